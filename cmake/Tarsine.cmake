@@ -1,0 +1,61 @@
+# Shared build helpers. Every source folder is one static library named after
+# the folder (core/lib -> core_lib); its sources are the folder's own .cpp
+# files, so adding a unit never means editing a build file.
+
+include(GoogleTest)
+
+# tarsine_library(NAME [DEPS target...] [PUBLIC_DEPS target...] [EXCLUDE file...])
+function(tarsine_library NAME)
+  cmake_parse_arguments(L "" "" "DEPS;PUBLIC_DEPS;EXCLUDE;EXTRA_SOURCES" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(_ex ${L_EXCLUDE})
+    list(REMOVE_ITEM _srcs ${CMAKE_CURRENT_SOURCE_DIR}/${_ex})
+  endforeach()
+  list(APPEND _srcs ${L_EXTRA_SOURCES})
+  add_library(${NAME} STATIC ${_srcs})
+  target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${NAME} PUBLIC ${L_PUBLIC_DEPS} PRIVATE ${L_DEPS})
+  set_target_properties(${NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${NAME} PRIVATE ${TARSINE_WARNINGS})
+endfunction()
+
+# tarsine_test(NAME [THREADS] [SOURCES ...] LIBS ...)
+# Without SOURCES, every .cpp of the current folder is the test program.
+# THREADS marks a program whose tests exercise several threads: it is also
+# built and run under ThreadSanitizer by the test command.
+function(tarsine_test NAME)
+  cmake_parse_arguments(T "THREADS;NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_SOURCES)
+    file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(TARSINE_TSAN AND NOT T_THREADS)
+    return()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${NAME} ${T_SOURCES})
+  target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  if(T_NO_MAIN)
+    target_link_libraries(${NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  else()
+    target_link_libraries(${NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  endif()
+  target_compile_options(${NAME} PRIVATE ${TARSINE_WARNINGS})
+  target_compile_definitions(${NAME} PRIVATE TARSINE_BINARY_DIR="${PROJECT_BINARY_DIR}" TARSINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  set_property(GLOBAL APPEND PROPERTY TARSINE_TEST_TARGETS ${NAME})
+endfunction()
+
+# tarsine_bench(NAME SOURCES ... LIBS ...)
+function(tarsine_bench NAME)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(TARSINE_TSAN OR NOT TARSINE_BENCH)
+    return()
+  endif()
+  add_executable(${NAME} ${B_SOURCES})
+  target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_compile_options(${NAME} PRIVATE ${TARSINE_WARNINGS})
+endfunction()

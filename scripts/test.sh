@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs, builds and runs every test: the whole suite, then the threaded
+# test programs again under ThreadSanitizer.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+
+"$root/scripts/setup.sh" "$root/build"
+
+# Screen tests that open real windows need a display.
+xvfb_pid=""
+cleanup() { [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [[ -z "${DISPLAY:-}" ]] && command -v Xvfb >/dev/null; then
+  for n in $(seq 90 130); do
+    if [[ ! -e /tmp/.X$n-lock ]]; then
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      export DISPLAY=":$n"
+      break
+    fi
+  done
+fi
+
+status=0
+(cd "$root/build" && ctest -j "$jobs" --output-on-failure --timeout 300) || status=$?
+
+echo "== ThreadSanitizer run of the threaded tests"
+tsan="$root/build-tsan"
+if [[ ! -f "$tsan/build.ninja" ]]; then
+  cmake -S "$root" -B "$tsan" -G Ninja -DTARSINE_TSAN=ON -DTARSINE_BENCH=OFF
+fi
+cmake --build "$tsan" -j "$jobs" --target all_tests
+(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest -j "$jobs" --output-on-failure --timeout 600) || status=$?
+
+exit $status

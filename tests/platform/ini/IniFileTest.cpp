@@ -1,0 +1,60 @@
+#include "platform/ini/IniFile.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+using ini::TIniFile;
+
+TEST(IniFile, SectionsAndKeysIgnoreCase) {
+  testsupport::TempDir dir;
+  {
+    std::ofstream f(dir.file("a.ini"));
+    f << "[Tarsine]\r\nLogging=Serial\r\nEngineComPort=3\r\n[Windows]\r\nMain=1,2\r\n";
+  }
+  TIniFile ini(dir.file("a.ini"));
+  EXPECT_EQ(ini.ReadString("tarsine", "LOGGING", ""), "Serial");
+  EXPECT_EQ(ini.ReadInteger("TARSINE", "enginecomport", 0), 3);
+  EXPECT_EQ(ini.ReadInteger("Tarsine", "Missing", 42), 42);
+  EXPECT_EQ(ini.ReadString("Nope", "Logging", "def"), "def");
+  EXPECT_TRUE(ini.SectionExists("WINDOWS"));
+  EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Tarsine", "Windows"}));
+  EXPECT_EQ(ini.ReadSection("tarsine"), (std::vector<std::string>{"Logging", "EngineComPort"}));
+}
+
+TEST(IniFile, IntegersTakeHexAndFallBackOnGarbage) {
+  testsupport::TempDir dir;
+  TIniFile ini(dir.file("b.ini"));
+  struct Case {
+    const char* text;
+    int expected;
+  } cases[] = {{"12", 12}, {"-7", -7}, {"$1F", 31}, {"0x10", 16}, {"abc", 99}, {"", 99}, {"12x", 99}};
+  for (auto& c : cases) {
+    ASSERT_TRUE(ini.WriteString("S", "K", c.text));
+    EXPECT_EQ(ini.ReadInteger("S", "K", 99), c.expected) << c.text;
+  }
+}
+
+TEST(IniFile, WritesGoThroughToTheFileAtOnce) {
+  testsupport::TempDir dir;
+  TIniFile a(dir.file("c.ini"));
+  ASSERT_TRUE(a.WriteInteger("Tarsine", "NoEngine", 1));
+  ASSERT_TRUE(a.WriteString("tarsine", "EngineIPAddress", "10.0.0.5"));
+  TIniFile b(dir.file("c.ini"));
+  EXPECT_EQ(b.ReadInteger("Tarsine", "NoEngine", 0), 1);
+  EXPECT_EQ(b.ReadString("Tarsine", "EngineIPAddress", ""), "10.0.0.5");
+  EXPECT_EQ(b.ReadSections().size(), 1u);
+  ASSERT_TRUE(a.DeleteKey("TARSINE", "noengine"));
+  b.Reload();
+  EXPECT_FALSE(b.ValueExists("Tarsine", "NoEngine"));
+  ASSERT_TRUE(a.EraseSection("Tarsine"));
+  b.Reload();
+  EXPECT_FALSE(b.SectionExists("Tarsine"));
+}
+
+TEST(IniFile, WriteIntoMissingFolderFails) {
+  testsupport::TempDir dir;
+  TIniFile ini(dir.file("no/such/folder.ini"));
+  EXPECT_FALSE(ini.WriteString("S", "K", "V"));
+}
