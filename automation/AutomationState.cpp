@@ -1,0 +1,41 @@
+#include "automation/AutomationState.h"
+
+std::atomic<int32_t> AutomationTime{0};
+bool AutomationWriteEnabled = true;
+bool AutomationRunning = false;
+bool TransportReversing = false;
+int TimecodeFrameRate = 25;
+tEvent* PlayPosition = nullptr;
+
+namespace {
+bool IsValueEventOf(const tEvent* e, const tRTControl* c) {
+  return e->EventData.Controller == c && !(e->EventData.Flags & (1u << rkMode));
+}
+}  // namespace
+
+bool RecordedValueTowards(tRTControl* Control, int32_t t1, int32_t t2, float& Value) {
+  bool found = false;
+  if (t1 < t2) {
+    for (const tEvent* e = PlayPosition; e && e->Timecode <= t2; e = e->next)
+      if (IsValueEventOf(e, Control)) {
+        Value = e->EventData.Value;
+        found = true;
+      }
+  } else if (t2 < t1) {
+    for (const tEvent* e = PlayPosition; e && e->Timecode >= t2; e = e->prev)
+      if (IsValueEventOf(e, Control)) {
+        Value = e->EventData.Value;
+        found = true;
+      }
+  }
+  return found;
+}
+
+void ConnectAutomationToRTControls() {
+  RTAutomationLink.CurrentTime = [] { return AutomationTime.load(std::memory_order_relaxed); };
+  RTAutomationLink.Running = [] { return AutomationRunning; };
+  RTAutomationLink.Reversing = [] { return TransportReversing; };
+  RTAutomationLink.WriteEnabled = [] { return AutomationWriteEnabled; };
+  RTAutomationLink.FrameRate = [] { return TimecodeFrameRate; };
+  RTAutomationLink.RecordedValue = RecordedValueTowards;
+}

@@ -1,0 +1,39 @@
+// The automation clock and transport state that the real-time controls
+// read, and the automation events that an auto-null ramp walks. The
+// automation recorder, the transport and the timecode sources drive these.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/model/RTControl.h"
+
+// The current automation time in quarter frames.
+extern std::atomic<int32_t> AutomationTime;
+// Set when fast forward and rewind end, cleared while either runs and in
+// offline editing: gates the recording of values.
+extern bool AutomationWriteEnabled;
+extern bool AutomationRunning;
+// The transport state's reverse bit.
+extern bool TransportReversing;
+// Frames per second of the timecode.
+extern int TimecodeFrameRate;
+
+// One automation event, linked in time order.
+struct tEvent {
+  tEvent* prev = nullptr;
+  tEvent* next = nullptr;
+  int32_t Timecode = 0;
+  tEventData EventData;
+  float OldValue = 0;
+};
+// The event at the play position, or none.
+extern tEvent* PlayPosition;
+
+// The value of the last recorded value event (not a mode event) of the
+// control met walking from the play position forward up to t2 (t1 < t2)
+// or backward down to t2 (t2 < t1); false when none is met.
+bool RecordedValueTowards(tRTControl* Control, int32_t t1, int32_t t2, float& Value);
+
+// Points the real-time controls' automation link at this state.
+void ConnectAutomationToRTControls();

@@ -1,0 +1,40 @@
+#include "console/MasterForm.h"
+
+#include "core/lib/Log.h"
+#include "core/lib/Utils.h"
+#include "platform/ini/IniFile.h"
+
+TMasterForm::TMasterForm() {
+  Handle_ = sys::AllocateHWnd([this](sys::TMessage& m) { WndProc(m); });
+  MainWindowHandle = Handle_;
+  uint16_t build = 0;
+  AppendToLogFile("");
+  LogLine("starting software version " + GetFileVersionStr("", build));
+}
+
+TMasterForm::~TMasterForm() {
+  sys::HWND expected = Handle_;
+  MainWindowHandle.compare_exchange_strong(expected, 0);
+  sys::DeallocateHWnd(Handle_);
+}
+
+void TMasterForm::LoadINIfile(ini::TIniFile& iniFile, const std::string& section) {
+  SetLoggingCategories(iniFile.ReadString(section, "Logging", ""));
+  SetTimingEnabled(iniFile.ReadInteger(section, "TimingEnabled", 0));
+}
+
+void TMasterForm::umLog(sys::TMessage& msg) {
+  if (!msg.LParam || !LogTextShown()) return;
+  const auto& text = *reinterpret_cast<const std::string*>(msg.LParam);
+  if (MessageProc) MessageProc(text);
+}
+
+void TMasterForm::WndProc(sys::TMessage& msg) {
+  switch (msg.Msg) {
+    case sys::UM_LOG:
+      umLog(msg);
+      break;
+    default:
+      break;
+  }
+}

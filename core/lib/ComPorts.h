@@ -1,0 +1,128 @@
+// Serial ports: the list of ports the system knows, tComPort (one open
+// port) and tComThread (the service thread each open port owns). The
+// caller never waits on the port itself: it queues bytes into the port's
+// output queue and takes bytes from its input queue; the thread moves them
+// between the queues and the device.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sys/Messages.h"
+
+class tFiFo;
+namespace serial {
+class TSerialDevice;
+struct TPortListEntry;
+}  // namespace serial
+
+// Receives the error texts of a port's thread, on the thread that opened the
+// port. Empty: the global MessageProc.
+using tComErrorMessage = std::function<void(const std::string&)>;
+
+// Appends one "<number> <device name>" entry per serial port the system
+// knows ("5 USBSER000" for COM5 on \Device\USBSER000).
+void EnumerateComPorts(std::vector<std::string>& list);
+// The same from given list entries (value name, data).
+void EnumerateComPortsFrom(const std::vector<serial::TPortListEntry>& entries,
+                           std::vector<std::string>& list);
+
+// Text of a serial error code; other codes give "(<code>)".
+std::string ComErrorText(int code);
+
+class tComThread {
+public:
+  ~tComThread();
+  tComThread(const tComThread&) = delete;
+  tComThread& operator=(const tComThread&) = delete;
+
+  static constexpr int32_t kQueueBytes = 4096;
+
+  std::string MessageText;
+  const int32_t nCom;
+  std::unique_ptr<tFiFo> InQueue;
+  std::unique_ptr<tFiFo> OutQueue;
+  // Requests from the owner and the thread's acknowledgement; single flags
+  // written by one side and read by the other.
+  std::atomic<bool> ClearIO{false};
+  std::atomic<bool> SuspendTransmit{false};
+  std::atomic<bool> TransmitSuspended{false};
+  tComErrorMessage ErrorMessageProc;
+
+  // Wakes the thread for a transmit turn.
+  void SetTransmitReady();
+
+private:
+  friend class tComPort;
+  tComThread(int32_t aCom, std::unique_ptr<serial::TSerialDevice> device);
+  void Start();
+  void Execute();
+  void ServicePass(unsigned events);
+  void Receive();
+  void Transmit();
+  void CancelPendingIO();
+  void Report(const std::string& text);
+  void Close();
+
+  std::unique_ptr<serial::TSerialDevice> ComHandle;
+  std::atomic<bool> CloseEvent{false};
+  std::atomic<bool> Finished{false};
+  std::vector<uint8_t> writing_;  // the write in progress
+  size_t written_ = 0;
+  // Error texts are handed to the opening thread through a window of its
+  // own, sent and waited for.
+  sys::HWND wnd_ = 0;
+  std::thread::id owner_;
+  std::thread thread_;
+};
+
+class tComPort {
+public:
+  // Opens the port with 8 data bits, no parity, one stop bit at BaudRate,
+  // with CTS/RTS handshaking when FlowControl, and starts its thread.
+  // Raises Exception "Cannot open ComPort <n>" on failure.
+  tComPort(int32_t aCom, int32_t BaudRate, bool FlowControl);
+  // Stops the thread (bytes not yet sent are dropped) and closes the port.
+  ~tComPort();
+  tComPort(const tComPort&) = delete;
+  tComPort& operator=(const tComPort&) = delete;
+
+  const int32_t nCom;
+
+  // Queues all Count bytes or none, waiting up to about 100 ms for room.
+  // Gives Count, or 0 when Count <= 0 or there was no room.
+  int32_t Send(const void* buffer, int32_t Count);
+  // The same without waiting: for callers that must never block.
+  int32_t TrySend(const void* buffer, int32_t Count);
+  int32_t SendString(const std::string& s);
+  // Takes up to Count received bytes; no waiting.
+  int32_t Receive(void* buffer, int32_t Count);
+  int32_t SendingCount() const;
+  int32_t ReceivingCount() const;
+  uint8_t SendSpaceUsed() const;
+  uint8_t ReceiveSpaceUsed() const;
+  bool PeekNextByte(uint8_t& Data);
+  void ClearInputQueue();
+  // Empties the output queue and has the thread cancel the write in
+  // progress at its next turn.
+  void ClearOutputQueue();
+  // Takes back up to Count bytes not yet sent.
+  int32_t RetrieveOutputQueue(void* buffer, int32_t Count);
+  void ToggleDTR();
+  void SetErrorMessage(tComErrorMessage proc);
+
+  tComThread& ComThread() { return *thread_; }
+
+private:
+  int32_t Queue(const void* buffer, int32_t Count, int attempts);
+  std::unique_ptr<tComThread> thread_;
+  // Both the GUI thread and the timer thread send: the room check and the
+  // store are one step, so that a message is queued whole or not at all.
+  std::mutex sendLock_;
+};

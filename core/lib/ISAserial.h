@@ -1,0 +1,126 @@
+// The work-surface link: up to eight serial ports to the surface boards,
+// the framing and checking of the short device message, the negative
+// acknowledgement of bad messages, the once-a-second are-you-there poll
+// with the roles the boards report, and the 10 ms timer whose tick drives
+// the GUI thread.
+//
+// Threads: the timer procedure (tick count, tick message, per-second poll)
+// runs on the timer's own thread; receiving, role updates and most sends run
+// on the GUI thread; each open port has its own service thread. The timer
+// thread never waits and never calls GUI code: what it has to tell the GUI
+// thread is posted. Everything the timer thread reads or writes below is
+// atomic.
+//
+// A message payload is a byte string (std::string) of the message code and
+// its data, without the length byte.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/sys/Messages.h"
+
+class tComPort;
+
+constexpr int kMaxSurfacePorts = 8;
+
+// Settings (Serial.ini in the program folder, section "SerialPorts") --------
+extern std::string SerialIniFile;
+extern std::atomic<uint16_t> SurfaceEnabledMask;
+extern int32_t SurfaceBaudRate[kMaxSurfacePorts];
+extern int16_t SurfaceComPort[kMaxSurfacePorts];
+
+// Link state ----------------------------------------------------------------
+extern uint8_t NumSurfacePorts;
+extern tComPort* SurfacePorts[kMaxSurfacePorts];
+extern std::atomic<bool> SurfacePortsOpen;
+extern bool SurfaceRawReceive;
+extern std::atomic<uint16_t> SurfaceDeviceType[kMaxSurfacePorts];
+extern uint8_t SurfaceDeviceStatus[kMaxSurfacePorts];
+extern uint16_t SurfaceCodeVersion[kMaxSurfacePorts];
+extern std::atomic<uint16_t> SurfaceAliveCount[kMaxSurfacePorts];
+extern std::atomic<uint8_t> SurfaceMissCount[kMaxSurfacePorts];
+extern uint16_t SurfaceTemperature[kMaxSurfacePorts];
+// Ports whose board is in its boot loader, and those of them that need the
+// auto-baud "UU". Only the upgrade program fills them.
+extern std::atomic<uint16_t> SurfaceBootPorts;
+extern std::atomic<uint16_t> SurfaceAutoBaudPorts;
+extern uint16_t SurfaceChecksumErrorPorts;
+// Roles: 0 means none known, so port 0 plays the role until another port
+// is assigned.
+extern std::atomic<uint8_t> TimecodePort;
+extern std::atomic<uint8_t> SwitcherPort;
+extern std::atomic<uint8_t> LocalIOPort;
+extern uint8_t SmartKeysPort;
+extern bool SwitcherSide;
+extern uint8_t MIDIPorts[3];
+extern uint8_t MIDIPortCount;
+extern uint8_t RelayBoardPorts[4];
+extern int32_t RelayCount;
+extern uint8_t SwitcherStatus;
+extern uint8_t PSUReadings[14];
+// While set, the timer posts no tick message.
+extern std::atomic<bool> TimerMessagesSuspended;
+// Receiver of the tick message (1305).
+extern std::atomic<sys::HWND> SurfaceMainWindow;
+
+// Hooks the higher layers fill ----------------------------------------------
+// Raises an overload alert once per code (133, 137, 138, 139 here).
+extern std::function<void(uint8_t code, int32_t param)> SurfaceOverloadProc;
+// The board library's surface reset strobe; empty when no library is there.
+extern std::function<void()> SurfaceResetHardwareProc;
+// The board library's initialisation at unit start.
+extern std::function<void()> SurfaceBoardInitialiseProc;
+// The port service hook of the timer and of InitialiseSurfacePorts.
+extern std::function<void()> SurfaceServiceProc;
+
+// Unit start: defaults, SerialIniFile := program folder + "/Serial.ini",
+// the settings, the board library's initialisation, and the relay senders'
+// link. Unit end: the link stops when it still runs.
+void InitialiseSurfaceLinkUnit();
+void FinaliseSurfaceLinkUnit();
+
+void ReadSerialIni();
+void WriteSerialIni();
+
+// Keeps the main window when none is set yet, opens the ports, sets the
+// alive counts, starts the 10 ms timer and waits 55 ms. Must run on the GUI
+// thread: the link's texts from the timer are delivered to it.
+void StartSurfaceLink(sys::HWND mainWindow, bool rawReceive, bool flowControl);
+bool OpenSurfacePorts(bool flowControl);
+void InitialiseSurfacePorts();
+void StopSurfaceLink();
+
+bool SendSurfaceMessage(int port, const std::string& payload);
+bool SendSurfaceMessageNoWait(int port, const std::string& payload);
+// The next complete message of the lowest port that has one.
+bool ReceiveSurfaceMessage(int& port, std::string& destination, int maxLength);
+bool SendAYT(int port);
+void SendSurfaceMode(bool mode, bool toSwitcher);
+void RestartSurface();
+void ResetSurfaceHardware();
+
+bool SurfacePortOnline(int port);
+void ResetSurfaceRetries();
+bool SurfacePortEnabled(int port);
+void SetSurfacePortEnabled(int port, bool flag);
+bool SurfacePortIdle(int port);
+uint8_t SurfaceRxQueueUsed(int port);
+uint8_t SurfaceTxQueueUsed(int port);
+std::string SurfacePortVersionStr(int port);
+std::string SurfaceSectionName(int deviceType);
+bool IsDisplayBoardType(int deviceType);
+
+// The wire bytes of a payload: length, payload, checksum; an empty payload
+// is the single byte 0. Payloads longer than 254 bytes have no frame (empty
+// result).
+std::string SurfaceFrame(const std::string& payload);
+
+// The 10 ms timer. StartMMTimer runs the procedure on the timer thread every
+// period and gives whether a timer runs; StopMMTimer ends it.
+bool StartMMTimer(uint32_t periodMs, std::function<void()> procedure);
+void StopMMTimer();
+// The link's timer procedure: tick count, tick message, per-second check.
+void SurfaceTimerProc();

@@ -1,0 +1,329 @@
+#include "core/lib/ScktComp.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/net/Net.h"
+
+std::string SocketErrorText(int code, const std::string& api) {
+  std::string text = net::ErrorText(code);
+  int n = std::snprintf(nullptr, 0, "Windows socket error: %s (%d), on API '%s'", text.c_str(), code, api.c_str());
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(out.data(), out.size(), "Windows socket error: %s (%d), on API '%s'", text.c_str(), code,
+                api.c_str());
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// ---- TCustomWinSocket ----
+
+TCustomWinSocket::TCustomWinSocket(int socketHandle) : handle_(socketHandle) {}
+
+TCustomWinSocket::~TCustomWinSocket() {
+  int h = handle_.exchange(-1);
+  net::Close(h);
+}
+
+void TCustomWinSocket::Open(const std::string&, const std::string&, const std::string&, uint16_t, bool) {
+  throw ESocketError("Socket already open");
+}
+
+void TCustomWinSocket::Disconnect() {
+  std::lock_guard<sys::TCriticalSection> g(Lock);
+  int h = handle_.exchange(-1);
+  if (h >= 0) {
+    net::Shutdown(h);
+    net::Close(h);
+    Event(TSocketEvent::seDisconnect);
+  }
+}
+
+bool TCustomWinSocket::Error(TErrorEvent event, int& code) {
+  if (OnErrorEvent) OnErrorEvent(*this, event, code);
+  return code != 0;
+}
+
+void TCustomWinSocket::Event(TSocketEvent event) {
+  if (OnSocketEvent) OnSocketEvent(*this, event);
+}
+
+long TCustomWinSocket::SendBuf(const void* buffer, long count) {
+  std::lock_guard<sys::TCriticalSection> g(Lock);
+  int h = SocketHandle();
+  if (h < 0) return 0;
+  long n = net::Send(h, buffer, static_cast<size_t>(count));
+  if (n < 0) {
+    int code = net::LastError();
+    if (code == net::WSAEWOULDBLOCK) return -1;
+    bool raise = Error(TErrorEvent::eeSend, code);
+    Disconnect();
+    if (raise) throw ESocketError(SocketErrorText(code, "send"));
+  }
+  return n;
+}
+
+long TCustomWinSocket::ReceiveBuf(void* buffer, long count) {
+  std::lock_guard<sys::TCriticalSection> g(Lock);
+  int h = SocketHandle();
+  if (h < 0) return 0;
+  if (count == -1) return net::Pending(h);
+  long n = net::Recv(h, buffer, static_cast<size_t>(count));
+  if (n < 0) {
+    int code = net::LastError();
+    if (code == net::WSAEWOULDBLOCK) return -1;
+    bool raise = Error(TErrorEvent::eeReceive, code);
+    Disconnect();
+    if (raise) throw ESocketError(SocketErrorText(code, "recv"));
+  }
+  return n;
+}
+
+std::string TCustomWinSocket::RemoteAddress() const {
+  uint32_t a = 0;
+  uint16_t p = 0;
+  return net::PeerAddress(SocketHandle(), a, p) ? net::FormatIPv4(a) : std::string();
+}
+
+uint16_t TCustomWinSocket::RemotePort() const {
+  uint32_t a = 0;
+  uint16_t p = 0;
+  return net::PeerAddress(SocketHandle(), a, p) ? p : 0;
+}
+
+std::string TCustomWinSocket::LocalAddress() const {
+  uint32_t a = 0;
+  uint16_t p = 0;
+  return net::LocalAddress(SocketHandle(), a, p) ? net::FormatIPv4(a) : std::string();
+}
+
+uint16_t TCustomWinSocket::LocalPort() const {
+  uint32_t a = 0;
+  uint16_t p = 0;
+  return net::LocalAddress(SocketHandle(), a, p) ? p : 0;
+}
+
+// ---- TClientSocket ----
+
+TClientSocket::TClientSocket() {
+  socket_.OnSocketEvent = [this](TCustomWinSocket& s, TSocketEvent e) {
+    if (e == TSocketEvent::seConnect && OnConnect) OnConnect(s);
+    if (e == TSocketEvent::seDisconnect && OnDisconnect) OnDisconnect(s);
+  };
+  socket_.OnErrorEvent = [this](TCustomWinSocket& s, TErrorEvent e, int& code) {
+    if (OnError) OnError(s, e, code);
+  };
+}
+
+TClientSocket::~TClientSocket() {
+  // No events from a component being destroyed.
+  socket_.OnSocketEvent = nullptr;
+  socket_.OnErrorEvent = nullptr;
+}
+
+void TClientSocket::Open() {
+  TCustomWinSocket& s = socket_;
+  if (s.Connected()) return;
+  uint32_t addr = 0;
+  int code = 0;
+  if (!net::Resolve(Address, addr)) {
+    code = net::WSAEHOSTUNREACH;
+    if (s.Error(TErrorEvent::eeLookup, code)) throw ESocketError(SocketErrorText(code, "connect"));
+    return;
+  }
+  int h = net::CreateTcp();
+  if (h < 0) throw ESocketError("Can't create new socket");
+  code = net::Connect(h, addr, Port, ConnectTimeoutMs, AbortFlag);
+  if (code != 0) {
+    net::Close(h);
+    if (s.Error(TErrorEvent::eeConnect, code)) throw ESocketError(SocketErrorText(code, "connect"));
+    return;
+  }
+  s.SetHandle(h);
+  s.Event(TSocketEvent::seConnect);
+}
+
+void TClientSocket::Close() { socket_.Disconnect(); }
+
+// ---- TWinSocketStream ----
+
+bool TWinSocketStream::WaitForData(uint32_t timeoutMs) {
+  int h = socket_.SocketHandle();
+  if (h < 0) return false;
+  return net::WaitReadable(h, timeoutMs);
+}
+
+long TWinSocketStream::Read(void* buffer, long count) {
+  int h = socket_.SocketHandle();
+  if (h < 0) return 0;
+  if (!net::WaitReadable(h, timeout_)) throw ESocketError(SocketErrorText(net::WSAETIMEDOUT, "recv"));
+  return socket_.ReceiveBuf(buffer, count);
+}
+
+long TWinSocketStream::Write(const void* buffer, long count) {
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  long done = 0;
+  while (done < count) {
+    int h = socket_.SocketHandle();
+    if (h < 0) throw ESocketError(SocketErrorText(net::WSAENOTCONN, "send"));
+    if (!net::WaitWritable(h, timeout_)) throw ESocketError(SocketErrorText(net::WSAETIMEDOUT, "send"));
+    long n = socket_.SendBuf(p + done, count - done);
+    if (n == 0 && !socket_.Connected()) throw ESocketError(SocketErrorText(net::WSAENOTCONN, "send"));
+    if (n > 0) done += n;
+  }
+  return done;
+}
+
+// ---- tUDPWinSocket ----
+
+tUDPWinSocket::tUDPWinSocket(int socketHandle) : TCustomWinSocket(socketHandle) {
+  ASyncStyles = asRead | asWrite | asClose;
+}
+
+void tUDPWinSocket::Open(const std::string& name, const std::string& address, const std::string& service,
+                         uint16_t port, bool block) {
+  (void)block;
+  if (Connected()) throw ESocketError("Socket already open");
+  int h = net::CreateUdp();
+  if (h < 0) throw ESocketError("Can't create new socket");
+  try {
+    Event(TSocketEvent::seLookup);
+    UDPPort = port;
+    uint16_t destPort = port;
+    if (!service.empty()) {
+      try {
+        destPort = static_cast<uint16_t>(std::stoi(service));
+      } catch (...) {
+      }
+    }
+    const std::string& target = !address.empty() ? address : name;
+    if (!target.empty()) {
+      uint32_t a = 0;
+      if (!net::Resolve(target, a)) {
+        int code = net::WSAEHOSTUNREACH;
+        throw ESocketError(SocketErrorText(code, "lookup"));
+      }
+      DestAddr = a;
+      DestPort = destPort;
+    }
+    uint32_t local = net::AnyAddress;
+    if (!FWhichInterface.empty() && !net::ParseIPv4(FWhichInterface, local))
+      throw ESocketError(SocketErrorText(net::WSAEHOSTUNREACH, "bind"));
+    if (FSendOnlySocket) {
+      ASyncStyles = asWrite | asClose;
+    } else {
+      int code = net::Bind(h, local, port);
+      if (code != 0) throw ESocketError(SocketErrorText(code, "bind"));
+    }
+    SetHandle(h);
+    net::SetBroadcast(h, true);
+  } catch (...) {
+    if (Connected()) {
+      Disconnect();
+    } else {
+      net::Close(h);
+    }
+    throw;
+  }
+}
+
+long tUDPWinSocket::SendBuf(const void* buffer, long count) {
+  std::lock_guard<sys::TCriticalSection> g(Lock);
+  int h = SocketHandle();
+  if (h < 0) return 0;
+  long n = net::SendTo(h, buffer, static_cast<size_t>(count), DestAddr, DestPort);
+  if (n < 0) {
+    int code = net::LastError();
+    switch (code) {
+      case net::WSAEWOULDBLOCK:
+      case net::WSAENETDOWN:
+      case net::WSAENETUNREACH:
+      case net::WSAEHOSTDOWN:
+      case net::WSAEHOSTUNREACH:
+        // A datagram to an absent network is simply lost.
+        return -1;
+      default:
+        break;
+    }
+    bool raise = Error(TErrorEvent::eeSend, code);
+    Disconnect();
+    if (raise) throw ESocketError(SocketErrorText(code, "send"));
+  }
+  return n;
+}
+
+long tUDPWinSocket::ReceiveBuf(void* buffer, long count) {
+  std::lock_guard<sys::TCriticalSection> g(Lock);
+  int h = SocketHandle();
+  if (h < 0) return 0;
+  if (count == -1) return net::Pending(h);
+  long n = net::RecvFrom(h, buffer, static_cast<size_t>(count), SourceAddr, SourcePort);
+  if (n < 0) {
+    int code = net::LastError();
+    if (code == net::WSAEWOULDBLOCK) return -1;
+    bool raise = Error(TErrorEvent::eeReceive, code);
+    Disconnect();
+    if (raise) throw ESocketError(SocketErrorText(code, "recv"));
+  }
+  return n;
+}
+
+long tUDPWinSocket::ReceiveFrom(void* buffer, long count, std::string& fromAddress) {
+  long n = ReceiveBuf(buffer, count);
+  fromAddress = n < 0 ? std::string() : net::FormatIPv4(SourceAddr);
+  return n;
+}
+
+long tUDPWinSocket::SendTo(const void* buffer, long count, const std::string& toAddress) {
+  if (!toAddress.empty()) {
+    uint32_t a = 0;
+    if (net::Resolve(toAddress, a)) {
+      DestAddr = a;
+      DestPort = UDPPort;
+    }
+  }
+  return SendBuf(buffer, count);
+}
+
+// ---- TDatagramSocket ----
+
+TDatagramSocket::TDatagramSocket() {
+  socket_.OnErrorEvent = [this](TCustomWinSocket& s, TErrorEvent e, int& code) {
+    if (OnError) OnError(s, e, code);
+  };
+  socket_.OnSocketEvent = [this](TCustomWinSocket& s, TSocketEvent e) {
+    if (OnSocketEvent) OnSocketEvent(s, e);
+  };
+}
+
+TDatagramSocket::~TDatagramSocket() {
+  socket_.OnErrorEvent = nullptr;
+  socket_.OnSocketEvent = nullptr;
+  socket_.Disconnect();
+}
+
+void TDatagramSocket::SetActive(bool value) {
+  if (value == active_) return;
+  if (!value) {
+    socket_.Disconnect();
+  } else {
+    socket_.FSendOnlySocket = SendOnlySocket;
+    socket_.Open(Host, address_, Service, Port, true);
+  }
+  active_ = value;
+}
+
+long TDatagramSocket::Send(const void* buffer, long count, const std::string& toAddress) {
+  if (!socket_.Connected()) return -1;
+  return socket_.SendTo(buffer, count, toAddress);
+}
+
+long TDatagramSocket::Receive(void* buffer, long count, std::string& fromAddress) {
+  if (!socket_.Connected()) return -1;
+  return socket_.ReceiveFrom(buffer, count, fromAddress);
+}
+
+bool TDatagramSocket::WaitForData(uint32_t timeoutMs) {
+  int h = socket_.SocketHandle();
+  if (h < 0) return false;
+  return net::WaitReadable(h, timeoutMs);
+}

@@ -1,0 +1,3 @@
+#include "core/model/ConsoleRec.h"
+
+tConsoleRec ConsoleRec;

@@ -1,0 +1,334 @@
+#include "core/model/Controller.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/lib/FiFo.h"
+#include "core/model/ConsoleRoutines.h"
+#include "core/model/ConsoleTypes.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
+#include "core/model/Module.h"
+
+namespace {
+
+bool DiffersOrNaN(float a, float b) { return std::isnan(a) || std::isnan(b) || a != b; }
+
+bool BulkRouteAssignment() { return ModelHooks.BulkRouteAssignment && ModelHooks.BulkRouteAssignment(); }
+
+// A delay time takes the seed of its kind of delay; the seed is kept in the
+// shared library entry, so the response table is built afresh for it.
+tControllerLibrary* PrepareLibrary(tModule* Module, tControllerLibrary* Lib) {
+  if (!Module || !Lib || Lib->ControllerID != 8) return Lib;
+  const uint8_t type = Module->ID.Module;
+  if (type != 6 && type != 9 && type != 23) return Lib;
+  const uint32_t lcd = ModelHooks.LCDoptions ? ModelHooks.LCDoptions() : 0;
+  const tResponseSeed* seed = (lcd & (1u << 5)) ? &DelaySeedWholeMs : type == 23 ? &DelaySeedSolo : &DelaySeedStandard;
+  if (Lib->ResponseSeed != seed) {
+    Lib->ResponseSeed = seed;
+    Lib->ResponseLUT = nullptr;
+  }
+  return Lib;
+}
+
+// Engine leg + 1 per stereo mode (rows 1 to 11) and meter column (0 to 10).
+constexpr uint8_t kMeterLegs[11][11] = {
+    {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0},
+    {1, 0, 2, 0, 3, 0, 0, 0, 0, 0, 0},  {1, 0, 2, 0, 3, 4, 0, 0, 0, 0, 0},
+    {1, 0, 2, 0, 3, 4, 5, 0, 0, 0, 0},  {1, 0, 2, 0, 3, 4, 5, 6, 0, 0, 0},
+    {1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0},  {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0},
+    {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0},  {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0},
+    {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
+};
+
+}  // namespace
+
+uint8_t MeterLegOf(int StereoMode, int Column) {
+  if (StereoMode < 1 || StereoMode > 11 || Column < 0 || Column > 10) return 0;
+  return kMeterLegs[StereoMode - 1][Column];
+}
+
+tController::tController(tModule* aParent, tControllerLibrary* aLib)
+    : tRTControl(PrepareLibrary(aParent, aLib)), Parent(aParent) {
+  if (Parent) ID = Parent->ID;
+  if (Lib) {
+    ID.Parameter = Lib->ControllerID;
+    if (Lib->BandID != 0 || ID.Module == 5) ID.Band = Lib->BandID;
+  }
+  const uint8_t p = ID.Parameter;
+  if ((p == 255 || p == 252 || p == 253 || p == 237) && Channel() && ModelHooks.RegisterChannelControl)
+    ModelHooks.RegisterChannelControl(Channel(), this);
+  RestoreValue = Value;
+  if (Lib && Lib->DataType == dtMeter && ID.ChannelType < 27) {
+    SetMeterID();
+    if (!AudioID.IsZero() && Lib->GangFlag == 0 && ModelHooks.AddMeter) {
+      ModelHooks.AddMeter(this);
+      MeterListed = true;
+    }
+  }
+}
+
+tController::~tController() {
+  if (MeterListed && ModelHooks.RemoveMeter) ModelHooks.RemoveMeter(this);
+}
+
+tConsoleList* tController::Channel() const { return Parent ? Parent->Parent : nullptr; }
+
+void tController::SetMeterID() {
+  if (!Parent || Parent->ID.Module == 8 || !Lib) return;
+  tEngineHeader h;
+  Parent->ResultSignalID(h);
+  AudioID = tEngineHeader();
+  if (h.IsZero()) return;
+  const uint8_t id = Lib->ControllerID;
+  const uint8_t type = Parent->ID.Module;
+  int message = 206;
+  int band = -1;     // -1: the section bits alone
+  int column = -1;   // -1: leg offset 0
+  bool never = false;
+  bool conditional = false;
+  if (id == 12) {
+    message = 208;
+    band = ID.Band;
+    conditional = true;
+  } else if (id == 13) {
+    message = 209;
+    if (type == 5) band = 3;
+    conditional = true;
+  } else if (id >= 32 && id <= 39) {
+    message = (type == 1 || type == 11) ? 201 : 206;
+    column = id - 32;
+  } else if (id >= 40 && id <= 47) {
+    never = true;
+  } else if (id >= 48 && id <= 55) {
+    message = type == 1 ? 202 : type == 31 ? 203 : 200;
+    if (type == 31) band = ID.Band;
+    column = id - 48;
+  } else if (id >= 64 && id <= 71) {
+    message = type == 18 ? 200 : 206;
+    column = id - 64;
+  } else if (id == 80) {
+    message = 211;
+  } else if (id == 84) {
+    message = 212;
+  } else if (id >= 88 && id <= 95) {
+    message = 213;
+    column = id - 88;
+    never = ID.ChannelType == 15;
+  } else if (id >= 112 && id <= 119) {
+    column = id - 112;
+  }
+  if (id == 12 && Lib->DefaultValue == 4) SetOutputValueBase(false, true, 255);
+  if (never || (conditional && ModelHooks.MeterWanted && !ModelHooks.MeterWanted(this))) return;
+  int offset = 0;
+  if (column >= 0) {
+    const uint8_t mode = (Channel() && ModelHooks.StereoMode) ? ModelHooks.StereoMode(Channel()) : 1;
+    offset = int(MeterLegOf(mode, column)) - 1;
+    if (offset < 0) return;
+  }
+  h.Parameter = uint8_t(message);
+  h.Module = 0;
+  if (band >= 0) h.Band = uint16_t((h.Band & 0xF000) | (band & 0x0FFF));
+  h.Channel = uint16_t(h.Channel + offset);
+  AudioID = h;
+}
+
+void tController::SnapshotBookkeeping() {
+  if (Changes & chRecall) return;
+  const uint8_t st = Lib ? Lib->SnapshotType : 0;
+  const uint8_t g = ID.ChannelType;
+  if (st == 1 && g != 9 && g != 12 && !BulkRouteAssignment() && ModelHooks.SnapshotControllerChange)
+    ModelHooks.SnapshotControllerChange(this);
+  if (st != 0) SetSessionChanged(true);
+}
+
+void tController::StoreInput() {
+  // Processing the control reads its latest input whichever queue entry it
+  // starts from, and then marks it changed for the displays: a second entry
+  // in the same tick would send the same value again. So a control waits on
+  // the queue once; later inputs only note their value and time. An entry
+  // that vanished with a cleared queue is put back.
+  if (InputQueued && (InputPending || InputQueue().Count() > 0)) {
+    InputTime = CurrentAutomationTime();
+    return;
+  }
+  InputQueued = true;
+  tRTControl::StoreInput();
+}
+
+void tController::SurfaceInput(int32_t Time, float aValue) {
+  const float before = NextValue;
+  tRTControl::SurfaceInput(Time, aValue);
+  if (DiffersOrNaN(before, NextValue)) SnapshotBookkeeping();
+}
+
+void tController::SetOutputValue(bool UpdateInput, bool LocalOnly, float aValue) {
+  const float before = OutputValue;
+  tRTControl::SetOutputValue(UpdateInput, LocalOnly, aValue);
+  if (DiffersOrNaN(before, aValue)) SnapshotBookkeeping();
+}
+
+void tController::ProcessInput() {
+  InputQueued = false;
+  tRTControl::ProcessInput();
+  const uint8_t g = ID.ChannelType;
+  const uint8_t t = ID.Module;
+  if (!(g == 5 || g == 6 || g == 16) || !ModelHooks.OmniSoloControl) return;
+  if (!(t == 4 || t == 5 || t == 7 || t == 9 || t == 11 || (t >= 26 && t <= 30))) return;
+  // The OmniSolo buss follows the processing of the buss it solos.
+  for (int solo = 0; solo < 2; ++solo)
+    if (tController* c = ModelHooks.OmniSoloControl(solo, this)) c->SurfaceInput(CurrentAutomationTime(), OutputValue);
+}
+
+void tController::ProcessOutput() {
+  if (Parent) Parent->ProcessOutput(this);
+}
+
+void tController::SetFromSurface(bool OptionActive, float aValue) {
+  Changes &= uint16_t(~chLocalOnly);
+  const bool differs = DiffersOrNaN(aValue, NextValue);
+  if (differs && OptionActive)
+    Changes |= (ModelHooks.OptionAllAutoUpdate && ModelHooks.OptionAllAutoUpdate()) ? chUpdateCues : chNotGanged;
+  if (differs && Parent && !(Changes & chPeer))
+    Parent->GangedInput(this, aValue);
+  else
+    SurfaceInput(CurrentAutomationTime(), aValue);
+  if (ModelHooks.ArmedReturnToAudio)
+    if (tController* rta = ModelHooks.ArmedReturnToAudio(); rta && rta->OutputValue == 0)
+      rta->SetOutputValue(true, true, 1);
+}
+
+void tController::SetFromSurfaceNow(bool UpdateOptionActive, float aValue) {
+  const bool differs = DiffersOrNaN(aValue, OutputValue);
+  if (differs && UpdateOptionActive) Changes |= chUpdateCues;
+  DirectInput(CurrentAutomationTime(), aValue);
+  const uint8_t g = ID.ChannelType;
+  if (differs && Lib && Lib->SnapshotType == 1 && g != 8 && g != 9 && g != 11 && g != 12 && !(Changes & chRecall) &&
+      !BulkRouteAssignment()) {
+    if (ModelHooks.SnapshotControllerChange) ModelHooks.SnapshotControllerChange(this);
+    SetSessionChanged(true);
+  }
+}
+
+void tController::SetFromSnapshot(bool Immediately, float aValue) {
+  const uint8_t g = ID.ChannelType;
+  bool copy = false;
+  if (ID.Module == 12 && ID.Parameter == 5) {
+    if (g == 7 || (ModelHooks.InMulti && Channel() && ModelHooks.InMulti(Channel()))) return;
+    Immediately = true;
+    const uint8_t mode = (Channel() && ModelHooks.StereoMode) ? ModelHooks.StereoMode(Channel()) : 1;
+    copy = g == 18 || ((g == 5 || g == 6) && mode >= 2);
+  }
+  if (BulkRouteAssignment()) {
+    Changes &= uint16_t(~chNotGanged);
+    Changes |= chRecall;
+  }
+  if (Immediately)
+    DirectInput(CurrentAutomationTime(), aValue);
+  else
+    NonSurfaceInput(CurrentAutomationTime(), aValue);
+  if (copy && ModelHooks.CopyControllerUpdate) ModelHooks.CopyControllerUpdate(this, aValue);
+  if ((ID.Parameter == 7 && (ID.Module == 6 || ID.Module == 9)) || (ID.Parameter == 2 && ID.Module >= 26 && ID.Module <= 30))
+    CurrentDelayScreen = 0;
+}
+
+void tController::NonSurfaceInputToAll(int32_t Time, float aValue) {
+  const uint8_t g = ID.ChannelType;
+  tConsoleList* ch = Channel();
+  if (g < 5 || g > 7 || !ch || !ModelHooks.ChannelOfID || !ModelHooks.BussID) {
+    NonSurfaceInput(Time, aValue);
+    return;
+  }
+  tConsoleList* main = g == 7 ? ModelHooks.ChannelOfID(ModelHooks.BussID(ch)) : ch;
+  if (!main) {
+    NonSurfaceInput(Time, aValue);
+    return;
+  }
+  const int legs = ModelHooks.StereoMode ? StereoModeSignals(ModelHooks.StereoMode(main)) : 1;
+  const uint16_t buss = ModelHooks.BussID(main);
+  for (int leg = 0; leg < legs || leg == 0; ++leg) {
+    tConsoleList* lc = leg == 0 ? main : ModelHooks.ChannelOfID(uint16_t(buss + leg - 1));
+    tController* c = (lc == ch) ? this : FindChannelControl(lc, ID);
+    if (!c || !DiffersOrNaN(c->NextValue, aValue)) continue;
+    if (leg >= 1 && ID.Module == 12 && (ID.Parameter == 3 || ID.Parameter == 228) && aValue != 0)
+      c->Changes |= chMultiCopy;
+    c->NonSurfaceInput(Time, aValue);
+  }
+}
+
+bool tController::TouchRecordPermitted() const { return AutomationSwitches.TouchRecord && !AutoSafe(); }
+
+void tController::TouchModeChange() {
+  if (AutoMode == amTrim || (AutoMode == amPlay && TouchRecordPermitted())) {
+    Changes |= chValue;
+    if (Parent) Parent->GangedTouch(this, true);
+  }
+}
+
+void tController::RestoreDefault(bool NoToggling, bool NoGanging) {
+  TouchModeChange();
+  const float def = Lib ? Lib->DefaultValue : 0;
+  const float target = (NoToggling || OutputValue != def) ? def : RestoreValue;
+  RestoreValue = OutputValue;
+  if (OutputValue != target) {
+    if (NoGanging) Changes |= chNotGanged;
+    SetFromSurface(false, target);
+  }
+}
+
+void tController::NVRstore() {
+  if (!ModelHooks.NVRUpdateController || !ModelHooks.NVRReady || !ModelHooks.NVRReady()) return;
+  if (ModelHooks.ConsoleExists && !ModelHooks.ConsoleExists()) return;
+  const uint8_t st = Lib ? Lib->SnapshotType : 0;
+  if (st == 1 || st == 2 || (ID.Parameter == 251 && (ID.Module == 17 || ID.Module == 18)))
+    ModelHooks.NVRUpdateController(this);
+}
+
+bool tController::SecurityCheck(int nWS) const {
+  if (Parent && !Parent->SecurityCheck(ID, nWS)) return false;
+  const uint8_t p = ID.Parameter;
+  const bool ioSetting = (p >= 128 && p <= 138) || (p >= 144 && p <= 151) || p == 156;
+  const uint8_t t = ID.Module;
+  if (!ioSetting || !(t == 1 || t == 8 || t == 14) || !ModelHooks.IOSocketChannels) return true;
+  for (tConsoleList* ch : ModelHooks.IOSocketChannels(this))
+    if (!ChannelSecurityCheck(ch, ID, nWS)) return false;
+  return true;
+}
+
+void tController::RangeCheck(float aMin, float aMax) {
+  if (OutputValue > aMax)
+    SetOutputValue(true, false, aMax);
+  else if (OutputValue < aMin)
+    SetOutputValue(true, false, aMin);
+}
+
+bool tController::RelativeOffsetValid() const {
+  return Lib && Lib->ResponseSeed && Lib->ResponseSeed->UnitDesc && std::strcmp(Lib->ResponseSeed->UnitDesc, "dB") == 0 &&
+         ModelHooks.RelativeChangesEnabled && ModelHooks.RelativeChangesEnabled();
+}
+
+bool tController::MaintainsRelativeOffset(int SnapshotGroup) const {
+  return RelativeOffsetValid() && ModelHooks.KeepsRelativeChanges && ModelHooks.KeepsRelativeChanges(this, SnapshotGroup);
+}
+
+float tController::GetRelativeOffset() const {
+  if (!ModelHooks.RelativeChangesEnabled || !ModelHooks.RelativeChangesEnabled() || !ModelHooks.RelativeOffset) return 0;
+  return ModelHooks.RelativeOffset(this);
+}
+
+void tController::StoreRelativeOffset(float aValue) {
+  if (ModelHooks.StoreRelativeOffset) ModelHooks.StoreRelativeOffset(this, aValue);
+}
+
+bool tController::ControlIDInRange(const tControlID& Control, const tControlID& Lo, const tControlID& Hi) {
+  auto chan = [](const tControlID& c) { return int(c.ChannelType) * 256 + c.Channel; };
+  auto par = [](const tControlID& c) { return int(c.Module) * 256 + c.Parameter; };
+  return chan(Control) >= chan(Lo) && chan(Control) <= chan(Hi) && par(Control) >= par(Lo) && par(Control) <= par(Hi);
+}
+
+uint8_t tController::EventChannelLeftRight(const tController* Control) {
+  if (Control->EventIndex == 0) return 255;
+  tConsoleList* ch = Control->Channel();
+  return (ch && ModelHooks.ChannelLeftRight) ? ModelHooks.ChannelLeftRight(ch) : 0;
+}

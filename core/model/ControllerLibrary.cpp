@@ -1,0 +1,271 @@
+#include "core/model/ControllerLibrary.h"
+
+#include <deque>
+#include <map>
+
+#include "core/model/LibraryBuild.h"
+
+namespace libbuild {
+
+namespace {
+std::deque<tControllerLibrary>& Entries() {
+  static std::deque<tControllerLibrary> e;
+  return e;
+}
+std::deque<tModuleLibrary>& Libraries() {
+  static std::deque<tModuleLibrary> l;
+  return l;
+}
+std::map<int, tModuleLibrary*>& Variants() {
+  static std::map<int, tModuleLibrary*> v;
+  return v;
+}
+}  // namespace
+
+tControllerLibrary* GroupSendTemplate[4];
+tControllerLibrary* TalkbackTemplate[6];
+int FXKinds[kFXTypeCount];
+tModuleLibrary* FXLibs[kFXTypeCount];
+
+tControllerLibrary* NewEntry() { return &Entries().emplace_back(); }
+tControllerLibrary* NewEntry(const tControllerLibrary& copy) { return &Entries().emplace_back(copy); }
+
+tModuleLibrary* NewLibrary(uint8_t type, const char* name) {
+  tModuleLibrary& l = Libraries().emplace_back();
+  l.TypeID = type;
+  l.Name = name;
+  return &l;
+}
+
+void Register(int type, int kind, tModuleLibrary* lib) { Variants()[type * 1024 + kind + 1] = lib; }
+
+tControllerLibrary* tLib::Row(uint8_t id, uint8_t band, const char* name, const char* units,
+                              uint8_t type, float def, uint8_t autoFlags, uint8_t snap, uint8_t gang,
+                              uint8_t macro, const tResponseSeed* seed) {
+  tControllerLibrary* e = NewEntry();
+  e->ControllerID = id;
+  e->BandID = band;
+  e->Name = name;
+  e->Units = units;
+  e->DataType = type;
+  e->DefaultValue = def;
+  e->AutoFlags = autoFlags;
+  e->SnapshotType = snap;
+  e->GangFlag = gang;
+  e->MacroFlag = macro;
+  e->ResponseSeed = seed;
+  return Share(e);
+}
+
+tControllerLibrary* tLib::Share(tControllerLibrary* e) {
+  Lib->Controllers.push_back(e);
+  Lib->nControllers = uint16_t(Lib->Controllers.size());
+  return e;
+}
+
+tModuleLibrary* tLib::Done() { return Lib; }
+
+namespace {
+struct tInit {
+  tInit() {
+    BuildModuleLibraries();
+    BuildExtraLibraries();
+  }
+};
+void EnsureLibraries() { static tInit once; }
+
+tModuleLibrary* Lookup(int type, int kind) {
+  auto& v = Variants();
+  auto it = v.find(type * 1024 + kind + 1);
+  if (it != v.end()) return it->second;
+  it = v.find(type * 1024);  // a type with one library for every kind
+  return it != v.end() ? it->second : nullptr;
+}
+}  // namespace
+
+}  // namespace libbuild
+
+using namespace libbuild;
+
+tModuleLibrary* ModuleControllerLibrary(int ModuleType, int Kind) {
+  EnsureLibraries();
+  if (ModuleType == 21) return FXLibraryOfType(Kind);
+  if (Kind < 0 || Kind > 255) return nullptr;
+  return Lookup(ModuleType, Kind);
+}
+
+int ControllerLibraryKind(const tControlID& ID) {
+  const int g = ID.ChannelType;
+  switch (ID.Module) {
+    case 1: return (g == 1 || g == 12) ? 2 : 1;
+    case 3: return g == 12 ? 1 : 0;
+    case 4: return (g >= 5 && g <= 7) || g == 16 ? 1 : 0;
+    case 13: case 14: return 1;
+    case 16: return g == 18 ? 1 : 0;
+    default: return ID.Band;
+  }
+}
+
+tControllerLibrary* ControllerLibraryEntry(const tControlID& ID) {
+  tModuleLibrary* lib = ModuleControllerLibrary(ID.Module, ControllerLibraryKind(ID));
+  if (!lib) return nullptr;
+  for (int i = 0; i < lib->nControllers; ++i)
+    if (lib->Controllers[i]->ControllerID == ID.Parameter) return lib->Controllers[i];
+  return nullptr;
+}
+
+std::string GroupModuleTypes(int g) {
+  static const uint8_t inputs[] = {1, 9, 7, 8, 4, 5, 5, 8, 12, 2, 13, 3, 14, 19, 10};
+  static const uint8_t busses[] = {11, 9, 8, 4, 5, 5, 8, 12, 14, 10};
+  static const uint8_t groups[] = {11, 9, 8, 4, 5, 5, 8, 12, 2, 3, 14, 19, 10};
+  static const uint8_t solo[] = {11, 9, 4, 5, 5, 23, 8, 12, 14};
+  static const uint8_t talkback[] = {1, 9, 7, 8, 4, 5, 5, 8, 12, 2, 3, 6};
+  auto S = [](const auto& a) { return std::string(reinterpret_cast<const char*>(a), sizeof a); };
+  if (g >= 1 && g <= 4) return S(inputs);
+  if (g == 5 || g == 7 || g == 16) return S(busses);
+  if (g >= 20 && g <= 23) return std::string("\x04\x05\x05", 3);
+  if (g >= 27 && g <= 76) return std::string(1, char(17));
+  if (g >= 77 && g <= 126) return std::string(1, char(18));
+  switch (g) {
+    case 6: return S(groups);
+    case 8: return std::string(1, char(24));
+    case 9: return std::string("\x21\x0e", 2);
+    case 10: return std::string("\x10\x0a", 2);
+    case 11: return S(solo);
+    case 12: return S(talkback);
+    case 13: return std::string(1, char(20));
+    case 15: return std::string("\x01\x06", 2);
+    case 17: return std::string(1, char(15));
+    case 18: return std::string(1, char(16));
+    case 19: return std::string(1, char(25));
+    case 24: return std::string(1, char(31));
+    default: return std::string();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Run-time libraries
+
+namespace {
+
+struct tBuilt {
+  tModuleLibrary* Lib[2] = {};
+  std::vector<tControllerLibrary*> Owned;  // entries of the last build
+  void FreeOwned() {
+    for (auto* e : Owned) delete e;
+    Owned.clear();
+  }
+};
+
+tControllerLibrary* Copy(tBuilt& b, const tControllerLibrary& from) {
+  auto* e = new tControllerLibrary(from);
+  b.Owned.push_back(e);
+  return e;
+}
+
+tBuilt& GroupSend() {
+  static tBuilt b;
+  return b;
+}
+tBuilt& Talkback() {
+  static tBuilt b;
+  return b;
+}
+
+}  // namespace
+
+void BuildGroupSendLibrary(const std::string& Bands) {
+  EnsureLibraries();
+  tBuilt& b = GroupSend();
+  tModuleLibrary* v0 = b.Lib[0];
+  tModuleLibrary* v1 = b.Lib[1];
+  if (!v0) {
+    v0 = b.Lib[0] = NewLibrary(3, "Group Send");
+    v1 = b.Lib[1] = NewLibrary(3, "Group Send");
+    Register(3, 0, v0);
+    Register(3, 1, v1);
+  }
+  // Libraries of controllers still alive point into the last build: the
+  // console rebuilds its modules after calling this.
+  b.FreeOwned();
+  std::vector<tControllerLibrary*> all = {GroupSendTemplate[0], GroupSendTemplate[1]};
+  const size_t B = Bands.size();
+  if (B == 0) {
+    all.push_back(GroupSendTemplate[2]);
+    v0->Controllers = v1->Controllers = all;
+    v0->nControllers = v1->nControllers = uint16_t(all.size());
+    return;
+  }
+  // The template's own "group" entry takes the band of group 1.
+  GroupSendTemplate[2]->BandID = uint8_t(Bands[0]);
+  all.push_back(GroupSendTemplate[2]);
+  for (size_t i = 1; i < B; ++i) {
+    tControllerLibrary* e = Copy(b, *all.back());
+    e->BandID = uint8_t(Bands[i]);
+    e->DefaultValue = 0;
+    all.push_back(e);
+  }
+  for (size_t i = 0; i < B; ++i) {
+    tControllerLibrary* e = Copy(b, *GroupSendTemplate[3]);
+    e->BandID = uint8_t(Bands[i]);
+    all.push_back(e);
+  }
+  v0->Controllers = all;
+  v0->nControllers = uint16_t(B + 2);
+  v1->Controllers = all;
+  v1->nControllers = uint16_t(2 * B + 2);
+}
+
+void BuildTalkbackTrimLibrary(const std::string& M, const std::string& G, const std::string& A) {
+  EnsureLibraries();
+  tBuilt& b = Talkback();
+  if (!b.Lib[0]) {
+    b.Lib[0] = NewLibrary(33, "TB Trim");
+    Register(33, -1, b.Lib[0]);
+  }
+  b.FreeOwned();
+  tModuleLibrary* lib = b.Lib[0];
+  std::vector<tControllerLibrary*> all(TalkbackTemplate, TalkbackTemplate + 5);
+  // The template's last entry becomes the first talk-to switch; it is a
+  // copy so that the template stays as it was for the next build.
+  tControllerLibrary* last = Copy(b, *TalkbackTemplate[5]);
+  bool first = true;
+  auto add = [&](uint8_t id, uint8_t band, const std::string& name) {
+    tControllerLibrary* e = first ? last : Copy(b, *all.back());
+    first = false;
+    e->ControllerID = id;
+    e->BandID = band;
+    e->Name = name;
+    all.push_back(e);
+  };
+  for (size_t i = 0; i < A.size(); ++i) add(234, uint8_t(A[i]), "talk to aux " + std::to_string(i + 1));
+  for (size_t i = 0; i < G.size(); ++i)
+    add(first ? 234 : 230, uint8_t(G[i]), "talk to group " + std::to_string(i + 1));
+  for (size_t i = 0; i < M.size(); ++i)
+    add(first ? 234 : 229, uint8_t(M[i]), "talk to matrix " + std::to_string(i + 1));
+  if (first) {  // no destinations: the five head entries only
+    b.Owned.pop_back();
+    delete last;
+  }
+  lib->Controllers = all;
+  lib->nControllers = uint16_t(all.size());
+}
+
+tModuleLibrary* FXLibraryOfType(int EffectKind) {
+  EnsureLibraries();
+  for (int i = 0; i < kFXTypeCount; ++i)
+    if (FXKinds[i] == EffectKind) return FXLibs[i];
+  return nullptr;
+}
+
+int FindFXTypeEntry(int EngineEffectType) {
+  EnsureLibraries();
+  for (int i = 0; i < kFXTypeCount; ++i)
+    if (FXKinds[i] + 20000 == EngineEffectType) return i;
+  return -1;
+}
+
+int FXKindAt(int Index) {
+  EnsureLibraries();
+  return Index >= 0 && Index < kFXTypeCount ? FXKinds[Index] : 0;
+}

@@ -1,0 +1,117 @@
+// What the console tree's modules and controllers read of, and call in, the
+// units that stand above them or beside them but are built on top: the
+// channel and the console, the meter lists, the solo and control room
+// modules, snapshots, automation, the console network, the operator lock
+// and the options panel. Each of those sets its entries when it starts.
+// An unset entry answers as a console with nothing of that kind would: no
+// engine channels, no locks, no scope, nothing to tell.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/model/ControlID.h"
+
+class tConsoleList;
+class tModule;
+class tController;
+
+struct tModelHooks {
+  // ---- The channel (the parent of a module) ----
+  // The channel's first engine channel; -1 when it has none.
+  std::function<int(const tConsoleList* Channel)> FirstEngineChannel;
+  // The channel's stereo mode (1 to 11), which fixes its number of legs.
+  std::function<uint8_t(const tConsoleList* Channel)> StereoMode;
+  // The channel ID (group in the high byte, number in the low byte).
+  std::function<uint16_t(const tConsoleList* Channel)> ChannelID;
+  // The channel ID of the buss whose legs the channel carries (groups 5 to 7).
+  std::function<uint16_t(const tConsoleList* Channel)> BussID;
+  // The channel of an ID, or null.
+  std::function<tConsoleList*(uint16_t ChannelID)> ChannelOfID;
+  // The channel's locked-module set (the operator lock in live mode).
+  std::function<bool(const tConsoleList* Channel, uint8_t ModuleType)> ModuleLocked;
+  // The channel whose aux buss an aux send (module type 2) of that band feeds.
+  std::function<tConsoleList*(const tConsoleList* Channel, uint8_t Band)> AuxBussChannel;
+  // A controller that names, colours, states or undoes its channel
+  // (Parameter 255, 252, 253, 237) registers itself there.
+  std::function<void(tConsoleList* Channel, tController* Control)> RegisterChannelControl;
+  // The kind a socket or rack module takes (types 17, 18 and 31); a negative
+  // answer keeps the module's band as its kind.
+  std::function<int(const tConsoleList* Channel, const tControlID& ModuleID)> ChannelModuleKind;
+  // The channel belongs to a multi channel.
+  std::function<bool(const tConsoleList* Channel)> InMulti;
+  // Copies a change to the other members of a multi or a wide buss.
+  std::function<void(tController* Control, float Value)> CopyControllerUpdate;
+  // The left or right leg of the channel for an automation event.
+  std::function<uint8_t(const tConsoleList* Channel)> ChannelLeftRight;
+  // The routes an output routing module's channel sends to.
+  std::function<std::vector<int32_t>(const tConsoleList* Channel)> OutputRoutes;
+  // The rack socket channels an IO setting acts on (input, insert and output
+  // routing modules).
+  std::function<std::vector<tConsoleList*>(const tController* Control)> IOSocketChannels;
+
+  // ---- The console ----
+  std::function<bool()> ConsoleExists;
+  // The console's LCD options; bit 5 shows delays in whole milliseconds.
+  std::function<uint32_t()> LCDoptions;
+  // The band of the master group in a group-send module; -1 none.
+  std::function<int()> MasterGroupBand;
+  // A default of 1 for the master group's switch joins the channel to it.
+  std::function<void(tConsoleList* Channel)> JoinMasterGroup;
+  // The stored analog gain of an input socket module's socket, when it has one.
+  std::function<bool(const tConsoleList* Channel, float& Gain)> SocketAnalogGain;
+  // The control room module is going: its reference and the global
+  // record/play controls and track arm are cleared.
+  std::function<void(tModule* Module)> ControlRoomDestroyed;
+  // The control room's automation-on control is not 0.
+  std::function<bool()> AutomationOn;
+  // The control room's return-to-audio control while its indication is armed.
+  std::function<tController*()> ArmedReturnToAudio;
+  // The same control on solo module 0 or 1's channel when that solo module's
+  // OmniSolo buss is this control's channel and its OmniSolo is on.
+  std::function<tController*(int SoloModule, const tController* Control)> OmniSoloControl;
+  // The active "sends to faders" channel (its aux sends are on the master faders).
+  std::function<tConsoleList*()> SendsToFadersChannel;
+
+  // ---- Meter lists ----
+  std::function<void(tController* Meter)> AddMeter;
+  std::function<void(tController* Meter)> RemoveMeter;
+  // Whether a gain-reduction or gate meter is wanted now (dynamic EQ band
+  // on, multiband compression, gate mode); unset: wanted.
+  std::function<bool(const tController* Meter)> MeterWanted;
+
+  // ---- Automation ----
+  // The record/play scope: per channel group 1 to 24 the module types in
+  // it; null when there is none.
+  std::function<const std::array<uint32_t, 24>*()> AutomationScope;
+
+  // ---- Console network ----
+  // Tells peers of a mode input or a new null point made by a touch.
+  std::function<void(tController* Control, uint8_t Mode)> MirrorModeInput;
+  std::function<void(tController* Control)> MirrorNullPoint;
+
+  // ---- Snapshots and relative changes ----
+  std::function<void(tController* Control)> SnapshotControllerChange;
+  std::function<bool()> BulkRouteAssignment;
+  std::function<bool()> RelativeChangesEnabled;
+  std::function<bool(const tController* Control, int SnapshotGroup)> KeepsRelativeChanges;
+  std::function<float(const tController* Control)> RelativeOffset;
+  std::function<void(tController* Control, float Offset)> StoreRelativeOffset;
+
+  // ---- Options, operator lock, crash recovery ----
+  // "Option/All controls Auto-Update".
+  std::function<bool()> OptionAllAutoUpdate;
+  // 0 setup, 1 live, 2 unattended.
+  std::function<int()> SecurityMode;
+  std::function<void(int OperationClass, int nWS)> CheckLiveSecurity;
+  // The crash-recovery store is there and start-up has ended.
+  std::function<bool()> NVRReady;
+  std::function<void(tController* Control)> NVRUpdateController;
+};
+
+extern tModelHooks ModelHooks;
+
+// The screen on which the delay and Pellark warnings open.
+extern int CurrentDelayScreen;

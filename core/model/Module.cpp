@@ -1,0 +1,436 @@
+#include "core/model/Module.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/lib/KXStream.h"
+#include "core/model/ConsoleRoutines.h"
+#include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
+#include "links/engine/AudioEngine.h"
+#include "links/engine/EngineHeader.h"
+
+tModelHooks ModelHooks;
+int CurrentDelayScreen = 0;
+
+namespace {
+
+bool IsModeWithButtons(int m) { return m >= amPlay && m <= amNulling; }
+
+// Mode 1 to 6 whose record and play key states are exactly this pair; 1
+// when none is.
+uint8_t ModeOfKeys(uint8_t Rec, uint8_t Play) {
+  for (uint8_t m = amOff; m <= amNulling; ++m)
+    if (AutoModeTables.RecDisplay[m] == Rec && AutoModeTables.PlayDisplay[m] == Play) return m;
+  return amOff;
+}
+
+uint8_t BussGroupOf(const tConsoleList* Channel, uint8_t Group) {
+  if (Group != 7) return Group;
+  if (Channel && ModelHooks.BussID) return uint8_t(ModelHooks.BussID(Channel) >> 8);
+  return Group;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// tConsoleList
+
+tConsoleList::tConsoleList(tConsoleList* aParent, const std::string& aDescription, int32_t aCapacity)
+    : tKXList(aCapacity, aDescription), Parent(aParent) {}
+
+tConsoleList::~tConsoleList() {
+  // Children report their modes to this node while they go, so they must
+  // go while the node is still whole.
+  Clear();
+  if (NominalAutoMode > amOff && Parent) Parent->ChildModeChanged(NominalAutoMode, amOff);
+}
+
+void tConsoleList::Load(tKXStream& stream) {
+  NominalAutoMode = amOff;
+  ChildModes = {};
+  Parent = nullptr;
+  tKXList::Load(stream);
+  SetDescription("ConsoleList");
+}
+
+void tConsoleList::ChildModeChanged(uint8_t OldMode, uint8_t NewMode) {
+  if (IsModeWithButtons(OldMode) && ChildModes[size_t(OldMode - 2)] > 0) --ChildModes[size_t(OldMode - 2)];
+  if (IsModeWithButtons(NewMode)) ++ChildModes[size_t(NewMode - 2)];
+  uint8_t mode;
+  if (ChildModes[amNulling - 2] > 0) {
+    mode = amNulling;
+  } else {
+    uint8_t rec = 0, play = 0;
+    for (uint8_t m = amPlay; m <= amUpdate; ++m)
+      if (ChildModes[size_t(m - 2)] > 0) {
+        rec |= AutoModeTables.RecDisplay[m];
+        play |= AutoModeTables.PlayDisplay[m];
+      }
+    mode = ModeOfKeys(rec, play);
+  }
+  if (mode != NominalAutoMode) {
+    if (Parent) Parent->ChildModeChanged(NominalAutoMode, mode);
+    NominalAutoMode = mode;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// tModule
+
+int ModuleLibraryKind(const tConsoleList* Channel, const tControlID& ID) {
+  const int g = ID.ChannelType;
+  switch (ID.Module) {
+    case 1: case 3: case 13: case 14: case 16:
+      return ControllerLibraryKind(ID);
+    case 4:
+      return ((g >= 5 && g <= 7) || g == 11 || g == 16) ? 1 : ID.Band;
+    case 17: case 18: case 31:
+      if (ModelHooks.ChannelModuleKind) {
+        const int k = ModelHooks.ChannelModuleKind(Channel, ID);
+        if (k >= 0) return k;
+      }
+      return ID.Band;
+    default:
+      return ID.Band;
+  }
+}
+
+tController* FindChannelControl(const tConsoleList* Channel, const tControlID& ID) {
+  if (!Channel) return nullptr;
+  for (int32_t i = 0; i < Channel->Count(); ++i) {
+    auto* m = static_cast<tModule*>(Channel->Items(i));
+    if (!m || m->ID.Module != ID.Module) continue;
+    if (tController* c = m->FindController(ID.Band, ID.Parameter)) return c;
+  }
+  return nullptr;
+}
+
+tModule::tModule(tConsoleList* aParent, const tControlID& anID) : tConsoleList(aParent, "Module", 8) {
+  Deleter = [](void* p) { delete static_cast<tController*>(p); };
+  ID = anID;
+  ComputeSignals();
+  Lib = ModuleControllerLibrary(anID.Module, ModuleLibraryKind(aParent, anID));
+  if (Lib) SetCapacity(Lib->nControllers);
+  if (ID.ChannelType == 14 || ID.ChannelType == 24) ID.Band = 0;
+}
+
+tModule::~tModule() {
+  if (Lib && Lib->TypeID == 24 && ModelHooks.ControlRoomDestroyed) ModelHooks.ControlRoomDestroyed(this);
+  // The controllers go while their module is whole: they reach it on the way.
+  Clear();
+}
+
+void* tModule::LoadItem(tKXStream&) {
+  Error("Module controllers are stored by their channel", 0);
+  return nullptr;
+}
+
+void tModule::StoreItem(tKXStream&, void*) {
+  Error("Module controllers are stored by their channel", 0);
+}
+
+void tModule::ComputeSignals() {
+  const uint8_t g = ID.ChannelType;
+  if (!Parent || g == 5 || g == 6 || !ModelHooks.StereoMode) {
+    nSignals = 1;
+    return;
+  }
+  nSignals = StereoModeSignals(ModelHooks.StereoMode(Parent));
+  if (nSignals < 1) nSignals = 1;
+}
+
+void tModule::CreateControllers() {
+  if (!Lib) return;
+  const uint8_t g = ID.ChannelType;
+  for (int i = 0; i < Lib->nControllers && i < int(Lib->Controllers.size()); ++i) {
+    tControllerLibrary* e = Lib->Controllers[size_t(i)];
+    bool backToZero = false;
+    if (ID.Module == 3 && e->ControllerID == 9 && ModelHooks.MasterGroupBand &&
+        int(e->BandID) == ModelHooks.MasterGroupBand()) {
+      const bool input = g >= 1 && g <= 4;
+      e->DefaultValue = input ? 1.0f : 0.0f;
+      if (input && ModelHooks.JoinMasterGroup) ModelHooks.JoinMasterGroup(Parent);
+      backToZero = true;
+    } else if (ID.Module == 17 && e->ControllerID == 134 && ModelHooks.SocketAnalogGain) {
+      float gain = 0;
+      if (ModelHooks.SocketAnalogGain(Parent, gain)) {
+        e->DefaultValue = gain;
+        backToZero = true;
+      }
+    } else if (ID.Module == 24 && e->ControllerID == 111) {
+      e->DefaultValue = BitsFloat(int32_t(8u << 24));
+    }
+    Add(new tController(this, e));
+    if (backToZero) e->DefaultValue = 0;
+  }
+}
+
+void tModule::ResendControllers() { ComputeSignals(); }
+
+tController* tModule::FindController(uint8_t aBand, uint8_t aControl) const {
+  for (int32_t i = 0; i < Count(); ++i) {
+    tController* c = Controller(i);
+    if (c && c->ID.Band == aBand && c->ID.Parameter == aControl) return c;
+  }
+  return nullptr;
+}
+
+uint8_t tModule::GetGangFlag(const tController* Control) const {
+  uint8_t flag = 1;
+  if (GangedModules && Control->Lib && Control->Lib->GangFlag > 1 && !(Control->Changes & chNotGanged)) {
+    flag = GangFlag;
+    if (flag > 2) flag = Control->Lib->GangFlag;
+  }
+  if (flag <= 1) return flag;
+  const uint8_t g = Control->ID.ChannelType;
+  if (!((g >= 1 && g <= 7) || g == 16)) return flag;
+  int type = Control->ID.Module;
+  switch (type) {
+    case 26: type = (g >= 1 && g <= 4) ? 1 : 11; break;
+    case 27: type = 7; break;
+    case 28: type = 4; break;
+    case 29: case 30: type = 5; break;
+    case 12: if (Control->ID.Parameter == 34) type = 0; break;
+    default: break;
+  }
+  if (type > 15) return 1;
+  const uint16_t scope = ModuleGangScope(BussGroupOf(Parent, g));
+  return (scope >> type & 1) ? flag : 1;
+}
+
+void tModule::GangedInput(tController* Control, float aValue) {
+  const uint8_t flag = GetGangFlag(Control);
+  const int32_t now = CurrentAutomationTime();
+  if (flag <= 1) {
+    Control->SurfaceInput(now, aValue);
+    return;
+  }
+  if (GangController && GangController != Control && GangController->ID.Parameter == Control->ID.Parameter) {
+    // An aux send of the channel whose sends are on the master faders is
+    // moved from those faders while its gang is held.
+    const bool onMasterFaders = ID.Module == 2 && ID.ChannelType >= 1 && ID.ChannelType <= 4 &&
+                                ModelHooks.SendsToFadersChannel && Parent &&
+                                ModelHooks.SendsToFadersChannel() == Parent;
+    if (!onMasterFaders) return;
+  }
+  const float delta = aValue - Control->NextValue;
+  bool reached = false;
+  for (tModule* m : GangedModules->Modules) {
+    tController* c = m ? m->FindController(Control->ID.Band, Control->ID.Parameter) : nullptr;
+    if (!c || c->ID.Module != Control->ID.Module) continue;
+    c->Changes = uint16_t((c->Changes & ~chUpdateCues) | (Control->Changes & chUpdateCues));
+    float v;
+    if (c == Control) {
+      reached = true;
+      v = aValue;
+    } else {
+      c->Changes |= chGangCopy;
+      if (Control->Changes & chExternal) c->Changes |= chExternal;
+      v = flag == 3 ? c->NextValue + delta : aValue;
+    }
+    c->SurfaceInput(now, v);
+  }
+  // A gang list that has lost its originator must not swallow the change.
+  if (!reached) Control->SurfaceInput(now, aValue);
+}
+
+void tModule::GangedTouch(tController* Control, bool IsTouched) {
+  const uint8_t flag = GetGangFlag(Control);
+  if (flag <= 1) {
+    ControllerTouch(Control, IsTouched);
+    return;
+  }
+  tModule* hard = nullptr;
+  for (tModule* m : GangedModules->Modules) {
+    if (!m) continue;
+    if (tController* c = m->FindController(Control->ID.Band, Control->ID.Parameter)) m->ControllerTouch(c, IsTouched);
+    if (m->HardTouch && m != this) hard = m;
+  }
+  if (IsTouched) {
+    if (!hard)
+      for (tModule* m : GangedModules->Modules)
+        if (m) m->GangController = Control;
+    return;
+  }
+  if (GangController == Control) {
+    tController* holder = hard ? hard->FindController(Control->ID.Band, Control->ID.Parameter) : nullptr;
+    for (tModule* m : GangedModules->Modules)
+      if (m) m->GangController = holder;
+  }
+  Control->StoreTallyOutput(true);
+  if (hard)
+    for (tModule* m : GangedModules->Modules)
+      if (m)
+        if (tController* c = m->FindController(Control->ID.Band, Control->ID.Parameter)) m->ControllerTouch(c, true);
+}
+
+void tModule::ControllerTouch(tController* Control, bool IsTouched) {
+  tController* c = Control;
+  const uint8_t mode = c->AutoMode;
+  if (mode == amNotAutomated) return;
+  if (IsTouched) {
+    c->States |= stTouched;
+    if (mode != amOff) c->TouchedAutoMode = mode;
+    bool asTrim = mode == amTrim;
+    if (mode == amPlay && c->TouchRecordPermitted()) {
+      if (AutomationSwitches.RelativeTrim && c->RelTrim()) {
+        c->NullPoint = c->Value;
+        if (ModelHooks.MirrorNullPoint) ModelHooks.MirrorNullPoint(c);
+      }
+      asTrim = true;
+    }
+    if (asTrim) {
+      c->TouchedAutoMode =
+          (AutomationSwitches.AutoNullOnRelease && (c->States & stNullLeavingUpdate)) ? amNulling : amUpdate;
+      c->ModeInput(amUpdate);
+      if (ModelHooks.MirrorModeInput) ModelHooks.MirrorModeInput(c, amUpdate);
+    } else if (mode == amOff || mode == amNulling) {
+      if (c->AutoNullRec) AutoNulls.FreeItem(c->AutoNullRec);
+    } else if (mode == amPlay) {
+      c->ModeInput(amOff);
+    }
+    return;
+  }
+  c->States &= uint8_t(~stTouched);
+  if (mode == c->TouchedAutoMode) return;
+  c->OutputValue = c->NextValue;
+  if (c->TouchedAutoMode == amNulling) {
+    // Back to nulling after a trim touch: the trim returns to its null point.
+    c->NextValue = c->NullPoint;
+    c->Changes |= chAutoValue;
+  }
+  c->ModeInput(c->TouchedAutoMode);
+  if (ModelHooks.MirrorModeInput) ModelHooks.MirrorModeInput(c, c->TouchedAutoMode);
+}
+
+void tModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const {
+  Header = tEngineHeader();
+  const int first = (Parent && ModelHooks.FirstEngineChannel) ? ModelHooks.FirstEngineChannel(Parent) : -1;
+  if (first < 0) return;
+  Header.Parameter = anID.Parameter;
+  Header.Module = EngineModuleOfType(anID.Module);
+  Header.Band = uint16_t(anID.Band + EngineSectionOfGroup(anID.ChannelType) * 4096);
+  Header.Channel = uint16_t(first + nSignal);
+}
+
+void tModule::ResultSignalID(tEngineHeader& Header) const {
+  GetEngineHeader(ID, 0, Header);
+  Header.Band &= 0xF000;
+  if (!Header.IsZero()) {
+    Header.Parameter = 206;
+    Header.Module = 0;
+  }
+}
+
+namespace {
+bool IsDB(const char* s) { return s && std::strcmp(s, "dB") == 0; }
+}  // namespace
+
+void tModule::ProcessOutput(tController* Control) {
+  const tControllerLibrary* lib = Control->Lib;
+  const float out = Control->OutputValue;
+  bool isFloat = false;
+  uint32_t word;
+  if (lib && lib->DataType == dtContinuous) {
+    isFloat = true;
+    const float v = (lib->ResponseSeed && IsDB(lib->ResponseSeed->UnitDesc) && lib->Units == "dB") ? DBToGain(out) : out;
+    std::memcpy(&word, &v, 4);
+  } else if (lib && lib->Units == "-") {
+    // A "-" switch is inverted on its way to the engine (a send "on" is a
+    // "no feed" of 0).
+    word = out == 0 ? 1u : 0u;
+  } else {
+    word = uint32_t(int32_t(std::nearbyint(out)));
+  }
+  tEngineHeader h;
+  for (int s = 0; s < nSignals; ++s) {
+    GetEngineHeader(Control->ID, s, h);
+    if (h.IsZero()) break;
+    if (isFloat)
+      Engine_SendIDValueIfSet(h, word);
+    else
+      Engine_SendIDValue(h, word);
+  }
+}
+
+void tModule::ChangeMode(uint8_t NewMode) {
+  const auto* scope = ModelHooks.AutomationScope ? ModelHooks.AutomationScope() : nullptr;
+  if (!scope) return;
+  const uint8_t g = BussGroupOf(Parent, ID.ChannelType);
+  if (g < 1 || g > 24 || (*scope)[size_t(g - 1)] == 0) return;
+  if (ModelHooks.AutomationOn && !ModelHooks.AutomationOn()) return;
+  for (int32_t i = 0; i < Count(); ++i) {
+    tController* c = Controller(i);
+    if (!c || c->AutoSafe() || c->AutoMode == amNotAutomated || !ControlIDInScope(c->ID, *scope)) continue;
+    c->ModeInput(NewMode);
+    c->TouchedAutoMode = NewMode;
+  }
+}
+
+void tModule::FireDefaults(const std::bitset<256>& ParameterSet) {
+  GangFlag = 1;
+  const uint8_t type = ID.Module;
+  for (int32_t i = 0; i < Count(); ++i) {
+    tController* c = Controller(i);
+    if (!c || !c->Lib) continue;
+    const uint8_t p = c->ID.Parameter;
+    if (!ParameterSet.test(p)) continue;
+    if ((type == 12 || type == 15 || type == 21) && (p == 0 || p == 5)) continue;
+    if (type == 8 && p == 232) continue;
+    const uint8_t st = c->Lib->SnapshotType;
+    if (!(st == 1 || st == 3 || (st == 2 && (type == 4 || type == 5)))) continue;
+    c->TouchModeChange();
+    if (p != 254) {
+      c->SetFromSurfaceNow(false, c->Lib->DefaultValue);
+    } else if (type == 14) {
+      if (ModelHooks.OutputRoutes)
+        for (int32_t r : ModelHooks.OutputRoutes(Parent))
+          if (r > 0) c->SetFromSurfaceNow(false, BitsFloat(-r));
+    } else {
+      // Only a connected route is taken away; negating "no route" would
+      // connect something.
+      const int32_t r = FloatBits(c->OutputValue);
+      if (r > 0) c->SetFromSurfaceNow(false, BitsFloat(-r));
+    }
+  }
+  GangFlag = 3;
+}
+
+namespace {
+bool ChannelAllows(const tConsoleList* Channel, uint8_t Type) {
+  return !(ModelHooks.ModuleLocked && ModelHooks.ModuleLocked(Channel, Type));
+}
+}  // namespace
+
+bool ChannelSecurityCheck(const tConsoleList* Channel, const tControlID& Control, int nWS) {
+  const int mode = ModelHooks.SecurityMode ? ModelHooks.SecurityMode() : 0;
+  bool allowed;
+  if (mode == 0) {
+    allowed = true;
+  } else if (mode == 1) {
+    uint8_t type = Control.Module;
+    bool lookUp = true;
+    if (type == 12) {
+      if (Control.Parameter == 33)
+        type = 12;
+      else if (Control.Parameter == 34)
+        type = 0;
+      else
+        lookUp = false;
+    }
+    allowed = !lookUp || ChannelAllows(Channel, type);
+    if (allowed && lookUp && Control.Module == 2 && ModelHooks.AuxBussChannel)
+      if (const tConsoleList* aux = ModelHooks.AuxBussChannel(Channel, Control.Band)) allowed = ChannelAllows(aux, type);
+  } else {
+    allowed = false;
+  }
+  if (!allowed && ModelHooks.CheckLiveSecurity) ModelHooks.CheckLiveSecurity(0, nWS);
+  return allowed;
+}
+
+bool tModule::SecurityCheck(const tControlID& Control, int nWS) const {
+  return ChannelSecurityCheck(Parent, Control, nWS);
+}

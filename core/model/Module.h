@@ -1,0 +1,97 @@
+// The console tree: the console holds groups, a group channels, a channel
+// modules, a module controllers. tConsoleList is the node of the tree with
+// the summary of its children's automation modes; tModule is the base of
+// every processing block of a channel, which creates its controllers from
+// its library and turns their output into engine messages.
+// GUI thread only.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+#include "core/lib/KXList.h"
+#include "core/model/ControlID.h"
+
+struct tEngineHeader;
+struct tModuleLibrary;
+struct tModuleGangMembers;
+class tController;
+
+class tConsoleList : public tKXList {
+public:
+  tConsoleList(tConsoleList* aParent, const std::string& aDescription, int32_t aCapacity);
+  ~tConsoleList() override;
+
+  void Load(tKXStream& stream) override;
+  virtual void ChildModeChanged(uint8_t OldMode, uint8_t NewMode);
+
+  tConsoleList* Parent = nullptr;
+  uint8_t NominalAutoMode = 1;
+  // Children in modes 2 to 6.
+  std::array<uint8_t, 5> ChildModes = {};
+};
+
+class tModule : public tConsoleList {
+public:
+  // Sets the module up in aParent (its channel, or none); its controllers
+  // come from CreateControllers, which NewModule calls once the object is
+  // whole so that a derived module's own creation runs.
+  tModule(tConsoleList* aParent, const tControlID& anID);
+  ~tModule() override;
+
+  void* LoadItem(tKXStream& stream) override;
+  void StoreItem(tKXStream& stream, void* item) override;
+
+  // Virtual operations in slot order.
+  virtual void CreateControllers();
+  virtual void ResendControllers();
+  virtual void ControllerTouch(tController* Control, bool IsTouched);
+  virtual void GangedTouch(tController* Control, bool IsTouched);
+  virtual void GangedInput(tController* Control, float aValue);
+  virtual void GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const;
+  virtual void ResultSignalID(tEngineHeader& Header) const;
+  virtual void ProcessOutput(tController* Control);
+  virtual void ChangeMode(uint8_t NewMode);
+  virtual void SendHardMute(bool) {}
+  virtual bool ProcessingActive() { return false; }
+
+  tController* Controller(int32_t Index) const { return static_cast<tController*>(Items(Index)); }
+  tController* FindController(uint8_t aBand, uint8_t aControl) const;
+  uint8_t GetGangFlag(const tController* Control) const;
+  void FireDefaults(const std::bitset<256>& ParameterSet);
+  bool SecurityCheck(const tControlID& Control, int nWS) const;
+
+  tControlID ID;
+  tModuleLibrary* Lib = nullptr;
+  bool ChangedSinceSnapshot = false;
+  bool ChildPresetActive = false;
+  float InputGain = 0;
+  tModuleGangMembers* GangedModules = nullptr;
+  uint8_t GangFlag = 3;
+  tController* GangController = nullptr;
+  bool HardTouch = false;
+  bool ForcePlayOnRelease = false;
+  int32_t nSignals = 1;
+
+protected:
+  void ComputeSignals();
+};
+
+template <class T = tModule, class... A>
+T* NewModule(tConsoleList* aParent, const tControlID& anID, A&&... args) {
+  T* m = new T(aParent, anID, static_cast<A&&>(args)...);
+  m->CreateControllers();
+  return m;
+}
+
+// The kind of library variant that a module of this identity takes in its
+// channel.
+int ModuleLibraryKind(const tConsoleList* Channel, const tControlID& ID);
+// The same control in another channel: the first module of the control's
+// type there with a controller of that band and parameter.
+tController* FindChannelControl(const tConsoleList* Channel, const tControlID& ID);
+// The operator lock of a control acting on a channel; a refusal is shown on
+// screen nWS.
+bool ChannelSecurityCheck(const tConsoleList* Channel, const tControlID& Control, int nWS);

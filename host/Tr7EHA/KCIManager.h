@@ -1,0 +1,36 @@
+// A card slot's UART side: bytes from the console's TCP link go to the UART
+// one byte per write, bytes from the UART go back unchanged.
+#pragma once
+
+#include "host/Tr7EHA/Queues.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tr7 {
+
+class KCIManager {
+public:
+  // Opens the slot's UART at once; a UART that cannot be opened is reported
+  // on standard output and the bridge runs without it.
+  KCIManager(ByteQueue& toUart, ByteQueue& fromUart, int slot, std::string uartPath);
+
+  // Applies the UART settings and starts the receiver and the sender.
+  void Open();
+
+  bool is_open() const { return fd_ >= 0; }
+
+  static constexpr std::size_t kReceiveBytes = 254;
+
+private:
+  void KCI_Receiver();
+  void KCI_Sender();
+
+  ByteQueue& to_uart_;
+  ByteQueue& from_uart_;
+  const int slot_;
+  const std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace tr7

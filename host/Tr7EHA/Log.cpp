@@ -1,0 +1,47 @@
+#include "host/Tr7EHA/Log.h"
+
+#include "host/Tr7EHA/Settings.h"
+
+#include <cstdio>
+#include <sstream>
+
+INITIALIZE_EASYLOGGINGPP
+
+namespace tr7 {
+
+namespace {
+
+// Keeps one earlier generation beside the live file; the library truncates
+// the live file after this returns.
+void KeepRolledOutLog(const char* fileName, std::size_t) {
+  std::string previous = std::string(fileName) + ".1";
+  std::rename(fileName, previous.c_str());
+}
+
+}  // namespace
+
+void ConfigureLog(const std::string& logFile) {
+  std::ostringstream text;
+  text << "* GLOBAL:\n"
+       << "   TO_STANDARD_OUTPUT = false\n"
+       << "   TO_FILE = true\n"
+       << "   FILENAME = \"" << logFile << "\"\n"
+       << "   MAX_LOG_FILE_SIZE = " << LogMaxBytes() << "\n";
+  el::Configurations conf;
+  conf.setToDefault();
+  conf.parseFromText(text.str());
+  conf.set(el::Level::Global, el::ConfigurationType::Format, "%datetime [%thread] : %msg");
+  el::Loggers::reconfigureLogger("default", conf);
+  el::Loggers::addFlag(el::LoggingFlag::HierarchicalLogging);
+  el::Loggers::addFlag(el::LoggingFlag::LogDetailedCrashReason);
+  el::Loggers::addFlag(el::LoggingFlag::StrictLogFileSizeCheck);
+  el::Helpers::installPreRollOutCallback(KeepRolledOutLog);
+}
+
+std::string Hex(unsigned long long value) {
+  std::ostringstream s;
+  s << std::hex << value;
+  return s.str();
+}
+
+}  // namespace tr7

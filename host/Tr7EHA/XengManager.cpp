@@ -1,0 +1,217 @@
+#include "host/Tr7EHA/XengManager.h"
+
+#include "host/Tr7EHA/Log.h"
+#include "host/Tr7EHA/Settings.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace tr7 {
+
+namespace {
+constexpr std::uint32_t kMarkerMask = 0xFFFF0000u;
+constexpr std::uint32_t kMarker = 0xFFA50000u;
+}  // namespace
+
+XengManager::XengManager(WordQueue& toEngine, WordQueue& fromEngine, std::string devicePath,
+                         std::size_t fromEngineBound)
+    : to_engine_(toEngine), from_engine_(fromEngine), path_(std::move(devicePath)),
+      bound_(fromEngineBound) {}
+
+bool XengManager::Start() {
+  if (sender_running_.load() || receiver_running_.load()) return true;
+  // Non-blocking, so that a read with no word waiting returns at once on any
+  // device that carries the stream (the board's driver does so anyway).
+  int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    // Retried once a second while the stream is wanted: one line per outage.
+    if (!open_failed_)
+      LOG(ERROR) << "Unable to open engine stream device " << path_ << " : "
+                 << std::strerror(errno);
+    open_failed_ = true;
+    return false;
+  }
+  if (open_failed_) LOG(INFO) << "Engine stream device " << path_ << " opened";
+  open_failed_ = false;
+  fd_ = fd;
+  // The board's driver takes and gives one word per call. A terminal standing
+  // in for it (off the board) is a plain byte stream: whole runs of words go
+  // through it per call, as the words' order and bytes are all it carries.
+  byte_stream_ = ::isatty(fd) == 1;
+  running_ = true;
+  // Marked running before the threads exist, so that a start made before
+  // they are up cannot open the device and start a second pair.
+  sender_running_ = true;
+  receiver_running_ = true;
+  std::thread([this] { Xeng_Receiver(); }).detach();
+  std::thread([this] { Xeng_Sender(); }).detach();
+  return true;
+}
+
+int XengManager::Stop() {
+  el::Helpers::setThreadName("XengManager::Stop");
+  VLOG(1) << "waiting to the queues to empty.";
+  if (!sender_running_.load() && !receiver_running_.load()) return 1;
+  while (!to_engine_.empty()) std::this_thread::sleep_for(kPollInterval);
+  VLOG(1) << "Done, ready to reset.";
+  running_ = false;
+  to_engine_.ready.notify_all();
+  while (sender_running_.load() || receiver_running_.load())
+    std::this_thread::sleep_for(kPollInterval);
+  ::close(fd_);
+  fd_ = -1;
+  return 1;
+}
+
+bool XengManager::Write_words(const std::uint32_t* words, std::size_t count) {
+  std::uint8_t bytes[4 * kBatchWords];
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes[4 * i] = static_cast<std::uint8_t>(words[i]);
+    bytes[4 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
+    bytes[4 * i + 2] = static_cast<std::uint8_t>(words[i] >> 16);
+    bytes[4 * i + 3] = static_cast<std::uint8_t>(words[i] >> 24);
+  }
+  const std::size_t length = 4 * count;
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t n;
+    {
+      std::lock_guard<std::mutex> lock(device_mutex_);
+      n = ::write(fd_, bytes + done, length - done);
+    }
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // The device is full: wait for room rather than lose the word.
+      pollfd p{fd_, POLLOUT, 0};
+      ::poll(&p, 1, 20);
+      continue;
+    }
+    return false;  // refused: the word is lost
+  }
+  return true;
+}
+
+void XengManager::Xeng_Sender() {
+  NameThread("Xeng_Sender");
+  VLOG(1) << "Started.";
+  sender_running_ = true;
+  std::uint32_t words[kBatchWords];
+  while (running_.load()) {
+    std::size_t count = to_engine_.pop_run(words, kBatchWords);
+    if (count == 0) {
+      to_engine_.wait_for_data(kIdleWait);
+      continue;
+    }
+    // Every word taken is written before the thread looks at running_ again:
+    // a stop waits for the queue to be empty and then for this thread, so
+    // nothing taken is left unwritten.
+    const bool logWords = VLOG_IS_ON(3);
+    if (logWords) {
+      for (std::size_t i = 0; i < count; ++i) VLOG(3) << Hex(words[i]);
+    }
+    if (byte_stream_) {
+      Write_words(words, count);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) Write_words(words + i, 1);
+    }
+  }
+  VLOG(1) << "Stopped.";
+  sender_running_ = false;
+}
+
+void XengManager::Push_from_engine(const std::uint32_t* words, std::size_t count) {
+  std::size_t dropped = 0;
+  {
+    std::lock_guard<std::mutex> lock(from_engine_.mutex);
+    auto& q = from_engine_.items;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (q.size() >= bound_) {
+        // No console takes the engine's words: the oldest whole messages
+        // make room, so that what the console gets later still starts at a
+        // marker.
+        do {
+          q.pop_front();
+          ++dropped;
+        } while (!q.empty() && (q.front() & kMarkerMask) != kMarker);
+      }
+      q.push_back(words[i]);
+    }
+  }
+  from_engine_.ready.notify_one();
+  if (dropped == 0) return;
+  dropped_ += dropped;
+  dropped_since_report_ += dropped;
+  auto now = std::chrono::steady_clock::now();
+  if (now - last_report_ >= std::chrono::seconds(1)) {
+    LOG(WARNING) << "to_console_queue full: dropped the oldest " << dropped_since_report_
+                 << " words";
+    dropped_since_report_ = 0;
+    last_report_ = now;
+  }
+}
+
+void XengManager::Xeng_Receiver() {
+  NameThread("Xeng_Receiver");
+  VLOG(1) << "Started.";
+  receiver_running_ = true;
+  std::uint8_t bytes[4 * kBatchWords];
+  std::size_t have = 0;
+  std::uint32_t words[kBatchWords];
+  std::size_t count = 0;
+  bool reportedReady = false;
+  const std::size_t readSize = byte_stream_ ? sizeof bytes : 4;
+  while (running_.load()) {
+    ssize_t n;
+    {
+      std::lock_guard<std::mutex> lock(device_mutex_);
+      n = ::read(fd_, bytes + have, readSize - have);
+    }
+    if (n > 0) {
+      reportedReady = false;
+      have += static_cast<std::size_t>(n);
+      const std::size_t whole = have / 4;
+      for (std::size_t i = 0; i < whole; ++i) {
+        const std::uint8_t* b = bytes + 4 * i;
+        words[count++] = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
+                         std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+        if (count == kBatchWords) {
+          Push_from_engine(words, count);
+          count = 0;
+        }
+      }
+      // A word cut between two reads is completed by the next read.
+      const std::size_t rest = have - 4 * whole;
+      for (std::size_t i = 0; i < rest; ++i) bytes[i] = bytes[4 * whole + i];
+      have = rest;
+      // Words that arrive back to back go to the console's queue together.
+      continue;
+    }
+    if (count > 0) {
+      Push_from_engine(words, count);
+      count = 0;
+    }
+    if (reportedReady) {
+      // A device that calls itself readable and then has nothing still gets
+      // the idle pause.
+      reportedReady = false;
+      std::this_thread::sleep_for(kPollInterval);
+      continue;
+    }
+    pollfd p{fd_, POLLIN, 0};
+    reportedReady = ::poll(&p, 1, static_cast<int>(kIdleWait.count() / 1000)) > 0;
+  }
+  if (count > 0) Push_from_engine(words, count);
+  VLOG(1) << "Stopped.";
+  receiver_running_ = false;
+}
+
+}  // namespace tr7

@@ -1,0 +1,59 @@
+// The engine stream device: every word for the engine is written to it, one
+// word per write, and every word it delivers goes to the console's queue.
+#pragma once
+
+#include "host/Tr7EHA/Queues.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace tr7 {
+
+class XengManager {
+public:
+  XengManager(WordQueue& toEngine, WordQueue& fromEngine, std::string devicePath,
+              std::size_t fromEngineBound);
+
+  // Opens the device and starts the receiver and the sender. Changes nothing
+  // while an earlier pair still runs. False when the device cannot be opened:
+  // the stream then stays stopped and the words for the engine stay queued.
+  bool Start();
+
+  // Writes every queued word, stops both threads, closes the device; 1.
+  int Stop();
+
+  bool running() const { return sender_running_.load() || receiver_running_.load(); }
+  const std::string& device_path() const { return path_; }
+
+  // Words of the oldest messages dropped because the console did not take them.
+  std::size_t dropped_words() const { return dropped_.load(); }
+
+private:
+  static constexpr std::size_t kBatchWords = 256;
+
+  void Xeng_Sender();
+  void Xeng_Receiver();
+  void Push_from_engine(const std::uint32_t* words, std::size_t count);
+  bool Write_words(const std::uint32_t* words, std::size_t count);
+
+  WordQueue& to_engine_;
+  WordQueue& from_engine_;
+  const std::string path_;
+  const std::size_t bound_;
+  int fd_ = -1;
+  bool open_failed_ = false;
+  bool byte_stream_ = false;
+  std::atomic<bool> running_{true};
+  std::atomic<bool> sender_running_{false};
+  std::atomic<bool> receiver_running_{false};
+  std::mutex device_mutex_;
+  std::atomic<std::size_t> dropped_{0};
+  std::size_t dropped_since_report_ = 0;
+  std::chrono::steady_clock::time_point last_report_{};
+};
+
+}  // namespace tr7

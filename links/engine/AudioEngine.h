@@ -1,0 +1,137 @@
+// The engine message layer: the one place where the console builds,
+// numbers, checksums, sends, receives, checks and decodes the messages it
+// exchanges with the audio engine, and runs the engine's control sequences.
+// Every routine here runs on the GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "links/engine/EngineHeader.h"
+
+// Longest data part a sender accepts, and the buffers of a built message
+// (checksum included) and of a received one.
+constexpr int EngineMaxDataBytes = 500;
+constexpr int EngineSendBufferWords = 129;
+constexpr int EngineReceiveBufferWords = 256;
+
+// A built or received message: word 0 (count, status, marker), the header,
+// the data words and the checksum.
+struct tEngineMessage {
+  uint32_t Words[EngineReceiveBufferWords] = {};
+
+  uint32_t Count() const { return Words[0] & 0xFF; }
+  uint8_t Status() const { return static_cast<uint8_t>(Words[0] >> 8); }
+  tEngineHeader Header() const { return tEngineHeader::FromWords(Words[1], Words[2]); }
+  void SetHeader(const tEngineHeader& h) {
+    Words[1] = h.Word1();
+    Words[2] = h.Word2();
+  }
+  uint16_t ID() const { return static_cast<uint16_t>(Words[1] >> 16); }
+  uint8_t Module() const { return static_cast<uint8_t>(Words[1] >> 24); }
+  uint8_t Parameter() const { return static_cast<uint8_t>(Words[1] >> 16); }
+  uint16_t Sequence() const { return static_cast<uint16_t>(Words[1]); }
+  uint16_t Band() const { return static_cast<uint16_t>(Words[2]); }
+  uint16_t Channel() const { return static_cast<uint16_t>(Words[2] >> 16); }
+};
+
+// ---- State of the layer ----
+extern uint16_t EngineSequence;
+extern uint16_t ExpectedRxSequence;
+extern bool SkipNextSequenceCheck;
+extern bool SequenceErrorsArmed;
+extern int EngineSequenceErrorCount;
+extern tEngineHeader AwaitedReply;
+extern bool WaitingForReply;
+extern uint8_t ReplyStatus;
+extern std::function<void(const tEngineMessage&)> EngineReceiveCallback;
+extern bool LogEngine, LogAllEngine, LogEngineMeters, EngineErrorLogging;
+extern tEngineHeader EngineLogFilter;
+extern bool EngineOffline;
+extern float EngineSampleRates[34];
+extern uint8_t EngineRateValid[34];
+extern uint8_t EngineMADIDetected;
+extern int32_t EngineStatusCounter;
+extern bool EngineResponding;
+extern uint8_t EngineTemperatures[4];
+extern uint32_t EngineCodeDates[6];
+extern uint8_t EngineAuroraStatus[4];
+extern uint16_t EngineCodeType;
+extern float EngineDelayUsage[3];
+extern float EngineRoutingUsage, EngineBussingUsage;
+// Bit r of word r / 32: FX resource r (1..69) is available.
+extern uint32_t FXResourceMasks[2][4];
+extern uint8_t RackPortSet;
+extern uint8_t Engine0019Mode;
+extern int OverHoldOff;
+// Messages that arrived for sending while a reply was awaited, sent once the
+// wait ended (the count of the last such batch, for the diagnostics).
+extern int EngineHeldMessageCount;
+
+// ---- Headers ----
+void Engine_SetID(uint16_t id, tEngineHeader& header);
+void Engine_SetHeader(uint16_t id, int band, int channel, int section, tEngineHeader& header);
+void Engine_SetHeaderBytes(uint8_t parameter, uint8_t module, int band, int channel, int section,
+                           tEngineHeader& header);
+int Engine_HeaderSection(const tEngineHeader& header);
+int Engine_HeaderBand(const tEngineHeader& header);
+void Engine_SetHeaderSection(tEngineHeader& header, int section);
+void Engine_SetHeaderBand(tEngineHeader& header, int band);
+
+// ---- Builders and senders ----
+void Engine_InitMessage(tEngineMessage& message, int n, const tEngineHeader& header, uint32_t value);
+uint32_t Engine_Checksum(const tEngineMessage& message);
+void Engine_SendMessage(tEngineMessage& message);
+void Engine_SendValue(uint8_t status, const tEngineHeader& header, uint32_t value);
+void Engine_SendIDValue(const tEngineHeader& header, uint32_t value);
+void Engine_SendIDValueIfSet(const tEngineHeader& header, uint32_t value);
+void Engine_SendHeaderData(const tEngineHeader& header, const uint8_t bytes[8]);
+void Engine_SendData(const tEngineHeader& header, const void* bytes, int length, bool force);
+void Engine_SendChat(int band, int kind, const std::string& text);
+void Engine_SetSyncSource(int source);
+void Engine_SetRackPort(int port, bool on);
+void Engine_Send0019(uint32_t v);
+void Engine_Set0019Mode(uint8_t m);
+void Engine_Send0048(uint32_t v);
+int Engine_SendTextCommand(const std::string& line, uint32_t x);
+bool Engine_ParseValue(const std::string& line, size_t& pos, uint32_t x, uint32_t& value);
+void Engine_StopMeters();
+
+// ---- Control sequences ----
+void Engine_Reset();
+void SuspendEngineSequenceCheck();
+void Engine_PollStatus();
+void Engine_ResetEngine();
+void Engine_ClearEngine();
+void Engine_RebootDSP(int target, int program);
+void Engine_HoldOptocore(bool hold);
+void Engine_SendLocalIOQ(int flag);
+bool Engine_WaitReply(const tEngineHeader& header, uint32_t timeoutMs);
+void Engine_Wait(uint32_t ms);
+void Engine_ResetHook(bool flag);
+
+// ---- Receiving ----
+int Engine_ReceiveMessage(tEngineMessage& message);
+void Engine_ProcessMessage(const tEngineMessage& message);
+void Engine_ServiceReceive();
+void Engine_Service();
+
+// ---- Read by other parts ----
+bool Engine_DatesValid();
+uint8_t Engine_OutputQueueUsed();
+void Engine_LogDates();
+int Engine_ChannelCount96k(int consoleType, int bussingMode);
+int Engine_BussCount96k(int consoleType, int bussingMode);
+std::string Engine_StatusName(int status);
+std::string Engine_PortName(int port, bool paired, bool redundant);
+std::string Engine_VideoRateName();
+std::string Engine_RxStatisticsText(const tEngineMessage& message);
+std::string Engine_RxErrorCountsText(const tEngineMessage& message);
+std::string Engine_ParameterName(int module, int parameter);
+std::string Engine_ModuleName(int module);
+void Engine_LogMessage(const std::string& prefix, const tEngineMessage& message);
+
+// Puts the layer back to its state at program start (tests, and a console
+// that restarts its engine link from scratch).
+void Engine_InitialiseState();

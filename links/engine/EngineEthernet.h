@@ -1,0 +1,63 @@
+// The glue of the engine link: the engine's address and the host board's
+// serial port at start-up, start and stop of the link and the host board
+// control, the word and message bridge of the message layer, and the
+// adaptive meter update interval.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TEngineMessengerForm;
+
+// Console ini key "EngineIPAddress" (empty: derived from the own address).
+extern std::string EngineIPAddress;
+// Console ini key "EngineComPort" (0: none known).
+extern int EngineComPort;
+// TCP port of the engine host (52000; tests and demo runs move it).
+extern uint16_t EnginePort;
+// Limits of the link's input and output buffers in bytes (16 MiB each).
+extern size_t EngineInBufferLimit;
+extern size_t EngineOutBufferLimit;
+// The engine link form; null when not started or closed.
+extern TEngineMessengerForm* EngineMessengerForm;
+// The meter update interval last sent with 0x0C10 (0 before the first).
+extern float MeterUpdateInterval;
+
+bool SetEngineIPAddress();
+void FindEngineHostComPort();
+void StartEngineLink();
+void StopEngineLink();
+void ShowEngineMessenger(bool show);
+void Engine_SendWord(uint32_t value);
+// One whole message at once (the layer's senders use this).
+void Engine_SendWords(const uint32_t* words, int count);
+void ResetEngineHost();
+void ServiceEngineHost();
+uint8_t EngineOutputQueueUsed();
+void EngineQueueSizes(int& in, int& out);
+void AdjustMeterUpdateRate(bool overrun);
+// Puts the meter-rate state back to program start.
+void ResetMeterUpdateRate();
+
+// The engine host board control lives in a later layer; it plugs in here.
+namespace EngineHostHooks {
+// Creates the host board control on a COM port; true when one exists.
+extern std::function<bool(int comPort)> Start;
+extern std::function<void()> Stop;
+extern std::function<void()> ResetEngine;
+extern std::function<void()> Service;           // are-you-there, then receive
+extern std::function<void(bool tcp)> SetUDPorTCP;
+// The serial port list: "<number> <device name>" per entry.
+extern std::function<std::vector<std::string>()> EnumerateComPorts;
+}  // namespace EngineHostHooks
+
+// The host board's engine events.
+class tHestorMessageHandler {
+public:
+  static void SampleRateChange() {}
+  // Bits 0 to 2 of the low byte: FPGA 1 to 3 running.
+  static void EngineResetComplete(int running);
+};

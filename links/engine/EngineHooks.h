@@ -1,0 +1,58 @@
+// What the engine layer reads of the console program and calls in the
+// higher layers. The main form, the card slots, the Optocore ring, the
+// engine host board and the surface link set these when they start; until
+// then a call does nothing and is logged once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "links/engine/EngineHeader.h"
+
+// ---- State of the console program that the engine layer reads ----
+// The console runs without an engine (offline, no local address, or the
+// console ini key "NoEngine" = 1).
+extern bool NoEngine;
+// True from program start until start-up ends.
+extern bool Initialising;
+// The console's own IPv4 address as dotted text (at most 31 characters).
+extern std::string LocalIPAddress;
+// This console is the main console of a pair.
+extern bool IsMainConsole;
+// Console ini options the layer reads.
+extern int PhotonsEnabled;        // "PhotonsEnabled", default 3
+extern int OptocoreVersion;       // "OptocoreVersion", default 221
+extern int FourierInterface;      // "FourierInterface", default 0
+extern bool ToggleKCISyncSource;  // "ToggleKCISyncSource"
+// The console type and the session's sample frequency (port names).
+extern int EngineConsoleType;
+extern float ConsoleSampleFrequency;
+
+// ---- Calls into higher layers ----
+namespace EngineHooks {
+// Card slots: a module-11 message for slot 0 or 1 instead of the engine.
+extern std::function<void(const tEngineHeader&, const uint32_t* data, int bytes)> SendEngineMessageToKCISlot;
+// Card slots: which slot is the sync source.
+extern std::function<void(int source)> SetKCISlotsSyncSource;
+// Card slots: the card type reported by slot 0 or 1 (0 when unknown).
+extern std::function<int(int slot)> KCISlotCardType;
+// Optocore: one value to both engine ports of a loop.
+extern std::function<void(int loop, int id, int value)> Optocore_SendToLoops;
+// Surface link: the local IO and power switcher ports (-1 none) and one
+// surface message on a port.
+extern std::function<int()> LocalIOPort;
+extern std::function<int()> SwitcherPort;
+extern std::function<void(int port, const uint8_t* data, int length)> SendSurfaceMessage;
+// Console types: the overload notice, posted once per code (PostOverload).
+// Unset, the layer posts window message 1297 to the main window itself.
+extern std::function<void(uint8_t code, int param)> PostOverload;
+// Value routines: a 4-byte BCD date as text.
+extern std::function<std::string(uint32_t date)> BCDDateToStr;
+}  // namespace EngineHooks
+
+// Raises the overload notice through the hook, or posts it directly.
+void EnginePostOverload(uint8_t code, int param);
+
+// Logs "<text>" once per key for a call that no layer serves yet.
+void EngineHookMissing(const char* key, const std::string& text);

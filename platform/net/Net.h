@@ -1,0 +1,110 @@
+// Thin BSD-socket layer: everything above platform/ reaches sockets only
+// through these calls. Addresses are IPv4 in host byte order; error results
+// carry the Winsock error numbers that the console's texts and handlers were
+// written against (10061 refused, 10060 timed out, 10054 reset, ...).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace net {
+
+using SocketHandle = int;
+constexpr SocketHandle InvalidSocket = -1;
+
+// Winsock error numbers the callers test for.
+constexpr int WSAEWOULDBLOCK = 10035;
+constexpr int WSAEMSGSIZE = 10040;
+constexpr int WSAEADDRINUSE = 10048;
+constexpr int WSAENETDOWN = 10050;
+constexpr int WSAENETUNREACH = 10051;
+constexpr int WSAECONNABORTED = 10053;
+constexpr int WSAECONNRESET = 10054;
+constexpr int WSAENOTCONN = 10057;
+constexpr int WSAETIMEDOUT = 10060;
+constexpr int WSAECONNREFUSED = 10061;
+constexpr int WSAEHOSTDOWN = 10064;
+constexpr int WSAEHOSTUNREACH = 10065;
+
+// The Winsock number for a system error number (10000 + errno for the rest).
+int WinsockError(int sysErrno);
+// The Winsock number of the calling thread's last failed call.
+int LastError();
+// The system's text for a Winsock number made by WinsockError.
+std::string ErrorText(int winsockError);
+
+constexpr uint32_t LoopbackAddress = 0x7F000001u;
+constexpr uint32_t AnyAddress = 0;
+constexpr uint32_t NoAddress = 0xFFFFFFFFu;
+
+// Dotted IPv4 text; false for anything else.
+bool ParseIPv4(const std::string& text, uint32_t& address);
+std::string FormatIPv4(uint32_t address);
+// A dotted address or a host name looked up (IPv4 only).
+bool Resolve(const std::string& name, uint32_t& address);
+
+SocketHandle CreateTcp();
+SocketHandle CreateUdp();
+void Close(SocketHandle h);
+// Stops both directions without closing the handle, so that a thread
+// blocked on it wakes up.
+void Shutdown(SocketHandle h);
+
+// 0 or the Winsock error. A time-out of 0 waits as long as the system does.
+// With an abort flag the wait is cut into short slices and gives up
+// (WSAETIMEDOUT) as soon as the flag is set.
+int Connect(SocketHandle h, uint32_t address, uint16_t port, uint32_t timeoutMs,
+            const std::atomic<bool>* abort = nullptr);
+int Bind(SocketHandle h, uint32_t address, uint16_t port);
+int Listen(SocketHandle h, int backlog);
+// A connected handle, or InvalidSocket; the peer's address when asked.
+SocketHandle Accept(SocketHandle h, uint32_t* address = nullptr, uint16_t* port = nullptr);
+bool LocalAddress(SocketHandle h, uint32_t& address, uint16_t& port);
+bool PeerAddress(SocketHandle h, uint32_t& address, uint16_t& port);
+
+// Bytes moved, or -1 with LastError() set. Send never raises SIGPIPE.
+long Send(SocketHandle h, const void* data, size_t count);
+long Recv(SocketHandle h, void* data, size_t count);
+long SendTo(SocketHandle h, const void* data, size_t count, uint32_t address, uint16_t port);
+long RecvFrom(SocketHandle h, void* data, size_t count, uint32_t& address, uint16_t& port);
+// Bytes waiting to be read, or -1.
+long Pending(SocketHandle h);
+
+// true when the handle becomes readable (or writable) within the time-out.
+bool WaitReadable(SocketHandle h, uint32_t timeoutMs);
+bool WaitWritable(SocketHandle h, uint32_t timeoutMs);
+
+bool SetNoDelay(SocketHandle h, bool on);
+bool SetReuseAddress(SocketHandle h, bool on);
+bool SetLingerOff(SocketHandle h);
+bool SetBroadcast(SocketHandle h, bool on);
+bool SetNonBlocking(SocketHandle h, bool on);
+
+}  // namespace net
+
+namespace net {
+
+// Wakes a thread that waits on a socket (an event descriptor). Signal is
+// cheap and may be called from any thread; Clear from the waiting one.
+class TWaker {
+public:
+  TWaker();
+  ~TWaker();
+  TWaker(const TWaker&) = delete;
+  TWaker& operator=(const TWaker&) = delete;
+  void Signal();
+  void Clear();
+  int Handle() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+enum : unsigned { WaitReadableBit = 1, WaitWokenBit = 2 };
+// Waits until the socket is readable or the waker is signalled; gives the
+// bits of what happened (0 after the time-out).
+unsigned WaitReadableOrWoken(SocketHandle h, const TWaker& waker, uint32_t timeoutMs);
+
+}  // namespace net

@@ -1,0 +1,305 @@
+#include "platform/ui/Controls.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "platform/ui/Forms.h"
+
+namespace ui {
+
+// --- TComponent --------------------------------------------------------------
+
+TComponent::TComponent(TComponent* owner) {
+  if (owner) owner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  destroying_ = true;
+  // Owned components go first, last created first.
+  while (!components_.empty()) {
+    TComponent* c = components_.back();
+    components_.pop_back();
+    c->owner_ = nullptr;
+    delete c;
+  }
+  if (owner_) owner_->RemoveComponent(this);
+}
+
+int TComponent::ComponentIndex() const {
+  if (!owner_) return -1;
+  auto& list = owner_->components_;
+  auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : int(it - list.begin());
+}
+
+TComponent* TComponent::FindComponent(std::string_view name) const {
+  for (TComponent* c : components_) {
+    if (c->Name.size() == name.size() &&
+        std::equal(name.begin(), name.end(), c->Name.begin(),
+                   [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); }))
+      return c;
+  }
+  return nullptr;
+}
+
+void TComponent::InsertComponent(TComponent* c) {
+  if (c->owner_) c->owner_->RemoveComponent(c);
+  components_.push_back(c);
+  c->owner_ = this;
+}
+
+void TComponent::RemoveComponent(TComponent* c) {
+  auto it = std::find(components_.begin(), components_.end(), c);
+  if (it != components_.end()) components_.erase(it);
+  if (c->owner_ == this) c->owner_ = nullptr;
+}
+
+// --- TControl ----------------------------------------------------------------
+
+TControl::TControl(TComponent* owner) : TComponent(owner) {}
+
+TControl::~TControl() {
+  if (parent_) parent_->RemoveControl(this);
+}
+
+void TControl::SetParent(TWinControl* parent) {
+  if (parent == parent_) return;
+  if (parent_) {
+    Invalidate();
+    parent_->RemoveControl(this);
+  }
+  if (parent) parent->InsertControl(this);
+  Invalidate();
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+  if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  Invalidate();
+  left_ = left;
+  top_ = top;
+  width_ = std::max(0, width);
+  height_ = std::max(0, height);
+  Invalidate();
+  Resize();
+}
+
+void TControl::SetVisible(bool v) {
+  if (v == visible_) return;
+  if (!v) Invalidate();
+  visible_ = v;
+  Invalidate();
+}
+
+void TControl::SetEnabled(bool v) {
+  if (v == enabled_) return;
+  enabled_ = v;
+  Invalidate();
+}
+
+bool TControl::Showing() const {
+  const TControl* c = this;
+  while (c) {
+    if (!c->visible_) return false;
+    if (!c->parent_) return dynamic_cast<const TCustomForm*>(c) != nullptr;
+    c = c->parent_;
+  }
+  return false;
+}
+
+void TControl::SetText(std::string_view text) {
+  if (text == caption_) return;
+  caption_.assign(text);
+  Invalidate();
+}
+
+void TControl::SetColor(TColor c) {
+  if (c == color_) return;
+  color_ = c;
+  Invalidate();
+}
+
+void TControl::Invalidate() {
+  if (parent_) parent_->InvalidateRect(BoundsRect());
+}
+
+void TControl::Repaint() {
+  Invalidate();
+  if (TCustomForm* f = ParentForm()) f->Update();
+}
+
+void TControl::PaintMessage(gfx::TCanvas&) { Paint(); }
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+void TControl::MouseMove(TShiftState shift, int x, int y) {
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+bool TControl::TouchHitTest(int x, int y) const { return visible_ && BoundsRect().Contains(x, y); }
+
+TCustomForm* TControl::ParentForm() const {
+  const TControl* c = this;
+  while (c->parent_) c = c->parent_;
+  return dynamic_cast<TCustomForm*>(const_cast<TControl*>(c));
+}
+
+TPoint TControl::FormOrigin() const {
+  TPoint p;
+  if (!IsWinControl() || parent_) {
+    // A form's own client area starts at its surface origin.
+    const TControl* c = IsWinControl() ? this : parent_;
+    while (c && c->parent_) {
+      p.X += c->left_;
+      p.Y += c->top_;
+      c = c->parent_;
+    }
+  }
+  return p;
+}
+
+// --- TWinControl -------------------------------------------------------------
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+
+TWinControl::~TWinControl() {
+  if (TCustomForm* f = ParentForm(); f && f != this) f->FocusRemoved(this);
+  // Children that another component owns are only unhooked.
+  while (!controls_.empty()) controls_.back()->SetParent(nullptr);
+  if (handle_) sys::DeallocateHWnd(handle_);
+}
+
+void TWinControl::InsertControl(TControl* c) {
+  controls_.push_back(c);
+  c->parent_ = this;
+}
+
+void TWinControl::RemoveControl(TControl* c) {
+  auto it = std::find(controls_.begin(), controls_.end(), c);
+  if (it != controls_.end()) controls_.erase(it);
+  if (TCustomForm* f = ParentForm()) f->ControlRemoved(c);
+  if (c->parent_ == this) c->parent_ = nullptr;
+}
+
+TControl* TWinControl::ControlAtPos(int x, int y, bool allowDisabled) const {
+  // Windowed children lie above the window-less ones.
+  for (int pass = 0; pass < 2; ++pass)
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+      TControl* c = *it;
+      if (c->IsWinControl() != (pass == 0)) continue;
+      if (c->Visible() && (allowDisabled || c->Enabled()) && c->BoundsRect().Contains(x, y)) return c;
+    }
+  return nullptr;
+}
+
+sys::HWND TWinControl::Handle() {
+  if (!handle_) handle_ = sys::AllocateHWnd([this](sys::TMessage& m) { WndProc(m); });
+  return handle_;
+}
+
+void TWinControl::WndProc(sys::TMessage& msg) { msg.Result = 0; }
+
+bool TWinControl::CanFocus() const { return Showing() && Enabled(); }
+
+void TWinControl::SetFocus() {
+  if (TCustomForm* f = ParentForm()) f->SetActiveControl(this);
+}
+
+bool TWinControl::Focused() const {
+  TCustomForm* f = ParentForm();
+  return f && f->ActiveControl() == this;
+}
+
+void TWinControl::DoEnter() {
+  if (OnEnter) OnEnter(this);
+}
+void TWinControl::DoExit() {
+  if (OnExit) OnExit(this);
+}
+void TWinControl::KeyPress(char&) {}
+void TWinControl::KeyDown(int, TShiftState) {}
+
+void TWinControl::InvalidateRect(const TRect& clientRect) {
+  if (TCustomForm* f = ParentForm()) {
+    TPoint o = FormOrigin();
+    f->InvalidateFormRect(clientRect.Intersect(ClientRect()).Offset(o.X, o.Y));
+  }
+}
+
+void TWinControl::Invalidate() {
+  InvalidateRect(ClientRect());
+  TControl::Invalidate();
+}
+
+void TWinControl::PaintBackground() {
+  if (Color() == gfx::clNone) return;
+  Canvas.Brush.Color = Color();
+  Canvas.Brush.Style = gfx::TBrushStyle::bsSolid;
+  Canvas.FillRect(ClientRect());
+}
+
+void TWinControl::PaintTree(const TRect& formClip) {
+  TCustomForm* form = ParentForm();
+  if (!form) return;
+  TPoint o = FormOrigin();
+  TRect clip = ClientRect().Offset(o.X, o.Y).Intersect(formClip);
+  if (clip.IsEmpty()) return;
+  Canvas.SetTarget(&form->Surface(), o, clip);
+  PaintBackground();
+  if (this == form && form->OnPaint) form->OnPaint(form);
+  for (size_t i = 0; i < controls_.size(); ++i) {
+    TControl* c = controls_[i];
+    if (c->IsWinControl() || !c->Visible()) continue;
+    TRect b = c->BoundsRect();
+    if (!b.Offset(o.X, o.Y).Intersects(clip)) continue;
+    TRect saved = Canvas.IntersectClip(b);
+    c->PaintMessage(Canvas);
+    Canvas.RestoreClip(saved);
+  }
+  for (size_t i = 0; i < controls_.size(); ++i) {
+    TControl* c = controls_[i];
+    if (c->IsWinControl() && c->Visible()) static_cast<TWinControl*>(c)->PaintTree(clip);
+  }
+  Canvas.SetTarget(&form->Surface(), o, clip);
+}
+
+void NotifyLoaded(TComponent* root) {
+  for (int i = 0; i < root->ComponentCount(); ++i) NotifyLoaded(root->Components(i));
+  root->Loaded();
+}
+
+// --- class registry ------------------------------------------------------------
+
+namespace {
+struct TCaseLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::tolower(uint8_t(x)) < std::tolower(uint8_t(y));
+    });
+  }
+};
+std::map<std::string, TComponentFactory, TCaseLess>& Registry() {
+  static auto* r = new std::map<std::string, TComponentFactory, TCaseLess>;
+  return *r;
+}
+}  // namespace
+
+void RegisterClass(const std::string& className, TComponentFactory factory) {
+  Registry()[className] = std::move(factory);
+}
+
+bool IsClassRegistered(std::string_view className) { return Registry().count(std::string(className)) != 0; }
+
+TComponent* CreateComponent(std::string_view className, TComponent* owner) {
+  auto it = Registry().find(std::string(className));
+  return it == Registry().end() ? nullptr : it->second(owner);
+}
+
+}  // namespace ui

@@ -1,0 +1,230 @@
+// Components and controls of the GUI class library, as the screens use them:
+// ownership by component, window-less controls painting in their parent's
+// coordinates, windowed containers with a canvas on their form's surface,
+// mouse and touch entry points, focus, and a class registry by name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gfx/Canvas.h"
+#include "platform/gfx/Types.h"
+#include "platform/sys/Messages.h"
+
+namespace ui {
+
+using gfx::TColor;
+using gfx::TPoint;
+using gfx::TRect;
+
+class TObject {
+public:
+  virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+using TShiftState = uint8_t;
+enum : uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
+using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
+using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
+
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// Window messages the controls answer themselves.
+constexpr sys::UINT WM_COMMAND = 0x0111;
+constexpr sys::UINT WM_GETDLGCODE = 0x0087;
+
+class TComponent : public TObject {
+public:
+  explicit TComponent(TComponent* owner);
+  ~TComponent() override;
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+
+  std::string Name;
+  intptr_t Tag = 0;
+
+  TComponent* Owner() const { return owner_; }
+  int ComponentCount() const { return int(components_.size()); }
+  TComponent* Components(int i) const { return components_[size_t(i)]; }
+  int ComponentIndex() const;
+  TComponent* FindComponent(std::string_view name) const;
+  void InsertComponent(TComponent* c);
+  void RemoveComponent(TComponent* c);
+
+  // After a form and its components have been built (streamed in).
+  virtual void Loaded() {}
+  // There is no form designer at run time.
+  bool Designing() const { return false; }
+  bool Destroying() const { return destroying_; }
+
+private:
+  TComponent* owner_ = nullptr;
+  std::vector<TComponent*> components_;
+  bool destroying_ = false;
+};
+
+class TWinControl;
+class TCustomForm;
+
+class TControl : public TComponent {
+public:
+  explicit TControl(TComponent* owner);
+  ~TControl() override;
+
+  TWinControl* Parent() const { return parent_; }
+  virtual void SetParent(TWinControl* parent);
+
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+  void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+  void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+  void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+  virtual void SetBounds(int left, int top, int width, int height);
+  TRect BoundsRect() const { return gfx::Bounds(left_, top_, width_, height_); }
+  void SetBoundsRect(const TRect& r) { SetBounds(r.Left, r.Top, r.Width(), r.Height()); }
+  TRect ClientRect() const { return {0, 0, width_, height_}; }
+  // Called after every change of the bounds.
+  virtual void Resize() {}
+
+  bool Visible() const { return visible_; }
+  void SetVisible(bool v);
+  bool Enabled() const { return enabled_; }
+  virtual void SetEnabled(bool v);
+  // Visible here and on every parent up to a visible form.
+  bool Showing() const;
+
+  const std::string& Caption() const { return caption_; }
+  void SetText(std::string_view text);  // the class library's caption setter
+  TColor Color() const { return color_; }
+  void SetColor(TColor c);
+  gfx::TFont Font;
+  int HelpContext = 0;
+
+  virtual void Invalidate();
+  // Invalidates and paints the parent's dirty area at once.
+  virtual void Repaint();
+  // Paint message: the canvas draws in parent coordinates, clipped to the
+  // control. Window-less controls paint here.
+  virtual void PaintMessage(gfx::TCanvas& canvas);
+  virtual void Paint() {}
+
+  // Mouse input in control coordinates.
+  virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void MouseMove(TShiftState shift, int x, int y);
+  virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+  virtual void DblClick();
+  TMouseEvent OnMouseDown, OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+  TNotifyEvent OnDblClick;
+
+  // Touch entry points of the touch-screen message: the hit test takes
+  // parent coordinates; the press and move take the point less the
+  // control's left and top.
+  virtual bool TouchHitTest(int x, int y) const;
+  virtual void TouchPress(int, int) {}
+  // False leaves the move to the form's own touch handling.
+  virtual bool TouchMove(int, int) { return false; }
+  virtual void TouchRelease() {}
+
+  virtual bool IsWinControl() const { return false; }
+  // Containers that the touch search descends into.
+  virtual bool IsTouchContainer() const { return false; }
+  TCustomForm* ParentForm() const;
+  // This control's client origin on its form's surface.
+  TPoint FormOrigin() const;
+
+protected:
+  void SetVisibleQuiet(bool v) { visible_ = v; }
+  // Lets derived controls adjust the stored bounds without side effects.
+  void StoreBounds(int l, int t, int w, int h) {
+    left_ = l;
+    top_ = t;
+    width_ = w;
+    height_ = h;
+  }
+
+private:
+  friend class TWinControl;
+  TWinControl* parent_ = nullptr;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  bool visible_ = true;
+  bool enabled_ = true;
+  std::string caption_;
+  TColor color_ = gfx::clBtnFace;
+};
+
+class TWinControl : public TControl {
+public:
+  explicit TWinControl(TComponent* owner);
+  ~TWinControl() override;
+
+  bool IsWinControl() const override { return true; }
+  int ControlCount() const { return int(controls_.size()); }
+  TControl* Controls(int i) const { return controls_[size_t(i)]; }
+  void InsertControl(TControl* c);
+  void RemoveControl(TControl* c);
+  // The topmost visible child under a point in client coordinates.
+  TControl* ControlAtPos(int x, int y, bool allowDisabled) const;
+
+  // The canvas of this container, a view on its form's surface.
+  gfx::TCanvas Canvas;
+
+  // A window handle for posted and sent messages, made on first use.
+  sys::HWND Handle();
+  bool HandleAllocated() const { return handle_ != 0; }
+  virtual void WndProc(sys::TMessage& msg);
+
+  // Focus.
+  virtual bool CanFocus() const;
+  void SetFocus();
+  bool Focused() const;
+  virtual void DoEnter();
+  virtual void DoExit();
+  TNotifyEvent OnEnter, OnExit;
+  // Keys reaching the focused control.
+  virtual void KeyPress(char& key);
+  virtual void KeyDown(int key, TShiftState shift);
+
+  void InvalidateRect(const TRect& clientRect);
+  void Invalidate() override;
+  // Paints this container and its children inside formClip (form surface
+  // coordinates).
+  void PaintTree(const TRect& formClip);
+
+protected:
+  // Background of the container (its whole client area, clipped).
+  virtual void PaintBackground();
+
+private:
+  std::vector<TControl*> controls_;
+  sys::HWND handle_ = 0;
+};
+
+// The shift keys held now (the asynchronous key state), kept by the display;
+// tests may set it.
+TShiftState KeyboardShiftState();
+void SetKeyboardShiftState(TShiftState s);
+
+// Ends the building of a form in code as streaming it in would: Loaded of
+// every component that root owns (depth first, in creation order), then of
+// root itself.
+void NotifyLoaded(TComponent* root);
+
+// Class registry for streaming by name (case-insensitive).
+using TComponentFactory = std::function<TComponent*(TComponent* owner)>;
+void RegisterClass(const std::string& className, TComponentFactory factory);
+bool IsClassRegistered(std::string_view className);
+// A new component of a registered class, or none.
+TComponent* CreateComponent(std::string_view className, TComponent* owner);
+
+}  // namespace ui

@@ -1,0 +1,298 @@
+// Forms on the screen through SDL2 windows; X11 only to read a window's
+// pixels back from the window system.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/ui/FormWindow.h"
+#include "platform/ui/Forms.h"
+
+// After our own headers: X11 defines macros such as KeyPress.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace ui {
+
+namespace {
+
+struct TDisplayState {
+  bool Open = false;
+  bool Windowed = false;
+  std::vector<TFormWindow*> Windows;
+  std::unique_ptr<sys::TTimer> Pump;
+};
+
+// Kept for the whole run: the pump timer must not be torn down after the
+// message layer at program exit.
+TDisplayState& DisplayState() {
+  static auto* d = new TDisplayState;
+  return *d;
+}
+
+bool HeadlessForced() {
+  const char* e = std::getenv("TARSINE_HEADLESS");
+  return e && *e && std::strcmp(e, "0") != 0;
+}
+
+TCustomForm* FormOfWindow(uint32_t id) {
+  for (TFormWindow* w : DisplayState().Windows)
+    if (w->WindowId() == id) return w->Form();
+  return nullptr;
+}
+
+TShiftState ShiftOf(uint16_t mod, uint32_t buttons) {
+  TShiftState s = 0;
+  if (mod & KMOD_SHIFT) s |= ssShift;
+  if (mod & KMOD_ALT) s |= ssAlt;
+  if (mod & KMOD_CTRL) s |= ssCtrl;
+  if (buttons & SDL_BUTTON_LMASK) s |= ssLeft;
+  if (buttons & SDL_BUTTON_RMASK) s |= ssRight;
+  if (buttons & SDL_BUTTON_MMASK) s |= ssMiddle;
+  return s;
+}
+
+TMouseButton ButtonOf(uint8_t b) {
+  return b == SDL_BUTTON_RIGHT ? TMouseButton::mbRight
+                               : b == SDL_BUTTON_MIDDLE ? TMouseButton::mbMiddle : TMouseButton::mbLeft;
+}
+
+void HandleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      // Touches reach the forms as touch messages, not as mouse presses.
+      if (e.button.which == SDL_TOUCH_MOUSEID) return;
+      TCustomForm* f = FormOfWindow(e.button.windowID);
+      if (!f) return;
+      TShiftState s = ShiftOf(SDL_GetModState(), SDL_GetMouseState(nullptr, nullptr));
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      f->MouseInput(down ? TCustomForm::TMouseAction::Down : TCustomForm::TMouseAction::Up, ButtonOf(e.button.button),
+                    s, e.button.x, e.button.y);
+      if (down && e.button.clicks == 2)
+        f->MouseInput(TCustomForm::TMouseAction::DblClick, ButtonOf(e.button.button), s, e.button.x, e.button.y);
+      return;
+    }
+    case SDL_MOUSEMOTION: {
+      if (e.motion.which == SDL_TOUCH_MOUSEID) return;
+      if (TCustomForm* f = FormOfWindow(e.motion.windowID))
+        f->MouseInput(TCustomForm::TMouseAction::Move, TMouseButton::mbLeft, ShiftOf(SDL_GetModState(), e.motion.state),
+                      e.motion.x, e.motion.y);
+      return;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      TCustomForm* f = FormOfWindow(e.tfinger.windowID);
+      if (!f) return;
+      int state = e.type == SDL_FINGERDOWN ? tsTouch : e.type == SDL_FINGERUP ? tsRelease : tsMove;
+      int x = int(e.tfinger.x * f->Width()), y = int(e.tfinger.y * f->Height());
+      sys::PostMessage(f->Handle(), UM_TOUCHSCREEN, sys::WPARAM(state), TouchPoint(x, y));
+      return;
+    }
+    case SDL_TEXTINPUT: {
+      if (TCustomForm* f = FormOfWindow(e.text.windowID))
+        for (const char* p = e.text.text; *p; ++p) f->KeyInput(*p);
+      return;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      SetKeyboardShiftState(ShiftOf(SDL_GetModState(), 0));
+      if (e.type != SDL_KEYDOWN) return;
+      TCustomForm* f = FormOfWindow(e.key.windowID);
+      if (!f) return;
+      f->KeyDownInput(e.key.keysym.sym, KeyboardShiftState());
+      switch (e.key.keysym.sym) {
+        case SDLK_TAB: f->KeyInput(9); break;
+        case SDLK_RETURN: case SDLK_KP_ENTER: f->KeyInput(13); break;
+        case SDLK_ESCAPE: f->KeyInput(27); break;
+        case SDLK_BACKSPACE: f->KeyInput(8); break;
+        default: break;
+      }
+      return;
+    }
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        if (TCustomForm* f = FormOfWindow(e.window.windowID); f && f->Window())
+          f->Window()->Present(f->ClientRect());
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+bool OpenDisplay(bool windowed) {
+  TDisplayState& d = DisplayState();
+  if (d.Open) return true;
+  if (HeadlessForced()) return false;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  d.Open = true;
+  d.Windowed = windowed;
+  SDL_StartTextInput();
+  d.Pump = std::make_unique<sys::TTimer>();
+  d.Pump->SetInterval(10);
+  d.Pump->SetOnTimer([] { PumpDisplayEvents(); });
+  d.Pump->SetEnabled(true);
+  return true;
+}
+
+void CloseDisplay() {
+  TDisplayState& d = DisplayState();
+  if (!d.Open) return;
+  d.Pump.reset();
+  d.Open = false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool DisplayOpen() { return DisplayState().Open; }
+
+void PumpDisplayEvents() {
+  if (!DisplayState().Open) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(e);
+  // Invalidated areas become visible within one pump.
+  std::vector<TFormWindow*> windows = DisplayState().Windows;
+  for (TFormWindow* w : windows) w->Form()->Update();
+}
+
+unsigned long NativeWindowId(TCustomForm* form) {
+  return form && form->Window() ? form->Window()->NativeId() : 0;
+}
+
+bool ReadWindowPixels(TCustomForm* form, gfx::TBitmap32& out) {
+  return form && form->Window() && form->Window()->ReadPixels(out);
+}
+
+namespace {
+bool X11Of(TCustomForm* form, ::Display*& dpy, ::Window& win) {
+  if (!form || !form->Window()) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(SDL_GetWindowFromID(form->Window()->WindowId()), &info) ||
+      info.subsystem != SDL_SYSWM_X11)
+    return false;
+  dpy = info.info.x11.display;
+  win = info.info.x11.window;
+  return true;
+}
+}  // namespace
+
+bool WindowViewable(TCustomForm* form) {
+  ::Display* dpy;
+  ::Window win;
+  if (!X11Of(form, dpy, win)) return false;
+  XWindowAttributes attr;
+  return XGetWindowAttributes(dpy, win, &attr) && attr.map_state == IsViewable;
+}
+
+bool WindowSystemMouse(TCustomForm* form, int x, int y, bool down) {
+  ::Display* dpy;
+  ::Window win;
+  int ev, err, major, minor;
+  if (!X11Of(form, dpy, win) || !XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return false;
+  int rx, ry;
+  ::Window child;
+  XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
+  XFlush(dpy);
+  return true;
+}
+
+// --- TFormWindow ---------------------------------------------------------------
+
+std::unique_ptr<TFormWindow> TFormWindow::Create(TCustomForm* form) {
+  TDisplayState& d = DisplayState();
+  if (!d.Open) return nullptr;
+  uint32_t flags = SDL_WINDOW_HIDDEN;
+  // Screen forms cover their touch screen without a frame; a windowed run
+  // gives every form a normal window.
+  if (!d.Windowed) flags |= SDL_WINDOW_BORDERLESS;
+  SDL_Window* win = SDL_CreateWindow(form->Caption().c_str(), form->Left(), form->Top(), std::max(1, form->Width()),
+                                     std::max(1, form->Height()), flags);
+  if (!win) return nullptr;
+  std::unique_ptr<TFormWindow> w(new TFormWindow);
+  w->form_ = form;
+  w->window_ = win;
+  w->id_ = SDL_GetWindowID(win);
+  d.Windows.push_back(w.get());
+  return w;
+}
+
+TFormWindow::~TFormWindow() {
+  auto& list = DisplayState().Windows;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  if (window_ && DisplayState().Open) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+}
+
+void TFormWindow::Present(const gfx::TRect& formRect) {
+  auto* win = static_cast<SDL_Window*>(window_);
+  SDL_Surface* ws = SDL_GetWindowSurface(win);
+  if (!ws) return;
+  gfx::TBitmap32& src = form_->Surface();
+  gfx::TRect r = formRect.Intersect(src.BoundsRect()).Intersect({0, 0, ws->w, ws->h});
+  if (r.IsEmpty()) return;
+  if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
+  auto* dst = static_cast<uint8_t*>(ws->pixels) + size_t(r.Top) * ws->pitch + size_t(r.Left) * ws->format->BytesPerPixel;
+  SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_ARGB8888, src.ScanLine(r.Top) + r.Left, src.Width() * 4,
+                    ws->format->format, dst, ws->pitch);
+  if (SDL_MUSTLOCK(ws)) SDL_UnlockSurface(ws);
+  SDL_Rect sr{r.Left, r.Top, r.Width(), r.Height()};
+  SDL_UpdateWindowSurfaceRects(win, &sr, 1);
+}
+
+void TFormWindow::SetVisible(bool visible) {
+  auto* win = static_cast<SDL_Window*>(window_);
+  if (visible) {
+    SDL_ShowWindow(win);
+    SDL_RaiseWindow(win);
+  } else {
+    SDL_HideWindow(win);
+  }
+}
+
+void TFormWindow::SetBounds(int left, int top, int width, int height) {
+  auto* win = static_cast<SDL_Window*>(window_);
+  SDL_SetWindowPosition(win, left, top);
+  SDL_SetWindowSize(win, std::max(1, width), std::max(1, height));
+}
+
+unsigned long TFormWindow::NativeId() const {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window_), &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
+bool TFormWindow::ReadPixels(gfx::TBitmap32& out) const {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window_), &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  ::Display* dpy = info.info.x11.display;
+  XWindowAttributes attr;
+  if (!XGetWindowAttributes(dpy, info.info.x11.window, &attr)) return false;
+  XImage* img = XGetImage(dpy, info.info.x11.window, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+  if (!img) return false;
+  out.SetSize(attr.width, attr.height);
+  auto channel = [](unsigned long pixel, unsigned long mask) -> uint8_t {
+    if (!mask) return 0;
+    int shift = __builtin_ctzl(mask);
+    unsigned long v = (pixel & mask) >> shift, max = mask >> shift;
+    return uint8_t(v * 255 / max);
+  };
+  for (int y = 0; y < attr.height; ++y)
+    for (int x = 0; x < attr.width; ++x) {
+      unsigned long p = XGetPixel(img, x, y);
+      out.SetPixel(x, y, gfx::Color32(channel(p, img->red_mask), channel(p, img->green_mask), channel(p, img->blue_mask)));
+    }
+  XDestroyImage(img);
+  return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,32 @@
+// The display's window of one form (SDL), private to the form layer.
+#pragma once
+
+#include <memory>
+
+#include "platform/gfx/Bitmap32.h"
+
+namespace ui {
+
+class TCustomForm;
+
+class TFormWindow {
+public:
+  // None when no display is open.
+  static std::unique_ptr<TFormWindow> Create(TCustomForm* form);
+  ~TFormWindow();
+  void Present(const gfx::TRect& formRect);
+  void SetVisible(bool visible);
+  void SetBounds(int left, int top, int width, int height);
+  unsigned long NativeId() const;
+  bool ReadPixels(gfx::TBitmap32& out) const;
+  uint32_t WindowId() const { return id_; }
+  TCustomForm* Form() const { return form_; }
+
+private:
+  TFormWindow() = default;
+  TCustomForm* form_ = nullptr;
+  void* window_ = nullptr;  // SDL_Window
+  uint32_t id_ = 0;
+};
+
+}  // namespace ui

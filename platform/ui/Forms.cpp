@@ -1,0 +1,239 @@
+#include "platform/ui/Forms.h"
+
+#include "platform/ui/FormWindow.h"
+
+namespace ui {
+
+namespace {
+TShiftState gShiftState = 0;
+
+bool IsInside(const TControl* c, const TControl* container) {
+  for (; c; c = c->Parent())
+    if (c == container) return true;
+  return false;
+}
+
+// Where a control's own (0, 0) lies on its form's surface.
+TPoint ControlOrigin(const TControl* c) {
+  if (c->IsWinControl()) return c->FormOrigin();
+  TPoint p = c->Parent() ? c->Parent()->FormOrigin() : TPoint{};
+  return {p.X + c->Left(), p.Y + c->Top()};
+}
+}  // namespace
+
+TShiftState KeyboardShiftState() { return gShiftState; }
+void SetKeyboardShiftState(TShiftState s) { gShiftState = s; }
+
+// --- TCustomForm -------------------------------------------------------------
+
+TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) { SetVisibleQuiet(false); }
+
+TCustomForm::~TCustomForm() { window_.reset(); }
+
+void TCustomForm::SetBounds(int left, int top, int width, int height) {
+  TWinControl::SetBounds(left, top, width, height);
+  if (surface_.Width() != Width() || surface_.Height() != Height()) {
+    surface_.SetSize(Width(), Height());
+    dirty_ = ClientRect();
+  }
+  if (window_) window_->SetBounds(Left(), Top(), Width(), Height());
+}
+
+void TCustomForm::InvalidateFormRect(const TRect& formRect) {
+  dirty_ = dirty_.Union(formRect.Intersect(ClientRect()));
+}
+
+void TCustomForm::Update() {
+  if (dirty_.IsEmpty() || !Visible()) return;
+  TRect r = dirty_;
+  dirty_ = {};
+  PaintTree(r);
+  if (window_) window_->Present(r);
+}
+
+void TCustomForm::PaintAll() {
+  dirty_ = {};
+  PaintTree(ClientRect());
+  if (window_) window_->Present(ClientRect());
+}
+
+bool TCustomForm::SaveToPNG(const std::string& fileName) {
+  PaintAll();
+  return surface_.SaveToFile(fileName);
+}
+
+void TCustomForm::Show() {
+  if (!Visible()) {
+    SetVisible(true);
+    if (!window_) window_ = TFormWindow::Create(this);
+    if (window_) window_->SetVisible(true);
+    if (OnShow) OnShow(this);
+  }
+  PaintAll();
+}
+
+void TCustomForm::Hide() {
+  if (!Visible()) return;
+  SetVisible(false);
+  if (window_) window_->SetVisible(false);
+  if (OnHide) OnHide(this);
+}
+
+void TCustomForm::SetActiveControl(TWinControl* c) {
+  if (c == active_) return;
+  TWinControl* old = active_;
+  active_ = c;
+  if (old) old->DoExit();
+  if (c && active_ == c) c->DoEnter();
+}
+
+void TCustomForm::FocusRemoved(TWinControl* c) {
+  if (active_ && IsInside(active_, c)) active_ = nullptr;
+}
+
+void TCustomForm::ControlRemoved(TControl* c) {
+  if (touched_ && IsInside(touched_, c)) touched_ = nullptr;
+  if (captured_ && IsInside(captured_, c)) captured_ = nullptr;
+  if (active_ && IsInside(active_, c)) active_ = nullptr;
+}
+
+void TCustomForm::PaintBackground() {
+  Canvas.Brush.Color = Color() == gfx::clNone ? gfx::clBtnFace : Color();
+  Canvas.Brush.Style = gfx::TBrushStyle::bsSolid;
+  Canvas.FillRect(ClientRect());
+}
+
+namespace {
+TControl* FindIn(const TWinControl* w, int x, int y) {
+  for (int i = w->ControlCount() - 1; i >= 0; --i) {
+    TControl* c = w->Controls(i);
+    if (!c->Visible() || !c->Enabled()) continue;
+    if (c->IsTouchContainer()) {
+      if (!c->BoundsRect().Contains(x, y)) continue;
+      if (TControl* inner = FindIn(static_cast<const TWinControl*>(c), x - c->Left(), y - c->Top())) return inner;
+      continue;
+    }
+    if (c->TouchHitTest(x, y)) return c;
+  }
+  return nullptr;
+}
+
+TControl* MouseTarget(const TWinControl* w, int x, int y) {
+  TControl* c = w->ControlAtPos(x, y, false);
+  if (c && c->IsWinControl()) {
+    if (TControl* inner = MouseTarget(static_cast<const TWinControl*>(c), x - c->Left(), y - c->Top())) return inner;
+  }
+  return c;
+}
+}  // namespace
+
+TControl* TCustomForm::FindTouchControl(int x, int y) const { return FindIn(this, x, y); }
+
+void TCustomForm::TouchForm(int, int, int) {}
+
+void TCustomForm::WndProc(sys::TMessage& msg) {
+  if (msg.Msg != UM_TOUCHSCREEN) {
+    TWinControl::WndProc(msg);
+    return;
+  }
+  msg.Result = 0;
+  int state = int(msg.WParam & 0xFF);
+  int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);
+  auto local = [&](TControl* c, int& px, int& py) {
+    // The point in the control's parent coordinates, less its left and top.
+    TPoint o = c->Parent() ? c->Parent()->FormOrigin() : TPoint{};
+    px = x - o.X - c->Left();
+    py = y - o.Y - c->Top();
+  };
+  int px, py;
+  switch (state) {
+    case tsTouch:
+      touched_ = FindTouchControl(x, y);
+      if (!touched_) break;
+      local(touched_, px, py);
+      touched_->TouchPress(px, py);
+      return;
+    case tsMove:
+      if (!touched_) break;
+      local(touched_, px, py);
+      if (touched_->TouchMove(px, py)) return;
+      break;
+    case tsRelease:
+      if (TControl* c = touched_) {
+        touched_ = nullptr;
+        c->TouchRelease();
+        return;
+      }
+      break;
+    default:
+      return;
+  }
+  TouchForm(state, x, y);
+}
+
+void TCustomForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shift, int x, int y) {
+  TControl* target = captured_ ? captured_ : MouseTarget(this, x, y);
+  if (!target) target = this;
+  TPoint o = ControlOrigin(target);
+  switch (action) {
+    case TMouseAction::Down:
+      captured_ = target;
+      target->MouseDown(button, shift, x - o.X, y - o.Y);
+      break;
+    case TMouseAction::Move:
+      target->MouseMove(shift, x - o.X, y - o.Y);
+      break;
+    case TMouseAction::Up:
+      captured_ = nullptr;
+      target->MouseUp(button, shift, x - o.X, y - o.Y);
+      break;
+    case TMouseAction::DblClick:
+      target->DblClick();
+      break;
+  }
+  Update();
+}
+
+void TCustomForm::KeyInput(char key) {
+  if (active_) active_->KeyPress(key);
+  Update();
+}
+
+void TCustomForm::KeyDownInput(int key, TShiftState shift) {
+  if (active_) active_->KeyDown(key, shift);
+  Update();
+}
+
+// --- containers ----------------------------------------------------------------
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner) {}
+TFrame::TFrame(TComponent* owner) : TWinControl(owner) {}
+TImage32::TImage32(TComponent* owner) : TWinControl(owner) {}
+
+void TImage32::PaintBackground() {
+  TWinControl::PaintBackground();
+  Canvas.Draw(0, 0, Bitmap);
+}
+
+// --- application ---------------------------------------------------------------
+
+TApplication& Application() {
+  static TApplication app;
+  return app;
+}
+
+void TApplication::Install() {
+  if (OnIdle) sys::SetIdleHandler(OnIdle);
+  if (OnException) sys::SetExceptionHandler(OnException);
+}
+
+void TApplication::Run() {
+  Install();
+  sys::RunMessageLoop();
+}
+
+void TApplication::Terminate() { sys::TerminateMessageLoop(); }
+void TApplication::ProcessMessages() { sys::ProcessMessages(); }
+void TApplication::HandleMessage() { sys::HandleMessage(); }
+
+}  // namespace ui

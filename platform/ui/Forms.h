@@ -1,0 +1,151 @@
+// Forms and the containers that carry drawn controls: panels, frames and
+// the 32-bit image control. Every form paints into its own 32-bit surface;
+// a display (SDL windows) shows it, or nothing does when running headless.
+#pragma once
+
+#include <memory>
+
+#include "platform/gfx/Bitmap32.h"
+#include "platform/ui/Controls.h"
+
+namespace ui {
+
+// The touch-screen message: state in the low byte of wParam (1 first
+// touch, 3 move, 0 release), x in the low and y in the high 16 bits of
+// lParam, in form client coordinates.
+constexpr sys::UINT UM_TOUCHSCREEN = sys::UM_TOUCH;
+enum : uint8_t { tsRelease = 0, tsTouch = 1, tsMove = 3 };
+inline sys::LPARAM TouchPoint(int x, int y) { return sys::LPARAM((uint32_t(y & 0xFFFF) << 16) | uint32_t(x & 0xFFFF)); }
+
+enum class TFormBorderStyle { bsNone, bsSingle };
+
+class TFormWindow;  // the display's window of a form
+
+class TCustomForm : public TWinControl {
+public:
+  explicit TCustomForm(TComponent* owner);
+  ~TCustomForm() override;
+
+  TFormBorderStyle BorderStyle = TFormBorderStyle::bsNone;
+  void SetBounds(int left, int top, int width, int height) override;
+
+  // The painted picture of the whole client area.
+  gfx::TBitmap32& Surface() { return surface_; }
+  // Paints what is invalid now (when the form is showing) and shows it.
+  void Update();
+  // Paints everything, showing or not (tests, screenshots).
+  void PaintAll();
+  void InvalidateFormRect(const TRect& formRect);
+  TRect DirtyRect() const { return dirty_; }
+  bool SaveToPNG(const std::string& fileName);
+
+  void Show();
+  void Hide();
+  void Close() { Hide(); }
+  TNotifyEvent OnShow, OnHide, OnPaint;
+
+  // Focus of the form's controls.
+  TWinControl* ActiveControl() const { return active_; }
+  void SetActiveControl(TWinControl* c);
+  void FocusRemoved(TWinControl* c);
+
+  void WndProc(sys::TMessage& msg) override;
+  // A touch that hit no control (state, form client coordinates).
+  virtual void TouchForm(int touchState, int x, int y);
+  // The control pressed by the touch in progress, or none.
+  TControl* TouchedControl() const { return touched_; }
+  // Descends panels, frames and image controls, last child first.
+  TControl* FindTouchControl(int x, int y) const;
+
+  // Mouse input from the display, in form client coordinates; the control
+  // pressed keeps the mouse until the button is released.
+  enum class TMouseAction { Down, Move, Up, DblClick };
+  void MouseInput(TMouseAction action, TMouseButton button, TShiftState shift, int x, int y);
+  void KeyInput(char key);
+  void KeyDownInput(int key, TShiftState shift);
+
+  void ControlRemoved(TControl* c);
+  TFormWindow* Window() const { return window_.get(); }
+
+protected:
+  void PaintBackground() override;
+
+private:
+  friend class TFormWindow;
+  gfx::TBitmap32 surface_;
+  TRect dirty_;
+  TWinControl* active_ = nullptr;
+  TControl* touched_ = nullptr;
+  TControl* captured_ = nullptr;
+  std::unique_ptr<TFormWindow> window_;
+};
+
+class TForm : public TCustomForm {
+public:
+  using TCustomForm::TCustomForm;
+};
+
+class TPanel : public TWinControl {
+public:
+  explicit TPanel(TComponent* owner);
+  bool IsTouchContainer() const override { return true; }
+};
+
+// A frame is transparent: what lies under it is its parent's.
+class TFrame : public TWinControl {
+public:
+  explicit TFrame(TComponent* owner);
+  bool IsTouchContainer() const override { return true; }
+
+protected:
+  void PaintBackground() override {}
+};
+
+// The 32-bit image control: shows its bitmap at the top-left corner.
+class TImage32 : public TWinControl {
+public:
+  explicit TImage32(TComponent* owner);
+  bool IsTouchContainer() const override { return true; }
+  gfx::TBitmap32 Bitmap;
+
+protected:
+  void PaintBackground() override;
+};
+
+// The display of the forms. Headless (the default, and always when the
+// environment variable TARSINE_HEADLESS is set to anything but 0) nothing is
+// shown; OpenDisplay switches to SDL windows: borderless 1024 by 768 screen
+// forms, or normal windows in a windowed run.
+bool OpenDisplay(bool windowed);
+void CloseDisplay();
+bool DisplayOpen();
+// Handles waiting window-system events (mouse, touch, keys, exposure).
+// The display also does this from a 10 ms timer of the message loop.
+void PumpDisplayEvents();
+// The window system's id of a form's window (0 when none) and its pixels
+// read back from the window system.
+unsigned long NativeWindowId(TCustomForm* form);
+bool ReadWindowPixels(TCustomForm* form, gfx::TBitmap32& out);
+// True once the window system shows the form's window.
+bool WindowViewable(TCustomForm* form);
+// Moves the window system's pointer to (x, y) of the form and presses or
+// releases the left button there, through the window system's own input
+// (XTest), as a user's mouse would; for tests and the surface test tool.
+bool WindowSystemMouse(TCustomForm* form, int x, int y, bool down);
+
+// The application object: the GUI thread's message loop with its idle and
+// exception handlers (the loop itself is the system layer's).
+class TApplication {
+public:
+  void Run();
+  void Terminate();
+  void ProcessMessages();
+  void HandleMessage();
+  std::function<void(bool& done)> OnIdle;
+  std::function<void(std::exception_ptr)> OnException;
+  // Installs the handlers above in the loop.
+  void Install();
+};
+TApplication& Application();
+
+}  // namespace ui

@@ -1,0 +1,321 @@
+// Controllers: restore default, range checks, meter identities, the entry
+// points of a change and the small helpers around them.
+#include "core/model/Controller.h"
+
+#include <gtest/gtest.h>
+
+#include "core/model/ConsoleTypes.h"
+#include "core/model/ControllerLibrary.h"
+#include "support/ModelTestTree.h"
+
+using modeltest::tHooksScope;
+using modeltest::tTestChannel;
+
+namespace {
+
+class ControllerTest : public ::testing::Test {
+protected:
+  void Tick() { ServiceRTControls(); }
+  tHooksScope hooks;
+};
+
+TEST_F(ControllerTest, RestoreDefaultTogglesBackUnlessToldNotTo) {
+  tTestChannel input(1, 0, 10);
+  tController* level = input.AddModule(12)->FindController(0, 33);
+  ASSERT_EQ(level->Lib->DefaultValue, -150);
+  level->SetFromSurface(false, -5);
+  Tick();
+  ASSERT_EQ(level->OutputValue, -5);
+
+  level->RestoreDefault(false, false);
+  Tick();
+  EXPECT_EQ(level->OutputValue, -150);
+  EXPECT_EQ(level->RestoreValue, -5);
+
+  level->RestoreDefault(false, false);
+  Tick();
+  EXPECT_EQ(level->OutputValue, -5);
+
+  level->RestoreDefault(true, false);
+  Tick();
+  EXPECT_EQ(level->OutputValue, -150);
+  level->RestoreDefault(true, false);
+  Tick();
+  EXPECT_EQ(level->OutputValue, -150);
+}
+
+TEST_F(ControllerTest, RestoreDefaultWithNoGangingMarksTheChangeNotGanged) {
+  tTestChannel input(1, 0, 10);
+  tController* level = input.AddModule(12)->FindController(0, 33);
+  level->RestoreDefault(false, true);  // already at the default: nothing to do
+  EXPECT_FALSE(level->Changes & chNotGanged);
+  level->SetFromSurface(false, 0);
+  Tick();
+  level->Changes = 0;
+  level->RestoreDefault(false, true);
+  EXPECT_TRUE(level->Changes & chNotGanged);
+  EXPECT_EQ(level->NextValue, -150);
+}
+
+TEST_F(ControllerTest, RangeCheck) {
+  struct tCase {
+    float Output, Expected;
+    bool Queued;
+  } cases[] = {{12, 10, true}, {-1, 0, true}, {5, 5, false}, {10, 10, false}, {0, 0, false}};
+  tTestChannel input(1, 0, 10);
+  tController* level = input.AddModule(12)->FindController(0, 33);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Output);
+    ClearRTControlQueues();
+    level->OutputValue = level->Value = level->NextValue = c.Output;
+    level->RangeCheck(0, 10);
+    EXPECT_EQ(level->OutputValue, c.Expected);
+    EXPECT_EQ(level->NextValue, c.Expected);
+    EXPECT_EQ(ChangedQueue().Count() == 1, c.Queued);
+    // A range correction shows the value but is not local only.
+    if (c.Queued) {
+      EXPECT_FALSE(level->Changes & chLocalOnly);
+    }
+  }
+}
+
+TEST_F(ControllerTest, MeterLegTable) {
+  struct tCase {
+    int Mode, Column, Leg;
+  } cases[] = {
+      {1, 0, 1}, {1, 4, 0}, {2, 0, 1}, {2, 4, 2}, {2, 2, 0}, {3, 2, 2}, {3, 4, 3}, {4, 5, 4},
+      {5, 6, 5}, {6, 7, 6}, {6, 8, 0}, {7, 1, 2}, {7, 6, 7}, {7, 7, 0}, {8, 7, 8}, {11, 10, 11},
+      {10, 10, 0}, {0, 0, 0}, {12, 0, 0}, {1, 11, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MeterLegOf(c.Mode, c.Column), c.Leg) << c.Mode << "/" << c.Column;
+}
+
+TEST_F(ControllerTest, PreFadeMetersOfAMonoChannelOnlyLeftHasAnIdentity) {
+  std::vector<tController*> listed;
+  ModelHooks.AddMeter = [&](tController* c) { listed.push_back(c); };
+  ModelHooks.RemoveMeter = [&](tController* c) { std::erase(listed, c); };
+  {
+    tTestChannel mono(1, 0, 40, 1);
+    tModule* in = mono.AddModule(1);
+    tController* left = in->FindController(0, 32);
+    tController* right = in->FindController(0, 36);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(left->AudioID.Parameter, 201);
+    EXPECT_EQ(left->AudioID.Module, 0);
+    EXPECT_EQ(left->AudioID.Channel, 40);
+    EXPECT_TRUE(right->AudioID.IsZero());
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), left), 1);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), right), 0);
+
+    tTestChannel stereo(1, 1, 50, 2);
+    tModule* in2 = stereo.AddModule(1);
+    EXPECT_EQ(in2->FindController(0, 32)->AudioID.Channel, 50);
+    EXPECT_EQ(in2->FindController(0, 36)->AudioID.Channel, 51);
+    EXPECT_EQ(in2->FindController(0, 36)->AudioID.Parameter, 201);
+  }
+  // Meters leave the meter list with their module.
+  EXPECT_TRUE(listed.empty());
+}
+
+TEST_F(ControllerTest, MeterMessageIDsByControllerAndModule) {
+  tTestChannel aux(5, 0, 100, 2);
+  tModule* fader = aux.AddModule(12);
+  // Fader meters of a buss: message 200 with the section of the buss.
+  tController* left = fader->FindController(0, 48);
+  tController* right = fader->FindController(0, 52);
+  EXPECT_EQ(left->AudioID.Parameter, 200);
+  EXPECT_EQ(left->AudioID.Band, 1 * 4096);
+  EXPECT_EQ(left->AudioID.Channel, 100);
+  EXPECT_EQ(right->AudioID.Channel, 101);
+
+  // Hand-made entries for the rows the libraries at hand do not list.
+  struct tCase {
+    uint8_t ModuleType, ControllerID, StereoMode;
+    int Message;  // -1: no identity
+    int Channel;
+  } cases[] = {
+      {12, 80, 1, 211, 10}, {12, 84, 1, 212, 10}, {12, 88, 2, 213, 10}, {12, 92, 2, 213, 11},
+      {12, 40, 2, -1, 0},   {12, 44, 2, -1, 0},   {12, 112, 2, 206, 10}, {12, 116, 2, 206, 11},
+      {12, 99, 2, 206, 10}, {18, 64, 1, 200, 10}, {12, 64, 1, 206, 10},  {12, 68, 1, -1, 0},
+      {11, 32, 1, 201, 10}, {4, 32, 1, 206, 10},  {12, 13, 1, 209, 10},  {8, 32, 1, -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.ControllerID));
+    tTestChannel ch(1, 0, 10, c.StereoMode);
+    tControlID id(0, c.ModuleType, 0, 0, 1);
+    tModule m(&ch, id);
+    tControllerLibrary lib;
+    lib.DataType = dtMeter;
+    lib.ControllerID = c.ControllerID;
+    tController meter(&m, &lib);
+    if (c.Message < 0) {
+      EXPECT_TRUE(meter.AudioID.IsZero());
+    } else {
+      EXPECT_EQ(meter.AudioID.Parameter, c.Message);
+      EXPECT_EQ(meter.AudioID.Channel, c.Channel);
+    }
+  }
+  // In the matrix inputs (group 15) the meters 88 to 95 have no identity.
+  tTestChannel matrixIn(15, 0, 10, 2);
+  tModule m(&matrixIn, tControlID(0, 12, 0, 0, 15));
+  tControllerLibrary lib;
+  lib.DataType = dtMeter;
+  lib.ControllerID = 88;
+  tController meter(&m, &lib);
+  EXPECT_TRUE(meter.AudioID.IsZero());
+}
+
+TEST_F(ControllerTest, GainReductionMeterTakesItsBandAndStartsAt255) {
+  tTestChannel ch(1, 0, 10);
+  tModule dyn(&ch, tControlID(0, 5, 0, 0, 1));
+  tControllerLibrary lib;
+  lib.DataType = dtMeter;
+  lib.ControllerID = 12;
+  lib.BandID = 2;
+  lib.DefaultValue = 4;
+  bool wanted = true;
+  ModelHooks.MeterWanted = [&](const tController*) { return wanted; };
+  {
+    tController gr(&dyn, &lib);
+    EXPECT_EQ(gr.AudioID.Parameter, 208);
+    EXPECT_EQ(gr.AudioID.Band, 2);
+    EXPECT_EQ(gr.OutputValue, 255);
+    EXPECT_TRUE(gr.Changes & chLocalOnly);
+  }
+  wanted = false;
+  tController gr(&dyn, &lib);
+  EXPECT_TRUE(gr.AudioID.IsZero());
+  // The gate meter of a dynamics module is band 3.
+  wanted = true;
+  lib.ControllerID = 13;
+  lib.BandID = 0;
+  tController gate(&dyn, &lib);
+  EXPECT_EQ(gate.AudioID.Parameter, 209);
+  EXPECT_EQ(gate.AudioID.Band, 3);
+}
+
+TEST_F(ControllerTest, SetFromSurfaceWithTheSameValueQueuesNothing) {
+  tTestChannel input(1, 0, 10);
+  tController* level = input.AddModule(12)->FindController(0, 33);
+  level->SetFromSurface(false, -150);
+  EXPECT_EQ(InputQueue().Count(), 0);
+  EXPECT_EQ(level->Changes, 0);
+  level->SetFromSurface(false, -20);
+  EXPECT_EQ(InputQueue().Count(), 1);
+  EXPECT_TRUE(level->Changes & chValue);
+}
+
+TEST_F(ControllerTest, ControllerWithoutModuleTakesSurfaceInputDirectly) {
+  tControllerLibrary lib;
+  lib.DataType = dtContinuous;
+  lib.ControllerID = 1;
+  tController loose(nullptr, &lib);
+  loose.SetFromSurface(false, 3);
+  EXPECT_EQ(loose.NextValue, 3);
+  Tick();
+  EXPECT_EQ(loose.OutputValue, 3);
+}
+
+TEST_F(ControllerTest, SnapshotBookkeepingReportsAndMarksTheSession) {
+  std::vector<tController*> reported;
+  ModelHooks.SnapshotControllerChange = [&](tController* c) { reported.push_back(c); };
+  SetSessionChanged(false);
+  tTestChannel input(1, 0, 10);
+  tController* level = input.AddModule(12)->FindController(0, 33);
+  level->SetFromSurface(false, -20);
+  EXPECT_EQ(reported.size(), 1u);
+  EXPECT_TRUE(SessionChanged);
+  // A recall step is not reported again.
+  SetSessionChanged(false);
+  level->Changes |= chRecall;
+  level->SetFromSurface(false, -21);
+  EXPECT_EQ(reported.size(), 1u);
+  EXPECT_FALSE(SessionChanged);
+  // Nor is anything during a bulk route assignment, though the session changes.
+  level->Changes = 0;
+  ModelHooks.BulkRouteAssignment = [] { return true; };
+  level->SetFromSurface(false, -22);
+  EXPECT_EQ(reported.size(), 1u);
+  EXPECT_TRUE(SessionChanged);
+  SetSessionChanged(false);
+}
+
+TEST_F(ControllerTest, DelayTimeTakesTheSeedOfItsKind) {
+  uint32_t lcd = 0;
+  ModelHooks.LCDoptions = [&] { return lcd; };
+  tTestChannel matrix(1, 0, 10);
+  tModule* sendMod = matrix.AddModule(6);
+  tController* delay = sendMod->FindController(0, 8);
+  ASSERT_NE(delay, nullptr);
+  EXPECT_EQ(delay->Lib->ResponseSeed, &DelaySeedStandard);
+  tTestChannel solo(11, 0, 10);
+  EXPECT_EQ(solo.AddModule(23)->FindController(0, 8)->Lib->ResponseSeed, &DelaySeedSolo);
+  lcd = 1u << 5;
+  tTestChannel other(1, 1, 10);
+  tController* ms = other.AddModule(9)->FindController(0, 8);
+  EXPECT_EQ(ms->Lib->ResponseSeed, &DelaySeedWholeMs);
+  ASSERT_NE(ms->Lib->ResponseLUT, nullptr);
+  EXPECT_NEAR((*ms->Lib->ResponseLUT)[255], 0.255f, 1e-6);
+  // Leave the shared entries as the program starts them.
+  lcd = 0;
+  tTestChannel reset(1, 2, 10);
+  reset.AddModule(9);
+  tTestChannel reset2(11, 1, 10);
+  reset2.AddModule(23);
+  tTestChannel reset3(1, 3, 10);
+  reset3.AddModule(6);
+}
+
+TEST_F(ControllerTest, ChannelControlsRegisterThemselves) {
+  std::vector<uint8_t> registered;
+  ModelHooks.RegisterChannelControl = [&](tConsoleList*, tController* c) { registered.push_back(c->ID.Parameter); };
+  tTestChannel input(1, 0, 10);
+  input.AddModule(12);
+  EXPECT_NE(std::find(registered.begin(), registered.end(), 253), registered.end());
+  EXPECT_NE(std::find(registered.begin(), registered.end(), 237), registered.end());
+}
+
+TEST_F(ControllerTest, ControlIDInRange) {
+  const tControlID self(33, 12, 0, 5, 1);
+  EXPECT_TRUE(tController::ControlIDInRange(self, self, self));
+  EXPECT_TRUE(tController::ControlIDInRange(self, tControlID(0, 0, 0, 0, 1), tControlID(255, 255, 0, 255, 1)));
+  EXPECT_FALSE(tController::ControlIDInRange(self, tControlID(0, 0, 0, 6, 1), tControlID(255, 255, 0, 255, 1)));
+  EXPECT_FALSE(tController::ControlIDInRange(self, tControlID(0, 0, 0, 0, 1), tControlID(32, 12, 0, 255, 1)));
+  // The band plays no part.
+  EXPECT_TRUE(tController::ControlIDInRange(tControlID(33, 12, 9, 5, 1), self, self));
+}
+
+TEST_F(ControllerTest, SetFromSnapshotOfADelaySetsTheDelayScreenToZero) {
+  CurrentDelayScreen = 2;
+  tTestChannel ch(1, 0, 10);
+  tController* delay = ch.AddModule(9)->FindController(0, 7);
+  if (!delay) GTEST_SKIP() << "delay module has no parameter 7";
+  delay->SetFromSnapshot(false, 0.1f);
+  EXPECT_EQ(CurrentDelayScreen, 0);
+}
+
+TEST_F(ControllerTest, NonSurfaceInputToAllReachesEveryLegOfABuss) {
+  // A stereo aux output (group 5) whose second leg is buss-leg channel 7/0.
+  tTestChannel main(5, 0, 100, 2);
+  tTestChannel leg1(7, 0, 101, 1);
+  main.BussID = 0x0700;
+  leg1.BussID = 0x0500;
+  hooks.Register(&main);
+  hooks.Register(&leg1);
+  tModule* mf = main.AddModule(12);
+  tModule* lf = leg1.AddModule(12);
+  tController* solo = mf->FindController(0, 3);
+  solo->NonSurfaceInputToAll(0, 1);
+  EXPECT_EQ(solo->NextValue, 1);
+  tController* legSolo = lf->FindController(0, 3);
+  EXPECT_EQ(legSolo->NextValue, 1);
+  EXPECT_TRUE(legSolo->Changes & chMultiCopy);
+  EXPECT_FALSE(solo->Changes & chMultiCopy);
+  // From the leg, the main channel is reached too.
+  legSolo->NonSurfaceInputToAll(0, 0);
+  EXPECT_EQ(solo->NextValue, 0);
+  EXPECT_EQ(legSolo->NextValue, 0);
+}
+
+}  // namespace

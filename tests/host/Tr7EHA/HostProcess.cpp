@@ -1,0 +1,416 @@
+#include "HostProcess.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace tr7test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+std::vector<std::uint8_t> ReadFd(int fd, std::size_t n, std::chrono::milliseconds timeout,
+                                 bool* eof = nullptr) {
+  std::vector<std::uint8_t> out;
+  auto deadline = Clock::now() + timeout;
+  while (out.size() < n) {
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, RemainingMs(deadline));
+    if (r <= 0) break;
+    std::uint8_t buf[65536];
+    ssize_t got = ::read(fd, buf, std::min(sizeof buf, n - out.size()));
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (got <= 0) {
+      if (eof) *eof = true;
+      break;
+    }
+    out.insert(out.end(), buf, buf + got);
+  }
+  return out;
+}
+
+void WriteFd(int fd, const std::uint8_t* data, std::size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+      continue;
+    }
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+bool PortFree(int port, int type) {
+  int fd = ::socket(AF_INET, type, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// True when /proc/net/<table> shows the port bound (state: "0A" listening for
+// TCP, any for UDP).
+bool PortBound(const char* table, int port, const char* state) {
+  std::ifstream f(std::string("/proc/net/") + table);
+  std::string line;
+  char want[8];
+  std::snprintf(want, sizeof want, ":%04X", port);
+  std::getline(f, line);
+  while (std::getline(f, line)) {
+    std::istringstream s(line);
+    std::string slot, local, remote, st;
+    s >> slot >> local >> remote >> st;
+    if (local.size() >= 5 && local.compare(local.size() - 5, 5, want) == 0 &&
+        (!state || st == state))
+      return true;
+  }
+  return false;
+}
+
+bool HasThread(pid_t pid, const std::string& name) {
+  std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream comm(dir + "/" + e->d_name + "/comm");
+    std::string text;
+    std::getline(comm, text);
+    if (text == name) found = true;
+  }
+  ::closedir(d);
+  return found;
+}
+
+}  // namespace
+
+// ---- Pty
+
+Pty::Pty() {
+  char name[256] = {};
+  termios raw{};
+  ::cfmakeraw(&raw);
+  if (::openpty(&master_, &slave_, name, &raw, nullptr) == 0) {
+    slave_path_ = name;
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  }
+}
+
+Pty::~Pty() {
+  if (master_ >= 0) ::close(master_);
+  if (slave_ >= 0) ::close(slave_);
+}
+
+void Pty::write_bytes(const std::vector<std::uint8_t>& bytes) {
+  WriteFd(master_, bytes.data(), bytes.size());
+}
+
+void Pty::write_words(const std::vector<std::uint32_t>& words) { write_bytes(WordBytes(words)); }
+
+std::vector<std::uint8_t> Pty::read_bytes(std::size_t n, std::chrono::milliseconds timeout) {
+  return ReadFd(master_, n, timeout);
+}
+
+std::vector<std::uint32_t> Pty::read_words(std::size_t n, std::chrono::milliseconds timeout) {
+  return BytesToWords(read_bytes(4 * n, timeout));
+}
+
+bool Pty::quiet_for(std::chrono::milliseconds wait) { return ReadFd(master_, 1, wait).empty(); }
+
+bool Pty::wait_drained(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  do {
+    int waiting = 0;
+    if (::ioctl(slave_, FIONREAD, &waiting) == 0 && waiting == 0) return true;
+    std::this_thread::sleep_for(1ms);
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+// ---- Client
+
+Client::Client(int port, const char* from, std::chrono::milliseconds patience) {
+  auto deadline = Clock::now() + patience;
+  while (Clock::now() < deadline) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      fd_ = fd;
+      return;
+    }
+    ::close(fd);
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+Client::~Client() { close(); }
+
+void Client::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void Client::send_bytes(const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void Client::send_words(const std::vector<std::uint32_t>& words) { send_bytes(WordBytes(words)); }
+
+std::vector<std::uint8_t> Client::read_bytes(std::size_t n, std::chrono::milliseconds timeout) {
+  return ReadFd(fd_, n, timeout);
+}
+
+std::vector<std::uint32_t> Client::read_words(std::size_t n, std::chrono::milliseconds timeout) {
+  return BytesToWords(read_bytes(4 * n, timeout));
+}
+
+bool Client::closed_within(std::chrono::milliseconds wait) {
+  auto deadline = Clock::now() + wait;
+  while (Clock::now() < deadline) {
+    bool eof = false;
+    ReadFd(fd_, 65536, std::chrono::milliseconds(RemainingMs(deadline)), &eof);
+    if (eof) return true;
+  }
+  return false;
+}
+
+// ---- HostProcess
+
+HostProcess::HostProcess(HostOptions options) : options_(std::move(options)) {
+  ::mkdir(path("/dev").c_str(), 0755);
+  ::mkdir(path("/tmp").c_str(), 0755);
+  ::mkdir(path("/home").c_str(), 0755);
+  ::mkdir(path("/home/root").c_str(), 0755);
+  if (options_.stream_device) link_stream_device();
+  if (options_.uart0) {
+    uart0_ = new Pty;
+    ::symlink(uart0_->slave_path().c_str(), path("/dev/ttymxc0").c_str());
+  }
+  if (options_.uart1) {
+    uart1_ = new Pty;
+    ::symlink(uart1_->slave_path().c_str(), path("/dev/ttymxc1").c_str());
+  }
+  if (options_.pipes) {
+    ::mkfifo(path("/tmp/Tr7_app_in").c_str(), 0600);
+    ::mkfifo(path("/tmp/Tr7_app_out").c_str(), 0600);
+  }
+}
+
+HostProcess::~HostProcess() {
+  stop();
+  if (reply_fd_ >= 0) ::close(reply_fd_);
+  delete stream_;
+  delete uart0_;
+  delete uart1_;
+}
+
+void HostProcess::link_stream_device() {
+  if (!stream_) stream_ = new Pty;
+  ::symlink(stream_->slave_path().c_str(), path("/dev/xengstream").c_str());
+}
+
+bool HostProcess::launch() {
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "TR7EHA_", 7) != 0) envText.push_back(*e);
+  }
+  envText.push_back("TR7EHA_ROOT=" + root());
+  envText.push_back("TR7EHA_PORT_OFFSET=" + std::to_string(offset_));
+  for (auto& [k, v] : options_.env) envText.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : envText) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argText{TR7EHA_PROGRAM};
+  argText.insert(argText.end(), options_.args.begin(), options_.args.end());
+  std::vector<char*> argv;
+  for (auto& s : argText) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, path("/stdout.txt").c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  int rc = posix_spawn(&pid_, TR7EHA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0;
+}
+
+bool HostProcess::start() {
+  static std::mt19937 random(static_cast<unsigned>(::getpid()) ^
+                             static_cast<unsigned>(Clock::now().time_since_epoch().count()));
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    // A fresh offset per run; a port found taken (now or when the program
+    // binds it) just means another offset.
+    offset_ = 100 + static_cast<int>(random() % 3300) * 4;
+    const int ports[] = {52000, 52001, 52002};
+    bool free = PortFree(port(4444), SOCK_DGRAM) && PortFree(port(4444), SOCK_STREAM);
+    for (int p : ports) free = free && PortFree(port(p), SOCK_STREAM);
+    if (!free || port(52002) > 65535) continue;
+    if (!launch()) return false;
+    auto deadline = Clock::now() + 10s;
+    bool up = false;
+    while (Clock::now() < deadline) {
+      if (!running()) break;  // a port was taken after all: try another offset
+      bool console = options_.udp ? PortBound("udp", port(4444), nullptr)
+                                  : PortBound("tcp", port(52000), "0A");
+      if (HasThread(pid_, "Nvram::store()") && console && PortBound("tcp", port(52001), "0A") &&
+          PortBound("tcp", port(52002), "0A")) {
+        up = true;
+        break;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    if (up) return true;
+    stop();
+  }
+  return false;
+}
+
+bool HostProcess::running() {
+  if (pid_ <= 0) return false;
+  int status;
+  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+void HostProcess::stop() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status;
+    ::waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+}
+
+std::string HostProcess::log_text() const {
+  std::ifstream f(path("/home/root/logs/Tr7.log"));
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string HostProcess::stdout_text() const {
+  std::ifstream f(path("/stdout.txt"));
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool HostProcess::wait_for_log(const std::string& text, std::chrono::milliseconds timeout) const {
+  auto deadline = Clock::now() + timeout;
+  do {
+    if (log_text().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(5ms);
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+bool HostProcess::wait_for_log_count(const std::string& text, std::size_t n,
+                                     std::chrono::milliseconds timeout) const {
+  auto deadline = Clock::now() + timeout;
+  do {
+    std::string log = log_text();
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size())
+      ++count;
+    if (count >= n) return true;
+    std::this_thread::sleep_for(5ms);
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+bool HostProcess::send_raw_command(const std::vector<std::uint8_t>& bytes) {
+  auto deadline = Clock::now() + 5s;
+  while (Clock::now() < deadline) {
+    // Non-blocking, so that a program that is not listening cannot hang the test.
+    int fd = ::open(path("/tmp/Tr7_app_in").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      WriteFd(fd, bytes.data(), bytes.size());
+      ::close(fd);
+      return true;
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+bool HostProcess::send_command(std::uint32_t code) {
+  return send_raw_command({static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
+                           static_cast<std::uint8_t>(code >> 16),
+                           static_cast<std::uint8_t>(code >> 24), 0, 0, 0, 0});
+}
+
+std::vector<std::uint8_t> HostProcess::read_reply(std::chrono::milliseconds timeout) {
+  // The supervisor's end stays open, so that a reply written while the
+  // previous one is being read is not lost with a closing reader.
+  if (reply_fd_ < 0)
+    reply_fd_ = ::open(path("/tmp/Tr7_app_out").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = reply_fd_;
+  if (fd < 0) return {};
+  auto deadline = Clock::now() + timeout;
+  std::vector<std::uint8_t> out;
+  while (out.size() < 4 && Clock::now() < deadline) {
+    std::uint8_t buf[4];
+    ssize_t n = ::read(fd, buf, 4 - out.size());
+    if (n > 0) {
+      out.insert(out.end(), buf, buf + n);
+      continue;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  return out;
+}
+
+}  // namespace tr7test

@@ -1,0 +1,439 @@
+// The engine host program as the console, the engine and the supervisor see
+// it: real process, pseudo-terminal stream device, loopback sockets, named
+// pipes, files under its own root folder.
+#include "HostProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+using namespace tr7test;
+
+namespace {
+
+std::vector<std::uint32_t> RandomWords(std::size_t n, unsigned seed) {
+  std::mt19937 r(seed);
+  std::vector<std::uint32_t> out(n);
+  for (auto& w : out) w = r();
+  return out;
+}
+
+const std::vector<std::uint8_t> kDone{0x00, 0x00, 0x00, 0xAC};
+
+std::vector<std::uint8_t> BigEndian(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+}
+
+std::vector<std::uint32_t> Join(std::initializer_list<std::vector<std::uint32_t>> parts) {
+  std::vector<std::uint32_t> out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// The message as the replay sends it: the given sequence, checksum renewed.
+std::vector<std::uint32_t> Renumbered(std::vector<std::uint32_t> m, std::uint16_t sequence) {
+  m[1] = (m[1] & 0xFFFF0000u) | sequence;
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i + 1 < m.size(); ++i) sum += m[i];
+  m.back() = sum;
+  return m;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool WaitForFile(const std::string& path) {
+  for (int i = 0; i < 1000 && !FileExists(path); ++i) usleep(5000);
+  return FileExists(path);
+}
+
+}  // namespace
+
+TEST(Tr7EHAProgram, WordsPassBothWaysUnchangedAndInOrder) {
+  HostProcess host;
+  ASSERT_TRUE(host.start());
+  Client console(host.port(52000));
+  ASSERT_TRUE(console.ok());
+
+  // Sent in chunks that cut words apart, so that held-back bytes are joined.
+  auto toEngine = RandomWords(3000, 1);
+  auto bytes = WordBytes(toEngine);
+  for (std::size_t at = 0; at < bytes.size(); at += 7)
+    console.send_bytes({bytes.begin() + at, bytes.begin() + std::min(at + 7, bytes.size())});
+  EXPECT_EQ(host.stream().read_words(toEngine.size()), toEngine);
+
+  auto toConsole = RandomWords(2000, 2);
+  host.stream().write_words(toConsole);
+  EXPECT_EQ(console.read_words(toConsole.size()), toConsole);
+}
+
+TEST(Tr7EHAProgram, ClientLeavingMidWordDoesNotShiftTheNextClient) {
+  HostProcess host;
+  ASSERT_TRUE(host.start());
+  {
+    Client first(host.port(52000));
+    ASSERT_TRUE(first.ok());
+    first.send_bytes({0x11, 0x22, 0x33, 0x44, 0x55, 0x66});  // one word and a half
+    EXPECT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{0x44332211u});
+  }
+  Client second(host.port(52000));
+  ASSERT_TRUE(second.ok());
+  second.send_words({0xCAFEF00Du, 0x01020304u});
+  EXPECT_EQ(host.stream().read_words(2), (std::vector<std::uint32_t>{0xCAFEF00Du, 0x01020304u}));
+  EXPECT_TRUE(host.stream().quiet_for(100ms));
+}
+
+TEST(Tr7EHAProgram, EngineWordsWaitForTheNextConsole) {
+  HostProcess host;
+  ASSERT_TRUE(host.start());
+  auto words = RandomWords(300, 3);
+  host.stream().write_words(words);
+  ASSERT_TRUE(host.stream().wait_drained());  // taken before anyone connects
+  Client console(host.port(52000));
+  ASSERT_TRUE(console.ok());
+  EXPECT_EQ(console.read_words(words.size()), words);
+}
+
+TEST(Tr7EHAProgram, SecondConsoleWaitsUntilTheFirstLeaves) {
+  HostProcess host;
+  ASSERT_TRUE(host.start());
+  Client first(host.port(52000));
+  ASSERT_TRUE(first.ok());
+  first.send_words({1});
+  ASSERT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{1});
+  Client second(host.port(52000), "127.0.0.1", 300ms);  // no listener while the first is there
+  EXPECT_FALSE(second.ok());
+  first.close();
+  Client third(host.port(52000));
+  ASSERT_TRUE(third.ok());
+  third.send_words({3});
+  EXPECT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{3});
+}
+
+TEST(Tr7EHAProgram, UdpTakesEveryWholeWordOfEachDatagramAndAnswersTheLastSender) {
+  HostProcess host({.args = {"-pU", "--v=1"}, .udp = true});
+  ASSERT_TRUE(host.start());
+  EXPECT_TRUE(host.wait_for_log("Starting in  UDP mode."));
+  EXPECT_TRUE(host.wait_for_log("not stored for crash recovery"));
+
+  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(host.port(4444)));
+  struct Case {
+    std::size_t bytes;
+    std::size_t words;
+  };
+  const Case cases[] = {{4, 1}, {7, 1}, {3, 0}, {1, 0}, {8, 2}, {400, 100}, {4003, 1000}};
+  std::uint8_t next = 0;
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> datagram(c.bytes);
+    for (auto& b : datagram) b = next++;
+    ::sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    std::vector<std::uint8_t> whole(datagram.begin(), datagram.begin() + 4 * c.words);
+    EXPECT_EQ(host.stream().read_bytes(whole.size(), 2s), whole) << c.bytes << " bytes";
+  }
+  EXPECT_TRUE(host.stream().quiet_for(100ms));
+
+  // Each word for the console goes as one datagram to the latest sender.
+  host.stream().write_words({0xA1B2C3D4u, 7});
+  for (std::uint32_t expected : {0xA1B2C3D4u, 7u}) {
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    std::uint8_t got[16];
+    ASSERT_EQ(::recv(fd, got, sizeof got, 0), 4);
+    EXPECT_EQ(BytesToWords({got, got + 4})[0], expected);
+  }
+  ::close(fd);
+  // Nothing of the UDP link reaches the store.
+  EXPECT_FALSE(FileExists(host.path("/home/root/host_save_0.bin")));
+}
+
+TEST(Tr7EHAProgram, CommandLineChoosesTheLinkAndTheLogLevel) {
+  struct Case {
+    std::vector<std::string> args;
+    bool udp;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const Case cases[] = {
+      {{"--v=1"}, false,
+       {"at least one protocol is needed:\n-pU for UDP\n-pT for TCP\nDefauling to TCP\n",
+        "Info    log enabled."},
+       {"Starting in  TCP mode.", "Verbose log enabled."}},
+      {{"-pT", "-pU", "--v=2"}, false,
+       {"Starting in  TCP mode.\n", "Info    log enabled.", "Verbose log enabled."},
+       {"UDP mode", "Debug   log enabled."}},
+      {{"--protocol-UDP", "--v=3"}, true,
+       {"Starting in  UDP mode.\n", "Debug   log enabled."}, {"TCP mode"}},
+      {{"--protocol-TCP"}, false, {"Tr7EHA Started."}, {"Info    log enabled.", "TCP mode"}},
+  };
+  for (const Case& c : cases) {
+    HostProcess host({.args = c.args, .udp = c.udp});
+    ASSERT_TRUE(host.start());
+    ASSERT_TRUE(host.wait_for_log("Tr7EHA Started."));
+    std::string log = host.log_text();
+    for (auto& text : c.present) EXPECT_NE(log.find(text), std::string::npos) << text;
+    for (auto& text : c.absent) EXPECT_EQ(log.find(text), std::string::npos) << text;
+    EXPECT_NE(log.find(" Start with : \n--v=1 for Info\n--v=2 for Verbose\n--v=3 for Debugging "
+                       "(performance may be impacted) "),
+              std::string::npos);
+    // The line format: date, time to the millisecond, the thread's name.
+    EXPECT_NE(log.find(" [Main] : Tr7EHA Started."), std::string::npos);
+    // The console link that runs is the one chosen.
+    if (c.udp) {
+      Client tcp(host.port(52000), "127.0.0.1", 300ms);
+      EXPECT_FALSE(tcp.ok());
+    } else {
+      Client tcp(host.port(52000));
+      EXPECT_TRUE(tcp.ok());
+    }
+  }
+}
+
+TEST(Tr7EHAProgram, SupervisorStopsAndStartsTheStream) {
+  HostProcess host({.args = {"--v=1"}});
+  ASSERT_TRUE(host.start());
+  Client console(host.port(52000));
+  ASSERT_TRUE(console.ok());
+
+  ASSERT_TRUE(host.send_command(1));
+  EXPECT_EQ(host.read_reply(), kDone);
+  EXPECT_TRUE(host.wait_for_log("Stopping XengManager"));
+  EXPECT_TRUE(host.wait_for_log("Done, ready to reset."));
+
+  // While stopped, console words wait in order for the next start.
+  console.send_words({10, 11, 12});
+  EXPECT_TRUE(host.stream().quiet_for(200ms));
+
+  ASSERT_TRUE(host.send_command(1));  // a second stop returns at once
+  EXPECT_EQ(host.read_reply(), kDone);
+
+  ASSERT_TRUE(host.send_command(2));
+  EXPECT_EQ(host.read_reply(), kDone);
+  EXPECT_EQ(host.stream().read_words(3), (std::vector<std::uint32_t>{10, 11, 12}));
+  ASSERT_TRUE(host.send_command(2));  // start while running changes nothing
+  EXPECT_EQ(host.read_reply(), kDone);
+  console.send_words({13});
+  EXPECT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{13});
+  EXPECT_TRUE(host.stream().quiet_for(100ms));
+}
+
+TEST(Tr7EHAProgram, StatusRequestResetsTheLinksAndRepliesTheLabel) {
+  HostProcess host({.args = {"--v=1"}});
+  auto replay = Join({Message(0, 8, 0, 0, {1}), Message(0, 9, 0, 0, {48000})});
+  WriteStoreFile(host.path("/home/root/host_save_0.bin"), 0x12345678u, replay);
+  ASSERT_TRUE(host.start());
+  Client console(host.port(52000));
+  Client slot1(host.port(52001));
+  Client slot2(host.port(52002));
+  ASSERT_TRUE(console.ok() && slot1.ok() && slot2.ok());
+  // Accepted by the program, not only by the kernel: a reset asked for
+  // before a link's first client is accepted leaves that client alone.
+  ASSERT_TRUE(host.wait_for_log_count("TCP connection established", 3));
+
+  ASSERT_TRUE(host.send_raw_command({3, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(host.read_reply(), BigEndian(0x12345678u));
+  EXPECT_TRUE(console.closed_within(2s));
+  EXPECT_TRUE(slot1.closed_within(2s));
+  EXPECT_TRUE(slot2.closed_within(2s));
+  EXPECT_TRUE(host.wait_for_log("NVRAM Status request , sending label : 0x12345678"));
+  std::string log = host.log_text();
+  EXPECT_NE(log.find("[Data_Receiver] : 0x3\n"), std::string::npos);
+  EXPECT_NE(log.find("Sending status to main"), std::string::npos);
+  EXPECT_NE(log.find("Requesting reset of TCP connection"), std::string::npos);
+
+  // The links take new clients.
+  Client again(host.port(52000));
+  ASSERT_TRUE(again.ok());
+  again.send_words({0x55});
+  host.stream().read_words(2 * replay.size() + 5);  // the replay first
+  EXPECT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{0x55});
+}
+
+TEST(Tr7EHAProgram, CommandsOfOneTurnAreAllCarriedOutAndUnknownOnesGetNoReply) {
+  HostProcess host;
+  ASSERT_TRUE(host.start());
+  // Unknown command 5, then stop and status in one write: two replies, in order.
+  ASSERT_TRUE(host.send_raw_command({5, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+                                     3, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(host.read_reply(), kDone);
+  EXPECT_EQ(host.read_reply(), BigEndian(0));  // nothing was stored at start
+  EXPECT_TRUE(host.read_reply(300ms).empty());
+}
+
+TEST(Tr7EHAProgram, EmptyCommandWriteIsNoCommand) {
+  HostProcess host;
+  ASSERT_TRUE(host.start());
+  ASSERT_TRUE(host.send_raw_command({}));
+  ASSERT_TRUE(host.send_raw_command({1, 0}));  // too short to be a command
+  EXPECT_TRUE(host.read_reply(300ms).empty());
+  ASSERT_TRUE(host.send_command(2));
+  EXPECT_EQ(host.read_reply(), kDone);
+}
+
+TEST(Tr7EHAProgram, MissingStreamDeviceIsRetriedAndReported) {
+  HostProcess host({.stream_device = false});
+  ASSERT_TRUE(host.start());
+  EXPECT_TRUE(host.wait_for_log("Unable to open engine stream device"));
+  Client console(host.port(52000));
+  ASSERT_TRUE(console.ok());
+  console.send_words({0x77, 0x78});
+  ASSERT_TRUE(host.send_command(2));
+  EXPECT_EQ(host.read_reply(), BigEndian(0));  // not started
+  host.link_stream_device();
+  // Opened by the once-a-second retry; the queued words were kept.
+  EXPECT_EQ(host.stream().read_words(2, 5s), (std::vector<std::uint32_t>{0x77, 0x78}));
+  EXPECT_TRUE(host.wait_for_log("opened"));
+}
+
+TEST(Tr7EHAProgram, ConsoleMessagesAreSavedUnderTheLabelAndReplayedAtTheNextStart) {
+  const auto sync = Message(0, 8, 0, 0, {2}, 40);
+  const auto rate = Message(0, 9, 0, 0, {96000}, 41);
+  const auto gain = Message(3, 5, 2, 17, {0x3F800000u}, 42);
+  const auto gain2 = Message(3, 5, 2, 17, {0x40000000u}, 45);  // same setting, later
+  const auto meter = Message(12, 1, 0, 0, {1}, 43);            // never stored
+  const auto eq = Message(4, 1, 0x1002, 3, {1, 2, 3}, 44, 1);
+  const auto label = Message(0, 255, 0, 0, {0xBEEF}, 46);
+  std::string root;
+  {
+    HostProcess host;
+    ASSERT_TRUE(host.start());
+    Client console(host.port(52000));
+    ASSERT_TRUE(console.ok());
+    console.send_words(Join({gain, sync, meter, rate, eq, gain2, label}));
+    ASSERT_TRUE(WaitForFile(host.path("/home/root/host_save_0.bin")));
+    host.stop();
+
+    HostProcess again;
+    ::rename(host.path("/home/root/host_save_0.bin").c_str(),
+             again.path("/home/root/host_save_0.bin").c_str());
+    ASSERT_TRUE(again.start());
+    // Sync source and sample rate first, then everything in first-stored
+    // order with the latest versions, numbered from 1, then replay done.
+    auto expected = Join({Renumbered(sync, 1), Renumbered(rate, 2), Renumbered(gain2, 3),
+                          Renumbered(sync, 4), Renumbered(rate, 5), Renumbered(eq, 6),
+                          Message(0, 22, 0, 0, {1}, 7)});
+    EXPECT_EQ(again.stream().read_words(expected.size()), expected);
+    EXPECT_TRUE(again.stream().quiet_for(100ms));
+    ASSERT_TRUE(again.send_command(3));
+    EXPECT_EQ(again.read_reply(), BigEndian(0xBEEF));
+  }
+}
+
+TEST(Tr7EHAProgram, DamagedStoreEndsTheReplayWithACoreReset) {
+  HostProcess host({.args = {"--v=2"}});
+  // Sample rate but no sync source: sent, then the reset.
+  WriteStoreFile(host.path("/home/root/host_save_1.bin"), 9,
+                 Join({Message(0, 9, 0, 0, {44100}, 5), Message(3, 1, 0, 1, {1}, 6)}));
+  ASSERT_TRUE(host.start());
+  auto expected = Join({Message(0, 9, 0, 0, {44100}, 1), Message(0, 7, 0, 0, {0}, 2)});
+  EXPECT_EQ(host.stream().read_words(expected.size()), expected);
+  EXPECT_TRUE(host.wait_for_log(
+      "Failed to push sync_source and sample_rate to output queue: aborting Restore"));
+  ASSERT_TRUE(host.send_command(3));
+  EXPECT_EQ(host.read_reply(), BigEndian(0));
+}
+
+TEST(Tr7EHAProgram, RefusesPeersOutsideTheAllowList) {
+  HostProcess host({.env = {{"TR7EHA_ALLOW", "127.0.0.2"}}});
+  ASSERT_TRUE(host.start());
+  {
+    Client stranger(host.port(52000), "127.0.0.1");
+    ASSERT_TRUE(stranger.ok());  // the kernel accepts, the program drops it
+    EXPECT_TRUE(stranger.closed_within(2s));
+  }
+  EXPECT_TRUE(host.wait_for_log("Refused TCP connection from 127.0.0.1"));
+  Client console(host.port(52000), "127.0.0.2");
+  ASSERT_TRUE(console.ok());
+  console.send_words({0x42});
+  EXPECT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{0x42});
+}
+
+TEST(Tr7EHAProgram, RefusesDatagramsOutsideTheAllowList) {
+  HostProcess host({.args = {"-pU"}, .env = {{"TR7EHA_ALLOW", "127.0.0.2"}}, .udp = true});
+  ASSERT_TRUE(host.start());
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(host.port(4444)));
+  for (const char* from : {"127.0.0.1", "127.0.0.2"}) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &local.sin_addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    const std::uint8_t word[4] = {from[8] == '1' ? std::uint8_t{1} : std::uint8_t{2}, 0, 0, 0};
+    ::sendto(fd, word, sizeof word, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    ::close(fd);
+  }
+  EXPECT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{2});
+  EXPECT_TRUE(host.stream().quiet_for(100ms));
+  EXPECT_TRUE(host.wait_for_log("Refused UDP datagram from 127.0.0.1"));
+}
+
+TEST(Tr7EHAProgram, SupervisorPathsThatAreNotNamedPipesAreNotUsed) {
+  HostProcess host({.pipes = false});
+  std::ofstream(host.path("/tmp/Tr7_app_in")) << "\x03\0\0\0\0\0\0\0";
+  ASSERT_TRUE(host.start());
+  for (int i = 0; i < 1000 && host.stdout_text().find("is not a named pipe") == std::string::npos; ++i)
+    usleep(2000);
+  EXPECT_NE(host.stdout_text().find(host.path("/tmp/Tr7_app_in") + " is not a named pipe"),
+            std::string::npos);
+}
+
+TEST(Tr7EHAProgram, ConsoleQueueDropsOldestWholeMessagesAtItsBound) {
+  HostProcess host({.env = {{"TR7EHA_CONSOLE_QUEUE_WORDS", "100"}}});
+  ASSERT_TRUE(host.start());
+  std::vector<std::uint32_t> all;
+  for (std::uint32_t i = 0; i < 60; ++i) {
+    auto m = Message(1, 1, 0, static_cast<std::uint16_t>(i), {i});
+    all.insert(all.end(), m.begin(), m.end());
+  }
+  host.stream().write_words(all);  // 300 words, no console connected
+  ASSERT_TRUE(host.wait_for_log("to_console_queue full"));
+  ASSERT_TRUE(host.stream().wait_drained());
+  Client console(host.port(52000));
+  ASSERT_TRUE(console.ok());
+  auto got = console.read_words(100, 2s);
+  // The newest 100 words: whole messages, starting at a marker.
+  ASSERT_EQ(got.size(), 100u);
+  EXPECT_EQ(got, std::vector<std::uint32_t>(all.end() - 100, all.end()));
+}
+
+TEST(Tr7EHAProgram, LogRollsOverAtItsSizeLimit) {
+  HostProcess host({.args = {"--v=3"}, .env = {{"TR7EHA_LOG_MAX_BYTES", "4000"}}});
+  ASSERT_TRUE(host.start());
+  Client console(host.port(52000));
+  ASSERT_TRUE(console.ok());
+  console.send_words(RandomWords(400, 4));  // one log line per word at level 3
+  host.stream().read_words(400);
+  EXPECT_TRUE(WaitForFile(host.path("/home/root/logs/Tr7.log.1")));
+  std::ifstream live(host.path("/home/root/logs/Tr7.log"), std::ios::ate);
+  EXPECT_LT(static_cast<long>(live.tellg()), 8000);
+}
+
+TEST(Tr7EHAProgram, SlowConsoleGetsEveryWordOnceAndAligned) {
+  HostProcess host;
+  ASSERT_TRUE(host.start());
+  Client console(host.port(52000));
+  ASSERT_TRUE(console.ok());
+  // More than the socket buffers hold while the console does not read.
+  auto words = RandomWords(1 << 20, 5);
+  host.stream().write_words(words);
+  ASSERT_TRUE(host.stream().wait_drained(10s));
+  EXPECT_TRUE(console.read_words(words.size(), 20s) == words);
+  EXPECT_TRUE(console.read_bytes(1, 100ms).empty());
+}

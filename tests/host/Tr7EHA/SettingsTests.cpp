@@ -1,0 +1,54 @@
+#include "host/Tr7EHA/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::uint32_t Ip(const char* text) {
+  in_addr a{};
+  ::inet_pton(AF_INET, text, &a);
+  return a.s_addr;
+}
+
+class Tr7EHASettings : public ::testing::Test {
+protected:
+  void TearDown() override {
+    ::unsetenv("TR7EHA_ROOT");
+    ::unsetenv("TR7EHA_PORT_OFFSET");
+    ::unsetenv("TR7EHA_ALLOW");
+    ::unsetenv("TR7EHA_CONSOLE_QUEUE_WORDS");
+  }
+};
+
+}  // namespace
+
+TEST_F(Tr7EHASettings, BoardPathsAndPortsUnlessMoved) {
+  EXPECT_EQ(tr7::HostPath("/dev/xengstream"), "/dev/xengstream");
+  EXPECT_EQ(tr7::HostPort(52000), 52000);
+  ::setenv("TR7EHA_ROOT", "/tmp/board/", 1);
+  ::setenv("TR7EHA_PORT_OFFSET", "1234", 1);
+  EXPECT_EQ(tr7::HostPath("/dev/xengstream"), "/tmp/board/dev/xengstream");
+  EXPECT_EQ(tr7::HostPath("/home/root/logs/Tr7.log"), "/tmp/board/home/root/logs/Tr7.log");
+  EXPECT_EQ(tr7::HostPort(4444), 5678);
+}
+
+TEST_F(Tr7EHASettings, AllowListTakesOnlyListedAddresses) {
+  EXPECT_TRUE(tr7::PeerAllowed(Ip("10.1.2.3")));
+  ::setenv("TR7EHA_ALLOW", "192.168.1.10, 127.0.0.2,bogus", 1);
+  EXPECT_TRUE(tr7::PeerAllowed(Ip("192.168.1.10")));
+  EXPECT_TRUE(tr7::PeerAllowed(Ip("127.0.0.2")));
+  EXPECT_FALSE(tr7::PeerAllowed(Ip("127.0.0.1")));
+  EXPECT_FALSE(tr7::PeerAllowed(Ip("192.168.1.1")));
+}
+
+TEST_F(Tr7EHASettings, ConsoleQueueBoundDefaultsAndRejectsNonsense) {
+  EXPECT_EQ(tr7::ConsoleQueueBound(), 1048576u);
+  ::setenv("TR7EHA_CONSOLE_QUEUE_WORDS", "5000", 1);
+  EXPECT_EQ(tr7::ConsoleQueueBound(), 5000u);
+  ::setenv("TR7EHA_CONSOLE_QUEUE_WORDS", "12x", 1);
+  EXPECT_EQ(tr7::ConsoleQueueBound(), 1048576u);
+}

@@ -1,0 +1,223 @@
+#include "platform/sys/Messages.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+#include <gtest/gtest.h>
+
+using namespace sys;
+
+namespace {
+// A window on the test thread that records what it handles.
+struct Recorder {
+  std::vector<std::string> log;
+  HWND wnd = AllocateHWnd([this](TMessage& m) {
+    log.push_back(std::to_string(m.Msg) + ":" + std::to_string(m.WParam));
+    m.Result = static_cast<LRESULT>(m.WParam) * 2;
+  });
+  ~Recorder() { DeallocateHWnd(wnd); }
+};
+}  // namespace
+
+TEST(Messages, PostedMessagesRunInOrderThenIdle) {
+  Recorder r;
+  SetIdleHandler([&](bool&) { r.log.push_back("idle"); });
+  EXPECT_TRUE(PostMessage(r.wnd, UM_TICK, 1, 0));
+  EXPECT_TRUE(PostMessage(r.wnd, UM_TICK, 2, 0));
+  EXPECT_TRUE(r.log.empty());  // posting returns at once
+  HandleMessage(0);
+  HandleMessage(0);
+  HandleMessage(0);
+  SetIdleHandler(nullptr);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"1305:1", "1305:2", "idle"}));
+}
+
+TEST(Messages, SendOnTheOwningThreadCallsDirectly) {
+  Recorder r;
+  EXPECT_EQ(SendMessage(r.wnd, UM_LOG, 21, 0), 42);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"2279:21"}));
+}
+
+TEST(Messages, UnknownOrReleasedWindowsAreRefused) {
+  HWND w = AllocateHWnd([](TMessage&) {});
+  DeallocateHWnd(w);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_FALSE(PostMessage(w, UM_TICK, 0, 0));
+  EXPECT_EQ(SendMessage(w, UM_TICK, 1, 0), 0);
+  EXPECT_FALSE(PostMessage(0, UM_TICK, 0, 0));
+}
+
+TEST(Messages, CrossThreadSendBlocksUntilHandledAndGivesTheResult) {
+  Recorder r;
+  std::atomic<bool> returned{false};
+  LRESULT result = 0;
+  std::thread worker([&] {
+    result = SendMessage(r.wnd, UM_LOG, 5, 0);
+    returned = true;
+  });
+  // Without this thread's loop the worker cannot return.
+  EXPECT_FALSE(WaitServicingSends([] { return false; }, 0));
+  EXPECT_TRUE(RunUntil([&] { return returned.load(); }, 5000));
+  worker.join();
+  EXPECT_EQ(result, 10);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"2279:5"}));
+}
+
+TEST(Messages, SentMessagesGoBeforePostedOnes) {
+  Recorder r;
+  PostMessage(r.wnd, UM_TICK, 1, 0);
+  std::atomic<bool> queued{false}, returned{false};
+  std::thread worker([&] {
+    queued = true;
+    SendMessage(r.wnd, UM_LOG, 2, 0);
+    returned = true;
+  });
+  // Wait (handling only sends) until the worker's send has been answered.
+  EXPECT_TRUE(WaitServicingSends([&] { return returned.load(); }, 5000));
+  worker.join();
+  ProcessMessages();
+  EXPECT_EQ(r.log, (std::vector<std::string>{"2279:2", "1305:1"}));
+}
+
+TEST(Messages, GuiThreadWaitingForAWorkerThatSendsDoesNotDeadlock) {
+  Recorder r;
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    for (WPARAM i = 0; i < 50; ++i) SendMessage(r.wnd, UM_LOG, i, 0);
+    finished = true;
+  });
+  // Like joining the worker at shut-down: the sends must still be answered.
+  EXPECT_TRUE(WaitServicingSends([&] { return finished.load(); }, 5000));
+  worker.join();
+  EXPECT_EQ(r.log.size(), 50u);
+}
+
+TEST(Messages, TwoThreadsSendingToEachOtherDoNotDeadlock) {
+  Recorder mine;
+  std::atomic<HWND> theirs{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> handledThere{0};
+  std::thread other([&] {
+    HWND w = AllocateHWnd([&](TMessage& m) {
+      ++handledThere;
+      m.Result = 7;
+    });
+    theirs = w;
+    // The other thread sends to us while we send to it.
+    for (WPARAM i = 0; i < 20; ++i) SendMessage(mine.wnd, UM_TICK, i, 0);
+    WaitServicingSends([&] { return stop.load(); }, 5000);
+    DeallocateHWnd(w);
+  });
+  ASSERT_TRUE(RunUntil([&] { return theirs.load() != 0; }, 5000));
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(SendMessage(theirs.load(), UM_LOG, 0, 0), 7);
+  EXPECT_TRUE(RunUntil([&] { return mine.log.size() == 20; }, 5000));
+  stop = true;
+  other.join();
+  EXPECT_EQ(handledThere.load(), 20);
+}
+
+TEST(Messages, PostFromAnotherThreadWakesTheLoop) {
+  Recorder r;
+  std::thread poster([&] {
+    for (WPARAM i = 0; i < 100; ++i) PostMessage(r.wnd, UM_TICK, i, 0);
+  });
+  EXPECT_TRUE(RunUntil([&] { return r.log.size() == 100; }, 5000));
+  poster.join();
+  for (size_t i = 0; i < r.log.size(); ++i) EXPECT_EQ(r.log[i], "1305:" + std::to_string(i));
+}
+
+TEST(Messages, SendToAThreadThatEndsIsReleased) {
+  std::atomic<HWND> w{0};
+  std::atomic<bool> go{false};
+  std::thread owner([&] {
+    w = AllocateHWnd([](TMessage& m) { m.Result = 1; });
+    while (!go) std::this_thread::yield();
+    // Ends without running a loop: pending and later sends give 0.
+  });
+  while (!w) std::this_thread::yield();
+  go = true;
+  owner.join();
+  EXPECT_EQ(SendMessage(w, UM_LOG, 0, 0), 0);
+  EXPECT_FALSE(PostMessage(w, UM_TICK, 0, 0));
+  DeallocateHWnd(w);
+}
+
+TEST(Messages, IdleHandlerRepeatsWhileNotDoneAndMessagesComeFirst) {
+  Recorder r;
+  int idleCalls = 0;
+  SetIdleHandler([&](bool& done) {
+    ++idleCalls;
+    if (idleCalls == 2) PostMessage(r.wnd, UM_TICK, 9, 0);
+    done = idleCalls >= 3;
+    r.log.push_back("idle");
+  });
+  for (int i = 0; i < 4; ++i) HandleMessage(0);
+  SetIdleHandler(nullptr);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"idle", "idle", "1305:9", "idle"}));
+}
+
+TEST(Messages, TimersFireFromTheLoopWhileEnabled) {
+  TTimer t;
+  t.SetInterval(5);
+  int fired = 0;
+  t.SetOnTimer([&] { ++fired; });
+  EXPECT_TRUE(RunUntil([&] { return fired >= 3; }, 5000));
+  t.SetEnabled(false);
+  int at = fired;
+  RunUntil([] { return false; }, 30);
+  EXPECT_EQ(fired, at);
+  t.SetEnabled(true);
+  EXPECT_TRUE(RunUntil([&] { return fired > at; }, 5000));
+}
+
+TEST(Messages, ExceptionsInHandlersGoToTheExceptionHandler) {
+  HWND w = AllocateHWnd([](TMessage&) { throw std::runtime_error("boom"); });
+  std::string caught;
+  SetExceptionHandler([&](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      caught = ex.what();
+    }
+  });
+  PostMessage(w, UM_TICK, 0, 0);
+  ProcessMessages();
+  EXPECT_EQ(caught, "boom");
+  caught.clear();
+  std::thread sender([&] { EXPECT_EQ(SendMessage(w, UM_TICK, 0, 0), 0); });
+  EXPECT_TRUE(RunUntil([&] { return !caught.empty(); }, 5000));
+  sender.join();
+  SetExceptionHandler(nullptr);
+  DeallocateHWnd(w);
+}
+
+TEST(Messages, RunMessageLoopEndsWhenTerminated) {
+  Recorder r;
+  HWND w = AllocateHWnd([](TMessage& m) {
+    if (m.Msg == UM_CONTINUE_STARTUP) TerminateMessageLoop();
+  });
+  std::thread poster([&] {
+    PostMessage(r.wnd, UM_TICK, 1, 0);
+    PostMessage(w, UM_CONTINUE_STARTUP, 0, 0);
+  });
+  RunMessageLoop();
+  poster.join();
+  EXPECT_EQ(r.log, (std::vector<std::string>{"1305:1"}));
+  DeallocateHWnd(w);
+}
+
+TEST(Messages, TerminateFromTheIdleHandlerEndsTheLoop) {
+  int calls = 0;
+  SetIdleHandler([&](bool&) {
+    if (++calls == 2) TerminateMessageLoop();
+  });
+  TTimer t;  // a timer keeps the loop waking until the second idle call
+  t.SetInterval(1);
+  t.SetOnTimer([] {});
+  RunMessageLoop();
+  SetIdleHandler(nullptr);
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(MessageLoopTerminated());
+}

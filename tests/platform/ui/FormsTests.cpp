@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gfx/Bitmap32.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/StdCtrls.h"
+
+using namespace ui;
+
+namespace {
+
+std::vector<std::string> gLog;
+
+// A window-less control that fills its bounds and logs what reaches it.
+class TProbe : public TControl {
+public:
+  TProbe(TComponent* owner, TWinControl* parent, TRect r, TColor c, std::string name) : TControl(owner) {
+    Name = std::move(name);
+    SetBoundsRect(r);
+    SetColor(c);
+    SetParent(parent);
+  }
+  void PaintMessage(gfx::TCanvas& canvas) override {
+    ++paints;
+    canvas.Brush.Color = Color();
+    canvas.FillRect(BoundsRect());
+  }
+  void TouchPress(int x, int y) override { gLog.push_back(Name + " press " + std::to_string(x) + "," + std::to_string(y)); }
+  bool TouchMove(int x, int y) override {
+    gLog.push_back(Name + " move " + std::to_string(x) + "," + std::to_string(y));
+    return takesMoves;
+  }
+  void TouchRelease() override { gLog.push_back(Name + " release"); }
+  void MouseDown(TMouseButton, TShiftState, int x, int y) override {
+    gLog.push_back(Name + " down " + std::to_string(x) + "," + std::to_string(y));
+  }
+  void MouseUp(TMouseButton, TShiftState, int x, int y) override {
+    gLog.push_back(Name + " up " + std::to_string(x) + "," + std::to_string(y));
+  }
+  int paints = 0;
+  bool takesMoves = false;
+};
+
+class TLogForm : public TForm {
+public:
+  using TForm::TForm;
+  void TouchForm(int state, int x, int y) override {
+    gLog.push_back("form " + std::to_string(state) + " " + std::to_string(x) + "," + std::to_string(y));
+  }
+};
+
+class FormsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    gLog.clear();
+    form = new TLogForm(nullptr);
+    form->SetBounds(0, 0, 200, 100);
+    form->SetColor(gfx::clBlack);
+    panel = new TPanel(form);
+    panel->SetBounds(100, 50, 80, 40);
+    panel->SetColor(gfx::clBlue);
+    panel->SetParent(form);
+    a = new TProbe(form, form, {10, 10, 30, 30}, gfx::clRed, "a");
+    b = new TProbe(form, form, {20, 20, 40, 40}, gfx::clLime, "b");
+    p = new TProbe(form, panel, {5, 5, 15, 15}, gfx::clWhite, "p");
+    form->Show();
+  }
+  void TearDown() override { delete form; }
+  void Send(int state, int x, int y) {
+    sys::SendMessage(form->Handle(), UM_TOUCHSCREEN, sys::WPARAM(state), TouchPoint(x, y));
+  }
+  TLogForm* form;
+  TPanel* panel;
+  TProbe *a, *b, *p;
+};
+
+}  // namespace
+
+TEST_F(FormsTest, ControlsPaintInTheirParentsCoordinatesInZOrder) {
+  gfx::TBitmap32& s = form->Surface();
+  EXPECT_EQ(s.Pixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(s.Pixel(12, 12), 0xFFFF0000u);
+  EXPECT_EQ(s.Pixel(25, 25), 0xFF00FF00u) << "the later control lies on top";
+  EXPECT_EQ(s.Pixel(104, 54), 0xFF0000FFu);
+  EXPECT_EQ(s.Pixel(106, 56), 0xFFFFFFFFu) << "a control on a panel paints in panel coordinates";
+}
+
+TEST_F(FormsTest, RepaintPaintsOnlyWhatOverlapsTheChangedControl) {
+  int pa = a->paints, pb = b->paints, pp = p->paints;
+  a->SetColor(gfx::clYellow);
+  a->Repaint();
+  EXPECT_EQ(a->paints, pa + 1);
+  EXPECT_EQ(b->paints, pb + 1) << "overlapping control above is painted again";
+  EXPECT_EQ(p->paints, pp);
+  EXPECT_EQ(form->Surface().Pixel(12, 12), 0xFFFFFF00u);
+  EXPECT_EQ(form->Surface().Pixel(25, 25), 0xFF00FF00u);
+  EXPECT_TRUE(form->DirtyRect().IsEmpty());
+}
+
+TEST_F(FormsTest, HiddenFormsCollectInvalidAreasUntilShown) {
+  form->Hide();
+  int pa = a->paints;
+  a->Repaint();
+  EXPECT_EQ(a->paints, pa);
+  EXPECT_FALSE(form->DirtyRect().IsEmpty());
+  form->Show();
+  EXPECT_EQ(a->paints, pa + 1);
+}
+
+TEST_F(FormsTest, TouchGoesToTheTopmostControlAndReleaseToTheOnePressed) {
+  Send(tsTouch, 25, 25);
+  Send(tsMove, 150, 90);
+  Send(tsRelease, 150, 90);
+  std::vector<std::string> want = {"b press 5,5", "b move 130,70", "form 3 150,90", "b release"};
+  EXPECT_EQ(gLog, want);
+}
+
+TEST_F(FormsTest, TouchSearchDescendsIntoPanelsAndMissesGoToTheForm) {
+  Send(tsTouch, 107, 58);
+  Send(tsRelease, 0, 0);
+  Send(tsTouch, 190, 5);
+  std::vector<std::string> want = {"p press 2,3", "p release", "form 1 190,5"};
+  EXPECT_EQ(gLog, want);
+}
+
+TEST_F(FormsTest, HiddenOrDisabledControlsAreNotTouched) {
+  b->SetVisible(false);
+  a->SetEnabled(false);
+  Send(tsTouch, 25, 25);
+  Send(tsRelease, 25, 25);
+  std::vector<std::string> want = {"form 1 25,25", "form 0 25,25"};
+  EXPECT_EQ(gLog, want);
+}
+
+TEST_F(FormsTest, PostedTouchesArriveThroughTheMessageLoop) {
+  sys::PostMessage(form->Handle(), UM_TOUCHSCREEN, tsTouch, TouchPoint(12, 12));
+  sys::PostMessage(form->Handle(), UM_TOUCHSCREEN, tsRelease, TouchPoint(12, 12));
+  EXPECT_TRUE(sys::RunUntil([] { return gLog.size() == 2; }, 2000));
+  EXPECT_EQ(gLog[0], "a press 2,2");
+}
+
+TEST_F(FormsTest, MouseIsCapturedByTheControlPressed) {
+  form->MouseInput(TCustomForm::TMouseAction::Down, TMouseButton::mbLeft, ssLeft, 12, 12);
+  form->MouseInput(TCustomForm::TMouseAction::Up, TMouseButton::mbLeft, 0, 150, 70);
+  std::vector<std::string> want = {"a down 2,2", "a up 140,60"};
+  EXPECT_EQ(gLog, want);
+}
+
+TEST_F(FormsTest, DestroyingTheTouchedControlEndsItsTouch) {
+  Send(tsTouch, 12, 12);
+  delete a;
+  Send(tsRelease, 12, 12);
+  std::vector<std::string> want = {"a press 2,2", "form 0 12,12"};
+  EXPECT_EQ(gLog, want);
+}
+
+TEST(Components, OwnerFreesItsComponentsAndFindsThemByName) {
+  auto* owner = new TForm(nullptr);
+  auto* e = new TEdit(owner);
+  e->Name = "Edit1";
+  auto* pn = new TPanel(owner);
+  EXPECT_EQ(owner->ComponentCount(), 2);
+  EXPECT_EQ(pn->ComponentIndex(), 1);
+  EXPECT_EQ(owner->FindComponent("edit1"), e);
+  delete e;
+  EXPECT_EQ(owner->ComponentCount(), 1);
+  delete owner;  // frees the panel; a leak checker would see the rest
+}
+
+TEST(Components, RegisteredClassesAreCreatedByNameIgnoringCase) {
+  RegisterClass("TPanelForTest", [](TComponent* o) { return new TPanel(o); });
+  TForm owner(nullptr);
+  EXPECT_TRUE(IsClassRegistered("tpanelfortest"));
+  TComponent* c = CreateComponent("TPANELFORTEST", &owner);
+  EXPECT_NE(dynamic_cast<TPanel*>(c), nullptr);
+  EXPECT_EQ(c->Owner(), &owner);
+  EXPECT_EQ(CreateComponent("NoSuchClass", &owner), nullptr);
+}
+
+TEST(Focus, MovingTheFocusFiresExitThenEnter) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 100, 100);
+  form.Show();
+  auto* e1 = new TEdit(&form);
+  auto* e2 = new TEdit(&form);
+  e1->SetParent(&form);
+  e2->SetParent(&form);
+  std::vector<std::string> log;
+  e1->OnExit = [&](TObject*) { log.push_back("exit1"); };
+  e2->OnEnter = [&](TObject*) { log.push_back("enter2"); };
+  e1->SetFocus();
+  e2->SetFocus();
+  EXPECT_EQ(log, (std::vector<std::string>{"exit1", "enter2"}));
+  EXPECT_TRUE(e2->Focused());
+  char k = 'x';
+  form.KeyInput(k);
+  EXPECT_EQ(e2->Text(), "x");
+  EXPECT_TRUE(e2->Modified);
+}

@@ -1,0 +1,127 @@
+// A small console tree built by hand for the model's tests: channels that
+// answer the model's channel hooks from plain fields, and a capture of the
+// engine messages the model sends (the engine link queues them without a
+// connection; the capture takes them back out word by word).
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "core/lib/FiFo.h"
+#include "core/lib/KXStream.h"
+#include "core/model/Controller.h"
+#include "core/model/ModelHooks.h"
+#include "core/model/Module.h"
+#include "core/model/RTControl.h"
+#include "links/engine/AudioEngine.h"
+#include "links/engine/ClientThread.h"
+#include "links/engine/EngineEthernet.h"
+#include "links/engine/EngineMessenger.h"
+#include "links/engine/EngineWords.h"
+
+namespace modeltest {
+
+class tTestChannel : public tConsoleList {
+public:
+  tTestChannel(uint8_t Group, uint8_t Number, int aFirstEngineChannel, uint8_t aStereoMode = 1)
+      : tConsoleList(nullptr, "Channel", 16),
+        ChannelID(uint16_t(Group << 8 | Number)),
+        FirstEngineChannel(aFirstEngineChannel),
+        StereoMode(aStereoMode) {
+    Deleter = [](void* p) { delete static_cast<tModule*>(p); };
+  }
+  ~tTestChannel() override { Clear(); }
+  void* LoadItem(tKXStream&) override { return nullptr; }
+  void StoreItem(tKXStream&, void*) override {}
+
+  // Builds a module of the channel (its controllers from the library).
+  tModule* AddModule(uint8_t ModuleType, uint8_t Band = 0) {
+    tControlID id(0, ModuleType, Band, uint8_t(ChannelID & 0xFF), uint8_t(ChannelID >> 8));
+    tModule* m = NewModule(this, id);
+    Add(m);
+    return m;
+  }
+
+  uint16_t ChannelID;
+  int FirstEngineChannel;
+  uint8_t StereoMode;
+  uint16_t BussID = 0;
+  std::bitset<256> Locked;
+};
+
+// Fills the channel hooks from tTestChannel fields; every hook goes back to
+// unset when the scope ends.
+class tHooksScope {
+public:
+  tHooksScope() {
+    ModelHooks = tModelHooks();
+    ModelHooks.FirstEngineChannel = [](const tConsoleList* c) { return Ch(c)->FirstEngineChannel; };
+    ModelHooks.StereoMode = [](const tConsoleList* c) { return Ch(c)->StereoMode; };
+    ModelHooks.ChannelID = [](const tConsoleList* c) { return Ch(c)->ChannelID; };
+    ModelHooks.BussID = [](const tConsoleList* c) { return Ch(c)->BussID; };
+    ModelHooks.ModuleLocked = [](const tConsoleList* c, uint8_t t) { return c && Ch(c)->Locked.test(t); };
+    ModelHooks.ChannelOfID = [this](uint16_t id) -> tConsoleList* {
+      auto it = Channels.find(id);
+      return it == Channels.end() ? nullptr : it->second;
+    };
+  }
+  ~tHooksScope() {
+    ModelHooks = tModelHooks();
+    ClearRTControlQueues();
+  }
+  void Register(tTestChannel* c) { Channels[c->ChannelID] = c; }
+
+  std::map<uint16_t, tTestChannel*> Channels;
+
+private:
+  static const tTestChannel* Ch(const tConsoleList* c) { return static_cast<const tTestChannel*>(c); }
+};
+
+// One engine message as it left the console.
+struct tSentMessage {
+  std::vector<uint32_t> Words;
+  uint16_t ID() const { return uint16_t(Words[1] >> 16); }
+  uint8_t Parameter() const { return uint8_t(Words[1] >> 16); }
+  uint8_t Module() const { return uint8_t(Words[1] >> 24); }
+  uint16_t Band() const { return uint16_t(Words[2]); }
+  uint16_t Channel() const { return uint16_t(Words[2] >> 16); }
+  uint32_t Data() const { return Words[3]; }
+  float DataFloat() const {
+    float f;
+    std::memcpy(&f, &Words[3], 4);
+    return f;
+  }
+};
+
+// The engine link, created but never connected: what the message layer
+// sends stays queued in the link's output buffer, from where Take collects
+// it.
+class tEngineCapture {
+public:
+  tEngineCapture() {
+    Engine_InitialiseState();
+    Form = new TEngineMessengerForm("127.0.0.1", 1);
+    EngineMessengerForm = Form;
+  }
+  ~tEngineCapture() {
+    EngineMessengerForm = nullptr;
+    Form->FormClose();
+    delete Form;
+  }
+  std::vector<tSentMessage> Take() {
+    std::vector<tSentMessage> out;
+    for (auto& unit : Form->ClientThread->TakeUnsent()) {
+      tSentMessage m;
+      for (size_t i = 0; i + 4 <= unit.size(); i += 4) m.Words.push_back(enginewords::LoadLE(unit.data() + i));
+      out.push_back(m);
+    }
+    return out;
+  }
+  TEngineMessengerForm* Form;
+};
+
+inline size_t QueueCount(tPointerFiFo& q) { return size_t(q.Count()); }
+
+}  // namespace modeltest

@@ -1,0 +1,211 @@
+// The engine simulator answers as the console relies on the engine to.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/net/Net.h"
+#include "platform/sys/Sys.h"
+#include "tools/sim/engine/EngineSim.h"
+#include "tools/sim/engine/EngineSimServer.h"
+
+using namespace enginesim;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> b;
+  for (uint32_t w : words)
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(w >> (8 * k)));
+  return b;
+}
+
+// Decodes everything the simulator has for the console.
+std::vector<SimMessage> Output(TEngineSim& sim) {
+  std::vector<uint8_t> out;
+  sim.TakeOutput(out);
+  std::vector<uint32_t> w;
+  for (size_t i = 0; i + 4 <= out.size(); i += 4)
+    w.push_back(out[i] | out[i + 1] << 8 | out[i + 2] << 16 | static_cast<uint32_t>(out[i + 3]) << 24);
+  std::vector<SimMessage> msgs;
+  for (size_t i = 0; i < w.size();) {
+    uint32_t n = w[i] & 0xFF;
+    SimMessage m;
+    m.Words.assign(w.begin() + static_cast<long>(i), w.begin() + static_cast<long>(i + n + 1));
+    msgs.push_back(m);
+    i += n + 1;
+  }
+  return msgs;
+}
+
+void Feed(TEngineSim& sim, uint8_t status, uint16_t seq, uint16_t id, uint16_t band, uint16_t channel,
+          std::vector<uint32_t> data) {
+  auto b = Bytes(BuildMessage(status, seq, id, band, channel, data));
+  sim.Feed(b.data(), b.size());
+}
+
+uint32_t Sum(const std::vector<uint32_t>& w) {
+  uint32_t s = 0;
+  for (size_t i = 0; i + 1 < w.size(); ++i) s += w[i];
+  return s;
+}
+
+}  // namespace
+
+TEST(EngineSimTest, SequenceResetNumbersFrom1AndReportsGaps) {
+  TEngineSim sim;
+  sim.SetReportOnReset(false);
+  Feed(sim, 0, 0, 0x0015, 0, 0, {1});
+  Feed(sim, 0, 1, 0x1021, 0, 0, {1});
+  Feed(sim, 0, 4, 0x1021, 0, 0, {2});  // 2 and 3 went missing
+  Feed(sim, 3, 5, 0x0012, 0, 0, {0});
+  auto out = Output(sim);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].ID(), 0x0015);
+  EXPECT_EQ(out[0].Data(0), (2u << 16) | 4u);
+  EXPECT_EQ(out[0].Sequence(), 1);
+  EXPECT_EQ(out[1].ID(), 0x0012);
+  EXPECT_EQ(out[1].Sequence(), 2);
+  EXPECT_EQ(out[1].Data(0), 1u);
+  EXPECT_EQ(out[1].Words.back(), Sum(out[1].Words));
+  EXPECT_EQ(sim.SequenceGaps(), 1);
+  EXPECT_EQ(sim.ReceivedCount(), 4u);
+  // Wrap: 65535 is followed by 1.
+  Feed(sim, 0, 65535, 0x1021, 0, 0, {3});
+  Feed(sim, 0, 1, 0x1021, 0, 0, {4});
+  EXPECT_EQ(sim.SequenceGaps(), 2);  // the jump to 65535 was one
+  Feed(sim, 0, 2, 0x1021, 0, 0, {5});
+  EXPECT_EQ(sim.SequenceGaps(), 2);
+}
+
+TEST(EngineSimTest, ResetAnswerComesAfterItsDelayWithTheSameHeader) {
+  TEngineSim sim;
+  sim.SetResetReplyDelay(50);
+  sim.Tick(1000);
+  Feed(sim, 0, 1, 0x0007, 1, 0, {2});
+  sim.Tick(1049);
+  EXPECT_TRUE(Output(sim).empty());
+  sim.Tick(1050);
+  auto out = Output(sim);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].ID(), 0x0007);
+  EXPECT_EQ(out[0].Band(), 1);
+  EXPECT_EQ(out[0].Status(), 0);
+}
+
+TEST(EngineSimTest, MetersAreAcknowledgedAndStreamedAtTheInterval) {
+  TEngineSim sim;
+  sim.SetMeterBlockWords(100);
+  sim.Tick(0);
+  Feed(sim, 0, 1, 0x0C08, 0, 0, {0x10210000, 5});
+  Feed(sim, 0, 2, 0x0C10, 0, 0, {FloatBits(0.08f)});
+  Feed(sim, 0, 3, 0x0C09, 0, 0, {250});
+  auto out = Output(sim);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].ID(), 0x0C09);
+  EXPECT_EQ(out[0].Data(0), 250u);
+  sim.Tick(1);
+  out = Output(sim);
+  ASSERT_EQ(out.size(), 3u);  // 100 + 100 + 50 meters
+  EXPECT_EQ(out[2].ID(), 0x0C18);
+  EXPECT_EQ(out[2].N(), 53u);
+  EXPECT_EQ(out[2].Data(0) >> 16, 200u);
+  sim.Tick(79);
+  EXPECT_TRUE(Output(sim).empty());
+  sim.Tick(80);
+  EXPECT_EQ(Output(sim).size(), 3u);
+  Feed(sim, 0, 4, 0x0C09, 0, 0, {0});
+  sim.Tick(500);
+  out = Output(sim);
+  ASSERT_EQ(out.size(), 1u);  // only the acknowledge
+  EXPECT_EQ(out[0].Data(0), 0u);
+}
+
+TEST(EngineSimTest, FXResourcesStatusCounterAndOvers) {
+  TEngineSim sim;
+  Feed(sim, 3, 1, 0x1201, 0, 0, {7});
+  Feed(sim, 3, 2, 0x1201, 0, 0, {7});
+  Feed(sim, 3, 3, 0x1201, 0, 0, {70});
+  sim.FreezeStatusCounter(true);
+  Feed(sim, 3, 4, 0x0012, 0, 0, {0});
+  sim.SendOver(false, 3, 17, 1);
+  auto out = Output(sim);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out[0].Status(), 25);
+  EXPECT_EQ(out[1].Status(), 23);
+  EXPECT_EQ(out[2].Data(0), 0u);  // frozen counter
+  EXPECT_EQ(out[3].ID(), 0x0A39);
+  EXPECT_EQ(out[3].Band(), 3);
+  EXPECT_EQ(out[3].Channel(), 17);
+}
+
+TEST(EngineSimTest, InputGarbageAndBadChecksumsAreSkipped) {
+  TEngineSim sim;
+  auto good = BuildMessage(0, 1, 0x1021, 0, 0, {9});
+  auto bad = good;
+  bad.back() ^= 1;
+  std::vector<uint32_t> stream = {1, 2};
+  stream.insert(stream.end(), bad.begin(), bad.end());
+  stream.insert(stream.end(), good.begin(), good.end());
+  auto b = Bytes(stream);
+  // In odd pieces, as TCP may deliver them.
+  for (size_t i = 0; i < b.size(); i += 3) sim.Feed(b.data() + i, std::min<size_t>(3, b.size() - i));
+  ASSERT_EQ(sim.ReceivedCount(), 1u);
+  EXPECT_EQ(sim.Received()[0].Data(0), 9u);
+  EXPECT_EQ(sim.GarbageWords(), 7u);
+}
+
+TEST(EngineSimTest, FaultsOnDemand) {
+  TEngineSim sim;
+  sim.CorruptNextChecksum();
+  sim.Send(0, 0x0012, 0, 0, {1});
+  sim.SkipSequence(3);
+  sim.Send(0, 0x0012, 0, 0, {2});
+  sim.SetSilent(true);
+  sim.Send(0, 0x0012, 0, 0, {3});
+  sim.SetSilent(false);
+  auto out = Output(sim);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_NE(out[0].Words.back(), Sum(out[0].Words));
+  EXPECT_EQ(out[1].Sequence(), 5);
+  sim.InjectGarbage(4);
+  std::vector<uint8_t> raw;
+  sim.TakeOutput(raw);
+  ASSERT_EQ(raw.size(), 16u);
+  for (size_t i = 0; i < 16; i += 4) EXPECT_NE(raw[i + 2] | raw[i + 3] << 8, 0xFFA5);
+}
+
+TEST(EngineSimTest, ServerAnswersOverLoopbackAndSurvivesReconnects) {
+  TEngineSim sim;
+  sim.SetReportOnReset(false);
+  TEngineSimServer server(sim);
+  ASSERT_TRUE(server.Start(0));
+  for (int round = 0; round < 2; ++round) {
+    int c = net::CreateTcp();
+    ASSERT_EQ(net::Connect(c, net::LoopbackAddress, server.Port(), 2000), 0);
+    auto b = Bytes(BuildMessage(3, 0, 0x0012, 0, 0, {0}));
+    ASSERT_EQ(net::Send(c, b.data(), b.size()), static_cast<long>(b.size()));
+    std::vector<uint8_t> got;
+    uint8_t buf[64];
+    while (got.size() < 20 && net::WaitReadable(c, 5000)) {
+      long n = net::Recv(c, buf, sizeof buf);
+      if (n <= 0) break;
+      got.insert(got.end(), buf, buf + n);
+    }
+    ASSERT_EQ(got.size(), 20u);
+    EXPECT_EQ(got[6], 0x12);
+    EXPECT_EQ(got[12], round + 1);  // the counter
+    net::Close(c);
+    for (int i = 0; i < 2000 && server.ClientConnected(); ++i) sys::Sleep(1);
+  }
+  EXPECT_EQ(server.Connections(), 2);
+  // A requested disconnect drops the console.
+  int c = net::CreateTcp();
+  ASSERT_EQ(net::Connect(c, net::LoopbackAddress, server.Port(), 2000), 0);
+  for (int i = 0; i < 2000 && !server.ClientConnected(); ++i) sys::Sleep(1);
+  sim.RequestDisconnect();
+  uint8_t buf[4];
+  ASSERT_TRUE(net::WaitReadable(c, 5000));
+  EXPECT_EQ(net::Recv(c, buf, sizeof buf), 0);
+  net::Close(c);
+  server.Stop();
+}

@@ -1,0 +1,55 @@
+// A screen form in a real window of the window system: a mouse press made
+// through the window system (XTest) reaches a drawn button, and the
+// window's pixels, read back from the window system, show the change.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "KitGlyphs.h"
+#include "platform/ui/Forms.h"
+#include "ui/kit/Indicators32.h"
+
+TEST(ScreenWindow, MousePressThroughTheWindowSystemTogglesAButton) {
+  const char* display = std::getenv("DISPLAY");
+  const char* headless = std::getenv("TARSINE_HEADLESS");
+  if (headless && *headless && std::string(headless) != "0") GTEST_SKIP() << "TARSINE_HEADLESS is set";
+  if (!display || !*display || !ui::OpenDisplay(false)) GTEST_SKIP() << "no display can be opened (DISPLAY unset or refused)";
+
+  auto* form = new ui::TForm(nullptr);
+  form->SetBounds(0, 0, 1024, 768);
+  form->SetColor(0x303030);
+  auto* button = new tKXButton32(form);
+  button->Name = "WindowTestButton";
+  button->SetBounds(200, 150, 120, 60);
+  button->SetColor(0x606060);
+  button->SetActiveColour(0x00C000);
+  button->SetLatching(true);
+  button->SetNumGlyphs(2);
+  button->SetText("Press");
+  button->SetParent(form);
+  int changes = 0;
+  button->OnChange = [&](ui::TObject*) { ++changes; };
+  ui::NotifyLoaded(form);
+  form->Show();
+
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, 5000)) << "window never became viewable";
+  gfx::TBitmap32 before;
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::ReadWindowPixels(form, before) && before.Pixel(260, 160) == 0xFF606060u; }, 5000))
+      << "the window never showed the form";
+  EXPECT_EQ(before.Width(), 1024);
+  EXPECT_EQ(before.Pixel(5, 5), 0xFF303030u);
+
+  ASSERT_TRUE(ui::WindowSystemMouse(form, 260, 180, true)) << "no XTest extension";
+  ASSERT_TRUE(sys::RunUntil([&] { return button->TouchCount == 1; }, 5000)) << "the press never reached the button";
+  ASSERT_TRUE(ui::WindowSystemMouse(form, 260, 180, false));
+  ASSERT_TRUE(sys::RunUntil([&] { return button->TouchCount == 0; }, 5000));
+  EXPECT_EQ(button->Value(), 1);
+  EXPECT_EQ(changes, 1);
+
+  gfx::TBitmap32 after;
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::ReadWindowPixels(form, after) && after.Pixel(260, 160) == 0xFF00C000u; }, 5000))
+      << "the window never showed the latched button, pixel " << std::hex << after.PixelS(260, 160);
+  EXPECT_EQ(after.Pixel(200, 150), 0xFF000000u) << "latched: drawn pressed";
+  delete form;
+  ui::CloseDisplay();
+}

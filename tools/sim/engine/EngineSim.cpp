@@ -1,0 +1,447 @@
+#include "tools/sim/engine/EngineSim.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace enginesim {
+
+namespace {
+constexpr uint32_t Marker = 0xFFA50000u;
+
+uint32_t Sum(const uint32_t* w, size_t n) {
+  uint32_t s = 0;
+  for (size_t i = 0; i < n; ++i) s += w[i];
+  return s;
+}
+}  // namespace
+
+std::vector<uint32_t> BuildMessage(uint8_t status, uint16_t sequence, uint16_t id, uint16_t band, uint16_t channel,
+                                   const std::vector<uint32_t>& data) {
+  uint32_t n = static_cast<uint32_t>(data.size()) + 3;
+  std::vector<uint32_t> w;
+  w.reserve(n + 1);
+  w.push_back(Marker | static_cast<uint32_t>(status) << 8 | (n & 0xFF));
+  w.push_back(static_cast<uint32_t>(sequence) | static_cast<uint32_t>(id) << 16);
+  w.push_back(static_cast<uint32_t>(band) | static_cast<uint32_t>(channel) << 16);
+  w.insert(w.end(), data.begin(), data.end());
+  w.push_back(Sum(w.data(), w.size()));
+  return w;
+}
+
+uint32_t FloatBits(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+float BitsFloat(uint32_t w) {
+  float f;
+  std::memcpy(&f, &w, 4);
+  return f;
+}
+
+TEngineSim::TEngineSim() {
+  rates_[0] = 48000.0f;
+  rateValid_[0] = true;
+  for (int p = 1; p <= 8; ++p) {
+    rates_[p] = 48000.0f;
+    rateValid_[p] = true;
+  }
+  for (auto& e : fxFree_)
+    for (bool& b : e) b = true;
+}
+
+void TEngineSim::Notify() {
+  cv_.notify_all();
+}
+
+void TEngineSim::PutWords(const uint32_t* words, size_t n) {
+  size_t at = out_.size();
+  out_.resize(at + n * 4);
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t v = words[i];
+    out_[at + 4 * i] = static_cast<uint8_t>(v);
+    out_[at + 4 * i + 1] = static_cast<uint8_t>(v >> 8);
+    out_[at + 4 * i + 2] = static_cast<uint8_t>(v >> 16);
+    out_[at + 4 * i + 3] = static_cast<uint8_t>(v >> 24);
+  }
+}
+
+void TEngineSim::SendLocked(uint8_t status, uint16_t id, uint16_t band, uint16_t channel,
+                            const std::vector<uint32_t>& data) {
+  if (silent_) return;
+  txSequence_ = static_cast<uint16_t>(txSequence_ + 1 + skipNext_);
+  skipNext_ = 0;
+  if (txSequence_ == 0) txSequence_ = 1;
+  auto w = BuildMessage(status, txSequence_, id, band, channel, data);
+  if (corruptNext_) {
+    w.back() ^= 0x5A5A0001u;
+    corruptNext_ = false;
+  }
+  PutWords(w.data(), w.size());
+}
+
+void TEngineSim::Connected() {
+  std::lock_guard<std::mutex> g(m_);
+  inWords_.clear();
+  inPartial_.clear();
+  rxChecking_ = false;
+}
+
+void TEngineSim::Feed(const uint8_t* data, size_t count) {
+  bool produced = false;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    size_t i = 0;
+    while (!inPartial_.empty() && i < count) {
+      inPartial_.push_back(data[i++]);
+      if (inPartial_.size() == 4) {
+        inWords_.push_back(static_cast<uint32_t>(inPartial_[0]) | static_cast<uint32_t>(inPartial_[1]) << 8 |
+                           static_cast<uint32_t>(inPartial_[2]) << 16 | static_cast<uint32_t>(inPartial_[3]) << 24);
+        inPartial_.clear();
+      }
+    }
+    for (; i + 4 <= count; i += 4)
+      inWords_.push_back(static_cast<uint32_t>(data[i]) | static_cast<uint32_t>(data[i + 1]) << 8 |
+                         static_cast<uint32_t>(data[i + 2]) << 16 | static_cast<uint32_t>(data[i + 3]) << 24);
+    for (; i < count; ++i) inPartial_.push_back(data[i]);
+
+    size_t pos = 0;
+    size_t before = out_.size();
+    while (inWords_.size() - pos >= 4) {
+      uint32_t w0 = inWords_[pos];
+      uint32_t n = w0 & 0xFF;
+      if ((w0 & 0xFFFF0000u) != Marker || n < 3) {
+        ++garbage_;
+        ++pos;
+        continue;
+      }
+      if (inWords_.size() - pos < n + 1) break;
+      if (Sum(&inWords_[pos], n) != inWords_[pos + n]) {
+        ++garbage_;
+        ++pos;
+        continue;
+      }
+      SimMessage m;
+      m.Words.assign(inWords_.begin() + static_cast<long>(pos), inWords_.begin() + static_cast<long>(pos + n + 1));
+      pos += n + 1;
+      Process(m, nowMs_);
+      ++receivedTotal_;
+      if (keep_) received_.push_back(std::move(m));
+    }
+    inWords_.erase(inWords_.begin(), inWords_.begin() + static_cast<long>(pos));
+    produced = out_.size() != before;
+  }
+  Notify();
+  if (produced && OnOutput) OnOutput();
+}
+
+void TEngineSim::Process(const SimMessage& m, uint64_t nowMs) {
+  uint16_t seq = m.Sequence();
+  uint16_t id = m.ID();
+  // The console's numbering: a reset (sequence 0) starts it at 1 again.
+  if (id == 0x0015 && seq == 0) {
+    txSequence_ = 0;
+    rxExpected_ = 1;
+    rxChecking_ = true;
+    if (reportOnReset_) {
+      for (int p = 0; p < 34; ++p)
+        SendLocked(0, 0x0009, static_cast<uint16_t>(p), 0, {FloatBits(rates_[p]), rateValid_[p] ? 1u : 0u});
+      SendLocked(0, 0x0012, 0, 0, {statusCounter_});
+      SendLocked(0, 0x0026, 0, 0, {1});
+      SendLocked(0, 0x002E, 0, 0, {0x4C4C4C4Cu});
+      SendLocked(0, 0x002D, 0, 0, {0, 0x20250101, 0x20250102, 0x20250103, 0x20250104, 0x20250105, 0x20250106});
+    }
+    return;
+  }
+  if (seq != 0) {
+    if (rxChecking_ && seq != rxExpected_) {
+      ++gaps_;
+      SendLocked(0, 0x0015, 0, 0, {static_cast<uint32_t>(rxExpected_) << 16 | seq});
+    }
+    rxChecking_ = true;
+    rxExpected_ = static_cast<uint16_t>(seq + 1);
+    if (rxExpected_ == 0) rxExpected_ = 1;
+  }
+  uint8_t module = static_cast<uint8_t>(id >> 8);
+  switch (id) {
+    case 0x0012:
+      if (m.Status() == 3) {
+        if (!frozen_) ++statusCounter_;
+        SendLocked(0, 0x0012, 0, 0, {statusCounter_});
+      }
+      return;
+    case 0x0007:
+      pending_.push_back({nowMs + resetDelayMs_, 0x0007, m.Band(), m.Channel(), 0});
+      return;
+    case 0x0C08: {
+      uint32_t idx = m.Channel();
+      if (meterEntries_.size() <= idx) meterEntries_.resize(idx + 1);
+      meterEntries_[idx] = static_cast<uint64_t>(m.Data(0)) | static_cast<uint64_t>(m.Data(1)) << 32;
+      return;
+    }
+    case 0x0C09:
+      meterCount_ = m.Data(0);
+      SendLocked(0, 0x0C09, 0, 0, {meterCount_});
+      nextMeterMs_ = nowMs;
+      return;
+    case 0x0C10: {
+      float f = BitsFloat(m.Data(0));
+      if (f > 0.0f && f < 10.0f) meterInterval_ = f;
+      return;
+    }
+    default: break;
+  }
+  if (module == 18 && id != 0x12FE) {
+    uint32_t r = m.Data(0);
+    if (r >= 1 && r <= 69) {
+      int engine = m.Channel() == 0 ? 0 : 1;
+      bool ok = fxFree_[engine][r];
+      if (ok) fxFree_[engine][r] = false;
+      SendLocked(ok ? 25 : 23, id, m.Band(), m.Channel(), {r});
+    }
+  }
+}
+
+void TEngineSim::Tick(uint64_t nowMs) {
+  bool produced = false;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    nowMs_ = nowMs;
+    size_t before = out_.size();
+    for (size_t i = 0; i < pending_.size();) {
+      if (pending_[i].dueMs <= nowMs) {
+        PendingReply p = pending_[i];
+        pending_.erase(pending_.begin() + static_cast<long>(i));
+        SendLocked(resetStatus_, p.id, p.band, p.channel, {p.value});
+      } else {
+        ++i;
+      }
+    }
+    if (meterCount_ > 0 && nowMs >= nextMeterMs_) {
+      uint64_t step = static_cast<uint64_t>(meterInterval_ * 1000.0f + 0.5f);
+      if (step == 0) step = 1;
+      nextMeterMs_ = (nextMeterMs_ + step > nowMs) ? nextMeterMs_ + step : nowMs + step;
+      ++meterPhase_;
+      for (uint32_t first = 0; first < meterCount_; first += meterBlockWords_) {
+        uint32_t count = std::min(meterBlockWords_, meterCount_ - first);
+        std::vector<uint32_t> words(count);
+        for (uint32_t k = 0; k < count; ++k) {
+          uint32_t idx = first + k;
+          uint32_t level = (idx * 7 + meterPhase_) & 0xFF;
+          words[k] = idx << 16 | ((level + 16) & 0xFF) << 8 | level;
+        }
+        SendLocked(0, 0x0C18, static_cast<uint16_t>(first), 0, words);
+        if (!silent_) ++meterBlocks_;
+      }
+    }
+    produced = out_.size() != before;
+  }
+  if (produced && OnOutput) OnOutput();
+}
+
+void TEngineSim::TakeOutput(std::vector<uint8_t>& out) {
+  std::lock_guard<std::mutex> g(m_);
+  out.insert(out.end(), out_.begin(), out_.end());
+  out_.clear();
+}
+
+bool TEngineSim::HasOutput() {
+  std::lock_guard<std::mutex> g(m_);
+  return !out_.empty();
+}
+
+std::vector<SimMessage> TEngineSim::Received() {
+  std::lock_guard<std::mutex> g(m_);
+  return received_;
+}
+
+size_t TEngineSim::ReceivedCount() {
+  std::lock_guard<std::mutex> g(m_);
+  return received_.size();
+}
+
+bool TEngineSim::WaitForReceived(size_t n, uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> lk(m_);
+  return cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return received_.size() >= n; });
+}
+
+bool TEngineSim::WaitFor(const std::function<bool(const std::vector<SimMessage>&)>& pred, uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> lk(m_);
+  return cv_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] { return pred(received_); });
+}
+
+void TEngineSim::SetKeepReceived(bool keep) {
+  std::lock_guard<std::mutex> g(m_);
+  keep_ = keep;
+}
+
+uint64_t TEngineSim::ReceivedTotal() {
+  std::lock_guard<std::mutex> g(m_);
+  return receivedTotal_;
+}
+
+void TEngineSim::ClearReceived() {
+  std::lock_guard<std::mutex> g(m_);
+  received_.clear();
+}
+
+uint64_t TEngineSim::GarbageWords() {
+  std::lock_guard<std::mutex> g(m_);
+  return garbage_;
+}
+
+int TEngineSim::SequenceGaps() {
+  std::lock_guard<std::mutex> g(m_);
+  return gaps_;
+}
+
+float TEngineSim::MeterInterval() {
+  std::lock_guard<std::mutex> g(m_);
+  return meterInterval_;
+}
+
+uint32_t TEngineSim::MeterCount() {
+  std::lock_guard<std::mutex> g(m_);
+  return meterCount_;
+}
+
+uint64_t TEngineSim::MeterBlocksSent() {
+  std::lock_guard<std::mutex> g(m_);
+  return meterBlocks_;
+}
+
+uint32_t TEngineSim::StatusCounter() {
+  std::lock_guard<std::mutex> g(m_);
+  return statusCounter_;
+}
+
+void TEngineSim::SetSampleRate(int port, float rate, bool valid) {
+  std::lock_guard<std::mutex> g(m_);
+  if (port < 0 || port > 33) return;
+  rates_[port] = rate;
+  rateValid_[port] = valid;
+}
+
+void TEngineSim::SetResetReplyDelay(uint32_t ms) {
+  std::lock_guard<std::mutex> g(m_);
+  resetDelayMs_ = ms;
+}
+
+void TEngineSim::SetResetReplyStatus(uint8_t status) {
+  std::lock_guard<std::mutex> g(m_);
+  resetStatus_ = status;
+}
+
+void TEngineSim::FreezeStatusCounter(bool frozen) {
+  std::lock_guard<std::mutex> g(m_);
+  frozen_ = frozen;
+}
+
+void TEngineSim::SetReportOnReset(bool on) {
+  std::lock_guard<std::mutex> g(m_);
+  reportOnReset_ = on;
+}
+
+void TEngineSim::SetMeterBlockWords(uint32_t words) {
+  std::lock_guard<std::mutex> g(m_);
+  meterBlockWords_ = words == 0 ? 1 : (words > 251 ? 251 : words);
+}
+
+void TEngineSim::SetFXResourceFree(int fxEngine, int resource, bool free) {
+  std::lock_guard<std::mutex> g(m_);
+  if (fxEngine < 0 || fxEngine > 1 || resource < 1 || resource > 69) return;
+  fxFree_[fxEngine][resource] = free;
+}
+
+void TEngineSim::Send(uint8_t status, uint16_t id, uint16_t band, uint16_t channel,
+                      const std::vector<uint32_t>& data) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    SendLocked(status, id, band, channel, data);
+  }
+  if (OnOutput) OnOutput();
+}
+
+void TEngineSim::SendSampleRates() {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    for (int p = 0; p < 34; ++p)
+      SendLocked(0, 0x0009, static_cast<uint16_t>(p), 0, {FloatBits(rates_[p]), rateValid_[p] ? 1u : 0u});
+  }
+  if (OnOutput) OnOutput();
+}
+
+void TEngineSim::SendSystemReports() {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    SendLocked(0, 0x000E, 0, 0, {0x05});
+    SendLocked(0, 0x0014, 0, 0, {0, 0x2A000000u, 0x00302F2Eu, 0});
+    SendLocked(0, 0x001C, 40, 0, {0x00020003u});
+    SendLocked(0, 0x0026, 0, 0, {1});
+    SendLocked(0, 0x002D, 0, 0, {0, 0x20250101, 0x20250102, 0x20250103, 0x20250104, 0x20250105, 0x20250106});
+    SendLocked(0, 0x002E, 0, 0, {0x4C4C4C4Cu});
+    SendLocked(0, 0x002F, 0, 0, {FloatBits(41.4f), FloatBits(42.6f), FloatBits(43.0f)});
+    SendLocked(0, 0x0043, 0, 0, {FloatBits(10.0f), FloatBits(20.0f), FloatBits(30.0f)});
+    SendLocked(0, 0x0044, 0, 0, {FloatBits(55.5f), FloatBits(66.5f)});
+  }
+  if (OnOutput) OnOutput();
+}
+
+void TEngineSim::SendOver(bool outputs, int port, int socket, uint32_t state) {
+  Send(0, static_cast<uint16_t>((outputs ? 9 : 10) << 8 | (outputs ? 0x38 : 0x39)), static_cast<uint16_t>(port),
+       static_cast<uint16_t>(socket), {state});
+}
+
+void TEngineSim::InjectGarbage(int words) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    uint32_t x = 0x13579BDFu;
+    std::vector<uint32_t> w(static_cast<size_t>(words));
+    for (auto& v : w) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      v = x & 0xFF00FFFFu;  // never the marker
+    }
+    PutWords(w.data(), w.size());
+  }
+  if (OnOutput) OnOutput();
+}
+
+void TEngineSim::InjectRaw(const std::vector<uint8_t>& bytes) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+  }
+  if (OnOutput) OnOutput();
+}
+
+void TEngineSim::InjectRawWords(const std::vector<uint32_t>& words) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    PutWords(words.data(), words.size());
+  }
+  if (OnOutput) OnOutput();
+}
+
+void TEngineSim::CorruptNextChecksum() {
+  std::lock_guard<std::mutex> g(m_);
+  corruptNext_ = true;
+}
+
+void TEngineSim::SkipSequence(int skip) {
+  std::lock_guard<std::mutex> g(m_);
+  skipNext_ = skip;
+}
+
+void TEngineSim::SetSilent(bool silent) {
+  std::lock_guard<std::mutex> g(m_);
+  silent_ = silent;
+}
+
+void TEngineSim::RequestDisconnect() {
+  if (OnDisconnectRequest) OnDisconnectRequest();
+}
+
+}  // namespace enginesim

@@ -1,0 +1,126 @@
+// The work-surface simulator: plays one or more surface boards, each on the
+// master side of its own pseudo-terminal, so that the console's surface link
+// can open the slave side as its serial port. A board answers the
+// are-you-there poll with its configured type, status and version, reports
+// temperature and supply readings when asked, acknowledges good messages
+// with 0xAA and refuses bad ones with 0xCC, and sends key, fader and faulty
+// messages when the test asks. Everything the console sent is recorded.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace serial {
+class TPseudoTerminal;
+class TMultiWait;
+}  // namespace serial
+
+namespace surfacesim {
+
+struct TBoardConfig {
+  uint8_t Type = 41;       // device type reported in the AYT reply
+  uint8_t Status = 0;      // status bits reported in the AYT reply
+  uint8_t Version1 = 1;    // first and second version byte
+  uint8_t Version2 = 0;
+  uint8_t Temperature = 35;                               // answer to "D="
+  std::vector<uint8_t> SwitcherReadings{10, 20, 30, 40, 50, 60};  // answer to "\"
+  std::vector<uint8_t> LocalIOReadings{1, 2, 3, 4, 5, 6, 7, 8};   // "S" answer to "X"
+  bool AnswerAYT = true;
+  bool Acknowledge = true;  // 0xAA after each good message
+  // In the boot loader a board takes "UU" as auto-baud and parses nothing.
+  bool BootLoader = false;
+};
+
+// One message the console sent, as the board parsed it.
+struct TFrame {
+  std::vector<uint8_t> Payload;
+  bool ChecksumOk = true;
+};
+
+// The short device message on the wire: length, payload, checksum. An empty
+// payload is the single byte 0.
+std::vector<uint8_t> Frame(const std::vector<uint8_t>& payload);
+
+class TSurfaceSim;
+
+class TSurfaceBoard {
+public:
+  ~TSurfaceBoard();
+  TSurfaceBoard(const TSurfaceBoard&) = delete;
+  TSurfaceBoard& operator=(const TSurfaceBoard&) = delete;
+
+  // The path a serial port opens to reach this board.
+  const std::string& DevicePath() const;
+  TBoardConfig Config() const;
+  void SetConfig(const TBoardConfig& config);
+
+  // Messages from the board, whole or faulty. False when the pseudo-terminal
+  // would not take the bytes within a second.
+  bool SendMessage(const std::vector<uint8_t>& payload);
+  bool SendKey(uint8_t switchNumber, bool pressed);      // '5', switch, pressed
+  bool SendFader(uint8_t fader, uint8_t position);       // '2', fader, position
+  bool SendFaderTouch(uint8_t fader, bool touched);      // '3', fader, touched
+  bool SendRefusal(uint8_t reason);                      // 0x01, reason
+  bool SendBadChecksum(const std::vector<uint8_t>& payload);  // checksum one off
+  bool SendBadLength(uint8_t lengthByte);                // a lone length byte, 129..255
+  bool SendRaw(const std::vector<uint8_t>& bytes);
+
+  // What the console sent.
+  std::vector<uint8_t> RawReceived() const;
+  std::vector<TFrame> Frames() const;
+  size_t CountFrames(const std::vector<uint8_t>& payload) const;
+  void ClearReceived();
+  // Waits (bounded) until the condition on the received frames holds.
+  bool WaitFor(const std::function<bool(const std::vector<TFrame>&)>& condition, int timeoutMs) const;
+  bool WaitForRaw(size_t bytes, int timeoutMs) const;
+  bool WaitForFrame(const std::vector<uint8_t>& payload, int timeoutMs) const;
+
+private:
+  friend class TSurfaceSim;
+  TSurfaceBoard(const TBoardConfig& config);
+  void Receive();  // on the simulator's thread
+  void Parse();
+  void Answer(const TFrame& frame);
+  bool WriteBytes(const std::vector<uint8_t>& bytes);
+
+  std::unique_ptr<serial::TPseudoTerminal> pty_;
+  std::string devicePath_;
+  mutable std::mutex lock_;
+  mutable std::condition_variable changed_;
+  std::mutex writeLock_;
+  TBoardConfig config_;
+  std::vector<uint8_t> raw_;
+  std::vector<uint8_t> pending_;  // bytes not yet parsed into a frame
+  std::vector<TFrame> frames_;
+};
+
+class TSurfaceSim {
+public:
+  TSurfaceSim();
+  ~TSurfaceSim();  // stops the thread
+  TSurfaceSim(const TSurfaceSim&) = delete;
+  TSurfaceSim& operator=(const TSurfaceSim&) = delete;
+
+  // Boards are added before Start.
+  TSurfaceBoard& AddBoard(const TBoardConfig& config = TBoardConfig());
+  TSurfaceBoard& Board(size_t index) { return *boards_.at(index); }
+  size_t BoardCount() const { return boards_.size(); }
+  void Start();
+  void Stop();
+
+private:
+  void Run();
+  std::vector<std::unique_ptr<TSurfaceBoard>> boards_;
+  std::unique_ptr<serial::TMultiWait> wait_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace surfacesim

@@ -1,0 +1,72 @@
+// Response tables: what a raw control position 0 to 255 means (a gain in
+// dB, a frequency, a ratio). A small seed of break points describes a
+// table; identical seeds share one table through the program-wide cache.
+// No drawing here: the console model needs the tables without the kit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+enum tCurveType : uint8_t {
+  cv_Int,
+  cv_Lin,
+  cv_Log10,
+  cv_RevLog10,
+  cv_Sqr,
+  cv_RevSqr,
+  cv_Log2,
+  cv_Custom,
+  cv_Sine,
+  cv_Spread,
+};
+
+struct tResponsePoint {
+  int32_t Posn;  // raw position 0 to 255
+  float Value;
+};
+using pResponsePoints = const tResponsePoint*;
+
+// Seeds are constant program data; the seed does not own its points.
+struct tResponseSeed {
+  tCurveType CurveType;
+  const char* UnitDesc;  // unit text shown after a value; not part of the key
+  uint16_t nPoints;
+  pResponsePoints ResponsePoints;
+};
+
+using tResponseLUT = std::array<float, 256>;
+using pResponseLUT = tResponseLUT*;
+
+// Fills the entries of Table that the seed's segments cover; entries that no
+// segment writes keep what they held.
+void BuildResponseLUT(const tResponseSeed& Seed, tResponseLUT& Table);
+
+// Index 0..Last of the entry nearest to X in a monotonic run of values.
+int FindLUTIndex(const float* Table, int Last, float X);
+
+// The 32-bit checksum under which the cache files a seed.
+int32_t ResponseSeedChecksum(const tResponseSeed& Seed);
+
+class tResponseLUTManager {
+public:
+  tResponseLUTManager();
+  ~tResponseLUTManager();
+  tResponseLUTManager(const tResponseLUTManager&) = delete;
+  tResponseLUTManager& operator=(const tResponseLUTManager&) = delete;
+
+  // The shared table of the seed, built on first request. The table stays
+  // valid until Clear.
+  pResponseLUT GetResponseLUT(const tResponseSeed& Seed);
+  pResponseLUT CreateResponseLUT(const tResponseSeed& Seed, int32_t Checksum);
+  void Clear();
+  int Count() const { return int(Blocks_.size()); }
+
+private:
+  struct tBlock;
+  std::vector<std::unique_ptr<tBlock>> Blocks_;
+};
+
+// The one manager of the program.
+extern tResponseLUTManager ResponseLUTManager;
