@@ -1,12 +1,22 @@
 #include "console/MasterForm.h"
 
 #include "core/lib/Log.h"
+#include "core/model/ConsoleRoutines.h"
+#include "core/model/ConsoleTypes.h"
+#include "links/engine/EngineHooks.h"
 #include "core/lib/Utils.h"
 #include "platform/ini/IniFile.h"
 
 TMasterForm::TMasterForm() {
   Handle_ = sys::AllocateHWnd([this](sys::TMessage& m) { WndProc(m); });
   MainWindowHandle = Handle_;
+  // The engine layer sits below the console types and value routines; it
+  // reaches them through its hooks.
+  EngineHooks::PostOverload = [](uint8_t code, int param) { PostOverload(code, param); };
+  EngineHooks::BCDDateToStr = [](uint32_t date) {
+    return BCDDateToStr({static_cast<uint8_t>(date), static_cast<uint8_t>(date >> 8),
+                         static_cast<uint8_t>(date >> 16), static_cast<uint8_t>(date >> 24)});
+  };
   uint16_t build = 0;
   AppendToLogFile("");
   LogLine("starting software version " + GetFileVersionStr("", build));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 
 #include "core/lib/Exceptions.h"
 #include "core/lib/FiFo.h"
@@ -75,19 +76,38 @@ std::string ComErrorText(int code) {
 
 // ---------------------------------------------------------------------------
 
+struct tComThread::tReport {
+  std::mutex Lock;
+  std::condition_variable Done;
+  std::string Text;
+  bool Waiting = false;  // a text waits to be handled
+  bool Closed = false;   // the port closes: no more texts are handled
+  tComErrorMessage ErrorMessageProc;  // read and written on the opening thread only
+};
+
 tComThread::tComThread(int32_t aCom, std::unique_ptr<serial::TSerialDevice> device)
     : nCom(aCom),
       InQueue(std::make_unique<tFiFo>(1, kQueueBytes)),
       OutQueue(std::make_unique<tFiFo>(1, kQueueBytes)),
       ComHandle(std::move(device)),
-      owner_(std::this_thread::get_id()) {
-  wnd_ = sys::AllocateHWnd([this](sys::TMessage& m) {
+      report_(std::make_shared<tReport>()) {
+  wnd_ = sys::AllocateHWnd([report = report_](sys::TMessage& m) {
     if (m.Msg != kComErrorMessage) return;
-    const std::string& text = *reinterpret_cast<const std::string*>(m.LParam);
-    if (ErrorMessageProc)
-      ErrorMessageProc(text);
+    std::string text;
+    {
+      std::lock_guard<std::mutex> g(report->Lock);
+      if (!report->Waiting || report->Closed) return;
+      text = report->Text;
+    }
+    if (report->ErrorMessageProc)
+      report->ErrorMessageProc(text);
     else if (MessageProc)
       MessageProc(text);
+    {
+      std::lock_guard<std::mutex> g(report->Lock);
+      report->Waiting = false;
+    }
+    report->Done.notify_all();
   });
 }
 
@@ -103,15 +123,12 @@ void tComThread::Start() {
 void tComThread::Close() {
   if (!thread_.joinable()) return;
   CloseEvent = true;
-  ComHandle->Wake();
-  if (std::this_thread::get_id() == owner_) {
-    // A report the thread is sending now is handled while we wait.
-    sys::WaitServicingSends([this] { return Finished.load(); }, UINT32_MAX);
-  } else {
-    // Not the owner: a report in flight is dropped instead of waited for.
-    sys::DeallocateHWnd(wnd_);
-    wnd_ = 0;
+  {
+    std::lock_guard<std::mutex> g(report_->Lock);
+    report_->Closed = true;
   }
+  report_->Done.notify_all();
+  ComHandle->Wake();
   thread_.join();
 }
 
@@ -119,7 +136,15 @@ void tComThread::SetTransmitReady() { ComHandle->Wake(); }
 
 void tComThread::Report(const std::string& text) {
   MessageText = "COM" + std::to_string(nCom) + " " + text;
-  if (wnd_) sys::SendMessage(wnd_, kComErrorMessage, 0, reinterpret_cast<sys::LPARAM>(&MessageText));
+  std::unique_lock<std::mutex> g(report_->Lock);
+  if (report_->Closed) return;
+  report_->Text = MessageText;
+  report_->Waiting = true;
+  if (!sys::PostMessage(wnd_, kComErrorMessage, 0, 0)) {
+    report_->Waiting = false;
+    return;
+  }
+  report_->Done.wait(g, [this] { return !report_->Waiting || report_->Closed; });
 }
 
 void tComThread::Execute() {
@@ -135,7 +160,6 @@ void tComThread::Execute() {
       ComHandle->WaitWake(kHangupBackoffMs);
     }
   }
-  Finished = true;
 }
 
 void tComThread::ServicePass(unsigned events) {
@@ -224,7 +248,7 @@ int32_t tComPort::Queue(const void* buffer, int32_t Count, int attempts) {
         return stored;
       }
     }
-    if (attempt + 1 < attempts || attempts > 1) sys::Sleep(kSendCheckMs);
+    if (attempts > 1) sys::Sleep(kSendCheckMs);
   }
   return 0;
 }
@@ -279,4 +303,4 @@ void tComPort::ToggleDTR() {
   thread_->ComHandle->SetDTR(false);
 }
 
-void tComPort::SetErrorMessage(tComErrorMessage proc) { thread_->ErrorMessageProc = std::move(proc); }
+void tComPort::SetErrorMessage(tComErrorMessage proc) { thread_->report_->ErrorMessageProc = std::move(proc); }

@@ -44,7 +44,7 @@ public:
 
   static constexpr int32_t kQueueBytes = 4096;
 
-  std::string MessageText;
+  std::string MessageText;  // the thread's copy of the text being reported
   const int32_t nCom;
   std::unique_ptr<tFiFo> InQueue;
   std::unique_ptr<tFiFo> OutQueue;
@@ -53,7 +53,6 @@ public:
   std::atomic<bool> ClearIO{false};
   std::atomic<bool> SuspendTransmit{false};
   std::atomic<bool> TransmitSuspended{false};
-  tComErrorMessage ErrorMessageProc;
 
   // Wakes the thread for a transmit turn.
   void SetTransmitReady();
@@ -72,13 +71,15 @@ private:
 
   std::unique_ptr<serial::TSerialDevice> ComHandle;
   std::atomic<bool> CloseEvent{false};
-  std::atomic<bool> Finished{false};
   std::vector<uint8_t> writing_;  // the write in progress
   size_t written_ = 0;
   // Error texts are handed to the opening thread through a window of its
-  // own, sent and waited for.
+  // own; the port thread waits until that thread has handled the text, or
+  // until the port closes. The state outlives the port for a message still
+  // queued.
+  struct tReport;
+  std::shared_ptr<tReport> report_;
   sys::HWND wnd_ = 0;
-  std::thread::id owner_;
   std::thread thread_;
 };
 
@@ -115,6 +116,8 @@ public:
   // Takes back up to Count bytes not yet sent.
   int32_t RetrieveOutputQueue(void* buffer, int32_t Count);
   void ToggleDTR();
+  // Sets the thread's error procedure; call it on the thread that opened
+  // the port, which is where the procedure runs.
   void SetErrorMessage(tComErrorMessage proc);
 
   tComThread& ComThread() { return *thread_; }

@@ -89,6 +89,8 @@ void WriteSerialIni();
 // alive counts, starts the 10 ms timer and waits 55 ms. Must run on the GUI
 // thread: the link's texts from the timer are delivered to it.
 void StartSurfaceLink(sys::HWND mainWindow, bool rawReceive, bool flowControl);
+// Opens the enabled ports that are not open yet; true when at least one
+// port is open. Not while the timer runs: the timer thread reads the ports.
 bool OpenSurfacePorts(bool flowControl);
 void InitialiseSurfacePorts();
 void StopSurfaceLink();

@@ -25,7 +25,9 @@ TCustomWinSocket::~TCustomWinSocket() {
 }
 
 void TCustomWinSocket::Open(const std::string&, const std::string&, const std::string&, uint16_t, bool) {
-  throw ESocketError("Socket already open");
+  // TCP sockets are opened by their components; only a second opening is
+  // an error here.
+  if (Connected()) throw ESocketError("Socket already open");
 }
 
 void TCustomWinSocket::Disconnect() {

@@ -1,5 +1,6 @@
 #include "core/model/Module.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -343,7 +344,13 @@ void tModule::ProcessOutput(tController* Control) {
     // "no feed" of 0).
     word = out == 0 ? 1u : 0u;
   } else {
-    word = uint32_t(int32_t(std::nearbyint(out)));
+    // Halves to even. A value beyond the integer range is held at its end
+    // and "not a number" sends 0: the plain conversion of either would be
+    // undefined.
+    double r = std::nearbyint(double(out));
+    if (std::isnan(r)) r = 0;
+    r = std::clamp(r, -2147483648.0, 2147483647.0);
+    word = uint32_t(int32_t(r));
   }
   tEngineHeader h;
   for (int s = 0; s < nSignals; ++s) {

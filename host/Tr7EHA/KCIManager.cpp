@@ -52,12 +52,12 @@ void KCIManager::KCI_Receiver() {
     ssize_t n = fd_ >= 0 ? ::read(fd_, buffer, sizeof buffer) : -1;
     if (n <= 0) {
       // Wait for the UART rather than spin; a missing UART just idles.
-      if (fd_ >= 0) {
+      if (fd_ >= 0 && n == 0) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(kIdleWait.count() / 1000)) > 0 && n == 0)
-          continue;
+        if (::poll(&p, 1, static_cast<int>(kIdleWait.count() / 1000)) > 0) continue;
       }
-      std::this_thread::sleep_for(fd_ >= 0 ? kPollInterval : kIdleWait);
+      // A missing or failing UART is tried again later rather than in a spin.
+      std::this_thread::sleep_for(n == 0 ? kPollInterval : kErrorPause);
       continue;
     }
     if (VLOG_IS_ON(3)) {

@@ -86,6 +86,8 @@ using ByteQueue = HostQueue<std::uint8_t>;
 
 // How long an idle consumer waits before it looks at its link's state again.
 constexpr std::chrono::microseconds kIdleWait{200000};
+// The pause after a device read that failed outright.
+constexpr std::chrono::microseconds kErrorPause{20000};
 // The poll interval of the loops that wait for a flag of another thread.
 constexpr std::chrono::microseconds kPollInterval{200};
 

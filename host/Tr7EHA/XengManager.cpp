@@ -199,6 +199,13 @@ void XengManager::Xeng_Receiver() {
       Push_from_engine(words, count);
       count = 0;
     }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      // A failing device (a stand-in whose far end has gone, say) reports
+      // itself ready at once: look again later rather than spin.
+      reportedReady = false;
+      std::this_thread::sleep_for(kErrorPause);
+      continue;
+    }
     if (reportedReady) {
       // A device that calls itself readable and then has nothing still gets
       // the idle pause.

@@ -773,10 +773,14 @@ void Engine_LogDates() {
   auto text = [](uint32_t d) {
     return EngineHooks::BCDDateToStr ? EngineHooks::BCDDateToStr(d) : Hex(d, 8);
   };
-  LogLine("Engine SHARC dates: " + (" " + text(EngineCodeDates[0])) + (" " + text(EngineCodeDates[2])) +
-          (" " + text(EngineCodeDates[4])));
-  LogLine("Engine FPGA dates: " + (" " + text(EngineCodeDates[1])) + (" " + text(EngineCodeDates[3])) +
-          (" " + text(EngineCodeDates[5])));
+  for (int kind = 0; kind < 2; ++kind) {
+    std::string line = kind == 0 ? "Engine SHARC dates: " : "Engine FPGA dates: ";
+    for (int unit = 0; unit < 3; ++unit) {
+      line += ' ';
+      line += text(EngineCodeDates[unit * 2 + kind]);
+    }
+    LogLine(line);
+  }
 }
 
 int Engine_ChannelCount96k(int type, int mode) {
@@ -829,10 +833,16 @@ std::string Engine_PortName(int port, bool paired, bool redundant) {
   if (port >= 1 && port <= 8) {
     bool cat5 = (EngineConsoleType == 16 || EngineConsoleType == 18) && port <= 2;
     s = cat5 ? "CAT5" : "MADI";
-    if (EngineConsoleType != 18) s += " " + std::to_string(port);
+    if (EngineConsoleType != 18) {
+      s += " ";
+      s += std::to_string(port);
+    }
     bool high = ConsoleSampleFrequency >= 96000.0f;
     bool odd = port % 2 == 1;
-    if (high && paired && ((cat5 && port == 1) || (!cat5 && odd))) s += "/" + std::to_string(port + 1);
+    if (high && paired && ((cat5 && port == 1) || (!cat5 && odd))) {
+      s += "/";
+      s += std::to_string(port + 1);
+    }
     if (redundant && !cat5 && odd) s += "R";
   } else if (port == 11) {
     s = "Local I/O";
@@ -909,7 +919,10 @@ std::string Engine_RxStatisticsText(const tEngineMessage& m) {
   }
   std::string s = Hex(m.Words[1], 8) + " " + Hex(m.Words[2], 8) + " Data =";
   uint32_t n = m.Count();
-  for (uint32_t k = 3; k < n && k < EngineReceiveBufferWords; ++k) s += " " + Hex(m.Words[k], 8);
+  for (uint32_t k = 3; k < n && k < EngineReceiveBufferWords; ++k) {
+    s += ' ';
+    s += Hex(m.Words[k], 8);
+  }
   return s;
 }
 

@@ -10,7 +10,7 @@
 
 #include "links/engine/EngineHeader.h"
 
-// Longest data part a sender accepts, and the buffers of a built message
+// Longest data a sender accepts, and the buffers of a built message
 // (checksum included) and of a received one.
 constexpr int EngineMaxDataBytes = 500;
 constexpr int EngineSendBufferWords = 129;

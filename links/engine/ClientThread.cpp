@@ -9,7 +9,7 @@
 
 namespace {
 constexpr size_t ReadChunk = 4096;
-constexpr size_t WritePiece = 1408;
+constexpr size_t WriteSlice = 1408;
 constexpr size_t FlushChunk = 64 * 1024;
 constexpr uint32_t StreamTimeoutMs = 10000;
 }  // namespace
@@ -127,6 +127,11 @@ void tClientThread::Execute() {
       if (fOnSocketError) fOnSocketError(TErrorEvent::eeGeneral, code);
     } catch (const std::exception& e) {
       LastException = e.what();
+      UnexpectedException = true;
+      ClientSocket.Close();
+    } catch (...) {
+      LastException = "unknown exception";
+      UnexpectedException = true;
       ClientSocket.Close();
     }
   }
@@ -162,7 +167,10 @@ void tClientThread::Read(TWinSocketStream& stream) {
     }
     first = false;
     if (sys::GetTickCount() - start > 20) return;
-    if (!stream.WaitForData(1)) return;
+    // More may follow within 1 ms; words queued for sending end the burst
+    // at once, so that a reply never waits behind the read.
+    unsigned bits = net::WaitReadableOrWoken(ClientSocket.Socket().SocketHandle(), *waker_, 1);
+    if (!(bits & net::WaitReadableBit) || (bits & net::WaitWokenBit)) return;
   }
 }
 
@@ -191,7 +199,7 @@ void tClientThread::Flush(TWinSocketStream& stream) {
       size_t take = std::min(avail, FlushChunk);
       chunk.assign(OutBuffer.begin() + static_cast<long>(outHead_), OutBuffer.begin() + static_cast<long>(outHead_ + take));
       outHead_ += take;
-      // Units taken whole leave the queue; the front one may be taken in part.
+      // Units taken whole leave the queue; the front one may be taken only so far.
       outFrontSent_ += take;
       while (!outUnits_.empty() && outFrontSent_ >= outUnits_.front()) {
         outFrontSent_ -= outUnits_.front();
@@ -199,10 +207,10 @@ void tClientThread::Flush(TWinSocketStream& stream) {
       }
       if (outHead_ == outTail_) outHead_ = outTail_ = 0;
     }
-    for (size_t off = 0; off < chunk.size(); off += WritePiece) {
-      size_t piece = std::min(WritePiece, chunk.size() - off);
-      stream.Write(chunk.data() + off, static_cast<long>(piece));
-      TxCount += static_cast<uint32_t>(piece);
+    for (size_t off = 0; off < chunk.size(); off += WriteSlice) {
+      size_t slice = std::min(WriteSlice, chunk.size() - off);
+      stream.Write(chunk.data() + off, static_cast<long>(slice));
+      TxCount += static_cast<uint32_t>(slice);
     }
     if (sys::GetTickCount() - start > 20) return;
   }
@@ -300,7 +308,7 @@ std::vector<std::vector<uint8_t>> tClientThread::TakeUnsent() {
   for (size_t i = 0; i < outUnits_.size(); ++i) {
     size_t len = outUnits_[i];
     if (i == 0 && outFrontSent_ > 0) {
-      // Part of it went out on the old connection: the rest would be garbage.
+      // Some of it went out on the old connection: the rest would be garbage.
       pos += len - outFrontSent_;
       continue;
     }

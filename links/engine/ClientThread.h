@@ -65,6 +65,8 @@ public:
   int LastErrorCode = 0;
   TErrorEvent LastErrorEvent = TErrorEvent::eeGeneral;
   std::string LastException;
+  // The thread ended by an exception other than a socket error.
+  bool UnexpectedException = false;
 
   // Called on the client thread.
   std::function<void()> fOnConnected;

@@ -36,7 +36,7 @@ bool SetEngineIPAddress() {
   uint32_t a = 0;
   if (!net::ParseIPv4(LocalIPAddress, a) || a == 0 || a == net::NoAddress) return false;
   uint32_t last = (a & 0xFF) + 1;
-  // A host part of .0 or .255 is no engine host's address: the network or
+  // A last octet of 0 or 255 is no engine host's address: the network or
   // broadcast address. The engine's address must then be set by hand.
   if (last >= 255) {
     LogLine("Engine address not derived from " + LocalIPAddress +

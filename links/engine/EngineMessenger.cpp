@@ -24,7 +24,6 @@ constexpr sys::UINT umClientTerminate = sys::WM_USER + 0x304;
 constexpr int QuickRetries = 10;
 constexpr uint32_t QuickRetryMs = 100;
 constexpr uint32_t MaxRetryMs = 2000;
-constexpr uint32_t ReminderMs = 60000;
 }  // namespace
 
 TEngineMessengerForm::TEngineMessengerForm(const std::string& address, uint16_t port)
@@ -125,7 +124,7 @@ void TEngineMessengerForm::ReceiveData() {
     size_t limitWords = EngineInBufferLimit / 4;
     size_t wanted = static_cast<size_t>(InBufferIndex) + held / 4;
     if (wanted > limitWords) {
-      // At the limit the oldest whole messages go, never part of one.
+      // At the limit the oldest whole messages go, never half of one.
       size_t drop = enginewords::TrimFront(InBuffer.data(), static_cast<size_t>(InBufferIndex), wanted - limitWords);
       if (drop > 0) {
         std::memmove(InBuffer.data(), InBuffer.data() + drop, (static_cast<size_t>(InBufferIndex) - drop) * 4);
@@ -165,10 +164,14 @@ void TEngineMessengerForm::GetEngineMessage(uint32_t* buffer, int position, int 
                        std::to_string(InBufferIndex) + ": ";
     char hex[12];
     const uint32_t* w = InBufferWords();
-    for (int i = 0; i < position; ++i) {
+    // A flood of garbage must not flood the log: the first words show what
+    // came, the count says how much.
+    int shown = std::min(position, 64);
+    for (int i = 0; i < shown; ++i) {
       std::snprintf(hex, sizeof hex, " %.8X", w[i]);
       text += hex;
     }
+    if (shown < position) text += " ...";
     LogError(text);
   }
   std::memcpy(buffer, InBufferWords() + position, static_cast<size_t>(count) * 4);
@@ -237,6 +240,8 @@ void TEngineMessengerForm::ClientThreadError(int code) {
 void TEngineMessengerForm::ClientThreadTerminate() {
   if (!ClientThread) return;
   ClientThread->WaitFor();
+  // No exception display here: the log shows what ended the thread.
+  if (ClientThread->UnexpectedException) LogError("Client thread exception: " + ClientThread->LastException);
   // Keep what the old thread received in whole words, and the whole
   // messages it had not started sending.
   ReceiveData();
@@ -257,7 +262,7 @@ void TEngineMessengerForm::ClientThreadTerminate() {
   if (!downLogged_) {
     LogError("Client thread unexpectedly terminated - restarting");
     downLogged_ = true;
-  } else if (now - lastReminder_ >= ReminderMs) {
+  } else if (now - lastReminder_ >= ReminderIntervalMs) {
     lastReminder_ = now;
     LogError("Engine link still down after " + std::to_string((now - downSince_) / 1000) + " s, " +
              std::to_string(RetryCount) + " connection attempts");

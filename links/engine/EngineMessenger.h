@@ -61,6 +61,8 @@ public:
   std::vector<std::string> MessageMemo;
   // Connection attempts since the link went down (0 while it is up).
   int RetryCount = 0;
+  // While the link stays down, a reminder goes to the log this often.
+  uint32_t ReminderIntervalMs = 60000;
   // Delay before the next connection attempt.
   uint32_t NextRetryDelayMs() const;
 

@@ -239,8 +239,45 @@ HWND AllocateHWnd(TWndMethod proc) {
 }
 
 void DeallocateHWnd(HWND wnd) {
-  std::lock_guard<std::mutex> g(gWindowsLock);
-  gWindows.erase(wnd);
+  std::shared_ptr<ThreadQueue> owner;
+  {
+    std::lock_guard<std::mutex> g(gWindowsLock);
+    auto it = gWindows.find(wnd);
+    if (it == gWindows.end()) return;
+    owner = it->second.Owner.lock();
+    gWindows.erase(it);
+  }
+  if (!owner) return;
+  // Messages still queued for the window die with it; a thread blocked
+  // sending to it must not wait for an answer that never comes.
+  std::deque<std::shared_ptr<SentItem>> orphans;
+  {
+    std::lock_guard<std::mutex> g(owner->M);
+    for (auto it = owner->Sent.begin(); it != owner->Sent.end();) {
+      if ((*it)->Wnd == wnd) {
+        orphans.push_back(*it);
+        it = owner->Sent.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    std::erase_if(owner->Posted, [wnd](const PostedItem& p) { return p.Wnd == wnd; });
+  }
+  for (auto& item : orphans) Complete(item, 0);
+}
+
+size_t PendingSends(HWND wnd) {
+  std::shared_ptr<ThreadQueue> owner;
+  {
+    std::lock_guard<std::mutex> g(gWindowsLock);
+    auto it = gWindows.find(wnd);
+    if (it == gWindows.end()) return 0;
+    owner = it->second.Owner.lock();
+  }
+  if (!owner) return 0;
+  std::lock_guard<std::mutex> g(owner->M);
+  return static_cast<size_t>(
+      std::count_if(owner->Sent.begin(), owner->Sent.end(), [wnd](const auto& i) { return i->Wnd == wnd; }));
 }
 
 bool IsWindow(HWND wnd) {

@@ -52,6 +52,8 @@ HWND AllocateHWnd(TWndMethod proc);
 // thread blocked sending to it is released with the result 0.
 void DeallocateHWnd(HWND wnd);
 bool IsWindow(HWND wnd);
+// Sends from other threads waiting in the window owner's queue (diagnostics).
+size_t PendingSends(HWND wnd);
 
 // False when the window does not exist (the message is dropped).
 bool PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);

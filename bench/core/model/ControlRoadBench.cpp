@@ -50,12 +50,12 @@ struct tBenchTree {
       l.SnapshotType = 1;
       if (i % 2 == 0) {
         l.DataType = dtContinuous;
-        l.Units = "dB";
+        l.Units = std::string{'d', 'B'};
         l.DefaultValue = -150;
         l.ResponseSeed = &kFaderSeed;
       } else {
         l.DataType = dtSwitch;
-        l.Units = "-";
+        l.Units = std::string{'-'};
       }
     }
     for (int c = 0; c < kControls / kPerModule; ++c) {

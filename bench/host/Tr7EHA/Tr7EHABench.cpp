@@ -68,6 +68,27 @@ void BM_DeviceToConsole(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBlockWords));
 }
 
+// Both directions at once: the console sends while the engine answers.
+void BM_BothWays(benchmark::State& state) {
+  Rig& rig = TheRig();
+  if (!rig.ok) return state.SkipWithError("Tr7EHA did not start");
+  auto words = Block(kBlockWords);
+  for (auto _ : state) {
+    std::vector<std::uint32_t> atDevice, atConsole;
+    std::thread sender([&] { rig.console->send_words(words); });
+    std::thread writer([&] { rig.host.stream().write_words(words); });
+    std::thread deviceReader(
+        [&] { atDevice = rig.host.stream().read_words(words.size(), std::chrono::seconds(30)); });
+    atConsole = rig.console->read_words(words.size(), std::chrono::seconds(30));
+    sender.join();
+    writer.join();
+    deviceReader.join();
+    if (atDevice != words || atConsole != words) return state.SkipWithError("words lost or changed");
+  }
+  // Words per second in each direction.
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBlockWords));
+}
+
 void ReportPercentiles(benchmark::State& state, std::vector<double>& us) {
   std::sort(us.begin(), us.end());
   if (us.empty()) return;
@@ -143,6 +164,7 @@ void BM_IdleCpu(benchmark::State& state) {
 
 BENCHMARK(BM_ConsoleToDevice)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_DeviceToConsole)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_BothWays)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_LatencyConsoleToDevice)->Unit(benchmark::kMicrosecond)->Iterations(5000)->UseRealTime();
 BENCHMARK(BM_LatencyDeviceToConsole)->Unit(benchmark::kMicrosecond)->Iterations(5000)->UseRealTime();
 BENCHMARK(BM_IdleCpu)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -78,7 +78,7 @@ void BM_ValueMessagesBuiltAndQueued(benchmark::State& state) {
   rig.Drain(start + sent);
   state.SetItemsProcessed(static_cast<int64_t>(sent));
 }
-BENCHMARK(BM_ValueMessagesBuiltAndQueued)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ValueMessagesBuiltAndQueued)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The same, timed until the simulator has received every message.
 void BM_ValueMessagesDelivered(benchmark::State& state) {
@@ -120,6 +120,8 @@ void BM_MeterBlockWordsScanned(benchmark::State& state) {
     words += static_cast<int64_t>(stream.size());
   }
   benchmark::DoNotOptimize(checked);
+  // Every block must have been found, checked and handed on.
+  if (checked != static_cast<uint64_t>(state.iterations()) * 4000u * 253u) state.SkipWithError("blocks lost");
   EngineReceiveCallback = nullptr;
   EngineMessengerForm = saved;
   form.FormClose();

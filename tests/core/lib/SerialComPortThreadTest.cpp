@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -225,4 +226,19 @@ TEST_F(ComPortFixture, ToggleDTRLeavesThePortWorking) {
   const uint8_t b = 0x11;
   ASSERT_EQ(port.Send(&b, 1), 1);
   EXPECT_EQ(ReadWire(1), std::vector<uint8_t>{0x11});
+}
+
+TEST_F(ComPortFixture, DestroyFromAnotherThreadDropsAReportInFlight) {
+  auto port = std::make_unique<tComPort>(kCom, 9600, false);
+  std::vector<std::string> reports;
+  port->SetErrorMessage([&](const std::string& t) { reports.push_back(t); });
+  std::vector<uint8_t> flood(4096, 1);
+  ASSERT_TRUE(pty.WriteAll(flood.data(), 4096, 2000));
+  sys::Sleep(300);  // the thread now waits for this thread to take its report
+  const auto start = Clock::now();
+  std::thread other([&] { port.reset(); });
+  other.join();
+  EXPECT_LT(ElapsedMs(start), 3000);
+  sys::ProcessMessages();
+  EXPECT_TRUE(reports.empty());  // dropped, not delivered late
 }

@@ -206,6 +206,24 @@ TEST_F(ControllerTest, SetFromSurfaceWithTheSameValueQueuesNothing) {
   EXPECT_TRUE(level->Changes & chValue);
 }
 
+TEST_F(ControllerTest, InputsBetweenTicksQueueTheControllerOnce) {
+  tTestChannel input(1, 0, 10);
+  tController* level = input.AddModule(12)->FindController(0, 33);
+  for (int i = 0; i < 100; ++i) level->SetFromSurface(false, float(-i));
+  EXPECT_EQ(InputQueue().Count(), 1);
+  EXPECT_EQ(level->NextValue, -99);
+  Tick();
+  EXPECT_EQ(level->OutputValue, -99);
+  // Queued afresh after processing, and after its entry was cleared away.
+  level->SetFromSurface(false, 1);
+  EXPECT_EQ(InputQueue().Count(), 1);
+  ClearRTControlQueues();
+  level->SetFromSurface(false, 2);
+  EXPECT_EQ(InputQueue().Count(), 1);
+  Tick();
+  EXPECT_EQ(level->OutputValue, 2);
+}
+
 TEST_F(ControllerTest, ControllerWithoutModuleTakesSurfaceInputDirectly) {
   tControllerLibrary lib;
   lib.DataType = dtContinuous;
@@ -316,6 +334,101 @@ TEST_F(ControllerTest, NonSurfaceInputToAllReachesEveryLegOfABuss) {
   legSolo->NonSurfaceInputToAll(0, 0);
   EXPECT_EQ(solo->NextValue, 0);
   EXPECT_EQ(legSolo->NextValue, 0);
+}
+
+TEST_F(ControllerTest, OmniSoloBussFollowsTheProcessingOfTheBussItSolos) {
+  tTestChannel aux(5, 0, 100);
+  tTestChannel soloBuss(11, 0, 120);
+  tModule* eq = aux.AddModule(4);
+  tModule* soloEq = soloBuss.AddModule(4);
+  tController* gain = nullptr;
+  for (int32_t i = 0; i < eq->Count() && !gain; ++i)
+    if (eq->Controller(i)->Lib->DataType == dtContinuous) gain = eq->Controller(i);
+  ASSERT_NE(gain, nullptr);
+  tController* follower = soloEq->FindController(gain->ID.Band, gain->ID.Parameter);
+  ASSERT_NE(follower, nullptr);
+  ModelHooks.OmniSoloControl = [&](int solo, const tController* c) -> tController* {
+    return solo == 1 && c == gain ? follower : nullptr;
+  };
+  const float v = gain->NextValue + 1;
+  gain->SetFromSurface(false, v);
+  Tick();
+  EXPECT_EQ(gain->OutputValue, v);
+  EXPECT_EQ(follower->OutputValue, v);  // processed in the same tick
+}
+
+TEST_F(ControllerTest, OperatorChangeSetsAnArmedReturnToAudio) {
+  tControllerLibrary lib;
+  lib.ControllerID = 1;
+  tController rta(nullptr, &lib);
+  ModelHooks.ArmedReturnToAudio = [&] { return &rta; };
+  tTestChannel input(1, 0, 10);
+  input.AddModule(12)->FindController(0, 33)->SetFromSurface(false, -3);
+  EXPECT_EQ(rta.OutputValue, 1);
+  EXPECT_TRUE(rta.Changes & chLocalOnly);
+}
+
+TEST_F(ControllerTest, SnapshotRecallOfTheGangSwitch) {
+  std::vector<float> copied;
+  bool inMulti = false;
+  ModelHooks.InMulti = [&](const tConsoleList*) { return inMulti; };
+  ModelHooks.CopyControllerUpdate = [&](tController*, float v) { copied.push_back(v); };
+  tTestChannel stereoAux(5, 0, 100, 2);
+  tController* gang = stereoAux.AddModule(12)->FindController(0, 5);
+  gang->SetFromSnapshot(false, 1);  // always immediate
+  EXPECT_EQ(gang->OutputValue, 1);
+  EXPECT_EQ(InputQueue().Count(), 0);
+  EXPECT_EQ(copied, std::vector<float>{1});
+  inMulti = true;
+  gang->SetFromSnapshot(true, 0);
+  EXPECT_EQ(gang->OutputValue, 1);
+  tTestChannel leg(7, 0, 101);
+  tController* legGang = leg.AddModule(12)->FindController(0, 5);
+  inMulti = false;
+  legGang->SetFromSnapshot(true, 1);
+  EXPECT_EQ(legGang->OutputValue, 0);
+  // Other controls wait for the tick unless recalled immediately.
+  tController* level = static_cast<tModule*>(stereoAux.Items(0))->FindController(0, 33);
+  level->SetFromSnapshot(false, -7);
+  EXPECT_EQ(InputQueue().Count(), 1);
+  EXPECT_EQ(level->OutputValue, -150);
+  level->SetFromSnapshot(true, -8);
+  EXPECT_EQ(level->OutputValue, -8);
+  // During a bulk route assignment a recall is marked as one and may gang.
+  ModelHooks.BulkRouteAssignment = [] { return true; };
+  level->Changes |= chNotGanged;
+  level->SetFromSnapshot(false, -9);
+  EXPECT_TRUE(level->Changes & chRecall);
+  EXPECT_FALSE(level->Changes & chNotGanged);
+}
+
+TEST_F(ControllerTest, TouchModeChangeTouchesTrimmedControls) {
+  tTestChannel input(1, 0, 10);
+  tController* level = input.AddModule(12)->FindController(0, 33);
+  level->TouchModeChange();
+  EXPECT_FALSE(level->Touched());  // off mode: nothing
+  level->ModeInput(amTrim);
+  Tick();
+  level->Changes = 0;
+  level->TouchModeChange();
+  EXPECT_TRUE(level->Touched());
+  EXPECT_TRUE(level->Changes & chValue);
+}
+
+TEST_F(ControllerTest, NVRstoreRecordsOnlyStoredKinds) {
+  std::vector<uint8_t> stored;
+  bool ready = false;
+  ModelHooks.NVRReady = [&] { return ready; };
+  ModelHooks.NVRUpdateController = [&](tController* c) { stored.push_back(c->ID.Parameter); };
+  tTestChannel input(1, 0, 10);
+  tModule* fader = input.AddModule(12);
+  fader->FindController(0, 33)->NVRstore();
+  EXPECT_TRUE(stored.empty());
+  ready = true;
+  fader->FindController(0, 33)->NVRstore();  // snapshot type 1
+  fader->FindController(0, 2)->NVRstore();   // type 2
+  fader->FindController(0, 3)->NVRstore();   // type 0: not stored
+  EXPECT_EQ(stored, (std::vector<uint8_t>{33, 2}));
 }
 
 }  // namespace

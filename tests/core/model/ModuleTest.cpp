@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -108,6 +109,9 @@ TEST_F(ModuleTest, DefaultDataWordRules) {
       {"step rounds half to even (3.5)", 0, "", false, 3.5f, 4},
       {"negative step as two's complement", 0, "", false, -1.0f, 0xFFFFFFFFu},
       {"route data type rounds too", 2, "", false, 7.0f, 7},
+      {"beyond the integer range holds at its end", 0, "", false, 1e12f, 0x7FFFFFFFu},
+      {"below the integer range holds at its end", 0, "", false, -1e12f, 0x80000000u},
+      {"not a number sends 0", 0, "", false, std::nanf(""), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -474,6 +478,39 @@ TEST_F(ModuleTest, ControllersTakeTheirIdentityFromModuleAndLibrary) {
   // Effects modules keep band 0 in their identity whatever they were given.
   tTestChannel fx(14, 0, 10);
   EXPECT_EQ(fx.AddModule(21, 254)->ID.Band, 0);
+}
+
+TEST_F(ModuleTest, ChangeModeReachesTheControllersInScope) {
+  std::array<uint32_t, 24> scope = {};
+  bool haveScope = false, automationOn = true;
+  ModelHooks.AutomationScope = [&]() -> const std::array<uint32_t, 24>* { return haveScope ? &scope : nullptr; };
+  ModelHooks.AutomationOn = [&] { return automationOn; };
+  tTestChannel input(1, 0, 10);
+  tModule* fader = input.AddModule(12);
+  tController* level = fader->FindController(0, 33);
+  tController* mute = fader->FindController(0, 34);
+  tController* solo = fader->FindController(0, 3);  // not automated
+  fader->ChangeMode(amRecord);
+  EXPECT_EQ(InputQueue().Count(), 0);
+  haveScope = true;
+  scope[0] = 1u << 12;  // the fader module of the inputs, not the mute
+  automationOn = false;
+  fader->ChangeMode(amRecord);
+  EXPECT_EQ(InputQueue().Count(), 0);
+  automationOn = true;
+  mute->SwitchAutoSafe(false);
+  fader->ChangeMode(amRecord);
+  Tick();
+  EXPECT_EQ(level->AutoMode, amRecord);
+  EXPECT_EQ(level->TouchedAutoMode, amRecord);
+  EXPECT_EQ(mute->AutoMode, amOff);
+  EXPECT_EQ(solo->AutoMode, amNotAutomated);
+  scope[0] |= 1u;
+  level->SwitchAutoSafe(true);
+  fader->ChangeMode(amPlay);
+  Tick();
+  EXPECT_EQ(level->AutoMode, amRecord);  // auto-safe
+  EXPECT_EQ(mute->AutoMode, amPlay);
 }
 
 }  // namespace

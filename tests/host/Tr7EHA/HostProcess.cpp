@@ -7,7 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -274,14 +274,20 @@ bool HostProcess::launch() {
   for (auto& s : argText) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, path("/stdout.txt").c_str(),
-                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  int rc = posix_spawn(&pid_, TR7EHA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0;
+  const std::string out = path("/stdout.txt");
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // The program must not outlive a test program that is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int in = ::open("/dev/null", O_RDONLY);
+    int so = ::open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (in < 0 || so < 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(so, 1);
+    ::execve(TR7EHA_PROGRAM, argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid_ > 0;
 }
 
 bool HostProcess::start() {

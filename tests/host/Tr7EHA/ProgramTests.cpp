@@ -159,6 +159,10 @@ TEST(Tr7EHAProgram, UdpTakesEveryWholeWordOfEachDatagramAndAnswersTheLastSender)
   ::close(fd);
   // Nothing of the UDP link reaches the store.
   EXPECT_FALSE(FileExists(host.path("/home/root/host_save_0.bin")));
+  // The TCP console link never ran: its reset returns at once, the card-slot
+  // links are reset and the label goes out.
+  ASSERT_TRUE(host.send_command(3));
+  EXPECT_EQ(host.read_reply(), BigEndian(0));
 }
 
 TEST(Tr7EHAProgram, CommandLineChoosesTheLinkAndTheLogLevel) {

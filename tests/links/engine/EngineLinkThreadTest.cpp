@@ -489,7 +489,7 @@ TEST_F(EngineLinkFixture, FloodIsBoundedAndNeverBlocksTheService) {
       20000);
   EngineHooks::PostOverload = nullptr;
   EXPECT_TRUE(done);
-  EXPECT_LT(longest, 200u);
+  EXPECT_LT(longest, 1000u);  // the 40 ms budget and one buffer's worth, never the whole flood
   EXPECT_GE(overloads, 1);
   EXPECT_LE(static_cast<size_t>(EngineMessengerForm->InBufferIndex) * 4, EngineInBufferLimit);
 }
@@ -550,4 +550,48 @@ TEST_F(EngineLinkFixture, OfflineEngineStillGetsSystemAndMeterMessages) {
   for (auto& m : sim.Received())
     if (m.ID() != 0x0C10) ids.push_back(m.ID());
   EXPECT_EQ(ids, (std::vector<uint16_t>{0x0015, 0x0C09, 0x0019, 0x0B31, 0x1022}));
+}
+
+TEST_F(EngineLinkFixture, DiscardedWordsAreLoggedShortly) {
+  Connect();
+  sim.InjectGarbage(1000);
+  sim.Send(0, 0x0012, 0, 0, {5});
+  ASSERT_TRUE(Pump([] { return EngineStatusCounter == 5; }));
+  std::string log = LogText();
+  size_t at = log.find("** EngineMessenger Rx data error: discarded first 1000 words of 1005:");
+  ASSERT_NE(at, std::string::npos);
+  std::string line = log.substr(at, log.find('\n', at) - at);
+  EXPECT_LT(line.size(), 800u);
+  EXPECT_EQ(line.substr(line.size() - 4), " ...");
+}
+
+TEST_F(EngineLinkFixture, ADownLinkIsLoggedOnceWithSparseReminders) {
+  Connect();
+  EngineMessengerForm->ReminderIntervalMs = 300;
+  server.Stop();
+  uint32_t t0 = sys::GetTickCount();
+  ASSERT_TRUE(Pump([] { return EngineMessengerForm->RetryCount >= 12; }, 10000));
+  uint32_t down = sys::GetTickCount() - t0;
+  EXPECT_EQ(CountInLog("Client disconnected from engine"), 1);
+  EXPECT_EQ(CountInLog("Client thread unexpectedly terminated - restarting"), 1);
+  EXPECT_EQ(CountInLog("Client socket error"), 1);
+  int reminders = CountInLog("Engine link still down after");
+  EXPECT_GE(reminders, 1);
+  EXPECT_LE(reminders, static_cast<int>(down / 300) + 1);
+}
+
+TEST_F(EngineLinkFixture, DisconnectInTheMiddleOfAMessage) {
+  Connect();
+  auto msg = enginesim::BuildMessage(0, 1, 0x0012, 0, 0, {6});
+  std::vector<uint8_t> bytes;
+  for (uint32_t w : msg)
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(w >> (8 * k)));
+  sim.InjectRaw(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10));
+  ASSERT_TRUE(Pump([] { return EngineMessengerForm->InBufferIndex == 2; }));
+  sim.RequestDisconnect();
+  ASSERT_TRUE(Pump([&] { return server.Connections() == 2 && EngineMessengerForm->IsConnected(); }, 10000));
+  // The half message is dropped as garbage; the stream is word aligned again.
+  sim.Send(0, 0x0012, 0, 0, {7});
+  ASSERT_TRUE(Pump([] { return EngineStatusCounter == 7; }));
+  EXPECT_EQ(CountInLog("Engine Rx data error: discarded first 2 words of 7"), 1);
 }

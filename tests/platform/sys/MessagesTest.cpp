@@ -1,6 +1,7 @@
 #include "platform/sys/Messages.h"
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -220,4 +221,18 @@ TEST(Messages, TerminateFromTheIdleHandlerEndsTheLoop) {
   SetIdleHandler(nullptr);
   EXPECT_EQ(calls, 2);
   EXPECT_FALSE(MessageLoopTerminated());
+}
+
+TEST(Messages, ReleasingAWindowReleasesAThreadBlockedSendingToIt) {
+  HWND w = AllocateHWnd([](TMessage& m) { m.Result = 7; });
+  std::atomic<LRESULT> result{-1};
+  std::thread sender([&] { result = SendMessage(w, UM_LOG, 1, 0); });
+  // The send is queued but this thread never handles it: the window goes.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (PendingSends(w) == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_EQ(PendingSends(w), 1u);
+  DeallocateHWnd(w);
+  sender.join();
+  EXPECT_EQ(result.load(), 0);
+  EXPECT_FALSE(IsWindow(w));
 }

@@ -1,7 +1,9 @@
 // enginesim: the engine simulator as a program. Listens for the console's
 // engine link (or the engine host program) and plays the audio engine.
-//   enginesim [--port N] [--address A]
-// Port 52000 and the loopback address by default. Ends on SIGINT/SIGTERM.
+//   enginesim [--port N] [--address A] [--pty PATH]
+// Port 52000 and the loopback address by default. With --pty it plays the
+// engine on a raw pseudo-terminal linked at PATH (the engine host program's
+// stream device) instead of listening. Ends on SIGINT/SIGTERM.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 
 #include "platform/sys/Sys.h"
 #include "tools/sim/engine/EngineSim.h"
+#include "tools/sim/engine/EngineSimPty.h"
 #include "tools/sim/engine/EngineSimServer.h"
 
 namespace {
@@ -17,13 +20,14 @@ volatile std::sig_atomic_t stopRequested = 0;
 void OnSignal(int) { stopRequested = 1; }
 
 void Usage() {
-  std::fprintf(stderr, "usage: enginesim [--port N] [--address A]\n");
+  std::fprintf(stderr, "usage: enginesim [--port N] [--address A] [--pty PATH]\n");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   uint16_t port = 52000;
   std::string address = "127.0.0.1";
+  std::string ptyPath;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if ((a == "--port" || a == "-p") && i + 1 < argc) {
@@ -36,6 +40,8 @@ int main(int argc, char** argv) {
       port = static_cast<uint16_t>(v);
     } else if ((a == "--address" || a == "-a") && i + 1 < argc) {
       address = argv[++i];
+    } else if (a == "--pty" && i + 1 < argc) {
+      ptyPath = argv[++i];
     } else {
       Usage();
       return 2;
@@ -44,6 +50,19 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   enginesim::TEngineSim sim;
+  if (!ptyPath.empty()) {
+    enginesim::TEngineSimPty pty(sim);
+    if (!pty.Start(ptyPath)) {
+      std::fprintf(stderr, "enginesim: cannot make the pseudo-terminal at %s\n", ptyPath.c_str());
+      return 1;
+    }
+    std::printf("enginesim: engine stream at %s (%s)\n", ptyPath.c_str(), pty.SlavePath().c_str());
+    std::fflush(stdout);
+    while (!stopRequested) sys::Sleep(50);
+    pty.Stop();
+    std::printf("enginesim: stopped after %zu messages\n", sim.ReceivedCount());
+    return 0;
+  }
   enginesim::TEngineSimServer server(sim);
   if (!server.Start(port, address)) {
     std::fprintf(stderr, "enginesim: cannot listen on %s:%u\n", address.c_str(), port);

@@ -1,12 +1,16 @@
 // The engine simulator answers as the console relies on the engine to.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"
 #include "tools/sim/engine/EngineSim.h"
+#include "tools/sim/engine/EngineSimPty.h"
 #include "tools/sim/engine/EngineSimServer.h"
+#include "platform/serial/Serial.h"
+#include "support/TempDir.h"
 
 using namespace enginesim;
 
@@ -147,7 +151,7 @@ TEST(EngineSimTest, InputGarbageAndBadChecksumsAreSkipped) {
   stream.insert(stream.end(), bad.begin(), bad.end());
   stream.insert(stream.end(), good.begin(), good.end());
   auto b = Bytes(stream);
-  // In odd pieces, as TCP may deliver them.
+  // In odd slices, as TCP may deliver them.
   for (size_t i = 0; i < b.size(); i += 3) sim.Feed(b.data() + i, std::min<size_t>(3, b.size() - i));
   ASSERT_EQ(sim.ReceivedCount(), 1u);
   EXPECT_EQ(sim.Received()[0].Data(0), 9u);
@@ -208,4 +212,33 @@ TEST(EngineSimTest, ServerAnswersOverLoopbackAndSurvivesReconnects) {
   EXPECT_EQ(net::Recv(c, buf, sizeof buf), 0);
   net::Close(c);
   server.Stop();
+}
+
+TEST(EngineSimTest, PseudoTerminalCarriesTheEngineStream) {
+  testsupport::TempDir dir;
+  TEngineSim sim;
+  sim.SetReportOnReset(false);
+  TEngineSimPty pty(sim);
+  std::string link = dir.file("dev/xengstream");
+  ASSERT_TRUE(pty.Start(link));
+  int err = 0;
+  auto dev = serial::TSerialDevice::Open(link, 115200, false, &err);
+  ASSERT_NE(dev, nullptr) << err;
+  auto b = Bytes(BuildMessage(3, 0, 0x0012, 0, 0, {0}));
+  ASSERT_EQ(dev->Write(b.data(), static_cast<int>(b.size())), static_cast<int>(b.size()));
+  std::vector<uint8_t> got;
+  uint8_t buf[64];
+  for (int i = 0; i < 500 && got.size() < 20; ++i) {
+    dev->Wait(false, 10);
+    int n = dev->Read(buf, sizeof buf);
+    if (n > 0) got.insert(got.end(), buf, buf + n);
+  }
+  ASSERT_EQ(got.size(), 20u);  // raw: no byte changed on the way
+  EXPECT_EQ(got[0], 0x04);
+  EXPECT_EQ(got[3], 0xFF);
+  EXPECT_EQ(got[6], 0x12);
+  EXPECT_EQ(got[12], 1);
+  dev.reset();
+  pty.Stop();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }

@@ -1,0 +1,1039 @@
+#include "core/model/Channel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+#include <cstring>
+
+#include "core/lib/Exceptions.h"
+#include "core/lib/KXStream.h"
+#include "core/lib/Log.h"
+#include "core/lib/ObjectIDs.h"
+#include "core/model/ConsoleRec.h"
+#include "core/model/ConsoleRoutines.h"
+#include "core/model/ConsoleTypes.h"
+#include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
+#include "links/engine/AudioEngine.h"
+
+tChannelGlobals ChannelGlobals;
+tChannelHooks ChannelHooks;
+
+namespace {
+
+constexpr size_t kTitleMax = 31;
+
+std::string Cut31(const std::string& s) { return s.substr(0, kTitleMax); }
+
+uint8_t TypeOf(uint16_t ID) { return uint8_t(ID >> 8); }
+bool IsSocketType(uint8_t t) { return t >= 27 && t <= 126; }
+
+uint16_t FileVersion() { return ChannelHooks.FileVersion ? ChannelHooks.FileVersion() : 0xFFFF; }
+bool Recovering() { return ChannelHooks.Recovering && ChannelHooks.Recovering(); }
+
+void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t GetU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// The model's questions about a module's channel, answered for channels.
+void InstallChannelModelHooks() {
+  if (ModelHooks.ChannelID) return;
+  ModelHooks.ChannelID = [](const tConsoleList* c) -> uint16_t {
+    const tChannel* ch = AsChannel(c);
+    return ch ? ch->ID() : 0;
+  };
+  ModelHooks.StereoMode = [](const tConsoleList* c) -> uint8_t {
+    const tChannel* ch = AsChannel(c);
+    return ch && ch->StereoMode() ? ch->StereoMode() : 1;
+  };
+  ModelHooks.FirstEngineChannel = [](const tConsoleList* c) -> int {
+    const tChannel* ch = AsChannel(c);
+    return ch ? ch->nAudioChannel : -1;
+  };
+  ModelHooks.BussID = [](const tConsoleList* c) -> uint16_t {
+    const tChannel* ch = AsChannel(c);
+    return ch ? ch->DataRec.BussID : 0;
+  };
+  if (!ModelHooks.ChannelOfID)
+    ModelHooks.ChannelOfID = [](uint16_t id) -> tConsoleList* {
+      return ChannelHooks.FindChannelID ? ChannelHooks.FindChannelID(id) : nullptr;
+    };
+  ModelHooks.ModuleLocked = [](const tConsoleList* c, uint8_t type) {
+    const tChannel* ch = AsChannel(c);
+    return ch && type < 40 && ((ch->DataRec.SecureModules >> type) & 1) != 0;
+  };
+  ModelHooks.RegisterChannelControl = [](tConsoleList* c, tController* control) {
+    tChannel* ch = AsChannel(c);
+    if (!ch || !control->Lib) return;
+    switch (control->Lib->ControllerID) {
+      case 255: ch->LabelControl = control; break;
+      case 252: ch->LabelColourControl = control; break;
+      case 253: ch->StatusControl = control; break;
+      case 237: ch->UndoControl = control; break;
+      default: break;
+    }
+  };
+  ModelHooks.InMulti = [](const tConsoleList* c) {
+    const tChannel* ch = AsChannel(c);
+    return ch && ch->DataRec.MultiChannelID != 0;
+  };
+  ModelHooks.OutputRoutes = [](const tConsoleList* c) {
+    std::vector<int32_t> routes;
+    const tChannel* ch = AsChannel(c);
+    if (ch && ch->DataRec.OutputSockets)
+      for (int32_t i = 0; i < ch->DataRec.OutputSockets->Count(); ++i)
+        routes.push_back(ch->DataRec.OutputSockets->Integers(i));
+    return routes;
+  };
+}
+
+int ModuleListLength(uint16_t anID, uint16_t aBussID) {
+  const uint8_t t = TypeOf(anID);
+  if (IsSocketType(t)) return 1;
+  return int(ChannelModuleTypes(t == 7 ? TypeOf(aBussID) : t).size());
+}
+
+}  // namespace
+
+// ---- Channel types ----
+
+namespace {
+struct tTypeNames {
+  const char* Group;
+  const char* Short;
+  const char* Prefix;
+};
+tTypeNames TypeNames(uint8_t t) {
+  if (t >= 1 && t <= 4) return {"Input Channels", "Ch", ""};
+  if (t >= 20 && t <= 23) return {"Pivex Processing", "Pivex", "P"};
+  switch (t) {
+    case 5: return {"Aux Outputs", "Aux", "A"};
+    case 6: return {"Group Outputs", "Grp", "G"};
+    case 7: return {"Busses", "Buss", "B"};
+    case 8: return {"Monitoring", "CR", "CR"};
+    case 9: return {"Talkback Outputs", "TB", "TB"};
+    case 10: return {"Control Groups", "CG", "CG"};
+    case 11: return {"Solo", "Solo", "So"};
+    case 12: return {"Talkback Input", "TB In", "Ti"};
+    case 13: return {"Soft Channels", "Soft", "SC"};
+    case 14: return {"FX", "FX", "FX"};
+    case 15: return {"Matrix Inputs", "mtx In", "Mi"};
+    case 16: return {"Matrix Outputs", "Matrix", "M"};
+    case 17: return {"Graphic EQ", "Graphic", "GE"};
+    case 18: return {"Multis", "Multi", "MG"};
+    case 19: return {"Video Link", "Video", "V"};
+    case 24: return {"Fennik Rack", "Fennik", "FR"};
+    default: return {"", "", ""};
+  }
+}
+const char* const kModeNames[8] = {"Mo", "St", "Lc", "Ls", "5.0", "5.1", "6.1", "7.1"};
+const char* const kLegNames[8][8] = {
+    {"L"},
+    {"L", "R"},
+    {"L", "C", "R"},
+    {"L", "C", "R", "S"},
+    {"L", "C", "R", "Sl", "Sr"},
+    {"L", "C", "R", "Sl", "Sr", "LFE"},
+    {"L", "C", "R", "Sl", "Sr", "Bl", "Br"},
+    {"L", "C", "R", "Sl", "Sr", "Bl", "Br", "LFE"},
+};
+}  // namespace
+
+std::string ChannelGroupName(uint8_t t) { return TypeNames(t).Group; }
+std::string ChannelShortName(uint8_t t) { return TypeNames(t).Short; }
+std::string ChannelPrefix(uint8_t t) { return TypeNames(t).Prefix; }
+
+std::string StereoModeName(uint8_t Mode) {
+  return Mode >= 1 && Mode <= 8 ? kModeNames[Mode - 1] : std::string();
+}
+std::string StereoLegName(uint8_t Mode, int Leg) {
+  if (Mode < 1 || Mode > 8 || Leg < 0 || Leg >= Mode) return {};
+  return kLegNames[Mode - 1][Leg];
+}
+
+std::string ChannelModuleTypes(uint8_t t) {
+  std::string list = GroupModuleTypes(t);
+  const bool vorne = (t >= 1 && t <= 7) || t == 11 || t == 16;
+  if (vorne && ChannelGlobals.VorneEnabled) list += std::string("\x1a\x1b\x1c\x1d\x1e", 5);
+  return list;
+}
+
+void InitialiseBussNumbers() {
+  ChannelGlobals.BussNumbers.fill(255);
+  if (ConsoleRec.MasterGroupID != 255) ChannelGlobals.BussNumbers[256 + ConsoleRec.MasterGroupID] = 0;
+  for (int n = 0; n < 8; ++n) ChannelGlobals.BussesInUse.set(size_t(n));
+}
+
+// ---- The record ----
+
+void tChannelRec::EncodeStoredBlock(uint8_t out[kStoredSize]) const {
+  std::memset(out, 0, kStoredSize);
+  PutU16(out + 0, ID);
+  PutU16(out + 2, nLogicalChannel);
+  const std::string t = Cut31(Title);
+  out[4] = uint8_t(t.size());
+  std::memcpy(out + 5, t.data(), t.size());
+  out[36] = AutomationView;
+  out[37] = StereoMode;
+  // The preset slot carries its list index; the caller places it.
+  PutU32(out + 38, uint32_t(StoredPresetIndex));
+  PutU16(out + 42, BridgeMeterID);
+  out[44] = SnapshotView;
+  for (int i = 0; i < 5; ++i) out[45 + i] = uint8_t(SecureModules >> (8 * i));
+  PutU16(out + 50, BussID);
+  out[52] = OnTopIndex;
+  out[53] = FloatingMeterView;
+  PutU16(out + 54, uint16_t(FloatingMeterPosition[0]));
+  PutU16(out + 56, uint16_t(FloatingMeterPosition[1]));
+  out[58] = ExternalControllers;
+  out[59] = ModuleSubType;
+  PutU32(out + 60, uint32_t(StoredPlayerIndex));
+  for (int i = 0; i < 4; ++i) PutU32(out + 64 + 4 * i, uint32_t(StoredMacroIndex[size_t(i)]));
+  PutU16(out + 80, uint16_t(EngineChannel));
+  PutU16(out + 82, uint16_t(VorneChannel));
+  out[84] = Section;
+  PutU16(out + 86, MultiMemberVorneViews);
+}
+
+void tChannelRec::DecodeStoredBlock(const uint8_t in[kStoredSize]) {
+  ID = GetU16(in + 0);
+  nLogicalChannel = GetU16(in + 2);
+  const size_t len = std::min<size_t>(in[4], kTitleMax);
+  Title.assign(reinterpret_cast<const char*>(in + 5), len);
+  AutomationView = in[36];
+  StereoMode = in[37];
+  StoredPresetIndex = int32_t(GetU32(in + 38));
+  BridgeMeterID = GetU16(in + 42);
+  SnapshotView = in[44];
+  SecureModules = 0;
+  for (int i = 0; i < 5; ++i) SecureModules |= uint64_t(in[45 + i]) << (8 * i);
+  BussID = GetU16(in + 50);
+  OnTopIndex = in[52];
+  FloatingMeterView = in[53];
+  FloatingMeterPosition[0] = int16_t(GetU16(in + 54));
+  FloatingMeterPosition[1] = int16_t(GetU16(in + 56));
+  ExternalControllers = in[58];
+  ModuleSubType = in[59];
+  StoredPlayerIndex = int32_t(GetU32(in + 60));
+  for (int i = 0; i < 4; ++i) StoredMacroIndex[size_t(i)] = int32_t(GetU32(in + 64 + 4 * i));
+  EngineChannel = int16_t(GetU16(in + 80));
+  VorneChannel = int16_t(GetU16(in + 82));
+  Section = in[84];
+  MultiMemberVorneViews = GetU16(in + 86);
+}
+
+void tChannelRec::Zero() {
+  std::unique_ptr<tIntegerList> keep = std::move(OutputSockets);
+  *this = tChannelRec();
+  OutputSockets = std::move(keep);
+  EngineChannel = 0;
+  VorneChannel = 0;
+  MultiLinked = 0;
+  StoredPresetIndex = 0;
+  StoredMacroIndex = {};
+}
+
+// ---- Construction ----
+
+tChannel::tChannel(tConsoleList* aParent, uint16_t anID, uint16_t aBussID, uint8_t aStereoMode)
+    : tConsoleList(aParent, IsSocketType(TypeOf(anID)) ? "Socket" : "Channel",
+                   ModuleListLength(anID, aBussID)) {
+  Deleter = [](void* p) { delete static_cast<tModule*>(p); };
+  InstallChannelModelHooks();
+  CreateCommon(aParent, anID, aBussID, aStereoMode);
+}
+
+void tChannel::CreateCommon(tConsoleList* aParent, uint16_t anID, uint16_t aBussID, uint8_t aStereoMode) {
+  const uint8_t type = TypeOf(anID);
+  DataRec.Zero();
+  DataRec.ID = anID;
+  DataRec.BussID = aBussID;
+  DataRec.StereoMode = aStereoMode;
+  if (type == 13 || type == 18)
+    DataRec.nLogicalChannel = uint16_t(ChannelNumber() + 1);
+  else
+    DataRec.nLogicalChannel = uint16_t(1 + (aParent ? aParent->Count() : 0));
+  DataRec.OutputSockets = std::make_unique<tIntegerList>(0, "OutputSockets");
+  DataRec.MultiLinked = 1;
+  DataRec.AutomationView = 0;
+  DataRec.EngineChannel = -1;
+  DataRec.VorneChannel = -1;
+  DataRec.StoredPresetIndex = -1;
+  DataRec.StoredPlayerIndex = 0;
+  DataRec.StoredMacroIndex = {-1, -1, -1, -1};
+  AutoChannel = -1;
+  nAudioChannel = -1;
+  if (type == 6 && ChannelHooks.CreateAudioSource) BussToBussMatrix = ChannelHooks.CreateAudioSource(aStereoMode);
+  DataRec.BridgeMeterID = (ChannelTypeClass(anID) == 1 || type == 12 || type == 18) ? 304 : 3648;
+
+  SetAudioChannel();
+  if (ChannelTypeClass(anID) == 1 && aStereoMode == 2) ++ChannelGlobals.StereoInputCount;
+  std::string name;
+  GetDefaultChannelName(name);
+  DataRec.Title = Cut31(name);
+  SetSocketGroup();
+  CreateModules();
+  if ((type == 5 || type == 6) && aStereoMode > 1) {
+    const bool copy = type == 6 && (anID & 0xFF) == ConsoleRec.MasterGroupID;
+    CreateBussChannels(copy);
+    DataRec.MultiModulesOnTop = 254;
+  }
+  ChannelForms = std::make_unique<tChannelFormList>();
+}
+
+tChannel::tChannel(tKXStream& stream) : tConsoleList(nullptr, "Channel", 0) {
+  Deleter = [](void* p) { delete static_cast<tModule*>(p); };
+  InstallChannelModelHooks();
+  LoadBody(stream);
+}
+
+void tChannel::LoadBody(tKXStream& stream) {
+  AutoFree = true;
+  NominalAutoMode = amOff;
+  AutoChannel = -1;
+  ChildModes = {};
+  Parent = nullptr;
+  DataRec.Zero();
+  DataRec.OutputSockets = std::make_unique<tIntegerList>(0, "OutputSockets");
+  DataRec.EngineChannel = -1;
+  DataRec.VorneChannel = -1;
+
+  uint8_t block[tChannelRec::kStoredSize];
+  stream.ReadLen(block, tChannelRec::kStoredSize);
+  const uint16_t version = FileVersion();
+  if (version < 900) {
+    // nLogicalChannel was one byte then: the fields behind it sat one lower.
+    const uint8_t logical = block[2];
+    std::memmove(block + 4, block + 3, 51);
+    block[2] = logical;
+    block[3] = 0;
+  }
+  DataRec.DecodeStoredBlock(block);
+  if (version < 900) {
+    DataRec.ID = ConvertOldChannelID(DataRec.ID);
+    DataRec.BussID = ConvertOldChannelID(DataRec.BussID);
+  }
+  if (!Recovering()) {
+    DataRec.EngineChannel = -1;
+    DataRec.VorneChannel = -1;
+  }
+  const uint8_t type = TypeOf(DataRec.ID);
+  SetCapacity(ModuleListLength(DataRec.ID, DataRec.BussID));
+  nAudioChannel = DataRec.EngineChannel;
+
+  if (type == 6) {
+    const uint8_t flags = ChannelHooks.SessionHeaderFlags ? ChannelHooks.SessionHeaderFlags() : 0;
+    if (version > 605 && (flags & 0x08)) {
+      stream.CheckObjectID(oid::AudioSource, "AudioSource");
+      if (!ChannelHooks.LoadAudioSource)
+        throw EInOutError("Invalid Channel object: AudioSource cannot be read");
+      BussToBussMatrix = ChannelHooks.LoadAudioSource(stream);
+    } else if (ChannelHooks.CreateAudioSource) {
+      BussToBussMatrix = ChannelHooks.CreateAudioSource(DataRec.StereoMode);
+    }
+  }
+  DataRec.Preset = ChannelHooks.PresetAt ? ChannelHooks.PresetAt(DataRec.StoredPresetIndex) : nullptr;
+  if (type != 7) SetAudioChannel();
+  if (Recovering() && DataRec.VorneChannel >= 0 && ChannelHooks.AssignVorneChannels)
+    ChannelHooks.AssignVorneChannels(DataRec.VorneChannel,
+                                     ChannelTypeClass(DataRec.ID) == 1 ? DataRec.StereoMode : 1);
+
+  if ((type == 5 || type == 6) && DataRec.StereoMode > 1) {
+    tConsoleList* busses = ChannelHooks.BussesGroup ? ChannelHooks.BussesGroup(false) : nullptr;
+    if (!busses) {
+      InitialiseBussNumbers();
+      if (ChannelHooks.BussesGroup) busses = ChannelHooks.BussesGroup(true);
+    }
+    const int legs = int(StereoModeSignals(DataRec.StereoMode)) - 1;
+    if (DataRec.BussID != 0) {
+      // The legs were loaded with their group; their buss numbers are this
+      // channel's from now on, so no later buss may take them.
+      const int first = DataRec.BussID & 0xFF;
+      for (int k = 0; k < legs && first + k < 256; ++k) ChannelGlobals.BussesInUse.set(size_t(first + k));
+      if (busses) {
+        int index = -1;
+        for (int32_t i = 0; i < busses->Count(); ++i)
+          if (static_cast<tChannel*>(busses->Items(i))->ID() == DataRec.BussID) {
+            index = i;
+            break;
+          }
+        if (index >= 0)
+          for (int k = 0; k < legs && index + k < busses->Count(); ++k)
+            static_cast<tChannel*>(busses->Items(index + k))->SetAudioChannel();
+      }
+    } else {
+      CreateBussChannels(type == 6 && (DataRec.ID & 0xFF) == ConsoleRec.MasterGroupID);
+    }
+    DataRec.MultiModulesOnTop = 254;
+  }
+
+  if (ChannelTypeClass(DataRec.ID) == 1 && DataRec.StereoMode == 2) ++ChannelGlobals.StereoInputCount;
+  ChannelForms = std::make_unique<tChannelFormList>();
+  if (IsSocketType(type) && ChannelHooks.SocketName) DataRec.Title = Cut31(ChannelHooks.SocketName(DataRec.ID));
+
+  SetSocketGroup();
+  if (DataRec.BridgeMeterID == 0 || version < 59)
+    DataRec.BridgeMeterID = (ChannelTypeClass(DataRec.ID) == 1 || type == 12 || type == 18) ? 304 : 3648;
+  if (ChannelTypeClass(DataRec.ID) == 1 && version < 140) DataRec.SnapshotView = 1;
+  DataRec.MultiLinked = 1;
+
+  if (version < 1139) {
+    uint64_t& s = DataRec.SecureModules;
+    auto bit = [&](int n) { return ((s >> n) & 1) != 0; };
+    auto set = [&](int n, bool on) {
+      if (on) s |= uint64_t(1) << n;
+      else s &= ~(uint64_t(1) << n);
+    };
+    set(26, bit(1) || bit(11));
+    set(27, bit(7));
+    set(28, bit(4));
+    const bool dyn = bit(5);
+    set(29, dyn);
+    set(30, dyn);
+  }
+  uint8_t& ext = DataRec.ExternalControllers;
+  if ((ext & 0x40) && !(ChannelHooks.MeyerSpaceMapEnabled && ChannelHooks.MeyerSpaceMapEnabled())) {
+    ext &= uint8_t(~0x40);
+    if (!(ext & (0x02 | 0x04 | 0x10 | 0x40))) ext &= uint8_t(~0x01);
+  }
+}
+
+tChannel::~tChannel() {
+  if (GangEndFlag != 0 && ChannelHooks.LeaveGang) ChannelHooks.LeaveGang(this);
+  if (BussToBussMatrix && ChannelHooks.FreeAudioSource) ChannelHooks.FreeAudioSource(BussToBussMatrix);
+  BussToBussMatrix = nullptr;
+  if (ChannelForms) {
+    while (ChannelForms->Count() > 0) {
+      void* form = ChannelForms->Items(0);
+      if (ChannelHooks.CloseChannelForm) ChannelHooks.CloseChannelForm(this, form);
+      // A screen that did not take itself out must not keep the loop going.
+      if (ChannelForms->Count() > 0 && ChannelForms->Items(0) == form) ChannelForms->Delete(0);
+    }
+    ChannelForms.reset();
+  }
+  ReleaseEngineChannelsOfChannel();
+  if (ChannelTypeClass(DataRec.ID) == 1 && DataRec.StereoMode == 2 && ChannelGlobals.StereoInputCount > 0)
+    --ChannelGlobals.StereoInputCount;
+  // The modules go while the channel is still whole: their controllers and
+  // the mode summary still ask it about itself.
+  FaderModule = OutputModule = AutoModule = nullptr;
+  Clear();
+  LabelControl = LabelColourControl = StatusControl = UndoControl = nullptr;
+}
+
+// ---- Engine channels ----
+
+void tChannel::ReleaseEngineChannelsOfChannel() {
+  if (AllocatedPool >= 0 && AllocatedCount > 0) ReleaseEngineChannels(AllocatedPool, AllocatedFirst, AllocatedCount);
+  AllocatedPool = -1;
+  AllocatedCount = 0;
+  if (TypeOf(DataRec.ID) == 24 && nAudioChannel != -1 && ChannelHooks.FennikUnAssignEngineChannels)
+    ChannelHooks.FennikUnAssignEngineChannels(this);
+}
+
+void tChannel::AllocateRun(int Pool, int First, int Count) {
+  // A channel holds one run at a time: what it held before goes back first.
+  if (AllocatedPool >= 0 && AllocatedCount > 0) ReleaseEngineChannels(AllocatedPool, AllocatedFirst, AllocatedCount);
+  AllocateEngineChannels(Pool, First, Count);
+  AllocatedPool = Pool;
+  AllocatedFirst = First;
+  AllocatedCount = Count;
+}
+
+void tChannel::SetAudioChannel() {
+  const uint8_t type = TypeOf(DataRec.ID);
+  const uint8_t cls = ChannelTypeClass(type == 7 ? DataRec.BussID : DataRec.ID);
+  const int mode = std::max<int>(1, DataRec.StereoMode);
+  switch (cls) {
+    case 1: {
+      if (nAudioChannel < 0) nAudioChannel = FindFreeEngineChannels(0, mode, 0);
+      if (nAudioChannel < 0) {
+        nAudioChannel = -1;
+        return;
+      }
+      AllocateRun(0, nAudioChannel, mode);
+      return;
+    }
+    case 5: {
+      if (nAudioChannel < 0) {
+        if (ChannelGlobals.FirstAuxEngineBuss < 0) {
+          int sum = 0;
+          for (int w = 1; w <= 8; ++w) sum += w * ConsoleRec.nGroups[size_t(w - 1)];
+          ChannelGlobals.FirstAuxEngineBuss = sum;
+        }
+        nAudioChannel = FindFreeEngineChannels(1, 1, ChannelGlobals.FirstAuxEngineBuss);
+      }
+      if (nAudioChannel < 0) {
+        nAudioChannel = -1;
+        return;
+      }
+      AllocateRun(1, nAudioChannel, 1);
+      return;
+    }
+    case 6: {
+      if (nAudioChannel < 0) nAudioChannel = FindFreeEngineChannels(1, 1, 0);
+      if (nAudioChannel < 0) {
+        nAudioChannel = -1;
+        return;
+      }
+      AllocateRun(1, nAudioChannel, 1);
+      return;
+    }
+    case 11: {
+      const int B = ChannelHooks.SoloEngineBuss ? ChannelHooks.SoloEngineBuss() : 0;
+      const int N = Engine_BussCount96k(ConsoleType, ConsoleRec.BussingMode);
+      int start, count;
+      if ((DataRec.ID & 0xFF) == 0) {
+        start = B;
+        count = (N - 10 >= B) ? 8 : N - 2 - B;
+      } else {
+        start = (N - 10 >= B) ? B + 8 : N - 2;
+        count = std::min(6, N - start);
+      }
+      if (count <= 0 || start < 0) {
+        nAudioChannel = -1;
+        return;
+      }
+      nAudioChannel = start;
+      AllocateRun(1, start, count);
+      return;
+    }
+    case 12: nAudioChannel = 254; return;
+    case 14:
+    case 20: nAudioChannel = -1; return;
+    case 16: {
+      if (nAudioChannel < 0) {
+        nAudioChannel = FindFreeEngineChannels(2, mode, 0);
+        if (nAudioChannel < 0) {
+          nAudioChannel = -1;
+          return;
+        }
+      }
+      AllocateRun(2, nAudioChannel, mode);
+      if (ChannelGlobals.FirstMatrixEngineChannel < 0) ChannelGlobals.FirstMatrixEngineChannel = nAudioChannel;
+      return;
+    }
+    case 24: {
+      const bool stereo = (DataRec.ModuleSubType & 0x80) != 0;
+      if ((!stereo || (DataRec.ID & 1) == 0) && nAudioChannel >= 0 && ChannelHooks.FennikUnAssignEngineChannels) {
+        ChannelHooks.FennikUnAssignEngineChannels(this);
+        nAudioChannel = -1;
+      }
+      if (nAudioChannel < 0 && ChannelHooks.FennikObtainEngineChannels)
+        nAudioChannel = ChannelHooks.FennikObtainEngineChannels(this, stereo, DataRec.ModuleSubType & 0x7F);
+      if (nAudioChannel != -1 && ChannelHooks.FennikAssignEngineChannel)
+        ChannelHooks.FennikAssignEngineChannel(this, nAudioChannel);
+      return;
+    }
+    default:
+      nAudioChannel = type == 77 ? ChannelNumber() + 24 : ChannelNumber();
+      return;
+  }
+}
+
+// ---- Socket group ----
+
+void tChannel::SetSocketGroup() {
+  const uint8_t type = TypeOf(DataRec.ID);
+  const bool outputs = type >= 77;
+  if (!ChannelHooks.FindSocketGroup) return;
+  if (!IsSocketType(type)) {
+    DataRec.SocketGroupIndex = ChannelHooks.FindSocketGroup(outputs, type);
+    return;
+  }
+  int perEntry = 8;
+  if (ChannelHooks.SocketGroupRack && ChannelHooks.RackDeviceType && ChannelHooks.SixteenSocketDeviceType &&
+      ChannelHooks.RackDeviceType(ChannelHooks.SocketGroupRack(type)) == ChannelHooks.SixteenSocketDeviceType())
+    perEntry = 16;
+  const int number = ChannelNumber();
+  const int index = ChannelHooks.FindSocketGroup(outputs, type) + number / perEntry;
+  DataRec.SocketGroupIndex = index;
+  const int count = ChannelHooks.SocketGroupCount ? ChannelHooks.SocketGroupCount(outputs) : 0;
+  const bool belongs = index >= 0 && index < count && ChannelHooks.SocketGroupObject &&
+                       (ChannelHooks.SocketGroupObject(outputs, index) >> 8) == type;
+  if (!belongs && index >= 0 && ChannelHooks.InsertSocketGroup) {
+    const std::string text = ChannelHooks.SocketShortName ? ChannelHooks.SocketShortName(DataRec.ID) : std::string();
+    ChannelHooks.InsertSocketGroup(outputs, index, text, DataRec.ID);
+    const bool console = ModelHooks.ConsoleExists && ModelHooks.ConsoleExists();
+    if (console && ChannelHooks.SetAllSocketGroups)
+      ChannelHooks.SetAllSocketGroups();
+    else
+      ChannelGlobals.SocketGroupsRenumberPending = true;
+  }
+  if (number % perEntry == 0 && ChannelHooks.SetSocketGroupObject)
+    ChannelHooks.SetSocketGroupObject(outputs, DataRec.SocketGroupIndex, DataRec.ID);
+}
+
+// ---- Modules ----
+
+void tChannel::CreateModules() {
+  const uint8_t type = TypeOf(DataRec.ID);
+  const uint8_t listType = type == 7 ? TypeOf(DataRec.BussID) : type;
+  const std::string list = ChannelModuleTypes(listType);
+  switch (listType) {
+    case 1: case 2: case 3: case 4: AutomationValid = (1u << 1) | (1u << 6) | (1u << 7); break;
+    case 5: case 6: case 16: AutomationValid = (1u << 1) | (1u << 7); break;
+    default: AutomationValid = 0; break;
+  }
+  // Aux sends follow the aux outputs in logical order; each takes the aux
+  // output's channel number as its band.
+  std::vector<uint8_t> auxBands;
+  if (list.find(char(2)) != std::string::npos && listType != 5) {
+    const int n = ChannelsOfType(ConsoleRec, 5);
+    auxBands.resize(size_t(std::max(0, n)));
+    for (int k = 0; k < n; ++k) auxBands[size_t(k)] = uint8_t(k);
+    if (ChannelHooks.ForEachChannel)
+      ChannelHooks.ForEachChannel([&](tChannel* c) {
+        const int logical = c->DataRec.nLogicalChannel;
+        if (TypeOf(c->ID()) == 5 && logical >= 1 && logical <= n) auxBands[size_t(logical - 1)] = uint8_t(c->ID());
+      });
+  }
+  std::array<int, 256> made{};
+  const bool dynAuto = ChannelGlobals.DynAutoActive;
+  auto add = [&](uint8_t m, uint8_t band) {
+    const tControlID id(0, m, band, uint8_t(DataRec.ID), uint8_t(DataRec.ID >> 8));
+    tModule* mod = ChannelHooks.CreateModuleOfType ? ChannelHooks.CreateModuleOfType(this, id)
+                                                   : NewModule<tModule>(this, id);
+    Add(mod);
+    if (m == 12 || m == 16 || m == 20) FaderModule = mod;
+    else if (m == 14) OutputModule = mod;
+    else if (m == 10 && dynAuto) AutoModule = mod;
+  };
+  for (const char c : list) {
+    const uint8_t m = uint8_t(c);
+    if (m == 2) {
+      if (listType == 5) continue;
+      for (const uint8_t band : auxBands) add(m, band);
+    } else if (m == 6) {
+      const int n = ChannelsOfType(ConsoleRec, 16);
+      for (int k = 0; k < n; ++k) add(m, uint8_t(k));
+    } else {
+      add(m, uint8_t(made[m]++));
+    }
+  }
+  const bool inputs = ChannelTypeClass(DataRec.ID) == 1;
+  if (inputs || type == 5 || type == 6 || type == 16) {
+    if (tController* c = FindController(tControlID(26, inputs ? 1 : 11, 0, 0, 0)))
+      c->SetOutputValue(true, true, float(DataRec.StereoMode));
+  }
+}
+
+void tChannel::CreateBussChannels(bool CopySettings) {
+  const uint8_t type = TypeOf(DataRec.ID);
+  const int W = StereoModeSignals(DataRec.StereoMode);
+  if ((type != 5 && type != 6) || W <= 1) return;
+  tConsoleList* busses = ChannelHooks.BussesGroup ? ChannelHooks.BussesGroup(false) : nullptr;
+  if (!busses && ChannelHooks.BussesGroup) {
+    InitialiseBussNumbers();
+    busses = ChannelHooks.BussesGroup(true);
+  }
+  const size_t entry = size_t((type == 5 ? 0 : 256) + (DataRec.ID & 0xFF));
+  int number = ChannelGlobals.BussNumbers[entry];
+  auto runFree = [&](int n) {
+    if (n + W - 2 > 255) return false;
+    for (int i = n; i <= n + W - 2; ++i)
+      if (ChannelGlobals.BussesInUse.test(size_t(i))) return false;
+    return true;
+  };
+  if (number == 255) {
+    number = -1;
+    for (int n = 0; n + W - 2 <= 255; ++n)
+      if (runFree(n)) {
+        number = n;
+        break;
+      }
+  } else if (number + W - 2 > 255 || (number + W - 2 > 7 && !runFree(number))) {
+    // A preset number is only taken where no other buss can be: in the
+    // master's reserved run or on free numbers.
+    number = -1;
+    for (int n = 0; n + W - 2 <= 255; ++n)
+      if (runFree(n)) {
+        number = n;
+        break;
+      }
+  }
+  if (number < 0 || !busses) {
+    // Legs with IDs that another buss already uses would be two busses in
+    // one: the channel stays without legs, and the operator is told.
+    const std::string text = "Buss Allocation Failure";
+    LogLine(text);
+    if (ShowInformationProc)
+      ShowInformationProc(text, 0, nullptr);
+    else if (MessageProc)
+      MessageProc(text);
+    return;
+  }
+  for (int i = number; i <= number + W - 2; ++i) ChannelGlobals.BussesInUse.set(size_t(i));
+  DataRec.BussID = uint16_t(0x0700 + number);
+  for (int k = 1; k <= W - 1; ++k) {
+    auto* leg = new tChannel(busses, uint16_t(0x0700 + number + k - 1), DataRec.ID, 1);
+    busses->Add(leg);
+    const std::string legName = StereoLegName(uint8_t(W), k);
+    leg->DataRec.Title = Cut31(DataRec.Title + " " + legName);
+    if (W > 3 && legName != "R") {
+      const uint8_t v = (legName == "Sl" || legName == "Sr") ? 2 : 0;
+      if (leg->FaderModule)
+        if (tController* c = leg->FaderModule->FindController(0, 12)) c->SetOutputValue(true, true, float(v));
+      leg->DataRec.MultiLinked = v;
+    }
+  }
+  if (CopySettings && ModelHooks.ConsoleExists && ModelHooks.ConsoleExists() && ChannelHooks.CopyBussSettings)
+    ChannelHooks.CopyBussSettings(DataRec.ID);
+}
+
+// ---- Storage ----
+
+void tChannel::Store(tKXStream& stream) {
+  DataRec.StoredPresetIndex = ChannelHooks.PresetIndex ? ChannelHooks.PresetIndex(DataRec.Preset) : -1;
+  if (ChannelHooks.PlayersListExists && ChannelHooks.PlayersListExists() && ChannelHooks.PlayerIndex)
+    DataRec.StoredPlayerIndex = ChannelHooks.PlayerIndex(DataRec.CurrentPlayer) + 1;
+  if (ChannelHooks.MacroIndex) {
+    tMacro* const macros[4] = {DataRec.FaderUpMacro, DataRec.FaderDownMacro, DataRec.MuteOnMacro,
+                               DataRec.MuteOffMacro};
+    for (int i = 0; i < 4; ++i) DataRec.StoredMacroIndex[size_t(i)] = macros[i] ? ChannelHooks.MacroIndex(macros[i]) : -1;
+  }
+  DataRec.EngineChannel = int16_t(nAudioChannel);
+  uint8_t block[tChannelRec::kStoredSize];
+  DataRec.EncodeStoredBlock(block);
+  stream.WriteLen(block, tChannelRec::kStoredSize);
+  if (TypeOf(DataRec.ID) == 6 && BussToBussMatrix && ChannelHooks.StoreAudioSource) {
+    stream.WriteObjectID(oid::AudioSource);
+    ChannelHooks.StoreAudioSource(BussToBussMatrix, stream);
+  }
+}
+
+void* tChannel::LoadItem(tKXStream&) {
+  Error("Channel modules are not stored", 0);
+  return nullptr;
+}
+
+// ---- Mode summary ----
+
+void tChannel::ChildModeChanged(uint8_t OldMode, uint8_t NewMode) {
+  const uint8_t before = NominalAutoMode;
+  tConsoleList::ChildModeChanged(OldMode, NewMode);
+  if (NominalAutoMode == before) return;
+  if (AutoModule && ChannelHooks.UpdateAutoMode) ChannelHooks.UpdateAutoMode(AutoModule, NominalAutoMode);
+  const uint8_t type = TypeOf(DataRec.ID);
+  if (((type >= 1 && type <= 6) || type == 16) && ChannelHooks.ConsoleChildModeChanged)
+    ChannelHooks.ConsoleChildModeChanged(before, NominalAutoMode);
+}
+
+// ---- Finding things ----
+
+tModule* tChannel::FindModule(uint8_t amType, uint8_t aBand) const {
+  for (int32_t i = 0; i < Count(); ++i) {
+    tModule* m = Module(i);
+    if (m->ID.Module == amType && m->ID.Band == aBand) return m;
+  }
+  return nullptr;
+}
+
+tModule* tChannel::FindFirstModule(uint8_t amType) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Module(i)->ID.Module == amType) return Module(i);
+  return nullptr;
+}
+
+tController* tChannel::FindController(const tControlID& ControlID) const {
+  if (tModule* m = FindModule(ControlID.Module, ControlID.Band))
+    if (tController* c = m->FindController(ControlID.Band, ControlID.Parameter)) return c;
+  for (int band = 0; band < 256; ++band) {
+    tModule* m = FindModule(ControlID.Module, uint8_t(band));
+    if (!m) break;
+    if (tController* c = m->FindController(ControlID.Band, ControlID.Parameter)) return c;
+  }
+  return nullptr;
+}
+
+int32_t tChannel::FindSendRoute(const tControlID& ModuleID, uint8_t acDest) const {
+  if (ModuleID.Module == 14) {
+    for (int32_t i = 0; i < DataRec.OutputSockets->Count(); ++i) {
+      const int32_t r = DataRec.OutputSockets->Integers(i);
+      if (uint8_t(uint32_t(r) >> 24) == acDest) return r;
+    }
+    return 0;
+  }
+  tModule* m = FindModule(ModuleID.Module, ModuleID.Band);
+  if (!m) return 0;
+  for (int32_t i = 0; i < m->Count(); ++i) {
+    tController* c = m->Controller(i);
+    if (c->Lib && c->Lib->ControllerID == 254) {
+      const int32_t r = FloatBits(c->OutputValue);
+      return uint8_t(uint32_t(r) >> 24) == acDest ? r : 0;
+    }
+  }
+  return 0;
+}
+
+int32_t tChannel::FindFirstOutputRoute() const {
+  for (int32_t i = 0; i < DataRec.OutputSockets->Count(); ++i) {
+    const int32_t r = DataRec.OutputSockets->Integers(i);
+    if (r > 0x4DFFFFFF) return r;
+  }
+  return 0;
+}
+
+bool tChannel::HasMultipleOutputs(uint8_t acType) const {
+  int n = 0;
+  for (int32_t i = 0; i < DataRec.OutputSockets->Count(); ++i)
+    if (uint8_t(uint32_t(DataRec.OutputSockets->Integers(i)) >> 24) == acType && ++n >= 2) return true;
+  return false;
+}
+
+uint8_t tChannel::ChannelGroup() const { return ChannelTypeClass(DataRec.ID); }
+
+uint8_t tChannel::MainChannelGroup() const {
+  return TypeOf(DataRec.ID) == 7 ? ChannelTypeClass(DataRec.BussID) : ChannelGroup();
+}
+
+int tChannel::ChannelNumber() const {
+  const uint16_t id = DataRec.ID;
+  if (id >= 0x0100 && id <= 0x04FF) return (id & 0x07FF) - 256;
+  if (id >= 0x1400 && id <= 0x17FF) return id & 0x03FF;
+  return id & 0xFF;
+}
+
+int tChannel::GetSurroundMultiIndex(int anIndex) const {
+  if (TypeOf(DataRec.ID) == 18) return anIndex;
+  static const int mode4[4] = {0, 2, 1, 3};
+  static const int mode6[6] = {0, 2, 1, 5, 3, 4};
+  if (DataRec.StereoMode == 4 && anIndex >= 0 && anIndex < 4) return mode4[anIndex];
+  if (DataRec.StereoMode == 6 && anIndex >= 0 && anIndex < 6) return mode6[anIndex];
+  return anIndex;
+}
+
+tChannel* tChannel::MainChannel() const {
+  if (TypeOf(DataRec.ID) != 7) return const_cast<tChannel*>(this);
+  return ChannelHooks.FindChannelID ? ChannelHooks.FindChannelID(DataRec.BussID) : nullptr;
+}
+
+// ---- Engine addresses ----
+
+namespace {
+void ZeroHeader(tEngineHeader& h) { h = tEngineHeader(); }
+bool ControllerOn(const tModule* m, uint8_t band, uint8_t parameter) {
+  const tController* c = m ? m->FindController(band, parameter) : nullptr;
+  return c && c->OutputValue != 0;
+}
+}  // namespace
+
+bool tChannel::UsingPostFadeInsert() const {
+  for (int32_t i = 0; i < Count(); ++i) {
+    const tModule* m = Module(i);
+    if (m->ID.Module == 8) {
+      const tController* pos = m->FindController(m->ID.Band, 225);
+      if (pos && std::lround(pos->OutputValue) == 0 && ControllerOn(m, m->ID.Band, 2)) return true;
+    } else if (m->ID.Module == 26) {
+      const int position = ChannelHooks.VornePosition ? ChannelHooks.VornePosition(m) : -1;
+      const int channel = ChannelHooks.VorneChannelOf ? ChannelHooks.VorneChannelOf(m) : -1;
+      if (position == 0 && channel >= 0) return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+// The talk-to case of an input: the talkback input's fader carries it.
+bool TalkOn(const tChannel* c) {
+  return c->FaderModule && ControllerOn(c->FaderModule, 0, 31);
+}
+tChannel* TalkbackInput() {
+  return ChannelHooks.FindChannelID ? ChannelHooks.FindChannelID(0x0C00) : nullptr;
+}
+}  // namespace
+
+void tChannel::ResultSignalID(tEngineHeader& Header) const {
+  ZeroHeader(Header);
+  const uint8_t cls = ChannelTypeClass(DataRec.ID);
+  if (cls == 1 && TalkOn(this)) {
+    if (tChannel* tb = TalkbackInput(); tb && tb->FaderModule) tb->FaderModule->ResultSignalID(Header);
+    return;
+  }
+  if (cls == 9) {
+    if (Count() > 0) Module(0)->ResultSignalID(Header);
+    return;
+  }
+  if (cls == 12) {
+    if (FaderModule) FaderModule->ResultSignalID(Header);
+    return;
+  }
+  if (OutputModule)
+    OutputModule->ResultSignalID(Header);
+  else if (Count() > 0)
+    Module(0)->ResultSignalID(Header);
+}
+
+void tChannel::ModuleResultSignalID(uint8_t aModuleID, uint8_t aBandID, tEngineHeader& Header) const {
+  ZeroHeader(Header);
+  if (aModuleID == 0) {
+    ResultSignalID(Header);
+    return;
+  }
+  uint8_t type = aModuleID, band = aBandID;
+  if (type == 4 || type == 5 || type == 12) {
+    type = 8;
+    band = 1;
+  } else if (type == 24) {
+    band = 0;
+  }
+  tModule* m = FindModule(type, band);
+  if (!m) return;
+  if (type == 24 && ChannelHooks.CRResultSignalID) {
+    ChannelHooks.CRResultSignalID(m, aBandID, Header);
+    return;
+  }
+  m->ResultSignalID(Header);
+}
+
+void tChannel::OutputSignalID(tEngineHeader& Header) const {
+  ZeroHeader(Header);
+  const uint8_t cls = ChannelTypeClass(DataRec.ID);
+  if (cls == 1) {
+    if (TalkOn(this)) {
+      if (tChannel* tb = TalkbackInput(); tb && tb->FaderModule) tb->FaderModule->ResultSignalID(Header);
+      return;
+    }
+    if (OutputModule && ChannelHooks.OutputModuleSignalID)
+      ChannelHooks.OutputModuleSignalID(OutputModule, Header);
+    else
+      ResultSignalID(Header);
+    return;
+  }
+  if (cls == 11) {
+    if (OutputModule) OutputModule->ResultSignalID(Header);
+    return;
+  }
+  ResultSignalID(Header);
+}
+
+uint64_t ComputeChannelPath(const tChannelPathInputs& in) {
+  if (in.HardMuted) return 0xFFFFFFFF0FFFFFF8ull;
+  std::vector<int> order;
+  auto position = [&](int p) {
+    if (in.InsertPresent[0] && in.InsertPosition[0] == p) order.push_back(5);
+    if (in.InsertPresent[1] && in.InsertPosition[1] == p) order.push_back(6);
+    if (in.VornePresent && in.VornePosition == p) order.push_back(7);
+  };
+  position(5);
+  order.push_back(8);
+  order.push_back(1);
+  if (in.DynEQOrder) {
+    position(4);
+    order.push_back(4);
+    position(3);
+    order.push_back(2);
+    order.push_back(3);
+  } else {
+    position(4);
+    order.push_back(2);
+    order.push_back(3);
+    position(3);
+    order.push_back(4);
+  }
+  position(2);
+  position(0);
+  order.push_back(9);
+
+  std::array<int, 17> S{};
+  for (int b = 1; b <= 10; ++b) S[size_t(b)] = 15;
+  S[size_t(order[0])] = 0;
+  for (size_t i = 1; i < order.size(); ++i) S[size_t(order[i])] = order[i - 1];
+  S[11] = S[9];
+  S[13] = 15;
+  if (in.DynEQOrder) {
+    S[15] = S[4];
+    S[16] = S[2];
+  } else {
+    S[15] = S[2];
+    S[16] = S[4];
+  }
+  auto out = [&](int block) {
+    if (block == 5) return !in.InsertIn[0];
+    if (block == 6) return !in.InsertIn[1];
+    if (block == 7) return !in.VorneActive;
+    return false;
+  };
+  for (int b = 1; b <= 16; ++b) {
+    const int s = S[size_t(b)];
+    if ((s == 5 || s == 6 || s == 7) && out(s)) S[size_t(b)] = S[size_t(s)];
+  }
+  if (in.InsertPresent[0] && in.InsertIn[0] && in.InsertPosition[0] == 0)
+    S[12] = S[5];
+  else if (in.InsertPresent[1] && in.InsertIn[1] && in.InsertPosition[1] == 0)
+    S[12] = S[6];
+  else if (in.VornePresent && in.VorneActive && in.VornePosition == 0)
+    S[12] = S[7];
+  else
+    S[12] = S[11];
+  if (in.OutputPreFade) S[9] = S[12];
+  S[14] = S[8];
+  uint64_t path = 0;
+  for (int b = 1; b <= 16; ++b) path |= uint64_t(S[size_t(b)] & 0xF) << (4 * (b - 1));
+  return path;
+}
+
+tChannelPathInputs tChannel::ChannelPathInputs() const {
+  tChannelPathInputs in;
+  for (uint8_t band = 0; band <= 1; ++band)
+    if (const tModule* insert = FindModule(8, band)) {
+      in.InsertPresent[band] = true;
+      in.InsertIn[band] = ControllerOn(insert, band, 2);
+      const tController* pos = insert->FindController(band, 225);
+      in.InsertPosition[band] = pos ? int(std::lround(pos->OutputValue)) : 0;
+    }
+  if (tModule* pre = FindModule(26, 0)) {
+    in.VornePresent = true;
+    in.VornePosition = ChannelHooks.VornePosition ? ChannelHooks.VornePosition(pre) : 0;
+  }
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Module(i)->ID.Module >= 26 && Module(i)->ID.Module <= 30 && Module(i)->ProcessingActive()) in.VorneActive = true;
+  if (tModule* eq = FindFirstModule(4)) in.DynEQOrder = ChannelHooks.DynEQOrder && ChannelHooks.DynEQOrder(eq);
+  const uint8_t type = TypeOf(DataRec.ID);
+  if (((type >= 1 && type <= 7) || type == 16) && FaderModule) in.HardMuted = ControllerOn(FaderModule, 0, 2);
+  if (OutputModule) in.OutputPreFade = ControllerOn(OutputModule, 0, 62);
+  return in;
+}
+
+uint64_t tChannel::ChannelPath() const {
+  const uint8_t type = TypeOf(DataRec.ID);
+  if (!((type >= 1 && type <= 8) || type == 11 || type == 12 || type == 16)) return 0;
+  return ComputeChannelPath(ChannelPathInputs());
+}
+
+void tChannel::SetChannelPath(uint8_t /*FromModuleID*/) {
+  const uint8_t type = TypeOf(DataRec.ID);
+  if (!((type >= 1 && type <= 8) || type == 11 || type == 12 || type == 16)) return;
+  tModule* insertA = FindModule(8, 0);
+  if (!insertA) return;
+  const uint64_t path = ComputeChannelPath(ChannelPathInputs());
+  const tController* sw = insertA->FindController(0, 2);
+  if (!sw) return;
+  tEngineHeader h;
+  insertA->GetEngineHeader(sw->ID, 0, h);
+  if (h.IsZero()) return;
+  h.Parameter = 10;
+  h.Band &= 0xF000;
+  uint8_t data[8];
+  for (int i = 0; i < 8; ++i) data[i] = uint8_t(path >> (8 * i));
+  for (int s = 0; s < insertA->nSignals; ++s) {
+    Engine_SendHeaderData(h, data);
+    ++h.Channel;
+  }
+}
+
+void tChannel::ResendPostFadeModes() {
+  Engine_Send0019(0);
+  if (ChannelHooks.ResendPostFade) ChannelHooks.ResendPostFade(this);
+  Engine_Send0019(1);
+}

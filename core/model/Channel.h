@@ -1,0 +1,367 @@
+// A channel: one strip of the console (an input, an aux, group or matrix
+// output, a leg of a multi-width buss, a solo buss, a socket of the IO ...).
+// It holds its processing modules in a fixed order per channel type, its
+// stored record, its engine channels, its socket-group entry and output
+// routes, and the strip screens that show it.
+//
+// The console and its groups (built on top of this unit) and the units that
+// stand above the model (sessions, routing and racks, presets, automation,
+// effects, screens) are reached through ChannelHooks; an unset hook answers
+// as a console without that part would.
+//
+// GUI thread only.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/model/Module.h"
+
+class tKXStream;
+class tController;
+struct tEngineHeader;
+
+// Opaque objects of the units above the model that a channel refers to.
+class tPreset;
+class tPlayerRec;
+class tMacro;
+class tAudioSource;
+class tRelativeChangesList;
+
+// The strip screens that show a channel: held, never owned or stored.
+class tChannelFormList : public tKXList {
+public:
+  tChannelFormList() : tKXList(4, "ChannelForms") { AutoFree = false; }
+  void* LoadItem(tKXStream&) override { return nullptr; }
+  void StoreItem(tKXStream&, void*) override {}
+};
+
+// Meyer SpaceMap object data of a channel (short strings of 31 characters).
+struct tMeyerExternalControlRec {
+  std::string Name;
+  std::string SpaceMapAName;
+  std::string SpaceMapBName;
+  std::string TrajectoryStatus;
+  std::string TrajectoryName;
+  int32_t TouchXY = 0;
+  int32_t TouchCrossFade = 0;
+  int32_t TouchSpread = 0;
+  int32_t TouchRate = 0;
+};
+
+// The channel's data: the stored block (88 bytes, written field by field in
+// little-endian order) and the run-time part, which is rebuilt after loading
+// from the modules' controllers and from the routing.
+struct tChannelRec {
+  static constexpr int kStoredSize = 88;
+
+  // ---- Stored block ----
+  uint16_t ID = 0;
+  uint16_t nLogicalChannel = 0;
+  std::string Title;  // at most 31 characters
+  uint8_t AutomationView = 0;
+  uint8_t StereoMode = 0;
+  tPreset* Preset = nullptr;       // in the file: its index in the presets list
+  uint16_t BridgeMeterID = 0;
+  uint8_t SnapshotView = 0;
+  uint64_t SecureModules = 0;      // 40 bits: bit n = module type n
+  uint16_t BussID = 0;
+  uint8_t OnTopIndex = 0;
+  uint8_t FloatingMeterView = 0;
+  std::array<int16_t, 2> FloatingMeterPosition{};
+  uint8_t ExternalControllers = 0;
+  uint8_t ModuleSubType = 0;
+  tPlayerRec* CurrentPlayer = nullptr;  // in the file: index + 1 (0 none)
+  tMacro* FaderUpMacro = nullptr;       // in the file: index, -1 none
+  tMacro* FaderDownMacro = nullptr;
+  tMacro* MuteOnMacro = nullptr;
+  tMacro* MuteOffMacro = nullptr;
+  int16_t EngineChannel = -1;
+  int16_t VorneChannel = -1;
+  uint8_t Section = 0;
+  uint16_t MultiMemberVorneViews = 0;
+  // The preset, player and macro indices as last read or written, for their
+  // owners to resolve after loading and to store again while those lists
+  // are absent.
+  int32_t StoredPresetIndex = -1;
+  int32_t StoredPlayerIndex = 0;
+  std::array<int32_t, 4> StoredMacroIndex{-1, -1, -1, -1};
+
+  // ---- Run-time part ----
+  uint16_t MultiChannelID = 0;
+  int32_t MultiChannelIndex = 0;
+  int32_t SocketGroupIndex = 0;
+  int32_t InputRoute = 0;
+  int32_t AltInputRoute = 0;
+  int32_t KeyRoute = 0;
+  std::bitset<256> BussRoutes;
+  uint64_t ControlGroups = 0;  // 48 bits
+  uint32_t ChannelSets = 0;
+  uint8_t GangMember = 0;
+  uint8_t MultiLinked = 1;
+  uint8_t DefaultRippleCount = 0;
+  uint16_t SnapshotSafe = 0;  // bit n = element 240 + n
+  uint32_t MultiModulesOnTop = 0;
+  std::unique_ptr<tIntegerList> OutputSockets;
+  tMeyerExternalControlRec MeyerExternalControlRec;
+
+  // The stored block exactly as Store writes it (references as the indices
+  // already placed in Stored*): unused title characters and the filler are 0.
+  void EncodeStoredBlock(uint8_t out[kStoredSize]) const;
+  // Sets the stored fields from a block; the references stay untouched.
+  void DecodeStoredBlock(const uint8_t in[kStoredSize]);
+  // Clears the stored block and the run-time part (OutputSockets kept).
+  void Zero();
+};
+
+// What the channel path is worked out from (block positions 0 to 5).
+struct tChannelPathInputs {
+  bool InsertPresent[2] = {false, false};
+  bool InsertIn[2] = {false, false};
+  int InsertPosition[2] = {0, 0};
+  bool VornePresent = false;
+  bool VorneActive = false;
+  int VornePosition = 0;
+  bool DynEQOrder = false;
+  bool HardMuted = false;
+  bool OutputPreFade = false;
+};
+// The 64-bit engine path: 16 slots of 4 bits, slot b the block feeding b.
+uint64_t ComputeChannelPath(const tChannelPathInputs& In);
+
+// Snapshot safe elements (bit n of SnapshotSafe is element 240 + n).
+constexpr int kSafeWholeChannel = 240;
+
+class tChannel : public tConsoleList {
+public:
+  // A new channel of a group, with its modules.
+  tChannel(tConsoleList* aParent, uint16_t anID, uint16_t aBussID, uint8_t aStereoMode);
+  // Reads a stored channel (the group has checked object ID 203).
+  explicit tChannel(tKXStream& stream);
+  // Releases the engine channels, the gang and the screens, then the node.
+  ~tChannel() override;
+
+  static tChannel* Create(tConsoleList* aParent, uint16_t anID, uint16_t aBussID, uint8_t aStereoMode) {
+    return new tChannel(aParent, anID, aBussID, aStereoMode);
+  }
+  static tChannel* LoadFrom(tKXStream& stream) { return new tChannel(stream); }
+
+  void Store(tKXStream& stream) override;
+  // A channel's modules are never stored with it (their values travel in
+  // the session snapshot).
+  void* LoadItem(tKXStream& stream) override;
+  void StoreItem(tKXStream&, void*) override {}
+  void ChildModeChanged(uint8_t OldMode, uint8_t NewMode) override;
+
+  void SetAudioChannel();
+  void SetSocketGroup();
+  void CreateBussChannels(bool CopySettings);
+  void CreateModules();
+
+  // ---- Finding things ----
+  tModule* Module(int32_t Index) const { return static_cast<tModule*>(Items(Index)); }
+  tModule* FindModule(uint8_t amType, uint8_t aBand) const;
+  tModule* FindFirstModule(uint8_t amType) const;
+  tController* FindController(const tControlID& ControlID) const;
+  int32_t FindSendRoute(const tControlID& ModuleID, uint8_t acDest) const;
+  int32_t FindFirstOutputRoute() const;
+  bool HasMultipleOutputs(uint8_t acType) const;
+  bool UsingPostFadeInsert() const;
+  bool GetLeftRight() const { return false; }
+  uint8_t ChannelGroup() const;
+  uint8_t MainChannelGroup() const;
+  int ChannelNumber() const;
+  int GetSurroundMultiIndex(int anIndex) const;
+  // The main channel of a buss leg (found by BussID), else this channel.
+  tChannel* MainChannel() const;
+
+  // ---- Engine addresses ----
+  void ResultSignalID(tEngineHeader& Header) const;
+  void ModuleResultSignalID(uint8_t aModuleID, uint8_t aBandID, tEngineHeader& Header) const;
+  void OutputSignalID(tEngineHeader& Header) const;
+  void SetChannelPath(uint8_t FromModuleID);
+  // The 64-bit path that SetChannelPath sends (0 when the type has none).
+  uint64_t ChannelPath() const;
+  tChannelPathInputs ChannelPathInputs() const;
+  void ResendPostFadeModes();
+
+  // ---- Names and displays ----
+  void GetStatus(std::string& Text) const;
+  void GetFormattedNumber(std::string& Text) const;
+  void GetDefaultChannelName(std::string& Text) const;
+  void SetChannelName(const std::string& aName, bool FromSnapshot, bool LocalOnly, bool OptionActive);
+  void ChangePlugInName(const std::string& NewName);
+  void SetNameColour(uint8_t Colour);
+
+  // ---- Fields ----
+  tChannelRec DataRec;
+  tAudioSource* BussToBussMatrix = nullptr;
+  uint8_t AutomationValid = 0;  // set of automation view items
+  int32_t AutoChannel = -1;
+  tModule* FaderModule = nullptr;
+  tModule* OutputModule = nullptr;
+  tModule* AutoModule = nullptr;
+  tController* LabelControl = nullptr;
+  tController* LabelColourControl = nullptr;
+  tController* StatusControl = nullptr;
+  tController* UndoControl = nullptr;
+  int32_t nAudioChannel = -1;
+  uint8_t RouteGroupScrollPos = 0;
+  uint8_t RouteSignalScrollPos = 0;
+  uint8_t GangEndFlag = 0;
+  uint8_t DynamicsLink = 0;
+  bool Selected = false;
+  // The strip screens showing the channel; does not own them.
+  std::unique_ptr<tChannelFormList> ChannelForms;
+  float SnapshotGroupFaderOffset = 0;
+  tRelativeChangesList* RelativeChangesList = nullptr;
+  bool PivexSoloActive = false;
+
+  // Shorthands of the record.
+  uint16_t ID() const { return DataRec.ID; }
+  uint8_t StereoMode() const { return DataRec.StereoMode; }
+  const std::string& Title() const { return DataRec.Title; }
+
+private:
+  void CreateCommon(tConsoleList* aParent, uint16_t anID, uint16_t aBussID, uint8_t aStereoMode);
+  void ReleaseEngineChannelsOfChannel();
+  void AllocateRun(int Pool, int First, int Count);
+  void LoadBody(tKXStream& stream);
+  // The engine channels this channel holds, released exactly so.
+  int AllocatedPool = -1;
+  int AllocatedFirst = 0;
+  int AllocatedCount = 0;
+};
+
+// ---- Channel types ----
+// The channel-type table: group name, short name (default names) and prefix
+// (status texts and formatted numbers). Socket groups answer empty texts.
+std::string ChannelGroupName(uint8_t ChannelType);
+std::string ChannelShortName(uint8_t ChannelType);
+std::string ChannelPrefix(uint8_t ChannelType);
+// Stereo mode names ("Mo" ... "7.1") and leg names ("L" ... "LFE"); empty
+// outside the table.
+std::string StereoModeName(uint8_t Mode);
+std::string StereoLegName(uint8_t Mode, int Leg);
+// The module types of a channel type in creation order (socket groups: the
+// socket module), with the Vorne modules when Vorne processing is on.
+std::string ChannelModuleTypes(uint8_t ChannelType);
+
+// ---- Console-wide values kept with the channels ----
+struct tChannelGlobals {
+  tChannelGlobals() { BussNumbers.fill(255); }
+  int StereoInputCount = 0;
+  int FirstAuxEngineBuss = -1;
+  int FirstMatrixEngineChannel = -1;
+  // 256 aux outputs, then 256 group outputs, by channel number; 255 none.
+  std::array<uint8_t, 512> BussNumbers{};
+  std::bitset<256> BussesInUse;
+  // Vorne processing modules are appended to new channels.
+  bool VorneEnabled = false;
+  // Dynamic automation ("DynAutoActive"): channels keep their AutoModule.
+  bool DynAutoActive = false;
+  // The socket groups must be renumbered once the console exists.
+  bool SocketGroupsRenumberPending = false;
+  // Tells the screens that channel names changed.
+  bool NamesChanged = false;
+};
+extern tChannelGlobals ChannelGlobals;
+// Fills the buss-number table with 255, marks the master group's entry 0
+// and buss numbers 0 to 7 used (done when the busses group is first made).
+void InitialiseBussNumbers();
+
+// ---- Hooks into the console and the units above the model ----
+struct tChannelHooks {
+  // The module factory (the modules unit sets it); unset: plain modules.
+  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateModuleOfType;
+
+  // The automation module follows the channel's nominal mode (UpdateMode).
+  std::function<void(tModule* AutoModule, uint8_t NewMode)> UpdateAutoMode;
+
+  // The console and its groups.
+  std::function<tChannel*(uint16_t ChannelID)> FindChannelID;
+  // The busses group (type 7), created when it does not exist yet when
+  // Create is set; null when there is none.
+  std::function<tConsoleList*(bool Create)> BussesGroup;
+  std::function<void(uint16_t ChannelID)> CopyBussSettings;
+  std::function<int()> SoloEngineBuss;
+  std::function<void()> SetAllSocketGroups;
+  std::function<void(uint8_t OldMode, uint8_t NewMode)> ConsoleChildModeChanged;
+  // Every channel of every group, in console order.
+  std::function<void(const std::function<void(tChannel*)>& Proc)> ForEachChannel;
+
+  // The session being read.
+  std::function<uint16_t()> FileVersion;
+  std::function<uint8_t()> SessionHeaderFlags;
+  // The console is recovering its latest mix.
+  std::function<bool()> Recovering;
+  std::function<bool()> MeyerSpaceMapEnabled;
+
+  // Routing, sockets and racks.
+  std::function<std::string(int32_t Route)> FindSocketName;
+  std::function<std::string(uint16_t ChannelID)> SocketName;
+  std::function<std::string(uint16_t ChannelID)> SocketShortName;
+  std::function<int(uint16_t ChannelID)> SocketType;
+  std::function<int(uint8_t SocketGroup)> SocketGroupRack;
+  std::function<int(int Rack)> RackDeviceType;
+  std::function<int()> SixteenSocketDeviceType;
+  // The socket group lists (Outputs selects the output list).
+  std::function<int(bool Outputs, uint8_t SocketGroup)> FindSocketGroup;
+  std::function<int(bool Outputs)> SocketGroupCount;
+  std::function<uint16_t(bool Outputs, int Index)> SocketGroupObject;
+  std::function<void(bool Outputs, int Index, uint16_t Object)> SetSocketGroupObject;
+  std::function<void(bool Outputs, int Index, const std::string& Text, uint16_t Object)> InsertSocketGroup;
+
+  // Presets, players, macros.
+  std::function<int32_t(const tPreset* Preset)> PresetIndex;
+  std::function<tPreset*(int32_t Index)> PresetAt;
+  std::function<bool()> PlayersListExists;
+  std::function<int32_t(const tPlayerRec* Player)> PlayerIndex;
+  std::function<int32_t(const tMacro* Macro)> MacroIndex;
+
+  // Monitoring: the group-to-group feed matrix of a group output.
+  std::function<tAudioSource*(uint8_t StereoMode)> CreateAudioSource;
+  std::function<tAudioSource*(tKXStream& Stream)> LoadAudioSource;
+  std::function<void(tAudioSource* Source, tKXStream& Stream)> StoreAudioSource;
+  std::function<void(tAudioSource* Source)> FreeAudioSource;
+
+  // Processing resources.
+  std::function<void(int First, int Count)> AssignVorneChannels;
+  std::function<int(tChannel* Channel, bool Stereo, int FennikType)> FennikObtainEngineChannels;
+  std::function<void(tChannel* Channel, int EngineChannel)> FennikAssignEngineChannel;
+  std::function<void(tChannel* Channel)> FennikUnAssignEngineChannels;
+  std::function<std::string(int FennikType)> FennikTypeName;
+  std::function<void(tChannel* Channel)> PivexUpdateNameFromChannel;
+
+  // Module answers of the later module units.
+  std::function<int(const tModule* VornePreAmp)> VornePosition;
+  std::function<int(const tModule* VornePreAmp)> VorneChannelOf;
+  std::function<bool(const tModule* EQ)> DynEQOrder;
+  std::function<void(const tModule* CR, uint8_t Band, tEngineHeader& Header)> CRResultSignalID;
+  std::function<void(const tModule* Output, tEngineHeader& Header)> OutputModuleSignalID;
+  // Solo coefficients, aux-send taps, group send and direct outputs again
+  // (between the engine's 0019 brackets).
+  std::function<void(tChannel* Channel)> ResendPostFade;
+
+  // Gangs and screens.
+  std::function<void(tChannel* Channel)> LeaveGang;
+  // Closes a strip screen; the screen takes itself out of ChannelForms.
+  std::function<void(tChannel* Channel, void* Form)> CloseChannelForm;
+  std::function<void(tChannel* AuxOutput)> AuxNameChanged;
+  std::function<void()> RefreshChannelNamesPanel;
+  // Socket module users and listen safes (later module units).
+  std::function<std::string(const tChannel* InputSocket)> SocketUsersStatus;
+  std::function<bool(const tChannel* Input)> IsListenSafe;
+  // A control group's aux-send source channel while its aux-send enable is on.
+  std::function<tChannel*(const tChannel* ControlGroup)> ControlGroupAuxSource;
+  std::function<int(const tChannel* ControlGroup)> VisibleMembers;
+};
+extern tChannelHooks ChannelHooks;
+
+// The channel of a model node (a module's parent), or null.
+inline tChannel* AsChannel(tConsoleList* Node) { return dynamic_cast<tChannel*>(Node); }
+inline const tChannel* AsChannel(const tConsoleList* Node) { return dynamic_cast<const tChannel*>(Node); }

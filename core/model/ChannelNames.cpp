@@ -1,0 +1,267 @@
+// How a channel presents itself: status text, formatted number, default
+// name, renaming with everything that follows the name, and the colour code
+// of the name.
+#include <cmath>
+
+#include "core/model/Channel.h"
+#include "core/model/ConsoleRoutines.h"
+#include "core/model/Controller.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
+
+namespace {
+
+constexpr size_t kNameMax = 31;
+uint8_t TypeOf(uint16_t ID) { return uint8_t(ID >> 8); }
+bool IsSocketType(uint8_t t) { return t >= 27 && t <= 126; }
+
+tChannel* FindChannelID(uint16_t ID) { return ChannelHooks.FindChannelID ? ChannelHooks.FindChannelID(ID) : nullptr; }
+
+// Local IO and the racks whose sockets come in pairs rename the odd socket
+// with the even one.
+bool PairedSocketType(uint8_t group, int rackDevice, int socketType) {
+  auto in = [](int v, std::initializer_list<int> set) {
+    for (int s : set)
+      if (s == v) return true;
+    return false;
+  };
+  if (group == 28 || group == 78)
+    if ((socketType >= 3 && socketType <= 10) ||
+        in(socketType, {12, 14, 23, 25, 26, 27, 28, 31, 32, 33, 36, 37, 38, 39, 82, 83}))
+      return true;
+  if (rackDevice == 3 || rackDevice == 5 || rackDevice == 6)
+    if (in(socketType, {5, 6, 7, 9, 11, 12, 14, 25, 26, 27, 28, 33})) return true;
+  return false;
+}
+
+tController* ControlOfParameter(const tModule* m, uint8_t parameter) {
+  for (int32_t i = 0; i < m->Count(); ++i)
+    if (m->Controller(i)->ID.Parameter == parameter) return m->Controller(i);
+  return nullptr;
+}
+
+int32_t RouteOf(const tController* c) { return FloatBits(c->OutputValue); }
+bool RouteNames(const tController* c, uint16_t ID) { return c && uint16_t(uint32_t(RouteOf(c)) >> 16) == ID; }
+
+}  // namespace
+
+void tChannel::GetStatus(std::string& Text) const {
+  Text.clear();
+  const uint8_t type = TypeOf(DataRec.ID);
+  if (type == 9 || type == 12) {
+    Text = "TALKBACK";
+    return;
+  }
+  if (type == 11) {
+    Text = "SOLO " + std::to_string(DataRec.nLogicalChannel);
+    return;
+  }
+  if (type >= 27 && type <= 76) {
+    if (ChannelHooks.SocketUsersStatus) Text = ChannelHooks.SocketUsersStatus(this).substr(0, kNameMax);
+    return;
+  }
+  const tChannel* main = type == 7 ? MainChannel() : this;
+  if (!main) return;  // a leg whose main channel is gone has nothing to report
+  const uint8_t mainType = TypeOf(main->DataRec.ID);
+  std::string t = ChannelPrefix(mainType) + std::to_string(main->DataRec.nLogicalChannel);
+  if ((mainType >= 1 && mainType <= 6) || (mainType == 18 && main->DataRec.StereoMode > 1))
+    t += "  " + StereoModeName(main->DataRec.StereoMode);
+  if (type == 7) {
+    const int leg = int(DataRec.ID) - int(main->DataRec.BussID) + 1;
+    const std::string name = StereoLegName(main->DataRec.StereoMode, leg);
+    if (name.empty()) return;
+    t += " -- " + name;
+  }
+  const uint16_t safe = main->DataRec.SnapshotSafe;
+  if (safe & 1)
+    t += " !!";
+  else if (safe & 0xFFFE)
+    t += " !";
+  if (type == 10) {
+    if (ChannelHooks.ControlGroupAuxSource)
+      if (const tChannel* source = ChannelHooks.ControlGroupAuxSource(this)) t = source->DataRec.Title;
+    const int visible = ChannelHooks.VisibleMembers ? ChannelHooks.VisibleMembers(this) : 0;
+    t += "   [" + std::to_string(visible) + "]";
+  } else {
+    switch (GangEndFlag) {
+      case 1: t += std::string(" ") + char(0x84); break;
+      case 2: t += std::string(" ") + char(0x82) + char(0x84); break;
+      case 3: t += std::string(" ") + char(0x82); break;
+      default: break;
+    }
+  }
+  Text = t.substr(0, kNameMax);
+}
+
+void tChannel::GetFormattedNumber(std::string& Text) const {
+  Text = ChannelPrefix(TypeOf(DataRec.ID)) + std::to_string(DataRec.nLogicalChannel);
+  if (DataRec.StereoMode == 2)
+    Text += "s";
+  else if (DataRec.StereoMode > 2)
+    Text += "~";
+}
+
+void tChannel::GetDefaultChannelName(std::string& Text) const {
+  const uint8_t type = TypeOf(DataRec.ID);
+  const std::string numbered = ChannelShortName(type) + " " + std::to_string(DataRec.nLogicalChannel);
+  const bool routed = DataRec.InputRoute > 0 && ChannelHooks.FindSocketName;
+  if ((type >= 1 && type <= 4) || type == 15)
+    Text = routed ? ChannelHooks.FindSocketName(DataRec.InputRoute) : numbered;
+  else if (type == 8)
+    Text = ChannelGroupName(8);
+  else if (type == 9)
+    Text.clear();
+  else if (type == 12)
+    Text = routed ? ChannelHooks.FindSocketName(DataRec.InputRoute) : ChannelShortName(12);
+  else if (type == 19) {
+    static const char* const names[3] = {"cam", "ext 1", "ext 2"};
+    const int n = ChannelNumber();
+    Text = n >= 0 && n < 3 ? names[n] : numbered;
+  } else if (type == 24)
+    Text = ChannelHooks.FennikTypeName ? ChannelHooks.FennikTypeName(DataRec.ModuleSubType & 0x7F) : numbered;
+  else if (IsSocketType(type))
+    Text = ChannelHooks.SocketName ? ChannelHooks.SocketName(DataRec.ID) : std::string();
+  else
+    Text = numbered;
+  Text = Text.substr(0, kNameMax);
+}
+
+void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool LocalOnly, bool OptionActive) {
+  const std::string name = aName.substr(0, kNameMax);
+  const std::string oldTitle = DataRec.Title;
+  DataRec.Title = name;
+  const uint16_t id = DataRec.ID;
+  const uint8_t type = TypeOf(id);
+
+  if (LabelControl) {
+    const float v = float(int(std::lround(LabelControl->NextValue)) ^ 1);
+    if (FromSnapshot)
+      LabelControl->SetFromSnapshot(false, v);
+    else
+      LabelControl->SetFromSurface(OptionActive, v);
+    if (LocalOnly) LabelControl->Changes |= chLocalOnly;
+  }
+
+  if (IsSocketType(type) && ChannelNumber() % 2 == 0) {
+    const int socketType = ChannelHooks.SocketType ? ChannelHooks.SocketType(id) : -1;
+    const int rack = ChannelHooks.SocketGroupRack ? ChannelHooks.SocketGroupRack(type) : -1;
+    const int device = (rack >= 0 && ChannelHooks.RackDeviceType) ? ChannelHooks.RackDeviceType(rack) : -1;
+    if (PairedSocketType(type, device, socketType))
+      if (tChannel* partner = FindChannelID(uint16_t(id + 1)); partner && IsSocketType(TypeOf(partner->ID())))
+        partner->SetChannelName(name, FromSnapshot, LocalOnly, OptionActive);
+  }
+
+  const uint8_t cls = ChannelTypeClass(id);
+  if (cls == 1 || type == 12 || type == 15) {
+    for (const int32_t route : {DataRec.InputRoute, DataRec.AltInputRoute, DataRec.KeyRoute}) {
+      if (route < 0x1B000000 || route > 0x4CFFFFFF) continue;
+      tChannel* socket = FindChannelID(uint16_t(uint32_t(route) >> 16));
+      if (socket && socket->StatusControl)
+        socket->StatusControl->SetOutputValue(true, true, socket->StatusControl->OutputValue == 0 ? 1.0f : 0.0f);
+    }
+  }
+
+  ChannelGlobals.NamesChanged = true;
+  if (type == 5 && ChannelHooks.AuxNameChanged) ChannelHooks.AuxNameChanged(this);
+  if ((cls == 1 || type == 5 || type == 6) && ChannelHooks.PivexUpdateNameFromChannel)
+    ChannelHooks.PivexUpdateNameFromChannel(this);
+
+  if (ChannelHooks.ForEachChannel) {
+    const bool peer = (LabelControl && (LabelControl->Changes & chPeer)) ||
+                      (ChannelHooks.SocketType && IsSocketType(type) && ChannelHooks.SocketType(id) == 34);
+    std::vector<tChannel*> follow;
+    ChannelHooks.ForEachChannel([&](tChannel* other) {
+      const uint8_t otherType = TypeOf(other->ID());
+      if ((otherType >= 27 && otherType <= 76) || other->Count() == 0) return;
+      const int number = ChannelNumber();
+      if (type == 10 && number <= 47 && ((other->DataRec.ControlGroups >> number) & 1)) {
+        if (tController* c = other->FindController(tControlID(27, 12, 0, 0, 0))) c->StoreTallyOutput(true);
+        return;
+      }
+      tModule* first = other->Module(0);
+      for (uint8_t band = 0; band <= 1; ++band) {
+        tController* c = first->FindController(band, 0);
+        if (!RouteNames(c, id)) continue;
+        c->StoreTallyOutput(!peer);
+        const uint8_t oc = ChannelTypeClass(other->ID());
+        // Inputs routed from another input keep their own names.
+        if (first->ID.Module == 1 && (oc == 1 || oc == 15) && cls != 1 && other->DataRec.Title == oldTitle)
+          follow.push_back(other);
+      }
+      // The gate's controllers carry their library bands; its key route is
+      // the one parameter 22 it has.
+      if (tModule* gate = other->FindModule(5, 1))
+        if (tController* c = ControlOfParameter(gate, 22); RouteNames(c, id)) c->StoreTallyOutput(!peer);
+      for (uint8_t band = 0; band <= 1; ++band)
+        if (tModule* insert = other->FindModule(8, band))
+          for (const uint8_t p : {uint8_t(0), uint8_t(254)})
+            if (tController* c = insert->FindController(band, p); RouteNames(c, id)) c->StoreTallyOutput(!peer);
+      if (other->OutputModule && other->DataRec.OutputSockets) {
+        bool names = false;
+        for (int32_t i = 0; i < other->DataRec.OutputSockets->Count(); ++i)
+          if (uint16_t(uint32_t(other->DataRec.OutputSockets->Integers(i)) >> 16) == id) names = true;
+        if (names)
+          if (tController* c = other->OutputModule->FindController(0, 254)) c->StoreTallyOutput(!peer);
+      }
+    });
+    for (tChannel* other : follow)
+      if (other != this) other->SetChannelName(name, false, true, false);
+  }
+
+  if (id >= 0x0500 && id <= 0x06FF && DataRec.StereoMode > 1 && DataRec.BussID != 0) {
+    const int W = StereoModeSignals(DataRec.StereoMode);
+    for (int k = 1; k <= W - 1; ++k) {
+      tChannel* leg = FindChannelID(uint16_t(DataRec.BussID + k - 1));
+      if (leg && leg->DataRec.Title.compare(0, oldTitle.size(), oldTitle) == 0)
+        leg->SetChannelName(name + " " + StereoLegName(DataRec.StereoMode, k), FromSnapshot, LocalOnly, OptionActive);
+    }
+  }
+
+  if (id >= 0x0100 && id <= 0x04FF && ChannelHooks.RefreshChannelNamesPanel) ChannelHooks.RefreshChannelNamesPanel();
+}
+
+void tChannel::ChangePlugInName(const std::string& NewName) {
+  const std::string name = NewName.substr(0, kNameMax);
+  SetChannelName(name, false, false, false);
+  const uint16_t id = DataRec.ID;
+  uint16_t partner = 0;
+  if (id >= 0x1B00 && id <= 0x4CFF)
+    partner = uint16_t(id + 0x3200);
+  else if (id >= 0x4E00 && id <= 0x7EFF)
+    partner = uint16_t(id - 0x3200);
+  if (partner)
+    if (tChannel* other = FindChannelID(partner)) other->SetChannelName(name, false, false, false);
+}
+
+void tChannel::SetNameColour(uint8_t Colour) {
+  if (!LabelColourControl) return;
+  if (Colour > 0) {
+    if (LabelColourControl->NextValue > Colour) return;
+    LabelColourControl->SetFromSnapshot(false, float(Colour));
+    return;
+  }
+  const bool anySafe = DataRec.SnapshotSafe != 0;
+  uint8_t colour = 0;
+  if (FaderModule && FaderModule->ID.Module == 16) {
+    colour = anySafe ? 1 : 0;
+  } else {
+    const tController* gang = FaderModule ? FaderModule->FindController(0, 19) : nullptr;
+    const tController* group = FaderModule ? FaderModule->FindController(0, 18) : nullptr;
+    const uint8_t type = TypeOf(DataRec.ID);
+    if (FaderModule && FaderModule->HardTouch)
+      colour = 5;
+    else if (gang && gang->NextValue != 0)
+      colour = 4;
+    else if (group && group->NextValue != 0)
+      colour = 3;
+    else if (type == 15)
+      colour = (DataRec.SnapshotSafe & (1u << 1)) ? 1 : 0;
+    else if (anySafe || (ChannelTypeClass(DataRec.ID) == 1 && ChannelHooks.IsListenSafe && ChannelHooks.IsListenSafe(this)))
+      colour = 1;
+    else if (type == 5) {
+      const tController* toFaders = FaderModule ? FaderModule->FindController(0, 16) : nullptr;
+      colour = (toFaders && toFaders->OutputValue != 0) ? 2 : 0;
+    }
+  }
+  LabelColourControl->SetFromSnapshot(false, float(colour));
+}

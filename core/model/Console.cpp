@@ -1,0 +1,824 @@
+#include "core/model/Console.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/lib/Exceptions.h"
+#include "core/lib/Globals.h"
+#include "core/lib/KXStream.h"
+#include "core/lib/Log.h"
+#include "core/lib/ObjectIDs.h"
+#include "core/model/Channel.h"
+#include "core/model/ChannelBanks.h"
+#include "core/model/ConsoleRec.h"
+#include "core/model/ConsoleRoutines.h"
+#include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/Group.h"
+#include "core/model/ModelHooks.h"
+#include "core/model/RTControl.h"
+
+uint16_t SessionFileVersion = 0xFFFF;
+uint8_t SessionFileConsoleType = 24;
+tSocketGroupList InputSocketGroups;
+tSocketGroupList OutputSocketGroups;
+tConsoleHooks ConsoleHooks;
+tConsole* TheConsole = nullptr;
+tGroup* BussesGroup = nullptr;
+int SoloEngineBuss = 0;
+
+namespace {
+
+const char* const kLegNames[8][8] = {
+    {"L"},
+    {"L", "R"},
+    {"L", "C", "R"},
+    {"L", "C", "R", "S"},
+    {"L", "C", "R", "Sl", "Sr"},
+    {"L", "C", "R", "Sl", "Sr", "LFE"},
+    {"L", "C", "R", "Sl", "Sr", "Bl", "Br"},
+    {"L", "C", "R", "Sl", "Sr", "Bl", "Br", "LFE"},
+};
+
+bool Is64ChannelRackType(int t) {
+  switch (t) {
+    case 8: case 9: case 14: case 20: case 23: case 24: case 28: case 31: case 32: case 33:
+    case 35: case 36: case 37: case 38: case 45: case 47: case 53: case 56:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string TwoDigits(int n) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%02d", n);
+  return b;
+}
+
+// The rack table as the console build sees it: through the rack unit when
+// it is there, else the racks a new console would have, kept only for the
+// time of the build.
+struct tRackView {
+  std::array<int, 50> Type{};
+  std::array<int, 50> Mode{};
+  int RackType(int r) const { return ConsoleHooks.RackType ? ConsoleHooks.RackType(r) : Type[size_t(r)]; }
+  int ModeByte(int r) const {
+    return ConsoleHooks.RackChannelModeByte ? ConsoleHooks.RackChannelModeByte(r) : Mode[size_t(r)];
+  }
+  void Set(int r, int type, int mode) {
+    Type[size_t(r)] = type;
+    Mode[size_t(r)] = mode;
+    if (ConsoleHooks.SetRackType) ConsoleHooks.SetRackType(r, type, mode);
+  }
+  int ChannelMode(int r) const {
+    if (ConsoleHooks.RackChannelMode) return ConsoleHooks.RackChannelMode(r);
+    return Is64ChannelRackType(RackType(r)) ? 64 : (ModeByte(r) & ~1);
+  }
+};
+
+std::string Numbers(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s.push_back(char(i & 0xFF));
+  return s;
+}
+
+std::string ChannelNumbersOf(const tGroup* g) {
+  std::string s;
+  if (g)
+    for (int32_t i = 0; i < g->Count(); ++i) s.push_back(char(g->Channel(i)->ID() & 0xFF));
+  return s;
+}
+
+void InstallChannelHooks() {
+  ChannelHooks.FindChannelID = [](uint16_t id) -> tChannel* {
+    return TheConsole ? TheConsole->FindChannelID(id) : nullptr;
+  };
+  ChannelHooks.BussesGroup = [](bool Create) -> tConsoleList* {
+    if (!BussesGroup && Create && TheConsole) TheConsole->Add(tGroup::Create(TheConsole, 7, 0, "", ""));
+    return BussesGroup;
+  };
+  ChannelHooks.CopyBussSettings = [](uint16_t id) {
+    if (TheConsole) TheConsole->CopyBussSettings(id);
+  };
+  ChannelHooks.SoloEngineBuss = [] { return SoloEngineBuss; };
+  ModelHooks.ConsoleExists = [] { return TheConsole != nullptr; };
+  ChannelHooks.ConsoleChildModeChanged = [](uint8_t o, uint8_t n) {
+    if (TheConsole) TheConsole->ChildModeChanged(o, n);
+  };
+  ChannelHooks.ForEachChannel = [](const std::function<void(tChannel*)>& Proc) {
+    if (TheConsole) TheConsole->ForEachChannel(Proc);
+  };
+  ChannelHooks.FileVersion = [] { return SessionFileVersion; };
+  ChannelHooks.FindSocketGroup = [](bool Outputs, uint8_t g) {
+    return (Outputs ? OutputSocketGroups : InputSocketGroups).FindSocketGroup(g);
+  };
+  ChannelHooks.SocketGroupCount = [](bool Outputs) {
+    return (Outputs ? OutputSocketGroups : InputSocketGroups).Count();
+  };
+  ChannelHooks.SocketGroupObject = [](bool Outputs, int i) -> uint16_t {
+    auto& l = Outputs ? OutputSocketGroups : InputSocketGroups;
+    return i >= 0 && i < l.Count() ? uint16_t(l.Lines[size_t(i)].second) : 0;
+  };
+  ChannelHooks.SetSocketGroupObject = [](bool Outputs, int i, uint16_t o) {
+    auto& l = Outputs ? OutputSocketGroups : InputSocketGroups;
+    if (i >= 0 && i < l.Count()) l.Lines[size_t(i)].second = o;
+  };
+  ChannelHooks.InsertSocketGroup = [](bool Outputs, int i, const std::string& t, uint16_t o) {
+    (Outputs ? OutputSocketGroups : InputSocketGroups).Insert(i, t, o);
+  };
+  if (ConsoleHooks.SetAllSocketGroups) ChannelHooks.SetAllSocketGroups = ConsoleHooks.SetAllSocketGroups;
+}
+
+}  // namespace
+
+std::string BussLegName(int Width, int Leg) {
+  if (Width < 1 || Width > 8 || Leg < 0 || Leg >= Width) return "";
+  return kLegNames[Width - 1][Leg];
+}
+
+// ---------------------------------------------------------------------------
+// Socket group lists
+
+void tSocketGroupList::Insert(int Index, const std::string& Text, uint32_t Object) {
+  Index = std::clamp(Index, 0, Count());
+  Lines.insert(Lines.begin() + Index, {Text, Object});
+}
+
+int tSocketGroupList::FindSocketGroup(uint8_t Group) const {
+  for (int i = 0; i < Count(); ++i)
+    if (((Lines[size_t(i)].second >> 8) & 0xFF) == Group) return i;
+  return Count();
+}
+
+void tSocketGroupList::SaveToStream(tKXStream& S) const {
+  std::string text;
+  for (auto& l : Lines) text += l.first + "\r\n";
+  S.WriteValue<int32_t>(int32_t(text.size()));
+  S.WriteBuffer(text.data(), int64_t(text.size()));
+  for (auto& l : Lines) S.WriteValue<uint32_t>(l.second);
+}
+
+void tSocketGroupList::LoadFromStream(tKXStream& S) {
+  Lines.clear();
+  const int32_t n = S.ReadValue<int32_t>();
+  if (n < 0 || n > S.Size() - S.Position())
+    throw EInOutError("Invalid socket group list: length " + std::to_string(n));
+  std::string text(size_t(n), '\0');
+  S.ReadBuffer(text.data(), n);
+  // Lines end with CR LF, a lone CR or a lone LF; a last line may lack it.
+  std::vector<std::string> names;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = text.find_first_of("\r\n", i);
+    if (j == std::string::npos) {
+      names.push_back(text.substr(i));
+      break;
+    }
+    names.push_back(text.substr(i, j - i));
+    i = j + 1;
+    if (text[j] == '\r' && i < text.size() && text[i] == '\n') ++i;
+  }
+  for (auto& name : names) {
+    uint32_t o = S.ReadValue<uint32_t>();
+    if (SessionFileVersion < 900)
+      o = (o & ~0xFF00u) | uint32_t(ConvertOldChannelType(uint8_t(o >> 8))) << 8;
+    Lines.emplace_back(name, o);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Construction and storage
+
+void tConsole::StartCommon() {
+  Deleter = [](void* p) { delete static_cast<tGroup*>(p); };
+  TheConsole = this;
+  InstallChannelHooks();
+  if (ConsoleHooks.StartNVRManager) ConsoleHooks.StartNVRManager();
+}
+
+tConsole::tConsole(const tConsoleRec& aConsoleRec, std::string InputIDs, std::string AuxIDs,
+                   std::string GroupIDs, std::string MultiIDs, std::string InputModes,
+                   std::string AuxModes, std::string GroupModes, std::string MultiModes)
+    : tConsoleList(nullptr, "Console", 20) {
+  ConsoleRec = aConsoleRec;
+  StartCommon();
+  if (InputSocketGroups.Count() == 0 && ConsoleHooks.BuildSocketGroups) ConsoleHooks.BuildSocketGroups(true);
+  ChannelGlobals.FirstAuxEngineBuss = -1;
+  ChannelGlobals.FirstMatrixEngineChannel = -1;
+  SetSoloEngineBuss();
+  if (ConsoleHooks.UpdateResponseSeed) ConsoleHooks.UpdateResponseSeed((ConsoleRec.MiscOptions & (1u << 10)) ? 2 : 1);
+  const bool rebuildBanks =
+      (ConsoleHooks.StructureClearSet && ConsoleHooks.StructureClearSet(131)) || !ChannelBanks;
+  if (rebuildBanks && ConsoleHooks.ClearFaderLayerNames) ConsoleHooks.ClearFaderLayerNames();
+
+  auto modesOf = [](const std::array<uint16_t, 8>& counts) {
+    std::string s;
+    for (int w = 1; w <= 8; ++w) s.append(counts[size_t(w - 1)], char(w));
+    return s;
+  };
+  if (InputModes.empty()) InputModes = modesOf(ConsoleRec.nInputs);
+  if (AuxModes.empty()) AuxModes = modesOf(ConsoleRec.nAuxes);
+  if (GroupModes.empty()) GroupModes = modesOf(ConsoleRec.nGroups);
+  if (InputIDs.empty()) InputIDs = Numbers(int(InputModes.size()));
+  if (AuxIDs.empty()) AuxIDs = Numbers(int(AuxModes.size()));
+  if (GroupIDs.empty()) GroupIDs = Numbers(int(GroupModes.size()));
+
+  // The master group: the group output that feeds the main mix.
+  if (!GroupIDs.empty() && ConsoleRec.MasterGroupID == 255) {
+    const int n = int(GroupIDs.size());
+    auto width = [&](int i) { return size_t(i) < GroupModes.size() ? uint8_t(GroupModes[size_t(i)]) : 1; };
+    const uint8_t m = width(n - 1);
+    int i = n - 1;
+    while (i > 0 && width(i) == m) --i;
+    const int master = width(i) < m ? i + 1 : i;
+    ConsoleRec.MasterGroupID = uint8_t(GroupIDs[size_t(master)]);
+  }
+  ChannelGlobals.BussesInUse.reset();
+  InitialiseBussNumbers();
+  if (ConsoleRec.MasterGroupID != 255) ChannelGlobals.BussNumbers[256 + ConsoleRec.MasterGroupID] = 0;
+
+  if (ConsoleRec.nMultiGroups != 0) {
+    if (MultiModes.empty()) MultiModes = std::string(ConsoleRec.nMultiGroups, char(1));
+    if (MultiIDs.empty()) MultiIDs = Numbers(int(MultiModes.size()));
+  }
+
+  auto add = [this](int type, int count, const std::string& ids = "", const std::string& modes = "") {
+    Add(tGroup::Create(this, type, count, ids, modes));
+  };
+  add(27, 8);
+  add(77, 4);
+  add(28, 16);
+  add(78, 16);
+  tRackView racks;
+  for (int r = 1; r <= 4; ++r) {
+    if (racks.RackType(r) == 0) racks.Set(r, 2, 57);
+    add(28 + r, racks.ChannelMode(r));
+    add(78 + r, racks.ChannelMode(r));
+  }
+  if (ConsoleRec.SampleFrequency >= 96000) {
+    int n;
+    if (Is64ChannelRackType(racks.RackType(3))) {
+      n = 64;
+    } else {
+      if (racks.RackType(3) == 0) racks.Set(3, 25, 56);
+      n = racks.ModeByte(3) & ~1;
+    }
+    add(31, n);
+    add(81, n);
+  }
+  add(17, ConsoleRec.nGraphicEQs);
+  add(14, 0);
+  add(24, 12);
+  add(11, 2, "", std::string{char(2), char(1)});
+  add(8, 1, "", std::string(1, char(2)));
+  add(10, ConsoleRec.nControlGroups);
+  add(16, ConsoleRec.nMatrixOutputs);
+  add(15, ConsoleRec.nMatrixInputs);
+  add(7, 0);
+  add(5, int(AuxModes.size()), AuxIDs, AuxModes);
+  add(6, int(GroupModes.size()), GroupIDs, GroupModes);
+  Add(ConsoleHooks.CreatePivexProcessors ? ConsoleHooks.CreatePivexProcessors(this)
+                                          : tGroup::Create(this, 20, 0, "", ""));
+  add(1, int(InputModes.size()), InputIDs, InputModes);
+  add(12, 1);
+  {
+    const std::string matrix = ConsoleRec.nMatrixInputs < 32 ? Numbers(ConsoleRec.nMatrixOutputs) : "";
+    BuildTalkbackTrimLibrary(matrix, GroupIDs, AuxIDs);
+  }
+  add(9, 2);
+  if (ConsoleRec.nMultiGroups > 0) add(18, int(MultiModes.size()), MultiIDs, MultiModes);
+  if (ConsoleRec.nSoftChannels > 0) add(13, ConsoleRec.nSoftChannels);
+
+  if (tGroup* g = FindGroup(6)) g->SetStereoDynamicsLinks();
+  if (tGroup* g = FindGroup(5)) g->SetStereoDynamicsLinks();
+
+  if (rebuildBanks)
+    BuildBanks();
+  else
+    ChannelBanks->CheckClearedBanks();
+}
+
+tConsole::tConsole(tKXStream& S) : tConsoleList(nullptr, "Console", 20) {
+  StartCommon();
+  try {
+    LoadSection(S);
+  } catch (...) {
+    // The session loader abandons a console it could not read: nothing may
+    // point at it afterwards.
+    Clear();
+    BussesGroup = nullptr;
+    if (TheConsole == this) TheConsole = nullptr;
+    throw;
+  }
+}
+
+void tConsole::LoadSection(tKXStream& S) {
+  if (SessionFileVersion > 41) {
+    InputSocketGroups.LoadFromStream(S);
+    OutputSocketGroups.LoadFromStream(S);
+  } else if (ConsoleHooks.BuildSocketGroups) {
+    ConsoleHooks.BuildSocketGroups(false);
+  }
+  if (ConsoleHooks.ClearCopyAudioPresets) ConsoleHooks.ClearCopyAudioPresets();
+  if (ConsoleHooks.PrepareRacksForLoad) ConsoleHooks.PrepareRacksForLoad();
+  ChannelGlobals.FirstAuxEngineBuss = -1;
+  ChannelGlobals.FirstMatrixEngineChannel = -1;
+  SetSoloEngineBuss();
+  if (ConsoleHooks.UpdateResponseSeed) ConsoleHooks.UpdateResponseSeed((ConsoleRec.MiscOptions & (1u << 10)) ? 2 : 1);
+  if (ConsoleHooks.ClearFaderLayerNames) ConsoleHooks.ClearFaderLayerNames();
+  tConsoleList::Load(S);
+  SetDescription("Console");
+  Deleter = [](void* p) { delete static_cast<tGroup*>(p); };
+
+  if (IndexOfType(14) < 0) {
+    const int solo = IndexOfType(11);
+    Insert(solo < 0 ? Count() : solo, tGroup::Create(this, 14, 0, "", ""));
+  }
+  const int geq = IndexOfType(17), fx = IndexOfType(14);
+  if (geq >= 0 && geq != fx - 1) {
+    tGroup* g = Group(geq);
+    Delete(geq);
+    Insert(std::clamp(fx - 1, 0, Count()), g);
+  }
+  if (IndexOfType(24) < 0) {
+    AddFennikRack(12);
+    FennikAdded = true;
+  }
+  if (IndexOfType(20) < 0)
+    Add(ConsoleHooks.CreatePivexProcessors ? ConsoleHooks.CreatePivexProcessors(this)
+                                            : tGroup::Create(this, 20, 0, "", ""));
+
+  if (SessionFileVersion < 709) {
+    for (int i = Count() - 1; i >= 0; --i)
+      if (Group(i)->ID == 0 || Group(i)->ID == 13) FreeItem(Group(i));
+  }
+  if (SessionFileVersion < 750) Convert_WavesSockets();
+  if (SessionFileVersion < 918) {
+    ConsoleRec.BridgeLightBrightness = uint8_t(ConsoleRec.BridgeLightBrightness * 16);
+    ConsoleRec.BridgeScreenBrightness = uint8_t(ConsoleRec.BridgeScreenBrightness * 16);
+    ConsoleRec.TouchScreenBrightness = uint8_t(ConsoleRec.TouchScreenBrightness * 16);
+  }
+  ConsoleRec.InputAssignment &= uint8_t(~(1u << 6));
+}
+
+tConsole::~tConsole() {
+  CloseChannelForms();
+  ClearRTControlQueues();
+  // Input channels go before the busses they feed.
+  auto freeTypes = [this](std::initializer_list<int> types) {
+    for (int i = Count() - 1; i >= 0; --i)
+      if (std::find(types.begin(), types.end(), Group(i)->ID) != types.end()) FreeItem(Group(i));
+  };
+  freeTypes({1, 2, 3, 4, 27});
+  freeTypes({5, 6, 16});
+  Clear();
+  if (ConsoleHooks.FreePendingStructure) ConsoleHooks.FreePendingStructure();
+  if (ConsoleHooks.StructureClearSet && ConsoleHooks.StructureClearSet(27)) {
+    InputSocketGroups.Clear();
+    OutputSocketGroups.Clear();
+    if (ConsoleHooks.ClearIODeviceLists) ConsoleHooks.ClearIODeviceLists();
+    if (ConsoleHooks.ClearCopyAudioPresets) ConsoleHooks.ClearCopyAudioPresets();
+  }
+  BussesGroup = nullptr;
+  if (TheConsole == this) TheConsole = nullptr;
+}
+
+void tConsole::Store(tKXStream& S) {
+  InputSocketGroups.SaveToStream(S);
+  OutputSocketGroups.SaveToStream(S);
+  tKXList::Store(S);
+}
+
+void tConsole::StoreItem(tKXStream& S, void* Item) {
+  auto* g = static_cast<tGroup*>(Item);
+  S.WriteObjectID(g->ID >= 20 && g->ID <= 23 ? oid::PivexGroup : oid::ChannelGroup);
+  g->Store(S);
+}
+
+void* tConsole::LoadItem(tKXStream& S) {
+  const uint16_t id = S.ReadObjectID();
+  tGroup* g;
+  if (id == oid::ChannelGroup) {
+    g = tGroup::LoadGroup(S);
+  } else if (id == oid::PivexGroup) {
+    g = ConsoleHooks.LoadPivexProcessors ? ConsoleHooks.LoadPivexProcessors(S) : tGroup::LoadGroup(S);
+  } else {
+    throw EInOutError("Invalid Console object: " + std::to_string(id) + " read instead of 202 or 209",
+                      oid::ChannelGroup + 1000);
+  }
+  // The outputs are read before the talkback input, so the library now
+  // lists them all.
+  if (g->ID == 12) CallBuildTBTrimModule();
+  return g;
+}
+
+void tConsole::ChildModeChanged(uint8_t OldMode, uint8_t NewMode) {
+  const uint8_t before = NominalAutoMode;
+  tConsoleList::ChildModeChanged(OldMode, NewMode);
+  if (NominalAutoMode == before || NominalAutoMode < 1 || NominalAutoMode > 6) return;
+  static const uint8_t kRec[7] = {0, 0, 0, 3, 1, 1, 1};
+  static const uint8_t kPlay[7] = {0, 0, 1, 1, 0, 1, 3};
+  tController* rec = ConsoleHooks.AutoRecControl ? ConsoleHooks.AutoRecControl() : nullptr;
+  tController* play = ConsoleHooks.AutoPlayControl ? ConsoleHooks.AutoPlayControl() : nullptr;
+  if (!rec || !play) return;
+  rec->SetOutputValue(true, false, kRec[NominalAutoMode]);
+  play->SetOutputValue(true, false, kPlay[NominalAutoMode]);
+  rec->SetFlashing(kRec[NominalAutoMode] == 3);
+  play->SetFlashing(kPlay[NominalAutoMode] == 3);
+}
+
+// ---------------------------------------------------------------------------
+// Lookup
+
+int tConsole::IndexOfType(uint8_t acType) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (Group(i)->ID == acType) return i;
+  return -1;
+}
+
+tGroup* tConsole::FindGroup(uint8_t acType) {
+  if (!TheConsole) return nullptr;
+  const int i = TheConsole->IndexOfType(acType);
+  return i < 0 ? nullptr : TheConsole->Group(i);
+}
+
+tChannel* tConsole::FindChannel(uint8_t acType, uint16_t nChannel) const {
+  const int gi = IndexOfType(ChannelTypeClass(uint16_t(acType << 8)));
+  if (gi < 0) return nullptr;
+  const tGroup* g = Group(gi);
+  for (int32_t i = 0; i < g->Count(); ++i)
+    if (g->Channel(i)->DataRec.nLogicalChannel == nChannel) return g->Channel(i);
+  return nullptr;
+}
+
+tChannel* tConsole::FindChannelID(uint16_t ChannelID) const {
+  const int gi = IndexOfType(ChannelTypeClass(ChannelID));
+  if (gi < 0) return nullptr;
+  const tGroup* g = Group(gi);
+  const int i = g->FindChannelIndex(ChannelID);
+  return i < 0 ? nullptr : g->Channel(i);
+}
+
+tController* tConsole::FindController(const tControlID& ControlID) const {
+  tChannel* c = FindChannel(ControlID.Group, uint16_t(ControlIDToChannelIndex(ControlID)));
+  return c ? c->FindController(ControlID) : nullptr;
+}
+
+tController* tConsole::FindControllerID(const tControlID& ControlID) const {
+  if (ControlID.Group == 255)
+    return ConsoleHooks.TransportController
+               ? ConsoleHooks.TransportController(ControlID.Band, ControlID.Parameter)
+               : nullptr;
+  tChannel* c = FindChannelID(ControlID.IDhi());
+  return c ? c->FindController(ControlID) : nullptr;
+}
+
+int tConsole::ChannelCount(uint8_t acType) const {
+  const int gi = IndexOfType(acType);
+  return gi < 0 ? 0 : Group(gi)->Count();
+}
+
+tSet256 tConsole::GetUsedIDs(uint8_t acType) const {
+  tSet256 s;
+  const int gi = IndexOfType(acType);
+  if (gi >= 0)
+    for (int32_t i = 0; i < Group(gi)->Count(); ++i) s.set(Group(gi)->Channel(i)->ID() & 0xFF);
+  return s;
+}
+
+void tConsole::ForEachChannel(const std::function<void(tChannel*)>& callproc) const {
+  for (int32_t g = 0; g < Count(); ++g)
+    for (int32_t c = 0; c < Group(g)->Count(); ++c) callproc(Group(g)->Channel(c));
+}
+
+void tConsole::ForEachModule(const std::function<void(tModule*)>& callproc) const {
+  ForEachChannel([&](tChannel* c) {
+    for (int32_t m = 0; m < c->Count(); ++m) callproc(c->Module(m));
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Console-wide operations
+
+void tConsole::ResendControls(const tSet256& GroupSet) {
+  if (GroupSet.test(255) && ConsoleHooks.MessageLogging && ConsoleHooks.MessageLogging() &&
+      ConsoleHooks.Confirm && ConsoleHooks.Confirm("Cancel logging before continuing?", 512, 384) &&
+      ConsoleHooks.StopMessageLogging)
+    ConsoleHooks.StopMessageLogging();
+  if (GroupSet.test(0)) {
+    SendGlobalEngineSettings();
+    for (int r = 1; r <= 49; ++r) {
+      const int mode = ConsoleHooks.RackChannelModeByte ? ConsoleHooks.RackChannelModeByte(r) : 0;
+      const int port = ConsoleHooks.RackEnginePort ? ConsoleHooks.RackEnginePort(r) : 0;
+      if (mode == 0 || port == 0) continue;
+      if ((port == 32 || port == 33) && ConsoleHooks.RefreshSlotDeviceData) ConsoleHooks.RefreshSlotDeviceData(port);
+      if (ConsoleHooks.InitialiseRack) ConsoleHooks.InitialiseRack(r);
+    }
+    for (int32_t g = 0; g < Count(); ++g) {
+      const tGroup* grp = Group(g);
+      if (!GroupSet.test(grp->ID) || !((grp->ID >= 1 && grp->ID <= 7) || grp->ID == 16)) continue;
+      for (int32_t c = 0; c < grp->Count(); ++c)
+        if (tModule* f = grp->Channel(c)->FaderModule) f->ResendControllers();
+    }
+  }
+  for (int32_t g = 0; g < Count(); ++g) {
+    const tGroup* grp = Group(g);
+    if (!GroupSet.test(grp->ID)) continue;
+    for (int32_t c = 0; c < grp->Count(); ++c) {
+      tChannel* ch = grp->Channel(c);
+      for (int32_t m = 0; m < ch->Count(); ++m) ch->Module(m)->ResendControllers();
+    }
+  }
+}
+
+void tConsole::CreateModules() {
+  if (FennikAdded) {
+    FennikAdded = false;
+    if (ConsoleHooks.SetAllSocketGroups) ConsoleHooks.SetAllSocketGroups();
+  }
+  for (int32_t g = 0; g < Count(); ++g)
+    for (int32_t c = 0; c < Group(g)->Count(); ++c) Group(g)->Channel(c)->Parent = Group(g);
+  for (int32_t g = 0; g < Count(); ++g)
+    for (int32_t c = 0; c < Group(g)->Count(); ++c)
+      if (Group(g)->Channel(c)->Count() == 0) Group(g)->Channel(c)->CreateModules();
+}
+
+void tConsole::CloseChannelForms() {
+  const uint32_t start = TickCount.load();
+  ForEachChannel([&](tChannel* c) {
+    if (!c->ChannelForms) return;
+    while (c->ChannelForms->Count() > 0 && TickCount.load() - start < 500) {
+      void* form = c->ChannelForms->First();
+      if (ConsoleHooks.CloseChannelForm)
+        ConsoleHooks.CloseChannelForm(c, form);
+      // A form that did not take itself out of the list is dropped from it,
+      // so that the loop ends.
+      if (c->ChannelForms->Count() > 0 && c->ChannelForms->First() == form) c->ChannelForms->Delete(0);
+    }
+  });
+  if (ChannelBanks) ChannelBanks->ClearAllBankChannels();
+}
+
+void tConsole::SwitchAllAutoModes(uint8_t NewMode) {
+  for (int32_t g = 0; g < Count(); ++g) {
+    const uint8_t t = Group(g)->ID;
+    if ((t >= 1 && t <= 6) || t == 16) Group(g)->SwitchAutoMode(NewMode);
+  }
+}
+
+void tConsole::ClearChangedSinceSnapshot() {
+  ForEachModule([](tModule* m) { m->ChangedSinceSnapshot = false; });
+}
+
+void tConsole::RemovePreset(tPreset* aPreset) {
+  ForEachChannel([&](tChannel* c) {
+    if (c->DataRec.Preset == aPreset) c->DataRec.Preset = nullptr;
+  });
+}
+
+void tConsole::SetControllerDefault(uint8_t aModuleID, uint8_t aBandID, uint8_t aParameterID) {
+  ForEachModule([&](tModule* m) {
+    if (m->ID.Module != aModuleID) return;
+    if (tController* c = m->FindController(aBandID, aParameterID))
+      if (c->Lib) c->SurfaceInput(0, c->Lib->DefaultValue);
+  });
+}
+
+void tConsole::ResetDefaultNames(uint8_t acType) {
+  const int gi = IndexOfType(acType);
+  if (gi < 0) return;
+  const std::string prefix = GroupTypePrefix(acType) + " ";
+  tGroup* g = Group(gi);
+  for (int32_t i = 0; i < g->Count(); ++i) {
+    tChannel* c = g->Channel(i);
+    const std::string& t = c->DataRec.Title;
+    if (t.size() <= prefix.size() || t.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string num = t.substr(prefix.size());
+    if (num.find_first_not_of("0123456789") != std::string::npos || num.size() > 6) continue;
+    if (std::stoi(num) == c->DataRec.nLogicalChannel) continue;
+    c->SetChannelName(prefix + std::to_string(c->DataRec.nLogicalChannel), false, false, false);
+  }
+}
+
+bool tConsole::ChannelSafeValid(uint16_t ChannelID, uint8_t ncSafe) const {
+  uint8_t cls = ChannelTypeClass(ChannelID);
+  if (cls == 7) {
+    tChannel* leg = FindChannelID(ChannelID);
+    if (!leg) return false;
+    cls = ChannelTypeClass(leg->DataRec.BussID);
+  }
+  switch (cls) {
+    case 1: return true;
+    case 5: return ncSafe != 243 && ncSafe != 247 && ncSafe != 250;
+    case 6: return ncSafe != 247;
+    case 16: return ncSafe != 242 && ncSafe != 243 && ncSafe != 247 && ncSafe != 250;
+    case 20: return ncSafe == 244 || ncSafe == 245;
+    default: return false;
+  }
+}
+
+void tConsole::CopyBussSettings(uint16_t anID) {
+  tChannel* main = FindChannelID(anID);
+  if (!main || main->StereoMode() < 2 || !BussesGroup) return;
+  const int width = main->StereoMode();
+  tPreset* preset = ConsoleHooks.TakePreset ? ConsoleHooks.TakePreset(main) : nullptr;
+  if (width > 2)
+    if (tController* link = main->FindController(tControlID(20, 5, 0, uint8_t(anID), uint8_t(anID >> 8))))
+      link->SetOutputValue(true, true, 0);
+  // Every module type but 0, 8 (insert) and 14 (output).
+  const uint32_t scope = ~((1u << 0) | (1u << 8) | (1u << 14));
+  tController* mainFader = main->FindController(tControlID(5, 12, 0, uint8_t(anID), uint8_t(anID >> 8)));
+  for (int k = 1; k < width; ++k) {
+    const int li = BussesGroup->FindChannelIndex(uint16_t(main->DataRec.BussID + k - 1));
+    if (li < 0) continue;
+    tChannel* leg = BussesGroup->Channel(li);
+    if (preset && ConsoleHooks.RecallPreset) ConsoleHooks.RecallPreset(preset, leg, scope);
+    const std::string legName = BussLegName(width, k);
+    leg->DataRec.Title = (main->DataRec.Title + " " + legName).substr(0, 31);
+    tController* legFader = leg->FindController(tControlID(5, 12, 0, uint8_t(leg->ID()), uint8_t(leg->ID() >> 8)));
+    if (mainFader && legFader && mainFader->NextValue != legFader->NextValue) {
+      legFader->Changes |= uint16_t(1u << 9);
+      legFader->SurfaceInput(0, mainFader->NextValue);
+    }
+    if (width > 3 && legName != "R") {
+      const uint8_t linked = (legName == "Sl" || legName == "Sr") ? 2 : 0;
+      leg->DataRec.MultiLinked = linked;
+      if (leg->FaderModule)
+        if (tController* c = leg->FaderModule->FindController(0, 12)) c->SetOutputValue(true, true, linked);
+    }
+  }
+  if (preset && ConsoleHooks.FreePreset) ConsoleHooks.FreePreset(preset);
+}
+
+int tConsole::MaxSurroundMode() const {
+  for (int w = 8; w >= 3; --w)
+    if (ConsoleRec.nGroups[size_t(w - 1)] != 0) return w;
+  return 2;
+}
+
+uint16_t tConsole::GetNewMultiID() const {
+  const int gi = IndexOfType(18);
+  if (gi < 0) return 0x1200;
+  const tSet256 used = GetUsedIDs(18);
+  for (int n = 0; n <= 254; ++n)
+    if (!used.test(size_t(n))) return uint16_t(0x1200 + n);
+  return 0;
+}
+
+void tConsole::GetControlGroupNames(uint64_t ControlGroups, std::string& Names) const {
+  Names.clear();
+  const int gi = IndexOfType(10);
+  if (gi < 0) return;
+  for (int32_t i = 0; i < Group(gi)->Count(); ++i) {
+    tChannel* c = Group(gi)->Channel(i);
+    const int n = c->DataRec.nLogicalChannel;
+    if (n < 1 || n > 48 || !(ControlGroups & (uint64_t(1) << (n - 1)))) continue;
+    if (!Names.empty()) Names += ", ";
+    Names += c->DataRec.Title;
+  }
+  if (Names.size() > 255) Names.resize(255);
+}
+
+void tConsole::SetLastAssignedChannel(tChannel* aChannel, int nWS) {
+  if (!aChannel) return;
+  const uint8_t t = ChannelTypeClass(aChannel->ID());
+  const uint8_t mainType = t == 7 ? ChannelTypeClass(aChannel->DataRec.BussID) : t;
+  if (nWS != 0) {
+    if (t == 1 || t == 6) {
+      (t == 1 ? LastInputChannelAssigned : LastGroupChannelAssigned) = aChannel;
+      LastAuxSendChannelAssigned = aChannel;
+      LastAuxSendChannelSurface = nWS;
+      if ((aChannel->DataRec.ExternalControllers & (1u << 2)) && ConsoleHooks.SelectExternalChannel)
+        ConsoleHooks.SelectExternalChannel(aChannel);
+    } else if (t == 5 || (t == 7 && mainType == 5)) {
+      LastAuxChannelAssigned = aChannel;
+    } else if (t == 7 && mainType == 6) {
+      LastGroupChannelAssigned = aChannel;
+    } else if (t == 16) {
+      LastMatrixChannelAssigned = aChannel;
+    } else if (t == 18) {
+      LastMultiChannelAssigned = aChannel;
+    }
+  }
+  if ((t == 1 || t == 5 || t == 6 || t == 18) && ConsoleHooks.ShowAuxSendNodes) ConsoleHooks.ShowAuxSendNodes(aChannel);
+  if (ConsoleHooks.ShowChannelScope) ConsoleHooks.ShowChannelScope(aChannel);
+  LastChannelSelected = aChannel;
+}
+
+void tConsole::ClearLastAssignedChannel(uint8_t acType) {
+  auto isLeg = [](const tChannel* c) { return c && ChannelTypeClass(c->ID()) == 7; };
+  switch (acType) {
+    case 1:
+      if (LastAuxSendChannelAssigned == LastInputChannelAssigned) LastAuxSendChannelAssigned = nullptr;
+      LastInputChannelAssigned = nullptr;
+      break;
+    case 5: LastAuxChannelAssigned = nullptr; break;
+    case 6:
+      if (LastAuxSendChannelAssigned == LastGroupChannelAssigned) LastAuxSendChannelAssigned = nullptr;
+      LastGroupChannelAssigned = nullptr;
+      break;
+    case 7:
+      if (isLeg(LastAuxChannelAssigned)) LastAuxChannelAssigned = nullptr;
+      if (isLeg(LastGroupChannelAssigned)) LastGroupChannelAssigned = nullptr;
+      break;
+    case 16: LastMatrixChannelAssigned = nullptr; break;
+    case 18: LastMultiChannelAssigned = nullptr; break;
+    default: break;
+  }
+}
+
+tChannel* tConsole::GetLastAssignedChannel(uint8_t acType) const {
+  switch (acType) {
+    case 0: return LastAuxSendChannelAssigned;
+    case 1: return LastInputChannelAssigned;
+    case 5: return LastAuxChannelAssigned;
+    case 6: return LastGroupChannelAssigned;
+    case 16: return LastMatrixChannelAssigned;
+    case 18: return LastMultiChannelAssigned;
+    default: return nullptr;
+  }
+}
+
+bool tConsole::IsKlangEnabled() const { return ConsoleRec.ExternalOptions & (1u << 3); }
+bool tConsole::IsKlangBypassed() const { return ConsoleRec.ExternalOptions & (1u << 12); }
+bool tConsole::IsKlangCopiedToAux() const { return ConsoleRec.ExternalOptions & (1u << 11); }
+bool tConsole::IsAuxCopiedToKlang() const { return ConsoleRec.ExternalOptions & (1u << 10); }
+
+void tConsole::SetSoloEngineBuss() {
+  int n = 0;
+  for (int w = 1; w <= 8; ++w) n += w * (ConsoleRec.nAuxes[size_t(w - 1)] + ConsoleRec.nGroups[size_t(w - 1)]);
+  SoloEngineBuss = n;
+}
+
+void tConsole::ReportStructure() const {
+  if (!MessageProc) return;
+  int controllers = 0;
+  for (int32_t g = 0; g < Count(); ++g) {
+    const tGroup* grp = Group(g);
+    MessageProc(TwoDigits(grp->ID) + " " + grp->Name + " [" + std::to_string(grp->Count()) + "]");
+    auto scope = [](const std::bitset<256>& s, const char* name) {
+      if (s.none()) MessageProc(std::string(name) + " empty");
+      if (s.all()) MessageProc(std::string(name) + " full");
+    };
+    scope(grp->GlobalControllerRecallScope, "GCRS");
+    scope(grp->GlobalControllerUpdateScope, "GCUS");
+    for (int32_t c = 0; c < grp->Count(); ++c) {
+      tChannel* ch = grp->Channel(c);
+      MessageProc("   " + TwoDigits(ch->ID() & 0xFF) + " " + ch->DataRec.Title);
+      for (int32_t m = 0; m < ch->Count(); ++m) controllers += ch->Module(m)->Count();
+    }
+  }
+  MessageProc(std::to_string(controllers) + " CONTROLLERS");
+  MessageProc("RACKS");
+  for (int r = 0; r <= 49; ++r) {
+    const int type = ConsoleHooks.RackType ? ConsoleHooks.RackType(r) : 0;
+    const int port = ConsoleHooks.RackEnginePort ? ConsoleHooks.RackEnginePort(r) : 0;
+    const int mode = ConsoleHooks.RackChannelModeByte ? ConsoleHooks.RackChannelModeByte(r) : 0;
+    MessageProc(TwoDigits(r) + " " + std::to_string(type) + " " + std::to_string(port) + " " + std::to_string(mode));
+  }
+}
+
+void tConsole::AddFennikRack(int nChannels) {
+  InputSocketGroups.Insert(3, "Fennik Rack", 0x1800);
+  OutputSocketGroups.Insert(3, "Fennik Rack", 0x1800);
+  const int fx = IndexOfType(14);
+  Insert(fx < 0 ? Count() : fx + 1, tGroup::Create(this, 24, nChannels, "", ""));
+}
+
+void tConsole::CallBuildTBTrimModule() {
+  const int m = IndexOfType(16);
+  const std::string matrix = ConsoleRec.nMatrixInputs < 32 && m >= 0 ? ChannelNumbersOf(Group(m)) : "";
+  const int a = IndexOfType(5), g = IndexOfType(6);
+  BuildTalkbackTrimLibrary(matrix, g >= 0 ? ChannelNumbersOf(Group(g)) : "",
+                           a >= 0 ? ChannelNumbersOf(Group(a)) : "");
+}
+
+void tConsole::Convert_WavesSockets() {
+  const int rack = ConsoleHooks.FindWavesRack ? ConsoleHooks.FindWavesRack() : -1;
+  if (rack < 0) return;
+  if (ConsoleHooks.SetRackCardTypes) ConsoleHooks.SetRackCardTypes(rack, 28);
+  constexpr int kWavesRackSize = 64;
+  for (int outputs = 0; outputs < 2; ++outputs) {
+    const uint8_t type = uint8_t((outputs ? 78 : 28) + rack);
+    const int gi = IndexOfType(type);
+    if (gi < 0) continue;
+    tGroup* g = Group(gi);
+    for (int32_t i = 0; i < g->Count(); ++i) {
+      std::string& t = g->Channel(i)->DataRec.Title;
+      if (t.empty() || t == "Waves " + std::to_string(i / 2 + 1)) t = "Waves " + std::to_string(i + 1);
+    }
+    tSocketGroupList& list = outputs ? OutputSocketGroups : InputSocketGroups;
+    int j = 0;
+    for (auto& line : list.Lines) {
+      if (((line.second >> 8) & 0xFF) != type) continue;
+      const std::string old = "Waves " + std::to_string(8 * j + 1) + "-" + std::to_string(8 * j + 8);
+      if (line.first.empty() || line.first == old)
+        line.first = "Waves " + std::to_string(16 * j + 1) + "-" + std::to_string(16 * j + 16);
+      ++j;
+    }
+    for (int32_t i = g->Count(); i < kWavesRackSize; ++i)
+      g->Add(tChannel::Create(g, uint16_t(type * 256 + i), 0, 1));
+  }
+}

@@ -1,0 +1,215 @@
+// The console: the root of the console tree, one group per channel type,
+// built for the console type from the console record or read from the
+// console section of a session file; the lookups of groups, channels and
+// controllers; and the console-wide operations on all channels.
+//
+// The routing, socket and rack units, the snapshot, effect and surface
+// units are reached through ConsoleHooks; an unset hook answers as a
+// console without that part would.
+// GUI thread only.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/model/ControlID.h"
+#include "core/model/Module.h"
+
+class tGroup;
+class tConsole;
+class tChannel;
+class tController;
+class tPreset;
+struct tConsoleRec;
+
+using tSet256 = std::bitset<256>;
+
+// The file version (the build number in its header) and the console type of
+// the session being read; the loaders convert older sections by them. The
+// session reader sets them before it reads a section.
+extern uint16_t SessionFileVersion;
+extern uint8_t SessionFileConsoleType;
+
+// The names of socket blocks with a 32-bit object per line (bits 8-15 the
+// socket group, bits 0-7 the first socket index of the block).
+// Stream form: i32 byte length n, n bytes of the text (lines each ended by
+// CR LF), then one i32 object per line.
+class tSocketGroupList {
+public:
+  int Count() const { return int(Lines.size()); }
+  void Clear() { Lines.clear(); }
+  void Add(const std::string& Text, uint32_t Object) { Lines.emplace_back(Text, Object); }
+  void Insert(int Index, const std::string& Text, uint32_t Object);
+  // The first line whose object has the group in bits 8-15, or Count.
+  int FindSocketGroup(uint8_t Group) const;
+  void SaveToStream(tKXStream& S) const;
+  // Replaces the contents; before version 900 the group bits are converted.
+  void LoadFromStream(tKXStream& S);
+
+  std::vector<std::pair<std::string, uint32_t>> Lines;
+};
+extern tSocketGroupList InputSocketGroups;
+extern tSocketGroupList OutputSocketGroups;
+
+// What the console calls in the units that stand above it.
+struct tConsoleHooks {
+  // Routing, sockets and racks.
+  std::function<void(bool Default)> BuildSocketGroups;
+  std::function<void()> SetAllSocketGroups;
+  // Rack r's type and channel mode byte, and the change of both.
+  std::function<int(int Rack)> RackType;
+  std::function<int(int Rack)> RackChannelModeByte;
+  std::function<void(int Rack, int Type, int ChannelMode)> SetRackType;
+  // The number of sockets of rack r's socket groups.
+  std::function<int(int Rack)> RackChannelMode;
+  // The name of rack r (socket groups 28 + r and 78 + r).
+  std::function<std::string(int Rack)> RackName;
+  std::function<int(int Rack)> RackEnginePort;
+  std::function<void(int Rack)> InitialiseRack;
+  // Card slots: refreshes the IO device data of the slot on port 32 or 33.
+  std::function<void(int Port)> RefreshSlotDeviceData;
+  // Before a console section is read: rack 0 not shared, stage rack connect
+  // states by the shared flag and the main console.
+  std::function<void()> PrepareRacksForLoad;
+  // The first rack of the Waves rack type (-1 none) and its card types.
+  std::function<int()> FindWavesRack;
+  std::function<void(int Rack, int CardType)> SetRackCardTypes;
+  std::function<void()> ClearCopyAudioPresets;
+  std::function<void()> ClearIODeviceLists;
+
+  // Snapshots: the Pivex processor group, new or read (object ID 209).
+  std::function<tGroup*(tConsole* Console)> CreatePivexProcessors;
+  std::function<tGroup*(tKXStream& S)> LoadPivexProcessors;
+  // Effects: the factory FX presets on a new FX group when the channel
+  // preset list is empty; the FennikRack factory presets.
+  std::function<void(tGroup* Group)> CreateFactoryFXPresets;
+  std::function<void(tGroup* Group)> InstallFennikPresets;
+
+  // Sessions, screens and the surface.
+  std::function<void()> StartNVRManager;
+  std::function<void(uint8_t Mode)> UpdateResponseSeed;
+  std::function<void()> ClearFaderLayerNames;
+  // The session-structure clear set: bit 27 clears the audio IO, bit 131
+  // rebuilds the banks.
+  std::function<bool(int Bit)> StructureClearSet;
+  // The session structure panel has just built new group outputs.
+  std::function<bool()> NewGroupOutputsBuilt;
+  // Solo module 0's "no solo source" control, or null.
+  std::function<tController*()> NoSoloSourceControl;
+  // The control room module's automation record and play controls.
+  std::function<tController*()> AutoRecControl;
+  std::function<tController*()> AutoPlayControl;
+  // A strip form closes: through its own close request when it is owned by
+  // the master surface form or is an expanded EQ form, else plainly.
+  std::function<void(tChannel* Channel, void* Form)> CloseChannelForm;
+  std::function<void()> FreePendingStructure;
+  // Message logging to the console network.
+  std::function<bool()> MessageLogging;
+  std::function<void()> StopMessageLogging;
+  // A yes/no confirmation at a screen point; true for yes.
+  std::function<bool(const std::string& Text, int X, int Y)> Confirm;
+  // The transport module's controller (group byte 255).
+  std::function<tController*(uint8_t Band, uint8_t Parameter)> TransportController;
+  // A channel preset: taken from a channel, recalled onto another with a
+  // module scope, freed.
+  std::function<tPreset*(tChannel* Channel)> TakePreset;
+  std::function<void(tPreset* Preset, tChannel* Channel, uint32_t ModuleScope)> RecallPreset;
+  std::function<void(tPreset* Preset)> FreePreset;
+  // The panels that follow the last assigned channel.
+  std::function<void(tChannel* Channel)> ShowAuxSendNodes;
+  std::function<void(tChannel* Channel)> ShowChannelScope;
+  std::function<void(tChannel* Channel)> SelectExternalChannel;
+};
+extern tConsoleHooks ConsoleHooks;
+
+class tConsole : public tConsoleList {
+public:
+  // A new console; empty IDs and Modes strings are derived from the record.
+  tConsole(const tConsoleRec& aConsoleRec, std::string InputIDs, std::string AuxIDs,
+           std::string GroupIDs, std::string MultiIDs, std::string InputModes,
+           std::string AuxModes, std::string GroupModes, std::string MultiModes);
+  // Reads the console section (the caller has checked object ID 201).
+  explicit tConsole(tKXStream& S);
+  ~tConsole() override;
+
+  void Store(tKXStream& S) override;
+  void* LoadItem(tKXStream& S) override;
+  void StoreItem(tKXStream& S, void* Item) override;
+  void ChildModeChanged(uint8_t OldMode, uint8_t NewMode) override;
+
+  tGroup* Group(int32_t Index) const { return static_cast<tGroup*>(Items(Index)); }
+
+  // ---- Lookup ----
+  static tGroup* FindGroup(uint8_t acType);
+  tChannel* FindChannel(uint8_t acType, uint16_t nChannel) const;
+  tChannel* FindChannelID(uint16_t ChannelID) const;
+  tController* FindController(const tControlID& ControlID) const;
+  tController* FindControllerID(const tControlID& ControlID) const;
+  int ChannelCount(uint8_t acType) const;
+  tSet256 GetUsedIDs(uint8_t acType) const;
+  void ForEachModule(const std::function<void(tModule*)>& callproc) const;
+  void ForEachChannel(const std::function<void(tChannel*)>& callproc) const;
+
+  // ---- Console-wide operations ----
+  void ResendControls(const tSet256& GroupSet);
+  void CreateModules();
+  void CloseChannelForms();
+  void SwitchAllAutoModes(uint8_t NewMode);
+  void ClearChangedSinceSnapshot();
+  void RemovePreset(tPreset* aPreset);
+  void SetControllerDefault(uint8_t aModuleID, uint8_t aBandID, uint8_t aParameterID);
+  void ResetDefaultNames(uint8_t acType);
+  bool ChannelSafeValid(uint16_t ChannelID, uint8_t ncSafe) const;
+  void CopyBussSettings(uint16_t anID);
+  int MaxSurroundMode() const;
+  uint16_t GetNewMultiID() const;
+  void GetControlGroupNames(uint64_t ControlGroups, std::string& Names) const;
+  void SetLastAssignedChannel(tChannel* aChannel, int nWS);
+  void ClearLastAssignedChannel(uint8_t acType);
+  tChannel* GetLastAssignedChannel(uint8_t acType) const;
+  bool IsKlangEnabled() const;
+  bool IsKlangBypassed() const;
+  bool IsKlangCopiedToAux() const;
+  bool IsAuxCopiedToKlang() const;
+  void SetSoloEngineBuss();
+  void ReportStructure() const;
+  void AddFennikRack(int nChannels);
+  void CallBuildTBTrimModule();
+  void Convert_WavesSockets();
+  // The default fader banks and their layout.
+  void BuildBanks();
+
+  std::array<tController*, 4> GlobalRPControls{};
+  tController* GlobalTrackArm = nullptr;
+  std::string FileMismatchMessage;
+  tChannel* LastChannelSelected = nullptr;
+  tChannel* LastInputChannelAssigned = nullptr;
+  tChannel* LastAuxChannelAssigned = nullptr;
+  tChannel* LastGroupChannelAssigned = nullptr;
+  tChannel* LastMatrixChannelAssigned = nullptr;
+  tChannel* LastMultiChannelAssigned = nullptr;
+  tChannel* LastAuxSendChannelAssigned = nullptr;
+  int LastAuxSendChannelSurface = 0;
+
+private:
+  void StartCommon();
+  void LoadSection(tKXStream& S);
+  int IndexOfType(uint8_t acType) const;
+  // A FennikRack group was added while loading: the socket groups must be
+  // set before modules are created.
+  bool FennikAdded = false;
+};
+
+// The one console, or null.
+extern tConsole* TheConsole;
+// The group of the buss legs (type 7).
+extern tGroup* BussesGroup;
+// The first engine buss after the aux and group signals.
+extern int SoloEngineBuss;
+// The buss-leg names of a width (1 to 8), leg k from 0; empty outside.
+std::string BussLegName(int Width, int Leg);

@@ -1,0 +1,411 @@
+#include "core/modules/AudioModules.h"
+
+#include <cmath>
+
+#include "core/lib/Log.h"
+#include "core/model/Channel.h"
+#include "core/model/Controller.h"
+#include "core/model/RTControl.h"
+#include "ui/kit/response/ResponseCurves.h"
+
+tModuleFactoryHooks ModuleFactoryHooks;
+std::array<tSoloModule*, 2> SoloModules{};
+tCRModule* ControlRoomModule = nullptr;
+std::array<tVideoLinkModule*, 3> VideoLinkModules{};
+std::array<float, 256> PanLawTable{};
+
+// ---- Registries ----
+
+tSoloModule::~tSoloModule() {
+  for (auto& m : SoloModules)
+    if (m == this) m = nullptr;
+}
+
+tCRModule::~tCRModule() {
+  if (ControlRoomModule == this) ControlRoomModule = nullptr;
+}
+
+tVideoLinkModule::~tVideoLinkModule() {
+  for (auto& m : VideoLinkModules)
+    if (m == this) m = nullptr;
+}
+
+// ---- The factory ----
+
+namespace {
+
+bool AMMRack(uint8_t SocketGroup) {
+  if (!ChannelHooks.SocketGroupRack || !ChannelHooks.RackDeviceType) return false;
+  return ChannelHooks.RackDeviceType(ChannelHooks.SocketGroupRack(SocketGroup)) == 53;
+}
+
+template <class T>
+T* Make(tChannel* Channel, const tControlID& ID) {
+  return NewModule<T>(Channel, ID);
+}
+
+tModule* Foreign(const std::function<tModule*(tChannel*, const tControlID&)>& hook, tChannel* Channel,
+                 const tControlID& ID) {
+  if (hook)
+    if (tModule* m = hook(Channel, ID)) return m;
+  return Make<tModule>(Channel, ID);
+}
+
+}  // namespace
+
+tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID) {
+  switch (ID.Module) {
+    case 1:
+    case 11: return Make<tInputModule>(Channel, ID);
+    case 2: return Make<tAuxSendModule>(Channel, ID);
+    case 3: return Make<tGroupSendModule>(Channel, ID);
+    case 4: return Make<tEQModule>(Channel, ID);
+    case 5:
+      if (ID.Band == 1) return Make<tGateModule>(Channel, ID);
+      return Make<tCompressorModule>(Channel, ID);
+    case 6: return Make<tMatrixSendModule>(Channel, ID);
+    case 7: return Make<tFiltersModule>(Channel, ID);
+    case 8: return Make<tInsertModule>(Channel, ID);
+    case 9: return Make<tChannelDelayModule>(Channel, ID);
+    case 10: return Make<tAutomationModule>(Channel, ID);
+    case 12: return Make<tFaderModule>(Channel, ID);
+    case 13: return Make<tPannerModule>(Channel, ID);
+    case 14: return Make<tOutputModule>(Channel, ID);
+    case 15: return Make<tGraphicEQModule>(Channel, ID);
+    case 16: return Make<tControlGroup>(Channel, ID);
+    case 17:
+      if (AMMRack(ID.ChannelType)) return Make<tAMMInputSocketModule>(Channel, ID);
+      return Make<tInputSocketModule>(Channel, ID);
+    case 18:
+      if (AMMRack(ID.ChannelType)) {
+        if (ID.Channel <= 1) return Make<tAMMMasterSocketModule>(Channel, ID);
+        return Make<tAMMOutputSocketModule>(Channel, ID);
+      }
+      return Make<tOutputSocketModule>(Channel, ID);
+    case 19:
+    case 20: return Foreign(ModuleFactoryHooks.CreateExternalModule, Channel, ID);
+    case 21: return Foreign(ModuleFactoryHooks.CreateFXModule, Channel, ID);
+    case 23: {
+      auto* m = Make<tSoloModule>(Channel, ID);
+      if (ID.Channel < SoloModules.size()) SoloModules[ID.Channel] = m;
+      return m;
+    }
+    case 24: {
+      auto* m = Make<tCRModule>(Channel, ID);
+      ControlRoomModule = m;
+      return m;
+    }
+    case 25: {
+      auto* m = Make<tVideoLinkModule>(Channel, ID);
+      if (ID.Channel < VideoLinkModules.size()) VideoLinkModules[ID.Channel] = m;
+      return m;
+    }
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30: return Foreign(ModuleFactoryHooks.CreateVorneModule, Channel, ID);
+    case 31: return Make<tFennikRackModule>(Channel, ID);
+    case 33: return Make<tTalkbackTrimModule>(Channel, ID);
+    default: return Make<tModule>(Channel, ID);
+  }
+}
+
+void InstallModuleFactory() {
+  ChannelHooks.CreateModuleOfType = CreateModuleOfType;
+  ChannelHooks.UpdateAutoMode = [](tModule* m, uint8_t mode) {
+    if (auto* a = dynamic_cast<tAutomationModule*>(m)) a->UpdateMode(mode);
+  };
+}
+
+// ---- Feed gains ----
+
+namespace {
+
+// The legs of each block of the table, by position name.
+enum tLeg { lM, lL, lC, lR, lS, lSl, lSr, lBl, lBr, lLFE };
+
+const std::vector<tLeg>& BlockLegs(int Mode) {
+  static const std::vector<tLeg> mono{lM}, st{lL, lR}, lcr{lL, lC, lR}, lcrs{lL, lC, lR, lS},
+      five{lL, lC, lR, lSl, lSr, lLFE}, seven{lL, lC, lR, lSl, lSr, lBl, lBr, lLFE};
+  switch (Mode) {
+    case 1: return mono;
+    case 2: return st;
+    case 3: return lcr;
+    case 4: return lcrs;
+    case 5:
+    case 6: return five;
+    default: return seven;
+  }
+}
+
+bool Has(const std::vector<tLeg>& legs, tLeg l) {
+  for (tLeg x : legs)
+    if (x == l) return true;
+  return false;
+}
+
+constexpr float k3dB = 0.708f;
+constexpr float k6dB = 0.501f;
+
+// Gain of one source leg into one destination leg: the same position at
+// full level; otherwise the nearest positions the destination has.
+float LegGain(tLeg s, const std::vector<tLeg>& dest, tLeg d) {
+  if (s == d) return 1.0f;
+  if (s == lLFE || d == lLFE) return 0.0f;
+  if (Has(dest, lM)) return s == lM ? 1.0f : k6dB;
+  switch (s) {
+    case lM:
+      if (Has(dest, lC)) return d == lC ? 1.0f : 0.0f;
+      return (d == lL || d == lR) ? k3dB : 0.0f;
+    case lC:
+      if (Has(dest, lC)) return 0.0f;
+      return (d == lL || d == lR) ? k3dB : 0.0f;
+    case lS:
+      if (Has(dest, lSl)) return (d == lSl || d == lSr) ? k3dB : 0.0f;
+      return (d == lL || d == lR) ? k6dB : 0.0f;
+    case lSl:
+    case lSr: {
+      if (Has(dest, lS)) return d == lS ? k3dB : 0.0f;
+      if (Has(dest, lSl)) return 0.0f;
+      return d == (s == lSl ? lL : lR) ? k3dB : 0.0f;
+    }
+    case lBl:
+    case lBr: {
+      if (Has(dest, lSl)) return d == (s == lBl ? lSl : lSr) ? k3dB : 0.0f;
+      if (Has(dest, lS)) return d == lS ? k3dB : 0.0f;
+      return d == (s == lBl ? lL : lR) ? k6dB : 0.0f;
+    }
+    default: return 0.0f;
+  }
+}
+
+struct tFeedGainTable {
+  std::array<std::array<float, 24>, 24> Gain{};
+  tFeedGainTable() {
+    for (int sm : {1, 2, 3, 4, 6, 8})
+      for (int dm : {1, 2, 3, 4, 6, 8}) {
+        const auto& sl = BlockLegs(sm);
+        const auto& dl = BlockLegs(dm);
+        for (size_t i = 0; i < sl.size(); ++i)
+          for (size_t j = 0; j < dl.size(); ++j)
+            Gain[size_t(FeedGainBlockStart(sm)) + i][size_t(FeedGainBlockStart(dm)) + j] = LegGain(sl[i], dl, dl[j]);
+      }
+  }
+};
+
+const tFeedGainTable& FeedGains() {
+  static const tFeedGainTable table;
+  return table;
+}
+
+}  // namespace
+
+int FeedGainBlockStart(int Mode) {
+  switch (Mode) {
+    case 1: return 0;
+    case 2: return 1;
+    case 3: return 3;
+    case 4: return 6;
+    case 5:
+    case 6: return 10;
+    case 7:
+    case 8: return 16;
+    default: return -1;
+  }
+}
+
+float DefaultFeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg) {
+  const int r = FeedGainBlockStart(SourceMode), c = FeedGainBlockStart(DestMode);
+  if (r < 0 || c < 0 || SourceIndex < 0 || DestLeg < 0 || r + SourceIndex >= 24 || c + DestLeg >= 24) return 0.0f;
+  return FeedGains().Gain[size_t(r + SourceIndex)][size_t(c + DestLeg)];
+}
+
+float FeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg) {
+  float gain = 0;
+  if (ModuleFactoryHooks.SoloMixNodeGain &&
+      ModuleFactoryHooks.SoloMixNodeGain(SourceMode, SourceIndex, DestMode, DestLeg, gain))
+    return gain;
+  return DefaultFeedGain(SourceMode, SourceIndex, DestMode, DestLeg);
+}
+
+// ---- Pan law ----
+
+void UpdateResponseSeed(int Mode) {
+  tResponseLUT table{};
+  if (Mode == 2) {
+    static const tResponsePoint sine[] = {{0, 0.0f}, {255, 1.0f}};
+    BuildResponseLUT(tResponseSeed{cv_Sine, "", 2, sine}, table);
+    const float mean = (table[127] + table[128]) / 2;
+    table[127] = table[128] = mean;
+  } else {
+    static const tResponsePoint lin[] = {{0, 0.0f}, {1, 0.0f}, {127, 0.7f}, {128, 0.7f}, {254, 1.0f}, {255, 1.0f}};
+    BuildResponseLUT(tResponseSeed{cv_Lin, "", 6, lin}, table);
+  }
+  std::copy(table.begin(), table.end(), PanLawTable.begin());
+}
+
+// ---- Solo, timers, deferred messages ----
+
+void ClearSoloBusses() {
+  for (tSoloModule* m : SoloModules) {
+    if (!m) continue;
+    tController* clear = m->FindController(0, 3);
+    if (clear && clear->OutputValue != 0) clear->DirectInput(CurrentAutomationTime(), 0);
+  }
+}
+
+std::vector<tModule*>& TimedBackStopFaders() {
+  static std::vector<tModule*> list;
+  return list;
+}
+
+void ServiceBackstopFaderTimers() {
+  auto& list = TimedBackStopFaders();
+  for (size_t i = list.size(); i-- > 0;) {
+    if (i >= list.size()) continue;  // a timer may take itself off the list
+    if (auto* f = dynamic_cast<tFaderModule*>(list[i]))
+      f->BackstopFaderTimer();
+    else if (auto* g = dynamic_cast<tControlGroup*>(list[i]))
+      g->BackstopFaderTimer();
+  }
+}
+
+std::vector<tGateModule*>& PendingGateModes() {
+  static std::vector<tGateModule*> list;
+  return list;
+}
+
+void ServiceGateModeTimers() {
+  auto& list = PendingGateModes();
+  for (size_t i = list.size(); i-- > 0;)
+    if (i < list.size()) list[i]->ModeChangedTimer();
+}
+
+namespace {
+int DeferredCalls = 0;
+}
+
+std::vector<tController*>& DeferredFaderMessages() {
+  static std::vector<tController*> list;
+  return list;
+}
+
+void SendDeferredEngineMessages(bool Force) {
+  auto& list = DeferredFaderMessages();
+  if (list.empty()) return;
+  if (!Force && DeferredCalls < 2) {
+    ++DeferredCalls;
+    return;
+  }
+  if (ModuleFactoryHooks.EngineLogging ? ModuleFactoryHooks.EngineLogging() : Logging.Engine.load())
+    LogLine("Sending " + std::to_string(list.size()) + " deferred messages");
+  const std::vector<tController*> entries = list;
+  list.clear();
+  DeferredCalls = 0;
+  for (tController* c : entries) {
+    auto* fader = c ? dynamic_cast<tFaderModule*>(c->Parent) : nullptr;
+    if (!fader || !c->Lib) continue;
+    if (c->Lib->ControllerID == 33)
+      fader->SendFaderEngineMessage();
+    else if (c->Lib->ControllerID == 34)
+      fader->SendMuteEngineMessage();
+  }
+}
+
+void ResetModuleAutoModes(tModule* Module) {
+  if (!Module) return;
+  for (int32_t i = 0; i < Module->Count(); ++i) {
+    tController* c = Module->Controller(i);
+    if (c->AutoMode > amOff) {
+      c->ModeInput(amOff);
+      c->TouchedAutoMode = amOff;
+    }
+  }
+}
+
+void NoOperation(bool) {}
+
+// ---- The automation module ----
+
+const tAutomationKeyTables AutomationKeyTables = {
+    {0, 4, 3, 5, 1, 4, 5},
+    {0, 2, 1, 2, 2, 6, 3},
+    {0, 0, 0, 3, 1, 1, 1},
+    {0, 0, 1, 1, 0, 1, 3},
+};
+
+tAutomationModule::tAutomationModule(tConsoleList* aParent, const tControlID& anID) : tModule(aParent, anID) {}
+
+void tAutomationModule::CreateControllers() {
+  tModule::CreateControllers();
+  RecController = FindController(0, 1);
+  PlayController = FindController(0, 2);
+  ModeController = FindController(0, 3);
+  AutoMode = amOff;
+}
+
+void tAutomationModule::GangedTouch(tController* Control, bool IsTouched) { ControllerTouch(Control, IsTouched); }
+
+void tAutomationModule::GangedInput(tController* Control, float aValue) {
+  if (Control) Control->SurfaceInput(CurrentAutomationTime(), aValue);
+}
+
+void tAutomationModule::ChangeMode(uint8_t NewMode) {
+  if (auto* channel = AsChannel(Parent)) {
+    for (int32_t i = 0; i < channel->Count(); ++i)
+      if (channel->Module(i) != this) channel->Module(i)->ChangeMode(NewMode);
+  }
+  if (ModeController) ModeController->SetOutputValue(true, true, float(AutoMode));
+  const uint8_t group = ID.Group;
+  auto* channel = AsChannel(Parent);
+  if ((group == 5 || group == 6) && NewMode > amOff && channel && channel->StereoMode() > 1 &&
+      channel->DataRec.BussID != 0 && ChannelHooks.FindChannelID) {
+    const int W = channel->StereoMode();
+    for (int k = 1; k <= W - 1; ++k)
+      if (tChannel* leg = ChannelHooks.FindChannelID(uint16_t(channel->DataRec.BussID + k - 1)))
+        if (tModule* m = leg->FindFirstModule(10)) m->ChangeMode(NewMode);
+  }
+}
+
+void tAutomationModule::ShowKeys() {
+  const size_t m = AutoMode >= 1 && AutoMode <= 6 ? AutoMode : 1;
+  if (RecController) {
+    const uint8_t v = AutomationKeyTables.RecDisplay[m];
+    RecController->SetOutputValue(true, true, float(v));
+    RecController->SetFlashing(v == 3);
+  }
+  if (PlayController) {
+    const uint8_t v = AutomationKeyTables.PlayDisplay[m];
+    PlayController->SetOutputValue(true, true, float(v));
+    PlayController->SetFlashing(v == 3);
+  }
+}
+
+void tAutomationModule::ProcessOutput(tController* Control) {
+  const size_t m = AutoMode >= 1 && AutoMode <= 6 ? AutoMode : 1;
+  if (!Control) {
+    if (ModeController) ModeController->SetOutputValue(true, true, float(AutoMode));
+    ShowKeys();
+    return;
+  }
+  if (Control == RecController || Control == PlayController) {
+    const float previous = Control->PrevOutputValue;
+    ChangeMode(Control == RecController ? AutomationKeyTables.AfterRec[m] : AutomationKeyTables.AfterPlay[m]);
+    // A momentary key: it goes back to what it showed.
+    Control->SetOutputValue(true, true, previous);
+    return;
+  }
+  if (Control == ModeController) {
+    ChangeMode(uint8_t(std::lround(Control->OutputValue)));
+    ShowKeys();
+    return;
+  }
+  tModule::ProcessOutput(Control);
+}
+
+void tAutomationModule::UpdateMode(uint8_t newmode) {
+  if (newmode == AutoMode) return;
+  AutoMode = newmode;
+  ProcessOutput(nullptr);
+}

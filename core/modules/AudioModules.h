@@ -1,0 +1,176 @@
+// The processing modules of a channel: the factory that turns a module type
+// into its class, the services that all modules share (feed gains between
+// channel widths, the pan-law table, solo clearing, timed services, the
+// deferred fader and mute messages, the automation-mode reset) and the
+// automation module through which a channel's record, play and mode keys
+// drive the automation mode of its other modules.
+//
+// Each module class below starts as the plain module with its library's
+// controllers; the units that specify a class give it its behaviour.
+//
+// GUI thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/model/Module.h"
+
+class tChannel;
+class tController;
+struct tEngineHeader;
+
+// ---- Module classes ----
+#define TARSINE_PLAIN_MODULE(Name)            \
+  class Name : public tModule {               \
+  public:                                     \
+    using tModule::tModule;                   \
+  }
+
+TARSINE_PLAIN_MODULE(tInputModule);
+TARSINE_PLAIN_MODULE(tAuxSendModule);
+TARSINE_PLAIN_MODULE(tGroupSendModule);
+TARSINE_PLAIN_MODULE(tEQModule);
+TARSINE_PLAIN_MODULE(tCompressorModule);
+TARSINE_PLAIN_MODULE(tMatrixSendModule);
+TARSINE_PLAIN_MODULE(tFiltersModule);
+TARSINE_PLAIN_MODULE(tInsertModule);
+TARSINE_PLAIN_MODULE(tChannelDelayModule);
+TARSINE_PLAIN_MODULE(tPannerModule);
+TARSINE_PLAIN_MODULE(tOutputModule);
+TARSINE_PLAIN_MODULE(tGraphicEQModule);
+TARSINE_PLAIN_MODULE(tInputSocketModule);
+TARSINE_PLAIN_MODULE(tAMMInputSocketModule);
+TARSINE_PLAIN_MODULE(tOutputSocketModule);
+TARSINE_PLAIN_MODULE(tAMMOutputSocketModule);
+TARSINE_PLAIN_MODULE(tAMMMasterSocketModule);
+TARSINE_PLAIN_MODULE(tFennikRackModule);
+#undef TARSINE_PLAIN_MODULE
+
+// Modules that the timed services and deferred messages call.
+class tFaderModule : public tModule {
+public:
+  using tModule::tModule;
+  virtual void BackstopFaderTimer() {}
+  virtual void SendFaderEngineMessage() {}
+  virtual void SendMuteEngineMessage() {}
+};
+
+class tControlGroup : public tModule {
+public:
+  using tModule::tModule;
+  virtual void BackstopFaderTimer() {}
+};
+
+class tGateModule : public tModule {
+public:
+  using tModule::tModule;
+  virtual void ModeChangedTimer() {}
+};
+
+// Modules kept in a console-wide slot while they exist.
+class tSoloModule : public tModule {
+public:
+  using tModule::tModule;
+  ~tSoloModule() override;
+};
+
+class tCRModule : public tModule {
+public:
+  using tModule::tModule;
+  ~tCRModule() override;
+};
+
+class tVideoLinkModule : public tModule {
+public:
+  using tModule::tModule;
+  ~tVideoLinkModule() override;
+};
+
+class tTalkbackTrimModule : public tModule {
+public:
+  using tModule::tModule;
+};
+
+// The automation module (type 10).
+class tAutomationModule : public tModule {
+public:
+  tAutomationModule(tConsoleList* aParent, const tControlID& anID);
+
+  void CreateControllers() override;
+  void GangedTouch(tController* Control, bool IsTouched) override;
+  void GangedInput(tController* Control, float aValue) override;
+  void ProcessOutput(tController* Control) override;
+  void ChangeMode(uint8_t NewMode) override;
+  void UpdateMode(uint8_t newmode);
+
+  uint8_t AutoMode = 1;
+  tController* RecController = nullptr;
+  tController* PlayController = nullptr;
+  tController* ModeController = nullptr;
+
+private:
+  void ShowKeys();
+};
+
+// Mode after the rec and play keys and the key displays (3 also flashes),
+// indexed by the current mode 1 to 6.
+struct tAutomationKeyTables {
+  std::array<uint8_t, 7> AfterRec;
+  std::array<uint8_t, 7> AfterPlay;
+  std::array<uint8_t, 7> RecDisplay;
+  std::array<uint8_t, 7> PlayDisplay;
+};
+extern const tAutomationKeyTables AutomationKeyTables;
+
+// ---- The factory ----
+tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID);
+// Makes the channels create their modules through the factory.
+void InstallModuleFactory();
+
+// Classes of units above the model; unset: the plain module.
+struct tModuleFactoryHooks {
+  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateFXModule;
+  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateExternalModule;
+  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateVorneModule;
+  // The solo mix matrix's node gain for a source width; false when the
+  // console has none for that width.
+  std::function<bool(int SourceMode, int SourceIndex, int DestMode, int DestLeg, float& Gain)> SoloMixNodeGain;
+  // The engine log category is on.
+  std::function<bool()> EngineLogging;
+};
+extern tModuleFactoryHooks ModuleFactoryHooks;
+
+// ---- Console-wide registries ----
+extern std::array<tSoloModule*, 2> SoloModules;
+extern tCRModule* ControlRoomModule;
+extern std::array<tVideoLinkModule*, 3> VideoLinkModules;
+
+// ---- Services ----
+float DefaultFeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg);
+float FeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg);
+// The block of a stereo mode's legs in the feed gain table.
+int FeedGainBlockStart(int Mode);
+
+// The shared pan-law table: entry p for the right side, 255 - p the left.
+extern std::array<float, 256> PanLawTable;
+void UpdateResponseSeed(int Mode);
+
+void ClearSoloBusses();
+
+// Fader modules and control groups whose backstop timer runs.
+std::vector<tModule*>& TimedBackStopFaders();
+void ServiceBackstopFaderTimers();
+// Gate modules with a pending mode change.
+std::vector<tGateModule*>& PendingGateModes();
+void ServiceGateModeTimers();
+
+// Controllers whose engine message waits (fader 33, mute 34).
+std::vector<tController*>& DeferredFaderMessages();
+void SendDeferredEngineMessages(bool Force);
+
+void ResetModuleAutoModes(tModule* Module);
+void NoOperation(bool Flag);

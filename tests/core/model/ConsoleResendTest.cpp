@@ -1,0 +1,226 @@
+// A full resend of the console against the engine simulator over loopback:
+// the console-wide settings first, then the rack initialisations, the
+// fader modules of the mixing channels, then every module in console order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/lib/Globals.h"
+#include "core/lib/Log.h"
+#include "links/engine/AudioEngine.h"
+#include "links/engine/ClientThread.h"
+#include "links/engine/EngineEthernet.h"
+#include "links/engine/EngineHooks.h"
+#include "links/engine/EngineMessenger.h"
+#include "platform/sys/Messages.h"
+#include "support/ConsoleFixture.h"
+#include "tools/sim/engine/EngineSim.h"
+#include "tools/sim/engine/EngineSimServer.h"
+
+using enginesim::SimMessage;
+
+namespace {
+
+// The tests send this after the messages they look at: when it has arrived
+// everything before it has (one TCP stream).
+constexpr uint16_t kMarkerID = 0x0048;
+// Each module of the test tree answers a resend with one message of this ID
+// naming itself: band = module type, channel = channel ID.
+constexpr uint16_t kModuleResendID = 0x0049;
+// The rack unit's stand-in initialises a rack with one message of this ID.
+constexpr uint16_t kRackInitID = 0x004A;
+
+class tResendModule : public tModule {
+public:
+  using tModule::tModule;
+  void ResendControllers() override {
+    tModule::ResendControllers();
+    tEngineHeader h;
+    Engine_SetID(kModuleResendID, h);
+    h.Band = ID.Module;
+    h.Channel = ID.IDhi();
+    Engine_SendIDValue(h, ID.Band);
+  }
+};
+
+class ConsoleResend : public consoletest::ConsoleWorld {
+protected:
+  void SetUp() override {
+    ConsoleWorld::SetUp();
+    SetLogConsoleFolder([this] { return dir.path(); });
+    Engine_InitialiseState();
+    NoEngine = false;
+    Initialising = false;
+    sim.SetReportOnReset(false);
+    ASSERT_TRUE(server.Start(0, "127.0.0.1"));
+    EnginePort = server.Port();
+    EngineIPAddress = "127.0.0.1";
+    StartEngineLink();
+    ASSERT_NE(EngineMessengerForm, nullptr);
+    ASSERT_TRUE(sys::RunUntil([] { return EngineMessengerForm->IsConnected(); }, 5000));
+    Engine_Reset();
+    ASSERT_TRUE(Settle());
+  }
+
+  void TearDown() override {
+    StopEngineLink();
+    server.Stop();
+    ConsoleWorld::TearDown();
+  }
+
+  bool Settle() {
+    const size_t before = sim.ReceivedCount();
+    tEngineHeader h;
+    Engine_SetID(kMarkerID, h);
+    Engine_SendIDValue(h, ++marker);
+    const uint32_t want = marker;
+    bool ok = sys::RunUntil(
+        [&] {
+          auto r = sim.Received();
+          for (size_t i = before; i < r.size(); ++i)
+            if (r[i].ID() == kMarkerID && r[i].Data(0) == want) return true;
+          return false;
+        },
+        5000);
+    auto r = sim.Received();
+    arrived.clear();
+    for (size_t i = seen; i < r.size(); ++i)
+      if (r[i].ID() != kMarkerID) arrived.push_back(r[i]);
+    seen = r.size();
+    return ok;
+  }
+
+  // Builds a small console whose modules answer a resend by name; racks 2
+  // and 5 are connected, rack 7 has no port, rack 9 sits on card slot 32.
+  void BuildConsole() {
+    ChannelHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+      return NewModule<tResendModule>(c, id);
+    };
+    ConsoleHooks.RackChannelModeByte = [](int r) { return r == 2 || r == 5 || r == 7 || r == 9 ? 57 : 0; };
+    ConsoleHooks.RackEnginePort = [](int r) { return r == 2 ? 1 : r == 5 ? 3 : r == 9 ? 32 : 0; };
+    ConsoleHooks.InitialiseRack = [this](int r) {
+      racksInitialised.push_back(r);
+      tEngineHeader h;
+      Engine_SetID(kRackInitID, h);
+      Engine_SendIDValue(h, uint32_t(r));
+    };
+    ConsoleHooks.RefreshSlotDeviceData = [this](int port) { refreshedBeforeRack.push_back(port); };
+    tConsoleRec rec;
+    rec.nInputs[0] = 2;
+    rec.nAuxes[0] = 1;
+    rec.nGroups[1] = 1;
+    rec.OscFrequency = 1000;
+    Build(rec);
+    TheConsole->CreateModules();
+  }
+
+  // The module messages every channel of the groups in the set gives, in
+  // console order (or only the fader modules).
+  std::vector<std::pair<uint16_t, uint16_t>> ExpectedModules(const tSet256& set, bool FadersOnly) {
+    std::vector<std::pair<uint16_t, uint16_t>> v;
+    for (int32_t g = 0; g < TheConsole->Count(); ++g) {
+      const tGroup* grp = TheConsole->Group(g);
+      if (!set.test(grp->ID)) continue;
+      if (FadersOnly && !((grp->ID >= 1 && grp->ID <= 7) || grp->ID == 16)) continue;
+      for (int32_t c = 0; c < grp->Count(); ++c) {
+        tChannel* ch = grp->Channel(c);
+        if (FadersOnly) {
+          if (ch->FaderModule) v.emplace_back(ch->FaderModule->ID.Module, ch->ID());
+        } else {
+          for (int32_t m = 0; m < ch->Count(); ++m) v.emplace_back(ch->Module(m)->ID.Module, ch->ID());
+        }
+      }
+    }
+    return v;
+  }
+
+  static std::vector<std::pair<uint16_t, uint16_t>> ModuleMessages(const std::vector<SimMessage>& ms) {
+    std::vector<std::pair<uint16_t, uint16_t>> v;
+    for (const SimMessage& m : ms)
+      if (m.ID() == kModuleResendID) v.emplace_back(m.Band(), m.Channel());
+    return v;
+  }
+
+  enginesim::TEngineSim sim;
+  enginesim::TEngineSimServer server{sim};
+  uint32_t marker = 0;
+  size_t seen = 0;
+  std::vector<SimMessage> arrived;
+  std::vector<int> racksInitialised;
+  std::vector<int> refreshedBeforeRack;
+};
+
+TEST_F(ConsoleResend, FullResendSendsSettingsRacksFadersThenEveryModuleInOrder) {
+  BuildConsole();
+  ASSERT_TRUE(Settle());
+  tSet256 all;
+  all.set();
+  all.reset(255);
+  TheConsole->ResendControls(all);
+  ASSERT_TRUE(Settle());
+
+  // 1. The console-wide engine settings, in their order.
+  const auto settings = GlobalEngineSettings();
+  ASSERT_GE(arrived.size(), settings.size());
+  for (size_t i = 0; i < settings.size(); ++i) {
+    EXPECT_EQ(arrived[i].ID(), settings[i].Header.IDlo()) << i;
+    EXPECT_EQ(arrived[i].Band(), settings[i].Header.Band) << i;
+    EXPECT_EQ(arrived[i].Data(0), settings[i].Value) << i;
+  }
+  // 2. The connected racks (mode and port set), in rack order; the slot
+  //    rack's device data is refreshed first.
+  size_t at = settings.size();
+  std::vector<uint32_t> racks;
+  while (at < arrived.size() && arrived[at].ID() == kRackInitID) racks.push_back(arrived[at++].Data(0));
+  EXPECT_EQ(racks, (std::vector<uint32_t>{2, 5, 9}));
+  EXPECT_EQ(refreshedBeforeRack, (std::vector<int>{32}));
+  // 3. The fader modules of the mixing channels, then 4. every module.
+  std::vector<SimMessage> rest(arrived.begin() + long(at), arrived.end());
+  for (const SimMessage& m : rest) EXPECT_EQ(m.ID(), kModuleResendID);
+  auto expected = ExpectedModules(all, true);
+  ASSERT_FALSE(expected.empty());
+  const auto everything = ExpectedModules(all, false);
+  expected.insert(expected.end(), everything.begin(), everything.end());
+  EXPECT_EQ(ModuleMessages(rest), expected);
+}
+
+TEST_F(ConsoleResend, GroupSetWithoutBitZeroResendsOnlyTheModulesOfItsGroups) {
+  BuildConsole();
+  ASSERT_TRUE(Settle());
+  tSet256 set;
+  set.set(5);
+  set.set(12);
+  TheConsole->ResendControls(set);
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(racksInitialised.empty());
+  const auto expected = ExpectedModules(set, false);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(ModuleMessages(arrived), expected);
+  EXPECT_EQ(arrived.size(), expected.size());
+}
+
+TEST_F(ConsoleResend, LoggingIsStoppedOnlyWhenTheOperatorSaysYes) {
+  BuildConsole();
+  bool logging = true, answer = false;
+  std::string asked;
+  ConsoleHooks.MessageLogging = [&] { return logging; };
+  ConsoleHooks.StopMessageLogging = [&] { logging = false; };
+  ConsoleHooks.Confirm = [&](const std::string& text, int x, int y) {
+    asked = text + " " + std::to_string(x) + "," + std::to_string(y);
+    return answer;
+  };
+  tSet256 set;
+  set.set(255);
+  TheConsole->ResendControls(set);
+  EXPECT_EQ(asked, "Cancel logging before continuing? 512,384");
+  EXPECT_TRUE(logging);
+  answer = true;
+  TheConsole->ResendControls(set);
+  EXPECT_FALSE(logging);
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(arrived.empty());
+}
+
+}  // namespace

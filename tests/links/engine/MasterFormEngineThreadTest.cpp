@@ -1,0 +1,49 @@
+// The main form's engine start-up against the engine simulator.
+#include <fstream>
+
+#include "EngineLinkFixture.h"
+#include "console/MasterFormEngine.h"
+#include "platform/ini/IniFile.h"
+
+TEST_F(EngineLinkFixture, IniKeysReachTheLink) {
+  {
+    std::ofstream f(dir.file("console.ini"));
+    f << "[Tarsine]\nEngineIPAddress=10.1.2.3\nEngineComPort=4\nPhotonsEnabled=2\n"
+         "EngineInputBufferMB=2\nLogging=a\n";
+  }
+  ini::TIniFile file(dir.file("console.ini"));
+  LoadEngineINIKeys(file, "Tarsine");
+  EXPECT_EQ(EngineIPAddress, "10.1.2.3");
+  EXPECT_EQ(EngineComPort, 4);
+  EXPECT_EQ(PhotonsEnabled, 2);
+  EXPECT_EQ(OptocoreVersion, 221);
+  EXPECT_EQ(EngineInBufferLimit, 2u << 20);
+  EXPECT_EQ(EngineOutBufferLimit, 16u << 20);
+  EXPECT_TRUE(EngineErrorLogging);
+  PhotonsEnabled = 3;
+  EngineErrorLogging = false;
+}
+
+TEST_F(EngineLinkFixture, StartUpResetsTheSequenceAndContinuesOnConnect) {
+  int continued = 0;
+  sys::HWND main = sys::AllocateHWnd([&](sys::TMessage& m) { continued += m.Msg == sys::UM_CONTINUE_STARTUP; });
+  LocalIPAddress = "127.0.0.1";
+  InitialiseEngineLink(main, true);
+  ASSERT_TRUE(Pump([&] { return continued == 1; }));
+  ASSERT_TRUE(WaitForID(0x0015, 1));
+  EXPECT_TRUE(SequenceErrorsArmed);
+  // The first received message is taken without a sequence check.
+  sim.SkipSequence(40);
+  sim.Send(0, 0x0012, 0, 0, {8});
+  ASSERT_TRUE(Pump([] { return EngineStatusCounter == 8; }));
+  EXPECT_EQ(CountInLog("Streamer sequence error"), 0);
+  int ticks = 0;
+  ASSERT_TRUE(Pump([&] {
+    ServiceEngineOnTick(++ticks % 4 == 0);
+    return ReceivedWithID(0x0012).size() >= 1;
+  }));
+  StopEngineOnShutdown();
+  EXPECT_EQ(EngineMessengerForm, nullptr);
+  sys::DeallocateHWnd(main);
+  LocalIPAddress.clear();
+}

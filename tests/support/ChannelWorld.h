@@ -1,0 +1,133 @@
+// A console of channels without the console object: one plain group per
+// channel type, the channel hooks answered from those groups, and every
+// global the channels read or fill back at its program-start state before
+// and after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/lib/KXStream.h"
+#include "core/lib/Log.h"
+#include "core/model/Channel.h"
+#include "core/model/ConsoleRec.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
+#include "core/model/RTControl.h"
+#include "support/TempDir.h"
+
+namespace channeltest {
+
+// A group of channels of one type, owning them.
+class tTestGroup : public tConsoleList {
+public:
+  explicit tTestGroup(uint8_t aType) : tConsoleList(nullptr, "Group", 8), Type(aType) {
+    Deleter = [](void* p) { delete static_cast<tChannel*>(p); };
+  }
+  ~tTestGroup() override { Clear(); }
+  void* LoadItem(tKXStream&) override { return nullptr; }
+  void StoreItem(tKXStream&, void*) override {}
+  tChannel* Channel(int i) const { return static_cast<tChannel*>(Items(i)); }
+  uint8_t Type;
+};
+
+class tChannelWorld : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Reset();
+    ChannelHooks.FindChannelID = [this](uint16_t id) -> tChannel* {
+      for (auto& g : Order)
+        for (int32_t i = 0; i < g->Count(); ++i)
+          if (g->Channel(i)->ID() == id) return g->Channel(i);
+      return nullptr;
+    };
+    ChannelHooks.BussesGroup = [this](bool create) -> tConsoleList* {
+      if (tTestGroup* g = Find(7)) return g;
+      return create ? Group(7) : nullptr;
+    };
+    ChannelHooks.ForEachChannel = [this](const std::function<void(tChannel*)>& proc) {
+      for (auto& g : Order)
+        for (int32_t i = 0; i < g->Count(); ++i) proc(g->Channel(i));
+    };
+    ChannelHooks.FileVersion = [this] { return Version; };
+    ShowInformationProc = [this](const std::string& text, int, std::function<void()>) { Boxes.push_back(text); };
+    MessageProc = [this](const std::string& text) { Messages.push_back(text); };
+  }
+  void TearDown() override {
+    ChannelHooks = tChannelHooks();
+    Order.clear();
+    Reset();
+  }
+  static void Reset() {
+    ChannelHooks = tChannelHooks();
+    ModelHooks = tModelHooks();
+    ChannelGlobals = tChannelGlobals();
+    ConsoleRec = tConsoleRec();
+    ShowInformationProc = nullptr;
+    MessageProc = nullptr;
+    InitialiseEngineChannelPools();
+    ClearRTControlQueues();
+  }
+
+  tTestGroup* Find(uint8_t type) {
+    for (auto& g : Order)
+      if (g->Type == type) return g.get();
+    return nullptr;
+  }
+  tTestGroup* Group(uint8_t type) {
+    if (tTestGroup* g = Find(type)) return g;
+    Order.push_back(std::make_unique<tTestGroup>(type));
+    return Order.back().get();
+  }
+  // A new channel of the type, appended to its group as the console would.
+  tChannel* Add(uint8_t type, uint8_t number, uint8_t mode = 1) {
+    tTestGroup* g = Group(type);
+    auto* c = new tChannel(g, uint16_t(type << 8 | number), 0, mode);
+    g->Add(c);
+    return c;
+  }
+  tChannel* Channel(uint16_t id) { return ChannelHooks.FindChannelID(id); }
+
+  // Stored bytes of one channel, through a real file.
+  std::string StoreBytes(tChannel* c) {
+    const std::string name = Dir.file("c" + std::to_string(Files++));
+    {
+      tKXStream s(name, kxCreate);
+      c->Store(s);
+      s.Close();
+    }
+    return ReadFile(name);
+  }
+  std::string WriteFile(const std::string& bytes) {
+    const std::string name = Dir.file("in" + std::to_string(Files++));
+    std::ofstream(name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    return name;
+  }
+  static std::string ReadFile(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  // A stored block (u16 length, then the bytes) as the stream writes it.
+  static std::string Block(const std::string& body) {
+    std::string out;
+    out += char(body.size() & 0xFF);
+    out += char(body.size() >> 8);
+    return out + body;
+  }
+
+  testsupport::TempDir Dir;
+  int Files = 0;
+  uint16_t Version = 1200;
+  std::vector<std::unique_ptr<tTestGroup>> Order;
+  std::vector<std::string> Boxes;
+  std::vector<std::string> Messages;
+};
+
+}  // namespace channeltest
