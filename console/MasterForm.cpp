@@ -1,5 +1,6 @@
 #include "console/MasterForm.h"
 
+#include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
@@ -13,6 +14,7 @@ TMasterForm::TMasterForm() {
   // The engine layer sits below the console types and value routines; it
   // reaches them through its hooks.
   EngineHooks::PostOverload = [](uint8_t code, int param) { PostOverload(code, param); };
+  SurfaceOverloadProc = [](uint8_t code, int32_t param) { PostOverload(code, param); };
   EngineHooks::BCDDateToStr = [](uint32_t date) {
     return BCDDateToStr({static_cast<uint8_t>(date), static_cast<uint8_t>(date >> 8),
                          static_cast<uint8_t>(date >> 16), static_cast<uint8_t>(date >> 24)});

@@ -83,6 +83,16 @@ void InstallChannelModelHooks() {
       default: break;
     }
   };
+  ModelHooks.ChannelModuleKind = [](const tConsoleList* c, const tControlID& id) -> int {
+    const tChannel* ch = AsChannel(c);
+    if (!ch) return -1;
+    if (id.Module == 31) return ch->DataRec.ModuleSubType & 0x7F;
+    const bool amm = ChannelHooks.SocketGroupRack && ChannelHooks.RackDeviceType &&
+                     ChannelHooks.RackDeviceType(ChannelHooks.SocketGroupRack(id.ChannelType)) == 53;
+    if (id.Module == 17) return amm ? 1 : -1;
+    if (id.Module == 18) return amm && id.Channel <= 1 ? 1 : -1;
+    return -1;
+  };
   ModelHooks.InMulti = [](const tConsoleList* c) {
     const tChannel* ch = AsChannel(c);
     return ch && ch->DataRec.MultiChannelID != 0;

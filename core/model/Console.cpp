@@ -221,7 +221,8 @@ tConsole::tConsole(const tConsoleRec& aConsoleRec, std::string InputIDs, std::st
   if (InputModes.empty()) InputModes = modesOf(ConsoleRec.nInputs);
   if (AuxModes.empty()) AuxModes = modesOf(ConsoleRec.nAuxes);
   if (GroupModes.empty()) GroupModes = modesOf(ConsoleRec.nGroups);
-  if (InputIDs.empty()) InputIDs = Numbers(int(InputModes.size()));
+  // Input IDs are left to the group to count: one byte per channel cannot
+  // number more than 256 inputs, and the inputs run on into types 2 to 4.
   if (AuxIDs.empty()) AuxIDs = Numbers(int(AuxModes.size()));
   if (GroupIDs.empty()) GroupIDs = Numbers(int(GroupModes.size()));
 

@@ -153,7 +153,9 @@ tGroup::tGroup(tConsole* aParent, int aTypeID, int aCount, const std::string& ID
   if (!IDs.empty()) {
     for (char c : IDs) ids.push_back(uint16_t(ID << 8 | uint8_t(c)));
   } else {
-    for (int i = 0; i < aCount; ++i) ids.push_back(uint16_t(ID << 8 | (i & 0xFF)));
+    // Counted IDs run on into the following types (inputs 256 and up are
+    // types 2 to 4).
+    for (int i = 0; i < aCount; ++i) ids.push_back(uint16_t(ID * 256 + i));
   }
   if (ID == 6) {
     std::string bands;
@@ -162,7 +164,7 @@ tGroup::tGroup(tConsole* aParent, int aTypeID, int aCount, const std::string& ID
   }
   for (int i = 0; i < aCount; ++i) {
     const uint8_t mode = size_t(i) < StereoModes.size() ? uint8_t(StereoModes[size_t(i)]) : 1;
-    const uint16_t id = size_t(i) < ids.size() ? ids[size_t(i)] : uint16_t(ID << 8 | (i & 0xFF));
+    const uint16_t id = size_t(i) < ids.size() ? ids[size_t(i)] : uint16_t(ID * 256 + i);
     Add(tChannel::Create(this, id, 0, mode));
   }
   AfterTypeKnown(false);

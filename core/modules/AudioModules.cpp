@@ -111,8 +111,36 @@ tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID) {
   }
 }
 
+namespace {
+
+// What depends on the post-fade tap, sent again between the engine's
+// brackets: solo coefficients of AFL busses, pre-post aux sends, the group
+// send and the direct outputs.
+void ResendPostFade(tChannel* Channel) {
+  if (auto* fader = dynamic_cast<tFaderModule*>(Channel->FaderModule))
+    for (int b = 0; b < 2; ++b)
+      if (SoloModules[size_t(b)])
+        if (tController* afl = SoloModules[size_t(b)]->FindController(0, 4); afl && afl->OutputValue != 0)
+          fader->SetSoloCoefficients(b, false);
+  bool groupSent = false;
+  for (int32_t i = 0; i < Channel->Count(); ++i) {
+    tModule* m = Channel->Module(i);
+    if (auto* send = dynamic_cast<tAuxSendModule*>(m)) {
+      const tController* pp = send->FindController(send->ID.Band, 4);
+      if (pp && pp->OutputValue == 0) send->ProcessPrePost();
+    } else if (m->ID.Module == 3 && !groupSent) {
+      m->ResendControllers();
+      groupSent = true;
+    }
+  }
+  if (auto* out = dynamic_cast<tOutputModule*>(Channel->OutputModule)) out->ResendPostFadeOutputs();
+}
+
+}  // namespace
+
 void InstallModuleFactory() {
   ChannelHooks.CreateModuleOfType = CreateModuleOfType;
+  ChannelHooks.ResendPostFade = ResendPostFade;
   ChannelHooks.UpdateAutoMode = [](tModule* m, uint8_t mode) {
     if (auto* a = dynamic_cast<tAutomationModule*>(m)) a->UpdateMode(mode);
   };

@@ -31,7 +31,6 @@ struct tEngineHeader;
   }
 
 TARSINE_PLAIN_MODULE(tInputModule);
-TARSINE_PLAIN_MODULE(tAuxSendModule);
 TARSINE_PLAIN_MODULE(tGroupSendModule);
 TARSINE_PLAIN_MODULE(tEQModule);
 TARSINE_PLAIN_MODULE(tCompressorModule);
@@ -40,7 +39,6 @@ TARSINE_PLAIN_MODULE(tFiltersModule);
 TARSINE_PLAIN_MODULE(tInsertModule);
 TARSINE_PLAIN_MODULE(tChannelDelayModule);
 TARSINE_PLAIN_MODULE(tPannerModule);
-TARSINE_PLAIN_MODULE(tOutputModule);
 TARSINE_PLAIN_MODULE(tGraphicEQModule);
 TARSINE_PLAIN_MODULE(tInputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMInputSocketModule);
@@ -50,11 +48,24 @@ TARSINE_PLAIN_MODULE(tAMMMasterSocketModule);
 TARSINE_PLAIN_MODULE(tFennikRackModule);
 #undef TARSINE_PLAIN_MODULE
 
-// Modules that the timed services and deferred messages call.
+// Modules whose operations the channel and the services call.
+class tAuxSendModule : public tModule {
+public:
+  using tModule::tModule;
+  virtual void ProcessPrePost() {}
+};
+
+class tOutputModule : public tModule {
+public:
+  using tModule::tModule;
+  virtual void ResendPostFadeOutputs() {}
+};
+
 class tFaderModule : public tModule {
 public:
   using tModule::tModule;
   virtual void BackstopFaderTimer() {}
+  virtual void SetSoloCoefficients(int Buss, bool IsPFL) { (void)Buss, (void)IsPFL; }
   virtual void SendFaderEngineMessage() {}
   virtual void SendMuteEngineMessage() {}
 };

@@ -310,12 +310,17 @@ TEST_F(ChannelTest, FindControllerTriesTheOtherBandsOfTheType) {
   Add(5, 6);
   tChannel* in = Add(1, 0);
   // Aux sends live in modules of band 4 and 6 with controllers of those bands.
-  tController* c = in->FindController(tControlID(0, 2, 6, 0, 1));
   tModule* send6 = in->FindModule(2, 6);
   ASSERT_NE(send6, nullptr);
-  if (c) {
-    EXPECT_EQ(c->Parent, send6);
-  }
+  tController* level = send6->Controller(0);
+  EXPECT_EQ(in->FindController(tControlID(level->ID.Parameter, 2, 6, 0, 1)), level);
+  // EQ bands live in the one EQ module (band 0) with controllers of bands 1 to 3.
+  tModule* eq = in->FindModule(4, 0);
+  tController* banded = nullptr;
+  for (int32_t i = 0; i < eq->Count() && !banded; ++i)
+    if (eq->Controller(i)->ID.Band == 2) banded = eq->Controller(i);
+  ASSERT_NE(banded, nullptr);
+  EXPECT_EQ(in->FindController(tControlID(banded->ID.Parameter, 4, 2, 0, 1)), banded);
   // The gate's key route (library band 0) is found in the gate module, band 1.
   tController* key = in->FindController(tControlID(22, 5, 0, 0, 1));
   ASSERT_NE(key, nullptr);
@@ -673,6 +678,65 @@ TEST_F(ChannelTest, ModeChangesReachTheAutomationModuleAndTheConsole) {
   cg->ChildModeChanged(amOff, amPlay);
   EXPECT_EQ(updates, (std::vector<int>{amPlay, amPlay}));
   EXPECT_EQ(console, (std::vector<int>{amPlay}));
+}
+
+struct tSocketGroupEntry {
+  std::string Text;
+  uint16_t Object;
+};
+
+TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
+  std::vector<tSocketGroupEntry> inputs = {{"INTERNAL", 0x1B00}, {"Local I/O", 0x1C00}};
+  int renumbered = 0;
+  ChannelHooks.FindSocketGroup = [&](bool, uint8_t g) {
+    for (size_t i = 0; i < inputs.size(); ++i)
+      if ((inputs[i].Object >> 8) == g) return int(i);
+    return -1;
+  };
+  ChannelHooks.SocketGroupCount = [&](bool) { return int(inputs.size()); };
+  ChannelHooks.SocketGroupObject = [&](bool, int i) { return inputs[size_t(i)].Object; };
+  ChannelHooks.SetSocketGroupObject = [&](bool, int i, uint16_t o) { inputs[size_t(i)].Object = o; };
+  ChannelHooks.InsertSocketGroup = [&](bool, int i, const std::string& t, uint16_t o) {
+    inputs.insert(inputs.begin() + i, {t, o});
+  };
+  ChannelHooks.SocketShortName = [](uint16_t id) { return "L" + std::to_string((id & 0xFF) + 1); };
+  ChannelHooks.SetAllSocketGroups = [&] { ++renumbered; };
+  tChannel* s0 = Add(28, 0);
+  EXPECT_EQ(s0->DataRec.SocketGroupIndex, 1);
+  tChannel* s7 = Add(28, 7);
+  EXPECT_EQ(s7->DataRec.SocketGroupIndex, 1);
+  EXPECT_EQ(inputs.size(), 2u);
+  // Socket 8 starts a second entry of eight, which does not exist yet.
+  tChannel* s8 = Add(28, 8);
+  EXPECT_EQ(s8->DataRec.SocketGroupIndex, 2);
+  ASSERT_EQ(inputs.size(), 3u);
+  EXPECT_EQ(inputs[2].Text, "L9");
+  EXPECT_EQ(inputs[2].Object, 0x1C08);
+  EXPECT_TRUE(ChannelGlobals.SocketGroupsRenumberPending);  // no console yet
+  ModelHooks.ConsoleExists = [] { return true; };
+  Add(28, 16);
+  EXPECT_EQ(renumbered, 1);
+  // Sixteen-socket racks hold sixteen sockets an entry.
+  ChannelHooks.SocketGroupRack = [](uint8_t) { return 0; };
+  ChannelHooks.RackDeviceType = [](int) { return 7; };
+  ChannelHooks.SixteenSocketDeviceType = [] { return 7; };
+  EXPECT_EQ(Add(28, 9)->DataRec.SocketGroupIndex, 1);
+  // Other channels only look their group up.
+  EXPECT_EQ(Add(1, 0)->DataRec.SocketGroupIndex, -1);
+}
+
+TEST_F(ChannelTest, FreeingAChannelClosesItsScreensFirst) {
+  tChannel* c = Add(1, 0);
+  int a = 0, b = 0;
+  std::vector<void*> closed;
+  ChannelHooks.CloseChannelForm = [&](tChannel* ch, void* form) {
+    closed.push_back(form);
+    if (form == &a) ch->ChannelForms->Remove(form);  // b forgets to
+  };
+  c->ChannelForms->Add(&a);
+  c->ChannelForms->Add(&b);
+  Group(1)->FreeItem(c);
+  EXPECT_EQ(closed, (std::vector<void*>{&a, &b}));
 }
 
 // ---- The channel path ----

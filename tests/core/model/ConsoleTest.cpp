@@ -107,6 +107,33 @@ TEST_F(ConsoleBuild, ChannelsOfEveryWidthTakeNumbersInOrderAndTheirModes) {
   EXPECT_EQ(SoloEngineBuss, 1 * 2 + 2 * 2 + 1 * 1 + 2 * 2 + 8 * 1);
 }
 
+TEST_F(ConsoleBuild, InputsBeyond256RunOnIntoTheNextInputTypes) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 300;
+  Build(rec);
+  const tGroup* inputs = tConsole::FindGroup(1);
+  ASSERT_EQ(inputs->Count(), 300);
+  EXPECT_EQ(inputs->Channel(255)->ID(), 0x01FF);
+  EXPECT_EQ(inputs->Channel(256)->ID(), 0x0200);
+  EXPECT_EQ(inputs->Channel(299)->ID(), 0x022B);
+  EXPECT_EQ(TheConsole->FindChannelID(0x0200), inputs->Channel(256));
+  EXPECT_EQ(TheConsole->FindChannel(2, 300), inputs->Channel(299));
+  // Banks past channel index 88 drop the prefix to fit 15 characters.
+  EXPECT_EQ(ChannelBanks->Bank(24)->Name, "289-300");
+  EXPECT_EQ(ChannelBanks->Bank(24)->ChannelIDs[11], 0x022B);
+}
+
+TEST_F(ConsoleBuild, HandMadeMultisOfEveryWidth) {
+  tConsoleRec rec;
+  rec.nMultiGroups = 3;
+  Build(rec, "", "", "", std::string{4, 2, 9}, "", "", "", std::string{1, 2, 8});
+  const tGroup* multis = tConsole::FindGroup(18);
+  ASSERT_NE(multis, nullptr);
+  EXPECT_EQ(Numbers(multis), (std::vector<int>{4, 2, 9}));
+  EXPECT_EQ(Modes(multis), (std::vector<int>{1, 2, 8}));
+  EXPECT_EQ(TheConsole->GetNewMultiID(), 0x1200);
+}
+
 TEST_F(ConsoleBuild, MasterGroupIsTheFirstOfTheWidestRun) {
   struct Case {
     std::string Modes;

@@ -8,6 +8,7 @@
 #include "core/model/Channel.h"
 #include "core/model/Controller.h"
 #include "support/ChannelWorld.h"
+#include "support/ModelTestTree.h"
 
 using channeltest::tChannelWorld;
 
@@ -207,6 +208,59 @@ TEST_F(AudioModulesTest, ResetModuleAutoModesTakesEveryControlBackToOff) {
   EXPECT_EQ(c->NextAutoMode, amOff);
   EXPECT_EQ(c->TouchedAutoMode, amOff);
   EXPECT_TRUE(c->Changes & chMode);
+}
+
+struct tPostFadeCounts {
+  int PrePost = 0, Outputs = 0;
+  std::vector<int> Solo;
+};
+tPostFadeCounts PostFade;
+
+class tCountingSend : public tAuxSendModule {
+public:
+  using tAuxSendModule::tAuxSendModule;
+  void ProcessPrePost() override { ++PostFade.PrePost; }
+};
+class tCountingOutput : public tOutputModule {
+public:
+  using tOutputModule::tOutputModule;
+  void ResendPostFadeOutputs() override { ++PostFade.Outputs; }
+};
+class tSoloCountingFader : public tFaderModule {
+public:
+  using tFaderModule::tFaderModule;
+  void SetSoloCoefficients(int Buss, bool) override { PostFade.Solo.push_back(Buss); }
+};
+
+TEST_F(AudioModulesTest, PostFadeModesAreSentAgainBetweenTheBrackets) {
+  PostFade = tPostFadeCounts();
+  ChannelHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+    switch (id.Module) {
+      case 2: return NewModule<tCountingSend>(c, id);
+      case 12: return NewModule<tSoloCountingFader>(c, id);
+      case 14: return NewModule<tCountingOutput>(c, id);
+      default: return CreateModuleOfType(c, id);
+    }
+  };
+  ConsoleRec.nAuxes[0] = 3;
+  for (uint8_t n = 0; n < 3; ++n) Add(5, n);
+  Add(11, 0, 2);
+  Add(11, 1);
+  SoloModules[1]->FindController(0, 4)->OutputValue = 1;  // AFL on buss 2 only
+  tChannel* in = Add(1, 0);
+  in->FindModule(2, 1)->FindController(1, 4)->OutputValue = 2;  // not pre-post 0
+  modeltest::tEngineCapture engine;
+  engine.Take();
+  in->ResendPostFadeModes();
+  EXPECT_EQ(PostFade.PrePost, 2);
+  EXPECT_EQ(PostFade.Outputs, 1);
+  EXPECT_EQ(PostFade.Solo, std::vector<int>{1});
+  const auto sent = engine.Take();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent.front().ID(), 0x0019);
+  EXPECT_EQ(sent.front().Data(), 0u);
+  EXPECT_EQ(sent.back().ID(), 0x0019);
+  EXPECT_EQ(sent.back().Data(), 1u);
 }
 
 // ---- The automation module ----

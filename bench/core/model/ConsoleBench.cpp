@@ -1,0 +1,139 @@
+// The largest console the console type allows: built from its record (with
+// its default banks), its console section stored through the persistence
+// stream into a file, and read back.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/lib/KXStream.h"
+#include "core/model/Channel.h"
+#include "core/model/ChannelBanks.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleRec.h"
+#include "core/model/ConsoleTypes.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/RTControl.h"
+
+namespace {
+
+tConsoleRec LargestRecord() {
+  auto max = [](int type) { return ConsoleTypeTableValue(type, kTarsine5ConsoleType); };
+  tConsoleRec rec;
+  rec.nInputs[0] = max(1);
+  rec.nAuxes[0] = max(5);
+  rec.nGroups[0] = max(6);
+  rec.nControlGroups = uint8_t(max(10));
+  rec.nMatrixInputs = uint8_t(max(15));
+  rec.nMatrixOutputs = uint8_t(max(16));
+  rec.nGraphicEQs = uint8_t(max(17));
+  rec.nMultiGroups = uint8_t(max(18));
+  rec.nSoftChannels = uint8_t(max(13));
+  return rec;
+}
+
+void FreeConsole() {
+  delete TheConsole;
+  TheConsole = nullptr;
+  delete ChannelBanks;
+  ChannelBanks = nullptr;
+  InputSocketGroups.Clear();
+  OutputSocketGroups.Clear();
+  InitialiseEngineChannelPools();
+  ClearRTControlQueues();
+}
+
+void BuildLargest() {
+  new tConsole(LargestRecord(), "", "", "", "", "", "", "", "");
+  TheConsole->CreateModules();
+}
+
+// One folder for the run, removed when the program ends.
+struct tBenchFolder {
+  tBenchFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tarsine-bench-XXXXXX").string();
+    const char* d = ::mkdtemp(tmpl.data());
+    Path = d ? d : "";
+  }
+  ~tBenchFolder() {
+    std::error_code ec;
+    if (!Path.empty()) std::filesystem::remove_all(Path, ec);
+  }
+  std::string Path;
+};
+
+std::string BenchFile() {
+  static tBenchFolder folder;
+  return folder.Path + "/console.bin";
+}
+
+void StoreSection(const std::string& path) {
+  tKXStream s(path, kxCreate);
+  TheConsole->Store(s);
+  s.Close();
+}
+
+void BM_BuildLargestConsole(benchmark::State& state) {
+  int channels = 0;
+  for (auto _ : state) {
+    BuildLargest();
+    state.PauseTiming();
+    channels = 0;
+    TheConsole->ForEachChannel([&](tChannel*) { ++channels; });
+    FreeConsole();
+    state.ResumeTiming();
+  }
+  state.counters["channels"] = channels;
+}
+BENCHMARK(BM_BuildLargestConsole)->Unit(benchmark::kMillisecond);
+
+void BM_StoreLargestConsole(benchmark::State& state) {
+  BuildLargest();
+  const std::string path = BenchFile();
+  for (auto _ : state) StoreSection(path);
+  state.counters["bytes"] = double(std::filesystem::file_size(path));
+  FreeConsole();
+}
+BENCHMARK(BM_StoreLargestConsole)->Unit(benchmark::kMillisecond);
+
+void BM_LoadLargestConsole(benchmark::State& state) {
+  BuildLargest();
+  const std::string path = BenchFile();
+  StoreSection(path);
+  for (auto _ : state) {
+    state.PauseTiming();
+    delete TheConsole;
+    TheConsole = nullptr;
+    InitialiseEngineChannelPools();
+    ClearRTControlQueues();
+    state.ResumeTiming();
+    tKXStream s(path, kxRead);
+    new tConsole(s);
+  }
+  state.counters["bytes"] = double(std::filesystem::file_size(path));
+  FreeConsole();
+}
+BENCHMARK(BM_LoadLargestConsole)->Unit(benchmark::kMillisecond);
+
+// What a session load does with the section read: the channels get their
+// modules.
+void BM_LoadLargestConsoleWithModules(benchmark::State& state) {
+  BuildLargest();
+  const std::string path = BenchFile();
+  StoreSection(path);
+  for (auto _ : state) {
+    state.PauseTiming();
+    delete TheConsole;
+    TheConsole = nullptr;
+    InitialiseEngineChannelPools();
+    ClearRTControlQueues();
+    state.ResumeTiming();
+    tKXStream s(path, kxRead);
+    (new tConsole(s))->CreateModules();
+  }
+  FreeConsole();
+}
+BENCHMARK(BM_LoadLargestConsoleWithModules)->Unit(benchmark::kMillisecond);
+
+}  // namespace
