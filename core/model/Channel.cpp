@@ -346,7 +346,7 @@ void tChannel::LoadBody(tKXStream& stream) {
     if (version > 605 && (flags & 0x08)) {
       stream.CheckObjectID(oid::AudioSource, "AudioSource");
       if (!ChannelHooks.LoadAudioSource)
-        throw EInOutError("Invalid Channel object: AudioSource cannot be read");
+        throw EInOutError("Invalid Channel object: AudioSource cannot be read", oid::AudioSource + 1000);
       BussToBussMatrix = ChannelHooks.LoadAudioSource(stream);
     } else if (ChannelHooks.CreateAudioSource) {
       BussToBussMatrix = ChannelHooks.CreateAudioSource(DataRec.StereoMode);
@@ -590,8 +590,8 @@ void tChannel::CreateModules() {
   const uint8_t type = TypeOf(DataRec.ID);
   const uint8_t listType = type == 7 ? TypeOf(DataRec.BussID) : type;
   const std::string list = ChannelModuleTypes(listType);
-  switch (listType) {
-    case 1: case 2: case 3: case 4: AutomationValid = (1u << 1) | (1u << 6) | (1u << 7); break;
+  switch (ChannelTypeClass(DataRec.ID)) {
+    case 1: AutomationValid = (1u << 1) | (1u << 6) | (1u << 7); break;
     case 5: case 6: case 16: AutomationValid = (1u << 1) | (1u << 7); break;
     default: AutomationValid = 0; break;
   }

@@ -421,8 +421,15 @@ void tConsole::BuildBanks() {
       if (n == 1) {
         name = prefix;
       } else {
-        name = first >= 88 ? std::to_string(first + 1) : prefix + " " + std::to_string(first + 1);
-        if (first != n - 1) name += "-" + std::to_string(std::min(first + kBankStrips, n));
+        if (first < 88) {
+          name = prefix;
+          name += ' ';
+        }
+        name += std::to_string(first + 1);
+        if (first != n - 1) {
+          name += '-';
+          name += std::to_string(std::min(first + kBankStrips, n));
+        }
       }
       r->Name = name.substr(0, 15);
       r->SubName = GroupTypeName(type).substr(0, 15);

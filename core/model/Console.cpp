@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/lib/Exceptions.h"
+#include "core/lib/FiFo.h"
 #include "core/lib/Globals.h"
 #include "core/lib/KXStream.h"
 #include "core/lib/Log.h"
@@ -366,7 +367,7 @@ void tConsole::LoadSection(tKXStream& S) {
 
 tConsole::~tConsole() {
   CloseChannelForms();
-  ClearRTControlQueues();
+  ChangedQueue().Clear();
   // Input channels go before the busses they feed.
   auto freeTypes = [this](std::initializer_list<int> types) {
     for (int i = Count() - 1; i >= 0; --i)
@@ -583,7 +584,7 @@ void tConsole::SetControllerDefault(uint8_t aModuleID, uint8_t aBandID, uint8_t 
   ForEachModule([&](tModule* m) {
     if (m->ID.Module != aModuleID) return;
     if (tController* c = m->FindController(aBandID, aParameterID))
-      if (c->Lib) c->SurfaceInput(0, c->Lib->DefaultValue);
+      if (c->Lib) c->SurfaceInput(CurrentAutomationTime(), c->Lib->DefaultValue);
   });
 }
 
@@ -641,7 +642,7 @@ void tConsole::CopyBussSettings(uint16_t anID) {
     tController* legFader = leg->FindController(tControlID(5, 12, 0, uint8_t(leg->ID()), uint8_t(leg->ID() >> 8)));
     if (mainFader && legFader && mainFader->NextValue != legFader->NextValue) {
       legFader->Changes |= uint16_t(1u << 9);
-      legFader->SurfaceInput(0, mainFader->NextValue);
+      legFader->SurfaceInput(CurrentAutomationTime(), mainFader->NextValue);
     }
     if (width > 3 && legName != "R") {
       const uint8_t linked = (legName == "Sl" || legName == "Sr") ? 2 : 0;

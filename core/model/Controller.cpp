@@ -332,3 +332,12 @@ uint8_t tController::EventChannelLeftRight(const tController* Control) {
   tConsoleList* ch = Control->Channel();
   return (ch && ModelHooks.ChannelLeftRight) ? ModelHooks.ChannelLeftRight(ch) : 0;
 }
+
+void tController::ChangeMode(uint8_t NewMode) {
+  const uint8_t old = AutoMode;
+  tRTControl::ChangeMode(NewMode);
+  // The module's, channel's and console's nominal modes summarise their
+  // controllers; without this the automation keys would never follow a
+  // controller's own mode change.
+  if (AutoMode != old && Parent) Parent->ChildModeChanged(old, AutoMode);
+}

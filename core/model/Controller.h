@@ -25,6 +25,7 @@ public:
   void ProcessInput() override;
   void ProcessOutput() override;
   void SetOutputValue(bool UpdateInput, bool LocalOnly, float aValue) override;
+  void ChangeMode(uint8_t NewMode) override;
   void SetOutputValueBase(bool UpdateInput, bool LocalOnly, float aValue) {
     tRTControl::SetOutputValue(UpdateInput, LocalOnly, aValue);
   }

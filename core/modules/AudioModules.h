@@ -6,7 +6,7 @@
 // drive the automation mode of its other modules.
 //
 // Each module class below starts as the plain module with its library's
-// controllers; the units that specify a class give it its behaviour.
+// controllers; the later units of each class give it its behaviour.
 //
 // GUI thread only.
 #pragma once

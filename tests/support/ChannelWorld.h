@@ -57,6 +57,7 @@ protected:
         for (int32_t i = 0; i < g->Count(); ++i) proc(g->Channel(i));
     };
     ChannelHooks.FileVersion = [this] { return Version; };
+    SetLogConsoleFolder([this] { return Dir.path(); });
     ShowInformationProc = [this](const std::string& text, int, std::function<void()>) { Boxes.push_back(text); };
     MessageProc = [this](const std::string& text) { Messages.push_back(text); };
   }
@@ -72,6 +73,7 @@ protected:
     ConsoleRec = tConsoleRec();
     ShowInformationProc = nullptr;
     MessageProc = nullptr;
+    SetLogConsoleFolder(nullptr);
     InitialiseEngineChannelPools();
     ClearRTControlQueues();
   }

@@ -1,6 +1,8 @@
 // The largest console the console type allows: built from its record (with
 // its default banks), its console section stored through the persistence
-// stream into a file, and read back.
+// stream into a file, and read back. Argument 0 takes every channel maximum
+// of the type's table; argument 1 keeps to what the engine can run (its
+// channel paths, its busses shared by auxes and groups, its matrix size).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,9 +20,23 @@
 
 namespace {
 
+int gKind = 0;
+
 tConsoleRec LargestRecord() {
   auto max = [](int type) { return ConsoleTypeTableValue(type, kTarsine5ConsoleType); };
   tConsoleRec rec;
+  if (gKind == 1) {
+    const int busses = MaxBusses(kTarsine5ConsoleType);
+    rec.nInputs[0] = uint16_t(MaxChannelPaths(kTarsine5ConsoleType));
+    rec.nAuxes[0] = uint16_t(busses / 2);
+    rec.nGroups[0] = uint16_t(busses / 2);
+    rec.nControlGroups = uint8_t(max(10));
+    rec.nMatrixInputs = uint8_t(MaxMatrixSize(kTarsine5ConsoleType));
+    rec.nMatrixOutputs = uint8_t(MaxMatrixSize(kTarsine5ConsoleType));
+    rec.nGraphicEQs = uint8_t(max(17));
+    rec.nMultiGroups = uint8_t(max(18));
+    return rec;
+  }
   rec.nInputs[0] = max(1);
   rec.nAuxes[0] = max(5);
   rec.nGroups[0] = max(6);
@@ -75,29 +91,38 @@ void StoreSection(const std::string& path) {
 }
 
 void BM_BuildLargestConsole(benchmark::State& state) {
+  gKind = int(state.range(0));
   int channels = 0;
+  long controllers = 0;
   for (auto _ : state) {
     BuildLargest();
     state.PauseTiming();
     channels = 0;
-    TheConsole->ForEachChannel([&](tChannel*) { ++channels; });
+    controllers = 0;
+    TheConsole->ForEachChannel([&](tChannel* c) {
+      ++channels;
+      for (int32_t m = 0; m < c->Count(); ++m) controllers += c->Module(m)->Count();
+    });
     FreeConsole();
     state.ResumeTiming();
   }
   state.counters["channels"] = channels;
+  state.counters["controllers"] = double(controllers);
 }
-BENCHMARK(BM_BuildLargestConsole)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildLargestConsole)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_StoreLargestConsole(benchmark::State& state) {
+  gKind = int(state.range(0));
   BuildLargest();
   const std::string path = BenchFile();
   for (auto _ : state) StoreSection(path);
   state.counters["bytes"] = double(std::filesystem::file_size(path));
   FreeConsole();
 }
-BENCHMARK(BM_StoreLargestConsole)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreLargestConsole)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoadLargestConsole(benchmark::State& state) {
+  gKind = int(state.range(0));
   BuildLargest();
   const std::string path = BenchFile();
   StoreSection(path);
@@ -114,11 +139,12 @@ void BM_LoadLargestConsole(benchmark::State& state) {
   state.counters["bytes"] = double(std::filesystem::file_size(path));
   FreeConsole();
 }
-BENCHMARK(BM_LoadLargestConsole)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargestConsole)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // What a session load does with the section read: the channels get their
 // modules.
 void BM_LoadLargestConsoleWithModules(benchmark::State& state) {
+  gKind = int(state.range(0));
   BuildLargest();
   const std::string path = BenchFile();
   StoreSection(path);
@@ -134,6 +160,7 @@ void BM_LoadLargestConsoleWithModules(benchmark::State& state) {
   }
   FreeConsole();
 }
-BENCHMARK(BM_LoadLargestConsoleWithModules)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLargestConsoleWithModules)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+BENCHMARK_MAIN();

@@ -188,6 +188,7 @@ TEST_F(ChannelTest, NoFreeBussRunMeansNoLegsAndTheOperatorIsTold) {
   EXPECT_EQ(Group(7)->Count(), 1);
   ASSERT_EQ(Boxes.size(), 1u);
   EXPECT_EQ(Boxes[0], "Buss Allocation Failure");
+  EXPECT_NE(ReadFile(LogFileName()).find("Buss Allocation Failure"), std::string::npos);
 }
 
 TEST_F(ChannelTest, NoTwoBussesEverShareALegID) {
@@ -737,6 +738,33 @@ TEST_F(ChannelTest, FreeingAChannelClosesItsScreensFirst) {
   c->ChannelForms->Add(&b);
   Group(1)->FreeItem(c);
   EXPECT_EQ(closed, (std::vector<void*>{&a, &b}));
+}
+
+TEST_F(ChannelTest, FennikRackChannelsGetTheirEngineChannelsFromTheAllocator) {
+  std::vector<std::string> calls;
+  ChannelHooks.FennikObtainEngineChannels = [&](tChannel* c, bool stereo, int type) {
+    calls.push_back("obtain " + std::to_string(stereo) + " " + std::to_string(type));
+    return 40 + (c->ID() & 0xFF);
+  };
+  ChannelHooks.FennikAssignEngineChannel = [&](tChannel*, int e) { calls.push_back("assign " + std::to_string(e)); };
+  ChannelHooks.FennikUnAssignEngineChannels = [&](tChannel*) { calls.push_back("unassign"); };
+  tChannel* fr = Add(24, 2);
+  EXPECT_EQ(fr->nAudioChannel, 42);
+  EXPECT_EQ(calls, (std::vector<std::string>{"obtain 0 0", "assign 42"}));
+  // A mono channel that holds one gives it back first.
+  calls.clear();
+  fr->DataRec.ModuleSubType = 0x03;
+  fr->SetAudioChannel();
+  EXPECT_EQ(calls, (std::vector<std::string>{"unassign", "obtain 0 3", "assign 42"}));
+  // The right channel of a stereo pair keeps its channel.
+  tChannel* right = Add(24, 3);
+  right->DataRec.ModuleSubType = 0x83;
+  calls.clear();
+  right->SetAudioChannel();
+  EXPECT_EQ(calls, (std::vector<std::string>{"assign 43"}));
+  calls.clear();
+  Group(24)->FreeItem(right);
+  EXPECT_EQ(calls, (std::vector<std::string>{"unassign"}));
 }
 
 // ---- The channel path ----

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <array>
 #include <string>
 #include <vector>
 
 #include "core/lib/Exceptions.h"
+#include "core/lib/Log.h"
 #include "core/lib/ObjectIDs.h"
 #include "core/model/Controller.h"
 #include "core/model/ConsoleRoutines.h"
@@ -299,6 +301,143 @@ TEST_F(ConsoleBuild, FreeingTheConsoleClearsItsGlobals) {
   EXPECT_EQ(tConsole::FindGroup(1), nullptr);
 }
 
+TEST_F(ConsoleBuild, LastAssignedChannelsPerClass) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 2;
+  rec.nAuxes[1] = 1;
+  rec.nGroups[1] = 1;
+  rec.nMatrixOutputs = 1;
+  Build(rec);
+  std::vector<tChannel*> scoped;
+  ConsoleHooks.ShowChannelScope = [&](tChannel* c) { scoped.push_back(c); };
+  tChannel* in = TheConsole->FindChannelID(0x0101);
+  tChannel* grp = TheConsole->FindChannelID(0x0600);
+  tChannel* aux = TheConsole->FindChannelID(0x0500);
+  tChannel* auxLeg = TheConsole->FindChannelID(aux->DataRec.BussID);
+  tChannel* grpLeg = TheConsole->FindChannelID(grp->DataRec.BussID);
+  tChannel* mtx = TheConsole->FindChannelID(0x1000);
+  ASSERT_TRUE(in && grp && aux && auxLeg && grpLeg && mtx);
+
+  TheConsole->SetLastAssignedChannel(in, 2);
+  EXPECT_EQ(TheConsole->GetLastAssignedChannel(1), in);
+  EXPECT_EQ(TheConsole->GetLastAssignedChannel(0), in);
+  EXPECT_EQ(TheConsole->LastAuxSendChannelSurface, 2);
+  TheConsole->SetLastAssignedChannel(grpLeg, 1);
+  EXPECT_EQ(TheConsole->GetLastAssignedChannel(6), grpLeg);
+  TheConsole->SetLastAssignedChannel(auxLeg, 1);
+  EXPECT_EQ(TheConsole->GetLastAssignedChannel(5), auxLeg);
+  TheConsole->SetLastAssignedChannel(mtx, 3);
+  EXPECT_EQ(TheConsole->GetLastAssignedChannel(16), mtx);
+  // Surface 0 assigns nothing but is still the last selected.
+  TheConsole->SetLastAssignedChannel(aux, 0);
+  EXPECT_EQ(TheConsole->GetLastAssignedChannel(5), auxLeg);
+  EXPECT_EQ(TheConsole->LastChannelSelected, aux);
+  EXPECT_EQ(scoped.size(), 5u);
+
+  TheConsole->ClearLastAssignedChannel(7);
+  EXPECT_EQ(TheConsole->GetLastAssignedChannel(5), nullptr);
+  EXPECT_EQ(TheConsole->GetLastAssignedChannel(6), nullptr);
+  TheConsole->ClearLastAssignedChannel(1);
+  EXPECT_EQ(TheConsole->GetLastAssignedChannel(1), nullptr);
+  EXPECT_EQ(TheConsole->GetLastAssignedChannel(0), nullptr);
+  EXPECT_EQ(TheConsole->GetLastAssignedChannel(16), mtx);
+  EXPECT_EQ(TheConsole->GetLastAssignedChannel(9), nullptr);
+}
+
+TEST_F(ConsoleBuild, ControlGroupNamesInGroupOrder) {
+  tConsoleRec rec;
+  rec.nControlGroups = 4;
+  Build(rec);
+  tGroup* cgs = tConsole::FindGroup(10);
+  cgs->Channel(2)->DataRec.Title = "Drums";
+  std::string names;
+  TheConsole->GetControlGroupNames((1u << 0) | (1u << 2) | (1u << 9), names);
+  EXPECT_EQ(names, cgs->Channel(0)->Title() + ", Drums");
+}
+
+TEST_F(ConsoleBuild, ReportListsGroupsChannelsControllersAndRacks) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 1;
+  Build(rec);
+  std::vector<std::string> lines;
+  MessageProc = [&](const std::string& l) { lines.push_back(l); };
+  TheConsole->ReportStructure();
+  MessageProc = nullptr;
+  ASSERT_GT(lines.size(), 52u);
+  EXPECT_EQ(lines[0], "27 INTERNAL [8]");
+  EXPECT_EQ(lines[1], "GCRS full");
+  EXPECT_EQ(lines[2], "GCUS full");
+  EXPECT_EQ(lines[3], "   00 " + tConsole::FindGroup(27)->Channel(0)->Title());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "01 Input Channels [1]"), lines.end());
+  EXPECT_EQ(lines[lines.size() - 52].substr(lines[lines.size() - 52].find(' ')), " CONTROLLERS");
+  EXPECT_EQ(lines[lines.size() - 51], "RACKS");
+  EXPECT_EQ(lines.back(), "49 0 0 0");
+}
+
+TEST_F(ConsoleBuild, AutomationModeOfTheConsoleDrivesTheControlRoomKeys) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 1;
+  Build(rec);
+  // Two controls stand in for the control room module's record and play keys.
+  tModule* m = TheConsole->FindChannelID(0x0100)->Module(0);
+  ASSERT_GE(m->Count(), 2);
+  tController* recKey = m->Controller(0);
+  tController* playKey = m->Controller(1);
+  ConsoleHooks.AutoRecControl = [&] { return recKey; };
+  ConsoleHooks.AutoPlayControl = [&] { return playKey; };
+  TheConsole->ChildModeChanged(1, 3);
+  ASSERT_EQ(TheConsole->NominalAutoMode, 3);
+  EXPECT_EQ(recKey->OutputValue, 3);
+  EXPECT_EQ(playKey->OutputValue, 1);
+  EXPECT_NE(recKey->FlashLevel, 0);
+  EXPECT_EQ(playKey->FlashLevel, 0);
+  // Back to off: both keys off, nothing flashes.
+  TheConsole->ChildModeChanged(3, 1);
+  ASSERT_EQ(TheConsole->NominalAutoMode, 1);
+  EXPECT_EQ(recKey->OutputValue, 0);
+  EXPECT_EQ(playKey->OutputValue, 0);
+  EXPECT_EQ(recKey->FlashLevel, 0);
+}
+
+TEST_F(ConsoleBuild, ClosingChannelFormsEmptiesEveryList) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 2;
+  Build(rec);
+  tChannel* in = TheConsole->FindChannelID(0x0100);
+  int a = 1, b = 2;
+  in->ChannelForms->Add(&a);
+  in->ChannelForms->Add(&b);
+  std::vector<void*> closed;
+  ConsoleHooks.CloseChannelForm = [&](tChannel* c, void* f) {
+    closed.push_back(f);
+    c->ChannelForms->Remove(f);
+  };
+  ChannelBanks->Bank(0)->ChannelForms[0] = reinterpret_cast<TChannelForm*>(&a);
+  TheConsole->CloseChannelForms();
+  EXPECT_EQ(closed, (std::vector<void*>{&a, &b}));
+  EXPECT_EQ(in->ChannelForms->Count(), 0);
+  EXPECT_EQ(ChannelBanks->Bank(0)->ChannelForms[0], nullptr);
+}
+
+TEST_F(ConsoleBuild, CopyBussSettingsNamesTheLegsAndLinksTheSurrounds) {
+  tConsoleRec rec;
+  rec.nAuxes[4] = 1;  // one 5.0 aux
+  Build(rec);
+  tChannel* aux = TheConsole->FindChannelID(0x0500);
+  ASSERT_EQ(aux->StereoMode(), 5);
+  aux->DataRec.Title = "Surround";
+  TheConsole->CopyBussSettings(aux->ID());
+  std::vector<std::string> titles;
+  std::vector<int> linked;
+  for (int k = 0; k < 4; ++k) {
+    tChannel* leg = TheConsole->FindChannelID(uint16_t(aux->DataRec.BussID + k));
+    titles.push_back(leg->Title());
+    linked.push_back(leg->DataRec.MultiLinked);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"Surround C", "Surround R", "Surround Sl", "Surround Sr"}));
+  EXPECT_EQ(linked, (std::vector<int>{0, 1, 2, 2}));  // "R" is left alone
+}
+
 // ---------------------------------------------------------------------------
 // Stored section
 
@@ -355,6 +494,31 @@ TEST_F(ConsoleStore, StoreLoadStoreGivesTheSameBytes) {
   EXPECT_EQ(BussesGroup, tConsole::FindGroup(7));
   TheConsole->CreateModules();
   EXPECT_EQ(StoreConsole(), first);
+}
+
+TEST_F(ConsoleStore, AFailedStoreLeavesThePreviousFileAsItWas) {
+  Build(MixedRecord());
+  const std::string path = dir.file("console.ses");
+  auto store = [&] {
+    tKXStream s(path, kxCreate);
+    TheConsole->Store(s);
+    s.Close();
+  };
+  store();
+  const auto before = consoletest::ReadFileBytes(path);
+  ASSERT_FALSE(before.empty());
+  tConsole::FindGroup(1)->Channel(0)->DataRec.Title = "Changed";
+  int calls = 0;
+  ChannelHooks.PresetIndex = [&](const tPreset*) -> int32_t {
+    if (++calls == 40) throw EInOutError("disk full");
+    return -1;
+  };
+  EXPECT_THROW(store(), EInOutError);
+  EXPECT_EQ(consoletest::ReadFileBytes(path), before);
+  // Nothing is left beside it.
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
 }
 
 TEST_F(ConsoleStore, SectionStartsWithTheSocketListsThenTheGroups) {

@@ -432,3 +432,18 @@ TEST_F(ControllerTest, NVRstoreRecordsOnlyStoredKinds) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(ControllerTest, AModeChangeOfAControllerClimbsToItsModuleAndChannel) {
+  tTestChannel input(1, 0, 10);
+  tModule* fader = input.AddModule(12);
+  tController* level = fader->FindController(0, 33);
+  ASSERT_EQ(level->AutoMode, amOff);
+  level->ChangeMode(amPlay);
+  EXPECT_EQ(fader->NominalAutoMode, amPlay);
+  EXPECT_EQ(input.NominalAutoMode, amPlay);
+  level->ChangeMode(amOff);
+  EXPECT_EQ(fader->NominalAutoMode, amOff);
+  EXPECT_EQ(input.NominalAutoMode, amOff);
+}
+}  // namespace

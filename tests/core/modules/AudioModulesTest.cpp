@@ -7,6 +7,7 @@
 
 #include "core/model/Channel.h"
 #include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
 #include "support/ChannelWorld.h"
 #include "support/ModelTestTree.h"
 
@@ -73,6 +74,11 @@ TEST_F(AudioModulesTest, AnAMMRackGetsTheAMMSocketModules) {
   EXPECT_TRUE(Is<tAMMOutputSocketModule>(Add(80, 2)->FindModule(18, 0)));
   EXPECT_TRUE(Is<tAMMInputSocketModule>(Add(30, 0)->FindModule(17, 0)));
   EXPECT_TRUE(Is<tOutputSocketModule>(Add(79, 0)->FindModule(18, 0)));
+  // The AMM modules take their libraries' AMM variant.
+  ASSERT_NE(ModuleControllerLibrary(17, 1), ModuleControllerLibrary(17, 0));
+  EXPECT_EQ(Add(30, 1)->FindModule(17, 0)->Lib, ModuleControllerLibrary(17, 1));
+  EXPECT_EQ(Add(80, 4)->FindModule(18, 0)->Lib, ModuleControllerLibrary(18, 0));
+  EXPECT_EQ(Add(29, 1)->FindModule(17, 0)->Lib, ModuleControllerLibrary(17, 0));
 }
 
 TEST_F(AudioModulesTest, RegisteredModulesLeaveTheirSlotsWhenFreed) {
