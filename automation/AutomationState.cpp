@@ -1,10 +1,11 @@
 #include "automation/AutomationState.h"
 
+#include "core/model/ConsoleRoutines.h"
+
 std::atomic<int32_t> AutomationTime{0};
 bool AutomationWriteEnabled = true;
 bool AutomationRunning = false;
 bool TransportReversing = false;
-int TimecodeFrameRate = 25;
 tEvent* PlayPosition = nullptr;
 
 namespace {
@@ -36,6 +37,6 @@ void ConnectAutomationToRTControls() {
   RTAutomationLink.Running = [] { return AutomationRunning; };
   RTAutomationLink.Reversing = [] { return TransportReversing; };
   RTAutomationLink.WriteEnabled = [] { return AutomationWriteEnabled; };
-  RTAutomationLink.FrameRate = [] { return TimecodeFrameRate; };
+  RTAutomationLink.FrameRate = [] { return FrameRate; };
   RTAutomationLink.RecordedValue = RecordedValueTowards;
 }

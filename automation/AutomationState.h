@@ -16,8 +16,8 @@ extern bool AutomationWriteEnabled;
 extern bool AutomationRunning;
 // The transport state's reverse bit.
 extern bool TransportReversing;
-// Frames per second of the timecode.
-extern int TimecodeFrameRate;
+// Frames per second of the timecode: the console's FrameRate
+// (core/model/ConsoleRoutines.h), which the timecode settings set.
 
 // One automation event, linked in time order.
 struct tEvent {

@@ -1,6 +1,8 @@
 #include "console/MasterForm.h"
 
+#include "automation/AutomationState.h"
 #include "core/lib/ISAserial.h"
+#include "core/modules/AudioModules.h"
 #include "core/lib/Log.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
@@ -15,6 +17,10 @@ TMasterForm::TMasterForm() {
   // reaches them through its hooks.
   EngineHooks::PostOverload = [](uint8_t code, int param) { PostOverload(code, param); };
   SurfaceOverloadProc = [](uint8_t code, int32_t param) { PostOverload(code, param); };
+  // Channels create their modules through the factory, and every control
+  // reads the automation clock, from the start.
+  InstallModuleFactory();
+  ConnectAutomationToRTControls();
   EngineHooks::BCDDateToStr = [](uint32_t date) {
     return BCDDateToStr({static_cast<uint8_t>(date), static_cast<uint8_t>(date >> 8),
                          static_cast<uint8_t>(date >> 16), static_cast<uint8_t>(date >> 24)});

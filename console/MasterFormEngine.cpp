@@ -26,7 +26,6 @@ void LoadEngineINIKeys(ini::TIniFile& iniFile, const std::string& section) {
   ToggleKCISyncSource = iniFile.ReadInteger(section, "ToggleKCISyncSource", 0) != 0;
   EngineInBufferLimit = Megabytes(iniFile.ReadInteger(section, "EngineInputBufferMB", 16));
   EngineOutBufferLimit = Megabytes(iniFile.ReadInteger(section, "EngineOutputBufferMB", 16));
-  if (!iniFile.ReadString(section, "Logging", "").empty()) EngineErrorLogging = true;
 }
 
 void InitialiseEngineLink(sys::HWND mainWindow, bool waitForEngine) {

@@ -4,6 +4,8 @@
 // Every routine here runs on the GUI thread.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,7 +48,13 @@ extern tEngineHeader AwaitedReply;
 extern bool WaitingForReply;
 extern uint8_t ReplyStatus;
 extern std::function<void(const tEngineMessage&)> EngineReceiveCallback;
-extern bool LogEngine, LogAllEngine, LogEngineMeters, EngineErrorLogging;
+// The engine category, the engine-meters switch and the engine-link error
+// switch are the log's own switches (set from "Logging" and the diagnostics
+// panel); only "log every engine message" belongs to this layer.
+extern std::atomic<bool>& LogEngine;
+extern std::atomic<bool>& LogEngineMeters;
+extern std::atomic<bool>& EngineErrorLogging;
+extern bool LogAllEngine;
 extern tEngineHeader EngineLogFilter;
 extern bool EngineOffline;
 extern float EngineSampleRates[34];

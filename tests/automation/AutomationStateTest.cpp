@@ -1,4 +1,5 @@
 #include "automation/AutomationState.h"
+#include "core/model/ConsoleRoutines.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ TEST(AutomationState, WalksTheControlsValueEventsTowardsTheTarget) {
 TEST(AutomationState, RealTimeControlsReadTheClockThroughTheLink) {
   ConnectAutomationToRTControls();
   AutomationTime = 1234;
-  TimecodeFrameRate = 30;
+  FrameRate = 30;
   AutomationRunning = true;
   EXPECT_EQ(CurrentAutomationTime(), 1234);
   EXPECT_EQ(RTAutomationLink.FrameRate(), 30);
@@ -70,7 +71,7 @@ TEST(AutomationState, RealTimeControlsReadTheClockThroughTheLink) {
   ClearRTControlQueues();
   RTAutomationLink = {};
   AutomationRunning = false;
-  TimecodeFrameRate = 25;
+  FrameRate = 25;
 }
 
 }  // namespace

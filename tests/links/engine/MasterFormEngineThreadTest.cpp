@@ -3,6 +3,7 @@
 
 #include "EngineLinkFixture.h"
 #include "console/MasterFormEngine.h"
+#include "core/lib/Log.h"
 #include "platform/ini/IniFile.h"
 
 TEST_F(EngineLinkFixture, IniKeysReachTheLink) {
@@ -19,9 +20,21 @@ TEST_F(EngineLinkFixture, IniKeysReachTheLink) {
   EXPECT_EQ(OptocoreVersion, 221);
   EXPECT_EQ(EngineInBufferLimit, 2u << 20);
   EXPECT_EQ(EngineOutBufferLimit, 16u << 20);
-  EXPECT_TRUE(EngineErrorLogging);
   PhotonsEnabled = 3;
-  EngineErrorLogging = false;
+}
+
+TEST(EngineLogging, TheLinkFollowsTheLoggingKeyOfTheConsoleIni) {
+  // The main form reads "Logging"; the engine layer must see the same
+  // switches rather than copies of its own.
+  SetLoggingCategories("Analyse");
+  EXPECT_TRUE(LogEngine);
+  EXPECT_TRUE(EngineErrorLogging);
+  SetLoggingCategories("x");
+  EXPECT_FALSE(LogEngine);
+  EXPECT_TRUE(EngineErrorLogging);
+  SetLoggingCategories("");
+  EXPECT_FALSE(LogEngine);
+  EXPECT_FALSE(EngineErrorLogging);
 }
 
 TEST_F(EngineLinkFixture, StartUpResetsTheSequenceAndContinuesOnConnect) {
