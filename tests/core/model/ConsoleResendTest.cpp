@@ -18,14 +18,12 @@
 #include "support/ConsoleFixture.h"
 #include "tools/sim/engine/EngineSim.h"
 #include "tools/sim/engine/EngineSimServer.h"
+#include "support/SimulatedEngine.h"
 
 using enginesim::SimMessage;
 
 namespace {
 
-// The tests send this after the messages they look at: when it has arrived
-// everything before it has (one TCP stream).
-constexpr uint16_t kMarkerID = 0x0048;
 // Each module of the test tree answers a resend with one message of this ID
 // naming itself: band = module type, channel = channel ID.
 constexpr uint16_t kModuleResendID = 0x0049;
@@ -50,47 +48,15 @@ protected:
   void SetUp() override {
     ConsoleWorld::SetUp();
     SetLogConsoleFolder([this] { return dir.path(); });
-    Engine_InitialiseState();
-    NoEngine = false;
-    Initialising = false;
-    sim.SetReportOnReset(false);
-    ASSERT_TRUE(server.Start(0, "127.0.0.1"));
-    EnginePort = server.Port();
-    EngineIPAddress = "127.0.0.1";
-    StartEngineLink();
-    ASSERT_NE(EngineMessengerForm, nullptr);
-    ASSERT_TRUE(sys::RunUntil([] { return EngineMessengerForm->IsConnected(); }, 5000));
-    Engine_Reset();
-    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(engine.Start());
   }
 
   void TearDown() override {
-    StopEngineLink();
-    server.Stop();
+    engine.Stop();
     ConsoleWorld::TearDown();
   }
 
-  bool Settle() {
-    const size_t before = sim.ReceivedCount();
-    tEngineHeader h;
-    Engine_SetID(kMarkerID, h);
-    Engine_SendIDValue(h, ++marker);
-    const uint32_t want = marker;
-    bool ok = sys::RunUntil(
-        [&] {
-          auto r = sim.Received();
-          for (size_t i = before; i < r.size(); ++i)
-            if (r[i].ID() == kMarkerID && r[i].Data(0) == want) return true;
-          return false;
-        },
-        5000);
-    auto r = sim.Received();
-    arrived.clear();
-    for (size_t i = seen; i < r.size(); ++i)
-      if (r[i].ID() != kMarkerID) arrived.push_back(r[i]);
-    seen = r.size();
-    return ok;
-  }
+  bool Settle() { return engine.Settle(); }
 
   // Builds a small console whose modules answer a resend by name; racks 2
   // and 5 are connected, rack 7 has no port, rack 9 sits on card slot 32.
@@ -143,11 +109,9 @@ protected:
     return v;
   }
 
-  enginesim::TEngineSim sim;
-  enginesim::TEngineSimServer server{sim};
-  uint32_t marker = 0;
-  size_t seen = 0;
-  std::vector<SimMessage> arrived;
+  enginetest::tSimulatedEngine engine;
+  enginesim::TEngineSim& sim = engine.sim;
+  std::vector<SimMessage>& arrived = engine.arrived;
   std::vector<int> racksInitialised;
   std::vector<int> refreshedBeforeRack;
 };

@@ -19,6 +19,7 @@
 #include "support/TempDir.h"
 #include "tools/sim/engine/EngineSim.h"
 #include "tools/sim/engine/EngineSimServer.h"
+#include "support/SimulatedEngine.h"
 
 using enginesim::SimMessage;
 using modeltest::tHooksScope;
@@ -26,57 +27,19 @@ using modeltest::tTestChannel;
 
 namespace {
 
-// A message that the tests send after the ones they look at: when the
-// simulator has it, everything sent before it has arrived (one TCP stream).
-constexpr uint16_t kMarkerID = 0x0048;
-
 class ControlRoadTest : public ::testing::Test {
 protected:
   void SetUp() override {
     SetLogConsoleFolder([this] { return dir.path(); });
-    Engine_InitialiseState();
-    NoEngine = false;
-    Initialising = false;
-    sim.SetReportOnReset(false);
-    ASSERT_TRUE(server.Start(0, "127.0.0.1"));
-    EnginePort = server.Port();
-    EngineIPAddress = "127.0.0.1";
-    StartEngineLink();
-    ASSERT_NE(EngineMessengerForm, nullptr);
-    ASSERT_TRUE(sys::RunUntil([] { return EngineMessengerForm->IsConnected(); }, 5000));
-    Engine_Reset();
-    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(engine.Start());
   }
 
   void TearDown() override {
-    StopEngineLink();
-    server.Stop();
+    engine.Stop();
     ClearRTControlQueues();
   }
 
-  // Sends a marker and waits until the simulator has received it; returns
-  // the messages that came before it since the last settle.
-  bool Settle() {
-    const size_t before = sim.ReceivedCount();
-    tEngineHeader h;
-    Engine_SetID(kMarkerID, h);
-    Engine_SendIDValue(h, ++marker);
-    const uint32_t want = marker;
-    bool ok = sys::RunUntil(
-        [&] {
-          auto r = sim.Received();
-          for (size_t i = before; i < r.size(); ++i)
-            if (r[i].ID() == kMarkerID && r[i].Data(0) == want) return true;
-          return false;
-        },
-        5000);
-    auto r = sim.Received();
-    arrived.clear();
-    for (size_t i = seen; i < r.size(); ++i)
-      if (r[i].ID() != kMarkerID) arrived.push_back(r[i]);
-    seen = r.size();
-    return ok;
-  }
+  bool Settle() { return engine.Settle(); }
 
   // The 10 ms tick's real-time work, as the tick handler calls it.
   void Tick() { ServiceRTControls(); }
@@ -89,12 +52,10 @@ protected:
   }
 
   testsupport::TempDir dir;
-  enginesim::TEngineSim sim;
-  enginesim::TEngineSimServer server{sim};
+  enginetest::tSimulatedEngine engine;
+  enginesim::TEngineSim& sim = engine.sim;
+  std::vector<SimMessage>& arrived = engine.arrived;
   tHooksScope hooks;
-  uint32_t marker = 0;
-  size_t seen = 0;
-  std::vector<SimMessage> arrived;
 };
 
 TEST_F(ControlRoadTest, FaderMoveReachesTheEngineOnTheNextTickAndNotBefore) {
