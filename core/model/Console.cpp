@@ -31,17 +31,6 @@ int SoloEngineBuss = 0;
 
 namespace {
 
-const char* const kLegNames[8][8] = {
-    {"L"},
-    {"L", "R"},
-    {"L", "C", "R"},
-    {"L", "C", "R", "S"},
-    {"L", "C", "R", "Sl", "Sr"},
-    {"L", "C", "R", "Sl", "Sr", "LFE"},
-    {"L", "C", "R", "Sl", "Sr", "Bl", "Br"},
-    {"L", "C", "R", "Sl", "Sr", "Bl", "Br", "LFE"},
-};
-
 bool Is64ChannelRackType(int t) {
   switch (t) {
     case 8: case 9: case 14: case 20: case 23: case 24: case 28: case 31: case 32: case 33:
@@ -135,8 +124,7 @@ void InstallChannelHooks() {
 }  // namespace
 
 std::string BussLegName(int Width, int Leg) {
-  if (Width < 1 || Width > 8 || Leg < 0 || Leg >= Width) return "";
-  return kLegNames[Width - 1][Leg];
+  return Width < 1 || Width > 8 ? std::string() : StereoLegName(uint8_t(Width), Leg);
 }
 
 // ---------------------------------------------------------------------------
