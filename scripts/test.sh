@@ -17,6 +17,11 @@ if [[ -z "${DISPLAY:-}" ]] && command -v Xvfb >/dev/null; then
       Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
       xvfb_pid=$!
       export DISPLAY=":$n"
+      # Ready once its socket is there (at most 10 s).
+      for _ in $(seq 100); do
+        [[ -S /tmp/.X11-unix/X$n ]] && break
+        sleep 0.1
+      done
       break
     fi
   done
