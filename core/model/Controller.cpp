@@ -8,6 +8,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/FixedPool.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 
@@ -42,7 +43,25 @@ constexpr uint8_t kMeterLegs[11][11] = {
     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11},
 };
 
+// Never destroyed: a controller may still be freed while the program's
+// statics go.
+tFixedPool& ControllerPool() {
+  static tFixedPool* pool = new tFixedPool(sizeof(tController), alignof(tController));
+  return *pool;
+}
+
 }  // namespace
+
+void* tController::operator new(std::size_t Size) {
+  return Size == sizeof(tController) ? ControllerPool().Allocate() : ::operator new(Size);
+}
+
+void tController::operator delete(void* p, std::size_t Size) noexcept {
+  if (Size == sizeof(tController))
+    ControllerPool().Free(p);
+  else
+    ::operator delete(p);
+}
 
 uint8_t MeterLegOf(int StereoMode, int Column) {
   if (StereoMode < 1 || StereoMode > 11 || Column < 0 || Column > 10) return 0;

@@ -6,6 +6,7 @@
 // GUI thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/model/RTControl.h"
@@ -18,6 +19,11 @@ class tController : public tRTControl {
 public:
   tController(tModule* aParent, tControllerLibrary* aLib);
   ~tController() override;
+
+  // A console holds millions of controllers: they come from a pool of
+  // their own (FixedPool.h) rather than one heap block each.
+  static void* operator new(std::size_t Size);
+  static void operator delete(void* p, std::size_t Size) noexcept;
 
   // Overridden operations, in slot order.
   void StoreInput() override;

@@ -83,7 +83,9 @@ constexpr uint8_t kTallyMotorFader = 50;
 // Tallies are never stored; the list only owns its entries.
 class tTallyList : public tKXObjectList<tTally> {
 public:
-  tTallyList() : tKXObjectList<tTally>(4, "Tallys") {}
+  // No room reserved: most of a large console's controllers never get a
+  // tally, and a reserve per controller costs an allocation each.
+  tTallyList() : tKXObjectList<tTally>(0, "Tallys") {}
   void* LoadItem(tKXStream&) override { return nullptr; }
   void StoreItem(tKXStream&, void*) override {}
   void AddObject(tTallyObject* Object);

@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -220,6 +221,15 @@ int MemoryLoad() {
   }
   if (total <= 0 || avail < 0) return 0;
   return static_cast<int>((total - avail) * 100 / total);
+}
+
+void AdviseHugePages(void* memory, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  ::madvise(memory, bytes, MADV_HUGEPAGE);
+#else
+  (void)memory;
+  (void)bytes;
+#endif
 }
 
 int StartProcess(const std::string& program, const std::vector<std::string>& args) {

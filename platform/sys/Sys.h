@@ -98,6 +98,9 @@ int64_t DiskFreeBytes(const std::string& path);
 int64_t DiskTotalBytes(const std::string& path);
 // Percentage of physical memory in use (0 to 100).
 int MemoryLoad();
+// Tells the kernel that a large, huge-page aligned block will be used
+// whole, so it may back it with huge pages. A hint only; never fails.
+void AdviseHugePages(void* memory, size_t bytes);
 
 // Shut-down and reboot requests go to a configurable command (the argument
 // vector in TARSINE_SHUTDOWN_CMD / TARSINE_REBOOT_CMD, split at blanks, run

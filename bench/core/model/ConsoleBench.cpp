@@ -5,6 +5,11 @@
 // channel paths, its busses shared by auxes and groups, its matrix size).
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -90,6 +95,74 @@ void StoreSection(const std::string& path) {
   s.Close();
 }
 
+// The first build in a process is the one the console program pays at
+// start: every block of memory comes fresh from the system. Each iteration
+// builds in a child of its own (forked before anything here has built), so
+// no heap is warm. Registered first so that the parent's heap is still
+// small when it forks.
+struct tFirstBuild {
+  double Seconds = -1;
+  double UserSeconds = 0;
+  double SystemSeconds = 0;
+  long MinorFaults = 0;
+};
+
+double Seconds(const timeval& tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; }
+
+tFirstBuild FirstBuildInChild() {
+  tFirstBuild r;
+  int fds[2];
+  if (::pipe(fds) != 0) return r;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    tFirstBuild c;
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const auto t0 = std::chrono::steady_clock::now();
+    BuildLargest();
+    c.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ::getrusage(RUSAGE_SELF, &after);
+    c.UserSeconds = Seconds(after.ru_utime) - Seconds(before.ru_utime);
+    c.SystemSeconds = Seconds(after.ru_stime) - Seconds(before.ru_stime);
+    c.MinorFaults = after.ru_minflt - before.ru_minflt;
+    const ssize_t n = ::write(fds[1], &c, sizeof c);
+    ::_exit(n == ssize_t(sizeof c) ? 0 : 1);
+  }
+  ::close(fds[1]);
+  if (pid > 0) {
+    if (::read(fds[0], &r, sizeof r) != ssize_t(sizeof r)) r.Seconds = -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) r.Seconds = -1;
+  }
+  ::close(fds[0]);
+  return r;
+}
+
+void BM_BuildLargestConsoleFirst(benchmark::State& state) {
+  gKind = int(state.range(0));
+  tFirstBuild sum;
+  int n = 0;
+  for (auto _ : state) {
+    const tFirstBuild r = FirstBuildInChild();
+    if (r.Seconds < 0) {
+      state.SkipWithError("the child building the console failed");
+      break;
+    }
+    state.SetIterationTime(r.Seconds);
+    sum.UserSeconds += r.UserSeconds;
+    sum.SystemSeconds += r.SystemSeconds;
+    sum.MinorFaults += r.MinorFaults;
+    ++n;
+  }
+  if (n == 0) return;
+  state.counters["user_s"] = sum.UserSeconds / n;
+  state.counters["sys_s"] = sum.SystemSeconds / n;
+  state.counters["minor_faults"] = double(sum.MinorFaults) / n;
+}
+BENCHMARK(BM_BuildLargestConsoleFirst)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_BuildLargestConsole(benchmark::State& state) {
   gKind = int(state.range(0));
   int channels = 0;
@@ -110,6 +183,22 @@ void BM_BuildLargestConsole(benchmark::State& state) {
   state.counters["controllers"] = double(controllers);
 }
 BENCHMARK(BM_BuildLargestConsole)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same once a console of that size has been built and freed in the
+// process: a rebuild (a new show, a console type change) in a running
+// program.
+void BM_BuildLargestConsoleWarm(benchmark::State& state) {
+  gKind = int(state.range(0));
+  BuildLargest();
+  FreeConsole();
+  for (auto _ : state) {
+    BuildLargest();
+    state.PauseTiming();
+    FreeConsole();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_BuildLargestConsoleWarm)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_StoreLargestConsole(benchmark::State& state) {
   gKind = int(state.range(0));

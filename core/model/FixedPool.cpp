@@ -1,0 +1,81 @@
+#include "core/model/FixedPool.h"
+
+#include <new>
+
+#include "platform/sys/Sys.h"
+
+namespace {
+
+// Chunks start small, for the few controllers of a test or a small console,
+// and double up to a size at which a whole console costs a few dozen chunks.
+constexpr std::size_t kFirstChunkBytes = std::size_t(64) << 10;
+constexpr std::size_t kLargestChunkBytes = std::size_t(16) << 20;
+// Large chunks are aligned to huge pages and offered to the kernel as such:
+// a console's first build is priced by its page faults, and a huge page
+// takes one fault where small pages take five hundred.
+constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+
+std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+std::size_t Alignment(std::size_t alignment) {
+  return alignment < alignof(void*) ? alignof(void*) : alignment;
+}
+
+// A free block holds the link to the next one.
+std::size_t BlockBytes(std::size_t size, std::size_t alignment) {
+  return RoundUp(size < sizeof(void*) ? sizeof(void*) : size, Alignment(alignment));
+}
+
+}  // namespace
+
+tFixedPool::tFixedPool(std::size_t aBlockSize, std::size_t aAlignment)
+    : FBlockSize(BlockBytes(aBlockSize, aAlignment)), FAlignment(Alignment(aAlignment)) {}
+
+tFixedPool::~tFixedPool() {
+  for (const tChunk& c : Chunks) ::operator delete(c.Memory, std::align_val_t(c.Alignment));
+}
+
+void tFixedPool::NewChunk() {
+  std::size_t bytes = Chunks.empty() ? kFirstChunkBytes : FReservedBytes;
+  if (bytes > kLargestChunkBytes) bytes = kLargestChunkBytes;
+  if (bytes < FBlockSize) bytes = FBlockSize;
+  Chunks.reserve(Chunks.size() + 1);
+  // With the block size a multiple of the alignment, every block cut from
+  // an aligned chunk is aligned.
+  const bool huge = bytes >= kHugePageBytes && FAlignment <= kHugePageBytes;
+  const std::size_t alignment = huge ? kHugePageBytes : FAlignment;
+  char* c = static_cast<char*>(::operator new(bytes, std::align_val_t(alignment)));
+  Chunks.push_back(tChunk{c, alignment});
+  if (huge) sys::AdviseHugePages(c, bytes);
+  FReservedBytes += bytes;
+  Unused = c;
+  UnusedEnd = c + bytes / FBlockSize * FBlockSize;
+}
+
+void* tFixedPool::Allocate() {
+  std::lock_guard<std::mutex> g(Lock);
+  if (tFreeBlock* b = FreeList) {
+    FreeList = b->Next;
+    return b;
+  }
+  if (Unused == UnusedEnd) NewChunk();
+  void* b = Unused;
+  Unused += FBlockSize;
+  return b;
+}
+
+void tFixedPool::Free(void* Block) noexcept {
+  if (!Block) return;
+  std::lock_guard<std::mutex> g(Lock);
+  FreeList = new (Block) tFreeBlock{FreeList};
+}
+
+std::size_t tFixedPool::ChunkCount() const {
+  std::lock_guard<std::mutex> g(Lock);
+  return Chunks.size();
+}
+
+std::size_t tFixedPool::ReservedBytes() const {
+  std::lock_guard<std::mutex> g(Lock);
+  return FReservedBytes;
+}

@@ -1,0 +1,61 @@
+// Blocks of one size for objects the console makes by the million (its
+// controllers). Blocks are cut from large chunks in address order, so a
+// console's controllers lie together and a fresh build touches each page
+// once; a freed block goes on a free list and is the next one handed out.
+// Chunks are kept for the life of the pool: a console freed and built again
+// takes the same memory without going back to the system.
+//
+// Any thread may allocate and any thread may free, also a block another
+// thread allocated, and also after that thread has ended: the free list and
+// the chunks belong to the pool, not to a thread, and one lock guards them.
+// Uncontended (the model is built on one thread) the lock costs a few
+// percent of building a console; per-thread caches would save that at the
+// price of handing blocks back when a thread ends.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+class tFixedPool {
+public:
+  // aBlockSize is rounded up to a multiple of aAlignment (a power of two)
+  // and to at least the size of a pointer.
+  tFixedPool(std::size_t aBlockSize, std::size_t aAlignment);
+  // Gives the chunks back: only for a pool none of whose blocks is still in
+  // use (a pool that serves a class lives as long as the program).
+  ~tFixedPool();
+  tFixedPool(const tFixedPool&) = delete;
+  tFixedPool& operator=(const tFixedPool&) = delete;
+
+  // A block aligned to the pool's alignment; throws std::bad_alloc when the
+  // system has no chunk left to give.
+  void* Allocate();
+  // A block of this pool, or null.
+  void Free(void* Block) noexcept;
+
+  std::size_t BlockSize() const { return FBlockSize; }
+  // What the pool holds from the system, in chunks and bytes.
+  std::size_t ChunkCount() const;
+  std::size_t ReservedBytes() const;
+
+private:
+  struct tFreeBlock {
+    tFreeBlock* Next;
+  };
+  void NewChunk();
+
+  const std::size_t FBlockSize;
+  const std::size_t FAlignment;
+  mutable std::mutex Lock;
+  tFreeBlock* FreeList = nullptr;
+  // The unused end of the newest chunk.
+  char* Unused = nullptr;
+  char* UnusedEnd = nullptr;
+  struct tChunk {
+    void* Memory;
+    std::size_t Alignment;
+  };
+  std::vector<tChunk> Chunks;
+  std::size_t FReservedBytes = 0;
+};
