@@ -18,8 +18,8 @@ bool DiffersOrNaN(float a, float b) { return std::isnan(a) || std::isnan(b) || a
 
 bool BulkRouteAssignment() { return ModelHooks.BulkRouteAssignment && ModelHooks.BulkRouteAssignment(); }
 
-// A delay time takes the seed of its kind of delay; the seed is kept in the
-// shared library entry, so the response table is built afresh for it.
+// A delay time follows the response curve of its kind of delay, and the
+// curve sits in the shared library entry, so its table is built afresh.
 tControllerLibrary* PrepareLibrary(tModule* Module, tControllerLibrary* Lib) {
   if (!Module || !Lib || Lib->ControllerID != 8) return Lib;
   const uint8_t type = Module->ID.Module;

@@ -31,7 +31,7 @@ struct tControllerLibrary {
   uint8_t GangFlag = 0;
   uint8_t MacroFlag = 0;
   const tResponseSeed* ResponseSeed = nullptr;
-  // Built from the seed on first use and kept here for every later control.
+  // Built from ResponseSeed on first use and kept for every later control.
   pResponseLUT ResponseLUT = nullptr;
 };
 

@@ -20,9 +20,9 @@ constexpr uint8_t kOverloadInput = 129;
 constexpr uint8_t kOverloadChanged = 130;
 constexpr uint8_t kOverloadAutomation = 131;
 
-// The automation records carry a control reference, so an element is 32
-// bytes on this platform; the buffer keeps the record count of the
-// original 16-byte elements in 262144 bytes.
+// The automation records carry a 64-bit control reference, so an element is
+// 32 bytes; the queue still holds as many records as 262144 bytes of
+// 16-byte records on a 32-bit build would.
 constexpr int32_t kAutomationRecordSize = 32;
 constexpr int32_t kAutomationQueueBytes = 262144 / 16 * kAutomationRecordSize;
 static_assert(sizeof(tAutomationRecord) <= kAutomationRecordSize);

@@ -28,7 +28,7 @@ struct tResponsePoint {
 };
 using pResponsePoints = const tResponsePoint*;
 
-// Seeds are constant program data; the seed does not own its points.
+// Curve definitions are constant program data and do not own their points.
 struct tResponseSeed {
   tCurveType CurveType;
   const char* UnitDesc;  // unit text shown after a value; not part of the key
@@ -39,8 +39,8 @@ struct tResponseSeed {
 using tResponseLUT = std::array<float, 256>;
 using pResponseLUT = tResponseLUT*;
 
-// Fills the entries of Table that the seed's segments cover; entries that no
-// segment writes keep what they held.
+// Fills the entries of Table that the curve's segments cover; entries that
+// no segment writes keep what they held.
 void BuildResponseLUT(const tResponseSeed& Seed, tResponseLUT& Table);
 
 // Index 0..Last of the entry nearest to X in a monotonic run of values.
@@ -56,8 +56,8 @@ public:
   tResponseLUTManager(const tResponseLUTManager&) = delete;
   tResponseLUTManager& operator=(const tResponseLUTManager&) = delete;
 
-  // The shared table of the seed, built on first request. The table stays
-  // valid until Clear.
+  // The shared table for this curve, built on first request. It stays valid
+  // until Clear.
   pResponseLUT GetResponseLUT(const tResponseSeed& Seed);
   pResponseLUT CreateResponseLUT(const tResponseSeed& Seed, int32_t Checksum);
   void Clear();
