@@ -49,6 +49,12 @@ void TCustomWinSocket::Event(TSocketEvent event) {
   if (OnSocketEvent) OnSocketEvent(*this, event);
 }
 
+void TCustomWinSocket::TransferFailed(TErrorEvent event, int code, const char* call) {
+  bool raise = Error(event, code);
+  Disconnect();
+  if (raise) throw ESocketError(SocketErrorText(code, call));
+}
+
 long TCustomWinSocket::SendBuf(const void* buffer, long count) {
   std::lock_guard<sys::TCriticalSection> g(Lock);
   int h = SocketHandle();
@@ -57,9 +63,7 @@ long TCustomWinSocket::SendBuf(const void* buffer, long count) {
   if (n < 0) {
     int code = net::LastError();
     if (code == net::WSAEWOULDBLOCK) return -1;
-    bool raise = Error(TErrorEvent::eeSend, code);
-    Disconnect();
-    if (raise) throw ESocketError(SocketErrorText(code, "send"));
+    TransferFailed(TErrorEvent::eeSend, code, "send");
   }
   return n;
 }
@@ -73,9 +77,7 @@ long TCustomWinSocket::ReceiveBuf(void* buffer, long count) {
   if (n < 0) {
     int code = net::LastError();
     if (code == net::WSAEWOULDBLOCK) return -1;
-    bool raise = Error(TErrorEvent::eeReceive, code);
-    Disconnect();
-    if (raise) throw ESocketError(SocketErrorText(code, "recv"));
+    TransferFailed(TErrorEvent::eeReceive, code, "recv");
   }
   return n;
 }
@@ -246,9 +248,7 @@ long tUDPWinSocket::SendBuf(const void* buffer, long count) {
       default:
         break;
     }
-    bool raise = Error(TErrorEvent::eeSend, code);
-    Disconnect();
-    if (raise) throw ESocketError(SocketErrorText(code, "send"));
+    TransferFailed(TErrorEvent::eeSend, code, "send");
   }
   return n;
 }
@@ -262,9 +262,7 @@ long tUDPWinSocket::ReceiveBuf(void* buffer, long count) {
   if (n < 0) {
     int code = net::LastError();
     if (code == net::WSAEWOULDBLOCK) return -1;
-    bool raise = Error(TErrorEvent::eeReceive, code);
-    Disconnect();
-    if (raise) throw ESocketError(SocketErrorText(code, "recv"));
+    TransferFailed(TErrorEvent::eeReceive, code, "recv");
   }
   return n;
 }

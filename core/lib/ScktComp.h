@@ -66,6 +66,9 @@ protected:
   friend class TClientSocket;
   // Raises the error event; true when the handler left the code non-zero.
   bool Error(TErrorEvent event, int& code);
+  // A send or receive failed: report it, drop the connection, and raise
+  // unless the error handler cleared the code.
+  void TransferFailed(TErrorEvent event, int code, const char* call);
   void Event(TSocketEvent event);
   void SetHandle(int h) { handle_.store(h); }
 
