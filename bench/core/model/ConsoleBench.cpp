@@ -210,7 +210,9 @@ void BM_StoreLargestConsole(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreLargestConsole)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_LoadLargestConsole(benchmark::State& state) {
+// Loads the stored largest console once per iteration; withModules also
+// gives the channels their modules, as a session load does.
+void LoadLargest(benchmark::State& state, bool withModules) {
   gKind = int(state.range(0));
   BuildLargest();
   const std::string path = BenchFile();
@@ -223,32 +225,19 @@ void BM_LoadLargestConsole(benchmark::State& state) {
     ClearRTControlQueues();
     state.ResumeTiming();
     tKXStream s(path, kxRead);
-    new tConsole(s);
+    auto* console = new tConsole(s);
+    if (withModules) console->CreateModules();
   }
   state.counters["bytes"] = double(std::filesystem::file_size(path));
   FreeConsole();
 }
+
+void BM_LoadLargestConsole(benchmark::State& state) { LoadLargest(state, false); }
 BENCHMARK(BM_LoadLargestConsole)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // What a session load does with the section read: the channels get their
 // modules.
-void BM_LoadLargestConsoleWithModules(benchmark::State& state) {
-  gKind = int(state.range(0));
-  BuildLargest();
-  const std::string path = BenchFile();
-  StoreSection(path);
-  for (auto _ : state) {
-    state.PauseTiming();
-    delete TheConsole;
-    TheConsole = nullptr;
-    InitialiseEngineChannelPools();
-    ClearRTControlQueues();
-    state.ResumeTiming();
-    tKXStream s(path, kxRead);
-    (new tConsole(s))->CreateModules();
-  }
-  FreeConsole();
-}
+void BM_LoadLargestConsoleWithModules(benchmark::State& state) { LoadLargest(state, true); }
 BENCHMARK(BM_LoadLargestConsoleWithModules)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
