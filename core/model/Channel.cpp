@@ -1,5 +1,7 @@
 #include "core/model/Channel.h"
 
+#include "core/lib/ByteOrder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -33,17 +35,6 @@ bool IsSocketType(uint8_t t) { return t >= 27 && t <= 126; }
 uint16_t FileVersion() { return ChannelHooks.FileVersion ? ChannelHooks.FileVersion() : 0xFFFF; }
 bool Recovering() { return ChannelHooks.Recovering && ChannelHooks.Recovering(); }
 
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // The model's questions about a module's channel, answered for channels.
 void InstallChannelModelHooks() {

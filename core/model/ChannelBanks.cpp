@@ -1,5 +1,7 @@
 #include "core/model/ChannelBanks.h"
 
+#include "core/lib/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -18,17 +20,6 @@ tChannelBanks* ChannelBanks = nullptr;
 
 namespace {
 
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 void PutStr15(uint8_t* p, const std::string& s) {
   const std::string t = s.substr(0, 15);
   p[0] = uint8_t(t.size());

@@ -1,5 +1,7 @@
 #include "core/model/Group.h"
 
+#include "core/lib/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -57,12 +59,6 @@ const tTypeRow kTypes[25] = {
 
 constexpr uint32_t kOutputSocketScope = 0x40000;  // the output socket module
 
-void PutU32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 void PutSet(uint8_t* p, const std::bitset<256>& s) {
   for (int i = 0; i < 32; ++i) {
     uint8_t b = 0;
