@@ -260,9 +260,11 @@ void TCanvas::Ellipse(const TRect& r) {
     double a = i * 2 * M_PI / kSteps;
     contours[0].push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
   }
+  // Hard edges, as the class library draws them: an ellipse drawn again
+  // over itself leaves the same pixels.
   if (Brush.Style == TBrushStyle::bsSolid)
-    PolyPolygonFill(*bitmap_, contours, Color32(Brush.Color), TPolyFillMode::pfAlternate, true, &clip_);
-  PolyPolylineStroke(*bitmap_, contours, Color32(Pen.Color), std::max(1, Pen.Width), true, true, &clip_);
+    PolyPolygonFill(*bitmap_, contours, Color32(Brush.Color), TPolyFillMode::pfAlternate, false, &clip_);
+  PolyPolylineStroke(*bitmap_, contours, Color32(Pen.Color), std::max(1, Pen.Width), true, false, &clip_);
 }
 
 void TCanvas::Polyline(const TPoint* points, int count) {

@@ -96,6 +96,7 @@ bool tJoystick32::MoveStick(int dX, int dFB) {
   EraseKnob(0);
   place();
   DrawGlyph();
+  DrawStick();  // the stick's lines lie over the knob, as in a paint
   dd.Drawn(BoundsRect());
   return changed;
 }

@@ -347,14 +347,18 @@ void tHMeter32::Paint() {
   PaintPeak(true);
 }
 
-void tHMeter32::DrawGlyph() {
-  if (!IsVisible() || !GlyphMeter() || !fBackBuffer || fBackBuffer->Empty() || !Canvas) return;
+bool tHMeter32::FillGlyphBuffer() {
+  if (!IsVisible() || !GlyphMeter() || !fBackBuffer || fBackBuffer->Empty() || !Canvas) return false;
   gfx::TBitmap32& bb = *fBackBuffer;
   const int w = bb.Width(), h = bb.Height();
   const int x = std::clamp(ValueToPixels(fValue), 0, w);
   bb.CopyPixels(0, 0, {w, 0, w + x, h}, *fGlyphs);
   bb.CopyPixels(x, 0, {x, 0, w, h}, *fGlyphs);
-  Canvas->Draw(Left() + fGlyphPosition.X, Top() + fGlyphPosition.Y, bb);
+  return true;
+}
+
+void tHMeter32::DrawGlyph() {
+  if (FillGlyphBuffer()) Canvas->Draw(Left() + fGlyphPosition.X, Top() + fGlyphPosition.Y, *fBackBuffer);
 }
 
 void tHMeter32::UpdateGlyphH() {
@@ -363,7 +367,11 @@ void tHMeter32::UpdateGlyphH() {
     return;
   }
   bool created = CreatedBackBuffer();
-  DrawGlyph();
+  // Only the bar: the border and marks around it stay as they are.
+  if (FillGlyphBuffer()) {
+    const TPoint at{Left() + fGlyphPosition.X, Top() + fGlyphPosition.Y};
+    Canvas->CopyPixels(MeterRect.Left, MeterRect.Top, MeterRect.Offset(-at.X, -at.Y), *fBackBuffer);
+  }
   DestroyBackBuffer(created);
 }
 
@@ -412,6 +420,17 @@ void tHMeter32::PaintPeak(bool isOn) {
   if (ColourScaled[size_t(i)] > col) return;
   TDirectDraw dd(this);
   if (!dd.Ok()) return;
-  FillColumns(col, col, SegmentColour(i, isOn));
+  // Erasing gives the column back what lies under it: the bar where the
+  // peak sat inside it (shown there without UseLevel), else the unlit
+  // segment; glyph meters copy it from their picture.
+  const bool underBar = col <= ValueToPixels(fValue);
+  if (!isOn && GlyphMeter() && !FullDraw) {
+    const int gx = col - fGlyphPosition.X;
+    const int frame = underBar ? Width() : 0;
+    const int gy = MeterRect.Top - Top() - fGlyphPosition.Y;
+    Canvas->CopyPixels(Left() + col, MeterRect.Top, gfx::Bounds(gx + frame, gy, 1, MeterRect.Height()), *fGlyphs);
+  } else {
+    FillColumns(col, col, SegmentColour(i, isOn || underBar));
+  }
   dd.Drawn({Left() + col, MeterRect.Top, Left() + col + 1, MeterRect.Bottom});
 }

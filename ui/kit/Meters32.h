@@ -99,5 +99,7 @@ public:
   void AdjustMeterRect() override;
 
 protected:
+  // The back buffer with the lit frame left of the level, unlit right.
+  bool FillGlyphBuffer();
   void UpdateGlyphH();
 };
