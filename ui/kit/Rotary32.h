@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/lib/KXList.h"
+#include "platform/gfx/Bitmap32.h"
 #include "ui/kit/Polygon32.h"
 #include "ui/kit/Sliders32.h"
 
@@ -101,6 +102,8 @@ public:
   void ResetToCentre();
 
   pTrackArc32Rec TrackArc = nullptr;
+  // The glyph strip is a shared one (a knob cap, a named strip).
+  bool SharesGlyph() const { return fGlyphs && !fGlyphs->Empty() && !GlyphOwned(); }
 
   void Resize() override;
   void Paint() override;
