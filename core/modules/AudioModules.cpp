@@ -360,13 +360,6 @@ void NoOperation(bool) {}
 
 // ---- The automation module ----
 
-const tAutomationKeyTables AutomationKeyTables = {
-    {0, 4, 3, 5, 1, 4, 5},
-    {0, 2, 1, 2, 2, 6, 3},
-    {0, 0, 0, 3, 1, 1, 1},
-    {0, 0, 1, 1, 0, 1, 3},
-};
-
 tAutomationModule::tAutomationModule(tConsoleList* aParent, const tControlID& anID) : tModule(aParent, anID) {}
 
 void tAutomationModule::CreateControllers() {
@@ -403,12 +396,12 @@ void tAutomationModule::ChangeMode(uint8_t NewMode) {
 void tAutomationModule::ShowKeys() {
   const size_t m = AutoMode >= 1 && AutoMode <= 6 ? AutoMode : 1;
   if (RecController) {
-    const uint8_t v = AutomationKeyTables.RecDisplay[m];
+    const uint8_t v = AutoModeTables.RecDisplay[m];
     RecController->SetOutputValue(true, true, float(v));
     RecController->SetFlashing(v == 3);
   }
   if (PlayController) {
-    const uint8_t v = AutomationKeyTables.PlayDisplay[m];
+    const uint8_t v = AutoModeTables.PlayDisplay[m];
     PlayController->SetOutputValue(true, true, float(v));
     PlayController->SetFlashing(v == 3);
   }
@@ -423,7 +416,7 @@ void tAutomationModule::ProcessOutput(tController* Control) {
   }
   if (Control == RecController || Control == PlayController) {
     const float previous = Control->PrevOutputValue;
-    ChangeMode(Control == RecController ? AutomationKeyTables.AfterRec[m] : AutomationKeyTables.AfterPlay[m]);
+    ChangeMode(Control == RecController ? AutoModeTables.AfterRec[m] : AutoModeTables.AfterPlay[m]);
     // A momentary key: it goes back to what it showed.
     Control->SetOutputValue(true, true, previous);
     return;
