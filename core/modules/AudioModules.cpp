@@ -1,4 +1,5 @@
 #include "core/modules/AudioModules.h"
+#include "core/lib/HookOwners.h"
 
 #include <cmath>
 
@@ -330,7 +331,7 @@ void SendDeferredEngineMessages(bool Force) {
     ++DeferredCalls;
     return;
   }
-  if (ModuleFactoryHooks.EngineLogging ? ModuleFactoryHooks.EngineLogging() : Logging.Engine.load())
+  if (Logging.Engine.load())
     LogLine("Sending " + std::to_string(list.size()) + " deferred messages");
   const std::vector<tController*> entries = list;
   list.clear();
@@ -433,4 +434,17 @@ void tAutomationModule::UpdateMode(uint8_t newmode) {
   if (newmode == AutoMode) return;
   AutoMode = newmode;
   ProcessOutput(nullptr);
+}
+
+// ---- Who fills the factory's hooks ----
+
+std::vector<tHookOwner> ModuleFactoryHookOwners() {
+#define H(Name, Owner) tHookOwner{"ModuleFactoryHooks." #Name, Owner, bool(ModuleFactoryHooks.Name)}
+  return {
+      H(CreateFXModule, "screens/processing/FXModule"),
+      H(CreateExternalModule, "extcontrol/ExternalModule"),
+      H(CreateVorneModule, "screens/processing/VorneModules"),
+      H(SoloMixNodeGain, "screens/monitoring/SoloMixMatrix"),
+  };
+#undef H
 }

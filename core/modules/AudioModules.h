@@ -134,7 +134,10 @@ tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID);
 // Makes the channels create their modules through the factory.
 void InstallModuleFactory();
 
-// Classes of units above the model; unset: the plain module.
+// The module classes and the solo mix matrix of the units above the model
+// (effects and Pellark processing screens, external control, monitoring);
+// each sets its entry when it starts. Unset: the plain module, and the
+// default feed gains.
 struct tModuleFactoryHooks {
   std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateFXModule;
   std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateExternalModule;
@@ -142,8 +145,6 @@ struct tModuleFactoryHooks {
   // The solo mix matrix's node gain for a source width; false when the
   // console has none for that width.
   std::function<bool(int SourceMode, int SourceIndex, int DestMode, int DestLeg, float& Gain)> SoloMixNodeGain;
-  // The engine log category is on.
-  std::function<bool()> EngineLogging;
 };
 extern tModuleFactoryHooks ModuleFactoryHooks;
 
