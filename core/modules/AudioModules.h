@@ -106,7 +106,9 @@ public:
   using tModule::tModule;
 };
 
-// The automation module (type 10).
+// The automation module (type 10). Its keys step through the modes by the
+// one mode table, AutoModeTables, which the automation options set
+// (ApplyAutomationOptions).
 class tAutomationModule : public tModule {
 public:
   tAutomationModule(tConsoleList* aParent, const tControlID& anID);
@@ -126,16 +128,6 @@ public:
 private:
   void ShowKeys();
 };
-
-// Mode after the rec and play keys and the key displays (3 also flashes),
-// indexed by the current mode 1 to 6.
-struct tAutomationKeyTables {
-  std::array<uint8_t, 7> AfterRec;
-  std::array<uint8_t, 7> AfterPlay;
-  std::array<uint8_t, 7> RecDisplay;
-  std::array<uint8_t, 7> PlayDisplay;
-};
-extern const tAutomationKeyTables AutomationKeyTables;
 
 // ---- The factory ----
 tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID);
