@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/lib/SurfaceBoardTypes.h"
+
 namespace serial {
 class TPseudoTerminal;
 class TMultiWait;
@@ -25,7 +27,7 @@ class TMultiWait;
 namespace surfacesim {
 
 struct TBoardConfig {
-  uint8_t Type = 41;       // device type reported in the AYT reply
+  uint8_t Type = sbMV5Surface;  // device type reported in the AYT reply
   uint8_t Status = 0;      // status bits reported in the AYT reply
   uint8_t Version1 = 1;    // first and second version byte
   uint8_t Version2 = 0;
