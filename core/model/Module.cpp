@@ -1,4 +1,5 @@
 #include "core/model/Module.h"
+#include "core/lib/HookOwners.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +7,7 @@
 
 #include "core/lib/KXStream.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerIDs.h"
@@ -33,7 +35,7 @@ uint8_t ModeOfKeys(uint8_t Rec, uint8_t Play) {
 
 uint8_t BussGroupOf(const tConsoleList* Channel, uint8_t Group) {
   if (Group != cgBussLegs) return Group;
-  if (Channel && ModelHooks.BussID) return uint8_t(ModelHooks.BussID(Channel) >> 8);
+  if (Channel) return uint8_t(Channel->BussID() >> 8);
   return Group;
 }
 
@@ -92,8 +94,8 @@ int ModuleLibraryKind(const tConsoleList* Channel, const tControlID& ID) {
     case mtEQ:
       return (IsBussGroup(g) || g == cgSolo || g == cgMatrixOutputs) ? 1 : ID.Band;
     case mtInputSocket: case mtOutputSocket: case mtFennikRack:
-      if (ModelHooks.ChannelModuleKind) {
-        const int k = ModelHooks.ChannelModuleKind(Channel, ID);
+      if (Channel) {
+        const int k = Channel->ChannelModuleKind(ID);
         if (k >= 0) return k;
       }
       return ID.Band;
@@ -138,11 +140,11 @@ void tModule::StoreItem(tKXStream&, void*) {
 
 void tModule::ComputeSignals() {
   const uint8_t g = ID.ChannelType;
-  if (!Parent || IsBussOutputGroup(g) || !ModelHooks.StereoMode) {
+  if (!Parent || IsBussOutputGroup(g)) {
     nSignals = 1;
     return;
   }
-  nSignals = StereoModeSignals(ModelHooks.StereoMode(Parent));
+  nSignals = StereoModeSignals(Parent->ChannelStereoMode());
   if (nSignals < 1) nSignals = 1;
 }
 
@@ -152,11 +154,13 @@ void tModule::CreateControllers() {
   for (int i = 0; i < Lib->nControllers && i < int(Lib->Controllers.size()); ++i) {
     tControllerLibrary* e = Lib->Controllers[size_t(i)];
     bool backToZero = false;
-    if (ID.Module == mtGroupSend && e->ControllerID == ci::groupsend::Group && ModelHooks.MasterGroupBand &&
-        int(e->BandID) == ModelHooks.MasterGroupBand()) {
+    // The master group's band is its group output's channel number: input
+    // channels join the master group when they are made.
+    if (ID.Module == mtGroupSend && e->ControllerID == ci::groupsend::Group &&
+        ConsoleRec.MasterGroupID != kNoMasterGroup && e->BandID == ConsoleRec.MasterGroupID) {
       const bool input = IsInputGroup(g);
       e->DefaultValue = input ? 1.0f : 0.0f;
-      if (input && ModelHooks.JoinMasterGroup) ModelHooks.JoinMasterGroup(Parent);
+      if (input && Parent) Parent->SetBussRoute(ConsoleRec.MasterGroupID, true);
       backToZero = true;
     } else if (ID.Module == mtInputSocket && e->ControllerID == ci::input::AnalogGain && ModelHooks.SocketAnalogGain) {
       float gain = 0;
@@ -312,7 +316,7 @@ void tModule::ControllerTouch(tController* Control, bool IsTouched) {
 
 void tModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const {
   Header = tEngineHeader();
-  const int first = (Parent && ModelHooks.FirstEngineChannel) ? ModelHooks.FirstEngineChannel(Parent) : -1;
+  const int first = Parent ? Parent->FirstEngineChannel() : -1;
   if (first < 0) return;
   Header.Parameter = anID.Parameter;
   Header.Module = EngineModuleOfType(anID.Module);
@@ -396,8 +400,8 @@ void tModule::FireDefaults(const std::bitset<256>& ParameterSet) {
     if (p != ci::Route) {
       c->SetFromSurfaceNow(false, c->Lib->DefaultValue);
     } else if (type == mtOutputRouting) {
-      if (ModelHooks.OutputRoutes)
-        for (int32_t r : ModelHooks.OutputRoutes(Parent))
+      if (Parent)
+        for (int32_t r : Parent->OutputRoutes())
           if (r > 0) c->SetFromSurfaceNow(false, BitsFloat(-r));
     } else {
       // Only a connected route is taken away; negating "no route" would
@@ -411,7 +415,7 @@ void tModule::FireDefaults(const std::bitset<256>& ParameterSet) {
 
 namespace {
 bool ChannelAllows(const tConsoleList* Channel, uint8_t Type) {
-  return !(ModelHooks.ModuleLocked && ModelHooks.ModuleLocked(Channel, Type));
+  return !(Channel && Channel->ModuleLocked(Type));
 }
 }  // namespace
 
@@ -432,8 +436,10 @@ bool ChannelSecurityCheck(const tConsoleList* Channel, const tControlID& Control
         lookUp = false;
     }
     allowed = !lookUp || ChannelAllows(Channel, type);
-    if (allowed && lookUp && Control.Module == mtAuxSend && ModelHooks.AuxBussChannel)
-      if (const tConsoleList* aux = ModelHooks.AuxBussChannel(Channel, Control.Band)) allowed = ChannelAllows(aux, type);
+    // An aux send's band is its aux output's channel number.
+    if (allowed && lookUp && Control.Module == mtAuxSend && Channel)
+      if (const tConsoleList* aux = Channel->ChannelOfID(ChannelIDOf(cgAuxOutputs, Control.Band)))
+        allowed = ChannelAllows(aux, type);
   } else {
     allowed = false;
   }
@@ -443,4 +449,38 @@ bool ChannelSecurityCheck(const tConsoleList* Channel, const tControlID& Control
 
 bool tModule::SecurityCheck(const tControlID& Control, int nWS) const {
   return ChannelSecurityCheck(Parent, Control, nWS);
+}
+
+// ---- Who fills the model's hooks ----
+
+std::vector<tHookOwner> ModelHookOwners() {
+#define H(Name, Owner) tHookOwner{"ModelHooks." #Name, Owner, bool(ModelHooks.Name)}
+  return {
+      H(CopyControllerUpdate, "core/model/ChannelMultis"),
+      H(IOSocketChannels, "links/devices/SocketMap"),
+      H(SocketAnalogGain, "links/devices/SocketMap"),
+      H(ControlRoomDestroyed, "core/modules/ControlRoomModule"),
+      H(AutomationOn, "core/modules/ControlRoomModule"),
+      H(ArmedReturnToAudio, "core/modules/ControlRoomModule"),
+      H(OmniSoloControl, "core/modules/SoloModule"),
+      H(SendsToFadersChannel, "core/modules/FaderModule"),
+      H(AddMeter, "links/engine/MeterLists"),
+      H(RemoveMeter, "links/engine/MeterLists"),
+      H(MeterWanted, "links/engine/MeterLists"),
+      H(AutomationScope, "automation/AutomationRecorder"),
+      H(MirrorModeInput, "network/ConsoleNetwork"),
+      H(MirrorNullPoint, "network/ConsoleNetwork"),
+      H(SnapshotControllerChange, "snapshots/Snapshots"),
+      H(BulkRouteAssignment, "snapshots/Snapshots"),
+      H(RelativeChangesEnabled, "snapshots/Snapshots"),
+      H(KeepsRelativeChanges, "snapshots/Snapshots"),
+      H(RelativeOffset, "snapshots/Snapshots"),
+      H(StoreRelativeOffset, "snapshots/Snapshots"),
+      H(OptionAllAutoUpdate, "console/OptionsPanel"),
+      H(SecurityMode, "console/Security"),
+      H(CheckLiveSecurity, "console/Security"),
+      H(NVRReady, "console/NVRManager"),
+      H(NVRUpdateController, "console/NVRManager"),
+  };
+#undef H
 }
