@@ -148,6 +148,10 @@ void InstallModuleFactory() {
   ChannelHooks.UpdateAutoMode = [](tModule* m, uint8_t mode) {
     if (auto* a = dynamic_cast<tAutomationModule*>(m)) a->UpdateMode(mode);
   };
+  ChannelHooks.DynEQOrder = [](const tModule* m) {
+    const auto* eq = dynamic_cast<const tEQModule*>(m);
+    return eq && eq->DynEQOrder;
+  };
 }
 
 // ---- Feed gains ----
