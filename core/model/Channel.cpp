@@ -12,6 +12,7 @@
 #include "core/lib/Log.h"
 #include "core/lib/ObjectIDs.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
@@ -39,68 +40,6 @@ uint16_t FileVersion() { return ChannelHooks.FileVersion ? ChannelHooks.FileVers
 bool Recovering() { return ChannelHooks.Recovering && ChannelHooks.Recovering(); }
 
 
-// The model's questions about a module's channel, answered for channels.
-void InstallChannelModelHooks() {
-  if (ModelHooks.ChannelID) return;
-  ModelHooks.ChannelID = [](const tConsoleList* c) -> uint16_t {
-    const tChannel* ch = AsChannel(c);
-    return ch ? ch->ID() : 0;
-  };
-  ModelHooks.StereoMode = [](const tConsoleList* c) -> uint8_t {
-    const tChannel* ch = AsChannel(c);
-    return ch && ch->StereoMode() ? ch->StereoMode() : uint8_t(smMono);
-  };
-  ModelHooks.FirstEngineChannel = [](const tConsoleList* c) -> int {
-    const tChannel* ch = AsChannel(c);
-    return ch ? ch->nAudioChannel : -1;
-  };
-  ModelHooks.BussID = [](const tConsoleList* c) -> uint16_t {
-    const tChannel* ch = AsChannel(c);
-    return ch ? ch->DataRec.BussID : 0;
-  };
-  if (!ModelHooks.ChannelOfID)
-    ModelHooks.ChannelOfID = [](uint16_t id) -> tConsoleList* {
-      return ChannelHooks.FindChannelID ? ChannelHooks.FindChannelID(id) : nullptr;
-    };
-  ModelHooks.ModuleLocked = [](const tConsoleList* c, uint8_t type) {
-    const tChannel* ch = AsChannel(c);
-    return ch && type < 40 && ((ch->DataRec.SecureModules >> type) & 1) != 0;
-  };
-  ModelHooks.RegisterChannelControl = [](tConsoleList* c, tController* control) {
-    tChannel* ch = AsChannel(c);
-    if (!ch || !control->Lib) return;
-    switch (control->Lib->ControllerID) {
-      case ci::Name: ch->LabelControl = control; break;
-      case ci::LabelColour: ch->LabelColourControl = control; break;
-      case ci::Status: ch->StatusControl = control; break;
-      case ci::ChannelUndo: ch->UndoControl = control; break;
-      default: break;
-    }
-  };
-  ModelHooks.ChannelModuleKind = [](const tConsoleList* c, const tControlID& id) -> int {
-    const tChannel* ch = AsChannel(c);
-    if (!ch) return -1;
-    if (id.Module == mtFennikRack) return ch->DataRec.ModuleSubType & 0x7F;
-    const bool amm = ChannelHooks.SocketGroupRack && ChannelHooks.RackDeviceType &&
-                     ChannelHooks.RackDeviceType(ChannelHooks.SocketGroupRack(id.ChannelType)) == kAMMDeviceType;
-    if (id.Module == mtInputSocket) return amm ? 1 : -1;
-    if (id.Module == mtOutputSocket) return amm && id.Channel <= 1 ? 1 : -1;
-    return -1;
-  };
-  ModelHooks.InMulti = [](const tConsoleList* c) {
-    const tChannel* ch = AsChannel(c);
-    return ch && ch->DataRec.MultiChannelID != 0;
-  };
-  ModelHooks.OutputRoutes = [](const tConsoleList* c) {
-    std::vector<int32_t> routes;
-    const tChannel* ch = AsChannel(c);
-    if (ch && ch->DataRec.OutputSockets)
-      for (int32_t i = 0; i < ch->DataRec.OutputSockets->Count(); ++i)
-        routes.push_back(ch->DataRec.OutputSockets->Integers(i));
-    return routes;
-  };
-}
-
 int ModuleListLength(uint16_t anID, uint16_t aBussID) {
   const uint8_t t = TypeOf(anID);
   if (IsSocketType(t)) return 1;
@@ -108,6 +47,39 @@ int ModuleListLength(uint16_t anID, uint16_t aBussID) {
 }
 
 }  // namespace
+
+// ---- Answers to its modules ----
+
+bool tChannel::ModuleLocked(uint8_t ModuleType) const {
+  return ModuleType < 40 && ((DataRec.SecureModules >> ModuleType) & 1) != 0;
+}
+
+void tChannel::RegisterChannelControl(tController* Control) {
+  if (!Control->Lib) return;
+  switch (Control->Lib->ControllerID) {
+    case ci::Name: LabelControl = Control; break;
+    case ci::LabelColour: LabelColourControl = Control; break;
+    case ci::Status: StatusControl = Control; break;
+    case ci::ChannelUndo: UndoControl = Control; break;
+    default: break;
+  }
+}
+
+int tChannel::ChannelModuleKind(const tControlID& id) const {
+  if (id.Module == mtFennikRack) return DataRec.ModuleSubType & 0x7F;
+  const bool amm = ChannelHooks.SocketGroupRack && ChannelHooks.RackDeviceType &&
+                   ChannelHooks.RackDeviceType(ChannelHooks.SocketGroupRack(id.ChannelType)) == kAMMDeviceType;
+  if (id.Module == mtInputSocket) return amm ? 1 : -1;
+  if (id.Module == mtOutputSocket) return amm && id.Channel <= 1 ? 1 : -1;
+  return -1;
+}
+
+std::vector<int32_t> tChannel::OutputRoutes() const {
+  std::vector<int32_t> routes;
+  if (DataRec.OutputSockets)
+    for (int32_t i = 0; i < DataRec.OutputSockets->Count(); ++i) routes.push_back(DataRec.OutputSockets->Integers(i));
+  return routes;
+}
 
 // ---- Channel types ----
 
@@ -253,7 +225,6 @@ tChannel::tChannel(tConsoleList* aParent, uint16_t anID, uint16_t aBussID, uint8
     : tConsoleList(aParent, IsSocketType(TypeOf(anID)) ? "Socket" : "Channel",
                    ModuleListLength(anID, aBussID)) {
   Deleter = [](void* p) { delete static_cast<tModule*>(p); };
-  InstallChannelModelHooks();
   CreateCommon(aParent, anID, aBussID, aStereoMode);
 }
 
@@ -297,7 +268,6 @@ void tChannel::CreateCommon(tConsoleList* aParent, uint16_t anID, uint16_t aBuss
 
 tChannel::tChannel(tKXStream& stream) : tConsoleList(nullptr, "Channel", 0) {
   Deleter = [](void* p) { delete static_cast<tModule*>(p); };
-  InstallChannelModelHooks();
   LoadBody(stream);
 }
 
@@ -568,9 +538,9 @@ void tChannel::SetSocketGroup() {
   if (!belongs && index >= 0 && ChannelHooks.InsertSocketGroup) {
     const std::string text = ChannelHooks.SocketShortName ? ChannelHooks.SocketShortName(DataRec.ID) : std::string();
     ChannelHooks.InsertSocketGroup(outputs, index, text, DataRec.ID);
-    const bool console = ModelHooks.ConsoleExists && ModelHooks.ConsoleExists();
-    if (console && ChannelHooks.SetAllSocketGroups)
-      ChannelHooks.SetAllSocketGroups();
+    const bool console = TheConsole != nullptr;
+    if (console && ConsoleHooks.SetAllSocketGroups)
+      ConsoleHooks.SetAllSocketGroups();
     else
       ChannelGlobals.SocketGroupsRenumberPending = true;
   }
@@ -691,7 +661,7 @@ void tChannel::CreateBussChannels(bool CopySettings) {
       leg->DataRec.MultiLinked = v;
     }
   }
-  if (CopySettings && ModelHooks.ConsoleExists && ModelHooks.ConsoleExists() && ChannelHooks.CopyBussSettings)
+  if (CopySettings && TheConsole && ChannelHooks.CopyBussSettings)
     ChannelHooks.CopyBussSettings(DataRec.ID);
 }
 
@@ -819,8 +789,10 @@ int tChannel::GetSurroundMultiIndex(int anIndex) const {
 
 tChannel* tChannel::MainChannel() const {
   if (TypeOf(DataRec.ID) != cgBussLegs) return const_cast<tChannel*>(this);
-  return ChannelHooks.FindChannelID ? ChannelHooks.FindChannelID(DataRec.BussID) : nullptr;
+  return FindChannel(DataRec.BussID);
 }
+
+tChannel* tChannel::FindChannel(uint16_t anID) const { return AsChannel(ChannelOfID(anID)); }
 
 // ---- Engine addresses ----
 
@@ -857,16 +829,14 @@ namespace {
 bool TalkOn(const tChannel* c) {
   return c->FaderModule && ControllerOn(c->FaderModule, 0, ci::fader::TalkOn);
 }
-tChannel* TalkbackInput() {
-  return ChannelHooks.FindChannelID ? ChannelHooks.FindChannelID(ChannelIDOf(cgTalkbackInput, 0)) : nullptr;
-}
+tChannel* TalkbackInput(const tChannel* c) { return c->FindChannel(ChannelIDOf(cgTalkbackInput, 0)); }
 }  // namespace
 
 void tChannel::ResultSignalID(tEngineHeader& Header) const {
   ZeroHeader(Header);
   const uint8_t cls = ChannelTypeClass(DataRec.ID);
   if (cls == cgInputs1 && TalkOn(this)) {
-    if (tChannel* tb = TalkbackInput(); tb && tb->FaderModule) tb->FaderModule->ResultSignalID(Header);
+    if (tChannel* tb = TalkbackInput(this); tb && tb->FaderModule) tb->FaderModule->ResultSignalID(Header);
     return;
   }
   if (cls == cgTalkbackOutputs) {
@@ -910,7 +880,7 @@ void tChannel::OutputSignalID(tEngineHeader& Header) const {
   const uint8_t cls = ChannelTypeClass(DataRec.ID);
   if (cls == cgInputs1) {
     if (TalkOn(this)) {
-      if (tChannel* tb = TalkbackInput(); tb && tb->FaderModule) tb->FaderModule->ResultSignalID(Header);
+      if (tChannel* tb = TalkbackInput(this); tb && tb->FaderModule) tb->FaderModule->ResultSignalID(Header);
       return;
     }
     if (OutputModule && ChannelHooks.OutputModuleSignalID)

@@ -33,7 +33,7 @@ uint8_t ModeOfKeys(uint8_t Rec, uint8_t Play) {
 
 uint8_t BussGroupOf(const tConsoleList* Channel, uint8_t Group) {
   if (Group != cgBussLegs) return Group;
-  if (Channel && ModelHooks.BussID) return uint8_t(ModelHooks.BussID(Channel) >> 8);
+  if (Channel) return uint8_t(Channel->BussID() >> 8);
   return Group;
 }
 
@@ -92,8 +92,8 @@ int ModuleLibraryKind(const tConsoleList* Channel, const tControlID& ID) {
     case mtEQ:
       return (IsBussGroup(g) || g == cgSolo || g == cgMatrixOutputs) ? 1 : ID.Band;
     case mtInputSocket: case mtOutputSocket: case mtFennikRack:
-      if (ModelHooks.ChannelModuleKind) {
-        const int k = ModelHooks.ChannelModuleKind(Channel, ID);
+      if (Channel) {
+        const int k = Channel->ChannelModuleKind(ID);
         if (k >= 0) return k;
       }
       return ID.Band;
@@ -138,11 +138,11 @@ void tModule::StoreItem(tKXStream&, void*) {
 
 void tModule::ComputeSignals() {
   const uint8_t g = ID.ChannelType;
-  if (!Parent || IsBussOutputGroup(g) || !ModelHooks.StereoMode) {
+  if (!Parent || IsBussOutputGroup(g)) {
     nSignals = 1;
     return;
   }
-  nSignals = StereoModeSignals(ModelHooks.StereoMode(Parent));
+  nSignals = StereoModeSignals(Parent->ChannelStereoMode());
   if (nSignals < 1) nSignals = 1;
 }
 
@@ -312,7 +312,7 @@ void tModule::ControllerTouch(tController* Control, bool IsTouched) {
 
 void tModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const {
   Header = tEngineHeader();
-  const int first = (Parent && ModelHooks.FirstEngineChannel) ? ModelHooks.FirstEngineChannel(Parent) : -1;
+  const int first = Parent ? Parent->FirstEngineChannel() : -1;
   if (first < 0) return;
   Header.Parameter = anID.Parameter;
   Header.Module = EngineModuleOfType(anID.Module);
@@ -396,8 +396,8 @@ void tModule::FireDefaults(const std::bitset<256>& ParameterSet) {
     if (p != ci::Route) {
       c->SetFromSurfaceNow(false, c->Lib->DefaultValue);
     } else if (type == mtOutputRouting) {
-      if (ModelHooks.OutputRoutes)
-        for (int32_t r : ModelHooks.OutputRoutes(Parent))
+      if (Parent)
+        for (int32_t r : Parent->OutputRoutes())
           if (r > 0) c->SetFromSurfaceNow(false, BitsFloat(-r));
     } else {
       // Only a connected route is taken away; negating "no route" would
@@ -411,7 +411,7 @@ void tModule::FireDefaults(const std::bitset<256>& ParameterSet) {
 
 namespace {
 bool ChannelAllows(const tConsoleList* Channel, uint8_t Type) {
-  return !(ModelHooks.ModuleLocked && ModelHooks.ModuleLocked(Channel, Type));
+  return !(Channel && Channel->ModuleLocked(Type));
 }
 }  // namespace
 

@@ -399,10 +399,10 @@ void tAutomationModule::ChangeMode(uint8_t NewMode) {
   const uint8_t group = ID.Group;
   auto* channel = AsChannel(Parent);
   if (IsBussOutputGroup(group) && NewMode > amOff && channel && channel->StereoMode() > smMono &&
-      channel->DataRec.BussID != 0 && ChannelHooks.FindChannelID) {
+      channel->DataRec.BussID != 0) {
     const int W = channel->StereoMode();
     for (int k = 1; k <= W - 1; ++k)
-      if (tChannel* leg = ChannelHooks.FindChannelID(uint16_t(channel->DataRec.BussID + k - 1)))
+      if (tChannel* leg = channel->FindChannel(uint16_t(channel->DataRec.BussID + k - 1)))
         if (tModule* m = leg->FindFirstModule(mtAutomation)) m->ChangeMode(NewMode);
   }
 }
