@@ -15,6 +15,7 @@
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/ConsoleRoutines.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/Controller.h"
@@ -88,8 +89,9 @@ protected:
   }
 
   // A console of mono, stereo and 5.1 inputs, a mono and a stereo aux, a
-  // stereo and a 5.1 group output, built the way the program builds one.
-  void BuildConsole(uint16_t MiscOptions = 0) {
+  // stereo and a wide group output (5.1 unless WideGroup says otherwise; 0
+  // for none), built the way the program builds one.
+  void BuildConsole(uint16_t MiscOptions = 0, int WideGroup = sm51) {
     InstallModuleFactory();
     tConsoleRec rec;
     rec.nInputs[0] = 2;
@@ -98,11 +100,17 @@ protected:
     rec.nAuxes[0] = 1;
     rec.nAuxes[1] = 1;
     rec.nGroups[1] = 1;
-    rec.nGroups[5] = 1;
+    if (WideGroup > 0) rec.nGroups[size_t(WideGroup - 1)] = 1;
     rec.nMatrixOutputs = 2;
     rec.MiscOptions = MiscOptions;
     Build(rec);
     TheConsole->CreateModules();
+    // The engine learns every module's state from the full resend that
+    // follows a build.
+    tSet256 all;
+    all.set();
+    all.reset(255);
+    TheConsole->ResendControls(all);
     // What the build queued goes out on the first tick.
     ServiceRTControls();
     DrainChanged();

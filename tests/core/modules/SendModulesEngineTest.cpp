@@ -179,10 +179,11 @@ TEST_F(SendModules, AGroupRouteSwitchesEachTargetLegAndAGroupOutputAddsItsLegGai
   auto* mono = ModuleOf<tGroupSendModule>(Input(smMono), mtGroupSend);
   tController* route = mono->FindController(0, 9);  // the stereo group
   ASSERT_TRUE(route);
+  const float readout = mono->BussRouteReadoutControl->OutputValue;
   EXPECT_EQ(Change(route, 1),
             (std::vector<tMsg>{{kMix, 37, kStereoGroup, kMonoIn, 0}, {kMix, 37, kStereoGroup + 1, kMonoIn, 0}}));
   EXPECT_TRUE(Input(smMono)->DataRec.BussRoutes.test(0));
-  EXPECT_EQ(mono->BussRouteReadoutControl->OutputValue, 1);
+  EXPECT_EQ(mono->BussRouteReadoutControl->OutputValue, readout + 1);
   EXPECT_EQ(Change(route, 0),
             (std::vector<tMsg>{{kMix, 37, kStereoGroup, kMonoIn, 1}, {kMix, 37, kStereoGroup + 1, kMonoIn, 1}}));
 
