@@ -22,9 +22,6 @@ int EngineConsoleType = 24;
 float ConsoleSampleFrequency = 48000.0f;
 
 namespace EngineHooks {
-std::function<void(const tEngineHeader&, const uint32_t*, int)> SendEngineMessageToKCISlot;
-std::function<void(int)> SetKCISlotsSyncSource;
-std::function<int(int)> KCISlotCardType;
 std::function<void(int, int, int)> Optocore_SendToLoops;
 std::function<int()> LocalIOPort;
 std::function<int()> SwitcherPort;

@@ -68,7 +68,9 @@ void TCardSim::FeedApplication(uint8_t b) {
       continue;
     }
     if (first == 'U' && pending_.size() >= 2 && pending_[1] == 'U') {
+      // The application answers the auto-baud: it is not the loader.
       pending_.erase(pending_.begin(), pending_.begin() + 2);
+      if (config_.AnswerStatus) Emit({kApplicationRunning});
       continue;
     }
     if (first == 'U' && pending_.size() < 2) return;

@@ -1,6 +1,6 @@
 // A card in one of the engine's card slots, as the console meets it over
-// the slot's serial line: its application answers the keep-alive with its
-// status and a clear-to-send, takes network messages and sends its own,
+// the slot's serial line: its application answers the auto-baud with the
+// link byte 0xAA and the keep-alive with its status and a clear-to-send, takes network messages and sends its own,
 // reports rack voltages, refuses a damaged message with "Message Error";
 // its serial boot loader (the published TI serial flash loader protocol)
 // takes auto-baud, ping, download, data, status and reset, and keeps the
@@ -28,7 +28,7 @@ struct TCardConfig {
   uint8_t Temperature = 41;
   std::string FPGAVersion = "0102030405";  // 10 characters
   uint32_t SampleRate = 48000;
-  bool AnswerStatus = true;  // false: the application is silent
+  bool AnswerStatus = true;  // false: the application says nothing at all
 };
 
 struct TCardFaults {
