@@ -11,6 +11,7 @@
 #include "core/lib/ObjectIDs.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
@@ -82,9 +83,6 @@ std::string ChannelNumbersOf(const tGroup* g) {
 }
 
 void InstallChannelHooks() {
-  ChannelHooks.FindChannelID = [](uint16_t id) -> tChannel* {
-    return TheConsole ? TheConsole->FindChannelID(id) : nullptr;
-  };
   ChannelHooks.BussesGroup = [](bool Create) -> tConsoleList* {
     if (!BussesGroup && Create && TheConsole) TheConsole->Add(tGroup::Create(TheConsole, 7, 0, "", ""));
     return BussesGroup;
@@ -93,7 +91,6 @@ void InstallChannelHooks() {
     if (TheConsole) TheConsole->CopyBussSettings(id);
   };
   ChannelHooks.SoloEngineBuss = [] { return SoloEngineBuss; };
-  ModelHooks.ConsoleExists = [] { return TheConsole != nullptr; };
   ChannelHooks.ConsoleChildModeChanged = [](uint8_t o, uint8_t n) {
     if (TheConsole) TheConsole->ChildModeChanged(o, n);
   };
@@ -118,7 +115,6 @@ void InstallChannelHooks() {
   ChannelHooks.InsertSocketGroup = [](bool Outputs, int i, const std::string& t, uint16_t o) {
     (Outputs ? OutputSocketGroups : InputSocketGroups).Insert(i, t, o);
   };
-  if (ConsoleHooks.SetAllSocketGroups) ChannelHooks.SetAllSocketGroups = ConsoleHooks.SetAllSocketGroups;
 }
 
 }  // namespace
@@ -371,6 +367,7 @@ tConsole::~tConsole() {
     if (ConsoleHooks.ClearIODeviceLists) ConsoleHooks.ClearIODeviceLists();
     if (ConsoleHooks.ClearCopyAudioPresets) ConsoleHooks.ClearCopyAudioPresets();
   }
+  if (ConsoleHooks.ClearSecondIODeviceList) ConsoleHooks.ClearSecondIODeviceList();
   BussesGroup = nullptr;
   if (TheConsole == this) TheConsole = nullptr;
 }
@@ -451,6 +448,8 @@ tChannel* tConsole::FindChannelID(uint16_t ChannelID) const {
   return i < 0 ? nullptr : g->Channel(i);
 }
 
+tConsoleList* tConsole::ChannelOfID(uint16_t anID) const { return FindChannelID(anID); }
+
 tController* tConsole::FindController(const tControlID& ControlID) const {
   tChannel* c = FindChannel(ControlID.Group, uint16_t(ControlIDToChannelIndex(ControlID)));
   return c ? c->FindController(ControlID) : nullptr;
@@ -476,6 +475,23 @@ tSet256 tConsole::GetUsedIDs(uint8_t acType) const {
   if (gi >= 0)
     for (int32_t i = 0; i < Group(gi)->Count(); ++i) s.set(Group(gi)->Channel(i)->ID() & 0xFF);
   return s;
+}
+
+void tConsole::ClearSnapshotGroupFaderOffsets() {
+  ForEachChannel([](tChannel* c) {
+    if (IsStripGroup(ChannelTypeOf(c->ID()))) c->ClearSnapshotGroupRelativeOffsets();
+  });
+}
+
+tSet256 tConsole::GetMultiChannelLinksUsed() const {
+  tSet256 used;
+  ForEachChannel([&](tChannel* c) {
+    if (ChannelTypeOf(c->ID()) != cgMultis) return;
+    used.set(c->DataRec.MultiLinked);
+    for (int k = 0; k < c->GetMultiCount(); ++k)
+      if (const tChannel* m = c->GetMultiMember(k)) used.set(m->DataRec.MultiLinked);
+  });
+  return used;
 }
 
 void tConsole::ForEachChannel(const std::function<void(tChannel*)>& callproc) const {

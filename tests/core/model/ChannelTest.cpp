@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/lib/Exceptions.h"
+#include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
@@ -47,12 +48,28 @@ TEST_F(ChannelTest, InputsTakeRunsOfPoolZeroAndCountStereoInputs) {
   EXPECT_EQ(FindFreeEngineChannels(0, 2, 0), 0);
 }
 
-TEST_F(ChannelTest, NoFreeEngineChannelsLeavesTheChannelWithoutAndSilent) {
+TEST_F(ChannelTest, NoFreeEngineChannelsLeavesTheChannelWithoutAndTellsTheOperator) {
+  struct tCase {
+    uint8_t Type;
+    int Pool;
+  };
+  const tCase cases[] = {{1, 0}, {5, 1}, {6, 1}, {16, 2}};
+  for (const auto& k : cases) {
+    InitialiseEngineChannelPools();
+    Boxes.clear();
+    AllocateEngineChannels(k.Pool, 0, EngineChannelPoolSize(k.Pool));
+    tChannel* full = Add(k.Type, 9);
+    EXPECT_EQ(full->nAudioChannel, -1) << int(k.Type);
+    ASSERT_EQ(Boxes.size(), 1u) << int(k.Type);
+    EXPECT_EQ(Boxes[0], "Buss Allocation Failure");
+  }
+  EXPECT_NE(ReadFile(LogFileName()).find("Buss Allocation Failure"), std::string::npos);
+  InitialiseEngineChannelPools();
+  Boxes.clear();
   AllocateEngineChannels(0, 0, EngineChannelPoolSize(0));
   tChannel* c = Add(1, 0, 2);
   EXPECT_EQ(c->nAudioChannel, -1);
-  EXPECT_TRUE(Boxes.empty());
-  EXPECT_TRUE(Messages.empty());
+  EXPECT_EQ(Boxes.size(), 1u);
   // Its modules address nothing.
   tEngineHeader h;
   c->FaderModule->GetEngineHeader(tControlID(33, 12, 0, 0, 1), 0, h);
@@ -701,7 +718,7 @@ TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
     inputs.insert(inputs.begin() + i, {t, o});
   };
   ChannelHooks.SocketShortName = [](uint16_t id) { return "L" + std::to_string((id & 0xFF) + 1); };
-  ChannelHooks.SetAllSocketGroups = [&] { ++renumbered; };
+  ConsoleHooks.SetAllSocketGroups = [&] { ++renumbered; };
   tChannel* s0 = Add(28, 0);
   EXPECT_EQ(s0->DataRec.SocketGroupIndex, 1);
   tChannel* s7 = Add(28, 7);
@@ -714,9 +731,13 @@ TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
   EXPECT_EQ(inputs[2].Text, "L9");
   EXPECT_EQ(inputs[2].Object, 0x1C08);
   EXPECT_TRUE(ChannelGlobals.SocketGroupsRenumberPending);  // no console yet
-  ModelHooks.ConsoleExists = [] { return true; };
-  Add(28, 16);
+  {
+    // Once the console exists the channel renumbers the socket groups at once.
+    modeltest::tConsoleStandIn console;
+    Add(28, 16);
+  }
   EXPECT_EQ(renumbered, 1);
+  ConsoleHooks = tConsoleHooks();
   // Sixteen-socket racks hold sixteen sockets an entry.
   ChannelHooks.SocketGroupRack = [](uint8_t) { return 0; };
   ChannelHooks.RackDeviceType = [](int) { return 7; };

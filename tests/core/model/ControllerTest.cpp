@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ControllerLibrary.h"
 #include "support/ModelTestTree.h"
@@ -260,8 +261,8 @@ TEST_F(ControllerTest, SnapshotBookkeepingReportsAndMarksTheSession) {
 }
 
 TEST_F(ControllerTest, DelayTimeTakesTheSeedOfItsKind) {
-  uint32_t lcd = 0;
-  ModelHooks.LCDoptions = [&] { return lcd; };
+  uint8_t& lcd = ConsoleRec.LCDoptions;
+  lcd = 0;
   tTestChannel matrix(1, 0, 10);
   tModule* sendMod = matrix.AddModule(6);
   tController* delay = sendMod->FindController(0, 8);
@@ -277,6 +278,7 @@ TEST_F(ControllerTest, DelayTimeTakesTheSeedOfItsKind) {
   EXPECT_NEAR((*ms->Lib->ResponseLUT)[255], 0.255f, 1e-6);
   // Leave the shared entries as the program starts them.
   lcd = 0;
+  ConsoleRec = tConsoleRec();
   tTestChannel reset(1, 2, 10);
   reset.AddModule(9);
   tTestChannel reset2(11, 1, 10);
@@ -286,10 +288,9 @@ TEST_F(ControllerTest, DelayTimeTakesTheSeedOfItsKind) {
 }
 
 TEST_F(ControllerTest, ChannelControlsRegisterThemselves) {
-  std::vector<uint8_t> registered;
-  ModelHooks.RegisterChannelControl = [&](tConsoleList*, tController* c) { registered.push_back(c->ID.Parameter); };
   tTestChannel input(1, 0, 10);
   input.AddModule(12);
+  const std::vector<uint8_t>& registered = input.Registered;
   EXPECT_NE(std::find(registered.begin(), registered.end(), 253), registered.end());
   EXPECT_NE(std::find(registered.begin(), registered.end(), 237), registered.end());
 }
@@ -317,8 +318,8 @@ TEST_F(ControllerTest, NonSurfaceInputToAllReachesEveryLegOfABuss) {
   // A stereo aux output (group 5) whose second leg is buss-leg channel 7/0.
   tTestChannel main(5, 0, 100, 2);
   tTestChannel leg1(7, 0, 101, 1);
-  main.BussID = 0x0700;
-  leg1.BussID = 0x0500;
+  main.Buss = 0x0700;
+  leg1.Buss = 0x0500;
   hooks.Register(&main);
   hooks.Register(&leg1);
   tModule* mf = main.AddModule(12);
@@ -370,10 +371,9 @@ TEST_F(ControllerTest, OperatorChangeSetsAnArmedReturnToAudio) {
 
 TEST_F(ControllerTest, SnapshotRecallOfTheGangSwitch) {
   std::vector<float> copied;
-  bool inMulti = false;
-  ModelHooks.InMulti = [&](const tConsoleList*) { return inMulti; };
   ModelHooks.CopyControllerUpdate = [&](tController*, float v) { copied.push_back(v); };
   tTestChannel stereoAux(5, 0, 100, 2);
+  bool& inMulti = stereoAux.Multi;
   tController* gang = stereoAux.AddModule(12)->FindController(0, 5);
   gang->SetFromSnapshot(false, 1);  // always immediate
   EXPECT_EQ(gang->OutputValue, 1);
@@ -420,6 +420,7 @@ TEST_F(ControllerTest, NVRstoreRecordsOnlyStoredKinds) {
   bool ready = false;
   ModelHooks.NVRReady = [&] { return ready; };
   ModelHooks.NVRUpdateController = [&](tController* c) { stored.push_back(c->ID.Parameter); };
+  modeltest::tConsoleStandIn console;
   tTestChannel input(1, 0, 10);
   tModule* fader = input.AddModule(12);
   fader->FindController(0, 33)->NVRstore();
