@@ -57,9 +57,6 @@ void EnginePostOverload(uint8_t code, int param) {
 std::vector<tHookOwner> EngineHookOwners() {
 #define H(Name, Owner) tHookOwner{"EngineHooks::" #Name, Owner, bool(EngineHooks::Name)}
   return {
-      H(SendEngineMessageToKCISlot, "links/devices/CardSlots"),
-      H(SetKCISlotsSyncSource, "links/devices/CardSlots"),
-      H(KCISlotCardType, "links/devices/CardSlots"),
       H(Optocore_SendToLoops, "links/devices/Optocore"),
       // The main form's surface start-up connects the local IO unit.
       H(LocalIOPort, "console/MasterFormSurface"),
