@@ -37,6 +37,7 @@
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/LCDbuttons.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
 #include "ui/kit/BitmapsUnit.h"
@@ -639,6 +640,7 @@ void TMasterForm::InitialiseConsole() {
   Report("Initialise Console");
   MainWindowHandle = Handle();
   ScreenForms[0] = this;
+  InitLCDGlyphs();
   if (OfflineMode == 0 && IniSettings.StartupDelay > 0) sys::Sleep(uint32_t(IniSettings.StartupDelay) * 1000);
   if (!IniSettings.NetworkAdapterName.empty()) {
     // The last adapter of that description wins.
@@ -751,6 +753,8 @@ void TMasterForm::Idle(bool& done) {
   done = true;
   if (InputQueue().Empty() && !WaitingForReply) done = !ServiceChangedControllers();
   if (!done || Initialising) return;
+  // Waiting LCD key glyphs go out while their port's output queue is empty.
+  if (SendPendingLCDGlyphs()) done = false;
   if (ScreenLayerHooks.RedrawOneMeterForm && ScreenLayerHooks.RedrawOneMeterForm()) {
     done = false;
     return;

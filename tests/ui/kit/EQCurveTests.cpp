@@ -14,14 +14,6 @@ namespace {
 
 constexpr int kSamples = 200;
 
-// The sample whose frequency is nearest f.
-int SampleAt(const tEQCurve& c, float f) {
-  int best = 0;
-  for (int i = 0; i < c.nSamples; ++i)
-    if (std::fabs(c.FrequencyLUT[size_t(i)] - f) < std::fabs(c.FrequencyLUT[size_t(best)] - f)) best = i;
-  return best;
-}
-
 void SetBand(tEQCurve& c, int band, float on, float type, float freq, float q, float gain, float option = 0) {
   c.EQCoeffs[size_t(band)] = {on, type, freq, q, gain, option};
 }
@@ -90,8 +82,10 @@ TEST(EQCurve, AxisIsLogarithmicFromTwentyHertzToTwentyKilohertz) {
     tEQCurve c(0, -180, 0, 180, n, 4, false);
     EXPECT_FLOAT_EQ(c.FrequencyLUT.front(), 20.0f) << n;
     EXPECT_NEAR(c.FrequencyLUT.back(), 20000.0f, 0.05f) << n;
-    if (n > 2) EXPECT_NEAR(c.FrequencyLUT[size_t(n / 2)] / c.FrequencyLUT[size_t(n / 2 - 1)],
-                           std::pow(1000.0, 1.0 / (n - 1)), 1e-3);
+    if (n > 2) {
+      EXPECT_NEAR(c.FrequencyLUT[size_t(n / 2)] / c.FrequencyLUT[size_t(n / 2 - 1)],
+                  std::pow(1000.0, 1.0 / (n - 1)), 1e-3);
+    }
   }
 }
 
