@@ -397,7 +397,7 @@ void TMasterForm::SaveINIfile() {
   if (ConsoleIniFile.empty()) return;
   ini::TIniFile f(ConsoleIniFile);
   tSessionIniState session;
-  session.ConsoleDrive = ConsoleDrive;
+  session.ConsoleFolder = ConsoleFolder;
   session.SessionFileName = IniSettings.SessionFileName;
   session.SessionOrSnapshotsChanged = SessionChanged;
   session.BussingMode = ConsoleRec.BussingMode;
