@@ -341,7 +341,7 @@ void TMasterForm::InstallHooks() {
 
 TMasterForm::~TMasterForm() {
   repeatTimer_.SetEnabled(false);
-  if (tickRunning_) StopMMTimer();
+  if (TickRunning) StopMMTimer();
   ui::Application().OnIdle = nullptr;
   sys::SetIdleHandler(nullptr);
   for (auto& f : ScreenForms) f = nullptr;
@@ -660,14 +660,14 @@ void TMasterForm::StartTick() {
     SurfaceDeviceType[0] = 40;
     SurfaceDeviceType[1] = 41;
     SurfaceDeviceType[2] = 41;
-    tickRunning_ = StartMMTimer(10, SurfaceTimerProc);
+    TickRunning = StartMMTimer(10, SurfaceTimerProc);
     return;
   }
   const std::string warning = BoardLibraryWarning();
   if (!warning.empty()) ShowWarning(warning, 0);
   StartSurfaceLink(Handle(), false, false);
   InitialiseSurfacePorts();
-  tickRunning_ = true;
+  TickRunning = true;
 }
 
 void TMasterForm::ContinueInitialisation() {
@@ -762,7 +762,7 @@ void TMasterForm::Idle(bool& done) {
 
 void TMasterForm::umQFInterrupt() {
   const uint32_t now = TickCount.load();
-  if (now == LastQFCount || !tickRunning_) return;
+  if (now == LastQFCount || !TickRunning) return;
   QFTimerEvent();
   LastQFCount = TickCount.load();
 }
@@ -1161,7 +1161,7 @@ bool TMasterForm::FormClose() {
     sys::Sleep(1000);
     StopSurfaceLink();
   }
-  tickRunning_ = false;
+  TickRunning = false;
   Report("Surfaces closed");
   if (!NoEngine && !restarting) {
     tEngineHeader h{};
