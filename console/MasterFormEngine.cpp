@@ -7,6 +7,7 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
+#include "links/metering/MeterLists.h"
 #include "platform/ini/IniFile.h"
 
 namespace {
@@ -49,7 +50,10 @@ void EngineConnected() {
 
 void ServiceEngineOnTick(bool fourthTick) {
   Engine_Service();
-  if (fourthTick) Engine_PollStatus();
+  if (!fourthTick) return;
+  DMAList.Processed();
+  BridgeList.CheckNeedSending();
+  Engine_PollStatus();
 }
 
 void StopEngineOnShutdown() { StopEngineLink(); }

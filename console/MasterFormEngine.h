@@ -31,7 +31,8 @@ void InitialiseEngineLink(sys::HWND mainWindow, bool waitForEngine);
 void EngineConnected();
 
 // The engine work of the quarter-frame tick: the link service on every
-// tick, the status poll when the tick count divided by 4 has changed.
+// tick; when the tick count divided by 4 has changed, the meter service,
+// the meter bridge and the status poll.
 void ServiceEngineOnTick(bool fourthTick);
 
 // Shut-down: the link is stopped; later words are dropped.

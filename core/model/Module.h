@@ -56,6 +56,10 @@ public:
   virtual void ChangeMode(uint8_t NewMode);
   virtual void SendHardMute(bool) {}
   virtual bool ProcessingActive() { return false; }
+  // Whether a gain-reduction or gate meter of this module is wanted now
+  // (dynamic EQ band on, multiband compression, gate mode); a module
+  // without such conditions always wants its meters.
+  virtual bool MeterWanted(const tController* /*Meter*/) const { return true; }
 
   tController* Controller(int32_t Index) const { return static_cast<tController*>(Items(Index)); }
   tController* FindController(uint8_t aBand, uint8_t aControl) const;

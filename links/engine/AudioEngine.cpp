@@ -15,6 +15,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
 #include "links/engine/EngineWords.h"
+#include "links/metering/Metering.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 
@@ -27,7 +28,6 @@ int EngineSequenceErrorCount = 0;
 tEngineHeader AwaitedReply;
 bool WaitingForReply = false;
 uint8_t ReplyStatus = 0;
-std::function<void(const tEngineMessage&)> EngineReceiveCallback;
 std::atomic<bool>& LogEngine = Logging.Engine;
 std::atomic<bool>& LogEngineMeters = Logging.EngineMeters;
 std::atomic<bool>& EngineErrorLogging = Logging.EngineErrors;
@@ -734,7 +734,7 @@ void Engine_ProcessMessage(const tEngineMessage& m) {
       default: break;
     }
   }
-  if (EngineReceiveCallback) EngineReceiveCallback(m);
+  EngineReceiveDispatcher(m);
 }
 
 void Engine_ServiceReceive() {
