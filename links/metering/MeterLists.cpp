@@ -10,12 +10,13 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Module.h"
+#include "core/model/ModuleTypes.h"
 #include "core/model/TallyObject.h"
 #include "links/engine/AudioEngine.h"
+#include "links/engine/EngineIDs.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineWords.h"
 #include "links/metering/LinkHooks.h"
-#include "links/metering/MeteringIDs.h"
 
 tLinkScreenHooks LinkScreenHooks;
 tLinkConsoleHooks LinkConsoleHooks;
@@ -159,9 +160,9 @@ void tDMAList::Send() {
     uint8_t bytes[8];
     enginewords::StoreLE(bytes, a.Word1());
     enginewords::StoreLE(bytes + 4, a.Word2());
-    Engine_SendData(MeterHeader(engid::MeterEntry, m), bytes, 8, true);
+    Engine_SendData(MeterHeader(engineid::MeterEntry, m), bytes, 8, true);
   }
-  if (!NoEngine && MeterCount() > 0) Engine_SendIDValue(MeterHeader(engid::MeterCount, 0), static_cast<uint32_t>(MeterCount()));
+  if (!NoEngine && MeterCount() > 0) Engine_SendIDValue(MeterHeader(engineid::MeterCount, 0), static_cast<uint32_t>(MeterCount()));
 }
 
 void tDMAList::Start() {
@@ -182,7 +183,7 @@ void tDMAList::Stop() {
   DiscardCount = kMeterDiscardCalls;
   if (NoEngine) return;
   StopAcknowledged = false;
-  Engine_SendValue(0, MeterHeader(engid::MeterCount, 0), 0);
+  Engine_SendValue(0, MeterHeader(engineid::MeterCount, 0), 0);
 }
 
 void tDMAList::ReceiveMeterCountAck(uint32_t Count) {
@@ -312,7 +313,7 @@ bool tDMAList::UpdatedMeter(tController* c, int Level, bool Networked, int Peak)
 void tDMAList::ClearMeter(tController* Control) {
   if (!Control) return;
   int v = 0;
-  if (MeterKind(Control) == 4) v = Control->Parent && Control->Parent->ID.Module == 31 ? 219 : 255;
+  if (MeterKind(Control) == 4) v = Control->Parent && Control->Parent->ID.Module == mtFennikRack ? 219 : 255;
   UpdatedMeter(Control, v, false, 0);
 }
 
@@ -468,7 +469,7 @@ void tBridgeList::SendMultiMeter(int m) {
     level = std::max(level, static_cast<int>(std::lround(c->OutputValue)));
     peak = std::max(peak, static_cast<int>(std::lround(c->RestoreValue)));
   }
-  tEngineHeader h = MeterHeader(engid::BridgeOverride, 0);
+  tEngineHeader h = MeterHeader(engineid::BridgeOverride, 0);
   Engine_SendIDValue(h, LEDbitmap(level, peak) + static_cast<uint32_t>(m) * 0x1000000u + 0x800000u);
 }
 
@@ -482,17 +483,17 @@ void tBridgeList::SendEntry(int i) {
   uint8_t bytes[8];
   enginewords::StoreLE(bytes, s.Word1());
   enginewords::StoreLE(bytes + 4, s.Word2());
-  tEngineHeader h = MeterHeader(engid::BridgeEntry, i);
+  tEngineHeader h = MeterHeader(engineid::BridgeEntry, i);
   Engine_SendHeaderData(h, bytes);
 }
 
 void tBridgeList::Send() {
-  Engine_SendIDValue(MeterHeader(engid::BridgeCount, 0), 0);
-  Engine_SendIDValue(MeterHeader(engid::BridgeBrightness, 0),
+  Engine_SendIDValue(MeterHeader(engineid::BridgeCount, 0), 0);
+  Engine_SendIDValue(MeterHeader(engineid::BridgeBrightness, 0),
                      static_cast<uint32_t>(std::max(2, ConsoleRec.BridgeScreenBrightness / 16)));
   if (SignalCount == 0) return;
   // Clear the overrides of every multi-meter first.
-  Engine_SendData(MeterHeader(engid::BridgeOverride, 0), nullptr, 0, true);
+  Engine_SendData(MeterHeader(engineid::BridgeOverride, 0), nullptr, 0, true);
   const int n = static_cast<int>(SignalSources.size());
   for (int i = 0; i < n; ++i) {
     if (i % 2 == 1 && IsMultiMeter(i / 2))
@@ -500,12 +501,12 @@ void tBridgeList::Send() {
     else
       SendEntry(i);
   }
-  Engine_SendIDValue(MeterHeader(engid::BridgeCount, 0), static_cast<uint32_t>(SignalCount / 2));
+  Engine_SendIDValue(MeterHeader(engineid::BridgeCount, 0), static_cast<uint32_t>(SignalCount / 2));
   NeedSending = false;
 }
 
 void tBridgeList::ClearMeters() {
-  Engine_SendIDValue(MeterHeader(engid::BridgeCount, 0), 0);
+  Engine_SendIDValue(MeterHeader(engineid::BridgeCount, 0), 0);
   const int n = static_cast<int>(SignalSources.size());
   for (int i = 0; i < n; ++i) {
     if (i % 2 == 1 && IsMultiMeter(i / 2)) {

@@ -7,18 +7,21 @@
 
 #include "core/lib/Log.h"
 #include "links/engine/AudioEngine.h"
+#include "links/engine/EngineIDs.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineWords.h"
 #include "core/model/Channel.h"
 #include "core/model/Console.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/Controller.h"
+#include "core/model/ControllerIDs.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Module.h"
+#include "core/model/ModuleTypes.h"
 #include "links/io/Optocore.h"
 #include "links/io/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/MeterLists.h"
-#include "links/metering/MeteringIDs.h"
 
 namespace {
 
@@ -99,7 +102,7 @@ int32_t RemoteRackSocket(int32_t Index) {
 
 // A reported sample rate shows that the rack on that port is there.
 void ReceiveSampleRatePresence(int Band) {
-  if (!((Band >= 1 && Band <= 8) || Band == engband::PluginServer)) return;
+  if (!((Band >= 1 && Band <= 8) || Band == engineid::PluginServerPort)) return;
   if (EngineSampleRates[Band] == 0.0f) return;
   const int rack = RackOnEnginePort(Band);
   if (ValidRack(rack)) RackTable[rack].Flags |= rfPresent;
@@ -107,11 +110,11 @@ void ReceiveSampleRatePresence(int Band) {
 
 void ReceiveOvers(const tEngineHeader& h, uint32_t Value, bool Outputs) {
   int rack = -1, index = -1;
-  if (h.Band == engband::LocalIO) {
+  if (h.Band == engineid::LocalIOPort) {
     rack = 0;
     index = h.Channel;
-  } else if (h.Band == engband::OptocoreLoop1Overs || h.Band == engband::OptocoreLoop2Overs) {
-    const int loop = h.Band - engband::OptocoreLoop1Overs;
+  } else if (h.Band == engineid::OptocoreLoop1OversBand || h.Band == engineid::OptocoreLoop2OversBand) {
+    const int loop = h.Band - engineid::OptocoreLoop1OversBand;
     if (Outputs)
       FindOptocoreOutputRack(loop, h.Channel, rack, index);
     else
@@ -130,9 +133,8 @@ void ReceiveOvers(const tEngineHeader& h, uint32_t Value, bool Outputs) {
   tChannel* channel = TheConsole ? TheConsole->FindChannelID(static_cast<uint16_t>(socket)) : nullptr;
   if (!channel || channel->Count() == 0) return;
   // The socket module's over control.
-  constexpr uint8_t kOverParameter = 72;
   tModule* module = static_cast<tModule*>(channel->Items(0));
-  if (tController* over = module->FindController(0, kOverParameter))
+  if (tController* over = module->FindController(0, ci::socket::Over))
     over->SetOutputValue(true, false, static_cast<float>(Value));
 }
 
@@ -156,7 +158,7 @@ void ReceiveCardSlotStateMessage(int Band, int Channel, uint32_t State) {
 }
 
 // The rack of a rack control's band: 0 for the local IO.
-int RackOfBand(int Band) { return Band == engband::LocalIO ? 0 : RackOnEnginePort(Band); }
+int RackOfBand(int Band) { return Band == engineid::LocalIOPort ? 0 : RackOnEnginePort(Band); }
 
 void ReceiveRemoteCommand(int Band, const uint8_t* Text) {
   const int command = U16(Text + 10);
@@ -195,15 +197,15 @@ void ReceiveInputOvers(const tEngineHeader& Header, uint32_t Value) { ReceiveOve
 void ReceiveRackControl(const tEngineHeader& Header, uint32_t Value) {
   tControlID id;
   id.Parameter = Header.Parameter;
-  const uint8_t p = Header.Parameter;
-  const bool output = p == 138 || (p >= 144 && p <= 151) || p == 156;
-  id.Module = output ? 18 : 17;
-  const int base = output ? 77 : 27;
+  const bool output = ci::socket::IsOutputControl(Header.Parameter);
+  id.Module = output ? mtOutputSocket : mtInputSocket;
+  const int base = output ? cgInternalOutputs : cgInternalSources;
   const int rack = RackOfBand(Header.Band);
   if (!ValidRack(rack)) return;
   if (rack != 0) {
     const uint8_t type = RackTable[rack].RackType;
-    if ((type == 4 || type == 7) && id.Parameter == 129) id.Parameter = 137;
+    // These racks have a pad where others switch line and mic.
+    if ((type == 4 || type == 7) && id.Parameter == ci::socket::LineMic) id.Parameter = ci::socket::InputPad;
     id.ChannelType = static_cast<uint8_t>(base + rack + 1);
     id.Channel = static_cast<uint8_t>(Header.Channel);
   } else if (Header.Channel < 24) {
@@ -227,8 +229,7 @@ void ApplyEngineControlValue(const tControlID& Control, uint32_t Value) {
   tController* c = TheConsole && SocketRackEnabled(socket) ? TheConsole->FindControllerID(Control) : nullptr;
   if (!c) return;
   float v;
-  constexpr uint8_t kAnalogGain = 134;
-  if (Control.Module == 17 && Control.Parameter == kAnalogGain) {
+  if (Control.Module == mtInputSocket && Control.Parameter == ci::socket::AnalogGain) {
     std::memcpy(&v, &Value, 4);
   } else if (c->Lib && c->Lib->Units == "-") {
     v = Value == 0 ? 1.0f : 0.0f;
@@ -245,13 +246,12 @@ void ApplyEngineControlValue(const tControlID& Control, uint32_t Value) {
 void ReceiveChatRackControl(int Band, int Length, const uint8_t* Data) {
   if (Length != 8 || !Data) return;
   tEngineHeader h;
-  h.Module = 11;
+  h.Module = emIODevice;
   h.Parameter = Data[1];
   h.Band = static_cast<uint16_t>(Band);
   h.Channel = static_cast<uint16_t>(Data[2] | Data[3] << 8);
   uint32_t value = enginewords::LoadLE(Data + 4);
-  constexpr uint8_t kOutputPad = 144;
-  if (h.Parameter == kOutputPad) value = 1 - value;
+  if (h.Parameter == ci::socket::OutputPad) value = 1 - value;
   ReceiveRackControl(h, value);
 }
 
@@ -426,36 +426,36 @@ void EngineReceiveDispatcher(const tEngineMessage& m) {
   const uint32_t word3 = dataWords > 0 ? data[0] : 0;
   tEngineHeader h = m.Header();
   switch (h.Module) {
-    case 0:
-      if (h.IDlo() == engid::SampleRate) ReceiveSampleRatePresence(h.Band);
+    case emSystem:
+      if (h.IDlo() == engineid::SampleRate) ReceiveSampleRatePresence(h.Band);
       break;
-    case 9:
-    case 10:
+    case emIORoute:
+    case emPath:
       if (dataWords < 1) break;
-      if (h.Parameter == engid::OutputOversParameter)
+      if (h.Parameter == engineid::OutputOversParameter)
         ReceiveOutputOvers(h, word3);
-      else if (h.Parameter == engid::InputOversParameter)
+      else if (h.Parameter == engineid::InputOversParameter)
         ReceiveInputOvers(h, word3);
       break;
-    case 11: {
+    case emIODevice: {
       // The senders lower the second loop's bands; undo it.
       if (PhotonsEnabled == 2 && h.Band >= 128 && h.Band <= 191) h.Band = static_cast<uint16_t>(h.Band + 64);
       const uint16_t id = h.IDlo();
-      if (id == engid::OptocoreMessage && h.Band == engband::Optocore) {
+      if (id == engineid::OptocoreMessage && h.Band == engineid::OptocoreBand) {
         tMessageBytes bytes(data, dataWords);
-        Optocore_ReceiveMessage(engband::Optocore, bytes.Bytes, bytes.Length, false);
-      } else if (h.Band == engband::VideoLink) {
+        Optocore_ReceiveMessage(engineid::OptocoreBand, bytes.Bytes, bytes.Length, false);
+      } else if (h.Band == engineid::VideoLinkBand) {
         // The video link module's acknowledge: no video link module is
         // built into this console, so there is no one to tell.
-      } else if (id == engid::RackDeviceData) {
+      } else if (id == engineid::RackDeviceData) {
         ReceiveRackDeviceDataMessage(h.Band, data, dataWords);
-      } else if (id == engid::CardSlotState) {
+      } else if (id == engineid::CardSlotState) {
         if (dataWords >= 1) ReceiveCardSlotStateMessage(h.Band, h.Channel, word3);
-      } else if (id == engid::EngineChat) {
+      } else if (id == engineid::Chat) {
         ReceiveEngineChat(h.Band, data, dataWords);
-      } else if (id >= engid::RackControlFirst && id <= engid::RackControlLast) {
+      } else if (id >= engineid::RackControlFirst && id <= engineid::RackControlLast) {
         h.Channel &= 0x3F;
-        if (id == engid::HDSDIData) {
+        if (id == engineid::HDSDIData) {
           tEngineMessage adjusted = m;
           adjusted.SetHeader(h);
           ReceiveHDSDIData(adjusted);
@@ -465,15 +465,15 @@ void EngineReceiveDispatcher(const tEngineMessage& m) {
       }
       break;
     }
-    case 12:
-      if (h.IDlo() == engid::MeterCount) {
+    case emMeters:
+      if (h.IDlo() == engineid::MeterCount) {
         if (dataWords >= 1) DMAList.ReceiveMeterCountAck(word3);
-      } else if (h.IDlo() == engid::MeterBlock) {
+      } else if (h.IDlo() == engineid::MeterBlock) {
         DMAList.StreamerBlock(data, m.Words[2], dataWords);
       }
       break;
-    case 18:
-      if (h.IDlo() == engid::FXResources && LinkScreenHooks.ReceiveResources)
+    case emFXControl:
+      if (h.IDlo() == engineid::FXResources && LinkScreenHooks.ReceiveResources)
         LinkScreenHooks.ReceiveResources(h.Channel == 0 ? 0 : 1, data, dataWords);
       break;
     default: break;
