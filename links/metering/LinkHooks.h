@@ -1,7 +1,9 @@
 // What the engine and device links call in the layers above them, one table
 // per layer: the screens (drawn controls and panels), the console program,
 // the work surface and the console network. Each layer sets its table in
-// the one place where it starts. An unset entry answers as a console
+// the one place where it starts; LinkHookOwners (HookOwners.h) names the
+// unit that fills each entry. Information boxes go through the model's
+// ShowInformationProc. An unset entry answers as a console
 // without that layer would: nothing shown, nothing executed, no mirroring,
 // and a meter floor of 0.
 // Everything here is called on the GUI thread.
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class tController;
 
@@ -43,9 +46,8 @@ extern tLinkScreenHooks LinkScreenHooks;
 
 // ---- Console program: set where the main form starts ----
 struct tLinkConsoleHooks {
-  // An information box on a screen (0 to 3).
-  std::function<void(const std::string& Text, int Screen)> ShowInformation;
-  // The command registry runs a registered command.
+  // The command registry runs a registered command; Flag 1 passes it on
+  // as a command that started here.
   std::function<void(int CommandID, int SubID, int32_t Index, int32_t Value, uint8_t Flag)> ExecuteCommand;
   // The operator lock: true when operations of the class are allowed now
   // (unset: no lock, allowed). A refusal shows the lock's own box.

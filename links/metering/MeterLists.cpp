@@ -18,11 +18,6 @@
 #include "links/engine/EngineWords.h"
 #include "links/metering/LinkHooks.h"
 
-tLinkScreenHooks LinkScreenHooks;
-tLinkConsoleHooks LinkConsoleHooks;
-tLinkSurfaceHooks LinkSurfaceHooks;
-tLinkNetworkHooks LinkNetworkHooks;
-
 namespace {
 
 int CompareAudioIDs(const void* a, const void* b) {

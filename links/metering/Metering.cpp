@@ -14,6 +14,7 @@
 #include "core/model/Console.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Controller.h"
+#include "core/model/EngineAddressing.h"
 #include "core/model/ControllerIDs.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Module.h"
@@ -379,9 +380,9 @@ void ReceiveEngineChat(int Band, const uint32_t* Data, int Words) {
     case chatkind::RemapNotice:
       if (OptocoreRemapConfirmationPending) break;
       OptocoreRemapConfirmationPending = true;
-      if (LinkConsoleHooks.ShowInformation)
-        LinkConsoleHooks.ShowInformation(
-            "Remapping Optocore\r\nOptocore is being remapped by engine ID " + std::to_string(t[0] + 1), 0);
+      if (ShowInformationProc)
+        ShowInformationProc("Remapping Optocore\r\nOptocore is being remapped by engine ID " + std::to_string(t[0] + 1),
+                            0, nullptr);
       if (LinkScreenHooks.RemapOptocore) LinkScreenHooks.RemapOptocore(0);
       break;
     case chatkind::MapRequest: Optocore_SetRequestMask(255, 255); break;

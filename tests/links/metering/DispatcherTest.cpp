@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/lib/Log.h"
+#include "core/model/EngineAddressing.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineWords.h"
 #include "links/io/Optocore.h"
@@ -112,13 +113,16 @@ protected:
       for (int i = 0; i < words; ++i) s += " " + std::to_string(d[i]);
       note(s);
     };
-    LinkConsoleHooks.ShowInformation = [note](const std::string& t, int screen) { note("info " + std::to_string(screen) + " " + t); };
+    ShowInformationProc = [note](const std::string& t, int screen, std::function<void()>) {
+      note("info " + std::to_string(screen) + " " + t);
+    };
     LinkConsoleHooks.ExecuteCommand = [note](int id, int sub, int32_t index, int32_t value, uint8_t flag) {
       note("exec " + std::to_string(id) + "/" + std::to_string(sub) + " " + std::to_string(index) + " " +
            std::to_string(value) + " " + std::to_string(flag));
     };
   }
   void TearDown() override {
+    ShowInformationProc = nullptr;
     LinkScreenHooks = tLinkScreenHooks();
     LinkConsoleHooks = tLinkConsoleHooks();
     LinkNetworkHooks = tLinkNetworkHooks();
