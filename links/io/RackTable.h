@@ -3,56 +3,65 @@
 // shares it. Rack 0 is the local IO, racks 1 to 48 the audio ports, rack 49
 // is in the table but owns no socket groups. Racks own socket groups
 // 28 + r (inputs) and 78 + r (outputs); groups 27 and 77 hold the internal
-// sources and outputs. What the receive dispatcher reads of it lives here;
-// storing, converting, naming and the socket properties grow here.
-// GUI thread only.
+// sources and outputs. So far what the card slots and the receive
+// dispatcher read and write; storing, converting, naming and the socket
+// properties grow here. GUI thread only.
 #pragma once
 
 #include <cstdint>
+
+#include "links/io/IODevices.h"
 
 constexpr int kRackCount = 50;
 constexpr int kRackSlots = 16;
 constexpr int kIODeviceDataBytes = 40;
 
-// Rack flags.
-enum : uint8_t {
-  rfPresent = 1u << 0,
-  rfAnswers = 1u << 1,
-  rfDualMADI = 1u << 5,  // the device also occupies the next MADI port
-};
-// Connect states of a shared rack.
-enum : uint8_t { csIsolate = 0, csReceiveOnly = 1, csFullControl = 2 };
+// Bits of tRackRec::Flags.
+namespace RackFlag {
+constexpr uint8_t Present = 0x01;
+constexpr uint8_t Answers = 0x02;
+constexpr uint8_t NextMADIPort = 0x20;
+constexpr uint8_t DefaultMADI = 0x40;  // one of the four default MADI racks
+}  // namespace RackFlag
 
-// One rack record (210 bytes stored).
+// How this console uses a rack shared with other consoles.
+namespace RackConnect {
+constexpr uint8_t Isolate = 0;
+constexpr uint8_t ReceiveOnly = 1;
+constexpr uint8_t FullControl = 2;
+}  // namespace RackConnect
+
 struct tRackRec {
-  uint8_t RackType = 0;
-  uint8_t PortID = 0;
-  uint8_t ChannelMode = 0;
-  uint8_t ConnectState = 0;
-  uint8_t Flags = 0;
-  uint8_t ScratchIndex = 0;
-  uint8_t NetworkID = 0;
-  uint8_t CopyToRack = 0;
-  // Entries 1 to 16 (entry 0 unused): card type, settings, option flags,
-  // Optocore feed.
+  uint8_t RackType = 0;      // 0 = no rack
+  uint8_t EnginePort = 0;    // 0 = not connected
+  uint8_t ChannelMode = 0;   // channel count; bit 0 is a flag
+  uint8_t ConnectState = 0;  // RackConnect
+  uint8_t Flags = 0;         // RackFlag
+  // Slot entries 1 to 16 (entry 0 unused): card type, three settings bytes,
+  // option flags, and the Optocore feed byte.
   uint8_t Slots[kRackSlots + 1][6] = {};
-  uint8_t DeviceData[kIODeviceDataBytes] = {};
+  tIODeviceData DeviceData;
+  // The first fibre channel of each slot's card on the Optocore loop;
+  // 0xFFFF not mapped.
   uint16_t FibreChannelStarts[kRackSlots] = {};
-  uint16_t InputChannelPositions[8] = {};
-  uint16_t OutputChannelPositions[8] = {};
   uint8_t PortType = 0;
   uint8_t PortNumber = 0;
 };
 
 extern tRackRec RackTable[kRackCount];
 
-// Rack 0 on the local IO port, racks 1 to 4 on the MADI ports 1, 3, 5, 7,
-// no fibre channels mapped.
+// Empties every record, then: rack 0 on the local IO port under full
+// control, racks 1 to 4 the default MADI racks on ports 1, 3, 5, 7, and no
+// fibre channels mapped.
 void ClearRackTable();
+// The first rack 1 to 49 on the engine port (or, for port type 2, the one
+// on the port before that also occupies the next MADI port); -1 when none.
+int RackOnEnginePort(int portID);
+// The partner half of a paired rack type (8/9, 31/32, 37/38, 51/79) on the
+// port; with port 0 the partner on the first port where only it is set up.
+// -1 when none.
+int FindRackByTypeAndPort(int rackType, int port);
 
-// The first rack 1 to 49 on the port (or on the port before it, for a
-// dual-port MADI device); -1 when none.
-int RackOnEnginePort(int PortID);
 inline int RackInputSocketGroup(int Rack) { return Rack + 28; }
 inline int RackOutputSocketGroup(int Rack) { return Rack + 78; }
 // The rack of a socket group, -1 for the internal groups.
@@ -71,7 +80,9 @@ bool SocketRackEnabled(int Socket);
 void FindOptocoreInputRack(int Loop, int FibreChannel, int& Rack, int& Channel);
 void FindOptocoreOutputRack(int Loop, int FibreChannel, int& Rack, int& Channel);
 
-// A device report (the 40-byte device data) goes into the rack record.
-void ApplyRackDeviceData(int Rack, const uint8_t* DeviceData);
+// The 40-byte device report as it travels (little-endian), and back.
+tIODeviceData DecodeIODeviceData(const uint8_t* Bytes);
+// A device report goes into the rack record.
+void ApplyRackDeviceData(int Rack, const tIODeviceData& DeviceData);
 // The card in a slot (1 to 16) as the device reports it.
 int RackSlotCardType(int Rack, int Slot);

@@ -94,7 +94,7 @@ int32_t RemoteRackSocket(int32_t Index) {
   int32_t socket = Index;
   for (int r = 1; r < kRackCount; ++r) {
     const tRackRec& rec = RackTable[r];
-    if (rec.PortID == 0 || rec.PortType != portType || rec.PortNumber != portNumber || rec.RackType != rackType)
+    if (rec.EnginePort == 0 || rec.PortType != portType || rec.PortNumber != portNumber || rec.RackType != rackType)
       continue;
     socket = position < 8 ? (28 + r) * 256 + position * 8 : (78 + r) * 256 + (position - 8) * 8;
   }
@@ -106,7 +106,7 @@ void ReceiveSampleRatePresence(int Band) {
   if (!((Band >= 1 && Band <= 8) || Band == engineid::PluginServerPort)) return;
   if (EngineSampleRates[Band] == 0.0f) return;
   const int rack = RackOnEnginePort(Band);
-  if (ValidRack(rack)) RackTable[rack].Flags |= rfPresent;
+  if (ValidRack(rack)) RackTable[rack].Flags |= RackFlag::Present;
 }
 
 void ReceiveOvers(const tEngineHeader& h, uint32_t Value, bool Outputs) {
@@ -127,7 +127,7 @@ void ReceiveOvers(const tEngineHeader& h, uint32_t Value, bool Outputs) {
   if (!ValidRack(rack) || index < 0) return;
   const tRackRec& r = RackTable[rack];
   constexpr uint8_t kMADIPortType = 2;
-  if (r.PortType == kMADIPortType && h.Band == r.PortID + 1 && (r.Flags & rfDualMADI)) index += RackChannelMode(rack) / 2;
+  if (r.PortType == kMADIPortType && h.Band == r.EnginePort + 1 && (r.Flags & RackFlag::NextMADIPort)) index += RackChannelMode(rack) / 2;
   const int group = Outputs ? RackOutputSocketGroup(rack) : RackInputSocketGroup(rack);
   const int socket = group * 256 + index;
   if (index > 0xFF || SocketType(socket) == kVideoSocketType) return;
@@ -142,20 +142,21 @@ void ReceiveOvers(const tEngineHeader& h, uint32_t Value, bool Outputs) {
 void ReceiveRackDeviceDataMessage(int Band, const uint32_t* Data, int Words) {
   if (Words * 4 < kIODeviceDataBytes) return;
   tMessageBytes bytes(Data, Words);
+  const tIODeviceData report = DecodeIODeviceData(bytes.Bytes);
   for (int r = 1; r < kRackCount; ++r) {
     const tRackRec& rec = RackTable[r];
-    if (rec.PortID != Band) continue;
-    const bool optocoreDevice = rec.PortID >= 128 && rec.PortID <= 241 &&
+    if (rec.EnginePort != Band) continue;
+    const bool optocoreDevice = rec.EnginePort >= 128 && rec.EnginePort <= 241 &&
                                 (rec.RackType == 8 || rec.RackType == 9 || rec.RackType == 13 || rec.RackType == 20);
     constexpr uint8_t kAVBChannelMode = 57;
-    if (rec.ChannelMode == kAVBChannelMode || optocoreDevice) ReceiveRackDeviceData(r, bytes.Bytes);
+    if (rec.ChannelMode == kAVBChannelMode || optocoreDevice) ReceiveRackDeviceData(r, report);
   }
 }
 
 void ReceiveCardSlotStateMessage(int Band, int Channel, uint32_t State) {
   constexpr uint8_t kCardRackType = 2;
   for (int r = 1; r < kRackCount; ++r)
-    if (RackTable[r].RackType == kCardRackType && RackTable[r].PortID == Band) ReceiveRackSlotState(r, Channel, State);
+    if (RackTable[r].RackType == kCardRackType && RackTable[r].EnginePort == Band) ReceiveRackSlotState(r, Channel, State);
 }
 
 // The rack of a rack control's band: 0 for the local IO.
@@ -256,20 +257,21 @@ void ReceiveChatRackControl(int Band, int Length, const uint8_t* Data) {
   ReceiveRackControl(h, value);
 }
 
-void ReceiveRackDeviceData(int Rack, const uint8_t* DeviceData) {
-  if (!ValidRack(Rack) || !DeviceData) return;
+void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData) {
+  if (!ValidRack(Rack)) return;
   tRackRec& r = RackTable[Rack];
-  const bool dated = DeviceData[0] || DeviceData[1] || DeviceData[2] || DeviceData[3];
+  const tBCDdate& date = DeviceData.AssemblyDate;
+  const bool dated = date.Day != 0 || date.Month != 0 || date.Year != 0;
   if (!dated) {
     // A rack that answered has gone.
-    if (r.Flags & rfAnswers) {
-      std::memset(r.DeviceData, 0, sizeof r.DeviceData);
-      r.Flags &= static_cast<uint8_t>(~rfAnswers);
+    if (r.Flags & RackFlag::Answers) {
+      r.DeviceData = tIODeviceData();
+      r.Flags &= static_cast<uint8_t>(~RackFlag::Answers);
     }
     return;
   }
-  const bool cameOnline = !(r.Flags & rfAnswers);
-  r.Flags |= rfPresent | rfAnswers;
+  const bool cameOnline = !(r.Flags & RackFlag::Answers);
+  r.Flags |= RackFlag::Present | RackFlag::Answers;
   ApplyRackDeviceData(Rack, DeviceData);
   if (cameOnline && (r.RackType == 8 || r.RackType == 9) && LinkScreenHooks.ClearBoxSendQueue)
     LinkScreenHooks.ClearBoxSendQueue(Rack);
@@ -322,7 +324,7 @@ void ReceiveHDSDIData(const tEngineMessage& m) {
   }
   const uint8_t b0 = bytes.Bytes[0], b1 = bytes.Bytes[1], b2 = bytes.Bytes[2], b3 = bytes.Bytes[3];
   const int slot = h.Channel / 8;
-  if (b0 == 5 && b1 == 'E' && r.ConnectState != csIsolate) {
+  if (b0 == 5 && b1 == 'E' && r.ConnectState != RackConnect::Isolate) {
     if (dataWords < 3) return;
     const uint32_t v = (m.Words[5] & 0xFF) >> 6;
     h.Channel = static_cast<uint16_t>(h.Channel + 2 * b2);
@@ -333,10 +335,10 @@ void ReceiveHDSDIData(const tEngineMessage& m) {
     bool taken;
     if (b2 == 'C' || b2 == 'k')
       taken = true;
-    else if (r.ConnectState == csFullControl && IsMainConsole)
+    else if (r.ConnectState == RackConnect::FullControl && IsMainConsole)
       taken = b1 == 'A';
     else
-      taken = r.ConnectState != csIsolate;
+      taken = r.ConnectState != RackConnect::Isolate;
     if (taken && LinkScreenHooks.ReceiveHDSDIMessage) LinkScreenHooks.ReceiveHDSDIMessage(rack, slot, b2, b3);
   }
 }

@@ -18,6 +18,7 @@
 
 struct tEngineMessage;
 struct tControlID;
+struct tIODeviceData;
 
 // Routes one received message (the message layer calls this for each).
 void EngineReceiveDispatcher(const tEngineMessage& Message);
@@ -28,8 +29,7 @@ void ReceiveInputOvers(const tEngineHeader& Header, uint32_t Value);
 void ReceiveRackControl(const tEngineHeader& Header, uint32_t Value);
 void ApplyEngineControlValue(const tControlID& Control, uint32_t Value);
 void ReceiveChatRackControl(int Band, int Length, const uint8_t* Data);
-// The 40-byte device data of a rack.
-void ReceiveRackDeviceData(int Rack, const uint8_t* DeviceData);
+void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData);
 void ReceiveRackSlotState(int Rack, int Position, uint32_t State);
 void ReceiveHDSDIData(const tEngineMessage& Message);
 // Engine chat: Data is the message's data words (word 3 on), Words their

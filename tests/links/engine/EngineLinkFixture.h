@@ -44,8 +44,6 @@ protected:
     StopEngineLink();
     server.Stop();
     metertest::ResetMeterLists();
-    EngineHostHooks::Start = nullptr;
-    EngineHostHooks::ResetEngine = nullptr;
     EngineComPort = 0;
     EngineInBufferLimit = EngineOutBufferLimit = 16u << 20;
     MessageProc = nullptr;

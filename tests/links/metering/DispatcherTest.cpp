@@ -231,7 +231,7 @@ TEST_F(DispatcherTest, ShortAndOverlongChatTextsAreDroppedAndLogged) {
 TEST_F(DispatcherTest, RemoteCommandsAreLimitedToTheConsoleCommandsAndTheOperatorLock) {
   // The sender's rack (port type 6, port 1, rack type 40) is this
   // console's rack 12: position 9 is the first socket of output slot 10.
-  RackTable[12].PortID = 200;
+  RackTable[12].EnginePort = 200;
   RackTable[12].PortType = 6;
   RackTable[12].PortNumber = 1;
   RackTable[12].RackType = 40;
@@ -259,7 +259,7 @@ TEST_F(DispatcherTest, RemoteCommandsAreLimitedToTheConsoleCommandsAndTheOperato
 
 TEST_F(DispatcherTest, CardBoxTextsTakeOnlyWhatTheMessageCarries) {
   RackTable[3].RackType = 8;
-  RackTable[3].PortID = 140;
+  RackTable[3].EnginePort = 140;
   auto box = [](const std::string& text, int lengthByte) {
     std::vector<uint8_t> bytes{static_cast<uint8_t>(lengthByte)};
     bytes.insert(bytes.end(), text.begin(), text.end());
@@ -287,9 +287,9 @@ TEST_F(DispatcherTest, FXResourceRecordsGoToTheirFXEngine) {
 // what lies behind them in the buffer.
 TEST_F(DispatcherTest, RandomAndTruncatedMessagesReadOnlyTheirOwnWords) {
   RackTable[3].RackType = 8;
-  RackTable[3].PortID = 140;
+  RackTable[3].EnginePort = 140;
   RackTable[5].RackType = 2;
-  RackTable[5].PortID = 6;
+  RackTable[5].EnginePort = 6;
   auto run = [&](uint32_t junkSeed) {
     heard.clear();
     metertest::tTestMeterSet meters(16);
@@ -329,9 +329,9 @@ TEST_F(DispatcherTest, RandomAndTruncatedMessagesReadOnlyTheirOwnWords) {
   TearDown();
   SetUp();
   RackTable[3].RackType = 8;
-  RackTable[3].PortID = 140;
+  RackTable[3].EnginePort = 140;
   RackTable[5].RackType = 2;
-  RackTable[5].PortID = 6;
+  RackTable[5].EnginePort = 6;
   const std::string second = run(2);
   EXPECT_EQ(first, second);
 }
