@@ -146,9 +146,6 @@ void ResendPostFade(tChannel* Channel) {
 void InstallModuleFactory() {
   ChannelHooks.CreateModuleOfType = CreateModuleOfType;
   ChannelHooks.ResendPostFade = ResendPostFade;
-  ChannelHooks.UpdateAutoMode = [](tModule* m, uint8_t mode) {
-    if (auto* a = dynamic_cast<tAutomationModule*>(m)) a->UpdateMode(mode);
-  };
 }
 
 // ---- Feed gains ----
