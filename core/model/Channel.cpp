@@ -1017,7 +1017,7 @@ tChannelPathInputs tChannel::ChannelPathInputs() const {
   }
   for (int32_t i = 0; i < Count(); ++i)
     if (IsVorneModule(Module(i)->ID.Module) && Module(i)->ProcessingActive()) in.VorneActive = true;
-  if (tModule* eq = FindFirstModule(mtEQ)) in.DynEQOrder = eq->DynEQOrder();
+  if (tModule* eq = FindFirstModule(mtEQ)) in.DynEQOrder = eq->UsesDynEQOrder();
   const uint8_t type = TypeOf(DataRec.ID);
   if (IsStripGroup(type) && FaderModule) in.HardMuted = ControllerOn(FaderModule, 0, ci::fader::HardMute);
   if (OutputModule) in.OutputPreFade = ControllerOn(OutputModule, 0, ci::output::DirectPrePost);

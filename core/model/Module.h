@@ -98,7 +98,7 @@ public:
   virtual int VornePosition() const { return -1; }
   virtual int VorneChannel() const { return -1; }
   // EQ: dynamic EQ puts the EQ behind the dynamics in the engine path.
-  virtual bool DynEQOrder() const { return false; }
+  virtual bool UsesDynEQOrder() const { return false; }
   // The result signal of one band (the control room's sources); the module's
   // own result signal unless its kind has bands of its own.
   virtual void BandResultSignalID(uint8_t Band, tEngineHeader& Header) const {
