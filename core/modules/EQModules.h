@@ -83,6 +83,8 @@ public:
 
   void CreateControllers() override;
   void ResendControllers() override;
+  // The channel path puts the EQ behind the dynamics while this is set.
+  bool UsesDynEQOrder() const override { return DynEQOrder; }
   void GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const override;
   void ProcessOutput(tController* Control) override;
   bool ProcessingActive() override;

@@ -218,7 +218,7 @@ void tInsertModule::ProcessOutput(tController* Control) {
           if (const tController* pos = other->FindController(uint8_t(ID.Band ^ 1), ci::insert::Position))
             taken = IntOf(pos) == position;
         if (const tModule* pre = ch->FindModule(mtVornePreAmp, 0))
-          taken = taken || (ChannelHooks.VornePosition && ChannelHooks.VornePosition(pre) == position);
+          taken = taken || pre->VornePosition() == position;
       }
       if (taken) {
         ShowLocal(Control, float(previous));
