@@ -176,6 +176,10 @@ public:
   bool ChannelSafeValid(uint16_t ChannelID, uint8_t ncSafe) const;
   void CopyBussSettings(uint16_t anID);
   int MaxSurroundMode() const;
+  // The route of the signal after aRoute: the channel's next leg, else the
+  // next channel of its group or socket (on into the next socket groups);
+  // 0 at the end of the walk.
+  int32_t FindNextSocketRoute(int32_t aRoute) const;
   uint16_t GetNewMultiID() const;
   void GetControlGroupNames(uint64_t ControlGroups, std::string& Names) const;
   void SetLastAssignedChannel(tChannel* aChannel, int nWS);

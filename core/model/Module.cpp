@@ -1,4 +1,5 @@
 #include "core/model/Module.h"
+#include "core/lib/HookOwners.h"
 
 #include <algorithm>
 #include <cmath>
@@ -448,4 +449,35 @@ bool ChannelSecurityCheck(const tConsoleList* Channel, const tControlID& Control
 
 bool tModule::SecurityCheck(const tControlID& Control, int nWS) const {
   return ChannelSecurityCheck(Parent, Control, nWS);
+}
+
+// ---- Who fills the model's hooks ----
+
+std::vector<tHookOwner> ModelHookOwners() {
+#define H(Name, Owner) tHookOwner{"ModelHooks." #Name, Owner, bool(ModelHooks.Name)}
+  return {
+      H(CopyControllerUpdate, "core/model/ChannelMultis"),
+      H(IOSocketChannels, "links/devices/SocketMap"),
+      H(SocketAnalogGain, "links/devices/SocketMap"),
+      H(ControlRoomDestroyed, "core/modules/ControlRoomModule"),
+      H(AutomationOn, "core/modules/ControlRoomModule"),
+      H(ArmedReturnToAudio, "core/modules/ControlRoomModule"),
+      H(OmniSoloControl, "core/modules/SoloModule"),
+      H(SendsToFadersChannel, "core/modules/FaderModule"),
+      H(AutomationScope, "automation/AutomationRecorder"),
+      H(MirrorModeInput, "network/ConsoleNetwork"),
+      H(MirrorNullPoint, "network/ConsoleNetwork"),
+      H(SnapshotControllerChange, "snapshots/Snapshots"),
+      H(BulkRouteAssignment, "snapshots/Snapshots"),
+      H(RelativeChangesEnabled, "snapshots/Snapshots"),
+      H(KeepsRelativeChanges, "snapshots/Snapshots"),
+      H(RelativeOffset, "snapshots/Snapshots"),
+      H(StoreRelativeOffset, "snapshots/Snapshots"),
+      H(OptionAllAutoUpdate, "console/OptionsPanel"),
+      H(SecurityMode, "console/Security"),
+      H(CheckLiveSecurity, "console/Security"),
+      H(NVRReady, "console/NVRManager"),
+      H(NVRUpdateController, "console/NVRManager"),
+  };
+#undef H
 }

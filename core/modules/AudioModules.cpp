@@ -1,9 +1,11 @@
 #include "core/modules/AudioModules.h"
+#include "core/lib/HookOwners.h"
 
 #include <cmath>
 
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
+#include "core/model/Console.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
@@ -145,9 +147,8 @@ void ResendPostFade(tChannel* Channel) {
 void InstallModuleFactory() {
   ChannelHooks.CreateModuleOfType = CreateModuleOfType;
   ChannelHooks.ResendPostFade = ResendPostFade;
-  ChannelHooks.UpdateAutoMode = [](tModule* m, uint8_t mode) {
-    if (auto* a = dynamic_cast<tAutomationModule*>(m)) a->UpdateMode(mode);
-  };
+  // The pan law is built with every console the program builds or loads.
+  ConsoleHooks.UpdateResponseSeed = [](uint8_t mode) { UpdateResponseSeed(mode); };
 }
 
 // ---- Feed gains ----
@@ -330,7 +331,7 @@ void SendDeferredEngineMessages(bool Force) {
     ++DeferredCalls;
     return;
   }
-  if (ModuleFactoryHooks.EngineLogging ? ModuleFactoryHooks.EngineLogging() : Logging.Engine.load())
+  if (Logging.Engine.load())
     LogLine("Sending " + std::to_string(list.size()) + " deferred messages");
   const std::vector<tController*> entries = list;
   list.clear();
@@ -433,4 +434,18 @@ void tAutomationModule::UpdateMode(uint8_t newmode) {
   if (newmode == AutoMode) return;
   AutoMode = newmode;
   ProcessOutput(nullptr);
+}
+
+// ---- Who fills the factory's hooks ----
+
+std::vector<tHookOwner> ModuleFactoryHookOwners() {
+#define H(Name, Owner) tHookOwner{"ModuleFactoryHooks." #Name, Owner, bool(ModuleFactoryHooks.Name)}
+  return {
+      H(CreateFXModule, "screens/processing/FXModule"),
+      H(CreateExternalModule, "extcontrol/ExternalModule"),
+      H(CreateVorneModule, "screens/processing/VorneModules"),
+      H(SoloMixNodeGain, "screens/monitoring/SoloMixMatrix"),
+      H(BussToBussNodeGain, "screens/monitoring/FeedMatrix"),
+  };
+#undef H
 }

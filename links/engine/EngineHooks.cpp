@@ -1,4 +1,5 @@
 #include "links/engine/EngineHooks.h"
+#include "core/lib/HookOwners.h"
 
 #include <mutex>
 #include <set>
@@ -22,9 +23,6 @@ int EngineConsoleType = 24;
 float ConsoleSampleFrequency = 48000.0f;
 
 namespace EngineHooks {
-std::function<void(const tEngineHeader&, const uint32_t*, int)> SendEngineMessageToKCISlot;
-std::function<void(int)> SetKCISlotsSyncSource;
-std::function<int(int)> KCISlotCardType;
 std::function<void(int, int, int)> Optocore_SendToLoops;
 std::function<int()> LocalIOPort;
 std::function<int()> SwitcherPort;
@@ -52,4 +50,20 @@ void EnginePostOverload(uint8_t code, int param) {
   static std::array<std::atomic<bool>, 256> posted{};
   if (posted[code].exchange(true)) return;
   if (!sys::PostMessage(MainWindowHandle.load(), sys::UM_OVERLOAD, code, param)) posted[code].store(false);
+}
+
+// ---- Who fills the engine layer's hooks ----
+
+std::vector<tHookOwner> EngineHookOwners() {
+#define H(Name, Owner) tHookOwner{"EngineHooks::" #Name, Owner, bool(EngineHooks::Name)}
+  return {
+      H(Optocore_SendToLoops, "links/devices/Optocore"),
+      // The main form's surface start-up connects the local IO unit.
+      H(LocalIOPort, "console/MasterFormSurface"),
+      H(SwitcherPort, "console/MasterFormSurface"),
+      H(SendSurfaceMessage, "console/MasterFormSurface"),
+      H(PostOverload, "console/MasterForm"),
+      H(BCDDateToStr, "console/MasterForm"),
+  };
+#undef H
 }
