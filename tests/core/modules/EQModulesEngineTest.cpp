@@ -38,10 +38,19 @@ TEST_F(EQ, ABandTurnedOffByHandStaysOnUnlessRecalledOrDynamic) {
   EXPECT_EQ(on->OutputValue, 1);
   EXPECT_EQ(Recall(on, 0), (std::vector<tMsg>{{kEQBlock, 3, 0, 0, 1}}));
   EXPECT_EQ(on->OutputValue, 0);
+  // The full resend after a build or a stereo switch keeps the recalled
+  // state and tells the engine so.
+  eq->ResendControllers();
+  EXPECT_EQ(Only(Arrived(), 3), (std::vector<tMsg>{{kEQBlock, 3, 0, 0, 1}, {kEQBlock, 3, 1, 0, 0},
+                                                   {kEQBlock, 3, 2, 0, 0}, {kEQBlock, 3, 3, 0, 0}}));
+  EXPECT_EQ(on->OutputValue, 0);
   Change(on, 1);
   Change(eq->FindController(0, 125), 1);  // dynamic EQ on band 1
   Change(on, 0);
   EXPECT_EQ(on->OutputValue, 0);
+  // Dynamic EQ off brings the band it kept off back on.
+  Change(eq->FindController(0, 125), 0);
+  EXPECT_EQ(on->OutputValue, 1);
 }
 
 TEST_F(EQ, StepsOfTheCurveToggleBetweenNormalAndTheBandsAlternative) {
