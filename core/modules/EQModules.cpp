@@ -68,6 +68,8 @@ void tFiltersModule::ProcessOutput(tController* Control) {
         SendFloat(l, Control->OutputValue);
     }
   }
+  if (p == ci::filters::In)
+    if (tChannel* ch = ChannelOf(this)) ch->UpdateProcessingModulesActive();
 }
 
 void tFiltersModule::ResendControllers() {
@@ -235,6 +237,7 @@ void tEQModule::ProcessOutput(tController* Control) {
           SendInt(h, 1 - IntOf(Control));
         }
       }
+      if (tChannel* ch = ChannelOf(this)) ch->UpdateProcessingModulesActive();
       return;
     }
     case ci::eq::BandOn:

@@ -3,6 +3,8 @@
 // them, on mono, stereo and output channels.
 #include "ModuleEngineFixture.h"
 
+#include <tuple>
+
 using namespace moduletest;
 
 namespace {
@@ -156,6 +158,18 @@ TEST_F(EQ, FiltersSwitchAndTuneBothSectionsOfTheirFilter) {
   EXPECT_TRUE(filters->ProcessingActive());
   EXPECT_EQ(Change(filters->FindController(0, 5), 8000),
             (std::vector<tMsg>{{kInputBlock, 5, 0, 0, W(8000.0f)}, {kInputBlock, 5, 1, 0, W(8000.0f)}}));
+}
+
+TEST_F(EQ, SwitchingProcessingInTellsTheChannelsStripScreens) {
+  tChannel* ch = Input(smMono);
+  int form = 0;
+  std::vector<std::tuple<void*, bool, bool>> shown;
+  ChannelHooks.ShowProcessingActive = [&](void* f, bool sd, bool vorne) { shown.emplace_back(f, sd, vorne); };
+  ch->ChannelForms->Add(&form);
+  Change(EQOf(ch)->OnControl, 1);
+  Change(EQOf(ch)->OnControl, 0);
+  ch->ChannelForms->Remove(&form);
+  EXPECT_EQ(shown, (std::vector<std::tuple<void*, bool, bool>>{{&form, true, false}, {&form, false, false}}));
 }
 
 }  // namespace
