@@ -26,7 +26,7 @@ namespace {
 class tDrawnMeter : public tTallyObject {
 public:
   uint8_t MeterShape() const override { return msVertical; }
-  uint8_t ControlType() const override { return 6; }
+  uint8_t TallyControlType() const override { return 6; }
   int MeterHeight() const override { return 120; }
   void ShowMeterLevel(int Level) override { Shown = Level; }
   void ShowMeterPeak(int Peak) override { PeakShown = Peak; }
