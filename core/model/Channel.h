@@ -216,6 +216,12 @@ public:
   uint64_t ChannelPath() const;
   tChannelPathInputs ChannelPathInputs() const;
   void ResendPostFadeModes();
+  // The processing in use: any module outside the Pellark ones (SDActive)
+  // and any Pellark one (VorneActive); a multi answers for its member on
+  // top.
+  void GetProcessingModulesActive(bool& SDActive, bool& VorneActive) const;
+  // Tells the strip screens of the channel (and of its multi) what is in use.
+  void UpdateProcessingModulesActive();
 
   // ---- Names and displays ----
   void GetStatus(std::string& Text) const;
@@ -356,6 +362,8 @@ struct tChannelHooks {
   // Closes a strip screen; the screen takes itself out of ChannelForms.
   std::function<void(tChannel* Channel, void* Form)> CloseChannelForm;
   std::function<void(tChannel* AuxOutput)> AuxNameChanged;
+  // A strip screen shows which processing of its channel is in use.
+  std::function<void(void* Form, bool SDActive, bool VorneActive)> ShowProcessingActive;
   std::function<void()> RefreshChannelNamesPanel;
 };
 extern tChannelHooks ChannelHooks;

@@ -100,6 +100,10 @@ public:
   virtual void ChangeMode(uint8_t NewMode);
   virtual void SendHardMute(bool) {}
   virtual bool ProcessingActive() { return false; }
+  // Whether a gain-reduction or gate meter of this module is wanted now
+  // (dynamic EQ band on, multiband compression, gate mode); a module
+  // without such conditions always wants its meters.
+  virtual bool MeterWanted(const tController* /*Meter*/) const { return true; }
 
   // ---- What a channel asks its modules; each module kind answers its own ----
   // The automation module follows the channel's nominal mode.

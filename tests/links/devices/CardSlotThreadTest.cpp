@@ -2,6 +2,7 @@
 // console reaches a card through the engine host's bridge.
 #include "DeviceFixture.h"
 
+#include "core/lib/FiFo.h"
 #include "links/devices/DeviceIDs.h"
 #include "links/devices/KCICore.h"
 #include "links/devices/KCIMessenger.h"
@@ -270,4 +271,21 @@ TEST_F(CardSlotTest, FillerBytesGarbageAndEmptyCardTypes) {
   card.SetConfig(config);
   ASSERT_TRUE(Ticks([this] { return slot->CardType == 0; }, 3000));
   EXPECT_EQ(slot->CardVersion, 160);
+}
+
+TEST_F(CardSlotTest, BootLoaderBytesPileUpOnlyToTheCap) {
+  ASSERT_TRUE(CardOnline());
+  // The card answers from its loader: nothing is parsed from then on.
+  // (Well inside the six seconds after which a silent card is cleared.)
+  std::vector<uint8_t> flood(tKCISlot::kReceiveBufferCap + 4000, 0x33);
+  flood[0] = KCILink::InBootLoader;
+  card.SendRaw(flood);
+  ASSERT_TRUE(Ticks([this] { return slot->Messenger()->RXcount > 0 && slot->Messenger()->InQueue->Count() == 0 &&
+                                    slot->ReceiveBuffer.size() >= tKCISlot::kReceiveBufferCap; },
+                    20000));
+  for (int i = 0; i < 20; ++i) ServiceKCISlots();
+  EXPECT_TRUE(slot->InBootLoader);
+  EXPECT_EQ(slot->ReceiveBuffer.size(), tKCISlot::kReceiveBufferCap);
+  const auto& memo = slot->Messenger()->MessageMemo;
+  EXPECT_EQ(std::count(memo.begin(), memo.end(), "** KCI 1 Rx buffer full, bytes dropped"), 1);
 }
