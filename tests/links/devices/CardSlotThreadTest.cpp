@@ -249,10 +249,29 @@ TEST_F(CardSlotTest, LoaderSilentAfterDataAbortsOnceAndTellsTheOperator) {
 
 TEST_F(CardSlotTest, CardFpgaImageGoesOverThroughTheSlot) {
   ASSERT_TRUE(CardOnline());
+  std::vector<uint8_t> image(2000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5 + 1);
+  WriteFile("MADI_Card.bit", image);
+  float finished = -1, progress = -1;
+  tTivaUpdateError result = tu_LengthError;
+  ASSERT_TRUE(slot->UpdateFPGA(
+      "MADI_Card.bit",
+      [&](float p, tTivaUpdateError e) {
+        finished = p;
+        result = e;
+      },
+      [&progress](float p, tTivaUpdateError) { progress = p; }));
+  ASSERT_TRUE(Ticks([&finished] { return finished >= 0; }, 10000));
+  EXPECT_EQ(result, tu_Ack);
+  EXPECT_FLOAT_EQ(progress, 1.0f);
+  EXPECT_TRUE(card.FPGAVerified());
+  EXPECT_EQ(card.FPGAImage(), image);
+  // An empty image is refused before the card hears of it.
+  size_t before = card.CountReceived(KCIMsg::UpdateFPGA);
   WriteFile("fpga.bit", {});
   EXPECT_FALSE(slot->UpdateFPGA("fpga.bit", nullptr, nullptr));
   EXPECT_EQ(Shown("Cannot Update FPGA: the image is empty (" + dir.file("fpga.bit") + ")"), 1u);
-  EXPECT_EQ(card.CountReceived(KCIMsg::UpdateFPGA), 0u);
+  EXPECT_EQ(card.CountReceived(KCIMsg::UpdateFPGA), before);
 }
 
 TEST_F(CardSlotTest, FillerBytesGarbageAndEmptyCardTypes) {
