@@ -32,12 +32,15 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
+#include "links/metering/LinkHooks.h"
+#include "links/metering/MeterLists.h"
 #include "platform/ini/IniFile.h"
 #include "platform/net/HostName.h"
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/LCDbuttons.h"
+#include "ui/kit/MeterScales.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
 #include "ui/kit/BitmapsUnit.h"
@@ -337,6 +340,15 @@ void TMasterForm::InstallHooks() {
     return ports;
   };
   SurfaceOverloadProc = [](uint8_t code, int32_t param) { PostOverload(code, param); };
+  // What the links ask of the kit and the console: the meter floor, and
+  // commands from other consoles through the registry and the lock.
+  LinkScreenHooks.MeterStandardColourPosition = [] { return MeterStandardColourPosition(); };
+  LinkConsoleHooks.ExecuteCommand = [](int id, int sub, int32_t index, int32_t value, uint8_t flag) {
+    if (CommandList)
+      CommandList->Execute(uint16_t(id), uint16_t(sub), index, tCommandValue(value), flag != 0,
+                           tCommandSource::Network);
+  };
+  LinkConsoleHooks.CheckLiveSecurity = [](int operationClass) { return CheckLiveSecurity(nullptr, operationClass, 0); };
   // Channels create their modules through the factory, and every control
   // reads the automation clock, from the start.
   InstallModuleFactory();
@@ -345,7 +357,7 @@ void TMasterForm::InstallHooks() {
 
 TMasterForm::~TMasterForm() {
   repeatTimer_.SetEnabled(false);
-  if (tickRunning_) StopMMTimer();
+  if (TickRunning) StopMMTimer();
   ui::Application().OnIdle = nullptr;
   sys::SetIdleHandler(nullptr);
   for (auto& f : ScreenForms) f = nullptr;
@@ -401,7 +413,7 @@ void TMasterForm::SaveINIfile() {
   if (ConsoleIniFile.empty()) return;
   ini::TIniFile f(ConsoleIniFile);
   tSessionIniState session;
-  session.ConsoleDrive = ConsoleDrive;
+  session.ConsoleFolder = ConsoleFolder;
   session.SessionFileName = IniSettings.SessionFileName;
   session.SessionOrSnapshotsChanged = SessionChanged;
   session.BussingMode = ConsoleRec.BussingMode;
@@ -665,14 +677,14 @@ void TMasterForm::StartTick() {
     SurfaceDeviceType[0] = 40;
     SurfaceDeviceType[1] = 41;
     SurfaceDeviceType[2] = 41;
-    tickRunning_ = StartMMTimer(10, SurfaceTimerProc);
+    TickRunning = StartMMTimer(10, SurfaceTimerProc);
     return;
   }
   const std::string warning = BoardLibraryWarning();
   if (!warning.empty()) ShowWarning(warning, 0);
   StartSurfaceLink(Handle(), false, false);
   InitialiseSurfacePorts();
-  tickRunning_ = true;
+  TickRunning = true;
 }
 
 void TMasterForm::ContinueInitialisation() {
@@ -716,9 +728,12 @@ std::string TMasterForm::RecoveryControl() {
     IniSettings.SessionFileDate = 0;
     Initialising = true;
     ConsoleBuildFinished = false;
+    DMAList.Stop();
     delete TheConsole;
     TheConsole = new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
     TheConsole->CreateModules();
+    DMAList.Start();
+    BridgeList.Send();
     ConsoleBuildFinished = true;
   }
   return "";
@@ -769,7 +784,7 @@ void TMasterForm::Idle(bool& done) {
 
 void TMasterForm::umQFInterrupt() {
   const uint32_t now = TickCount.load();
-  if (now == LastQFCount || !tickRunning_) return;
+  if (now == LastQFCount || !TickRunning) return;
   QFTimerEvent();
   LastQFCount = TickCount.load();
 }
@@ -812,6 +827,8 @@ void TMasterForm::QFTimerEvent() {
   if (!NoEngine) ServiceEngineOnTick(false);
   if ((TickCount.load() & ~3u) == (LastQFCount & ~3u)) return;
   // Every fourth count: the heavy work.
+  DMAList.Processed();
+  BridgeList.CheckNeedSending();
   if (!WaitingForReply) {
     ServiceGateModeTimers();
     if (InputQueue().Empty()) ServiceChangedControllers();
@@ -1169,7 +1186,7 @@ bool TMasterForm::FormClose() {
     sys::Sleep(1000);
     StopSurfaceLink();
   }
-  tickRunning_ = false;
+  TickRunning = false;
   Report("Surfaces closed");
   if (!NoEngine && !restarting) {
     tEngineHeader h{};

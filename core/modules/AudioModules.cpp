@@ -147,15 +147,8 @@ void ResendPostFade(tChannel* Channel) {
 void InstallModuleFactory() {
   ChannelHooks.CreateModuleOfType = CreateModuleOfType;
   ChannelHooks.ResendPostFade = ResendPostFade;
-  ChannelHooks.UpdateAutoMode = [](tModule* m, uint8_t mode) {
-    if (auto* a = dynamic_cast<tAutomationModule*>(m)) a->UpdateMode(mode);
-  };
   // The pan law is built with every console the program builds or loads.
   ConsoleHooks.UpdateResponseSeed = [](uint8_t mode) { UpdateResponseSeed(mode); };
-  ChannelHooks.DynEQOrder = [](const tModule* m) {
-    const auto* eq = dynamic_cast<const tEQModule*>(m);
-    return eq && eq->DynEQOrder;
-  };
 }
 
 // ---- Feed gains ----

@@ -13,6 +13,7 @@
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
+#include "links/engine/EngineIDs.h"
 #include "links/io/RackTable.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"
@@ -190,10 +191,10 @@ uint16_t KCIWordChecksum(const uint16_t* words, int count) {
 }
 
 void SendEngineMessageToKCISlot(const tEngineHeader& header, const uint32_t* data, int bytes) {
-  int slot = header.Band - kKCISlotPortBase;
+  int slot = header.Band - engineid::CardSlot0Band;
   if (slot < 0 || slot > 1 || !KCISlots[slot]) return;
   tKCISlot& s = *KCISlots[slot];
-  if (header.IDlo() == 0x0B1B) {
+  if (header.IDlo() == engineid::MADITransmitMode) {
     s.SetMADITransmitMode(static_cast<tMADITransmitMode>(bytes > 0 ? data[0] & 0xFF : 0));
     return;
   }
@@ -230,7 +231,7 @@ void UnpackKCIEngineMessage(const std::string& networkMessage, tEngineMessage& m
 
 void SetKCISlotsSyncSource(int enginePort) {
   for (int s = 0; s < 2; ++s)
-    if (KCISlots[s]) KCISlots[s]->SetSyncSource(enginePort == kKCISlotPortBase + s);
+    if (KCISlots[s]) KCISlots[s]->SetSyncSource(enginePort == engineid::CardSlot0Band + s);
 }
 
 int KCISlotCardType(int slot) { return slot >= 0 && slot < 2 && KCISlots[slot] ? KCISlots[slot]->CardType : 0; }
@@ -268,19 +269,7 @@ int IODeviceTypeToKCICardType(int t) {
 }
 
 bool KCISlotHoldsDeviceType(int slot, int deviceType) {
-  if (slot < 0 || slot > 1 || !KCISlots[slot]) return false;
-  int card = KCISlots[slot]->CardType;
-  if (deviceType == card + 20) return true;
-  if (KCICard::IsMADI(static_cast<uint8_t>(card))) {
-    switch (deviceType) {
-      case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
-      case 11: case 20: case 25: case 26: case 33:
-        return true;
-      default:
-        break;
-    }
-  }
-  return card == KCICard::Nerida && (deviceType == 51 || deviceType == 79);
+  return slot >= 0 && slot <= 1 && KCISlots[slot] && KCISlots[slot]->HoldsDeviceType(deviceType);
 }
 
 bool KCICardAllowedInSlotType(int slot, int t) {
@@ -588,7 +577,7 @@ void tKCISlot::ProcessCardStatus(uint8_t t, uint8_t version, uint32_t rate, cons
 void tKCISlot::UpdatePortSampleRate() {
   if (ToggleKCISyncSource) return;
   size_t index = SyncSource < 8 ? SyncSource : (KCICard::IsMADI(CardType) && InputSampleRates[0] < 30000 ? 1 : 0);
-  EngineSampleRates[kKCISlotPortBase + SlotNumber] = static_cast<float>(InputSampleRates[index]);
+  EngineSampleRates[engineid::CardSlot0Band + SlotNumber] = static_cast<float>(InputSampleRates[index]);
 }
 
 void tKCISlot::ClearIODeviceData() {
@@ -625,7 +614,7 @@ void tKCISlot::Service() {
     CodeUpdater->PollTimerEvent();
     return;
   }
-  nRack = RackOnEnginePort(kKCISlotPortBase + SlotNumber);
+  nRack = RackOnEnginePort(engineid::CardSlot0Band + SlotNumber);
   std::string in = Messenger_->ReceiveBufferedInput();
   if (!in.empty()) {
     size_t room = kReceiveBufferCap > ReceiveBuffer.size() ? kReceiveBufferCap - ReceiveBuffer.size() : 0;
@@ -690,7 +679,7 @@ void tKCISlot::SetMADITransmitMode(tMADITransmitMode mode) {
 void tKCISlot::SendMADIPortMode(uint8_t mode) { Send(Bytes({KCIMsg::MADIPortMode, 0, mode})); }
 
 void tKCISlot::ResetCardDefaults() {
-  nRack = RackOnEnginePort(kKCISlotPortBase + SlotNumber);
+  nRack = RackOnEnginePort(engineid::CardSlot0Band + SlotNumber);
   Send(Bytes({KCIMsg::ResetDefaults, 0}));
 }
 
@@ -709,10 +698,22 @@ int tKCISlot::GetIODeviceType() {
                                                                                                                   : 33;
     return t == 0 ? 33 : t;
   }
-  if (nRack > 0 && nRack < kRackCount && KCISlotHoldsDeviceType(SlotNumber, RackTable[nRack].RackType) &&
-      KCISlots[SlotNumber] == this)
-    return RackTable[nRack].RackType;
+  if (nRack > 0 && nRack < kRackCount && HoldsDeviceType(RackTable[nRack].RackType)) return RackTable[nRack].RackType;
   return CardType == 0 ? 0 : CardType + 20;
+}
+
+bool tKCISlot::HoldsDeviceType(int deviceType) const {
+  if (deviceType == CardType + 20) return true;
+  if (KCICard::IsMADI(CardType)) {
+    switch (deviceType) {
+      case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
+      case 11: case 20: case 25: case 26: case 33:
+        return true;
+      default:
+        break;
+    }
+  }
+  return CardType == KCICard::Nerida && (deviceType == 51 || deviceType == 79);
 }
 
 void tKCISlot::RefreshIODeviceData(int rack) {
