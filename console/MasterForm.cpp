@@ -40,6 +40,7 @@
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/LCDbuttons.h"
 #include "ui/kit/MeterScales.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
@@ -362,7 +363,7 @@ void TMasterForm::InstallHooks() {
 
 TMasterForm::~TMasterForm() {
   repeatTimer_.SetEnabled(false);
-  if (tickRunning_) StopMMTimer();
+  if (TickRunning) StopMMTimer();
   ui::Application().OnIdle = nullptr;
   sys::SetIdleHandler(nullptr);
   for (auto& f : ScreenForms) f = nullptr;
@@ -418,7 +419,7 @@ void TMasterForm::SaveINIfile() {
   if (ConsoleIniFile.empty()) return;
   ini::TIniFile f(ConsoleIniFile);
   tSessionIniState session;
-  session.ConsoleDrive = ConsoleDrive;
+  session.ConsoleFolder = ConsoleFolder;
   session.SessionFileName = IniSettings.SessionFileName;
   session.SessionOrSnapshotsChanged = SessionChanged;
   session.BussingMode = ConsoleRec.BussingMode;
@@ -657,6 +658,7 @@ void TMasterForm::InitialiseConsole() {
   Report("Initialise Console");
   MainWindowHandle = Handle();
   ScreenForms[0] = this;
+  InitLCDGlyphs();
   if (OfflineMode == 0 && IniSettings.StartupDelay > 0) sys::Sleep(uint32_t(IniSettings.StartupDelay) * 1000);
   if (!IniSettings.NetworkAdapterName.empty()) {
     // The last adapter of that description wins.
@@ -681,14 +683,14 @@ void TMasterForm::StartTick() {
     SurfaceDeviceType[0] = 40;
     SurfaceDeviceType[1] = 41;
     SurfaceDeviceType[2] = 41;
-    tickRunning_ = StartMMTimer(10, SurfaceTimerProc);
+    TickRunning = StartMMTimer(10, SurfaceTimerProc);
     return;
   }
   const std::string warning = BoardLibraryWarning();
   if (!warning.empty()) ShowWarning(warning, 0);
   StartSurfaceLink(Handle(), false, false);
   InitialiseSurfacePorts();
-  tickRunning_ = true;
+  TickRunning = true;
 }
 
 void TMasterForm::ContinueInitialisation() {
@@ -772,6 +774,8 @@ void TMasterForm::Idle(bool& done) {
   done = true;
   if (InputQueue().Empty() && !WaitingForReply) done = !ServiceChangedControllers();
   if (!done || Initialising) return;
+  // Waiting LCD key glyphs go out while their port's output queue is empty.
+  if (SendPendingLCDGlyphs()) done = false;
   if (ScreenLayerHooks.RedrawOneMeterForm && ScreenLayerHooks.RedrawOneMeterForm()) {
     done = false;
     return;
@@ -786,7 +790,7 @@ void TMasterForm::Idle(bool& done) {
 
 void TMasterForm::umQFInterrupt() {
   const uint32_t now = TickCount.load();
-  if (now == LastQFCount || !tickRunning_) return;
+  if (now == LastQFCount || !TickRunning) return;
   QFTimerEvent();
   LastQFCount = TickCount.load();
 }
@@ -1188,7 +1192,7 @@ bool TMasterForm::FormClose() {
     sys::Sleep(1000);
     StopSurfaceLink();
   }
-  tickRunning_ = false;
+  TickRunning = false;
   Report("Surfaces closed");
   if (!NoEngine && !restarting) {
     tEngineHeader h{};
