@@ -53,6 +53,9 @@ struct tBenchFolder {
 void BM_TickWithQueuedInputsAndMeters(benchmark::State& state) {
   const int inputs = int(state.range(0));
   const int meters = int(state.range(1));
+  // 1: the inputs include the dynamics controls, whose mode changes
+  // re-address meters and restart metering within the tick.
+  const bool withDynamics = state.range(2) != 0;
   tBenchFolder folder;
   SetConsoleType(kTarsine5ConsoleType, folder.path);
   SetLogConsoleFolder([&] { return folder.path; });
@@ -77,10 +80,21 @@ void BM_TickWithQueuedInputsAndMeters(benchmark::State& state) {
     DMAList.ChangeMeter(meterControls.back().get(), h);
   }
   DMAList.BuildMeterIndex();
+  // Metering runs: started with the full list and acknowledged by the
+  // engine, as after a console build.
+  DMAList.Stop();
+  DMAList.ReceiveMeterCountAck(0);
+  DMAList.Start();
+  DMAList.ReceiveMeterCountAck(uint32_t(DMAList.MeterCount()));
 
-  // The controllers that take the inputs: every value control of the console.
+  // The controllers that take the inputs: the sends, EQ, dynamics, filter,
+  // fader, pan and socket controls of the console.
   std::vector<tController*> controls;
   TheConsole->ForEachModule([&](tModule* module) {
+    const uint8_t type = module->ID.Module;
+    if (type == 5 && !withDynamics) return;
+    if (type != 2 && type != 4 && type != 5 && type != 7 && type != 12 && type != 13 && type != 17 && type != 18)
+      return;
     for (int i = 0; i < module->Count(); ++i) {
       tController* c = module->Controller(i);
       if (c->Lib && c->Lib->DataType != dtMeter) controls.push_back(c);
@@ -114,7 +128,7 @@ void BM_TickWithQueuedInputsAndMeters(benchmark::State& state) {
   TheConsole = nullptr;
   SetLogConsoleFolder(nullptr);
 }
-BENCHMARK(BM_TickWithQueuedInputsAndMeters)->Args({10000, 8192})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickWithQueuedInputsAndMeters)->Args({10000, 8192, 0})->Args({10000, 8192, 1})->Unit(benchmark::kMillisecond);
 
 // Starts the program offline and waits for its "End Initialising" line.
 void BM_StartUpOffline(benchmark::State& state) {
