@@ -24,6 +24,7 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/RTControl.h"
@@ -39,6 +40,7 @@
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/LCDbuttons.h"
 #include "ui/kit/MeterScales.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
@@ -351,7 +353,12 @@ void TMasterForm::InstallHooks() {
   // Channels create their modules through the factory, and every control
   // reads the automation clock, from the start.
   InstallModuleFactory();
+  InstallConsoleHooks();
   ConnectAutomationToRTControls();
+  // The model's operator-lock box is the kit's.
+  ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
+    CheckLiveSecurity(nullptr, operationClass, nWS);
+  };
 }
 
 TMasterForm::~TMasterForm() {
@@ -651,6 +658,7 @@ void TMasterForm::InitialiseConsole() {
   Report("Initialise Console");
   MainWindowHandle = Handle();
   ScreenForms[0] = this;
+  InitLCDGlyphs();
   if (OfflineMode == 0 && IniSettings.StartupDelay > 0) sys::Sleep(uint32_t(IniSettings.StartupDelay) * 1000);
   if (!IniSettings.NetworkAdapterName.empty()) {
     // The last adapter of that description wins.
@@ -766,6 +774,8 @@ void TMasterForm::Idle(bool& done) {
   done = true;
   if (InputQueue().Empty() && !WaitingForReply) done = !ServiceChangedControllers();
   if (!done || Initialising) return;
+  // Waiting LCD key glyphs go out while their port's output queue is empty.
+  if (SendPendingLCDGlyphs()) done = false;
   if (ScreenLayerHooks.RedrawOneMeterForm && ScreenLayerHooks.RedrawOneMeterForm()) {
     done = false;
     return;
