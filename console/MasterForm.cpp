@@ -1026,7 +1026,6 @@ void TMasterForm::umWSController(sys::TMessage& msg) {
 }
 
 void TMasterForm::umTouchScreen(sys::TMessage& msg) {
-  static ui::TControl* lastTouched = nullptr;
   const int state = int(msg.WParam & 0xFF);
   const int x = int(msg.LParam & 0xFFFF), y = int((msg.LParam >> 16) & 0xFFFF);
   ui::TControl* target = nullptr;
@@ -1041,10 +1040,15 @@ void TMasterForm::umTouchScreen(sys::TMessage& msg) {
         break;
       }
     }
-    lastTouched = target;
+    LastTouched = target;
   } else {
-    target = lastTouched;
-    if (state == ui::tsRelease) lastTouched = nullptr;
+    // The window that took the press keeps the touch, while it still lies
+    // on this screen (a panel may have closed meanwhile).
+    target = LastTouched;
+    bool present = target == this;
+    for (int i = 0; !present && i < ControlCount(); ++i) present = Controls(i) == target;
+    if (!present) target = nullptr;
+    if (state == ui::tsRelease) LastTouched = nullptr;
   }
   if (!target) return;
   if (target == this) {
