@@ -1,4 +1,5 @@
 #include "core/model/Console.h"
+#include "core/model/ConsoleResources.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -184,6 +185,7 @@ void tConsole::StartCommon() {
   Deleter = [](void* p) { delete static_cast<tGroup*>(p); };
   TheConsole = this;
   InstallChannelHooks();
+  ResetConsoleResources();
   if (ConsoleHooks.StartNVRManager) ConsoleHooks.StartNVRManager();
 }
 

@@ -184,6 +184,14 @@ public:
   // The default fader banks and their layout.
   void BuildBanks();
 
+  // ---- Routing ----
+  // The route of the signal after aRoute: the next leg of the same channel,
+  // else the next channel or available socket; 0 at the end.
+  static int32_t FindNextSocketRoute(int32_t aRoute);
+  // Sends again every input route that takes its signal from the channel
+  // or socket in bits 16-31 of aRoute.
+  void RerouteInputs(int32_t aRoute);
+
   std::array<tController*, 4> GlobalRPControls{};
   tController* GlobalTrackArm = nullptr;
   std::string FileMismatchMessage;

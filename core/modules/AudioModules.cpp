@@ -141,6 +141,12 @@ void ResendPostFade(tChannel* Channel) {
 void InstallModuleFactory() {
   ChannelHooks.CreateModuleOfType = CreateModuleOfType;
   ChannelHooks.ResendPostFade = ResendPostFade;
+  ChannelHooks.OutputModuleSignalID = [](const tModule* m, tEngineHeader& h) {
+    if (auto* out = dynamic_cast<const tOutputModule*>(m))
+      out->OutputSignalID(h);
+    else
+      m->ResultSignalID(h);
+  };
   ChannelHooks.UpdateAutoMode = [](tModule* m, uint8_t mode) {
     if (auto* a = dynamic_cast<tAutomationModule*>(m)) a->UpdateMode(mode);
   };

@@ -18,6 +18,10 @@
 #include <vector>
 
 #include "core/model/Module.h"
+#include "core/modules/InputModules.h"
+#include "core/modules/SocketModules.h"
+#include "core/modules/ChannelDelay.h"
+#include "core/modules/OutputModule.h"
 
 class tChannel;
 class tController;
@@ -30,19 +34,15 @@ struct tEngineHeader;
     using tModule::tModule;                   \
   }
 
-TARSINE_PLAIN_MODULE(tInputModule);
 TARSINE_PLAIN_MODULE(tGroupSendModule);
 TARSINE_PLAIN_MODULE(tEQModule);
 TARSINE_PLAIN_MODULE(tCompressorModule);
 TARSINE_PLAIN_MODULE(tMatrixSendModule);
 TARSINE_PLAIN_MODULE(tFiltersModule);
 TARSINE_PLAIN_MODULE(tInsertModule);
-TARSINE_PLAIN_MODULE(tChannelDelayModule);
 TARSINE_PLAIN_MODULE(tPannerModule);
 TARSINE_PLAIN_MODULE(tGraphicEQModule);
-TARSINE_PLAIN_MODULE(tInputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMInputSocketModule);
-TARSINE_PLAIN_MODULE(tOutputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMOutputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMMasterSocketModule);
 TARSINE_PLAIN_MODULE(tFennikRackModule);
@@ -53,12 +53,6 @@ class tAuxSendModule : public tModule {
 public:
   using tModule::tModule;
   virtual void ProcessPrePost() {}
-};
-
-class tOutputModule : public tModule {
-public:
-  using tModule::tModule;
-  virtual void ResendPostFadeOutputs() {}
 };
 
 class tFaderModule : public tModule {
