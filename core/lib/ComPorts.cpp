@@ -22,8 +22,10 @@ constexpr int kRxRetries = 10;
 constexpr int kRxRetryMs = 10;
 constexpr int kSendChecks = 10;
 constexpr int kSendCheckMs = 10;
-// A device that hung up (the far end of a pseudo-terminal went away) keeps
-// signalling; the thread then only looks again this often.
+// A device that hung up (an unplugged USB port, the far end of a
+// pseudo-terminal gone) keeps signalling, "readable" and "hung up" at once,
+// with nothing to read; the thread then only looks again this often, or
+// sooner for a Send or the close.
 constexpr int kHangupBackoffMs = 50;
 // RetrieveOutputQueue waits this long at most for the thread to suspend.
 constexpr uint32_t kSuspendWaitMs = 2000;
@@ -155,20 +157,20 @@ void tComThread::Execute() {
     const bool writing = written_ < writing_.size();
     const unsigned events = ComHandle->Wait(writing, -1);
     if (CloseEvent.load()) break;
-    ServicePass(events);
-    if ((events & serial::TSerialDevice::kHangup) && !(events & serial::TSerialDevice::kReadable)) {
-      ComHandle->WaitWake(kHangupBackoffMs);
-    }
+    const int received = ServicePass(events);
+    if ((events & serial::TSerialDevice::kHangup) && received <= 0) ComHandle->WaitWake(kHangupBackoffMs);
   }
 }
 
-void tComThread::ServicePass(unsigned events) {
-  if ((events & serial::TSerialDevice::kReadable) || ComHandle->BytesWaiting() > 0) Receive();
+int tComThread::ServicePass(unsigned events) {
+  int received = 0;
+  if ((events & serial::TSerialDevice::kReadable) || ComHandle->BytesWaiting() > 0) received = Receive();
   TransmitSuspended = SuspendTransmit.load();
   // A clear that came in during the wait goes before the next write, so
   // that bytes queued after the clear are not lost with the old ones.
   CancelPendingIO();
   Transmit();
+  return received;
 }
 
 // The write in progress is the port's pending output; what the driver has
@@ -179,7 +181,7 @@ void tComThread::CancelPendingIO() {
   written_ = 0;
 }
 
-void tComThread::Receive() {
+int tComThread::Receive() {
   uint8_t buf[kReceiveChunk];
   const int n = ComHandle->Read(buf, kReceiveChunk);
   for (int i = 0; i < n; ++i) {
@@ -189,10 +191,11 @@ void tComThread::Receive() {
       stored = InQueue->Store(&buf[i]);
     }
     if (!stored) {
-      if (CloseEvent.load()) return;
+      if (CloseEvent.load()) return n;
       Report("Rx error: input queue locked or overflowed");
     }
   }
+  return n;
 }
 
 void tComThread::Transmit() {

@@ -62,8 +62,9 @@ private:
   tComThread(int32_t aCom, std::unique_ptr<serial::TSerialDevice> device);
   void Start();
   void Execute();
-  void ServicePass(unsigned events);
-  void Receive();
+  // Both give the bytes read from the device (0 none, below 0 a read error).
+  int ServicePass(unsigned events);
+  int Receive();
   void Transmit();
   void CancelPendingIO();
   void Report(const std::string& text);

@@ -63,6 +63,10 @@ constexpr uint16_t kNoDevice = 255;
 constexpr uint32_t kLinkPeriodMs = 10;
 constexpr uint32_t kStartWaitMs = 55;
 constexpr int kFlushBytes = 128;
+// First parameter of the link's log messages (2279). Readers that take a
+// port number from it (the service programs) add 255's lines as they are;
+// the port is in the text.
+constexpr uintptr_t kLinkLogParam = 255;
 
 // The overload alerts of the link.
 constexpr uint8_t kOverloadSend = 133;
@@ -176,7 +180,7 @@ bool QueueFrame(int port, const std::string& payload, SendMode mode, const char*
   const std::string frame = SurfaceFrame(payload);
   if (frame.empty()) return false;
   if (mode == SendMode::Wait && SerialOn() && !payload.empty() && LoggedOut(Code(payload)))
-    SendLogText(OutLogLine(logPrefix + std::to_string(port), frame));
+    SendLogText(OutLogLine(logPrefix + std::to_string(port), frame), kLinkLogParam);
   if (!SurfacePortsOpen.load() || !SurfacePortEnabled(port)) return false;
   tComPort* p = SurfacePorts[port];
   if (!p) return true;  // an enabled port that could not be opened counts as sent
@@ -605,7 +609,7 @@ bool ReceiveSurfaceMessage(int& port, std::string& destination, int maxLength) {
     std::string line = "WS " + std::to_string(n) + " in:";
     AppendNumber(line, m.size());
     for (size_t i = 0; i < m.size() && i < 15; ++i) AppendNumber(line, static_cast<uint8_t>(m[i]));
-    SendLogText(line);
+    SendLogText(line, kLinkLogParam);
   }
   HandleLinkMessage(n, m);
   port = n;

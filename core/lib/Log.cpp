@@ -96,11 +96,11 @@ void AppendToLogFile(const std::string& text) {
   }
 }
 
-void SendLogText(const std::string& text) {
+void SendLogText(const std::string& text, uintptr_t firstParam) {
   sys::HWND wnd = MainWindowHandle.load();
   if (!wnd) return;
   std::string copy = text.substr(0, 255);
-  sys::SendMessage(wnd, sys::UM_LOG, 0, reinterpret_cast<sys::LPARAM>(&copy));
+  sys::SendMessage(wnd, sys::UM_LOG, firstParam, reinterpret_cast<sys::LPARAM>(&copy));
 }
 
 void StartTiming() { gTimingStart = TickCount.load(); }

@@ -69,8 +69,9 @@ std::string FormatLogLine(const std::string& text, uint32_t tick);
 
 // Sends the log-text message (2279) synchronously to the main window, the
 // address of a copy of the text (cut to 255 characters) as its second
-// parameter. Dropped when there is no main window. Safe from any thread.
-void SendLogText(const std::string& text);
+// parameter and firstParam as its first (0; the surface link sends 255).
+// Dropped when there is no main window. Safe from any thread.
+void SendLogText(const std::string& text, uintptr_t firstParam = 0);
 
 // The timing lines: StartTiming remembers the tick count; LogTiming shows
 // "Timed <name> = <ticks since then * 10>ms" through MessageProc when the

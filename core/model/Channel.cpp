@@ -11,13 +11,17 @@
 #include "core/lib/KXStream.h"
 #include "core/lib/Log.h"
 #include "core/lib/ObjectIDs.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
+#include "core/model/ControllerIDs.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
+#include "core/model/ModuleTypes.h"
 #include "links/engine/AudioEngine.h"
 
 tChannelGlobals ChannelGlobals;
@@ -29,82 +33,53 @@ constexpr size_t kTitleMax = 31;
 
 std::string Cut31(const std::string& s) { return s.substr(0, kTitleMax); }
 
-uint8_t TypeOf(uint16_t ID) { return uint8_t(ID >> 8); }
-bool IsSocketType(uint8_t t) { return t >= 27 && t <= 126; }
+uint8_t TypeOf(uint16_t ID) { return ChannelTypeOf(ID); }
+bool IsSocketType(uint8_t t) { return IsSocketGroup(t); }
 
 uint16_t FileVersion() { return ChannelHooks.FileVersion ? ChannelHooks.FileVersion() : 0xFFFF; }
 bool Recovering() { return ChannelHooks.Recovering && ChannelHooks.Recovering(); }
 
 
-// The model's questions about a module's channel, answered for channels.
-void InstallChannelModelHooks() {
-  if (ModelHooks.ChannelID) return;
-  ModelHooks.ChannelID = [](const tConsoleList* c) -> uint16_t {
-    const tChannel* ch = AsChannel(c);
-    return ch ? ch->ID() : 0;
-  };
-  ModelHooks.StereoMode = [](const tConsoleList* c) -> uint8_t {
-    const tChannel* ch = AsChannel(c);
-    return ch && ch->StereoMode() ? ch->StereoMode() : 1;
-  };
-  ModelHooks.FirstEngineChannel = [](const tConsoleList* c) -> int {
-    const tChannel* ch = AsChannel(c);
-    return ch ? ch->nAudioChannel : -1;
-  };
-  ModelHooks.BussID = [](const tConsoleList* c) -> uint16_t {
-    const tChannel* ch = AsChannel(c);
-    return ch ? ch->DataRec.BussID : 0;
-  };
-  if (!ModelHooks.ChannelOfID)
-    ModelHooks.ChannelOfID = [](uint16_t id) -> tConsoleList* {
-      return ChannelHooks.FindChannelID ? ChannelHooks.FindChannelID(id) : nullptr;
-    };
-  ModelHooks.ModuleLocked = [](const tConsoleList* c, uint8_t type) {
-    const tChannel* ch = AsChannel(c);
-    return ch && type < 40 && ((ch->DataRec.SecureModules >> type) & 1) != 0;
-  };
-  ModelHooks.RegisterChannelControl = [](tConsoleList* c, tController* control) {
-    tChannel* ch = AsChannel(c);
-    if (!ch || !control->Lib) return;
-    switch (control->Lib->ControllerID) {
-      case 255: ch->LabelControl = control; break;
-      case 252: ch->LabelColourControl = control; break;
-      case 253: ch->StatusControl = control; break;
-      case 237: ch->UndoControl = control; break;
-      default: break;
-    }
-  };
-  ModelHooks.ChannelModuleKind = [](const tConsoleList* c, const tControlID& id) -> int {
-    const tChannel* ch = AsChannel(c);
-    if (!ch) return -1;
-    if (id.Module == 31) return ch->DataRec.ModuleSubType & 0x7F;
-    const bool amm = ChannelHooks.SocketGroupRack && ChannelHooks.RackDeviceType &&
-                     ChannelHooks.RackDeviceType(ChannelHooks.SocketGroupRack(id.ChannelType)) == 53;
-    if (id.Module == 17) return amm ? 1 : -1;
-    if (id.Module == 18) return amm && id.Channel <= 1 ? 1 : -1;
-    return -1;
-  };
-  ModelHooks.InMulti = [](const tConsoleList* c) {
-    const tChannel* ch = AsChannel(c);
-    return ch && ch->DataRec.MultiChannelID != 0;
-  };
-  ModelHooks.OutputRoutes = [](const tConsoleList* c) {
-    std::vector<int32_t> routes;
-    const tChannel* ch = AsChannel(c);
-    if (ch && ch->DataRec.OutputSockets)
-      for (int32_t i = 0; i < ch->DataRec.OutputSockets->Count(); ++i)
-        routes.push_back(ch->DataRec.OutputSockets->Integers(i));
-    return routes;
-  };
-}
-
 int ModuleListLength(uint16_t anID, uint16_t aBussID) {
   const uint8_t t = TypeOf(anID);
   if (IsSocketType(t)) return 1;
-  return int(ChannelModuleTypes(t == 7 ? TypeOf(aBussID) : t).size());
+  return int(ChannelModuleTypes(t == cgBussLegs ? TypeOf(aBussID) : t).size());
 }
 
 }  // namespace
+
+// ---- Answers to its modules ----
+
+bool tChannel::ModuleLocked(uint8_t ModuleType) const {
+  return ModuleType < 40 && ((DataRec.SecureModules >> ModuleType) & 1) != 0;
+}
+
+void tChannel::RegisterChannelControl(tController* Control) {
+  if (!Control->Lib) return;
+  switch (Control->Lib->ControllerID) {
+    case ci::Name: LabelControl = Control; break;
+    case ci::LabelColour: LabelColourControl = Control; break;
+    case ci::Status: StatusControl = Control; break;
+    case ci::ChannelUndo: UndoControl = Control; break;
+    default: break;
+  }
+}
+
+int tChannel::ChannelModuleKind(const tControlID& id) const {
+  if (id.Module == mtFennikRack) return DataRec.ModuleSubType & 0x7F;
+  const bool amm = ChannelHooks.SocketGroupRack && ChannelHooks.RackDeviceType &&
+                   ChannelHooks.RackDeviceType(ChannelHooks.SocketGroupRack(id.ChannelType)) == kAMMDeviceType;
+  if (id.Module == mtInputSocket) return amm ? 1 : -1;
+  if (id.Module == mtOutputSocket) return amm && id.Channel <= 1 ? 1 : -1;
+  return -1;
+}
+
+std::vector<int32_t> tChannel::OutputRoutes() const {
+  std::vector<int32_t> routes;
+  if (DataRec.OutputSockets)
+    for (int32_t i = 0; i < DataRec.OutputSockets->Count(); ++i) routes.push_back(DataRec.OutputSockets->Integers(i));
+  return routes;
+}
 
 // ---- Channel types ----
 
@@ -115,25 +90,25 @@ struct tTypeNames {
   const char* Prefix;
 };
 tTypeNames TypeNames(uint8_t t) {
-  if (t >= 1 && t <= 4) return {"Input Channels", "Ch", ""};
-  if (t >= 20 && t <= 23) return {"Pivex Processing", "Pivex", "P"};
+  if (IsInputGroup(t)) return {"Input Channels", "Ch", ""};
+  if (IsPivexGroup(t)) return {"Pivex Processing", "Pivex", "P"};
   switch (t) {
-    case 5: return {"Aux Outputs", "Aux", "A"};
-    case 6: return {"Group Outputs", "Grp", "G"};
-    case 7: return {"Busses", "Buss", "B"};
-    case 8: return {"Monitoring", "CR", "CR"};
-    case 9: return {"Talkback Outputs", "TB", "TB"};
-    case 10: return {"Control Groups", "CG", "CG"};
-    case 11: return {"Solo", "Solo", "So"};
-    case 12: return {"Talkback Input", "TB In", "Ti"};
-    case 13: return {"Soft Channels", "Soft", "SC"};
-    case 14: return {"FX", "FX", "FX"};
-    case 15: return {"Matrix Inputs", "mtx In", "Mi"};
-    case 16: return {"Matrix Outputs", "Matrix", "M"};
-    case 17: return {"Graphic EQ", "Graphic", "GE"};
-    case 18: return {"Multis", "Multi", "MG"};
-    case 19: return {"Video Link", "Video", "V"};
-    case 24: return {"Fennik Rack", "Fennik", "FR"};
+    case cgAuxOutputs: return {"Aux Outputs", "Aux", "A"};
+    case cgGroupOutputs: return {"Group Outputs", "Grp", "G"};
+    case cgBussLegs: return {"Busses", "Buss", "B"};
+    case cgMonitoring: return {"Monitoring", "CR", "CR"};
+    case cgTalkbackOutputs: return {"Talkback Outputs", "TB", "TB"};
+    case cgControlGroups: return {"Control Groups", "CG", "CG"};
+    case cgSolo: return {"Solo", "Solo", "So"};
+    case cgTalkbackInput: return {"Talkback Input", "TB In", "Ti"};
+    case cgSoftChannels: return {"Soft Channels", "Soft", "SC"};
+    case cgFX: return {"FX", "FX", "FX"};
+    case cgMatrixInputs: return {"Matrix Inputs", "mtx In", "Mi"};
+    case cgMatrixOutputs: return {"Matrix Outputs", "Matrix", "M"};
+    case cgGraphicEQs: return {"Graphic EQ", "Graphic", "GE"};
+    case cgMultis: return {"Multis", "Multi", "MG"};
+    case cgVideoLinks: return {"Video Link", "Video", "V"};
+    case cgFennikRack: return {"Fennik Rack", "Fennik", "FR"};
     default: return {"", "", ""};
   }
 }
@@ -155,17 +130,17 @@ std::string ChannelShortName(uint8_t t) { return TypeNames(t).Short; }
 std::string ChannelPrefix(uint8_t t) { return TypeNames(t).Prefix; }
 
 std::string StereoModeName(uint8_t Mode) {
-  return Mode >= 1 && Mode <= 8 ? kModeNames[Mode - 1] : std::string();
+  return Mode >= smMono && Mode <= kMaxStereoMode ? kModeNames[Mode - 1] : std::string();
 }
 std::string StereoLegName(uint8_t Mode, int Leg) {
-  if (Mode < 1 || Mode > 8 || Leg < 0 || Leg >= Mode) return {};
+  if (Mode < smMono || Mode > kMaxStereoMode || Leg < 0 || Leg >= Mode) return {};
   return kLegNames[Mode - 1][Leg];
 }
 
 std::string ChannelModuleTypes(uint8_t t) {
   std::string list = GroupModuleTypes(t);
-  const bool vorne = (t >= 1 && t <= 7) || t == 11 || t == 16;
-  if (vorne && ChannelGlobals.VorneEnabled) list += std::string("\x1a\x1b\x1c\x1d\x1e", 5);
+  if (HasVorneModules(t) && ChannelGlobals.VorneEnabled)
+    for (uint8_t m = kFirstVorneModule; m <= kLastVorneModule; ++m) list.push_back(char(m));
   return list;
 }
 
@@ -250,7 +225,6 @@ tChannel::tChannel(tConsoleList* aParent, uint16_t anID, uint16_t aBussID, uint8
     : tConsoleList(aParent, IsSocketType(TypeOf(anID)) ? "Socket" : "Channel",
                    ModuleListLength(anID, aBussID)) {
   Deleter = [](void* p) { delete static_cast<tModule*>(p); };
-  InstallChannelModelHooks();
   CreateCommon(aParent, anID, aBussID, aStereoMode);
 }
 
@@ -260,7 +234,7 @@ void tChannel::CreateCommon(tConsoleList* aParent, uint16_t anID, uint16_t aBuss
   DataRec.ID = anID;
   DataRec.BussID = aBussID;
   DataRec.StereoMode = aStereoMode;
-  if (type == 13 || type == 18)
+  if (type == cgSoftChannels || type == cgMultis)
     DataRec.nLogicalChannel = uint16_t(ChannelNumber() + 1);
   else
     DataRec.nLogicalChannel = uint16_t(1 + (aParent ? aParent->Count() : 0));
@@ -274,7 +248,7 @@ void tChannel::CreateCommon(tConsoleList* aParent, uint16_t anID, uint16_t aBuss
   DataRec.StoredMacroIndex = {-1, -1, -1, -1};
   AutoChannel = -1;
   nAudioChannel = -1;
-  if (type == 6 && ChannelHooks.CreateAudioSource) BussToBussMatrix = ChannelHooks.CreateAudioSource(aStereoMode);
+  if (type == cgGroupOutputs && ChannelHooks.CreateAudioSource) BussToBussMatrix = ChannelHooks.CreateAudioSource(aStereoMode);
   DataRec.BridgeMeterID = (ChannelTypeClass(anID) == 1 || type == 12 || type == 18) ? 304 : 3648;
 
   SetAudioChannel();
@@ -284,8 +258,8 @@ void tChannel::CreateCommon(tConsoleList* aParent, uint16_t anID, uint16_t aBuss
   DataRec.Title = Cut31(name);
   SetSocketGroup();
   CreateModules();
-  if ((type == 5 || type == 6) && aStereoMode > 1) {
-    const bool copy = type == 6 && (anID & 0xFF) == ConsoleRec.MasterGroupID;
+  if (IsBussOutputGroup(type) && aStereoMode > smMono) {
+    const bool copy = type == cgGroupOutputs && (anID & 0xFF) == ConsoleRec.MasterGroupID;
     CreateBussChannels(copy);
     DataRec.MultiModulesOnTop = 254;
   }
@@ -294,7 +268,6 @@ void tChannel::CreateCommon(tConsoleList* aParent, uint16_t anID, uint16_t aBuss
 
 tChannel::tChannel(tKXStream& stream) : tConsoleList(nullptr, "Channel", 0) {
   Deleter = [](void* p) { delete static_cast<tModule*>(p); };
-  InstallChannelModelHooks();
   LoadBody(stream);
 }
 
@@ -332,7 +305,7 @@ void tChannel::LoadBody(tKXStream& stream) {
   SetCapacity(ModuleListLength(DataRec.ID, DataRec.BussID));
   nAudioChannel = DataRec.EngineChannel;
 
-  if (type == 6) {
+  if (type == cgGroupOutputs) {
     const uint8_t flags = ChannelHooks.SessionHeaderFlags ? ChannelHooks.SessionHeaderFlags() : 0;
     if (version > 605 && (flags & 0x08)) {
       stream.CheckObjectID(oid::AudioSource, "AudioSource");
@@ -344,12 +317,12 @@ void tChannel::LoadBody(tKXStream& stream) {
     }
   }
   DataRec.Preset = ChannelHooks.PresetAt ? ChannelHooks.PresetAt(DataRec.StoredPresetIndex) : nullptr;
-  if (type != 7) SetAudioChannel();
+  if (type != cgBussLegs) SetAudioChannel();
   if (Recovering() && DataRec.VorneChannel >= 0 && ChannelHooks.AssignVorneChannels)
     ChannelHooks.AssignVorneChannels(DataRec.VorneChannel,
                                      ChannelTypeClass(DataRec.ID) == 1 ? DataRec.StereoMode : 1);
 
-  if ((type == 5 || type == 6) && DataRec.StereoMode > 1) {
+  if (IsBussOutputGroup(type) && DataRec.StereoMode > smMono) {
     tConsoleList* busses = ChannelHooks.BussesGroup ? ChannelHooks.BussesGroup(false) : nullptr;
     if (!busses) {
       InitialiseBussNumbers();
@@ -373,7 +346,7 @@ void tChannel::LoadBody(tKXStream& stream) {
             static_cast<tChannel*>(busses->Items(index + k))->SetAudioChannel();
       }
     } else {
-      CreateBussChannels(type == 6 && (DataRec.ID & 0xFF) == ConsoleRec.MasterGroupID);
+      CreateBussChannels(type == cgGroupOutputs && (DataRec.ID & 0xFF) == ConsoleRec.MasterGroupID);
     }
     DataRec.MultiModulesOnTop = 254;
   }
@@ -438,7 +411,7 @@ void tChannel::ReleaseEngineChannelsOfChannel() {
   if (AllocatedPool >= 0 && AllocatedCount > 0) ReleaseEngineChannels(AllocatedPool, AllocatedFirst, AllocatedCount);
   AllocatedPool = -1;
   AllocatedCount = 0;
-  if (TypeOf(DataRec.ID) == 24 && nAudioChannel != -1 && ChannelHooks.FennikUnAssignEngineChannels)
+  if (TypeOf(DataRec.ID) == cgFennikRack && nAudioChannel != -1 && ChannelHooks.FennikUnAssignEngineChannels)
     ChannelHooks.FennikUnAssignEngineChannels(this);
 }
 
@@ -453,8 +426,8 @@ void tChannel::AllocateRun(int Pool, int First, int Count) {
 
 void tChannel::SetAudioChannel() {
   const uint8_t type = TypeOf(DataRec.ID);
-  const uint8_t cls = ChannelTypeClass(type == 7 ? DataRec.BussID : DataRec.ID);
-  const int mode = std::max<int>(1, DataRec.StereoMode);
+  const uint8_t cls = ChannelTypeClass(type == cgBussLegs ? DataRec.BussID : DataRec.ID);
+  const int mode = std::max<int>(smMono, DataRec.StereoMode);
   switch (cls) {
     case 1: {
       if (nAudioChannel < 0) nAudioChannel = FindFreeEngineChannels(0, mode, 0);
@@ -465,11 +438,11 @@ void tChannel::SetAudioChannel() {
       AllocateRun(0, nAudioChannel, mode);
       return;
     }
-    case 5: {
+    case cgAuxOutputs: {
       if (nAudioChannel < 0) {
         if (ChannelGlobals.FirstAuxEngineBuss < 0) {
           int sum = 0;
-          for (int w = 1; w <= 8; ++w) sum += w * ConsoleRec.nGroups[size_t(w - 1)];
+          for (int w = smMono; w <= kMaxStereoMode; ++w) sum += w * ConsoleRec.nGroups[size_t(w - 1)];
           ChannelGlobals.FirstAuxEngineBuss = sum;
         }
         nAudioChannel = FindFreeEngineChannels(1, 1, ChannelGlobals.FirstAuxEngineBuss);
@@ -481,7 +454,7 @@ void tChannel::SetAudioChannel() {
       AllocateRun(1, nAudioChannel, 1);
       return;
     }
-    case 6: {
+    case cgGroupOutputs: {
       if (nAudioChannel < 0) nAudioChannel = FindFreeEngineChannels(1, 1, 0);
       if (nAudioChannel < 0) {
         nAudioChannel = -1;
@@ -490,7 +463,7 @@ void tChannel::SetAudioChannel() {
       AllocateRun(1, nAudioChannel, 1);
       return;
     }
-    case 11: {
+    case cgSolo: {
       const int B = ChannelHooks.SoloEngineBuss ? ChannelHooks.SoloEngineBuss() : 0;
       const int N = Engine_BussCount96k(ConsoleType, ConsoleRec.BussingMode);
       int start, count;
@@ -509,10 +482,10 @@ void tChannel::SetAudioChannel() {
       AllocateRun(1, start, count);
       return;
     }
-    case 12: nAudioChannel = 254; return;
-    case 14:
-    case 20: nAudioChannel = -1; return;
-    case 16: {
+    case cgTalkbackInput: nAudioChannel = 254; return;
+    case cgFX:
+    case cgPivex1: nAudioChannel = -1; return;
+    case cgMatrixOutputs: {
       if (nAudioChannel < 0) {
         nAudioChannel = FindFreeEngineChannels(2, mode, 0);
         if (nAudioChannel < 0) {
@@ -524,7 +497,7 @@ void tChannel::SetAudioChannel() {
       if (ChannelGlobals.FirstMatrixEngineChannel < 0) ChannelGlobals.FirstMatrixEngineChannel = nAudioChannel;
       return;
     }
-    case 24: {
+    case cgFennikRack: {
       const bool stereo = (DataRec.ModuleSubType & 0x80) != 0;
       if ((!stereo || (DataRec.ID & 1) == 0) && nAudioChannel >= 0 && ChannelHooks.FennikUnAssignEngineChannels) {
         ChannelHooks.FennikUnAssignEngineChannels(this);
@@ -537,7 +510,7 @@ void tChannel::SetAudioChannel() {
       return;
     }
     default:
-      nAudioChannel = type == 77 ? ChannelNumber() + 24 : ChannelNumber();
+      nAudioChannel = type == cgInternalOutputs ? ChannelNumber() + 24 : ChannelNumber();
       return;
   }
 }
@@ -546,7 +519,7 @@ void tChannel::SetAudioChannel() {
 
 void tChannel::SetSocketGroup() {
   const uint8_t type = TypeOf(DataRec.ID);
-  const bool outputs = type >= 77;
+  const bool outputs = type >= cgInternalOutputs;
   if (!ChannelHooks.FindSocketGroup) return;
   if (!IsSocketType(type)) {
     DataRec.SocketGroupIndex = ChannelHooks.FindSocketGroup(outputs, type);
@@ -565,9 +538,9 @@ void tChannel::SetSocketGroup() {
   if (!belongs && index >= 0 && ChannelHooks.InsertSocketGroup) {
     const std::string text = ChannelHooks.SocketShortName ? ChannelHooks.SocketShortName(DataRec.ID) : std::string();
     ChannelHooks.InsertSocketGroup(outputs, index, text, DataRec.ID);
-    const bool console = ModelHooks.ConsoleExists && ModelHooks.ConsoleExists();
-    if (console && ChannelHooks.SetAllSocketGroups)
-      ChannelHooks.SetAllSocketGroups();
+    const bool console = TheConsole != nullptr;
+    if (console && ConsoleHooks.SetAllSocketGroups)
+      ConsoleHooks.SetAllSocketGroups();
     else
       ChannelGlobals.SocketGroupsRenumberPending = true;
   }
@@ -579,24 +552,24 @@ void tChannel::SetSocketGroup() {
 
 void tChannel::CreateModules() {
   const uint8_t type = TypeOf(DataRec.ID);
-  const uint8_t listType = type == 7 ? TypeOf(DataRec.BussID) : type;
+  const uint8_t listType = type == cgBussLegs ? TypeOf(DataRec.BussID) : type;
   const std::string list = ChannelModuleTypes(listType);
   switch (ChannelTypeClass(DataRec.ID)) {
     case 1: AutomationValid = (1u << 1) | (1u << 6) | (1u << 7); break;
-    case 5: case 6: case 16: AutomationValid = (1u << 1) | (1u << 7); break;
+    case cgAuxOutputs: case cgGroupOutputs: case cgMatrixOutputs: AutomationValid = (1u << 1) | (1u << 7); break;
     default: AutomationValid = 0; break;
   }
   // Aux sends follow the aux outputs in logical order; each takes the aux
   // output's channel number as its band.
   std::vector<uint8_t> auxBands;
-  if (list.find(char(2)) != std::string::npos && listType != 5) {
-    const int n = ChannelsOfType(ConsoleRec, 5);
+  if (list.find(char(mtAuxSend)) != std::string::npos && listType != cgAuxOutputs) {
+    const int n = ChannelsOfType(ConsoleRec, cgAuxOutputs);
     auxBands.resize(size_t(std::max(0, n)));
     for (int k = 0; k < n; ++k) auxBands[size_t(k)] = uint8_t(k);
     if (ChannelHooks.ForEachChannel)
       ChannelHooks.ForEachChannel([&](tChannel* c) {
         const int logical = c->DataRec.nLogicalChannel;
-        if (TypeOf(c->ID()) == 5 && logical >= 1 && logical <= n) auxBands[size_t(logical - 1)] = uint8_t(c->ID());
+        if (TypeOf(c->ID()) == cgAuxOutputs && logical >= 1 && logical <= n) auxBands[size_t(logical - 1)] = uint8_t(c->ID());
       });
   }
   std::array<int, 256> made{};
@@ -606,25 +579,25 @@ void tChannel::CreateModules() {
     tModule* mod = ChannelHooks.CreateModuleOfType ? ChannelHooks.CreateModuleOfType(this, id)
                                                    : NewModule<tModule>(this, id);
     Add(mod);
-    if (m == 12 || m == 16 || m == 20) FaderModule = mod;
-    else if (m == 14) OutputModule = mod;
-    else if (m == 10 && dynAuto) AutoModule = mod;
+    if (m == mtFader || m == mtControlGroup || m == mtSoft) FaderModule = mod;
+    else if (m == mtOutputRouting) OutputModule = mod;
+    else if (m == mtAutomation && dynAuto) AutoModule = mod;
   };
   for (const char c : list) {
     const uint8_t m = uint8_t(c);
-    if (m == 2) {
-      if (listType == 5) continue;
+    if (m == mtAuxSend) {
+      if (listType == cgAuxOutputs) continue;
       for (const uint8_t band : auxBands) add(m, band);
-    } else if (m == 6) {
-      const int n = ChannelsOfType(ConsoleRec, 16);
+    } else if (m == mtMatrixSend) {
+      const int n = ChannelsOfType(ConsoleRec, cgMatrixOutputs);
       for (int k = 0; k < n; ++k) add(m, uint8_t(k));
     } else {
       add(m, uint8_t(made[m]++));
     }
   }
   const bool inputs = ChannelTypeClass(DataRec.ID) == 1;
-  if (inputs || type == 5 || type == 6 || type == 16) {
-    if (tController* c = FindController(tControlID(26, inputs ? 1 : 11, 0, 0, 0)))
+  if (inputs || IsBussOutputGroup(type) || type == cgMatrixOutputs) {
+    if (tController* c = FindController(tControlID(ci::input::StereoMode, inputs ? mtInput : mtBussTrim, 0, 0, 0)))
       c->SetOutputValue(true, true, float(DataRec.StereoMode));
   }
 }
@@ -632,13 +605,13 @@ void tChannel::CreateModules() {
 void tChannel::CreateBussChannels(bool CopySettings) {
   const uint8_t type = TypeOf(DataRec.ID);
   const int W = StereoModeSignals(DataRec.StereoMode);
-  if ((type != 5 && type != 6) || W <= 1) return;
+  if (!IsBussOutputGroup(type) || W <= 1) return;
   tConsoleList* busses = ChannelHooks.BussesGroup ? ChannelHooks.BussesGroup(false) : nullptr;
   if (!busses && ChannelHooks.BussesGroup) {
     InitialiseBussNumbers();
     busses = ChannelHooks.BussesGroup(true);
   }
-  const size_t entry = size_t((type == 5 ? 0 : 256) + (DataRec.ID & 0xFF));
+  const size_t entry = size_t((type == cgAuxOutputs ? 0 : 256) + (DataRec.ID & 0xFF));
   int number = ChannelGlobals.BussNumbers[entry];
   auto runFree = [&](int n) {
     if (n + W - 2 > 255) return false;
@@ -675,20 +648,20 @@ void tChannel::CreateBussChannels(bool CopySettings) {
     return;
   }
   for (int i = number; i <= number + W - 2; ++i) ChannelGlobals.BussesInUse.set(size_t(i));
-  DataRec.BussID = uint16_t(0x0700 + number);
+  DataRec.BussID = ChannelIDOf(cgBussLegs, uint8_t(number));
   for (int k = 1; k <= W - 1; ++k) {
-    auto* leg = new tChannel(busses, uint16_t(0x0700 + number + k - 1), DataRec.ID, 1);
+    auto* leg = new tChannel(busses, ChannelIDOf(cgBussLegs, uint8_t(number + k - 1)), DataRec.ID, smMono);
     busses->Add(leg);
     const std::string legName = StereoLegName(uint8_t(W), k);
     leg->DataRec.Title = Cut31(DataRec.Title + " " + legName);
     if (W > 3 && legName != "R") {
       const uint8_t v = (legName == "Sl" || legName == "Sr") ? 2 : 0;
       if (leg->FaderModule)
-        if (tController* c = leg->FaderModule->FindController(0, 12)) c->SetOutputValue(true, true, float(v));
+        if (tController* c = leg->FaderModule->FindController(0, ci::fader::Link)) c->SetOutputValue(true, true, float(v));
       leg->DataRec.MultiLinked = v;
     }
   }
-  if (CopySettings && ModelHooks.ConsoleExists && ModelHooks.ConsoleExists() && ChannelHooks.CopyBussSettings)
+  if (CopySettings && TheConsole && ChannelHooks.CopyBussSettings)
     ChannelHooks.CopyBussSettings(DataRec.ID);
 }
 
@@ -707,7 +680,7 @@ void tChannel::Store(tKXStream& stream) {
   uint8_t block[tChannelRec::kStoredSize];
   DataRec.EncodeStoredBlock(block);
   stream.WriteLen(block, tChannelRec::kStoredSize);
-  if (TypeOf(DataRec.ID) == 6 && BussToBussMatrix && ChannelHooks.StoreAudioSource) {
+  if (TypeOf(DataRec.ID) == cgGroupOutputs && BussToBussMatrix && ChannelHooks.StoreAudioSource) {
     stream.WriteObjectID(oid::AudioSource);
     ChannelHooks.StoreAudioSource(BussToBussMatrix, stream);
   }
@@ -726,7 +699,7 @@ void tChannel::ChildModeChanged(uint8_t OldMode, uint8_t NewMode) {
   if (NominalAutoMode == before) return;
   if (AutoModule && ChannelHooks.UpdateAutoMode) ChannelHooks.UpdateAutoMode(AutoModule, NominalAutoMode);
   const uint8_t type = TypeOf(DataRec.ID);
-  if (((type >= 1 && type <= 6) || type == 16) && ChannelHooks.ConsoleChildModeChanged)
+  if (((type >= cgInputs1 && type <= cgGroupOutputs) || type == cgMatrixOutputs) && ChannelHooks.ConsoleChildModeChanged)
     ChannelHooks.ConsoleChildModeChanged(before, NominalAutoMode);
 }
 
@@ -758,7 +731,7 @@ tController* tChannel::FindController(const tControlID& ControlID) const {
 }
 
 int32_t tChannel::FindSendRoute(const tControlID& ModuleID, uint8_t acDest) const {
-  if (ModuleID.Module == 14) {
+  if (ModuleID.Module == mtOutputRouting) {
     for (int32_t i = 0; i < DataRec.OutputSockets->Count(); ++i) {
       const int32_t r = DataRec.OutputSockets->Integers(i);
       if (uint8_t(uint32_t(r) >> 24) == acDest) return r;
@@ -769,7 +742,7 @@ int32_t tChannel::FindSendRoute(const tControlID& ModuleID, uint8_t acDest) cons
   if (!m) return 0;
   for (int32_t i = 0; i < m->Count(); ++i) {
     tController* c = m->Controller(i);
-    if (c->Lib && c->Lib->ControllerID == 254) {
+    if (c->Lib && c->Lib->ControllerID == ci::Route) {
       const int32_t r = FloatBits(c->OutputValue);
       return uint8_t(uint32_t(r) >> 24) == acDest ? r : 0;
     }
@@ -806,23 +779,30 @@ int tChannel::ChannelNumber() const {
 }
 
 int tChannel::GetSurroundMultiIndex(int anIndex) const {
-  if (TypeOf(DataRec.ID) == 18) return anIndex;
+  if (TypeOf(DataRec.ID) == cgMultis) return anIndex;
   static const int mode4[4] = {0, 2, 1, 3};
   static const int mode6[6] = {0, 2, 1, 5, 3, 4};
-  if (DataRec.StereoMode == 4 && anIndex >= 0 && anIndex < 4) return mode4[anIndex];
-  if (DataRec.StereoMode == 6 && anIndex >= 0 && anIndex < 6) return mode6[anIndex];
+  if (DataRec.StereoMode == smLCRS && anIndex >= 0 && anIndex < 4) return mode4[anIndex];
+  if (DataRec.StereoMode == sm51 && anIndex >= 0 && anIndex < 6) return mode6[anIndex];
   return anIndex;
 }
 
 tChannel* tChannel::MainChannel() const {
-  if (TypeOf(DataRec.ID) != 7) return const_cast<tChannel*>(this);
-  return ChannelHooks.FindChannelID ? ChannelHooks.FindChannelID(DataRec.BussID) : nullptr;
+  if (TypeOf(DataRec.ID) != cgBussLegs) return const_cast<tChannel*>(this);
+  return FindChannel(DataRec.BussID);
 }
+
+tChannel* tChannel::FindChannel(uint16_t anID) const { return AsChannel(ChannelOfID(anID)); }
 
 // ---- Engine addresses ----
 
 namespace {
 void ZeroHeader(tEngineHeader& h) { h = tEngineHeader(); }
+// The channels whose engine path the insert module sets.
+bool HasChannelPath(uint8_t type) {
+  return (type >= cgInputs1 && type <= cgMonitoring) || type == cgSolo || type == cgTalkbackInput ||
+         type == cgMatrixOutputs;
+}
 bool ControllerOn(const tModule* m, uint8_t band, uint8_t parameter) {
   const tController* c = m ? m->FindController(band, parameter) : nullptr;
   return c && c->OutputValue != 0;
@@ -832,10 +812,10 @@ bool ControllerOn(const tModule* m, uint8_t band, uint8_t parameter) {
 bool tChannel::UsingPostFadeInsert() const {
   for (int32_t i = 0; i < Count(); ++i) {
     const tModule* m = Module(i);
-    if (m->ID.Module == 8) {
-      const tController* pos = m->FindController(m->ID.Band, 225);
-      if (pos && std::lround(pos->OutputValue) == 0 && ControllerOn(m, m->ID.Band, 2)) return true;
-    } else if (m->ID.Module == 26) {
+    if (m->ID.Module == mtInsert) {
+      const tController* pos = m->FindController(m->ID.Band, ci::insert::Position);
+      if (pos && std::lround(pos->OutputValue) == 0 && ControllerOn(m, m->ID.Band, ci::insert::In)) return true;
+    } else if (m->ID.Module == mtVornePreAmp) {
       const int position = ChannelHooks.VornePosition ? ChannelHooks.VornePosition(m) : -1;
       const int channel = ChannelHooks.VorneChannelOf ? ChannelHooks.VorneChannelOf(m) : -1;
       if (position == 0 && channel >= 0) return true;
@@ -847,25 +827,23 @@ bool tChannel::UsingPostFadeInsert() const {
 namespace {
 // The talk-to case of an input: the talkback input's fader carries it.
 bool TalkOn(const tChannel* c) {
-  return c->FaderModule && ControllerOn(c->FaderModule, 0, 31);
+  return c->FaderModule && ControllerOn(c->FaderModule, 0, ci::fader::TalkOn);
 }
-tChannel* TalkbackInput() {
-  return ChannelHooks.FindChannelID ? ChannelHooks.FindChannelID(0x0C00) : nullptr;
-}
+tChannel* TalkbackInput(const tChannel* c) { return c->FindChannel(ChannelIDOf(cgTalkbackInput, 0)); }
 }  // namespace
 
 void tChannel::ResultSignalID(tEngineHeader& Header) const {
   ZeroHeader(Header);
   const uint8_t cls = ChannelTypeClass(DataRec.ID);
-  if (cls == 1 && TalkOn(this)) {
-    if (tChannel* tb = TalkbackInput(); tb && tb->FaderModule) tb->FaderModule->ResultSignalID(Header);
+  if (cls == cgInputs1 && TalkOn(this)) {
+    if (tChannel* tb = TalkbackInput(this); tb && tb->FaderModule) tb->FaderModule->ResultSignalID(Header);
     return;
   }
-  if (cls == 9) {
+  if (cls == cgTalkbackOutputs) {
     if (Count() > 0) Module(0)->ResultSignalID(Header);
     return;
   }
-  if (cls == 12) {
+  if (cls == cgTalkbackInput) {
     if (FaderModule) FaderModule->ResultSignalID(Header);
     return;
   }
@@ -882,15 +860,15 @@ void tChannel::ModuleResultSignalID(uint8_t aModuleID, uint8_t aBandID, tEngineH
     return;
   }
   uint8_t type = aModuleID, band = aBandID;
-  if (type == 4 || type == 5 || type == 12) {
-    type = 8;
+  if (type == mtEQ || type == mtDynamics || type == mtFader) {
+    type = mtInsert;
     band = 1;
-  } else if (type == 24) {
+  } else if (type == mtControlRoom) {
     band = 0;
   }
   tModule* m = FindModule(type, band);
   if (!m) return;
-  if (type == 24 && ChannelHooks.CRResultSignalID) {
+  if (type == mtControlRoom && ChannelHooks.CRResultSignalID) {
     ChannelHooks.CRResultSignalID(m, aBandID, Header);
     return;
   }
@@ -900,9 +878,9 @@ void tChannel::ModuleResultSignalID(uint8_t aModuleID, uint8_t aBandID, tEngineH
 void tChannel::OutputSignalID(tEngineHeader& Header) const {
   ZeroHeader(Header);
   const uint8_t cls = ChannelTypeClass(DataRec.ID);
-  if (cls == 1) {
+  if (cls == cgInputs1) {
     if (TalkOn(this)) {
-      if (tChannel* tb = TalkbackInput(); tb && tb->FaderModule) tb->FaderModule->ResultSignalID(Header);
+      if (tChannel* tb = TalkbackInput(this); tb && tb->FaderModule) tb->FaderModule->ResultSignalID(Header);
       return;
     }
     if (OutputModule && ChannelHooks.OutputModuleSignalID)
@@ -911,7 +889,7 @@ void tChannel::OutputSignalID(tEngineHeader& Header) const {
       ResultSignalID(Header);
     return;
   }
-  if (cls == 11) {
+  if (cls == cgSolo) {
     if (OutputModule) OutputModule->ResultSignalID(Header);
     return;
   }
@@ -987,38 +965,38 @@ uint64_t ComputeChannelPath(const tChannelPathInputs& in) {
 tChannelPathInputs tChannel::ChannelPathInputs() const {
   tChannelPathInputs in;
   for (uint8_t band = 0; band <= 1; ++band)
-    if (const tModule* insert = FindModule(8, band)) {
+    if (const tModule* insert = FindModule(mtInsert, band)) {
       in.InsertPresent[band] = true;
-      in.InsertIn[band] = ControllerOn(insert, band, 2);
-      const tController* pos = insert->FindController(band, 225);
+      in.InsertIn[band] = ControllerOn(insert, band, ci::insert::In);
+      const tController* pos = insert->FindController(band, ci::insert::Position);
       in.InsertPosition[band] = pos ? int(std::lround(pos->OutputValue)) : 0;
     }
-  if (tModule* pre = FindModule(26, 0)) {
+  if (tModule* pre = FindModule(mtVornePreAmp, 0)) {
     in.VornePresent = true;
     in.VornePosition = ChannelHooks.VornePosition ? ChannelHooks.VornePosition(pre) : 0;
   }
   for (int32_t i = 0; i < Count(); ++i)
-    if (Module(i)->ID.Module >= 26 && Module(i)->ID.Module <= 30 && Module(i)->ProcessingActive()) in.VorneActive = true;
-  if (tModule* eq = FindFirstModule(4)) in.DynEQOrder = ChannelHooks.DynEQOrder && ChannelHooks.DynEQOrder(eq);
+    if (IsVorneModule(Module(i)->ID.Module) && Module(i)->ProcessingActive()) in.VorneActive = true;
+  if (tModule* eq = FindFirstModule(mtEQ)) in.DynEQOrder = ChannelHooks.DynEQOrder && ChannelHooks.DynEQOrder(eq);
   const uint8_t type = TypeOf(DataRec.ID);
-  if (((type >= 1 && type <= 7) || type == 16) && FaderModule) in.HardMuted = ControllerOn(FaderModule, 0, 2);
-  if (OutputModule) in.OutputPreFade = ControllerOn(OutputModule, 0, 62);
+  if (IsStripGroup(type) && FaderModule) in.HardMuted = ControllerOn(FaderModule, 0, ci::fader::HardMute);
+  if (OutputModule) in.OutputPreFade = ControllerOn(OutputModule, 0, ci::output::DirectPrePost);
   return in;
 }
 
 uint64_t tChannel::ChannelPath() const {
   const uint8_t type = TypeOf(DataRec.ID);
-  if (!((type >= 1 && type <= 8) || type == 11 || type == 12 || type == 16)) return 0;
+  if (!HasChannelPath(type)) return 0;
   return ComputeChannelPath(ChannelPathInputs());
 }
 
 void tChannel::SetChannelPath(uint8_t /*FromModuleID*/) {
   const uint8_t type = TypeOf(DataRec.ID);
-  if (!((type >= 1 && type <= 8) || type == 11 || type == 12 || type == 16)) return;
-  tModule* insertA = FindModule(8, 0);
+  if (!HasChannelPath(type)) return;
+  tModule* insertA = FindModule(mtInsert, 0);
   if (!insertA) return;
   const uint64_t path = ComputeChannelPath(ChannelPathInputs());
-  const tController* sw = insertA->FindController(0, 2);
+  const tController* sw = insertA->FindController(0, ci::insert::In);
   if (!sw) return;
   tEngineHeader h;
   insertA->GetEngineHeader(sw->ID, 0, h);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/model/Module.h"
 
@@ -157,6 +158,17 @@ public:
   void StoreItem(tKXStream&, void*) override {}
   void ChildModeChanged(uint8_t OldMode, uint8_t NewMode) override;
 
+  // ---- Answers to its modules ----
+  int FirstEngineChannel() const override { return nAudioChannel; }
+  uint8_t ChannelStereoMode() const override { return DataRec.StereoMode ? DataRec.StereoMode : 1; }
+  uint16_t ChannelID() const override { return DataRec.ID; }
+  uint16_t BussID() const override { return DataRec.BussID; }
+  bool ModuleLocked(uint8_t ModuleType) const override;
+  void RegisterChannelControl(tController* Control) override;
+  int ChannelModuleKind(const tControlID& ModuleID) const override;
+  bool InMulti() const override { return DataRec.MultiChannelID != 0; }
+  std::vector<int32_t> OutputRoutes() const override;
+
   void SetAudioChannel();
   void SetSocketGroup();
   void CreateBussChannels(bool CopySettings);
@@ -178,6 +190,8 @@ public:
   int GetSurroundMultiIndex(int anIndex) const;
   // The main channel of a buss leg (found by BussID), else this channel.
   tChannel* MainChannel() const;
+  // Any channel of the console by its ID, or null.
+  tChannel* FindChannel(uint16_t anID) const;
 
   // ---- Engine addresses ----
   void ResultSignalID(tEngineHeader& Header) const;
@@ -283,13 +297,11 @@ struct tChannelHooks {
   std::function<void(tModule* AutoModule, uint8_t NewMode)> UpdateAutoMode;
 
   // The console and its groups.
-  std::function<tChannel*(uint16_t ChannelID)> FindChannelID;
   // The busses group (type 7), created when it does not exist yet when
   // Create is set; null when there is none.
   std::function<tConsoleList*(bool Create)> BussesGroup;
   std::function<void(uint16_t ChannelID)> CopyBussSettings;
   std::function<int()> SoloEngineBuss;
-  std::function<void()> SetAllSocketGroups;
   std::function<void(uint8_t OldMode, uint8_t NewMode)> ConsoleChildModeChanged;
   // Every channel of every group, in console order.
   std::function<void(const std::function<void(tChannel*)>& Proc)> ForEachChannel;

@@ -7,15 +7,14 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/ModelHooks.h"
 
 namespace {
 
 constexpr size_t kNameMax = 31;
-uint8_t TypeOf(uint16_t ID) { return uint8_t(ID >> 8); }
-bool IsSocketType(uint8_t t) { return t >= 27 && t <= 126; }
-
-tChannel* FindChannelID(uint16_t ID) { return ChannelHooks.FindChannelID ? ChannelHooks.FindChannelID(ID) : nullptr; }
+uint8_t TypeOf(uint16_t ID) { return ChannelTypeOf(ID); }
+bool IsSocketType(uint8_t t) { return IsSocketGroup(t); }
 
 // Local IO and the racks whose sockets come in pairs rename the odd socket
 // with the even one.
@@ -147,7 +146,7 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
     const int rack = ChannelHooks.SocketGroupRack ? ChannelHooks.SocketGroupRack(type) : -1;
     const int device = (rack >= 0 && ChannelHooks.RackDeviceType) ? ChannelHooks.RackDeviceType(rack) : -1;
     if (PairedSocketType(type, device, socketType))
-      if (tChannel* partner = FindChannelID(uint16_t(id + 1)); partner && IsSocketType(TypeOf(partner->ID())))
+      if (tChannel* partner = FindChannel(uint16_t(id + 1)); partner && IsSocketType(TypeOf(partner->ID())))
         partner->SetChannelName(name, FromSnapshot, LocalOnly, OptionActive);
   }
 
@@ -155,7 +154,7 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
   if (cls == 1 || type == 12 || type == 15) {
     for (const int32_t route : {DataRec.InputRoute, DataRec.AltInputRoute, DataRec.KeyRoute}) {
       if (route < 0x1B000000 || route > 0x4CFFFFFF) continue;
-      tChannel* socket = FindChannelID(uint16_t(uint32_t(route) >> 16));
+      tChannel* socket = FindChannel(uint16_t(uint32_t(route) >> 16));
       if (socket && socket->StatusControl)
         socket->StatusControl->SetOutputValue(true, true, socket->StatusControl->OutputValue == 0 ? 1.0f : 0.0f);
     }
@@ -211,7 +210,7 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
   if (id >= 0x0500 && id <= 0x06FF && DataRec.StereoMode > 1 && DataRec.BussID != 0) {
     const int W = StereoModeSignals(DataRec.StereoMode);
     for (int k = 1; k <= W - 1; ++k) {
-      tChannel* leg = FindChannelID(uint16_t(DataRec.BussID + k - 1));
+      tChannel* leg = FindChannel(uint16_t(DataRec.BussID + k - 1));
       if (leg && leg->DataRec.Title.compare(0, oldTitle.size(), oldTitle) == 0)
         leg->SetChannelName(name + " " + StereoLegName(DataRec.StereoMode, k), FromSnapshot, LocalOnly, OptionActive);
     }
@@ -230,7 +229,7 @@ void tChannel::ChangePlugInName(const std::string& NewName) {
   else if (id >= 0x4E00 && id <= 0x7EFF)
     partner = uint16_t(id - 0x3200);
   if (partner)
-    if (tChannel* other = FindChannelID(partner)) other->SetChannelName(name, false, false, false);
+    if (tChannel* other = FindChannel(partner)) other->SetChannelName(name, false, false, false);
 }
 
 void tChannel::SetNameColour(uint8_t Colour) {

@@ -83,9 +83,6 @@ std::string ChannelNumbersOf(const tGroup* g) {
 }
 
 void InstallChannelHooks() {
-  ChannelHooks.FindChannelID = [](uint16_t id) -> tChannel* {
-    return TheConsole ? TheConsole->FindChannelID(id) : nullptr;
-  };
   ChannelHooks.BussesGroup = [](bool Create) -> tConsoleList* {
     if (!BussesGroup && Create && TheConsole) TheConsole->Add(tGroup::Create(TheConsole, 7, 0, "", ""));
     return BussesGroup;
@@ -94,7 +91,6 @@ void InstallChannelHooks() {
     if (TheConsole) TheConsole->CopyBussSettings(id);
   };
   ChannelHooks.SoloEngineBuss = [] { return SoloEngineBuss; };
-  ModelHooks.ConsoleExists = [] { return TheConsole != nullptr; };
   ChannelHooks.ConsoleChildModeChanged = [](uint8_t o, uint8_t n) {
     if (TheConsole) TheConsole->ChildModeChanged(o, n);
   };
@@ -119,7 +115,6 @@ void InstallChannelHooks() {
   ChannelHooks.InsertSocketGroup = [](bool Outputs, int i, const std::string& t, uint16_t o) {
     (Outputs ? OutputSocketGroups : InputSocketGroups).Insert(i, t, o);
   };
-  if (ConsoleHooks.SetAllSocketGroups) ChannelHooks.SetAllSocketGroups = ConsoleHooks.SetAllSocketGroups;
 }
 
 }  // namespace
@@ -452,6 +447,8 @@ tChannel* tConsole::FindChannelID(uint16_t ChannelID) const {
   const int i = g->FindChannelIndex(ChannelID);
   return i < 0 ? nullptr : g->Channel(i);
 }
+
+tConsoleList* tConsole::ChannelOfID(uint16_t anID) const { return FindChannelID(anID); }
 
 tController* tConsole::FindController(const tControlID& ControlID) const {
   tChannel* c = FindChannel(ControlID.Group, uint16_t(ControlIDToChannelIndex(ControlID)));

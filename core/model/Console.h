@@ -143,6 +143,7 @@ public:
   void ChildModeChanged(uint8_t OldMode, uint8_t NewMode) override;
 
   tGroup* Group(int32_t Index) const { return static_cast<tGroup*>(Items(Index)); }
+  tConsoleList* ChannelOfID(uint16_t anID) const override;
 
   // ---- Lookup ----
   static tGroup* FindGroup(uint8_t acType);

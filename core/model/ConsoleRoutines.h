@@ -47,6 +47,9 @@ std::string PortTypeName(int PortType, int Index, bool Pair);
 std::string FXTypeName(int FXType);
 std::string ToneIdentName(int Ident);
 std::string MIDIMessageTypeName(uint8_t Status, bool Short);
+// The device type of an automatic-mic-mixer rack, whose socket modules take
+// the AMM libraries.
+constexpr int kAMMDeviceType = 53;
 uint8_t DeviceTypeToRackType(uint8_t DeviceType);
 bool DeviceTypeMatches(uint8_t DeviceType, uint8_t RackType);
 // The default stage-rack family of the session structure panel (220 or 221);

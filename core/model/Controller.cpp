@@ -1,9 +1,13 @@
 #include "core/model/Controller.h"
 
+#include "core/model/ChannelTypes.h"
+#include "core/model/ControllerIDs.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "core/lib/FiFo.h"
+#include "core/model/Console.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ControllerLibrary.h"
@@ -76,8 +80,8 @@ tController::tController(tModule* aParent, tControllerLibrary* aLib)
     if (Lib->BandID != 0 || ID.Module == 5) ID.Band = Lib->BandID;
   }
   const uint8_t p = ID.Parameter;
-  if ((p == 255 || p == 252 || p == 253 || p == 237) && Channel() && ModelHooks.RegisterChannelControl)
-    ModelHooks.RegisterChannelControl(Channel(), this);
+  if ((p == ci::Name || p == ci::LabelColour || p == ci::Status || p == ci::ChannelUndo) && Channel())
+    Channel()->RegisterChannelControl(this);
   RestoreValue = Value;
   if (Lib && Lib->DataType == dtMeter && ID.ChannelType < 27) {
     SetMeterID();
@@ -142,7 +146,7 @@ void tController::SetMeterID() {
   if (never || (conditional && ModelHooks.MeterWanted && !ModelHooks.MeterWanted(this))) return;
   int offset = 0;
   if (column >= 0) {
-    const uint8_t mode = (Channel() && ModelHooks.StereoMode) ? ModelHooks.StereoMode(Channel()) : 1;
+    const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : 1;
     offset = int(MeterLegOf(mode, column)) - 1;
     if (offset < 0) return;
   }
@@ -234,9 +238,9 @@ void tController::SetFromSnapshot(bool Immediately, float aValue) {
   const uint8_t g = ID.ChannelType;
   bool copy = false;
   if (ID.Module == 12 && ID.Parameter == 5) {
-    if (g == 7 || (ModelHooks.InMulti && Channel() && ModelHooks.InMulti(Channel()))) return;
+    if (g == cgBussLegs || (Channel() && Channel()->InMulti())) return;
     Immediately = true;
-    const uint8_t mode = (Channel() && ModelHooks.StereoMode) ? ModelHooks.StereoMode(Channel()) : 1;
+    const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : 1;
     copy = g == 18 || ((g == 5 || g == 6) && mode >= 2);
   }
   if (BulkRouteAssignment()) {
@@ -255,19 +259,19 @@ void tController::SetFromSnapshot(bool Immediately, float aValue) {
 void tController::NonSurfaceInputToAll(int32_t Time, float aValue) {
   const uint8_t g = ID.ChannelType;
   tConsoleList* ch = Channel();
-  if (g < 5 || g > 7 || !ch || !ModelHooks.ChannelOfID || !ModelHooks.BussID) {
+  if (!IsBussGroup(g) || !ch) {
     NonSurfaceInput(Time, aValue);
     return;
   }
-  tConsoleList* main = g == 7 ? ModelHooks.ChannelOfID(ModelHooks.BussID(ch)) : ch;
+  tConsoleList* main = g == cgBussLegs ? ch->ChannelOfID(ch->BussID()) : ch;
   if (!main) {
     NonSurfaceInput(Time, aValue);
     return;
   }
-  const int legs = ModelHooks.StereoMode ? StereoModeSignals(ModelHooks.StereoMode(main)) : 1;
-  const uint16_t buss = ModelHooks.BussID(main);
+  const int legs = StereoModeSignals(main->ChannelStereoMode());
+  const uint16_t buss = main->BussID();
   for (int leg = 0; leg < legs || leg == 0; ++leg) {
-    tConsoleList* lc = leg == 0 ? main : ModelHooks.ChannelOfID(uint16_t(buss + leg - 1));
+    tConsoleList* lc = leg == 0 ? main : main->ChannelOfID(uint16_t(buss + leg - 1));
     tController* c = (lc == ch) ? this : FindChannelControl(lc, ID);
     if (!c || !DiffersOrNaN(c->NextValue, aValue)) continue;
     if (leg >= 1 && ID.Module == 12 && (ID.Parameter == 3 || ID.Parameter == 228) && aValue != 0)
@@ -298,7 +302,7 @@ void tController::RestoreDefault(bool NoToggling, bool NoGanging) {
 
 void tController::NVRstore() {
   if (!ModelHooks.NVRUpdateController || !ModelHooks.NVRReady || !ModelHooks.NVRReady()) return;
-  if (ModelHooks.ConsoleExists && !ModelHooks.ConsoleExists()) return;
+  if (!TheConsole) return;
   const uint8_t st = Lib ? Lib->SnapshotType : 0;
   if (st == 1 || st == 2 || (ID.Parameter == 251 && (ID.Module == 17 || ID.Module == 18)))
     ModelHooks.NVRUpdateController(this);
@@ -349,7 +353,7 @@ bool tController::ControlIDInRange(const tControlID& Control, const tControlID& 
 uint8_t tController::EventChannelLeftRight(const tController* Control) {
   if (Control->EventIndex == 0) return 255;
   tConsoleList* ch = Control->Channel();
-  return (ch && ModelHooks.ChannelLeftRight) ? ModelHooks.ChannelLeftRight(ch) : 0;
+  return ch ? ch->ChannelLeftRight() : 0;
 }
 
 void tController::ChangeMode(uint8_t NewMode) {

@@ -20,40 +20,15 @@ class tController;
 
 struct tModelHooks {
   // ---- The channel (the parent of a module) ----
-  // The channel's first engine channel; -1 when it has none.
-  std::function<int(const tConsoleList* Channel)> FirstEngineChannel;
-  // The channel's stereo mode (1 to 11), which fixes its number of legs.
-  std::function<uint8_t(const tConsoleList* Channel)> StereoMode;
-  // The channel ID (group in the high byte, number in the low byte).
-  std::function<uint16_t(const tConsoleList* Channel)> ChannelID;
-  // The channel ID of the buss whose legs the channel carries (groups 5 to 7).
-  std::function<uint16_t(const tConsoleList* Channel)> BussID;
-  // The channel of an ID, or null.
-  std::function<tConsoleList*(uint16_t ChannelID)> ChannelOfID;
-  // The channel's locked-module set (the operator lock in live mode).
-  std::function<bool(const tConsoleList* Channel, uint8_t ModuleType)> ModuleLocked;
   // The channel whose aux buss an aux send (module type 2) of that band feeds.
   std::function<tConsoleList*(const tConsoleList* Channel, uint8_t Band)> AuxBussChannel;
-  // A controller that names, colours, states or undoes its channel
-  // (Parameter 255, 252, 253, 237) registers itself there.
-  std::function<void(tConsoleList* Channel, tController* Control)> RegisterChannelControl;
-  // The kind a socket or rack module takes (types 17, 18 and 31); a negative
-  // answer keeps the module's band as its kind.
-  std::function<int(const tConsoleList* Channel, const tControlID& ModuleID)> ChannelModuleKind;
-  // The channel belongs to a multi channel.
-  std::function<bool(const tConsoleList* Channel)> InMulti;
   // Copies a change to the other members of a multi or a wide buss.
   std::function<void(tController* Control, float Value)> CopyControllerUpdate;
-  // The left or right leg of the channel for an automation event.
-  std::function<uint8_t(const tConsoleList* Channel)> ChannelLeftRight;
-  // The routes an output routing module's channel sends to.
-  std::function<std::vector<int32_t>(const tConsoleList* Channel)> OutputRoutes;
   // The rack socket channels an IO setting acts on (input, insert and output
   // routing modules).
   std::function<std::vector<tConsoleList*>(const tController* Control)> IOSocketChannels;
 
   // ---- The console ----
-  std::function<bool()> ConsoleExists;
   // The console's LCD options; bit 5 shows delays in whole milliseconds.
   std::function<uint32_t()> LCDoptions;
   // The band of the master group in a group-send module; -1 none.

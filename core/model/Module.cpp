@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "core/lib/KXStream.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
+#include "core/model/ControllerIDs.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
+#include "core/model/ModuleTypes.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHeader.h"
 
@@ -29,8 +32,8 @@ uint8_t ModeOfKeys(uint8_t Rec, uint8_t Play) {
 }
 
 uint8_t BussGroupOf(const tConsoleList* Channel, uint8_t Group) {
-  if (Group != 7) return Group;
-  if (Channel && ModelHooks.BussID) return uint8_t(ModelHooks.BussID(Channel) >> 8);
+  if (Group != cgBussLegs) return Group;
+  if (Channel) return uint8_t(Channel->BussID() >> 8);
   return Group;
 }
 
@@ -84,13 +87,13 @@ void tConsoleList::ChildModeChanged(uint8_t OldMode, uint8_t NewMode) {
 int ModuleLibraryKind(const tConsoleList* Channel, const tControlID& ID) {
   const int g = ID.ChannelType;
   switch (ID.Module) {
-    case 1: case 3: case 13: case 14: case 16:
+    case mtInput: case mtGroupSend: case mtPanner: case mtOutputRouting: case mtControlGroup:
       return ControllerLibraryKind(ID);
-    case 4:
-      return ((g >= 5 && g <= 7) || g == 11 || g == 16) ? 1 : ID.Band;
-    case 17: case 18: case 31:
-      if (ModelHooks.ChannelModuleKind) {
-        const int k = ModelHooks.ChannelModuleKind(Channel, ID);
+    case mtEQ:
+      return (IsBussGroup(g) || g == cgSolo || g == cgMatrixOutputs) ? 1 : ID.Band;
+    case mtInputSocket: case mtOutputSocket: case mtFennikRack:
+      if (Channel) {
+        const int k = Channel->ChannelModuleKind(ID);
         if (k >= 0) return k;
       }
       return ID.Band;
@@ -115,11 +118,11 @@ tModule::tModule(tConsoleList* aParent, const tControlID& anID) : tConsoleList(a
   ComputeSignals();
   Lib = ModuleControllerLibrary(anID.Module, ModuleLibraryKind(aParent, anID));
   if (Lib) SetCapacity(Lib->nControllers);
-  if (ID.ChannelType == 14 || ID.ChannelType == 24) ID.Band = 0;
+  if (ID.ChannelType == cgFX || ID.ChannelType == cgFennikRack) ID.Band = 0;
 }
 
 tModule::~tModule() {
-  if (Lib && Lib->TypeID == 24 && ModelHooks.ControlRoomDestroyed) ModelHooks.ControlRoomDestroyed(this);
+  if (Lib && Lib->TypeID == mtControlRoom && ModelHooks.ControlRoomDestroyed) ModelHooks.ControlRoomDestroyed(this);
   // The controllers go while their module is whole: they reach it on the way.
   Clear();
 }
@@ -135,11 +138,11 @@ void tModule::StoreItem(tKXStream&, void*) {
 
 void tModule::ComputeSignals() {
   const uint8_t g = ID.ChannelType;
-  if (!Parent || g == 5 || g == 6 || !ModelHooks.StereoMode) {
+  if (!Parent || IsBussOutputGroup(g)) {
     nSignals = 1;
     return;
   }
-  nSignals = StereoModeSignals(ModelHooks.StereoMode(Parent));
+  nSignals = StereoModeSignals(Parent->ChannelStereoMode());
   if (nSignals < 1) nSignals = 1;
 }
 
@@ -149,19 +152,19 @@ void tModule::CreateControllers() {
   for (int i = 0; i < Lib->nControllers && i < int(Lib->Controllers.size()); ++i) {
     tControllerLibrary* e = Lib->Controllers[size_t(i)];
     bool backToZero = false;
-    if (ID.Module == 3 && e->ControllerID == 9 && ModelHooks.MasterGroupBand &&
+    if (ID.Module == mtGroupSend && e->ControllerID == ci::groupsend::Group && ModelHooks.MasterGroupBand &&
         int(e->BandID) == ModelHooks.MasterGroupBand()) {
-      const bool input = g >= 1 && g <= 4;
+      const bool input = IsInputGroup(g);
       e->DefaultValue = input ? 1.0f : 0.0f;
       if (input && ModelHooks.JoinMasterGroup) ModelHooks.JoinMasterGroup(Parent);
       backToZero = true;
-    } else if (ID.Module == 17 && e->ControllerID == 134 && ModelHooks.SocketAnalogGain) {
+    } else if (ID.Module == mtInputSocket && e->ControllerID == ci::input::AnalogGain && ModelHooks.SocketAnalogGain) {
       float gain = 0;
       if (ModelHooks.SocketAnalogGain(Parent, gain)) {
         e->DefaultValue = gain;
         backToZero = true;
       }
-    } else if (ID.Module == 24 && e->ControllerID == 111) {
+    } else if (ID.Module == mtControlRoom && e->ControllerID == ci::controlroom::HeadphonesSource) {
       e->DefaultValue = BitsFloat(int32_t(8u << 24));
     }
     Add(new tController(this, e));
@@ -187,17 +190,17 @@ uint8_t tModule::GetGangFlag(const tController* Control) const {
   }
   if (flag <= 1) return flag;
   const uint8_t g = Control->ID.ChannelType;
-  if (!((g >= 1 && g <= 7) || g == 16)) return flag;
+  if (!IsStripGroup(g)) return flag;
   int type = Control->ID.Module;
   switch (type) {
-    case 26: type = (g >= 1 && g <= 4) ? 1 : 11; break;
-    case 27: type = 7; break;
-    case 28: type = 4; break;
-    case 29: case 30: type = 5; break;
-    case 12: if (Control->ID.Parameter == 34) type = 0; break;
+    case mtVornePreAmp: type = IsInputGroup(g) ? mtInput : mtBussTrim; break;
+    case mtVorneFilters: type = mtInputFilters; break;
+    case mtVorneEQ: type = mtEQ; break;
+    case mtVorneCompressor: case mtVorneGate: type = mtDynamics; break;
+    case mtFader: if (Control->ID.Parameter == ci::fader::Mute) type = mtNone; break;
     default: break;
   }
-  if (type > 15) return 1;
+  if (type > mtGraphicEQ) return 1;
   const uint16_t scope = ModuleGangScope(BussGroupOf(Parent, g));
   return (scope >> type & 1) ? flag : 1;
 }
@@ -212,7 +215,7 @@ void tModule::GangedInput(tController* Control, float aValue) {
   if (GangController && GangController != Control && GangController->ID.Parameter == Control->ID.Parameter) {
     // An aux send of the channel whose sends are on the master faders is
     // moved from those faders while its gang is held.
-    const bool onMasterFaders = ID.Module == 2 && ID.ChannelType >= 1 && ID.ChannelType <= 4 &&
+    const bool onMasterFaders = ID.Module == mtAuxSend && IsInputGroup(ID.ChannelType) &&
                                 ModelHooks.SendsToFadersChannel && Parent &&
                                 ModelHooks.SendsToFadersChannel() == Parent;
     if (!onMasterFaders) return;
@@ -309,7 +312,7 @@ void tModule::ControllerTouch(tController* Control, bool IsTouched) {
 
 void tModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const {
   Header = tEngineHeader();
-  const int first = (Parent && ModelHooks.FirstEngineChannel) ? ModelHooks.FirstEngineChannel(Parent) : -1;
+  const int first = Parent ? Parent->FirstEngineChannel() : -1;
   if (first < 0) return;
   Header.Parameter = anID.Parameter;
   Header.Module = EngineModuleOfType(anID.Module);
@@ -367,7 +370,7 @@ void tModule::ChangeMode(uint8_t NewMode) {
   const auto* scope = ModelHooks.AutomationScope ? ModelHooks.AutomationScope() : nullptr;
   if (!scope) return;
   const uint8_t g = BussGroupOf(Parent, ID.ChannelType);
-  if (g < 1 || g > 24 || (*scope)[size_t(g - 1)] == 0) return;
+  if (g < 1 || g > kChannelGroups || (*scope)[size_t(g - 1)] == 0) return;
   if (ModelHooks.AutomationOn && !ModelHooks.AutomationOn()) return;
   for (int32_t i = 0; i < Count(); ++i) {
     tController* c = Controller(i);
@@ -385,16 +388,16 @@ void tModule::FireDefaults(const std::bitset<256>& ParameterSet) {
     if (!c || !c->Lib) continue;
     const uint8_t p = c->ID.Parameter;
     if (!ParameterSet.test(p)) continue;
-    if ((type == 12 || type == 15 || type == 21) && (p == 0 || p == 5)) continue;
-    if (type == 8 && p == 232) continue;
+    if ((type == mtFader || type == mtGraphicEQ || type == mtFX) && (p == 0 || p == 5)) continue;
+    if (type == mtInsert && p == 232) continue;
     const uint8_t st = c->Lib->SnapshotType;
-    if (!(st == 1 || st == 3 || (st == 2 && (type == 4 || type == 5)))) continue;
+    if (!(st == 1 || st == 3 || (st == 2 && (type == mtEQ || type == mtDynamics)))) continue;
     c->TouchModeChange();
-    if (p != 254) {
+    if (p != ci::Route) {
       c->SetFromSurfaceNow(false, c->Lib->DefaultValue);
-    } else if (type == 14) {
-      if (ModelHooks.OutputRoutes)
-        for (int32_t r : ModelHooks.OutputRoutes(Parent))
+    } else if (type == mtOutputRouting) {
+      if (Parent)
+        for (int32_t r : Parent->OutputRoutes())
           if (r > 0) c->SetFromSurfaceNow(false, BitsFloat(-r));
     } else {
       // Only a connected route is taken away; negating "no route" would
@@ -408,7 +411,7 @@ void tModule::FireDefaults(const std::bitset<256>& ParameterSet) {
 
 namespace {
 bool ChannelAllows(const tConsoleList* Channel, uint8_t Type) {
-  return !(ModelHooks.ModuleLocked && ModelHooks.ModuleLocked(Channel, Type));
+  return !(Channel && Channel->ModuleLocked(Type));
 }
 }  // namespace
 
@@ -420,16 +423,16 @@ bool ChannelSecurityCheck(const tConsoleList* Channel, const tControlID& Control
   } else if (mode == 1) {
     uint8_t type = Control.Module;
     bool lookUp = true;
-    if (type == 12) {
-      if (Control.Parameter == 33)
-        type = 12;
-      else if (Control.Parameter == 34)
-        type = 0;
+    if (type == mtFader) {
+      if (Control.Parameter == ci::fader::Fader)
+        type = mtFader;
+      else if (Control.Parameter == ci::fader::Mute)
+        type = mtNone;
       else
         lookUp = false;
     }
     allowed = !lookUp || ChannelAllows(Channel, type);
-    if (allowed && lookUp && Control.Module == 2 && ModelHooks.AuxBussChannel)
+    if (allowed && lookUp && Control.Module == mtAuxSend && ModelHooks.AuxBussChannel)
       if (const tConsoleList* aux = ModelHooks.AuxBussChannel(Channel, Control.Band)) allowed = ChannelAllows(aux, type);
   } else {
     allowed = false;

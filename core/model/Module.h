@@ -10,6 +10,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/lib/KXList.h"
 #include "core/model/ControlID.h"
@@ -26,6 +27,36 @@ public:
 
   void Load(tKXStream& stream) override;
   virtual void ChildModeChanged(uint8_t OldMode, uint8_t NewMode);
+
+  // ---- What a module and its controllers ask the node they sit in ----
+  // A channel answers for itself (tChannel); a node that is no channel
+  // answers as a channel with nothing of that kind would: no engine
+  // channels, mono, no locks, no routes.
+  // The first engine channel; -1 when there is none.
+  virtual int FirstEngineChannel() const { return -1; }
+  // The stereo mode that the modules work in (its legs fix their engine
+  // signals); 1 while the channel has none set.
+  virtual uint8_t ChannelStereoMode() const { return 1; }
+  // Group in the high byte, number in the low byte; 0 for no channel.
+  virtual uint16_t ChannelID() const { return 0; }
+  // The first buss leg of a multi-leg output, or the main channel of a
+  // buss leg; 0 when there is none.
+  virtual uint16_t BussID() const { return 0; }
+  // The operator lock of a module type (live mode).
+  virtual bool ModuleLocked(uint8_t ModuleType) const { (void)ModuleType; return false; }
+  // A controller that names, colours, states or undoes the channel.
+  virtual void RegisterChannelControl(tController* Control) { (void)Control; }
+  // The library kind of a socket or rack module; negative keeps the band.
+  virtual int ChannelModuleKind(const tControlID& ModuleID) const { (void)ModuleID; return -1; }
+  // The channel belongs to a multi channel.
+  virtual bool InMulti() const { return false; }
+  // The routes of the channel's output routing module.
+  virtual std::vector<int32_t> OutputRoutes() const { return {}; }
+  // The left or right leg for an automation event.
+  virtual uint8_t ChannelLeftRight() const { return 0; }
+  // The channel of an ID anywhere in the console: each node asks its
+  // parent, and the console (or a test's root) answers.
+  virtual tConsoleList* ChannelOfID(uint16_t anID) const { return Parent ? Parent->ChannelOfID(anID) : nullptr; }
 
   tConsoleList* Parent = nullptr;
   uint8_t NominalAutoMode = 1;

@@ -4,7 +4,11 @@
 
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
+#include "core/model/ControllerIDs.h"
+#include "core/model/ModuleTypes.h"
 #include "core/model/RTControl.h"
 #include "ui/kit/response/ResponseCurves.h"
 
@@ -36,7 +40,7 @@ namespace {
 
 bool AMMRack(uint8_t SocketGroup) {
   if (!ChannelHooks.SocketGroupRack || !ChannelHooks.RackDeviceType) return false;
-  return ChannelHooks.RackDeviceType(ChannelHooks.SocketGroupRack(SocketGroup)) == 53;
+  return ChannelHooks.RackDeviceType(ChannelHooks.SocketGroupRack(SocketGroup)) == kAMMDeviceType;
 }
 
 template <class T>
@@ -55,58 +59,58 @@ tModule* Foreign(const std::function<tModule*(tChannel*, const tControlID&)>& ho
 
 tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID) {
   switch (ID.Module) {
-    case 1:
-    case 11: return Make<tInputModule>(Channel, ID);
-    case 2: return Make<tAuxSendModule>(Channel, ID);
-    case 3: return Make<tGroupSendModule>(Channel, ID);
-    case 4: return Make<tEQModule>(Channel, ID);
-    case 5:
+    case mtInput:
+    case mtBussTrim: return Make<tInputModule>(Channel, ID);
+    case mtAuxSend: return Make<tAuxSendModule>(Channel, ID);
+    case mtGroupSend: return Make<tGroupSendModule>(Channel, ID);
+    case mtEQ: return Make<tEQModule>(Channel, ID);
+    case mtDynamics:
       if (ID.Band == 1) return Make<tGateModule>(Channel, ID);
       return Make<tCompressorModule>(Channel, ID);
-    case 6: return Make<tMatrixSendModule>(Channel, ID);
-    case 7: return Make<tFiltersModule>(Channel, ID);
-    case 8: return Make<tInsertModule>(Channel, ID);
-    case 9: return Make<tChannelDelayModule>(Channel, ID);
-    case 10: return Make<tAutomationModule>(Channel, ID);
-    case 12: return Make<tFaderModule>(Channel, ID);
-    case 13: return Make<tPannerModule>(Channel, ID);
-    case 14: return Make<tOutputModule>(Channel, ID);
-    case 15: return Make<tGraphicEQModule>(Channel, ID);
-    case 16: return Make<tControlGroup>(Channel, ID);
-    case 17:
+    case mtMatrixSend: return Make<tMatrixSendModule>(Channel, ID);
+    case mtInputFilters: return Make<tFiltersModule>(Channel, ID);
+    case mtInsert: return Make<tInsertModule>(Channel, ID);
+    case mtDelay: return Make<tChannelDelayModule>(Channel, ID);
+    case mtAutomation: return Make<tAutomationModule>(Channel, ID);
+    case mtFader: return Make<tFaderModule>(Channel, ID);
+    case mtPanner: return Make<tPannerModule>(Channel, ID);
+    case mtOutputRouting: return Make<tOutputModule>(Channel, ID);
+    case mtGraphicEQ: return Make<tGraphicEQModule>(Channel, ID);
+    case mtControlGroup: return Make<tControlGroup>(Channel, ID);
+    case mtInputSocket:
       if (AMMRack(ID.ChannelType)) return Make<tAMMInputSocketModule>(Channel, ID);
       return Make<tInputSocketModule>(Channel, ID);
-    case 18:
+    case mtOutputSocket:
       if (AMMRack(ID.ChannelType)) {
         if (ID.Channel <= 1) return Make<tAMMMasterSocketModule>(Channel, ID);
         return Make<tAMMOutputSocketModule>(Channel, ID);
       }
       return Make<tOutputSocketModule>(Channel, ID);
-    case 19:
-    case 20: return Foreign(ModuleFactoryHooks.CreateExternalModule, Channel, ID);
-    case 21: return Foreign(ModuleFactoryHooks.CreateFXModule, Channel, ID);
-    case 23: {
+    case mtExternal:
+    case mtSoft: return Foreign(ModuleFactoryHooks.CreateExternalModule, Channel, ID);
+    case mtFX: return Foreign(ModuleFactoryHooks.CreateFXModule, Channel, ID);
+    case mtSolo: {
       auto* m = Make<tSoloModule>(Channel, ID);
       if (ID.Channel < SoloModules.size()) SoloModules[ID.Channel] = m;
       return m;
     }
-    case 24: {
+    case mtControlRoom: {
       auto* m = Make<tCRModule>(Channel, ID);
       ControlRoomModule = m;
       return m;
     }
-    case 25: {
+    case mtVideoLink: {
       auto* m = Make<tVideoLinkModule>(Channel, ID);
       if (ID.Channel < VideoLinkModules.size()) VideoLinkModules[ID.Channel] = m;
       return m;
     }
-    case 26:
-    case 27:
-    case 28:
-    case 29:
-    case 30: return Foreign(ModuleFactoryHooks.CreateVorneModule, Channel, ID);
-    case 31: return Make<tFennikRackModule>(Channel, ID);
-    case 33: return Make<tTalkbackTrimModule>(Channel, ID);
+    case mtVornePreAmp:
+    case mtVorneFilters:
+    case mtVorneEQ:
+    case mtVorneCompressor:
+    case mtVorneGate: return Foreign(ModuleFactoryHooks.CreateVorneModule, Channel, ID);
+    case mtFennikRack: return Make<tFennikRackModule>(Channel, ID);
+    case mtTalkbackTrim: return Make<tTalkbackTrimModule>(Channel, ID);
     default: return Make<tModule>(Channel, ID);
   }
 }
@@ -120,15 +124,15 @@ void ResendPostFade(tChannel* Channel) {
   if (auto* fader = dynamic_cast<tFaderModule*>(Channel->FaderModule))
     for (int b = 0; b < 2; ++b)
       if (SoloModules[size_t(b)])
-        if (tController* afl = SoloModules[size_t(b)]->FindController(0, 4); afl && afl->OutputValue != 0)
+        if (tController* afl = SoloModules[size_t(b)]->FindController(0, ci::solo::AFL); afl && afl->OutputValue != 0)
           fader->SetSoloCoefficients(b, false);
   bool groupSent = false;
   for (int32_t i = 0; i < Channel->Count(); ++i) {
     tModule* m = Channel->Module(i);
     if (auto* send = dynamic_cast<tAuxSendModule*>(m)) {
-      const tController* pp = send->FindController(send->ID.Band, 4);
+      const tController* pp = send->FindController(send->ID.Band, ci::auxsend::PrePost);
       if (pp && pp->OutputValue == 0) send->ProcessPrePost();
-    } else if (m->ID.Module == 3 && !groupSent) {
+    } else if (m->ID.Module == mtGroupSend && !groupSent) {
       m->ResendControllers();
       groupSent = true;
     }
@@ -163,12 +167,12 @@ const std::vector<tLeg>& BlockLegs(int Mode) {
   static const std::vector<tLeg> mono{lM}, st{lL, lR}, lcr{lL, lC, lR}, lcrs{lL, lC, lR, lS},
       five{lL, lC, lR, lSl, lSr, lLFE}, seven{lL, lC, lR, lSl, lSr, lBl, lBr, lLFE};
   switch (Mode) {
-    case 1: return mono;
-    case 2: return st;
-    case 3: return lcr;
-    case 4: return lcrs;
-    case 5:
-    case 6: return five;
+    case smMono: return mono;
+    case smStereo: return st;
+    case smLCR: return lcr;
+    case smLCRS: return lcrs;
+    case sm50:
+    case sm51: return five;
     default: return seven;
   }
 }
@@ -217,8 +221,8 @@ float LegGain(tLeg s, const std::vector<tLeg>& dest, tLeg d) {
 struct tFeedGainTable {
   std::array<std::array<float, 24>, 24> Gain{};
   tFeedGainTable() {
-    for (int sm : {1, 2, 3, 4, 6, 8})
-      for (int dm : {1, 2, 3, 4, 6, 8}) {
+    for (int sm : {smMono, smStereo, smLCR, smLCRS, sm51, sm71})
+      for (int dm : {smMono, smStereo, smLCR, smLCRS, sm51, sm71}) {
         const auto& sl = BlockLegs(sm);
         const auto& dl = BlockLegs(dm);
         for (size_t i = 0; i < sl.size(); ++i)
@@ -237,14 +241,14 @@ const tFeedGainTable& FeedGains() {
 
 int FeedGainBlockStart(int Mode) {
   switch (Mode) {
-    case 1: return 0;
-    case 2: return 1;
-    case 3: return 3;
-    case 4: return 6;
-    case 5:
-    case 6: return 10;
-    case 7:
-    case 8: return 16;
+    case smMono: return 0;
+    case smStereo: return 1;
+    case smLCR: return 3;
+    case smLCRS: return 6;
+    case sm50:
+    case sm51: return 10;
+    case sm61:
+    case sm71: return 16;
     default: return -1;
   }
 }
@@ -284,7 +288,7 @@ void UpdateResponseSeed(int Mode) {
 void ClearSoloBusses() {
   for (tSoloModule* m : SoloModules) {
     if (!m) continue;
-    tController* clear = m->FindController(0, 3);
+    tController* clear = m->FindController(0, ci::solo::Clear);
     if (clear && clear->OutputValue != 0) clear->DirectInput(CurrentAutomationTime(), 0);
   }
 }
@@ -340,9 +344,9 @@ void SendDeferredEngineMessages(bool Force) {
   for (tController* c : entries) {
     auto* fader = c ? dynamic_cast<tFaderModule*>(c->Parent) : nullptr;
     if (!fader || !c->Lib) continue;
-    if (c->Lib->ControllerID == 33)
+    if (c->Lib->ControllerID == ci::fader::Fader)
       fader->SendFaderEngineMessage();
-    else if (c->Lib->ControllerID == 34)
+    else if (c->Lib->ControllerID == ci::fader::Mute)
       fader->SendMuteEngineMessage();
   }
 }
@@ -373,9 +377,9 @@ tAutomationModule::tAutomationModule(tConsoleList* aParent, const tControlID& an
 
 void tAutomationModule::CreateControllers() {
   tModule::CreateControllers();
-  RecController = FindController(0, 1);
-  PlayController = FindController(0, 2);
-  ModeController = FindController(0, 3);
+  RecController = FindController(0, ci::automation::Rec);
+  PlayController = FindController(0, ci::automation::Play);
+  ModeController = FindController(0, ci::automation::Mode);
   AutoMode = amOff;
 }
 
@@ -393,12 +397,12 @@ void tAutomationModule::ChangeMode(uint8_t NewMode) {
   if (ModeController) ModeController->SetOutputValue(true, true, float(AutoMode));
   const uint8_t group = ID.Group;
   auto* channel = AsChannel(Parent);
-  if ((group == 5 || group == 6) && NewMode > amOff && channel && channel->StereoMode() > 1 &&
-      channel->DataRec.BussID != 0 && ChannelHooks.FindChannelID) {
+  if (IsBussOutputGroup(group) && NewMode > amOff && channel && channel->StereoMode() > smMono &&
+      channel->DataRec.BussID != 0) {
     const int W = channel->StereoMode();
     for (int k = 1; k <= W - 1; ++k)
-      if (tChannel* leg = ChannelHooks.FindChannelID(uint16_t(channel->DataRec.BussID + k - 1)))
-        if (tModule* m = leg->FindFirstModule(10)) m->ChangeMode(NewMode);
+      if (tChannel* leg = channel->FindChannel(uint16_t(channel->DataRec.BussID + k - 1)))
+        if (tModule* m = leg->FindFirstModule(mtAutomation)) m->ChangeMode(NewMode);
   }
 }
 

@@ -54,7 +54,14 @@ void KCIManager::KCI_Receiver() {
       // Wait for the UART rather than spin; a missing UART just idles.
       if (fd_ >= 0 && n == 0) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(kIdleWait.count() / 1000)) > 0) continue;
+        const int ready = ::poll(&p, 1, static_cast<int>(kIdleWait.count() / 1000));
+        // A UART that hung up (its device gone) calls itself readable and
+        // hung up at once with nothing to read: it gets the error pause.
+        if (ready > 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL))) continue;
+        if (ready > 0) {
+          std::this_thread::sleep_for(kErrorPause);
+          continue;
+        }
       }
       // A missing or failing UART is tried again later rather than in a spin.
       std::this_thread::sleep_for(n == 0 ? kPollInterval : kErrorPause);

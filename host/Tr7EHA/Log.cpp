@@ -33,6 +33,10 @@ void ConfigureLog(const std::string& logFile) {
   conf.set(el::Level::Global, el::ConfigurationType::Format, "%datetime [%thread] : %msg");
   el::Loggers::reconfigureLogger("default", conf);
   el::Loggers::addFlag(el::LoggingFlag::HierarchicalLogging);
+  // The library leaves the hierarchical threshold unset: whatever memory
+  // holds (zero in a plain build, not under the sanitizers) then decides
+  // whether Info lines are written. No threshold means every level.
+  el::Loggers::setLoggingLevel(el::Level::Global);
   el::Loggers::addFlag(el::LoggingFlag::LogDetailedCrashReason);
   el::Loggers::addFlag(el::LoggingFlag::StrictLogFileSizeCheck);
   el::Helpers::installPreRollOutCallback(KeepRolledOutLog);

@@ -21,7 +21,7 @@ namespace {
 int OpenPipe(const std::string& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
-    std::printf("%s\n", std::strerror(errno));
+    std::printf("%s: %s\n", path.c_str(), std::strerror(errno));
     std::fflush(stdout);
     return -1;
   }

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <sys/prctl.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -33,10 +34,48 @@ std::string HostPath(const std::string& boardPath) {
   return base + boardPath;
 }
 
-int HostPort(int boardPort) {
+namespace {
+
+// The offset, or why there is none: unset or empty is 0.
+bool ParsePortOffset(long& offset, std::string& problem) {
+  offset = 0;
   const char* text = std::getenv("TR7EHA_PORT_OFFSET");
-  if (!text || !*text) return boardPort;
-  return boardPort + std::atoi(text);
+  if (!text || !*text) return true;
+  const std::string quoted = std::string("TR7EHA_PORT_OFFSET \"") + text + "\"";
+  const char* digits = text[0] == '-' || text[0] == '+' ? text + 1 : text;
+  bool number = *digits != '\0';
+  for (const char* c = digits; *c; ++c) number = number && *c >= '0' && *c <= '9';
+  errno = 0;
+  if (number) offset = std::strtol(text, nullptr, 10);
+  if (!number || errno == ERANGE) {
+    problem = quoted + " is not a whole number";
+    offset = 0;
+    return false;
+  }
+  for (int port : kBoardPorts) {
+    if (offset > 65535 - port || offset < 1 - port) {
+      problem = quoted + " moves port " + std::to_string(port) + " outside 1 to 65535";
+      offset = 0;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int HostPort(int boardPort) {
+  long offset;
+  std::string problem;
+  ParsePortOffset(offset, problem);
+  return boardPort + static_cast<int>(offset);
+}
+
+std::string PortOffsetProblem() {
+  long offset;
+  std::string problem;
+  ParsePortOffset(offset, problem);
+  return problem;
 }
 
 bool PeerAllowed(std::uint32_t addressNetworkOrder) {
@@ -67,6 +106,9 @@ std::size_t ConsoleQueueBound() { return SizeFromEnv("TR7EHA_CONSOLE_QUEUE_WORDS
 std::size_t LogMaxBytes() { return SizeFromEnv("TR7EHA_LOG_MAX_BYTES", 10u * 1024u * 1024u); }
 
 void SetSystemThreadName(const char* name) {
+  // The main thread's system name is the process name that ps and pgrep
+  // show: it stays "Tr7EHA" whatever the routines it runs call themselves.
+  if (::gettid() == ::getpid()) return;
   ::prctl(PR_SET_NAME, name, 0, 0, 0);
 }
 

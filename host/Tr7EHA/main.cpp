@@ -15,6 +15,7 @@
 #include <argh.h>
 
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 using namespace tr7;
@@ -90,6 +91,13 @@ void CarryOut(std::uint32_t code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Ports moved somewhere other than asked for would be found by nobody.
+  const std::string offsetProblem = PortOffsetProblem();
+  if (!offsetProblem.empty()) {
+    std::fprintf(stderr, "Tr7EHA: %s\n", offsetProblem.c_str());
+    return 1;
+  }
+
   // A client or supervisor that has gone must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
 

@@ -91,6 +91,7 @@ void PrintUsage(std::ostream& out, const char* program) {
          "  -b --bitbang   sending Sharc firmware by bit banging SPI GPIOs (correct pinmux settings required)\n"
          "  -n --bitwide   sending FPGA firmware bit by bit\n"
          "  -h --help      this message\n"
+         "  -F            FPGA firmware filename\n"
          "\n";
 }
 
@@ -115,8 +116,14 @@ bool ParseCommandLine(int argc, char** argv, tBooterSettings& settings, std::str
   optind = 0;  // full re-initialisation, so the parser can run more than once
   for (;;) {
     const int option = getopt_long(argc, argv, "F:S:T:U:s:bfhn", kLongOptions, nullptr);
-    if (option == -1)
+    if (option == -1) {
+      // A file name without its option would silently load nothing.
+      if (optind < argc) {
+        error = std::string("unexpected argument '") + argv[optind] + "'";
+        return false;
+      }
       return true;
+    }
     switch (option) {
       case 'S':
       case 'T':

@@ -6,6 +6,7 @@
 #include <linux/spi/spidev.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -187,6 +188,17 @@ tMapResult tLinuxBoardIo::MapPhysical(uint32_t address) {
   const int fd = ::open(RootedPath("/dev/mem").c_str(), O_RDWR | O_SYNC | O_CLOEXEC);
   if (fd < 0) {
     result.openError = errno;
+    return result;
+  }
+  // A memory file (a board root off the board) that ends inside the page
+  // would map, and then fault at the first access past its end.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(address) + kPageSize) {
+    ::close(fd);
+    result.mapFailed = true;
+    result.mapResult = -1;
+    result.mapError = EINVAL;
     return result;
   }
   void* base = ::mmap(nullptr, kPageSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, static_cast<off_t>(address));

@@ -13,6 +13,7 @@
 #include "core/lib/Utils.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
+#include "links/engine/EngineIDs.h"
 #include "links/engine/EngineMessenger.h"
 #include "links/engine/EngineWords.h"
 #include "platform/sys/Messages.h"
@@ -99,11 +100,11 @@ void ShowIfLogging(const std::string& text) {
 }
 
 bool IsQuietModule11(const tEngineMessage& m) {
-  return m.Module() == 11 && (m.Band() == 13 || m.Band() == 14);
+  return m.Module() == emIODevice && (m.Band() == engineid::VideoLinkBand || m.Band() == engineid::OptocoreBand);
 }
 
 bool IsChatKeepAlive(const tEngineMessage& m) {
-  return m.ID() == 0x0B2F && (m.Words[3] == 0x30004 || m.Words[3] == 0x30005);
+  return m.ID() == engineid::Chat && (m.Words[3] == 0x30004 || m.Words[3] == 0x30005);
 }
 
 bool FilterMatches(const tEngineMessage& m) {
@@ -114,24 +115,25 @@ bool FilterMatches(const tEngineMessage& m) {
 
 bool SendFilter(const tEngineMessage& m) {
   uint8_t mod = m.Module();
-  if (LogAllEngine && mod != 12) return true;
+  if (LogAllEngine && mod != emMeters) return true;
   if (LogEngine) {
     uint16_t id = m.ID();
-    bool candidate = id == 0x0019 || id == 0x0008 || id == 0x0048 || (mod != 0 && mod != 12);
-    if (candidate && !IsQuietModule11(m) && !IsChatKeepAlive(m) && id != 0x0B15) return true;
+    bool candidate = id == engineid::Bracket || id == engineid::SyncSource || id == engineid::DeferredProcessing ||
+                     (mod != emSystem && mod != emMeters);
+    if (candidate && !IsQuietModule11(m) && !IsChatKeepAlive(m) && id != engineid::RackDeviceData) return true;
   }
-  if (LogEngine && LogEngineMeters && mod == 12) return true;
+  if (LogEngine && LogEngineMeters && mod == emMeters) return true;
   return FilterMatches(m);
 }
 
 bool ReceiveFilter(const tEngineMessage& m) {
   uint8_t mod = m.Module();
-  if (LogAllEngine && mod != 12) return true;
+  if (LogAllEngine && mod != emMeters) return true;
   if (LogEngine) {
     uint16_t id = m.ID();
-    if (id > 0x00FF && id != 0x0B15 && id != 0x0C18 && !IsQuietModule11(m) && !IsChatKeepAlive(m)) return true;
+    if (m.Module() != emSystem && id != engineid::RackDeviceData && id != engineid::MeterBlock && !IsQuietModule11(m) && !IsChatKeepAlive(m)) return true;
   }
-  if (LogEngine && LogEngineMeters && mod == 12) return true;
+  if (LogEngine && LogEngineMeters && mod == emMeters) return true;
   return FilterMatches(m);
 }
 
@@ -254,7 +256,7 @@ void Engine_SendMessage(tEngineMessage& m) {
     return;
   }
   uint32_t n = m.Count();
-  if (m.Module() == 11 && (m.Band() == 32 || m.Band() == 33)) {
+  if (m.Module() == emIODevice && (m.Band() == engineid::CardSlot0Band || m.Band() == engineid::CardSlot1Band)) {
     tEngineHeader h = m.Header();
     if (EngineHooks::SendEngineMessageToKCISlot) {
       EngineHooks::SendEngineMessageToKCISlot(h, m.Words + 3, static_cast<int>((n - 3) * 4));
@@ -273,7 +275,7 @@ void Engine_SendMessage(tEngineMessage& m) {
 
 void Engine_SendValue(uint8_t status, const tEngineHeader& header, uint32_t value) {
   tEngineHeader h = header;
-  if (h.IDlo() == 0x0B15 && h.Band >= 192 && PhotonsEnabled == 2) h.Band = static_cast<uint16_t>(h.Band - 64);
+  if (h.IDlo() == engineid::RackDeviceData && h.Band >= 192 && PhotonsEnabled == 2) h.Band = static_cast<uint16_t>(h.Band - 64);
   tEngineMessage m;
   Engine_InitMessage(m, 4, h, value);
   m.Words[0] = enginewords::Word0(4, status);
@@ -286,7 +288,7 @@ void Engine_SendIDValue(const tEngineHeader& header, uint32_t value) {
 }
 
 void Engine_SendIDValueIfSet(const tEngineHeader& header, uint32_t value) {
-  if (EngineOffline && header.Module != 0 && header.Module != 12) return;
+  if (EngineOffline && header.Module != emSystem && header.Module != emMeters) return;
   tEngineMessage m;
   Engine_InitMessage(m, 4, header, value);
   Engine_SendMessage(m);
@@ -318,7 +320,7 @@ void Engine_SendChat(int band, int kind, const std::string& text) {
   int l = static_cast<int>(t.size());
   int p = (l + 15) / 16 * 16;
   tEngineHeader h;
-  Engine_SetHeader(0x0B2F, band, 0, 0, h);
+  Engine_SetHeader(engineid::Chat, band, 0, 0, h);
   int n = p / 2 + 5;
   tEngineMessage m;
   Engine_InitMessage(m, n, h, static_cast<uint32_t>(l) << 16 | static_cast<uint32_t>(kind & 0xFFFF));
@@ -335,13 +337,13 @@ void Engine_SetSyncSource(int source) {
     EngineHookMissing("sync", "Engine: no card slots yet to tell the sync source");
   }
   tEngineHeader h;
-  Engine_SetID(0x0008, h);
+  Engine_SetID(engineid::SyncSource, h);
   Engine_SendIDValue(h, static_cast<uint32_t>(source < 256 ? source : source / 256));
 }
 
 void Engine_SetRackPort(int port, bool on) {
   tEngineHeader h;
-  Engine_SetHeader(0x0B1C, port, 0, 0, h);
+  Engine_SetHeader(engineid::RackPort, port, 0, 0, h);
   Engine_SendIDValue(h, on ? 1 : 0);
   for (int bit : {port - 1, port}) {
     if (bit < 0 || bit > 7) continue;
@@ -354,20 +356,20 @@ void Engine_SetRackPort(int port, bool on) {
 
 void Engine_Send0019(uint32_t v) {
   tEngineHeader h;
-  Engine_SetID(0x0019, h);
+  Engine_SetID(engineid::Bracket, h);
   Engine_SendIDValue(h, v + (v & Engine0019Mode & 0x7F));
 }
 
 void Engine_Set0019Mode(uint8_t m) {
   Engine0019Mode = m;
   tEngineHeader h;
-  Engine_SetID(0x0019, h);
+  Engine_SetID(engineid::Bracket, h);
   Engine_SendIDValue(h, static_cast<uint32_t>(m) + 1);
 }
 
 void Engine_Send0048(uint32_t v) {
   tEngineHeader h;
-  Engine_SetID(0x0048, h);
+  Engine_SetID(engineid::DeferredProcessing, h);
   Engine_SendIDValue(h, v);
 }
 
@@ -454,8 +456,8 @@ int Engine_SendTextCommand(const std::string& input, uint32_t x) {
 
 void Engine_StopMeters() {
   tEngineHeader h;
-  Engine_SetID(0x0C09, h);
-  Engine_SendValue(0, h, 0);
+  Engine_SetID(engineid::MeterCount, h);
+  Engine_SendValue(esNone, h, 0);
   tEngineMessage m;
   while (Engine_ReceiveMessage(m) > 0) {
   }
@@ -468,7 +470,7 @@ void Engine_Reset() {
   EngineSequence = 0;
   tEngineMessage m;
   tEngineHeader h;
-  Engine_SetID(0x0015, h);
+  Engine_SetID(engineid::SequenceReset, h);
   Engine_InitMessage(m, 4, h, 1);
   m.Words[4] = Engine_Checksum(m);
   SendWordsOfMessage(m);
@@ -492,8 +494,8 @@ void Engine_PollStatus() {
   PollLastCounter = EngineStatusCounter;
   PollLastTick = now;
   tEngineHeader h;
-  Engine_SetID(0x0012, h);
-  Engine_SendValue(3, h, 0);
+  Engine_SetID(engineid::StatusCounter, h);
+  Engine_SendValue(esRequest, h, 0);
 }
 
 bool Engine_WaitReply(const tEngineHeader& header, uint32_t timeoutMs) {
@@ -555,7 +557,7 @@ void BeginEngineSequence() {
 
 tEngineHeader Header0007(int band) {
   tEngineHeader h;
-  Engine_SetHeader(0x0007, band, 0, 0, h);
+  Engine_SetHeader(engineid::ResetEngine, band, 0, 0, h);
   return h;
 }
 }  // namespace
@@ -635,26 +637,26 @@ void Engine_ProcessMessage(const tEngineMessage& m) {
 
   tEngineHeader h = m.Header();
   if (h.IDlo() == AwaitedReply.IDlo() && h.IDhi() == AwaitedReply.IDhi())
-    ReplyStatus = m.Status() == 0 ? 2 : m.Status();
+    ReplyStatus = m.Status() == esNone ? uint8_t(esAckOK) : m.Status();
 
   uint8_t status = m.Status();
-  if (status >= 5 && status <= 22) {
+  if (IsErrorStatus(status)) {
     std::string prefix = Engine_StatusName(status) + ":  ";
     Engine_LogMessage(prefix, m);
-  } else if (m.Module() == 18) {
+  } else if (m.Module() == emFXControl) {
     uint32_t r = m.Words[3];
-    if (r >= 1 && r <= 69 && (status == 23 || status == 25)) {
+    if (r >= 1 && r <= 69 && (status == esInsufficientFXResources || status == esFXOK)) {
       uint32_t* mask = FXResourceMasks[m.Channel() == 0 ? 0 : 1];
-      if (status == 25)
+      if (status == esFXOK)
         mask[r / 32] |= 1u << (r % 32);
       else
         mask[r / 32] &= ~(1u << (r % 32));
     }
-  } else if (m.Module() == 0) {
+  } else if (m.Module() == emSystem) {
     uint32_t n = m.Count();
     auto word = [&](uint32_t k) -> uint32_t { return k < n ? m.Words[k] : 0; };
-    switch (m.Parameter()) {
-      case 0x09: {
+    switch (m.ID()) {
+      case engineid::SampleRate: {
         int port = m.Band();
         if (port > 33) break;
         float rate = AsFloat(word(3));
@@ -673,9 +675,9 @@ void Engine_ProcessMessage(const tEngineMessage& m) {
         EngineRateValid[port] = word(4) != 0;
         break;
       }
-      case 0x0E: EngineMADIDetected = static_cast<uint8_t>(word(3)); break;
-      case 0x12: EngineStatusCounter = static_cast<int32_t>(word(3)); break;
-      case 0x14:
+      case engineid::MADIDetection: EngineMADIDetected = static_cast<uint8_t>(word(3)); break;
+      case engineid::StatusCounter: EngineStatusCounter = static_cast<int32_t>(word(3)); break;
+      case engineid::EngineStatus:
         // Bytes 19 to 22 of the message: the last byte of word 4 and the
         // first three of word 5. Each must be seen twice before use.
         for (int k = 0; k < 4; ++k) {
@@ -688,7 +690,7 @@ void Engine_ProcessMessage(const tEngineMessage& m) {
             TemperatureCandidates[k] = b;
         }
         break;
-      case 0x15:
+      case engineid::SequenceReset:
         if (SequenceErrorsArmed) {
           std::string text = "Sequence Error between " + std::to_string(word(3) >> 16) + " and " +
                              std::to_string(word(3) & 0xFFFF);
@@ -698,7 +700,7 @@ void Engine_ProcessMessage(const tEngineMessage& m) {
           ++EngineSequenceErrorCount;
         }
         break;
-      case 0x1C:
+      case engineid::Statistics:
         if (!Initialising) {
           char buf[64];
           std::snprintf(buf, sizeof buf, "Status message 0x%2x from Eng: ", m.Band());
@@ -707,27 +709,27 @@ void Engine_ProcessMessage(const tEngineMessage& m) {
           ShowIfLogging(text);
         }
         break;
-      case 0x26: EngineCodeType = static_cast<uint16_t>(word(3)); break;
-      case 0x2D: {
+      case engineid::CodeType: EngineCodeType = static_cast<uint16_t>(word(3)); break;
+      case engineid::CodeDates: {
         bool first = EngineCodeDates[0] == 0;
         for (int k = 0; k < 6; ++k) EngineCodeDates[k] = word(static_cast<uint32_t>(4 + k));
         if (first) Engine_LogDates();
         break;
       }
-      case 0x2E:
+      case engineid::AuroraStatus:
         for (int k = 0; k < 4; ++k) EngineAuroraStatus[k] = static_cast<uint8_t>(word(3) >> (8 * k));
         break;
-      case 0x2F:
+      case engineid::FPGATemperatures:
         for (int k = 0; k < 3; ++k) {
           float f = AsFloat(word(static_cast<uint32_t>(3 + k)));
           long r = std::isfinite(f) ? std::lround(f) : 0;
           EngineTemperatures[k + 1] = static_cast<uint8_t>(r);
         }
         break;
-      case 0x43:
+      case engineid::DelayUsage:
         for (int k = 0; k < 3; ++k) EngineDelayUsage[k] = AsFloat(word(static_cast<uint32_t>(3 + k)));
         break;
-      case 0x44:
+      case engineid::RoutingUsage:
         EngineRoutingUsage = AsFloat(word(3));
         EngineBussingUsage = AsFloat(word(4));
         break;
@@ -801,7 +803,7 @@ int Engine_BussCount96k(int type, int mode) {
 }
 
 std::string Engine_StatusName(int status) {
-  static const char* names[26] = {"Timed out waiting for acknowledge",
+  static const char* names[kEngineStatusCount] = {"Timed out waiting for acknowledge",
                                   "Acknowledge request",
                                   "Message Acknowledged OK",
                                   "Request",
@@ -827,7 +829,7 @@ std::string Engine_StatusName(int status) {
                                   "Insufficient FX Resources",
                                   "FX Signal Overlap",
                                   "FX OK"};
-  std::string name = status >= 0 && status <= 25 ? names[status] : "Unknown";
+  std::string name = status >= 0 && status < kEngineStatusCount ? names[status] : "Unknown";
   return "status " + std::to_string(status) + ": " + name;
 }
 
@@ -890,7 +892,7 @@ std::string Engine_RxStatisticsText(const tEngineMessage& m) {
   uint32_t w = m.Words[3];
   uint32_t lo = w & 0xFFFF, hi = w >> 16;
   int band = m.Band();
-  if (m.ID() == 0x001C) {
+  if (m.ID() == engineid::Statistics) {
     static const char* rx[12] = {"Rx ARM",    "Rx Optocore", "Rx Madi",  "Rx Meters",   "Rx Chan A",  "Rx Chan B",
                                  "Rx ECom",   "Rx Status",   "Test Message", "Rx LocalIO", "Rx Video", "Rx Waves"};
     static const char* counters[23] = {
@@ -952,7 +954,7 @@ std::string Engine_ParameterName(int module, int parameter) {
       "",              "",             "tx madi chans",  "rx madi chans", "i/o route",    "limiter release",
       "osc frequency", "osc level",    "",               "",             "",              "",
       "output trim",   "output mute"};
-  if (module == 0 || module == 11 || module == 12 || module == 18 || parameter > 61 || parameter < 0) return "";
+  if (module == emSystem || module == emIODevice || module == emMeters || module == emFXControl || parameter > 61 || parameter < 0) return "";
   if (module == 10 && parameter == 10) return "route mux";
   return names[parameter];
 }

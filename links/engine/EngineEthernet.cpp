@@ -1,10 +1,13 @@
 #include "links/engine/EngineEthernet.h"
 
+#include "links/engine/EngineIDs.h"
+
 #include <cstring>
 
 #include "core/lib/Log.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
+#include "links/engine/EngineIDs.h"
 #include "links/engine/EngineMessenger.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"
@@ -152,7 +155,7 @@ void AdjustMeterUpdateRate(bool overrun) {
     uint32_t bits;
     std::memcpy(&bits, &interval, 4);
     tEngineHeader h;
-    Engine_SetID(0x0C10, h);
+    Engine_SetID(engineid::MeterUpdateRate, h);
     Engine_SendIDValueIfSet(h, bits);
     if (LogEngine && MessageProc) MessageProc("MeterUpdateRate " + std::to_string(interval));
   }
@@ -170,5 +173,5 @@ void tHestorMessageHandler::EngineResetComplete(int running) {
     text += "not started";
     if (MessageProc) MessageProc(text);
   }
-  if (AwaitedReply.IDlo() == 0x0007) ReplyStatus = 2;
+  if (AwaitedReply.IDlo() == engineid::ResetEngine) ReplyStatus = esAckOK;
 }

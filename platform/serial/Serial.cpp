@@ -249,9 +249,12 @@ TPseudoTerminal::TPseudoTerminal() {
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
 }
 
-TPseudoTerminal::~TPseudoTerminal() {
+TPseudoTerminal::~TPseudoTerminal() { HangUp(); }
+
+void TPseudoTerminal::HangUp() {
   if (master_ >= 0) ::close(master_);
   if (slave_ >= 0) ::close(slave_);
+  master_ = slave_ = -1;
 }
 
 int TPseudoTerminal::Read(void* buffer, int count) {

@@ -93,6 +93,9 @@ public:
   bool WriteAll(const void* buffer, int count, int timeoutMs);
   // Waits until the master is readable or timeoutMs passed.
   bool WaitReadable(int timeoutMs);
+  // Closes both own sides, as an unplugged device goes away: a port still
+  // open on the slave path is hung up from then on.
+  void HangUp();
 
 private:
   int master_ = -1;

@@ -35,19 +35,16 @@ public:
   void* LoadItem(tKXStream&) override { return nullptr; }
   void StoreItem(tKXStream&, void*) override {}
   tChannel* Channel(int i) const { return static_cast<tChannel*>(Items(i)); }
+  // The groups stand in for the console: a lookup goes to the world.
+  tConsoleList* ChannelOfID(uint16_t id) const override { return Lookup ? Lookup(id) : nullptr; }
   uint8_t Type;
+  std::function<tChannel*(uint16_t)> Lookup;
 };
 
 class tChannelWorld : public ::testing::Test {
 protected:
   void SetUp() override {
     Reset();
-    ChannelHooks.FindChannelID = [this](uint16_t id) -> tChannel* {
-      for (auto& g : Order)
-        for (int32_t i = 0; i < g->Count(); ++i)
-          if (g->Channel(i)->ID() == id) return g->Channel(i);
-      return nullptr;
-    };
     ChannelHooks.BussesGroup = [this](bool create) -> tConsoleList* {
       if (tTestGroup* g = Find(7)) return g;
       return create ? Group(7) : nullptr;
@@ -86,6 +83,7 @@ protected:
   tTestGroup* Group(uint8_t type) {
     if (tTestGroup* g = Find(type)) return g;
     Order.push_back(std::make_unique<tTestGroup>(type));
+    Order.back()->Lookup = [this](uint16_t id) { return ChannelByID(id); };
     return Order.back().get();
   }
   // A new channel of the type, appended to its group as the console would.
@@ -95,7 +93,13 @@ protected:
     g->Add(c);
     return c;
   }
-  tChannel* Channel(uint16_t id) { return ChannelHooks.FindChannelID(id); }
+  tChannel* ChannelByID(uint16_t id) {
+    for (auto& g : Order)
+      for (int32_t i = 0; i < g->Count(); ++i)
+        if (g->Channel(i)->ID() == id) return g->Channel(i);
+    return nullptr;
+  }
+  tChannel* Channel(uint16_t id) { return ChannelByID(id); }
 
   // Stored bytes of one channel, through a real file.
   std::string StoreBytes(tChannel* c) {

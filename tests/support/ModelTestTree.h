@@ -6,11 +6,13 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
 #include "core/lib/FiFo.h"
 #include "core/lib/KXStream.h"
+#include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
@@ -27,8 +29,8 @@ class tTestChannel : public tConsoleList {
 public:
   tTestChannel(uint8_t Group, uint8_t Number, int aFirstEngineChannel, uint8_t aStereoMode = 1)
       : tConsoleList(nullptr, "Channel", 16),
-        ChannelID(uint16_t(Group << 8 | Number)),
-        FirstEngineChannel(aFirstEngineChannel),
+        ID(uint16_t(Group << 8 | Number)),
+        FirstEngine(aFirstEngineChannel),
         StereoMode(aStereoMode) {
     Deleter = [](void* p) { delete static_cast<tModule*>(p); };
   }
@@ -36,47 +38,68 @@ public:
   void* LoadItem(tKXStream&) override { return nullptr; }
   void StoreItem(tKXStream&, void*) override {}
 
+  // The answers of a channel, from the plain fields below.
+  int FirstEngineChannel() const override { return FirstEngine; }
+  uint8_t ChannelStereoMode() const override { return StereoMode; }
+  uint16_t ChannelID() const override { return ID; }
+  uint16_t BussID() const override { return Buss; }
+  bool ModuleLocked(uint8_t t) const override { return Locked.test(t); }
+  tConsoleList* ChannelOfID(uint16_t anID) const override { return Directory ? Directory(anID) : nullptr; }
+  bool InMulti() const override { return Multi; }
+  void RegisterChannelControl(tController* Control) override { Registered.push_back(Control->ID.Parameter); }
+
   // Builds a module of the channel (its controllers from the library).
   tModule* AddModule(uint8_t ModuleType, uint8_t Band = 0) {
-    tControlID id(0, ModuleType, Band, uint8_t(ChannelID & 0xFF), uint8_t(ChannelID >> 8));
+    tControlID id(0, ModuleType, Band, uint8_t(ID & 0xFF), uint8_t(ID >> 8));
     tModule* m = NewModule(this, id);
     Add(m);
     return m;
   }
 
-  uint16_t ChannelID;
-  int FirstEngineChannel;
+  uint16_t ID;
+  int FirstEngine;
   uint8_t StereoMode;
-  uint16_t BussID = 0;
+  uint16_t Buss = 0;
   std::bitset<256> Locked;
+  bool Multi = false;
+  // The parameters of the controllers that registered with the channel.
+  std::vector<uint8_t> Registered;
+  // The console's lookup of channels by ID (set by tHooksScope::Register).
+  std::function<tConsoleList*(uint16_t)> Directory;
 };
 
-// Fills the channel hooks from tTestChannel fields; every hook goes back to
-// unset when the scope ends.
+// The console around hand-built channels: a directory of the registered
+// channels by ID, and every model hook and queue back at program start when
+// the scope ends.
 class tHooksScope {
 public:
-  tHooksScope() {
-    ModelHooks = tModelHooks();
-    ModelHooks.FirstEngineChannel = [](const tConsoleList* c) { return Ch(c)->FirstEngineChannel; };
-    ModelHooks.StereoMode = [](const tConsoleList* c) { return Ch(c)->StereoMode; };
-    ModelHooks.ChannelID = [](const tConsoleList* c) { return Ch(c)->ChannelID; };
-    ModelHooks.BussID = [](const tConsoleList* c) { return Ch(c)->BussID; };
-    ModelHooks.ModuleLocked = [](const tConsoleList* c, uint8_t t) { return c && Ch(c)->Locked.test(t); };
-    ModelHooks.ChannelOfID = [this](uint16_t id) -> tConsoleList* {
-      auto it = Channels.find(id);
-      return it == Channels.end() ? nullptr : it->second;
-    };
-  }
+  tHooksScope() { ModelHooks = tModelHooks(); }
   ~tHooksScope() {
     ModelHooks = tModelHooks();
     ClearRTControlQueues();
   }
-  void Register(tTestChannel* c) { Channels[c->ChannelID] = c; }
+  void Register(tTestChannel* c) {
+    Channels[c->ID] = c;
+    c->Directory = [this](uint16_t id) -> tConsoleList* {
+      auto it = Channels.find(id);
+      return it == Channels.end() ? nullptr : it->second;
+    };
+  }
 
   std::map<uint16_t, tTestChannel*> Channels;
+};
+
+// Stands for a built console where the model only asks whether one exists
+// (TheConsole is set); nothing may reach through it. Cleared at scope end.
+class tConsoleStandIn {
+public:
+  tConsoleStandIn() { TheConsole = reinterpret_cast<tConsole*>(Bytes); }
+  ~tConsoleStandIn() { TheConsole = nullptr; }
+  tConsoleStandIn(const tConsoleStandIn&) = delete;
+  tConsoleStandIn& operator=(const tConsoleStandIn&) = delete;
 
 private:
-  static const tTestChannel* Ch(const tConsoleList* c) { return static_cast<const tTestChannel*>(c); }
+  alignas(16) unsigned char Bytes[16] = {};
 };
 
 // One engine message as it left the console.

@@ -27,23 +27,20 @@ const tResponseSeed kFaderSeed{cv_Lin, "dB", 2, kFaderPoints};
 
 class tBenchChannel : public tConsoleList {
 public:
-  tBenchChannel(int First) : tConsoleList(nullptr, "Channel", 1), FirstEngineChannel(First) {
+  tBenchChannel(int First) : tConsoleList(nullptr, "Channel", 1), First(First) {
     Deleter = [](void* p) { delete static_cast<tModule*>(p); };
   }
   ~tBenchChannel() override { Clear(); }
   void* LoadItem(tKXStream&) override { return nullptr; }
   void StoreItem(tKXStream&, void*) override {}
-  int FirstEngineChannel;
+  int FirstEngineChannel() const override { return First; }
+  int First;
 };
 
 // Channels with one module each; the module's controllers come from a
 // library of its own: dB levels (converted to gains) and "-" switches.
 struct tBenchTree {
   tBenchTree() {
-    ModelHooks.FirstEngineChannel = [](const tConsoleList* c) {
-      return static_cast<const tBenchChannel*>(c)->FirstEngineChannel;
-    };
-    ModelHooks.StereoMode = [](const tConsoleList*) { return uint8_t(1); };
     for (int i = 0; i < kPerModule; ++i) {
       tControllerLibrary& l = Lib[i];
       l.ControllerID = uint8_t(i + 1);

@@ -217,6 +217,13 @@ bool Nvram::save_host_current_to_disk(std::uint32_t label) {
 
 bool Nvram::validate_file(const std::string& path) {
   el::Helpers::setThreadName("NVRAM::validate_file");
+  // Something else under a store file's name (a folder, a device) is not
+  // ours to delete: it is passed over, and said so.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    VLOG(2) << "Host_save file " << path << " is not a regular file - passed over";
+    return false;
+  }
   std::vector<std::uint32_t> words;
   std::size_t bytes = 0;
   if (!ReadWords(path, words, bytes)) return false;

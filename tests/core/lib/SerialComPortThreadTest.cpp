@@ -3,6 +3,7 @@
 #include "core/lib/ComPorts.h"
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,4 +242,37 @@ TEST_F(ComPortFixture, DestroyFromAnotherThreadDropsAReportInFlight) {
   EXPECT_LT(ElapsedMs(start), 3000);
   sys::ProcessMessages();
   EXPECT_TRUE(reports.empty());  // dropped, not delivered late
+}
+
+TEST_F(ComPortFixture, HungUpDeviceLeavesTheThreadAsleep) {
+  auto port = std::make_unique<tComPort>(kCom, 9600, false);
+  std::vector<std::string> reports;
+  port->SetErrorMessage([&](const std::string& t) { reports.push_back(t); });
+  const uint8_t before = 0x21;
+  ASSERT_EQ(port->Send(&before, 1), 1);
+  ASSERT_EQ(ReadWire(1), std::vector<uint8_t>{0x21});
+
+  // The far end goes away (an unplugged USB port) while this thread goes on
+  // serving its loop and sending now and then.
+  pty.HangUp();
+  auto cpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  sys::RunUntil([] { return false; }, 50);
+  const auto cpuStart = cpu();
+  const auto wallStart = Clock::now();
+  for (int i = 0; i < 6; ++i) {
+    port->Send(&before, 1);
+    sys::RunUntil([] { return false; }, 100);
+  }
+  const double used = std::chrono::duration<double>(cpu() - cpuStart).count();
+  const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+  // A thread that spins on the hang-up takes a whole core.
+  EXPECT_LT(used, 0.3 * wall) << used << " s of CPU in " << wall << " s";
+
+  const auto start = Clock::now();
+  port.reset();
+  EXPECT_LT(ElapsedMs(start), 1000);
 }

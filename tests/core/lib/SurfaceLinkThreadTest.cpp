@@ -48,7 +48,9 @@ protected:
     MessageProc = [this](const std::string& t) { shown.push_back(t); };
     wnd = sys::AllocateHWnd([this](sys::TMessage& m) {
       if (m.Msg == sys::UM_TICK) ++ticks;
-      if (m.Msg == sys::UM_LOG) logged.push_back(*reinterpret_cast<const std::string*>(m.LParam));
+      if (m.Msg != sys::UM_LOG) return;
+      logged.push_back(*reinterpret_cast<const std::string*>(m.LParam));
+      loggedFirstParam.push_back(m.WParam);
     });
     MainWindowHandle = wnd;
     SurfaceOverloadProc = [this](uint8_t code, int32_t param) {
@@ -131,6 +133,7 @@ protected:
   sys::HWND wnd = 0;
   int ticks = 0;
   std::vector<std::string> logged;
+  std::vector<sys::WPARAM> loggedFirstParam;  // of each logged line
   std::vector<std::string> shown;
   TMessageProc savedProc;
   std::mutex overloadLock;
@@ -149,6 +152,8 @@ TEST_F(SurfaceLink, SentFramesAreExactOnTheWireAndLogged) {
   EXPECT_EQ(B(2).RawReceived(), (Bytes{0x03, 0x05, 0x01, 0x09}));
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0], "port 2 out: 3 5 1 (9)");
+  // The link's lines carry 255 where other senders of the log message name a port.
+  EXPECT_EQ(loggedFirstParam, std::vector<sys::WPARAM>{255});
   // The empty payload is the single byte 0.
   ASSERT_TRUE(SendSurfaceMessage(1, ""));
   ASSERT_TRUE(B(1).WaitForRaw(1, 3000));
@@ -235,6 +240,7 @@ TEST_F(SurfaceLink, FillersAndAcknowledgementsAreConsumed) {
   // Received messages are logged as length and bytes.
   ASSERT_GE(logged.size(), 2u);
   EXPECT_EQ(logged[0], "WS 0 in: 3 53 1 0");
+  EXPECT_EQ(loggedFirstParam, std::vector<sys::WPARAM>(logged.size(), 255));
 }
 
 TEST_F(SurfaceLink, LongestAcceptedLengthIs128) {

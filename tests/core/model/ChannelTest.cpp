@@ -9,6 +9,7 @@
 #include <set>
 
 #include "core/lib/Exceptions.h"
+#include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
@@ -701,7 +702,7 @@ TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
     inputs.insert(inputs.begin() + i, {t, o});
   };
   ChannelHooks.SocketShortName = [](uint16_t id) { return "L" + std::to_string((id & 0xFF) + 1); };
-  ChannelHooks.SetAllSocketGroups = [&] { ++renumbered; };
+  ConsoleHooks.SetAllSocketGroups = [&] { ++renumbered; };
   tChannel* s0 = Add(28, 0);
   EXPECT_EQ(s0->DataRec.SocketGroupIndex, 1);
   tChannel* s7 = Add(28, 7);
@@ -714,9 +715,13 @@ TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
   EXPECT_EQ(inputs[2].Text, "L9");
   EXPECT_EQ(inputs[2].Object, 0x1C08);
   EXPECT_TRUE(ChannelGlobals.SocketGroupsRenumberPending);  // no console yet
-  ModelHooks.ConsoleExists = [] { return true; };
-  Add(28, 16);
+  {
+    // Once the console exists the channel renumbers the socket groups at once.
+    modeltest::tConsoleStandIn console;
+    Add(28, 16);
+  }
   EXPECT_EQ(renumbered, 1);
+  ConsoleHooks = tConsoleHooks();
   // Sixteen-socket racks hold sixteen sockets an entry.
   ChannelHooks.SocketGroupRack = [](uint8_t) { return 0; };
   ChannelHooks.RackDeviceType = [](int) { return 7; };

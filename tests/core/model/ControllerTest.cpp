@@ -286,10 +286,9 @@ TEST_F(ControllerTest, DelayTimeTakesTheSeedOfItsKind) {
 }
 
 TEST_F(ControllerTest, ChannelControlsRegisterThemselves) {
-  std::vector<uint8_t> registered;
-  ModelHooks.RegisterChannelControl = [&](tConsoleList*, tController* c) { registered.push_back(c->ID.Parameter); };
   tTestChannel input(1, 0, 10);
   input.AddModule(12);
+  const std::vector<uint8_t>& registered = input.Registered;
   EXPECT_NE(std::find(registered.begin(), registered.end(), 253), registered.end());
   EXPECT_NE(std::find(registered.begin(), registered.end(), 237), registered.end());
 }
@@ -317,8 +316,8 @@ TEST_F(ControllerTest, NonSurfaceInputToAllReachesEveryLegOfABuss) {
   // A stereo aux output (group 5) whose second leg is buss-leg channel 7/0.
   tTestChannel main(5, 0, 100, 2);
   tTestChannel leg1(7, 0, 101, 1);
-  main.BussID = 0x0700;
-  leg1.BussID = 0x0500;
+  main.Buss = 0x0700;
+  leg1.Buss = 0x0500;
   hooks.Register(&main);
   hooks.Register(&leg1);
   tModule* mf = main.AddModule(12);
@@ -370,10 +369,9 @@ TEST_F(ControllerTest, OperatorChangeSetsAnArmedReturnToAudio) {
 
 TEST_F(ControllerTest, SnapshotRecallOfTheGangSwitch) {
   std::vector<float> copied;
-  bool inMulti = false;
-  ModelHooks.InMulti = [&](const tConsoleList*) { return inMulti; };
   ModelHooks.CopyControllerUpdate = [&](tController*, float v) { copied.push_back(v); };
   tTestChannel stereoAux(5, 0, 100, 2);
+  bool& inMulti = stereoAux.Multi;
   tController* gang = stereoAux.AddModule(12)->FindController(0, 5);
   gang->SetFromSnapshot(false, 1);  // always immediate
   EXPECT_EQ(gang->OutputValue, 1);
@@ -420,6 +418,7 @@ TEST_F(ControllerTest, NVRstoreRecordsOnlyStoredKinds) {
   bool ready = false;
   ModelHooks.NVRReady = [&] { return ready; };
   ModelHooks.NVRUpdateController = [&](tController* c) { stored.push_back(c->ID.Parameter); };
+  modeltest::tConsoleStandIn console;
   tTestChannel input(1, 0, 10);
   tModule* fader = input.AddModule(12);
   fader->FindController(0, 33)->NVRstore();

@@ -129,3 +129,30 @@ TEST(Tr7EHABridges, SlowClientGetsEveryByteOnceAndInOrder) {
   EXPECT_TRUE(card.read_bytes(bytes.size(), 20s) == bytes);
   EXPECT_TRUE(card.read_bytes(1, 100ms).empty());
 }
+
+TEST(Tr7EHABridges, HungUpUartLeavesItsReceiverAsleep) {
+  HostProcess host;
+  ASSERT_TRUE(host.start());
+  Client card(host.port(52001));
+  ASSERT_TRUE(card.ok());
+  host.uart(1).write_bytes({9});
+  ASSERT_EQ(card.read_bytes(1), std::vector<std::uint8_t>{9});
+
+  // The card's UART goes away; the program keeps running.
+  host.uart(1).hang_up();
+  std::this_thread::sleep_for(50ms);
+  const auto before = host.thread_cpu("KCI_Receiver");
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(600ms);
+  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  const auto used = host.thread_cpu("KCI_Receiver") - before;
+  // A receiver that spins on the hang-up takes a whole core.
+  EXPECT_LT(used.count(), wall.count() / 5) << used.count() << " ms of CPU in " << wall.count() << " ms";
+  EXPECT_TRUE(host.running());
+  // The other slot still passes bytes.
+  Client other(host.port(52002));
+  ASSERT_TRUE(other.ok());
+  host.uart(2).write_bytes({7});
+  EXPECT_EQ(other.read_bytes(1), std::vector<std::uint8_t>{7});
+}

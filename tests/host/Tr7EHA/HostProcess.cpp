@@ -115,6 +115,21 @@ bool HasThread(pid_t pid, const std::string& name) {
   return found;
 }
 
+// The fields of /proc/<pid>/task/<tid>/stat after the name: the name is
+// in parentheses and may itself hold blanks.
+std::vector<std::string> StatFields(const std::string& path) {
+  std::ifstream f(path);
+  std::string text;
+  std::getline(f, text);
+  std::vector<std::string> fields;
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return fields;
+  std::istringstream rest(text.substr(close + 1));
+  std::string field;
+  while (rest >> field) fields.push_back(field);
+  return fields;
+}
+
 }  // namespace
 
 // ---- Pty
@@ -131,9 +146,12 @@ Pty::Pty() {
   }
 }
 
-Pty::~Pty() {
+Pty::~Pty() { hang_up(); }
+
+void Pty::hang_up() {
   if (master_ >= 0) ::close(master_);
   if (slave_ >= 0) ::close(slave_);
+  master_ = slave_ = -1;
 }
 
 void Pty::write_bytes(const std::vector<std::uint8_t>& bytes) {
@@ -319,6 +337,26 @@ bool HostProcess::start() {
     stop();
   }
   return false;
+}
+
+std::chrono::milliseconds HostProcess::thread_cpu(const std::string& name) const {
+  const std::string dir = "/proc/" + std::to_string(pid_) + "/task";
+  const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+  long long ticks = 0;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return 0ms;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream comm(dir + "/" + e->d_name + "/comm");
+    std::string text;
+    std::getline(comm, text);
+    if (text != name) continue;
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
+    const auto fields = StatFields(dir + "/" + e->d_name + "/stat");
+    if (fields.size() > 12) ticks += std::stoll(fields[11]) + std::stoll(fields[12]);
+  }
+  ::closedir(d);
+  return std::chrono::milliseconds(ticks * 1000 / ticksPerSecond);
 }
 
 bool HostProcess::running() {

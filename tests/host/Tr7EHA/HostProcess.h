@@ -35,6 +35,9 @@ public:
   bool quiet_for(std::chrono::milliseconds wait);
   // Waits until the program has read everything written to the master.
   bool wait_drained(std::chrono::milliseconds timeout = 5s);
+  // Closes both sides held here, as an unplugged device goes away: the
+  // program's descriptor of the slave is hung up from then on.
+  void hang_up();
 
 private:
   int master_ = -1;
@@ -97,6 +100,10 @@ public:
   Pty& uart(int slot) { return slot == 1 ? *uart0_ : *uart1_; }
   // Links the stream device now (for a run started without it).
   void link_stream_device();
+
+  // CPU time (user and system) used so far by the program's threads of
+  // that name.
+  std::chrono::milliseconds thread_cpu(const std::string& name) const;
 
   std::string log_text() const;
   std::string stdout_text() const;

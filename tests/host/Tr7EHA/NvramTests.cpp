@@ -276,3 +276,15 @@ TEST_F(Tr7EHANvram, SequenceSkipsZeroWhenItWraps) {
   Sent();
   EXPECT_EQ(nvram_.next_sequence(), 1);
 }
+
+TEST_F(Tr7EHANvram, SaveFileThatIsNotARegularFileIsReportedAndLeftAlone) {
+  tr7test::WriteStoreFile(files_[0], 5, {1, 2});
+  ASSERT_EQ(::mkdir(files_[1].c_str(), 0755), 0);  // the newest name, but a folder
+  LogMark log;
+  std::uint32_t label = 0;
+  ASSERT_TRUE(nvram_.load_host_current_from_disk(label));
+  EXPECT_EQ(label, 5u);
+  EXPECT_TRUE(log.has("Host_save file " + files_[1] + " is not a regular file"));
+  EXPECT_FALSE(log.has("deleting it"));
+  ::rmdir(files_[1].c_str());
+}

@@ -9,9 +9,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 
@@ -440,4 +443,73 @@ TEST(Tr7EHAProgram, SlowConsoleGetsEveryWordOnceAndAligned) {
   ASSERT_TRUE(host.stream().wait_drained(10s));
   EXPECT_TRUE(console.read_words(words.size(), 20s) == words);
   EXPECT_TRUE(console.read_bytes(1, 100ms).empty());
+}
+
+TEST(Tr7EHAProgram, SupervisorPipeThatCannotBeOpenedIsNamedWithTheReason) {
+  HostProcess host({.pipes = false});
+  ASSERT_TRUE(host.start());
+  const std::string expected = host.path("/tmp/Tr7_app_in") + ": No such file or directory";
+  for (int i = 0; i < 1000 && host.stdout_text().find(expected) == std::string::npos; ++i) usleep(2000);
+  EXPECT_NE(host.stdout_text().find(expected), std::string::npos) << host.stdout_text();
+}
+
+TEST(Tr7EHAProgram, ProcessKeepsItsNameWhileTheMainThreadRestoresStopsAndResets) {
+  HostProcess host({.args = {"--v=1"}});
+  WriteStoreFile(host.path("/home/root/host_save_0.bin"), 7,
+                 Join({Message(0, 8, 0, 0, {1}), Message(0, 9, 0, 0, {48000})}));
+  ASSERT_TRUE(host.start());
+  ASSERT_TRUE(host.send_command(1));
+  EXPECT_EQ(host.read_reply(), kDone);
+  ASSERT_TRUE(host.send_command(3));
+  EXPECT_EQ(host.read_reply(), BigEndian(7));
+  std::ifstream comm("/proc/" + std::to_string(host.pid()) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  EXPECT_EQ(name, "Tr7EHA");
+  // The log still names what ran on the main thread.
+  EXPECT_TRUE(host.wait_for_log("[Nvram::restore] : Starting NVRAM::Restore"));
+  EXPECT_TRUE(host.wait_for_log("[XengManager::Stop] : "));
+}
+
+TEST(Tr7EHAProgram, PortOffsetThatIsNoNumberOrPushesAPortPast65535IsRefused) {
+  for (const char* offset : {"abc", "13534", "7x"}) {
+    testsupport::TempDir root;
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      ::close(out[0]);
+      ::setenv("TR7EHA_ROOT", root.path().c_str(), 1);
+      ::setenv("TR7EHA_PORT_OFFSET", offset, 1);
+      ::execl(TR7EHA_PROGRAM, TR7EHA_PROGRAM, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[512];
+    for (;;) {
+      pollfd p{out[0], POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;  // a program that runs on keeps its end open
+      const ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) usleep(2000);
+    }
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << offset << ": still running";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << offset;
+    EXPECT_NE(text.find("TR7EHA_PORT_OFFSET"), std::string::npos) << offset << ": " << text;
+  }
 }

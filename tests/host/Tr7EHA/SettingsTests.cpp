@@ -36,6 +36,26 @@ TEST_F(Tr7EHASettings, BoardPathsAndPortsUnlessMoved) {
   EXPECT_EQ(tr7::HostPort(4444), 5678);
 }
 
+TEST_F(Tr7EHASettings, PortOffsetMustBeANumberThatKeepsEveryPortValid) {
+  struct Case {
+    const char* offset;
+    bool valid;
+  };
+  const Case cases[] = {{"0", true},     {"13533", true},  {"-4443", true}, {"abc", false},
+                        {"12x", false},  {" 5", false},    {"13534", false}, {"-4444", false},
+                        {"99999999999999999999", false},   {"", true}};
+  for (const Case& c : cases) {
+    ::setenv("TR7EHA_PORT_OFFSET", c.offset, 1);
+    const std::string problem = tr7::PortOffsetProblem();
+    EXPECT_EQ(problem.empty(), c.valid) << '"' << c.offset << "\" " << problem;
+    if (!c.valid) {
+      EXPECT_NE(problem.find("TR7EHA_PORT_OFFSET"), std::string::npos);
+    }
+  }
+  ::unsetenv("TR7EHA_PORT_OFFSET");
+  EXPECT_EQ(tr7::PortOffsetProblem(), "");
+}
+
 TEST_F(Tr7EHASettings, AllowListTakesOnlyListedAddresses) {
   EXPECT_TRUE(tr7::PeerAllowed(Ip("10.1.2.3")));
   ::setenv("TR7EHA_ALLOW", "192.168.1.10, 127.0.0.2,bogus", 1);

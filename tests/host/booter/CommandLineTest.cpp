@@ -16,6 +16,7 @@ const char kUsage[] =
     "  -b --bitbang   sending Sharc firmware by bit banging SPI GPIOs (correct pinmux settings required)\n"
     "  -n --bitwide   sending FPGA firmware bit by bit\n"
     "  -h --help      this message\n"
+    "  -F            FPGA firmware filename\n"
     "\n";
 
 booter::tBooterSettings Parse(std::vector<std::string> args, bool& ok, std::string& error) {

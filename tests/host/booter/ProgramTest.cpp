@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -84,6 +85,7 @@ const char kUsage[] =
     "  -b --bitbang   sending Sharc firmware by bit banging SPI GPIOs (correct pinmux settings required)\n"
     "  -n --bitwide   sending FPGA firmware bit by bit\n"
     "  -h --help      this message\n"
+    "  -F            FPGA firmware filename\n"
     "\n";
 
 TEST_F(BooterProgramTest, UsageAndRefusedCommandLinesExitOne) {
@@ -100,6 +102,15 @@ TEST_F(BooterProgramTest, UsageAndRefusedCommandLinesExitOne) {
     EXPECT_EQ(run.out, kUsage);
   }
   EXPECT_EQ(Start({"-s", "fast"}).err, "k73910-booter: invalid SPI speed 'fast'\n");
+  // A word that belongs to no option is refused, not passed over.
+  for (const auto& args : std::vector<std::vector<std::string>>{{"stray"}, {"-S", "/fw/a.ldr", "/fw/b.ldr"}}) {
+    SCOPED_TRACE(args.back());
+    const tProcess run = Start(args);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, kUsage);
+    EXPECT_EQ(run.err, "k73910-booter: unexpected argument '" + args.back() + "'\n");
+  }
 }
 
 TEST_F(BooterProgramTest, NoOptionsRunsAnEmptyBootOrder) {
@@ -143,6 +154,16 @@ TEST_F(BooterProgramTest, FpgaLoadsThroughDevMemAndWithoutItExits255) {
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.out, "bootOrder: 'F'\ndoFpga(): filename: /fw/design.bit isForce: 0\n");
   EXPECT_EQ(run.err, "can't open /dev/mem : " + std::string(std::strerror(ENOENT)) + "\n");
+
+  // A memory file shorter than the page it maps is refused, not touched.
+  MakeFile("/dev/mem", "short");
+  run = Start({"-F", "/fw/design.bit"});
+  EXPECT_TRUE(run.exited) << "ended by signal " << run.status;
+  EXPECT_EQ(run.status, 255);
+  char mmapError[64];
+  std::snprintf(mmapError, sizeof mmapError, "mmap error 0x%08lx -1\n",
+                static_cast<unsigned long>(booter::kFpgaBusBase));
+  EXPECT_EQ(run.out, "bootOrder: 'F'\ndoFpga(): filename: /fw/design.bit isForce: 0\n" + std::string(mmapError));
 
   MakeDevMem();
   PokeDevMem(booter::kGpio1Base, booter::kFpgaReadyBit | booter::kFpgaDoneBit);

@@ -1,0 +1,102 @@
+// Controller IDs: the Parameter byte of a control ID, which is the
+// ControllerID of its library entry. The numbers 224 and above mean the same
+// on every module that has them; below that each module type numbers its own
+// controllers, named here by module under the library's own names. A module
+// unit adds the IDs it compares against to its module's namespace.
+#pragma once
+
+#include <cstdint>
+
+namespace ci {
+
+// ---- Shared by every module that has them ----
+constexpr uint8_t InsertPosition = 225;  // insert module, and the fader's post-fade insert B
+constexpr uint8_t ChannelUndo = 237;
+constexpr uint8_t Copy = 238;
+constexpr uint8_t Sets = 239;
+// Snapshot safes: element 240 + n is bit n of a channel's SnapshotSafe.
+constexpr uint8_t FullSafe = 240;
+constexpr uint8_t LastSafe = 250;
+constexpr uint8_t IOBridgeSlot = 251;  // socket modules
+constexpr uint8_t LabelColour = 252;
+constexpr uint8_t Status = 253;
+// A route carried in the bits of the value (a send's or output's destination).
+constexpr uint8_t Route = 254;
+constexpr uint8_t Name = 255;
+
+namespace input {
+constexpr uint8_t SourceRoute = 0;
+constexpr uint8_t Trim = 1;
+constexpr uint8_t Phase = 2;
+constexpr uint8_t StereoMode = 26;
+constexpr uint8_t TubeTally = 31;
+constexpr uint8_t ListenSafe = 128;
+constexpr uint8_t AnalogGain = 134;
+}  // namespace input
+
+namespace auxsend {
+constexpr uint8_t SendLevel = 1;
+constexpr uint8_t SendOn = 2;
+constexpr uint8_t PrePost = 4;
+}  // namespace auxsend
+
+namespace groupsend {
+// The switch of one group (its band is the group's band).
+constexpr uint8_t Group = 9;
+}  // namespace groupsend
+
+// Matrix sends, channel delays and the solo delay share these.
+namespace delay {
+constexpr uint8_t DelayOn = 7;
+constexpr uint8_t Delay = 8;
+}  // namespace delay
+
+namespace dynamics {
+constexpr uint8_t Link = 20;
+}  // namespace dynamics
+
+namespace insert {
+constexpr uint8_t In = 2;
+constexpr uint8_t Position = InsertPosition;
+}  // namespace insert
+
+namespace automation {
+constexpr uint8_t Rec = 1;
+constexpr uint8_t Play = 2;
+constexpr uint8_t Mode = 3;
+}  // namespace automation
+
+namespace fader {
+constexpr uint8_t HardMute = 2;
+constexpr uint8_t Solo = 3;
+constexpr uint8_t Gang = 5;
+constexpr uint8_t Link = 12;
+constexpr uint8_t SendsToFaders = 16;
+constexpr uint8_t GroupTouch = 18;
+constexpr uint8_t GangTouch = 19;
+constexpr uint8_t ControlGroups = 27;  // the "CGs" text
+constexpr uint8_t TalkOn = 31;
+constexpr uint8_t Fader = 33;
+constexpr uint8_t Mute = 34;
+constexpr uint8_t AlternateSolo = 228;
+}  // namespace fader
+
+namespace output {
+constexpr uint8_t DirectPrePost = 62;
+}  // namespace output
+
+namespace solo {
+constexpr uint8_t Clear = 3;
+constexpr uint8_t AFL = 4;
+}  // namespace solo
+
+namespace controlroom {
+constexpr uint8_t HeadphonesSource = 111;
+}  // namespace controlroom
+
+// Pellark modules 26 to 30: parameter 2 is the delay-screen control.
+namespace vorne {
+constexpr uint8_t DelayScreen = 2;
+}  // namespace vorne
+
+}  // namespace ci

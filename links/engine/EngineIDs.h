@@ -1,0 +1,99 @@
+// The numbers of the engine message format: engine modules, message IDs
+// (Module x 256 + Parameter, the high half of header word 1) and the status
+// byte of word 0. Beside the word codec (EngineWords.h) so that the message
+// layer, the link, the dispatcher and the engine simulator share one table.
+#pragma once
+
+#include <cstdint>
+
+// Engine modules (the Module byte of an engine header) that the message
+// layer itself looks at. The console's module types map onto these through
+// EngineModuleOfType.
+enum tEngineModule : uint8_t {
+  emSystem = 0,
+  emIODevice = 11,
+  emMeters = 12,
+  emFXControl = 18,
+};
+
+namespace engineid {
+
+// ---- System module (0) ----
+// Engine reset and clear (band 0), or a DSP/FPGA reboot (band = target);
+// answered when the engine has restarted.
+constexpr uint16_t ResetEngine = 0x0007;
+constexpr uint16_t SyncSource = 0x0008;
+constexpr uint16_t SampleRate = 0x0009;  // band = engine port
+constexpr uint16_t MADIDetection = 0x000E;
+// The status poll, answered with the engine's status counter.
+constexpr uint16_t StatusCounter = 0x0012;
+constexpr uint16_t EngineStatus = 0x0014;
+// Sent: the sequence reset. Received: the engine saw a sequence error.
+constexpr uint16_t SequenceReset = 0x0015;
+// The bracket around a routing, FX-resource, solo, speaker or post-fade
+// change (0 before, 1 after), and the snapshot-recall mode.
+constexpr uint16_t Bracket = 0x0019;
+constexpr uint16_t Statistics = 0x001C;  // band = counter
+constexpr uint16_t CodeType = 0x0026;
+constexpr uint16_t CodeDates = 0x002D;
+constexpr uint16_t AuroraStatus = 0x002E;
+constexpr uint16_t FPGATemperatures = 0x002F;
+constexpr uint16_t DelayUsage = 0x0043;
+constexpr uint16_t RoutingUsage = 0x0044;
+// Around deferred processing and insert changes (0 before, 1 after).
+constexpr uint16_t DeferredProcessing = 0x0048;
+
+// ---- IO device module (11) ----
+constexpr uint16_t RackDeviceData = 0x0B15;  // band = engine port
+constexpr uint16_t RackPort = 0x0B1C;        // band = engine port
+constexpr uint16_t Chat = 0x0B2F;
+// IO-device bands that carry card-slot traffic instead of engine traffic,
+// and the high-rate video-link and Optocore bands.
+constexpr uint16_t CardSlot0Band = 32;
+constexpr uint16_t CardSlot1Band = 33;
+constexpr uint16_t VideoLinkBand = 13;
+constexpr uint16_t OptocoreBand = 14;
+
+// ---- Meter module (12) ----
+// Sent: stop the meters (value 0) or ask their count; answered with it.
+constexpr uint16_t MeterCount = 0x0C09;
+constexpr uint16_t MeterUpdateRate = 0x0C10;
+constexpr uint16_t MeterBlock = 0x0C18;
+
+// The message ID of a module and parameter.
+constexpr uint16_t Of(uint8_t Module, uint8_t Parameter) { return uint16_t(Module << 8 | Parameter); }
+
+}  // namespace engineid
+
+// The status byte (Engine_StatusName gives the texts).
+enum tEngineStatus : uint8_t {
+  esNone = 0,  // an ordinary message; as a wait's result, timed out
+  esAckRequest = 1,
+  esAckOK = 2,
+  esRequest = 3,
+  esRequestAckOK = 4,
+  esChecksumError = 5,
+  esInvalidMessage = 6,
+  esInvalidLength = 7,
+  esFlashPacketSequenceError = 8,
+  esFlashFileMismatch = 9,
+  esFlashFileMissing = 10,
+  esFlashProgramTimeout = 11,
+  esFlashEraseTimeout = 12,
+  esFlashVppError = 13,
+  esFlashBlockEraseFailure = 14,
+  esFlashCommandSequenceError = 15,
+  esFlashBlockLocked = 16,
+  esFlashProgramFailure = 17,
+  esFlashProgramSuccessful = 18,
+  esInvalidData = 19,
+  esFlashFileChecksumError = 20,
+  esFlashEraseBlockNumber = 21,
+  esFlashProgramBlockNumber = 22,
+  esInsufficientFXResources = 23,
+  esFXSignalOverlap = 24,
+  esFXOK = 25,
+};
+// Errors and flash results: logged with their status name, not decoded.
+constexpr bool IsErrorStatus(int Status) { return Status >= esChecksumError && Status <= esFlashProgramBlockNumber; }
+constexpr int kEngineStatusCount = esFXOK + 1;
