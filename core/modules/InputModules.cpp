@@ -121,10 +121,10 @@ int tGenericInputModule::StemOrderValue() const {
 
 int tGenericInputModule::RouteLegs() const { return ID.ChannelType == kFXGroup ? 1 : nSignals; }
 
-void tGenericInputModule::RouteSourceHeader(int32_t aRoute, tEngineHeader& Header) {
+void tGenericInputModule::RouteSourceHeader(const tConsoleList* From, int32_t aRoute, tEngineHeader& Header) {
   Header = tEngineHeader();
   if (aRoute <= 0) return;
-  tChannel* src = ChannelOfID(RouteChannelID(aRoute));
+  tChannel* src = ChannelAt(From, RouteChannelID(aRoute));
   if (!src) return;
   if (RouteTapModule(aRoute) != 0)
     src->ModuleResultSignalID(RouteTapModule(aRoute), uint8_t(RouteTapBand(aRoute)), Header);
@@ -147,9 +147,9 @@ void tGenericInputModule::SendInputRoute(int32_t aRoute, bool Alt) {
   for (int i = 0; i < RouteLegs(); ++i) {
     tEngineHeader d, s;
     GetEngineHeader(dest, i, d);
-    RouteSourceHeader(r, s);
+    RouteSourceHeader(this, r, s);
     SendRouteMessage(d, s);
-    if (r > 0 && ChannelOfID(RouteChannelID(r))) r = tConsole::FindNextSocketRoute(r);
+    if (r > 0 && ChannelAt(this, RouteChannelID(r))) r = tConsole::FindNextSocketRoute(r);
   }
 }
 
@@ -160,7 +160,7 @@ bool tGenericInputModule::ConnectInput(int32_t aRoute, bool Alt) {
   int32_t stored = aRoute;
   int32_t r = aRoute;
   for (int i = 0; i < RouteLegs(); ++i) {
-    tChannel* src = r > 0 ? ChannelOfID(RouteChannelID(r)) : nullptr;
+    tChannel* src = r > 0 ? ChannelAt(this, RouteChannelID(r)) : nullptr;
     // A socket's own use count belongs to the socket modules; a socket
     // that exists takes the use here.
     const bool ok = src != nullptr;
@@ -190,7 +190,7 @@ bool tGenericInputModule::ConnectInput(int32_t aRoute, bool Alt) {
       kRoute = tConsole::FindNextSocketRoute(kRoute);
       const int leg = StemOrderLeg(StemOrderValue(), width, k);
       if (leg < 1) continue;
-      if (tChannel* legCh = ChannelOfID(uint16_t(self->DataRec.BussID + leg - 1)))
+      if (tChannel* legCh = ChannelAt(this, uint16_t(self->DataRec.BussID + leg - 1)))
         if (tController* c = legCh->FindController(AltSourceRouteControl->ID))
           c->SetFromSurfaceNow(option, RouteValue(kRoute));
     }
@@ -212,7 +212,7 @@ void tGenericInputModule::DisconnectInput(int32_t aRoute, bool Alt) {
   const uint8_t g = uint8_t(ID.ChannelType);
   int32_t r = aRoute;
   for (int i = 0; i < RouteLegs(); ++i) {
-    tChannel* src = r > 0 ? ChannelOfID(RouteChannelID(r)) : nullptr;
+    tChannel* src = r > 0 ? ChannelAt(this, RouteChannelID(r)) : nullptr;
     if (src && self && TypeOf(src) < 27 && (uint32_t(r) & 0xFFFF) == 0)
       RemoveOutputEntry(src, int32_t(uint32_t(self->ID()) << 16 | uint32_t(Alt ? 1 : 0) << 8));
     if (r > 0) r = tConsole::FindNextSocketRoute(r);
@@ -225,7 +225,7 @@ void tGenericInputModule::DisconnectInput(int32_t aRoute, bool Alt) {
       !(AltSourceRouteControl->Changes & (chRecall | chMultiCopy))) {
     const int width = StereoModeSignals(self->StereoMode() ? self->StereoMode() : 1);
     for (int k = 1; k < width; ++k)
-      if (tChannel* legCh = ChannelOfID(uint16_t(self->DataRec.BussID + k - 1)))
+      if (tChannel* legCh = ChannelAt(this, uint16_t(self->DataRec.BussID + k - 1)))
         if (tController* c = legCh->FindController(AltSourceRouteControl->ID)) c->SetFromSurfaceNow(false, 0);
   }
   const tController* route = Alt ? AltSourceRouteControl : SourceRouteControl;
@@ -386,8 +386,8 @@ void tInputModule::SendInputRoute(int32_t aRoute, bool Alt) {
     // Each leg of a stereo input takes both source legs; the trims mix them.
     const int32_t second = aRoute > 0 ? tConsole::FindNextSocketRoute(aRoute) : 0;
     tEngineHeader first, next;
-    RouteSourceHeader(aRoute, first);
-    RouteSourceHeader(second, next);
+    RouteSourceHeader(this, aRoute, first);
+    RouteSourceHeader(this, second, next);
     for (int leg = 0; leg < 2; ++leg)
       for (uint8_t band = 0; band < 2; ++band) {
         tEngineHeader d;
@@ -581,7 +581,7 @@ void tInputModule::DeactivateJoinGroup() {
   } else {
     for (size_t n = 0; n < set.size(); ++n)
       if (set.test(n)) {
-        const tChannel* grp = ChannelOfID(uint16_t(0x0600 | n));
+        const tChannel* grp = ChannelAt(this, uint16_t(0x0600 | n));
         InputModuleGlobals.JoinLeaveName = grp ? PlainDefaultName(grp) : std::string();
         break;
       }

@@ -60,7 +60,7 @@ public:
 
   // The engine header of the signal a route names (all zero: none),
   // raised to the route's leg on a multi-leg source.
-  static void RouteSourceHeader(int32_t aRoute, tEngineHeader& Header);
+  static void RouteSourceHeader(const tConsoleList* From, int32_t aRoute, tEngineHeader& Header);
 
   // The ident oscillator of multi-signal busses.
   void ToggleOscStereoID(bool LeftOn, bool RightOn);

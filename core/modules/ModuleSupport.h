@@ -14,9 +14,9 @@
 
 namespace modsupport {
 
-// The channel with this ID in the running console, or null.
-inline tChannel* ChannelOfID(uint16_t ID) {
-  return ChannelHooks.FindChannelID ? ChannelHooks.FindChannelID(ID) : nullptr;
+// The channel with this ID in the console that Node sits in, or null.
+inline tChannel* ChannelAt(const tConsoleList* Node, uint16_t ID) {
+  return Node ? AsChannel(Node->ChannelOfID(ID)) : nullptr;
 }
 
 inline uint8_t TypeOfID(uint16_t ID) { return uint8_t(ID >> 8); }

@@ -112,7 +112,7 @@ bool tOutputModule::ConnectOutput(int32_t aRoute, bool FromSnapshot, bool Update
   bool answer = false;
   for (int i = 0; i < legs; ++i) {
     if (i == 0 || !buss || split) {
-      tChannel* d = ChannelOfID(RouteChannelID(r));
+      tChannel* d = ChannelAt(this, RouteChannelID(r));
       tController* c = d && d->Count() > 0 ? d->Module(0)->FindController(RouteLegByte(r), 0) : nullptr;
       if (c && (i == 0 || d->StereoMode() <= 1 || RouteLegByte(r) != 0)) {
         const int leg = split ? 0 : StemOrderLeg(s, m, i);
@@ -127,7 +127,7 @@ bool tOutputModule::ConnectOutput(int32_t aRoute, bool FromSnapshot, bool Update
       // Further legs of a wide buss route themselves through their own
       // direct outputs.
       const int leg = StemOrderLeg(s, m, i);
-      if (tChannel* legCh = ChannelOfID(uint16_t(self->DataRec.BussID + leg - 1)))
+      if (tChannel* legCh = ChannelAt(this, uint16_t(self->DataRec.BussID + leg - 1)))
         if (tController* c = legCh->FindController(RouteControl->ID)) c->SetFromSurfaceNow(UpdateOption, RouteValue(r));
     }
     r = tConsole::FindNextSocketRoute(r);
@@ -151,7 +151,7 @@ void tOutputModule::DisconnectOutput(int32_t aRoute, bool FromSnapshot, bool Upd
   int32_t r = aRoute;
   for (int i = 0; i < legs; ++i) {
     if (i == 0 || !buss || split) {
-      tChannel* d = ChannelOfID(RouteChannelID(r));
+      tChannel* d = ChannelAt(this, RouteChannelID(r));
       tController* c = d && d->Count() > 0 ? d->Module(0)->FindController(RouteLegByte(r), 0) : nullptr;
       const int leg = split ? 0 : StemOrderLeg(s, m, i);
       const int32_t expected = int32_t(uint32_t(self->ID()) << 16 | uint32_t(leg) << 8);
@@ -164,7 +164,7 @@ void tOutputModule::DisconnectOutput(int32_t aRoute, bool FromSnapshot, bool Upd
       }
     } else if (!ForceMono && !FromSnapshot && RouteControl) {
       const int leg = StemOrderLeg(s, m, i);
-      if (tChannel* legCh = ChannelOfID(uint16_t(self->DataRec.BussID + leg - 1)))
+      if (tChannel* legCh = ChannelAt(this, uint16_t(self->DataRec.BussID + leg - 1)))
         if (tController* c = legCh->FindController(RouteControl->ID)) c->SetFromSurfaceNow(UpdateOption, RouteValue(-r));
       r = std::abs(r);
     }
@@ -231,7 +231,7 @@ void tOutputModule::SendOutputGains(bool IsActive) {
     int32_t r = sockets->Integers(e);
     if (!IsOutputSocketGroup(uint8_t(uint32_t(r) >> 24))) continue;
     for (int k = 0; k < nSignals; ++k) {
-      if (tChannel* socket = ChannelOfID(RouteChannelID(r))) {
+      if (tChannel* socket = ChannelAt(this, RouteChannelID(r))) {
         tEngineHeader h;
         socket->ResultSignalID(h);
         if (!h.IsZero()) {
@@ -251,7 +251,7 @@ void tOutputModule::SendMixMinusNode(bool IsActive) {
   tEngineHeader h;
   Engine_SetHeader(kMixMinusID, 0, MixMinusNode, 0, h);
   if (IsActive) {
-    const tChannel* buss = ChannelOfID(RouteChannelID(RouteOf(OutputOf(MixMinusControl))));
+    const tChannel* buss = ChannelAt(this, RouteChannelID(RouteOf(OutputOf(MixMinusControl))));
     if (!buss) return;
     for (int k = 0; k < w; ++k) {
       const uint32_t own = uint32_t(self->nAudioChannel + k), other = uint32_t(buss->nAudioChannel + k);

@@ -92,14 +92,14 @@ void tOutputSocketModule::SendInputRoute(int32_t aRoute, bool) {
     Engine_Send0019(1);
   }
   tEngineHeader source;
-  RouteSourceHeader(aRoute, source);
+  RouteSourceHeader(this, aRoute, source);
   uint8_t bytes[8];
   HeaderBytes(source, bytes);
   Engine_SendHeaderData(own, bytes);
 }
 
 bool tOutputSocketModule::ConnectInput(int32_t aRoute, bool) {
-  tChannel* source = aRoute > 0 ? ChannelOfID(RouteChannelID(aRoute)) : nullptr;
+  tChannel* source = aRoute > 0 ? ChannelAt(this, RouteChannelID(aRoute)) : nullptr;
   const bool active = aRoute < 1 || source;
   if (!active) {
     if (SourceRouteControl) SourceRouteControl->SetOutputValue(true, false, 0);
@@ -119,7 +119,7 @@ bool tOutputSocketModule::ConnectInput(int32_t aRoute, bool) {
 }
 
 void tOutputSocketModule::DisconnectInput(int32_t aRoute, bool) {
-  tChannel* source = aRoute > 0 ? ChannelOfID(RouteChannelID(aRoute)) : nullptr;
+  tChannel* source = aRoute > 0 ? ChannelAt(this, RouteChannelID(aRoute)) : nullptr;
   const tChannel* self = OwnChannel();
   if (!source || !self || source->ID() >= kFirstSocketID) return;
   const int32_t entry = int32_t(uint32_t(self->ID()) << 16);
