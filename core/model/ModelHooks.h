@@ -17,6 +17,7 @@
 class tConsoleList;
 class tModule;
 class tController;
+class tMacro;
 
 struct tModelHooks {
   // ---- The channel (the parent of a module) ----
@@ -61,6 +62,17 @@ struct tModelHooks {
   // The record/play scope: per channel group 1 to 24 the module types in
   // it; null when there is none.
   std::function<const std::array<uint32_t, 24>*()> AutomationScope;
+
+  // ---- External control: macros ----
+  // A channel's fader-start macro (fader up or down; thresholds are raw
+  // fader positions) or mute-start macro, fired when its condition holds.
+  std::function<void(tMacro* Macro, uint8_t LoThresh, uint8_t HiThresh)> FaderMacroTriggered;
+  std::function<void(tMacro* Macro)> MuteMacroTriggered;
+
+  // ---- Monitoring ----
+  // Monitor matrix inputs not used by connected sources (a channel without
+  // solo bussing may still solo while this is above 0); unset: none.
+  std::function<int()> MonitorMatrixUnusedInputs;
 
   // ---- Console network ----
   // Tells peers of a mode input or a new null point made by a touch.

@@ -22,6 +22,7 @@
 #include "core/modules/SocketModules.h"
 #include "core/modules/ChannelDelay.h"
 #include "core/modules/OutputModule.h"
+#include "core/modules/FaderModule.h"
 
 class tChannel;
 class tController;
@@ -53,15 +54,6 @@ class tAuxSendModule : public tModule {
 public:
   using tModule::tModule;
   virtual void ProcessPrePost() {}
-};
-
-class tFaderModule : public tModule {
-public:
-  using tModule::tModule;
-  virtual void BackstopFaderTimer() {}
-  virtual void SetSoloCoefficients(int Buss, bool IsPFL) { (void)Buss, (void)IsPFL; }
-  virtual void SendFaderEngineMessage() {}
-  virtual void SendMuteEngineMessage() {}
 };
 
 class tControlGroup : public tModule {
