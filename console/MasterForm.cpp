@@ -1,44 +1,1029 @@
 #include "console/MasterForm.h"
 
+#include <cstdio>
+#include <filesystem>
+
 #include "automation/AutomationState.h"
+#include "console/ConfirmForms.h"
+#include "console/ConsoleSettings.h"
+#include "console/MainFormHooks.h"
+#include "console/MasterFormEngine.h"
+#include "console/MenuCommands.h"
+#include "console/MessageForms.h"
+#include "console/commands/CommandManager.h"
+#include "core/lib/ComPorts.h"
+#include "core/lib/FiFo.h"
+#include "core/lib/Globals.h"
 #include "core/lib/ISAserial.h"
-#include "core/modules/AudioModules.h"
 #include "core/lib/Log.h"
+#include "core/lib/NetAdapters.h"
+#include "core/lib/Utils.h"
+#include "core/model/BoardLibraries.h"
+#include "core/model/ChannelBanks.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/Controller.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/RTControl.h"
+#include "core/modules/AudioModules.h"
+#include "links/engine/AudioEngine.h"
+#include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
-#include "core/lib/Utils.h"
+#include "links/engine/EngineMessenger.h"
 #include "platform/ini/IniFile.h"
+#include "platform/net/HostName.h"
+#include "platform/sys/Instance.h"
+#include "platform/sys/Sys.h"
+#include "ui/kit/Indicators32.h"
+#include "ui/kit/TouchForms.h"
+#include "ui/kit/WarningForms.h"
 
-TMasterForm::TMasterForm() {
-  Handle_ = sys::AllocateHWnd([this](sys::TMessage& m) { WndProc(m); });
-  MainWindowHandle = Handle_;
+TMasterForm* MasterForm = nullptr;
+bool FlashPhase = false;
+uint16_t SoftwareBuild = 0;
+std::string SoftwareVersionText;
+tSurfaceLayerHooks SurfaceLayerHooks;
+tScreenLayerHooks ScreenLayerHooks;
+tSnapshotLayerHooks SnapshotLayerHooks;
+tNetworkLayerHooks NetworkLayerHooks;
+tExternalLayerHooks ExternalLayerHooks;
+
+namespace {
+// Window messages of the main form besides the shared ones.
+constexpr sys::UINT kStartAutomation = 1289;
+constexpr sys::UINT kKeepAutomation = 1290;
+constexpr sys::UINT kTimeAlignControls = 1291;
+constexpr sys::UINT kWSController = 1301;
+constexpr sys::UINT kRecordLocate = 1303;
+constexpr sys::UINT kCommand = 273;
+// Raises the window when a second copy of the program starts.
+constexpr sys::UINT kRaiseWindow = 0xB010;
+constexpr sys::UINT kWindowClose = 0x0010;
+
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+constexpr uint32_t kRepeatMs = 100;
+constexpr uint32_t kSurfaceInputBudgetMs = 40;
+// Seconds of waiting for the engine at start before going on without it.
+constexpr int kEngineWaitSeconds = 8;
+constexpr int kEngineWaitRecoverySeconds = 15;
+// Surface message codes the main form handles itself.
+enum : uint8_t {
+  smIdentify = 0x04,
+  smSwitcher = 0x06,
+  smTimecode = 0x0F,
+  smFrameRate = 0x13,
+  smOutputState = 0x1A,
+  smGPIInput = 0x1B,
+  smTransport = 0x1D,
+  smMIDI = 0x22,
+  smTouch = ';',
+  smFader = '2',
+  smFaderTouch = '3',
+};
+constexpr uint8_t kTouchMoveState = 3;
+
+std::map<uint16_t, std::function<bool()>>& PanelStates() {
+  static std::map<uint16_t, std::function<bool()>> m;
+  return m;
+}
+
+// Main menu: the top row and the drop-down panels.
+struct tMenuButtonDef {
+  const char* Name;
+  const char* Caption;
+  int X;
+  uint16_t ID, SubID;
+  bool Momentary;
+};
+const tMenuButtonDef kTopRow[] = {
+    {"SystemMenuButton", "System", 1, 0, 0, false},
+    {"FilesMenuButton", "Files", 86, 0, 0, false},
+    {"LayoutMenuButton", "Layout", 171, 0, 0, false},
+    {"SnapshotsMenuButton", "Snapshots", 256, 1800, 0, false},
+    {"OptionsMenuButton", "Options", 343, 600, 0, false},
+    {"FXMenuButton", "fx", 428, 710, 0, false},
+    {"ProcessorsMenuButton", "Processors", 428, 0, 0, false},
+    {"MatrixMenuButton", "Matrix", 513, 1650, 0, false},
+    {"GraphicEQsMenuButton", "Graphic EQs", 598, 2500, 0, false},
+    {"CGMenuButton", "Control_Groups", 685, 2300, 0, false},
+    {"SolosMenuButton", "Solos", 770, 3200, 0, false},
+    {"NetworkMenuButton", "Network", 855, 660, 0, false},
+    {"AutomationMenuButton", "Automation", 855, 0, 0, false},
+    {"SetupMenuButton", "Setup", 940, 0, 0, false},
+};
+struct tPanelItem {
+  int Y;
+  const char* Caption;
+  uint16_t ID, SubID;
+  bool Momentary;
+  const char* Name;
+};
+struct tMenuPanelDef {
+  const char* Name;
+  const char* Button;
+  int Left, Width, Height;
+  std::vector<tPanelItem> Items;
+};
+const std::vector<tMenuPanelDef>& MenuPanels() {
+  static const std::vector<tMenuPanelDef> panels = {
+      {"SystemMenuPanel", "SystemMenuButton", 0, 87, 565,
+       {{0, "Diagnostics", 700, 0, false, nullptr},
+        {33, "Oscillator", 1550, 0, false, nullptr},
+        {66, "GPIO Relays", 520, 0, false, nullptr},
+        {99, "Security", 650, 0, false, nullptr},
+        {132, "Signal Over_Indicators", 115, 0, false, nullptr},
+        {165, "Overview_Clear Screen", 140, 0, true, nullptr},
+        {198, "Clear Master_Screen", 141, 0, true, nullptr},
+        {231, "Keyboard_Help", 190, 0, false, nullptr},
+        {265, "F10: Reset_FX", 123, 1, true, nullptr},
+        {298, "F11: Reset_Engine", 102, 1, true, nullptr},
+        {331, "F12: Reset_Surfaces", 101, 1, true, "SerialResetButton"},
+        {364, "Reset_Computer", 110, 0, true, nullptr},
+        {398, "Set_Date & Time", 121, 0, false, nullptr},
+        {465, "Quit to_Windows", 108, 0, true, nullptr},
+        {498, "Shut Down", 109, 0, true, nullptr},
+        {531, "Shut Down_ALL", 122, 0, true, "ShutDownAllMenuButton"}}},
+      {"FilesMenuPanel", "FilesMenuButton", 85, 87, 368,
+       {{0, "Templates", 417, 0, false, nullptr},
+        {33, "Session_Structure", 401, 0, false, nullptr},
+        {67, "Load_Session", 410, 0, false, nullptr},
+        {100, "Save As_new file", 420, 0, false, nullptr},
+        {133, "Save_Session", 422, 0, true, nullptr},
+        {167, "Load_Presets", 430, 0, false, nullptr},
+        {200, "Save_Presets", 435, 0, false, nullptr},
+        {234, "Global Set_to Defaults", 150, 0, false, nullptr},
+        {267, "Session_Notes", 114, 0, false, nullptr},
+        {300, "Session_Report", 426, 0, false, nullptr},
+        {334, "Compress_Snapshots", 1850, 0, false, nullptr}}},
+      {"LayoutMenuPanel", "LayoutMenuButton", 170, 87, 467,
+       {{0, "Fader Banks", 1700, 0, false, nullptr},
+        {33, "Channel List", 1710, 0, false, nullptr},
+        {67, "Aux to Faders", 2100, 0, false, nullptr},
+        {100, "Aux Nodes", 2105, 0, false, nullptr},
+        {134, "Join Groups", 2110, 0, false, nullptr},
+        {167, "Set Spill", 1720, 0, false, nullptr},
+        {200, "Channel Sets", 1910, 0, false, "ChannelSetsButton"},
+        {233, "Players", 132, 0, false, "PlayersButton"},
+        {267, "Control Group_Snapshots", 1820, 0, false, "CGSnapshotsButton"},
+        {300, "Channel_Snapshots", 1830, 0, false, "ChannelSnapshotsButton"},
+        {333, "Module_Snapshots", 1840, 0, false, "ModuleSnapshotsButton"},
+        {366, "Channel_Scope", 1886, 0, false, "ChannelScopeButton"},
+        {400, "AMM Control", 2030, 0, false, nullptr},
+        {433, "Transport_Control", 255, 0, false, nullptr}}},
+      {"ProcessorsMenuPanel", "ProcessorsMenuButton", 427, 87, 67,
+       {{0, "fx", 710, 0, false, nullptr}, {33, "Fennik Rack", 445, 0, false, "FennikRackMenuButton"}}},
+      {"AutomationMenuPanel", "AutomationMenuButton", 854, 87, 166,
+       {{0, "Editor", 1100, 0, false, nullptr},
+        {33, "Automation_Options", 1200, 0, false, nullptr},
+        {66, "Transport", 255, 0, false, nullptr},
+        {99, "Mixes", 3100, 0, false, nullptr},
+        {132, "Locate Points", 3300, 0, false, nullptr}}},
+      {"SetupMenuPanel", "SetupMenuButton", 939, 86, 431,
+       {{0, "Audio I/O", 2000, 0, false, nullptr},
+        {33, "Copy Audio", 2010, 0, false, "CopyAudioButton"},
+        {66, "Audio Sync", 1500, 0, false, nullptr},
+        {99, "Timecode_& Transport", 1300, 0, false, nullptr},
+        {132, "Macros", 510, 0, false, nullptr},
+        {165, "External_Control", 550, 0, false, "ExternalControlMenuButton"},
+        {199, "Talkback", 2400, 0, false, nullptr},
+        {232, "Monitoring", 1600, 0, false, nullptr},
+        {265, "Headphones", 1620, 0, false, nullptr},
+        {298, "Text Chat", 2410, 0, false, nullptr},
+        {331, "Video Link", 2420, 0, false, "VideoMenuButton"},
+        {364, "Network", 660, 0, false, "SetupNetworkButton"},
+        {397, "Options", 600, 0, false, "SetupOptionsButton"}}},
+  };
+  return panels;
+}
+
+// Menu commands that stand behind a confirmation box, with their question
+// and whether the box covers the main form (else it sits at its centre).
+struct tConfirmedCommand {
+  uint16_t ID;
+  const char* Question;
+  bool WholeForm;
+};
+const tConfirmedCommand kConfirmed[] = {
+    {101, "Resetting Surfaces may interrupt audio briefly. Continue?", false},
+    {102, "Resetting Engine will interrupt audio for a few seconds. Continue?", false},
+    {108, "Are you sure you want to quit and return to Windows?", true},
+    {110, "Are you sure you want to restart the console?\r\nAudio will continue uninterrupted", true},
+    {122, "Are you sure you want to switch off?\r\nThis will shut down fully mirrored engines and expanders", true},
+    {123, "Resetting Effects will bypass them for a few seconds. Continue?", false},
+    {140, "Are you sure you want to clear everything off the Overview screen?", false},
+};
+
+std::string PlacementName() { return ConsoleName + " Master screen"; }
+
+// The single-instance lock: a lock file in the console folder held for the
+// whole run; it holds the process id of the running copy.
+int gInstanceLock = -1;
+}  // namespace
+
+void TMasterForm::RegisterPanelState(uint16_t commandID, std::function<bool()> isOpen) {
+  PanelStates()[commandID] = std::move(isOpen);
+}
+
+// --- creation ------------------------------------------------------------------
+
+TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Arguments(std::move(args)) {
+  Name = "MasterForm";
+  MasterForm = this;
+  SetColor(gfx::clBlack);
+  SetBounds(0, 0, kScreenWidth, kScreenHeight);
+  SetText(ConsoleName + " Master screen");
+  ScreenForms[0] = this;
+  MainWindowHandle = Handle();
+  SurfaceMainWindow = Handle();
+  InstallHooks();
+
+  // The log opens with the version; a new file starts with its title.
+  uint16_t build = 0;
+  const std::string version = GetFileVersionStr("", build);
+  SoftwareBuild = build;
+  SoftwareVersionText = version.substr(0, 31);
+  AppendToLogFile("");
+  LogLine("starting software version " + SoftwareVersionText);
+  Report("MasterForm creation");
+
+  // Run mode.
+  if (Arguments.empty()) {
+    OfflineMode = sys::FileExists("offline.ini") ? -1 : 0;
+  } else {
+    OfflineMode = 0;
+    if (Arguments[0] == "x") {
+      NoSurface = 1;
+      LocalTransport = true;
+    }
+  }
+  if (OfflineMode == -1) {
+    NoSurface = 1;
+    NoEngine = true;
+    LocalTransport = true;
+  }
+  OptocoreEnabled = ConsoleType != 20;
+  // Without a first surface port the surface input is simulated from the
+  // screens, and there is no engine of a surface to reach.
+  if (NoSurface != 2 && !SurfacePortEnabled(0)) {
+    NoSurfaceHardware = true;
+    NoEngine = true;
+    OptocoreEnabled = true;
+    DualPSUMonitoring = false;
+  }
+  VorneAvailable = true;
+  LoadINIfile();
+  BuildMenu();
+
+  // Window placement.
+  if (NoSurface == 1) {
+    int l = 0, t = 0, w = kScreenWidth, h = kScreenHeight, state = 0;
+    if (!IniSettings.DefaultPositions && ReadFormPlacement(PlacementName(), l, t, w, h, state))
+      SetBounds(l, t, w > 0 ? w : kScreenWidth, h > 0 ? h : kScreenHeight);
+    BorderStyle = ui::TFormBorderStyle::bsSingle;
+  } else {
+    BorderStyle = ui::TFormBorderStyle::bsNone;
+    SetBounds(0, 0, kScreenWidth, kScreenHeight);
+  }
+  UseSavedFormPositions = !IniSettings.DefaultPositions;
+  PrevScreenAssignedCentre = 3;
+  RegisterSystemCommands();
+  RegisterLayerCommands();
+
+  repeatTimer_.SetInterval(kRepeatMs);
+  repeatTimer_.SetOnTimer([this] { RepeatTimerEvent(); });
+  repeatTimer_.SetEnabled(true);
+  ui::Application().OnIdle = [this](bool& done) { Idle(done); };
+  ui::Application().OnException = [this](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      LogException(ex.what());
+    } catch (...) {
+      LogException("unknown exception");
+    }
+  };
+  ui::Application().Install();
+}
+
+void TMasterForm::InstallHooks() {
+  MessageProc = [](const std::string& text) { ShowSystemMessage(text); };
+  AttentionBoxProc = [](const std::string& text, const std::string&) { ShowWarning(text, 0); };
+  InputPendingProc = [] { return sys::MessagesWaiting(); };
+  ShowInformationProc = [](const std::string& text, int screen, std::function<void()> onClose) {
+    TWarningForm* box = ShowInformation(text, screen);
+    if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
+  };
   // The engine layer sits below the console types and value routines; it
   // reaches them through its hooks.
   EngineHooks::PostOverload = [](uint8_t code, int param) { PostOverload(code, param); };
+  EngineHooks::LocalIOPort = [] { return int(LocalIOPort.load()); };
+  EngineHooks::SwitcherPort = [] { return int(SwitcherPort.load()); };
+  EngineHooks::SendSurfaceMessage = [](int port, const uint8_t* data, int length) {
+    SendSurfaceMessage(port, std::string(reinterpret_cast<const char*>(data), size_t(length)));
+  };
+  EngineHooks::BCDDateToStr = [](uint32_t date) {
+    return BCDDateToStr({static_cast<uint8_t>(date), static_cast<uint8_t>(date >> 8),
+                         static_cast<uint8_t>(date >> 16), static_cast<uint8_t>(date >> 24)});
+  };
+  EngineHostHooks::EnumerateComPorts = [] {
+    std::vector<std::string> ports;
+    ::EnumerateComPorts(ports);
+    return ports;
+  };
   SurfaceOverloadProc = [](uint8_t code, int32_t param) { PostOverload(code, param); };
   // Channels create their modules through the factory, and every control
   // reads the automation clock, from the start.
   InstallModuleFactory();
   ConnectAutomationToRTControls();
-  EngineHooks::BCDDateToStr = [](uint32_t date) {
-    return BCDDateToStr({static_cast<uint8_t>(date), static_cast<uint8_t>(date >> 8),
-                         static_cast<uint8_t>(date >> 16), static_cast<uint8_t>(date >> 24)});
-  };
-  uint16_t build = 0;
-  AppendToLogFile("");
-  LogLine("starting software version " + GetFileVersionStr("", build));
 }
 
 TMasterForm::~TMasterForm() {
-  sys::HWND expected = Handle_;
+  repeatTimer_.SetEnabled(false);
+  if (tickRunning_) StopMMTimer();
+  ui::Application().OnIdle = nullptr;
+  sys::SetIdleHandler(nullptr);
+  for (auto& f : ScreenForms) f = nullptr;
+  sys::HWND expected = Handle();
   MainWindowHandle.compare_exchange_strong(expected, 0);
-  sys::DeallocateHWnd(Handle_);
+  expected = Handle();
+  SurfaceMainWindow.compare_exchange_strong(expected, 0);
+  if (MasterForm == this) MasterForm = nullptr;
+  // The exit action. A windowed run never shuts the computer down.
+  if (NoSurface == 1) return;
+  switch (ExitState) {
+    case esShutDown:
+    case esShutDownAll:
+      if (SetPrivilege("SeShutdownPrivilege", true)) RequestShutdown(false);
+      break;
+    case esRestart:
+      if (SetPrivilege("SeShutdownPrivilege", true)) RequestShutdown(true);
+      break;
+    case esUpdateSoftware:
+      if (!UpdateSoftwareFilename.empty()) sys::StartProcess(UpdateSoftwareFilename, {});
+      else if (SetPrivilege("SeShutdownPrivilege", true)) RequestShutdown(true);
+      break;
+    default:
+      break;
+  }
 }
 
-void TMasterForm::LoadINIfile(ini::TIniFile& iniFile, const std::string& section) {
-  SetLoggingCategories(iniFile.ReadString(section, "Logging", ""));
-  SetTimingEnabled(iniFile.ReadInteger(section, "TimingEnabled", 0));
+void TMasterForm::Report(const std::string& text) {
+  Reports.push_back(text);
+  if (Reports.size() > 64) Reports.erase(Reports.begin());
+  if (OnReport) OnReport(text);
+}
+
+void TMasterForm::LoadINIfile() {
+  ini::TIniFile f(ConsoleIniFile);
+  LoadINIfile(f, ConsoleName);
+}
+
+void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
+  ReadConsoleIni(f, section, IniSettings, ConsoleType ? ConsoleType : kTarsine5ConsoleType);
+  LoadEngineINIKeys(f, section);
+  SetLoggingCategories(IniSettings.Logging);
+  SetTimingEnabled(IniSettings.TimingEnabled ? 1 : 0);
+  AutoSaveTime = IniSettings.AutoSaveTime;
+  AutoSave = IniSettings.AutoSave;
+  MessageDisplayTime = IniSettings.MessagePopupTime;
+  ConsoleRec.BussingMode = uint8_t(IniSettings.BussingMode);
+  ConsoleRec.SampleFrequency = float(IniSettings.DefaultSampleRate);
+  ConsoleRec.nSoftChannels = uint8_t(IniSettings.SoftChannels);
+}
+
+void TMasterForm::SaveINIfile() {
+  if (ConsoleIniFile.empty()) return;
+  ini::TIniFile f(ConsoleIniFile);
+  tSessionIniState session;
+  session.ConsoleDrive = ConsoleDrive;
+  session.SessionFileName = IniSettings.SessionFileName;
+  session.SessionOrSnapshotsChanged = SessionChanged;
+  session.BussingMode = ConsoleRec.BussingMode;
+  WriteConsoleIni(f, ConsoleName, IniSettings, session, ExitState, SoftwareBuild, ConsoleType);
+}
+
+// --- menu ------------------------------------------------------------------------
+
+void TMasterForm::BuildMenu() {
+  auto makeButton = [this](ui::TWinControl* parent, const std::string& name, const std::string& caption, int x, int y,
+                           uint16_t id, uint16_t sub, bool latching) {
+    auto* b = new tKXButton32(this);
+    b->Name = name;
+    b->SetBounds(x, y, 84, 32);
+    b->SetText(caption);
+    b->SetColor(0x404040);
+    b->SetActiveColour(0x00A0FF);
+    b->SetNumGlyphs(2);
+    b->SetLatching(latching);
+    b->SetMessageHeader(uint32_t(id) << 16 | sub);
+    b->SetParent(parent);
+    buttons_[name] = b;
+    return b;
+  };
+  for (const auto& d : kTopRow) {
+    auto* b = makeButton(this, d.Name, d.Caption, d.X, 0, d.ID, d.SubID, true);
+    if (d.ID) b->OnChange = [this](ui::TObject* s) { MenuCommandButtonChange(s); };
+    else b->OnChange = [this, b](ui::TObject*) { PanelButtonChange(b); };
+  }
+  buttons_["ProcessorsMenuButton"]->SetVisible(false);
+  buttons_["AutomationMenuButton"]->SetVisible(false);
+  for (const auto& p : MenuPanels()) {
+    auto* panel = new ui::TPanel(this);
+    panel->Name = p.Name;
+    panel->SetBounds(p.Left, 33, p.Width, p.Height);
+    panel->SetColor(gfx::clBlack);
+    panel->SetParent(this);
+    panel->SetVisible(false);
+    panels_[p.Name] = panel;
+    int n = 0;
+    for (const auto& it : p.Items) {
+      const std::string name = it.Name ? it.Name : std::string(p.Name) + "Item" + std::to_string(n);
+      ++n;
+      auto* b = makeButton(panel, name, it.Caption, 1, it.Y, it.ID, it.SubID, !it.Momentary);
+      // Buttons inside the menu panels act on release.
+      b->DownNotify = false;
+      b->OnChange = [this](ui::TObject* s) { MenuCommandButtonChange(s); };
+    }
+  }
+  // Screen buttons: never shown, operated from the surface's switches.
+  const struct {
+    const char* name;
+    const char* caption;
+    int x, y, screen;
+  } screens[] = {{"MasterScreenButton", "Master", 812, 624, 0},
+                 {"LeftScreenButton", "Left", 792, 656, 2},
+                 {"RightScreenButton", "Right", 836, 656, 1}};
+  for (const auto& s : screens) {
+    auto* b = makeButton(this, s.name, s.caption, s.x, s.y, 0, 0, true);
+    b->SetBounds(s.x, s.y, 36, 24);
+    b->HelpContext = s.screen;
+    b->SetVisible(false);
+    b->OnChange = [this, b](ui::TObject*) { ScreenButtonChange(b); };
+  }
+  versionLabel_ = new tKXLabel32(this);
+  versionLabel_->Name = "SoftwareVersionLabel";
+  versionLabel_->SetBounds(8, 740, 300, 20);
+  versionLabel_->SetColor(gfx::clNone);
+  versionLabel_->Font.Color = gfx::clGray;
+  versionLabel_->SetCaption("software version " + SoftwareVersionText);
+  versionLabel_->SetParent(this);
+
+  // Layout for this program.
+  buttons_["VideoMenuButton"]->SetVisible(false);
+  buttons_["SetupNetworkButton"]->SetTop(buttons_["SetupNetworkButton"]->Top() - 33);
+  auto* setup = panels_["SetupMenuPanel"];
+  setup->SetHeight(setup->Height() - 33);
+  if (!IniSettings.DynAutoActive) {
+    setup->SetHeight(setup->Height() - 33);
+    buttons_["SetupNetworkButton"]->SetVisible(false);
+  } else {
+    buttons_["AutomationMenuButton"]->SetVisible(true);
+    buttons_["SetupNetworkButton"]->SetVisible(true);
+    buttons_["NetworkMenuButton"]->SetVisible(false);
+  }
+  if (VorneAvailable) {
+    buttons_["FXMenuButton"]->SetVisible(false);
+    buttons_["ProcessorsMenuButton"]->SetVisible(true);
+  }
+  buttons_["GraphicEQsMenuButton"]->DownNotify = false;
+  buttons_["SerialResetButton"]->DownNotify = false;
+  if (IniSettings.Logging.empty()) {
+    auto* files = panels_["FilesMenuPanel"];
+    files->SetHeight(files->Height() - 34);
+  }
+  // "Shut Down_ALL" shows only while a mirroring peer is connected.
+  buttons_["ShutDownAllMenuButton"]->SetVisible(false);
+  panels_["SystemMenuPanel"]->SetHeight(panels_["SystemMenuPanel"]->Height() - 33);
+  // Panels of features not in this program.
+  for (const char* n : {"ChannelSetsButton", "PlayersButton", "CGSnapshotsButton", "ChannelSnapshotsButton",
+                        "ModuleSnapshotsButton", "ChannelScopeButton"})
+    buttons_[n]->SetVisible(false);
+  auto* layout = panels_["LayoutMenuPanel"];
+  layout->SetHeight(layout->Height() - 199);
+}
+
+tKXButton32* TMasterForm::MenuButton(const std::string& name) const {
+  auto it = buttons_.find(name);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+ui::TPanel* TMasterForm::MenuPanel(const std::string& name) const {
+  auto it = panels_.find(name);
+  return it == panels_.end() ? nullptr : it->second;
+}
+
+void TMasterForm::CancelMenu(tKXButton32* except) {
+  for (const char* n : {"SystemMenuButton", "FilesMenuButton", "LayoutMenuButton", "SetupMenuButton",
+                        "ProcessorsMenuButton"}) {
+    tKXButton32* b = buttons_[n];
+    if (b == except || b->Value() == 0) continue;
+    b->SetValue(0);
+    PanelButtonChange(b);
+  }
+}
+
+void TMasterForm::PanelButtonChange(tKXButton32* button) {
+  const bool lit = button->Value() != 0;
+  if (lit) CancelMenu(button);
+  for (const auto& p : MenuPanels()) {
+    if (button->Name != p.Button) continue;
+    ui::TPanel* panel = panels_[p.Name];
+    panel->SetVisible(lit);
+    if (lit) {
+      RemoveControl(panel);
+      InsertControl(panel);
+    }
+    Invalidate();
+  }
+}
+
+void TMasterForm::MenuCommandButtonChange(ui::TObject* sender) {
+  auto* b = dynamic_cast<tKXButton32*>(sender);
+  if (!b) return;
+  CancelMenu(nullptr);
+  RefreshMenuRequired = true;
+  if (WaitingForReply || Initialising) return;
+  const uint16_t id = uint16_t(b->MessageHeader() >> 16), sub = uint16_t(b->MessageHeader() & 0xFFFF);
+  for (const auto& c : kConfirmed) {
+    if (c.ID != id) continue;
+    if (MenuConfirmForm) return;
+    if (id == 108 && Logging.SurfaceErrors.load()) {
+      // With error logging on (a service session) quitting asks nothing.
+      if (CommandList) CommandList->Execute(108, 0, 0, 0, true);
+      return;
+    }
+    if (id == 122 && SessionChanged) {
+      // The unsaved-session question of the console build comes first; it
+      // is not part of this program yet, so an unsaved session is kept.
+      return;
+    }
+    const gfx::TRect area = c.WholeForm ? ClientRect() : gfx::TRect{512, 384, 512, 384};
+    MenuConfirmForm = ConfirmBox(this, area, c.Question,
+                                 [this](tConfirmForm* box, bool yes) { CommandConfirm(box, yes); }, id);
+    return;
+  }
+  if (id == 109) {
+    if (MenuConfirmForm || SessionChanged) return;
+    std::string q = "Are you sure you want to switch off?";
+    const uint8_t ident = SurfaceDeviceStatus[SwitcherPort.load() % kMaxSurfacePorts];
+    if (SwitcherPort.load() != 0 && (ident & 0x30) == 0x30)
+      q += std::string("\r\nWARNING: Engine ") + char('A' + ((SwitcherSide ? 1 : 0) ^ 1)) + " is still running";
+    MenuConfirmForm =
+        ConfirmBox(this, ClientRect(), q, [this](tConfirmForm* box, bool yes) { CommandConfirm(box, yes); }, id);
+    return;
+  }
+  if (id == 1850) {
+    b->SetValue(0);
+    return;
+  }
+  if (CommandList) CommandList->Execute(id, sub, 0, b->Value() ? b->Value() : 2, true);
+}
+
+void TMasterForm::CommandConfirm(tConfirmForm* box, bool confirmed) {
+  const uint16_t id = uint16_t(box->UserData);
+  MenuConfirmForm = nullptr;
+  if (!confirmed || !CommandList) return;
+  const uint16_t sub = (id == 108 || id == 110) ? 0 : 1;
+  CommandList->Execute(id, sub, 0, 0, true);
+}
+
+void TMasterForm::ScreenButtonChange(tKXButton32* button) {
+  const int screen = button->HelpContext;
+  int value;
+  if (button->Value() == 0) {
+    auto* f = screen == 0 ? nullptr : ScreenForms[size_t(screen)];
+    value = screen == 0 || !f ? PrevScreenAssignedCentre : screen;
+  } else {
+    value = screen;
+  }
+  if (CommandList) CommandList->Execute(920, 0, 0, value, false);
+}
+
+void TMasterForm::RefreshMenuButtons() {
+  for (auto& [name, b] : buttons_) {
+    const uint16_t id = uint16_t(b->MessageHeader() >> 16);
+    auto it = PanelStates().find(id);
+    if (id == 0 || it == PanelStates().end()) continue;
+    const int lit = it->second() ? 1 : 0;
+    if (b->Value() != lit) b->SetValue(lit);
+  }
+  RefreshMenuRequired = false;
+}
+
+void TMasterForm::EngineConnected() {
+  if (Initialising && !InitialisationComplete && EngineMessengerForm && EngineMessengerForm->IsConnected())
+    sys::PostMessage(Handle(), sys::UM_CONTINUE_STARTUP, 0, 0);
+}
+
+void TMasterForm::EngineStopped() {
+  if (MenuConfirmForm || !EngineMessengerForm || !EngineMessengerForm->IsConnected()) return;
+  MenuConfirmForm = ConfirmBox(this, ClientRect(),
+                               "The engine is not responding to commands from the console.\r\nUSB and Ethernet "
+                               "connections seem OK.  Attempt to restart engine?",
+                               [this](tConfirmForm* box, bool yes) { CommandConfirm(box, yes); }, 102);
+}
+
+void TMasterForm::RefreshSurface(int port) {
+  SendAYT(port);
+  if (port >= 1 && port <= kSurfaceCount && SurfaceLayerHooks.RefreshSurfaceBank) SurfaceLayerHooks.RefreshSurfaceBank(port);
+}
+
+// --- initialisation ------------------------------------------------------------------
+
+void TMasterForm::InitialiseConsole() {
+  Report("Initialise Console");
+  MainWindowHandle = Handle();
+  ScreenForms[0] = this;
+  if (OfflineMode == 0 && IniSettings.StartupDelay > 0) sys::Sleep(uint32_t(IniSettings.StartupDelay) * 1000);
+  if (!IniSettings.NetworkAdapterName.empty()) {
+    // The last adapter of that description wins.
+    tNetAdaptersList adapters;
+    for (const auto& a : adapters.AdapterInfo)
+      if (a.Description == IniSettings.NetworkAdapterName && !a.FirstIpAddress().empty())
+        LocalIPAddress = a.FirstIpAddress();
+  }
+  if (LocalIPAddress.empty()) LocalIPAddress = net::HostNameAddress();
+  const bool waitForEngine = !NoEngine && !IniSettings.EngineUDP;
+  if (OfflineMode == 0) InitialiseEngineLink(Handle(), waitForEngine);
+  if (EngineMessengerForm) EngineMessengerForm->fOnConnected = [this] { EngineConnected(); };
+  for (int i = 1; i <= kSurfaceCount; ++i)
+    ScreenForms[size_t(i)] = SurfaceLayerHooks.CreateSurfaceForm ? SurfaceLayerHooks.CreateSurfaceForm(i) : nullptr;
+  StartTick();
+  Show();
+  if (NoEngine || IniSettings.EngineUDP) ContinueInitialisation();
+}
+
+void TMasterForm::StartTick() {
+  if (OfflineMode == -1 || NoSurface == 1) {
+    SurfaceDeviceType[0] = 40;
+    SurfaceDeviceType[1] = 41;
+    SurfaceDeviceType[2] = 41;
+    tickRunning_ = StartMMTimer(10, SurfaceTimerProc);
+    return;
+  }
+  const std::string warning = BoardLibraryWarning();
+  if (!warning.empty()) ShowWarning(warning, 0);
+  StartSurfaceLink(Handle(), false, false);
+  InitialiseSurfacePorts();
+  tickRunning_ = true;
+}
+
+void TMasterForm::ContinueInitialisation() {
+  if (ContinueStarted) return;
+  ContinueStarted = true;
+  Report("Continue Initialisation");
+  // The surface boards start their own work.
+  for (int port = 0; port <= kSurfaceCount; ++port) {
+    if (!SurfacePortEnabled(port) || !SurfacePortsOpen.load()) continue;
+    SendSurfaceMessage(port, std::string{'D', 'E', '\0'});
+    SendSurfaceMessage(port, std::string{'D', 'E', '\1'});
+  }
+  RecoveryControl();
+  if (IniSettings.Network) Report("Network opened");
+  SetSessionChanged(IniSettings.SessionModified);
+  Report("Initialise Console complete");
+  JustStarted = true;
+  InitialisationComplete = true;
+}
+
+std::string TMasterForm::RecoveryControl() {
+  const bool latestExists = sys::FileExists(LastSessionFile);
+  const bool startupExists = sys::FileExists(StartupSessionFile);
+  int choice = IniSettings.LoadStartup ? 203 : 202;
+  bool recoveryOffered = false;
+  if (latestExists) {
+    choice = 204;
+    recoveryOffered = true;
+  }
+  bool nothingLoaded = true;
+  // Sessions are read by the session loader, which is not part of this
+  // program yet: a startup or last session cannot be loaded, and the
+  // operator is told that recovery did not happen.
+  if (choice == 204)
+    ShowInformation("Session Recovery\r\nThe last session could not be recovered; a default console was built", 0);
+  (void)startupExists;
+  if (nothingLoaded) {
+    UseSavedFormPositions = !recoveryOffered && !IniSettings.DefaultPositions;
+    if (!IniSettings.SessionFileName.empty() && IniSettings.SessionFileName.back() != '/')
+      IniSettings.SessionFileName = sys::ExtractFilePath(IniSettings.SessionFileName);
+    IniSettings.SessionFileDate = 0;
+    Initialising = true;
+    ConsoleBuildFinished = false;
+    delete TheConsole;
+    TheConsole = new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
+    TheConsole->CreateModules();
+    ConsoleBuildFinished = true;
+  }
+  return "";
+}
+
+// --- idle work -------------------------------------------------------------------------
+
+bool TMasterForm::ServiceChangedControllers() {
+  bool taken = false;
+  tRTControl* c = nullptr;
+  if (FaderQueue().Retrieve(c)) {
+    taken = true;
+  } else if (ChangedQueue().Retrieve(c)) {
+    taken = true;
+    if (c->Changes & chValue) {
+      if (c->NextValue == c->Value) c->Changes = 0;
+      if (auto* ctl = dynamic_cast<tController*>(c); ctl && c->Lib && c->Lib->DataType <= 2) ctl->NVRstore();
+    }
+  }
+  if (ChangedQueue().Empty() && TheConsole) {
+    if (Initialising && ConsoleBuildFinished) {
+      Initialising = false;
+      if (SurfaceLayerHooks.FinishConsoleStart) SurfaceLayerHooks.FinishConsoleStart();
+      RepeatDiagnosticCount = 20;
+      Report("End Initialising");
+    }
+  }
+  return taken;
+}
+
+void TMasterForm::Idle(bool& done) {
+  done = true;
+  if (InputQueue().Empty() && !WaitingForReply) done = !ServiceChangedControllers();
+  if (!done || Initialising) return;
+  if (ScreenLayerHooks.RedrawOneMeterForm && ScreenLayerHooks.RedrawOneMeterForm()) {
+    done = false;
+    return;
+  }
+  if (ScreenLayerHooks.BuildBridgeMeterFormsWhenIdle) {
+    if (ScreenLayerHooks.BuildBridgeMeterFormsWhenIdle(true) || ScreenLayerHooks.BuildBridgeMeterFormsWhenIdle(false))
+      done = false;
+  }
+}
+
+// --- the tick ----------------------------------------------------------------------------
+
+void TMasterForm::umQFInterrupt() {
+  const uint32_t now = TickCount.load();
+  if (now == LastQFCount || !tickRunning_) return;
+  QFTimerEvent();
+  LastQFCount = TickCount.load();
+}
+
+void TMasterForm::QFTimerEvent() {
+  const bool localIOKnown = LocalIOPort.load() != 0;
+  const uint32_t deadline = sys::GetTickCount() + kSurfaceInputBudgetMs;
+  int port = 0;
+  std::string msg;
+  while (int32_t(deadline - sys::GetTickCount()) > 0 && ReceiveSurfaceMessage(port, msg, 255)) {
+    std::string asideMsg;
+    int asidePort = -1;
+    if (msg.size() > 5 && uint8_t(msg[0]) == smTouch && uint8_t(msg[5]) == kTouchMoveState) {
+      // Only the newest position of a moving finger matters.
+      int p2 = 0;
+      std::string next;
+      while (ReceiveSurfaceMessage(p2, next, 255)) {
+        if (p2 == port && next.size() > 5 && uint8_t(next[0]) == smTouch && uint8_t(next[5]) == kTouchMoveState) {
+          msg = next;
+          continue;
+        }
+        asideMsg = next;
+        asidePort = p2;
+        break;
+      }
+    }
+    HandleSurfaceMessage(port, msg);
+    if (asidePort >= 0) HandleSurfaceMessage(asidePort, asideMsg);
+    if (!localIOKnown && LocalIOPort.load() != 0 && !NoEngine) Engine_SendLocalIOQ(0);
+  }
+  if (!TheConsole) return;
+  const int32_t now = CurrentAutomationTime();
+  PrevTimecode = now;
+  if (!WaitingForReply) {
+    if (NetworkLayerHooks.ServiceNetwork) NetworkLayerHooks.ServiceNetwork();
+    if (NetworkLayerHooks.ServiceRemoteHub) NetworkLayerHooks.ServiceRemoteHub();
+    SendDeferredEngineMessages(false);
+    ServiceRTControls();
+  }
+  if (!NoEngine) ServiceEngineOnTick(false);
+  if ((TickCount.load() & ~3u) == (LastQFCount & ~3u)) return;
+  // Every fourth count: the heavy work.
+  if (!WaitingForReply) {
+    ServiceGateModeTimers();
+    if (InputQueue().Empty()) ServiceChangedControllers();
+    if (SnapshotLayerHooks.QFProcess) SnapshotLayerHooks.QFProcess();
+  }
+  if (!NoEngine) Engine_PollStatus();
+  if (NetworkLayerHooks.DiagnosticsQFProcess) NetworkLayerHooks.DiagnosticsQFProcess();
+}
+
+void TMasterForm::HandleSurfaceMessage(int port, const std::string& m) {
+  if (m.empty()) return;
+  const uint8_t code = uint8_t(m[0]);
+  auto data = [&](size_t i) { return i < m.size() ? uint8_t(m[i]) : uint8_t(0); };
+  const bool unattended = OperatorLockHooks.SecurityState && OperatorLockHooks.SecurityState() == lsUnattended;
+  switch (code) {
+    case smIdentify:
+      if (port == SwitcherPort.load() && port != 0 && noteSwitcherIdent_ == 0) SendSurfaceMessage(port, "Z");
+      return;
+    case smTimecode:
+      AutomationTime = TimecodeToCount(data(1), data(2), data(3), false, data(4));
+      return;
+    case smSwitcher:
+    case smFrameRate:
+    case smOutputState:
+    case smGPIInput:
+    case smTransport:
+    case smMIDI:
+      // Their owners (network, transport, GPI, MIDI) are not part of the
+      // program yet.
+      return;
+    case smFader:
+    case smFaderTouch:
+      if (unattended) {
+        // The lock screen drives a moved fader back to where the console
+        // put it; an unknown position is never sent.
+        const int surface = port == 0 && data(1) != 12 ? 3 : port;
+        const int pos = SurfaceLayerHooks.LastFaderPosition ? SurfaceLayerHooks.LastFaderPosition(surface, data(1)) : -1;
+        if (pos >= 0) SendSurfaceMessage(port, std::string{'2', char(data(1)), char(pos & 0xFF)});
+        return;
+      }
+      break;
+    default:
+      if (unattended) return;
+      break;
+  }
+  if (SurfaceLayerHooks.ProcessSurfaceMessage) SurfaceLayerHooks.ProcessSurfaceMessage(port, m);
+}
+
+// --- the repeat timer ------------------------------------------------------------------------
+
+void TMasterForm::RepeatTimerEvent() {
+  if (SurfaceLayerHooks.ServiceHeldSwitches) SurfaceLayerHooks.ServiceHeldSwitches();
+  if (ScreenLayerHooks.ServiceEnlargedReadouts) ScreenLayerHooks.ServiceEnlargedReadouts();
+  if (ScreenLayerHooks.ServiceChannelLCDTimers) ScreenLayerHooks.ServiceChannelLCDTimers();
+  ServiceBackstopFaderTimers();
+  if (--FlashCount <= 0) {
+    FlashPhase = !FlashPhase;
+    FlashCount = 4;
+    for (tRTControl* c : std::vector<tRTControl*>(FlashControlsList()))
+      if (c->FlashLevel == 0) RemoveFromFlashList(c);
+  }
+  if (--RepeatDiagnosticCount <= 0) {
+    if (RepeatDiagnosticCount == 0 && JustStarted) {
+      for (int i = 1; i <= kSurfaceCount; ++i)
+        if (ScreenForms[size_t(i)]) ScreenForms[size_t(i)]->Show();
+      RefreshMenuRequired = true;
+      JustStarted = false;
+    }
+    if (Initialising && !NoEngine && !ContinueStarted) {
+      const bool connected = EngineMessengerForm && EngineMessengerForm->IsConnected();
+      if (!connected && ++EngineStartTimeout == kEngineWaitSeconds) {
+        ShowWarning("No USB or Ethernet connection established with the engine\r\nPlease power cycle the console or "
+                    "run the Engine Host Recovery process.\r\nFor assistance, please contact Kelvra Support.",
+                    0);
+        sys::PostMessage(Handle(), sys::UM_CONTINUE_STARTUP, 0, 0);
+      }
+    }
+    RepeatDiagnosticCount = 10;
+    if (!NoEngine && !Initialising) {
+      if (RecoveryStorageCount > 0) --RecoveryStorageCount;
+      PollEngineStatus();
+    }
+  }
+  if (RefreshMenuRequired) RefreshMenuButtons();
+  if (RemoteTransmitClose) RequestMainFormClose();
+}
+
+void TMasterForm::PollEngineStatus() {
+  auto request = [](uint16_t id, int band) {
+    tEngineHeader h{};
+    Engine_SetHeader(id, band, 0, 0, h);
+    Engine_SendValue(3, h, 0);
+  };
+  for (uint16_t id : {45, 46, 47, 67, 68, 14}) request(id, 0);
+  for (int band : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 15, 20, 32, 33}) request(9, band);
+}
+
+// --- window messages -------------------------------------------------------------------------
+
+void TMasterForm::WndProc(sys::TMessage& msg) {
+  switch (msg.Msg) {
+    case sys::UM_TICK:
+      umQFInterrupt();
+      return;
+    case sys::UM_OVERLOAD:
+      umOverload(msg);
+      return;
+    case kWSController:
+      umWSController(msg);
+      return;
+    case ui::UM_TOUCHSCREEN:
+      umTouchScreen(msg);
+      return;
+    case sys::UM_CONTINUE_STARTUP:
+      ContinueInitialisation();
+      return;
+    case sys::UM_LOG:
+      umLog(msg);
+      return;
+    case kCommand:
+      wmCommand(uint16_t(msg.WParam & 0xFFFF), uint16_t((msg.WParam >> 16) & 0xFFFF), msg.LParam);
+      return;
+    case kRecordLocate:
+      return;
+    case kStartAutomation:
+    case kKeepAutomation:
+    case kTimeAlignControls:
+      // Dynamic automation passes belong to the automation layer.
+      if (!IniSettings.DynAutoActive) return;
+      return;
+    case kRaiseWindow:
+      Show();
+      return;
+    case kWindowClose:
+      // The window's close (or the program asked to end): a plain close.
+      RequestMainFormClose();
+      return;
+    default:
+      ui::TForm::WndProc(msg);
+  }
+}
+
+void TMasterForm::umOverload(sys::TMessage& msg) {
+  const uint8_t code = uint8_t(msg.WParam & 0xFF);
+  const int32_t param = int32_t(msg.LParam);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%.8X", uint32_t(param));
+  const std::string dec = std::to_string(param);
+  std::string text;
+  switch (code) {
+    case 32: text = "Overload\r\nEngine DSP  Queue overflow"; break;
+    case 129: text = std::string("Overload\r\nInput Processing ") + hex + " Queue overflow"; break;
+    case 130: break;
+    case 131: text = std::string("Overload\r\nAutomation Database ") + hex + " Queue overflow"; break;
+    case 132: text = std::string("Overload\r\nWorkSurface Input ") + hex + " Queue overflow"; break;
+    case 133: text = "Overload\r\nWorkSurface " + dec + " Output Queue overflow"; break;
+    case 134: text = std::string("Overload\r\nConsole Network Input from ") + hex + " Queue overflow"; break;
+    case 135: text = "Overload\r\nConsole Network Output Queue overflow"; break;
+    case 136: text = "Overload\r\nISA Input Queue overflow " + dec + " free"; break;
+    case 137: text = "Overload\r\nZ5Driver WorkSurface Output Queue overflow"; break;
+    case 138:
+      text = "WorkSurface " + std::to_string(param & 0xFFFF) + " NAK " + std::to_string((param >> 16) & 0xFFFF) +
+             " received";
+      break;
+    case 139: text = "WorkSurface " + dec + " Reset Ack received"; break;
+    default: text = "Overload\r\nunknown message " + std::to_string(code); break;
+  }
+  if (!text.empty()) {
+    const bool shown = Logging.Engine.load() || Logging.Serial.load() || Logging.RTTrace.load() ||
+                       !IniSettings.Logging.empty();
+    if (shown && MessageProc) MessageProc(text);
+    LogLine(text);
+  }
+  ClearOverload(code);
+  if (code == 130)
+    for (int i = 0; i < 8; ++i) ServiceChangedControllers();
+  if (code == 133) RefreshSurface(param);
+}
+
+void TMasterForm::umWSController(sys::TMessage& msg) {
+  for (int i = ControlCount() - 1; i >= 1; --i) {
+    auto* f = dynamic_cast<TTouchForm*>(Controls(i));
+    if (f && f->Visible() && f->WantScrollButtons) {
+      sys::SendMessage(f->Handle(), kWSController, msg.WParam, msg.LParam);
+      return;
+    }
+  }
+}
+
+void TMasterForm::umTouchScreen(sys::TMessage& msg) {
+  static ui::TControl* lastTouched = nullptr;
+  const int state = int(msg.WParam & 0xFF);
+  const int x = int(msg.LParam & 0xFFFF), y = int((msg.LParam >> 16) & 0xFFFF);
+  ui::TControl* target = nullptr;
+  if (state == ui::tsTouch) {
+    if (y + Top() >= kScreenHeight && NoSurface == 0) return;
+    // The topmost touch form under the point, else the form itself.
+    target = this;
+    for (int i = ControlCount() - 1; i >= 0; --i) {
+      ui::TControl* c = Controls(i);
+      if (dynamic_cast<TTouchForm*>(c) && c->Visible() && c->BoundsRect().Contains(x, y)) {
+        target = c;
+        break;
+      }
+    }
+    lastTouched = target;
+  } else {
+    target = lastTouched;
+    if (state == ui::tsRelease) lastTouched = nullptr;
+  }
+  if (!target) return;
+  if (target == this) {
+    ui::TForm::WndProc(msg);
+    Update();
+    return;
+  }
+  sys::SendMessage(static_cast<ui::TWinControl*>(target)->Handle(), ui::UM_TOUCHSCREEN, msg.WParam,
+                   ui::TouchPoint(x - target->Left(), y - target->Top()));
+  Update();
 }
 
 void TMasterForm::umLog(sys::TMessage& msg) {
@@ -47,12 +1032,191 @@ void TMasterForm::umLog(sys::TMessage& msg) {
   if (MessageProc) MessageProc(text);
 }
 
-void TMasterForm::WndProc(sys::TMessage& msg) {
-  switch (msg.Msg) {
-    case sys::UM_LOG:
-      umLog(msg);
+void TMasterForm::wmCommand(uint16_t item, uint16_t notifyCode, intptr_t value) {
+  if (notifyCode == 0x300) return;
+  if (item == 1000 && IniSettings.F1GeneratesError) throw std::runtime_error("This is a dummy error for testing");
+  if (item >= 1000 && item <= 1007 && ExternalLayerHooks.FireKeyboardMacro &&
+      ExternalLayerHooks.FireKeyboardMacro(item - 1000))
+    return;
+  if (!CommandList) return;
+  if (item == 697 || item == 698 || item == 699) {
+    CommandList->Execute(700, uint16_t(13 - (item - 697)), 0, -1, false);
+  } else if (item >= 701 && item <= 708) {
+    CommandList->Execute(700, uint16_t(item - 700), 0, -1, false);
+  } else if (item == 709) {
+    CommandList->Execute(700, 10, 0, -1, false);
+  } else if (item == 120 || item == 914 || item == 915 || item == 916) {
+    // Cursor and touch-turn keys need the pointer of a desktop; nothing to do
+    // headless.
+  } else {
+    CommandList->Execute(item, notifyCode, 0, int32_t(value), true);
+  }
+}
+
+// --- exceptions --------------------------------------------------------------------------
+
+void TMasterForm::LogException(const std::string& message) {
+  ++ExceptionCount;
+  LogLine("*** Exception: " + message);
+  TWarningForm* box = ShowWarning("Exception Error in " + ConsoleName + " version " + std::to_string(SoftwareBuild) +
+                                      "\r\n" + message,
+                                  0);
+  box->CancelFade();
+  box->OnDestroy = [](ui::TObject*) {
+    if (MasterForm) MasterForm->AcknowledgeException();
+  };
+  ErrorBeep();
+}
+
+void TMasterForm::AcknowledgeException() {
+  if (ExceptionCount > 0) --ExceptionCount;
+}
+
+// --- shut-down ---------------------------------------------------------------------------
+
+void TMasterForm::ComposeCloseTexts(std::string& screen, std::string& log) const {
+  screen = "Shutting Down\r\nPlease wait while the console ";
+  switch (ExitState) {
+    case esShutDown:
+    case esShutDownAll:
+      screen += "shuts down";
+      log = "normal shut down";
+      break;
+    case esRestart:
+      screen += "restarts";
+      log = "restart command - system being rebooted";
+      break;
+    case esUpdateSoftware:
+      if (UpdateSoftwareFilename.empty()) {
+        screen += "restarts";
+        log = "restart command - system being rebooted";
+      } else {
+        screen += "closes\r\nthen press the Unzip button\r\nPlease do not remove the USB drive until this has finished";
+        log = "updating software from file " + UpdateSoftwareFilename;
+      }
       break;
     default:
+      screen += "closes";
+      log = "quitting to Windows";
       break;
   }
+}
+
+bool TMasterForm::FormClose() {
+  if (closing_) return false;
+  if (ExitState != esShutDown && ExitState != esShutDownAll && !CheckLiveSecurity(nullptr, kSecurityExitClass, 0)) {
+    ExitState = 0;
+    return false;
+  }
+  if (ExitState == 0) ExitState = esQuitToWindows;
+  const bool confirmed = RemoteTransmitClose || ExitState == esShutDown || ExitState == esShutDownAll;
+  if (!confirmed && SessionChanged && TheConsole) {
+    // An unsaved session is never dropped without the operator's answer.
+    ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+               [this](tConfirmForm*, bool yes) {
+                 if (!yes) {
+                   ExitState = 0;
+                   return;
+                 }
+                 SetSessionChanged(false);
+                 RequestMainFormClose();
+               },
+               0);
+    return false;
+  }
+  if (!RemoteTransmitClose && NetworkLayerHooks.LeaveConsoleNetwork && NetworkLayerHooks.LeaveConsoleNetwork()) {
+    RemoteTransmitClose = true;
+    return false;
+  }
+  closing_ = true;
+  repeatTimer_.SetEnabled(false);
+  std::string screenText, logText;
+  ComposeCloseTexts(screenText, logText);
+  if (ExitState == esQuitToWindows || ExitState == esShutDown) {
+    const uint8_t ident = SurfaceDeviceStatus[SwitcherPort.load() % kMaxSurfacePorts];
+    if (SwitcherPort.load() != 0 && (ident & 0x30) == 0x30)
+      screenText += std::string("\r\nSwitching to Engine ") + (SwitcherSide ? "A" : "B");
+  }
+  ShowInformation(screenText, 0);
+  Report("Network closed");
+  const bool restarting = ExitState == esRestart;
+  if (!restarting && TheConsole) {
+    if (!IniSettings.SaveOnExit && !IniSettings.SessionFileName.empty())
+      IniSettings.SessionFileName = sys::ExtractFilePath(IniSettings.SessionFileName);
+    DeleteFileQuiet(LastSessionFile);
+    SaveINIfile();
+  }
+  if (TheConsole) {
+    delete TheConsole;
+    TheConsole = nullptr;
+    ClearRTControlQueues();
+    Report("Console closed");
+  }
+  if (!NoEngine && !restarting) Engine_SendLocalIOQ(1);
+  if (NoSurface != 0) {
+    WriteFormPlacement(PlacementName(), Left(), Top(), Width(), Height(), 0);
+    StopMMTimer();
+  } else {
+    if (ExitState == esShutDown || ExitState == esShutDownAll) sys::Sleep(1000);
+    sys::Sleep(1000);
+    StopSurfaceLink();
+  }
+  tickRunning_ = false;
+  Report("Surfaces closed");
+  if (!NoEngine && !restarting) {
+    tEngineHeader h{};
+    Engine_SetID(22, h);
+    Engine_SendIDValue(h, 0);
+    StopEngineOnShutdown();
+  }
+  Report("Engine closed, 0 meters");
+  Report("KCI closed");
+  LogLine(logText);
+  if (Logging.SurfaceErrors.load() && MessageForm) {
+    // The clipboard of the platform is the form kit's; nothing to copy to here.
+  }
+  ui::Application().Terminate();
+  return true;
+}
+
+void RequestMainFormClose() {
+  if (MasterForm) MasterForm->FormClose();
+}
+
+void CloseAllPanels() {
+  if (!MasterForm) return;
+  for (int i = MasterForm->ControlCount() - 1; i >= 0; --i)
+    if (auto* f = dynamic_cast<TTouchForm*>(MasterForm->Controls(i))) f->FormClose();
+}
+
+// --- program start -----------------------------------------------------------------------
+
+TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
+  SetConsoleType(kTarsine5ConsoleType, "");
+  SetLogConsoleName(ConsoleName);
+  // One copy per console folder: a second one raises the first and ends.
+  const std::string lockFile = ConsoleFolder + "/.KelvraConsole.lock";
+  int runningPid = 0;
+  if (!sys::AcquireInstanceLock(lockFile, gInstanceLock, runningPid)) {
+    if (runningPid > 0) sys::RaiseInstance(runningPid);
+    return nullptr;
+  }
+  InitialiseSurfaceLinkUnit();
+  LoadEApiLibrary();
+  InitIndicators32();
+  EnsureCommandList();
+  ui::Application().OnIdle = nullptr;
+  auto* form = new TMasterForm(args);
+  sys::OnRaiseRequest([] {
+    if (MasterForm) sys::PostMessage(MasterForm->Handle(), kRaiseWindow, 0, 0);
+  });
+  form->InitialiseConsole();
+  return form;
+}
+
+void EndConsoleProgram() {
+  delete MasterForm;
+  FinaliseSurfaceLinkUnit();
+  FreeCommandList();
+  sys::ReleaseInstanceLock(gInstanceLock);
 }

@@ -1,40 +1,102 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the system on this machine.
-# The engine host program Tr7EHA runs off its board under out/host-root with
-# the engine simulator behind its stream device; the console program joins
-# them once it exists. Ctrl-C stops everything.
+# Installs what is missing, builds, and runs the system on this machine:
+# the console program Tarsine5 against the engine host program Tr7EHA (off
+# its board under out/host-root, with the engine simulator behind its
+# stream device and empty card slots behind its UARTs) and the work-surface
+# simulator on pseudo-terminals. Ctrl-C (or SIGTERM) closes the console and
+# stops everything.
+#
+#   scripts/run.sh          normal run: surface link and engine link
+#   scripts/run.sh x        windowed run: no surface, engine link on
+#   scripts/run.sh offline  offline run: no engine, no surface
+#
+# The console's screens are windows when there is a display ($DISPLAY),
+# painted headless otherwise. Its files (ini, Serial.ini, Log.txt) live in
+# out/console (out/console-offline for the offline run).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+mode="${1:-normal}"
+case "$mode" in
+  normal | x | offline) ;;
+  *) echo "usage: scripts/run.sh [x|offline]" >&2; exit 2 ;;
+esac
 "$root/scripts/setup.sh" "$root/build"
 bin="$root/build"
 run="$root/out"
-mkdir -p "$run/host-root/dev" "$run/console"
+hostroot="$run/host-root"
 
+# Every program runs in a session of its own: a Ctrl-C reaches this script
+# only, which then closes the console before its peers go.
 pids=()
 started=()
+console_pid=""
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  trap - EXIT INT TERM
+  # The console closes first, while its peers still answer.
+  if [[ -n "$console_pid" ]]; then
+    kill -TERM "$console_pid" 2>/dev/null || true
+    wait "$console_pid" 2>/dev/null || true
+  fi
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  exec 7>&- 8>&- 2>/dev/null || true
 }
 trap cleanup EXIT INT TERM
 
-# The engine behind the host's stream device.
-"$bin/tools/sim/engine/enginesim" --pty "$run/host-root/dev/xengstream" &
-pids+=($!)
-started+=("engine simulator behind $run/host-root/dev/xengstream")
+if [[ "$mode" != offline ]]; then
+  mkdir -p "$hostroot/dev" "$hostroot/tmp" "$hostroot/home/root/logs"
+  # The supervisor's pipes: kept open here so the host's ends never wait.
+  for p in Tr7_app_in Tr7_app_out; do
+    [[ -p "$hostroot/tmp/$p" ]] || { rm -f "$hostroot/tmp/$p"; mkfifo "$hostroot/tmp/$p"; }
+  done
+  exec 7<>"$hostroot/tmp/Tr7_app_in" 8<>"$hostroot/tmp/Tr7_app_out"
 
-# The engine host program, listening for the console on 127.0.0.1:52000.
-TR7EHA_ROOT="$run/host-root" TR7EHA_ALLOW="127.0.0.1" "$bin/host/Tr7EHA/Tr7EHA" --v=1 &
-pids+=($!)
-started+=("Tr7EHA (console link on TCP 52000, log in $run/host-root/home/root/logs/Tr7.log)")
+  # The engine behind the host's stream device, and two empty card slots.
+  setsid "$bin/tools/sim/engine/enginesim" --pty "$hostroot/dev/xengstream" &
+  pids+=($!)
+  started+=("engine simulator behind $hostroot/dev/xengstream")
+  setsid "$bin/tools/sim/cardslot/cardslotsim" --pty "$hostroot/dev/ttymxc0" --pty "$hostroot/dev/ttymxc1" &
+  pids+=($!)
+  started+=("empty card slots behind $hostroot/dev/ttymxc0 and ttymxc1")
+  for _ in $(seq 100); do
+    [[ -L "$hostroot/dev/xengstream" && -L "$hostroot/dev/ttymxc0" && -L "$hostroot/dev/ttymxc1" ]] && break
+    sleep 0.05
+  done
 
-if [[ -x "$bin/console/Tarsine5" ]]; then
-  started+=("Tarsine5")
-  printf 'run: started %s\n' "${started[@]}"
-  TARSINE_HOME="$run/console" "$bin/console/Tarsine5" "$@"
-  exit $?
+  # The engine host program, listening for the console on 127.0.0.1:52000.
+  TR7EHA_ROOT="$hostroot" TR7EHA_ALLOW="127.0.0.1" setsid "$bin/host/Tr7EHA/Tr7EHA" --v=1 &
+  pids+=($!)
+  started+=("Tr7EHA (console link on TCP 52000, log in $hostroot/home/root/logs/Tr7.log)")
 fi
 
+home="$run/console"
+[[ "$mode" == offline ]] && home="$run/console-offline"
+mkdir -p "$home"
+ini="$home/Tarsine5.ini"
+if [[ ! -f "$ini" ]] || ! grep -qi '^EngineIPAddress=' "$ini"; then
+  printf '[Tarsine5]\nEngineIPAddress=127.0.0.1\n' >>"$ini"
+fi
+rm -f "$home/offline.ini"
+[[ "$mode" == offline ]] && : >"$home/offline.ini"
+
+if [[ "$mode" == normal ]]; then
+  # The work surface: the master section and two bays on pseudo-terminals;
+  # Serial.ini points the console at them.
+  rm -f "$home/Serial.ini"
+  setsid "$bin/tools/sim/surface/surfacesim" --board 40 --board 41 --board 41 --serial-ini "$home/Serial.ini" >/dev/null &
+  pids+=($!)
+  started+=("surface simulator (three boards, ports in $home/Serial.ini)")
+  for _ in $(seq 100); do
+    [[ -s "$home/Serial.ini" ]] && break
+    sleep 0.05
+  done
+fi
+
+args=()
+[[ "$mode" == x ]] && args=(x)
+started+=("Tarsine5 ($mode run, files in $home)")
 printf 'run: started %s\n' "${started[@]}"
-echo "run: the console program is not built yet; its engine side is up. Ctrl-C stops."
-wait -n "${pids[@]}" || true
+(cd "$home" && exec env TARSINE_HOME="$home" setsid "$bin/console/Tarsine5" "${args[@]}") &
+console_pid=$!
+wait "$console_pid" || true
+console_pid=""

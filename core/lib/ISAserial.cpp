@@ -9,6 +9,7 @@
 #include "core/lib/ComPorts.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
+#include "core/lib/SurfaceBoardTypes.h"
 #include "core/lib/Utils.h"
 #include "platform/ini/IniFile.h"
 #include "platform/mmtimer/MMTimer.h"
@@ -56,10 +57,14 @@ namespace {
 
 constexpr uint8_t kAck = 0xAA;
 constexpr uint8_t kNak = 0xCC;
+// The longest length byte a board may send (a payload of 127 bytes).
+constexpr uint8_t kMaxReceivedLength = 128;
 constexpr int kDefaultBaudRate = 102400;
 constexpr const char* kSection = "SerialPorts";
-constexpr uint16_t kInitialDeviceTypes[kMaxSurfacePorts] = {40, 41, 41, 149, 161, 133, 65535, 65535};
-constexpr uint16_t kNoDevice = 255;
+// 65535: no board of any kind was ever seen there.
+constexpr uint16_t kInitialDeviceTypes[kMaxSurfacePorts] = {
+    sbMV5Master, sbMV5Surface, sbMV5Surface, sbMV5LocalIO, sbMV5PowerCon, sbMV5Macros, 65535, 65535};
+constexpr uint16_t kNoDevice = sbNoBoard;
 constexpr uint32_t kLinkPeriodMs = 10;
 constexpr uint32_t kStartWaitMs = 55;
 constexpr int kFlushBytes = 128;
@@ -89,6 +94,7 @@ std::atomic<uint32_t> gCheckCountdown{0};
 // The last received value of each supply reading: a reading changes only
 // when two messages in a row agree.
 uint8_t gPSULastReceived[14];
+
 
 bool ValidPort(int port) { return port >= 0 && port < NumSurfacePorts && port < kMaxSurfacePorts; }
 
@@ -234,55 +240,52 @@ bool ReceiveSurfaceRaw(int port, std::string& payload) {
     payload = bytes.substr(0, static_cast<size_t>(got) - 1);
     return true;
   }
+  // A frame is taken only once it is whole: until then its bytes wait in
+  // the port's queue, where a clear of the queue drops them. The decoder is
+  // therefore between frames whenever this returns.
+  tSurfaceFrameDecoder decoder;
   uint8_t b;
   while (p->PeekNextByte(b)) {
-    if (b == kAck || b == kNak) {
-      p->Receive(&b, 1);
-      if (b == kAck) SurfaceMissCount[port] = 0;
-      if (SerialOn() && MessageProc) MessageProc("WS " + std::to_string(port) + " in: " + std::to_string(b));
-      continue;
+    if (decoder.Idle() && p->ReceivingCount() < tSurfaceFrameDecoder::ItemBytes(b)) return false;
+    p->Receive(&b, 1);
+    tSurfaceRxItem item = decoder.Feed(b);
+    switch (item.Kind) {
+      case tSurfaceRxKind::None:
+        continue;
+      case tSurfaceRxKind::Ack:
+      case tSurfaceRxKind::Nak:
+        if (item.Kind == tSurfaceRxKind::Ack) SurfaceMissCount[port] = 0;
+        if (SerialOn() && MessageProc)
+          MessageProc("WS " + std::to_string(port) + " in: " + std::to_string(item.Value));
+        continue;
+      case tSurfaceRxKind::BadLength:
+        if (SerialOrErrorsOn() && MessageProc)
+          MessageProc(PortTag(port) + " Invalid Length received: " + std::to_string(item.Value));
+        Nak(port, 1);
+        return false;
+      case tSurfaceRxKind::BadChecksum:
+        // The first checksum error of a port is not shown.
+        if (InSet(SurfaceChecksumErrorPorts, port) && SerialOrErrorsOn() && MessageProc) {
+          std::string text = PortTag(port) + " Invalid CheckSum received: ";
+          for (size_t i = 0; i < item.Bytes.size(); ++i) text += Byte(item.Bytes, i) + " ";
+          text += " correct checksum: " + std::to_string(item.Value);
+          MessageProc(text);
+        }
+        SurfaceChecksumErrorPorts = static_cast<uint16_t>(SurfaceChecksumErrorPorts | (1u << port));
+        Nak(port, 0);
+        return false;
+      case tSurfaceRxKind::Frame:
+        payload = std::move(item.Bytes);
+        return true;
     }
-    if (b <= 1) {
-      p->Receive(&b, 1);
-      while (p->PeekNextByte(b) && b == 0) p->Receive(&b, 1);
-      continue;
-    }
-    if (b > 128) {
-      if (SerialOrErrorsOn() && MessageProc)
-        MessageProc(PortTag(port) + " Invalid Length received: " + std::to_string(b));
-      Nak(port, 1);
-      return false;
-    }
-    const int32_t len = b;
-    if (p->ReceivingCount() <= len) return false;  // not whole yet
-    std::string frame(static_cast<size_t>(len) + 1, '\0');
-    p->Receive(frame.data(), len + 1);
-    uint8_t sum = 0;
-    for (int32_t i = 0; i < len; ++i) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(frame[static_cast<size_t>(i)]));
-    if (sum == static_cast<uint8_t>(frame[static_cast<size_t>(len)])) {
-      payload = frame.substr(1, static_cast<size_t>(len) - 1);
-      return true;
-    }
-    // The first checksum error of a port is not shown.
-    if (InSet(SurfaceChecksumErrorPorts, port) && SerialOrErrorsOn() && MessageProc) {
-      std::string text = PortTag(port) + " Invalid CheckSum received: ";
-      for (size_t i = 0; i < frame.size(); ++i) text += Byte(frame, i) + " ";
-      text += " correct checksum: " + std::to_string(sum);
-      MessageProc(text);
-    }
-    SurfaceChecksumErrorPorts = static_cast<uint16_t>(SurfaceChecksumErrorPorts | (1u << port));
-    Nak(port, 0);
-    return false;
   }
   return false;
 }
 
-bool MIDIReservedType(int type) { return type == 130 || (type >= 145 && type <= 152); }
-
 void AddMIDIPort(int port, int type) {
   const uint8_t n = static_cast<uint8_t>(port);
   int slot = -1;
-  if (MIDIReservedType(type) && MIDIPorts[0] == 0)
+  if (SurfaceBoardIn(type, sbsMIDIReserved) && MIDIPorts[0] == 0)
     slot = 0;
   else if (MIDIPorts[1] == 0 && MIDIPorts[0] != n)
     slot = 1;
@@ -315,50 +318,30 @@ void HandleAYTReply(int port, const std::string& m) {
   SurfaceDeviceStatus[port] = status;
   SurfaceDeviceType[port] = type;
   const uint8_t n = static_cast<uint8_t>(port);
-  switch (type) {
-    case 130:
+  const tSurfaceBoardInfo* board = FindSurfaceBoard(type);
+  const uint16_t sets = board ? board->Sets : 0;
+  if (sets & sbsFamilyLocalIO) {
+    // A family's local IO unit plays its roles only as the first local IO.
+    if (LocalIOPort.load() == 0) {
+      LocalIOPort = n;
       TimecodePort = n;
       AddMIDIPort(port, type);
-      AddRelayBoard(port);
-      break;
-    case 128:
-    case 129:
-      AddMIDIPort(port, type);
-      AddRelayBoard(port);
-      break;
-    case 64:
-    case 81:
-    case 86:
-      SmartKeysPort = n;
-      break;
-    case 132:
-    case 133:
-      if (SmartKeysPort == 0) SmartKeysPort = n;
-      AddRelayBoard(port);
-      break;
-    case 134:
-      AddRelayBoard(port);
-      break;
-    case 144:
-      LocalIOPort = n;
-      break;
-    case 160:
-    case 161:
+      if (sets & sbsRelays) AddRelayBoard(port);
+      if (sets & sbsLocalIOStart) SendSurfaceMessage(port, std::string{'\x0E', '\x00'});
+    }
+  } else {
+    if (sets & sbsTimecode) TimecodePort = n;
+    if (sets & sbsMIDI) AddMIDIPort(port, type);
+    if (sets & sbsSmartKeys) SmartKeysPort = n;
+    if ((sets & sbsSmartKeysWhenNone) && SmartKeysPort == 0) SmartKeysPort = n;
+    if (sets & sbsRelays) AddRelayBoard(port);
+    if (sets & sbsLocalIO) LocalIOPort = n;
+    if (sets & sbsSwitcher) {
       SwitcherPort = n;
       SwitcherSide = (v2 & 0x80) != 0;
-      break;
-    default:
-      if (type >= 145 && type <= 152 && LocalIOPort.load() == 0) {
-        LocalIOPort = n;
-        TimecodePort = n;
-        AddMIDIPort(port, type);
-        if (type == 146 || type == 148 || type == 151 || type == 152) AddRelayBoard(port);
-        if (type == 151 || type == 152) SendSurfaceMessage(port, std::string{'\x0E', '\x00'});
-      }
-      break;
+    }
   }
-  const bool twoByteVersion = type == 80 || type == 81 || type == 85 || type == 86;
-  SurfaceCodeVersion[port] = twoByteVersion ? static_cast<uint16_t>(v1 * 256 + v2) : v1;
+  SurfaceCodeVersion[port] = (sets & sbsTwoByteVersion) ? static_cast<uint16_t>(v1 * 256 + v2) : v1;
   if (SurfaceAliveCount[port].load() < 10) SurfaceAliveCount[port] = 10;
   SurfaceMissCount[port] = 0;
 }
@@ -685,66 +668,17 @@ std::string SurfacePortVersionStr(int port) {
   if (port < 0 || port >= kMaxSurfacePorts) return std::string();
   const uint16_t v = SurfaceCodeVersion[port];
   if (v == 0) return std::string();
-  const uint16_t type = SurfaceDeviceType[port].load();
-  if (type == 80 || type == 81 || type == 85 || type == 86)
+  if (SurfaceBoardIn(SurfaceDeviceType[port].load(), sbsTwoByteVersion))
     return std::to_string(v >> 8) + "." + std::to_string(v & 0xFF);
   return std::to_string(v);
 }
 
 std::string SurfaceSectionName(int deviceType) {
-  switch (deviceType) {
-    case 0: return "Upper Master";
-    case 1: return "Lower Master";
-    case 2: return "Channel Surface";
-    case 8: return "MV8 Centre";
-    case 9: return "MV8 Right";
-    case 10: return "MV8 Left";
-    case 16: return "MV9 Left";
-    case 17: return "MV9 Right";
-    case 24: return "MV10 Centre";
-    case 25: return "MV10 Right";
-    case 26: return "MV10 Left";
-    case 27: return "Fader Pod";
-    case 32: return "MV11 Surface";
-    case 40: return "MV5 Master";
-    case 41: return "MV5 Surface";
-    case 64: return "VO12 Right";
-    case 65: return "VO12 Left";
-    case 80: return "Tr3 Surface";
-    case 81: return "Tr3 Master";
-    case 85: return "Tr2 Left";
-    case 86: return "Tr2 Right";
-    case 128: return "TC";
-    case 129: return "GPIO/MIDI";
-    case 130: return "MV10 RE";
-    case 132: return "MV10 Macros";
-    case 133: return "MV5 Macros";
-    case 134: return "VO12 GPIO";
-    case 144: return "Local IO";
-    case 145: return "MV8 Local IO";
-    case 146: return "MV9 Local IO";
-    case 147: return "MV10 Local IO";
-    case 148: return "MV11 Local IO";
-    case 149: return "MV5 Local IO";
-    case 150: return "VO12 Local IO";
-    case 151: return "Tr3 Local IO";
-    case 152: return "Tr2 Local IO";
-    case 160: return "Switcher";
-    case 161: return "MV5 PowerCon";
-    case 255: return "";
-    default: return std::to_string(deviceType);
-  }
+  if (const tSurfaceBoardInfo* board = FindSurfaceBoard(deviceType)) return std::string(board->Name);
+  return std::to_string(deviceType);
 }
 
-bool IsDisplayBoardType(int t) {
-  switch (t) {
-    case 0: case 1: case 2: case 8: case 9: case 10: case 16: case 17: case 24: case 25: case 26:
-    case 27: case 32: case 40: case 41: case 64: case 65: case 80: case 81: case 85: case 86:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsDisplayBoardType(int t) { return SurfaceBoardIn(t, sbsDisplayBoard); }
 
 std::string SurfaceFrame(const std::string& payload) {
   if (payload.empty()) return std::string(1, '\0');
@@ -760,6 +694,44 @@ std::string SurfaceFrame(const std::string& payload) {
   }
   f.push_back(static_cast<char>(sum));
   return f;
+}
+
+tSurfaceRxItem tSurfaceFrameDecoder::Feed(uint8_t byte) {
+  tSurfaceRxItem item;
+  if (frame_.empty()) {
+    if (byte == kAck || byte == kNak) {
+      item.Kind = byte == kAck ? tSurfaceRxKind::Ack : tSurfaceRxKind::Nak;
+      item.Value = byte;
+    } else if (byte > kMaxReceivedLength) {
+      item.Kind = tSurfaceRxKind::BadLength;
+      item.Value = byte;
+    } else if (byte > 1) {
+      frame_.push_back(static_cast<char>(byte));  // a length: a frame begins
+    }
+    // 0 and 1 are fillers (a length of 1 would hold no message).
+    return item;
+  }
+  frame_.push_back(static_cast<char>(byte));
+  const size_t len = static_cast<uint8_t>(frame_[0]);
+  if (frame_.size() <= len) return item;
+  uint8_t sum = 0;
+  for (size_t i = 0; i < len; ++i) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(frame_[i]));
+  if (sum == byte) {
+    item.Kind = tSurfaceRxKind::Frame;
+    item.Bytes = frame_.substr(1, len - 1);
+  } else {
+    item.Kind = tSurfaceRxKind::BadChecksum;
+    item.Bytes = std::move(frame_);
+    item.Value = sum;
+  }
+  frame_.clear();
+  return item;
+}
+
+void tSurfaceFrameDecoder::Reset() { frame_.clear(); }
+
+int tSurfaceFrameDecoder::ItemBytes(uint8_t lead) {
+  return lead > 1 && lead <= kMaxReceivedLength ? lead + 1 : 1;
 }
 
 bool StartMMTimer(uint32_t periodMs, std::function<void()> procedure) {

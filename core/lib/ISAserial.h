@@ -112,6 +112,7 @@ bool SurfacePortIdle(int port);
 uint8_t SurfaceRxQueueUsed(int port);
 uint8_t SurfaceTxQueueUsed(int port);
 std::string SurfacePortVersionStr(int port);
+// From the board table (core/lib/SurfaceBoardTypes.h).
 std::string SurfaceSectionName(int deviceType);
 bool IsDisplayBoardType(int deviceType);
 
@@ -119,6 +120,45 @@ bool IsDisplayBoardType(int deviceType);
 // is the single byte 0. Payloads longer than 254 bytes have no frame (empty
 // result).
 std::string SurfaceFrame(const std::string& payload);
+
+// What a byte from a board completed, as tSurfaceFrameDecoder::Feed tells.
+enum class tSurfaceRxKind : uint8_t {
+  None,         // nothing yet: a filler (0x00, 0x01) or part of a frame
+  Frame,        // a whole frame with a good checksum
+  Ack,          // 0xAA between frames
+  Nak,          // 0xCC between frames
+  BadLength,    // a length byte above 128 where a frame would start
+  BadChecksum,  // a whole frame whose checksum does not match
+};
+
+struct tSurfaceRxItem {
+  tSurfaceRxKind Kind = tSurfaceRxKind::None;
+  // Frame: the payload. BadChecksum: the frame as received, length byte to
+  // checksum.
+  std::string Bytes;
+  // BadLength: the length byte. BadChecksum: the checksum the frame should
+  // have carried. Ack, Nak: the byte.
+  uint8_t Value = 0;
+};
+
+// The receive side of the short device message, fed one byte at a time:
+// frames boards accept (length 2 to 128), the link bytes between frames
+// (ACK, NAK, fillers) and the two faults. Plain state, no port, no clock.
+class tSurfaceFrameDecoder {
+public:
+  // How many bytes the item that this byte starts has, between frames: a
+  // whole frame for a length byte, else the byte alone. The surface link
+  // takes a frame from its port only once that many bytes are queued.
+  static int ItemBytes(uint8_t lead);
+  tSurfaceRxItem Feed(uint8_t byte);
+  // Drops a frame begun (the port's input was cleared).
+  void Reset();
+  // True between frames.
+  bool Idle() const { return frame_.empty(); }
+
+private:
+  std::string frame_;  // the frame so far, length byte first
+};
 
 // The 10 ms timer. StartMMTimer runs the procedure on the timer thread every
 // period and gives whether a timer runs; StopMMTimer ends it.

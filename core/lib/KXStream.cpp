@@ -159,6 +159,9 @@ int64_t TNonBufferedFileStreamViaMem::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   int64_t end = position_ + count;
   if (end > MaxPosition) {
+    // What the stream reports as reserved follows the whole-MiB rule; the
+    // memory behind it may be more.
+    if (end >= Reserved) Reserved = (end / kMiB + 1) * kMiB;
     if (end > Capacity()) {
       // Room in whole MiB, the smallest multiple above the end; at least
       // doubling, so that a large file is not copied once per MiB.
@@ -196,7 +199,10 @@ void TNonBufferedFileStreamViaMem::SetSize(int64_t newSize) {
   if (position_ > MaxPosition) position_ = MaxPosition;
 }
 
-int64_t TNonBufferedFileStreamViaMem::Size() { return Shadow ? Shadow->Size() : MaxPosition; }
+int64_t TNonBufferedFileStreamViaMem::Size() {
+  if (Shadow) return Shadow->Size();
+  return Writing() ? std::max(Reserved, MaxPosition) : MaxPosition;
+}
 
 void TNonBufferedFileStreamViaMem::Close() {
   if (closed_) return;

@@ -83,7 +83,9 @@ public:
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, sys::TSeekOrigin origin) override;
   void SetSize(int64_t newSize) override;
-  // The data written so far in the writing modes.
+  // In the writing modes the memory reserved so far (the smallest whole
+  // MiB above the end of the data, growing only); the data's end is the
+  // file size that Close writes.
   int64_t Size() override;
 
   // Writes the file (writing modes) or closes the shadow stream. Raises
@@ -106,6 +108,7 @@ private:
   uint16_t Mode_;
   bool FUseFileStreamForSaver = false;
   int64_t MaxPosition = 0;
+  int64_t Reserved = 0;
   bool closed_ = false;
   int uncaught_;
 };

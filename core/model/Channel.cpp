@@ -11,6 +11,7 @@
 #include "core/lib/KXStream.h"
 #include "core/lib/Log.h"
 #include "core/lib/ObjectIDs.h"
+#include "core/model/ChannelBanks.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
@@ -39,6 +40,17 @@ bool IsSocketType(uint8_t t) { return IsSocketGroup(t); }
 uint16_t FileVersion() { return ChannelHooks.FileVersion ? ChannelHooks.FileVersion() : 0xFFFF; }
 bool Recovering() { return ChannelHooks.Recovering && ChannelHooks.Recovering(); }
 
+
+// A channel made without the engine channels or buss legs it needs works
+// silently wrong: the operator hears of it.
+void TellAllocationFailure() {
+  const std::string text = "Buss Allocation Failure";
+  LogLine(text);
+  if (ShowInformationProc)
+    ShowInformationProc(text, 0, nullptr);
+  else if (MessageProc)
+    MessageProc(text);
+}
 
 int ModuleListLength(uint16_t anID, uint16_t aBussID) {
   const uint8_t t = TypeOf(anID);
@@ -433,6 +445,7 @@ void tChannel::SetAudioChannel() {
       if (nAudioChannel < 0) nAudioChannel = FindFreeEngineChannels(0, mode, 0);
       if (nAudioChannel < 0) {
         nAudioChannel = -1;
+        TellAllocationFailure();
         return;
       }
       AllocateRun(0, nAudioChannel, mode);
@@ -449,6 +462,7 @@ void tChannel::SetAudioChannel() {
       }
       if (nAudioChannel < 0) {
         nAudioChannel = -1;
+        TellAllocationFailure();
         return;
       }
       AllocateRun(1, nAudioChannel, 1);
@@ -458,6 +472,7 @@ void tChannel::SetAudioChannel() {
       if (nAudioChannel < 0) nAudioChannel = FindFreeEngineChannels(1, 1, 0);
       if (nAudioChannel < 0) {
         nAudioChannel = -1;
+        TellAllocationFailure();
         return;
       }
       AllocateRun(1, nAudioChannel, 1);
@@ -490,6 +505,7 @@ void tChannel::SetAudioChannel() {
         nAudioChannel = FindFreeEngineChannels(2, mode, 0);
         if (nAudioChannel < 0) {
           nAudioChannel = -1;
+          TellAllocationFailure();
           return;
         }
       }
@@ -639,12 +655,7 @@ void tChannel::CreateBussChannels(bool CopySettings) {
   if (number < 0 || !busses) {
     // Legs with IDs that another buss already uses would be two busses in
     // one: the channel stays without legs, and the operator is told.
-    const std::string text = "Buss Allocation Failure";
-    LogLine(text);
-    if (ShowInformationProc)
-      ShowInformationProc(text, 0, nullptr);
-    else if (MessageProc)
-      MessageProc(text);
+    TellAllocationFailure();
     return;
   }
   for (int i = number; i <= number + W - 2; ++i) ChannelGlobals.BussesInUse.set(size_t(i));
@@ -793,6 +804,25 @@ tChannel* tChannel::MainChannel() const {
 }
 
 tChannel* tChannel::FindChannel(uint16_t anID) const { return AsChannel(ChannelOfID(anID)); }
+
+int tChannel::GetMultiCount() const {
+  const uint8_t type = TypeOf(DataRec.ID);
+  if (IsBussOutputGroup(type)) return std::max<int>(1, DataRec.StereoMode);
+  // A multi's members are the entries of its control group's member list,
+  // which the multi keeps once the control groups are built.
+  if (type == cgMultis) return 0;
+  return 1;
+}
+
+tChannel* tChannel::GetMultiMember(int anIndex) const {
+  if (anIndex < 0 || anIndex >= GetMultiCount() || !IsBussOutputGroup(TypeOf(DataRec.ID))) return nullptr;
+  if (anIndex == 0) return const_cast<tChannel*>(this);
+  return FindChannel(uint16_t(DataRec.BussID + GetSurroundMultiIndex(anIndex) - 1));
+}
+
+void tChannel::ClearSnapshotGroupRelativeOffsets() {
+  if (RelativeChangesList) RelativeChangesList->Clear();
+}
 
 // ---- Engine addresses ----
 

@@ -168,6 +168,7 @@ public:
   int ChannelModuleKind(const tControlID& ModuleID) const override;
   bool InMulti() const override { return DataRec.MultiChannelID != 0; }
   std::vector<int32_t> OutputRoutes() const override;
+  void SetBussRoute(uint8_t Buss, bool On) override { DataRec.BussRoutes.set(Buss, On); }
 
   void SetAudioChannel();
   void SetSocketGroup();
@@ -192,6 +193,14 @@ public:
   tChannel* MainChannel() const;
   // Any channel of the console by its ID, or null.
   tChannel* FindChannel(uint16_t anID) const;
+  // The members of a multi-width channel: its legs for aux and group
+  // outputs (index 0 the channel itself), the entries of a multi's member
+  // list, else the channel alone.
+  int GetMultiCount() const;
+  // Member k below GetMultiCount, or null.
+  tChannel* GetMultiMember(int anIndex) const;
+  // Empties the relative-changes list when the channel has one.
+  void ClearSnapshotGroupRelativeOffsets();
 
   // ---- Engine addresses ----
   void ResultSignalID(tEngineHeader& Header) const;

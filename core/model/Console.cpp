@@ -12,6 +12,7 @@
 #include "core/lib/ObjectIDs.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
@@ -368,6 +369,7 @@ tConsole::~tConsole() {
     if (ConsoleHooks.ClearIODeviceLists) ConsoleHooks.ClearIODeviceLists();
     if (ConsoleHooks.ClearCopyAudioPresets) ConsoleHooks.ClearCopyAudioPresets();
   }
+  if (ConsoleHooks.ClearSecondIODeviceList) ConsoleHooks.ClearSecondIODeviceList();
   BussesGroup = nullptr;
   if (TheConsole == this) TheConsole = nullptr;
 }
@@ -475,6 +477,23 @@ tSet256 tConsole::GetUsedIDs(uint8_t acType) const {
   if (gi >= 0)
     for (int32_t i = 0; i < Group(gi)->Count(); ++i) s.set(Group(gi)->Channel(i)->ID() & 0xFF);
   return s;
+}
+
+void tConsole::ClearSnapshotGroupFaderOffsets() {
+  ForEachChannel([](tChannel* c) {
+    if (IsStripGroup(ChannelTypeOf(c->ID()))) c->ClearSnapshotGroupRelativeOffsets();
+  });
+}
+
+tSet256 tConsole::GetMultiChannelLinksUsed() const {
+  tSet256 used;
+  ForEachChannel([&](tChannel* c) {
+    if (ChannelTypeOf(c->ID()) != cgMultis) return;
+    used.set(c->DataRec.MultiLinked);
+    for (int k = 0; k < c->GetMultiCount(); ++k)
+      if (const tChannel* m = c->GetMultiMember(k)) used.set(m->DataRec.MultiLinked);
+  });
+  return used;
 }
 
 void tConsole::ForEachChannel(const std::function<void(tChannel*)>& callproc) const {

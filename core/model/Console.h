@@ -80,7 +80,10 @@ struct tConsoleHooks {
   std::function<int()> FindWavesRack;
   std::function<void(int Rack, int CardType)> SetRackCardTypes;
   std::function<void()> ClearCopyAudioPresets;
+  // The IO device list of the session (only when the audio IO is cleared)
+  // and the second IO device list (whenever the console is freed).
   std::function<void()> ClearIODeviceLists;
+  std::function<void()> ClearSecondIODeviceList;
 
   // Snapshots: the Pivex processor group, new or read (object ID 209).
   std::function<tGroup*(tConsole* Console)> CreatePivexProcessors;
@@ -162,6 +165,11 @@ public:
   void CloseChannelForms();
   void SwitchAllAutoModes(uint8_t NewMode);
   void ClearChangedSinceSnapshot();
+  // Empties the relative-changes list of every strip channel (types 1 to 7
+  // and 16).
+  void ClearSnapshotGroupFaderOffsets();
+  // The MultiLinked values of every multi channel and of every member of each.
+  tSet256 GetMultiChannelLinksUsed() const;
   void RemovePreset(tPreset* aPreset);
   void SetControllerDefault(uint8_t aModuleID, uint8_t aBandID, uint8_t aParameterID);
   void ResetDefaultNames(uint8_t acType);

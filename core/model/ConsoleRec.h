@@ -7,6 +7,11 @@
 #include <array>
 #include <cstdint>
 
+// LCDoptions bit 5: delay times step in whole milliseconds.
+constexpr uint8_t kLCDWholeMsDelays = 1u << 5;
+// MasterGroupID while no master group is chosen.
+constexpr uint8_t kNoMasterGroup = 255;
+
 struct tConsoleRec {
   static constexpr int kStoredSize = 123;
 
@@ -18,7 +23,7 @@ struct tConsoleRec {
   std::array<uint16_t, 8> nAuxes{};
   std::array<uint16_t, 8> nGroups{};
   uint8_t MeterStandard = 0;
-  uint8_t LCDoptions = 0;
+  uint8_t LCDoptions = 0;  // bit 5: delays in whole milliseconds (kLCDWholeMsDelays)
   uint16_t MiscOptions = 0;
   uint8_t MoreMiscOptions = 0;
   uint8_t OscStereoID = 0;

@@ -8,6 +8,7 @@
 
 #include "core/lib/FiFo.h"
 #include "core/model/Console.h"
+#include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ControllerLibrary.h"
@@ -15,6 +16,7 @@
 #include "core/model/FixedPool.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
+#include "core/model/ModuleTypes.h"
 
 namespace {
 
@@ -25,11 +27,12 @@ bool BulkRouteAssignment() { return ModelHooks.BulkRouteAssignment && ModelHooks
 // A delay time follows the response curve of its kind of delay, and the
 // curve sits in the shared library entry, so its table is built afresh.
 tControllerLibrary* PrepareLibrary(tModule* Module, tControllerLibrary* Lib) {
-  if (!Module || !Lib || Lib->ControllerID != 8) return Lib;
+  if (!Module || !Lib || Lib->ControllerID != ci::delay::Delay) return Lib;
   const uint8_t type = Module->ID.Module;
-  if (type != 6 && type != 9 && type != 23) return Lib;
-  const uint32_t lcd = ModelHooks.LCDoptions ? ModelHooks.LCDoptions() : 0;
-  const tResponseSeed* seed = (lcd & (1u << 5)) ? &DelaySeedWholeMs : type == 23 ? &DelaySeedSolo : &DelaySeedStandard;
+  if (type != mtMatrixSend && type != mtDelay && type != mtSolo) return Lib;
+  const tResponseSeed* seed = (ConsoleRec.LCDoptions & kLCDWholeMsDelays) ? &DelaySeedWholeMs
+                              : type == mtSolo                           ? &DelaySeedSolo
+                                                                         : &DelaySeedStandard;
   if (Lib->ResponseSeed != seed) {
     Lib->ResponseSeed = seed;
     Lib->ResponseLUT = nullptr;

@@ -21,8 +21,6 @@ class tMacro;
 
 struct tModelHooks {
   // ---- The channel (the parent of a module) ----
-  // The channel whose aux buss an aux send (module type 2) of that band feeds.
-  std::function<tConsoleList*(const tConsoleList* Channel, uint8_t Band)> AuxBussChannel;
   // Copies a change to the other members of a multi or a wide buss.
   std::function<void(tController* Control, float Value)> CopyControllerUpdate;
   // The rack socket channels an IO setting acts on (input, insert and output
@@ -30,12 +28,6 @@ struct tModelHooks {
   std::function<std::vector<tConsoleList*>(const tController* Control)> IOSocketChannels;
 
   // ---- The console ----
-  // The console's LCD options; bit 5 shows delays in whole milliseconds.
-  std::function<uint32_t()> LCDoptions;
-  // The band of the master group in a group-send module; -1 none.
-  std::function<int()> MasterGroupBand;
-  // A default of 1 for the master group's switch joins the channel to it.
-  std::function<void(tConsoleList* Channel)> JoinMasterGroup;
   // The stored analog gain of an input socket module's socket, when it has one.
   std::function<bool(const tConsoleList* Channel, float& Gain)> SocketAnalogGain;
   // The control room module is going: its reference and the global

@@ -1,4 +1,5 @@
 #include "core/model/Module.h"
+#include "core/lib/HookOwners.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +7,7 @@
 
 #include "core/lib/KXStream.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerIDs.h"
@@ -152,11 +154,13 @@ void tModule::CreateControllers() {
   for (int i = 0; i < Lib->nControllers && i < int(Lib->Controllers.size()); ++i) {
     tControllerLibrary* e = Lib->Controllers[size_t(i)];
     bool backToZero = false;
-    if (ID.Module == mtGroupSend && e->ControllerID == ci::groupsend::Group && ModelHooks.MasterGroupBand &&
-        int(e->BandID) == ModelHooks.MasterGroupBand()) {
+    // The master group's band is its group output's channel number: input
+    // channels join the master group when they are made.
+    if (ID.Module == mtGroupSend && e->ControllerID == ci::groupsend::Group &&
+        ConsoleRec.MasterGroupID != kNoMasterGroup && e->BandID == ConsoleRec.MasterGroupID) {
       const bool input = IsInputGroup(g);
       e->DefaultValue = input ? 1.0f : 0.0f;
-      if (input && ModelHooks.JoinMasterGroup) ModelHooks.JoinMasterGroup(Parent);
+      if (input && Parent) Parent->SetBussRoute(ConsoleRec.MasterGroupID, true);
       backToZero = true;
     } else if (ID.Module == mtInputSocket && e->ControllerID == ci::input::AnalogGain && ModelHooks.SocketAnalogGain) {
       float gain = 0;
@@ -432,8 +436,10 @@ bool ChannelSecurityCheck(const tConsoleList* Channel, const tControlID& Control
         lookUp = false;
     }
     allowed = !lookUp || ChannelAllows(Channel, type);
-    if (allowed && lookUp && Control.Module == mtAuxSend && ModelHooks.AuxBussChannel)
-      if (const tConsoleList* aux = ModelHooks.AuxBussChannel(Channel, Control.Band)) allowed = ChannelAllows(aux, type);
+    // An aux send's band is its aux output's channel number.
+    if (allowed && lookUp && Control.Module == mtAuxSend && Channel)
+      if (const tConsoleList* aux = Channel->ChannelOfID(ChannelIDOf(cgAuxOutputs, Control.Band)))
+        allowed = ChannelAllows(aux, type);
   } else {
     allowed = false;
   }
@@ -443,4 +449,38 @@ bool ChannelSecurityCheck(const tConsoleList* Channel, const tControlID& Control
 
 bool tModule::SecurityCheck(const tControlID& Control, int nWS) const {
   return ChannelSecurityCheck(Parent, Control, nWS);
+}
+
+// ---- Who fills the model's hooks ----
+
+std::vector<tHookOwner> ModelHookOwners() {
+#define H(Name, Owner) tHookOwner{"ModelHooks." #Name, Owner, bool(ModelHooks.Name)}
+  return {
+      H(CopyControllerUpdate, "core/model/ChannelMultis"),
+      H(IOSocketChannels, "links/devices/SocketMap"),
+      H(SocketAnalogGain, "links/devices/SocketMap"),
+      H(ControlRoomDestroyed, "core/modules/ControlRoomModule"),
+      H(AutomationOn, "core/modules/ControlRoomModule"),
+      H(ArmedReturnToAudio, "core/modules/ControlRoomModule"),
+      H(OmniSoloControl, "core/modules/SoloModule"),
+      H(SendsToFadersChannel, "core/modules/FaderModule"),
+      H(AddMeter, "links/engine/MeterLists"),
+      H(RemoveMeter, "links/engine/MeterLists"),
+      H(MeterWanted, "links/engine/MeterLists"),
+      H(AutomationScope, "automation/AutomationRecorder"),
+      H(MirrorModeInput, "network/ConsoleNetwork"),
+      H(MirrorNullPoint, "network/ConsoleNetwork"),
+      H(SnapshotControllerChange, "snapshots/Snapshots"),
+      H(BulkRouteAssignment, "snapshots/Snapshots"),
+      H(RelativeChangesEnabled, "snapshots/Snapshots"),
+      H(KeepsRelativeChanges, "snapshots/Snapshots"),
+      H(RelativeOffset, "snapshots/Snapshots"),
+      H(StoreRelativeOffset, "snapshots/Snapshots"),
+      H(OptionAllAutoUpdate, "console/OptionsPanel"),
+      H(SecurityMode, "console/Security"),
+      H(CheckLiveSecurity, "console/Security"),
+      H(NVRReady, "console/NVRManager"),
+      H(NVRUpdateController, "console/NVRManager"),
+  };
+#undef H
 }

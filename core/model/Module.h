@@ -52,6 +52,8 @@ public:
   virtual bool InMulti() const { return false; }
   // The routes of the channel's output routing module.
   virtual std::vector<int32_t> OutputRoutes() const { return {}; }
+  // Routes the channel to a buss (its record's buss-route bit).
+  virtual void SetBussRoute(uint8_t Buss, bool On) { (void)Buss, (void)On; }
   // The left or right leg for an automation event.
   virtual uint8_t ChannelLeftRight() const { return 0; }
   // The channel of an ID anywhere in the console: each node asks its

@@ -1,4 +1,5 @@
 #include "core/modules/AudioModules.h"
+#include "core/lib/HookOwners.h"
 
 #include <cmath>
 
@@ -336,7 +337,7 @@ void SendDeferredEngineMessages(bool Force) {
     ++DeferredCalls;
     return;
   }
-  if (ModuleFactoryHooks.EngineLogging ? ModuleFactoryHooks.EngineLogging() : Logging.Engine.load())
+  if (Logging.Engine.load())
     LogLine("Sending " + std::to_string(list.size()) + " deferred messages");
   const std::vector<tController*> entries = list;
   list.clear();
@@ -365,13 +366,6 @@ void ResetModuleAutoModes(tModule* Module) {
 void NoOperation(bool) {}
 
 // ---- The automation module ----
-
-const tAutomationKeyTables AutomationKeyTables = {
-    {0, 4, 3, 5, 1, 4, 5},
-    {0, 2, 1, 2, 2, 6, 3},
-    {0, 0, 0, 3, 1, 1, 1},
-    {0, 0, 1, 1, 0, 1, 3},
-};
 
 tAutomationModule::tAutomationModule(tConsoleList* aParent, const tControlID& anID) : tModule(aParent, anID) {}
 
@@ -409,12 +403,12 @@ void tAutomationModule::ChangeMode(uint8_t NewMode) {
 void tAutomationModule::ShowKeys() {
   const size_t m = AutoMode >= 1 && AutoMode <= 6 ? AutoMode : 1;
   if (RecController) {
-    const uint8_t v = AutomationKeyTables.RecDisplay[m];
+    const uint8_t v = AutoModeTables.RecDisplay[m];
     RecController->SetOutputValue(true, true, float(v));
     RecController->SetFlashing(v == 3);
   }
   if (PlayController) {
-    const uint8_t v = AutomationKeyTables.PlayDisplay[m];
+    const uint8_t v = AutoModeTables.PlayDisplay[m];
     PlayController->SetOutputValue(true, true, float(v));
     PlayController->SetFlashing(v == 3);
   }
@@ -429,7 +423,7 @@ void tAutomationModule::ProcessOutput(tController* Control) {
   }
   if (Control == RecController || Control == PlayController) {
     const float previous = Control->PrevOutputValue;
-    ChangeMode(Control == RecController ? AutomationKeyTables.AfterRec[m] : AutomationKeyTables.AfterPlay[m]);
+    ChangeMode(Control == RecController ? AutoModeTables.AfterRec[m] : AutoModeTables.AfterPlay[m]);
     // A momentary key: it goes back to what it showed.
     Control->SetOutputValue(true, true, previous);
     return;
@@ -446,4 +440,17 @@ void tAutomationModule::UpdateMode(uint8_t newmode) {
   if (newmode == AutoMode) return;
   AutoMode = newmode;
   ProcessOutput(nullptr);
+}
+
+// ---- Who fills the factory's hooks ----
+
+std::vector<tHookOwner> ModuleFactoryHookOwners() {
+#define H(Name, Owner) tHookOwner{"ModuleFactoryHooks." #Name, Owner, bool(ModuleFactoryHooks.Name)}
+  return {
+      H(CreateFXModule, "screens/processing/FXModule"),
+      H(CreateExternalModule, "extcontrol/ExternalModule"),
+      H(CreateVorneModule, "screens/processing/VorneModules"),
+      H(SoloMixNodeGain, "screens/monitoring/SoloMixMatrix"),
+  };
+#undef H
 }

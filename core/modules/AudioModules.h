@@ -92,7 +92,9 @@ public:
   using tModule::tModule;
 };
 
-// The automation module (type 10).
+// The automation module (type 10). Its keys step through the modes by the
+// one mode table, AutoModeTables, which the automation options set
+// (ApplyAutomationOptions).
 class tAutomationModule : public tModule {
 public:
   tAutomationModule(tConsoleList* aParent, const tControlID& anID);
@@ -113,22 +115,15 @@ private:
   void ShowKeys();
 };
 
-// Mode after the rec and play keys and the key displays (3 also flashes),
-// indexed by the current mode 1 to 6.
-struct tAutomationKeyTables {
-  std::array<uint8_t, 7> AfterRec;
-  std::array<uint8_t, 7> AfterPlay;
-  std::array<uint8_t, 7> RecDisplay;
-  std::array<uint8_t, 7> PlayDisplay;
-};
-extern const tAutomationKeyTables AutomationKeyTables;
-
 // ---- The factory ----
 tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID);
 // Makes the channels create their modules through the factory.
 void InstallModuleFactory();
 
-// Classes of units above the model; unset: the plain module.
+// The module classes and the solo mix matrix of the units above the model
+// (effects and Pellark processing screens, external control, monitoring);
+// each sets its entry when it starts. Unset: the plain module, and the
+// default feed gains.
 struct tModuleFactoryHooks {
   std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateFXModule;
   std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateExternalModule;
@@ -136,8 +131,6 @@ struct tModuleFactoryHooks {
   // The solo mix matrix's node gain for a source width; false when the
   // console has none for that width.
   std::function<bool(int SourceMode, int SourceIndex, int DestMode, int DestLeg, float& Gain)> SoloMixNodeGain;
-  // The engine log category is on.
-  std::function<bool()> EngineLogging;
 };
 extern tModuleFactoryHooks ModuleFactoryHooks;
 

@@ -163,7 +163,7 @@ void AdjustMeterUpdateRate(bool overrun) {
 
 void tHestorMessageHandler::EngineResetComplete(int running) {
   int low = running & 0xFF;
-  if ((low & 7) == 7) {
+  if (low == 7) {
     if (MessageProc) MessageProc("Engine restarted successfully");
   } else {
     std::string text = "Engine did not restart all FPGAs: ";

@@ -1,4 +1,5 @@
 #include "links/engine/EngineHooks.h"
+#include "core/lib/HookOwners.h"
 
 #include <mutex>
 #include <set>
@@ -52,4 +53,23 @@ void EnginePostOverload(uint8_t code, int param) {
   static std::array<std::atomic<bool>, 256> posted{};
   if (posted[code].exchange(true)) return;
   if (!sys::PostMessage(MainWindowHandle.load(), sys::UM_OVERLOAD, code, param)) posted[code].store(false);
+}
+
+// ---- Who fills the engine layer's hooks ----
+
+std::vector<tHookOwner> EngineHookOwners() {
+#define H(Name, Owner) tHookOwner{"EngineHooks::" #Name, Owner, bool(EngineHooks::Name)}
+  return {
+      H(SendEngineMessageToKCISlot, "links/devices/CardSlots"),
+      H(SetKCISlotsSyncSource, "links/devices/CardSlots"),
+      H(KCISlotCardType, "links/devices/CardSlots"),
+      H(Optocore_SendToLoops, "links/devices/Optocore"),
+      // The main form's surface start-up connects the local IO unit.
+      H(LocalIOPort, "console/MasterFormSurface"),
+      H(SwitcherPort, "console/MasterFormSurface"),
+      H(SendSurfaceMessage, "console/MasterFormSurface"),
+      H(PostOverload, "console/MasterForm"),
+      H(BCDDateToStr, "console/MasterForm"),
+  };
+#undef H
 }

@@ -87,6 +87,9 @@ public:
   void LineTo(int x, int y);            // end point excluded
   TPoint PenPos() const { return pos_; }
   void Polygon(const TPoint* points, int count);
+  // The ellipse inside r (right and bottom excluded): brush inside, pen
+  // outline.
+  void Ellipse(const TRect& r);
   void Polyline(const TPoint* points, int count);
   // Text cell top-left at (x, y); the brush fills the cell unless clear.
   void TextOut(int x, int y, std::string_view text);
@@ -97,6 +100,8 @@ public:
   void Draw(int x, int y, const TBitmap32& source);
   void Draw(int x, int y, const TRect& srcRect, const TBitmap32& source);
   void StretchDraw(const TRect& dst, const TBitmap32& source);
+  // The source's pixels as they are (no blending).
+  void CopyPixels(int x, int y, const TRect& srcRect, const TBitmap32& source);
 
 private:
   void PathMask(const TPoint* points, int count, bool closed, bool fill, TColor32 colour, int lineWidth);

@@ -340,6 +340,12 @@ void ProcessMessages() {
   }
 }
 
+bool MessagesWaiting() {
+  ThreadQueue& q = Current();
+  std::lock_guard<std::mutex> g(q.M);
+  return !q.Sent.empty() || !q.Posted.empty();
+}
+
 void HandleMessage(uint32_t maxWaitMs) {
   ThreadQueue& q = Current();
   if (ProcessMessage()) return;

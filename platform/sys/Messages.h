@@ -70,6 +70,9 @@ LRESULT SendMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool ProcessMessage();
 // Handles every waiting message, without calling the idle handler.
 void ProcessMessages();
+// True when sent or posted messages wait in the calling thread's queue
+// (the input-pending test of long idle work).
+bool MessagesWaiting();
 // Handles one message; when none is waiting, calls the idle handler and,
 // when it reports done, waits (at most maxWaitMs) for the next message.
 void HandleMessage(uint32_t maxWaitMs = UINT32_MAX);

@@ -37,6 +37,10 @@ public:
   void PaintAll();
   void InvalidateFormRect(const TRect& formRect);
   TRect DirtyRect() const { return dirty_; }
+  // A rectangle already drawn on the surface outside the paint cycle: the
+  // next Update shows it on the display without painting it again.
+  void PresentFormRect(const TRect& formRect);
+  TRect PresentRect() const { return present_; }
   bool SaveToPNG(const std::string& fileName);
 
   void Show();
@@ -74,6 +78,7 @@ private:
   friend class TFormWindow;
   gfx::TBitmap32 surface_;
   TRect dirty_;
+  TRect present_;
   TWinControl* active_ = nullptr;
   TControl* touched_ = nullptr;
   TControl* captured_ = nullptr;

@@ -60,6 +60,8 @@ TEST_F(MasterFormFixture, LogTextsAreShownOnlyForDisplayedCategories) {
   iniFile.WriteString("Tarsine 48", "Logging", "Debug");  // card slots: not displayed
   iniFile.WriteInteger("Tarsine 48", "TimingEnabled", 1);
   TMasterForm form;
+  // The form shows texts in its System Messages box; the test watches them.
+  MessageProc = [this](const std::string& s) { shown.push_back(s); };
   form.LoadINIfile(iniFile, "Tarsine 48");
   EXPECT_TRUE(Logging.CardSlots.load());
   EXPECT_TRUE(Logging.Timing.load());

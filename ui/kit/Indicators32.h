@@ -24,6 +24,11 @@ using gfx::TColor;
 using gfx::TPoint;
 using gfx::TRect;
 
+// A short list of raw positions 0..255, one per byte, at most 15 (scale
+// marks, meter colour positions).
+using tNumberString = std::string;
+constexpr size_t kNumberStringMax = 15;
+
 // Kind codes of the drawn controls.
 enum : uint8_t {
   ctVSlider = 1,
@@ -170,6 +175,8 @@ protected:
 
   tResponseSeed fResponseSeed{};
   bool GlyphOwned() const { return ownsGlyphs_; }
+  // The 3-D border of the paint, on the canvas.
+  void DrawBorder();
   void DisownGlyph();
 
 private:

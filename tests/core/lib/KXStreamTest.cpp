@@ -6,6 +6,8 @@
 #include <vector>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -143,12 +145,38 @@ TEST_F(KXStreamFixture, LittleEndianFields) {
   EXPECT_TRUE(r.Finished());
 }
 
+TEST_F(KXStreamFixture, WhileWritingTheSizeIsTheReservedMemoryInWholeMiB) {
+  constexpr int64_t MiB = 1024 * 1024;
+  struct tCase {
+    int64_t End;       // the end of the data after a write
+    int64_t Reserved;  // what Size reports then
+  };
+  const tCase cases[] = {
+      {0, 0}, {1, MiB}, {MiB - 1, MiB}, {MiB, 2 * MiB}, {MiB + 1, 2 * MiB}, {3 * MiB, 4 * MiB},
+  };
+  for (const auto& k : cases) {
+    tKXStream w(Path("reserve.ses"), kxCreate);
+    if (k.End > 0) {
+      w.Seek(k.End - 1, sys::TSeekOrigin::soBeginning);
+      w.WriteValue<uint8_t>(7);
+    }
+    EXPECT_EQ(w.Size(), k.Reserved) << "end " << k.End;
+    // Writing again inside what is reserved changes nothing; the file holds
+    // the data only.
+    w.Seek(0, sys::TSeekOrigin::soBeginning);
+    w.WriteValue<uint8_t>(1);
+    EXPECT_EQ(w.Size(), std::max<int64_t>(k.Reserved, MiB)) << "end " << k.End;
+    w.Close();
+    EXPECT_EQ(sys::FileSize(Path("reserve.ses")), std::max<int64_t>(k.End, 1)) << "end " << k.End;
+  }
+}
+
 TEST_F(KXStreamFixture, FileAppearsOnlyWhenTheStreamIsClosed) {
   {
     tKXStream w(Path(), kxCreate);
     w.StrWrite("session");
     EXPECT_FALSE(sys::FileExists(Path()));
-    EXPECT_EQ(w.Size(), 9);  // the data, not the memory reserved for it
+    EXPECT_EQ(w.Size(), 1024 * 1024);  // the memory reserved for it, not the data
     w.Close();
     EXPECT_EQ(sys::FileSize(Path()), 9);
   }

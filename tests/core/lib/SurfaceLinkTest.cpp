@@ -2,6 +2,9 @@
 #include "core/lib/ISAserial.h"
 
 #include <fstream>
+#include <ostream>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,107 @@ TEST(SurfaceFrame, LengthPayloadChecksum) {
   EXPECT_EQ(SurfaceFrame(""), Bytes({0x00}));
   // The checksum wraps modulo 256.
   EXPECT_EQ(SurfaceFrame(Bytes({0xFF, 0xFF})), Bytes({0x03, 0xFF, 0xFF, 0x01}));
+}
+
+namespace {
+
+struct Item {
+  tSurfaceRxKind Kind;
+  std::string Bytes;
+  int Value;
+  bool operator==(const Item&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Item& i) {
+  out << "{kind " << static_cast<int>(i.Kind) << ", bytes";
+  for (char c : i.Bytes) out << ' ' << static_cast<int>(static_cast<uint8_t>(c));
+  return out << ", value " << i.Value << '}';
+}
+
+// Every item the bytes complete, in order.
+std::vector<Item> Decode(tSurfaceFrameDecoder& d, const std::string& bytes) {
+  std::vector<Item> items;
+  for (char c : bytes) {
+    tSurfaceRxItem r = d.Feed(static_cast<uint8_t>(c));
+    if (r.Kind != tSurfaceRxKind::None) items.push_back({r.Kind, r.Bytes, r.Value});
+  }
+  return items;
+}
+
+constexpr auto kFrame = tSurfaceRxKind::Frame;
+constexpr auto kAck = tSurfaceRxKind::Ack;
+constexpr auto kNak = tSurfaceRxKind::Nak;
+constexpr auto kBadLength = tSurfaceRxKind::BadLength;
+constexpr auto kBadChecksum = tSurfaceRxKind::BadChecksum;
+
+}  // namespace
+
+TEST(SurfaceFrameDecoder, EveryKindOfInput) {
+  const std::string key = SurfaceFrame(Bytes({'5', 7, 1}));
+  std::string longest = SurfaceFrame(std::string(127, '\x33'));
+  struct Case {
+    const char* what;
+    std::string in;
+    std::vector<Item> out;
+    bool idleAfter;
+  };
+  const Case cases[] = {
+      {"a frame", key, {{kFrame, Bytes({'5', 7, 1}), 0}}, true},
+      {"the shortest frame", Bytes({2, 4, 6}), {{kFrame, Bytes({4}), 0}}, true},
+      {"the longest frame", longest, {{kFrame, std::string(127, '\x33'), 0}}, true},
+      {"ACK and NAK", Bytes({0xAA, 0xCC}), {{kAck, "", 0xAA}, {kNak, "", 0xCC}}, true},
+      {"fillers", Bytes({0, 0, 1, 0}), {}, true},
+      {"ACK and NAK bytes inside a frame are data", Bytes({3, 0xAA, 0xCC, (3 + 0xAA + 0xCC) & 0xFF}),
+       {{kFrame, Bytes({0xAA, 0xCC}), 0}}, true},
+      {"length above 128", Bytes({0x81}), {{kBadLength, "", 0x81}}, true},
+      {"length 255", Bytes({0xFF}), {{kBadLength, "", 0xFF}}, true},
+      {"bad checksum", Bytes({3, '5', 1, 0}), {{kBadChecksum, Bytes({3, '5', 1, 0}), (3 + '5' + 1) & 0xFF}}, true},
+      {"half a frame", key.substr(0, 3), {}, false},
+      {"garbage around frames",
+       Bytes({0, 0, 0xAA}) + key + Bytes({0xCC, 0x90}) + key + Bytes({0, 0xAA}),
+       {{kAck, "", 0xAA}, {kFrame, Bytes({'5', 7, 1}), 0}, {kNak, "", 0xCC}, {kBadLength, "", 0x90},
+        {kFrame, Bytes({'5', 7, 1}), 0}, {kAck, "", 0xAA}},
+       true},
+      {"a bad frame leaves the next one whole", Bytes({2, 4, 7}) + key,
+       {{kBadChecksum, Bytes({2, 4, 7}), 6}, {kFrame, Bytes({'5', 7, 1}), 0}}, true},
+  };
+  for (const Case& c : cases) {
+    tSurfaceFrameDecoder d;
+    EXPECT_EQ(Decode(d, c.in), c.out) << c.what;
+    EXPECT_EQ(d.Idle(), c.idleAfter) << c.what;
+  }
+}
+
+TEST(SurfaceFrameDecoder, SplitInputGivesTheSameFramesAtTheLastByte) {
+  std::string wire;
+  for (int n = 1; n <= 127; n += 9) {
+    std::string payload;
+    for (int i = 0; i < n; ++i) payload.push_back(static_cast<char>(i * 37 + n));
+    wire += SurfaceFrame(payload);
+  }
+  tSurfaceFrameDecoder whole;
+  const std::vector<Item> expected = Decode(whole, wire);
+  ASSERT_EQ(expected.size(), 15u);
+  for (size_t split : {1u, 2u, 5u, 64u}) {
+    tSurfaceFrameDecoder d;
+    std::vector<Item> got;
+    for (size_t at = 0; at < wire.size(); at += split) {
+      const std::vector<Item> part = Decode(d, wire.substr(at, split));
+      got.insert(got.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(got, expected) << "in pieces of " << split;
+  }
+}
+
+TEST(SurfaceFrameDecoder, ResetDropsAFrameBegunAndItemBytesSizesWholeFrames) {
+  tSurfaceFrameDecoder d;
+  EXPECT_TRUE(Decode(d, Bytes({5, 1, 2})).empty());
+  EXPECT_FALSE(d.Idle());
+  d.Reset();
+  EXPECT_TRUE(d.Idle());
+  EXPECT_EQ(Decode(d, Bytes({2, 4, 6})), (std::vector<Item>{{kFrame, Bytes({4}), 0}}));
+  for (auto [lead, bytes] : std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {2, 3}, {128, 129}, {129, 1}, {0xAA, 1}})
+    EXPECT_EQ(tSurfaceFrameDecoder::ItemBytes(static_cast<uint8_t>(lead)), bytes) << lead;
 }
 
 TEST(SurfaceFrame, LongestPayloadAndBeyond) {

@@ -48,12 +48,28 @@ TEST_F(ChannelTest, InputsTakeRunsOfPoolZeroAndCountStereoInputs) {
   EXPECT_EQ(FindFreeEngineChannels(0, 2, 0), 0);
 }
 
-TEST_F(ChannelTest, NoFreeEngineChannelsLeavesTheChannelWithoutAndSilent) {
+TEST_F(ChannelTest, NoFreeEngineChannelsLeavesTheChannelWithoutAndTellsTheOperator) {
+  struct tCase {
+    uint8_t Type;
+    int Pool;
+  };
+  const tCase cases[] = {{1, 0}, {5, 1}, {6, 1}, {16, 2}};
+  for (const auto& k : cases) {
+    InitialiseEngineChannelPools();
+    Boxes.clear();
+    AllocateEngineChannels(k.Pool, 0, EngineChannelPoolSize(k.Pool));
+    tChannel* full = Add(k.Type, 9);
+    EXPECT_EQ(full->nAudioChannel, -1) << int(k.Type);
+    ASSERT_EQ(Boxes.size(), 1u) << int(k.Type);
+    EXPECT_EQ(Boxes[0], "Buss Allocation Failure");
+  }
+  EXPECT_NE(ReadFile(LogFileName()).find("Buss Allocation Failure"), std::string::npos);
+  InitialiseEngineChannelPools();
+  Boxes.clear();
   AllocateEngineChannels(0, 0, EngineChannelPoolSize(0));
   tChannel* c = Add(1, 0, 2);
   EXPECT_EQ(c->nAudioChannel, -1);
-  EXPECT_TRUE(Boxes.empty());
-  EXPECT_TRUE(Messages.empty());
+  EXPECT_EQ(Boxes.size(), 1u);
   // Its modules address nothing.
   tEngineHeader h;
   c->FaderModule->GetEngineHeader(tControlID(33, 12, 0, 0, 1), 0, h);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ControllerLibrary.h"
 #include "support/ModelTestTree.h"
@@ -260,8 +261,8 @@ TEST_F(ControllerTest, SnapshotBookkeepingReportsAndMarksTheSession) {
 }
 
 TEST_F(ControllerTest, DelayTimeTakesTheSeedOfItsKind) {
-  uint32_t lcd = 0;
-  ModelHooks.LCDoptions = [&] { return lcd; };
+  uint8_t& lcd = ConsoleRec.LCDoptions;
+  lcd = 0;
   tTestChannel matrix(1, 0, 10);
   tModule* sendMod = matrix.AddModule(6);
   tController* delay = sendMod->FindController(0, 8);
@@ -277,6 +278,7 @@ TEST_F(ControllerTest, DelayTimeTakesTheSeedOfItsKind) {
   EXPECT_NEAR((*ms->Lib->ResponseLUT)[255], 0.255f, 1e-6);
   // Leave the shared entries as the program starts them.
   lcd = 0;
+  ConsoleRec = tConsoleRec();
   tTestChannel reset(1, 2, 10);
   reset.AddModule(9);
   tTestChannel reset2(11, 1, 10);

@@ -424,8 +424,12 @@ TEST_F(ModuleTest, SecurityCheckInLiveMode) {
   ModelHooks.SecurityMode = [&] { return mode; };
   ModelHooks.CheckLiveSecurity = [&](int cls, int ws) { shown.push_back({cls, ws}); };
   tTestChannel input(1, 0, 10);
-  tTestChannel auxBuss(5, 0, 100);
-  ModelHooks.AuxBussChannel = [&](const tConsoleList*, uint8_t) -> tConsoleList* { return &auxBuss; };
+  tTestChannel auxBuss(5, 3, 100);  // the aux output that sends of band 3 feed
+  tTestChannel otherAux(5, 4, 101);
+  hooks.Register(&input);
+  hooks.Register(&auxBuss);
+  hooks.Register(&otherAux);
+  otherAux.Locked.set(2);
   tModule* fader = input.AddModule(12);
   const tControlID level(33, 12, 0, 0, 1), mute(34, 12, 0, 0, 1), solo(3, 12, 0, 0, 1), eq(9, 4, 1, 0, 1),
       send(1, 2, 3, 0, 1);

@@ -306,6 +306,32 @@ TEST_F(AutomationModuleTest, RecAndPlayKeysStepThroughTheModes) {
   EXPECT_EQ(fader->NextAutoMode, amOff);  // mode 4 + rec = 1
 }
 
+TEST_F(AutomationModuleTest, TheAutomationOptionsSetWhereTheRecKeyLeadsFromPlay) {
+  struct tCase {
+    bool RelativeTrim;
+    uint8_t AfterRec;
+  };
+  const tCase cases[] = {{false, amUpdate}, {true, amTrim}};
+  const tAutoModeTables tables = AutoModeTables;
+  const tAutomationSwitches switches = AutomationSwitches;
+  const uint8_t endNulling = DefaultEndNullingMode;
+  for (const auto& k : cases) {
+    tAutomationSwitches options;
+    options.RelativeTrim = k.RelativeTrim;
+    ApplyAutomationOptions(options);
+    tChannel* in = Add(1, uint8_t(k.RelativeTrim));
+    auto* am = dynamic_cast<tAutomationModule*>(in->AutoModule);
+    ASSERT_NE(am, nullptr);
+    tController* fader = in->FaderModule->FindController(0, 33);
+    am->UpdateMode(amPlay);
+    am->ProcessOutput(am->RecController);
+    EXPECT_EQ(fader->NextAutoMode, k.AfterRec) << "relative trim " << k.RelativeTrim;
+  }
+  AutoModeTables = tables;
+  AutomationSwitches = switches;
+  DefaultEndNullingMode = endNulling;
+}
+
 TEST_F(AutomationModuleTest, TrimModeFlashesTheRecKey) {
   tChannel* in = Add(1, 0);
   auto* am = dynamic_cast<tAutomationModule*>(in->AutoModule);

@@ -1,10 +1,16 @@
 #include "host/Tr7EHA/Settings.h"
 
+#include "TestLog.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -71,4 +77,20 @@ TEST_F(Tr7EHASettings, ConsoleQueueBoundDefaultsAndRejectsNonsense) {
   EXPECT_EQ(tr7::ConsoleQueueBound(), 5000u);
   ::setenv("TR7EHA_CONSOLE_QUEUE_WORDS", "12x", 1);
   EXPECT_EQ(tr7::ConsoleQueueBound(), 1048576u);
+}
+
+TEST(Tr7EHALog, InfoLinesAreWrittenWhateverThresholdTheLibraryStartedWith) {
+  // The library leaves its hierarchical threshold as memory had it; make it
+  // one that would hide Info lines, as a sanitizer build's memory may.
+  const std::string path = "/tmp/tr7eha-level-test-" + std::to_string(::getpid()) + ".log";
+  el::Loggers::setLoggingLevel(el::Level::Unknown);
+  tr7::ConfigureLog(path);
+  LOG(INFO) << "Tr7EHA Started.";
+  el::Loggers::flushAll();
+  std::ifstream f(path);
+  std::stringstream text;
+  text << f.rdbuf();
+  std::remove(path.c_str());
+  tr7::ConfigureLog(tr7test::TestLogPath());  // back to the other tests' log
+  EXPECT_NE(text.str().find("Tr7EHA Started."), std::string::npos);
 }

@@ -324,6 +324,12 @@ TEST_F(AudioEngineTest, EngineResetCompleteReportsAndEndsTheWait) {
   tHestorMessageHandler::EngineResetComplete(0x107);
   EXPECT_EQ(shown.back(), "Engine restarted successfully");
   EXPECT_EQ(ReplyStatus, 2);
+  // Success is the low byte equal to 7: a further bit set there is no
+  // restart of all three.
+  ReplyStatus = 0;
+  tHestorMessageHandler::EngineResetComplete(0x0F);
+  EXPECT_EQ(shown.back(), "Engine did not restart all FPGAs: not started");
+  EXPECT_EQ(ReplyStatus, 2);
   AwaitedReply = tEngineHeader();
 }
 

@@ -12,6 +12,8 @@ constexpr uint8_t kNak = 0xCC;
 constexpr int kWriteTimeoutMs = 1000;
 }  // namespace
 
+TBoardConfig::TBoardConfig() = default;
+
 std::vector<uint8_t> Frame(const std::vector<uint8_t>& payload) {
   if (payload.empty()) return {0};
   std::vector<uint8_t> f;
@@ -63,6 +65,25 @@ bool TSurfaceBoard::SendFader(uint8_t fader, uint8_t position) { return SendMess
 
 bool TSurfaceBoard::SendFaderTouch(uint8_t fader, bool touched) {
   return SendMessage({'3', fader, static_cast<uint8_t>(touched ? 1 : 0)});
+}
+
+bool TSurfaceBoard::SendRotary(uint8_t rotary, int8_t steps) {
+  return SendMessage({'7', rotary, static_cast<uint8_t>(steps)});
+}
+
+bool TSurfaceBoard::SendGarbage(size_t count) {
+  std::vector<uint8_t> bytes(count);
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    for (uint8_t& b : bytes) {
+      // xorshift32: cheap, and never stuck at zero.
+      noise_ ^= noise_ << 13;
+      noise_ ^= noise_ >> 17;
+      noise_ ^= noise_ << 5;
+      b = static_cast<uint8_t>(noise_ >> 24);
+    }
+  }
+  return WriteBytes(bytes);
 }
 
 bool TSurfaceBoard::SendRefusal(uint8_t reason) { return SendMessage({0x01, reason}); }
@@ -170,6 +191,7 @@ void TSurfaceBoard::Parse() {
 
 void TSurfaceBoard::Answer(const TFrame& frame) {
   const TBoardConfig c = Config();
+  if (c.Silent) return;
   if (!frame.ChecksumOk) {
     WriteBytes({kNak});
     return;

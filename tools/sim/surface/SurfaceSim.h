@@ -3,8 +3,9 @@
 // can open the slave side as its serial port. A board answers the
 // are-you-there poll with its configured type, status and version, reports
 // temperature and supply readings when asked, acknowledges good messages
-// with 0xAA and refuses bad ones with 0xCC, and sends key, fader and faulty
-// messages when the test asks. Everything the console sent is recorded.
+// with 0xAA and refuses bad ones with 0xCC, and sends switch, fader, rotary
+// and faulty messages when the test asks (SurfaceCommands.h gives the same
+// as a command language). Everything the console sent is recorded.
 #pragma once
 
 #include <atomic>
@@ -17,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/lib/SurfaceBoardTypes.h"
+
 namespace serial {
 class TPseudoTerminal;
 class TMultiWait;
@@ -25,7 +28,8 @@ class TMultiWait;
 namespace surfacesim {
 
 struct TBoardConfig {
-  uint8_t Type = 41;       // device type reported in the AYT reply
+  TBoardConfig();  // out of line, so that callers do not each inline the readings' lists
+  uint8_t Type = sbMV5Surface;  // device type reported in the AYT reply
   uint8_t Status = 0;      // status bits reported in the AYT reply
   uint8_t Version1 = 1;    // first and second version byte
   uint8_t Version2 = 0;
@@ -36,6 +40,9 @@ struct TBoardConfig {
   bool Acknowledge = true;  // 0xAA after each good message
   // In the boot loader a board takes "UU" as auto-baud and parses nothing.
   bool BootLoader = false;
+  // A silent board records what the console sends and answers nothing, not
+  // even an acknowledgement (a board that hangs or loses its link).
+  bool Silent = false;
 };
 
 // One message the console sent, as the board parsed it.
@@ -67,10 +74,14 @@ public:
   bool SendKey(uint8_t switchNumber, bool pressed);      // '5', switch, pressed
   bool SendFader(uint8_t fader, uint8_t position);       // '2', fader, position
   bool SendFaderTouch(uint8_t fader, bool touched);      // '3', fader, touched
+  bool SendRotary(uint8_t rotary, int8_t steps);         // '7', rotary, steps as a signed byte
   bool SendRefusal(uint8_t reason);                      // 0x01, reason
   bool SendBadChecksum(const std::vector<uint8_t>& payload);  // checksum one off
   bool SendBadLength(uint8_t lengthByte);                // a lone length byte, 129..255
   bool SendRaw(const std::vector<uint8_t>& bytes);
+  // Count bytes of line noise: the same run for every board and run, so
+  // that a test can repeat what it saw.
+  bool SendGarbage(size_t count);
 
   // What the console sent.
   std::vector<uint8_t> RawReceived() const;
@@ -99,6 +110,7 @@ private:
   std::vector<uint8_t> raw_;
   std::vector<uint8_t> pending_;  // bytes not yet parsed into a frame
   std::vector<TFrame> frames_;
+  uint32_t noise_ = 0x2545F491u;  // the garbage generator's state
 };
 
 class TSurfaceSim {

@@ -1,5 +1,6 @@
 // surfacesim: plays work-surface boards on pseudo-terminals until it is
-// told to stop (SIGINT, SIGTERM, or the end of standard input with --stdin).
+// told to stop (SIGINT, SIGTERM, or with --stdin "quit" or the end of
+// standard input).
 //
 //   surfacesim [--board TYPE[:STATUS[:V1[:V2]]]]... [--no-ack] [--stdin]
 //              [--serial-ini FILE]
@@ -8,6 +9,8 @@
 // board of type 41 is played. --serial-ini writes the port settings that
 // make the console open these boards: section "SerialPorts" (EnabledMask,
 // ComPort<n>) and section "ComDevices" (COM<n> = pseudo-terminal path).
+// With --stdin, each line of standard input is a command (SurfaceCommands.h)
+// that makes a board send events or faults; each gets one answer line.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/ini/IniFile.h"
+#include "tools/sim/surface/SurfaceCommands.h"
 #include "tools/sim/surface/SurfaceSim.h"
 
 namespace {
@@ -50,7 +54,8 @@ bool ParseBoard(const std::string& text, surfacesim::TBoardConfig& c) {
 int Usage() {
   std::fprintf(stderr,
                "usage: surfacesim [--board TYPE[:STATUS[:V1[:V2]]]]... [--no-ack] [--stdin] "
-               "[--serial-ini FILE]\n");
+               "[--serial-ini FILE]\n%s",
+               surfacesim::kCommandHelp);
   return 2;
 }
 
@@ -117,8 +122,23 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
   sim.Start();
   if (untilEof) {
+    std::string pending;
     char buf[256];
-    while (!gStop && ::read(STDIN_FILENO, buf, sizeof buf) > 0) {
+    ssize_t n;
+    while (!gStop && (n = ::read(STDIN_FILENO, buf, sizeof buf)) > 0) {
+      pending.append(buf, static_cast<size_t>(n));
+      size_t end;
+      while ((end = pending.find('\n')) != std::string::npos) {
+        std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "quit") gStop = 1;
+        if (gStop) break;
+        const std::string answer = surfacesim::RunCommand(sim, line);
+        if (answer.empty()) continue;
+        std::printf("%s\n", answer.c_str());
+        std::fflush(stdout);
+      }
     }
   } else {
     while (!gStop) ::usleep(100000);

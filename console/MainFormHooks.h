@@ -1,0 +1,82 @@
+// What the main form calls in the layers above the console program: the
+// work surface and its screens, the strip and meter screens, snapshots,
+// automation, external control and the console network. Each layer fills
+// its own table once, where it starts; the check test of the hooks reads
+// them. An unset entry answers as a console without that layer would:
+// nothing to show, nothing to service, nothing pending.
+//
+// Every entry runs on the GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ui {
+class TCustomForm;
+}
+
+// Work surface, banks and groups (surface/).
+struct tSurfaceLayerHooks {
+  // The screen form of work surface 1 to 3, created at start-up.
+  std::function<ui::TCustomForm*(int surface)> CreateSurfaceForm;
+  // A surface message the main form does not handle itself.
+  std::function<void(int port, const std::string& message)> ProcessSurfaceMessage;
+  // The last fader position the console sent to a surface's fader; -1 when
+  // none is known.
+  std::function<int(int surface, int fader)> LastFaderPosition;
+  // End of start-up: surfaces, banks, screen buttons, centre screen.
+  std::function<void()> FinishConsoleStart;
+  // Re-sends a surface's bank after its output queue overflowed.
+  std::function<void(int port)> RefreshSurfaceBank;
+  // Surface reset after the hardware reset: LEDs, assignments, options.
+  std::function<void()> ResetSurfaces;
+  // Command 920 "Switch screen" and 925's layer switch.
+  std::function<void(int surface, int layer)> SwitchLayer;
+  std::function<void()> ServiceHeldSwitches;
+  std::function<void(int surface, int fader)> FaderHoldCountdown;
+};
+extern tSurfaceLayerHooks SurfaceLayerHooks;
+
+// Strip, meter and processing screens (screens/).
+struct tScreenLayerHooks {
+  std::function<void()> ServiceEnlargedReadouts;
+  std::function<void()> ServiceChannelLCDTimers;
+  // Builds the next missing meter-bridge form; true when it built one.
+  std::function<bool(bool currentLayers)> BuildBridgeMeterFormsWhenIdle;
+  // Redraws one meter form or surface meter bridge; true when it did.
+  std::function<bool()> RedrawOneMeterForm;
+};
+extern tScreenLayerHooks ScreenLayerHooks;
+
+// Snapshots (snapshots/).
+struct tSnapshotLayerHooks {
+  std::function<void()> QFProcess;        // the snapshots panel's tick
+  std::function<bool()> RecallFinished;   // a cue recall's work is done
+  std::function<void()> RefreshPanels;    // a deferred panel refresh
+};
+extern tSnapshotLayerHooks SnapshotLayerHooks;
+
+// Console network, remote screens, diagnostics (network/).
+struct tNetworkLayerHooks {
+  // One service step of the console network; true when it did something.
+  std::function<bool()> ServiceNetwork;
+  std::function<void()> ServiceRemoteHub;
+  std::function<void()> DiagnosticsQFProcess;
+  // Passes a panel command to the peers (the forward flag asks the peer
+  // to pass it on again).
+  std::function<void(uint16_t id, uint16_t subID, int32_t index, int32_t value, bool forward)> SendPanelCommand;
+  // A connected peer has not been told yet that this console closes: tell
+  // it and give true (the close is repeated later).
+  std::function<bool()> LeaveConsoleNetwork;
+};
+extern tNetworkLayerHooks NetworkLayerHooks;
+
+// External control and macros (extcontrol/).
+struct tExternalLayerHooks {
+  // Fires a key of the keyboard macro bank; false when there is no macro list.
+  std::function<bool(int key)> FireKeyboardMacro;
+  // Sends a changed controller to the command relay.
+  std::function<void(void* controller)> SendControllerToRelay;
+};
+extern tExternalLayerHooks ExternalLayerHooks;

@@ -1,0 +1,48 @@
+// The console-wide commands of the registry: exit, restart and shut-down,
+// the resets of surfaces, engine and effects, screen clearing, snapshot
+// tools, the touch-screen test, the console queries the command relay may
+// ask, layer switching, and the main form's keyboard accelerators.
+//
+// An exit, shut-down, reboot or reset that does not come from this
+// console's own screens, keys or surface is not obeyed at once: the
+// operator lock is asked and this console's operator must confirm it.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Registers every command of this unit (once per registry).
+void RegisterSystemCommands();
+void RegisterLayerCommands();
+
+// The relay library is beside the program (never on this platform yet).
+extern bool ControlRelayPresent;
+
+// A command that the command relay received. With "ExternalControlEnabled"
+// only commands outside the system, exit and clock groups run; everything
+// else is dropped. Gives whether it ran.
+bool ExecuteRelayCommand(uint16_t id, uint16_t subID, int32_t index, int32_t value);
+bool RelayCommandAllowed(uint16_t id);
+
+// The keyboard accelerators of the main form: key, modifier, command item.
+struct tAccelerator {
+  int Key;          // the platform's key code (function keys as kKeyF1 + n)
+  uint8_t Modifier; // ui shift-state bits
+  uint16_t Item;
+};
+enum : int {
+  kKeyF1 = 0x70,  // F1 to F12 follow
+  kKeyPause = 0x13,
+  kKeyPageUp = 0x21,
+  kKeyPageDown = 0x22,
+  kKeyScrollLock = 0x91,
+  kKeyOEM8 = 223,
+};
+// 15 entries, or 27 when the console logs.
+std::vector<tAccelerator> CreateConsoleAccelerators(bool logging);
+
+// Re-entry guards of the resets (tests).
+bool SurfaceResetRunning();
+bool EngineResetRunning();

@@ -1,0 +1,48 @@
+// Tarsine5: the console program. Starts the console as the main form's
+// start-up gives it, shows its screens as windows when a display can be
+// opened (headless otherwise, or when TARSINE_HEADLESS is set), runs the
+// message loop, and ends with the exit state's action. A termination
+// signal closes the main form as its window's close would.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/MasterForm.h"
+#include "core/lib/Utils.h"
+#include "platform/sys/Instance.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+constexpr sys::UINT kWindowClose = 0x0010;
+
+bool DisplayWanted() {
+  const char* headless = std::getenv("TARSINE_HEADLESS");
+  if (headless && *headless && std::strcmp(headless, "0") != 0) return false;
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // The screens are ordinary windows of the forms' sizes on a desktop.
+  const bool windows = DisplayWanted() && ui::OpenDisplay(true);
+  TMasterForm* form = StartConsoleProgram(args);
+  if (!form) {
+    if (windows) ui::CloseDisplay();
+    return 0;
+  }
+  form->OnReport = [](const std::string& text) {
+    std::printf("Tarsine5: %s\n", text.c_str());
+    std::fflush(stdout);
+  };
+  for (const auto& r : form->Reports) std::printf("Tarsine5: %s\n", r.c_str());
+  std::fflush(stdout);
+  sys::OnCloseRequest([] { sys::PostMessage(MainWindowHandle.load(), kWindowClose, 0, 0); });
+  ui::Application().Run();
+  EndConsoleProgram();
+  if (windows) ui::CloseDisplay();
+  return 0;
+}

@@ -1,0 +1,62 @@
+// Starts the console side as the program does and then checks every hook
+// table: each hook whose owning unit is built (its source file is in the
+// tree) must be set by then. A routine that is built but that nothing in the
+// program connects fails here, not in the field.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/MasterForm.h"
+#include "core/lib/HookOwners.h"
+#include "core/lib/Log.h"
+#include "support/TempDir.h"
+
+namespace {
+
+bool UnitBuilt(const std::string& Owner) {
+  return std::filesystem::exists(std::string(TARSINE_SOURCE_DIR) + "/" + Owner + ".cpp");
+}
+
+std::vector<tHookOwner> EveryHookTable() {
+  std::vector<tHookOwner> all;
+  for (auto list : {EngineHookOwners, ModelHookOwners, ModuleFactoryHookOwners}) {
+    auto part = list();
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
+}
+
+TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
+  testsupport::TempDir dir;
+  SetLogConsoleFolder([&] { return dir.path(); });
+  {
+    // The program's start: the main form is made first and connects the
+    // units below it.
+    TMasterForm form;
+    std::vector<std::string> unset;
+    for (const tHookOwner& h : EveryHookTable())
+      if (UnitBuilt(h.Owner) && !h.Set) unset.push_back(h.Hook + " (" + h.Owner + ")");
+    EXPECT_TRUE(unset.empty()) << [&] {
+      std::string text = "built but never connected:";
+      for (auto& u : unset) text += "\n  " + u;
+      return text;
+    }();
+  }
+  SetLogConsoleFolder(nullptr);
+}
+
+TEST(HookCheck, TheOwnerListsNameEveryEntryOnceWithAUnit) {
+  std::vector<std::string> seen;
+  for (const tHookOwner& h : EveryHookTable()) {
+    EXPECT_FALSE(h.Owner.empty()) << h.Hook;
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), h.Hook), 0) << h.Hook;
+    seen.push_back(h.Hook);
+  }
+  // The main form is built and fills the engine layer's overload notice.
+  EXPECT_TRUE(UnitBuilt("console/MasterForm"));
+}
+
+}  // namespace
