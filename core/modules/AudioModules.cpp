@@ -10,6 +10,7 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerIDs.h"
 #include "core/model/ModuleTypes.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
 #include "ui/kit/response/ResponseCurves.h"
 
@@ -146,6 +147,9 @@ void ResendPostFade(tChannel* Channel) {
 void InstallModuleFactory() {
   ChannelHooks.CreateModuleOfType = CreateModuleOfType;
   ChannelHooks.ResendPostFade = ResendPostFade;
+  ModelHooks.SendsToFadersChannel = []() -> tConsoleList* {
+    return SendsToFaders.Input ? SendsToFaders.Input->Channel() : nullptr;
+  };
   ChannelHooks.OutputModuleSignalID = [](const tModule* m, tEngineHeader& h) {
     if (auto* out = dynamic_cast<const tOutputModule*>(m))
       out->OutputSignalID(h);

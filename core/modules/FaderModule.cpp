@@ -19,6 +19,7 @@
 using namespace modsupport;
 
 tFaderStartSettings FaderStartSettings;
+tSendsToFaders SendsToFaders;
 
 namespace {
 
@@ -163,6 +164,15 @@ void tFaderModule::CreateControllers() {
   }
   SetDisplayMute();
   if (ID.ChannelType == cgSolo) LocalUpdate(FaderControl, 0);
+}
+
+tFaderModule::~tFaderModule() {
+  LeaveBackstopTimers();
+  auto& deferred = DeferredFaderMessages();
+  deferred.erase(std::remove_if(deferred.begin(), deferred.end(), [this](tController* c) { return c && c->Parent == this; }),
+                 deferred.end());
+  if (SendsToFaders.AuxOutput && SendsToFaders.AuxOutput->Parent == this) SendsToFaders.AuxOutput = nullptr;
+  if (SendsToFaders.Input && SendsToFaders.Input->Parent == this) SendsToFaders.Input = nullptr;
 }
 
 tChannel* tFaderModule::OwnChannel() const { return AsChannel(Parent); }
@@ -420,6 +430,22 @@ void tFaderModule::ProcessOutput(tController* Control) {
     case par::Gang:
       ProcessGang(Control);
       return;
+    case par::AuxToFaders: {
+      const bool input = IsInput(OwnGroup()), aux = OwnGroup() == cgAuxOutputs;
+      if (!input && !aux) return;
+      tController*& active = input ? SendsToFaders.Input : SendsToFaders.AuxOutput;
+      if (Control->OutputValue != 0) {
+        // Only one of each kind is on: the previous one goes off.
+        tController* previous = active != Control ? active : nullptr;
+        active = Control;
+        if (previous) previous->SetFromSurfaceNow(false, 0);
+      } else if (active == Control) {
+        active = nullptr;
+      }
+      if (aux)
+        if (tChannel* self = OwnChannel()) self->SetNameColour(Control->OutputValue != 0 ? 2 : 0);
+      return;
+    }
     case par::Link:
       if (tChannel* self = OwnChannel()) self->DataRec.MultiLinked = uint8_t(std::lround(Control->OutputValue));
       return;

@@ -31,6 +31,15 @@ struct tFaderStartSettings {
   int FaderStartDown = 1;   // "FaderStartDown"
 };
 extern tFaderStartSettings FaderStartSettings;
+
+// The one "sends to faders" switch that is on among the aux outputs, and
+// the one among the input channels (whose aux sends then sit on the master
+// faders); null for none. Held, never owned.
+struct tSendsToFaders {
+  tController* AuxOutput = nullptr;
+  tController* Input = nullptr;
+};
+extern tSendsToFaders SendsToFaders;
 // Sets the values read from the ini file, each held within its range.
 void SetFaderStartSettings(int Backstop, int BackstopTrigger, int FaderStartUp, int FaderStartDown);
 // The backstop size while the backstop option is on, else 0.
@@ -39,6 +48,9 @@ int ActiveBackstopOffset();
 class tFaderModule : public tModule {
 public:
   using tModule::tModule;
+  // Leaves the backstop timers, the deferred messages and the active
+  // "sends to faders" slot, which hold it without owning it.
+  ~tFaderModule() override;
 
   // Binds the fields, sets the overall mute; a solo channel's fader starts
   // at 0 dB.
