@@ -40,6 +40,9 @@
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
+#include "ui/kit/BitmapsUnit.h"
+#include "ui/kit/KnobCaps.h"
+#include "ui/kit/Sliders32.h"
 
 TMasterForm* MasterForm = nullptr;
 bool FlashPhase = false;
@@ -871,6 +874,7 @@ void TMasterForm::RepeatTimerEvent() {
   if (--FlashCount <= 0) {
     FlashPhase = !FlashPhase;
     FlashCount = 4;
+    TouchedKnobs32().Flash(FlashPhase);
     for (tRTControl* c : std::vector<tRTControl*>(FlashControlsList()))
       if (c->FlashLevel == 0) RemoveFromFlashList(c);
   }
@@ -1215,6 +1219,9 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
   EnsureCommandList();
   ui::Application().OnIdle = nullptr;
   auto* form = new TMasterForm(args);
+  // The hidden forms of shared pictures follow the main form.
+  CreateBitmapsForm();
+  CreateKnobCapsForm();
   sys::OnRaiseRequest([] {
     if (MasterForm) sys::PostMessage(MasterForm->Handle(), kRaiseWindow, 0, 0);
   });

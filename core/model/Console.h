@@ -176,6 +176,10 @@ public:
   bool ChannelSafeValid(uint16_t ChannelID, uint8_t ncSafe) const;
   void CopyBussSettings(uint16_t anID);
   int MaxSurroundMode() const;
+  // The route of the signal after aRoute: the channel's next leg, else the
+  // next channel of its group or socket (on into the next socket groups);
+  // 0 at the end of the walk.
+  int32_t FindNextSocketRoute(int32_t aRoute) const;
   uint16_t GetNewMultiID() const;
   void GetControlGroupNames(uint64_t ControlGroups, std::string& Names) const;
   void SetLastAssignedChannel(tChannel* aChannel, int nWS);
@@ -194,9 +198,6 @@ public:
   void BuildBanks();
 
   // ---- Routing ----
-  // The route of the signal after aRoute: the next leg of the same channel,
-  // else the next channel or available socket; 0 at the end.
-  static int32_t FindNextSocketRoute(int32_t aRoute);
   // Sends again every input route that takes its signal from the channel
   // or socket in bits 16-31 of aRoute.
   void RerouteInputs(int32_t aRoute);

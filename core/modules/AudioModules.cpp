@@ -5,6 +5,7 @@
 
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
+#include "core/model/Console.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
@@ -158,6 +159,12 @@ void InstallModuleFactory() {
   };
   ChannelHooks.UpdateAutoMode = [](tModule* m, uint8_t mode) {
     if (auto* a = dynamic_cast<tAutomationModule*>(m)) a->UpdateMode(mode);
+  };
+  // The pan law is built with every console the program builds or loads.
+  ConsoleHooks.UpdateResponseSeed = [](uint8_t mode) { UpdateResponseSeed(mode); };
+  ChannelHooks.DynEQOrder = [](const tModule* m) {
+    const auto* eq = dynamic_cast<const tEQModule*>(m);
+    return eq && eq->DynEQOrder;
   };
 }
 
@@ -455,6 +462,7 @@ std::vector<tHookOwner> ModuleFactoryHookOwners() {
       H(CreateExternalModule, "extcontrol/ExternalModule"),
       H(CreateVorneModule, "screens/processing/VorneModules"),
       H(SoloMixNodeGain, "screens/monitoring/SoloMixMatrix"),
+      H(BussToBussNodeGain, "screens/monitoring/FeedMatrix"),
   };
 #undef H
 }

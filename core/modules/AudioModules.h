@@ -18,13 +18,19 @@
 #include <vector>
 
 #include "core/model/Module.h"
-#include "core/modules/InputModules.h"
-#include "core/modules/SocketModules.h"
 #include "core/modules/ChannelDelay.h"
-#include "core/modules/OutputModule.h"
+#include "core/modules/DynamicsModules.h"
+#include "core/modules/EQModules.h"
 #include "core/modules/FaderModule.h"
+#include "core/modules/InputModules.h"
+#include "core/modules/InsertModule.h"
+#include "core/modules/OutputModule.h"
+#include "core/modules/PannerModule.h"
+#include "core/modules/SendModules.h"
+#include "core/modules/SocketModules.h"
 
 class tChannel;
+class tAudioSource;
 class tController;
 struct tEngineHeader;
 
@@ -35,13 +41,6 @@ struct tEngineHeader;
     using tModule::tModule;                   \
   }
 
-TARSINE_PLAIN_MODULE(tGroupSendModule);
-TARSINE_PLAIN_MODULE(tEQModule);
-TARSINE_PLAIN_MODULE(tCompressorModule);
-TARSINE_PLAIN_MODULE(tMatrixSendModule);
-TARSINE_PLAIN_MODULE(tFiltersModule);
-TARSINE_PLAIN_MODULE(tInsertModule);
-TARSINE_PLAIN_MODULE(tPannerModule);
 TARSINE_PLAIN_MODULE(tGraphicEQModule);
 TARSINE_PLAIN_MODULE(tAMMInputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMOutputSocketModule);
@@ -50,22 +49,10 @@ TARSINE_PLAIN_MODULE(tFennikRackModule);
 #undef TARSINE_PLAIN_MODULE
 
 // Modules whose operations the channel and the services call.
-class tAuxSendModule : public tModule {
-public:
-  using tModule::tModule;
-  virtual void ProcessPrePost() {}
-};
-
 class tControlGroup : public tModule {
 public:
   using tModule::tModule;
   virtual void BackstopFaderTimer() {}
-};
-
-class tGateModule : public tModule {
-public:
-  using tModule::tModule;
-  virtual void ModeChangedTimer() {}
 };
 
 // Modules kept in a console-wide slot while they exist.
@@ -131,6 +118,10 @@ struct tModuleFactoryHooks {
   // The solo mix matrix's node gain for a source width; false when the
   // console has none for that width.
   std::function<bool(int SourceMode, int SourceIndex, int DestMode, int DestLeg, float& Gain)> SoloMixNodeGain;
+  // The node gain of a group output's buss-to-buss feed matrix for source
+  // leg SourceIndex into leg DestLeg of a buss of DestMode; false leaves the
+  // default feed gain.
+  std::function<bool(tAudioSource* Matrix, int SourceIndex, int DestMode, int DestLeg, float& Gain)> BussToBussNodeGain;
 };
 extern tModuleFactoryHooks ModuleFactoryHooks;
 

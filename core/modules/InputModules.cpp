@@ -13,43 +13,6 @@ using namespace modsupport;
 
 tInputModuleGlobals InputModuleGlobals;
 
-// ---- Stem order ----
-
-const std::array<std::array<std::array<uint8_t, 8>, 9>, 3> StemOrder = {{
-    {{{},
-      {0},
-      {0, 1},
-      {0, 1, 2},
-      {0, 1, 2, 3},
-      {0, 1, 2, 3, 4},
-      {0, 1, 2, 3, 4, 5},
-      {0, 1, 2, 3, 4, 5, 6},
-      {0, 1, 2, 3, 4, 5, 6, 7}}},
-    {{{},
-      {0},
-      {0, 1},
-      {0, 2, 1},
-      {0, 2, 1, 3},
-      {0, 2, 1, 3, 4},
-      {0, 2, 1, 5, 3, 4},
-      {0, 2, 1, 3, 4, 5, 6},
-      {0, 2, 1, 7, 3, 4, 5, 6}}},
-    {{{},
-      {0},
-      {0, 1},
-      {0, 2, 1},
-      {0, 2, 3, 1},
-      {0, 2, 3, 4, 1},
-      {0, 2, 3, 4, 1, 5},
-      {0, 2, 3, 4, 1, 5, 6},
-      {0, 2, 3, 4, 1, 7, 5, 6}}},
-}};
-
-uint8_t StemOrderLeg(int Order, int Mode, int Position) {
-  if (Order < 0 || Order > 2 || Mode < 1 || Mode > 8 || Position < 0 || Position >= Mode) return uint8_t(Position);
-  return StemOrder[size_t(Order)][size_t(Mode)][size_t(Position)];
-}
-
 float WidthCoefficientOf(float Width) { return Width >= 0 ? -Width : -Width / 2; }
 
 namespace {
@@ -149,7 +112,7 @@ void tGenericInputModule::SendInputRoute(int32_t aRoute, bool Alt) {
     GetEngineHeader(dest, i, d);
     RouteSourceHeader(this, r, s);
     SendRouteMessage(d, s);
-    if (r > 0 && ChannelAt(this, RouteChannelID(r))) r = tConsole::FindNextSocketRoute(r);
+    if (r > 0 && ChannelAt(this, RouteChannelID(r))) r = NextRoute(r);
   }
 }
 
@@ -172,7 +135,7 @@ bool tGenericInputModule::ConnectInput(int32_t aRoute, bool Alt) {
       const int32_t entry = int32_t(uint32_t(self->ID()) << 16 | uint32_t(Alt ? 1 : 0) << 8);
       if (!HasOutputEntry(src, entry)) src->DataRec.OutputSockets->AddInteger(entry);
     }
-    if (r > 0) r = tConsole::FindNextSocketRoute(r);
+    if (r > 0) r = NextRoute(r);
   }
   if (self) {
     (Alt ? self->DataRec.AltInputRoute : self->DataRec.InputRoute) = stored;
@@ -187,7 +150,7 @@ bool tGenericInputModule::ConnectInput(int32_t aRoute, bool Alt) {
     const bool option = AltSourceRouteControl->Changes & chUpdateCues;
     int32_t kRoute = stored;
     for (int k = 1; k < width; ++k) {
-      kRoute = tConsole::FindNextSocketRoute(kRoute);
+      kRoute = NextRoute(kRoute);
       const int leg = StemOrderLeg(StemOrderValue(), width, k);
       if (leg < 1) continue;
       if (tChannel* legCh = ChannelAt(this, uint16_t(self->DataRec.BussID + leg - 1)))
@@ -215,7 +178,7 @@ void tGenericInputModule::DisconnectInput(int32_t aRoute, bool Alt) {
     tChannel* src = r > 0 ? ChannelAt(this, RouteChannelID(r)) : nullptr;
     if (src && self && TypeOf(src) < 27 && (uint32_t(r) & 0xFFFF) == 0)
       RemoveOutputEntry(src, int32_t(uint32_t(self->ID()) << 16 | uint32_t(Alt ? 1 : 0) << 8));
-    if (r > 0) r = tConsole::FindNextSocketRoute(r);
+    if (r > 0) r = NextRoute(r);
   }
   if (self) {
     int32_t& in = Alt ? self->DataRec.AltInputRoute : self->DataRec.InputRoute;
@@ -384,7 +347,7 @@ void tInputModule::DisconnectInput(int32_t aRoute, bool Alt) {
 void tInputModule::SendInputRoute(int32_t aRoute, bool Alt) {
   if (!Alt && IsStereoInput() && ID.ChannelType != kTalkbackInputGroup) {
     // Each leg of a stereo input takes both source legs; the trims mix them.
-    const int32_t second = aRoute > 0 ? tConsole::FindNextSocketRoute(aRoute) : 0;
+    const int32_t second = aRoute > 0 ? NextRoute(aRoute) : 0;
     tEngineHeader first, next;
     RouteSourceHeader(this, aRoute, first);
     RouteSourceHeader(this, second, next);
@@ -610,7 +573,7 @@ void tInputModule::ProcessSocketSetting(tController* Control) {
         sc->SetFromSurfaceNow(true, Control->OutputValue);
       }
     }
-    r = tConsole::FindNextSocketRoute(r);
+    r = NextRoute(r);
   }
   Control->Changes &= uint16_t(~chLocalOnly);
   if (p == 128) const_cast<tChannel*>(self)->SetNameColour(0);

@@ -23,18 +23,12 @@
 #include <string>
 
 #include "core/model/Module.h"
+#include "core/modules/StemOrder.h"
 
 class tChannel;
 class tController;
 struct tEngineHeader;
 
-// The leg that goes to each stem position: [stem order 0..2][stereo mode
-// 1..8][position 0..7]. Mode 7 with stem order 2 takes the permutation of
-// modes 6 and 8 (0 2 3 4 1 5 6), so that every position gets one leg.
-extern const std::array<std::array<std::array<uint8_t, 8>, 9>, 3> StemOrder;
-// The leg at a stem position; out-of-range orders or modes give the
-// position itself.
-uint8_t StemOrderLeg(int Order, int Mode, int Position);
 
 class tGenericInputModule : public tModule {
 public:

@@ -8,6 +8,7 @@
 #include "core/model/ConsoleResources.h"
 #include "core/modules/InputModules.h"
 #include "core/modules/ModuleSupport.h"
+#include "core/modules/PannerModule.h"
 #include "links/engine/AudioEngine.h"
 
 using namespace modsupport;
@@ -56,7 +57,8 @@ void tOutputModule::CreateControllers() {
   RightDirectMeter = FindController(0, 44);
   for (uint8_t p = 64; p < 72; ++p) Meters[size_t(p - 64)] = FindController(0, p);
   if (IsInputChannelType(g))
-    if (tChannel* self = OwnChannel()) PannerModule = self->FindModule(13, 0);
+    if (tChannel* self = OwnChannel())
+      if ((PannerModule = dynamic_cast<tPannerModule*>(self->FindModule(mtPanner, 0)))) PannerModule->OutputModule = this;
 }
 
 tChannel* tOutputModule::OwnChannel() const { return AsChannel(Parent); }
@@ -130,7 +132,7 @@ bool tOutputModule::ConnectOutput(int32_t aRoute, bool FromSnapshot, bool Update
       if (tChannel* legCh = ChannelAt(this, uint16_t(self->DataRec.BussID + leg - 1)))
         if (tController* c = legCh->FindController(RouteControl->ID)) c->SetFromSurfaceNow(UpdateOption, RouteValue(r));
     }
-    r = tConsole::FindNextSocketRoute(r);
+    r = NextRoute(r);
   }
   if (IsInputChannelType(ID.ChannelType)) ConnectDirectMeters(aRoute);
   if (ID.ChannelType == kTalkbackOutputGroup && !FromSnapshot && ChannelHooks.FindSocketName) {
@@ -168,7 +170,7 @@ void tOutputModule::DisconnectOutput(int32_t aRoute, bool FromSnapshot, bool Upd
         if (tController* c = legCh->FindController(RouteControl->ID)) c->SetFromSurfaceNow(UpdateOption, RouteValue(-r));
       r = std::abs(r);
     }
-    r = tConsole::FindNextSocketRoute(r);
+    r = NextRoute(r);
   }
   if (IsInputChannelType(ID.ChannelType)) {
     const auto& list = self->DataRec.OutputSockets;
@@ -226,20 +228,25 @@ void tOutputModule::SendOutputGains(bool IsActive) {
     g = DBToGain(dB);
     if (OnControl && OnControl->NextValue == 0) g = 0;
   }
+  float legGain[2] = {g, g};
+  if (self->StereoMode() == smStereo && IsInputChannelType(ID.ChannelType) && PannerModule) {
+    legGain[0] = g * PannerModule->Coeff(0, kPanStereoL);
+    legGain[1] = g * PannerModule->Coeff(1, kPanStereoR);
+  }
   const auto& sockets = self->DataRec.OutputSockets;
   for (int32_t e = 0; e < sockets->Count(); ++e) {
     int32_t r = sockets->Integers(e);
-    if (!IsOutputSocketGroup(uint8_t(uint32_t(r) >> 24))) continue;
+    if (!IsRackOutputGroup(uint8_t(uint32_t(r) >> 24))) continue;
     for (int k = 0; k < nSignals; ++k) {
       if (tChannel* socket = ChannelAt(this, RouteChannelID(r))) {
         tEngineHeader h;
         socket->ResultSignalID(h);
         if (!h.IsZero()) {
           h.Parameter = 1;
-          Engine_SendIDValueIfSet(h, FloatWord(g));
+          Engine_SendIDValueIfSet(h, FloatWord(k < 2 ? legGain[k] : g));
         }
       }
-      r = tConsole::FindNextSocketRoute(r);
+      r = NextRoute(r);
     }
   }
 }
@@ -292,7 +299,7 @@ void tOutputModule::ProcessSocketSetting(tController* Control) {
   const auto& sockets = self->DataRec.OutputSockets;
   for (int32_t e = 0; e < sockets->Count(); ++e) {
     int32_t r = sockets->Integers(e);
-    if (!IsOutputSocketGroup(uint8_t(uint32_t(r) >> 24))) continue;
+    if (!IsRackOutputGroup(uint8_t(uint32_t(r) >> 24))) continue;
     for (int k = 0; k < nSignals; ++k) {
       const tControlID sid(Control->ID.Parameter, kOutputSocketModuleType, RouteLegByte(r), uint8_t(uint32_t(r) >> 16),
                            uint8_t(uint32_t(r) >> 24));
@@ -302,7 +309,7 @@ void tOutputModule::ProcessSocketSetting(tController* Control) {
         else
           c->SetFromSurfaceNow(option, Control->OutputValue);
       }
-      r = tConsole::FindNextSocketRoute(r);
+      r = NextRoute(r);
     }
   }
 }

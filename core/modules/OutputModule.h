@@ -18,6 +18,7 @@
 
 class tChannel;
 class tController;
+class tPannerModule;
 struct tEngineHeader;
 
 class tOutputModule : public tModule {
@@ -46,8 +47,9 @@ public:
   void RerouteOutputs(uint16_t ChangeFlags);
   void ConnectDirectMeters(int32_t aRoute);
   virtual void ResendPostFadeOutputs();
-  // The level of every output socket leg (0 while not active).
-  void SendOutputGains(bool IsActive);
+  // The level of every output socket leg (0 while not active); a stereo
+  // input's legs follow its panner's left and right coefficients.
+  void SendOutputGains(bool IsActive = true);
   void SendMixMinusNode(bool IsActive);
   void AllocateMixMinusNode();
   void DeallocateMixMinusNode();
@@ -63,7 +65,7 @@ public:
   tController* RightDirectMeter = nullptr;
   std::array<tController*, 8> Meters{};
   // The channel's panner on inputs; held, never owned.
-  tModule* PannerModule = nullptr;
+  tPannerModule* PannerModule = nullptr;
   int32_t MixMinusNode = -1;
   bool TalkActive = false;
   float TalkTrimdB = 0;

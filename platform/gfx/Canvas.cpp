@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -240,6 +241,30 @@ void TCanvas::LineTo(int x, int y) {
   }
   TPoint pts[2] = {from, {x, y}};
   PathMask(pts, 2, false, false, c, Pen.Width);
+}
+
+void TCanvas::PixelLineTo(int x, int y) {
+  TPoint from = pos_;
+  pos_ = {x, y};
+  if (!bitmap_) return;
+  const TColor32 c = Color32(Pen.Color);
+  int x0 = from.X, y0 = from.Y;
+  const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
+  const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+  int err = dx + dy;
+  while (x0 != x || y0 != y) {
+    const int px = x0 + origin_.X, py = y0 + origin_.Y;
+    if (clip_.Contains(px, py)) bitmap_->SetPixel(px, py, c);
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
 }
 
 void TCanvas::Polygon(const TPoint* points, int count) {

@@ -85,6 +85,9 @@ public:
   void FillRect32(const TRect& r, TColor32 c);  // a 32-bit colour, blended by its alpha
   void MoveTo(int x, int y) { pos_ = {x, y}; }
   void LineTo(int x, int y);            // end point excluded
+  // A hard one-pixel line in the pen colour from the pen position, end
+  // point excluded, as the class library draws it; allocates nothing.
+  void PixelLineTo(int x, int y);
   TPoint PenPos() const { return pos_; }
   void Polygon(const TPoint* points, int count);
   // The ellipse inside r (right and bottom excluded): brush inside, pen

@@ -137,6 +137,9 @@ bool WindowViewable(TCustomForm* form);
 // releases the left button there, through the window system's own input
 // (XTest), as a user's mouse would; for tests and the surface test tool.
 bool WindowSystemMouse(TCustomForm* form, int x, int y, bool down);
+// Moves the window system's pointer to (x, y) of the form without pressing
+// or releasing anything (a drag while the button is held).
+bool WindowSystemMouseMove(TCustomForm* form, int x, int y);
 
 // The application object: the GUI thread's message loop with its idle and
 // exception handlers (the loop itself is the system layer's).

@@ -389,6 +389,9 @@ bool tIndicator32::CreatedBackBuffer() {
     fBackBuffer = new gfx::TBitmap32;
     ownsBackBuffer_ = true;
     ResizeGlyphs();
+    // Controls whose buffer is not one glyph frame (scrollers, curved
+    // rotaries) only set the size in their ResizeGlyphs.
+    fBackBuffer->SetSize(BackBufferWidth, BackBufferHeight);
     return true;
   }
   if (BackBufferWidth == 0 || BackBufferHeight == 0) ResizeGlyphs();

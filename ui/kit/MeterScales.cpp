@@ -1,6 +1,7 @@
 #include "ui/kit/MeterScales.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "platform/gfx/Canvas.h"
@@ -154,14 +155,15 @@ void tMeterScale::Paint() {
     if (n >= spec.NumberLevels.size() || level != spec.NumberLevels[n]) {
       if (GradSize > 3) tick = GradSize - 2;
     } else {
-      std::string text;
+      char buffer[16];
       const int whole = RoundEven(level);
       if (whole == 0 && spec.Test0dB)
-        text = right ? "T 0" : "0 T";
+        std::snprintf(buffer, sizeof buffer, "%s", right ? "T 0" : "0 T");
       else if (NoSigns)
-        text = std::to_string(std::abs(whole));
+        std::snprintf(buffer, sizeof buffer, "%d", std::abs(whole));
       else
-        text = (whole > 0 ? "+" : "") + std::to_string(whole);
+        std::snprintf(buffer, sizeof buffer, whole > 0 ? "+%d" : "%d", whole);
+      const std::string_view text(buffer);
       const int tw = c.TextWidth(text), th = c.TextHeight(text);
       const int x = right ? Width() - GradSize - tw - (GradSize > 0 ? 1 : 0) : GradSize;
       c.TextOut(Left() + x, Top() + y - th / 2 + 1, text);

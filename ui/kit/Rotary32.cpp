@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
@@ -9,6 +10,27 @@
 
 namespace {
 int32_t RoundEven(double x) { return int32_t(std::nearbyint(x)); }
+
+// The knob of a rotary without a glyph: an ellipse, black outline, grey
+// inside, drawn once per size and shared, so that turning a knob draws
+// pixels and allocates nothing.
+const gfx::TBitmap32& PlainKnob(int w, int h) {
+  static auto* cache = new std::map<std::pair<int, int>, gfx::TBitmap32>;
+  auto it = cache->find({w, h});
+  if (it != cache->end()) return it->second;
+  gfx::TBitmap32& b = (*cache)[{w, h}];
+  b.SetSize(w, h);
+  b.Clear(0);
+  gfx::TCanvas c;
+  c.SetTarget(&b);
+  c.Pen.Color = gfx::clBlack;
+  c.Pen.Width = 1;
+  c.Brush.Style = gfx::TBrushStyle::bsSolid;
+  c.Brush.Color = gfx::clGray;
+  c.Ellipse({0, 0, w, h});
+  b.DrawMode = gfx::TDrawMode::dmBlend;
+  return b;
+}
 }  // namespace
 
 // --- circle outline ----------------------------------------------------------------
@@ -352,7 +374,7 @@ void tRotary32::MarkKnob() {
   Canvas->Pen.Color = colour;
   Canvas->Pen.Width = 1;
   Canvas->MoveTo(cx + pt.X, cy + pt.Y);
-  Canvas->LineTo(cx, cy);
+  Canvas->PixelLineTo(cx, cy);
 }
 
 void tRotary32::Paint() {
@@ -381,11 +403,7 @@ void tRotary32::DrawGlyph() {
     return;
   }
   if (!fGlyphs || fGlyphs->Empty()) {
-    Canvas->Pen.Color = gfx::clBlack;
-    Canvas->Pen.Width = 1;
-    Canvas->Brush.Style = gfx::TBrushStyle::bsSolid;
-    Canvas->Brush.Color = gfx::clGray;
-    Canvas->Ellipse(rKnob.Offset(Left(), Top()));
+    Canvas->Draw(Left() + rKnob.Left, Top() + rKnob.Top, PlainKnob(rKnob.Width(), rKnob.Height()));
     return;
   }
   tVSlider32::DrawGlyph();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/lib/Log.h"
+#include "links/devices/KCICore.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
@@ -122,7 +123,12 @@ TEST_F(AudioEngineTest, SampleRatesWithinTheWindowOfPort0) {
 }
 
 TEST_F(AudioEngineTest, CardSlotRatesWaitForTheirCardType) {
-  EngineHooks::KCISlotCardType = [](int slot) { return slot == 0 ? 20 : 3; };
+  // Slots without a link: only their reported card types matter here.
+  NoEngine = true;
+  CreateKCISlots();
+  NoEngine = false;
+  KCISlots[0]->CardType = 20;
+  KCISlots[1]->CardType = 3;
   ToggleKCISyncSource = false;
   Engine_ProcessMessage(Make(0, 1, 0x0009, 32, 0, {Bits(96000.0f), 1}));
   Engine_ProcessMessage(Make(0, 2, 0x0009, 33, 0, {Bits(96000.0f), 1}));
@@ -132,7 +138,7 @@ TEST_F(AudioEngineTest, CardSlotRatesWaitForTheirCardType) {
   Engine_ProcessMessage(Make(0, 3, 0x0009, 32, 0, {Bits(96000.0f), 1}));
   EXPECT_EQ(EngineSampleRates[32], 96000.0f);
   ToggleKCISyncSource = false;
-  EngineHooks::KCISlotCardType = nullptr;
+  FreeKCISlots();
 }
 
 TEST_F(AudioEngineTest, SystemReportsFillTheState) {

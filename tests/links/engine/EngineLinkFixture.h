@@ -43,8 +43,6 @@ protected:
     StopEngineLink();
     server.Stop();
     EngineReceiveCallback = nullptr;
-    EngineHostHooks::Start = nullptr;
-    EngineHostHooks::ResetEngine = nullptr;
     EngineComPort = 0;
     EngineInBufferLimit = EngineOutBufferLimit = 16u << 20;
     MessageProc = nullptr;

@@ -5,7 +5,11 @@
 #include <cstring>
 
 #include "EngineLinkFixture.h"
+#include "links/devices/HestorHost.h"
 #include "links/engine/ClientThread.h"
+#include "platform/serial/Serial.h"
+#include "tools/sim/hostboard/HostBoardSim.h"
+#include "tools/sim/hostboard/HostBoardSimPty.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"
 
@@ -262,11 +266,15 @@ TEST_F(EngineLinkFixture, ReplyWaitTimesOutAndEngineWaitEndsOnID0) {
 }
 
 TEST_F(EngineLinkFixture, ResetEngineRunsTheWholeSequence) {
+  // The host board on a pseudo-terminal behind COM 3 restarts the engine
+  // and reports every FPGA running.
+  hostboardsim::THostBoardSim board;
+  hostboardsim::THostBoardSimPty boardPort(board);
+  ASSERT_TRUE(boardPort.Start());
+  serial::SetComDevice(3, boardPort.SlavePath());
   EngineComPort = 3;
-  EngineHostHooks::Start = [](int) { return true; };
-  // The host board restarts the engine, which acknowledges again.
-  EngineHostHooks::ResetEngine = [this] { sim.Send(0, 0x0007, 0, 0, {0}); };
   Connect();
+  ASSERT_NE(EngineHost, nullptr);
   Engine_Reset();
   Engine_SendIDValue(Header(0x1021, 0, 0), 1);
   uint32_t t0 = sys::GetTickCount();
@@ -282,6 +290,11 @@ TEST_F(EngineLinkFixture, ResetEngineRunsTheWholeSequence) {
   EXPECT_EQ(ids, (std::vector<uint16_t>{0x0015, 0x1021, 0x0007, 0x0015, 0x1021}));
   EXPECT_EQ(ReceivedWithID(0x1021)[1].Sequence(), 1);
   EXPECT_EQ(sim.SequenceGaps(), 0);
+  EXPECT_EQ(board.Count(62), 1u);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Engine restarted successfully"), shown.end());
+  StopEngineLink();
+  EXPECT_EQ(EngineHost, nullptr);
+  serial::ClearComDevices();
 }
 
 TEST_F(EngineLinkFixture, RebootAndClearReportAndResetResources) {

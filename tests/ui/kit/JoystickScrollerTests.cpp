@@ -179,4 +179,8 @@ TEST_F(ScrollerTest, DraggingThroughTheMouseRedrawsInPlace) {
   MouseUp(300, 30);
   EXPECT_GT(h->Value(), 50);
   EXPECT_TRUE(SameAsFullRepaint());
+  // The knobs show the strip's first frame; the ground is the scroller's.
+  EXPECT_EQ(At(20 + v->rKnob.Left + 5, 20 + v->rKnob.Top + v->rKnob.Height() / 2), kittest::FrameColour(0));
+  EXPECT_EQ(At(60 + h->rKnob.Left + h->rKnob.Width() / 2, 20 + h->rKnob.Top + 5), kittest::FrameColour(0));
+  EXPECT_EQ(At(21, 20 + v->rKnob.Top - 3), gfx::Color32(v->Color()));
 }

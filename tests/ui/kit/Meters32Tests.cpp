@@ -77,7 +77,9 @@ TEST_F(MeterTest, LevelChangesDrawOnlyTheirBand) {
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 400; ++x) {
       const bool inBand = y >= lo && y < hi && x >= m->MeterRect.Left && x < m->MeterRect.Right;
-      if (!inBand) ASSERT_EQ(form->Surface().Pixel(x, y), before.Pixel(x, y)) << x << "," << y;
+      if (!inBand) {
+        ASSERT_EQ(form->Surface().Pixel(x, y), before.Pixel(x, y)) << x << "," << y;
+      }
     }
   EXPECT_EQ(form->PresentRect().Top, lo);
 }
@@ -105,7 +107,9 @@ TEST_F(MeterTest, BandDrawingMatchesARepaintForBothOrientationsAndGlyphs) {
       m->SetValue(level(rng));
       if (step % 3 == 0) m->SetPeakValue(level(rng));
     }
-    if (step % 50 == 49) ASSERT_TRUE(SameAsFullRepaint()) << "step " << step;
+    if (step % 50 == 49) {
+      ASSERT_TRUE(SameAsFullRepaint()) << "step " << step;
+    }
   }
 }
 
