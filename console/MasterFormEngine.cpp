@@ -8,6 +8,7 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
+#include "links/metering/MeterLists.h"
 #include "platform/ini/IniFile.h"
 
 namespace {
@@ -54,7 +55,10 @@ void EngineConnected() {
 void ServiceEngineOnTick(bool fourthTick) {
   Engine_Service();
   ServiceKCISlots();
-  if (fourthTick) Engine_PollStatus();
+  if (!fourthTick) return;
+  DMAList.Processed();
+  BridgeList.CheckNeedSending();
+  Engine_PollStatus();
 }
 
 void StopEngineOnShutdown() {

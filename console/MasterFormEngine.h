@@ -32,8 +32,8 @@ void InitialiseEngineLink(sys::HWND mainWindow, bool waitForEngine);
 void EngineConnected();
 
 // The engine work of the quarter-frame tick: the link and host board
-// service and the card slots on every tick, the status poll when the tick
-// count divided by 4 has changed.
+// service and the card slots on every tick; when the tick count divided by
+// 4 has changed, the meter service, the meter bridge and the status poll.
 void ServiceEngineOnTick(bool fourthTick);
 
 // Shut-down: the link and the host board control are stopped (later words

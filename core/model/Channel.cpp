@@ -395,7 +395,7 @@ void tChannel::LoadBody(tKXStream& stream) {
 }
 
 tChannel::~tChannel() {
-  if (GangEndFlag != 0 && ChannelHooks.LeaveGang) ChannelHooks.LeaveGang(this);
+  if (GangEndFlag != 0) LeaveGang();
   if (BussToBussMatrix && ChannelHooks.FreeAudioSource) ChannelHooks.FreeAudioSource(BussToBussMatrix);
   BussToBussMatrix = nullptr;
   if (ChannelForms) {
@@ -708,7 +708,7 @@ void tChannel::ChildModeChanged(uint8_t OldMode, uint8_t NewMode) {
   const uint8_t before = NominalAutoMode;
   tConsoleList::ChildModeChanged(OldMode, NewMode);
   if (NominalAutoMode == before) return;
-  if (AutoModule && ChannelHooks.UpdateAutoMode) ChannelHooks.UpdateAutoMode(AutoModule, NominalAutoMode);
+  if (AutoModule) AutoModule->UpdateMode(NominalAutoMode);
   const uint8_t type = TypeOf(DataRec.ID);
   if (((type >= cgInputs1 && type <= cgGroupOutputs) || type == cgMatrixOutputs) && ChannelHooks.ConsoleChildModeChanged)
     ChannelHooks.ConsoleChildModeChanged(before, NominalAutoMode);
@@ -820,6 +820,25 @@ tChannel* tChannel::GetMultiMember(int anIndex) const {
   return FindChannel(uint16_t(DataRec.BussID + GetSurroundMultiIndex(anIndex) - 1));
 }
 
+void tChannel::LeaveGang() {
+  for (int32_t i = 0; i < Count(); ++i) {
+    tModule* m = Module(i);
+    if (!m->GangedModules) continue;
+    auto& members = m->GangedModules->Modules;
+    members.erase(std::remove(members.begin(), members.end(), m), members.end());
+    for (tModule* other : members)
+      if (other && other->GangController && other->GangController->Parent == m) other->GangController = nullptr;
+    m->GangedModules = nullptr;
+    m->GangController = nullptr;
+  }
+  GangEndFlag = 0;
+}
+
+bool tChannel::ListenSafeInput() const {
+  const tModule* input = FindFirstModule(mtInput);
+  return input && input->ListenSafe();
+}
+
 void tChannel::ClearSnapshotGroupRelativeOffsets() {
   if (RelativeChangesList) RelativeChangesList->Clear();
 }
@@ -846,9 +865,7 @@ bool tChannel::UsingPostFadeInsert() const {
       const tController* pos = m->FindController(m->ID.Band, ci::insert::Position);
       if (pos && std::lround(pos->OutputValue) == 0 && ControllerOn(m, m->ID.Band, ci::insert::In)) return true;
     } else if (m->ID.Module == mtVornePreAmp) {
-      const int position = ChannelHooks.VornePosition ? ChannelHooks.VornePosition(m) : -1;
-      const int channel = ChannelHooks.VorneChannelOf ? ChannelHooks.VorneChannelOf(m) : -1;
-      if (position == 0 && channel >= 0) return true;
+      if (m->VornePosition() == 0 && m->VorneChannel() >= 0) return true;
     }
   }
   return false;
@@ -898,11 +915,7 @@ void tChannel::ModuleResultSignalID(uint8_t aModuleID, uint8_t aBandID, tEngineH
   }
   tModule* m = FindModule(type, band);
   if (!m) return;
-  if (type == mtControlRoom && ChannelHooks.CRResultSignalID) {
-    ChannelHooks.CRResultSignalID(m, aBandID, Header);
-    return;
-  }
-  m->ResultSignalID(Header);
+  m->BandResultSignalID(aBandID, Header);
 }
 
 void tChannel::OutputSignalID(tEngineHeader& Header) const {
@@ -913,10 +926,7 @@ void tChannel::OutputSignalID(tEngineHeader& Header) const {
       if (tChannel* tb = TalkbackInput(this); tb && tb->FaderModule) tb->FaderModule->ResultSignalID(Header);
       return;
     }
-    if (OutputModule && ChannelHooks.OutputModuleSignalID)
-      ChannelHooks.OutputModuleSignalID(OutputModule, Header);
-    else
-      ResultSignalID(Header);
+    if (!(OutputModule && OutputModule->DirectOutputSignalID(Header))) ResultSignalID(Header);
     return;
   }
   if (cls == cgSolo) {
@@ -1003,11 +1013,11 @@ tChannelPathInputs tChannel::ChannelPathInputs() const {
     }
   if (tModule* pre = FindModule(mtVornePreAmp, 0)) {
     in.VornePresent = true;
-    in.VornePosition = ChannelHooks.VornePosition ? ChannelHooks.VornePosition(pre) : 0;
+    in.VornePosition = std::max(0, pre->VornePosition());
   }
   for (int32_t i = 0; i < Count(); ++i)
     if (IsVorneModule(Module(i)->ID.Module) && Module(i)->ProcessingActive()) in.VorneActive = true;
-  if (tModule* eq = FindFirstModule(mtEQ)) in.DynEQOrder = ChannelHooks.DynEQOrder && ChannelHooks.DynEQOrder(eq);
+  if (tModule* eq = FindFirstModule(mtEQ)) in.DynEQOrder = eq->UsesDynEQOrder();
   const uint8_t type = TypeOf(DataRec.ID);
   if (IsStripGroup(type) && FaderModule) in.HardMuted = ControllerOn(FaderModule, 0, ci::fader::HardMute);
   if (OutputModule) in.OutputPreFade = ControllerOn(OutputModule, 0, ci::output::DirectPrePost);

@@ -201,6 +201,11 @@ public:
   tChannel* GetMultiMember(int anIndex) const;
   // Empties the relative-changes list when the channel has one.
   void ClearSnapshotGroupRelativeOffsets();
+  // Takes the channel's modules out of their gangs, so that no gang keeps a
+  // module that is going.
+  void LeaveGang();
+  // An input whose input module is listen-safe.
+  bool ListenSafeInput() const;
 
   // ---- Engine addresses ----
   void ResultSignalID(tEngineHeader& Header) const;
@@ -302,9 +307,6 @@ struct tChannelHooks {
   // The module factory (the modules unit sets it); unset: plain modules.
   std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateModuleOfType;
 
-  // The automation module follows the channel's nominal mode (UpdateMode).
-  std::function<void(tModule* AutoModule, uint8_t NewMode)> UpdateAutoMode;
-
   // The console and its groups.
   // The busses group (type 7), created when it does not exist yet when
   // Create is set; null when there is none.
@@ -358,28 +360,15 @@ struct tChannelHooks {
   std::function<std::string(int FennikType)> FennikTypeName;
   std::function<void(tChannel* Channel)> PivexUpdateNameFromChannel;
 
-  // Module answers of the later module units.
-  std::function<int(const tModule* VornePreAmp)> VornePosition;
-  std::function<int(const tModule* VornePreAmp)> VorneChannelOf;
-  std::function<bool(const tModule* EQ)> DynEQOrder;
-  std::function<void(const tModule* CR, uint8_t Band, tEngineHeader& Header)> CRResultSignalID;
-  std::function<void(const tModule* Output, tEngineHeader& Header)> OutputModuleSignalID;
   // Solo coefficients, aux-send taps, group send and direct outputs again
   // (between the engine's 0019 brackets).
   std::function<void(tChannel* Channel)> ResendPostFade;
 
-  // Gangs and screens.
-  std::function<void(tChannel* Channel)> LeaveGang;
+  // Screens.
   // Closes a strip screen; the screen takes itself out of ChannelForms.
   std::function<void(tChannel* Channel, void* Form)> CloseChannelForm;
   std::function<void(tChannel* AuxOutput)> AuxNameChanged;
   std::function<void()> RefreshChannelNamesPanel;
-  // Socket module users and listen safes (later module units).
-  std::function<std::string(const tChannel* InputSocket)> SocketUsersStatus;
-  std::function<bool(const tChannel* Input)> IsListenSafe;
-  // A control group's aux-send source channel while its aux-send enable is on.
-  std::function<tChannel*(const tChannel* ControlGroup)> ControlGroupAuxSource;
-  std::function<int(const tChannel* ControlGroup)> VisibleMembers;
 };
 extern tChannelHooks ChannelHooks;
 

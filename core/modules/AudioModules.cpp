@@ -151,21 +151,8 @@ void InstallModuleFactory() {
   ModelHooks.SendsToFadersChannel = []() -> tConsoleList* {
     return SendsToFaders.Input ? SendsToFaders.Input->Channel() : nullptr;
   };
-  ChannelHooks.OutputModuleSignalID = [](const tModule* m, tEngineHeader& h) {
-    if (auto* out = dynamic_cast<const tOutputModule*>(m))
-      out->OutputSignalID(h);
-    else
-      m->ResultSignalID(h);
-  };
-  ChannelHooks.UpdateAutoMode = [](tModule* m, uint8_t mode) {
-    if (auto* a = dynamic_cast<tAutomationModule*>(m)) a->UpdateMode(mode);
-  };
   // The pan law is built with every console the program builds or loads.
   ConsoleHooks.UpdateResponseSeed = [](uint8_t mode) { UpdateResponseSeed(mode); };
-  ChannelHooks.DynEQOrder = [](const tModule* m) {
-    const auto* eq = dynamic_cast<const tEQModule*>(m);
-    return eq && eq->DynEQOrder;
-  };
 }
 
 // ---- Feed gains ----

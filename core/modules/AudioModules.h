@@ -91,7 +91,7 @@ public:
   void GangedInput(tController* Control, float aValue) override;
   void ProcessOutput(tController* Control) override;
   void ChangeMode(uint8_t NewMode) override;
-  void UpdateMode(uint8_t newmode);
+  void UpdateMode(uint8_t newmode) override;
 
   uint8_t AutoMode = 1;
   tController* RecController = nullptr;

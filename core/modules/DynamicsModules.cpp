@@ -10,9 +10,19 @@ using namespace modules;
 namespace {
 
 // The engine parameter that carries every in, band-in and listen state.
-constexpr uint8_t kInState = 24;
+constexpr uint8_t kInState = ci::dynamics::Listen;
 // Engine band words of the in states.
 constexpr int kBandIn = 0, kBandOut = 1, kBandMuted = 2;
+// The key input's engine band, the parameter of its source route and the
+// parameter of the key word.
+constexpr int kKeyBand = 1;
+constexpr uint8_t kKeySource = 0;
+constexpr uint8_t kKeyWord = ci::dynamics::KeyRoute;
+// Engine parameters of a gate result signal and of an EQ's tap as a key.
+constexpr uint8_t kResultSignal = 206;
+constexpr uint8_t kEQKeyTap = 203;
+constexpr uint8_t kEQKeyTapBlock = 10;
+constexpr int kEQKeyTapBand = 3;
 // Key words: routed key, the compressor's own signal, the gate's own.
 constexpr int kKeyRouted = 1, kKeyNoneCompressor = 0, kKeyNone = 2;
 
@@ -54,15 +64,15 @@ tChannel* RouteChannelOrLeg(int32_t Route) {
   tChannel* ch = FindChannel(RouteChannel(Route));
   const uint8_t type = uint8_t(RouteChannel(Route) >> 8);
   const int leg = RouteLeg(Route);
-  if (ch && (type == 5 || type == 6) && leg != 0) ch = FindChannel(uint16_t(ch->DataRec.BussID + leg - 1));
+  if (ch && IsBussOutputGroup(type) && leg != 0) ch = FindChannel(uint16_t(ch->DataRec.BussID + leg - 1));
   return ch;
 }
 
 tGateModule* GateOf(const tChannel* ch) {
-  return ch ? dynamic_cast<tGateModule*>(ch->FindModule(5, 1)) : nullptr;
+  return ch ? dynamic_cast<tGateModule*>(ch->FindModule(mtDynamics, 1)) : nullptr;
 }
 tCompressorModule* CompressorOf(const tChannel* ch) {
-  return ch ? dynamic_cast<tCompressorModule*>(ch->FindModule(5, 0)) : nullptr;
+  return ch ? dynamic_cast<tCompressorModule*>(ch->FindModule(mtDynamics, 0)) : nullptr;
 }
 
 float GateModeNext(const tChannel* ch) {
@@ -106,27 +116,27 @@ void tCompressorModule::CreateControllers() {
     tController* c = Controller(i);
     const size_t b = c->ID.Band;
     switch (c->ID.Parameter) {
-      case 2: OnControl = c; break;
-      case 58: MultibandControl = c; break;
-      case 57: AllThresholdsControl = c; break;
-      case 56: AllGainsControl = c; break;
-      case 5: (b == 0 ? LoCrossoverControl : HiCrossoverControl) = c; break;
-      case 126: CentreFreqControl = c; break;
-      case 127: FreqWidthControl = c; break;
-      case 48: InMeter[0] = c; break;
-      case 52: InMeter[1] = c; break;
+      case ci::dynamics::In: OnControl = c; break;
+      case ci::dynamics::Mode: MultibandControl = c; break;
+      case ci::dynamics::AllThresholds: AllThresholdsControl = c; break;
+      case ci::dynamics::AllGains: AllGainsControl = c; break;
+      case ci::dynamics::Frequency: (b == 0 ? LoCrossoverControl : HiCrossoverControl) = c; break;
+      case ci::dynamics::Centre: CentreFreqControl = c; break;
+      case ci::dynamics::Width: FreqWidthControl = c; break;
+      case ci::dynamics::InMeterLeft: InMeter[0] = c; break;
+      case ci::dynamics::InMeterRight: InMeter[1] = c; break;
       default:
         if (b >= kBands) break;
         switch (c->ID.Parameter) {
-          case 3: BandOnControl[b] = c; break;
-          case 16: RatioControl[b] = c; break;
-          case 9: GainMakeupControl[b] = c; break;
-          case 59: AutoGainControl[b] = c; break;
-          case 14: ThresholdControl[b] = c; break;
-          case 17: AttackControl[b] = c; break;
-          case 18: ReleaseControl[b] = c; break;
-          case 24: ListenControl[b] = c; break;
-          case 12: GRMeter[b] = c; break;
+          case ci::dynamics::BandIn: BandOnControl[b] = c; break;
+          case ci::dynamics::Ratio: RatioControl[b] = c; break;
+          case ci::dynamics::MakeUp: GainMakeupControl[b] = c; break;
+          case ci::dynamics::AutoGain: AutoGainControl[b] = c; break;
+          case ci::dynamics::Threshold: ThresholdControl[b] = c; break;
+          case ci::dynamics::Attack: AttackControl[b] = c; break;
+          case ci::dynamics::Release: ReleaseControl[b] = c; break;
+          case ci::dynamics::Listen: ListenControl[b] = c; break;
+          case ci::dynamics::GRMeter: GRMeter[b] = c; break;
           default: break;
         }
     }
@@ -137,7 +147,7 @@ int tCompressorModule::Mode() const { return IntOf(MultibandControl); }
 
 void tCompressorModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const {
   tModule::GetEngineHeader(anID, nSignal, Header);
-  if (!Header.IsZero() && (anID.Parameter == 2 || anID.Parameter == 3)) Header.Parameter = kInState;
+  if (!Header.IsZero() && (anID.Parameter == ci::dynamics::In || anID.Parameter == ci::dynamics::BandIn)) Header.Parameter = kInState;
 }
 
 void tCompressorModule::SendInStates() {
@@ -212,16 +222,16 @@ void tCompressorModule::ProcessOutput(tController* Control) {
   const bool update = UpdateOption(Control);
   tEngineHeader h;
   switch (p) {
-    case 2:
-    case 3:
-    case 24:
+    case ci::dynamics::In:
+    case ci::dynamics::BandIn:
+    case ci::dynamics::Listen:
       if (mode == dmSingle && b != 0) return;
       SendInStates();
       return;
-    case 5:
+    case ci::dynamics::Frequency:
       for (int s = 0; s < nSignals; ++s) ProcessCrossover(Control, s);
       return;
-    case 9: {
+    case ci::dynamics::MakeUp: {
       const float gain = DBToGain(std::min(Control->OutputValue, kMaxMakeUpDB));
       for (int s = 0; s < nSignals; ++s) {
         GetEngineHeader(Control->ID, s, h);
@@ -231,7 +241,7 @@ void tCompressorModule::ProcessOutput(tController* Control) {
       if (b == (mode == dmMultiband ? 2 : 0) && AllGainsControl) ShowLocal(AllGainsControl, Control->OutputValue);
       return;
     }
-    case 14: {
+    case ci::dynamics::Threshold: {
       const float thr = std::min(Control->OutputValue, 0.0f);
       for (int s = 0; s < nSignals; ++s) {
         GetEngineHeader(Control->ID, s, h);
@@ -250,7 +260,7 @@ void tCompressorModule::ProcessOutput(tController* Control) {
       if (b == (mode != dmSingle ? 2 : 0) && AllThresholdsControl) ShowLocal(AllThresholdsControl, Control->OutputValue);
       return;
     }
-    case 15: {
+    case ci::dynamics::Knee: {
       if (b != 0) return;
       const int bands = mode == dmMultiband ? kBands : 1;
       tControlID id = Control->ID;
@@ -263,19 +273,19 @@ void tCompressorModule::ProcessOutput(tController* Control) {
         }
       return;
     }
-    case 17:
-    case 18:
+    case ci::dynamics::Attack:
+    case ci::dynamics::Release:
       if (!Resending) {
-        if (p == 17)
+        if (p == ci::dynamics::Attack)
           mode == dmDeEsser ? Control->RangeCheck(0.00002f, 0.02f) : Control->RangeCheck(0.0005f, 0.1f);
         else
           mode == dmDeEsser ? Control->RangeCheck(0.001f, 0.1f) : Control->RangeCheck(0.01f, 10.0f);
       }
       break;
-    case 20: {
+    case ci::dynamics::Link: {
       const uint8_t type = ID.ChannelType;
       const tChannel* ch = ChannelOf(this);
-      if (!(StereoModeOf(ch) == 1 || type == 5 || type == 6)) return;
+      if (!(StereoModeOf(ch) == smMono || IsBussOutputGroup(type))) return;
       const bool other = !(Control->Changes & (chPeer | chRecall | chLocalOnly));
       const int32_t previous = FloatBits(Control->PrevOutputValue);
       const int32_t route = FloatBits(Control->OutputValue);
@@ -283,31 +293,31 @@ void tCompressorModule::ProcessOutput(tController* Control) {
       if (route != 0 && !ConnectLink(route, other, update)) ShowLocal(Control, 0);
       return;
     }
-    case 56:
-    case 57: {
+    case ci::dynamics::AllGains:
+    case ci::dynamics::AllThresholds: {
       if (recall) return;
       const float delta = Control->OutputValue - Control->PrevOutputValue;
       for (int k = 0; k < kBands; ++k) {
-        tController* c = p == 56 ? GainMakeupControl[size_t(k)] : ThresholdControl[size_t(k)];
+        tController* c = p == ci::dynamics::AllGains ? GainMakeupControl[size_t(k)] : ThresholdControl[size_t(k)];
         if (c) c->SetFromSurfaceNow(update, c->OutputValue + delta);
       }
       Control->Changes &= uint16_t(~chLocalOnly);
       return;
     }
-    case 58: ProcessMultiMode(); return;
-    case 126: {
+    case ci::dynamics::Mode: ProcessMultiMode(); return;
+    case ci::dynamics::Centre: {
       const int k = RoundEven(double(Control->OutputValue) - double(Control->PrevOutputValue));
       MoveCrossovers(k, k, recall, update);
       return;
     }
-    case 127: {
+    case ci::dynamics::Width: {
       const double d = double(Control->OutputValue) - double(Control->PrevOutputValue);
       int k = RoundEven(d / 2);
       if (k == 0 && d != 0) k = d > 0 ? 1 : -1;
       MoveCrossovers(-k, k, recall, update);
       return;
     }
-    case 245:
+    case ci::dynamics::Safe:
       if (IsPivexGroup(ID.ChannelType)) SetSafeBit(ChannelOf(this), kSafeDynamicsBit, IsOn(Control));
       return;
     default: break;
@@ -339,7 +349,9 @@ void tCompressorModule::ProcessMultiMode() {
         tController* c = Controller(i);
         if (!c->Lib || c->Lib->DataType == dtMeter) continue;
         const uint8_t p = c->ID.Parameter;
-        if (p == 2 || p == 20 || p == 24 || (p >= 56 && p <= 58)) continue;
+        if (p == ci::dynamics::In || p == ci::dynamics::Link || p == ci::dynamics::Listen || p == ci::dynamics::AllGains ||
+            p == ci::dynamics::AllThresholds || p == ci::dynamics::Mode)
+          continue;
         float v = LibDefault(c);
         if (mode == dmMultiband && c == ReleaseControl[0]) v = 0.7f;
         if (mode == dmMultiband && c == RatioControl[0]) v = 2.0f;
@@ -370,7 +382,7 @@ void tCompressorModule::ResendControllers() {
   tEngineHeader h;
   tControlID id = ID;
   for (int s = 0; s < nSignals; ++s) {
-    id.Parameter = 3;
+    id.Parameter = ci::dynamics::BandIn;
     for (int b = 0; b <= 1; ++b) {
       id.Band = uint8_t(b);
       tModule::GetEngineHeader(id, s, h);
@@ -379,9 +391,11 @@ void tCompressorModule::ResendControllers() {
     }
     id.Parameter = kInState;
     if (mode == dmDeEsser || mode == dmSingle) {
-      const int first = mode == dmDeEsser ? 1 : 1, second = mode == dmDeEsser ? 0 : 2;
-      const int word = mode == dmDeEsser ? 1 : 2;
-      for (int b : {first, second}) {
+      // The bands a mode leaves unused: out in the de-esser, muted in
+      // single-band mode.
+      const int bands[2] = {1, mode == dmDeEsser ? 0 : 2};
+      const int word = mode == dmDeEsser ? kBandOut : kBandMuted;
+      for (int b : bands) {
         id.Band = uint8_t(b);
         tModule::GetEngineHeader(id, s, h);
         if (h.IsZero()) break;
@@ -395,18 +409,20 @@ void tCompressorModule::ResendControllers() {
   for (int32_t i = 0; i < Count(); ++i) {
     tController* c = Controller(i);
     const uint8_t p = c->ID.Parameter;
-    if (p == 24 || (p >= 56 && p <= 58) || p == 126 || p == 127) continue;
+    if (p == ci::dynamics::Listen || p == ci::dynamics::AllGains || p == ci::dynamics::AllThresholds ||
+        p == ci::dynamics::Mode || p == ci::dynamics::Centre || p == ci::dynamics::Width)
+      continue;
     ProcessOutput(c);
   }
   Resending = false;
   const tChannel* ch = ChannelOf(this);
-  if ((IsInputGroup(ID.ChannelType) || IsPivexGroup(ID.ChannelType)) && StereoModeOf(ch) == 2) SendLinkRoute(1);
+  if ((IsInputGroup(ID.ChannelType) || IsPivexGroup(ID.ChannelType)) && StereoModeOf(ch) == smStereo) SendLinkRoute(1);
 }
 
 tChannel* tCompressorModule::LinkPartner(int32_t aRoute) const {
   const uint16_t id = RouteChannel(aRoute);
   const uint8_t type = uint8_t(id >> 8);
-  if (!((type >= 1 && type <= 7) || type == 16 || IsPivexGroup(type))) return nullptr;
+  if (!(IsInputGroup(type) || IsBussGroup(type) || type == cgMatrixOutputs || IsPivexGroup(type))) return nullptr;
   return RouteChannelOrLeg(aRoute);
 }
 
@@ -416,7 +432,7 @@ bool tCompressorModule::ConnectLink(int32_t aRoute, bool ConnectOther, bool Upda
   const bool allowed = ch && partner && partner != ch && GateModeNext(ch) == GateModeNext(partner);
   if (allowed && ConnectOther)
     if (tCompressorModule* other = CompressorOf(partner))
-      if (tController* link = other->FindController(0, 20)) {
+      if (tController* link = other->FindController(0, ci::dynamics::Link)) {
         link->Changes |= chLocalOnly;
         link->SetFromSurfaceNow(Update, BitsFloat(int32_t(uint32_t(ch->ID()) << 16)));
       }
@@ -427,7 +443,7 @@ bool tCompressorModule::ConnectLink(int32_t aRoute, bool ConnectOther, bool Upda
 bool tCompressorModule::DisconnectLink(int32_t aRoute, bool ConnectOther, bool Update) {
   if (ConnectOther)
     if (tCompressorModule* other = CompressorOf(LinkPartner(aRoute)))
-      if (tController* link = other->FindController(0, 20); link && link->OutputValue != 0) {
+      if (tController* link = other->FindController(0, ci::dynamics::Link); link && link->OutputValue != 0) {
         link->Changes |= chLocalOnly;
         link->SetFromSurfaceNow(Update, 0);
       }
@@ -438,7 +454,7 @@ bool tCompressorModule::DisconnectLink(int32_t aRoute, bool ConnectOther, bool U
 void tCompressorModule::SendLinkRoute(int32_t aRoute) {
   const tChannel* ch = ChannelOf(this);
   tControlID id = ID;
-  id.Parameter = 20;
+  id.Parameter = ci::dynamics::Link;
   id.Band = 0;
   tEngineHeader h;
   auto send = [](const tEngineHeader& at, int32_t engineChannel) {
@@ -447,7 +463,7 @@ void tCompressorModule::SendLinkRoute(int32_t aRoute) {
     for (int i = 0; i < 8; ++i) data[i] = uint8_t(uint64_t(v) >> (8 * i));
     Engine_SendHeaderData(at, data);
   };
-  const bool legsLinked = (IsInputGroup(ID.ChannelType) || IsPivexGroup(ID.ChannelType)) && StereoModeOf(ch) == 2;
+  const bool legsLinked = (IsInputGroup(ID.ChannelType) || IsPivexGroup(ID.ChannelType)) && StereoModeOf(ch) == smStereo;
   if (!legsLinked) {
     GetEngineHeader(id, 0, h);
     if (h.IsZero()) return;
@@ -492,24 +508,24 @@ void tGateModule::CreateControllers() {
   for (int32_t i = 0; i < Count(); ++i) {
     tController* c = Controller(i);
     switch (c->ID.Parameter) {
-      case 2: OnControl = c; break;
-      case 5: (c->ID.Band == 3 ? HPFreqControl : LPFreqControl) = c; break;
-      case 126: CentreFreqControl = c; break;
-      case 127: FreqWidthControl = c; break;
-      case 22: KeyRouteControl = c; break;
-      case 55: KeyOnControl = c; break;
-      case 14: ThresholdControl = c; break;
-      case 17: AttackControl = c; break;
-      case 18: ReleaseControl = c; break;
-      case 16: RatioControl = c; break;
-      case 19: HoldControl = c; break;
-      case 10: RangeControl = c; break;
-      case 9: GainMakeupControl = c; break;
-      case 59: AutoGainControl = c; break;
-      case 23: KeyListenControl = c; break;
-      case 11: GateModeControl = c; break;
-      case 13: GateMeter = c; break;
-      case 12: GRMeter = c; break;
+      case ci::dynamics::In: OnControl = c; break;
+      case ci::dynamics::Frequency: (c->ID.Band == kGateBand ? HPFreqControl : LPFreqControl) = c; break;
+      case ci::dynamics::Centre: CentreFreqControl = c; break;
+      case ci::dynamics::Width: FreqWidthControl = c; break;
+      case ci::dynamics::KeyRoute: KeyRouteControl = c; break;
+      case ci::dynamics::KeyActive: KeyOnControl = c; break;
+      case ci::dynamics::Threshold: ThresholdControl = c; break;
+      case ci::dynamics::Attack: AttackControl = c; break;
+      case ci::dynamics::Release: ReleaseControl = c; break;
+      case ci::dynamics::Ratio: RatioControl = c; break;
+      case ci::dynamics::Hold: HoldControl = c; break;
+      case ci::dynamics::Range: RangeControl = c; break;
+      case ci::dynamics::MakeUp: GainMakeupControl = c; break;
+      case ci::dynamics::AutoGain: AutoGainControl = c; break;
+      case ci::dynamics::KeySolo: KeyListenControl = c; break;
+      case ci::dynamics::GateMode: GateModeControl = c; break;
+      case ci::dynamics::GateMeter: GateMeter = c; break;
+      case ci::dynamics::GRMeter: GRMeter = c; break;
       default: break;
     }
   }
@@ -537,14 +553,14 @@ void tGateModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineHe
   tModule::GetEngineHeader(anID, nSignal, Header);
   if (Header.IsZero()) return;
   switch (anID.Parameter) {
-    case 2: Header.Parameter = kInState; break;
-    case 22:
-      SetBand(Header, 1);
-      Header.Parameter = 0;
+    case ci::dynamics::In: Header.Parameter = kInState; break;
+    case ci::dynamics::KeyRoute:
+      SetBand(Header, kKeyBand);
+      Header.Parameter = kKeySource;
       break;
-    case 55:
-      SetBand(Header, 1);
-      Header.Parameter = 22;
+    case ci::dynamics::KeyActive:
+      SetBand(Header, kKeyBand);
+      Header.Parameter = kKeyWord;
       break;
     default: break;
   }
@@ -553,7 +569,7 @@ void tGateModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineHe
 void tGateModule::ResultSignalID(tEngineHeader& Header) const {
   tModule::GetEngineHeader(ID, 0, Header);
   if (Header.IsZero()) return;
-  Header.Parameter = 206;
+  Header.Parameter = kResultSignal;
   Header.Band &= 0xF000;
 }
 
@@ -579,9 +595,9 @@ void tGateModule::SendTimed(tController* c) {
   tEngineHeader h;
   float v = c->OutputValue;
   const uint8_t p = c->ID.Parameter;
-  if (p == 9) v = DBToGain(std::min(v, kMaxMakeUpDB));
-  if (p == 10) v = DBToGain(-std::max(v, 0.0f));
-  if ((p == 17 || p == 18) && Mode() == gmDucker) v /= 2;
+  if (p == ci::dynamics::MakeUp) v = DBToGain(std::min(v, kMaxMakeUpDB));
+  if (p == ci::dynamics::Range) v = DBToGain(-std::max(v, 0.0f));
+  if ((p == ci::dynamics::Attack || p == ci::dynamics::Release) && Mode() == gmDucker) v /= 2;
   for (int s = 0; s < nSignals; ++s) {
     GetEngineHeader(c->ID, s, h);
     if (h.IsZero()) return;
@@ -597,24 +613,24 @@ void tGateModule::ProcessOutput(tController* Control) {
   const bool compressor = Mode() == gmCompressor;
   tEngineHeader h;
   switch (p) {
-    case 2:
+    case ci::dynamics::In:
       if (TimerRunning()) return;
       if (IsOn(KeyListenControl)) KeyListenControl->SetFromSurfaceNow(false, 0);
       SendIn();
       return;
-    case 5: {
+    case ci::dynamics::Frequency: {
       const int hp = Steps(HPFreqControl), lp = Steps(LPFreqControl);
       ShowLocal(FreqWidthControl, float(std::clamp(lp - hp, 0, 255)));
       ShowLocal(CentreFreqControl, float(std::clamp((lp + hp) / 2, 0, 255)));
       break;
     }
-    case 9:
-    case 10:
-    case 19:
+    case ci::dynamics::MakeUp:
+    case ci::dynamics::Range:
+    case ci::dynamics::Hold:
       if (TimerRunning()) return;
       SendTimed(Control);
       return;
-    case 23: {
+    case ci::dynamics::KeySolo: {
       const bool on = IsOn(Control);
       for (int s = 0; s < nSignals; ++s) {
         GetEngineHeader(Control->ID, s, h);
@@ -634,8 +650,8 @@ void tGateModule::ProcessOutput(tController* Control) {
           comp->ProcessOutput(comp->OnControl);
       return;
     }
-    case 11: ProcessGateMode(); return;
-    case 14: {
+    case ci::dynamics::GateMode: ProcessGateMode(); return;
+    case ci::dynamics::Threshold: {
       const float thr = std::min(Control->OutputValue, 0.0f);
       for (int s = 0; s < nSignals; ++s) {
         GetEngineHeader(Control->ID, s, h);
@@ -651,18 +667,18 @@ void tGateModule::ProcessOutput(tController* Control) {
       }
       return;
     }
-    case 17:
-    case 18:
+    case ci::dynamics::Attack:
+    case ci::dynamics::Release:
       if (TimerRunning()) return;
       if (!Resending) {
-        if (p == 17)
+        if (p == ci::dynamics::Attack)
           Control->RangeCheck(compressor ? 0.0005f : 0.00005f, 0.1f);
         else
           compressor ? Control->RangeCheck(0.01f, 10.0f) : Control->RangeCheck(0.005f, 5.0f);
       }
       SendTimed(Control);
       return;
-    case 22: {
+    case ci::dynamics::KeyRoute: {
       const int32_t previous = FloatBits(Control->PrevOutputValue);
       const int32_t route = FloatBits(Control->OutputValue);
       if (previous != 0) DisconnectKey(previous);
@@ -670,14 +686,15 @@ void tGateModule::ProcessOutput(tController* Control) {
       if (route == 0) SendKeyRoute(0);
       return;
     }
-    case 55: SendKeyRoute(FloatBits(KeyRouteControl ? KeyRouteControl->OutputValue : 0.0f)); return;
-    case 59: return;
-    case 126:
-    case 127: {
+    case ci::dynamics::KeyActive: SendKeyRoute(FloatBits(KeyRouteControl ? KeyRouteControl->OutputValue : 0.0f)); return;
+    case ci::dynamics::AutoGain: return;
+    case ci::dynamics::Centre:
+    case ci::dynamics::Width: {
       const double d = double(Control->OutputValue) - double(Control->PrevOutputValue);
-      int k = p == 126 ? RoundEven(d) : RoundEven(d / 2);
-      if (p == 127 && k == 0 && d != 0) k = d > 0 ? 1 : -1;
-      const int hpSteps = p == 126 ? k : -k;
+      const bool centre = p == ci::dynamics::Centre;
+      int k = centre ? RoundEven(d) : RoundEven(d / 2);
+      if (!centre && k == 0 && d != 0) k = d > 0 ? 1 : -1;
+      const int hpSteps = centre ? k : -k;
       for (auto [c, steps] : {std::pair{HPFreqControl, hpSteps}, std::pair{LPFreqControl, k}})
         if (c && steps != 0) SetAtOnce(c, ValueAtStep(c, Steps(c) + steps), recall, update);
       return;
@@ -689,7 +706,7 @@ void tGateModule::ProcessOutput(tController* Control) {
 
 void tGateModule::ProcessGateMode() {
   if (!GateModeControl) return;
-  if (Mode() == 3) ShowLocal(GateModeControl, gmGate);
+  if (Mode() > gmCompressor) ShowLocal(GateModeControl, gmGate);
   const int mode = Mode();
   ShowMeters();
   ClearListens();
@@ -697,9 +714,9 @@ void tGateModule::ProcessGateMode() {
   for (int s = 0; s < nSignals; ++s) {
     GetEngineHeader(GateModeControl->ID, s, h);
     if (h.IsZero()) break;
-    h.Parameter = 22;
+    h.Parameter = kKeyWord;
     SendInt(h, KeyWord());
-    h.Parameter = 11;
+    h.Parameter = ci::dynamics::GateMode;
     SendInt(h, GateModeCode(mode));
   }
   if (mode == gmCompressor && !TimerRunning()) {
@@ -737,7 +754,7 @@ void tGateModule::ProcessGateMode() {
 void tGateModule::CheckDynamicsLink() {
   tChannel* ch = ChannelOf(this);
   tCompressorModule* comp = CompressorOf(ch);
-  tController* link = comp ? comp->FindController(0, 20) : nullptr;
+  tController* link = comp ? comp->FindController(0, ci::dynamics::Link) : nullptr;
   if (!link || link->OutputValue == 0) return;
   const int32_t route = FloatBits(link->OutputValue);
   tChannel* partner = RouteChannelOrLeg(route);
@@ -780,13 +797,13 @@ void tGateModule::SendKeyRoute(int32_t aRoute) {
   tEngineHeader source;
   if (key) {
     const uint8_t type = uint8_t(key->ID() >> 8);
-    if ((type >= 1 && type <= 6) || type == 12 || type == 16) {
+    if ((IsInputGroup(type) || IsBussOutputGroup(type)) || type == cgTalkbackInput || type == cgMatrixOutputs) {
       if (tModule* eq = key->FindFirstModule(DefaultKeySourceModule)) {
         eq->ResultSignalID(source);
         if (!source.IsZero()) {
-          source.Module = 10;
-          SetBand(source, 3);
-          source.Parameter = 203;
+          source.Module = kEQKeyTapBlock;
+          SetBand(source, kEQKeyTapBand);
+          source.Parameter = kEQKeyTap;
         }
       }
     } else {
@@ -799,7 +816,7 @@ void tGateModule::SendKeyRoute(int32_t aRoute) {
   for (int s = 0; s < nSignals; ++s) {
     if (GateModeControl) GetEngineHeader(GateModeControl->ID, s, h);
     if (h.IsZero()) return;
-    h.Parameter = 22;
+    h.Parameter = kKeyWord;
     SendInt(h, keyWord);
     tEngineHeader target;
     GetEngineHeader(KeyRouteControl ? KeyRouteControl->ID : ID, s, target);
@@ -815,7 +832,10 @@ void tGateModule::ResendControllers() {
   Resending = true;
   for (int32_t i = 0; i < Count(); ++i) {
     const uint8_t p = Controller(i)->ID.Parameter;
-    if (p == 12 || p == 13 || p == 22 || p == 55 || p == 59 || p == 126 || p == 127) continue;
+    if (p == ci::dynamics::GRMeter || p == ci::dynamics::GateMeter || p == ci::dynamics::KeyRoute ||
+        p == ci::dynamics::KeyActive || p == ci::dynamics::AutoGain || p == ci::dynamics::Centre ||
+        p == ci::dynamics::Width)
+      continue;
     ProcessOutput(Controller(i));
   }
   Resending = false;

@@ -19,6 +19,37 @@
 #include <cstdint>
 
 #include "core/model/Module.h"
+#include "core/model/ControllerIDs.h"
+
+namespace ci::dynamics {
+constexpr uint8_t In = 2;
+constexpr uint8_t BandIn = 3;
+constexpr uint8_t Frequency = 5;  // compressor crossovers, gate key filters
+constexpr uint8_t MakeUp = 9;
+constexpr uint8_t Range = 10;
+constexpr uint8_t GateMode = 11;
+constexpr uint8_t GRMeter = 12;
+constexpr uint8_t GateMeter = 13;
+constexpr uint8_t Threshold = 14;
+constexpr uint8_t Knee = 15;
+constexpr uint8_t Ratio = 16;
+constexpr uint8_t Attack = 17;
+constexpr uint8_t Release = 18;
+constexpr uint8_t Hold = 19;
+constexpr uint8_t KeyRoute = 22;
+constexpr uint8_t KeySolo = 23;
+constexpr uint8_t Listen = 24;
+constexpr uint8_t InMeterLeft = 48;
+constexpr uint8_t InMeterRight = 52;
+constexpr uint8_t KeyActive = 55;
+constexpr uint8_t AllGains = 56;
+constexpr uint8_t AllThresholds = 57;
+constexpr uint8_t Mode = 58;
+constexpr uint8_t AutoGain = 59;
+constexpr uint8_t Centre = 126;
+constexpr uint8_t Width = 127;
+constexpr uint8_t Safe = 245;
+}  // namespace ci::dynamics
 
 class tController;
 class tChannel;

@@ -18,13 +18,25 @@ constexpr uint16_t kBandOffAllowed = (1u << 6) | chRecall;
 constexpr uint8_t kInputBlock = 1;
 constexpr int kFirstInputBlockBand = 4;
 
+// The over-under mode travels in the upper half of its byte.
+constexpr int kOverUnderStep = 16;
+
 constexpr float kMaxEQGainDB = 18.0f;
 constexpr float kMaxShelfQ = 0.85f;
 constexpr float kCutQ = 0.7071f;
 
 constexpr uint8_t kSafeEQBit = 4;
 
-bool IsOutputEQGroup(uint8_t g) { return (g >= 5 && g <= 7) || g == 11 || g == 16; }
+// Curves with rules of their own: the cuts (0, 2, 9) take a fixed Q and no
+// gain, the shelves (3, 4) a Q of at most 0.85, the bell (1) a
+// symmetrical Q.
+constexpr int kCurveCutLow = 0, kCurveBell = 1, kCurveCutHigh = 2, kCurveShelf3 = 3, kCurveShelf4 = 4, kCurveNotch = 9;
+constexpr bool IsCut(int c) { return c == kCurveCutLow || c == kCurveCutHigh || c == kCurveNotch; }
+constexpr bool IsShelf(int c) { return c == kCurveShelf3 || c == kCurveShelf4; }
+// Curve word: the symmetrical Q and dynamic EQ flags above the curve.
+constexpr int kCurveSymmetricalQ = 8, kCurveDynamic = 256;
+
+bool IsOutputEQGroup(uint8_t g) { return IsBussGroup(g) || g == cgSolo || g == cgMatrixOutputs; }
 
 }  // namespace
 
@@ -39,7 +51,7 @@ void tFiltersModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngin
 void tFiltersModule::ProcessOutput(tController* Control) {
   if (!Control) return;
   const uint8_t p = Control->ID.Parameter;
-  if (p != 3 && p != 5) {
+  if (p != ci::filters::In && p != ci::filters::Freq) {
     tModule::ProcessOutput(Control);
     return;
   }
@@ -50,7 +62,7 @@ void tFiltersModule::ProcessOutput(tController* Control) {
     for (int section = 0; section < 2; ++section) {
       tEngineHeader l = h;
       SetBand(l, 2 * Control->ID.Band + section);
-      if (p == 3)
+      if (p == ci::filters::In)
         SendInt(l, Control->OutputValue == 0 ? 1 : 0);
       else
         SendFloat(l, Control->OutputValue);
@@ -65,7 +77,7 @@ void tFiltersModule::ResendControllers() {
 
 bool tFiltersModule::ProcessingActive() {
   for (int32_t i = 0; i < Count(); ++i)
-    if (Controller(i)->ID.Parameter == 3 && Controller(i)->OutputValue != 0) return true;
+    if (Controller(i)->ID.Parameter == ci::filters::In && Controller(i)->OutputValue != 0) return true;
   return false;
 }
 
@@ -75,14 +87,14 @@ bool tFiltersModule::ProcessingActive() {
 tEQBandCurves EQBandCurves(int Band) {
   switch (Band) {
     case 0:
-    case 1: return {1, 4, -1};
+    case 1: return {kCurveBell, kCurveShelf4, -1};
     case 2:
-    case 3: return {1, 3, -1};
-    case 4: return {1, 0, 5};
-    case 5: return {1, 0, 4};
-    case 6: return {1, 2, 7};
-    case 7: return {1, 2, 6};
-    default: return {1, 1, -1};
+    case 3: return {kCurveBell, kCurveShelf3, -1};
+    case 4: return {kCurveBell, kCurveCutLow, 5};
+    case 5: return {kCurveBell, kCurveCutLow, 4};
+    case 6: return {kCurveBell, kCurveCutHigh, 7};
+    case 7: return {kCurveBell, kCurveCutHigh, 6};
+    default: return {kCurveBell, kCurveBell, -1};
   }
 }
 
@@ -107,33 +119,33 @@ void tEQModule::CreateControllers() {
   for (int32_t i = 0; i < Count(); ++i) {
     tController* c = Controller(i);
     const int b = c->ID.Band;
-    if (c->ID.Parameter == 2) {
+    if (c->ID.Parameter == ci::eq::In) {
       OnControl = c;
       continue;
     }
     if (b >= kBands) continue;
     auto& band = BandControls[size_t(b)];
     switch (c->ID.Parameter) {
-      case 3: band[bcOn] = c; break;
-      case 4: band[bcCurve] = c; break;
-      case 5: band[bcFreq] = c; break;
-      case 6: band[bcQ] = c; break;
-      case 7: band[bcGain] = c; break;
-      case 124: band[bcSymmQ] = c; break;
+      case ci::eq::BandOn: band[bcOn] = c; break;
+      case ci::eq::Curve: band[bcCurve] = c; break;
+      case ci::eq::Freq: band[bcFreq] = c; break;
+      case ci::eq::Q: band[bcQ] = c; break;
+      case ci::eq::Gain: band[bcGain] = c; break;
+      case ci::eq::SymmetricalQ: band[bcSymmQ] = c; break;
       default: break;
     }
     if (b >= kDynamicBands) continue;
     switch (c->ID.Parameter) {
-      case 11: DynModeControls[size_t(b)] = c; break;
-      case 12: DynamicMeters[size_t(b)] = c; break;
-      case 17: AttackControls[size_t(b)] = c; break;
-      case 18: ReleaseControls[size_t(b)] = c; break;
-      case 125: DynamicEQ[size_t(b)] = c->OutputValue != 0; break;
-      case 129: DynEQOrder = c->OutputValue != 0; break;
+      case ci::eq::OverUnder: DynModeControls[size_t(b)] = c; break;
+      case ci::eq::GRMeter: DynamicMeters[size_t(b)] = c; break;
+      case ci::eq::Attack: AttackControls[size_t(b)] = c; break;
+      case ci::eq::Release: ReleaseControls[size_t(b)] = c; break;
+      case ci::eq::DynamicOn: DynamicEQ[size_t(b)] = c->OutputValue != 0; break;
+      case ci::eq::DynamicsOrder: DynEQOrder = c->OutputValue != 0; break;
       default: break;
     }
   }
-  if (tController* order = FindController(0, 129)) DynEQOrder = order->OutputValue != 0;
+  if (tController* order = FindController(0, ci::eq::DynamicsOrder)) DynEQOrder = order->OutputValue != 0;
 }
 
 bool tEQModule::OutputEQ() const { return IsOutputEQGroup(ID.ChannelType); }
@@ -142,9 +154,10 @@ void tEQModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineHead
   tModule::GetEngineHeader(anID, nSignal, Header);
   if (Header.IsZero()) return;
   const int b = anID.Band;
-  if (anID.Parameter == 124) Header.Parameter = 4;
-  if ((anID.Parameter == 17 || anID.Parameter == 18) && b < kDynamicBands && IsOn(DynModeControls[size_t(b)]))
-    Header.Parameter = anID.Parameter == 17 ? 18 : 17;
+  if (anID.Parameter == ci::eq::SymmetricalQ) Header.Parameter = ci::eq::Curve;
+  if ((anID.Parameter == ci::eq::Attack || anID.Parameter == ci::eq::Release) && b < kDynamicBands &&
+      IsOn(DynModeControls[size_t(b)]))
+    Header.Parameter = anID.Parameter == ci::eq::Attack ? ci::eq::Release : ci::eq::Attack;
   if (OutputEQ() && b >= kFirstInputBlockBand) {
     // Bands 5 to 8 are the input block's EQ, numbered from 1 there.
     Header.Module = kInputBlock;
@@ -157,8 +170,8 @@ int tEQModule::CurveWord(int Band) const {
   const auto& band = BandControls[size_t(Band)];
   const int curve = IntOf(band[bcCurve]);
   int word = curve;
-  if (curve == 1 && band[bcSymmQ]) word += 8 * IntOf(band[bcSymmQ]);
-  if (Band < kDynamicBands && DynamicEQ[size_t(Band)]) word += 256;
+  if (curve == kCurveBell && band[bcSymmQ]) word += kCurveSymmetricalQ * IntOf(band[bcSymmQ]);
+  if (Band < kDynamicBands && DynamicEQ[size_t(Band)]) word += kCurveDynamic;
   return word;
 }
 
@@ -192,10 +205,10 @@ void tEQModule::ProcessCurve(tController* Control) {
         partner[bcFreq]->SetFromSurfaceNow(update, band[bcFreq]->OutputValue);
     }
   }
-  if (curve == 0 || curve == 2 || curve == 9) {
+  if (IsCut(curve)) {
     SetAtOnce(band[bcQ], kCutQ, recall, update);
     SetAtOnce(band[bcGain], 0.0f, recall, update);
-  } else if ((curve == 3 || curve == 4) && band[bcQ] && band[bcQ]->OutputValue > kMaxShelfQ) {
+  } else if (IsShelf(curve) && band[bcQ] && band[bcQ]->OutputValue > kMaxShelfQ) {
     SetAtOnce(band[bcQ], kMaxShelfQ, recall, update);
   }
   // A Q change still waiting on the queue goes out now, before the curve.
@@ -210,7 +223,7 @@ void tEQModule::ProcessOutput(tController* Control) {
   const int b = Control->ID.Band;
   tEngineHeader h;
   switch (p) {
-    case 2: {
+    case ci::eq::In: {
       const int word = (Control->OutputValue == 0 || PivexBypass) ? 1 : 0;
       for (int s = 0; s < nSignals; ++s) {
         GetEngineHeader(Control->ID, s, h);
@@ -224,19 +237,19 @@ void tEQModule::ProcessOutput(tController* Control) {
       }
       return;
     }
-    case 3:
+    case ci::eq::BandOn:
       if (Control->OutputValue == 0 && !(b < kDynamicBands && DynamicEQ[size_t(b)]) &&
           !(Control->Changes & kBandOffAllowed))
         ShowLocal(Control, 1);
       break;
-    case 4: ProcessCurve(Control); return;
-    case 6:
+    case ci::eq::Curve: ProcessCurve(Control); return;
+    case ci::eq::Q:
       if (b < kBands) {
         const int curve = IntOf(BandControls[size_t(b)][bcCurve]);
-        if ((curve == 3 || curve == 4) && Control->OutputValue > kMaxShelfQ) ShowLocal(Control, kMaxShelfQ);
+        if (IsShelf(curve) && Control->OutputValue > kMaxShelfQ) ShowLocal(Control, kMaxShelfQ);
       }
       break;
-    case 7: {
+    case ci::eq::Gain: {
       const float gain = std::clamp(Control->OutputValue, -kMaxEQGainDB, kMaxEQGainDB);
       for (int s = 0; s < nSignals; ++s) {
         GetEngineHeader(Control->ID, s, h);
@@ -245,36 +258,36 @@ void tEQModule::ProcessOutput(tController* Control) {
       }
       return;
     }
-    case 11:
+    case ci::eq::OverUnder:
       for (int s = 0; s < nSignals; ++s) {
         GetEngineHeader(Control->ID, s, h);
         if (h.IsZero()) break;
-        SendInt(h, IntOf(Control) * 16);
+        SendInt(h, IntOf(Control) * kOverUnderStep);
       }
       if (b < kDynamicBands) {
         if (AttackControls[size_t(b)]) tModule::ProcessOutput(AttackControls[size_t(b)]);
         if (ReleaseControls[size_t(b)]) tModule::ProcessOutput(ReleaseControls[size_t(b)]);
       }
       return;
-    case 124:
-      if (b < kBands && IntOf(BandControls[size_t(b)][bcCurve]) == 1) SendCurveWord(b);
+    case ci::eq::SymmetricalQ:
+      if (b < kBands && IntOf(BandControls[size_t(b)][bcCurve]) == kCurveBell) SendCurveWord(b);
       return;
-    case 125: ProcessDynamicEQ(Control); return;
-    case 129:
-      if (ID.ChannelType != 20) SwitchEQDynamicsOrder(Control->OutputValue != 0);
+    case ci::eq::DynamicOn: ProcessDynamicEQ(Control); return;
+    case ci::eq::DynamicsOrder:
+      if (ID.ChannelType != cgPivex1) SwitchEQDynamicsOrder(Control->OutputValue != 0);
       return;
-    case 244:
+    case ci::eq::Safe:
       if (IsPivexGroup(ID.ChannelType)) ProcessSafe(Control->OutputValue != 0);
       return;
-    case 123: return;
+    case ci::eq::PreInsert: return;
     default: break;
   }
   tModule::ProcessOutput(Control);
   // A cut band's frequency moves its partner along.
-  if (p == 5 && b >= kFirstInputBlockBand && b < kBands) {
+  if (p == ci::eq::Freq && b >= kFirstInputBlockBand && b < kBands) {
     const int curve = IntOf(BandControls[size_t(b)][bcCurve]);
     const int partner = EQBandCurves(b).Partner;
-    if ((curve == 0 || curve == 2) && partner >= 0)
+    if ((curve == kCurveCutLow || curve == kCurveCutHigh) && partner >= 0)
       SetAtOnce(BandControls[size_t(partner)][bcFreq], Control->OutputValue, FromRecall(Control), UpdateOption(Control));
   }
 }

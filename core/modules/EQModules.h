@@ -16,6 +16,32 @@
 
 #include "core/model/Module.h"
 
+namespace ci {
+namespace filters {
+constexpr uint8_t In = 3;    // band 0 the high-cut, band 1 the low-cut filter
+constexpr uint8_t Freq = 5;
+}  // namespace filters
+namespace eq {
+constexpr uint8_t In = 2;
+constexpr uint8_t BandOn = 3;
+constexpr uint8_t Curve = 4;
+constexpr uint8_t Freq = 5;
+constexpr uint8_t Q = 6;
+constexpr uint8_t Gain = 7;
+constexpr uint8_t OverUnder = 11;
+constexpr uint8_t GRMeter = 12;
+constexpr uint8_t Threshold = 14;
+constexpr uint8_t Ratio = 16;
+constexpr uint8_t Attack = 17;
+constexpr uint8_t Release = 18;
+constexpr uint8_t PreInsert = 123;
+constexpr uint8_t SymmetricalQ = 124;
+constexpr uint8_t DynamicOn = 125;
+constexpr uint8_t DynamicsOrder = 129;
+constexpr uint8_t Safe = 244;
+}  // namespace eq
+}  // namespace ci
+
 class tController;
 
 class tFiltersModule : public tModule {
@@ -57,6 +83,8 @@ public:
 
   void CreateControllers() override;
   void ResendControllers() override;
+  // The channel path puts the EQ behind the dynamics while this is set.
+  bool UsesDynEQOrder() const override { return DynEQOrder; }
   void GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const override;
   void ProcessOutput(tController* Control) override;
   bool ProcessingActive() override;

@@ -97,6 +97,7 @@ public:
   void LimitTrim();
   void ConnectSurroundIdent();
   bool IsListenSafe() const;
+  bool ListenSafe() const override { return IsListenSafe(); }
   void ActivateJoinGroup();
   void DeactivateJoinGroup();
 

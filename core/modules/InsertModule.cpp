@@ -23,8 +23,12 @@ constexpr float kInsertAStartPosition = 4;
 constexpr uint8_t kSocketReturnGain = 60;
 constexpr uint8_t kSocketSendGain = 1;
 constexpr uint8_t kSocketMeter = 200;
+// The insert as a source: its own return tap inside the path, or the
+// channel's result after the fader.
+constexpr uint8_t kTapSignal = 203, kResultSignal = 206;
 constexpr uint8_t kPositionPostFade = 0;
-// A Pellark pre-amp is a block of the path like an insert.
+// The "gang" switch of a graphic EQ, which wide returns through graphic EQs
+// switch on.
 constexpr uint8_t kGEQGang = 5;
 
 // The channel of a route (bits 16-31).
@@ -33,7 +37,7 @@ int RouteLeg(int32_t Route) { return (Route >> 8) & 0xFF; }
 
 tController* SocketRouteControl(tChannel* Socket, int Leg) {
   tModule* m = Socket && Socket->Count() > 0 ? Socket->Module(0) : nullptr;
-  return m ? m->FindController(uint8_t(Leg), 0) : nullptr;
+  return m ? m->FindController(uint8_t(Leg), ci::input::SourceRoute) : nullptr;
 }
 
 void Bracket(uint32_t v) { Engine_Send0048(v); }
@@ -48,18 +52,20 @@ void tInsertModule::CreateControllers() {
     tController* c = Controller(i);
     const uint8_t p = c->ID.Parameter;
     switch (p) {
-      case 233: StemOrderControl = c; break;
-      case 232: MonoToStereoControl = c; break;
-      case 254: SendRouteControl = c; break;
-      case 0: ReturnRouteControl = c; break;
-      case 60: SendGainControl = c; break;
-      case 1: ReturnGainControl = c; break;
-      case 3: ReturnPhaseControl = c; break;
-      case 2: SwitchControl = c; break;
-      case 225: PositionControl = c; break;
+      case ci::insert::StemOrder: StemOrderControl = c; break;
+      case ci::insert::MonoToStereo: MonoToStereoControl = c; break;
+      case ci::insert::SendRoute: SendRouteControl = c; break;
+      case ci::insert::ReturnRoute: ReturnRouteControl = c; break;
+      case ci::insert::SendGain: SendGainControl = c; break;
+      case ci::insert::ReturnGain: ReturnGainControl = c; break;
+      case ci::insert::ReturnPhase: ReturnPhaseControl = c; break;
+      case ci::insert::In: SwitchControl = c; break;
+      case ci::insert::Position: PositionControl = c; break;
       default:
-        if (p >= 64 && p < 64 + kMeters) SendMeters[size_t(p - 64)] = c;
-        if (p >= 48 && p < 48 + kMeters) ReturnMeters[size_t(p - 48)] = c;
+        if (p >= ci::insert::SendMeter && p < ci::insert::SendMeter + kMeters)
+          SendMeters[size_t(p - ci::insert::SendMeter)] = c;
+        if (p >= ci::insert::ReturnMeter && p < ci::insert::ReturnMeter + kMeters)
+          ReturnMeters[size_t(p - ci::insert::ReturnMeter)] = c;
         break;
     }
   }
@@ -83,15 +89,15 @@ int tInsertModule::StemLeg(int Position) const {
 void tInsertModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const {
   tModule::GetEngineHeader(anID, nSignal, Header);
   if (Header.IsZero()) return;
-  SetBand(Header, anID.Parameter == 0 ? ID.Band + 1 : kSettingsBand);
+  SetBand(Header, anID.Parameter == ci::insert::ReturnRoute ? ID.Band + 1 : kSettingsBand);
 }
 
 void tInsertModule::ResultSignalID(tEngineHeader& Header) const {
   tControlID id = ID;
-  id.Parameter = 0;
+  id.Parameter = ci::insert::ReturnRoute;
   GetEngineHeader(id, 0, Header);
   if (Header.IsZero()) return;
-  Header.Parameter = PositionControl && PositionControl->NextValue != 0 ? 203 : 206;
+  Header.Parameter = PositionControl && PositionControl->NextValue != kPositionPostFade ? kTapSignal : kResultSignal;
 }
 
 int32_t tInsertModule::GetSourceRouteID(int Leg) const {
@@ -167,7 +173,7 @@ void tInsertModule::ProcessOutput(tController* Control) {
   const bool recall = FromRecall(Control);
   const bool update = UpdateOption(Control);
   switch (p) {
-    case 0: {
+    case ci::insert::ReturnRoute: {
       const int32_t previous = FloatBits(Control->PrevOutputValue);
       const int32_t route = FloatBits(Control->OutputValue);
       if (previous > 0 && previous != route) DisconnectInput(previous);
@@ -177,9 +183,9 @@ void tInsertModule::ProcessOutput(tController* Control) {
       }
       return;
     }
-    case 1:
-    case 3: SendReturnGain(); return;
-    case 2:
+    case ci::insert::ReturnGain:
+    case ci::insert::ReturnPhase: SendReturnGain(); return;
+    case ci::insert::In:
       if ((Control->Changes & chExternal) && FloatBits(ReturnRouteControl ? ReturnRouteControl->OutputValue : 0) <= 0) {
         ShowLocal(Control, 0);
         return;
@@ -188,21 +194,21 @@ void tInsertModule::ProcessOutput(tController* Control) {
       ResendPath(IntOf(PositionControl) == kPositionPostFade);
       Bracket(0);
       return;
-    case 60: SendSendGain(); return;
-    case 128:
-    case 129:
-    case 131:
-    case 132:
-    case 134:
-    case 137:
+    case ci::insert::SendGain: SendSendGain(); return;
+    case ci::insert::ListenSafe:
+    case ci::insert::LineMic:
+    case ci::insert::Phantom:
+    case ci::insert::InputSRC:
+    case ci::insert::AnalogGain:
+    case ci::insert::InputPad:
       RemoteControl(Control, FloatBits(ReturnRouteControl ? ReturnRouteControl->OutputValue : 0), mtInputSocket);
       return;
-    case 138:
-    case 144:
-    case 147:
+    case ci::insert::OutputStLink:
+    case ci::insert::OutputPad:
+    case ci::insert::OutputSR:
       RemoteControl(Control, FloatBits(SendRouteControl ? SendRouteControl->OutputValue : 0), mtOutputSocket);
       return;
-    case 225: {
+    case ci::insert::Position: {
       tChannel* ch = ChannelOf(this);
       const int position = IntOf(Control);
       const int previous = int(std::lround(Control->PrevOutputValue));
@@ -212,7 +218,7 @@ void tInsertModule::ProcessOutput(tController* Control) {
           if (const tController* pos = other->FindController(uint8_t(ID.Band ^ 1), ci::insert::Position))
             taken = IntOf(pos) == position;
         if (const tModule* pre = ch->FindModule(mtVornePreAmp, 0))
-          taken = taken || (ChannelHooks.VornePosition && ChannelHooks.VornePosition(pre) == position);
+          taken = taken || pre->VornePosition() == position;
       }
       if (taken) {
         ShowLocal(Control, float(previous));
@@ -232,7 +238,7 @@ void tInsertModule::ProcessOutput(tController* Control) {
       Bracket(0);
       return;
     }
-    case 254: {
+    case ci::insert::SendRoute: {
       const int32_t previous = FloatBits(Control->PrevOutputValue);
       const int32_t route = FloatBits(Control->OutputValue);
       const bool flag = Control->Changes & chMultiCopy;
@@ -348,7 +354,7 @@ bool tInsertModule::ConnectInput(int32_t aRoute) {
       if (copied)
         if (tChannel* legChannel = FindChannel(uint16_t(ch->DataRec.BussID + StemLeg(j) - 1)))
           if (tModule* m = legChannel->FindModule(mtInsert, ID.Band))
-            if (tController* c = m->FindController(ID.Band, 0)) c->SetFromSurfaceNow(false, BitsFloat(r));
+            if (tController* c = m->FindController(ID.Band, ci::insert::ReturnRoute)) c->SetFromSurfaceNow(false, BitsFloat(r));
       continue;
     }
     tChannel* source = RouteChannel(r);
@@ -379,7 +385,7 @@ void tInsertModule::DisconnectInput(int32_t aRoute) {
     if (j > 0 && BussOutput()) {
       if (tChannel* legChannel = FindChannel(uint16_t(ch->DataRec.BussID + StemLeg(j) - 1)))
         if (tModule* m = legChannel->FindModule(mtInsert, ID.Band))
-          if (tController* c = m->FindController(ID.Band, 0); c && c->OutputValue != 0) c->SetFromSurfaceNow(false, 0);
+          if (tController* c = m->FindController(ID.Band, ci::insert::ReturnRoute); c && c->OutputValue != 0) c->SetFromSurfaceNow(false, 0);
       continue;
     }
     tChannel* source = RouteChannel(r);

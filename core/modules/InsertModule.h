@@ -16,6 +16,30 @@
 #include <cstdint>
 
 #include "core/model/Module.h"
+#include "core/model/ControllerIDs.h"
+
+namespace ci::insert {
+constexpr uint8_t ReturnRoute = 0;
+constexpr uint8_t ReturnGain = 1;
+constexpr uint8_t ReturnPhase = 3;
+constexpr uint8_t ReturnMeter = 48;  // 48 to 55, by leg
+constexpr uint8_t SendGain = 60;
+constexpr uint8_t SendMeter = 64;    // 64 to 71, by leg
+// Settings of the return sockets, set from the channel.
+constexpr uint8_t ListenSafe = 128;
+constexpr uint8_t LineMic = 129;
+constexpr uint8_t Phantom = 131;
+constexpr uint8_t InputSRC = 132;
+constexpr uint8_t AnalogGain = 134;
+constexpr uint8_t InputPad = 137;
+// Settings of the send sockets.
+constexpr uint8_t OutputStLink = 138;
+constexpr uint8_t OutputPad = 144;
+constexpr uint8_t OutputSR = 147;
+constexpr uint8_t MonoToStereo = 232;
+constexpr uint8_t StemOrder = 233;
+constexpr uint8_t SendRoute = Route;
+}  // namespace ci::insert
 
 class tController;
 class tChannel;

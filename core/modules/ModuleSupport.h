@@ -18,6 +18,7 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
 #include "core/model/ModelHooks.h"
+#include "links/metering/MeterLists.h"
 #include "core/model/Module.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHeader.h"
@@ -88,10 +89,10 @@ inline void ShowLocal(tController* Control, float Value) {
 inline void AskMeter(tController* Meter) {
   if (!Meter) return;
   Meter->SetMeterID();
-  if (ModelHooks.AddMeter) ModelHooks.AddMeter(Meter);
+  DMAList.AddMeter(Meter);
 }
 inline void StopMeter(tController* Meter) {
-  if (Meter && ModelHooks.RemoveMeter) ModelHooks.RemoveMeter(Meter);
+  if (Meter) DMAList.RemoveMeter(Meter);
 }
 
 // The nearest integer, halves to the even one (the rounding of the engine

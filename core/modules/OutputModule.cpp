@@ -102,6 +102,11 @@ void tOutputModule::OutputSignalID(tEngineHeader& Header) const {
   }
 }
 
+bool tOutputModule::DirectOutputSignalID(tEngineHeader& Header) const {
+  OutputSignalID(Header);
+  return true;
+}
+
 bool tOutputModule::ConnectOutput(int32_t aRoute, bool FromSnapshot, bool UpdateOption, bool ForceMono) {
   tChannel* self = OwnChannel();
   if (!self) return false;

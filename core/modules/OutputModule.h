@@ -37,6 +37,8 @@ public:
 
   // ResultSignalID, or the mix-minus node's signal while there is one.
   void OutputSignalID(tEngineHeader& Header) const;
+  // The channel's output signal is the direct output's: OutputSignalID.
+  bool DirectOutputSignalID(tEngineHeader& Header) const override;
   // Sets the destinations' source routes from aRoute on; true when the last
   // destination set took the value.
   bool ConnectOutput(int32_t aRoute, bool FromSnapshot, bool UpdateOption, bool ForceMono);

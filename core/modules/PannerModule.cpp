@@ -11,7 +11,11 @@ using namespace modules;
 
 namespace {
 
-constexpr uint8_t kPanParameter = 35;
+constexpr uint8_t kPanParameter = ci::panner::Pan;
+// LFE routes.
+constexpr int kLFEOff = 0, kLFEOnly = 1;
+// The widest surround mode with the 7-front positions.
+constexpr int kSevenFrontSurround = sm71;
 
 // The highest destination a console uses, by the legs of its widest group
 // busses.
@@ -40,16 +44,16 @@ tPannerModule::tPannerModule(tConsoleList* aParent, const tControlID& anID) : tM
 
 void tPannerModule::CreateControllers() {
   tModule::CreateControllers();
-  PanLRControl = FindController(0, 35);
-  PanFBControl = FindController(0, 22);
-  PanPosControl = FindController(0, 20);
-  LCRControl = FindController(0, 7);
-  SubLevelControl = FindController(0, 23);
-  SubRouteControl = FindController(0, 24);
+  PanLRControl = FindController(0, ci::panner::Pan);
+  PanFBControl = FindController(0, ci::panner::FrontBack);
+  PanPosControl = FindController(0, ci::panner::PanPos);
+  LCRControl = FindController(0, ci::panner::LCRBlend);
+  SubLevelControl = FindController(0, ci::panner::LFELevel);
+  SubRouteControl = FindController(0, ci::panner::LFERoute);
   TakeFrontBack();
 }
 
-bool tPannerModule::Stereo() const { return StereoModeOf(ChannelOf(this)) == 2; }
+bool tPannerModule::Stereo() const { return StereoModeOf(ChannelOf(this)) == smStereo; }
 
 void tPannerModule::TakeFrontBack() {
   const int i = std::clamp(RoundEven(double(PanFBControl ? PanFBControl->OutputValue : 0.0f) * 255.0), 0, 255);
@@ -62,11 +66,11 @@ void tPannerModule::TakeFrontBack() {
 void tPannerModule::ObtainStereoCoefficients() {
   const float pan = PanLRControl ? PanLRControl->OutputValue : 0.0f;
   const int mode = StereoModeOf(ChannelOf(this));
-  if (mode == 1) {
+  if (mode == smMono) {
     const int p = PanIndex(pan);
     PanCoeffs[0][kPanStereoL] = Law(255 - p);
     PanCoeffs[0][kPanStereoR] = Law(p);
-  } else if (mode == 2) {
+  } else if (mode == smStereo) {
     const float W = WidthCoefficient;
     PanCoeffs[0][kPanStereoL] = Piecewise(pan, 0.7071f, 1 - W, 0);
     PanCoeffs[0][kPanStereoR] = Piecewise(pan, 0, W, 0.7071f);
@@ -143,13 +147,13 @@ void tPannerModule::ObtainRearCoefficients() {
 void tPannerModule::ApplySubandDivergence() {
   ApplyDivergence();
   const int route = IntOf(SubRouteControl);
-  if (route == 1) {
+  if (route == kLFEOnly) {
     for (auto& c : PanCoeffs)
       for (int d = kPanFrontL; d <= kPan7R; ++d) c[size_t(d)] = 0;
   } else {
     ObtainRearCoefficients();
   }
-  for (auto& c : PanCoeffs) c[kPanLFE] = route != 0 ? SubGain : 0.0f;
+  for (auto& c : PanCoeffs) c[kPanLFE] = route != kLFEOff ? SubGain : 0.0f;
 }
 
 void tPannerModule::SendCoefficients() {
@@ -206,7 +210,7 @@ void tPannerModule::GeneratePanPosition() {
       if (update) PanFBControl->Changes |= chUpdateCues;
       PanFBControl->SurfaceInput(now, PanFBControl->OutputValue == 1 ? 0.0f : 1.0f);
     }
-  } else if (M == 8) {
+  } else if (M == kSevenFrontSurround) {
     next = p < 64 ? 64 : p < 128 ? 128 : p < 192 ? 192 : 255;
   } else {
     next = p < 127 ? 127 : 255;
@@ -222,20 +226,20 @@ void tPannerModule::GeneratePanPosition() {
 void tPannerModule::ProcessOutput(tController* Control) {
   if (!Control) return;
   switch (Control->ID.Parameter) {
-    case 7: DivergeGainInc = Control->OutputValue; break;
-    case 20: GeneratePanPosition(); return;
-    case 22:
+    case ci::panner::LCRBlend: DivergeGainInc = Control->OutputValue; break;
+    case ci::panner::PanPos: GeneratePanPosition(); return;
+    case ci::panner::FrontBack:
       TakeFrontBack();
       SetPanPosControl();
       break;
-    case 23: SubGain = DBToGain(Control->OutputValue); break;
-    case 35:
+    case ci::panner::LFELevel: SubGain = DBToGain(Control->OutputValue); break;
+    case ci::panner::Pan:
       ObtainStereoCoefficients();
       ObtainFrontCoefficients();
       if (!FromRecall(Control)) ProcessLinkedPans(UpdateOption(Control));
       SetPanPosControl();
       break;
-    case 6: GangPans = Control->OutputValue != 0; return;
+    case ci::panner::GangPan: GangPans = Control->OutputValue != 0; return;
     default: break;
   }
   ApplySubandDivergence();

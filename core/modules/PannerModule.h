@@ -16,6 +16,16 @@
 
 #include "core/model/Module.h"
 
+namespace ci::panner {
+constexpr uint8_t GangPan = 6;
+constexpr uint8_t LCRBlend = 7;
+constexpr uint8_t PanPos = 20;
+constexpr uint8_t FrontBack = 22;
+constexpr uint8_t LFELevel = 23;
+constexpr uint8_t LFERoute = 24;  // 0 off, 1 LFE only, 2 all
+constexpr uint8_t Pan = 35;
+}  // namespace ci::panner
+
 class tController;
 class tOutputModule;
 

@@ -25,9 +25,20 @@ constexpr uint8_t kFeedPivex = 40;   // the processor's engine channel, -1 none
 constexpr float kSendLimitDB = 10.0f;
 constexpr float kTalkbackSendLimitDB = 30.0f;
 
-constexpr uint8_t kTalkbackInputGroup = 12;
+constexpr uint8_t kTalkbackInputGroup = cgTalkbackInput;
+// The fader's solo-buss choice (0 buss 1, 1 buss 2, 2 both) and the output
+// module's mix-minus buss.
+constexpr uint8_t kSoloBusChoice = 11;
+constexpr uint8_t kMixMinusControl = 63;
 constexpr int kMatrixInputs = 32;
 constexpr uint16_t kTalkbackMatrixInput = 31;
+constexpr uint8_t kMatrixBlock = 7;
+constexpr uint8_t kMixBlock = 4;
+
+// Pivex processor states of a send.
+constexpr int kPivexNone = 0, kPivexBypassed = 1, kPivexIn = 2;
+// The pre/post tap after the hard mute, which follows the fader's hard mute.
+constexpr int kTapAfterHardMute = 5;
 
 constexpr int kInputTaps[9][8] = {
     {},
@@ -42,7 +53,7 @@ constexpr int kInputTaps[9][8] = {
 };
 
 tController* ChannelSoloControl(const tChannel* Channel) {
-  return Channel && Channel->FaderModule ? Channel->FaderModule->FindController(0, 3) : nullptr;
+  return Channel && Channel->FaderModule ? Channel->FaderModule->FindController(0, ci::fader::Solo) : nullptr;
 }
 
 tChannel* SoloChannel(int nSolo) {
@@ -94,23 +105,23 @@ void tAuxSendModule::CreateControllers() {
   for (int32_t i = 0; i < Count(); ++i) {
     tController* c = Controller(i);
     switch (c->ID.Parameter) {
-      case 1: GainControl = c; break;
-      case 2: OnControl = c; break;
-      case 3: PanControl = c; break;
-      case 4: PrePostControl = c; break;
-      case 5: PanLinkControl = c; break;
-      case 6: MuteControl = c; break;
-      case 8: PivexInsertControl = c; break;
-      case 10: NodeSoloControl = c; break;
-      case 11: KlangModeControl = c; break;
-      case 12: KlangGainControl = c; break;
-      case 13: KlangUnmuteControl = c; break;
-      case 14: KlangAzimuthControl = c; break;
-      case 15: KlangElevationControl = c; break;
-      case 16: KlangWidthControl = c; break;
-      case 17: KlangSoloControl = c; break;
-      case 18: KlangMuteControl = c; break;
-      case 242: SafeControl = c; break;
+      case ci::auxsend::SendLevel: GainControl = c; break;
+      case ci::auxsend::SendOn: OnControl = c; break;
+      case ci::auxsend::SendPan: PanControl = c; break;
+      case ci::auxsend::PrePost: PrePostControl = c; break;
+      case ci::auxsend::PanLink: PanLinkControl = c; break;
+      case ci::auxsend::SendMute: MuteControl = c; break;
+      case ci::auxsend::PivexInsert: PivexInsertControl = c; break;
+      case ci::auxsend::NodeSolo: NodeSoloControl = c; break;
+      case ci::auxsend::KlangMode: KlangModeControl = c; break;
+      case ci::auxsend::KlangLevel: KlangGainControl = c; break;
+      case ci::auxsend::KlangUnmute: KlangUnmuteControl = c; break;
+      case ci::auxsend::KlangAzimuth: KlangAzimuthControl = c; break;
+      case ci::auxsend::KlangElevation: KlangElevationControl = c; break;
+      case ci::auxsend::KlangWidth: KlangWidthControl = c; break;
+      case ci::auxsend::KlangSolo: KlangSoloControl = c; break;
+      case ci::auxsend::KlangMute: KlangMuteControl = c; break;
+      case ci::auxsend::NodeSafe: SafeControl = c; break;
       default: break;
     }
   }
@@ -118,7 +129,7 @@ void tAuxSendModule::CreateControllers() {
 }
 
 void tAuxSendModule::FindAuxBuss() {
-  const tChannel* aux = FindChannel(uint16_t(0x500 + ID.Band));
+  const tChannel* aux = FindChannel(ChannelIDOf(cgAuxOutputs, ID.Band));
   AuxBussID = aux ? aux->nAudioChannel : -1;
   AuxStereoMode = uint8_t(StereoModeOf(aux));
 }
@@ -130,11 +141,11 @@ void tAuxSendModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngin
   if (Header.IsZero()) return;
   SetBand(Header, AuxBussID);
   switch (anID.Parameter) {
-    case 1:
-    case 3: Header.Parameter = kFeedGain; break;
-    case 2: Header.Parameter = kFeedSwitch; break;
-    case 4: Header.Parameter = kFeedTap; break;
-    case 8: Header.Parameter = kFeedPivex; break;
+    case ci::auxsend::SendLevel:
+    case ci::auxsend::SendPan: Header.Parameter = kFeedGain; break;
+    case ci::auxsend::SendOn: Header.Parameter = kFeedSwitch; break;
+    case ci::auxsend::PrePost: Header.Parameter = kFeedTap; break;
+    case ci::auxsend::PivexInsert: Header.Parameter = kFeedPivex; break;
     default: break;
   }
 }
@@ -144,7 +155,7 @@ void tAuxSendModule::ProcessAuxOn() {
   bool blocked = OnControl->OutputValue == 0;
   if (TheConsole && TheConsole->IsKlangEnabled() && IsOn(KlangModeControl) && !TheConsole->IsKlangBypassed())
     blocked = true;  // the send feeds KLANG instead
-  const int legs = AuxStereoMode == 1 ? 1 : AuxStereoMode == 2 ? 2 : 0;
+  const int legs = AuxStereoMode == smMono ? 1 : AuxStereoMode == smStereo ? 2 : 0;
   tEngineHeader h;
   for (int s = 0; s < SourceLegs(); ++s) {
     GetEngineHeader(OnControl->ID, s, h);
@@ -161,7 +172,7 @@ void tAuxSendModule::GetSendLevels(float& LeftGain, float& RightGain) const {
   const float limit = ID.ChannelType == kTalkbackInputGroup ? kTalkbackSendLimitDB : kSendLimitDB;
   const float level = GainControl ? std::min(GainControl->OutputValue, limit) : -150.0f;
   const float gain = DBToGain(level);
-  if (AuxStereoMode != 2) {
+  if (AuxStereoMode != smStereo) {
     LeftGain = RightGain = gain;
     return;
   }
@@ -175,7 +186,7 @@ void tAuxSendModule::ProcessLevels(bool PanOnly) {
   float left, right;
   GetSendLevels(left, right);
   tEngineHeader h;
-  if (AuxStereoMode == 1) {
+  if (AuxStereoMode == smMono) {
     if (PanOnly) return;
     for (int s = 0; s < SourceLegs(); ++s) {
       GetEngineHeader(GainControl->ID, s, h);
@@ -184,7 +195,7 @@ void tAuxSendModule::ProcessLevels(bool PanOnly) {
     }
     return;
   }
-  if (AuxStereoMode != 2) return;
+  if (AuxStereoMode != smStereo) return;
   GetEngineHeader(GainControl->ID, 0, h);
   if (h.IsZero()) return;
   const int source = IsInputGroup(ID.ChannelType) ? SourceLegs() : 1;
@@ -214,7 +225,7 @@ void tAuxSendModule::ProcessPrePost() {
   if (!PrePostControl || AuxBussID < 0) return;
   const int tap = GetNodeMode();
   if (tap < 0) return;
-  const int legs = AuxStereoMode == 1 ? 1 : AuxStereoMode == 2 ? 2 : 0;
+  const int legs = AuxStereoMode == smMono ? 1 : AuxStereoMode == smStereo ? 2 : 0;
   tEngineHeader h;
   for (int s = 0; s < SourceLegs(); ++s) {
     GetEngineHeader(PrePostControl->ID, s, h);
@@ -230,14 +241,14 @@ void tAuxSendModule::ProcessPrePost() {
 void tAuxSendModule::ProcessPanLink() {
   const int link = IntOf(PanLinkControl);
   if (link == 0 || !PanControl) return;
-  auto* panner = dynamic_cast<tPannerModule*>(ChannelOf(this) ? ChannelOf(this)->FindFirstModule(13) : nullptr);
+  auto* panner = dynamic_cast<tPannerModule*>(ChannelOf(this) ? ChannelOf(this)->FindFirstModule(mtPanner) : nullptr);
   if (!panner || !panner->PanLRControl) return;
   const float pan = panner->PanLRControl->OutputValue;
   PanControl->SetFromSurfaceNow(false, link == 2 ? -pan : pan);
 }
 
 int tAuxSendModule::GetPivexChannel() const {
-  if (PivexProcessorID == 0 || IntOf(PivexInsertControl) == 0) return -1;
+  if (PivexProcessorID == 0 || IntOf(PivexInsertControl) == kPivexNone) return -1;
   const tChannel* p = FindChannel(PivexProcessorID);
   return p ? p->nAudioChannel : 0;
 }
@@ -250,10 +261,10 @@ void tAuxSendModule::SendPivexProcessor(bool ClearingBeforeReallocation) {
   for (int j = 0; j < SourceLegs(); ++j) {
     GetEngineHeader(PivexInsertControl->ID, j, h);
     if (h.IsZero()) return;
-    const int band = AuxBussID + (AuxStereoMode == 2 && j > 0 ? 1 : 0);
+    const int band = AuxBussID + (AuxStereoMode == smStereo && j > 0 ? 1 : 0);
     SetBand(h, band);
     SendInt(h, value);
-    if (AuxStereoMode == 2 && monoSource) {
+    if (AuxStereoMode == smStereo && monoSource) {
       SetBand(h, band + 1);
       SendInt(h, value);
     }
@@ -263,7 +274,7 @@ void tAuxSendModule::SendPivexProcessor(bool ClearingBeforeReallocation) {
 
 void tAuxSendModule::SetPivexProcessor(uint16_t aProcessorID) {
   PivexProcessorID = aProcessorID;
-  if (PivexInsertControl) PivexInsertControl->SetOutputValue(true, true, aProcessorID ? 2.0f : 0.0f);
+  if (PivexInsertControl) PivexInsertControl->SetOutputValue(true, true, float(aProcessorID ? kPivexIn : kPivexNone));
   SendPivexProcessor(false);
 }
 
@@ -282,16 +293,16 @@ void tAuxSendModule::SetPivexProcessorSafe(bool IsSafe) {
   tChannel* p = PivexProcessorID ? FindChannel(PivexProcessorID) : nullptr;
   if (!p) return;
   const int32_t now = CurrentAutomationTime();
-  if (tModule* eq = p->FindFirstModule(4))
-    if (tController* c = eq->FindController(0, 244)) c->SurfaceInput(now, IsSafe ? 1.0f : 0.0f);
-  if (tModule* dyn = p->FindModule(5, 0))
-    if (tController* c = dyn->FindController(0, 245)) c->SurfaceInput(now, IsSafe ? 1.0f : 0.0f);
+  if (tModule* eq = p->FindFirstModule(mtEQ))
+    if (tController* c = eq->FindController(0, ci::eq::Safe)) c->SurfaceInput(now, IsSafe ? 1.0f : 0.0f);
+  if (tModule* dyn = p->FindModule(mtDynamics, 0))
+    if (tController* c = dyn->FindController(0, ci::dynamics::Safe)) c->SurfaceInput(now, IsSafe ? 1.0f : 0.0f);
 }
 
 int tAuxSendModule::UsedSoloBusses() const {
   if (ConsoleRec.ExtraOptions & (1u << 3)) return 1;
   const tChannel* ch = ChannelOf(this);
-  const tController* choice = ch && ch->FaderModule ? ch->FaderModule->FindController(0, 11) : nullptr;
+  const tController* choice = ch && ch->FaderModule ? ch->FaderModule->FindController(0, kSoloBusChoice) : nullptr;
   switch (IntOf(choice)) {
     case 1: return 2;
     case 2: return 3;
@@ -313,7 +324,7 @@ void tAuxSendModule::SetSoloCoefficients(int nSolo) {
   tEngineHeader h;
   tModule::GetEngineHeader(ID, 0, h);
   if (h.IsZero()) return;
-  h.Module = 4;
+  h.Module = kMixBlock;
   const int pivex = GetPivexChannel();
   for (int r = 0; r < sourceLegs; ++r) {
     for (int s = 0; s < soloLegs; ++s) {
@@ -323,7 +334,7 @@ void tAuxSendModule::SetSoloCoefficients(int nSolo) {
       l.Parameter = kFeedTap;
       SendInt(l, std::max(tap, 0));
       float coefficient;
-      if (AuxStereoMode == 1)
+      if (AuxStereoMode == smMono)
         coefficient = FeedGain(1, 0, soloWidth, s) * gains[r > 0 ? 1 : 0];
       else
         coefficient = FeedGain(sourceWidth, r, soloWidth, s) * gains[s > 0 ? 1 : 0];
@@ -341,11 +352,11 @@ void tAuxSendModule::ClearSoloCoefficients(int nSolo) {
   tChannel* ch = ChannelOf(this);
   const tChannel* solo = SoloChannel(nSolo);
   if (!ch) return;
-  if (solo && solo->nAudioChannel >= 0 && PivexProcessorID != 0 && IntOf(PivexInsertControl) == 2) {
+  if (solo && solo->nAudioChannel >= 0 && PivexProcessorID != 0 && IntOf(PivexInsertControl) == kPivexIn) {
     tEngineHeader h;
     tModule::GetEngineHeader(ID, 0, h);
     if (!h.IsZero()) {
-      h.Module = 4;
+      h.Module = kMixBlock;
       h.Parameter = kFeedPivex;
       const int sourceLegs = IsInputGroup(ID.ChannelType) ? LegsOf(ch) : 1;
       for (int r = 0; r < sourceLegs; ++r)
@@ -362,7 +373,7 @@ void tAuxSendModule::ClearSoloCoefficients(int nSolo) {
     if (tChannel* main = FindChannel(ch->DataRec.MultiChannelID)) owner = main;
   auto* fader = dynamic_cast<tFaderModule*>(owner->FaderModule);
   if (fader && SoloModules[size_t(nSolo)]) {
-    const tController* afl = SoloModules[size_t(nSolo)]->FindController(0, 4);
+    const tController* afl = SoloModules[size_t(nSolo)]->FindController(0, ci::solo::AFL);
     fader->SetSoloCoefficients(nSolo, !IsOn(afl));
   }
 }
@@ -410,7 +421,7 @@ void tAuxSendModule::SoloNode(bool Soloed) {
 
 void tAuxSendModule::ProcessHardMute(bool isHardMuted) {
   HardMuted = isHardMuted;
-  if (IntOf(PrePostControl) == 5) ProcessPrePost();
+  if (IntOf(PrePostControl) == kTapAfterHardMute) ProcessPrePost();
   if (IsOn(NodeSoloControl)) RefreshSoloCoefficients();
 }
 
@@ -427,7 +438,7 @@ void tAuxSendModule::LimitKlangValue(tController* Control) {
     const tChannel* ch = ChannelOf(this);
     const tChannel* main = ch ? ch->MainChannel() : nullptr;
     const int width = StereoModeOf(main ? main : ch);
-    if ((width == 1 && mode > 0) || (width == 2 && mode == 1)) v = 0;
+    if ((width == smMono && mode > 0) || (width == smStereo && mode == 1)) v = 0;
   }
   if (v != Control->OutputValue) ShowLocal(Control, v);
 }
@@ -449,7 +460,7 @@ void tAuxSendModule::ProcessKlangMode() {
   }
   const tChannel* ch = ChannelOf(this);
   const tChannel* main = ch ? ch->MainChannel() : nullptr;
-  const bool stereo = StereoModeOf(main ? main : ch) == 2;
+  const bool stereo = StereoModeOf(main ? main : ch) == smStereo;
   if (stereo && previous >= 3 && mode < 3 && KlangAzimuthControl && !(KlangAzimuthControl->Changes & chValue))
     ShowLocal(KlangAzimuthControl, 0);
   if (mode < 3) {
@@ -467,8 +478,8 @@ void tAuxSendModule::ProcessOutput(tController* Control) {
   if (!Control) return;
   const bool recall = FromRecall(Control);
   switch (Control->ID.Parameter) {
-    case 2:
-    case 6: {
+    case ci::auxsend::SendOn:
+    case ci::auxsend::SendMute: {
       tController* other = Control == OnControl ? MuteControl : OnControl;
       if (Control == OnControl && OnControl->OutputValue > 1) ShowLocal(OnControl, 0);
       if (other) ShowLocal(other, Control->OutputValue == 0 ? 1.0f : 0.0f);
@@ -476,12 +487,12 @@ void tAuxSendModule::ProcessOutput(tController* Control) {
       if (IsOn(NodeSoloControl)) RefreshSoloCoefficients();
       return;
     }
-    case 1:
-    case 3: {
+    case ci::auxsend::SendLevel:
+    case ci::auxsend::SendPan: {
       const bool pan = Control == PanControl;
       ProcessLevels(pan);
       if (pan && IntOf(PanLinkControl) != 0 && !(Control->Changes & (chDriven | chRecall))) {
-        auto* panner = dynamic_cast<tPannerModule*>(ChannelOf(this) ? ChannelOf(this)->FindFirstModule(13) : nullptr);
+        auto* panner = dynamic_cast<tPannerModule*>(ChannelOf(this) ? ChannelOf(this)->FindFirstModule(mtPanner) : nullptr);
         if (panner && panner->PanLRControl) {
           const float v = IntOf(PanLinkControl) == 2 ? -Control->OutputValue : Control->OutputValue;
           panner->PanLRControl->SetFromSurfaceNow(UpdateOption(Control), v);
@@ -493,26 +504,26 @@ void tAuxSendModule::ProcessOutput(tController* Control) {
         KlangGainControl->SurfaceInput(CurrentAutomationTime(), Control->OutputValue);
       return;
     }
-    case 4:
+    case ci::auxsend::PrePost:
       ProcessPrePost();
       if (IsOn(NodeSoloControl)) RefreshSoloCoefficients();
       return;
-    case 5: ProcessPanLink(); return;
-    case 8:
-      BypassPivexProcessor(IntOf(Control) == 1);
+    case ci::auxsend::PanLink: ProcessPanLink(); return;
+    case ci::auxsend::PivexInsert:
+      BypassPivexProcessor(IntOf(Control) == kPivexBypassed);
       SendPivexProcessor(false);
       if (IsOn(NodeSoloControl)) RefreshSoloCoefficients();
       return;
-    case 10: SoloNode(IsOn(Control)); return;
-    case 11:
+    case ci::auxsend::NodeSolo: SoloNode(IsOn(Control)); return;
+    case ci::auxsend::KlangMode:
       if (recall)
         ProcessAuxOn();
       else
         ProcessKlangMode();
       return;
-    case 12:
-    case 13:
-    case 18: {
+    case ci::auxsend::KlangLevel:
+    case ci::auxsend::KlangUnmute:
+    case ci::auxsend::KlangMute: {
       if (Control == KlangUnmuteControl && KlangMuteControl) ShowLocal(KlangMuteControl, IsOn(Control) ? 0.0f : 1.0f);
       if (Control == KlangMuteControl && KlangUnmuteControl)
         ShowLocal(KlangUnmuteControl, IsOn(Control) ? 0.0f : 1.0f);
@@ -525,16 +536,16 @@ void tAuxSendModule::ProcessOutput(tController* Control) {
       }
       return;
     }
-    case 14:
-    case 15:
-    case 16: LimitKlangValue(Control); return;
-    case 17:
+    case ci::auxsend::KlangAzimuth:
+    case ci::auxsend::KlangElevation:
+    case ci::auxsend::KlangWidth: LimitKlangValue(Control); return;
+    case ci::auxsend::KlangSolo:
       if (IsOn(Control) && !IsOn(KlangUnmuteControl)) {
         ShowLocal(KlangUnmuteControl, 1);
         ShowLocal(KlangMuteControl, 0);
       }
       return;
-    case 242: return;
+    case ci::auxsend::NodeSafe: return;
     default: tModule::ProcessOutput(Control); return;
   }
 }
@@ -545,7 +556,7 @@ void tAuxSendModule::ResendControllers() {
   for (int32_t i = 0; i < Count(); ++i) {
     tController* c = Controller(i);
     switch (c->ID.Parameter) {
-      case 5: case 6: case 8: case 10: case 11: case 18: break;
+      case ci::auxsend::PanLink: case ci::auxsend::SendMute: case ci::auxsend::PivexInsert: case ci::auxsend::NodeSolo: case ci::auxsend::KlangMode: case ci::auxsend::KlangMute: break;
       default: ProcessOutput(c); break;
     }
   }
@@ -570,8 +581,8 @@ tGroupSendModule::tGroupSendModule(tConsoleList* aParent, const tControlID& anID
 
 void tGroupSendModule::CreateControllers() {
   tModule::CreateControllers();
-  JoinLeaveControl = FindController(0, 222);
-  BussRouteReadoutControl = FindController(0, 10);
+  JoinLeaveControl = FindController(0, ci::groupsend::JoinLeave);
+  BussRouteReadoutControl = FindController(0, ci::groupsend::Readout);
   if (ChannelHooks.Recovering && ChannelHooks.Recovering()) return;
   for (int32_t i = 0; i < Count(); ++i)
     if (tController* c = Controller(i); c->NextValue != 0 && c->Lib && c->Lib->DataType != dtText) ProcessOutput(c);
@@ -580,9 +591,9 @@ void tGroupSendModule::CreateControllers() {
 void tGroupSendModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const {
   tModule::GetEngineHeader(anID, nSignal, Header);
   if (Header.IsZero()) return;
-  if (anID.Parameter == 9) Header.Parameter = kFeedSwitch;
-  if (anID.Parameter == 9 || anID.Parameter == kFeedGain) {
-    const tChannel* group = FindChannel(uint16_t(0x600 + anID.Band));
+  if (anID.Parameter == ci::groupsend::Group) Header.Parameter = kFeedSwitch;
+  if (anID.Parameter == ci::groupsend::Group || anID.Parameter == kFeedGain) {
+    const tChannel* group = FindChannel(ChannelIDOf(cgGroupOutputs, anID.Band));
     SetBand(Header, group ? group->nAudioChannel : 0);
   }
 }
@@ -591,20 +602,20 @@ void tGroupSendModule::ProcessOutput(tController* Control) {
   if (!Control) return;
   tChannel* ch = ChannelOf(this);
   const uint8_t p = Control->ID.Parameter;
-  if (p == 222 || p == 10) return;  // the join-leave set lives with the input modules
-  if (p != 9 && p != kFeedGain) {
+  if (p == ci::groupsend::JoinLeave || p == ci::groupsend::Readout) return;  // the join-leave set lives with the input modules
+  if (p != ci::groupsend::Group && p != kFeedGain) {
     tModule::ProcessOutput(Control);
     return;
   }
   const int buss = Control->ID.Band;
-  const tChannel* group = FindChannel(uint16_t(0x600 + buss));
-  if (p == 9 && ch && ch->ID() == 0x600 + buss && Control->OutputValue != 0) ShowLocal(Control, 0);
+  const tChannel* group = FindChannel(ChannelIDOf(cgGroupOutputs, uint8_t(buss)));
+  if (p == ci::groupsend::Group && ch && ch->ID() == ChannelIDOf(cgGroupOutputs, uint8_t(buss)) && Control->OutputValue != 0) ShowLocal(Control, 0);
   const bool routed = Control->OutputValue != 0;
   const int targetWidth = StereoModeOf(group);
   const int targetLegs = LegsOf(group);
   const int sourceWidth = StereoModeOf(ch);
   const int sourceLegs = LegsOf(ch);
-  if (group && group->nAudioChannel >= 0 && !(p == 9 && ID.ChannelType == 7)) {
+  if (group && group->nAudioChannel >= 0 && !(p == ci::groupsend::Group && ID.ChannelType == cgBussLegs)) {
     tEngineHeader h;
     for (int s = 0; s < sourceLegs; ++s) {
       tModule::GetEngineHeader(Control->ID, s, h);
@@ -613,9 +624,9 @@ void tGroupSendModule::ProcessOutput(tController* Control) {
       for (int k = 0; k < targetLegs; ++k) {
         tEngineHeader l = h;
         SetBand(l, group->nAudioChannel + k);
-        if (p == 9) {
+        if (p == ci::groupsend::Group) {
           SendInt(l, routed ? 0 : 1);
-          if (ID.ChannelType == 6) {
+          if (ID.ChannelType == cgGroupOutputs) {
             float gain = DefaultFeedGain(sourceWidth, s, targetWidth, k);
             if (ch && ch->BussToBussMatrix && ModuleFactoryHooks.BussToBussNodeGain)
               ModuleFactoryHooks.BussToBussNodeGain(ch->BussToBussMatrix, s, targetWidth, k, gain);
@@ -628,7 +639,7 @@ void tGroupSendModule::ProcessOutput(tController* Control) {
       }
     }
   }
-  if (p != 9) return;
+  if (p != ci::groupsend::Group) return;
   if (ch && buss >= 0 && buss < 256) ch->DataRec.BussRoutes.set(size_t(buss), routed);
   if (BussRouteReadoutControl) {
     const float next = std::fmod(BussRouteReadoutControl->OutputValue + 1.0f, 65536.0f);
@@ -640,7 +651,7 @@ void tGroupSendModule::ProcessOutput(tController* Control) {
 void tGroupSendModule::CheckMixMinus(int BussID) {
   tChannel* ch = ChannelOf(this);
   if (!ch || !ch->OutputModule) return;
-  tController* mixMinus = ch->OutputModule->FindController(0, 63);
+  tController* mixMinus = ch->OutputModule->FindController(0, kMixMinusControl);
   if (!mixMinus || mixMinus->OutputValue == 0) return;
   const int named = (FloatBits(mixMinus->OutputValue) >> 16) & 0xFF;
   if (named != BussID || (BussID >= 0 && BussID < 256 && ch->DataRec.BussRoutes.test(size_t(BussID)))) return;
@@ -649,7 +660,7 @@ void tGroupSendModule::CheckMixMinus(int BussID) {
 
 void tGroupSendModule::SendTaps(tController* Route) {
   const tChannel* ch = ChannelOf(this);
-  const tChannel* group = FindChannel(uint16_t(0x600 + Route->ID.Band));
+  const tChannel* group = FindChannel(ChannelIDOf(cgGroupOutputs, Route->ID.Band));
   if (!ch || !group || group->nAudioChannel < 0) return;
   const int offset = ch->UsingPostFadeInsert() ? 0x600 : 0;
   tEngineHeader h;
@@ -669,9 +680,9 @@ void tGroupSendModule::ResendControllers() {
   tModule::ResendControllers();
   Resending = true;
   for (int32_t i = 0; i < Count(); ++i)
-    if (Controller(i)->ID.Parameter != 222) ProcessOutput(Controller(i));
+    if (Controller(i)->ID.Parameter != ci::groupsend::JoinLeave) ProcessOutput(Controller(i));
   for (int32_t i = 0; i < Count(); ++i)
-    if (Controller(i)->ID.Parameter == 9) SendTaps(Controller(i));
+    if (Controller(i)->ID.Parameter == ci::groupsend::Group) SendTaps(Controller(i));
   Resending = false;
 }
 
@@ -682,10 +693,10 @@ tMatrixSendModule::tMatrixSendModule(tConsoleList* aParent, const tControlID& an
 
 void tMatrixSendModule::CreateControllers() {
   tModule::CreateControllers();
-  GainControl = FindController(ID.Band, 36);
-  OnControl = FindController(ID.Band, 37);
-  DelayControl = FindController(ID.Band, 8);
-  DelaySwitchControl = FindController(ID.Band, 7);
+  GainControl = FindController(ID.Band, ci::matrixsend::SendLevel);
+  OnControl = FindController(ID.Band, ci::matrixsend::SendOn);
+  DelayControl = FindController(ID.Band, ci::delay::Delay);
+  DelaySwitchControl = FindController(ID.Band, ci::delay::DelayOn);
 }
 
 bool tMatrixSendModule::TalkbackWithoutMatrixInput() const {
@@ -701,15 +712,15 @@ void tMatrixSendModule::ProcessOutput(tController* Control) {
   if (!Control) return;
   if (ID.ChannelType == kTalkbackInputGroup && !TalkbackWithoutMatrixInput()) return;
   switch (Control->ID.Parameter) {
-    case 7: {
+    case ci::delay::DelayOn: {
       // The engine's matrix send delay stays at zero; the time is only shown.
       tEngineHeader h;
       GetEngineHeader(DelayControl ? DelayControl->ID : Control->ID, 0, h);
-      h.Parameter = 8;
+      h.Parameter = ci::delay::Delay;
       if (!h.IsZero()) SendFloat(h, 0.0f);
       return;
     }
-    case 8: return;
+    case ci::delay::Delay: return;
     default: tModule::ProcessOutput(Control); return;
   }
 }
@@ -721,7 +732,7 @@ void tMatrixSendModule::ResendControllers() {
     tEngineHeader source;
     if (ch) ch->ResultSignalID(source);
     tEngineHeader h;
-    h.Module = 7;
+    h.Module = kMatrixBlock;
     h.Parameter = 0;
     h.Band = 0;
     h.Channel = kTalkbackMatrixInput;
@@ -729,6 +740,6 @@ void tMatrixSendModule::ResendControllers() {
   }
   Resending = true;
   for (int32_t i = 0; i < Count(); ++i)
-    if (Controller(i)->ID.Parameter != 8) ProcessOutput(Controller(i));
+    if (Controller(i)->ID.Parameter != ci::delay::Delay) ProcessOutput(Controller(i));
   Resending = false;
 }

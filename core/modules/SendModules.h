@@ -15,6 +15,35 @@
 #include <cstdint>
 
 #include "core/model/Module.h"
+#include "core/model/ControllerIDs.h"
+
+namespace ci {
+namespace auxsend {
+constexpr uint8_t SendPan = 3;
+constexpr uint8_t PanLink = 5;
+constexpr uint8_t SendMute = 6;
+constexpr uint8_t PivexInsert = 8;
+constexpr uint8_t NodeSolo = 10;
+constexpr uint8_t KlangMode = 11;
+constexpr uint8_t KlangLevel = 12;
+constexpr uint8_t KlangUnmute = 13;
+constexpr uint8_t KlangAzimuth = 14;
+constexpr uint8_t KlangElevation = 15;
+constexpr uint8_t KlangWidth = 16;
+constexpr uint8_t KlangSolo = 17;
+constexpr uint8_t KlangMute = 18;
+constexpr uint8_t NodeSafe = 242;
+}  // namespace auxsend
+namespace groupsend {
+constexpr uint8_t Readout = 10;       // "groups"
+constexpr uint8_t SendLevel = 36;     // talkback inputs, one per group
+constexpr uint8_t JoinLeave = 222;
+}  // namespace groupsend
+namespace matrixsend {
+constexpr uint8_t SendLevel = 36;
+constexpr uint8_t SendOn = 37;
+}  // namespace matrixsend
+}  // namespace ci
 
 class tController;
 class tChannel;

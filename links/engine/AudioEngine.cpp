@@ -17,6 +17,7 @@
 #include "links/engine/EngineIDs.h"
 #include "links/engine/EngineMessenger.h"
 #include "links/engine/EngineWords.h"
+#include "links/metering/Metering.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 
@@ -29,7 +30,6 @@ int EngineSequenceErrorCount = 0;
 tEngineHeader AwaitedReply;
 bool WaitingForReply = false;
 uint8_t ReplyStatus = 0;
-std::function<void(const tEngineMessage&)> EngineReceiveCallback;
 std::atomic<bool>& LogEngine = Logging.Engine;
 std::atomic<bool>& LogEngineMeters = Logging.EngineMeters;
 std::atomic<bool>& EngineErrorLogging = Logging.EngineErrors;
@@ -729,7 +729,7 @@ void Engine_ProcessMessage(const tEngineMessage& m) {
       default: break;
     }
   }
-  if (EngineReceiveCallback) EngineReceiveCallback(m);
+  EngineReceiveDispatcher(m);
 }
 
 void Engine_ServiceReceive() {

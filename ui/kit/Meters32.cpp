@@ -157,7 +157,7 @@ void tVMeter32::DrawScaleMarks() {
   if (fGradSize == 0 || !Canvas) return;
   Canvas->Brush.Style = gfx::TBrushStyle::bsSolid;
   Canvas->Brush.Color = fGradColour;
-  const bool vertical = ControlType == ctMeter && dynamic_cast<tHMeter32*>(this) == nullptr;
+  const bool vertical = !Horizontal();
   for (unsigned char p : fGradPositions) {
     int at = ValueToPixels(p);
     if (vertical) {

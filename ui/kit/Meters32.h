@@ -64,6 +64,7 @@ public:
   int ValueToPixels(int value) override;
 
 protected:
+  virtual bool Horizontal() const { return false; }
   bool GlyphMeter() const;
   int SegmentCount() const { return int(fColourPositions.size()); }
   // Colour of segment i (1-based), lit or unlit.
@@ -99,6 +100,7 @@ public:
   void AdjustMeterRect() override;
 
 protected:
+  bool Horizontal() const override { return true; }
   // The back buffer with the lit frame left of the level, unlit right.
   bool FillGlyphBuffer();
   void UpdateGlyphH();

@@ -193,7 +193,8 @@ void TPolygon32::DrawEdge(gfx::TBitmap32& bitmap, gfx::TColor32 colour) const {
   std::vector<gfx::TContour> contours;
   ToContours(FPoints, contours);
   if (contours.empty()) return;
-  gfx::PolyPolylineStroke(bitmap, contours, colour, 1.0, FClosed, true);
+  constexpr double kEdgeMiterLimit = 4;  // sharper corners are cut off
+  gfx::PolyPolylineStroke(bitmap, contours, colour, 1.0, FClosed, true, nullptr, kEdgeMiterLimit);
 }
 
 void TPolygon32::Draw(gfx::TBitmap32& bitmap, gfx::TColor32 outlineColour, gfx::TColor32 fillColour) const {

@@ -686,8 +686,17 @@ TEST_F(ChannelTest, AGroupOutputStoresItsFeedMatrixBehindItsID) {
 
 TEST_F(ChannelTest, ModeChangesReachTheAutomationModuleAndTheConsole) {
   ChannelGlobals.DynAutoActive = true;
-  std::vector<int> updates, console;
-  ChannelHooks.UpdateAutoMode = [&](tModule*, uint8_t m) { updates.push_back(m); };
+  static std::vector<int> updates;
+  updates.clear();
+  std::vector<int> console;
+  // The automation module hears the channel's nominal mode.
+  struct tRecordingAutomation : tModule {
+    using tModule::tModule;
+    void UpdateMode(uint8_t m) override { updates.push_back(m); }
+  };
+  ChannelHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+    return id.Module == 10 ? NewModule<tRecordingAutomation>(c, id) : NewModule(c, id);
+  };
   ChannelHooks.ConsoleChildModeChanged = [&](uint8_t, uint8_t n) { console.push_back(n); };
   tChannel* in = Add(1, 0);
   tChannel* cg = Add(10, 0);

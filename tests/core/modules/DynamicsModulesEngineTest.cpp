@@ -55,9 +55,9 @@ TEST_F(Dynamics, AttackAndReleaseKeepToTheModesRange) {
 TEST_F(Dynamics, MultibandListenMutesTheOtherBandsAndAsksForTheBandMeters) {
   tChannel* ch = Input(smMono);
   tCompressorModule* c = Comp(ch);
-  asked.clear();
   Change(c->MultibandControl, dmMultiband);
-  EXPECT_EQ(asked, (std::vector<tController*>{c->GRMeter[1], c->GRMeter[2]}));
+  EXPECT_TRUE(Listed(c->GRMeter[1]));
+  EXPECT_TRUE(Listed(c->GRMeter[2]));
   EXPECT_FLOAT_EQ(c->ReleaseControl[0]->OutputValue, 0.7f);
   EXPECT_FLOAT_EQ(c->RatioControl[0]->OutputValue, 2);
   Change(c->OnControl, 1);
@@ -69,9 +69,9 @@ TEST_F(Dynamics, MultibandListenMutesTheOtherBandsAndAsksForTheBandMeters) {
   // Raising the low crossover above the high one drags it up.
   Change(c->LoCrossoverControl, 2000);
   EXPECT_EQ(c->HiCrossoverControl->OutputValue, 2000);
-  stopped.clear();
   Change(c->MultibandControl, dmSingle);
-  EXPECT_EQ(stopped, (std::vector<tController*>{c->GRMeter[1], c->GRMeter[2]}));
+  EXPECT_FALSE(Listed(c->GRMeter[1]));
+  EXPECT_FALSE(Listed(c->GRMeter[2]));
 }
 
 TEST_F(Dynamics, TheDeEsserTakesItsDefaultsAndListensOnItsSplitBands) {
@@ -92,12 +92,10 @@ TEST_F(Dynamics, TheDeEsserTakesItsDefaultsAndListensOnItsSplitBands) {
 
 TEST_F(Dynamics, SwitchingTheGateToCompressorSendsTheModeAtOnceAndTheRestTwoTicksLater) {
   tGateModule* g = Gate(Input(smMono));
-  asked.clear();
-  stopped.clear();
   EXPECT_EQ(Change(g->GateModeControl, gmCompressor),
             (std::vector<tMsg>{{kDyn, 22, kGate, 0, 0}, {kDyn, 11, kGate, 0, 0}}));
-  EXPECT_EQ(asked, std::vector<tController*>{g->GRMeter});
-  EXPECT_EQ(stopped, std::vector<tController*>{g->GateMeter});
+  EXPECT_TRUE(Listed(g->GRMeter));
+  EXPECT_FALSE(Listed(g->GateMeter));
   // Held while the timer runs.
   EXPECT_TRUE(Change(g->AttackControl, 0.02f).empty());
   ServiceGateModeTimers();
@@ -118,12 +116,12 @@ TEST_F(Dynamics, AGateThatGoesStopsItsTimerAndItsMeter) {
   tGateModule* g = Gate(ch);
   Change(g->GateModeControl, gmCompressor);
   ASSERT_EQ(PendingGateModes().size(), 1u);
-  stopped.clear();
   tController* meter = g->GRMeter;
+  ASSERT_TRUE(Listed(meter));
   ch->Remove(g);
   delete g;
   EXPECT_TRUE(PendingGateModes().empty());
-  EXPECT_EQ(stopped, std::vector<tController*>{meter});
+  EXPECT_FALSE(InList(meter));
   ServiceGateModeTimers();
 }
 
@@ -131,7 +129,7 @@ TEST_F(Dynamics, EveryGateAsksForItsGateMeterWhenItIsMade) {
   for (tChannel* ch : {Input(smMono), Input(smStereo), Output(cgGroupOutputs, sm51)}) {
     tGateModule* g = Gate(ch);
     ASSERT_TRUE(g);
-    EXPECT_NE(std::find(asked.begin(), asked.end(), g->GateMeter), asked.end()) << ch->ID();
+    EXPECT_TRUE(Listed(g->GateMeter)) << ch->ID();
     EXPECT_EQ(g->GateMeter->AudioID.Parameter, 209);
   }
 }

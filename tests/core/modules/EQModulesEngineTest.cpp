@@ -72,19 +72,18 @@ TEST_F(EQ, DynamicEQAsksForItsGainReductionMeterAndStopsWhenOffOrGone) {
   tChannel* ch = Input(smMono);
   tEQModule* eq = EQOf(ch);
   tController* meter = eq->DynamicMeters[2];
-  asked.clear();
   Change(eq->FindController(2, 125), 1);
-  ASSERT_EQ(asked, std::vector<tController*>{meter});
+  ASSERT_TRUE(Listed(meter));
   EXPECT_EQ(meter->AudioID.Parameter, 208);
   EXPECT_EQ(meter->AudioID.Band & 0xFFF, 2);
   Change(eq->FindController(2, 125), 0);
-  EXPECT_EQ(stopped, std::vector<tController*>{meter});
+  EXPECT_FALSE(Listed(meter));
   Change(eq->FindController(3, 125), 1);
-  stopped.clear();
   tController* still = eq->DynamicMeters[3];
+  ASSERT_TRUE(Listed(still));
   ch->Remove(eq);
   delete eq;
-  EXPECT_EQ(stopped, std::vector<tController*>{still});
+  EXPECT_FALSE(InList(still));
 }
 
 TEST_F(EQ, OverUnderSwapsAttackAndRelease) {

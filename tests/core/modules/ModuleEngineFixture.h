@@ -22,6 +22,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
+#include "links/metering/MeterLists.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/AudioModules.h"
 #include "support/ConsoleFixture.h"
@@ -71,8 +72,6 @@ protected:
     ConsoleWorld::SetUp();
     ResetModuleServices();
     SetLogConsoleFolder([this] { return dir.path(); });
-    ModelHooks.AddMeter = [this](tController* m) { asked.push_back(m); };
-    ModelHooks.RemoveMeter = [this](tController* m) { stopped.push_back(m); };
     ASSERT_TRUE(engine.Start());
   }
 
@@ -180,7 +179,14 @@ protected:
   }
 
   enginetest::tSimulatedEngine engine;
-  std::vector<tController*> asked, stopped;
+  // Whether a meter is in the meter list; InList compares addresses only,
+  // for a meter that may be gone.
+  static bool Listed(const tController* m) { return DMAList.FindMeter(m) >= 0; }
+  static bool InList(const void* m) {
+    for (int i = 0; i < DMAList.Count(); ++i)
+      if (DMAList.Meter(i) == m) return true;
+    return false;
+  }
 };
 
 }  // namespace moduletest

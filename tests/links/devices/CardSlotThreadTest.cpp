@@ -253,3 +253,21 @@ TEST_F(CardSlotTest, CardFpgaImageGoesOverThroughTheSlot) {
   EXPECT_EQ(Shown("Cannot Update FPGA: the image is empty (" + dir.file("fpga.bit") + ")"), 1u);
   EXPECT_EQ(card.CountReceived(KCIMsg::UpdateFPGA), 0u);
 }
+
+TEST_F(CardSlotTest, FillerBytesGarbageAndEmptyCardTypes) {
+  Logging.CardSlots = true;
+  ASSERT_TRUE(CardOnline());
+  // A filler byte, then a whole message; then garbage before another.
+  card.SendRaw({0x00, 0x03, KCIMsg::AVBSampleRate, 0x01, 0x55});
+  card.SendRaw({0x09, 0x07});
+  card.SendMessage({KCIMsg::AVBNetworkMode, 3});
+  ASSERT_TRUE(Ticks([this] { return slot->AVBNetworkMode == 3; }));
+  EXPECT_EQ(slot->AVBSampleRate, avb_48);
+  EXPECT_EQ(Shown("from KCI 1: AVB Sample Rate 1"), 1u);
+  // Card type 28 counts as no card.
+  cardsim::TCardConfig config;
+  config.CardType = 28;
+  card.SetConfig(config);
+  ASSERT_TRUE(Ticks([this] { return slot->CardType == 0; }, 3000));
+  EXPECT_EQ(slot->CardVersion, 160);
+}

@@ -8,6 +8,7 @@
 #include "core/lib/Log.h"
 #include "links/devices/KCICore.h"
 #include "links/engine/AudioEngine.h"
+#include "support/MeterProbe.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineWords.h"
@@ -44,7 +45,7 @@ protected:
   }
   void TearDown() override {
     MessageProc = nullptr;
-    EngineReceiveCallback = nullptr;
+    metertest::ResetMeterLists();
   }
   std::string LogText() {
     std::ifstream f(LogFileName());
@@ -182,12 +183,14 @@ TEST_F(AudioEngineTest, FXResourceBitsOnlyForResources1To69) {
 }
 
 TEST_F(AudioEngineTest, ErrorStatusesAreLoggedNotDecodedButStillDispatched) {
-  int dispatched = 0;
-  EngineReceiveCallback = [&](const tEngineMessage&) { ++dispatched; };
   Engine_ProcessMessage(Make(5, 1, 0x0012, 0, 0, {99}));
   EXPECT_EQ(EngineStatusCounter, 0);
-  EXPECT_EQ(dispatched, 1);
   EXPECT_NE(LogText().find("status 5: Checksum Error:  04  05  00120001 00000000"), std::string::npos);
+  // The dispatcher still hears of it: a stop acknowledge with an error
+  // status is an acknowledge all the same.
+  DMAList.StopAcknowledged = false;
+  Engine_ProcessMessage(Make(5, 2, 0x0C09, 0, 0, {0}));
+  EXPECT_TRUE(DMAList.StopAcknowledged);
 }
 
 TEST_F(AudioEngineTest, StatisticsTexts) {

@@ -231,13 +231,14 @@ TEST_F(EngineLinkFixture, ReplyWaitHoldsMessagesAndSendsThemAfterwards) {
   Connect();
   Engine_Reset();
   sim.SetResetReplyDelay(100);
-  // Whatever the dispatcher sends while the wait runs comes after it.
-  EngineReceiveCallback = [](const tEngineMessage& m) {
-    if (m.ID() == 0x0012) Engine_SendIDValue(Header(0x1021, 1, 1), 11);
-  };
+  // Whatever the dispatcher sets off while the wait runs is sent after it:
+  // here a screen that sends a value when its meter moves.
+  metertest::tTestMeter meter(metertest::Signal(7));
+  DMAList.BuildMeterIndex();
+  meter.Probe.OnLevel = [](int) { Engine_SendIDValue(Header(0x1021, 1, 1), 11); };
   tEngineHeader h = Header(0x0007, 0, 0);
   Engine_SendValue(0, h, 0);
-  sim.Send(0, 0x0012, 0, 0, {5});
+  sim.Send(0, 0x0C18, 0, 0, {0x00000050u});
   EXPECT_TRUE(Engine_WaitReply(h, 2000));
   EXPECT_EQ(ReplyStatus, 2);  // status 0 counts as acknowledged
   EXPECT_EQ(EngineHeldMessageCount, 1);
@@ -333,10 +334,14 @@ TEST_F(EngineLinkFixture, MeterIntervalStepsUpAndDownWithASlowConsumer) {
   // A large meter set at a short interval, and a dispatcher that is slow.
   tEngineHeader count = Header(0x0C09, 0, 0);
   Engine_SendIDValue(count, 20000);
+  // Screens that are slow to draw their meters: one slow meter in each
+  // block the engine sends.
+  metertest::tTestMeterSet meters(20000);
   bool slow = true;
-  EngineReceiveCallback = [&](const tEngineMessage& m) {
-    if (slow && m.ID() == 0x0C18) sys::Sleep(1);
-  };
+  for (int m = 0; m < 20000; m += 50)
+    meters.Probe(m).OnLevel = [&](int) {
+      if (slow) sys::Sleep(1);
+    };
   ASSERT_TRUE(Pump([] { return MeterUpdateInterval >= 0.08f; }, 20000));
   ASSERT_TRUE(WaitForID(0x0C10, 2));
   EXPECT_EQ(ReceivedWithID(0x0C10)[1].Data(0), FloatBits(0.08f));

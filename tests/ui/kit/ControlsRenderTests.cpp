@@ -161,6 +161,29 @@ TEST(ControlsRender, MetersAndScales) {
   EXPECT_TRUE(testsupport::MatchesReference(f->Surface(), kRefFolder, "kit_meters"));
 }
 
+// Every standard's tall scale (left of a 200-pixel meter, and right of it)
+// and short scale (left of an 80-pixel meter).
+TEST(ControlsRender, MeterScalesOfEveryStandard) {
+  auto form = NewForm(9 * 60, 330);
+  ui::TForm* f = form.get();
+  for (int standard = 0; standard < kMeterStandardCount; ++standard) {
+    CurrentMeterStandard = standard;
+    const int x = 22 + standard * 60;
+    auto* tall = Make<tVMeter32>(f, "TallMeter", gfx::Bounds(x, 10, 8, 200));
+    tall->SetGradSize(0);
+    tall->SetValue(200);
+    CreateMeterScale(tall, false)->SetColor(gfx::clWhite);
+    CreateMeterScale(tall, true)->SetColor(gfx::clWhite);
+    auto* low = Make<tVMeter32>(f, "ShortMeter", gfx::Bounds(x, 230, 8, 80));
+    low->SetGradSize(0);
+    low->SetValue(200);
+    CreateMeterScale(low, false)->SetColor(gfx::clWhite);
+  }
+  CurrentMeterStandard = 0;
+  f->PaintAll();
+  EXPECT_TRUE(testsupport::MatchesReference(f->Surface(), kRefFolder, "kit_meter_scales"));
+}
+
 TEST(ControlsRender, JoysticksScrollersAndRings) {
   auto form = NewForm(300, 130);
   ui::TForm* f = form.get();
