@@ -37,7 +37,7 @@ std::string Cut31(const std::string& s) { return s.substr(0, kTitleMax); }
 uint8_t TypeOf(uint16_t ID) { return ChannelTypeOf(ID); }
 bool IsSocketType(uint8_t t) { return IsSocketGroup(t); }
 
-uint16_t FileVersion() { return ChannelHooks.FileVersion ? ChannelHooks.FileVersion() : 0xFFFF; }
+uint16_t FileVersion() { return SessionFileVersion; }
 bool Recovering() { return ChannelHooks.Recovering && ChannelHooks.Recovering(); }
 
 
@@ -479,7 +479,7 @@ void tChannel::SetAudioChannel() {
       return;
     }
     case cgSolo: {
-      const int B = ChannelHooks.SoloEngineBuss ? ChannelHooks.SoloEngineBuss() : 0;
+      const int B = SoloEngineBuss;
       const int N = Engine_BussCount96k(ConsoleType, ConsoleRec.BussingMode);
       int start, count;
       if ((DataRec.ID & 0xFF) == 0) {
@@ -536,9 +536,9 @@ void tChannel::SetAudioChannel() {
 void tChannel::SetSocketGroup() {
   const uint8_t type = TypeOf(DataRec.ID);
   const bool outputs = type >= cgInternalOutputs;
-  if (!ChannelHooks.FindSocketGroup) return;
+  tSocketGroupList& groups = outputs ? OutputSocketGroups : InputSocketGroups;
   if (!IsSocketType(type)) {
-    DataRec.SocketGroupIndex = ChannelHooks.FindSocketGroup(outputs, type);
+    DataRec.SocketGroupIndex = groups.FindSocketGroup(type);
     return;
   }
   int perEntry = 8;
@@ -546,22 +546,19 @@ void tChannel::SetSocketGroup() {
       ChannelHooks.RackDeviceType(ChannelHooks.SocketGroupRack(type)) == ChannelHooks.SixteenSocketDeviceType())
     perEntry = 16;
   const int number = ChannelNumber();
-  const int index = ChannelHooks.FindSocketGroup(outputs, type) + number / perEntry;
+  const int index = groups.FindSocketGroup(type) + number / perEntry;
   DataRec.SocketGroupIndex = index;
-  const int count = ChannelHooks.SocketGroupCount ? ChannelHooks.SocketGroupCount(outputs) : 0;
-  const bool belongs = index >= 0 && index < count && ChannelHooks.SocketGroupObject &&
-                       (ChannelHooks.SocketGroupObject(outputs, index) >> 8) == type;
-  if (!belongs && index >= 0 && ChannelHooks.InsertSocketGroup) {
+  const bool belongs = index >= 0 && index < groups.Count() && ((groups.Lines[size_t(index)].second >> 8) & 0xFF) == type;
+  if (!belongs && index >= 0) {
     const std::string text = ChannelHooks.SocketShortName ? ChannelHooks.SocketShortName(DataRec.ID) : std::string();
-    ChannelHooks.InsertSocketGroup(outputs, index, text, DataRec.ID);
+    groups.Insert(index, text, DataRec.ID);
     const bool console = TheConsole != nullptr;
     if (console && ConsoleHooks.SetAllSocketGroups)
       ConsoleHooks.SetAllSocketGroups();
     else
       ChannelGlobals.SocketGroupsRenumberPending = true;
   }
-  if (number % perEntry == 0 && ChannelHooks.SetSocketGroupObject)
-    ChannelHooks.SetSocketGroupObject(outputs, DataRec.SocketGroupIndex, DataRec.ID);
+  if (number % perEntry == 0 && index >= 0 && index < groups.Count()) groups.Lines[size_t(index)].second = DataRec.ID;
 }
 
 // ---- Modules ----
@@ -582,8 +579,7 @@ void tChannel::CreateModules() {
     const int n = ChannelsOfType(ConsoleRec, cgAuxOutputs);
     auxBands.resize(size_t(std::max(0, n)));
     for (int k = 0; k < n; ++k) auxBands[size_t(k)] = uint8_t(k);
-    if (ChannelHooks.ForEachChannel)
-      ChannelHooks.ForEachChannel([&](tChannel* c) {
+    ForEachConsoleChannel([&](tChannel* c) {
         const int logical = c->DataRec.nLogicalChannel;
         if (TypeOf(c->ID()) == cgAuxOutputs && logical >= 1 && logical <= n) auxBands[size_t(logical - 1)] = uint8_t(c->ID());
       });
@@ -672,8 +668,7 @@ void tChannel::CreateBussChannels(bool CopySettings) {
       leg->DataRec.MultiLinked = v;
     }
   }
-  if (CopySettings && TheConsole && ChannelHooks.CopyBussSettings)
-    ChannelHooks.CopyBussSettings(DataRec.ID);
+  if (CopySettings && TheConsole) TheConsole->CopyBussSettings(DataRec.ID);
 }
 
 // ---- Storage ----
@@ -710,8 +705,7 @@ void tChannel::ChildModeChanged(uint8_t OldMode, uint8_t NewMode) {
   if (NominalAutoMode == before) return;
   if (AutoModule) AutoModule->UpdateMode(NominalAutoMode);
   const uint8_t type = TypeOf(DataRec.ID);
-  if (((type >= cgInputs1 && type <= cgGroupOutputs) || type == cgMatrixOutputs) && ChannelHooks.ConsoleChildModeChanged)
-    ChannelHooks.ConsoleChildModeChanged(before, NominalAutoMode);
+  if ((type >= cgInputs1 && type <= cgGroupOutputs) || type == cgMatrixOutputs) ConsoleModeChanged(before, NominalAutoMode);
 }
 
 // ---- Finding things ----

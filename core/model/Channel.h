@@ -216,6 +216,12 @@ public:
   uint64_t ChannelPath() const;
   tChannelPathInputs ChannelPathInputs() const;
   void ResendPostFadeModes();
+  // The processing in use: any module outside the Pellark ones (SDActive)
+  // and any Pellark one (VorneActive); a multi answers for its member on
+  // top.
+  void GetProcessingModulesActive(bool& SDActive, bool& VorneActive) const;
+  // Tells the strip screens of the channel (and of its multi) what is in use.
+  void UpdateProcessingModulesActive();
 
   // ---- Names and displays ----
   void GetStatus(std::string& Text) const;
@@ -311,14 +317,8 @@ struct tChannelHooks {
   // The busses group (type 7), created when it does not exist yet when
   // Create is set; null when there is none.
   std::function<tConsoleList*(bool Create)> BussesGroup;
-  std::function<void(uint16_t ChannelID)> CopyBussSettings;
-  std::function<int()> SoloEngineBuss;
-  std::function<void(uint8_t OldMode, uint8_t NewMode)> ConsoleChildModeChanged;
-  // Every channel of every group, in console order.
-  std::function<void(const std::function<void(tChannel*)>& Proc)> ForEachChannel;
 
   // The session being read.
-  std::function<uint16_t()> FileVersion;
   std::function<uint8_t()> SessionHeaderFlags;
   // The console is recovering its latest mix.
   std::function<bool()> Recovering;
@@ -332,12 +332,6 @@ struct tChannelHooks {
   std::function<int(uint8_t SocketGroup)> SocketGroupRack;
   std::function<int(int Rack)> RackDeviceType;
   std::function<int()> SixteenSocketDeviceType;
-  // The socket group lists (Outputs selects the output list).
-  std::function<int(bool Outputs, uint8_t SocketGroup)> FindSocketGroup;
-  std::function<int(bool Outputs)> SocketGroupCount;
-  std::function<uint16_t(bool Outputs, int Index)> SocketGroupObject;
-  std::function<void(bool Outputs, int Index, uint16_t Object)> SetSocketGroupObject;
-  std::function<void(bool Outputs, int Index, const std::string& Text, uint16_t Object)> InsertSocketGroup;
 
   // Presets, players, macros.
   std::function<int32_t(const tPreset* Preset)> PresetIndex;
@@ -368,6 +362,8 @@ struct tChannelHooks {
   // Closes a strip screen; the screen takes itself out of ChannelForms.
   std::function<void(tChannel* Channel, void* Form)> CloseChannelForm;
   std::function<void(tChannel* AuxOutput)> AuxNameChanged;
+  // A strip screen shows which processing of its channel is in use.
+  std::function<void(void* Form, bool SDActive, bool VorneActive)> ShowProcessingActive;
   std::function<void()> RefreshChannelNamesPanel;
 };
 extern tChannelHooks ChannelHooks;

@@ -166,11 +166,11 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
   if ((cls == 1 || type == 5 || type == 6) && ChannelHooks.PivexUpdateNameFromChannel)
     ChannelHooks.PivexUpdateNameFromChannel(this);
 
-  if (ChannelHooks.ForEachChannel) {
+  {
     const bool peer = (LabelControl && (LabelControl->Changes & chPeer)) ||
                       (ChannelHooks.SocketType && IsSocketType(type) && ChannelHooks.SocketType(id) == 34);
     std::vector<tChannel*> follow;
-    ChannelHooks.ForEachChannel([&](tChannel* other) {
+    ForEachConsoleChannel([&](tChannel* other) {
       const uint8_t otherType = TypeOf(other->ID());
       if ((otherType >= 27 && otherType <= 76) || other->Count() == 0) return;
       const int number = ChannelNumber();

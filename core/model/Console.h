@@ -147,6 +147,8 @@ public:
 
   tGroup* Group(int32_t Index) const { return static_cast<tGroup*>(Items(Index)); }
   tConsoleList* ChannelOfID(uint16_t anID) const override;
+  void ForEachConsoleChannel(const std::function<void(tChannel*)>& Proc) const override { ForEachChannel(Proc); }
+  void ConsoleModeChanged(uint8_t OldMode, uint8_t NewMode) override { ChildModeChanged(OldMode, NewMode); }
 
   // ---- Lookup ----
   static tGroup* FindGroup(uint8_t acType);

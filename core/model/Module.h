@@ -9,6 +9,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct tEngineHeader;
 struct tModuleLibrary;
 struct tModuleGangMembers;
 class tController;
+class tChannel;
 
 class tConsoleList : public tKXList {
 public:
@@ -59,6 +61,15 @@ public:
   // The channel of an ID anywhere in the console: each node asks its
   // parent, and the console (or a test's root) answers.
   virtual tConsoleList* ChannelOfID(uint16_t anID) const { return Parent ? Parent->ChannelOfID(anID) : nullptr; }
+  // Every channel of the console in console order, and the console's mode
+  // summary after a channel's nominal mode changed: passed up like
+  // ChannelOfID; nothing happens where no console is above.
+  virtual void ForEachConsoleChannel(const std::function<void(tChannel*)>& Proc) const {
+    if (Parent) Parent->ForEachConsoleChannel(Proc);
+  }
+  virtual void ConsoleModeChanged(uint8_t OldMode, uint8_t NewMode) {
+    if (Parent) Parent->ConsoleModeChanged(OldMode, NewMode);
+  }
 
   tConsoleList* Parent = nullptr;
   uint8_t NominalAutoMode = 1;

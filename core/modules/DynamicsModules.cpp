@@ -227,6 +227,8 @@ void tCompressorModule::ProcessOutput(tController* Control) {
     case ci::dynamics::Listen:
       if (mode == dmSingle && b != 0) return;
       SendInStates();
+      if (p == ci::dynamics::In)
+        if (tChannel* ch = ChannelOf(this)) ch->UpdateProcessingModulesActive();
       return;
     case ci::dynamics::Frequency:
       for (int s = 0; s < nSignals; ++s) ProcessCrossover(Control, s);
@@ -617,6 +619,7 @@ void tGateModule::ProcessOutput(tController* Control) {
       if (TimerRunning()) return;
       if (IsOn(KeyListenControl)) KeyListenControl->SetFromSurfaceNow(false, 0);
       SendIn();
+      if (tChannel* ch = ChannelOf(this)) ch->UpdateProcessingModulesActive();
       return;
     case ci::dynamics::Frequency: {
       const int hp = Steps(HPFreqControl), lp = Steps(LPFreqControl);

@@ -68,6 +68,8 @@ void tFiltersModule::ProcessOutput(tController* Control) {
         SendFloat(l, Control->OutputValue);
     }
   }
+  if (p == ci::filters::In)
+    if (tChannel* ch = ChannelOf(this)) ch->UpdateProcessingModulesActive();
 }
 
 void tFiltersModule::ResendControllers() {
@@ -235,10 +237,13 @@ void tEQModule::ProcessOutput(tController* Control) {
           SendInt(h, 1 - IntOf(Control));
         }
       }
+      if (tChannel* ch = ChannelOf(this)) ch->UpdateProcessingModulesActive();
       return;
     }
     case ci::eq::BandOn:
-      if (Control->OutputValue == 0 && !(b < kDynamicBands && DynamicEQ[size_t(b)]) &&
+      // A resend tells the engine what the band is: a band that a recall
+      // turned off stays off.
+      if (Control->OutputValue == 0 && !(b < kDynamicBands && DynamicEQ[size_t(b)]) && !Resending &&
           !(Control->Changes & kBandOffAllowed))
         ShowLocal(Control, 1);
       break;
@@ -296,9 +301,12 @@ void tEQModule::ProcessDynamicEQ(tController* Control) {
   const int b = Control->ID.Band;
   if (b >= kDynamicBands) return;
   const bool on = Control->OutputValue != 0;
+  const bool wasOn = DynamicEQ[size_t(b)];
   DynamicEQ[size_t(b)] = on;
+  // A band that dynamic EQ alone kept off comes back on when dynamic EQ is
+  // switched off (not when a resend repeats that it is off).
   tController* bandOn = BandControls[size_t(b)][bcOn];
-  if (!on && bandOn && bandOn->OutputValue == 0) bandOn->SetFromSurfaceNow(false, 1);
+  if (!on && wasOn && bandOn && bandOn->OutputValue == 0) bandOn->SetFromSurfaceNow(false, 1);
   SendCurveWord(b);
   tController* meter = DynamicMeters[size_t(b)];
   if (!meter) return;
@@ -349,5 +357,7 @@ bool tEQModule::ProcessingActive() { return IsOn(OnControl); }
 
 void tEQModule::ResendControllers() {
   tModule::ResendControllers();
+  Resending = true;
   for (int32_t i = 0; i < Count(); ++i) ProcessOutput(Controller(i));
+  Resending = false;
 }

@@ -117,4 +117,5 @@ private:
   void SendCurveWord(int Band);
   void ProcessCurve(tController* Control);
   std::bitset<kDynamicBands> MetersAsked;
+  bool Resending = false;
 };

@@ -80,10 +80,6 @@ constexpr bool CountsAsEmpty(uint8_t t) { return t == 28 || t == 32 || t == 35; 
 constexpr bool IsMADI(uint8_t t) { return t == MADI || t == MADI2; }
 }  // namespace KCICard
 
-// Engine ports of the two card slots.
-constexpr int kKCISlotPortBase = 32;
-// Engine module whose messages a card slot takes instead of the engine.
-constexpr uint8_t kKCIEngineModule = 11;
 
 // ---- Serial boot loader of the microcontrollers ----
 namespace TivaCmd {

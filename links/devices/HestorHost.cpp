@@ -3,11 +3,13 @@
 #include <cstdio>
 
 #include "core/lib/ComPorts.h"
+#include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
 #include "core/model/ConsoleTypes.h"
 #include "links/devices/DeviceIDs.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
+#include "platform/serial/Serial.h"
 #include "platform/sys/Sys.h"
 
 namespace {
@@ -120,11 +122,10 @@ std::string tHestorHost::MessageName(uint8_t header) {
 
 void tHestorHost::LogMessage(const std::string& prefix, const std::string& message) {
   if (!MessageProc || message.empty()) return;
-  // message: length byte, header, data.
+  // message: length byte, header, data; every byte after the length shown.
   std::string text = DateTimeText() + " " + prefix;
-  size_t at = 1;
-  if (message.size() > 1) text += MessageName(static_cast<uint8_t>(message[1])), at = 2;
-  for (; at < message.size(); ++at) text += " " + std::to_string(static_cast<uint8_t>(message[at]));
+  if (message.size() > 1) text += MessageName(static_cast<uint8_t>(message[1]));
+  for (size_t at = 1; at < message.size(); ++at) text += " " + std::to_string(static_cast<uint8_t>(message[at]));
   MessageProc(text);
 }
 
@@ -396,6 +397,9 @@ int16_t tHestorHost::GetRecoveryState() {
 bool StartEngineHost(int comPort) {
   if (comPort <= 0) return false;
   StopEngineHost();
+  // The port may be mapped to its device in Serial.ini, which the surface
+  // link has not read yet at this point of start-up.
+  if (!SerialIniFile.empty()) serial::LoadComDevices(SerialIniFile);
   std::string name = ConsoleType == 0 ? std::string("Hestor") : std::string(ConsoleTypeNames(ConsoleType).ModelName);
   auto* host = new tHestorHost(static_cast<uint32_t>(comPort), name, EngineErrorLogging.load());
   EngineHost = host;

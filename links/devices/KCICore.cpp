@@ -13,6 +13,7 @@
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
+#include "links/engine/EngineIDs.h"
 #include "links/io/RackTable.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"
@@ -190,10 +191,10 @@ uint16_t KCIWordChecksum(const uint16_t* words, int count) {
 }
 
 void SendEngineMessageToKCISlot(const tEngineHeader& header, const uint32_t* data, int bytes) {
-  int slot = header.Band - kKCISlotPortBase;
+  int slot = header.Band - engineid::CardSlot0Band;
   if (slot < 0 || slot > 1 || !KCISlots[slot]) return;
   tKCISlot& s = *KCISlots[slot];
-  if (header.IDlo() == 0x0B1B) {
+  if (header.IDlo() == engineid::MADITransmitMode) {
     s.SetMADITransmitMode(static_cast<tMADITransmitMode>(bytes > 0 ? data[0] & 0xFF : 0));
     return;
   }
@@ -230,7 +231,7 @@ void UnpackKCIEngineMessage(const std::string& networkMessage, tEngineMessage& m
 
 void SetKCISlotsSyncSource(int enginePort) {
   for (int s = 0; s < 2; ++s)
-    if (KCISlots[s]) KCISlots[s]->SetSyncSource(enginePort == kKCISlotPortBase + s);
+    if (KCISlots[s]) KCISlots[s]->SetSyncSource(enginePort == engineid::CardSlot0Band + s);
 }
 
 int KCISlotCardType(int slot) { return slot >= 0 && slot < 2 && KCISlots[slot] ? KCISlots[slot]->CardType : 0; }
@@ -588,7 +589,7 @@ void tKCISlot::ProcessCardStatus(uint8_t t, uint8_t version, uint32_t rate, cons
 void tKCISlot::UpdatePortSampleRate() {
   if (ToggleKCISyncSource) return;
   size_t index = SyncSource < 8 ? SyncSource : (KCICard::IsMADI(CardType) && InputSampleRates[0] < 30000 ? 1 : 0);
-  EngineSampleRates[kKCISlotPortBase + SlotNumber] = static_cast<float>(InputSampleRates[index]);
+  EngineSampleRates[engineid::CardSlot0Band + SlotNumber] = static_cast<float>(InputSampleRates[index]);
 }
 
 void tKCISlot::ClearIODeviceData() {
@@ -625,7 +626,7 @@ void tKCISlot::Service() {
     CodeUpdater->PollTimerEvent();
     return;
   }
-  nRack = RackOnEnginePort(kKCISlotPortBase + SlotNumber);
+  nRack = RackOnEnginePort(engineid::CardSlot0Band + SlotNumber);
   std::string in = Messenger_->ReceiveBufferedInput();
   if (!in.empty()) {
     size_t room = kReceiveBufferCap > ReceiveBuffer.size() ? kReceiveBufferCap - ReceiveBuffer.size() : 0;
@@ -690,7 +691,7 @@ void tKCISlot::SetMADITransmitMode(tMADITransmitMode mode) {
 void tKCISlot::SendMADIPortMode(uint8_t mode) { Send(Bytes({KCIMsg::MADIPortMode, 0, mode})); }
 
 void tKCISlot::ResetCardDefaults() {
-  nRack = RackOnEnginePort(kKCISlotPortBase + SlotNumber);
+  nRack = RackOnEnginePort(engineid::CardSlot0Band + SlotNumber);
   Send(Bytes({KCIMsg::ResetDefaults, 0}));
 }
 

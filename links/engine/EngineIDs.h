@@ -56,6 +56,9 @@ constexpr uint16_t OptocoreLoop2OversBand = 17;
 // An Optocore device message (band 14).
 constexpr uint16_t OptocoreMessage = 0x0B00;
 constexpr uint16_t RackDeviceData = 0x0B15;  // band = engine port
+// The MADI transmit mode of a card slot (band 32 or 33): the slot turns it
+// into its card's mode, converter and SMUX settings.
+constexpr uint16_t MADITransmitMode = 0x0B1B;
 constexpr uint16_t RackPort = 0x0B1C;        // band = engine port
 constexpr uint16_t CardSlotState = 0x0B28;   // band = engine port, channel = position
 constexpr uint16_t Chat = 0x0B2F;

@@ -3,6 +3,8 @@
 // them, on mono, stereo and output channels.
 #include "ModuleEngineFixture.h"
 
+#include <tuple>
+
 using namespace moduletest;
 
 namespace {
@@ -38,10 +40,19 @@ TEST_F(EQ, ABandTurnedOffByHandStaysOnUnlessRecalledOrDynamic) {
   EXPECT_EQ(on->OutputValue, 1);
   EXPECT_EQ(Recall(on, 0), (std::vector<tMsg>{{kEQBlock, 3, 0, 0, 1}}));
   EXPECT_EQ(on->OutputValue, 0);
+  // The full resend after a build or a stereo switch keeps the recalled
+  // state and tells the engine so.
+  eq->ResendControllers();
+  EXPECT_EQ(Only(Arrived(), 3), (std::vector<tMsg>{{kEQBlock, 3, 0, 0, 1}, {kEQBlock, 3, 1, 0, 0},
+                                                   {kEQBlock, 3, 2, 0, 0}, {kEQBlock, 3, 3, 0, 0}}));
+  EXPECT_EQ(on->OutputValue, 0);
   Change(on, 1);
   Change(eq->FindController(0, 125), 1);  // dynamic EQ on band 1
   Change(on, 0);
   EXPECT_EQ(on->OutputValue, 0);
+  // Dynamic EQ off brings the band it kept off back on.
+  Change(eq->FindController(0, 125), 0);
+  EXPECT_EQ(on->OutputValue, 1);
 }
 
 TEST_F(EQ, StepsOfTheCurveToggleBetweenNormalAndTheBandsAlternative) {
@@ -146,6 +157,18 @@ TEST_F(EQ, FiltersSwitchAndTuneBothSectionsOfTheirFilter) {
   EXPECT_TRUE(filters->ProcessingActive());
   EXPECT_EQ(Change(filters->FindController(0, 5), 8000),
             (std::vector<tMsg>{{kInputBlock, 5, 0, 0, W(8000.0f)}, {kInputBlock, 5, 1, 0, W(8000.0f)}}));
+}
+
+TEST_F(EQ, SwitchingProcessingInTellsTheChannelsStripScreens) {
+  tChannel* ch = Input(smMono);
+  int form = 0;
+  std::vector<std::tuple<void*, bool, bool>> shown;
+  ChannelHooks.ShowProcessingActive = [&](void* f, bool sd, bool vorne) { shown.emplace_back(f, sd, vorne); };
+  ch->ChannelForms->Add(&form);
+  Change(EQOf(ch)->OnControl, 1);
+  Change(EQOf(ch)->OnControl, 0);
+  ch->ChannelForms->Remove(&form);
+  EXPECT_EQ(shown, (std::vector<std::tuple<void*, bool, bool>>{{&form, true, false}, {&form, false, false}}));
 }
 
 }  // namespace

@@ -182,4 +182,15 @@ TEST_F(Panner, PanLawModesGiveTheirGainsAtTheCentreAndBothEnds) {
   }
 }
 
+TEST_F(Panner, ALoadedConsoleBuildsThePanLawOfItsRecord) {
+  BuildConsole();
+  const auto stored = StoreConsole();
+  PanLawTable.fill(0);
+  ConsoleRec.MiscOptions = 1u << 10;  // the session's record: the sine law
+  LoadConsole(stored);
+  EXPECT_EQ(PanLawTable[255], 1.0f);
+  EXPECT_EQ(PanLawTable[127], PanLawTable[128]);
+  EXPECT_NE(PanLawTable[127], 0.7f);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // console reaches a card through the engine host's bridge.
 #include "DeviceFixture.h"
 
+#include "core/lib/FiFo.h"
 #include "links/devices/DeviceIDs.h"
 #include "links/devices/KCICore.h"
 #include "links/devices/KCIMessenger.h"
@@ -248,10 +249,29 @@ TEST_F(CardSlotTest, LoaderSilentAfterDataAbortsOnceAndTellsTheOperator) {
 
 TEST_F(CardSlotTest, CardFpgaImageGoesOverThroughTheSlot) {
   ASSERT_TRUE(CardOnline());
+  std::vector<uint8_t> image(2000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 5 + 1);
+  WriteFile("MADI_Card.bit", image);
+  float finished = -1, progress = -1;
+  tTivaUpdateError result = tu_LengthError;
+  ASSERT_TRUE(slot->UpdateFPGA(
+      "MADI_Card.bit",
+      [&](float p, tTivaUpdateError e) {
+        finished = p;
+        result = e;
+      },
+      [&progress](float p, tTivaUpdateError) { progress = p; }));
+  ASSERT_TRUE(Ticks([&finished] { return finished >= 0; }, 10000));
+  EXPECT_EQ(result, tu_Ack);
+  EXPECT_FLOAT_EQ(progress, 1.0f);
+  EXPECT_TRUE(card.FPGAVerified());
+  EXPECT_EQ(card.FPGAImage(), image);
+  // An empty image is refused before the card hears of it.
+  size_t before = card.CountReceived(KCIMsg::UpdateFPGA);
   WriteFile("fpga.bit", {});
   EXPECT_FALSE(slot->UpdateFPGA("fpga.bit", nullptr, nullptr));
   EXPECT_EQ(Shown("Cannot Update FPGA: the image is empty (" + dir.file("fpga.bit") + ")"), 1u);
-  EXPECT_EQ(card.CountReceived(KCIMsg::UpdateFPGA), 0u);
+  EXPECT_EQ(card.CountReceived(KCIMsg::UpdateFPGA), before);
 }
 
 TEST_F(CardSlotTest, FillerBytesGarbageAndEmptyCardTypes) {
@@ -270,4 +290,21 @@ TEST_F(CardSlotTest, FillerBytesGarbageAndEmptyCardTypes) {
   card.SetConfig(config);
   ASSERT_TRUE(Ticks([this] { return slot->CardType == 0; }, 3000));
   EXPECT_EQ(slot->CardVersion, 160);
+}
+
+TEST_F(CardSlotTest, BootLoaderBytesPileUpOnlyToTheCap) {
+  ASSERT_TRUE(CardOnline());
+  // The card answers from its loader: nothing is parsed from then on.
+  // (Well inside the six seconds after which a silent card is cleared.)
+  std::vector<uint8_t> flood(tKCISlot::kReceiveBufferCap + 4000, 0x33);
+  flood[0] = KCILink::InBootLoader;
+  card.SendRaw(flood);
+  ASSERT_TRUE(Ticks([this] { return slot->Messenger()->RXcount > 0 && slot->Messenger()->InQueue->Count() == 0 &&
+                                    slot->ReceiveBuffer.size() >= tKCISlot::kReceiveBufferCap; },
+                    20000));
+  for (int i = 0; i < 20; ++i) ServiceKCISlots();
+  EXPECT_TRUE(slot->InBootLoader);
+  EXPECT_EQ(slot->ReceiveBuffer.size(), tKCISlot::kReceiveBufferCap);
+  const auto& memo = slot->Messenger()->MessageMemo;
+  EXPECT_EQ(std::count(memo.begin(), memo.end(), "** KCI 1 Rx buffer full, bytes dropped"), 1);
 }

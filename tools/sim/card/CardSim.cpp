@@ -11,6 +11,7 @@ constexpr uint8_t kMessageError = 2;
 constexpr uint8_t kEnterBootLoader = 4;
 constexpr uint8_t kStatus = 30;
 constexpr uint8_t kNetwork = 31;
+constexpr uint8_t kUpdateFPGA = 39;
 constexpr uint8_t kRackVoltage = 43;
 constexpr uint8_t kClearToSend = 50;
 // Link byte of a card whose application (re)starts.
@@ -117,6 +118,25 @@ void TCardSim::Answer(const std::vector<uint8_t>& p) {
       bootLoader_ = true;
       pending_.clear();
       break;
+    case kUpdateFPGA: {
+      if (p.size() < 4) break;
+      uint8_t kind = p[1];
+      if (kind == 0) {
+        fpga_.clear();
+        fpgaPackets_ = static_cast<uint32_t>(p[2]) << 8 | p[3];
+        fpgaVerified_ = false;
+        Emit(CardFrame({kUpdateFPGA, 0, 0, 0, 0}));
+      } else if (kind == 1) {
+        fpga_.insert(fpga_.end(), p.begin() + 4, p.end());
+        Emit(CardFrame({kUpdateFPGA, 1, 0, p[2], p[3]}));
+      } else if (kind == 2) {
+        uint16_t sum = 0;
+        for (uint8_t b : fpga_) sum = static_cast<uint16_t>(sum + b);
+        fpgaVerified_ = sum == (p[2] << 8 | p[3]) && (fpga_.size() + 127) / 128 == fpgaPackets_;
+        Emit(CardFrame({kUpdateFPGA, 2, static_cast<uint8_t>(fpgaVerified_ ? 0 : 2), 0, 0}));
+      }
+      break;
+    }
     default:
       break;
   }
@@ -258,6 +278,16 @@ std::vector<uint8_t> TCardSim::Flash() {
 bool TCardSim::ImageVerified() {
   std::lock_guard<std::mutex> g(lock_);
   return verified_;
+}
+
+std::vector<uint8_t> TCardSim::FPGAImage() {
+  std::lock_guard<std::mutex> g(lock_);
+  return fpga_;
+}
+
+bool TCardSim::FPGAVerified() {
+  std::lock_guard<std::mutex> g(lock_);
+  return fpgaVerified_;
 }
 
 int TCardSim::AutoBaudCount() {

@@ -1,7 +1,7 @@
 // A card in one of the engine's card slots, as the console meets it over
 // the slot's serial line: its application answers the auto-baud with the
 // link byte 0xAA and the keep-alive with its status and a clear-to-send, takes network messages and sends its own,
-// reports rack voltages, refuses a damaged message with "Message Error";
+// takes an FPGA image in numbered packets, reports rack voltages, refuses a damaged message with "Message Error";
 // its serial boot loader (the published TI serial flash loader protocol)
 // takes auto-baud, ping, download, data, status and reset, and keeps the
 // flashed image for the test to verify. Faults are injected on demand:
@@ -66,6 +66,8 @@ public:
   std::vector<std::vector<uint16_t>> NetworkMessages();
   std::vector<uint8_t> Flash();       // the image the loader received
   bool ImageVerified();               // Reset came after the whole declared image
+  std::vector<uint8_t> FPGAImage();   // the FPGA image received in packets
+  bool FPGAVerified();                // its end packet carried the right sum
   int AutoBaudCount();
   int NaksSent();
   int DataPackets();                  // Send Data packets accepted
@@ -105,6 +107,9 @@ private:
   uint32_t declaredSize_ = 0;
   std::vector<uint8_t> flash_;
   bool verified_ = false;
+  std::vector<uint8_t> fpga_;
+  uint32_t fpgaPackets_ = 0;
+  bool fpgaVerified_ = false;
   int autoBauds_ = 0;
   int naks_ = 0;
   int dataPackets_ = 0;
