@@ -361,7 +361,7 @@ void TMasterForm::InstallHooks() {
 
 TMasterForm::~TMasterForm() {
   repeatTimer_.SetEnabled(false);
-  if (tickRunning_) StopMMTimer();
+  if (TickRunning) StopMMTimer();
   ui::Application().OnIdle = nullptr;
   sys::SetIdleHandler(nullptr);
   for (auto& f : ScreenForms) f = nullptr;
@@ -420,7 +420,7 @@ void TMasterForm::SaveINIfile() {
   if (ConsoleIniFile.empty()) return;
   ini::TIniFile f(ConsoleIniFile);
   tSessionIniState session;
-  session.ConsoleDrive = ConsoleDrive;
+  session.ConsoleFolder = ConsoleFolder;
   session.SessionFileName = IniSettings.SessionFileName;
   session.SessionOrSnapshotsChanged = SessionChanged;
   session.BussingMode = ConsoleRec.BussingMode;
@@ -683,14 +683,14 @@ void TMasterForm::StartTick() {
     SurfaceDeviceType[0] = 40;
     SurfaceDeviceType[1] = 41;
     SurfaceDeviceType[2] = 41;
-    tickRunning_ = StartMMTimer(10, SurfaceTimerProc);
+    TickRunning = StartMMTimer(10, SurfaceTimerProc);
     return;
   }
   const std::string warning = BoardLibraryWarning();
   if (!warning.empty()) ShowWarning(warning, 0);
   StartSurfaceLink(Handle(), false, false);
   InitialiseSurfacePorts();
-  tickRunning_ = true;
+  TickRunning = true;
 }
 
 void TMasterForm::ContinueInitialisation() {
@@ -788,7 +788,7 @@ void TMasterForm::Idle(bool& done) {
 
 void TMasterForm::umQFInterrupt() {
   const uint32_t now = TickCount.load();
-  if (now == LastQFCount || !tickRunning_) return;
+  if (now == LastQFCount || !TickRunning) return;
   QFTimerEvent();
   LastQFCount = TickCount.load();
 }
@@ -1190,7 +1190,7 @@ bool TMasterForm::FormClose() {
     sys::Sleep(1000);
     StopSurfaceLink();
   }
-  tickRunning_ = false;
+  TickRunning = false;
   Report("Surfaces closed");
   if (!NoEngine && !restarting) {
     tEngineHeader h{};

@@ -118,6 +118,8 @@ public:
   bool RemoteTransmitClose = false;
   std::string UpdateSoftwareFilename;
   int RecoveryStorageCount = 0;
+  // The 10 ms timer runs (ticks are serviced only then).
+  bool TickRunning = false;
   std::vector<std::string> Arguments;
   // The last report texts (newest last), for the program's own checks.
   std::vector<std::string> Reports;
@@ -133,7 +135,6 @@ private:
   std::map<std::string, tKXButton32*> buttons_;
   std::map<std::string, ui::TPanel*> panels_;
   tKXLabel32* versionLabel_ = nullptr;
-  bool tickRunning_ = false;
   bool closing_ = false;
   uint8_t noteSwitcherIdent_ = 0;
 };

@@ -19,7 +19,7 @@ public:
   enum : uint8_t { msNone = 0, msHorizontal = 1, msVertical = 2 };
   virtual uint8_t MeterShape() const { return msNone; }
   // The drawn control type (6: a vertical meter with a peak mark).
-  virtual uint8_t ControlType() const { return 0; }
+  virtual uint8_t TallyControlType() const { return 0; }
   // Height in pixels of a vertical meter.
   virtual int MeterHeight() const { return 0; }
   // The value to show (0 to 255 and, below the floor of a vertical meter,

@@ -239,7 +239,7 @@ void tPannerModule::ProcessOutput(tController* Control) {
       if (!FromRecall(Control)) ProcessLinkedPans(UpdateOption(Control));
       SetPanPosControl();
       break;
-    case ci::panner::GangPan: GangPans = Control->OutputValue != 0; return;
+    case ci::panner::GangPan: GangPans = Control->OutputValue != 0; break;
     default: break;
   }
   ApplySubandDivergence();

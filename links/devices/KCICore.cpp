@@ -269,19 +269,7 @@ int IODeviceTypeToKCICardType(int t) {
 }
 
 bool KCISlotHoldsDeviceType(int slot, int deviceType) {
-  if (slot < 0 || slot > 1 || !KCISlots[slot]) return false;
-  int card = KCISlots[slot]->CardType;
-  if (deviceType == card + 20) return true;
-  if (KCICard::IsMADI(static_cast<uint8_t>(card))) {
-    switch (deviceType) {
-      case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
-      case 11: case 20: case 25: case 26: case 33:
-        return true;
-      default:
-        break;
-    }
-  }
-  return card == KCICard::Nerida && (deviceType == 51 || deviceType == 79);
+  return slot >= 0 && slot <= 1 && KCISlots[slot] && KCISlots[slot]->HoldsDeviceType(deviceType);
 }
 
 bool KCICardAllowedInSlotType(int slot, int t) {
@@ -710,10 +698,22 @@ int tKCISlot::GetIODeviceType() {
                                                                                                                   : 33;
     return t == 0 ? 33 : t;
   }
-  if (nRack > 0 && nRack < kRackCount && KCISlotHoldsDeviceType(SlotNumber, RackTable[nRack].RackType) &&
-      KCISlots[SlotNumber] == this)
-    return RackTable[nRack].RackType;
+  if (nRack > 0 && nRack < kRackCount && HoldsDeviceType(RackTable[nRack].RackType)) return RackTable[nRack].RackType;
   return CardType == 0 ? 0 : CardType + 20;
+}
+
+bool tKCISlot::HoldsDeviceType(int deviceType) const {
+  if (deviceType == CardType + 20) return true;
+  if (KCICard::IsMADI(CardType)) {
+    switch (deviceType) {
+      case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
+      case 11: case 20: case 25: case 26: case 33:
+        return true;
+      default:
+        break;
+    }
+  }
+  return CardType == KCICard::Nerida && (deviceType == 51 || deviceType == 79);
 }
 
 void tKCISlot::RefreshIODeviceData(int rack) {

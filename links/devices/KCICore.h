@@ -90,6 +90,8 @@ public:
   void ResetCardDefaults();
   void RequestCardStatus();
   int GetIODeviceType();
+  // The card in this slot can stand for a rack of that IO device type.
+  bool HoldsDeviceType(int deviceType) const;
   void RefreshIODeviceData(int rack);
   bool MADISRCValid() const;
   void RequestKlangData();

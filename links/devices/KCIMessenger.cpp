@@ -123,6 +123,9 @@ void TKCIMessengerForm::Disconnected() {
   Transmitter = nullptr;
   unsent_.clear();
   LogMessage(KCIname + " Client disconnected");
+  // The bridge drops its client when the engine host restarts its links:
+  // connect again, as after a refusal.
+  if (!engineAddress_.empty() && !closed_) ScheduleRetry();
 }
 
 void TKCIMessengerForm::ScheduleRetry() {

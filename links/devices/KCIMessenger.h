@@ -5,8 +5,8 @@
 // the slot's service takes them.
 //
 // As client (an engine address is given) it connects to the bridge; a
-// connect that times out or is refused is tried again, with a growing pause
-// after each refusal. As server (no engine address) it listens on
+// connect that times out or is refused, and a connection the bridge drops,
+// is tried again, with a growing pause after each refusal. As server (no engine address) it listens on
 // KCIServerInterface and takes one connection, from KCIServerAllowedHost
 // only.
 //

@@ -261,7 +261,7 @@ bool tDMAList::UpdatedMeter(tController* c, int Level, bool Networked, int Peak)
       if (tally.Kind == kTallySurface) {
         if (tally.ElementType == kElementMeter) surfaceMeters = true;
       } else if (tally.Object && tally.Object->MeterShape() == tTallyObject::msVertical &&
-                 tally.Object->ControlType() == kPeakMeterControlType) {
+                 tally.Object->TallyControlType() == kPeakMeterControlType) {
         tally.Object->ShowMeterPeak(Peak);
       }
     }

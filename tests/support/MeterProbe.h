@@ -17,7 +17,7 @@ namespace metertest {
 class tMeterProbe : public tTallyObject {
 public:
   uint8_t MeterShape() const override { return Shape; }
-  uint8_t ControlType() const override { return Type; }
+  uint8_t TallyControlType() const override { return Type; }
   int MeterHeight() const override { return Height; }
   void ShowMeterLevel(int Level) override {
     ++Levels;

@@ -12,6 +12,7 @@
 
 #include "platform/gfx/Types.h"
 #include "platform/ui/Controls.h"
+#include "core/model/TallyObject.h"
 #include "platform/ui/StdCtrls.h"
 #include "ui/kit/response/ResponseCurves.h"
 
@@ -43,7 +44,9 @@ enum : uint8_t {
   ctJoystick = 21,
 };
 
-class tIndicator32 : public ui::TControl {
+// A drawn control is also a screen object of the control it shows: the
+// model and the meter lists tell it of new values through tTallyObject.
+class tIndicator32 : public ui::TControl, public tTallyObject {
 public:
   explicit tIndicator32(ui::TComponent* owner);
   ~tIndicator32() override;
@@ -123,6 +126,10 @@ public:
   void LoadGlyphs(const std::string&) {}
   void SetGlyphsResource(int) {}
   pResponseLUT ResponseLUT() const { return fResponseLUT; }
+
+  // tTallyObject: a meter value is shown as the raw value.
+  uint8_t TallyControlType() const override { return ControlType; }
+  void ShowMeterLevel(int Level) override { SetValue(Level); }
 
   // Virtual operations, in slot order.
   virtual void ShareGlyph();

@@ -48,6 +48,11 @@ public:
   int32_t PreviousValue = 0;
   int32_t PreviousPeakValue = 0;
 
+  // tTallyObject: a bar meter of this height; the peak sets PeakValue.
+  uint8_t MeterShape() const override { return Horizontal() ? msHorizontal : msVertical; }
+  int MeterHeight() const override { return Height(); }
+  void ShowMeterPeak(int Peak) override { SetPeakValue(Peak); }
+
   // Draws the peak line (isOn) or erases it, outside the paint cycle too.
   virtual void PaintPeak(bool isOn);
   virtual void AdjustMeterRect();

@@ -72,6 +72,7 @@ TWarningForm::TWarningForm(ui::TComponent* owner, bool isWarning, int /*screen*/
   TitleLabel1->SetWidth(w - 4);
   TitleLabel2->SetWidth(w - 4);
 
+  fadeTimer_->SetEnabled(false);
   fadeTimer_->SetInterval(kFadeTickMs);
   fadeTimer_->SetOnTimer([this] { FadeTimerTimer(); });
   if (MessageDisplayTime > 0) {

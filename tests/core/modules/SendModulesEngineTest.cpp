@@ -46,6 +46,26 @@ TEST_F(SendModules, WithKlangEnabledASendInKlangModeIsBlockedUnlessKlangIsBypass
   EXPECT_EQ(Change(send->OnControl, 1), (std::vector<tMsg>{{kMix, 37, kMonoAux, kMonoIn, 1}}));
 }
 
+TEST_F(SendModules, KlangModeTakesTheSendLevelAndKeepsItsAnglesToTheMode) {
+  tAuxSendModule* send = Aux(Input(smMono), 0);
+  Change(send->GainControl, -10);
+  // Only the on state goes to the engine; the KLANG values are the link's.
+  EXPECT_EQ(Change(send->KlangModeControl, 1), (std::vector<tMsg>{{kMix, 37, kMonoAux, kMonoIn, 1}}));
+  EXPECT_EQ(send->KlangGainControl->OutputValue, -10);
+  EXPECT_EQ(send->KlangUnmuteControl->OutputValue, 1);
+  EXPECT_EQ(send->KlangMuteControl->OutputValue, 0);
+  EXPECT_TRUE(Change(send->KlangAzimuthControl, 45).empty());
+  EXPECT_EQ(send->KlangAzimuthControl->OutputValue, 0);
+  Change(send->KlangModeControl, 2);
+  Change(send->KlangAzimuthControl, 120);
+  EXPECT_EQ(send->KlangAzimuthControl->OutputValue, 90);
+  Change(send->KlangElevationControl, 30);
+  EXPECT_EQ(send->KlangElevationControl->OutputValue, 0);
+  Change(send->KlangModeControl, 3);
+  Change(send->KlangElevationControl, 30);
+  EXPECT_EQ(send->KlangElevationControl->OutputValue, 30);
+}
+
 TEST_F(SendModules, LevelsAreLimitedByChannelKindAndSentAsGains) {
   struct tCase {
     tChannel* Channel;
@@ -219,6 +239,17 @@ TEST_F(SendModules, ResendingGroupRoutesSendsTheSurroundTapTable) {
   for (int k = 0; k < 6; ++k) expected.push_back({kMix, 38, uint16_t(kSurroundGroup + k), kMonoIn, I(codes[k])});
   for (int k = 0; k < 2; ++k) expected.insert(expected.begin() + k, tMsg{kMix, 38, uint16_t(kStereoGroup + k), kMonoIn, I(k + 1)});
   EXPECT_EQ(taps, expected);
+}
+
+TEST_F(SendModules, TalkbackGroupSendLevelsFeedEachTargetLeg) {
+  tChannel* tb = TheConsole->FindChannelID(ChannelIDOf(cgTalkbackInput, 0));
+  auto* gs = ModuleOf<tGroupSendModule>(tb, mtGroupSend);
+  tController* level = gs->FindController(0, 36);
+  ASSERT_TRUE(level);
+  const uint16_t tbChannel = uint16_t(tb->nAudioChannel), section = 0x1000;
+  EXPECT_EQ(Change(level, 0), (std::vector<tMsg>{{kMix, 36, uint16_t(section | kStereoGroup), tbChannel, W(DBToGain(0))},
+                                                 {kMix, 36, uint16_t(section | (kStereoGroup + 1)), tbChannel,
+                                                  W(DBToGain(0))}}));
 }
 
 TEST_F(SendModules, RemovingTheOnlyRouteAMixMinusUsesSwitchesItOff) {

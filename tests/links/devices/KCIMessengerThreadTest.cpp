@@ -184,4 +184,12 @@ TEST_F(MessengerTest, RefusedConnectIsTriedAgainLessOftenUntilTheBridgeListens) 
   ASSERT_TRUE(Pump([&] { bridge.Poll(); tick(); }, [&m] { return m.IsConnected(); }, 8000));
   EXPECT_TRUE(Has(m, "KCI 1 Connected to server"));
   EXPECT_EQ(m.RemoteIPAddressLabel, "127.0.0.1");
+  // The bridge drops its client (the engine host restarting its links):
+  // the slot connects again.
+  ASSERT_TRUE(Pump([&] { bridge.Poll(); tick(); }, [&] { return bridge.ActiveConnections() == 1; }, 2000));
+  bridge.Connection(0)->Close();
+  ASSERT_TRUE(Pump([&] { bridge.Poll(); tick(); }, [&m] { return !m.IsConnected(); }, 2000));
+  EXPECT_TRUE(Has(m, "KCI 1 Client disconnected"));
+  ASSERT_TRUE(Pump([&] { bridge.Poll(); tick(); }, [&m] { return m.IsConnected(); }, 5000));
+  EXPECT_EQ(std::count(m.MessageMemo.begin(), m.MessageMemo.end(), "KCI 1 Connected to server"), 2);
 }
