@@ -163,7 +163,8 @@ void tFaderModule::CreateControllers() {
     ControlGroupsControl[b] = FindController(b, par::ControlGroups);
   }
   SetDisplayMute();
-  if (ID.ChannelType == cgSolo) LocalUpdate(FaderControl, 0);
+  // A starting value, not a change of the session.
+  if (ID.ChannelType == cgSolo && FaderControl) FaderControl->SetOutputValueBase(true, true, 0);
 }
 
 tFaderModule::~tFaderModule() {

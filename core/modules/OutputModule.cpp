@@ -383,12 +383,14 @@ void tOutputModule::ProcessOutput(tController* Control) {
 }
 
 void tOutputModule::ResendControllers() {
+  // The value follows the channel's width; a resend is no change of the
+  // session, so it is put right without marking one.
   if (MonoToStereoControl) {
     const float v = MonoToStereoControl->OutputValue;
     if (Legs() <= 1 && v > 1)
-      MonoToStereoControl->SetOutputValue(true, false, 1);
+      MonoToStereoControl->SetOutputValueBase(true, false, 1);
     else if (Legs() > 1 && v != 2)
-      MonoToStereoControl->SetOutputValue(true, false, 2);
+      MonoToStereoControl->SetOutputValueBase(true, false, 2);
   }
   if (MixMinusNode >= 0) SendMixMinusNode(true);
   tModule::ResendControllers();
