@@ -40,6 +40,7 @@
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/LCDbuttons.h"
 #include "ui/kit/MeterScales.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
@@ -659,6 +660,7 @@ void TMasterForm::InitialiseConsole() {
   Report("Initialise Console");
   MainWindowHandle = Handle();
   ScreenForms[0] = this;
+  InitLCDGlyphs();
   if (OfflineMode == 0 && IniSettings.StartupDelay > 0) sys::Sleep(uint32_t(IniSettings.StartupDelay) * 1000);
   if (!IniSettings.NetworkAdapterName.empty()) {
     // The last adapter of that description wins.
@@ -774,6 +776,8 @@ void TMasterForm::Idle(bool& done) {
   done = true;
   if (InputQueue().Empty() && !WaitingForReply) done = !ServiceChangedControllers();
   if (!done || Initialising) return;
+  // Waiting LCD key glyphs go out while their port's output queue is empty.
+  if (SendPendingLCDGlyphs()) done = false;
   if (ScreenLayerHooks.RedrawOneMeterForm && ScreenLayerHooks.RedrawOneMeterForm()) {
     done = false;
     return;
