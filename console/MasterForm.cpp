@@ -24,6 +24,7 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/RTControl.h"
@@ -357,7 +358,12 @@ void TMasterForm::InstallHooks() {
   // Channels create their modules through the factory, and every control
   // reads the automation clock, from the start.
   InstallModuleFactory();
+  InstallConsoleHooks();
   ConnectAutomationToRTControls();
+  // The model's operator-lock box is the kit's.
+  ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
+    CheckLiveSecurity(nullptr, operationClass, nWS);
+  };
 }
 
 TMasterForm::~TMasterForm() {

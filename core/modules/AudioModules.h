@@ -28,6 +28,7 @@
 #include "core/modules/PannerModule.h"
 #include "core/modules/SendModules.h"
 #include "core/modules/SocketModules.h"
+#include "core/model/ModelHooks.h"
 
 class tChannel;
 class tAudioSource;
@@ -106,24 +107,6 @@ private:
 tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID);
 // Makes the channels create their modules through the factory.
 void InstallModuleFactory();
-
-// The module classes and the solo mix matrix of the units above the model
-// (effects and Pellark processing screens, external control, monitoring);
-// each sets its entry when it starts. Unset: the plain module, and the
-// default feed gains.
-struct tModuleFactoryHooks {
-  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateFXModule;
-  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateExternalModule;
-  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateVorneModule;
-  // The solo mix matrix's node gain for a source width; false when the
-  // console has none for that width.
-  std::function<bool(int SourceMode, int SourceIndex, int DestMode, int DestLeg, float& Gain)> SoloMixNodeGain;
-  // The node gain of a group output's buss-to-buss feed matrix for source
-  // leg SourceIndex into leg DestLeg of a buss of DestMode; false leaves the
-  // default feed gain.
-  std::function<bool(tAudioSource* Matrix, int SourceIndex, int DestMode, int DestLeg, float& Gain)> BussToBussNodeGain;
-};
-extern tModuleFactoryHooks ModuleFactoryHooks;
 
 // ---- Console-wide registries ----
 extern std::array<tSoloModule*, 2> SoloModules;

@@ -208,7 +208,7 @@ bool tFaderModule::HasBussing() const {
 
 bool tFaderModule::CanSolo() const {
   if (HasBussing()) return true;
-  return ModelHooks.MonitorMatrixUnusedInputs && ModelHooks.MonitorMatrixUnusedInputs() > 0;
+  return ModelScreenHooks.MonitorMatrixUnusedInputs && ModelScreenHooks.MonitorMatrixUnusedInputs() > 0;
 }
 
 bool tFaderModule::IsSoloPFL() const {
@@ -699,16 +699,16 @@ void tFaderModule::CheckMacros(uint8_t ParameterID, uint8_t OldPos, uint8_t NewP
   if (self && OwnGroup() == cgBussLegs) self = ChannelAt(this, self->DataRec.BussID);
   if (!self) return;
   if (ParameterID == par::Fader) {
-    if (!ModelHooks.FaderMacroTriggered) return;
+    if (!ModelExtControlHooks.FaderMacroTriggered) return;
     if (OldPos < HiThresh && HiThresh <= NewPos) {
-      if (self->DataRec.FaderUpMacro) ModelHooks.FaderMacroTriggered(self->DataRec.FaderUpMacro, LoThresh, HiThresh);
+      if (self->DataRec.FaderUpMacro) ModelExtControlHooks.FaderMacroTriggered(self->DataRec.FaderUpMacro, LoThresh, HiThresh);
     } else if (OldPos > LoThresh && LoThresh >= NewPos) {
       if (self->DataRec.FaderDownMacro)
-        ModelHooks.FaderMacroTriggered(self->DataRec.FaderDownMacro, LoThresh, HiThresh);
+        ModelExtControlHooks.FaderMacroTriggered(self->DataRec.FaderDownMacro, LoThresh, HiThresh);
     }
-  } else if (ParameterID == par::Mute && ModelHooks.MuteMacroTriggered && ChannelMuteControl) {
+  } else if (ParameterID == par::Mute && ModelExtControlHooks.MuteMacroTriggered && ChannelMuteControl) {
     tMacro* m = ChannelMuteControl->NextValue == 0 ? self->DataRec.MuteOffMacro : self->DataRec.MuteOnMacro;
-    if (m) ModelHooks.MuteMacroTriggered(m);
+    if (m) ModelExtControlHooks.MuteMacroTriggered(m);
   }
 }
 

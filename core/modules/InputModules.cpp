@@ -162,8 +162,8 @@ bool tGenericInputModule::ConnectInput(int32_t aRoute, bool Alt) {
   // The channel takes the name of the socket it is routed from.
   const tController* route = Alt ? AltSourceRouteControl : SourceRouteControl;
   if (self && (IsInputChannelType(g) || g == kMatrixInputGroup) && !(ControlOptionFlags(route) & chRecall) &&
-      !(IsInputChannelType(g) && IsInputChannelType(TypeOfID(RouteChannelID(aRoute)))) && ChannelHooks.FindSocketName) {
-    const std::string name = ChannelHooks.FindSocketName(aRoute);
+      !(IsInputChannelType(g) && IsInputChannelType(TypeOfID(RouteChannelID(aRoute)))) && ModelDeviceHooks.FindSocketName) {
+    const std::string name = ModelDeviceHooks.FindSocketName(aRoute);
     if (!name.empty() && (self->Title().empty() || self->Title() == PlainDefaultName(self)))
       self->SetChannelName(name, false, true, false);
   }
@@ -193,8 +193,8 @@ void tGenericInputModule::DisconnectInput(int32_t aRoute, bool Alt) {
   }
   const tController* route = Alt ? AltSourceRouteControl : SourceRouteControl;
   if (self && (IsInputChannelType(g) || g == kMatrixInputGroup) && !(ControlOptionFlags(route) & chRecall) &&
-      ChannelHooks.FindSocketName) {
-    const std::string name = ChannelHooks.FindSocketName(aRoute);
+      ModelDeviceHooks.FindSocketName) {
+    const std::string name = ModelDeviceHooks.FindSocketName(aRoute);
     if (!name.empty() && self->Title() == name) self->SetChannelName(PlainDefaultName(self), false, true, false);
   }
 }
@@ -483,8 +483,8 @@ void tInputModule::LimitTrim() {
   float lo = -20, hi = 60;
   if (IsInputChannelType(g) || g == kTalkbackInputGroup || g == kMatrixInputGroup) {
     const int32_t route = alt ? self->DataRec.AltInputRoute : self->DataRec.InputRoute;
-    if (route > 0 && ChannelHooks.SocketType) {
-      const int type = ChannelHooks.SocketType(RouteChannelID(route));
+    if (route > 0 && ModelDeviceHooks.SocketType) {
+      const int type = ModelDeviceHooks.SocketType(RouteChannelID(route));
       if (std::find(std::begin(kFortyDBSocketTypes), std::end(kFortyDBSocketTypes), type) !=
           std::end(kFortyDBSocketTypes)) {
         lo = -40;

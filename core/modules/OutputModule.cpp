@@ -77,7 +77,7 @@ bool tOutputModule::Split(int32_t aRoute, bool AnyDestination) const {
   if (AnyDestination) return true;
   const uint16_t dest = RouteChannelID(aRoute);
   if (TypeOfID(dest) == kFXGroup) return true;
-  return ChannelHooks.SocketType && ChannelHooks.SocketType(dest) == kWavesSocketType;
+  return ModelDeviceHooks.SocketType && ModelDeviceHooks.SocketType(dest) == kWavesSocketType;
 }
 
 void tOutputModule::ResultSignalID(tEngineHeader& Header) const {
@@ -140,8 +140,8 @@ bool tOutputModule::ConnectOutput(int32_t aRoute, bool FromSnapshot, bool Update
     r = NextRoute(r);
   }
   if (IsInputChannelType(ID.ChannelType)) ConnectDirectMeters(aRoute);
-  if (ID.ChannelType == kTalkbackOutputGroup && !FromSnapshot && ChannelHooks.FindSocketName) {
-    const std::string name = ChannelHooks.FindSocketName(aRoute);
+  if (ID.ChannelType == kTalkbackOutputGroup && !FromSnapshot && ModelDeviceHooks.FindSocketName) {
+    const std::string name = ModelDeviceHooks.FindSocketName(aRoute);
     if (!name.empty() && self->Title().empty()) self->SetChannelName(name, false, true, false);
   }
   return answer;
@@ -181,8 +181,8 @@ void tOutputModule::DisconnectOutput(int32_t aRoute, bool FromSnapshot, bool Upd
     const auto& list = self->DataRec.OutputSockets;
     ConnectDirectMeters(list && list->Count() > 0 ? list->Integers(0) : 0);
   }
-  if (ID.ChannelType == kTalkbackOutputGroup && !FromSnapshot && ChannelHooks.FindSocketName &&
-      self->Title() == ChannelHooks.FindSocketName(aRoute))
+  if (ID.ChannelType == kTalkbackOutputGroup && !FromSnapshot && ModelDeviceHooks.FindSocketName &&
+      self->Title() == ModelDeviceHooks.FindSocketName(aRoute))
     self->SetChannelName("", false, true, false);
 }
 

@@ -73,9 +73,9 @@ public:
 // the scope ends.
 class tHooksScope {
 public:
-  tHooksScope() { ModelHooks = tModelHooks(); }
+  tHooksScope() { ResetModelHooks(); }
   ~tHooksScope() {
-    ModelHooks = tModelHooks();
+    ResetModelHooks();
     ClearRTControlQueues();
   }
   void Register(tTestChannel* c) {

@@ -105,8 +105,8 @@ TEST_F(ConsoleServices, DelayTimesStepInWholeMillisecondsWhenTheLCDOptionsSaySo)
 TEST_F(ConsoleServices, AnAuxSendIsLockedByItsOwnAuxBussInLiveMode) {
   Build(Record());
   int shown = 0;
-  ModelHooks.SecurityMode = [] { return 1; };
-  ModelHooks.CheckLiveSecurity = [&](int, int) { ++shown; };
+  ModelConsoleHooks.SecurityMode = [] { return 1; };
+  ModelConsoleHooks.CheckLiveSecurity = [&](int, int) { ++shown; };
   tChannel* input = TheConsole->FindChannelID(ChannelIDOf(cgInputs1, 0));
   tChannel* aux1 = TheConsole->FindChannelID(ChannelIDOf(cgAuxOutputs, 1));
   ASSERT_TRUE(input && aux1);
@@ -178,9 +178,9 @@ TEST_F(ConsoleServices, FreeingTheConsoleAlwaysClearsTheSecondIODeviceList) {
   for (const bool clearAudioIO : {false, true}) {
     consoletest::ResetConsoleWorld();
     int first = 0, second = 0;
-    ConsoleHooks.StructureClearSet = [=](int bit) { return bit == 27 && clearAudioIO; };
-    ConsoleHooks.ClearIODeviceLists = [&] { ++first; };
-    ConsoleHooks.ClearSecondIODeviceList = [&] { ++second; };
+    ModelConsoleHooks.StructureClearSet = [=](int bit) { return bit == 27 && clearAudioIO; };
+    ModelDeviceHooks.ClearIODeviceLists = [&] { ++first; };
+    ModelDeviceHooks.ClearSecondIODeviceList = [&] { ++second; };
     Build(Record());
     delete TheConsole;
     EXPECT_EQ(TheConsole, nullptr);

@@ -163,7 +163,7 @@ TEST_F(EQ, SwitchingProcessingInTellsTheChannelsStripScreens) {
   tChannel* ch = Input(smMono);
   int form = 0;
   std::vector<std::tuple<void*, bool, bool>> shown;
-  ChannelHooks.ShowProcessingActive = [&](void* f, bool sd, bool vorne) { shown.emplace_back(f, sd, vorne); };
+  ModelScreenHooks.ShowProcessingActive = [&](void* f, bool sd, bool vorne) { shown.emplace_back(f, sd, vorne); };
   ch->ChannelForms->Add(&form);
   Change(EQOf(ch)->OnControl, 1);
   Change(EQOf(ch)->OnControl, 0);

@@ -82,7 +82,7 @@ protected:
   }
 
   static void ResetModuleServices() {
-    ModuleFactoryHooks = tModuleFactoryHooks();
+    ResetModelHooks();
     PendingGateModes().clear();
     PanLawTable.fill(0);
   }

@@ -30,6 +30,7 @@ protected:
   void TearDown() override {
     metertest::ResetMeterLists();
     LinkScreenHooks = tLinkScreenHooks();
+    LinkNetworkHooks = tLinkNetworkHooks();
   }
   // One meter block of words straight into the list.
   void Block(std::initializer_list<uint32_t> words) {
@@ -215,6 +216,48 @@ TEST_F(MeterListsTest, CycleTestMovesEveryMeterBetweenItsBounds) {
   EXPECT_LT(low, 80);
   EXPECT_GT(high, 230);
   DMAList.SetCycleMeters(false);
+}
+
+TEST_F(MeterListsTest, NetworkMetersGoInBlocksAndOnlyWhenChanged) {
+  metertest::tTestMeterSet meters(600);
+  DMAList.Active = true;
+  int requests = 0, sent = 0, queued = 0, remote = 0;
+  bool pending = false;
+  LinkNetworkHooks.MirroringPeer = [] { return true; };
+  LinkNetworkHooks.RemoteHubExists = [] { return true; };
+  LinkNetworkHooks.MeterRequestPending = [&] { return pending; };
+  LinkNetworkHooks.RequestMeters = [&] {
+    ++requests;
+    pending = true;
+    queued = 0;
+  };
+  LinkNetworkHooks.QueueNetMeter = [&](tController*) { return ++queued; };
+  LinkNetworkHooks.SendToRemoteScreens = [&](tController*) { ++remote; };
+  LinkNetworkHooks.NetXmtMeters = [&] {
+    ++sent;
+    queued = 0;
+  };
+  EXPECT_TRUE(DMAList.MetersNetworked());
+  // Nothing asked for: nothing goes.
+  DMAList.ServiceNetworkMeters();
+  EXPECT_EQ(sent, 0);
+  DMAList.RequestAllNetworkMeters();
+  EXPECT_EQ(requests, 1);
+  // The first block stops past 507 entries; the next carries the rest.
+  DMAList.ServiceNetworkMeters();
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(remote, 508);
+  EXPECT_EQ(DMAList.NetworkMeterIndex, 508);
+  DMAList.ServiceNetworkMeters();
+  EXPECT_EQ(sent, 2);
+  EXPECT_EQ(remote, 600);
+  // Only meters that changed since go again, whichever ran networked.
+  DMAList.StreamerBlock(std::vector<uint32_t>{Word(3, 180, 150)}.data(), 0, 1);
+  DMAList.ServiceNetworkMeters();
+  EXPECT_EQ(remote, 601);
+  EXPECT_FALSE(meters.Control(3)->Changes & chPeer);
+  LinkNetworkHooks = tLinkNetworkHooks();
+  EXPECT_FALSE(DMAList.MetersNetworked());
 }
 
 TEST_F(MeterListsTest, BridgeSendsItsCountAndBrightnessAndItsLEDBars) {
