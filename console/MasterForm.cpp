@@ -41,7 +41,9 @@
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/EQGraphs.h"
 #include "ui/kit/LCDbuttons.h"
+#include "ui/kit/ListForms.h"
 #include "ui/kit/MeterScales.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
@@ -763,6 +765,9 @@ bool TMasterForm::ServiceChangedControllers() {
   } else if (ChangedQueue().Retrieve(c)) {
     taken = true;
     if (c->Changes & chValue) {
+      // Screen objects registered with the controller show the change.
+      for (int i = 0; i < c->Tallys.Count(); ++i)
+        if (c->Tallys[i].Kind == 0 && c->Tallys[i].Object) c->Tallys[i].Object->TallyChanged();
       if (c->NextValue == c->Value) c->Changes = 0;
       if (auto* ctl = dynamic_cast<tController*>(c); ctl && c->Lib && c->Lib->DataType <= 2) ctl->NVRstore();
     }
@@ -782,6 +787,8 @@ void TMasterForm::Idle(bool& done) {
   done = true;
   if (InputQueue().Empty() && !WaitingForReply) done = !ServiceChangedControllers();
   if (!done || Initialising) return;
+  // One EQ graph is recomputed and painted per idle call.
+  if (EQGraphList.Service_Changes()) done = false;
   // Waiting LCD key glyphs go out while their port's output queue is empty.
   if (SendPendingLCDGlyphs()) done = false;
   if (ScreenLayerHooks.RedrawOneMeterForm && ScreenLayerHooks.RedrawOneMeterForm()) {
@@ -1245,6 +1252,8 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
   InitIndicators32();
   EnsureCommandList();
   ui::Application().OnIdle = nullptr;
+  // Stored list-column widths are there before the first list form.
+  LoadListColumnWidths();
   auto* form = new TMasterForm(args);
   // The hidden forms of shared pictures follow the main form.
   CreateBitmapsForm();
@@ -1258,6 +1267,7 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
 
 void EndConsoleProgram() {
   delete MasterForm;
+  SaveListColumnWidths();
   FinaliseSurfaceLinkUnit();
   FreeCommandList();
   sys::ReleaseInstanceLock(gInstanceLock);
