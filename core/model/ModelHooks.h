@@ -91,6 +91,9 @@ struct tModelScreenHooks {
   std::function<uint16_t(int EffectType, int StereoMode)> FXResourceTypeOf;
   // Whether the engine reported the resource type available on DSP 0 or 1.
   std::function<bool(int Dsp, uint16_t ResourceType)> IsFXTypeAvailable;
+  // Monitor matrix inputs not used by connected sources (a channel without
+  // solo bussing may still solo while this is above 0); unset: none.
+  std::function<int()> MonitorMatrixUnusedInputs;
 };
 extern tModelScreenHooks ModelScreenHooks;
 
@@ -162,6 +165,10 @@ struct tModelExtControlHooks {
   std::function<void(tChannel* Channel)> SelectExternalChannel;
   // The external and soft modules' class.
   std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateExternalModule;
+  // A channel's fader-start macro (fader up or down; thresholds are raw
+  // fader positions) or mute-start macro, fired when its condition holds.
+  std::function<void(tMacro* Macro, uint8_t LoThresh, uint8_t HiThresh)> FaderMacroTriggered;
+  std::function<void(tMacro* Macro)> MuteMacroTriggered;
 };
 extern tModelExtControlHooks ModelExtControlHooks;
 

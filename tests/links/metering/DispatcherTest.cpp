@@ -439,13 +439,13 @@ TEST_F(DispatcherTest, RandomAndTruncatedMessagesReadOnlyTheirOwnWords) {
   RackTable[3].EnginePort = 140;
   RackTable[5].RackType = 2;
   RackTable[5].EnginePort = 6;
-  auto run = [&](uint32_t junkSeed) {
+  auto run = [&](uint32_t junkStart) {
     heard.clear();
     metertest::tTestMeterSet meters(16);
     DMAList.Start();
     DMAList.ReceiveMeterCountAck(16);
     std::mt19937 rng(20);
-    std::mt19937 junk(junkSeed);
+    std::mt19937 junk(junkStart);
     static const uint16_t ids[] = {0x0009, 0x0938, 0x0A39, 0x0B00, 0x0B15, 0x0B28, 0x0B2F, 0x0B31,
                                    0x0B8B, 0x0BBF, 0x0C09, 0x0C18, 0x12FE, 0x1201, 0x0012, 0xFFFF};
     static const uint16_t bands[] = {0, 1, 6, 11, 13, 14, 15, 16, 17, 131, 140, 200, 0xFFFF};
