@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/lib/Log.h"
 #include "core/model/ConsoleRec.h"
 #include "links/engine/EngineHooks.h"
 #include "links/metering/LinkHooks.h"
@@ -111,6 +112,25 @@ TEST_F(MeterListsTest, OnlyChangedValuesReachTheirTallies) {
   Block({Word(0, 0, 30)});
   EXPECT_EQ(m.Control->OutputValue, 0);
   EXPECT_EQ(m.Probe.LastLevel, (62 + 119) / (62 - 2));
+}
+
+TEST_F(MeterListsTest, ChangingASignalMovesEveryMeterOfItAndRestartsMetering) {
+  tTestMeter a(Signal(5)), b(Signal(5)), c(Signal(9));
+  DMAList.Active = true;
+  DMAList.ChangeAudioID(Signal(5), Signal(12));
+  EXPECT_TRUE(DMAList.NeedStarting);
+  EXPECT_EQ(a.Control->AudioID, Signal(12));
+  EXPECT_EQ(b.Control->AudioID, Signal(12));
+  DMAList.BuildMeterIndex();
+  ASSERT_EQ(DMAList.MeterCount(), 2);
+  // Meter numbers follow the signals' order: 9 before 12.
+  EXPECT_EQ(DMAList.Meter(DMAList.MeterIndex.Integers(0)), c.Control.get());
+  // A controller re-addressed behind the list's back is still found.
+  c.Control->AudioID = Signal(2);
+  EXPECT_GE(DMAList.FindMeter(c.Control.get()), 0);
+  DMAList.ChangeMeter(c.Control.get(), tEngineHeader());
+  EXPECT_LT(DMAList.FindMeter(c.Control.get()), 0);
+  EXPECT_EQ(DMAList.Count(), 2);
 }
 
 TEST_F(MeterListsTest, RemovedMeterGetsNoMoreValuesAndShowsNothing) {
@@ -258,6 +278,23 @@ TEST_F(MeterListsTest, NetworkMetersGoInBlocksAndOnlyWhenChanged) {
   EXPECT_FALSE(meters.Control(3)->Changes & chPeer);
   LinkNetworkHooks = tLinkNetworkHooks();
   EXPECT_FALSE(DMAList.MetersNetworked());
+}
+
+TEST_F(MeterListsTest, TheReportListsEveryMeteredControllerAndEveryMeter) {
+  tTestMeter a(Signal(5)), b(Signal(5)), c(Signal(9));
+  DMAList.BuildMeterIndex();
+  std::vector<std::string> lines;
+  MessageProc = [&](const std::string& t) { lines.push_back(t); };
+  DMAList.Report();
+  MessageProc = nullptr;
+  ASSERT_EQ(lines.size(), 2u + 3u + 1u + 2u);
+  EXPECT_EQ(lines[0], "ind G CtrlID AudioID");
+  EXPECT_EQ(lines[1], "--- - ------ -------");
+  EXPECT_EQ(lines[4].substr(0, 2), "2 ");
+  EXPECT_NE(lines[4].find("00CE0000 00090000"), std::string::npos);
+  EXPECT_EQ(lines[5], "Index");
+  EXPECT_NE(lines[7].find("00090000"), std::string::npos);
+  EXPECT_EQ(lines[7].substr(0, 2), "1 ");
 }
 
 TEST_F(MeterListsTest, BridgeSendsItsCountAndBrightnessAndItsLEDBars) {
