@@ -28,6 +28,7 @@
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/RTControl.h"
+#include "core/model/ConsoleResources.h"
 #include "core/modules/AudioModules.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
@@ -325,6 +326,10 @@ void TMasterForm::InstallHooks() {
     TWarningForm* box = ShowInformation(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };
+  ShowWarningProc = [](const std::string& text, int screen, std::function<void()> onClose) {
+    TWarningForm* box = ShowWarning(text, screen);
+    if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
+  };
   // The engine layer sits below the console types and value routines; it
   // reaches them through its hooks.
   EngineHooks::PostOverload = [](uint8_t code, int param) { PostOverload(code, param); };
@@ -415,6 +420,9 @@ void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   ConsoleRec.BussingMode = uint8_t(IniSettings.BussingMode);
   ConsoleRec.SampleFrequency = float(IniSettings.DefaultSampleRate);
   ConsoleRec.nSoftChannels = uint8_t(IniSettings.SoftChannels);
+  DelayClasses[kDelayClassInput].Maximum = IniSettings.InputChannelDelays;
+  SetFaderStartSettings(IniSettings.Backstop, IniSettings.BackstopTrigger, IniSettings.FaderStartUp,
+                        IniSettings.FaderStartDown);
 }
 
 void TMasterForm::SaveINIfile() {
