@@ -28,6 +28,7 @@
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/RTControl.h"
+#include "core/model/ConsoleResources.h"
 #include "core/modules/AudioModules.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
@@ -40,7 +41,9 @@
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/EQGraphs.h"
 #include "ui/kit/LCDbuttons.h"
+#include "ui/kit/ListForms.h"
 #include "ui/kit/MeterScales.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
@@ -323,6 +326,10 @@ void TMasterForm::InstallHooks() {
     TWarningForm* box = ShowInformation(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };
+  ShowWarningProc = [](const std::string& text, int screen, std::function<void()> onClose) {
+    TWarningForm* box = ShowWarning(text, screen);
+    if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
+  };
   // The engine layer sits below the console types and value routines; it
   // reaches them through its hooks.
   EngineHooks::PostOverload = [](uint8_t code, int param) { PostOverload(code, param); };
@@ -413,6 +420,9 @@ void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   ConsoleRec.BussingMode = uint8_t(IniSettings.BussingMode);
   ConsoleRec.SampleFrequency = float(IniSettings.DefaultSampleRate);
   ConsoleRec.nSoftChannels = uint8_t(IniSettings.SoftChannels);
+  DelayClasses[kDelayClassInput].Maximum = IniSettings.InputChannelDelays;
+  SetFaderStartSettings(IniSettings.Backstop, IniSettings.BackstopTrigger, IniSettings.FaderStartUp,
+                        IniSettings.FaderStartDown);
 }
 
 void TMasterForm::SaveINIfile() {
@@ -755,6 +765,9 @@ bool TMasterForm::ServiceChangedControllers() {
   } else if (ChangedQueue().Retrieve(c)) {
     taken = true;
     if (c->Changes & chValue) {
+      // Screen objects registered with the controller show the change.
+      for (int i = 0; i < c->Tallys.Count(); ++i)
+        if (c->Tallys[i].Kind == 0 && c->Tallys[i].Object) c->Tallys[i].Object->TallyChanged();
       if (c->NextValue == c->Value) c->Changes = 0;
       if (auto* ctl = dynamic_cast<tController*>(c); ctl && c->Lib && c->Lib->DataType <= 2) ctl->NVRstore();
     }
@@ -774,6 +787,8 @@ void TMasterForm::Idle(bool& done) {
   done = true;
   if (InputQueue().Empty() && !WaitingForReply) done = !ServiceChangedControllers();
   if (!done || Initialising) return;
+  // One EQ graph is recomputed and painted per idle call.
+  if (EQGraphList.Service_Changes()) done = false;
   // Waiting LCD key glyphs go out while their port's output queue is empty.
   if (SendPendingLCDGlyphs()) done = false;
   if (ScreenLayerHooks.RedrawOneMeterForm && ScreenLayerHooks.RedrawOneMeterForm()) {
@@ -1241,6 +1256,8 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
   InitIndicators32();
   EnsureCommandList();
   ui::Application().OnIdle = nullptr;
+  // Stored list-column widths are there before the first list form.
+  LoadListColumnWidths();
   auto* form = new TMasterForm(args);
   // The hidden forms of shared pictures follow the main form.
   CreateBitmapsForm();
@@ -1254,6 +1271,7 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
 
 void EndConsoleProgram() {
   delete MasterForm;
+  SaveListColumnWidths();
   FinaliseSurfaceLinkUnit();
   FreeCommandList();
   sys::ReleaseInstanceLock(gInstanceLock);

@@ -103,6 +103,7 @@ void TWarningForm::CancelFade() {
   WaitCount = MessageDisplayTime * 20;
   Fading = false;
   Opacity = 255;
+  SetAlphaBlendValue(255);
   fadeTimer_->SetEnabled(false);
   Invalidate();
 }
@@ -115,7 +116,7 @@ void TWarningForm::FadeTimerTimer() {
   Opacity = AlphaDec < Opacity ? Opacity - AlphaDec : 0;
   ++AlphaDec;
   if (Opacity > 0) {
-    Invalidate();
+    SetAlphaBlendValue(uint8_t(Opacity));
     return;
   }
   fadeTimer_->SetEnabled(false);
