@@ -28,6 +28,7 @@
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/RTControl.h"
+#include "core/model/ConsoleResources.h"
 #include "core/modules/AudioModules.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
@@ -326,6 +327,10 @@ void TMasterForm::InstallHooks() {
     TWarningForm* box = ShowInformation(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };
+  ShowWarningProc = [](const std::string& text, int screen, std::function<void()> onClose) {
+    TWarningForm* box = ShowWarning(text, screen);
+    if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
+  };
   // The engine layer sits below the console types and value routines; it
   // reaches them through its hooks.
   EngineHooks::PostOverload = [](uint8_t code, int param) { PostOverload(code, param); };
@@ -416,6 +421,9 @@ void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   ConsoleRec.BussingMode = uint8_t(IniSettings.BussingMode);
   ConsoleRec.SampleFrequency = float(IniSettings.DefaultSampleRate);
   ConsoleRec.nSoftChannels = uint8_t(IniSettings.SoftChannels);
+  DelayClasses[kDelayClassInput].Maximum = IniSettings.InputChannelDelays;
+  SetFaderStartSettings(IniSettings.Backstop, IniSettings.BackstopTrigger, IniSettings.FaderStartUp,
+                        IniSettings.FaderStartDown);
 }
 
 void TMasterForm::SaveINIfile() {
@@ -1034,7 +1042,6 @@ void TMasterForm::umWSController(sys::TMessage& msg) {
 }
 
 void TMasterForm::umTouchScreen(sys::TMessage& msg) {
-  static ui::TControl* lastTouched = nullptr;
   const int state = int(msg.WParam & 0xFF);
   const int x = int(msg.LParam & 0xFFFF), y = int((msg.LParam >> 16) & 0xFFFF);
   ui::TControl* target = nullptr;
@@ -1049,10 +1056,15 @@ void TMasterForm::umTouchScreen(sys::TMessage& msg) {
         break;
       }
     }
-    lastTouched = target;
+    LastTouched = target;
   } else {
-    target = lastTouched;
-    if (state == ui::tsRelease) lastTouched = nullptr;
+    // The window that took the press keeps the touch, while it still lies
+    // on this screen (a panel may have closed meanwhile).
+    target = LastTouched;
+    bool present = target == this;
+    for (int i = 0; !present && i < ControlCount(); ++i) present = Controls(i) == target;
+    if (!present) target = nullptr;
+    if (state == ui::tsRelease) LastTouched = nullptr;
   }
   if (!target) return;
   if (target == this) {

@@ -1,4 +1,5 @@
 #include "core/model/Console.h"
+#include "core/model/ConsoleResources.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -151,6 +152,7 @@ void tConsole::StartCommon() {
   Deleter = [](void* p) { delete static_cast<tGroup*>(p); };
   TheConsole = this;
   InstallConsoleHooks();
+  ResetConsoleResources();
   if (ModelConsoleHooks.StartNVRManager) ModelConsoleHooks.StartNVRManager();
 }
 

@@ -126,6 +126,11 @@ public:
   // The default fader banks and their layout.
   void BuildBanks();
 
+  // ---- Routing ----
+  // Sends again every input route that takes its signal from the channel
+  // or socket in bits 16-31 of aRoute.
+  void RerouteInputs(int32_t aRoute);
+
   std::array<tController*, 4> GlobalRPControls{};
   tController* GlobalTrackArm = nullptr;
   std::string FileMismatchMessage;

@@ -388,6 +388,7 @@ bool ControllerCopyAllowed(const tControlID& ID) {
 }
 
 std::function<void(const std::string&, int, std::function<void()>)> ShowInformationProc;
+std::function<void(const std::string&, int, std::function<void()>)> ShowWarningProc;
 
 namespace {
 bool MaximumSolosShowing = false;

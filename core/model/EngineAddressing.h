@@ -86,6 +86,9 @@ bool ControllerCopyAllowed(const tControlID& ID);
 // OnClose when the box closes; set by the main form.
 extern std::function<void(const std::string& Text, int Screen, std::function<void()> OnClose)>
     ShowInformationProc;
+// Opens a touch warning box the same way; set by the main form.
+extern std::function<void(const std::string& Text, int Screen, std::function<void()> OnClose)>
+    ShowWarningProc;
 // "Maximum Solos in use" on the given screen, unless that box is showing.
 void ShowMaximumSolosWarning(int Screen);
 bool MaximumSolosWarningShowing();

@@ -91,6 +91,9 @@ struct tModelScreenHooks {
   std::function<uint16_t(int EffectType, int StereoMode)> FXResourceTypeOf;
   // Whether the engine reported the resource type available on DSP 0 or 1.
   std::function<bool(int Dsp, uint16_t ResourceType)> IsFXTypeAvailable;
+  // Monitor matrix inputs not used by connected sources (a channel without
+  // solo bussing may still solo while this is above 0); unset: none.
+  std::function<int()> MonitorMatrixUnusedInputs;
 };
 extern tModelScreenHooks ModelScreenHooks;
 
@@ -162,6 +165,10 @@ struct tModelExtControlHooks {
   std::function<void(tChannel* Channel)> SelectExternalChannel;
   // The external and soft modules' class.
   std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateExternalModule;
+  // A channel's fader-start macro (fader up or down; thresholds are raw
+  // fader positions) or mute-start macro, fired when its condition holds.
+  std::function<void(tMacro* Macro, uint8_t LoThresh, uint8_t HiThresh)> FaderMacroTriggered;
+  std::function<void(tMacro* Macro)> MuteMacroTriggered;
 };
 extern tModelExtControlHooks ModelExtControlHooks;
 
@@ -183,6 +190,9 @@ extern tModelNetworkHooks ModelNetworkHooks;
 struct tModelConsoleHooks {
   // "Option/All controls Auto-Update".
   std::function<bool()> OptionAllAutoUpdate;
+  // The option-copies setting: a change made with the option key held is
+  // copied to the members of a multi too.
+  std::function<bool()> OptionCopies;
   // 0 setup, 1 live, 2 unattended.
   std::function<int()> SecurityMode;
   std::function<void(int OperationClass, int nWS)> CheckLiveSecurity;
@@ -253,14 +263,11 @@ struct tModelDeviceHooks {
 extern tModelDeviceHooks ModelDeviceHooks;
 
 // ---- Units of this layer that are still reached through an entry: the
-// module factory and the services of the control room, solo and multi
-// units, the busses group of the console. Each entry goes when its unit is
+// module factory and the services of the control room and solo units, the busses group of the console. Each entry goes when its unit is
 // called directly. Set where the modules are installed (InstallModuleFactory)
 // and the console's (InstallConsoleHooks). Unset: plain modules, no control
 // room or solo answers, no busses group.
 struct tModelUnitHooks {
-  // Copies a change to the other members of a multi or a wide buss.
-  std::function<void(tController* Control, float Value)> CopyControllerUpdate;
   // The control room module is going: its reference and the global
   // record/play controls and track arm are cleared.
   std::function<void(tModule* Module)> ControlRoomDestroyed;

@@ -10,6 +10,7 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerIDs.h"
 #include "core/model/ModuleTypes.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
 #include "ui/kit/response/ResponseCurves.h"
 

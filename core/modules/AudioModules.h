@@ -18,11 +18,16 @@
 #include <vector>
 
 #include "core/model/Module.h"
+#include "core/modules/ChannelDelay.h"
 #include "core/modules/DynamicsModules.h"
 #include "core/modules/EQModules.h"
+#include "core/modules/FaderModule.h"
+#include "core/modules/InputModules.h"
 #include "core/modules/InsertModule.h"
+#include "core/modules/OutputModule.h"
 #include "core/modules/PannerModule.h"
 #include "core/modules/SendModules.h"
+#include "core/modules/SocketModules.h"
 #include "core/model/ModelHooks.h"
 
 class tChannel;
@@ -37,34 +42,14 @@ struct tEngineHeader;
     using tModule::tModule;                   \
   }
 
-TARSINE_PLAIN_MODULE(tInputModule);
-TARSINE_PLAIN_MODULE(tChannelDelayModule);
 TARSINE_PLAIN_MODULE(tGraphicEQModule);
-TARSINE_PLAIN_MODULE(tInputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMInputSocketModule);
-TARSINE_PLAIN_MODULE(tOutputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMOutputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMMasterSocketModule);
 TARSINE_PLAIN_MODULE(tFennikRackModule);
 #undef TARSINE_PLAIN_MODULE
 
 // Modules whose operations the channel and the services call.
-class tOutputModule : public tModule {
-public:
-  using tModule::tModule;
-  virtual void ResendPostFadeOutputs() {}
-  virtual void SendOutputGains() {}
-};
-
-class tFaderModule : public tModule {
-public:
-  using tModule::tModule;
-  virtual void BackstopFaderTimer() {}
-  virtual void SetSoloCoefficients(int Buss, bool IsPFL) { (void)Buss, (void)IsPFL; }
-  virtual void SendFaderEngineMessage() {}
-  virtual void SendMuteEngineMessage() {}
-};
-
 class tControlGroup : public tModule {
 public:
   using tModule::tModule;

@@ -246,9 +246,10 @@ TEST_F(SendModules, TalkbackGroupSendLevelsFeedEachTargetLeg) {
   tController* level = gs->FindController(0, 36);
   ASSERT_TRUE(level);
   const uint16_t tbChannel = uint16_t(tb->nAudioChannel), section = 0x1000;
-  EXPECT_EQ(Change(level, 0), (std::vector<tMsg>{{kMix, 36, uint16_t(section | kStereoGroup), tbChannel, W(DBToGain(0))},
-                                                 {kMix, 36, uint16_t(section | (kStereoGroup + 1)), tbChannel,
-                                                  W(DBToGain(0))}}));
+  // The group's talk-to has set the level to its talk level (0 dB) already.
+  EXPECT_EQ(Change(level, -10), (std::vector<tMsg>{{kMix, 36, uint16_t(section | kStereoGroup), tbChannel, W(DBToGain(-10))},
+                                                   {kMix, 36, uint16_t(section | (kStereoGroup + 1)), tbChannel,
+                                                    W(DBToGain(-10))}}));
 }
 
 TEST_F(SendModules, RemovingTheOnlyRouteAMixMinusUsesSwitchesItOff) {

@@ -114,6 +114,25 @@ TEST_F(MeterListsTest, OnlyChangedValuesReachTheirTallies) {
   EXPECT_EQ(m.Probe.LastLevel, (62 + 119) / (62 - 2));
 }
 
+TEST_F(MeterListsTest, ChangingASignalMovesEveryMeterOfItAndRestartsMetering) {
+  tTestMeter a(Signal(5)), b(Signal(5)), c(Signal(9));
+  DMAList.Active = true;
+  DMAList.ChangeAudioID(Signal(5), Signal(12));
+  EXPECT_TRUE(DMAList.NeedStarting);
+  EXPECT_EQ(a.Control->AudioID, Signal(12));
+  EXPECT_EQ(b.Control->AudioID, Signal(12));
+  DMAList.BuildMeterIndex();
+  ASSERT_EQ(DMAList.MeterCount(), 2);
+  // Meter numbers follow the signals' order: 9 before 12.
+  EXPECT_EQ(DMAList.Meter(DMAList.MeterIndex.Integers(0)), c.Control.get());
+  // A controller re-addressed behind the list's back is still found.
+  c.Control->AudioID = Signal(2);
+  EXPECT_GE(DMAList.FindMeter(c.Control.get()), 0);
+  DMAList.ChangeMeter(c.Control.get(), tEngineHeader());
+  EXPECT_LT(DMAList.FindMeter(c.Control.get()), 0);
+  EXPECT_EQ(DMAList.Count(), 2);
+}
+
 TEST_F(MeterListsTest, RemovedMeterGetsNoMoreValuesAndShowsNothing) {
   tTestMeter m(Signal(3)), other(Signal(4));
   DMAList.BuildMeterIndex();
