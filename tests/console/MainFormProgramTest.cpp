@@ -691,3 +691,26 @@ TEST_F(ProgramWorld, ATouchWhosePanelClosedMeanwhileGoesNowhere) {
   Send(ui::UM_TOUCHSCREEN, ui::tsRelease, ui::TouchPoint(160, 160));
   EXPECT_EQ(f.LastTouched, nullptr);
 }
+
+TEST_F(ProgramWorld, SwitchingOffWithAnUnsavedSessionAsksAboutTheSessionFirst) {
+  TMasterForm& f = Start();
+  f.RecoveryControl();
+  Initialising = false;
+  Watch(109, 1);
+  SessionChanged = true;
+  tKXButton32* off = f.MenuButton("SystemMenuPanelItem14");
+  ASSERT_EQ(off->MessageHeader(), 109u << 16);
+  f.MenuCommandButtonChange(off);
+  ASSERT_EQ(ConfirmTexts(), (std::vector<std::string>{"Session not saved. Continue without saving?"}));
+  ConfirmBoxes()[0]->ButtonChange(ConfirmBoxes()[0]->NoButton);
+  sys::ProcessMessages();
+  EXPECT_TRUE(ConfirmBoxes().empty());
+  EXPECT_TRUE(executed.empty());
+  f.MenuCommandButtonChange(off);
+  ConfirmBoxes()[0]->ButtonChange(ConfirmBoxes()[0]->YesButton);
+  sys::ProcessMessages();
+  ASSERT_EQ(ConfirmTexts(), (std::vector<std::string>{"Are you sure you want to switch off?"}));
+  ConfirmBoxes()[0]->ButtonChange(ConfirmBoxes()[0]->YesButton);
+  EXPECT_EQ(executed, (std::vector<std::string>{"109/1 0 0 net"}));
+  SessionChanged = false;
+}
