@@ -714,3 +714,21 @@ TEST_F(ProgramWorld, SwitchingOffWithAnUnsavedSessionAsksAboutTheSessionFirst) {
   EXPECT_EQ(executed, (std::vector<std::string>{"109/1 0 0 net"}));
   SessionChanged = false;
 }
+
+TEST_F(ProgramWorld, AnEngineThatNeverConnectsIsGivenUpAfterEightSeconds) {
+  TMasterForm& f = Start();
+  NoEngine = false;  // waiting for an engine that does not come
+  for (int tick = 0; tick < 79; ++tick) f.RepeatTimerEvent();
+  sys::ProcessMessages();
+  EXPECT_FALSE(f.ContinueStarted) << "79 repeat ticks: still waiting";
+  f.RepeatTimerEvent();
+  NoEngine = true;  // the test has no engine link to serve
+  sys::ProcessMessages();
+  EXPECT_TRUE(f.ContinueStarted);
+  EXPECT_EQ(f.EngineStartTimeout, 8);
+  bool warned = false;
+  for (int i = 0; i < f.ComponentCount(); ++i)
+    if (auto* w = dynamic_cast<TWarningForm*>(f.Components(i)))
+      warned |= w->Title() == "No USB or Ethernet connection established with the engine";
+  EXPECT_TRUE(warned);
+}
