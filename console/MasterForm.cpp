@@ -42,6 +42,7 @@
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/EQGraphs.h"
+#include "ui/kit/KeyPad.h"
 #include "ui/kit/LCDbuttons.h"
 #include "ui/kit/ListForms.h"
 #include "ui/kit/MeterScales.h"
@@ -1041,7 +1042,6 @@ void TMasterForm::umWSController(sys::TMessage& msg) {
 }
 
 void TMasterForm::umTouchScreen(sys::TMessage& msg) {
-  static ui::TControl* lastTouched = nullptr;
   const int state = int(msg.WParam & 0xFF);
   const int x = int(msg.LParam & 0xFFFF), y = int((msg.LParam >> 16) & 0xFFFF);
   ui::TControl* target = nullptr;
@@ -1056,10 +1056,15 @@ void TMasterForm::umTouchScreen(sys::TMessage& msg) {
         break;
       }
     }
-    lastTouched = target;
+    LastTouched = target;
   } else {
-    target = lastTouched;
-    if (state == ui::tsRelease) lastTouched = nullptr;
+    // The window that took the press keeps the touch, while it still lies
+    // on this screen (a panel may have closed meanwhile).
+    target = LastTouched;
+    bool present = target == this;
+    for (int i = 0; !present && i < ControlCount(); ++i) present = Controls(i) == target;
+    if (!present) target = nullptr;
+    if (state == ui::tsRelease) LastTouched = nullptr;
   }
   if (!target) return;
   if (target == this) {
@@ -1250,6 +1255,7 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
   InitialiseSurfaceLinkUnit();
   LoadEApiLibrary();
   InitIndicators32();
+  InitKeyPad();
   EnsureCommandList();
   ui::Application().OnIdle = nullptr;
   // Stored list-column widths are there before the first list form.

@@ -115,6 +115,8 @@ public:
   uint32_t LastQFCount = 0;
   int32_t PrevTimecode = 0;
   int PrevScreenAssignedCentre = 3;
+  // The window that received the last touch press; none between touches.
+  ui::TControl* LastTouched = nullptr;
   bool RemoteTransmitClose = false;
   std::string UpdateSoftwareFilename;
   int RecoveryStorageCount = 0;

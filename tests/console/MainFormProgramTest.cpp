@@ -678,3 +678,16 @@ TEST_F(ProgramWorld, SystemCommandsAreRegisteredAsListed) {
   EXPECT_EQ(CreateConsoleAccelerators(false).size(), 15u);
   EXPECT_EQ(CreateConsoleAccelerators(true).size(), 27u);
 }
+
+TEST_F(ProgramWorld, ATouchWhosePanelClosedMeanwhileGoesNowhere) {
+  TMasterForm& f = Start();
+  auto* panel = new TTouchForm(&f, "ClosingForm", 100, 100, 300, 200);
+  panel->FormCreate();
+  panel->Show();
+  Send(ui::UM_TOUCHSCREEN, ui::tsTouch, ui::TouchPoint(150, 150));
+  EXPECT_EQ(f.LastTouched, panel);
+  delete panel;
+  Send(ui::UM_TOUCHSCREEN, ui::tsMove, ui::TouchPoint(160, 160));
+  Send(ui::UM_TOUCHSCREEN, ui::tsRelease, ui::TouchPoint(160, 160));
+  EXPECT_EQ(f.LastTouched, nullptr);
+}
