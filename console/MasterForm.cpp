@@ -42,6 +42,7 @@
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/EQGraphs.h"
+#include "ui/kit/KeyPad.h"
 #include "ui/kit/LCDbuttons.h"
 #include "ui/kit/ListForms.h"
 #include "ui/kit/MeterScales.h"
@@ -1270,6 +1271,7 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
   InitialiseSurfaceLinkUnit();
   LoadEApiLibrary();
   InitIndicators32();
+  InitKeyPad();
   EnsureCommandList();
   ui::Application().OnIdle = nullptr;
   // Stored list-column widths are there before the first list form.
