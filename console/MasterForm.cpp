@@ -594,24 +594,26 @@ void TMasterForm::MenuCommandButtonChange(ui::TObject* sender) {
       if (CommandList) CommandList->Execute(108, 0, 0, 0, true);
       return;
     }
-    if (id == 122 && SessionChanged) {
-      // The unsaved-session question of the console build comes first; it
-      // is not part of this program yet, so an unsaved session is kept.
-      return;
-    }
     const gfx::TRect area = c.WholeForm ? ClientRect() : gfx::TRect{512, 384, 512, 384};
-    MenuConfirmForm = ConfirmBox(this, area, c.Question,
-                                 [this](tConfirmForm* box, bool yes) { CommandConfirm(box, yes); }, id);
+    const std::string question = c.Question;
+    auto ask = [this, area, question, id] {
+      MenuConfirmForm = ConfirmBox(this, area, question,
+                                   [this](tConfirmForm* box, bool yes) { CommandConfirm(box, yes); }, id);
+    };
+    if (id == 122) AfterUnsavedSessionQuestion(ask);
+    else ask();
     return;
   }
   if (id == 109) {
-    if (MenuConfirmForm || SessionChanged) return;
+    if (MenuConfirmForm) return;
     std::string q = "Are you sure you want to switch off?";
     const uint8_t ident = SurfaceDeviceStatus[SwitcherPort.load() % kMaxSurfacePorts];
     if (SwitcherPort.load() != 0 && (ident & 0x30) == 0x30)
       q += std::string("\r\nWARNING: Engine ") + char('A' + ((SwitcherSide ? 1 : 0) ^ 1)) + " is still running";
-    MenuConfirmForm =
-        ConfirmBox(this, ClientRect(), q, [this](tConfirmForm* box, bool yes) { CommandConfirm(box, yes); }, id);
+    AfterUnsavedSessionQuestion([this, q] {
+      MenuConfirmForm =
+          ConfirmBox(this, ClientRect(), q, [this](tConfirmForm* box, bool yes) { CommandConfirm(box, yes); }, 109);
+    });
     return;
   }
   if (id == 1850) {
@@ -619,6 +621,20 @@ void TMasterForm::MenuCommandButtonChange(ui::TObject* sender) {
     return;
   }
   if (CommandList) CommandList->Execute(id, sub, 0, b->Value() ? b->Value() : 2, true);
+}
+
+void TMasterForm::AfterUnsavedSessionQuestion(std::function<void()> then) {
+  if (!SessionChanged || !TheConsole) {
+    then();
+    return;
+  }
+  // An unsaved session is never dropped without the operator's answer.
+  MenuConfirmForm = ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+                               [this, then](tConfirmForm*, bool yes) {
+                                 MenuConfirmForm = nullptr;
+                                 if (yes) then();
+                               },
+                               0);
 }
 
 void TMasterForm::CommandConfirm(tConfirmForm* box, bool confirmed) {
