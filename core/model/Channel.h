@@ -205,6 +205,16 @@ public:
   // Takes the channel's modules out of their gangs, so that no gang keeps a
   // module that is going.
   void LeaveGang();
+  // Passes a change of one of this channel's controllers to the other
+  // members of its multi-width buss or multi: each member's controller of
+  // the same ID takes the value (or, with Difference, moves by it), unless
+  // the member is not linked, not of the same dynamics type, or the kind of
+  // controller is one that members keep apart. FromSnapshot makes it a
+  // direct input; otherwise a surface input.
+  void CopyControllerUpdate(const tControlID& anID, float aValue, bool Difference, bool FromSnapshot, bool FromOSC,
+                            bool OptionActive, bool CopyingToBank, bool CopyToFolded);
+  // A snapshot recall of a control copied to the members.
+  void CopyControllerUpdate(tController* Control, float Value) override;
   // An input whose input module is listen-safe.
   bool ListenSafeInput() const;
 

@@ -253,7 +253,7 @@ void tController::SetFromSnapshot(bool Immediately, float aValue) {
     DirectInput(CurrentAutomationTime(), aValue);
   else
     NonSurfaceInput(CurrentAutomationTime(), aValue);
-  if (copy && ModelUnitHooks.CopyControllerUpdate) ModelUnitHooks.CopyControllerUpdate(this, aValue);
+  if (copy && Channel()) Channel()->CopyControllerUpdate(this, aValue);
   if ((ID.Parameter == 7 && (ID.Module == 6 || ID.Module == 9)) || (ID.Parameter == 2 && ID.Module >= 26 && ID.Module <= 30))
     CurrentDelayScreen = 0;
 }

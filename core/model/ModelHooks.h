@@ -190,6 +190,9 @@ extern tModelNetworkHooks ModelNetworkHooks;
 struct tModelConsoleHooks {
   // "Option/All controls Auto-Update".
   std::function<bool()> OptionAllAutoUpdate;
+  // The option-copies setting: a change made with the option key held is
+  // copied to the members of a multi too.
+  std::function<bool()> OptionCopies;
   // 0 setup, 1 live, 2 unattended.
   std::function<int()> SecurityMode;
   std::function<void(int OperationClass, int nWS)> CheckLiveSecurity;
@@ -260,14 +263,11 @@ struct tModelDeviceHooks {
 extern tModelDeviceHooks ModelDeviceHooks;
 
 // ---- Units of this layer that are still reached through an entry: the
-// module factory and the services of the control room, solo and multi
-// units, the busses group of the console. Each entry goes when its unit is
+// module factory and the services of the control room and solo units, the busses group of the console. Each entry goes when its unit is
 // called directly. Set where the modules are installed (InstallModuleFactory)
 // and the console's (InstallConsoleHooks). Unset: plain modules, no control
 // room or solo answers, no busses group.
 struct tModelUnitHooks {
-  // Copies a change to the other members of a multi or a wide buss.
-  std::function<void(tController* Control, float Value)> CopyControllerUpdate;
   // The control room module is going: its reference and the global
   // record/play controls and track arm are cleared.
   std::function<void(tModule* Module)> ControlRoomDestroyed;

@@ -376,10 +376,9 @@ TEST_F(ControllerTest, OperatorChangeSetsAnArmedReturnToAudio) {
 }
 
 TEST_F(ControllerTest, SnapshotRecallOfTheGangSwitch) {
-  std::vector<float> copied;
-  ModelUnitHooks.CopyControllerUpdate = [&](tController*, float v) { copied.push_back(v); };
   tTestChannel stereoAux(5, 0, 100, 2);
   bool& inMulti = stereoAux.Multi;
+  const std::vector<float>& copied = stereoAux.Copied;
   tController* gang = stereoAux.AddModule(12)->FindController(0, 5);
   gang->SetFromSnapshot(false, 1);  // always immediate
   EXPECT_EQ(gang->OutputValue, 1);
