@@ -84,6 +84,9 @@ public:
   // ---- Menu, screen buttons, engine events ----
   void MenuCommandButtonChange(ui::TObject* sender);
   void CommandConfirm(tConfirmForm* box, bool confirmed);
+  // Runs then at once, or after the operator has answered Yes to the
+  // unsaved-session question when the session has unsaved changes.
+  void AfterUnsavedSessionQuestion(std::function<void()> then);
   void CancelMenu(tKXButton32* except);
   void PanelButtonChange(tKXButton32* button);
   void ScreenButtonChange(tKXButton32* button);
