@@ -42,6 +42,7 @@
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/EQGraphs.h"
+#include "ui/kit/FaderFrame.h"
 #include "ui/kit/KeyPad.h"
 #include "ui/kit/LCDbuttons.h"
 #include "ui/kit/ListForms.h"
@@ -274,6 +275,10 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
     NoEngine = true;
     LocalTransport = true;
   }
+  // The strip frames show scale numbers without a surface; a windowed run
+  // keeps designed layouts.
+  StripFrameSettings.NoSurface = NoSurface == 1;
+  RestoreStoredLayouts = Arguments.empty() || Arguments[0] != "x";
   OptocoreEnabled = ConsoleType != 20;
   // Without a first surface port the surface input is simulated from the
   // screens, and there is no engine of a surface to reach.
@@ -411,6 +416,8 @@ void TMasterForm::LoadINIfile() {
 
 void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   ReadConsoleIni(f, section, IniSettings, ConsoleType ? ConsoleType : kTarsine5ConsoleType);
+  // With dynamic automation the fader lamps show the automation state.
+  StripFrameSettings.DynAutoActive = IniSettings.DynAutoActive;
   LoadEngineINIKeys(f, section);
   SetLoggingCategories(IniSettings.Logging);
   SetTimingEnabled(IniSettings.TimingEnabled ? 1 : 0);
