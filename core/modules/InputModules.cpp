@@ -14,7 +14,10 @@ using namespace modsupport;
 
 tInputModuleGlobals InputModuleGlobals;
 
-float WidthCoefficientOf(float Width) { return Width >= 0 ? -Width : -Width / 2; }
+float WidthCoefficientOf(float Width) {
+  if (Width == 0) return 0;  // never a negative zero in the gains
+  return Width > 0 ? -Width : -Width / 2;
+}
 
 namespace {
 
@@ -409,6 +412,9 @@ std::array<std::array<float, 2>, 2> tInputModule::StereoTrimMatrix() const {
     M[1][a] = W * gL;
     M[1][b] = (1 - W) * gR;
   }
+  // A muted product of a negative gain is a plain 0 on the wire.
+  for (auto& leg : M)
+    for (float& v : leg) v += 0.0f;
   return M;
 }
 
