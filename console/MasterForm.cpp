@@ -71,9 +71,8 @@ constexpr sys::UINT kTimeAlignControls = 1291;
 constexpr sys::UINT kWSController = 1301;
 constexpr sys::UINT kRecordLocate = 1303;
 constexpr sys::UINT kCommand = 273;
-// Raises the window when a second copy of the program starts.
-constexpr sys::UINT kRaiseWindow = 0xB010;
-constexpr sys::UINT kWindowClose = 0x0010;
+constexpr sys::UINT kRaiseWindow = UM_RAISE_WINDOW;
+constexpr sys::UINT kWindowClose = UM_WINDOW_CLOSE;
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 constexpr uint32_t kRepeatMs = 100;
@@ -1287,9 +1286,6 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
   // The hidden forms of shared pictures follow the main form.
   CreateBitmapsForm();
   CreateKnobCapsForm();
-  sys::OnRaiseRequest([] {
-    if (MasterForm) sys::PostMessage(MasterForm->Handle(), kRaiseWindow, 0, 0);
-  });
   form->InitialiseConsole();
   return form;
 }

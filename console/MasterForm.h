@@ -144,6 +144,12 @@ private:
   uint8_t noteSwitcherIdent_ = 0;
 };
 
+// Messages to the main window from outside the program: a second copy asks
+// to raise the window; the system asks the program to end (the window's
+// close).
+constexpr sys::UINT UM_RAISE_WINDOW = 0xB010;
+constexpr sys::UINT UM_WINDOW_CLOSE = 0x0010;
+
 // The main form while it exists.
 extern TMasterForm* MasterForm;
 // Asks the main form to close (the exit commands); the close may be refused.

@@ -7,13 +7,17 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/Group.h"
 #include "core/modules/ModuleSupport.h"
+#include "core/modules/SendModules.h"
 #include "links/engine/AudioEngine.h"
 
 using namespace modsupport;
 
 tInputModuleGlobals InputModuleGlobals;
 
-float WidthCoefficientOf(float Width) { return Width >= 0 ? -Width : -Width / 2; }
+float WidthCoefficientOf(float Width) {
+  if (Width == 0) return 0;  // never a negative zero in the gains
+  return Width > 0 ? -Width : -Width / 2;
+}
 
 namespace {
 
@@ -408,6 +412,9 @@ std::array<std::array<float, 2>, 2> tInputModule::StereoTrimMatrix() const {
     M[1][a] = W * gL;
     M[1][b] = (1 - W) * gR;
   }
+  // A muted product of a negative gain is a plain 0 on the wire.
+  for (auto& leg : M)
+    for (float& v : leg) v += 0.0f;
   return M;
 }
 
@@ -532,6 +539,7 @@ void tInputModule::ActivateJoinGroup() {
   } else if (const tChannel* self = OwnChannel()) {
     InputModuleGlobals.JoinLeaveName = PlainDefaultName(self);
   }
+  RefreshGroupSendJoinSelects();
 }
 
 void tInputModule::DeactivateJoinGroup() {
@@ -549,6 +557,7 @@ void tInputModule::DeactivateJoinGroup() {
         break;
       }
   }
+  RefreshGroupSendJoinSelects();
 }
 
 void tInputModule::ProcessSocketSetting(tController* Control) {

@@ -18,10 +18,10 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
 #include "core/model/ModelHooks.h"
-#include "links/metering/MeterLists.h"
 #include "core/model/Module.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHeader.h"
+#include "links/metering/MeterLists.h"
 
 namespace modules {
 
