@@ -7,6 +7,7 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/Group.h"
 #include "core/modules/ModuleSupport.h"
+#include "core/modules/SendModules.h"
 #include "links/engine/AudioEngine.h"
 
 using namespace modsupport;
@@ -538,6 +539,7 @@ void tInputModule::ActivateJoinGroup() {
   } else if (const tChannel* self = OwnChannel()) {
     InputModuleGlobals.JoinLeaveName = PlainDefaultName(self);
   }
+  RefreshGroupSendJoinSelects();
 }
 
 void tInputModule::DeactivateJoinGroup() {
@@ -555,6 +557,7 @@ void tInputModule::DeactivateJoinGroup() {
         break;
       }
   }
+  RefreshGroupSendJoinSelects();
 }
 
 void tInputModule::ProcessSocketSetting(tController* Control) {
