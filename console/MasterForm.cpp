@@ -809,6 +809,11 @@ bool TMasterForm::ServiceChangedControllers() {
 void TMasterForm::Idle(bool& done) {
   done = true;
   if (InputQueue().Empty() && !WaitingForReply) done = !ServiceChangedControllers();
+  // The end of a cue recall is announced once its deferred fader mutes
+  // have gone out.
+  if (done && SnapshotLayerHooks.RecallFinished && SnapshotLayerHooks.RecallFinished() &&
+      DeferredFaderMessages().empty() && CommandList)
+    CommandList->Execute(1800, 255, 0, 0, false);
   if (!done || Initialising) return;
   // One EQ graph is recomputed and painted per idle call.
   if (EQGraphList.Service_Changes()) done = false;
@@ -1219,6 +1224,8 @@ bool TMasterForm::FormClose() {
     DeleteFileQuiet(LastSessionFile);
     SaveINIfile();
   }
+  // The bridge lights go off with the console.
+  if (CommandList) CommandList->Execute(600, 1, 0, 0, false);
   if (TheConsole) {
     delete TheConsole;
     TheConsole = nullptr;
@@ -1242,7 +1249,7 @@ bool TMasterForm::FormClose() {
     Engine_SendIDValue(h, 0);
     StopEngineOnShutdown();
   }
-  Report("Engine closed, 0 meters");
+  Report("Engine closed, " + std::to_string(DMAList.Count()) + " meters");
   Report("KCI closed");
   LogLine(logText);
   if (Logging.SurfaceErrors.load() && MessageForm) {

@@ -94,6 +94,11 @@ inline void AskMeter(tController* Meter) {
 inline void StopMeter(tController* Meter) {
   if (Meter) DMAList.RemoveMeter(Meter);
 }
+// A meter takes another signal (an all-zero one: none, and it leaves the
+// list).
+inline void ReaddressMeter(tController* Meter, const tEngineHeader& Source) {
+  if (Meter) DMAList.ChangeMeter(Meter, Source);
+}
 
 // The nearest integer, halves to the even one (the rounding of the engine
 // tables' indices).

@@ -46,10 +46,17 @@ TEST_F(InputModules, AMonoInputTakesItsSocketAndItsName) {
   EXPECT_EQ(Change(in->SourceRouteControl, BitsFloat(Socket(5))), (std::vector<tMsg>{RouteFrom(e, 5)}));
   EXPECT_EQ(ch->DataRec.InputRoute, Socket(5));
   EXPECT_EQ(ch->Title(), "Mic 5");
+  // The pre meter reads the socket's signal.
+  ASSERT_NE(in->RackMeters[0], nullptr);
+  EXPECT_EQ(in->RackMeters[0]->AudioID.Word1(), kSocketSignal);
+  EXPECT_EQ(in->RackMeters[0]->AudioID.Word2(), 5u << 16 | kLocalIOBand);
+  EXPECT_TRUE(Listed(in->RackMeters[0]));
   // Removing the source sends the empty source and gives the default name back.
   EXPECT_EQ(Change(in->SourceRouteControl, 0), (std::vector<tMsg>{{kInputBlock, 0, 0, e, 0, 0}}));
   EXPECT_EQ(ch->DataRec.InputRoute, 0);
   EXPECT_EQ(ch->Title(), "Ch " + std::to_string(ch->DataRec.nLogicalChannel));
+  EXPECT_TRUE(in->RackMeters[0]->AudioID.IsZero());
+  EXPECT_FALSE(Listed(in->RackMeters[0]));
   // A source that does not exist is refused: the engine keeps the empty
   // source and the route goes back to 0.
   EXPECT_EQ(Change(in->SourceRouteControl, BitsFloat(int32_t(0x1C7F0000))), (std::vector<tMsg>{{kInputBlock, 0, 0, e, 0, 0}}));
