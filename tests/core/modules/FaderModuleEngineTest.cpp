@@ -3,6 +3,7 @@
 // mute's trim level, talk-to and the backstop solo on its trigger.
 #include "ModuleEngineFixture.h"
 
+#include "core/model/ConsoleTypes.h"
 #include "links/engine/EngineIDs.h"
 
 using namespace moduletest;
@@ -156,6 +157,36 @@ TEST_F(Fader, TheSoloChannelsFaderStartsAtUnity) {
   FaderOf(Input(smMono))->ResultSignalID(h);
   EXPECT_EQ(h.Module, 10);
   EXPECT_EQ(h.Parameter, 206);
+}
+
+TEST_F(Fader, ASoloFeedsSoloBussOneAndIsRefusedWithoutBussingOrMatrixInputs) {
+  BuildConsole();
+  tChannel* mono = Input(smMono);
+  tFaderModule* f = FaderOf(mono);
+  std::vector<tMsg> on;
+  for (int j = 0; j < 2; ++j) on.push_back({kFeedBlock, 37, uint16_t(SoloEngineBuss + j), uint16_t(mono->nAudioChannel), 0});
+  EXPECT_EQ(Only(Change(f->SoloControl, 1), 37), on);
+  Change(f->SoloControl, 0);
+  // A channel beyond the engine channels that the bussing mode mixes: no
+  // solo bussing, and no free monitor matrix input either.
+  std::vector<std::string> boxes;
+  ShowInformationProc = [&](const std::string& text, int, std::function<void()>) { boxes.push_back(text); };
+  const int saved = ConsoleRec.BussingMode;
+  tChannel* far = Input(smMono, 1);
+  const int savedChannel = far->nAudioChannel;
+  ConsoleRec.BussingMode = 7;
+  far->nAudioChannel = Engine_ChannelCount96k(ConsoleType, ConsoleRec.BussingMode);
+  tFaderModule* g = FaderOf(far);
+  EXPECT_TRUE(Change(g->SoloControl, 1).empty());
+  EXPECT_EQ(g->SoloControl->OutputValue, 0);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Maximum Solos in use\r\nUnsolo some other Aux or Matrix outputs to solo this channel"}));
+  // A free monitor matrix input lets it solo.
+  ModelScreenHooks.MonitorMatrixUnusedInputs = [] { return 3; };
+  Change(g->SoloControl, 1);
+  EXPECT_EQ(g->SoloControl->OutputValue, 1);
+  ConsoleRec.BussingMode = uint8_t(saved);
+  far->nAudioChannel = savedChannel;
+  ShowInformationProc = nullptr;
 }
 
 // ---- The backstop ----

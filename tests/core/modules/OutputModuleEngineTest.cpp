@@ -70,6 +70,20 @@ TEST_F(DirectOutput, RoutingSwitchesTheDirectOutOnAndUnroutingOff) {
   EXPECT_FALSE(Listed(out->LeftDirectMeter));
 }
 
+TEST_F(DirectOutput, ReroutingEndsAndDropsAnEntryItsDestinationLeftBehind) {
+  tChannel* ch = Input(smMono);
+  tOutputModule* out = OutputOf(ch);
+  Queue(out->RouteControl, BitsFloat(Socket(3)));
+  // An entry whose destination does not exist: its disconnection cannot
+  // take it away.
+  const int32_t stale = kRack0Output + (0x7F << 16);
+  ch->DataRec.OutputSockets->AddInteger(stale);
+  const auto got = Change(out->PrePostControl, 2);
+  EXPECT_EQ(ch->DataRec.OutputSockets->Count(), 1);
+  EXPECT_EQ(ch->DataRec.OutputSockets->Integers(0), Socket(3));
+  EXPECT_EQ(Only(got, 0).back(), SocketSource(3, ch, 0, 203));
+}
+
 TEST_F(DirectOutput, AStereoInputFeedsTwoSocketsWithItsPannersGains) {
   tChannel* ch = Input(smStereo);
   tOutputModule* out = OutputOf(ch);
