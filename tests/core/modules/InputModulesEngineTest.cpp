@@ -96,6 +96,36 @@ TEST_F(InputModules, TheSocketTypeHoldsTheTrim) {
   }
 }
 
+TEST_F(InputModules, WarmthByHandSetsTheTubeAndARecallLeavesItAsItIs) {
+  tChannel* ch = Input(smMono);
+  tInputModule* in = InputOf(ch);
+  const uint16_t e = uint16_t(ch->nAudioChannel);
+  // Warmth goes to the engine as the tube switch (28); drive and bias as 27
+  // and 26.
+  EXPECT_EQ(Queue(in->TubeWarmthControl, 1),
+            (std::vector<tMsg>{{kInputBlock, 28, 0, e, 1}, {kInputBlock, 27, 0, e, W(10.5f)}, {kInputBlock, 26, 0, e, 4}}));
+  EXPECT_EQ(in->TubeWarmthTallyControl->OutputValue, 2);
+  EXPECT_TRUE(in->ProcessingActive());
+  // Off by hand: drive and bias back to their defaults.
+  const auto off = Queue(in->TubeWarmthControl, 0);
+  EXPECT_EQ(off.front(), (tMsg{kInputBlock, 28, 0, e, 0}));
+  EXPECT_EQ(in->TubeDriveControl->OutputValue, in->TubeDriveControl->Lib->DefaultValue);
+  EXPECT_EQ(in->TubeBiasControl->OutputValue, in->TubeBiasControl->Lib->DefaultValue);
+  // From a recall only the warmth changes.
+  EXPECT_EQ(Recall(in->TubeWarmthControl, 1), (std::vector<tMsg>{{kInputBlock, 28, 0, e, 1}}));
+  ServiceRTControls();
+  EXPECT_TRUE(Arrived().empty());
+  EXPECT_EQ(in->TubeDriveControl->OutputValue, in->TubeDriveControl->Lib->DefaultValue);
+  // The tube switched on takes the warmth off (locally) and counts.
+  const int tubes = InputModuleGlobals.TubeCount;
+  Change(in->TubeSwitchControl, 1);
+  EXPECT_EQ(in->TubeWarmthControl->OutputValue, 0);
+  EXPECT_EQ(in->TubeWarmthTallyControl->OutputValue, 1);
+  EXPECT_EQ(InputModuleGlobals.TubeCount, tubes + 1);
+  Change(in->TubeSwitchControl, 0);
+  EXPECT_EQ(InputModuleGlobals.TubeCount, tubes);
+}
+
 TEST_F(InputModules, EachLegOfAStereoInputTakesBothSourceLegs) {
   tChannel* ch = Input(smStereo);
   tInputModule* in = InputOf(ch);
