@@ -46,10 +46,17 @@ TEST_F(InputModules, AMonoInputTakesItsSocketAndItsName) {
   EXPECT_EQ(Change(in->SourceRouteControl, BitsFloat(Socket(5))), (std::vector<tMsg>{RouteFrom(e, 5)}));
   EXPECT_EQ(ch->DataRec.InputRoute, Socket(5));
   EXPECT_EQ(ch->Title(), "Mic 5");
+  // The pre meter reads the socket's signal.
+  ASSERT_NE(in->RackMeters[0], nullptr);
+  EXPECT_EQ(in->RackMeters[0]->AudioID.Word1(), kSocketSignal);
+  EXPECT_EQ(in->RackMeters[0]->AudioID.Word2(), 5u << 16 | kLocalIOBand);
+  EXPECT_TRUE(Listed(in->RackMeters[0]));
   // Removing the source sends the empty source and gives the default name back.
   EXPECT_EQ(Change(in->SourceRouteControl, 0), (std::vector<tMsg>{{kInputBlock, 0, 0, e, 0, 0}}));
   EXPECT_EQ(ch->DataRec.InputRoute, 0);
   EXPECT_EQ(ch->Title(), "Ch " + std::to_string(ch->DataRec.nLogicalChannel));
+  EXPECT_TRUE(in->RackMeters[0]->AudioID.IsZero());
+  EXPECT_FALSE(Listed(in->RackMeters[0]));
   // A source that does not exist is refused: the engine keeps the empty
   // source and the route goes back to 0.
   EXPECT_EQ(Change(in->SourceRouteControl, BitsFloat(int32_t(0x1C7F0000))), (std::vector<tMsg>{{kInputBlock, 0, 0, e, 0, 0}}));
@@ -87,6 +94,36 @@ TEST_F(InputModules, TheSocketTypeHoldsTheTrim) {
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.front(), Trim(uint16_t(ch->nAudioChannel), 0, DBToGain(c.Held)));
   }
+}
+
+TEST_F(InputModules, WarmthByHandSetsTheTubeAndARecallLeavesItAsItIs) {
+  tChannel* ch = Input(smMono);
+  tInputModule* in = InputOf(ch);
+  const uint16_t e = uint16_t(ch->nAudioChannel);
+  // Warmth goes to the engine as the tube switch (28); drive and bias as 27
+  // and 26.
+  EXPECT_EQ(Queue(in->TubeWarmthControl, 1),
+            (std::vector<tMsg>{{kInputBlock, 28, 0, e, 1}, {kInputBlock, 27, 0, e, W(10.5f)}, {kInputBlock, 26, 0, e, 4}}));
+  EXPECT_EQ(in->TubeWarmthTallyControl->OutputValue, 2);
+  EXPECT_TRUE(in->ProcessingActive());
+  // Off by hand: drive and bias back to their defaults.
+  const auto off = Queue(in->TubeWarmthControl, 0);
+  EXPECT_EQ(off.front(), (tMsg{kInputBlock, 28, 0, e, 0}));
+  EXPECT_EQ(in->TubeDriveControl->OutputValue, in->TubeDriveControl->Lib->DefaultValue);
+  EXPECT_EQ(in->TubeBiasControl->OutputValue, in->TubeBiasControl->Lib->DefaultValue);
+  // From a recall only the warmth changes.
+  EXPECT_EQ(Recall(in->TubeWarmthControl, 1), (std::vector<tMsg>{{kInputBlock, 28, 0, e, 1}}));
+  ServiceRTControls();
+  EXPECT_TRUE(Arrived().empty());
+  EXPECT_EQ(in->TubeDriveControl->OutputValue, in->TubeDriveControl->Lib->DefaultValue);
+  // The tube switched on takes the warmth off (locally) and counts.
+  const int tubes = InputModuleGlobals.TubeCount;
+  Change(in->TubeSwitchControl, 1);
+  EXPECT_EQ(in->TubeWarmthControl->OutputValue, 0);
+  EXPECT_EQ(in->TubeWarmthTallyControl->OutputValue, 1);
+  EXPECT_EQ(InputModuleGlobals.TubeCount, tubes + 1);
+  Change(in->TubeSwitchControl, 0);
+  EXPECT_EQ(InputModuleGlobals.TubeCount, tubes);
 }
 
 TEST_F(InputModules, EachLegOfAStereoInputTakesBothSourceLegs) {
