@@ -204,7 +204,24 @@ sys::HWND TWinControl::Handle() {
   return handle_;
 }
 
-void TWinControl::WndProc(sys::TMessage& msg) { msg.Result = 0; }
+void TWinControl::WndProc(sys::TMessage& msg) {
+  msg.Result = 0;
+  if (msg.Msg == WM_KEYDOWN) {
+    // A key posted as shifted sees Shift held while it is handled.
+    const TShiftState saved = KeyboardShiftState();
+    if (msg.LParam & kKeyShifted) SetKeyboardShiftState(TShiftState(saved | ssShift));
+    KeyDown(int(msg.WParam), KeyboardShiftState());
+    // The loop's translation: these keys also arrive as characters.
+    if (msg.WParam == 8 || msg.WParam == 9 || msg.WParam == 13 || msg.WParam == 27) {
+      char c = char(msg.WParam);
+      KeyPress(c);
+    }
+    SetKeyboardShiftState(saved);
+  } else if (msg.Msg == WM_CHAR) {
+    char c = char(msg.WParam);
+    KeyPress(c);
+  }
+}
 
 bool TWinControl::CanFocus() const { return Showing() && Enabled(); }
 

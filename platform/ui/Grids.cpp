@@ -4,6 +4,21 @@
 
 namespace ui {
 
+namespace {
+// The in-place editor: Tab and the up and down arrows move the grid's
+// current cell, as the class library's editor hands them on.
+class TInplaceEdit : public TEdit {
+public:
+  TInplaceEdit(TStringGrid* grid) : TEdit(grid), grid_(grid) {}
+  void KeyDown(int key, TShiftState shift) override {
+    if (key == VK_TAB || key == VK_UP || key == VK_DOWN) grid_->KeyDown(key, shift);
+  }
+
+private:
+  TStringGrid* grid_;
+};
+}  // namespace
+
 TStringGrid::TStringGrid(TComponent* owner) : TWinControl(owner) {
   SetColCount(5);
   SetRowCount(5);
@@ -206,7 +221,7 @@ void TStringGrid::SetEditorMode(bool on) {
   if (on) {
     if (!(Options & goEditing)) return;
     if (!editor_) {
-      editor_ = new TEdit(this);
+      editor_ = new TInplaceEdit(this);
       editor_->SetParent(this);
       editor_->OnKeyPress = [this](TObject*, char& key) {
         if (key == char(VK_RETURN) || key == char(VK_ESCAPE)) {
