@@ -16,6 +16,7 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
 #include "platform/sys/Sys.h"
+#include "snapshots/ConsoleSnapshot.h"
 
 tSessionState SessionState;
 
@@ -405,6 +406,10 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
     table.AddSection(stag::Console);
     S.WriteObjectID(oid::Console);
     TheConsole->Store(S);
+    // The controls' values travel in a snapshot of the whole console.
+    table.AddSection(stag::SessionSnapshot);
+    S.WriteObjectID(oid::SessionSnapshot);
+    tConsoleSnapshot::Create(*TheConsole).Store(S);
   }
   if (ChannelBanks) {
     table.AddSection(stag::FaderBanks);
@@ -466,6 +471,7 @@ void ReadConsoleSections(tKXStream& S, const tFileHeaderRec& H) {
   S.CheckObjectID(oid::Console, "Console");
   new tConsole(S);
   TheConsole->CreateModules();
+  std::unique_ptr<tConsoleSnapshot> snapshot;
   for (int i = consoleIndex + 1; i < tFileHeaderRec::kEntries && H.Tags[size_t(i)] != stag::None; ++i) {
     S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
     switch (H.Tags[size_t(i)]) {
@@ -477,6 +483,10 @@ void ReadConsoleSections(tKXStream& S, const tFileHeaderRec& H) {
         ChannelBanks = banks.release();
         break;
       }
+      case stag::SessionSnapshot:
+        S.CheckObjectID(oid::SessionSnapshot, "SessionSnapshot");
+        snapshot = std::make_unique<tConsoleSnapshot>(S);
+        break;
       case stag::BankLayout: {
         std::array<uint8_t, tConsoleLayoutRec::kStoredSize> bytes{};
         S.ReadLen(bytes.data(), uint16_t(bytes.size()));
@@ -487,6 +497,9 @@ void ReadConsoleSections(tKXStream& S, const tFileHeaderRec& H) {
         break;  // sections this console does not hold are passed over
     }
   }
+  // The whole file has been read: only now do the controls take the
+  // session's values.
+  if (snapshot && H.BuildNumber != 0) snapshot->Recall(*TheConsole);
 }
 
 int LoadCode(const std::exception& e) {

@@ -18,6 +18,8 @@
 #include "core/model/Controller.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Module.h"
+#include "core/model/RTControl.h"
+#include "snapshots/ConsoleSnapshot.h"
 #include "platform/sys/Sys.h"
 #include "support/ConsoleFixture.h"
 
@@ -55,7 +57,7 @@ protected:
     int n = 0;
     TheConsole->ForEachModule([&n](tModule* m) {
       for (int32_t i = 0; i < m->Count(); ++i)
-        if (tController* c = m->Controller(i); c && (++n % 7) == 0) c->Value = float(n % 100) / 4.0f;
+        if (tController* c = m->Controller(i); c && (++n % 7) == 0) c->SetOutputValue(true, true, float(n % 100) / 4.0f);
     });
   }
 
@@ -95,6 +97,11 @@ protected:
 
   static void PutI32(std::vector<uint8_t>& v, size_t at, int32_t x) { std::memcpy(&v[at], &x, 4); }
 
+  // Every controller's value, in console order.
+  std::vector<uint8_t> StoreValues() {
+    return StoreBytes([](tKXStream& s) { tConsoleSnapshot::Create(*TheConsole).Store(s); });
+  }
+
   int probes = 0;
 };
 
@@ -129,6 +136,7 @@ TEST_F(SessionFiles, SavedSessionLoadsBackEqualWithHeaderAndTable) {
   SessionState.ConsoleTitle = "Main Hall";
   SessionState.SessionName = "Matinee";
   const std::vector<uint8_t> consoleBefore = StoreConsole();
+  const std::vector<uint8_t> valuesBefore = StoreValues();
   const tConsoleRec recBefore = ConsoleRec;
   const std::vector<uint8_t> banksBefore = StoreBytes([](tKXStream& s) { ChannelBanks->Store(s); });
   const std::string path = dir.file("show.ses");
@@ -151,12 +159,12 @@ TEST_F(SessionFiles, SavedSessionLoadsBackEqualWithHeaderAndTable) {
   EXPECT_EQ(type, kTarsine5ConsoleType);
   EXPECT_EQ(h.Offsets[0], 456);
   EXPECT_EQ(h.Tags[0], 0);
-  const std::vector<uint8_t> tags(h.Tags.begin() + 1, h.Tags.begin() + 5);
-  EXPECT_EQ(tags, (std::vector<uint8_t>{201, 243, 212, 0}));
-  EXPECT_EQ(h.Offsets[4], int32_t(file.size()));
-  for (int i = 5; i < 40; ++i) EXPECT_EQ(h.Offsets[size_t(i)], 0) << i;
+  const std::vector<uint8_t> tags(h.Tags.begin() + 1, h.Tags.begin() + 6);
+  EXPECT_EQ(tags, (std::vector<uint8_t>{201, 211, 243, 212, 0}));
+  EXPECT_EQ(h.Offsets[5], int32_t(file.size()));
+  for (int i = 6; i < 40; ++i) EXPECT_EQ(h.Offsets[size_t(i)], 0) << i;
   EXPECT_EQ(SectionSize(212, h), 2 + 807);
-  EXPECT_EQ(SectionIndex(243, h), 2);
+  EXPECT_EQ(SectionIndex(243, h), 3);
   EXPECT_EQ(SectionIndex(219, h), 0);
 
   // Change everything, then load the file back.
@@ -169,7 +177,9 @@ TEST_F(SessionFiles, SavedSessionLoadsBackEqualWithHeaderAndTable) {
   SessionState = tSessionState();
   std::string error;
   ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+  ProcessQueuedInputs();
   EXPECT_EQ(StoreConsole(), consoleBefore);
+  EXPECT_EQ(StoreValues(), valuesBefore);
   EXPECT_EQ(StoreBytes([](tKXStream& s) { ChannelBanks->Store(s); }), banksBefore);
   EXPECT_EQ(ConsoleLayout.MasterFlipped, 1);
   EXPECT_EQ(ConsoleLayout.MasterFaderChannelIDs[0], 0x0601);
