@@ -887,6 +887,7 @@ void TMasterForm::QFTimerEvent() {
     if (SnapshotLayerHooks.QFProcess) SnapshotLayerHooks.QFProcess();
   }
   if (!NoEngine) Engine_PollStatus();
+  tVideoLinkModule::ServiceCommands();
   if (NetworkLayerHooks.DiagnosticsQFProcess) NetworkLayerHooks.DiagnosticsQFProcess();
 }
 

@@ -28,6 +28,7 @@
 #include "core/modules/PannerModule.h"
 #include "core/modules/SendModules.h"
 #include "core/modules/SocketModules.h"
+#include "core/modules/VideoLinkModule.h"
 #include "core/model/ModelHooks.h"
 
 class tChannel;
@@ -69,12 +70,6 @@ public:
   ~tCRModule() override;
 };
 
-class tVideoLinkModule : public tModule {
-public:
-  using tModule::tModule;
-  ~tVideoLinkModule() override;
-};
-
 class tTalkbackTrimModule : public tModule {
 public:
   using tModule::tModule;
@@ -111,7 +106,6 @@ void InstallModuleFactory();
 // ---- Console-wide registries ----
 extern std::array<tSoloModule*, 2> SoloModules;
 extern tCRModule* ControlRoomModule;
-extern std::array<tVideoLinkModule*, 3> VideoLinkModules;
 
 // ---- Services ----
 float DefaultFeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg);

@@ -15,6 +15,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
+#include "core/modules/VideoLinkModule.h"
 #include "links/devices/RackVoltages.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
@@ -472,8 +473,7 @@ void EngineReceiveDispatcher(const tEngineMessage& m) {
         tMessageBytes bytes(data, dataWords);
         Optocore_ReceiveMessage(engineid::OptocoreBand, bytes.Bytes, bytes.Length, false);
       } else if (h.Band == engineid::VideoLinkBand) {
-        // The video link module's acknowledge: no video link module is
-        // built into this console, so there is no one to tell.
+        tVideoLinkModule::ReceiveAcknowledge(h, dataWords >= 1 ? word3 : 0);
       } else if (id == engineid::RackDeviceData) {
         ReceiveRackDeviceDataMessage(h.Band, data, dataWords);
       } else if (id == engineid::CardSlotState) {
