@@ -84,6 +84,26 @@ TEST_F(DirectOutput, ReroutingEndsAndDropsAnEntryItsDestinationLeftBehind) {
   EXPECT_EQ(Only(got, 0).back(), SocketSource(3, ch, 0, 203));
 }
 
+TEST_F(DirectOutput, TalkToThroughTheDirectOutputCarriesTheTalkbackAtTheDimmedLevel) {
+  tChannel* ch = Input(smMono);
+  tOutputModule* out = OutputOf(ch);
+  auto* fader = dynamic_cast<tFaderModule*>(ch->FaderModule);
+  Queue(out->RouteControl, BitsFloat(Socket(5)));
+  Change(fader->TalkDimControl, -10);
+  EXPECT_EQ(out->TalkTrimdB, -10);
+  const auto got = Change(fader->TalkOnControl, 1);
+  EXPECT_TRUE(out->TalkActive);
+  // The socket is routed again from the talkback input's fader signal, and
+  // its level takes the dim.
+  const tChannel* tb = TalkbackInputChannel;
+  ASSERT_NE(tb, nullptr);
+  EXPECT_EQ(Only(got, 0).back(), SocketSource(5, tb, 0));
+  EXPECT_EQ(Only(got, 1).back(), SocketLevel(5, DBToGain(-10)));
+  const auto off = Change(fader->TalkOnControl, 0);
+  EXPECT_EQ(Only(off, 0).back(), SocketSource(5, ch, 0));
+  EXPECT_EQ(Only(off, 1).back(), SocketLevel(5, 1.0f));
+}
+
 TEST_F(DirectOutput, AStereoInputFeedsTwoSocketsWithItsPannersGains) {
   tChannel* ch = Input(smStereo);
   tOutputModule* out = OutputOf(ch);
