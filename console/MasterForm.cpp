@@ -6,6 +6,7 @@
 #include "automation/AutomationState.h"
 #include "console/ConfirmForms.h"
 #include "console/ConsoleSettings.h"
+#include "console/MasterFormOptocore.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
 #include "console/MenuCommands.h"
@@ -290,6 +291,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   }
   VorneAvailable = true;
   LoadINIfile();
+  StartOptocoreRing();
   BuildMenu();
 
   // Window placement.
@@ -874,6 +876,7 @@ void TMasterForm::QFTimerEvent() {
     ServiceRTControls();
   }
   if (!NoEngine) ServiceEngineOnTick(false);
+  ServiceOptocoreOnTick();
   if ((TickCount.load() & ~3u) == (LastQFCount & ~3u)) return;
   // Every fourth count: the heavy work.
   DMAList.Processed();
@@ -934,6 +937,7 @@ void TMasterForm::RepeatTimerEvent() {
   if (ScreenLayerHooks.ServiceEnlargedReadouts) ScreenLayerHooks.ServiceEnlargedReadouts();
   if (ScreenLayerHooks.ServiceChannelLCDTimers) ScreenLayerHooks.ServiceChannelLCDTimers();
   ServiceBackstopFaderTimers();
+  ServiceOptocoreOnRepeat(TheConsole != nullptr, RepeatDiagnosticCount <= 1);
   if (--FlashCount <= 0) {
     FlashPhase = !FlashPhase;
     FlashCount = 4;
