@@ -7,6 +7,7 @@
 #include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
 #include "console/ConsoleSettings.h"
+#include "console/MasterFormOptocore.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
 #include "console/MenuCommands.h"
@@ -291,6 +292,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   }
   VorneAvailable = true;
   LoadINIfile();
+  StartOptocoreRing();
   BuildMenu();
 
   // Window placement.
@@ -897,6 +899,7 @@ void TMasterForm::QFTimerEvent() {
     ServiceRTControls();
   }
   if (!NoEngine) ServiceEngineOnTick(false);
+  ServiceOptocoreOnTick();
   if ((TickCount.load() & ~3u) == (LastQFCount & ~3u)) return;
   // Every fourth count: the heavy work.
   DMAList.Processed();
@@ -907,6 +910,7 @@ void TMasterForm::QFTimerEvent() {
     if (SnapshotLayerHooks.QFProcess) SnapshotLayerHooks.QFProcess();
   }
   if (!NoEngine) Engine_PollStatus();
+  tVideoLinkModule::ServiceCommands();
   if (NetworkLayerHooks.DiagnosticsQFProcess) NetworkLayerHooks.DiagnosticsQFProcess();
 }
 
@@ -956,6 +960,7 @@ void TMasterForm::RepeatTimerEvent() {
   if (ScreenLayerHooks.ServiceEnlargedReadouts) ScreenLayerHooks.ServiceEnlargedReadouts();
   if (ScreenLayerHooks.ServiceChannelLCDTimers) ScreenLayerHooks.ServiceChannelLCDTimers();
   ServiceBackstopFaderTimers();
+  ServiceOptocoreOnRepeat(TheConsole != nullptr, RepeatDiagnosticCount <= 1);
   if (--FlashCount <= 0) {
     FlashPhase = !FlashPhase;
     FlashCount = 4;

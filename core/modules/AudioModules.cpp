@@ -16,7 +16,6 @@
 
 std::array<tSoloModule*, 2> SoloModules{};
 tCRModule* ControlRoomModule = nullptr;
-std::array<tVideoLinkModule*, 3> VideoLinkModules{};
 std::array<float, 256> PanLawTable{};
 
 // ---- Registries ----
@@ -28,11 +27,6 @@ tSoloModule::~tSoloModule() {
 
 tCRModule::~tCRModule() {
   if (ControlRoomModule == this) ControlRoomModule = nullptr;
-}
-
-tVideoLinkModule::~tVideoLinkModule() {
-  for (auto& m : VideoLinkModules)
-    if (m == this) m = nullptr;
 }
 
 // ---- The factory ----
@@ -101,9 +95,7 @@ tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID) {
       return m;
     }
     case mtVideoLink: {
-      auto* m = Make<tVideoLinkModule>(Channel, ID);
-      if (ID.Channel < VideoLinkModules.size()) VideoLinkModules[ID.Channel] = m;
-      return m;
+      return Make<tVideoLinkModule>(Channel, ID);
     }
     case mtVornePreAmp:
     case mtVorneFilters:

@@ -22,12 +22,14 @@
 #include "core/modules/DynamicsModules.h"
 #include "core/modules/EQModules.h"
 #include "core/modules/FaderModule.h"
+#include "core/modules/GraphicEQModule.h"
 #include "core/modules/InputModules.h"
 #include "core/modules/InsertModule.h"
 #include "core/modules/OutputModule.h"
 #include "core/modules/PannerModule.h"
 #include "core/modules/SendModules.h"
 #include "core/modules/SocketModules.h"
+#include "core/modules/VideoLinkModule.h"
 #include "core/model/ModelHooks.h"
 
 class tChannel;
@@ -42,7 +44,6 @@ struct tEngineHeader;
     using tModule::tModule;                   \
   }
 
-TARSINE_PLAIN_MODULE(tGraphicEQModule);
 TARSINE_PLAIN_MODULE(tAMMInputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMOutputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMMasterSocketModule);
@@ -67,12 +68,6 @@ class tCRModule : public tModule {
 public:
   using tModule::tModule;
   ~tCRModule() override;
-};
-
-class tVideoLinkModule : public tModule {
-public:
-  using tModule::tModule;
-  ~tVideoLinkModule() override;
 };
 
 class tTalkbackTrimModule : public tModule {
@@ -111,7 +106,6 @@ void InstallModuleFactory();
 // ---- Console-wide registries ----
 extern std::array<tSoloModule*, 2> SoloModules;
 extern tCRModule* ControlRoomModule;
-extern std::array<tVideoLinkModule*, 3> VideoLinkModules;
 
 // ---- Services ----
 float DefaultFeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg);
