@@ -22,6 +22,7 @@
 #include "core/modules/DynamicsModules.h"
 #include "core/modules/EQModules.h"
 #include "core/modules/FaderModule.h"
+#include "core/modules/GraphicEQModule.h"
 #include "core/modules/InputModules.h"
 #include "core/modules/InsertModule.h"
 #include "core/modules/OutputModule.h"
@@ -43,7 +44,6 @@ struct tEngineHeader;
     using tModule::tModule;                   \
   }
 
-TARSINE_PLAIN_MODULE(tGraphicEQModule);
 TARSINE_PLAIN_MODULE(tAMMInputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMOutputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMMasterSocketModule);
