@@ -1,5 +1,7 @@
 #include "console/sessions/SessionFile.h"
 
+#include "console/sessions/EngineNVRAM.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -516,7 +518,10 @@ void ReadConsoleSections(tKXStream& S, const tFileHeaderRec& H) {
   }
   // The whole file has been read: only now do the controls take the
   // session's values.
-  if (snapshot && H.BuildNumber != 0) snapshot->Recall(*TheConsole);
+  if (snapshot && H.BuildNumber != 0) {
+    snapshot->Recall(*TheConsole);
+    if (SessionState.Recovering && NVRManager.Recovery) NVRManager.RecoverControllers();
+  }
 }
 
 int LoadCode(const std::exception& e) {
