@@ -5,6 +5,7 @@
 
 #include "automation/AutomationState.h"
 #include "console/ConfirmForms.h"
+#include "console/ConsoleBuilder.h"
 #include "console/ConsoleSettings.h"
 #include "console/MasterFormOptocore.h"
 #include "console/MainFormHooks.h"
@@ -756,12 +757,34 @@ std::string TMasterForm::RecoveryControl() {
     recoveryOffered = true;
   }
   bool nothingLoaded = true;
-  // Sessions are read by the session loader, which is not part of this
-  // program yet: a startup or last session cannot be loaded, and the
-  // operator is told that recovery did not happen.
-  if (choice == 204)
-    ShowInformation("Session Recovery\r\nThe last session could not be recovered; a default console was built", 0);
-  (void)startupExists;
+  std::string loaded;
+  ::SessionFileName = IniSettings.SessionFileName;
+  // The console is taken down and built again around a load.
+  auto load = [this, &loaded, &nothingLoaded](const std::function<int()>& reader, const std::string& name) {
+    Initialising = true;
+    ConsoleBuildFinished = false;
+    DMAList.Stop();
+    if (reader() == 0) {
+      nothingLoaded = false;
+      loaded = name;
+      DMAList.Start();
+      BridgeList.Send();
+      ConsoleBuildFinished = true;
+    }
+  };
+  if (choice == 203 && startupExists) load([] { return LoadSession(StartupSessionFile); }, StartupSessionFile);
+  if (choice == 204) {
+    load([] { return RecoverSession(); }, LastSessionFile);
+    if (nothingLoaded && startupExists) load([] { return LoadSession(StartupSessionFile); }, StartupSessionFile);
+    if (!nothingLoaded)
+      ShowInformation(IniSettings.PreviousShutdown == esRestart
+                          ? "Session Recovery\r\nThis session has been restored following a restart"
+                          : "Session Recovery\r\nThis session has been recovered following an abnormal shut down",
+                      0);
+    else
+      ShowInformation("Session Recovery\r\nThe last session could not be recovered; a default console was built", 0);
+  }
+  if (!nothingLoaded) return loaded;
   if (nothingLoaded) {
     UseSavedFormPositions = !recoveryOffered && !IniSettings.DefaultPositions;
     if (!IniSettings.SessionFileName.empty() && IniSettings.SessionFileName.back() != '/')
