@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/lib/KXStream.h"
+#include "core/lib/ObjectIDs.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 
@@ -83,6 +84,9 @@ constexpr uint8_t kOwnRingSendRack = 29;
 void ClearRackTable() {
   for (tRackRec& r : RackTable) r = tRackRec();
   RackTable[0].EnginePort = kLocalIOPort;
+  // The port is rebuilt from its type and number when a table is loaded, so
+  // the local IO keeps them too.
+  RackTable[0].PortType = PortType::LocalIO;
   RackTable[0].ConnectState = RackConnect::FullControl;
   for (int r = 1; r <= 4; ++r) {
     RackTable[r].EnginePort = static_cast<uint8_t>(2 * r - 1);
@@ -160,6 +164,78 @@ int SocketType(int Socket) {
     return !outputs && t == 56 && i > 33 ? 0 : t;
   }
   return 0;
+}
+
+bool SocketGainRange(int Socket, float& MinimumGain) {
+  MinimumGain = -20.0f;
+  const int t = SocketType(Socket), g = Socket >> 8;
+  if (t == 80 || t == 85) {
+    MinimumGain = 5.0f;
+    return true;
+  }
+  if (t == 84) {
+    MinimumGain = 10.0f;
+    return true;
+  }
+  const int rack = SocketGroupRack(g);
+  if (rack >= 0 && rack < kRackCount) {
+    const int rt = RackTable[rack].RackType;
+    if ((g >= 28 && g <= 76 && (rt == 4 || rt == 7)) || (g >= 78 && g <= 126 && (rt == 4 || rt == 7 || rt == 11))) {
+      MinimumGain = 10.0f;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+// The socket controllers' parameters by socket type (parameter 128 + k).
+bool TypeHasParameter(int t, int p) {
+  switch (t) {
+    case 1: return p == 144;
+    case 2: return p == 129 || p == 131 || p == 134;
+    case 3: return p == 147;
+    case 4: case 43: return p == 132;
+    case 7: return p == 132 || p == 147;
+    case 10: return p == 132 || p == 134 || p == 139;
+    case 21: return p == 134;
+    case 22: case 24: case 36: case 50: return p == 131 || p == 134;
+    case 34: return p == 152;
+    case 53: return p == 170 || p == 171 || p == 175 || p == 179;
+    case 80: case 84: case 85: return p == 131 || p == 134 || p == 137;
+    default: return false;
+  }
+}
+}  // namespace
+
+bool SocketHasParameter(int s, int p) {
+  const int t = SocketType(s), g = s >> 8, i = s & 0xFF;
+  const int rack = g > 27 ? SocketGroupRack(g) : -1;
+  const tRackRec* r = rack >= 0 && rack < kRackCount ? &RackTable[rack] : nullptr;
+  const int rt = r ? r->RackType : -1;
+  float minimum;
+  const bool m = SocketGainRange(s, minimum);
+  const bool box = rt == 8 || rt == 9;
+  bool ok;
+  if (rt == 11 && p == 156)
+    ok = true;
+  else
+    ok = (TypeHasParameter(t, p) || p == 128) && !box;
+  if (ok && (p == 132 || p == 147)) ok = r && rt != 23 && rt != 36;
+  if (ok) {
+    if (p == 132)
+      ok = !m || g == 28;
+    else if (p == 134)
+      ok = !r || !((rt >= 40 && rt <= 49) || (rt >= 52 && rt <= 58) || rt == 79);
+    else if (p == 144 || p == 147)
+      ok = !m && !(r && (rt == 42 || rt == 43)) && g > 78;
+    else if (p == 156)
+      ok = !r || (rt == 11 && (i == 5 || i == 11 || i == 17 || (i >= 23 && i <= 31)));
+    else if (p == 170 || p == 171 || p == 175)
+      ok = !r || rt == 53;
+  }
+  if (m && (t == 22 || t == 80 || t == 84 || t == 85) && p == 137) ok = true;
+  return ok;
 }
 
 bool SocketRackEnabled(int Socket) {
@@ -280,12 +356,12 @@ tRackRec UnpackRackRec(const uint8_t* b) {
 void StoreRackTable(tKXStream& S) {
   std::vector<uint8_t> bytes(kRackTableBytes);
   for (int r = 0; r < kRackCount; ++r) PackRackRec(RackTable[r], bytes.data() + r * kRackRecBytes);
-  S.WriteObjectID(kRackTableObjectID);
+  S.WriteObjectID(oid::IODevices);
   S.WriteLen(bytes.data(), kRackTableBytes);
 }
 
 void LoadRackTable(tKXStream& S, bool HighRate, int FileVersion) {
-  S.CheckObjectID(kRackTableObjectID, "I/O Devices");
+  S.CheckObjectID(oid::IODevices, "I/O Devices");
   std::vector<uint8_t> bytes(kRackTableBytes);
   S.ReadLen(bytes.data(), kRackTableBytes);
   ConvertRackTable(bytes.data(), HighRate, FileVersion);

@@ -83,6 +83,11 @@ int RackChannelMode(int Rack);
 // The socket type code of a socket number (group × 256 + index).
 int SocketType(int Socket);
 constexpr int kVideoSocketType = 27;
+// The lowest gain of a socket (dB); true when the socket's gain is adjustable
+// within a range of its own.
+bool SocketGainRange(int Socket, float& MinimumGain);
+// The socket has the socket controller of this parameter.
+bool SocketHasParameter(int Socket, int Parameter);
 // The console may follow the socket's rack (the rack answers, or the
 // console runs without engine) and does not isolate it.
 bool SocketRackEnabled(int Socket);
@@ -103,7 +108,6 @@ void PackRackRec(const tRackRec& Rec, uint8_t* Bytes);
 tRackRec UnpackRackRec(const uint8_t* Bytes);
 
 // The session file section: object ID, then the table as one block.
-constexpr uint16_t kRackTableObjectID = 246;
 void StoreRackTable(tKXStream& S);
 // Reads and converts the stored table of a session of file version
 // FileVersion; the table changes only when the section was read whole
