@@ -19,9 +19,11 @@
 
 #include "core/model/Module.h"
 #include "core/modules/ChannelDelay.h"
+#include "core/modules/ControlRoomModule.h"
 #include "core/modules/DynamicsModules.h"
 #include "core/modules/EQModules.h"
 #include "core/modules/FaderModule.h"
+#include "core/modules/GraphicEQModule.h"
 #include "core/modules/InputModules.h"
 #include "core/modules/InsertModule.h"
 #include "core/modules/OutputModule.h"
@@ -43,7 +45,6 @@ struct tEngineHeader;
     using tModule::tModule;                   \
   }
 
-TARSINE_PLAIN_MODULE(tGraphicEQModule);
 TARSINE_PLAIN_MODULE(tAMMInputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMOutputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMMasterSocketModule);
@@ -62,17 +63,6 @@ class tSoloModule : public tModule {
 public:
   using tModule::tModule;
   ~tSoloModule() override;
-};
-
-class tCRModule : public tModule {
-public:
-  using tModule::tModule;
-  ~tCRModule() override;
-};
-
-class tTalkbackTrimModule : public tModule {
-public:
-  using tModule::tModule;
 };
 
 // The automation module (type 10). Its keys step through the modes by the
@@ -105,7 +95,6 @@ void InstallModuleFactory();
 
 // ---- Console-wide registries ----
 extern std::array<tSoloModule*, 2> SoloModules;
-extern tCRModule* ControlRoomModule;
 
 // ---- Services ----
 float DefaultFeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg);

@@ -251,8 +251,12 @@ void tFaderModule::SendTrimLevel() {
   }
 }
 
-void tFaderModule::SendHardMute(bool) {
-  if (tChannel* self = OwnChannel()) self->SetChannelPath(mtFader);
+void tFaderModule::SendHardMute(bool IsMuted) {
+  if (tChannel* self = OwnChannel()) {
+    self->SetChannelPath(mtFader);
+    for (int32_t i = 0; i < self->Count(); ++i)
+      if (auto* send = dynamic_cast<tAuxSendModule*>(self->Module(i))) send->ProcessHardMute(IsMuted);
+  }
   SendTrimLevel();
 }
 

@@ -1,5 +1,7 @@
 #include "core/modules/InputModules.h"
 
+#include "core/modules/SocketModules.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -124,9 +126,10 @@ bool tGenericInputModule::ConnectInput(int32_t aRoute, bool Alt) {
   int32_t r = aRoute;
   for (int i = 0; i < RouteLegs(); ++i) {
     tChannel* src = r > 0 ? ChannelAt(this, RouteChannelID(r)) : nullptr;
-    // A socket's own use count belongs to the socket modules; a socket
-    // that exists takes the use here.
-    const bool ok = src != nullptr;
+    bool ok = src != nullptr;
+    if (src && IsInputSocketGroup(TypeOf(src)))
+      if (tInputSocketModule* socket = InputSocketOf(src))
+        ok = socket->SetSocketUse(this, true, ControlOptionFlags(SourceRouteControl) & chRecall);
     if (i == 0) {
       answer = ok;
       if (!ok) stored = 0;
@@ -176,6 +179,8 @@ void tGenericInputModule::DisconnectInput(int32_t aRoute, bool Alt) {
   int32_t r = aRoute;
   for (int i = 0; i < RouteLegs(); ++i) {
     tChannel* src = r > 0 ? ChannelAt(this, RouteChannelID(r)) : nullptr;
+    if (src && IsInputSocketGroup(TypeOf(src)))
+      if (tInputSocketModule* socket = InputSocketOf(src)) socket->SetSocketUse(this, false, false);
     if (src && self && TypeOf(src) < cgInternalSources && (uint32_t(r) & 0xFFFF) == 0)
       RemoveOutputEntry(src, int32_t(uint32_t(self->ID()) << 16 | uint32_t(Alt ? 1 : 0) << 8));
     if (r > 0) r = NextRoute(r);

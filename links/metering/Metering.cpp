@@ -22,6 +22,8 @@
 #include "links/engine/EngineIDs.h"
 #include "links/engine/EngineWords.h"
 #include "links/io/Optocore.h"
+#include "links/io/OptocoreMaps.h"
+#include "links/io/OptocoreRing.h"
 #include "links/io/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/MeterLists.h"

@@ -100,6 +100,14 @@ TEST_F(Fader, AHardMuteMutesAndSendsATrimLevelOfNothing) {
   EXPECT_EQ(got[1].Parameter, 10);
   EXPECT_EQ(got.back(), (tMsg{kFeedBlock, 1, 0, uint16_t(mono->nAudioChannel), W(0.0f)}));
   EXPECT_EQ(f->DisplayMuteControl->FlashLevel, 4) << "a hard-muted channel flashes";
+  // The channel's aux sends are hard-muted with it.
+  int sends = 0;
+  for (int32_t i = 0; i < mono->Count(); ++i)
+    if (auto* send = dynamic_cast<tAuxSendModule*>(mono->Module(i))) {
+      EXPECT_TRUE(send->HardMuted);
+      ++sends;
+    }
+  EXPECT_EQ(sends, 2);
   const auto open = Change(f->HardMuteControl, 0);
   EXPECT_EQ(open.front(), Mute(mono, 0, 0));
   EXPECT_EQ(open.back(), (tMsg{kFeedBlock, 1, 0, uint16_t(mono->nAudioChannel), W(1.0f)}));

@@ -202,6 +202,24 @@ TEST_F(InputModules, AWideGroupGivesItsMergeRoutesToItsLegsInStemOrder) {
   }
 }
 
+TEST_F(InputModules, TheSurroundIdentFeedsTheIdentToneIntoTheMergeInput) {
+  tChannel* grp = Output(cgGroupOutputs, sm51);
+  tInputModule* in = InputOf(grp);
+  const uint16_t e = uint16_t(grp->nAudioChannel);
+  ASSERT_NE(in->SurroundIdentControl, nullptr);
+  const auto got = Change(in->SurroundIdentControl, 1);
+  // The internal tone (internal source 2: the engine's band 9, channel 2)
+  // feeds the merge input, the trims swap to it, and the oscillator is on.
+  const tMsg tone{kInputBlock, 0, 0x1001, e, kSocketSignal, uint32_t(2) << 16 | 9};
+  ASSERT_GE(got.size(), 4u);
+  EXPECT_EQ(got[0], tone);
+  EXPECT_EQ(Only(got, 1), (std::vector<tMsg>{{kInputBlock, 1, 0x1000, e, W(0.0f)}, {kInputBlock, 1, 0x1001, e, W(1.0f)}}));
+  EXPECT_EQ(got.back(), (tMsg{kInputBlock, 61, 0x1000, e, 0}));
+  // With noise chosen the source is internal source 4 (band 9, channel 1).
+  const auto noise = Change(in->SurroundIdentControl, 2);
+  EXPECT_EQ(noise[0], (tMsg{kInputBlock, 0, 0x1001, e, kSocketSignal, uint32_t(1) << 16 | 9}));
+}
+
 TEST_F(InputModules, AWideGroupsMergeGainFollowsMergeOnAndItsLevel) {
   tChannel* grp = Output(cgGroupOutputs, smStereo);
   tInputModule* in = InputOf(grp);
