@@ -15,7 +15,6 @@
 #include "ui/kit/response/ResponseCurves.h"
 
 std::array<tSoloModule*, 2> SoloModules{};
-tCRModule* ControlRoomModule = nullptr;
 std::array<float, 256> PanLawTable{};
 
 // ---- Registries ----
@@ -23,10 +22,6 @@ std::array<float, 256> PanLawTable{};
 tSoloModule::~tSoloModule() {
   for (auto& m : SoloModules)
     if (m == this) m = nullptr;
-}
-
-tCRModule::~tCRModule() {
-  if (ControlRoomModule == this) ControlRoomModule = nullptr;
 }
 
 // ---- The factory ----
@@ -140,6 +135,7 @@ void InstallModuleFactory() {
   ModelUnitHooks.ResendPostFade = ResendPostFade;
   // The pan law is built with every console the program builds or loads.
   ModelUnitHooks.UpdateResponseSeed = [](uint8_t mode) { UpdateResponseSeed(mode); };
+  InstallControlRoomServices();
 }
 
 // ---- Feed gains ----

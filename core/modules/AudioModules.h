@@ -19,6 +19,7 @@
 
 #include "core/model/Module.h"
 #include "core/modules/ChannelDelay.h"
+#include "core/modules/ControlRoomModule.h"
 #include "core/modules/DynamicsModules.h"
 #include "core/modules/EQModules.h"
 #include "core/modules/FaderModule.h"
@@ -64,17 +65,6 @@ public:
   ~tSoloModule() override;
 };
 
-class tCRModule : public tModule {
-public:
-  using tModule::tModule;
-  ~tCRModule() override;
-};
-
-class tTalkbackTrimModule : public tModule {
-public:
-  using tModule::tModule;
-};
-
 // The automation module (type 10). Its keys step through the modes by the
 // one mode table, AutoModeTables, which the automation options set
 // (ApplyAutomationOptions).
@@ -105,7 +95,6 @@ void InstallModuleFactory();
 
 // ---- Console-wide registries ----
 extern std::array<tSoloModule*, 2> SoloModules;
-extern tCRModule* ControlRoomModule;
 
 // ---- Services ----
 float DefaultFeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg);
