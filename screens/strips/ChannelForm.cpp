@@ -46,7 +46,7 @@ TChannelForm::TChannelForm(ui::TComponent* Owner, tConsoleList* aChannel, int aS
 TChannelForm::~TChannelForm() {
   Closing = true;
   DropEnlargedReadouts(this);
-  if (Channel) DisconnectComponents(this);
+  SetChannel(nullptr);
 }
 
 tController* TChannelForm::BoundController(const tIndicator32* aControl) {
