@@ -5,7 +5,9 @@
 
 #include "automation/AutomationState.h"
 #include "console/ConfirmForms.h"
+#include "console/ConsoleBuilder.h"
 #include "console/ConsoleSettings.h"
+#include "console/MasterFormOptocore.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
 #include "console/MenuCommands.h"
@@ -290,6 +292,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   }
   VorneAvailable = true;
   LoadINIfile();
+  StartOptocoreRing();
   BuildMenu();
 
   // Window placement.
@@ -754,12 +757,34 @@ std::string TMasterForm::RecoveryControl() {
     recoveryOffered = true;
   }
   bool nothingLoaded = true;
-  // Sessions are read by the session loader, which is not part of this
-  // program yet: a startup or last session cannot be loaded, and the
-  // operator is told that recovery did not happen.
-  if (choice == 204)
-    ShowInformation("Session Recovery\r\nThe last session could not be recovered; a default console was built", 0);
-  (void)startupExists;
+  std::string loaded;
+  ::SessionFileName = IniSettings.SessionFileName;
+  // The console is taken down and built again around a load.
+  auto load = [this, &loaded, &nothingLoaded](const std::function<int()>& reader, const std::string& name) {
+    Initialising = true;
+    ConsoleBuildFinished = false;
+    DMAList.Stop();
+    if (reader() == 0) {
+      nothingLoaded = false;
+      loaded = name;
+      DMAList.Start();
+      BridgeList.Send();
+      ConsoleBuildFinished = true;
+    }
+  };
+  if (choice == 203 && startupExists) load([] { return LoadSession(StartupSessionFile); }, StartupSessionFile);
+  if (choice == 204) {
+    load([] { return RecoverSession(); }, LastSessionFile);
+    if (nothingLoaded && startupExists) load([] { return LoadSession(StartupSessionFile); }, StartupSessionFile);
+    if (!nothingLoaded)
+      ShowInformation(IniSettings.PreviousShutdown == esRestart
+                          ? "Session Recovery\r\nThis session has been restored following a restart"
+                          : "Session Recovery\r\nThis session has been recovered following an abnormal shut down",
+                      0);
+    else
+      ShowInformation("Session Recovery\r\nThe last session could not be recovered; a default console was built", 0);
+  }
+  if (!nothingLoaded) return loaded;
   if (nothingLoaded) {
     UseSavedFormPositions = !recoveryOffered && !IniSettings.DefaultPositions;
     if (!IniSettings.SessionFileName.empty() && IniSettings.SessionFileName.back() != '/')
@@ -874,6 +899,7 @@ void TMasterForm::QFTimerEvent() {
     ServiceRTControls();
   }
   if (!NoEngine) ServiceEngineOnTick(false);
+  ServiceOptocoreOnTick();
   if ((TickCount.load() & ~3u) == (LastQFCount & ~3u)) return;
   // Every fourth count: the heavy work.
   DMAList.Processed();
@@ -884,6 +910,7 @@ void TMasterForm::QFTimerEvent() {
     if (SnapshotLayerHooks.QFProcess) SnapshotLayerHooks.QFProcess();
   }
   if (!NoEngine) Engine_PollStatus();
+  tVideoLinkModule::ServiceCommands();
   if (NetworkLayerHooks.DiagnosticsQFProcess) NetworkLayerHooks.DiagnosticsQFProcess();
 }
 
@@ -933,6 +960,7 @@ void TMasterForm::RepeatTimerEvent() {
   if (ScreenLayerHooks.ServiceEnlargedReadouts) ScreenLayerHooks.ServiceEnlargedReadouts();
   if (ScreenLayerHooks.ServiceChannelLCDTimers) ScreenLayerHooks.ServiceChannelLCDTimers();
   ServiceBackstopFaderTimers();
+  ServiceOptocoreOnRepeat(TheConsole != nullptr, RepeatDiagnosticCount <= 1);
   if (--FlashCount <= 0) {
     FlashPhase = !FlashPhase;
     FlashCount = 4;

@@ -336,6 +336,9 @@ struct tChannelGlobals {
   bool SocketGroupsRenumberPending = false;
   // Tells the screens that channel names changed.
   bool NamesChanged = false;
+  // The operator has been told that channels went without engine channels
+  // or buss legs; a console build or load tells again.
+  bool AllocationFailureTold = false;
 };
 extern tChannelGlobals ChannelGlobals;
 // Fills the buss-number table with 255, marks the master group's entry 0

@@ -16,18 +16,12 @@
 
 std::array<tSoloModule*, 2> SoloModules{};
 tCRModule* ControlRoomModule = nullptr;
-std::array<tVideoLinkModule*, 3> VideoLinkModules{};
 std::array<float, 256> PanLawTable{};
 
 // ---- Registries ----
 
 tCRModule::~tCRModule() {
   if (ControlRoomModule == this) ControlRoomModule = nullptr;
-}
-
-tVideoLinkModule::~tVideoLinkModule() {
-  for (auto& m : VideoLinkModules)
-    if (m == this) m = nullptr;
 }
 
 // ---- The factory ----
@@ -96,9 +90,7 @@ tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID) {
       return m;
     }
     case mtVideoLink: {
-      auto* m = Make<tVideoLinkModule>(Channel, ID);
-      if (ID.Channel < VideoLinkModules.size()) VideoLinkModules[ID.Channel] = m;
-      return m;
+      return Make<tVideoLinkModule>(Channel, ID);
     }
     case mtVornePreAmp:
     case mtVorneFilters:

@@ -22,6 +22,7 @@
 #include "core/modules/DynamicsModules.h"
 #include "core/modules/EQModules.h"
 #include "core/modules/FaderModule.h"
+#include "core/modules/GraphicEQModule.h"
 #include "core/modules/InputModules.h"
 #include "core/modules/InsertModule.h"
 #include "core/modules/OutputModule.h"
@@ -30,6 +31,7 @@
 #include "core/modules/SocketModules.h"
 #include "core/modules/ControlGroup.h"
 #include "core/modules/SoloModule.h"
+#include "core/modules/VideoLinkModule.h"
 #include "core/model/ModelHooks.h"
 
 class tChannel;
@@ -44,7 +46,6 @@ struct tEngineHeader;
     using tModule::tModule;                   \
   }
 
-TARSINE_PLAIN_MODULE(tGraphicEQModule);
 TARSINE_PLAIN_MODULE(tAMMInputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMOutputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMMasterSocketModule);
@@ -57,12 +58,6 @@ class tCRModule : public tModule {
 public:
   using tModule::tModule;
   ~tCRModule() override;
-};
-
-class tVideoLinkModule : public tModule {
-public:
-  using tModule::tModule;
-  ~tVideoLinkModule() override;
 };
 
 class tTalkbackTrimModule : public tModule {
@@ -101,7 +96,6 @@ void InstallModuleFactory();
 // ---- Console-wide registries ----
 extern std::array<tSoloModule*, 2> SoloModules;
 extern tCRModule* ControlRoomModule;
-extern std::array<tVideoLinkModule*, 3> VideoLinkModules;
 
 // ---- Services ----
 float DefaultFeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg);

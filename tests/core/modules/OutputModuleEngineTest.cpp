@@ -53,6 +53,11 @@ TEST_F(DirectOutput, RoutingSwitchesTheDirectOutOnAndUnroutingOff) {
   EXPECT_EQ(out->OnControl->OutputValue, 1);
   ASSERT_EQ(ch->DataRec.OutputSockets->Count(), 1);
   EXPECT_EQ(ch->DataRec.OutputSockets->Integers(0), Socket(4));
+  // The direct meter reads the socket's signal 200.
+  ASSERT_NE(out->LeftDirectMeter, nullptr);
+  EXPECT_EQ(out->LeftDirectMeter->AudioID.Word1(), uint32_t(kRouteModule) << 24 | 200u << 16);
+  EXPECT_EQ(out->LeftDirectMeter->AudioID.Word2(), 4u << 16 | kLocalIOBand);
+  EXPECT_TRUE(Listed(out->LeftDirectMeter));
   // The level follows the direct gain.
   EXPECT_EQ(Change(out->GainControl, -6), (std::vector<tMsg>{SocketLevel(4, DBToGain(-6))}));
   // A negated route removes it: the socket loses its source (its level goes
@@ -62,6 +67,41 @@ TEST_F(DirectOutput, RoutingSwitchesTheDirectOutOnAndUnroutingOff) {
                                {kRouteModule, 0, kLocalIOBand, 4, 0, 0}}));
   EXPECT_EQ(ch->DataRec.OutputSockets->Count(), 0);
   EXPECT_EQ(out->OnControl->OutputValue, 0);
+  EXPECT_FALSE(Listed(out->LeftDirectMeter));
+}
+
+TEST_F(DirectOutput, ReroutingEndsAndDropsAnEntryItsDestinationLeftBehind) {
+  tChannel* ch = Input(smMono);
+  tOutputModule* out = OutputOf(ch);
+  Queue(out->RouteControl, BitsFloat(Socket(3)));
+  // An entry whose destination does not exist: its disconnection cannot
+  // take it away.
+  const int32_t stale = kRack0Output + (0x7F << 16);
+  ch->DataRec.OutputSockets->AddInteger(stale);
+  const auto got = Change(out->PrePostControl, 2);
+  EXPECT_EQ(ch->DataRec.OutputSockets->Count(), 1);
+  EXPECT_EQ(ch->DataRec.OutputSockets->Integers(0), Socket(3));
+  EXPECT_EQ(Only(got, 0).back(), SocketSource(3, ch, 0, 203));
+}
+
+TEST_F(DirectOutput, TalkToThroughTheDirectOutputCarriesTheTalkbackAtTheDimmedLevel) {
+  tChannel* ch = Input(smMono);
+  tOutputModule* out = OutputOf(ch);
+  auto* fader = dynamic_cast<tFaderModule*>(ch->FaderModule);
+  Queue(out->RouteControl, BitsFloat(Socket(5)));
+  Change(fader->TalkDimControl, -10);
+  EXPECT_EQ(out->TalkTrimdB, -10);
+  const auto got = Change(fader->TalkOnControl, 1);
+  EXPECT_TRUE(out->TalkActive);
+  // The socket is routed again from the talkback input's fader signal, and
+  // its level takes the dim.
+  const tChannel* tb = TalkbackInputChannel;
+  ASSERT_NE(tb, nullptr);
+  EXPECT_EQ(Only(got, 0).back(), SocketSource(5, tb, 0));
+  EXPECT_EQ(Only(got, 1).back(), SocketLevel(5, DBToGain(-10)));
+  const auto off = Change(fader->TalkOnControl, 0);
+  EXPECT_EQ(Only(off, 0).back(), SocketSource(5, ch, 0));
+  EXPECT_EQ(Only(off, 1).back(), SocketLevel(5, 1.0f));
 }
 
 TEST_F(DirectOutput, AStereoInputFeedsTwoSocketsWithItsPannersGains) {
@@ -72,6 +112,9 @@ TEST_F(DirectOutput, AStereoInputFeedsTwoSocketsWithItsPannersGains) {
   const auto got = Queue(out->RouteControl, BitsFloat(Socket(6)));
   EXPECT_EQ(got, (std::vector<tMsg>{SocketSource(6, ch, 0), SocketSource(7, ch, 1), SocketLevel(6, left),
                                     SocketLevel(7, right)}));
+  // Each direct meter reads its own socket.
+  EXPECT_EQ(out->LeftDirectMeter->AudioID.Channel, 6);
+  EXPECT_EQ(out->RightDirectMeter->AudioID.Channel, 7);
 }
 
 TEST_F(DirectOutput, AWideGroupRoutesItsLegsInStemOrderThroughItsBussLegs) {
