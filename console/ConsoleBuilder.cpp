@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFile.h"
 #include "core/lib/KXStream.h"
 #include "core/lib/Log.h"
@@ -16,7 +17,6 @@
 
 std::string SessionFileName;
 std::string MixSessionFileName;
-bool Recovering = false;
 int LastLoadResult = 0;
 
 namespace {
@@ -150,7 +150,7 @@ int LoadSession(const std::string& File) {
 }
 
 int RecoverSession() {
-  Recovering = true;
+  SessionState.Recovering = true;
   MixSessionFileName = sys::ExtractFilePath(SessionFileName);
   std::string candidate = LastSessionFile;
   if (!sys::ExtractFileName(SessionFileName).empty()) {
@@ -160,7 +160,7 @@ int RecoverSession() {
       candidate = SessionFileName;
   }
   const int r = LoadSession(candidate);
-  Recovering = false;
+  SessionState.Recovering = false;
   return r;
 }
 
@@ -187,8 +187,10 @@ bool SaveSession(const std::string& File, bool ShowProgress) {
                       0);
           return;
         }
-        // Only a file that is really on disk ends the unsaved state.
+        // Only a file that is really on disk ends the unsaved state and
+        // the crash-recovery record.
         if (current) SetSessionChanged(false);
+        if (NVRManager.Detected) NVRManager.ClearRecovery();
         if (o.File.rfind(ConsoleDrive, 0) == 0 && o.File != LastSessionFile) MixSessionFileName = o.File;
         if (ShowProgress && o.File != LastSessionFile) {
           std::string text = "Session Saved\r\nSession saved as " + o.File;

@@ -27,8 +27,6 @@ class tSessionImage;
 // The current session file and the one whose name the mix passes carry.
 extern std::string SessionFileName;
 extern std::string MixSessionFileName;
-// Set for the whole of a crash recovery.
-extern bool Recovering;
 // The result of the last session load (0 success).
 extern int LastLoadResult;
 

@@ -6,6 +6,8 @@
 #include "automation/AutomationState.h"
 #include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
+#include "console/sessions/EngineNVRAM.h"
+#include "console/sessions/SessionFile.h"
 #include "console/ConsoleSettings.h"
 #include "console/MasterFormOptocore.h"
 #include "console/MainFormHooks.h"
@@ -374,6 +376,12 @@ void TMasterForm::InstallHooks() {
   ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
     CheckLiveSecurity(nullptr, operationClass, nWS);
   };
+  // While a crash recovery is still being put back, changes are not
+  // recorded: the record would otherwise hold the recovery itself.
+  ModelConsoleHooks.NVRReady = [] { return NVRManager.Detected && !NVRManager.Recovery; };
+  ModelConsoleHooks.NVRUpdateController = [](tController* c) { NVRManager.UpdateController(c); };
+  ModelConsoleHooks.StartNVRManager = [] { NVRManager.Start(); };
+  ModelConsoleHooks.Recovering = [] { return SessionState.Recovering; };
 }
 
 TMasterForm::~TMasterForm() {
@@ -739,6 +747,11 @@ void TMasterForm::ContinueInitialisation() {
     SendSurfaceMessage(port, std::string{'D', 'E', '\0'});
     SendSurfaceMessage(port, std::string{'D', 'E', '\1'});
   }
+  if (!NoEngine) {
+    NVRManager.LogRecovery = !IniSettings.Logging.empty() && (IniSettings.Logging[0] == 'r' || IniSettings.Logging[0] == 'R');
+    NVRManager.Detect(0);
+    RecoveryStorageCount = IniSettings.RecoveryStorageInterval;
+  }
   RecoveryControl();
   if (IniSettings.Network) Report("Network opened");
   SetSessionChanged(IniSettings.SessionModified);
@@ -825,6 +838,7 @@ bool TMasterForm::ServiceChangedControllers() {
       Initialising = false;
       if (SurfaceLayerHooks.FinishConsoleStart) SurfaceLayerHooks.FinishConsoleStart();
       RepeatDiagnosticCount = 20;
+      if (NVRManager.Detected) NVRManager.ClearRecovery();
       Report("End Initialising");
     }
   }
@@ -987,6 +1001,10 @@ void TMasterForm::RepeatTimerEvent() {
     RepeatDiagnosticCount = 10;
     if (!NoEngine && !Initialising) {
       if (RecoveryStorageCount > 0) --RecoveryStorageCount;
+      if (RecoveryStorageCount == 0 && NVRManager.Detected) {
+        NVRManager.StoreControllers();
+        RecoveryStorageCount = IniSettings.RecoveryStorageInterval;
+      }
       PollEngineStatus();
     }
   }
@@ -1261,6 +1279,8 @@ bool TMasterForm::FormClose() {
     Report("Console closed");
   }
   if (!NoEngine && !restarting) Engine_SendLocalIOQ(1);
+  // An orderly close leaves nothing to recover.
+  if (!NoEngine) NVRManager.Stop();
   if (NoSurface != 0) {
     WriteFormPlacement(PlacementName(), Left(), Top(), Width(), Height(), 0);
     StopMMTimer();

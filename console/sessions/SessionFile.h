@@ -120,6 +120,9 @@ struct tSessionState {
   std::string ConsoleTitle;   // carried from the file last loaded
   std::string SessionName;
   bool IsSession = false;     // the last file read or written was a session (kind 2)
+  // A crash recovery is loading the session: the crash-recovery store's
+  // values go onto the controls after the session's own.
+  bool Recovering = false;
 };
 extern tSessionState SessionState;
 

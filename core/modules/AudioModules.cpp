@@ -15,14 +15,7 @@
 #include "ui/kit/response/ResponseCurves.h"
 
 std::array<tSoloModule*, 2> SoloModules{};
-tCRModule* ControlRoomModule = nullptr;
 std::array<float, 256> PanLawTable{};
-
-// ---- Registries ----
-
-tCRModule::~tCRModule() {
-  if (ControlRoomModule == this) ControlRoomModule = nullptr;
-}
 
 // ---- The factory ----
 
@@ -141,6 +134,7 @@ void InstallModuleFactory() {
   ModelUnitHooks.OmniSoloControl = [](int n, const tController* c) -> tController* {
     return n >= 0 && n < 2 && SoloModules[size_t(n)] ? SoloModules[size_t(n)]->OmniSoloFollower(c) : nullptr;
   };
+  InstallControlRoomServices();
 }
 
 // ---- Feed gains ----

@@ -19,6 +19,7 @@
 
 #include "core/model/Module.h"
 #include "core/modules/ChannelDelay.h"
+#include "core/modules/ControlRoomModule.h"
 #include "core/modules/DynamicsModules.h"
 #include "core/modules/EQModules.h"
 #include "core/modules/FaderModule.h"
@@ -54,17 +55,6 @@ TARSINE_PLAIN_MODULE(tFennikRackModule);
 
 // Modules kept in a console-wide slot while they exist.
 
-class tCRModule : public tModule {
-public:
-  using tModule::tModule;
-  ~tCRModule() override;
-};
-
-class tTalkbackTrimModule : public tModule {
-public:
-  using tModule::tModule;
-};
-
 // The automation module (type 10). Its keys step through the modes by the
 // one mode table, AutoModeTables, which the automation options set
 // (ApplyAutomationOptions).
@@ -95,7 +85,6 @@ void InstallModuleFactory();
 
 // ---- Console-wide registries ----
 extern std::array<tSoloModule*, 2> SoloModules;
-extern tCRModule* ControlRoomModule;
 
 // ---- Services ----
 float DefaultFeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg);

@@ -77,6 +77,13 @@ int SampleRateCode() {
   return 0;
 }
 
+// This console holds the timeslice now, so the round goes on from its ID.
+void StartTimesliceHere() {
+  OptocorePollState = pollstate::Polling;
+  OptocorePollLoop = PhotonsEnabled == 2 ? 1 : 0;
+  OptocorePollID = OwnOptocoreID[OptocorePollLoop] % kOptocoreEngines;
+}
+
 }  // namespace
 
 void ResetOptocoreRing() {
@@ -145,7 +152,7 @@ void ServicePollingTimeslice() {
   }
   if (restartCounter > kRestartLimit) {
     Log("Timeslice restarted (timeout)");
-    OptocorePollState = pollstate::Polling;
+    StartTimesliceHere();
     OptocoreTimesliceStarted = true;
     restartCounter = 0;
   }
@@ -199,7 +206,7 @@ void ReceiveApplicationRunning(int Loop, int Device, int State) {
         r.Flags &= static_cast<uint8_t>(~ofTimeslice);
       if (State < 3 && !OptocoreTimesliceStarted && OptocoreNoTimeslice() && !Optocore_TimesliceExists()) {
         Log("Timeslice started");
-        OptocorePollState = pollstate::Polling;
+        StartTimesliceHere();
         OptocoreTimesliceStarted = true;
         OptocoreMapsChecked = false;
       }
@@ -299,6 +306,7 @@ void ReceivePollingTimeslice(int Loop, int Device, bool Acknowledged) {
 
 void Optocore_ReceiveStatus(const uint8_t* m) {
   const int loop = m[2] & 1;
+  if (!OptocoreLoopUsed(loop)) return;
   const uint32_t present = static_cast<uint32_t>(m[4]) | static_cast<uint32_t>(m[5]) << 8 | static_cast<uint32_t>(m[6]) << 16;
   const uint32_t errors = static_cast<uint32_t>(m[7]) | static_cast<uint32_t>(m[8]) << 8 | static_cast<uint32_t>(m[9]) << 16;
   const bool polling = OptocorePollState == pollstate::Polling && !OptocoreRemapConfirmationPending;
@@ -406,8 +414,9 @@ void Optocore_ReceiveDeviceInfo(const uint8_t* m) {
       if (version != 0) OptocoreVersion = version;
     }
     for (int loop = 0; loop < kOptocoreLoops; ++loop)
-      Optocore_SendShort(OptocoreVersion > kOptocoreOldVersion ? optotype::RequestStatus : optotype::RequestOldStatus,
-                         loop, 255);
+      if (OptocoreLoopUsed(loop))
+        Optocore_SendShort(
+            OptocoreVersion > kOptocoreOldVersion ? optotype::RequestStatus : optotype::RequestOldStatus, loop, 255);
     for (int loop = 0; loop < kOptocoreLoops; ++loop)
       if (OptocoreLoopUsed(loop) && !OptocoreLoopSetup[loop][5]) SendApplicationRunning(loop, 255, 1);
     return;
