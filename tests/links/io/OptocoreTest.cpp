@@ -2,6 +2,7 @@
 // notice and the capacity check, on the GUI thread without an engine.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "core/lib/Log.h"
@@ -302,6 +303,49 @@ TEST_F(OptocoreTest, FibreChannelsMustCountUpAndMatchTheSlot) {
   Optocore_ReceiveMessage(14, wrong.data(), int(wrong.size()), false);
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_NE(warnings[1].find("input card 2"), std::string::npos);
+}
+
+TEST_F(OptocoreTest, SlotCardKindsFromTheDescriptorWords) {
+  AddRack(1, 0, 12, {});
+  tOptocoreDeviceRec& d = OptocoreDevices[0][12];
+  struct {
+    uint16_t Word;
+    uint8_t DeviceType;
+    uint16_t Kind;
+  } cases[] = {
+      {0x5002, 0, 0x0116},    // mic upper half off (5: line out), lower mic
+      {0x0001, 32, 0x1818},   // both halves of the first model's inputs
+      {0x0001, 146, 0x2323},  // the second model's
+      {0x5504, 0, 0x1603},    // mic card with AES out below
+      {0x3000, 0, 0x0004},    // flag 3: nothing in that half
+      {0x000F, 0, 0x0016},
+      {0x000E, 0, 0x0000},
+      {0xFFFF, 0, 0x0000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Word);
+    d.SlotDescriptors[3] = c.Word;
+    d.DeviceType = c.DeviceType;
+    EXPECT_EQ(OptocoreSlotCardKind(1, 3), c.Kind);
+  }
+  EXPECT_EQ(OptocoreSlotCardKind(2, 3), 0);  // no rack on an Optocore port
+}
+
+TEST_F(OptocoreTest, PortSettingsRebuildTheRacksCards) {
+  AddRack(1, 0, 12, {});
+  OptocoreDevices[0][12].DeviceType = 144;
+  // Descriptor 0: two mic inputs; 1: two line outputs; 2: a mic and an
+  // AES output; the rest empty.
+  std::vector<uint8_t> m = {20, 133, 0, 12, 0x07, 0x00, 0x0D, 0x00, 0x04, 0x55};
+  m.resize(20, 0xFF);
+  m = Sealed(m);
+  Optocore_ReceiveMessage(14, m.data(), int(m.size()), false);
+  const tRackRec& r = RackTable[1];
+  EXPECT_EQ(r.RackType, 24);
+  EXPECT_EQ(r.Flags & 3, 3);
+  const std::array<uint16_t, 14> want = {22 << 8, 22 << 8, 22 << 8, 0, 0, 0, 0, 1 << 8, 1 << 8, 3 << 8, 0, 0, 0, 0};
+  EXPECT_EQ(r.DeviceData.SlotData, want);
+  EXPECT_EQ(OptocoreDevices[0][12].SlotDescriptors[2], 0x5504);
 }
 
 }  // namespace
