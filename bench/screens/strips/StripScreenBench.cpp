@@ -27,7 +27,9 @@ void CollectMeters(ui::TComponent* c, std::vector<tIndicator32*>& out) {
   }
 }
 
+// state.range(0): 0 paints what changed, 1 repaints every strip whole.
 void BM_InputStripScreenService(benchmark::State& state) {
+  const bool whole = state.range(0) != 0;
   modeltest::tHooksScope hooks;
   constexpr int kStrips = 24;
   std::vector<std::unique_ptr<tTestChannel>> channels;
@@ -56,12 +58,13 @@ void BM_InputStripScreenService(benchmark::State& state) {
     level->Value = float(-60 + tick % 60);
     for (int i = 0; i < level->Tallys.Count(); ++i)
       if (level->Tallys[i].Object) level->Tallys[i].Object->TallyChanged();
-    for (auto& f : forms) f->Update();
+    for (auto& f : forms) whole ? f->PaintAll() : f->Update();
   }
   state.counters["meters"] = double(meters.size());
+  state.counters["dirty"] = double(forms[0]->DirtyRect().Width());
   forms.clear();
 }
-BENCHMARK(BM_InputStripScreenService)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InputStripScreenService)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
