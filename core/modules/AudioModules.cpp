@@ -17,13 +17,6 @@
 std::array<tSoloModule*, 2> SoloModules{};
 std::array<float, 256> PanLawTable{};
 
-// ---- Registries ----
-
-tSoloModule::~tSoloModule() {
-  for (auto& m : SoloModules)
-    if (m == this) m = nullptr;
-}
-
 // ---- The factory ----
 
 namespace {
@@ -135,6 +128,12 @@ void InstallModuleFactory() {
   ModelUnitHooks.ResendPostFade = ResendPostFade;
   // The pan law is built with every console the program builds or loads.
   ModelUnitHooks.UpdateResponseSeed = [](uint8_t mode) { UpdateResponseSeed(mode); };
+  ModelUnitHooks.NoSoloSourceControl = []() -> tController* {
+    return SoloModules[0] ? SoloModules[0]->NoSoloSourceControl : nullptr;
+  };
+  ModelUnitHooks.OmniSoloControl = [](int n, const tController* c) -> tController* {
+    return n >= 0 && n < 2 && SoloModules[size_t(n)] ? SoloModules[size_t(n)]->OmniSoloFollower(c) : nullptr;
+  };
   InstallControlRoomServices();
 }
 

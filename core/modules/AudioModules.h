@@ -30,6 +30,8 @@
 #include "core/modules/PannerModule.h"
 #include "core/modules/SendModules.h"
 #include "core/modules/SocketModules.h"
+#include "core/modules/ControlGroup.h"
+#include "core/modules/SoloModule.h"
 #include "core/modules/VideoLinkModule.h"
 #include "core/model/ModelHooks.h"
 
@@ -51,19 +53,7 @@ TARSINE_PLAIN_MODULE(tAMMMasterSocketModule);
 TARSINE_PLAIN_MODULE(tFennikRackModule);
 #undef TARSINE_PLAIN_MODULE
 
-// Modules whose operations the channel and the services call.
-class tControlGroup : public tModule {
-public:
-  using tModule::tModule;
-  virtual void BackstopFaderTimer() {}
-};
-
 // Modules kept in a console-wide slot while they exist.
-class tSoloModule : public tModule {
-public:
-  using tModule::tModule;
-  ~tSoloModule() override;
-};
 
 // The automation module (type 10). Its keys step through the modes by the
 // one mode table, AutoModeTables, which the automation options set

@@ -14,6 +14,7 @@
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
 #include "core/modules/AudioModules.h"
+#include "screens/strips/StripScreens.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -35,9 +36,11 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
   testsupport::TempDir dir;
   SetLogConsoleFolder([&] { return dir.path(); });
   {
-    // The program's start (StartConsoleProgram) makes this main form, which
-    // connects the layers below it; point this at a later start-up routine
-    // when the connecting moves there.
+    // The program's start (StartConsoleProgram): the screens connect
+    // themselves, then the main form is made and connects the layers below
+    // it; point this at a later start-up routine when the connecting moves
+    // there.
+    InstallStripScreens();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;
     for (const tHookOwner& h : EveryHookTable())
