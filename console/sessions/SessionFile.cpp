@@ -17,6 +17,7 @@
 #include "core/model/ConsoleLayout.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/RTControl.h"
 #include "platform/sys/Sys.h"
 #include "snapshots/ConsoleSnapshot.h"
 
@@ -503,7 +504,12 @@ void ReadConsoleSections(tKXStream& S, const tFileHeaderRec& H) {
   // session's values.
   if (snapshot && H.BuildNumber != 0) {
     snapshot->Recall(*TheConsole);
-    if (SessionState.Recovering && NVRManager.Recovery) NVRManager.RecoverControllers();
+    if (SessionState.Recovering && NVRManager.Recovery) {
+      // The recovery compares with the values the session has just set:
+      // the recall must have reached the controls first.
+      ProcessQueuedInputs();
+      NVRManager.RecoverControllers();
+    }
   }
 }
 
