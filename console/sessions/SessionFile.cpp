@@ -18,6 +18,8 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/RTControl.h"
+#include "links/io/IODevices.h"
+#include "links/io/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "snapshots/ConsoleSnapshot.h"
 
@@ -426,6 +428,11 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
     table.AddSection(stag::BankLayout);
     S.WriteLen(bytes.data(), uint16_t(bytes.size()));
   }
+  // The loader reads these two before the console, whose sockets they place.
+  table.AddSection(stag::RackTable);
+  StoreRackTable(S);
+  table.AddSection(stag::IODevices);
+  StoreIODeviceList(S);
   table.AddSection(stag::None);
   const int64_t end = S.Position();
   S.Seek(0, sys::TSeekOrigin::soBeginning);
@@ -470,6 +477,16 @@ void ReadConsoleSections(tKXStream& S, const tFileHeaderRec& H) {
   if (ConsoleRec.BussingMode >= 4 && ConsoleType != 14 && ConsoleType != 19)
     ConsoleRec.BussingMode = ConsoleType == 17 ? 8 : 4;
   ConsoleLayout = tConsoleLayoutRec();
+  if (const int racks = SectionIndex(stag::RackTable, H)) {
+    S.Seek(H.Offsets[size_t(racks)], sys::TSeekOrigin::soBeginning);
+    LoadRackTable(S, ConsoleRec.SampleFrequency >= 96000.0f, H.BuildNumber);
+  }
+  if (const int devices = SectionIndex(stag::IODevices, H)) {
+    S.Seek(H.Offsets[size_t(devices)], sys::TSeekOrigin::soBeginning);
+    LoadIODeviceList(S);
+  } else {
+    SessionDeviceList().Clear();
+  }
   S.Seek(H.Offsets[size_t(consoleIndex)], sys::TSeekOrigin::soBeginning);
   S.CheckObjectID(oid::Console, "Console");
   new tConsole(S);

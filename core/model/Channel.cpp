@@ -828,6 +828,9 @@ void tChannel::LeaveGang() {
     m->GangedModules = nullptr;
     m->GangController = nullptr;
   }
+  // The gang number goes back once its last member has left.
+  if (DataRec.GangMember != 0) ReleaseModuleGang(DataRec.GangMember);
+  DataRec.GangMember = 0;
   GangEndFlag = 0;
 }
 

@@ -19,6 +19,7 @@
 
 #include "core/model/Module.h"
 #include "core/modules/ChannelDelay.h"
+#include "core/modules/ControlRoomModule.h"
 #include "core/modules/DynamicsModules.h"
 #include "core/modules/EQModules.h"
 #include "core/modules/FaderModule.h"
@@ -29,6 +30,8 @@
 #include "core/modules/PannerModule.h"
 #include "core/modules/SendModules.h"
 #include "core/modules/SocketModules.h"
+#include "core/modules/ControlGroup.h"
+#include "core/modules/SoloModule.h"
 #include "core/modules/VideoLinkModule.h"
 #include "core/model/ModelHooks.h"
 
@@ -50,30 +53,7 @@ TARSINE_PLAIN_MODULE(tAMMMasterSocketModule);
 TARSINE_PLAIN_MODULE(tFennikRackModule);
 #undef TARSINE_PLAIN_MODULE
 
-// Modules whose operations the channel and the services call.
-class tControlGroup : public tModule {
-public:
-  using tModule::tModule;
-  virtual void BackstopFaderTimer() {}
-};
-
 // Modules kept in a console-wide slot while they exist.
-class tSoloModule : public tModule {
-public:
-  using tModule::tModule;
-  ~tSoloModule() override;
-};
-
-class tCRModule : public tModule {
-public:
-  using tModule::tModule;
-  ~tCRModule() override;
-};
-
-class tTalkbackTrimModule : public tModule {
-public:
-  using tModule::tModule;
-};
 
 // The automation module (type 10). Its keys step through the modes by the
 // one mode table, AutoModeTables, which the automation options set
@@ -105,7 +85,6 @@ void InstallModuleFactory();
 
 // ---- Console-wide registries ----
 extern std::array<tSoloModule*, 2> SoloModules;
-extern tCRModule* ControlRoomModule;
 
 // ---- Services ----
 float DefaultFeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg);

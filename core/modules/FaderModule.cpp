@@ -201,7 +201,8 @@ void tFaderModule::SendFaderEngineMessage() {
 
 void tFaderModule::SendMuteEngineMessage() {
   if (!ChannelMuteControl) return;
-  const uint32_t value = IsOn(DisplayMuteControl) ? 1 : 0;
+  // Solo in place cuts what is not soloed, the solo-safe channels apart.
+  const uint32_t value = IsOn(DisplayMuteControl) || SoloInPlaceCuts(this) ? 1 : 0;
   tEngineHeader h;
   for (int s = 0; s < nSignals; ++s) {
     GetEngineHeader(ChannelMuteControl->ID, s, h);
@@ -511,6 +512,8 @@ void tFaderModule::SetSolo(tController* aSoloControl) {
         }
     }
   }
+  for (int b = 0; b < 2; ++b)
+    if (feed[b] && SoloModules[size_t(b)]) SoloModules[size_t(b)]->ActivateSolo(aSoloControl);
   aSoloControl->StoreTallyOutput(true);
 }
 
@@ -643,7 +646,16 @@ void tFaderModule::SetControlGroups(uint64_t NewSet, bool, bool, bool) {
   // Membership of control groups that exist moves their levels and mutes
   // through the control groups' own unit; the channel keeps its set here.
   if (self->DataRec.ControlGroups != NewSet) {
+    const uint64_t before = self->DataRec.ControlGroups;
     self->DataRec.ControlGroups = NewSet;
+    for (int g = 0; g < kControlGroupCount; ++g) {
+      tControlGroup* group = ControlGroupTable[size_t(g)];
+      if (!group || ((before ^ NewSet) >> g & 1) == 0) continue;
+      if (NewSet >> g & 1)
+        group->Join(this);
+      else
+        group->Leave(this);
+    }
     if (CGReadoutControl) CGReadoutControl->StoreTallyOutput(true);
     LocalUpdate(ControlGroupsControl[0], RouteValue(int32_t(NewSet & 0xFFFFFF)));
     LocalUpdate(ControlGroupsControl[1], RouteValue(int32_t((NewSet >> 24) & 0xFFFFFF)));

@@ -6,6 +6,7 @@
 
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
+#include "core/lib/ObjectIDs.h"
 #include "core/lib/Log.h"
 #include "links/engine/EngineHooks.h"
 
@@ -345,12 +346,12 @@ tIODeviceList::tIODeviceList() : tSortedList(48, ComparePortKeys, "IODeviceList"
 tIODeviceList::~tIODeviceList() { Clear(); }
 
 void* tIODeviceList::LoadItem(tKXStream& S) {
-  S.CheckObjectID(kIODeviceObjectID, "IODevice");
+  S.CheckObjectID(oid::IODevice, "IODevice");
   return new tIODevice(S);
 }
 
 void tIODeviceList::StoreItem(tKXStream& S, void* item) {
-  S.WriteObjectID(kIODeviceObjectID);
+  S.WriteObjectID(oid::IODevice);
   static_cast<tIODevice*>(item)->Store(S);
 }
 
@@ -385,12 +386,12 @@ tIODeviceList& SessionDeviceList() {
 }
 
 void StoreIODeviceList(tKXStream& S) {
-  S.WriteObjectID(kIODeviceListObjectID);
+  S.WriteObjectID(oid::IODeviceList);
   SessionDeviceList().Store(S);
 }
 
 void LoadIODeviceList(tKXStream& S) {
-  S.CheckObjectID(kIODeviceListObjectID, "I/O Devices");
+  S.CheckObjectID(oid::IODeviceList, "IODeviceList");
   auto loaded = std::make_unique<tIODeviceList>();
   loaded->Load(S);
   SessionIODevices = std::move(loaded);

@@ -185,10 +185,8 @@ extern std::unique_ptr<tIODeviceList> SessionIODevices;
 // The list, created empty when there is none yet.
 tIODeviceList& SessionDeviceList();
 
-// The session file sections: object ID, then the list; the loaded list
+// The session file section: object ID, then the list; the loaded list
 // replaces the session's only when it was read whole (else EInOutError
 // and the session's list stays as it was).
-constexpr uint16_t kIODeviceListObjectID = 252;
-constexpr uint16_t kIODeviceObjectID = 251;
 void StoreIODeviceList(tKXStream& S);
 void LoadIODeviceList(tKXStream& S);

@@ -313,6 +313,41 @@ bool OptocoreLoopSingleConsole(int Loop) {
   return true;
 }
 
+uint16_t OptocoreSlotCardKind(int Rack, int SlotIndex) {
+  const tOptocoreDeviceRec* r = RackOptocoreDevice(Rack);
+  if (!r || SlotIndex < 0 || SlotIndex > 7) return 0;
+  const uint16_t w = r->SlotDescriptors[SlotIndex];
+  const int k = w & 0xFF;
+  const int f1 = w >> 8 & 0xF;
+  const int f2 = w >> 12 & 0xF;
+  // A half with flag 0 takes the first code, with flag 5 the second.
+  auto half = [](int f, int x, int y) { return f == 0 ? x : f == 5 ? y : 0; };
+  const int t = r->DeviceType;
+  const int boxIn = t == 33 || t == 35 || t == 37 || t == 146 || t == 149 ? 35 : 24;
+  int hi = 0, lo = 0;
+  switch (k) {
+    case 0:
+    case 3: hi = half(f2, 4, 3), lo = half(f1, 4, 3); break;
+    case 1: hi = half(f2, boxIn, 1), lo = half(f1, boxIn, 1); break;
+    case 2: hi = half(f2, 22, 1), lo = half(f1, 22, 1); break;
+    case 4: hi = 22, lo = half(f1, 4, 3); break;
+    case 5: hi = 21, lo = half(f1, 4, 3); break;
+    case 6: hi = 1, lo = half(f1, 4, 3); break;
+    case 7:
+    case 8: hi = 22, lo = 22; break;
+    case 9: hi = 21, lo = 22; break;
+    case 10: hi = 1, lo = 22; break;
+    case 11: hi = 21, lo = 21; break;
+    case 12: hi = 1, lo = 21; break;
+    case 13: hi = 1, lo = 1; break;
+    case 15: lo = 22; break;
+    case 16: lo = 21; break;
+    case 17: lo = 1; break;
+    default: break;
+  }
+  return static_cast<uint16_t>(hi << 8 | lo);
+}
+
 int OptocoreDeviceVersion(const tOptocoreDeviceRec& Rec) { return Rec.Signature[2] << 8 | Rec.Signature[3]; }
 
 std::string OptocoreLoopSpeedName(int Loop) {

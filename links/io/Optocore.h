@@ -152,6 +152,9 @@ int OwnOptocoreDevice(int Loop);
 // this console is the lowest running console.
 bool OptocoreNoTimeslice();
 bool OptocoreLoopSingleConsole(int Loop);
+// The socket type codes of a rack's card in slot index 0 to 7 as its
+// device reports it: the high byte the upper half, the low byte the lower.
+uint16_t OptocoreSlotCardKind(int Rack, int SlotIndex);
 // The device's Optocore version word.
 int OptocoreDeviceVersion(const tOptocoreDeviceRec& Rec);
 std::string OptocoreLoopSpeedName(int Loop);

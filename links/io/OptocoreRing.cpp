@@ -77,6 +77,13 @@ int SampleRateCode() {
   return 0;
 }
 
+// This console holds the timeslice now, so the round goes on from its ID.
+void StartTimesliceHere() {
+  OptocorePollState = pollstate::Polling;
+  OptocorePollLoop = PhotonsEnabled == 2 ? 1 : 0;
+  OptocorePollID = OwnOptocoreID[OptocorePollLoop] % kOptocoreEngines;
+}
+
 }  // namespace
 
 void ResetOptocoreRing() {
@@ -145,7 +152,7 @@ void ServicePollingTimeslice() {
   }
   if (restartCounter > kRestartLimit) {
     Log("Timeslice restarted (timeout)");
-    OptocorePollState = pollstate::Polling;
+    StartTimesliceHere();
     OptocoreTimesliceStarted = true;
     restartCounter = 0;
   }
@@ -199,7 +206,7 @@ void ReceiveApplicationRunning(int Loop, int Device, int State) {
         r.Flags &= static_cast<uint8_t>(~ofTimeslice);
       if (State < 3 && !OptocoreTimesliceStarted && OptocoreNoTimeslice() && !Optocore_TimesliceExists()) {
         Log("Timeslice started");
-        OptocorePollState = pollstate::Polling;
+        StartTimesliceHere();
         OptocoreTimesliceStarted = true;
         OptocoreMapsChecked = false;
       }
@@ -299,6 +306,7 @@ void ReceivePollingTimeslice(int Loop, int Device, bool Acknowledged) {
 
 void Optocore_ReceiveStatus(const uint8_t* m) {
   const int loop = m[2] & 1;
+  if (!OptocoreLoopUsed(loop)) return;
   const uint32_t present = static_cast<uint32_t>(m[4]) | static_cast<uint32_t>(m[5]) << 8 | static_cast<uint32_t>(m[6]) << 16;
   const uint32_t errors = static_cast<uint32_t>(m[7]) | static_cast<uint32_t>(m[8]) << 8 | static_cast<uint32_t>(m[9]) << 16;
   const bool polling = OptocorePollState == pollstate::Polling && !OptocoreRemapConfirmationPending;
@@ -406,8 +414,9 @@ void Optocore_ReceiveDeviceInfo(const uint8_t* m) {
       if (version != 0) OptocoreVersion = version;
     }
     for (int loop = 0; loop < kOptocoreLoops; ++loop)
-      Optocore_SendShort(OptocoreVersion > kOptocoreOldVersion ? optotype::RequestStatus : optotype::RequestOldStatus,
-                         loop, 255);
+      if (OptocoreLoopUsed(loop))
+        Optocore_SendShort(
+            OptocoreVersion > kOptocoreOldVersion ? optotype::RequestStatus : optotype::RequestOldStatus, loop, 255);
     for (int loop = 0; loop < kOptocoreLoops; ++loop)
       if (OptocoreLoopUsed(loop) && !OptocoreLoopSetup[loop][5]) SendApplicationRunning(loop, 255, 1);
     return;
@@ -440,6 +449,86 @@ void Optocore_ReceiveMap(const uint8_t* m) {
   const int n = std::min(m[0] - 4, 16);
   for (int i = 0; i + 1 < n; i += 2)
     r->SlotDescriptors[i / 2] = static_cast<uint16_t>(m[4 + i] | m[5 + i] << 8);
+  Optocore_ApplyRemoteMap(m[2], m[3]);
+}
+
+namespace {
+
+bool AnalogInputCode(int Code) {
+  return Code == 2 || Code == 4 || Code == 10 || Code == 21 || Code == 22 || Code == 24 || Code == 35;
+}
+
+// Channels of a dual device's descriptor.
+int DescriptorChannels(uint16_t w) { return (w & 0xFF) == 0xFF ? 0 : std::min(8, (w >> 8) + 1); }
+
+// Cards of h in slots 1 to count (at most 7; the eighth in Slot8) from
+// element First on.
+void FillSlots(tIODeviceData& d, int First, int Count, uint8_t h, uint8_t& Slot8) {
+  for (int i = 0; i < std::min(Count, 7); ++i) d.SlotData[size_t(First + i)] = static_cast<uint16_t>(h << 8);
+  if (Count > 7) Slot8 = h;
+}
+
+}  // namespace
+
+void Optocore_ApplyRemoteMap(int Loop, int ID) {
+  const tOptocoreDeviceRec* dev = OptocoreDevice(Loop, ID);
+  int lead = RackOnOptocoreDevice(Loop, ID);
+  if (!dev || lead < 1 || lead >= kRackCount) return;
+  const int t = dev->DeviceType;
+  const bool dual = t >= 34 && t <= 37;
+  int partner = -1;
+  if (dual) {
+    const int type = RackTable[lead].RackType;
+    partner = FindRackByTypeAndPort(type, RackTable[lead].EnginePort);
+    if (partner >= 0 && (type == 32 || type == 38)) std::swap(lead, partner);
+    const bool first = t == 34 || t == 36;
+    RackTable[lead].RackType = first ? 31 : 37;
+    if (partner >= 0) {
+      RackTable[partner].RackType = first ? 32 : 38;
+      RackTable[partner].Flags = RackTable[lead].Flags | RackFlag::Present | RackFlag::Answers;
+    }
+  } else {
+    RackTable[lead].RackType = t == 146 || t == 149 ? 35 : t > 143 ? 24 : t == 33 ? 36 : 23;
+  }
+  tRackRec& r = RackTable[lead];
+  r.Flags |= RackFlag::Present | RackFlag::Answers;
+  tIODeviceData& d = r.DeviceData;
+  d.SlotData.fill(0);
+  d.OptoSlot8in = d.OptoSlot8out = 0;
+  if (!dual) {
+    int in = 0, out = 0;
+    for (int s = 0; s < 8; ++s) {
+      const uint16_t kind = OptocoreSlotCardKind(lead, s);
+      for (int code : {kind & 0xFF, kind >> 8}) {
+        if (code == 0) continue;
+        if (AnalogInputCode(code)) {
+          if (in < 7)
+            d.SlotData[size_t(in++)] = static_cast<uint16_t>(code << 8);
+          else
+            d.OptoSlot8in = static_cast<uint8_t>(code);
+        } else if (out < 7) {
+          d.SlotData[size_t(7 + out++)] = static_cast<uint16_t>(code << 8);
+        } else {
+          d.OptoSlot8out = static_cast<uint8_t>(code);
+        }
+      }
+    }
+    return;
+  }
+  const auto& w = dev->SlotDescriptors;
+  int inputs = DescriptorChannels(w[0]) + DescriptorChannels(w[2]);
+  int outputs = DescriptorChannels(w[1]) + DescriptorChannels(w[3]);
+  if (ConsoleSampleFrequency > 80000) {
+    inputs /= 2;
+    outputs /= 2;
+  }
+  const uint8_t h = inputs > 7 || outputs > 7 ? 0x21 : 0x19;
+  FillSlots(d, 0, inputs, h, d.OptoSlot8in);
+  FillSlots(d, 7, outputs, h, d.OptoSlot8out);
+  if (partner < 0) return;
+  tIODeviceData& p = RackTable[partner].DeviceData;
+  if (inputs > 8) FillSlots(p, 0, inputs - 8, h, p.OptoSlot8in);
+  if (outputs > 8) FillSlots(p, 7, outputs - 8, h, p.OptoSlot8out);
 }
 
 void Optocore_ReceiveControl(const uint8_t* /*m*/) {

@@ -57,6 +57,8 @@ void Optocore_SwitchedByOther(int Loop, int Device, int Mode);
 void Optocore_ReceiveDeviceInfo(const uint8_t* Message);
 void Optocore_ReceiveMap(const uint8_t* Message);
 void Optocore_ReceiveControl(const uint8_t* Message);
+// The port settings of a device rebuild the device data of the rack on it.
+void Optocore_ApplyRemoteMap(int Loop, int ID);
 
 // A device message to every other present console engine, as engine chat.
 void Optocore_SendToConsoles(const uint8_t* Message);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/lib/KXStream.h"
+#include "core/lib/ObjectIDs.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 
@@ -83,6 +84,9 @@ constexpr uint8_t kOwnRingSendRack = 29;
 void ClearRackTable() {
   for (tRackRec& r : RackTable) r = tRackRec();
   RackTable[0].EnginePort = kLocalIOPort;
+  // The port is rebuilt from its type and number when a table is loaded, so
+  // the local IO keeps them too.
+  RackTable[0].PortType = PortType::LocalIO;
   RackTable[0].ConnectState = RackConnect::FullControl;
   for (int r = 1; r <= 4; ++r) {
     RackTable[r].EnginePort = static_cast<uint8_t>(2 * r - 1);
@@ -352,12 +356,12 @@ tRackRec UnpackRackRec(const uint8_t* b) {
 void StoreRackTable(tKXStream& S) {
   std::vector<uint8_t> bytes(kRackTableBytes);
   for (int r = 0; r < kRackCount; ++r) PackRackRec(RackTable[r], bytes.data() + r * kRackRecBytes);
-  S.WriteObjectID(kRackTableObjectID);
+  S.WriteObjectID(oid::IODevices);
   S.WriteLen(bytes.data(), kRackTableBytes);
 }
 
 void LoadRackTable(tKXStream& S, bool HighRate, int FileVersion) {
-  S.CheckObjectID(kRackTableObjectID, "I/O Devices");
+  S.CheckObjectID(oid::IODevices, "I/O Devices");
   std::vector<uint8_t> bytes(kRackTableBytes);
   S.ReadLen(bytes.data(), kRackTableBytes);
   ConvertRackTable(bytes.data(), HighRate, FileVersion);

@@ -108,7 +108,6 @@ void PackRackRec(const tRackRec& Rec, uint8_t* Bytes);
 tRackRec UnpackRackRec(const uint8_t* Bytes);
 
 // The session file section: object ID, then the table as one block.
-constexpr uint16_t kRackTableObjectID = 246;
 void StoreRackTable(tKXStream& S);
 // Reads and converts the stored table of a session of file version
 // FileVersion; the table changes only when the section was read whole

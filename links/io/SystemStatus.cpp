@@ -262,10 +262,15 @@ void CheckSystemStatus() {
       }
   }
 
+  // Both supplies failing at once are one power supply alert.
+  bool raised[Count + 1] = {};
   for (int set = 0; set < 2; ++set)
     for (int i = 1; i <= Count; ++i) {
       if (now[set][i] == StatusLevels[set][i]) continue;
-      if (now[set][i] > OK && StatusLevels[set][i] == OK && StatusAlertSuppression == 0) RaiseAlert(i);
+      if (now[set][i] > OK && StatusLevels[set][i] == OK && StatusAlertSuppression == 0 && !raised[i]) {
+        RaiseAlert(i);
+        raised[i] = true;
+      }
       StatusLevels[set][i] = now[set][i];
     }
 }

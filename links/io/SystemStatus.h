@@ -42,10 +42,12 @@ constexpr int Count = 25;
 extern uint8_t StatusLevels[2][statusitem::Count + 1];
 // Checks left without pop-ups.
 extern int StatusAlertSuppression;
-// Set to 10 by the surface reset: the power supply levels are kept.
+// Set by the surface reset: the power supply levels are kept.
+constexpr int kPSUHoldChecks = 10;
 extern int PSUHoldCounter;
-// Set to 3 by the engine reset, counted down by the repeat timer once a
+// Set by the engine reset, counted down by the repeat timer once a
 // second: engine and rack items are not checked.
+constexpr int kEngineHoldSeconds = 3;
 extern int EngineHoldCounter;
 // "StatusAlerts": pop-ups allowed. "NoSurface": 0 a surface, 2 surface
 // sections only, others none.

@@ -19,6 +19,8 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
+#include "links/io/IODevices.h"
+#include "links/io/RackTable.h"
 #include "snapshots/ConsoleSnapshot.h"
 #include "platform/sys/Sys.h"
 #include "support/ConsoleFixture.h"
@@ -159,10 +161,12 @@ TEST_F(SessionFiles, SavedSessionLoadsBackEqualWithHeaderAndTable) {
   EXPECT_EQ(type, kTarsine5ConsoleType);
   EXPECT_EQ(h.Offsets[0], 456);
   EXPECT_EQ(h.Tags[0], 0);
-  const std::vector<uint8_t> tags(h.Tags.begin() + 1, h.Tags.begin() + 6);
-  EXPECT_EQ(tags, (std::vector<uint8_t>{201, 211, 243, 212, 0}));
-  EXPECT_EQ(h.Offsets[5], int32_t(file.size()));
-  for (int i = 6; i < 40; ++i) EXPECT_EQ(h.Offsets[size_t(i)], 0) << i;
+  const std::vector<uint8_t> tags(h.Tags.begin() + 1, h.Tags.begin() + 8);
+  EXPECT_EQ(tags, (std::vector<uint8_t>{201, 211, 243, 212, 246, 252, 0}));
+  EXPECT_EQ(h.Offsets[7], int32_t(file.size()));
+  // The rack table is one block of 50 records of 210 bytes.
+  EXPECT_EQ(SectionSize(246, h), 2 + 2 + 10500);
+  for (int i = 8; i < 40; ++i) EXPECT_EQ(h.Offsets[size_t(i)], 0) << i;
   EXPECT_EQ(SectionSize(212, h), 2 + 807);
   EXPECT_EQ(SectionIndex(243, h), 3);
   EXPECT_EQ(SectionIndex(219, h), 0);
@@ -485,6 +489,146 @@ TEST_F(SessionFiles, SaveThatFailsMidwayLeavesTheOldFileAndReportsTheCause) {
     EXPECT_GT(image->Bytes().size(), 456u);
   }
   EXPECT_FALSE(sys::FileExists(dir.file("dropped.ses")));
+}
+
+}  // namespace
+
+namespace {
+
+class SessionRacks : public SessionFiles {
+protected:
+  void SetUp() override {
+    SessionFiles::SetUp();
+    ClearRackTable();
+    SessionIODevices.reset();
+  }
+  void TearDown() override {
+    ClearRackTable();
+    SessionIODevices.reset();
+    SessionFiles::TearDown();
+  }
+  static std::vector<uint8_t> Racks() {
+    std::vector<uint8_t> b(kRackTableBytes);
+    for (int r = 0; r < kRackCount; ++r) PackRackRec(RackTable[r], b.data() + r * kRackRecBytes);
+    return b;
+  }
+  static tIODevice* Device(int Port, int Inputs) {
+    auto* d = new tIODevice(kVessikDevice);
+    d->fData.PortType = EnginePortType(Port);
+    d->fData.PortNumber = EnginePortNumber(Port);
+    d->SetInputCount(Inputs);
+    d->SetOutputCount(2);
+    d->SetInputSocketTypes(0, Inputs, 22);
+    d->SetOutputSocketType(1, 1);
+    return d;
+  }
+};
+
+TEST_F(SessionRacks, TheRackTableAndDevicesTravelWithTheSession) {
+  BuildSmallConsole();
+  // At high rates the load marks the racks (flag bit 7); here the table
+  // must come back as it was stored.
+  ConsoleRec.SampleFrequency = 48000;
+  RackTable[5].RackType = 10;
+  RackTable[5].EnginePort = 130;
+  RackTable[5].PortType = 6;
+  RackTable[5].PortNumber = 2;
+  RackTable[5].ConnectState = 2;
+  RackTable[5].Slots[3][0] = 21;
+  RackTable[5].NetworkID = 7;
+  SessionDeviceList().Add(Device(130, 16));
+  const std::vector<uint8_t> racks = Racks();
+  const std::string path = dir.file("racks.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+
+  ClearRackTable();
+  SessionIODevices.reset();
+  SessionDeviceList().Add(Device(3, 4));
+  std::string error;
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+  EXPECT_EQ(Racks(), racks);
+  ASSERT_EQ(SessionIODevices->Count(), 1);
+  EXPECT_EQ(SessionIODevices->IODevice(0)->EnginePortID(), 130);
+  EXPECT_EQ(SessionIODevices->IODevice(0)->InputCount(), 16);
+  // The rack's sockets take their types from the loaded device.
+  EXPECT_EQ(SocketType((28 + 5) << 8 | 15), 22);
+}
+
+TEST_F(SessionRacks, ADamagedRackTableOrDeviceListLeavesTheConsoleAsItWas) {
+  BuildSmallConsole();
+  RackTable[2].RackType = 1;
+  SessionDeviceList().Add(Device(130, 16));
+  const std::string path = dir.file("racks.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  const std::vector<uint8_t> file = ReadFileBytes(path);
+  const tFileHeaderRec h = Header(path);
+
+  // The running console and its racks are now different ones.
+  ResetConsoleWorld();
+  SetConsoleType(kTarsine5ConsoleType, dir.path());
+  ClearRackTable();
+  RackTable[7].RackType = 33;
+  RackTable[7].EnginePort = 3;
+  RackTable[7].PortType = 2;
+  RackTable[7].PortNumber = 2;
+  SessionIODevices.reset();
+  SessionDeviceList().Add(Device(5, 8));
+  tConsoleRec other;
+  other.nInputs[0] = 3;
+  ConsoleRec = other;
+  Build(other);
+  TheConsole->BuildBanks();
+  const std::vector<uint8_t> before = StoreConsole();
+  const std::vector<uint8_t> racksBefore = Racks();
+  // The same session whole loads its own racks (so the damages below are
+  // what keeps the running ones).
+  {
+    std::string error;
+    ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+    EXPECT_NE(Racks(), racksBefore);
+    EXPECT_EQ(SessionIODevices->IODevice(0)->EnginePortID(), 130);
+    ResetConsoleWorld();
+    SetConsoleType(kTarsine5ConsoleType, dir.path());
+    for (int r = 0; r < kRackCount; ++r) RackTable[r] = UnpackRackRec(racksBefore.data() + r * kRackRecBytes);
+    SessionIODevices.reset();
+    SessionDeviceList().Add(Device(5, 8));
+    ConsoleRec = other;
+    Build(other);
+    TheConsole->BuildBanks();
+    ASSERT_EQ(StoreConsole(), before);
+  }
+
+  struct Damage {
+    const char* What;
+    uint8_t Tag;
+    size_t Offset;  // within the section
+    uint8_t Byte;
+    int Code;
+  };
+  const Damage damages[] = {
+      {"rack table object ID", 246, 0, 0x11, 246 + 1000},
+      {"device list object ID", 252, 0, 0x11, 252 + 1000},
+      {"device object ID", 252, 6, 0x11, 251 + 1000},
+      {"socket count beyond the file", 252, 13, 0x7F, 0},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.What);
+    std::vector<uint8_t> bad = file;
+    bad[size_t(h.Offsets[size_t(SectionIndex(d.Tag, h))]) + d.Offset] = d.Byte;
+    const std::string badPath = dir.file("bad.ses");
+    WriteFileBytes(badPath, bad);
+    std::string error;
+    const int code = LoadSessionFile(badPath, fkind::Detect, &error);
+    EXPECT_NE(code, 0);
+    if (d.Code) {
+      EXPECT_EQ(code, d.Code);
+    }
+    ASSERT_NE(TheConsole, nullptr);
+    EXPECT_EQ(StoreConsole(), before);
+    EXPECT_EQ(Racks(), racksBefore);
+    ASSERT_EQ(SessionIODevices->Count(), 1);
+    EXPECT_EQ(SessionIODevices->IODevice(0)->EnginePortID(), 5);
+  }
 }
 
 }  // namespace

@@ -203,3 +203,121 @@ TEST_F(SocketModules, RackSocketsAreAddressedByTheirPort) {
 }
 
 }  // namespace
+
+namespace {
+
+class RackTallies : public SocketModules {
+protected:
+  void SetUp() override {
+    SocketModules::SetUp();
+    keepMain = IsMainConsole;
+    // Rack 1: a stage rack of mic cards on MADI port 1 under full control.
+    RackTable[1].RackType = 1;
+    RackTable[1].ChannelMode = 57;
+    RackTable[1].ConnectState = RackConnect::FullControl;
+    for (int s = 1; s <= 7; ++s) RackTable[1].Slots[s][0] = 22;
+  }
+  void TearDown() override {
+    IsMainConsole = keepMain;
+    SocketModules::TearDown();
+  }
+  static std::set<uint16_t> Channels(const std::vector<tMsg>& v, uint16_t Band) {
+    std::set<uint16_t> c;
+    for (const tMsg& m : v) {
+      EXPECT_EQ(m.Module, kSocketModule);
+      EXPECT_EQ(m.Band, Band);
+      c.insert(m.Channel);
+    }
+    return c;
+  }
+  static std::set<uint16_t> Range(int From, int To) {
+    std::set<uint16_t> c;
+    for (int i = From; i < To; ++i) c.insert(uint16_t(i));
+    return c;
+  }
+  bool keepMain = false;
+};
+
+TEST_F(RackTallies, TheLocalRackShowsItsMicGainsAndItsAESConverters) {
+  IsMainConsole = false;  // the local rack always shows its own tallies
+  TheConsole->SendRackTallys(0);
+  const std::vector<tMsg> sent = Arrived();
+  const size_t sockets = size_t(tConsole::FindGroup(28)->Count());
+  EXPECT_EQ(Channels(Only(sent, 134), kLocalIOBand), Range(0, 8));
+  EXPECT_EQ(Channels(Only(sent, 131), kLocalIOBand), Range(0, 8));
+  EXPECT_EQ(Channels(Only(sent, 132), kLocalIOBand), Range(8, int(sockets)));
+  // The local outputs have no pad or rate tallies.
+  EXPECT_TRUE(Only(sent, 144).empty());
+  EXPECT_TRUE(Only(sent, 147).empty());
+}
+
+TEST_F(RackTallies, AStageRackShowsItsTalliesOnlyFromTheMainConsole) {
+  IsMainConsole = false;
+  TheConsole->SendRackTallys(1);
+  EXPECT_TRUE(Only(Arrived(), 134).empty());
+  IsMainConsole = true;
+  TheConsole->SendRackTallys(1);
+  const std::vector<tMsg> sent = Arrived();
+  const int sockets = std::min(56, tConsole::FindGroup(29)->Count());
+  EXPECT_EQ(Channels(Only(sent, 134), 1), Range(0, sockets));
+  EXPECT_EQ(Channels(Only(sent, 131), 1), Range(0, sockets));
+}
+
+TEST_F(RackTallies, TallyingTellsTheRackItsModeAndMarksTheTallyControllers) {
+  struct Case {
+    bool Main;
+    uint8_t State;
+    uint8_t RackType;
+    int Mode;  // -1: nothing sent
+  };
+  const Case cases[] = {
+      {true, RackConnect::FullControl, 1, 1},  {true, RackConnect::FullControl, 2, -1},
+      {false, RackConnect::FullControl, 2, 3}, {false, RackConnect::ReceiveOnly, 1, 3},
+      {true, RackConnect::Isolate, 1, -1},
+  };
+  tController* gain = tConsole::FindGroup(29)->Channel(0)->Module(0)->FindController(0, 134);
+  ASSERT_NE(gain, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.State) * 10 + c.Main);
+    IsMainConsole = c.Main;
+    RackTable[1].ConnectState = c.State;
+    RackTable[1].RackType = c.RackType;
+    TheConsole->SwitchRackTallying(1, true);
+    const std::vector<tMsg> sent = Only(Arrived(), 30);
+    if (c.Mode < 0) {
+      EXPECT_TRUE(sent.empty());
+    } else {
+      EXPECT_EQ(sent, (std::vector<tMsg>{{kSocketModule, 30, 1, 0, uint32_t(c.Mode)}}));
+    }
+    EXPECT_TRUE(gain->States & 0x80);
+    TheConsole->SwitchRackTallying(1, false);
+    EXPECT_TRUE(Only(Arrived(), 30).empty());
+    EXPECT_FALSE(gain->States & 0x80);
+  }
+  EXPECT_EQ(RackTable[0].Flags & 3, 3);
+}
+
+TEST_F(RackTallies, RackNamesCarryTheRackNumberOnce) {
+  tGroup* g = tConsole::FindGroup(31);
+  ASSERT_NE(g, nullptr);
+  g->Name = "3:Mic";
+  EXPECT_EQ(TheConsole->GetRackNumberName(3), "3:Mic");
+  g->Name = "Stage left";
+  EXPECT_EQ(TheConsole->GetRackNumberName(3), "3:Stage left");
+  tConsole::FindGroup(28)->Name = "Local";
+  EXPECT_EQ(TheConsole->GetRackNumberName(0), "Local");
+  EXPECT_EQ(TheConsole->GetRackNumberName(40), "40:");
+}
+
+TEST_F(RackTallies, TheOutputSocketUserIsTheFirstRoutedSource) {
+  tChannel* ch = Input(smStereo);
+  const int32_t first = kRack0Output + (10 << 16);
+  EXPECT_EQ(TheConsole->OutputSocketUser(first, 4), 0);
+  tChannel* third = TheConsole->FindChannelID(uint16_t(uint32_t(first + (2 << 16)) >> 16));
+  const int32_t r = int32_t(uint32_t(ch->ID()) << 16);
+  Change(third->Module(0)->FindController(0, 0), BitsFloat(r));
+  EXPECT_EQ(TheConsole->OutputSocketUser(first, 4), r);
+  EXPECT_EQ(TheConsole->OutputSocketUser(first, 2), 0);
+}
+
+}  // namespace
