@@ -12,6 +12,7 @@
 #include "console/MasterForm.h"
 #include "core/lib/HookOwners.h"
 #include "core/lib/Log.h"
+#include "screens/strips/StripScreens.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -33,8 +34,9 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
   testsupport::TempDir dir;
   SetLogConsoleFolder([&] { return dir.path(); });
   {
-    // The program's start: the main form is made first and connects the
-    // units below it.
+    // The program's start: the screens connect themselves, then the main
+    // form is made and connects the units below it.
+    InstallStripScreens();
     TMasterForm form;
     std::vector<std::string> unset;
     for (const tHookOwner& h : EveryHookTable())
