@@ -9,6 +9,7 @@
 #include "core/modules/SocketModules.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/RackTable.h"
+#include "links/metering/Metering.h"
 
 using namespace moduletest;
 
@@ -318,6 +319,33 @@ TEST_F(RackTallies, TheOutputSocketUserIsTheFirstRoutedSource) {
   Change(third->Module(0)->FindController(0, 0), BitsFloat(r));
   EXPECT_EQ(TheConsole->OutputSocketUser(first, 4), r);
   EXPECT_EQ(TheConsole->OutputSocketUser(first, 2), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RackTallies, ARackThatComesOnLineLearnsItsTalliesAndOneThatGoesStopsTallying) {
+  IsMainConsole = true;
+  tIODeviceData report;
+  report.AssemblyDate.Day = 3;
+  report.AssemblyDate.Month = 4;
+  report.AssemblyDate.Year = 0x2019;
+  report.RackType = 1;
+  ReceiveRackDeviceData(1, report);
+  const std::vector<tMsg> sent = Arrived();
+  const int sockets = std::min(56, tConsole::FindGroup(29)->Count());
+  EXPECT_EQ(Channels(Only(sent, 134), 1), Range(0, sockets));
+  EXPECT_EQ(Only(sent, 30), (std::vector<tMsg>{{kSocketModule, 30, 1, 0, 1}}));
+  tController* gain = tConsole::FindGroup(29)->Channel(0)->Module(0)->FindController(0, 134);
+  EXPECT_TRUE(gain->States & 0x80);
+  // A second report of a rack that is on line changes no tally.
+  ReceiveRackDeviceData(1, report);
+  EXPECT_TRUE(Only(Arrived(), 134).empty());
+  // An undated report: the rack has gone.
+  ReceiveRackDeviceData(1, tIODeviceData());
+  EXPECT_FALSE(gain->States & 0x80);
+  EXPECT_FALSE(RackTable[1].Flags & RackFlag::Answers);
 }
 
 }  // namespace
