@@ -13,6 +13,7 @@ class TEQFrame;
 class TCompressorFrame;
 class TGateFrame;
 class TBussRoutingFrame;
+class TChannelMeterFrame;
 
 class TInputChannelForm : public TChannelForm {
 public:
@@ -27,6 +28,7 @@ public:
   int ShownStereoMode() const;
 
   TInputFrame* InputFrame = nullptr;
+  TChannelMeterFrame* ChannelMeterFrame = nullptr;  // over input and filters while channel meters are on
   TFiltersFrame* FiltersFrame = nullptr;
   TInsertFrame* InsertAFrame = nullptr;
   TEQFrame* EQFrame = nullptr;
