@@ -254,7 +254,7 @@ tController* RecordedController(int skip) {
   tController* found = nullptr;
   TheConsole->ForEachModule([&](tModule* m) {
     for (int32_t i = 0; i < m->Count() && !found; ++i)
-      if (tController* c = m->Controller(i); c && c->ID.ChannelType == 1 && c->Lib && c->Lib->SnapshotType == 1 &&
+      if (tController* c = m->Controller(i); c && c->ID.ChannelType == 1 && c->ID.Band == 0 && c->Lib && c->Lib->SnapshotType == 1 &&
                                              c->Lib->DataType == dtContinuous &&
                                              skip-- == 0)
         found = c;
@@ -264,7 +264,6 @@ tController* RecordedController(int skip) {
 
 TEST_F(ProgramWorld, AfterACrashTheSessionAndTheRecordedChangesComeBack) {
   float savedValue = 0, changedValue = 0;
-  (void)changedValue;
   {
     TMasterForm& f = Start();
     NoEngine = false;
@@ -284,15 +283,15 @@ TEST_F(ProgramWorld, AfterACrashTheSessionAndTheRecordedChangesComeBack) {
     savedValue = saved->OutputValue == 0.5f ? 0.25f : 0.5f;
     changedValue = changed->OutputValue == 0.5f ? 0.25f : 0.5f;
     saved->SetOutputValue(true, true, savedValue);
+    ASSERT_TRUE(sys::RunUntil([] { return ChangedQueue().Empty(); }, 5000));
     // The automatic save of the last session, then changes after it.
     ASSERT_EQ(SaveSessionFile(LastSessionFile, fkind::Session), 0);
     NVRManager.ClearRecovery();
     changed->SetFromSurface(false, changedValue);
-    ProcessQueuedInputs();
     ASSERT_TRUE(sys::RunUntil(
-        [] {
+        [changed] {
           ProcessQueuedInputs();
-          return NVRManager.NextNVRAddress > 0;
+          return changed->NVRaddress != 0;
         },
         5000));
     NVRManager.StoreControllers();
@@ -312,6 +311,7 @@ TEST_F(ProgramWorld, AfterACrashTheSessionAndTheRecordedChangesComeBack) {
   ASSERT_NE(TheConsole, nullptr);
   ProcessQueuedInputs();
   EXPECT_EQ(RecordedController(0)->OutputValue, savedValue) << "from the session";
+  EXPECT_EQ(RecordedController(1)->OutputValue, changedValue) << "from the recovery file";
   const auto texts = InformationTexts(f);
   ASSERT_FALSE(texts.empty());
   EXPECT_NE(texts.back().find("recovered following"), std::string::npos);
