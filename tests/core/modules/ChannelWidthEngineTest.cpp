@@ -426,6 +426,38 @@ TEST_F(Solo, SoloInPlaceCutsTheInputsNotSoloedButNeverASoloSafeOne) {
   EXPECT_FALSE(off.empty());
 }
 
+TEST_F(Solo, AFLAndPFLGiveEveryStripItsSoloTapAndASoloSwitchesItsFeed) {
+  constexpr uint8_t kFeedModule = 4, kFeedSwitch = 37, kFeedTap = 38;
+  constexpr uint32_t kPFLTap = 0x1600;
+  tChannel* in = Input(smMono, 0);
+  tChannel* buss = AsChannel(solo->Parent);
+  // The input's own section: other types' channels share engine numbers.
+  const uint16_t section = uint16_t(EngineSectionOfGroup(cgInputs1) << 12);
+  auto tapsOf = [&](const std::vector<tMsg>& got) {
+    std::vector<uint32_t> taps;
+    for (const tMsg& m : got)
+      if (m.Module == kFeedModule && m.Parameter == kFeedTap && m.Channel == in->nAudioChannel &&
+          (m.Band & 0xF000) == section)
+        taps.push_back(m.Data);
+    return taps;
+  };
+  const auto aflMsgs = Change(solo->SoloAFLControl, 1);
+  const auto afl = tapsOf(aflMsgs);
+  ASSERT_EQ(afl.size(), size_t(StereoModeSignals(buss->StereoMode())));
+  for (uint32_t t : afl) EXPECT_NE(t, kPFLTap);
+  EXPECT_EQ(tapsOf(Change(solo->SoloAFLControl, 0)), std::vector<uint32_t>(afl.size(), kPFLTap));
+  // A solo closes the channel's feed switches into the solo buss (0 is on).
+  const auto on = Only(Queue(FaderOf(in)->SoloControl, 1), kFeedSwitch);
+  ASSERT_FALSE(on.empty());
+  for (const tMsg& m : on) {
+    EXPECT_EQ(m.Module, kFeedModule);
+    EXPECT_EQ(m.Band & 0xF000, section);
+    EXPECT_EQ(m.Channel, in->nAudioChannel);
+    EXPECT_EQ(m.Data, 0u);
+  }
+  EXPECT_EQ(solo->ActiveSolos, (std::vector<tController*>{FaderOf(in)->SoloControl}));
+}
+
 TEST_F(Solo, TheDelayGoesToEveryLegOfTheSoloBussOnlyWhileSwitchedOn) {
   tChannel* buss = AsChannel(solo->Parent);
   auto delays = [&](float Seconds) {
