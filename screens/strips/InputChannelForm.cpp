@@ -1,6 +1,7 @@
 #include "screens/strips/InputChannelForm.h"
 
 #include "core/model/Channel.h"
+#include "screens/strips/ChannelMeterFrame.h"
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/Meters32.h"
 #include "ui/kit/Sliders32.h"
@@ -87,6 +88,8 @@ TInputChannelForm::TInputChannelForm(ui::TComponent* Owner, int aScreen) : TChan
   Name = "InputChannelForm";
   SetBounds(0, 0, kWidth, kHeight);
   InputFrame = Section<TInputFrame>(this, "InputFrame", 0, 85);
+  ChannelMeterFrame = Section<TChannelMeterFrame>(this, "ChannelMeterFrame", 0, 137);
+  ChannelMeterFrame->SetVisible(false);
   FiltersFrame = Section<TFiltersFrame>(this, "FiltersFrame", 85, 52);
   InsertAFrame = Section<TInsertFrame>(this, "InsertAFrame", 137, 27);
   EQFrame = Section<TEQFrame>(this, "EQFrame", 164, 76);
@@ -113,6 +116,7 @@ TInputChannelForm::TInputChannelForm(ui::TComponent* Owner, int aScreen) : TChan
   ChannelLabel = BussRoutingFrame->ChannelLabel;
   WireChanges(this);
   AssignMouseHandlerAndVisualProperties(this);
+  ui::NotifyLoaded(this);
 }
 
 void TInputChannelForm::WireChanges(ui::TComponent* Container) {
@@ -148,6 +152,9 @@ void TInputChannelForm::SetChannel(tConsoleList* aChannel) {
 
 void TInputChannelForm::SetStereoMode() {
   const int m = ShownStereoMode();
+  uint32_t meters = StripHeader(48, 1);
+  if (auto* ch = dynamic_cast<tChannel*>(Channel); ch && ch->DataRec.BridgeMeterID) meters = ch->DataRec.BridgeMeterID;
+  ChannelMeterFrame->PositionMeters(this, m, m, meters, true);
   InputFrame->SetStereoMode(m);
   CompressorFrame->SetStereoMode(m);
   FaderMuteFrame->SetStereoMode(m);
@@ -155,4 +162,13 @@ void TInputChannelForm::SetStereoMode() {
   // each is bound afresh to its own leg.
   for (tVMeter32* meter : FaderMuteFrame->Meters)
     if (meter) ReconnectControl(meter, meter->MessageHeader());
+}
+
+void TInputChannelForm::DisplayChannelMeterFrame(bool IsVisible) {
+  ChannelMetersVisible = IsVisible;
+  // The frames are transparent: the sections under the meter section are
+  // hidden rather than covered.
+  ChannelMeterFrame->SetVisible(IsVisible);
+  InputFrame->SetVisible(!IsVisible);
+  FiltersFrame->SetVisible(!IsVisible);
 }

@@ -13,6 +13,7 @@ class TEQFrame;
 class TCompressorFrame;
 class TGateFrame;
 class TBussRoutingFrame;
+class TChannelMeterFrame;
 
 class TInputChannelForm : public TChannelForm {
 public:
@@ -23,10 +24,14 @@ public:
   void SetChannel(tConsoleList* aChannel) override;
   // Lays the sections out for the channel's width.
   void SetStereoMode();
+  // The meter section in place of the input and filter sections.
+  void DisplayChannelMeterFrame(bool IsVisible);
+  bool ChannelMetersVisible = false;
   // The channel's width as the strip shows it.
   int ShownStereoMode() const;
 
   TInputFrame* InputFrame = nullptr;
+  TChannelMeterFrame* ChannelMeterFrame = nullptr;  // over input and filters while channel meters are on
   TFiltersFrame* FiltersFrame = nullptr;
   TInsertFrame* InsertAFrame = nullptr;
   TEQFrame* EQFrame = nullptr;
