@@ -163,3 +163,12 @@ void TInputChannelForm::SetStereoMode() {
   for (tVMeter32* meter : FaderMuteFrame->Meters)
     if (meter) ReconnectControl(meter, meter->MessageHeader());
 }
+
+void TInputChannelForm::DisplayChannelMeterFrame(bool IsVisible) {
+  ChannelMetersVisible = IsVisible;
+  // The frames are transparent: the sections under the meter section are
+  // hidden rather than covered.
+  ChannelMeterFrame->SetVisible(IsVisible);
+  InputFrame->SetVisible(!IsVisible);
+  FiltersFrame->SetVisible(!IsVisible);
+}

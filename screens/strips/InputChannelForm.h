@@ -24,6 +24,9 @@ public:
   void SetChannel(tConsoleList* aChannel) override;
   // Lays the sections out for the channel's width.
   void SetStereoMode();
+  // The meter section in place of the input and filter sections.
+  void DisplayChannelMeterFrame(bool IsVisible);
+  bool ChannelMetersVisible = false;
   // The channel's width as the strip shows it.
   int ShownStereoMode() const;
 

@@ -2,6 +2,7 @@
 // channel, a mouse drag of the fader reaching the engine, a change from
 // another route moving the drawn fader, and the width adaptations.
 #include "screens/strips/InputChannelForm.h"
+#include "screens/strips/ChannelMeterFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,22 @@ TEST_F(InputStripTest, StereoInputGetsASecondLegMeter) {
   int registered = 0;
   for (int i = 0; i < c->Tallys.Count(); ++i) registered += c->Tallys[i].Object == right;
   EXPECT_EQ(registered, 1);
+}
+
+TEST_F(InputStripTest, MeterSectionTakesThePlaceOfInputAndFilters) {
+  tChannel* in = Add(1, 0, 2);
+  form->SetChannel(in);
+  EXPECT_FALSE(form->ChannelMeterFrame->Visible());
+  form->DisplayChannelMeterFrame(true);
+  EXPECT_TRUE(form->ChannelMeterFrame->Visible());
+  EXPECT_FALSE(form->InputFrame->Visible());
+  EXPECT_FALSE(form->FiltersFrame->Visible());
+  // The stereo input's left and right meters, bound to its legs.
+  tController* right = TChannelForm::BoundController(form->ChannelMeterFrame->Meters[4]);
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(right->ID.Parameter, 52);
+  form->DisplayChannelMeterFrame(false);
+  EXPECT_TRUE(form->InputFrame->Visible());
 }
 
 }  // namespace
