@@ -32,13 +32,19 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
+#include "links/metering/LinkHooks.h"
+#include "links/metering/MeterLists.h"
 #include "platform/ini/IniFile.h"
 #include "platform/net/HostName.h"
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/MeterScales.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
+#include "ui/kit/BitmapsUnit.h"
+#include "ui/kit/KnobCaps.h"
+#include "ui/kit/Sliders32.h"
 
 TMasterForm* MasterForm = nullptr;
 bool FlashPhase = false;
@@ -333,6 +339,15 @@ void TMasterForm::InstallHooks() {
     return ports;
   };
   SurfaceOverloadProc = [](uint8_t code, int32_t param) { PostOverload(code, param); };
+  // What the links ask of the kit and the console: the meter floor, and
+  // commands from other consoles through the registry and the lock.
+  LinkScreenHooks.MeterStandardColourPosition = [] { return MeterStandardColourPosition(); };
+  LinkConsoleHooks.ExecuteCommand = [](int id, int sub, int32_t index, int32_t value, uint8_t flag) {
+    if (CommandList)
+      CommandList->Execute(uint16_t(id), uint16_t(sub), index, tCommandValue(value), flag != 0,
+                           tCommandSource::Network);
+  };
+  LinkConsoleHooks.CheckLiveSecurity = [](int operationClass) { return CheckLiveSecurity(nullptr, operationClass, 0); };
   // Channels create their modules through the factory, and every control
   // reads the automation clock, from the start.
   InstallModuleFactory();
@@ -711,9 +726,12 @@ std::string TMasterForm::RecoveryControl() {
     IniSettings.SessionFileDate = 0;
     Initialising = true;
     ConsoleBuildFinished = false;
+    DMAList.Stop();
     delete TheConsole;
     TheConsole = new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
     TheConsole->CreateModules();
+    DMAList.Start();
+    BridgeList.Send();
     ConsoleBuildFinished = true;
   }
   return "";
@@ -805,6 +823,8 @@ void TMasterForm::QFTimerEvent() {
   if (!NoEngine) ServiceEngineOnTick(false);
   if ((TickCount.load() & ~3u) == (LastQFCount & ~3u)) return;
   // Every fourth count: the heavy work.
+  DMAList.Processed();
+  BridgeList.CheckNeedSending();
   if (!WaitingForReply) {
     ServiceGateModeTimers();
     if (InputQueue().Empty()) ServiceChangedControllers();
@@ -863,6 +883,7 @@ void TMasterForm::RepeatTimerEvent() {
   if (--FlashCount <= 0) {
     FlashPhase = !FlashPhase;
     FlashCount = 4;
+    TouchedKnobs32().Flash(FlashPhase);
     for (tRTControl* c : std::vector<tRTControl*>(FlashControlsList()))
       if (c->FlashLevel == 0) RemoveFromFlashList(c);
   }
@@ -1207,6 +1228,9 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
   EnsureCommandList();
   ui::Application().OnIdle = nullptr;
   auto* form = new TMasterForm(args);
+  // The hidden forms of shared pictures follow the main form.
+  CreateBitmapsForm();
+  CreateKnobCapsForm();
   sys::OnRaiseRequest([] {
     if (MasterForm) sys::PostMessage(MasterForm->Handle(), kRaiseWindow, 0, 0);
   });

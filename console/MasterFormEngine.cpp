@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "core/lib/Log.h"
+#include "links/devices/KCICore.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
+#include "links/metering/MeterLists.h"
 #include "platform/ini/IniFile.h"
 
 namespace {
@@ -24,6 +26,7 @@ void LoadEngineINIKeys(ini::TIniFile& iniFile, const std::string& section) {
   OptocoreVersion = iniFile.ReadInteger(section, "OptocoreVersion", 221);
   FourierInterface = iniFile.ReadInteger(section, "FourierInterface", 0);
   ToggleKCISyncSource = iniFile.ReadInteger(section, "ToggleKCISyncSource", 0) != 0;
+  DanteTalliesExpected = iniFile.ReadInteger(section, "DanteTalliesExpected", 0) != 0;
   EngineInBufferLimit = Megabytes(iniFile.ReadInteger(section, "EngineInputBufferMB", 16));
   EngineOutBufferLimit = Megabytes(iniFile.ReadInteger(section, "EngineOutputBufferMB", 16));
 }
@@ -36,6 +39,8 @@ void InitialiseEngineLink(sys::HWND mainWindow, bool waitForEngine) {
   ContinueWindow = mainWindow;
   WaitingForEngine = waitForEngine;
   StartEngineLink();
+  // The card slots reach their cards through the engine host's bridges.
+  CreateKCISlots();
   SuspendEngineSequenceCheck();
   if (EngineMessengerForm) EngineMessengerForm->fOnConnected = EngineConnected;
   Engine_Reset();
@@ -49,7 +54,14 @@ void EngineConnected() {
 
 void ServiceEngineOnTick(bool fourthTick) {
   Engine_Service();
-  if (fourthTick) Engine_PollStatus();
+  ServiceKCISlots();
+  if (!fourthTick) return;
+  DMAList.Processed();
+  BridgeList.CheckNeedSending();
+  Engine_PollStatus();
 }
 
-void StopEngineOnShutdown() { StopEngineLink(); }
+void StopEngineOnShutdown() {
+  StopEngineLink();
+  FreeKCISlots();
+}

@@ -21,8 +21,9 @@ void LoadEngineINIKeys(ini::TIniFile& iniFile, const std::string& section);
 
 // The engine steps of InitialiseConsole: when the console has a local
 // address, derives the engine address and looks for the host board port;
-// then, unless the console runs without engine, starts the link, suspends
-// the sequence check, hooks the connect handler and resets the sequence.
+// then, unless the console runs without engine, starts the link (and the
+// host board control), creates the card slots, suspends the sequence
+// check, hooks the connect handler and resets the sequence.
 // When waitForEngine is set, the connect handler posts window message 1325
 // (continue start-up) to mainWindow.
 void InitialiseEngineLink(sys::HWND mainWindow, bool waitForEngine);
@@ -30,9 +31,11 @@ void InitialiseEngineLink(sys::HWND mainWindow, bool waitForEngine);
 // TMasterForm.EngineConnected.
 void EngineConnected();
 
-// The engine work of the quarter-frame tick: the link service on every
-// tick, the status poll when the tick count divided by 4 has changed.
+// The engine work of the quarter-frame tick: the link and host board
+// service and the card slots on every tick; when the tick count divided by
+// 4 has changed, the meter service, the meter bridge and the status poll.
 void ServiceEngineOnTick(bool fourthTick);
 
-// Shut-down: the link is stopped; later words are dropped.
+// Shut-down: the link and the host board control are stopped (later words
+// are dropped), then the card slots are closed.
 void StopEngineOnShutdown();

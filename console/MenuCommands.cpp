@@ -15,6 +15,7 @@
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "links/engine/AudioEngine.h"
+#include "links/metering/MeterLists.h"
 #include "links/engine/EngineHooks.h"
 #include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"
@@ -141,7 +142,10 @@ void RegisterSystemCommands() {
     EngineResetBusy = true;
     LogLine("F11 pressed: Engine Reset");
     if (!NoEngine) {
+      DMAList.Stop();
       Engine_ResetEngine();
+      DMAList.Start();
+      BridgeList.Send();
       ResendConsoleToEngine();
     }
     EngineResetBusy = false;

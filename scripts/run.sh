@@ -51,13 +51,17 @@ if [[ "$mode" != offline ]]; then
   done
   exec 7<>"$hostroot/tmp/Tr7_app_in" 8<>"$hostroot/tmp/Tr7_app_out"
 
-  # The engine behind the host's stream device, and two empty card slots.
+  # The engine behind the host's stream device, a MADI card in the first
+  # card slot and an empty second slot.
   setsid "$bin/tools/sim/engine/enginesim" --pty "$hostroot/dev/xengstream" &
   pids+=($!)
   started+=("engine simulator behind $hostroot/dev/xengstream")
-  setsid "$bin/tools/sim/cardslot/cardslotsim" --pty "$hostroot/dev/ttymxc0" --pty "$hostroot/dev/ttymxc1" &
+  setsid "$bin/tools/sim/card/cardsim" --pty "$hostroot/dev/ttymxc0" >/dev/null &
   pids+=($!)
-  started+=("empty card slots behind $hostroot/dev/ttymxc0 and ttymxc1")
+  started+=("a MADI card behind $hostroot/dev/ttymxc0")
+  setsid "$bin/tools/sim/cardslot/cardslotsim" --pty "$hostroot/dev/ttymxc1" &
+  pids+=($!)
+  started+=("an empty card slot behind $hostroot/dev/ttymxc1")
   for _ in $(seq 100); do
     [[ -L "$hostroot/dev/xengstream" && -L "$hostroot/dev/ttymxc0" && -L "$hostroot/dev/ttymxc1" ]] && break
     sleep 0.05

@@ -20,3 +20,4 @@ struct tHookOwner {
 std::vector<tHookOwner> EngineHookOwners();
 std::vector<tHookOwner> ModelHookOwners();
 std::vector<tHookOwner> ModuleFactoryHookOwners();
+std::vector<tHookOwner> LinkHookOwners();

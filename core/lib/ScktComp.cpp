@@ -62,8 +62,13 @@ long TCustomWinSocket::SendBuf(const void* buffer, long count) {
   long n = net::Send(h, buffer, static_cast<size_t>(count));
   if (n < 0) {
     int code = net::LastError();
-    if (code == net::WSAEWOULDBLOCK) return -1;
+    if (code == net::WSAEWOULDBLOCK) {
+      WriteBlocked = true;
+      return -1;
+    }
     TransferFailed(TErrorEvent::eeSend, code, "send");
+  } else if (n < count) {
+    WriteBlocked = true;
   }
   return n;
 }
@@ -134,6 +139,10 @@ void TClientSocket::Open() {
     if (s.Error(TErrorEvent::eeLookup, code)) throw ESocketError(SocketErrorText(code, "connect"));
     return;
   }
+  if (ClientType == TClientType::ctNonBlocking) {
+    OpenNonBlocking(addr);
+    return;
+  }
   int h = net::CreateTcp();
   if (h < 0) throw ESocketError("Can't create new socket");
   code = net::Connect(h, addr, Port, ConnectTimeoutMs, AbortFlag);
@@ -146,7 +155,168 @@ void TClientSocket::Open() {
   s.Event(TSocketEvent::seConnect);
 }
 
-void TClientSocket::Close() { socket_.Disconnect(); }
+void TClientSocket::Close() {
+  if (connecting_ >= 0) {
+    net::Close(connecting_);
+    connecting_ = -1;
+  }
+  socket_.Disconnect();
+}
+
+void TClientSocket::OpenNonBlocking(uint32_t addr) {
+  if (connecting_ >= 0) return;
+  int h = net::CreateTcp();
+  if (h < 0) throw ESocketError("Can't create new socket");
+  net::SetNonBlocking(h, true);
+  int code = net::ConnectStart(h, addr, Port);
+  if (code == net::WSAEWOULDBLOCK || code == 0) {
+    // Even an at-once connect is reported from Poll, as the platform's
+    // window message would report it.
+    connecting_ = h;
+    return;
+  }
+  net::Close(h);
+  if (socket_.Error(TErrorEvent::eeConnect, code)) throw ESocketError(SocketErrorText(code, "connect"));
+}
+
+void TClientSocket::Poll() {
+  if (connecting_ >= 0) {
+    int code = net::ConnectResult(connecting_);
+    if (code == net::WSAEWOULDBLOCK) return;
+    int h = connecting_;
+    connecting_ = -1;
+    if (code != 0) {
+      net::Close(h);
+      if (socket_.Error(TErrorEvent::eeConnect, code)) throw ESocketError(SocketErrorText(code, "connect"));
+      return;
+    }
+    socket_.SetHandle(h);
+    socket_.Event(TSocketEvent::seConnect);
+    if (socket_.Connected() && OnWrite) OnWrite(socket_);
+    return;
+  }
+  int h = socket_.SocketHandle();
+  if (h < 0) return;
+  unsigned bits = net::PollNow(h, socket_.WriteBlocked);
+  if (bits & net::PollReadable) {
+    // Readable with nothing waiting: the peer has closed.
+    if (net::Pending(h) <= 0) {
+      socket_.Disconnect();
+      return;
+    }
+    if (OnRead) OnRead(socket_);
+  } else if (bits & (net::PollHangup | net::PollError)) {
+    socket_.Disconnect();
+    return;
+  }
+  if (socket_.Connected() && socket_.WriteBlocked && (bits & net::PollWritable)) {
+    socket_.WriteBlocked = false;
+    if (OnWrite) OnWrite(socket_);
+  }
+}
+
+// ---- TServerSocket ----
+
+TServerSocket::TServerSocket() = default;
+
+TServerSocket::~TServerSocket() {
+  OnClientDisconnect = nullptr;
+  Close();
+}
+
+void TServerSocket::Open() {
+  if (listener_ >= 0) return;
+  uint32_t addr = net::AnyAddress;
+  if (!BindAddress.empty() && !net::ParseIPv4(BindAddress, addr))
+    throw ESocketError(SocketErrorText(net::WSAEHOSTUNREACH, "bind"));
+  int h = net::CreateTcp();
+  if (h < 0) throw ESocketError("Can't create new socket");
+  net::SetReuseAddress(h, true);
+  int code = net::Bind(h, addr, Port);
+  if (code == 0) code = net::Listen(h, 4);
+  if (code != 0) {
+    net::Close(h);
+    throw ESocketError(SocketErrorText(code, code == net::WSAEADDRINUSE ? "bind" : "listen"));
+  }
+  net::SetNonBlocking(h, true);
+  listener_ = h;
+}
+
+void TServerSocket::Close() {
+  while (!clients_.empty()) Drop(clients_.size() - 1);
+  if (listener_ >= 0) {
+    net::Close(listener_);
+    listener_ = -1;
+  }
+}
+
+uint16_t TServerSocket::ListeningPort() const {
+  uint32_t a = 0;
+  uint16_t p = 0;
+  return listener_ >= 0 && net::LocalAddress(listener_, a, p) ? p : 0;
+}
+
+void TServerSocket::Drop(size_t index) {
+  std::unique_ptr<TCustomWinSocket> s = std::move(clients_[index]);
+  clients_.erase(clients_.begin() + static_cast<long>(index));
+  s->OnSocketEvent = nullptr;
+  s->Disconnect();
+  if (OnClientDisconnect) OnClientDisconnect(*s);
+}
+
+void TServerSocket::Poll() {
+  if (listener_ < 0) return;
+  for (;;) {
+    uint32_t from = 0;
+    uint16_t fromPort = 0;
+    int h = net::Accept(listener_, &from, &fromPort);
+    if (h < 0) break;
+    uint32_t allowed = 0;
+    std::string reason;
+    if (!AllowedHost.empty() && (!net::ParseIPv4(AllowedHost, allowed) || allowed != from))
+      reason = "not the expected host";
+    else if (MaxConnections > 0 && static_cast<int>(clients_.size()) >= MaxConnections)
+      reason = "already connected";
+    if (!reason.empty()) {
+      net::Close(h);
+      if (OnRefused) OnRefused(net::FormatIPv4(from), reason);
+      continue;
+    }
+    net::SetNonBlocking(h, true);
+    clients_.push_back(std::make_unique<TCustomWinSocket>(h));
+    TCustomWinSocket& s = *clients_.back();
+    s.OnErrorEvent = [this](TCustomWinSocket& c, TErrorEvent e, int& code) {
+      if (OnClientError) OnClientError(c, e, code);
+    };
+    if (OnClientConnect) OnClientConnect(s);
+    if (OnClientWrite && s.Connected()) OnClientWrite(s);
+  }
+  for (size_t i = 0; i < clients_.size();) {
+    TCustomWinSocket& s = *clients_[i];
+    int h = s.SocketHandle();
+    if (h < 0) {
+      Drop(i);
+      continue;
+    }
+    unsigned bits = net::PollNow(h, s.WriteBlocked);
+    if (bits & net::PollReadable) {
+      if (net::Pending(h) <= 0) {
+        Drop(i);
+        continue;
+      }
+      if (OnClientRead) OnClientRead(s);
+    } else if (bits & (net::PollHangup | net::PollError)) {
+      Drop(i);
+      continue;
+    }
+    if (i < clients_.size() && clients_[i].get() == &s && s.Connected() && s.WriteBlocked &&
+        (bits & net::PollWritable)) {
+      s.WriteBlocked = false;
+      if (OnClientWrite) OnClientWrite(s);
+    }
+    if (i < clients_.size() && clients_[i].get() == &s) ++i;
+  }
+}
 
 // ---- TWinSocketStream ----
 

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -61,9 +63,13 @@ public:
   bool FSendOnlySocket = false;
   std::string FWhichInterface;
   unsigned ASyncStyles = 0;
+  // A send was refused with "would block": the write event follows once the
+  // socket takes data again (non-blocking use).
+  bool WriteBlocked = false;
 
 protected:
   friend class TClientSocket;
+  friend class TServerSocket;
   // Raises the error event; true when the handler left the code non-zero.
   bool Error(TErrorEvent event, int& code);
   // A send or receive failed: report it, drop the connection, and raise
@@ -78,7 +84,13 @@ private:
   std::atomic<int> handle_;
 };
 
-// A blocking TCP client socket component.
+enum class TClientType { ctBlocking, ctNonBlocking };
+
+// A TCP client socket component. Blocking (the default), Open connects
+// before it returns. Non-blocking, Open only starts the connect, and the
+// owner's thread drives the socket by calling Poll: the connect, read,
+// write, disconnect and error events are raised from Poll, on that thread,
+// as the platform raised them from its window messages.
 class TClientSocket {
 public:
   TClientSocket();
@@ -86,6 +98,7 @@ public:
 
   std::string Address;
   uint16_t Port = 0;
+  TClientType ClientType = TClientType::ctBlocking;
   // How long a connect may take; 0 = as long as the system allows.
   uint32_t ConnectTimeoutMs = 10000;
   // When set, a connect in progress gives up as soon as it turns true.
@@ -101,9 +114,66 @@ public:
   TSocketNotifyEvent OnConnect;
   TSocketNotifyEvent OnDisconnect;
   TSocketErrorEvent OnError;
+  // Non-blocking use: data waiting, and room to write after a connect or
+  // after a send that would have blocked.
+  TSocketNotifyEvent OnRead;
+  TSocketNotifyEvent OnWrite;
+
+  // Non-blocking use: raises the events that are due, without waiting. A
+  // connect that fails raises OnError (eeConnect) and, unless the handler
+  // cleared the code, ESocketError.
+  void Poll();
+  // A connect has been started and has not ended yet.
+  bool Connecting() const { return connecting_ >= 0; }
 
 private:
+  void OpenNonBlocking(uint32_t addr);
   TCustomWinSocket socket_;
+  int connecting_ = -1;  // the handle of a connect in progress
+};
+
+// A non-blocking TCP server socket component. The owner's thread drives it
+// with Poll, which accepts new clients and raises the client events on that
+// thread. It listens on BindAddress (empty: every interface) and keeps at
+// most MaxConnections clients (0: no limit). A client from another address
+// than AllowedHost (when set) is closed at once and reported through
+// OnRefused, as is one beyond the limit.
+class TServerSocket {
+public:
+  TServerSocket();
+  ~TServerSocket();
+  TServerSocket(const TServerSocket&) = delete;
+  TServerSocket& operator=(const TServerSocket&) = delete;
+
+  uint16_t Port = 0;
+  std::string BindAddress;
+  std::string AllowedHost;
+  int MaxConnections = 0;
+
+  // Listens; raises ESocketError when the port cannot be bound.
+  void Open();
+  // Closes every client (raising their disconnect events) and stops
+  // listening.
+  void Close();
+  bool Active() const { return listener_ >= 0; }
+  // The port actually listened on (Port, or the one the system chose for 0).
+  uint16_t ListeningPort() const;
+  int ActiveConnections() const { return static_cast<int>(clients_.size()); }
+  TCustomWinSocket* Connection(int index) { return clients_.at(static_cast<size_t>(index)).get(); }
+
+  void Poll();
+
+  TSocketNotifyEvent OnClientConnect;
+  TSocketNotifyEvent OnClientDisconnect;
+  TSocketNotifyEvent OnClientRead;
+  TSocketNotifyEvent OnClientWrite;
+  TSocketErrorEvent OnClientError;
+  std::function<void(const std::string& address, const std::string& reason)> OnRefused;
+
+private:
+  void Drop(size_t index);
+  int listener_ = -1;
+  std::vector<std::unique_ptr<TCustomWinSocket>> clients_;
 };
 
 // A stream on a blocking socket with a time-out on every read and write.

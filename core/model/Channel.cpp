@@ -37,7 +37,7 @@ std::string Cut31(const std::string& s) { return s.substr(0, kTitleMax); }
 uint8_t TypeOf(uint16_t ID) { return ChannelTypeOf(ID); }
 bool IsSocketType(uint8_t t) { return IsSocketGroup(t); }
 
-uint16_t FileVersion() { return ChannelHooks.FileVersion ? ChannelHooks.FileVersion() : 0xFFFF; }
+uint16_t FileVersion() { return SessionFileVersion; }
 bool Recovering() { return ChannelHooks.Recovering && ChannelHooks.Recovering(); }
 
 
@@ -395,7 +395,7 @@ void tChannel::LoadBody(tKXStream& stream) {
 }
 
 tChannel::~tChannel() {
-  if (GangEndFlag != 0 && ChannelHooks.LeaveGang) ChannelHooks.LeaveGang(this);
+  if (GangEndFlag != 0) LeaveGang();
   if (BussToBussMatrix && ChannelHooks.FreeAudioSource) ChannelHooks.FreeAudioSource(BussToBussMatrix);
   BussToBussMatrix = nullptr;
   if (ChannelForms) {
@@ -479,7 +479,7 @@ void tChannel::SetAudioChannel() {
       return;
     }
     case cgSolo: {
-      const int B = ChannelHooks.SoloEngineBuss ? ChannelHooks.SoloEngineBuss() : 0;
+      const int B = SoloEngineBuss;
       const int N = Engine_BussCount96k(ConsoleType, ConsoleRec.BussingMode);
       int start, count;
       if ((DataRec.ID & 0xFF) == 0) {
@@ -536,9 +536,9 @@ void tChannel::SetAudioChannel() {
 void tChannel::SetSocketGroup() {
   const uint8_t type = TypeOf(DataRec.ID);
   const bool outputs = type >= cgInternalOutputs;
-  if (!ChannelHooks.FindSocketGroup) return;
+  tSocketGroupList& groups = outputs ? OutputSocketGroups : InputSocketGroups;
   if (!IsSocketType(type)) {
-    DataRec.SocketGroupIndex = ChannelHooks.FindSocketGroup(outputs, type);
+    DataRec.SocketGroupIndex = groups.FindSocketGroup(type);
     return;
   }
   int perEntry = 8;
@@ -546,22 +546,19 @@ void tChannel::SetSocketGroup() {
       ChannelHooks.RackDeviceType(ChannelHooks.SocketGroupRack(type)) == ChannelHooks.SixteenSocketDeviceType())
     perEntry = 16;
   const int number = ChannelNumber();
-  const int index = ChannelHooks.FindSocketGroup(outputs, type) + number / perEntry;
+  const int index = groups.FindSocketGroup(type) + number / perEntry;
   DataRec.SocketGroupIndex = index;
-  const int count = ChannelHooks.SocketGroupCount ? ChannelHooks.SocketGroupCount(outputs) : 0;
-  const bool belongs = index >= 0 && index < count && ChannelHooks.SocketGroupObject &&
-                       (ChannelHooks.SocketGroupObject(outputs, index) >> 8) == type;
-  if (!belongs && index >= 0 && ChannelHooks.InsertSocketGroup) {
+  const bool belongs = index >= 0 && index < groups.Count() && ((groups.Lines[size_t(index)].second >> 8) & 0xFF) == type;
+  if (!belongs && index >= 0) {
     const std::string text = ChannelHooks.SocketShortName ? ChannelHooks.SocketShortName(DataRec.ID) : std::string();
-    ChannelHooks.InsertSocketGroup(outputs, index, text, DataRec.ID);
+    groups.Insert(index, text, DataRec.ID);
     const bool console = TheConsole != nullptr;
     if (console && ConsoleHooks.SetAllSocketGroups)
       ConsoleHooks.SetAllSocketGroups();
     else
       ChannelGlobals.SocketGroupsRenumberPending = true;
   }
-  if (number % perEntry == 0 && ChannelHooks.SetSocketGroupObject)
-    ChannelHooks.SetSocketGroupObject(outputs, DataRec.SocketGroupIndex, DataRec.ID);
+  if (number % perEntry == 0 && index >= 0 && index < groups.Count()) groups.Lines[size_t(index)].second = DataRec.ID;
 }
 
 // ---- Modules ----
@@ -582,8 +579,7 @@ void tChannel::CreateModules() {
     const int n = ChannelsOfType(ConsoleRec, cgAuxOutputs);
     auxBands.resize(size_t(std::max(0, n)));
     for (int k = 0; k < n; ++k) auxBands[size_t(k)] = uint8_t(k);
-    if (ChannelHooks.ForEachChannel)
-      ChannelHooks.ForEachChannel([&](tChannel* c) {
+    ForEachConsoleChannel([&](tChannel* c) {
         const int logical = c->DataRec.nLogicalChannel;
         if (TypeOf(c->ID()) == cgAuxOutputs && logical >= 1 && logical <= n) auxBands[size_t(logical - 1)] = uint8_t(c->ID());
       });
@@ -672,8 +668,7 @@ void tChannel::CreateBussChannels(bool CopySettings) {
       leg->DataRec.MultiLinked = v;
     }
   }
-  if (CopySettings && TheConsole && ChannelHooks.CopyBussSettings)
-    ChannelHooks.CopyBussSettings(DataRec.ID);
+  if (CopySettings && TheConsole) TheConsole->CopyBussSettings(DataRec.ID);
 }
 
 // ---- Storage ----
@@ -708,10 +703,9 @@ void tChannel::ChildModeChanged(uint8_t OldMode, uint8_t NewMode) {
   const uint8_t before = NominalAutoMode;
   tConsoleList::ChildModeChanged(OldMode, NewMode);
   if (NominalAutoMode == before) return;
-  if (AutoModule && ChannelHooks.UpdateAutoMode) ChannelHooks.UpdateAutoMode(AutoModule, NominalAutoMode);
+  if (AutoModule) AutoModule->UpdateMode(NominalAutoMode);
   const uint8_t type = TypeOf(DataRec.ID);
-  if (((type >= cgInputs1 && type <= cgGroupOutputs) || type == cgMatrixOutputs) && ChannelHooks.ConsoleChildModeChanged)
-    ChannelHooks.ConsoleChildModeChanged(before, NominalAutoMode);
+  if ((type >= cgInputs1 && type <= cgGroupOutputs) || type == cgMatrixOutputs) ConsoleModeChanged(before, NominalAutoMode);
 }
 
 // ---- Finding things ----
@@ -820,6 +814,25 @@ tChannel* tChannel::GetMultiMember(int anIndex) const {
   return FindChannel(uint16_t(DataRec.BussID + GetSurroundMultiIndex(anIndex) - 1));
 }
 
+void tChannel::LeaveGang() {
+  for (int32_t i = 0; i < Count(); ++i) {
+    tModule* m = Module(i);
+    if (!m->GangedModules) continue;
+    auto& members = m->GangedModules->Modules;
+    members.erase(std::remove(members.begin(), members.end(), m), members.end());
+    for (tModule* other : members)
+      if (other && other->GangController && other->GangController->Parent == m) other->GangController = nullptr;
+    m->GangedModules = nullptr;
+    m->GangController = nullptr;
+  }
+  GangEndFlag = 0;
+}
+
+bool tChannel::ListenSafeInput() const {
+  const tModule* input = FindFirstModule(mtInput);
+  return input && input->ListenSafe();
+}
+
 void tChannel::ClearSnapshotGroupRelativeOffsets() {
   if (RelativeChangesList) RelativeChangesList->Clear();
 }
@@ -846,9 +859,7 @@ bool tChannel::UsingPostFadeInsert() const {
       const tController* pos = m->FindController(m->ID.Band, ci::insert::Position);
       if (pos && std::lround(pos->OutputValue) == 0 && ControllerOn(m, m->ID.Band, ci::insert::In)) return true;
     } else if (m->ID.Module == mtVornePreAmp) {
-      const int position = ChannelHooks.VornePosition ? ChannelHooks.VornePosition(m) : -1;
-      const int channel = ChannelHooks.VorneChannelOf ? ChannelHooks.VorneChannelOf(m) : -1;
-      if (position == 0 && channel >= 0) return true;
+      if (m->VornePosition() == 0 && m->VorneChannel() >= 0) return true;
     }
   }
   return false;
@@ -898,11 +909,7 @@ void tChannel::ModuleResultSignalID(uint8_t aModuleID, uint8_t aBandID, tEngineH
   }
   tModule* m = FindModule(type, band);
   if (!m) return;
-  if (type == mtControlRoom && ChannelHooks.CRResultSignalID) {
-    ChannelHooks.CRResultSignalID(m, aBandID, Header);
-    return;
-  }
-  m->ResultSignalID(Header);
+  m->BandResultSignalID(aBandID, Header);
 }
 
 void tChannel::OutputSignalID(tEngineHeader& Header) const {
@@ -913,10 +920,7 @@ void tChannel::OutputSignalID(tEngineHeader& Header) const {
       if (tChannel* tb = TalkbackInput(this); tb && tb->FaderModule) tb->FaderModule->ResultSignalID(Header);
       return;
     }
-    if (OutputModule && ChannelHooks.OutputModuleSignalID)
-      ChannelHooks.OutputModuleSignalID(OutputModule, Header);
-    else
-      ResultSignalID(Header);
+    if (!(OutputModule && OutputModule->DirectOutputSignalID(Header))) ResultSignalID(Header);
     return;
   }
   if (cls == cgSolo) {
@@ -1003,11 +1007,11 @@ tChannelPathInputs tChannel::ChannelPathInputs() const {
     }
   if (tModule* pre = FindModule(mtVornePreAmp, 0)) {
     in.VornePresent = true;
-    in.VornePosition = ChannelHooks.VornePosition ? ChannelHooks.VornePosition(pre) : 0;
+    in.VornePosition = std::max(0, pre->VornePosition());
   }
   for (int32_t i = 0; i < Count(); ++i)
     if (IsVorneModule(Module(i)->ID.Module) && Module(i)->ProcessingActive()) in.VorneActive = true;
-  if (tModule* eq = FindFirstModule(mtEQ)) in.DynEQOrder = ChannelHooks.DynEQOrder && ChannelHooks.DynEQOrder(eq);
+  if (tModule* eq = FindFirstModule(mtEQ)) in.DynEQOrder = eq->UsesDynEQOrder();
   const uint8_t type = TypeOf(DataRec.ID);
   if (IsStripGroup(type) && FaderModule) in.HardMuted = ControllerOn(FaderModule, 0, ci::fader::HardMute);
   if (OutputModule) in.OutputPreFade = ControllerOn(OutputModule, 0, ci::output::DirectPrePost);

@@ -201,6 +201,11 @@ public:
   tChannel* GetMultiMember(int anIndex) const;
   // Empties the relative-changes list when the channel has one.
   void ClearSnapshotGroupRelativeOffsets();
+  // Takes the channel's modules out of their gangs, so that no gang keeps a
+  // module that is going.
+  void LeaveGang();
+  // An input whose input module is listen-safe.
+  bool ListenSafeInput() const;
 
   // ---- Engine addresses ----
   void ResultSignalID(tEngineHeader& Header) const;
@@ -211,6 +216,12 @@ public:
   uint64_t ChannelPath() const;
   tChannelPathInputs ChannelPathInputs() const;
   void ResendPostFadeModes();
+  // The processing in use: any module outside the Pellark ones (SDActive)
+  // and any Pellark one (VorneActive); a multi answers for its member on
+  // top.
+  void GetProcessingModulesActive(bool& SDActive, bool& VorneActive) const;
+  // Tells the strip screens of the channel (and of its multi) what is in use.
+  void UpdateProcessingModulesActive();
 
   // ---- Names and displays ----
   void GetStatus(std::string& Text) const;
@@ -302,21 +313,12 @@ struct tChannelHooks {
   // The module factory (the modules unit sets it); unset: plain modules.
   std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateModuleOfType;
 
-  // The automation module follows the channel's nominal mode (UpdateMode).
-  std::function<void(tModule* AutoModule, uint8_t NewMode)> UpdateAutoMode;
-
   // The console and its groups.
   // The busses group (type 7), created when it does not exist yet when
   // Create is set; null when there is none.
   std::function<tConsoleList*(bool Create)> BussesGroup;
-  std::function<void(uint16_t ChannelID)> CopyBussSettings;
-  std::function<int()> SoloEngineBuss;
-  std::function<void(uint8_t OldMode, uint8_t NewMode)> ConsoleChildModeChanged;
-  // Every channel of every group, in console order.
-  std::function<void(const std::function<void(tChannel*)>& Proc)> ForEachChannel;
 
   // The session being read.
-  std::function<uint16_t()> FileVersion;
   std::function<uint8_t()> SessionHeaderFlags;
   // The console is recovering its latest mix.
   std::function<bool()> Recovering;
@@ -330,12 +332,6 @@ struct tChannelHooks {
   std::function<int(uint8_t SocketGroup)> SocketGroupRack;
   std::function<int(int Rack)> RackDeviceType;
   std::function<int()> SixteenSocketDeviceType;
-  // The socket group lists (Outputs selects the output list).
-  std::function<int(bool Outputs, uint8_t SocketGroup)> FindSocketGroup;
-  std::function<int(bool Outputs)> SocketGroupCount;
-  std::function<uint16_t(bool Outputs, int Index)> SocketGroupObject;
-  std::function<void(bool Outputs, int Index, uint16_t Object)> SetSocketGroupObject;
-  std::function<void(bool Outputs, int Index, const std::string& Text, uint16_t Object)> InsertSocketGroup;
 
   // Presets, players, macros.
   std::function<int32_t(const tPreset* Preset)> PresetIndex;
@@ -358,28 +354,17 @@ struct tChannelHooks {
   std::function<std::string(int FennikType)> FennikTypeName;
   std::function<void(tChannel* Channel)> PivexUpdateNameFromChannel;
 
-  // Module answers of the later module units.
-  std::function<int(const tModule* VornePreAmp)> VornePosition;
-  std::function<int(const tModule* VornePreAmp)> VorneChannelOf;
-  std::function<bool(const tModule* EQ)> DynEQOrder;
-  std::function<void(const tModule* CR, uint8_t Band, tEngineHeader& Header)> CRResultSignalID;
-  std::function<void(const tModule* Output, tEngineHeader& Header)> OutputModuleSignalID;
   // Solo coefficients, aux-send taps, group send and direct outputs again
   // (between the engine's 0019 brackets).
   std::function<void(tChannel* Channel)> ResendPostFade;
 
-  // Gangs and screens.
-  std::function<void(tChannel* Channel)> LeaveGang;
+  // Screens.
   // Closes a strip screen; the screen takes itself out of ChannelForms.
   std::function<void(tChannel* Channel, void* Form)> CloseChannelForm;
   std::function<void(tChannel* AuxOutput)> AuxNameChanged;
+  // A strip screen shows which processing of its channel is in use.
+  std::function<void(void* Form, bool SDActive, bool VorneActive)> ShowProcessingActive;
   std::function<void()> RefreshChannelNamesPanel;
-  // Socket module users and listen safes (later module units).
-  std::function<std::string(const tChannel* InputSocket)> SocketUsersStatus;
-  std::function<bool(const tChannel* Input)> IsListenSafe;
-  // A control group's aux-send source channel while its aux-send enable is on.
-  std::function<tChannel*(const tChannel* ControlGroup)> ControlGroupAuxSource;
-  std::function<int(const tChannel* ControlGroup)> VisibleMembers;
 };
 extern tChannelHooks ChannelHooks;
 

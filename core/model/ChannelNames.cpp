@@ -9,6 +9,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/ModelHooks.h"
+#include "core/model/ModuleTypes.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void tChannel::GetStatus(std::string& Text) const {
     return;
   }
   if (type >= 27 && type <= 76) {
-    if (ChannelHooks.SocketUsersStatus) Text = ChannelHooks.SocketUsersStatus(this).substr(0, kNameMax);
+    if (Count() > 0) Text = Module(0)->UsersStatus().substr(0, kNameMax);
     return;
   }
   const tChannel* main = type == 7 ? MainChannel() : this;
@@ -77,9 +78,9 @@ void tChannel::GetStatus(std::string& Text) const {
   else if (safe & 0xFFFE)
     t += " !";
   if (type == 10) {
-    if (ChannelHooks.ControlGroupAuxSource)
-      if (const tChannel* source = ChannelHooks.ControlGroupAuxSource(this)) t = source->DataRec.Title;
-    const int visible = ChannelHooks.VisibleMembers ? ChannelHooks.VisibleMembers(this) : 0;
+    const tModule* group = FindFirstModule(mtControlGroup);
+    if (const tChannel* source = group ? AsChannel(group->AuxSendSource()) : nullptr) t = source->DataRec.Title;
+    const int visible = group ? group->VisibleMembers() : 0;
     t += "   [" + std::to_string(visible) + "]";
   } else {
     switch (GangEndFlag) {
@@ -165,11 +166,11 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
   if ((cls == 1 || type == 5 || type == 6) && ChannelHooks.PivexUpdateNameFromChannel)
     ChannelHooks.PivexUpdateNameFromChannel(this);
 
-  if (ChannelHooks.ForEachChannel) {
+  {
     const bool peer = (LabelControl && (LabelControl->Changes & chPeer)) ||
                       (ChannelHooks.SocketType && IsSocketType(type) && ChannelHooks.SocketType(id) == 34);
     std::vector<tChannel*> follow;
-    ChannelHooks.ForEachChannel([&](tChannel* other) {
+    ForEachConsoleChannel([&](tChannel* other) {
       const uint8_t otherType = TypeOf(other->ID());
       if ((otherType >= 27 && otherType <= 76) || other->Count() == 0) return;
       const int number = ChannelNumber();
@@ -255,7 +256,7 @@ void tChannel::SetNameColour(uint8_t Colour) {
       colour = 3;
     else if (type == 15)
       colour = (DataRec.SnapshotSafe & (1u << 1)) ? 1 : 0;
-    else if (anySafe || (ChannelTypeClass(DataRec.ID) == 1 && ChannelHooks.IsListenSafe && ChannelHooks.IsListenSafe(this)))
+    else if (anySafe || (ChannelTypeClass(DataRec.ID) == cgInputs1 && ListenSafeInput()))
       colour = 1;
     else if (type == 5) {
       const tController* toFaders = FaderModule ? FaderModule->FindController(0, 16) : nullptr;

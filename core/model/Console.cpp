@@ -87,34 +87,6 @@ void InstallChannelHooks() {
     if (!BussesGroup && Create && TheConsole) TheConsole->Add(tGroup::Create(TheConsole, 7, 0, "", ""));
     return BussesGroup;
   };
-  ChannelHooks.CopyBussSettings = [](uint16_t id) {
-    if (TheConsole) TheConsole->CopyBussSettings(id);
-  };
-  ChannelHooks.SoloEngineBuss = [] { return SoloEngineBuss; };
-  ChannelHooks.ConsoleChildModeChanged = [](uint8_t o, uint8_t n) {
-    if (TheConsole) TheConsole->ChildModeChanged(o, n);
-  };
-  ChannelHooks.ForEachChannel = [](const std::function<void(tChannel*)>& Proc) {
-    if (TheConsole) TheConsole->ForEachChannel(Proc);
-  };
-  ChannelHooks.FileVersion = [] { return SessionFileVersion; };
-  ChannelHooks.FindSocketGroup = [](bool Outputs, uint8_t g) {
-    return (Outputs ? OutputSocketGroups : InputSocketGroups).FindSocketGroup(g);
-  };
-  ChannelHooks.SocketGroupCount = [](bool Outputs) {
-    return (Outputs ? OutputSocketGroups : InputSocketGroups).Count();
-  };
-  ChannelHooks.SocketGroupObject = [](bool Outputs, int i) -> uint16_t {
-    auto& l = Outputs ? OutputSocketGroups : InputSocketGroups;
-    return i >= 0 && i < l.Count() ? uint16_t(l.Lines[size_t(i)].second) : 0;
-  };
-  ChannelHooks.SetSocketGroupObject = [](bool Outputs, int i, uint16_t o) {
-    auto& l = Outputs ? OutputSocketGroups : InputSocketGroups;
-    if (i >= 0 && i < l.Count()) l.Lines[size_t(i)].second = o;
-  };
-  ChannelHooks.InsertSocketGroup = [](bool Outputs, int i, const std::string& t, uint16_t o) {
-    (Outputs ? OutputSocketGroups : InputSocketGroups).Insert(i, t, o);
-  };
 }
 
 }  // namespace

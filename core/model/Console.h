@@ -147,6 +147,8 @@ public:
 
   tGroup* Group(int32_t Index) const { return static_cast<tGroup*>(Items(Index)); }
   tConsoleList* ChannelOfID(uint16_t anID) const override;
+  void ForEachConsoleChannel(const std::function<void(tChannel*)>& Proc) const override { ForEachChannel(Proc); }
+  void ConsoleModeChanged(uint8_t OldMode, uint8_t NewMode) override { ChildModeChanged(OldMode, NewMode); }
 
   // ---- Lookup ----
   static tGroup* FindGroup(uint8_t acType);
@@ -176,6 +178,10 @@ public:
   bool ChannelSafeValid(uint16_t ChannelID, uint8_t ncSafe) const;
   void CopyBussSettings(uint16_t anID);
   int MaxSurroundMode() const;
+  // The route of the signal after aRoute: the channel's next leg, else the
+  // next channel of its group or socket (on into the next socket groups);
+  // 0 at the end of the walk.
+  int32_t FindNextSocketRoute(int32_t aRoute) const;
   uint16_t GetNewMultiID() const;
   void GetControlGroupNames(uint64_t ControlGroups, std::string& Names) const;
   void SetLastAssignedChannel(tChannel* aChannel, int nWS);

@@ -17,6 +17,7 @@
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
+#include "links/metering/MeterLists.h"
 
 namespace {
 
@@ -88,15 +89,13 @@ tController::tController(tModule* aParent, tControllerLibrary* aLib)
   RestoreValue = Value;
   if (Lib && Lib->DataType == dtMeter && ID.ChannelType < 27) {
     SetMeterID();
-    if (!AudioID.IsZero() && Lib->GangFlag == 0 && ModelHooks.AddMeter) {
-      ModelHooks.AddMeter(this);
-      MeterListed = true;
-    }
+    if (!AudioID.IsZero() && Lib->GangFlag == 0) DMAList.AddMeter(this);
   }
 }
 
 tController::~tController() {
-  if (MeterListed && ModelHooks.RemoveMeter) ModelHooks.RemoveMeter(this);
+  // Whoever listed it, a going controller must not stay in the meter list.
+  if (MeterListed) DMAList.DeleteMeter(this);
 }
 
 tConsoleList* tController::Channel() const { return Parent ? Parent->Parent : nullptr; }
@@ -146,7 +145,7 @@ void tController::SetMeterID() {
     column = id - 112;
   }
   if (id == 12 && Lib->DefaultValue == 4) SetOutputValueBase(false, true, 255);
-  if (never || (conditional && ModelHooks.MeterWanted && !ModelHooks.MeterWanted(this))) return;
+  if (never || (conditional && !Parent->MeterWanted(this))) return;
   int offset = 0;
   if (column >= 0) {
     const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : 1;

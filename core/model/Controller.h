@@ -61,10 +61,11 @@ public:
   tEngineHeader AudioID;
   float RestoreValue = 0;
   uint32_t NVRaddress = 0;
+  // In the meter list; set and cleared by the meter list alone.
+  bool MeterListed = false;
 
 private:
   void SnapshotBookkeeping();
-  bool MeterListed = false;
   // On the input queue (or waiting for room in it) and not yet processed.
   bool InputQueued = false;
 };

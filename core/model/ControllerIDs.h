@@ -34,6 +34,17 @@ constexpr uint8_t ListenSafe = 128;
 constexpr uint8_t AnalogGain = 134;
 }  // namespace input
 
+// Input and output socket modules: the controls a rack reports back.
+namespace socket {
+constexpr uint8_t Over = 72;
+constexpr uint8_t LineMic = 129;
+constexpr uint8_t AnalogGain = 134;
+constexpr uint8_t InputPad = 137;
+constexpr uint8_t OutputPad = 144;
+// The output socket controls among the rack controls: 138, 144 to 151, 156.
+constexpr bool IsOutputControl(uint8_t p) { return p == 138 || (p >= 144 && p <= 151) || p == 156; }
+}  // namespace socket
+
 namespace auxsend {
 constexpr uint8_t SendLevel = 1;
 constexpr uint8_t SendOn = 2;

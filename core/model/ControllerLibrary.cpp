@@ -2,6 +2,8 @@
 
 #include <deque>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "core/model/LibraryBuild.h"
 
@@ -150,17 +152,14 @@ namespace {
 
 struct tBuilt {
   tModuleLibrary* Lib[2] = {};
-  std::vector<tControllerLibrary*> Owned;  // entries of the last build
-  void FreeOwned() {
-    for (auto* e : Owned) delete e;
-    Owned.clear();
-  }
+  // The entries of the last build, owned here so that they stay reachable
+  // for the whole run and go with the next build.
+  std::vector<std::unique_ptr<tControllerLibrary>> Owned;
+  void FreeOwned() { Owned.clear(); }
 };
 
 tControllerLibrary* Copy(tBuilt& b, const tControllerLibrary& from) {
-  auto* e = new tControllerLibrary(from);
-  b.Owned.push_back(e);
-  return e;
+  return b.Owned.emplace_back(std::make_unique<tControllerLibrary>(from)).get();
 }
 
 tBuilt& GroupSend() {
@@ -243,10 +242,7 @@ void BuildTalkbackTrimLibrary(const std::string& M, const std::string& G, const 
     add(first ? 234 : 230, uint8_t(G[i]), "talk to group " + std::to_string(i + 1));
   for (size_t i = 0; i < M.size(); ++i)
     add(first ? 234 : 229, uint8_t(M[i]), "talk to matrix " + std::to_string(i + 1));
-  if (first) {  // no destinations: the five head entries only
-    b.Owned.pop_back();
-    delete last;
-  }
+  if (first) b.Owned.pop_back();  // no destinations: the five head entries only
   lib->Controllers = all;
   lib->nControllers = uint16_t(all.size());
 }

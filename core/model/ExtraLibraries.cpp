@@ -1,5 +1,6 @@
 // The controller lists of the effects (one library per effect kind), the
 // Pellark processing, the external and soft controls and the transport.
+#include <deque>
 #include <string>
 
 #include "core/model/LibraryBuild.h"
@@ -32,9 +33,16 @@ void FXCommonRows() {
   FXCommon[8] = head.Row(240, 0, "full safe", "", 0, 0, 0x01, 2, 2, 1);
 }
 
+// The builders of the effect libraries while they are built; the libraries
+// themselves live with every other library for the whole run.
+std::deque<tFX>& FXBuilders() {
+  static std::deque<tFX> b;
+  return b;
+}
+
 int nFX = 0;
 tFX* StartFX(int kind, const char* name) {
-  auto* fx = new tFX(21, name);
+  tFX* fx = &FXBuilders().emplace_back(21, name);
   for (auto* e : FXCommon) fx->Share(e);
   FXKinds[nFX] = kind;
   FXLibs[nFX] = fx->Lib;
@@ -369,6 +377,8 @@ void BuildExtraLibraries() {
   Delays();
   Pellark();
   ExternalSoftTransport();
+  // The builders are done; the libraries they filled stay.
+  FXBuilders().clear();
 }
 
 }  // namespace libbuild

@@ -1,6 +1,6 @@
 // What the console tree's modules and controllers read of, and call in, the
 // units that stand above them or beside them but are built on top: the
-// channel and the console, the meter lists, the solo and control room
+// channel and the console, the solo and control room
 // modules, snapshots, automation, the console network, the operator lock
 // and the options panel. Each of those sets its entries when it starts.
 // An unset entry answers as a console with nothing of that kind would: no
@@ -41,13 +41,6 @@ struct tModelHooks {
   std::function<tController*(int SoloModule, const tController* Control)> OmniSoloControl;
   // The active "sends to faders" channel (its aux sends are on the master faders).
   std::function<tConsoleList*()> SendsToFadersChannel;
-
-  // ---- Meter lists ----
-  std::function<void(tController* Meter)> AddMeter;
-  std::function<void(tController* Meter)> RemoveMeter;
-  // Whether a gain-reduction or gate meter is wanted now (dynamic EQ band
-  // on, multiband compression, gate mode); unset: wanted.
-  std::function<bool(const tController* Meter)> MeterWanted;
 
   // ---- Automation ----
   // The record/play scope: per channel group 1 to 24 the module types in

@@ -9,6 +9,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct tEngineHeader;
 struct tModuleLibrary;
 struct tModuleGangMembers;
 class tController;
+class tChannel;
 
 class tConsoleList : public tKXList {
 public:
@@ -59,6 +61,15 @@ public:
   // The channel of an ID anywhere in the console: each node asks its
   // parent, and the console (or a test's root) answers.
   virtual tConsoleList* ChannelOfID(uint16_t anID) const { return Parent ? Parent->ChannelOfID(anID) : nullptr; }
+  // Every channel of the console in console order, and the console's mode
+  // summary after a channel's nominal mode changed: passed up like
+  // ChannelOfID; nothing happens where no console is above.
+  virtual void ForEachConsoleChannel(const std::function<void(tChannel*)>& Proc) const {
+    if (Parent) Parent->ForEachConsoleChannel(Proc);
+  }
+  virtual void ConsoleModeChanged(uint8_t OldMode, uint8_t NewMode) {
+    if (Parent) Parent->ConsoleModeChanged(OldMode, NewMode);
+  }
 
   tConsoleList* Parent = nullptr;
   uint8_t NominalAutoMode = 1;
@@ -89,6 +100,38 @@ public:
   virtual void ChangeMode(uint8_t NewMode);
   virtual void SendHardMute(bool) {}
   virtual bool ProcessingActive() { return false; }
+  // Whether a gain-reduction or gate meter of this module is wanted now
+  // (dynamic EQ band on, multiband compression, gate mode); a module
+  // without such conditions always wants its meters.
+  virtual bool MeterWanted(const tController* /*Meter*/) const { return true; }
+
+  // ---- What a channel asks its modules; each module kind answers its own ----
+  // The automation module follows the channel's nominal mode.
+  virtual void UpdateMode(uint8_t NewMode) { (void)NewMode; }
+  // Pellark pre-amp: its insert position and first processing channel; -1
+  // when the module has none.
+  virtual int VornePosition() const { return -1; }
+  virtual int VorneChannel() const { return -1; }
+  // EQ: dynamic EQ puts the EQ behind the dynamics in the engine path.
+  virtual bool UsesDynEQOrder() const { return false; }
+  // The result signal of one band (the control room's sources); the module's
+  // own result signal unless its kind has bands of its own.
+  virtual void BandResultSignalID(uint8_t Band, tEngineHeader& Header) const {
+    (void)Band;
+    ResultSignalID(Header);
+  }
+  // Output routing: the signal that a direct output taps; false when the
+  // channel's own result signal stands for it.
+  virtual bool DirectOutputSignalID(tEngineHeader& Header) const { (void)Header; return false; }
+  // Socket modules: who uses the socket, for the channel's status text;
+  // empty when nobody does.
+  virtual std::string UsersStatus() const { return {}; }
+  // Input modules: a listen-safe input.
+  virtual bool ListenSafe() const { return false; }
+  // Control groups: the aux-send source channel while the aux-send enable
+  // is on (null otherwise), and the number of visible members.
+  virtual tConsoleList* AuxSendSource() const { return nullptr; }
+  virtual int VisibleMembers() const { return 0; }
 
   tController* Controller(int32_t Index) const { return static_cast<tController*>(Items(Index)); }
   tController* FindController(uint8_t aBand, uint8_t aControl) const;

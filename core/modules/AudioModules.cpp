@@ -5,6 +5,7 @@
 
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
+#include "core/model/Console.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
@@ -146,9 +147,8 @@ void ResendPostFade(tChannel* Channel) {
 void InstallModuleFactory() {
   ChannelHooks.CreateModuleOfType = CreateModuleOfType;
   ChannelHooks.ResendPostFade = ResendPostFade;
-  ChannelHooks.UpdateAutoMode = [](tModule* m, uint8_t mode) {
-    if (auto* a = dynamic_cast<tAutomationModule*>(m)) a->UpdateMode(mode);
-  };
+  // The pan law is built with every console the program builds or loads.
+  ConsoleHooks.UpdateResponseSeed = [](uint8_t mode) { UpdateResponseSeed(mode); };
 }
 
 // ---- Feed gains ----
@@ -445,6 +445,7 @@ std::vector<tHookOwner> ModuleFactoryHookOwners() {
       H(CreateExternalModule, "extcontrol/ExternalModule"),
       H(CreateVorneModule, "screens/processing/VorneModules"),
       H(SoloMixNodeGain, "screens/monitoring/SoloMixMatrix"),
+      H(BussToBussNodeGain, "screens/monitoring/FeedMatrix"),
   };
 #undef H
 }

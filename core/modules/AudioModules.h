@@ -18,8 +18,14 @@
 #include <vector>
 
 #include "core/model/Module.h"
+#include "core/modules/DynamicsModules.h"
+#include "core/modules/EQModules.h"
+#include "core/modules/InsertModule.h"
+#include "core/modules/PannerModule.h"
+#include "core/modules/SendModules.h"
 
 class tChannel;
+class tAudioSource;
 class tController;
 struct tEngineHeader;
 
@@ -31,14 +37,7 @@ struct tEngineHeader;
   }
 
 TARSINE_PLAIN_MODULE(tInputModule);
-TARSINE_PLAIN_MODULE(tGroupSendModule);
-TARSINE_PLAIN_MODULE(tEQModule);
-TARSINE_PLAIN_MODULE(tCompressorModule);
-TARSINE_PLAIN_MODULE(tMatrixSendModule);
-TARSINE_PLAIN_MODULE(tFiltersModule);
-TARSINE_PLAIN_MODULE(tInsertModule);
 TARSINE_PLAIN_MODULE(tChannelDelayModule);
-TARSINE_PLAIN_MODULE(tPannerModule);
 TARSINE_PLAIN_MODULE(tGraphicEQModule);
 TARSINE_PLAIN_MODULE(tInputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMInputSocketModule);
@@ -49,16 +48,11 @@ TARSINE_PLAIN_MODULE(tFennikRackModule);
 #undef TARSINE_PLAIN_MODULE
 
 // Modules whose operations the channel and the services call.
-class tAuxSendModule : public tModule {
-public:
-  using tModule::tModule;
-  virtual void ProcessPrePost() {}
-};
-
 class tOutputModule : public tModule {
 public:
   using tModule::tModule;
   virtual void ResendPostFadeOutputs() {}
+  virtual void SendOutputGains() {}
 };
 
 class tFaderModule : public tModule {
@@ -74,12 +68,6 @@ class tControlGroup : public tModule {
 public:
   using tModule::tModule;
   virtual void BackstopFaderTimer() {}
-};
-
-class tGateModule : public tModule {
-public:
-  using tModule::tModule;
-  virtual void ModeChangedTimer() {}
 };
 
 // Modules kept in a console-wide slot while they exist.
@@ -118,7 +106,7 @@ public:
   void GangedInput(tController* Control, float aValue) override;
   void ProcessOutput(tController* Control) override;
   void ChangeMode(uint8_t NewMode) override;
-  void UpdateMode(uint8_t newmode);
+  void UpdateMode(uint8_t newmode) override;
 
   uint8_t AutoMode = 1;
   tController* RecController = nullptr;
@@ -145,6 +133,10 @@ struct tModuleFactoryHooks {
   // The solo mix matrix's node gain for a source width; false when the
   // console has none for that width.
   std::function<bool(int SourceMode, int SourceIndex, int DestMode, int DestLeg, float& Gain)> SoloMixNodeGain;
+  // The node gain of a group output's buss-to-buss feed matrix for source
+  // leg SourceIndex into leg DestLeg of a buss of DestMode; false leaves the
+  // default feed gain.
+  std::function<bool(tAudioSource* Matrix, int SourceIndex, int DestMode, int DestLeg, float& Gain)> BussToBussNodeGain;
 };
 extern tModuleFactoryHooks ModuleFactoryHooks;
 

@@ -11,11 +11,13 @@
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
 #include "core/lib/Utils.h"
+#include "links/devices/KCICore.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
 #include "links/engine/EngineMessenger.h"
 #include "links/engine/EngineWords.h"
+#include "links/metering/Metering.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 
@@ -28,7 +30,6 @@ int EngineSequenceErrorCount = 0;
 tEngineHeader AwaitedReply;
 bool WaitingForReply = false;
 uint8_t ReplyStatus = 0;
-std::function<void(const tEngineMessage&)> EngineReceiveCallback;
 std::atomic<bool>& LogEngine = Logging.Engine;
 std::atomic<bool>& LogEngineMeters = Logging.EngineMeters;
 std::atomic<bool>& EngineErrorLogging = Logging.EngineErrors;
@@ -258,11 +259,7 @@ void Engine_SendMessage(tEngineMessage& m) {
   uint32_t n = m.Count();
   if (m.Module() == emIODevice && (m.Band() == engineid::CardSlot0Band || m.Band() == engineid::CardSlot1Band)) {
     tEngineHeader h = m.Header();
-    if (EngineHooks::SendEngineMessageToKCISlot) {
-      EngineHooks::SendEngineMessageToKCISlot(h, m.Words + 3, static_cast<int>((n - 3) * 4));
-    } else {
-      EngineHookMissing("kci", "Engine: no card slots yet, card-slot messages are dropped");
-    }
+    SendEngineMessageToKCISlot(h, m.Words + 3, static_cast<int>((n - 3) * 4));
     return;
   }
   ++EngineSequence;
@@ -331,11 +328,7 @@ void Engine_SendChat(int band, int kind, const std::string& text) {
 }
 
 void Engine_SetSyncSource(int source) {
-  if (EngineHooks::SetKCISlotsSyncSource) {
-    EngineHooks::SetKCISlotsSyncSource(source);
-  } else {
-    EngineHookMissing("sync", "Engine: no card slots yet to tell the sync source");
-  }
+  SetKCISlotsSyncSource(source);
   tEngineHeader h;
   Engine_SetID(engineid::SyncSource, h);
   Engine_SendIDValue(h, static_cast<uint32_t>(source < 256 ? source : source / 256));
@@ -664,7 +657,7 @@ void Engine_ProcessMessage(const tEngineMessage& m) {
           float ref = EngineSampleRates[0];
           EngineSampleRates[port] = (rate >= ref - 5000.0f && rate <= ref + 2000.0f) ? rate : 0.0f;
         } else if (port == 32 || port == 33) {
-          int type = EngineHooks::KCISlotCardType ? EngineHooks::KCISlotCardType(port - 32) : 0;
+          int type = KCISlotCardType(port - 32);
           if (ToggleKCISyncSource || (type != 20 && type != 24)) EngineSampleRates[port] = rate;
         } else if (port == 13) {
           uint32_t w = word(3);
@@ -736,7 +729,7 @@ void Engine_ProcessMessage(const tEngineMessage& m) {
       default: break;
     }
   }
-  if (EngineReceiveCallback) EngineReceiveCallback(m);
+  EngineReceiveDispatcher(m);
 }
 
 void Engine_ServiceReceive() {

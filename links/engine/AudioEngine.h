@@ -47,7 +47,6 @@ extern int EngineSequenceErrorCount;
 extern tEngineHeader AwaitedReply;
 extern bool WaitingForReply;
 extern uint8_t ReplyStatus;
-extern std::function<void(const tEngineMessage&)> EngineReceiveCallback;
 // The engine category, the engine-meters switch and the engine-link error
 // switch are the log's own switches (set from "Logging" and the diagnostics
 // panel); only "log every engine message" belongs to this layer.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/lib/Log.h"
+#include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
@@ -21,16 +22,10 @@ TEngineMessengerForm* EngineMessengerForm = nullptr;
 float MeterUpdateInterval = 0;
 
 namespace EngineHostHooks {
-std::function<bool(int)> Start;
-std::function<void()> Stop;
-std::function<void()> ResetEngine;
-std::function<void()> Service;
-std::function<void(bool)> SetUDPorTCP;
 std::function<std::vector<std::string>()> EnumerateComPorts;
 }  // namespace EngineHostHooks
 
 namespace {
-bool HostExists = false;
 int MeterPreviousBacklog = 0;
 int MeterStepCounter = 0;
 }  // namespace
@@ -71,17 +66,9 @@ void FindEngineHostComPort() {
 }
 
 void StartEngineLink() {
-  if (EngineComPort > 0) {
-    if (EngineHostHooks::Start) {
-      HostExists = EngineHostHooks::Start(EngineComPort);
-      if (HostExists) {
-        sys::Sleep(100);
-        if (EngineHostHooks::SetUDPorTCP) EngineHostHooks::SetUDPorTCP(true);
-      }
-    } else {
-      EngineHookMissing("host", "Engine: no engine host board control yet");
-    }
-  }
+  // The host board: TCP chosen, its recovery state asked, its engine
+  // events hooked to the message handler.
+  if (EngineComPort > 0) StartEngineHost(EngineComPort);
   if (!EngineIPAddress.empty() && !EngineMessengerForm) {
     EngineMessengerForm = new TEngineMessengerForm(EngineIPAddress, EnginePort);
     EngineMessengerForm->FormCreate();
@@ -89,10 +76,7 @@ void StartEngineLink() {
 }
 
 void StopEngineLink() {
-  if (HostExists) {
-    HostExists = false;
-    if (EngineHostHooks::Stop) EngineHostHooks::Stop();
-  }
+  StopEngineHost();
   TEngineMessengerForm* form = EngineMessengerForm;
   EngineMessengerForm = nullptr;
   if (form) {
@@ -112,11 +96,14 @@ void Engine_SendWords(const uint32_t* words, int count) {
 }
 
 void ResetEngineHost() {
-  if (HostExists && EngineHostHooks::ResetEngine) EngineHostHooks::ResetEngine();
+  if (EngineHost) EngineHost->ResetEngine();
 }
 
 void ServiceEngineHost() {
-  if (HostExists && EngineHostHooks::Service) EngineHostHooks::Service();
+  if (EngineHost) {
+    EngineHost->ServiceAYT();
+    EngineHost->ServiceReceive();
+  }
 }
 
 uint8_t EngineOutputQueueUsed() { return EngineMessengerForm ? EngineMessengerForm->OutputQueueUsed() : 0; }

@@ -42,14 +42,7 @@ void AdjustMeterUpdateRate(bool overrun);
 // Puts the meter-rate state back to program start.
 void ResetMeterUpdateRate();
 
-// The engine host board control lives in a later layer; it plugs in here.
 namespace EngineHostHooks {
-// Creates the host board control on a COM port; true when one exists.
-extern std::function<bool(int comPort)> Start;
-extern std::function<void()> Stop;
-extern std::function<void()> ResetEngine;
-extern std::function<void()> Service;           // are-you-there, then receive
-extern std::function<void(bool tcp)> SetUDPorTCP;
 // The serial port list: "<number> <device name>" per entry.
 extern std::function<std::vector<std::string>()> EnumerateComPorts;
 }  // namespace EngineHostHooks

@@ -23,9 +23,6 @@ int EngineConsoleType = 24;
 float ConsoleSampleFrequency = 48000.0f;
 
 namespace EngineHooks {
-std::function<void(const tEngineHeader&, const uint32_t*, int)> SendEngineMessageToKCISlot;
-std::function<void(int)> SetKCISlotsSyncSource;
-std::function<int(int)> KCISlotCardType;
 std::function<void(int, int, int)> Optocore_SendToLoops;
 std::function<int()> LocalIOPort;
 std::function<int()> SwitcherPort;
@@ -60,9 +57,6 @@ void EnginePostOverload(uint8_t code, int param) {
 std::vector<tHookOwner> EngineHookOwners() {
 #define H(Name, Owner) tHookOwner{"EngineHooks::" #Name, Owner, bool(EngineHooks::Name)}
   return {
-      H(SendEngineMessageToKCISlot, "links/devices/CardSlots"),
-      H(SetKCISlotsSyncSource, "links/devices/CardSlots"),
-      H(KCISlotCardType, "links/devices/CardSlots"),
       H(Optocore_SendToLoops, "links/devices/Optocore"),
       // The main form's surface start-up connects the local IO unit.
       H(LocalIOPort, "console/MasterFormSurface"),

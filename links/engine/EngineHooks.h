@@ -31,12 +31,6 @@ extern float ConsoleSampleFrequency;
 
 // ---- Calls into higher layers ----
 namespace EngineHooks {
-// Card slots: a module-11 message for slot 0 or 1 instead of the engine.
-extern std::function<void(const tEngineHeader&, const uint32_t* data, int bytes)> SendEngineMessageToKCISlot;
-// Card slots: which slot is the sync source.
-extern std::function<void(int source)> SetKCISlotsSyncSource;
-// Card slots: the card type reported by slot 0 or 1 (0 when unknown).
-extern std::function<int(int slot)> KCISlotCardType;
 // Optocore: one value to both engine ports of a loop.
 extern std::function<void(int loop, int id, int value)> Optocore_SendToLoops;
 // Surface link: the local IO and power switcher ports (-1 none) and one

@@ -11,6 +11,8 @@
 // EngineModuleOfType.
 enum tEngineModule : uint8_t {
   emSystem = 0,
+  emIORoute = 9,  // signal overs of outputs
+  emPath = 10,    // signal overs of inputs
   emIODevice = 11,
   emMeters = 12,
   emFXControl = 18,
@@ -43,22 +45,56 @@ constexpr uint16_t RoutingUsage = 0x0044;
 // Around deferred processing and insert changes (0 before, 1 after).
 constexpr uint16_t DeferredProcessing = 0x0048;
 
+// ---- Signal overs (modules 9 and 10): band = engine port, channel = socket ----
+constexpr uint8_t OutputOversParameter = 0x38;
+constexpr uint8_t InputOversParameter = 0x39;
+// The over bands of the two Optocore loops (channel = fibre channel).
+constexpr uint16_t OptocoreLoop1OversBand = 16;
+constexpr uint16_t OptocoreLoop2OversBand = 17;
+
 // ---- IO device module (11) ----
+// An Optocore device message (band 14).
+constexpr uint16_t OptocoreMessage = 0x0B00;
 constexpr uint16_t RackDeviceData = 0x0B15;  // band = engine port
+// The MADI transmit mode of a card slot (band 32 or 33): the slot turns it
+// into its card's mode, converter and SMUX settings.
+constexpr uint16_t MADITransmitMode = 0x0B1B;
 constexpr uint16_t RackPort = 0x0B1C;        // band = engine port
+constexpr uint16_t CardSlotState = 0x0B28;   // band = engine port, channel = position
 constexpr uint16_t Chat = 0x0B2F;
+// A rack's own controls report their changes (parameter = socket control,
+// channel = socket), and HD-SDI and card-box data among them.
+constexpr uint16_t RackControlFirst = 0x0B30;
+constexpr uint16_t HDSDIData = 0x0B8B;
+constexpr uint16_t RackControlLast = 0x0BBF;
 // IO-device bands that carry card-slot traffic instead of engine traffic,
 // and the high-rate video-link and Optocore bands.
 constexpr uint16_t CardSlot0Band = 32;
 constexpr uint16_t CardSlot1Band = 33;
 constexpr uint16_t VideoLinkBand = 13;
 constexpr uint16_t OptocoreBand = 14;
+// Engine ports the dispatcher singles out: the local IO and the plug-in
+// server port.
+constexpr uint16_t LocalIOPort = 11;
+constexpr uint16_t PluginServerPort = 15;
 
 // ---- Meter module (12) ----
+// One metered signal (channel = meter number, data = its engine header).
+constexpr uint16_t MeterEntry = 0x0C08;
 // Sent: stop the meters (value 0) or ask their count; answered with it.
 constexpr uint16_t MeterCount = 0x0C09;
 constexpr uint16_t MeterUpdateRate = 0x0C10;
+// The meter bridge: one signal (channel = entry), the meter count, the
+// screen brightness, and the LED overrides of multi-meters.
+constexpr uint16_t BridgeEntry = 0x0C14;
+constexpr uint16_t BridgeCount = 0x0C15;
+constexpr uint16_t BridgeBrightness = 0x0C16;
 constexpr uint16_t MeterBlock = 0x0C18;
+constexpr uint16_t BridgeOverride = 0x0C19;
+
+// ---- FX control module (18) ----
+// A resource record of FX engine 0 (channel 0) or 1.
+constexpr uint16_t FXResources = 0x12FE;
 
 // The message ID of a module and parameter.
 constexpr uint16_t Of(uint8_t Module, uint8_t Parameter) { return uint16_t(Module << 8 | Parameter); }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/lib/Log.h"
+#include "links/devices/HestorHost.h"
 #include "links/engine/ClientThread.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
@@ -256,6 +257,8 @@ void TEngineMessengerForm::ClientThreadTerminate() {
     RetryCount = 0;
   }
   ++RetryCount;
+  // The host board may have fallen back to UDP: the new link is TCP.
+  if (EngineHost) EngineHost->SetUDPorTCP(true);
   CreateClientThread(0);
   ClientThread->Preload(std::move(unsent));
   ClientThread->Start(NextRetryDelayMs());

@@ -139,6 +139,14 @@ void TBitmap32::Draw(int x, int y, const TRect& srcRect, const TBitmap32& source
   }
 }
 
+void TBitmap32::CopyPixels(int x, int y, const TRect& srcRect, const TBitmap32& source, const TRect* clip) {
+  TRect dstBounds = clip ? clip->Intersect(BoundsRect()) : BoundsRect();
+  TRect src = srcRect;
+  if (!ClipBlit(x, y, src, dstBounds, source.BoundsRect())) return;
+  for (int row = 0; row < src.Height(); ++row)
+    std::memcpy(ScanLine(y + row) + x, source.ScanLine(src.Top + row) + src.Left, size_t(src.Width()) * 4);
+}
+
 void TBitmap32::StretchDraw(const TRect& dstRect, const TRect& srcRect, const TBitmap32& source,
                             const TRect* clip) {
   if (dstRect.IsEmpty() || srcRect.IsEmpty()) return;

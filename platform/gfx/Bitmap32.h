@@ -55,6 +55,9 @@ public:
   // given, in this bitmap's coordinates).
   void Draw(int x, int y, const TRect& srcRect, const TBitmap32& source, const TRect* clip = nullptr);
   void Draw(int x, int y, const TBitmap32& source) { Draw(x, y, source.BoundsRect(), source); }
+  // As Draw, but the pixels are copied as they are, whatever the source's
+  // draw mode.
+  void CopyPixels(int x, int y, const TRect& srcRect, const TBitmap32& source, const TRect* clip = nullptr);
   // Nearest-neighbour resampling of srcRect into dstRect.
   void StretchDraw(const TRect& dstRect, const TRect& srcRect, const TBitmap32& source,
                    const TRect* clip = nullptr);

@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -242,10 +243,53 @@ void TCanvas::LineTo(int x, int y) {
   PathMask(pts, 2, false, false, c, Pen.Width);
 }
 
+void TCanvas::PixelLineTo(int x, int y) {
+  TPoint from = pos_;
+  pos_ = {x, y};
+  if (!bitmap_) return;
+  const TColor32 c = Color32(Pen.Color);
+  int x0 = from.X, y0 = from.Y;
+  const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
+  const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+  int err = dx + dy;
+  while (x0 != x || y0 != y) {
+    const int px = x0 + origin_.X, py = y0 + origin_.Y;
+    if (clip_.Contains(px, py)) bitmap_->SetPixel(px, py, c);
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+}
+
 void TCanvas::Polygon(const TPoint* points, int count) {
   if (count < 2) return;
   if (Brush.Style == TBrushStyle::bsSolid) PathMask(points, count, true, true, Color32(Brush.Color), 0);
   PathMask(points, count, true, false, Color32(Pen.Color), Pen.Width);
+}
+
+void TCanvas::Ellipse(const TRect& r) {
+  if (!bitmap_ || r.IsEmpty()) return;
+  // Pixel edges: the outline's centre line runs half a pixel inside r.
+  const double cx = r.Left + origin_.X + r.Width() / 2.0, cy = r.Top + origin_.Y + r.Height() / 2.0;
+  const double rx = r.Width() / 2.0 - 0.5, ry = r.Height() / 2.0 - 0.5;
+  constexpr int kSteps = 72;
+  std::vector<TContour> contours(1);
+  contours[0].reserve(kSteps);
+  for (int i = 0; i < kSteps; ++i) {
+    double a = i * 2 * M_PI / kSteps;
+    contours[0].push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
+  }
+  // Hard edges, as the class library draws them: an ellipse drawn again
+  // over itself leaves the same pixels.
+  if (Brush.Style == TBrushStyle::bsSolid)
+    PolyPolygonFill(*bitmap_, contours, Color32(Brush.Color), TPolyFillMode::pfAlternate, false, &clip_);
+  PolyPolylineStroke(*bitmap_, contours, Color32(Pen.Color), std::max(1, Pen.Width), true, false, &clip_);
 }
 
 void TCanvas::Polyline(const TPoint* points, int count) {
@@ -296,6 +340,11 @@ void TCanvas::Draw(int x, int y, const TBitmap32& source) { Draw(x, y, source.Bo
 void TCanvas::Draw(int x, int y, const TRect& srcRect, const TBitmap32& source) {
   if (!bitmap_) return;
   bitmap_->Draw(x + origin_.X, y + origin_.Y, srcRect, source, &clip_);
+}
+
+void TCanvas::CopyPixels(int x, int y, const TRect& srcRect, const TBitmap32& source) {
+  if (!bitmap_) return;
+  bitmap_->CopyPixels(x + origin_.X, y + origin_.Y, srcRect, source, &clip_);
 }
 
 void TCanvas::StretchDraw(const TRect& dst, const TBitmap32& source) {

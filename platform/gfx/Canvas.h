@@ -85,8 +85,14 @@ public:
   void FillRect32(const TRect& r, TColor32 c);  // a 32-bit colour, blended by its alpha
   void MoveTo(int x, int y) { pos_ = {x, y}; }
   void LineTo(int x, int y);            // end point excluded
+  // A hard one-pixel line in the pen colour from the pen position, end
+  // point excluded, as the class library draws it; allocates nothing.
+  void PixelLineTo(int x, int y);
   TPoint PenPos() const { return pos_; }
   void Polygon(const TPoint* points, int count);
+  // The ellipse inside r (right and bottom excluded): brush inside, pen
+  // outline.
+  void Ellipse(const TRect& r);
   void Polyline(const TPoint* points, int count);
   // Text cell top-left at (x, y); the brush fills the cell unless clear.
   void TextOut(int x, int y, std::string_view text);
@@ -97,6 +103,8 @@ public:
   void Draw(int x, int y, const TBitmap32& source);
   void Draw(int x, int y, const TRect& srcRect, const TBitmap32& source);
   void StretchDraw(const TRect& dst, const TBitmap32& source);
+  // The source's pixels as they are (no blending).
+  void CopyPixels(int x, int y, const TRect& srcRect, const TBitmap32& source);
 
 private:
   void PathMask(const TPoint* points, int count, bool closed, bool fill, TColor32 colour, int lineWidth);

@@ -15,7 +15,7 @@ enum class TPathOp { Fill, Stroke };
 // Cairo renders the coverage of the path into an 8-bit mask over the
 // path's bounds; the mask is then blended in straight alpha.
 void RenderPath(TBitmap32& dst, const std::vector<TContour>& contours, TColor32 colour, TPathOp op, TPolyFillMode mode,
-                double width, bool closed, bool antialias, const TRect* clip) {
+                double width, bool closed, bool antialias, const TRect* clip, double miterLimit = 10) {
   double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
   for (const TContour& c : contours)
     for (const TFloatPoint& p : c) {
@@ -50,6 +50,7 @@ void RenderPath(TBitmap32& dst, const std::vector<TContour>& contours, TColor32 
   } else {
     cairo_set_line_width(cr, width);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr, miterLimit);
     cairo_stroke(cr);
   }
   cairo_destroy(cr);
@@ -71,9 +72,9 @@ void PolyPolygonFill(TBitmap32& dst, const std::vector<TContour>& contours, TCol
 }
 
 void PolyPolylineStroke(TBitmap32& dst, const std::vector<TContour>& contours, TColor32 colour, double width,
-                        bool closed, bool antialias, const TRect* clip) {
+                        bool closed, bool antialias, const TRect* clip, double miterLimit) {
   RenderPath(dst, contours, colour, TPathOp::Stroke, TPolyFillMode::pfWinding, std::max(width, 0.1), closed,
-             antialias, clip);
+             antialias, clip, miterLimit);
 }
 
 }  // namespace gfx

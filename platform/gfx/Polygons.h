@@ -23,8 +23,9 @@ enum class TPolyFillMode { pfAlternate, pfWinding };
 // is blended by its alpha times the coverage, inside clip (when given).
 void PolyPolygonFill(TBitmap32& dst, const std::vector<TContour>& contours, TColor32 colour, TPolyFillMode mode,
                      bool antialias, const TRect* clip = nullptr);
-// Strokes the contours as lines of the given width (closed when asked).
+// Strokes the contours as lines of the given width (closed when asked),
+// mitred joins up to the mitre limit, butt ends.
 void PolyPolylineStroke(TBitmap32& dst, const std::vector<TContour>& contours, TColor32 colour, double width,
-                        bool closed, bool antialias, const TRect* clip = nullptr);
+                        bool closed, bool antialias, const TRect* clip = nullptr, double miterLimit = 10);
 
 }  // namespace gfx

@@ -297,3 +297,45 @@ unsigned WaitReadableOrWoken(SocketHandle h, const TWaker& waker, uint32_t timeo
 }
 
 }  // namespace net
+
+namespace net {
+
+int ConnectStart(SocketHandle h, uint32_t address, uint16_t port) {
+  sockaddr_in sa = MakeAddr(address, port);
+  for (;;) {
+    if (::connect(h, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno == EINPROGRESS || errno == EALREADY) return WSAEWOULDBLOCK;
+    return LastError();
+  }
+}
+
+int ConnectResult(SocketHandle h) {
+  pollfd p{h, POLLOUT, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r <= 0) return WSAEWOULDBLOCK;
+  int err = 0;
+  socklen_t len = sizeof err;
+  ::getsockopt(h, SOL_SOCKET, SO_ERROR, &err, &len);
+  return err == 0 ? 0 : WinsockError(err);
+}
+
+unsigned PollNow(SocketHandle h, bool wantWrite) {
+  pollfd p{h, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r <= 0) return 0;
+  unsigned bits = 0;
+  if (p.revents & POLLIN) bits |= PollReadable;
+  if (p.revents & POLLOUT) bits |= PollWritable;
+  if (p.revents & POLLHUP) bits |= PollHangup;
+  if (p.revents & (POLLERR | POLLNVAL)) bits |= PollError;
+  return bits;
+}
+
+}  // namespace net

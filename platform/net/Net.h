@@ -108,3 +108,20 @@ enum : unsigned { WaitReadableBit = 1, WaitWokenBit = 2 };
 unsigned WaitReadableOrWoken(SocketHandle h, const TWaker& waker, uint32_t timeoutMs);
 
 }  // namespace net
+
+namespace net {
+
+// ---- Non-blocking use: the caller's thread drives the socket by polling ----
+
+// Starts a connect on a non-blocking handle: 0 when already connected,
+// WSAEWOULDBLOCK while it is in progress, or the Winsock error.
+int ConnectStart(SocketHandle h, uint32_t address, uint16_t port);
+// The outcome of a connect in progress: 0 connected, WSAEWOULDBLOCK still
+// going, or the Winsock error (refused, timed out, ...).
+int ConnectResult(SocketHandle h);
+
+// What a non-blocking socket can do now, without waiting.
+enum : unsigned { PollReadable = 1, PollWritable = 2, PollHangup = 4, PollError = 8 };
+unsigned PollNow(SocketHandle h, bool wantWrite);
+
+}  // namespace net

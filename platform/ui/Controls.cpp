@@ -238,6 +238,26 @@ void TWinControl::Invalidate() {
   TControl::Invalidate();
 }
 
+bool TWinControl::PrepareDirectCanvas() {
+  TCustomForm* form = ParentForm();
+  if (!form) return false;
+  TPoint o = FormOrigin();
+  TRect clip = ClientRect().Offset(o.X, o.Y);
+  for (const TWinControl* p = Parent(); p; p = p->Parent()) {
+    TPoint po = p->FormOrigin();
+    clip = clip.Intersect(p->ClientRect().Offset(po.X, po.Y));
+  }
+  Canvas.SetTarget(&form->Surface(), o, clip);
+  return true;
+}
+
+void TWinControl::DirectDrawn(const TRect& clientRect) {
+  if (TCustomForm* f = ParentForm()) {
+    TPoint o = FormOrigin();
+    f->PresentFormRect(clientRect.Intersect(ClientRect()).Offset(o.X, o.Y));
+  }
+}
+
 void TWinControl::PaintBackground() {
   if (Color() == gfx::clNone) return;
   Canvas.Brush.Color = Color();

@@ -197,6 +197,13 @@ public:
 
   void InvalidateRect(const TRect& clientRect);
   void Invalidate() override;
+  // Drawing outside the paint cycle (meters, dragged knobs): points Canvas
+  // at the form's surface over this container's whole client area, as far
+  // as its parents show it; false when the container lies on no form.
+  bool PrepareDirectCanvas();
+  // What was drawn straight onto the surface in that client rectangle is
+  // shown at the form's next update, without repainting anything.
+  void DirectDrawn(const TRect& clientRect);
   // Paints this container and its children inside formClip (form surface
   // coordinates).
   void PaintTree(const TRect& formClip);

@@ -205,6 +205,19 @@ bool WindowSystemMouse(TCustomForm* form, int x, int y, bool down) {
   return true;
 }
 
+bool WindowSystemMouseMove(TCustomForm* form, int x, int y) {
+  ::Display* dpy;
+  ::Window win;
+  int ev, err, major, minor;
+  if (!X11Of(form, dpy, win) || !XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return false;
+  int rx, ry;
+  ::Window child;
+  XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+  XFlush(dpy);
+  return true;
+}
+
 // --- TFormWindow ---------------------------------------------------------------
 
 std::unique_ptr<TFormWindow> TFormWindow::Create(TCustomForm* form) {

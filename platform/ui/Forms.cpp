@@ -43,16 +43,23 @@ void TCustomForm::InvalidateFormRect(const TRect& formRect) {
   dirty_ = dirty_.Union(formRect.Intersect(ClientRect()));
 }
 
+void TCustomForm::PresentFormRect(const TRect& formRect) {
+  present_ = present_.Union(formRect.Intersect(ClientRect()));
+}
+
 void TCustomForm::Update() {
-  if (dirty_.IsEmpty() || !Visible()) return;
+  if ((dirty_.IsEmpty() && present_.IsEmpty()) || !Visible()) return;
   TRect r = dirty_;
+  TRect shown = r.Union(present_);
   dirty_ = {};
-  PaintTree(r);
-  if (window_) window_->Present(r);
+  present_ = {};
+  if (!r.IsEmpty()) PaintTree(r);
+  if (window_) window_->Present(shown);
 }
 
 void TCustomForm::PaintAll() {
   dirty_ = {};
+  present_ = {};
   PaintTree(ClientRect());
   if (window_) window_->Present(ClientRect());
 }

@@ -37,6 +37,10 @@ public:
   void PaintAll();
   void InvalidateFormRect(const TRect& formRect);
   TRect DirtyRect() const { return dirty_; }
+  // A rectangle already drawn on the surface outside the paint cycle: the
+  // next Update shows it on the display without painting it again.
+  void PresentFormRect(const TRect& formRect);
+  TRect PresentRect() const { return present_; }
   bool SaveToPNG(const std::string& fileName);
 
   void Show();
@@ -74,6 +78,7 @@ private:
   friend class TFormWindow;
   gfx::TBitmap32 surface_;
   TRect dirty_;
+  TRect present_;
   TWinControl* active_ = nullptr;
   TControl* touched_ = nullptr;
   TControl* captured_ = nullptr;
@@ -132,6 +137,9 @@ bool WindowViewable(TCustomForm* form);
 // releases the left button there, through the window system's own input
 // (XTest), as a user's mouse would; for tests and the surface test tool.
 bool WindowSystemMouse(TCustomForm* form, int x, int y, bool down);
+// Moves the window system's pointer to (x, y) of the form without pressing
+// or releasing anything (a drag while the button is held).
+bool WindowSystemMouseMove(TCustomForm* form, int x, int y);
 
 // The application object: the GUI thread's message loop with its idle and
 // exception handlers (the loop itself is the system layer's).

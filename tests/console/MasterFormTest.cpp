@@ -10,6 +10,7 @@
 #include "core/lib/Utils.h"
 #include "platform/ini/IniFile.h"
 #include "support/TempDir.h"
+#include "ui/kit/Sliders32.h"
 
 namespace {
 class MasterFormFixture : public ::testing::Test {
@@ -80,4 +81,37 @@ TEST_F(MasterFormFixture, MissingKeysSwitchNothingOn) {
   form.LoadINIfile(iniFile, "Tarsine 48");
   EXPECT_FALSE(LogTextShown());
   EXPECT_FALSE(Logging.Timing.load());
+}
+
+TEST_F(MasterFormFixture, RepeatTimerBlinksTouchedKnobsEveryFourthTick) {
+  TMasterForm form;
+  ui::TForm screen(nullptr);
+  screen.SetBounds(0, 0, 100, 200);
+  auto* knob = new tVSlider32(&screen);
+  knob->SetBounds(10, 10, 21, 150);
+  knob->SetParent(&screen);
+  knob->FlashColour = gfx::clRed;
+  knob->MarkColour = gfx::clWhite;
+  screen.Show();
+  knob->Touch(5, 5);
+  auto mark = [&] {
+    return screen.Surface().Pixel(10 + knob->rKnob.Left + knob->KnobWidth() / 2,
+                                  10 + knob->rKnob.Top + knob->KnobHeight() / 2);
+  };
+  std::vector<bool> states;
+  for (int tick = 0; tick < 4; ++tick) {
+    form.RepeatTimerEvent();
+    states.push_back(TouchedKnobs32().FlashState);
+    EXPECT_EQ(TouchedKnobs32().FlashState, FlashPhase);
+    EXPECT_EQ(mark(), FlashPhase ? 0xFFFF0000u : 0xFFFFFFFFu) << "tick " << tick;
+  }
+  // 400 ms on, 400 ms off: one change every fourth 100 ms tick.
+  std::vector<size_t> changes;
+  for (size_t i = 1; i < states.size(); ++i)
+    if (states[i] != states[i - 1]) changes.push_back(i);
+  ASSERT_EQ(changes.size(), 1u);
+  for (int tick = 0; tick < 4; ++tick) form.RepeatTimerEvent();
+  EXPECT_NE(TouchedKnobs32().FlashState, states.back()) << "four ticks later it turns again";
+  knob->Release();
+  EXPECT_EQ(mark(), 0xFFFFFFFFu);
 }

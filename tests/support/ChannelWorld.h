@@ -17,6 +17,7 @@
 #include "core/lib/KXStream.h"
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
+#include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
@@ -37,8 +38,17 @@ public:
   tChannel* Channel(int i) const { return static_cast<tChannel*>(Items(i)); }
   // The groups stand in for the console: a lookup goes to the world.
   tConsoleList* ChannelOfID(uint16_t id) const override { return Lookup ? Lookup(id) : nullptr; }
+  void ForEachConsoleChannel(const std::function<void(tChannel*)>& Proc) const override {
+    if (EveryChannel) EveryChannel(Proc);
+  }
+  void ConsoleModeChanged(uint8_t, uint8_t NewMode) override {
+    if (ConsoleModes) ConsoleModes->push_back(NewMode);
+  }
   uint8_t Type;
   std::function<tChannel*(uint16_t)> Lookup;
+  std::function<void(const std::function<void(tChannel*)>&)> EveryChannel;
+  // The modes the console heard of, when a test listens.
+  std::vector<int>* ConsoleModes = nullptr;
 };
 
 class tChannelWorld : public ::testing::Test {
@@ -49,11 +59,7 @@ protected:
       if (tTestGroup* g = Find(7)) return g;
       return create ? Group(7) : nullptr;
     };
-    ChannelHooks.ForEachChannel = [this](const std::function<void(tChannel*)>& proc) {
-      for (auto& g : Order)
-        for (int32_t i = 0; i < g->Count(); ++i) proc(g->Channel(i));
-    };
-    ChannelHooks.FileVersion = [this] { return Version; };
+    SessionFileVersion = 1200;
     SetLogConsoleFolder([this] { return Dir.path(); });
     ShowInformationProc = [this](const std::string& text, int, std::function<void()>) { Boxes.push_back(text); };
     MessageProc = [this](const std::string& text) { Messages.push_back(text); };
@@ -73,6 +79,11 @@ protected:
     SetLogConsoleFolder(nullptr);
     InitialiseEngineChannelPools();
     ClearRTControlQueues();
+    SessionFileVersion = 0xFFFF;
+    SoloEngineBuss = 0;
+    InputSocketGroups.Clear();
+    OutputSocketGroups.Clear();
+    ConsoleHooks = tConsoleHooks();
   }
 
   tTestGroup* Find(uint8_t type) {
@@ -84,6 +95,11 @@ protected:
     if (tTestGroup* g = Find(type)) return g;
     Order.push_back(std::make_unique<tTestGroup>(type));
     Order.back()->Lookup = [this](uint16_t id) { return ChannelByID(id); };
+    Order.back()->EveryChannel = [this](const std::function<void(tChannel*)>& proc) {
+      for (auto& g : Order)
+        for (int32_t i = 0; i < g->Count(); ++i) proc(g->Channel(i));
+    };
+    Order.back()->ConsoleModes = ConsoleModes;
     return Order.back().get();
   }
   // A new channel of the type, appended to its group as the console would.
@@ -130,7 +146,11 @@ protected:
 
   testsupport::TempDir Dir;
   int Files = 0;
-  uint16_t Version = 1200;
+  // The file version of the session being read.
+  uint16_t& Version = SessionFileVersion;
+  // Where the groups report the console's mode changes, when set before
+  // the groups are made.
+  std::vector<int>* ConsoleModes = nullptr;
   std::vector<std::unique_ptr<tTestGroup>> Order;
   std::vector<std::string> Boxes;
   std::vector<std::string> Messages;

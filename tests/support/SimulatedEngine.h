@@ -20,7 +20,10 @@ namespace enginetest {
 
 class tSimulatedEngine {
 public:
-  static constexpr uint16_t kMarkerID = 0x0048;
+  // A system-module ID that the console never sends, so that no message
+  // under test (the deferred-processing brackets 0x0048, say) is taken for
+  // a marker or hidden with one.
+  static constexpr uint16_t kMarkerID = 0x004E;
 
   // Starts the simulator and the link and waits for the connection and the
   // sequence reset; false when any step fails.

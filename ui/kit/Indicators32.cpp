@@ -11,6 +11,9 @@
 #include "platform/gfx/Canvas.h"
 #include "core/lib/KXList.h"
 #include "platform/ui/Forms.h"
+#include "ui/kit/DirectDraw.h"
+#include "ui/kit/Meters32.h"
+#include "ui/kit/Rotary32.h"
 
 tKXLabel32* ActiveEditLabel = nullptr;
 TKeyPadShowProc KeyPadShowHook = nullptr;
@@ -80,10 +83,16 @@ void InitIndicators32() {
   gInitialised = true;
   GlyphShareList();
   BackBufferList();
+  TrackArc32List();
+  TouchedKnobs32();
   ui::RegisterClass("tIndicator32", [](ui::TComponent* o) { return new tIndicator32(o); });
   ui::RegisterClass("tKXBevel32", [](ui::TComponent* o) { return new tKXBevel32(o); });
   ui::RegisterClass("tKXLabel32", [](ui::TComponent* o) { return new tKXLabel32(o); });
   ui::RegisterClass("tKXButton32", [](ui::TComponent* o) { return new tKXButton32(o); });
+  ui::RegisterClass("tVMeter32", [](ui::TComponent* o) { return new tVMeter32(o); });
+  ui::RegisterClass("tHMeter32", [](ui::TComponent* o) { return new tHMeter32(o); });
+  ui::RegisterClass("tRotary32", [](ui::TComponent* o) { return new tRotary32(o); });
+  ui::RegisterClass("tHSlider32", [](ui::TComponent* o) { return new tHSlider32(o); });
 }
 
 gfx::TBitmap32* FindSharedGlyph(const std::string& name) {
@@ -361,6 +370,7 @@ void tIndicator32::Resize() {
 
 void tIndicator32::PaintMessage(gfx::TCanvas& canvas) {
   Canvas = &canvas;
+  TPaintScope painting;  // what the paint calls draws through this canvas
   Paint();
 }
 
@@ -379,6 +389,9 @@ bool tIndicator32::CreatedBackBuffer() {
     fBackBuffer = new gfx::TBitmap32;
     ownsBackBuffer_ = true;
     ResizeGlyphs();
+    // Controls whose buffer is not one glyph frame (scrollers, curved
+    // rotaries) only set the size in their ResizeGlyphs.
+    fBackBuffer->SetSize(BackBufferWidth, BackBufferHeight);
     return true;
   }
   if (BackBufferWidth == 0 || BackBufferHeight == 0) ResizeGlyphs();
@@ -408,14 +421,17 @@ void tIndicator32::Paint() {
   DrawGlyph();
   DrawCaption();
   DestroyBackBuffer(created);
-  if (fBorderSize > 0) {
-    if (InvertOuterBorder && fBorderSize > 1) {
-      DrawFrame3D(*Canvas, rBorder, fBorderColour2, 1, fBorderColour1);
-      DrawFrame3D(*Canvas, {rBorder.Left + 1, rBorder.Top + 1, rBorder.Right - 1, rBorder.Bottom - 1}, fBorderColour1,
-                  fBorderSize - 1, fBorderColour2);
-    } else {
-      DrawFrame3D(*Canvas, rBorder, fBorderColour1, fBorderSize, fBorderColour2);
-    }
+  DrawBorder();
+}
+
+void tIndicator32::DrawBorder() {
+  if (fBorderSize == 0 || !Canvas) return;
+  if (InvertOuterBorder && fBorderSize > 1) {
+    DrawFrame3D(*Canvas, rBorder, fBorderColour2, 1, fBorderColour1);
+    DrawFrame3D(*Canvas, {rBorder.Left + 1, rBorder.Top + 1, rBorder.Right - 1, rBorder.Bottom - 1}, fBorderColour1,
+                fBorderSize - 1, fBorderColour2);
+  } else {
+    DrawFrame3D(*Canvas, rBorder, fBorderColour1, fBorderSize, fBorderColour2);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/gfx/Types.h"
 #include "platform/ui/Controls.h"
+#include "core/model/TallyObject.h"
 #include "platform/ui/StdCtrls.h"
 #include "ui/kit/response/ResponseCurves.h"
 
@@ -23,6 +24,11 @@ class TCanvas;
 using gfx::TColor;
 using gfx::TPoint;
 using gfx::TRect;
+
+// A short list of raw positions 0..255, one per byte, at most 15 (scale
+// marks, meter colour positions).
+using tNumberString = std::string;
+constexpr size_t kNumberStringMax = 15;
 
 // Kind codes of the drawn controls.
 enum : uint8_t {
@@ -38,7 +44,9 @@ enum : uint8_t {
   ctJoystick = 21,
 };
 
-class tIndicator32 : public ui::TControl {
+// A drawn control is also a screen object of the control it shows: the
+// model and the meter lists tell it of new values through tTallyObject.
+class tIndicator32 : public ui::TControl, public tTallyObject {
 public:
   explicit tIndicator32(ui::TComponent* owner);
   ~tIndicator32() override;
@@ -119,6 +127,10 @@ public:
   void SetGlyphsResource(int) {}
   pResponseLUT ResponseLUT() const { return fResponseLUT; }
 
+  // tTallyObject: a meter value is shown as the raw value.
+  uint8_t TallyControlType() const override { return ControlType; }
+  void ShowMeterLevel(int Level) override { SetValue(Level); }
+
   // Virtual operations, in slot order.
   virtual void ShareGlyph();
   void Paint() override;
@@ -170,6 +182,8 @@ protected:
 
   tResponseSeed fResponseSeed{};
   bool GlyphOwned() const { return ownsGlyphs_; }
+  // The 3-D border of the paint, on the canvas.
+  void DrawBorder();
   void DisownGlyph();
 
 private:

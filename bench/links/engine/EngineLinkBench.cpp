@@ -111,18 +111,19 @@ void BM_MeterBlockWordsScanned(benchmark::State& state) {
   int64_t words = 0;
   tEngineMessage msg;
   uint64_t checked = 0;
-  EngineReceiveCallback = [&](const tEngineMessage& m) { checked += m.Count(); };
   for (auto _ : state) {
     std::copy(stream.begin(), stream.end(), form.InBuffer.begin());
     form.InBufferIndex = static_cast<int>(stream.size());
     int n;
-    while ((n = Engine_ReceiveMessage(msg)) > 0) Engine_ProcessMessage(msg);
+    while ((n = Engine_ReceiveMessage(msg)) > 0) {
+      Engine_ProcessMessage(msg);
+      checked += msg.Count();
+    }
     words += static_cast<int64_t>(stream.size());
   }
   benchmark::DoNotOptimize(checked);
   // Every block must have been found, checked and handed on.
   if (checked != static_cast<uint64_t>(state.iterations()) * 4000u * 253u) state.SkipWithError("blocks lost");
-  EngineReceiveCallback = nullptr;
   EngineMessengerForm = saved;
   form.FormClose();
   state.SetItemsProcessed(words);

@@ -384,6 +384,8 @@ TEST_F(KXStreamFixture, ListsStoreCountThenItemsAndOwnTheirItems) {
   back.FreeItem(keep);
   EXPECT_EQ(freed, 4);
   delete keep;
+  // Owning again, the list frees what it still holds when it goes.
+  back.AutoFree = true;
 }
 
 TEST_F(KXStreamFixture, EmptyListLoadsWithItsDescriptionAndAutoFree) {

@@ -78,10 +78,21 @@ TEST_F(ChannelNamesTest, StatusTexts) {
   EXPECT_EQ(Status(Add(1, 0)), "1  Mo");
   EXPECT_EQ(Status(Add(16, 0)), "M1");
 
+  // A control group answers for its members and its aux-send source.
+  struct tTestControlGroup : tModule {
+    using tModule::tModule;
+    int VisibleMembers() const override { return 3; }
+    tConsoleList* AuxSendSource() const override { return Source; }
+    tConsoleList* Source = nullptr;
+  };
+  ChannelHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+    return id.Module == 16 ? NewModule<tTestControlGroup>(c, id) : NewModule(c, id);
+  };
   tChannel* cg = Add(10, 0);
-  ChannelHooks.VisibleMembers = [](const tChannel*) { return 3; };
+  auto* group = dynamic_cast<tTestControlGroup*>(cg->FindFirstModule(16));
+  ASSERT_NE(group, nullptr);
   EXPECT_EQ(Status(cg), "CG1   [3]");
-  ChannelHooks.ControlGroupAuxSource = [&](const tChannel*) { return grp; };
+  group->Source = grp;
   EXPECT_EQ(Status(cg), "Grp 1   [3]");
 
   // A leg whose main channel is gone reports nothing.
@@ -243,6 +254,15 @@ TEST_F(ChannelNamesTest, PlugInNamesRenameBothDirections) {
 }
 
 TEST_F(ChannelNamesTest, NameColours) {
+  // The input module says whether the input is listen-safe.
+  struct tTestInput : tModule {
+    using tModule::tModule;
+    bool ListenSafe() const override { return Safe; }
+    bool Safe = false;
+  };
+  ChannelHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+    return id.Module == 1 ? NewModule<tTestInput>(c, id) : NewModule(c, id);
+  };
   tChannel* in = Add(1, 0);
   ASSERT_NE(in->LabelColourControl, nullptr);
   auto colour = [&] { return in->LabelColourControl->NextValue; };
@@ -258,7 +278,7 @@ TEST_F(ChannelNamesTest, NameColours) {
   in->FaderModule->HardTouch = true;
   in->SetNameColour(0);
   EXPECT_EQ(colour(), 5);
-  ChannelHooks.IsListenSafe = [](const tChannel*) { return true; };
+  dynamic_cast<tTestInput*>(in->FindFirstModule(1))->Safe = true;
   in->FaderModule->HardTouch = false;
   in->DataRec.SnapshotSafe = 0;
   in->SetNameColour(0);

@@ -250,7 +250,7 @@ TEST_F(ChannelTest, SoloBussesHoldTheirFixedRuns) {
     Order.clear();
     ConsoleType = uint8_t(k.ConsoleTypeValue);
     ConsoleRec.BussingMode = uint8_t(k.Bussing);
-    ChannelHooks.SoloEngineBuss = [&] { return k.B; };
+    SoloEngineBuss = k.B;
     tChannel* s0 = Add(11, 0, 2);
     tChannel* s1 = Add(11, 1, 1);
     EXPECT_EQ(s0->nAudioChannel, k.Start0);
@@ -686,9 +686,18 @@ TEST_F(ChannelTest, AGroupOutputStoresItsFeedMatrixBehindItsID) {
 
 TEST_F(ChannelTest, ModeChangesReachTheAutomationModuleAndTheConsole) {
   ChannelGlobals.DynAutoActive = true;
-  std::vector<int> updates, console;
-  ChannelHooks.UpdateAutoMode = [&](tModule*, uint8_t m) { updates.push_back(m); };
-  ChannelHooks.ConsoleChildModeChanged = [&](uint8_t, uint8_t n) { console.push_back(n); };
+  static std::vector<int> updates;
+  updates.clear();
+  std::vector<int> console;
+  // The automation module hears the channel's nominal mode.
+  struct tRecordingAutomation : tModule {
+    using tModule::tModule;
+    void UpdateMode(uint8_t m) override { updates.push_back(m); }
+  };
+  ChannelHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+    return id.Module == 10 ? NewModule<tRecordingAutomation>(c, id) : NewModule(c, id);
+  };
+  ConsoleModes = &console;
   tChannel* in = Add(1, 0);
   tChannel* cg = Add(10, 0);
   in->ChildModeChanged(amOff, amPlay);
@@ -698,39 +707,26 @@ TEST_F(ChannelTest, ModeChangesReachTheAutomationModuleAndTheConsole) {
   EXPECT_EQ(console, (std::vector<int>{amPlay}));
 }
 
-struct tSocketGroupEntry {
-  std::string Text;
-  uint16_t Object;
-};
-
 TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
-  std::vector<tSocketGroupEntry> inputs = {{"INTERNAL", 0x1B00}, {"Local I/O", 0x1C00}};
+  tSocketGroupList& inputs = InputSocketGroups;
+  inputs.Add("INTERNAL", 0x1B00);
+  inputs.Add("Local I/O", 0x1C00);
   int renumbered = 0;
-  ChannelHooks.FindSocketGroup = [&](bool, uint8_t g) {
-    for (size_t i = 0; i < inputs.size(); ++i)
-      if ((inputs[i].Object >> 8) == g) return int(i);
-    return -1;
-  };
-  ChannelHooks.SocketGroupCount = [&](bool) { return int(inputs.size()); };
-  ChannelHooks.SocketGroupObject = [&](bool, int i) { return inputs[size_t(i)].Object; };
-  ChannelHooks.SetSocketGroupObject = [&](bool, int i, uint16_t o) { inputs[size_t(i)].Object = o; };
-  ChannelHooks.InsertSocketGroup = [&](bool, int i, const std::string& t, uint16_t o) {
-    inputs.insert(inputs.begin() + i, {t, o});
-  };
   ChannelHooks.SocketShortName = [](uint16_t id) { return "L" + std::to_string((id & 0xFF) + 1); };
   ConsoleHooks.SetAllSocketGroups = [&] { ++renumbered; };
   tChannel* s0 = Add(28, 0);
   EXPECT_EQ(s0->DataRec.SocketGroupIndex, 1);
   tChannel* s7 = Add(28, 7);
   EXPECT_EQ(s7->DataRec.SocketGroupIndex, 1);
-  EXPECT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(inputs.Count(), 2);
   // Socket 8 starts a second entry of eight, which does not exist yet.
   tChannel* s8 = Add(28, 8);
   EXPECT_EQ(s8->DataRec.SocketGroupIndex, 2);
-  ASSERT_EQ(inputs.size(), 3u);
-  EXPECT_EQ(inputs[2].Text, "L9");
-  EXPECT_EQ(inputs[2].Object, 0x1C08);
+  ASSERT_EQ(inputs.Count(), 3);
+  EXPECT_EQ(inputs.Lines[2].first, "L9");
+  EXPECT_EQ(inputs.Lines[2].second, 0x1C08u);
   EXPECT_TRUE(ChannelGlobals.SocketGroupsRenumberPending);  // no console yet
+  EXPECT_TRUE(OutputSocketGroups.Lines.empty());
   {
     // Once the console exists the channel renumbers the socket groups at once.
     modeltest::tConsoleStandIn console;
@@ -743,8 +739,11 @@ TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
   ChannelHooks.RackDeviceType = [](int) { return 7; };
   ChannelHooks.SixteenSocketDeviceType = [] { return 7; };
   EXPECT_EQ(Add(28, 9)->DataRec.SocketGroupIndex, 1);
-  // Other channels only look their group up.
-  EXPECT_EQ(Add(1, 0)->DataRec.SocketGroupIndex, -1);
+  // Other channels only look their group up: one without an entry gets the
+  // end of the list.
+  const int before = inputs.Count();
+  EXPECT_EQ(Add(1, 0)->DataRec.SocketGroupIndex, before);
+  EXPECT_EQ(inputs.Count(), before);
 }
 
 TEST_F(ChannelTest, FreeingAChannelClosesItsScreensFirst) {

@@ -7,6 +7,7 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ControllerLibrary.h"
+#include "links/metering/MeterLists.h"
 #include "support/ModelTestTree.h"
 
 using modeltest::tHooksScope;
@@ -92,9 +93,7 @@ TEST_F(ControllerTest, MeterLegTable) {
 }
 
 TEST_F(ControllerTest, PreFadeMetersOfAMonoChannelOnlyLeftHasAnIdentity) {
-  std::vector<tController*> listed;
-  ModelHooks.AddMeter = [&](tController* c) { listed.push_back(c); };
-  ModelHooks.RemoveMeter = [&](tController* c) { std::erase(listed, c); };
+  const int before = DMAList.Count();
   {
     tTestChannel mono(1, 0, 40, 1);
     tModule* in = mono.AddModule(1);
@@ -106,8 +105,8 @@ TEST_F(ControllerTest, PreFadeMetersOfAMonoChannelOnlyLeftHasAnIdentity) {
     EXPECT_EQ(left->AudioID.Module, 0);
     EXPECT_EQ(left->AudioID.Channel, 40);
     EXPECT_TRUE(right->AudioID.IsZero());
-    EXPECT_EQ(std::count(listed.begin(), listed.end(), left), 1);
-    EXPECT_EQ(std::count(listed.begin(), listed.end(), right), 0);
+    EXPECT_GE(DMAList.FindMeter(left), 0);
+    EXPECT_LT(DMAList.FindMeter(right), 0);
 
     tTestChannel stereo(1, 1, 50, 2);
     tModule* in2 = stereo.AddModule(1);
@@ -116,7 +115,7 @@ TEST_F(ControllerTest, PreFadeMetersOfAMonoChannelOnlyLeftHasAnIdentity) {
     EXPECT_EQ(in2->FindController(0, 36)->AudioID.Parameter, 201);
   }
   // Meters leave the meter list with their module.
-  EXPECT_TRUE(listed.empty());
+  EXPECT_EQ(DMAList.Count(), before);
 }
 
 TEST_F(ControllerTest, MeterMessageIDsByControllerAndModule) {
@@ -167,16 +166,23 @@ TEST_F(ControllerTest, MeterMessageIDsByControllerAndModule) {
   EXPECT_TRUE(meter.AudioID.IsZero());
 }
 
+// A dynamics module that wants its gain-reduction meters only when told.
+class tWantingModule : public tModule {
+public:
+  using tModule::tModule;
+  bool MeterWanted(const tController*) const override { return wanted; }
+  bool wanted = true;
+};
+
 TEST_F(ControllerTest, GainReductionMeterTakesItsBandAndStartsAt255) {
   tTestChannel ch(1, 0, 10);
-  tModule dyn(&ch, tControlID(0, 5, 0, 0, 1));
+  tWantingModule dyn(&ch, tControlID(0, 5, 0, 0, 1));
+  bool& wanted = dyn.wanted;
   tControllerLibrary lib;
   lib.DataType = dtMeter;
   lib.ControllerID = 12;
   lib.BandID = 2;
   lib.DefaultValue = 4;
-  bool wanted = true;
-  ModelHooks.MeterWanted = [&](const tController*) { return wanted; };
   {
     tController gr(&dyn, &lib);
     EXPECT_EQ(gr.AudioID.Parameter, 208);

@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "core/lib/Log.h"
+#include "links/devices/KCICore.h"
 #include "links/engine/AudioEngine.h"
+#include "support/MeterProbe.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineWords.h"
@@ -43,7 +45,7 @@ protected:
   }
   void TearDown() override {
     MessageProc = nullptr;
-    EngineReceiveCallback = nullptr;
+    metertest::ResetMeterLists();
   }
   std::string LogText() {
     std::ifstream f(LogFileName());
@@ -122,7 +124,12 @@ TEST_F(AudioEngineTest, SampleRatesWithinTheWindowOfPort0) {
 }
 
 TEST_F(AudioEngineTest, CardSlotRatesWaitForTheirCardType) {
-  EngineHooks::KCISlotCardType = [](int slot) { return slot == 0 ? 20 : 3; };
+  // Slots without a link: only their reported card types matter here.
+  NoEngine = true;
+  CreateKCISlots();
+  NoEngine = false;
+  KCISlots[0]->CardType = 20;
+  KCISlots[1]->CardType = 3;
   ToggleKCISyncSource = false;
   Engine_ProcessMessage(Make(0, 1, 0x0009, 32, 0, {Bits(96000.0f), 1}));
   Engine_ProcessMessage(Make(0, 2, 0x0009, 33, 0, {Bits(96000.0f), 1}));
@@ -132,7 +139,7 @@ TEST_F(AudioEngineTest, CardSlotRatesWaitForTheirCardType) {
   Engine_ProcessMessage(Make(0, 3, 0x0009, 32, 0, {Bits(96000.0f), 1}));
   EXPECT_EQ(EngineSampleRates[32], 96000.0f);
   ToggleKCISyncSource = false;
-  EngineHooks::KCISlotCardType = nullptr;
+  FreeKCISlots();
 }
 
 TEST_F(AudioEngineTest, SystemReportsFillTheState) {
@@ -176,12 +183,14 @@ TEST_F(AudioEngineTest, FXResourceBitsOnlyForResources1To69) {
 }
 
 TEST_F(AudioEngineTest, ErrorStatusesAreLoggedNotDecodedButStillDispatched) {
-  int dispatched = 0;
-  EngineReceiveCallback = [&](const tEngineMessage&) { ++dispatched; };
   Engine_ProcessMessage(Make(5, 1, 0x0012, 0, 0, {99}));
   EXPECT_EQ(EngineStatusCounter, 0);
-  EXPECT_EQ(dispatched, 1);
   EXPECT_NE(LogText().find("status 5: Checksum Error:  04  05  00120001 00000000"), std::string::npos);
+  // The dispatcher still hears of it: a stop acknowledge with an error
+  // status is an acknowledge all the same.
+  DMAList.StopAcknowledged = false;
+  Engine_ProcessMessage(Make(5, 2, 0x0C09, 0, 0, {0}));
+  EXPECT_TRUE(DMAList.StopAcknowledged);
 }
 
 TEST_F(AudioEngineTest, StatisticsTexts) {

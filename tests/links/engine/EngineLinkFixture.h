@@ -17,6 +17,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
 #include "platform/sys/Messages.h"
+#include "support/MeterProbe.h"
 #include "support/TempDir.h"
 #include "tools/sim/engine/EngineSim.h"
 #include "tools/sim/engine/EngineSimServer.h"
@@ -28,7 +29,7 @@ protected:
     MessageProc = [this](const std::string& t) { shown.push_back(t); };
     Engine_InitialiseState();
     ResetMeterUpdateRate();
-    EngineReceiveCallback = nullptr;
+    metertest::ResetMeterLists();
     LogEngine = LogAllEngine = LogEngineMeters = EngineErrorLogging = false;
     NoEngine = false;
     Initialising = false;
@@ -42,9 +43,7 @@ protected:
   void TearDown() override {
     StopEngineLink();
     server.Stop();
-    EngineReceiveCallback = nullptr;
-    EngineHostHooks::Start = nullptr;
-    EngineHostHooks::ResetEngine = nullptr;
+    metertest::ResetMeterLists();
     EngineComPort = 0;
     EngineInBufferLimit = EngineOutBufferLimit = 16u << 20;
     MessageProc = nullptr;

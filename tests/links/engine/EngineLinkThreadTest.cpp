@@ -5,7 +5,11 @@
 #include <cstring>
 
 #include "EngineLinkFixture.h"
+#include "links/devices/HestorHost.h"
 #include "links/engine/ClientThread.h"
+#include "platform/serial/Serial.h"
+#include "tools/sim/hostboard/HostBoardSim.h"
+#include "tools/sim/hostboard/HostBoardSimPty.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"
 
@@ -227,13 +231,14 @@ TEST_F(EngineLinkFixture, ReplyWaitHoldsMessagesAndSendsThemAfterwards) {
   Connect();
   Engine_Reset();
   sim.SetResetReplyDelay(100);
-  // Whatever the dispatcher sends while the wait runs comes after it.
-  EngineReceiveCallback = [](const tEngineMessage& m) {
-    if (m.ID() == 0x0012) Engine_SendIDValue(Header(0x1021, 1, 1), 11);
-  };
+  // Whatever the dispatcher sets off while the wait runs is sent after it:
+  // here a screen that sends a value when its meter moves.
+  metertest::tTestMeter meter(metertest::Signal(7));
+  DMAList.BuildMeterIndex();
+  meter.Probe.OnLevel = [](int) { Engine_SendIDValue(Header(0x1021, 1, 1), 11); };
   tEngineHeader h = Header(0x0007, 0, 0);
   Engine_SendValue(0, h, 0);
-  sim.Send(0, 0x0012, 0, 0, {5});
+  sim.Send(0, 0x0C18, 0, 0, {0x00000050u});
   EXPECT_TRUE(Engine_WaitReply(h, 2000));
   EXPECT_EQ(ReplyStatus, 2);  // status 0 counts as acknowledged
   EXPECT_EQ(EngineHeldMessageCount, 1);
@@ -262,11 +267,15 @@ TEST_F(EngineLinkFixture, ReplyWaitTimesOutAndEngineWaitEndsOnID0) {
 }
 
 TEST_F(EngineLinkFixture, ResetEngineRunsTheWholeSequence) {
+  // The host board on a pseudo-terminal behind COM 3 restarts the engine
+  // and reports every FPGA running.
+  hostboardsim::THostBoardSim board;
+  hostboardsim::THostBoardSimPty boardPort(board);
+  ASSERT_TRUE(boardPort.Start());
+  serial::SetComDevice(3, boardPort.SlavePath());
   EngineComPort = 3;
-  EngineHostHooks::Start = [](int) { return true; };
-  // The host board restarts the engine, which acknowledges again.
-  EngineHostHooks::ResetEngine = [this] { sim.Send(0, 0x0007, 0, 0, {0}); };
   Connect();
+  ASSERT_NE(EngineHost, nullptr);
   Engine_Reset();
   Engine_SendIDValue(Header(0x1021, 0, 0), 1);
   uint32_t t0 = sys::GetTickCount();
@@ -282,6 +291,11 @@ TEST_F(EngineLinkFixture, ResetEngineRunsTheWholeSequence) {
   EXPECT_EQ(ids, (std::vector<uint16_t>{0x0015, 0x1021, 0x0007, 0x0015, 0x1021}));
   EXPECT_EQ(ReceivedWithID(0x1021)[1].Sequence(), 1);
   EXPECT_EQ(sim.SequenceGaps(), 0);
+  EXPECT_EQ(board.Count(62), 1u);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "Engine restarted successfully"), shown.end());
+  StopEngineLink();
+  EXPECT_EQ(EngineHost, nullptr);
+  serial::ClearComDevices();
 }
 
 TEST_F(EngineLinkFixture, RebootAndClearReportAndResetResources) {
@@ -320,10 +334,14 @@ TEST_F(EngineLinkFixture, MeterIntervalStepsUpAndDownWithASlowConsumer) {
   // A large meter set at a short interval, and a dispatcher that is slow.
   tEngineHeader count = Header(0x0C09, 0, 0);
   Engine_SendIDValue(count, 20000);
+  // Screens that are slow to draw their meters: one slow meter in each
+  // block the engine sends.
+  metertest::tTestMeterSet meters(20000);
   bool slow = true;
-  EngineReceiveCallback = [&](const tEngineMessage& m) {
-    if (slow && m.ID() == 0x0C18) sys::Sleep(1);
-  };
+  for (int m = 0; m < 20000; m += 50)
+    meters.Probe(m).OnLevel = [&](int) {
+      if (slow) sys::Sleep(1);
+    };
   ASSERT_TRUE(Pump([] { return MeterUpdateInterval >= 0.08f; }, 20000));
   ASSERT_TRUE(WaitForID(0x0C10, 2));
   EXPECT_EQ(ReceivedWithID(0x0C10)[1].Data(0), FloatBits(0.08f));

@@ -185,6 +185,11 @@ void TEngineSim::Process(const SimMessage& m, uint64_t nowMs) {
       SendLocked(0, 0x0C09, 0, 0, {meterCount_});
       nextMeterMs_ = nowMs;
       return;
+    case 0x0B25: {
+      const auto& data = deviceData_[m.Band() & 0xFF];
+      if (!data.empty()) SendBytesLocked(0x0B15, m.Band(), 0, data.data(), data.size());
+      return;
+    }
     case 0x0C10: {
       float f = BitsFloat(m.Data(0));
       if (f > 0.0f && f < 10.0f) meterInterval_ = f;
@@ -230,6 +235,8 @@ void TEngineSim::Tick(uint64_t nowMs) {
           uint32_t idx = first + k;
           uint32_t level = (idx * 7 + meterPhase_) & 0xFF;
           words[k] = idx << 16 | ((level + 16) & 0xFF) << 8 | level;
+          if (idx < fixedMeters_.size() && fixedMeters_[idx] >= 0)
+            words[k] = idx << 16 | static_cast<uint32_t>(fixedMeters_[idx] & 0xFFFF);
         }
         SendLocked(0, 0x0C18, static_cast<uint16_t>(first), 0, words);
         if (!silent_) ++meterBlocks_;
@@ -391,6 +398,78 @@ void TEngineSim::SendSystemReports() {
 void TEngineSim::SendOver(bool outputs, int port, int socket, uint32_t state) {
   Send(0, static_cast<uint16_t>((outputs ? 9 : 10) << 8 | (outputs ? 0x38 : 0x39)), static_cast<uint16_t>(port),
        static_cast<uint16_t>(socket), {state});
+}
+
+void TEngineSim::SetMeterValue(uint32_t meter, int peakLevel) {
+  std::lock_guard<std::mutex> g(m_);
+  if (meter >= 65536) return;
+  if (fixedMeters_.size() <= meter) fixedMeters_.resize(meter + 1, -1);
+  fixedMeters_[meter] = peakLevel;
+}
+
+void TEngineSim::SendBytesLocked(uint16_t id, uint16_t band, uint16_t channel, const uint8_t* bytes, size_t count,
+                                 const std::vector<uint32_t>& head) {
+  std::vector<uint32_t> words = head;
+  for (size_t i = 0; i < count; i += 4) {
+    uint32_t w = 0;
+    for (size_t k = 0; k < 4 && i + k < count; ++k) w |= static_cast<uint32_t>(bytes[i + k]) << (8 * k);
+    words.push_back(w);
+  }
+  SendLocked(0, id, band, channel, words);
+}
+
+void TEngineSim::SendChat(int port, int kind, const std::string& text, int length) {
+  uint32_t l = length < 0 ? static_cast<uint32_t>(text.size()) : static_cast<uint32_t>(length);
+  {
+    std::lock_guard<std::mutex> g(m_);
+    SendBytesLocked(0x0B2F, static_cast<uint16_t>(port), 0, reinterpret_cast<const uint8_t*>(text.data()),
+                    text.size(), {(l & 0xFFFF) << 16 | (static_cast<uint32_t>(kind) & 0xFFFF)});
+  }
+  if (OnOutput) OnOutput();
+}
+
+void TEngineSim::SendRackDeviceData(int port, const std::vector<uint8_t>& deviceData) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    SendBytesLocked(0x0B15, static_cast<uint16_t>(port), 0, deviceData.data(), deviceData.size());
+  }
+  if (OnOutput) OnOutput();
+}
+
+void TEngineSim::SetRackDeviceData(int port, const std::vector<uint8_t>& deviceData) {
+  std::lock_guard<std::mutex> g(m_);
+  deviceData_[static_cast<size_t>(port) & 0xFF] = deviceData;
+}
+
+void TEngineSim::SendCardSlotState(int port, int position, uint32_t state) {
+  Send(0, 0x0B28, static_cast<uint16_t>(port), static_cast<uint16_t>(position), {state});
+}
+
+void TEngineSim::SendRackControl(int port, uint8_t parameter, uint16_t channel, uint32_t value) {
+  Send(0, static_cast<uint16_t>(0x0B00 | parameter), static_cast<uint16_t>(port), channel, {value});
+}
+
+void TEngineSim::SendBoxText(int port, uint16_t channel, const std::string& text, int lengthByte) {
+  std::vector<uint8_t> bytes;
+  bytes.push_back(static_cast<uint8_t>(lengthByte < 0 ? text.size() : static_cast<size_t>(lengthByte)));
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  {
+    std::lock_guard<std::mutex> g(m_);
+    SendBytesLocked(0x0B8B, static_cast<uint16_t>(port), channel, bytes.data(), bytes.size());
+  }
+  if (OnOutput) OnOutput();
+}
+
+void TEngineSim::SendOptocoreMessage(const std::vector<uint8_t>& message) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    SendBytesLocked(0x0B00, 14, 0, message.data(), message.size());
+  }
+  if (OnOutput) OnOutput();
+}
+
+void TEngineSim::SendFXResources(int fxEngine, const std::vector<uint32_t>& record) {
+  Send(0, 0x12FE, 0, static_cast<uint16_t>(fxEngine == 0 ? 0 : 1), record);
 }
 
 void TEngineSim::InjectGarbage(int words) {

@@ -1,7 +1,8 @@
 // The audio engine as the console sees it: answers and sends engine
 // messages as the console relies on (sequence reset and numbering, status
 // counter, reset acknowledge, sample rates, system reports, meters, overs,
-// FX resources), keeps every message it received for inspection, and can
+// FX resources and their records, module-11 device traffic, box texts and
+// engine chat), keeps every message it received for inspection, and can
 // misbehave on demand. It knows nothing of the channel: a transport feeds
 // it the console's bytes, calls Tick, and carries TakeOutput to the console.
 // Written from the message format alone, so it shares no code with the
@@ -83,12 +84,33 @@ public:
   // The largest meter block in words.
   void SetMeterBlockWords(uint32_t words);
   void SetFXResourceFree(int fxEngine, int resource, bool free);
+  // Meter m reads peak << 8 | level from now on instead of moving; -1
+  // lets it move again.
+  void SetMeterValue(uint32_t meter, int peakLevel);
 
   // ---- Sending on demand (numbered like every engine message) ----
   void Send(uint8_t status, uint16_t id, uint16_t band, uint16_t channel, const std::vector<uint32_t>& data);
   void SendSampleRates();
   void SendSystemReports();
   void SendOver(bool outputs, int port, int socket, uint32_t state);
+  // Engine chat from another console's engine on an engine port: the kind
+  // and the text's length in the first word, the text in the words after
+  // (padded to whole words). The length may be given apart from the text
+  // to send a damaged chat; -1 takes the text's own.
+  void SendChat(int port, int kind, const std::string& text, int length = -1);
+  // Module-11 traffic of the devices on the engine's ports.
+  void SendRackDeviceData(int port, const std::vector<uint8_t>& deviceData);
+  void SendCardSlotState(int port, int position, uint32_t state);
+  void SendRackControl(int port, uint8_t parameter, uint16_t channel, uint32_t value);
+  // A card-box text in short-string form (length byte, characters); the
+  // length byte may promise more than the message carries.
+  void SendBoxText(int port, uint16_t channel, const std::string& text, int lengthByte = -1);
+  void SendOptocoreMessage(const std::vector<uint8_t>& message);
+  // An FX resource record (0x12FE) of FX engine 0 or 1.
+  void SendFXResources(int fxEngine, const std::vector<uint32_t>& record);
+  // The device data a port's device answers a device data request (0x0B25)
+  // with; empty: no device answers.
+  void SetRackDeviceData(int port, const std::vector<uint8_t>& deviceData);
 
   // ---- Faults ----
   void InjectGarbage(int words);
@@ -107,6 +129,8 @@ private:
   void SendLocked(uint8_t status, uint16_t id, uint16_t band, uint16_t channel, const std::vector<uint32_t>& data);
   void PutWords(const uint32_t* words, size_t n);
   void Notify();
+  void SendBytesLocked(uint16_t id, uint16_t band, uint16_t channel, const uint8_t* bytes, size_t count,
+                       const std::vector<uint32_t>& head = {});
 
   std::mutex m_;
   std::condition_variable cv_;
@@ -146,7 +170,9 @@ private:
   uint32_t meterBlockWords_ = 250;
   uint64_t meterBlocks_ = 0;
   uint32_t meterPhase_ = 0;
+  std::vector<int> fixedMeters_;
   bool fxFree_[2][70];
+  std::vector<std::vector<uint8_t>> deviceData_ = std::vector<std::vector<uint8_t>>(256);
 };
 
 }  // namespace enginesim

@@ -1,0 +1,42 @@
+#include "links/metering/LinkHooks.h"
+
+#include "core/lib/HookOwners.h"
+
+tLinkScreenHooks LinkScreenHooks;
+tLinkConsoleHooks LinkConsoleHooks;
+tLinkSurfaceHooks LinkSurfaceHooks;
+tLinkNetworkHooks LinkNetworkHooks;
+
+std::vector<tHookOwner> LinkHookOwners() {
+#define H(Table, Name, Owner) tHookOwner{#Table "." #Name, Owner, bool(Table.Name)}
+  return {
+      // The main form connects the kit's meter standards and the console's
+      // own command registry and operator lock.
+      H(LinkScreenHooks, MeterStandardColourPosition, "console/MasterForm"),
+      H(LinkConsoleHooks, ExecuteCommand, "console/MasterForm"),
+      H(LinkConsoleHooks, CheckLiveSecurity, "console/MasterForm"),
+      H(LinkScreenHooks, ReceiveChat, "screens/io/ChatPanel"),
+      H(LinkScreenHooks, RemapOptocore, "screens/io/AudioIOPanel"),
+      H(LinkScreenHooks, ReplyOptocoreCardList, "screens/io/AudioIOPanel"),
+      H(LinkScreenHooks, ReceiveOptocoreCardList, "screens/io/AudioIOPanel"),
+      H(LinkScreenHooks, SendRackOutputEngineIDs, "screens/io/AudioIOPanel"),
+      H(LinkScreenHooks, ReceiveRackOutputEngineIDs, "screens/io/AudioIOPanel"),
+      H(LinkScreenHooks, RefreshAudioIOCards, "screens/io/AudioIOPanel"),
+      H(LinkScreenHooks, RefreshAudioIOPorts, "screens/io/AudioIOPanel"),
+      H(LinkScreenHooks, ReceiveDeviceMessage, "screens/io/IODeviceManager"),
+      H(LinkScreenHooks, ReceiveBoxMessage, "screens/io/HDSDIPanel"),
+      H(LinkScreenHooks, ReceiveHDSDIMessage, "screens/io/HDSDIPanel"),
+      H(LinkScreenHooks, ClearBoxSendQueue, "screens/io/HDSDIPanel"),
+      H(LinkScreenHooks, ReceiveResources, "screens/processing/FXResources"),
+      H(LinkSurfaceHooks, SetSwitchLED, "surface/SurfaceControls"),
+      H(LinkNetworkHooks, MirroringPeer, "network/ConsoleNetwork"),
+      H(LinkNetworkHooks, IsMirroredCommand, "network/ConsoleNetwork"),
+      H(LinkNetworkHooks, MeterRequestPending, "network/ConsoleNetwork"),
+      H(LinkNetworkHooks, RequestMeters, "network/ConsoleNetwork"),
+      H(LinkNetworkHooks, QueueNetMeter, "network/ConsoleNetwork"),
+      H(LinkNetworkHooks, NetXmtMeters, "network/ConsoleNetwork"),
+      H(LinkNetworkHooks, RemoteHubExists, "network/RemoteScreenHub"),
+      H(LinkNetworkHooks, SendToRemoteScreens, "network/RemoteScreenHub"),
+  };
+#undef H
+}

@@ -1,0 +1,82 @@
+// What the engine and device links call in the layers above them, one table
+// per layer: the screens (drawn controls and panels), the console program,
+// the work surface and the console network. Each layer sets its table in
+// the one place where it starts; LinkHookOwners (HookOwners.h) names the
+// unit that fills each entry. Information boxes go through the model's
+// ShowInformationProc. An unset entry answers as a console
+// without that layer would: nothing shown, nothing executed, no mirroring,
+// and a meter floor of 0.
+// Everything here is called on the GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class tController;
+
+// ---- Screens: set where the screens start ----
+struct tLinkScreenHooks {
+  // The colour-change position (0 to 255) of the meter standard in use;
+  // the meter list's floor.
+  std::function<int()> MeterStandardColourPosition;
+  // The chat panel shows a text from another console's engine port.
+  std::function<void(int Band, const std::string& Text)> ReceiveChat;
+  // The Optocore maps are recomputed (0: all loops).
+  std::function<void(int Loop)> RemapOptocore;
+  // Optocore card lists and rack output engine IDs between consoles.
+  std::function<void(int B0, int B1)> ReplyOptocoreCardList;
+  std::function<void(int B0, int B1, const std::string& Cards)> ReceiveOptocoreCardList;
+  std::function<void(int B0, int B1, int B2)> SendRackOutputEngineIDs;
+  std::function<void(int B0, int B1, int B2, const std::string& IDs)> ReceiveRackOutputEngineIDs;
+  // An IO device message wrapped in engine chat (kinds 13 and 14).
+  std::function<void(int Band, int Kind, const uint8_t* Text, int Length)> ReceiveDeviceMessage;
+  // Card-box and HD-SDI traffic of an interface box or card rack.
+  std::function<void(int Rack, const std::string& Text)> ReceiveBoxMessage;
+  std::function<void(int Rack, int Slot, uint8_t Command, uint8_t Value)> ReceiveHDSDIMessage;
+  std::function<void(int Rack)> ClearBoxSendQueue;
+  // The Audio I-O panel, when open, refreshes its card or port values.
+  std::function<void()> RefreshAudioIOCards;
+  std::function<void()> RefreshAudioIOPorts;
+  // An FX resource record (0x12FE) for FX engine 0 or 1: its data words.
+  std::function<void(int FXEngine, const uint32_t* Data, int Words)> ReceiveResources;
+};
+extern tLinkScreenHooks LinkScreenHooks;
+
+// ---- Console program: set where the main form starts ----
+struct tLinkConsoleHooks {
+  // The command registry runs a registered command; Flag 1 passes it on
+  // as a command that started here.
+  std::function<void(int CommandID, int SubID, int32_t Index, int32_t Value, uint8_t Flag)> ExecuteCommand;
+  // The operator lock: true when operations of the class are allowed now
+  // (unset: no lock, allowed). A refusal shows the lock's own box.
+  std::function<bool(int OperationClass)> CheckLiveSecurity;
+};
+extern tLinkConsoleHooks LinkConsoleHooks;
+
+// ---- Work surface: set where the surface starts ----
+struct tLinkSurfaceHooks {
+  // Lights a surface switch LED at a level.
+  std::function<void(int Port, int Element, int Level)> SetSwitchLED;
+};
+extern tLinkSurfaceHooks LinkSurfaceHooks;
+
+// ---- Console network and remote screens: set where the network starts ----
+struct tLinkNetworkHooks {
+  // A peer is connected and mirroring with it is on.
+  std::function<bool()> MirroringPeer;
+  // The remote screen hub exists.
+  std::function<bool()> RemoteHubExists;
+  // A console command that mirrored consoles exchange.
+  std::function<bool(int CommandID, int SubID)> IsMirroredCommand;
+  // Network meters: the request flag, its reset with the block count, one
+  // meter queued for the peers (gives the block's entry count), one sent to
+  // the remote screens, and the block sent.
+  std::function<bool()> MeterRequestPending;
+  std::function<void()> RequestMeters;
+  std::function<int(tController* Control)> QueueNetMeter;
+  std::function<void(tController* Control)> SendToRemoteScreens;
+  std::function<void()> NetXmtMeters;
+};
+extern tLinkNetworkHooks LinkNetworkHooks;

@@ -1,0 +1,60 @@
+// The engine receive dispatcher: what the console does with every message
+// the engine sends back once the message layer has accepted it. Messages
+// are routed by module to signal overs, IO rack reports and controls,
+// Optocore traffic, engine chat between consoles, meter blocks and FX
+// resource answers. The card-slot message handler calls the same rack and
+// chat handlers for messages that arrive from a plug-in card.
+//
+// Every handler reads only the words the message carries (its count), so a
+// short or damaged message ends its handling instead of reading stale data.
+// GUI thread only: the dispatcher runs inside the message layer's receive
+// service (possibly inside a reply wait, where what it sends is held).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "links/engine/EngineHeader.h"
+
+struct tEngineMessage;
+struct tControlID;
+struct tIODeviceData;
+
+// Routes one received message (the message layer calls this for each).
+void EngineReceiveDispatcher(const tEngineMessage& Message);
+
+// ---- Handlers (dispatcher, card-slot handler, Optocore ring) ----
+void ReceiveOutputOvers(const tEngineHeader& Header, uint32_t Value);
+void ReceiveInputOvers(const tEngineHeader& Header, uint32_t Value);
+void ReceiveRackControl(const tEngineHeader& Header, uint32_t Value);
+void ApplyEngineControlValue(const tControlID& Control, uint32_t Value);
+void ReceiveChatRackControl(int Band, int Length, const uint8_t* Data);
+void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData);
+void ReceiveRackSlotState(int Rack, int Position, uint32_t State);
+void ReceiveHDSDIData(const tEngineMessage& Message);
+// Engine chat: Data is the message's data words (word 3 on), Words their
+// count; the chat's kind and length sit in the first.
+void ReceiveEngineChat(int Band, const uint32_t* Data, int Words);
+
+// Engine chat kinds.
+namespace chatkind {
+constexpr int Text = 1;
+constexpr int RemapNotice = 2;
+constexpr int MapRequest = 3;
+constexpr int ApplicationRunning = 4;
+constexpr int PollingTimeslice = 5;
+constexpr int OptocoreMessage = 6;
+constexpr int RemoteCommand = 7;
+constexpr int CardListRequest = 9;
+constexpr int CardList = 10;
+constexpr int OutputEngineIDRequest = 11;
+constexpr int OutputEngineIDs = 12;
+constexpr int DeviceMessage = 13;
+constexpr int DeviceRackControl = 14;
+}  // namespace chatkind
+
+// The IO rack commands that travel between consoles (command 2000, sub-IDs
+// 21 and 22).
+constexpr int kAudioIOCommand = 2000;
+constexpr int kRackCommandSubFirst = 21;
+constexpr int kRackCommandSubLast = 22;

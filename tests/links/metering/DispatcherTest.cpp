@@ -1,0 +1,339 @@
+// The receive dispatcher: engine chat of every kind from known and unknown
+// consoles and with short texts, remote commands, card-box texts, and a
+// fuzz run of random and truncated messages.
+#include "links/metering/Metering.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "core/lib/Log.h"
+#include "core/model/EngineAddressing.h"
+#include "links/engine/AudioEngine.h"
+#include "links/engine/EngineWords.h"
+#include "links/io/Optocore.h"
+#include "links/io/RackTable.h"
+#include "links/metering/LinkHooks.h"
+#include "support/MeterProbe.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr int kKnownPort = 131;    // loop 1, device 3: a console's engine
+constexpr int kUnknownPort = 132;  // loop 1, device 4: nothing known
+
+tEngineMessage Make(uint16_t id, uint16_t band, uint16_t channel, const std::vector<uint32_t>& data) {
+  tEngineMessage m;
+  const uint32_t n = static_cast<uint32_t>(data.size()) + 3;
+  m.Words[0] = enginewords::Word0(n, 0);
+  m.Words[1] = static_cast<uint32_t>(id) << 16 | 1;
+  m.Words[2] = band | static_cast<uint32_t>(channel) << 16;
+  for (size_t i = 0; i < data.size(); ++i) m.Words[3 + i] = data[i];
+  m.Words[n] = enginewords::Checksum(m.Words, n);
+  return m;
+}
+
+std::vector<uint32_t> TextWords(const std::string& text) {
+  std::vector<uint32_t> w((text.size() + 3) / 4);
+  for (size_t i = 0; i < text.size(); ++i) w[i / 4] |= static_cast<uint32_t>(static_cast<uint8_t>(text[i])) << (8 * (i % 4));
+  return w;
+}
+
+tEngineMessage Chat(int port, int kind, const std::string& text, int length = -1) {
+  std::vector<uint32_t> data{static_cast<uint32_t>(length < 0 ? text.size() : length) << 16 | static_cast<uint32_t>(kind)};
+  for (uint32_t w : TextWords(text)) data.push_back(w);
+  return Make(0x0B2F, static_cast<uint16_t>(port), 0, data);
+}
+
+// A console command in its network header: sub-ID at 7, command at 10,
+// index at 12, value at 16.
+std::string Command(uint16_t command, uint16_t sub, int32_t index, int32_t value) {
+  std::string t(20, '\0');
+  auto put16 = [&](size_t at, uint16_t v) {
+    t[at] = static_cast<char>(v & 0xFF);
+    t[at + 1] = static_cast<char>(v >> 8);
+  };
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) t[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+  };
+  put16(7, sub);
+  put16(10, command);
+  put32(12, static_cast<uint32_t>(index));
+  put32(16, static_cast<uint32_t>(value));
+  return t;
+}
+
+std::string OptocoreMessage() {
+  std::string m = {4, char(128), 0, 3};
+  uint8_t sum = 0;
+  for (char c : m) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
+  m.push_back(static_cast<char>(sum));
+  return m;
+}
+
+class DispatcherTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetLogConsoleFolder([this] { return dir.path(); });
+    Engine_InitialiseState();
+    metertest::ResetMeterLists();
+    ClearOptocoreTables();
+    OptocoreRemapConfirmationPending = false;
+    OptocoreMapRequestMask[0] = OptocoreMapRequestMask[1] = 0;
+    OptocoreMessagesReceived = 0;
+    for (auto& r : RackTable) r = tRackRec();
+    ClearRackTable();
+    tOptocoreDeviceRec& known = OptocoreDevices[0][kKnownPort - 128];
+    known.DeviceType = kOptocoreConsoleEngine;
+    known.Flags = ofPresent;
+    LinkScreenHooks = tLinkScreenHooks();
+    LinkConsoleHooks = tLinkConsoleHooks();
+    LinkNetworkHooks = tLinkNetworkHooks();
+    auto note = [this](const std::string& s) { heard.push_back(s); };
+    LinkScreenHooks.ReceiveChat = [note](int band, const std::string& t) { note("chat " + std::to_string(band) + " " + t); };
+    LinkScreenHooks.RemapOptocore = [note](int loop) { note("remap " + std::to_string(loop)); };
+    LinkScreenHooks.ReplyOptocoreCardList = [note](int a, int b) { note("cardlist? " + std::to_string(a) + std::to_string(b)); };
+    LinkScreenHooks.ReceiveOptocoreCardList = [note](int a, int b, const std::string& c) {
+      note("cardlist " + std::to_string(a) + std::to_string(b) + " " + c);
+    };
+    LinkScreenHooks.SendRackOutputEngineIDs = [note](int a, int b, int c) {
+      note("ids? " + std::to_string(a) + std::to_string(b) + std::to_string(c));
+    };
+    LinkScreenHooks.ReceiveRackOutputEngineIDs = [note](int a, int b, int c, const std::string& s) {
+      note("ids " + std::to_string(a) + std::to_string(b) + std::to_string(c) + " " + s);
+    };
+    LinkScreenHooks.ReceiveDeviceMessage = [note](int band, int kind, const uint8_t*, int length) {
+      note("device " + std::to_string(band) + " " + std::to_string(kind) + " " + std::to_string(length));
+    };
+    LinkScreenHooks.ReceiveBoxMessage = [note](int rack, const std::string& t) { note("box " + std::to_string(rack) + " " + t); };
+    LinkScreenHooks.ReceiveResources = [note](int engine, const uint32_t* d, int words) {
+      std::string s = "fx " + std::to_string(engine);
+      for (int i = 0; i < words; ++i) s += " " + std::to_string(d[i]);
+      note(s);
+    };
+    ShowInformationProc = [note](const std::string& t, int screen, std::function<void()>) {
+      note("info " + std::to_string(screen) + " " + t);
+    };
+    LinkConsoleHooks.ExecuteCommand = [note](int id, int sub, int32_t index, int32_t value, uint8_t flag) {
+      note("exec " + std::to_string(id) + "/" + std::to_string(sub) + " " + std::to_string(index) + " " +
+           std::to_string(value) + " " + std::to_string(flag));
+    };
+  }
+  void TearDown() override {
+    ShowInformationProc = nullptr;
+    LinkScreenHooks = tLinkScreenHooks();
+    LinkConsoleHooks = tLinkConsoleHooks();
+    LinkNetworkHooks = tLinkNetworkHooks();
+    ClearOptocoreTables();
+    for (auto& r : RackTable) r = tRackRec();
+    ClearRackTable();
+    metertest::ResetMeterLists();
+  }
+  std::string LogText() {
+    std::ifstream f(LogFileName());
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  int CountInLog(const std::string& text) {
+    std::string log = LogText();
+    int n = 0;
+    for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1)) ++n;
+    return n;
+  }
+  testsupport::TempDir dir;
+  std::vector<std::string> heard;
+};
+
+TEST_F(DispatcherTest, EveryChatKindFromAKnownConsoleReachesItsOwner) {
+  struct tCase {
+    int Kind;
+    std::string Text;
+    std::string Heard;  // empty: checked below
+  } cases[] = {
+      {1, "hello", "chat 131 hello"},
+      {2, std::string(1, '\x04'), "info 0 Remapping Optocore\r\nOptocore is being remapped by engine ID 5"},
+      {9, "\x01\x02", "cardlist? 12"},
+      {10, std::string("\x01\x02") + "ABCDEFGH", "cardlist 12 ABCDEFGH"},
+      {11, "\x01\x02\x03", "ids? 123"},
+      {12, "\x01\x02\x03xyz", "ids 123 xyz"},
+      {13, "abcdef", "device 131 13 6"},
+      {7, Command(2000, 21, 0x06012809, 5), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    heard.clear();
+    EngineReceiveDispatcher(Chat(kKnownPort, c.Kind, c.Text));
+    ASSERT_FALSE(heard.empty());
+    if (!c.Heard.empty()) {
+      EXPECT_EQ(heard[0], c.Heard);
+    }
+  }
+  EXPECT_TRUE(OptocoreRemapConfirmationPending);
+  heard.clear();
+  EngineReceiveDispatcher(Chat(kKnownPort, 3, "x"));
+  EXPECT_EQ(OptocoreMapRequestMask[0], 0xFFFFFFu);
+  EngineReceiveDispatcher(Chat(kKnownPort, 4, std::string("\0\x07\x02", 3)));
+  EXPECT_TRUE(OptocoreDevices[0][7].Flags & ofRunning);
+  EngineReceiveDispatcher(Chat(kKnownPort, 4, std::string("\0\x07", 2)));  // no third byte: stopped
+  EXPECT_FALSE(OptocoreDevices[0][7].Flags & ofRunning);
+  OptocoreDevices[1][5].Flags |= ofTimeslice;
+  EngineReceiveDispatcher(Chat(kKnownPort, 5, "\x01\x05"));
+  EXPECT_FALSE(OptocoreDevices[1][5].Flags & ofTimeslice);
+  EngineReceiveDispatcher(Chat(kKnownPort, 6, OptocoreMessage()));
+  EXPECT_EQ(OptocoreMessagesReceived, 1);
+  EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(DispatcherTest, ConsoleKindsFromAnUnknownPortAreRefusedAndLogged) {
+  const std::pair<int, std::string> cases[] = {
+      {2, "\x04"}, {3, "x"}, {6, OptocoreMessage()}, {7, Command(2000, 21, 0, 1)}};
+  for (const auto& [kind, text] : cases) {
+    SCOPED_TRACE(kind);
+    EngineReceiveDispatcher(Chat(kUnknownPort, kind, text));
+    EXPECT_EQ(CountInLog("Engine chat kind " + std::to_string(kind) + " from engine port 132 refused: no console"), 1);
+  }
+  EXPECT_TRUE(heard.empty());
+  EXPECT_FALSE(OptocoreRemapConfirmationPending);
+  EXPECT_EQ(OptocoreMapRequestMask[0], 0u);
+  EXPECT_EQ(OptocoreMessagesReceived, 0);
+  // A console that has left the loop is no longer heard.
+  OptocoreDevices[0][kKnownPort - 128].Flags = 0;
+  EngineReceiveDispatcher(Chat(kKnownPort, 3, "x"));
+  EXPECT_EQ(OptocoreMapRequestMask[0], 0u);
+}
+
+TEST_F(DispatcherTest, ShortAndOverlongChatTextsAreDroppedAndLogged) {
+  struct tCase {
+    int Kind;
+    std::string Text;
+    int Length;
+    const char* Log;
+  } cases[] = {
+      {1, "", 0, "*** Length Error: engine chat message received 0001 0000"},
+      {1, "abc", 256, "*** Length Error: engine chat message received 0001 0100"},
+      {7, Command(2000, 21, 0, 1).substr(0, 19), -1, "kind 7 from engine port 131 refused: text of 19 bytes, 20 needed"},
+      {10, "\x01\x02" "ABC", -1, "kind 10 from engine port 131 refused: text of 5 bytes, 10 needed"},
+      {4, "\x01", -1, "kind 4 from engine port 131 refused: text of 1 bytes, 2 needed"},
+      // A length that promises more than the message carries.
+      {1, "abcd", 200, "kind 1 from engine port 131 refused: text of 200 bytes in a message of 4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Log);
+    EngineReceiveDispatcher(Chat(kKnownPort, c.Kind, c.Text, c.Length));
+    EXPECT_EQ(CountInLog(c.Log), 1);
+  }
+  EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(DispatcherTest, RemoteCommandsAreLimitedToTheConsoleCommandsAndTheOperatorLock) {
+  // The sender's rack (port type 6, port 1, rack type 40) is this
+  // console's rack 12: position 9 is the first socket of output slot 10.
+  RackTable[12].EnginePort = 200;
+  RackTable[12].PortType = 6;
+  RackTable[12].PortNumber = 1;
+  RackTable[12].RackType = 40;
+  EngineReceiveDispatcher(Chat(kKnownPort, 7, Command(2000, 21, 0x06012809, 5)));
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], "exec 2000/21 " + std::to_string((78 + 12) * 256 + 8) + " " + std::to_string(5 + 0x10000) + " 1");
+  // With no matching rack the index stays as it came.
+  EngineReceiveDispatcher(Chat(kKnownPort, 7, Command(2000, 22, 0x07000003, 0)));
+  EXPECT_EQ(heard.back(), "exec 2000/22 " + std::to_string(0x07000003) + " 65536 1");
+  // Other commands travel only when mirrored consoles exchange them.
+  heard.clear();
+  EngineReceiveDispatcher(Chat(kKnownPort, 7, Command(1500, 3, 1, 2)));
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(CountInLog("command 1500/3 does not travel between consoles"), 1);
+  LinkNetworkHooks.IsMirroredCommand = [](int id, int sub) { return id == 1500 && sub == 3; };
+  EngineReceiveDispatcher(Chat(kKnownPort, 7, Command(1500, 3, 1, 2)));
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], "exec 1500/3 1 2 0");
+  // The operator lock refuses them as it refuses local ones.
+  LinkConsoleHooks.CheckLiveSecurity = [](int) { return false; };
+  EngineReceiveDispatcher(Chat(kKnownPort, 7, Command(1500, 3, 1, 2)));
+  EXPECT_EQ(heard.size(), 1u);
+  EXPECT_EQ(CountInLog("command 1500/3 locked by the operator lock"), 1);
+}
+
+TEST_F(DispatcherTest, CardBoxTextsTakeOnlyWhatTheMessageCarries) {
+  RackTable[3].RackType = 8;
+  RackTable[3].EnginePort = 140;
+  auto box = [](const std::string& text, int lengthByte) {
+    std::vector<uint8_t> bytes{static_cast<uint8_t>(lengthByte)};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    std::vector<uint32_t> w((bytes.size() + 3) / 4);
+    for (size_t i = 0; i < bytes.size(); ++i) w[i / 4] |= static_cast<uint32_t>(bytes[i]) << (8 * (i % 4));
+    return Make(0x0B8B, 140, 0, w);
+  };
+  EngineReceiveDispatcher(box("STATUS", 6));
+  EngineReceiveDispatcher(box("ABC", 200));  // promises 200, carries 4 words
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0], "box 3 STATUS");
+  EXPECT_EQ(heard[1], std::string("box 3 ABC"));
+}
+
+TEST_F(DispatcherTest, FXResourceRecordsGoToTheirFXEngine) {
+  EngineReceiveDispatcher(Make(0x12FE, 0, 0, {1, 2, 3}));
+  EngineReceiveDispatcher(Make(0x12FE, 0, 7, {9}));
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0], "fx 0 1 2 3");
+  EXPECT_EQ(heard[1], "fx 1 9");
+}
+
+// Random and truncated messages: nothing crashes or hangs, and what the
+// dispatcher does depends only on the words the message carries, never on
+// what lies behind them in the buffer.
+TEST_F(DispatcherTest, RandomAndTruncatedMessagesReadOnlyTheirOwnWords) {
+  RackTable[3].RackType = 8;
+  RackTable[3].EnginePort = 140;
+  RackTable[5].RackType = 2;
+  RackTable[5].EnginePort = 6;
+  auto run = [&](uint32_t junkSeed) {
+    heard.clear();
+    metertest::tTestMeterSet meters(16);
+    DMAList.Start();
+    DMAList.ReceiveMeterCountAck(16);
+    std::mt19937 rng(20);
+    std::mt19937 junk(junkSeed);
+    static const uint16_t ids[] = {0x0009, 0x0938, 0x0A39, 0x0B00, 0x0B15, 0x0B28, 0x0B2F, 0x0B31,
+                                   0x0B8B, 0x0BBF, 0x0C09, 0x0C18, 0x12FE, 0x1201, 0x0012, 0xFFFF};
+    static const uint16_t bands[] = {0, 1, 6, 11, 13, 14, 15, 16, 17, 131, 140, 200, 0xFFFF};
+    std::ostringstream trace;
+    for (int i = 0; i < 20000; ++i) {
+      tEngineMessage m;
+      for (uint32_t& w : m.Words) w = junk();
+      const uint32_t n = rng() % 256;
+      m.Words[0] = enginewords::Word0(n, static_cast<uint8_t>(rng()));
+      m.Words[1] = static_cast<uint32_t>(ids[rng() % std::size(ids)]) << 16 | (rng() & 0xFFFF);
+      m.Words[2] = bands[rng() % std::size(bands)] | (rng() % 70) << 16;
+      for (uint32_t k = 3; k < n && k < EngineReceiveBufferWords; ++k) {
+        // Chat kinds and lengths near their limits; meter words near the count.
+        switch (rng() % 4) {
+          case 0: m.Words[k] = (rng() % 300) << 16 | (rng() % 16); break;
+          case 1: m.Words[k] = (rng() % 20) << 16 | (rng() & 0xFFFF); break;
+          default: m.Words[k] = rng(); break;
+        }
+      }
+      EngineReceiveDispatcher(m);
+      for (int k = 0; k < 16; ++k) trace << meters.Control(k)->OutputValue << ',';
+    }
+    for (const auto& h : heard) trace << h << ';';
+    trace << OptocoreMessagesReceived << ';' << OptocoreMapRequestMask[0] << ';';
+    for (const auto& r : RackTable) trace << int(r.Flags) << ':' << int(r.Slots[1][4]) << ',';
+    return trace.str();
+  };
+  const std::string first = run(1);
+  // Back to the same start, with other words behind every message.
+  TearDown();
+  SetUp();
+  RackTable[3].RackType = 8;
+  RackTable[3].EnginePort = 140;
+  RackTable[5].RackType = 2;
+  RackTable[5].EnginePort = 6;
+  const std::string second = run(2);
+  EXPECT_EQ(first, second);
+}
+
+}  // namespace

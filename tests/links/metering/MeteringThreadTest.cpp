@@ -1,0 +1,152 @@
+// The meter lists and the dispatcher against the engine simulator over a
+// loopback link, driven by the main form's quarter-frame tick: a full set
+// of 8192 meters, changed values only, removal, the meter interval when the
+// console falls behind, and engine chat from other consoles.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "console/MasterFormEngine.h"
+#include "core/lib/Globals.h"
+#include "core/lib/Log.h"
+#include "links/engine/EngineEthernet.h"
+#include "links/io/Optocore.h"
+#include "links/metering/LinkHooks.h"
+#include "platform/sys/Sys.h"
+#include "support/MeterProbe.h"
+#include "support/SimulatedEngine.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class MeteringThreadTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetLogConsoleFolder([this] { return dir.path(); });
+    metertest::ResetMeterLists();
+    ResetMeterUpdateRate();
+    LinkScreenHooks = tLinkScreenHooks();
+    LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    ClearOptocoreTables();
+    ASSERT_TRUE(engine.Start());
+  }
+  void TearDown() override {
+    engine.Stop();
+    ClearOptocoreTables();
+    LinkScreenHooks = tLinkScreenHooks();
+    metertest::ResetMeterLists();
+    ResetMeterUpdateRate();
+  }
+  // Runs the quarter-frame tick (a meter service on every fourth) until
+  // cond holds; bounded.
+  template <class F>
+  bool Tick(F cond, uint32_t timeoutMs = 10000) {
+    return sys::RunUntil(
+        [&] {
+          ServiceEngineOnTick(++ticks % 4 == 0);
+          return cond();
+        },
+        timeoutMs);
+  }
+  std::string LogText() {
+    std::ifstream f(LogFileName());
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  testsupport::TempDir dir;
+  enginetest::tSimulatedEngine engine;
+  int ticks = 0;
+};
+
+TEST_F(MeteringThreadTest, AFullMeterSetStreamsAndOnlyChangedValuesReachTheTallies) {
+  metertest::tTestMeterSet meters(kMaxMeters);
+  // Meter 5 stands still at the engine; the others move every block.
+  engine.sim.SetMeterValue(5, 200 << 8 | 150);
+  DMAList.Start();
+  ASSERT_TRUE(Tick([&] { return engine.sim.MeterCount() == kMaxMeters && DMAList.DiscardCount == 0; }));
+  // Every signal went to the engine, in meter order.
+  ASSERT_TRUE(engine.Settle());
+  int entries = 0;
+  for (const auto& m : engine.arrived)
+    if (m.ID() == 0x0C08) {
+      EXPECT_EQ(m.Channel(), entries);
+      EXPECT_EQ(m.Data(1) >> 16, static_cast<uint32_t>(entries));
+      ++entries;
+    }
+  EXPECT_EQ(entries, kMaxMeters);
+  // Several blocks later the moving meters have moved several times...
+  ASSERT_TRUE(Tick([&] { return meters.Probe(kMaxMeters - 1).Levels >= 3 && meters.Probe(6).Levels >= 3; }));
+  // ...and the still one was told once.
+  EXPECT_EQ(meters.Control(5)->OutputValue, 150);
+  EXPECT_EQ(meters.Control(5)->RestoreValue, 200);
+  EXPECT_EQ(meters.Probe(5).Levels, 1);
+}
+
+TEST_F(MeteringThreadTest, ARemovedMeterStopsItsUpdatesAfterTheRestart) {
+  metertest::tTestMeterSet meters(64);
+  DMAList.Start();
+  ASSERT_TRUE(Tick([&] { return meters.Probe(10).Levels >= 2 && meters.Probe(11).Levels >= 2; }));
+  DMAList.RemoveMeter(meters.Control(10));
+  // Stop, the engine's acknowledge, and the start with one meter fewer.
+  ASSERT_TRUE(Tick([&] { return engine.sim.MeterCount() == 63 && DMAList.Active && DMAList.DiscardCount == 0; }));
+  const int seen = meters.Probe(10).Levels;
+  const int other = meters.Probe(11).Levels;
+  ASSERT_TRUE(Tick([&] { return meters.Probe(11).Levels >= other + 3; }));
+  EXPECT_EQ(meters.Probe(10).Levels, seen);
+  EXPECT_EQ(meters.Control(10)->OutputValue, 0);
+}
+
+TEST_F(MeteringThreadTest, TheMeterIntervalStepsUpWhileTheConsoleFallsBehindAndBackDown) {
+  // Screens that are slow to draw: one slow meter in each block.
+  constexpr int kMeters = 20000;
+  engine.sim.SetMeterBlockWords(50);
+  metertest::tTestMeterSet meters(kMeters);
+  bool slow = true;
+  for (int m = 0; m < kMeters; m += 50)
+    meters.Probe(m).OnLevel = [&](int) {
+      if (slow) sys::Sleep(1);
+    };
+  DMAList.Start();
+  std::vector<float> steps;
+  auto note = [&] {
+    if (steps.empty() || steps.back() != MeterUpdateInterval) steps.push_back(MeterUpdateInterval);
+  };
+  ASSERT_TRUE(Tick([&] {
+    note();
+    return MeterUpdateInterval == 0.255f;
+  }, 60000));
+  EXPECT_EQ(steps, (std::vector<float>{0.04f, 0.08f, 0.16f, 0.255f}));
+  // The screens catch up and the meters stop: the console empties its
+  // backlog and steps back down.
+  slow = false;
+  DMAList.Stop();
+  ASSERT_TRUE(Tick([&] {
+    note();
+    return MeterUpdateInterval == 0.04f;
+  }, 60000));
+  EXPECT_EQ(steps, (std::vector<float>{0.04f, 0.08f, 0.16f, 0.255f, 0.16f, 0.08f, 0.04f}));
+  ASSERT_TRUE(engine.Settle());
+  EXPECT_NEAR(engine.sim.MeterInterval(), 0.04f, 1e-6);
+}
+
+TEST_F(MeteringThreadTest, EngineChatFromAKnownConsoleIsHeardAndFromAnUnknownOneRefused) {
+  OptocoreDevices[1][2].DeviceType = kOptocoreConsoleEngine;
+  OptocoreDevices[1][2].Flags = ofPresent;
+  std::vector<std::string> chats;
+  LinkScreenHooks.ReceiveChat = [&](int band, const std::string& t) { chats.push_back(std::to_string(band) + ":" + t); };
+  engine.sim.SendChat(194, 1, "line check");
+  engine.sim.SendChat(195, 3, "x");
+  engine.sim.SendChat(194, 3, "x");
+  engine.sim.SendChat(194, 1, "", 0);
+  ASSERT_TRUE(Tick([&] { return OptocoreMapRequestMask[1] != 0; }));
+  ASSERT_EQ(chats.size(), 1u);
+  EXPECT_EQ(chats[0], "194:line check");
+  std::string log = LogText();
+  EXPECT_NE(log.find("Engine chat kind 3 from engine port 195 refused: no console known on that port"), std::string::npos);
+  ASSERT_TRUE(Tick([&] { return LogText().find("*** Length Error: engine chat message received 0001 0000") != std::string::npos; }));
+  OptocoreMapRequestMask[0] = OptocoreMapRequestMask[1] = 0;
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "tools/sim/card/CardSimTransport.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/net/Net.h"
+#include "platform/serial/Serial.h"
+#include "platform/sys/Sys.h"
+
+namespace cardsim {
+
+namespace {
+// How long a turn of the transport waits for the console's bytes; the
+// simulator's own messages go out at the next turn.
+constexpr uint32_t kTurnMs = 2;
+}  // namespace
+
+bool TCardSimServer::Start(uint16_t port, const std::string& address) {
+  Stop();
+  uint32_t addr = 0;
+  if (!net::ParseIPv4(address, addr)) return false;
+  int h = net::CreateTcp();
+  if (h < 0) return false;
+  net::SetReuseAddress(h, true);
+  if (net::Bind(h, addr, port) != 0 || net::Listen(h, 2) != 0) {
+    net::Close(h);
+    return false;
+  }
+  uint32_t a = 0;
+  net::LocalAddress(h, a, port_);
+  net::SetNonBlocking(h, true);
+  listener_ = h;
+  stop_.store(false);
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void TCardSimServer::Stop() {
+  if (thread_.joinable()) {
+    stop_.store(true);
+    thread_.join();
+  }
+  int c = client_.exchange(-1);
+  if (c >= 0) net::Close(c);
+  if (listener_ >= 0) net::Close(listener_);
+  listener_ = -1;
+}
+
+void TCardSimServer::Run() {
+  sys::SetThreadName("CardSimServer");
+  std::vector<uint8_t> in(4096), out;
+  while (!stop_.load()) {
+    int c = client_.load();
+    if (c < 0) {
+      if (net::WaitReadable(listener_, kTurnMs)) {
+        int n = net::Accept(listener_);
+        if (n >= 0) {
+          client_.store(n);
+          sim_.Connected();
+        }
+      }
+      continue;
+    }
+    if (net::WaitReadable(c, kTurnMs)) {
+      long n = net::Recv(c, in.data(), in.size());
+      if (n <= 0) {
+        net::Close(client_.exchange(-1));
+        continue;
+      }
+      sim_.Feed(in.data(), static_cast<size_t>(n));
+    }
+    out.clear();
+    sim_.TakeOutput(out);
+    size_t done = 0;
+    while (done < out.size() && !stop_.load()) {
+      long n = net::Send(c, out.data() + done, out.size() - done);
+      if (n < 0) break;
+      done += static_cast<size_t>(n);
+    }
+  }
+}
+
+TCardSimPty::TCardSimPty(TCardSim& sim) : sim_(sim) {}
+
+TCardSimPty::~TCardSimPty() { Stop(); }
+
+bool TCardSimPty::Start(const std::string& linkPath) {
+  Stop();
+  try {
+    pty_ = std::make_unique<serial::TPseudoTerminal>();
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  slave_ = pty_->SlavePath();
+  if (!linkPath.empty()) {
+    std::error_code ec;
+    std::filesystem::path link(linkPath);
+    // Only a stale link may be replaced, never a real device or file.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(link, ec))) std::filesystem::remove(link, ec);
+    if (!link.parent_path().empty()) std::filesystem::create_directories(link.parent_path(), ec);
+    std::filesystem::create_symlink(slave_, link, ec);
+    if (ec) {
+      pty_.reset();
+      return false;
+    }
+    link_ = linkPath;
+  }
+  stop_.store(false);
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void TCardSimPty::Stop() {
+  if (thread_.joinable()) {
+    stop_.store(true);
+    thread_.join();
+  }
+  if (!link_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(link_, ec);
+    link_.clear();
+  }
+  pty_.reset();
+}
+
+void TCardSimPty::Run() {
+  sys::SetThreadName("CardSimPty");
+  sim_.Connected();
+  std::vector<uint8_t> in(4096), out;
+  while (!stop_.load()) {
+    if (pty_->WaitReadable(static_cast<int>(kTurnMs))) {
+      int n;
+      while ((n = pty_->Read(in.data(), static_cast<int>(in.size()))) > 0) sim_.Feed(in.data(), static_cast<size_t>(n));
+    }
+    out.clear();
+    sim_.TakeOutput(out);
+    if (!out.empty()) pty_->WriteAll(out.data(), static_cast<int>(out.size()), 1000);
+  }
+}
+
+}  // namespace cardsim
