@@ -46,7 +46,11 @@ if [[ ! -f "$asan/build.ninja" ]]; then
 fi
 # Only the test programs (and the programs they start): CI time is bounded.
 cmake --build "$asan" -j "$jobs" --target all_tests
+# Window surfaces without a GL renderer: the GL driver that SDL would load
+# for them is unloaded again before the leak check, and what it keeps can
+# then no longer be told from anything else.
 (cd "$asan" &&
+  SDL_FRAMEBUFFER_ACCELERATION=0 \
   ASAN_OPTIONS="detect_leaks=1" \
   LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
