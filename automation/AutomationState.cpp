@@ -33,10 +33,10 @@ bool RecordedValueTowards(tRTControl* Control, int32_t t1, int32_t t2, float& Va
 }
 
 void ConnectAutomationToRTControls() {
-  RTAutomationLink.CurrentTime = [] { return AutomationTime.load(std::memory_order_relaxed); };
-  RTAutomationLink.Running = [] { return AutomationRunning; };
-  RTAutomationLink.Reversing = [] { return TransportReversing; };
-  RTAutomationLink.WriteEnabled = [] { return AutomationWriteEnabled; };
-  RTAutomationLink.FrameRate = [] { return FrameRate; };
-  RTAutomationLink.RecordedValue = RecordedValueTowards;
+  ModelAutomationHooks.CurrentTime = [] { return AutomationTime.load(std::memory_order_relaxed); };
+  ModelAutomationHooks.Running = [] { return AutomationRunning; };
+  ModelAutomationHooks.Reversing = [] { return TransportReversing; };
+  ModelAutomationHooks.WriteEnabled = [] { return AutomationWriteEnabled; };
+  ModelAutomationHooks.FrameRate = [] { return FrameRate; };
+  ModelAutomationHooks.RecordedValue = RecordedValueTowards;
 }

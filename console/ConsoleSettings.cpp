@@ -17,6 +17,26 @@ uint16_t ExitState = 0;
 tConsoleIniSettings IniSettings;
 
 namespace {
+// The file system a path lies on: that of its nearest existing folder.
+bool DeviceOf(std::string path, dev_t& dev) {
+  struct stat st {};
+  while (!path.empty()) {
+    if (::stat(path.c_str(), &st) == 0) {
+      dev = st.st_dev;
+      return true;
+    }
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return false;
+    path = slash == 0 ? (path.size() > 1 ? "/" : "") : path.substr(0, slash);
+  }
+  return false;
+}
+
+bool OnConsoleDrive(const std::string& file, const std::string& consoleFolder) {
+  dev_t a{}, b{};
+  return !file.empty() && DeviceOf(file, a) && DeviceOf(consoleFolder, b) && a == b;
+}
+
 int64_t FileDate(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return 0;
@@ -159,11 +179,8 @@ void WriteConsoleIni(ini::TIniFile& f, const std::string& sec, const tConsoleIni
                      int consoleType) {
   auto wi = [&](const char* key, int v) { f.WriteInteger(sec, key, v); };
   auto wb = [&](const char* key, bool v) { f.WriteInteger(sec, key, v ? 1 : 0); };
-  std::string head = session.SessionFileName.substr(0, 3);
-  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  std::string drive = session.ConsoleDrive.substr(0, 3);
-  std::transform(drive.begin(), drive.end(), drive.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  if (head == drive && session.SessionFileName.find("_Session") == std::string::npos)
+  if (OnConsoleDrive(session.SessionFileName, session.ConsoleFolder) &&
+      session.SessionFileName.find("_Session") == std::string::npos)
     f.WriteString(sec, "SessionFileName", session.SessionFileName);
   f.WriteString(sec, "PresetsFileName", s.PresetsFileName);
   wi("SessionModified", session.SessionOrSnapshotsChanged ? 1 : 0);

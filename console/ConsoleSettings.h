@@ -151,7 +151,9 @@ void ReadConsoleIni(ini::TIniFile& iniFile, const std::string& section, tConsole
 // The session state that the save writes besides the settings.
 struct tSessionIniState {
   std::string SessionFileName;
-  std::string ConsoleDrive;  // first three characters, lower case, of the console's drive
+  // The console's folder: a session file is remembered only when it lies on
+  // the same drive (file system) as the console, never on a removable one.
+  std::string ConsoleFolder;
   bool SessionOrSnapshotsChanged = false;
   int BussingMode = 1;       // of the current session
 };

@@ -24,9 +24,11 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/RTControl.h"
+#include "core/model/ConsoleResources.h"
 #include "core/modules/AudioModules.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
@@ -39,6 +41,10 @@
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/EQGraphs.h"
+#include "ui/kit/KeyPad.h"
+#include "ui/kit/LCDbuttons.h"
+#include "ui/kit/ListForms.h"
 #include "ui/kit/MeterScales.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
@@ -321,6 +327,10 @@ void TMasterForm::InstallHooks() {
     TWarningForm* box = ShowInformation(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };
+  ShowWarningProc = [](const std::string& text, int screen, std::function<void()> onClose) {
+    TWarningForm* box = ShowWarning(text, screen);
+    if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
+  };
   // The engine layer sits below the console types and value routines; it
   // reaches them through its hooks.
   EngineHooks::PostOverload = [](uint8_t code, int param) { PostOverload(code, param); };
@@ -351,12 +361,17 @@ void TMasterForm::InstallHooks() {
   // Channels create their modules through the factory, and every control
   // reads the automation clock, from the start.
   InstallModuleFactory();
+  InstallConsoleHooks();
   ConnectAutomationToRTControls();
+  // The model's operator-lock box is the kit's.
+  ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
+    CheckLiveSecurity(nullptr, operationClass, nWS);
+  };
 }
 
 TMasterForm::~TMasterForm() {
   repeatTimer_.SetEnabled(false);
-  if (tickRunning_) StopMMTimer();
+  if (TickRunning) StopMMTimer();
   ui::Application().OnIdle = nullptr;
   sys::SetIdleHandler(nullptr);
   for (auto& f : ScreenForms) f = nullptr;
@@ -406,13 +421,16 @@ void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   ConsoleRec.BussingMode = uint8_t(IniSettings.BussingMode);
   ConsoleRec.SampleFrequency = float(IniSettings.DefaultSampleRate);
   ConsoleRec.nSoftChannels = uint8_t(IniSettings.SoftChannels);
+  DelayClasses[kDelayClassInput].Maximum = IniSettings.InputChannelDelays;
+  SetFaderStartSettings(IniSettings.Backstop, IniSettings.BackstopTrigger, IniSettings.FaderStartUp,
+                        IniSettings.FaderStartDown);
 }
 
 void TMasterForm::SaveINIfile() {
   if (ConsoleIniFile.empty()) return;
   ini::TIniFile f(ConsoleIniFile);
   tSessionIniState session;
-  session.ConsoleDrive = ConsoleDrive;
+  session.ConsoleFolder = ConsoleFolder;
   session.SessionFileName = IniSettings.SessionFileName;
   session.SessionOrSnapshotsChanged = SessionChanged;
   session.BussingMode = ConsoleRec.BussingMode;
@@ -651,6 +669,7 @@ void TMasterForm::InitialiseConsole() {
   Report("Initialise Console");
   MainWindowHandle = Handle();
   ScreenForms[0] = this;
+  InitLCDGlyphs();
   if (OfflineMode == 0 && IniSettings.StartupDelay > 0) sys::Sleep(uint32_t(IniSettings.StartupDelay) * 1000);
   if (!IniSettings.NetworkAdapterName.empty()) {
     // The last adapter of that description wins.
@@ -675,14 +694,14 @@ void TMasterForm::StartTick() {
     SurfaceDeviceType[0] = 40;
     SurfaceDeviceType[1] = 41;
     SurfaceDeviceType[2] = 41;
-    tickRunning_ = StartMMTimer(10, SurfaceTimerProc);
+    TickRunning = StartMMTimer(10, SurfaceTimerProc);
     return;
   }
   const std::string warning = BoardLibraryWarning();
   if (!warning.empty()) ShowWarning(warning, 0);
   StartSurfaceLink(Handle(), false, false);
   InitialiseSurfacePorts();
-  tickRunning_ = true;
+  TickRunning = true;
 }
 
 void TMasterForm::ContinueInitialisation() {
@@ -747,6 +766,9 @@ bool TMasterForm::ServiceChangedControllers() {
   } else if (ChangedQueue().Retrieve(c)) {
     taken = true;
     if (c->Changes & chValue) {
+      // Screen objects registered with the controller show the change.
+      for (int i = 0; i < c->Tallys.Count(); ++i)
+        if (c->Tallys[i].Kind == 0 && c->Tallys[i].Object) c->Tallys[i].Object->TallyChanged();
       if (c->NextValue == c->Value) c->Changes = 0;
       if (auto* ctl = dynamic_cast<tController*>(c); ctl && c->Lib && c->Lib->DataType <= 2) ctl->NVRstore();
     }
@@ -766,6 +788,10 @@ void TMasterForm::Idle(bool& done) {
   done = true;
   if (InputQueue().Empty() && !WaitingForReply) done = !ServiceChangedControllers();
   if (!done || Initialising) return;
+  // One EQ graph is recomputed and painted per idle call.
+  if (EQGraphList.Service_Changes()) done = false;
+  // Waiting LCD key glyphs go out while their port's output queue is empty.
+  if (SendPendingLCDGlyphs()) done = false;
   if (ScreenLayerHooks.RedrawOneMeterForm && ScreenLayerHooks.RedrawOneMeterForm()) {
     done = false;
     return;
@@ -780,7 +806,7 @@ void TMasterForm::Idle(bool& done) {
 
 void TMasterForm::umQFInterrupt() {
   const uint32_t now = TickCount.load();
-  if (now == LastQFCount || !tickRunning_) return;
+  if (now == LastQFCount || !TickRunning) return;
   QFTimerEvent();
   LastQFCount = TickCount.load();
 }
@@ -1016,7 +1042,6 @@ void TMasterForm::umWSController(sys::TMessage& msg) {
 }
 
 void TMasterForm::umTouchScreen(sys::TMessage& msg) {
-  static ui::TControl* lastTouched = nullptr;
   const int state = int(msg.WParam & 0xFF);
   const int x = int(msg.LParam & 0xFFFF), y = int((msg.LParam >> 16) & 0xFFFF);
   ui::TControl* target = nullptr;
@@ -1031,10 +1056,15 @@ void TMasterForm::umTouchScreen(sys::TMessage& msg) {
         break;
       }
     }
-    lastTouched = target;
+    LastTouched = target;
   } else {
-    target = lastTouched;
-    if (state == ui::tsRelease) lastTouched = nullptr;
+    // The window that took the press keeps the touch, while it still lies
+    // on this screen (a panel may have closed meanwhile).
+    target = LastTouched;
+    bool present = target == this;
+    for (int i = 0; !present && i < ControlCount(); ++i) present = Controls(i) == target;
+    if (!present) target = nullptr;
+    if (state == ui::tsRelease) LastTouched = nullptr;
   }
   if (!target) return;
   if (target == this) {
@@ -1182,7 +1212,7 @@ bool TMasterForm::FormClose() {
     sys::Sleep(1000);
     StopSurfaceLink();
   }
-  tickRunning_ = false;
+  TickRunning = false;
   Report("Surfaces closed");
   if (!NoEngine && !restarting) {
     tEngineHeader h{};
@@ -1225,8 +1255,11 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
   InitialiseSurfaceLinkUnit();
   LoadEApiLibrary();
   InitIndicators32();
+  InitKeyPad();
   EnsureCommandList();
   ui::Application().OnIdle = nullptr;
+  // Stored list-column widths are there before the first list form.
+  LoadListColumnWidths();
   auto* form = new TMasterForm(args);
   // The hidden forms of shared pictures follow the main form.
   CreateBitmapsForm();
@@ -1240,6 +1273,7 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
 
 void EndConsoleProgram() {
   delete MasterForm;
+  SaveListColumnWidths();
   FinaliseSurfaceLinkUnit();
   FreeCommandList();
   sys::ReleaseInstanceLock(gInstanceLock);

@@ -115,9 +115,13 @@ public:
   uint32_t LastQFCount = 0;
   int32_t PrevTimecode = 0;
   int PrevScreenAssignedCentre = 3;
+  // The window that received the last touch press; none between touches.
+  ui::TControl* LastTouched = nullptr;
   bool RemoteTransmitClose = false;
   std::string UpdateSoftwareFilename;
   int RecoveryStorageCount = 0;
+  // The 10 ms timer runs (ticks are serviced only then).
+  bool TickRunning = false;
   std::vector<std::string> Arguments;
   // The last report texts (newest last), for the program's own checks.
   std::vector<std::string> Reports;
@@ -133,7 +137,6 @@ private:
   std::map<std::string, tKXButton32*> buttons_;
   std::map<std::string, ui::TPanel*> panels_;
   tKXLabel32* versionLabel_ = nullptr;
-  bool tickRunning_ = false;
   bool closing_ = false;
   uint8_t noteSwitcherIdent_ = 0;
 };

@@ -67,6 +67,11 @@ if [[ "$mode" != offline ]]; then
     sleep 0.05
   done
 
+  # The engine host board's controller, which the console reaches as COM 9.
+  setsid "$bin/tools/sim/hostboard/hostboardsim" --pty "$run/hostboard" >/dev/null &
+  pids+=($!)
+  started+=("host board simulator behind $run/hostboard (COM 9)")
+
   # The engine host program, listening for the console on 127.0.0.1:52000.
   TR7EHA_ROOT="$hostroot" TR7EHA_ALLOW="127.0.0.1" setsid "$bin/host/Tr7EHA/Tr7EHA" --v=1 &
   pids+=($!)
@@ -94,6 +99,23 @@ if [[ "$mode" == normal ]]; then
     [[ -s "$home/Serial.ini" ]] && break
     sleep 0.05
   done
+fi
+
+if [[ "$mode" != offline ]]; then
+  # Serial.ini maps COM 9 to the host board simulator; the console ini names
+  # COM 9 as the host board's port.
+  for _ in $(seq 100); do
+    [[ -L "$run/hostboard" ]] && break
+    sleep 0.05
+  done
+  touch "$home/Serial.ini"
+  sed -i '/^COM9=/d' "$home/Serial.ini"
+  if grep -q '^\[ComDevices\]' "$home/Serial.ini"; then
+    sed -i "/^\[ComDevices\]/a COM9=$run/hostboard" "$home/Serial.ini"
+  else
+    printf '[ComDevices]\nCOM9=%s\n' "$run/hostboard" >>"$home/Serial.ini"
+  fi
+  grep -qi '^EngineComPort=' "$ini" || printf '[Tarsine5]\nEngineComPort=9\n' >>"$ini"
 fi
 
 args=()

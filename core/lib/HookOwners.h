@@ -19,5 +19,4 @@ struct tHookOwner {
 // One function per hook table, each defined beside its table.
 std::vector<tHookOwner> EngineHookOwners();
 std::vector<tHookOwner> ModelHookOwners();
-std::vector<tHookOwner> ModuleFactoryHookOwners();
 std::vector<tHookOwner> LinkHookOwners();

@@ -133,6 +133,11 @@ public:
   void* LoadItem(tKXStream& stream) override;
   void StoreItem(tKXStream& stream, void* item) override;
 
+  // Nothing to free: the slots go at once rather than one by one from the
+  // front, which made emptying a list of thousands quadratic (the meter
+  // index is rebuilt this way at every metering start).
+  void Clear() override { FList.clear(); }
+
   int32_t Integers(int32_t index) const;
   int32_t AddInteger(int32_t value);
   static void* AsItem(int32_t value) { return reinterpret_cast<void*>(static_cast<intptr_t>(value)); }

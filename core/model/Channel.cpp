@@ -26,7 +26,6 @@
 #include "links/engine/AudioEngine.h"
 
 tChannelGlobals ChannelGlobals;
-tChannelHooks ChannelHooks;
 
 namespace {
 
@@ -38,7 +37,7 @@ uint8_t TypeOf(uint16_t ID) { return ChannelTypeOf(ID); }
 bool IsSocketType(uint8_t t) { return IsSocketGroup(t); }
 
 uint16_t FileVersion() { return SessionFileVersion; }
-bool Recovering() { return ChannelHooks.Recovering && ChannelHooks.Recovering(); }
+bool Recovering() { return ModelConsoleHooks.Recovering && ModelConsoleHooks.Recovering(); }
 
 
 // A channel made without the engine channels or buss legs it needs works
@@ -79,8 +78,8 @@ void tChannel::RegisterChannelControl(tController* Control) {
 
 int tChannel::ChannelModuleKind(const tControlID& id) const {
   if (id.Module == mtFennikRack) return DataRec.ModuleSubType & 0x7F;
-  const bool amm = ChannelHooks.SocketGroupRack && ChannelHooks.RackDeviceType &&
-                   ChannelHooks.RackDeviceType(ChannelHooks.SocketGroupRack(id.ChannelType)) == kAMMDeviceType;
+  const bool amm = ModelDeviceHooks.SocketGroupRack && ModelDeviceHooks.RackDeviceType &&
+                   ModelDeviceHooks.RackDeviceType(ModelDeviceHooks.SocketGroupRack(id.ChannelType)) == kAMMDeviceType;
   if (id.Module == mtInputSocket) return amm ? 1 : -1;
   if (id.Module == mtOutputSocket) return amm && id.Channel <= 1 ? 1 : -1;
   return -1;
@@ -260,7 +259,7 @@ void tChannel::CreateCommon(tConsoleList* aParent, uint16_t anID, uint16_t aBuss
   DataRec.StoredMacroIndex = {-1, -1, -1, -1};
   AutoChannel = -1;
   nAudioChannel = -1;
-  if (type == cgGroupOutputs && ChannelHooks.CreateAudioSource) BussToBussMatrix = ChannelHooks.CreateAudioSource(aStereoMode);
+  if (type == cgGroupOutputs && ModelScreenHooks.CreateAudioSource) BussToBussMatrix = ModelScreenHooks.CreateAudioSource(aStereoMode);
   DataRec.BridgeMeterID = (ChannelTypeClass(anID) == 1 || type == 12 || type == 18) ? 304 : 3648;
 
   SetAudioChannel();
@@ -318,27 +317,27 @@ void tChannel::LoadBody(tKXStream& stream) {
   nAudioChannel = DataRec.EngineChannel;
 
   if (type == cgGroupOutputs) {
-    const uint8_t flags = ChannelHooks.SessionHeaderFlags ? ChannelHooks.SessionHeaderFlags() : 0;
+    const uint8_t flags = ModelConsoleHooks.SessionHeaderFlags ? ModelConsoleHooks.SessionHeaderFlags() : 0;
     if (version > 605 && (flags & 0x08)) {
       stream.CheckObjectID(oid::AudioSource, "AudioSource");
-      if (!ChannelHooks.LoadAudioSource)
+      if (!ModelScreenHooks.LoadAudioSource)
         throw EInOutError("Invalid Channel object: AudioSource cannot be read", oid::AudioSource + 1000);
-      BussToBussMatrix = ChannelHooks.LoadAudioSource(stream);
-    } else if (ChannelHooks.CreateAudioSource) {
-      BussToBussMatrix = ChannelHooks.CreateAudioSource(DataRec.StereoMode);
+      BussToBussMatrix = ModelScreenHooks.LoadAudioSource(stream);
+    } else if (ModelScreenHooks.CreateAudioSource) {
+      BussToBussMatrix = ModelScreenHooks.CreateAudioSource(DataRec.StereoMode);
     }
   }
-  DataRec.Preset = ChannelHooks.PresetAt ? ChannelHooks.PresetAt(DataRec.StoredPresetIndex) : nullptr;
+  DataRec.Preset = ModelSnapshotHooks.PresetAt ? ModelSnapshotHooks.PresetAt(DataRec.StoredPresetIndex) : nullptr;
   if (type != cgBussLegs) SetAudioChannel();
-  if (Recovering() && DataRec.VorneChannel >= 0 && ChannelHooks.AssignVorneChannels)
-    ChannelHooks.AssignVorneChannels(DataRec.VorneChannel,
+  if (Recovering() && DataRec.VorneChannel >= 0 && ModelScreenHooks.AssignVorneChannels)
+    ModelScreenHooks.AssignVorneChannels(DataRec.VorneChannel,
                                      ChannelTypeClass(DataRec.ID) == 1 ? DataRec.StereoMode : 1);
 
   if (IsBussOutputGroup(type) && DataRec.StereoMode > smMono) {
-    tConsoleList* busses = ChannelHooks.BussesGroup ? ChannelHooks.BussesGroup(false) : nullptr;
+    tConsoleList* busses = ModelUnitHooks.BussesGroup ? ModelUnitHooks.BussesGroup(false) : nullptr;
     if (!busses) {
       InitialiseBussNumbers();
-      if (ChannelHooks.BussesGroup) busses = ChannelHooks.BussesGroup(true);
+      if (ModelUnitHooks.BussesGroup) busses = ModelUnitHooks.BussesGroup(true);
     }
     const int legs = int(StereoModeSignals(DataRec.StereoMode)) - 1;
     if (DataRec.BussID != 0) {
@@ -365,7 +364,7 @@ void tChannel::LoadBody(tKXStream& stream) {
 
   if (ChannelTypeClass(DataRec.ID) == 1 && DataRec.StereoMode == 2) ++ChannelGlobals.StereoInputCount;
   ChannelForms = std::make_unique<tChannelFormList>();
-  if (IsSocketType(type) && ChannelHooks.SocketName) DataRec.Title = Cut31(ChannelHooks.SocketName(DataRec.ID));
+  if (IsSocketType(type) && ModelDeviceHooks.SocketName) DataRec.Title = Cut31(ModelDeviceHooks.SocketName(DataRec.ID));
 
   SetSocketGroup();
   if (DataRec.BridgeMeterID == 0 || version < 59)
@@ -388,7 +387,7 @@ void tChannel::LoadBody(tKXStream& stream) {
     set(30, dyn);
   }
   uint8_t& ext = DataRec.ExternalControllers;
-  if ((ext & 0x40) && !(ChannelHooks.MeyerSpaceMapEnabled && ChannelHooks.MeyerSpaceMapEnabled())) {
+  if ((ext & 0x40) && !(ModelConsoleHooks.MeyerSpaceMapEnabled && ModelConsoleHooks.MeyerSpaceMapEnabled())) {
     ext &= uint8_t(~0x40);
     if (!(ext & (0x02 | 0x04 | 0x10 | 0x40))) ext &= uint8_t(~0x01);
   }
@@ -396,12 +395,12 @@ void tChannel::LoadBody(tKXStream& stream) {
 
 tChannel::~tChannel() {
   if (GangEndFlag != 0) LeaveGang();
-  if (BussToBussMatrix && ChannelHooks.FreeAudioSource) ChannelHooks.FreeAudioSource(BussToBussMatrix);
+  if (BussToBussMatrix && ModelScreenHooks.FreeAudioSource) ModelScreenHooks.FreeAudioSource(BussToBussMatrix);
   BussToBussMatrix = nullptr;
   if (ChannelForms) {
     while (ChannelForms->Count() > 0) {
       void* form = ChannelForms->Items(0);
-      if (ChannelHooks.CloseChannelForm) ChannelHooks.CloseChannelForm(this, form);
+      if (ModelScreenHooks.CloseChannelForm) ModelScreenHooks.CloseChannelForm(this, form);
       // A screen that did not take itself out must not keep the loop going.
       if (ChannelForms->Count() > 0 && ChannelForms->Items(0) == form) ChannelForms->Delete(0);
     }
@@ -423,8 +422,8 @@ void tChannel::ReleaseEngineChannelsOfChannel() {
   if (AllocatedPool >= 0 && AllocatedCount > 0) ReleaseEngineChannels(AllocatedPool, AllocatedFirst, AllocatedCount);
   AllocatedPool = -1;
   AllocatedCount = 0;
-  if (TypeOf(DataRec.ID) == cgFennikRack && nAudioChannel != -1 && ChannelHooks.FennikUnAssignEngineChannels)
-    ChannelHooks.FennikUnAssignEngineChannels(this);
+  if (TypeOf(DataRec.ID) == cgFennikRack && nAudioChannel != -1 && ModelScreenHooks.FennikUnAssignEngineChannels)
+    ModelScreenHooks.FennikUnAssignEngineChannels(this);
 }
 
 void tChannel::AllocateRun(int Pool, int First, int Count) {
@@ -515,14 +514,14 @@ void tChannel::SetAudioChannel() {
     }
     case cgFennikRack: {
       const bool stereo = (DataRec.ModuleSubType & 0x80) != 0;
-      if ((!stereo || (DataRec.ID & 1) == 0) && nAudioChannel >= 0 && ChannelHooks.FennikUnAssignEngineChannels) {
-        ChannelHooks.FennikUnAssignEngineChannels(this);
+      if ((!stereo || (DataRec.ID & 1) == 0) && nAudioChannel >= 0 && ModelScreenHooks.FennikUnAssignEngineChannels) {
+        ModelScreenHooks.FennikUnAssignEngineChannels(this);
         nAudioChannel = -1;
       }
-      if (nAudioChannel < 0 && ChannelHooks.FennikObtainEngineChannels)
-        nAudioChannel = ChannelHooks.FennikObtainEngineChannels(this, stereo, DataRec.ModuleSubType & 0x7F);
-      if (nAudioChannel != -1 && ChannelHooks.FennikAssignEngineChannel)
-        ChannelHooks.FennikAssignEngineChannel(this, nAudioChannel);
+      if (nAudioChannel < 0 && ModelScreenHooks.FennikObtainEngineChannels)
+        nAudioChannel = ModelScreenHooks.FennikObtainEngineChannels(this, stereo, DataRec.ModuleSubType & 0x7F);
+      if (nAudioChannel != -1 && ModelScreenHooks.FennikAssignEngineChannel)
+        ModelScreenHooks.FennikAssignEngineChannel(this, nAudioChannel);
       return;
     }
     default:
@@ -542,19 +541,19 @@ void tChannel::SetSocketGroup() {
     return;
   }
   int perEntry = 8;
-  if (ChannelHooks.SocketGroupRack && ChannelHooks.RackDeviceType && ChannelHooks.SixteenSocketDeviceType &&
-      ChannelHooks.RackDeviceType(ChannelHooks.SocketGroupRack(type)) == ChannelHooks.SixteenSocketDeviceType())
+  if (ModelDeviceHooks.SocketGroupRack && ModelDeviceHooks.RackDeviceType && ModelDeviceHooks.SixteenSocketDeviceType &&
+      ModelDeviceHooks.RackDeviceType(ModelDeviceHooks.SocketGroupRack(type)) == ModelDeviceHooks.SixteenSocketDeviceType())
     perEntry = 16;
   const int number = ChannelNumber();
   const int index = groups.FindSocketGroup(type) + number / perEntry;
   DataRec.SocketGroupIndex = index;
   const bool belongs = index >= 0 && index < groups.Count() && ((groups.Lines[size_t(index)].second >> 8) & 0xFF) == type;
   if (!belongs && index >= 0) {
-    const std::string text = ChannelHooks.SocketShortName ? ChannelHooks.SocketShortName(DataRec.ID) : std::string();
+    const std::string text = ModelDeviceHooks.SocketShortName ? ModelDeviceHooks.SocketShortName(DataRec.ID) : std::string();
     groups.Insert(index, text, DataRec.ID);
     const bool console = TheConsole != nullptr;
-    if (console && ConsoleHooks.SetAllSocketGroups)
-      ConsoleHooks.SetAllSocketGroups();
+    if (console && ModelDeviceHooks.SetAllSocketGroups)
+      ModelDeviceHooks.SetAllSocketGroups();
     else
       ChannelGlobals.SocketGroupsRenumberPending = true;
   }
@@ -588,7 +587,7 @@ void tChannel::CreateModules() {
   const bool dynAuto = ChannelGlobals.DynAutoActive;
   auto add = [&](uint8_t m, uint8_t band) {
     const tControlID id(0, m, band, uint8_t(DataRec.ID), uint8_t(DataRec.ID >> 8));
-    tModule* mod = ChannelHooks.CreateModuleOfType ? ChannelHooks.CreateModuleOfType(this, id)
+    tModule* mod = ModelUnitHooks.CreateModuleOfType ? ModelUnitHooks.CreateModuleOfType(this, id)
                                                    : NewModule<tModule>(this, id);
     Add(mod);
     if (m == mtFader || m == mtControlGroup || m == mtSoft) FaderModule = mod;
@@ -618,10 +617,10 @@ void tChannel::CreateBussChannels(bool CopySettings) {
   const uint8_t type = TypeOf(DataRec.ID);
   const int W = StereoModeSignals(DataRec.StereoMode);
   if (!IsBussOutputGroup(type) || W <= 1) return;
-  tConsoleList* busses = ChannelHooks.BussesGroup ? ChannelHooks.BussesGroup(false) : nullptr;
-  if (!busses && ChannelHooks.BussesGroup) {
+  tConsoleList* busses = ModelUnitHooks.BussesGroup ? ModelUnitHooks.BussesGroup(false) : nullptr;
+  if (!busses && ModelUnitHooks.BussesGroup) {
     InitialiseBussNumbers();
-    busses = ChannelHooks.BussesGroup(true);
+    busses = ModelUnitHooks.BussesGroup(true);
   }
   const size_t entry = size_t((type == cgAuxOutputs ? 0 : 256) + (DataRec.ID & 0xFF));
   int number = ChannelGlobals.BussNumbers[entry];
@@ -674,21 +673,21 @@ void tChannel::CreateBussChannels(bool CopySettings) {
 // ---- Storage ----
 
 void tChannel::Store(tKXStream& stream) {
-  DataRec.StoredPresetIndex = ChannelHooks.PresetIndex ? ChannelHooks.PresetIndex(DataRec.Preset) : -1;
-  if (ChannelHooks.PlayersListExists && ChannelHooks.PlayersListExists() && ChannelHooks.PlayerIndex)
-    DataRec.StoredPlayerIndex = ChannelHooks.PlayerIndex(DataRec.CurrentPlayer) + 1;
-  if (ChannelHooks.MacroIndex) {
+  DataRec.StoredPresetIndex = ModelSnapshotHooks.PresetIndex ? ModelSnapshotHooks.PresetIndex(DataRec.Preset) : -1;
+  if (ModelAutomationHooks.PlayersListExists && ModelAutomationHooks.PlayersListExists() && ModelAutomationHooks.PlayerIndex)
+    DataRec.StoredPlayerIndex = ModelAutomationHooks.PlayerIndex(DataRec.CurrentPlayer) + 1;
+  if (ModelExtControlHooks.MacroIndex) {
     tMacro* const macros[4] = {DataRec.FaderUpMacro, DataRec.FaderDownMacro, DataRec.MuteOnMacro,
                                DataRec.MuteOffMacro};
-    for (int i = 0; i < 4; ++i) DataRec.StoredMacroIndex[size_t(i)] = macros[i] ? ChannelHooks.MacroIndex(macros[i]) : -1;
+    for (int i = 0; i < 4; ++i) DataRec.StoredMacroIndex[size_t(i)] = macros[i] ? ModelExtControlHooks.MacroIndex(macros[i]) : -1;
   }
   DataRec.EngineChannel = int16_t(nAudioChannel);
   uint8_t block[tChannelRec::kStoredSize];
   DataRec.EncodeStoredBlock(block);
   stream.WriteLen(block, tChannelRec::kStoredSize);
-  if (TypeOf(DataRec.ID) == cgGroupOutputs && BussToBussMatrix && ChannelHooks.StoreAudioSource) {
+  if (TypeOf(DataRec.ID) == cgGroupOutputs && BussToBussMatrix && ModelScreenHooks.StoreAudioSource) {
     stream.WriteObjectID(oid::AudioSource);
-    ChannelHooks.StoreAudioSource(BussToBussMatrix, stream);
+    ModelScreenHooks.StoreAudioSource(BussToBussMatrix, stream);
   }
 }
 
@@ -1047,6 +1046,6 @@ void tChannel::SetChannelPath(uint8_t /*FromModuleID*/) {
 
 void tChannel::ResendPostFadeModes() {
   Engine_Send0019(0);
-  if (ChannelHooks.ResendPostFade) ChannelHooks.ResendPostFade(this);
+  if (ModelUnitHooks.ResendPostFade) ModelUnitHooks.ResendPostFade(this);
   Engine_Send0019(1);
 }

@@ -6,8 +6,8 @@
 //
 // The console and its groups (built on top of this unit) and the units that
 // stand above the model (sessions, routing and racks, presets, automation,
-// effects, screens) are reached through ChannelHooks; an unset hook answers
-// as a console without that part would.
+// effects, screens) are reached through the model's per-layer tables
+// (ModelHooks.h); an unset entry answers as a console without that part would.
 //
 // GUI thread only.
 #pragma once
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/model/Module.h"
+#include "core/model/ModelHooks.h"
 
 class tKXStream;
 class tController;
@@ -204,6 +205,16 @@ public:
   // Takes the channel's modules out of their gangs, so that no gang keeps a
   // module that is going.
   void LeaveGang();
+  // Passes a change of one of this channel's controllers to the other
+  // members of its multi-width buss or multi: each member's controller of
+  // the same ID takes the value (or, with Difference, moves by it), unless
+  // the member is not linked, not of the same dynamics type, or the kind of
+  // controller is one that members keep apart. FromSnapshot makes it a
+  // direct input; otherwise a surface input.
+  void CopyControllerUpdate(const tControlID& anID, float aValue, bool Difference, bool FromSnapshot, bool FromOSC,
+                            bool OptionActive, bool CopyingToBank, bool CopyToFolded);
+  // A snapshot recall of a control copied to the members.
+  void CopyControllerUpdate(tController* Control, float Value) override;
   // An input whose input module is listen-safe.
   bool ListenSafeInput() const;
 
@@ -307,66 +318,6 @@ extern tChannelGlobals ChannelGlobals;
 // Fills the buss-number table with 255, marks the master group's entry 0
 // and buss numbers 0 to 7 used (done when the busses group is first made).
 void InitialiseBussNumbers();
-
-// ---- Hooks into the console and the units above the model ----
-struct tChannelHooks {
-  // The module factory (the modules unit sets it); unset: plain modules.
-  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateModuleOfType;
-
-  // The console and its groups.
-  // The busses group (type 7), created when it does not exist yet when
-  // Create is set; null when there is none.
-  std::function<tConsoleList*(bool Create)> BussesGroup;
-
-  // The session being read.
-  std::function<uint8_t()> SessionHeaderFlags;
-  // The console is recovering its latest mix.
-  std::function<bool()> Recovering;
-  std::function<bool()> MeyerSpaceMapEnabled;
-
-  // Routing, sockets and racks.
-  std::function<std::string(int32_t Route)> FindSocketName;
-  std::function<std::string(uint16_t ChannelID)> SocketName;
-  std::function<std::string(uint16_t ChannelID)> SocketShortName;
-  std::function<int(uint16_t ChannelID)> SocketType;
-  std::function<int(uint8_t SocketGroup)> SocketGroupRack;
-  std::function<int(int Rack)> RackDeviceType;
-  std::function<int()> SixteenSocketDeviceType;
-
-  // Presets, players, macros.
-  std::function<int32_t(const tPreset* Preset)> PresetIndex;
-  std::function<tPreset*(int32_t Index)> PresetAt;
-  std::function<bool()> PlayersListExists;
-  std::function<int32_t(const tPlayerRec* Player)> PlayerIndex;
-  std::function<int32_t(const tMacro* Macro)> MacroIndex;
-
-  // Monitoring: the group-to-group feed matrix of a group output.
-  std::function<tAudioSource*(uint8_t StereoMode)> CreateAudioSource;
-  std::function<tAudioSource*(tKXStream& Stream)> LoadAudioSource;
-  std::function<void(tAudioSource* Source, tKXStream& Stream)> StoreAudioSource;
-  std::function<void(tAudioSource* Source)> FreeAudioSource;
-
-  // Processing resources.
-  std::function<void(int First, int Count)> AssignVorneChannels;
-  std::function<int(tChannel* Channel, bool Stereo, int FennikType)> FennikObtainEngineChannels;
-  std::function<void(tChannel* Channel, int EngineChannel)> FennikAssignEngineChannel;
-  std::function<void(tChannel* Channel)> FennikUnAssignEngineChannels;
-  std::function<std::string(int FennikType)> FennikTypeName;
-  std::function<void(tChannel* Channel)> PivexUpdateNameFromChannel;
-
-  // Solo coefficients, aux-send taps, group send and direct outputs again
-  // (between the engine's 0019 brackets).
-  std::function<void(tChannel* Channel)> ResendPostFade;
-
-  // Screens.
-  // Closes a strip screen; the screen takes itself out of ChannelForms.
-  std::function<void(tChannel* Channel, void* Form)> CloseChannelForm;
-  std::function<void(tChannel* AuxOutput)> AuxNameChanged;
-  // A strip screen shows which processing of its channel is in use.
-  std::function<void(void* Form, bool SDActive, bool VorneActive)> ShowProcessingActive;
-  std::function<void()> RefreshChannelNamesPanel;
-};
-extern tChannelHooks ChannelHooks;
 
 // The channel of a model node (a module's parent), or null.
 inline tChannel* AsChannel(tConsoleList* Node) { return dynamic_cast<tChannel*>(Node); }

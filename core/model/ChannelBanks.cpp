@@ -14,7 +14,6 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Group.h"
 
-tBankHooks BankHooks;
 tSurfaceLayoutSettings SurfaceLayoutSettings;
 tChannelBanks* ChannelBanks = nullptr;
 
@@ -274,7 +273,7 @@ void tChannelBanks::ClearBankChannels(int anIndex) {
   for (auto& f : r->ChannelForms) {
     TChannelForm* form = f;
     f = nullptr;
-    if (form && BankHooks.CloseStripForm) BankHooks.CloseStripForm(form);
+    if (form && ModelScreenHooks.CloseStripForm) ModelScreenHooks.CloseStripForm(form);
   }
 }
 
@@ -287,7 +286,7 @@ void tChannelBanks::ClearBankForm(int anIndex) {
   if (!r) return;
   ui::TForm* form = r->BankOverviewForm;
   r->BankOverviewForm = nullptr;
-  if (form && BankHooks.CloseOverviewForm) BankHooks.CloseOverviewForm(form);
+  if (form && ModelScreenHooks.CloseOverviewForm) ModelScreenHooks.CloseOverviewForm(form);
   r->OverviewVisible = 0;
   r->OverviewPosition = {-1, -1};
 }
@@ -303,7 +302,7 @@ int tChannelBanks::FindNextChannelStrip(int anIndex, int From, int Dir) const {
     if (type == 10 || type == 11 || type == 13) continue;
     if (type == 18) {
       TChannelForm* f = r->ChannelForms[size_t(s - 1)];
-      if (!f || !BankHooks.ShowsMultiMembers || !BankHooks.ShowsMultiMembers(f)) continue;
+      if (!f || !ModelScreenHooks.ShowsMultiMembers || !ModelScreenHooks.ShowsMultiMembers(f)) continue;
     }
     return s;
   }
@@ -389,7 +388,7 @@ void tConsole::BuildBanks() {
   for (auto& section : ConsoleLayout.BankLayouts)
     for (auto& layer : section.BankSlots) layer.fill(-1);
   for (int section = kFirstLayoutSection; section <= kLastLayoutSection; ++section)
-    if (BankHooks.ResetSectionState) BankHooks.ResetSectionState(section);
+    if (ModelSurfaceHooks.ResetSectionState) ModelSurfaceHooks.ResetSectionState(section);
   const int nLayers = SurfaceLayoutSettings.HighestLayer + 1;
   for (auto& enabled : SurfaceLayoutSettings.EnabledLayers) {
     enabled = 0;
@@ -397,8 +396,8 @@ void tConsole::BuildBanks() {
   }
 
   tOverviewPlacer placer;
-  if (BankHooks.OverviewScreenHeight) placer.Height = BankHooks.OverviewScreenHeight();
-  if (BankHooks.OverviewScreenWidth) placer.Width = BankHooks.OverviewScreenWidth();
+  if (ModelScreenHooks.OverviewScreenHeight) placer.Height = ModelScreenHooks.OverviewScreenHeight();
+  if (ModelScreenHooks.OverviewScreenWidth) placer.Width = ModelScreenHooks.OverviewScreenWidth();
 
   auto makeBanks = [&](uint8_t type, bool visible) {
     const int gi = IndexOfType(type);

@@ -13,6 +13,7 @@
 
 #include "core/lib/KXList.h"
 #include "core/model/ControlID.h"
+#include "core/model/ModelHooks.h"
 
 class TChannelForm;
 namespace ui {
@@ -56,22 +57,6 @@ struct tChannelBankRec {
   // taken from the bytes where present.
   static tChannelBankRec FromBytes(std::span<const uint8_t> Bytes);
 };
-
-// What the banks need of the screens and the surface code above them.
-struct tBankHooks {
-  // Closes and frees a strip form of a bank.
-  std::function<void(TChannelForm* Form)> CloseStripForm;
-  // Closes and frees a bank overview form.
-  std::function<void(ui::TForm* Form)> CloseOverviewForm;
-  // Whether a multi's strip form is open and shows its members.
-  std::function<bool(TChannelForm* Form)> ShowsMultiMembers;
-  // The size of the overview screen (768 high, 1024 wide without one).
-  std::function<int()> OverviewScreenHeight;
-  std::function<int()> OverviewScreenWidth;
-  // The surface code resets a section's own state when banks are rebuilt.
-  std::function<void(int Section)> ResetSectionState;
-};
-extern tBankHooks BankHooks;
 
 // The surface layout settings that the banks are laid out by. The surface
 // code owns and changes them; these are their values at program start.

@@ -104,23 +104,23 @@ void tChannel::GetFormattedNumber(std::string& Text) const {
 void tChannel::GetDefaultChannelName(std::string& Text) const {
   const uint8_t type = TypeOf(DataRec.ID);
   const std::string numbered = ChannelShortName(type) + " " + std::to_string(DataRec.nLogicalChannel);
-  const bool routed = DataRec.InputRoute > 0 && ChannelHooks.FindSocketName;
+  const bool routed = DataRec.InputRoute > 0 && ModelDeviceHooks.FindSocketName;
   if ((type >= 1 && type <= 4) || type == 15)
-    Text = routed ? ChannelHooks.FindSocketName(DataRec.InputRoute) : numbered;
+    Text = routed ? ModelDeviceHooks.FindSocketName(DataRec.InputRoute) : numbered;
   else if (type == 8)
     Text = ChannelGroupName(8);
   else if (type == 9)
     Text.clear();
   else if (type == 12)
-    Text = routed ? ChannelHooks.FindSocketName(DataRec.InputRoute) : ChannelShortName(12);
+    Text = routed ? ModelDeviceHooks.FindSocketName(DataRec.InputRoute) : ChannelShortName(12);
   else if (type == 19) {
     static const char* const names[3] = {"cam", "ext 1", "ext 2"};
     const int n = ChannelNumber();
     Text = n >= 0 && n < 3 ? names[n] : numbered;
   } else if (type == 24)
-    Text = ChannelHooks.FennikTypeName ? ChannelHooks.FennikTypeName(DataRec.ModuleSubType & 0x7F) : numbered;
+    Text = ModelScreenHooks.FennikTypeName ? ModelScreenHooks.FennikTypeName(DataRec.ModuleSubType & 0x7F) : numbered;
   else if (IsSocketType(type))
-    Text = ChannelHooks.SocketName ? ChannelHooks.SocketName(DataRec.ID) : std::string();
+    Text = ModelDeviceHooks.SocketName ? ModelDeviceHooks.SocketName(DataRec.ID) : std::string();
   else
     Text = numbered;
   Text = Text.substr(0, kNameMax);
@@ -143,9 +143,9 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
   }
 
   if (IsSocketType(type) && ChannelNumber() % 2 == 0) {
-    const int socketType = ChannelHooks.SocketType ? ChannelHooks.SocketType(id) : -1;
-    const int rack = ChannelHooks.SocketGroupRack ? ChannelHooks.SocketGroupRack(type) : -1;
-    const int device = (rack >= 0 && ChannelHooks.RackDeviceType) ? ChannelHooks.RackDeviceType(rack) : -1;
+    const int socketType = ModelDeviceHooks.SocketType ? ModelDeviceHooks.SocketType(id) : -1;
+    const int rack = ModelDeviceHooks.SocketGroupRack ? ModelDeviceHooks.SocketGroupRack(type) : -1;
+    const int device = (rack >= 0 && ModelDeviceHooks.RackDeviceType) ? ModelDeviceHooks.RackDeviceType(rack) : -1;
     if (PairedSocketType(type, device, socketType))
       if (tChannel* partner = FindChannel(uint16_t(id + 1)); partner && IsSocketType(TypeOf(partner->ID())))
         partner->SetChannelName(name, FromSnapshot, LocalOnly, OptionActive);
@@ -162,13 +162,13 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
   }
 
   ChannelGlobals.NamesChanged = true;
-  if (type == 5 && ChannelHooks.AuxNameChanged) ChannelHooks.AuxNameChanged(this);
-  if ((cls == 1 || type == 5 || type == 6) && ChannelHooks.PivexUpdateNameFromChannel)
-    ChannelHooks.PivexUpdateNameFromChannel(this);
+  if (type == 5 && ModelScreenHooks.AuxNameChanged) ModelScreenHooks.AuxNameChanged(this);
+  if ((cls == 1 || type == 5 || type == 6) && ModelScreenHooks.PivexUpdateNameFromChannel)
+    ModelScreenHooks.PivexUpdateNameFromChannel(this);
 
   {
     const bool peer = (LabelControl && (LabelControl->Changes & chPeer)) ||
-                      (ChannelHooks.SocketType && IsSocketType(type) && ChannelHooks.SocketType(id) == 34);
+                      (ModelDeviceHooks.SocketType && IsSocketType(type) && ModelDeviceHooks.SocketType(id) == 34);
     std::vector<tChannel*> follow;
     ForEachConsoleChannel([&](tChannel* other) {
       const uint8_t otherType = TypeOf(other->ID());
@@ -217,7 +217,7 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
     }
   }
 
-  if (id >= 0x0100 && id <= 0x04FF && ChannelHooks.RefreshChannelNamesPanel) ChannelHooks.RefreshChannelNamesPanel();
+  if (id >= 0x0100 && id <= 0x04FF && ModelScreenHooks.RefreshChannelNamesPanel) ModelScreenHooks.RefreshChannelNamesPanel();
 }
 
 void tChannel::ChangePlugInName(const std::string& NewName) {

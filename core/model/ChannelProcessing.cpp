@@ -20,11 +20,11 @@ void tChannel::GetProcessingModulesActive(bool& SDActive, bool& VorneActive) con
 }
 
 void tChannel::UpdateProcessingModulesActive() {
-  if (!ChannelHooks.ShowProcessingActive) return;
+  if (!ModelScreenHooks.ShowProcessingActive) return;
   bool sd = false, vorne = false;
   GetProcessingModulesActive(sd, vorne);
   if (ChannelForms)
-    for (int32_t i = 0; i < ChannelForms->Count(); ++i) ChannelHooks.ShowProcessingActive(ChannelForms->Items(i), sd, vorne);
+    for (int32_t i = 0; i < ChannelForms->Count(); ++i) ModelScreenHooks.ShowProcessingActive(ChannelForms->Items(i), sd, vorne);
   if (DataRec.MultiChannelID != 0)
     if (tChannel* multi = AsChannel(ChannelOfID(DataRec.MultiChannelID)); multi && multi != this)
       multi->UpdateProcessingModulesActive();

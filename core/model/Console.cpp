@@ -1,4 +1,5 @@
 #include "core/model/Console.h"
+#include "core/model/ConsoleResources.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +26,6 @@ uint16_t SessionFileVersion = 0xFFFF;
 uint8_t SessionFileConsoleType = 24;
 tSocketGroupList InputSocketGroups;
 tSocketGroupList OutputSocketGroups;
-tConsoleHooks ConsoleHooks;
 tConsole* TheConsole = nullptr;
 tGroup* BussesGroup = nullptr;
 int SoloEngineBuss = 0;
@@ -54,17 +54,17 @@ std::string TwoDigits(int n) {
 struct tRackView {
   std::array<int, 50> Type{};
   std::array<int, 50> Mode{};
-  int RackType(int r) const { return ConsoleHooks.RackType ? ConsoleHooks.RackType(r) : Type[size_t(r)]; }
+  int RackType(int r) const { return ModelDeviceHooks.RackType ? ModelDeviceHooks.RackType(r) : Type[size_t(r)]; }
   int ModeByte(int r) const {
-    return ConsoleHooks.RackChannelModeByte ? ConsoleHooks.RackChannelModeByte(r) : Mode[size_t(r)];
+    return ModelDeviceHooks.RackChannelModeByte ? ModelDeviceHooks.RackChannelModeByte(r) : Mode[size_t(r)];
   }
   void Set(int r, int type, int mode) {
     Type[size_t(r)] = type;
     Mode[size_t(r)] = mode;
-    if (ConsoleHooks.SetRackType) ConsoleHooks.SetRackType(r, type, mode);
+    if (ModelDeviceHooks.SetRackType) ModelDeviceHooks.SetRackType(r, type, mode);
   }
   int ChannelMode(int r) const {
-    if (ConsoleHooks.RackChannelMode) return ConsoleHooks.RackChannelMode(r);
+    if (ModelDeviceHooks.RackChannelMode) return ModelDeviceHooks.RackChannelMode(r);
     return Is64ChannelRackType(RackType(r)) ? 64 : (ModeByte(r) & ~1);
   }
 };
@@ -82,14 +82,14 @@ std::string ChannelNumbersOf(const tGroup* g) {
   return s;
 }
 
-void InstallChannelHooks() {
-  ChannelHooks.BussesGroup = [](bool Create) -> tConsoleList* {
+}  // namespace
+
+void InstallConsoleHooks() {
+  ModelUnitHooks.BussesGroup = [](bool Create) -> tConsoleList* {
     if (!BussesGroup && Create && TheConsole) TheConsole->Add(tGroup::Create(TheConsole, 7, 0, "", ""));
     return BussesGroup;
   };
 }
-
-}  // namespace
 
 std::string BussLegName(int Width, int Leg) {
   return Width < 1 || Width > 8 ? std::string() : StereoLegName(uint8_t(Width), Leg);
@@ -151,8 +151,9 @@ void tSocketGroupList::LoadFromStream(tKXStream& S) {
 void tConsole::StartCommon() {
   Deleter = [](void* p) { delete static_cast<tGroup*>(p); };
   TheConsole = this;
-  InstallChannelHooks();
-  if (ConsoleHooks.StartNVRManager) ConsoleHooks.StartNVRManager();
+  InstallConsoleHooks();
+  ResetConsoleResources();
+  if (ModelConsoleHooks.StartNVRManager) ModelConsoleHooks.StartNVRManager();
 }
 
 tConsole::tConsole(const tConsoleRec& aConsoleRec, std::string InputIDs, std::string AuxIDs,
@@ -161,14 +162,14 @@ tConsole::tConsole(const tConsoleRec& aConsoleRec, std::string InputIDs, std::st
     : tConsoleList(nullptr, "Console", 20) {
   ConsoleRec = aConsoleRec;
   StartCommon();
-  if (InputSocketGroups.Count() == 0 && ConsoleHooks.BuildSocketGroups) ConsoleHooks.BuildSocketGroups(true);
+  if (InputSocketGroups.Count() == 0 && ModelDeviceHooks.BuildSocketGroups) ModelDeviceHooks.BuildSocketGroups(true);
   ChannelGlobals.FirstAuxEngineBuss = -1;
   ChannelGlobals.FirstMatrixEngineChannel = -1;
   SetSoloEngineBuss();
-  if (ConsoleHooks.UpdateResponseSeed) ConsoleHooks.UpdateResponseSeed((ConsoleRec.MiscOptions & (1u << 10)) ? 2 : 1);
+  if (ModelUnitHooks.UpdateResponseSeed) ModelUnitHooks.UpdateResponseSeed((ConsoleRec.MiscOptions & (1u << 10)) ? 2 : 1);
   const bool rebuildBanks =
-      (ConsoleHooks.StructureClearSet && ConsoleHooks.StructureClearSet(131)) || !ChannelBanks;
-  if (rebuildBanks && ConsoleHooks.ClearFaderLayerNames) ConsoleHooks.ClearFaderLayerNames();
+      (ModelConsoleHooks.StructureClearSet && ModelConsoleHooks.StructureClearSet(131)) || !ChannelBanks;
+  if (rebuildBanks && ModelSurfaceHooks.ClearFaderLayerNames) ModelSurfaceHooks.ClearFaderLayerNames();
 
   auto modesOf = [](const std::array<uint16_t, 8>& counts) {
     std::string s;
@@ -237,7 +238,7 @@ tConsole::tConsole(const tConsoleRec& aConsoleRec, std::string InputIDs, std::st
   add(7, 0);
   add(5, int(AuxModes.size()), AuxIDs, AuxModes);
   add(6, int(GroupModes.size()), GroupIDs, GroupModes);
-  Add(ConsoleHooks.CreatePivexProcessors ? ConsoleHooks.CreatePivexProcessors(this)
+  Add(ModelSnapshotHooks.CreatePivexProcessors ? ModelSnapshotHooks.CreatePivexProcessors(this)
                                           : tGroup::Create(this, 20, 0, "", ""));
   add(1, int(InputModes.size()), InputIDs, InputModes);
   add(12, 1);
@@ -276,16 +277,16 @@ void tConsole::LoadSection(tKXStream& S) {
   if (SessionFileVersion > 41) {
     InputSocketGroups.LoadFromStream(S);
     OutputSocketGroups.LoadFromStream(S);
-  } else if (ConsoleHooks.BuildSocketGroups) {
-    ConsoleHooks.BuildSocketGroups(false);
+  } else if (ModelDeviceHooks.BuildSocketGroups) {
+    ModelDeviceHooks.BuildSocketGroups(false);
   }
-  if (ConsoleHooks.ClearCopyAudioPresets) ConsoleHooks.ClearCopyAudioPresets();
-  if (ConsoleHooks.PrepareRacksForLoad) ConsoleHooks.PrepareRacksForLoad();
+  if (ModelScreenHooks.ClearCopyAudioPresets) ModelScreenHooks.ClearCopyAudioPresets();
+  if (ModelDeviceHooks.PrepareRacksForLoad) ModelDeviceHooks.PrepareRacksForLoad();
   ChannelGlobals.FirstAuxEngineBuss = -1;
   ChannelGlobals.FirstMatrixEngineChannel = -1;
   SetSoloEngineBuss();
-  if (ConsoleHooks.UpdateResponseSeed) ConsoleHooks.UpdateResponseSeed((ConsoleRec.MiscOptions & (1u << 10)) ? 2 : 1);
-  if (ConsoleHooks.ClearFaderLayerNames) ConsoleHooks.ClearFaderLayerNames();
+  if (ModelUnitHooks.UpdateResponseSeed) ModelUnitHooks.UpdateResponseSeed((ConsoleRec.MiscOptions & (1u << 10)) ? 2 : 1);
+  if (ModelSurfaceHooks.ClearFaderLayerNames) ModelSurfaceHooks.ClearFaderLayerNames();
   tConsoleList::Load(S);
   SetDescription("Console");
   Deleter = [](void* p) { delete static_cast<tGroup*>(p); };
@@ -305,7 +306,7 @@ void tConsole::LoadSection(tKXStream& S) {
     FennikAdded = true;
   }
   if (IndexOfType(20) < 0)
-    Add(ConsoleHooks.CreatePivexProcessors ? ConsoleHooks.CreatePivexProcessors(this)
+    Add(ModelSnapshotHooks.CreatePivexProcessors ? ModelSnapshotHooks.CreatePivexProcessors(this)
                                             : tGroup::Create(this, 20, 0, "", ""));
 
   if (SessionFileVersion < 709) {
@@ -332,14 +333,14 @@ tConsole::~tConsole() {
   freeTypes({1, 2, 3, 4, 27});
   freeTypes({5, 6, 16});
   Clear();
-  if (ConsoleHooks.FreePendingStructure) ConsoleHooks.FreePendingStructure();
-  if (ConsoleHooks.StructureClearSet && ConsoleHooks.StructureClearSet(27)) {
+  if (ModelConsoleHooks.FreePendingStructure) ModelConsoleHooks.FreePendingStructure();
+  if (ModelConsoleHooks.StructureClearSet && ModelConsoleHooks.StructureClearSet(27)) {
     InputSocketGroups.Clear();
     OutputSocketGroups.Clear();
-    if (ConsoleHooks.ClearIODeviceLists) ConsoleHooks.ClearIODeviceLists();
-    if (ConsoleHooks.ClearCopyAudioPresets) ConsoleHooks.ClearCopyAudioPresets();
+    if (ModelDeviceHooks.ClearIODeviceLists) ModelDeviceHooks.ClearIODeviceLists();
+    if (ModelScreenHooks.ClearCopyAudioPresets) ModelScreenHooks.ClearCopyAudioPresets();
   }
-  if (ConsoleHooks.ClearSecondIODeviceList) ConsoleHooks.ClearSecondIODeviceList();
+  if (ModelDeviceHooks.ClearSecondIODeviceList) ModelDeviceHooks.ClearSecondIODeviceList();
   BussesGroup = nullptr;
   if (TheConsole == this) TheConsole = nullptr;
 }
@@ -362,7 +363,7 @@ void* tConsole::LoadItem(tKXStream& S) {
   if (id == oid::ChannelGroup) {
     g = tGroup::LoadGroup(S);
   } else if (id == oid::PivexGroup) {
-    g = ConsoleHooks.LoadPivexProcessors ? ConsoleHooks.LoadPivexProcessors(S) : tGroup::LoadGroup(S);
+    g = ModelSnapshotHooks.LoadPivexProcessors ? ModelSnapshotHooks.LoadPivexProcessors(S) : tGroup::LoadGroup(S);
   } else {
     throw EInOutError("Invalid Console object: " + std::to_string(id) + " read instead of 202 or 209",
                       oid::ChannelGroup + 1000);
@@ -379,8 +380,8 @@ void tConsole::ChildModeChanged(uint8_t OldMode, uint8_t NewMode) {
   if (NominalAutoMode == before || NominalAutoMode < 1 || NominalAutoMode > 6) return;
   static const uint8_t kRec[7] = {0, 0, 0, 3, 1, 1, 1};
   static const uint8_t kPlay[7] = {0, 0, 1, 1, 0, 1, 3};
-  tController* rec = ConsoleHooks.AutoRecControl ? ConsoleHooks.AutoRecControl() : nullptr;
-  tController* play = ConsoleHooks.AutoPlayControl ? ConsoleHooks.AutoPlayControl() : nullptr;
+  tController* rec = ModelUnitHooks.AutoRecControl ? ModelUnitHooks.AutoRecControl() : nullptr;
+  tController* play = ModelUnitHooks.AutoPlayControl ? ModelUnitHooks.AutoPlayControl() : nullptr;
   if (!rec || !play) return;
   rec->SetOutputValue(true, false, kRec[NominalAutoMode]);
   play->SetOutputValue(true, false, kPlay[NominalAutoMode]);
@@ -429,8 +430,8 @@ tController* tConsole::FindController(const tControlID& ControlID) const {
 
 tController* tConsole::FindControllerID(const tControlID& ControlID) const {
   if (ControlID.Group == 255)
-    return ConsoleHooks.TransportController
-               ? ConsoleHooks.TransportController(ControlID.Band, ControlID.Parameter)
+    return ModelAutomationHooks.TransportController
+               ? ModelAutomationHooks.TransportController(ControlID.Band, ControlID.Parameter)
                : nullptr;
   tChannel* c = FindChannelID(ControlID.IDhi());
   return c ? c->FindController(ControlID) : nullptr;
@@ -481,18 +482,18 @@ void tConsole::ForEachModule(const std::function<void(tModule*)>& callproc) cons
 // Console-wide operations
 
 void tConsole::ResendControls(const tSet256& GroupSet) {
-  if (GroupSet.test(255) && ConsoleHooks.MessageLogging && ConsoleHooks.MessageLogging() &&
-      ConsoleHooks.Confirm && ConsoleHooks.Confirm("Cancel logging before continuing?", 512, 384) &&
-      ConsoleHooks.StopMessageLogging)
-    ConsoleHooks.StopMessageLogging();
+  if (GroupSet.test(255) && ModelNetworkHooks.MessageLogging && ModelNetworkHooks.MessageLogging() &&
+      ModelScreenHooks.Confirm && ModelScreenHooks.Confirm("Cancel logging before continuing?", 512, 384) &&
+      ModelNetworkHooks.StopMessageLogging)
+    ModelNetworkHooks.StopMessageLogging();
   if (GroupSet.test(0)) {
     SendGlobalEngineSettings();
     for (int r = 1; r <= 49; ++r) {
-      const int mode = ConsoleHooks.RackChannelModeByte ? ConsoleHooks.RackChannelModeByte(r) : 0;
-      const int port = ConsoleHooks.RackEnginePort ? ConsoleHooks.RackEnginePort(r) : 0;
+      const int mode = ModelDeviceHooks.RackChannelModeByte ? ModelDeviceHooks.RackChannelModeByte(r) : 0;
+      const int port = ModelDeviceHooks.RackEnginePort ? ModelDeviceHooks.RackEnginePort(r) : 0;
       if (mode == 0 || port == 0) continue;
-      if ((port == 32 || port == 33) && ConsoleHooks.RefreshSlotDeviceData) ConsoleHooks.RefreshSlotDeviceData(port);
-      if (ConsoleHooks.InitialiseRack) ConsoleHooks.InitialiseRack(r);
+      if ((port == 32 || port == 33) && ModelDeviceHooks.RefreshSlotDeviceData) ModelDeviceHooks.RefreshSlotDeviceData(port);
+      if (ModelDeviceHooks.InitialiseRack) ModelDeviceHooks.InitialiseRack(r);
     }
     for (int32_t g = 0; g < Count(); ++g) {
       const tGroup* grp = Group(g);
@@ -514,7 +515,7 @@ void tConsole::ResendControls(const tSet256& GroupSet) {
 void tConsole::CreateModules() {
   if (FennikAdded) {
     FennikAdded = false;
-    if (ConsoleHooks.SetAllSocketGroups) ConsoleHooks.SetAllSocketGroups();
+    if (ModelDeviceHooks.SetAllSocketGroups) ModelDeviceHooks.SetAllSocketGroups();
   }
   for (int32_t g = 0; g < Count(); ++g)
     for (int32_t c = 0; c < Group(g)->Count(); ++c) Group(g)->Channel(c)->Parent = Group(g);
@@ -529,8 +530,8 @@ void tConsole::CloseChannelForms() {
     if (!c->ChannelForms) return;
     while (c->ChannelForms->Count() > 0 && TickCount.load() - start < 500) {
       void* form = c->ChannelForms->First();
-      if (ConsoleHooks.CloseChannelForm)
-        ConsoleHooks.CloseChannelForm(c, form);
+      if (ModelScreenHooks.CloseChannelForm)
+        ModelScreenHooks.CloseChannelForm(c, form);
       // A form that did not take itself out of the list is dropped from it,
       // so that the loop ends.
       if (c->ChannelForms->Count() > 0 && c->ChannelForms->First() == form) c->ChannelForms->Delete(0);
@@ -601,7 +602,7 @@ void tConsole::CopyBussSettings(uint16_t anID) {
   tChannel* main = FindChannelID(anID);
   if (!main || main->StereoMode() < 2 || !BussesGroup) return;
   const int width = main->StereoMode();
-  tPreset* preset = ConsoleHooks.TakePreset ? ConsoleHooks.TakePreset(main) : nullptr;
+  tPreset* preset = ModelSnapshotHooks.TakePreset ? ModelSnapshotHooks.TakePreset(main) : nullptr;
   if (width > 2)
     if (tController* link = main->FindController(tControlID(20, 5, 0, uint8_t(anID), uint8_t(anID >> 8))))
       link->SetOutputValue(true, true, 0);
@@ -612,7 +613,7 @@ void tConsole::CopyBussSettings(uint16_t anID) {
     const int li = BussesGroup->FindChannelIndex(uint16_t(main->DataRec.BussID + k - 1));
     if (li < 0) continue;
     tChannel* leg = BussesGroup->Channel(li);
-    if (preset && ConsoleHooks.RecallPreset) ConsoleHooks.RecallPreset(preset, leg, scope);
+    if (preset && ModelSnapshotHooks.RecallPreset) ModelSnapshotHooks.RecallPreset(preset, leg, scope);
     const std::string legName = BussLegName(width, k);
     leg->DataRec.Title = (main->DataRec.Title + " " + legName).substr(0, 31);
     tController* legFader = leg->FindController(tControlID(5, 12, 0, uint8_t(leg->ID()), uint8_t(leg->ID() >> 8)));
@@ -627,7 +628,7 @@ void tConsole::CopyBussSettings(uint16_t anID) {
         if (tController* c = leg->FaderModule->FindController(0, 12)) c->SetOutputValue(true, true, linked);
     }
   }
-  if (preset && ConsoleHooks.FreePreset) ConsoleHooks.FreePreset(preset);
+  if (preset && ModelSnapshotHooks.FreePreset) ModelSnapshotHooks.FreePreset(preset);
 }
 
 int tConsole::MaxSurroundMode() const {
@@ -668,8 +669,8 @@ void tConsole::SetLastAssignedChannel(tChannel* aChannel, int nWS) {
       (t == 1 ? LastInputChannelAssigned : LastGroupChannelAssigned) = aChannel;
       LastAuxSendChannelAssigned = aChannel;
       LastAuxSendChannelSurface = nWS;
-      if ((aChannel->DataRec.ExternalControllers & (1u << 2)) && ConsoleHooks.SelectExternalChannel)
-        ConsoleHooks.SelectExternalChannel(aChannel);
+      if ((aChannel->DataRec.ExternalControllers & (1u << 2)) && ModelExtControlHooks.SelectExternalChannel)
+        ModelExtControlHooks.SelectExternalChannel(aChannel);
     } else if (t == 5 || (t == 7 && mainType == 5)) {
       LastAuxChannelAssigned = aChannel;
     } else if (t == 7 && mainType == 6) {
@@ -680,8 +681,8 @@ void tConsole::SetLastAssignedChannel(tChannel* aChannel, int nWS) {
       LastMultiChannelAssigned = aChannel;
     }
   }
-  if ((t == 1 || t == 5 || t == 6 || t == 18) && ConsoleHooks.ShowAuxSendNodes) ConsoleHooks.ShowAuxSendNodes(aChannel);
-  if (ConsoleHooks.ShowChannelScope) ConsoleHooks.ShowChannelScope(aChannel);
+  if ((t == 1 || t == 5 || t == 6 || t == 18) && ModelScreenHooks.ShowAuxSendNodes) ModelScreenHooks.ShowAuxSendNodes(aChannel);
+  if (ModelScreenHooks.ShowChannelScope) ModelScreenHooks.ShowChannelScope(aChannel);
   LastChannelSelected = aChannel;
 }
 
@@ -751,9 +752,9 @@ void tConsole::ReportStructure() const {
   MessageProc(std::to_string(controllers) + " CONTROLLERS");
   MessageProc("RACKS");
   for (int r = 0; r <= 49; ++r) {
-    const int type = ConsoleHooks.RackType ? ConsoleHooks.RackType(r) : 0;
-    const int port = ConsoleHooks.RackEnginePort ? ConsoleHooks.RackEnginePort(r) : 0;
-    const int mode = ConsoleHooks.RackChannelModeByte ? ConsoleHooks.RackChannelModeByte(r) : 0;
+    const int type = ModelDeviceHooks.RackType ? ModelDeviceHooks.RackType(r) : 0;
+    const int port = ModelDeviceHooks.RackEnginePort ? ModelDeviceHooks.RackEnginePort(r) : 0;
+    const int mode = ModelDeviceHooks.RackChannelModeByte ? ModelDeviceHooks.RackChannelModeByte(r) : 0;
     MessageProc(TwoDigits(r) + " " + std::to_string(type) + " " + std::to_string(port) + " " + std::to_string(mode));
   }
 }
@@ -774,9 +775,9 @@ void tConsole::CallBuildTBTrimModule() {
 }
 
 void tConsole::Convert_WavesSockets() {
-  const int rack = ConsoleHooks.FindWavesRack ? ConsoleHooks.FindWavesRack() : -1;
+  const int rack = ModelDeviceHooks.FindWavesRack ? ModelDeviceHooks.FindWavesRack() : -1;
   if (rack < 0) return;
-  if (ConsoleHooks.SetRackCardTypes) ConsoleHooks.SetRackCardTypes(rack, 28);
+  if (ModelDeviceHooks.SetRackCardTypes) ModelDeviceHooks.SetRackCardTypes(rack, 28);
   constexpr int kWavesRackSize = 64;
   for (int outputs = 0; outputs < 2; ++outputs) {
     const uint8_t type = uint8_t((outputs ? 78 : 28) + rack);

@@ -4,8 +4,8 @@
 // controllers; and the console-wide operations on all channels.
 //
 // The routing, socket and rack units, the snapshot, effect and surface
-// units are reached through ConsoleHooks; an unset hook answers as a
-// console without that part would.
+// units are reached through the model's per-layer tables (ModelHooks.h); an
+// unset entry answers as a console without that part would.
 // GUI thread only.
 #pragma once
 
@@ -19,6 +19,7 @@
 
 #include "core/model/ControlID.h"
 #include "core/model/Module.h"
+#include "core/model/ModelHooks.h"
 
 class tGroup;
 class tConsole;
@@ -55,80 +56,6 @@ public:
 };
 extern tSocketGroupList InputSocketGroups;
 extern tSocketGroupList OutputSocketGroups;
-
-// What the console calls in the units that stand above it.
-struct tConsoleHooks {
-  // Routing, sockets and racks.
-  std::function<void(bool Default)> BuildSocketGroups;
-  std::function<void()> SetAllSocketGroups;
-  // Rack r's type and channel mode byte, and the change of both.
-  std::function<int(int Rack)> RackType;
-  std::function<int(int Rack)> RackChannelModeByte;
-  std::function<void(int Rack, int Type, int ChannelMode)> SetRackType;
-  // The number of sockets of rack r's socket groups.
-  std::function<int(int Rack)> RackChannelMode;
-  // The name of rack r (socket groups 28 + r and 78 + r).
-  std::function<std::string(int Rack)> RackName;
-  std::function<int(int Rack)> RackEnginePort;
-  std::function<void(int Rack)> InitialiseRack;
-  // Card slots: refreshes the IO device data of the slot on port 32 or 33.
-  std::function<void(int Port)> RefreshSlotDeviceData;
-  // Before a console section is read: rack 0 not shared, stage rack connect
-  // states by the shared flag and the main console.
-  std::function<void()> PrepareRacksForLoad;
-  // The first rack of the Waves rack type (-1 none) and its card types.
-  std::function<int()> FindWavesRack;
-  std::function<void(int Rack, int CardType)> SetRackCardTypes;
-  std::function<void()> ClearCopyAudioPresets;
-  // The IO device list of the session (only when the audio IO is cleared)
-  // and the second IO device list (whenever the console is freed).
-  std::function<void()> ClearIODeviceLists;
-  std::function<void()> ClearSecondIODeviceList;
-
-  // Snapshots: the Pivex processor group, new or read (object ID 209).
-  std::function<tGroup*(tConsole* Console)> CreatePivexProcessors;
-  std::function<tGroup*(tKXStream& S)> LoadPivexProcessors;
-  // Effects: the factory FX presets on a new FX group when the channel
-  // preset list is empty; the FennikRack factory presets.
-  std::function<void(tGroup* Group)> CreateFactoryFXPresets;
-  std::function<void(tGroup* Group)> InstallFennikPresets;
-
-  // Sessions, screens and the surface.
-  std::function<void()> StartNVRManager;
-  std::function<void(uint8_t Mode)> UpdateResponseSeed;
-  std::function<void()> ClearFaderLayerNames;
-  // The session-structure clear set: bit 27 clears the audio IO, bit 131
-  // rebuilds the banks.
-  std::function<bool(int Bit)> StructureClearSet;
-  // The session structure panel has just built new group outputs.
-  std::function<bool()> NewGroupOutputsBuilt;
-  // Solo module 0's "no solo source" control, or null.
-  std::function<tController*()> NoSoloSourceControl;
-  // The control room module's automation record and play controls.
-  std::function<tController*()> AutoRecControl;
-  std::function<tController*()> AutoPlayControl;
-  // A strip form closes: through its own close request when it is owned by
-  // the master surface form or is an expanded EQ form, else plainly.
-  std::function<void(tChannel* Channel, void* Form)> CloseChannelForm;
-  std::function<void()> FreePendingStructure;
-  // Message logging to the console network.
-  std::function<bool()> MessageLogging;
-  std::function<void()> StopMessageLogging;
-  // A yes/no confirmation at a screen point; true for yes.
-  std::function<bool(const std::string& Text, int X, int Y)> Confirm;
-  // The transport module's controller (group byte 255).
-  std::function<tController*(uint8_t Band, uint8_t Parameter)> TransportController;
-  // A channel preset: taken from a channel, recalled onto another with a
-  // module scope, freed.
-  std::function<tPreset*(tChannel* Channel)> TakePreset;
-  std::function<void(tPreset* Preset, tChannel* Channel, uint32_t ModuleScope)> RecallPreset;
-  std::function<void(tPreset* Preset)> FreePreset;
-  // The panels that follow the last assigned channel.
-  std::function<void(tChannel* Channel)> ShowAuxSendNodes;
-  std::function<void(tChannel* Channel)> ShowChannelScope;
-  std::function<void(tChannel* Channel)> SelectExternalChannel;
-};
-extern tConsoleHooks ConsoleHooks;
 
 class tConsole : public tConsoleList {
 public:
@@ -199,6 +126,11 @@ public:
   // The default fader banks and their layout.
   void BuildBanks();
 
+  // ---- Routing ----
+  // Sends again every input route that takes its signal from the channel
+  // or socket in bits 16-31 of aRoute.
+  void RerouteInputs(int32_t aRoute);
+
   std::array<tController*, 4> GlobalRPControls{};
   tController* GlobalTrackArm = nullptr;
   std::string FileMismatchMessage;
@@ -219,6 +151,10 @@ private:
   // set before modules are created.
   bool FennikAdded = false;
 };
+
+// Connects what channels ask of the console (the busses group); the console
+// does it when it starts, and the program at its start.
+void InstallConsoleHooks();
 
 // The one console, or null.
 extern tConsole* TheConsole;

@@ -21,8 +21,8 @@ constexpr int kLastOutputWalkGroup = 99;
 constexpr int kUnassignedSocket = 0, kUnassignedSocket2 = 27;
 
 bool Assigned(uint16_t ChannelID) {
-  if (!IsSocketGroup(ChannelTypeOf(ChannelID)) || !ChannelHooks.SocketType) return true;
-  const int t = ChannelHooks.SocketType(ChannelID);
+  if (!IsSocketGroup(ChannelTypeOf(ChannelID)) || !ModelDeviceHooks.SocketType) return true;
+  const int t = ModelDeviceHooks.SocketType(ChannelID);
   return t != kUnassignedSocket && t != kUnassignedSocket2;
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 bool DiffersOrNaN(float a, float b) { return std::isnan(a) || std::isnan(b) || a != b; }
 
-bool BulkRouteAssignment() { return ModelHooks.BulkRouteAssignment && ModelHooks.BulkRouteAssignment(); }
+bool BulkRouteAssignment() { return ModelSnapshotHooks.BulkRouteAssignment && ModelSnapshotHooks.BulkRouteAssignment(); }
 
 // A delay time follows the response curve of its kind of delay, and the
 // curve sits in the shared library entry, so its table is built afresh.
@@ -163,8 +163,8 @@ void tController::SnapshotBookkeeping() {
   if (Changes & chRecall) return;
   const uint8_t st = Lib ? Lib->SnapshotType : 0;
   const uint8_t g = ID.ChannelType;
-  if (st == 1 && g != 9 && g != 12 && !BulkRouteAssignment() && ModelHooks.SnapshotControllerChange)
-    ModelHooks.SnapshotControllerChange(this);
+  if (st == 1 && g != 9 && g != 12 && !BulkRouteAssignment() && ModelSnapshotHooks.SnapshotControllerChange)
+    ModelSnapshotHooks.SnapshotControllerChange(this);
   if (st != 0) SetSessionChanged(true);
 }
 
@@ -199,11 +199,11 @@ void tController::ProcessInput() {
   tRTControl::ProcessInput();
   const uint8_t g = ID.ChannelType;
   const uint8_t t = ID.Module;
-  if (!(g == 5 || g == 6 || g == 16) || !ModelHooks.OmniSoloControl) return;
+  if (!(g == 5 || g == 6 || g == 16) || !ModelUnitHooks.OmniSoloControl) return;
   if (!(t == 4 || t == 5 || t == 7 || t == 9 || t == 11 || (t >= 26 && t <= 30))) return;
   // The OmniSolo buss follows the processing of the buss it solos.
   for (int solo = 0; solo < 2; ++solo)
-    if (tController* c = ModelHooks.OmniSoloControl(solo, this)) c->SurfaceInput(CurrentAutomationTime(), OutputValue);
+    if (tController* c = ModelUnitHooks.OmniSoloControl(solo, this)) c->SurfaceInput(CurrentAutomationTime(), OutputValue);
 }
 
 void tController::ProcessOutput() {
@@ -214,13 +214,13 @@ void tController::SetFromSurface(bool OptionActive, float aValue) {
   Changes &= uint16_t(~chLocalOnly);
   const bool differs = DiffersOrNaN(aValue, NextValue);
   if (differs && OptionActive)
-    Changes |= (ModelHooks.OptionAllAutoUpdate && ModelHooks.OptionAllAutoUpdate()) ? chUpdateCues : chNotGanged;
+    Changes |= (ModelConsoleHooks.OptionAllAutoUpdate && ModelConsoleHooks.OptionAllAutoUpdate()) ? chUpdateCues : chNotGanged;
   if (differs && Parent && !(Changes & chPeer))
     Parent->GangedInput(this, aValue);
   else
     SurfaceInput(CurrentAutomationTime(), aValue);
-  if (ModelHooks.ArmedReturnToAudio)
-    if (tController* rta = ModelHooks.ArmedReturnToAudio(); rta && rta->OutputValue == 0)
+  if (ModelUnitHooks.ArmedReturnToAudio)
+    if (tController* rta = ModelUnitHooks.ArmedReturnToAudio(); rta && rta->OutputValue == 0)
       rta->SetOutputValue(true, true, 1);
 }
 
@@ -231,7 +231,7 @@ void tController::SetFromSurfaceNow(bool UpdateOptionActive, float aValue) {
   const uint8_t g = ID.ChannelType;
   if (differs && Lib && Lib->SnapshotType == 1 && g != 8 && g != 9 && g != 11 && g != 12 && !(Changes & chRecall) &&
       !BulkRouteAssignment()) {
-    if (ModelHooks.SnapshotControllerChange) ModelHooks.SnapshotControllerChange(this);
+    if (ModelSnapshotHooks.SnapshotControllerChange) ModelSnapshotHooks.SnapshotControllerChange(this);
     SetSessionChanged(true);
   }
 }
@@ -253,7 +253,7 @@ void tController::SetFromSnapshot(bool Immediately, float aValue) {
     DirectInput(CurrentAutomationTime(), aValue);
   else
     NonSurfaceInput(CurrentAutomationTime(), aValue);
-  if (copy && ModelHooks.CopyControllerUpdate) ModelHooks.CopyControllerUpdate(this, aValue);
+  if (copy && Channel()) Channel()->CopyControllerUpdate(this, aValue);
   if ((ID.Parameter == 7 && (ID.Module == 6 || ID.Module == 9)) || (ID.Parameter == 2 && ID.Module >= 26 && ID.Module <= 30))
     CurrentDelayScreen = 0;
 }
@@ -303,11 +303,11 @@ void tController::RestoreDefault(bool NoToggling, bool NoGanging) {
 }
 
 void tController::NVRstore() {
-  if (!ModelHooks.NVRUpdateController || !ModelHooks.NVRReady || !ModelHooks.NVRReady()) return;
+  if (!ModelConsoleHooks.NVRUpdateController || !ModelConsoleHooks.NVRReady || !ModelConsoleHooks.NVRReady()) return;
   if (!TheConsole) return;
   const uint8_t st = Lib ? Lib->SnapshotType : 0;
   if (st == 1 || st == 2 || (ID.Parameter == 251 && (ID.Module == 17 || ID.Module == 18)))
-    ModelHooks.NVRUpdateController(this);
+    ModelConsoleHooks.NVRUpdateController(this);
 }
 
 bool tController::SecurityCheck(int nWS) const {
@@ -315,8 +315,8 @@ bool tController::SecurityCheck(int nWS) const {
   const uint8_t p = ID.Parameter;
   const bool ioSetting = (p >= 128 && p <= 138) || (p >= 144 && p <= 151) || p == 156;
   const uint8_t t = ID.Module;
-  if (!ioSetting || !(t == 1 || t == 8 || t == 14) || !ModelHooks.IOSocketChannels) return true;
-  for (tConsoleList* ch : ModelHooks.IOSocketChannels(this))
+  if (!ioSetting || !(t == 1 || t == 8 || t == 14) || !ModelDeviceHooks.IOSocketChannels) return true;
+  for (tConsoleList* ch : ModelDeviceHooks.IOSocketChannels(this))
     if (!ChannelSecurityCheck(ch, ID, nWS)) return false;
   return true;
 }
@@ -330,20 +330,20 @@ void tController::RangeCheck(float aMin, float aMax) {
 
 bool tController::RelativeOffsetValid() const {
   return Lib && Lib->ResponseSeed && Lib->ResponseSeed->UnitDesc && std::strcmp(Lib->ResponseSeed->UnitDesc, "dB") == 0 &&
-         ModelHooks.RelativeChangesEnabled && ModelHooks.RelativeChangesEnabled();
+         ModelSnapshotHooks.RelativeChangesEnabled && ModelSnapshotHooks.RelativeChangesEnabled();
 }
 
 bool tController::MaintainsRelativeOffset(int SnapshotGroup) const {
-  return RelativeOffsetValid() && ModelHooks.KeepsRelativeChanges && ModelHooks.KeepsRelativeChanges(this, SnapshotGroup);
+  return RelativeOffsetValid() && ModelSnapshotHooks.KeepsRelativeChanges && ModelSnapshotHooks.KeepsRelativeChanges(this, SnapshotGroup);
 }
 
 float tController::GetRelativeOffset() const {
-  if (!ModelHooks.RelativeChangesEnabled || !ModelHooks.RelativeChangesEnabled() || !ModelHooks.RelativeOffset) return 0;
-  return ModelHooks.RelativeOffset(this);
+  if (!ModelSnapshotHooks.RelativeChangesEnabled || !ModelSnapshotHooks.RelativeChangesEnabled() || !ModelSnapshotHooks.RelativeOffset) return 0;
+  return ModelSnapshotHooks.RelativeOffset(this);
 }
 
 void tController::StoreRelativeOffset(float aValue) {
-  if (ModelHooks.StoreRelativeOffset) ModelHooks.StoreRelativeOffset(this, aValue);
+  if (ModelSnapshotHooks.StoreRelativeOffset) ModelSnapshotHooks.StoreRelativeOffset(this, aValue);
 }
 
 bool tController::ControlIDInRange(const tControlID& Control, const tControlID& Lo, const tControlID& Hi) {

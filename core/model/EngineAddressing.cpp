@@ -175,7 +175,6 @@ void ReleaseEngineChannels(int Pool, int First, int Count) {
 // ---------------------------------------------------------------------------
 // Effects DSP resources
 
-tFXResourceHooks FXResourceHooks;
 
 namespace {
 std::bitset<256> FXUsed;
@@ -201,9 +200,9 @@ int FindFreeFXResource(int Count, int EffectType, int StereoMode) {
     size = 32;
   } else {
     const uint16_t rt =
-        FXResourceHooks.FXResourceTypeOf ? FXResourceHooks.FXResourceTypeOf(EffectType, StereoMode) : 0;
+        ModelScreenHooks.FXResourceTypeOf ? ModelScreenHooks.FXResourceTypeOf(EffectType, StereoMode) : 0;
     auto avail = [rt](int dsp) {
-      return FXResourceHooks.IsFXTypeAvailable && FXResourceHooks.IsFXTypeAvailable(dsp, rt);
+      return ModelScreenHooks.IsFXTypeAvailable && ModelScreenHooks.IsFXTypeAvailable(dsp, rt);
     };
     if (avail(0))
       start = 0;
@@ -389,6 +388,7 @@ bool ControllerCopyAllowed(const tControlID& ID) {
 }
 
 std::function<void(const std::string&, int, std::function<void()>)> ShowInformationProc;
+std::function<void(const std::string&, int, std::function<void()>)> ShowWarningProc;
 
 namespace {
 bool MaximumSolosShowing = false;

@@ -12,6 +12,7 @@
 
 #include "core/model/ControlID.h"
 #include "links/engine/EngineHeader.h"
+#include "core/model/ModelHooks.h"
 
 class tModule;
 
@@ -33,15 +34,6 @@ int FindFreeEngineChannels(int Pool, int Count, int Start);
 void AllocateEngineChannels(int Pool, int First, int Count);
 void ReleaseEngineChannels(int Pool, int First, int Count);
 
-// Effects DSP resources. What the effects own (their resource types and the
-// engine's report of what each DSP offers) is set by the effects side.
-struct tFXResourceHooks {
-  // engine FX resource type of an effect type (20001..20255); 0 unknown
-  std::function<uint16_t(int EffectType, int StereoMode)> FXResourceTypeOf;
-  // whether the engine reported the resource type available on DSP 0 or 1
-  std::function<bool(int Dsp, uint16_t ResourceType)> IsFXTypeAvailable;
-};
-extern tFXResourceHooks FXResourceHooks;
 void ClearFXResources();
 bool FXResourceUsed(int Resource);
 int FindFreeFXResource(int Count, int EffectType, int StereoMode = 1);
@@ -94,6 +86,9 @@ bool ControllerCopyAllowed(const tControlID& ID);
 // OnClose when the box closes; set by the main form.
 extern std::function<void(const std::string& Text, int Screen, std::function<void()> OnClose)>
     ShowInformationProc;
+// Opens a touch warning box the same way; set by the main form.
+extern std::function<void(const std::string& Text, int Screen, std::function<void()> OnClose)>
+    ShowWarningProc;
 // "Maximum Solos in use" on the given screen, unless that box is showing.
 void ShowMaximumSolosWarning(int Screen);
 bool MaximumSolosWarningShowing();

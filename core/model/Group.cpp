@@ -240,8 +240,8 @@ void tGroup::AfterTypeKnown(bool Loading) {
     if (Count() > 0) TalkbackInputChannel = Channel(0);
     SetTalkbackInputRoute();
   }
-  if (ID == 14 && ConsoleHooks.CreateFactoryFXPresets) ConsoleHooks.CreateFactoryFXPresets(this);
-  if (ID == 24 && ConsoleHooks.InstallFennikPresets) ConsoleHooks.InstallFennikPresets(this);
+  if (ID == 14 && ModelScreenHooks.CreateFactoryFXPresets) ModelScreenHooks.CreateFactoryFXPresets(this);
+  if (ID == 24 && ModelScreenHooks.InstallFennikPresets) ModelScreenHooks.InstallFennikPresets(this);
   if (ID == 7 && !Loading) BussesGroup = this;
 }
 
@@ -301,9 +301,9 @@ void tGroup::BuildGroupName() {
   if ((ID >= 1 && ID <= 24) || ID == 27 || ID == 28 || ID == 77 || ID == 78) {
     n = GroupTypeName(ID);
   } else if (ID >= 29 && ID <= 76) {
-    n = ConsoleHooks.RackName ? ConsoleHooks.RackName(ID - 28) : Name;
+    n = ModelDeviceHooks.RackName ? ModelDeviceHooks.RackName(ID - 28) : Name;
   } else if (ID >= 79 && ID <= 126) {
-    n = ConsoleHooks.RackName ? ConsoleHooks.RackName(ID - 78) : Name;
+    n = ModelDeviceHooks.RackName ? ModelDeviceHooks.RackName(ID - 78) : Name;
   } else {
     return;
   }
@@ -339,11 +339,11 @@ void tGroup::SetMasterGroupID() {
       if (leg) leg->DataRec.Title = ("Master " + BussLegName(width, k)).substr(0, 31);
     }
   }
-  if (ConsoleHooks.NewGroupOutputsBuilt && ConsoleHooks.NewGroupOutputsBuilt())
+  if (ModelConsoleHooks.NewGroupOutputsBuilt && ModelConsoleHooks.NewGroupOutputsBuilt())
     if (tController* route = ControlOf(master, 14, 0, 254))
       route->SetFromSnapshot(false, BitsFloat(int32_t(0x4E000000)));
-  if (ConsoleHooks.NoSoloSourceControl)
-    if (tController* c = ConsoleHooks.NoSoloSourceControl())
+  if (ModelUnitHooks.NoSoloSourceControl)
+    if (tController* c = ModelUnitHooks.NoSoloSourceControl())
       c->SetFromSnapshot(false, BitsFloat(int32_t(uint32_t(master->ID()) << 16)));
 }
 

@@ -1,15 +1,16 @@
-// What the console tree's modules and controllers read of, and call in, the
-// units that stand above them or beside them but are built on top: the
-// channel and the console, the solo and control room
-// modules, snapshots, automation, the console network, the operator lock
-// and the options panel. Each of those sets its entries when it starts.
-// An unset entry answers as a console with nothing of that kind would: no
-// engine channels, no locks, no scope, nothing to tell.
+// What the console model (core/model with core/modules) calls in the layers
+// above it: one table per layer, each filled in the one place where that
+// layer starts, so that a call up never goes through more than one entry.
+// An unset entry answers as a console without that layer would; each table
+// says what that means. ModelHookOwners (HookOwners.h) names the unit that
+// fills each entry, and the hook check requires every entry of a built unit
+// to be set. Everything here is called on the GUI thread.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "core/model/ControlID.h"
@@ -17,18 +18,256 @@
 class tConsoleList;
 class tModule;
 class tController;
+class tChannel;
+class tConsole;
+class tGroup;
+class tKXStream;
+class tPreset;
+class tPlayerRec;
+class tMacro;
+class tAudioSource;
+class tRTControl;
+class TChannelForm;
+namespace ui {
+class TForm;
+}
 
-struct tModelHooks {
-  // ---- The channel (the parent of a module) ----
-  // Copies a change to the other members of a multi or a wide buss.
-  std::function<void(tController* Control, float Value)> CopyControllerUpdate;
+// ---- Screens: the strip, processing, monitoring and IO screens and their
+// panels (effects, Pellark and FennikRack processing, the feed matrices).
+// Set where the screens start. Unset: nothing shown or closed, no effect or
+// Pellark classes (plain modules), default feed gains, no FX resource map.
+struct tModelScreenHooks {
+  // Closes a strip screen; the screen takes itself out of ChannelForms (a
+  // form of the master surface form or an expanded EQ form through its own
+  // close request).
+  std::function<void(tChannel* Channel, void* Form)> CloseChannelForm;
+  std::function<void(tChannel* AuxOutput)> AuxNameChanged;
+  // A strip screen shows which processing of its channel is in use.
+  std::function<void(void* Form, bool SDActive, bool VorneActive)> ShowProcessingActive;
+  std::function<void()> RefreshChannelNamesPanel;
+  // Monitoring: the group-to-group feed matrix of a group output.
+  std::function<tAudioSource*(uint8_t StereoMode)> CreateAudioSource;
+  std::function<tAudioSource*(tKXStream& Stream)> LoadAudioSource;
+  std::function<void(tAudioSource* Source, tKXStream& Stream)> StoreAudioSource;
+  std::function<void(tAudioSource* Source)> FreeAudioSource;
+  // Pellark and FennikRack processing resources.
+  std::function<void(int First, int Count)> AssignVorneChannels;
+  std::function<int(tChannel* Channel, bool Stereo, int FennikType)> FennikObtainEngineChannels;
+  std::function<void(tChannel* Channel, int EngineChannel)> FennikAssignEngineChannel;
+  std::function<void(tChannel* Channel)> FennikUnAssignEngineChannels;
+  std::function<std::string(int FennikType)> FennikTypeName;
+  std::function<void(tChannel* Channel)> PivexUpdateNameFromChannel;
+  // Effects: the factory FX presets on a new FX group when the channel
+  // preset list is empty; the FennikRack factory presets.
+  std::function<void(tGroup* Group)> CreateFactoryFXPresets;
+  std::function<void(tGroup* Group)> InstallFennikPresets;
+  // A yes/no confirmation at a screen point; true for yes.
+  std::function<bool(const std::string& Text, int X, int Y)> Confirm;
+  // The panels that follow the last assigned channel.
+  std::function<void(tChannel* Channel)> ShowAuxSendNodes;
+  std::function<void(tChannel* Channel)> ShowChannelScope;
+  // The IO screens' copy-audio presets (cleared with the audio IO).
+  std::function<void()> ClearCopyAudioPresets;
+  // Closes and frees a strip form of a bank.
+  std::function<void(TChannelForm* Form)> CloseStripForm;
+  // Closes and frees a bank overview form.
+  std::function<void(ui::TForm* Form)> CloseOverviewForm;
+  // Whether a multi's strip form is open and shows its members.
+  std::function<bool(TChannelForm* Form)> ShowsMultiMembers;
+  // The size of the overview screen (768 high, 1024 wide without one).
+  std::function<int()> OverviewScreenHeight;
+  std::function<int()> OverviewScreenWidth;
+  // The module classes of the effects and the Pellark processing.
+  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateFXModule;
+  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateVorneModule;
+  // The solo mix matrix's node gain for a source width; false when the
+  // console has none for that width.
+  std::function<bool(int SourceMode, int SourceIndex, int DestMode, int DestLeg, float& Gain)> SoloMixNodeGain;
+  // The node gain of a group output's buss-to-buss feed matrix for source
+  // leg SourceIndex into leg DestLeg of a buss of DestMode; false leaves the
+  // default feed gain.
+  std::function<bool(tAudioSource* Matrix, int SourceIndex, int DestMode, int DestLeg, float& Gain)> BussToBussNodeGain;
+  // The engine FX resource type of an effect type (20001..20255); 0 unknown.
+  std::function<uint16_t(int EffectType, int StereoMode)> FXResourceTypeOf;
+  // Whether the engine reported the resource type available on DSP 0 or 1.
+  std::function<bool(int Dsp, uint16_t ResourceType)> IsFXTypeAvailable;
+  // Monitor matrix inputs not used by connected sources (a channel without
+  // solo bussing may still solo while this is above 0); unset: none.
+  std::function<int()> MonitorMatrixUnusedInputs;
+};
+extern tModelScreenHooks ModelScreenHooks;
+
+// ---- Work surface, banks and groups. Set where the surface starts.
+// Unset: no surface state to reset, no "sends to faders" channel.
+struct tModelSurfaceHooks {
+  // The surface code resets a section's own state when banks are rebuilt.
+  std::function<void(int Section)> ResetSectionState;
+  // The fader layer names go when the banks are built again.
+  std::function<void()> ClearFaderLayerNames;
+  // The active "sends to faders" channel (its aux sends are on the master faders).
+  std::function<tConsoleList*()> SendsToFadersChannel;
+};
+extern tModelSurfaceHooks ModelSurfaceHooks;
+
+// ---- Snapshots, presets and relative changes. Set where the snapshots
+// start. Unset: no snapshot is told, no relative changes, no presets.
+struct tModelSnapshotHooks {
+  // A controller changed since the last snapshot.
+  std::function<void(tController* Control)> SnapshotControllerChange;
+  std::function<bool()> BulkRouteAssignment;
+  std::function<bool()> RelativeChangesEnabled;
+  std::function<bool(const tController* Control, int SnapshotGroup)> KeepsRelativeChanges;
+  std::function<float(const tController* Control)> RelativeOffset;
+  std::function<void(tController* Control, float Offset)> StoreRelativeOffset;
+  // A preset's index in the presets list, and the preset of an index.
+  std::function<int32_t(const tPreset* Preset)> PresetIndex;
+  std::function<tPreset*(int32_t Index)> PresetAt;
+  // The Pivex processor group, new or read (object ID 209).
+  std::function<tGroup*(tConsole* Console)> CreatePivexProcessors;
+  std::function<tGroup*(tKXStream& S)> LoadPivexProcessors;
+  // A channel preset: taken from a channel, recalled onto another with a
+  // module scope, freed.
+  std::function<tPreset*(tChannel* Channel)> TakePreset;
+  std::function<void(tPreset* Preset, tChannel* Channel, uint32_t ModuleScope)> RecallPreset;
+  std::function<void(tPreset* Preset)> FreePreset;
+};
+extern tModelSnapshotHooks ModelSnapshotHooks;
+
+// ---- Automation, transport and timecode. Set where the automation starts
+// (ConnectAutomationToRTControls). Unset: time 0, stopped, forward, writing
+// allowed, no recorded values, no automation scope, no players.
+struct tModelAutomationHooks {
+  std::function<int32_t()> CurrentTime;  // quarter frames
+  std::function<bool()> Running;
+  std::function<bool()> Reversing;
+  std::function<bool()> WriteEnabled;
+  std::function<int()> FrameRate;  // frames per second
+  // The value of the last recorded value event of the control met walking
+  // the events from the play position towards t2; false when none.
+  std::function<bool(tRTControl* Control, int32_t t1, int32_t t2, float& Value)> RecordedValue;
+  // The record/play scope: per channel group 1 to 24 the module types in
+  // it; null when there is none.
+  std::function<const std::array<uint32_t, 24>*()> AutomationScope;
+  // The players list and a player's index in it.
+  std::function<bool()> PlayersListExists;
+  std::function<int32_t(const tPlayerRec* Player)> PlayerIndex;
+  // The transport module's controller (group byte 255).
+  std::function<tController*(uint8_t Band, uint8_t Parameter)> TransportController;
+};
+extern tModelAutomationHooks ModelAutomationHooks;
+
+// ---- External control, MIDI and macros. Set where external control
+// starts. Unset: no external modules (plain modules), no macros.
+struct tModelExtControlHooks {
+  // A macro's index in the macros list.
+  std::function<int32_t(const tMacro* Macro)> MacroIndex;
+  // The external control panel follows the last assigned channel.
+  std::function<void(tChannel* Channel)> SelectExternalChannel;
+  // The external and soft modules' class.
+  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateExternalModule;
+  // A channel's fader-start macro (fader up or down; thresholds are raw
+  // fader positions) or mute-start macro, fired when its condition holds.
+  std::function<void(tMacro* Macro, uint8_t LoThresh, uint8_t HiThresh)> FaderMacroTriggered;
+  std::function<void(tMacro* Macro)> MuteMacroTriggered;
+};
+extern tModelExtControlHooks ModelExtControlHooks;
+
+// ---- Console network and remote screens. Set where the network starts.
+// Unset: no peer is told anything, no message logging.
+struct tModelNetworkHooks {
+  // Tells peers of a mode input or a new null point made by a touch.
+  std::function<void(tController* Control, uint8_t Mode)> MirrorModeInput;
+  std::function<void(tController* Control)> MirrorNullPoint;
+  // Message logging to the console network.
+  std::function<bool()> MessageLogging;
+  std::function<void()> StopMessageLogging;
+};
+extern tModelNetworkHooks ModelNetworkHooks;
+
+// ---- Console program: the main form, sessions, options, the operator lock
+// and the crash-recovery store. Set where the main form starts. Unset: set-up
+// mode (no lock), no recovery store, no session being read.
+struct tModelConsoleHooks {
+  // "Option/All controls Auto-Update".
+  std::function<bool()> OptionAllAutoUpdate;
+  // The option-copies setting: a change made with the option key held is
+  // copied to the members of a multi too.
+  std::function<bool()> OptionCopies;
+  // 0 setup, 1 live, 2 unattended.
+  std::function<int()> SecurityMode;
+  std::function<void(int OperationClass, int nWS)> CheckLiveSecurity;
+  // The crash-recovery store is there and start-up has ended.
+  std::function<bool()> NVRReady;
+  std::function<void(tController* Control)> NVRUpdateController;
+  // The session being read.
+  std::function<uint8_t()> SessionHeaderFlags;
+  // The console is recovering its latest mix.
+  std::function<bool()> Recovering;
+  // The console ini option "MeyerSoundSpaceMapEnabled".
+  std::function<bool()> MeyerSpaceMapEnabled;
+  // The crash-recovery store starts with a console.
+  std::function<void()> StartNVRManager;
+  // The session-structure clear set: bit 27 clears the audio IO, bit 131
+  // rebuilds the banks.
+  std::function<bool(int Bit)> StructureClearSet;
+  // The session structure panel has just built new group outputs.
+  std::function<bool()> NewGroupOutputsBuilt;
+  // A pending structure object of the session loader is freed.
+  std::function<void()> FreePendingStructure;
+};
+extern tModelConsoleHooks ModelConsoleHooks;
+
+// ---- Device links: the socket map, the rack table and the IO devices.
+// Set where the device links start. Unset: no racks, no socket names, no IO
+// device lists.
+struct tModelDeviceHooks {
   // The rack socket channels an IO setting acts on (input, insert and output
   // routing modules).
   std::function<std::vector<tConsoleList*>(const tController* Control)> IOSocketChannels;
-
-  // ---- The console ----
   // The stored analog gain of an input socket module's socket, when it has one.
   std::function<bool(const tConsoleList* Channel, float& Gain)> SocketAnalogGain;
+  // Socket names and types, a socket group's rack, a rack's device type.
+  std::function<std::string(int32_t Route)> FindSocketName;
+  std::function<std::string(uint16_t ChannelID)> SocketName;
+  std::function<std::string(uint16_t ChannelID)> SocketShortName;
+  std::function<int(uint16_t ChannelID)> SocketType;
+  std::function<int(uint8_t SocketGroup)> SocketGroupRack;
+  std::function<int(int Rack)> RackDeviceType;
+  std::function<int()> SixteenSocketDeviceType;
+  // The socket group lists, built from the racks and renumbered.
+  std::function<void(bool Default)> BuildSocketGroups;
+  std::function<void()> SetAllSocketGroups;
+  // Rack r's type and channel mode byte, and the change of both.
+  std::function<int(int Rack)> RackType;
+  std::function<int(int Rack)> RackChannelModeByte;
+  std::function<void(int Rack, int Type, int ChannelMode)> SetRackType;
+  // The number of sockets of rack r's socket groups.
+  std::function<int(int Rack)> RackChannelMode;
+  // The name of rack r (socket groups 28 + r and 78 + r).
+  std::function<std::string(int Rack)> RackName;
+  std::function<int(int Rack)> RackEnginePort;
+  std::function<void(int Rack)> InitialiseRack;
+  // Card slots: refreshes the IO device data of the slot on port 32 or 33.
+  std::function<void(int Port)> RefreshSlotDeviceData;
+  // Before a console section is read: rack 0 not shared, stage rack connect
+  // states by the shared flag and the main console.
+  std::function<void()> PrepareRacksForLoad;
+  // The first rack of the Waves rack type (-1 none) and its card types.
+  std::function<int()> FindWavesRack;
+  std::function<void(int Rack, int CardType)> SetRackCardTypes;
+  // The IO device list of the session (only when the audio IO is cleared)
+  // and the second IO device list (whenever the console is freed).
+  std::function<void()> ClearIODeviceLists;
+  std::function<void()> ClearSecondIODeviceList;
+};
+extern tModelDeviceHooks ModelDeviceHooks;
+
+// ---- Units of this layer that are still reached through an entry: the
+// module factory and the services of the control room and solo units, the busses group of the console. Each entry goes when its unit is
+// called directly. Set where the modules are installed (InstallModuleFactory)
+// and the console's (InstallConsoleHooks). Unset: plain modules, no control
+// room or solo answers, no busses group.
+struct tModelUnitHooks {
   // The control room module is going: its reference and the global
   // record/play controls and track arm are cleared.
   std::function<void(tModule* Module)> ControlRoomDestroyed;
@@ -39,39 +278,26 @@ struct tModelHooks {
   // The same control on solo module 0 or 1's channel when that solo module's
   // OmniSolo buss is this control's channel and its OmniSolo is on.
   std::function<tController*(int SoloModule, const tController* Control)> OmniSoloControl;
-  // The active "sends to faders" channel (its aux sends are on the master faders).
-  std::function<tConsoleList*()> SendsToFadersChannel;
-
-  // ---- Automation ----
-  // The record/play scope: per channel group 1 to 24 the module types in
-  // it; null when there is none.
-  std::function<const std::array<uint32_t, 24>*()> AutomationScope;
-
-  // ---- Console network ----
-  // Tells peers of a mode input or a new null point made by a touch.
-  std::function<void(tController* Control, uint8_t Mode)> MirrorModeInput;
-  std::function<void(tController* Control)> MirrorNullPoint;
-
-  // ---- Snapshots and relative changes ----
-  std::function<void(tController* Control)> SnapshotControllerChange;
-  std::function<bool()> BulkRouteAssignment;
-  std::function<bool()> RelativeChangesEnabled;
-  std::function<bool(const tController* Control, int SnapshotGroup)> KeepsRelativeChanges;
-  std::function<float(const tController* Control)> RelativeOffset;
-  std::function<void(tController* Control, float Offset)> StoreRelativeOffset;
-
-  // ---- Options, operator lock, crash recovery ----
-  // "Option/All controls Auto-Update".
-  std::function<bool()> OptionAllAutoUpdate;
-  // 0 setup, 1 live, 2 unattended.
-  std::function<int()> SecurityMode;
-  std::function<void(int OperationClass, int nWS)> CheckLiveSecurity;
-  // The crash-recovery store is there and start-up has ended.
-  std::function<bool()> NVRReady;
-  std::function<void(tController* Control)> NVRUpdateController;
+  // The module factory (the modules unit sets it); unset: plain modules.
+  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateModuleOfType;
+  // The busses group (type 7), created when it does not exist yet when
+  // Create is set; null when there is none.
+  std::function<tConsoleList*(bool Create)> BussesGroup;
+  // Solo coefficients, aux-send taps, group send and direct outputs again
+  // (between the engine's 0019 brackets).
+  std::function<void(tChannel* Channel)> ResendPostFade;
+  // The pan-law table is built again for the console's pan law.
+  std::function<void(uint8_t Mode)> UpdateResponseSeed;
+  // Solo module 0's "no solo source" control, or null.
+  std::function<tController*()> NoSoloSourceControl;
+  // The control room module's automation record and play controls.
+  std::function<tController*()> AutoRecControl;
+  std::function<tController*()> AutoPlayControl;
 };
+extern tModelUnitHooks ModelUnitHooks;
 
-extern tModelHooks ModelHooks;
+// Every table above back to unset (tests).
+void ResetModelHooks();
 
 // The screen on which the delay and Pellark warnings open.
 extern int CurrentDelayScreen;

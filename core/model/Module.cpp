@@ -1,5 +1,4 @@
 #include "core/model/Module.h"
-#include "core/lib/HookOwners.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +17,6 @@
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHeader.h"
 
-tModelHooks ModelHooks;
-int CurrentDelayScreen = 0;
 
 namespace {
 
@@ -124,7 +121,7 @@ tModule::tModule(tConsoleList* aParent, const tControlID& anID) : tConsoleList(a
 }
 
 tModule::~tModule() {
-  if (Lib && Lib->TypeID == mtControlRoom && ModelHooks.ControlRoomDestroyed) ModelHooks.ControlRoomDestroyed(this);
+  if (Lib && Lib->TypeID == mtControlRoom && ModelUnitHooks.ControlRoomDestroyed) ModelUnitHooks.ControlRoomDestroyed(this);
   // The controllers go while their module is whole: they reach it on the way.
   Clear();
 }
@@ -162,9 +159,9 @@ void tModule::CreateControllers() {
       e->DefaultValue = input ? 1.0f : 0.0f;
       if (input && Parent) Parent->SetBussRoute(ConsoleRec.MasterGroupID, true);
       backToZero = true;
-    } else if (ID.Module == mtInputSocket && e->ControllerID == ci::input::AnalogGain && ModelHooks.SocketAnalogGain) {
+    } else if (ID.Module == mtInputSocket && e->ControllerID == ci::input::AnalogGain && ModelDeviceHooks.SocketAnalogGain) {
       float gain = 0;
-      if (ModelHooks.SocketAnalogGain(Parent, gain)) {
+      if (ModelDeviceHooks.SocketAnalogGain(Parent, gain)) {
         e->DefaultValue = gain;
         backToZero = true;
       }
@@ -220,8 +217,8 @@ void tModule::GangedInput(tController* Control, float aValue) {
     // An aux send of the channel whose sends are on the master faders is
     // moved from those faders while its gang is held.
     const bool onMasterFaders = ID.Module == mtAuxSend && IsInputGroup(ID.ChannelType) &&
-                                ModelHooks.SendsToFadersChannel && Parent &&
-                                ModelHooks.SendsToFadersChannel() == Parent;
+                                ModelSurfaceHooks.SendsToFadersChannel && Parent &&
+                                ModelSurfaceHooks.SendsToFadersChannel() == Parent;
     if (!onMasterFaders) return;
   }
   const float delta = aValue - Control->NextValue;
@@ -286,7 +283,7 @@ void tModule::ControllerTouch(tController* Control, bool IsTouched) {
     if (mode == amPlay && c->TouchRecordPermitted()) {
       if (AutomationSwitches.RelativeTrim && c->RelTrim()) {
         c->NullPoint = c->Value;
-        if (ModelHooks.MirrorNullPoint) ModelHooks.MirrorNullPoint(c);
+        if (ModelNetworkHooks.MirrorNullPoint) ModelNetworkHooks.MirrorNullPoint(c);
       }
       asTrim = true;
     }
@@ -294,7 +291,7 @@ void tModule::ControllerTouch(tController* Control, bool IsTouched) {
       c->TouchedAutoMode =
           (AutomationSwitches.AutoNullOnRelease && (c->States & stNullLeavingUpdate)) ? amNulling : amUpdate;
       c->ModeInput(amUpdate);
-      if (ModelHooks.MirrorModeInput) ModelHooks.MirrorModeInput(c, amUpdate);
+      if (ModelNetworkHooks.MirrorModeInput) ModelNetworkHooks.MirrorModeInput(c, amUpdate);
     } else if (mode == amOff || mode == amNulling) {
       if (c->AutoNullRec) AutoNulls.FreeItem(c->AutoNullRec);
     } else if (mode == amPlay) {
@@ -311,7 +308,7 @@ void tModule::ControllerTouch(tController* Control, bool IsTouched) {
     c->Changes |= chAutoValue;
   }
   c->ModeInput(c->TouchedAutoMode);
-  if (ModelHooks.MirrorModeInput) ModelHooks.MirrorModeInput(c, c->TouchedAutoMode);
+  if (ModelNetworkHooks.MirrorModeInput) ModelNetworkHooks.MirrorModeInput(c, c->TouchedAutoMode);
 }
 
 void tModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const {
@@ -371,11 +368,11 @@ void tModule::ProcessOutput(tController* Control) {
 }
 
 void tModule::ChangeMode(uint8_t NewMode) {
-  const auto* scope = ModelHooks.AutomationScope ? ModelHooks.AutomationScope() : nullptr;
+  const auto* scope = ModelAutomationHooks.AutomationScope ? ModelAutomationHooks.AutomationScope() : nullptr;
   if (!scope) return;
   const uint8_t g = BussGroupOf(Parent, ID.ChannelType);
   if (g < 1 || g > kChannelGroups || (*scope)[size_t(g - 1)] == 0) return;
-  if (ModelHooks.AutomationOn && !ModelHooks.AutomationOn()) return;
+  if (ModelUnitHooks.AutomationOn && !ModelUnitHooks.AutomationOn()) return;
   for (int32_t i = 0; i < Count(); ++i) {
     tController* c = Controller(i);
     if (!c || c->AutoSafe() || c->AutoMode == amNotAutomated || !ControlIDInScope(c->ID, *scope)) continue;
@@ -420,7 +417,7 @@ bool ChannelAllows(const tConsoleList* Channel, uint8_t Type) {
 }  // namespace
 
 bool ChannelSecurityCheck(const tConsoleList* Channel, const tControlID& Control, int nWS) {
-  const int mode = ModelHooks.SecurityMode ? ModelHooks.SecurityMode() : 0;
+  const int mode = ModelConsoleHooks.SecurityMode ? ModelConsoleHooks.SecurityMode() : 0;
   bool allowed;
   if (mode == 0) {
     allowed = true;
@@ -443,41 +440,10 @@ bool ChannelSecurityCheck(const tConsoleList* Channel, const tControlID& Control
   } else {
     allowed = false;
   }
-  if (!allowed && ModelHooks.CheckLiveSecurity) ModelHooks.CheckLiveSecurity(0, nWS);
+  if (!allowed && ModelConsoleHooks.CheckLiveSecurity) ModelConsoleHooks.CheckLiveSecurity(0, nWS);
   return allowed;
 }
 
 bool tModule::SecurityCheck(const tControlID& Control, int nWS) const {
   return ChannelSecurityCheck(Parent, Control, nWS);
-}
-
-// ---- Who fills the model's hooks ----
-
-std::vector<tHookOwner> ModelHookOwners() {
-#define H(Name, Owner) tHookOwner{"ModelHooks." #Name, Owner, bool(ModelHooks.Name)}
-  return {
-      H(CopyControllerUpdate, "core/model/ChannelMultis"),
-      H(IOSocketChannels, "links/devices/SocketMap"),
-      H(SocketAnalogGain, "links/devices/SocketMap"),
-      H(ControlRoomDestroyed, "core/modules/ControlRoomModule"),
-      H(AutomationOn, "core/modules/ControlRoomModule"),
-      H(ArmedReturnToAudio, "core/modules/ControlRoomModule"),
-      H(OmniSoloControl, "core/modules/SoloModule"),
-      H(SendsToFadersChannel, "core/modules/FaderModule"),
-      H(AutomationScope, "automation/AutomationRecorder"),
-      H(MirrorModeInput, "network/ConsoleNetwork"),
-      H(MirrorNullPoint, "network/ConsoleNetwork"),
-      H(SnapshotControllerChange, "snapshots/Snapshots"),
-      H(BulkRouteAssignment, "snapshots/Snapshots"),
-      H(RelativeChangesEnabled, "snapshots/Snapshots"),
-      H(KeepsRelativeChanges, "snapshots/Snapshots"),
-      H(RelativeOffset, "snapshots/Snapshots"),
-      H(StoreRelativeOffset, "snapshots/Snapshots"),
-      H(OptionAllAutoUpdate, "console/OptionsPanel"),
-      H(SecurityMode, "console/Security"),
-      H(CheckLiveSecurity, "console/Security"),
-      H(NVRReady, "console/NVRManager"),
-      H(NVRUpdateController, "console/NVRManager"),
-  };
-#undef H
 }

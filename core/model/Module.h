@@ -54,6 +54,9 @@ public:
   virtual bool InMulti() const { return false; }
   // The routes of the channel's output routing module.
   virtual std::vector<int32_t> OutputRoutes() const { return {}; }
+  // A snapshot recall of one of the channel's controls reaches the other
+  // members of its multi or multi-width buss.
+  virtual void CopyControllerUpdate(tController* Control, float Value) { (void)Control, (void)Value; }
   // Routes the channel to a buss (its record's buss-route bit).
   virtual void SetBussRoute(uint8_t Buss, bool On) { (void)Buss, (void)On; }
   // The left or right leg for an automation event.

@@ -43,11 +43,11 @@ std::vector<tRTControl*>& Pending() {
 
 uint32_t Ticks() { return TickCount.load(std::memory_order_relaxed); }
 
-bool AutomationRunning() { return RTAutomationLink.Running && RTAutomationLink.Running(); }
-bool TransportReversing() { return RTAutomationLink.Reversing && RTAutomationLink.Reversing(); }
-bool AutomationWriteEnabled() { return RTAutomationLink.WriteEnabled && RTAutomationLink.WriteEnabled(); }
+bool AutomationRunning() { return ModelAutomationHooks.Running && ModelAutomationHooks.Running(); }
+bool TransportReversing() { return ModelAutomationHooks.Reversing && ModelAutomationHooks.Reversing(); }
+bool AutomationWriteEnabled() { return ModelAutomationHooks.WriteEnabled && ModelAutomationHooks.WriteEnabled(); }
 int FrameRate() {
-  const int r = RTAutomationLink.FrameRate ? RTAutomationLink.FrameRate() : 25;
+  const int r = ModelAutomationHooks.FrameRate ? ModelAutomationHooks.FrameRate() : 25;
   return r > 0 ? r : 25;
 }
 
@@ -70,13 +70,12 @@ tAutoModeTables AutoModeTables = {
 };
 
 tAutoNulls AutoNulls;
-tRTAutomationLink RTAutomationLink;
 tAutomationSwitches AutomationSwitches;
 // As the automation module's mode tables start: nulling ends in trim.
 uint8_t DefaultEndNullingMode = amTrim;
 
 int32_t CurrentAutomationTime() {
-  return RTAutomationLink.CurrentTime ? RTAutomationLink.CurrentTime() : 0;
+  return ModelAutomationHooks.CurrentTime ? ModelAutomationHooks.CurrentTime() : 0;
 }
 
 void ApplyAutomationOptions(const tAutomationSwitches& Options) {
@@ -508,7 +507,7 @@ void tAutoNulls::Generate_AutoNull(tRTControl* Control, int32_t t1, int32_t t2) 
   const int lev1 = Control->ResponseLUTIndex(Control->Value);
   float target = (AutomationSwitches.RelativeTrim && Control->RelTrim()) ? Control->NullPoint : Control->DBValue;
   float recorded;
-  if (t1 != t2 && RTAutomationLink.RecordedValue && RTAutomationLink.RecordedValue(Control, t1, t2, recorded))
+  if (t1 != t2 && ModelAutomationHooks.RecordedValue && ModelAutomationHooks.RecordedValue(Control, t1, t2, recorded))
     target = recorded;
   const int xsteps = t1 == t2 ? AutomationSwitches.AutoNullTime / 4 : std::abs(t2 - t1) / 4;
   tAutoNullRec* r = Generated(Control, lev1, xsteps, Control->ResponseLUTIndex(target));

@@ -16,6 +16,7 @@
 #include "core/lib/KXList.h"
 #include "core/model/ControlID.h"
 #include "core/model/ControllerLibrary.h"
+#include "core/model/ModelHooks.h"
 
 class tFiFo;
 class tPointerFiFo;
@@ -146,21 +147,6 @@ struct tAutomationRecord {
 // Record kinds.
 enum : uint8_t { rkValue = 0, rkMode = 2, rkLeaveRecord = 3 };
 constexpr uint8_t kRecordReversing = 1u << 5;
-
-// What the real-time layer reads of automation and transport. The
-// automation subsystem sets these; unset, the clock stands at 0, does not
-// run, and writing is off.
-struct tRTAutomationLink {
-  std::function<int32_t()> CurrentTime;  // quarter frames
-  std::function<bool()> Running;
-  std::function<bool()> Reversing;
-  std::function<bool()> WriteEnabled;
-  std::function<int()> FrameRate;  // frames per second
-  // The value of the last recorded value event of the control met walking
-  // the events from the play position towards t2; false when none.
-  std::function<bool(tRTControl* Control, int32_t t1, int32_t t2, float& Value)> RecordedValue;
-};
-extern tRTAutomationLink RTAutomationLink;
 
 // The automation option switches.
 struct tAutomationSwitches {

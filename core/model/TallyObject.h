@@ -12,6 +12,9 @@ public:
   // object among its tallies so that none keeps a dangling reference;
   // screen objects without such a reference do nothing.
   virtual void ClearTag() {}
+  // The changed-controller service shows a change of the controller to
+  // every screen object registered with it. GUI thread.
+  virtual void TallyChanged() {}
 
   // ---- Meters: the meter list tells the object of a new meter value ----
   // How the object draws a meter: not as a meter (a plain indicator), as a

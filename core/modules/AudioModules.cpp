@@ -1,5 +1,4 @@
 #include "core/modules/AudioModules.h"
-#include "core/lib/HookOwners.h"
 
 #include <cmath>
 
@@ -11,10 +10,10 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerIDs.h"
 #include "core/model/ModuleTypes.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
 #include "ui/kit/response/ResponseCurves.h"
 
-tModuleFactoryHooks ModuleFactoryHooks;
 std::array<tSoloModule*, 2> SoloModules{};
 tCRModule* ControlRoomModule = nullptr;
 std::array<tVideoLinkModule*, 3> VideoLinkModules{};
@@ -41,8 +40,8 @@ tVideoLinkModule::~tVideoLinkModule() {
 namespace {
 
 bool AMMRack(uint8_t SocketGroup) {
-  if (!ChannelHooks.SocketGroupRack || !ChannelHooks.RackDeviceType) return false;
-  return ChannelHooks.RackDeviceType(ChannelHooks.SocketGroupRack(SocketGroup)) == kAMMDeviceType;
+  if (!ModelDeviceHooks.SocketGroupRack || !ModelDeviceHooks.RackDeviceType) return false;
+  return ModelDeviceHooks.RackDeviceType(ModelDeviceHooks.SocketGroupRack(SocketGroup)) == kAMMDeviceType;
 }
 
 template <class T>
@@ -89,8 +88,8 @@ tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID) {
       }
       return Make<tOutputSocketModule>(Channel, ID);
     case mtExternal:
-    case mtSoft: return Foreign(ModuleFactoryHooks.CreateExternalModule, Channel, ID);
-    case mtFX: return Foreign(ModuleFactoryHooks.CreateFXModule, Channel, ID);
+    case mtSoft: return Foreign(ModelExtControlHooks.CreateExternalModule, Channel, ID);
+    case mtFX: return Foreign(ModelScreenHooks.CreateFXModule, Channel, ID);
     case mtSolo: {
       auto* m = Make<tSoloModule>(Channel, ID);
       if (ID.Channel < SoloModules.size()) SoloModules[ID.Channel] = m;
@@ -110,7 +109,7 @@ tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID) {
     case mtVorneFilters:
     case mtVorneEQ:
     case mtVorneCompressor:
-    case mtVorneGate: return Foreign(ModuleFactoryHooks.CreateVorneModule, Channel, ID);
+    case mtVorneGate: return Foreign(ModelScreenHooks.CreateVorneModule, Channel, ID);
     case mtFennikRack: return Make<tFennikRackModule>(Channel, ID);
     case mtTalkbackTrim: return Make<tTalkbackTrimModule>(Channel, ID);
     default: return Make<tModule>(Channel, ID);
@@ -145,10 +144,10 @@ void ResendPostFade(tChannel* Channel) {
 }  // namespace
 
 void InstallModuleFactory() {
-  ChannelHooks.CreateModuleOfType = CreateModuleOfType;
-  ChannelHooks.ResendPostFade = ResendPostFade;
+  ModelUnitHooks.CreateModuleOfType = CreateModuleOfType;
+  ModelUnitHooks.ResendPostFade = ResendPostFade;
   // The pan law is built with every console the program builds or loads.
-  ConsoleHooks.UpdateResponseSeed = [](uint8_t mode) { UpdateResponseSeed(mode); };
+  ModelUnitHooks.UpdateResponseSeed = [](uint8_t mode) { UpdateResponseSeed(mode); };
 }
 
 // ---- Feed gains ----
@@ -256,8 +255,8 @@ float DefaultFeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg
 
 float FeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg) {
   float gain = 0;
-  if (ModuleFactoryHooks.SoloMixNodeGain &&
-      ModuleFactoryHooks.SoloMixNodeGain(SourceMode, SourceIndex, DestMode, DestLeg, gain))
+  if (ModelScreenHooks.SoloMixNodeGain &&
+      ModelScreenHooks.SoloMixNodeGain(SourceMode, SourceIndex, DestMode, DestLeg, gain))
     return gain;
   return DefaultFeedGain(SourceMode, SourceIndex, DestMode, DestLeg);
 }
@@ -434,18 +433,4 @@ void tAutomationModule::UpdateMode(uint8_t newmode) {
   if (newmode == AutoMode) return;
   AutoMode = newmode;
   ProcessOutput(nullptr);
-}
-
-// ---- Who fills the factory's hooks ----
-
-std::vector<tHookOwner> ModuleFactoryHookOwners() {
-#define H(Name, Owner) tHookOwner{"ModuleFactoryHooks." #Name, Owner, bool(ModuleFactoryHooks.Name)}
-  return {
-      H(CreateFXModule, "screens/processing/FXModule"),
-      H(CreateExternalModule, "extcontrol/ExternalModule"),
-      H(CreateVorneModule, "screens/processing/VorneModules"),
-      H(SoloMixNodeGain, "screens/monitoring/SoloMixMatrix"),
-      H(BussToBussNodeGain, "screens/monitoring/FeedMatrix"),
-  };
-#undef H
 }

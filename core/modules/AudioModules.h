@@ -18,11 +18,17 @@
 #include <vector>
 
 #include "core/model/Module.h"
+#include "core/modules/ChannelDelay.h"
 #include "core/modules/DynamicsModules.h"
 #include "core/modules/EQModules.h"
+#include "core/modules/FaderModule.h"
+#include "core/modules/InputModules.h"
 #include "core/modules/InsertModule.h"
+#include "core/modules/OutputModule.h"
 #include "core/modules/PannerModule.h"
 #include "core/modules/SendModules.h"
+#include "core/modules/SocketModules.h"
+#include "core/model/ModelHooks.h"
 
 class tChannel;
 class tAudioSource;
@@ -36,34 +42,14 @@ struct tEngineHeader;
     using tModule::tModule;                   \
   }
 
-TARSINE_PLAIN_MODULE(tInputModule);
-TARSINE_PLAIN_MODULE(tChannelDelayModule);
 TARSINE_PLAIN_MODULE(tGraphicEQModule);
-TARSINE_PLAIN_MODULE(tInputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMInputSocketModule);
-TARSINE_PLAIN_MODULE(tOutputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMOutputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMMasterSocketModule);
 TARSINE_PLAIN_MODULE(tFennikRackModule);
 #undef TARSINE_PLAIN_MODULE
 
 // Modules whose operations the channel and the services call.
-class tOutputModule : public tModule {
-public:
-  using tModule::tModule;
-  virtual void ResendPostFadeOutputs() {}
-  virtual void SendOutputGains() {}
-};
-
-class tFaderModule : public tModule {
-public:
-  using tModule::tModule;
-  virtual void BackstopFaderTimer() {}
-  virtual void SetSoloCoefficients(int Buss, bool IsPFL) { (void)Buss, (void)IsPFL; }
-  virtual void SendFaderEngineMessage() {}
-  virtual void SendMuteEngineMessage() {}
-};
-
 class tControlGroup : public tModule {
 public:
   using tModule::tModule;
@@ -121,24 +107,6 @@ private:
 tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID);
 // Makes the channels create their modules through the factory.
 void InstallModuleFactory();
-
-// The module classes and the solo mix matrix of the units above the model
-// (effects and Pellark processing screens, external control, monitoring);
-// each sets its entry when it starts. Unset: the plain module, and the
-// default feed gains.
-struct tModuleFactoryHooks {
-  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateFXModule;
-  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateExternalModule;
-  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateVorneModule;
-  // The solo mix matrix's node gain for a source width; false when the
-  // console has none for that width.
-  std::function<bool(int SourceMode, int SourceIndex, int DestMode, int DestLeg, float& Gain)> SoloMixNodeGain;
-  // The node gain of a group output's buss-to-buss feed matrix for source
-  // leg SourceIndex into leg DestLeg of a buss of DestMode; false leaves the
-  // default feed gain.
-  std::function<bool(tAudioSource* Matrix, int SourceIndex, int DestMode, int DestLeg, float& Gain)> BussToBussNodeGain;
-};
-extern tModuleFactoryHooks ModuleFactoryHooks;
 
 // ---- Console-wide registries ----
 extern std::array<tSoloModule*, 2> SoloModules;

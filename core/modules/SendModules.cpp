@@ -583,7 +583,7 @@ void tGroupSendModule::CreateControllers() {
   tModule::CreateControllers();
   JoinLeaveControl = FindController(0, ci::groupsend::JoinLeave);
   BussRouteReadoutControl = FindController(0, ci::groupsend::Readout);
-  if (ChannelHooks.Recovering && ChannelHooks.Recovering()) return;
+  if (ModelConsoleHooks.Recovering && ModelConsoleHooks.Recovering()) return;
   for (int32_t i = 0; i < Count(); ++i)
     if (tController* c = Controller(i); c->NextValue != 0 && c->Lib && c->Lib->DataType != dtText) ProcessOutput(c);
 }
@@ -628,8 +628,8 @@ void tGroupSendModule::ProcessOutput(tController* Control) {
           SendInt(l, routed ? 0 : 1);
           if (ID.ChannelType == cgGroupOutputs) {
             float gain = DefaultFeedGain(sourceWidth, s, targetWidth, k);
-            if (ch && ch->BussToBussMatrix && ModuleFactoryHooks.BussToBussNodeGain)
-              ModuleFactoryHooks.BussToBussNodeGain(ch->BussToBussMatrix, s, targetWidth, k, gain);
+            if (ch && ch->BussToBussMatrix && ModelScreenHooks.BussToBussNodeGain)
+              ModelScreenHooks.BussToBussNodeGain(ch->BussToBussMatrix, s, targetWidth, k, gain);
             l.Parameter = kFeedGain;
             SendFloat(l, gain);
           }

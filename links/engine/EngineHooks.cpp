@@ -57,7 +57,7 @@ void EnginePostOverload(uint8_t code, int param) {
 std::vector<tHookOwner> EngineHookOwners() {
 #define H(Name, Owner) tHookOwner{"EngineHooks::" #Name, Owner, bool(EngineHooks::Name)}
   return {
-      H(Optocore_SendToLoops, "links/devices/Optocore"),
+      H(Optocore_SendToLoops, "links/io/OptocoreRing"),
       // The main form's surface start-up connects the local IO unit.
       H(LocalIOPort, "console/MasterFormSurface"),
       H(SwitcherPort, "console/MasterFormSurface"),

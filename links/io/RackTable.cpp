@@ -175,7 +175,36 @@ tIODeviceData DecodeIODeviceData(const uint8_t* b) {
 
 void ApplyRackDeviceData(int Rack, const tIODeviceData& DeviceData) {
   if (Rack < 0 || Rack >= kRackCount) return;
-  RackTable[Rack].DeviceData = DeviceData;
+  tRackRec& r = RackTable[Rack];
+  r.DeviceData = DeviceData;
+  if (DeviceData.RackType == 7) return;
+  auto& e = r.DeviceData.SlotData;
+  auto kind = [&](size_t i) { return (e[i] >> 8) & 0x0F; };
+  // Output cards report in input slots; they belong to the output slot.
+  for (size_t i = 0; i < 7; ++i) {
+    const int k = kind(i);
+    if (k == 1 || k == 3 || k == 8) {
+      e[i + 7] = e[i];
+      e[i] = 0;
+    }
+  }
+  // Small racks have fewer slots than the report.
+  if (r.RackType >= 3 && r.RackType <= 6)
+    for (size_t i = r.RackType == 6 ? 3 : 5; i <= 7; ++i) {
+      e[i - 1] = 0;
+      e[i + 6] = 0;
+    }
+  // A double-width card fills the output slot after it too.
+  bool copied = false;
+  for (size_t i = 8; i < 14; ++i) {
+    if (!copied && kind(i - 1) == 8) {
+      e[i] = e[i - 1];
+      copied = true;
+    } else {
+      copied = false;
+    }
+  }
+  if (r.RackType == 4 || r.RackType == 6) e[9] = e[10] = 0;
 }
 
 int RackSlotCardType(int Rack, int Slot) {

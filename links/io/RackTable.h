@@ -82,7 +82,8 @@ void FindOptocoreOutputRack(int Loop, int FibreChannel, int& Rack, int& Channel)
 
 // The 40-byte device report as it travels (little-endian), and back.
 tIODeviceData DecodeIODeviceData(const uint8_t* Bytes);
-// A device report goes into the rack record.
+// A device report goes into the rack record, its slot words sorted to the
+// slots the cards sit in (the voltages after it go to the rack voltages).
 void ApplyRackDeviceData(int Rack, const tIODeviceData& DeviceData);
 // The card in a slot (1 to 16) as the device reports it.
 int RackSlotCardType(int Rack, int Slot);

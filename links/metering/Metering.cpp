@@ -19,6 +19,7 @@
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
+#include "links/devices/RackVoltages.h"
 #include "links/io/Optocore.h"
 #include "links/io/RackTable.h"
 #include "links/metering/LinkHooks.h"
@@ -110,27 +111,8 @@ void ReceiveSampleRatePresence(int Band) {
 }
 
 void ReceiveOvers(const tEngineHeader& h, uint32_t Value, bool Outputs) {
-  int rack = -1, index = -1;
-  if (h.Band == engineid::LocalIOPort) {
-    rack = 0;
-    index = h.Channel;
-  } else if (h.Band == engineid::OptocoreLoop1OversBand || h.Band == engineid::OptocoreLoop2OversBand) {
-    const int loop = h.Band - engineid::OptocoreLoop1OversBand;
-    if (Outputs)
-      FindOptocoreOutputRack(loop, h.Channel, rack, index);
-    else
-      FindOptocoreInputRack(loop, h.Channel, rack, index);
-  } else {
-    rack = RackOnEnginePort(h.Band);
-    index = h.Channel & 0xFF;
-  }
-  if (!ValidRack(rack) || index < 0) return;
-  const tRackRec& r = RackTable[rack];
-  constexpr uint8_t kMADIPortType = 2;
-  if (r.PortType == kMADIPortType && h.Band == r.EnginePort + 1 && (r.Flags & RackFlag::NextMADIPort)) index += RackChannelMode(rack) / 2;
-  const int group = Outputs ? RackOutputSocketGroup(rack) : RackInputSocketGroup(rack);
-  const int socket = group * 256 + index;
-  if (index > 0xFF || SocketType(socket) == kVideoSocketType) return;
+  const int socket = OverSocket(h, Outputs);
+  if (socket < 0) return;
   tChannel* channel = TheConsole ? TheConsole->FindChannelID(static_cast<uint16_t>(socket)) : nullptr;
   if (!channel || channel->Count() == 0) return;
   // The socket module's over control.
@@ -143,13 +125,15 @@ void ReceiveRackDeviceDataMessage(int Band, const uint32_t* Data, int Words) {
   if (Words * 4 < kIODeviceDataBytes) return;
   tMessageBytes bytes(Data, Words);
   const tIODeviceData report = DecodeIODeviceData(bytes.Bytes);
+  // The supply voltages follow the device data when the message has them.
+  const uint8_t* voltages = bytes.Length >= kIODeviceDataBytes + 8 ? bytes.Bytes + kIODeviceDataBytes : nullptr;
   for (int r = 1; r < kRackCount; ++r) {
     const tRackRec& rec = RackTable[r];
     if (rec.EnginePort != Band) continue;
     const bool optocoreDevice = rec.EnginePort >= 128 && rec.EnginePort <= 241 &&
                                 (rec.RackType == 8 || rec.RackType == 9 || rec.RackType == 13 || rec.RackType == 20);
     constexpr uint8_t kAVBChannelMode = 57;
-    if (rec.ChannelMode == kAVBChannelMode || optocoreDevice) ReceiveRackDeviceData(r, report);
+    if (rec.ChannelMode == kAVBChannelMode || optocoreDevice) ReceiveRackDeviceData(r, report, voltages);
   }
 }
 
@@ -193,17 +177,41 @@ void ReceiveRemoteCommand(int Band, const uint8_t* Text) {
 
 // ---- Overs, rack controls and rack reports ---------------------------------
 
-void ReceiveOutputOvers(const tEngineHeader& Header, uint32_t Value) { ReceiveOvers(Header, Value, true); }
-void ReceiveInputOvers(const tEngineHeader& Header, uint32_t Value) { ReceiveOvers(Header, Value, false); }
+int OverSocket(const tEngineHeader& h, bool Outputs) {
+  int rack = -1, index = -1;
+  if (h.Band == engineid::LocalIOPort) {
+    rack = 0;
+    index = h.Channel;
+  } else if (h.Band == engineid::OptocoreLoop1OversBand || h.Band == engineid::OptocoreLoop2OversBand) {
+    const int loop = h.Band - engineid::OptocoreLoop1OversBand;
+    if (Outputs)
+      FindOptocoreOutputRack(loop, h.Channel, rack, index);
+    else
+      FindOptocoreInputRack(loop, h.Channel, rack, index);
+  } else {
+    rack = RackOnEnginePort(h.Band);
+    index = h.Channel & 0xFF;
+  }
+  if (!ValidRack(rack) || index < 0) return -1;
+  const tRackRec& r = RackTable[rack];
+  // A device on two MADI ports numbers the second port's channels on.
+  constexpr uint8_t kMADIPortType = 2;
+  if (r.PortType == kMADIPortType && h.Band == r.EnginePort + 1 && (r.Flags & RackFlag::NextMADIPort))
+    index += RackChannelMode(rack) / 2;
+  const int group = Outputs ? RackOutputSocketGroup(rack) : RackInputSocketGroup(rack);
+  const int socket = group * 256 + index;
+  if (index > 0xFF || SocketType(socket) == kVideoSocketType) return -1;
+  return socket;
+}
 
-void ReceiveRackControl(const tEngineHeader& Header, uint32_t Value) {
-  tControlID id;
+bool RackControlID(const tEngineHeader& Header, tControlID& id) {
+  id = tControlID();
   id.Parameter = Header.Parameter;
   const bool output = ci::socket::IsOutputControl(Header.Parameter);
   id.Module = output ? mtOutputSocket : mtInputSocket;
   const int base = output ? cgInternalOutputs : cgInternalSources;
   const int rack = RackOfBand(Header.Band);
-  if (!ValidRack(rack)) return;
+  if (!ValidRack(rack)) return false;
   if (rack != 0) {
     const uint8_t type = RackTable[rack].RackType;
     // These racks have a pad where others switch line and mic.
@@ -214,6 +222,7 @@ void ReceiveRackControl(const tEngineHeader& Header, uint32_t Value) {
     id.ChannelType = static_cast<uint8_t>(base + 1);
     id.Channel = static_cast<uint8_t>(Header.Channel);
   } else if (Header.Channel <= 25) {
+    // The talk mic, and headphones left and right.
     id.ChannelType = static_cast<uint8_t>(base);
     id.Channel = static_cast<uint8_t>(output ? Header.Channel - 22 : 5);
   } else if (Header.Channel <= 27) {
@@ -223,7 +232,15 @@ void ReceiveRackControl(const tEngineHeader& Header, uint32_t Value) {
     id.ChannelType = static_cast<uint8_t>(base);
     id.Channel = 0;
   }
-  ApplyEngineControlValue(id, Value);
+  return true;
+}
+
+void ReceiveOutputOvers(const tEngineHeader& Header, uint32_t Value) { ReceiveOvers(Header, Value, true); }
+void ReceiveInputOvers(const tEngineHeader& Header, uint32_t Value) { ReceiveOvers(Header, Value, false); }
+
+void ReceiveRackControl(const tEngineHeader& Header, uint32_t Value) {
+  tControlID id;
+  if (RackControlID(Header, id)) ApplyEngineControlValue(id, Value);
 }
 
 void ApplyEngineControlValue(const tControlID& Control, uint32_t Value) {
@@ -257,7 +274,7 @@ void ReceiveChatRackControl(int Band, int Length, const uint8_t* Data) {
   ReceiveRackControl(h, value);
 }
 
-void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData) {
+void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData, const uint8_t* Voltages) {
   if (!ValidRack(Rack)) return;
   tRackRec& r = RackTable[Rack];
   const tBCDdate& date = DeviceData.AssemblyDate;
@@ -266,6 +283,7 @@ void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData) {
     // A rack that answered has gone.
     if (r.Flags & RackFlag::Answers) {
       r.DeviceData = tIODeviceData();
+      RackVoltages.ClearVoltages(r.PortType, r.PortNumber);
       r.Flags &= static_cast<uint8_t>(~RackFlag::Answers);
     }
     return;
@@ -273,6 +291,10 @@ void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData) {
   const bool cameOnline = !(r.Flags & RackFlag::Answers);
   r.Flags |= RackFlag::Present | RackFlag::Answers;
   ApplyRackDeviceData(Rack, DeviceData);
+  // Racks on the network ports report no supply voltages.
+  constexpr uint8_t kNetworkPortType = 5;
+  if (Voltages && DeviceData.RackType != 0 && r.PortType != kNetworkPortType)
+    RackVoltages.UpdateVoltages(r.PortType, r.PortNumber, Voltages);
   if (cameOnline && (r.RackType == 8 || r.RackType == 9) && LinkScreenHooks.ClearBoxSendQueue)
     LinkScreenHooks.ClearBoxSendQueue(Rack);
 }

@@ -23,13 +23,22 @@ struct tIODeviceData;
 // Routes one received message (the message layer calls this for each).
 void EngineReceiveDispatcher(const tEngineMessage& Message);
 
+// ---- What a message names ----
+// The socket (group × 256 + index) an over message names; -1 when no rack
+// or socket answers to it.
+int OverSocket(const tEngineHeader& Header, bool Outputs);
+// The socket control a rack control message names; false without a rack.
+bool RackControlID(const tEngineHeader& Header, tControlID& Control);
+
 // ---- Handlers (dispatcher, card-slot handler, Optocore ring) ----
 void ReceiveOutputOvers(const tEngineHeader& Header, uint32_t Value);
 void ReceiveInputOvers(const tEngineHeader& Header, uint32_t Value);
 void ReceiveRackControl(const tEngineHeader& Header, uint32_t Value);
 void ApplyEngineControlValue(const tControlID& Control, uint32_t Value);
 void ReceiveChatRackControl(int Band, int Length, const uint8_t* Data);
-void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData);
+// The device data of a rack, and the 8 supply voltages after it when the
+// report carries them (null: none).
+void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData, const uint8_t* Voltages = nullptr);
 void ReceiveRackSlotState(int Rack, int Position, uint32_t State);
 void ReceiveHDSDIData(const tEngineMessage& Message);
 // Engine chat: Data is the message's data words (word 3 on), Words their

@@ -204,7 +204,24 @@ sys::HWND TWinControl::Handle() {
   return handle_;
 }
 
-void TWinControl::WndProc(sys::TMessage& msg) { msg.Result = 0; }
+void TWinControl::WndProc(sys::TMessage& msg) {
+  msg.Result = 0;
+  if (msg.Msg == WM_KEYDOWN) {
+    // A key posted as shifted sees Shift held while it is handled.
+    const TShiftState saved = KeyboardShiftState();
+    if (msg.LParam & kKeyShifted) SetKeyboardShiftState(TShiftState(saved | ssShift));
+    KeyDown(int(msg.WParam), KeyboardShiftState());
+    // The loop's translation: these keys also arrive as characters.
+    if (msg.WParam == 8 || msg.WParam == 9 || msg.WParam == 13 || msg.WParam == 27) {
+      char c = char(msg.WParam);
+      KeyPress(c);
+    }
+    SetKeyboardShiftState(saved);
+  } else if (msg.Msg == WM_CHAR) {
+    char c = char(msg.WParam);
+    KeyPress(c);
+  }
+}
 
 bool TWinControl::CanFocus() const { return Showing() && Enabled(); }
 
@@ -271,6 +288,15 @@ void TWinControl::PaintTree(const TRect& formClip) {
   TPoint o = FormOrigin();
   TRect clip = ClientRect().Offset(o.X, o.Y).Intersect(formClip);
   if (clip.IsEmpty()) return;
+  // A translucent form inside another is painted over what lies under it
+  // and then mixed with that at its opacity.
+  auto* self = dynamic_cast<TCustomForm*>(this);
+  const bool translucent = self && self != form && self->AlphaBlendValue < 255;
+  gfx::TBitmap32 under;
+  if (translucent) {
+    under.SetSize(clip.Width(), clip.Height());
+    under.CopyPixels(0, 0, clip, form->Surface());
+  }
   Canvas.SetTarget(&form->Surface(), o, clip);
   PaintBackground();
   if (this == form && form->OnPaint) form->OnPaint(form);
@@ -286,6 +312,25 @@ void TWinControl::PaintTree(const TRect& formClip) {
   for (size_t i = 0; i < controls_.size(); ++i) {
     TControl* c = controls_[i];
     if (c->IsWinControl() && c->Visible()) static_cast<TWinControl*>(c)->PaintTree(clip);
+  }
+  if (self && self == form && self->AlphaBlendValue < 255) {
+    // A translucent window carries its opacity in its pixels.
+    gfx::TBitmap32& s = form->Surface();
+    for (int y = clip.Top; y < clip.Bottom; ++y)
+      for (int x = clip.Left; x < clip.Right; ++x)
+        s.SetPixel(x, y, (s.Pixel(x, y) & 0x00FFFFFFu) | uint32_t(self->AlphaBlendValue) << 24);
+  }
+  if (translucent) {
+    const uint32_t a = self->AlphaBlendValue;
+    gfx::TBitmap32& s = form->Surface();
+    for (int y = 0; y < clip.Height(); ++y)
+      for (int x = 0; x < clip.Width(); ++x) {
+        const gfx::TColor32 top = s.Pixel(clip.Left + x, clip.Top + y), low = under.Pixel(x, y);
+        auto mix = [a](uint32_t t, uint32_t l) { return (t * a + l * (255 - a) + 127) / 255; };
+        s.SetPixel(clip.Left + x, clip.Top + y,
+                   0xFF000000u | mix((top >> 16) & 0xFF, (low >> 16) & 0xFF) << 16 |
+                       mix((top >> 8) & 0xFF, (low >> 8) & 0xFF) << 8 | mix(top & 0xFF, low & 0xFF));
+      }
   }
   Canvas.SetTarget(&form->Surface(), o, clip);
 }

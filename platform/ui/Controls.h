@@ -38,6 +38,11 @@ enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 // Window messages the controls answer themselves.
 constexpr sys::UINT WM_COMMAND = 0x0111;
+// Keys posted to a control: a key-down (wParam the key code; lParam bit 0
+// set: Shift counts as held) and a typed character (wParam the character).
+constexpr sys::UINT WM_KEYDOWN = 0x0100;
+constexpr sys::UINT WM_CHAR = 0x0102;
+constexpr sys::LPARAM kKeyShifted = 1;
 constexpr sys::UINT WM_GETDLGCODE = 0x0087;
 
 class TComponent : public TObject {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/FormWindow.h"
 #include "platform/ui/Forms.h"
 
@@ -134,6 +135,13 @@ bool OpenDisplay(bool windowed) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   d.Open = true;
   d.Windowed = windowed;
+  SetSystemClipboard({[] {
+                        char* t = SDL_GetClipboardText();
+                        std::string s = t ? t : "";
+                        SDL_free(t);
+                        return s;
+                      },
+                      [](const std::string& s) { SDL_SetClipboardText(s.c_str()); }});
   SDL_StartTextInput();
   d.Pump = std::make_unique<sys::TTimer>();
   d.Pump->SetInterval(10);
@@ -147,6 +155,7 @@ void CloseDisplay() {
   if (!d.Open) return;
   d.Pump.reset();
   d.Open = false;
+  SetSystemClipboard({});
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

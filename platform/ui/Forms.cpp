@@ -39,6 +39,12 @@ void TCustomForm::SetBounds(int left, int top, int width, int height) {
   if (window_) window_->SetBounds(Left(), Top(), Width(), Height());
 }
 
+void TCustomForm::SetAlphaBlendValue(uint8_t v) {
+  if (v == AlphaBlendValue) return;
+  AlphaBlendValue = v;
+  Invalidate();
+}
+
 void TCustomForm::InvalidateFormRect(const TRect& formRect) {
   dirty_ = dirty_.Union(formRect.Intersect(ClientRect()));
 }

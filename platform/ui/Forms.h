@@ -27,6 +27,11 @@ public:
   ~TCustomForm() override;
 
   TFormBorderStyle BorderStyle = TFormBorderStyle::bsNone;
+  // The layered window's opacity, 255 opaque. A window of its own carries
+  // it in the alpha of its painted pixels; a form inside another form is
+  // blended at this opacity over what lies under it.
+  uint8_t AlphaBlendValue = 255;
+  void SetAlphaBlendValue(uint8_t v);
   void SetBounds(int left, int top, int width, int height) override;
 
   // The painted picture of the whole client area.

@@ -57,10 +57,10 @@ TEST(AutomationState, RealTimeControlsReadTheClockThroughTheLink) {
   FrameRate = 30;
   AutomationRunning = true;
   EXPECT_EQ(CurrentAutomationTime(), 1234);
-  EXPECT_EQ(RTAutomationLink.FrameRate(), 30);
-  EXPECT_TRUE(RTAutomationLink.Running());
-  EXPECT_TRUE(RTAutomationLink.WriteEnabled());
-  EXPECT_FALSE(RTAutomationLink.Reversing());
+  EXPECT_EQ(ModelAutomationHooks.FrameRate(), 30);
+  EXPECT_TRUE(ModelAutomationHooks.Running());
+  EXPECT_TRUE(ModelAutomationHooks.WriteEnabled());
+  EXPECT_FALSE(ModelAutomationHooks.Reversing());
 
   tControllerLibrary lib;
   lib.DataType = 1;
@@ -69,7 +69,7 @@ TEST(AutomationState, RealTimeControlsReadTheClockThroughTheLink) {
   c.SurfaceInput(0, 5);
   EXPECT_EQ(c.InputTime, 1234);
   ClearRTControlQueues();
-  RTAutomationLink = {};
+  ResetModelHooks();
   AutomationRunning = false;
   FrameRate = 25;
 }

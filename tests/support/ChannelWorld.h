@@ -55,7 +55,7 @@ class tChannelWorld : public ::testing::Test {
 protected:
   void SetUp() override {
     Reset();
-    ChannelHooks.BussesGroup = [this](bool create) -> tConsoleList* {
+    ModelUnitHooks.BussesGroup = [this](bool create) -> tConsoleList* {
       if (tTestGroup* g = Find(7)) return g;
       return create ? Group(7) : nullptr;
     };
@@ -65,13 +65,12 @@ protected:
     MessageProc = [this](const std::string& text) { Messages.push_back(text); };
   }
   void TearDown() override {
-    ChannelHooks = tChannelHooks();
+    ResetModelHooks();
     Order.clear();
     Reset();
   }
   static void Reset() {
-    ChannelHooks = tChannelHooks();
-    ModelHooks = tModelHooks();
+    ResetModelHooks();
     ChannelGlobals = tChannelGlobals();
     ConsoleRec = tConsoleRec();
     ShowInformationProc = nullptr;
@@ -83,7 +82,7 @@ protected:
     SoloEngineBuss = 0;
     InputSocketGroups.Clear();
     OutputSocketGroups.Clear();
-    ConsoleHooks = tConsoleHooks();
+    ResetModelHooks();
   }
 
   tTestGroup* Find(uint8_t type) {

@@ -36,10 +36,7 @@ inline void ResetConsoleWorld() {
   ChannelBanks = nullptr;
   BussesGroup = nullptr;
   TalkbackInputChannel = nullptr;
-  ConsoleHooks = tConsoleHooks();
-  BankHooks = tBankHooks();
-  ChannelHooks = tChannelHooks();
-  ModelHooks = tModelHooks();
+  ResetModelHooks();
   ChannelGlobals = tChannelGlobals();
   SurfaceLayoutSettings = tSurfaceLayoutSettings();
   InputSocketGroups.Clear();

@@ -46,6 +46,7 @@ public:
   bool ModuleLocked(uint8_t t) const override { return Locked.test(t); }
   tConsoleList* ChannelOfID(uint16_t anID) const override { return Directory ? Directory(anID) : nullptr; }
   bool InMulti() const override { return Multi; }
+  void CopyControllerUpdate(tController*, float Value) override { Copied.push_back(Value); }
   void RegisterChannelControl(tController* Control) override { Registered.push_back(Control->ID.Parameter); }
 
   // Builds a module of the channel (its controllers from the library).
@@ -62,6 +63,8 @@ public:
   uint16_t Buss = 0;
   std::bitset<256> Locked;
   bool Multi = false;
+  // The values the channel passed on to the members of its multi.
+  std::vector<float> Copied;
   // The parameters of the controllers that registered with the channel.
   std::vector<uint8_t> Registered;
   // The console's lookup of channels by ID (set by tHooksScope::Register).
@@ -73,9 +76,9 @@ public:
 // the scope ends.
 class tHooksScope {
 public:
-  tHooksScope() { ModelHooks = tModelHooks(); }
+  tHooksScope() { ResetModelHooks(); }
   ~tHooksScope() {
-    ModelHooks = tModelHooks();
+    ResetModelHooks();
     ClearRTControlQueues();
   }
   void Register(tTestChannel* c) {

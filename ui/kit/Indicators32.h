@@ -267,8 +267,8 @@ public:
 // opens (editor, rectangle, above the rectangle) and closes; editing works
 // without a keypad while they are unset.
 extern tKXLabel32* ActiveEditLabel;
-using TKeyPadShowProc = void (*)(tKXEdit32* editor, const TRect& r, bool above);
-using TKeyPadHideProc = void (*)(tKXEdit32* editor);
+using TKeyPadShowProc = void (*)(ui::TEdit* editor, const TRect& r, bool above);
+using TKeyPadHideProc = void (*)(ui::TEdit* editor);
 extern TKeyPadShowProc KeyPadShowHook;
 extern TKeyPadHideProc KeyPadHideHook;
 

@@ -1,3 +1,4 @@
+#include "ui/kit/KeyPad.h"
 #include "ui/kit/TouchForms.h"
 
 #include <algorithm>
@@ -150,6 +151,8 @@ void TTouchForm::FormDestroy() {
 void TTouchForm::FormClose() {
   if (closing_) return;
   closing_ = true;
+  // Editing on keypads ends with the form that owns the editors.
+  HideKeyPadsOfForm(this);
   if (clearVar_) {
     clearVar_();
     clearVar_ = nullptr;

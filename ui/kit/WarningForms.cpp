@@ -72,6 +72,7 @@ TWarningForm::TWarningForm(ui::TComponent* owner, bool isWarning, int /*screen*/
   TitleLabel1->SetWidth(w - 4);
   TitleLabel2->SetWidth(w - 4);
 
+  fadeTimer_->SetEnabled(false);
   fadeTimer_->SetInterval(kFadeTickMs);
   fadeTimer_->SetOnTimer([this] { FadeTimerTimer(); });
   if (MessageDisplayTime > 0) {
@@ -102,6 +103,7 @@ void TWarningForm::CancelFade() {
   WaitCount = MessageDisplayTime * 20;
   Fading = false;
   Opacity = 255;
+  SetAlphaBlendValue(255);
   fadeTimer_->SetEnabled(false);
   Invalidate();
 }
@@ -114,7 +116,7 @@ void TWarningForm::FadeTimerTimer() {
   Opacity = AlphaDec < Opacity ? Opacity - AlphaDec : 0;
   ++AlphaDec;
   if (Opacity > 0) {
-    Invalidate();
+    SetAlphaBlendValue(uint8_t(Opacity));
     return;
   }
   fadeTimer_->SetEnabled(false);

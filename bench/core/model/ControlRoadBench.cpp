@@ -70,7 +70,7 @@ struct tBenchTree {
   }
   ~tBenchTree() {
     Channels.clear();
-    ModelHooks = tModelHooks();
+    ResetModelHooks();
     ClearRTControlQueues();
   }
   tControllerLibrary Lib[kPerModule];

@@ -330,8 +330,8 @@ TEST_F(BankTest, ClearingABankClosesItsForms) {
   b->BankOverviewForm = overview;
   b->OverviewVisible = 1;
   std::vector<const void*> closed;
-  BankHooks.CloseStripForm = [&](TChannelForm* f) { closed.push_back(f); };
-  BankHooks.CloseOverviewForm = [&](ui::TForm* f) { closed.push_back(f); };
+  ModelScreenHooks.CloseStripForm = [&](TChannelForm* f) { closed.push_back(f); };
+  ModelScreenHooks.CloseOverviewForm = [&](ui::TForm* f) { closed.push_back(f); };
   ChannelBanks->ClearBank(0);
   EXPECT_EQ(closed, (std::vector<const void*>{overview, strip}));
   EXPECT_EQ(b->ChannelForms[3], nullptr);
@@ -345,7 +345,7 @@ TEST_F(BankTest, FindNextChannelStripSkipsTypesWithoutStrips) {
   b->ChannelIDs = {0x0100, 0, 0x0A00, 0x0101, 0x0B00, 0x0D00, 0x1200, 0x1201, 0, 0, 0x0102, 0x0A01};
   auto* membersShown = reinterpret_cast<TChannelForm*>(0x10);
   b->ChannelForms[7] = membersShown;
-  BankHooks.ShowsMultiMembers = [&](TChannelForm* f) { return f == membersShown; };
+  ModelScreenHooks.ShowsMultiMembers = [&](TChannelForm* f) { return f == membersShown; };
   struct Case {
     int From, Dir, Want;
   };
@@ -381,7 +381,7 @@ TEST_F(BankTest, LayerEmptyAndFull) {
 
 TEST_F(BankTest, RebuildClearsTheFaderLayerNamesOnlyWhenBanksAreBuilt) {
   int cleared = 0;
-  ConsoleHooks.ClearFaderLayerNames = [&] { ++cleared; };
+  ModelSurfaceHooks.ClearFaderLayerNames = [&] { ++cleared; };
   Build(tConsoleRec());
   EXPECT_EQ(cleared, 1);
   delete TheConsole;

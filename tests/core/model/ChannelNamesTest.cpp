@@ -15,10 +15,10 @@ class ChannelNamesTest : public tChannelWorld {
 protected:
   // Channel 0x1Cnn: sockets of local IO input group 28.
   void LocalSockets(int SocketTypeValue) {
-    ChannelHooks.SocketType = [=](uint16_t) { return SocketTypeValue; };
-    ChannelHooks.SocketGroupRack = [](uint8_t g) { return g >= 78 ? g - 78 : g - 28; };
-    ChannelHooks.RackDeviceType = [](int) { return 0; };
-    ChannelHooks.SocketName = [](uint16_t id) { return "Sock " + std::to_string(id & 0xFF); };
+    ModelDeviceHooks.SocketType = [=](uint16_t) { return SocketTypeValue; };
+    ModelDeviceHooks.SocketGroupRack = [](uint8_t g) { return g >= 78 ? g - 78 : g - 28; };
+    ModelDeviceHooks.RackDeviceType = [](int) { return 0; };
+    ModelDeviceHooks.SocketName = [](uint16_t id) { return "Sock " + std::to_string(id & 0xFF); };
   }
   static void Route(tController* c, int32_t route) { c->OutputValue = BitsFloat(route); }
 };
@@ -85,7 +85,7 @@ TEST_F(ChannelNamesTest, StatusTexts) {
     tConsoleList* AuxSendSource() const override { return Source; }
     tConsoleList* Source = nullptr;
   };
-  ChannelHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+  ModelUnitHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
     return id.Module == 16 ? NewModule<tTestControlGroup>(c, id) : NewModule(c, id);
   };
   tChannel* cg = Add(10, 0);
@@ -105,7 +105,7 @@ TEST_F(ChannelNamesTest, DefaultNames) {
   Add(1, 1);
   tChannel* in3 = Add(1, 2);
   EXPECT_EQ(Default(in3), "Ch 3");
-  ChannelHooks.FindSocketName = [](int32_t r) { return "Mic " + std::to_string((r >> 16) & 0xFF); };
+  ModelDeviceHooks.FindSocketName = [](int32_t r) { return "Mic " + std::to_string((r >> 16) & 0xFF); };
   in->DataRec.InputRoute = 0x1C050000;
   EXPECT_EQ(Default(in), "Mic 5");
   EXPECT_EQ(Default(Add(19, 0)), "cam");
@@ -231,9 +231,9 @@ TEST_F(ChannelNamesTest, BussLegsFollowTheirMain) {
 
 TEST_F(ChannelNamesTest, RenamesReachTheScreensAndPanels) {
   int auxCalls = 0, panel = 0, pivex = 0;
-  ChannelHooks.AuxNameChanged = [&](tChannel*) { ++auxCalls; };
-  ChannelHooks.RefreshChannelNamesPanel = [&] { ++panel; };
-  ChannelHooks.PivexUpdateNameFromChannel = [&](tChannel*) { ++pivex; };
+  ModelScreenHooks.AuxNameChanged = [&](tChannel*) { ++auxCalls; };
+  ModelScreenHooks.RefreshChannelNamesPanel = [&] { ++panel; };
+  ModelScreenHooks.PivexUpdateNameFromChannel = [&](tChannel*) { ++pivex; };
   Add(5, 0)->SetChannelName("FX send", false, false, false);
   Add(1, 0)->SetChannelName("Kick", false, false, false);
   Add(16, 0)->SetChannelName("Fill", false, false, false);
@@ -260,7 +260,7 @@ TEST_F(ChannelNamesTest, NameColours) {
     bool ListenSafe() const override { return Safe; }
     bool Safe = false;
   };
-  ChannelHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+  ModelUnitHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
     return id.Module == 1 ? NewModule<tTestInput>(c, id) : NewModule(c, id);
   };
   tChannel* in = Add(1, 0);

@@ -514,7 +514,7 @@ TEST_F(ChannelTest, EngineChannelsAreKeptOnlyWhenRecovering) {
     std::unique_ptr<tChannel> fresh(tChannel::LoadFrom(in));
     EXPECT_EQ(fresh->nAudioChannel, 2);  // 0 and 1 are still the original's
   }
-  ChannelHooks.Recovering = [] { return true; };
+  ModelConsoleHooks.Recovering = [] { return true; };
   tKXStream in(WriteFile(bytes), kxRead);
   std::unique_ptr<tChannel> kept(tChannel::LoadFrom(in));
   EXPECT_EQ(kept->nAudioChannel, 30);
@@ -524,8 +524,8 @@ TEST_F(ChannelTest, EngineChannelsAreKeptOnlyWhenRecovering) {
 TEST_F(ChannelTest, AWrongAudioSourceIDRaisesTheInputOutputError) {
   tChannel* g = Add(6, 0);
   std::string bytes = StoreBytes(g) + std::string("\xE6\x00", 2);  // 230 instead of 231
-  ChannelHooks.SessionHeaderFlags = [] { return uint8_t(0x08); };
-  ChannelHooks.LoadAudioSource = [](tKXStream&) -> tAudioSource* { return nullptr; };
+  ModelConsoleHooks.SessionHeaderFlags = [] { return uint8_t(0x08); };
+  ModelScreenHooks.LoadAudioSource = [](tKXStream&) -> tAudioSource* { return nullptr; };
   tKXStream in(WriteFile(bytes), kxRead);
   try {
     std::unique_ptr<tChannel> c(tChannel::LoadFrom(in));
@@ -635,8 +635,8 @@ TEST_F(ChannelTest, PresetsAndMacrosTravelAsTheirListIndices) {
   static int presetA = 0, presetB = 0;
   auto* a = reinterpret_cast<tPreset*>(&presetA);
   auto* b = reinterpret_cast<tPreset*>(&presetB);
-  ChannelHooks.PresetIndex = [=](const tPreset* p) { return p == a ? 0 : p == b ? 1 : -1; };
-  ChannelHooks.PresetAt = [=](int32_t i) -> tPreset* { return i == 0 ? a : i == 1 ? b : nullptr; };
+  ModelSnapshotHooks.PresetIndex = [=](const tPreset* p) { return p == a ? 0 : p == b ? 1 : -1; };
+  ModelSnapshotHooks.PresetAt = [=](int32_t i) -> tPreset* { return i == 0 ? a : i == 1 ? b : nullptr; };
   tChannel* c = Add(1, 0);
   c->DataRec.Preset = b;
   const std::string bytes = StoreBytes(c);
@@ -657,14 +657,14 @@ TEST_F(ChannelTest, AGroupOutputStoresItsFeedMatrixBehindItsID) {
   static int source = 0;
   auto* s = reinterpret_cast<tAudioSource*>(&source);
   int freed = 0;
-  ChannelHooks.CreateAudioSource = [=](uint8_t) { return s; };
-  ChannelHooks.FreeAudioSource = [&](tAudioSource*) { ++freed; };
-  ChannelHooks.StoreAudioSource = [](tAudioSource*, tKXStream& st) { st.WriteValue<uint32_t>(0xA5A5A5A5); };
-  ChannelHooks.LoadAudioSource = [=](tKXStream& st) {
+  ModelScreenHooks.CreateAudioSource = [=](uint8_t) { return s; };
+  ModelScreenHooks.FreeAudioSource = [&](tAudioSource*) { ++freed; };
+  ModelScreenHooks.StoreAudioSource = [](tAudioSource*, tKXStream& st) { st.WriteValue<uint32_t>(0xA5A5A5A5); };
+  ModelScreenHooks.LoadAudioSource = [=](tKXStream& st) {
     EXPECT_EQ(st.ReadValue<uint32_t>(), 0xA5A5A5A5u);
     return s;
   };
-  ChannelHooks.SessionHeaderFlags = [] { return uint8_t(0x08); };
+  ModelConsoleHooks.SessionHeaderFlags = [] { return uint8_t(0x08); };
   tChannel* g = Add(6, 0);
   EXPECT_EQ(g->BussToBussMatrix, s);
   const std::string bytes = StoreBytes(g);
@@ -678,7 +678,7 @@ TEST_F(ChannelTest, AGroupOutputStoresItsFeedMatrixBehindItsID) {
   }
   EXPECT_EQ(freed, 1);
   // Sessions whose header does not flag stored sources: a new one is made.
-  ChannelHooks.SessionHeaderFlags = [] { return uint8_t(0); };
+  ModelConsoleHooks.SessionHeaderFlags = [] { return uint8_t(0); };
   tKXStream in(WriteFile(bytes.substr(0, 90)), kxRead);
   std::unique_ptr<tChannel> old(tChannel::LoadFrom(in));
   EXPECT_EQ(old->BussToBussMatrix, s);
@@ -694,7 +694,7 @@ TEST_F(ChannelTest, ModeChangesReachTheAutomationModuleAndTheConsole) {
     using tModule::tModule;
     void UpdateMode(uint8_t m) override { updates.push_back(m); }
   };
-  ChannelHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+  ModelUnitHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
     return id.Module == 10 ? NewModule<tRecordingAutomation>(c, id) : NewModule(c, id);
   };
   ConsoleModes = &console;
@@ -712,8 +712,8 @@ TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
   inputs.Add("INTERNAL", 0x1B00);
   inputs.Add("Local I/O", 0x1C00);
   int renumbered = 0;
-  ChannelHooks.SocketShortName = [](uint16_t id) { return "L" + std::to_string((id & 0xFF) + 1); };
-  ConsoleHooks.SetAllSocketGroups = [&] { ++renumbered; };
+  ModelDeviceHooks.SocketShortName = [](uint16_t id) { return "L" + std::to_string((id & 0xFF) + 1); };
+  ModelDeviceHooks.SetAllSocketGroups = [&] { ++renumbered; };
   tChannel* s0 = Add(28, 0);
   EXPECT_EQ(s0->DataRec.SocketGroupIndex, 1);
   tChannel* s7 = Add(28, 7);
@@ -733,11 +733,11 @@ TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
     Add(28, 16);
   }
   EXPECT_EQ(renumbered, 1);
-  ConsoleHooks = tConsoleHooks();
+  ResetModelHooks();
   // Sixteen-socket racks hold sixteen sockets an entry.
-  ChannelHooks.SocketGroupRack = [](uint8_t) { return 0; };
-  ChannelHooks.RackDeviceType = [](int) { return 7; };
-  ChannelHooks.SixteenSocketDeviceType = [] { return 7; };
+  ModelDeviceHooks.SocketGroupRack = [](uint8_t) { return 0; };
+  ModelDeviceHooks.RackDeviceType = [](int) { return 7; };
+  ModelDeviceHooks.SixteenSocketDeviceType = [] { return 7; };
   EXPECT_EQ(Add(28, 9)->DataRec.SocketGroupIndex, 1);
   // Other channels only look their group up: one without an entry gets the
   // end of the list.
@@ -750,7 +750,7 @@ TEST_F(ChannelTest, FreeingAChannelClosesItsScreensFirst) {
   tChannel* c = Add(1, 0);
   int a = 0, b = 0;
   std::vector<void*> closed;
-  ChannelHooks.CloseChannelForm = [&](tChannel* ch, void* form) {
+  ModelScreenHooks.CloseChannelForm = [&](tChannel* ch, void* form) {
     closed.push_back(form);
     if (form == &a) ch->ChannelForms->Remove(form);  // b forgets to
   };
@@ -762,12 +762,12 @@ TEST_F(ChannelTest, FreeingAChannelClosesItsScreensFirst) {
 
 TEST_F(ChannelTest, FennikRackChannelsGetTheirEngineChannelsFromTheAllocator) {
   std::vector<std::string> calls;
-  ChannelHooks.FennikObtainEngineChannels = [&](tChannel* c, bool stereo, int type) {
+  ModelScreenHooks.FennikObtainEngineChannels = [&](tChannel* c, bool stereo, int type) {
     calls.push_back("obtain " + std::to_string(stereo) + " " + std::to_string(type));
     return 40 + (c->ID() & 0xFF);
   };
-  ChannelHooks.FennikAssignEngineChannel = [&](tChannel*, int e) { calls.push_back("assign " + std::to_string(e)); };
-  ChannelHooks.FennikUnAssignEngineChannels = [&](tChannel*) { calls.push_back("unassign"); };
+  ModelScreenHooks.FennikAssignEngineChannel = [&](tChannel*, int e) { calls.push_back("assign " + std::to_string(e)); };
+  ModelScreenHooks.FennikUnAssignEngineChannels = [&](tChannel*) { calls.push_back("unassign"); };
   tChannel* fr = Add(24, 2);
   EXPECT_EQ(fr->nAudioChannel, 42);
   EXPECT_EQ(calls, (std::vector<std::string>{"obtain 0 0", "assign 42"}));

@@ -61,18 +61,18 @@ protected:
   // Builds a small console whose modules answer a resend by name; racks 2
   // and 5 are connected, rack 7 has no port, rack 9 sits on card slot 32.
   void BuildConsole() {
-    ChannelHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+    ModelUnitHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
       return NewModule<tResendModule>(c, id);
     };
-    ConsoleHooks.RackChannelModeByte = [](int r) { return r == 2 || r == 5 || r == 7 || r == 9 ? 57 : 0; };
-    ConsoleHooks.RackEnginePort = [](int r) { return r == 2 ? 1 : r == 5 ? 3 : r == 9 ? 32 : 0; };
-    ConsoleHooks.InitialiseRack = [this](int r) {
+    ModelDeviceHooks.RackChannelModeByte = [](int r) { return r == 2 || r == 5 || r == 7 || r == 9 ? 57 : 0; };
+    ModelDeviceHooks.RackEnginePort = [](int r) { return r == 2 ? 1 : r == 5 ? 3 : r == 9 ? 32 : 0; };
+    ModelDeviceHooks.InitialiseRack = [this](int r) {
       racksInitialised.push_back(r);
       tEngineHeader h;
       Engine_SetID(kRackInitID, h);
       Engine_SendIDValue(h, uint32_t(r));
     };
-    ConsoleHooks.RefreshSlotDeviceData = [this](int port) { refreshedBeforeRack.push_back(port); };
+    ModelDeviceHooks.RefreshSlotDeviceData = [this](int port) { refreshedBeforeRack.push_back(port); };
     tConsoleRec rec;
     rec.nInputs[0] = 2;
     rec.nAuxes[0] = 1;
@@ -169,9 +169,9 @@ TEST_F(ConsoleResend, LoggingIsStoppedOnlyWhenTheOperatorSaysYes) {
   BuildConsole();
   bool logging = true, answer = false;
   std::string asked;
-  ConsoleHooks.MessageLogging = [&] { return logging; };
-  ConsoleHooks.StopMessageLogging = [&] { logging = false; };
-  ConsoleHooks.Confirm = [&](const std::string& text, int x, int y) {
+  ModelNetworkHooks.MessageLogging = [&] { return logging; };
+  ModelNetworkHooks.StopMessageLogging = [&] { logging = false; };
+  ModelScreenHooks.Confirm = [&](const std::string& text, int x, int y) {
     asked = text + " " + std::to_string(x) + "," + std::to_string(y);
     return answer;
   };

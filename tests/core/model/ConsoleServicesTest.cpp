@@ -14,6 +14,7 @@
 #include "core/model/ControllerLibrary.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
+#include "core/model/RTControl.h"
 #include "support/ConsoleFixture.h"
 
 namespace {
@@ -105,8 +106,8 @@ TEST_F(ConsoleServices, DelayTimesStepInWholeMillisecondsWhenTheLCDOptionsSaySo)
 TEST_F(ConsoleServices, AnAuxSendIsLockedByItsOwnAuxBussInLiveMode) {
   Build(Record());
   int shown = 0;
-  ModelHooks.SecurityMode = [] { return 1; };
-  ModelHooks.CheckLiveSecurity = [&](int, int) { ++shown; };
+  ModelConsoleHooks.SecurityMode = [] { return 1; };
+  ModelConsoleHooks.CheckLiveSecurity = [&](int, int) { ++shown; };
   tChannel* input = TheConsole->FindChannelID(ChannelIDOf(cgInputs1, 0));
   tChannel* aux1 = TheConsole->FindChannelID(ChannelIDOf(cgAuxOutputs, 1));
   ASSERT_TRUE(input && aux1);
@@ -154,6 +155,59 @@ TEST_F(ConsoleServices, WideOutputsCountTheirLegsAsMultiMembers) {
   EXPECT_EQ(wide->GetMultiMember(-1), nullptr);
 }
 
+TEST_F(ConsoleServices, ARecalledGangSwitchOfAWideAuxReachesItsLegs) {
+  tConsoleRec rec = Record();
+  rec.nAuxes = {0, 1, 0, 0, 0, 0, 0, 0};  // one stereo aux
+  Build(rec);
+  tChannel* aux = TheConsole->FindChannelID(ChannelIDOf(cgAuxOutputs, 0));
+  ASSERT_NE(aux, nullptr);
+  tChannel* leg = aux->GetMultiMember(1);
+  ASSERT_NE(leg, nullptr);
+  tController* gang = aux->FaderModule->FindController(0, ci::fader::Gang);
+  tController* legGang = leg->FaderModule->FindController(0, ci::fader::Gang);
+  ASSERT_TRUE(gang && legGang);
+  gang->SetFromSnapshot(false, 1);
+  EXPECT_EQ(gang->OutputValue, 1);
+  EXPECT_EQ(legGang->OutputValue, 1);  // at once, as a recall
+  EXPECT_TRUE(legGang->Changes & chRecall);
+}
+
+TEST_F(ConsoleServices, ChangesReachOnlyLinkedMembersOfTheSameKind) {
+  tConsoleRec rec = Record();
+  rec.nGroups = {0, 0, 0, 0, 0, 1, 0, 0};  // one 5.1 group
+  Build(rec);
+  tChannel* main = TheConsole->FindChannelID(ChannelIDOf(cgGroupOutputs, 0));
+  ASSERT_NE(main, nullptr);
+  ASSERT_EQ(main->GetMultiCount(), 6);
+  // Legs Sl and Sr (members 3 and 4 of a 5.1) are linked apart; the others
+  // share the main's link.
+  const tControlID trim(ci::input::Trim, mtBussTrim, 0, 0, cgGroupOutputs);
+  main->CopyControllerUpdate(trim, 6.0f, false, true, false, false, false, false);
+  int reached = 0, kept = 0;
+  for (int k = 1; k < 6; ++k) {
+    tChannel* leg = main->GetMultiMember(k);
+    ASSERT_NE(leg, nullptr) << k;
+    const tController* c = leg->FindController(tControlID(ci::input::Trim, mtBussTrim, 0, uint8_t(leg->ID()), uint8_t(leg->ID() >> 8)));
+    ASSERT_NE(c, nullptr) << k;
+    if (leg->DataRec.MultiLinked == main->DataRec.MultiLinked) {
+      EXPECT_EQ(c->OutputValue, 6.0f) << k;
+      ++reached;
+    } else {
+      EXPECT_NE(c->OutputValue, 6.0f) << k;
+      ++kept;
+    }
+  }
+  EXPECT_GT(reached, 0);
+  EXPECT_GT(kept, 0);
+  // Pans are never copied; an unlinked main copies nothing.
+  const tControlID pan(35, mtPanner, 0, 0, cgGroupOutputs);
+  main->CopyControllerUpdate(pan, 1.0f, false, true, false, false, false, false);
+  main->DataRec.MultiLinked = 0;
+  main->CopyControllerUpdate(trim, -3.0f, false, true, false, false, false, false);
+  tChannel* first = main->GetMultiMember(1);
+  EXPECT_EQ(first->FindController(tControlID(ci::input::Trim, mtBussTrim, 0, uint8_t(first->ID()), uint8_t(first->ID() >> 8)))->OutputValue, 6.0f);
+}
+
 TEST_F(ConsoleServices, SnapshotGroupFaderOffsetsAreClearedOnStripChannelsOnly) {
   Build(Record());
   tChannel* input = TheConsole->FindChannelID(ChannelIDOf(cgInputs1, 0));
@@ -178,9 +232,9 @@ TEST_F(ConsoleServices, FreeingTheConsoleAlwaysClearsTheSecondIODeviceList) {
   for (const bool clearAudioIO : {false, true}) {
     consoletest::ResetConsoleWorld();
     int first = 0, second = 0;
-    ConsoleHooks.StructureClearSet = [=](int bit) { return bit == 27 && clearAudioIO; };
-    ConsoleHooks.ClearIODeviceLists = [&] { ++first; };
-    ConsoleHooks.ClearSecondIODeviceList = [&] { ++second; };
+    ModelConsoleHooks.StructureClearSet = [=](int bit) { return bit == 27 && clearAudioIO; };
+    ModelDeviceHooks.ClearIODeviceLists = [&] { ++first; };
+    ModelDeviceHooks.ClearSecondIODeviceList = [&] { ++second; };
     Build(Record());
     delete TheConsole;
     EXPECT_EQ(TheConsole, nullptr);

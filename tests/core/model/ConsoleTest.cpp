@@ -192,9 +192,9 @@ TEST_F(ConsoleBuild, HighSampleRateAddsASecondPairForRackThree) {
 TEST_F(ConsoleBuild, RacksComeFromTheRackTableWhenItIsThere) {
   std::array<int, 50> type{}, mode{};
   type[2] = 8;  // a 64-channel rack type
-  ConsoleHooks.RackType = [&](int r) { return type[size_t(r)]; };
-  ConsoleHooks.RackChannelModeByte = [&](int r) { return mode[size_t(r)]; };
-  ConsoleHooks.SetRackType = [&](int r, int t, int m) {
+  ModelDeviceHooks.RackType = [&](int r) { return type[size_t(r)]; };
+  ModelDeviceHooks.RackChannelModeByte = [&](int r) { return mode[size_t(r)]; };
+  ModelDeviceHooks.SetRackType = [&](int r, int t, int m) {
     type[size_t(r)] = t;
     mode[size_t(r)] = m;
   };
@@ -233,7 +233,7 @@ TEST_F(ConsoleBuild, TransportControllersAreFoundWithoutAnyGroup) {
   Build(rec);
   tController* fake = reinterpret_cast<tController*>(0x1234);
   int calls = 0;
-  ConsoleHooks.TransportController = [&](uint8_t band, uint8_t parameter) {
+  ModelAutomationHooks.TransportController = [&](uint8_t band, uint8_t parameter) {
     ++calls;
     return band == 3 && parameter == 7 ? fake : nullptr;
   };
@@ -309,7 +309,7 @@ TEST_F(ConsoleBuild, LastAssignedChannelsPerClass) {
   rec.nMatrixOutputs = 1;
   Build(rec);
   std::vector<tChannel*> scoped;
-  ConsoleHooks.ShowChannelScope = [&](tChannel* c) { scoped.push_back(c); };
+  ModelScreenHooks.ShowChannelScope = [&](tChannel* c) { scoped.push_back(c); };
   tChannel* in = TheConsole->FindChannelID(0x0101);
   tChannel* grp = TheConsole->FindChannelID(0x0600);
   tChannel* aux = TheConsole->FindChannelID(0x0500);
@@ -383,8 +383,8 @@ TEST_F(ConsoleBuild, AutomationModeOfTheConsoleDrivesTheControlRoomKeys) {
   ASSERT_GE(m->Count(), 2);
   tController* recKey = m->Controller(0);
   tController* playKey = m->Controller(1);
-  ConsoleHooks.AutoRecControl = [&] { return recKey; };
-  ConsoleHooks.AutoPlayControl = [&] { return playKey; };
+  ModelUnitHooks.AutoRecControl = [&] { return recKey; };
+  ModelUnitHooks.AutoPlayControl = [&] { return playKey; };
   TheConsole->ChildModeChanged(1, 3);
   ASSERT_EQ(TheConsole->NominalAutoMode, 3);
   EXPECT_EQ(recKey->OutputValue, 3);
@@ -408,7 +408,7 @@ TEST_F(ConsoleBuild, ClosingChannelFormsEmptiesEveryList) {
   in->ChannelForms->Add(&a);
   in->ChannelForms->Add(&b);
   std::vector<void*> closed;
-  ConsoleHooks.CloseChannelForm = [&](tChannel* c, void* f) {
+  ModelScreenHooks.CloseChannelForm = [&](tChannel* c, void* f) {
     closed.push_back(f);
     c->ChannelForms->Remove(f);
   };
@@ -509,7 +509,7 @@ TEST_F(ConsoleStore, AFailedStoreLeavesThePreviousFileAsItWas) {
   ASSERT_FALSE(before.empty());
   tConsole::FindGroup(1)->Channel(0)->DataRec.Title = "Changed";
   int calls = 0;
-  ChannelHooks.PresetIndex = [&](const tPreset*) -> int32_t {
+  ModelSnapshotHooks.PresetIndex = [&](const tPreset*) -> int32_t {
     if (++calls == 40) throw EInOutError("disk full");
     return -1;
   };
@@ -543,7 +543,7 @@ TEST_F(ConsoleStore, PivexGroupIsStoredUnderItsOwnObjectID) {
   Build(tConsoleRec());
   std::vector<uint16_t> ids;
   int seen = 0;
-  ConsoleHooks.LoadPivexProcessors = [&](tKXStream& s) {
+  ModelSnapshotHooks.LoadPivexProcessors = [&](tKXStream& s) {
     ++seen;
     return tGroup::LoadGroup(s);
   };
@@ -619,7 +619,7 @@ TEST_F(ConsoleStore, MissingFennikAndPivexGroupsAreAdded) {
   expected.insert(expected.begin() + 3, {"Fennik Rack", 0x1800});
   EXPECT_EQ(OutputSocketGroups.Lines, expected);
   int renumbered = 0;
-  ConsoleHooks.SetAllSocketGroups = [&] { ++renumbered; };
+  ModelDeviceHooks.SetAllSocketGroups = [&] { ++renumbered; };
   TheConsole->CreateModules();
   EXPECT_EQ(renumbered, 1);
   TheConsole->CreateModules();
@@ -647,7 +647,7 @@ TEST_F(ConsoleStore, SessionsBeforeSocketListsBuildThem) {
   const auto withLists = StoreConsole();
   std::vector<uint8_t> groupsOnly(withLists.begin() + long(SocketListsSize()), withLists.end());
   int built = 0;
-  ConsoleHooks.BuildSocketGroups = [&](bool Default) {
+  ModelDeviceHooks.BuildSocketGroups = [&](bool Default) {
     EXPECT_FALSE(Default);
     ++built;
   };

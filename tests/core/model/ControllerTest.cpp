@@ -244,7 +244,7 @@ TEST_F(ControllerTest, ControllerWithoutModuleTakesSurfaceInputDirectly) {
 
 TEST_F(ControllerTest, SnapshotBookkeepingReportsAndMarksTheSession) {
   std::vector<tController*> reported;
-  ModelHooks.SnapshotControllerChange = [&](tController* c) { reported.push_back(c); };
+  ModelSnapshotHooks.SnapshotControllerChange = [&](tController* c) { reported.push_back(c); };
   SetSessionChanged(false);
   tTestChannel input(1, 0, 10);
   tController* level = input.AddModule(12)->FindController(0, 33);
@@ -259,7 +259,7 @@ TEST_F(ControllerTest, SnapshotBookkeepingReportsAndMarksTheSession) {
   EXPECT_FALSE(SessionChanged);
   // Nor is anything during a bulk route assignment, though the session changes.
   level->Changes = 0;
-  ModelHooks.BulkRouteAssignment = [] { return true; };
+  ModelSnapshotHooks.BulkRouteAssignment = [] { return true; };
   level->SetFromSurface(false, -22);
   EXPECT_EQ(reported.size(), 1u);
   EXPECT_TRUE(SessionChanged);
@@ -354,7 +354,7 @@ TEST_F(ControllerTest, OmniSoloBussFollowsTheProcessingOfTheBussItSolos) {
   ASSERT_NE(gain, nullptr);
   tController* follower = soloEq->FindController(gain->ID.Band, gain->ID.Parameter);
   ASSERT_NE(follower, nullptr);
-  ModelHooks.OmniSoloControl = [&](int solo, const tController* c) -> tController* {
+  ModelUnitHooks.OmniSoloControl = [&](int solo, const tController* c) -> tController* {
     return solo == 1 && c == gain ? follower : nullptr;
   };
   const float v = gain->NextValue + 1;
@@ -368,7 +368,7 @@ TEST_F(ControllerTest, OperatorChangeSetsAnArmedReturnToAudio) {
   tControllerLibrary lib;
   lib.ControllerID = 1;
   tController rta(nullptr, &lib);
-  ModelHooks.ArmedReturnToAudio = [&] { return &rta; };
+  ModelUnitHooks.ArmedReturnToAudio = [&] { return &rta; };
   tTestChannel input(1, 0, 10);
   input.AddModule(12)->FindController(0, 33)->SetFromSurface(false, -3);
   EXPECT_EQ(rta.OutputValue, 1);
@@ -376,10 +376,9 @@ TEST_F(ControllerTest, OperatorChangeSetsAnArmedReturnToAudio) {
 }
 
 TEST_F(ControllerTest, SnapshotRecallOfTheGangSwitch) {
-  std::vector<float> copied;
-  ModelHooks.CopyControllerUpdate = [&](tController*, float v) { copied.push_back(v); };
   tTestChannel stereoAux(5, 0, 100, 2);
   bool& inMulti = stereoAux.Multi;
+  const std::vector<float>& copied = stereoAux.Copied;
   tController* gang = stereoAux.AddModule(12)->FindController(0, 5);
   gang->SetFromSnapshot(false, 1);  // always immediate
   EXPECT_EQ(gang->OutputValue, 1);
@@ -401,7 +400,7 @@ TEST_F(ControllerTest, SnapshotRecallOfTheGangSwitch) {
   level->SetFromSnapshot(true, -8);
   EXPECT_EQ(level->OutputValue, -8);
   // During a bulk route assignment a recall is marked as one and may gang.
-  ModelHooks.BulkRouteAssignment = [] { return true; };
+  ModelSnapshotHooks.BulkRouteAssignment = [] { return true; };
   level->Changes |= chNotGanged;
   level->SetFromSnapshot(false, -9);
   EXPECT_TRUE(level->Changes & chRecall);
@@ -424,8 +423,8 @@ TEST_F(ControllerTest, TouchModeChangeTouchesTrimmedControls) {
 TEST_F(ControllerTest, NVRstoreRecordsOnlyStoredKinds) {
   std::vector<uint8_t> stored;
   bool ready = false;
-  ModelHooks.NVRReady = [&] { return ready; };
-  ModelHooks.NVRUpdateController = [&](tController* c) { stored.push_back(c->ID.Parameter); };
+  ModelConsoleHooks.NVRReady = [&] { return ready; };
+  ModelConsoleHooks.NVRUpdateController = [&](tController* c) { stored.push_back(c->ID.Parameter); };
   modeltest::tConsoleStandIn console;
   tTestChannel input(1, 0, 10);
   tModule* fader = input.AddModule(12);

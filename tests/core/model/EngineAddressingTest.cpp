@@ -138,12 +138,12 @@ class FXResources : public ::testing::Test {
 protected:
   void SetUp() override {
     ClearFXResources();
-    FXResourceHooks.FXResourceTypeOf = [](int type, int) { return uint16_t(type == 20229 ? 7 : 3); };
-    FXResourceHooks.IsFXTypeAvailable = [this](int dsp, uint16_t rt) {
+    ModelScreenHooks.FXResourceTypeOf = [](int type, int) { return uint16_t(type == 20229 ? 7 : 3); };
+    ModelScreenHooks.IsFXTypeAvailable = [this](int dsp, uint16_t rt) {
       return rt == 7 ? dsp == 1 : dsp == 0 && dsp0;
     };
   }
-  void TearDown() override { FXResourceHooks = {}; }
+  void TearDown() override { ModelScreenHooks.FXResourceTypeOf = nullptr, ModelScreenHooks.IsFXTypeAvailable = nullptr; }
   bool dsp0 = true;
 };
 
@@ -165,7 +165,7 @@ TEST_F(FXResources, KindZeroStartsByTheDspThatOffersIt) {
   EXPECT_FALSE(FXResourceUsed(10));
   dsp0 = false;
   EXPECT_EQ(FindFreeFXResource(8, 20246), -1);  // offered nowhere
-  FXResourceHooks = {};
+  ModelScreenHooks.FXResourceTypeOf = nullptr, ModelScreenHooks.IsFXTypeAvailable = nullptr;
   EXPECT_EQ(FindFreeFXResource(1, 20246), -1);
 }
 

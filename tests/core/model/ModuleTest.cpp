@@ -421,8 +421,8 @@ TEST_F(ModuleTest, TrimTouchUpdatesAndNullsOnReleaseWhenAsked) {
 TEST_F(ModuleTest, SecurityCheckInLiveMode) {
   int mode = 1;
   std::vector<std::pair<int, int>> shown;
-  ModelHooks.SecurityMode = [&] { return mode; };
-  ModelHooks.CheckLiveSecurity = [&](int cls, int ws) { shown.push_back({cls, ws}); };
+  ModelConsoleHooks.SecurityMode = [&] { return mode; };
+  ModelConsoleHooks.CheckLiveSecurity = [&](int cls, int ws) { shown.push_back({cls, ws}); };
   tTestChannel input(1, 0, 10);
   tTestChannel auxBuss(5, 3, 100);  // the aux output that sends of band 3 feed
   tTestChannel otherAux(5, 4, 101);
@@ -487,8 +487,8 @@ TEST_F(ModuleTest, ControllersTakeTheirIdentityFromModuleAndLibrary) {
 TEST_F(ModuleTest, ChangeModeReachesTheControllersInScope) {
   std::array<uint32_t, 24> scope = {};
   bool haveScope = false, automationOn = true;
-  ModelHooks.AutomationScope = [&]() -> const std::array<uint32_t, 24>* { return haveScope ? &scope : nullptr; };
-  ModelHooks.AutomationOn = [&] { return automationOn; };
+  ModelAutomationHooks.AutomationScope = [&]() -> const std::array<uint32_t, 24>* { return haveScope ? &scope : nullptr; };
+  ModelUnitHooks.AutomationOn = [&] { return automationOn; };
   tTestChannel input(1, 0, 10);
   tModule* fader = input.AddModule(12);
   tController* level = fader->FindController(0, 33);

@@ -69,7 +69,7 @@ protected:
   void Reset() {
     ClearRTControlQueues();
     AutoNulls.Clear();
-    RTAutomationLink = {};
+    ResetModelHooks();
     AutomationSwitches = {};
     ApplyAutomationOptions({});
     TickCount.store(1000);
@@ -151,7 +151,7 @@ TEST_F(RTControls, EqualSurfaceInputsQueueOnce) {
 
 TEST_F(RTControls, InputsAreBatchedUntilTheTick) {
   tProbe c(&Lib);
-  RTAutomationLink.CurrentTime = [] { return 4242; };
+  ModelAutomationHooks.CurrentTime = [] { return 4242; };
   c.SurfaceInput(0, 10);
   c.SurfaceInput(0, 20);
   c.SurfaceInput(0, 30);
@@ -215,7 +215,7 @@ TEST_F(RTControls, EveryModeDecidesTheOutput) {
 TEST_F(RTControls, RecordModeOutputsOnlyRealChanges) {
   tProbe c(&Lib);
   c.AutoMode = amRecord;
-  RTAutomationLink.WriteEnabled = [] { return true; };
+  ModelAutomationHooks.WriteEnabled = [] { return true; };
   c.NextDBValue = 50;
   c.DBInput(0, 0x42480000);  // 50.0f, automation data only
   ProcessQueuedInputs();
@@ -296,7 +296,7 @@ TEST_F(RTControls, NullingIsOnlyTakenFromRecordingModes) {
 }
 
 TEST_F(RTControls, ModeChangesAreRecorded) {
-  RTAutomationLink.WriteEnabled = [] { return false; };
+  ModelAutomationHooks.WriteEnabled = [] { return false; };
   tProbe c(&Lib);
   c.ModeInput(amRecord);
   ProcessQueuedInputs();
@@ -305,8 +305,8 @@ TEST_F(RTControls, ModeChangesAreRecorded) {
   EXPECT_EQ(recs[0].EventData.Flags, 1 << rkMode);
   EXPECT_EQ(recs[0].EventData.Value, float(amRecord + amOff * 256));
 
-  RTAutomationLink.WriteEnabled = [] { return true; };
-  RTAutomationLink.Reversing = [] { return true; };
+  ModelAutomationHooks.WriteEnabled = [] { return true; };
+  ModelAutomationHooks.Reversing = [] { return true; };
   c.Value = 33;
   c.ModeInput(amPlay);  // leaving record for play records the value in force
   ProcessQueuedInputs();
@@ -495,9 +495,9 @@ TEST_F(RTControls, AutoNullFollowsTheRunningClockToTheRecordedValue) {
   o.AutoNullTime = 80;
   ApplyAutomationOptions(o);
   int32_t now = 5000;
-  RTAutomationLink.CurrentTime = [&now] { return now; };
-  RTAutomationLink.Running = [] { return true; };
-  RTAutomationLink.RecordedValue = [](tRTControl*, int32_t t1, int32_t t2, float& v) {
+  ModelAutomationHooks.CurrentTime = [&now] { return now; };
+  ModelAutomationHooks.Running = [] { return true; };
+  ModelAutomationHooks.RecordedValue = [](tRTControl*, int32_t t1, int32_t t2, float& v) {
     EXPECT_EQ(t1, 5000);
     EXPECT_EQ(t2, 5080);
     v = 120;
@@ -633,7 +633,7 @@ TEST_F(RTControls, PendingControlThatIsDestroyedLeavesTheList) {
 
 TEST_F(RTControls, FullAutomationQueueAlertsOnce) {
   OpenMainWindow();
-  RTAutomationLink.WriteEnabled = [] { return true; };
+  ModelAutomationHooks.WriteEnabled = [] { return true; };
   tProbe c(&Lib);
   c.ID = tControlID(1, 2, 3, 4, 5);
   unsigned char e[32] = {};

@@ -67,8 +67,8 @@ TEST_F(AudioModulesTest, EachTypeGetsItsClass) {
 }
 
 TEST_F(AudioModulesTest, AnAMMRackGetsTheAMMSocketModules) {
-  ChannelHooks.SocketGroupRack = [](uint8_t g) { return g >= 78 ? g - 78 : g - 28; };
-  ChannelHooks.RackDeviceType = [](int rack) { return rack == 2 ? 53 : 1; };
+  ModelDeviceHooks.SocketGroupRack = [](uint8_t g) { return g >= 78 ? g - 78 : g - 28; };
+  ModelDeviceHooks.RackDeviceType = [](int rack) { return rack == 2 ? 53 : 1; };
   EXPECT_TRUE(Is<tAMMMasterSocketModule>(Add(80, 0)->FindModule(18, 0)));
   EXPECT_TRUE(Is<tAMMMasterSocketModule>(Add(80, 1)->FindModule(18, 0)));
   EXPECT_TRUE(Is<tAMMOutputSocketModule>(Add(80, 2)->FindModule(18, 0)));
@@ -138,14 +138,14 @@ TEST(FeedGainTest, TheDocumentedEntries) {
 }
 
 TEST(FeedGainTest, TheSoloMixMatrixTakesPrecedence) {
-  ModuleFactoryHooks.SoloMixNodeGain = [](int sm, int, int, int, float& g) {
+  ModelScreenHooks.SoloMixNodeGain = [](int sm, int, int, int, float& g) {
     if (sm != 2) return false;
     g = 0.25f;
     return true;
   };
   EXPECT_FLOAT_EQ(FeedGain(2, 0, 1, 0), 0.25f);
   EXPECT_FLOAT_EQ(FeedGain(1, 0, 2, 0), 0.708f);
-  ModuleFactoryHooks = tModuleFactoryHooks();
+  ResetModelHooks();
 }
 
 TEST(PanLawTest, BothSeeds) {
@@ -240,7 +240,7 @@ public:
 
 TEST_F(AudioModulesTest, PostFadeModesAreSentAgainBetweenTheBrackets) {
   PostFade = tPostFadeCounts();
-  ChannelHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+  ModelUnitHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
     switch (id.Module) {
       case 2: return NewModule<tCountingSend>(c, id);
       case 12: return NewModule<tSoloCountingFader>(c, id);
@@ -275,7 +275,7 @@ class AutomationModuleTest : public AudioModulesTest {
 protected:
   void SetUp() override {
     AudioModulesTest::SetUp();
-    ModelHooks.AutomationScope = [this] { return &Scope; };
+    ModelAutomationHooks.AutomationScope = [this] { return &Scope; };
     Scope.fill(0xFFFFFFFF);
     ChannelGlobals.DynAutoActive = true;
   }

@@ -193,3 +193,20 @@ TEST_F(Dynamics, AStereoInputLinksTheDetectorsOfItsTwoLegs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dynamics, GangedThresholdsMoveTogetherOnA51AndAMonoChannel) {
+  tCompressorModule* mono = Comp(Input(smMono));
+  tCompressorModule* wide = Comp(Input(sm51));
+  std::vector<tMsg> got;
+  {
+    tGang gang({mono, wide});
+    got = Queue(mono->ThresholdControl[0], -30);
+  }
+  std::vector<tMsg> expected{{kDyn, 14, 0, 0, W(DBToGain(-30))}};
+  for (uint16_t i = 0; i < 6; ++i) expected.push_back({kDyn, 14, 0, uint16_t(4 + i), W(DBToGain(-30))});
+  EXPECT_EQ(got, expected);
+}
+
+}  // namespace

@@ -163,12 +163,30 @@ TEST_F(EQ, SwitchingProcessingInTellsTheChannelsStripScreens) {
   tChannel* ch = Input(smMono);
   int form = 0;
   std::vector<std::tuple<void*, bool, bool>> shown;
-  ChannelHooks.ShowProcessingActive = [&](void* f, bool sd, bool vorne) { shown.emplace_back(f, sd, vorne); };
+  ModelScreenHooks.ShowProcessingActive = [&](void* f, bool sd, bool vorne) { shown.emplace_back(f, sd, vorne); };
   ch->ChannelForms->Add(&form);
   Change(EQOf(ch)->OnControl, 1);
   Change(EQOf(ch)->OnControl, 0);
   ch->ChannelForms->Remove(&form);
   EXPECT_EQ(shown, (std::vector<std::tuple<void*, bool, bool>>{{&form, true, false}, {&form, false, false}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A gang of a mono and a stereo input moves each member's EQ gain by the
+// same amount, each sending for its own legs.
+TEST_F(EQ, GangedGainsMoveByTheSameAmountOnEveryLeg) {
+  tEQModule* mono = EQOf(Input(smMono));
+  tEQModule* stereo = EQOf(Input(smStereo));
+  Change(Band(stereo, 0, tEQModule::bcGain), 4);
+  std::vector<tMsg> got;
+  {
+    tGang gang({mono, stereo});
+    got = Queue(Band(mono, 0, tEQModule::bcGain), 3);
+  }
+  EXPECT_EQ(got, (std::vector<tMsg>{{kEQBlock, 7, 0, 0, W(3.0f)}, {kEQBlock, 7, 0, 2, W(7.0f)}, {kEQBlock, 7, 0, 3, W(7.0f)}}));
 }
 
 }  // namespace

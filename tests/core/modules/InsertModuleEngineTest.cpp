@@ -27,13 +27,17 @@ protected:
     const uint64_t p = ch->ChannelPath();
     return {kInsertBlock, 10, 0, Channel, uint32_t(p), uint32_t(p >> 32)};
   }
+  // The local rack's sockets sit on the engine's IO band 11; their signal
+  // is parameter 206 of the routing module 9.
+  static constexpr uint8_t kSocketRouteModule = 9;
+  static constexpr uint16_t kLocalIOBand = 11;
   // The source header of a socket's signal as a route carries it.
-  static uint32_t SocketSignal() { return uint32_t(206) << 16; }
+  static uint32_t SocketSignal() { return uint32_t(kSocketRouteModule) << 24 | uint32_t(206) << 16; }
   static tMsg ReturnFrom(uint16_t Channel, uint16_t SocketEngineChannel, uint8_t Band = 1) {
-    return {kInsertBlock, 0, Band, Channel, SocketSignal(), uint32_t(SocketEngineChannel) << 16};
+    return {kInsertBlock, 0, Band, Channel, SocketSignal(), uint32_t(SocketEngineChannel) << 16 | kLocalIOBand};
   }
   static tMsg SocketGain(uint8_t Parameter, uint16_t SocketEngineChannel, float Gain) {
-    return {0, Parameter, 0, SocketEngineChannel, W(Gain)};
+    return {kSocketRouteModule, Parameter, kLocalIOBand, SocketEngineChannel, W(Gain)};
   }
 };
 

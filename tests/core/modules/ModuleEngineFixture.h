@@ -82,7 +82,7 @@ protected:
   }
 
   static void ResetModuleServices() {
-    ModuleFactoryHooks = tModuleFactoryHooks();
+    ResetModelHooks();
     PendingGateModes().clear();
     PanLawTable.fill(0);
   }
@@ -177,6 +177,30 @@ protected:
       if (m.Parameter == Parameter) r.push_back(m);
     return r;
   }
+
+  // Gangs modules of the input channels for the life of the object, their
+  // module type in the inputs' gang scope.
+  class tGang {
+  public:
+    explicit tGang(std::vector<tModule*> Modules) : scope_(ModuleGangScope(cgInputs1)), saved_(scope_) {
+      gang_.Modules = std::move(Modules);
+      for (tModule* m : gang_.Modules) {
+        scope_ = uint16_t(scope_ | 1u << m->ID.Module);
+        m->GangedModules = &gang_;
+      }
+    }
+    ~tGang() {
+      for (tModule* m : gang_.Modules) m->GangedModules = nullptr;
+      scope_ = saved_;
+    }
+    tGang(const tGang&) = delete;
+    tGang& operator=(const tGang&) = delete;
+
+  private:
+    tModuleGangMembers gang_;
+    uint16_t& scope_;
+    uint16_t saved_;
+  };
 
   enginetest::tSimulatedEngine engine;
   // Whether a meter is in the meter list; InList compares addresses only,

@@ -194,3 +194,26 @@ TEST_F(Panner, ALoadedConsoleBuildsThePanLawOfItsRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pans gang absolutely: the other member takes the same pan.
+TEST_F(Panner, GangedPansTakeTheSamePosition) {
+  BuildConsole();
+  tPannerModule* a = PannerOf(Input(smMono, 0));
+  tPannerModule* b = PannerOf(Input(smMono, 1));
+  Change(b->PanLRControl, -0.5f);
+  std::vector<tMsg> got;
+  {
+    tGang gang({a, b});
+    got = Queue(a->PanLRControl, 1);
+  }
+  EXPECT_EQ(b->PanLRControl->OutputValue, 1);
+  ASSERT_EQ(got.size(), 34u);
+  const auto first = Leg(got, 0), second = Leg(got, 1);
+  ASSERT_EQ(second.size(), 17u);
+  for (size_t d = 0; d < 17; ++d) EXPECT_EQ(first[d].Data, second[d].Data) << d + 1;
+  EXPECT_EQ(second[1].Data, W(Law(255)));
+}
+
+}  // namespace

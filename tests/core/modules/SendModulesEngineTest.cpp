@@ -151,13 +151,12 @@ TEST_F(SendModules, LinkedPansFollowTheChannelPanAndMoveIt) {
 TEST_F(SendModules, GangedSendLevelsMoveTogetherByTheSameAmount) {
   tAuxSendModule* a = Aux(Input(smMono, 0), 0);
   tAuxSendModule* b = Aux(Input(smMono, 1), 0);
-  ModuleGangScope(cgInputs1) |= 1u << mtAuxSend;
-  tModuleGangMembers gang;
-  gang.Modules = {a, b};
-  a->GangedModules = b->GangedModules = &gang;
   Change(b->GainControl, -20);
-  const auto got = Queue(a->GainControl, -10);
-  a->GangedModules = b->GangedModules = nullptr;
+  std::vector<tMsg> got;
+  {
+    tGang gang({a, b});
+    got = Queue(a->GainControl, -10);
+  }
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], (tMsg{kMix, 36, kMonoAux, kMonoIn, W(DBToGain(-10))}));
   // The other member moves by the same 140 dB (from -150 to -10) from its
@@ -247,9 +246,10 @@ TEST_F(SendModules, TalkbackGroupSendLevelsFeedEachTargetLeg) {
   tController* level = gs->FindController(0, 36);
   ASSERT_TRUE(level);
   const uint16_t tbChannel = uint16_t(tb->nAudioChannel), section = 0x1000;
-  EXPECT_EQ(Change(level, 0), (std::vector<tMsg>{{kMix, 36, uint16_t(section | kStereoGroup), tbChannel, W(DBToGain(0))},
-                                                 {kMix, 36, uint16_t(section | (kStereoGroup + 1)), tbChannel,
-                                                  W(DBToGain(0))}}));
+  // The group's talk-to has set the level to its talk level (0 dB) already.
+  EXPECT_EQ(Change(level, -10), (std::vector<tMsg>{{kMix, 36, uint16_t(section | kStereoGroup), tbChannel, W(DBToGain(-10))},
+                                                   {kMix, 36, uint16_t(section | (kStereoGroup + 1)), tbChannel,
+                                                    W(DBToGain(-10))}}));
 }
 
 TEST_F(SendModules, RemovingTheOnlyRouteAMixMinusUsesSwitchesItOff) {

@@ -10,6 +10,7 @@
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
+#include "links/engine/EngineIDs.h"
 #include "links/io/RackTable.h"
 #include "tools/sim/card/CardSim.h"
 #include "tools/sim/card/CardSimTransport.h"
@@ -307,4 +308,103 @@ TEST_F(CardSlotTest, BootLoaderBytesPileUpOnlyToTheCap) {
   EXPECT_EQ(slot->ReceiveBuffer.size(), tKCISlot::kReceiveBufferCap);
   const auto& memo = slot->Messenger()->MessageMemo;
   EXPECT_EQ(std::count(memo.begin(), memo.end(), "** KCI 1 Rx buffer full, bytes dropped"), 1);
+}
+
+TEST_F(CardSlotTest, CardOnARackSetsTheRackFlagsAndTellsTheScreens) {
+  RackTable[1].RackType = 25;
+  RackTable[1].EnginePort = 32;
+  RackTable[1].ChannelMode = 64;
+  EngineSampleRates[32] = 48000.0f;
+  std::vector<int> online;
+  slot->fOnKCIcardOnLine = [&online](int rack) { online.push_back(rack); };
+  ASSERT_TRUE(CardOnline());
+  EXPECT_EQ(RackTable[1].Flags & (RackFlag::Present | RackFlag::Answers), RackFlag::Present | RackFlag::Answers);
+  EXPECT_EQ(online, std::vector<int>{1});
+  EXPECT_TRUE(slot->HoldsDeviceType(25));
+  EXPECT_EQ(slot->GetIODeviceType(), 33);  // a MADI card without a connection report
+  // The engine's MADI transmit mode for the slot becomes the card's settings.
+  tEngineHeader h;
+  Engine_SetHeader(engineid::MADITransmitMode, 32, 0, 0, h);
+  Engine_SendIDValue(h, madi96kHispeed);
+  ASSERT_TRUE(Ticks([this] { return card.CountReceived(KCIMsg::MADISMUX) == 2; }));
+  std::vector<std::vector<uint8_t>> settings;
+  for (const auto& m : card.Received())
+    if (m.Code() == KCIMsg::MADIMode || m.Code() == KCIMsg::InputSRC || m.Code() == KCIMsg::MADISMUX)
+      settings.push_back(m.Payload);
+  EXPECT_EQ(settings, (std::vector<std::vector<uint8_t>>{
+                          {35, 0, 0, 160}, {35, 1, 0, 160}, {45, 0, 1}, {55, 0, 0}, {55, 1, 0}}));
+  // The sync source goes to the slot that is it, and away from the other.
+  Engine_SetSyncSource(32);
+  ASSERT_TRUE(Ticks([this] { return card.CountReceived(KCIMsg::SyncSource) == 1; }));
+  EXPECT_TRUE(slot->SyncSourceActive);
+  EXPECT_FALSE(KCISlots[1]->SyncSourceActive);
+  // The card leaves: the rack no longer answers.
+  cardsim::TCardConfig empty;
+  empty.CardType = 0;
+  card.SetConfig(empty);
+  ASSERT_TRUE(Ticks([this] { return slot->CardType == 0; }, 3000));
+  EXPECT_EQ(RackTable[1].Flags & RackFlag::Answers, 0);
+  EXPECT_EQ(online, (std::vector<int>{1, 1}));
+}
+
+TEST_F(CardSlotTest, KlangAndDanteMessagesFromTheCard) {
+  RackTable[2].RackType = 51;
+  RackTable[2].EnginePort = 32;
+  RackTable[2].ConnectState = RackConnect::FullControl;
+  LocalIPAddress = "10.1.2.3";
+  ASSERT_TRUE(CardOnline());
+  // The card asks for the console's address and names itself.
+  std::vector<int> klang;
+  slot->fOnKlangMessageReceived = [&klang](int, int type, int) { klang.push_back(type); };
+  card.SendMessage({KCIMsg::KlangIPAddress, 0, 0});
+  card.SendMessage({KCIMsg::KlangDeviceName, 0, 'D', 'M', 'I'});
+  card.SendMessage({KCIMsg::KlangExternalControlPort, 0, 7, 0x12, 0x34, 0x56, 0x78});
+  ASSERT_TRUE(Ticks([&klang] { return klang.size() >= 3; }));
+  ASSERT_NE(slot->KlangData, nullptr);
+  EXPECT_EQ(slot->KlangData->DeviceName, "DMI");
+  EXPECT_EQ(slot->KlangData->ExternalDeviceCode, 7);
+  EXPECT_EQ(slot->KlangData->ExternalControlPorts, (std::array<uint16_t, 2>{0x1234, 0x5678}));
+  ASSERT_TRUE(Ticks([this] { return card.CountReceived(KCIMsg::KlangIPAddress) == 1; }));
+  for (const auto& m : card.Received()) {
+    if (m.Code() == KCIMsg::KlangIPAddress) {
+      EXPECT_EQ(m.Payload, (std::vector<uint8_t>{96, 0, 2, 0, 10, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    }
+  }
+  // A Dante socket report: gain +12 dB, phantom on, pad off, first message.
+  std::vector<tNeridaSocketDataRec> sockets;
+  bool first = false, full = false;
+  slot->fOnKciNeridaSocketDataReceived = [&](int s, int socket, const tNeridaSocketDataRec& r, bool f, bool c) {
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(socket, 9);
+    sockets.push_back(r);
+    first = f;
+    full = c;
+  };
+  const uint16_t gain = 32768 + 12 * 256;
+  card.SendMessage({KCIMsg::DanteMessage, 0, 'D', 'N', 'T', 'E', 0, 8, 1, 0, 2, '!', 9, 0x80 | 47,
+                    static_cast<uint8_t>(gain & 0xFF), static_cast<uint8_t>(gain >> 8), 2, 0});
+  ASSERT_TRUE(Ticks([&sockets] { return !sockets.empty(); }));
+  EXPECT_FLOAT_EQ(sockets[0].Gain, 12.0f);
+  EXPECT_TRUE(sockets[0].Phantom);
+  EXPECT_FALSE(sockets[0].Pad);
+  EXPECT_EQ(sockets[0].SocketType, 51);
+  EXPECT_TRUE(first);
+  EXPECT_TRUE(full);
+  // The console's mic settings for a socket go out the same way.
+  slot->SetDanteIoGain(9, -6.5f);
+  slot->SetDanteIoPad(9, true);
+  EXPECT_TRUE(slot->GetNeridaSocketData(9)->DataDirty);
+  slot->SendDanteMicPreMessage(9);
+  EXPECT_FALSE(slot->GetNeridaSocketData(9)->DataDirty);
+  EXPECT_EQ(slot->GetNeridaSocketData(64), nullptr);
+  ASSERT_TRUE(Ticks([this] { return card.CountReceived(KCIMsg::DanteMessage) == 1; }));
+  const uint16_t sent = 32768 - 6 * 256 - 128;
+  for (const auto& m : card.Received()) {
+    if (m.Code() == KCIMsg::DanteMessage) {
+      EXPECT_EQ(m.Payload, (std::vector<uint8_t>{65, 0, 'D', 'N', 'T', 'E', 0, 8, 1, 2, 0x20, 9, 47,
+                                                 static_cast<uint8_t>(sent & 0xFF), static_cast<uint8_t>(sent >> 8), 1,
+                                                 0}));
+    }
+  }
+  LocalIPAddress.clear();
 }

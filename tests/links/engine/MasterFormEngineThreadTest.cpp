@@ -4,7 +4,15 @@
 #include "EngineLinkFixture.h"
 #include "console/MasterFormEngine.h"
 #include "core/lib/Log.h"
+#include "links/devices/HestorHost.h"
+#include "links/devices/KCICore.h"
+#include "links/devices/KCIMessenger.h"
 #include "platform/ini/IniFile.h"
+#include "platform/serial/Serial.h"
+#include "tools/sim/card/CardSim.h"
+#include "tools/sim/card/CardSimTransport.h"
+#include "tools/sim/hostboard/HostBoardSim.h"
+#include "tools/sim/hostboard/HostBoardSimPty.h"
 
 TEST_F(EngineLinkFixture, IniKeysReachTheLink) {
   {
@@ -58,5 +66,41 @@ TEST_F(EngineLinkFixture, StartUpResetsTheSequenceAndContinuesOnConnect) {
   StopEngineOnShutdown();
   EXPECT_EQ(EngineMessengerForm, nullptr);
   sys::DeallocateHWnd(main);
+  LocalIPAddress.clear();
+}
+
+TEST_F(EngineLinkFixture, StartUpBringsTheHostBoardAndTheCardSlots) {
+  // The host board on COM 5, a card where slot 0's bridge would listen.
+  hostboardsim::THostBoardSim board;
+  hostboardsim::THostBoardSimPty boardPort(board);
+  ASSERT_TRUE(boardPort.Start());
+  serial::SetComDevice(5, boardPort.SlavePath());
+  EngineComPort = 5;
+  cardsim::TCardSim card;
+  cardsim::TCardSimServer cardServer(card);
+  ASSERT_TRUE(cardServer.Start(0));
+  KCIBasePort = cardServer.Port();
+  LocalIPAddress = "127.0.0.1";
+  InitialiseEngineLink(0, false);
+  ASSERT_NE(EngineHost, nullptr);
+  EXPECT_EQ(EngineHost->RecoveryState, 0x0102);
+  EXPECT_TRUE(board.UseTCP());
+  ASSERT_NE(KCISlots[0], nullptr);
+  // The tick services both: the board's identity and the card's status come in.
+  ASSERT_TRUE(Pump(
+      [&] {
+        ServiceEngineOnTick(false);
+        sys::Sleep(10);
+        return EngineHost->DeviceID == 7 && KCISlots[0]->CardType == 20;
+      },
+      8000));
+  StopEngineOnShutdown();
+  EXPECT_EQ(EngineHost, nullptr);
+  EXPECT_EQ(KCISlots[0], nullptr);
+  EXPECT_EQ(KCISlots[1], nullptr);
+  cardServer.Stop();
+  boardPort.Stop();
+  serial::ClearComDevices();
+  KCIBasePort = 52001;
   LocalIPAddress.clear();
 }

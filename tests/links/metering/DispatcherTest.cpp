@@ -12,8 +12,10 @@
 #include "core/lib/Log.h"
 #include "core/model/EngineAddressing.h"
 #include "links/engine/AudioEngine.h"
+#include "links/engine/EngineHooks.h"
 #include "links/engine/EngineWords.h"
 #include "links/io/Optocore.h"
+#include "links/devices/RackVoltages.h"
 #include "links/io/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "support/MeterProbe.h"
@@ -130,6 +132,8 @@ protected:
     for (auto& r : RackTable) r = tRackRec();
     ClearRackTable();
     metertest::ResetMeterLists();
+    PhotonsEnabled = 3;
+    for (float& r : EngineSampleRates) r = 0;
   }
   std::string LogText() {
     std::ifstream f(LogFileName());
@@ -282,6 +286,151 @@ TEST_F(DispatcherTest, FXResourceRecordsGoToTheirFXEngine) {
   EXPECT_EQ(heard[1], "fx 1 9");
 }
 
+
+TEST_F(DispatcherTest, OversNameTheirSocket) {
+  // Rack 6 is a MADI device on ports 3 and 4 with 64 channels.
+  RackTable[6] = tRackRec();
+  RackTable[6].RackType = 25;
+  RackTable[6].EnginePort = 3;
+  RackTable[6].PortType = 2;
+  RackTable[6].ChannelMode = 64;
+  RackTable[6].Flags = RackFlag::NextMADIPort;
+  RackTable[2].RackType = 0;  // the default rack on port 3 holds nothing
+  // Rack 9 on Optocore loop 1: input slot 2 starts at fibre channel 40.
+  RackTable[9].RackType = 23;
+  RackTable[9].EnginePort = 130;
+  RackTable[9].PortType = 6;
+  RackTable[9].FibreChannelStarts[1] = 40;
+  struct tCase {
+    uint16_t Band, Channel;
+    bool Outputs;
+    int Socket;
+  } cases[] = {
+      {11, 3, false, 28 * 256 + 3},          // local IO
+      {11, 3, true, 78 * 256 + 3},
+      {3, 2, false, (28 + 6) * 256 + 2},      // first port of the device
+      {4, 2, false, (28 + 6) * 256 + 34},     // second port: half the channels on
+      {16, 43, false, (28 + 9) * 256 + 11},   // fibre channel 43: slot 2, channel 3
+      {16, 200, false, -1},                   // no slot carries it
+      {9, 0, false, -1},                      // no rack on the port
+  };
+  for (const auto& c : cases) {
+    tEngineHeader h;
+    h.Band = c.Band;
+    h.Channel = c.Channel;
+    EXPECT_EQ(OverSocket(h, c.Outputs), c.Socket) << c.Band << "/" << c.Channel;
+  }
+}
+
+TEST_F(DispatcherTest, RackControlsNameTheirSocketControl) {
+  RackTable[5].RackType = 4;
+  RackTable[5].EnginePort = 40;
+  struct tCase {
+    uint16_t Band, Channel;
+    uint8_t Parameter;
+    tControlID Expected;
+  } cases[] = {
+      {40, 7, 129, tControlID(137, 17, 0, 7, 27 + 5 + 1)},  // this rack's pad
+      {40, 7, 144, tControlID(144, 18, 0, 7, 77 + 5 + 1)},  // an output control
+      {11, 3, 131, tControlID(131, 17, 0, 3, 28)},          // local IO input 3
+      {11, 24, 131, tControlID(131, 17, 0, 5, 27)},         // the talk mic
+      {11, 24, 144, tControlID(144, 18, 0, 2, 77)},         // headphones left
+      {11, 27, 131, tControlID(131, 17, 0, 1, 27)},
+      {11, 40, 131, tControlID(131, 17, 0, 0, 27)},
+  };
+  for (const auto& c : cases) {
+    tEngineHeader h;
+    h.Band = c.Band;
+    h.Channel = c.Channel;
+    h.Parameter = c.Parameter;
+    tControlID id;
+    ASSERT_TRUE(RackControlID(h, id));
+    EXPECT_EQ(id.ID32(), c.Expected.ID32()) << c.Band << "/" << c.Channel << "/" << int(c.Parameter);
+    EXPECT_EQ(id.ChannelType, c.Expected.ChannelType) << c.Band << "/" << c.Channel;
+  }
+  tEngineHeader none;
+  none.Band = 99;
+  tControlID id;
+  EXPECT_FALSE(RackControlID(none, id));
+}
+
+TEST_F(DispatcherTest, DeviceReportsBringRacksOnLineAndTakeThemAway) {
+  RackTable[7].RackType = 8;
+  RackTable[7].EnginePort = 140;
+  RackTable[7].PortType = 6;
+  RackTable[7].PortNumber = 12;
+  int cleared = 0;
+  LinkScreenHooks.ClearBoxSendQueue = [&](int rack) { cleared += rack == 7; };
+  // A dated report with its voltages.
+  std::vector<uint32_t> report(12, 0);
+  report[0] = 0x07E90C0E;                 // 14.12.2025
+  report[1] = 0x0300 << 16 | 0x0008;      // rack type 8; slot 1 holds an output card
+  report[10] = 0x44332211;                // the first four supply voltages
+  EngineReceiveDispatcher(Make(0x0B15, 140, 0, report));
+  EXPECT_EQ(RackTable[7].Flags & (RackFlag::Present | RackFlag::Answers), RackFlag::Present | RackFlag::Answers);
+  EXPECT_EQ(RackTable[7].DeviceData.AssemblyDate.Day, 14);
+  EXPECT_EQ(RackTable[7].DeviceData.SlotData[0], 0);  // moved to its output slot
+  EXPECT_EQ(RackTable[7].DeviceData.SlotData[7], 0x0300);
+  EXPECT_EQ(cleared, 1);
+  EXPECT_FLOAT_EQ(RackVoltages.GetVoltage(6, 12, 0, 5), 1.7f);
+  // Still there: not brought up again.
+  EngineReceiveDispatcher(Make(0x0B15, 140, 0, report));
+  EXPECT_EQ(cleared, 1);
+  // An undated report: the rack has gone.
+  EngineReceiveDispatcher(Make(0x0B15, 140, 0, std::vector<uint32_t>(12, 0)));
+  EXPECT_FALSE(RackTable[7].Flags & RackFlag::Answers);
+  EXPECT_EQ(RackTable[7].DeviceData.RackType, 0);
+  EXPECT_FLOAT_EQ(RackVoltages.GetVoltage(6, 12, 0, 5), 0.0f);
+  // A report too short for the device data is not one.
+  EngineReceiveDispatcher(Make(0x0B15, 140, 0, {0x07E90C0E}));
+  EXPECT_FALSE(RackTable[7].Flags & RackFlag::Answers);
+}
+
+TEST_F(DispatcherTest, CardSlotStatesSetTheSlotAndPortFlags) {
+  RackTable[8].RackType = 2;
+  RackTable[8].EnginePort = 32;
+  int cards = 0, ports = 0;
+  LinkScreenHooks.RefreshAudioIOCards = [&] { ++cards; };
+  LinkScreenHooks.RefreshAudioIOPorts = [&] { ++ports; };
+  EngineReceiveDispatcher(Make(0x0B28, 32, 17, {2}));  // card position 2: both bits
+  EXPECT_EQ(RackTable[8].Slots[3][4] & 0x06, 0x06);
+  EXPECT_EQ(RackTable[8].Slots[11][4] & 0x06, 0x06);
+  EngineReceiveDispatcher(Make(0x0B28, 32, 17, {1}));
+  EXPECT_EQ(RackTable[8].Slots[3][4] & 0x06, 0x02);
+  EngineReceiveDispatcher(Make(0x0B28, 32, 58, {2}));  // position 58: flag bit 4
+  EXPECT_TRUE(RackTable[8].Flags & 0x10);
+  EngineReceiveDispatcher(Make(0x0B28, 32, 58, {0}));
+  EXPECT_FALSE(RackTable[8].Flags & 0x10);
+  EngineReceiveDispatcher(Make(0x0B28, 32, 70, {2}));  // no bit, a refresh all the same
+  EXPECT_EQ(cards, 2);
+  EXPECT_EQ(ports, 3);
+}
+
+TEST_F(DispatcherTest, AReportedSampleRateMarksTheRackOnThatPortPresent) {
+  RackTable[6] = tRackRec();
+  RackTable[6].RackType = 25;
+  RackTable[6].EnginePort = 5;
+  RackTable[3].RackType = 0;
+  EngineSampleRates[5] = 0;
+  EngineReceiveDispatcher(Make(0x0009, 5, 0, {0, 1}));
+  EXPECT_FALSE(RackTable[6].Flags & RackFlag::Present);
+  EngineSampleRates[5] = 48000.0f;
+  EngineReceiveDispatcher(Make(0x0009, 5, 0, {0, 1}));
+  EXPECT_TRUE(RackTable[6].Flags & RackFlag::Present);
+}
+
+TEST_F(DispatcherTest, SecondLoopBandsComeBackRaisedWhenThePhotonsSettingAsks) {
+  OptocoreDevices[1][2].DeviceType = kOptocoreConsoleEngine;
+  OptocoreDevices[1][2].Flags = ofPresent;
+  const int saved = PhotonsEnabled;
+  PhotonsEnabled = 2;
+  // Sent as 130 by the other console: its loop-2 device 2 (port 194).
+  EngineReceiveDispatcher(Chat(130, 1, "hi"));
+  PhotonsEnabled = saved;
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], "chat 194 hi");
+}
+
 // Random and truncated messages: nothing crashes or hangs, and what the
 // dispatcher does depends only on the words the message carries, never on
 // what lies behind them in the buffer.
@@ -290,13 +439,13 @@ TEST_F(DispatcherTest, RandomAndTruncatedMessagesReadOnlyTheirOwnWords) {
   RackTable[3].EnginePort = 140;
   RackTable[5].RackType = 2;
   RackTable[5].EnginePort = 6;
-  auto run = [&](uint32_t junkSeed) {
+  auto run = [&](uint32_t junkStart) {
     heard.clear();
     metertest::tTestMeterSet meters(16);
     DMAList.Start();
     DMAList.ReceiveMeterCountAck(16);
     std::mt19937 rng(20);
-    std::mt19937 junk(junkSeed);
+    std::mt19937 junk(junkStart);
     static const uint16_t ids[] = {0x0009, 0x0938, 0x0A39, 0x0B00, 0x0B15, 0x0B28, 0x0B2F, 0x0B31,
                                    0x0B8B, 0x0BBF, 0x0C09, 0x0C18, 0x12FE, 0x1201, 0x0012, 0xFFFF};
     static const uint16_t bands[] = {0, 1, 6, 11, 13, 14, 15, 16, 17, 131, 140, 200, 0xFFFF};

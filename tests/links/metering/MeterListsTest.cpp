@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/lib/Log.h"
 #include "core/model/ConsoleRec.h"
 #include "links/engine/EngineHooks.h"
 #include "links/metering/LinkHooks.h"
@@ -30,6 +31,7 @@ protected:
   void TearDown() override {
     metertest::ResetMeterLists();
     LinkScreenHooks = tLinkScreenHooks();
+    LinkNetworkHooks = tLinkNetworkHooks();
   }
   // One meter block of words straight into the list.
   void Block(std::initializer_list<uint32_t> words) {
@@ -110,6 +112,25 @@ TEST_F(MeterListsTest, OnlyChangedValuesReachTheirTallies) {
   Block({Word(0, 0, 30)});
   EXPECT_EQ(m.Control->OutputValue, 0);
   EXPECT_EQ(m.Probe.LastLevel, (62 + 119) / (62 - 2));
+}
+
+TEST_F(MeterListsTest, ChangingASignalMovesEveryMeterOfItAndRestartsMetering) {
+  tTestMeter a(Signal(5)), b(Signal(5)), c(Signal(9));
+  DMAList.Active = true;
+  DMAList.ChangeAudioID(Signal(5), Signal(12));
+  EXPECT_TRUE(DMAList.NeedStarting);
+  EXPECT_EQ(a.Control->AudioID, Signal(12));
+  EXPECT_EQ(b.Control->AudioID, Signal(12));
+  DMAList.BuildMeterIndex();
+  ASSERT_EQ(DMAList.MeterCount(), 2);
+  // Meter numbers follow the signals' order: 9 before 12.
+  EXPECT_EQ(DMAList.Meter(DMAList.MeterIndex.Integers(0)), c.Control.get());
+  // A controller re-addressed behind the list's back is still found.
+  c.Control->AudioID = Signal(2);
+  EXPECT_GE(DMAList.FindMeter(c.Control.get()), 0);
+  DMAList.ChangeMeter(c.Control.get(), tEngineHeader());
+  EXPECT_LT(DMAList.FindMeter(c.Control.get()), 0);
+  EXPECT_EQ(DMAList.Count(), 2);
 }
 
 TEST_F(MeterListsTest, RemovedMeterGetsNoMoreValuesAndShowsNothing) {
@@ -215,6 +236,65 @@ TEST_F(MeterListsTest, CycleTestMovesEveryMeterBetweenItsBounds) {
   EXPECT_LT(low, 80);
   EXPECT_GT(high, 230);
   DMAList.SetCycleMeters(false);
+}
+
+TEST_F(MeterListsTest, NetworkMetersGoInBlocksAndOnlyWhenChanged) {
+  metertest::tTestMeterSet meters(600);
+  DMAList.Active = true;
+  int requests = 0, sent = 0, queued = 0, remote = 0;
+  bool pending = false;
+  LinkNetworkHooks.MirroringPeer = [] { return true; };
+  LinkNetworkHooks.RemoteHubExists = [] { return true; };
+  LinkNetworkHooks.MeterRequestPending = [&] { return pending; };
+  LinkNetworkHooks.RequestMeters = [&] {
+    ++requests;
+    pending = true;
+    queued = 0;
+  };
+  LinkNetworkHooks.QueueNetMeter = [&](tController*) { return ++queued; };
+  LinkNetworkHooks.SendToRemoteScreens = [&](tController*) { ++remote; };
+  LinkNetworkHooks.NetXmtMeters = [&] {
+    ++sent;
+    queued = 0;
+  };
+  EXPECT_TRUE(DMAList.MetersNetworked());
+  // Nothing asked for: nothing goes.
+  DMAList.ServiceNetworkMeters();
+  EXPECT_EQ(sent, 0);
+  DMAList.RequestAllNetworkMeters();
+  EXPECT_EQ(requests, 1);
+  // The first block stops past 507 entries; the next carries the rest.
+  DMAList.ServiceNetworkMeters();
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(remote, 508);
+  EXPECT_EQ(DMAList.NetworkMeterIndex, 508);
+  DMAList.ServiceNetworkMeters();
+  EXPECT_EQ(sent, 2);
+  EXPECT_EQ(remote, 600);
+  // Only meters that changed since go again, whichever ran networked.
+  DMAList.StreamerBlock(std::vector<uint32_t>{Word(3, 180, 150)}.data(), 0, 1);
+  DMAList.ServiceNetworkMeters();
+  EXPECT_EQ(remote, 601);
+  EXPECT_FALSE(meters.Control(3)->Changes & chPeer);
+  LinkNetworkHooks = tLinkNetworkHooks();
+  EXPECT_FALSE(DMAList.MetersNetworked());
+}
+
+TEST_F(MeterListsTest, TheReportListsEveryMeteredControllerAndEveryMeter) {
+  tTestMeter a(Signal(5)), b(Signal(5)), c(Signal(9));
+  DMAList.BuildMeterIndex();
+  std::vector<std::string> lines;
+  MessageProc = [&](const std::string& t) { lines.push_back(t); };
+  DMAList.Report();
+  MessageProc = nullptr;
+  ASSERT_EQ(lines.size(), 2u + 3u + 1u + 2u);
+  EXPECT_EQ(lines[0], "ind G CtrlID AudioID");
+  EXPECT_EQ(lines[1], "--- - ------ -------");
+  EXPECT_EQ(lines[4].substr(0, 2), "2 ");
+  EXPECT_NE(lines[4].find("00CE0000 00090000"), std::string::npos);
+  EXPECT_EQ(lines[5], "Index");
+  EXPECT_NE(lines[7].find("00090000"), std::string::npos);
+  EXPECT_EQ(lines[7].substr(0, 2), "1 ");
 }
 
 TEST_F(MeterListsTest, BridgeSendsItsCountAndBrightnessAndItsLEDBars) {

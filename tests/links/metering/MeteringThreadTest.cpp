@@ -11,7 +11,9 @@
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
 #include "links/engine/EngineEthernet.h"
+#include "links/engine/AudioEngine.h"
 #include "links/io/Optocore.h"
+#include "links/io/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "platform/sys/Sys.h"
 #include "support/MeterProbe.h"
@@ -147,6 +149,32 @@ TEST_F(MeteringThreadTest, EngineChatFromAKnownConsoleIsHeardAndFromAnUnknownOne
   EXPECT_NE(log.find("Engine chat kind 3 from engine port 195 refused: no console known on that port"), std::string::npos);
   ASSERT_TRUE(Tick([&] { return LogText().find("*** Length Error: engine chat message received 0001 0000") != std::string::npos; }));
   OptocoreMapRequestMask[0] = OptocoreMapRequestMask[1] = 0;
+}
+
+TEST_F(MeteringThreadTest, DeviceTrafficFromTheEnginesPortsReachesTheRackTable) {
+  ClearRackTable();
+  RackTable[7].RackType = 8;
+  RackTable[7].EnginePort = 140;
+  RackTable[9].RackType = 2;
+  RackTable[9].EnginePort = 33;
+  std::vector<std::string> boxes;
+  LinkScreenHooks.ReceiveBoxMessage = [&](int rack, const std::string& t) { boxes.push_back(std::to_string(rack) + ":" + t); };
+  // The device answers a request for its data.
+  std::vector<uint8_t> report(48, 0);
+  report[0] = 14;
+  report[1] = 12;
+  report[4] = 8;
+  engine.sim.SetRackDeviceData(140, report);
+  tEngineHeader request;
+  Engine_SetHeader(0x0B25, 140, 0, 0, request);
+  Engine_SendIDValue(request, 0);
+  engine.sim.SendCardSlotState(33, 9, 2);
+  engine.sim.SendBoxText(140, 0, "READY");
+  ASSERT_TRUE(Tick([&] { return (RackTable[7].Flags & RackFlag::Answers) && !boxes.empty(); }));
+  EXPECT_EQ(RackTable[7].DeviceData.AssemblyDate.Day, 14);
+  EXPECT_EQ(RackTable[9].Slots[2][4] & 0x06, 0x06);
+  EXPECT_EQ(boxes[0], "7:READY");
+  ClearRackTable();
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ TEST_F(ChannelFormTest, AllowedChangeEndsInSetFromSurface) {
 
 TEST_F(ChannelFormTest, LockedControlIsOnlyShownAgainOnTheFormsScreen) {
   int warnedOn = -1;
-  ModelHooks.SecurityMode = [] { return 1; };
-  ModelHooks.CheckLiveSecurity = [&](int, int ws) { warnedOn = ws; };
+  ModelConsoleHooks.SecurityMode = [] { return 1; };
+  ModelConsoleHooks.CheckLiveSecurity = [&](int, int ws) { warnedOn = ws; };
   input.Locked.set(12);
   tController* level = fader->FindController(0, 33);
   form.UpdateController(level, -10);

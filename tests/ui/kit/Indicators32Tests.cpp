@@ -685,10 +685,10 @@ TEST_F(EditorTest, StartingASecondEditEndsTheFirst) {
 TEST_F(EditorTest, KeypadHooksAreCalledWhenSetAndOnlyForTheGlobalEditor) {
   static std::vector<std::string> calls;
   calls.clear();
-  KeyPadShowHook = [](tKXEdit32*, const TRect& r, bool above) {
+  KeyPadShowHook = [](ui::TEdit*, const TRect& r, bool above) {
     calls.push_back("show " + std::to_string(r.Left) + (above ? " above" : " below"));
   };
-  KeyPadHideHook = [](tKXEdit32*) { calls.push_back("hide"); };
+  KeyPadHideHook = [](ui::TEdit*) { calls.push_back("hide"); };
   auto* l = NewLabel("Pad", gfx::Bounds(10, 10, 100, 24));
   Tap(l);
   Key(13);

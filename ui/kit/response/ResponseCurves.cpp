@@ -17,15 +17,15 @@ int32_t FloatBitsOf(float v) {
 double RoundEven(double v) { return std::nearbyint(v); }
 
 void BuildSegment(tCurveType type, const tResponsePoint& s, const tResponsePoint& e,
-                  tResponseLUT& T) {
+                  float* T, int count) {
   const int ps = s.Posn, pe = e.Posn;
   if (pe < ps) return;
   const int dp = pe - ps;
   const float vs = s.Value, ve = e.Value;
   const float dv = ve - vs;
   // A bad seed must not write outside the table.
-  auto put = [&T](int j, double v) {
-    if (j >= 0 && j <= 255) T[j] = float(v);
+  auto put = [T, count](int j, double v) {
+    if (j >= 0 && j < count) T[j] = float(v);
   };
   // Zero-width segments are not in any seed of the program; rather than
   // divide by zero, such a segment writes its start value.
@@ -115,9 +115,13 @@ void BuildSegment(tCurveType type, const tResponsePoint& s, const tResponsePoint
 }  // namespace
 
 void BuildResponseLUT(const tResponseSeed& Seed, tResponseLUT& Table) {
-  if (Seed.nPoints < 2 || !Seed.ResponsePoints) return;
+  BuildResponseTable(Seed, Table.data(), int(Table.size()));
+}
+
+void BuildResponseTable(const tResponseSeed& Seed, float* Table, int Count) {
+  if (Seed.nPoints < 2 || !Seed.ResponsePoints || !Table) return;
   for (int i = 0; i + 1 < Seed.nPoints; ++i)
-    BuildSegment(Seed.CurveType, Seed.ResponsePoints[i], Seed.ResponsePoints[i + 1], Table);
+    BuildSegment(Seed.CurveType, Seed.ResponsePoints[i], Seed.ResponsePoints[i + 1], Table, Count);
 }
 
 int FindLUTIndex(const float* Table, int Last, float X) {

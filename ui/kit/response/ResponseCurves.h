@@ -42,6 +42,9 @@ using pResponseLUT = tResponseLUT*;
 // Fills the entries of Table that the curve's segments cover; entries that
 // no segment writes keep what they held.
 void BuildResponseLUT(const tResponseSeed& Seed, tResponseLUT& Table);
+// The same for a table of Count entries (positions 0..Count - 1), for
+// curves sampled once per pixel column rather than per raw position.
+void BuildResponseTable(const tResponseSeed& Seed, float* Table, int Count);
 
 // Index 0..Last of the entry nearest to X in a monotonic run of values.
 int FindLUTIndex(const float* Table, int Last, float X);

@@ -142,6 +142,78 @@ TEST(EngineSimTest, FXResourcesStatusCounterAndOvers) {
   EXPECT_EQ(out[3].Channel(), 17);
 }
 
+TEST(EngineSimTest, DeviceTrafficChatAndResourceRecordsAsTheDevicesSendThem) {
+  TEngineSim sim;
+  sim.SetReportOnReset(false);
+  Feed(sim, 0, 0, 0x0015, 0, 0, {1});
+  sim.SendChat(194, 7, "abcde");
+  sim.SendChat(131, 1, "", 0);
+  sim.SendBoxText(140, 8, "OK", 9);
+  sim.SendRackControl(11, 0x34, 3, 1);
+  sim.SendCardSlotState(33, 9, 2);
+  sim.SendOptocoreMessage({4, 128, 0, 3, 135});
+  sim.SendFXResources(1, {7, 8});
+  std::vector<uint8_t> report(48, 0);
+  report[0] = 14;
+  sim.SendRackDeviceData(140, report);
+  auto out = Output(sim);
+  ASSERT_EQ(out.size(), 8u);
+  // Chat: kind and length in the first word, the text padded to words.
+  EXPECT_EQ(out[0].ID(), 0x0B2F);
+  EXPECT_EQ(out[0].Band(), 194);
+  EXPECT_EQ(out[0].Data(0), 5u << 16 | 7u);
+  EXPECT_EQ(out[0].Data(1), 0x64636261u);
+  EXPECT_EQ(out[0].Data(2), 0x65u);
+  EXPECT_EQ(out[0].N(), 6u);
+  EXPECT_EQ(out[1].Data(0), 1u);  // a chat that says it has no text
+  EXPECT_EQ(out[1].N(), 4u);
+  // A box text keeps the length byte it was given.
+  EXPECT_EQ(out[2].ID(), 0x0B8B);
+  EXPECT_EQ(out[2].Channel(), 8);
+  EXPECT_EQ(out[2].Data(0), 0x004B4F09u);
+  EXPECT_EQ(out[3].ID(), 0x0B34);
+  EXPECT_EQ(out[3].Channel(), 3);
+  EXPECT_EQ(out[4].ID(), 0x0B28);
+  EXPECT_EQ(out[4].Channel(), 9);
+  EXPECT_EQ(out[4].Data(0), 2u);
+  EXPECT_EQ(out[5].ID(), 0x0B00);
+  EXPECT_EQ(out[5].Band(), 14);
+  EXPECT_EQ(out[5].Data(1), 135u);
+  EXPECT_EQ(out[6].ID(), 0x12FE);
+  EXPECT_EQ(out[6].Channel(), 1);
+  EXPECT_EQ(out[6].Data(1), 8u);
+  EXPECT_EQ(out[7].ID(), 0x0B15);
+  EXPECT_EQ(out[7].N(), 3u + 12u);
+  // Numbered on from the reset like every message.
+  for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].Sequence(), i + 1);
+  // A device answers a request for its data once it has some.
+  Feed(sim, 0, 1, 0x0B25, 140, 0, {0});
+  EXPECT_TRUE(Output(sim).empty());
+  sim.SetRackDeviceData(140, report);
+  Feed(sim, 0, 2, 0x0B25, 140, 0, {0});
+  out = Output(sim);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].ID(), 0x0B15);
+  EXPECT_EQ(out[0].Data(0), 14u);
+}
+
+TEST(EngineSimTest, AMeterHeldStillKeepsItsValueWhileTheOthersMove) {
+  TEngineSim sim;
+  sim.SetReportOnReset(false);
+  sim.SetMeterValue(1, 0x1234);
+  Feed(sim, 0, 1, 0x0C09, 0, 0, {3});
+  Output(sim);
+  for (uint64_t t : {0u, 40u, 80u}) {
+    sim.Tick(t);
+    auto out = Output(sim);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].Data(1), 1u << 16 | 0x1234u);
+  }
+  sim.SetMeterValue(1, -1);
+  sim.Tick(120);
+  EXPECT_NE(Output(sim)[0].Data(1), 1u << 16 | 0x1234u);
+}
+
 TEST(EngineSimTest, InputGarbageAndBadChecksumsAreSkipped) {
   TEngineSim sim;
   auto good = BuildMessage(0, 1, 0x1021, 0, 0, {9});

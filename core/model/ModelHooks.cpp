@@ -1,0 +1,150 @@
+#include "core/model/ModelHooks.h"
+
+#include "core/lib/HookOwners.h"
+
+tModelScreenHooks ModelScreenHooks;
+tModelSurfaceHooks ModelSurfaceHooks;
+tModelSnapshotHooks ModelSnapshotHooks;
+tModelAutomationHooks ModelAutomationHooks;
+tModelExtControlHooks ModelExtControlHooks;
+tModelNetworkHooks ModelNetworkHooks;
+tModelConsoleHooks ModelConsoleHooks;
+tModelDeviceHooks ModelDeviceHooks;
+tModelUnitHooks ModelUnitHooks;
+int CurrentDelayScreen = 0;
+
+void ResetModelHooks() {
+  ModelScreenHooks = tModelScreenHooks();
+  ModelSurfaceHooks = tModelSurfaceHooks();
+  ModelSnapshotHooks = tModelSnapshotHooks();
+  ModelAutomationHooks = tModelAutomationHooks();
+  ModelExtControlHooks = tModelExtControlHooks();
+  ModelNetworkHooks = tModelNetworkHooks();
+  ModelConsoleHooks = tModelConsoleHooks();
+  ModelDeviceHooks = tModelDeviceHooks();
+  ModelUnitHooks = tModelUnitHooks();
+}
+
+// ---- Who fills each entry: the unit where its layer connects it ----
+
+std::vector<tHookOwner> ModelHookOwners() {
+#define H(Table, Name, Owner) tHookOwner{#Table "." #Name, Owner, bool(Table.Name)}
+  return {
+      H(ModelScreenHooks, CloseChannelForm, "screens/ScreenHooks"),
+      H(ModelScreenHooks, AuxNameChanged, "screens/ScreenHooks"),
+      H(ModelScreenHooks, ShowProcessingActive, "screens/ScreenHooks"),
+      H(ModelScreenHooks, RefreshChannelNamesPanel, "screens/ScreenHooks"),
+      H(ModelScreenHooks, CreateAudioSource, "screens/ScreenHooks"),
+      H(ModelScreenHooks, LoadAudioSource, "screens/ScreenHooks"),
+      H(ModelScreenHooks, StoreAudioSource, "screens/ScreenHooks"),
+      H(ModelScreenHooks, FreeAudioSource, "screens/ScreenHooks"),
+      H(ModelScreenHooks, AssignVorneChannels, "screens/ScreenHooks"),
+      H(ModelScreenHooks, FennikObtainEngineChannels, "screens/ScreenHooks"),
+      H(ModelScreenHooks, FennikAssignEngineChannel, "screens/ScreenHooks"),
+      H(ModelScreenHooks, FennikUnAssignEngineChannels, "screens/ScreenHooks"),
+      H(ModelScreenHooks, FennikTypeName, "screens/ScreenHooks"),
+      H(ModelScreenHooks, PivexUpdateNameFromChannel, "screens/ScreenHooks"),
+      H(ModelScreenHooks, CreateFactoryFXPresets, "screens/ScreenHooks"),
+      H(ModelScreenHooks, InstallFennikPresets, "screens/ScreenHooks"),
+      H(ModelScreenHooks, Confirm, "screens/ScreenHooks"),
+      H(ModelScreenHooks, ShowAuxSendNodes, "screens/ScreenHooks"),
+      H(ModelScreenHooks, ShowChannelScope, "screens/ScreenHooks"),
+      H(ModelScreenHooks, ClearCopyAudioPresets, "screens/ScreenHooks"),
+      H(ModelScreenHooks, CloseStripForm, "screens/ScreenHooks"),
+      H(ModelScreenHooks, CloseOverviewForm, "screens/ScreenHooks"),
+      H(ModelScreenHooks, ShowsMultiMembers, "screens/ScreenHooks"),
+      H(ModelScreenHooks, OverviewScreenHeight, "screens/ScreenHooks"),
+      H(ModelScreenHooks, OverviewScreenWidth, "screens/ScreenHooks"),
+      H(ModelScreenHooks, CreateFXModule, "screens/ScreenHooks"),
+      H(ModelScreenHooks, CreateVorneModule, "screens/ScreenHooks"),
+      H(ModelScreenHooks, SoloMixNodeGain, "screens/ScreenHooks"),
+      H(ModelScreenHooks, BussToBussNodeGain, "screens/ScreenHooks"),
+      H(ModelScreenHooks, FXResourceTypeOf, "screens/ScreenHooks"),
+      H(ModelScreenHooks, IsFXTypeAvailable, "screens/ScreenHooks"),
+      H(ModelScreenHooks, MonitorMatrixUnusedInputs, "screens/ScreenHooks"),
+      H(ModelSurfaceHooks, ResetSectionState, "surface/SurfaceHooks"),
+      H(ModelSurfaceHooks, ClearFaderLayerNames, "surface/SurfaceHooks"),
+      H(ModelSurfaceHooks, SendsToFadersChannel, "surface/SurfaceHooks"),
+      H(ModelSnapshotHooks, SnapshotControllerChange, "snapshots/SnapshotHooks"),
+      H(ModelSnapshotHooks, BulkRouteAssignment, "snapshots/SnapshotHooks"),
+      H(ModelSnapshotHooks, RelativeChangesEnabled, "snapshots/SnapshotHooks"),
+      H(ModelSnapshotHooks, KeepsRelativeChanges, "snapshots/SnapshotHooks"),
+      H(ModelSnapshotHooks, RelativeOffset, "snapshots/SnapshotHooks"),
+      H(ModelSnapshotHooks, StoreRelativeOffset, "snapshots/SnapshotHooks"),
+      H(ModelSnapshotHooks, PresetIndex, "snapshots/SnapshotHooks"),
+      H(ModelSnapshotHooks, PresetAt, "snapshots/SnapshotHooks"),
+      H(ModelSnapshotHooks, CreatePivexProcessors, "snapshots/SnapshotHooks"),
+      H(ModelSnapshotHooks, LoadPivexProcessors, "snapshots/SnapshotHooks"),
+      H(ModelSnapshotHooks, TakePreset, "snapshots/SnapshotHooks"),
+      H(ModelSnapshotHooks, RecallPreset, "snapshots/SnapshotHooks"),
+      H(ModelSnapshotHooks, FreePreset, "snapshots/SnapshotHooks"),
+      H(ModelAutomationHooks, CurrentTime, "automation/AutomationState"),
+      H(ModelAutomationHooks, Running, "automation/AutomationState"),
+      H(ModelAutomationHooks, Reversing, "automation/AutomationState"),
+      H(ModelAutomationHooks, WriteEnabled, "automation/AutomationState"),
+      H(ModelAutomationHooks, FrameRate, "automation/AutomationState"),
+      H(ModelAutomationHooks, RecordedValue, "automation/AutomationState"),
+      H(ModelAutomationHooks, AutomationScope, "automation/AutomationRecorder"),
+      H(ModelAutomationHooks, PlayersListExists, "automation/Players"),
+      H(ModelAutomationHooks, PlayerIndex, "automation/Players"),
+      H(ModelAutomationHooks, TransportController, "automation/Transport"),
+      H(ModelExtControlHooks, MacroIndex, "extcontrol/ExtControlHooks"),
+      H(ModelExtControlHooks, SelectExternalChannel, "extcontrol/ExtControlHooks"),
+      H(ModelExtControlHooks, CreateExternalModule, "extcontrol/ExtControlHooks"),
+      H(ModelExtControlHooks, FaderMacroTriggered, "extcontrol/ExtControlHooks"),
+      H(ModelExtControlHooks, MuteMacroTriggered, "extcontrol/ExtControlHooks"),
+      H(ModelNetworkHooks, MirrorModeInput, "network/NetworkHooks"),
+      H(ModelNetworkHooks, MirrorNullPoint, "network/NetworkHooks"),
+      H(ModelNetworkHooks, MessageLogging, "network/NetworkHooks"),
+      H(ModelNetworkHooks, StopMessageLogging, "network/NetworkHooks"),
+      H(ModelConsoleHooks, OptionAllAutoUpdate, "console/Options"),
+      H(ModelConsoleHooks, OptionCopies, "console/Options"),
+      H(ModelConsoleHooks, SecurityMode, "screens/monitoring/ConsoleSecurity"),
+      H(ModelConsoleHooks, CheckLiveSecurity, "ui/kit/TouchForms"),
+      H(ModelConsoleHooks, NVRReady, "console/NVRManager"),
+      H(ModelConsoleHooks, NVRUpdateController, "console/NVRManager"),
+      H(ModelConsoleHooks, SessionHeaderFlags, "console/Sessions"),
+      H(ModelConsoleHooks, Recovering, "console/Sessions"),
+      H(ModelConsoleHooks, MeyerSpaceMapEnabled, "console/Options"),
+      H(ModelConsoleHooks, StartNVRManager, "console/NVRManager"),
+      H(ModelConsoleHooks, StructureClearSet, "console/Sessions"),
+      H(ModelConsoleHooks, NewGroupOutputsBuilt, "console/Sessions"),
+      H(ModelConsoleHooks, FreePendingStructure, "console/Sessions"),
+      H(ModelDeviceHooks, IOSocketChannels, "links/io/IOLinks"),
+      H(ModelDeviceHooks, SocketAnalogGain, "links/io/IOLinks"),
+      H(ModelDeviceHooks, FindSocketName, "links/io/IOLinks"),
+      H(ModelDeviceHooks, SocketName, "links/io/IOLinks"),
+      H(ModelDeviceHooks, SocketShortName, "links/io/IOLinks"),
+      H(ModelDeviceHooks, SocketType, "links/io/IOLinks"),
+      H(ModelDeviceHooks, SocketGroupRack, "links/io/IOLinks"),
+      H(ModelDeviceHooks, RackDeviceType, "links/io/IOLinks"),
+      H(ModelDeviceHooks, SixteenSocketDeviceType, "links/io/IOLinks"),
+      H(ModelDeviceHooks, BuildSocketGroups, "links/io/IOLinks"),
+      H(ModelDeviceHooks, SetAllSocketGroups, "links/io/IOLinks"),
+      H(ModelDeviceHooks, RackType, "links/io/IOLinks"),
+      H(ModelDeviceHooks, RackChannelModeByte, "links/io/IOLinks"),
+      H(ModelDeviceHooks, SetRackType, "links/io/IOLinks"),
+      H(ModelDeviceHooks, RackChannelMode, "links/io/IOLinks"),
+      H(ModelDeviceHooks, RackName, "links/io/IOLinks"),
+      H(ModelDeviceHooks, RackEnginePort, "links/io/IOLinks"),
+      H(ModelDeviceHooks, InitialiseRack, "links/io/IOLinks"),
+      H(ModelDeviceHooks, RefreshSlotDeviceData, "links/io/IOLinks"),
+      H(ModelDeviceHooks, PrepareRacksForLoad, "links/io/IOLinks"),
+      H(ModelDeviceHooks, FindWavesRack, "links/io/IOLinks"),
+      H(ModelDeviceHooks, SetRackCardTypes, "links/io/IOLinks"),
+      H(ModelDeviceHooks, ClearIODeviceLists, "links/io/IOLinks"),
+      H(ModelDeviceHooks, ClearSecondIODeviceList, "links/io/IOLinks"),
+      H(ModelUnitHooks, ControlRoomDestroyed, "core/modules/ControlRoomModule"),
+      H(ModelUnitHooks, AutomationOn, "core/modules/ControlRoomModule"),
+      H(ModelUnitHooks, ArmedReturnToAudio, "core/modules/ControlRoomModule"),
+      H(ModelUnitHooks, OmniSoloControl, "core/modules/SoloModule"),
+      H(ModelUnitHooks, CreateModuleOfType, "core/modules/AudioModules"),
+      H(ModelUnitHooks, BussesGroup, "core/model/Console"),
+      H(ModelUnitHooks, ResendPostFade, "core/modules/AudioModules"),
+      H(ModelUnitHooks, UpdateResponseSeed, "core/modules/AudioModules"),
+      H(ModelUnitHooks, NoSoloSourceControl, "core/modules/SoloModule"),
+      H(ModelUnitHooks, AutoRecControl, "core/modules/ControlRoomModule"),
+      H(ModelUnitHooks, AutoPlayControl, "core/modules/ControlRoomModule"),
+  };
+#undef H
+}
