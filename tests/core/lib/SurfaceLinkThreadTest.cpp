@@ -260,6 +260,11 @@ TEST_F(SurfaceLink, ABadLengthClearsTheQueueAndNaksWithReasonOne) {
   OpenPortsOnly();
   Logging.SurfaceErrors = true;
   SurfaceComPort[0] = 60;
+  // The board's acknowledgement of the NAK would otherwise race the look at
+  // the queue below.
+  TBoardConfig quiet = B(0).Config();
+  quiet.Acknowledge = false;
+  B(0).SetConfig(quiet);
   ASSERT_TRUE(B(0).SendRaw({0x81, 0x05, 0x06, 0x07}));
   ASSERT_TRUE(WaitQueued(0, 4));
   int port;
