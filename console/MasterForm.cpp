@@ -42,6 +42,7 @@
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/EQGraphs.h"
+#include "ui/kit/FaderFrame.h"
 #include "ui/kit/KeyPad.h"
 #include "ui/kit/LCDbuttons.h"
 #include "ui/kit/ListForms.h"
@@ -70,9 +71,8 @@ constexpr sys::UINT kTimeAlignControls = 1291;
 constexpr sys::UINT kWSController = 1301;
 constexpr sys::UINT kRecordLocate = 1303;
 constexpr sys::UINT kCommand = 273;
-// Raises the window when a second copy of the program starts.
-constexpr sys::UINT kRaiseWindow = 0xB010;
-constexpr sys::UINT kWindowClose = 0x0010;
+constexpr sys::UINT kRaiseWindow = UM_RAISE_WINDOW;
+constexpr sys::UINT kWindowClose = UM_WINDOW_CLOSE;
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 constexpr uint32_t kRepeatMs = 100;
@@ -275,6 +275,10 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
     NoEngine = true;
     LocalTransport = true;
   }
+  // The strip frames show scale numbers without a surface; a windowed run
+  // keeps designed layouts.
+  StripFrameSettings.NoSurface = NoSurface == 1;
+  RestoreStoredLayouts = Arguments.empty() || Arguments[0] != "x";
   OptocoreEnabled = ConsoleType != 20;
   // Without a first surface port the surface input is simulated from the
   // screens, and there is no engine of a surface to reach.
@@ -412,6 +416,8 @@ void TMasterForm::LoadINIfile() {
 
 void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   ReadConsoleIni(f, section, IniSettings, ConsoleType ? ConsoleType : kTarsine5ConsoleType);
+  // With dynamic automation the fader lamps show the automation state.
+  StripFrameSettings.DynAutoActive = IniSettings.DynAutoActive;
   LoadEngineINIKeys(f, section);
   SetLoggingCategories(IniSettings.Logging);
   SetTimingEnabled(IniSettings.TimingEnabled ? 1 : 0);
@@ -587,24 +593,26 @@ void TMasterForm::MenuCommandButtonChange(ui::TObject* sender) {
       if (CommandList) CommandList->Execute(108, 0, 0, 0, true);
       return;
     }
-    if (id == 122 && SessionChanged) {
-      // The unsaved-session question of the console build comes first; it
-      // is not part of this program yet, so an unsaved session is kept.
-      return;
-    }
     const gfx::TRect area = c.WholeForm ? ClientRect() : gfx::TRect{512, 384, 512, 384};
-    MenuConfirmForm = ConfirmBox(this, area, c.Question,
-                                 [this](tConfirmForm* box, bool yes) { CommandConfirm(box, yes); }, id);
+    const std::string question = c.Question;
+    auto ask = [this, area, question, id] {
+      MenuConfirmForm = ConfirmBox(this, area, question,
+                                   [this](tConfirmForm* box, bool yes) { CommandConfirm(box, yes); }, id);
+    };
+    if (id == 122) AfterUnsavedSessionQuestion(ask);
+    else ask();
     return;
   }
   if (id == 109) {
-    if (MenuConfirmForm || SessionChanged) return;
+    if (MenuConfirmForm) return;
     std::string q = "Are you sure you want to switch off?";
     const uint8_t ident = SurfaceDeviceStatus[SwitcherPort.load() % kMaxSurfacePorts];
     if (SwitcherPort.load() != 0 && (ident & 0x30) == 0x30)
       q += std::string("\r\nWARNING: Engine ") + char('A' + ((SwitcherSide ? 1 : 0) ^ 1)) + " is still running";
-    MenuConfirmForm =
-        ConfirmBox(this, ClientRect(), q, [this](tConfirmForm* box, bool yes) { CommandConfirm(box, yes); }, id);
+    AfterUnsavedSessionQuestion([this, q] {
+      MenuConfirmForm =
+          ConfirmBox(this, ClientRect(), q, [this](tConfirmForm* box, bool yes) { CommandConfirm(box, yes); }, 109);
+    });
     return;
   }
   if (id == 1850) {
@@ -612,6 +620,20 @@ void TMasterForm::MenuCommandButtonChange(ui::TObject* sender) {
     return;
   }
   if (CommandList) CommandList->Execute(id, sub, 0, b->Value() ? b->Value() : 2, true);
+}
+
+void TMasterForm::AfterUnsavedSessionQuestion(std::function<void()> then) {
+  if (!SessionChanged || !TheConsole) {
+    then();
+    return;
+  }
+  // An unsaved session is never dropped without the operator's answer.
+  MenuConfirmForm = ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+                               [this, then](tConfirmForm*, bool yes) {
+                                 MenuConfirmForm = nullptr;
+                                 if (yes) then();
+                               },
+                               0);
 }
 
 void TMasterForm::CommandConfirm(tConfirmForm* box, bool confirmed) {
@@ -787,6 +809,11 @@ bool TMasterForm::ServiceChangedControllers() {
 void TMasterForm::Idle(bool& done) {
   done = true;
   if (InputQueue().Empty() && !WaitingForReply) done = !ServiceChangedControllers();
+  // The end of a cue recall is announced once its deferred fader mutes
+  // have gone out.
+  if (done && SnapshotLayerHooks.RecallFinished && SnapshotLayerHooks.RecallFinished() &&
+      DeferredFaderMessages().empty() && CommandList)
+    CommandList->Execute(1800, 255, 0, 0, false);
   if (!done || Initialising) return;
   // One EQ graph is recomputed and painted per idle call.
   if (EQGraphList.Service_Changes()) done = false;
@@ -1197,6 +1224,8 @@ bool TMasterForm::FormClose() {
     DeleteFileQuiet(LastSessionFile);
     SaveINIfile();
   }
+  // The bridge lights go off with the console.
+  if (CommandList) CommandList->Execute(600, 1, 0, 0, false);
   if (TheConsole) {
     delete TheConsole;
     TheConsole = nullptr;
@@ -1220,7 +1249,7 @@ bool TMasterForm::FormClose() {
     Engine_SendIDValue(h, 0);
     StopEngineOnShutdown();
   }
-  Report("Engine closed, 0 meters");
+  Report("Engine closed, " + std::to_string(DMAList.Count()) + " meters");
   Report("KCI closed");
   LogLine(logText);
   if (Logging.SurfaceErrors.load() && MessageForm) {
@@ -1264,9 +1293,6 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
   // The hidden forms of shared pictures follow the main form.
   CreateBitmapsForm();
   CreateKnobCapsForm();
-  sys::OnRaiseRequest([] {
-    if (MasterForm) sys::PostMessage(MasterForm->Handle(), kRaiseWindow, 0, 0);
-  });
   form->InitialiseConsole();
   return form;
 }

@@ -84,6 +84,9 @@ public:
   // ---- Menu, screen buttons, engine events ----
   void MenuCommandButtonChange(ui::TObject* sender);
   void CommandConfirm(tConfirmForm* box, bool confirmed);
+  // Runs then at once, or after the operator has answered Yes to the
+  // unsaved-session question when the session has unsaved changes.
+  void AfterUnsavedSessionQuestion(std::function<void()> then);
   void CancelMenu(tKXButton32* except);
   void PanelButtonChange(tKXButton32* button);
   void ScreenButtonChange(tKXButton32* button);
@@ -140,6 +143,12 @@ private:
   bool closing_ = false;
   uint8_t noteSwitcherIdent_ = 0;
 };
+
+// Messages to the main window from outside the program: a second copy asks
+// to raise the window; the system asks the program to end (the window's
+// close).
+constexpr sys::UINT UM_RAISE_WINDOW = 0xB010;
+constexpr sys::UINT UM_WINDOW_CLOSE = 0x0010;
 
 // The main form while it exists.
 extern TMasterForm* MasterForm;

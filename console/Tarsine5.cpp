@@ -15,8 +15,6 @@
 #include "platform/ui/Forms.h"
 
 namespace {
-constexpr sys::UINT kWindowClose = 0x0010;
-
 bool DisplayWanted() {
   const char* headless = std::getenv("TARSINE_HEADLESS");
   if (headless && *headless && std::strcmp(headless, "0") != 0) return false;
@@ -27,6 +25,16 @@ bool DisplayWanted() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Signals are taken by a thread of their own from the start, before any
+  // other thread exists: a request that comes before the main window does
+  // ends the program at once; later ones go to the window.
+  sys::OnCloseRequest([] {
+    const sys::HWND w = MainWindowHandle.load();
+    if (!w || !sys::PostMessage(w, UM_WINDOW_CLOSE, 0, 0)) std::_Exit(0);
+  });
+  sys::OnRaiseRequest([] {
+    if (const sys::HWND w = MainWindowHandle.load()) sys::PostMessage(w, UM_RAISE_WINDOW, 0, 0);
+  });
   // The screens are ordinary windows of the forms' sizes on a desktop.
   const bool windows = DisplayWanted() && ui::OpenDisplay(true);
   TMasterForm* form = StartConsoleProgram(args);
@@ -40,7 +48,6 @@ int main(int argc, char** argv) {
   };
   for (const auto& r : form->Reports) std::printf("Tarsine5: %s\n", r.c_str());
   std::fflush(stdout);
-  sys::OnCloseRequest([] { sys::PostMessage(MainWindowHandle.load(), kWindowClose, 0, 0); });
   ui::Application().Run();
   EndConsoleProgram();
   if (windows) ui::CloseDisplay();

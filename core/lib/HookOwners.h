@@ -20,3 +20,5 @@ struct tHookOwner {
 std::vector<tHookOwner> EngineHookOwners();
 std::vector<tHookOwner> ModelHookOwners();
 std::vector<tHookOwner> LinkHookOwners();
+// The main form's tables of the layers above the console program.
+std::vector<tHookOwner> MainFormHookOwners();

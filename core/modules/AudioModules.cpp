@@ -325,7 +325,11 @@ std::vector<tController*>& DeferredFaderMessages() {
 
 void SendDeferredEngineMessages(bool Force) {
   auto& list = DeferredFaderMessages();
-  if (list.empty()) return;
+  // The wait counts the ticks since the first message was held.
+  if (list.empty()) {
+    DeferredCalls = 0;
+    return;
+  }
   if (!Force && DeferredCalls < 2) {
     ++DeferredCalls;
     return;

@@ -478,7 +478,9 @@ void tFaderModule::ProcessOutput(tController* Control) {
 void tFaderModule::ProcessSolo(tController* Control) {
   if (Control->OutputValue == Control->PrevOutputValue) return;
   const bool on = Control->OutputValue != 0;
-  const bool byHand = !(Control->Changes & (chDriven | chRecall));
+  // A solo pressed by the operator is touched; the backstop's and auto
+  // PFL's are not.
+  const bool byHand = Control->Touched();
   if (on && !CanSolo()) {
     Control->SetOutputValue(true, false, 0);
     ShowMaximumSolosWarning(0);

@@ -7,13 +7,18 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/Group.h"
 #include "core/modules/ModuleSupport.h"
+#include "core/modules/SendModules.h"
 #include "links/engine/AudioEngine.h"
+#include "links/metering/MeterLists.h"
 
 using namespace modsupport;
 
 tInputModuleGlobals InputModuleGlobals;
 
-float WidthCoefficientOf(float Width) { return Width >= 0 ? -Width : -Width / 2; }
+float WidthCoefficientOf(float Width) {
+  if (Width == 0) return 0;  // never a negative zero in the gains
+  return Width > 0 ? -Width : -Width / 2;
+}
 
 namespace {
 
@@ -336,12 +341,38 @@ bool tInputModule::ProcessingActive() { return IsOn(TubeSwitchControl) || IsOn(T
 
 bool tInputModule::ConnectInput(int32_t aRoute, bool Alt) {
   if (Alt && IsStereoInput()) return false;
-  return tGenericInputModule::ConnectInput(aRoute, Alt);
+  const bool taken = tGenericInputModule::ConnectInput(aRoute, Alt);
+  if (MetersFollow(Alt)) ConnectMeters(taken ? aRoute : 0);
+  return taken;
 }
 
 void tInputModule::DisconnectInput(int32_t aRoute, bool Alt) {
   if (Alt && IsStereoInput()) return;
   tGenericInputModule::DisconnectInput(aRoute, Alt);
+  if (MetersFollow(Alt)) ConnectMeters(0);
+}
+
+bool tInputModule::MetersFollow(bool Alt) const {
+  const uint8_t g = uint8_t(ID.ChannelType);
+  return AltInputControl && std::lround(AltInputControl->OutputValue) == (Alt ? 1 : 0) &&
+         (IsInputChannelType(g) || g == kTalkbackInputGroup);
+}
+
+void tInputModule::ConnectMeters(int32_t aRoute) {
+  const uint8_t g = uint8_t(ID.ChannelType);
+  if (!(IsInputChannelType(g) || g == kTalkbackInputGroup) || !RackMeters[0]) return;
+  auto address = [this](int32_t r) {
+    tEngineHeader h;
+    tChannel* src = r > 0 ? ChannelAt(this, RouteChannelID(r)) : nullptr;
+    if (!src) return h;
+    src->ResultSignalID(h);
+    if (h.IsZero()) return h;
+    h.Parameter = 206;
+    if (TypeOf(src) == kFXGroup && RouteLeg(r) != 0) ++h.Channel;
+    return h;
+  };
+  DMAList.ChangeMeter(RackMeters[0], address(aRoute));
+  if (nSignals > 1 && RackMeters[4]) DMAList.ChangeMeter(RackMeters[4], address(aRoute > 0 ? NextRoute(aRoute) : 0));
 }
 
 void tInputModule::SendInputRoute(int32_t aRoute, bool Alt) {
@@ -408,6 +439,9 @@ std::array<std::array<float, 2>, 2> tInputModule::StereoTrimMatrix() const {
     M[1][a] = W * gL;
     M[1][b] = (1 - W) * gR;
   }
+  // A muted product of a negative gain is a plain 0 on the wire.
+  for (auto& leg : M)
+    for (float& v : leg) v += 0.0f;
   return M;
 }
 
@@ -532,6 +566,7 @@ void tInputModule::ActivateJoinGroup() {
   } else if (const tChannel* self = OwnChannel()) {
     InputModuleGlobals.JoinLeaveName = PlainDefaultName(self);
   }
+  RefreshGroupSendJoinSelects();
 }
 
 void tInputModule::DeactivateJoinGroup() {
@@ -549,6 +584,7 @@ void tInputModule::DeactivateJoinGroup() {
         break;
       }
   }
+  RefreshGroupSendJoinSelects();
 }
 
 void tInputModule::ProcessSocketSetting(tController* Control) {
@@ -642,6 +678,7 @@ void tInputModule::ProcessOutput(tController* Control) {
         Control->SetOutputValue(true, false, 1);
       LimitTrim();
       SendInputTrims();
+      ConnectMeters(Control->OutputValue != 0 ? self->DataRec.AltInputRoute : self->DataRec.InputRoute);
       self->SetNameColour(0);
       return;
     case 15:

@@ -96,6 +96,10 @@ public:
   // Holds the selected input's trim within its socket's range.
   void LimitTrim();
   void ConnectSurroundIdent();
+  // The first rack meter meters the signal of the route's source (and the
+  // fifth the next source's on a multi-signal channel); inputs and the
+  // talkback input only.
+  void ConnectMeters(int32_t aRoute);
   bool IsListenSafe() const;
   bool ListenSafe() const override { return IsListenSafe(); }
   void ActivateJoinGroup();
@@ -134,6 +138,9 @@ public:
 
 private:
   bool IsStereoInput() const;
+  // The connected input is the one "main/alt in" selects, on a channel
+  // whose rack meters follow it.
+  bool MetersFollow(bool Alt) const;
   void SetTubeTally();
   void ProcessSocketSetting(tController* Control);
   void CountTube(bool On);

@@ -296,14 +296,16 @@ bool tInsertModule::ConnectOutput(int32_t aRoute, bool FromSnapshot, bool Flag, 
       if (const int32_t second = TheConsole->FindNextSocketRoute(r); second > 0)
         if (tChannel* s2 = RouteChannel(second)) take(s2, second);
     if (j == 0) accepted = took;
-    if (meter < kMeters && SendMeters[size_t(meter)]) {
+    // The next free meter: the library has one per stereo leg slot.
+    while (meter < kMeters && !SendMeters[size_t(meter)]) ++meter;
+    if (meter < kMeters) {
       tEngineHeader h;
       socket->ResultSignalID(h);
       if (!h.IsZero()) {
         if (!IsOutputSocketGroup(ChannelTypeOf(socket->ID()))) h.Channel = uint16_t(h.Channel + RouteLeg(r));
         h.Parameter = kSocketMeter;
       }
-      SendMeters[size_t(meter)]->AudioID = h;
+      ReaddressMeter(SendMeters[size_t(meter)], h);
     }
     ++meter;
   }
@@ -339,7 +341,7 @@ void tInsertModule::DisconnectOutput(int32_t aRoute, bool FromSnapshot, bool Fla
     }
   }
   for (tController* m : SendMeters)
-    if (m) m->AudioID = tEngineHeader();
+    ReaddressMeter(m, tEngineHeader());
 }
 
 bool tInsertModule::ConnectInput(int32_t aRoute) {
@@ -365,11 +367,12 @@ bool tInsertModule::ConnectInput(int32_t aRoute) {
         gang->Changes |= chLocalOnly;
         gang->SetFromSurfaceNow(false, 1);
       }
-    if (meter < kMeters && ReturnMeters[size_t(meter)]) {
+    while (meter < kMeters && !ReturnMeters[size_t(meter)]) ++meter;
+    if (meter < kMeters) {
       tEngineHeader h;
       source->ResultSignalID(h);
       if (!h.IsZero()) h.Channel = uint16_t(h.Channel + RouteLeg(r));
-      ReturnMeters[size_t(meter)]->AudioID = h;
+      ReaddressMeter(ReturnMeters[size_t(meter)], h);
     }
     ++meter;
   }
@@ -397,7 +400,7 @@ void tInsertModule::DisconnectInput(int32_t aRoute) {
   }
   SendReturnRoute();
   for (tController* m : ReturnMeters)
-    if (m) m->AudioID = tEngineHeader();
+    ReaddressMeter(m, tEngineHeader());
 }
 
 void tInsertModule::SendReturnRoute() {

@@ -18,10 +18,10 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
 #include "core/model/ModelHooks.h"
-#include "links/metering/MeterLists.h"
 #include "core/model/Module.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHeader.h"
+#include "links/metering/MeterLists.h"
 
 namespace modules {
 
@@ -93,6 +93,11 @@ inline void AskMeter(tController* Meter) {
 }
 inline void StopMeter(tController* Meter) {
   if (Meter) DMAList.RemoveMeter(Meter);
+}
+// A meter takes another signal (an all-zero one: none, and it leaves the
+// list).
+inline void ReaddressMeter(tController* Meter, const tEngineHeader& Source) {
+  if (Meter) DMAList.ChangeMeter(Meter, Source);
 }
 
 // The nearest integer, halves to the even one (the rounding of the engine

@@ -10,6 +10,7 @@
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/PannerModule.h"
 #include "links/engine/AudioEngine.h"
+#include "links/metering/MeterLists.h"
 
 using namespace modsupport;
 
@@ -37,6 +38,8 @@ constexpr uint8_t kPreEQ = 203;
 constexpr uint16_t kMixMinusID = 20 << 8 | 43;
 constexpr uint8_t kMixMinusEngineModule = 20;
 constexpr uint8_t kOutputSocketModuleType = 18;
+// The signal a direct meter reads at its destination.
+constexpr uint8_t kDirectMeterSignal = 200;
 
 bool IsBussOutput(uint8_t g) { return g == 5 || g == 6; }
 }  // namespace
@@ -210,9 +213,26 @@ void tOutputModule::RerouteOutputs(uint16_t ChangeFlags) {
   SendOutputGains(!OnControl || OnControl->OutputValue != 0);
 }
 
-void tOutputModule::ConnectDirectMeters(int32_t) {
-  // The direct meters follow the first destination once the meter lists
-  // exist; until then there is nothing to meter.
+void tOutputModule::ConnectDirectMeters(int32_t aRoute) {
+  if (!IsInputChannelType(ID.ChannelType) || !LeftDirectMeter) return;
+  // A destination's meter address: its first module's result, raised to
+  // the route's leg, parameter 200.
+  auto address = [this](int32_t r) {
+    tEngineHeader h;
+    tChannel* d = r > 0 ? ChannelAt(this, RouteChannelID(r)) : nullptr;
+    if (!d || d->Count() == 0) return h;
+    d->Module(0)->ResultSignalID(h);
+    if (h.IsZero()) return h;
+    h.Channel = uint16_t(h.Channel + RouteLegByte(r));
+    h.Parameter = kDirectMeterSignal;
+    return h;
+  };
+  DMAList.ChangeMeter(LeftDirectMeter, address(aRoute));
+  if (!RightDirectMeter) return;
+  if (Legs() <= 1)
+    DMAList.RemoveMeter(RightDirectMeter);
+  else
+    DMAList.ChangeMeter(RightDirectMeter, address(aRoute > 0 ? NextRoute(aRoute) : 0));
 }
 
 void tOutputModule::ResendPostFadeOutputs() {

@@ -602,7 +602,11 @@ void tGroupSendModule::ProcessOutput(tController* Control) {
   if (!Control) return;
   tChannel* ch = ChannelOf(this);
   const uint8_t p = Control->ID.Parameter;
-  if (p == ci::groupsend::JoinLeave || p == ci::groupsend::Readout) return;  // the join-leave set lives with the input modules
+  if (p == ci::groupsend::Readout) return;
+  if (p == ci::groupsend::JoinLeave) {
+    JoinLeaveGroups(Control->OutputValue != 0);
+    return;
+  }
   if (p != ci::groupsend::Group && p != kFeedGain) {
     tModule::ProcessOutput(Control);
     return;
@@ -641,11 +645,42 @@ void tGroupSendModule::ProcessOutput(tController* Control) {
   }
   if (p != ci::groupsend::Group) return;
   if (ch && buss >= 0 && buss < 256) ch->DataRec.BussRoutes.set(size_t(buss), routed);
+  // The fader's next message waits until the route is gone in the engine.
+  if (!routed && Control->PrevOutputValue != 0 && ch)
+    if (auto* fader = dynamic_cast<tFaderModule*>(ch->FaderModule)) fader->DeferFader = true;
   if (BussRouteReadoutControl) {
     const float next = std::fmod(BussRouteReadoutControl->OutputValue + 1.0f, 65536.0f);
     ShowLocal(BussRouteReadoutControl, next);
   }
   if (IsInputGroup(ID.ChannelType) && !Resending && !routed) CheckMixMinus(buss);
+  if (InputModuleGlobals.JoinLeaveSet.any()) CheckJoinLeave();
+}
+
+void tGroupSendModule::CheckJoinLeave() {
+  if (!JoinLeaveControl) return;
+  const auto& set = InputModuleGlobals.JoinLeaveSet;
+  bool all = true;
+  for (size_t g = 0; g < set.size() && all; ++g)
+    if (set.test(g))
+      if (const tController* route = FindController(uint8_t(g), ci::groupsend::Group)) all = IsOn(route);
+  ShowLocal(JoinLeaveControl, all ? 1.0f : 0.0f);
+}
+
+void tGroupSendModule::JoinLeaveGroups(bool Joining) {
+  const auto& set = InputModuleGlobals.JoinLeaveSet;
+  for (size_t g = 0; g < set.size(); ++g)
+    if (set.test(g))
+      if (tController* route = FindController(uint8_t(g), ci::groupsend::Group))
+        route->SetFromSurface(false, Joining ? 1.0f : 0.0f);
+}
+
+void RefreshGroupSendJoinSelects() {
+  if (!TheConsole) return;
+  TheConsole->ForEachChannel([](tChannel* ch) {
+    const uint8_t type = ChannelTypeOf(ch->ID());
+    if (type != cgInputs1 && type != cgGroupOutputs) return;
+    if (auto* gs = dynamic_cast<tGroupSendModule*>(ch->FindModule(mtGroupSend, 0))) gs->CheckJoinLeave();
+  });
 }
 
 void tGroupSendModule::CheckMixMinus(int BussID) {
@@ -713,6 +748,8 @@ void tMatrixSendModule::ProcessOutput(tController* Control) {
   if (ID.ChannelType == kTalkbackInputGroup && !TalkbackWithoutMatrixInput()) return;
   switch (Control->ID.Parameter) {
     case ci::delay::DelayOn: {
+      // A resend counts no delay again; a refused switch went back to off.
+      if (!Resending && !CheckDelayResources(Control, 1)) return;
       // The engine's matrix send delay stays at zero; the time is only shown.
       tEngineHeader h;
       GetEngineHeader(DelayControl ? DelayControl->ID : Control->ID, 0, h);

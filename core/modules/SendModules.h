@@ -137,6 +137,12 @@ public:
   // Switches the output module's mix-minus off when it names this buss and
   // the channel no longer routes to it.
   void CheckMixMinus(int BussID);
+  // "join-leave group" := 1 when every group of the join-leave set that
+  // this module has is routed, else 0 (shown, not sent).
+  void CheckJoinLeave();
+  // Routes the channel to every group of the join-leave set (Joining) or
+  // away from them, as surface input.
+  void JoinLeaveGroups(bool Joining);
 
   tController* JoinLeaveControl = nullptr;          // 222
   tController* BussRouteReadoutControl = nullptr;   // 10
@@ -145,6 +151,10 @@ public:
 private:
   void SendTaps(tController* Route);
 };
+
+// The group send of every input and group output checks its join-leave
+// display (the join-leave set changed).
+void RefreshGroupSendJoinSelects();
 
 class tMatrixSendModule : public tModule {
 public:

@@ -28,12 +28,17 @@ extern float MeterUpdateInterval;
 
 bool SetEngineIPAddress();
 void FindEngineHostComPort();
+// With a host board port: creates the host board control (TCP chosen, its
+// recovery state read, its engine events hooked here); then the link.
 void StartEngineLink();
+// Frees the host board control, then closes the link.
 void StopEngineLink();
 void ShowEngineMessenger(bool show);
 void Engine_SendWord(uint32_t value);
 // One whole message at once (the layer's senders use this).
 void Engine_SendWords(const uint32_t* words, int count);
+// The host board's engine reset; its keep-alive count and received
+// messages (every tick). Nothing without a host board.
 void ResetEngineHost();
 void ServiceEngineHost();
 uint8_t EngineOutputQueueUsed();

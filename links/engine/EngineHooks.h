@@ -1,7 +1,7 @@
 // What the engine layer reads of the console program and calls in the
-// higher layers. The main form, the card slots, the Optocore ring, the
-// engine host board and the surface link set these when they start; until
-// then a call does nothing and is logged once.
+// higher layers. The main form, the Optocore ring and the surface link set
+// these when they start; until then a call does nothing and is logged once.
+// (The card slots and the host board control are called directly.)
 #pragma once
 
 #include <cstdint>

@@ -13,8 +13,8 @@
 #include "core/model/ModuleTypes.h"
 #include "core/model/TallyObject.h"
 #include "links/engine/AudioEngine.h"
-#include "links/engine/EngineIDs.h"
 #include "links/engine/EngineHooks.h"
+#include "links/engine/EngineIDs.h"
 #include "links/engine/EngineWords.h"
 #include "links/metering/LinkHooks.h"
 

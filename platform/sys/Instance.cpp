@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -14,9 +15,16 @@
 namespace sys {
 
 namespace {
+// Set on the GUI thread, called on the signal thread.
+std::mutex gHandlersLock;
 std::function<void()> gRaise;
 std::function<void()> gClose;
 std::once_flag gSignalThreadOnce;
+
+void Call(const std::function<void()>& which, bool& found) {
+  found = bool(which);
+  if (which) which();
+}
 
 // The signals are taken by a thread of their own (sigwait), so that no
 // handler code runs inside a signal.
@@ -34,12 +42,13 @@ void StartSignalThread() {
       for (;;) {
         int sig = 0;
         if (sigwait(&set, &sig) != 0) continue;
+        std::lock_guard<std::mutex> g(gHandlersLock);
+        bool found = false;
         if (sig == SIGUSR1) {
-          if (gRaise) gRaise();
-        } else if (gClose) {
-          gClose();
+          Call(gRaise, found);
         } else {
-          std::_Exit(128 + sig);
+          Call(gClose, found);
+          if (!found) std::_Exit(128 + sig);
         }
       }
     }).detach();
@@ -79,12 +88,18 @@ void RaiseInstance(int pid) {
 }
 
 void OnRaiseRequest(std::function<void()> handler) {
-  gRaise = std::move(handler);
+  {
+    std::lock_guard<std::mutex> g(gHandlersLock);
+    gRaise = std::move(handler);
+  }
   StartSignalThread();
 }
 
 void OnCloseRequest(std::function<void()> handler) {
-  gClose = std::move(handler);
+  {
+    std::lock_guard<std::mutex> g(gHandlersLock);
+    gClose = std::move(handler);
+  }
   StartSignalThread();
 }
 

@@ -691,3 +691,44 @@ TEST_F(ProgramWorld, ATouchWhosePanelClosedMeanwhileGoesNowhere) {
   Send(ui::UM_TOUCHSCREEN, ui::tsRelease, ui::TouchPoint(160, 160));
   EXPECT_EQ(f.LastTouched, nullptr);
 }
+
+TEST_F(ProgramWorld, SwitchingOffWithAnUnsavedSessionAsksAboutTheSessionFirst) {
+  TMasterForm& f = Start();
+  f.RecoveryControl();
+  Initialising = false;
+  Watch(109, 1);
+  SessionChanged = true;
+  tKXButton32* off = f.MenuButton("SystemMenuPanelItem14");
+  ASSERT_EQ(off->MessageHeader(), 109u << 16);
+  f.MenuCommandButtonChange(off);
+  ASSERT_EQ(ConfirmTexts(), (std::vector<std::string>{"Session not saved. Continue without saving?"}));
+  ConfirmBoxes()[0]->ButtonChange(ConfirmBoxes()[0]->NoButton);
+  sys::ProcessMessages();
+  EXPECT_TRUE(ConfirmBoxes().empty());
+  EXPECT_TRUE(executed.empty());
+  f.MenuCommandButtonChange(off);
+  ConfirmBoxes()[0]->ButtonChange(ConfirmBoxes()[0]->YesButton);
+  sys::ProcessMessages();
+  ASSERT_EQ(ConfirmTexts(), (std::vector<std::string>{"Are you sure you want to switch off?"}));
+  ConfirmBoxes()[0]->ButtonChange(ConfirmBoxes()[0]->YesButton);
+  EXPECT_EQ(executed, (std::vector<std::string>{"109/1 0 0 net"}));
+  SessionChanged = false;
+}
+
+TEST_F(ProgramWorld, AnEngineThatNeverConnectsIsGivenUpAfterEightSeconds) {
+  TMasterForm& f = Start();
+  NoEngine = false;  // waiting for an engine that does not come
+  for (int tick = 0; tick < 79; ++tick) f.RepeatTimerEvent();
+  sys::ProcessMessages();
+  EXPECT_FALSE(f.ContinueStarted) << "79 repeat ticks: still waiting";
+  f.RepeatTimerEvent();
+  NoEngine = true;  // the test has no engine link to serve
+  sys::ProcessMessages();
+  EXPECT_TRUE(f.ContinueStarted);
+  EXPECT_EQ(f.EngineStartTimeout, 8);
+  bool warned = false;
+  for (int i = 0; i < f.ComponentCount(); ++i)
+    if (auto* w = dynamic_cast<TWarningForm*>(f.Components(i)))
+      warned |= w->Title() == "No USB or Ethernet connection established with the engine";
+  EXPECT_TRUE(warned);
+}

@@ -73,6 +73,22 @@ double tEQCurve::CalculateGain(int x) const {
   return double(sum);
 }
 
+const tEQCurve::tGainPowers& tEQCurve::PowersOf(int band) const {
+  const auto& c = EQCoeffs[size_t(band)];
+  tGainPowers& p = powers_[size_t(band)];
+  if (!p.Valid || p.Gain != c[ecGain] || p.Option != c[ecOption]) {
+    const long double G = c[ecGain];
+    const bool mirror = c[ecOption] != 0 && G < 0;
+    p.A20 = mirror ? std::pow(10.0L, -G / 20) - 1 : std::pow(10.0L, G / 20) - 1;
+    p.A40 = std::pow(10.0L, G / 40);
+    p.A80 = std::pow(10.0L, G / 80);
+    p.Gain = c[ecGain];
+    p.Option = c[ecOption];
+    p.Valid = true;
+  }
+  return p;
+}
+
 // One band's dB by the standard set. A magnitude whose logarithm is not
 // defined (a high-pass at 0 Hz) adds nothing.
 long double tEQCurve::StandardGain(int band, long double f) const {
@@ -85,7 +101,7 @@ long double tEQCurve::StandardGain(int band, long double f) const {
   const int type = int(std::lround(c[ecType]));
   // A cut mirrors the boost of the same size when the option is on.
   const bool mirror = c[ecOption] != 0 && G < 0;
-  const long double a = mirror ? std::pow(10.0L, -G / 20) - 1 : std::pow(10.0L, G / 20) - 1;
+  const long double a = PowersOf(band).A20;
   long double M;
   switch (type) {
     case eqLowPass: M = std::sqrt(1 / (1 + W * W * W * W)); break;
@@ -119,7 +135,6 @@ long double tEQCurve::StandardGain(int band, long double f) const {
 bool tEQCurve::F6Gain(int band, long double f, long double& dB) const {
   const auto& c = EQCoeffs[size_t(band)];
   const long double W = (f * pi2_SampleFrequency) / ((long double)c[ecFrequency] * pi2_SampleFrequency);
-  const long double G = c[ecGain];
   const long double Q = c[ecQuality];
   if (Q == 0) return false;
   const int type = int(std::lround(c[ecType]));
@@ -130,17 +145,17 @@ bool tEQCurve::F6Gain(int band, long double f, long double& dB) const {
     case eqLowPass: t = 1 / d; break;
     case eqHighPass: t = W2 * W2 / d; break;
     case eqBell: {
-      const long double A = std::pow(10.0L, G / 80);
+      const long double A = PowersOf(band).A80;
       t = ((1 - W2) * (1 - W2) + (A / Q) * (A / Q) * W2) / ((1 - W2) * (1 - W2) + W2 / ((Q * A) * (Q * A)));
       break;
     }
     case eqLowShelf: {
-      const long double A = std::pow(10.0L, G / 40);
+      const long double A = PowersOf(band).A40;
       t = A * std::sqrt(((A - W2) * (A - W2) + (A / Q) * W2) / ((1 - A * W2) * (1 - A * W2) + (A / Q) * W2));
       break;
     }
     case eqHighShelf: {
-      const long double A = std::pow(10.0L, G / 40);
+      const long double A = PowersOf(band).A40;
       t = A * std::sqrt(((1 - A * W2) * (1 - A * W2) + (A / Q) * W2) / ((A - W2) * (A - W2) + (A / Q) * W2));
       break;
     }

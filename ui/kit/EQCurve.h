@@ -60,6 +60,15 @@ public:
   double CalculateGain(int x) const;
 
 private:
+  // The powers of a band's gain, kept while the gain and option stay: they
+  // are the same for every sample of a curve.
+  struct tGainPowers {
+    bool Valid = false;
+    float Gain = 0, Option = 0;
+    long double A20 = 0, A40 = 0, A80 = 0;  // 10^(G/20) - 1 (mirrored with the option), 10^(G/40), 10^(G/80)
+  };
+  const tGainPowers& PowersOf(int band) const;
+  mutable std::array<tGainPowers, kMaxEQBands> powers_{};
   void Build_FrequencyLUT();
   long double StandardGain(int band, long double f) const;
   bool F6Gain(int band, long double f, long double& dB) const;

@@ -22,7 +22,7 @@ bool UnitBuilt(const std::string& Owner) {
 
 std::vector<tHookOwner> EveryHookTable() {
   std::vector<tHookOwner> all;
-  for (auto list : {EngineHookOwners, ModelHookOwners, LinkHookOwners}) {
+  for (auto list : {EngineHookOwners, ModelHookOwners, LinkHookOwners, MainFormHookOwners}) {
     auto part = list();
     all.insert(all.end(), part.begin(), part.end());
   }

@@ -120,6 +120,31 @@ TEST_F(Insert, ASendRouteToAMissingSocketComesBackAsZeroAndSendsNoGain) {
   EXPECT_TRUE(Only(got, 1).empty());
 }
 
+TEST_F(Insert, ReturnAndSendMetersMeterTheSocketsWhileRouted) {
+  tChannel* ch = Input(smStereo);
+  tInsertModule* a = InsertOf(ch, 0);
+  tController* left = a->ReturnMeters[0];
+  tController* right = a->ReturnMeters[4];
+  ASSERT_TRUE(left && right);
+  EXPECT_FALSE(Listed(left));
+  Change(a->ReturnRouteControl, BitsFloat(kRack0Input + (3 << 16)));
+  ASSERT_TRUE(Listed(left));
+  ASSERT_TRUE(Listed(right));
+  tEngineHeader s3, s4;
+  TheConsole->FindChannelID(0x1C03)->ResultSignalID(s3);
+  TheConsole->FindChannelID(0x1C04)->ResultSignalID(s4);
+  EXPECT_EQ(left->AudioID, s3);
+  EXPECT_EQ(right->AudioID, s4);
+  Change(a->ReturnRouteControl, 0);
+  EXPECT_FALSE(Listed(left));
+  EXPECT_FALSE(Listed(right));
+  Change(a->SendRouteControl, BitsFloat(kRack0Output));
+  EXPECT_TRUE(Listed(a->SendMeters[0]));
+  EXPECT_EQ(a->SendMeters[0]->AudioID.Parameter, 200);
+  Change(a->SendRouteControl, 0);
+  EXPECT_FALSE(Listed(a->SendMeters[0]));
+}
+
 TEST_F(Insert, ReturnSocketSettingsFollowTheChannel) {
   tInsertModule* a = InsertOf(Input(smMono), 0);
   Change(a->ReturnRouteControl, BitsFloat(kRack0Input + (1 << 16)));

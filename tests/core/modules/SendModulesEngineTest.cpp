@@ -2,6 +2,7 @@
 // controller change gives the exact feed messages of the mixing block.
 #include "ModuleEngineFixture.h"
 
+#include "core/model/ConsoleResources.h"
 #include "core/model/ConsoleRoutines.h"
 
 using namespace moduletest;
@@ -250,6 +251,48 @@ TEST_F(SendModules, TalkbackGroupSendLevelsFeedEachTargetLeg) {
   EXPECT_EQ(Change(level, -10), (std::vector<tMsg>{{kMix, 36, uint16_t(section | kStereoGroup), tbChannel, W(DBToGain(-10))},
                                                    {kMix, 36, uint16_t(section | (kStereoGroup + 1)), tbChannel,
                                                     W(DBToGain(-10))}}));
+}
+
+TEST_F(SendModules, SwitchingARouteOffDefersTheNextFaderMessage) {
+  tChannel* in = Input(smMono);
+  auto* gs = ModuleOf<tGroupSendModule>(in, mtGroupSend);
+  auto* fader = ModuleOf<tFaderModule>(in, mtFader);
+  ASSERT_TRUE(fader);
+  Change(gs->FindController(1, 9), 1);
+  fader->DeferFader = false;
+  Change(gs->FindController(1, 9), 0);
+  EXPECT_TRUE(fader->DeferFader);
+}
+
+TEST_F(SendModules, JoinLeaveShowsAndSwitchesTheRoutesOfTheJoinLeaveGroups) {
+  tChannel* in = Input(smMono);
+  auto* gs = ModuleOf<tGroupSendModule>(in, mtGroupSend);
+  tChannel* group = Output(cgGroupOutputs, smStereo);
+  auto* trim = ModuleOf<tInputModule>(group, mtBussTrim);
+  ASSERT_TRUE(trim);
+  trim->ActivateJoinGroup();
+  EXPECT_EQ(gs->JoinLeaveControl->OutputValue, 0);
+  Change(gs->FindController(0, 9), 1);
+  EXPECT_EQ(gs->JoinLeaveControl->OutputValue, 1);
+  // Leaving: every join-leave group's route goes off, as surface input.
+  const auto got = Queue(gs->JoinLeaveControl, 0);
+  EXPECT_EQ(gs->FindController(0, 9)->OutputValue, 0);
+  EXPECT_EQ(Only(got, 37), (std::vector<tMsg>{{kMix, 37, kStereoGroup, kMonoIn, 1}, {kMix, 37, kStereoGroup + 1, kMonoIn, 1}}));
+  trim->DeactivateJoinGroup();
+  EXPECT_TRUE(InputModuleGlobals.JoinLeaveSet.none());
+}
+
+TEST_F(SendModules, AMatrixSendDelayThatFindsNoDelayLeftStaysOffAndSendsNothing) {
+  tChannel* tb = TheConsole->FindChannelID(ChannelIDOf(cgTalkbackInput, 0));
+  auto* send = ModuleOf<tMatrixSendModule>(tb, mtMatrixSend, 0);
+  tDelayClass& cls = DelayClasses[size_t(DelayClassOfGroup(cgTalkbackInput))];
+  const tDelayClass saved = cls;
+  cls.Maximum = 1;
+  cls.InUse = 1;
+  const auto got = Change(send->DelaySwitchControl, 1);
+  cls = saved;
+  EXPECT_EQ(send->DelaySwitchControl->OutputValue, 0);
+  EXPECT_TRUE(Only(got, 8).empty());
 }
 
 TEST_F(SendModules, RemovingTheOnlyRouteAMixMinusUsesSwitchesItOff) {

@@ -110,6 +110,8 @@ TEST_F(MeteringThreadTest, TheMeterIntervalStepsUpWhileTheConsoleFallsBehindAndB
     meters.Probe(m).OnLevel = [&](int) {
       if (slow) sys::Sleep(1);
     };
+  // The console keeps up before the meters start.
+  ASSERT_TRUE(Tick([] { return MeterUpdateInterval == 0.04f; }));
   DMAList.Start();
   std::vector<float> steps;
   auto note = [&] {

@@ -163,6 +163,7 @@ void TEngineSim::Process(const SimMessage& m, uint64_t nowMs) {
     rxExpected_ = static_cast<uint16_t>(seq + 1);
     if (rxExpected_ == 0) rxExpected_ = 1;
   }
+  mixer_.Take(m);
   uint8_t module = static_cast<uint8_t>(id >> 8);
   switch (id) {
     case 0x0012:
@@ -172,6 +173,8 @@ void TEngineSim::Process(const SimMessage& m, uint64_t nowMs) {
       }
       return;
     case 0x0007:
+      // A reset or clear starts the engine's mix afresh.
+      mixer_.Clear();
       pending_.push_back({nowMs + resetDelayMs_, 0x0007, m.Band(), m.Channel(), 0});
       return;
     case 0x0C08: {
@@ -379,6 +382,21 @@ void TEngineSim::SendSampleRates() {
   if (OnOutput) OnOutput();
 }
 
+bool TEngineSim::LastValue(uint16_t id, uint16_t band, uint16_t channel, std::vector<uint32_t>& words) {
+  std::lock_guard<std::mutex> g(m_);
+  return mixer_.LastValue(id, band, channel, words);
+}
+
+int TEngineSim::BracketDepth() {
+  std::lock_guard<std::mutex> g(m_);
+  return mixer_.BracketDepth();
+}
+
+int TEngineSim::DelayedChannels(int section) {
+  std::lock_guard<std::mutex> g(m_);
+  return mixer_.DelayedChannels(section);
+}
+
 void TEngineSim::SendSystemReports() {
   {
     std::lock_guard<std::mutex> g(m_);
@@ -389,7 +407,8 @@ void TEngineSim::SendSystemReports() {
     SendLocked(0, 0x002D, 0, 0, {0, 0x20250101, 0x20250102, 0x20250103, 0x20250104, 0x20250105, 0x20250106});
     SendLocked(0, 0x002E, 0, 0, {0x4C4C4C4Cu});
     SendLocked(0, 0x002F, 0, 0, {FloatBits(41.4f), FloatBits(42.6f), FloatBits(43.0f)});
-    SendLocked(0, 0x0043, 0, 0, {FloatBits(10.0f), FloatBits(20.0f), FloatBits(30.0f)});
+    const auto usage = mixer_.DelayUsage();
+    SendLocked(0, 0x0043, 0, 0, {FloatBits(usage[0]), FloatBits(usage[1]), FloatBits(usage[2])});
     SendLocked(0, 0x0044, 0, 0, {FloatBits(55.5f), FloatBits(66.5f)});
   }
   if (OnOutput) OnOutput();

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/sim/engine/EngineSimMixer.h"
+
 namespace enginesim {
 
 struct SimMessage {
@@ -72,6 +74,13 @@ public:
   uint32_t MeterCount();
   uint64_t MeterBlocksSent();
   uint32_t StatusCounter();
+  // ---- The mix as the console set it (EngineSimMixer.h) ----
+  // The data words last received for an address; false when none came.
+  bool LastValue(uint16_t id, uint16_t band, uint16_t channel, std::vector<uint32_t>& words);
+  // 0x0019 brackets opened and not yet closed.
+  int BracketDepth();
+  // Engine channels of a section whose delay is not 0.
+  int DelayedChannels(int section);
 
   // ---- Behaviour ----
   void SetSampleRate(int port, float rate, bool valid);
@@ -172,6 +181,7 @@ private:
   uint32_t meterPhase_ = 0;
   std::vector<int> fixedMeters_;
   bool fxFree_[2][70];
+  TEngineMixer mixer_;
   std::vector<std::vector<uint8_t>> deviceData_ = std::vector<std::vector<uint8_t>>(256);
 };
 

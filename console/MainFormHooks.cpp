@@ -1,0 +1,40 @@
+#include "console/MainFormHooks.h"
+
+#include "console/commands/CommandManager.h"
+#include "core/lib/HookOwners.h"
+#include "ui/kit/TouchForms.h"
+
+// The tables themselves are defined with the main form, which reads them.
+
+std::vector<tHookOwner> MainFormHookOwners() {
+#define H(Table, Name, Owner) tHookOwner{#Table "." #Name, Owner, bool(Table.Name)}
+  return {
+      H(SurfaceLayerHooks, CreateSurfaceForm, "surface/SurfaceUnit"),
+      H(SurfaceLayerHooks, ProcessSurfaceMessage, "surface/SurfaceUnit"),
+      H(SurfaceLayerHooks, LastFaderPosition, "surface/SurfaceUnit"),
+      H(SurfaceLayerHooks, FinishConsoleStart, "surface/SurfaceUnit"),
+      H(SurfaceLayerHooks, RefreshSurfaceBank, "surface/SurfaceUnit"),
+      H(SurfaceLayerHooks, ResetSurfaces, "surface/SurfaceUnit"),
+      H(SurfaceLayerHooks, SwitchLayer, "surface/SurfaceUnit"),
+      H(SurfaceLayerHooks, ServiceHeldSwitches, "surface/SurfaceUnit"),
+      H(SurfaceLayerHooks, FaderHoldCountdown, "surface/SurfaceUnit"),
+      H(ScreenLayerHooks, ServiceEnlargedReadouts, "screens/strips/Channel"),
+      H(ScreenLayerHooks, ServiceChannelLCDTimers, "screens/strips/Channel"),
+      H(ScreenLayerHooks, BuildBridgeMeterFormsWhenIdle, "screens/strips/BridgeUnit"),
+      H(ScreenLayerHooks, RedrawOneMeterForm, "screens/strips/BridgeUnit"),
+      H(SnapshotLayerHooks, QFProcess, "snapshots/Snapshots"),
+      H(SnapshotLayerHooks, RecallFinished, "snapshots/Snapshots"),
+      H(SnapshotLayerHooks, RefreshPanels, "snapshots/Snapshots"),
+      H(NetworkLayerHooks, ServiceNetwork, "network/ConsoleNetwork"),
+      H(NetworkLayerHooks, ServiceRemoteHub, "network/RemoteGUIHub"),
+      H(NetworkLayerHooks, DiagnosticsQFProcess, "network/MVDiagnostics"),
+      H(NetworkLayerHooks, SendPanelCommand, "network/ConsoleNetwork"),
+      H(NetworkLayerHooks, LeaveConsoleNetwork, "network/ConsoleNetwork"),
+      H(ExternalLayerHooks, FireKeyboardMacro, "extcontrol/Macros"),
+      H(ExternalLayerHooks, SendControllerToRelay, "extcontrol/ExternalControl"),
+      H(OperatorLockHooks, SecurityState, "screens/monitoring/Security"),
+      H(OperatorLockHooks, LiveRestrictions, "screens/monitoring/LiveSecurity"),
+      tHookOwner{"MacroCaptureProc", "extcontrol/MacroEditor", bool(MacroCaptureProc)},
+  };
+#undef H
+}

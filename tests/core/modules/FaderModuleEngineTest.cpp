@@ -1,0 +1,252 @@
+// The fader module against the engine simulator: levels with the control
+// group sum and its limit, mutes, the recall deferral on the tick, the hard
+// mute's trim level, talk-to and the backstop solo on its trigger.
+#include "ModuleEngineFixture.h"
+
+#include "links/engine/EngineIDs.h"
+
+using namespace moduletest;
+
+namespace {
+
+constexpr uint8_t kFaderBlock = 16;
+constexpr uint8_t kFeedBlock = 4;
+constexpr uint16_t kBussSection = 0x1000;
+
+class Fader : public ModuleEngine {
+protected:
+  void SetUp() override {
+    ModuleEngine::SetUp();
+    DeferredFaderMessages().clear();
+    TimedBackStopFaders().clear();
+    FaderStartSettings = tFaderStartSettings();
+  }
+  void TearDown() override {
+    DeferredFaderMessages().clear();
+    TimedBackStopFaders().clear();
+    FaderStartSettings = tFaderStartSettings();
+    ModuleEngine::TearDown();
+  }
+  static tFaderModule* FaderOf(tChannel* ch) { return dynamic_cast<tFaderModule*>(ch->FaderModule); }
+  static tMsg Level(const tChannel* ch, int Leg, float dB, uint16_t Section = 0) {
+    return {kFaderBlock, 33, Section, uint16_t(ch->nAudioChannel + Leg), W(DBToGain(dB))};
+  }
+  static tMsg Mute(const tChannel* ch, int Leg, uint32_t On, uint16_t Section = 0) {
+    return {kFaderBlock, 34, Section, uint16_t(ch->nAudioChannel + Leg), On};
+  }
+  // A recall that sets two controls in one tick, as a cue does.
+  std::vector<tMsg> RecallTogether(tController* a, float va, tController* b, float vb) {
+    for (auto [c, v] : {std::pair{a, va}, std::pair{b, vb}}) {
+      c->Changes |= chRecall;
+      c->SetFromSnapshot(false, v);
+    }
+    ServiceRTControls();
+    return Arrived();
+  }
+  // Ticks of the deferred-message service until something arrives (at
+  // most a handful); the number of ticks it took.
+  int TicksUntilDeferredSent(std::vector<tMsg>& got) {
+    for (int tick = 1; tick <= 5; ++tick) {
+      SendDeferredEngineMessages(false);
+      got = Arrived();
+      if (!got.empty()) return tick;
+    }
+    return 0;
+  }
+};
+
+TEST_F(Fader, TheLevelIsTheFaderPlusTheControlGroupsHeldAt30dB) {
+  BuildConsole();
+  tChannel* mono = Input(smMono);
+  tFaderModule* f = FaderOf(mono);
+  EXPECT_EQ(Change(f->FaderControl, -10), (std::vector<tMsg>{Level(mono, 0, -10)}));
+  EXPECT_EQ(f->VCAFaderTotalControl->OutputValue, -10);
+  f->VCAControl->SetOutputValue(true, true, 25);
+  EXPECT_EQ(Change(f->FaderControl, 10), (std::vector<tMsg>{Level(mono, 0, 30)}));
+  EXPECT_EQ(f->VCAFaderTotalControl->OutputValue, 35);
+  f->VCAControl->SetOutputValue(true, true, 0);
+  const auto off = Change(f->FaderControl, -150);
+  ASSERT_EQ(off.size(), 1u);
+  EXPECT_EQ(AsFloat(off[0].Data), 0.0f);
+  // A stereo input sends one message per leg; a stereo aux output only for
+  // its own channel (its right leg is a buss leg).
+  tChannel* stereo = Input(smStereo);
+  EXPECT_EQ(Change(FaderOf(stereo)->FaderControl, -6), (std::vector<tMsg>{Level(stereo, 0, -6), Level(stereo, 1, -6)}));
+  tChannel* aux = Output(cgAuxOutputs, smStereo);
+  EXPECT_EQ(Change(FaderOf(aux)->FaderControl, -6), (std::vector<tMsg>{Level(aux, 0, -6, kBussSection)}));
+}
+
+TEST_F(Fader, MutesShowTheOverallMuteAndSendIt) {
+  BuildConsole();
+  tChannel* mono = Input(smMono);
+  tFaderModule* f = FaderOf(mono);
+  EXPECT_EQ(Change(f->ChannelMuteControl, 1), (std::vector<tMsg>{Mute(mono, 0, 1)}));
+  EXPECT_EQ(f->DisplayMuteControl->OutputValue, 1);
+  EXPECT_EQ(Change(f->ChannelMuteControl, 0), (std::vector<tMsg>{Mute(mono, 0, 0)}));
+  EXPECT_EQ(f->DisplayMuteControl->OutputValue, 0);
+}
+
+TEST_F(Fader, AHardMuteMutesAndSendsATrimLevelOfNothing) {
+  BuildConsole();
+  tChannel* mono = Input(smMono);
+  tFaderModule* f = FaderOf(mono);
+  const auto got = Change(f->HardMuteControl, 1);
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got.front(), Mute(mono, 0, 1));
+  // The channel path goes again (the insert block's parameter 10), then the
+  // trim level of engine module 4.
+  EXPECT_EQ(got[1].Module, 10);
+  EXPECT_EQ(got[1].Parameter, 10);
+  EXPECT_EQ(got.back(), (tMsg{kFeedBlock, 1, 0, uint16_t(mono->nAudioChannel), W(0.0f)}));
+  EXPECT_EQ(f->DisplayMuteControl->FlashLevel, 4) << "a hard-muted channel flashes";
+  const auto open = Change(f->HardMuteControl, 0);
+  EXPECT_EQ(open.front(), Mute(mono, 0, 0));
+  EXPECT_EQ(open.back(), (tMsg{kFeedBlock, 1, 0, uint16_t(mono->nAudioChannel), W(1.0f)}));
+}
+
+TEST_F(Fader, ARecallThatEndsMutedSendsTheMuteFirstAndTheFaderOnALaterTick) {
+  BuildConsole();
+  tChannel* mono = Input(smMono);
+  tFaderModule* f = FaderOf(mono);
+  EXPECT_EQ(RecallTogether(f->FaderControl, -20, f->ChannelMuteControl, 1), (std::vector<tMsg>{Mute(mono, 0, 1)}));
+  std::vector<tMsg> later;
+  const int ticks = TicksUntilDeferredSent(later);
+  EXPECT_EQ(ticks, 3) << "held for two ticks";
+  EXPECT_EQ(later, (std::vector<tMsg>{Level(mono, 0, -20)}));
+}
+
+TEST_F(Fader, ARecallThatEndsOpenSendsTheFaderFirstAndTheUnmuteLater) {
+  BuildConsole();
+  tChannel* stereo = Input(smStereo);
+  tFaderModule* f = FaderOf(stereo);
+  Change(f->ChannelMuteControl, 1);
+  EXPECT_EQ(RecallTogether(f->FaderControl, -5, f->ChannelMuteControl, 0),
+            (std::vector<tMsg>{Level(stereo, 0, -5), Level(stereo, 1, -5)}));
+  std::vector<tMsg> later;
+  EXPECT_EQ(TicksUntilDeferredSent(later), 3);
+  EXPECT_EQ(later, (std::vector<tMsg>{Mute(stereo, 0, 0), Mute(stereo, 1, 0)}));
+  // A recall of the level alone is not held back.
+  EXPECT_EQ(Recall(f->FaderControl, -7), (std::vector<tMsg>{Level(stereo, 0, -7), Level(stereo, 1, -7)}));
+  EXPECT_TRUE(DeferredFaderMessages().empty());
+}
+
+TEST_F(Fader, TalkToOnAnAuxLowersItsLevelByTheDim) {
+  BuildConsole();
+  tChannel* aux = Output(cgAuxOutputs, smMono);
+  tFaderModule* f = FaderOf(aux);
+  Change(f->FaderControl, 0);
+  Change(f->TalkDimControl, -10);
+  const auto got = Change(f->TalkOnControl, 1);
+  EXPECT_EQ(Only(got, 33), (std::vector<tMsg>{Level(aux, 0, -10, kBussSection)}));
+  const auto trim = Only(got, 1);
+  ASSERT_FALSE(trim.empty());
+  EXPECT_EQ(trim.back(), (tMsg{kFeedBlock, 1, kBussSection, uint16_t(aux->nAudioChannel), W(DBToGain(-10))}));
+  // The talkback input's send to this aux is switched on with it.
+  tModule* send = TalkbackInputChannel->FindModule(mtAuxSend, uint8_t(aux->ID()));
+  ASSERT_NE(send, nullptr);
+  EXPECT_EQ(send->FindController(uint8_t(aux->ID()), ci::auxsend::SendOn)->OutputValue, 1);
+}
+
+TEST_F(Fader, TheSoloChannelsFaderStartsAtUnity) {
+  BuildConsole();
+  tChannel* solo = TheConsole->FindChannelID(ChannelIDOf(cgSolo, 0));
+  ASSERT_NE(solo, nullptr);
+  EXPECT_EQ(FaderOf(solo)->FaderControl->OutputValue, 0);
+  tEngineHeader h;
+  FaderOf(Input(smMono))->ResultSignalID(h);
+  EXPECT_EQ(h.Module, 10);
+  EXPECT_EQ(h.Parameter, 206);
+}
+
+// ---- The backstop ----
+
+class Backstop : public Fader {
+protected:
+  static constexpr uint16_t kBackstopOn = 1u << 15;
+  void SetUp() override {
+    Fader::SetUp();
+    BuildConsole(kBackstopOn);
+    ch = Input(smMono);
+    f = FaderOf(ch);
+    trigger = uint8_t(FaderStartSettings.BackstopTrigger);
+    lo = uint8_t(ActiveBackstopOffset() + FaderStartSettings.FaderStartDown);
+    hi = uint8_t(ActiveBackstopOffset() + FaderStartSettings.FaderStartUp);
+  }
+  // The dB of a raw fader position.
+  float At(int Position) const { return (*f->FaderControl->Lib->ResponseLUT)[size_t(Position)]; }
+  // The fader moves on the surface from one raw position to another, and
+  // the strip screen checks the fader starts.
+  void Move(int From, int To) {
+    Change(f->FaderControl, At(To));
+    f->CheckFaderStarts(33, uint8_t(From), uint8_t(To), lo, hi);
+  }
+  // The solo feed of the channel into solo buss 1 (both of its legs).
+  std::vector<tMsg> SoloFeed(uint32_t Off) const {
+    std::vector<tMsg> v;
+    for (int j = 0; j < 2; ++j)
+      v.push_back({kFeedBlock, 37, uint16_t(SoloEngineBuss + j), uint16_t(ch->nAudioChannel), Off});
+    return v;
+  }
+  // Backstop timer ticks (100 ms each), then the input tick.
+  std::vector<tMsg> TimerTicks(int n) {
+    for (int i = 0; i < n; ++i) ServiceBackstopFaderTimers();
+    ServiceRTControls();
+    return Arrived();
+  }
+  tChannel* ch = nullptr;
+  tFaderModule* f = nullptr;
+  uint8_t trigger = 0, lo = 0, hi = 0;
+};
+
+TEST_F(Backstop, AHeldFaderBelowTheTriggerSolosAfterThreeTicksAndRisingTakesItOff) {
+  ASSERT_EQ(trigger, 3);
+  f->ControllerTouch(f->FaderControl, true);
+  Move(40, 2);
+  Arrived();
+  EXPECT_EQ(TimedBackStopFaders().size(), 1u);
+  EXPECT_TRUE(TimerTicks(2).empty()) << "not before the third tick";
+  EXPECT_EQ(Only(TimerTicks(1), 37), SoloFeed(0));
+  EXPECT_TRUE(f->BackstopSoloed);
+  EXPECT_EQ(f->SoloControl->OutputValue, 1);
+  EXPECT_TRUE(TimedBackStopFaders().empty());
+  // Pushing the fader above trigger + 1 takes the solo off again.
+  Move(2, trigger + 2);
+  ServiceRTControls();
+  EXPECT_EQ(Only(Arrived(), 37), SoloFeed(1));
+  EXPECT_FALSE(f->BackstopSoloed);
+}
+
+TEST_F(Backstop, TheTimerComparesTheFadersRawPositionWithTheTrigger) {
+  f->ControllerTouch(f->FaderControl, true);
+  Move(40, 2);
+  // Before the count runs out the fader is moved up to position 10 (about
+  // -55 dB, a level far below 3 but a position above it) without a check.
+  Change(f->FaderControl, At(10));
+  EXPECT_TRUE(Only(TimerTicks(3), 37).empty());
+  EXPECT_FALSE(f->BackstopSoloed);
+  EXPECT_EQ(f->SoloControl->OutputValue, 0);
+}
+
+TEST_F(Backstop, AReleasedFaderOrOneThatStaysAboveTheTriggerDoesNotSolo) {
+  // Released before the count runs out.
+  f->ControllerTouch(f->FaderControl, true);
+  Move(40, 1);
+  f->ControllerTouch(f->FaderControl, false);
+  EXPECT_TRUE(Only(TimerTicks(3), 37).empty());
+  // Not touched at all: the timer does not even start.
+  Move(40, 0);
+  EXPECT_TRUE(TimedBackStopFaders().empty());
+  // Touched but never below trigger - 1.
+  f->ControllerTouch(f->FaderControl, true);
+  Move(40, trigger);
+  EXPECT_TRUE(TimedBackStopFaders().empty());
+}
+
+TEST_F(Backstop, WithoutTheBackstopOptionNothingStarts) {
+  ConsoleRec.MiscOptions = 0;
+  f->ControllerTouch(f->FaderControl, true);
+  Move(40, 1);
+  EXPECT_TRUE(TimedBackStopFaders().empty());
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+#include "ui/kit/FaderFrame.h"
+
+#include <cmath>
+
+#include "core/model/ControlID.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/model/ModuleTypes.h"
+#include "ui/kit/Meters32.h"
+#include "ui/kit/Sliders32.h"
+
+tStripFrameSettings StripFrameSettings;
+
+namespace {
+// The fader's controller, whose library holds the console's fader law.
+constexpr uint8_t kFaderParameter = 33;
+constexpr uint32_t kRedIndHeader = 3090, kGreenIndHeader = 3091;
+constexpr uint32_t kAutoRedHeader = 2561, kAutoGreenHeader = 2562;
+constexpr uint32_t kInputMeterHeader = 3120;
+// Raw fader positions of the scale marks, and of the numbers 1..9.
+const tNumberString kFaderMarks = {0, 7, 19, 37, 69, 98, char(128), char(158), char(194), char(224), char(255)};
+constexpr int kNumberPositions[9] = {19, 37, 69, 98, 128, 158, 194, 224, 255};
+constexpr int kFirstScalePoint = 4;
+
+const tResponseSeed* FaderSeed() {
+  tControllerLibrary* lib = ControllerLibraryEntry(tControlID(kFaderParameter, mtFader, 0, 0, 1));
+  return lib ? lib->ResponseSeed : nullptr;
+}
+}  // namespace
+
+void ShowSafeTally(tKXLabel32* Label, int32_t Value, gfx::TColor LabelColour) {
+  if (!Label) return;
+  Label->Font.Color = Value != 0 ? kSafeColour : LabelColour;
+  Label->Invalidate();
+}
+
+std::vector<std::string> FaderScaleCaptions(const tResponseSeed& Seed) {
+  std::vector<std::string> out;
+  for (int i = kFirstScalePoint; i < Seed.nPoints; ++i) {
+    const float v = Seed.ResponsePoints[i].Value;
+    if (v == 0) continue;
+    const long n = std::lround(v);
+    out.push_back((v > 0 ? "+" : "") + std::to_string(n));
+  }
+  return out;
+}
+
+TFaderMuteFrame::TFaderMuteFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
+  Name = "FaderMuteFrame";
+  SetBounds(0, 0, 140, 338);
+  auto button = [this](const char* name, uint32_t header, int l, int t, int w, int h) {
+    auto* b = new tKXButton32(this);
+    b->Name = name;
+    b->SetMessageHeader(header);
+    b->SetBounds(l, t, w, h);
+    b->SetParent(this);
+    return b;
+  };
+  BackgroundBevel = new tKXBevel32(this);
+  BackgroundBevel->Name = "BackgroundBevel";
+  BackgroundBevel->SetBounds(0, 0, 85, 338);
+  BackgroundBevel->SetParent(this);
+  RedInd = button("RedInd", kRedIndHeader, 4, 4, 12, 8);
+  GreenInd = button("GreenInd", kGreenIndHeader, 18, 4, 12, 8);
+  MuteButton1 = button("MuteButton1", 3101, 4, 16, 36, 22);
+  LCDButton = button("LCDButton", 3075, 44, 16, 36, 22);
+  Fader = new tVSlider32(this);
+  Fader->Name = "Fader";
+  Fader->SetBounds(44, 44, 33, 237);
+  Fader->SetCurveType(cv_Custom);
+  Fader->SetCurveMin(-150);
+  Fader->SetCurveMax(10);
+  Fader->SetParent(this);
+  StatusLabel = new tKXLabel32(this);
+  StatusLabel->Name = "StatusLabel";
+  StatusLabel->SetMessageHeader(3325);
+  StatusLabel->SetBounds(4, 284, 76, 16);
+  StatusLabel->SetVisible(false);
+  StatusLabel->SetParent(this);
+  InputMeter = new tVMeter32(this);
+  InputMeter->Name = "InputMeter";
+  InputMeter->SetMessageHeader(kInputMeterHeader);
+  InputMeter->SetBounds(30, 44, 6, 237);
+  InputMeter->SetVisible(false);
+  InputMeter->SetParent(this);
+  AuxToMastersButton = button("AuxToMastersButton", 3088, 4, 304, 36, 22);
+  AuxToMastersButton->SetEnabled(false);
+  ExpandedBevel = new tKXBevel32(this);
+  ExpandedBevel->Name = "ExpandedBevel";
+  ExpandedBevel->SetBounds(85, 0, 55, 338);
+  ExpandedBevel->SetParent(this);
+  AlternateSoloButton = button("AlternateSoloButton", 3300, 44, 304, 36, 22);
+  AlternateSoloButton->SetEnabled(false);
+  GradLabel = new tKXLabel32(this);
+  GradLabel->Name = "GradLabel";
+  GradLabel->SetBounds(4, 270, 36, 12);
+  GradLabel->SetCaption("OFF");
+  GradLabel->SetParent(this);
+
+  // Create.
+  AuxToMastersButton->SetEnabled(true);
+  AlternateSoloButton->SetEnabled(true);
+  if (const tResponseSeed* seed = FaderSeed()) Fader->SetResponseCurve(*seed);
+  Fader->Mark1Pos = 6;
+  Fader->Mark2Pos = 17;
+  if (StripFrameSettings.DynAutoActive) {
+    RedInd->SetMessageHeader(kAutoRedHeader);
+    GreenInd->SetMessageHeader(kAutoGreenHeader);
+  }
+  Meters[0] = InputMeter;
+}
+
+void TFaderMuteFrame::Loaded() {
+  ui::TFrame::Loaded();
+  GradLabels[0] = GradLabel;
+  const tResponseSeed* seed = FaderSeed();
+  if (StripFrameSettings.NoSurface && GradLabel->Visible() && seed) {
+    const std::vector<std::string> captions = FaderScaleCaptions(*seed);
+    for (int i = 1; i < kGradLabels; ++i) {
+      if (GradLabels[size_t(i)]) continue;
+      tKXLabel32* before = GradLabels[size_t(i - 1)];
+      auto* l = new tKXLabel32(this);
+      CopyBevelProperties(before, l, 0, 0);
+      l->Name = "GradLabel" + std::to_string(i);
+      l->Font = before->Font;
+      if (i == 1) l->Font.Size = 7;
+      l->SetCaption(size_t(i - 1) < captions.size() ? captions[size_t(i - 1)] : "");
+      l->SetParent(this);
+      GradLabels[size_t(i)] = l;
+    }
+  }
+  FrameResize();
+}
+
+void TFaderMuteFrame::FrameResize() {
+  Fader->SetGradPositions(kFaderMarks);
+  Fader->SetValue(Fader->Value());
+  Fader->Mark1Pos = 6;
+  Fader->Mark2Pos = 17;
+  if (!StripFrameSettings.NoSurface) return;
+  for (int i = 1; i < kGradLabels; ++i) {
+    tKXLabel32* l = GradLabels[size_t(i)];
+    if (!l) continue;
+    l->SetTop(GradLabel->Top() - Fader->ValueToPixels(kNumberPositions[i - 1]));
+  }
+}
+
+void TFaderMuteFrame::ClearGradLabels(const std::string& Bottom, const std::string& Top) {
+  auto cut = [](const std::string& s) { return s.substr(0, 31); };
+  if (GradLabels[0]) GradLabels[0]->SetCaption(cut(Bottom));
+  for (int i = 1; i <= 8; ++i)
+    if (GradLabels[size_t(i)]) GradLabels[size_t(i)]->SetCaption("");
+  if (GradLabels[9]) GradLabels[9]->SetCaption(cut(Top));
+}
+
+void TFaderMuteFrame::SetStereoMode(int Mode) {
+  // Meter n of a mode and its leg offset from the input meter's header.
+  std::vector<std::pair<int, int>> legs;
+  if (Mode == 2) legs = {{1, 4}};
+  if (Mode == 3) legs = {{1, 2}, {2, 4}};
+  if (Mode >= 4) legs = {{1, 4}, {2, 2}};
+  if (Mode == 4) legs.push_back({3, 5});
+  if (Mode >= 5) {
+    legs.push_back({3, 7});
+    legs.push_back({4, 5});
+    legs.push_back({5, 6});
+  }
+  for (auto [n, offset] : legs) {
+    tVMeter32*& m = Meters[size_t(n)];
+    if (!m) {
+      m = new tVMeter32(this);
+      CopyIndicatorProperties(InputMeter, m);
+      m->SetColourPositions(InputMeter->ColourPositions());
+      m->Name = "Meter" + std::to_string(n);
+      m->SetParent(this);
+    }
+    m->SetMessageHeader(InputMeter->MessageHeader() + uint32_t(offset));
+  }
+}
