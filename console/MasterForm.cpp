@@ -5,7 +5,11 @@
 
 #include "automation/AutomationState.h"
 #include "console/ConfirmForms.h"
+#include "console/ConsoleBuilder.h"
+#include "console/sessions/EngineNVRAM.h"
+#include "console/sessions/SessionFile.h"
 #include "console/ConsoleSettings.h"
+#include "console/MasterFormOptocore.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
 #include "console/MenuCommands.h"
@@ -290,6 +294,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   }
   VorneAvailable = true;
   LoadINIfile();
+  StartOptocoreRing();
   BuildMenu();
 
   // Window placement.
@@ -371,6 +376,12 @@ void TMasterForm::InstallHooks() {
   ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
     CheckLiveSecurity(nullptr, operationClass, nWS);
   };
+  // While a crash recovery is still being put back, changes are not
+  // recorded: the record would otherwise hold the recovery itself.
+  ModelConsoleHooks.NVRReady = [] { return NVRManager.Detected && !NVRManager.Recovery; };
+  ModelConsoleHooks.NVRUpdateController = [](tController* c) { NVRManager.UpdateController(c); };
+  ModelConsoleHooks.StartNVRManager = [] { NVRManager.Start(); };
+  ModelConsoleHooks.Recovering = [] { return SessionState.Recovering; };
 }
 
 TMasterForm::~TMasterForm() {
@@ -736,6 +747,11 @@ void TMasterForm::ContinueInitialisation() {
     SendSurfaceMessage(port, std::string{'D', 'E', '\0'});
     SendSurfaceMessage(port, std::string{'D', 'E', '\1'});
   }
+  if (!NoEngine) {
+    NVRManager.LogRecovery = !IniSettings.Logging.empty() && (IniSettings.Logging[0] == 'r' || IniSettings.Logging[0] == 'R');
+    NVRManager.Detect(0);
+    RecoveryStorageCount = IniSettings.RecoveryStorageInterval;
+  }
   RecoveryControl();
   if (IniSettings.Network) Report("Network opened");
   SetSessionChanged(IniSettings.SessionModified);
@@ -754,12 +770,34 @@ std::string TMasterForm::RecoveryControl() {
     recoveryOffered = true;
   }
   bool nothingLoaded = true;
-  // Sessions are read by the session loader, which is not part of this
-  // program yet: a startup or last session cannot be loaded, and the
-  // operator is told that recovery did not happen.
-  if (choice == 204)
-    ShowInformation("Session Recovery\r\nThe last session could not be recovered; a default console was built", 0);
-  (void)startupExists;
+  std::string loaded;
+  ::SessionFileName = IniSettings.SessionFileName;
+  // The console is taken down and built again around a load.
+  auto load = [this, &loaded, &nothingLoaded](const std::function<int()>& reader, const std::string& name) {
+    Initialising = true;
+    ConsoleBuildFinished = false;
+    DMAList.Stop();
+    if (reader() == 0) {
+      nothingLoaded = false;
+      loaded = name;
+      DMAList.Start();
+      BridgeList.Send();
+      ConsoleBuildFinished = true;
+    }
+  };
+  if (choice == 203 && startupExists) load([] { return LoadSession(StartupSessionFile); }, StartupSessionFile);
+  if (choice == 204) {
+    load([] { return RecoverSession(); }, LastSessionFile);
+    if (nothingLoaded && startupExists) load([] { return LoadSession(StartupSessionFile); }, StartupSessionFile);
+    if (!nothingLoaded)
+      ShowInformation(IniSettings.PreviousShutdown == esRestart
+                          ? "Session Recovery\r\nThis session has been restored following a restart"
+                          : "Session Recovery\r\nThis session has been recovered following an abnormal shut down",
+                      0);
+    else
+      ShowInformation("Session Recovery\r\nThe last session could not be recovered; a default console was built", 0);
+  }
+  if (!nothingLoaded) return loaded;
   if (nothingLoaded) {
     UseSavedFormPositions = !recoveryOffered && !IniSettings.DefaultPositions;
     if (!IniSettings.SessionFileName.empty() && IniSettings.SessionFileName.back() != '/')
@@ -800,6 +838,7 @@ bool TMasterForm::ServiceChangedControllers() {
       Initialising = false;
       if (SurfaceLayerHooks.FinishConsoleStart) SurfaceLayerHooks.FinishConsoleStart();
       RepeatDiagnosticCount = 20;
+      if (NVRManager.Detected) NVRManager.ClearRecovery();
       Report("End Initialising");
     }
   }
@@ -874,6 +913,7 @@ void TMasterForm::QFTimerEvent() {
     ServiceRTControls();
   }
   if (!NoEngine) ServiceEngineOnTick(false);
+  ServiceOptocoreOnTick();
   if ((TickCount.load() & ~3u) == (LastQFCount & ~3u)) return;
   // Every fourth count: the heavy work.
   DMAList.Processed();
@@ -884,6 +924,7 @@ void TMasterForm::QFTimerEvent() {
     if (SnapshotLayerHooks.QFProcess) SnapshotLayerHooks.QFProcess();
   }
   if (!NoEngine) Engine_PollStatus();
+  tVideoLinkModule::ServiceCommands();
   if (NetworkLayerHooks.DiagnosticsQFProcess) NetworkLayerHooks.DiagnosticsQFProcess();
 }
 
@@ -933,6 +974,7 @@ void TMasterForm::RepeatTimerEvent() {
   if (ScreenLayerHooks.ServiceEnlargedReadouts) ScreenLayerHooks.ServiceEnlargedReadouts();
   if (ScreenLayerHooks.ServiceChannelLCDTimers) ScreenLayerHooks.ServiceChannelLCDTimers();
   ServiceBackstopFaderTimers();
+  ServiceOptocoreOnRepeat(TheConsole != nullptr, RepeatDiagnosticCount <= 1);
   if (--FlashCount <= 0) {
     FlashPhase = !FlashPhase;
     FlashCount = 4;
@@ -959,6 +1001,10 @@ void TMasterForm::RepeatTimerEvent() {
     RepeatDiagnosticCount = 10;
     if (!NoEngine && !Initialising) {
       if (RecoveryStorageCount > 0) --RecoveryStorageCount;
+      if (RecoveryStorageCount == 0 && NVRManager.Detected) {
+        NVRManager.StoreControllers();
+        RecoveryStorageCount = IniSettings.RecoveryStorageInterval;
+      }
       PollEngineStatus();
     }
   }
@@ -1233,6 +1279,8 @@ bool TMasterForm::FormClose() {
     Report("Console closed");
   }
   if (!NoEngine && !restarting) Engine_SendLocalIOQ(1);
+  // An orderly close leaves nothing to recover.
+  if (!NoEngine) NVRManager.Stop();
   if (NoSurface != 0) {
     WriteFormPlacement(PlacementName(), Left(), Top(), Width(), Height(), 0);
     StopMMTimer();

@@ -15,6 +15,7 @@
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "links/engine/AudioEngine.h"
+#include "links/io/SystemStatus.h"
 #include "links/metering/MeterLists.h"
 #include "links/engine/EngineHooks.h"
 #include "platform/sys/Sys.h"
@@ -128,6 +129,7 @@ void RegisterSystemCommands() {
     if (!ConfirmedRemotely(101, sub, i, v, n, "A remote console asks to reset the surfaces. Allow?")) return;
     SurfaceResetBusy = true;
     LogLine("F12 pressed: Surface Reset");
+    PSUHoldCounter = kPSUHoldChecks;
     if (SurfacePortsOpen.load()) {
       RestartSurface();
       SendSurfaceMode(true, true);
@@ -141,6 +143,7 @@ void RegisterSystemCommands() {
     if (!ConfirmedRemotely(102, sub, i, v, n, "A remote console asks to reset the engine. Allow?")) return;
     EngineResetBusy = true;
     LogLine("F11 pressed: Engine Reset");
+    EngineHoldCounter = kEngineHoldSeconds;
     if (!NoEngine) {
       DMAList.Stop();
       Engine_ResetEngine();

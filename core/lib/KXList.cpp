@@ -33,7 +33,17 @@ void tKXList::Load(tKXStream& stream) {
   SetCapacity(std::min(n, 65536));
   AutoFree = true;
   try {
-    for (int32_t i = 0; i < n; ++i) FList.push_back(LoadItem(stream));
+    for (int32_t i = 0; i < n; ++i) {
+      void* item = LoadItem(stream);
+      // An item read but not stored would be lost: free it before passing
+      // the failure on.
+      try {
+        FList.push_back(item);
+      } catch (...) {
+        if (item && Deleter) Deleter(item);
+        throw;
+      }
+    }
   } catch (...) {
     Clear();
     throw;

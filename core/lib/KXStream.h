@@ -92,6 +92,8 @@ public:
   // EInOutError when the file cannot be written; the target is then left
   // untouched. A second Close does nothing.
   void Close();
+  // Drops a file being built: nothing is written, now or on destruction.
+  void Discard() { closed_ = true; }
 
   uint16_t Mode() const { return Mode_; }
   const std::string& DiskFileName() const { return FileName; }

@@ -41,8 +41,12 @@ bool Recovering() { return ModelConsoleHooks.Recovering && ModelConsoleHooks.Rec
 
 
 // A channel made without the engine channels or buss legs it needs works
-// silently wrong: the operator hears of it.
+// silently wrong: the operator hears of it, once for all the channels of one
+// console build or load (a console too large for the engine would otherwise
+// open a box and write a line for each of hundreds of channels).
 void TellAllocationFailure() {
+  if (ChannelGlobals.AllocationFailureTold) return;
+  ChannelGlobals.AllocationFailureTold = true;
   const std::string text = "Buss Allocation Failure";
   LogLine(text);
   if (ShowInformationProc)
@@ -824,6 +828,9 @@ void tChannel::LeaveGang() {
     m->GangedModules = nullptr;
     m->GangController = nullptr;
   }
+  // The gang number goes back once its last member has left.
+  if (DataRec.GangMember != 0) ReleaseModuleGang(DataRec.GangMember);
+  DataRec.GangMember = 0;
   GangEndFlag = 0;
 }
 

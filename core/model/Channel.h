@@ -218,6 +218,28 @@ public:
   // An input whose input module is listen-safe.
   bool ListenSafeInput() const;
 
+  // ---- Width, gangs and multis ----
+  // Switches an input or Pivex processor to another width: new engine
+  // channels, the modules told, the routes put back where the new legs are
+  // free. Without a free run of engine channels nothing changes and the
+  // operator is told.
+  void SwitchStereoMode(uint8_t aMode);
+  void SetModulesStereoMode();
+  void SetPivexProcStereoMode();
+  // Removes every route of the channel: inputs, insert sends and returns,
+  // output sockets.
+  void ClearRoutes();
+  // Joins gang nGang (0 leaves) and sets the gang marks of the group.
+  void SetGangMember(uint8_t nGang, bool NetTally);
+  void JoinGang(uint8_t nGang);
+  void SwitchPanGanging(bool PansGanged);
+  // Joins the multi aChannelID at member anIndex (ID 0 or a negative index
+  // leaves).
+  void JoinMultiChannel(uint16_t aChannelID, int32_t anIndex);
+  // Aux and group outputs of a width above 1 and multis answer themselves;
+  // a buss leg its buss; a multi member its multi; else null.
+  tChannel* GetMainChannel() const;
+
   // ---- Engine addresses ----
   void ResultSignalID(tEngineHeader& Header) const;
   void ModuleResultSignalID(uint8_t aModuleID, uint8_t aBandID, tEngineHeader& Header) const;
@@ -275,6 +297,7 @@ private:
   void CreateCommon(tConsoleList* aParent, uint16_t anID, uint16_t aBussID, uint8_t aStereoMode);
   void ReleaseEngineChannelsOfChannel();
   void AllocateRun(int Pool, int First, int Count);
+  bool FurtherLegsFree(int32_t aRoute, int Legs) const;
   void LoadBody(tKXStream& stream);
   // The engine channels this channel holds, released exactly so.
   int AllocatedPool = -1;
@@ -313,6 +336,9 @@ struct tChannelGlobals {
   bool SocketGroupsRenumberPending = false;
   // Tells the screens that channel names changed.
   bool NamesChanged = false;
+  // The operator has been told that channels went without engine channels
+  // or buss legs; a console build or load tells again.
+  bool AllocationFailureTold = false;
 };
 extern tChannelGlobals ChannelGlobals;
 // Fills the buss-number table with 255, marks the master group's entry 0

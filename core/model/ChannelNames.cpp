@@ -185,15 +185,15 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
         c->StoreTallyOutput(!peer);
         const uint8_t oc = ChannelTypeClass(other->ID());
         // Inputs routed from another input keep their own names.
-        if (first->ID.Module == 1 && (oc == 1 || oc == 15) && cls != 1 && other->DataRec.Title == oldTitle)
+        if (first->ID.Module == mtInput && (oc == 1 || oc == 15) && cls != 1 && other->DataRec.Title == oldTitle)
           follow.push_back(other);
       }
       // The gate's controllers carry their library bands; its key route is
       // the one parameter 22 it has.
-      if (tModule* gate = other->FindModule(5, 1))
+      if (tModule* gate = other->FindModule(mtDynamics, 1))
         if (tController* c = ControlOfParameter(gate, 22); RouteNames(c, id)) c->StoreTallyOutput(!peer);
       for (uint8_t band = 0; band <= 1; ++band)
-        if (tModule* insert = other->FindModule(8, band))
+        if (tModule* insert = other->FindModule(mtInsert, band))
           for (const uint8_t p : {uint8_t(0), uint8_t(254)})
             if (tController* c = insert->FindController(band, p); RouteNames(c, id)) c->StoreTallyOutput(!peer);
       if (other->OutputModule && other->DataRec.OutputSockets) {
@@ -242,7 +242,7 @@ void tChannel::SetNameColour(uint8_t Colour) {
   }
   const bool anySafe = DataRec.SnapshotSafe != 0;
   uint8_t colour = 0;
-  if (FaderModule && FaderModule->ID.Module == 16) {
+  if (FaderModule && FaderModule->ID.Module == mtControlGroup) {
     colour = anySafe ? 1 : 0;
   } else {
     const tController* gang = FaderModule ? FaderModule->FindController(0, 19) : nullptr;

@@ -151,6 +151,7 @@ void tSocketGroupList::LoadFromStream(tKXStream& S) {
 void tConsole::StartCommon() {
   Deleter = [](void* p) { delete static_cast<tGroup*>(p); };
   TheConsole = this;
+  ChannelGlobals.AllocationFailureTold = false;
   InstallConsoleHooks();
   ResetConsoleResources();
   if (ModelConsoleHooks.StartNVRManager) ModelConsoleHooks.StartNVRManager();

@@ -109,6 +109,20 @@ public:
   // next channel of its group or socket (on into the next socket groups);
   // 0 at the end of the walk.
   int32_t FindNextSocketRoute(int32_t aRoute) const;
+  // The first of nSignals output sockets from aRoute that has a source
+  // gives its source route; 0 when none is used.
+  int32_t OutputSocketUser(int32_t aRoute, int nSignals) const;
+  // The rack's tallies: the socket controllers that the rack shows are
+  // processed again, inputs then outputs.
+  void SendRackTallys(int nRack);
+  void SendInputSocketTallys(uint16_t aSocket);
+  void SendOutputSocketTallys(uint16_t aSocket, int ioRackType);
+  // Tallying of a rack on or off: the engine's tally mode for the rack and
+  // bit 7 of the tally controllers' States.
+  void SwitchRackTallying(int nRack, bool IsOn);
+  void SetRackConnectState(int nRack, uint8_t NewState);
+  // "n:" and the rack's group name, or the group name alone.
+  std::string GetRackNumberName(int nRack) const;
   uint16_t GetNewMultiID() const;
   void GetControlGroupNames(uint64_t ControlGroups, std::string& Names) const;
   void SetLastAssignedChannel(tChannel* aChannel, int nWS);

@@ -11,6 +11,7 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
 #include "platform/ini/IniFile.h"
+#include "core/model/ModuleTypes.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ bool ControlIDInScope(const tControlID& ControlID, const tScopeMap& ScopeMap) {
   const int g = ControlID.Group;
   if (g < 1 || g > 24) return false;
   const uint32_t set = ScopeMap[size_t(g - 1)];
-  if ((ControlID.Module == 12 || ControlID.Module == 16) && ControlID.Parameter == 34)
+  if ((ControlID.Module == mtFader || ControlID.Module == mtControlGroup) && ControlID.Parameter == 34)
     return (set & 1) != 0;
   if (ControlID.Module > 31) return false;
   return (set >> ControlID.Module & 1) != 0;

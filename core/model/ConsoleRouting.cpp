@@ -6,7 +6,14 @@
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRoutines.h"
+#include "core/model/Controller.h"
+#include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
+#include "core/model/Module.h"
+#include "core/model/ModuleTypes.h"
+#include "links/engine/AudioEngine.h"
+#include "links/engine/EngineHooks.h"
+#include "links/io/RackTable.h"
 
 namespace {
 
@@ -24,6 +31,44 @@ bool Assigned(uint16_t ChannelID) {
   if (!IsSocketGroup(ChannelTypeOf(ChannelID)) || !ModelDeviceHooks.SocketType) return true;
   const int t = ModelDeviceHooks.SocketType(ChannelID);
   return t != kUnassignedSocket && t != kUnassignedSocket2;
+}
+
+// Module types and parameters of the socket controllers that the racks show.
+constexpr uint8_t kInputSocketModule = 17, kOutputSocketModule = 18;
+constexpr uint8_t kTallyListenSafe = 128, kTallyLineMic = 129, kTallyPhantom = 131, kTallySRC = 132,
+                  kTallyGain = 134, kTallyPad = 137, kTallyOutputLink = 138, kTallyOutputPad = 144,
+                  kTallyOutputSR = 147, kTallySocketDisable = 156;
+constexpr uint8_t kTallyStateOn = 0x80;
+constexpr uint8_t kAMMRack = 53;
+constexpr uint8_t kLocalRackType = 11;
+// The engine's tally mode of a rack, and the racks that do not take it.
+constexpr uint8_t kRackTallyModeParameter = 30, kRackEngineModule = 11;
+constexpr uint8_t kStageRackChannelMode = 57;
+constexpr int kLoop2Port = 192, kLoop2AsLoop1 = 64;
+
+bool InInputTallySet(int t) {
+  switch (t) {
+    case 1: case 2: case 10: case 21: case 22: case 24: case 35: case 50: case 80: case 81: case 84: case 85: return true;
+    default: return false;
+  }
+}
+bool InOutputTallySet(int t) { return t != 50 && InInputTallySet(t); }
+
+bool IsStageRackType(int t) { return (t >= 1 && t <= 7) || t == 11; }
+
+tModule* SocketModule(const tConsole* Console, uint16_t Socket) {
+  const tChannel* ch = Console->FindChannelID(Socket);
+  return ch && ch->Count() > 0 ? ch->Module(0) : nullptr;
+}
+
+// The socket's controller goes through its module again.
+void SendTally(tModule* m, uint16_t Socket, uint8_t ModuleType, uint8_t Parameter) {
+  if (!m || !SocketHasParameter(Socket, Parameter)) return;
+  if (tController* c = m->FindController(0, Parameter)) {
+    if (c->ID.Module != ModuleType) return;
+    if (Parameter == kTallyGain) c->PrevOutputValue = c->OutputValue;
+    m->ProcessOutput(c);
+  }
 }
 
 int32_t RouteOf(const tChannel* Channel, uint32_t a) { return int32_t(uint32_t(Channel->ID()) << 16 | (a & 0xFF)); }
@@ -58,4 +103,128 @@ int32_t tConsole::FindNextSocketRoute(int32_t aRoute) const {
     from = 0;
   }
   return 0;
+}
+
+int32_t tConsole::OutputSocketUser(int32_t aRoute, int nSignals) const {
+  int32_t r = aRoute;
+  for (int i = 0; i < nSignals && r > 0; ++i) {
+    const uint16_t socket = uint16_t(uint32_t(r) >> 16);
+    if (IsOutputSocketGroup(socket >> 8))
+      if (const tModule* m = SocketModule(this, socket)) {
+        // The second leg's route controller is band 1's.
+        const tController* c = m->FindController(((uint32_t(r) >> 8) & 0xFF) ? 1 : 0, 0);
+        if (!c) c = m->FindController(0, 0);
+        const int32_t v = c ? FloatBits(c->OutputValue) : 0;
+        if (v > 0) return v;
+      }
+    r = FindNextSocketRoute(r);
+  }
+  return 0;
+}
+
+void tConsole::SendInputSocketTallys(uint16_t aSocket) {
+  tModule* m = SocketModule(this, aSocket);
+  if (!m) return;
+  const int t = SocketType(aSocket);
+  if (!InInputTallySet(t)) {
+    SendTally(m, aSocket, kInputSocketModule, kTallySRC);
+    if (t == kAMMRack) m->ResendControllers();
+    return;
+  }
+  if (t == 21 || t == 22 || t == 50 || t == 85) m->ResendControllers();
+  SendTally(m, aSocket, kInputSocketModule, kTallyGain);
+  if (t == 2) SendTally(m, aSocket, kInputSocketModule, kTallyLineMic);
+  SendTally(m, aSocket, kInputSocketModule, kTallyPhantom);
+  SendTally(m, aSocket, kInputSocketModule, kTallyPad);
+  SendTally(m, aSocket, kInputSocketModule, kTallySRC);
+}
+
+void tConsole::SendOutputSocketTallys(uint16_t aSocket, int ioRackType) {
+  tModule* m = SocketModule(this, aSocket);
+  if (!m) return;
+  const int t = SocketType(aSocket);
+  const int index = aSocket & 0xFF;
+  if (InOutputTallySet(t)) {
+    if (ioRackType == kLocalRackType) {
+      if (index == 5 || index == 11 || index == 17 || index == 23)
+        SendTally(m, aSocket, kOutputSocketModule, kTallySocketDisable);
+    } else {
+      SendTally(m, aSocket, kOutputSocketModule, kTallyOutputPad);
+    }
+  }
+  if (t == 3 || t == 7) SendTally(m, aSocket, kOutputSocketModule, kTallyOutputSR);
+  if (t == 8) SendTally(m, aSocket, kOutputSocketModule, kTallyOutputLink);
+  // Card tallies of the video and network cards are not exchanged here yet.
+}
+
+void tConsole::SendRackTallys(int nRack) {
+  if (nRack < 0 || nRack >= kRackCount) return;
+  const tRackRec& r = RackTable[nRack];
+  if (!(IsMainConsole || r.PortType == PortType::CardSlot || nRack == 0)) return;
+  if (const tGroup* in = FindGroup(uint8_t(RackInputSocketGroup(nRack))))
+    for (int32_t i = 0; i < in->Count(); ++i) SendInputSocketTallys(in->Channel(i)->ID());
+  const tGroup* out = FindGroup(uint8_t(RackOutputSocketGroup(nRack)));
+  if (!out) return;
+  const bool onSlot = r.EnginePort == PortID::FirstCardSlot || r.EnginePort == PortID::LastCardSlot;
+  if (!onSlot || IsStageRackType(r.RackType)) {
+    for (int32_t i = 0; i < out->Count(); ++i) SendOutputSocketTallys(out->Channel(i)->ID(), r.RackType);
+  } else if (r.RackType == kAMMRack) {
+    for (int32_t i = 0; i < out->Count() && i < 2; ++i)
+      if (tModule* m = SocketModule(this, out->Channel(i)->ID())) m->ResendControllers();
+  }
+}
+
+void tConsole::SwitchRackTallying(int nRack, bool IsOn) {
+  if (nRack < 0 || nRack >= kRackCount) return;
+  tRackRec& r = RackTable[nRack];
+  RackTable[0].Flags |= RackFlag::Present | RackFlag::Answers;
+  uint8_t mode = 0;
+  if (IsOn) {
+    if (r.ConnectState == RackConnect::FullControl && IsMainConsole)
+      mode = 1;
+    else if (r.ConnectState != RackConnect::Isolate)
+      mode = 3;
+  }
+  static constexpr int kOwnTallyTypes[] = {23, 24, 31, 32, 35, 36, 37, 38};
+  bool own = false;
+  for (int t : kOwnTallyTypes) own = own || r.RackType == t;
+  if (r.ChannelMode == kStageRackChannelMode && !own && mode != 0 && (mode != 1 || r.RackType == 1)) {
+    tEngineHeader h;
+    h.Module = kRackEngineModule;
+    h.Parameter = kRackTallyModeParameter;
+    int port = r.EnginePort;
+    if (port > kLoop2Port && PhotonsEnabled == 2) port -= kLoop2AsLoop1;
+    h.Band = uint16_t(port);
+    Engine_SendIDValue(h, mode);
+  }
+  static constexpr uint8_t kInputTallies[] = {kTallyLineMic, 130, kTallyPhantom, kTallySRC, kTallyGain, kTallyPad};
+  static constexpr uint8_t kOutputTallies[] = {kTallyOutputLink, kTallyOutputPad, kTallyOutputSR};
+  auto mark = [&](int group, const uint8_t* params, size_t n) {
+    const tGroup* g = FindGroup(uint8_t(group));
+    for (int32_t i = 0; g && i < g->Count(); ++i)
+      if (tModule* m = SocketModule(this, g->Channel(i)->ID()))
+        for (size_t k = 0; k < n; ++k)
+          if (tController* c = m->FindController(0, params[k]))
+            c->States = IsOn ? uint8_t(c->States | kTallyStateOn) : uint8_t(c->States & ~kTallyStateOn);
+  };
+  mark(RackInputSocketGroup(nRack), kInputTallies, std::size(kInputTallies));
+  mark(RackOutputSocketGroup(nRack), kOutputTallies, std::size(kOutputTallies));
+}
+
+void tConsole::SetRackConnectState(int nRack, uint8_t NewState) {
+  if (nRack >= 0 && nRack < kRackCount) RackTable[nRack].ConnectState = NewState;
+}
+
+std::string tConsole::GetRackNumberName(int nRack) const {
+  const tGroup* g = FindGroup(uint8_t(nRack + 28));
+  if (!g) g = FindGroup(uint8_t(nRack + 78));
+  const std::string number = std::to_string(nRack) + ":";
+  std::string name;
+  if (!g)
+    name = number;
+  else if (nRack == 0 || g->Name.rfind(number, 0) == 0)
+    name = g->Name;
+  else
+    name = number + g->Name;
+  return name.substr(0, 31);
 }

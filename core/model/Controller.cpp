@@ -81,7 +81,7 @@ tController::tController(tModule* aParent, tControllerLibrary* aLib)
   if (Parent) ID = Parent->ID;
   if (Lib) {
     ID.Parameter = Lib->ControllerID;
-    if (Lib->BandID != 0 || ID.Module == 5) ID.Band = Lib->BandID;
+    if (Lib->BandID != 0 || ID.Module == mtDynamics) ID.Band = Lib->BandID;
   }
   const uint8_t p = ID.Parameter;
   if ((p == ci::Name || p == ci::LabelColour || p == ci::Status || p == ci::ChannelUndo) && Channel())
@@ -101,7 +101,7 @@ tController::~tController() {
 tConsoleList* tController::Channel() const { return Parent ? Parent->Parent : nullptr; }
 
 void tController::SetMeterID() {
-  if (!Parent || Parent->ID.Module == 8 || !Lib) return;
+  if (!Parent || Parent->ID.Module == mtInsert || !Lib) return;
   tEngineHeader h;
   Parent->ResultSignalID(h);
   AudioID = tEngineHeader();
@@ -199,8 +199,8 @@ void tController::ProcessInput() {
   tRTControl::ProcessInput();
   const uint8_t g = ID.ChannelType;
   const uint8_t t = ID.Module;
-  if (!(g == 5 || g == 6 || g == 16) || !ModelUnitHooks.OmniSoloControl) return;
-  if (!(t == 4 || t == 5 || t == 7 || t == 9 || t == 11 || (t >= 26 && t <= 30))) return;
+  if (!(IsBussOutputGroup(g) || g == cgMatrixOutputs) || !ModelUnitHooks.OmniSoloControl) return;
+  if (!(t == mtEQ || t == mtDynamics || t == mtInputFilters || t == mtDelay || t == mtBussTrim || IsVorneModule(t))) return;
   // The OmniSolo buss follows the processing of the buss it solos.
   for (int solo = 0; solo < 2; ++solo)
     if (tController* c = ModelUnitHooks.OmniSoloControl(solo, this)) c->SurfaceInput(CurrentAutomationTime(), OutputValue);
@@ -239,11 +239,11 @@ void tController::SetFromSurfaceNow(bool UpdateOptionActive, float aValue) {
 void tController::SetFromSnapshot(bool Immediately, float aValue) {
   const uint8_t g = ID.ChannelType;
   bool copy = false;
-  if (ID.Module == 12 && ID.Parameter == 5) {
+  if (ID.Module == mtFader && ID.Parameter == ci::fader::Gang) {
     if (g == cgBussLegs || (Channel() && Channel()->InMulti())) return;
     Immediately = true;
     const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : 1;
-    copy = g == 18 || ((g == 5 || g == 6) && mode >= 2);
+    copy = g == cgMultis || (IsBussOutputGroup(g) && mode >= smStereo);
   }
   if (BulkRouteAssignment()) {
     Changes &= uint16_t(~chNotGanged);
@@ -254,7 +254,8 @@ void tController::SetFromSnapshot(bool Immediately, float aValue) {
   else
     NonSurfaceInput(CurrentAutomationTime(), aValue);
   if (copy && Channel()) Channel()->CopyControllerUpdate(this, aValue);
-  if ((ID.Parameter == 7 && (ID.Module == 6 || ID.Module == 9)) || (ID.Parameter == 2 && ID.Module >= 26 && ID.Module <= 30))
+  if ((ID.Parameter == ci::delay::DelayOn && (ID.Module == mtMatrixSend || ID.Module == mtDelay)) ||
+      (ID.Parameter == ci::vorne::DelayScreen && IsVorneModule(ID.Module)))
     CurrentDelayScreen = 0;
 }
 
@@ -276,7 +277,8 @@ void tController::NonSurfaceInputToAll(int32_t Time, float aValue) {
     tConsoleList* lc = leg == 0 ? main : main->ChannelOfID(uint16_t(buss + leg - 1));
     tController* c = (lc == ch) ? this : FindChannelControl(lc, ID);
     if (!c || !DiffersOrNaN(c->NextValue, aValue)) continue;
-    if (leg >= 1 && ID.Module == 12 && (ID.Parameter == 3 || ID.Parameter == 228) && aValue != 0)
+    if (leg >= 1 && ID.Module == mtFader && (ID.Parameter == ci::fader::Solo || ID.Parameter == ci::fader::AlternateSolo) &&
+        aValue != 0)
       c->Changes |= chMultiCopy;
     c->NonSurfaceInput(Time, aValue);
   }
@@ -306,7 +308,7 @@ void tController::NVRstore() {
   if (!ModelConsoleHooks.NVRUpdateController || !ModelConsoleHooks.NVRReady || !ModelConsoleHooks.NVRReady()) return;
   if (!TheConsole) return;
   const uint8_t st = Lib ? Lib->SnapshotType : 0;
-  if (st == 1 || st == 2 || (ID.Parameter == 251 && (ID.Module == 17 || ID.Module == 18)))
+  if (st == 1 || st == 2 || (ID.Parameter == ci::IOBridgeSlot && (ID.Module == mtInputSocket || ID.Module == mtOutputSocket)))
     ModelConsoleHooks.NVRUpdateController(this);
 }
 

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <bitset>
 #include <cstdint>
+#include <string>
 
 #include "core/model/RTControl.h"
 #include "links/engine/EngineHeader.h"
@@ -56,6 +58,13 @@ public:
 
   // The module's channel, or null.
   tConsoleList* Channel() const;
+
+  // What the controller shows (ControllerTexts.cpp): the text of a value
+  // (not necessarily its current one), the steps a step control may take,
+  // and the display name.
+  void GetStringValue(bool WithUnits, std::string& Text, float aValue) const;
+  void GetValidValues(std::bitset<256>& Values) const;
+  void GetName(bool IncBussName, std::string& Text) const;
 
   tModule* Parent;
   tEngineHeader AudioID;

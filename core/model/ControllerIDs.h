@@ -25,13 +25,36 @@ constexpr uint8_t Route = 254;
 constexpr uint8_t Name = 255;
 
 namespace input {
-constexpr uint8_t SourceRoute = 0;
-constexpr uint8_t Trim = 1;
+constexpr uint8_t SourceRoute = 0;  // band 1: the alternative or merge input
+constexpr uint8_t Trim = 1;         // band 1: alt trim, or a buss's merge level
 constexpr uint8_t Phase = 2;
+constexpr uint8_t Balance = 10;
+constexpr uint8_t LRSwap = 11;
+constexpr uint8_t MSDecode = 12;
+constexpr uint8_t BalancePos = 13;
+constexpr uint8_t AltInput = 14;  // "main/alt in", on busses "merge on"
+constexpr uint8_t Width = 15;
+constexpr uint8_t WidthPos = 16;
+constexpr uint8_t TubeBias = 17;
+constexpr uint8_t TubeDrive = 18;
+constexpr uint8_t TubeOn = 19;
+constexpr uint8_t GainTrack = 20;
 constexpr uint8_t StereoMode = 26;
+constexpr uint8_t LeftToBoth = 27;
+constexpr uint8_t RightToBoth = 28;
+constexpr uint8_t Warmth = 30;
 constexpr uint8_t TubeTally = 31;
+constexpr uint8_t FirstRackMeter = 32;  // 32 to 39
+constexpr uint8_t SurroundIdent = 56;
 constexpr uint8_t ListenSafe = 128;
+constexpr uint8_t LineMic = 129;
+constexpr uint8_t Phantom = 131;
+constexpr uint8_t InputSRC = 132;
 constexpr uint8_t AnalogGain = 134;
+constexpr uint8_t InputPad = 137;
+constexpr uint8_t JoinActive = 221;
+constexpr uint8_t InputType = 224;
+constexpr uint8_t StemOrder = 233;
 }  // namespace input
 
 // Input and output socket modules: the controls a rack reports back.
@@ -60,6 +83,8 @@ constexpr uint8_t Group = 9;
 namespace delay {
 constexpr uint8_t DelayOn = 7;
 constexpr uint8_t Delay = 8;
+constexpr uint8_t FineDelay = 23;
+constexpr uint8_t TotalDelay = 24;
 }  // namespace delay
 
 namespace dynamics {
@@ -78,22 +103,49 @@ constexpr uint8_t Mode = 3;
 }  // namespace automation
 
 namespace fader {
+constexpr uint8_t VCALevel = 1;  // "CGs level": the control groups' sum
 constexpr uint8_t HardMute = 2;
 constexpr uint8_t Solo = 3;
+// "CGs A (1-24)" and "CGs B (25-36)" (bands 0 and 1): membership bit sets.
+constexpr uint8_t ControlGroupSets = 4;
 constexpr uint8_t Gang = 5;
+constexpr uint8_t Total = 8;
+constexpr uint8_t SoloChoice = 11;
 constexpr uint8_t Link = 12;
+constexpr uint8_t SendsToRotaries = 13;
 constexpr uint8_t SendsToFaders = 16;
+constexpr uint8_t SoloSafe = 17;
 constexpr uint8_t GroupTouch = 18;
 constexpr uint8_t GangTouch = 19;
+constexpr uint8_t JoinLeave = 23;
+constexpr uint8_t AutoPFL = 26;
 constexpr uint8_t ControlGroups = 27;  // the "CGs" text
+constexpr uint8_t VCAMute = 28;
+constexpr uint8_t DisplayMute = 29;
+constexpr uint8_t TalkLevel = 30;
 constexpr uint8_t TalkOn = 31;
+constexpr uint8_t TalkDim = 32;
 constexpr uint8_t Fader = 33;
 constexpr uint8_t Mute = 34;
+// Engine only: level and mute change together.
+constexpr uint8_t LevelAndMute = 35;
 constexpr uint8_t AlternateSolo = 228;
+constexpr uint8_t Multi = 231;
 }  // namespace fader
 
 namespace output {
+constexpr uint8_t DirectMeterLeft = 40;
+constexpr uint8_t DirectMeterRight = 44;
+constexpr uint8_t DirectGain = 60;
+constexpr uint8_t DirectOn = 61;
 constexpr uint8_t DirectPrePost = 62;
+constexpr uint8_t MixMinusBuss = 63;
+constexpr uint8_t FirstMeter = 64;  // 64 to 71
+constexpr uint8_t StereoLink = 138;
+constexpr uint8_t OutputPad = 144;
+constexpr uint8_t OutputSR = 147;
+constexpr uint8_t MonoToStereo = 232;
+constexpr uint8_t StemOrder = 233;
 }  // namespace output
 
 namespace solo {

@@ -16,6 +16,7 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModuleTypes.h"
 
 tChannel* TalkbackInputChannel = nullptr;
 
@@ -416,12 +417,12 @@ void tGroup::SwitchAutoMode(uint8_t NewMode) {
 
 void tGroup::AddFilterModules() {
   for (int32_t i = 0; i < Count(); ++i)
-    if (!Channel(i)->FindFirstModule(7)) AppendPlainModule(Channel(i), 7);
+    if (!Channel(i)->FindFirstModule(mtInputFilters)) AppendPlainModule(Channel(i), 7);
 }
 
 void tGroup::AddPellarkVorneModules() {
   for (int32_t i = 0; i < Count(); ++i)
-    if (!Channel(i)->FindFirstModule(26))
+    if (!Channel(i)->FindFirstModule(mtVornePreAmp))
       for (uint8_t t = 26; t <= 30; ++t) AppendPlainModule(Channel(i), t);
 }
 

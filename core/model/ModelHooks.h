@@ -52,11 +52,15 @@ struct tModelScreenHooks {
   std::function<void(tAudioSource* Source)> FreeAudioSource;
   // Pellark and FennikRack processing resources.
   std::function<void(int First, int Count)> AssignVorneChannels;
+  // A Pellark pre-amp's channel is unrouted and given back.
+  std::function<void(tModule* PreAmp)> ReleaseVorneChannel;
   std::function<int(tChannel* Channel, bool Stereo, int FennikType)> FennikObtainEngineChannels;
   std::function<void(tChannel* Channel, int EngineChannel)> FennikAssignEngineChannel;
   std::function<void(tChannel* Channel)> FennikUnAssignEngineChannels;
   std::function<std::string(int FennikType)> FennikTypeName;
   std::function<void(tChannel* Channel)> PivexUpdateNameFromChannel;
+  // The strip screens of a channel show its multi membership again.
+  std::function<void(tChannel* Channel)> SwitchMulti;
   // Effects: the factory FX presets on a new FX group when the channel
   // preset list is empty; the FennikRack factory presets.
   std::function<void(tGroup* Group)> CreateFactoryFXPresets;
@@ -106,6 +110,8 @@ struct tModelSurfaceHooks {
   std::function<void()> ClearFaderLayerNames;
   // The active "sends to faders" channel (its aux sends are on the master faders).
   std::function<tConsoleList*()> SendsToFadersChannel;
+  // The unfolded strip screens of a multi go back to their banks.
+  std::function<void(tChannel* Multi)> FoldMultiScreens;
 };
 extern tModelSurfaceHooks ModelSurfaceHooks;
 
@@ -130,6 +136,8 @@ struct tModelSnapshotHooks {
   std::function<tPreset*(tChannel* Channel)> TakePreset;
   std::function<void(tPreset* Preset, tChannel* Channel, uint32_t ModuleScope)> RecallPreset;
   std::function<void(tPreset* Preset)> FreePreset;
+  // A channel's leg is gone: stored references to the output route go.
+  std::function<void(int32_t Route)> RemoveOutputReferences;
 };
 extern tModelSnapshotHooks ModelSnapshotHooks;
 

@@ -153,6 +153,8 @@ public:
   bool HardTouch = false;
   bool ForcePlayOnRelease = false;
   int32_t nSignals = 1;
+  // The channel's width changed: the signal count follows it.
+  void StereoModeChanged() { ComputeSignals(); }
 
 protected:
   void ComputeSignals();

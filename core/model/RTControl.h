@@ -30,6 +30,7 @@ enum : uint16_t {
   chMode = 1u << 2,           // mode change pending
   chExternal = 1u << 3,       // came from external control (OSC)
   chDriven = 1u << 4,         // driven by another control (group, multi, link)
+  chBindingEcho = 1u << 5,    // a screen control is being bound: its value change is no move
   chPeer = 1u << 8,           // from a network peer or recovery
   chRecall = 1u << 9,         // from a cue recall or a crossfade step
   chGangCopy = 1u << 10,      // a gang member's copy

@@ -15,25 +15,7 @@
 #include "ui/kit/response/ResponseCurves.h"
 
 std::array<tSoloModule*, 2> SoloModules{};
-tCRModule* ControlRoomModule = nullptr;
-std::array<tVideoLinkModule*, 3> VideoLinkModules{};
 std::array<float, 256> PanLawTable{};
-
-// ---- Registries ----
-
-tSoloModule::~tSoloModule() {
-  for (auto& m : SoloModules)
-    if (m == this) m = nullptr;
-}
-
-tCRModule::~tCRModule() {
-  if (ControlRoomModule == this) ControlRoomModule = nullptr;
-}
-
-tVideoLinkModule::~tVideoLinkModule() {
-  for (auto& m : VideoLinkModules)
-    if (m == this) m = nullptr;
-}
 
 // ---- The factory ----
 
@@ -101,9 +83,7 @@ tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID) {
       return m;
     }
     case mtVideoLink: {
-      auto* m = Make<tVideoLinkModule>(Channel, ID);
-      if (ID.Channel < VideoLinkModules.size()) VideoLinkModules[ID.Channel] = m;
-      return m;
+      return Make<tVideoLinkModule>(Channel, ID);
     }
     case mtVornePreAmp:
     case mtVorneFilters:
@@ -148,6 +128,13 @@ void InstallModuleFactory() {
   ModelUnitHooks.ResendPostFade = ResendPostFade;
   // The pan law is built with every console the program builds or loads.
   ModelUnitHooks.UpdateResponseSeed = [](uint8_t mode) { UpdateResponseSeed(mode); };
+  ModelUnitHooks.NoSoloSourceControl = []() -> tController* {
+    return SoloModules[0] ? SoloModules[0]->NoSoloSourceControl : nullptr;
+  };
+  ModelUnitHooks.OmniSoloControl = [](int n, const tController* c) -> tController* {
+    return n >= 0 && n < 2 && SoloModules[size_t(n)] ? SoloModules[size_t(n)]->OmniSoloFollower(c) : nullptr;
+  };
+  InstallControlRoomServices();
 }
 
 // ---- Feed gains ----

@@ -19,15 +19,20 @@
 
 #include "core/model/Module.h"
 #include "core/modules/ChannelDelay.h"
+#include "core/modules/ControlRoomModule.h"
 #include "core/modules/DynamicsModules.h"
 #include "core/modules/EQModules.h"
 #include "core/modules/FaderModule.h"
+#include "core/modules/GraphicEQModule.h"
 #include "core/modules/InputModules.h"
 #include "core/modules/InsertModule.h"
 #include "core/modules/OutputModule.h"
 #include "core/modules/PannerModule.h"
 #include "core/modules/SendModules.h"
 #include "core/modules/SocketModules.h"
+#include "core/modules/ControlGroup.h"
+#include "core/modules/SoloModule.h"
+#include "core/modules/VideoLinkModule.h"
 #include "core/model/ModelHooks.h"
 
 class tChannel;
@@ -42,43 +47,13 @@ struct tEngineHeader;
     using tModule::tModule;                   \
   }
 
-TARSINE_PLAIN_MODULE(tGraphicEQModule);
 TARSINE_PLAIN_MODULE(tAMMInputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMOutputSocketModule);
 TARSINE_PLAIN_MODULE(tAMMMasterSocketModule);
 TARSINE_PLAIN_MODULE(tFennikRackModule);
 #undef TARSINE_PLAIN_MODULE
 
-// Modules whose operations the channel and the services call.
-class tControlGroup : public tModule {
-public:
-  using tModule::tModule;
-  virtual void BackstopFaderTimer() {}
-};
-
 // Modules kept in a console-wide slot while they exist.
-class tSoloModule : public tModule {
-public:
-  using tModule::tModule;
-  ~tSoloModule() override;
-};
-
-class tCRModule : public tModule {
-public:
-  using tModule::tModule;
-  ~tCRModule() override;
-};
-
-class tVideoLinkModule : public tModule {
-public:
-  using tModule::tModule;
-  ~tVideoLinkModule() override;
-};
-
-class tTalkbackTrimModule : public tModule {
-public:
-  using tModule::tModule;
-};
 
 // The automation module (type 10). Its keys step through the modes by the
 // one mode table, AutoModeTables, which the automation options set
@@ -110,8 +85,6 @@ void InstallModuleFactory();
 
 // ---- Console-wide registries ----
 extern std::array<tSoloModule*, 2> SoloModules;
-extern tCRModule* ControlRoomModule;
-extern std::array<tVideoLinkModule*, 3> VideoLinkModules;
 
 // ---- Services ----
 float DefaultFeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg);

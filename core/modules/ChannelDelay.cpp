@@ -12,10 +12,10 @@
 using namespace modsupport;
 
 namespace {
-constexpr uint8_t kDelayOn = 7;
-constexpr uint8_t kDelay = 8;
-constexpr uint8_t kFineDelay = 23;
-constexpr uint8_t kTotalDelay = 24;
+constexpr uint8_t kDelayOn = ci::delay::DelayOn;
+constexpr uint8_t kDelay = ci::delay::Delay;
+constexpr uint8_t kFineDelay = ci::delay::FineDelay;
+constexpr uint8_t kTotalDelay = ci::delay::TotalDelay;
 // The delay memory holds 1.3 seconds.
 constexpr float kMaxDelaySeconds = 1.3f;
 constexpr float kDefaultSampleRate = 48000.0f;

@@ -23,42 +23,7 @@ tSendsToFaders SendsToFaders;
 
 namespace {
 
-// Parameters of the "Fader" library.
-namespace par {
-constexpr uint8_t VCA = 1;
-constexpr uint8_t HardMute = 2;
-constexpr uint8_t Solo = 3;
-constexpr uint8_t ControlGroups = 4;
-constexpr uint8_t Gang = 5;
-constexpr uint8_t Total = 8;
-constexpr uint8_t SoloChoice = 11;
-constexpr uint8_t Link = 12;
-constexpr uint8_t AuxToRotaries = 13;
-constexpr uint8_t AuxToFaders = 16;
-constexpr uint8_t SoloSafe = 17;
-constexpr uint8_t GroupTouch = 18;
-constexpr uint8_t GangTouch = 19;
-constexpr uint8_t JoinLeave = 23;
-constexpr uint8_t AutoPFL = 26;
-constexpr uint8_t CGReadout = 27;
-constexpr uint8_t VCAMute = 28;
-constexpr uint8_t DisplayMute = 29;
-constexpr uint8_t TalkLevel = 30;
-constexpr uint8_t TalkOn = 31;
-constexpr uint8_t TalkDim = 32;
-constexpr uint8_t Fader = 33;
-constexpr uint8_t Mute = 34;
-// Level and mute change together.
-constexpr uint8_t LevelAndMute = 35;
-constexpr uint8_t PostFadeInsertB = 225;
-constexpr uint8_t AlternateSolo = 228;
-constexpr uint8_t Multi = 231;
-constexpr uint8_t Sets = 239;
-constexpr uint8_t FullSafe = 240;
-constexpr uint8_t AuxSafe = 242;
-constexpr uint8_t LastSafe = 250;
-constexpr uint8_t Status = 253;
-}  // namespace par
+namespace par = ci::fader;
 
 // Engine addresses of the solo feeds.
 constexpr uint8_t kBussFeedModule = 4;
@@ -137,7 +102,7 @@ int ActiveBackstopOffset() { return (ConsoleRec.MiscOptions & kBackstopOn) ? Fad
 void tFaderModule::CreateControllers() {
   tModule::CreateControllers();
   FaderControl = FindController(0, par::Fader);
-  VCAControl = FindController(0, par::VCA);
+  VCAControl = FindController(0, par::VCALevel);
   VCAFaderTotalControl = FindController(0, par::Total);
   ChannelMuteControl = FindController(0, par::Mute);
   HardMuteControl = FindController(0, par::HardMute);
@@ -148,19 +113,19 @@ void tFaderModule::CreateControllers() {
   SoloChoiceControl = FindController(0, par::SoloChoice);
   SoloSafeControl = FindController(0, par::SoloSafe);
   AutoPFLControl = FindController(0, par::AutoPFL);
-  StatusControl = FindController(0, par::Status);
+  StatusControl = FindController(0, ci::Status);
   GroupTouchControl = FindController(0, par::GroupTouch);
   GangTouchControl = FindController(0, par::GangTouch);
-  CGReadoutControl = FindController(0, par::CGReadout);
+  CGReadoutControl = FindController(0, par::ControlGroups);
   TalkLevelControl = FindController(0, par::TalkLevel);
   TalkOnControl = FindController(0, par::TalkOn);
   TalkDimControl = FindController(0, par::TalkDim);
-  AuxToFadersControl = FindController(0, par::AuxToFaders);
-  AuxToRotariesControl = FindController(0, par::AuxToRotaries);
+  AuxToFadersControl = FindController(0, par::SendsToFaders);
+  AuxToRotariesControl = FindController(0, par::SendsToRotaries);
   MultiChannelControl = FindController(0, par::Multi);
   for (uint8_t b = 0; b < 2; ++b) {
-    ChannelSetsControl[b] = FindController(b, par::Sets);
-    ControlGroupsControl[b] = FindController(b, par::ControlGroups);
+    ChannelSetsControl[b] = FindController(b, ci::Sets);
+    ControlGroupsControl[b] = FindController(b, par::ControlGroupSets);
   }
   SetDisplayMute();
   // A starting value, not a change of the session.
@@ -236,7 +201,8 @@ void tFaderModule::SendFaderEngineMessage() {
 
 void tFaderModule::SendMuteEngineMessage() {
   if (!ChannelMuteControl) return;
-  const uint32_t value = IsOn(DisplayMuteControl) ? 1 : 0;
+  // Solo in place cuts what is not soloed, the solo-safe channels apart.
+  const uint32_t value = IsOn(DisplayMuteControl) || SoloInPlaceCuts(this) ? 1 : 0;
   tEngineHeader h;
   for (int s = 0; s < nSignals; ++s) {
     GetEngineHeader(ChannelMuteControl->ID, s, h);
@@ -286,8 +252,12 @@ void tFaderModule::SendTrimLevel() {
   }
 }
 
-void tFaderModule::SendHardMute(bool) {
-  if (tChannel* self = OwnChannel()) self->SetChannelPath(mtFader);
+void tFaderModule::SendHardMute(bool IsMuted) {
+  if (tChannel* self = OwnChannel()) {
+    self->SetChannelPath(mtFader);
+    for (int32_t i = 0; i < self->Count(); ++i)
+      if (auto* send = dynamic_cast<tAuxSendModule*>(self->Module(i))) send->ProcessHardMute(IsMuted);
+  }
   SendTrimLevel();
 }
 
@@ -371,7 +341,7 @@ void tFaderModule::ProcessOutput(tController* Control) {
   const uint8_t p = Control->ID.Parameter;
   switch (p) {
     case par::Fader:
-    case par::VCA:
+    case par::VCALevel:
       ProcessLevel(Control);
       return;
     case par::Mute:
@@ -417,7 +387,7 @@ void tFaderModule::ProcessOutput(tController* Control) {
     case par::TalkDim:
       ProcessTalk(Control);
       return;
-    case par::ControlGroups:
+    case par::ControlGroupSets:
       if (ControlGroupsControl[0] && ControlGroupsControl[1] &&
           (ControlGroupsControl[0]->NextValue != ControlGroupsControl[0]->PrevOutputValue ||
            ControlGroupsControl[1]->NextValue != ControlGroupsControl[1]->PrevOutputValue))
@@ -431,7 +401,7 @@ void tFaderModule::ProcessOutput(tController* Control) {
     case par::Gang:
       ProcessGang(Control);
       return;
-    case par::AuxToFaders: {
+    case par::SendsToFaders: {
       const bool input = IsInput(OwnGroup()), aux = OwnGroup() == cgAuxOutputs;
       if (!input && !aux) return;
       tController*& active = input ? SendsToFaders.Input : SendsToFaders.AuxOutput;
@@ -450,7 +420,7 @@ void tFaderModule::ProcessOutput(tController* Control) {
     case par::Link:
       if (tChannel* self = OwnChannel()) self->DataRec.MultiLinked = uint8_t(std::lround(Control->OutputValue));
       return;
-    case par::Sets:
+    case ci::Sets:
       if (tChannel* self = OwnChannel()) {
         const uint32_t lo = uint32_t(RouteOf(OutputOf(ChannelSetsControl[0])));
         const uint32_t hi = uint32_t(RouteOf(OutputOf(ChannelSetsControl[1])));
@@ -461,7 +431,7 @@ void tFaderModule::ProcessOutput(tController* Control) {
       if (RouteOf(Control->OutputValue) != 0 && !ChannelAt(this, uint16_t(RouteOf(Control->OutputValue) & 0xFFFF)))
         LocalUpdate(Control, 0);
       return;
-    case par::PostFadeInsertB:
+    case ci::InsertPosition:
       if (Control->OutputValue != 0) {
         if (tChannel* self = OwnChannel())
           if (tModule* insertB = self->FindModule(mtInsert, 1))
@@ -470,7 +440,7 @@ void tFaderModule::ProcessOutput(tController* Control) {
       }
       return;
     default:
-      if (p >= par::FullSafe && p <= par::LastSafe) ProcessSafe(Control);
+      if (p >= ci::FullSafe && p <= ci::LastSafe) ProcessSafe(Control);
       return;
   }
 }
@@ -542,6 +512,8 @@ void tFaderModule::SetSolo(tController* aSoloControl) {
         }
     }
   }
+  for (int b = 0; b < 2; ++b)
+    if (feed[b] && SoloModules[size_t(b)]) SoloModules[size_t(b)]->ActivateSolo(aSoloControl);
   aSoloControl->StoreTallyOutput(true);
 }
 
@@ -610,7 +582,7 @@ void tFaderModule::ProcessSafe(tController* Control) {
   const uint8_t p = Control->ID.Parameter;
   tChannel* self = OwnChannel();
   if (!self || !TheConsole) return;
-  if (p == par::FullSafe) {
+  if (p == ci::FullSafe) {
     SwitchFullSafe(Control->OutputValue != 0);
   } else if (!TheConsole->ChannelSafeValid(self->ID(), p)) {
     LocalUpdate(Control, 0);
@@ -622,7 +594,7 @@ void tFaderModule::ProcessSafe(tController* Control) {
 void tFaderModule::SwitchFullSafe(bool IsSafe) {
   tChannel* self = OwnChannel();
   if (!self || !TheConsole) return;
-  for (uint8_t p = par::FullSafe + 1; p <= par::LastSafe; ++p)
+  for (uint8_t p = ci::FullSafe + 1; p <= ci::LastSafe; ++p)
     if (TheConsole->ChannelSafeValid(self->ID(), p))
       if (tController* c = FindController(0, p)) LocalUpdate(c, IsSafe ? 1.0f : 0.0f);
 }
@@ -630,19 +602,19 @@ void tFaderModule::SwitchFullSafe(bool IsSafe) {
 void tFaderModule::CheckFullSafe() {
   tChannel* self = OwnChannel();
   if (!self || !TheConsole) return;
-  bool all = TheConsole->ChannelSafeValid(self->ID(), par::FullSafe);
-  for (uint8_t p = par::FullSafe + 1; p <= par::LastSafe; ++p) {
+  bool all = TheConsole->ChannelSafeValid(self->ID(), ci::FullSafe);
+  for (uint8_t p = ci::FullSafe + 1; p <= ci::LastSafe; ++p) {
     if (!TheConsole->ChannelSafeValid(self->ID(), p)) continue;
     const tController* c = FindController(0, p);
     const bool on = IsOn(c);
-    const uint16_t bit = uint16_t(1u << (p - par::FullSafe));
+    const uint16_t bit = uint16_t(1u << (p - ci::FullSafe));
     if (on)
       self->DataRec.SnapshotSafe |= bit;
     else
       self->DataRec.SnapshotSafe &= uint16_t(~bit);
     all = all && on;
   }
-  if (tController* full = FindController(0, par::FullSafe)) LocalUpdate(full, all ? 1.0f : 0.0f);
+  if (tController* full = FindController(0, ci::FullSafe)) LocalUpdate(full, all ? 1.0f : 0.0f);
   if (all)
     self->DataRec.SnapshotSafe |= 1u;
   else
@@ -674,7 +646,16 @@ void tFaderModule::SetControlGroups(uint64_t NewSet, bool, bool, bool) {
   // Membership of control groups that exist moves their levels and mutes
   // through the control groups' own unit; the channel keeps its set here.
   if (self->DataRec.ControlGroups != NewSet) {
+    const uint64_t before = self->DataRec.ControlGroups;
     self->DataRec.ControlGroups = NewSet;
+    for (int g = 0; g < kControlGroupCount; ++g) {
+      tControlGroup* group = ControlGroupTable[size_t(g)];
+      if (!group || ((before ^ NewSet) >> g & 1) == 0) continue;
+      if (NewSet >> g & 1)
+        group->Join(this);
+      else
+        group->Leave(this);
+    }
     if (CGReadoutControl) CGReadoutControl->StoreTallyOutput(true);
     LocalUpdate(ControlGroupsControl[0], RouteValue(int32_t(NewSet & 0xFFFFFF)));
     LocalUpdate(ControlGroupsControl[1], RouteValue(int32_t((NewSet >> 24) & 0xFFFFFF)));

@@ -1,5 +1,7 @@
 #include "core/modules/InputModules.h"
 
+#include "core/modules/SocketModules.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +14,7 @@
 #include "links/metering/MeterLists.h"
 
 using namespace modsupport;
+namespace par = ci::input;
 
 tInputModuleGlobals InputModuleGlobals;
 
@@ -22,12 +25,6 @@ float WidthCoefficientOf(float Width) {
 
 namespace {
 
-constexpr uint8_t kFXGroup = 14;
-constexpr uint8_t kGraphicEQGroup = 17;
-constexpr uint8_t kFennikGroup = 24;
-constexpr uint8_t kTalkbackInputGroup = 12;
-constexpr uint8_t kMatrixInputGroup = 15;
-constexpr uint8_t kBussLegGroup = 7;
 // Rack sockets start at socket group 28 (route 0x1C000000).
 constexpr int32_t kFirstRackSocketRoute = 0x1C000000;
 // The internal ident sources.
@@ -40,7 +37,7 @@ constexpr uint8_t kFortyDBSocketTypes[] = {3, 4, 5, 6, 7, 8, 10, 12, 14, 23, 25,
 constexpr float kWarmthDrive = 10.5f;
 constexpr float kWarmthBias = 4.0f;
 
-bool IsEffectInputGroup(uint8_t g) { return g == kFXGroup || g == kGraphicEQGroup || g == kFennikGroup; }
+bool IsEffectInputGroup(uint8_t g) { return g == cgFX || g == cgGraphicEQs || g == cgFennikRack; }
 
 uint16_t ControlOptionFlags(const tController* c) { return c ? c->Changes : 0; }
 
@@ -76,9 +73,9 @@ void RemoveOutputEntry(tChannel* c, int32_t Entry) {
 
 void tGenericInputModule::CreateControllers() {
   tModule::CreateControllers();
-  StemOrderControl = FindController(0, 233);
-  SourceRouteControl = FindController(0, 0);
-  AltSourceRouteControl = FindController(1, 0);
+  StemOrderControl = FindController(0, par::StemOrder);
+  SourceRouteControl = FindController(0, par::SourceRoute);
+  AltSourceRouteControl = FindController(1, par::SourceRoute);
 }
 
 tChannel* tGenericInputModule::OwnChannel() const { return AsChannel(Parent); }
@@ -87,7 +84,7 @@ int tGenericInputModule::StemOrderValue() const {
   return StemOrderControl ? int(std::lround(StemOrderControl->OutputValue)) : 1;
 }
 
-int tGenericInputModule::RouteLegs() const { return ID.ChannelType == kFXGroup ? 1 : nSignals; }
+int tGenericInputModule::RouteLegs() const { return ID.ChannelType == cgFX ? 1 : nSignals; }
 
 void tGenericInputModule::RouteSourceHeader(const tConsoleList* From, int32_t aRoute, tEngineHeader& Header) {
   Header = tEngineHeader();
@@ -129,14 +126,15 @@ bool tGenericInputModule::ConnectInput(int32_t aRoute, bool Alt) {
   int32_t r = aRoute;
   for (int i = 0; i < RouteLegs(); ++i) {
     tChannel* src = r > 0 ? ChannelAt(this, RouteChannelID(r)) : nullptr;
-    // A socket's own use count belongs to the socket modules; a socket
-    // that exists takes the use here.
-    const bool ok = src != nullptr;
+    bool ok = src != nullptr;
+    if (src && IsInputSocketGroup(TypeOf(src)))
+      if (tInputSocketModule* socket = InputSocketOf(src))
+        ok = socket->SetSocketUse(this, true, ControlOptionFlags(SourceRouteControl) & chRecall);
     if (i == 0) {
       answer = ok;
       if (!ok) stored = 0;
     }
-    if (src && self && TypeOf(src) < 27 && (uint32_t(r) & 0xFFFF) == 0 && IsEffectInputGroup(selfType)) {
+    if (src && self && TypeOf(src) < cgInternalSources && (uint32_t(r) & 0xFFFF) == 0 && IsEffectInputGroup(selfType)) {
       const int32_t entry = int32_t(uint32_t(self->ID()) << 16 | uint32_t(Alt ? 1 : 0) << 8);
       if (!HasOutputEntry(src, entry)) src->DataRec.OutputSockets->AddInteger(entry);
     }
@@ -149,7 +147,7 @@ bool tGenericInputModule::ConnectInput(int32_t aRoute, bool Alt) {
 
   // Merge routes of multi-width busses go to the buss legs.
   const uint8_t g = selfType;
-  if (Alt && self && (g == 5 || g == 6) && AltSourceRouteControl &&
+  if (Alt && self && IsBussOutputGroup(g) && AltSourceRouteControl &&
       !(AltSourceRouteControl->Changes & (chRecall | chMultiCopy))) {
     const int width = StereoModeSignals(self->StereoMode() ? self->StereoMode() : 1);
     const bool option = AltSourceRouteControl->Changes & chUpdateCues;
@@ -166,7 +164,7 @@ bool tGenericInputModule::ConnectInput(int32_t aRoute, bool Alt) {
 
   // The channel takes the name of the socket it is routed from.
   const tController* route = Alt ? AltSourceRouteControl : SourceRouteControl;
-  if (self && (IsInputChannelType(g) || g == kMatrixInputGroup) && !(ControlOptionFlags(route) & chRecall) &&
+  if (self && (IsInputChannelType(g) || g == cgMatrixInputs) && !(ControlOptionFlags(route) & chRecall) &&
       !(IsInputChannelType(g) && IsInputChannelType(TypeOfID(RouteChannelID(aRoute)))) && ModelDeviceHooks.FindSocketName) {
     const std::string name = ModelDeviceHooks.FindSocketName(aRoute);
     if (!name.empty() && (self->Title().empty() || self->Title() == PlainDefaultName(self)))
@@ -181,7 +179,9 @@ void tGenericInputModule::DisconnectInput(int32_t aRoute, bool Alt) {
   int32_t r = aRoute;
   for (int i = 0; i < RouteLegs(); ++i) {
     tChannel* src = r > 0 ? ChannelAt(this, RouteChannelID(r)) : nullptr;
-    if (src && self && TypeOf(src) < 27 && (uint32_t(r) & 0xFFFF) == 0)
+    if (src && IsInputSocketGroup(TypeOf(src)))
+      if (tInputSocketModule* socket = InputSocketOf(src)) socket->SetSocketUse(this, false, false);
+    if (src && self && TypeOf(src) < cgInternalSources && (uint32_t(r) & 0xFFFF) == 0)
       RemoveOutputEntry(src, int32_t(uint32_t(self->ID()) << 16 | uint32_t(Alt ? 1 : 0) << 8));
     if (r > 0) r = NextRoute(r);
   }
@@ -189,7 +189,7 @@ void tGenericInputModule::DisconnectInput(int32_t aRoute, bool Alt) {
     int32_t& in = Alt ? self->DataRec.AltInputRoute : self->DataRec.InputRoute;
     if (in == aRoute) in = 0;
   }
-  if (Alt && self && (g == 5 || g == 6) && AltSourceRouteControl &&
+  if (Alt && self && IsBussOutputGroup(g) && AltSourceRouteControl &&
       !(AltSourceRouteControl->Changes & (chRecall | chMultiCopy))) {
     const int width = StereoModeSignals(self->StereoMode() ? self->StereoMode() : 1);
     for (int k = 1; k < width; ++k)
@@ -197,7 +197,7 @@ void tGenericInputModule::DisconnectInput(int32_t aRoute, bool Alt) {
         if (tController* c = legCh->FindController(AltSourceRouteControl->ID)) c->SetFromSurfaceNow(false, 0);
   }
   const tController* route = Alt ? AltSourceRouteControl : SourceRouteControl;
-  if (self && (IsInputChannelType(g) || g == kMatrixInputGroup) && !(ControlOptionFlags(route) & chRecall) &&
+  if (self && (IsInputChannelType(g) || g == cgMatrixInputs) && !(ControlOptionFlags(route) & chRecall) &&
       ModelDeviceHooks.FindSocketName) {
     const std::string name = ModelDeviceHooks.FindSocketName(aRoute);
     if (!name.empty() && self->Title() == name) self->SetChannelName(PlainDefaultName(self), false, true, false);
@@ -262,7 +262,7 @@ int32_t tGenericInputModule::GetSurroundIDOsc(bool Noise) const {
   if (preferred == 3) {
     const tChannel* self = OwnChannel();
     const tChannel* main = self ? self->MainChannel() : nullptr;
-    if (self && main && main != self && TypeOf(self) == kBussLegGroup && main->StereoMode() == 6 &&
+    if (self && main && main != self && TypeOf(self) == cgBussLegs && main->StereoMode() == sm51 &&
         self->ID() == main->DataRec.BussID + 4)
       return kIdentLFETone;
     return kIdentTone;
@@ -280,52 +280,55 @@ tInputModule::~tInputModule() {
 
 void tInputModule::CreateControllers() {
   tGenericInputModule::CreateControllers();
-  TrimControl = FindController(0, 1);
-  PhaseControl = FindController(0, 2);
-  GainTrackControl = FindController(0, 20);
-  AltInputControl = FindController(0, 14);
-  if (ID.Module == 1)
-    AltTrimControl = FindController(1, 1);
+  TrimControl = FindController(0, par::Trim);
+  PhaseControl = FindController(0, par::Phase);
+  GainTrackControl = FindController(0, par::GainTrack);
+  AltInputControl = FindController(0, par::AltInput);
+  if (ID.Module == mtInput)
+    AltTrimControl = FindController(1, par::Trim);
   else
-    AltLevelControl = FindController(1, 1);
-  TubeSwitchControl = FindController(0, 19);
-  TubeDriveControl = FindController(0, 18);
-  TubeBiasControl = FindController(0, 17);
-  TubeWarmthControl = FindController(0, 30);
-  TubeWarmthTallyControl = FindController(0, 31);
-  BalanceControl = FindController(0, 10);
-  BalancePosControl = FindController(0, 13);
-  WidthControl = FindController(0, 15);
-  WidthPosControl = FindController(0, 16);
-  LRSwopControl = FindController(0, 11);
-  MSDecodeControl = FindController(0, 12);
-  LeftToBothControl = FindController(0, 27);
-  RightToBothControl = FindController(0, 28);
-  SurroundIdentControl = FindController(0, 56);
-  InputTypeTallyControl = FindController(0, 224);
-  JoinActiveControl = FindController(0, 221);
+    AltLevelControl = FindController(1, par::Trim);
+  TubeSwitchControl = FindController(0, par::TubeOn);
+  TubeDriveControl = FindController(0, par::TubeDrive);
+  TubeBiasControl = FindController(0, par::TubeBias);
+  TubeWarmthControl = FindController(0, par::Warmth);
+  TubeWarmthTallyControl = FindController(0, par::TubeTally);
+  BalanceControl = FindController(0, par::Balance);
+  BalancePosControl = FindController(0, par::BalancePos);
+  WidthControl = FindController(0, par::Width);
+  WidthPosControl = FindController(0, par::WidthPos);
+  LRSwopControl = FindController(0, par::LRSwap);
+  MSDecodeControl = FindController(0, par::MSDecode);
+  LeftToBothControl = FindController(0, par::LeftToBoth);
+  RightToBothControl = FindController(0, par::RightToBoth);
+  SurroundIdentControl = FindController(0, par::SurroundIdent);
+  InputTypeTallyControl = FindController(0, par::InputType);
+  JoinActiveControl = FindController(0, par::JoinActive);
   for (uint8_t b = 0; b < 2; ++b) {
-    LineMicControls[b] = FindController(b, 129);
-    ListenSafeControls[b] = FindController(b, 128);
+    LineMicControls[b] = FindController(b, par::LineMic);
+    ListenSafeControls[b] = FindController(b, par::ListenSafe);
   }
-  for (uint8_t p = 32; p < 40; ++p) RackMeters[size_t(p - 32)] = FindController(0, p);
+  for (uint8_t k = 0; k < RackMeters.size(); ++k) RackMeters[k] = FindController(0, uint8_t(par::FirstRackMeter + k));
 }
 
 bool tInputModule::IsStereoInput() const {
   const tChannel* self = OwnChannel();
   const uint8_t g = uint8_t(ID.ChannelType);
-  return self && self->StereoMode() == 2 && (IsInputChannelType(g) || g == kTalkbackInputGroup);
+  return self && self->StereoMode() == smStereo && (IsInputChannelType(g) || g == cgTalkbackInput);
 }
 
 void tInputModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const {
   tModule::GetEngineHeader(anID, nSignal, Header);
   if (Header.IsZero()) return;
   const uint8_t g = uint8_t(ID.ChannelType);
-  if (g == kTalkbackInputGroup && (anID.Parameter == 0 || anID.Parameter == 1)) {
+  if (g == cgTalkbackInput && (anID.Parameter == 0 || anID.Parameter == 1)) {
     Header.Channel = 256;
     Header.Band &= 0x0FFF;
   }
-  if (g == kMatrixInputGroup) Header.Module = 7;
+  if (g == cgMatrixInputs) Header.Module = 7;
+  // Warmth goes as the tube switch, and the tube's bias, drive and switch
+  // sit at 26 to 28 in the engine's input block; a trim that gain tracking
+  // corrected goes as 29.
   if (Header.Parameter == 30) Header.Parameter = 19;
   if (Header.Parameter >= 17 && Header.Parameter <= 19) Header.Parameter = uint8_t(Header.Parameter + 9);
   if (anID.Parameter == 1 && TrimControl && (TrimControl->Changes & chDriven)) Header.Parameter = 29;
@@ -355,12 +358,12 @@ void tInputModule::DisconnectInput(int32_t aRoute, bool Alt) {
 bool tInputModule::MetersFollow(bool Alt) const {
   const uint8_t g = uint8_t(ID.ChannelType);
   return AltInputControl && std::lround(AltInputControl->OutputValue) == (Alt ? 1 : 0) &&
-         (IsInputChannelType(g) || g == kTalkbackInputGroup);
+         (IsInputChannelType(g) || g == cgTalkbackInput);
 }
 
 void tInputModule::ConnectMeters(int32_t aRoute) {
   const uint8_t g = uint8_t(ID.ChannelType);
-  if (!(IsInputChannelType(g) || g == kTalkbackInputGroup) || !RackMeters[0]) return;
+  if (!(IsInputChannelType(g) || g == cgTalkbackInput) || !RackMeters[0]) return;
   auto address = [this](int32_t r) {
     tEngineHeader h;
     tChannel* src = r > 0 ? ChannelAt(this, RouteChannelID(r)) : nullptr;
@@ -368,7 +371,7 @@ void tInputModule::ConnectMeters(int32_t aRoute) {
     src->ResultSignalID(h);
     if (h.IsZero()) return h;
     h.Parameter = 206;
-    if (TypeOf(src) == kFXGroup && RouteLeg(r) != 0) ++h.Channel;
+    if (TypeOf(src) == cgFX && RouteLeg(r) != 0) ++h.Channel;
     return h;
   };
   DMAList.ChangeMeter(RackMeters[0], address(aRoute));
@@ -376,7 +379,7 @@ void tInputModule::ConnectMeters(int32_t aRoute) {
 }
 
 void tInputModule::SendInputRoute(int32_t aRoute, bool Alt) {
-  if (!Alt && IsStereoInput() && ID.ChannelType != kTalkbackInputGroup) {
+  if (!Alt && IsStereoInput() && ID.ChannelType != cgTalkbackInput) {
     // Each leg of a stereo input takes both source legs; the trims mix them.
     const int32_t second = aRoute > 0 ? NextRoute(aRoute) : 0;
     tEngineHeader first, next;
@@ -393,7 +396,7 @@ void tInputModule::SendInputRoute(int32_t aRoute, bool Alt) {
   }
   int32_t route = aRoute;
   const uint8_t g = uint8_t(ID.ChannelType);
-  if (Alt && (g == 5 || g == 6 || g == 7 || g == 16) && SurroundIdentControl && SurroundIdentControl->NextValue != 0)
+  if (Alt && (IsBussGroup(g) || g == cgMatrixOutputs) && SurroundIdentControl && SurroundIdentControl->NextValue != 0)
     route = GetSurroundIDOsc(SurroundIdentControl->NextValue > 1);
   tGenericInputModule::SendInputRoute(route, Alt);
 }
@@ -407,7 +410,7 @@ std::array<std::array<float, 2>, 2> tInputModule::StereoTrimMatrix() const {
   if (phase == 1 || phase == 2) gL = -gL;
   if (phase == 1 || phase == 3) gR = -gR;
   std::array<std::array<float, 2>, 2> M{};
-  if (ID.Module != 1) {
+  if (ID.Module != mtInput) {
     M[0] = {gL, 0};
     M[1] = {gR, 0};
     return M;
@@ -469,16 +472,16 @@ void tInputModule::SendInputTrims() {
   float gain = DBToGain(std::min(OutputOf(TrimControl), 60.0f));
   const long phase = std::lround(OutputOf(PhaseControl));
   bool negate;
-  if ((g == 5 || g == 6) && self->StereoMode() == 2) {
+  if (IsBussOutputGroup(g) && self->StereoMode() == smStereo) {
     negate = phase == 1 || phase == 2;
-  } else if (g == kBussLegGroup) {
+  } else if (g == cgBussLegs) {
     const tChannel* main = self->MainChannel();
     negate = (main && main->StereoMode() == 2) ? (phase == 1 || phase == 3) : phase != 0;
   } else {
     negate = phase != 0;
   }
   if (negate) gain = -gain;
-  const bool monoInput = self->StereoMode() <= 1 && (IsInputChannelType(g) || g == kTalkbackInputGroup);
+  const bool monoInput = self->StereoMode() <= 1 && (IsInputChannelType(g) || g == cgTalkbackInput);
   for (int leg = 0; leg < nSignals; ++leg) {
     float band0 = gain, band1 = 0;
     bool twoBands = false;
@@ -494,7 +497,7 @@ void tInputModule::SendInputTrims() {
           band1 = gain;
         }
       }
-    } else if (ID.Module == 11) {
+    } else if (ID.Module == mtBussTrim) {
       twoBands = true;
       const bool ident = IsOn(SurroundIdentControl);
       band0 = ident ? 0 : gain;
@@ -515,7 +518,7 @@ void tInputModule::LimitTrim() {
   tController* trim = alt && AltTrimControl ? AltTrimControl : TrimControl;
   if (!trim || !self) return;
   float lo = -20, hi = 60;
-  if (IsInputChannelType(g) || g == kTalkbackInputGroup || g == kMatrixInputGroup) {
+  if (IsInputChannelType(g) || g == cgTalkbackInput || g == cgMatrixInputs) {
     const int32_t route = alt ? self->DataRec.AltInputRoute : self->DataRec.InputRoute;
     if (route > 0 && ModelDeviceHooks.SocketType) {
       const int type = ModelDeviceHooks.SocketType(RouteChannelID(route));
@@ -530,7 +533,7 @@ void tInputModule::LimitTrim() {
 }
 
 void tInputModule::CountTube(bool On) {
-  if (ID.ChannelType == kBussLegGroup || On == TubeCounted) return;
+  if (ID.ChannelType == cgBussLegs || On == TubeCounted) return;
   TubeCounted = On;
   InputModuleGlobals.TubeCount += On ? 1 : -1;
 }
@@ -553,7 +556,7 @@ void tInputModule::ConnectSurroundIdent() {
 }
 
 bool tInputModule::IsListenSafe() const {
-  const size_t band = ID.Module == 11 ? 1 : (IsOn(AltInputControl) ? 1 : 0);
+  const size_t band = ID.Module == mtBussTrim ? 1 : (IsOn(AltInputControl) ? 1 : 0);
   return IsOn(ListenSafeControls[band]);
 }
 
@@ -594,7 +597,7 @@ void tInputModule::ProcessSocketSetting(tController* Control) {
   const uint8_t p = Control->ID.Parameter;
   const int32_t route = band == 1 ? self->DataRec.AltInputRoute : self->DataRec.InputRoute;
   if (route < kFirstRackSocketRoute) {
-    if (p == 128) LocalUpdate(Control, 0);
+    if (p == par::ListenSafe) LocalUpdate(Control, 0);
     return;
   }
   const bool recall = Control->Changes & chRecall;
@@ -621,7 +624,7 @@ void tInputModule::ProcessOutput(tController* Control) {
   const uint8_t p = Control->ID.Parameter;
   const bool option = Control->Changes & (chUpdateCues | chNotGanged);
   switch (p) {
-    case 0: {
+    case par::SourceRoute: {
       const uint8_t band = Control->ID.Band;
       if (band == 1 && IsStereoInput()) {
         LocalUpdate(Control, 0);
@@ -635,34 +638,34 @@ void tInputModule::ProcessOutput(tController* Control) {
       LimitTrim();
       return;
     }
-    case 1:
+    case par::Trim:
       LimitTrim();
       SendInputTrims();
       return;
-    case 2:
+    case par::Phase:
       if ((!IsInputChannelType(g) || (self && self->StereoMode() <= 1)) && Control->OutputValue > 1)
         Control->SetOutputValue(true, false, 0);
       SendInputTrims();
       return;
-    case 10:
+    case par::Balance:
       SendInputTrims();
       LocalUpdate(BalancePosControl, Control->OutputValue == 0 ? 1.0f : 0.0f);
       return;
-    case 11:
-    case 12:
-    case 27:
-    case 28:
+    case par::LRSwap:
+    case par::MSDecode:
+    case par::LeftToBoth:
+    case par::RightToBoth:
       SendInputTrims();
       return;
-    case 13:
-    case 16: {
-      tController* target = p == 13 ? BalanceControl : WidthControl;
+    case par::BalancePos:
+    case par::WidthPos: {
+      tController* target = p == par::BalancePos ? BalanceControl : WidthControl;
       if (!target) return;
       target->SetFromSurface(option, Control->OutputValue != 0 ? 0.0f : target->PrevOutputValue);
       return;
     }
-    case 14:
-      if (ID.Module != 1) {
+    case par::AltInput:
+      if (ID.Module != mtInput) {
         SendInputTrims();
         return;
       }
@@ -681,22 +684,22 @@ void tInputModule::ProcessOutput(tController* Control) {
       ConnectMeters(Control->OutputValue != 0 ? self->DataRec.AltInputRoute : self->DataRec.InputRoute);
       self->SetNameColour(0);
       return;
-    case 15:
+    case par::Width:
       WidthCoefficient = WidthCoefficientOf(Control->OutputValue);
       SendInputTrims();
       LocalUpdate(WidthPosControl, Control->OutputValue == 0 ? 1.0f : 0.0f);
       return;
-    case 17:
-    case 18:
+    case par::TubeBias:
+    case par::TubeDrive:
       tModule::ProcessOutput(Control);
       return;
-    case 19:
+    case par::TubeOn:
       CountTube(Control->OutputValue != 0);
       tModule::ProcessOutput(Control);
       if (Control->OutputValue != 0) LocalUpdate(TubeWarmthControl, 0);
       SetTubeTally();
       return;
-    case 30: {
+    case par::Warmth: {
       tModule::ProcessOutput(Control);
       const bool recall = Control->Changes & chRecall;
       if (Control->OutputValue != 0) {
@@ -712,24 +715,24 @@ void tInputModule::ProcessOutput(tController* Control) {
       SetTubeTally();
       return;
     }
-    case 56:
+    case par::SurroundIdent:
       ConnectSurroundIdent();
       return;
-    case 128:
-    case 129:
-    case 131:
-    case 132:
-    case 134:
-    case 137:
+    case par::ListenSafe:
+    case par::LineMic:
+    case par::Phantom:
+    case par::InputSRC:
+    case par::AnalogGain:
+    case par::InputPad:
       ProcessSocketSetting(Control);
       return;
-    case 221:
+    case par::JoinActive:
       if (Control->OutputValue != 0)
         ActivateJoinGroup();
       else
         DeactivateJoinGroup();
       return;
-    case 240:
+    case ci::FullSafe:
       if (self) {
         constexpr uint16_t kInputAndAuxSafe = (1u << 1) | (1u << 2);
         if (Control->OutputValue != 0)
@@ -747,7 +750,7 @@ void tInputModule::ProcessOutput(tController* Control) {
 void tInputModule::ResendControllers() {
   tChannel* self = OwnChannel();
   const uint8_t g = uint8_t(ID.ChannelType);
-  if (g == kTalkbackInputGroup && self && self->nAudioChannel >= 0) {
+  if (g == cgTalkbackInput && self && self->nAudioChannel >= 0) {
     tEngineHeader dest, src, gain;
     Engine_SetHeaderBytes(0, 1, 1, self->nAudioChannel, 1, dest);
     Engine_SetHeaderBytes(206, 21, 0, 256, 0, src);
@@ -760,7 +763,7 @@ void tInputModule::ResendControllers() {
   }
   tGenericInputModule::ResendControllers();
   if (TrimControl) ProcessOutput(TrimControl);
-  if (ID.Module == 1) {
+  if (ID.Module == mtInput) {
     if (AltInputControl) ProcessOutput(AltInputControl);
   } else if (AltLevelControl) {
     ProcessOutput(AltLevelControl);
@@ -772,14 +775,14 @@ void tInputModule::ResendControllers() {
   else if (IsOn(TubeWarmthControl))
     ProcessOutput(TubeWarmthControl);
   if (!self) return;
-  if (ID.Module == 11) {
+  if (ID.Module == mtBussTrim) {
     if (IsOn(SurroundIdentControl))
       ConnectSurroundIdent();
     else
       SendInputRoute(self->DataRec.AltInputRoute, true);
-  } else if (ID.Module == 1) {
+  } else if (ID.Module == mtInput) {
     SendInputRoute(self->DataRec.InputRoute, false);
-    if (self->StereoMode() <= 1 && g != kMatrixInputGroup) SendInputRoute(self->DataRec.AltInputRoute, true);
+    if (self->StereoMode() <= 1 && g != cgMatrixInputs) SendInputRoute(self->DataRec.AltInputRoute, true);
     if (PhaseControl && self->StereoMode() <= 1 && PhaseControl->OutputValue > 1) {
       PhaseControl->SetOutputValue(true, false, 1);
       ProcessOutput(PhaseControl);
@@ -795,8 +798,8 @@ void tConsole::RerouteInputs(int32_t aRoute) {
   const uint32_t source = uint32_t(aRoute) >> 16;
   ForEachChannel([&](tChannel* c) {
     const uint8_t t = TypeOf(c);
-    if (!(IsInputChannelType(t) || t == kTalkbackInputGroup || t == kMatrixInputGroup)) return;
-    auto* in = dynamic_cast<tGenericInputModule*>(c->FindModule(1, 0));
+    if (!(IsInputChannelType(t) || t == cgTalkbackInput || t == cgMatrixInputs)) return;
+    auto* in = dynamic_cast<tGenericInputModule*>(c->FindModule(mtInput, 0));
     if (!in) return;
     for (uint8_t band = 0; band < 2; ++band) {
       const tController* rc = band == 0 ? in->SourceRouteControl : in->AltSourceRouteControl;

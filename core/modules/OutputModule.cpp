@@ -15,18 +15,8 @@
 using namespace modsupport;
 
 namespace {
-constexpr uint8_t kRoute = 254;
-constexpr uint8_t kStemOrder = 233;
-constexpr uint8_t kMonoToStereo = 232;
-constexpr uint8_t kDirectGain = 60;
-constexpr uint8_t kDirectOn = 61;
-constexpr uint8_t kPrePost = 62;
-constexpr uint8_t kMixMinusBuss = 63;
-constexpr uint8_t kStereoLink = 138;
-constexpr uint8_t kOutputPad = 144;
-constexpr uint8_t kOutputSR = 147;
-constexpr uint8_t kFXGroup = 14;
-constexpr uint8_t kTalkbackOutputGroup = 9;
+using namespace ci::output;
+constexpr uint8_t kRoute = ci::Route;
 // The Waves card's socket type splits a mono source like an effect does.
 constexpr int kWavesSocketType = 28;
 // Signals of the fader block a direct output taps.
@@ -37,11 +27,9 @@ constexpr uint8_t kPreEQ = 203;
 // The engine's mix-minus nodes.
 constexpr uint16_t kMixMinusID = 20 << 8 | 43;
 constexpr uint8_t kMixMinusEngineModule = 20;
-constexpr uint8_t kOutputSocketModuleType = 18;
 // The signal a direct meter reads at its destination.
 constexpr uint8_t kDirectMeterSignal = 200;
 
-bool IsBussOutput(uint8_t g) { return g == 5 || g == 6; }
 }  // namespace
 
 tOutputModule::~tOutputModule() { DeallocateMixMinusNode(); }
@@ -49,16 +37,16 @@ tOutputModule::~tOutputModule() { DeallocateMixMinusNode(); }
 void tOutputModule::CreateControllers() {
   tModule::CreateControllers();
   RouteControl = FindController(0, kRoute);
-  StemOrderControl = FindController(0, kStemOrder);
-  MonoToStereoControl = FindController(0, kMonoToStereo);
-  GainControl = FindController(0, kDirectGain);
+  StemOrderControl = FindController(0, StemOrder);
+  MonoToStereoControl = FindController(0, MonoToStereo);
+  GainControl = FindController(0, DirectGain);
   const uint8_t g = ID.ChannelType;
-  if (!(g == 5 || g == 6 || g == 7 || g == 16)) OnControl = FindController(0, kDirectOn);
-  PrePostControl = FindController(0, kPrePost);
-  MixMinusControl = FindController(0, kMixMinusBuss);
-  LeftDirectMeter = FindController(0, 40);
-  RightDirectMeter = FindController(0, 44);
-  for (uint8_t p = 64; p < 72; ++p) Meters[size_t(p - 64)] = FindController(0, p);
+  if (!(IsBussGroup(g) || g == cgMatrixOutputs)) OnControl = FindController(0, DirectOn);
+  PrePostControl = FindController(0, DirectPrePost);
+  MixMinusControl = FindController(0, MixMinusBuss);
+  LeftDirectMeter = FindController(0, DirectMeterLeft);
+  RightDirectMeter = FindController(0, DirectMeterRight);
+  for (uint8_t k = 0; k < Meters.size(); ++k) Meters[k] = FindController(0, uint8_t(FirstMeter + k));
   if (IsInputChannelType(g))
     if (tChannel* self = OwnChannel())
       if ((PannerModule = dynamic_cast<tPannerModule*>(self->FindModule(mtPanner, 0)))) PannerModule->OutputModule = this;
@@ -79,7 +67,7 @@ bool tOutputModule::Split(int32_t aRoute, bool AnyDestination) const {
   if (!MonoToStereoControl || MonoToStereoControl->OutputValue != 0) return false;
   if (AnyDestination) return true;
   const uint16_t dest = RouteChannelID(aRoute);
-  if (TypeOfID(dest) == kFXGroup) return true;
+  if (TypeOfID(dest) == cgFX) return true;
   return ModelDeviceHooks.SocketType && ModelDeviceHooks.SocketType(dest) == kWavesSocketType;
 }
 
@@ -117,7 +105,7 @@ bool tOutputModule::ConnectOutput(int32_t aRoute, bool FromSnapshot, bool Update
   const int s = StemOrderValue();
   const bool split = Split(aRoute, false);
   const int legs = m + (m == 1 && split ? 1 : 0);
-  const bool buss = IsBussOutput(ID.ChannelType);
+  const bool buss = IsBussOutputGroup(ID.ChannelType);
   int32_t r = aRoute;
   bool answer = false;
   for (int i = 0; i < legs; ++i) {
@@ -143,7 +131,7 @@ bool tOutputModule::ConnectOutput(int32_t aRoute, bool FromSnapshot, bool Update
     r = NextRoute(r);
   }
   if (IsInputChannelType(ID.ChannelType)) ConnectDirectMeters(aRoute);
-  if (ID.ChannelType == kTalkbackOutputGroup && !FromSnapshot && ModelDeviceHooks.FindSocketName) {
+  if (ID.ChannelType == cgTalkbackOutputs && !FromSnapshot && ModelDeviceHooks.FindSocketName) {
     const std::string name = ModelDeviceHooks.FindSocketName(aRoute);
     if (!name.empty() && self->Title().empty()) self->SetChannelName(name, false, true, false);
   }
@@ -157,7 +145,7 @@ void tOutputModule::DisconnectOutput(int32_t aRoute, bool FromSnapshot, bool Upd
   const int s = StemOrderValue();
   const bool split = Split(aRoute, true);
   const int legs = m + (m == 1 && split ? 1 : 0);
-  const bool buss = IsBussOutput(ID.ChannelType);
+  const bool buss = IsBussOutputGroup(ID.ChannelType);
   int32_t r = aRoute;
   for (int i = 0; i < legs; ++i) {
     if (i == 0 || !buss || split) {
@@ -184,7 +172,7 @@ void tOutputModule::DisconnectOutput(int32_t aRoute, bool FromSnapshot, bool Upd
     const auto& list = self->DataRec.OutputSockets;
     ConnectDirectMeters(list && list->Count() > 0 ? list->Integers(0) : 0);
   }
-  if (ID.ChannelType == kTalkbackOutputGroup && !FromSnapshot && ModelDeviceHooks.FindSocketName &&
+  if (ID.ChannelType == cgTalkbackOutputs && !FromSnapshot && ModelDeviceHooks.FindSocketName &&
       self->Title() == ModelDeviceHooks.FindSocketName(aRoute))
     self->SetChannelName("", false, true, false);
 }
@@ -326,7 +314,7 @@ void tOutputModule::ProcessSocketSetting(tController* Control) {
     int32_t r = sockets->Integers(e);
     if (!IsRackOutputGroup(uint8_t(uint32_t(r) >> 24))) continue;
     for (int k = 0; k < nSignals; ++k) {
-      const tControlID sid(Control->ID.Parameter, kOutputSocketModuleType, RouteLegByte(r), uint8_t(uint32_t(r) >> 16),
+      const tControlID sid(Control->ID.Parameter, mtOutputSocket, RouteLegByte(r), uint8_t(uint32_t(r) >> 16),
                            uint8_t(uint32_t(r) >> 24));
       if (tController* c = TheConsole->FindControllerID(sid)) {
         if (recall)
@@ -345,15 +333,15 @@ void tOutputModule::ProcessOutput(tController* Control) {
   const bool recall = Control->Changes & chRecall;
   const bool option = Control->Changes & chUpdateCues;
   switch (p) {
-    case kDirectGain:
-    case kDirectOn:
+    case DirectGain:
+    case DirectOn:
       SendOutputGains(true);
       return;
-    case kPrePost:
-    case kMixMinusBuss: {
+    case DirectPrePost:
+    case MixMinusBuss: {
       Engine_Send0019(0);
       SendOutputGains(false);
-      if (p == kMixMinusBuss) {
+      if (p == MixMinusBuss) {
         if (MixMinusNode >= 0) SendMixMinusNode(false);
         const bool was = RouteOf(Control->PrevOutputValue) > 0, is = RouteOf(Control->OutputValue) > 0;
         if (!was && is) {
@@ -366,16 +354,16 @@ void tOutputModule::ProcessOutput(tController* Control) {
       }
       RerouteOutputs(Control->Changes);
       SendOutputGains(true);
-      if (p == kPrePost && self) {
+      if (p == DirectPrePost && self) {
         if (TheConsole) TheConsole->RerouteInputs(int32_t(uint32_t(self->ID()) << 16));
         if (self->UsingPostFadeInsert()) self->SetChannelPath(14);
       }
       Engine_Send0019(1);
       return;
     }
-    case kStereoLink:
-    case kOutputPad:
-    case kOutputSR:
+    case StereoLink:
+    case OutputPad:
+    case OutputSR:
       ProcessSocketSetting(Control);
       return;
     case kRoute: {
@@ -391,7 +379,7 @@ void tOutputModule::ProcessOutput(tController* Control) {
         Control->SetOutputValue(true, false, 0);
         return;
       }
-      if (OnControl && OnControl->OutputValue == 0 && !recall && ID.ChannelType != kTalkbackOutputGroup)
+      if (OnControl && OnControl->OutputValue == 0 && !recall && ID.ChannelType != cgTalkbackOutputs)
         OnControl->SetFromSurface(option, 1);
       else
         SendOutputGains(true);

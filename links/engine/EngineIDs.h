@@ -55,6 +55,7 @@ constexpr uint16_t OptocoreLoop2OversBand = 17;
 // ---- IO device module (11) ----
 // An Optocore device message (band 14).
 constexpr uint16_t OptocoreMessage = 0x0B00;
+constexpr uint16_t OptocoreTopology = 0x0B01;  // value 3: the engine re-reads the ring
 constexpr uint16_t RackDeviceData = 0x0B15;  // band = engine port
 // The MADI transmit mode of a card slot (band 32 or 33): the slot turns it
 // into its card's mode, converter and SMUX settings.

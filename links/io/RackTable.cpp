@@ -1,6 +1,12 @@
 #include "links/io/RackTable.h"
 
+#include <cstring>
+#include <vector>
+
+#include "core/lib/KXStream.h"
+#include "core/lib/ObjectIDs.h"
 #include "links/engine/EngineHooks.h"
+#include "links/io/Optocore.h"
 
 tRackRec RackTable[kRackCount];
 
@@ -62,11 +68,25 @@ void FindOptocoreRack(int Loop, int c, bool outputs, int& Rack, int& Channel) {
 }
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+// Byte offsets in the stored record.
+constexpr int kSlotEntries = 8, kDeviceData = 104, kFibreStarts = 144, kInputPositions = 176,
+              kOutputPositions = 192, kPortTypeByte = 208, kPortNumberByte = 209;
+// Older layouts of the record.
+constexpr int kRecBytes132 = 132, kRecBytes188 = 188, kRecBytes208 = 208;
+constexpr uint8_t kOwnRingSendRack = 29;
 }  // namespace
 
 void ClearRackTable() {
   for (tRackRec& r : RackTable) r = tRackRec();
   RackTable[0].EnginePort = kLocalIOPort;
+  // The port is rebuilt from its type and number when a table is loaded, so
+  // the local IO keeps them too.
+  RackTable[0].PortType = PortType::LocalIO;
   RackTable[0].ConnectState = RackConnect::FullControl;
   for (int r = 1; r <= 4; ++r) {
     RackTable[r].EnginePort = static_cast<uint8_t>(2 * r - 1);
@@ -132,13 +152,90 @@ int SocketType(int Socket) {
     const bool outputs = g >= 79;
     const tRackRec& r = RackTable[outputs ? g - 78 : g - 28];
     // Network devices describe their sockets in the IO device list.
-    if (r.RackType == 10 || r.RackType == 51 || r.RackType == 79) return 0;
+    if (r.RackType == kVessikDevice || r.RackType == 51 || r.RackType == 79) {
+      const tIODevice* d = SessionIODevices ? SessionIODevices->IODeviceOnPort(r.EnginePort) : nullptr;
+      if (!d) return 0;
+      const int t = outputs ? d->GetOutputSocketType(i) : d->GetInputSocketType(i);
+      return !outputs && t == 56 && i > 33 ? 0 : t;
+    }
     const int slot = i / 8 + (outputs ? 9 : 1);
     if (slot > kRackSlots) return 0;
     const int t = r.Slots[slot][0];
     return !outputs && t == 56 && i > 33 ? 0 : t;
   }
   return 0;
+}
+
+bool SocketGainRange(int Socket, float& MinimumGain) {
+  MinimumGain = -20.0f;
+  const int t = SocketType(Socket), g = Socket >> 8;
+  if (t == 80 || t == 85) {
+    MinimumGain = 5.0f;
+    return true;
+  }
+  if (t == 84) {
+    MinimumGain = 10.0f;
+    return true;
+  }
+  const int rack = SocketGroupRack(g);
+  if (rack >= 0 && rack < kRackCount) {
+    const int rt = RackTable[rack].RackType;
+    if ((g >= 28 && g <= 76 && (rt == 4 || rt == 7)) || (g >= 78 && g <= 126 && (rt == 4 || rt == 7 || rt == 11))) {
+      MinimumGain = 10.0f;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+// The socket controllers' parameters by socket type (parameter 128 + k).
+bool TypeHasParameter(int t, int p) {
+  switch (t) {
+    case 1: return p == 144;
+    case 2: return p == 129 || p == 131 || p == 134;
+    case 3: return p == 147;
+    case 4: case 43: return p == 132;
+    case 7: return p == 132 || p == 147;
+    case 10: return p == 132 || p == 134 || p == 139;
+    case 21: return p == 134;
+    case 22: case 24: case 36: case 50: return p == 131 || p == 134;
+    case 34: return p == 152;
+    case 53: return p == 170 || p == 171 || p == 175 || p == 179;
+    case 80: case 84: case 85: return p == 131 || p == 134 || p == 137;
+    default: return false;
+  }
+}
+}  // namespace
+
+bool SocketHasParameter(int s, int p) {
+  const int t = SocketType(s), g = s >> 8, i = s & 0xFF;
+  const int rack = g > 27 ? SocketGroupRack(g) : -1;
+  const tRackRec* r = rack >= 0 && rack < kRackCount ? &RackTable[rack] : nullptr;
+  const int rt = r ? r->RackType : -1;
+  float minimum;
+  const bool m = SocketGainRange(s, minimum);
+  const bool box = rt == 8 || rt == 9;
+  bool ok;
+  if (rt == 11 && p == 156)
+    ok = true;
+  else
+    ok = (TypeHasParameter(t, p) || p == 128) && !box;
+  if (ok && (p == 132 || p == 147)) ok = r && rt != 23 && rt != 36;
+  if (ok) {
+    if (p == 132)
+      ok = !m || g == 28;
+    else if (p == 134)
+      ok = !r || !((rt >= 40 && rt <= 49) || (rt >= 52 && rt <= 58) || rt == 79);
+    else if (p == 144 || p == 147)
+      ok = !m && !(r && (rt == 42 || rt == 43)) && g > 78;
+    else if (p == 156)
+      ok = !r || (rt == 11 && (i == 5 || i == 11 || i == 17 || (i >= 23 && i <= 31)));
+    else if (p == 170 || p == 171 || p == 175)
+      ok = !r || rt == 53;
+  }
+  if (m && (t == 22 || t == 80 || t == 84 || t == 85) && p == 137) ok = true;
+  return ok;
 }
 
 bool SocketRackEnabled(int Socket) {
@@ -158,19 +255,6 @@ void FindOptocoreInputRack(int Loop, int FibreChannel, int& Rack, int& Channel) 
 
 void FindOptocoreOutputRack(int Loop, int FibreChannel, int& Rack, int& Channel) {
   FindOptocoreRack(Loop, FibreChannel, true, Rack, Channel);
-}
-
-tIODeviceData DecodeIODeviceData(const uint8_t* b) {
-  tIODeviceData d;
-  d.AssemblyDate.Day = b[0];
-  d.AssemblyDate.Month = b[1];
-  d.AssemblyDate.Year = U16(b + 2);
-  d.RackType = U16(b + 4);
-  for (size_t e = 0; e < d.SlotData.size(); ++e) d.SlotData[e] = U16(b + 6 + 2 * e);
-  d.OptoSlot8in = b[34];
-  d.OptoSlot8out = b[35];
-  for (size_t k = 0; k < d.ValidSync.size(); ++k) d.ValidSync[k] = b[36 + k];
-  return d;
 }
 
 void ApplyRackDeviceData(int Rack, const tIODeviceData& DeviceData) {
@@ -224,4 +308,131 @@ int RackSlotCardType(int Rack, int Slot) {
     if (BothWays(paired)) type = paired;
   }
   return type;
+}
+
+void PackRackRec(const tRackRec& r, uint8_t* b) {
+  std::memset(b, 0, kRackRecBytes);
+  b[0] = r.RackType;
+  b[1] = r.EnginePort;
+  b[2] = r.ChannelMode;
+  b[3] = r.ConnectState;
+  b[4] = r.Flags;
+  b[5] = r.ScratchIndex;
+  b[6] = r.NetworkID;
+  b[7] = r.CopyToRack;
+  for (int s = 1; s <= kRackSlots; ++s) std::memcpy(b + 6 * s + 2, r.Slots[s], 6);
+  EncodeIODeviceData(r.DeviceData, b + kDeviceData);
+  for (int k = 0; k < kRackSlots; ++k) PutU16(b + kFibreStarts + 2 * k, r.FibreChannelStarts[k]);
+  for (int k = 0; k < 8; ++k) {
+    PutU16(b + kInputPositions + 2 * k, r.InputChannelPositions[k]);
+    PutU16(b + kOutputPositions + 2 * k, r.OutputChannelPositions[k]);
+  }
+  b[kPortTypeByte] = r.PortType;
+  b[kPortNumberByte] = r.PortNumber;
+}
+
+tRackRec UnpackRackRec(const uint8_t* b) {
+  tRackRec r;
+  r.RackType = b[0];
+  r.EnginePort = b[1];
+  r.ChannelMode = b[2];
+  r.ConnectState = b[3];
+  r.Flags = b[4];
+  r.ScratchIndex = b[5];
+  r.NetworkID = b[6];
+  r.CopyToRack = b[7];
+  for (int s = 1; s <= kRackSlots; ++s) std::memcpy(r.Slots[s], b + 6 * s + 2, 6);
+  r.DeviceData = DecodeIODeviceData(b + kDeviceData);
+  for (int k = 0; k < kRackSlots; ++k) r.FibreChannelStarts[k] = U16(b + kFibreStarts + 2 * k);
+  for (int k = 0; k < 8; ++k) {
+    r.InputChannelPositions[k] = U16(b + kInputPositions + 2 * k);
+    r.OutputChannelPositions[k] = U16(b + kOutputPositions + 2 * k);
+  }
+  r.PortType = b[kPortTypeByte];
+  r.PortNumber = b[kPortNumberByte];
+  return r;
+}
+
+void StoreRackTable(tKXStream& S) {
+  std::vector<uint8_t> bytes(kRackTableBytes);
+  for (int r = 0; r < kRackCount; ++r) PackRackRec(RackTable[r], bytes.data() + r * kRackRecBytes);
+  S.WriteObjectID(oid::IODevices);
+  S.WriteLen(bytes.data(), kRackTableBytes);
+}
+
+void LoadRackTable(tKXStream& S, bool HighRate, int FileVersion) {
+  S.CheckObjectID(oid::IODevices, "I/O Devices");
+  std::vector<uint8_t> bytes(kRackTableBytes);
+  S.ReadLen(bytes.data(), kRackTableBytes);
+  ConvertRackTable(bytes.data(), HighRate, FileVersion);
+}
+
+void ConvertRackTable(uint8_t* t, bool H, int V) {
+  std::vector<uint8_t> old(t, t + kRackTableBytes);
+  if (V < 310) {
+    // 132-byte records grow to 188: fibre starts unmapped, positions 0.
+    std::vector<uint8_t> grown(kRackTableBytes, 0);
+    for (int r = 0; r < kRackCount; ++r) {
+      uint8_t* d = grown.data() + r * kRecBytes188;
+      std::memcpy(d, old.data() + r * kRecBytes132, kRecBytes132);
+      std::memset(d + kRecBytes132, 0xFF, 28);
+    }
+    old = grown;
+  }
+  if (V < 604) {
+    std::vector<uint8_t> spread(kRackTableBytes, 0);
+    for (int r = 0; r < kRackCount; ++r) {
+      const uint8_t* s = old.data() + r * kRecBytes188;
+      uint8_t* d = spread.data() + r * kRackRecBytes;
+      std::memcpy(d, s, 50);
+      std::memcpy(d + 56, s + 50, 42);
+      std::memcpy(d + 104, s + 92, 40);
+      std::memcpy(d + 144, s + 132, 14);
+      PutU16(d + 158, 0x00FF);
+      std::memcpy(d + 160, s + 146, 14);
+      PutU16(d + 174, 0x00FF);
+      std::memcpy(d + 176, s + 160, 14);
+      std::memcpy(d + 192, s + 174, 14);
+    }
+    old = spread;
+  } else if (V < 951) {
+    std::vector<uint8_t> moved(kRackTableBytes, 0);
+    for (int r = 0; r < kRackCount; ++r)
+      std::memcpy(moved.data() + r * kRackRecBytes, old.data() + r * kRecBytes208, kRecBytes208);
+    old = moved;
+  }
+  tRackRec table[kRackCount];
+  for (int r = 0; r < kRackCount; ++r) table[r] = UnpackRackRec(old.data() + r * kRackRecBytes);
+  for (tRackRec& r : table) {
+    if (V < 951) {
+      // The Optocore ports were numbered from 32 (loop 1) and 64 (loop 2).
+      int port = r.EnginePort;
+      if (port >= 32 && port <= 63) port += 96;
+      if (port >= 64 && port <= 95) port += 128;
+      r.EnginePort = uint8_t(port);
+      r.PortType = EnginePortType(port);
+      r.PortNumber = EnginePortNumber(port);
+    }
+    if (V < 1423) {
+      r.Flags &= uint8_t(~0x80);
+      if (H && !(r.Flags & RackFlag::KeepLowRate)) r.Flags |= RackFlag::HighRate;
+    }
+    if (r.RackType == 0 || r.EnginePort == 0 || r.ConnectState == RackConnect::ReceiveOnly)
+      r.Flags &= uint8_t(~(RackFlag::Present | RackFlag::Answers));
+    if (r.PortType == PortType::USB) r.Flags = RackFlag::Present;
+    r.EnginePort = MakeEnginePortID(r.PortType, r.PortNumber);
+    if (r.RackType == kOwnRingSendRack)
+      r.EnginePort = r.EnginePort < PortID::FirstOptoLoop2 ? uint8_t(OwnOptocoreID[0] + 128)
+                                                               : uint8_t(OwnOptocoreID[1] + 192);
+    r.DeviceData = tIODeviceData();
+    if (V < 309)
+      for (int s = 1; s <= kRackSlots; ++s) r.Slots[s][5] = 0;
+    if (V == 604 && (r.RackType == 32 || r.RackType == 38)) {
+      r.RackType = 33;
+      for (int s = 1; s <= kRackSlots; ++s) r.Slots[s][0] = 33;
+    }
+    if (H && V < 623 && (r.EnginePort == 1 || r.EnginePort == 3)) r.Flags |= RackFlag::NextMADIPort;
+    if (V < 974) r.Flags &= uint8_t(~(RackFlag::DefaultMADI | RackFlag::HighRate));
+  }
+  for (int r = 0; r < kRackCount; ++r) RackTable[r] = table[r];
 }

@@ -12,16 +12,21 @@
 
 #include "links/io/IODevices.h"
 
+class tKXStream;
+
 constexpr int kRackCount = 50;
 constexpr int kRackSlots = 16;
-constexpr int kIODeviceDataBytes = 40;
+constexpr int kRackRecBytes = 210;
+constexpr int kRackTableBytes = kRackCount * kRackRecBytes;
 
 // Bits of tRackRec::Flags.
 namespace RackFlag {
 constexpr uint8_t Present = 0x01;
 constexpr uint8_t Answers = 0x02;
+constexpr uint8_t KeepLowRate = 0x10;  // leave HighRate clear at load
 constexpr uint8_t NextMADIPort = 0x20;
 constexpr uint8_t DefaultMADI = 0x40;  // one of the four default MADI racks
+constexpr uint8_t HighRate = 0x80;     // set at load for high-rate sessions
 }  // namespace RackFlag
 
 // How this console uses a rack shared with other consoles.
@@ -37,6 +42,9 @@ struct tRackRec {
   uint8_t ChannelMode = 0;   // channel count; bit 0 is a flag
   uint8_t ConnectState = 0;  // RackConnect
   uint8_t Flags = 0;         // RackFlag
+  uint8_t ScratchIndex = 0;  // own index while an Optocore rack list is built
+  uint8_t NetworkID = 0;     // of a networked interface box
+  uint8_t CopyToRack = 0;    // whose outputs copy this rack's inputs; 0 none
   // Slot entries 1 to 16 (entry 0 unused): card type, three settings bytes,
   // option flags, and the Optocore feed byte.
   uint8_t Slots[kRackSlots + 1][6] = {};
@@ -44,6 +52,10 @@ struct tRackRec {
   // The first fibre channel of each slot's card on the Optocore loop;
   // 0xFFFF not mapped.
   uint16_t FibreChannelStarts[kRackSlots] = {};
+  // The first channel of each input slot (1 to 8) and output slot (9 to 16)
+  // among the channels the loop carries for the rack.
+  uint16_t InputChannelPositions[8] = {};
+  uint16_t OutputChannelPositions[8] = {};
   uint8_t PortType = 0;
   uint8_t PortNumber = 0;
 };
@@ -71,6 +83,11 @@ int RackChannelMode(int Rack);
 // The socket type code of a socket number (group × 256 + index).
 int SocketType(int Socket);
 constexpr int kVideoSocketType = 27;
+// The lowest gain of a socket (dB); true when the socket's gain is adjustable
+// within a range of its own.
+bool SocketGainRange(int Socket, float& MinimumGain);
+// The socket has the socket controller of this parameter.
+bool SocketHasParameter(int Socket, int Parameter);
 // The console may follow the socket's rack (the rack answers, or the
 // console runs without engine) and does not isolate it.
 bool SocketRackEnabled(int Socket);
@@ -80,10 +97,22 @@ bool SocketRackEnabled(int Socket);
 void FindOptocoreInputRack(int Loop, int FibreChannel, int& Rack, int& Channel);
 void FindOptocoreOutputRack(int Loop, int FibreChannel, int& Rack, int& Channel);
 
-// The 40-byte device report as it travels (little-endian), and back.
-tIODeviceData DecodeIODeviceData(const uint8_t* Bytes);
 // A device report goes into the rack record, its slot words sorted to the
 // slots the cards sit in (the voltages after it go to the rack voltages).
 void ApplyRackDeviceData(int Rack, const tIODeviceData& DeviceData);
 // The card in a slot (1 to 16) as the device reports it.
 int RackSlotCardType(int Rack, int Slot);
+
+// The stored record (210 bytes, little-endian) and back.
+void PackRackRec(const tRackRec& Rec, uint8_t* Bytes);
+tRackRec UnpackRackRec(const uint8_t* Bytes);
+
+// The session file section: object ID, then the table as one block.
+void StoreRackTable(tKXStream& S);
+// Reads and converts the stored table of a session of file version
+// FileVersion; the table changes only when the section was read whole
+// (else EInOutError and the table stays as it was).
+void LoadRackTable(tKXStream& S, bool HighRate, int FileVersion);
+// Renews a table read in the layout of an older program (Table holds the
+// stored bytes, zero-filled to the full size) into the rack records.
+void ConvertRackTable(uint8_t* Table, bool HighRate, int FileVersion);

@@ -15,12 +15,15 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
+#include "core/modules/VideoLinkModule.h"
 #include "links/devices/RackVoltages.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
 #include "links/engine/EngineWords.h"
 #include "links/io/Optocore.h"
+#include "links/io/OptocoreMaps.h"
+#include "links/io/OptocoreRing.h"
 #include "links/io/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/MeterLists.h"
@@ -470,8 +473,7 @@ void EngineReceiveDispatcher(const tEngineMessage& m) {
         tMessageBytes bytes(data, dataWords);
         Optocore_ReceiveMessage(engineid::OptocoreBand, bytes.Bytes, bytes.Length, false);
       } else if (h.Band == engineid::VideoLinkBand) {
-        // The video link module's acknowledge: no video link module is
-        // built into this console, so there is no one to tell.
+        tVideoLinkModule::ReceiveAcknowledge(h, dataWords >= 1 ? word3 : 0);
       } else if (id == engineid::RackDeviceData) {
         ReceiveRackDeviceDataMessage(h.Band, data, dataWords);
       } else if (id == engineid::CardSlotState) {

@@ -1,16 +1,185 @@
 #include "screens/strips/ChannelForm.h"
 
+#include <string>
+
+#include "core/model/Channel.h"
+#include "core/model/Console.h"
 #include "core/model/Controller.h"
+#include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
+#include "core/model/Module.h"
+#include "ui/kit/Indicators32.h"
 
 tChannelFormHooks ChannelFormHooks;
 
 namespace {
 bool IsSolo(const tController* c) { return c->ID.Module == 12 && (c->ID.Parameter == 3 || c->ID.Parameter == 228); }
+
+// The module of a channel's list with this type and band.
+tModule* FindListModule(const tConsoleList* List, uint8_t Type, uint8_t Band) {
+  for (int i = 0; i < List->Count(); ++i) {
+    auto* m = static_cast<tModule*>(List->Items(i));
+    if (m && m->ID.Module == Type && m->ID.Band == Band) return m;
+  }
+  return nullptr;
+}
+
+// As the channel's own lookup: the module of the band first, then the
+// module's other bands.
+tController* FindListController(const tConsoleList* List, const tControlID& Id) {
+  if (tModule* m = FindListModule(List, Id.Module, Id.Band))
+    if (tController* c = m->FindController(Id.Band, Id.Parameter)) return c;
+  for (int band = 0; band < 256; ++band) {
+    tModule* m = FindListModule(List, Id.Module, uint8_t(band));
+    if (!m) break;
+    if (tController* c = m->FindController(Id.Band, Id.Parameter)) return c;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+TChannelForm::TChannelForm(ui::TComponent* Owner, tConsoleList* aChannel, int aScreen)
+    : ui::TForm(Owner), Channel(aChannel), Screen(aScreen) {}
+
+TChannelForm::~TChannelForm() {
+  Closing = true;
+  if (Channel) DisconnectComponents(this);
+}
+
+tController* TChannelForm::BoundController(const tIndicator32* aControl) {
+  return aControl ? reinterpret_cast<tController*>(aControl->Tag) : nullptr;
+}
+
+tConsoleList* TChannelForm::GetOnTopChannel() const {
+  if (!Channel) return nullptr;
+  if (CopyToFolded)
+    if (auto* ch = dynamic_cast<tChannel*>(Channel))
+      if (tChannel* member = ch->GetMultiMember(ch->DataRec.OnTopIndex)) return member;
+  return Channel;
+}
+
+tController* TChannelForm::GetMessageHeaderController(uint32_t aMessageHeader) const {
+  tControlID id(uint8_t(aMessageHeader), uint8_t(aMessageHeader >> 8), uint8_t(aMessageHeader >> 16), 0, 0);
+  if (aMessageHeader >> 24) {
+    id.Band = 0;
+    id.Channel = uint8_t(aMessageHeader >> 16);
+    id.ChannelType = uint8_t(aMessageHeader >> 24);
+    return TheConsole ? TheConsole->FindControllerID(id) : nullptr;
+  }
+  if (!Channel) return nullptr;
+  tConsoleList* source = GetOnTopChannel();
+  const uint8_t type = uint8_t(Channel->ChannelID() >> 8);
+  const bool ownOnly = !ControllerCopyAllowed(id) && !(id.Module == 5 && id.Parameter == 20);
+  const bool stereoBussSide = (type == 5 || type == 6) && Channel->ChannelStereoMode() == 2 &&
+                              id.Module == 5 && id.Parameter >= 48 && id.Parameter <= 55;
+  if (ownOnly || stereoBussSide) source = Channel;
+  id.SetIDhi(source->ChannelID());
+  return FindListController(source, id);
+}
+
+void TChannelForm::ConnectControl(tIndicator32* aControl) {
+  if (!aControl || aControl->MessageHeader() == 0 || !Channel || aControl->Tag) return;
+  tController* c = GetMessageHeaderController(aControl->MessageHeader());
+  if (!c) return;
+  aControl->Tag = reinterpret_cast<intptr_t>(c);
+  ShowControllerValue(aControl, c, true);
+  c->Tallys.AddObject(aControl);
+}
+
+void TChannelForm::DisconnectControl(tIndicator32* aControl) {
+  tController* c = BoundController(aControl);
+  if (!c) return;
+  c->Tallys.RemoveObject(aControl);
+  aControl->Tag = 0;
+}
+
+void TChannelForm::ReconnectControl(tIndicator32* aControl, uint32_t aMessageHeader) {
+  DisconnectControl(aControl);
+  aControl->SetMessageHeader(aMessageHeader);
+  ConnectControl(aControl);
+  if (tController* c = BoundController(aControl)) c->Changes &= uint16_t(~chBindingEcho);
+}
+
+void TChannelForm::ConnectComponents(ui::TComponent* Container) {
+  for (int i = 0; i < Container->ComponentCount(); ++i) {
+    ui::TComponent* c = Container->Components(i);
+    if (auto* ind = dynamic_cast<tIndicator32*>(c))
+      ConnectControl(ind);
+    else if (dynamic_cast<ui::TFrame*>(c))
+      ConnectComponents(c);
+  }
+}
+
+void TChannelForm::DisconnectComponents(ui::TComponent* Container) {
+  if (!Channel) return;
+  for (int i = 0; i < Container->ComponentCount(); ++i) {
+    ui::TComponent* c = Container->Components(i);
+    if (auto* ind = dynamic_cast<tIndicator32*>(c))
+      DisconnectControl(ind);
+    else if (dynamic_cast<ui::TFrame*>(c))
+      DisconnectComponents(c);
+  }
+}
+
+void TChannelForm::SetChannel(tConsoleList* aChannel) {
+  ReadoutsActive = false;
+  LastControlPressed = nullptr;
+  if (Channel)
+    if (auto* ch = dynamic_cast<tChannel*>(Channel); ch && ch->ChannelForms) ch->ChannelForms->Remove(this);
+  DisconnectComponents(this);
+  Channel = aChannel;
+  if (Channel) {
+    ConnectComponents(this);
+    if (auto* ch = dynamic_cast<tChannel*>(Channel); ch && ch->ChannelForms) ch->ChannelForms->Add(this);
+  }
+  ReadoutsActive = true;
+}
+
+void TChannelForm::AssignMouseHandlerAndVisualProperties(ui::TComponent* Comp) {
+  for (int i = 0; i < Comp->ComponentCount(); ++i) {
+    ui::TComponent* c = Comp->Components(i);
+    if (auto* ind = dynamic_cast<tIndicator32*>(c)) {
+      ind->OnMouseDown = [this](ui::TObject* s, ui::TMouseButton b, ui::TShiftState, int x, int y) {
+        IndicatorMouseDown(s, b, x, y);
+      };
+      ind->OnMouseUp = [this](ui::TObject* s, ui::TMouseButton b, ui::TShiftState, int, int) {
+        IndicatorMouseUp(s, b);
+      };
+    } else if (dynamic_cast<ui::TFrame*>(c)) {
+      AssignMouseHandlerAndVisualProperties(c);
+    }
+  }
+}
+
+void TChannelForm::IndicatorMouseDown(ui::TObject* Sender, ui::TMouseButton Button, int X, int Y) {
+  auto* ind = dynamic_cast<tIndicator32*>(Sender);
+  if (!ind) return;
+  LastControlPressed = ind;
+  if (Button == ui::TMouseButton::mbRight) ind->Touch(X, Y);
+}
+
+void TChannelForm::IndicatorMouseUp(ui::TObject* Sender, ui::TMouseButton Button) {
+  auto* ind = dynamic_cast<tIndicator32*>(Sender);
+  if (!ind) return;
+  if (Button == ui::TMouseButton::mbRight) ind->Release();
+  if (LastControlPressed == ind) LastControlPressed = nullptr;
+}
+
+void TChannelForm::ControllerChange(ui::TObject* Sender) {
+  auto* ind = dynamic_cast<tIndicator32*>(Sender);
+  tController* c = BoundController(ind);
+  if (!c) return;
+  UpdateController(c, ind->CurveValue());
+}
 
 void TChannelForm::UpdateController(tController* Control, float Value) {
   if (!Control) return;
+  if (Control->Changes & chBindingEcho) {
+    // The echo of a binding, not a move of the operator.
+    Control->Changes &= uint16_t(~chBindingEcho);
+    return;
+  }
   bool allowed = Control->SecurityCheck(Screen);
   if (allowed && IsSolo(Control) && Value != 0 && ChannelFormHooks.MaySolo &&
       !ChannelFormHooks.MaySolo(*this, Control, Value)) {

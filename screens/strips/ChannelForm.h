@@ -1,14 +1,22 @@
-// The strip screens' form base, as far as the console model needs it: the
-// change handler through which a touch control's move reaches its
-// controller. The screens, the solo rules and the channel's own passing on
-// of a change plug in through the hooks.
+// The base of every channel-strip screen: binds the drawn controls of the
+// form (and of its frames) to the controllers of one channel through their
+// message headers, shows later controller changes on them, and passes the
+// operator's moves back to the controllers. The screens, the solo rules and
+// the channel's own passing on of a change plug in through the hooks.
+// GUI thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+
+#include "platform/ui/Forms.h"
 
 class tConsoleList;
 class tController;
+class tIndicator32;
+class tKXLabel32;
 class TChannelForm;
+class TFaderMuteFrame;
 
 struct tChannelFormHooks {
   // Whether the channel may solo (the solo module's maximum); unset: it may.
@@ -21,13 +29,55 @@ struct tChannelFormHooks {
 };
 extern tChannelFormHooks ChannelFormHooks;
 
-class TChannelForm {
-public:
-  TChannelForm(tConsoleList* aChannel, int aScreen) : Channel(aChannel), Screen(aScreen) {}
-  virtual ~TChannelForm() = default;
+// A message header: byte 0 parameter, byte 1 module type, byte 2 band (or,
+// console-wide, the channel number), byte 3 zero for the strip's own
+// channel or the channel type of a console-wide controller.
+constexpr uint32_t StripHeader(uint8_t Parameter, uint8_t Module, uint8_t Band = 0,
+                               uint8_t ConsoleType = 0) {
+  return uint32_t(Parameter) | uint32_t(Module) << 8 | uint32_t(Band) << 16 |
+         uint32_t(ConsoleType) << 24;
+}
 
+class TChannelForm : public ui::TForm {
+public:
+  TChannelForm(ui::TComponent* Owner, tConsoleList* aChannel = nullptr, int aScreen = 0);
+  ~TChannelForm() override;
+
+  // Binding.
+  virtual tController* GetMessageHeaderController(uint32_t aMessageHeader) const;
+  virtual void SetChannel(tConsoleList* aChannel);
+  void ConnectComponents(ui::TComponent* Container);
+  void DisconnectComponents(ui::TComponent* Container);
+  void ConnectControl(tIndicator32* aControl);
+  void DisconnectControl(tIndicator32* aControl);
+  void ReconnectControl(tIndicator32* aControl, uint32_t aMessageHeader);
+  tConsoleList* GetOnTopChannel() const;
+  // Wires the mouse of every drawn control (through frames) to the form.
+  void AssignMouseHandlerAndVisualProperties(ui::TComponent* Comp);
+
+  // Changes from the operator.
+  virtual void ControllerChange(ui::TObject* Sender);
   void UpdateController(tController* Control, float Value);
 
-  tConsoleList* Channel;
-  int Screen;  // the work-surface screen the form is shown on (nWS)
+  // The controller a control is bound to (nil when unbound).
+  static tController* BoundController(const tIndicator32* aControl);
+
+  tConsoleList* Channel = nullptr;
+  int Screen = 0;  // the work-surface screen the form is shown on (nWS)
+  uint8_t nStrip = 0;
+  bool CopyToFolded = false;
+  bool ReadoutsActive = true;
+  bool Closing = false;
+  bool LeftButtonTouch = false;
+  tKXLabel32* ChannelLabel = nullptr;
+  TFaderMuteFrame* MainFaderFrame = nullptr;
+  tIndicator32* LastControlPressed = nullptr;
+  int SendHeight = 42;
+  int MaxSendVisible = 6;
+  int SendScrollIndex = 0;
+
+  // The right mouse button always acts as a touch (the left one is the
+  // control's own).
+  void IndicatorMouseDown(ui::TObject* Sender, ui::TMouseButton Button, int X, int Y);
+  void IndicatorMouseUp(ui::TObject* Sender, ui::TMouseButton Button);
 };

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "console/ConfirmForms.h"
+#include "console/ConsoleBuilder.h"
+#include "console/sessions/SessionFile.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
@@ -25,9 +27,12 @@
 #include "core/lib/Utils.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/Controller.h"
+#include "core/model/Module.h"
 #include "core/model/RTControl.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
+#include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
@@ -198,6 +203,77 @@ TEST_F(ProgramWorld, AFailedRecoveryBuildsADefaultConsoleAndSaysSo) {
   EXPECT_EQ(texts[0].substr(0, 17), "Session Recovery|");
   EXPECT_EQ(texts[0].find("recovered following"), std::string::npos) << "never claims a recovery that failed";
   EXPECT_NE(texts[0].find("could not be recovered"), std::string::npos);
+}
+
+// The first controller of the first module that has one, in console order.
+tController* FirstController() {
+  tController* found = nullptr;
+  TheConsole->ForEachModule([&found](tModule* m) {
+    if (!found && m->Count() > 0) found = m->Controller(0);
+  });
+  return found;
+}
+
+std::vector<std::string> InformationTexts(TMasterForm& f) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < f.ComponentCount(); ++i)
+    if (auto* w = dynamic_cast<TWarningForm*>(f.Components(i))) texts.push_back(w->Title() + "|" + w->Lines()[0]);
+  return texts;
+}
+
+TEST_F(ProgramWorld, TheLastSessionIsRecoveredWithItsValues) {
+  TMasterForm& f = Start();
+  f.RecoveryControl();
+  ASSERT_NE(TheConsole, nullptr);
+  FirstController()->SetOutputValue(true, true, 7.25f);
+  ASSERT_EQ(SaveSessionFile(LastSessionFile, fkind::Session), 0);
+  FirstController()->SetOutputValue(true, true, 1.0f);
+  EXPECT_EQ(f.RecoveryControl(), LastSessionFile);
+  ASSERT_NE(TheConsole, nullptr);
+  EXPECT_EQ(FirstController()->OutputValue, 7.25f);
+  const auto texts = InformationTexts(f);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts.back().find("recovered following"), std::string::npos);
+}
+
+TEST_F(ProgramWorld, AFailedRecoveryFallsBackToTheStartupSession) {
+  TMasterForm& f = Start();
+  f.RecoveryControl();
+  FirstController()->SetOutputValue(true, true, 3.5f);
+  ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
+  std::ofstream(LastSessionFile).put('x');
+  FirstController()->SetOutputValue(true, true, 1.0f);
+  EXPECT_EQ(f.RecoveryControl(), StartupSessionFile);
+  EXPECT_EQ(FirstController()->OutputValue, 3.5f);
+}
+
+TEST_F(ProgramWorld, ABackgroundSaveWritesTheFileAndMarksTheSessionSaved) {
+  TMasterForm& f = Start();
+  f.RecoveryControl();
+  (void)f;
+  const std::string file = dir.file("show.ses");
+  ::SessionFileName = file;
+  SetSessionChanged(true);
+  FirstController()->SetOutputValue(true, true, 2.5f);
+  ASSERT_TRUE(SaveSession(file, true));
+  // The model may change at once: the save writes the image taken before.
+  FirstController()->SetOutputValue(true, true, 9.0f);
+  ASSERT_TRUE(FinishFileSave(true));
+  EXPECT_FALSE(SessionChanged);
+  EXPECT_TRUE(sys::FileExists(LastSessionFile)) << "the auto-recovery copy";
+  ASSERT_EQ(LoadSession(file), 0);
+  EXPECT_EQ(FirstController()->OutputValue, 2.5f);
+
+  // A failed write keeps the session unsaved and says so.
+  SetSessionChanged(true);
+  std::ofstream(dir.file("plain")).put('x');
+  ::SessionFileName = dir.file("plain/show.ses");
+  ASSERT_TRUE(SaveSession(::SessionFileName, true));
+  ASSERT_TRUE(FinishFileSave(true));
+  EXPECT_TRUE(SessionChanged);
+  const auto texts = InformationTexts(f);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts.back().find("Session Not Saved"), std::string::npos);
 }
 
 // --- window messages ---------------------------------------------------------------------

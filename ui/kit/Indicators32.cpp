@@ -10,6 +10,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
 #include "core/lib/KXList.h"
+#include "core/model/Controller.h"
 #include "platform/ui/Forms.h"
 #include "ui/kit/DirectDraw.h"
 #include "ui/kit/Meters32.h"
@@ -533,6 +534,36 @@ void tIndicator32::Release() {
 }
 
 void tIndicator32::Slide(int, int) {}
+
+void ShowControllerValue(tIndicator32* Control, tController* c, bool EchoGuard) {
+  if (!Control || !c) return;
+  const uint8_t kind = c->Lib ? c->Lib->DataType : 0;
+  if (kind == 3) {
+    if (Control->ControlType == ctMeter) Control->ShowMeterPeak(int(std::lround(c->RestoreValue)));
+    Control->SetCurveValue(c->OutputValue);
+    return;
+  }
+  if (kind == 4) {
+    if (auto* label = dynamic_cast<tKXLabel32*>(Control)) {
+      std::string text;
+      c->GetStringValue(false, text, c->Value);
+      label->SetCaption(text);
+    }
+    return;
+  }
+  const float shown = kind == 2 ? c->OutputValue : c->Value;
+  // A label is rewritten even when its value stands, so that its text
+  // follows the controller.
+  if (Control->CurveValue() == shown && Control->ControlType != ctLabel) return;
+  const bool guard = EchoGuard && bool(Control->OnValueChange);
+  if (guard) c->Changes |= chBindingEcho;
+  Control->SetCurveValue(kind == 2 && shown < 0 ? 0.0f : shown);
+  if (guard) c->Changes &= uint16_t(~chBindingEcho);
+}
+
+void tIndicator32::TallyChanged() {
+  ShowControllerValue(this, reinterpret_cast<tController*>(Tag), false);
+}
 
 void tIndicator32::Change() {
   if (OnChange) OnChange(this);

@@ -16,6 +16,8 @@
 #include "platform/ui/StdCtrls.h"
 #include "ui/kit/response/ResponseCurves.h"
 
+class tController;
+
 namespace gfx {
 class TBitmap32;
 class TCanvas;
@@ -130,6 +132,10 @@ public:
   // tTallyObject: a meter value is shown as the raw value.
   uint8_t TallyControlType() const override { return ControlType; }
   void ShowMeterLevel(int Level) override { SetValue(Level); }
+  // A bound control (its Tag holds the controller) shows the controller's
+  // changes; a controller going away unbinds it.
+  void TallyChanged() override;
+  void ClearTag() override { Tag = 0; }
 
   // Virtual operations, in slot order.
   virtual void ShareGlyph();
@@ -275,6 +281,12 @@ extern TKeyPadHideProc KeyPadHideHook;
 void CopyIndicatorProperties(tIndicator32* source, tIndicator32* dest);
 void CopyBevelProperties(tKXBevel32* source, tKXBevel32* dest, int dx, int dy);
 void CopyButtonProperties(tKXButton32* source, tKXButton32* dest);
+// Shows a controller's value on a control by the controller's data type
+// (output value, meter, text or value). With EchoGuard the controller's
+// binding-echo bit is raised around the change, so that value-change
+// handlers can tell a binding from a move.
+void ShowControllerValue(tIndicator32* Control, tController* c, bool EchoGuard);
+
 // The class library's 3-D frame (see gfx::Frame3D); r is left as it was.
 void DrawFrame3D(gfx::TCanvas& canvas, TRect r, TColor topColour, int width, TColor bottomColour);
 

@@ -57,6 +57,7 @@ TEST_F(ChannelTest, NoFreeEngineChannelsLeavesTheChannelWithoutAndTellsTheOperat
   for (const auto& k : cases) {
     InitialiseEngineChannelPools();
     Boxes.clear();
+    ChannelGlobals.AllocationFailureTold = false;
     AllocateEngineChannels(k.Pool, 0, EngineChannelPoolSize(k.Pool));
     tChannel* full = Add(k.Type, 9);
     EXPECT_EQ(full->nAudioChannel, -1) << int(k.Type);
@@ -64,8 +65,12 @@ TEST_F(ChannelTest, NoFreeEngineChannelsLeavesTheChannelWithoutAndTellsTheOperat
     EXPECT_EQ(Boxes[0], "Buss Allocation Failure");
   }
   EXPECT_NE(ReadFile(LogFileName()).find("Buss Allocation Failure"), std::string::npos);
+  // One box for all the channels that go without until the next console.
+  Add(16, 10);
+  EXPECT_EQ(Boxes.size(), 1u);
   InitialiseEngineChannelPools();
   Boxes.clear();
+  ChannelGlobals.AllocationFailureTold = false;
   AllocateEngineChannels(0, 0, EngineChannelPoolSize(0));
   tChannel* c = Add(1, 0, 2);
   EXPECT_EQ(c->nAudioChannel, -1);

@@ -210,3 +210,44 @@ TEST_F(Dynamics, GangedThresholdsMoveTogetherOnA51AndAMonoChannel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ends of each time, ratio and level curve, as a control at its lowest
+// and highest raw position sends them.
+TEST_F(Dynamics, TheEndsOfTheResponseCurvesReachTheEngine) {
+  tCompressorModule* c = Comp(Input(smMono));
+  tGateModule* g = Gate(Input(smMono));
+  struct tCase {
+    tController* Control;
+    float Low, High;      // the curve's ends
+    float SentLow, SentHigh;
+    // Single-precision curves: relative 10^-4, and an absolute allowance
+    // where a curve ends at 0.
+    float Absolute = 1e-7f;
+  } cases[] = {
+      {c->AttackControl[0], 0.001f, 0.1f, 0.001f, 0.1f},
+      {c->ReleaseControl[0], 0.01f, 10, 0.01f, 10},
+      {c->RatioControl[0], 1, 50, 1, 50},
+      // A dB curve ends within a thousandth of a dB of 0.
+      {c->ThresholdControl[0], -60, 0, DBToGain(-60), DBToGain(0), 1e-3f},
+      {g->HoldControl, 0.002f, 2, 0.002f, 2},
+      {g->RangeControl, 0, 90, DBToGain(0), DBToGain(-90)},
+      {g->ReleaseControl, 0.005f, 5, 0.005f, 5},
+  };
+  for (const tCase& k : cases) {
+    SCOPED_TRACE(k.Control->Lib->Name);
+    const auto& lut = *k.Control->Lib->ResponseLUT;
+    auto near = [&](float v) { return 1e-4f * std::fabs(v) + k.Absolute; };
+    EXPECT_NEAR(lut[0], k.Low, near(k.Low));
+    EXPECT_NEAR(lut[255], k.High, near(k.High));
+    const auto low = Change(k.Control, lut[0]);
+    ASSERT_EQ(low.size(), 1u);
+    EXPECT_NEAR(AsFloat(low[0].Data), k.SentLow, near(k.SentLow));
+    const auto high = Change(k.Control, lut[255]);
+    ASSERT_EQ(high.size(), 1u);
+    EXPECT_NEAR(AsFloat(high[0].Data), k.SentHigh, near(k.SentHigh));
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // mute's trim level, talk-to and the backstop solo on its trigger.
 #include "ModuleEngineFixture.h"
 
+#include "core/model/ConsoleTypes.h"
 #include "links/engine/EngineIDs.h"
 
 using namespace moduletest;
@@ -99,6 +100,14 @@ TEST_F(Fader, AHardMuteMutesAndSendsATrimLevelOfNothing) {
   EXPECT_EQ(got[1].Parameter, 10);
   EXPECT_EQ(got.back(), (tMsg{kFeedBlock, 1, 0, uint16_t(mono->nAudioChannel), W(0.0f)}));
   EXPECT_EQ(f->DisplayMuteControl->FlashLevel, 4) << "a hard-muted channel flashes";
+  // The channel's aux sends are hard-muted with it.
+  int sends = 0;
+  for (int32_t i = 0; i < mono->Count(); ++i)
+    if (auto* send = dynamic_cast<tAuxSendModule*>(mono->Module(i))) {
+      EXPECT_TRUE(send->HardMuted);
+      ++sends;
+    }
+  EXPECT_EQ(sends, 2);
   const auto open = Change(f->HardMuteControl, 0);
   EXPECT_EQ(open.front(), Mute(mono, 0, 0));
   EXPECT_EQ(open.back(), (tMsg{kFeedBlock, 1, 0, uint16_t(mono->nAudioChannel), W(1.0f)}));
@@ -156,6 +165,95 @@ TEST_F(Fader, TheSoloChannelsFaderStartsAtUnity) {
   FaderOf(Input(smMono))->ResultSignalID(h);
   EXPECT_EQ(h.Module, 10);
   EXPECT_EQ(h.Parameter, 206);
+}
+
+TEST_F(Fader, ASoloFeedsSoloBussOneAndIsRefusedWithoutBussingOrMatrixInputs) {
+  BuildConsole();
+  tChannel* mono = Input(smMono);
+  tFaderModule* f = FaderOf(mono);
+  std::vector<tMsg> on;
+  for (int j = 0; j < 2; ++j) on.push_back({kFeedBlock, 37, uint16_t(SoloEngineBuss + j), uint16_t(mono->nAudioChannel), 0});
+  EXPECT_EQ(Only(Change(f->SoloControl, 1), 37), on);
+  Change(f->SoloControl, 0);
+  // A channel beyond the engine channels that the bussing mode mixes: no
+  // solo bussing, and no free monitor matrix input either.
+  std::vector<std::string> boxes;
+  ShowInformationProc = [&](const std::string& text, int, std::function<void()>) { boxes.push_back(text); };
+  const int saved = ConsoleRec.BussingMode;
+  tChannel* far = Input(smMono, 1);
+  const int savedChannel = far->nAudioChannel;
+  ConsoleRec.BussingMode = 7;
+  far->nAudioChannel = Engine_ChannelCount96k(ConsoleType, ConsoleRec.BussingMode);
+  tFaderModule* g = FaderOf(far);
+  EXPECT_TRUE(Change(g->SoloControl, 1).empty());
+  EXPECT_EQ(g->SoloControl->OutputValue, 0);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Maximum Solos in use\r\nUnsolo some other Aux or Matrix outputs to solo this channel"}));
+  // A free monitor matrix input lets it solo.
+  ModelScreenHooks.MonitorMatrixUnusedInputs = [] { return 3; };
+  Change(g->SoloControl, 1);
+  EXPECT_EQ(g->SoloControl->OutputValue, 1);
+  ConsoleRec.BussingMode = uint8_t(saved);
+  far->nAudioChannel = savedChannel;
+  ShowInformationProc = nullptr;
+}
+
+TEST_F(Fader, AutoPFLFollowsTheFaderStartThresholds) {
+  BuildConsole(uint16_t(1u << 5));  // auto PFL also on fade-down and mute
+  tChannel* mono = Input(smMono);
+  tFaderModule* f = FaderOf(mono);
+  ASSERT_TRUE(f->IsSoloPFL());
+  Change(f->AutoPFLControl, 1);
+  EXPECT_TRUE(f->AutoPFLActive);
+  const uint8_t lo = uint8_t(FaderStartSettings.FaderStartDown), hi = uint8_t(FaderStartSettings.FaderStartUp);
+  auto feed = [&](uint32_t off) {
+    std::vector<tMsg> v;
+    for (int j = 0; j < 2; ++j) v.push_back({kFeedBlock, 37, uint16_t(SoloEngineBuss + j), uint16_t(mono->nAudioChannel), off});
+    return v;
+  };
+  // Faded down across the low threshold: the solo comes on.
+  f->CheckFaderStarts(33, 100, lo, lo, hi);
+  ServiceRTControls();
+  EXPECT_EQ(Only(Arrived(), 37), feed(0));
+  // Pushed up across the high threshold: it goes off.
+  f->CheckFaderStarts(33, lo, 100, lo, hi);
+  ServiceRTControls();
+  EXPECT_EQ(Only(Arrived(), 37), feed(1));
+  // Arming auto PFL on a muted channel solos it at once.
+  Change(f->AutoPFLControl, 0);
+  Change(f->ChannelMuteControl, 1);
+  Change(f->AutoPFLControl, 1);
+  ServiceRTControls();
+  EXPECT_EQ(Only(Arrived(), 37), feed(0));
+}
+
+TEST_F(Fader, FullSafeSetsEverySafeTheChannelAllowsAndOthersStayOff) {
+  BuildConsole();
+  for (tChannel* ch : {Input(smMono), Output(cgAuxOutputs, smMono)}) {
+    SCOPED_TRACE(ch->ID());
+    tFaderModule* f = FaderOf(ch);
+    Change(f->FindController(0, ci::FullSafe), 1);
+    for (uint8_t p = ci::FullSafe + 1; p <= ci::LastSafe; ++p) {
+      const bool allowed = TheConsole->ChannelSafeValid(ch->ID(), p);
+      tController* c = f->FindController(0, p);
+      ASSERT_NE(c, nullptr);
+      EXPECT_EQ(c->OutputValue, allowed ? 1 : 0) << int(p);
+      EXPECT_EQ(bool(ch->DataRec.SnapshotSafe & (1u << (p - ci::FullSafe))), allowed) << int(p);
+      if (!allowed) {
+        // A safe the channel kind does not allow goes back to 0.
+        Change(c, 1);
+        EXPECT_EQ(c->OutputValue, 0) << int(p);
+      }
+    }
+    EXPECT_TRUE(ch->DataRec.SnapshotSafe & 1u);
+    // One safe off takes the full safe off.
+    for (uint8_t p = ci::FullSafe + 1; p <= ci::LastSafe; ++p)
+      if (TheConsole->ChannelSafeValid(ch->ID(), p)) {
+        Change(f->FindController(0, p), 0);
+        break;
+      }
+    EXPECT_EQ(f->FindController(0, ci::FullSafe)->OutputValue, 0);
+    EXPECT_FALSE(ch->DataRec.SnapshotSafe & 1u);
+  }
 }
 
 // ---- The backstop ----

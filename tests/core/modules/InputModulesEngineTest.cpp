@@ -96,6 +96,36 @@ TEST_F(InputModules, TheSocketTypeHoldsTheTrim) {
   }
 }
 
+TEST_F(InputModules, WarmthByHandSetsTheTubeAndARecallLeavesItAsItIs) {
+  tChannel* ch = Input(smMono);
+  tInputModule* in = InputOf(ch);
+  const uint16_t e = uint16_t(ch->nAudioChannel);
+  // Warmth goes to the engine as the tube switch (28); drive and bias as 27
+  // and 26.
+  EXPECT_EQ(Queue(in->TubeWarmthControl, 1),
+            (std::vector<tMsg>{{kInputBlock, 28, 0, e, 1}, {kInputBlock, 27, 0, e, W(10.5f)}, {kInputBlock, 26, 0, e, 4}}));
+  EXPECT_EQ(in->TubeWarmthTallyControl->OutputValue, 2);
+  EXPECT_TRUE(in->ProcessingActive());
+  // Off by hand: drive and bias back to their defaults.
+  const auto off = Queue(in->TubeWarmthControl, 0);
+  EXPECT_EQ(off.front(), (tMsg{kInputBlock, 28, 0, e, 0}));
+  EXPECT_EQ(in->TubeDriveControl->OutputValue, in->TubeDriveControl->Lib->DefaultValue);
+  EXPECT_EQ(in->TubeBiasControl->OutputValue, in->TubeBiasControl->Lib->DefaultValue);
+  // From a recall only the warmth changes.
+  EXPECT_EQ(Recall(in->TubeWarmthControl, 1), (std::vector<tMsg>{{kInputBlock, 28, 0, e, 1}}));
+  ServiceRTControls();
+  EXPECT_TRUE(Arrived().empty());
+  EXPECT_EQ(in->TubeDriveControl->OutputValue, in->TubeDriveControl->Lib->DefaultValue);
+  // The tube switched on takes the warmth off (locally) and counts.
+  const int tubes = InputModuleGlobals.TubeCount;
+  Change(in->TubeSwitchControl, 1);
+  EXPECT_EQ(in->TubeWarmthControl->OutputValue, 0);
+  EXPECT_EQ(in->TubeWarmthTallyControl->OutputValue, 1);
+  EXPECT_EQ(InputModuleGlobals.TubeCount, tubes + 1);
+  Change(in->TubeSwitchControl, 0);
+  EXPECT_EQ(InputModuleGlobals.TubeCount, tubes);
+}
+
 TEST_F(InputModules, EachLegOfAStereoInputTakesBothSourceLegs) {
   tChannel* ch = Input(smStereo);
   tInputModule* in = InputOf(ch);
@@ -170,6 +200,24 @@ TEST_F(InputModules, AWideGroupGivesItsMergeRoutesToItsLegsInStemOrder) {
     for (int k = 1; k <= 5; ++k) expected.push_back(merge(uint16_t(legChannel(c.Legs[size_t(k - 1)])->nAudioChannel), k));
     EXPECT_EQ(Change(in->AltSourceRouteControl, BitsFloat(Socket(0))), expected);
   }
+}
+
+TEST_F(InputModules, TheSurroundIdentFeedsTheIdentToneIntoTheMergeInput) {
+  tChannel* grp = Output(cgGroupOutputs, sm51);
+  tInputModule* in = InputOf(grp);
+  const uint16_t e = uint16_t(grp->nAudioChannel);
+  ASSERT_NE(in->SurroundIdentControl, nullptr);
+  const auto got = Change(in->SurroundIdentControl, 1);
+  // The internal tone (internal source 2: the engine's band 9, channel 2)
+  // feeds the merge input, the trims swap to it, and the oscillator is on.
+  const tMsg tone{kInputBlock, 0, 0x1001, e, kSocketSignal, uint32_t(2) << 16 | 9};
+  ASSERT_GE(got.size(), 4u);
+  EXPECT_EQ(got[0], tone);
+  EXPECT_EQ(Only(got, 1), (std::vector<tMsg>{{kInputBlock, 1, 0x1000, e, W(0.0f)}, {kInputBlock, 1, 0x1001, e, W(1.0f)}}));
+  EXPECT_EQ(got.back(), (tMsg{kInputBlock, 61, 0x1000, e, 0}));
+  // With noise chosen the source is internal source 4 (band 9, channel 1).
+  const auto noise = Change(in->SurroundIdentControl, 2);
+  EXPECT_EQ(noise[0], (tMsg{kInputBlock, 0, 0x1001, e, kSocketSignal, uint32_t(1) << 16 | 9}));
 }
 
 TEST_F(InputModules, AWideGroupsMergeGainFollowsMergeOnAndItsLevel) {

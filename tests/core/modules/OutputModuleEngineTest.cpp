@@ -70,6 +70,40 @@ TEST_F(DirectOutput, RoutingSwitchesTheDirectOutOnAndUnroutingOff) {
   EXPECT_FALSE(Listed(out->LeftDirectMeter));
 }
 
+TEST_F(DirectOutput, ReroutingEndsAndDropsAnEntryItsDestinationLeftBehind) {
+  tChannel* ch = Input(smMono);
+  tOutputModule* out = OutputOf(ch);
+  Queue(out->RouteControl, BitsFloat(Socket(3)));
+  // An entry whose destination does not exist: its disconnection cannot
+  // take it away.
+  const int32_t stale = kRack0Output + (0x7F << 16);
+  ch->DataRec.OutputSockets->AddInteger(stale);
+  const auto got = Change(out->PrePostControl, 2);
+  EXPECT_EQ(ch->DataRec.OutputSockets->Count(), 1);
+  EXPECT_EQ(ch->DataRec.OutputSockets->Integers(0), Socket(3));
+  EXPECT_EQ(Only(got, 0).back(), SocketSource(3, ch, 0, 203));
+}
+
+TEST_F(DirectOutput, TalkToThroughTheDirectOutputCarriesTheTalkbackAtTheDimmedLevel) {
+  tChannel* ch = Input(smMono);
+  tOutputModule* out = OutputOf(ch);
+  auto* fader = dynamic_cast<tFaderModule*>(ch->FaderModule);
+  Queue(out->RouteControl, BitsFloat(Socket(5)));
+  Change(fader->TalkDimControl, -10);
+  EXPECT_EQ(out->TalkTrimdB, -10);
+  const auto got = Change(fader->TalkOnControl, 1);
+  EXPECT_TRUE(out->TalkActive);
+  // The socket is routed again from the talkback input's fader signal, and
+  // its level takes the dim.
+  const tChannel* tb = TalkbackInputChannel;
+  ASSERT_NE(tb, nullptr);
+  EXPECT_EQ(Only(got, 0).back(), SocketSource(5, tb, 0));
+  EXPECT_EQ(Only(got, 1).back(), SocketLevel(5, DBToGain(-10)));
+  const auto off = Change(fader->TalkOnControl, 0);
+  EXPECT_EQ(Only(off, 0).back(), SocketSource(5, ch, 0));
+  EXPECT_EQ(Only(off, 1).back(), SocketLevel(5, 1.0f));
+}
+
 TEST_F(DirectOutput, AStereoInputFeedsTwoSocketsWithItsPannersGains) {
   tChannel* ch = Input(smStereo);
   tOutputModule* out = OutputOf(ch);

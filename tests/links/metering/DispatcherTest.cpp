@@ -15,6 +15,8 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineWords.h"
 #include "links/io/Optocore.h"
+#include "links/io/OptocoreMaps.h"
+#include "links/io/OptocoreRing.h"
 #include "links/devices/RackVoltages.h"
 #include "links/io/RackTable.h"
 #include "links/metering/LinkHooks.h"
@@ -68,7 +70,7 @@ std::string Command(uint16_t command, uint16_t sub, int32_t index, int32_t value
 }
 
 std::string OptocoreMessage() {
-  std::string m = {4, char(128), 0, 3};
+  std::string m = {4, 0, 0, 3};  // a device identity: accepted and ignored
   uint8_t sum = 0;
   for (char c : m) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
   m.push_back(static_cast<char>(sum));
@@ -82,6 +84,7 @@ protected:
     Engine_InitialiseState();
     metertest::ResetMeterLists();
     ClearOptocoreTables();
+    ResetOptocoreRing();
     OptocoreRemapConfirmationPending = false;
     OptocoreMapRequestMask[0] = OptocoreMapRequestMask[1] = 0;
     OptocoreMessagesReceived = 0;
@@ -179,6 +182,7 @@ TEST_F(DispatcherTest, EveryChatKindFromAKnownConsoleReachesItsOwner) {
   heard.clear();
   EngineReceiveDispatcher(Chat(kKnownPort, 3, "x"));
   EXPECT_EQ(OptocoreMapRequestMask[0], 0xFFFFFFu);
+  OptocoreDevices[0][7].Flags |= ofPresent;  // only a console on the loop can run
   EngineReceiveDispatcher(Chat(kKnownPort, 4, std::string("\0\x07\x02", 3)));
   EXPECT_TRUE(OptocoreDevices[0][7].Flags & ofRunning);
   EngineReceiveDispatcher(Chat(kKnownPort, 4, std::string("\0\x07", 2)));  // no third byte: stopped

@@ -13,6 +13,8 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/AudioEngine.h"
 #include "links/io/Optocore.h"
+#include "links/io/OptocoreMaps.h"
+#include "links/io/OptocoreRing.h"
 #include "links/io/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "platform/sys/Sys.h"

@@ -20,7 +20,7 @@ protected:
   tHooksScope hooks;
   tTestChannel input{1, 0, 10};
   tModule* fader = input.AddModule(12);
-  TChannelForm form{&input, 2};
+  TChannelForm form{nullptr, &input, 2};
 };
 
 TEST_F(ChannelFormTest, AllowedChangeEndsInSetFromSurface) {

@@ -193,6 +193,18 @@ void TEngineSim::Process(const SimMessage& m, uint64_t nowMs) {
       if (!data.empty()) SendBytesLocked(0x0B15, m.Band(), 0, data.data(), data.size());
       return;
     }
+    case 0x0B00: {
+      if (m.Band() != 14) return;
+      // The device message travels little-endian in the data words.
+      std::vector<uint8_t> bytes;
+      for (size_t i = 3; i + 1 < m.Words.size(); ++i)
+        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(m.Words[i] >> (8 * k)));
+      if (!bytes.empty() && bytes.size() > bytes[0]) bytes.resize(size_t(bytes[0]) + 1);
+      std::vector<std::vector<uint8_t>> replies;
+      ring_.Take(bytes, replies);
+      for (const auto& r : replies) SendBytesLocked(0x0B00, 14, 0, r.data(), r.size());
+      return;
+    }
     case 0x0C10: {
       float f = BitsFloat(m.Data(0));
       if (f > 0.0f && f < 10.0f) meterInterval_ = f;
@@ -485,6 +497,11 @@ void TEngineSim::SendOptocoreMessage(const std::vector<uint8_t>& message) {
     SendBytesLocked(0x0B00, 14, 0, message.data(), message.size());
   }
   if (OnOutput) OnOutput();
+}
+
+void TEngineSim::WithRing(const std::function<void(TOptocoreRing&)>& f) {
+  std::lock_guard<std::mutex> g(m_);
+  f(ring_);
 }
 
 void TEngineSim::SendFXResources(int fxEngine, const std::vector<uint32_t>& record) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/sim/engine/EngineSimMixer.h"
+#include "tools/sim/engine/EngineSimRing.h"
 
 namespace enginesim {
 
@@ -115,6 +116,9 @@ public:
   // length byte may promise more than the message carries.
   void SendBoxText(int port, uint16_t channel, const std::string& text, int lengthByte = -1);
   void SendOptocoreMessage(const std::vector<uint8_t>& message);
+  // ---- The Optocore loops (EngineSimRing.h) ----
+  // Runs f on the ring under the simulator's lock.
+  void WithRing(const std::function<void(TOptocoreRing&)>& f);
   // An FX resource record (0x12FE) of FX engine 0 or 1.
   void SendFXResources(int fxEngine, const std::vector<uint32_t>& record);
   // The device data a port's device answers a device data request (0x0B25)
@@ -182,6 +186,7 @@ private:
   std::vector<int> fixedMeters_;
   bool fxFree_[2][70];
   TEngineMixer mixer_;
+  TOptocoreRing ring_;
   std::vector<std::vector<uint8_t>> deviceData_ = std::vector<std::vector<uint8_t>>(256);
 };
 

@@ -1,0 +1,203 @@
+#include "console/ConsoleBuilder.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "console/sessions/EngineNVRAM.h"
+#include "console/sessions/SessionFile.h"
+#include "core/lib/KXStream.h"
+#include "core/lib/Log.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleRec.h"
+#include "core/model/ConsoleTypes.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/RTControl.h"
+#include "platform/sys/Sys.h"
+#include "ui/kit/TouchForms.h"
+
+std::string SessionFileName;
+std::string MixSessionFileName;
+int LastLoadResult = 0;
+
+namespace {
+
+// The one save thread, kept until FinishFileSave frees it.
+std::unique_ptr<tFileSaveThread> SaveThread;
+
+// Posted by the save thread to its own window when the write is done.
+constexpr sys::UINT UM_SAVE_DONE = sys::WM_USER + 1;
+
+constexpr int kMaxControlGroups = 36;
+constexpr int kGraphicEQRow = 17;
+constexpr size_t kMessageLimit = 255;
+
+bool SameFile(const std::string& a, const std::string& b) { return a == b; }
+
+// The file's modification time; the oldest time for a missing file.
+std::filesystem::file_time_type FileAge(const std::string& f) {
+  std::error_code ec;
+  const auto t = std::filesystem::last_write_time(f, ec);
+  return ec ? std::filesystem::file_time_type::min() : t;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Save thread
+
+tFileSaveThread::tFileSaveThread(std::unique_ptr<tSessionImage> Image, const std::string& FileName,
+                                 bool aShowProgress, std::function<void(const tSaveOutcome&)> OnDone)
+    : ThisSessionFilename(FileName),
+      // The last-session copy is written quietly and never copied to itself.
+      ShowProgress(aShowProgress && !SameFile(FileName, LastSessionFile)),
+      image_(std::move(Image)),
+      onDone_(std::move(OnDone)) {
+  outcome_.File = FileName;
+  wnd_ = sys::AllocateHWnd([this](sys::TMessage& m) {
+    if (m.Msg == UM_SAVE_DONE) Complete();
+  });
+  thread_ = std::thread([this] { Execute(); });
+}
+
+tFileSaveThread::~tFileSaveThread() {
+  if (thread_.joinable()) thread_.join();
+  sys::DeallocateHWnd(wnd_);
+}
+
+void tFileSaveThread::Execute() {
+  sys::SetThreadName("Session save");
+  if (!ThisSessionFilename.empty()) {
+    std::string error;
+    outcome_.Code = WriteSessionImage(*image_, &error);
+    outcome_.SaveFail = outcome_.Code != 0;
+    outcome_.Message = error;
+    if (!outcome_.SaveFail && !SameFile(ThisSessionFilename, LastSessionFile)) {
+      try {
+        if (!CopyFileViaStreams(ThisSessionFilename, LastSessionFile, false)) outcome_.CopyFail = true;
+      } catch (const std::exception&) {
+        outcome_.CopyFail = true;
+      }
+    }
+  }
+  terminated_.store(true);
+  sys::PostMessage(wnd_, UM_SAVE_DONE, 0, 0);
+}
+
+void tFileSaveThread::Complete() {
+  if (completed_ || !terminated_.load()) return;
+  completed_ = true;
+  if (onDone_) onDone_(outcome_);
+}
+
+void tFileSaveThread::WaitFor() {
+  if (thread_.joinable()) thread_.join();
+  Complete();
+}
+
+// ---------------------------------------------------------------------------
+
+bool FinishFileSave(bool Wait) {
+  if (!SaveThread) return true;
+  if (!SaveThread->Terminated()) {
+    if (!Wait) {
+      ShowInformation("A session file is already being saved. Please try again later", 0);
+      return false;
+    }
+    ShowInformation("Please wait while the session file finishes saving", 0);
+  }
+  SaveThread->WaitFor();
+  SaveThread.reset();
+  return true;
+}
+
+bool SessionFitsConsole(const tFileHeaderRec& Header) {
+  const tConsoleRec r = ConsoleRecFromBytes(Header.ConsoleRecBytes);
+  auto bussesFit = [&r] {
+    if (ConsoleType == 14) return true;
+    int room = MaxBusses(ConsoleType);
+    int widest = 2;
+    for (int w = 8; w >= 3; --w)
+      if (r.nGroups[size_t(w - 1)] != 0) {
+        widest = w;
+        break;
+      }
+    room += widest;
+    for (int j = 1; j <= 8; ++j) room -= j * r.nAuxes[size_t(j - 1)] + j * r.nGroups[size_t(j - 1)];
+    return room >= 0;
+  };
+  return MaxChannelPaths(ConsoleType) >= r.nInputs[0] && bussesFit() && r.nControlGroups <= kMaxControlGroups &&
+         r.nMatrixOutputs <= MaxMatrixSize(ConsoleType) && r.nMatrixInputs <= MaxMatrixSize(ConsoleType) &&
+         r.nGraphicEQs <= ConsoleTypeTableValue(kGraphicEQRow, ConsoleType);
+}
+
+int LoadSession(const std::string& File) {
+  SetAutoSaveCountdown(false);
+  LogLine("loading session " + File);
+  tFileHeaderRec header;
+  uint8_t kind = fkind::Detect, type = 0;
+  std::string title;
+  int result = ReadSessionTitle(File, kind, type, 255, title, header);
+  if (result == sesres::Ok && !SessionFitsConsole(header)) return sesres::NotTaken;
+  if (result == sesres::Ok) {
+    std::string error;
+    result = LoadSessionFile(File, kind, &error);
+    if (result != sesres::Ok) LogLine("Session load failed: " + error);
+    ProcessQueuedInputs();
+  }
+  if (result == sesres::Ok) SetSessionChanged(false);
+  LastLoadResult = result;
+  return result;
+}
+
+int RecoverSession() {
+  SessionState.Recovering = true;
+  MixSessionFileName = sys::ExtractFilePath(SessionFileName);
+  std::string candidate = LastSessionFile;
+  if (!sys::ExtractFileName(SessionFileName).empty()) {
+    MixSessionFileName = SessionFileName;
+    // The newer of the two is the one the operator last worked on.
+    if (sys::FileExists(SessionFileName) && FileAge(SessionFileName) > FileAge(LastSessionFile))
+      candidate = SessionFileName;
+  }
+  const int r = LoadSession(candidate);
+  SessionState.Recovering = false;
+  return r;
+}
+
+bool SaveSession(const std::string& File, bool ShowProgress) {
+  if (!FinishFileSave(true)) return false;
+  SetAutoSaveCountdown(false);
+  if (File != StartupSessionFile && File != LastSessionFile) LogLine("saving session " + File);
+  std::unique_ptr<tSessionImage> image;
+  try {
+    image = BuildSessionImage(File, fkind::Session);
+  } catch (const std::exception& e) {
+    ShowWarning("Session Not Saved\r\nAn error was encountered when trying to save " + File +
+                    ". \r\nPlease ensure the drive has enough free space",
+                0);
+    LogLine(std::string("Session image failed: ") + e.what());
+    return false;
+  }
+  const bool current = File == SessionFileName;
+  SaveThread = std::make_unique<tFileSaveThread>(
+      std::move(image), File, ShowProgress, [current, ShowProgress](const tSaveOutcome& o) {
+        if (o.SaveFail) {
+          ShowWarning("Session Not Saved\r\nAn error was encountered when trying to save " + o.File +
+                          ". \r\nPlease ensure the drive has enough free space",
+                      0);
+          return;
+        }
+        // Only a file that is really on disk ends the unsaved state and
+        // the crash-recovery record.
+        if (current) SetSessionChanged(false);
+        if (NVRManager.Detected) NVRManager.ClearRecovery();
+        if (o.File.rfind(ConsoleDrive, 0) == 0 && o.File != LastSessionFile) MixSessionFileName = o.File;
+        if (ShowProgress && o.File != LastSessionFile) {
+          std::string text = "Session Saved\r\nSession saved as " + o.File;
+          if (o.CopyFail) text += "\r\nbut auto-recovery copy not created";
+          if (text.size() > kMessageLimit) text.resize(kMessageLimit);
+          ShowInformation(text, 0);
+        }
+      });
+  return true;
+}

@@ -1,0 +1,84 @@
+// Whole sessions around the console build: loading one after a fit check,
+// recovering the latest one after a crash, and saving in the background,
+// one save at a time.
+//
+// A save is split in two: SaveSession serialises the console into a memory
+// image on the GUI thread, then tFileSaveThread writes those bytes and
+// nothing else. Its result comes back to the GUI thread as a posted
+// message: only then is the operator told, the last-session copy made,
+// and, after a successful write only, the session marked unchanged and the
+// crash-recovery record cleared.
+//
+// GUI thread only, except the body of the save thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/sys/Messages.h"
+
+struct tFileHeaderRec;
+class tSessionImage;
+
+// The current session file and the one whose name the mix passes carry.
+extern std::string SessionFileName;
+extern std::string MixSessionFileName;
+// The result of the last session load (0 success).
+extern int LastLoadResult;
+
+// What a finished save reports, on the GUI thread: the file, whether the
+// write succeeded, and the text shown to the operator.
+struct tSaveOutcome {
+  std::string File;
+  bool SaveFail = false;
+  bool CopyFail = false;
+  int Code = 0;
+  std::string Message;
+};
+
+// Writes one session image in its own thread. Created on the GUI thread,
+// which also receives the completion (a posted message) and runs it.
+class tFileSaveThread {
+public:
+  tFileSaveThread(std::unique_ptr<tSessionImage> Image, const std::string& FileName, bool ShowProgress,
+                  std::function<void(const tSaveOutcome&)> OnDone);
+  ~tFileSaveThread();
+  tFileSaveThread(const tFileSaveThread&) = delete;
+  tFileSaveThread& operator=(const tFileSaveThread&) = delete;
+
+  // True once the thread has written (or failed to write) the file.
+  bool Terminated() const { return terminated_.load(); }
+  // Waits for the write and runs the completion if it has not run yet.
+  void WaitFor();
+
+  const std::string ThisSessionFilename;
+  const bool ShowProgress;
+
+private:
+  void Execute();
+  void Complete();
+  std::unique_ptr<tSessionImage> image_;
+  std::function<void(const tSaveOutcome&)> onDone_;
+  tSaveOutcome outcome_;  // written by the thread, read after terminated_
+  std::atomic<bool> terminated_{false};
+  bool completed_ = false;
+  sys::HWND wnd_ = 0;
+  std::thread thread_;
+};
+
+// True when no save is running any more; with Wait, waits for a running one.
+bool FinishFileSave(bool Wait);
+// Whether the header's console record fits this console type.
+bool SessionFitsConsole(const tFileHeaderRec& Header);
+// Loads a whole session: 0, 14 when it does not fit (nothing changed), or
+// the reader's code. On a reader failure the previous console stays.
+int LoadSession(const std::string& File);
+// Loads the newest of the session file and the last-session copy.
+int RecoverSession();
+// Saves the session in the background; false when it could not start (the
+// operator has been told why).
+bool SaveSession(const std::string& File, bool ShowProgress);

@@ -1,0 +1,31 @@
+#include "console/MasterFormOptocore.h"
+
+#include "console/ConsoleSettings.h"
+#include "links/engine/EngineHooks.h"
+#include "links/io/Optocore.h"
+#include "links/io/OptocoreMaps.h"
+#include "links/io/OptocoreRing.h"
+#include "links/io/SystemStatus.h"
+
+void StartOptocoreRing() {
+  EngineHooks::Optocore_SendToLoops = [](int loop, int id, int value) { Optocore_SendToLoops(loop, id, value); };
+  ClearOptocoreTables();
+  ResetOptocoreRing();
+  const auto own = static_cast<uint8_t>(IniSettings.OptocoreID);
+  OwnOptocoreID[0] = OwnOptocoreID[1] = own;
+  OptocoreLoopSetup[0][0] = static_cast<uint8_t>(IniSettings.OptocoreFibre1Speed);
+  OptocoreLoopSetup[1][0] = static_cast<uint8_t>(IniSettings.OptocoreFibre2Speed);
+  OptocoreSkipUnmapped = IniSettings.OptocoreInputsExcluded;
+  StatusAlertsShown = IniSettings.StatusAlerts;
+  StatusNoSurface = NoSurface;
+  OptocorePolling = true;
+}
+
+void ServiceOptocoreOnTick() { Optocore_ServiceGroupLinks(); }
+
+void ServiceOptocoreOnRepeat(bool ConsoleExists, bool Second) {
+  if (ConsoleExists && PhotonsEnabled != 0) ServicePollingTimeslice();
+  if (!Second) return;
+  if (EngineHoldCounter > 0) --EngineHoldCounter;
+  CheckSystemStatus();
+}

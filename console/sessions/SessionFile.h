@@ -1,0 +1,168 @@
+// The session file container shared by session, console, library and mix
+// pass files: the 456-byte header (signature, build number, the console
+// record, a table of up to 40 sections), the header reader every file
+// operation calls first, and the session writer and loader.
+//
+// Saving is split in two so that the save thread only moves bytes: the GUI
+// thread serialises the console into a memory image (BuildSessionImage),
+// and any thread writes the image (WriteSessionImage) into a new file
+// beside the target that then replaces it, so a failed save leaves the old
+// file as it was. Loading runs on the GUI thread and either takes the whole
+// file or leaves the running console as it was.
+//
+// Nothing here shows anything: every operation gives a result code and,
+// where the operator must be told, a text; the main form shows it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/model/ConsoleRec.h"
+
+class tKXStream;
+
+// ---- Result codes of the file operations ----
+namespace sesres {
+constexpr int Ok = 0;
+constexpr int Unreadable = 13;        // bad signature, damaged table, unknown console code
+constexpr int NotTaken = 14;          // format, build number or console model refused
+constexpr int NoSystemCode = 103;     // a failure that carried no system or I/O code
+constexpr int TooShort = 104;         // a file too short for its first section
+constexpr int CannotOpen = 2;         // the file cannot be opened (title reader)
+}  // namespace sesres
+
+// ---- File kinds ----
+namespace fkind {
+constexpr uint8_t Detect = 0;   // the header reader decides between console and session
+constexpr uint8_t Console = 1;  // ".CON"
+constexpr uint8_t Session = 2;  // ".SES"
+constexpr uint8_t Library = 3;  // ".LIB"
+constexpr uint8_t Mix = 4;      // ".MIX"
+}  // namespace fkind
+
+// ---- Section tags (the stream's object IDs; 0 marks no section) ----
+namespace stag {
+constexpr uint8_t None = 0;
+constexpr uint8_t Console = 201;
+constexpr uint8_t AutoOptions = 204;
+constexpr uint8_t AutoOptions2 = 205;
+constexpr uint8_t PlayersList = 206;
+constexpr uint8_t HDSDI = 207;
+constexpr uint8_t GangScope = 208;
+constexpr uint8_t CueList = 210;
+constexpr uint8_t SessionSnapshot = 211;
+constexpr uint8_t BankLayout = 212;
+constexpr uint8_t AutoModes = 214;
+constexpr uint8_t MonitorToggles = 217;
+constexpr uint8_t Presets = 219;
+constexpr uint8_t Locates = 221;
+constexpr uint8_t SoftCommands = 225;
+constexpr uint8_t LiveSecurity = 226;
+constexpr uint8_t ConsoleOptions = 227;
+constexpr uint8_t LayerNames = 228;
+constexpr uint8_t CopyAudioPresets = 229;
+constexpr uint8_t Sources = 232;
+constexpr uint8_t Speakers = 234;
+constexpr uint8_t CustomNames = 235;
+constexpr uint8_t UpMixPresets = 236;
+constexpr uint8_t SoloMixMatrix = 237;
+constexpr uint8_t WavesRacks = 238;
+constexpr uint8_t MixEditor = 240;
+constexpr uint8_t AutoEvents = 241;
+constexpr uint8_t MixPasses = 242;
+constexpr uint8_t FaderBanks = 243;
+constexpr uint8_t RackTable = 246;
+constexpr uint8_t Notes = 247;
+constexpr uint8_t Macros = 248;
+constexpr uint8_t ChannelSets = 249;
+constexpr uint8_t MidiDevices = 250;
+constexpr uint8_t IODevices = 252;
+}  // namespace stag
+
+// The header in the current layout. Stored field by field (ToBytes /
+// FromBytes); older layouts are converted by ReadFileHeader.
+struct tFileHeaderRec {
+  static constexpr int kStoredSize = 456;
+  static constexpr int kOldSize = 328;
+  static constexpr int kOldestSize = 256;
+  static constexpr int kEntries = 40;
+
+  std::array<uint8_t, 27> Signature{};
+  uint16_t HeaderSize = kStoredSize;
+  uint16_t BuildNumber = 0;
+  std::array<uint8_t, tConsoleRec::kStoredSize> ConsoleRecBytes{};
+  std::array<int32_t, kEntries> Offsets{};
+  std::array<uint8_t, kEntries> Tags{};
+
+  std::array<uint8_t, kStoredSize> ToBytes() const;
+  static tFileHeaderRec FromBytes(const std::array<uint8_t, kStoredSize>& b);
+};
+
+// The console record's 123 stored bytes, field by field.
+std::array<uint8_t, tConsoleRec::kStoredSize> ConsoleRecToBytes(const tConsoleRec& Rec);
+tConsoleRec ConsoleRecFromBytes(const std::array<uint8_t, tConsoleRec::kStoredSize>& b);
+
+// Reads and checks the header of a file opened at position 0. Kind: in the
+// kind expected (fkind::Detect lets the reader choose console or session),
+// out the kind detected. FileConsoleType receives the writing console's type
+// (console and session files). Result 0, 13 or 14; never raises for a bad
+// header, only for a stream that cannot be read at all.
+int ReadFileHeader(tKXStream& S, uint8_t& Kind, uint8_t& FileConsoleType, tFileHeaderRec& Header);
+// The index 1 to 39 of the first table entry with the tag, 0 when none.
+int SectionIndex(uint8_t Tag, const tFileHeaderRec& Header);
+// The byte size of that section, 0 when none.
+int32_t SectionSize(uint8_t Tag, const tFileHeaderRec& Header);
+
+// ---- Session state read by the rest of the program ----
+struct tSessionState {
+  std::string ConsoleTitle;   // carried from the file last loaded
+  std::string SessionName;
+  bool IsSession = false;     // the last file read or written was a session (kind 2)
+  // A crash recovery is loading the session: the crash-recovery store's
+  // values go onto the controls after the session's own.
+  bool Recovering = false;
+};
+extern tSessionState SessionState;
+
+// ---- Writer ----
+// A session serialised on the GUI thread, ready to be written by any
+// thread. Dropping it writes nothing.
+class tSessionImage {
+public:
+  tSessionImage(std::unique_ptr<tKXStream> Stream);
+  ~tSessionImage();
+  tSessionImage(const tSessionImage&) = delete;
+  tSessionImage& operator=(const tSessionImage&) = delete;
+  // The image's bytes (the whole file).
+  std::string Bytes() const;
+  std::unique_ptr<tKXStream> Stream;
+};
+
+// Serialises the running console as a file of the kind (1 or 2) for the
+// target name. GUI thread. Raises on failure (nothing is written then).
+// Sets the session flag and, in the live console record, Archive 2 -> 0 and
+// ExtensionsUsed = 8 + 16.
+std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, uint8_t Kind);
+// Writes the image to its target through a new file that replaces the
+// target only when all was written and flushed. Any thread. Result 0, or
+// the system's error code (103 when the failure carried none); ErrorText
+// receives the failure's text.
+int WriteSessionImage(tSessionImage& Image, std::string* ErrorText = nullptr);
+// Both steps on the calling thread.
+int SaveSessionFile(const std::string& FileName, uint8_t Kind, std::string* ErrorText = nullptr);
+
+// ---- Loader ----
+// Reads a console or session file into the running console. Header faults
+// end the load before anything changes (13, 14). A file that fails while
+// its sections are read leaves the previous console in place, rebuilt
+// from the image taken before the load. Result 0, 13, 14, or an error
+// code; ErrorText receives the failure's text. GUI thread.
+int LoadSessionFile(const std::string& FileName, uint8_t Kind, std::string* ErrorText = nullptr);
+
+// The title strings of a file for the session lists: result 0, 2, 13, 14
+// or 104; Text is the first string, and for a session the session name
+// after a blank.
+int ReadSessionTitle(const std::string& FileName, uint8_t& Kind, uint8_t& FileConsoleType,
+                     size_t MaxLength, std::string& Text, tFileHeaderRec& Header);

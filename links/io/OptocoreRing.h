@@ -1,0 +1,66 @@
+// Consoles sharing the Optocore loops: which devices are on each loop and
+// how they are doing, the application-running announcements between
+// consoles, the polling timeslice passed round the running consoles so that
+// only one at a time reads the devices' maps, device signatures, modes and
+// port settings. Devices hear Optocore messages, other consoles engine chat
+// on their engine ports. GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+// Poll states.
+namespace pollstate {
+constexpr int Idle = 0;
+constexpr int Polling = 1;   // this console holds the timeslice
+constexpr int HandedOn = 2;  // handed on, waiting for the acknowledgement
+}  // namespace pollstate
+
+extern int OptocorePollState;
+// The console that holds or last held the timeslice.
+extern int OptocorePollLoop;
+extern int OptocorePollID;
+extern bool OptocoreTimesliceStarted;
+extern bool OptocoreMapsChecked;
+// Set while a remap waits for the device's system setup reply.
+extern bool OptocoreRemapConfirmationPending;
+// Devices per loop whose maps are to be requested, and those requested
+// (bit n device n).
+extern uint32_t OptocoreMapRequestMask[2];
+extern uint32_t OptocoreMapsRequested[2];
+// Bit n: engine n of the loop is locked by the Audio I-O commands.
+extern uint16_t OptocoreLockMask[2];
+
+// Every counter and state back to start (tests, new start-up).
+void ResetOptocoreRing();
+
+// ---- Drivers ----
+// Every 100 ms while a console exists and Optocore is in use; the body runs
+// every fifth call.
+void ServicePollingTimeslice();
+// Every 10 ms tick: analog settings of shared racks to the other consoles.
+void Optocore_ServiceGroupLinks();
+
+// ---- Application running ----
+void SendApplicationRunning(int Loop, int Device, int State);
+void ReceiveApplicationRunning(int Loop, int Device, int State);
+void Optocore_ApplicationRunningTimeout(int Loop, int Device);
+bool Optocore_TimesliceExists();
+
+// ---- Polling timeslice ----
+void SendPollingTimeslice();
+void ReceivePollingTimeslice(int Loop, int Device, bool Acknowledged);
+
+// ---- Device replies (the message, loop byte already resolved) ----
+void Optocore_ReceiveStatus(const uint8_t* Message);
+void Optocore_StatusChanged(const uint8_t* Message);
+void Optocore_SwitchedByOther(int Loop, int Device, int Mode);
+void Optocore_ReceiveDeviceInfo(const uint8_t* Message);
+void Optocore_ReceiveMap(const uint8_t* Message);
+void Optocore_ReceiveControl(const uint8_t* Message);
+// The port settings of a device rebuild the device data of the rack on it.
+void Optocore_ApplyRemoteMap(int Loop, int ID);
+
+// A device message to every other present console engine, as engine chat.
+void Optocore_SendToConsoles(const uint8_t* Message);
+// Engine message 0x0B01 with value 3: the engine's topology request.
+void Optocore_SendTopologyRequest();

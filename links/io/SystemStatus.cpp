@@ -1,0 +1,284 @@
+#include "links/io/SystemStatus.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/lib/ISAserial.h"
+#include "core/lib/Log.h"
+#include "core/model/EngineAddressing.h"
+#include "links/devices/HestorHost.h"
+#include "links/engine/AudioEngine.h"
+#include "links/engine/EngineEthernet.h"
+#include "links/engine/EngineHooks.h"
+#include "links/engine/EngineMessenger.h"
+#include "links/io/Optocore.h"
+#include "platform/sys/Sys.h"
+
+uint8_t StatusLevels[2][statusitem::Count + 1] = {};
+int StatusAlertSuppression = 0;
+int PSUHoldCounter = 0;
+int EngineHoldCounter = 0;
+bool StatusAlertsShown = true;
+int StatusNoSurface = 0;
+bool SoftwareCheckFailed = false;
+std::string StatusDiskPath;
+tSystemStatusSources SystemStatusSources;
+std::string PSUProblemText;
+std::string LocalIOProblemText;
+
+namespace {
+
+using namespace statuslevel;
+
+constexpr const char* kLabels[] = {
+    "",           "disk space",   "system memory", "power supply",   "engine supply",    "engine run",
+    "engine temp", "local i/o supply", "local i/o run", "madi devices", "opto devices",  "opto loop 1",
+    "opto loop 2", "surfaces run", "surfaces temp", "timecode",      "ethernet",         "Waves i/o",
+    "Waves audio", "software",     "kci cards",     "Waves network", "cpu supply",       "cpu temp",
+    "engine start", "Klang",       "power supplies", "computer",     "audio engine",     "local i/o",
+    "surfaces",    "cpu"};
+
+// Readings of the supply monitors: name and limits of the raw bytes.
+struct tSupply {
+  const char* Name;
+  uint8_t Min;
+  uint8_t Max;
+};
+constexpr tSupply kSupplies[6] = {{"5V A", 52, 60},    {"+12V A", 110, 130}, {"-12V A", 110, 130},
+                                  {"5V B", 52, 60},    {"+12V B", 110, 130}, {"-12V B", 110, 130}};
+constexpr tSupply kLocalIOSupplies[4] = {{"5V A", 49, 55}, {"+12V A", 110, 130}, {"-12V A", 110, 130}, {"48V A", 40, 55}};
+constexpr int kLocalIOReadings = 6;
+constexpr double kDiskFreeLimit = 0.1;
+constexpr int kMemoryLoadLimit = 99;
+constexpr int kSurfaceTemperatureLimit = 50;
+
+bool loopEverHealthy[2] = {};
+
+void Join(std::string& text, const std::string& part) {
+  if (!text.empty()) text += "; ";
+  text += part;
+}
+
+// The level of a group of supply readings; all too low counts as "not
+// working".
+uint8_t CheckSupplies(const tSupply* supplies, const uint8_t* readings, int n, std::string& text, bool& allLow) {
+  allLow = true;
+  uint8_t level = OK;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t v = readings[i];
+    if (v < supplies[i].Min) {
+      Join(text, std::string(supplies[i].Name) + " is too low");
+      level = Fault;
+    } else {
+      allLow = false;
+      if (v > supplies[i].Max) {
+        Join(text, std::string(supplies[i].Name) + " is too high");
+        level = Fault;
+      }
+    }
+  }
+  return level;
+}
+
+uint8_t SurfacePortLevel(int port) { return SurfacePortOnline(port) ? OK : Fault; }
+
+bool EngineLinkConnected() { return EngineMessengerForm && EngineMessengerForm->IsConnected(); }
+
+}  // namespace
+
+std::string StatusItemLabel(int Item) {
+  return Item >= 0 && Item < static_cast<int>(std::size(kLabels)) ? kLabels[Item] : "";
+}
+
+uint8_t StatusLevel(int Item) {
+  auto at = [](int i) { return std::max(StatusLevels[0][i], StatusLevels[1][i]); };
+  switch (Item) {
+    case 26: return at(3);
+    case 27: return at(19) <= OK ? std::max(at(2), at(1)) : at(19);
+    case 28: return std::max(at(24), at(5));
+    case 29: return std::max(at(8), at(7));
+    case 30: return std::max(at(14), at(13));
+    case 31: return std::max(at(23), at(22));
+    default: return Item >= 1 && Item <= statusitem::Count ? at(Item) : Unknown;
+  }
+}
+
+uint8_t WorstStatusLevel() {
+  uint8_t worst = 0;
+  for (int i = 1; i <= statusitem::Count; ++i) worst = std::max(worst, StatusLevel(i));
+  return worst;
+}
+
+void SuppressStatusAlerts(int Checks) { StatusAlertSuppression = Checks; }
+
+std::string StatusAlertText(int Item) {
+  switch (Item) {
+    case 1: return "Disk space is getting low. Please delete\r\nold sessions and other files you no longer need.";
+    case 2:
+      return "Memory is getting low. Please delete any snapshots\r\nor automation you don't need. If this persists,\r\n"
+             "contact Kelvra about expanding the console memory.";
+    case 3: return "There is a problem with the power supply.\r\n" + PSUProblemText;
+    case 5: {
+      std::string t = "Audio Engine response timeout.\r\n";
+      t += EngineLinkConnected() ? "Ethernet connection is OK so engine may have stopped.\r\n"
+                                 : "This is due to no Ethernet connection.\r\n";
+      if (!EngineHost || !EngineHost->HasPort())
+        t += "There is also no Engine Host USB connection.";
+      else if (EngineHost->FirmwareVersion != 0)
+        t += "Engine Host USB connection is OK.";
+      else
+        t += "Engine Host USB is connected but not responding.";
+      return t;
+    }
+    case 7: return "Local I/O supply voltages are incorrect.\r\n" + LocalIOProblemText;
+    case 8:
+      return "Local I/O has stopped responding.\r\nIf this persists, press F12 or Reset Surfaces in the System menu,\r\n"
+             "or contact technical support.";
+    case 11:
+    case 12: {
+      const int loop = Item - 11;
+      std::string t = "Optocore loop " + std::to_string(loop + 1) + " has been interrupted";
+      const uint32_t mask = OptocoreLoopMask(loop);
+      if (mask) {
+        t += " between IDs";
+        for (int d = 0; d < kOptocoreDevices; ++d)
+          if (mask >> d & 1) t += " " + std::to_string(d + 1) + ",";
+        t.back() = '.';
+        t += "\r\n";
+      } else {
+        t += ".\r\n";
+      }
+      return t + "A device may have been switched off\r\notherwise please check optical fibres and connections.";
+    }
+    case 13: {
+      std::string ports;
+      const uint16_t enabled = SurfaceEnabledMask.load();
+      for (int p = 0; p < kMaxSurfacePorts; ++p)
+        if ((enabled >> p & 1) && !SurfacePortOnline(p)) {
+          if (!ports.empty()) ports += ", ";
+          ports += std::to_string(p) + " (on COM" + std::to_string(SurfaceComPort[p]) + ")";
+        }
+      return "Work surface section " + ports + " has stopped responding.\r\n" +
+             "If this persists, press F12 or Reset Surfaces in the System menu,\r\nor contact technical support.";
+    }
+    case 14:
+      return "The work surface temperature is getting too high.\r\nPlease ensure all fans are operating correctly\r\n"
+             "and that air flow is not restricted.";
+    case 15:
+      return "Timecode has stopped responding.\r\nIf this persists, press F12 or Reset Surfaces in the System menu,\r\n"
+             "or contact technical support.";
+    case 16:
+      return "The network subsystem has reported an error.\r\nEthernet communication with mirror engines,\r\n"
+             "other consoles or remote PCs may have been lost.";
+    default: return "";
+  }
+}
+
+namespace {
+
+void RaiseAlert(int Item) {
+  const std::string text = StatusAlertText(Item);
+  if (text.empty()) return;
+  if (StatusAlertsShown && ShowWarningProc) ShowWarningProc("System Alert\r\n" + text, 0, nullptr);
+  std::string line = text.substr(0, text.find("\r\n"));
+  if (Item == statusitem::PowerSupply) line += " " + PSUProblemText;
+  if (Item == statusitem::LocalIOSupply) line += " " + LocalIOProblemText;
+  LogLine("** System Alert: " + line);
+}
+
+void CheckPowerSupplies(uint8_t (&now)[2][statusitem::Count + 1]) {
+  if (PSUHoldCounter > 0) {
+    --PSUHoldCounter;
+    return;
+  }
+  std::string text;
+  bool allLow = false;
+  now[0][statusitem::PowerSupply] = CheckSupplies(kSupplies, PSUReadings, 3, text, allLow);
+  if (allLow) text = "PSU A is not working";
+  if (!NoEngine) {
+    now[1][statusitem::PowerSupply] = CheckSupplies(kSupplies + 3, PSUReadings + 3, 3, text, allLow);
+    if (allLow) text = "PSU B is not working";
+  }
+  PSUProblemText = text;
+
+  std::string local;
+  const uint8_t level =
+      CheckSupplies(kLocalIOSupplies, PSUReadings + kLocalIOReadings, 4, local, allLow);
+  if (allLow) {
+    LocalIOProblemText = "Cannot detect Local I/O PSU A voltages";
+    now[0][statusitem::LocalIOSupply] = Unknown;
+  } else {
+    LocalIOProblemText = local;
+    now[0][statusitem::LocalIOSupply] = level;
+  }
+}
+
+}  // namespace
+
+void CheckSystemStatus() {
+  using namespace statusitem;
+  if (StatusAlertSuppression > 0) --StatusAlertSuppression;
+  uint8_t now[2][Count + 1];
+  std::memcpy(now, StatusLevels, sizeof now);
+
+  const std::string path = StatusDiskPath.empty() ? sys::ProgramFolder() : StatusDiskPath;
+  const int64_t total = SystemStatusSources.DiskTotal ? SystemStatusSources.DiskTotal() : sys::DiskTotalBytes(path);
+  const int64_t free = SystemStatusSources.DiskFree ? SystemStatusSources.DiskFree() : sys::DiskFreeBytes(path);
+  if (total > 0 && free >= 0)
+    now[0][DiskSpace] = static_cast<double>(free) / static_cast<double>(total) >= kDiskFreeLimit ? OK : Serious;
+  const int load = SystemStatusSources.MemoryLoad ? SystemStatusSources.MemoryLoad() : sys::MemoryLoad();
+  now[0][SystemMemory] = load < kMemoryLoadLimit ? OK : Serious;
+  now[0][Software] = SoftwareCheckFailed ? Fault : OK;
+
+  if (StatusNoSurface == 0) {
+    CheckPowerSupplies(now);
+    now[0][LocalIORun] = SurfacePortLevel(LocalIOPort.load());
+  }
+  if (StatusNoSurface == 0 || StatusNoSurface == 2) {
+    const uint16_t enabled = SurfaceEnabledMask.load();
+    uint8_t run = Unknown;
+    int hottest = -1;
+    for (int p = 0; p < kMaxSurfacePorts; ++p) {
+      if (!(enabled >> p & 1)) continue;
+      run = std::max(run, SurfacePortLevel(p));
+      hottest = std::max(hottest, static_cast<int>(SurfaceTemperature[p]));
+    }
+    now[0][SurfacesRun] = run;
+    if (StatusNoSurface == 0)
+      now[0][SurfacesTemp] = hottest < 0 ? Unknown : hottest <= kSurfaceTemperatureLimit ? OK : Fault;
+  }
+  if (StatusNoSurface == 0) now[0][Timecode] = SurfacePortLevel(TimecodePort.load());
+
+  if (!NoEngine && EngineHoldCounter == 0) {
+    now[0][EngineRun] = EngineResponding ? OK : Fault;
+    now[0][EngineStart] = Engine_DatesValid() ? OK : Fault;
+    if (PhotonsEnabled != 0)
+      for (int loop = 0; loop < kOptocoreLoops; ++loop) {
+        const bool healthy = OptocoreLoopAllOK(loop);
+        loopEverHealthy[loop] = loopEverHealthy[loop] || healthy;
+        uint8_t level = healthy ? OK : Fault;
+        if (!loopEverHealthy[loop] || now[0][OptoDevices] >= Fault) level = Unknown;
+        now[0][OptoLoop1 + loop] = level;
+      }
+  }
+
+  // Both supplies failing at once are one power supply alert.
+  bool raised[Count + 1] = {};
+  for (int set = 0; set < 2; ++set)
+    for (int i = 1; i <= Count; ++i) {
+      if (now[set][i] == StatusLevels[set][i]) continue;
+      if (now[set][i] > OK && StatusLevels[set][i] == OK && StatusAlertSuppression == 0 && !raised[i]) {
+        RaiseAlert(i);
+        raised[i] = true;
+      }
+      StatusLevels[set][i] = now[set][i];
+    }
+}
+
+void ResetSystemStatus() {
+  std::memset(StatusLevels, 0, sizeof StatusLevels);
+  loopEverHealthy[0] = loopEverHealthy[1] = false;
+  StatusAlertSuppression = PSUHoldCounter = EngineHoldCounter = 0;
+  PSUProblemText.clear();
+  LocalIOProblemText.clear();
+}

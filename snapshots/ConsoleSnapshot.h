@@ -1,0 +1,46 @@
+// A snapshot of the whole console: the output value of every controller of
+// every channel, grouped by channel. A session keeps one taken when it was
+// saved and recalls it onto the console tree it has just read, so the
+// controls come back as they were. GUI thread only.
+//
+// Stored form (after the caller's object ID): f32 Number; i32 channel
+// count; per channel u16 channel ID, u8 stereo mode, i32 value count and
+// per value the 5-byte tControlID then the f32 value.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/model/ControlID.h"
+
+class tKXStream;
+class tConsole;
+
+struct tControllerValue {
+  tControlID ID;
+  float Value = 0;
+};
+
+struct tChannelSnapshot {
+  uint16_t ChannelID = 0;
+  uint8_t StereoMode = 0;
+  std::vector<tControllerValue> Values;
+};
+
+class tConsoleSnapshot {
+public:
+  tConsoleSnapshot() = default;
+  // Reads the stored form; raises EInOutError on a damaged stream.
+  explicit tConsoleSnapshot(tKXStream& S);
+  // Takes every controller of the console.
+  static tConsoleSnapshot Create(const tConsole& Console);
+  void Store(tKXStream& S) const;
+  // Every stored value whose channel and controller still exist is set as a
+  // snapshot recall (queued like any recall); missing ones are skipped.
+  void Recall(tConsole& Console) const;
+  // The stored value of a controller; false when the snapshot lacks it.
+  bool GetControllerValue(const tControlID& ID, float& Value) const;
+
+  float Number = 0;
+  std::vector<tChannelSnapshot> Channels;
+};

@@ -1,0 +1,634 @@
+// Session files: the header and its table, the writer and the loader, and
+// what happens to the old file and the running console when either fails.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/sessions/SessionFile.h"
+#include "core/lib/KXStream.h"
+#include "core/model/Controller.h"
+#include "core/model/ConsoleTypes.h"
+#include "core/model/Module.h"
+#include "core/model/RTControl.h"
+#include "links/io/IODevices.h"
+#include "links/io/RackTable.h"
+#include "snapshots/ConsoleSnapshot.h"
+#include "platform/sys/Sys.h"
+#include "support/ConsoleFixture.h"
+
+using consoletest::ConsoleWorld;
+using consoletest::ResetConsoleWorld;
+using consoletest::ReadFileBytes;
+using consoletest::WriteFileBytes;
+
+namespace {
+
+class SessionFiles : public ConsoleWorld {
+protected:
+  void SetUp() override {
+    ConsoleWorld::SetUp();
+    SetConsoleType(kTarsine5ConsoleType, dir.path());
+    SessionState = tSessionState();
+  }
+
+  // A small console with a few values away from their defaults.
+  void BuildSmallConsole() {
+    tConsoleRec rec;
+    rec.nInputs[0] = 8;
+    rec.nInputs[1] = 2;
+    rec.nAuxes[0] = 4;
+    rec.nGroups[1] = 2;
+    rec.SampleFrequency = 96000;
+    rec.OscLevel = -18.5f;
+    rec.MeterPeakHold = 1234;
+    rec.Archive = 2;
+    ConsoleRec = rec;
+    Build(rec);
+    TheConsole->BuildBanks();
+    ConsoleLayout.MasterFlipped = 1;
+    ConsoleLayout.MasterFaderChannelIDs[0] = 0x0601;
+    int n = 0;
+    TheConsole->ForEachModule([&n](tModule* m) {
+      for (int32_t i = 0; i < m->Count(); ++i)
+        if (tController* c = m->Controller(i); c && (++n % 7) == 0) c->SetOutputValue(true, true, float(n % 100) / 4.0f);
+    });
+  }
+
+  tFileHeaderRec Header(const std::string& path, int* result = nullptr, uint8_t kind = fkind::Detect,
+                        uint8_t* type = nullptr) {
+    tKXStream s(path, kxRead);
+    tFileHeaderRec h;
+    uint8_t t = 0;
+    const int r = ReadFileHeader(s, kind, t, h);
+    if (result) *result = r;
+    if (type) *type = t;
+    return h;
+  }
+
+  int HeaderResult(const std::vector<uint8_t>& bytes, uint8_t kind = fkind::Detect, uint8_t* type = nullptr) {
+    const std::string path = dir.file("probe" + std::to_string(++probes) + ".ses");
+    WriteFileBytes(path, bytes);
+    int r = -1;
+    Header(path, &r, kind, type);
+    return r;
+  }
+
+  // A minimal valid file: header, one 4-byte section, end entry.
+  static std::vector<uint8_t> MinimalFile(const tFileSignature& sig, uint16_t build = 1200) {
+    tFileHeaderRec h;
+    h.Signature = sig;
+    h.BuildNumber = build;
+    h.Offsets[0] = 456;
+    h.Offsets[1] = 456;
+    h.Tags[1] = 201;
+    h.Offsets[2] = 460;
+    const auto b = h.ToBytes();
+    std::vector<uint8_t> v(b.begin(), b.end());
+    v.insert(v.end(), {1, 2, 3, 4});
+    return v;
+  }
+
+  static void PutI32(std::vector<uint8_t>& v, size_t at, int32_t x) { std::memcpy(&v[at], &x, 4); }
+
+  // Every controller's value, in console order.
+  std::vector<uint8_t> StoreValues() {
+    return StoreBytes([](tKXStream& s) { tConsoleSnapshot::Create(*TheConsole).Store(s); });
+  }
+
+  int probes = 0;
+};
+
+TEST_F(SessionFiles, ConsoleRecordStoresEveryFieldInItsPlace) {
+  tConsoleRec r;
+  r.StereoMode = 3;
+  r.nInputs[7] = 0x1234;
+  r.nGroups[0] = 0x0102;
+  r.OscSurroundIDLevel = 1.5f;
+  r.SampleFrequency = 44100;
+  r.Archive = 1;
+  r.FaderDetents = {9, 8, 7, 6};
+  r.FennikRackDisplayOptions = 0xA5;
+  const auto b = ConsoleRecToBytes(r);
+  EXPECT_EQ(b[0], 3);
+  EXPECT_EQ(b[16], 0x34);
+  EXPECT_EQ(b[17], 0x12);
+  EXPECT_EQ(b[34], 0x02);
+  float f;
+  std::memcpy(&f, &b[65], 4);
+  EXPECT_EQ(f, 1.5f);
+  std::memcpy(&f, &b[83], 4);
+  EXPECT_EQ(f, 44100.0f);
+  EXPECT_EQ(b[101], 1);
+  EXPECT_EQ(b[116], 9);
+  EXPECT_EQ(b[122], 0xA5);
+  EXPECT_EQ(ConsoleRecToBytes(ConsoleRecFromBytes(b)), b);
+}
+
+TEST_F(SessionFiles, SavedSessionLoadsBackEqualWithHeaderAndTable) {
+  BuildSmallConsole();
+  SessionState.ConsoleTitle = "Main Hall";
+  SessionState.SessionName = "Matinee";
+  const std::vector<uint8_t> consoleBefore = StoreConsole();
+  const std::vector<uint8_t> valuesBefore = StoreValues();
+  const tConsoleRec recBefore = ConsoleRec;
+  const std::vector<uint8_t> banksBefore = StoreBytes([](tKXStream& s) { ChannelBanks->Store(s); });
+  const std::string path = dir.file("show.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  // Archive 2 is never written; the extension bits always are.
+  EXPECT_EQ(ConsoleRec.Archive, 0);
+  EXPECT_EQ(ConsoleRec.ExtensionsUsed, 8 + 16);
+  EXPECT_TRUE(SessionState.IsSession);
+
+  const std::vector<uint8_t> file = ReadFileBytes(path);
+  ASSERT_GT(file.size(), 456u);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 27), std::string("Kelvra     Tr5 .SES vJ   \r", 26) + '\0');
+  int r = -1;
+  uint8_t kind = fkind::Detect, type = 0;
+  const tFileHeaderRec h = Header(path, &r, kind, &type);
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(h.HeaderSize, 456);
+  EXPECT_EQ(h.BuildNumber, sys::BuildNumber());
+  EXPECT_EQ(h.ConsoleRecBytes, ConsoleRecToBytes(ConsoleRec));
+  EXPECT_EQ(type, kTarsine5ConsoleType);
+  EXPECT_EQ(h.Offsets[0], 456);
+  EXPECT_EQ(h.Tags[0], 0);
+  const std::vector<uint8_t> tags(h.Tags.begin() + 1, h.Tags.begin() + 8);
+  EXPECT_EQ(tags, (std::vector<uint8_t>{201, 211, 243, 212, 246, 252, 0}));
+  EXPECT_EQ(h.Offsets[7], int32_t(file.size()));
+  // The rack table is one block of 50 records of 210 bytes.
+  EXPECT_EQ(SectionSize(246, h), 2 + 2 + 10500);
+  for (int i = 8; i < 40; ++i) EXPECT_EQ(h.Offsets[size_t(i)], 0) << i;
+  EXPECT_EQ(SectionSize(212, h), 2 + 807);
+  EXPECT_EQ(SectionIndex(243, h), 3);
+  EXPECT_EQ(SectionIndex(219, h), 0);
+
+  // Change everything, then load the file back.
+  ResetConsoleWorld();
+  SetConsoleType(kTarsine5ConsoleType, dir.path());
+  tConsoleRec other;
+  other.nInputs[0] = 2;
+  ConsoleRec = other;
+  Build(other);
+  SessionState = tSessionState();
+  std::string error;
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+  ProcessQueuedInputs();
+  EXPECT_EQ(StoreConsole(), consoleBefore);
+  EXPECT_EQ(StoreValues(), valuesBefore);
+  EXPECT_EQ(StoreBytes([](tKXStream& s) { ChannelBanks->Store(s); }), banksBefore);
+  EXPECT_EQ(ConsoleLayout.MasterFlipped, 1);
+  EXPECT_EQ(ConsoleLayout.MasterFaderChannelIDs[0], 0x0601);
+  EXPECT_EQ(ConsoleRec.MeterPeakHold, recBefore.MeterPeakHold);
+  EXPECT_EQ(ConsoleRec.SampleFrequency, 96000.0f);
+  EXPECT_EQ(SessionState.ConsoleTitle, "Main Hall");
+  EXPECT_EQ(SessionState.SessionName, "Matinee");
+  EXPECT_EQ(SessionFileVersion, sys::BuildNumber());
+
+  std::string text;
+  tFileHeaderRec th;
+  uint8_t k = fkind::Detect;
+  EXPECT_EQ(ReadSessionTitle(path, k, type, 31, text, th), 0);
+  EXPECT_EQ(text, "Main Hall Matinee");
+  EXPECT_EQ(ReadSessionTitle(dir.file("none.ses"), k, type, 31, text, th), sesres::CannotOpen);
+}
+
+TEST_F(SessionFiles, ConsoleFileHasOneTitleAndItsOwnSignature) {
+  BuildSmallConsole();
+  SessionState.ConsoleTitle = "Desk";
+  SessionState.SessionName = "never stored";
+  const std::string path = dir.file("desk.con");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Console), 0);
+  EXPECT_FALSE(SessionState.IsSession);
+  int r = -1;
+  uint8_t kind = fkind::Detect;
+  Header(path, &r, kind);
+  EXPECT_EQ(r, 0);
+  SessionState = tSessionState();
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect), 0);
+  EXPECT_EQ(SessionState.ConsoleTitle, "Desk");
+  EXPECT_EQ(SessionState.SessionName, "");
+  EXPECT_FALSE(SessionState.IsSession);
+  // Asked for as a session, a console file is refused.
+  EXPECT_EQ(LoadSessionFile(path, fkind::Session), sesres::NotTaken);
+}
+
+TEST_F(SessionFiles, TableFaultsAreRefused) {
+  const std::vector<uint8_t> good = MinimalFile(SessionFileSignature);
+  EXPECT_EQ(HeaderResult(good), 0);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    int want;
+  };
+  const std::vector<Case> cases = {
+      {"one byte after the end entry", [](auto& v) { v.push_back(0); }, 13},
+      {"cut inside the section", [](auto& v) { v.pop_back(); }, 13},
+      {"cut inside the header", [](auto& v) { v.resize(300); }, 13},
+      {"empty file", [](auto& v) { v.clear(); }, 13},
+      {"decreasing offset",
+       [](auto& v) {
+         v[416 + 2] = 243;
+         PutI32(v, 256 + 8, 450);
+         PutI32(v, 256 + 12, 460);
+       },
+       13},
+      {"empty section at the same offset",
+       [](auto& v) {
+         v[416 + 2] = 243;
+         PutI32(v, 256 + 8, 456);
+         PutI32(v, 256 + 12, 460);
+       },
+       0},
+      {"39 tags and no end entry",
+       [](auto& v) {
+         for (int i = 1; i < 40; ++i) {
+           v[size_t(416 + i)] = 201;
+           PutI32(v, size_t(256 + 4 * i), 456);
+         }
+       },
+       13},
+      {"header size 300", [](auto& v) { v[32] = 44; v[33] = 1; }, 13},
+      {"no section at all", [](auto& v) { PutI32(v, 256 + 4, 0); v[417] = 0; PutI32(v, 256, 460); }, 13},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> v = good;
+    c.damage(v);
+    EXPECT_EQ(HeaderResult(v), c.want) << c.what;
+  }
+}
+
+TEST_F(SessionFiles, FormatLetterBuildNumberAndConsoleCodeDecide) {
+  struct Case {
+    const char* what;
+    char letter;
+    uint16_t build;
+    const char* code;
+    int want;
+    uint8_t type;
+  };
+  const std::vector<Case> cases = {
+      {"current", 'J', 1200, "Tr5", 0, 24},   {"older letter", 'I', 1200, "Tr5", 0, 24},
+      {"newer letter", 'K', 1200, "Tr5", 14, 0}, {"letter 3", '3', 1200, "Tr5", 14, 0},
+      {"build 256", 'J', 256, "Tr5", 14, 0},  {"build 257", 'J', 257, "Tr5", 0, 24},
+      {"build 752", 'J', 752, "Tr5", 13, 24}, {"build 1101", 'J', 1101, "Tr5", 0, 24},
+      {"build 1102", 'J', 1102, "Tr5", 14, 0}, {"MV5 taken", 'J', 1200, "MV5", 0, 19},
+      {"MVC refused", 'J', 1200, "MVC", 14, 22}, {"unknown code", 'J', 1200, "XYZ", 13, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> v = MinimalFile(SessionFileSignature, c.build);
+    v[21] = uint8_t(c.letter);
+    std::memcpy(&v[11], c.code, 3);
+    uint8_t type = 0;
+    EXPECT_EQ(HeaderResult(v, fkind::Detect, &type), c.want) << c.what;
+    if (c.type) {
+      EXPECT_EQ(type, c.type) << c.what;
+    }
+  }
+  // Early builds that claim the later extensions are refused.
+  std::vector<uint8_t> early = MinimalFile(SessionFileSignature, 450);
+  early[37] = 8;
+  EXPECT_EQ(HeaderResult(early), 14);
+  early[37] = 0;
+  EXPECT_EQ(HeaderResult(early), 0);
+  // Library and mix pass files are read whatever their console code.
+  std::vector<uint8_t> lib = MinimalFile(LibraryFileSignature);
+  std::memcpy(&lib[11], "XYZ", 3);
+  EXPECT_EQ(HeaderResult(lib, fkind::Library), 0);
+  EXPECT_EQ(HeaderResult(lib, fkind::Mix), 14);
+  EXPECT_EQ(HeaderResult(MinimalFile(MixFileSignature), fkind::Mix), 0);
+  EXPECT_EQ(HeaderResult(lib, 9), 13);
+}
+
+TEST_F(SessionFiles, OldHeaderOf328BytesIsConvertedToTheCurrentLayout) {
+  std::vector<uint8_t> v(328, 0);
+  std::memcpy(v.data(), SessionFileSignature.data(), 27);
+  v[32] = 328 & 0xFF;
+  v[33] = 328 >> 8;
+  v[34] = 500 & 0xFF;
+  v[35] = 500 >> 8;
+  v[36] = 2;  // StereoMode
+  for (int i = 0; i < 8; ++i) {
+    v[size_t(38 + i)] = uint8_t(10 + i);  // inputs
+    v[size_t(46 + i)] = uint8_t(20 + i);  // auxes
+    v[size_t(54 + i)] = uint8_t(30 + i);  // groups
+  }
+  v[62] = 7;                     // MeterStandard, record offset 26 in the old layout
+  // SampleFrequency, 24 bytes lower in the old record: 48000 as a float.
+  v[36 + 83 - 24 + 1] = 0x80;
+  v[36 + 83 - 24 + 2] = 0x3B;
+  v[36 + 83 - 24 + 3] = 0x47;
+  v[36 + 110 - 24] = 5;          // nSoftChannels, the old record's last field
+  PutI32(v, 128, 328);           // entry 0
+  PutI32(v, 132, 328);
+  v[288 + 1] = 201;
+  PutI32(v, 136, 332);
+  v.insert(v.end(), {1, 2, 3, 4});
+  uint8_t kind = fkind::Detect;
+  const std::string path = dir.file("old.ses");
+  WriteFileBytes(path, v);
+  int r = -1;
+  const tFileHeaderRec h = Header(path, &r, kind);
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(h.HeaderSize, 328);
+  EXPECT_EQ(h.Offsets[1], 328);
+  EXPECT_EQ(h.Tags[1], 201);
+  EXPECT_EQ(h.Offsets[2], 332);
+  const tConsoleRec rec = ConsoleRecFromBytes(h.ConsoleRecBytes);
+  EXPECT_EQ(rec.StereoMode, 2);
+  EXPECT_EQ(rec.nInputs[0], 10);
+  EXPECT_EQ(rec.nInputs[7], 17);
+  EXPECT_EQ(rec.nAuxes[3], 23);
+  EXPECT_EQ(rec.nGroups[7], 37);
+  EXPECT_EQ(rec.MeterStandard, 7);
+  EXPECT_EQ(rec.SampleFrequency, 48000.0f);
+  EXPECT_EQ(rec.nSoftChannels, 5);
+  // Nothing of the old table lingers in the fields the old record lacked.
+  EXPECT_EQ(rec.FaderDetents, (std::array<uint8_t, 4>{}));
+  EXPECT_EQ(rec.DisableOptions, 0);
+  const auto b = h.ToBytes();
+  for (int i = 152; i < 256; ++i) EXPECT_EQ(b[size_t(i)], 0) << i;
+}
+
+TEST_F(SessionFiles, OldestHeaderOf256BytesSplitsItsPackedTable) {
+  std::vector<uint8_t> v(256, 0);
+  std::memcpy(v.data(), SessionFileSignature.data(), 27);
+  v[32] = 0;
+  v[33] = 1;
+  v[34] = 300 & 0xFF;
+  v[35] = 300 >> 8;
+  std::vector<uint8_t> words(128, 0);
+  auto word = [&](int i, uint32_t w) { std::memcpy(&words[size_t(4 * i)], &w, 4); };
+  word(0, 384);
+  word(1, (201u << 24) | 384);
+  word(2, 388);
+  v.insert(v.end(), words.begin(), words.end());
+  v.insert(v.end(), {1, 2, 3, 4});
+  const std::string path = dir.file("oldest.ses");
+  WriteFileBytes(path, v);
+  int r = -1;
+  const tFileHeaderRec h = Header(path, &r);
+  ASSERT_EQ(r, 0);
+  EXPECT_EQ(h.Tags[1], 201);
+  EXPECT_EQ(h.Offsets[1], 384);
+  EXPECT_EQ(h.Offsets[2], 388);
+}
+
+TEST_F(SessionFiles, DamagedSessionLeavesTheRunningConsoleWhole) {
+  BuildSmallConsole();
+  const std::string path = dir.file("show.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  std::vector<uint8_t> file = ReadFileBytes(path);
+
+  // The running console is now a different one.
+  ResetConsoleWorld();
+  SetConsoleType(kTarsine5ConsoleType, dir.path());
+  tConsoleRec other;
+  other.nInputs[0] = 3;
+  other.nAuxes[0] = 2;
+  ConsoleRec = other;
+  Build(other);
+  TheConsole->BuildBanks();
+  SessionState.ConsoleTitle = "running";
+  const std::vector<uint8_t> before = StoreConsole();
+  const auto recBefore = ConsoleRecToBytes(ConsoleRec);
+
+  // A wrong object ID at the console section.
+  tFileHeaderRec h;
+  {
+    tKXStream s(path, kxRead);
+    uint8_t k = 0, t = 0;
+    ASSERT_EQ(ReadFileHeader(s, k, t, h), 0);
+  }
+  std::vector<uint8_t> badID = file;
+  badID[size_t(h.Offsets[1])] = 0x99;
+  const std::string bad = dir.file("bad.ses");
+  WriteFileBytes(bad, badID);
+  std::string error;
+  EXPECT_EQ(LoadSessionFile(bad, fkind::Detect, &error), 201 + 1000);
+  EXPECT_NE(error.find("Invalid Console object"), std::string::npos);
+  ASSERT_NE(TheConsole, nullptr);
+  EXPECT_EQ(StoreConsole(), before);
+  EXPECT_EQ(SessionState.ConsoleTitle, "running");
+
+  // A console section cut short, the table mended to match the cut.
+  std::vector<uint8_t> cut(file.begin(), file.begin() + h.Offsets[1] + 40);
+  PutI32(cut, 256 + 8, int32_t(cut.size()));
+  cut[416 + 2] = 0;
+  WriteFileBytes(bad, cut);
+  EXPECT_NE(LoadSessionFile(bad, fkind::Detect, &error), 0);
+  ASSERT_NE(TheConsole, nullptr);
+  EXPECT_EQ(StoreConsole(), before);
+  EXPECT_EQ(ConsoleRecToBytes(ConsoleRec), recBefore);
+
+  // A cut file fails at its header: nothing is touched at all.
+  file.resize(file.size() - 1);
+  WriteFileBytes(bad, file);
+  EXPECT_EQ(LoadSessionFile(bad, fkind::Detect, &error), 13);
+  EXPECT_EQ(StoreConsole(), before);
+  EXPECT_EQ(LoadSessionFile(dir.file("missing.ses"), fkind::Detect, &error), ENOENT);
+}
+
+// A file size limit stands in for a full disk: writes past it fail.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_ = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit l = saved_;
+    l.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &l);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_);
+  }
+
+private:
+  rlimit saved_{};
+  void (*old_)(int);
+};
+
+TEST_F(SessionFiles, SaveThatFailsMidwayLeavesTheOldFileAndReportsTheCause) {
+  BuildSmallConsole();
+  const std::string path = dir.file("show.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  const std::vector<uint8_t> old = ReadFileBytes(path);
+  TheConsole->ForEachModule([](tModule* m) {
+    if (m->Count() > 0) m->Controller(0)->Value += 1;
+  });
+  std::string error;
+  int r;
+  {
+    FileSizeLimit full(old.size() / 2);
+    r = SaveSessionFile(path, fkind::Session, &error);
+  }
+  EXPECT_EQ(r, EFBIG);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadFileBytes(path), old);
+  // No temporary file is left beside it.
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+
+  // A folder that cannot be made: the error reaches the caller.
+  WriteFileBytes(dir.file("plain"), {1});
+  EXPECT_EQ(SaveSessionFile(dir.file("plain/show.ses"), fkind::Session, &error), ENOTDIR);
+
+  // An image that is dropped unwritten leaves no file.
+  {
+    auto image = BuildSessionImage(dir.file("dropped.ses"), fkind::Session);
+    EXPECT_GT(image->Bytes().size(), 456u);
+  }
+  EXPECT_FALSE(sys::FileExists(dir.file("dropped.ses")));
+}
+
+}  // namespace
+
+namespace {
+
+class SessionRacks : public SessionFiles {
+protected:
+  void SetUp() override {
+    SessionFiles::SetUp();
+    ClearRackTable();
+    SessionIODevices.reset();
+  }
+  void TearDown() override {
+    ClearRackTable();
+    SessionIODevices.reset();
+    SessionFiles::TearDown();
+  }
+  static std::vector<uint8_t> Racks() {
+    std::vector<uint8_t> b(kRackTableBytes);
+    for (int r = 0; r < kRackCount; ++r) PackRackRec(RackTable[r], b.data() + r * kRackRecBytes);
+    return b;
+  }
+  static tIODevice* Device(int Port, int Inputs) {
+    auto* d = new tIODevice(kVessikDevice);
+    d->fData.PortType = EnginePortType(Port);
+    d->fData.PortNumber = EnginePortNumber(Port);
+    d->SetInputCount(Inputs);
+    d->SetOutputCount(2);
+    d->SetInputSocketTypes(0, Inputs, 22);
+    d->SetOutputSocketType(1, 1);
+    return d;
+  }
+};
+
+TEST_F(SessionRacks, TheRackTableAndDevicesTravelWithTheSession) {
+  BuildSmallConsole();
+  // At high rates the load marks the racks (flag bit 7); here the table
+  // must come back as it was stored.
+  ConsoleRec.SampleFrequency = 48000;
+  RackTable[5].RackType = 10;
+  RackTable[5].EnginePort = 130;
+  RackTable[5].PortType = 6;
+  RackTable[5].PortNumber = 2;
+  RackTable[5].ConnectState = 2;
+  RackTable[5].Slots[3][0] = 21;
+  RackTable[5].NetworkID = 7;
+  SessionDeviceList().Add(Device(130, 16));
+  const std::vector<uint8_t> racks = Racks();
+  const std::string path = dir.file("racks.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+
+  ClearRackTable();
+  SessionIODevices.reset();
+  SessionDeviceList().Add(Device(3, 4));
+  std::string error;
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+  EXPECT_EQ(Racks(), racks);
+  ASSERT_EQ(SessionIODevices->Count(), 1);
+  EXPECT_EQ(SessionIODevices->IODevice(0)->EnginePortID(), 130);
+  EXPECT_EQ(SessionIODevices->IODevice(0)->InputCount(), 16);
+  // The rack's sockets take their types from the loaded device.
+  EXPECT_EQ(SocketType((28 + 5) << 8 | 15), 22);
+}
+
+TEST_F(SessionRacks, ADamagedRackTableOrDeviceListLeavesTheConsoleAsItWas) {
+  BuildSmallConsole();
+  RackTable[2].RackType = 1;
+  SessionDeviceList().Add(Device(130, 16));
+  const std::string path = dir.file("racks.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  const std::vector<uint8_t> file = ReadFileBytes(path);
+  const tFileHeaderRec h = Header(path);
+
+  // The running console and its racks are now different ones.
+  ResetConsoleWorld();
+  SetConsoleType(kTarsine5ConsoleType, dir.path());
+  ClearRackTable();
+  RackTable[7].RackType = 33;
+  RackTable[7].EnginePort = 3;
+  RackTable[7].PortType = 2;
+  RackTable[7].PortNumber = 2;
+  SessionIODevices.reset();
+  SessionDeviceList().Add(Device(5, 8));
+  tConsoleRec other;
+  other.nInputs[0] = 3;
+  ConsoleRec = other;
+  Build(other);
+  TheConsole->BuildBanks();
+  const std::vector<uint8_t> before = StoreConsole();
+  const std::vector<uint8_t> racksBefore = Racks();
+  // The same session whole loads its own racks (so the damages below are
+  // what keeps the running ones).
+  {
+    std::string error;
+    ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+    EXPECT_NE(Racks(), racksBefore);
+    EXPECT_EQ(SessionIODevices->IODevice(0)->EnginePortID(), 130);
+    ResetConsoleWorld();
+    SetConsoleType(kTarsine5ConsoleType, dir.path());
+    for (int r = 0; r < kRackCount; ++r) RackTable[r] = UnpackRackRec(racksBefore.data() + r * kRackRecBytes);
+    SessionIODevices.reset();
+    SessionDeviceList().Add(Device(5, 8));
+    ConsoleRec = other;
+    Build(other);
+    TheConsole->BuildBanks();
+    ASSERT_EQ(StoreConsole(), before);
+  }
+
+  struct Damage {
+    const char* What;
+    uint8_t Tag;
+    size_t Offset;  // within the section
+    uint8_t Byte;
+    int Code;
+  };
+  const Damage damages[] = {
+      {"rack table object ID", 246, 0, 0x11, 246 + 1000},
+      {"device list object ID", 252, 0, 0x11, 252 + 1000},
+      {"device object ID", 252, 6, 0x11, 251 + 1000},
+      {"socket count beyond the file", 252, 13, 0x7F, 0},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.What);
+    std::vector<uint8_t> bad = file;
+    bad[size_t(h.Offsets[size_t(SectionIndex(d.Tag, h))]) + d.Offset] = d.Byte;
+    const std::string badPath = dir.file("bad.ses");
+    WriteFileBytes(badPath, bad);
+    std::string error;
+    const int code = LoadSessionFile(badPath, fkind::Detect, &error);
+    EXPECT_NE(code, 0);
+    if (d.Code) {
+      EXPECT_EQ(code, d.Code);
+    }
+    ASSERT_NE(TheConsole, nullptr);
+    EXPECT_EQ(StoreConsole(), before);
+    EXPECT_EQ(Racks(), racksBefore);
+    ASSERT_EQ(SessionIODevices->Count(), 1);
+    EXPECT_EQ(SessionIODevices->IODevice(0)->EnginePortID(), 5);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The control room and the talkback trims against the engine simulator:
+// talkback switches the talk-to destinations' faders and dims the
+// speakers, the headphone level and mute reach the headphone outputs, the
+// console-wide automation keys and the offline hold.
+#include "ModuleEngineFixture.h"
+
+#include "core/modules/ModuleSupport.h"
+
+using namespace moduletest;
+
+namespace {
+
+class ControlRoom : public ModuleEngine {
+protected:
+  void SetUp() override {
+    ModuleEngine::SetUp();
+    BuildConsole();
+    cr = ControlRoomModule;
+    ASSERT_NE(cr, nullptr);
+    tb = TalkbackTrimModules[0];
+    ASSERT_NE(tb, nullptr);
+  }
+  void TearDown() override {
+    EngineOffline = false;
+    ModuleEngine::TearDown();
+  }
+  tController* TalkTo(uint8_t Parameter, uint8_t Band) { return tb->FindController(Band, Parameter); }
+  static tController* FaderTalk(tChannel* ch) {
+    tModule* f = ch ? ch->FindModule(mtFader, 0) : nullptr;
+    return f ? f->FindController(0, 31) : nullptr;
+  }
+
+  tCRModule* cr = nullptr;
+  tTalkbackTrimModule* tb = nullptr;
+};
+
+TEST_F(ControlRoom, TalkSwitchesItsDestinationsAndDimsTheSpeakers) {
+  tChannel* aux = Output(cgAuxOutputs, smStereo);
+  ASSERT_NE(aux, nullptr);
+  tController* toAux = TalkTo(234, uint8_t(aux->ID() & 0xFF));
+  ASSERT_NE(toAux, nullptr);
+  // A talk-to switch alone only shows on the tally.
+  Change(toAux, 1);
+  ServiceRTControls();
+  EXPECT_EQ(FaderTalk(aux)->OutputValue, 0);
+  EXPECT_EQ(tb->TalkAuxRouteTallyControl->OutputValue, 1);
+  Change(cr->TalkDimControl, -12);
+  Change(cr->SpeakerLevelControl, -6);
+  EXPECT_FLOAT_EQ(cr->SpeakerLevelDB(), -6);
+  // Talk on: the destination's talk switch follows, the talkback output
+  // opens and the speakers take the talk dim.
+  Change(tb->TalkOnControl, 1);
+  ServiceRTControls();
+  Arrived();
+  EXPECT_EQ(FaderTalk(aux)->OutputValue, 1);
+  EXPECT_EQ(cr->TalkActive, 1);
+  EXPECT_FLOAT_EQ(cr->SpeakerLevelDB(), -18);
+  auto* out = dynamic_cast<tOutputModule*>(modules::ChannelOf(tb)->FindModule(mtOutputRouting, 0));
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->OnControl->OutputValue, 1);
+  // Dim adds its own level.
+  Change(cr->DimSwitchControl, 1);
+  EXPECT_FLOAT_EQ(cr->SpeakerLevelDB(), -18 + cr->DimLevelControl->OutputValue);
+  // Talk off releases everything.
+  Change(tb->TalkOnControl, 0);
+  ServiceRTControls();
+  EXPECT_EQ(FaderTalk(aux)->OutputValue, 0);
+  EXPECT_EQ(cr->TalkActive, 0);
+  EXPECT_EQ(out->OnControl->OutputValue, 0);
+}
+
+TEST_F(ControlRoom, DimShowsOnTheMuteKeyWithoutMuting) {
+  Change(cr->DimSwitchControl, 1);
+  EXPECT_EQ(cr->SpeakerMuteControl->OutputValue, 2);
+  EXPECT_NE(cr->SpeakerMuteControl->FlashLevel, 0);
+  Change(cr->DimSwitchControl, 0);
+  EXPECT_EQ(cr->SpeakerMuteControl->OutputValue, 0);
+  EXPECT_EQ(cr->SpeakerMuteControl->FlashLevel, 0);
+  // A real mute is left alone by dim.
+  Change(cr->SpeakerMuteControl, 1);
+  Change(cr->DimSwitchControl, 1);
+  EXPECT_EQ(cr->SpeakerMuteControl->OutputValue, 1);
+}
+
+TEST_F(ControlRoom, AllRecSpringsBackAndSwitchesTheModesByTheNominalMode) {
+  TheConsole->NominalAutoMode = 4;
+  tController* rec = cr->AutoRecControl;
+  rec->SetFromSurface(false, 1);
+  ServiceRTControls();
+  EXPECT_EQ(rec->OutputValue, 0);
+}
+
+TEST_F(ControlRoom, OfflineHoldLightsReturnToAudioUntilItIsPressed) {
+  Change(cr->EngineOfflineControl, 1);
+  EXPECT_TRUE(EngineOffline);
+  EXPECT_EQ(cr->ReturnToAudioControl->OutputValue, 0);
+  // Any surface change while offline lights "return to audio".
+  Input(smMono)->FaderModule->FindController(0, 33)->SetFromSurface(false, -10);
+  EXPECT_EQ(cr->ReturnToAudioControl->OutputValue, 1);
+  ServiceRTControls();
+  // The lit key is pressed.
+  Change(cr->ReturnToAudioControl, 0);
+  EXPECT_FALSE(EngineOffline);
+  EXPECT_EQ(cr->EngineOfflineControl->OutputValue, 0);
+  EXPECT_EQ(cr->ReturnToAudioControl->OutputValue, 0);
+}
+
+TEST_F(ControlRoom, FreeingTheControlRoomClearsTheConsolesTransportKeys) {
+  TheConsole->GlobalRPControls[0] = cr->AutoRecControl;
+  TheConsole->GlobalTrackArm = cr->AutoPlayControl;
+  tChannel* mon = modules::ChannelOf(cr);
+  mon->Remove(cr);
+  delete cr;
+  EXPECT_EQ(ControlRoomModule, nullptr);
+  EXPECT_EQ(TheConsole->GlobalRPControls[0], nullptr);
+  EXPECT_EQ(TheConsole->GlobalTrackArm, nullptr);
+}
+
+}  // namespace

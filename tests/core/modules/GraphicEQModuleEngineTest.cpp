@@ -1,0 +1,76 @@
+// The graphic EQ against the engine simulator: band gains and the trim go
+// out held to the graphic EQ's range, the gains in decibels and the trim as
+// a linear gain.
+#include "ModuleEngineFixture.h"
+
+#include "core/model/Group.h"
+#include "core/modules/ModuleSupport.h"
+
+using namespace moduletest;
+
+namespace {
+
+class GraphicEQ : public ModuleEngine {
+protected:
+  void SetUp() override {
+    ModuleEngine::SetUp();
+    BuildConsole();
+    tGroup* g = tGroup::Create(TheConsole, cgGraphicEQs, 1, "", "");
+    TheConsole->Add(g);
+    g->Channel(0)->CreateModules();
+    geq = ModuleOf<tGraphicEQModule>(g->Channel(0), mtGraphicEQ);
+    ASSERT_NE(geq, nullptr);
+    Arrived();
+    GetHeader(geq->FindController(0, 7), home);
+  }
+  void GetHeader(tController* c, tEngineHeader& h) { geq->GetEngineHeader(c->ID, 0, h); }
+
+  tGraphicEQModule* geq = nullptr;
+  tEngineHeader home;
+};
+
+TEST_F(GraphicEQ, BandGainsAreHeldWithin12dBAndSentInDecibels) {
+  ASSERT_FALSE(home.IsZero());
+  const std::pair<float, float> cases[] = {{14, 12}, {-30, -12}, {3.5f, 3.5f}, {0, 0}};
+  for (int band : {0, 17, 31}) {
+    tController* gain = geq->FindController(uint8_t(band), 7);
+    tEngineHeader h;
+    GetHeader(gain, h);
+    for (auto [set, sent] : cases)
+      EXPECT_EQ(Change(gain, set), (std::vector<tMsg>{{h.Module, 7, h.Band, h.Channel, W(sent)}}))
+          << "band " << band << " " << set;
+    EXPECT_EQ(h.Band & 0x0FFF, band);
+  }
+}
+
+TEST_F(GraphicEQ, TrimIsHeldWithin18dBAndSentAsAGain) {
+  tController* trim = geq->FindController(0, 60);
+  tEngineHeader h;
+  GetHeader(trim, h);
+  const std::pair<float, float> cases[] = {{-25, -18}, {24, 18}, {-6, -6}};
+  for (auto [set, dB] : cases)
+    EXPECT_EQ(Change(trim, set), (std::vector<tMsg>{{h.Module, 60, h.Band, h.Channel, W(DBToGain(dB))}})) << set;
+}
+
+TEST_F(GraphicEQ, SafeAndGangStayOffTheEngine) {
+  tChannel* ch = modules::ChannelOf(geq);
+  EXPECT_TRUE(Change(geq->FindController(0, 240), 1).empty());
+  EXPECT_EQ(ch->DataRec.SnapshotSafe, 1);
+  EXPECT_TRUE(Change(geq->FindController(0, 240), 0).empty());
+  EXPECT_EQ(ch->DataRec.SnapshotSafe, 0);
+  tController* gang = geq->FindController(0, 5);
+  EXPECT_TRUE(Recall(gang, 3).empty());
+  EXPECT_EQ(ch->DataRec.GangMember, 3);
+}
+
+TEST_F(GraphicEQ, AResendSendsEveryBandAndTheTrim) {
+  Change(geq->FindController(0, 7), 14);
+  geq->ResendControllers();
+  const auto sent = Arrived();
+  EXPECT_EQ(Only(sent, 7).size(), 32u);
+  ASSERT_FALSE(Only(sent, 7).empty());
+  EXPECT_EQ(Only(sent, 7)[0].Data, W(12.0f));
+  EXPECT_EQ(Only(sent, 60).size(), 1u);
+}
+
+}  // namespace

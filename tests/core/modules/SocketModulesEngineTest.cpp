@@ -1,0 +1,323 @@
+// The socket modules against the engine simulator: channels of every width
+// routed from input sockets and to output sockets, the users and tallies
+// that the sockets keep, and the addresses of sockets on racks by their
+// engine port.
+#include "ModuleEngineFixture.h"
+
+#include <set>
+
+#include "core/modules/SocketModules.h"
+#include "links/engine/EngineHooks.h"
+#include "links/io/RackTable.h"
+
+using namespace moduletest;
+
+namespace {
+
+constexpr uint8_t kInputBlock = 1;
+constexpr uint8_t kRouteModule = 9;
+constexpr uint8_t kSocketModule = 11;
+constexpr int32_t kRack0Input = 0x1C000000;   // socket group 28, socket 0
+constexpr int32_t kRack0Output = 0x4E000000;  // socket group 78, socket 0
+constexpr uint32_t kSocketSignal = uint32_t(kRouteModule) << 24 | uint32_t(206) << 16;
+constexpr uint16_t kLocalIOBand = 11;
+constexpr uint8_t kInputTally = 253;
+
+class SocketModules : public ModuleEngine {
+protected:
+  void SetUp() override {
+    ModuleEngine::SetUp();
+    ClearRackTable();
+    BuildConsole();
+  }
+  void TearDown() override {
+    ClearRackTable();
+    ConsoleSampleFrequency = 48000.0f;
+    ModuleEngine::TearDown();
+  }
+  static int32_t InSocket(int Group, int n) { return int32_t(uint32_t(Group) << 24 | uint32_t(n) << 16); }
+  static tInputSocketModule* Socket(int32_t Route) {
+    return InputSocketOf(TheConsole->FindChannelID(uint16_t(uint32_t(Route) >> 16)));
+  }
+  static tController* InputTally(int32_t Route) { return Socket(Route)->FindController(0, kInputTally); }
+};
+
+// Every leg of the channel takes one socket: the socket's users, its tally
+// and the route messages at the engine, and unrouting gives all of it back.
+TEST_F(SocketModules, ChannelsOfEveryWidthTakeAndGiveBackTheirSockets) {
+  struct Case {
+    int Mode, Legs, First;
+  };
+  for (const Case& c : {Case{smMono, 1, 3}, Case{smStereo, 2, 4}, Case{sm51, 6, 8}}) {
+    SCOPED_TRACE(c.Mode);
+    tChannel* ch = Input(c.Mode);
+    ASSERT_NE(ch, nullptr);
+    tModule* in = ch->Module(0);
+    tController* route = in->FindController(0, 0);
+    const int32_t first = kRack0Input + (c.First << 16);
+    const std::vector<tMsg> sent = Change(route, BitsFloat(first));
+    // Each leg's input block takes its socket's signal.
+    std::set<uint32_t> sources;
+    for (const tMsg& m : Only(sent, 0)) {
+      EXPECT_EQ(m.Module, kInputBlock);
+      EXPECT_EQ(m.Data, kSocketSignal);
+      sources.insert(m.Data1);
+    }
+    std::set<uint32_t> expected;
+    for (int leg = 0; leg < c.Legs; ++leg) expected.insert(uint32_t(c.First + leg) << 16 | kLocalIOBand);
+    EXPECT_EQ(sources, expected);
+    for (int leg = 0; leg < c.Legs; ++leg) {
+      const int32_t s = first + (leg << 16);
+      tInputSocketModule* socket = Socket(s);
+      ASSERT_NE(socket, nullptr);
+      EXPECT_EQ(socket->UserCount, 1) << leg;
+      ASSERT_EQ(socket->TallyModules.size(), 1u);
+      EXPECT_EQ(socket->TallyModules[0], in);
+      int users = 0;
+      EXPECT_EQ(socket->GetFirstUser(users), ch);
+      EXPECT_EQ(users, 1);
+      EXPECT_EQ(InputTally(s)->OutputValue, 1.0f);
+    }
+    // The socket after the last leg is not taken.
+    EXPECT_EQ(Socket(first + (c.Legs << 16))->UserCount, 0);
+
+    const std::vector<tMsg> removed = Only(Change(route, 0), 0);
+    ASSERT_FALSE(removed.empty());
+    for (const tMsg& m : removed) EXPECT_EQ(m.Data, 0u);
+    for (int leg = 0; leg < c.Legs; ++leg) {
+      const int32_t s = first + (leg << 16);
+      EXPECT_EQ(Socket(s)->UserCount, 0) << leg;
+      EXPECT_TRUE(Socket(s)->TallyModules.empty());
+      EXPECT_EQ(InputTally(s)->OutputValue, 0.0f);
+    }
+  }
+}
+
+TEST_F(SocketModules, TwoUsersShareASocketAndALeavingUserKeepsTheCountAtZero) {
+  tChannel* a = Input(smMono, 0);
+  tChannel* b = Input(smMono, 1);
+  const int32_t s = kRack0Input + (2 << 16);
+  Change(a->Module(0)->FindController(0, 0), BitsFloat(s));
+  Change(b->Module(0)->FindController(0, 0), BitsFloat(s));
+  tInputSocketModule* socket = Socket(s);
+  EXPECT_EQ(socket->UserCount, 2);
+  EXPECT_EQ(socket->TallyModules, (std::vector<tModule*>{a->Module(0), b->Module(0)}));
+  // The tally toggles with every join and leave.
+  EXPECT_EQ(InputTally(s)->OutputValue, 0.0f);
+  Change(a->Module(0)->FindController(0, 0), 0);
+  EXPECT_EQ(socket->UserCount, 1);
+  EXPECT_EQ(socket->TallyModules, (std::vector<tModule*>{b->Module(0)}));
+  int users = 0;
+  EXPECT_EQ(socket->GetFirstUser(users), b);
+  socket->SetSocketUse(b->Module(0), false, false);
+  socket->SetSocketUse(b->Module(0), false, false);
+  EXPECT_EQ(socket->UserCount, 0);
+  EXPECT_EQ(socket->GetFirstUser(users), nullptr);
+}
+
+// A channel routed to an output socket: the socket's source route reaches
+// the engine and the channel lists the socket; unrouting empties both.
+TEST_F(SocketModules, OutputSocketsTakeEachLegOfAChannel) {
+  for (int mode : {smMono, smStereo, sm51}) {
+    SCOPED_TRACE(mode);
+    tChannel* ch = Input(mode);
+    const int legs = StereoModeSignals(uint8_t(mode));
+    for (int leg = 0; leg < legs; ++leg) {
+      const int32_t socket = kRack0Output + ((8 + leg) << 16);
+      tChannel* out = TheConsole->FindChannelID(uint16_t(uint32_t(socket) >> 16));
+      ASSERT_NE(out, nullptr);
+      tController* source = out->Module(0)->FindController(0, 0);
+      const int32_t r = int32_t(uint32_t(ch->ID()) << 16 | uint32_t(leg) << 8);
+      const std::vector<tMsg> sent = Change(source, BitsFloat(r));
+      ASSERT_FALSE(sent.empty());
+      const tMsg& m = sent.back();
+      EXPECT_EQ(m.Module, kRouteModule);
+      EXPECT_EQ(m.Band, kLocalIOBand);
+      EXPECT_EQ(m.Channel, 8 + leg);
+      EXPECT_NE(m.Data, 0u);
+    }
+    // The channel lists the socket its channel output (leg 0) feeds.
+    ASSERT_EQ(ch->DataRec.OutputSockets->Count(), 1);
+    EXPECT_EQ(ch->DataRec.OutputSockets->Integers(0), kRack0Output + (8 << 16));
+    for (int leg = 0; leg < legs; ++leg) {
+      const int32_t socket = kRack0Output + ((8 + leg) << 16);
+      tChannel* out = TheConsole->FindChannelID(uint16_t(uint32_t(socket) >> 16));
+      Change(out->Module(0)->FindController(0, 0), 0);
+    }
+    EXPECT_EQ(ch->DataRec.OutputSockets->Count(), 0);
+  }
+}
+
+// Sockets of the racks are addressed by their rack's engine port.
+TEST_F(SocketModules, RackSocketsAreAddressedByTheirPort) {
+  const int rack = 1;
+  RackTable[rack].EnginePort = 3;
+  RackTable[rack].ChannelMode = 64;
+  struct Case {
+    float Rate;
+    bool Split;
+    int Index;
+    uint16_t Band, Channel;
+  };
+  const Case cases[] = {
+      {48000, false, 5, 3, 5},   {48000, true, 40, 3, 40},  {96000, true, 40, 4, 8},
+      {96000, true, 31, 3, 31},  {96000, true, 64, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Index);
+    ConsoleSampleFrequency = c.Rate;
+    RackTable[rack].Flags = c.Split ? RackFlag::NextMADIPort : 0;
+    tEngineHeader h;
+    tInputSocketModule probe(nullptr, tControlID(0, 17, 0, uint8_t(c.Index), uint8_t(28 + rack)));
+    probe.ResultSignalID(h);
+    EXPECT_EQ(h.Band, c.Band);
+    EXPECT_EQ(h.Channel, c.Channel);
+    if (c.Band) {
+      EXPECT_EQ(h.Module, kRouteModule);
+      EXPECT_EQ(h.Parameter, 206);
+    }
+  }
+  // No port: nothing to address.
+  RackTable[rack].EnginePort = 0;
+  tEngineHeader h;
+  tInputSocketModule(nullptr, tControlID(0, 17, 0, 1, uint8_t(28 + rack))).ResultSignalID(h);
+  EXPECT_TRUE(h.IsZero());
+  // The Optocore loop: the slot's fibre channel start, halved at high rates.
+  RackTable[rack].EnginePort = 130;
+  RackTable[rack].FibreChannelStarts[1] = 40;
+  ConsoleSampleFrequency = 48000;
+  tInputSocketModule(nullptr, tControlID(0, 17, 0, 10, uint8_t(28 + rack))).ResultSignalID(h);
+  EXPECT_EQ(h.Band, 16);
+  EXPECT_EQ(h.Channel, 42);
+  ConsoleSampleFrequency = 96000;
+  tInputSocketModule(nullptr, tControlID(0, 17, 0, 10, uint8_t(28 + rack))).ResultSignalID(h);
+  EXPECT_EQ(h.Channel, 22);
+  // An output socket's level goes to the socket module on the port.
+  tOutputSocketModule out(nullptr, tControlID(0, 18, 0, 3, uint8_t(78 + rack)));
+  RackTable[rack].EnginePort = 32;
+  out.GetEngineHeader(tControlID(144, 18, 0, 3, uint8_t(78 + rack)), 0, h);
+  EXPECT_EQ(h.Band, 32);
+  EXPECT_EQ(h.Channel, 3);
+  EXPECT_EQ(h.Module, kSocketModule);
+  EXPECT_EQ(h.Parameter, 144);
+}
+
+}  // namespace
+
+namespace {
+
+class RackTallies : public SocketModules {
+protected:
+  void SetUp() override {
+    SocketModules::SetUp();
+    keepMain = IsMainConsole;
+    // Rack 1: a stage rack of mic cards on MADI port 1 under full control.
+    RackTable[1].RackType = 1;
+    RackTable[1].ChannelMode = 57;
+    RackTable[1].ConnectState = RackConnect::FullControl;
+    for (int s = 1; s <= 7; ++s) RackTable[1].Slots[s][0] = 22;
+  }
+  void TearDown() override {
+    IsMainConsole = keepMain;
+    SocketModules::TearDown();
+  }
+  static std::set<uint16_t> Channels(const std::vector<tMsg>& v, uint16_t Band) {
+    std::set<uint16_t> c;
+    for (const tMsg& m : v) {
+      EXPECT_EQ(m.Module, kSocketModule);
+      EXPECT_EQ(m.Band, Band);
+      c.insert(m.Channel);
+    }
+    return c;
+  }
+  static std::set<uint16_t> Range(int From, int To) {
+    std::set<uint16_t> c;
+    for (int i = From; i < To; ++i) c.insert(uint16_t(i));
+    return c;
+  }
+  bool keepMain = false;
+};
+
+TEST_F(RackTallies, TheLocalRackShowsItsMicGainsAndItsAESConverters) {
+  IsMainConsole = false;  // the local rack always shows its own tallies
+  TheConsole->SendRackTallys(0);
+  const std::vector<tMsg> sent = Arrived();
+  const size_t sockets = size_t(tConsole::FindGroup(28)->Count());
+  EXPECT_EQ(Channels(Only(sent, 134), kLocalIOBand), Range(0, 8));
+  EXPECT_EQ(Channels(Only(sent, 131), kLocalIOBand), Range(0, 8));
+  EXPECT_EQ(Channels(Only(sent, 132), kLocalIOBand), Range(8, int(sockets)));
+  // The local outputs have no pad or rate tallies.
+  EXPECT_TRUE(Only(sent, 144).empty());
+  EXPECT_TRUE(Only(sent, 147).empty());
+}
+
+TEST_F(RackTallies, AStageRackShowsItsTalliesOnlyFromTheMainConsole) {
+  IsMainConsole = false;
+  TheConsole->SendRackTallys(1);
+  EXPECT_TRUE(Only(Arrived(), 134).empty());
+  IsMainConsole = true;
+  TheConsole->SendRackTallys(1);
+  const std::vector<tMsg> sent = Arrived();
+  const int sockets = std::min(56, tConsole::FindGroup(29)->Count());
+  EXPECT_EQ(Channels(Only(sent, 134), 1), Range(0, sockets));
+  EXPECT_EQ(Channels(Only(sent, 131), 1), Range(0, sockets));
+}
+
+TEST_F(RackTallies, TallyingTellsTheRackItsModeAndMarksTheTallyControllers) {
+  struct Case {
+    bool Main;
+    uint8_t State;
+    uint8_t RackType;
+    int Mode;  // -1: nothing sent
+  };
+  const Case cases[] = {
+      {true, RackConnect::FullControl, 1, 1},  {true, RackConnect::FullControl, 2, -1},
+      {false, RackConnect::FullControl, 2, 3}, {false, RackConnect::ReceiveOnly, 1, 3},
+      {true, RackConnect::Isolate, 1, -1},
+  };
+  tController* gain = tConsole::FindGroup(29)->Channel(0)->Module(0)->FindController(0, 134);
+  ASSERT_NE(gain, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.State) * 10 + c.Main);
+    IsMainConsole = c.Main;
+    RackTable[1].ConnectState = c.State;
+    RackTable[1].RackType = c.RackType;
+    TheConsole->SwitchRackTallying(1, true);
+    const std::vector<tMsg> sent = Only(Arrived(), 30);
+    if (c.Mode < 0) {
+      EXPECT_TRUE(sent.empty());
+    } else {
+      EXPECT_EQ(sent, (std::vector<tMsg>{{kSocketModule, 30, 1, 0, uint32_t(c.Mode)}}));
+    }
+    EXPECT_TRUE(gain->States & 0x80);
+    TheConsole->SwitchRackTallying(1, false);
+    EXPECT_TRUE(Only(Arrived(), 30).empty());
+    EXPECT_FALSE(gain->States & 0x80);
+  }
+  EXPECT_EQ(RackTable[0].Flags & 3, 3);
+}
+
+TEST_F(RackTallies, RackNamesCarryTheRackNumberOnce) {
+  tGroup* g = tConsole::FindGroup(31);
+  ASSERT_NE(g, nullptr);
+  g->Name = "3:Mic";
+  EXPECT_EQ(TheConsole->GetRackNumberName(3), "3:Mic");
+  g->Name = "Stage left";
+  EXPECT_EQ(TheConsole->GetRackNumberName(3), "3:Stage left");
+  tConsole::FindGroup(28)->Name = "Local";
+  EXPECT_EQ(TheConsole->GetRackNumberName(0), "Local");
+  EXPECT_EQ(TheConsole->GetRackNumberName(40), "40:");
+}
+
+TEST_F(RackTallies, TheOutputSocketUserIsTheFirstRoutedSource) {
+  tChannel* ch = Input(smStereo);
+  const int32_t first = kRack0Output + (10 << 16);
+  EXPECT_EQ(TheConsole->OutputSocketUser(first, 4), 0);
+  tChannel* third = TheConsole->FindChannelID(uint16_t(uint32_t(first + (2 << 16)) >> 16));
+  const int32_t r = int32_t(uint32_t(ch->ID()) << 16);
+  Change(third->Module(0)->FindController(0, 0), BitsFloat(r));
+  EXPECT_EQ(TheConsole->OutputSocketUser(first, 4), r);
+  EXPECT_EQ(TheConsole->OutputSocketUser(first, 2), 0);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The video link module against the engine simulator with a video switcher
+// behind it: the commands each control gives, and the rule that a command
+// is repeated every fifth service run (200 ms) until the switcher
+// acknowledges it, with the commands behind it waiting their turn.
+#include "ModuleEngineFixture.h"
+
+#include "core/model/Group.h"
+#include "core/modules/ModuleSupport.h"
+#include "links/engine/EngineHooks.h"
+#include "platform/sys/Sys.h"
+#include "tools/sim/video/VideoSwitcherSim.h"
+
+using namespace moduletest;
+using videosim::VideoCommand;
+
+namespace videosim {
+inline std::ostream& operator<<(std::ostream& os, const VideoCommand& c) {
+  return os << "{cmd " << unsigned(c.Command) << " ch " << c.Channel << " data " << int32_t(c.Data) << "}";
+}
+}  // namespace videosim
+
+namespace {
+
+class VideoLink : public ModuleEngine {
+protected:
+  void SetUp() override {
+    ModuleEngine::SetUp();
+    BuildConsole();
+    LastScreenSourceSent = 0;
+    tGroup* g = tGroup::Create(TheConsole, cgVideoLinks, 3, "", "");
+    TheConsole->Add(g);
+    for (int32_t i = 0; i < g->Count(); ++i) g->Channel(i)->CreateModules();
+    for (int k = 0; k < 3; ++k) ASSERT_NE(VideoLinkModules[size_t(k)], nullptr);
+    Arrived();
+    Pump();
+  }
+  void TearDown() override {
+    // The modules go with the console; the queue must not outlive them.
+    ModuleEngine::TearDown();
+    for (auto* m : VideoLinkModules) EXPECT_EQ(m, nullptr);
+  }
+
+  tVideoLinkModule* Link(int k) { return VideoLinkModules[size_t(k)]; }
+  tController* Control(int k, uint8_t p) { return Link(k)->FindController(0, p); }
+
+  // The switcher reads what arrived and acknowledges at the switcher's
+  // time; gives the number of acknowledgements it sent.
+  int Pump() {
+    EXPECT_TRUE(Settle());
+    return switcher.Pump(now);
+  }
+  // The console takes in what came back until Done holds.
+  template <class F>
+  bool Dispatch(F Done) {
+    return sys::RunUntil(
+        [&] {
+          Engine_ServiceReceive();
+          return Done();
+        },
+        5000);
+  }
+  const tEngineHeader& Waiting() { return Link(0)->HeaderWaitingAck; }
+  bool Idle() { return Waiting().IsZero(); }
+  bool WaitsFor(uint8_t Command, uint32_t Data) {
+    return Waiting().Parameter == Command && Link(0)->DataWaitingAck == Data;
+  }
+
+  // Commands that reached the switcher since the last look.
+  std::vector<VideoCommand> NewCommands() {
+    auto all = switcher.Commands();
+    std::vector<VideoCommand> r(all.begin() + std::ptrdiff_t(seen_), all.end());
+    seen_ = all.size();
+    return r;
+  }
+  // One service run of the main loop (every 40 ms).
+  int Service(int runs = 1) {
+    for (int i = 0; i < runs; ++i) tVideoLinkModule::ServiceCommands();
+    now += 40ull * uint64_t(runs);
+    return Pump();
+  }
+
+  videosim::TVideoSwitcherSim switcher{engine.sim};
+  uint64_t now = 0;
+  size_t seen_ = 0;
+};
+
+}  // namespace
+
+TEST_F(VideoLink, ACommandIsRepeatedEveryFifthRunUntilAcknowledged) {
+  switcher.DropNext(2);
+  Change(Control(0, 5), 1);  // camera mirror
+  Pump();
+  EXPECT_EQ(NewCommands(), (std::vector<VideoCommand>{{5, 0, 1}}));
+  // Four runs (160 ms) pass quietly; the fifth repeats the command.
+  EXPECT_EQ(Service(4), 0);
+  EXPECT_TRUE(NewCommands().empty());
+  Service();
+  EXPECT_EQ(NewCommands(), (std::vector<VideoCommand>{{5, 0, 1}}));
+  Service(5);
+  EXPECT_EQ(NewCommands(), (std::vector<VideoCommand>{{5, 0, 1}}));
+  EXPECT_TRUE(WaitsFor(5, 1));
+  // The third copy is acknowledged: the repeats stop.
+  Service(5);
+  EXPECT_EQ(NewCommands(), (std::vector<VideoCommand>{{5, 0, 1}}));
+  ASSERT_TRUE(Dispatch([&] { return Idle(); }));
+  EXPECT_EQ(Link(0)->AckWaitCount, 0);
+  Service(20);
+  EXPECT_TRUE(NewCommands().empty());
+}
+
+TEST_F(VideoLink, CommandsBehindAWaitingOneGoOnlyAfterItsAcknowledge) {
+  switcher.DelayNext(1, 100);
+  Change(Control(0, 4), 0);  // camera format off: data 1
+  Change(Control(0, 4), 1);  // and on again: data 0
+  Change(Control(0, 5), 1);
+  Pump();
+  EXPECT_EQ(NewCommands(), (std::vector<VideoCommand>{{4, 0, 1}}));
+  EXPECT_TRUE(WaitsFor(4, 1));
+  // The held acknowledgement arrives before the repeat is due: the next
+  // command goes, then the one after it on its own acknowledge.
+  now += 100;
+  EXPECT_EQ(Pump(), 1);
+  ASSERT_TRUE(Dispatch([&] { return WaitsFor(4, 0); }));
+  Pump();
+  ASSERT_TRUE(Dispatch([&] { return WaitsFor(5, 1); }));
+  Pump();
+  ASSERT_TRUE(Dispatch([&] { return Idle(); }));
+  EXPECT_EQ(NewCommands(), (std::vector<VideoCommand>{{4, 0, 0}, {5, 0, 1}}));
+}
+
+TEST_F(VideoLink, ALateAcknowledgeOfARepeatDoesNotReleaseTheNextCommand) {
+  // The first copy's acknowledgement is held so long that the command is
+  // repeated; the repeat is acknowledged at once and the second command
+  // goes. The late acknowledgement names the first command, not the
+  // second, which must go on waiting and repeating.
+  switcher.DelayNext(1, 1000);
+  Change(Control(0, 4), 0);
+  Change(Control(0, 5), 1);
+  Pump();
+  Service(5);
+  ASSERT_TRUE(Dispatch([&] { return WaitsFor(5, 1); }));
+  const int32_t count = Link(0)->AckWaitCount;
+  tVideoLinkModule::ReceiveAcknowledge(tVideoLinkModule::CommandHeader(4), 1);
+  EXPECT_TRUE(WaitsFor(5, 1));
+  EXPECT_EQ(Link(0)->AckWaitCount, count);
+  // The same through the switcher: the second command's own
+  // acknowledgement is lost, the late one arrives, and the second command
+  // is still repeated until it is acknowledged.
+  switcher.DropNext(1);
+  Pump();
+  now += 1000;
+  EXPECT_EQ(Pump(), 1);
+  Service(5);
+  ASSERT_TRUE(Dispatch([&] { return Idle(); }));
+  Pump();
+  EXPECT_EQ(NewCommands(), (std::vector<VideoCommand>{{4, 0, 1}, {4, 0, 1}, {5, 0, 1}, {5, 0, 1}}));
+}
+
+TEST_F(VideoLink, CameraFormatIsSentInvertedAndExternalOutputNamesTheSource) {
+  Change(Control(0, 4), 0);
+  Pump();
+  ASSERT_TRUE(Dispatch([&] { return Idle(); }));
+  Change(Control(0, 4), 1);
+  Pump();
+  ASSERT_TRUE(Dispatch([&] { return Idle(); }));
+  const std::pair<int32_t, uint32_t> routes[] = {
+      {int32_t(0x13000000), 4}, {int32_t(0x13010000), 2}, {int32_t(0x13020000), 3},
+      {int32_t(0x01000000), 1}, {0, 0}};
+  for (auto [route, data] : routes) {
+    Change(Control(0, 254), modsupport::RouteValue(route));
+    Pump();
+    ASSERT_TRUE(Dispatch([&] { return Idle(); })) << std::hex << route;
+  }
+  EXPECT_EQ(NewCommands(), (std::vector<VideoCommand>{{4, 0, 1}, {4, 0, 0}, {7, 0, 4}, {7, 0, 2}, {7, 0, 3},
+                                                      {7, 0, 1}, {7, 0, 0}}));
+}
+
+TEST_F(VideoLink, AScreenSwitchTakesTheScreenOnlyWithASourceNamed) {
+  // Without a source the switch springs back and nothing is sent.
+  Change(Control(2, 6), 1);
+  Pump();
+  EXPECT_EQ(Control(2, 6)->OutputValue, 0);
+  EXPECT_TRUE(NewCommands().empty());
+  // With video link channel 1 named, it takes the screen from the others.
+  Change(Control(0, 3), 1);  // screen self
+  Pump();
+  ASSERT_TRUE(Dispatch([&] { return Idle(); }));
+  Change(Control(0, 6), 1);
+  Pump();
+  ASSERT_TRUE(Dispatch([&] { return Idle(); }));
+  NewCommands();
+  Change(Control(2, 0), modsupport::RouteValue(int32_t(0x13010000)));
+  Change(Control(2, 6), 1);
+  Pump();
+  ASSERT_TRUE(Dispatch([&] { return Idle(); }));
+  EXPECT_EQ(NewCommands(), (std::vector<VideoCommand>{{6, 0, 2}}));
+  EXPECT_EQ(Control(2, 6)->OutputValue, 1);
+  EXPECT_EQ(Control(0, 6)->OutputValue, 0);
+  EXPECT_EQ(Control(0, 3)->OutputValue, 0);
+  // The same source again sends nothing.
+  Change(Control(2, 0), modsupport::RouteValue(int32_t(0x13010000)));
+  Pump();
+  EXPECT_TRUE(NewCommands().empty());
+}
+
+TEST_F(VideoLink, OnlyOneChannelDrivesTheNetworkOutput) {
+  Change(Control(1, 2), 1);
+  Pump();
+  ASSERT_TRUE(Dispatch([&] { return Idle(); }));
+  EXPECT_TRUE(Link(1)->NetOutputConnected);
+  Change(Control(2, 2), 1);
+  Pump();
+  ASSERT_TRUE(Dispatch([&] { return Idle(); }));
+  EXPECT_EQ(Control(1, 2)->OutputValue, 0);
+  Change(Control(2, 2), 0);
+  Pump();
+  ASSERT_TRUE(Dispatch([&] { return Idle(); }));
+  EXPECT_EQ(NewCommands(), (std::vector<VideoCommand>{{2, 0, 1}, {2, 0, 2}, {2, 0, uint32_t(-1)}}));
+}

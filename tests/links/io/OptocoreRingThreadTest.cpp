@@ -1,0 +1,315 @@
+// The console on the simulated engine's Optocore loops with a scripted
+// second console: device messages as they leave, the status round,
+// application running and its time-out, the polling timeslice with its
+// acknowledgement and the dropped-round rule, a map read and a remap, and
+// device messages from consoles the ring does not know.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/MasterFormEngine.h"
+#include "core/lib/Globals.h"
+#include "core/lib/Log.h"
+#include "core/model/EngineAddressing.h"
+#include "links/engine/AudioEngine.h"
+#include "links/engine/EngineHooks.h"
+#include "links/engine/EngineIDs.h"
+#include "links/io/Optocore.h"
+#include "links/io/OptocoreMaps.h"
+#include "links/io/OptocoreRing.h"
+#include "links/io/RackTable.h"
+#include "links/metering/LinkHooks.h"
+#include "links/metering/Metering.h"
+#include "platform/sys/Sys.h"
+#include "support/SimulatedEngine.h"
+#include "support/TempDir.h"
+
+namespace {
+
+constexpr int kOwn = 2;
+constexpr int kPeer = 5;
+constexpr int kPeerPort = 128 + kPeer;
+constexpr int kRack = 12;
+
+class OptocoreRingThreadTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetLogConsoleFolder([this] { return dir.path(); });
+    ClearOptocoreTables();
+    ResetOptocoreRing();
+    for (auto& r : RackTable) r = tRackRec();
+    ClearRackTable();
+    PhotonsEnabled = 1;
+    OptocoreVersion = 221;
+    ConsoleSampleFrequency = 48000;
+    OwnOptocoreID[0] = OwnOptocoreID[1] = kOwn;
+    OptocoreLoopSetup[0][0] = OptocoreLoopSetup[1][0] = 1;  // 2 Gb, as the console ini gives by default
+    OptocorePolling = true;
+    ShowWarningProc = [this](const std::string& t, int, std::function<void()>) { warnings.push_back(t); };
+    ASSERT_TRUE(engine.Start());
+    engine.sim.WithRing([](enginesim::TOptocoreRing& ring) {
+      ring.SetOwnID(kOwn);
+      auto& own = ring.Device(0, kOwn);
+      own.Present = true;
+      own.Type = kOptocoreConsoleEngine;
+      own.Signature[2] = 0;
+      own.Signature[3] = 221;  // the version word at record offset 5
+      auto& peer = ring.Device(0, kPeer);
+      peer.Present = true;
+      peer.Type = kOptocoreConsoleEngine;
+      auto& rack = ring.Device(0, kRack);
+      rack.Present = true;
+      rack.Type = 48;
+    });
+  }
+  void TearDown() override {
+    engine.Stop();
+    ShowWarningProc = nullptr;
+    OptocorePolling = false;
+    PhotonsEnabled = 3;
+    for (auto& r : RackTable) r = tRackRec();
+    ClearRackTable();
+    ClearOptocoreTables();
+    ResetOptocoreRing();
+  }
+
+  // Runs the engine receive until everything the simulator answered so far
+  // is handled: an engine status request goes last and its answer comes
+  // behind every earlier one. Answers can ask again, so a few rounds.
+  void Pump(int rounds = 4) {
+    for (int i = 0; i < rounds; ++i) {
+      const int32_t before = EngineStatusCounter;
+      tEngineHeader h;
+      Engine_SetID(engineid::StatusCounter, h);
+      Engine_SendValue(3, h, 0);
+      ASSERT_TRUE(sys::RunUntil(
+          [&] {
+            ServiceEngineOnTick(false);
+            return EngineStatusCounter != before;
+          },
+          5000));
+    }
+  }
+  // One body of the service (five repeat ticks), and the answers.
+  void Service() {
+    for (int i = 0; i < 5; ++i) ServicePollingTimeslice();
+    Pump();
+  }
+  // Chat the console sent to an engine port since the last look.
+  std::vector<std::string> ChatTo(int port, int kind) {
+    EXPECT_TRUE(engine.Settle());
+    for (const auto& m : engine.arrived) sent.push_back(m);
+    std::vector<std::string> texts;
+    for (const auto& m : engine.arrived) {
+      if (m.ID() != engineid::Chat || m.Band() != port || int(m.Data(0) & 0xFFFF) != kind) continue;
+      const size_t length = m.Data(0) >> 16;
+      std::string t;
+      for (size_t i = 0; i < length; ++i) t.push_back(char(m.Data(1 + i / 4) >> (8 * (i % 4))));
+      texts.push_back(t);
+    }
+    return texts;
+  }
+  void PeerSays(int kind, const std::string& text) {
+    engine.sim.SendChat(kPeerPort, kind, text);
+    Pump(2);
+  }
+  std::vector<std::vector<uint8_t>> RingTaken() {
+    std::vector<std::vector<uint8_t>> taken;
+    engine.sim.WithRing([&](enginesim::TOptocoreRing& ring) { taken = ring.Taken(); });
+    return taken;
+  }
+  // Brings the loop up: the own signature, the status round, the peer
+  // announcing itself and then running in PeerState.
+  void StartRing(int PeerState) {
+    Service();
+    ASSERT_TRUE(OptocoreLoopSetup[0][5]);
+    ASSERT_TRUE(OptocoreDevices[0][kPeer].Flags & ofPresent);
+    ASSERT_EQ(ChatTo(kPeerPort, chatkind::ApplicationRunning).size(), 1u);
+    PeerSays(chatkind::ApplicationRunning, std::string{0, char(kPeer), 2});
+    ASSERT_TRUE(OptocoreDevices[0][kPeer].Flags & ofRunning);
+    PeerSays(chatkind::ApplicationRunning, std::string{0, char(kPeer), char(PeerState)});
+  }
+
+  testsupport::TempDir dir;
+  enginesim::TEngineSim& sim() { return engine.sim; }
+  enginetest::tSimulatedEngine engine;
+  std::vector<enginesim::SimMessage> sent;
+  std::vector<std::string> warnings;
+};
+
+TEST_F(OptocoreRingThreadTest, MessagesLeaveWithTheirChecksumAndOverlongOnesNever) {
+  uint8_t m[6] = {5, 3, 0, 4, 2, 0};
+  Optocore_SendMessage(m);
+  std::vector<uint8_t> big(240, 0);
+  big[0] = 225;
+  big[1] = optotype::OutputMap;
+  Optocore_SendMessage(big.data());
+  Pump(1);
+  const auto taken = RingTaken();
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0], (std::vector<uint8_t>{5, 3, 0, 4, 2, 14}));
+  int rejected = -1;
+  engine.sim.WithRing([&](enginesim::TOptocoreRing& ring) { rejected = ring.Rejected(); });
+  EXPECT_EQ(rejected, 0);
+}
+
+TEST_F(OptocoreRingThreadTest, StatusRoundFindsTheDevicesAndAnnouncesTheApplication) {
+  Service();
+  EXPECT_EQ(OptocoreVersion, 221);
+  EXPECT_TRUE(OptocoreLoopSetup[0][5]);
+  EXPECT_EQ(OptocoreLoopSetup[0][8], 126);  // 2 Gb by default: 126 blocks
+  EXPECT_EQ(OptocoreDevices[0][kPeer].Flags & (ofPresent | ofStatusOK), ofPresent | ofStatusOK);
+  EXPECT_EQ(OptocoreDevices[0][kRack].Flags & (ofPresent | ofStatusOK), ofPresent | ofStatusOK);
+  EXPECT_TRUE(OptocoreDevices[0][kOwn].Flags & ofRunning);
+  const auto running = ChatTo(kPeerPort, chatkind::ApplicationRunning);
+  ASSERT_FALSE(running.empty());
+  EXPECT_EQ(running[0], (std::string{0, char(kOwn), 1}));
+  // A device in error is present but not OK.
+  engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kRack).Error = true; });
+  Service();
+  EXPECT_EQ(OptocoreDevices[0][kRack].Flags & (ofPresent | ofStatusOK), ofPresent);
+  EXPECT_FALSE(OptocoreLoopAllOK(0));
+  EXPECT_EQ(OptocoreLoopMask(0), 1u << kRack);
+}
+
+TEST_F(OptocoreRingThreadTest, ASilentConsoleIsTimedOutAfterTwentyOneServices) {
+  // The peer holds the timeslice, so nothing is handed to it here.
+  StartRing(4);
+  ASSERT_TRUE(OptocoreDevices[0][kPeer].Flags & ofTimeslice);
+  for (int i = 0; i < 20; ++i) Service();
+  EXPECT_TRUE(OptocoreDevices[0][kPeer].Flags & ofRunning);
+  Service();  // the 21st silent service: 10.5 s
+  EXPECT_FALSE(OptocoreDevices[0][kPeer].Flags & ofRunning);
+  // A word from it resets the count.
+  PeerSays(chatkind::ApplicationRunning, std::string{0, char(kPeer), 4});
+  ASSERT_TRUE(OptocoreDevices[0][kPeer].Flags & ofRunning);
+  for (int i = 0; i < 15; ++i) Service();
+  PeerSays(chatkind::ApplicationRunning, std::string{0, char(kPeer), 4});
+  for (int i = 0; i < 15; ++i) Service();
+  EXPECT_TRUE(OptocoreDevices[0][kPeer].Flags & ofRunning);
+}
+
+TEST_F(OptocoreRingThreadTest, TheLowestConsoleStartsTheTimesliceAndHandsItOn) {
+  StartRing(2);
+  // The peer's first running message started the timeslice here: this
+  // console is the lowest running one and none exists yet.
+  EXPECT_EQ(OptocorePollState, pollstate::Polling);
+  EXPECT_TRUE(OptocoreTimesliceStarted);
+  // Nothing is outstanding once the requested maps were read: the next
+  // status marks them checked, the service after hands the timeslice on.
+  Service();
+  Service();
+  EXPECT_EQ(OptocorePollState, pollstate::HandedOn);
+  const auto handed = ChatTo(kPeerPort, chatkind::PollingTimeslice);
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0], (std::string{0, char(kOwn)}));
+  // The peer's acknowledgement ends the hand-over.
+  PeerSays(chatkind::PollingTimeslice, std::string{0, char(kPeer), 1});
+  EXPECT_EQ(OptocorePollState, pollstate::Idle);
+  // The peer hands it back: this console polls and acknowledges.
+  PeerSays(chatkind::PollingTimeslice, std::string{0, char(kPeer)});
+  EXPECT_EQ(OptocorePollState, pollstate::Polling);
+  const auto ack = ChatTo(kPeerPort, chatkind::PollingTimeslice);
+  ASSERT_EQ(ack.size(), 1u);
+  EXPECT_EQ(ack[0], (std::string{0, char(kOwn), 1}));
+}
+
+TEST_F(OptocoreRingThreadTest, AnUnacknowledgedConsoleIsTimedOutOnTheEleventhHandOver) {
+  StartRing(2);
+  ChatTo(kPeerPort, chatkind::PollingTimeslice);
+  int handOvers = 0;
+  // Keep the peer talking so that only the missing acknowledgement counts.
+  for (int i = 0; i < 80 && (OptocoreDevices[0][kPeer].Flags & ofRunning); ++i) {
+    PeerSays(chatkind::ApplicationRunning, std::string{0, char(kPeer), 2});
+    Service();
+    handOvers += int(ChatTo(kPeerPort, chatkind::PollingTimeslice).size());
+    if (handOvers == 10) {
+      EXPECT_TRUE(OptocoreDevices[0][kPeer].Flags & ofRunning);
+    }
+  }
+  EXPECT_FALSE(OptocoreDevices[0][kPeer].Flags & ofRunning);
+  EXPECT_EQ(handOvers, 11);
+  // With the peer gone this console keeps the timeslice.
+  Service();
+  Service();
+  EXPECT_EQ(OptocorePollState, pollstate::Polling);
+}
+
+TEST_F(OptocoreRingThreadTest, AConsoleAloneRestartsTheTimesliceOnItsSixthService) {
+  engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kPeer).Present = false; });
+  for (int i = 0; i < 5; ++i) Service();
+  EXPECT_EQ(OptocorePollState, pollstate::Idle);
+  Service();
+  EXPECT_EQ(OptocorePollState, pollstate::Polling);
+}
+
+TEST_F(OptocoreRingThreadTest, MapsReadBackAndARemapMakesThemMatch) {
+  // A rack on device 12 with two input cards and an output card fed by
+  // this console's engine.
+  tRackRec& r = RackTable[1];
+  r.RackType = 23;
+  r.ChannelMode = 64;
+  r.EnginePort = 128 + kRack;
+  r.Slots[1][0] = r.Slots[2][0] = 22;
+  r.Slots[9][0] = 1;
+  r.Slots[9][5] = kOwn;
+  Service();
+  // The devices hold no maps yet: the first read-back finds them wrong.
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("Remap Optocore Required"), std::string::npos);
+  EXPECT_NE(OptocoreRemapPending[0], 0u);
+  tEngineIOLimits limits;
+  ASSERT_TRUE(CheckEngineIOLimits(limits));
+  Optocore_Remap(0, 255);
+  Pump(1);
+  uint8_t map[24] = {};
+  uint8_t setup[16] = {};
+  std::map<int, std::vector<uint16_t>> blocks;
+  engine.sim.WithRing([&](enginesim::TOptocoreRing& ring) {
+    std::memcpy(map, ring.Device(0, kOwn).InputMap, 24);
+    std::memcpy(setup, ring.Device(0, kOwn).SystemSetup, 16);
+    blocks = ring.Device(0, kOwn).OutputMap;
+  });
+  EXPECT_EQ(map[kRack], 2);
+  EXPECT_EQ(map[kOwn], 1);
+  EXPECT_EQ(setup[8], 126);
+  ASSERT_EQ(blocks.size(), 2u);  // the rack's two input cards reach this engine
+  EXPECT_EQ(blocks[0][0], 8);    // device 12's region follows the own block
+  EXPECT_EQ(blocks[8][7], 23);
+  // Read again: everything matches now.
+  warnings.clear();
+  Optocore_SetRequestMask(0, 255);
+  Optocore_RequestMaps(0, 255);
+  Pump();
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(OptocoreRemapPending[0], 0u);
+}
+
+TEST_F(OptocoreRingThreadTest, DeviceMessagesOnlyFromConsolesOnTheRing) {
+  // While polling the console reads the peer's signature: a console engine.
+  StartRing(2);
+  Service();
+  ASSERT_TRUE(OptocoreKnownConsole(kPeerPort));
+  const int before = OptocoreMessagesReceived;
+  // A console's engine on device 7 is not on the loop.
+  const std::string setGain = {7, char(optotype::AnalogSettings), 0, char(kRack), char(128), 0, char(0x9A)};
+  std::string sealed = setGain;
+  uint8_t sum = 0;
+  for (char c : setGain) sum = uint8_t(sum + uint8_t(c));
+  sealed.push_back(char(sum));
+  engine.sim.SendChat(128 + 7, chatkind::OptocoreMessage, sealed);
+  Pump(2);
+  EXPECT_EQ(OptocoreMessagesReceived, before);
+  engine.sim.SendChat(kPeerPort, chatkind::OptocoreMessage, sealed);
+  Pump(2);
+  EXPECT_EQ(OptocoreMessagesReceived, before + 1);
+  // A remap request from an unknown console changes nothing either.
+  engine.sim.SendChat(128 + 7, chatkind::RemapNotice, std::string(1, char(7)));
+  Pump(2);
+  EXPECT_FALSE(OptocoreRemapConfirmationPending);
+}
+
+}  // namespace
