@@ -18,7 +18,7 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(SurfaceLayerHooks, SwitchLayer, "surface/SurfaceUnit"),
       H(SurfaceLayerHooks, ServiceHeldSwitches, "surface/SurfaceUnit"),
       H(SurfaceLayerHooks, FaderHoldCountdown, "surface/SurfaceUnit"),
-      H(ScreenLayerHooks, ServiceEnlargedReadouts, "screens/strips/Channel"),
+      H(ScreenLayerHooks, ServiceEnlargedReadouts, "screens/strips/Readouts"),
       H(ScreenLayerHooks, ServiceChannelLCDTimers, "screens/strips/Channel"),
       H(ScreenLayerHooks, BuildBridgeMeterFormsWhenIdle, "screens/strips/BridgeUnit"),
       H(ScreenLayerHooks, RedrawOneMeterForm, "screens/strips/BridgeUnit"),

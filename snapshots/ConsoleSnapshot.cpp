@@ -96,7 +96,9 @@ void tConsoleSnapshot::Recall(tConsole& Console) const {
             ctl = x;
             break;
           }
-      if (ctl && ctl->OutputValue != v.Value) ctl->SetFromSnapshot(false, v.Value);
+      // At once: a queued recall would be dropped where the control's next
+      // value already equals the stored one while its output does not.
+      if (ctl && (ctl->OutputValue != v.Value || ctl->NextValue != v.Value)) ctl->SetFromSnapshot(true, v.Value);
     }
   }
 }

@@ -36,7 +36,7 @@ public:
   static tConsoleSnapshot Create(const tConsole& Console);
   void Store(tKXStream& S) const;
   // Every stored value whose channel and controller still exist is set as a
-  // snapshot recall (queued like any recall); missing ones are skipped.
+  // snapshot recall, at once; missing ones are skipped.
   void Recall(tConsole& Console) const;
   // The stored value of a controller; false when the snapshot lacks it.
   bool GetControllerValue(const tControlID& ID, float& Value) const;

@@ -11,6 +11,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
 #include "core/model/Module.h"
+#include "core/model/RTControl.h"
 #include "links/engine/AudioEngine.h"
 #include "platform/sys/Streams.h"
 #include "platform/sys/Sys.h"

@@ -17,6 +17,7 @@
 #include "core/model/ConsoleLayout.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/RTControl.h"
 #include "links/io/IODevices.h"
 #include "links/io/RackTable.h"
 #include "platform/sys/Sys.h"
@@ -520,7 +521,12 @@ void ReadConsoleSections(tKXStream& S, const tFileHeaderRec& H) {
   // session's values.
   if (snapshot && H.BuildNumber != 0) {
     snapshot->Recall(*TheConsole);
-    if (SessionState.Recovering && NVRManager.Recovery) NVRManager.RecoverControllers();
+    if (SessionState.Recovering && NVRManager.Recovery) {
+      // The recovery compares with the values the session has just set:
+      // the recall must have reached the controls first.
+      ProcessQueuedInputs();
+      NVRManager.RecoverControllers();
+    }
   }
 }
 

@@ -800,19 +800,42 @@ tChannel* tChannel::MainChannel() const {
   return FindChannel(DataRec.BussID);
 }
 
+tChannel* tChannel::GetMainChannel() const {
+  const uint8_t type = TypeOf(DataRec.ID);
+  if ((IsBussOutputGroup(type) && DataRec.StereoMode > smMono) || type == cgMultis) return const_cast<tChannel*>(this);
+  if (type == cgBussLegs) return FindChannel(DataRec.BussID);
+  if (DataRec.MultiChannelID != 0) return FindChannel(DataRec.MultiChannelID);
+  return nullptr;
+}
+
 tChannel* tChannel::FindChannel(uint16_t anID) const { return AsChannel(ChannelOfID(anID)); }
 
 int tChannel::GetMultiCount() const {
   const uint8_t type = TypeOf(DataRec.ID);
   if (IsBussOutputGroup(type)) return std::max<int>(1, DataRec.StereoMode);
-  // A multi's members are the entries of its control group's member list,
-  // which the multi keeps once the control groups are built.
-  if (type == cgMultis) return 0;
+  // A multi's member entries run to its highest member position; each
+  // member carries the multi's ID and its position.
+  if (type == cgMultis) {
+    int count = 0;
+    ForEachConsoleChannel([&](tChannel* ch) {
+      if (ch->DataRec.MultiChannelID == DataRec.ID && ch->DataRec.MultiChannelIndex >= 0)
+        count = std::max(count, int(ch->DataRec.MultiChannelIndex) + 1);
+    });
+    return count;
+  }
   return 1;
 }
 
 tChannel* tChannel::GetMultiMember(int anIndex) const {
-  if (anIndex < 0 || anIndex >= GetMultiCount() || !IsBussOutputGroup(TypeOf(DataRec.ID))) return nullptr;
+  if (anIndex < 0) return nullptr;
+  if (TypeOf(DataRec.ID) == cgMultis) {
+    tChannel* member = nullptr;
+    ForEachConsoleChannel([&](tChannel* ch) {
+      if (!member && ch->DataRec.MultiChannelID == DataRec.ID && ch->DataRec.MultiChannelIndex == anIndex) member = ch;
+    });
+    return member;
+  }
+  if (anIndex >= GetMultiCount() || !IsBussOutputGroup(TypeOf(DataRec.ID))) return nullptr;
   if (anIndex == 0) return const_cast<tChannel*>(this);
   return FindChannel(uint16_t(DataRec.BussID + GetSurroundMultiIndex(anIndex) - 1));
 }

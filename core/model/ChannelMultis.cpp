@@ -71,7 +71,7 @@ void tChannel::CopyControllerUpdate(const tControlID& anID, float aValue, bool D
       forced = true;
     } else if (!ControllerCopyAllowed(anID)) {
       forced = true;
-    } else if (tChannel* main = MainChannel(); main && main->DataRec.OnTopIndex < main->GetMultiCount()) {
+    } else if (tChannel* main = GetMainChannel(); main && main->DataRec.OnTopIndex < main->GetMultiCount()) {
       if (tChannel* top = main->GetMultiMember(main->DataRec.OnTopIndex)) reference = top;
     }
   } else {
@@ -79,7 +79,7 @@ void tChannel::CopyControllerUpdate(const tControlID& anID, float aValue, bool D
     if (IsFader(anID, {2, 3, 228})) return;
   }
 
-  tChannel* main = MainChannel();
+  tChannel* main = GetMainChannel();
   if (!main) return;
   if (reference->DataRec.MultiLinked == 0 && !forced) return;
 

@@ -91,14 +91,6 @@ void tChannel::SwitchPanGanging(bool PansGanged) {
     if (auto* p = dynamic_cast<tPannerModule*>(m)) SetGangPans(p, PansGanged);
 }
 
-tChannel* tChannel::GetMainChannel() const {
-  const uint8_t type = ChannelTypeOf(DataRec.ID);
-  if ((IsBussOutputGroup(type) && DataRec.StereoMode > smMono) || type == cgMultis) return const_cast<tChannel*>(this);
-  if (type == cgBussLegs) return FindChannel(DataRec.BussID);
-  if (DataRec.MultiChannelID != 0) return FindChannel(DataRec.MultiChannelID);
-  return nullptr;
-}
-
 void tChannel::JoinMultiChannel(uint16_t aChannelID, int32_t anIndex) {
   auto* fader = dynamic_cast<tFaderModule*>(FaderModule);
   auto groupOf = [](const tChannel* multi) {

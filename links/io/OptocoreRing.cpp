@@ -11,6 +11,7 @@
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/RackTable.h"
+#include "links/metering/LinkHooks.h"
 #include "links/metering/Metering.h"  // chat kinds
 #include "platform/sys/Sys.h"
 
@@ -23,6 +24,8 @@ bool OptocoreRemapConfirmationPending = false;
 uint32_t OptocoreMapRequestMask[2] = {};
 uint32_t OptocoreMapsRequested[2] = {};
 uint16_t OptocoreLockMask[2] = {};
+bool OptocoreSwitchPending[2] = {};
+uint32_t OptocoreSwitchDevices[2] = {};
 
 namespace {
 
@@ -77,6 +80,9 @@ int SampleRateCode() {
   return 0;
 }
 
+bool AudioMaster() { return LinkNetworkHooks.AudioMaster ? LinkNetworkHooks.AudioMaster() : true; }
+int ABSide() { return LinkNetworkHooks.ABSide ? LinkNetworkHooks.ABSide() : 0; }
+
 // This console holds the timeslice now, so the round goes on from its ID.
 void StartTimesliceHere() {
   OptocorePollState = pollstate::Polling;
@@ -93,6 +99,8 @@ void ResetOptocoreRing() {
   for (int l = 0; l < 2; ++l) {
     OptocoreMapRequestMask[l] = OptocoreMapsRequested[l] = 0;
     OptocoreLockMask[l] = 0;
+    OptocoreSwitchPending[l] = false;
+    OptocoreSwitchDevices[l] = 0;
     loopSeen[l] = false;
   }
   serviceCountdown = kServiceEvery;
@@ -318,7 +326,15 @@ void Optocore_ReceiveStatus(const uint8_t* m) {
     const uint8_t old = r.Flags;
     if (isPresent || own) {
       if (isPresent) r.Flags |= ofPresent;
-      if (own || (id < kOptocoreEngines && polling)) Optocore_SendShort(optotype::RequestDeviceMode, loop, id);
+      if (own || (id < kOptocoreEngines && polling)) {
+        if (OptocoreIsPartner(loop, id) && OptocoreSwitchPending[loop]) {
+          OptocoreSwitchPending[loop] = false;
+          if (((r.Flags & ofActiveHalf) ? 1 : 0) == ABSide())
+            Optocore_SendToLoops(loop, id, AudioMaster() ? 1 : 5);
+        } else {
+          Optocore_SendShort(optotype::RequestDeviceMode, loop, id);
+        }
+      }
       if (outstanding && own && loopSeen[loop]) {
         if (!polling) {
           if (OptocoreMapRequestMask[loop] >> id & 1) {
@@ -341,9 +357,11 @@ void Optocore_ReceiveStatus(const uint8_t* m) {
     else
       r.Flags &= static_cast<uint8_t>(~ofStatusOK);
   }
-  if ((OptocoreMapRequestMask[0] | OptocoreMapRequestMask[1]) != 0) {
+  if ((OptocoreMapRequestMask[0] | OptocoreMapRequestMask[1] | OptocoreSwitchDevices[0] | OptocoreSwitchDevices[1]) !=
+      0) {
     if (++requestRounds > kRequestRounds) {
       OptocoreMapRequestMask[0] = OptocoreMapRequestMask[1] = 0;
+      OptocoreSwitchDevices[0] = OptocoreSwitchDevices[1] = 0;
       requestRounds = 0;
     }
   } else if (polling) {
@@ -390,6 +408,8 @@ void Optocore_StatusChanged(const uint8_t* m) {
 void Optocore_SwitchedByOther(int Loop, int Device, int Mode) {
   tOptocoreDeviceRec* r = OptocoreDevice(Loop, Device);
   if (!r) return;
+  // The device answered: its switch is no longer outstanding.
+  if (r->DeviceID < 32) OptocoreSwitchDevices[r->Loop & 1] &= ~(1u << r->DeviceID);
   if (Mode & 1)
     r->Flags &= static_cast<uint8_t>(~ofStandby);
   else
@@ -534,6 +554,49 @@ void Optocore_ApplyRemoteMap(int Loop, int ID) {
 void Optocore_ReceiveControl(const uint8_t* /*m*/) {
   // The analog gain and phantom controllers of rack inputs follow when the
   // socket modules know them.
+}
+
+// ---- Engine pairs ----
+
+void Optocore_CheckPair(const tOptocoreDeviceRec& Rec, uint8_t /*OldFlags*/) {
+  if (OptocoreVersion <= kOptocoreOldVersion && Rec.DeviceID >= 2) return;
+  Optocore_SendTopologyRequest();
+  // The Console Network panel shows the pair's decision once that panel
+  // is part of the console.
+}
+
+void Optocore_SetDeviceMode(int Loop, int Standby) {
+  Loop &= 1;
+  const tOptocoreDeviceRec* own = OptocoreDevice(Loop, OwnOptocoreID[Loop]);
+  if (!own) return;
+  const int device = OptocoreVersion <= kOptocoreOldVersion ? 255 : OwnOptocoreID[Loop];
+  Optocore_SendToLoops(Loop, device, (Standby ^ 1) & 1);
+  Optocore_CheckPair(*own, own->Flags);
+}
+
+void Optocore_SwitchPair(int Loop, int Master) {
+  Loop &= 1;
+  Master &= 1;
+  const int own = OwnOptocoreID[Loop];
+  const tOptocoreDeviceRec* rec = OptocoreDevice(Loop, own);
+  if (OptocoreVersion <= kOptocoreOldVersion) {
+    if (own > 1) return;
+    if (rec && (rec->Flags & ofStandby)) Optocore_SetDeviceMode(Loop, 0);
+    uint8_t m[6] = {5, optotype::ActiveStandby, static_cast<uint8_t>(Loop), 255, static_cast<uint8_t>((Master ^ 1) + 1), 0};
+    Optocore_SendMessage(m);
+  } else {
+    Optocore_SendToLoops(Loop, 255, Master * 4 + 1);
+    const int partner = own ^ 1;
+    if (partner < kOptocoreDevices && (OptocoreDevices[Loop][partner].Flags & ofPresent)) {
+      if (OptocorePollState == pollstate::Polling) {
+        Optocore_SendToLoops(Loop, partner, (Master ^ 1) * 4 + 1);
+        OptocoreSwitchDevices[Loop] |= 1u << partner;
+      } else {
+        OptocoreSwitchPending[Loop] = true;
+      }
+    }
+  }
+  if (rec) Optocore_CheckPair(*rec, rec->Flags);
 }
 
 void Optocore_SendToConsoles(const uint8_t* m) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct tOptocoreDeviceRec;
+
 // Poll states.
 namespace pollstate {
 constexpr int Idle = 0;
@@ -59,6 +61,16 @@ void Optocore_ReceiveMap(const uint8_t* Message);
 void Optocore_ReceiveControl(const uint8_t* Message);
 // The port settings of a device rebuild the device data of the rack on it.
 void Optocore_ApplyRemoteMap(int Loop, int ID);
+
+// ---- Engine pairs ----
+// Master 1 makes this console's engine the active one of its pair.
+void Optocore_SwitchPair(int Loop, int Master);
+// Standby 1 puts the own device in standby, 0 takes it out.
+void Optocore_SetDeviceMode(int Loop, int Standby);
+void Optocore_CheckPair(const tOptocoreDeviceRec& Rec, uint8_t OldFlags);
+// Partner switches waiting until this console polls, per loop.
+extern bool OptocoreSwitchPending[2];
+extern uint32_t OptocoreSwitchDevices[2];
 
 // A device message to every other present console engine, as engine chat.
 void Optocore_SendToConsoles(const uint8_t* Message);

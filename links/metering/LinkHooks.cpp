@@ -35,6 +35,8 @@ std::vector<tHookOwner> LinkHookOwners() {
       H(LinkNetworkHooks, RequestMeters, "network/ConsoleNetwork"),
       H(LinkNetworkHooks, QueueNetMeter, "network/ConsoleNetwork"),
       H(LinkNetworkHooks, NetXmtMeters, "network/ConsoleNetwork"),
+      H(LinkNetworkHooks, AudioMaster, "network/ConsoleNetwork"),
+      H(LinkNetworkHooks, ABSide, "network/ConsoleNetwork"),
       H(LinkNetworkHooks, RemoteHubExists, "network/RemoteScreenHub"),
       H(LinkNetworkHooks, SendToRemoteScreens, "network/RemoteScreenHub"),
   };

@@ -78,5 +78,9 @@ struct tLinkNetworkHooks {
   std::function<int(tController* Control)> QueueNetMeter;
   std::function<void(tController* Control)> SendToRemoteScreens;
   std::function<void()> NetXmtMeters;
+  // This console drives the active engine of its pair (unset: it does),
+  // and its side of the pair, 0 (A) or 1 (B) (unset: A).
+  std::function<bool()> AudioMaster;
+  std::function<int()> ABSide;
 };
 extern tLinkNetworkHooks LinkNetworkHooks;

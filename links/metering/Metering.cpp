@@ -288,6 +288,7 @@ void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData, const uint
       r.DeviceData = tIODeviceData();
       RackVoltages.ClearVoltages(r.PortType, r.PortNumber);
       r.Flags &= static_cast<uint8_t>(~RackFlag::Answers);
+      if (TheConsole) TheConsole->SwitchRackTallying(Rack, false);
     }
     return;
   }
@@ -300,6 +301,15 @@ void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData, const uint
     RackVoltages.UpdateVoltages(r.PortType, r.PortNumber, Voltages);
   if (cameOnline && (r.RackType == 8 || r.RackType == 9) && LinkScreenHooks.ClearBoxSendQueue)
     LinkScreenHooks.ClearBoxSendQueue(Rack);
+  // A rack that has just come on line learns its tallies afresh.
+  if (cameOnline && TheConsole) {
+    TheConsole->SwitchRackTallying(Rack, false);
+    if (r.ConnectState == RackConnect::FullControl) {
+      TheConsole->InitialiseRack(Rack);
+      TheConsole->SendRackTallys(Rack);
+    }
+    TheConsole->SwitchRackTallying(Rack, true);
+  }
 }
 
 void ReceiveRackSlotState(int Rack, int Position, uint32_t State) {

@@ -8,6 +8,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
+#include "screens/strips/Readouts.h"
 #include "ui/kit/Indicators32.h"
 
 tChannelFormHooks ChannelFormHooks;
@@ -44,7 +45,8 @@ TChannelForm::TChannelForm(ui::TComponent* Owner, tConsoleList* aChannel, int aS
 
 TChannelForm::~TChannelForm() {
   Closing = true;
-  if (Channel) DisconnectComponents(this);
+  DropEnlargedReadouts(this);
+  SetChannel(nullptr);
 }
 
 tController* TChannelForm::BoundController(const tIndicator32* aControl) {
@@ -180,6 +182,10 @@ void TChannelForm::UpdateController(tController* Control, float Value) {
     Control->Changes &= uint16_t(~chBindingEcho);
     return;
   }
+  const tControlID& cid = Control->ID;
+  if (CopyToFolded && cid.Module == 12 && cid.Parameter == 238 && Value != 0) Value += 1;
+  const float delta = Value - Control->NextValue;
+  const bool option = ChannelFormHooks.OptionActive && ChannelFormHooks.OptionActive(Screen);
   bool allowed = Control->SecurityCheck(Screen);
   if (allowed && IsSolo(Control) && Value != 0 && ChannelFormHooks.MaySolo &&
       !ChannelFormHooks.MaySolo(*this, Control, Value)) {
@@ -198,11 +204,74 @@ void TChannelForm::UpdateController(tController* Control, float Value) {
     // A flashing control is switched off whatever was pressed; NextValue is
     // set first so that the switch to 0 counts as a change.
     Control->NextValue = 1;
-    Control->SetFromSurface(false, 0);
+    Control->SetFromSurface(option, 0);
     return;
   }
-  if (ChannelFormHooks.PassToChannel)
-    ChannelFormHooks.PassToChannel(*this, Control, Value);
+  tConsoleList* owner = Control->Channel();
+  LinkedChannelCopy(Control, owner == Channel || !owner ? Channel : owner, Value, delta, option);
+}
+
+void TChannelForm::LinkedChannelCopy(tController* Control, tConsoleList* Target, float Value, float Delta,
+                                     bool Option) {
+  Control->TouchModeChange();
+  Control->SetFromSurface(Option, Value);
+  if (!Target) return;
+  const tControlID& id = Control->ID;
+  uint8_t kind = id.Module == 12 && id.Parameter == 5 ? 2 : (Control->Lib ? Control->Lib->GangFlag : 0);
+  if (kind > 1 && Control->Parent && Control->Parent->GetGangFlag(Control) > 1 &&
+      (Control->Changes & (chMultiCopy | chNotGanged)))
+    kind = 0;
+  bool relative = false;
+  switch (kind) {
+    case 0:
+      if (!IsSolo(Control)) return;
+      break;
+    case 1: {
+      const uint8_t type = Control->Lib ? Control->Lib->DataType : 0;
+      if (type > 1) return;
+      relative = type == 1;
+      break;
+    }
+    case 2: break;
+    case 3: relative = true; break;
+    default: return;
+  }
+  if (auto* ch = dynamic_cast<tChannel*>(Target))
+    ch->CopyControllerUpdate(id, relative ? Delta : Value, relative, false, false, Option, false, CopyToFolded);
   else
-    Control->SetFromSurface(false, Value);
+    Target->CopyControllerUpdate(Control, relative ? Delta : Value);
+}
+
+void TChannelForm::SetReadout(tKXLabel32* Readout, tKXLabel32* UnitLabel) {
+  tController* c = BoundController(Readout);
+  if (!c) return;
+  const std::string units = c->Lib ? c->Lib->Units : std::string();
+  std::string text;
+  if (units == "Hz") {
+    float v = c->OutputValue;
+    if (c->ID.Module == 7 || c->ID.Module == 27) v *= c->ID.Band == 0 ? 0.8f : c->ID.Band == 1 ? 1.25f : 1.0f;
+    FormatFrequency(UnitLabel, text, v);
+  } else {
+    FormatDelay(UnitLabel, units == "S" ? c->ID.ChannelType : 0, text, c->OutputValue);
+  }
+  if (text.size() > 31) text.resize(31);
+  UpdateReadout(Readout, text);
+}
+
+void TChannelForm::UpdateReadout(tKXLabel32* Readout, const std::string& aString) {
+  if (!Readout) return;
+  const std::string text = aString.substr(0, 31);
+  if (text == Readout->Caption()) return;
+  const bool shown = Screen == 0 || !ChannelFormHooks.InBankView || ChannelFormHooks.InBankView(Screen);
+  if (shown && ReadoutsActive) EnlargeReadout(Readout);
+  Readout->SetCaption(text);
+}
+
+void TChannelForm::ReadoutValueChange(ui::TObject* Sender) {
+  auto* r = dynamic_cast<tKXLabel32*>(Sender);
+  tController* c = BoundController(r);
+  if (!c || r->Caption().find('|') != std::string::npos) return;
+  std::string text;
+  c->GetStringValue(false, text, c->Value);
+  UpdateReadout(r, text);
 }

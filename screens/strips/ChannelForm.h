@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/ui/Forms.h"
 
@@ -22,10 +23,11 @@ struct tChannelFormHooks {
   // Whether the channel may solo (the solo module's maximum); unset: it may.
   std::function<bool(TChannelForm& Form, tController* Control, float Value)> MaySolo;
   std::function<void(int Screen)> ShowMaximumSolosWarning;
-  // Passes the change on to the channel (and, with the copy-to-selected key
-  // held, to the selected channels), which ends in SetFromSurface. Unset,
-  // the controller alone takes it.
-  std::function<void(TChannelForm& Form, tController* Control, float Value)> PassToChannel;
+  // The surface's Option/All bit of a screen; unset: off.
+  std::function<bool(int Screen)> OptionActive;
+  // Whether a fader-bay screen shows its bank view (not its unfold view);
+  // unset: it does.
+  std::function<bool(int Screen)> InBankView;
 };
 extern tChannelFormHooks ChannelFormHooks;
 
@@ -58,6 +60,16 @@ public:
   // Changes from the operator.
   virtual void ControllerChange(ui::TObject* Sender);
   void UpdateController(tController* Control, float Value);
+  // Hands a value to the controller and copies it to the channels linked
+  // with Target (multi members, folded legs, gang members) by the
+  // controller's gang kind.
+  void LinkedChannelCopy(tController* Control, tConsoleList* Target, float Value, float Delta, bool Option);
+
+  // Readouts: the controller's value as text in its units, enlarged while
+  // the operator changes it.
+  void SetReadout(tKXLabel32* Readout, tKXLabel32* UnitLabel);
+  void UpdateReadout(tKXLabel32* Readout, const std::string& aString);
+  void ReadoutValueChange(ui::TObject* Sender);
 
   // The controller a control is bound to (nil when unbound).
   static tController* BoundController(const tIndicator32* aControl);

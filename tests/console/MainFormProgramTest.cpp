@@ -13,6 +13,7 @@
 
 #include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
+#include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFile.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
@@ -28,6 +29,7 @@
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
 #include "links/engine/AudioEngine.h"
@@ -245,6 +247,86 @@ TEST_F(ProgramWorld, AFailedRecoveryFallsBackToTheStartupSession) {
   FirstController()->SetOutputValue(true, true, 1.0f);
   EXPECT_EQ(f.RecoveryControl(), StartupSessionFile);
   EXPECT_EQ(FirstController()->OutputValue, 3.5f);
+}
+
+// A controller that the crash-recovery store records.
+tController* RecordedController(int skip) {
+  tController* found = nullptr;
+  TheConsole->ForEachModule([&](tModule* m) {
+    for (int32_t i = 0; i < m->Count() && !found; ++i)
+      if (tController* c = m->Controller(i); c && c->ID.ChannelType == 1 && c->ID.Band == 0 && c->Lib && c->Lib->SnapshotType == 1 &&
+                                             c->Lib->DataType == dtContinuous &&
+                                             skip-- == 0)
+        found = c;
+  });
+  return found;
+}
+
+TEST_F(ProgramWorld, AfterACrashTheSessionAndTheRecordedChangesComeBack) {
+  float savedValue = 0, changedValue = 0;
+  {
+    TMasterForm& f = Start();
+    NoEngine = false;
+    ConsoleRec.nInputs[0] = 4;
+    f.ContinueInitialisation();
+    ASSERT_TRUE(NVRManager.Detected);
+    // The tick that feeds queued inputs to the controls is not running here.
+    ASSERT_TRUE(sys::RunUntil(
+        [] {
+          ProcessQueuedInputs();
+          return !Initialising;
+        },
+        5000));
+    tController* saved = RecordedController(0);
+    tController* changed = RecordedController(1);
+    ASSERT_TRUE(saved && changed);
+    savedValue = saved->OutputValue == 0.5f ? 0.25f : 0.5f;
+    changedValue = changed->OutputValue == 0.5f ? 0.25f : 0.5f;
+    saved->SetOutputValue(true, true, savedValue);
+    ASSERT_TRUE(sys::RunUntil([] { return ChangedQueue().Empty(); }, 5000));
+    // The automatic save of the last session, then changes after it.
+    ASSERT_EQ(SaveSessionFile(LastSessionFile, fkind::Session), 0);
+    NVRManager.ClearRecovery();
+    changed->SetFromSurface(false, changedValue);
+    ASSERT_TRUE(sys::RunUntil(
+        [changed] {
+          ProcessQueuedInputs();
+          return changed->NVRaddress != 0;
+        },
+        5000));
+    NVRManager.StoreControllers();
+    // The program dies here: no close, the recovery files stay.
+    form.reset();
+    sys::ProcessMessages();
+    delete TheConsole;
+    TheConsole = nullptr;
+    ClearRTControlQueues();
+  }
+  NVRManager = tNVRManager();
+  TMasterForm& f = Start();
+  NoEngine = false;
+  f.ContinueInitialisation();
+  EXPECT_TRUE(NVRManager.Recovery);
+  EXPECT_EQ(sys::ExtractFileName(NVRManager.RecoveryFilename), "_recoveryB.dat") << "the file written before the crash";
+  ASSERT_NE(TheConsole, nullptr);
+  ProcessQueuedInputs();
+  EXPECT_EQ(RecordedController(0)->OutputValue, savedValue) << "from the session";
+  EXPECT_EQ(RecordedController(1)->OutputValue, changedValue) << "from the recovery file";
+  const auto texts = InformationTexts(f);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_NE(texts.back().find("recovered following"), std::string::npos);
+  // The end of start-up ends the recovery; an orderly close leaves nothing.
+  ASSERT_TRUE(sys::RunUntil(
+      [] {
+        ProcessQueuedInputs();
+        return !Initialising;
+      },
+      5000));
+  EXPECT_FALSE(NVRManager.Recovery);
+  NVRManager.Stop();
+  EXPECT_FALSE(sys::FileExists(RecoveryFileA()));
+  EXPECT_FALSE(sys::FileExists(RecoveryFileB()));
+  NVRManager = tNVRManager();
 }
 
 TEST_F(ProgramWorld, ABackgroundSaveWritesTheFileAndMarksTheSessionSaved) {

@@ -12,6 +12,9 @@
 #include "console/MasterForm.h"
 #include "core/lib/HookOwners.h"
 #include "core/lib/Log.h"
+#include "core/model/ModelHooks.h"
+#include "core/modules/AudioModules.h"
+#include "screens/strips/StripScreens.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -33,9 +36,12 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
   testsupport::TempDir dir;
   SetLogConsoleFolder([&] { return dir.path(); });
   {
-    // The program's start: the main form is made first and connects the
-    // units below it.
-    TMasterForm form;
+    // The program's start (StartConsoleProgram): the screens connect
+    // themselves, then the main form is made and connects the layers below
+    // it; point this at a later start-up routine when the connecting moves
+    // there.
+    InstallStripScreens();
+    TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;
     for (const tHookOwner& h : EveryHookTable())
       if (UnitBuilt(h.Owner) && !h.Set) unset.push_back(h.Hook + " (" + h.Owner + ")");
@@ -46,6 +52,17 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     }();
   }
   SetLogConsoleFolder(nullptr);
+}
+
+TEST(HookCheck, AnEntryOfABuiltUnitLeftUnsetIsFound) {
+  // The module factory is built: without its connection channels would
+  // make plain modules, and the check names the entry.
+  ModelUnitHooks.CreateModuleOfType = nullptr;
+  bool found = false;
+  for (const tHookOwner& h : EveryHookTable())
+    if (h.Hook == "ModelUnitHooks.CreateModuleOfType") found = UnitBuilt(h.Owner) && !h.Set;
+  EXPECT_TRUE(found);
+  InstallModuleFactory();
 }
 
 TEST(HookCheck, TheOwnerListsNameEveryEntryOnceWithAUnit) {

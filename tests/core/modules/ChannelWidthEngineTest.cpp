@@ -297,6 +297,96 @@ TEST_F(Groups, AMultiMovesItsMembersAndKeepsTheirOwnMutes) {
   EXPECT_EQ(FaderOf(member[0])->FaderControl->NextValue, -10);
 }
 
+TEST_F(Groups, MultiMembersShareLinkedChangesAndABankCopyIsMarkedNotGanged) {
+  tControlGroup* mg = GroupOf(cgMultis, 0);
+  tChannel* multi = AsChannel(mg->Parent);
+  member[0]->JoinMultiChannel(multi->ID(), 0);
+  member[1]->JoinMultiChannel(multi->ID(), 1);
+  EXPECT_EQ(multi->GetMultiCount(), 2);
+  EXPECT_EQ(multi->GetMultiMember(1), member[1]);
+  EXPECT_EQ(member[1]->GetMainChannel(), multi);
+  tController* trim0 = Ctl(member[0], mtInput, 0, ci::input::Trim);
+  tController* trim1 = Ctl(member[1], mtInput, 0, ci::input::Trim);
+  member[0]->CopyControllerUpdate(trim0->ID, 4, false, false, false, false, /*CopyingToBank=*/true, false);
+  EXPECT_TRUE(trim1->Changes & chNotGanged) << "a bank copy";
+  ServiceRTControls();
+  EXPECT_EQ(trim1->OutputValue, 4);
+  // An unlinked member keeps its own value.
+  member[1]->DataRec.MultiLinked = 0;
+  member[0]->CopyControllerUpdate(trim0->ID, 8, false, false, false, false, false, false);
+  ServiceRTControls();
+  EXPECT_EQ(trim1->OutputValue, 4);
+}
+
+TEST_F(Groups, AMultiFaderMovesTheGangOfItsFirstMemberUnlessMarkedNotGanged) {
+  tControlGroup* mg = GroupOf(cgMultis, 0);
+  tChannel* multi = AsChannel(mg->Parent);
+  tChannel* ganged = Input(smMono, 2);
+  Change(FaderOf(ganged)->FaderControl, 0);
+  member[0]->JoinMultiChannel(multi->ID(), 0);
+  member[0]->SetGangMember(4, false);
+  ganged->SetGangMember(4, false);
+  Queue(mg->FaderControl, -3);
+  EXPECT_EQ(FaderOf(member[0])->FaderControl->NextValue, -3);
+  EXPECT_EQ(FaderOf(ganged)->FaderControl->NextValue, -3);
+  // The same move marked not ganged (a bank's copy) stays in the multi.
+  mg->FaderControl->Changes |= chNotGanged;
+  mg->FaderControl->SurfaceInput(CurrentAutomationTime(), -9);
+  ServiceRTControls();
+  EXPECT_EQ(FaderOf(member[0])->FaderControl->NextValue, -9);
+  EXPECT_EQ(FaderOf(ganged)->FaderControl->NextValue, -3);
+}
+
+TEST_F(Groups, AGroupSoloInSingleModeSolosEveryMemberAndEndsOtherSolos) {
+  tSoloModule* solo = SoloModules[0];
+  ASSERT_NE(solo, nullptr);
+  Change(solo->SoloSingleControl, 1);
+  tChannel* outsider = Input(smMono, 3);
+  Queue(FaderOf(outsider)->SoloControl, 1);
+  for (tChannel* m : member) Assign(m, 1u);
+  Queue(cg->SoloControl, 1);
+  ServiceRTControls();
+  // The members' solos are driven, so one does not end the other.
+  EXPECT_EQ(FaderOf(member[0])->SoloControl->OutputValue, 1);
+  EXPECT_EQ(FaderOf(member[1])->SoloControl->OutputValue, 1);
+  EXPECT_EQ(FaderOf(outsider)->SoloControl->OutputValue, 0);
+  EXPECT_EQ(solo->ActiveSolos.size(), 2u);
+}
+
+TEST_F(Groups, TheMultiBackstopSolosOnlyWhileTheFaderRestsAtTheTriggerPosition) {
+  tControlGroup* mg = GroupOf(cgMultis, 0);
+  member[0]->JoinMultiChannel(AsChannel(mg->Parent)->ID(), 0);
+  const tFaderStartSettings saved = FaderStartSettings;
+  const uint16_t misc = ConsoleRec.MiscOptions;
+  ConsoleRec.MiscOptions |= uint16_t(1u << 15);
+  SetFaderStartSettings(10, 3, 20, 10);
+  TimedBackStopFaders().clear();
+  struct Case {
+    float dB;
+    bool soloed;
+  } cases[] = {{-150, true}, {-60, false}};  // raw positions 0 and 7 against trigger 3
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dB);
+    Change(mg->FaderControl, c.dB);
+    mg->FaderControl->States |= stTouched;
+    mg->CheckFaderStarts(33, 12, 1, 10, 20);
+    ASSERT_EQ(TimedBackStopFaders().size(), 1u);
+    for (int tick = 0; tick < 3; ++tick) ServiceBackstopFaderTimers();
+    ServiceRTControls();
+    EXPECT_TRUE(TimedBackStopFaders().empty());
+    EXPECT_EQ(mg->BackstopSoloed, c.soloed);
+    EXPECT_EQ(FaderOf(member[0])->SoloControl->OutputValue, c.soloed ? 1 : 0);
+    // Rising past the trigger ends the backstop's solo.
+    mg->CheckFaderStarts(33, 1, 12, 10, 20);
+    ServiceRTControls();
+    EXPECT_FALSE(mg->BackstopSoloed);
+    EXPECT_EQ(FaderOf(member[0])->SoloControl->OutputValue, 0);
+    mg->FaderControl->States &= uint8_t(~stTouched);
+  }
+  FaderStartSettings = saved;
+  ConsoleRec.MiscOptions = misc;
+}
+
 // ---- Solo ----
 
 class Solo : public Widths {
@@ -368,6 +458,38 @@ TEST_F(Solo, SoloInPlaceCutsTheInputsNotSoloedButNeverASoloSafeOne) {
   const auto off = Only(Queue(SoloOf(soloed), 0), kMute);
   for (const tMsg& m : off) EXPECT_EQ(m.Data, 0u) << m;
   EXPECT_FALSE(off.empty());
+}
+
+TEST_F(Solo, AFLAndPFLGiveEveryStripItsSoloTapAndASoloSwitchesItsFeed) {
+  constexpr uint8_t kFeedModule = 4, kFeedSwitch = 37, kFeedTap = 38;
+  constexpr uint32_t kPFLTap = 0x1600;
+  tChannel* in = Input(smMono, 0);
+  tChannel* buss = AsChannel(solo->Parent);
+  // The input's own section: other types' channels share engine numbers.
+  const uint16_t section = uint16_t(EngineSectionOfGroup(cgInputs1) << 12);
+  auto tapsOf = [&](const std::vector<tMsg>& got) {
+    std::vector<uint32_t> taps;
+    for (const tMsg& m : got)
+      if (m.Module == kFeedModule && m.Parameter == kFeedTap && m.Channel == in->nAudioChannel &&
+          (m.Band & 0xF000) == section)
+        taps.push_back(m.Data);
+    return taps;
+  };
+  const auto aflMsgs = Change(solo->SoloAFLControl, 1);
+  const auto afl = tapsOf(aflMsgs);
+  ASSERT_EQ(afl.size(), size_t(StereoModeSignals(buss->StereoMode())));
+  for (uint32_t t : afl) EXPECT_NE(t, kPFLTap);
+  EXPECT_EQ(tapsOf(Change(solo->SoloAFLControl, 0)), std::vector<uint32_t>(afl.size(), kPFLTap));
+  // A solo closes the channel's feed switches into the solo buss (0 is on).
+  const auto on = Only(Queue(FaderOf(in)->SoloControl, 1), kFeedSwitch);
+  ASSERT_FALSE(on.empty());
+  for (const tMsg& m : on) {
+    EXPECT_EQ(m.Module, kFeedModule);
+    EXPECT_EQ(m.Band & 0xF000, section);
+    EXPECT_EQ(m.Channel, in->nAudioChannel);
+    EXPECT_EQ(m.Data, 0u);
+  }
+  EXPECT_EQ(solo->ActiveSolos, (std::vector<tController*>{FaderOf(in)->SoloControl}));
 }
 
 TEST_F(Solo, TheDelayGoesToEveryLegOfTheSoloBussOnlyWhileSwitchedOn) {

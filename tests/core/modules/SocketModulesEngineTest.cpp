@@ -9,6 +9,7 @@
 #include "core/modules/SocketModules.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/RackTable.h"
+#include "links/metering/Metering.h"
 
 using namespace moduletest;
 
@@ -318,6 +319,66 @@ TEST_F(RackTallies, TheOutputSocketUserIsTheFirstRoutedSource) {
   Change(third->Module(0)->FindController(0, 0), BitsFloat(r));
   EXPECT_EQ(TheConsole->OutputSocketUser(first, 4), r);
   EXPECT_EQ(TheConsole->OutputSocketUser(first, 2), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RackTallies, ARackThatComesOnLineLearnsItsTalliesAndOneThatGoesStopsTallying) {
+  IsMainConsole = true;
+  tIODeviceData report;
+  report.AssemblyDate.Day = 3;
+  report.AssemblyDate.Month = 4;
+  report.AssemblyDate.Year = 0x2019;
+  report.RackType = 1;
+  ReceiveRackDeviceData(1, report);
+  const std::vector<tMsg> sent = Arrived();
+  const int sockets = std::min(56, tConsole::FindGroup(29)->Count());
+  EXPECT_EQ(Channels(Only(sent, 134), 1), Range(0, sockets));
+  EXPECT_EQ(Only(sent, 30), (std::vector<tMsg>{{kSocketModule, 30, 1, 0, 1}}));
+  tController* gain = tConsole::FindGroup(29)->Channel(0)->Module(0)->FindController(0, 134);
+  EXPECT_TRUE(gain->States & 0x80);
+  // A second report of a rack that is on line changes no tally.
+  ReceiveRackDeviceData(1, report);
+  EXPECT_TRUE(Only(Arrived(), 134).empty());
+  // An undated report: the rack has gone.
+  ReceiveRackDeviceData(1, tIODeviceData());
+  EXPECT_FALSE(gain->States & 0x80);
+  EXPECT_FALSE(RackTable[1].Flags & RackFlag::Answers);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RackTallies, InitialisingARackSendsItsChannelModeAndCardSettings) {
+  RackTable[1].Flags = RackFlag::DefaultMADI;
+  RackTable[1].Slots[2][0] = 5;  // a sample-rate card
+  RackTable[1].Slots[2][2] = 0x23;
+  RackTable[1].Slots[2][3] = 0x01;
+  TheConsole->InitialiseRack(1);
+  std::vector<tMsg> sent = Arrived();
+  EXPECT_EQ(Only(sent, 27), (std::vector<tMsg>{{kSocketModule, 27, 1, 0, 57}, {kSocketModule, 27, 2, 0, 57}}));
+  EXPECT_EQ(Only(sent, 0x94), (std::vector<tMsg>{{kSocketModule, 0x94, 1, 8, 0x12}}));
+  EXPECT_EQ(Only(sent, 0x95), (std::vector<tMsg>{{kSocketModule, 0x95, 1, 8, 0x3}}));
+  // The port pair is set for the rack.
+  EXPECT_EQ(Only(sent, 28), (std::vector<tMsg>{{kSocketModule, 28, 1, 0, 1}}));
+
+  // At high rates with the keep-low-rate flag the mode is halved and marked,
+  // and goes to the next port as well.
+  ConsoleSampleFrequency = 96000;
+  RackTable[1].Flags = RackFlag::KeepLowRate;
+  RackTable[1].ChannelMode = 64;
+  TheConsole->InitialiseRack(1);
+  sent = Arrived();
+  EXPECT_EQ(Only(sent, 27), (std::vector<tMsg>{{kSocketModule, 27, 1, 0, 32 + 256}, {kSocketModule, 27, 2, 0, 32 + 256}}));
+  EXPECT_EQ(Only(sent, 28), (std::vector<tMsg>{{kSocketModule, 28, 1, 0, 0}}));
+
+  // A rack without channels is left alone.
+  RackTable[1].ChannelMode = 0;
+  TheConsole->InitialiseRack(1);
+  EXPECT_TRUE(Arrived().empty());
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ protected:
   }
   void TearDown() override {
     engine.Stop();
+    LinkNetworkHooks = tLinkNetworkHooks();
     ShowWarningProc = nullptr;
     OptocorePolling = false;
     PhotonsEnabled = 3;
@@ -310,6 +311,46 @@ TEST_F(OptocoreRingThreadTest, DeviceMessagesOnlyFromConsolesOnTheRing) {
   engine.sim.SendChat(128 + 7, chatkind::RemapNotice, std::string(1, char(7)));
   Pump(2);
   EXPECT_FALSE(OptocoreRemapConfirmationPending);
+}
+
+TEST_F(OptocoreRingThreadTest, SwitchingThePairSetsBothEnginesModes) {
+  constexpr int kPartner = kOwn ^ 1;
+  engine.sim.WithRing([](enginesim::TOptocoreRing& ring) {
+    ring.Device(0, kPartner).Present = true;
+    ring.Device(0, kPartner).Type = kOptocoreConsoleEngine;
+  });
+  StartRing(2);
+  ASSERT_EQ(OptocorePollState, pollstate::Polling);
+  ASSERT_TRUE(OptocoreIsPartner(0, kPartner));
+  ChatTo(kPeerPort, 0);
+  auto modes = [&] {
+    std::pair<int, int> m;
+    engine.sim.WithRing([&](enginesim::TOptocoreRing& ring) {
+      m = {ring.Device(0, kOwn).Mode, ring.Device(0, kPartner).Mode};
+    });
+    return m;
+  };
+  // To master while polling: own engine active (5), the partner standby (1).
+  Optocore_SwitchPair(0, 1);
+  Pump(1);
+  EXPECT_EQ(modes(), std::make_pair(5, 1));
+  ASSERT_TRUE(engine.Settle());
+  int topology = 0;
+  for (const auto& m : engine.arrived)
+    if (m.ID() == engineid::OptocoreTopology && m.Data(0) == 3) ++topology;
+  EXPECT_EQ(topology, 1);
+  // To standby while another console polls: the partner waits for this
+  // console's next turn.
+  OptocorePollState = pollstate::Idle;
+  LinkNetworkHooks.AudioMaster = [] { return false; };
+  Optocore_SwitchPair(0, 0);
+  Pump(1);
+  EXPECT_EQ(modes(), std::make_pair(1, 1));
+  EXPECT_TRUE(OptocoreSwitchPending[0]);
+  PeerSays(chatkind::PollingTimeslice, std::string{0, char(kPeer)});
+  Service();
+  EXPECT_FALSE(OptocoreSwitchPending[0]);
+  EXPECT_EQ(modes(), std::make_pair(1, 5));
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+// Saving and loading the session of the largest console the engine can run
+// (its channel paths, its busses shared by auxes and groups, its matrix
+// size), with every section this console writes: the save is the memory
+// image and its write to disk, the load reads the file and puts the
+// session's values back onto the new console tree.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "console/sessions/SessionFile.h"
+#include "core/model/Channel.h"
+#include "core/model/ChannelBanks.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleRec.h"
+#include "core/model/ConsoleTypes.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/RTControl.h"
+
+namespace {
+
+struct tBenchFolder {
+  tBenchFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tarsine-bench-XXXXXX").string();
+    const char* d = ::mkdtemp(tmpl.data());
+    Path = d ? d : "";
+  }
+  ~tBenchFolder() {
+    std::error_code ec;
+    if (!Path.empty()) std::filesystem::remove_all(Path, ec);
+  }
+  std::string Path;
+};
+
+void BuildLargest(const std::string& folder) {
+  SetConsoleType(kTarsine5ConsoleType, folder);
+  auto max = [](int type) { return ConsoleTypeTableValue(type, kTarsine5ConsoleType); };
+  tConsoleRec rec;
+  const int busses = MaxBusses(kTarsine5ConsoleType);
+  rec.nInputs[0] = uint16_t(MaxChannelPaths(kTarsine5ConsoleType));
+  rec.nAuxes[0] = uint16_t(busses / 2);
+  rec.nGroups[0] = uint16_t(busses / 2);
+  rec.nControlGroups = uint8_t(max(10));
+  rec.nMatrixInputs = uint8_t(MaxMatrixSize(kTarsine5ConsoleType));
+  rec.nMatrixOutputs = uint8_t(MaxMatrixSize(kTarsine5ConsoleType));
+  rec.nGraphicEQs = uint8_t(max(17));
+  rec.nMultiGroups = uint8_t(max(18));
+  ConsoleRec = rec;
+  new tConsole(rec, "", "", "", "", "", "", "", "");
+  TheConsole->CreateModules();
+  TheConsole->BuildBanks();
+}
+
+void BM_SaveLargestSession(benchmark::State& state) {
+  tBenchFolder folder;
+  BuildLargest(folder.Path);
+  const std::string file = folder.Path + "/largest.ses";
+  for (auto _ : state) {
+    if (SaveSessionFile(file, fkind::Session) != 0) state.SkipWithError("save failed");
+  }
+  state.counters["bytes"] = double(std::filesystem::file_size(file));
+  delete TheConsole;
+  TheConsole = nullptr;
+  ClearRTControlQueues();
+}
+
+void BM_LoadLargestSession(benchmark::State& state) {
+  tBenchFolder folder;
+  BuildLargest(folder.Path);
+  const std::string file = folder.Path + "/largest.ses";
+  if (SaveSessionFile(file, fkind::Session) != 0) state.SkipWithError("save failed");
+  for (auto _ : state) {
+    if (LoadSessionFile(file, fkind::Detect) != 0) state.SkipWithError("load failed");
+    ProcessQueuedInputs();
+  }
+  delete TheConsole;
+  TheConsole = nullptr;
+  ClearRTControlQueues();
+}
+
+}  // namespace
+
+BENCHMARK(BM_SaveLargestSession)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadLargestSession)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_MAIN();

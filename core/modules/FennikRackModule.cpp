@@ -1,0 +1,240 @@
+#include "core/modules/FennikRackModule.h"
+
+#include "core/modules/ModuleSupport.h"
+
+namespace {
+
+namespace fr {
+constexpr uint8_t SourceRoute = 0, AllBypass = 2, BandIn = 3, FilterType = 4, SideChainRoute = 22,
+                  ExternalSideChain = 23, BandSolo = 24, ListenDest = 25, StereoLink = 63, RightMeter = 68,
+                  Type = 128, ListenSource = 219, Gang = 220, Safe = 240, Name = 255;
+}  // namespace fr
+// ModuleSubType: the rack type in bits 0-6, the stereo flag in bit 7.
+constexpr uint8_t kRackTypeMask = 0x7F, kStereoBit = 0x80;
+
+bool NextOn(const tController* c) { return c && c->NextValue != 0; }
+
+}  // namespace
+
+void tFennikRackModule::CreateControllers() {
+  tGenericInputModule::CreateControllers();
+  TypeControl = FindController(0, fr::Type);
+  StereoLinkControl = FindController(0, fr::StereoLink);
+  GangControl = FindController(0, fr::Gang);
+  SafeControl = FindController(0, fr::Safe);
+  BypassAllControl = FindController(0, fr::AllBypass);
+  ListenSourceControl = FindController(0, fr::ListenSource);
+  ListenDestControl = FindController(0, fr::ListenDest);
+  SideChainRouteControl = FindController(0, fr::SideChainRoute);
+  RightOutputMeter = FindController(0, fr::RightMeter);
+  for (int b = 0; b < kBands; ++b) {
+    ExternalSideChainControl[size_t(b)] = FindController(uint8_t(b), fr::ExternalSideChain);
+    BypassBandControl[size_t(b)] = FindController(uint8_t(b), fr::BandIn);
+    SoloBandControl[size_t(b)] = FindController(uint8_t(b), fr::BandSolo);
+  }
+}
+
+void tFennikRackModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const {
+  tModule::GetEngineHeader(anID, nSignal, Header);
+  if (Header.IsZero()) return;
+  if (Header.Parameter == fr::SideChainRoute) {
+    Engine_SetHeaderBand(Header, 1);
+    Header.Parameter = 0;
+  } else if (Header.Parameter == fr::ExternalSideChain) {
+    Header.Parameter = fr::SideChainRoute;
+  }
+}
+
+tFennikRackModule* tFennikRackModule::Partner() const {
+  tChannel* self = modules::ChannelOf(this);
+  if (!self) return nullptr;
+  tChannel* other = modules::FindChannel(uint16_t(self->ID() ^ 1));
+  return other ? dynamic_cast<tFennikRackModule*>(other->FindModule(mtFennikRack, 0)) : nullptr;
+}
+
+void tFennikRackModule::SwitchAllBypass(bool Bypassed) {
+  SwitchingBypass = true;
+  if (Bypassed) {
+    uint8_t memory = 0;
+    for (int b = 0; b < kBands; ++b)
+      if (NextOn(BypassBandControl[size_t(b)])) memory = uint8_t(memory | 1u << b);
+    for (int b = 0; b < kBands; ++b)
+      if (tController* c = BypassBandControl[size_t(b)]; c && !NextOn(c)) c->SetFromSurfaceNow(false, 1);
+    BypassedBands = memory;
+  } else {
+    for (int b = 0; b < kBands; ++b) {
+      tController* c = BypassBandControl[size_t(b)];
+      const bool want = (BypassedBands >> b) & 1;
+      if (c && NextOn(c) != want) c->SetFromSurfaceNow(false, want ? 1.0f : 0.0f);
+    }
+    BypassedBands = 0;
+  }
+  SwitchingBypass = false;
+}
+
+void tFennikRackModule::CheckAllBypass() {
+  if (SwitchingBypass) return;
+  bool all = true;
+  for (tController* c : BypassBandControl)
+    if (c && !NextOn(c)) all = false;
+  if (BypassAllControl && NextOn(BypassAllControl) != all) BypassAllControl->SetOutputValue(true, false, all ? 1.0f : 0.0f);
+  ClearBypassMemory();
+}
+
+void tFennikRackModule::SendBandSolo(tController* SoloControl) {
+  if (!SoloControl) return;
+  tEngineHeader h;
+  GetEngineHeader(SoloControl->ID, 0, h);
+  if (h.IsZero()) return;
+  const int32_t v = SoloedBand < 0 ? 0 : (modsupport::OutputOf(ListenSourceControl) == 0 ? 1 : 2);
+  modules::SendInt(h, v);
+}
+
+void tFennikRackModule::CancelBandSolo() {
+  if (SoloedBand < 0) return;
+  tController* previous = SoloBandControl[size_t(SoloedBand)];
+  SoloedBand = -1;
+  if (previous && previous->OutputValue != 0) previous->SetFromSurfaceNow(false, 0);
+}
+
+void tFennikRackModule::DeactivateSolos() {
+  CancelBandSolo();
+  if (modsupport::IsOn(StereoLinkControl))
+    if (tFennikRackModule* p = Partner()) p->CancelBandSolo();
+}
+
+void tFennikRackModule::ProcessBandSolo(tController* SoloControl) {
+  if (!SoloControl) return;
+  if (SoloedBand >= 0 && SoloBandControl[size_t(SoloedBand)] != SoloControl) {
+    tController* previous = SoloBandControl[size_t(SoloedBand)];
+    SoloedBand = -1;
+    if (previous) previous->SetFromSurfaceNow(false, 0);
+  }
+  SoloedBand = modsupport::IsOn(SoloControl) ? SoloControl->ID.Band : (SoloedBand == SoloControl->ID.Band ? -1 : SoloedBand);
+  SendBandSolo(SoloControl);
+}
+
+void tFennikRackModule::ProcessListenDest() {
+  CancelBandSolo();
+  const int dest = modules::IntOf(ListenDestControl);
+  const bool destructive = dest == 0;
+  if (destructive != DestructiveListen) {
+    DestructiveListen = destructive;
+    tEngineHeader h;
+    if (ListenDestControl) GetEngineHeader(ListenDestControl->ID, 0, h);
+    if (!h.IsZero()) modules::SendInt(h, destructive ? 1 : 0);
+  }
+  Solo1Listen = dest & 1;
+  Solo2Listen = dest & 2;
+}
+
+void tFennikRackModule::ProcessSafe(tController* Safe) {
+  if (tChannel* ch = modules::ChannelOf(this)) ch->DataRec.SnapshotSafe = modsupport::IsOn(Safe) ? 1 : 0;
+}
+
+void tFennikRackModule::SwitchMono() {
+  DeactivateSolos();
+  if (GangControl) {
+    GangControl->Changes |= chLocalOnly;
+    GangControl->SetFromSurfaceNow(false, 0);
+  }
+  modules::StopMeter(RightOutputMeter);
+  if (tChannel* ch = modules::ChannelOf(this)) ch->DataRec.ModuleSubType &= uint8_t(~kStereoBit);
+}
+
+void tFennikRackModule::SwitchStereo() {
+  DeactivateSolos();
+  tChannel* self = modules::ChannelOf(this);
+  tFennikRackModule* partner = Partner();
+  tChannel* other = modules::ChannelOf(partner);
+  if (!self || !partner || !other ||
+      (other->DataRec.ModuleSubType & kRackTypeMask) != (self->DataRec.ModuleSubType & kRackTypeMask)) {
+    modsupport::LocalUpdate(StereoLinkControl, 0);
+    return;
+  }
+  partner->CancelBandSolo();
+  if (GangControl) {
+    GangControl->Changes |= chLocalOnly;
+    GangControl->SetFromSurfaceNow(false, 1);
+  }
+  self->DataRec.ModuleSubType |= kStereoBit;
+  if ((self->ID() & 1) == 0 && RightOutputMeter) {
+    tEngineHeader h;
+    ResultSignalID(h);
+    if (!h.IsZero()) {
+      h.Channel = uint16_t(h.Channel + 1);
+      modules::ReaddressMeter(RightOutputMeter, h);
+    }
+  }
+}
+
+void tFennikRackModule::SendSideChainRoute(int32_t aRoute) {
+  tEngineHeader source;
+  if (aRoute > 0) RouteSourceHeader(this, aRoute, source);
+  tEngineHeader target;
+  tModule::GetEngineHeader(ID, 0, target);
+  if (target.IsZero()) return;
+  target.Parameter = 0;
+  Engine_SetHeaderBand(target, 1);
+  modules::SendHeaderAsData(target, source);
+}
+
+void tFennikRackModule::SwitchAllInternalSideChain() {
+  for (tController* c : ExternalSideChainControl)
+    if (c && c->OutputValue != 0) c->SetFromSurfaceNow(false, 0);
+}
+
+void tFennikRackModule::ProcessOutput(tController* Control) {
+  if (!Control) return;
+  const uint8_t p = Control->ID.Parameter;
+  switch (p) {
+    case fr::AllBypass:
+      if (!(Control->Changes & chPeer)) SwitchAllBypass(modsupport::IsOn(Control));
+      break;
+    case fr::BandIn: CheckAllBypass(); break;
+    case fr::FilterType:
+      if (Control->OutputValue != 1) modsupport::LocalUpdate(Control, 1);
+      break;
+    case fr::SideChainRoute: {
+      const int32_t route = modsupport::RouteOf(Control->OutputValue);
+      if (tChannel* ch = modules::ChannelOf(this)) ch->DataRec.KeyRoute = route > 0 ? route : 0;
+      SendSideChainRoute(route);
+      if (route <= 0 && !modules::FromRecall(Control)) SwitchAllInternalSideChain();
+      break;
+    }
+    case fr::StereoLink:
+      if (modsupport::IsOn(Control))
+        SwitchStereo();
+      else
+        SwitchMono();
+      break;
+    default: break;
+  }
+  switch (p) {
+    case fr::BandSolo: ProcessBandSolo(Control); return;
+    case fr::ListenDest: ProcessListenDest(); return;
+    case fr::ListenSource:
+      if (SoloedBand >= 0) SendBandSolo(SoloBandControl[size_t(SoloedBand)]);
+      return;
+    case fr::Gang: return;
+    case fr::Safe: ProcessSafe(Control); return;
+    case fr::Type:
+    case fr::Name: return;
+    case fr::SideChainRoute: return;
+    default: break;
+  }
+  tGenericInputModule::ProcessOutput(Control);
+}
+
+void tFennikRackModule::ResendControllers() {
+  tGenericInputModule::ResendControllers();
+  // The listen destination always goes again.
+  DestructiveListen = modules::IntOf(ListenDestControl) != 0;
+  for (int32_t i = 0; i < Count(); ++i) {
+    tController* c = Controller(i);
+    if (c && c->Lib && c->Lib->SnapshotType != 0 && c != GangControl) ProcessOutput(c);
+  }
+  for (int b = 0; b < kBands; ++b)
+    if (tController* cv = FindController(uint8_t(b), 12)) modsupport::LocalUpdate(cv, 219);
+  if (modsupport::IsOn(StereoLinkControl)) SwitchStereo();
+}

@@ -1,0 +1,60 @@
+// The FennikRack module: a six-band dynamic EQ on an engine channel of its
+// own. It sends the rack's controls, pairs two neighbouring racks into a
+// stereo pair, remembers which bands were bypassed before "all bypass",
+// solos one band at a time and carries a side-chain source. GUI thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/modules/InputModules.h"
+
+class tFennikRackModule : public tGenericInputModule {
+public:
+  static constexpr int kBands = 6;
+
+  using tGenericInputModule::tGenericInputModule;
+
+  void CreateControllers() override;
+  void ResendControllers() override;
+  void GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const override;
+  void ProcessOutput(tController* Control) override;
+
+  void SwitchMono();
+  void SwitchStereo();
+  void SwitchAllBypass(bool Bypassed);
+  void CheckAllBypass();
+  void ClearBypassMemory() { BypassedBands = 0; }
+  void ProcessBandSolo(tController* SoloControl);
+  void SendBandSolo(tController* SoloControl);
+  void CancelBandSolo();
+  void DeactivateSolos();
+  void ProcessListenDest();
+  void ProcessSafe(tController* SafeControl);
+  void SendSideChainRoute(int32_t aRoute);
+  void SwitchAllInternalSideChain();
+
+  tController* TypeControl = nullptr;
+  tController* StereoLinkControl = nullptr;
+  tController* GangControl = nullptr;
+  tController* SafeControl = nullptr;
+  tController* BypassAllControl = nullptr;
+  tController* ListenSourceControl = nullptr;
+  tController* ListenDestControl = nullptr;
+  tController* SideChainRouteControl = nullptr;
+  tController* RightOutputMeter = nullptr;
+  std::array<tController*, 8> ExternalSideChainControl{};
+  std::array<tController*, 8> BypassBandControl{};
+  std::array<tController*, 8> SoloBandControl{};
+  int32_t SoloedBand = -1;
+  uint8_t BypassedBands = 0;
+  bool DestructiveListen = false;
+  bool Solo1Listen = false;
+  bool Solo2Listen = false;
+  bool RoutingSwitchesStereo = true;
+
+private:
+  tFennikRackModule* Partner() const;
+  // Bands switched by "all bypass" do not count as single band changes.
+  bool SwitchingBypass = false;
+};

@@ -1,0 +1,166 @@
+#include "screens/strips/ChannelMeterFrame.h"
+
+#include "screens/strips/ChannelForm.h"
+#include "ui/kit/Indicators32.h"
+#include "ui/kit/Meters32.h"
+
+namespace {
+
+// Slot x by display mode 1..8 (0: not used in that mode).
+constexpr int kSlotX[9][12] = {
+    {},
+    {0, 40},
+    {0, 34, 0, 0, 0, 46},
+    {0, 26, 0, 38, 0, 50},
+    {0, 26, 0, 38, 0, 50, 62},
+    {0, 22, 0, 34, 0, 46, 58, 70},
+    {0, 19, 0, 29, 0, 39, 49, 59, 69},
+    {0, 19, 28, 37, 46, 55, 64, 73},
+    {0, 19, 27, 35, 43, 51, 59, 67, 75},
+};
+
+// The leg a slot carries: modes 1..6 give their used slots (of 1, 3, 5,
+// 6, 7, 8) the legs in order; wider modes put leg n in slot n.
+int LegOfSlot(int Mode, int Slot) {
+  if (Mode >= 7) return Slot;
+  int leg = 0;
+  for (int s = 1; s <= Slot; ++s)
+    if (TChannelMeterFrame::SlotX(Mode, s) != 0) ++leg;
+  return leg;
+}
+
+const char* const kLegNames[9][8] = {
+    {}, {}, {"L", "R"}, {"L", "C", "R"}, {"L", "C", "R", "S"}, {"L", "C", "R", "Sl", "Sr"},
+    {"L", "C", "R", "Sl", "Sr", "LFE"}, {"L", "C", "R", "Sl", "Sr", "Bl", "Br"},
+    {"L", "C", "R", "Sl", "Sr", "Bl", "Br", "LFE"},
+};
+
+template <class T>
+T* Make(TChannelMeterFrame* f, const std::string& name, int slot) {
+  auto* c = new T(f);
+  c->Name = name;
+  c->HelpContext = slot;
+  c->SetParent(f);
+  return c;
+}
+
+}  // namespace
+
+TChannelMeterFrame::TChannelMeterFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
+  SetBounds(0, 0, 85, 137);
+  BackgroundBevel = new tKXBevel32(this);
+  BackgroundBevel->Name = "BackgroundBevel";
+  BackgroundBevel->SetBounds(0, 0, 85, 137);
+  BackgroundBevel->SetParent(this);
+  for (int s = 1; s <= kSlots; ++s) {
+    const size_t i = size_t(s - 1);
+    const bool wide = s == 1 || s == 3 || s == 5 || s == 6;
+    Meters[i] = Make<tVMeter32>(this, "ChanMeter" + std::to_string(s), s);
+    Meters[i]->ControlType = ctMeter;
+    Meters[i]->SetBounds(0, kMeterTop, wide ? 9 : 7, kMeterHeight);
+    Overs[i] = Make<tKXButton32>(this, "OverIndicator" + std::to_string(s), s);
+    Overs[i]->ControlType = ctIndicator;
+    Overs[i]->SetBounds(0, kOverTop, wide ? 9 : 7, kOverHeight);
+    Labels[i] = Make<tKXLabel32>(this, "MeterLabel" + std::to_string(s), s);
+    Labels[i]->SetBounds(0, kLabelTop, 12, kLabelHeight);
+    Labels[i]->SetCaption(std::to_string(s));
+  }
+  SubMeterSymbol = Make<tIndicator32>(this, "SubMeterSymbol", 8);
+  SubMeterSymbol->SetBounds(0, kLabelTop, 7, kLabelHeight);
+  InputRouteLabel = Make<tKXLabel32>(this, "InputRouteLabel", 0);
+  InputRouteLabel->SetBounds(2, 0, 60, 10);
+  InputRouteLabel->SetMessageHeader(StripHeader(0, 1));
+  NumberLabel = Make<tKXLabel32>(this, "NumberLabel", 0);
+  NumberLabel->SetBounds(64, 0, 20, 10);
+  InputGainReadout = Make<tKXLabel32>(this, "InputGainReadout", 0);
+  InputGainReadout->SetBounds(60, 60, 24, 10);
+  InputGainReadout->SetMessageHeader(StripHeader(1, 1));
+  TrimdBLabel = Make<tKXLabel32>(this, "TrimdBLabel", 0);
+  TrimdBLabel->SetBounds(60, 72, 24, 10);
+  TrimdBLabel->SetCaption("dB");
+}
+
+int TChannelMeterFrame::SlotX(int Mode, int Slot) {
+  if (Slot < 1 || Slot > kSlots || Mode < 1 || Mode > kSlots) return 0;
+  if (Mode <= 8) return kSlotX[Mode][Slot];
+  if (Slot > Mode) return 0;
+  if (Mode == 9) return 7 + 8 * (Slot - 1);
+  if (Mode == 10) return 3 + 8 * (Slot - 1);
+  return 4 + 7 * (Slot - 1);
+}
+
+int TChannelMeterFrame::GetMeterPosition(int Mode, int Slot, bool Remap, bool Adjust) {
+  int s = Slot;
+  if (Remap) {
+    if (Mode == 4) s = Slot == 3 ? 5 : Slot == 5 ? 3 : Slot;
+    if (Mode == 6) {
+      constexpr int remap6[12] = {0, 1, 2, 5, 4, 3, 7, 8, 6, 9, 10, 11};
+      s = remap6[Slot];
+    }
+  }
+  int x = SlotX(Mode, s);
+  if (Adjust) {
+    if (Mode == 4) x += s == 3 ? -1 : s == 5 ? 1 : 0;
+    if (Mode == 6 && (s == 3 || s == 6 || s == 8)) x -= 1;
+  }
+  return x;
+}
+
+std::string TChannelMeterFrame::LegName(int Mode, int Leg) {
+  if (Mode < 2 || Mode > 8 || Leg < 1 || Leg > Mode) return "";
+  return kLegNames[Mode][Leg - 1];
+}
+
+void TChannelMeterFrame::PositionMeters(TChannelForm* Form, int Mode, int StereoMode, uint32_t BridgeMeterID,
+                                        bool InputChannel) {
+  SurroundOrder = StereoMode == 4 || StereoMode == 6;
+  MeterLabelOffset = Mode <= 4 ? 1 : 0;
+  InputGainReadout->SetVisible(Mode <= 3 && InputChannel);
+  TrimdBLabel->SetVisible(InputGainReadout->IsVisible());
+  for (int s = 1; s <= kSlots; ++s) {
+    const size_t i = size_t(s - 1);
+    const bool used = Mode > 0 && SlotX(Mode, s) != 0;
+    // Meters stand where their leg's label stands: in a surround order
+    // both follow the remapped slot.
+    const int x = used ? GetMeterPosition(Mode, s, SurroundOrder, SurroundOrder) : 0;
+    if (tVMeter32* m = Meters[i]) {
+      m->SetVisible(used);
+      if (used) {
+        m->SetBounds(x, kMeterTop, m->Width(), kMeterHeight);
+        const uint32_t header = BridgeMeterID + uint32_t(s - 1);
+        if (m->MessageHeader() != header || !TChannelForm::BoundController(m)) Form->ReconnectControl(m, header);
+      } else {
+        Form->ReconnectControl(m, 0);
+      }
+    }
+    if (tKXButton32* o = Overs[i]) {
+      o->SetVisible(false);  // shown by the legs' sockets
+      if (used) o->SetBounds(x, kOverTop, o->Width(), kOverHeight);
+    }
+    tKXLabel32* l = Labels[i];
+    l->SetVisible(used && s != 8);
+    if (used && s <= 9) {
+      int lx = x + MeterLabelOffset;
+      const std::string name = LegName(Mode, LegOfSlot(Mode, s));
+      if (name == "L" || name == "S") lx += 1;
+      l->SetBounds(lx, kLabelTop, l->Width(), kLabelHeight);
+      if (s <= 7) l->SetCaption(name);
+    } else if (used) {
+      l->SetBounds(x + (s == 10 ? -1 : 1), kLabelTop, l->Width(), kLabelHeight);
+    }
+  }
+  const bool lfe = Mode == 6 || Mode == 8;
+  SubMeterSymbol->SetVisible(lfe);
+  if (lfe) SubMeterSymbol->SetBounds(GetMeterPosition(Mode, 8, SurroundOrder, SurroundOrder) + MeterLabelOffset + 1,
+                                     kLabelTop, SubMeterSymbol->Width(), kLabelHeight);
+  if (InputChannel) {
+    // An input strip keeps only its left and right meters.
+    for (int s : {2, 3, 4, 6, 7, 8, 9, 10, 11}) {
+      tVMeter32*& m = Meters[size_t(s - 1)];
+      if (!m) continue;
+      Form->DisconnectControl(m);
+      delete m;
+      m = nullptr;
+    }
+  }
+}

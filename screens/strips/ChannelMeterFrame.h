@@ -1,0 +1,51 @@
+// The meter section of a channel strip: one meter per leg of the channel
+// (up to eleven), an over indicator above each, a leg label under each, and
+// the input route, channel number and gain readout. The frame lays out and
+// binds its controls for a display mode; the owning strip form's binding
+// shows the values. GUI thread only.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/ui/Forms.h"
+
+class TChannelForm;
+class tIndicator32;
+class tKXBevel32;
+class tKXButton32;
+class tKXLabel32;
+class tVMeter32;
+
+class TChannelMeterFrame : public ui::TFrame {
+public:
+  static constexpr int kSlots = 11;
+  static constexpr int kMeterTop = 18, kMeterHeight = 110;
+  static constexpr int kOverTop = 11, kOverHeight = 6;
+  static constexpr int kLabelTop = 127, kLabelHeight = 10;
+  explicit TChannelMeterFrame(ui::TComponent* Owner);
+
+  // x of a slot in a display mode (0: the slot is not used). Remap puts a
+  // surround order's legs in their places; adjust nudges them apart.
+  static int SlotX(int Mode, int Slot);
+  static int GetMeterPosition(int Mode, int Slot, bool Remap, bool Adjust);
+  // The name of a leg (1-based) in a display mode.
+  static std::string LegName(int Mode, int Leg);
+
+  // Lays the frame out for a channel of display mode Mode and stereo mode
+  // StereoMode, binding slot s's meter to BridgeMeterID + s - 1 through the
+  // owning form. An input channel keeps only its left and right meters.
+  void PositionMeters(TChannelForm* Form, int Mode, int StereoMode, uint32_t BridgeMeterID, bool InputChannel);
+
+  tKXBevel32* BackgroundBevel = nullptr;
+  std::array<tVMeter32*, kSlots> Meters{};
+  std::array<tKXButton32*, kSlots> Overs{};
+  std::array<tKXLabel32*, kSlots> Labels{};
+  tIndicator32* SubMeterSymbol = nullptr;
+  tKXLabel32* InputRouteLabel = nullptr;
+  tKXLabel32* NumberLabel = nullptr;
+  tKXLabel32* InputGainReadout = nullptr;
+  tKXLabel32* TrimdBLabel = nullptr;
+  int MeterLabelOffset = 1;
+  bool SurroundOrder = false;
+};

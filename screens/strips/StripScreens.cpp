@@ -1,0 +1,13 @@
+#include "screens/strips/StripScreens.h"
+
+#include "console/MainFormHooks.h"
+#include "core/model/ModelHooks.h"
+#include "screens/strips/ChannelForm.h"
+#include "screens/strips/Readouts.h"
+
+void InstallStripScreens() {
+  ScreenLayerHooks.ServiceEnlargedReadouts = [] { ServiceEnlargedReadouts(); };
+  // A strip screen of a channel that goes away is closed; it takes itself
+  // out of the channel's list of screens as it goes.
+  ModelScreenHooks.CloseChannelForm = [](tChannel*, void* Form) { delete static_cast<TChannelForm*>(Form); };
+}
