@@ -121,6 +121,9 @@ public:
   // bit 7 of the tally controllers' States.
   void SwitchRackTallying(int nRack, bool IsOn);
   void SetRackConnectState(int nRack, uint8_t NewState);
+  // The rack's set-up to the engine: its channel mode per port, the upper
+  // output pair, the converter settings of its sample-rate cards.
+  void InitialiseRack(int nRack);
   // "n:" and the rack's group name, or the group name alone.
   std::string GetRackNumberName(int nRack) const;
   uint16_t GetNewMultiID() const;

@@ -228,3 +228,80 @@ std::string tConsole::GetRackNumberName(int nRack) const {
     name = number + g->Name;
   return name.substr(0, 31);
 }
+
+namespace {
+constexpr uint8_t kRackChannelModeParameter = 27;
+constexpr uint8_t kSRCardSettingHigh = 0x94, kSRCardSettingLow = 0x95;
+constexpr uint8_t kSRCardType = 5;
+constexpr uint8_t kRouteEngineModule = 9, kRouteLevelParameter = 52;
+constexpr uint8_t kRackFlagKeepLowRate = 0x10;
+constexpr float kRackHighRate = 80000.0f;
+
+uint16_t RackBand(int Port) {
+  return uint16_t(Port > kLoop2Port && PhotonsEnabled == 2 ? Port - kLoop2AsLoop1 : Port);
+}
+
+void SendRackValue(int Port, uint8_t Parameter, uint16_t Channel, uint32_t Value) {
+  tEngineHeader h;
+  h.Module = kRackEngineModule;
+  h.Parameter = Parameter;
+  h.Band = RackBand(Port);
+  h.Channel = Channel;
+  Engine_SendIDValue(h, Value);
+}
+}  // namespace
+
+void tConsole::InitialiseRack(int nRack) {
+  if (nRack < 0 || nRack >= kRackCount) return;
+  tRackRec& r = RackTable[nRack];
+  if (r.ChannelMode == 0) return;
+  const bool high = ConsoleSampleFrequency >= kRackHighRate;
+  const int port = r.EnginePort;
+  const bool madi = port >= PortID::FirstMADI && port <= PortID::LastMADI;
+  const bool slot = port == PortID::FirstCardSlot || port == PortID::LastCardSlot;
+  if (RackCopyable(nRack)) {
+    uint32_t v = r.ChannelMode;
+    if (madi) {
+      if ((r.RackType == 25 || r.RackType == 33) && !(r.Flags & (kRackFlagKeepLowRate | RackFlag::HighRate)) && high)
+        r.Flags |= RackFlag::HighRate;
+      if (high && (r.Flags & kRackFlagKeepLowRate)) v = (v > 32 ? v / 2 : v) + 256;
+      SendRackValue(port, kRackChannelModeParameter, 0, v);
+      if (!high && (r.Flags & RackFlag::DefaultMADI)) SendRackValue(port + 1, kRackChannelModeParameter, 0, v);
+    } else if (!slot) {
+      // The card slots take their transmit mode through the card slot link.
+      SendRackValue(port, kRackChannelModeParameter, 0, v);
+    }
+    if (r.RackType == 33 || (r.RackType == 8 && r.ChannelMode == 64)) {
+      // The upper output pair: its socket resends, or the engine's level
+      // of that pair goes to 0.
+      const uint16_t pair = uint16_t(ConsoleSampleFrequency <= kRackHighRate ? 56 : 28);
+      const uint16_t socket = uint16_t(RackOutputSocketGroup(nRack) << 8 | pair);
+      if (tModule* m = SocketModule(this, socket)) {
+        m->ResendControllers();
+      } else {
+        tEngineHeader h;
+        h.Module = kRouteEngineModule;
+        h.Parameter = kRouteLevelParameter;
+        h.Band = RackBand(port);
+        h.Channel = pair;
+        Engine_SendIDValue(h, 0);
+      }
+    }
+    if (port <= PortID::LastMADI) {
+      bool flag = false;
+      if (!high)
+        flag = r.Flags & RackFlag::DefaultMADI;
+      else
+        SendRackValue(port + 1, kRackChannelModeParameter, 0, v);
+      Engine_SetRackPort(port, flag);
+    }
+  }
+  for (int s = 1; s <= 7; ++s)
+    if (r.Slots[s][0] == kSRCardType) {
+      const uint16_t setting = uint16_t(r.Slots[s][2] | r.Slots[s][3] << 8);
+      const uint16_t channel = uint16_t((s - 1) * 8);
+      SendRackValue(port, kSRCardSettingHigh, channel, setting >> 4);
+      SendRackValue(port, kSRCardSettingLow, channel, setting & 0x0F);
+    }
+  if (!EngineOffline && (r.RackType == 24 || r.RackType == 35)) SwitchRackTallying(nRack, true);
+}

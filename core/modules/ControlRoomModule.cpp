@@ -1,5 +1,7 @@
 #include "core/modules/ControlRoomModule.h"
 
+#include <algorithm>
+
 #include "core/modules/AudioModules.h"
 #include "core/modules/ModuleSupport.h"
 
@@ -10,10 +12,18 @@ namespace {
 
 // Control room parameters.
 namespace cr {
-constexpr uint8_t SurfaceOffline = 70, ReturnToAudio = 71;
+constexpr uint8_t SurfaceOffline = 70, ReturnToAudio = 71, SoloOrMute = 102, FirstSpeakerSolo = 103,
+                  LastSpeakerSolo = 110;
 constexpr uint8_t AutoRec = 21, AutoPlay = 22, AutoOn = 23, TalkDim = 32, HeadphoneLevel = 68, HeadphoneMute = 69,
                   SpeakerLevel = 72, SpeakerMute = 73, DimOn = 78, DimLevel = 79;
 }  // namespace cr
+// The leg + 1 of each speaker position (left, -, centre, -, right, Sl, Sr,
+// LFE) in a speaker set of width 1 to 8; 0 where the position has no leg.
+constexpr uint8_t kSpeakerPositionLegs[8][8] = {
+    {1, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 2, 0, 0, 0}, {1, 0, 2, 0, 3, 0, 0, 0}, {1, 0, 2, 0, 3, 4, 0, 0},
+    {1, 0, 2, 0, 3, 4, 5, 0}, {1, 0, 2, 0, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6, 7, 0}, {1, 2, 3, 4, 5, 6, 7, 8}};
+// The monitor outputs' mute switches in the engine.
+constexpr uint8_t kSpeakerMuteParameter = 34, kMonitorEngineModule = 16, kMonitorSection = 3;
 // The internal output sockets that feed the two headphone outputs.
 constexpr std::array<uint16_t, 2> kHeadphoneSockets{19714, 19715};
 // The engine module of the control room's result signal.
@@ -61,6 +71,8 @@ void tCRModule::CreateControllers() {
   AutoRecControl = FindController(0, cr::AutoRec);
   AutoPlayControl = FindController(0, cr::AutoPlay);
   EngineOfflineControl = FindController(0, cr::SurfaceOffline);
+  SpeakerSoloMuteControl = FindController(0, cr::SoloOrMute);
+  for (int i = 0; i < 8; ++i) SpeakerSoloControls[size_t(i)] = FindController(0, uint8_t(cr::FirstSpeakerSolo + i));
   ReturnToAudioControl = FindController(0, cr::ReturnToAudio);
   HeadphoneSocket = kHeadphoneSockets;
   CurrentToggle = -1;
@@ -83,6 +95,33 @@ void tCRModule::SendSpeakerGains(bool IsOn) {
   // speaker outputs come with the monitoring panels; until a set is
   // current there is nothing to send it to.
   (void)IsOn;
+}
+
+void tCRModule::SwitchSpeakerSolos() {
+  const int width = std::clamp(modules::LegsOf(modules::ChannelOf(this)), 1, 8);
+  bool any = false;
+  for (tController* c : SpeakerSoloControls)
+    if (modsupport::IsOn(c)) any = true;
+  const bool solos = modsupport::IsOn(SpeakerSoloMuteControl);
+  for (int pos = 0; pos < 8; ++pos) {
+    const tController* c = SpeakerSoloControls[size_t(pos)];
+    const int leg = kSpeakerPositionLegs[width - 1][pos] - 1;
+    if (!c || leg < 0) continue;
+    const bool muted = any && (solos ? c->OutputValue == 0 : c->OutputValue == 1);
+    tEngineHeader h;
+    Engine_SetHeaderBytes(kSpeakerMuteParameter, kMonitorEngineModule, 0, leg, kMonitorSection, h);
+    modules::SendInt(h, muted ? 1 : 0);
+  }
+}
+
+void tCRModule::CancelSpeakerSolos() {
+  bool any = false;
+  for (tController* c : SpeakerSoloControls)
+    if (modsupport::IsOn(c)) {
+      any = true;
+      modsupport::LocalUpdate(c, 0);
+    }
+  if (any) SwitchSpeakerSolos();
 }
 
 void tCRModule::SendHeadphoneGain() {
@@ -144,6 +183,15 @@ void tCRModule::ProcessOutput(tController* Control) {
     case cr::AutoOn:
       if (!modsupport::IsOn(Control)) ResetAllAutoModes();
       break;
+    case cr::SoloOrMute:
+    case cr::FirstSpeakerSolo:
+    case cr::FirstSpeakerSolo + 1:
+    case cr::FirstSpeakerSolo + 2:
+    case cr::FirstSpeakerSolo + 3:
+    case cr::FirstSpeakerSolo + 4:
+    case cr::FirstSpeakerSolo + 5:
+    case cr::FirstSpeakerSolo + 6:
+    case cr::LastSpeakerSolo: SwitchSpeakerSolos(); break;
     case cr::TalkDim:
       if (TalkActive != 0) ProcessOutput(SpeakerLevelControl);
       break;

@@ -23,6 +23,10 @@ public:
 
   // The speaker level again, with talk dim and dim as they stand now.
   void SendSpeakerGains(bool IsOn);
+  // The speaker solo-mute keys to the monitor outputs' mutes, and all of
+  // them off.
+  void SwitchSpeakerSolos();
+  void CancelSpeakerSolos();
   // The gain in dB the speakers get now, before the set's leg trims.
   float SpeakerLevelDB() const;
 
@@ -38,6 +42,9 @@ public:
   tController* AutoPlayControl = nullptr;
   tController* EngineOfflineControl = nullptr;
   tController* ReturnToAudioControl = nullptr;
+  tController* SpeakerSoloMuteControl = nullptr;
+  // The speaker positions' solo-mute keys (positions 1 and 3 have none).
+  std::array<tController*, 8> SpeakerSoloControls{};
   // "surface offline" holds the engine off until it is switched off or
   // "return to audio" is pressed.
   bool OfflineHeld = false;

@@ -123,6 +123,15 @@ int FindRackByTypeAndPort(int rackType, int port) {
   return -1;
 }
 
+bool RackCopyable(int Rack) {
+  if (Rack < 0 || Rack >= kRackCount) return false;
+  const tRackRec& r = RackTable[Rack];
+  const bool port = (r.EnginePort >= PortID::FirstMADI && r.EnginePort <= PortID::LastMADI) ||
+                    r.EnginePort == PortID::FirstCardSlot || r.EnginePort == PortID::LastCardSlot;
+  const int t = r.RackType;
+  return port && ((t >= 1 && t <= 11) || t == 20 || t == 25 || t == 26 || t == 33 || t == 40 || t == 44);
+}
+
 int SocketGroupRack(int Group) {
   if (Group <= 27 || Group == 77) return -1;
   return Group < 77 ? Group - 28 : Group - 78;

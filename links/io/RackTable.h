@@ -74,6 +74,10 @@ int RackOnEnginePort(int portID);
 // -1 when none.
 int FindRackByTypeAndPort(int rackType, int port);
 
+// The rack's inputs can be copied to another rack's outputs: a rack of the
+// copyable types on a MADI or card-slot port.
+bool RackCopyable(int Rack);
+
 inline int RackInputSocketGroup(int Rack) { return Rack + 28; }
 inline int RackOutputSocketGroup(int Rack) { return Rack + 78; }
 // The rack of a socket group, -1 for the internal groups.

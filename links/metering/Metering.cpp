@@ -304,7 +304,10 @@ void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData, const uint
   // A rack that has just come on line learns its tallies afresh.
   if (cameOnline && TheConsole) {
     TheConsole->SwitchRackTallying(Rack, false);
-    if (r.ConnectState == RackConnect::FullControl) TheConsole->SendRackTallys(Rack);
+    if (r.ConnectState == RackConnect::FullControl) {
+      TheConsole->InitialiseRack(Rack);
+      TheConsole->SendRackTallys(Rack);
+    }
     TheConsole->SwitchRackTallying(Rack, true);
   }
 }

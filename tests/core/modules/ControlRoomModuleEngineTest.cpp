@@ -117,3 +117,28 @@ TEST_F(ControlRoom, FreeingTheControlRoomClearsTheConsolesTransportKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControlRoom, SpeakerSolosAndMutesReachTheMonitorOutputs) {
+  const int width = modules::LegsOf(modules::ChannelOf(cr));
+  ASSERT_EQ(width, 2);
+  constexpr uint16_t kSection3 = 0x3000;
+  tController* leftKey = cr->SpeakerSoloControls[0];
+  tController* rightKey = cr->SpeakerSoloControls[4];
+  ASSERT_NE(leftKey, nullptr);
+  ASSERT_NE(rightKey, nullptr);
+  // Mutes mode: the pressed position is muted.
+  EXPECT_EQ(Change(rightKey, 1), (std::vector<tMsg>{{16, 34, kSection3, 0, 0}, {16, 34, kSection3, 1, 1}}));
+  // Solos mode: every other position is muted.
+  EXPECT_EQ(Change(cr->SpeakerSoloMuteControl, 1),
+            (std::vector<tMsg>{{16, 34, kSection3, 0, 1}, {16, 34, kSection3, 1, 0}}));
+  // Cancelling clears the keys and opens every output.
+  cr->CancelSpeakerSolos();
+  EXPECT_EQ(Arrived(), (std::vector<tMsg>{{16, 34, kSection3, 0, 0}, {16, 34, kSection3, 1, 0}}));
+  EXPECT_EQ(rightKey->OutputValue, 0);
+  cr->CancelSpeakerSolos();
+  EXPECT_TRUE(Arrived().empty());
+}
+
+}  // namespace

@@ -349,3 +349,36 @@ TEST_F(RackTallies, ARackThatComesOnLineLearnsItsTalliesAndOneThatGoesStopsTally
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RackTallies, InitialisingARackSendsItsChannelModeAndCardSettings) {
+  RackTable[1].Flags = RackFlag::DefaultMADI;
+  RackTable[1].Slots[2][0] = 5;  // a sample-rate card
+  RackTable[1].Slots[2][2] = 0x23;
+  RackTable[1].Slots[2][3] = 0x01;
+  TheConsole->InitialiseRack(1);
+  std::vector<tMsg> sent = Arrived();
+  EXPECT_EQ(Only(sent, 27), (std::vector<tMsg>{{kSocketModule, 27, 1, 0, 57}, {kSocketModule, 27, 2, 0, 57}}));
+  EXPECT_EQ(Only(sent, 0x94), (std::vector<tMsg>{{kSocketModule, 0x94, 1, 8, 0x12}}));
+  EXPECT_EQ(Only(sent, 0x95), (std::vector<tMsg>{{kSocketModule, 0x95, 1, 8, 0x3}}));
+  // The port pair is set for the rack.
+  EXPECT_EQ(Only(sent, 28), (std::vector<tMsg>{{kSocketModule, 28, 1, 0, 1}}));
+
+  // At high rates with the keep-low-rate flag the mode is halved and marked,
+  // and goes to the next port as well.
+  ConsoleSampleFrequency = 96000;
+  RackTable[1].Flags = RackFlag::KeepLowRate;
+  RackTable[1].ChannelMode = 64;
+  TheConsole->InitialiseRack(1);
+  sent = Arrived();
+  EXPECT_EQ(Only(sent, 27), (std::vector<tMsg>{{kSocketModule, 27, 1, 0, 32 + 256}, {kSocketModule, 27, 2, 0, 32 + 256}}));
+  EXPECT_EQ(Only(sent, 28), (std::vector<tMsg>{{kSocketModule, 28, 1, 0, 0}}));
+
+  // A rack without channels is left alone.
+  RackTable[1].ChannelMode = 0;
+  TheConsole->InitialiseRack(1);
+  EXPECT_TRUE(Arrived().empty());
+}
+
+}  // namespace
