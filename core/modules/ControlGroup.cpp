@@ -138,6 +138,8 @@ tControlGroup::tControlGroup(tConsoleList* aParent, const tControlID& anID) : tM
 tControlGroup::~tControlGroup() {
   for (auto& g : ControlGroupTable)
     if (g == this) g = nullptr;
+  auto& timers = TimedBackStopFaders();
+  timers.erase(std::remove(timers.begin(), timers.end(), static_cast<tModule*>(this)), timers.end());
 }
 
 void tControlGroup::CreateControllers() {
@@ -426,4 +428,69 @@ void tControlGroup::ProcessSolo(tController* Control) {
   }
   if (Control->Touched() && AutoPFLControl)
     AutoPFLActive = IsOn(Control) ? !(ConsoleRec.MiscOptions & kAutoPFLOnFadeDown) : IsOn(AutoPFLControl);
+}
+
+// ---- Fader starts, auto PFL and the backstop ----
+
+namespace {
+constexpr int32_t kBackstopTicks = 3;
+
+void LeaveTimers(tModule* m) {
+  auto& list = TimedBackStopFaders();
+  list.erase(std::remove(list.begin(), list.end(), m), list.end());
+}
+}  // namespace
+
+void tControlGroup::CheckFaderStarts(uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh,
+                                     uint8_t HiThresh) {
+  if (ParameterID != par::Fader) return;
+  if (IsOn(AutoPFLControl)) CheckAutoPFL(ParameterID, OldPos, NewPos, LoThresh, HiThresh);
+  if (IsMulti() && FaderControl && !(FaderControl->Changes & chDriven) && ActiveBackstopOffset() != 0)
+    CheckBackstopPFL(OldPos, NewPos);
+}
+
+void tControlGroup::CheckAutoPFL(uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh,
+                                 uint8_t HiThresh) {
+  if (!AutoPFLActive || !SoloControl) return;
+  const bool fadeDown = ConsoleRec.MiscOptions & kAutoPFLOnFadeDown;
+  const int32_t now = CurrentAutomationTime();
+  if (ParameterID == par::Fader) {
+    if (OldPos < HiThresh && HiThresh <= NewPos)
+      SoloControl->NonSurfaceInputToAll(now, 0);
+    else if (fadeDown && OldPos > LoThresh && LoThresh >= NewPos)
+      SoloControl->NonSurfaceInputToAll(now, 1);
+  } else if (ParameterID == par::Mute && fadeDown && FaderControl) {
+    const bool wanted = NewPos != 0 || FaderControl->ResponseLUTIndex(FaderControl->OutputValue) < LoThresh;
+    if (IsOn(SoloControl) != wanted) SoloControl->NonSurfaceInputToAll(now, wanted ? 1.0f : 0.0f);
+  }
+}
+
+void tControlGroup::CheckBackstopPFL(uint8_t OldPos, uint8_t NewPos) {
+  const int T = FaderStartSettings.BackstopTrigger;
+  const int32_t now = CurrentAutomationTime();
+  if (OldPos < T + 1 && T + 1 <= NewPos) {
+    const bool keepPFL = (ConsoleRec.MiscOptions & kAutoPFLOnFadeDown) && IsOn(AutoPFLControl);
+    if (BackstopSoloed && !keepPFL && SoloControl) SoloControl->NonSurfaceInputToAll(now, 0);
+    LeaveTimers(this);
+    BackstopSoloed = false;
+    return;
+  }
+  if (OldPos > T - 1 && T - 1 >= NewPos && FaderControl && FaderControl->Touched() && SoloControl &&
+      SoloControl->NextValue == 0) {
+    auto& list = TimedBackStopFaders();
+    if (std::find(list.begin(), list.end(), static_cast<tModule*>(this)) == list.end()) list.push_back(this);
+    BackstopTimerCount = kBackstopTicks;
+  }
+}
+
+void tControlGroup::BackstopFaderTimer() {
+  if (--BackstopTimerCount > 0) return;
+  LeaveTimers(this);
+  if (!FaderControl || !SoloControl) return;
+  // The trigger is a raw fader position: the fader's place in its curve is
+  // compared with it, as the crossing tests do, not its level in dB.
+  const int position = FaderControl->ResponseLUTIndex(FaderControl->NextValue);
+  if (position > FaderStartSettings.BackstopTrigger || !FaderControl->Touched()) return;
+  SoloControl->NonSurfaceInputToAll(CurrentAutomationTime(), 1);
+  BackstopSoloed = true;
 }

@@ -62,7 +62,12 @@ public:
   void CheckFlashingMute();
   void GangMultiFader(float dBrel);
   void GangMultiMute();
-  virtual void BackstopFaderTimer() {}
+  // Fader starts of the group's strip: positions are raw fader positions
+  // 0 to 255; the thresholds include the active backstop offset.
+  void CheckFaderStarts(uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh, uint8_t HiThresh);
+  void CheckAutoPFL(uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh, uint8_t HiThresh);
+  void CheckBackstopPFL(uint8_t OldPos, uint8_t NewPos);
+  virtual void BackstopFaderTimer();
 
   tGroupMembers GroupMembers{this};
   tController* FaderControl = nullptr;

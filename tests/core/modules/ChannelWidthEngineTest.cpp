@@ -353,6 +353,40 @@ TEST_F(Groups, AGroupSoloInSingleModeSolosEveryMemberAndEndsOtherSolos) {
   EXPECT_EQ(solo->ActiveSolos.size(), 2u);
 }
 
+TEST_F(Groups, TheMultiBackstopSolosOnlyWhileTheFaderRestsAtTheTriggerPosition) {
+  tControlGroup* mg = GroupOf(cgMultis, 0);
+  member[0]->JoinMultiChannel(AsChannel(mg->Parent)->ID(), 0);
+  const tFaderStartSettings saved = FaderStartSettings;
+  const uint16_t misc = ConsoleRec.MiscOptions;
+  ConsoleRec.MiscOptions |= uint16_t(1u << 15);
+  SetFaderStartSettings(10, 3, 20, 10);
+  TimedBackStopFaders().clear();
+  struct Case {
+    float dB;
+    bool soloed;
+  } cases[] = {{-150, true}, {-60, false}};  // raw positions 0 and 7 against trigger 3
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dB);
+    Change(mg->FaderControl, c.dB);
+    mg->FaderControl->States |= stTouched;
+    mg->CheckFaderStarts(33, 12, 1, 10, 20);
+    ASSERT_EQ(TimedBackStopFaders().size(), 1u);
+    for (int tick = 0; tick < 3; ++tick) ServiceBackstopFaderTimers();
+    ServiceRTControls();
+    EXPECT_TRUE(TimedBackStopFaders().empty());
+    EXPECT_EQ(mg->BackstopSoloed, c.soloed);
+    EXPECT_EQ(FaderOf(member[0])->SoloControl->OutputValue, c.soloed ? 1 : 0);
+    // Rising past the trigger ends the backstop's solo.
+    mg->CheckFaderStarts(33, 1, 12, 10, 20);
+    ServiceRTControls();
+    EXPECT_FALSE(mg->BackstopSoloed);
+    EXPECT_EQ(FaderOf(member[0])->SoloControl->OutputValue, 0);
+    mg->FaderControl->States &= uint8_t(~stTouched);
+  }
+  FaderStartSettings = saved;
+  ConsoleRec.MiscOptions = misc;
+}
+
 // ---- Solo ----
 
 class Solo : public Widths {

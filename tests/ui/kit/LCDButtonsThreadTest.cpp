@@ -183,7 +183,7 @@ TEST_F(LCDSurface, ShutDownScreens) {
   Open(1);
   ShowLCDValue(0, 5, "x", "y", "z", false, 3, 0);  // waits, and must not come after the shut-down
   ShowLCDPleaseWait(0, 12);
-  const auto frames = Received(0, 12);
+  const auto frames = Received(0, 13);
   ASSERT_GE(frames.size(), 13u);
   // The queued key's colour came first.
   EXPECT_EQ(frames[0], (Bytes{smLCDColour, 5, 3}));
