@@ -35,6 +35,7 @@
 #include "core/model/ConsoleResources.h"
 #include "core/modules/AudioModules.h"
 #include "links/engine/AudioEngine.h"
+#include "links/io/RackTable.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
@@ -371,6 +372,26 @@ void TMasterForm::InstallHooks() {
   // reads the automation clock, from the start.
   InstallModuleFactory();
   InstallConsoleHooks();
+  // The console places its sockets by the rack table.
+  ModelDeviceHooks.SocketType = [](uint16_t socket) { return SocketType(socket); };
+  ModelDeviceHooks.SocketGroupRack = [](uint8_t group) { return SocketGroupRack(group); };
+  ModelDeviceHooks.RackDeviceType = [](int rack) { return rack >= 0 && rack < kRackCount ? int(RackTable[rack].RackType) : 0; };
+  ModelDeviceHooks.RackType = ModelDeviceHooks.RackDeviceType;
+  ModelDeviceHooks.RackChannelModeByte = [](int rack) {
+    return rack >= 0 && rack < kRackCount ? int(RackTable[rack].ChannelMode) : 0;
+  };
+  ModelDeviceHooks.SetRackType = [](int rack, int type, int mode) {
+    if (rack < 0 || rack >= kRackCount) return;
+    RackTable[rack].RackType = uint8_t(type);
+    RackTable[rack].ChannelMode = uint8_t(mode);
+  };
+  ModelDeviceHooks.RackChannelMode = [](int rack) { return RackChannelMode(rack); };
+  ModelDeviceHooks.RackEnginePort = [](int rack) {
+    return rack >= 0 && rack < kRackCount ? int(RackTable[rack].EnginePort) : 0;
+  };
+  ModelDeviceHooks.InitialiseRack = [](int rack) {
+    if (TheConsole) TheConsole->InitialiseRack(rack);
+  };
   ConnectAutomationToRTControls();
   // The model's operator-lock box is the kit's.
   ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
