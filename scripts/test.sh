@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test: the whole suite, then the threaded
-# test programs again under ThreadSanitizer.
+# test programs again under ThreadSanitizer, then every test program under
+# AddressSanitizer and UndefinedBehaviorSanitizer with leak detection.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -37,5 +38,22 @@ if [[ ! -f "$tsan/build.ninja" ]]; then
 fi
 cmake --build "$tsan" -j "$jobs" --target all_tests
 (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest -j "$jobs" --output-on-failure --timeout 600) || status=$?
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer run of the tests"
+asan="$root/build-asan"
+if [[ ! -f "$asan/build.ninja" ]]; then
+  cmake -S "$root" -B "$asan" -G Ninja -DTARSINE_ASAN=ON -DTARSINE_BENCH=OFF
+fi
+# Only the test programs (and the programs they start): CI time is bounded.
+cmake --build "$asan" -j "$jobs" --target all_tests
+# Window surfaces without a GL renderer: the GL driver that SDL would load
+# for them is unloaded again before the leak check, and what it keeps can
+# then no longer be told from anything else.
+(cd "$asan" &&
+  SDL_FRAMEBUFFER_ACCELERATION=0 \
+  ASAN_OPTIONS="detect_leaks=1" \
+  LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ctest -j "$jobs" --output-on-failure --timeout 600) || status=$?
 
 exit $status

@@ -145,6 +145,23 @@ bool ControlText(const tController& C, const tModule* M, std::string& Text, floa
     case Key(mtSolo, 8):
     case Key(mtMatrixSend, 8): Text = Fmt("%-7.5f", v); return true;
     case Key(mtSolo, 19): Text = TitleOf(uint16_t(uint32_t(FloatBits(v)) >> 16)); return true;
+    case Key(mtTalkbackTrim, 10):
+      // The destinations whose talk-to switch is on.
+      Text.clear();
+      for (int32_t i = 0; M && i < M->Count(); ++i) {
+        const tController* t = M->Controller(i);
+        uint8_t type = 0;
+        switch (t->ID.Parameter) {
+          case 234: type = cgAuxOutputs; break;
+          case 230: type = cgGroupOutputs; break;
+          case 229: type = cgMatrixOutputs; break;
+          default: continue;
+        }
+        if (t->OutputValue == 0) continue;
+        if (!Text.empty()) Text += ", ";
+        Text += TitleOf(uint16_t(type << 8 | t->ID.Band));
+      }
+      return true;
     case Key(mtVorneCompressor, 76): {
       static const double ratios[] = {1.2, 1.5, 2.0, 3.0, 4.0, 6.0, 10.0};
       Text = (r >= 0 && r <= 6) ? Fmt("%.1f", ratios[r]) : std::string();

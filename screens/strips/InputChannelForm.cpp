@@ -75,6 +75,12 @@ constexpr tBinding kFaderBindings[] = {
     {"AuxToMastersButton", 12, 16, 0}, {"AlternateSoloButton", 12, 228, 0}, {"InputMeter", 1, 48, 0},
 };
 
+bool IsReadout(const tIndicator32* c) {
+  const std::string& n = c->Name;
+  return dynamic_cast<const tKXLabel32*>(c) && c->MessageHeader() != 0 && n.size() > 7 &&
+         n.compare(n.size() - 7, 7, "Readout") == 0;
+}
+
 template <size_t N>
 void Bind(ui::TComponent* Frame, const tBinding (&Table)[N], uint8_t OwnBand = 0) {
   for (const tBinding& b : Table)
@@ -125,6 +131,9 @@ void TInputChannelForm::WireChanges(ui::TComponent* Container) {
     if (auto* ind = dynamic_cast<tIndicator32*>(c)) {
       if (ind->MessageHeader() != 0 && !ind->OnChange)
         ind->OnChange = [this](ui::TObject* s) { ControllerChange(s); };
+      // Readouts show their controller's value as text.
+      if (IsReadout(ind) && !ind->OnValueChange)
+        ind->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
     } else if (dynamic_cast<ui::TFrame*>(c)) {
       WireChanges(c);
     }
@@ -148,6 +157,23 @@ void TInputChannelForm::SetChannel(tConsoleList* aChannel) {
   TChannelForm::SetChannel(aChannel);
   if (!Channel) return;
   SetStereoMode();
+  // A readout whose raw value the binding left as it was still shows the
+  // new channel's text.
+  const bool active = ReadoutsActive;
+  ReadoutsActive = false;
+  RefreshReadouts(this);
+  ReadoutsActive = active;
+}
+
+void TInputChannelForm::RefreshReadouts(ui::TComponent* Container) {
+  for (int i = 0; i < Container->ComponentCount(); ++i) {
+    ui::TComponent* c = Container->Components(i);
+    if (auto* ind = dynamic_cast<tIndicator32*>(c)) {
+      if (IsReadout(ind)) ReadoutValueChange(ind);
+    } else if (dynamic_cast<ui::TFrame*>(c)) {
+      RefreshReadouts(c);
+    }
+  }
 }
 
 void TInputChannelForm::SetStereoMode() {

@@ -43,4 +43,5 @@ public:
 
 private:
   void WireChanges(ui::TComponent* Container);
+  void RefreshReadouts(ui::TComponent* Container);
 };

@@ -59,10 +59,14 @@ public:
   int MaxWidth = 0;
 
   // The owner's variable that refers to this form; cleared when it closes.
+  // Called once the form is whole: the cast is made here, since by the
+  // time the variable is cleared the form is being destroyed and is no
+  // longer a T.
   template <class T>
   void SetVarPointer(T** var) {
-    clearVar_ = [var, this] {
-      if (*var == static_cast<T*>(this)) *var = nullptr;
+    T* self = static_cast<T*>(this);
+    clearVar_ = [var, self] {
+      if (*var == self) *var = nullptr;
     };
   }
 

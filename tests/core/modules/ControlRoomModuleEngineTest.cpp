@@ -142,3 +142,25 @@ TEST_F(ControlRoom, SpeakerSolosAndMutesReachTheMonitorOutputs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControlRoom, TheTalkBussesTallyNamesTheDestinationsTalkedTo) {
+  std::vector<tChannel*> dests;
+  for (int32_t i = 0; i < tb->Count(); ++i) {
+    tController* c = tb->Controller(i);
+    if (c->ID.Parameter != 234 && c->ID.Parameter != 230) continue;
+    const uint8_t type = c->ID.Parameter == 234 ? cgAuxOutputs : cgGroupOutputs;
+    if (tChannel* ch = TheConsole->FindChannelID(uint16_t(type << 8 | c->ID.Band)); ch && dests.size() < 2) {
+      ch->SetChannelName(dests.empty() ? "Band" : "Stage", false, true, false);
+      dests.push_back(ch);
+      Change(c, 1);
+    }
+  }
+  ASSERT_EQ(dests.size(), 2u);
+  std::string text;
+  tb->TalkAuxRouteTallyControl->GetStringValue(false, text, 0);
+  EXPECT_EQ(text, "Band, Stage");
+}
+
+}  // namespace

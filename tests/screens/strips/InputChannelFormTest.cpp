@@ -16,6 +16,7 @@
 #include "ui/kit/Meters32.h"
 #include "ui/kit/Sliders32.h"
 #include "ui/kit/StripFrames.h"
+#include "ui/kit/Indicators32.h"
 
 using channeltest::tChannelWorld;
 
@@ -120,6 +121,23 @@ TEST_F(InputStripTest, MeterSectionTakesThePlaceOfInputAndFilters) {
   EXPECT_EQ(right->ID.Parameter, 52);
   form->DisplayChannelMeterFrame(false);
   EXPECT_TRUE(form->InputFrame->Visible());
+}
+
+TEST_F(InputStripTest, ReadoutsShowTheControllersText) {
+  tChannel* in = Add(1, 0);
+  form->SetChannel(in);
+  tKXLabel32* readout = form->BussRoutingFrame->FaderTotReadout;
+  tController* c = TChannelForm::BoundController(readout);
+  ASSERT_NE(c, nullptr);
+  std::string text;
+  c->GetStringValue(false, text, c->Value);
+  EXPECT_EQ(readout->Caption(), text);
+  // Binding is no change of the operator: nothing was enlarged.
+  EXPECT_EQ(readout->HelpContext, 0);
+  c->SetOutputValue(true, true, c->Value + 3);
+  ShowChanges();
+  c->GetStringValue(false, text, c->Value);
+  EXPECT_EQ(readout->Caption(), text);
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ TEST_F(ListFormTest, RowsShowTheItemsAndTheScrollerThePage) {
   EXPECT_EQ(f->Scroller->PageSize(), P);
   EXPECT_EQ(f->Scroller->CurveMax(), f->Scroller->CurveMin() + P - 1);
   // A shorter list clears the rows it no longer fills.
+  delete static_cast<tItem*>(items.Items(2));  // Delete only unlinks
   items.Delete(2);
   f->FillGrid();
   EXPECT_EQ(f->Grid->Cells(0, 3), "");

@@ -106,9 +106,11 @@ TEST_F(StripFrameTest, GateLampsFollowTheGateOutput) {
   struct Case {
     int output, green, yellow;
   };
+  // The frame keeps the source after the loop, so it reads a value that lives as long as the test.
+  float out = 0;
+  g->GateOutputValue = [&out] { return out; };
   for (Case c : {Case{255, 1, 7}, Case{254, 0, 7}, Case{253, 0, 6}, Case{128, 0, 1}, Case{0, 0, 0}}) {
-    float out = float(c.output);
-    g->GateOutputValue = [&out] { return out; };
+    out = float(c.output);
     g->GateRedInd->SetValue(g->GateRedInd->Value() + 1);  // the gate controller changed
     EXPECT_EQ(g->GateGreenInd->Value(), c.green) << c.output;
     EXPECT_EQ(g->GateYellowInd->Value(), c.yellow) << c.output;
