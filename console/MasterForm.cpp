@@ -1274,6 +1274,8 @@ bool TMasterForm::FormClose() {
     return false;
   }
   closing_ = true;
+  // A session still being written is finished before the console goes.
+  FinishFileSave(true);
   repeatTimer_.SetEnabled(false);
   std::string screenText, logText;
   ComposeCloseTexts(screenText, logText);

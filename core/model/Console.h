@@ -121,6 +121,10 @@ public:
   // bit 7 of the tally controllers' States.
   void SwitchRackTallying(int nRack, bool IsOn);
   void SetRackConnectState(int nRack, uint8_t NewState);
+  // A new connect state from the operator: a shared stage rack stays under
+  // the main console's control; full control sends the tallies; leaving or
+  // entering isolate starts or stops tallying.
+  void SwitchRackConnectState(int nRack, uint8_t NewState);
   // The rack's set-up to the engine: its channel mode per port, the upper
   // output pair, the converter settings of its sample-rate cards.
   void InitialiseRack(int nRack);

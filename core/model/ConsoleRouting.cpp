@@ -305,3 +305,24 @@ void tConsole::InitialiseRack(int nRack) {
     }
   if (!EngineOffline && (r.RackType == 24 || r.RackType == 35)) SwitchRackTallying(nRack, true);
 }
+
+void tConsole::SwitchRackConnectState(int nRack, uint8_t NewState) {
+  if (nRack < 0 || nRack >= kRackCount) return;
+  tRackRec& r = RackTable[nRack];
+  const bool stageOnPort = ((r.EnginePort >= PortID::FirstMADI && r.EnginePort <= PortID::LastMADI) ||
+                            r.EnginePort == PortID::FirstCardSlot || r.EnginePort == PortID::LastCardSlot) &&
+                           IsStageRackType(r.RackType);
+  // The shared mark of slot 1 stands for the rack.
+  const bool shared = r.Slots[1][4] & 0x01;
+  if (!EngineOffline && stageOnPort && shared) {
+    if (NewState == RackConnect::ReceiveOnly && IsMainConsole) NewState = RackConnect::FullControl;
+    else if (NewState == RackConnect::FullControl && !IsMainConsole) NewState = RackConnect::ReceiveOnly;
+  }
+  const uint8_t old = r.ConnectState;
+  r.ConnectState = NewState;
+  if (NewState == RackConnect::FullControl) SendRackTallys(nRack);
+  if ((old == RackConnect::Isolate && NewState != RackConnect::Isolate) || r.RackType == 24 || r.RackType == 35)
+    SwitchRackTallying(nRack, true);
+  else if (NewState == RackConnect::Isolate)
+    SwitchRackTallying(nRack, false);
+}

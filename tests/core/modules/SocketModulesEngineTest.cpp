@@ -382,3 +382,37 @@ TEST_F(RackTallies, InitialisingARackSendsItsChannelModeAndCardSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RackTallies, ASharedStageRackStaysWithTheMainConsole) {
+  struct Case {
+    bool Main, Shared;
+    uint8_t Asked, Stored;
+  };
+  const Case cases[] = {
+      {true, true, RackConnect::ReceiveOnly, RackConnect::FullControl},
+      {false, true, RackConnect::FullControl, RackConnect::ReceiveOnly},
+      {false, false, RackConnect::FullControl, RackConnect::FullControl},
+      {true, false, RackConnect::ReceiveOnly, RackConnect::ReceiveOnly},
+  };
+  tController* gain = tConsole::FindGroup(29)->Channel(0)->Module(0)->FindController(0, 134);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.Main) * 10 + int(c.Shared));
+    IsMainConsole = c.Main;
+    RackTable[1].ConnectState = RackConnect::Isolate;
+    for (int s = 1; s <= 16; ++s) RackTable[1].Slots[s][4] = c.Shared ? 1 : 0;
+    TheConsole->SwitchRackConnectState(1, c.Asked);
+    EXPECT_EQ(RackTable[1].ConnectState, c.Stored);
+    const std::vector<tMsg> sent = Arrived();
+    // Full control shows the rack's tallies; leaving isolate starts tallying.
+    EXPECT_EQ(Only(sent, 134).empty(), c.Stored != RackConnect::FullControl || !c.Main);
+    EXPECT_TRUE(gain->States & 0x80);
+    TheConsole->SwitchRackConnectState(1, RackConnect::Isolate);
+    EXPECT_EQ(RackTable[1].ConnectState, RackConnect::Isolate);
+    EXPECT_FALSE(gain->States & 0x80);
+    Arrived();
+  }
+}
+
+}  // namespace
