@@ -22,6 +22,7 @@
 #include "core/model/ControllerLibrary.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
+#include "core/modules/AudioModules.h"
 #include "core/model/ModuleTypes.h"
 #include "links/engine/AudioEngine.h"
 
@@ -1076,6 +1077,6 @@ void tChannel::SetChannelPath(uint8_t /*FromModuleID*/) {
 
 void tChannel::ResendPostFadeModes() {
   Engine_Send0019(0);
-  if (ModelUnitHooks.ResendPostFade) ModelUnitHooks.ResendPostFade(this);
+  ResendPostFade(this);
   Engine_Send0019(1);
 }

@@ -20,6 +20,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
+#include "core/modules/AudioModules.h"
 #include "core/model/RTControl.h"
 
 uint16_t SessionFileVersion = 0xFFFF;
@@ -167,7 +168,8 @@ tConsole::tConsole(const tConsoleRec& aConsoleRec, std::string InputIDs, std::st
   ChannelGlobals.FirstAuxEngineBuss = -1;
   ChannelGlobals.FirstMatrixEngineChannel = -1;
   SetSoloEngineBuss();
-  if (ModelUnitHooks.UpdateResponseSeed) ModelUnitHooks.UpdateResponseSeed((ConsoleRec.MiscOptions & (1u << 10)) ? 2 : 1);
+  // The pan law is built with every console the program builds or loads.
+  UpdateResponseSeed((ConsoleRec.MiscOptions & (1u << 10)) ? 2 : 1);
   const bool rebuildBanks =
       (ModelConsoleHooks.StructureClearSet && ModelConsoleHooks.StructureClearSet(131)) || !ChannelBanks;
   if (rebuildBanks && ModelSurfaceHooks.ClearFaderLayerNames) ModelSurfaceHooks.ClearFaderLayerNames();
@@ -286,7 +288,8 @@ void tConsole::LoadSection(tKXStream& S) {
   ChannelGlobals.FirstAuxEngineBuss = -1;
   ChannelGlobals.FirstMatrixEngineChannel = -1;
   SetSoloEngineBuss();
-  if (ModelUnitHooks.UpdateResponseSeed) ModelUnitHooks.UpdateResponseSeed((ConsoleRec.MiscOptions & (1u << 10)) ? 2 : 1);
+  // The pan law is built with every console the program builds or loads.
+  UpdateResponseSeed((ConsoleRec.MiscOptions & (1u << 10)) ? 2 : 1);
   if (ModelSurfaceHooks.ClearFaderLayerNames) ModelSurfaceHooks.ClearFaderLayerNames();
   tConsoleList::Load(S);
   SetDescription("Console");

@@ -17,6 +17,8 @@
 #include "core/model/ControllerLibrary.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModuleTypes.h"
+#include "core/modules/AudioModules.h"
+#include "core/modules/SoloModule.h"
 
 tChannel* TalkbackInputChannel = nullptr;
 
@@ -343,8 +345,8 @@ void tGroup::SetMasterGroupID() {
   if (ModelConsoleHooks.NewGroupOutputsBuilt && ModelConsoleHooks.NewGroupOutputsBuilt())
     if (tController* route = ControlOf(master, 14, 0, 254))
       route->SetFromSnapshot(false, BitsFloat(int32_t(0x4E000000)));
-  if (ModelUnitHooks.NoSoloSourceControl)
-    if (tController* c = ModelUnitHooks.NoSoloSourceControl())
+  if (SoloModules[0])
+    if (tController* c = SoloModules[0]->NoSoloSourceControl)
       c->SetFromSnapshot(false, BitsFloat(int32_t(uint32_t(master->ID()) << 16)));
 }
 

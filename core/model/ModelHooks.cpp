@@ -144,9 +144,6 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelUnitHooks, OmniSoloControl, "core/modules/SoloModule"),
       H(ModelUnitHooks, CreateModuleOfType, "core/modules/AudioModules"),
       H(ModelUnitHooks, BussesGroup, "core/model/Console"),
-      H(ModelUnitHooks, ResendPostFade, "core/modules/AudioModules"),
-      H(ModelUnitHooks, UpdateResponseSeed, "core/modules/AudioModules"),
-      H(ModelUnitHooks, NoSoloSourceControl, "core/modules/SoloModule"),
       H(ModelUnitHooks, AutoRecControl, "core/modules/ControlRoomModule"),
       H(ModelUnitHooks, AutoPlayControl, "core/modules/ControlRoomModule"),
   };

@@ -291,13 +291,6 @@ struct tModelUnitHooks {
   // The busses group (type 7), created when it does not exist yet when
   // Create is set; null when there is none.
   std::function<tConsoleList*(bool Create)> BussesGroup;
-  // Solo coefficients, aux-send taps, group send and direct outputs again
-  // (between the engine's 0019 brackets).
-  std::function<void(tChannel* Channel)> ResendPostFade;
-  // The pan-law table is built again for the console's pan law.
-  std::function<void(uint8_t Mode)> UpdateResponseSeed;
-  // Solo module 0's "no solo source" control, or null.
-  std::function<tController*()> NoSoloSourceControl;
   // The control room module's automation record and play controls.
   std::function<tController*()> AutoRecControl;
   std::function<tController*()> AutoPlayControl;

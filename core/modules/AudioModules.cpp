@@ -96,11 +96,6 @@ tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID) {
   }
 }
 
-namespace {
-
-// What depends on the post-fade tap, sent again between the engine's
-// brackets: solo coefficients of AFL busses, pre-post aux sends, the group
-// send and the direct outputs.
 void ResendPostFade(tChannel* Channel) {
   if (auto* fader = dynamic_cast<tFaderModule*>(Channel->FaderModule))
     for (int b = 0; b < 2; ++b)
@@ -121,16 +116,8 @@ void ResendPostFade(tChannel* Channel) {
   if (auto* out = dynamic_cast<tOutputModule*>(Channel->OutputModule)) out->ResendPostFadeOutputs();
 }
 
-}  // namespace
-
 void InstallModuleFactory() {
   ModelUnitHooks.CreateModuleOfType = CreateModuleOfType;
-  ModelUnitHooks.ResendPostFade = ResendPostFade;
-  // The pan law is built with every console the program builds or loads.
-  ModelUnitHooks.UpdateResponseSeed = [](uint8_t mode) { UpdateResponseSeed(mode); };
-  ModelUnitHooks.NoSoloSourceControl = []() -> tController* {
-    return SoloModules[0] ? SoloModules[0]->NoSoloSourceControl : nullptr;
-  };
   ModelUnitHooks.OmniSoloControl = [](int n, const tController* c) -> tController* {
     return n >= 0 && n < 2 && SoloModules[size_t(n)] ? SoloModules[size_t(n)]->OmniSoloFollower(c) : nullptr;
   };

@@ -96,6 +96,11 @@ int FeedGainBlockStart(int Mode);
 extern std::array<float, 256> PanLawTable;
 void UpdateResponseSeed(int Mode);
 
+// What depends on the post-fade tap, sent again between the engine's
+// brackets: solo coefficients of AFL busses, pre-post aux sends, the group
+// send and the direct outputs.
+void ResendPostFade(tChannel* Channel);
+
 void ClearSoloBusses();
 
 // Fader modules and control groups whose backstop timer runs.
