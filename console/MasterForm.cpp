@@ -344,11 +344,6 @@ void TMasterForm::InstallHooks() {
   // The engine layer sits below the console types and value routines; it
   // reaches them through its hooks.
   EngineHooks::PostOverload = [](uint8_t code, int param) { PostOverload(code, param); };
-  EngineHooks::LocalIOPort = [] { return int(LocalIOPort.load()); };
-  EngineHooks::SwitcherPort = [] { return int(SwitcherPort.load()); };
-  EngineHooks::SendSurfaceMessage = [](int port, const uint8_t* data, int length) {
-    SendSurfaceMessage(port, std::string(reinterpret_cast<const char*>(data), size_t(length)));
-  };
   EngineHooks::BCDDateToStr = [](uint32_t date) {
     return BCDDateToStr({static_cast<uint8_t>(date), static_cast<uint8_t>(date >> 8),
                          static_cast<uint8_t>(date >> 16), static_cast<uint8_t>(date >> 24)});

@@ -8,7 +8,6 @@
 #include "links/io/SystemStatus.h"
 
 void StartOptocoreRing() {
-  EngineHooks::Optocore_SendToLoops = [](int loop, int id, int value) { Optocore_SendToLoops(loop, id, value); };
   ClearOptocoreTables();
   ResetOptocoreRing();
   const auto own = static_cast<uint8_t>(IniSettings.OptocoreID);

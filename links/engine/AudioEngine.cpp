@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/lib/Globals.h"
+#include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
 #include "core/lib/Utils.h"
 #include "links/devices/KCICore.h"
@@ -17,6 +18,7 @@
 #include "links/engine/EngineIDs.h"
 #include "links/engine/EngineMessenger.h"
 #include "links/engine/EngineWords.h"
+#include "links/io/Optocore.h"
 #include "links/metering/Metering.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
@@ -516,28 +518,19 @@ void Engine_ResetHook(bool) {}
 
 void Engine_HoldOptocore(bool hold) {
   int value = hold ? 0 : (IsMainConsole ? 5 : 1);
-  if (EngineHooks::Optocore_SendToLoops) {
-    EngineHooks::Optocore_SendToLoops(0, 255, value);
-    EngineHooks::Optocore_SendToLoops(1, 255, value);
-  } else {
-    EngineHookMissing("opto", "Engine: no Optocore ring yet to hold or release");
-  }
+  Optocore_SendToLoops(0, 255, value);
+  Optocore_SendToLoops(1, 255, value);
   if (hold) Engine_Wait(10);
 }
 
 void Engine_SendLocalIOQ(int flag) {
-  int port = EngineHooks::LocalIOPort ? EngineHooks::LocalIOPort() : -1;
-  if (port < 0 || !EngineHooks::SendSurfaceMessage) {
-    if (!EngineHooks::LocalIOPort) EngineHookMissing("localio", "Engine: no surface link yet for the local IO unit");
-    return;
-  }
-  if (flag == 1) {
-    int switcher = EngineHooks::SwitcherPort ? EngineHooks::SwitcherPort() : -1;
-    if (!IsMainConsole && switcher >= 0) return;
-  }
-  uint8_t msg[2] = {'Q', static_cast<uint8_t>(flag)};
-  EngineHooks::SendSurfaceMessage(port, msg, 2);
-  sys::Sleep(200);
+  // Until a board reports the local IO role, port 0 plays it; the same holds
+  // for the power switcher, so a second console never sends the opening Q.
+  const int port = LocalIOPort.load();
+  if (flag == 1 && !IsMainConsole) return;
+  const char msg[2] = {'Q', static_cast<char>(flag)};
+  // The unit needs a moment to settle only when the message went out.
+  if (SendSurfaceMessage(port, std::string(msg, 2))) sys::Sleep(200);
 }
 
 namespace {

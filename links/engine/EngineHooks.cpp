@@ -23,10 +23,6 @@ int EngineConsoleType = 24;
 float ConsoleSampleFrequency = 48000.0f;
 
 namespace EngineHooks {
-std::function<void(int, int, int)> Optocore_SendToLoops;
-std::function<int()> LocalIOPort;
-std::function<int()> SwitcherPort;
-std::function<void(int, const uint8_t*, int)> SendSurfaceMessage;
 std::function<std::string(uint32_t)> BCDDateToStr;
 std::function<void(uint8_t, int)> PostOverload;
 }  // namespace EngineHooks
@@ -57,11 +53,6 @@ void EnginePostOverload(uint8_t code, int param) {
 std::vector<tHookOwner> EngineHookOwners() {
 #define H(Name, Owner) tHookOwner{"EngineHooks::" #Name, Owner, bool(EngineHooks::Name)}
   return {
-      H(Optocore_SendToLoops, "links/io/OptocoreRing"),
-      // The main form's surface start-up connects the local IO unit.
-      H(LocalIOPort, "console/MasterFormSurface"),
-      H(SwitcherPort, "console/MasterFormSurface"),
-      H(SendSurfaceMessage, "console/MasterFormSurface"),
       H(PostOverload, "console/MasterForm"),
       H(BCDDateToStr, "console/MasterForm"),
   };

@@ -1,7 +1,7 @@
 // What the engine layer reads of the console program and calls in the
-// higher layers. The main form, the Optocore ring and the surface link set
-// these when they start; until then a call does nothing and is logged once.
-// (The card slots and the host board control are called directly.)
+// higher layers. The main form sets these when it starts; until then a call
+// does nothing and is logged once. (The card slots, the host board control,
+// the Optocore ring and the surface link are called directly.)
 #pragma once
 
 #include <cstdint>
@@ -31,13 +31,6 @@ extern float ConsoleSampleFrequency;
 
 // ---- Calls into higher layers ----
 namespace EngineHooks {
-// Optocore: one value to both engine ports of a loop.
-extern std::function<void(int loop, int id, int value)> Optocore_SendToLoops;
-// Surface link: the local IO and power switcher ports (-1 none) and one
-// surface message on a port.
-extern std::function<int()> LocalIOPort;
-extern std::function<int()> SwitcherPort;
-extern std::function<void(int port, const uint8_t* data, int length)> SendSurfaceMessage;
 // Console types: the overload notice, posted once per code (PostOverload).
 // Unset, the layer posts window message 1297 to the main window itself.
 extern std::function<void(uint8_t code, int param)> PostOverload;

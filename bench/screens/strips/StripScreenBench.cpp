@@ -1,13 +1,24 @@
-// A screen of 24 input strips as the 40 ms service meets it: every bound
-// meter takes a new level, one fader moves (its controller's change shown
-// on the drawn fader), and the strips paint what changed.
+// A screen of 24 input strips as the 40 ms service meets it: a full set of
+// meter blocks arrives from the engine and goes through the message layer
+// and the meter lists to every strip's drawn meters, one fader moves by
+// another route (its controller's change shown on the drawn fader, as the
+// idle service shows changed controllers), and every strip's form repaints
+// what changed into its bitmap.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "core/model/RTControl.h"
+#include "links/engine/AudioEngine.h"
+#include "links/engine/EngineMessenger.h"
+#include "links/metering/LinkHooks.h"
+#include "links/metering/MeterLists.h"
 #include "screens/strips/InputChannelForm.h"
+#include "support/MeterProbe.h"
 #include "support/ModelTestTree.h"
+#include "tools/sim/engine/EngineSim.h"
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/Meters32.h"
 #include "ui/kit/Sliders32.h"
@@ -27,42 +38,155 @@ void CollectMeters(ui::TComponent* c, std::vector<tIndicator32*>& out) {
   }
 }
 
+// The meter blocks of one service for meters 0..Meters-1, as the engine
+// sends them (250 meter words a block); the level moves with the phase so
+// every meter shows a new level on every service.
+std::vector<uint32_t> BlockSet(int Meters, uint32_t Phase, uint16_t& Sequence) {
+  std::vector<uint32_t> stream;
+  for (int first = 0; first < Meters; first += 250) {
+    const int count = std::min(250, Meters - first);
+    std::vector<uint32_t> words(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+      const uint32_t m = static_cast<uint32_t>(first + k);
+      const uint32_t level = 120 + (m * 7 + Phase) % 120;
+      words[static_cast<size_t>(k)] = m << 16 | (level + 5) << 8 | level;
+    }
+    if (++Sequence == 0) ++Sequence;
+    auto msg = enginesim::BuildMessage(0, Sequence, 0x0C18, static_cast<uint16_t>(first), 0, words);
+    stream.insert(stream.end(), msg.begin(), msg.end());
+  }
+  return stream;
+}
+
+// The screen under test and the link that feeds it.
+struct tStripScreen {
+  static constexpr int kStrips = 24;
+  tStripScreen() : Link("127.0.0.1", 1) {
+    Engine_InitialiseState();
+    metertest::ResetMeterLists();
+    LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    Saved = EngineMessengerForm;
+    EngineMessengerForm = &Link;
+    for (int i = 0; i < kStrips; ++i) {
+      auto ch = std::make_unique<tTestChannel>(1, uint8_t(i), 10 + 2 * i, 2);
+      for (uint8_t t : {1, 9, 7, 4, 13, 14, 3, 12}) ch->AddModule(t);
+      ch->AddModule(8, 0);
+      ch->AddModule(8, 1);
+      ch->AddModule(5, 0);
+      ch->AddModule(5, 3);
+      auto form = std::make_unique<TInputChannelForm>(nullptr, 1);
+      form->SetChannel(ch.get());
+      form->Show();
+      form->PaintAll();
+      CollectMeters(form.get(), Meters);
+      Channels.push_back(std::move(ch));
+      Forms.push_back(std::move(form));
+    }
+    // The meter service starts metering and the engine acknowledges the
+    // count, as at console start.
+    DMAList.NeedStarting = true;
+    DMAList.Processed();
+    DMAList.ReceiveMeterCountAck(static_cast<uint32_t>(DMAList.MeterCount()));
+    DMAList.Processed();
+    uint16_t seq = 0;
+    Sets[0] = BlockSet(DMAList.MeterCount(), 0, seq);
+    Sets[1] = BlockSet(DMAList.MeterCount(), 31, seq);
+    Level = TChannelForm::BoundController(Forms[0]->FaderMuteFrame->Fader);
+  }
+  ~tStripScreen() {
+    Forms.clear();
+    Channels.clear();
+    ClearRTControlQueues();
+    metertest::ResetMeterLists();
+    EngineMessengerForm = Saved;
+    Link.FormClose();
+    LinkScreenHooks = tLinkScreenHooks();
+  }
+
+  // One 40 ms service. whole: every strip repainted whole instead.
+  // Dirty, when given, takes the area the forms had to repaint.
+  void Service(bool whole, long* Dirty = nullptr) {
+    const auto& stream = Sets[Which];
+    Which ^= 1;
+    std::copy(stream.begin(), stream.end(), Link.InBuffer.begin());
+    Link.InBufferIndex = static_cast<int>(stream.size());
+    tEngineMessage msg;
+    while (Engine_ReceiveMessage(msg) > 0) Engine_ProcessMessage(msg);
+    ++Tick;
+    Level->SetOutputValue(true, true, float(-60 + Tick % 60));
+    tRTControl* c = nullptr;
+    while (ChangedQueue().Retrieve(c)) {
+      if (!(c->Changes & chValue)) continue;
+      for (int i = 0; i < c->Tallys.Count(); ++i)
+        if (c->Tallys[i].Kind == 0 && c->Tallys[i].Object) c->Tallys[i].Object->TallyChanged();
+      if (c->NextValue == c->Value) c->Changes = 0;
+    }
+    if (Dirty)
+      for (auto& f : Forms) *Dirty += long(f->DirtyRect().Width()) * f->DirtyRect().Height();
+    for (auto& f : Forms) whole ? f->PaintAll() : f->Update();
+  }
+
+  modeltest::tHooksScope Hooks;
+  TEngineMessengerForm Link;
+  TEngineMessengerForm* Saved = nullptr;
+  std::vector<std::unique_ptr<tTestChannel>> Channels;
+  std::vector<std::unique_ptr<TInputChannelForm>> Forms;
+  std::vector<tIndicator32*> Meters;
+  std::vector<uint32_t> Sets[2];
+  tController* Level = nullptr;
+  int Which = 0;
+  int Tick = 0;
+};
+
+// Pixels of every strip's bitmap that differ between two pictures.
+size_t Differing(const std::vector<gfx::TBitmap32>& a, const std::vector<std::unique_ptr<TInputChannelForm>>& forms) {
+  size_t n = 0;
+  for (size_t f = 0; f < forms.size(); ++f) {
+    const gfx::TBitmap32& s = forms[f]->Surface();
+    for (int y = 0; y < s.Height(); ++y)
+      for (int x = 0; x < s.Width(); ++x) n += s.Pixel(x, y) != a[f].Pixel(x, y);
+  }
+  return n;
+}
+
 // state.range(0): 0 paints what changed, 1 repaints every strip whole.
 void BM_InputStripScreenService(benchmark::State& state) {
   const bool whole = state.range(0) != 0;
-  modeltest::tHooksScope hooks;
-  constexpr int kStrips = 24;
-  std::vector<std::unique_ptr<tTestChannel>> channels;
-  std::vector<std::unique_ptr<TInputChannelForm>> forms;
-  std::vector<tIndicator32*> meters;
-  for (int i = 0; i < kStrips; ++i) {
-    auto ch = std::make_unique<tTestChannel>(1, uint8_t(i), 10 + 2 * i, 2);
-    for (uint8_t t : {1, 9, 7, 4, 13, 14, 3, 12}) ch->AddModule(t);
-    ch->AddModule(8, 0);
-    ch->AddModule(8, 1);
-    ch->AddModule(5, 0);
-    ch->AddModule(5, 3);
-    auto form = std::make_unique<TInputChannelForm>(nullptr, 1);
-    form->SetChannel(ch.get());
-    form->Show();
-    form->PaintAll();
-    CollectMeters(form.get(), meters);
-    channels.push_back(std::move(ch));
-    forms.push_back(std::move(form));
+  tStripScreen screen;
+  // Once, untimed: one service must move meters and change pixels, or the
+  // figure would time a service that draws nothing.
+  std::vector<gfx::TBitmap32> before;
+  for (auto& f : screen.Forms) before.push_back(f->Surface());
+  std::vector<int> shown;
+  for (auto* m : screen.Meters) shown.push_back(m->Value());
+  const int32_t faderBefore = screen.Forms[0]->FaderMuteFrame->Fader->TrackPos;
+  long dirty = 0;
+  screen.Service(false, &dirty);
+  const size_t changed = Differing(before, screen.Forms);
+  int moved = 0;
+  for (size_t i = 0; i < screen.Meters.size(); ++i) moved += screen.Meters[i]->Value() != shown[i];
+  if (screen.Meters.empty() || DMAList.MeterCount() == 0) {
+    state.SkipWithError("no strip meter is in the meter list");
+    return;
   }
-  tController* level = TChannelForm::BoundController(forms[0]->FaderMuteFrame->Fader);
-  int tick = 0;
-  for (auto _ : state) {
-    ++tick;
-    for (size_t i = 0; i < meters.size(); ++i) meters[i]->ShowMeterLevel(int((tick * 7 + i * 13) % 256));
-    level->Value = float(-60 + tick % 60);
-    for (int i = 0; i < level->Tallys.Count(); ++i)
-      if (level->Tallys[i].Object) level->Tallys[i].Object->TallyChanged();
-    for (auto& f : forms) whole ? f->PaintAll() : f->Update();
+  if (moved == 0) {
+    state.SkipWithError("meter blocks did not reach the strip meters");
+    return;
   }
-  state.counters["meters"] = double(meters.size());
-  state.counters["dirty"] = double(forms[0]->DirtyRect().Width());
-  forms.clear();
+  if (screen.Forms[0]->FaderMuteFrame->Fader->TrackPos == faderBefore) {
+    state.SkipWithError("the drawn fader did not follow its controller");
+    return;
+  }
+  if (changed == 0 || dirty == 0) {
+    state.SkipWithError("a service changed no pixel");
+    return;
+  }
+  for (auto _ : state) screen.Service(whole);
+  state.counters["strip_meters"] = double(screen.Meters.size());
+  state.counters["listed_meters"] = double(DMAList.MeterCount());
+  state.counters["meters_moved_1st"] = double(moved);
+  state.counters["dirty_px_1st"] = double(dirty);
+  state.counters["px_changed_1st"] = double(changed);
 }
 BENCHMARK(BM_InputStripScreenService)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -288,8 +288,10 @@ TEST_F(EngineLinkFixture, ResetEngineRunsTheWholeSequence) {
   std::vector<uint16_t> ids;
   for (auto& m : sim.Received())
     if (m.ID() != 0x0C10) ids.push_back(m.ID());
-  EXPECT_EQ(ids, (std::vector<uint16_t>{0x0015, 0x1021, 0x0007, 0x0015, 0x1021}));
-  EXPECT_EQ(ReceivedWithID(0x1021)[1].Sequence(), 1);
+  // The Optocore loops are held (two 0B00) around the restart and released
+  // after the renumbering, so the next value follows them.
+  EXPECT_EQ(ids, (std::vector<uint16_t>{0x0015, 0x1021, 0x0B00, 0x0B00, 0x0007, 0x0015, 0x0B00, 0x0B00, 0x1021}));
+  EXPECT_EQ(ReceivedWithID(0x1021)[1].Sequence(), 3);
   EXPECT_EQ(sim.SequenceGaps(), 0);
   EXPECT_EQ(board.Count(62), 1u);
   EXPECT_NE(std::find(shown.begin(), shown.end(), "Engine restarted successfully"), shown.end());

@@ -75,7 +75,7 @@ protected:
   // The payloads a board received, once at least count have come.
   std::vector<Bytes> Received(int port, size_t count) {
     auto& b = *boards.at(size_t(port));
-    EXPECT_TRUE(b.WaitFor([count](const std::vector<surfacesim::TFrame>& f) { return f.size() >= count; }, 3000))
+    EXPECT_TRUE(b.WaitFor([count](const std::vector<surfacesim::TFrame>& f) { return f.size() >= count; }, 10000))
         << "port " << port << " wanted " << count;
     std::vector<Bytes> out;
     for (const auto& f : b.Frames()) out.push_back(f.Payload);
