@@ -23,8 +23,11 @@ endfunction()
 # Without SOURCES, every .cpp of the current folder is the test program.
 # THREADS marks a program whose tests exercise several threads: it is also
 # built and run under ThreadSanitizer by the test command.
+# DISPLAY marks a program whose tests put real windows on the display and
+# move its pointer: such tests run one at a time, since a window of one
+# test lying over another's would take the other's synthetic clicks.
 function(tarsine_test NAME)
-  cmake_parse_arguments(T "THREADS;NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;NO_MAIN;DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -43,8 +46,14 @@ function(tarsine_test NAME)
   endif()
   target_compile_options(${NAME} PRIVATE ${TARSINE_WARNINGS})
   target_compile_definitions(${NAME} PRIVATE TARSINE_BINARY_DIR="${PROJECT_BINARY_DIR}" TARSINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+  set(_props TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(APPEND _props LABELS "${T_LABELS}")
+  endif()
+  if(T_DISPLAY)
+    list(APPEND _props RESOURCE_LOCK display)
+  endif()
+  gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
   set_property(GLOBAL APPEND PROPERTY TARSINE_TEST_TARGETS ${NAME})
 endfunction()
 

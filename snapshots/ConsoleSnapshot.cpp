@@ -1,5 +1,8 @@
 #include "snapshots/ConsoleSnapshot.h"
 
+#include <bit>
+#include <cstring>
+#include <algorithm>
 #include <map>
 
 #include "core/lib/Exceptions.h"
@@ -18,21 +21,37 @@ int32_t ReadCount(tKXStream& S) {
   if (n < 0 || n > kMaxStoredItems) throw sys::EInOutError("Invalid SessionSnapshot count " + std::to_string(n));
   return n;
 }
+
+template <class T>
+T GetValue(const uint8_t* p) {
+  T value;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, p, sizeof(T));
+  } else {
+    auto* b = reinterpret_cast<uint8_t*>(&value);
+    for (size_t i = 0; i < sizeof(T); ++i) b[i] = p[sizeof(T) - 1 - i];
+  }
+  return value;
+}
 }  // namespace
 
 tConsoleSnapshot::tConsoleSnapshot(tKXStream& S) {
   Number = S.ReadValue<float>();
   const int32_t n = ReadCount(S);
+  std::vector<uint8_t> block;
   for (int32_t i = 0; i < n; ++i) {
     tChannelSnapshot c;
     c.ChannelID = S.ReadValue<uint16_t>();
     c.StereoMode = S.ReadValue<uint8_t>();
     const int32_t m = ReadCount(S);
-    for (int32_t k = 0; k < m; ++k) {
-      uint8_t id[5];
-      S.ReadBuffer(id, 5);
-      c.Values.push_back({tControlID::FromBytes(id), S.ReadValue<float>()});
-    }
+    // The channel's values are read as one block, as they were written; a
+    // damaged count longer than the stream fails on the first value short.
+    const int64_t left = S.Size() - S.Position();
+    block.resize(size_t(std::min<int64_t>(int64_t(m) * 9, left / 9 * 9 + 9)));
+    S.ReadBuffer(block.data(), int64_t(block.size()));
+    c.Values.reserve(block.size() / 9);
+    for (const uint8_t* p = block.data(); p != block.data() + block.size(); p += 9)
+      c.Values.push_back({tControlID::FromBytes(p), GetValue<float>(p + 5)});
     Channels.push_back(std::move(c));
   }
 }
@@ -40,32 +59,60 @@ tConsoleSnapshot::tConsoleSnapshot(tKXStream& S) {
 tConsoleSnapshot tConsoleSnapshot::Create(const tConsole& Console) {
   tConsoleSnapshot s;
   Console.ForEachChannel([&s](tChannel* ch) {
-    tChannelSnapshot c;
+    tChannelSnapshot& c = s.Channels.emplace_back();
     c.ChannelID = ch->ID();
     c.StereoMode = ch->StereoMode();
-    for (int32_t i = 0; i < ch->Count(); ++i) {
+    const int32_t modules = ch->Count();
+    size_t values = 0;
+    for (int32_t i = 0; i < modules; ++i)
+      if (tModule* m = ch->Module(i)) values += size_t(m->Count());
+    c.Values.reserve(values);
+    for (int32_t i = 0; i < modules; ++i) {
       tModule* m = ch->Module(i);
       if (!m) continue;
-      for (int32_t k = 0; k < m->Count(); ++k)
+      const int32_t n = m->Count();
+      for (int32_t k = 0; k < n; ++k)
         if (tController* ctl = m->Controller(k)) c.Values.push_back({ctl->ID, ctl->OutputValue});
     }
-    s.Channels.push_back(std::move(c));
   });
   return s;
 }
 
+namespace {
+// Little-endian, the same bytes WriteValue puts on the stream.
+template <class T>
+uint8_t* PutValue(uint8_t* p, T value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &value, sizeof(T));
+  } else {
+    const auto* b = reinterpret_cast<const uint8_t*>(&value);
+    for (size_t i = 0; i < sizeof(T); ++i) p[i] = b[sizeof(T) - 1 - i];
+  }
+  return p + sizeof(T);
+}
+}  // namespace
+
 void tConsoleSnapshot::Store(tKXStream& S) const {
   S.WriteValue<float>(Number);
   S.WriteValue<int32_t>(int32_t(Channels.size()));
+  // A channel's values go out as one block: a large console holds millions
+  // of them, and a stream write per field dominated the save.
+  std::vector<uint8_t> block;
   for (const tChannelSnapshot& c : Channels) {
-    S.WriteValue<uint16_t>(c.ChannelID);
-    S.WriteValue<uint8_t>(c.StereoMode);
-    S.WriteValue<int32_t>(int32_t(c.Values.size()));
+    block.resize(7 + c.Values.size() * 9);
+    uint8_t* p = block.data();
+    p = PutValue<uint16_t>(p, c.ChannelID);
+    p = PutValue<uint8_t>(p, c.StereoMode);
+    p = PutValue<int32_t>(p, int32_t(c.Values.size()));
     for (const tControllerValue& v : c.Values) {
-      const uint8_t id[5] = {v.ID.Parameter, v.ID.Module, v.ID.Band, v.ID.Channel, v.ID.ChannelType};
-      S.WriteBuffer(id, 5);
-      S.WriteValue<float>(v.Value);
+      *p++ = v.ID.Parameter;
+      *p++ = v.ID.Module;
+      *p++ = v.ID.Band;
+      *p++ = v.ID.Channel;
+      *p++ = v.ID.ChannelType;
+      p = PutValue<float>(p, v.Value);
     }
+    S.WriteBuffer(block.data(), int32_t(block.size()));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/sessions/SessionFile.h"
+#include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
 #include "core/model/Controller.h"
 #include "core/model/ConsoleTypes.h"
@@ -435,6 +436,39 @@ TEST_F(SessionFiles, DamagedSessionLeavesTheRunningConsoleWhole) {
   EXPECT_EQ(LoadSessionFile(bad, fkind::Detect, &error), 13);
   EXPECT_EQ(StoreConsole(), before);
   EXPECT_EQ(LoadSessionFile(dir.file("missing.ses"), fkind::Detect, &error), ENOENT);
+}
+
+// The stored values are read back whole, and a value list that runs past
+// the end of the stream, or claims more values than the stream holds, is
+// refused rather than taken short or allocated for.
+TEST_F(SessionFiles, SnapshotValuesReadBackWholeAndAShortListIsRefused) {
+  BuildSmallConsole();
+  const std::vector<uint8_t> bytes = StoreValues();
+  auto read = [this](const std::vector<uint8_t>& b) {
+    const std::string path = dir.file("snap" + std::to_string(++probes) + ".bin");
+    WriteFileBytes(path, b);
+    tKXStream s(path, kxRead);
+    return tConsoleSnapshot(s);
+  };
+  const tConsoleSnapshot whole = read(bytes);
+  const tConsoleSnapshot taken = tConsoleSnapshot::Create(*TheConsole);
+  ASSERT_EQ(whole.Channels.size(), taken.Channels.size());
+  for (size_t i = 0; i < taken.Channels.size(); ++i) {
+    ASSERT_EQ(whole.Channels[i].ChannelID, taken.Channels[i].ChannelID);
+    ASSERT_EQ(whole.Channels[i].Values.size(), taken.Channels[i].Values.size());
+    for (size_t k = 0; k < taken.Channels[i].Values.size(); ++k) {
+      EXPECT_EQ(whole.Channels[i].Values[k].ID, taken.Channels[i].Values[k].ID);
+      EXPECT_EQ(whole.Channels[i].Values[k].Value, taken.Channels[i].Values[k].Value);
+    }
+  }
+
+  std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 3);
+  EXPECT_THROW(read(cut), sys::EInOutError);
+  // The first channel's value count: after Number, the channel count, the
+  // channel ID and its stereo mode.
+  std::vector<uint8_t> tooMany = bytes;
+  PutI32(tooMany, 4 + 4 + 2 + 1, 1 << 24);
+  EXPECT_THROW(read(tooMany), sys::EInOutError);
 }
 
 // A file size limit stands in for a full disk: writes past it fail.
