@@ -138,7 +138,6 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelDeviceHooks, SetRackCardTypes, "links/io/IOLinks"),
       H(ModelDeviceHooks, ClearIODeviceLists, "links/io/IOLinks"),
       H(ModelDeviceHooks, ClearSecondIODeviceList, "links/io/IOLinks"),
-      H(ModelUnitHooks, ControlRoomDestroyed, "core/modules/ControlRoomModule"),
       H(ModelUnitHooks, AutomationOn, "core/modules/ControlRoomModule"),
       H(ModelUnitHooks, ArmedReturnToAudio, "core/modules/ControlRoomModule"),
       H(ModelUnitHooks, OmniSoloControl, "core/modules/SoloModule"),

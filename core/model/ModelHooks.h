@@ -276,9 +276,6 @@ extern tModelDeviceHooks ModelDeviceHooks;
 // and the console's (InstallConsoleHooks). Unset: plain modules, no control
 // room or solo answers, no busses group.
 struct tModelUnitHooks {
-  // The control room module is going: its reference and the global
-  // record/play controls and track arm are cleared.
-  std::function<void(tModule* Module)> ControlRoomDestroyed;
   // The control room's automation-on control is not 0.
   std::function<bool()> AutomationOn;
   // The control room's return-to-audio control while its indication is armed.

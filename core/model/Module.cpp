@@ -6,6 +6,7 @@
 
 #include "core/lib/KXStream.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
@@ -121,7 +122,11 @@ tModule::tModule(tConsoleList* aParent, const tControlID& anID) : tConsoleList(a
 }
 
 tModule::~tModule() {
-  if (Lib && Lib->TypeID == mtControlRoom && ModelUnitHooks.ControlRoomDestroyed) ModelUnitHooks.ControlRoomDestroyed(this);
+  // The console's record, play and track-arm keys are the control room's.
+  if (Lib && Lib->TypeID == mtControlRoom && TheConsole) {
+    TheConsole->GlobalRPControls.fill(nullptr);
+    TheConsole->GlobalTrackArm = nullptr;
+  }
   // The controllers go while their module is whole: they reach it on the way.
   Clear();
 }

@@ -318,12 +318,6 @@ void tTalkbackTrimModule::ResendControllers() {
 // ---- What the console model asks of the control room ----
 
 void InstallControlRoomServices() {
-  // The console's record, play and track-arm keys are the control room's.
-  ModelUnitHooks.ControlRoomDestroyed = [](tModule*) {
-    if (!TheConsole) return;
-    TheConsole->GlobalRPControls.fill(nullptr);
-    TheConsole->GlobalTrackArm = nullptr;
-  };
   // Any change while the surface is offline lights "return to audio".
   ModelUnitHooks.ArmedReturnToAudio = []() -> tController* {
     return ControlRoomModule && ControlRoomModule->OfflineHeld ? ControlRoomModule->ReturnToAudioControl : nullptr;
