@@ -63,6 +63,6 @@ public:
   void SetStereoMode(int Mode);
 };
 
-// The fader law's scale captions: the seed's points from the fifth on,
+// The fader law's scale captions: the response curve's points from the fifth on,
 // whole dB with "+" above 0, a point of exactly 0 dB passed over.
 std::vector<std::string> FaderScaleCaptions(const tResponseSeed& Seed);

@@ -54,27 +54,27 @@ std::array<float, N> Every(float from, float to, float step) {
   return a;
 }
 
-tMeterSpec Spec(std::array<float, 20> ticks, std::array<float, 10> numbers, float red, bool test0, tResponseSeed seed) {
+tMeterSpec StandardOf(std::array<float, 20> ticks, std::array<float, 10> numbers, float red, bool test0, tResponseSeed seed) {
   return {ticks, numbers, red, test0, seed, {}, false};
 }
 
 // The short scales tick only at their numbers.
 tMeterSpec Short(std::initializer_list<float> numbers, tResponseSeed seed) {
-  return Spec(Levels<20>(numbers), Levels<10>(numbers), kNoLevel, false, seed);
+  return StandardOf(Levels<20>(numbers), Levels<10>(numbers), kNoLevel, false, seed);
 }
 
 struct TSpecTables {
   tMeterSpec Tall[kMeterStandardCount] = {
-      Spec(Every<20>(-60, 0, 5), Every<10>(-60, 0, 10), kNoLevel, false, Seed(kMinus60To0)),
-      Spec(Every<20>(-60, 0, 5), Every<10>(-60, 0, 10), kNoLevel, false, Seed(kMinus60To0)),
-      Spec(Every<20>(-50, 5, 5), Levels<10>({-50, -40, -30, -20, -10, -5, 0, 5}), 0, false, Seed(kDin)),
-      Spec(Every<20>(-42, 12, 3), Every<10>(-42, 12, 6), 6, true, Seed(kNordic)),
-      Spec(Every<20>(-14, 14, 2), Every<10>(-12, 12, 4), kNoLevel, true, Seed(kEbu)),
-      Spec(Every<20>(1, 7, 1), Every<10>(1, 7, 1), kNoLevel, false, Seed(kUk)),
-      Spec(Levels<20>({-20, -10, -7, -6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 5}), Levels<10>({-20, -10, -7, -5, -3, 0, 3}),
+      StandardOf(Every<20>(-60, 0, 5), Every<10>(-60, 0, 10), kNoLevel, false, Seed(kMinus60To0)),
+      StandardOf(Every<20>(-60, 0, 5), Every<10>(-60, 0, 10), kNoLevel, false, Seed(kMinus60To0)),
+      StandardOf(Every<20>(-50, 5, 5), Levels<10>({-50, -40, -30, -20, -10, -5, 0, 5}), 0, false, Seed(kDin)),
+      StandardOf(Every<20>(-42, 12, 3), Every<10>(-42, 12, 6), 6, true, Seed(kNordic)),
+      StandardOf(Every<20>(-14, 14, 2), Every<10>(-12, 12, 4), kNoLevel, true, Seed(kEbu)),
+      StandardOf(Every<20>(1, 7, 1), Every<10>(1, 7, 1), kNoLevel, false, Seed(kUk)),
+      StandardOf(Levels<20>({-20, -10, -7, -6, -5, -4, -3, -2, -1, 0, 1, 2, 3, 5}), Levels<10>({-20, -10, -7, -5, -3, 0, 3}),
            0, false, Seed(kVu)),
-      Spec(Every<20>(-22, 2, 2), Every<10>(-20, 0, 4), kNoLevel, false, Seed(kAbc)),
-      Spec(Every<20>(-6, 18, 2), Every<10>(-4, 16, 4), kNoLevel, false, Seed(kCbc)),
+      StandardOf(Every<20>(-22, 2, 2), Every<10>(-20, 0, 4), kNoLevel, false, Seed(kAbc)),
+      StandardOf(Every<20>(-6, 18, 2), Every<10>(-4, 16, 4), kNoLevel, false, Seed(kCbc)),
   };
   tMeterSpec Low[kMeterStandardCount] = {
       Short({-60, -45, -30, -15, 0}, Seed(kMinus60To0)),  Short({-60, -45, -30, -15, 0}, Seed(kMinus60To0)),
@@ -131,33 +131,33 @@ int tMeterScale::ValueToPixels(int value) {
 void tMeterScale::Paint() {
   if (!IsVisible() || !MeterSpec || !Canvas) return;
   gfx::TCanvas& c = *Canvas;
-  const tMeterSpec& spec = *MeterSpec;
+  const tMeterSpec& meter = *MeterSpec;
   const bool right = fAlignment == ui::TAlignment::taRightJustify;  // scale left of its meter
   const int edge = right ? Width() - 1 : 0;
   c.Font = Font;
   c.Font.Color = Color();
   c.Brush.Style = gfx::TBrushStyle::bsClear;
   c.Pen.Width = 1;
-  const tResponsePoint* pts = spec.ResponseSeed.ResponsePoints;
-  const int first = pts[0].Posn, last = pts[spec.ResponseSeed.nPoints - 1].Posn;
+  const tResponsePoint* pts = meter.ResponseSeed.ResponsePoints;
+  const int first = pts[0].Posn, last = pts[meter.ResponseSeed.nPoints - 1].Posn;
   size_t g = 0, n = 0;
-  for (int j = first; j <= last && g < spec.GradationLevels.size(); ++j) {
-    const float level = spec.GradationLevels[g];
+  for (int j = first; j <= last && g < meter.GradationLevels.size(); ++j) {
+    const float level = meter.GradationLevels[g];
     if (level == kNoLevel) break;
-    if (level * 10 > float(RoundEven(spec.ResponseCurve[size_t(j)] * 10.0))) continue;
+    if (level * 10 > float(RoundEven(meter.ResponseCurve[size_t(j)] * 10.0))) continue;
     const int y = ValueToPixels(j);
     int tick = GradSize;
-    if (level == spec.RedLevel) {
+    if (level == meter.RedLevel) {
       c.Pen.Color = kScaleRed;
       c.MoveTo(Left() + edge, Top() + Origin);
       c.LineTo(Left() + edge, Top() + y);
     }
-    if (n >= spec.NumberLevels.size() || level != spec.NumberLevels[n]) {
+    if (n >= meter.NumberLevels.size() || level != meter.NumberLevels[n]) {
       if (GradSize > 3) tick = GradSize - 2;
     } else {
       char buffer[16];
       const int whole = RoundEven(level);
-      if (whole == 0 && spec.Test0dB)
+      if (whole == 0 && meter.Test0dB)
         std::snprintf(buffer, sizeof buffer, "%s", right ? "T 0" : "0 T");
       else if (NoSigns)
         std::snprintf(buffer, sizeof buffer, "%d", std::abs(whole));

@@ -25,9 +25,9 @@ protected:
     return m;
   }
   // The numbers a scale draws, from the top, read back from where they go.
-  static std::vector<float> Numbers(const tMeterSpec& spec) {
+  static std::vector<float> Numbers(const tMeterSpec& meter) {
     std::vector<float> v;
-    for (float f : spec.NumberLevels)
+    for (float f : meter.NumberLevels)
       if (f != kNoLevel) v.push_back(f);
     return v;
   }
@@ -75,17 +75,17 @@ TEST_F(ScaleTest, EveryStandardDrawsItsTicksAndNumbers) {
       tMeterScale* s = CreateMeterScale(m, false);
       s->SetColor(gfx::clWhite);
       ASSERT_EQ(s->MeterSpec, &MeterSpecOf(standard, tall));
-      const tMeterSpec& spec = *s->MeterSpec;
+      const tMeterSpec& meter = *s->MeterSpec;
       form->PaintAll();
       const gfx::TColor32 ground = gfx::Color32(gfx::TColor(0x404040));
       // A tick at the row of every gradation level the response reaches.
       int ticks = 0;
-      const tResponsePoint* pts = spec.ResponseSeed.ResponsePoints;
-      const float top = pts[spec.ResponseSeed.nPoints - 1].Value, bottom = pts[0].Value;
-      for (float level : spec.GradationLevels) {
+      const tResponsePoint* pts = meter.ResponseSeed.ResponsePoints;
+      const float top = pts[meter.ResponseSeed.nPoints - 1].Value, bottom = pts[0].Value;
+      for (float level : meter.GradationLevels) {
         if (level == kNoLevel || level > top + 0.01f || level < bottom - 0.01f) continue;
         int j = 0;
-        while (j < 255 && std::nearbyint(spec.ResponseCurve[size_t(j)] * 10) < level * 10) ++j;
+        while (j < 255 && std::nearbyint(meter.ResponseCurve[size_t(j)] * 10) < level * 10) ++j;
         const int y = s->Top() + s->ValueToPixels(j);
         EXPECT_EQ(form->Surface().Pixel(s->Left() + s->Width() - 1, y), 0xFFFFFFFFu)
             << MeterStandardNames[standard] << (tall ? " tall " : " short ") << level;
@@ -110,11 +110,11 @@ TEST_F(ScaleTest, NordicRedLineAndTestLevel) {
   tMeterScale* rs = CreateMeterScale(right, true);
   EXPECT_TRUE(rs->NoSigns);
   form->PaintAll();
-  const tMeterSpec& spec = *ls->MeterSpec;
-  EXPECT_TRUE(spec.Test0dB);
-  EXPECT_EQ(spec.RedLevel, 6);
+  const tMeterSpec& meter = *ls->MeterSpec;
+  EXPECT_TRUE(meter.Test0dB);
+  EXPECT_EQ(meter.RedLevel, 6);
   int j6 = 0;
-  while (spec.ResponseCurve[size_t(j6)] < 6 - 0.05f) ++j6;
+  while (meter.ResponseCurve[size_t(j6)] < 6 - 0.05f) ++j6;
   const int y6 = ls->Top() + ls->ValueToPixels(j6);
   const gfx::TColor32 red = gfx::Color32(160, 0, 0);
   // The red line runs along the meter side from the top down to +6.
@@ -125,7 +125,7 @@ TEST_F(ScaleTest, NordicRedLineAndTestLevel) {
   // a lone "0".
   const gfx::TColor32 ground = gfx::Color32(gfx::TColor(0x404040));
   int j0 = 0;
-  while (spec.ResponseCurve[size_t(j0)] < -0.05f) ++j0;
+  while (meter.ResponseCurve[size_t(j0)] < -0.05f) ++j0;
   const int y0 = ls->Top() + ls->ValueToPixels(j0);
   int leftInk = 0, rightInk = 0;
   for (int dy = -2; dy <= 2; ++dy) {
