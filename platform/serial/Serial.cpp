@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -320,5 +321,15 @@ std::vector<int> TMultiWait::Wait(const std::vector<int>& fds, int timeoutMs) {
 }
 
 void TMultiWait::Wake() { SignalWake(wakeFd_); }
+
+bool LinkPseudoTerminal(const std::string& slavePath, const std::string& linkPath) {
+  std::error_code ec;
+  std::filesystem::path link(linkPath);
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(link, ec))) std::filesystem::remove(link, ec);
+  if (!link.parent_path().empty()) std::filesystem::create_directories(link.parent_path(), ec);
+  ec.clear();
+  std::filesystem::create_symlink(slavePath, link, ec);
+  return !ec;
+}
 
 }  // namespace serial

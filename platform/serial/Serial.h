@@ -74,6 +74,12 @@ private:
   std::string path_;
 };
 
+// Makes linkPath a symbolic link to a pseudo-terminal's slave, so that a
+// program with a fixed device path opens the terminal. Only a stale link
+// there may be replaced, never a real device or file; missing folders are
+// made. False when the link cannot be made.
+bool LinkPseudoTerminal(const std::string& slavePath, const std::string& linkPath);
+
 // A pseudo-terminal pair in raw mode. The master side plays the peer; the
 // slave path is what a port opens. The pair keeps its own slave descriptor
 // open so that the master sees no hang-up while the port is closed.

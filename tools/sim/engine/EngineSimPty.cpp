@@ -23,13 +23,7 @@ bool TEngineSimPty::Start(const std::string& linkPath) {
     return false;
   }
   slave_ = pty_->SlavePath();
-  std::error_code ec;
-  std::filesystem::path link(linkPath);
-  // Only a stale link of ours may be replaced, never a real device or file.
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(link, ec))) std::filesystem::remove(link, ec);
-  if (!link.parent_path().empty()) std::filesystem::create_directories(link.parent_path(), ec);
-  std::filesystem::create_symlink(slave_, link, ec);
-  if (ec) {
+  if (!serial::LinkPseudoTerminal(slave_, linkPath)) {
     pty_.reset();
     return false;
   }

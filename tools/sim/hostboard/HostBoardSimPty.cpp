@@ -28,13 +28,7 @@ bool THostBoardSimPty::Start(const std::string& linkPath) {
   }
   slave_ = pty_->SlavePath();
   if (!linkPath.empty()) {
-    std::error_code ec;
-    std::filesystem::path link(linkPath);
-    // Only a stale link may be replaced, never a real device or file.
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(link, ec))) std::filesystem::remove(link, ec);
-    if (!link.parent_path().empty()) std::filesystem::create_directories(link.parent_path(), ec);
-    std::filesystem::create_symlink(slave_, link, ec);
-    if (ec) {
+    if (!serial::LinkPseudoTerminal(slave_, linkPath)) {
       pty_.reset();
       return false;
     }
