@@ -363,10 +363,7 @@ void TMasterForm::InstallHooks() {
                            tCommandSource::Network);
   };
   LinkConsoleHooks.CheckLiveSecurity = [](int operationClass) { return CheckLiveSecurity(nullptr, operationClass, 0); };
-  // Channels create their modules through the factory, and every control
-  // reads the automation clock, from the start.
-  InstallModuleFactory();
-  InstallConsoleHooks();
+  // Every control reads the automation clock from the start.
   // The console places its sockets by the rack table.
   ModelDeviceHooks.SocketType = [](uint16_t socket) { return SocketType(socket); };
   ModelDeviceHooks.SocketGroupRack = [](uint8_t group) { return SocketGroupRack(group); };
