@@ -390,6 +390,12 @@ void TMasterForm::InstallHooks() {
   ModelDeviceHooks.InitialiseRack = [](int rack) {
     if (TheConsole) TheConsole->InitialiseRack(rack);
   };
+  ModelDeviceHooks.FindSocketName = [](int32_t route) {
+    return TheConsole ? TheConsole->FindSocketName(route) : std::string();
+  };
+  ModelDeviceHooks.SocketName = [](uint16_t socket) { return SocketName(socket); };
+  ModelDeviceHooks.SocketShortName = [](uint16_t socket) { return SocketShortName(socket); };
+  ModelDeviceHooks.RackName = [](int rack) { return RackName(rack); };
   ConnectAutomationToRTControls();
   // The model's operator-lock box is the kit's.
   ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
