@@ -108,6 +108,8 @@ std::string OptocoreMessageName(int Type);
 // Sends one message (L in byte 0): the checksum is stored at byte L. A
 // message longer than the devices take is refused and logged.
 void Optocore_SendMessage(uint8_t* Message);
+// Stores the checksum at byte L (a message passed on whole, as chat).
+void OptocoreSetChecksum(uint8_t* Message);
 // A request: L = 4.
 void Optocore_SendShort(int Type, int Loop, int Device);
 // A device mode value to a device (255: the own device of the loop).

@@ -1,10 +1,16 @@
 #include "links/io/OptocoreRing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "core/lib/Log.h"
+#include "core/model/Channel.h"
+#include "core/model/Console.h"
+#include "core/model/Controller.h"
+#include "core/model/ControllerIDs.h"
+#include "core/model/Module.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
@@ -39,6 +45,17 @@ constexpr int kAcknowledgeLimit = 10;
 constexpr int kRestartLimit = 20;
 constexpr int kAloneRestart = 5;
 constexpr int kRequestRounds = 50;
+// Analog settings of rack inputs: eight sockets per input slot 1 to 8, the
+// slot option flag that marks changed settings, the data byte that opens
+// the settings, and the gain's offset in the settings byte.
+constexpr int kSocketsPerSlot = 8;
+constexpr int kInputSlots = 8;
+constexpr uint8_t kSettingsChanged = 0x40;
+constexpr uint8_t kAnalogSettingsData = 0x80;
+constexpr int kGainByteOffset = 6;
+constexpr int kNoGainByte = 2;
+// The change flag of a value that came from the rack rather than the operator.
+constexpr uint16_t kChangedByEngine = 1u << 12;
 
 int serviceCountdown = kServiceEvery;
 int restartCounter = 0;
@@ -80,7 +97,6 @@ int SampleRateCode() {
   return 0;
 }
 
-bool AudioMaster() { return LinkNetworkHooks.AudioMaster ? LinkNetworkHooks.AudioMaster() : true; }
 int ABSide() { return LinkNetworkHooks.ABSide ? LinkNetworkHooks.ABSide() : 0; }
 
 // This console holds the timeslice now, so the round goes on from its ID.
@@ -90,7 +106,34 @@ void StartTimesliceHere() {
   OptocorePollID = OwnOptocoreID[OptocorePollLoop] % kOptocoreEngines;
 }
 
+// Racks whose analog input settings the consoles on the ring share.
+bool SharedSettingsRack(int RackType) { return RackType == 24 || RackType == 35; }
+
+// A value the rack or another console reports: the socket shows it and it
+// is not sent back.
+void TakeSetting(tController* c, float Value) {
+  if (!c || c->OutputValue == Value) return;
+  c->Changes |= kChangedByEngine;
+  c->SetFromSurfaceNow(false, Value);
+}
+
+// One socket's settings byte: the gain in dB + 6 (2 without a gain
+// controller), bit 7 phantom power.
+uint8_t AnalogSettingByte(int Rack, int Socket) {
+  const tChannel* ch =
+      TheConsole ? TheConsole->FindChannelID(static_cast<uint16_t>(RackInputSocketGroup(Rack) << 8 | Socket)) : nullptr;
+  tModule* module = ch && ch->Count() > 0 ? ch->Module(0) : nullptr;
+  const tController* gain = module ? module->FindController(0, ci::socket::AnalogGain) : nullptr;
+  const tController* phantom = module ? module->FindController(0, ci::socket::Phantom) : nullptr;
+  int d = gain ? static_cast<int>(std::lround(gain->OutputValue)) + kGainByteOffset : kNoGainByte;
+  d = std::clamp(d, 0, 0x7F);
+  if (phantom && phantom->OutputValue != 0) d |= 0x80;
+  return static_cast<uint8_t>(d);
+}
+
 }  // namespace
+
+bool OptocoreAudioMaster() { return LinkNetworkHooks.AudioMaster ? LinkNetworkHooks.AudioMaster() : true; }
 
 void ResetOptocoreRing() {
   OptocorePollState = pollstate::Idle;
@@ -167,8 +210,36 @@ void ServicePollingTimeslice() {
 }
 
 void Optocore_ServiceGroupLinks() {
-  // Racks whose analog settings other consoles follow are not part of the
-  // console yet: nothing is flagged for sending.
+  for (int rack = 1; rack < kRackCount; ++rack) {
+    tRackRec& r = RackTable[rack];
+    if (!SharedSettingsRack(r.RackType) || !IsOptocorePort(r.EnginePort)) continue;
+    const int loop = IsOptocoreLoop2(r.EnginePort) ? 1 : 0;
+    const int device = OptocoreDeviceID(r.EnginePort);
+    // Each run of flagged slots travels as one message.
+    for (int slot = 1; slot <= kInputSlots; ++slot) {
+      if (!(r.Slots[slot][4] & kSettingsChanged)) continue;
+      std::vector<uint8_t> payload = {kAnalogSettingsData, static_cast<uint8_t>((slot - 1) * kSocketsPerSlot)};
+      for (; slot <= kInputSlots && (r.Slots[slot][4] & kSettingsChanged); ++slot) {
+        r.Slots[slot][4] &= static_cast<uint8_t>(~kSettingsChanged);
+        for (int k = 0; k < kSocketsPerSlot; ++k)
+          payload.push_back(AnalogSettingByte(rack, (slot - 1) * kSocketsPerSlot + k));
+      }
+      Optocore_SendType16(loop, device, payload);
+    }
+  }
+}
+
+void Optocore_SendType16(int Loop, int Device, const std::vector<uint8_t>& Payload) {
+  const int l = 4 + static_cast<int>(Payload.size());
+  if (l > kOptocoreMaxLength) return;
+  uint8_t m[kOptocoreMaxLength + 1] = {static_cast<uint8_t>(l), optotype::AnalogSettings, static_cast<uint8_t>(Loop & 1),
+                                       static_cast<uint8_t>(Device)};
+  std::copy(Payload.begin(), Payload.end(), m + 4);
+  OptocoreSetChecksum(m);
+  Optocore_SendToConsoles(m);
+  if (OptocorePollState == pollstate::Polling && Device >= 0 && Device < kOptocoreDevices &&
+      (OptocoreDevices[Loop & 1][Device].Flags & ofPresent))
+    Optocore_SendMessage(m);
 }
 
 // ---- Application running ----
@@ -330,7 +401,7 @@ void Optocore_ReceiveStatus(const uint8_t* m) {
         if (OptocoreIsPartner(loop, id) && OptocoreSwitchPending[loop]) {
           OptocoreSwitchPending[loop] = false;
           if (((r.Flags & ofActiveHalf) ? 1 : 0) == ABSide())
-            Optocore_SendToLoops(loop, id, AudioMaster() ? 1 : 5);
+            Optocore_SendToLoops(loop, id, OptocoreAudioMaster() ? 1 : 5);
         } else {
           Optocore_SendShort(optotype::RequestDeviceMode, loop, id);
         }
@@ -551,9 +622,23 @@ void Optocore_ApplyRemoteMap(int Loop, int ID) {
   if (outputs > 8) FillSlots(p, 7, outputs - 8, h, p.OptoSlot8out);
 }
 
-void Optocore_ReceiveControl(const uint8_t* /*m*/) {
-  // The analog gain and phantom controllers of rack inputs follow when the
-  // socket modules know them.
+void Optocore_ReceiveControl(const uint8_t* m) {
+  const int rack = RackOnOptocoreDevice(m[2] & 1, m[3]);
+  if (rack < 1 || rack >= kRackCount || !TheConsole) return;
+  const int first = m[5];
+  for (int k = 0; 6 + k < m[0]; ++k) {
+    const int socket = first + k;
+    const int slot = socket / kSocketsPerSlot + 1;
+    if (slot > kInputSlots) break;
+    if (!AnalogSettingsCard(RackTable[rack].Slots[slot][0])) continue;
+    const uint8_t d = m[6 + k];
+    const auto id = static_cast<uint16_t>(RackInputSocketGroup(rack) << 8 | socket);
+    const tChannel* ch = TheConsole->FindChannelID(id);
+    tModule* module = ch && ch->Count() > 0 ? ch->Module(0) : nullptr;
+    if (!module) continue;
+    TakeSetting(module->FindController(0, ci::socket::AnalogGain), static_cast<float>((d & 0x7F) - kGainByteOffset));
+    TakeSetting(module->FindController(0, ci::socket::Phantom), d & 0x80 ? 1.0f : 0.0f);
+  }
 }
 
 // ---- Engine pairs ----

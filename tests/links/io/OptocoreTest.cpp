@@ -233,7 +233,7 @@ TEST_F(OptocoreTest, RemapNoticeOncePerLoopUntilTheRemap) {
   Optocore_ReceiveMessage(14, map.data(), int(map.size()), false);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0],
-            "Remap Optocore Required\r\nOptocore configuration for device ID 1.13 (Rack 1) does not match the Audio "
+            "Remap Optocore Required\r\nOptocore configuration for device ID 1.13 (1:) does not match the Audio "
             "I/O for this session.\r\nPlease press Remap All Optocore on the Audio I/O panel to reconfigure all "
             "optically connected devices.");
   EXPECT_EQ(OptocoreRemapPending[0], 1u << 12);
@@ -261,7 +261,7 @@ TEST_F(OptocoreTest, RemapNoticeForTheOwnDeviceAndASlotAsksForTheInputRemap) {
   Optocore_RemapRequired(0, 255, 3, 2);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0],
-            "Remap Optocore Required\r\nOptocore configuration for device ID 1.15 (Rack 3) input card 2\r\ndoes not "
+            "Remap Optocore Required\r\nOptocore configuration for device ID 1.15 (3:) input card 2\r\ndoes not "
             "match the Audio I/O for this session.\r\nPlease press Remap Inputs on the Audio I/O panel to reconfigure "
             "this console's optical inputs.");
   Optocore_RemapRequired(0, 255, 3, 1);
