@@ -305,6 +305,24 @@ int OwnOptocoreDevice(int Loop) {
   return OptocoreDeviceSelected(Loop, own) ? own & ~1 : own;
 }
 
+bool OptocoreMirrorPresent(int Loop) {
+  Loop &= 1;
+  const int own = OwnOptocoreID[0];
+  if (own >= kOptocoreDevices || !OptocoreDeviceSelected(Loop, own)) return false;
+  const tOptocoreDeviceRec& partner = OptocoreDevices[Loop][own ^ 1];
+  return partner.DeviceType == kOptocoreConsoleEngine && OptocoreDeviceOnline(partner.Flags);
+}
+
+bool OptocorePairDecision(const tOptocoreDeviceRec& Rec) {
+  if (!OptocoreDeviceOnline(Rec.Flags)) return false;
+  const int id = Rec.DeviceID;
+  if (id >= kOptocoreDevices) return true;
+  const tOptocoreDeviceRec& partner = OptocoreDevices[Rec.Loop & 1][id ^ 1];
+  if (!OptocoreDeviceOnline(partner.Flags)) return true;
+  if (id % 2 == 0) return !(partner.Flags & ofActiveHalf);
+  return (Rec.Flags & ofActiveHalf) && !(partner.Flags & ofActiveHalf);
+}
+
 bool OptocoreNoTimeslice() {
   const int own = OwnOptocoreID[0];
   for (int l = 0; l < kOptocoreLoops; ++l)

@@ -89,6 +89,11 @@ std::string Binary16(uint16_t w) {
   return s;
 }
 
+bool NothingOutstanding() {
+  return (OptocoreMapRequestMask[0] | OptocoreMapRequestMask[1] | OptocoreSwitchDevices[0] | OptocoreSwitchDevices[1]) ==
+         0;
+}
+
 uint16_t ModesRequested() { return static_cast<uint16_t>(OptocoreMapsRequested[0] & 0xFFFF); }
 
 int SampleRateCode() {
@@ -129,6 +134,41 @@ uint8_t AnalogSettingByte(int Rack, int Socket) {
   d = std::clamp(d, 0, 0x7F);
   if (phantom && phantom->OutputValue != 0) d |= 0x80;
   return static_cast<uint8_t>(d);
+}
+
+}  // namespace
+
+namespace {
+
+bool EngineLocked(int Loop, int ID) { return ID >= 0 && ID < 16 && (OptocoreLockMask[Loop & 1] >> ID & 1); }
+
+// The Audio I-O "Lock Optocore engine" command, run here as a local change
+// so that the lock state travels on.
+void LockCommand(int Loop, int ID, int Value) {
+  if (LinkConsoleHooks.ExecuteCommand)
+    LinkConsoleHooks.ExecuteCommand(kAudioIOCommand, kLockOptocoreEngineCommand, (Loop & 1) << 8 | ID, Value, 1);
+}
+
+// A console that (re)appears hears that this console's engine is locked.
+void ReannounceOwnLock(int Loop) {
+  const int own = OwnOptocoreID[Loop & 1];
+  if (EngineLocked(Loop, own)) LockCommand(Loop, own, 1);
+}
+
+bool ConsolesConnected() { return LinkNetworkHooks.ConsoleConnected && LinkNetworkHooks.ConsoleConnected(); }
+
+void RefreshNetCommander() {
+  if (LinkNetworkHooks.RefreshOptocoreNetCommander) LinkNetworkHooks.RefreshOptocoreNetCommander();
+}
+
+void BuildConsoleButtons() {
+  if (LinkScreenHooks.BuildConsoleButtons) LinkScreenHooks.BuildConsoleButtons();
+}
+
+std::string Binary8(uint8_t b) {
+  std::string s;
+  for (int i = 7; i >= 0; --i) s.push_back((b >> i) & 1 ? '1' : '0');
+  return s;
 }
 
 }  // namespace
@@ -278,6 +318,7 @@ void ReceiveApplicationRunning(int Loop, int Device, int State) {
         r.Flags |= ofRunning;
         if (!own) SendApplicationRunning(Loop, Device, 1);
       }
+      if (!own) ReannounceOwnLock(Loop);
     } else if (State > 1 && OptocoreLoopSetup[Loop][5]) {
       if (State == 4)
         r.Flags |= ofTimeslice;
@@ -302,6 +343,7 @@ void Optocore_ApplicationRunningTimeout(int Loop, int Device) {
   for (int id = 0; id < kOptocoreEngines; ++id)
     if (id != Device && !OwnID(Loop, id) && (OptocoreDevices[Loop][id].Flags & ofRunning))
       SendChat(Loop, id, chatkind::ApplicationRunning, Bytes({Loop, Device}));
+  if (EngineLocked(Loop, Device)) LockCommand(Loop, Device, 0);
   if (Device >= 0 && Device < kOptocoreDevices)
     OptocoreDevices[Loop][Device].Flags &= static_cast<uint8_t>(~ofRunning);
 }
@@ -342,6 +384,7 @@ void SendPollingTimeslice() {
       OptocorePollLoop = loop;
       OptocorePollID = id;
       OptocorePollState = pollstate::Polling;
+      RefreshNetCommander();
       return;
     }
     if (!OwnID(loop, id) && (OptocoreDevices[loop][id].Flags & ofRunning)) {
@@ -352,11 +395,13 @@ void SendPollingTimeslice() {
       OptocoreMapsChecked = false;
       Log("SendPollingTimeslice " + std::to_string(loop) + "." + std::to_string(id) + " at " +
           std::to_string(sys::GetTickCount()) + " modesreq = " + Binary16(ModesRequested()));
+      RefreshNetCommander();
       return;
     }
     if (loop == startLoop && id == startID) break;
   }
   OptocorePollState = pollstate::Polling;
+  RefreshNetCommander();
 }
 
 void ReceivePollingTimeslice(int Loop, int Device, bool Acknowledged) {
@@ -379,6 +424,7 @@ void ReceivePollingTimeslice(int Loop, int Device, bool Acknowledged) {
   Log("ReceivePollingTimeslice: ID = " + std::to_string(Loop) + "." + std::to_string(Device) +
       ", Ack = " + std::to_string(Acknowledged ? 1 : 0) + ", poll = " + std::to_string(OptocorePollState) + " at " +
       std::to_string(sys::GetTickCount()) + " modesreq = " + Binary16(ModesRequested()));
+  RefreshNetCommander();
 }
 
 // ---- Device replies ----
@@ -418,15 +464,22 @@ void Optocore_ReceiveStatus(const uint8_t* m) {
       }
       if (isPresent && !(old & ofPresent) && !own) {
         Optocore_SetRequestMask(loop, id);
-        if (id < EngineCount()) SendApplicationRunning(loop, id, 1);
+        if (id < EngineCount()) {
+          SendApplicationRunning(loop, id, 1);
+          ReannounceOwnLock(loop);
+        }
       }
     } else {
+      if (id < kOptocoreEngines && (old & ofPresent) && EngineLocked(loop, id)) LockCommand(loop, id, 0);
       r.Flags &= static_cast<uint8_t>(~(ofPresent | ofRunning | ofTimeslice));
     }
     if (isPresent && !(errors >> id & 1))
       r.Flags |= ofStatusOK;
     else
       r.Flags &= static_cast<uint8_t>(~ofStatusOK);
+    if (r.Flags != old && id == (OwnOptocoreID[loop] ^ 1)) Optocore_DetectSelfAndMirror(r, old);
+    if (id < kOptocoreEngines && ((r.Flags ^ old) & ofPresent) && LinkScreenHooks.CheckRemapOptocoreEnabled)
+      LinkScreenHooks.CheckRemapOptocoreEnabled();
   }
   if ((OptocoreMapRequestMask[0] | OptocoreMapRequestMask[1] | OptocoreSwitchDevices[0] | OptocoreSwitchDevices[1]) !=
       0) {
@@ -450,6 +503,9 @@ void Optocore_ReceiveStatus(const uint8_t* m) {
 
 void Optocore_StatusChanged(const uint8_t* m) {
   const int loop = m[2] & 1;
+  uint8_t oldFlags[8];
+  bool changed = false;
+  for (int d = 0; d < 8; ++d) oldFlags[d] = OptocoreDevices[loop][d].Flags;
   for (int d = 0; d < 8; ++d) {
     tOptocoreDeviceRec& r = OptocoreDevices[loop][d];
     const uint8_t old = r.Flags;
@@ -463,6 +519,7 @@ void Optocore_StatusChanged(const uint8_t* m) {
     }
     r.Flags = f;
     if (f == old) continue;
+    changed = true;
     if (present) {
       r.Loop = static_cast<uint8_t>(loop);
       r.DeviceID = static_cast<uint8_t>(d < 4 ? d : d + 44);
@@ -474,11 +531,23 @@ void Optocore_StatusChanged(const uint8_t* m) {
       r.DeviceType = 0;
     }
   }
+  if (changed) BuildConsoleButtons();
+  const int own = OwnOptocoreID[loop];
+  if (own >= 8) return;
+  const tOptocoreDeviceRec& ownRec = OptocoreDevices[loop][own];
+  const tOptocoreDeviceRec& mirror = OptocoreDevices[loop][own ^ 1];
+  if (ownRec.Flags == oldFlags[own] && mirror.Flags == oldFlags[own ^ 1]) return;
+  if (Logging.Engine) {
+    LogLine("Our Optocore Status: old=" + Binary8(oldFlags[own]) + " new=" + Binary8(ownRec.Flags));
+    LogLine("Mirror Optocore Status: old=" + Binary8(oldFlags[own ^ 1]) + " new=" + Binary8(mirror.Flags));
+  }
+  Optocore_DetectSelfAndMirror(ownRec, oldFlags[own]);
 }
 
 void Optocore_SwitchedByOther(int Loop, int Device, int Mode) {
   tOptocoreDeviceRec* r = OptocoreDevice(Loop, Device);
   if (!r) return;
+  const uint8_t old = r->Flags;
   // The device answered: its switch is no longer outstanding.
   if (r->DeviceID < 32) OptocoreSwitchDevices[r->Loop & 1] &= ~(1u << r->DeviceID);
   if (Mode & 1)
@@ -489,6 +558,16 @@ void Optocore_SwitchedByOther(int Loop, int Device, int Mode) {
     r->Flags |= ofActiveHalf;
   else
     r->Flags &= static_cast<uint8_t>(~ofActiveHalf);
+  if (OptocorePollState == pollstate::Polling && !OptocoreRemapConfirmationPending && NothingOutstanding())
+    OptocoreMapsChecked = true;
+  if (r->Flags == old) return;
+  const bool ownOnLoop1 = r->Loop == 0 && r->DeviceID == OwnOptocoreID[0];
+  const bool active = r->Flags & ofActiveHalf;
+  if (ownOnLoop1 && !(r->Flags & ofStandby) && ((r->Flags ^ old) & ofActiveHalf) && int(active) != ABSide() &&
+      LinkNetworkHooks.SwitchAudioMaster)
+    LinkNetworkHooks.SwitchAudioMaster(active, "optocore: switched by other engine");
+  if (LinkScreenHooks.RefreshAudioIOPorts) LinkScreenHooks.RefreshAudioIOPorts();
+  BuildConsoleButtons();
 }
 
 void Optocore_ReceiveDeviceInfo(const uint8_t* m) {
@@ -532,6 +611,7 @@ void Optocore_ReceiveDeviceInfo(const uint8_t* m) {
   const int t = r->DeviceType;
   if (id >= 10 && id <= 23 && t != 0 && !(t >= 48 && t <= 67) && t != 255)
     Optocore_SendShort(optotype::RequestPortSettings, m[2], id);
+  BuildConsoleButtons();
 }
 
 void Optocore_ReceiveMap(const uint8_t* m) {
@@ -643,11 +723,49 @@ void Optocore_ReceiveControl(const uint8_t* m) {
 
 // ---- Engine pairs ----
 
-void Optocore_CheckPair(const tOptocoreDeviceRec& Rec, uint8_t /*OldFlags*/) {
+void Optocore_CheckPair(const tOptocoreDeviceRec& Rec, uint8_t OldFlags) {
   if (OptocoreVersion <= kOptocoreOldVersion && Rec.DeviceID >= 2) return;
   Optocore_SendTopologyRequest();
-  // The Console Network panel shows the pair's decision once that panel
-  // is part of the console.
+  if (Rec.DeviceID >= kOptocoreDevices) return;
+  const tOptocoreDeviceRec& partner = OptocoreDevices[Rec.Loop & 1][Rec.DeviceID ^ 1];
+  if (!OptocoreDeviceOnline(Rec.Flags) || !OptocoreDeviceOnline(partner.Flags)) return;
+  if (!((Rec.Flags ^ OldFlags) & (ofStandby | ofActiveHalf))) return;
+  // The pair now says otherwise than this console's audio-master state:
+  // the operator sees it on the Console Network panel.
+  if (OptocorePairDecision(Rec) != OptocoreAudioMaster() && ConsolesConnected() && LinkNetworkHooks.RefreshNetworkPanel)
+    LinkNetworkHooks.RefreshNetworkPanel();
+}
+
+void Optocore_DetectSelfAndMirror(const tOptocoreDeviceRec& Rec, uint8_t OldFlags) {
+  if (!LinkNetworkHooks.MirroringPeer || !LinkNetworkHooks.MirroringPeer()) return;
+  if (LinkNetworkHooks.PartnerRefusesSwitching && LinkNetworkHooks.PartnerRefusesSwitching()) return;
+  Optocore_CheckPair(Rec, OldFlags);
+  const int loop = Rec.Loop & 1;
+  const int own = OwnOptocoreID[loop];
+  if (own >= kOptocoreDevices) return;
+  const tOptocoreDeviceRec& ownRec = OptocoreDevices[loop][own];
+  const tOptocoreDeviceRec& partner = OptocoreDevices[loop][own ^ 1];
+  const bool master = OptocoreAudioMaster();
+  auto switchTo = [](bool Master, const char* Note) {
+    if (LinkNetworkHooks.SwitchAudioMaster) LinkNetworkHooks.SwitchAudioMaster(Master, Note);
+  };
+  bool c = master;
+  if (master && OptocoreDeviceOnline(OldFlags) && OptocoreDeviceOnline(partner.Flags) && !(Rec.Flags & ofPresent)) {
+    // A half of the pair went: the engine that stays carries the audio.
+    c = &Rec != &ownRec;
+  } else if (!master && !OptocoreMirrorPresent(loop) && ownRec.DeviceType != 0) {
+    switchTo(true, "optocore: mirror device not detected");
+    c = true;
+  } else if (master && !(ownRec.Flags & ofPresent) && !(partner.Flags & ofPresent)) {
+    switchTo(false, "optocore: self not detected");
+    c = false;
+  }
+  if (c != master) {
+    if (ConsolesConnected() && LinkNetworkHooks.RefreshNetworkPanel) LinkNetworkHooks.RefreshNetworkPanel();
+  } else if (!(c && (ownRec.Flags & ofStandby) && (partner.Flags & ofStandby))) {
+    return;
+  }
+  Optocore_SwitchPair(loop, c ? 1 : 0);
 }
 
 void Optocore_SetDeviceMode(int Loop, int Standby) {

@@ -80,7 +80,16 @@ void Optocore_ApplyRemoteMap(int Loop, int ID);
 void Optocore_SwitchPair(int Loop, int Master);
 // Standby 1 puts the own device in standby, 0 takes it out.
 void Optocore_SetDeviceMode(int Loop, int Standby);
+// Asks the engine for its topology; when both halves are on line and the
+// record's standby or active bit changed so that the pair now disagrees
+// with this console's audio-master state, the Console Network panel shows
+// it (consoles connected).
 void Optocore_CheckPair(const tOptocoreDeviceRec& Rec, uint8_t OldFlags);
+// Mirrored with a partner console that may switch: the pair's state after
+// the record changed decides whether this console carries the audio (a
+// half that went, a mirror engine that is not there, this console's own
+// engine not there) and switches the pair to it.
+void Optocore_DetectSelfAndMirror(const tOptocoreDeviceRec& Rec, uint8_t OldFlags);
 // Partner switches waiting until this console polls, per loop.
 extern bool OptocoreSwitchPending[2];
 extern uint32_t OptocoreSwitchDevices[2];

@@ -5,6 +5,7 @@
 // device messages from consoles the ring does not know.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -18,8 +19,12 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerIDs.h"
 #include "core/model/EngineAddressing.h"
+#include "console/MainFormHooks.h"
+#include "console/commands/CommandManager.h"
 #include "core/modules/AudioModules.h"
+#include "screens/io/AudioIOCommands.h"
 #include "support/ConsoleFixture.h"
+#include "ui/kit/TouchForms.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
@@ -357,6 +362,141 @@ TEST_F(OptocoreRingThreadTest, SwitchingThePairSetsBothEnginesModes) {
   Service();
   EXPECT_FALSE(OptocoreSwitchPending[0]);
   EXPECT_EQ(modes(), std::make_pair(1, 5));
+}
+
+// The engine lock travels through the Audio I-O command, as the program
+// registers it: a locked console that comes back hears of this console's
+// lock again, and a locked console that times out is unlocked.
+class OptocoreLockTest : public OptocoreRingThreadTest {
+protected:
+  void SetUp() override {
+    OptocoreRingThreadTest::SetUp();
+    InstallAudioIOCommands();
+    LinkConsoleHooks.ExecuteCommand = [this](int id, int sub, int32_t index, int32_t value, uint8_t flag) {
+      commands.push_back({sub, index, value});
+      CommandList->Execute(uint16_t(id), uint16_t(sub), index, tCommandValue(value), flag != 0);
+    };
+    LinkNetworkHooks.MirroringPeer = [] { return true; };
+    NetworkLayerHooks.SendPanelCommand = [this](uint16_t, uint16_t sub, int32_t index, int32_t value, bool) {
+      passedOn.push_back({sub, index, value});
+    };
+  }
+  void TearDown() override {
+    LinkConsoleHooks = tLinkConsoleHooks();
+    NetworkLayerHooks = tNetworkLayerHooks();
+    FreeCommandList();
+    OptocoreRingThreadTest::TearDown();
+  }
+  struct tCommand {
+    int Sub;
+    int32_t Index, Value;
+    bool operator==(const tCommand& o) const { return Sub == o.Sub && Index == o.Index && Value == o.Value; }
+  };
+  std::vector<tCommand> commands, passedOn;
+};
+
+TEST_F(OptocoreLockTest, TheLockCommandSetsTogglesAndPassesOn) {
+  CommandList->Execute(2000, 25, 1 << 8 | 7, 1, true);
+  EXPECT_EQ(OptocoreLockMask[1], 1u << 7);
+  CommandList->Execute(2000, 25, 1 << 8 | 7, -1, false);
+  EXPECT_EQ(OptocoreLockMask[1], 0u);
+  CommandList->Execute(2000, 25, 16, 1, true);  // no bit for engine 16
+  EXPECT_EQ(OptocoreLockMask[0], 0u);
+  // Only the local change goes to the peers, marked as passed on.
+  ASSERT_EQ(passedOn.size(), 1u);
+  EXPECT_EQ(passedOn[0], (tCommand{25, 1 << 16 | 1 << 8 | 7, 1}));
+}
+
+TEST_F(OptocoreLockTest, ALockedConsoleIsReannouncedAndUnlockedOnTimeOut) {
+  OptocoreLockMask[0] = uint16_t(1u << kOwn | 1u << kPeer);
+  StartRing(4);
+  // The peer appearing on the loop and its first running message each
+  // re-announce this console's lock.
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), tCommand{25, kOwn, 1}), 2);
+  EXPECT_EQ(OptocoreLockMask[0], 1u << kOwn | 1u << kPeer);
+  commands.clear();
+  for (int i = 0; i < 21; ++i) Service();
+  ASSERT_FALSE(OptocoreDevices[0][kPeer].Flags & ofRunning);
+  EXPECT_EQ(commands, (std::vector<tCommand>{{25, kPeer, 0}}));
+  EXPECT_EQ(OptocoreLockMask[0], 1u << kOwn);
+  // A locked engine that leaves the loop is unlocked as well.
+  OptocoreLockMask[0] |= uint16_t(1u << kPeer);
+  commands.clear();
+  engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kPeer).Present = false; });
+  Service();
+  EXPECT_EQ(commands, (std::vector<tCommand>{{25, kPeer, 0}}));
+  EXPECT_EQ(OptocoreLockMask[0], 1u << kOwn);
+}
+
+// The pair of engines of a mirrored console (this console's engine 2 and
+// its mirror 3) as the ring reports it.
+class OptocorePairTest : public OptocoreRingThreadTest {
+protected:
+  static constexpr int kMirror = kOwn ^ 1;
+  void SetUp() override {
+    OptocoreRingThreadTest::SetUp();
+    engine.sim.WithRing([](enginesim::TOptocoreRing& ring) {
+      ring.Device(0, kMirror).Present = true;
+      ring.Device(0, kMirror).Type = kOptocoreConsoleEngine;
+    });
+    LinkNetworkHooks.AudioMaster = [this] { return master; };
+    LinkNetworkHooks.ConsoleConnected = [] { return true; };
+    LinkNetworkHooks.SwitchAudioMaster = [this](bool m, const std::string& note) {
+      master = m;
+      notes.push_back(note);
+    };
+    LinkNetworkHooks.RefreshNetworkPanel = [this] { ++panelRefreshes; };
+  }
+  std::pair<int, int> Modes() {
+    std::pair<int, int> m;
+    engine.sim.WithRing([&](enginesim::TOptocoreRing& ring) { m = {ring.Device(0, kOwn).Mode, ring.Device(0, kMirror).Mode}; });
+    return m;
+  }
+  bool master = false;
+  std::vector<std::string> notes;
+  int panelRefreshes = 0;
+};
+
+TEST_F(OptocorePairTest, AStandbyConsoleWhoseMirrorEngineGoesTakesOver) {
+  StartRing(2);
+  Service();
+  ASSERT_EQ(OptocoreDevices[0][kMirror].DeviceType, kOptocoreConsoleEngine);
+  ASSERT_TRUE(OptocoreMirrorPresent(0));
+  EXPECT_TRUE(notes.empty()) << "not mirrored yet";
+  LinkNetworkHooks.MirroringPeer = [] { return true; };
+  engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kMirror).Present = false; });
+  Service();
+  EXPECT_EQ(notes, (std::vector<std::string>{"optocore: mirror device not detected"}));
+  EXPECT_TRUE(master);
+  EXPECT_GE(panelRefreshes, 1);
+  EXPECT_EQ(Modes().first, 5) << "this console's engine is the active one";
+}
+
+TEST_F(OptocorePairTest, APartnerThatRefusesSwitchingLeavesThePairAlone) {
+  StartRing(2);
+  Service();
+  LinkNetworkHooks.MirroringPeer = [] { return true; };
+  LinkNetworkHooks.PartnerRefusesSwitching = [] { return true; };
+  engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kMirror).Present = false; });
+  Service();
+  EXPECT_TRUE(notes.empty());
+  EXPECT_FALSE(master);
+}
+
+TEST_F(OptocorePairTest, TheOwnEngineSwitchedByTheOtherMakesThisConsoleMaster) {
+  // The engine reports itself active (mode 5): another engine switched it.
+  engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kOwn).Mode = 5; });
+  int portRefreshes = 0;
+  LinkScreenHooks.RefreshAudioIOPorts = [&] { ++portRefreshes; };
+  Service();
+  EXPECT_TRUE(OptocoreDevices[0][kOwn].Flags & ofActiveHalf);
+  EXPECT_EQ(notes, (std::vector<std::string>{"optocore: switched by other engine"}));
+  EXPECT_TRUE(master);
+  EXPECT_GE(portRefreshes, 1);
+  // The same answer again changes nothing.
+  Service();
+  EXPECT_EQ(notes.size(), 1u);
+  LinkScreenHooks = tLinkScreenHooks();
 }
 
 // A shared stage rack (type 24) on device 12 held by rack 1 of a built
