@@ -140,7 +140,7 @@ int LoadSession(const std::string& File) {
   if (result == sesres::Ok && !SessionFitsConsole(header)) return sesres::NotTaken;
   if (result == sesres::Ok) {
     std::string error;
-    result = LoadSessionFile(File, kind, &error);
+    result = LoadSessionFile(File, kind, &error, true);
     if (result != sesres::Ok) LogLine("Session load failed: " + error);
     ProcessQueuedInputs();
   }
@@ -170,7 +170,7 @@ bool SaveSession(const std::string& File, bool ShowProgress) {
   if (File != StartupSessionFile && File != LastSessionFile) LogLine("saving session " + File);
   std::unique_ptr<tSessionImage> image;
   try {
-    image = BuildSessionImage(File, fkind::Session);
+    image = BuildSessionImage(File, fkind::Session, SessionFileName);
   } catch (const std::exception& e) {
     ShowWarning("Session Not Saved\r\nAn error was encountered when trying to save " + File +
                     ". \r\nPlease ensure the drive has enough free space",

@@ -1,0 +1,3 @@
+#include "extcontrol/ExtControlStore.h"
+
+tExtControlStore ExtControlStore;

@@ -1,0 +1,3 @@
+#include "surface/SurfaceStore.h"
+
+tSurfaceStore SurfaceStore;
