@@ -861,6 +861,7 @@ void ReadSection(tLoadContext& C, int Index, tLoadedSections& L) {
     case stag::AutoEvents:
       if (session && TheConsole) {
         L.EventsRead = true;
+        L.Events.MaxEvents = EventsList.MaxEvents;
         L.AutomationComplete = LoadConsoleAutomationEvents(S, L.Events, C.FileType, C.B());
       }
       break;
