@@ -8,8 +8,8 @@
 #include "core/lib/ObjectIDs.h"
 #include "core/model/Console.h"
 #include "core/model/EngineAddressing.h"
-#include "screens/monitoring/MonitoringStore.h"
-#include "screens/processing/Presets.h"
+#include "screens/monitoring/model/MonitorSources.h"
+#include "screens/processing/model/Presets.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ int SaveLibraryFile(const std::string& FileName) {
 int SaveLibraryFileOfList(const std::string& FileName) {
   return SaveLibrary(FileName, stag::Speakers, [](tKXStream& S) {
     S.WriteObjectID(oid::SpeakersList);
-    MonitoringStore.Speakers.Store(S);
+    SpeakersList().Store(S);
   });
 }
 

@@ -10,12 +10,11 @@
 #include "core/model/Controller.h"
 #include "core/model/Module.h"
 #include "links/io/RackTable.h"
-#include "screens/io/IOStore.h"
+#include "screens/io/model/IOStore.h"
 #include "snapshots/ConsoleSnapshot.h"
 
 tSaveLoadFilter SaveLoadFilter;
 bool PartialLoadPending = false;
-bool ReplacePresetsOnLoad = false;
 
 namespace {
 // The channel types whose channels a partial load takes by range.

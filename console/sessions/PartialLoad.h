@@ -43,8 +43,6 @@ extern tSaveLoadFilter SaveLoadFilter;
 // A partial load is running: the session loader takes only the filtered
 // sections and leaves the console tree in place.
 extern bool PartialLoadPending;
-// The file's presets replace the preset library instead of joining it.
-extern bool ReplacePresetsOnLoad;
 
 // Applies the file's chosen IO (rack table, HD-SDI list, socket groups and
 // their names) and the chosen channels' stored values to the running

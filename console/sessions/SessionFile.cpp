@@ -22,13 +22,14 @@
 #include "core/model/Controller.h"
 #include "core/model/Group.h"
 #include "core/model/Module.h"
-#include "extcontrol/ExtControlStore.h"
-#include "network/WavesRacks.h"
-#include "screens/io/IOStore.h"
-#include "screens/monitoring/MonitoringStore.h"
-#include "screens/processing/Presets.h"
+#include "extcontrol/model/ExtControlStore.h"
+#include "network/model/WavesRacks.h"
+#include "screens/io/model/IOStore.h"
+#include "screens/monitoring/model/MonitorSources.h"
+#include "screens/monitoring/model/MonitoringStore.h"
+#include "screens/processing/model/Presets.h"
 #include "snapshots/CueListStore.h"
-#include "surface/SurfaceStore.h"
+#include "surface/model/SurfaceStore.h"
 
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
@@ -507,6 +508,28 @@ std::unique_ptr<tDataList> BuildAutoModeList() {
   return list;
 }
 
+tStoredBlock<kStoredToggles * kStoredToggleSize> TogglesToBlock() {
+  tStoredBlock<kStoredToggles * kStoredToggleSize> b;
+  for (int n = 0; n < kStoredToggles; ++n)
+    for (int k = 0; k < kStoredToggleSize; ++k) b.Bytes[size_t(n * kStoredToggleSize + k)] = MonitoringToggles[size_t(n)][size_t(k)];
+  return b;
+}
+
+void TogglesFromBlock(const tStoredBlock<kStoredToggles * kStoredToggleSize>& b) {
+  for (int n = 0; n < kStoredToggles; ++n)
+    for (int k = 0; k < kStoredToggleSize; ++k) MonitoringToggles[size_t(n)][size_t(k)] = b.Bytes[size_t(n * kStoredToggleSize + k)];
+}
+
+// Puts a list read aside in the place of the console's own list, which
+// keeps its identity (the monitoring model holds it for the whole run).
+template <class L>
+void ReplaceListItems(L& Held, L& Loaded) {
+  Held.Clear();
+  Loaded.CopyTo(Held);
+  Loaded.AutoFree = false;
+  Loaded.Clear();
+}
+
 void WriteBlockText(tKXStream& S, const std::string& Text) {
   const std::string t = Text.substr(0, 0xFFFF);
   S.WriteLen(t.data(), uint16_t(t.size()));
@@ -588,13 +611,17 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
   table.AddSection(stag::LayerNames);
   StoreBlock(S, SurfaceStore.LayerNames);
   table.AddSection(stag::MonitorToggles);
-  StoreBlock(S, MonitoringStore.Toggles);
-  const std::pair<uint8_t, const tStoredImage*> monitoring[] = {{stag::Sources, &MonitoringStore.Sources},
-                                                               {stag::Speakers, &MonitoringStore.Speakers},
-                                                               {stag::UpMixPresets, &MonitoringStore.UpMixPresets},
-                                                               {stag::SoloMixMatrix, &MonitoringStore.SoloMixMatrix},
-                                                               {stag::Locates, &AutomationStore.Locates}};
-  for (const auto& [tag, list] : monitoring) {
+  StoreBlock(S, TogglesToBlock());
+  table.AddSection(stag::Sources);
+  S.WriteObjectID(oid::SourcesList);
+  SourcesList().Store(S);
+  table.AddSection(stag::Speakers);
+  S.WriteObjectID(oid::SpeakersList);
+  SpeakersList().Store(S);
+  const std::pair<uint8_t, const tStoredImage*> held[] = {{stag::UpMixPresets, &MonitoringStore.UpMixPresets},
+                                                         {stag::SoloMixMatrix, &MonitoringStore.SoloMixMatrix},
+                                                         {stag::Locates, &AutomationStore.Locates}};
+  for (const auto& [tag, list] : held) {
     table.AddSection(tag);
     S.WriteObjectID(tag);
     list->Store(S);
@@ -693,7 +720,7 @@ int SaveSessionFile(const std::string& FileName, uint8_t Kind, std::string* Erro
 
 void ApplyLoadedPresets(std::unique_ptr<tPresetsList> Loaded, uint16_t Build) {
   if (!Loaded) return;
-  if (PresetsList && (Build < kFirstMergedPresetsBuild || PresetsList->Count() == 0 || ReplacePresetsOnLoad))
+  if (PresetsList && (Build < kFirstMergedPresetsBuild || PresetsList->Count() == 0 || SessionState.LoadClearsPresets))
     PresetsList.reset();
   if (!PresetsList) {
     PresetsList = std::move(Loaded);
@@ -715,9 +742,10 @@ struct tLoadedSections {
   std::unique_ptr<tChannelBanks> Banks;
   std::optional<tConsoleLayoutRec> Layout;
   std::optional<tStoredBlock<384>> LayerNames;
-  std::optional<tStoredBlock<70>> Toggles;
-  std::optional<tStoredImage> Sources, Speakers, UpMixPresets, SoloMixMatrix, Locates, Macros, SoftCommands,
-      CopyAudioPresets;
+  std::optional<tStoredBlock<kStoredToggles * kStoredToggleSize>> Toggles;
+  std::unique_ptr<tSourcesList> Sources;
+  std::unique_ptr<tSpeakersList> Speakers;
+  std::optional<tStoredImage> UpMixPresets, SoloMixMatrix, Locates, Macros, SoftCommands, CopyAudioPresets;
   std::unique_ptr<tDataList> HDSDI;
   std::unique_ptr<tDataList> AutoModes;
   std::unique_ptr<tMixPassList> MixPasses;
@@ -807,7 +835,7 @@ void ReadSection(tLoadContext& C, int Index, tLoadedSections& L) {
       L.AutoModes->Load(S);
       break;
     case stag::MonitorToggles: {
-      tStoredBlock<70> b = ReadBlock<70>(S);
+      auto b = ReadBlock<kStoredToggles * kStoredToggleSize>(S);
       if (C.B() < kMonitorToggles14Build) ConvertOldMonitorToggles(b.Bytes.data());
       L.Toggles = b;
       break;
@@ -844,8 +872,16 @@ void ReadSection(tLoadContext& C, int Index, tLoadedSections& L) {
     case stag::CopyAudioPresets:
       L.CopyAudioPresets = ReadImage(C, Index, oid::CopyAudioPresetsList, "CopyAudioPresetsList");
       break;
-    case stag::Sources: L.Sources = ReadImage(C, Index, oid::SourcesList, "SourcesList"); break;
-    case stag::Speakers: L.Speakers = ReadImage(C, Index, oid::SpeakersList, "SpeakersList"); break;
+    case stag::Sources:
+      S.CheckObjectID(oid::SourcesList, "SourcesList");
+      L.Sources = std::make_unique<tSourcesList>();
+      L.Sources->Load(S);
+      break;
+    case stag::Speakers:
+      S.CheckObjectID(oid::SpeakersList, "SpeakersList");
+      L.Speakers = std::make_unique<tSpeakersList>();
+      L.Speakers->Load(S);
+      break;
     case stag::UpMixPresets: L.UpMixPresets = ReadImage(C, Index, oid::UpMixPresets, "UpMixPresets"); break;
     case stag::SoloMixMatrix: L.SoloMixMatrix = ReadImage(C, Index, oid::SoloMixMatrix, "SoloMixMatrix"); break;
     case stag::CustomNames: {
@@ -919,9 +955,9 @@ void CommitSections(tLoadContext& C, tLoadedSections& L) {
   else if (!C.Partial || SaveLoadFilter.Has(stag::BankLayout))
     ConsoleLayout = tConsoleLayoutRec();
   if (L.LayerNames) SurfaceStore.LayerNames = *L.LayerNames;
-  if (L.Toggles) MonitoringStore.Toggles = *L.Toggles;
-  if (L.Sources) MonitoringStore.Sources = std::move(*L.Sources);
-  if (L.Speakers) MonitoringStore.Speakers = std::move(*L.Speakers);
+  if (L.Toggles) TogglesFromBlock(*L.Toggles);
+  if (L.Sources) ReplaceListItems(SourcesList(), *L.Sources);
+  if (L.Speakers) ReplaceListItems(SpeakersList(), *L.Speakers);
   if (L.UpMixPresets) MonitoringStore.UpMixPresets = std::move(*L.UpMixPresets);
   if (L.SoloMixMatrix) MonitoringStore.SoloMixMatrix = std::move(*L.SoloMixMatrix);
   if (L.Locates) {
@@ -1210,10 +1246,10 @@ int LoadSessionFile(const std::string& FileName, uint8_t Kind, std::string* Erro
         tKXStream R(restoreName, kxRead);
         uint8_t kind = fkind::Session, type = 0;
         tFileHeaderRec RH;
-        const bool presetsReplace = ReplacePresetsOnLoad;
-        ReplacePresetsOnLoad = false;
+        const bool presetsReplace = SessionState.LoadClearsPresets;
+        SessionState.LoadClearsPresets = false;
         if (ReadFileHeader(R, kind, type, RH) == sesres::Ok) ReadBody(restoreName, R, RH, kind, type, false, false);
-        ReplacePresetsOnLoad = presetsReplace;
+        SessionState.LoadClearsPresets = presetsReplace;
       } catch (const std::exception& re) {
         LogLine(std::string("The previous console could not be restored: ") + re.what());
       }

@@ -129,6 +129,9 @@ struct tSessionState {
   bool Recovering = false;
   // The last automation read took every event of its stream.
   bool AutomationComplete = true;
+  // A session load replaces the console's channel presets instead of
+  // keeping them (ini "LoadClearsPresets", or a peer's load that asks).
+  bool LoadClearsPresets = false;
 };
 extern tSessionState SessionState;
 

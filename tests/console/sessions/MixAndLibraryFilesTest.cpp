@@ -305,7 +305,9 @@ TEST_F(MixAndLibraryFiles, APresetLibraryRoundTripsAndJoinsOnlyWhatTheLibraryLac
 }
 
 TEST_F(MixAndLibraryFiles, SpeakerSetsTravelAsALibraryOfTheirOwn) {
-  MonitoringStore.Speakers.Bytes = std::string("\x02\x00\x00\x00speakers", 12);
+  auto* set = new tSpeakers(6);
+  set->Name = "Surround";
+  SpeakersList().Add(set);
   const std::string path = dir.file("monitor.lib");
   ASSERT_EQ(SaveLibraryFileOfList(path), 0);
   tKXStream s(path, kxRead);
@@ -313,9 +315,13 @@ TEST_F(MixAndLibraryFiles, SpeakerSetsTravelAsALibraryOfTheirOwn) {
   uint8_t kind = fkind::Library, type = 0;
   ASSERT_EQ(ReadFileHeader(s, kind, type, h), 0);
   EXPECT_EQ(h.Tags[1], 234);
-  EXPECT_EQ(SectionSize(234, h), 2 + 12);
   s.Seek(456, sys::TSeekOrigin::soBeginning);
   EXPECT_EQ(s.ReadObjectID(), 234);
+  tSpeakersList back;
+  back.Load(s);
+  ASSERT_EQ(back.Count(), 1);
+  EXPECT_EQ(back.Item(0)->Name, "Surround");
+  EXPECT_EQ(s.Position(), h.Offsets[2]);
 }
 
 TEST_F(MixAndLibraryFiles, TheArchiveMarkIsSetInPlaceAndTheFileKeepsItsTime) {

@@ -9,13 +9,14 @@
 #include "console/sessions/PartialLoad.h"
 #include "console/sessions/SessionFile.h"
 #include "core/model/EngineAddressing.h"
-#include "extcontrol/ExtControlStore.h"
-#include "network/WavesRacks.h"
-#include "screens/io/IOStore.h"
-#include "screens/monitoring/MonitoringStore.h"
-#include "screens/processing/Presets.h"
+#include "extcontrol/model/ExtControlStore.h"
+#include "network/model/WavesRacks.h"
+#include "screens/io/model/IOStore.h"
+#include "screens/monitoring/model/MonitorSources.h"
+#include "screens/monitoring/model/MonitoringStore.h"
+#include "screens/processing/model/Presets.h"
 #include "snapshots/CueListStore.h"
-#include "surface/SurfaceStore.h"
+#include "surface/model/SurfaceStore.h"
 
 namespace sessiontest {
 
@@ -35,7 +36,10 @@ inline void ResetSessionStores() {
   EventsList.MaxEvents = 16 * 1024 * 1024;
   SaveLoadFilter = tSaveLoadFilter();
   PartialLoadPending = false;
-  ReplacePresetsOnLoad = false;
+  SessionState.LoadClearsPresets = false;
+  SourcesList().Clear();
+  SpeakersList().Clear();
+  MonitoringToggles = tToggleTable{};
   for (int t = 1; t <= 24; ++t) ModuleGangScope(t) = 0;
   ShowWarningProc = nullptr;
   ShowInformationProc = nullptr;

@@ -9,7 +9,7 @@
 
 #include "core/lib/KXStream.h"
 #include "core/model/Console.h"
-#include "screens/processing/Presets.h"
+#include "screens/processing/model/Presets.h"
 #include "support/TempDir.h"
 
 namespace {

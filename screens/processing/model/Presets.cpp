@@ -1,4 +1,4 @@
-#include "screens/processing/Presets.h"
+#include "screens/processing/model/Presets.h"
 
 #include <array>
 #include <cmath>

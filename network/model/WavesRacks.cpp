@@ -1,4 +1,4 @@
-#include "network/WavesRacks.h"
+#include "network/model/WavesRacks.h"
 
 tWavesRacksStore WavesRacksInfo;
 

@@ -1,4 +1,4 @@
-#include "screens/io/IOStore.h"
+#include "screens/io/model/IOStore.h"
 
 tIOStore IOStore;
 

@@ -1,3 +1,0 @@
-#include "extcontrol/ExtControlStore.h"
-
-tExtControlStore ExtControlStore;

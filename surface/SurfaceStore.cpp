@@ -1,3 +1,0 @@
-#include "surface/SurfaceStore.h"
-
-tSurfaceStore SurfaceStore;
