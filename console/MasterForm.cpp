@@ -366,6 +366,9 @@ void TMasterForm::InstallHooks() {
                            tCommandSource::Network);
   };
   LinkConsoleHooks.CheckLiveSecurity = [](int operationClass) { return CheckLiveSecurity(nullptr, operationClass, 0); };
+  LinkConsoleHooks.EngineStopped = [] {
+    if (MasterForm) MasterForm->EngineStopped();
+  };
   // Channels create their modules through the factory, and every control
   // reads the automation clock, from the start.
   InstallModuleFactory();
