@@ -10,6 +10,7 @@
 #include "console/sessions/SessionFile.h"
 #include "console/ConsoleSettings.h"
 #include "console/MasterFormOptocore.h"
+#include "console/SystemStatusForm.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
 #include "console/MenuCommands.h"
@@ -312,6 +313,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   UseSavedFormPositions = !IniSettings.DefaultPositions;
   PrevScreenAssignedCentre = 3;
   RegisterSystemCommands();
+  InstallSystemStatusPanel();
   RegisterLayerCommands();
   RegisterSessionLoadCommands();
   RegisterSessionSaveCommands();
@@ -746,6 +748,7 @@ void TMasterForm::InitialiseConsole() {
   if (EngineMessengerForm) EngineMessengerForm->fOnConnected = [this] { EngineConnected(); };
   for (int i = 1; i <= kSurfaceCount; ++i)
     ScreenForms[size_t(i)] = SurfaceLayerHooks.CreateSurfaceForm ? SurfaceLayerHooks.CreateSurfaceForm(i) : nullptr;
+  if (IniSettings.StatusIndicators) ShowSystemStatusForm(true);
   StartTick();
   Show();
   if (NoEngine || IniSettings.EngineUDP) ContinueInitialisation();
