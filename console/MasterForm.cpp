@@ -11,6 +11,7 @@
 #include "console/sessions/SessionHooks.h"
 #include "console/ConsoleSettings.h"
 #include "console/MasterFormOptocore.h"
+#include "console/SystemStatusForm.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
 #include "console/MenuCommands.h"
@@ -321,6 +322,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   UseSavedFormPositions = !IniSettings.DefaultPositions;
   PrevScreenAssignedCentre = 3;
   RegisterSystemCommands();
+  InstallSystemStatusPanel();
   RegisterLayerCommands();
   RegisterSessionLoadCommands();
   RegisterSessionSaveCommands();
@@ -385,6 +387,9 @@ void TMasterForm::InstallHooks() {
                            tCommandSource::Network);
   };
   LinkConsoleHooks.CheckLiveSecurity = [](int operationClass) { return CheckLiveSecurity(nullptr, operationClass, 0); };
+  LinkConsoleHooks.EngineStopped = [] {
+    if (MasterForm) MasterForm->EngineStopped();
+  };
   // Every control reads the automation clock from the start.
   // The console places its sockets by the rack table.
   ModelDeviceHooks.SocketType = [](uint16_t socket) { return SocketType(socket); };
@@ -763,6 +768,7 @@ void TMasterForm::InitialiseConsole() {
   if (EngineMessengerForm) EngineMessengerForm->fOnConnected = [this] { EngineConnected(); };
   for (int i = 1; i <= kSurfaceCount; ++i)
     ScreenForms[size_t(i)] = SurfaceLayerHooks.CreateSurfaceForm ? SurfaceLayerHooks.CreateSurfaceForm(i) : nullptr;
+  if (IniSettings.StatusIndicators) ShowSystemStatusForm(true);
   StartTick();
   Show();
   driveWatcher_ = std::make_unique<sys::TDriveWatcher>(Handle(), kDeviceChange);
