@@ -6,6 +6,7 @@
 #include "automation/AutomationState.h"
 #include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
+#include "console/LibraryCommands.h"
 #include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionHooks.h"
@@ -325,6 +326,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   InstallSystemStatusPanel();
   RegisterLayerCommands();
   RegisterSessionLoadCommands();
+  RegisterLibraryCommands();
   RegisterSessionSaveCommands();
 
   repeatTimer_.SetInterval(kRepeatMs);
