@@ -367,13 +367,6 @@ void TMasterForm::InstallHooks() {
     TWarningForm* box = ShowWarning(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };
-  // The engine layer sits below the console types and value routines; it
-  // reaches them through its hooks.
-  EngineHooks::PostOverload = [](uint8_t code, int param) { PostOverload(code, param); };
-  EngineHooks::BCDDateToStr = [](uint32_t date) {
-    return BCDDateToStr({static_cast<uint8_t>(date), static_cast<uint8_t>(date >> 8),
-                         static_cast<uint8_t>(date >> 16), static_cast<uint8_t>(date >> 24)});
-  };
   EngineHostHooks::EnumerateComPorts = [] {
     std::vector<std::string> ports;
     ::EnumerateComPorts(ports);
