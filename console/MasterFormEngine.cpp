@@ -8,6 +8,7 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
+#include "links/io/OptocoreRing.h"
 #include "links/metering/MeterLists.h"
 #include "platform/ini/IniFile.h"
 
@@ -62,6 +63,8 @@ void ServiceEngineOnTick(bool fourthTick) {
 }
 
 void StopEngineOnShutdown() {
+  // The engine learns the ring's topology afresh without this console.
+  Optocore_SendTopologyRequest();
   StopEngineLink();
   FreeKCISlots();
 }
