@@ -397,6 +397,35 @@ TEST_F(OptocoreRingThreadTest, SignaturesOfSingleDevicesArePassedBetweenConsoles
   EXPECT_TRUE(ChatTo(kPeerPort, chatkind::OptocoreMessage).empty()) << "not passed back";
 }
 
+// Another console remaps: this console waits for its own device's system
+// setup, then the Audio I-O panel shows the new state.
+TEST_F(OptocoreRingThreadTest, ARemapByAnotherConsoleEndsWithTheOwnSystemSetup) {
+  std::vector<std::string> infos;
+  ShowInformationProc = [&](const std::string& t, int, std::function<void()>) { infos.push_back(t); };
+  int remaps = 0, refreshes = 0;
+  LinkScreenHooks.RemapOptocore = [&](int) {
+    ++remaps;
+    Optocore_Remap(0, 255);
+  };
+  LinkScreenHooks.RefreshAudioIOCards = [&] { ++refreshes; };
+  StartRing(2);
+  Service();
+  PeerSays(chatkind::RemapNotice, std::string(1, char(kPeer)));
+  EXPECT_TRUE(OptocoreRemapConfirmationPending);
+  EXPECT_EQ(remaps, 1);
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(infos[0], "Remapping Optocore\r\nOptocore is being remapped by engine ID 6");
+  // A second notice while waiting changes nothing.
+  PeerSays(chatkind::RemapNotice, std::string(1, char(kPeer)));
+  EXPECT_EQ(remaps, 1);
+  Optocore_RequestMaps(0, 255);
+  Pump();
+  EXPECT_FALSE(OptocoreRemapConfirmationPending);
+  EXPECT_EQ(refreshes, 1);
+  ShowInformationProc = nullptr;
+  LinkScreenHooks = tLinkScreenHooks();
+}
+
 TEST_F(OptocoreRingThreadTest, SwitchingThePairSetsBothEnginesModes) {
   constexpr int kPartner = kOwn ^ 1;
   engine.sim.WithRing([](enginesim::TOptocoreRing& ring) {
