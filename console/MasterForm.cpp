@@ -1342,6 +1342,7 @@ bool TMasterForm::FormClose() {
   }
   // The bridge lights go off with the console.
   if (CommandList) CommandList->Execute(600, 1, 0, 0, false);
+  ReleaseOptocoreLocks();
   if (TheConsole) {
     CloseSession();
     delete TheConsole;
