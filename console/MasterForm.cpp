@@ -8,6 +8,7 @@
 #include "console/ConsoleBuilder.h"
 #include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFile.h"
+#include "console/sessions/SessionHooks.h"
 #include "console/ConsoleSettings.h"
 #include "console/MasterFormOptocore.h"
 #include "console/MainFormHooks.h"
@@ -24,6 +25,7 @@
 #include "core/lib/NetAdapters.h"
 #include "core/lib/Utils.h"
 #include "core/model/BoardLibraries.h"
+#include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
@@ -43,6 +45,7 @@
 #include "links/engine/EngineMessenger.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/MeterLists.h"
+#include "network/model/WavesRacks.h"
 #include "platform/ini/IniFile.h"
 #include "platform/net/HostName.h"
 #include "platform/sys/Drives.h"
@@ -55,6 +58,7 @@
 #include "ui/kit/LCDbuttons.h"
 #include "ui/kit/ListForms.h"
 #include "ui/kit/MeterScales.h"
+#include "ui/kit/ProgressForms.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
 #include "ui/kit/BitmapsUnit.h"
@@ -72,6 +76,9 @@ tNetworkLayerHooks NetworkLayerHooks;
 tExternalLayerHooks ExternalLayerHooks;
 
 namespace {
+// The progress box of a session, mix pass or library being read or written.
+TProgressForm* SessionProgressForm = nullptr;
+
 // Window messages of the main form besides the shared ones.
 constexpr sys::UINT kStartAutomation = 1289;
 constexpr sys::UINT kKeepAutomation = 1290;
@@ -336,6 +343,16 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
 }
 
 void TMasterForm::InstallHooks() {
+  // The session files show their progress in the kit's progress box.
+  SessionKitHooks.ShowProgress = [](const std::string& text, int range) {
+    ShowProgressForm(SessionProgressForm, text, range);
+  };
+  SessionKitHooks.MoveProgress = [](int position) {
+    if (SessionProgressForm) SessionProgressForm->UpdatePosition(position);
+  };
+  SessionKitHooks.CloseProgress = [] {
+    if (SessionProgressForm) SessionProgressForm->FormClose();
+  };
   MessageProc = [](const std::string& text) { ShowSystemMessage(text); };
   AttentionBoxProc = [](const std::string& text, const std::string&) { ShowWarning(text, 0); };
   InputPendingProc = [] { return sys::MessagesWaiting(); };
@@ -456,8 +473,11 @@ void TMasterForm::LoadINIfile() {
 
 void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   ReadConsoleIni(f, section, IniSettings, ConsoleType ? ConsoleType : kTarsine5ConsoleType);
-  // With dynamic automation the fader lamps show the automation state.
+  // With dynamic automation the fader lamps show the automation state,
+  // channels keep their automation modules and sessions carry the mix.
   StripFrameSettings.DynAutoActive = IniSettings.DynAutoActive;
+  ChannelGlobals.DynAutoActive = IniSettings.DynAutoActive;
+  WavesRacksInfo.LinkEnabled = IniSettings.WavesEnabled;
   LoadEngineINIKeys(f, section);
   SetLoggingCategories(IniSettings.Logging);
   SetTimingEnabled(IniSettings.TimingEnabled ? 1 : 0);
