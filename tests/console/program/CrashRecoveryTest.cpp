@@ -30,6 +30,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerIDs.h"
+#include "core/model/ControllerLibrary.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "links/engine/EngineIDs.h"
@@ -196,7 +197,9 @@ std::map<std::string, float> SessionValues(const std::string& file, const std::s
   if (!TheConsole) return values;
   TheConsole->ForEachModule([&values](tModule* m) {
     for (int32_t i = 0; i < m->Count(); ++i)
-      if (tController* c = m->Controller(i)) values[IDKey(c->ID)] = c->OutputValue;
+      if (tController* c = m->Controller(i))
+        // Meters are what the engine measured, not settings.
+        if (c->Lib && c->Lib->DataType != dtMeter) values[IDKey(c->ID)] = c->OutputValue;
   });
   consoletest::ResetConsoleWorld();
   return values;
@@ -207,7 +210,15 @@ protected:
   void SetUp() override {
     std::filesystem::create_directories(home());
     std::ofstream(home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nEngineComPort=" << kHostBoardCom
-                                            << "\nRecoveryStorageInterval=1\n";
+                                            << "\nRecoveryStorageInterval=1\nLoadStartup=1\n";
+    // The console starts from its startup session, as a show does: every
+    // state compared below is then one that a load has made.
+    consoletest::ResetConsoleWorld();
+    SetConsoleType(kTarsine5ConsoleType, home());
+    new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
+    TheConsole->CreateModules();
+    ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
+    consoletest::ResetConsoleWorld();
     std::ofstream(home() + "/Serial.ini") << "[ComDevices]\nCOM" << kHostBoardCom << "=" << BoardLink() << "\n";
     ASSERT_TRUE(enginePty.Start(host.path("/dev/xengstream")));
   }
@@ -333,10 +344,17 @@ TEST_F(CrashRecovery, AKilledConsoleComesBackWithItsControlsAndTheEngineWithTheH
   EXPECT_NE(expected[IDKey(talkGain)], 12.0f);
   expected[IDKey(talkGain)] = 12.0f;
   size_t differ = 0;
+  std::string which;
   for (const auto& [id, value] : expected) {
     auto it = recovered.find(id);
-    if (it == recovered.end() || it->second != value) ++differ;
+    if (it != recovered.end() && it->second == value) continue;
+    ++differ;
+    char line[160];
+    std::snprintf(line, sizeof line, "\n  parameter %u module %u band %u channel %u type %u: %g, recovered %g", uint8_t(id[0]),
+                  uint8_t(id[1]), uint8_t(id[2]), uint8_t(id[3]), uint8_t(id[4]), double(value),
+                  it == recovered.end() ? -1.0 : double(it->second));
+    which += line;
   }
-  EXPECT_EQ(differ, 0u) << "of " << expected.size() << " controls";
+  EXPECT_EQ(differ, 0u) << "of " << expected.size() << " controls:" << which;
   EXPECT_EQ(recovered.size(), expected.size());
 }
