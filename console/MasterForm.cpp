@@ -13,6 +13,7 @@
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
 #include "console/MenuCommands.h"
+#include "console/SessionCommands.h"
 #include "console/MessageForms.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/ComPorts.h"
@@ -43,6 +44,7 @@
 #include "links/metering/MeterLists.h"
 #include "platform/ini/IniFile.h"
 #include "platform/net/HostName.h"
+#include "platform/sys/Drives.h"
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
@@ -78,6 +80,7 @@ constexpr sys::UINT kRecordLocate = 1303;
 constexpr sys::UINT kCommand = 273;
 constexpr sys::UINT kRaiseWindow = UM_RAISE_WINDOW;
 constexpr sys::UINT kWindowClose = UM_WINDOW_CLOSE;
+constexpr sys::UINT kDeviceChange = UM_DEVICE_CHANGE;
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 constexpr uint32_t kRepeatMs = 100;
@@ -312,6 +315,8 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   PrevScreenAssignedCentre = 3;
   RegisterSystemCommands();
   RegisterLayerCommands();
+  RegisterSessionLoadCommands();
+  RegisterSessionSaveCommands();
 
   repeatTimer_.SetInterval(kRepeatMs);
   repeatTimer_.SetOnTimer([this] { RepeatTimerEvent(); });
@@ -408,6 +413,7 @@ void TMasterForm::InstallHooks() {
 
 TMasterForm::~TMasterForm() {
   repeatTimer_.SetEnabled(false);
+  driveWatcher_.reset();
   if (TickRunning) StopMMTimer();
   ui::Application().OnIdle = nullptr;
   sys::SetIdleHandler(nullptr);
@@ -457,6 +463,7 @@ void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   AutoSaveTime = IniSettings.AutoSaveTime;
   AutoSave = IniSettings.AutoSave;
   MessageDisplayTime = IniSettings.MessagePopupTime;
+  SessionState.LoadClearsPresets = IniSettings.LoadClearsPresets;
   ConsoleRec.BussingMode = uint8_t(IniSettings.BussingMode);
   ConsoleRec.SampleFrequency = float(IniSettings.DefaultSampleRate);
   ConsoleRec.nSoftChannels = uint8_t(IniSettings.SoftChannels);
@@ -741,6 +748,7 @@ void TMasterForm::InitialiseConsole() {
     ScreenForms[size_t(i)] = SurfaceLayerHooks.CreateSurfaceForm ? SurfaceLayerHooks.CreateSurfaceForm(i) : nullptr;
   StartTick();
   Show();
+  driveWatcher_ = std::make_unique<sys::TDriveWatcher>(Handle(), kDeviceChange);
   if (NoEngine || IniSettings.EngineUDP) ContinueInitialisation();
 }
 
@@ -798,12 +806,10 @@ std::string TMasterForm::RecoveryControl() {
   auto load = [this, &loaded, &nothingLoaded](const std::function<int()>& reader, const std::string& name) {
     Initialising = true;
     ConsoleBuildFinished = false;
-    DMAList.Stop();
+    // The load builds the console it read (StartConsole).
     if (reader() == 0) {
       nothingLoaded = false;
       loaded = name;
-      DMAList.Start();
-      BridgeList.Send();
       ConsoleBuildFinished = true;
     }
   };
@@ -831,8 +837,7 @@ std::string TMasterForm::RecoveryControl() {
     delete TheConsole;
     TheConsole = new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
     TheConsole->CreateModules();
-    DMAList.Start();
-    BridgeList.Send();
+    StartConsole();
     ConsoleBuildFinished = true;
   }
   return "";
@@ -1031,7 +1036,19 @@ void TMasterForm::RepeatTimerEvent() {
     }
   }
   if (RefreshMenuRequired) RefreshMenuButtons();
+  ServiceAutoSave();
   if (RemoteTransmitClose) RequestMainFormClose();
+}
+
+void TMasterForm::ServiceAutoSave() {
+  if (AutoSaveCountdown <= 0 || WaitingForReply || Initialising || !TheConsole) return;
+  // Never while another console copies a file to or from this one.
+  if (NetworkLayerHooks.FileTransferRunning && NetworkLayerHooks.FileTransferRunning()) return;
+  if (--AutoSaveCountdown > 0) return;
+  // The copy that a crash recovery starts from; the countdown goes on from
+  // the options (0 with automatic saving off).
+  SaveSession(LastSessionFile, false);
+  SetAutoSaveCountdown(false);
 }
 
 void TMasterForm::PollEngineStatus() {
@@ -1079,6 +1096,9 @@ void TMasterForm::WndProc(sys::TMessage& msg) {
       return;
     case kRaiseWindow:
       Show();
+      return;
+    case kDeviceChange:
+      StartDeviceArrivalThread();
       return;
     case kWindowClose:
       // The window's close (or the program asked to end): a plain close.
@@ -1297,6 +1317,7 @@ bool TMasterForm::FormClose() {
   // The bridge lights go off with the console.
   if (CommandList) CommandList->Execute(600, 1, 0, 0, false);
   if (TheConsole) {
+    CloseSession();
     delete TheConsole;
     TheConsole = nullptr;
     ClearRTControlQueues();
@@ -1371,6 +1392,7 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
 
 void EndConsoleProgram() {
   delete MasterForm;
+  EndDeviceArrivalThread();
   SaveListColumnWidths();
   FinaliseSurfaceLinkUnit();
   FreeCommandList();

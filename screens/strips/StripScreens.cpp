@@ -1,6 +1,7 @@
 #include "screens/strips/StripScreens.h"
 
 #include "console/MainFormHooks.h"
+#include "core/model/Channel.h"
 #include "core/model/ModelHooks.h"
 #include "screens/strips/ChannelForm.h"
 #include "screens/strips/Readouts.h"
@@ -10,4 +11,14 @@ void InstallStripScreens() {
   // A strip screen of a channel that goes away is closed; it takes itself
   // out of the channel's list of screens as it goes.
   ModelScreenHooks.CloseChannelForm = [](tChannel*, void* Form) { delete static_cast<TChannelForm*>(Form); };
+  // Every strip of a channel redraws what changed about it: its multi
+  // membership, its cue-list section.
+  auto eachForm = [](tChannel* Channel, void (*Proc)(TChannelForm*)) {
+    if (!Channel || !Channel->ChannelForms) return;
+    for (int32_t i = 0; i < Channel->ChannelForms->Count(); ++i) Proc(static_cast<TChannelForm*>(Channel->ChannelForms->Items(i)));
+  };
+  ModelScreenHooks.SwitchMulti = [eachForm](tChannel* Channel) { eachForm(Channel, [](TChannelForm* f) { f->SwitchMulti(); }); };
+  ModelScreenHooks.RefreshChannelForms = [eachForm](tChannel* Channel) {
+    eachForm(Channel, [](TChannelForm* f) { f->Invalidate(); });
+  };
 }
