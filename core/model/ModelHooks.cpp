@@ -10,7 +10,6 @@ tModelExtControlHooks ModelExtControlHooks;
 tModelNetworkHooks ModelNetworkHooks;
 tModelConsoleHooks ModelConsoleHooks;
 tModelDeviceHooks ModelDeviceHooks;
-tModelUnitHooks ModelUnitHooks;
 int CurrentDelayScreen = 0;
 
 void ResetModelHooks() {
@@ -22,7 +21,6 @@ void ResetModelHooks() {
   ModelNetworkHooks = tModelNetworkHooks();
   ModelConsoleHooks = tModelConsoleHooks();
   ModelDeviceHooks = tModelDeviceHooks();
-  ModelUnitHooks = tModelUnitHooks();
 }
 
 // ---- Who fills each entry: the unit where its layer connects it ----
@@ -153,13 +151,6 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelDeviceHooks, SetRackCardTypes, "links/io/IOLinks"),
       H(ModelDeviceHooks, ClearIODeviceLists, "links/io/IOLinks"),
       H(ModelDeviceHooks, ClearSecondIODeviceList, "links/io/IOLinks"),
-      H(ModelUnitHooks, AutomationOn, "core/modules/ControlRoomModule"),
-      H(ModelUnitHooks, ArmedReturnToAudio, "core/modules/ControlRoomModule"),
-      H(ModelUnitHooks, OmniSoloControl, "core/modules/SoloModule"),
-      H(ModelUnitHooks, CreateModuleOfType, "core/modules/AudioModules"),
-      H(ModelUnitHooks, BussesGroup, "core/model/Console"),
-      H(ModelUnitHooks, AutoRecControl, "core/modules/ControlRoomModule"),
-      H(ModelUnitHooks, AutoPlayControl, "core/modules/ControlRoomModule"),
   };
 #undef H
 }

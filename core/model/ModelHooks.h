@@ -295,30 +295,6 @@ struct tModelDeviceHooks {
 };
 extern tModelDeviceHooks ModelDeviceHooks;
 
-// ---- Units of this layer that are still reached through an entry: the
-// module factory and the services of the control room and solo units, the busses group of the console. Each entry goes when its unit is
-// called directly. Set where the modules are installed (InstallModuleFactory)
-// and the console's (InstallConsoleHooks). Unset: plain modules, no control
-// room or solo answers, no busses group.
-struct tModelUnitHooks {
-  // The control room's automation-on control is not 0.
-  std::function<bool()> AutomationOn;
-  // The control room's return-to-audio control while its indication is armed.
-  std::function<tController*()> ArmedReturnToAudio;
-  // The same control on solo module 0 or 1's channel when that solo module's
-  // OmniSolo buss is this control's channel and its OmniSolo is on.
-  std::function<tController*(int SoloModule, const tController* Control)> OmniSoloControl;
-  // The module factory (the modules unit sets it); unset: plain modules.
-  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateModuleOfType;
-  // The busses group (type 7), created when it does not exist yet when
-  // Create is set; null when there is none.
-  std::function<tConsoleList*(bool Create)> BussesGroup;
-  // The control room module's automation record and play controls.
-  std::function<tController*()> AutoRecControl;
-  std::function<tController*()> AutoPlayControl;
-};
-extern tModelUnitHooks ModelUnitHooks;
-
 // Every table above back to unset (tests).
 void ResetModelHooks();
 

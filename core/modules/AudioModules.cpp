@@ -41,7 +41,14 @@ tModule* Foreign(const std::function<tModule*(tChannel*, const tControlID&)>& ho
 
 }  // namespace
 
+// Tests put module classes of their own into channels through this
+// (tests/support/ModelTestSeams.h); the program never sets it.
+extern std::function<tModule*(tChannel*, const tControlID&)> ModuleFactoryOverride;
+std::function<tModule*(tChannel*, const tControlID&)> ModuleFactoryOverride;
+
 tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID) {
+  if (ModuleFactoryOverride)
+    if (tModule* m = ModuleFactoryOverride(Channel, ID)) return m;
   switch (ID.Module) {
     case mtInput:
     case mtBussTrim: return Make<tInputModule>(Channel, ID);
@@ -117,12 +124,10 @@ void ResendPostFade(tChannel* Channel) {
   if (auto* out = dynamic_cast<tOutputModule*>(Channel->OutputModule)) out->ResendPostFadeOutputs();
 }
 
-void InstallModuleFactory() {
-  ModelUnitHooks.CreateModuleOfType = CreateModuleOfType;
-  ModelUnitHooks.OmniSoloControl = [](int n, const tController* c) -> tController* {
-    return n >= 0 && n < 2 && SoloModules[size_t(n)] ? SoloModules[size_t(n)]->OmniSoloFollower(c) : nullptr;
-  };
-  InstallControlRoomServices();
+tController* OmniSoloControl(int SoloModule, const tController* Control) {
+  return SoloModule >= 0 && SoloModule < 2 && SoloModules[size_t(SoloModule)]
+             ? SoloModules[size_t(SoloModule)]->OmniSoloFollower(Control)
+             : nullptr;
 }
 
 // ---- Feed gains ----
