@@ -6,11 +6,13 @@
 #include "automation/AutomationState.h"
 #include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
+#include "console/LibraryCommands.h"
 #include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionHooks.h"
 #include "console/ConsoleSettings.h"
 #include "console/MasterFormOptocore.h"
+#include "console/SystemStatusForm.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
 #include "console/MenuCommands.h"
@@ -322,8 +324,10 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   UseSavedFormPositions = !IniSettings.DefaultPositions;
   PrevScreenAssignedCentre = 3;
   RegisterSystemCommands();
+  InstallSystemStatusPanel();
   RegisterLayerCommands();
   RegisterSessionLoadCommands();
+  RegisterLibraryCommands();
   RegisterSessionSaveCommands();
 
   repeatTimer_.SetInterval(kRepeatMs);
@@ -386,10 +390,10 @@ void TMasterForm::InstallHooks() {
                            tCommandSource::Network);
   };
   LinkConsoleHooks.CheckLiveSecurity = [](int operationClass) { return CheckLiveSecurity(nullptr, operationClass, 0); };
-  // Channels create their modules through the factory, and every control
-  // reads the automation clock, from the start.
-  InstallModuleFactory();
-  InstallConsoleHooks();
+  LinkConsoleHooks.EngineStopped = [] {
+    if (MasterForm) MasterForm->EngineStopped();
+  };
+  // Every control reads the automation clock from the start.
   // The console places its sockets by the rack table.
   ModelDeviceHooks.SocketType = [](uint16_t socket) { return SocketType(socket); };
   ModelDeviceHooks.SocketGroupRack = [](uint8_t group) { return SocketGroupRack(group); };
@@ -767,6 +771,7 @@ void TMasterForm::InitialiseConsole() {
   if (EngineMessengerForm) EngineMessengerForm->fOnConnected = [this] { EngineConnected(); };
   for (int i = 1; i <= kSurfaceCount; ++i)
     ScreenForms[size_t(i)] = SurfaceLayerHooks.CreateSurfaceForm ? SurfaceLayerHooks.CreateSurfaceForm(i) : nullptr;
+  if (IniSettings.StatusIndicators) ShowSystemStatusForm(true);
   StartTick();
   Show();
   driveWatcher_ = std::make_unique<sys::TDriveWatcher>(Handle(), kDeviceChange);
