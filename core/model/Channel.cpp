@@ -25,6 +25,7 @@
 #include "core/modules/AudioModules.h"
 #include "core/model/ModuleTypes.h"
 #include "links/engine/AudioEngine.h"
+#include "links/io/RackTable.h"
 
 tChannelGlobals ChannelGlobals;
 
@@ -83,8 +84,8 @@ void tChannel::RegisterChannelControl(tController* Control) {
 
 int tChannel::ChannelModuleKind(const tControlID& id) const {
   if (id.Module == mtFennikRack) return DataRec.ModuleSubType & 0x7F;
-  const bool amm = ModelDeviceHooks.SocketGroupRack && ModelDeviceHooks.RackDeviceType &&
-                   ModelDeviceHooks.RackDeviceType(ModelDeviceHooks.SocketGroupRack(id.ChannelType)) == kAMMDeviceType;
+  const int rack = SocketGroupRack(id.ChannelType);
+  const bool amm = rack >= 0 && rack < kRackCount && RackTable[rack].RackType == kAMMDeviceType;
   if (id.Module == mtInputSocket) return amm ? 1 : -1;
   if (id.Module == mtOutputSocket) return amm && id.Channel <= 1 ? 1 : -1;
   return -1;

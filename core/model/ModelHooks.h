@@ -74,6 +74,25 @@ struct tModelScreenHooks {
   std::function<void(tChannel* Channel)> ShowChannelScope;
   // The IO screens' copy-audio presets (cleared with the audio IO).
   std::function<void()> ClearCopyAudioPresets;
+  // The IO screens' senders of socket values: the IO device manager
+  // (queued per device), the mic, AES and automatic mic mixer cards in the
+  // card slots (each sends only to a rack of its own card type), the HD-SDI
+  // card settings of a rack slot.
+  std::function<void(uint8_t PortType, uint8_t PortNumber, float Value, uint16_t Socket, uint8_t Parameter)>
+      SendIODeviceControllerValue;
+  std::function<void(int Rack, int Socket, int Value)> SendMicCardSwitch;
+  std::function<void(int Rack, int Socket, float Gain)> SendMicCardGain;
+  std::function<void(int Rack, int Socket, int Value)> SendAESCardControl;
+  std::function<void(int Rack, int Channel, float Weight)> SendAMMWeight;
+  std::function<void(int Rack, int Channel, int Group)> SendAMMGroup;
+  std::function<void(int Rack, int Channel, float Floor)> SendAMMFloor;
+  std::function<void(int Rack, int Slot)> SendHDSDISettings;
+  std::function<void(int Rack, int Slot)> ResetHDSDISettings;
+  // The Signals Over panel of the monitoring screens: whether it is open,
+  // opening it, and a socket's over to show.
+  std::function<bool()> SignalsOverPanelOpen;
+  std::function<void()> ShowSignalsOverPanel;
+  std::function<void(uint16_t Socket)> UpdateSignalsOverPanel;
   // Closes and frees a strip form of a bank.
   std::function<void(TChannelForm* Form)> CloseStripForm;
   // Closes and frees a bank overview form.

@@ -12,6 +12,7 @@
 #include "core/model/ModuleTypes.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
+#include "links/io/RackTable.h"
 #include "ui/kit/response/ResponseCurves.h"
 
 std::array<tSoloModule*, 2> SoloModules{};
@@ -22,8 +23,8 @@ std::array<float, 256> PanLawTable{};
 namespace {
 
 bool AMMRack(uint8_t SocketGroup) {
-  if (!ModelDeviceHooks.SocketGroupRack || !ModelDeviceHooks.RackDeviceType) return false;
-  return ModelDeviceHooks.RackDeviceType(ModelDeviceHooks.SocketGroupRack(SocketGroup)) == kAMMDeviceType;
+  const int rack = SocketGroupRack(SocketGroup);
+  return rack >= 0 && rack < kRackCount && RackTable[rack].RackType == kAMMDeviceType;
 }
 
 template <class T>

@@ -48,9 +48,6 @@ struct tEngineHeader;
     using tModule::tModule;                   \
   }
 
-TARSINE_PLAIN_MODULE(tAMMInputSocketModule);
-TARSINE_PLAIN_MODULE(tAMMOutputSocketModule);
-TARSINE_PLAIN_MODULE(tAMMMasterSocketModule);
 #undef TARSINE_PLAIN_MODULE
 
 // Modules kept in a console-wide slot while they exist.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "links/io/RackTable.h"
+
 #include <cmath>
 
 #include "core/model/Channel.h"
@@ -70,6 +72,12 @@ TEST_F(AudioModulesTest, EachTypeGetsItsClass) {
 TEST_F(AudioModulesTest, AnAMMRackGetsTheAMMSocketModules) {
   ModelDeviceHooks.SocketGroupRack = [](uint8_t g) { return g >= 78 ? g - 78 : g - 28; };
   ModelDeviceHooks.RackDeviceType = [](int rack) { return rack == 2 ? 53 : 1; };
+  // The module class follows the rack table, the library the hooks.
+  ClearRackTable();
+  RackTable[2].RackType = 53;
+  struct Restore {
+    ~Restore() { ClearRackTable(); }
+  } restore;
   EXPECT_TRUE(Is<tAMMMasterSocketModule>(Add(80, 0)->FindModule(18, 0)));
   EXPECT_TRUE(Is<tAMMMasterSocketModule>(Add(80, 1)->FindModule(18, 0)));
   EXPECT_TRUE(Is<tAMMOutputSocketModule>(Add(80, 2)->FindModule(18, 0)));
