@@ -36,6 +36,7 @@
 #include "core/model/ConsoleResources.h"
 #include "core/modules/AudioModules.h"
 #include "links/engine/AudioEngine.h"
+#include "links/io/Optocore.h"
 #include "links/io/RackTable.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
@@ -396,6 +397,10 @@ void TMasterForm::InstallHooks() {
   ModelDeviceHooks.SocketName = [](uint16_t socket) { return SocketName(socket); };
   ModelDeviceHooks.SocketShortName = [](uint16_t socket) { return SocketShortName(socket); };
   ModelDeviceHooks.RackName = [](int rack) { return RackName(rack); };
+  ModelDeviceHooks.FindVideoLinkSocket = [] { return FindVideoLinkSocket(); };
+  ModelDeviceHooks.VideoLinkOutputSockets = [] { return VideoLinkOutputSockets(); };
+  // An engine ID not known yet counts as the loop's first place.
+  ModelDeviceHooks.OptocoreLoopIndex = [] { return OwnOptocoreID[0] == 255 ? 0 : int(OwnOptocoreID[0]); };
   ConnectAutomationToRTControls();
   // The model's operator-lock box is the kit's.
   ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
