@@ -20,7 +20,6 @@ class ConsoleValueTexts : public consoletest::ConsoleWorld {
 protected:
   void SetUp() override {
     ConsoleWorld::SetUp();
-    InstallModuleFactory();
     tConsoleRec rec;
     rec.nInputs[0] = 2;
     rec.nInputs[1] = 1;
