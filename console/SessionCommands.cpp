@@ -7,6 +7,7 @@
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
+#include "console/sessions/MixFiles.h"
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionFileList.h"
 #include "console/sessions/SessionFolders.h"
@@ -170,6 +171,7 @@ void LoadSessionFileCommand(tCommandList*, uint16_t, int32_t Index, const tComma
       // The session takes its place in the previous session's folder, on
       // the console's own drive; the operator is asked to save it there.
       SetSessionFileName(previousFolder + sys::ExtractFileName(path));
+      if (IniSettings.DynAutoActive) CopyMixPassFiles(path, SessionFileName);
       if (CommandList) CommandList->Execute(cmdSaveSessionView, 0, 0, 1, false);
       ShowInformation(std::string(SaveToInternalText) + ConsoleDrive + "\r\nbefore removing media", 0);
     } else {
