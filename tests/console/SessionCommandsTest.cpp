@@ -396,3 +396,21 @@ TEST_F(SessionCommands, TheSessionsNameGoesToMirrorsAndTheRelayAndQueriesOnlyAns
   RunValue(144, 2, 0, tCommandSource::Relay);
   EXPECT_EQ(relay, (std::vector<std::string>{"144 206 gig.ses"}));
 }
+
+TEST_F(SessionCommands, TheFilesMenuSavesTheSessionUnderItsOwnName) {
+  Initialising = false;
+  ::SessionFileName = dir.file("Projects/menu.ses");
+  std::filesystem::create_directories(dir.file("Projects"));
+  FirstController()->SetOutputValue(true, true, 7.5f);
+  tKXButton32* save = nullptr;
+  for (int i = 0; i < 12 && !save; ++i)
+    if (tKXButton32* b = form->MenuButton("FilesMenuPanelItem" + std::to_string(i)); b && b->MessageHeader() >> 16 == 422)
+      save = b;
+  ASSERT_NE(save, nullptr);
+  form->MenuCommandButtonChange(save);
+  ASSERT_TRUE(FinishFileSave(true));
+  ASSERT_TRUE(sys::FileExists(dir.file("Projects/menu.ses")));
+  FirstController()->SetOutputValue(true, true, 1.0f);
+  Run(411, 0, dir.file("Projects/menu.ses"));
+  EXPECT_EQ(FirstController()->OutputValue, 7.5f);
+}
