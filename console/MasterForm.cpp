@@ -693,7 +693,7 @@ void TMasterForm::AfterUnsavedSessionQuestion(std::function<void()> then) {
     return;
   }
   // An unsaved session is never dropped without the operator's answer.
-  MenuConfirmForm = ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+  MenuConfirmForm = ConfirmBox(this, ClientRect(), UnsavedSessionQuestion(),
                                [this, then](tConfirmForm*, bool yes) {
                                  MenuConfirmForm = nullptr;
                                  if (yes) then();
@@ -1307,7 +1307,7 @@ bool TMasterForm::FormClose() {
   const bool confirmed = RemoteTransmitClose || ExitState == esShutDown || ExitState == esShutDownAll;
   if (!confirmed && SessionChanged && TheConsole) {
     // An unsaved session is never dropped without the operator's answer.
-    ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+    ConfirmBox(this, ClientRect(), UnsavedSessionQuestion(),
                [this](tConfirmForm*, bool yes) {
                  if (!yes) {
                    ExitState = 0;

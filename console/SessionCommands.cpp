@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "automation/MixPasses.h"
 #include "console/ConsoleBuilder.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
@@ -256,6 +257,13 @@ void SetSessionFileName(const std::string& File) {
   SessionFileName = File;
   IniSettings.SessionFileName = File;
   IniSettings.SessionFileDate = FileDate(File);
+}
+
+std::string UnsavedSessionQuestion() {
+  std::string text = "Session not saved. Continue without saving?";
+  if (sys::ExtractFileName(SessionFileName).empty() && MixPassList && MixPassList->Count() > 0)
+    text += "\r\n(any saved Mix Passes will be lost)";
+  return text;
 }
 
 void ShowSessionLoadError(const std::string& Text) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "automation/MixPasses.h"
+#include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
@@ -413,4 +415,27 @@ TEST_F(SessionCommands, TheFilesMenuSavesTheSessionUnderItsOwnName) {
   FirstController()->SetOutputValue(true, true, 1.0f);
   Run(411, 0, dir.file("Projects/menu.ses"));
   EXPECT_EQ(FirstController()->OutputValue, 7.5f);
+}
+
+TEST_F(SessionCommands, DroppingAnUnnamedSessionWithMixPassesWarnsOfThePasses) {
+  auto question = [this] {
+    std::string text;
+    form->AfterUnsavedSessionQuestion([] {});
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto* c = dynamic_cast<tConfirmForm*>(form->Components(i)); c && c->Visible()) {
+        for (const auto& l : c->MessageLines()) text += (text.empty() ? "" : "|") + l;
+        c->FormClose();
+      }
+    form->MenuConfirmForm = nullptr;
+    return text;
+  };
+  SetSessionChanged(true);
+  ::SessionFileName = dir.path() + "/Projects/";
+  MixPassList = std::make_unique<tMixPassList>();
+  EXPECT_EQ(question(), "Session not saved. Continue without saving?");
+  MixPassList->Add(new tMixPassRec{1, 0, 0, "first pass", true});
+  EXPECT_EQ(question(), "Session not saved. Continue without saving?|(any saved Mix Passes will be lost)");
+  ::SessionFileName = dir.file("Projects/show.ses");
+  EXPECT_EQ(question(), "Session not saved. Continue without saving?") << "the passes stay with the session's file";
+  MixPassList.reset();
 }
