@@ -74,6 +74,9 @@ protected:
     AutoSaveTime = 10;
     AutoSaveCountdown = 0;
     RemovableDrive.clear();
+    // The repeat timer's flash phase is the program's; a test that runs
+    // the timer leaves it as the program starts it.
+    FlashPhase = false;
   }
   // The program's form in a windowed run with a default console built.
   TMasterForm& Start(bool withEngine) {
