@@ -430,6 +430,11 @@ void TMasterForm::InstallHooks() {
   ModelConsoleHooks.NVRUpdateController = [](tController* c) { NVRManager.UpdateController(c); };
   ModelConsoleHooks.StartNVRManager = [] { NVRManager.Start(); };
   ModelConsoleHooks.Recovering = [] { return SessionState.Recovering; };
+  ModelConsoleHooks.SessionStarting = [] { return Initialising; };
+  ModelDeviceHooks.BuildSocketGroups = [](bool DefineRacks) { tConsole::BuildSocketGroups(DefineRacks); };
+  ModelDeviceHooks.SetAllSocketGroups = [] {
+    if (TheConsole) TheConsole->SetAllSocketGroups();
+  };
 }
 
 TMasterForm::~TMasterForm() {
@@ -476,6 +481,7 @@ void TMasterForm::LoadINIfile() {
 
 void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   ReadConsoleIni(f, section, IniSettings, ConsoleType ? ConsoleType : kTarsine5ConsoleType);
+  SignalOverAlerts = IniSettings.OversAlerts;
   // With dynamic automation the fader lamps show the automation state,
   // channels keep their automation modules and sessions carry the mix.
   StripFrameSettings.DynAutoActive = IniSettings.DynAutoActive;

@@ -9,6 +9,8 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
 #include "links/metering/MeterLists.h"
+#include "links/metering/Metering.h"
+#include "platform/sys/Sys.h"
 #include "platform/ini/IniFile.h"
 
 namespace {
@@ -55,6 +57,7 @@ void EngineConnected() {
 void ServiceEngineOnTick(bool fourthTick) {
   Engine_Service();
   ServiceKCISlots();
+  ServiceRackRestarts(sys::GetTickCount());
   if (!fourthTick) return;
   DMAList.Processed();
   BridgeList.CheckNeedSending();
