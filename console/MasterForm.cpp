@@ -399,7 +399,7 @@ void TMasterForm::InstallHooks() {
   ConnectAutomationToRTControls();
   // The model's operator-lock box is the kit's.
   ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
-    CheckLiveSecurity(nullptr, operationClass, nWS);
+    return CheckLiveSecurity(nullptr, operationClass, nWS);
   };
   // While a crash recovery is still being put back, changes are not
   // recorded: the record would otherwise hold the recovery itself.

@@ -387,6 +387,114 @@ TEST_F(Groups, TheMultiBackstopSolosOnlyWhileTheFaderRestsAtTheTriggerPosition) 
   ConsoleRec.MiscOptions = misc;
 }
 
+TEST_F(Groups, JoinModeLetsTheChannelJoinSwitchesAddAndTakeOutMembers) {
+  std::vector<bool> lcds;
+  ModelSurfaceHooks.SwitchJoinMode = [&](bool on) { lcds.push_back(on); };
+  bool allowed = true;
+  ModelConsoleHooks.CheckLiveSecurity = [&](int cls, int) { return cls == 4 && allowed; };
+  tController* join = FaderOf(member[0])->FindController(0, ci::fader::JoinLeave);
+  ASSERT_TRUE(join && cg->JoinControl);
+
+  // Without a group in join mode a channel's join switch does not stay on.
+  Queue(join, 1);
+  EXPECT_EQ(join->OutputValue, 0);
+  EXPECT_EQ(cg->GroupMembers.Count(), 0);
+
+  Queue(cg->JoinControl, 1);
+  EXPECT_EQ(cg->JoinControl->OutputValue, 128);
+  EXPECT_EQ(JoiningControlGroup, 0);
+  EXPECT_EQ(lcds, (std::vector<bool>{true}));
+  Queue(join, 1);
+  EXPECT_EQ(cg->GroupMembers.Count(), 1);
+  EXPECT_EQ(member[0]->DataRec.ControlGroups & 1u, 1u);
+  Queue(join, 0);
+  EXPECT_EQ(cg->GroupMembers.Count(), 0);
+
+  // Another group takes join mode over; a second press ends it.
+  tControlGroup* cg2 = GroupOf(cgControlGroups, 1);
+  Queue(cg2->JoinControl, 1);
+  EXPECT_EQ(cg->JoinControl->OutputValue, 0);
+  EXPECT_EQ(JoiningControlGroup, 1);
+  Queue(join, 1);
+  EXPECT_EQ(cg2->GroupMembers.Count(), 1);
+  EXPECT_EQ(cg->GroupMembers.Count(), 0);
+  Queue(cg2->JoinControl, 1);
+  EXPECT_EQ(cg2->JoinControl->OutputValue, 0);
+  EXPECT_EQ(JoiningControlGroup, kNoJoiningGroup);
+  EXPECT_EQ(lcds, (std::vector<bool>{true, true, false}));
+
+  // The operator lock keeps join mode off.
+  allowed = false;
+  Queue(cg->JoinControl, 1);
+  EXPECT_EQ(cg->JoinControl->OutputValue, 0);
+  EXPECT_EQ(JoiningControlGroup, kNoJoiningGroup);
+}
+
+TEST_F(Groups, WithAnAuxOnTheFadersTheGroupsAuxSendMovesTheMembersSendsOfThatAux) {
+  for (tChannel* m : member) Assign(m, 1u);
+  tChannel* aux = Output(cgAuxOutputs, smMono);
+  ASSERT_NE(aux, nullptr);
+  const uint8_t auxNumber = uint8_t(aux->ID() & 0xFF);
+  auto gain = [&](tChannel* m) { return ModuleOf<tAuxSendModule>(m, mtAuxSend, auxNumber)->GainControl; };
+  for (tChannel* m : member) Change(gain(m), -10);
+
+  // Without an aux on the faders the group's send readout starts again.
+  Queue(cg->AuxSendControl, 5);
+  EXPECT_EQ(cg->AuxSendControl->OutputValue, 0) << "input members start at 0 dB";
+  EXPECT_EQ(gain(member[0])->OutputValue, -10);
+
+  Change(FaderOf(aux)->FindController(0, ci::fader::SendsToFaders), 1);
+  ASSERT_NE(SendsToFaders.AuxOutput, nullptr);
+  bool updateCues = true;
+  ModelSnapshotHooks.AutoUpdateCues = [&] { return updateCues; };
+  FaderOf(member[1])->FaderControl->States |= stTouched;  // touched faders do not hold sends back
+  cg->AuxSendControl->SetFromSurface(false, 3);
+  ServiceRTControls();
+  EXPECT_TRUE(gain(member[0])->Changes & chUpdateCues);
+  const auto got = Arrived();
+  for (tChannel* m : member) EXPECT_EQ(gain(m)->OutputValue, -7);
+  EXPECT_FALSE(Only(got, 36).empty()) << "the new send gains reach the engine";
+  FaderOf(member[1])->FaderControl->States &= uint8_t(~stTouched);
+
+  // A touched send is left alone.
+  gain(member[1])->States |= stTouched;
+  Queue(cg->AuxSendControl, 1);
+  EXPECT_EQ(gain(member[0])->OutputValue, -9);
+  EXPECT_EQ(gain(member[1])->OutputValue, -7);
+  gain(member[1])->States &= uint8_t(~stTouched);
+  Change(FaderOf(aux)->FindController(0, ci::fader::SendsToFaders), 0);
+}
+
+TEST_F(Groups, TheTwoSetsValuesMakeTheGroupChannelsSets) {
+  tChannel* group = AsChannel(cg->Parent);
+  ASSERT_TRUE(cg->ChannelSetsControl[0] && cg->ChannelSetsControl[1]);
+  Change(cg->ChannelSetsControl[0], BitsFloat(0x000005));
+  Change(cg->ChannelSetsControl[1], BitsFloat(0x000003));
+  EXPECT_EQ(group->DataRec.ChannelSets, 0x03000005u);
+}
+
+TEST_F(Groups, AGroupsFaderAndMuteFireTheGroupChannelsMacros) {
+  tChannel* group = AsChannel(cg->Parent);
+  int cell[4] = {};
+  group->DataRec.FaderUpMacro = reinterpret_cast<tMacro*>(&cell[0]);
+  group->DataRec.FaderDownMacro = reinterpret_cast<tMacro*>(&cell[1]);
+  group->DataRec.MuteOnMacro = reinterpret_cast<tMacro*>(&cell[2]);
+  group->DataRec.MuteOffMacro = reinterpret_cast<tMacro*>(&cell[3]);
+  std::vector<int> fired;
+  ModelExtControlHooks.FaderMacroTriggered = [&](tMacro* m, uint8_t, uint8_t) { fired.push_back(int(reinterpret_cast<int*>(m) - cell)); };
+  ModelExtControlHooks.MuteMacroTriggered = [&](tMacro* m) { fired.push_back(int(reinterpret_cast<int*>(m) - cell)); };
+  cg->CheckFaderStarts(33, 10, 30, 12, 20);  // up through the upper threshold
+  cg->CheckFaderStarts(33, 30, 5, 12, 20);   // down through the lower one
+  cg->CheckFaderStarts(33, 14, 16, 12, 20);  // between: nothing
+  Queue(cg->MuteControl, 1);
+  cg->CheckFaderStarts(34, 0, 1, 12, 20);
+  Queue(cg->MuteControl, 0);
+  cg->CheckFaderStarts(34, 1, 0, 12, 20);
+  EXPECT_EQ(fired, (std::vector<int>{0, 1, 2, 3}));
+  group->DataRec.FaderUpMacro = group->DataRec.FaderDownMacro = nullptr;
+  group->DataRec.MuteOnMacro = group->DataRec.MuteOffMacro = nullptr;
+}
+
 // ---- Solo ----
 
 class Solo : public Widths {
