@@ -13,6 +13,7 @@
 #include "core/lib/Utils.h"
 #include "platform/sys/Instance.h"
 #include "platform/ui/Forms.h"
+#include "screens/io/AudioIOCommands.h"
 #include "screens/strips/StripScreens.h"
 
 namespace {
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   // The screens are ordinary windows of the forms' sizes on a desktop.
   const bool windows = DisplayWanted() && ui::OpenDisplay(true);
   InstallStripScreens();
+  InstallAudioIOCommands();
   TMasterForm* form = StartConsoleProgram(args);
   if (!form) {
     if (windows) ui::CloseDisplay();
