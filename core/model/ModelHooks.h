@@ -100,6 +100,9 @@ struct tModelScreenHooks {
   // Monitor matrix inputs not used by connected sources (a channel without
   // solo bussing may still solo while this is above 0); unset: none.
   std::function<int()> MonitorMatrixUnusedInputs;
+  // The solo strip and bridge solo screens show their meters (not while
+  // solo in place is on).
+  std::function<void(bool Visible)> ShowSoloMeters;
 };
 extern tModelScreenHooks ModelScreenHooks;
 
@@ -150,6 +153,9 @@ struct tModelSnapshotHooks {
   // The snapshot auto-update switch is on with a non-empty option set: group
   // moves of faders and aux sends update the selected cues.
   std::function<bool()> AutoUpdateCues;
+  // A solo buss's width change takes its routes off and puts them back as
+  // one bulk route assignment.
+  std::function<void(bool On)> SetBulkRouteAssignment;
 };
 extern tModelSnapshotHooks ModelSnapshotHooks;
 

@@ -7,6 +7,11 @@
 
 #include "core/modules/ControlGroup.h"
 #include "core/modules/SoloModule.h"
+#include "core/modules/ChannelDelay.h"
+#include "core/modules/ControlRoomModule.h"
+#include "core/model/ConsoleResources.h"
+#include "screens/monitoring/model/FeedMatrix.h"
+#include "screens/monitoring/model/MonitorMatrix.h"
 
 using namespace moduletest;
 
@@ -589,7 +594,7 @@ TEST_F(Solo, AFLAndPFLGiveEveryStripItsSoloTapAndASoloSwitchesItsFeed) {
   for (uint32_t t : afl) EXPECT_NE(t, kPFLTap);
   EXPECT_EQ(tapsOf(Change(solo->SoloAFLControl, 0)), std::vector<uint32_t>(afl.size(), kPFLTap));
   // A solo closes the channel's feed switches into the solo buss (0 is on).
-  const auto on = Only(Queue(FaderOf(in)->SoloControl, 1), kFeedSwitch);
+  const auto on = Only(Queue(FaderOf(in)->SoloControl, 1), kFeedModule, kFeedSwitch);
   ASSERT_FALSE(on.empty());
   for (const tMsg& m : on) {
     EXPECT_EQ(m.Module, kFeedModule);
@@ -611,6 +616,222 @@ TEST_F(Solo, TheDelayGoesToEveryLegOfTheSoloBussOnlyWhileSwitchedOn) {
   EXPECT_EQ(Only(Change(solo->DelayControl, 0.5f), 8), delays(0)) << "off: no delay";
   EXPECT_EQ(Only(Change(solo->DelaySwitchControl, 1), 8), delays(solo->DelayControl->OutputValue));
   EXPECT_EQ(Only(Change(solo->DelaySwitchControl, 0), 8), delays(0));
+}
+
+// ---- What the monitor matrix hears ----
+
+class SoloSources : public Solo {
+protected:
+  void SetUp() override {
+    Solo::SetUp();
+    ASSERT_NE(ControlRoomModule, nullptr);
+    matrix = ControlRoomModule->MonitorMatrix.get();
+    ASSERT_NE(matrix, nullptr);
+  }
+  // The route of each leg of the source on the matrix, input by input.
+  std::vector<int32_t> HeardRoutes() const {
+    std::vector<int32_t> v;
+    for (int n = 1; n <= tMonitorMatrix::kInputs; ++n)
+      if (const tFeedMatrix* f = matrix->InputFeed(n)) v.push_back(f->SignalID);
+    return v;
+  }
+  static int32_t Leg(const tChannel* ch, int k) { return int32_t(uint32_t(ch->ID()) << 16) + k * 256; }
+  tMonitorMatrix* matrix = nullptr;
+};
+
+TEST_F(SoloSources, ASoloGivesTheMatrixToTheSoloBussAndTheLastSoloOffGivesItBack) {
+  tChannel* buss = AsChannel(solo->Parent);
+  tChannel* in = Input(smMono, 0);
+  EXPECT_FALSE(SoloUsesMonitorMatrix());
+  const auto got = Queue(SoloOf(in), 1);
+  EXPECT_TRUE(SoloUsesMonitorMatrix());
+  ASSERT_NE(solo->CurrentSource, nullptr);
+  EXPECT_EQ(solo->CurrentSource, solo->AudioSources[1].get());
+  std::vector<int32_t> legs;
+  for (int k = 0; k < buss->StereoMode(); ++k) legs.push_back(Leg(buss, k));
+  EXPECT_EQ(HeardRoutes(), legs);
+  // The engine hears each matrix input's new source.
+  size_t routed = 0;
+  for (const tMsg& m : Only(got, 8, 0)) routed += m.Data != 0;
+  EXPECT_EQ(routed, size_t(buss->StereoMode()));
+  Queue(SoloOf(in), 0);
+  EXPECT_FALSE(SoloUsesMonitorMatrix());
+  EXPECT_TRUE(HeardRoutes().empty());
+}
+
+TEST_F(SoloSources, SoloToSpeakersOffOrInPlaceKeepsTheMatrixForMonitoring) {
+  Change(solo->ToSpeakersOffControl, 1);
+  Queue(SoloOf(Input(smMono, 0)), 1);
+  EXPECT_FALSE(SoloUsesMonitorMatrix());
+  Queue(SoloOf(Input(smMono, 0)), 0);
+  Change(solo->ToSpeakersOffControl, 0);
+  Change(solo->SoloInPlaceControl, 1);
+  Queue(SoloOf(Input(smMono, 0)), 1);
+  EXPECT_FALSE(SoloUsesMonitorMatrix());
+  Queue(SoloOf(Input(smMono, 0)), 0);
+  Change(solo->SoloInPlaceControl, 0);
+}
+
+TEST_F(SoloSources, WithNothingSoloedTheMatrixHearsTheNoSoloSource) {
+  tChannel* aux = Output(cgAuxOutputs, smMono);
+  ASSERT_NE(aux, nullptr);
+  Change(solo->NoSoloSourceControl, BitsFloat(Leg(aux, 0)));
+  EXPECT_EQ(AsChannel(solo->Parent)->DataRec.InputRoute, Leg(aux, 0));
+  ASSERT_NE(solo->AudioSources[0], nullptr);
+  EXPECT_EQ(solo->CurrentSource, solo->AudioSources[0].get());
+  EXPECT_EQ(HeardRoutes(), (std::vector<int32_t>{Leg(aux, 0)}));
+  // No channel named: no no-solo source.
+  Change(solo->NoSoloSourceControl, 0);
+  EXPECT_EQ(solo->AudioSources[0], nullptr);
+  EXPECT_TRUE(HeardRoutes().empty());
+}
+
+TEST_F(SoloSources, ListeningToASocketEndsTheSolosAndTheMatrixHearsTheSocket) {
+  constexpr int32_t kSocket = 0x1C030000;  // rack 0, input socket 3
+  tChannel* socket = TheConsole->FindChannelID(uint16_t(uint32_t(kSocket) >> 16));
+  ASSERT_NE(socket, nullptr);
+  Queue(SoloOf(Input(smMono, 0)), 1);
+  Change(solo->ListenSocketControl, BitsFloat(kSocket));
+  ServiceRTControls();
+  Arrived();
+  EXPECT_EQ(SoloOf(Input(smMono, 0))->OutputValue, 0);
+  EXPECT_EQ(solo->ListenSocket, socket);
+  ASSERT_NE(solo->ListenSource, nullptr);
+  EXPECT_EQ(solo->CurrentSource, solo->ListenSource.get());
+  EXPECT_EQ(HeardRoutes(), (std::vector<int32_t>{kSocket}));
+  Change(solo->ListenSocketControl, 0);
+  EXPECT_EQ(solo->ListenSocket, nullptr);
+  // Nothing soloed or listened to: the no-solo source again.
+  EXPECT_EQ(solo->CurrentSource, solo->AudioSources[0].get());
+  std::vector<int32_t> noSolo;
+  for (int k = 0; solo->AudioSources[0] && k < solo->AudioSources[0]->Count(); ++k)
+    noSolo.push_back(solo->AudioSources[0]->GetFeedMatrix(k)->SignalID);
+  EXPECT_EQ(HeardRoutes(), noSolo);
+}
+
+// ---- The solo buss's width ----
+
+TEST_F(Solo, TheSoloBussWidthFollowsSoloModeWithinWhatTheBussCarries) {
+  tChannel* buss = AsChannel(solo->Parent);
+  struct Case {
+    int Asked;
+    int Width;
+  };
+  const int widest = std::min<int>({solo->MaxSignals, TheConsole->MaxSurroundMode(), 6});
+  const Case cases[] = {{1, 1}, {0, 2}, {2, 2}, {7, widest}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Asked);
+    Queue(SoloOf(Input(smMono, 0)), 1);
+    const auto got = Change(solo->SoloModeControl, float(c.Asked));
+    EXPECT_EQ(buss->StereoMode(), c.Width);
+    EXPECT_TRUE(solo->ActiveSolos.empty()) << "a width change ends the solos";
+    EXPECT_EQ(solo->AudioSources[1]->StereoMode, c.Width);
+    EXPECT_EQ(buss->FaderModule->nSignals, StereoModeSignals(uint8_t(c.Width)));
+  }
+  // Solo buss 2 never takes more than two legs.
+  tSoloModule* second = SoloModules[1];
+  ASSERT_NE(second, nullptr);
+  Change(second->SoloModeControl, 6);
+  EXPECT_EQ(second->SoloModeControl->OutputValue, 2);
+  EXPECT_LE(AsChannel(second->Parent)->StereoMode(), 2);
+}
+
+// ---- Auto solo ----
+
+TEST_F(Solo, TheFirstSoloBringsTheListedSoloSafeChannelsAndTheyDoNotKeepTheBussGoing) {
+  tChannel* a = Input(smMono, 0);
+  tChannel* listed = Input(smMono, 1);
+  tChannel* unsafe = Input(smMono, 2);
+  ASSERT_NE(solo->AutoSoloEnabledControl->OutputValue, 0);
+  Change(FaderOf(listed)->SoloSafeControl, 1);  // safe on solo buss 1
+  solo->AddAutoSoloChannel(listed->ID());
+  solo->AddAutoSoloChannel(unsafe->ID());
+  EXPECT_TRUE(solo->AutoSoloListed(listed->ID()));
+  Queue(SoloOf(a), 1);
+  ServiceRTControls();
+  Arrived();
+  EXPECT_EQ(SoloOf(listed)->OutputValue, 1);
+  EXPECT_EQ(SoloOf(unsafe)->OutputValue, 0) << "not solo-safe on this buss";
+  // Releasing the one solo that was not brought in empties the buss.
+  Queue(SoloOf(a), 0);
+  ServiceRTControls();
+  Arrived();
+  EXPECT_EQ(SoloOf(listed)->OutputValue, 0);
+  EXPECT_TRUE(solo->ActiveSolos.empty());
+  EXPECT_EQ(solo->SoloClearControl->OutputValue, 0);
+  solo->RemoveAutoSoloChannel(listed->ID());
+  EXPECT_FALSE(solo->AutoSoloListed(listed->ID()));
+}
+
+// ---- The delay ----
+
+TEST_F(Solo, ADelayTheDelayResourcesCannotCarryStaysOffAndSendsNothing) {
+  auto& cls = DelayClasses[kDelayClassOutput];
+  const auto saved = cls;
+  cls.InUse = 0;
+  cls.Maximum = solo->MaxSignals - 1;
+  const auto got = Change(solo->DelaySwitchControl, 1);
+  EXPECT_EQ(solo->DelaySwitchControl->OutputValue, 0);
+  EXPECT_TRUE(Only(got, 19, 8).empty());
+  cls.Maximum = solo->MaxSignals;
+  EXPECT_EQ(Only(Change(solo->DelaySwitchControl, 1), 19, 8).size(), size_t(solo->MaxSignals));
+  EXPECT_EQ(cls.InUse, solo->MaxSignals);
+  Change(solo->DelaySwitchControl, 0);
+  EXPECT_EQ(cls.InUse, 0);
+  cls = saved;
+}
+
+// ---- OmniSolo ----
+
+TEST_F(Solo, OmniSoloTakesTheChosenBussesProcessingAndGoesBackToDefaults) {
+  tChannel* buss = AsChannel(solo->Parent);
+  tChannel* group = Output(cgGroupOutputs, smStereo);
+  ASSERT_NE(group, nullptr);
+  // Without a chosen buss OmniSolo does not come on.
+  Change(solo->OmniSoloOnControl, 1);
+  EXPECT_EQ(solo->OmniSoloOnControl->OutputValue, 0);
+
+  int token = 0;
+  std::vector<std::pair<tChannel*, uint32_t>> recalled;
+  ModelSnapshotHooks.TakePreset = [&](tChannel* c) { return c == group ? reinterpret_cast<tPreset*>(&token) : nullptr; };
+  ModelSnapshotHooks.RecallPreset = [&](tPreset* p, tChannel* c, uint32_t scope) {
+    if (p == reinterpret_cast<tPreset*>(&token)) recalled.push_back({c, scope});
+  };
+  int freed = 0;
+  ModelSnapshotHooks.FreePreset = [&](tPreset*) { ++freed; };
+  tController* order = group->FindModule(mtEQ, 0) ? group->FindModule(mtEQ, 0)->FindController(0, 129) : nullptr;
+  tController* ownOrder = buss->FindModule(mtEQ, 0) ? buss->FindModule(mtEQ, 0)->FindController(0, 129) : nullptr;
+  if (order) Change(order, 1);
+
+  Change(solo->OmniSoloRouteControl, BitsFloat(int32_t(uint32_t(group->ID()) << 16)));
+  EXPECT_EQ(solo->OmniSoloBussID(), group->ID());
+  Change(solo->OmniSoloOnControl, 1);
+  ServiceRTControls();
+  Arrived();
+  ASSERT_EQ(recalled.size(), 1u);
+  EXPECT_EQ(recalled[0].first, buss);
+  EXPECT_TRUE(recalled[0].second & (1u << mtEQ));
+  EXPECT_TRUE(recalled[0].second & (1u << mtDynamics));
+  EXPECT_FALSE(recalled[0].second & (1u << mtFader)) << "the solo buss keeps its own level";
+  EXPECT_EQ(freed, 1);
+  if (order && ownOrder) {
+    EXPECT_EQ(ownOrder->OutputValue, 1);
+  }
+
+  // Off: the solo buss's EQ goes back to its defaults.
+  // A level of the solo buss's EQ that a recall carries.
+  tController* eqGain = nullptr;
+  if (tModule* eq = buss->FindModule(mtEQ, 0))
+    for (int32_t i = 0; i < eq->Count() && !eqGain; ++i)
+      if (tController* c = eq->Controller(i); c->Lib && c->Lib->DataType == dtContinuous && c->Lib->SnapshotType == 1)
+        eqGain = c;
+  ASSERT_NE(eqGain, nullptr);
+  const float standard = eqGain->Lib->DefaultValue;
+  Change(eqGain, standard + 3);
+  Change(solo->OmniSoloOnControl, 0);
+  ServiceRTControls();
+  Arrived();
+  EXPECT_EQ(eqGain->OutputValue, standard);
 }
 
 }  // namespace
