@@ -6,10 +6,13 @@
 #include "automation/AutomationState.h"
 #include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
+#include "console/LibraryCommands.h"
 #include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFile.h"
+#include "console/sessions/SessionHooks.h"
 #include "console/ConsoleSettings.h"
 #include "console/MasterFormOptocore.h"
+#include "console/SystemStatusForm.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
 #include "console/MenuCommands.h"
@@ -24,6 +27,7 @@
 #include "core/lib/NetAdapters.h"
 #include "core/lib/Utils.h"
 #include "core/model/BoardLibraries.h"
+#include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
@@ -42,8 +46,10 @@
 #include "links/engine/EngineMessenger.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/MeterLists.h"
+#include "network/model/WavesRacks.h"
 #include "platform/ini/IniFile.h"
 #include "platform/net/HostName.h"
+#include "platform/sys/Drives.h"
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
@@ -53,6 +59,7 @@
 #include "ui/kit/LCDbuttons.h"
 #include "ui/kit/ListForms.h"
 #include "ui/kit/MeterScales.h"
+#include "ui/kit/ProgressForms.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
 #include "ui/kit/BitmapsUnit.h"
@@ -70,6 +77,9 @@ tNetworkLayerHooks NetworkLayerHooks;
 tExternalLayerHooks ExternalLayerHooks;
 
 namespace {
+// The progress box of a session, mix pass or library being read or written.
+TProgressForm* SessionProgressForm = nullptr;
+
 // Window messages of the main form besides the shared ones.
 constexpr sys::UINT kStartAutomation = 1289;
 constexpr sys::UINT kKeepAutomation = 1290;
@@ -79,6 +89,7 @@ constexpr sys::UINT kRecordLocate = 1303;
 constexpr sys::UINT kCommand = 273;
 constexpr sys::UINT kRaiseWindow = UM_RAISE_WINDOW;
 constexpr sys::UINT kWindowClose = UM_WINDOW_CLOSE;
+constexpr sys::UINT kDeviceChange = UM_DEVICE_CHANGE;
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 constexpr uint32_t kRepeatMs = 100;
@@ -312,8 +323,10 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   UseSavedFormPositions = !IniSettings.DefaultPositions;
   PrevScreenAssignedCentre = 3;
   RegisterSystemCommands();
+  InstallSystemStatusPanel();
   RegisterLayerCommands();
   RegisterSessionLoadCommands();
+  RegisterLibraryCommands();
   RegisterSessionSaveCommands();
 
   repeatTimer_.SetInterval(kRepeatMs);
@@ -333,6 +346,16 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
 }
 
 void TMasterForm::InstallHooks() {
+  // The session files show their progress in the kit's progress box.
+  SessionKitHooks.ShowProgress = [](const std::string& text, int range) {
+    ShowProgressForm(SessionProgressForm, text, range);
+  };
+  SessionKitHooks.MoveProgress = [](int position) {
+    if (SessionProgressForm) SessionProgressForm->UpdatePosition(position);
+  };
+  SessionKitHooks.CloseProgress = [] {
+    if (SessionProgressForm) SessionProgressForm->FormClose();
+  };
   MessageProc = [](const std::string& text) { ShowSystemMessage(text); };
   AttentionBoxProc = [](const std::string& text, const std::string&) { ShowWarning(text, 0); };
   InputPendingProc = [] { return sys::MessagesWaiting(); };
@@ -366,10 +389,10 @@ void TMasterForm::InstallHooks() {
                            tCommandSource::Network);
   };
   LinkConsoleHooks.CheckLiveSecurity = [](int operationClass) { return CheckLiveSecurity(nullptr, operationClass, 0); };
-  // Channels create their modules through the factory, and every control
-  // reads the automation clock, from the start.
-  InstallModuleFactory();
-  InstallConsoleHooks();
+  LinkConsoleHooks.EngineStopped = [] {
+    if (MasterForm) MasterForm->EngineStopped();
+  };
+  // Every control reads the automation clock from the start.
   // The console places its sockets by the rack table.
   ModelDeviceHooks.SocketType = [](uint16_t socket) { return SocketType(socket); };
   ModelDeviceHooks.SocketGroupRack = [](uint8_t group) { return SocketGroupRack(group); };
@@ -411,6 +434,7 @@ void TMasterForm::InstallHooks() {
 
 TMasterForm::~TMasterForm() {
   repeatTimer_.SetEnabled(false);
+  driveWatcher_.reset();
   if (TickRunning) StopMMTimer();
   ui::Application().OnIdle = nullptr;
   sys::SetIdleHandler(nullptr);
@@ -452,8 +476,11 @@ void TMasterForm::LoadINIfile() {
 
 void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   ReadConsoleIni(f, section, IniSettings, ConsoleType ? ConsoleType : kTarsine5ConsoleType);
-  // With dynamic automation the fader lamps show the automation state.
+  // With dynamic automation the fader lamps show the automation state,
+  // channels keep their automation modules and sessions carry the mix.
   StripFrameSettings.DynAutoActive = IniSettings.DynAutoActive;
+  ChannelGlobals.DynAutoActive = IniSettings.DynAutoActive;
+  WavesRacksInfo.LinkEnabled = IniSettings.WavesEnabled;
   LoadEngineINIKeys(f, section);
   SetLoggingCategories(IniSettings.Logging);
   SetTimingEnabled(IniSettings.TimingEnabled ? 1 : 0);
@@ -743,8 +770,10 @@ void TMasterForm::InitialiseConsole() {
   if (EngineMessengerForm) EngineMessengerForm->fOnConnected = [this] { EngineConnected(); };
   for (int i = 1; i <= kSurfaceCount; ++i)
     ScreenForms[size_t(i)] = SurfaceLayerHooks.CreateSurfaceForm ? SurfaceLayerHooks.CreateSurfaceForm(i) : nullptr;
+  if (IniSettings.StatusIndicators) ShowSystemStatusForm(true);
   StartTick();
   Show();
+  driveWatcher_ = std::make_unique<sys::TDriveWatcher>(Handle(), kDeviceChange);
   if (NoEngine || IniSettings.EngineUDP) ContinueInitialisation();
 }
 
@@ -802,12 +831,10 @@ std::string TMasterForm::RecoveryControl() {
   auto load = [this, &loaded, &nothingLoaded](const std::function<int()>& reader, const std::string& name) {
     Initialising = true;
     ConsoleBuildFinished = false;
-    DMAList.Stop();
+    // The load builds the console it read (StartConsole).
     if (reader() == 0) {
       nothingLoaded = false;
       loaded = name;
-      DMAList.Start();
-      BridgeList.Send();
       ConsoleBuildFinished = true;
     }
   };
@@ -835,8 +862,7 @@ std::string TMasterForm::RecoveryControl() {
     delete TheConsole;
     TheConsole = new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
     TheConsole->CreateModules();
-    DMAList.Start();
-    BridgeList.Send();
+    StartConsole();
     ConsoleBuildFinished = true;
   }
   return "";
@@ -1035,7 +1061,19 @@ void TMasterForm::RepeatTimerEvent() {
     }
   }
   if (RefreshMenuRequired) RefreshMenuButtons();
+  ServiceAutoSave();
   if (RemoteTransmitClose) RequestMainFormClose();
+}
+
+void TMasterForm::ServiceAutoSave() {
+  if (AutoSaveCountdown <= 0 || WaitingForReply || Initialising || !TheConsole) return;
+  // Never while another console copies a file to or from this one.
+  if (NetworkLayerHooks.FileTransferRunning && NetworkLayerHooks.FileTransferRunning()) return;
+  if (--AutoSaveCountdown > 0) return;
+  // The copy that a crash recovery starts from; the countdown goes on from
+  // the options (0 with automatic saving off).
+  SaveSession(LastSessionFile, false);
+  SetAutoSaveCountdown(false);
 }
 
 void TMasterForm::PollEngineStatus() {
@@ -1083,6 +1121,9 @@ void TMasterForm::WndProc(sys::TMessage& msg) {
       return;
     case kRaiseWindow:
       Show();
+      return;
+    case kDeviceChange:
+      StartDeviceArrivalThread();
       return;
     case kWindowClose:
       // The window's close (or the program asked to end): a plain close.
@@ -1301,6 +1342,7 @@ bool TMasterForm::FormClose() {
   // The bridge lights go off with the console.
   if (CommandList) CommandList->Execute(600, 1, 0, 0, false);
   if (TheConsole) {
+    CloseSession();
     delete TheConsole;
     TheConsole = nullptr;
     ClearRTControlQueues();
@@ -1375,6 +1417,7 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
 
 void EndConsoleProgram() {
   delete MasterForm;
+  EndDeviceArrivalThread();
   SaveListColumnWidths();
   FinaliseSurfaceLinkUnit();
   FreeCommandList();

@@ -10,6 +10,7 @@
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionFileList.h"
 #include "console/sessions/SessionFolders.h"
+#include "console/sessions/PartialLoad.h"
 #include "core/lib/Log.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
@@ -134,6 +135,17 @@ void LoadSessionFileCommand(tCommandList*, uint16_t, int32_t Index, const tComma
                 0);
     return;
   }
+  if (PartialLoadPending) {
+    // The running console stays: only what the filter chooses is taken,
+    // and mirrored consoles do not follow.
+    CancelMirroring();
+    PartialLoadSession(path);
+    if (LastLoadResult != sesres::Ok)
+      ShowWarning("Session not loaded\r\nError " + std::to_string(LastLoadResult) +
+                      " was encountered\r\nThe running session has been kept",
+                  0);
+    return;
+  }
   if (!SessionFitsConsole(header)) {
     ShowInformation("Session not loaded\r\n" + sys::ExtractFileName(path) + " cannot be used on this console", 0);
     return;
@@ -141,6 +153,7 @@ void LoadSessionFileCommand(tCommandList*, uint16_t, int32_t Index, const tComma
   const std::string previousFolder = sys::ExtractFilePath(SessionFileName);
   const bool keptClearsPresets = SessionState.LoadClearsPresets;
   SessionState.LoadClearsPresets = keptClearsPresets || clearsPresets;
+  CloseSession();
   LastLoadResult = LoadSession(path);
   SessionState.LoadClearsPresets = keptClearsPresets;
 
