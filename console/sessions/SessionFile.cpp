@@ -644,7 +644,7 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
       tMixPassList().Store(S);
     // The passes follow the session to its new name once it is written.
     if (!SameFileName(FileName, LastSessionFile) && !SameFileName(FileName, StartupSessionFile))
-      image->MixPassCopy = {CurrentFile, FileName};
+      image->MixPassCopy = PlanMixPassCopy(CurrentFile, FileName);
     table.AddSection(stag::AutoEvents);
     WriteConsoleAutomationEvents(S);
   }
@@ -700,7 +700,7 @@ int WriteSessionImage(tSessionImage& Image, std::string* ErrorText) {
     if (ErrorText) *ErrorText = e.what();
     return ErrorCodeOf(e);
   }
-  if (Image.MixPassCopy) CopyMixPassFiles(Image.MixPassCopy->first, Image.MixPassCopy->second);
+  if (Image.MixPassCopy) CopyPlannedMixPasses(*Image.MixPassCopy);
   return sesres::Ok;
 }
 

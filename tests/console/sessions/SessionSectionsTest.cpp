@@ -386,3 +386,35 @@ TEST_F(SessionSections, AFileThatFailsPartWayChangesNoListAndLeavesTheConsoleWho
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionSections, ASavedSessionTakesItsMixPassesAlongOnlyOnceItIsWritten) {
+  BuildConsole(true);
+  MixPassList = std::make_unique<tMixPassList>();
+  MixPassList->Add(new tMixPassRec{4, 0, 0, "mix 4", true});
+  const std::string pass = MixPassFileName(LastSessionFile, 4);
+  WriteFileBytes(pass, {4, 4});
+
+  // Saving to the last-session copy itself moves nothing.
+  ASSERT_EQ(SaveSessionFile(LastSessionFile, fkind::Session, nullptr, ""), 0);
+  EXPECT_TRUE(sys::FileExists(pass));
+
+  // A save that cannot be written leaves the passes where they are.
+  WriteFileBytes(dir.file("plain"), {1});
+  EXPECT_NE(SaveSessionFile(dir.file("plain/gig.ses"), fkind::Session, nullptr, ""), 0);
+  EXPECT_TRUE(sys::FileExists(pass));
+
+  // A session saved under a name takes the passes of the last-session copy.
+  const std::string show = dir.file("gig.ses");
+  ASSERT_EQ(SaveSessionFile(show, fkind::Session, nullptr, ""), 0);
+  EXPECT_FALSE(sys::FileExists(pass));
+  EXPECT_EQ(ReadFileBytes(MixPassFileName(show, 4)), (std::vector<uint8_t>{4, 4}));
+
+  // Without dynamic automation no pass is touched.
+  ChannelGlobals.DynAutoActive = false;
+  ASSERT_EQ(SaveSessionFile(dir.file("other.ses"), fkind::Session, nullptr, show), 0);
+  EXPECT_FALSE(sys::FileExists(MixPassFileName(dir.file("other.ses"), 4)));
+}
+
+}  // namespace
