@@ -13,7 +13,7 @@
 #include "core/lib/HookOwners.h"
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
-#include "core/modules/AudioModules.h"
+#include "links/metering/LinkHooks.h"
 #include "screens/strips/StripScreens.h"
 #include "support/TempDir.h"
 
@@ -25,7 +25,7 @@ bool UnitBuilt(const std::string& Owner) {
 
 std::vector<tHookOwner> EveryHookTable() {
   std::vector<tHookOwner> all;
-  for (auto list : {EngineHookOwners, ModelHookOwners, LinkHookOwners, MainFormHookOwners, SessionHookOwners}) {
+  for (auto list : {ModelHookOwners, LinkHookOwners, MainFormHookOwners, SessionHookOwners}) {
     auto part = list();
     all.insert(all.end(), part.begin(), part.end());
   }
@@ -55,14 +55,13 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
 }
 
 TEST(HookCheck, AnEntryOfABuiltUnitLeftUnsetIsFound) {
-  // The module factory is built: without its connection channels would
-  // make plain modules, and the check names the entry.
-  ModelUnitHooks.CreateModuleOfType = nullptr;
+  // The main form is built: without its connection a command from another
+  // console would be dropped, and the check names the entry.
+  LinkConsoleHooks.ExecuteCommand = nullptr;
   bool found = false;
   for (const tHookOwner& h : EveryHookTable())
-    if (h.Hook == "ModelUnitHooks.CreateModuleOfType") found = UnitBuilt(h.Owner) && !h.Set;
+    if (h.Hook == "LinkConsoleHooks.ExecuteCommand") found = UnitBuilt(h.Owner) && !h.Set;
   EXPECT_TRUE(found);
-  InstallModuleFactory();
 }
 
 TEST(HookCheck, TheOwnerListsNameEveryEntryOnceWithAUnit) {
@@ -72,7 +71,7 @@ TEST(HookCheck, TheOwnerListsNameEveryEntryOnceWithAUnit) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), h.Hook), 0) << h.Hook;
     seen.push_back(h.Hook);
   }
-  // The main form is built and fills the engine layer's overload notice.
+  // The main form is built and fills the links' console entries.
   EXPECT_TRUE(UnitBuilt("console/MasterForm"));
 }
 
