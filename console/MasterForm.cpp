@@ -39,6 +39,7 @@
 #include "core/model/RTControl.h"
 #include "core/model/ConsoleResources.h"
 #include "core/modules/AudioModules.h"
+#include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"
 #include "links/io/RackTable.h"
 #include "links/engine/EngineEthernet.h"
@@ -366,13 +367,6 @@ void TMasterForm::InstallHooks() {
   ShowWarningProc = [](const std::string& text, int screen, std::function<void()> onClose) {
     TWarningForm* box = ShowWarning(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
-  };
-  // The engine layer sits below the console types and value routines; it
-  // reaches them through its hooks.
-  EngineHooks::PostOverload = [](uint8_t code, int param) { PostOverload(code, param); };
-  EngineHooks::BCDDateToStr = [](uint32_t date) {
-    return BCDDateToStr({static_cast<uint8_t>(date), static_cast<uint8_t>(date >> 8),
-                         static_cast<uint8_t>(date >> 16), static_cast<uint8_t>(date >> 24)});
   };
   EngineHostHooks::EnumerateComPorts = [] {
     std::vector<std::string> ports;
@@ -804,7 +798,10 @@ void TMasterForm::ContinueInitialisation() {
   }
   if (!NoEngine) {
     NVRManager.LogRecovery = !IniSettings.Logging.empty() && (IniSettings.Logging[0] == 'r' || IniSettings.Logging[0] == 'R');
-    NVRManager.Detect(0);
+    // The label of the engine host's own store, as its board reported it
+    // at the link's start: the recovery file written with it matches the
+    // state the host replayed to the engine.
+    NVRManager.Detect(EngineHost ? EngineHost->RecoveryState : 0);
     RecoveryStorageCount = IniSettings.RecoveryStorageInterval;
   }
   RecoveryControl();
@@ -1341,6 +1338,7 @@ bool TMasterForm::FormClose() {
   }
   // The bridge lights go off with the console.
   if (CommandList) CommandList->Execute(600, 1, 0, 0, false);
+  ReleaseOptocoreLocks();
   if (TheConsole) {
     CloseSession();
     delete TheConsole;
