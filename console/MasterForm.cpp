@@ -39,6 +39,7 @@
 #include "core/model/RTControl.h"
 #include "core/model/ConsoleResources.h"
 #include "core/modules/AudioModules.h"
+#include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"
 #include "links/io/RackTable.h"
 #include "links/engine/EngineEthernet.h"
@@ -367,13 +368,6 @@ void TMasterForm::InstallHooks() {
     TWarningForm* box = ShowWarning(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };
-  // The engine layer sits below the console types and value routines; it
-  // reaches them through its hooks.
-  EngineHooks::PostOverload = [](uint8_t code, int param) { PostOverload(code, param); };
-  EngineHooks::BCDDateToStr = [](uint32_t date) {
-    return BCDDateToStr({static_cast<uint8_t>(date), static_cast<uint8_t>(date >> 8),
-                         static_cast<uint8_t>(date >> 16), static_cast<uint8_t>(date >> 24)});
-  };
   EngineHostHooks::EnumerateComPorts = [] {
     std::vector<std::string> ports;
     ::EnumerateComPorts(ports);
@@ -422,7 +416,7 @@ void TMasterForm::InstallHooks() {
   ConnectAutomationToRTControls();
   // The model's operator-lock box is the kit's.
   ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
-    CheckLiveSecurity(nullptr, operationClass, nWS);
+    return CheckLiveSecurity(nullptr, operationClass, nWS);
   };
   // While a crash recovery is still being put back, changes are not
   // recorded: the record would otherwise hold the recovery itself.
@@ -810,7 +804,10 @@ void TMasterForm::ContinueInitialisation() {
   }
   if (!NoEngine) {
     NVRManager.LogRecovery = !IniSettings.Logging.empty() && (IniSettings.Logging[0] == 'r' || IniSettings.Logging[0] == 'R');
-    NVRManager.Detect(0);
+    // The label of the engine host's own store, as its board reported it
+    // at the link's start: the recovery file written with it matches the
+    // state the host replayed to the engine.
+    NVRManager.Detect(EngineHost ? EngineHost->RecoveryState : 0);
     RecoveryStorageCount = IniSettings.RecoveryStorageInterval;
   }
   RecoveryControl();
@@ -1347,6 +1344,7 @@ bool TMasterForm::FormClose() {
   }
   // The bridge lights go off with the console.
   if (CommandList) CommandList->Execute(600, 1, 0, 0, false);
+  ReleaseOptocoreLocks();
   if (TheConsole) {
     CloseSession();
     delete TheConsole;

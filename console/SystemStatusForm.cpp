@@ -23,7 +23,7 @@ using namespace statusitem;
 // below the title and the column titles.
 constexpr int kLabelLeft = 4, kLabelWidth = 104, kColumnWidth = 28;
 constexpr int kRowHeight = 18, kColumnTitleTop = 24, kFirstRowTop = 40, kBottomMargin = 6;
-constexpr int kGlyphSize = 14;
+constexpr int kGlyphSize = 14, kTitleHeight = 20;
 constexpr int kScreenWidth = 1024, kScreenBottom = 766;
 constexpr gfx::TColor kPanelColour = 10594988;
 // Levels drawn dark, green, orange and red (0x00BBGGRR).
@@ -59,8 +59,13 @@ std::string WithoutBlanks(std::string s) {
   return s;
 }
 
-ui::TComponent* PanelParent(int IniParameter) {
-  if (IniParameter == 1 && ScreenForms[1]) return ScreenForms[1];
+// The screen the panel was last left on (its stored ini parameter: 0 the
+// main screen, 1 the other console screen, 2 the overview); the main
+// screen when that one is not there.
+ui::TComponent* PanelParent() {
+  int l = 0, t = 0, w = 0, h = 0, parameter = 0;
+  if (UseSavedFormPositions) ReadFormPlacement("SystemStatusForm", l, t, w, h, parameter);
+  if (parameter == 1 && ScreenForms[1]) return ScreenForms[1];
   return ScreenForms[0];
 }
 
@@ -149,6 +154,9 @@ void TSystemStatusForm::BuildColumns(const std::vector<std::string>& Titles) {
   MinWidth = MaxWidth = width;
   MinHeight = height;
   SetBounds(Left(), Top(), width, height);
+  // The title centred over the panel as it is now.
+  TitleLabel1->SetBounds(1, 1, width - 2, kTitleHeight);
+  TitleLabel2->SetBounds(2, 2, width - 2, kTitleHeight);
 }
 
 void TSystemStatusForm::PlaceAtBottomRight() {
@@ -198,7 +206,7 @@ void ShowSystemStatusForm(bool Show) {
     return;
   }
   if (SystemStatusForm || !ScreenForms[0]) return;
-  SystemStatusForm = new TSystemStatusForm(PanelParent(0));
+  SystemStatusForm = new TSystemStatusForm(PanelParent());
   SystemStatusForm->SetVarPointer(&SystemStatusForm);
   SystemStatusForm->GetValues();
   SystemStatusForm->Show();

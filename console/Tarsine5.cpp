@@ -14,6 +14,7 @@
 #include "platform/sys/Instance.h"
 #include "platform/ui/Forms.h"
 #include "screens/io/AudioIOCommands.h"
+#include "screens/monitoring/AudioSync.h"
 #include "screens/strips/StripScreens.h"
 
 namespace {
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   const bool windows = DisplayWanted() && ui::OpenDisplay(true);
   InstallStripScreens();
   InstallAudioIOCommands();
+  InstallAudioSyncCommands();
   TMasterForm* form = StartConsoleProgram(args);
   if (!form) {
     if (windows) ui::CloseDisplay();
