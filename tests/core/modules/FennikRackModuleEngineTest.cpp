@@ -80,11 +80,18 @@ TEST_F(FennikRack, OneBandSolosAtATime) {
   auto feeds = [&](float g) {
     return std::vector<tMsg>{{29, 36, 0, feed, W(g)}, {29, 36, 1, feed, W(g)}};
   };
+  // The rack's own messages (the solo buss then takes the monitor matrix).
+  auto rackOnly = [&](const std::vector<tMsg>& v) {
+    std::vector<tMsg> r;
+    for (const tMsg& m : v)
+      if (m.Module == h1.Module || m.Module == 29) r.push_back(m);
+    return r;
+  };
   const float mix = FeedGain(1, 0, 2, 0);
   EXPECT_NEAR(mix, 0.708f, 0.001f);
   std::vector<tMsg> want{{h1.Module, 24, h1.Band, h1.Channel, 1}};
   for (const tMsg& m : feeds(mix)) want.push_back(m);
-  EXPECT_EQ(Change(s1, 1), want);
+  EXPECT_EQ(rackOnly(Change(s1, 1)), want);
   EXPECT_EQ(rack->SoloedBand, 1);
   ASSERT_NE(SoloModules[0], nullptr);
   EXPECT_EQ(SoloModules[0]->ActiveSolos, std::vector<tController*>{s1});
@@ -93,7 +100,7 @@ TEST_F(FennikRack, OneBandSolosAtATime) {
   for (const tMsg& m : feeds(0)) want.push_back(m);
   want.push_back({h3.Module, 24, h3.Band, h3.Channel, 1});
   for (const tMsg& m : feeds(mix)) want.push_back(m);
-  EXPECT_EQ(Change(s3, 1), want);
+  EXPECT_EQ(rackOnly(Change(s3, 1)), want);
   EXPECT_EQ(s1->OutputValue, 0);
   EXPECT_EQ(rack->SoloedBand, 3);
   EXPECT_EQ(SoloModules[0]->ActiveSolos, std::vector<tController*>{s3});
