@@ -49,6 +49,7 @@
 #include "links/metering/MeterLists.h"
 #include "network/model/WavesRacks.h"
 #include "platform/ini/IniFile.h"
+#include "snapshots/SnapshotList.h"
 #include "platform/net/HostName.h"
 #include "platform/sys/Drives.h"
 #include "platform/sys/Instance.h"
@@ -414,6 +415,8 @@ void TMasterForm::InstallHooks() {
   ModelDeviceHooks.SocketShortName = [](uint16_t socket) { return SocketShortName(socket); };
   ModelDeviceHooks.RackName = [](int rack) { return RackName(rack); };
   ConnectAutomationToRTControls();
+  // The cue list hears of outputs that go.
+  InstallSnapshotList();
   // The model's operator-lock box is the kit's.
   ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
     return CheckLiveSecurity(nullptr, operationClass, nWS);
