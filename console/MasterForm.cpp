@@ -825,6 +825,9 @@ std::string TMasterForm::RecoveryControl() {
     delete TheConsole;
     TheConsole = new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
     TheConsole->CreateModules();
+    // The build's own inputs (stereo dynamics links and the like) run as
+    // part of the build, before the session's saved state is applied.
+    ProcessQueuedInputs();
     DMAList.Start();
     BridgeList.Send();
     ConsoleBuildFinished = true;
@@ -1339,6 +1342,9 @@ void CloseAllPanels() {
 
 TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
   SetConsoleType(kTarsine5ConsoleType, "");
+  // A console built without a session takes the type's default structure.
+  DefaultConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
+  ConsoleRec = DefaultConsoleRec;
   SetLogConsoleName(ConsoleName);
   // One copy per console folder: a second one raises the first and ends.
   const std::string lockFile = ConsoleFolder + "/.KelvraConsole.lock";
