@@ -14,6 +14,7 @@
 #include "platform/sys/Instance.h"
 #include "platform/ui/Forms.h"
 #include "screens/strips/StripScreens.h"
+#include "surface/banks/SurfaceUnit.h"
 
 namespace {
 bool DisplayWanted() {
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   // The screens are ordinary windows of the forms' sizes on a desktop.
   const bool windows = DisplayWanted() && ui::OpenDisplay(true);
   InstallStripScreens();
+  InstallSurfaceForms();
   TMasterForm* form = StartConsoleProgram(args);
   if (!form) {
     if (windows) ui::CloseDisplay();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/model/Channel.h"
+#include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
@@ -47,6 +48,11 @@ TChannelForm::~TChannelForm() {
   Closing = true;
   DropEnlargedReadouts(this);
   SetChannel(nullptr);
+  // A bank that showed this screen builds a new one when it is shown again.
+  if (ChannelBanks)
+    for (int i = 0; i < ChannelBanks->Count(); ++i)
+      for (TChannelForm*& f : ChannelBanks->Bank(i)->ChannelForms)
+        if (f == this) f = nullptr;
 }
 
 tController* TChannelForm::BoundController(const tIndicator32* aControl) {
