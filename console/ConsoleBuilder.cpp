@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "console/MainFormHooks.h"
 #include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFile.h"
 #include "core/lib/KXStream.h"
@@ -164,10 +165,21 @@ int RecoverSession() {
   return r;
 }
 
-bool SaveSession(const std::string& File, bool ShowProgress) {
-  if (!FinishFileSave(true)) return false;
-  SetAutoSaveCountdown(false);
-  if (File != StartupSessionFile && File != LastSessionFile) LogLine("saving session " + File);
+bool FileTransferIdle() {
+  if (NetworkLayerHooks.FileTransferRunning && NetworkLayerHooks.FileTransferRunning()) {
+    ShowInformation("A file transfer is in progress. Please try again later", 0);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool StartSave(const std::string& File, bool ShowProgress, bool AsTemplate,
+               std::function<void(const tSaveOutcome&)> OnSaved) {
+  if (!FinishFileSave(true) || !FileTransferIdle()) return false;
+  if (!AsTemplate) SetAutoSaveCountdown(false);
+  if (!AsTemplate && File != StartupSessionFile && File != LastSessionFile) LogLine("saving session " + File);
   std::unique_ptr<tSessionImage> image;
   try {
     image = BuildSessionImage(File, fkind::Session);
@@ -176,28 +188,47 @@ bool SaveSession(const std::string& File, bool ShowProgress) {
                     ". \r\nPlease ensure the drive has enough free space",
                 0);
     LogLine(std::string("Session image failed: ") + e.what());
+    tSaveOutcome failed;
+    failed.File = File;
+    failed.SaveFail = true;
+    failed.Code = sesres::NoSystemCode;
+    failed.Message = e.what();
+    if (OnSaved) OnSaved(failed);
     return false;
   }
   const bool current = File == SessionFileName;
   SaveThread = std::make_unique<tFileSaveThread>(
-      std::move(image), File, ShowProgress, [current, ShowProgress](const tSaveOutcome& o) {
+      std::move(image), File, ShowProgress,
+      [current, ShowProgress, AsTemplate, OnSaved = std::move(OnSaved)](const tSaveOutcome& o) {
         if (o.SaveFail) {
           ShowWarning("Session Not Saved\r\nAn error was encountered when trying to save " + o.File +
                           ". \r\nPlease ensure the drive has enough free space",
                       0);
-          return;
+        } else {
+          // Only a file that is really on disk ends the unsaved state and
+          // the crash-recovery record.
+          if (!AsTemplate && current) SetSessionChanged(false);
+          if (!AsTemplate && NVRManager.Detected) NVRManager.ClearRecovery();
+          if (o.File.rfind(ConsoleDrive, 0) == 0 && o.File != LastSessionFile && !AsTemplate) MixSessionFileName = o.File;
+          if (ShowProgress && o.File != LastSessionFile) {
+            std::string text = "Session Saved\r\nSession saved as " + o.File;
+            if (o.CopyFail) text += "\r\nbut auto-recovery copy not created";
+            if (text.size() > kMessageLimit) text.resize(kMessageLimit);
+            ShowInformation(text, 0);
+          }
         }
-        // Only a file that is really on disk ends the unsaved state and
-        // the crash-recovery record.
-        if (current) SetSessionChanged(false);
-        if (NVRManager.Detected) NVRManager.ClearRecovery();
-        if (o.File.rfind(ConsoleDrive, 0) == 0 && o.File != LastSessionFile) MixSessionFileName = o.File;
-        if (ShowProgress && o.File != LastSessionFile) {
-          std::string text = "Session Saved\r\nSession saved as " + o.File;
-          if (o.CopyFail) text += "\r\nbut auto-recovery copy not created";
-          if (text.size() > kMessageLimit) text.resize(kMessageLimit);
-          ShowInformation(text, 0);
-        }
+        if (OnSaved) OnSaved(o);
       });
   return true;
+}
+
+}  // namespace
+
+bool SaveSession(const std::string& File, bool ShowProgress, std::function<void(const tSaveOutcome&)> OnSaved) {
+  return StartSave(File, ShowProgress, false, std::move(OnSaved));
+}
+
+bool SaveSessionAsTemplate(const std::string& File, bool ShowProgress,
+                           std::function<void(const tSaveOutcome&)> OnSaved) {
+  return StartSave(File, ShowProgress, true, std::move(OnSaved));
 }

@@ -79,6 +79,16 @@ bool SessionFitsConsole(const tFileHeaderRec& Header);
 int LoadSession(const std::string& File);
 // Loads the newest of the session file and the last-session copy.
 int RecoverSession();
+// False, with "A file transfer is in progress. Please try again later",
+// while another console copies a file to or from this one.
+bool FileTransferIdle();
 // Saves the session in the background; false when it could not start (the
-// operator has been told why).
-bool SaveSession(const std::string& File, bool ShowProgress);
+// operator has been told why). OnSaved runs on the GUI thread once the
+// write has ended, after the operator was told, with the real outcome.
+bool SaveSession(const std::string& File, bool ShowProgress,
+                 std::function<void(const tSaveOutcome&)> OnSaved = nullptr);
+// Saves the session as a template in the background: neither the session's
+// unsaved state, nor the crash-recovery record, nor the automatic-save
+// countdown change.
+bool SaveSessionAsTemplate(const std::string& File, bool ShowProgress,
+                           std::function<void(const tSaveOutcome&)> OnSaved = nullptr);

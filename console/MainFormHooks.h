@@ -69,6 +69,18 @@ struct tNetworkLayerHooks {
   // A connected peer has not been told yet that this console closes: tell
   // it and give true (the close is repeated later).
   std::function<bool()> LeaveConsoleNetwork;
+  // Session files and mirroring: a text command to the peers, this
+  // console's file status and session check, the peers' flags after a
+  // load, the end of mirroring before an operation peers cannot copy.
+  std::function<void(uint16_t id, uint16_t subID, int32_t index, const std::string& text)> SendCommandString;
+  std::function<void()> TransmitFileStatus;
+  std::function<void(int a, int b)> TransmitSessionVerify;
+  std::function<void()> UpdateNetworkFlags;
+  std::function<void()> CancelMirroring;
+  // A file is being copied to or from another console (unset: never).
+  std::function<bool()> FileTransferRunning;
+  // Some console-network peer is connected (unset: none).
+  std::function<bool()> PeerConnected;
 };
 extern tNetworkLayerHooks NetworkLayerHooks;
 
@@ -78,5 +90,8 @@ struct tExternalLayerHooks {
   std::function<bool(int key)> FireKeyboardMacro;
   // Sends a changed controller to the command relay.
   std::function<void(void* controller)> SendControllerToRelay;
+  // A console command to the command relay with its macro group and text
+  // (unset: no relay library).
+  std::function<void(uint16_t id, uint16_t group, const std::string& text)> WriteCommandFromConsole;
 };
 extern tExternalLayerHooks ExternalLayerHooks;

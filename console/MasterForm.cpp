@@ -13,6 +13,7 @@
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
 #include "console/MenuCommands.h"
+#include "console/SessionCommands.h"
 #include "console/MessageForms.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/ComPorts.h"
@@ -312,6 +313,8 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   PrevScreenAssignedCentre = 3;
   RegisterSystemCommands();
   RegisterLayerCommands();
+  RegisterSessionLoadCommands();
+  RegisterSessionSaveCommands();
 
   repeatTimer_.SetInterval(kRepeatMs);
   repeatTimer_.SetOnTimer([this] { RepeatTimerEvent(); });
@@ -387,6 +390,12 @@ void TMasterForm::InstallHooks() {
   ModelDeviceHooks.InitialiseRack = [](int rack) {
     if (TheConsole) TheConsole->InitialiseRack(rack);
   };
+  ModelDeviceHooks.FindSocketName = [](int32_t route) {
+    return TheConsole ? TheConsole->FindSocketName(route) : std::string();
+  };
+  ModelDeviceHooks.SocketName = [](uint16_t socket) { return SocketName(socket); };
+  ModelDeviceHooks.SocketShortName = [](uint16_t socket) { return SocketShortName(socket); };
+  ModelDeviceHooks.RackName = [](int rack) { return RackName(rack); };
   ConnectAutomationToRTControls();
   // The model's operator-lock box is the kit's.
   ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
@@ -451,6 +460,7 @@ void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   AutoSaveTime = IniSettings.AutoSaveTime;
   AutoSave = IniSettings.AutoSave;
   MessageDisplayTime = IniSettings.MessagePopupTime;
+  SessionState.LoadClearsPresets = IniSettings.LoadClearsPresets;
   ConsoleRec.BussingMode = uint8_t(IniSettings.BussingMode);
   ConsoleRec.SampleFrequency = float(IniSettings.DefaultSampleRate);
   ConsoleRec.nSoftChannels = uint8_t(IniSettings.SoftChannels);

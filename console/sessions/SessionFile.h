@@ -123,6 +123,9 @@ struct tSessionState {
   // A crash recovery is loading the session: the crash-recovery store's
   // values go onto the controls after the session's own.
   bool Recovering = false;
+  // A session load replaces the console's channel presets instead of
+  // keeping them (ini "LoadClearsPresets", or a peer's load that asks).
+  bool LoadClearsPresets = false;
 };
 extern tSessionState SessionState;
 

@@ -240,6 +240,36 @@ public:
   // a buss leg its buss; a multi member its multi; else null.
   tChannel* GetMainChannel() const;
 
+  // ---- Pivex node solos and bypasses of the sends ----
+  // Records that a node solo is active; the strips showing the channel
+  // redraw.
+  void SetPivexSolo(bool IsActive);
+  // Ends the node solos of every send but ExceptAuxSend; true when one of
+  // them had switched the channel solo on. Without an exception the channel
+  // solo that a node solo switched on goes off too.
+  bool CancelPivexSolos(tModule* ExceptAuxSend);
+  // Every bypassed Pivex processor of the sends goes back in.
+  void CancelPivexBypass();
+
+  // ---- Questions of the screens, surface, snapshots and external control ----
+  // Whether a cue recall leaves this control of the channel alone.
+  bool ControllerSnapshotSafe(const tControlID& anID) const;
+  // The console's fader-detent set holds this channel's type.
+  bool UseFaderDetent() const;
+  // The ident oscillator is on the channel's legs.
+  bool IdentActive() const;
+  // Option/All changes leave the channel out (multi members, and channels
+  // whose fader says so).
+  bool ExcludeOptionAll() const;
+  uint8_t FennikRackType() const;
+  // The external control module's kind (Add: the kind, Remove: none) and
+  // view flag.
+  void AddExternalControlModule(uint8_t ecType);
+  void RemoveExternalControlModule(uint8_t ecType);
+  void ViewExternalControlModule(bool OnView);
+  // The cue-list section; a wide buss passes it to its legs.
+  void SetSection(uint8_t aSection);
+
   // ---- Engine addresses ----
   void ResultSignalID(tEngineHeader& Header) const;
   void ModuleResultSignalID(uint8_t aModuleID, uint8_t aBandID, tEngineHeader& Header) const;

@@ -112,6 +112,14 @@ public:
   // The first of nSignals output sockets from aRoute that has a source
   // gives its source route; 0 when none is used.
   int32_t OutputSocketUser(int32_t aRoute, int nSignals) const;
+  // The first of nSignals input sockets from aRoute that has users gives its
+  // first user's module ID (module type, band, channel number, channel type
+  // from the low byte up); 0 when none is used.
+  int32_t InputSocketUser(int32_t aRoute, int nSignals) const;
+  // The name of a route: the optical engine signals by loop and number, a
+  // socket or channel by its title (a socket without input by its rack),
+  // and the leg of a multi-leg channel.
+  std::string FindSocketName(int32_t aRoute) const;
   // The rack's tallies: the socket controllers that the rack shows are
   // processed again, inputs then outputs.
   void SendRackTallys(int nRack);

@@ -11,6 +11,7 @@
 #include "core/model/Group.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
+#include "core/modules/SocketModules.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/RackTable.h"
@@ -32,6 +33,15 @@ bool Assigned(uint16_t ChannelID) {
   const int t = ModelDeviceHooks.SocketType(ChannelID);
   return t != kUnassignedSocket && t != kUnassignedSocket2;
 }
+
+// The last input socket group of the racks.
+constexpr int kLastRackInputGroup = 76;
+// The engine side of the optical loops, by route bits 16-31.
+constexpr uint32_t kFirstOptoEngineRoute = 0x1, kLastOptoEngineRoute = 0x4;
+constexpr uint32_t kFirstOpto2EngineRoute = 0x11, kLastOpto2EngineRoute = 0x14;
+// Sockets of the local rack and the racks, and the socket type that has no input.
+constexpr uint32_t kFirstRackSocketID = 0x1C00;
+constexpr int kNoInputSocketType = 27;
 
 // Module types and parameters of the socket controllers that the racks show.
 constexpr uint8_t kInputSocketModule = 17, kOutputSocketModule = 18;
@@ -120,6 +130,41 @@ int32_t tConsole::OutputSocketUser(int32_t aRoute, int nSignals) const {
     r = FindNextSocketRoute(r);
   }
   return 0;
+}
+
+int32_t tConsole::InputSocketUser(int32_t aRoute, int nSignals) const {
+  const int group = int(uint32_t(aRoute) >> 24);
+  if (group < cgInternalSources || group > kLastRackInputGroup) return 0;
+  int32_t r = aRoute;
+  for (int i = 0; i < nSignals && r > 0; ++i) {
+    const tChannel* socket = FindChannelID(uint16_t(uint32_t(r) >> 16));
+    const tInputSocketModule* m =
+        socket && socket->Count() > 0 ? dynamic_cast<const tInputSocketModule*>(socket->Module(0)) : nullptr;
+    if (m && m->UserCount != 0 && !m->TallyModules.empty()) {
+      const tControlID& id = m->TallyModules.front()->ID;
+      return int32_t(uint32_t(id.Module) | uint32_t(id.Band) << 8 | uint32_t(id.Channel) << 16 |
+                     uint32_t(id.ChannelType) << 24);
+    }
+    r = FindNextSocketRoute(r);
+  }
+  return 0;
+}
+
+std::string tConsole::FindSocketName(int32_t aRoute) const {
+  const uint32_t a = uint32_t(aRoute);
+  const uint32_t id = a >> 16;
+  if (id >= kFirstOptoEngineRoute && id <= kLastOptoEngineRoute)
+    return "Opto1 eng " + std::to_string(int(id & 0xF) - 1);
+  if (id >= kFirstOpto2EngineRoute && id <= kLastOpto2EngineRoute)
+    return "Opto2 eng " + std::to_string(int(id & 0xF) - 1);
+  const tChannel* ch = FindChannelID(uint16_t(id));
+  if (!ch) return "";
+  std::string name = ch->Title();
+  if (id >= kFirstRackSocketID && SocketType(int(id)) == kNoInputSocketType)
+    name = GetRackNumberName(int(id >> 8) - cgRackInputs);
+  if (ch->StereoMode() >= smStereo) name += " " + BussLegName(ch->StereoMode(), int(a >> 8 & 0x0F));
+  if (name.size() > 31) name.resize(31);
+  return name;
 }
 
 void tConsole::SendInputSocketTallys(uint16_t aSocket) {

@@ -61,6 +61,8 @@ struct tModelScreenHooks {
   std::function<void(tChannel* Channel)> PivexUpdateNameFromChannel;
   // The strip screens of a channel show its multi membership again.
   std::function<void(tChannel* Channel)> SwitchMulti;
+  // The strip screens of a channel redraw it (a new cue-list section).
+  std::function<void(tChannel* Channel)> RefreshChannelForms;
   // Effects: the factory FX presets on a new FX group when the channel
   // preset list is empty; the FennikRack factory presets.
   std::function<void(tGroup* Group)> CreateFactoryFXPresets;
@@ -138,6 +140,10 @@ struct tModelSnapshotHooks {
   std::function<void(tPreset* Preset)> FreePreset;
   // A channel's leg is gone: stored references to the output route go.
   std::function<void(int32_t Route)> RemoveOutputReferences;
+  // The cue list keeps every input's main/alt input select, and the inputs'
+  // aux send levels and pans, out of a recall.
+  std::function<bool()> InputSelectSafe;
+  std::function<bool()> AuxSendSafe;
 };
 extern tModelSnapshotHooks ModelSnapshotHooks;
 

@@ -17,6 +17,7 @@
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/AudioModules.h"
+#include "core/modules/FennikRackModule.h"
 #include "core/modules/ModuleSupport.h"
 
 using modsupport::RouteOf;
@@ -33,6 +34,9 @@ constexpr uint8_t kVorneCompressorLink = 63;
 const std::string kLegsInUse =
     "Stereo Output Routing Conflict\r\nNot all output routes or insert sends were re-instated.\r\n"
     "Some outputs were in use by other channels.";
+const std::string kPairTypes =
+    "Stereo Output Routing Conflict\r\nNot all output routes or insert sends were re-instated.\r\n"
+    "Stereo pairs can only be between identical FennikRack types.";
 const std::string kNoEngineChannels = "Stereo Mode Change Failed\r\nNo free engine channels for the new width.";
 
 bool NamesFennikRack(int32_t Route) { return Route > 0 && uint32_t(Route) >> 24 == kFennikRackRouteType; }
@@ -112,6 +116,45 @@ void tChannel::SwitchStereoMode(uint8_t aMode) {
   if (DataRec.OutputSockets)
     for (int32_t i = 0; i < DataRec.OutputSockets->Count(); ++i) outputs.push_back(DataRec.OutputSockets->Integers(i));
 
+  // A stereo channel feeds a FennikRack pair through the pair's even rack:
+  // a route to either rack of a pair that cannot follow is dropped.
+  bool legConflict = false, typeConflict = false;
+  if (aMode == smStereo) {
+    auto followsPair = [&](int32_t& r) {
+      if (!NamesFennikRack(r)) return true;
+      const uint16_t named = uint16_t(uint32_t(r) >> 16);
+      tChannel* rack = FindChannel(named);
+      tChannel* partner = FindChannel(uint16_t(named ^ 1));
+      if (rack && partner && partner->DataRec.InputRoute > 0 && rack->DataRec.InputRoute != partner->DataRec.InputRoute) {
+        legConflict = true;
+        return false;
+      }
+      const bool sameType = rack && partner && rack->DataRec.ModuleSubType == partner->DataRec.ModuleSubType;
+      if (rack && partner && !sameType) typeConflict = true;
+      if (r & kOddFennikLeg) {
+        r &= ~kOddFennikLeg;
+        if (sameType)
+          if (auto* odd = dynamic_cast<tFennikRackModule*>(rack->FindFirstModule(mtFennikRack)))
+            odd->CopyControllers(partner);
+      }
+      return true;
+    };
+    if (!followsPair(sendA)) sendA = 0;
+    if (!followsPair(sendB)) sendB = 0;
+    std::vector<int32_t> kept;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+      int32_t r = outputs[i];
+      if (!NamesFennikRack(r)) {
+        kept.push_back(r);
+        continue;
+      }
+      // Routes to both racks of one pair become the one route to the pair.
+      if (i + 1 < outputs.size() && (outputs[i + 1] ^ r) == kOddFennikLeg) outputs.erase(outputs.begin() + long(i + 1));
+      if (followsPair(r)) kept.push_back(r);
+    }
+    outputs = std::move(kept);
+  }
+
   ClearRoutes();
   for (int32_t i = 0; i < Count(); ++i)
     if (auto* send = dynamic_cast<tAuxSendModule*>(Module(i)); send && send->PivexProcessorID != 0)
@@ -135,7 +178,6 @@ void tChannel::SwitchStereoMode(uint8_t aMode) {
     if (tController* c = input->FindController(0, ci::input::StereoMode)) c->SetFromSurfaceNow(false, float(aMode));
 
   // The routes again, where the new legs are free.
-  bool legConflict = false;
   auto reinstate = [&](tController* c, int32_t r) {
     if (!c || r <= 0) return;
     if (!FurtherLegsFree(r, legs)) {
@@ -155,6 +197,7 @@ void tChannel::SwitchStereoMode(uint8_t aMode) {
   if (OutputModule)
     for (int32_t r : outputs) reinstate(OutputModule->FindController(0, ci::Route), r);
   if (legConflict) Tell(kLegsInUse);
+  if (typeConflict) Tell(kPairTypes);
 
   if (StatusControl) StatusControl->StoreTallyOutput(true);
   if (TheConsole) TheConsole->RerouteInputs(int32_t(uint32_t(DataRec.ID) << 16));

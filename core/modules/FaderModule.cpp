@@ -481,8 +481,10 @@ void tFaderModule::ProcessSolo(tController* Control) {
 }
 
 void tFaderModule::SetSolo(tController* aSoloControl) {
-  const tChannel* self = OwnChannel();
+  tChannel* self = OwnChannel();
   if (!self) return;
+  // A channel solo going off ends the node solos of its sends.
+  if (aSoloControl->OutputValue == 0) self->CancelPivexSolos(nullptr);
   const bool isSolo = aSoloControl == SoloControl;
   const long choice = std::lround(OutputOf(SoloChoiceControl));
   bool feed[2];

@@ -238,3 +238,23 @@ void tFennikRackModule::ResendControllers() {
     if (tController* cv = FindController(uint8_t(b), 12)) modsupport::LocalUpdate(cv, 219);
   if (modsupport::IsOn(StereoLinkControl)) SwitchStereo();
 }
+
+// The partner of a pair takes this rack's settings control by control (its
+// controllers stand in the same order), its preset and its name; the
+// source, the listen, the link, the gang, the name and the meters stay
+// each rack's own.
+void tFennikRackModule::CopyControllers(tChannel* ToChannel) {
+  tChannel* self = modules::ChannelOf(this);
+  auto* to = ToChannel ? dynamic_cast<tFennikRackModule*>(ToChannel->FindModule(mtFennikRack, 0)) : nullptr;
+  if (!self || !to || to == this) return;
+  const int32_t now = CurrentAutomationTime();
+  for (int32_t i = 0; i < Count() && i < to->Count(); ++i) {
+    tController* from = Controller(i);
+    const uint8_t p = from->ID.Parameter;
+    if (p == fr::SourceRoute || p == fr::ListenDest || p == fr::StereoLink || p == fr::Gang || p == fr::Name) continue;
+    if (from->Lib && from->Lib->DataType == dtMeter) continue;
+    to->Controller(i)->SurfaceInput(now, from->NextValue);
+  }
+  ToChannel->DataRec.Preset = self->DataRec.Preset;
+  ToChannel->SetChannelName(self->Title(), false, false, false);
+}

@@ -33,6 +33,8 @@ public:
   void ProcessSafe(tController* SafeControl);
   void SendSideChainRoute(int32_t aRoute);
   void SwitchAllInternalSideChain();
+  // The other rack of a pair takes this rack's settings.
+  void CopyControllers(tChannel* ToChannel);
 
   tController* TypeControl = nullptr;
   tController* StereoLinkControl = nullptr;

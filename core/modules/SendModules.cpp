@@ -73,7 +73,7 @@ void ForEachAuxSend(tChannel* Channel, F&& f) {
 void UpdateChannelPivexSolo(tChannel* Channel) {
   bool any = false;
   ForEachAuxSend(Channel, [&](tAuxSendModule* s) { any = any || IsOn(s->NodeSoloControl); });
-  if (Channel) Channel->PivexSoloActive = any;
+  if (Channel) Channel->SetPivexSolo(any);
 }
 
 }  // namespace
@@ -392,16 +392,7 @@ void tAuxSendModule::SoloNode(bool Soloed) {
     if (IsOn(solo)) {
       // The channel was soloed already; another node solo of it gives way
       // and hands on whether it had switched the channel solo on.
-      bool activated = false;
-      ForEachAuxSend(ch, [&](tAuxSendModule* s) {
-        if (s == this || !IsOn(s->NodeSoloControl)) return;
-        activated = activated || s->PivexSoloActivatedChannelSolo;
-        s->PivexSoloActivatedChannelSolo = false;
-        s->NodeSoloControl->SetOutputValue(true, false, 0);
-        for (int b = 0; b < 2; ++b)
-          if (used & (1 << b)) s->ClearSoloCoefficients(b);
-      });
-      PivexSoloActivatedChannelSolo = activated;
+      PivexSoloActivatedChannelSolo = ch && ch->CancelPivexSolos(this);
     } else {
       if (solo) solo->SetFromSurfaceNow(false, 1);
       PivexSoloActivatedChannelSolo = true;

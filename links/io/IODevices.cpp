@@ -1,6 +1,7 @@
 #include "links/io/IODevices.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -8,6 +9,7 @@
 #include "core/lib/KXStream.h"
 #include "core/lib/ObjectIDs.h"
 #include "core/lib/Log.h"
+#include "core/model/ConsoleRoutines.h"
 #include "links/engine/EngineHooks.h"
 
 std::unique_ptr<tIODeviceList> SessionIODevices;
@@ -114,6 +116,27 @@ tIODeviceDataRec UnpackRec(const uint8_t* b) {
   r.PortNumber = b[10];
   r.PortType = b[11];
   return r;
+}
+
+// The socket types, each in a column of eight characters, eight to a line.
+void TypesAsStrings(const std::vector<uint8_t>& Types, std::vector<std::string>& List) {
+  constexpr size_t kPerLine = 8;
+  std::string line;
+  for (size_t i = 0; i < Types.size(); ++i) {
+    std::string name = SocketTypeShortName(Types[i]);
+    name.resize(std::max<size_t>(name.size(), 8), ' ');
+    line += name;
+    if ((i + 1) % kPerLine == 0) {
+      List.push_back(line);
+      line.clear();
+    }
+  }
+  if (Types.size() % kPerLine != 0) List.push_back(line);
+}
+
+std::string Padded(std::string Text, size_t Width) {
+  if (Text.size() < Width) Text.resize(Width, ' ');
+  return Text;
 }
 
 tIODeviceControlRec* AllocateRecord() { return new (std::nothrow) tIODeviceControlRec; }
@@ -395,4 +418,31 @@ void LoadIODeviceList(tKXStream& S) {
   auto loaded = std::make_unique<tIODeviceList>();
   loaded->Load(S);
   SessionIODevices = std::move(loaded);
+}
+
+// --- Texts -----------------------------------------------------------------
+
+std::string tIODevice::DeviceVersionString() const {
+  if (fData.DeviceType == kVessikDevice) return std::to_string(fDeviceVersion);
+  const uint32_t v = uint32_t(fDeviceVersion);
+  const std::string date = BCDDateToStr({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+  return date.empty() ? std::to_string(fDeviceVersion) : date;
+}
+
+std::string tIODevice::AsString() const {
+  char counts[48];
+  std::snprintf(counts, sizeof counts, "%3u inputs, %3u outputs", unsigned(fData.InputCount),
+                unsigned(fData.OutputCount));
+  std::string text = Padded(PortTypeName(fData.PortType, fData.PortNumber, false), 12) + " " +
+                     Padded(RackTypeName(fData.DeviceType), 12) + " " + counts;
+  if (fDeviceVersion != 0) text += ". version " + DeviceVersionString();
+  return text;
+}
+
+void tIODevice::GetInputTypesAsStrings(std::vector<std::string>& List) const {
+  TypesAsStrings(fInputSocketTypes, List);
+}
+
+void tIODevice::GetOutputTypesAsStrings(std::vector<std::string>& List) const {
+  TypesAsStrings(fOutputSocketTypes, List);
 }

@@ -159,6 +159,16 @@ public:
   void CreateAllSockets(int SocketCount, uint8_t aType);
   void ServiceAYT(bool IsOK);
 
+  // ---- Texts for the IO screens ----
+  // One line: port, device type, socket counts, and the version when known.
+  std::string AsString() const;
+  // A Vessik device's version is a plain number; other devices report the
+  // date they were built, shown as a date (the number when it is no date).
+  std::string DeviceVersionString() const;
+  // The short type names of the sockets, eight to a line, appended.
+  void GetInputTypesAsStrings(std::vector<std::string>& List) const;
+  void GetOutputTypesAsStrings(std::vector<std::string>& List) const;
+
   std::vector<uint8_t> fInputSocketTypes, fOutputSocketTypes;
 
 private:

@@ -1,10 +1,14 @@
 #include "links/io/RackTable.h"
 
+#include <cctype>
 #include <cstring>
 #include <vector>
 
 #include "core/lib/KXStream.h"
 #include "core/lib/ObjectIDs.h"
+#include "core/model/ConsoleRoutines.h"
+#include "core/model/ConsoleTypes.h"
+#include "links/devices/KCICore.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 
@@ -444,4 +448,180 @@ void ConvertRackTable(uint8_t* t, bool H, int V) {
     if (V < 974) r.Flags &= uint8_t(~(RackFlag::DefaultMADI | RackFlag::HighRate));
   }
   for (int r = 0; r < kRackCount; ++r) RackTable[r] = table[r];
+}
+
+// --- Rack and socket properties ----------------------------------------------
+
+namespace {
+bool IsStageRackType(int t) { return (t >= 1 && t <= 7) || t == 11; }
+bool OnMADIOrCardSlot(int port) {
+  return (port >= PortID::FirstMADI && port <= PortID::LastMADI) || port == PortID::FirstCardSlot ||
+         port == PortID::LastCardSlot;
+}
+const tRackRec* RackOfSocket(int Socket) {
+  const int rack = SocketGroupRack(Socket >> 8);
+  return rack >= 0 && rack < kRackCount ? &RackTable[rack] : nullptr;
+}
+// Racks whose own controller keeps its socket settings.
+bool ListedRackType(int t) { return t == 23 || t == 24 || t == 31 || t == 32 || (t >= 35 && t <= 38); }
+// The plug-in server rack, whose blocks hold sixteen sockets.
+constexpr int kWavesRackType = 28;
+constexpr int kTransformRackType = 14;
+constexpr uint8_t kFirstRackInputs = 29, kLastRackInputs = 76, kFirstRackOutputs = 79, kLastRackOutputs = 126;
+constexpr uint8_t kLocalInputs = 28, kLocalOutputs = 78, kInternalSources = 27, kInternalOutputs = 77;
+constexpr size_t kShortTextLength = 31;
+std::string Cut(std::string Text) {
+  if (Text.size() > kShortTextLength) Text.resize(kShortTextLength);
+  return Text;
+}
+// The card-slot racks carry this letter in their names.
+constexpr char kCardSlotLetter = 'K';
+}  // namespace
+
+bool SocketRackConnected(int Socket) {
+  const int rack = SocketGroupRack(Socket >> 8);
+  if (rack < 0 || rack >= kRackCount) return true;
+  return RackTable[rack].ConnectState == RackConnect::FullControl;
+}
+
+bool StageRackOnPort(int Rack) {
+  if (Rack < 0 || Rack >= kRackCount) return false;
+  return OnMADIOrCardSlot(RackTable[Rack].EnginePort) && IsStageRackType(RackTable[Rack].RackType);
+}
+
+bool SocketOnStageRack(int Socket) {
+  const int g = Socket >> 8;
+  const tRackRec* r = g >= kLocalInputs && g <= kLastRackOutputs ? RackOfSocket(Socket) : nullptr;
+  return r && IsStageRackType(r->RackType);
+}
+
+bool IsSocketOnListedRackType(int Socket) {
+  const int g = Socket >> 8;
+  const int rack = SocketGroupRack(g);
+  return g > kInternalSources && rack > 0 && rack < kRackCount && ListedRackType(RackTable[rack].RackType);
+}
+
+bool RackRemoteOrOptocore(int Rack) {
+  if (Rack < 0 || Rack >= kRackCount) return false;
+  const tRackRec& r = RackTable[Rack];
+  if (r.RackType == 51 || r.RackType == 79) return DanteTalliesExpected;
+  return r.EnginePort != PortID::FirstCardSlot && r.EnginePort != PortID::LastCardSlot;
+}
+
+// --- Names ---------------------------------------------------------------------
+
+int SocketDisplayNumber(int Socket) {
+  const int g = Socket >> 8, i = Socket & 0xFF;
+  if (g == kLocalInputs || g == kLocalOutputs) return i + 1;
+  const bool inputs = g >= kFirstRackInputs && g <= kLastRackInputs;
+  const bool outputs = g >= kFirstRackOutputs && g <= kLastRackOutputs;
+  if (!inputs && !outputs) return 0;
+  const tRackRec& r = *RackOfSocket(Socket);
+  const int first = inputs ? 1 : 9;
+  const int slot = i / 8 + first;
+  if (slot > kRackSlots) return 0;
+  const int rt = r.RackType;
+  const int kind = rt == kTransformRackType || rt == 25 || rt == kWavesRackType || rt == 33 ? rt : r.Slots[slot][0];
+  int before = 0;
+  for (int s = first; s < slot; ++s)
+    if (r.Slots[s][0] == kind) ++before;
+  return 1 + 8 * before + i % 8;
+}
+
+std::string LocalSocketName(int Group, int Slot, int Channel, int aConsoleType) {
+  const bool outputs = Group == kLocalOutputs;
+  const std::string number = std::to_string((Slot - 1) * 8 + Channel);
+  std::string name;
+  if (aConsoleType == 14 || aConsoleType == 21) {
+    if (outputs)
+      name = (Channel <= 4 ? "0:Line " : "0:AES out ") + number;
+    else
+      name = (Channel <= 4 ? "0:Mic/Lin " : "0:AES in ") + number;
+  } else if (aConsoleType == 18 && !outputs) {
+    name = Slot <= 2 ? "0:Mic " + number : "0:AES in " + std::to_string(Channel);
+  } else if (outputs) {
+    name = (Slot == 1 ? "0:Line " : "0:AES out ") + std::to_string(Channel);
+  } else {
+    name = (Slot == 1 ? "0:Mic " : "0:AES in ") + std::to_string(Channel);
+  }
+  return Cut(name);
+}
+
+std::string SocketName(int Socket) {
+  const int g = Socket >> 8, i = Socket & 0xFF;
+  if (g == kInternalSources) {
+    static const char* const kSources[8] = {"unused",    "unused",   "oscillator",    "white noise",
+                                            "pink noise", "talk mic", "11Hz sawtooth", "oscillator 2"};
+    return kSources[i % 8];
+  }
+  if (g == kInternalOutputs) {
+    static const char* const kOutputs[8] = {"unused", "unused", "headphone L", "headphone R", "", "", "", ""};
+    return kOutputs[i % 8];
+  }
+  if (g == kLocalInputs || g == kLocalOutputs) return LocalSocketName(g, i / 8 + 1, i % 8 + 1, ConsoleType);
+  if (!(g >= kFirstRackInputs && g <= kLastRackInputs) && !(g >= kFirstRackOutputs && g <= kLastRackOutputs)) return "";
+  const int rack = SocketGroupRack(g);
+  const int rt = RackTable[rack].RackType;
+  const int t = SocketType(Socket);
+  std::string text;
+  if (rt == kTransformRackType) {
+    text = SocketTypeShortName(kTransformRackType);
+    if (!text.empty()) text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+  } else if (rt == kVessikDevice) {
+    text = RackTypeName(kVessikDevice);
+  } else if (t != 0) {
+    text = SocketTypeName(t);
+  }
+  if (text.empty()) return "";
+  const std::string number = std::to_string(SocketDisplayNumber(Socket));
+  if (t == kWavesRackType) return Cut(text + " " + number);
+  return Cut(std::to_string(rack) + ":" + text + " " + number);
+}
+
+std::string SocketShortName(int Socket) {
+  const int g = Socket >> 8;
+  const int t = SocketType(Socket);
+  const tRackRec* r = RackOfSocket(Socket);
+  std::string text;
+  if (t == 0) {
+    if (g != kInternalSources && g != kInternalOutputs) return "";
+    text = SocketTypeName(0);
+  } else {
+    text = r && r->RackType == kVessikDevice ? RackTypeName(kVessikDevice) : SocketTypeName(t);
+  }
+  if (g >= kInternalOutputs) {
+    const size_t out = text.find(" out");
+    if (out != std::string::npos) text.resize(out);
+  }
+  const int n = SocketDisplayNumber(Socket);
+  const int last = n + (r && r->RackType == kWavesRackType ? 15 : 7);
+  return Cut(text + " " + std::to_string(n) + "-" + std::to_string(last));
+}
+
+std::string RackName(int Rack) {
+  if (Rack < 0 || Rack >= kRackCount) return "";
+  const tRackRec& r = RackTable[Rack];
+  const int t = r.RackType, port = r.EnginePort;
+  switch (t) {
+    case 14: case 25: case 26: case 28: case 29: case 30: case 33: case 39: return Cut(SocketTypeName(t));
+    default: break;
+  }
+  std::string prefix;
+  int number = port;
+  if (port == PortID::FirstCardSlot || port == PortID::LastCardSlot) {
+    prefix = std::string(1, kCardSlotLetter);
+    number = port - 31;
+  } else if (port >= PortID::FirstOptoLoop1 && port <= PortID::LastOptoLoop1) {
+    prefix = "1.";
+    number = port - 127;
+  } else if (port >= PortID::FirstOptoLoop2 && port <= PortID::LastOptoLoop2) {
+    prefix = "2.";
+    number = port - 191;
+  }
+  const bool named = (t >= 41 && t <= 43) || (t >= 45 && t <= 58) || t == 79;
+  std::string name = (named ? SocketTypeName(t) + " " : std::string("Rack ")) + prefix;
+  name += number == 0 ? "n/c" : std::to_string(number);
+  if (t == 9 || t == 32 || t == 38) name += "b";
+  if (t == 31 || t == 37) name += "a";
+  return Cut(name);
 }

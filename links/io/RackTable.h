@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "links/io/IODevices.h"
 
@@ -95,6 +96,29 @@ bool SocketHasParameter(int Socket, int Parameter);
 // The console may follow the socket's rack (the rack answers, or the
 // console runs without engine) and does not isolate it.
 bool SocketRackEnabled(int Socket);
+
+// The console may send to the socket's rack: it has it under full control
+// (groups without a rack always).
+bool SocketRackConnected(int Socket);
+// A stage rack (types 1 to 7 and 11) on a MADI or card-slot port.
+bool StageRackOnPort(int Rack);
+// The socket sits on a stage rack.
+bool SocketOnStageRack(int Socket);
+// The socket's rack keeps its own settings: the console only marks a change
+// in the slot entry's option flags instead of sending it.
+bool IsSocketOnListedRackType(int Socket);
+// The rack reports the gain it was sent back to the console.
+bool RackRemoteOrOptocore(int Rack);
+
+// ---- Names (at most 31 characters) ----
+// The number the operator sees on a socket: counted per card kind, so the
+// second mic card of a rack numbers its channels from 9.
+int SocketDisplayNumber(int Socket);
+std::string LocalSocketName(int Group, int Slot, int Channel, int aConsoleType);
+std::string SocketName(int Socket);
+// The name of the block of sockets from Socket: "Mic 1-8".
+std::string SocketShortName(int Socket);
+std::string RackName(int Rack);
 
 // The rack and channel of an Optocore fibre channel, on input slots or
 // output slots; Rack -1 when no slot holds it.

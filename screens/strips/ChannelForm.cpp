@@ -59,6 +59,12 @@ tController* TChannelForm::BoundController(const tIndicator32* aControl) {
   return aControl ? reinterpret_cast<tController*>(aControl->Tag) : nullptr;
 }
 
+void TChannelForm::SwitchMulti() {
+  DisconnectComponents(this);
+  ConnectComponents(this);
+  Invalidate();
+}
+
 tConsoleList* TChannelForm::GetOnTopChannel() const {
   if (!Channel) return nullptr;
   if (CopyToFolded)

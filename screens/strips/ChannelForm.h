@@ -74,6 +74,10 @@ public:
   // The controller a control is bound to (nil when unbound).
   static tController* BoundController(const tIndicator32* aControl);
 
+  // The channel joined or left a multi: the strip shows its membership
+  // again (the controls follow the member now on top).
+  virtual void SwitchMulti();
+
   tConsoleList* Channel = nullptr;
   int Screen = 0;  // the work-surface screen the form is shown on (nWS)
   uint8_t nStrip = 0;

@@ -1,6 +1,7 @@
 #include "screens/strips/StripScreens.h"
 
 #include "console/MainFormHooks.h"
+#include "core/model/Channel.h"
 #include "core/model/ModelHooks.h"
 #include "screens/strips/ChannelForm.h"
 #include "screens/strips/Readouts.h"
@@ -13,4 +14,14 @@ void InstallStripScreens() {
   // A bank's strip screen that the bank list lets go; it takes itself out
   // of its bank and its channel as it goes.
   ModelScreenHooks.CloseStripForm = [](TChannelForm* Form) { delete Form; };
+  // Every strip of a channel redraws what changed about it: its multi
+  // membership, its cue-list section.
+  auto eachForm = [](tChannel* Channel, void (*Proc)(TChannelForm*)) {
+    if (!Channel || !Channel->ChannelForms) return;
+    for (int32_t i = 0; i < Channel->ChannelForms->Count(); ++i) Proc(static_cast<TChannelForm*>(Channel->ChannelForms->Items(i)));
+  };
+  ModelScreenHooks.SwitchMulti = [eachForm](tChannel* Channel) { eachForm(Channel, [](TChannelForm* f) { f->SwitchMulti(); }); };
+  ModelScreenHooks.RefreshChannelForms = [eachForm](tChannel* Channel) {
+    eachForm(Channel, [](TChannelForm* f) { f->Invalidate(); });
+  };
 }

@@ -416,3 +416,40 @@ TEST_F(RackTallies, ASharedStageRackStaysWithTheMainConsole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RackTallies, RoutesAreNamedByTheirSocketOrChannelAndLeg) {
+  tChannel* st = Input(smStereo);
+  st->DataRec.Title = "Keys";
+  const int32_t r = int32_t(uint32_t(st->ID()) << 16);
+  EXPECT_EQ(TheConsole->FindSocketName(r), "Keys " + BussLegName(smStereo, 0));
+  EXPECT_EQ(TheConsole->FindSocketName(r | 1 << 8), "Keys " + BussLegName(smStereo, 1));
+  tChannel* mono = Input(smMono);
+  mono->DataRec.Title = "Vox";
+  EXPECT_EQ(TheConsole->FindSocketName(int32_t(uint32_t(mono->ID()) << 16)), "Vox");
+  TheConsole->FindChannelID(0x1C02)->DataRec.Title = "0:Mic 3";
+  EXPECT_EQ(TheConsole->FindSocketName(kRack0Input + (2 << 16)), "0:Mic 3");
+  // The engine side of the optical loops.
+  EXPECT_EQ(TheConsole->FindSocketName(0x20000), "Opto1 eng 1");
+  EXPECT_EQ(TheConsole->FindSocketName(0x130000), "Opto2 eng 2");
+  // A socket without input is named by its rack.
+  RackTable[1].Slots[1][0] = kVideoSocketType;
+  tConsole::FindGroup(29)->Name = "Cameras";
+  EXPECT_EQ(TheConsole->FindSocketName(InSocket(29, 1)), "1:Cameras");
+  EXPECT_EQ(TheConsole->FindSocketName(0x7F0000), "");
+}
+
+TEST_F(RackTallies, TheInputSocketUserIsTheFirstUsersModule) {
+  tChannel* ch = Input(smMono);
+  EXPECT_EQ(TheConsole->InputSocketUser(kRack0Input, 4), 0);
+  Change(ch->Module(0)->FindController(0, 0), BitsFloat(kRack0Input + (2 << 16)));
+  const tControlID& id = ch->Module(0)->ID;
+  const int32_t expected = int32_t(uint32_t(id.Module) | uint32_t(ch->ID()) << 16);
+  EXPECT_EQ(TheConsole->InputSocketUser(kRack0Input, 4), expected);
+  EXPECT_EQ(TheConsole->InputSocketUser(kRack0Input, 2), 0);
+  // Output sockets have no users of this kind.
+  EXPECT_EQ(TheConsole->InputSocketUser(kRack0Output, 4), 0);
+}
+
+}  // namespace

@@ -318,3 +318,47 @@ TEST(SocketTypeNamesTest, NamesFollowTheTables) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IODeviceTextTest, ADeviceDescribesItselfOnOneLine) {
+  tIODevice d(10);
+  d.fData.PortType = PortType::MADI;
+  d.fData.PortNumber = 2;
+  d.SetInputCount(16);
+  d.SetOutputCount(8);
+  const std::string plain = d.AsString();
+  EXPECT_EQ(plain.substr(0, 13), "MADI 3       ");
+  EXPECT_NE(plain.find(" 16 inputs,   8 outputs"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("version"), std::string::npos);
+  d.fDeviceVersion = 312;
+  EXPECT_EQ(d.DeviceVersionString(), "312");
+  EXPECT_NE(d.AsString().find(". version 312"), std::string::npos);
+  // Other devices report their build date in BCD.
+  tIODevice rack(1);
+  rack.fDeviceVersion = int32_t(0x20190403);
+  EXPECT_EQ(rack.DeviceVersionString(), "03/04/2019");
+  rack.fDeviceVersion = 77;
+  EXPECT_EQ(rack.DeviceVersionString(), "77");
+}
+
+TEST(IODeviceTextTest, SocketTypesAreListedEightToALine) {
+  tIODevice d(10);
+  d.CreateAllSockets(10, SocketTypeCode::Mic);
+  d.SetOutputSocketType(9, SocketTypeCode::LineOut);
+  std::vector<std::string> in, out;
+  d.GetInputTypesAsStrings(in);
+  d.GetOutputTypesAsStrings(out);
+  ASSERT_EQ(in.size(), 2u);
+  EXPECT_EQ(in[0], std::string("mic     ") + "mic     mic     mic     mic     mic     mic     mic     ");
+  EXPECT_EQ(in[1], "mic     mic     ");
+  EXPECT_EQ(out[1], "mic     dac     ");
+  // A whole number of lines leaves no short line.
+  tIODevice eight(10);
+  eight.CreateAllSockets(8, 0);
+  std::vector<std::string> lines;
+  eight.GetInputTypesAsStrings(lines);
+  EXPECT_EQ(lines, std::vector<std::string>{std::string(64, ' ')});
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
+#include "core/model/ConsoleTypes.h"
 #include "links/io/Optocore.h"
 #include "support/TempDir.h"
 
@@ -252,6 +253,108 @@ TEST_F(RackTableStoreTest, NetworkDeviceSocketsComeFromTheSessionDeviceList) {
   EXPECT_EQ(SocketType(in + 34), 0);
   EXPECT_EQ(SocketType(out + 3), 1);
   EXPECT_EQ(SocketType(out + 4), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class SocketNamesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ClearRackTable();
+    keepType = ConsoleType;
+  }
+  void TearDown() override {
+    ClearRackTable();
+    ConsoleType = keepType;
+  }
+  uint8_t keepType = 0;
+};
+
+TEST_F(SocketNamesTest, TheLocalAndInternalSocketsAreNamedByNumber) {
+  ConsoleType = 24;
+  struct Case {
+    int Socket;
+    int Type, Display;
+    const char* Name;
+  };
+  const Case cases[] = {
+      {28 << 8 | 9, 4, 10, "0:AES in 2"}, {78 << 8 | 3, 1, 4, "0:Line 4"},   {28 << 8 | 0, 22, 1, "0:Mic 1"},
+      {78 << 8 | 12, 3, 13, "0:AES out 5"}, {27 << 8 | 5, 22, 0, "talk mic"}, {27 << 8 | 14, 0, 0, "11Hz sawtooth"},
+      {77 << 8 | 3, 1, 0, "headphone R"},  {77 << 8 | 4, 1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Socket);
+    EXPECT_EQ(SocketType(c.Socket), c.Type);
+    EXPECT_EQ(SocketDisplayNumber(c.Socket), c.Display);
+    EXPECT_EQ(SocketName(c.Socket), c.Name);
+  }
+  // Other console types name the local sockets their own way.
+  EXPECT_EQ(LocalSocketName(28, 2, 3, 14), "0:Mic/Lin 11");
+  EXPECT_EQ(LocalSocketName(28, 2, 5, 14), "0:AES in 13");
+  EXPECT_EQ(LocalSocketName(78, 1, 2, 21), "0:Line 2");
+  EXPECT_EQ(LocalSocketName(28, 2, 3, 18), "0:Mic 11");
+  EXPECT_EQ(LocalSocketName(28, 3, 3, 18), "0:AES in 3");
+}
+
+// A second card of a kind numbers its channels on from the first.
+TEST_F(SocketNamesTest, RackSocketsCountTheirCardKind) {
+  RackTable[2].RackType = 1;
+  RackTable[2].Slots[1][0] = 22;
+  RackTable[2].Slots[2][0] = 4;
+  RackTable[2].Slots[3][0] = 22;
+  RackTable[2].Slots[9][0] = 1;
+  RackTable[2].Slots[10][0] = 1;
+  const int in = 30 << 8, out = 80 << 8;
+  EXPECT_EQ(SocketDisplayNumber(in | 16), 9);
+  EXPECT_EQ(SocketName(in | 16), "2:Mic 9");
+  EXPECT_EQ(SocketName(in | 9), "2:AES in 2");
+  EXPECT_EQ(SocketShortName(in | 16), "Mic 9-16");
+  EXPECT_EQ(SocketName(out | 10), "2:Line out 11");
+  // Output blocks lose their " out".
+  EXPECT_EQ(SocketShortName(out | 8), "Line 9-16");
+  // An empty slot has no name; the internal blocks are "Misc".
+  EXPECT_EQ(SocketName(in | 40), "");
+  EXPECT_EQ(SocketShortName(in | 40), "");
+  EXPECT_EQ(SocketShortName(27 << 8), "Misc 0-7");
+  // The plug-in server rack's blocks hold sixteen and carry no rack number.
+  RackTable[3].RackType = 28;
+  RackTable[3].Slots[1][0] = 28;
+  EXPECT_EQ(SocketName(31 << 8 | 4), "Waves 5");
+  EXPECT_EQ(SocketShortName(31 << 8), "Waves 1-16");
+}
+
+TEST_F(SocketNamesTest, RacksAreNamedByTypeAndPort) {
+  struct Case {
+    uint8_t Type, Port;
+    const char* Name;
+  };
+  const Case cases[] = {
+      {31, 195, "Rack 2.4a"}, {1, 0, "Rack n/c"},   {1, 3, "Rack 3"},    {9, 130, "Rack 1.3b"},
+      {50, 33, "Mic K2"},     {25, 5, "MADI"},      {38, 200, "Rack 2.9b"}, {47, 0, "Dante n/c"},
+  };
+  for (const Case& c : cases) {
+    RackTable[5].RackType = c.Type;
+    RackTable[5].EnginePort = c.Port;
+    EXPECT_EQ(RackName(5), c.Name) << int(c.Type) << " " << int(c.Port);
+  }
+}
+
+TEST_F(SocketNamesTest, ListedRacksAndConnectionsFollowTheTable) {
+  RackTable[4].RackType = 24;
+  RackTable[4].ConnectState = RackConnect::ReceiveOnly;
+  EXPECT_TRUE(IsSocketOnListedRackType(32 << 8));
+  EXPECT_FALSE(SocketRackConnected(32 << 8));
+  EXPECT_TRUE(SocketRackConnected(27 << 8));
+  RackTable[4].RackType = 1;
+  RackTable[4].EnginePort = 33;
+  EXPECT_FALSE(IsSocketOnListedRackType(32 << 8));
+  EXPECT_TRUE(StageRackOnPort(4));
+  EXPECT_TRUE(SocketOnStageRack(82 << 8));
+  EXPECT_FALSE(RackRemoteOrOptocore(4));
+  RackTable[4].EnginePort = 7;
+  EXPECT_TRUE(RackRemoteOrOptocore(4));
 }
 
 }  // namespace

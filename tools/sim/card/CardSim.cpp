@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "tools/sim/common/SimWait.h"
+
 namespace cardsim {
 
 namespace {
@@ -311,18 +313,7 @@ size_t TCardSim::RawBytesReceived() {
 }
 
 bool TCardSim::WaitFor(const std::function<bool()>& condition, uint32_t timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::unique_lock<std::mutex> g(lock_);
-  for (;;) {
-    g.unlock();
-    if (condition()) return true;
-    g.lock();
-    if (std::chrono::steady_clock::now() >= deadline) {
-      g.unlock();
-      return condition();
-    }
-    changed_.wait_for(g, std::chrono::milliseconds(20));
-  }
+  return simcommon::WaitUntil(lock_, changed_, condition, timeoutMs);
 }
 
 void TCardSim::SetConfig(const TCardConfig& config) {

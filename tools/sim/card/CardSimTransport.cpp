@@ -1,11 +1,8 @@
 #include "tools/sim/card/CardSimTransport.h"
 
-#include <filesystem>
-#include <stdexcept>
 #include <vector>
 
 #include "platform/net/Net.h"
-#include "platform/serial/Serial.h"
 #include "platform/sys/Sys.h"
 
 namespace cardsim {
@@ -81,56 +78,11 @@ void TCardSimServer::Run() {
   }
 }
 
-TCardSimPty::TCardSimPty(TCardSim& sim) : sim_(sim) {}
-
-TCardSimPty::~TCardSimPty() { Stop(); }
-
-bool TCardSimPty::Start(const std::string& linkPath) {
-  Stop();
-  try {
-    pty_ = std::make_unique<serial::TPseudoTerminal>();
-  } catch (const std::runtime_error&) {
-    return false;
-  }
-  slave_ = pty_->SlavePath();
-  if (!linkPath.empty()) {
-    if (!serial::LinkPseudoTerminal(slave_, linkPath)) {
-      pty_.reset();
-      return false;
-    }
-    link_ = linkPath;
-  }
-  stop_.store(false);
-  thread_ = std::thread([this] { Run(); });
-  return true;
-}
-
-void TCardSimPty::Stop() {
-  if (thread_.joinable()) {
-    stop_.store(true);
-    thread_.join();
-  }
-  if (!link_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(link_, ec);
-    link_.clear();
-  }
-  pty_.reset();
-}
-
-void TCardSimPty::Run() {
-  sys::SetThreadName("CardSimPty");
-  sim_.Connected();
-  std::vector<uint8_t> in(4096), out;
-  while (!stop_.load()) {
-    if (pty_->WaitReadable(static_cast<int>(kTurnMs))) {
-      int n;
-      while ((n = pty_->Read(in.data(), static_cast<int>(in.size()))) > 0) sim_.Feed(in.data(), static_cast<size_t>(n));
-    }
-    out.clear();
-    sim_.TakeOutput(out);
-    if (!out.empty()) pty_->WriteAll(out.data(), static_cast<int>(out.size()), 1000);
-  }
-}
+TCardSimPty::TCardSimPty(TCardSim& sim)
+    : pty_({.Connected = [&sim] { sim.Connected(); },
+            .Feed = [&sim](const uint8_t* data, size_t n) { sim.Feed(data, n); },
+            .Tick = nullptr,
+            .TakeOutput = [&sim](std::vector<uint8_t>& out) { sim.TakeOutput(out); }},
+           {.ThreadName = "CardSimPty", .ReadBuffer = 4096, .TurnMs = static_cast<int>(kTurnMs)}) {}
 
 }  // namespace cardsim

@@ -8,15 +8,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <thread>
 
 #include "tools/sim/card/CardSim.h"
-
-namespace serial {
-class TPseudoTerminal;
-}
+#include "tools/sim/common/SimPty.h"
 
 namespace cardsim {
 
@@ -46,23 +42,16 @@ private:
 class TCardSimPty {
 public:
   explicit TCardSimPty(TCardSim& sim);
-  ~TCardSimPty();
   TCardSimPty(const TCardSimPty&) = delete;
   TCardSimPty& operator=(const TCardSimPty&) = delete;
 
   // Links linkPath (empty: none) to the slave side and starts serving.
-  bool Start(const std::string& linkPath = "");
-  void Stop();
-  const std::string& SlavePath() const { return slave_; }
+  bool Start(const std::string& linkPath = "") { return pty_.Start(linkPath); }
+  void Stop() { pty_.Stop(); }
+  const std::string& SlavePath() const { return pty_.SlavePath(); }
 
 private:
-  void Run();
-  TCardSim& sim_;
-  std::unique_ptr<serial::TPseudoTerminal> pty_;
-  std::string link_;
-  std::string slave_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
+  simcommon::TSimPty pty_;
 };
 
 }  // namespace cardsim

@@ -3,43 +3,29 @@
 // path, where the engine host program opens its engine stream device.
 #pragma once
 
-#include <atomic>
-#include <memory>
 #include <string>
-#include <thread>
 
+#include "tools/sim/common/SimPty.h"
 #include "tools/sim/engine/EngineSim.h"
-
-namespace serial {
-class TPseudoTerminal;
-}
 
 namespace enginesim {
 
 class TEngineSimPty {
 public:
   explicit TEngineSimPty(TEngineSim& sim);
-  ~TEngineSimPty();
   TEngineSimPty(const TEngineSimPty&) = delete;
   TEngineSimPty& operator=(const TEngineSimPty&) = delete;
 
   // Creates the pair, links linkPath to its slave (replacing a link that is
   // already there, never any other file) and starts serving. False when the
   // pair or the link cannot be made.
-  bool Start(const std::string& linkPath);
+  bool Start(const std::string& linkPath) { return !linkPath.empty() && pty_.Start(linkPath); }
   // Stops serving and removes the link.
-  void Stop();
-  const std::string& SlavePath() const;
+  void Stop() { pty_.Stop(); }
+  const std::string& SlavePath() const { return pty_.SlavePath(); }
 
 private:
-  void Run();
-
-  TEngineSim& sim_;
-  std::unique_ptr<serial::TPseudoTerminal> pty_;
-  std::string link_;
-  std::string slave_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
+  simcommon::TSimPty pty_;
 };
 
 }  // namespace enginesim

@@ -1,0 +1,35 @@
+// The session file commands of the registry: loading a session, saving it
+// under a name or its own, saving a template, and the session's name and
+// file name as the command relay asks for them. File screens, macros,
+// external controllers, the command relay and mirrored consoles all reach
+// the session files through these commands.
+//
+// A path that does not come from this console's own operator (a network
+// peer, a remote screen, the command relay) is taken only by name under
+// this console's project and template folders (MapPeerPath); anything
+// else is refused and logged. Peers are told of a load or save only once
+// it has succeeded: a save tells them from its completion on the GUI
+// thread, after the file is on disk.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The path handed between the file screens and the file commands.
+extern std::string FileCommandPath;
+// Sets SessionFileName and the ini file's copy of it, with the file's
+// modification time (0 when it does not exist).
+void SetSessionFileName(const std::string& File);
+
+// Registers 410, 411, 144/0, 144/2 and 420, 421, 422, 419, 145/0, 145/2
+// (once per registry).
+void RegisterSessionLoadCommands();
+void RegisterSessionSaveCommands();
+
+// The warning after a failed load, with LastLoadResult and the text.
+void ShowSessionLoadError(const std::string& Text);
+
+// Texts the operator sees.
+extern const char* const SaveToInternalText;  // before the console drive

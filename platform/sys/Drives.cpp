@@ -1,0 +1,75 @@
+#include "platform/sys/Drives.h"
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/sys/Sys.h"
+
+namespace sys {
+namespace {
+
+std::mutex gLock;
+std::vector<TDriveInfo> gOverride;
+
+// The mount table escapes blanks and a few other characters as octal.
+std::string Unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size()) {
+      const std::string oct = s.substr(i + 1, 3);
+      if (oct.size() == 3 && oct.find_first_not_of("01234567") == std::string::npos) {
+        out += char(std::stoi(oct, nullptr, 8));
+        i += 3;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// Removable as the block layer reports it: the device's own flag, or for
+// a partition its disk's.
+bool IsRemovableDevice(const std::string& device) {
+  const std::string name = ExtractFileName(device);
+  for (const std::string& f : {"/sys/class/block/" + name + "/removable", "/sys/class/block/" + name + "/../removable"}) {
+    std::ifstream in(f);
+    int v = 0;
+    if (in >> v) return v == 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<TDriveInfo> Drives() {
+  {
+    std::lock_guard<std::mutex> l(gLock);
+    if (!gOverride.empty()) return gOverride;
+  }
+  std::vector<TDriveInfo> list;
+  std::ifstream mounts("/proc/mounts");
+  std::string line;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string device, root;
+    if (!(fields >> device >> root) || device.rfind("/dev/", 0) != 0) continue;
+    list.push_back({IncludeTrailingPathDelimiter(Unescape(root)), IsRemovableDevice(device)});
+  }
+  return list;
+}
+
+void SetDrives(std::vector<TDriveInfo> drives) {
+  std::lock_guard<std::mutex> l(gLock);
+  gOverride = std::move(drives);
+}
+
+TDriveInfo DriveOf(const std::string& path) {
+  TDriveInfo best;
+  for (const TDriveInfo& d : Drives())
+    if (path.rfind(d.Root, 0) == 0 && d.Root.size() > best.Root.size()) best = d;
+  return best;
+}
+
+}  // namespace sys
