@@ -143,6 +143,9 @@ int LoadSession(const std::string& File) {
     std::string error;
     result = LoadSessionFile(File, kind, &error);
     if (result != sesres::Ok) LogLine("Session load failed: " + error);
+    // The console read, or the one kept whole after a failure, is built
+    // and sent to the engine.
+    StartConsole();
     ProcessQueuedInputs();
   }
   if (result == sesres::Ok) SetSessionChanged(false);

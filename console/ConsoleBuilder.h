@@ -70,6 +70,40 @@ private:
   std::thread thread_;
 };
 
+// ---- Console build and close ----
+// Closes the session-dependent panels (with AllPanels the system panels
+// too; this console's panels are all on the main screen).
+void CloseForms(bool AllPanels);
+// Takes the running session down: waits for a running save, clears the
+// solo busses, closes the panels, stops metering, empties the fader banks
+// and bridge meters, tells the Optocore ring that the application stops,
+// and (online, unless the console restarts) clears the engine.
+void CloseSession();
+// Builds the derived state of the console tree that exists and sends it to
+// the engine: options, sync source and sample rate (or, while a crash
+// recovery loads, the engine-wide settings only), every control unless
+// recovering (the crash-recovery store puts the changed ones back), the
+// console state message, metering, rack tallies, the Optocore ring, and
+// the automatic-save countdown of 3 seconds.
+void StartConsole();
+// True from the start of StartConsole until the first empty changed queue
+// after it (the main form then completes the build).
+extern bool CompleteBuildPending;
+// True while StartConsole runs.
+extern bool StartConsoleRunning;
+
+// ---- Drive arrival ----
+// Looks for a removable drive holding a medium on a thread of its own and
+// reports it to the GUI thread (RemovableDrive, then the open screens that
+// care). One at a time: a new arrival while one looks is ignored.
+void StartDeviceArrivalThread();
+// No arrival thread is looking (tests wait for it).
+bool DeviceArrivalIdle();
+// Waits for a looking thread and frees it (program end).
+void EndDeviceArrivalThread();
+// The removable drive found by the last arrival ("" when none).
+extern std::string RemovableDrive;
+
 // True when no save is running any more; with Wait, waits for a running one.
 bool FinishFileSave(bool Wait);
 // Whether the header's console record fits this console type.

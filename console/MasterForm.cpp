@@ -44,6 +44,7 @@
 #include "links/metering/MeterLists.h"
 #include "platform/ini/IniFile.h"
 #include "platform/net/HostName.h"
+#include "platform/sys/Drives.h"
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
@@ -79,6 +80,7 @@ constexpr sys::UINT kRecordLocate = 1303;
 constexpr sys::UINT kCommand = 273;
 constexpr sys::UINT kRaiseWindow = UM_RAISE_WINDOW;
 constexpr sys::UINT kWindowClose = UM_WINDOW_CLOSE;
+constexpr sys::UINT kDeviceChange = UM_DEVICE_CHANGE;
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 constexpr uint32_t kRepeatMs = 100;
@@ -411,6 +413,7 @@ void TMasterForm::InstallHooks() {
 
 TMasterForm::~TMasterForm() {
   repeatTimer_.SetEnabled(false);
+  driveWatcher_.reset();
   if (TickRunning) StopMMTimer();
   ui::Application().OnIdle = nullptr;
   sys::SetIdleHandler(nullptr);
@@ -745,6 +748,7 @@ void TMasterForm::InitialiseConsole() {
     ScreenForms[size_t(i)] = SurfaceLayerHooks.CreateSurfaceForm ? SurfaceLayerHooks.CreateSurfaceForm(i) : nullptr;
   StartTick();
   Show();
+  driveWatcher_ = std::make_unique<sys::TDriveWatcher>(Handle(), kDeviceChange);
   if (NoEngine || IniSettings.EngineUDP) ContinueInitialisation();
 }
 
@@ -802,12 +806,10 @@ std::string TMasterForm::RecoveryControl() {
   auto load = [this, &loaded, &nothingLoaded](const std::function<int()>& reader, const std::string& name) {
     Initialising = true;
     ConsoleBuildFinished = false;
-    DMAList.Stop();
+    // The load builds the console it read (StartConsole).
     if (reader() == 0) {
       nothingLoaded = false;
       loaded = name;
-      DMAList.Start();
-      BridgeList.Send();
       ConsoleBuildFinished = true;
     }
   };
@@ -835,11 +837,7 @@ std::string TMasterForm::RecoveryControl() {
     delete TheConsole;
     TheConsole = new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
     TheConsole->CreateModules();
-    // The build's own inputs (stereo dynamics links and the like) run as
-    // part of the build, before the session's saved state is applied.
-    ProcessQueuedInputs();
-    DMAList.Start();
-    BridgeList.Send();
+    StartConsole();
     ConsoleBuildFinished = true;
   }
   return "";
@@ -1038,7 +1036,19 @@ void TMasterForm::RepeatTimerEvent() {
     }
   }
   if (RefreshMenuRequired) RefreshMenuButtons();
+  ServiceAutoSave();
   if (RemoteTransmitClose) RequestMainFormClose();
+}
+
+void TMasterForm::ServiceAutoSave() {
+  if (AutoSaveCountdown <= 0 || WaitingForReply || Initialising || !TheConsole) return;
+  // Never while another console copies a file to or from this one.
+  if (NetworkLayerHooks.FileTransferRunning && NetworkLayerHooks.FileTransferRunning()) return;
+  if (--AutoSaveCountdown > 0) return;
+  // The copy that a crash recovery starts from; the countdown goes on from
+  // the options (0 with automatic saving off).
+  SaveSession(LastSessionFile, false);
+  SetAutoSaveCountdown(false);
 }
 
 void TMasterForm::PollEngineStatus() {
@@ -1086,6 +1096,9 @@ void TMasterForm::WndProc(sys::TMessage& msg) {
       return;
     case kRaiseWindow:
       Show();
+      return;
+    case kDeviceChange:
+      StartDeviceArrivalThread();
       return;
     case kWindowClose:
       // The window's close (or the program asked to end): a plain close.
@@ -1304,6 +1317,7 @@ bool TMasterForm::FormClose() {
   // The bridge lights go off with the console.
   if (CommandList) CommandList->Execute(600, 1, 0, 0, false);
   if (TheConsole) {
+    CloseSession();
     delete TheConsole;
     TheConsole = nullptr;
     ClearRTControlQueues();
@@ -1381,6 +1395,7 @@ TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
 
 void EndConsoleProgram() {
   delete MasterForm;
+  EndDeviceArrivalThread();
   SaveListColumnWidths();
   FinaliseSurfaceLinkUnit();
   FreeCommandList();

@@ -33,6 +33,9 @@
 namespace ini {
 class TIniFile;
 }
+namespace sys {
+class TDriveWatcher;
+}
 class tKXButton32;
 class tKXLabel32;
 class tConfirmForm;
@@ -70,6 +73,9 @@ public:
   // One surface message: its code and data, as the link gives it.
   void HandleSurfaceMessage(int port, const std::string& message);
   void RepeatTimerEvent();
+  // The automatic save of the last-session copy when its countdown runs
+  // out (every 100 ms from the repeat timer).
+  void ServiceAutoSave();
   void PollEngineStatus();
   void RefreshMenuButtons();
 
@@ -137,6 +143,7 @@ private:
   void StartTick();
   void ComposeCloseTexts(std::string& screenText, std::string& logText) const;
   sys::TTimer repeatTimer_;
+  std::unique_ptr<sys::TDriveWatcher> driveWatcher_;
   std::map<std::string, tKXButton32*> buttons_;
   std::map<std::string, ui::TPanel*> panels_;
   tKXLabel32* versionLabel_ = nullptr;
@@ -149,6 +156,8 @@ private:
 // close).
 constexpr sys::UINT UM_RAISE_WINDOW = 0xB010;
 constexpr sys::UINT UM_WINDOW_CLOSE = 0x0010;
+// A drive arrived or went (the platform's drive watcher).
+constexpr sys::UINT UM_DEVICE_CHANGE = 0x0219;
 
 // The main form while it exists.
 extern TMasterForm* MasterForm;

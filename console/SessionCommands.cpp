@@ -141,6 +141,7 @@ void LoadSessionFileCommand(tCommandList*, uint16_t, int32_t Index, const tComma
   const std::string previousFolder = sys::ExtractFilePath(SessionFileName);
   const bool keptClearsPresets = SessionState.LoadClearsPresets;
   SessionState.LoadClearsPresets = keptClearsPresets || clearsPresets;
+  CloseSession();
   LastLoadResult = LoadSession(path);
   SessionState.LoadClearsPresets = keptClearsPresets;
 

@@ -13,6 +13,7 @@
 #include "core/lib/Utils.h"
 #include "platform/sys/Instance.h"
 #include "platform/ui/Forms.h"
+#include "screens/io/AudioIOCommands.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
 
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   const bool windows = DisplayWanted() && ui::OpenDisplay(true);
   InstallStripScreens();
   InstallSurfaceForms();
+  InstallAudioIOCommands();
   TMasterForm* form = StartConsoleProgram(args);
   if (!form) {
     if (windows) ui::CloseDisplay();

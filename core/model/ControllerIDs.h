@@ -61,6 +61,7 @@ constexpr uint8_t StemOrder = 233;
 namespace socket {
 constexpr uint8_t Over = 72;
 constexpr uint8_t LineMic = 129;
+constexpr uint8_t Phantom = 131;
 constexpr uint8_t AnalogGain = 134;
 constexpr uint8_t InputPad = 137;
 constexpr uint8_t OutputPad = 144;

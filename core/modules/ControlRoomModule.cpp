@@ -4,6 +4,10 @@
 
 #include "core/modules/AudioModules.h"
 #include "core/modules/ModuleSupport.h"
+#include "core/modules/SocketModules.h"
+#include "core/modules/SoloModule.h"
+#include "screens/monitoring/model/MonitorMatrix.h"
+#include "screens/monitoring/model/MonitorSources.h"
 
 tCRModule* ControlRoomModule = nullptr;
 std::array<tTalkbackTrimModule*, 8> TalkbackTrimModules{};
@@ -16,7 +20,29 @@ constexpr uint8_t SurfaceOffline = 70, ReturnToAudio = 71, SoloOrMute = 102, Fir
                   LastSpeakerSolo = 110;
 constexpr uint8_t AutoRec = 21, AutoPlay = 22, AutoOn = 23, TalkDim = 32, HeadphoneLevel = 68, HeadphoneMute = 69,
                   SpeakerLevel = 72, SpeakerMute = 73, DimOn = 78, DimLevel = 79;
+constexpr uint8_t MonitorMode = 2, SpeakerDelay = 66, AllAux = 67, Mono = 74, SpeakerA = 75, SpeakerInsert = 80,
+                  FirstSource = 81, FirstToggle = 95, SourceSingle = 101, HeadphonesSource = 111;
 }  // namespace cr
+constexpr int kSourceButtons = 12;
+// The control room's meters (parameters 112 to 119).
+constexpr int kFirstMeter = 112, kLastMeter = 119;
+// The monitoring signals a speaker set taps: the output of leg i is band/leg
+// byte i, the pre-output i + 16 and the insert send i + 32.
+constexpr int kPreOutputTap = 16, kInsertSendTap = 32;
+// A tapped band of the monitoring signal is its parameter-203 signal.
+constexpr uint8_t kTapSignalParameter = 203;
+// The insert returns of the monitor outputs, and their path through or
+// around the insert.
+constexpr int kReturnBand = 2;
+constexpr uint8_t kChannelPathParameter = 10;
+constexpr uint32_t kChannelPathWord0 = 0x13483280, kPathThroughInsert = 0x38FFF6F6, kPathAroundInsert = 0x38FFF4F4;
+// An output socket that a speaker feeds opens at unity.
+constexpr uint8_t kSocketLevelParameter = 1, kSocketLevelModule = 11;
+// The engine settles between clearing the matrix and filling it again.
+constexpr uint32_t kMatrixSettleMs = 20;
+// The solo module's "solo to speakers off".
+constexpr uint8_t kSoloToSpeakersOff = 16;
+const char* const kMonitoringName = "Monitoring";
 // The leg + 1 of each speaker position (left, -, centre, -, right, Sl, Sr,
 // LFE) in a speaker set of width 1 to 8; 0 where the position has no leg.
 constexpr uint8_t kSpeakerPositionLegs[8][8] = {
@@ -53,6 +79,9 @@ void ResetAllAutoModes() {
 
 // ---- Control room ----
 
+tCRModule::tCRModule(tConsoleList* aParent, const tControlID& anID)
+    : tModule(aParent, anID), MonitorMatrix(std::make_unique<tMonitorMatrix>(this)) {}
+
 tCRModule::~tCRModule() {
   if (ControlRoomModule == this) ControlRoomModule = nullptr;
   if (OfflineHeld) EngineOffline = false;
@@ -60,6 +89,7 @@ tCRModule::~tCRModule() {
 
 void tCRModule::CreateControllers() {
   tModule::CreateControllers();
+  SpeakerStereoModeControl = FindController(0, cr::MonitorMode);
   HeadphoneLevelControl = FindController(0, cr::HeadphoneLevel);
   HeadphoneMuteControl = FindController(0, cr::HeadphoneMute);
   SpeakerLevelControl = FindController(0, cr::SpeakerLevel);
@@ -67,38 +97,82 @@ void tCRModule::CreateControllers() {
   DimSwitchControl = FindController(0, cr::DimOn);
   DimLevelControl = FindController(0, cr::DimLevel);
   TalkDimControl = FindController(0, cr::TalkDim);
+  EngineOfflineControl = FindController(0, cr::SurfaceOffline);
+  ReturnToAudioControl = FindController(0, cr::ReturnToAudio);
+  AllAuxControl = FindController(0, cr::AllAux);
   AutoOnControl = FindController(0, cr::AutoOn);
   AutoRecControl = FindController(0, cr::AutoRec);
   AutoPlayControl = FindController(0, cr::AutoPlay);
-  EngineOfflineControl = FindController(0, cr::SurfaceOffline);
+  SourceSingleControl = FindController(0, cr::SourceSingle);
+  MonoControl = FindController(0, cr::Mono);
   SpeakerSoloMuteControl = FindController(0, cr::SoloOrMute);
+  HeadphonesSourceControl = FindController(0, cr::HeadphonesSource);
   for (int i = 0; i < 8; ++i) SpeakerSoloControls[size_t(i)] = FindController(0, uint8_t(cr::FirstSpeakerSolo + i));
-  ReturnToAudioControl = FindController(0, cr::ReturnToAudio);
+  for (int i = 0; i < 3; ++i) SpeakerControls[size_t(i)] = FindController(0, uint8_t(cr::SpeakerA + i));
+  SourceControls[0] = FindController(0, cr::SpeakerInsert);
+  for (int i = 1; i <= kSourceButtons; ++i) SourceControls[size_t(i)] = FindController(0, uint8_t(cr::FirstSource + i - 1));
+  SourceControls[13] = FindController(0, cr::SpeakerDelay);
   HeadphoneSocket = kHeadphoneSockets;
   CurrentToggle = -1;
 }
+
+int tCRModule::Width() const { return std::clamp(modules::LegsOf(modules::ChannelOf(this)), 1, 8); }
 
 void tCRModule::ResultSignalID(tEngineHeader& Header) const {
   tModule::ResultSignalID(Header);
   if (!Header.IsZero()) Header.Module = kMonitoringEngineModule;
 }
 
-float tCRModule::SpeakerLevelDB() const {
+void tCRModule::GetResultSignalID(uint8_t aBandID, tEngineHeader& Header) const {
+  ResultSignalID(Header);
+  if (Header.IsZero() || aBandID == 0) return;
+  modules::SetBand(Header, Engine_HeaderBand(Header) + aBandID);
+  Header.Parameter = kTapSignalParameter;
+}
+
+void tCRModule::BandResultSignalID(uint8_t Band, tEngineHeader& Header) const { GetResultSignalID(Band, Header); }
+
+tSpeakers* tCRModule::CurrentSpeakers() const { return SpeakersList().FindAssignedSpeakers(CurrentSpeaker); }
+
+int32_t tCRModule::GetOutputRoute(int nSignal) const {
+  const tSpeakers* set = CurrentSpeakers();
+  if (!set) return 0;
+  const int leg = StereoLegIndex(set->StereoMode, nSignal + 1);
+  return leg >= 0 && leg < int(set->SpeakerData.size()) ? set->SpeakerData[size_t(leg)].OutputRoute : 0;
+}
+
+float tCRModule::SpeakerLevelDB(const tSpeakers* Speakers) const {
   float dB = 0;
   if (TalkActive != 0) dB += modsupport::OutputOf(TalkDimControl);
   if (modsupport::IsOn(DimSwitchControl)) dB += modsupport::OutputOf(DimLevelControl);
-  return dB + modsupport::OutputOf(SpeakerLevelControl);
+  const int calibration = Speakers ? Speakers->OnFlags & tSpeakers::kCalibrationMask : 0;
+  if (calibration == 1 || calibration == 2)
+    dB += Speakers->CalibratedLevel[size_t(calibration - 1)];
+  else
+    dB += modsupport::OutputOf(SpeakerLevelControl);
+  return dB;
 }
 
-void tCRModule::SendSpeakerGains(bool IsOn) {
-  // The speaker sets and the monitor matrix that carry this gain to the
-  // speaker outputs come with the monitoring panels; until a set is
-  // current there is nothing to send it to.
-  (void)IsOn;
+void tCRModule::SendSpeakerGains(const tSpeakers* Speakers, bool IsOn) {
+  if (!Speakers || !MonitorMatrix) return;
+  float gain = 0;
+  if (IsOn) {
+    gain = DBToGain(SpeakerLevelDB(Speakers));
+    if (modsupport::OutputOf(SpeakerMuteControl) == 1) gain = 0;
+  }
+  for (int n = 0; n < int(Speakers->SpeakerData.size()); ++n)
+    MonitorMatrix->SendOutputGains(n, 1, gain * DBToGain(Speakers->SpeakerData[size_t(n)].TrimLevel));
+}
+
+void tCRModule::SendSpeakerDelays(const tSpeakers* Speakers) {
+  if (!Speakers || !MonitorMatrix) return;
+  const float on = modsupport::OutputOf(SourceControls[13]);
+  for (int n = 0; n < int(Speakers->SpeakerDelays.size()); ++n)
+    MonitorMatrix->SendOutputDelays(n, 1, Speakers->SpeakerDelays[size_t(n)] * on);
 }
 
 void tCRModule::SwitchSpeakerSolos() {
-  const int width = std::clamp(modules::LegsOf(modules::ChannelOf(this)), 1, 8);
+  const int width = Width();
   bool any = false;
   for (tController* c : SpeakerSoloControls)
     if (modsupport::IsOn(c)) any = true;
@@ -124,6 +198,388 @@ void tCRModule::CancelSpeakerSolos() {
   if (any) SwitchSpeakerSolos();
 }
 
+// ---- Speakers ----
+
+void tCRModule::ConnectRoute(const tSpeakers* Speakers, int32_t Route, int32_t Source, bool IsCurrent) {
+  (void)Speakers;
+  tChannel* target = modules::FindChannel(modsupport::RouteChannelID(Route));
+  tModule* first = target && target->Count() > 0 ? target->Module(0) : nullptr;
+  tController* rc = first ? first->FindController(modsupport::RouteLegByte(Route), 0) : nullptr;
+  if (!rc) return;
+  auto* socket = IsOutputSocketGroup(modsupport::TypeOf(target)) ? dynamic_cast<tOutputSocketModule*>(first) : nullptr;
+  if (socket) {
+    socket->SwitchActive(IsCurrent);
+    if (IsCurrent) {
+      tEngineHeader h;
+      socket->ResultSignalID(h);
+      if (!h.IsZero()) {
+        h.Parameter = kSocketLevelParameter;
+        h.Module = kSocketLevelModule;
+        modules::SendFloat(h, 1.0f);
+      }
+    }
+  }
+  rc->SetFromSurfaceNow(false, modsupport::RouteValue(Source));
+  if (!socket)
+    if (auto* in = dynamic_cast<tGenericInputModule*>(first))
+      in->SendInputRoute(IsCurrent ? Source : 0, rc->ID.Band == 1);
+}
+
+void tCRModule::SendReturnRoute(int Leg, int32_t ReturnRoute) {
+  tEngineHeader target;
+  Engine_SetHeaderBytes(0, kMonitoringEngineModule, kReturnBand, Leg, kMonitorSection, target);
+  tEngineHeader source;
+  if (tChannel* ret = ReturnRoute > 0 ? modules::FindChannel(modsupport::RouteChannelID(ReturnRoute)) : nullptr)
+    ret->ResultSignalID(source);
+  modules::SendHeaderAsData(target, source);
+}
+
+void tCRModule::ConnectSpeakers(tSpeakers* Speakers) {
+  if (!Speakers) return;
+  const bool current = Speakers == CurrentSpeakers();
+  if (current) CancelSpeakerSolos();
+  tChannel* self = modules::ChannelOf(this);
+  if (!self) return;
+  const int32_t base = int32_t(uint32_t(self->ID()) << 16 | mtControlRoom);
+  // A route to a channel that is gone is no route of the set any more.
+  auto connect = [&](int32_t& Route, int Byte) {
+    if (Route == 0) return;
+    if (!modules::FindChannel(modsupport::RouteChannelID(Route))) {
+      Route = 0;
+      return;
+    }
+    ConnectRoute(Speakers, Route, base | int32_t(Byte) << 8, current);
+  };
+  for (int i = 0; i < int(Speakers->SpeakerData.size()); ++i) {
+    tSpeakerRec& leg = Speakers->SpeakerData[size_t(i)];
+    connect(Speakers->PreOutputRoutes[size_t(i)], i + kPreOutputTap);
+    connect(leg.SendRoute, i + kInsertSendTap);
+    SendReturnRoute(i, leg.ReturnRoute);
+    connect(leg.OutputRoute, i);
+  }
+  SetChannelPath();
+}
+
+void tCRModule::DisconnectSpeakers(const tSpeakers* Speakers) {
+  if (!Speakers) return;
+  auto disconnect = [](int32_t Route) {
+    tChannel* target = Route != 0 ? modules::FindChannel(modsupport::RouteChannelID(Route)) : nullptr;
+    tModule* first = target && target->Count() > 0 ? target->Module(0) : nullptr;
+    if (!first) return;
+    if (auto* socket = dynamic_cast<tOutputSocketModule*>(first)) socket->SwitchActive(true);
+    if (tController* rc = first->FindController(modsupport::RouteLegByte(Route), 0)) rc->SetFromSurfaceNow(false, 0);
+  };
+  for (size_t i = 0; i < Speakers->SpeakerData.size(); ++i) {
+    disconnect(Speakers->SpeakerData[i].SendRoute);
+    disconnect(Speakers->SpeakerData[i].OutputRoute);
+    disconnect(Speakers->PreOutputRoutes[i]);
+  }
+}
+
+void tCRModule::SwitchSpeakerSocketsActive(const tSpeakers* Speakers, bool IsActive) {
+  if (!Speakers) return;
+  auto activate = [&](int32_t Route) {
+    tChannel* target = Route != 0 ? modules::FindChannel(modsupport::RouteChannelID(Route)) : nullptr;
+    tModule* first = target && target->Count() > 0 ? target->Module(0) : nullptr;
+    if (!first) return;
+    if (auto* socket = IsOutputSocketGroup(modsupport::TypeOf(target)) ? dynamic_cast<tOutputSocketModule*>(first) : nullptr) {
+      socket->SwitchActive(IsActive);
+    } else if (auto* in = dynamic_cast<tGenericInputModule*>(first)) {
+      const tController* rc = first->FindController(modsupport::RouteLegByte(Route), 0);
+      if (rc) in->SendInputRoute(IsActive ? modsupport::RouteOf(rc->OutputValue) : 0, rc->ID.Band == 1);
+    }
+  };
+  for (size_t i = 0; i < Speakers->SpeakerData.size(); ++i) {
+    activate(Speakers->SpeakerData[i].SendRoute);
+    activate(Speakers->SpeakerData[i].OutputRoute);
+    activate(Speakers->PreOutputRoutes[i]);
+  }
+}
+
+void tCRModule::ConnectReturns(const tSpeakers* Speakers) {
+  if (!Speakers) return;
+  for (const tSpeakerRec& leg : Speakers->SpeakerData)
+    if (IsInputSocketGroup(modsupport::TypeOfID(modsupport::RouteChannelID(leg.ReturnRoute))))
+      if (tInputSocketModule* s = InputSocketOf(modules::FindChannel(modsupport::RouteChannelID(leg.ReturnRoute))))
+        s->SetSocketUse(this, true, false);
+}
+
+void tCRModule::DisconnectReturns(const tSpeakers* Speakers) {
+  if (!Speakers) return;
+  for (const tSpeakerRec& leg : Speakers->SpeakerData)
+    if (IsInputSocketGroup(modsupport::TypeOfID(modsupport::RouteChannelID(leg.ReturnRoute))))
+      if (tInputSocketModule* s = InputSocketOf(modules::FindChannel(modsupport::RouteChannelID(leg.ReturnRoute))))
+        s->SetSocketUse(this, false, false);
+}
+
+void tCRModule::SetChannelPath() {
+  const bool insert = modsupport::IsOn(SourceControls[0]);
+  for (int n = 0; n < nSignals; ++n) {
+    tEngineHeader h;
+    Engine_SetHeaderBytes(kChannelPathParameter, kMonitoringEngineModule, 0, n, kMonitorSection, h);
+    uint8_t data[8];
+    const uint32_t w0 = kChannelPathWord0, w1 = insert ? kPathThroughInsert : kPathAroundInsert;
+    for (int i = 0; i < 4; ++i) {
+      data[i] = uint8_t(w0 >> (8 * i));
+      data[4 + i] = uint8_t(w1 >> (8 * i));
+    }
+    Engine_SendHeaderData(h, data);
+  }
+}
+
+void tCRModule::SwitchSpeakers(int nSpeaker) {
+  CancelSpeakerSolos();
+  tSpeakers* old = CurrentSpeakers();
+  if (nSpeaker != CurrentSpeaker && CurrentSpeaker >= 1 && CurrentSpeaker <= 3)
+    modsupport::LocalUpdate(SpeakerControls[size_t(CurrentSpeaker - 1)], 0);
+  SwitchSpeakerSocketsActive(old, false);
+
+  CurrentSpeaker = nSpeaker;
+  tSpeakers* set = CurrentSpeakers();
+  tChannel* self = modules::ChannelOf(this);
+  if (set) {
+    modsupport::LocalUpdate(SourceControls[0], set->InsertValid() && (set->OnFlags & tSpeakers::kInsertOn) ? 1.0f : 0.0f);
+    modsupport::LocalUpdate(SourceControls[13], (set->OnFlags & tSpeakers::kDelayOn) ? 1.0f : 0.0f);
+    // The engine takes the whole routing change at once.
+    Engine_Send0019(0);
+    for (int n = 1; n <= tMonitorMatrix::kInputs; ++n) MonitorMatrix->ClearMatrixNodes(n);
+    const uint8_t width = uint8_t(std::clamp<int>(set->StereoMode, 1, 8));
+    if (self) self->DataRec.StereoMode = width;
+    StereoModeChanged();
+    if (SpeakerStereoModeControl) SpeakerStereoModeControl->DirectInput(CurrentAutomationTime(), width);
+    for (int p = kFirstMeter; p <= kLastMeter; ++p)
+      if (tController* m = FindController(0, uint8_t(p))) {
+        modules::StopMeter(m);
+        modules::AskMeter(m);
+      }
+    ConnectSpeakers(set);
+    SendSpeakerGains(set, true);
+    SendSpeakerDelays(set);
+    // While solo holds the matrix its busses keep their own inputs there.
+    if (!SoloUsesMatrix())
+      for (int n = 1; n <= tMonitorMatrix::kInputs; ++n)
+        MonitorMatrix->SendMatrixNodes(n, 0, width, modsupport::IsOn(MonoControl));
+    Engine_Send0019(1);
+    if (HeadphonesSourceControl &&
+        modsupport::TypeOfID(modsupport::RouteChannelID(modsupport::RouteOf(HeadphonesSourceControl->OutputValue))) ==
+            cgMonitoring)
+      ConnectHeadphones(true);
+  } else if (nSpeaker >= 1 && nSpeaker <= 3) {
+    modsupport::LocalUpdate(SpeakerControls[size_t(nSpeaker - 1)], 0);
+  }
+  if (self) {
+    std::string name = set ? set->Name.substr(0, 31) : std::string();
+    if (name.empty()) name = kMonitoringName;
+    self->SetChannelName(name, false, true, false);
+  }
+}
+
+void tCRModule::ResendCurrentSpeakerOutputs() {
+  CurrentSpeaker = 0;
+  for (int b = 1; b <= 3; ++b)
+    if (modsupport::IsOn(SpeakerControls[size_t(b - 1)])) CurrentSpeaker = b;
+  if (tSpeakers* set = CurrentSpeakers()) {
+    ConnectSpeakers(set);
+    SendSpeakerGains(set, true);
+    SendSpeakerDelays(set);
+    SwitchSpeakerSocketsActive(set, true);
+  } else if (CurrentSpeaker != 0) {
+    modsupport::LocalUpdate(SpeakerControls[size_t(CurrentSpeaker - 1)], 0);
+  }
+}
+
+// ---- Sources ----
+
+bool tCRModule::SoloUsesMatrix() const {
+  for (const tSoloModule* solo : SoloModules) {
+    if (!solo || solo->ActiveSolos.empty()) continue;
+    const tController* toSpeakersOff = solo->FindController(0, kSoloToSpeakersOff);
+    if (!modsupport::IsOn(toSpeakersOff) && !modsupport::IsOn(solo->SoloInPlaceControl)) return true;
+  }
+  return false;
+}
+
+bool tCRModule::CanConnectSource(int nSource) const {
+  int need = 0, others = 0;
+  bool any = false;
+  const tSourcesList& sources = SourcesList();
+  for (int i = 0; i < sources.Count(); ++i) {
+    const tAudioSource* s = sources.Item(i);
+    if (s->AssignedButton == nSource) {
+      any = true;
+      need += s->StereoMode;
+    } else if (s->AssignedButton != 0 && (SourcesSelected & (1u << s->AssignedButton))) {
+      others += s->StereoMode;
+    }
+  }
+  return any && need <= tMonitorMatrix::kInputs - others;
+}
+
+void tCRModule::SendSourceNodes(int nSource) {
+  const tSourcesList& sources = SourcesList();
+  const bool mono = modsupport::IsOn(MonoControl);
+  for (int i = 0; i < sources.Count(); ++i) {
+    tAudioSource* s = sources.Item(i);
+    if (s->AssignedButton != nSource) continue;
+    for (int l = 0; l < s->Count(); ++l) MonitorMatrix->SendMatrixNodes(s->Item(l)->AssignedInput, 0, Width(), mono);
+  }
+}
+
+void tCRModule::ConnectSource(int nSource, bool Connect) {
+  const tSourcesList& sources = SourcesList();
+  for (int i = 0; i < sources.Count(); ++i)
+    if (sources.Item(i)->AssignedButton == nSource) MonitorMatrix->ConnectSource(sources.Item(i), Connect);
+  SendSourceNodes(nSource);
+}
+
+bool tCRModule::SwitchSourceButton(int nSource, bool isOn) {
+  const bool solo = SoloUsesMatrix();
+  const uint16_t bit = uint16_t(1u << nSource);
+  bool result = true;
+  if (isOn) {
+    if (SourcesSelected & bit) return true;
+    result = CanConnectSource(nSource);
+    if (result) SourcesSelected |= bit;
+  } else {
+    if (!(SourcesSelected & bit)) return true;
+    SourcesSelected &= uint16_t(~bit);
+  }
+  // The matrix was idle (holding no source of ours) when nothing but this
+  // button is selected now, or nothing at all.
+  const bool idle = !solo && (SourcesSelected & uint16_t(~bit)) == 0;
+  if (idle && result)
+    SwitchMatrixUsage(false);
+  else if (!solo && result)
+    ConnectSource(nSource, isOn);
+  return result;
+}
+
+void tCRModule::SwitchSource(int nSource) {
+  tController* button = nSource >= 1 && nSource <= kSourceButtons ? SourceControls[size_t(nSource)] : nullptr;
+  if (!SwitchSourceButton(nSource, modsupport::IsOn(button))) modsupport::LocalUpdate(button, 0);
+}
+
+void tCRModule::SwitchMatrixUsage(bool ForSolo) {
+  MonitorMatrix->ClearMatrix();
+  Engine_Wait(kMatrixSettleMs);
+  if (!ForSolo)
+    for (int b = 1; b <= kSourceButtons; ++b)
+      if (SourcesSelected & (1u << b)) ConnectSource(b, true);
+  SendSpeakerGains(CurrentSpeakers(), true);
+}
+
+void tCRModule::RerouteInputs(int32_t aRoute) {
+  if (const tSpeakers* set = CurrentSpeakers())
+    for (const tSpeakerRec& leg : set->SpeakerData)
+      if (leg.ReturnRoute == aRoute) {
+        ResendCurrentSpeakerOutputs();
+        break;
+      }
+  const tSourcesList& sources = SourcesList();
+  const bool mono = modsupport::IsOn(MonoControl);
+  for (int i = 0; i < sources.Count(); ++i) {
+    tAudioSource* s = sources.Item(i);
+    if (s->AssignedButton == 0 || !(SourcesSelected & (1u << s->AssignedButton))) continue;
+    bool uses = false;
+    for (int l = 0; l < s->Count(); ++l) uses = uses || s->Item(l)->SignalID == aRoute;
+    if (!uses) continue;
+    MonitorMatrix->ConnectSource(s, false);
+    MonitorMatrix->ConnectSource(s, true);
+    for (int l = 0; l < s->Count(); ++l) MonitorMatrix->SendMatrixNodes(s->Item(l)->AssignedInput, 0, Width(), mono);
+  }
+}
+
+void tCRModule::ExecuteToggle(int nToggle) {
+  if (nToggle < 0 || nToggle >= kToggles) return;
+  const bool same = CurrentToggle == nToggle;
+  CurrentToggle = nToggle;
+  const auto& actions = MonitoringToggles[size_t(nToggle)];
+  auto buttonHasSource = [](int b) {
+    const tSourcesList& sources = SourcesList();
+    for (int i = 0; i < sources.Count(); ++i)
+      if (sources.Item(i)->AssignedButton == b) return true;
+    return false;
+  };
+  bool matched = same;
+  if (same) {
+    bool seenOn = false, seenOff = false;
+    for (int e = 0; e < kToggleEntries; ++e) {
+      const bool counted = e == 0 || (e <= kSourceButtons && buttonHasSource(e));
+      if (!counted) continue;
+      const bool on = modsupport::IsOn(SourceControls[size_t(e)]);
+      switch (actions[size_t(e)]) {
+        case taOn: matched = matched && on; break;
+        case taOff: matched = matched && !on; break;
+        case taTogOn: (on ? seenOn : seenOff) = true; break;
+        case taTogOff: (on ? seenOff : seenOn) = true; break;
+        default: break;
+      }
+    }
+    if (seenOn && seenOff) matched = false;
+  }
+  // The tests below read the output values, which change only when the
+  // queued inputs are processed: every entry sees the state before.
+  const int32_t now = CurrentAutomationTime();
+  auto set = [&](int e, float v) {
+    if (tController* c = SourceControls[size_t(e)]) c->NonSurfaceInput(now, v);
+  };
+  for (int e = 0; e < kToggleEntries; ++e) {
+    const bool on = modsupport::IsOn(SourceControls[size_t(e)]);
+    switch (actions[size_t(e)]) {
+      case taOff: set(e, 0); break;
+      case taTogOn:
+        if (matched && on) set(e, 0);
+        break;
+      case taTogOff:
+        if (!matched || on) set(e, 0);
+        break;
+      default: break;
+    }
+  }
+  for (int e = 0; e < kToggleEntries; ++e) {
+    const bool on = modsupport::IsOn(SourceControls[size_t(e)]);
+    switch (actions[size_t(e)]) {
+      case taOn: set(e, 1); break;
+      case taTogOn:
+        if (!matched || !on) set(e, 1);
+        break;
+      case taTogOff:
+        if (matched && !on) set(e, 1);
+        break;
+      default: break;
+    }
+  }
+}
+
+// ---- Headphones ----
+
+void tCRModule::ConnectHeadphones(bool Connect) {
+  int32_t value = Connect && HeadphonesSourceControl ? modsupport::RouteOf(HeadphonesSourceControl->OutputValue) : 0;
+  int width = 1;
+  if (value != 0) {
+    const uint8_t type = modsupport::TypeOfID(modsupport::RouteChannelID(value));
+    tChannel* source = nullptr;
+    if (type == cgAuxOutputs || type == cgGroupOutputs)
+      source = modules::FindChannel(modsupport::RouteChannelID(value));
+    else if (type == cgMonitoring)
+      source = modules::ChannelOf(this);
+    else if (type == cgSolo)
+      source = modules::FindChannel(uint16_t(cgSolo << 8 | ((uint32_t(value) >> 16) & 0xFF)));
+    width = modules::LegsOf(source);
+  }
+  const int rightLeg = width <= 1 ? 0 : width == 2 ? 1 : 2;
+  for (int k = 0; k < 2; ++k) {
+    tChannel* socket = modules::FindChannel(HeadphoneSocket[size_t(k)]);
+    tModule* m = socket && socket->Count() > 0 ? socket->Module(0) : nullptr;
+    tController* rc = m ? m->FindController(0, 0) : nullptr;
+    if (!rc) continue;
+    int32_t v = value;
+    if (k == 1 && v != 0) v = int32_t((uint32_t(v) & 0xFFFF00FFu) | uint32_t(rightLeg) << 8);
+    rc->SetFromSnapshot(true, modsupport::RouteValue(v));
+  }
+  if (value != 0) ProcessOutput(HeadphoneLevelControl);
+}
+
 void tCRModule::SendHeadphoneGain() {
   const float gain = modsupport::IsOn(HeadphoneMuteControl) ? 0.0f : DBToGain(modsupport::OutputOf(HeadphoneLevelControl));
   for (uint16_t id : HeadphoneSocket) {
@@ -145,7 +601,8 @@ void tCRModule::SwitchAllModes(const uint8_t (&ModeByNominal)[6]) {
 
 void tCRModule::ProcessOutput(tController* Control) {
   if (!Control) return;
-  switch (Control->ID.Parameter) {
+  const uint8_t p = Control->ID.Parameter;
+  switch (p) {
     case cr::AutoRec: {
       static const uint8_t modes[6] = {3, 4, 3, 5, 1, 4};
       modsupport::LocalUpdate(Control, 0);
@@ -183,28 +640,26 @@ void tCRModule::ProcessOutput(tController* Control) {
     case cr::AutoOn:
       if (!modsupport::IsOn(Control)) ResetAllAutoModes();
       break;
-    case cr::SoloOrMute:
-    case cr::FirstSpeakerSolo:
-    case cr::FirstSpeakerSolo + 1:
-    case cr::FirstSpeakerSolo + 2:
-    case cr::FirstSpeakerSolo + 3:
-    case cr::FirstSpeakerSolo + 4:
-    case cr::FirstSpeakerSolo + 5:
-    case cr::FirstSpeakerSolo + 6:
-    case cr::LastSpeakerSolo: SwitchSpeakerSolos(); break;
     case cr::TalkDim:
       if (TalkActive != 0) ProcessOutput(SpeakerLevelControl);
       break;
-    case cr::DimLevel:
-      if (modsupport::IsOn(DimSwitchControl)) ProcessOutput(SpeakerLevelControl);
+    case cr::SpeakerDelay:
+      if (tSpeakers* set = CurrentSpeakers()) {
+        // The set keeps the switch, as the speakers panel's delay switch does.
+        if (modules::IntOf(Control) != 0)
+          set->OnFlags |= tSpeakers::kDelayOn;
+        else
+          set->OnFlags &= uint8_t(~tSpeakers::kDelayOn);
+        SendSpeakerDelays(set);
+      }
       break;
     case cr::HeadphoneLevel:
     case cr::HeadphoneMute: SendHeadphoneGain(); break;
     case cr::SpeakerLevel:
     case cr::SpeakerMute:
     case cr::DimOn:
-      SendSpeakerGains(true);
-      if (Control->ID.Parameter != cr::SpeakerLevel && SpeakerMuteControl) {
+      SendSpeakerGains(CurrentSpeakers(), true);
+      if (p != cr::SpeakerLevel && SpeakerMuteControl) {
         // Dim shows on the mute key as a flashing 2 while the speakers are
         // not muted.
         const bool dim = modsupport::IsOn(DimSwitchControl);
@@ -218,7 +673,31 @@ void tCRModule::ProcessOutput(tController* Control) {
         }
       }
       break;
-    default: break;
+    case cr::Mono: SwitchSpeakers(CurrentSpeaker); break;
+    case cr::SpeakerA:
+    case cr::SpeakerA + 1:
+    case cr::SpeakerA + 2: SwitchSpeakers(modsupport::IsOn(Control) ? p - cr::SpeakerA + 1 : 0); break;
+    case cr::DimLevel:
+      if (modsupport::IsOn(DimSwitchControl)) ProcessOutput(SpeakerLevelControl);
+      break;
+    case cr::SpeakerInsert:
+      if (tSpeakers* set = CurrentSpeakers()) {
+        if (modules::IntOf(Control) != 0 && set->InsertValid())
+          set->OnFlags |= tSpeakers::kInsertOn;
+        else
+          set->OnFlags &= uint8_t(~tSpeakers::kInsertOn);
+      }
+      SwitchSpeakers(CurrentSpeaker);
+      break;
+    case cr::HeadphonesSource: ConnectHeadphones(true); break;
+    default:
+      if (p >= cr::FirstSource && p < cr::FirstSource + kSourceButtons)
+        SwitchSource(p - cr::FirstSource + 1);
+      else if (p >= cr::FirstToggle && p < cr::FirstToggle + kToggles)
+        ExecuteToggle(p - cr::FirstToggle);
+      else if (p >= cr::SoloOrMute && p <= cr::LastSpeakerSolo)
+        SwitchSpeakerSolos();
+      break;
   }
 }
 
@@ -226,6 +705,14 @@ void tCRModule::ResendControllers() {
   tModule::ResendControllers();
   ProcessOutput(HeadphoneLevelControl);
   ProcessOutput(SpeakerLevelControl);
+  const tSpeakersList& sets = SpeakersList();
+  for (int i = 0; i < sets.Count(); ++i) {
+    ConnectSpeakers(sets.Item(i));
+    ConnectReturns(sets.Item(i));
+  }
+  ResendCurrentSpeakerOutputs();
+  ConnectHeadphones(true);
+  SwitchMatrixUsage(false);
 }
 
 // ---- Talkback trim ----

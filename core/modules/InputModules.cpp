@@ -1,5 +1,6 @@
 #include "core/modules/InputModules.h"
 
+#include "core/modules/ControlRoomModule.h"
 #include "core/modules/SocketModules.h"
 
 #include <algorithm>
@@ -810,4 +811,5 @@ void tConsole::RerouteInputs(int32_t aRoute) {
         in->SendInputRoute(int32_t(r), band == 1);
     }
   });
+  if (ControlRoomModule) ControlRoomModule->RerouteInputs(aRoute);
 }

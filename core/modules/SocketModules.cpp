@@ -167,7 +167,7 @@ void tOutputSocketModule::SendInputRoute(int32_t aRoute, bool) {
 
 bool tOutputSocketModule::ConnectInput(int32_t aRoute, bool) {
   tChannel* source = aRoute > 0 ? ChannelAt(this, RouteChannelID(aRoute)) : nullptr;
-  const bool active = aRoute < 1 || source;
+  const bool active = Active && (aRoute < 1 || source);
   if (!active) {
     if (SourceRouteControl) SourceRouteControl->SetOutputValue(true, false, 0);
     SendInputRoute(0, false);
@@ -183,6 +183,11 @@ bool tOutputSocketModule::ConnectInput(int32_t aRoute, bool) {
     if (!present) list->AddInteger(entry);
   }
   return true;
+}
+
+void tOutputSocketModule::SwitchActive(bool IsActive) {
+  Active = IsActive;
+  SendInputRoute(IsActive && SourceRouteControl ? RouteOf(SourceRouteControl->OutputValue) : 0, false);
 }
 
 void tOutputSocketModule::DisconnectInput(int32_t aRoute, bool) {

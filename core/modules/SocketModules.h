@@ -51,6 +51,12 @@ public:
   void DisconnectInput(int32_t aRoute, bool Alt) override;
   // No source: the socket's level goes to 0 inside the engine's brackets.
   void SendInputRoute(int32_t aRoute, bool Alt) override;
+  // An inactive socket carries no source (a speaker set that is not the
+  // current one): switching off unroutes it, switching on resends its
+  // source route.
+  void SwitchActive(bool IsActive);
+
+  bool Active = true;
 };
 
 // The input socket module of a socket channel; none for other channels.

@@ -25,6 +25,9 @@ namespace engineid {
 // answered when the engine has restarted.
 constexpr uint16_t ResetEngine = 0x0007;
 constexpr uint16_t SyncSource = 0x0008;
+// The console's state: value 0 when it closes; value 0 with status 1 when
+// a session has been built and sent.
+constexpr uint16_t ConsoleState = 0x0016;
 constexpr uint16_t SampleRate = 0x0009;  // band = engine port
 constexpr uint16_t MADIDetection = 0x000E;
 // The status poll, answered with the engine's status counter.

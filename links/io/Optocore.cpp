@@ -113,6 +113,8 @@ void Optocore_SendMessage(uint8_t* m) {
   if (MessageLines()) LogOptocoreMessage("out", m);
 }
 
+void OptocoreSetChecksum(uint8_t* m) { m[m[0]] = Checksum(m, m[0]); }
+
 void Optocore_SendShort(int Type, int Loop, int Device) {
   uint8_t m[5] = {4, static_cast<uint8_t>(Type), static_cast<uint8_t>(Loop), static_cast<uint8_t>(Device), 0};
   Optocore_SendMessage(m);
@@ -195,7 +197,12 @@ void Optocore_ReceiveMessage(int PortID, const uint8_t* Message, int Length, boo
   const int device = m[3];
   switch (type) {
     case optotype::AnalogSettings:
-      if (ViaChat) Optocore_ReceiveControl(m);
+      if (!ViaChat) break;
+      Optocore_ReceiveControl(m);
+      // The console that polls tells the rack itself.
+      if (OptocorePollState == pollstate::Polling && device < kOptocoreDevices &&
+          (OptocoreDevices[loop][device].Flags & ofPresent))
+        Optocore_SendMessage(m);
       break;
     case optotype::RequestDeviceMode: Optocore_SwitchedByOther(loop, device, m[4]); break;
     case optotype::RequestPortSettings: Optocore_ReceiveMap(m); break;
@@ -296,6 +303,24 @@ bool OptocoreMirrorMatches(int ID) {
 int OwnOptocoreDevice(int Loop) {
   const int own = OwnOptocoreID[0];
   return OptocoreDeviceSelected(Loop, own) ? own & ~1 : own;
+}
+
+bool OptocoreMirrorPresent(int Loop) {
+  Loop &= 1;
+  const int own = OwnOptocoreID[0];
+  if (own >= kOptocoreDevices || !OptocoreDeviceSelected(Loop, own)) return false;
+  const tOptocoreDeviceRec& partner = OptocoreDevices[Loop][own ^ 1];
+  return partner.DeviceType == kOptocoreConsoleEngine && OptocoreDeviceOnline(partner.Flags);
+}
+
+bool OptocorePairDecision(const tOptocoreDeviceRec& Rec) {
+  if (!OptocoreDeviceOnline(Rec.Flags)) return false;
+  const int id = Rec.DeviceID;
+  if (id >= kOptocoreDevices) return true;
+  const tOptocoreDeviceRec& partner = OptocoreDevices[Rec.Loop & 1][id ^ 1];
+  if (!OptocoreDeviceOnline(partner.Flags)) return true;
+  if (id % 2 == 0) return !(partner.Flags & ofActiveHalf);
+  return (Rec.Flags & ofActiveHalf) && !(partner.Flags & ofActiveHalf);
 }
 
 bool OptocoreNoTimeslice() {

@@ -108,6 +108,8 @@ std::string OptocoreMessageName(int Type);
 // Sends one message (L in byte 0): the checksum is stored at byte L. A
 // message longer than the devices take is refused and logged.
 void Optocore_SendMessage(uint8_t* Message);
+// Stores the checksum at byte L (a message passed on whole, as chat).
+void OptocoreSetChecksum(uint8_t* Message);
 // A request: L = 4.
 void Optocore_SendShort(int Type, int Loop, int Device);
 // A device mode value to a device (255: the own device of the loop).
@@ -148,6 +150,14 @@ bool OptocoreIsPartner(int Loop, int ID);
 // Dual-loop mode: the loop-1 and loop-2 records of the ID name one unit.
 bool OptocoreMirrorMatches(int ID);
 int OwnOptocoreDevice(int Loop);
+// The own ID is selected and its partner (own ID xor 1) is a console
+// engine on line.
+bool OptocoreMirrorPresent(int Loop);
+// Which half of an engine pair the record's state makes active: false when
+// it is not on line, true when its partner is not; otherwise an even ID
+// while the partner is not the active half, an odd one while it is and its
+// partner is not.
+bool OptocorePairDecision(const tOptocoreDeviceRec& Rec);
 // No device with an ID below this console's runs a console application:
 // this console is the lowest running console.
 bool OptocoreNoTimeslice();

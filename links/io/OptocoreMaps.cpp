@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/lib/Log.h"
+#include "core/model/Console.h"
 #include "core/model/EngineAddressing.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
@@ -25,6 +26,8 @@ constexpr uint8_t kUnmapped = 255;  // the feed byte of a slot that cannot be ma
 constexpr uint16_t kNoChannel = 0xFFFF;
 constexpr int kEngineLimit = 496;
 constexpr int kEngineLimitHighRate = 252;
+constexpr uint8_t kMicCard = 22;
+constexpr uint8_t kSettingsChanged = 0x40;  // slot option flag: analog settings to send
 
 void Log(const std::string& s) {
   if (Logging.Optocore) LogLine(s);
@@ -78,6 +81,38 @@ void ForPresentRackDevices(int Loop, F f) {
 }
 
 std::string Plural(int n) { return n > 1 ? "s" : ""; }
+
+// The rack as the IO screens name it; its number alone before a console
+// exists.
+std::string RackNumberName(int Rack) {
+  return TheConsole ? TheConsole->GetRackNumberName(Rack) : std::to_string(Rack) + ":";
+}
+
+// A shared rack's analog settings: the audio master under full control
+// sends its own (its mic input slots are flagged for the next tick), any
+// other connected console asks the rack for them.
+void RequestAnalogSettings(int Loop, int Device) {
+  const int rack = RackOnOptocoreDevice(Loop, Device);
+  if (rack < 1 || rack >= kRackCount) return;
+  tRackRec& r = RackTable[rack];
+  if (r.RackType != 24 && r.RackType != 35) return;
+  if (r.ConnectState == RackConnect::FullControl && OptocoreAudioMaster()) {
+    for (int s = 1; s < kFirstOutputSlot; ++s)
+      if (r.Slots[s][0] == kMicCard) r.Slots[s][4] |= kSettingsChanged;
+    return;
+  }
+  if (r.ConnectState == RackConnect::Isolate) return;
+  int first = 0, last = 0;
+  for (int s = 1; s < kFirstOutputSlot; ++s)
+    if (AnalogSettingsCard(r.Slots[s][0])) {
+      if (first == 0) first = s;
+      last = s;
+    }
+  if (first == 0) return;
+  uint8_t m[8] = {7, optotype::RequestAnalogSettings, static_cast<uint8_t>(Loop), static_cast<uint8_t>(Device), 128,
+                  static_cast<uint8_t>((first - 1) * 8), static_cast<uint8_t>(last * 8 - (first - 1) * 8)};
+  Optocore_SendMessage(m);
+}
 
 }  // namespace
 
@@ -308,7 +343,10 @@ void Optocore_RequestMaps(int Loop, int Device) {
   if (Device == 255 || d == OwnOptocoreID[Loop] || d >= kOptocoreEngines) Optocore_RequestReadBack(Loop, Device);
   if (d >= kOptocoreEngines && d < kOptocoreDevices) {
     const int t = OptocoreDevices[Loop][d].DeviceType;
-    if (t != 0 && !(t >= 48 && t <= 67) && t != 255) Optocore_SendShort(optotype::RequestPortSettings, Loop, d);
+    if (t != 0 && !(t >= 48 && t <= 67) && t != 255) {
+      Optocore_SendShort(optotype::RequestPortSettings, Loop, d);
+      RequestAnalogSettings(Loop, d);
+    }
   }
   Optocore_SendShort(optotype::RequestSystemSet, Loop, Device);
   if (d >= 0 && d < kOptocoreDevices) {
@@ -410,7 +448,7 @@ std::string OptocoreRemapNoticeText(int Loop, int Device, int Rack, int Slot) {
     char id[16];
     std::snprintf(id, sizeof id, "%d.%02d", (Loop & 1) + 1, named + 1);
     t += "for device ID " + std::string(id) + " ";
-    if (rack >= 0) t += "(Rack " + std::to_string(rack) + ") ";
+    if (rack >= 0) t += "(" + RackNumberName(rack) + ") ";
     if (Slot >= kFirstOutputSlot && Slot <= kRackSlots)
       t += "output card " + std::to_string(Slot - 8) + "\r\n";
     else if (Slot >= 1 && Slot < kFirstOutputSlot)

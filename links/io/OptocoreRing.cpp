@@ -1,10 +1,16 @@
 #include "links/io/OptocoreRing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "core/lib/Log.h"
+#include "core/model/Channel.h"
+#include "core/model/Console.h"
+#include "core/model/Controller.h"
+#include "core/model/ControllerIDs.h"
+#include "core/model/Module.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
@@ -39,6 +45,17 @@ constexpr int kAcknowledgeLimit = 10;
 constexpr int kRestartLimit = 20;
 constexpr int kAloneRestart = 5;
 constexpr int kRequestRounds = 50;
+// Analog settings of rack inputs: eight sockets per input slot 1 to 8, the
+// slot option flag that marks changed settings, the data byte that opens
+// the settings, and the gain's offset in the settings byte.
+constexpr int kSocketsPerSlot = 8;
+constexpr int kInputSlots = 8;
+constexpr uint8_t kSettingsChanged = 0x40;
+constexpr uint8_t kAnalogSettingsData = 0x80;
+constexpr int kGainByteOffset = 6;
+constexpr int kNoGainByte = 2;
+// The change flag of a value that came from the rack rather than the operator.
+constexpr uint16_t kChangedByEngine = 1u << 12;
 
 int serviceCountdown = kServiceEvery;
 int restartCounter = 0;
@@ -72,6 +89,11 @@ std::string Binary16(uint16_t w) {
   return s;
 }
 
+bool NothingOutstanding() {
+  return (OptocoreMapRequestMask[0] | OptocoreMapRequestMask[1] | OptocoreSwitchDevices[0] | OptocoreSwitchDevices[1]) ==
+         0;
+}
+
 uint16_t ModesRequested() { return static_cast<uint16_t>(OptocoreMapsRequested[0] & 0xFFFF); }
 
 int SampleRateCode() {
@@ -80,7 +102,6 @@ int SampleRateCode() {
   return 0;
 }
 
-bool AudioMaster() { return LinkNetworkHooks.AudioMaster ? LinkNetworkHooks.AudioMaster() : true; }
 int ABSide() { return LinkNetworkHooks.ABSide ? LinkNetworkHooks.ABSide() : 0; }
 
 // This console holds the timeslice now, so the round goes on from its ID.
@@ -90,7 +111,69 @@ void StartTimesliceHere() {
   OptocorePollID = OwnOptocoreID[OptocorePollLoop] % kOptocoreEngines;
 }
 
+// Racks whose analog input settings the consoles on the ring share.
+bool SharedSettingsRack(int RackType) { return RackType == 24 || RackType == 35; }
+
+// A value the rack or another console reports: the socket shows it and it
+// is not sent back.
+void TakeSetting(tController* c, float Value) {
+  if (!c || c->OutputValue == Value) return;
+  c->Changes |= kChangedByEngine;
+  c->SetFromSurfaceNow(false, Value);
+}
+
+// One socket's settings byte: the gain in dB + 6 (2 without a gain
+// controller), bit 7 phantom power.
+uint8_t AnalogSettingByte(int Rack, int Socket) {
+  const tChannel* ch =
+      TheConsole ? TheConsole->FindChannelID(static_cast<uint16_t>(RackInputSocketGroup(Rack) << 8 | Socket)) : nullptr;
+  tModule* module = ch && ch->Count() > 0 ? ch->Module(0) : nullptr;
+  const tController* gain = module ? module->FindController(0, ci::socket::AnalogGain) : nullptr;
+  const tController* phantom = module ? module->FindController(0, ci::socket::Phantom) : nullptr;
+  int d = gain ? static_cast<int>(std::lround(gain->OutputValue)) + kGainByteOffset : kNoGainByte;
+  d = std::clamp(d, 0, 0x7F);
+  if (phantom && phantom->OutputValue != 0) d |= 0x80;
+  return static_cast<uint8_t>(d);
+}
+
 }  // namespace
+
+namespace {
+
+bool EngineLocked(int Loop, int ID) { return ID >= 0 && ID < 16 && (OptocoreLockMask[Loop & 1] >> ID & 1); }
+
+// The Audio I-O "Lock Optocore engine" command, run here as a local change
+// so that the lock state travels on.
+void LockCommand(int Loop, int ID, int Value) {
+  if (LinkConsoleHooks.ExecuteCommand)
+    LinkConsoleHooks.ExecuteCommand(kAudioIOCommand, kLockOptocoreEngineCommand, (Loop & 1) << 8 | ID, Value, 1);
+}
+
+// A console that (re)appears hears that this console's engine is locked.
+void ReannounceOwnLock(int Loop) {
+  const int own = OwnOptocoreID[Loop & 1];
+  if (EngineLocked(Loop, own)) LockCommand(Loop, own, 1);
+}
+
+bool ConsolesConnected() { return LinkNetworkHooks.ConsoleConnected && LinkNetworkHooks.ConsoleConnected(); }
+
+void RefreshNetCommander() {
+  if (LinkNetworkHooks.RefreshOptocoreNetCommander) LinkNetworkHooks.RefreshOptocoreNetCommander();
+}
+
+void BuildConsoleButtons() {
+  if (LinkScreenHooks.BuildConsoleButtons) LinkScreenHooks.BuildConsoleButtons();
+}
+
+std::string Binary8(uint8_t b) {
+  std::string s;
+  for (int i = 7; i >= 0; --i) s.push_back((b >> i) & 1 ? '1' : '0');
+  return s;
+}
+
+}  // namespace
+
+bool OptocoreAudioMaster() { return LinkNetworkHooks.AudioMaster ? LinkNetworkHooks.AudioMaster() : true; }
 
 void ResetOptocoreRing() {
   OptocorePollState = pollstate::Idle;
@@ -167,8 +250,36 @@ void ServicePollingTimeslice() {
 }
 
 void Optocore_ServiceGroupLinks() {
-  // Racks whose analog settings other consoles follow are not part of the
-  // console yet: nothing is flagged for sending.
+  for (int rack = 1; rack < kRackCount; ++rack) {
+    tRackRec& r = RackTable[rack];
+    if (!SharedSettingsRack(r.RackType) || !IsOptocorePort(r.EnginePort)) continue;
+    const int loop = IsOptocoreLoop2(r.EnginePort) ? 1 : 0;
+    const int device = OptocoreDeviceID(r.EnginePort);
+    // Each run of flagged slots travels as one message.
+    for (int slot = 1; slot <= kInputSlots; ++slot) {
+      if (!(r.Slots[slot][4] & kSettingsChanged)) continue;
+      std::vector<uint8_t> payload = {kAnalogSettingsData, static_cast<uint8_t>((slot - 1) * kSocketsPerSlot)};
+      for (; slot <= kInputSlots && (r.Slots[slot][4] & kSettingsChanged); ++slot) {
+        r.Slots[slot][4] &= static_cast<uint8_t>(~kSettingsChanged);
+        for (int k = 0; k < kSocketsPerSlot; ++k)
+          payload.push_back(AnalogSettingByte(rack, (slot - 1) * kSocketsPerSlot + k));
+      }
+      Optocore_SendType16(loop, device, payload);
+    }
+  }
+}
+
+void Optocore_SendType16(int Loop, int Device, const std::vector<uint8_t>& Payload) {
+  const int l = 4 + static_cast<int>(Payload.size());
+  if (l > kOptocoreMaxLength) return;
+  uint8_t m[kOptocoreMaxLength + 1] = {static_cast<uint8_t>(l), optotype::AnalogSettings, static_cast<uint8_t>(Loop & 1),
+                                       static_cast<uint8_t>(Device)};
+  std::copy(Payload.begin(), Payload.end(), m + 4);
+  OptocoreSetChecksum(m);
+  Optocore_SendToConsoles(m);
+  if (OptocorePollState == pollstate::Polling && Device >= 0 && Device < kOptocoreDevices &&
+      (OptocoreDevices[Loop & 1][Device].Flags & ofPresent))
+    Optocore_SendMessage(m);
 }
 
 // ---- Application running ----
@@ -207,6 +318,7 @@ void ReceiveApplicationRunning(int Loop, int Device, int State) {
         r.Flags |= ofRunning;
         if (!own) SendApplicationRunning(Loop, Device, 1);
       }
+      if (!own) ReannounceOwnLock(Loop);
     } else if (State > 1 && OptocoreLoopSetup[Loop][5]) {
       if (State == 4)
         r.Flags |= ofTimeslice;
@@ -231,6 +343,7 @@ void Optocore_ApplicationRunningTimeout(int Loop, int Device) {
   for (int id = 0; id < kOptocoreEngines; ++id)
     if (id != Device && !OwnID(Loop, id) && (OptocoreDevices[Loop][id].Flags & ofRunning))
       SendChat(Loop, id, chatkind::ApplicationRunning, Bytes({Loop, Device}));
+  if (EngineLocked(Loop, Device)) LockCommand(Loop, Device, 0);
   if (Device >= 0 && Device < kOptocoreDevices)
     OptocoreDevices[Loop][Device].Flags &= static_cast<uint8_t>(~ofRunning);
 }
@@ -271,6 +384,7 @@ void SendPollingTimeslice() {
       OptocorePollLoop = loop;
       OptocorePollID = id;
       OptocorePollState = pollstate::Polling;
+      RefreshNetCommander();
       return;
     }
     if (!OwnID(loop, id) && (OptocoreDevices[loop][id].Flags & ofRunning)) {
@@ -281,11 +395,13 @@ void SendPollingTimeslice() {
       OptocoreMapsChecked = false;
       Log("SendPollingTimeslice " + std::to_string(loop) + "." + std::to_string(id) + " at " +
           std::to_string(sys::GetTickCount()) + " modesreq = " + Binary16(ModesRequested()));
+      RefreshNetCommander();
       return;
     }
     if (loop == startLoop && id == startID) break;
   }
   OptocorePollState = pollstate::Polling;
+  RefreshNetCommander();
 }
 
 void ReceivePollingTimeslice(int Loop, int Device, bool Acknowledged) {
@@ -308,6 +424,7 @@ void ReceivePollingTimeslice(int Loop, int Device, bool Acknowledged) {
   Log("ReceivePollingTimeslice: ID = " + std::to_string(Loop) + "." + std::to_string(Device) +
       ", Ack = " + std::to_string(Acknowledged ? 1 : 0) + ", poll = " + std::to_string(OptocorePollState) + " at " +
       std::to_string(sys::GetTickCount()) + " modesreq = " + Binary16(ModesRequested()));
+  RefreshNetCommander();
 }
 
 // ---- Device replies ----
@@ -330,7 +447,7 @@ void Optocore_ReceiveStatus(const uint8_t* m) {
         if (OptocoreIsPartner(loop, id) && OptocoreSwitchPending[loop]) {
           OptocoreSwitchPending[loop] = false;
           if (((r.Flags & ofActiveHalf) ? 1 : 0) == ABSide())
-            Optocore_SendToLoops(loop, id, AudioMaster() ? 1 : 5);
+            Optocore_SendToLoops(loop, id, OptocoreAudioMaster() ? 1 : 5);
         } else {
           Optocore_SendShort(optotype::RequestDeviceMode, loop, id);
         }
@@ -347,15 +464,22 @@ void Optocore_ReceiveStatus(const uint8_t* m) {
       }
       if (isPresent && !(old & ofPresent) && !own) {
         Optocore_SetRequestMask(loop, id);
-        if (id < EngineCount()) SendApplicationRunning(loop, id, 1);
+        if (id < EngineCount()) {
+          SendApplicationRunning(loop, id, 1);
+          ReannounceOwnLock(loop);
+        }
       }
     } else {
+      if (id < kOptocoreEngines && (old & ofPresent) && EngineLocked(loop, id)) LockCommand(loop, id, 0);
       r.Flags &= static_cast<uint8_t>(~(ofPresent | ofRunning | ofTimeslice));
     }
     if (isPresent && !(errors >> id & 1))
       r.Flags |= ofStatusOK;
     else
       r.Flags &= static_cast<uint8_t>(~ofStatusOK);
+    if (r.Flags != old && id == (OwnOptocoreID[loop] ^ 1)) Optocore_DetectSelfAndMirror(r, old);
+    if (id < kOptocoreEngines && ((r.Flags ^ old) & ofPresent) && LinkScreenHooks.CheckRemapOptocoreEnabled)
+      LinkScreenHooks.CheckRemapOptocoreEnabled();
   }
   if ((OptocoreMapRequestMask[0] | OptocoreMapRequestMask[1] | OptocoreSwitchDevices[0] | OptocoreSwitchDevices[1]) !=
       0) {
@@ -379,6 +503,9 @@ void Optocore_ReceiveStatus(const uint8_t* m) {
 
 void Optocore_StatusChanged(const uint8_t* m) {
   const int loop = m[2] & 1;
+  uint8_t oldFlags[8];
+  bool changed = false;
+  for (int d = 0; d < 8; ++d) oldFlags[d] = OptocoreDevices[loop][d].Flags;
   for (int d = 0; d < 8; ++d) {
     tOptocoreDeviceRec& r = OptocoreDevices[loop][d];
     const uint8_t old = r.Flags;
@@ -392,6 +519,7 @@ void Optocore_StatusChanged(const uint8_t* m) {
     }
     r.Flags = f;
     if (f == old) continue;
+    changed = true;
     if (present) {
       r.Loop = static_cast<uint8_t>(loop);
       r.DeviceID = static_cast<uint8_t>(d < 4 ? d : d + 44);
@@ -403,11 +531,23 @@ void Optocore_StatusChanged(const uint8_t* m) {
       r.DeviceType = 0;
     }
   }
+  if (changed) BuildConsoleButtons();
+  const int own = OwnOptocoreID[loop];
+  if (own >= 8) return;
+  const tOptocoreDeviceRec& ownRec = OptocoreDevices[loop][own];
+  const tOptocoreDeviceRec& mirror = OptocoreDevices[loop][own ^ 1];
+  if (ownRec.Flags == oldFlags[own] && mirror.Flags == oldFlags[own ^ 1]) return;
+  if (Logging.Engine) {
+    LogLine("Our Optocore Status: old=" + Binary8(oldFlags[own]) + " new=" + Binary8(ownRec.Flags));
+    LogLine("Mirror Optocore Status: old=" + Binary8(oldFlags[own ^ 1]) + " new=" + Binary8(mirror.Flags));
+  }
+  Optocore_DetectSelfAndMirror(ownRec, oldFlags[own]);
 }
 
 void Optocore_SwitchedByOther(int Loop, int Device, int Mode) {
   tOptocoreDeviceRec* r = OptocoreDevice(Loop, Device);
   if (!r) return;
+  const uint8_t old = r->Flags;
   // The device answered: its switch is no longer outstanding.
   if (r->DeviceID < 32) OptocoreSwitchDevices[r->Loop & 1] &= ~(1u << r->DeviceID);
   if (Mode & 1)
@@ -418,6 +558,16 @@ void Optocore_SwitchedByOther(int Loop, int Device, int Mode) {
     r->Flags |= ofActiveHalf;
   else
     r->Flags &= static_cast<uint8_t>(~ofActiveHalf);
+  if (OptocorePollState == pollstate::Polling && !OptocoreRemapConfirmationPending && NothingOutstanding())
+    OptocoreMapsChecked = true;
+  if (r->Flags == old) return;
+  const bool ownOnLoop1 = r->Loop == 0 && r->DeviceID == OwnOptocoreID[0];
+  const bool active = r->Flags & ofActiveHalf;
+  if (ownOnLoop1 && !(r->Flags & ofStandby) && ((r->Flags ^ old) & ofActiveHalf) && int(active) != ABSide() &&
+      LinkNetworkHooks.SwitchAudioMaster)
+    LinkNetworkHooks.SwitchAudioMaster(active, "optocore: switched by other engine");
+  if (LinkScreenHooks.RefreshAudioIOPorts) LinkScreenHooks.RefreshAudioIOPorts();
+  BuildConsoleButtons();
 }
 
 void Optocore_ReceiveDeviceInfo(const uint8_t* m) {
@@ -461,6 +611,7 @@ void Optocore_ReceiveDeviceInfo(const uint8_t* m) {
   const int t = r->DeviceType;
   if (id >= 10 && id <= 23 && t != 0 && !(t >= 48 && t <= 67) && t != 255)
     Optocore_SendShort(optotype::RequestPortSettings, m[2], id);
+  BuildConsoleButtons();
 }
 
 void Optocore_ReceiveMap(const uint8_t* m) {
@@ -551,18 +702,70 @@ void Optocore_ApplyRemoteMap(int Loop, int ID) {
   if (outputs > 8) FillSlots(p, 7, outputs - 8, h, p.OptoSlot8out);
 }
 
-void Optocore_ReceiveControl(const uint8_t* /*m*/) {
-  // The analog gain and phantom controllers of rack inputs follow when the
-  // socket modules know them.
+void Optocore_ReceiveControl(const uint8_t* m) {
+  const int rack = RackOnOptocoreDevice(m[2] & 1, m[3]);
+  if (rack < 1 || rack >= kRackCount || !TheConsole) return;
+  const int first = m[5];
+  for (int k = 0; 6 + k < m[0]; ++k) {
+    const int socket = first + k;
+    const int slot = socket / kSocketsPerSlot + 1;
+    if (slot > kInputSlots) break;
+    if (!AnalogSettingsCard(RackTable[rack].Slots[slot][0])) continue;
+    const uint8_t d = m[6 + k];
+    const auto id = static_cast<uint16_t>(RackInputSocketGroup(rack) << 8 | socket);
+    const tChannel* ch = TheConsole->FindChannelID(id);
+    tModule* module = ch && ch->Count() > 0 ? ch->Module(0) : nullptr;
+    if (!module) continue;
+    TakeSetting(module->FindController(0, ci::socket::AnalogGain), static_cast<float>((d & 0x7F) - kGainByteOffset));
+    TakeSetting(module->FindController(0, ci::socket::Phantom), d & 0x80 ? 1.0f : 0.0f);
+  }
 }
 
 // ---- Engine pairs ----
 
-void Optocore_CheckPair(const tOptocoreDeviceRec& Rec, uint8_t /*OldFlags*/) {
+void Optocore_CheckPair(const tOptocoreDeviceRec& Rec, uint8_t OldFlags) {
   if (OptocoreVersion <= kOptocoreOldVersion && Rec.DeviceID >= 2) return;
   Optocore_SendTopologyRequest();
-  // The Console Network panel shows the pair's decision once that panel
-  // is part of the console.
+  if (Rec.DeviceID >= kOptocoreDevices) return;
+  const tOptocoreDeviceRec& partner = OptocoreDevices[Rec.Loop & 1][Rec.DeviceID ^ 1];
+  if (!OptocoreDeviceOnline(Rec.Flags) || !OptocoreDeviceOnline(partner.Flags)) return;
+  if (!((Rec.Flags ^ OldFlags) & (ofStandby | ofActiveHalf))) return;
+  // The pair now says otherwise than this console's audio-master state:
+  // the operator sees it on the Console Network panel.
+  if (OptocorePairDecision(Rec) != OptocoreAudioMaster() && ConsolesConnected() && LinkNetworkHooks.RefreshNetworkPanel)
+    LinkNetworkHooks.RefreshNetworkPanel();
+}
+
+void Optocore_DetectSelfAndMirror(const tOptocoreDeviceRec& Rec, uint8_t OldFlags) {
+  if (!LinkNetworkHooks.MirroringPeer || !LinkNetworkHooks.MirroringPeer()) return;
+  if (LinkNetworkHooks.PartnerRefusesSwitching && LinkNetworkHooks.PartnerRefusesSwitching()) return;
+  Optocore_CheckPair(Rec, OldFlags);
+  const int loop = Rec.Loop & 1;
+  const int own = OwnOptocoreID[loop];
+  if (own >= kOptocoreDevices) return;
+  const tOptocoreDeviceRec& ownRec = OptocoreDevices[loop][own];
+  const tOptocoreDeviceRec& partner = OptocoreDevices[loop][own ^ 1];
+  const bool master = OptocoreAudioMaster();
+  auto switchTo = [](bool Master, const char* Note) {
+    if (LinkNetworkHooks.SwitchAudioMaster) LinkNetworkHooks.SwitchAudioMaster(Master, Note);
+  };
+  bool c = master;
+  if (master && OptocoreDeviceOnline(OldFlags) && OptocoreDeviceOnline(partner.Flags) && !(Rec.Flags & ofPresent)) {
+    // A half of the pair went: the engine that stays carries the audio.
+    c = &Rec != &ownRec;
+  } else if (!master && !OptocoreMirrorPresent(loop) && ownRec.DeviceType != 0) {
+    switchTo(true, "optocore: mirror device not detected");
+    c = true;
+  } else if (master && !(ownRec.Flags & ofPresent) && !(partner.Flags & ofPresent)) {
+    switchTo(false, "optocore: self not detected");
+    c = false;
+  }
+  if (c != master) {
+    if (ConsolesConnected() && LinkNetworkHooks.RefreshNetworkPanel) LinkNetworkHooks.RefreshNetworkPanel();
+  } else if (!(c && (ownRec.Flags & ofStandby) && (partner.Flags & ofStandby))) {
+    return;
+  }
+  Optocore_SwitchPair(loop, c ? 1 : 0);
 }
 
 void Optocore_SetDeviceMode(int Loop, int Standby) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct tOptocoreDeviceRec;
 
@@ -39,7 +40,9 @@ void ResetOptocoreRing();
 // Every 100 ms while a console exists and Optocore is in use; the body runs
 // every fifth call.
 void ServicePollingTimeslice();
-// Every 10 ms tick: analog settings of shared racks to the other consoles.
+// Every 10 ms tick: the analog settings of shared racks (types 24 and 35)
+// whose input slots are flagged as changed go out, one type 16 message per
+// run of flagged slots; the flags are cleared.
 void Optocore_ServiceGroupLinks();
 
 // ---- Application running ----
@@ -58,7 +61,17 @@ void Optocore_StatusChanged(const uint8_t* Message);
 void Optocore_SwitchedByOther(int Loop, int Device, int Mode);
 void Optocore_ReceiveDeviceInfo(const uint8_t* Message);
 void Optocore_ReceiveMap(const uint8_t* Message);
+// Analog settings (types 144 and 16; byte 5 the first socket, then one
+// byte per socket): on sockets of mic and line input cards the analog gain
+// becomes (d and 0x7F) - 6 dB and phantom power bit 7.
 void Optocore_ReceiveControl(const uint8_t* Message);
+// Wraps an analog settings payload as type 16 for the device: to the other
+// consoles, and to the device while this console polls.
+void Optocore_SendType16(int Loop, int Device, const std::vector<uint8_t>& Payload);
+// The card types whose inputs take analog settings.
+inline bool AnalogSettingsCard(int CardType) {
+  return CardType == 2 || CardType == 4 || CardType == 10 || CardType == 21 || CardType == 22;
+}
 // The port settings of a device rebuild the device data of the rack on it.
 void Optocore_ApplyRemoteMap(int Loop, int ID);
 
@@ -67,10 +80,23 @@ void Optocore_ApplyRemoteMap(int Loop, int ID);
 void Optocore_SwitchPair(int Loop, int Master);
 // Standby 1 puts the own device in standby, 0 takes it out.
 void Optocore_SetDeviceMode(int Loop, int Standby);
+// Asks the engine for its topology; when both halves are on line and the
+// record's standby or active bit changed so that the pair now disagrees
+// with this console's audio-master state, the Console Network panel shows
+// it (consoles connected).
 void Optocore_CheckPair(const tOptocoreDeviceRec& Rec, uint8_t OldFlags);
+// Mirrored with a partner console that may switch: the pair's state after
+// the record changed decides whether this console carries the audio (a
+// half that went, a mirror engine that is not there, this console's own
+// engine not there) and switches the pair to it.
+void Optocore_DetectSelfAndMirror(const tOptocoreDeviceRec& Rec, uint8_t OldFlags);
 // Partner switches waiting until this console polls, per loop.
 extern bool OptocoreSwitchPending[2];
 extern uint32_t OptocoreSwitchDevices[2];
+
+// This console drives the active engine of its pair (the console network
+// says; without it, it does).
+bool OptocoreAudioMaster();
 
 // A device message to every other present console engine, as engine chat.
 void Optocore_SendToConsoles(const uint8_t* Message);

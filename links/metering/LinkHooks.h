@@ -39,6 +39,11 @@ struct tLinkScreenHooks {
   // The Audio I-O panel, when open, refreshes its card or port values.
   std::function<void()> RefreshAudioIOCards;
   std::function<void()> RefreshAudioIOPorts;
+  // The Audio I-O panel, when open, enables its remap buttons afresh.
+  std::function<void()> CheckRemapOptocoreEnabled;
+  // The chat panel rebuilds its console buttons (device signatures or
+  // statuses changed).
+  std::function<void()> BuildConsoleButtons;
   // An FX resource record (0x12FE) for FX engine 0 or 1: its data words.
   std::function<void(int FXEngine, const uint32_t* Data, int Words)> ReceiveResources;
 };
@@ -82,5 +87,16 @@ struct tLinkNetworkHooks {
   // and its side of the pair, 0 (A) or 1 (B) (unset: A).
   std::function<bool()> AudioMaster;
   std::function<int()> ABSide;
+  // Connected to another console (unset: not connected).
+  std::function<bool()> ConsoleConnected;
+  // The partner console's connection is known and does not allow it to
+  // switch the pair (unset: no such refusal).
+  std::function<bool()> PartnerRefusesSwitching;
+  // Switches this console to audio MASTER or STANDBY, logging the note.
+  std::function<void(bool Master, const std::string& Note)> SwitchAudioMaster;
+  // The Console Network panel shows the pair afresh.
+  std::function<void()> RefreshNetworkPanel;
+  // The Diagnostics panel's Optocore page shows the ring afresh.
+  std::function<void()> RefreshOptocoreNetCommander;
 };
 extern tLinkNetworkHooks LinkNetworkHooks;

@@ -67,3 +67,6 @@ constexpr int DeviceRackControl = 14;
 constexpr int kAudioIOCommand = 2000;
 constexpr int kRackCommandSubFirst = 21;
 constexpr int kRackCommandSubLast = 22;
+// "Lock Optocore engine": index loop × 256 + engine ID, value 1 lock, 0
+// unlock, -1 toggle.
+constexpr int kLockOptocoreEngineCommand = 25;

@@ -72,4 +72,40 @@ TDriveInfo DriveOf(const std::string& path) {
   return best;
 }
 
+TDriveWatcher::TDriveWatcher(HWND Target, UINT Msg, uint32_t IntervalMs)
+    : target_(Target), msg_(Msg), intervalMs_(IntervalMs) {
+  // The list as it stands now is the one changes are measured against.
+  std::vector<std::string> first = Roots();
+  thread_ = std::thread([this, first = std::move(first)]() mutable { Run(std::move(first)); });
+}
+
+std::vector<std::string> TDriveWatcher::Roots() {
+  std::vector<std::string> r;
+  for (const TDriveInfo& d : Drives()) r.push_back(d.Root + (d.Removable ? "+" : "-"));
+  return r;
+}
+
+TDriveWatcher::~TDriveWatcher() {
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void TDriveWatcher::Run(std::vector<std::string> last) {
+  SetThreadName("Drive watcher");
+  std::unique_lock<std::mutex> l(lock_);
+  while (!wake_.wait_for(l, std::chrono::milliseconds(intervalMs_), [this] { return stop_; })) {
+    l.unlock();
+    std::vector<std::string> now = Roots();
+    if (now != last) {
+      last = std::move(now);
+      PostMessage(target_, msg_, 0, 0);
+    }
+    l.lock();
+  }
+}
+
 }  // namespace sys

@@ -7,8 +7,14 @@
 // was plugged in" is a folder of their own.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/sys/Messages.h"
 
 namespace sys {
 
@@ -23,5 +29,28 @@ std::vector<TDriveInfo> Drives();
 void SetDrives(std::vector<TDriveInfo> drives);
 // The drive whose root is the longest prefix of path; empty root when none.
 TDriveInfo DriveOf(const std::string& path);
+
+// The system's device-change notice: posts Msg (no parameters) to Target
+// whenever the drive list has changed since the last look, which happens
+// every IntervalMs on a thread of its own. The destructor stops and joins
+// the thread; nothing is posted after it returns.
+class TDriveWatcher {
+public:
+  TDriveWatcher(HWND Target, UINT Msg, uint32_t IntervalMs = 1000);
+  ~TDriveWatcher();
+  TDriveWatcher(const TDriveWatcher&) = delete;
+  TDriveWatcher& operator=(const TDriveWatcher&) = delete;
+
+private:
+  void Run(std::vector<std::string> last);
+  static std::vector<std::string> Roots();
+  HWND target_;
+  UINT msg_;
+  uint32_t intervalMs_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 }  // namespace sys

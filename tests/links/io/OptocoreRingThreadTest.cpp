@@ -5,6 +5,7 @@
 // device messages from consoles the ring does not know.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -13,7 +14,17 @@
 #include "console/MasterFormEngine.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
+#include "core/model/Channel.h"
+#include "core/model/Console.h"
+#include "core/model/Controller.h"
+#include "core/model/ControllerIDs.h"
 #include "core/model/EngineAddressing.h"
+#include "console/MainFormHooks.h"
+#include "console/commands/CommandManager.h"
+#include "core/modules/AudioModules.h"
+#include "screens/io/AudioIOCommands.h"
+#include "support/ConsoleFixture.h"
+#include "ui/kit/TouchForms.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
@@ -351,6 +362,264 @@ TEST_F(OptocoreRingThreadTest, SwitchingThePairSetsBothEnginesModes) {
   Service();
   EXPECT_FALSE(OptocoreSwitchPending[0]);
   EXPECT_EQ(modes(), std::make_pair(1, 5));
+}
+
+// The engine lock travels through the Audio I-O command, as the program
+// registers it: a locked console that comes back hears of this console's
+// lock again, and a locked console that times out is unlocked.
+class OptocoreLockTest : public OptocoreRingThreadTest {
+protected:
+  void SetUp() override {
+    OptocoreRingThreadTest::SetUp();
+    InstallAudioIOCommands();
+    LinkConsoleHooks.ExecuteCommand = [this](int id, int sub, int32_t index, int32_t value, uint8_t flag) {
+      commands.push_back({sub, index, value});
+      CommandList->Execute(uint16_t(id), uint16_t(sub), index, tCommandValue(value), flag != 0);
+    };
+    LinkNetworkHooks.MirroringPeer = [] { return true; };
+    NetworkLayerHooks.SendPanelCommand = [this](uint16_t, uint16_t sub, int32_t index, int32_t value, bool) {
+      passedOn.push_back({sub, index, value});
+    };
+  }
+  void TearDown() override {
+    LinkConsoleHooks = tLinkConsoleHooks();
+    NetworkLayerHooks = tNetworkLayerHooks();
+    FreeCommandList();
+    OptocoreRingThreadTest::TearDown();
+  }
+  struct tCommand {
+    int Sub;
+    int32_t Index, Value;
+    bool operator==(const tCommand& o) const { return Sub == o.Sub && Index == o.Index && Value == o.Value; }
+  };
+  std::vector<tCommand> commands, passedOn;
+};
+
+TEST_F(OptocoreLockTest, TheLockCommandSetsTogglesAndPassesOn) {
+  CommandList->Execute(2000, 25, 1 << 8 | 7, 1, true);
+  EXPECT_EQ(OptocoreLockMask[1], 1u << 7);
+  CommandList->Execute(2000, 25, 1 << 8 | 7, -1, false);
+  EXPECT_EQ(OptocoreLockMask[1], 0u);
+  CommandList->Execute(2000, 25, 16, 1, true);  // no bit for engine 16
+  EXPECT_EQ(OptocoreLockMask[0], 0u);
+  // Only the local change goes to the peers, marked as passed on.
+  ASSERT_EQ(passedOn.size(), 1u);
+  EXPECT_EQ(passedOn[0], (tCommand{25, 1 << 16 | 1 << 8 | 7, 1}));
+}
+
+TEST_F(OptocoreLockTest, ALockedConsoleIsReannouncedAndUnlockedOnTimeOut) {
+  OptocoreLockMask[0] = uint16_t(1u << kOwn | 1u << kPeer);
+  StartRing(4);
+  // The peer appearing on the loop and its first running message each
+  // re-announce this console's lock.
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), tCommand{25, kOwn, 1}), 2);
+  EXPECT_EQ(OptocoreLockMask[0], 1u << kOwn | 1u << kPeer);
+  commands.clear();
+  for (int i = 0; i < 21; ++i) Service();
+  ASSERT_FALSE(OptocoreDevices[0][kPeer].Flags & ofRunning);
+  EXPECT_EQ(commands, (std::vector<tCommand>{{25, kPeer, 0}}));
+  EXPECT_EQ(OptocoreLockMask[0], 1u << kOwn);
+  // A locked engine that leaves the loop is unlocked as well.
+  OptocoreLockMask[0] |= uint16_t(1u << kPeer);
+  commands.clear();
+  engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kPeer).Present = false; });
+  Service();
+  EXPECT_EQ(commands, (std::vector<tCommand>{{25, kPeer, 0}}));
+  EXPECT_EQ(OptocoreLockMask[0], 1u << kOwn);
+}
+
+// The pair of engines of a mirrored console (this console's engine 2 and
+// its mirror 3) as the ring reports it.
+class OptocorePairTest : public OptocoreRingThreadTest {
+protected:
+  static constexpr int kMirror = kOwn ^ 1;
+  void SetUp() override {
+    OptocoreRingThreadTest::SetUp();
+    engine.sim.WithRing([](enginesim::TOptocoreRing& ring) {
+      ring.Device(0, kMirror).Present = true;
+      ring.Device(0, kMirror).Type = kOptocoreConsoleEngine;
+    });
+    LinkNetworkHooks.AudioMaster = [this] { return master; };
+    LinkNetworkHooks.ConsoleConnected = [] { return true; };
+    LinkNetworkHooks.SwitchAudioMaster = [this](bool m, const std::string& note) {
+      master = m;
+      notes.push_back(note);
+    };
+    LinkNetworkHooks.RefreshNetworkPanel = [this] { ++panelRefreshes; };
+  }
+  std::pair<int, int> Modes() {
+    std::pair<int, int> m;
+    engine.sim.WithRing([&](enginesim::TOptocoreRing& ring) { m = {ring.Device(0, kOwn).Mode, ring.Device(0, kMirror).Mode}; });
+    return m;
+  }
+  bool master = false;
+  std::vector<std::string> notes;
+  int panelRefreshes = 0;
+};
+
+TEST_F(OptocorePairTest, AStandbyConsoleWhoseMirrorEngineGoesTakesOver) {
+  StartRing(2);
+  Service();
+  ASSERT_EQ(OptocoreDevices[0][kMirror].DeviceType, kOptocoreConsoleEngine);
+  ASSERT_TRUE(OptocoreMirrorPresent(0));
+  EXPECT_TRUE(notes.empty()) << "not mirrored yet";
+  LinkNetworkHooks.MirroringPeer = [] { return true; };
+  engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kMirror).Present = false; });
+  Service();
+  EXPECT_EQ(notes, (std::vector<std::string>{"optocore: mirror device not detected"}));
+  EXPECT_TRUE(master);
+  EXPECT_GE(panelRefreshes, 1);
+  EXPECT_EQ(Modes().first, 5) << "this console's engine is the active one";
+}
+
+TEST_F(OptocorePairTest, APartnerThatRefusesSwitchingLeavesThePairAlone) {
+  StartRing(2);
+  Service();
+  LinkNetworkHooks.MirroringPeer = [] { return true; };
+  LinkNetworkHooks.PartnerRefusesSwitching = [] { return true; };
+  engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kMirror).Present = false; });
+  Service();
+  EXPECT_TRUE(notes.empty());
+  EXPECT_FALSE(master);
+}
+
+TEST_F(OptocorePairTest, TheOwnEngineSwitchedByTheOtherMakesThisConsoleMaster) {
+  // The engine reports itself active (mode 5): another engine switched it.
+  engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kOwn).Mode = 5; });
+  int portRefreshes = 0;
+  LinkScreenHooks.RefreshAudioIOPorts = [&] { ++portRefreshes; };
+  Service();
+  EXPECT_TRUE(OptocoreDevices[0][kOwn].Flags & ofActiveHalf);
+  EXPECT_EQ(notes, (std::vector<std::string>{"optocore: switched by other engine"}));
+  EXPECT_TRUE(master);
+  EXPECT_GE(portRefreshes, 1);
+  // The same answer again changes nothing.
+  Service();
+  EXPECT_EQ(notes.size(), 1u);
+  LinkScreenHooks = tLinkScreenHooks();
+}
+
+// A shared stage rack (type 24) on device 12 held by rack 1 of a built
+// console: its input sockets' analog gain and phantom power travel between
+// the consoles and the rack.
+class OptocoreSharedRackTest : public OptocoreRingThreadTest {
+protected:
+  void SetUp() override {
+    OptocoreRingThreadTest::SetUp();
+    consoletest::ResetConsoleWorld();
+    InstallModuleFactory();
+    tConsoleRec rec;
+    rec.nInputs[0] = 1;
+    ConsoleRec = rec;
+    new tConsole(rec, "", "", "", "", "", "", "", "");
+    TheConsole->CreateModules();
+    tRackRec& r = RackTable[1];
+    r.RackType = 24;
+    r.ChannelMode = 64;
+    r.EnginePort = 128 + kRack;
+    r.ConnectState = RackConnect::ReceiveOnly;
+    r.Slots[1][0] = 22;  // a mic card
+    r.Slots[2][0] = 3;   // an AES out card
+  }
+  void TearDown() override {
+    consoletest::ResetConsoleWorld();
+    OptocoreRingThreadTest::TearDown();
+  }
+  static tController* Setting(int Socket, uint8_t Parameter) {
+    tChannel* ch = TheConsole->FindChannelID(uint16_t(RackInputSocketGroup(1) << 8 | Socket));
+    return ch ? ch->Module(0)->FindController(0, Parameter) : nullptr;
+  }
+  static std::string Sealed(std::vector<uint8_t> m) {
+    m = enginesim::TOptocoreRing::Seal(m);
+    return std::string(m.begin(), m.end());
+  }
+};
+
+TEST_F(OptocoreSharedRackTest, SettingsFromAConsoleOnTheRingReachMicInputsOnly) {
+  StartRing(2);
+  Service();
+  ASSERT_TRUE(OptocoreKnownConsole(kPeerPort));
+  ASSERT_EQ(OptocorePollState, pollstate::Polling);
+  ASSERT_NE(Setting(7, ci::socket::AnalogGain), nullptr);
+  ASSERT_NE(Setting(7, ci::socket::Phantom), nullptr);
+  const float aesGain = Setting(8, ci::socket::AnalogGain)->OutputValue;
+  // Socket 7 sits on the mic card, socket 8 on the AES out card.
+  const std::string settings = Sealed({8, optotype::AnalogSettings, 0, kRack, 128, 7, 0x9A, 0x9A, 0});
+  engine.sim.SendChat(kPeerPort, chatkind::OptocoreMessage, settings);
+  Pump(2);
+  EXPECT_EQ(Setting(7, ci::socket::AnalogGain)->OutputValue, 20.0f);
+  EXPECT_EQ(Setting(7, ci::socket::Phantom)->OutputValue, 1.0f);
+  EXPECT_EQ(Setting(8, ci::socket::AnalogGain)->OutputValue, aesGain);
+  EXPECT_EQ(Setting(8, ci::socket::Phantom)->OutputValue, 0.0f);
+  // The polling console passes them on to the rack.
+  uint8_t analog[2] = {};
+  engine.sim.WithRing([&](enginesim::TOptocoreRing& ring) { std::memcpy(analog, ring.Device(0, kRack).Analog + 7, 2); });
+  EXPECT_EQ(analog[0], 0x9A);
+  EXPECT_EQ(analog[1], 0x9A);
+  // The same from an engine that is no console on the ring changes nothing.
+  const std::string other = Sealed({7, optotype::AnalogSettings, 0, kRack, 128, 7, 0x06, 0});
+  engine.sim.SendChat(128 + 7, chatkind::OptocoreMessage, other);
+  Pump(2);
+  EXPECT_EQ(Setting(7, ci::socket::AnalogGain)->OutputValue, 20.0f);
+  EXPECT_EQ(Setting(7, ci::socket::Phantom)->OutputValue, 1.0f);
+}
+
+TEST_F(OptocoreSharedRackTest, AConsoleThatOnlyReceivesReadsTheRacksSettings) {
+  engine.sim.WithRing([](enginesim::TOptocoreRing& ring) {
+    auto& rack = ring.Device(0, kRack);
+    rack.Type = 144;  // an interface box: its port settings are read
+    rack.Analog[0] = 0x80 | 16;  // 10 dB with phantom power
+    rack.Analog[3] = 36;         // 30 dB
+  });
+  Service();
+  // The first read learns the rack's type from its signature, the second
+  // asks for the settings too.
+  for (int round = 0; round < 2; ++round) {
+    Optocore_SetRequestMask(0, kRack);
+    Optocore_RequestMaps(0, kRack);
+    Pump();
+  }
+  // The request covered the mic card's eight sockets.
+  bool asked = false;
+  for (const auto& m : RingTaken())
+    if (m[1] == optotype::RequestAnalogSettings) asked = m[3] == kRack && m[5] == 0 && m[6] == 8;
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(Setting(0, ci::socket::AnalogGain)->OutputValue, 10.0f);
+  EXPECT_EQ(Setting(0, ci::socket::Phantom)->OutputValue, 1.0f);
+  EXPECT_EQ(Setting(3, ci::socket::AnalogGain)->OutputValue, 30.0f);
+  EXPECT_EQ(Setting(3, ci::socket::Phantom)->OutputValue, 0.0f);
+}
+
+TEST_F(OptocoreSharedRackTest, TheAudioMasterSendsItsSettingsToConsolesAndRack) {
+  RackTable[1].ConnectState = RackConnect::FullControl;
+  engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kRack).Type = 144; });
+  StartRing(2);
+  Service();
+  ASSERT_EQ(OptocorePollState, pollstate::Polling);
+  ChatTo(kPeerPort, chatkind::OptocoreMessage);
+  Setting(1, ci::socket::AnalogGain)->OutputValue = 30.0f;
+  Setting(1, ci::socket::Phantom)->OutputValue = 1.0f;
+  // Reading the rack's maps flags the mic slot; the next tick sends it.
+  Optocore_SetRequestMask(0, kRack);
+  Optocore_RequestMaps(0, kRack);
+  EXPECT_TRUE(RackTable[1].Slots[1][4] & 0x40);
+  Optocore_ServiceGroupLinks();
+  EXPECT_FALSE(RackTable[1].Slots[1][4] & 0x40);
+  const auto passed = ChatTo(kPeerPort, chatkind::OptocoreMessage);
+  ASSERT_EQ(passed.size(), 1u);
+  const std::string& m = passed[0];
+  ASSERT_EQ(m.size(), 4u + 2 + 8 + 1);
+  EXPECT_EQ(uint8_t(m[1]), optotype::AnalogSettings);
+  EXPECT_EQ(uint8_t(m[3]), kRack);
+  EXPECT_EQ(uint8_t(m[4]), 0x80);
+  EXPECT_EQ(uint8_t(m[5]), 0);
+  EXPECT_EQ(uint8_t(m[7]), 0x80 | 36);
+  uint8_t rackGot = 0;
+  engine.sim.WithRing([&](enginesim::TOptocoreRing& ring) { rackGot = ring.Device(0, kRack).Analog[1]; });
+  EXPECT_EQ(rackGot, 0x80 | 36);
+  // Nothing flagged: nothing more goes.
+  Optocore_ServiceGroupLinks();
+  EXPECT_TRUE(ChatTo(kPeerPort, chatkind::OptocoreMessage).empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
 #include "links/io/RackTable.h"
+#include "links/metering/LinkHooks.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -45,6 +46,8 @@ protected:
   }
   void TearDown() override {
     ShowWarningProc = nullptr;
+    LinkNetworkHooks = tLinkNetworkHooks();
+    OptocoreVersion = 221;
     PhotonsEnabled = 3;
     ConsoleSampleFrequency = 48000;
     for (auto& r : RackTable) r = tRackRec();
@@ -233,7 +236,7 @@ TEST_F(OptocoreTest, RemapNoticeOncePerLoopUntilTheRemap) {
   Optocore_ReceiveMessage(14, map.data(), int(map.size()), false);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0],
-            "Remap Optocore Required\r\nOptocore configuration for device ID 1.13 (Rack 1) does not match the Audio "
+            "Remap Optocore Required\r\nOptocore configuration for device ID 1.13 (1:) does not match the Audio "
             "I/O for this session.\r\nPlease press Remap All Optocore on the Audio I/O panel to reconfigure all "
             "optically connected devices.");
   EXPECT_EQ(OptocoreRemapPending[0], 1u << 12);
@@ -261,7 +264,7 @@ TEST_F(OptocoreTest, RemapNoticeForTheOwnDeviceAndASlotAsksForTheInputRemap) {
   Optocore_RemapRequired(0, 255, 3, 2);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0],
-            "Remap Optocore Required\r\nOptocore configuration for device ID 1.15 (Rack 3) input card 2\r\ndoes not "
+            "Remap Optocore Required\r\nOptocore configuration for device ID 1.15 (3:) input card 2\r\ndoes not "
             "match the Audio I/O for this session.\r\nPlease press Remap Inputs on the Audio I/O panel to reconfigure "
             "this console's optical inputs.");
   Optocore_RemapRequired(0, 255, 3, 1);
@@ -346,6 +349,61 @@ TEST_F(OptocoreTest, PortSettingsRebuildTheRacksCards) {
   const std::array<uint16_t, 14> want = {22 << 8, 22 << 8, 22 << 8, 0, 0, 0, 0, 1 << 8, 1 << 8, 3 << 8, 0, 0, 0, 0};
   EXPECT_EQ(r.DeviceData.SlotData, want);
   EXPECT_EQ(OptocoreDevices[0][12].SlotDescriptors[2], 0x5504);
+}
+
+// The pair's decision against this console's audio-master state: a
+// disagreement shows on the Console Network panel while consoles are
+// connected.
+TEST_F(OptocoreTest, APairThatDisagreesWithTheAudioMasterStateRefreshesTheNetworkPanel) {
+  int refreshes = 0;
+  bool master = true;
+  bool connected = true;
+  LinkNetworkHooks.AudioMaster = [&] { return master; };
+  LinkNetworkHooks.ConsoleConnected = [&] { return connected; };
+  LinkNetworkHooks.RefreshNetworkPanel = [&] { ++refreshes; };
+  tOptocoreDeviceRec& own = OptocoreDevices[0][2];
+  tOptocoreDeviceRec& partner = OptocoreDevices[0][3];
+  own.Flags = ofPresent | ofStatusOK;
+  partner.Flags = ofPresent | ofStatusOK | ofActiveHalf;
+  // The partner holds the active half: the even engine is not the one.
+  EXPECT_FALSE(OptocorePairDecision(own));
+  EXPECT_TRUE(OptocorePairDecision(partner));
+  Optocore_CheckPair(own, uint8_t(own.Flags | ofActiveHalf));
+  EXPECT_EQ(refreshes, 1);
+  // Unchanged bits, an agreeing state or no connection: nothing to show.
+  Optocore_CheckPair(own, own.Flags);
+  master = false;
+  Optocore_CheckPair(own, uint8_t(own.Flags | ofActiveHalf));
+  master = true;
+  connected = false;
+  Optocore_CheckPair(own, uint8_t(own.Flags | ofActiveHalf));
+  EXPECT_EQ(refreshes, 1);
+  // A partner off line leaves the even engine active.
+  partner.Flags = ofPresent | ofStandby;
+  EXPECT_TRUE(OptocorePairDecision(own));
+}
+
+TEST_F(OptocoreTest, AMasterWhoseEnginesBothVanishGoesToStandby) {
+  // The older system: engines 0 and 1 are this console's pair.
+  OptocoreVersion = 220;
+  OwnOptocoreID[0] = OwnOptocoreID[1] = 0;
+  bool master = true;
+  std::vector<std::string> notes;
+  LinkNetworkHooks.MirroringPeer = [] { return true; };
+  LinkNetworkHooks.AudioMaster = [&] { return master; };
+  LinkNetworkHooks.SwitchAudioMaster = [&](bool m, const std::string& note) {
+    master = m;
+    notes.push_back(note);
+  };
+  // Both engines present and OK, engine 0 active.
+  const auto up = Sealed({8, 242, 0, 255, 0x03, 0x00, 0x00, 0x02});
+  Optocore_ReceiveMessage(14, up.data(), int(up.size()), false);
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(OptocoreDevices[0][1].DeviceType, kOptocoreConsoleEngine);
+  const auto gone = Sealed({8, 242, 0, 255, 0x00, 0x00, 0x00, 0x00});
+  Optocore_ReceiveMessage(14, gone.data(), int(gone.size()), false);
+  EXPECT_EQ(notes, (std::vector<std::string>{"optocore: self not detected"}));
+  EXPECT_FALSE(master);
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ void TOptocoreRing::Take(const std::vector<uint8_t>& m, std::vector<std::vector<
   const int loop = m[2] == 255 ? 0 : m[2] & 1;
   const int device = m[3] == 255 ? ownID_ : m[3];
   if (device < 0 || device >= 24) return;
+  if (m[1] == 16) {
+    tRingDevice& d = Device(loop, device);
+    for (size_t i = 6, socket = m[5]; i < l && socket < sizeof d.Analog; ++i, ++socket) d.Analog[socket] = m[i];
+    return;
+  }
   if (m[1] == 96 || m[1] == 100 || m[1] == 32 || m[1] == 2) {
     // Maps and setup sent to the own device (255) go to it; a rack's to it.
     tRingDevice& d = Device(loop, device);
@@ -78,6 +83,14 @@ void TOptocoreRing::Reply(int loopByte, int deviceByte, std::vector<uint8_t>& ou
       out = {20, 133, lb, db};
       out.insert(out.end(), d.PortSettings, d.PortSettings + 16);
       break;
+    case 144: {
+      // Byte 5 the first socket, byte 6 the count.
+      const size_t first = m[5], count = m[6];
+      if (first + count > sizeof d.Analog || 6 + count > 224) return;
+      out = {static_cast<uint8_t>(6 + count), 144, lb, db, 128, m[5]};
+      out.insert(out.end(), d.Analog + first, d.Analog + first + count);
+      break;
+    }
     case 224:
       out = {20, 224, lb, db};
       out.insert(out.end(), d.SystemSetup, d.SystemSetup + 16);

@@ -19,6 +19,9 @@ struct tRingDevice {
   uint8_t Signature[8] = {};
   uint8_t Mode = 1;
   uint8_t PortSettings[16] = {};
+  // Analog settings of the rack's input sockets (gain + 6, bit 7 phantom),
+  // as a type 16 sets them and a type 144 reads them.
+  uint8_t Analog[64] = {};
   // What the console last sent it.
   uint8_t SystemSetup[16] = {};
   uint8_t InputMap[24] = {};
