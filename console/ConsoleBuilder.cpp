@@ -141,7 +141,7 @@ int LoadSession(const std::string& File) {
   if (result == sesres::Ok && !SessionFitsConsole(header)) return sesres::NotTaken;
   if (result == sesres::Ok) {
     std::string error;
-    result = LoadSessionFile(File, kind, &error);
+    result = LoadSessionFile(File, kind, &error, true);
     if (result != sesres::Ok) LogLine("Session load failed: " + error);
     // The console read, or the one kept whole after a failure, is built
     // and sent to the engine.
@@ -185,7 +185,7 @@ bool StartSave(const std::string& File, bool ShowProgress, bool AsTemplate,
   if (!AsTemplate && File != StartupSessionFile && File != LastSessionFile) LogLine("saving session " + File);
   std::unique_ptr<tSessionImage> image;
   try {
-    image = BuildSessionImage(File, fkind::Session);
+    image = BuildSessionImage(File, fkind::Session, SessionFileName);
   } catch (const std::exception& e) {
     ShowWarning("Session Not Saved\r\nAn error was encountered when trying to save " + File +
                     ". \r\nPlease ensure the drive has enough free space",

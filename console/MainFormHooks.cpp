@@ -37,6 +37,7 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(NetworkLayerHooks, CancelMirroring, "network/ConsoleNetwork"),
       H(NetworkLayerHooks, FileTransferRunning, "network/FileTransfer"),
       H(NetworkLayerHooks, PeerConnected, "network/ConsoleNetwork"),
+      H(NetworkLayerHooks, PeerStatusLevels, "network/ConsoleNetwork"),
       H(ExternalLayerHooks, FireKeyboardMacro, "extcontrol/Macros"),
       H(ExternalLayerHooks, SendControllerToRelay, "extcontrol/ExternalControl"),
       H(ExternalLayerHooks, WriteCommandFromConsole, "extcontrol/ExternalControl"),

@@ -8,9 +8,12 @@
 // Every entry runs on the GUI thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ui {
 class TCustomForm;
@@ -81,6 +84,9 @@ struct tNetworkLayerHooks {
   std::function<bool()> FileTransferRunning;
   // Some console-network peer is connected (unset: none).
   std::function<bool()> PeerConnected;
+  // The connected consoles, each with its name and the 25 status levels
+  // its last status block gave (unset: none).
+  std::function<std::vector<std::pair<std::string, std::array<uint8_t, 25>>>()> PeerStatusLevels;
 };
 extern tNetworkLayerHooks NetworkLayerHooks;
 

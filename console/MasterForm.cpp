@@ -8,8 +8,10 @@
 #include "console/ConsoleBuilder.h"
 #include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFile.h"
+#include "console/sessions/SessionHooks.h"
 #include "console/ConsoleSettings.h"
 #include "console/MasterFormOptocore.h"
+#include "console/SystemStatusForm.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
 #include "console/MenuCommands.h"
@@ -24,6 +26,7 @@
 #include "core/lib/NetAdapters.h"
 #include "core/lib/Utils.h"
 #include "core/model/BoardLibraries.h"
+#include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
@@ -42,6 +45,7 @@
 #include "links/engine/EngineMessenger.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/MeterLists.h"
+#include "network/model/WavesRacks.h"
 #include "platform/ini/IniFile.h"
 #include "platform/net/HostName.h"
 #include "platform/sys/Drives.h"
@@ -54,6 +58,7 @@
 #include "ui/kit/LCDbuttons.h"
 #include "ui/kit/ListForms.h"
 #include "ui/kit/MeterScales.h"
+#include "ui/kit/ProgressForms.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
 #include "ui/kit/BitmapsUnit.h"
@@ -71,6 +76,9 @@ tNetworkLayerHooks NetworkLayerHooks;
 tExternalLayerHooks ExternalLayerHooks;
 
 namespace {
+// The progress box of a session, mix pass or library being read or written.
+TProgressForm* SessionProgressForm = nullptr;
+
 // Window messages of the main form besides the shared ones.
 constexpr sys::UINT kStartAutomation = 1289;
 constexpr sys::UINT kKeepAutomation = 1290;
@@ -314,6 +322,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   UseSavedFormPositions = !IniSettings.DefaultPositions;
   PrevScreenAssignedCentre = 3;
   RegisterSystemCommands();
+  InstallSystemStatusPanel();
   RegisterLayerCommands();
   RegisterSessionLoadCommands();
   RegisterSessionSaveCommands();
@@ -335,6 +344,16 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
 }
 
 void TMasterForm::InstallHooks() {
+  // The session files show their progress in the kit's progress box.
+  SessionKitHooks.ShowProgress = [](const std::string& text, int range) {
+    ShowProgressForm(SessionProgressForm, text, range);
+  };
+  SessionKitHooks.MoveProgress = [](int position) {
+    if (SessionProgressForm) SessionProgressForm->UpdatePosition(position);
+  };
+  SessionKitHooks.CloseProgress = [] {
+    if (SessionProgressForm) SessionProgressForm->FormClose();
+  };
   MessageProc = [](const std::string& text) { ShowSystemMessage(text); };
   AttentionBoxProc = [](const std::string& text, const std::string&) { ShowWarning(text, 0); };
   InputPendingProc = [] { return sys::MessagesWaiting(); };
@@ -368,6 +387,9 @@ void TMasterForm::InstallHooks() {
                            tCommandSource::Network);
   };
   LinkConsoleHooks.CheckLiveSecurity = [](int operationClass) { return CheckLiveSecurity(nullptr, operationClass, 0); };
+  LinkConsoleHooks.EngineStopped = [] {
+    if (MasterForm) MasterForm->EngineStopped();
+  };
   // Channels create their modules through the factory, and every control
   // reads the automation clock, from the start.
   InstallModuleFactory();
@@ -455,8 +477,11 @@ void TMasterForm::LoadINIfile() {
 
 void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   ReadConsoleIni(f, section, IniSettings, ConsoleType ? ConsoleType : kTarsine5ConsoleType);
-  // With dynamic automation the fader lamps show the automation state.
+  // With dynamic automation the fader lamps show the automation state,
+  // channels keep their automation modules and sessions carry the mix.
   StripFrameSettings.DynAutoActive = IniSettings.DynAutoActive;
+  ChannelGlobals.DynAutoActive = IniSettings.DynAutoActive;
+  WavesRacksInfo.LinkEnabled = IniSettings.WavesEnabled;
   LoadEngineINIKeys(f, section);
   SetLoggingCategories(IniSettings.Logging);
   SetTimingEnabled(IniSettings.TimingEnabled ? 1 : 0);
@@ -746,6 +771,7 @@ void TMasterForm::InitialiseConsole() {
   if (EngineMessengerForm) EngineMessengerForm->fOnConnected = [this] { EngineConnected(); };
   for (int i = 1; i <= kSurfaceCount; ++i)
     ScreenForms[size_t(i)] = SurfaceLayerHooks.CreateSurfaceForm ? SurfaceLayerHooks.CreateSurfaceForm(i) : nullptr;
+  if (IniSettings.StatusIndicators) ShowSystemStatusForm(true);
   StartTick();
   Show();
   driveWatcher_ = std::make_unique<sys::TDriveWatcher>(Handle(), kDeviceChange);

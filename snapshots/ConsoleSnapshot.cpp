@@ -128,26 +128,61 @@ void tConsoleSnapshot::Recall(tConsole& Console) const {
     int skip = taken[c.ChannelID]++;
     while (first != last && skip-- > 0) ++first;
     if (first == last) continue;
-    std::vector<tController*> controllers;
-    tChannel* ch = first->second;
-    for (int32_t i = 0; i < ch->Count(); ++i)
-      if (tModule* m = ch->Module(i))
-        for (int32_t k = 0; k < m->Count(); ++k)
-          if (tController* ctl = m->Controller(k)) controllers.push_back(ctl);
-    for (size_t k = 0; k < c.Values.size(); ++k) {
-      const tControllerValue& v = c.Values[k];
-      tController* ctl = k < controllers.size() && controllers[k]->ID == v.ID ? controllers[k] : nullptr;
-      if (!ctl)
-        for (tController* x : controllers)
-          if (x->ID == v.ID) {
-            ctl = x;
-            break;
-          }
-      // At once: a queued recall would be dropped where the control's next
-      // value already equals the stored one while its output does not.
-      if (ctl && (ctl->OutputValue != v.Value || ctl->NextValue != v.Value)) ctl->SetFromSnapshot(true, v.Value);
-    }
+    RecallChannelSnapshot(c, *first->second);
   }
+}
+
+void RecallChannelSnapshot(const tChannelSnapshot& c, tChannel& Channel) {
+  std::vector<tController*> controllers;
+  tChannel* ch = &Channel;
+  for (int32_t i = 0; i < ch->Count(); ++i)
+    if (tModule* m = ch->Module(i))
+      for (int32_t k = 0; k < m->Count(); ++k)
+        if (tController* ctl = m->Controller(k)) controllers.push_back(ctl);
+  for (size_t k = 0; k < c.Values.size(); ++k) {
+    const tControllerValue& v = c.Values[k];
+    tController* ctl = k < controllers.size() && controllers[k]->ID == v.ID ? controllers[k] : nullptr;
+    if (!ctl)
+      for (tController* x : controllers)
+        if (x->ID == v.ID) {
+          ctl = x;
+          break;
+        }
+    // At once: a queued recall would be dropped where the control's next
+    // value already equals the stored one while its output does not.
+    if (ctl && (ctl->OutputValue != v.Value || ctl->NextValue != v.Value)) ctl->SetFromSnapshot(true, v.Value);
+  }
+}
+
+void StoreChannelSnapshot(tKXStream& S, const tChannelSnapshot& c) {
+  S.WriteValue<uint16_t>(c.ChannelID);
+  S.WriteValue<uint8_t>(c.StereoMode);
+  S.WriteValue<int32_t>(int32_t(c.Values.size()));
+  std::vector<uint8_t> block(c.Values.size() * 9);
+  uint8_t* p = block.data();
+  for (const tControllerValue& v : c.Values) {
+    *p++ = v.ID.Parameter;
+    *p++ = v.ID.Module;
+    *p++ = v.ID.Band;
+    *p++ = v.ID.Channel;
+    *p++ = v.ID.ChannelType;
+    p = PutValue<float>(p, v.Value);
+  }
+  S.WriteBuffer(block.data(), int64_t(block.size()));
+}
+
+tChannelSnapshot LoadChannelSnapshot(tKXStream& S) {
+  tChannelSnapshot c;
+  c.ChannelID = S.ReadValue<uint16_t>();
+  c.StereoMode = S.ReadValue<uint8_t>();
+  const int32_t m = ReadCount(S);
+  if (int64_t(m) * 9 > S.Size() - S.Position()) throw sys::EInOutError("Channel snapshot runs past the end of the file");
+  std::vector<uint8_t> block(size_t(m) * 9);
+  S.ReadBuffer(block.data(), int64_t(block.size()));
+  c.Values.reserve(size_t(m));
+  for (const uint8_t* p = block.data(); p != block.data() + block.size(); p += 9)
+    c.Values.push_back({tControlID::FromBytes(p), GetValue<float>(p + 5)});
+  return c;
 }
 
 bool tConsoleSnapshot::GetControllerValue(const tControlID& ID, float& Value) const {

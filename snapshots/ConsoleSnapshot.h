@@ -27,6 +27,17 @@ struct tChannelSnapshot {
   std::vector<tControllerValue> Values;
 };
 
+class tChannel;
+
+// One channel's part on its own (presets keep lists of them): the same
+// stored form as within a console snapshot.
+void StoreChannelSnapshot(tKXStream& S, const tChannelSnapshot& C);
+// Raises EInOutError on a damaged stream.
+tChannelSnapshot LoadChannelSnapshot(tKXStream& S);
+// Every stored value whose controller the channel has is set as a
+// snapshot recall, at once; missing ones are skipped.
+void RecallChannelSnapshot(const tChannelSnapshot& C, tChannel& Channel);
+
 class tConsoleSnapshot {
 public:
   tConsoleSnapshot() = default;

@@ -1,10 +1,8 @@
 #include "console/sessions/AutomationStream.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/lib/KXStream.h"
-#include "platform/sys/Sys.h"
 
 namespace {
 void WriteRecord(tKXStream& S, uint32_t first, uint8_t type, uint8_t flags, float value) {
@@ -56,15 +54,4 @@ bool LoadAutomationEvents(tKXStream& S, const std::function<bool(const tStreamEv
     if (!Store(e)) complete = false;
   }
   return complete;
-}
-
-std::string MixPassFileName(const std::string& SessionFile, int Pass) {
-  const std::string ext = sys::ExtractFileExt(SessionFile);
-  const std::string stem = SessionFile.substr(0, SessionFile.size() - ext.size());
-  char tail[16];
-  if (Pass < 1000)
-    std::snprintf(tail, sizeof tail, ".%03d", Pass);
-  else
-    std::snprintf(tail, sizeof tail, ".~%02d", Pass - 1000);
-  return stem + tail;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/MixPasses.h"
 #include "core/model/ControlID.h"
 
 class tKXStream;
@@ -40,8 +41,3 @@ void WriteAutomationEvents(tKXStream& S, const std::vector<tStreamEvent>& Events
 // each event, with its time, to Store; once Store refuses one, the rest are
 // read and ignored. True when every event was stored.
 bool LoadAutomationEvents(tKXStream& S, const std::function<bool(const tStreamEvent&)>& Store);
-
-// The file of a mix pass: the session file name without its extension,
-// then "." and three places (passes below 1000), or ".~" and the pass
-// number minus 1000 in two places. Pass 0 is the session's working mix.
-std::string MixPassFileName(const std::string& SessionFile, int Pass);

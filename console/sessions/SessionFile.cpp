@@ -3,10 +3,33 @@
 #include "console/sessions/EngineNVRAM.h"
 
 #include <algorithm>
+#include <bitset>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
+#include <optional>
+
+#include "automation/AutomationStore.h"
+#include "automation/EventsList.h"
+#include "automation/MixPasses.h"
+#include "console/sessions/ConsoleOptions.h"
+#include "console/sessions/MixFiles.h"
+#include "console/sessions/PartialLoad.h"
+#include "console/sessions/SessionHooks.h"
+#include "core/model/Channel.h"
+#include "core/model/Controller.h"
+#include "core/model/Group.h"
+#include "core/model/Module.h"
+#include "extcontrol/model/ExtControlStore.h"
+#include "network/model/WavesRacks.h"
+#include "screens/io/model/IOStore.h"
+#include "screens/monitoring/model/MonitorSources.h"
+#include "screens/monitoring/model/MonitoringStore.h"
+#include "screens/processing/model/Presets.h"
+#include "snapshots/CueListStore.h"
+#include "surface/model/SurfaceStore.h"
 
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
@@ -80,6 +103,41 @@ constexpr uint16_t kBrokenBuild = 752;      // files of that build are not reada
 constexpr uint16_t kRefusedBuild = 1102;    // a withdrawn release
 
 constexpr uint8_t kArchiveNeverWritten = 2;
+
+// The automation modes list (section 214): controls above "manual".
+constexpr int32_t kAutoModeListCapacity = 1024;
+constexpr uint16_t kAutoModeRecordSize = 8;
+constexpr uint8_t kLowestStoredAutoMode = 1;
+
+// Build numbers at which the stored form changed; a file of an earlier
+// build is converted on reading.
+constexpr uint16_t kOldEffectsBuild = 150;           // effects of the old FX resources
+constexpr uint16_t kFirstMergedPresetsBuild = 116;   // presets replace rather than join
+constexpr uint16_t kLockedBridgeRowBuild = 455;      // locked bridge rows counted from 0
+constexpr uint16_t kExtraOptionsBuild = 456;         // ExtraOptions and the fader detents
+constexpr uint16_t kStereoDynamicsLinksBuild = 465;  // stereo dynamics links of the outputs
+constexpr uint16_t kBankLayoutV2Build = 500;         // the second bank layout form
+constexpr uint16_t kAutoNullBuild = 523;             // auto-null period, oscillator level, automation options
+constexpr uint16_t kAutoNullExceptionBuild = 493;    // a build that already had them
+constexpr uint16_t kOffLineFiltersBuild = 550;
+constexpr uint16_t kMonitorToggles14Build = 605;     // 14 bytes per monitoring toggle
+constexpr uint16_t kSyncOptionsBuild = 706;          // sync source moved to the options record
+constexpr uint16_t kSyncOptionsClearedBuild = 712;
+constexpr uint16_t kNewChannelTypesBuild = 900;      // the channel types renumbered
+constexpr uint16_t kBrightnessOptionsBuild = 1211;   // LED bar and keyboard brightness options
+constexpr uint16_t kCGAuxSendsBuild = 1400;          // control groups' aux sends
+
+constexpr uint32_t kOldFaderDetentsA = 65536;
+constexpr uint32_t kOldFaderDetentsB = 231025;
+constexpr uint8_t kDefaultOffLineFilters = 28;
+constexpr uint8_t kLockedBridgeRowShift = 4;
+constexpr uint8_t kExtraCGAuxSends = 4;  // ExtraOptions bit value
+// Group types above this one are socket groups, one per rack.
+constexpr uint8_t kLastFixedGroupType = 27;
+constexpr uint8_t kControlGroupType = 10;
+// The console type whose sync-source codes differ from the other types'
+// in files of builds before the options record held them.
+constexpr uint8_t kSyncTableType = 21;
 
 const tFileSignature* SignatureOfKind(uint8_t Kind) {
   switch (Kind) {
@@ -391,7 +449,103 @@ void WriteHeader(tKXStream& S, const tFileHeaderRec& H) {
 
 }  // namespace
 
-std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, uint8_t Kind) {
+void WriteSingleSectionFile(const std::string& FileName, uint8_t Kind, uint8_t Tag,
+                            const std::function<void(tKXStream&)>& Body) {
+  tKXStream S(FileName, kxCreate);
+  try {
+    tFileHeaderRec H;
+    if (const tFileSignature* sig = SignatureOfKind(Kind)) H.Signature = *sig;
+    H.HeaderSize = tFileHeaderRec::kStoredSize;
+    H.BuildNumber = sys::BuildNumber();
+    WriteHeader(S, H);
+    tSectionTable table(S, H);
+    table.AddSection(Tag);
+    Body(S);
+    table.AddSection(stag::None);
+    const int64_t end = S.Position();
+    S.Seek(0, sys::TSeekOrigin::soBeginning);
+    WriteHeader(S, H);
+    S.Seek(end, sys::TSeekOrigin::soBeginning);
+  } catch (...) {
+    S.Discard();
+    throw;
+  }
+  S.Close();
+}
+
+int FileErrorCode(const std::exception& e) { return ErrorCodeOf(e); }
+
+namespace {
+
+// The automation mode of every strip control above "off and manual": the
+// list the session keeps them in (section 214), sorted by channel.
+std::unique_ptr<tDataList> BuildAutoModeList() {
+  auto list = std::make_unique<tDataList>(kAutoModeListCapacity, "AutoModeList");
+  if (!TheConsole) return list;
+  for (int32_t g = 0; g < TheConsole->Count(); ++g) {
+    tGroup* group = TheConsole->Group(g);
+    if (!group || !((group->ID >= 1 && group->ID <= 7) || group->ID == 16)) continue;
+    for (int32_t c = 0; c < group->Count(); ++c) {
+      tChannel* ch = group->Channel(c);
+      if (!ch) continue;
+      for (int32_t m = 0; m < ch->Count(); ++m) {
+        tModule* mod = ch->Module(m);
+        if (!mod) continue;
+        for (int32_t k = 0; k < mod->Count(); ++k) {
+          tController* ctl = mod->Controller(k);
+          if (!ctl || ctl->AutoMode <= kLowestStoredAutoMode) continue;
+          auto* r = static_cast<uint8_t*>(list->CreateItem(kAutoModeRecordSize, ctl->ID.IDhi()));
+          r[2] = ctl->ID.Parameter;
+          r[3] = ctl->ID.Module;
+          r[4] = ctl->ID.Band;
+          r[5] = ctl->ID.Channel;
+          r[6] = ctl->ID.ChannelType;
+          r[7] = ctl->AutoMode;
+        }
+      }
+    }
+  }
+  return list;
+}
+
+tStoredBlock<kStoredToggles * kStoredToggleSize> TogglesToBlock() {
+  tStoredBlock<kStoredToggles * kStoredToggleSize> b;
+  for (int n = 0; n < kStoredToggles; ++n)
+    for (int k = 0; k < kStoredToggleSize; ++k) b.Bytes[size_t(n * kStoredToggleSize + k)] = MonitoringToggles[size_t(n)][size_t(k)];
+  return b;
+}
+
+void TogglesFromBlock(const tStoredBlock<kStoredToggles * kStoredToggleSize>& b) {
+  for (int n = 0; n < kStoredToggles; ++n)
+    for (int k = 0; k < kStoredToggleSize; ++k) MonitoringToggles[size_t(n)][size_t(k)] = b.Bytes[size_t(n * kStoredToggleSize + k)];
+}
+
+// Puts a list read aside in the place of the console's own list, which
+// keeps its identity (the monitoring model holds it for the whole run).
+template <class L>
+void ReplaceListItems(L& Held, L& Loaded) {
+  Held.Clear();
+  Loaded.CopyTo(Held);
+  Loaded.AutoFree = false;
+  Loaded.Clear();
+}
+
+void WriteBlockText(tKXStream& S, const std::string& Text) {
+  const std::string t = Text.substr(0, 0xFFFF);
+  S.WriteLen(t.data(), uint16_t(t.size()));
+}
+
+std::string ReadBlockText(tKXStream& S) {
+  const uint16_t n = S.ReadValue<uint16_t>();
+  std::string t(n, '\0');
+  S.ReadBuffer(t.data(), n);
+  return t;
+}
+
+}  // namespace
+
+std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, uint8_t Kind,
+                                                 const std::string& CurrentFile) {
   auto image = std::make_unique<tSessionImage>(std::make_unique<tKXStream>(FileName, kxCreate));
   tKXStream& S = *image->Stream;
   tFileHeaderRec H;
@@ -406,21 +560,47 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
   S.StrWrite(SessionState.ConsoleTitle);
   if (Kind == fkind::Session) S.StrWrite(SessionState.SessionName);
 
+  // Every section in the order the format fixes; the loader reads the
+  // rack table and the devices before the console, whose sockets they place.
   tSectionTable table(S, H);
+  EnsurePresetsList();
+  table.AddSection(stag::Presets);
+  S.WriteObjectID(oid::PresetsList);
+  PresetsList->Store(S);
+  table.AddSection(stag::RackTable);
+  StoreRackTable(S);
+  table.AddSection(stag::IODevices);
+  StoreIODeviceList(S);
   if (TheConsole) {
     table.AddSection(stag::Console);
     S.WriteObjectID(oid::Console);
     TheConsole->Store(S);
+  }
+  table.AddSection(stag::CueList);
+  S.WriteObjectID(oid::SnapshotList);
+  CueListImage.Store(S);
+  if (TheConsole) {
     // The controls' values travel in a snapshot of the whole console.
     table.AddSection(stag::SessionSnapshot);
     S.WriteObjectID(oid::SessionSnapshot);
     tConsoleSnapshot::Create(*TheConsole).Store(S);
   }
-  if (ChannelBanks) {
-    table.AddSection(stag::FaderBanks);
-    S.WriteObjectID(oid::ChannelBanks);
-    ChannelBanks->Store(S);
+  const bool dynamicAutomation = ChannelGlobals.DynAutoActive;
+  if (dynamicAutomation) {
+    table.AddSection(stag::MixEditor);
+    S.WriteObjectID(oid::MixEditor);
+    StoreBlock(S, AutomationStore.MixEditor);
+    table.AddSection(stag::AutoOptions);
+    StoreBlock(S, AutomationStore.AutoOptions);
+    table.AddSection(stag::AutoOptions2);
+    StoreBlock(S, AutomationStore.AutoOptions2);
   }
+  table.AddSection(stag::FaderBanks);
+  S.WriteObjectID(oid::ChannelBanks);
+  if (ChannelBanks)
+    ChannelBanks->Store(S);
+  else
+    tChannelBanks().Store(S);
   {
     tConsoleLayoutRec layout = ConsoleLayout;
     UpdateBankLayoutTypes(layout);
@@ -428,11 +608,83 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
     table.AddSection(stag::BankLayout);
     S.WriteLen(bytes.data(), uint16_t(bytes.size()));
   }
-  // The loader reads these two before the console, whose sockets they place.
-  table.AddSection(stag::RackTable);
-  StoreRackTable(S);
-  table.AddSection(stag::IODevices);
-  StoreIODeviceList(S);
+  table.AddSection(stag::LayerNames);
+  StoreBlock(S, SurfaceStore.LayerNames);
+  table.AddSection(stag::MonitorToggles);
+  StoreBlock(S, TogglesToBlock());
+  table.AddSection(stag::Sources);
+  S.WriteObjectID(oid::SourcesList);
+  SourcesList().Store(S);
+  table.AddSection(stag::Speakers);
+  S.WriteObjectID(oid::SpeakersList);
+  SpeakersList().Store(S);
+  const std::pair<uint8_t, const tStoredImage*> held[] = {{stag::UpMixPresets, &MonitoringStore.UpMixPresets},
+                                                         {stag::SoloMixMatrix, &MonitoringStore.SoloMixMatrix},
+                                                         {stag::Locates, &AutomationStore.Locates}};
+  for (const auto& [tag, list] : held) {
+    table.AddSection(tag);
+    S.WriteObjectID(tag);
+    list->Store(S);
+  }
+  table.AddSection(stag::HDSDI);
+  S.WriteObjectID(oid::HDSDIList);
+  if (IOStore.HDSDIList)
+    IOStore.HDSDIList->Store(S);
+  else
+    NewHDSDIList()->Store(S);
+  if (dynamicAutomation) {
+    table.AddSection(stag::AutoModes);
+    S.WriteObjectID(oid::AutoModeList);
+    BuildAutoModeList()->Store(S);
+    table.AddSection(stag::MixPasses);
+    S.WriteObjectID(oid::MixPassList);
+    if (MixPassList)
+      MixPassList->Store(S);
+    else
+      tMixPassList().Store(S);
+    // The passes follow the session to its new name once it is written.
+    if (!SameFileName(FileName, LastSessionFile) && !SameFileName(FileName, StartupSessionFile))
+      image->MixPassCopy = {CurrentFile, FileName};
+    table.AddSection(stag::AutoEvents);
+    WriteConsoleAutomationEvents(S);
+  }
+  if (!MonitoringStore.SessionNotes.empty()) {
+    table.AddSection(stag::Notes);
+    WriteBlockText(S, MonitoringStore.SessionNotes);
+  }
+  table.AddSection(stag::Macros);
+  S.WriteObjectID(oid::MacrosList);
+  ExtControlStore.Macros.Store(S);
+  table.AddSection(stag::ChannelSets);
+  StoreBlock(S, SurfaceStore.ChannelSets);
+  table.AddSection(stag::MidiDevices);
+  StoreBlock(S, ExtControlStore.MidiDevices);
+  if (const std::string names = CustomNamesText(); !names.empty()) {
+    table.AddSection(stag::CustomNames);
+    WriteBlockText(S, names);
+  }
+  {
+    table.AddSection(stag::LiveSecurity);
+    std::array<uint8_t, 4> live{};
+    for (int i = 0; i < 4; ++i) live[size_t(i)] = uint8_t(MonitoringStore.LiveRestrictions >> (8 * i));
+    StoreBlock(S, live.data(), live.size());
+    table.AddSection(stag::GangScope);
+    const auto gangs = GangScopeToBytes();
+    StoreBlock(S, gangs.data(), gangs.size());
+    table.AddSection(stag::ConsoleOptions);
+    const auto options = ConsoleOptions.ToBytes();
+    StoreBlock(S, options.data(), options.size());
+  }
+  table.AddSection(stag::CopyAudioPresets);
+  S.WriteObjectID(oid::CopyAudioPresetsList);
+  IOStore.CopyAudioPresets.Store(S);
+  table.AddSection(stag::SoftCommands);
+  S.WriteObjectID(oid::SoftCommandsList);
+  ExtControlStore.SoftCommands.Store(S);
+  if (WavesRacksInfo.LinkEnabled) {
+    table.AddSection(stag::WavesRacks);
+    StoreBlock(S, WavesRacksInfo.RacksInfo);
+  }
   table.AddSection(stag::None);
   const int64_t end = S.Position();
   S.Seek(0, sys::TSeekOrigin::soBeginning);
@@ -444,17 +696,18 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
 int WriteSessionImage(tSessionImage& Image, std::string* ErrorText) {
   try {
     Image.Stream->Close();
-    return sesres::Ok;
   } catch (const std::exception& e) {
     if (ErrorText) *ErrorText = e.what();
     return ErrorCodeOf(e);
   }
+  if (Image.MixPassCopy) CopyMixPassFiles(Image.MixPassCopy->first, Image.MixPassCopy->second);
+  return sesres::Ok;
 }
 
-int SaveSessionFile(const std::string& FileName, uint8_t Kind, std::string* ErrorText) {
+int SaveSessionFile(const std::string& FileName, uint8_t Kind, std::string* ErrorText, const std::string& CurrentFile) {
   std::unique_ptr<tSessionImage> image;
   try {
-    image = BuildSessionImage(FileName, Kind);
+    image = BuildSessionImage(FileName, Kind, CurrentFile);
   } catch (const std::exception& e) {
     if (ErrorText) *ErrorText = e.what();
     return ErrorCodeOf(e);
@@ -465,69 +718,357 @@ int SaveSessionFile(const std::string& FileName, uint8_t Kind, std::string* Erro
 // ---------------------------------------------------------------------------
 // Loader
 
+void ApplyLoadedPresets(std::unique_ptr<tPresetsList> Loaded, uint16_t Build) {
+  if (!Loaded) return;
+  if (PresetsList && (Build < kFirstMergedPresetsBuild || PresetsList->Count() == 0 || SessionState.LoadClearsPresets))
+    PresetsList.reset();
+  if (!PresetsList) {
+    PresetsList = std::move(Loaded);
+    return;
+  }
+  PresetsList->MergeFrom(*Loaded);
+}
+
 namespace {
 
-// Reads the console tree and the sections after it. The running console
-// must be gone: the new one registers itself as the console.
-void ReadConsoleSections(tKXStream& S, const tFileHeaderRec& H) {
-  const int consoleIndex = SectionIndex(stag::Console, H);
-  if (consoleIndex == 0) throw sys::EInOutError("Invalid Console object: no console section", oid::Console + 1000);
-  ConsoleRec = ConsoleRecFromBytes(H.ConsoleRecBytes);
-  if (ConsoleRec.BussingMode == 0) ConsoleRec.BussingMode = 1;
-  if (ConsoleRec.BussingMode >= 4 && ConsoleType != 14 && ConsoleType != 19)
-    ConsoleRec.BussingMode = ConsoleType == 17 ? 8 : 4;
-  ConsoleLayout = tConsoleLayoutRec();
-  if (const int racks = SectionIndex(stag::RackTable, H)) {
-    S.Seek(H.Offsets[size_t(racks)], sys::TSeekOrigin::soBeginning);
-    LoadRackTable(S, ConsoleRec.SampleFrequency >= 96000.0f, H.BuildNumber);
-  }
-  if (const int devices = SectionIndex(stag::IODevices, H)) {
-    S.Seek(H.Offsets[size_t(devices)], sys::TSeekOrigin::soBeginning);
-    LoadIODeviceList(S);
-  } else {
-    SessionDeviceList().Clear();
-  }
-  S.Seek(H.Offsets[size_t(consoleIndex)], sys::TSeekOrigin::soBeginning);
-  S.CheckObjectID(oid::Console, "Console");
-  new tConsole(S);
-  TheConsole->CreateModules();
-  std::unique_ptr<tConsoleSnapshot> snapshot;
-  for (int i = consoleIndex + 1; i < tFileHeaderRec::kEntries && H.Tags[size_t(i)] != stag::None; ++i) {
-    S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
-    switch (H.Tags[size_t(i)]) {
-      case stag::FaderBanks: {
-        S.CheckObjectID(oid::ChannelBanks, "ChannelBanks");
-        auto banks = std::make_unique<tChannelBanks>();
-        banks->Load(S);
-        delete ChannelBanks;
-        ChannelBanks = banks.release();
-        break;
+// Everything a load reads beside the console tree, read aside first and
+// put in place only once the whole file has been read.
+struct tLoadedSections {
+  std::unique_ptr<tPresetsList> Presets;
+  std::unique_ptr<tConsoleSnapshot> Snapshot;
+  std::optional<tStoredImage> CueList;
+  std::optional<tStoredBlock<36>> MixEditor;
+  std::optional<tStoredBlock<96>> AutoOptions, AutoOptions2;
+  std::unique_ptr<tChannelBanks> Banks;
+  std::optional<tConsoleLayoutRec> Layout;
+  std::optional<tStoredBlock<384>> LayerNames;
+  std::optional<tStoredBlock<kStoredToggles * kStoredToggleSize>> Toggles;
+  std::unique_ptr<tSourcesList> Sources;
+  std::unique_ptr<tSpeakersList> Speakers;
+  std::optional<tStoredImage> UpMixPresets, SoloMixMatrix, Locates, Macros, SoftCommands, CopyAudioPresets;
+  std::unique_ptr<tDataList> HDSDI;
+  std::unique_ptr<tDataList> AutoModes;
+  std::unique_ptr<tMixPassList> MixPasses;
+  bool EventsRead = false;
+  bool AutomationComplete = true;
+  tEventsList Events;
+  std::optional<std::string> Notes;
+  std::optional<tStoredBlock<640>> ChannelSets;
+  std::optional<tStoredBlock<912>> MidiDevices;
+  std::optional<std::string> CustomNames;
+  std::optional<uint32_t> LiveRestrictions;
+  std::optional<std::array<uint8_t, 48>> GangScope;
+  std::optional<tConsoleOptionsRec> Options;
+  std::optional<tStoredBlock<4 + kWavesRacks * kWavesRackInfoSize>> WavesRacks;
+};
+
+struct tLoadContext {
+  tKXStream& S;
+  const tFileHeaderRec& H;
+  uint8_t Kind;
+  uint8_t FileType;
+  bool Partial;
+  uint16_t B() const { return H.BuildNumber; }
+  int32_t Size(int Index) const { return H.Offsets[size_t(Index + 1)] - H.Offsets[size_t(Index)]; }
+};
+
+template <size_t N>
+tStoredBlock<N> ReadBlock(tKXStream& S) {
+  tStoredBlock<N> b;
+  LoadBlock(S, b);
+  return b;
+}
+
+tStoredImage ReadImage(tLoadContext& C, int Index, uint16_t ObjectID, const char* Description) {
+  C.S.CheckObjectID(ObjectID, Description);
+  tStoredImage image;
+  image.Load(C.S, C.Size(Index) - 2);
+  return image;
+}
+
+// The preset library section: the loaded list, read aside.
+std::unique_ptr<tPresetsList> ReadPresets(tKXStream& S) {
+  S.CheckObjectID(oid::PresetsList, "PresetsList");
+  return std::make_unique<tPresetsList>(S);
+}
+
+
+void ReadSection(tLoadContext& C, int Index, tLoadedSections& L) {
+  tKXStream& S = C.S;
+  const bool session = C.Kind == fkind::Session;
+  switch (C.H.Tags[size_t(Index)]) {
+    case stag::AutoOptions: L.AutoOptions = ReadBlock<96>(S); break;
+    case stag::AutoOptions2: L.AutoOptions2 = ReadBlock<96>(S); break;
+    case stag::HDSDI:
+      S.CheckObjectID(oid::HDSDIList, "HDSDI list");
+      L.HDSDI = NewHDSDIList();
+      L.HDSDI->Load(S);
+      break;
+    case stag::GangScope: {
+      std::array<uint8_t, 48> b{};
+      S.ReadLen(b.data(), uint16_t(b.size()));
+      L.GangScope = b;
+      break;
+    }
+    case stag::CueList: L.CueList = ReadImage(C, Index, oid::SnapshotList, "SnapshotList"); break;
+    case stag::SessionSnapshot:
+      S.CheckObjectID(oid::SessionSnapshot, "SessionSnapshot");
+      L.Snapshot = std::make_unique<tConsoleSnapshot>(S);
+      break;
+    case stag::BankLayout: {
+      std::array<uint8_t, tConsoleLayoutRec::kStoredSize> bytes{};
+      S.ReadLen(bytes.data(), uint16_t(bytes.size()));
+      tConsoleLayoutRec layout;
+      if (C.B() < kBankLayoutV2Build)
+        ConvertBankLayoutV1(layout, bytes);
+      else if (C.B() < kNewChannelTypesBuild)
+        ConvertBankLayoutV2(layout, bytes);
+      else
+        layout = ConsoleLayoutFromBytes(bytes);
+      RemoveDuplicateBankChannels(layout);
+      L.Layout = layout;
+      break;
+    }
+    case stag::AutoModes:
+      S.CheckObjectID(oid::AutoModeList, "AutoModeList");
+      L.AutoModes = std::make_unique<tDataList>(kAutoModeListCapacity, "AutoModeList");
+      L.AutoModes->Load(S);
+      break;
+    case stag::MonitorToggles: {
+      auto b = ReadBlock<kStoredToggles * kStoredToggleSize>(S);
+      if (C.B() < kMonitorToggles14Build) ConvertOldMonitorToggles(b.Bytes.data());
+      L.Toggles = b;
+      break;
+    }
+    case stag::Presets: L.Presets = ReadPresets(S); break;
+    case stag::Locates:
+      if (session) L.Locates = ReadImage(C, Index, oid::LocatesList, "LocatesList");
+      break;
+    case stag::SoftCommands: L.SoftCommands = ReadImage(C, Index, oid::SoftCommandsList, "SoftCommandsList"); break;
+    case stag::LiveSecurity: {
+      std::array<uint8_t, 4> b{};
+      S.ReadLen(b.data(), uint16_t(b.size()));
+      L.LiveRestrictions = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+      break;
+    }
+    case stag::ConsoleOptions: {
+      std::array<uint8_t, tConsoleOptionsRec::kStoredSize> b{};
+      S.ReadLen(b.data(), uint16_t(b.size()));
+      tConsoleOptionsRec o = tConsoleOptionsRec::FromBytes(b);
+      const uint8_t fileFamilyType = ConsoleTypeOfCode(std::string(reinterpret_cast<const char*>(&C.H.Signature[11]), 3));
+      const bool otherFamily = ConsoleFamilyF(fileFamilyType) != ConsoleFamilyF(ConsoleType);
+      if (otherFamily) {
+        const bool into = ConsoleFamilyF(ConsoleType);
+        o.PrimarySyncSource = TranslateSyncSource(o.PrimarySyncSource, into);
+        o.BackupSyncSource = TranslateSyncSource(o.BackupSyncSource, into);
       }
-      case stag::SessionSnapshot:
-        S.CheckObjectID(oid::SessionSnapshot, "SessionSnapshot");
-        snapshot = std::make_unique<tConsoleSnapshot>(S);
-        break;
-      case stag::BankLayout: {
-        std::array<uint8_t, tConsoleLayoutRec::kStoredSize> bytes{};
-        S.ReadLen(bytes.data(), uint16_t(bytes.size()));
-        ConsoleLayout = ConsoleLayoutFromBytes(bytes);
-        break;
+      if (!ValidSyncSource(o.PrimarySyncSource, ConsoleType)) o.PrimarySyncSource = 0;
+      if (!ValidSyncSource(o.BackupSyncSource, ConsoleType)) o.BackupSyncSource = 0;
+      if (otherFamily || C.B() < kBrightnessOptionsBuild) o.LEDBarBrightness = o.KeyboardBrightness = 255;
+      L.Options = o;
+      break;
+    }
+    case stag::LayerNames: L.LayerNames = ReadBlock<384>(S); break;
+    case stag::CopyAudioPresets:
+      L.CopyAudioPresets = ReadImage(C, Index, oid::CopyAudioPresetsList, "CopyAudioPresetsList");
+      break;
+    case stag::Sources:
+      S.CheckObjectID(oid::SourcesList, "SourcesList");
+      L.Sources = std::make_unique<tSourcesList>();
+      L.Sources->Load(S);
+      break;
+    case stag::Speakers:
+      S.CheckObjectID(oid::SpeakersList, "SpeakersList");
+      L.Speakers = std::make_unique<tSpeakersList>();
+      L.Speakers->Load(S);
+      break;
+    case stag::UpMixPresets: L.UpMixPresets = ReadImage(C, Index, oid::UpMixPresets, "UpMixPresets"); break;
+    case stag::SoloMixMatrix: L.SoloMixMatrix = ReadImage(C, Index, oid::SoloMixMatrix, "SoloMixMatrix"); break;
+    case stag::CustomNames: {
+      std::string text = ReadBlockText(S);
+      if (!text.empty()) L.CustomNames = std::move(text);
+      break;
+    }
+    case stag::WavesRacks: L.WavesRacks = ReadBlock<4 + kWavesRacks * kWavesRackInfoSize>(S); break;
+    case stag::MixEditor:
+      S.CheckObjectID(oid::MixEditor, "MixEditor");
+      L.MixEditor = ReadBlock<36>(S);
+      break;
+    case stag::AutoEvents:
+      if (session && TheConsole) {
+        L.EventsRead = true;
+        L.Events.MaxEvents = EventsList.MaxEvents;
+        L.AutomationComplete = LoadConsoleAutomationEvents(S, L.Events, C.FileType, C.B());
       }
-      default:
-        break;  // sections this console does not hold are passed over
+      break;
+    case stag::MixPasses:
+      if (session) {
+        S.CheckObjectID(oid::MixPassList, "MixPassList");
+        L.MixPasses = std::make_unique<tMixPassList>(S);
+      }
+      break;
+    case stag::FaderBanks: {
+      S.CheckObjectID(oid::ChannelBanks, "ChannelBanks");
+      auto banks = std::make_unique<tChannelBanks>();
+      banks->Load(S);
+      L.Banks = std::move(banks);
+      break;
+    }
+    case stag::Notes: {
+      std::string text = ReadBlockText(S);
+      if (!text.empty()) L.Notes = std::move(text);
+      break;
+    }
+    case stag::Macros: L.Macros = ReadImage(C, Index, oid::MacrosList, "MacrosList"); break;
+    case stag::ChannelSets: L.ChannelSets = ReadBlock<640>(S); break;
+    case stag::MidiDevices: L.MidiDevices = ReadBlock<912>(S); break;
+    default:
+      break;  // the console, racks, devices and the players list are not read here
+  }
+}
+
+// Reads every section from the table's third entry on (those the filter
+// takes during a partial load), moving the progress bar after each.
+void ReadSections(tLoadContext& C, tLoadedSections& L) {
+  for (int i = 3; i < tFileHeaderRec::kEntries && C.H.Tags[size_t(i)] != stag::None; ++i) {
+    const uint8_t tag = C.H.Tags[size_t(i)];
+    if (C.Partial && !SaveLoadFilter.Has(tag)) continue;
+    C.S.Seek(C.H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
+    ReadSection(C, i, L);
+    if (SessionKitHooks.MoveProgress) SessionKitHooks.MoveProgress(C.H.Offsets[size_t(i + 1)]);
+  }
+}
+
+// What was read goes in place; nothing here can fail.
+void CommitSections(tLoadContext& C, tLoadedSections& L) {
+  ApplyLoadedPresets(std::move(L.Presets), C.B());
+  if (L.CueList) CueListImage = std::move(*L.CueList);
+  if (L.MixEditor) AutomationStore.MixEditor = *L.MixEditor;
+  if (L.AutoOptions) AutomationStore.AutoOptions = *L.AutoOptions;
+  if (L.AutoOptions2) AutomationStore.AutoOptions2 = *L.AutoOptions2;
+  if (L.Banks) {
+    delete ChannelBanks;
+    ChannelBanks = L.Banks.release();
+  }
+  if (L.Layout)
+    ConsoleLayout = *L.Layout;
+  else if (!C.Partial || SaveLoadFilter.Has(stag::BankLayout))
+    ConsoleLayout = tConsoleLayoutRec();
+  if (L.LayerNames) SurfaceStore.LayerNames = *L.LayerNames;
+  if (L.Toggles) TogglesFromBlock(*L.Toggles);
+  if (L.Sources) ReplaceListItems(SourcesList(), *L.Sources);
+  if (L.Speakers) ReplaceListItems(SpeakersList(), *L.Speakers);
+  if (L.UpMixPresets) MonitoringStore.UpMixPresets = std::move(*L.UpMixPresets);
+  if (L.SoloMixMatrix) MonitoringStore.SoloMixMatrix = std::move(*L.SoloMixMatrix);
+  if (L.Locates) {
+    AutomationStore.Locates = std::move(*L.Locates);
+    AutomationStore.LocatesPresent = true;
+  }
+  if (L.HDSDI) IOStore.HDSDIList = std::move(L.HDSDI);
+  if (L.AutoModes && TheConsole) {
+    for (int32_t i = 0; i < L.AutoModes->Count(); ++i) {
+      const auto* r = static_cast<const uint8_t*>(L.AutoModes->Items(i));
+      if (tDataList::RecordSize(r) < kAutoModeRecordSize) continue;
+      const tControlID id(r[2], r[3], r[4], r[5], r[6]);
+      if (tController* ctl = TheConsole->FindControllerID(id)) ctl->ModeInput(r[7]);
     }
   }
-  // The whole file has been read: only now do the controls take the
-  // session's values.
-  if (snapshot && H.BuildNumber != 0) {
-    snapshot->Recall(*TheConsole);
-    if (SessionState.Recovering && NVRManager.Recovery) {
-      // The recovery compares with the values the session has just set:
-      // the recall must have reached the controls first.
-      ProcessQueuedInputs();
-      NVRManager.RecoverControllers();
+  if (!C.Partial) MixPassList = std::move(L.MixPasses);
+  else if (L.MixPasses) MixPassList = std::move(L.MixPasses);
+  if (L.EventsRead) {
+    EventsList.TakeEventsFrom(L.Events);
+    SessionState.AutomationComplete = L.AutomationComplete;
+  }
+  if (L.Notes) MonitoringStore.SessionNotes = std::move(*L.Notes);
+  if (L.ChannelSets) SurfaceStore.ChannelSets = *L.ChannelSets;
+  if (L.MidiDevices) ExtControlStore.MidiDevices = *L.MidiDevices;
+  if (L.CustomNames) SetCustomNamesText(*L.CustomNames);
+  if (L.LiveRestrictions) MonitoringStore.LiveRestrictions = *L.LiveRestrictions;
+  if (L.GangScope) GangScopeFromBytes(*L.GangScope, C.B() < kNewChannelTypesBuild);
+  if (L.Options) ConsoleOptions = *L.Options;
+  if (L.WavesRacks) {
+    WavesRacksInfo.RacksInfo = *L.WavesRacks;
+    WavesRacksInfo.SetFullCount();
+  }
+  if (L.Macros) ExtControlStore.Macros = std::move(*L.Macros);
+  if (L.SoftCommands) ExtControlStore.SoftCommands = std::move(*L.SoftCommands);
+  if (L.CopyAudioPresets) IOStore.CopyAudioPresets = std::move(*L.CopyAudioPresets);
+  // A session always leaves a locate list and an HD-SDI list behind.
+  AutomationStore.LocatesPresent = true;
+  if (!IOStore.HDSDIList) IOStore.HDSDIList = NewHDSDIList();
+}
+
+// The console record's conversions for files of older builds, after the
+// record has been taken from the header.
+void ConvertConsoleRec(uint16_t B, uint8_t FileType) {
+  tConsoleRec& r = ConsoleRec;
+  if (B < kExtraOptionsBuild) {
+    r.ExtraOptions = 0;
+    uint32_t detents = 0;
+    if (r.ExternalOptions & (1u << 8))
+      detents = kOldFaderDetentsA;
+    else if (r.ExternalOptions & (1u << 9))
+      detents = kOldFaderDetentsB;
+    if (detents)
+      for (int i = 0; i < 4; ++i) r.FaderDetents[size_t(i)] = uint8_t(detents >> (8 * i));
+  } else if (B < kNewChannelTypesBuild) {
+    uint32_t detents = 0;
+    for (int n = 0; n < 16; ++n)
+      if (r.ExternalOptions & (1u << n)) {
+        const int bit = ConvertOldChannelType(uint8_t(n));
+        if (bit <= 31) detents |= 1u << bit;
+      }
+    for (int i = 0; i < 4; ++i) r.FaderDetents[size_t(i)] = uint8_t(detents >> (8 * i));
+    r.DisableOptions = r.MoreMiscOptions;
+    r.ExternalOptions = 0;
+    r.MoreMiscOptions = 0;
+  }
+  if (B < kAutoNullBuild && B != kAutoNullExceptionBuild) {
+    const tConsoleRec defaults;
+    r.AutoNullPeriod = defaults.AutoNullPeriod;
+    r.OscSurroundIDLevel = defaults.OscSurroundIDLevel;
+    r.AutomationOptions = defaults.AutomationOptions;
+  }
+  if (B < kOffLineFiltersBuild) r.OffLineFilters = kDefaultOffLineFilters;
+  // Groups of a socket type that came twice: only the first stays.
+  if (TheConsole) {
+    std::bitset<256> seen;
+    for (int32_t g = 0; g < TheConsole->Count();) {
+      tGroup* group = TheConsole->Group(g);
+      if (group && group->ID > kLastFixedGroupType && seen[group->ID]) {
+        TheConsole->FreeItem(group);
+        continue;
+      }
+      if (group) seen[group->ID] = true;
+      ++g;
     }
   }
+  if (B < kSyncOptionsBuild) {
+    // The sync source was kept in the record before the options had it.
+    ConsoleOptions.PrimarySyncSource = uint16_t(r.SocketListenSoloChoice | r.Selected4AuxAssignment << 8);
+    if ((FileType == kSyncTableType) != (ConsoleType == kSyncTableType)) {
+      const bool into = ConsoleType == kSyncTableType;
+      ConsoleOptions.PrimarySyncSource = TranslateSyncSource(ConsoleOptions.PrimarySyncSource, into);
+      ConsoleOptions.BackupSyncSource = TranslateSyncSource(ConsoleOptions.BackupSyncSource, into);
+    }
+  }
+  if (B < kSyncOptionsClearedBuild) r.SocketListenSoloChoice = r.Selected4AuxAssignment = 0;
+}
+
+// The conversions that need the whole session read.
+void ConvertLoadedSession(uint16_t B) {
+  if (B < kLockedBridgeRowBuild)
+    for (uint8_t& row : ConsoleLayout.LockedMasterBridgeRow)
+      if (row) row = uint8_t(row + kLockedBridgeRowShift);
+  if (!TheConsole) return;
+  if (B < kStereoDynamicsLinksBuild)
+    for (uint8_t type : {uint8_t(6), uint8_t(5)})
+      if (tGroup* g = tConsole::FindGroup(type)) g->SetStereoDynamicsLinks();
+  if (B < kCGAuxSendsBuild && (ConsoleRec.ExtraOptions & kExtraCGAuxSends))
+    if (tGroup* g = tConsole::FindGroup(kControlGroupType)) g->SetCGAuxSends();
+  if (B < kOldEffectsBuild && PresetsList)
+    for (int32_t i = PresetsList->Count() - 1; i >= 0; --i)
+      if (IsOldFXResource(PresetsList->Item(i)->FXResource)) PresetsList->FreeItem(PresetsList->Item(i));
 }
 
 int LoadCode(const std::exception& e) {
@@ -543,23 +1084,107 @@ std::string RestoreFileName() {
          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" + std::to_string(++counter) + ".ses";
 }
 
-// Reads a file whose header has been read; raises on any fault.
-void ReadBody(tKXStream& S, const tFileHeaderRec& H, uint8_t Kind, uint8_t FileType) {
+// The text of the progress box while a session is read.
+std::string ProgressText(const std::string& FileName, const tFileHeaderRec& H, uint8_t FileType,
+                         const std::string& Name, bool Partial) {
+  const bool startup = SameFileName(FileName, StartupSessionFile);
+  std::string word;
+  if (Partial)
+    word = "Loading ";
+  else if (SessionState.Recovering)
+    word = "Recovering ";
+  else if (FileType == ConsoleType)
+    word = startup ? "Restoring " : "Reading ";
+  else
+    word = ("Importing " + std::string(reinterpret_cast<const char*>(&H.Signature[10]), 4)).substr(0, 31);
+  if (word.back() != ' ') word += ' ';
+  if (startup) return word + "last session";
+  if (!Name.empty()) return word + "Session: " + Name;
+  if (SessionState.Recovering || SameFileName(FileName, LastSessionFile)) return word + "Session";
+  return word + "Session from file " + FileName;
+}
+
+// Reads a file whose header has been read; raises on any fault. A full
+// load replaces the console tree; a partial one keeps it and takes only
+// the filtered sections.
+void ReadBody(const std::string& FileName, tKXStream& S, const tFileHeaderRec& H, uint8_t Kind, uint8_t FileType,
+              bool Partial, bool ShowProgress) {
   SessionFileVersion = H.BuildNumber;
   SessionFileConsoleType = FileType;
   std::string title = S.StrRead();
   std::string name = Kind == fkind::Session ? S.StrRead() : std::string();
-  delete TheConsole;
-  TheConsole = nullptr;
-  ReadConsoleSections(S, H);
-  SessionState.ConsoleTitle = title;
-  SessionState.SessionName = name;
+  if (ShowProgress && Kind == fkind::Session && SessionKitHooks.ShowProgress)
+    SessionKitHooks.ShowProgress(ProgressText(FileName, H, FileType, name, Partial), int(S.Size()));
+  tLoadContext C{S, H, Kind, FileType, Partial};
+  tLoadedSections L;
+  int i = 1;
+  if (H.Tags[1] == stag::Presets) {
+    if (!Partial || SaveLoadFilter.Has(stag::Presets)) {
+      S.Seek(H.Offsets[1], sys::TSeekOrigin::soBeginning);
+      L.Presets = ReadPresets(S);
+    }
+    i = 2;
+  }
+  if (!Partial) {
+    // The rack table and the devices place the console's sockets: they go
+    // in before the console is read.
+    if (H.Tags[size_t(i)] == stag::RackTable) {
+      S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
+      const tConsoleRec fileRec = ConsoleRecFromBytes(H.ConsoleRecBytes);
+      LoadRackTable(S, fileRec.SampleFrequency >= 96000.0f, H.BuildNumber);
+    } else if (const int racks = SectionIndex(stag::RackTable, H)) {
+      S.Seek(H.Offsets[size_t(racks)], sys::TSeekOrigin::soBeginning);
+      LoadRackTable(S, ConsoleRecFromBytes(H.ConsoleRecBytes).SampleFrequency >= 96000.0f, H.BuildNumber);
+    }
+    if (const int devices = SectionIndex(stag::IODevices, H)) {
+      S.Seek(H.Offsets[size_t(devices)], sys::TSeekOrigin::soBeginning);
+      LoadIODeviceList(S);
+    } else {
+      SessionDeviceList().Clear();
+    }
+    const int consoleIndex = SectionIndex(stag::Console, H);
+    if (consoleIndex == 0) throw sys::EInOutError("Invalid Console object: no console section", oid::Console + 1000);
+    ConsoleRec = ConsoleRecFromBytes(H.ConsoleRecBytes);
+    if (ConsoleRec.BussingMode == 0) ConsoleRec.BussingMode = 1;
+    if (ConsoleRec.BussingMode >= 4 && ConsoleType != 14 && ConsoleType != 19)
+      ConsoleRec.BussingMode = ConsoleType == 17 ? 8 : 4;
+    S.Seek(H.Offsets[size_t(consoleIndex)], sys::TSeekOrigin::soBeginning);
+    S.CheckObjectID(oid::Console, "Console");
+    delete TheConsole;
+    TheConsole = nullptr;
+    new tConsole(S);
+    if (SessionKitHooks.MoveProgress) SessionKitHooks.MoveProgress(int(S.Position()));
+    ConvertConsoleRec(H.BuildNumber, FileType);
+    TheConsole->CreateModules();
+  }
+  ReadSections(C, L);
+  CommitSections(C, L);
+  if (!Partial) {
+    SessionState.ConsoleTitle = title;
+    SessionState.SessionName = name;
+  }
   SessionState.IsSession = Kind == fkind::Session;
+  // The whole file has been read: only now do the controls take the
+  // session's values.
+  if (!Partial && TheConsole && L.Snapshot && H.BuildNumber != 0) {
+    L.Snapshot->Recall(*TheConsole);
+    if (SessionState.Recovering && NVRManager.Recovery) {
+      // The recovery compares with the values the session has just set:
+      // the recall must have reached the controls first.
+      ProcessQueuedInputs();
+      NVRManager.RecoverControllers();
+    }
+  }
+  if (!Partial) ConvertLoadedSession(H.BuildNumber);
+}
+
+void CloseProgress() {
+  if (SessionKitHooks.CloseProgress) SessionKitHooks.CloseProgress();
 }
 
 }  // namespace
 
-int LoadSessionFile(const std::string& FileName, uint8_t Kind, std::string* ErrorText) {
+int LoadSessionFile(const std::string& FileName, uint8_t Kind, std::string* ErrorText, bool ShowProgress) {
   std::unique_ptr<tKXStream> S;
   tFileHeaderRec H;
   uint8_t fileType = 0;
@@ -574,18 +1199,21 @@ int LoadSessionFile(const std::string& FileName, uint8_t Kind, std::string* Erro
     if (ErrorText) *ErrorText = e.what();
     return ErrorCodeOf(e);
   }
+  const bool partial = PartialLoadPending;
 
   // The running console goes aside as an image first, so that a file that
   // fails part way leaves the console as it was. Two console trees cannot
   // live side by side (each takes the engine's channels), so the old one
-  // is rebuilt from its image when the new one fails.
+  // is rebuilt from its image when the new one fails. A partial load keeps
+  // the console tree and changes nothing until the whole file was read.
   const tSessionState previousState = SessionState;
   const tConsoleRec previousRec = ConsoleRec;
+  const tConsoleOptionsRec previousOptions = ConsoleOptions;
   const uint16_t previousVersion = SessionFileVersion;
   const uint8_t previousFileType = SessionFileConsoleType;
   std::unique_ptr<tSessionImage> restore;
   const std::string restoreName = RestoreFileName();
-  if (TheConsole) {
+  if (TheConsole && !partial) {
     try {
       restore = BuildSessionImage(restoreName, fkind::Session);
     } catch (const std::exception& e) {
@@ -599,14 +1227,18 @@ int LoadSessionFile(const std::string& FileName, uint8_t Kind, std::string* Erro
   }
 
   try {
-    ReadBody(*S, H, Kind, fileType);
+    ReadBody(FileName, *S, H, Kind, fileType, partial, ShowProgress);
+    CloseProgress();
     return sesres::Ok;
   } catch (const std::exception& e) {
+    CloseProgress();
     if (ErrorText) *ErrorText = e.what();
     const int code = LoadCode(e);
     S.reset();
-    delete TheConsole;
-    TheConsole = nullptr;
+    if (!partial) {
+      delete TheConsole;
+      TheConsole = nullptr;
+    }
     if (restore) {
       try {
         restore->Stream->Close();
@@ -614,13 +1246,17 @@ int LoadSessionFile(const std::string& FileName, uint8_t Kind, std::string* Erro
         tKXStream R(restoreName, kxRead);
         uint8_t kind = fkind::Session, type = 0;
         tFileHeaderRec RH;
-        if (ReadFileHeader(R, kind, type, RH) == sesres::Ok) ReadBody(R, RH, kind, type);
+        const bool presetsReplace = SessionState.LoadClearsPresets;
+        SessionState.LoadClearsPresets = false;
+        if (ReadFileHeader(R, kind, type, RH) == sesres::Ok) ReadBody(restoreName, R, RH, kind, type, false, false);
+        SessionState.LoadClearsPresets = presetsReplace;
       } catch (const std::exception& re) {
         LogLine(std::string("The previous console could not be restored: ") + re.what());
       }
       sys::DeleteFile(restoreName);
     }
     ConsoleRec = previousRec;
+    ConsoleOptions = previousOptions;
     SessionState = previousState;
     SessionFileVersion = previousVersion;
     SessionFileConsoleType = previousFileType;
@@ -651,4 +1287,18 @@ int ReadSessionTitle(const std::string& FileName, uint8_t& Kind, uint8_t& FileCo
   } catch (const std::exception& e) {
     return ErrorCodeOf(e);
   }
+}
+
+bool IsCurrentSessionFile(const std::string& FileName, const std::string& CurrentFile) {
+  return SameFileName(FileName, CurrentFile);
+}
+
+bool SameFileName(const std::string& A, const std::string& B) {
+  if (A.empty() || B.empty()) return A == B;
+  auto norm = [](const std::string& p) {
+    std::string s = std::filesystem::absolute(p).lexically_normal().string();
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  return norm(A) == norm(B);
 }

@@ -16,12 +16,16 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/model/ConsoleRec.h"
 
 class tKXStream;
+class tPresetsList;
 
 // ---- Result codes of the file operations ----
 namespace sesres {
@@ -123,6 +127,8 @@ struct tSessionState {
   // A crash recovery is loading the session: the crash-recovery store's
   // values go onto the controls after the session's own.
   bool Recovering = false;
+  // The last automation read took every event of its stream.
+  bool AutomationComplete = true;
   // A session load replaces the console's channel presets instead of
   // keeping them (ini "LoadClearsPresets", or a peer's load that asks).
   bool LoadClearsPresets = false;
@@ -141,31 +147,65 @@ public:
   // The image's bytes (the whole file).
   std::string Bytes() const;
   std::unique_ptr<tKXStream> Stream;
+  // The mix pass files to copy (from the session named first to the one
+  // named second) once the image has been written.
+  std::optional<std::pair<std::string, std::string>> MixPassCopy;
 };
 
-// Serialises the running console as a file of the kind (1 or 2) for the
-// target name. GUI thread. Raises on failure (nothing is written then).
-// Sets the session flag and, in the live console record, Archive 2 -> 0 and
-// ExtensionsUsed = 8 + 16.
-std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, uint8_t Kind);
+// Serialises the running console and every list of the session, in the
+// format's order, as a file of the kind (1 or 2) for the target name.
+// CurrentFile is the session file the console holds now: with dynamic
+// automation its mix pass files follow the session to the new name once
+// the file has been written. GUI thread. Raises on failure (nothing is
+// written then). Sets the session flag and, in the live console record,
+// Archive 2 -> 0 and ExtensionsUsed = 8 + 16.
+std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, uint8_t Kind,
+                                                 const std::string& CurrentFile = std::string());
 // Writes the image to its target through a new file that replaces the
-// target only when all was written and flushed. Any thread. Result 0, or
-// the system's error code (103 when the failure carried none); ErrorText
-// receives the failure's text.
+// target only when all was written and flushed, then copies the mix pass
+// files. Any thread. Result 0, or the system's error code (103 when the
+// failure carried none); ErrorText receives the failure's text.
 int WriteSessionImage(tSessionImage& Image, std::string* ErrorText = nullptr);
 // Both steps on the calling thread.
-int SaveSessionFile(const std::string& FileName, uint8_t Kind, std::string* ErrorText = nullptr);
+int SaveSessionFile(const std::string& FileName, uint8_t Kind, std::string* ErrorText = nullptr,
+                    const std::string& CurrentFile = std::string());
+
+// A file of one section (library and mix pass files): the header of the
+// kind with a zero console record, the section Body writes under Tag, and
+// the end entry; written through a new file beside the target. Raises on
+// failure, and the target then stays as it was.
+void WriteSingleSectionFile(const std::string& FileName, uint8_t Kind, uint8_t Tag,
+                            const std::function<void(tKXStream&)>& Body);
+// The code a failure reports: the system's or the I/O result, 103 when
+// it carried none.
+int FileErrorCode(const std::exception& e);
 
 // ---- Loader ----
 // Reads a console or session file into the running console. Header faults
-// end the load before anything changes (13, 14). A file that fails while
-// its sections are read leaves the previous console in place, rebuilt
-// from the image taken before the load. Result 0, 13, 14, or an error
-// code; ErrorText receives the failure's text. GUI thread.
-int LoadSessionFile(const std::string& FileName, uint8_t Kind, std::string* ErrorText = nullptr);
+// end the load before anything changes (13, 14). Every section is read
+// aside and put in place only when the whole file was read; a file that
+// fails while its console is read leaves the previous console in place,
+// rebuilt from the image taken before the load. While a partial load is
+// pending (PartialLoad.h) the console tree stays and only the filtered
+// sections are taken. With ShowProgress a session's load shows the
+// progress box. Result 0, 13, 14, or an error code; ErrorText receives
+// the failure's text. GUI thread.
+int LoadSessionFile(const std::string& FileName, uint8_t Kind, std::string* ErrorText = nullptr,
+                    bool ShowProgress = false);
+
+// Puts a preset library read from a file in place: it replaces the one
+// held when the file is older than the merging rules (build 116), when the
+// library is empty, or when the load was asked to replace presets;
+// otherwise its new presets join the library.
+void ApplyLoadedPresets(std::unique_ptr<tPresetsList> Loaded, uint16_t Build);
 
 // The title strings of a file for the session lists: result 0, 2, 13, 14
 // or 104; Text is the first string, and for a session the session name
 // after a blank.
 int ReadSessionTitle(const std::string& FileName, uint8_t& Kind, uint8_t& FileConsoleType,
                      size_t MaxLength, std::string& Text, tFileHeaderRec& Header);
+
+// Two names of the same file (full paths compared in lower case).
+bool SameFileName(const std::string& A, const std::string& B);
+// The name is the current session file's.
+bool IsCurrentSessionFile(const std::string& FileName, const std::string& CurrentFile);

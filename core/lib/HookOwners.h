@@ -22,3 +22,5 @@ std::vector<tHookOwner> ModelHookOwners();
 std::vector<tHookOwner> LinkHookOwners();
 // The main form's tables of the layers above the console program.
 std::vector<tHookOwner> MainFormHookOwners();
+// What the session files call in the form kit.
+std::vector<tHookOwner> SessionHookOwners();

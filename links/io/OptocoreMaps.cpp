@@ -27,6 +27,10 @@ constexpr uint16_t kNoChannel = 0xFFFF;
 constexpr int kEngineLimit = 496;
 constexpr int kEngineLimitHighRate = 252;
 constexpr uint8_t kMicCard = 22;
+// An interface box at high rates maps output slots 9 to 12 only; the read
+// back of a paired device's second half starts at fibre position 64.
+constexpr int kHighRateBoxLastSlot = 12;
+constexpr int kSecondHalfPosition = 64;
 constexpr uint8_t kSettingsChanged = 0x40;  // slot option flag: analog settings to send
 
 void Log(const std::string& s) {
@@ -63,6 +67,9 @@ std::vector<int> OptocoreRacks(int Loop) {
 }
 
 bool SecondHalf(int RackType) { return RackType == 9 || RackType == 32 || RackType == 38; }
+bool PairedRackType(int RackType) {
+  return RackType == 8 || RackType == 9 || RackType == 31 || RackType == 32 || RackType == 37 || RackType == 38;
+}
 
 void Put16(uint8_t* p, int v) {
   p[0] = static_cast<uint8_t>(v >> 8);
@@ -208,6 +215,25 @@ void Optocore_SendSystemSet(int Loop, int Device) {
 
 namespace {
 
+bool InterfaceBoxHalf(int RackType) { return RackType == 8 || RackType == 9; }
+
+// The last output slot of a rack device's map: an interface box carries
+// fewer cards at high rates when it says so, and its second half (or a
+// half without partner) only up to its last card.
+int LastMappedOutputSlot(int Rack) {
+  const tRackRec& r = RackTable[Rack];
+  int last = kRackSlots;
+  if (!InterfaceBoxHalf(r.RackType)) return last;
+  if (ConsoleSampleFrequency > 80000 && r.DeviceData.SlotData[4] != 0) last = kHighRateBoxLastSlot;
+  if (r.RackType == 9 || FindRackByTypeAndPort(r.RackType, r.EnginePort) < 0) {
+    int card = kFirstOutputSlot - 1;
+    for (int s = kFirstOutputSlot; s <= last; ++s)
+      if (HasCard(Rack, s)) card = s;
+    last = card;
+  }
+  return last;
+}
+
 void SendBlock(int Loop, int Device, int Start, int c, int LoopFlag, int First) {
   uint8_t m[6 + 2 * 32 + 1] = {static_cast<uint8_t>(6 + 2 * c), optotype::OutputMap, static_cast<uint8_t>(Loop),
                                static_cast<uint8_t>(Device)};
@@ -238,7 +264,8 @@ void SendRackBlocks(int Loop, int Device) {
   int start = 0;
   for (int r : OptocoreRacks(Loop)) {
     if (RackDevice(r) != Device) continue;
-    for (int s = kFirstOutputSlot; s <= kRackSlots; ++s) {
+    const int last = LastMappedOutputSlot(r);
+    for (int s = kFirstOutputSlot; s <= last; ++s) {
       const bool mapped = HasCard(r, s) && Feed(r, s) != kUnmapped;
       SendBlock(Loop, Device, start, c, 0, mapped ? OptocoreOutputPosition[r][s] : -1);
       start += c;
@@ -282,7 +309,8 @@ void Optocore_RequestReadBack(int Loop, int Device) {
   }
   for (int r : OptocoreRacks(Loop)) {
     if (RackDevice(r) != d) continue;
-    for (int s = kFirstOutputSlot; s <= kRackSlots; ++s) {
+    const int last = LastMappedOutputSlot(r);
+    for (int s = kFirstOutputSlot; s <= last; ++s) {
       if (HasCard(r, s) && Feed(r, s) != kUnmapped) request(start);
       start += c;
     }
@@ -425,9 +453,18 @@ void Optocore_CheckFibreChannels(const uint8_t* m) {
     }
     return;
   }
-  const int r = RackOnOptocoreDevice(loop, d);
+  int r = RackOnOptocoreDevice(loop, d);
   if (r < 1) return;
-  const int s = ((position % (8 * c)) / c) + kFirstOutputSlot;
+  int at = position;
+  const int type = RackTable[r].RackType;
+  if (PairedRackType(type)) {
+    // The first half holds positions below 64, the second the rest.
+    const bool wantSecond = position >= kSecondHalfPosition;
+    if (wantSecond != SecondHalf(type)) r = FindRackByTypeAndPort(type, RackTable[r].EnginePort);
+    if (r < 1) return;
+    if (wantSecond) at -= kSecondHalfPosition;
+  }
+  const int s = ((at % (8 * c)) / c) + kFirstOutputSlot;
   if (s > kRackSlots || Feed(r, s) == kUnmapped) return;
   const int expected = OptocoreOutputPosition[r][s];
   if ((first >> 12) != 0 || (first & 0xFFF) != expected) fail("TestRackMap", r, s, expected);

@@ -5,13 +5,17 @@
 
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
+#include "core/model/BoardLibraries.h"
 #include "core/model/EngineAddressing.h"
 #include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
+#include "links/io/IODevices.h"
 #include "links/io/Optocore.h"
+#include "links/io/RackTable.h"
+#include "links/metering/LinkHooks.h"
 #include "platform/sys/Sys.h"
 
 uint8_t StatusLevels[2][statusitem::Count + 1] = {};
@@ -25,6 +29,9 @@ std::string StatusDiskPath;
 tSystemStatusSources SystemStatusSources;
 std::string PSUProblemText;
 std::string LocalIOProblemText;
+tPluginLinkStatus PluginLinkStatus;
+bool NetworkErrorReported = false;
+uint8_t KlangStatusLevel = 0;
 
 namespace {
 
@@ -53,6 +60,12 @@ constexpr int kMemoryLoadLimit = 99;
 constexpr int kSurfaceTemperatureLimit = 50;
 
 bool loopEverHealthy[2] = {};
+// Each rack's level at the previous check, and the port name of the first
+// rack of a kind (MADI, Optocore, card slot) that failed at the last check.
+uint8_t rackLevels[kRackCount] = {};
+std::string failedRack[3];
+// Computer board supply limits (volts).
+constexpr float k5VMin = 4.5f, k5VMax = 5.5f, k12VMin = 11.5f, k12VMax = 12.5f;
 
 void Join(std::string& text, const std::string& part) {
   if (!text.empty()) text += "; ";
@@ -90,8 +103,8 @@ std::string StatusItemLabel(int Item) {
   return Item >= 0 && Item < static_cast<int>(std::size(kLabels)) ? kLabels[Item] : "";
 }
 
-uint8_t StatusLevel(int Item) {
-  auto at = [](int i) { return std::max(StatusLevels[0][i], StatusLevels[1][i]); };
+uint8_t GroupedStatusLevel(int Item, const uint8_t (&Block)[statusitem::Count]) {
+  auto at = [&](int i) { return Block[i - 1]; };
   switch (Item) {
     case 26: return at(3);
     case 27: return at(19) <= OK ? std::max(at(2), at(1)) : at(19);
@@ -100,6 +113,26 @@ uint8_t StatusLevel(int Item) {
     case 30: return std::max(at(14), at(13));
     case 31: return std::max(at(23), at(22));
     default: return Item >= 1 && Item <= statusitem::Count ? at(Item) : Unknown;
+  }
+}
+
+void StatusIndicatorBlock(uint8_t (&Block)[statusitem::Count]) {
+  for (int i = 1; i <= statusitem::Count; ++i) Block[i - 1] = std::max(StatusLevels[0][i], StatusLevels[1][i]);
+}
+
+uint8_t StatusLevel(int Item) {
+  uint8_t block[statusitem::Count];
+  StatusIndicatorBlock(block);
+  return GroupedStatusLevel(Item, block);
+}
+
+int StatusItemPage(int Item) {
+  switch (Item) {
+    case 3: case 7: case 8: case 22: case 25: case 26: case 29: case 30: case 31: return 0;
+    case 5: case 13: case 14: case 24: case 28: return 1;
+    case 9: case 10: case 17: case 18: case 20: case 21: return 2;
+    case 11: case 12: return 3;
+    default: return -1;
   }
 }
 
@@ -170,20 +203,92 @@ std::string StatusAlertText(int Item) {
     case 16:
       return "The network subsystem has reported an error.\r\nEthernet communication with mirror engines,\r\n"
              "other consoles or remote PCs may have been lost.";
+    case 9:
+    case 10: {
+      const std::string& rack = Item == 9 ? failedRack[0] : failedRack[1];
+      std::string t = !rack.empty() ? rack + " has stopped responding.\r\n"
+                      : Item == 9   ? "Not all racks or MADI devices are responding correctly.\r\n"
+                                    : "Not all Optocore devices are responding correctly.\r\n";
+      return t + "Check racks are switched on and connected,\r\nand the Audio I/O panel shows the correct configuration.";
+    }
+    case 17: return "The Waves I/O board has reported an error";
+    case 18: return "The Waves SoundGrid has reported an error";
+    case 20: {
+      std::string t = failedRack[2].empty() ? "" : failedRack[2] + " has reported an error.\r\n";
+      return t + "A KCI card has been removed or a connection is missing";
+    }
+    case 21: return "Waves is not connected";
+    case 22: return "CPU supply voltages are incorrect.\r\n";
+    case 25: return "KLANG has stopped responding.\r\nPlease check the ethernet connection with KLANG.";
     default: return "";
   }
 }
 
 namespace {
 
+bool PluginItem(int Item) {
+  return Item == statusitem::WavesIO || Item == statusitem::WavesAudio || Item == statusitem::WavesNetwork;
+}
+
 void RaiseAlert(int Item) {
   const std::string text = StatusAlertText(Item);
   if (text.empty()) return;
-  if (StatusAlertsShown && ShowWarningProc) ShowWarningProc("System Alert\r\n" + text, 0, nullptr);
+  if (PluginItem(Item) && PluginLinkStatus.AlertsOff) return;
+  if (StatusAlertsShown && ShowWarningProc) {
+    if (LinkNetworkHooks.ReturnFromPluginWindow) LinkNetworkHooks.ReturnFromPluginWindow();
+    ShowWarningProc("System Alert\r\n" + text, 0, nullptr);
+  }
   std::string line = text.substr(0, text.find("\r\n"));
   if (Item == statusitem::PowerSupply) line += " " + PSUProblemText;
   if (Item == statusitem::LocalIOSupply) line += " " + LocalIOProblemText;
   LogLine("** System Alert: " + line);
+  if (Item == statusitem::EngineRun && LinkConsoleHooks.EngineStopped) LinkConsoleHooks.EngineStopped();
+}
+
+// Items 9, 10 and 20: the worst rack of each kind; the first rack of a
+// kind that newly failed names the alert.
+void CheckRacks(uint8_t (&now)[2][statusitem::Count + 1]) {
+  uint8_t worst[3] = {};
+  bool named[3] = {};
+  for (int rack = 1; rack < kRackCount; ++rack) {
+    const tRackRec& r = RackTable[rack];
+    if (r.ChannelMode == 0) continue;
+    const auto level = static_cast<uint8_t>(RackStatus(rack));
+    const int p = r.EnginePort;
+    const int kind = p >= 1 && p <= 8 ? 0 : p > 127 ? 1 : p == 32 || p == 33 ? 2 : -1;
+    if (kind >= 0) {
+      worst[kind] = std::max(worst[kind], level);
+      if (level == Fault && rackLevels[rack] < Fault && !named[kind]) {
+        failedRack[kind] = Engine_PortName(p, false, false);
+        named[kind] = true;
+      }
+    }
+    rackLevels[rack] = level;
+  }
+  now[0][statusitem::MADIDevices] = worst[0];
+  now[0][statusitem::OptoDevices] = worst[1];
+  now[0][statusitem::KCICards] = worst[2];
+}
+
+// Items 16 to 18, 21, 22 and 25: the network, the plug-in server link, the
+// computer board, KLANG.
+void CheckLinks(uint8_t (&now)[2][statusitem::Count + 1]) {
+  using namespace statusitem;
+  if (LinkNetworkHooks.ConsoleConnected && LinkNetworkHooks.ConsoleConnected())
+    now[0][Ethernet] = OK;
+  else if (NetworkErrorReported)
+    now[0][Ethernet] = Fault;
+  const tPluginLinkStatus& w = PluginLinkStatus;
+  const bool busy = w.Initialising || w.Importing || w.Loading;
+  auto level = [](int v) { return v == 0 ? OK : v == 1 ? Fault : Unknown; };
+  now[0][WavesIO] = w.InUse && !busy ? level(w.IOBoxStatus) : Unknown;
+  now[0][WavesAudio] = w.InUse && !busy ? level(w.AudioStatus) : Unknown;
+  now[0][WavesNetwork] = !w.InUse || w.Initialising ? Unknown : w.Connected ? OK : Fault;
+  if (BoardLibraryInUse()) {
+    const float v5 = BoardVoltage5V(), v12 = BoardVoltage12V();
+    now[0][CPUSupply] = v5 >= k5VMin && v5 <= k5VMax && v12 >= k12VMin && v12 <= k12VMax ? OK : Fault;
+  }
+  now[0][Klang] = KlangStatusLevel;
 }
 
 void CheckPowerSupplies(uint8_t (&now)[2][statusitem::Count + 1]) {
@@ -252,6 +357,7 @@ void CheckSystemStatus() {
   if (!NoEngine && EngineHoldCounter == 0) {
     now[0][EngineRun] = EngineResponding ? OK : Fault;
     now[0][EngineStart] = Engine_DatesValid() ? OK : Fault;
+    CheckRacks(now);
     if (PhotonsEnabled != 0)
       for (int loop = 0; loop < kOptocoreLoops; ++loop) {
         const bool healthy = OptocoreLoopAllOK(loop);
@@ -262,17 +368,25 @@ void CheckSystemStatus() {
       }
   }
 
+  CheckLinks(now);
+
   // Both supplies failing at once are one power supply alert.
   bool raised[Count + 1] = {};
+  bool changed = false;
   for (int set = 0; set < 2; ++set)
     for (int i = 1; i <= Count; ++i) {
       if (now[set][i] == StatusLevels[set][i]) continue;
+      changed = true;
       if (now[set][i] > OK && StatusLevels[set][i] == OK && StatusAlertSuppression == 0 && !raised[i]) {
         RaiseAlert(i);
         raised[i] = true;
       }
       StatusLevels[set][i] = now[set][i];
     }
+  if (changed && LinkNetworkHooks.ConsoleConnected && LinkNetworkHooks.ConsoleConnected() &&
+      LinkNetworkHooks.NetXmtStatusIndicators)
+    LinkNetworkHooks.NetXmtStatusIndicators();
+  if (LinkConsoleHooks.SystemStatusChecked) LinkConsoleHooks.SystemStatusChecked(changed);
 }
 
 void ResetSystemStatus() {
@@ -281,4 +395,9 @@ void ResetSystemStatus() {
   StatusAlertSuppression = PSUHoldCounter = EngineHoldCounter = 0;
   PSUProblemText.clear();
   LocalIOProblemText.clear();
+  std::memset(rackLevels, 0, sizeof rackLevels);
+  for (auto& name : failedRack) name.clear();
+  NetworkErrorReported = false;
+  PluginLinkStatus = tPluginLinkStatus();
+  KlangStatusLevel = 0;
 }

@@ -32,9 +32,23 @@ constexpr int SurfacesRun = 13;
 constexpr int SurfacesTemp = 14;
 constexpr int Timecode = 15;
 constexpr int Ethernet = 16;
+constexpr int WavesIO = 17;
+constexpr int WavesAudio = 18;
 constexpr int Software = 19;
+constexpr int KCICards = 20;
+constexpr int WavesNetwork = 21;
+constexpr int CPUSupply = 22;
 constexpr int EngineStart = 24;
+constexpr int Klang = 25;
 constexpr int Count = 25;
+// Grouped items shown on the panel.
+constexpr int PowerSupplies = 26;
+constexpr int Computer = 27;
+constexpr int AudioEngine = 28;
+constexpr int LocalIO = 29;
+constexpr int Surfaces = 30;
+constexpr int CPU = 31;
+constexpr int LastGrouped = 31;
 }  // namespace statusitem
 
 // The levels of both sets (the second holds only the second power supply),
@@ -58,6 +72,29 @@ extern bool SoftwareCheckFailed;
 // The folder whose drive is checked (the program's).
 extern std::string StatusDiskPath;
 
+// What the plug-in server link reports of itself (the plug-in link sets it
+// as its state changes; all clear while it does not run).
+struct tPluginLinkStatus {
+  bool InUse = false;
+  // Busy: initialising, importing or loading a plug-in session.
+  bool Initialising = false;
+  bool Importing = false;
+  bool Loading = false;
+  bool Connected = false;
+  // The IO box's and the audio's status values: 0 good, 1 in error,
+  // anything else not known.
+  int IOBoxStatus = -1;
+  int AudioStatus = -1;
+  // The plug-in server's alerts are switched off: its items raise nothing.
+  bool AlertsOff = false;
+};
+extern tPluginLinkStatus PluginLinkStatus;
+// Set by the console network when it reports an error.
+extern bool NetworkErrorReported;
+// The KLANG card's level as its panel keeps it: 0 without a KLANG card in
+// use, 2 when it stopped answering, else the level it reports.
+extern uint8_t KlangStatusLevel;
+
 // What the check reads of the rest of the system; platform readings when
 // unset (tests replace them).
 struct tSystemStatusSources {
@@ -67,7 +104,18 @@ struct tSystemStatusSources {
 };
 extern tSystemStatusSources SystemStatusSources;
 
+// The once-a-second check. Afterwards the console's status panel hears
+// whether anything changed, and connected consoles get the status block.
 void CheckSystemStatus();
+// The 25-byte status block the console network sends: byte i the level
+// shown for item i + 1.
+void StatusIndicatorBlock(uint8_t (&Block)[statusitem::Count]);
+// The level of a grouped item (26 to 31) from a peer's status block, or of
+// an item 1 to 25.
+uint8_t GroupedStatusLevel(int Item, const uint8_t (&Block)[statusitem::Count]);
+// The Diagnostics panel page a touch on the item opens: 0 "Console",
+// 1 "Engine", 2 "Audio I/O", 3 "Optocore"; -1 none.
+int StatusItemPage(int Item);
 // Every level back to unknown (start-up, tests).
 void ResetSystemStatus();
 void SuppressStatusAlerts(int Checks);

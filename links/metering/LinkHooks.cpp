@@ -15,6 +15,8 @@ std::vector<tHookOwner> LinkHookOwners() {
       H(LinkScreenHooks, MeterStandardColourPosition, "console/MasterForm"),
       H(LinkConsoleHooks, ExecuteCommand, "console/MasterForm"),
       H(LinkConsoleHooks, CheckLiveSecurity, "console/MasterForm"),
+      H(LinkConsoleHooks, EngineStopped, "console/MasterForm"),
+      H(LinkConsoleHooks, SystemStatusChecked, "console/SystemStatusForm"),
       H(LinkScreenHooks, ReceiveChat, "screens/io/ChatPanel"),
       H(LinkScreenHooks, RemapOptocore, "screens/io/AudioIOPanel"),
       H(LinkScreenHooks, ReplyOptocoreCardList, "screens/io/AudioIOPanel"),
@@ -44,6 +46,8 @@ std::vector<tHookOwner> LinkHookOwners() {
       H(LinkNetworkHooks, SwitchAudioMaster, "network/ConsoleNetwork"),
       H(LinkNetworkHooks, RefreshNetworkPanel, "network/ConsoleNetwork"),
       H(LinkNetworkHooks, RefreshOptocoreNetCommander, "network/Diagnostics"),
+      H(LinkNetworkHooks, NetXmtStatusIndicators, "network/ConsoleNetwork"),
+      H(LinkNetworkHooks, ReturnFromPluginWindow, "network/PluginLink"),
       H(LinkNetworkHooks, RemoteHubExists, "network/RemoteScreenHub"),
       H(LinkNetworkHooks, SendToRemoteScreens, "network/RemoteScreenHub"),
   };

@@ -57,6 +57,13 @@ struct tLinkConsoleHooks {
   // The operator lock: true when operations of the class are allowed now
   // (unset: no lock, allowed). A refusal shows the lock's own box.
   std::function<bool(int OperationClass)> CheckLiveSecurity;
+  // The engine stopped answering its status polls: the operator is asked
+  // whether to restart it.
+  std::function<void()> EngineStopped;
+  // A system status check ran; Changed when any level changed. The status
+  // panel, when open, shows the levels afresh (and, unchanged, when it has
+  // fewer columns than there are connected consoles).
+  std::function<void(bool Changed)> SystemStatusChecked;
 };
 extern tLinkConsoleHooks LinkConsoleHooks;
 
@@ -98,5 +105,11 @@ struct tLinkNetworkHooks {
   std::function<void()> RefreshNetworkPanel;
   // The Diagnostics panel's Optocore page shows the ring afresh.
   std::function<void()> RefreshOptocoreNetCommander;
+  // Sends this console's status block (StatusIndicatorBlock) to the
+  // connected consoles.
+  std::function<void()> NetXmtStatusIndicators;
+  // Brings the console back in front of the plug-in server's window, when
+  // that window is in front, before an alert opens.
+  std::function<void()> ReturnFromPluginWindow;
 };
 extern tLinkNetworkHooks LinkNetworkHooks;

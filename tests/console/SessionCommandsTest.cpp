@@ -239,7 +239,7 @@ TEST_F(SessionCommands, AFileThatCannotBeUsedLeavesTheRunningSessionAndSaysWhy) 
     h = tFileHeaderRec::FromBytes(head);
   }
   std::vector<uint8_t> bad = good;
-  bad[size_t(h.Offsets[1])] = 0x99;
+  bad[size_t(h.Offsets[size_t(SectionIndex(201, h))])] = 0x99;
   std::ofstream(dir.file("bad.ses"), std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
   std::ofstream(dir.file("junk.ses")) << std::string(600, 'z');
 

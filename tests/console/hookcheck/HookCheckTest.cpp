@@ -26,7 +26,7 @@ bool UnitBuilt(const std::string& Owner) {
 
 std::vector<tHookOwner> EveryHookTable() {
   std::vector<tHookOwner> all;
-  for (auto list : {EngineHookOwners, ModelHookOwners, LinkHookOwners, MainFormHookOwners}) {
+  for (auto list : {EngineHookOwners, ModelHookOwners, LinkHookOwners, MainFormHookOwners, SessionHookOwners}) {
     auto part = list();
     all.insert(all.end(), part.begin(), part.end());
   }

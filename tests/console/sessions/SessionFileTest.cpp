@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
 #include "core/model/Controller.h"
+#include "core/model/Group.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
@@ -57,11 +59,27 @@ protected:
     TheConsole->BuildBanks();
     ConsoleLayout.MasterFlipped = 1;
     ConsoleLayout.MasterFaderChannelIDs[0] = 0x0601;
+    DropDuplicateSocketGroups();
     int n = 0;
     TheConsole->ForEachModule([&n](tModule* m) {
       for (int32_t i = 0; i < m->Count(); ++i)
         if (tController* c = m->Controller(i); c && (++n % 7) == 0) c->SetOutputValue(true, true, float(n % 100) / 4.0f);
     });
+  }
+
+  // A console built at 96 kHz holds the socket groups of rack 3 twice;
+  // every load keeps only the first, so a console compared across a load
+  // is taken without the second.
+  static void DropDuplicateSocketGroups() {
+    std::set<uint8_t> seen;
+    for (int32_t g = 0; g < TheConsole->Count();) {
+      tGroup* group = TheConsole->Group(g);
+      if (group->ID > 27 && !seen.insert(group->ID).second) {
+        TheConsole->FreeItem(group);
+        continue;
+      }
+      ++g;
+    }
   }
 
   tFileHeaderRec Header(const std::string& path, int* result = nullptr, uint8_t kind = fkind::Detect,
@@ -162,15 +180,20 @@ TEST_F(SessionFiles, SavedSessionLoadsBackEqualWithHeaderAndTable) {
   EXPECT_EQ(type, kTarsine5ConsoleType);
   EXPECT_EQ(h.Offsets[0], 456);
   EXPECT_EQ(h.Tags[0], 0);
-  const std::vector<uint8_t> tags(h.Tags.begin() + 1, h.Tags.begin() + 8);
-  EXPECT_EQ(tags, (std::vector<uint8_t>{201, 211, 243, 212, 246, 252, 0}));
-  EXPECT_EQ(h.Offsets[7], int32_t(file.size()));
+  // Without dynamic automation, notes, custom names or the plug-in link
+  // the optional sections are left out; the rest keep the format's order.
+  const std::vector<uint8_t> want = {219, 246, 252, 201, 210, 211, 243, 212, 228, 217, 232, 234, 236,
+                                     237, 221, 207, 248, 249, 250, 226, 208, 227, 229, 225, 0};
+  const std::vector<uint8_t> tags(h.Tags.begin() + 1, h.Tags.begin() + 1 + int(want.size()));
+  EXPECT_EQ(tags, want);
+  const size_t end = want.size();
+  EXPECT_EQ(h.Offsets[end], int32_t(file.size()));
   // The rack table is one block of 50 records of 210 bytes.
   EXPECT_EQ(SectionSize(246, h), 2 + 2 + 10500);
-  for (int i = 8; i < 40; ++i) EXPECT_EQ(h.Offsets[size_t(i)], 0) << i;
+  for (size_t i = end + 1; i < 40; ++i) EXPECT_EQ(h.Offsets[i], 0) << i;
   EXPECT_EQ(SectionSize(212, h), 2 + 807);
-  EXPECT_EQ(SectionIndex(243, h), 3);
-  EXPECT_EQ(SectionIndex(219, h), 0);
+  EXPECT_EQ(SectionIndex(243, h), 7);
+  EXPECT_EQ(SectionIndex(219, h), 1);
 
   // Change everything, then load the file back.
   ResetConsoleWorld();
@@ -409,8 +432,10 @@ TEST_F(SessionFiles, DamagedSessionLeavesTheRunningConsoleWhole) {
     uint8_t k = 0, t = 0;
     ASSERT_EQ(ReadFileHeader(s, k, t, h), 0);
   }
+  const int ci = SectionIndex(201, h);
+  ASSERT_GT(ci, 0);
   std::vector<uint8_t> badID = file;
-  badID[size_t(h.Offsets[1])] = 0x99;
+  badID[size_t(h.Offsets[size_t(ci)])] = 0x99;
   const std::string bad = dir.file("bad.ses");
   WriteFileBytes(bad, badID);
   std::string error;
@@ -421,9 +446,9 @@ TEST_F(SessionFiles, DamagedSessionLeavesTheRunningConsoleWhole) {
   EXPECT_EQ(SessionState.ConsoleTitle, "running");
 
   // A console section cut short, the table mended to match the cut.
-  std::vector<uint8_t> cut(file.begin(), file.begin() + h.Offsets[1] + 40);
-  PutI32(cut, 256 + 8, int32_t(cut.size()));
-  cut[416 + 2] = 0;
+  std::vector<uint8_t> cut(file.begin(), file.begin() + h.Offsets[size_t(ci)] + 40);
+  PutI32(cut, size_t(256 + 4 * (ci + 1)), int32_t(cut.size()));
+  cut[size_t(416 + ci + 1)] = 0;
   WriteFileBytes(bad, cut);
   EXPECT_NE(LoadSessionFile(bad, fkind::Detect, &error), 0);
   ASSERT_NE(TheConsole, nullptr);

@@ -300,6 +300,48 @@ TEST_F(OptocoreRingThreadTest, MapsReadBackAndARemapMakesThemMatch) {
   EXPECT_EQ(OptocoreRemapPending[0], 0u);
 }
 
+// An interface box of two halves (rack types 8 and 9) on one device: the
+// first half's output slots fill positions 0 to 63, the second half's
+// follow from 64 up to its last card, and the read-back is checked against
+// the half each position belongs to.
+TEST_F(OptocoreRingThreadTest, APairedRackMapsItsSecondHalfFromPosition64) {
+  for (int n : {1, 2}) {
+    tRackRec& r = RackTable[n];
+    r.RackType = uint8_t(n == 1 ? 8 : 9);
+    r.ChannelMode = 64;
+    r.EnginePort = 128 + kRack;
+  }
+  RackTable[1].Slots[9][0] = RackTable[1].Slots[10][0] = 1;
+  RackTable[1].Slots[9][5] = RackTable[1].Slots[10][5] = kOwn;
+  RackTable[2].Slots[9][0] = 1;
+  RackTable[2].Slots[9][5] = kOwn;
+  Service();
+  // The remap sends every device its maps.
+  Optocore_Remap(0, 255);
+  Pump(1);
+  warnings.clear();
+  std::map<int, std::vector<uint16_t>> blocks;
+  engine.sim.WithRing([&](enginesim::TOptocoreRing& ring) { blocks = ring.Device(0, kRack).OutputMap; });
+  std::vector<int> starts;
+  for (const auto& b : blocks) starts.push_back(b.first);
+  EXPECT_EQ(starts, (std::vector<int>{0, 8, 16, 24, 32, 40, 48, 56, 64}));
+  EXPECT_EQ(blocks[0][0], OptocoreOutputPosition[1][9]);
+  EXPECT_EQ(blocks[16][0], 0xFFFF) << "an empty slot of the first half";
+  EXPECT_EQ(blocks[64][0], OptocoreOutputPosition[2][9]);
+  Optocore_RequestReadBack(0, kRack);
+  Pump();
+  EXPECT_TRUE(warnings.empty());
+  // The second half's card reads back wrong: the notice names it.
+  engine.sim.WithRing([&](enginesim::TOptocoreRing& ring) {
+    for (auto& w : ring.Device(0, kRack).OutputMap[64]) ++w;
+  });
+  Optocore_RequestReadBack(0, kRack);
+  Pump();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("output card 1\r\n"), std::string::npos);
+  EXPECT_EQ(OptocoreRemapPending[0], 1u << kRack);
+}
+
 TEST_F(OptocoreRingThreadTest, DeviceMessagesOnlyFromConsolesOnTheRing) {
   // While polling the console reads the peer's signature: a console engine.
   StartRing(2);

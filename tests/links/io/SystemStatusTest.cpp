@@ -2,7 +2,9 @@
 // bad only, the texts, and the hold counters after resets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "core/lib/ISAserial.h"
@@ -10,7 +12,10 @@
 #include "core/model/EngineAddressing.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
+#include "core/model/BoardLibraries.h"
 #include "links/io/Optocore.h"
+#include "links/io/RackTable.h"
+#include "links/metering/LinkHooks.h"
 #include "links/io/SystemStatus.h"
 #include "support/TempDir.h"
 
@@ -39,6 +44,12 @@ protected:
   }
   void TearDown() override {
     ShowWarningProc = nullptr;
+    LinkNetworkHooks = tLinkNetworkHooks();
+    LinkConsoleHooks = tLinkConsoleHooks();
+    for (auto& r : RackTable) r = tRackRec();
+    ClearRackTable();
+    std::fill(std::begin(EngineSampleRates), std::end(EngineSampleRates), 0.0f);
+    EApiPresent = false;
     SystemStatusSources = tSystemStatusSources();
     ResetSystemStatus();
     ClearOptocoreTables();
@@ -198,6 +209,169 @@ TEST_F(SystemStatusTest, OptocoreLoopInterruptedNamesTheDevicesInError) {
   present(1, 11, true);
   CheckSystemStatus();
   EXPECT_EQ(StatusLevel(statusitem::OptoLoop2), statuslevel::OK);
+}
+
+// Racks by their port: MADI (ports 1 to 8), Optocore (above 127) and the
+// card slots (32, 33) each give the worst of their racks' health; the first
+// rack of a kind that newly fails names the alert.
+class SystemStatusRackTest : public SystemStatusTest {
+protected:
+  void SetUp() override {
+    SystemStatusTest::SetUp();
+    for (auto& r : RackTable) r = tRackRec();
+    OwnOptocoreID[0] = OwnOptocoreID[1] = 2;
+  }
+  static tRackRec& Rack(int n, int type, int port) {
+    tRackRec& r = RackTable[n];
+    r.RackType = uint8_t(type);
+    r.EnginePort = uint8_t(port);
+    r.ChannelMode = 64;
+    r.Flags = RackFlag::Present | RackFlag::Answers;
+    return r;
+  }
+};
+
+TEST_F(SystemStatusRackTest, AMADIRackThatStopsNamesItsPortOnce) {
+  Rack(1, 25, 1);
+  Rack(2, 25, 3);
+  EngineSampleRates[1] = EngineSampleRates[3] = 48000;
+  CheckSystemStatus();
+  EXPECT_EQ(RackStatus(1), 1);
+  EXPECT_EQ(StatusLevel(statusitem::MADIDevices), statuslevel::OK);
+  EngineSampleRates[3] = 0;
+  CheckSystemStatus();
+  EXPECT_EQ(StatusLevel(statusitem::MADIDevices), statuslevel::Fault);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], "System Alert\r\n" + Engine_PortName(3, false, false) +
+                           " has stopped responding.\r\nCheck racks are switched on and connected,\r\nand the Audio "
+                           "I/O panel shows the correct configuration.");
+  // A second rack failing while the first is down raises nothing more.
+  EngineSampleRates[1] = 0;
+  CheckSystemStatus();
+  EXPECT_EQ(alerts.size(), 1u);
+  // A rack that never answered is not shown.
+  for (auto& r : RackTable) r = tRackRec();
+  Rack(1, 25, 1).Flags = 0;
+  CheckSystemStatus();
+  EXPECT_EQ(RackStatus(1), 0);
+  EXPECT_EQ(StatusLevel(statusitem::MADIDevices), statuslevel::Unknown);
+}
+
+TEST_F(SystemStatusRackTest, OptocoreEnginesAndRacksByTheirDevices) {
+  Rack(5, 23, 128 + 12);  // a stage rack on device 12
+  Rack(6, 29, 128 + 4);   // another console's engine 4 (its pair 4/5)
+  OptocoreDevices[0][12].Flags = ofPresent | ofStatusOK;
+  OptocoreDevices[0][5].Flags = ofPresent | ofStatusOK | ofRunning;
+  CheckSystemStatus();
+  EXPECT_EQ(RackStatus(5), 1);
+  EXPECT_EQ(RackStatus(6), 1) << "the pair's second engine runs the application";
+  EXPECT_EQ(StatusLevel(statusitem::OptoDevices), statuslevel::OK);
+  OptocoreDevices[0][5].Flags = ofPresent | ofStatusOK;  // present, no application
+  CheckSystemStatus();
+  EXPECT_EQ(RackStatus(6), 2);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].rfind("System Alert\r\n" + Engine_PortName(128 + 4, false, false) + " has stopped responding.", 0),
+            0u);
+  // This console's own engine is always fine.
+  RackTable[6].EnginePort = 128 + 2;
+  EXPECT_EQ(RackStatus(6), 1);
+  OptocoreDevices[0][12].Flags = 0;
+  EXPECT_EQ(RackStatus(5), 2);
+}
+
+TEST_F(SystemStatusRackTest, ACardSlotRackThatStopsAnsweringIsAKCIFault) {
+  Rack(7, 40, 32);
+  CheckSystemStatus();
+  EXPECT_EQ(StatusLevel(statusitem::KCICards), statuslevel::OK);
+  RackTable[7].Flags = RackFlag::Present;
+  CheckSystemStatus();
+  EXPECT_EQ(StatusLevel(statusitem::KCICards), statuslevel::Fault);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0], "System Alert\r\n" + Engine_PortName(32, false, false) +
+                           " has reported an error.\r\nA KCI card has been removed or a connection is missing");
+}
+
+TEST_F(SystemStatusTest, NetworkPluginLinkBoardAndKlangItems) {
+  bool connected = true;
+  LinkNetworkHooks.ConsoleConnected = [&] { return connected; };
+  PluginLinkStatus.InUse = true;
+  PluginLinkStatus.Connected = true;
+  PluginLinkStatus.IOBoxStatus = 0;
+  PluginLinkStatus.AudioStatus = 0;
+  EApiPresent = true;
+  EApiVoltage1 = 5000;
+  EApiVoltage2 = 12000;
+  KlangStatusLevel = 1;
+  CheckSystemStatus();
+  for (int item : {statusitem::Ethernet, statusitem::WavesIO, statusitem::WavesAudio, statusitem::WavesNetwork,
+                   statusitem::CPUSupply, statusitem::Klang})
+    EXPECT_EQ(StatusLevel(item), statuslevel::OK) << item;
+  EXPECT_TRUE(alerts.empty());
+  // Each goes bad with its own text.
+  connected = false;
+  NetworkErrorReported = true;
+  PluginLinkStatus.IOBoxStatus = 1;
+  PluginLinkStatus.Connected = false;
+  EApiVoltage2 = 12600;
+  KlangStatusLevel = 2;
+  CheckSystemStatus();
+  const std::vector<std::string> expected = {
+      "System Alert\r\nThe network subsystem has reported an error.\r\nEthernet communication with mirror engines,\r\n"
+      "other consoles or remote PCs may have been lost.",
+      "System Alert\r\nThe Waves I/O board has reported an error",
+      "System Alert\r\nWaves is not connected",
+      "System Alert\r\nCPU supply voltages are incorrect.\r\n",
+      "System Alert\r\nKLANG has stopped responding.\r\nPlease check the ethernet connection with KLANG."};
+  EXPECT_EQ(alerts, expected);
+  EXPECT_EQ(StatusLevel(statusitem::WavesAudio), statuslevel::OK);
+  // While the link is busy its items are dark; with its alerts off it
+  // raises nothing.
+  PluginLinkStatus.Loading = true;
+  CheckSystemStatus();
+  EXPECT_EQ(StatusLevel(statusitem::WavesIO), statuslevel::Unknown);
+  EXPECT_EQ(StatusLevel(statusitem::WavesAudio), statuslevel::Unknown);
+  PluginLinkStatus.Loading = false;
+  PluginLinkStatus.IOBoxStatus = 0;
+  PluginLinkStatus.AudioStatus = 0;
+  CheckSystemStatus();
+  alerts.clear();
+  PluginLinkStatus.AlertsOff = true;
+  PluginLinkStatus.AudioStatus = 1;
+  CheckSystemStatus();
+  EXPECT_EQ(StatusLevel(statusitem::WavesAudio), statuslevel::Fault);
+  EXPECT_TRUE(alerts.empty());
+  // Without the link its items are dark.
+  PluginLinkStatus = tPluginLinkStatus();
+  CheckSystemStatus();
+  EXPECT_EQ(StatusLevel(statusitem::WavesNetwork), statuslevel::Unknown);
+}
+
+TEST_F(SystemStatusTest, ChangesGoToThePanelAndTheConnectedConsoles) {
+  std::vector<bool> checks;
+  int sent = 0;
+  bool connected = false;
+  LinkConsoleHooks.SystemStatusChecked = [&](bool changed) { checks.push_back(changed); };
+  LinkNetworkHooks.ConsoleConnected = [&] { return connected; };
+  LinkNetworkHooks.NetXmtStatusIndicators = [&] { ++sent; };
+  int stopped = 0;
+  LinkConsoleHooks.EngineStopped = [&] { ++stopped; };
+  CheckSystemStatus();
+  CheckSystemStatus();
+  EXPECT_EQ(checks, (std::vector<bool>{true, false}));
+  EXPECT_EQ(sent, 0);
+  connected = true;
+  EngineResponding = false;
+  CheckSystemStatus();
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(stopped, 1) << "the engine alert asks the operator about a restart";
+  uint8_t block[statusitem::Count];
+  StatusIndicatorBlock(block);
+  EXPECT_EQ(block[statusitem::EngineRun - 1], statuslevel::Fault);
+  EXPECT_EQ(block[statusitem::DiskSpace - 1], statuslevel::OK);
+  EXPECT_EQ(GroupedStatusLevel(statusitem::AudioEngine, block), statuslevel::Fault);
+  EXPECT_EQ(StatusItemPage(statusitem::AudioEngine), 1);
+  EXPECT_EQ(StatusItemPage(statusitem::OptoLoop2), 3);
+  EXPECT_EQ(StatusItemPage(statusitem::Timecode), -1);
 }
 
 }  // namespace

@@ -1,0 +1,3 @@
+#include "automation/AutomationStore.h"
+
+tAutomationStore AutomationStore;

@@ -1,0 +1,64 @@
+#include "automation/EventsList.h"
+
+
+tEventsList EventsList;
+
+namespace {
+// The last sentinel stands at 24 hours of quarter frames at 30 frames.
+constexpr int32_t kDayOfQuarterFrames = 30 * 345600;
+}  // namespace
+
+tEventsList::tEventsList()
+    : first_(std::make_unique<tEvent>()),
+      last_(std::make_unique<tEvent>()),
+      snapshotControl_(std::make_unique<tRTControl>(nullptr)) {
+  first_->next = last_.get();
+  last_->prev = first_.get();
+  last_->Timecode = kDayOfQuarterFrames;
+  snapshotControl_->ID.ChannelType = kSnapshotAutomationType;
+  snapshotControl_->EventIndex = 0;
+}
+
+tEventsList::~tEventsList() { ClearEvents(); }
+
+void tEventsList::ClearEvents() {
+  tEvent* e = first_->next;
+  while (e != last_.get()) {
+    tEvent* next = e->next;
+    delete e;
+    e = next;
+  }
+  first_->next = last_.get();
+  last_->prev = first_.get();
+  EventsCount = 0;
+  PlayPosition = nullptr;
+}
+
+tEvent* tEventsList::LoadEvent(const tEventData& Data, int32_t Time) {
+  if (EventsCount >= MaxEvents) return nullptr;
+  auto* e = new tEvent;
+  e->Timecode = Time;
+  e->EventData = Data;
+  e->OldValue = Data.Value;
+  e->prev = last_->prev;
+  e->next = last_.get();
+  last_->prev->next = e;
+  last_->prev = e;
+  ++EventsCount;
+  return e;
+}
+
+void tEventsList::TakeEventsFrom(tEventsList& Other) {
+  ClearEvents();
+  if (Other.EventsCount == 0) return;
+  tEvent* head = Other.first_->next;
+  tEvent* tail = Other.last_->prev;
+  first_->next = head;
+  head->prev = first_.get();
+  last_->prev = tail;
+  tail->next = last_.get();
+  EventsCount = Other.EventsCount;
+  Other.first_->next = Other.last_.get();
+  Other.last_->prev = Other.first_.get();
+  Other.EventsCount = 0;
+}

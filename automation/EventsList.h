@@ -1,0 +1,53 @@
+// The automation event list: every event of every control in one chain in
+// time order, between two sentinels that are always there. This holds what
+// the session and mix pass files need of it: clearing, appending events read
+// from a stream, and walking the chain. Recording, playback and the
+// per-control indexes grow here with the automation.
+//
+// Snapshot events (flag 0x10) belong to the list's own snapshot automation
+// control (channel type 127); until the cue list exists they carry the
+// number of the cue they fire as their value.
+//
+// One global list, created at program start. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "automation/AutomationState.h"
+
+class tEventsList {
+public:
+  tEventsList();
+  ~tEventsList();
+  tEventsList(const tEventsList&) = delete;
+  tEventsList& operator=(const tEventsList&) = delete;
+
+  // Frees every real event; the sentinels stay.
+  void ClearEvents();
+  // Appends an event read from a stream after the last real one (stream
+  // order is time order). None when the list holds all it may: the caller
+  // stops storing and tells the operator.
+  tEvent* LoadEvent(const tEventData& Data, int32_t Time);
+  // Replaces this list's events by Other's, which is left empty: a list
+  // read aside takes the place of the running one in one step.
+  void TakeEventsFrom(tEventsList& Other);
+
+  tEvent* FirstEvent() const { return first_.get(); }
+  tEvent* LastEvent() const { return last_.get(); }
+  int32_t EventsCount = 0;
+  // The most events the list takes; stands for the memory the console has.
+  int32_t MaxEvents = 16 * 1024 * 1024;
+
+  // The control that snapshot events and the snapshot automation mode use.
+  tRTControl* SnapshotAutomationControl() const { return snapshotControl_.get(); }
+
+private:
+  std::unique_ptr<tEvent> first_, last_;
+  std::unique_ptr<tRTControl> snapshotControl_;
+};
+
+extern tEventsList EventsList;
+
+// Channel type byte of the snapshot automation control.
+constexpr uint8_t kSnapshotAutomationType = 127;

@@ -1,0 +1,108 @@
+#include "console/sessions/PartialLoad.h"
+
+#include <memory>
+
+#include "console/sessions/SessionFile.h"
+#include "core/lib/KXStream.h"
+#include "core/lib/ObjectIDs.h"
+#include "core/model/Channel.h"
+#include "core/model/Console.h"
+#include "core/model/Controller.h"
+#include "core/model/Module.h"
+#include "links/io/RackTable.h"
+#include "screens/io/model/IOStore.h"
+#include "snapshots/ConsoleSnapshot.h"
+
+tSaveLoadFilter SaveLoadFilter;
+bool PartialLoadPending = false;
+
+namespace {
+// The channel types whose channels a partial load takes by range.
+bool RangedType(int T) { return (T >= 1 && T <= 4) || (T >= 15 && T <= 17); }
+// Socket channels of the racks: inputs, then outputs.
+bool RackSocketType(int T) { return T >= 27 && T <= 126; }
+// A multi channel's member selection survives the recall of its values.
+constexpr uint8_t kFaderModule = 12;
+constexpr uint8_t kMultiParameter = 231;
+
+tController* MultiController(tChannel& Ch) {
+  for (int32_t m = 0; m < Ch.Count(); ++m)
+    if (tModule* mod = Ch.Module(m))
+      for (int32_t k = 0; k < mod->Count(); ++k)
+        if (tController* c = mod->Controller(k); c && c->ID.Module == kFaderModule && c->ID.Parameter == kMultiParameter)
+          return c;
+  return nullptr;
+}
+}  // namespace
+
+bool tSaveLoadFilter::Has(int e) const { return e >= loadel::First && e <= loadel::Last && Elements[size_t(e - loadel::First)]; }
+
+void tSaveLoadFilter::Add(int e) {
+  if (e >= loadel::First && e <= loadel::Last) Elements.set(size_t(e - loadel::First));
+}
+
+void tSaveLoadFilter::Remove(int e) {
+  if (e >= loadel::First && e <= loadel::Last) Elements.reset(size_t(e - loadel::First));
+}
+
+bool tSaveLoadFilter::AnyOf(int Lo, int Hi) const {
+  for (int e = Lo; e <= Hi; ++e)
+    if (Has(e)) return true;
+  return false;
+}
+
+bool tSaveLoadFilter::InRange(int Group, int n) const {
+  if (Group < 1 || Group > kRangeGroups) return false;
+  const auto& r = Ranges[size_t(Group - 1)];
+  return n >= r[0] && n <= r[1];
+}
+
+int PartialLoadChannels(const std::string& FileName, std::string* ErrorText) {
+  try {
+    tKXStream S(FileName, kxRead);
+    uint8_t kind = fkind::Detect, type = 0;
+    tFileHeaderRec H;
+    if (const int r = ReadFileHeader(S, kind, type, H); r != sesres::Ok) return r;
+    SessionFileVersion = H.BuildNumber;
+    SessionFileConsoleType = type;
+    SessionState.IsSession = kind == fkind::Session;
+    const bool audioIO = SaveLoadFilter.Has(loadel::AudioIO);
+    if (audioIO) {
+      if (const int i = SectionIndex(stag::RackTable, H)) {
+        S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
+        LoadRackTable(S, ConsoleRec.SampleFrequency >= 96000.0f, H.BuildNumber);
+      }
+      if (const int i = SectionIndex(stag::HDSDI, H)) {
+        S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
+        S.CheckObjectID(oid::HDSDIList, "HDSDI list");
+        auto list = NewHDSDIList();
+        list->Load(S);
+        IOStore.HDSDIList = std::move(list);
+      }
+    }
+    const int snapshotIndex = SectionIndex(stag::SessionSnapshot, H);
+    if (snapshotIndex == 0 || !TheConsole) return sesres::Ok;
+    S.Seek(H.Offsets[size_t(snapshotIndex)], sys::TSeekOrigin::soBeginning);
+    S.CheckObjectID(oid::SessionSnapshot, "SessionSnapshot");
+    const tConsoleSnapshot snapshot(S);
+    for (const tChannelSnapshot& c : snapshot.Channels) {
+      const int T = c.ChannelID >> 8;
+      const int n = (c.ChannelID & 0xFF) + 1;
+      const bool take = (RangedType(T) && SaveLoadFilter.Has(loadel::First + T) && SaveLoadFilter.InRange(T, n)) ||
+                        (RackSocketType(T) && audioIO);
+      if (!take) continue;
+      tChannel* ch = TheConsole->FindChannelID(c.ChannelID);
+      if (!ch) continue;
+      tController* multi = MultiController(*ch);
+      const float multiValue = multi ? multi->NextValue : 0;
+      if (c.StereoMode == 1 && ch->StereoMode() != 1) ch->SwitchStereoMode(1);
+      RecallChannelSnapshot(c, *ch);
+      if (multi) multi->NextValue = multiValue;
+      if (c.StereoMode != 0 && ch->StereoMode() != c.StereoMode) ch->SwitchStereoMode(c.StereoMode);
+    }
+    return sesres::Ok;
+  } catch (const std::exception& e) {
+    if (ErrorText) *ErrorText = e.what();
+    return FileErrorCode(e);
+  }
+}

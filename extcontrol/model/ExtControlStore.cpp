@@ -1,0 +1,3 @@
+#include "extcontrol/model/ExtControlStore.h"
+
+tExtControlStore ExtControlStore;

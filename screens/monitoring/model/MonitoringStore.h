@@ -1,0 +1,30 @@
+// What a session keeps of the monitoring and console panels beside the
+// monitoring sources, speaker sets and toggles (MonitorSources.h): the
+// up-mix presets (section 236), the solo mix matrix (237), the Live
+// restriction set (226) and the session notes (247). Until those panels are
+// built the two lists are held here in their stored form, taken from the
+// session loaded and written back unchanged. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/lib/StoredImage.h"
+
+// Bytes of one monitoring toggle in the stored block (section 217); files
+// of builds before 605 kept 13.
+constexpr int kStoredToggleSize = 14;
+constexpr int kOldStoredToggleSize = 13;
+constexpr int kStoredToggles = 5;
+
+struct tMonitoringStore {
+  tStoredImage UpMixPresets;
+  tStoredImage SoloMixMatrix;
+  uint32_t LiveRestrictions = 0;  // bit n: operation class n refused in Live
+  std::string SessionNotes;       // no terminator in the file
+};
+extern tMonitoringStore MonitoringStore;
+
+// Moves the five toggles of an old block (13 bytes each, from offset 13n)
+// to their places (14n), last first; each 14th byte keeps what was there.
+void ConvertOldMonitorToggles(uint8_t* Block);

@@ -1,0 +1,3 @@
+#include "snapshots/CueListStore.h"
+
+tStoredImage CueListImage;

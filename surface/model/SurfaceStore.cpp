@@ -1,0 +1,3 @@
+#include "surface/model/SurfaceStore.h"
+
+tSurfaceStore SurfaceStore;

@@ -1,0 +1,186 @@
+// The system status panel as the program opens it: its rows for this
+// console, the levels the once-a-second check gives, the columns of the
+// connected consoles, a touch that opens the Diagnostics panel, and the
+// option that closes and opens it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/ConsoleSettings.h"
+#include "console/MainFormHooks.h"
+#include "console/MasterForm.h"
+#include "console/SystemStatusForm.h"
+#include "console/commands/CommandManager.h"
+#include "core/lib/Log.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleTypes.h"
+#include "core/model/RTControl.h"
+#include "links/engine/AudioEngine.h"
+#include "links/engine/EngineHooks.h"
+#include "links/io/SystemStatus.h"
+#include "links/metering/LinkHooks.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/sys/Messages.h"
+#include "platform/sys/Sys.h"
+#include "support/ReferenceImage.h"
+#include "support/TempDir.h"
+#include "ui/kit/Indicators32.h"
+#include "ui/kit/TouchForms.h"
+
+namespace {
+
+using namespace statusitem;
+
+class StatusPanelWorld : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Reset();
+    SetConsoleType(kTarsine5ConsoleType, dir.path());
+    SetLogConsoleFolder([this] { return dir.path(); });
+    FreeCommandList();
+    EnsureCommandList();
+    InitIndicators32();
+    SystemStatusSources.DiskTotal = [] { return int64_t(1000); };
+    SystemStatusSources.DiskFree = [this] { return freeBytes; };
+    SystemStatusSources.MemoryLoad = [] { return 20; };
+  }
+  void TearDown() override {
+    form.reset();
+    sys::ProcessMessages();
+    sys::TerminateMessageLoop();
+    sys::RunMessageLoop();
+    delete TheConsole;
+    TheConsole = nullptr;
+    ClearRTControlQueues();
+    Reset();
+    FreeCommandList();
+    SystemStatusSources = tSystemStatusSources();
+    SetLogConsoleFolder(nullptr);
+  }
+  void Reset() {
+    NoEngine = false;
+    NoSurface = 0;
+    OfflineMode = 0;
+    Initialising = true;
+    IniSettings = tConsoleIniSettings();
+    NetworkLayerHooks = {};
+    MessageProc = nullptr;
+    ResetSystemStatus();
+  }
+  // A windowed console without an engine, started as the program starts it.
+  TMasterForm& Start() {
+    form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
+    NoEngine = true;
+    MessageProc = [](const std::string&) {};
+    form->InitialiseConsole();
+    return *form;
+  }
+  // One second of the repeat timer: one status check.
+  void OneSecond() {
+    for (int i = 0; i < 10; ++i) form->RepeatTimerEvent();
+  }
+  testsupport::TempDir dir;
+  std::unique_ptr<TMasterForm> form;
+  int64_t freeBytes = 500;
+};
+
+TEST_F(StatusPanelWorld, ThePanelOpensAtStartWithTheRowsOfThisConsole) {
+  Start();
+  ASSERT_NE(SystemStatusForm, nullptr);
+  EXPECT_EQ(SystemStatusForm->Owner(), form.get());
+  // No "cpu" row on this console type, both loops, no plug-in server link.
+  EXPECT_EQ(SystemStatusForm->Items(), (std::vector<int>{PowerSupplies, Computer, AudioEngine, LocalIO, MADIDevices,
+                                                          KCICards, OptoDevices, OptoLoop1, OptoLoop2, Surfaces,
+                                                          Timecode, Ethernet, Klang}));
+  EXPECT_EQ(SystemStatusForm->Left() + SystemStatusForm->Width(), 1024);
+  EXPECT_EQ(SystemStatusForm->Top() + SystemStatusForm->Height(), 766);
+  EXPECT_EQ(SystemStatusForm->Height(), 40 + 13 * 18 + 6) << "the height follows the rows";
+  // The rows are fixed when the panel is made: loop 2 alone, and the
+  // plug-in server link in use.
+  ShowSystemStatusForm(false);
+  sys::ProcessMessages();
+  const int photons = PhotonsEnabled;
+  PhotonsEnabled = 2;
+  PluginLinkStatus.InUse = true;
+  ShowSystemStatusForm(true);
+  ASSERT_NE(SystemStatusForm, nullptr);
+  EXPECT_EQ(SystemStatusForm->Items(), (std::vector<int>{PowerSupplies, Computer, AudioEngine, LocalIO, MADIDevices,
+                                                          KCICards, OptoDevices, OptoLoop2, Surfaces, Timecode,
+                                                          Ethernet, Klang, WavesIO, WavesAudio, WavesNetwork}));
+  PhotonsEnabled = photons;
+}
+
+TEST_F(StatusPanelWorld, TheCheckShowsItsLevelsAndThePeersColumns) {
+  Start();
+  ASSERT_NE(SystemStatusForm, nullptr);
+  OneSecond();
+  tIndicator32* computer = SystemStatusForm->Indicator(Computer, 0);
+  ASSERT_NE(computer, nullptr);
+  EXPECT_EQ(computer->Value(), statuslevel::OK);
+  freeBytes = 50;
+  OneSecond();
+  EXPECT_EQ(computer->Value(), statuslevel::Serious);
+  EXPECT_EQ(SystemStatusForm->PeerColumns(), 0);
+  // A connected console: its column comes with the next check, unchanged
+  // levels or not, titled with its name without blanks.
+  std::array<uint8_t, 25> peer{};
+  peer[EngineRun - 1] = statuslevel::Fault;
+  peer[EngineStart - 1] = statuslevel::OK;
+  NetworkLayerHooks.PeerStatusLevels = [&] {
+    return std::vector<std::pair<std::string, std::array<uint8_t, 25>>>{{"Tarsine 2", peer}};
+  };
+  OneSecond();
+  ASSERT_EQ(SystemStatusForm->PeerColumns(), 1);
+  EXPECT_EQ(SystemStatusForm->Width(), 4 + 104 + 2 * 28 + 6);
+  EXPECT_EQ(SystemStatusForm->Left() + SystemStatusForm->Width(), 1024);
+  ASSERT_NE(SystemStatusForm->Indicator(AudioEngine, 1), nullptr);
+  EXPECT_EQ(SystemStatusForm->Indicator(AudioEngine, 1)->Value(), statuslevel::Fault);
+  EXPECT_EQ(SystemStatusForm->Indicator(Computer, 1)->Value(), statuslevel::Unknown);
+  form->PaintAll();
+  gfx::TBitmap32 shot;
+  shot.SetSize(SystemStatusForm->Width(), SystemStatusForm->Height());
+  shot.CopyPixels(0, 0, SystemStatusForm->BoundsRect(), form->Surface());
+  EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/console/reference", "system_status_panel"));
+}
+
+TEST_F(StatusPanelWorld, ATouchOnAnIndicatorOpensTheDiagnosticsAtItsPage) {
+  Start();
+  std::vector<int> pages;
+  CommandList->CreateItem(700, 0, "Diagnostics", 0, [&](tCommandList*, uint16_t, int32_t index, const tCommandValue& v, bool) {
+    EXPECT_EQ(v.Int, 1);
+    pages.push_back(index);
+  }, 0, 1);
+  auto touch = [&](int item) {
+    tIndicator32* i = SystemStatusForm->Indicator(item, 0);
+    ASSERT_NE(i, nullptr);
+    const int x = i->Left() + 4, y = i->Top() + 4;
+    sys::SendMessage(SystemStatusForm->Handle(), ui::UM_TOUCHSCREEN, sys::WPARAM(ui::tsTouch), ui::TouchPoint(x, y));
+    sys::SendMessage(SystemStatusForm->Handle(), ui::UM_TOUCHSCREEN, sys::WPARAM(ui::tsRelease), ui::TouchPoint(x, y));
+  };
+  touch(AudioEngine);
+  touch(OptoLoop1);
+  touch(Timecode);  // no page: nothing opens
+  EXPECT_EQ(pages, (std::vector<int>{1, 3}));
+}
+
+TEST_F(StatusPanelWorld, TheOptionClosesAndOpensThePanel) {
+  Start();
+  ASSERT_NE(SystemStatusForm, nullptr);
+  CommandList->Execute(600, 50, 0, 0, false);
+  sys::ProcessMessages();
+  EXPECT_EQ(SystemStatusForm, nullptr);
+  EXPECT_FALSE(IniSettings.StatusIndicators);
+  // The checks go on without it.
+  freeBytes = 50;
+  OneSecond();
+  EXPECT_EQ(StatusLevel(DiskSpace), statuslevel::Serious);
+  CommandList->Execute(600, 50, 0, -1, false);
+  ASSERT_NE(SystemStatusForm, nullptr);
+  EXPECT_TRUE(IniSettings.StatusIndicators);
+  EXPECT_EQ(SystemStatusForm->Indicator(Computer, 0)->Value(), statuslevel::Serious) << "shown as it opens";
+}
+
+}  // namespace

@@ -1,0 +1,388 @@
+// Every section of a session: a console with all its lists and records
+// filled is saved, loaded into a console that held other things, and
+// compared equal; partial loads, console files, files of the other console
+// family and of older builds, and a file that fails part way.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/sessions/SessionFile.h"
+#include "core/lib/KXStream.h"
+#include "core/model/ConsoleTypes.h"
+#include "core/model/Controller.h"
+#include "core/model/Group.h"
+#include "core/model/Module.h"
+#include "core/model/RTControl.h"
+#include "platform/sys/Sys.h"
+#include "support/ConsoleFixture.h"
+#include "SessionStores.h"
+
+using consoletest::ConsoleWorld;
+using consoletest::ReadFileBytes;
+using consoletest::ResetConsoleWorld;
+using consoletest::WriteFileBytes;
+
+namespace {
+
+tStoredImage Image(const std::string& text) {
+  tStoredImage i;
+  // A list head (count 1) and the bytes of one item.
+  i.Bytes = std::string("\x01\x00\x00\x00", 4) + text;
+  return i;
+}
+
+template <size_t N>
+tStoredBlock<N> Block(uint8_t seed) {
+  tStoredBlock<N> b;
+  for (size_t i = 0; i < N; ++i) b.Bytes[i] = uint8_t(seed + i * 7);
+  return b;
+}
+
+std::unique_ptr<tPreset> MakePreset(const std::string& name, uint16_t channelID, double time, uint8_t lock = 0,
+                                    uint16_t fx = 0) {
+  auto p = std::make_unique<tPreset>();
+  p->Name = name;
+  p->GroupName = "vocals";
+  p->Notes = "notes of " + name;
+  p->TimeStored = time;
+  p->LockFlag = lock;
+  p->FXResource = fx;
+  p->ChannelCount = 1;
+  auto* c = new tChannelSnapshot;
+  c->ChannelID = channelID;
+  c->StereoMode = 1;
+  c->Values.push_back({tControlID(3, 12, 0, uint8_t(channelID), uint8_t(channelID >> 8)), -6.5f});
+  p->Add(c);
+  return p;
+}
+
+class SessionSections : public ConsoleWorld {
+protected:
+  void SetUp() override {
+    ConsoleWorld::SetUp();
+    SetConsoleType(kTarsine5ConsoleType, dir.path());
+    SessionState = tSessionState();
+    sessiontest::ResetSessionStores();
+  }
+  void TearDown() override {
+    sessiontest::ResetSessionStores();
+    ConsoleWorld::TearDown();
+  }
+
+  void BuildConsole(bool dynamicAutomation) {
+    ChannelGlobals.DynAutoActive = dynamicAutomation;
+    tConsoleRec rec;
+    rec.nInputs[0] = 8;
+    rec.nAuxes[0] = 4;
+    rec.nGroups[1] = 2;
+    rec.SampleFrequency = 48000;
+    rec.BussingMode = 1;  // a load makes 0 into 1
+    ConsoleRec = rec;
+    Build(rec);
+    TheConsole->BuildBanks();
+  }
+
+  tController* FirstController(uint8_t type, uint8_t module) {
+    tController* found = nullptr;
+    TheConsole->ForEachModule([&](tModule* m) {
+      for (int32_t i = 0; !found && i < m->Count(); ++i)
+        if (tController* c = m->Controller(i); c && c->ID.ChannelType == type && c->ID.Module == module) found = c;
+    });
+    return found;
+  }
+
+  // Fills every list and record of the session with values of its own.
+  void FillEverything() {
+    EnsurePresetsList();
+    PresetsList->Add(MakePreset("lead", 0x0100, 45000.5).release());
+    PresetsList->Add(MakePreset("reverb", 0x0E00, 0, presetlock::Factory, 20130).release());
+    CueListImage = Image("cue one");
+    AutomationStore.Locates = Image("locate");
+    AutomationStore.MixEditor = Block<36>(1);
+    AutomationStore.AutoOptions = Block<96>(2);
+    AutomationStore.AutoOptions2 = Block<96>(3);
+    SurfaceStore.LayerNames = Block<384>(4);
+    SurfaceStore.ChannelSets = Block<640>(5);
+    MonitoringToggles[0][3] = taTogOn;
+    MonitoringToggles[4][13] = taOff;
+    auto* source = new tAudioSource(2);
+    source->Name = "Playback";
+    source->AssignedButton = 4;
+    SourcesList().Add(source);
+    auto* speakers = new tSpeakers(2);
+    speakers->Name = "Near field";
+    speakers->AssignedButton = 2;
+    SpeakersList().Add(speakers);
+    MonitoringStore.UpMixPresets = Image("upmix");
+    MonitoringStore.SoloMixMatrix = Image("solo mix");
+    MonitoringStore.LiveRestrictions = 0x80000005u;
+    MonitoringStore.SessionNotes = "Doors at seven";
+    IOStore.HDSDIList = NewHDSDIList();
+    static_cast<uint8_t*>(IOStore.HDSDIList->CreateItem(6, 0x0102))[4] = 9;
+    IOStore.CustomChannelNames[0] = "Kick";
+    IOStore.CustomChannelNames[119] = "Last";
+    IOStore.CopyAudioPresets = Image("copy audio");
+    ExtControlStore.Macros = Image("macros");
+    ExtControlStore.SoftCommands = Image("soft");
+    ExtControlStore.MidiDevices = Block<912>(7);
+    WavesRacksInfo.LinkEnabled = true;
+    WavesRacksInfo.RacksInfo = Block<5892>(8);
+    WavesRacksInfo.SetFullCount();
+    ConsoleOptions.PrimarySyncSource = 10;
+    ConsoleOptions.ExternalControlMasterChannelID = 0x0103;
+    ConsoleOptions.AFMXYDAValue = 1;
+    ModuleGangScope(1) = 0x1234;
+    ModuleGangScope(24) = 0x0008;
+    MixPassList = std::make_unique<tMixPassList>();
+    auto* pass = new tMixPassRec{3, 46000.25, 2, "mix 3", true};
+    MixPassList->Add(pass);
+    MixPassList->LastMixNumber = 3;
+    MixPassList->LastMixLoaded = 3;
+    tController* fader = FirstController(1, 12);
+    ASSERT_NE(fader, nullptr);
+    fader->AutoMode = 3;
+    EventsList.LoadEvent({fader, 0, 0x82, -10.0f}, 100);
+    EventsList.LoadEvent({fader, 0, 0x82, -5.0f}, 100);
+    EventsList.LoadEvent({EventsList.SnapshotAutomationControl(), 0, 0x92, 4.0f}, 250);
+  }
+
+  static std::vector<uint8_t> Tags(const tFileHeaderRec& h) {
+    std::vector<uint8_t> v;
+    for (int i = 1; i < 40 && h.Tags[size_t(i)] != 0; ++i) v.push_back(h.Tags[size_t(i)]);
+    return v;
+  }
+
+  tFileHeaderRec Header(const std::string& path) {
+    tKXStream s(path, kxRead);
+    tFileHeaderRec h;
+    uint8_t kind = fkind::Detect, type = 0;
+    EXPECT_EQ(ReadFileHeader(s, kind, type, h), 0);
+    return h;
+  }
+
+  // A different console with other things in every list.
+  void ReplaceWithOtherSession() {
+    ResetConsoleWorld();
+    sessiontest::ResetSessionStores();
+    SetConsoleType(kTarsine5ConsoleType, dir.path());
+    tConsoleRec other;
+    other.nInputs[0] = 2;
+    ConsoleRec = other;
+    Build(other);
+    EnsurePresetsList();
+    MonitoringStore.SessionNotes = "other notes";
+    ExtControlStore.Macros = Image("other macros");
+  }
+};
+
+TEST_F(SessionSections, EverySectionOfTheFormatRoundTrips) {
+  BuildConsole(true);
+  FillEverything();
+  SessionState.ConsoleTitle = "Arena";
+  SessionState.SessionName = "Night one";
+  const std::string path = dir.file("full.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  const tFileHeaderRec h = Header(path);
+  EXPECT_EQ(Tags(h), (std::vector<uint8_t>{219, 246, 252, 201, 210, 211, 240, 204, 205, 243, 212, 228, 217, 232, 234, 236, 237,
+                                           221, 207, 214, 242, 241, 247, 248, 249, 250, 235, 226, 208, 227, 229, 225, 238}));
+  EXPECT_EQ(h.Offsets[34], int32_t(ReadFileBytes(path).size()));
+  EXPECT_EQ(SectionSize(238, h), 2 + 5892);
+  EXPECT_EQ(SectionSize(227, h), 2 + 15);
+  EXPECT_EQ(SectionSize(208, h), 2 + 48);
+  EXPECT_EQ(SectionSize(250, h), 2 + 912);
+  EXPECT_EQ(SectionSize(217, h), 2 + 70);
+  // Three events, two of them at one time: two time records, three events
+  // and the end record.
+  EXPECT_EQ(SectionSize(241, h), 6 * 12);
+
+  ReplaceWithOtherSession();
+  ChannelGlobals.DynAutoActive = true;
+  WavesRacksInfo.LinkEnabled = true;
+  std::string error;
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+  ProcessQueuedInputs();
+
+  ASSERT_EQ(PresetsList->Count(), 2);
+  EXPECT_EQ(PresetsList->Item(0)->Name, "lead");
+  EXPECT_EQ(PresetsList->Item(1)->FXResource, 20130);
+  EXPECT_EQ(MonitoringStore.SessionNotes, "Doors at seven");
+  ASSERT_EQ(SpeakersList().Count(), 1);
+  EXPECT_EQ(SpeakersList().Item(0)->Name, "Near field");
+  ASSERT_EQ(SourcesList().Count(), 1);
+  EXPECT_EQ(SourcesList().Item(0)->AssignedButton, 4);
+  EXPECT_EQ(MonitoringToggles[4][13], taOff);
+  EXPECT_EQ(ExtControlStore.Macros.Bytes, Image("macros").Bytes);
+  EXPECT_EQ(IOStore.CustomChannelNames[119], "Last");
+  EXPECT_EQ(ModuleGangScope(1), 0x1234);
+  EXPECT_EQ(ConsoleOptions.ExternalControlMasterChannelID, 0x0103);
+  ASSERT_NE(MixPassList, nullptr);
+  EXPECT_EQ(MixPassList->Item(0)->Name, "mix 3");
+  EXPECT_EQ(EventsList.EventsCount, 3);
+  tController* fader = FirstController(1, 12);
+  EXPECT_EQ(fader->AutoMode, 3);
+  EXPECT_EQ(EventsList.FirstEvent()->next->EventData.Controller, fader);
+  EXPECT_EQ(EventsList.LastEvent()->prev->EventData.Controller, EventsList.SnapshotAutomationControl());
+  EXPECT_EQ(SessionState.SessionName, "Night one");
+
+  // Saved again, the loaded session gives the same file byte for byte.
+  const std::string again = dir.file("again.ses");
+  ASSERT_EQ(SaveSessionFile(again, fkind::Session), 0);
+  const std::vector<uint8_t> a = ReadFileBytes(again), b = ReadFileBytes(path);
+  EXPECT_EQ(a.size(), b.size());
+  const auto diff = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  EXPECT_TRUE(diff.first == a.end()) << "first difference at " << (diff.first - a.begin());
+}
+
+TEST_F(SessionSections, OptionalSectionsStayOutAndAbsentListsKeepOrClearAsTheFormatSays) {
+  BuildConsole(false);
+  const std::string path = dir.file("plain.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  const std::vector<uint8_t> tags = Tags(Header(path));
+  for (uint8_t absent : {240, 204, 205, 214, 242, 241, 247, 235, 238})
+    EXPECT_EQ(std::count(tags.begin(), tags.end(), absent), 0) << int(absent);
+
+  ReplaceWithOtherSession();
+  MixPassList = std::make_unique<tMixPassList>();
+  ConsoleLayout.MasterFlipped = 1;
+  AutomationStore.MixEditor = Block<36>(9);
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect), 0);
+  // The mix pass list goes, the bank layout comes from the file, a record
+  // the file lacks keeps its content, and the notes the file lacks stay.
+  EXPECT_EQ(MixPassList, nullptr);
+  EXPECT_EQ(ConsoleLayout.MasterFlipped, 0);
+  EXPECT_EQ(AutomationStore.MixEditor.Bytes, Block<36>(9).Bytes);
+  EXPECT_EQ(MonitoringStore.SessionNotes, "other notes");
+  EXPECT_NE(IOStore.HDSDIList, nullptr);
+  EXPECT_TRUE(AutomationStore.LocatesPresent);
+}
+
+TEST_F(SessionSections, APartialLoadTakesOnlyTheChosenSectionsAndKeepsTheConsole) {
+  BuildConsole(true);
+  FillEverything();
+  ConsoleLayout.MasterFlipped = 1;
+  const std::string path = dir.file("part.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+
+  ReplaceWithOtherSession();
+  ConsoleLayout.MasterFlipped = 0;
+  tConsole* running = TheConsole;
+  const std::vector<uint8_t> consoleBefore = StoreConsole();
+  SaveLoadFilter.Add(219);
+  SaveLoadFilter.Add(248);
+  PartialLoadPending = true;
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect), 0);
+  EXPECT_EQ(TheConsole, running);
+  EXPECT_EQ(StoreConsole(), consoleBefore);
+  EXPECT_EQ(PresetsList->Count(), 2);
+  EXPECT_EQ(ExtControlStore.Macros.Bytes, Image("macros").Bytes);
+  // Not chosen: notes, cues, and (without 212) the bank layout stay.
+  EXPECT_EQ(MonitoringStore.SessionNotes, "other notes");
+  EXPECT_TRUE(CueListImage.Empty());
+  EXPECT_EQ(ConsoleLayout.MasterFlipped, 0);
+
+  // With 212 the layout is taken from the file.
+  SaveLoadFilter = tSaveLoadFilter();
+  SaveLoadFilter.Add(212);
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect), 0);
+  EXPECT_EQ(ConsoleLayout.MasterFlipped, 1);
+}
+
+TEST_F(SessionSections, AConsoleFileNeverLoadsLocatesMixPassesOrEvents) {
+  BuildConsole(true);
+  FillEverything();
+  const std::string path = dir.file("desk.con");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Console), 0);
+  const std::vector<uint8_t> tags = Tags(Header(path));
+  EXPECT_EQ(std::count(tags.begin(), tags.end(), 241), 1);
+
+  ReplaceWithOtherSession();
+  ChannelGlobals.DynAutoActive = true;
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect), 0);
+  EXPECT_EQ(EventsList.EventsCount, 0);
+  EXPECT_EQ(MixPassList, nullptr);
+  EXPECT_TRUE(AutomationStore.Locates.Empty());
+  EXPECT_EQ(ExtControlStore.Macros.Bytes, Image("macros").Bytes);
+}
+
+TEST_F(SessionSections, CustomNamesOtherThan120LinesGiveTheDefaultList) {
+  SetCustomNamesText("one line");
+  EXPECT_EQ(IOStore.CustomChannelNames, std::vector<std::string>(120));
+  std::string text;
+  for (int i = 0; i < 119; ++i) text += "n" + std::to_string(i) + "\r\n";
+  SetCustomNamesText(text);
+  EXPECT_EQ(IOStore.CustomChannelNames, std::vector<std::string>(120));
+  text += "last\r\n";
+  SetCustomNamesText(text);
+  EXPECT_EQ(IOStore.CustomChannelNames[119], "last");
+  EXPECT_EQ(CustomNamesText(), text);
+}
+
+TEST_F(SessionSections, OptionsFromTheOtherFamilyAndOlderBuildsAreConverted) {
+  BuildConsole(false);
+  ConsoleOptions.PrimarySyncSource = 2;   // the other family's code for source 10
+  ConsoleOptions.BackupSyncSource = 5;    // no counterpart: becomes 0
+  ConsoleOptions.LEDBarBrightness = 7;
+  ConsoleOptions.KeyboardBrightness = 8;
+  const std::string path = dir.file("mv5.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  std::vector<uint8_t> file = ReadFileBytes(path);
+  // Written by a console of type 19, which this console takes.
+  std::memcpy(&file[11], "MV5", 3);
+  WriteFileBytes(path, file);
+
+  ReplaceWithOtherSession();
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect), 0);
+  EXPECT_EQ(SessionFileConsoleType, 19);
+  EXPECT_EQ(ConsoleOptions.PrimarySyncSource, 10);
+  EXPECT_EQ(ConsoleOptions.BackupSyncSource, 0);
+  EXPECT_EQ(ConsoleOptions.LEDBarBrightness, 255);
+  EXPECT_EQ(ConsoleOptions.KeyboardBrightness, 255);
+
+  // A file of this family keeps them, unless its build predates them.
+  EXPECT_EQ(TranslateSyncSource(10, false), 2);
+  EXPECT_EQ(TranslateSyncSource(300, true), 300);
+  EXPECT_FALSE(ValidSyncSource(14, 19));
+  EXPECT_TRUE(ValidSyncSource(14, 24));
+  EXPECT_FALSE(ValidSyncSource(2304, 24));
+}
+
+TEST_F(SessionSections, OldMonitoringTogglesMoveToTheirFourteenBytePlaces) {
+  std::array<uint8_t, 70> b{};
+  for (int n = 0; n < 5; ++n)
+    for (int k = 0; k < 13; ++k) b[size_t(13 * n + k)] = uint8_t(10 * n + k + 1);
+  b[69] = 0xEE;
+  ConvertOldMonitorToggles(b.data());
+  for (int n = 0; n < 5; ++n)
+    for (int k = 0; k < 13; ++k) EXPECT_EQ(b[size_t(14 * n + k)], 10 * n + k + 1) << n << "," << k;
+  EXPECT_EQ(b[69], 0xEE);
+}
+
+TEST_F(SessionSections, AFileThatFailsPartWayChangesNoListAndLeavesTheConsoleWhole) {
+  BuildConsole(true);
+  FillEverything();
+  const std::string path = dir.file("damaged.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  std::vector<uint8_t> file = ReadFileBytes(path);
+  const tFileHeaderRec h = Header(path);
+  // The macros section carries a wrong object ID.
+  file[size_t(h.Offsets[size_t(SectionIndex(248, h))])] = 0x77;
+  WriteFileBytes(path, file);
+
+  ReplaceWithOtherSession();
+  ChannelGlobals.DynAutoActive = true;
+  const std::vector<uint8_t> consoleBefore = StoreConsole();
+  std::string error;
+  EXPECT_EQ(LoadSessionFile(path, fkind::Detect, &error), 248 + 1000);
+  EXPECT_NE(error.find("MacrosList"), std::string::npos);
+  EXPECT_EQ(StoreConsole(), consoleBefore);
+  EXPECT_EQ(MonitoringStore.SessionNotes, "other notes");
+  EXPECT_EQ(ExtControlStore.Macros.Bytes, Image("other macros").Bytes);
+  EXPECT_EQ(PresetsList->Count(), 0);
+  EXPECT_EQ(EventsList.EventsCount, 0);
+  EXPECT_TRUE(CueListImage.Empty());
+}
+
+}  // namespace
