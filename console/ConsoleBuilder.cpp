@@ -4,10 +4,15 @@
 #include <filesystem>
 
 #include "console/MainFormHooks.h"
+#include "automation/EventsList.h"
+#include "automation/MixPasses.h"
 #include "console/sessions/EngineNVRAM.h"
+#include "console/sessions/MixFiles.h"
+#include "console/sessions/PartialLoad.h"
 #include "console/sessions/SessionFile.h"
 #include "core/lib/KXStream.h"
 #include "core/lib/Log.h"
+#include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
@@ -164,8 +169,50 @@ int RecoverSession() {
       candidate = SessionFileName;
   }
   const int r = LoadSession(candidate);
+  if (r == sesres::Ok) {
+    // The working mix is newer than the session when automation was kept
+    // after the last save: it comes back too. Its failure does not fail
+    // the recovery.
+    const std::string mix = MixPassFileName(MixSessionFileName, 0);
+    if (sys::FileExists(mix) && FileAge(mix) > FileAge(candidate)) {
+      tFileHeaderRec h;
+      uint8_t kind = fkind::Mix, type = 0;
+      bool readable = false;
+      try {
+        tKXStream s(mix, kxRead);
+        readable = ReadFileHeader(s, kind, type, h) == sesres::Ok;
+      } catch (const std::exception&) {
+      }
+      if (readable) {
+        EventsList.ClearEvents();
+        if (LoadMixFile(mix, "Recovering latest Mix") == sesres::Ok) MixChanged = true;
+      }
+    }
+  }
   SessionState.Recovering = false;
   return r;
+}
+
+void LoadMixPass(int Pass, const std::string& Name) {
+  const std::string file = MixPassFileName(MixSessionFileName, Pass);
+  EventsList.ClearEvents();
+  LastLoadResult = LoadMixFile(file, Name.substr(0, 31));
+}
+
+void PartialLoadSession(const std::string& File) {
+  CloseSession();
+  std::string error;
+  int result = sesres::Ok;
+  if (SaveLoadFilter.AnyOf(loadel::First, loadel::LastChannelElement) || SaveLoadFilter.Has(loadel::AudioIO))
+    result = PartialLoadChannels(File, &error);
+  if (result == sesres::Ok && (SaveLoadFilter.AnyOf(203, 245) || SaveLoadFilter.AnyOf(247, 252)))
+    result = LoadSessionFile(File, fkind::Detect, &error, true);
+  if (result == sesres::Ok && SaveLoadFilter.Has(stag::MixPasses)) CopyMixPassFiles(File, MixSessionFileName);
+  if (result != sesres::Ok) LogLine("Partial load failed: " + error);
+  StartConsole();
+  if (result == sesres::Ok && SaveLoadFilter.Has(stag::FaderBanks) && ChannelBanks) ChannelBanks->CheckClearedBanks();
+  LastLoadResult = result;
+  SetSessionChanged(true);
 }
 
 bool FileTransferIdle() {

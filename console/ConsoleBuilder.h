@@ -111,8 +111,18 @@ bool SessionFitsConsole(const tFileHeaderRec& Header);
 // Loads a whole session: 0, 14 when it does not fit (nothing changed), or
 // the reader's code. On a reader failure the previous console stays.
 int LoadSession(const std::string& File);
-// Loads the newest of the session file and the last-session copy.
+// Loads the newest of the session file and the last-session copy, and the
+// working mix when it is newer than that session.
 int RecoverSession();
+// Loads mix pass Pass of the current session (MixSessionFileName) into the
+// automation events; LastLoadResult takes the result.
+void LoadMixPass(int Pass, const std::string& Name);
+// Takes from the file what the partial-load filter chooses: the chosen
+// channels and IO, the chosen sections and (with 242) the file's mix
+// passes; the running console stays and is started again. LastLoadResult
+// takes the result; a failure leaves the running session's lists as they
+// were.
+void PartialLoadSession(const std::string& File);
 // False, with "A file transfer is in progress. Please try again later",
 // while another console copies a file to or from this one.
 bool FileTransferIdle();

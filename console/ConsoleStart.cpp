@@ -8,6 +8,7 @@
 #include "console/ConsoleSettings.h"
 #include "console/MasterForm.h"
 #include "console/commands/CommandManager.h"
+#include "console/sessions/ConsoleOptions.h"
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionFileList.h"
 #include "core/lib/Log.h"
@@ -47,6 +48,7 @@ enum : uint16_t {
   optMeterPeakHold = 32,
   optMeterOversHold = 33,
   optBackstopPFL = 45,
+  syncSource = 1,
   syncSampleRate = 2,
   syncFrameRate = 3,
   matrixSafe = 1,
@@ -101,6 +103,11 @@ void StartConsole() {
   Run(cmdOptions, optTouchScreens, ConsoleRec.TouchScreenBrightness);
   Run(cmdOptions, optBridgeScreens, ConsoleRec.BridgeScreenBrightness);
   if (!SessionState.Recovering) {
+    // The active role's source, as the session's options hold it.
+    const bool backup = ConsoleOptions.AudioSyncToBackup;
+    if (CommandList)
+      CommandList->Execute(cmdAudioSync, syncSource, backup ? 1 : 0,
+                           backup ? ConsoleOptions.BackupSyncSource : ConsoleOptions.PrimarySyncSource, false);
     Run(cmdAudioSync, syncSampleRate, int32_t(std::lround(ConsoleRec.SampleFrequency)));
     Run(cmdAudioSync, syncFrameRate, int32_t(ConsoleRec.VideoFrameRate));
   } else if (Online()) {

@@ -6,6 +6,7 @@
 #include "automation/AutomationState.h"
 #include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
+#include "console/LibraryCommands.h"
 #include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionHooks.h"
@@ -38,6 +39,7 @@
 #include "core/model/RTControl.h"
 #include "core/model/ConsoleResources.h"
 #include "core/modules/AudioModules.h"
+#include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"
 #include "links/io/RackTable.h"
 #include "links/engine/EngineEthernet.h"
@@ -325,6 +327,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   InstallSystemStatusPanel();
   RegisterLayerCommands();
   RegisterSessionLoadCommands();
+  RegisterLibraryCommands();
   RegisterSessionSaveCommands();
 
   repeatTimer_.SetInterval(kRepeatMs);
@@ -390,10 +393,7 @@ void TMasterForm::InstallHooks() {
   LinkConsoleHooks.EngineStopped = [] {
     if (MasterForm) MasterForm->EngineStopped();
   };
-  // Channels create their modules through the factory, and every control
-  // reads the automation clock, from the start.
-  InstallModuleFactory();
-  InstallConsoleHooks();
+  // Every control reads the automation clock from the start.
   // The console places its sockets by the rack table.
   ModelDeviceHooks.SocketType = [](uint16_t socket) { return SocketType(socket); };
   ModelDeviceHooks.SocketGroupRack = [](uint8_t group) { return SocketGroupRack(group); };
@@ -805,7 +805,10 @@ void TMasterForm::ContinueInitialisation() {
   }
   if (!NoEngine) {
     NVRManager.LogRecovery = !IniSettings.Logging.empty() && (IniSettings.Logging[0] == 'r' || IniSettings.Logging[0] == 'R');
-    NVRManager.Detect(0);
+    // The label of the engine host's own store, as its board reported it
+    // at the link's start: the recovery file written with it matches the
+    // state the host replayed to the engine.
+    NVRManager.Detect(EngineHost ? EngineHost->RecoveryState : 0);
     RecoveryStorageCount = IniSettings.RecoveryStorageInterval;
   }
   RecoveryControl();

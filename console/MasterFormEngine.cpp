@@ -1,9 +1,13 @@
 #include "console/MasterFormEngine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "core/lib/Log.h"
 #include "links/devices/KCICore.h"
+#include "links/devices/KCIMessenger.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
@@ -16,6 +20,29 @@ sys::HWND ContinueWindow = 0;
 bool WaitingForEngine = false;
 
 size_t Megabytes(int mb) { return static_cast<size_t>(std::clamp(mb, 1, 1024)) << 20; }
+
+// The engine host's ports as the text fixes them; a run off the hardware
+// (tests, the demo run) moves them all by TARSINE_ENGINE_PORT_OFFSET, as
+// TR7EHA_PORT_OFFSET moves the host's own.
+constexpr uint16_t kEnginePort = 52000;
+constexpr uint16_t kFirstCardSlotPort = 52001;
+constexpr uint16_t kLastCardSlotPort = 52002;
+
+void ApplyEnginePortOffset() {
+  EnginePort = kEnginePort;
+  KCIBasePort = kFirstCardSlotPort;
+  const char* text = std::getenv("TARSINE_ENGINE_PORT_OFFSET");
+  if (!text || !*text) return;
+  char* end = nullptr;
+  errno = 0;
+  const long offset = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || offset < 1 - long(kEnginePort) || offset > 65535 - long(kLastCardSlotPort)) {
+    LogLine(std::string("TARSINE_ENGINE_PORT_OFFSET \"") + text + "\" ignored: not a whole number keeping the engine ports in 1 to 65535");
+    return;
+  }
+  EnginePort = uint16_t(kEnginePort + offset);
+  KCIBasePort = uint16_t(kFirstCardSlotPort + offset);
+}
 }  // namespace
 
 void LoadEngineINIKeys(ini::TIniFile& iniFile, const std::string& section) {
@@ -29,6 +56,7 @@ void LoadEngineINIKeys(ini::TIniFile& iniFile, const std::string& section) {
   DanteTalliesExpected = iniFile.ReadInteger(section, "DanteTalliesExpected", 0) != 0;
   EngineInBufferLimit = Megabytes(iniFile.ReadInteger(section, "EngineInputBufferMB", 16));
   EngineOutBufferLimit = Megabytes(iniFile.ReadInteger(section, "EngineOutputBufferMB", 16));
+  ApplyEnginePortOffset();
 }
 
 void InitialiseEngineLink(sys::HWND mainWindow, bool waitForEngine) {

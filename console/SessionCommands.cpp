@@ -10,6 +10,7 @@
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionFileList.h"
 #include "console/sessions/SessionFolders.h"
+#include "console/sessions/PartialLoad.h"
 #include "core/lib/Log.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
@@ -132,6 +133,17 @@ void LoadSessionFileCommand(tCommandList*, uint16_t, int32_t Index, const tComma
     ShowWarning("Session not loaded\r\nCannot read from " + path +
                     (r == sesres::CannotOpen ? std::string(". File not found") : " (error " + std::to_string(r) + ")"),
                 0);
+    return;
+  }
+  if (PartialLoadPending) {
+    // The running console stays: only what the filter chooses is taken,
+    // and mirrored consoles do not follow.
+    CancelMirroring();
+    PartialLoadSession(path);
+    if (LastLoadResult != sesres::Ok)
+      ShowWarning("Session not loaded\r\nError " + std::to_string(LastLoadResult) +
+                      " was encountered\r\nThe running session has been kept",
+                  0);
     return;
   }
   if (!SessionFitsConsole(header)) {

@@ -14,6 +14,7 @@
 #include "platform/sys/Instance.h"
 #include "platform/ui/Forms.h"
 #include "screens/io/AudioIOCommands.h"
+#include "screens/monitoring/AudioSync.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   InstallStripScreens();
   InstallSurfaceForms();
   InstallAudioIOCommands();
+  InstallAudioSyncCommands();
   TMasterForm* form = StartConsoleProgram(args);
   if (!form) {
     if (windows) ui::CloseDisplay();

@@ -171,6 +171,10 @@ void tNVRManager::Detect(int RecoveryState) {
   Recovery = valid;
   if (valid) {
     Log("Recovering sequence " + std::to_string(chosen.SequenceID));
+    // Which of the two files came back, and whether the host's label chose
+    // it, belongs in the log whatever the display shows.
+    LogLine("recovering sequence " + std::to_string(chosen.SequenceID) + " from " +
+            sys::ExtractFileName(RecoveryFilename) + (chosen.SequenceID == RecoveryState ? " (the host's label)" : ""));
     CheckRecord.CurrentSnapshotIndex = chosen.CurrentSnapshotIndex;
   }
   // Labels stay unique across runs: this run goes on after the larger of

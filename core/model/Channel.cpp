@@ -25,6 +25,7 @@
 #include "core/modules/AudioModules.h"
 #include "core/model/ModuleTypes.h"
 #include "links/engine/AudioEngine.h"
+#include "links/io/RackTable.h"
 
 tChannelGlobals ChannelGlobals;
 
@@ -83,8 +84,8 @@ void tChannel::RegisterChannelControl(tController* Control) {
 
 int tChannel::ChannelModuleKind(const tControlID& id) const {
   if (id.Module == mtFennikRack) return DataRec.ModuleSubType & 0x7F;
-  const bool amm = ModelDeviceHooks.SocketGroupRack && ModelDeviceHooks.RackDeviceType &&
-                   ModelDeviceHooks.RackDeviceType(ModelDeviceHooks.SocketGroupRack(id.ChannelType)) == kAMMDeviceType;
+  const int rack = SocketGroupRack(id.ChannelType);
+  const bool amm = rack >= 0 && rack < kRackCount && RackTable[rack].RackType == kAMMDeviceType;
   if (id.Module == mtInputSocket) return amm ? 1 : -1;
   if (id.Module == mtOutputSocket) return amm && id.Channel <= 1 ? 1 : -1;
   return -1;
@@ -339,10 +340,10 @@ void tChannel::LoadBody(tKXStream& stream) {
                                      ChannelTypeClass(DataRec.ID) == 1 ? DataRec.StereoMode : 1);
 
   if (IsBussOutputGroup(type) && DataRec.StereoMode > smMono) {
-    tConsoleList* busses = ModelUnitHooks.BussesGroup ? ModelUnitHooks.BussesGroup(false) : nullptr;
+    tConsoleList* busses = ConsoleBussesGroup(false);
     if (!busses) {
       InitialiseBussNumbers();
-      if (ModelUnitHooks.BussesGroup) busses = ModelUnitHooks.BussesGroup(true);
+      busses = ConsoleBussesGroup(true);
     }
     const int legs = int(StereoModeSignals(DataRec.StereoMode)) - 1;
     if (DataRec.BussID != 0) {
@@ -592,8 +593,7 @@ void tChannel::CreateModules() {
   const bool dynAuto = ChannelGlobals.DynAutoActive;
   auto add = [&](uint8_t m, uint8_t band) {
     const tControlID id(0, m, band, uint8_t(DataRec.ID), uint8_t(DataRec.ID >> 8));
-    tModule* mod = ModelUnitHooks.CreateModuleOfType ? ModelUnitHooks.CreateModuleOfType(this, id)
-                                                   : NewModule<tModule>(this, id);
+    tModule* mod = CreateModuleOfType(this, id);
     Add(mod);
     if (m == mtFader || m == mtControlGroup || m == mtSoft) FaderModule = mod;
     else if (m == mtOutputRouting) OutputModule = mod;
@@ -622,10 +622,10 @@ void tChannel::CreateBussChannels(bool CopySettings) {
   const uint8_t type = TypeOf(DataRec.ID);
   const int W = StereoModeSignals(DataRec.StereoMode);
   if (!IsBussOutputGroup(type) || W <= 1) return;
-  tConsoleList* busses = ModelUnitHooks.BussesGroup ? ModelUnitHooks.BussesGroup(false) : nullptr;
-  if (!busses && ModelUnitHooks.BussesGroup) {
+  tConsoleList* busses = ConsoleBussesGroup(false);
+  if (!busses) {
     InitialiseBussNumbers();
-    busses = ModelUnitHooks.BussesGroup(true);
+    busses = ConsoleBussesGroup(true);
   }
   const size_t entry = size_t((type == cgAuxOutputs ? 0 : 256) + (DataRec.ID & 0xFF));
   int number = ChannelGlobals.BussNumbers[entry];

@@ -85,11 +85,15 @@ std::string ChannelNumbersOf(const tGroup* g) {
 
 }  // namespace
 
-void InstallConsoleHooks() {
-  ModelUnitHooks.BussesGroup = [](bool Create) -> tConsoleList* {
-    if (!BussesGroup && Create && TheConsole) TheConsole->Add(tGroup::Create(TheConsole, 7, 0, "", ""));
-    return BussesGroup;
-  };
+// Tests whose channels stand without a console answer the busses group
+// through this (tests/support/ModelTestSeams.h); the program never sets it.
+extern std::function<tConsoleList*(bool)> BussesGroupOverride;
+std::function<tConsoleList*(bool)> BussesGroupOverride;
+
+tConsoleList* ConsoleBussesGroup(bool Create) {
+  if (BussesGroupOverride) return BussesGroupOverride(Create);
+  if (!BussesGroup && Create && TheConsole) TheConsole->Add(tGroup::Create(TheConsole, 7, 0, "", ""));
+  return BussesGroup;
 }
 
 std::string BussLegName(int Width, int Leg) {
@@ -153,7 +157,6 @@ void tConsole::StartCommon() {
   Deleter = [](void* p) { delete static_cast<tGroup*>(p); };
   TheConsole = this;
   ChannelGlobals.AllocationFailureTold = false;
-  InstallConsoleHooks();
   ResetConsoleResources();
   if (ModelConsoleHooks.StartNVRManager) ModelConsoleHooks.StartNVRManager();
 }
@@ -384,8 +387,8 @@ void tConsole::ChildModeChanged(uint8_t OldMode, uint8_t NewMode) {
   if (NominalAutoMode == before || NominalAutoMode < 1 || NominalAutoMode > 6) return;
   static const uint8_t kRec[7] = {0, 0, 0, 3, 1, 1, 1};
   static const uint8_t kPlay[7] = {0, 0, 1, 1, 0, 1, 3};
-  tController* rec = ModelUnitHooks.AutoRecControl ? ModelUnitHooks.AutoRecControl() : nullptr;
-  tController* play = ModelUnitHooks.AutoPlayControl ? ModelUnitHooks.AutoPlayControl() : nullptr;
+  tController* rec = ControlRoomAutoRecControl();
+  tController* play = ControlRoomAutoPlayControl();
   if (!rec || !play) return;
   rec->SetOutputValue(true, false, kRec[NominalAutoMode]);
   play->SetOutputValue(true, false, kPlay[NominalAutoMode]);

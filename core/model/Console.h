@@ -181,14 +181,13 @@ private:
   bool FennikAdded = false;
 };
 
-// Connects what channels ask of the console (the busses group); the console
-// does it when it starts, and the program at its start.
-void InstallConsoleHooks();
-
 // The one console, or null.
 extern tConsole* TheConsole;
 // The group of the buss legs (type 7).
 extern tGroup* BussesGroup;
+// The busses group, made first when Create is set, there is none yet and a
+// console exists; null when there is none.
+tConsoleList* ConsoleBussesGroup(bool Create);
 // The first engine buss after the aux and group signals.
 extern int SoloEngineBuss;
 // The buss-leg names of a width (1 to 8), leg k from 0; empty outside.

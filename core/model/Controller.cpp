@@ -17,6 +17,7 @@
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
+#include "core/modules/AudioModules.h"
 #include "links/metering/MeterLists.h"
 
 namespace {
@@ -199,11 +200,11 @@ void tController::ProcessInput() {
   tRTControl::ProcessInput();
   const uint8_t g = ID.ChannelType;
   const uint8_t t = ID.Module;
-  if (!(IsBussOutputGroup(g) || g == cgMatrixOutputs) || !ModelUnitHooks.OmniSoloControl) return;
+  if (!(IsBussOutputGroup(g) || g == cgMatrixOutputs)) return;
   if (!(t == mtEQ || t == mtDynamics || t == mtInputFilters || t == mtDelay || t == mtBussTrim || IsVorneModule(t))) return;
   // The OmniSolo buss follows the processing of the buss it solos.
   for (int solo = 0; solo < 2; ++solo)
-    if (tController* c = ModelUnitHooks.OmniSoloControl(solo, this)) c->SurfaceInput(CurrentAutomationTime(), OutputValue);
+    if (tController* c = OmniSoloControl(solo, this)) c->SurfaceInput(CurrentAutomationTime(), OutputValue);
 }
 
 void tController::ProcessOutput() {
@@ -219,9 +220,7 @@ void tController::SetFromSurface(bool OptionActive, float aValue) {
     Parent->GangedInput(this, aValue);
   else
     SurfaceInput(CurrentAutomationTime(), aValue);
-  if (ModelUnitHooks.ArmedReturnToAudio)
-    if (tController* rta = ModelUnitHooks.ArmedReturnToAudio(); rta && rta->OutputValue == 0)
-      rta->SetOutputValue(true, true, 1);
+  if (tController* rta = ArmedReturnToAudio(); rta && rta->OutputValue == 0) rta->SetOutputValue(true, true, 1);
 }
 
 void tController::SetFromSurfaceNow(bool UpdateOptionActive, float aValue) {

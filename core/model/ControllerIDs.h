@@ -59,12 +59,33 @@ constexpr uint8_t StemOrder = 233;
 
 // Input and output socket modules: the controls a rack reports back.
 namespace socket {
+constexpr uint8_t SourceRoute = 0;
+constexpr uint8_t InputMeter = 32;
+constexpr uint8_t OutputMeter = 64;
 constexpr uint8_t Over = 72;
+constexpr uint8_t ListenSafe = 128;
 constexpr uint8_t LineMic = 129;
 constexpr uint8_t Phantom = 131;
+constexpr uint8_t InputSRC = 132;
 constexpr uint8_t AnalogGain = 134;
 constexpr uint8_t InputPad = 137;
+constexpr uint8_t OutputLink = 138;
+constexpr uint8_t AES42PrePad = 139;
 constexpr uint8_t OutputPad = 144;
+constexpr uint8_t OutputSR = 147;
+constexpr uint8_t SocketDisable = 156;
+constexpr uint8_t AMMWeight = 170;
+constexpr uint8_t AMMGroup = 171;
+constexpr uint8_t AMMShareMeter = 172;
+constexpr uint8_t AMMFloor = 175;
+constexpr uint8_t AMMGroupActive = 179;
+constexpr uint8_t CopySourceRoute = 226;
+constexpr uint8_t ListenToCopy = 235;
+constexpr uint8_t FullSafe = 240;
+constexpr uint8_t IOBridgeSlot = 251;
+constexpr uint8_t InputTally = 253;
+constexpr uint8_t CopyToRoute = 254;
+constexpr uint8_t Name = 255;
 // The output socket controls among the rack controls: 138, 144 to 151, 156.
 constexpr bool IsOutputControl(uint8_t p) { return p == 138 || (p >= 144 && p <= 151) || p == 156; }
 }  // namespace socket

@@ -10,7 +10,6 @@ tModelExtControlHooks ModelExtControlHooks;
 tModelNetworkHooks ModelNetworkHooks;
 tModelConsoleHooks ModelConsoleHooks;
 tModelDeviceHooks ModelDeviceHooks;
-tModelUnitHooks ModelUnitHooks;
 int CurrentDelayScreen = 0;
 
 void ResetModelHooks() {
@@ -22,7 +21,6 @@ void ResetModelHooks() {
   ModelNetworkHooks = tModelNetworkHooks();
   ModelConsoleHooks = tModelConsoleHooks();
   ModelDeviceHooks = tModelDeviceHooks();
-  ModelUnitHooks = tModelUnitHooks();
 }
 
 // ---- Who fills each entry: the unit where its layer connects it ----
@@ -53,6 +51,18 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelScreenHooks, ShowAuxSendNodes, "screens/ScreenHooks"),
       H(ModelScreenHooks, ShowChannelScope, "screens/ScreenHooks"),
       H(ModelScreenHooks, ClearCopyAudioPresets, "screens/ScreenHooks"),
+      H(ModelScreenHooks, SendIODeviceControllerValue, "screens/io/IODeviceManager"),
+      H(ModelScreenHooks, SendMicCardSwitch, "screens/io/CardBoxMessages"),
+      H(ModelScreenHooks, SendMicCardGain, "screens/io/CardBoxMessages"),
+      H(ModelScreenHooks, SendAESCardControl, "screens/io/CardBoxMessages"),
+      H(ModelScreenHooks, SendAMMWeight, "screens/io/CardBoxMessages"),
+      H(ModelScreenHooks, SendAMMGroup, "screens/io/CardBoxMessages"),
+      H(ModelScreenHooks, SendAMMFloor, "screens/io/CardBoxMessages"),
+      H(ModelScreenHooks, SendHDSDISettings, "screens/io/HDSDIForm"),
+      H(ModelScreenHooks, ResetHDSDISettings, "screens/io/HDSDIForm"),
+      H(ModelScreenHooks, SignalsOverPanelOpen, "screens/monitoring/SignalsOverForm"),
+      H(ModelScreenHooks, ShowSignalsOverPanel, "screens/monitoring/SignalsOverForm"),
+      H(ModelScreenHooks, UpdateSignalsOverPanel, "screens/monitoring/SignalsOverForm"),
       H(ModelScreenHooks, CloseStripForm, "screens/ScreenHooks"),
       H(ModelScreenHooks, CloseOverviewForm, "screens/ScreenHooks"),
       H(ModelScreenHooks, ShowsMultiMembers, "screens/ScreenHooks"),
@@ -141,13 +151,6 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelDeviceHooks, SetRackCardTypes, "links/io/IOLinks"),
       H(ModelDeviceHooks, ClearIODeviceLists, "links/io/IOLinks"),
       H(ModelDeviceHooks, ClearSecondIODeviceList, "links/io/IOLinks"),
-      H(ModelUnitHooks, AutomationOn, "core/modules/ControlRoomModule"),
-      H(ModelUnitHooks, ArmedReturnToAudio, "core/modules/ControlRoomModule"),
-      H(ModelUnitHooks, OmniSoloControl, "core/modules/SoloModule"),
-      H(ModelUnitHooks, CreateModuleOfType, "core/modules/AudioModules"),
-      H(ModelUnitHooks, BussesGroup, "core/model/Console"),
-      H(ModelUnitHooks, AutoRecControl, "core/modules/ControlRoomModule"),
-      H(ModelUnitHooks, AutoPlayControl, "core/modules/ControlRoomModule"),
   };
 #undef H
 }

@@ -74,6 +74,25 @@ struct tModelScreenHooks {
   std::function<void(tChannel* Channel)> ShowChannelScope;
   // The IO screens' copy-audio presets (cleared with the audio IO).
   std::function<void()> ClearCopyAudioPresets;
+  // The IO screens' senders of socket values: the IO device manager
+  // (queued per device), the mic, AES and automatic mic mixer cards in the
+  // card slots (each sends only to a rack of its own card type), the HD-SDI
+  // card settings of a rack slot.
+  std::function<void(uint8_t PortType, uint8_t PortNumber, float Value, uint16_t Socket, uint8_t Parameter)>
+      SendIODeviceControllerValue;
+  std::function<void(int Rack, int Socket, int Value)> SendMicCardSwitch;
+  std::function<void(int Rack, int Socket, float Gain)> SendMicCardGain;
+  std::function<void(int Rack, int Socket, int Value)> SendAESCardControl;
+  std::function<void(int Rack, int Channel, float Weight)> SendAMMWeight;
+  std::function<void(int Rack, int Channel, int Group)> SendAMMGroup;
+  std::function<void(int Rack, int Channel, float Floor)> SendAMMFloor;
+  std::function<void(int Rack, int Slot)> SendHDSDISettings;
+  std::function<void(int Rack, int Slot)> ResetHDSDISettings;
+  // The Signals Over panel of the monitoring screens: whether it is open,
+  // opening it, and a socket's over to show.
+  std::function<bool()> SignalsOverPanelOpen;
+  std::function<void()> ShowSignalsOverPanel;
+  std::function<void(uint16_t Socket)> UpdateSignalsOverPanel;
   // Closes and frees a strip form of a bank.
   std::function<void(TChannelForm* Form)> CloseStripForm;
   // Closes and frees a bank overview form.
@@ -275,30 +294,6 @@ struct tModelDeviceHooks {
   std::function<void()> ClearSecondIODeviceList;
 };
 extern tModelDeviceHooks ModelDeviceHooks;
-
-// ---- Units of this layer that are still reached through an entry: the
-// module factory and the services of the control room and solo units, the busses group of the console. Each entry goes when its unit is
-// called directly. Set where the modules are installed (InstallModuleFactory)
-// and the console's (InstallConsoleHooks). Unset: plain modules, no control
-// room or solo answers, no busses group.
-struct tModelUnitHooks {
-  // The control room's automation-on control is not 0.
-  std::function<bool()> AutomationOn;
-  // The control room's return-to-audio control while its indication is armed.
-  std::function<tController*()> ArmedReturnToAudio;
-  // The same control on solo module 0 or 1's channel when that solo module's
-  // OmniSolo buss is this control's channel and its OmniSolo is on.
-  std::function<tController*(int SoloModule, const tController* Control)> OmniSoloControl;
-  // The module factory (the modules unit sets it); unset: plain modules.
-  std::function<tModule*(tChannel* Channel, const tControlID& ID)> CreateModuleOfType;
-  // The busses group (type 7), created when it does not exist yet when
-  // Create is set; null when there is none.
-  std::function<tConsoleList*(bool Create)> BussesGroup;
-  // The control room module's automation record and play controls.
-  std::function<tController*()> AutoRecControl;
-  std::function<tController*()> AutoPlayControl;
-};
-extern tModelUnitHooks ModelUnitHooks;
 
 // Every table above back to unset (tests).
 void ResetModelHooks();

@@ -15,6 +15,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
+#include "core/modules/ControlRoomModule.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHeader.h"
 
@@ -377,7 +378,7 @@ void tModule::ChangeMode(uint8_t NewMode) {
   if (!scope) return;
   const uint8_t g = BussGroupOf(Parent, ID.ChannelType);
   if (g < 1 || g > kChannelGroups || (*scope)[size_t(g - 1)] == 0) return;
-  if (ModelUnitHooks.AutomationOn && !ModelUnitHooks.AutomationOn()) return;
+  if (!ControlRoomAutomationOn()) return;
   for (int32_t i = 0; i < Count(); ++i) {
     tController* c = Controller(i);
     if (!c || c->AutoSafe() || c->AutoMode == amNotAutomated || !ControlIDInScope(c->ID, *scope)) continue;

@@ -35,6 +35,7 @@ enum : uint16_t {
   chRecall = 1u << 9,         // from a cue recall or a crossfade step
   chGangCopy = 1u << 10,      // a gang member's copy
   chLocalOnly = 1u << 11,     // not passed on to the network and remote screens
+  chFromEngine = 1u << 12,    // the rack reported it through the engine
   chMultiCopy = 1u << 13,     // a copy for a multi's fader or a further buss leg
   chUpdateCues = 1u << 14,    // also updates the selected cues
   chNotGanged = 1u << 15,

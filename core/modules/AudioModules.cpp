@@ -12,6 +12,7 @@
 #include "core/model/ModuleTypes.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
+#include "links/io/RackTable.h"
 #include "ui/kit/response/ResponseCurves.h"
 
 std::array<tSoloModule*, 2> SoloModules{};
@@ -22,8 +23,8 @@ std::array<float, 256> PanLawTable{};
 namespace {
 
 bool AMMRack(uint8_t SocketGroup) {
-  if (!ModelDeviceHooks.SocketGroupRack || !ModelDeviceHooks.RackDeviceType) return false;
-  return ModelDeviceHooks.RackDeviceType(ModelDeviceHooks.SocketGroupRack(SocketGroup)) == kAMMDeviceType;
+  const int rack = SocketGroupRack(SocketGroup);
+  return rack >= 0 && rack < kRackCount && RackTable[rack].RackType == kAMMDeviceType;
 }
 
 template <class T>
@@ -40,7 +41,14 @@ tModule* Foreign(const std::function<tModule*(tChannel*, const tControlID&)>& ho
 
 }  // namespace
 
+// Tests put module classes of their own into channels through this
+// (tests/support/ModelTestSeams.h); the program never sets it.
+extern std::function<tModule*(tChannel*, const tControlID&)> ModuleFactoryOverride;
+std::function<tModule*(tChannel*, const tControlID&)> ModuleFactoryOverride;
+
 tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID) {
+  if (ModuleFactoryOverride)
+    if (tModule* m = ModuleFactoryOverride(Channel, ID)) return m;
   switch (ID.Module) {
     case mtInput:
     case mtBussTrim: return Make<tInputModule>(Channel, ID);
@@ -116,12 +124,10 @@ void ResendPostFade(tChannel* Channel) {
   if (auto* out = dynamic_cast<tOutputModule*>(Channel->OutputModule)) out->ResendPostFadeOutputs();
 }
 
-void InstallModuleFactory() {
-  ModelUnitHooks.CreateModuleOfType = CreateModuleOfType;
-  ModelUnitHooks.OmniSoloControl = [](int n, const tController* c) -> tController* {
-    return n >= 0 && n < 2 && SoloModules[size_t(n)] ? SoloModules[size_t(n)]->OmniSoloFollower(c) : nullptr;
-  };
-  InstallControlRoomServices();
+tController* OmniSoloControl(int SoloModule, const tController* Control) {
+  return SoloModule >= 0 && SoloModule < 2 && SoloModules[size_t(SoloModule)]
+             ? SoloModules[size_t(SoloModule)]->OmniSoloFollower(Control)
+             : nullptr;
 }
 
 // ---- Feed gains ----

@@ -48,9 +48,6 @@ struct tEngineHeader;
     using tModule::tModule;                   \
   }
 
-TARSINE_PLAIN_MODULE(tAMMInputSocketModule);
-TARSINE_PLAIN_MODULE(tAMMOutputSocketModule);
-TARSINE_PLAIN_MODULE(tAMMMasterSocketModule);
 #undef TARSINE_PLAIN_MODULE
 
 // Modules kept in a console-wide slot while they exist.
@@ -79,12 +76,15 @@ private:
 };
 
 // ---- The factory ----
+// The class of a module type; every channel creates its modules here.
 tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID);
-// Makes the channels create their modules through the factory.
-void InstallModuleFactory();
 
 // ---- Console-wide registries ----
 extern std::array<tSoloModule*, 2> SoloModules;
+// The same control on solo module 0 or 1's channel when that solo module's
+// OmniSolo buss is this control's channel and its OmniSolo is on; null
+// otherwise.
+tController* OmniSoloControl(int SoloModule, const tController* Control);
 
 // ---- Services ----
 float DefaultFeedGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg);

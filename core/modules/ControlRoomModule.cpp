@@ -804,18 +804,13 @@ void tTalkbackTrimModule::ResendControllers() {
 
 // ---- What the console model asks of the control room ----
 
-void InstallControlRoomServices() {
-  // Any change while the surface is offline lights "return to audio".
-  ModelUnitHooks.ArmedReturnToAudio = []() -> tController* {
-    return ControlRoomModule && ControlRoomModule->OfflineHeld ? ControlRoomModule->ReturnToAudioControl : nullptr;
-  };
-  ModelUnitHooks.AutomationOn = [] {
-    return !ControlRoomModule || modsupport::IsOn(ControlRoomModule->AutoOnControl);
-  };
-  ModelUnitHooks.AutoRecControl = []() -> tController* {
-    return ControlRoomModule ? ControlRoomModule->AutoRecControl : nullptr;
-  };
-  ModelUnitHooks.AutoPlayControl = []() -> tController* {
-    return ControlRoomModule ? ControlRoomModule->AutoPlayControl : nullptr;
-  };
+// Any change while the surface is offline lights "return to audio".
+tController* ArmedReturnToAudio() {
+  return ControlRoomModule && ControlRoomModule->OfflineHeld ? ControlRoomModule->ReturnToAudioControl : nullptr;
 }
+
+bool ControlRoomAutomationOn() { return !ControlRoomModule || modsupport::IsOn(ControlRoomModule->AutoOnControl); }
+
+tController* ControlRoomAutoRecControl() { return ControlRoomModule ? ControlRoomModule->AutoRecControl : nullptr; }
+
+tController* ControlRoomAutoPlayControl() { return ControlRoomModule ? ControlRoomModule->AutoPlayControl : nullptr; }

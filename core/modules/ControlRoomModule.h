@@ -148,5 +148,13 @@ public:
 extern tCRModule* ControlRoomModule;
 // The talkback trim modules by talkback channel number.
 extern std::array<tTalkbackTrimModule*, 8> TalkbackTrimModules;
-// Installs what the console model asks of the control room.
-void InstallControlRoomServices();
+
+// ---- What the console model asks of the control room ----
+// The return-to-audio control while any change is to light it (the surface
+// is held offline); null when no control room module exists.
+tController* ArmedReturnToAudio();
+// The automation-on key is not off; true when no control room module exists.
+bool ControlRoomAutomationOn();
+// The console-wide automation record and play keys; null without a module.
+tController* ControlRoomAutoRecControl();
+tController* ControlRoomAutoPlayControl();

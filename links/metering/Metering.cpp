@@ -15,6 +15,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
+#include "core/modules/SocketModules.h"
 #include "core/modules/VideoLinkModule.h"
 #include "links/devices/RackVoltages.h"
 #include "links/engine/AudioEngine.h"
@@ -253,14 +254,19 @@ void ApplyEngineControlValue(const tControlID& Control, uint32_t Value) {
   float v;
   if (Control.Module == mtInputSocket && Control.Parameter == ci::socket::AnalogGain) {
     std::memcpy(&v, &Value, 4);
+    // While the rack has not yet confirmed the gain last sent, what it
+    // reports is an older value on its way: only the confirmation counts.
+    if (auto* socket = dynamic_cast<tInputSocketModule*>(c->Parent); socket && socket->GainTallyPending) {
+      if (v != socket->GainSent) return;
+      socket->GainTallyPending = false;
+    }
   } else if (c->Lib && c->Lib->Units == "-") {
     v = Value == 0 ? 1.0f : 0.0f;
   } else {
     v = static_cast<float>(static_cast<int32_t>(Value));
   }
   if (v != c->OutputValue) {
-    constexpr uint16_t kChangedByEngine = 1u << 12;
-    c->Changes |= kChangedByEngine;
+    c->Changes |= chFromEngine;
     c->SetFromSurfaceNow(false, v);
   }
 }

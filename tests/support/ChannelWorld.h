@@ -22,6 +22,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
+#include "support/ModelTestSeams.h"
 #include "support/TempDir.h"
 
 namespace channeltest {
@@ -55,7 +56,8 @@ class tChannelWorld : public ::testing::Test {
 protected:
   void SetUp() override {
     Reset();
-    ModelUnitHooks.BussesGroup = [this](bool create) -> tConsoleList* {
+    // The busses group is the world's group of type 7, made when asked to.
+    BussesGroupOverride = [this](bool create) -> tConsoleList* {
       if (tTestGroup* g = Find(7)) return g;
       return create ? Group(7) : nullptr;
     };
@@ -71,6 +73,8 @@ protected:
   }
   static void Reset() {
     ResetModelHooks();
+    ModuleFactoryOverride = nullptr;
+    BussesGroupOverride = nullptr;
     ChannelGlobals = tChannelGlobals();
     ConsoleRec = tConsoleRec();
     ShowInformationProc = nullptr;

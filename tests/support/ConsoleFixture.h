@@ -22,6 +22,7 @@
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
+#include "support/ModelTestSeams.h"
 #include "support/TempDir.h"
 
 namespace consoletest {
@@ -62,7 +63,11 @@ inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& 
 class ConsoleWorld : public ::testing::Test {
 protected:
   void SetUp() override { ResetConsoleWorld(); }
-  void TearDown() override { ResetConsoleWorld(); }
+  void TearDown() override {
+    ResetConsoleWorld();
+    ModuleFactoryOverride = nullptr;
+    BussesGroupOverride = nullptr;
+  }
 
   // Writes through the persistence stream into a fresh file and gives the
   // file's bytes.

@@ -40,7 +40,6 @@ tConsoleRec EngineLimitRecord() {
 struct tBenchConsole {
   tBenchConsole() {
     ConsoleType = kTarsine5ConsoleType;
-    InstallModuleFactory();
     new tConsole(EngineLimitRecord(), "", "", "", "", "", "", "", "");
     TheConsole->CreateModules();
     TheConsole->ForEachChannel([this](tChannel* c) {

@@ -13,7 +13,7 @@
 #include "core/lib/HookOwners.h"
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
-#include "core/modules/AudioModules.h"
+#include "links/metering/LinkHooks.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "support/TempDir.h"
@@ -57,14 +57,13 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
 }
 
 TEST(HookCheck, AnEntryOfABuiltUnitLeftUnsetIsFound) {
-  // The module factory is built: without its connection channels would
-  // make plain modules, and the check names the entry.
-  ModelUnitHooks.CreateModuleOfType = nullptr;
+  // The main form is built: without its connection a command from another
+  // console would be dropped, and the check names the entry.
+  LinkConsoleHooks.ExecuteCommand = nullptr;
   bool found = false;
   for (const tHookOwner& h : EveryHookTable())
-    if (h.Hook == "ModelUnitHooks.CreateModuleOfType") found = UnitBuilt(h.Owner) && !h.Set;
+    if (h.Hook == "LinkConsoleHooks.ExecuteCommand") found = UnitBuilt(h.Owner) && !h.Set;
   EXPECT_TRUE(found);
-  InstallModuleFactory();
 }
 
 TEST(HookCheck, TheOwnerListsNameEveryEntryOnceWithAUnit) {

@@ -27,6 +27,7 @@
 #include "snapshots/ConsoleSnapshot.h"
 #include "platform/sys/Sys.h"
 #include "support/ConsoleFixture.h"
+#include "support/ModelTestSeams.h"
 
 using consoletest::ConsoleWorld;
 using consoletest::ResetConsoleWorld;
@@ -41,6 +42,9 @@ protected:
     ConsoleWorld::SetUp();
     SetConsoleType(kTarsine5ConsoleType, dir.path());
     SessionState = tSessionState();
+    // Plain modules: the values set below are arbitrary, and what the
+    // processing modules make of them is not what a session file keeps.
+    ModuleFactoryOverride = [](tChannel* c, const tControlID& id) -> tModule* { return NewModule(c, id); };
   }
 
   // A small console with a few values away from their defaults.

@@ -17,6 +17,7 @@
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
 #include "platform/sys/Sys.h"
+#include "support/ModelTestSeams.h"
 #include "support/ConsoleFixture.h"
 #include "SessionStores.h"
 
@@ -66,6 +67,10 @@ protected:
     SetConsoleType(kTarsine5ConsoleType, dir.path());
     SessionState = tSessionState();
     sessiontest::ResetSessionStores();
+    // Plain modules: the records below are filled field by field, and what
+    // the processing modules make of such values is not what a session
+    // file keeps.
+    ModuleFactoryOverride = [](tChannel* c, const tControlID& id) -> tModule* { return NewModule(c, id); };
   }
   void TearDown() override {
     sessiontest::ResetSessionStores();

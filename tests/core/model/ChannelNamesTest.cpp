@@ -5,6 +5,7 @@
 #include "core/model/Channel.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
+#include "support/ModelTestSeams.h"
 #include "support/ChannelWorld.h"
 
 using channeltest::tChannelWorld;
@@ -85,7 +86,7 @@ TEST_F(ChannelNamesTest, StatusTexts) {
     tConsoleList* AuxSendSource() const override { return Source; }
     tConsoleList* Source = nullptr;
   };
-  ModelUnitHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+  ModuleFactoryOverride = [](tChannel* c, const tControlID& id) -> tModule* {
     return id.Module == 16 ? NewModule<tTestControlGroup>(c, id) : NewModule(c, id);
   };
   tChannel* cg = Add(10, 0);
@@ -260,7 +261,7 @@ TEST_F(ChannelNamesTest, NameColours) {
     bool ListenSafe() const override { return Safe; }
     bool Safe = false;
   };
-  ModelUnitHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+  ModuleFactoryOverride = [](tChannel* c, const tControlID& id) -> tModule* {
     return id.Module == 1 ? NewModule<tTestInput>(c, id) : NewModule(c, id);
   };
   tChannel* in = Add(1, 0);

@@ -13,6 +13,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
+#include "support/ModelTestSeams.h"
 #include "support/ChannelWorld.h"
 #include "support/ModelTestTree.h"
 
@@ -699,7 +700,7 @@ TEST_F(ChannelTest, ModeChangesReachTheAutomationModuleAndTheConsole) {
     using tModule::tModule;
     void UpdateMode(uint8_t m) override { updates.push_back(m); }
   };
-  ModelUnitHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+  ModuleFactoryOverride = [](tChannel* c, const tControlID& id) -> tModule* {
     return id.Module == 10 ? NewModule<tRecordingAutomation>(c, id) : NewModule(c, id);
   };
   ConsoleModes = &console;

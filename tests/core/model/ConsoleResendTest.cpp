@@ -15,6 +15,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
 #include "platform/sys/Messages.h"
+#include "support/ModelTestSeams.h"
 #include "support/ConsoleFixture.h"
 #include "tools/sim/engine/EngineSim.h"
 #include "tools/sim/engine/EngineSimServer.h"
@@ -61,7 +62,7 @@ protected:
   // Builds a small console whose modules answer a resend by name; racks 2
   // and 5 are connected, rack 7 has no port, rack 9 sits on card slot 32.
   void BuildConsole() {
-    ModelUnitHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+    ModuleFactoryOverride = [](tChannel* c, const tControlID& id) -> tModule* {
       return NewModule<tResendModule>(c, id);
     };
     ModelDeviceHooks.RackChannelModeByte = [](int r) { return r == 2 || r == 5 || r == 7 || r == 9 ? 57 : 0; };

@@ -14,6 +14,7 @@
 #include "core/model/Controller.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/modules/ControlRoomModule.h"
 #include "support/ConsoleFixture.h"
 
 using consoletest::ConsoleWorld;
@@ -378,13 +379,12 @@ TEST_F(ConsoleBuild, AutomationModeOfTheConsoleDrivesTheControlRoomKeys) {
   tConsoleRec rec;
   rec.nInputs[0] = 1;
   Build(rec);
-  // Two controls stand in for the control room module's record and play keys.
-  tModule* m = TheConsole->FindChannelID(0x0100)->Module(0);
-  ASSERT_GE(m->Count(), 2);
-  tController* recKey = m->Controller(0);
-  tController* playKey = m->Controller(1);
-  ModelUnitHooks.AutoRecControl = [&] { return recKey; };
-  ModelUnitHooks.AutoPlayControl = [&] { return playKey; };
+  // The monitoring channel's control room module holds the keys.
+  ASSERT_NE(ControlRoomModule, nullptr);
+  tController* recKey = ControlRoomModule->AutoRecControl;
+  tController* playKey = ControlRoomModule->AutoPlayControl;
+  ASSERT_NE(recKey, nullptr);
+  ASSERT_NE(playKey, nullptr);
   TheConsole->ChildModeChanged(1, 3);
   ASSERT_EQ(TheConsole->NominalAutoMode, 3);
   EXPECT_EQ(recKey->OutputValue, 3);

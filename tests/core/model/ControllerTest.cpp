@@ -8,6 +8,9 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ControllerLibrary.h"
 #include "links/metering/MeterLists.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/ModuleTypes.h"
+#include "core/modules/ControlRoomModule.h"
 #include "support/ModelTestTree.h"
 
 using modeltest::tHooksScope;
@@ -343,36 +346,22 @@ TEST_F(ControllerTest, NonSurfaceInputToAllReachesEveryLegOfABuss) {
   EXPECT_EQ(legSolo->NextValue, 0);
 }
 
-TEST_F(ControllerTest, OmniSoloBussFollowsTheProcessingOfTheBussItSolos) {
-  tTestChannel aux(5, 0, 100);
-  tTestChannel soloBuss(11, 0, 120);
-  tModule* eq = aux.AddModule(4);
-  tModule* soloEq = soloBuss.AddModule(4);
-  tController* gain = nullptr;
-  for (int32_t i = 0; i < eq->Count() && !gain; ++i)
-    if (eq->Controller(i)->Lib->DataType == dtContinuous) gain = eq->Controller(i);
-  ASSERT_NE(gain, nullptr);
-  tController* follower = soloEq->FindController(gain->ID.Band, gain->ID.Parameter);
-  ASSERT_NE(follower, nullptr);
-  ModelUnitHooks.OmniSoloControl = [&](int solo, const tController* c) -> tController* {
-    return solo == 1 && c == gain ? follower : nullptr;
-  };
-  const float v = gain->NextValue + 1;
-  gain->SetFromSurface(false, v);
-  Tick();
-  EXPECT_EQ(gain->OutputValue, v);
-  EXPECT_EQ(follower->OutputValue, v);  // processed in the same tick
-}
-
 TEST_F(ControllerTest, OperatorChangeSetsAnArmedReturnToAudio) {
-  tControllerLibrary lib;
-  lib.ControllerID = 1;
-  tController rta(nullptr, &lib);
-  ModelUnitHooks.ArmedReturnToAudio = [&] { return &rta; };
+  tTestChannel monitoring(cgMonitoring, 0, 200);
+  auto* cr = NewModule<tCRModule>(&monitoring, tControlID(0, mtControlRoom, 0, 0, cgMonitoring));
+  monitoring.Add(cr);
+  ControlRoomModule = cr;
+  tController* rta = cr->ReturnToAudioControl;
+  ASSERT_NE(rta, nullptr);
   tTestChannel input(1, 0, 10);
-  input.AddModule(12)->FindController(0, 33)->SetFromSurface(false, -3);
-  EXPECT_EQ(rta.OutputValue, 1);
-  EXPECT_TRUE(rta.Changes & chLocalOnly);
+  tController* level = input.AddModule(12)->FindController(0, 33);
+  // Not armed while the surface is not held offline.
+  level->SetFromSurface(false, -3);
+  EXPECT_EQ(rta->OutputValue, 0);
+  cr->OfflineHeld = true;
+  level->SetFromSurface(false, -4);
+  EXPECT_EQ(rta->OutputValue, 1);
+  EXPECT_TRUE(rta->Changes & chLocalOnly);
 }
 
 TEST_F(ControllerTest, SnapshotRecallOfTheGangSwitch) {

@@ -10,7 +10,10 @@
 #include <cstring>
 
 #include "core/model/ConsoleRoutines.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModuleTypes.h"
+#include "core/modules/ControlRoomModule.h"
 #include "support/ModelTestTree.h"
 
 using modeltest::tEngineCapture;
@@ -486,9 +489,15 @@ TEST_F(ModuleTest, ControllersTakeTheirIdentityFromModuleAndLibrary) {
 
 TEST_F(ModuleTest, ChangeModeReachesTheControllersInScope) {
   std::array<uint32_t, 24> scope = {};
-  bool haveScope = false, automationOn = true;
+  bool haveScope = false;
   ModelAutomationHooks.AutomationScope = [&]() -> const std::array<uint32_t, 24>* { return haveScope ? &scope : nullptr; };
-  ModelUnitHooks.AutomationOn = [&] { return automationOn; };
+  // The control room's automation-on key.
+  tTestChannel monitoring(cgMonitoring, 0, 200);
+  auto* cr = NewModule<tCRModule>(&monitoring, tControlID(0, mtControlRoom, 0, 0, cgMonitoring));
+  monitoring.Add(cr);
+  ControlRoomModule = cr;
+  ASSERT_NE(cr->AutoOnControl, nullptr);
+  cr->AutoOnControl->OutputValue = 1;
   tTestChannel input(1, 0, 10);
   tModule* fader = input.AddModule(12);
   tController* level = fader->FindController(0, 33);
@@ -498,10 +507,10 @@ TEST_F(ModuleTest, ChangeModeReachesTheControllersInScope) {
   EXPECT_EQ(InputQueue().Count(), 0);
   haveScope = true;
   scope[0] = 1u << 12;  // the fader module of the inputs, not the mute
-  automationOn = false;
+  cr->AutoOnControl->OutputValue = 0;
   fader->ChangeMode(amRecord);
   EXPECT_EQ(InputQueue().Count(), 0);
-  automationOn = true;
+  cr->AutoOnControl->OutputValue = 1;
   mute->SwitchAutoSafe(false);
   fader->ChangeMode(amRecord);
   Tick();

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "links/io/RackTable.h"
+
 #include <cmath>
 
 #include "core/model/Channel.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
+#include "core/modules/ModuleSupport.h"
+#include "support/ModelTestSeams.h"
 #include "support/ChannelWorld.h"
 #include "support/ModelTestTree.h"
 
@@ -19,7 +23,6 @@ class AudioModulesTest : public tChannelWorld {
 protected:
   void SetUp() override {
     tChannelWorld::SetUp();
-    InstallModuleFactory();
     DeferredFaderMessages().clear();
     SendDeferredEngineMessages(true);
   }
@@ -69,6 +72,12 @@ TEST_F(AudioModulesTest, EachTypeGetsItsClass) {
 TEST_F(AudioModulesTest, AnAMMRackGetsTheAMMSocketModules) {
   ModelDeviceHooks.SocketGroupRack = [](uint8_t g) { return g >= 78 ? g - 78 : g - 28; };
   ModelDeviceHooks.RackDeviceType = [](int rack) { return rack == 2 ? 53 : 1; };
+  // The module class follows the rack table, the library the hooks.
+  ClearRackTable();
+  RackTable[2].RackType = 53;
+  struct Restore {
+    ~Restore() { ClearRackTable(); }
+  } restore;
   EXPECT_TRUE(Is<tAMMMasterSocketModule>(Add(80, 0)->FindModule(18, 0)));
   EXPECT_TRUE(Is<tAMMMasterSocketModule>(Add(80, 1)->FindModule(18, 0)));
   EXPECT_TRUE(Is<tAMMOutputSocketModule>(Add(80, 2)->FindModule(18, 0)));
@@ -101,6 +110,39 @@ TEST_F(AudioModulesTest, RegisteredModulesLeaveTheirSlotsWhenFreed) {
   EXPECT_EQ(VideoLinkModules[2], nullptr);
   Order.clear();
   EXPECT_EQ(SoloModules[0], nullptr);
+}
+
+TEST_F(AudioModulesTest, OmniSoloBussFollowsTheProcessingOfTheBussItSolos) {
+  ConsoleRec.nAuxes[0] = 1;
+  tChannel* aux = Add(5, 0);
+  Add(11, 0);
+  tChannel* soloBuss = Add(11, 1);
+  tSoloModule* solo = SoloModules[1];
+  ASSERT_NE(solo, nullptr);
+  ASSERT_NE(solo->OmniSoloRouteControl, nullptr);
+  ASSERT_NE(solo->OmniSoloOnControl, nullptr);
+  tModule* eq = aux->FindModule(4, 0);
+  ASSERT_NE(eq, nullptr);
+  tController* gain = nullptr;
+  for (int32_t i = 0; i < eq->Count() && !gain; ++i)
+    if (eq->Controller(i)->Lib->DataType == dtContinuous) gain = eq->Controller(i);
+  ASSERT_NE(gain, nullptr);
+  tControlID id = gain->ID;
+  id.SetIDhi(soloBuss->ID());
+  tController* follower = soloBuss->FindController(id);
+  ASSERT_NE(follower, nullptr);
+  const float before = follower->OutputValue;
+  // Solo module 1 names the aux as its OmniSolo buss, OmniSolo still off.
+  solo->OmniSoloRouteControl->OutputValue = modsupport::RouteValue(int32_t(uint32_t(aux->ID()) << 16));
+  gain->SetFromSurface(false, gain->NextValue + 1);
+  ServiceRTControls();
+  EXPECT_EQ(follower->OutputValue, before);
+  solo->OmniSoloOnControl->OutputValue = 1;
+  const float v = gain->NextValue + 1;
+  gain->SetFromSurface(false, v);
+  ServiceRTControls();
+  EXPECT_EQ(gain->OutputValue, v);
+  EXPECT_EQ(follower->OutputValue, v);  // processed in the same tick
 }
 
 TEST_F(AudioModulesTest, ClearSoloBussesSwitchesOffAClearThatIsOn) {
@@ -240,12 +282,12 @@ public:
 
 TEST_F(AudioModulesTest, PostFadeModesAreSentAgainBetweenTheBrackets) {
   PostFade = tPostFadeCounts();
-  ModelUnitHooks.CreateModuleOfType = [](tChannel* c, const tControlID& id) -> tModule* {
+  ModuleFactoryOverride = [](tChannel* c, const tControlID& id) -> tModule* {
     switch (id.Module) {
       case 2: return NewModule<tCountingSend>(c, id);
       case 12: return NewModule<tSoloCountingFader>(c, id);
       case 14: return NewModule<tCountingOutput>(c, id);
-      default: return CreateModuleOfType(c, id);
+      default: return nullptr;  // the console's own class
     }
   };
   ConsoleRec.nAuxes[0] = 3;

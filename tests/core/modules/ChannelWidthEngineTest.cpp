@@ -30,7 +30,6 @@ protected:
   }
   // The fixture's console with control groups and multis.
   void BuildWithGroups() {
-    InstallModuleFactory();
     InitialiseModuleGangs();
     tConsoleRec rec;
     rec.nInputs[0] = 4;

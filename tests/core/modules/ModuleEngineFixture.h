@@ -91,7 +91,6 @@ protected:
   // stereo and a wide group output (5.1 unless WideGroup says otherwise; 0
   // for none), built the way the program builds one.
   void BuildConsole(uint16_t MiscOptions = 0, int WideGroup = sm51) {
-    InstallModuleFactory();
     tConsoleRec rec;
     rec.nInputs[0] = 2;
     rec.nInputs[1] = 1;

@@ -453,3 +453,248 @@ TEST_F(RackTallies, TheInputSocketUserIsTheFirstUsersModule) {
 }
 
 }  // namespace
+
+namespace {
+
+// The socket controllers of rack 1 (a stage rack on MADI port 1) and the
+// local rack, as the operator changes them.
+class SocketRules : public RackTallies {
+protected:
+  void SetUp() override {
+    RackTallies::SetUp();
+    keepOffline = EngineOffline;
+    EngineOffline = false;
+    ListenToCopiedAudio = false;
+  }
+  void TearDown() override {
+    EngineOffline = keepOffline;
+    ListenToCopiedAudio = false;
+    ResetModelHooks();
+    RackTallies::TearDown();
+  }
+  static tInputSocketModule* In(int Group, int Index) {
+    return InputSocketOf(TheConsole->FindChannelID(uint16_t(Group << 8 | Index)));
+  }
+  static tOutputSocketModule* Out(int Group, int Index) {
+    return OutputSocketOf(TheConsole->FindChannelID(uint16_t(Group << 8 | Index)));
+  }
+  static tEngineHeader RackHeader(uint8_t Parameter, uint16_t Channel) {
+    tEngineHeader h;
+    h.Module = kSocketModule;
+    h.Parameter = Parameter;
+    h.Band = 1;
+    h.Channel = Channel;
+    return h;
+  }
+  bool keepOffline = false;
+};
+
+// Gains are held to the socket's range and, on the whole-dB sockets, moved
+// on in the direction of the change; the engine takes dB, not a factor.
+TEST_F(SocketRules, GainsKeepToTheSocketsRange) {
+  struct Case {
+    uint8_t RackType, Card;
+    float From, To, Stored, Sent;
+  };
+  const Case cases[] = {
+      {1, 85, 10, 10.5f, 11, 11}, {1, 85, 11, 10.5f, 10, 10}, {1, 85, 8, 1.5f, 5, 5}, {4, 22, 20, 5, 10, 10},
+      {1, 22, 20, 5, 5, 5},       {1, 22, 20, 70, 70, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Card) << " " << c.From << "->" << c.To);
+    RackTable[1].RackType = c.RackType;
+    RackTable[1].Slots[1][0] = c.Card;
+    tInputSocketModule* s = In(29, 0);
+    tController* gain = s->GainControl;
+    ASSERT_NE(gain, nullptr);
+    Change(gain, c.From);
+    const std::vector<tMsg> sent = Only(Change(gain, c.To), 134);
+    EXPECT_EQ(gain->OutputValue, c.Stored);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), (tMsg{kSocketModule, 134, 1, 0, W(c.Sent)}));
+  }
+}
+
+TEST_F(SocketRules, AReceiveOnlyRackRefusesAndAListedRackIsOnlyMarked) {
+  tInputSocketModule* s = In(29, 0);
+  tController* gain = s->GainControl;
+  Change(gain, 20);
+  RackTable[1].Flags = RackFlag::Answers;
+  RackTable[1].ConnectState = RackConnect::ReceiveOnly;
+  EXPECT_TRUE(Only(Change(gain, 30), 134).empty());
+  EXPECT_EQ(gain->OutputValue, 20);
+  // A listed rack keeps its own settings: the slot is marked instead, and
+  // the gain is at least -4 dB.
+  RackTable[1].ConnectState = RackConnect::FullControl;
+  RackTable[1].RackType = 24;
+  RackTable[1].Slots[1][4] = 0;
+  EXPECT_TRUE(Only(Change(gain, -10), 134).empty());
+  EXPECT_EQ(gain->OutputValue, -4);
+  EXPECT_EQ(RackTable[1].Slots[1][4], 0x40);
+}
+
+// A rack that reports its gain back: until it confirms the gain last sent,
+// the older values it reports are not taken.
+TEST_F(SocketRules, TheRackConfirmsTheGainItWasSent) {
+  RackTable[1].Flags = RackFlag::Answers;
+  tInputSocketModule* s = In(29, 0);
+  tController* gain = s->GainControl;
+  Change(gain, 20);
+  EXPECT_TRUE(s->GainTallyPending);
+  EXPECT_EQ(s->GainSent, 20);
+  ReceiveRackControl(RackHeader(134, 0), W(18));
+  EXPECT_EQ(gain->OutputValue, 20);
+  EXPECT_TRUE(s->GainTallyPending);
+  ReceiveRackControl(RackHeader(134, 0), W(20));
+  EXPECT_FALSE(s->GainTallyPending);
+  // Now the rack's own changes are followed and not sent back.
+  ReceiveRackControl(RackHeader(134, 0), W(25));
+  EXPECT_EQ(gain->OutputValue, 25);
+  EXPECT_TRUE(Only(Arrived(), 134).empty());
+  // Offline, nothing is waited for.
+  EngineOffline = true;
+  Change(gain, 30);
+  EXPECT_FALSE(s->GainTallyPending);
+}
+
+TEST_F(SocketRules, PairedConvertersFollowAndLineSwitchesPhantomOff) {
+  // The local AES inputs convert in pairs.
+  tInputSocketModule* a = In(28, 8);
+  tInputSocketModule* b = In(28, 9);
+  ASSERT_NE(a->SRCControl, nullptr);
+  const std::vector<tMsg> sent = Only(Change(a->SRCControl, 0), 132);
+  EXPECT_EQ(sent, (std::vector<tMsg>{{kSocketModule, 132, kLocalIOBand, 8, 1}}));
+  EXPECT_EQ(b->SRCControl->OutputValue, 0);
+  // A mic/line socket set to line loses its phantom power.
+  RackTable[1].Slots[1][0] = 2;
+  tInputSocketModule* s = In(29, 1);
+  Change(s->LineMicControl, 1);
+  Change(s->PhantomControl, 1);
+  Change(s->LineMicControl, 0);
+  ServiceRTControls();
+  const std::vector<tMsg> phantom = Only(Arrived(), 131);
+  EXPECT_EQ(s->PhantomControl->OutputValue, 0);
+  EXPECT_EQ(phantom, (std::vector<tMsg>{{kSocketModule, 131, 1, 1, 0}}));
+}
+
+TEST_F(SocketRules, TheAES42PrePadCarriesItsOwnSum) {
+  RackTable[1].Slots[1][0] = 10;
+  tInputSocketModule* s = In(29, 3);
+  ASSERT_NE(s->AES42PrePadControl, nullptr);
+  const std::vector<tMsg> sent = Only(Change(s->AES42PrePadControl, 1), 139);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].Band, 1);
+  EXPECT_EQ(sent[0].Channel, 3);
+  // 05 45 (index and 7) shr 1, 01, value x 64, then the sum of those five.
+  EXPECT_EQ(sent[0].Data, 0x01014505u);
+  EXPECT_EQ(sent[0].Data1, 0x8Cu << 8 | 0x40u);
+}
+
+TEST_F(SocketRules, ListenToCopyWaitsForListenSafe) {
+  tInputSocketModule* s = In(28, 0);
+  Change(s->ListenSafeControl, 1);
+  Change(s->ListenToCopyControl, 1);
+  EXPECT_EQ(s->ListenToCopyControl->OutputValue, 0);
+  Change(s->ListenSafeControl, 0);
+  Change(s->ListenToCopyControl, 1);
+  EXPECT_EQ(s->ListenToCopyControl->OutputValue, 1);
+}
+
+// Copy audio: the input socket's signal goes to the output socket until a
+// channel is routed there.
+TEST_F(SocketRules, CopiedAudioLeavesTheOutputWhenAChannelIsRouted) {
+  RackTable[1].Slots[9][0] = 1;
+  tInputSocketModule* in = In(28, 0);
+  tOutputSocketModule* out = Out(79, 0);
+  ASSERT_NE(out, nullptr);
+  const std::vector<tMsg> sent = Change(in->CopyToRouteControl, BitsFloat(InSocket(79, 0)));
+  EXPECT_EQ(out->CopiedToBy, 0x1C00);
+  EXPECT_EQ(out->CopiedToStatus(), 1);
+  EXPECT_EQ(Only(sent, 1), (std::vector<tMsg>{{kSocketModule, 1, 1, 0, W(1.0f)}}));
+  EXPECT_EQ(Only(sent, 0), (std::vector<tMsg>{{kRouteModule, 0, 1, 0, kSocketSignal, kLocalIOBand}}));
+  // A routed channel ends the copy on both sides.
+  tChannel* ch = Input(smMono);
+  Change(out->SourceRouteControl, BitsFloat(int32_t(uint32_t(ch->ID()) << 16)));
+  EXPECT_EQ(in->CopyToRouteControl->OutputValue, 0);
+  EXPECT_EQ(out->CopiedToBy, 0);
+  EXPECT_EQ(out->CopiedToStatus(), 0);
+  tEngineHeader src;
+  ch->OutputSignalID(src);
+  const std::vector<tMsg> routed = Only(Arrived(), 0);
+  (void)routed;
+  EXPECT_EQ(FloatBits(out->SourceRouteControl->OutputValue), int32_t(uint32_t(ch->ID()) << 16));
+}
+
+// The channel that feeds an output socket shows the socket's settings.
+TEST_F(SocketRules, TheFeedingChannelShowsTheOutputSettings) {
+  RackTable[1].Slots[9][0] = 1;
+  tChannel* ch = Input(smMono);
+  tOutputSocketModule* out = Out(79, 2);
+  Change(out->SourceRouteControl, BitsFloat(int32_t(uint32_t(ch->ID()) << 16)));
+  const std::vector<tMsg> sent = Only(Change(out->PadControl, 1), 144);
+  EXPECT_EQ(sent, (std::vector<tMsg>{{kSocketModule, 144, 1, 2, 0}}));
+  tModule* routing = ch->FindModule(mtOutputRouting, 0);
+  ASSERT_NE(routing, nullptr);
+  EXPECT_EQ(routing->FindController(0, 144)->OutputValue, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A mixer card in card slot 0 as rack 2.
+class AMMSockets : public ModuleEngine {
+protected:
+  void SetUp() override {
+    ModuleEngine::SetUp();
+    ClearRackTable();
+    RackTable[2].RackType = 53;
+    RackTable[2].EnginePort = 32;
+    RackTable[2].ConnectState = RackConnect::FullControl;
+    for (int s = 1; s <= 16; ++s) RackTable[2].Slots[s][0] = 53;
+    BuildConsole();
+    ModelScreenHooks.SendAMMGroup = [this](int rack, int channel, int group) {
+      groups.push_back(rack * 10000 + channel * 100 + group);
+    };
+  }
+  void TearDown() override {
+    ClearRackTable();
+    ModuleEngine::TearDown();
+  }
+  std::vector<int> groups;
+};
+
+TEST_F(AMMSockets, ABypassedInputGivesItsUsersTheMixersFeed) {
+  auto* amm = dynamic_cast<tAMMInputSocketModule*>(InputSocketOf(TheConsole->FindChannelID(0x1E03)));
+  ASSERT_NE(amm, nullptr);
+  tChannel* feed = Input(smMono, 0);
+  tChannel* user = Input(smMono, 1);
+  Change(OutputSocketOf(TheConsole->FindChannelID(0x5003))->SourceRouteControl,
+         BitsFloat(int32_t(uint32_t(feed->ID()) << 16)));
+  tEngineHeader own, fed;
+  tEngineHeader h;
+  // Never discovered on the card: the mixer's own signal.
+  EXPECT_FALSE(amm->GetBypassed());
+  std::vector<tMsg> sent = Only(Change(user->Module(0)->FindController(0, 0), BitsFloat(0x1E030000)), 0);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().Data1, uint32_t(3) << 16 | 32);
+  // The route is kept: the mixer's input took its user.
+  EXPECT_EQ(FloatBits(user->Module(0)->FindController(0, 0)->OutputValue), 0x1E030000);
+  EXPECT_EQ(amm->UserCount, 1);
+  // Discovered with group 0: bypassed, the users take the feed, the card
+  // hears group 0.
+  amm->Discovered = true;
+  amm->Bypassed = false;
+  amm->ProcessOutput(amm->ABGroupControl);
+  EXPECT_TRUE(amm->Bypassed);
+  EXPECT_EQ(groups, std::vector<int>{20300});
+  feed->OutputSignalID(fed);
+  amm->ResultSignalID(h);
+  EXPECT_EQ(h, fed);
+  sent = Only(Arrived(), 0);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().Data1, uint32_t(fed.Channel) << 16 | fed.Band);
+  (void)own;
+}
+
+}  // namespace

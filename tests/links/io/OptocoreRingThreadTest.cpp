@@ -549,7 +549,6 @@ protected:
   void SetUp() override {
     OptocoreRingThreadTest::SetUp();
     consoletest::ResetConsoleWorld();
-    InstallModuleFactory();
     tConsoleRec rec;
     rec.nInputs[0] = 1;
     ConsoleRec = rec;

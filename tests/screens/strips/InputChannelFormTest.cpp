@@ -26,7 +26,6 @@ class InputStripTest : public tChannelWorld {
 protected:
   void SetUp() override {
     tChannelWorld::SetUp();
-    InstallModuleFactory();
   }
   void TearDown() override {
     delete form;

@@ -19,7 +19,6 @@ class InputStripPictures : public channeltest::tChannelWorld {
 protected:
   void SetUp() override {
     tChannelWorld::SetUp();
-    InstallModuleFactory();
   }
 };
 

@@ -39,7 +39,6 @@ class InputStripWindow : public channeltest::tChannelWorld {
 protected:
   void SetUp() override {
     tChannelWorld::SetUp();
-    InstallModuleFactory();
   }
 };
 

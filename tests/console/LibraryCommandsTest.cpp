@@ -1,0 +1,285 @@
+// Preset libraries and session templates through the registry as the
+// program registers them, partial loads through the session load command,
+// and the progress box the session files show while a session is read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/ConsoleBuilder.h"
+#include "console/ConsoleSettings.h"
+#include "console/LibraryCommands.h"
+#include "console/MainFormHooks.h"
+#include "console/MasterForm.h"
+#include "console/SessionCommands.h"
+#include "console/commands/CommandManager.h"
+#include "automation/EventsList.h"
+#include "automation/MixPasses.h"
+#include "console/sessions/MixFiles.h"
+#include "console/sessions/PartialLoad.h"
+#include "console/sessions/SessionFile.h"
+#include "console/sessions/SessionFolders.h"
+#include "console/sessions/SessionHooks.h"
+#include "core/lib/Globals.h"
+#include "links/engine/EngineHooks.h"
+#include "core/lib/Log.h"
+#include "core/model/Channel.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleRec.h"
+#include "core/model/ConsoleTypes.h"
+#include "core/model/Controller.h"
+#include "core/model/Module.h"
+#include "core/model/RTControl.h"
+#include "platform/sys/Sys.h"
+#include "screens/processing/model/Presets.h"
+#include "support/TempDir.h"
+#include "ui/kit/Indicators32.h"
+#include "ui/kit/WarningForms.h"
+
+namespace {
+
+class LibraryCommands : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Reset();
+    SetConsoleType(kTarsine5ConsoleType, dir.path());
+    SetLogConsoleFolder([this] { return dir.path(); });
+    FreeCommandList();
+    EnsureCommandList();
+    InitIndicators32();
+    form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
+    NoEngine = true;
+    form->RecoveryControl();
+    ASSERT_NE(TheConsole, nullptr);
+    // A console with input channels in place of the default one.
+    delete TheConsole;
+    tConsoleRec rec = ConsoleRec;
+    rec.nInputs[0] = 8;
+    rec.nAuxes[0] = 2;
+    ConsoleRec = rec;
+    new tConsole(rec, "", "", "", "", "", "", "", "");
+    ASSERT_NE(InputFader(), nullptr);
+    NetworkLayerHooks.SendCommandString = [this](uint16_t id, uint16_t sub, int32_t index, const std::string& text) {
+      peers.push_back(std::to_string(id) + "/" + std::to_string(sub) + " " + std::to_string(index) + " " + text);
+    };
+    NetworkLayerHooks.PeerConnected = [] { return true; };
+  }
+  void TearDown() override {
+    FinishFileSave(true);
+    form.reset();
+    sys::ProcessMessages();
+    sys::TerminateMessageLoop();
+    sys::RunMessageLoop();
+    delete TheConsole;
+    TheConsole = nullptr;
+    ClearRTControlQueues();
+    Reset();
+    FreeCommandList();
+    SetLogConsoleFolder(nullptr);
+  }
+  void Reset() {
+    ExitState = 0;
+    NoEngine = false;
+    NoSurface = 0;
+    OfflineMode = 0;
+    Initialising = true;
+    IniSettings = tConsoleIniSettings();
+    NetworkLayerHooks = {};
+    ExternalLayerHooks = {};
+    SessionChanged = false;
+    MirrorConnected = false;
+    SessionState = tSessionState();
+    ::SessionFileName.clear();
+    MixSessionFileName.clear();
+    LastLoadResult = 0;
+    PresetsList.reset();
+    SaveLoadFilter = tSaveLoadFilter();
+    PartialLoadPending = false;
+  }
+
+  void Run(uint16_t id, const std::string& text, int32_t index = 0, tCommandSource source = tCommandSource::Console) {
+    CommandList->Execute(id, 0, index, tCommandValue::OfText(text), source == tCommandSource::Console, source);
+  }
+
+  static tController* InputFader() {
+    tController* found = nullptr;
+    TheConsole->ForEachModule([&found](tModule* m) {
+      for (int32_t i = 0; !found && i < m->Count(); ++i)
+        if (tController* c = m->Controller(i); c && c->ID.ChannelType == 1 && c->ID.Module == 12)
+          found = c;
+    });
+    return found;
+  }
+  void WriteSession(const std::string& path, float value) {
+    std::filesystem::create_directories(sys::ExtractFilePath(path));
+    const float kept = InputFader()->OutputValue;
+    InputFader()->SetOutputValue(true, true, value);
+    ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+    InputFader()->SetOutputValue(true, true, kept);
+  }
+  static tPreset* Preset(const std::string& name) {
+    auto* p = new tPreset;
+    p->Name = name;
+    p->TimeStored = 1;
+    return p;
+  }
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto* w = dynamic_cast<TWarningForm*>(form->Components(i))) {
+        std::string t = w->Title();
+        for (const auto& l : w->Lines()) t += "|" + l;
+        texts.push_back(t);
+      }
+    return texts;
+  }
+  bool Shown(const std::string& part) const {
+    for (const auto& t : Boxes())
+      if (t.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<TMasterForm> form;
+  std::vector<std::string> peers;
+};
+
+}  // namespace
+
+TEST_F(LibraryCommands, PresetFilesAreSavedAndLoadedThroughTheRegistry) {
+  EnsurePresetsList();
+  PresetsList->Add(Preset("kick"));
+  PresetsList->Add(Preset("snare"));
+  const std::string file = ProjectsFolder() + "kit/drums.pre";
+  Run(436, file);
+  ASSERT_EQ(LastLoadResult, 0);
+  EXPECT_TRUE(sys::FileExists(file));
+  EXPECT_EQ(PresetFile, file);
+  EXPECT_EQ(peers, (std::vector<std::string>{"436/0 0 " + file}));
+
+  // Into a library holding one of them, only the other joins.
+  PresetsList = std::make_unique<tPresetsList>();
+  PresetsList->Add(Preset("kick"));
+  Run(431, file);
+  ASSERT_EQ(LastLoadResult, 0);
+  ASSERT_EQ(PresetsList->Count(), 2);
+  EXPECT_EQ(PresetsList->Item(1)->Name, "snare");
+  EXPECT_EQ(peers.back(), "431/0 0 " + file);
+
+  // A peer asking to replace: the file's list replaces the library, for
+  // that load only.
+  PresetsList->Add(Preset("tom"));
+  Run(431, "d:\\Projects\\kit\\drums.pre", 1, tCommandSource::Network);
+  ASSERT_EQ(LastLoadResult, 0);
+  EXPECT_EQ(PresetsList->Count(), 2);
+  EXPECT_FALSE(SessionState.LoadClearsPresets);
+
+  // From outside the project folders, and a file that is not a library.
+  Run(431, "/etc/drums.pre", 0, tCommandSource::Network);
+  EXPECT_TRUE(Shown("Presets not loaded|Cannot read from /etc/drums.pre"));
+  Run(431, dir.file("missing.pre"));
+  EXPECT_TRUE(Shown("Presets not loaded|Cannot read from " + dir.file("missing.pre")));
+}
+
+TEST_F(LibraryCommands, ATemplateBecomesTheRunningSessionWithoutAFileName) {
+  ::SessionFileName = ProjectsFolder() + "show/gig.ses";
+  const std::string tmpl = TemplatesFolder() + "band.ses";
+  WriteSession(tmpl, 7.25f);
+  Run(418, tmpl);
+  ASSERT_EQ(LastLoadResult, 0);
+  EXPECT_EQ(InputFader()->OutputValue, 7.25f);
+  EXPECT_EQ(::SessionFileName, ProjectsFolder() + "show/");
+  EXPECT_EQ(MixSessionFileName, ::SessionFileName);
+  EXPECT_EQ(TemplateFolder, tmpl);
+  EXPECT_TRUE(Shown("Session Template Loaded|Please save your new session"));
+  EXPECT_EQ(peers, (std::vector<std::string>{"418/0 0 " + tmpl}));
+
+  Run(418, TemplatesFolder() + "none.ses");
+  EXPECT_TRUE(Shown("Session Template not loaded|Cannot read from " + TemplatesFolder() + "none.ses. File not found"));
+  EXPECT_EQ(InputFader()->OutputValue, 7.25f);
+}
+
+TEST_F(LibraryCommands, APartialLoadTakesTheChosenChannelsIntoTheRunningConsole) {
+  const std::string file = ProjectsFolder() + "show/gig.ses";
+  EnsurePresetsList();
+  PresetsList->Add(Preset("from the file"));
+  WriteSession(file, 3.5f);
+  PresetsList = std::make_unique<tPresetsList>();
+  tConsole* running = TheConsole;
+  InputFader()->SetOutputValue(true, true, -20.0f);
+
+  SaveLoadFilter.Add(loadel::Inputs);
+  SaveLoadFilter.Ranges[0] = {1, 64};
+  PartialLoadPending = true;
+  Run(411, file);
+  ProcessQueuedInputs();
+  ASSERT_EQ(LastLoadResult, 0);
+  EXPECT_EQ(TheConsole, running);
+  EXPECT_EQ(InputFader()->OutputValue, 3.5f);
+  EXPECT_EQ(PresetsList->Count(), 0) << "presets were not chosen";
+  EXPECT_TRUE(SessionChanged);
+  EXPECT_TRUE(peers.empty()) << "a partial load is not passed on";
+
+  // Outside the chosen range the channel keeps its value.
+  InputFader()->SetOutputValue(true, true, -20.0f);
+  SaveLoadFilter.Ranges[0] = {2, 64};
+  SaveLoadFilter.Add(219);
+  Run(411, file);
+  ProcessQueuedInputs();
+  EXPECT_EQ(InputFader()->OutputValue, -20.0f);
+  EXPECT_EQ(PresetsList->Count(), 1);
+}
+
+TEST_F(LibraryCommands, ALoadShowsItsProgressAndClosesIt) {
+  const std::string file = ProjectsFolder() + "show/gig.ses";
+  WriteSession(file, 1.0f);
+  std::vector<std::string> shown;
+  int moves = 0, closes = 0;
+  auto show = SessionKitHooks.ShowProgress;
+  auto move = SessionKitHooks.MoveProgress;
+  auto close = SessionKitHooks.CloseProgress;
+  ASSERT_TRUE(show && move && close);
+  SessionKitHooks.ShowProgress = [&](const std::string& text, int range) {
+    shown.push_back(text);
+    show(text, range);
+  };
+  SessionKitHooks.MoveProgress = [&](int position) {
+    ++moves;
+    move(position);
+  };
+  SessionKitHooks.CloseProgress = [&] {
+    ++closes;
+    close();
+  };
+  Run(411, file);
+  ASSERT_EQ(LastLoadResult, 0);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Reading Session from file " + file}));
+  EXPECT_GT(moves, 10);
+  EXPECT_EQ(closes, 1);
+}
+
+TEST_F(LibraryCommands, ARecoveryBringsBackTheWorkingMixWhenItIsNewerThanTheSession) {
+  const std::string file = ProjectsFolder() + "show/gig.ses";
+  WriteSession(file, 2.0f);
+  ::SessionFileName = file;
+  EventsList.LoadEvent({InputFader(), 0, 0x82, -12.0f}, 300);
+  const std::string mix = MixPassFileName(file, 0);
+  ASSERT_EQ(SaveMixFile(mix), 0);
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(mix) - std::chrono::seconds(10));
+  EventsList.ClearEvents();
+  MixChanged = false;
+  ASSERT_EQ(RecoverSession(), 0);
+  ASSERT_EQ(EventsList.EventsCount, 1);
+  EXPECT_EQ(EventsList.FirstEvent()->next->EventData.Controller, InputFader());
+  EXPECT_TRUE(MixChanged);
+
+  // An older working mix stays out.
+  std::filesystem::last_write_time(mix, std::filesystem::last_write_time(file) - std::chrono::seconds(20));
+  EventsList.ClearEvents();
+  ASSERT_EQ(RecoverSession(), 0);
+  EXPECT_EQ(EventsList.EventsCount, 0);
+  MixChanged = false;
+}
