@@ -22,7 +22,6 @@ class SurfaceForm : public consoletest::ConsoleWorld {
 protected:
   void SetUp() override {
     ConsoleWorld::SetUp();
-    InstallModuleFactory();
     InstallStripScreens();
     tConsoleRec rec;
     rec.nInputs[0] = 30;
