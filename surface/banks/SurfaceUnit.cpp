@@ -24,6 +24,8 @@ namespace {
 constexpr int kWindowedBankHeight = TInputChannelForm::kHeight;
 // The row a surface shows when none has been chosen on its layer yet.
 constexpr uint8_t kNoRow = 255;
+// Timer events of the 2nd-function cancel that a change on a strip restores.
+constexpr int kFunction2CancelCount = 10;
 // Side-bar colours (0x00BBGGRR).
 constexpr gfx::TColor kSideBarColour = 0x302820;
 constexpr gfx::TColor kBankKeyColour = 0x605040;
@@ -192,6 +194,18 @@ void tSurfaceForm::DisplayBankLCDs() {
   }
 }
 
+void tSurfaceForm::ChannelControllerChange(tController*) {
+  // Working on the strips keeps the 2nd function on.
+  if (Function2CancelTimeCount > 0) Function2CancelTimeCount = kFunction2CancelCount;
+}
+
+std::vector<TChannelForm*> tSurfaceForm::BankStripForms() const {
+  std::vector<TChannelForm*> forms;
+  const tChannelBankRec* bank = ChannelBanks ? ChannelBanks->CurrentBank(nSurface) : nullptr;
+  if (bank) forms.assign(bank->ChannelForms.begin(), bank->ChannelForms.end());
+  return forms;
+}
+
 // --- bank strips ------------------------------------------------------------------------
 
 tSurfaceForm* SurfaceFormOf(int Surface) {
@@ -232,6 +246,14 @@ void CreateBankStripForms(int Surface, int Layer, int Row, int Strip) {
 // --- start-up ---------------------------------------------------------------------------
 
 void InstallSurfaceForms() {
+  // What the strips ask of the bay they stand on.
+  ChannelFormHooks.SurfaceStripForms = [](int Screen) {
+    tSurfaceForm* f = SurfaceFormOf(Screen);
+    return f ? f->BankStripForms() : std::vector<TChannelForm*>();
+  };
+  ChannelFormHooks.ChannelControllerChange = [](int Screen, tController* Control) {
+    if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->ChannelControllerChange(Control);
+  };
   SurfaceLayerHooks.CreateSurfaceForm = [](int Surface) -> ui::TCustomForm* {
     return new tSurfaceForm(ScreenForms[0], Surface);
   };

@@ -15,10 +15,13 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "platform/ui/Forms.h"
 
+class tController;
 class tKXButton32;
+class TChannelForm;
 
 // The container of one bank's strip screens on a surface form: placed at
 // the form's origin, 768 high on a touch screen and 1105 in a windowed
@@ -54,11 +57,18 @@ public:
   TSurfaceLayerForm* CreateBankForm(int Layer, int Row);
   // The height of the bank containers and strip screens of this run.
   int BankFormHeight() const;
+  // A change made on one of the bay's strips: the 2nd-function cancel
+  // count starts again while its timer runs.
+  void ChannelControllerChange(tController* Control);
+  // The strip screens of the current bank, strips 1 to 12 (none where a
+  // strip has no screen).
+  std::vector<TChannelForm*> BankStripForms() const;
 
   int nSurface = 0;
   int LCDFunction = 1;
   int PrevLCDFunction = 1;
   int BankButtonPressed = -1;
+  int Function2CancelTimeCount = 0;  // counts down while the cancel timer runs
   std::array<std::array<TSurfaceLayerForm*, kRows + 1>, kLayers> BankForms{};
   TSurfaceLayerForm* ActiveBankForm = nullptr;
 
