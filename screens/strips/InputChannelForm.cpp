@@ -365,6 +365,8 @@ void TInputChannelForm::CreateSends() {
     r.PrePost = copy(above.PrePost, "AuxPrePostButton", above.PrePost->Top() + dy);
     r.PrePost->SetLatching(above.PrePost->Latching());
     r.PrePost->SetCurveMax(5);
+    r.PrePost->SetCaption(above.PrePost->Caption());
+    r.Label->SetCaption(above.Label->Caption());
     r.Pivex = copy(above.Pivex, "AuxPivexProcessingIndicator", above.Pivex->Top() + dy);
     r.Klang = copy(above.Klang, "KlangIndicatorButton", above.Klang->Top() + dy);
     r.NodeSolo = copy(row0.NodeSolo, "AuxNodeSoloTallyButton", row0.NodeSolo->Top() + dy * i);

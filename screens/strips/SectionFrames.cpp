@@ -83,6 +83,7 @@ TAuxSendsFrame::TAuxSendsFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   AuxSendPan = Make<tHSlider32>(this, "AuxSendPan", 2, 32, 28, 9, StripHeader(3, mtAuxSend));
   AuxPrePostButton = Button(this, "AuxPrePostButton", "POST_FADE|PRE_FADE|PRE_MUTE|MID_EQ/DYN|PRE_EQ/DYN|PRE_PROC", 58,
                             14, 25, 13, StripHeader(4, mtAuxSend), 5);
+  AuxPrePostButton->Font.Size = 5;
   AuxSendReadout = Label(this, "AuxSendReadout", nullptr, 32, 28, 30, 12, StripHeader(1, mtAuxSend));
   ReadoutdB = Label(this, "ReadoutdB", "dB", 62, 28, 20);
   AuxSendGain = Make<tRotary32>(this, "AuxSendGain", 2, 2, 28, 28, StripHeader(1, mtAuxSend));
@@ -101,6 +102,7 @@ TAuxSendsFrame::TAuxSendsFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   AuxNodeSafeTallyButton = Tally(this, "AuxNodeSafeTallyButton", kTallyLeft, 12, StripHeader(242, mtAuxSend));
 
   // Create.
+  if (const tResponseSeed* seed = SeedOf(1, mtAuxSend, cgInputs1)) AuxSendGain->SetResponseCurve(*seed);
   if (const tResponseSeed* seed = SeedOf(kPanParameter, mtPanner, cgInputs1)) AuxSendPan->SetResponseCurve(*seed);
   AuxSendPan->SetAutoSize(false);
   AuxSendPan->TrackColour = kSendPanTrackColour;

@@ -50,6 +50,7 @@ tKXButton32* SideKey(tSurfaceForm* Form, const char* Name, const char* Caption, 
   b->SetLatching(Latching);
   b->SetCurveMax(1);
   b->SetCaption(Caption);
+  b->Font.Color = gfx::clWhite;
   b->SetParent(Form->SideBar);
   return b;
 }
