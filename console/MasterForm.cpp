@@ -368,13 +368,6 @@ void TMasterForm::InstallHooks() {
     TWarningForm* box = ShowWarning(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };
-  // The engine layer sits below the console types and value routines; it
-  // reaches them through its hooks.
-  EngineHooks::PostOverload = [](uint8_t code, int param) { PostOverload(code, param); };
-  EngineHooks::BCDDateToStr = [](uint32_t date) {
-    return BCDDateToStr({static_cast<uint8_t>(date), static_cast<uint8_t>(date >> 8),
-                         static_cast<uint8_t>(date >> 16), static_cast<uint8_t>(date >> 24)});
-  };
   EngineHostHooks::EnumerateComPorts = [] {
     std::vector<std::string> ports;
     ::EnumerateComPorts(ports);
@@ -423,7 +416,7 @@ void TMasterForm::InstallHooks() {
   ConnectAutomationToRTControls();
   // The model's operator-lock box is the kit's.
   ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
-    CheckLiveSecurity(nullptr, operationClass, nWS);
+    return CheckLiveSecurity(nullptr, operationClass, nWS);
   };
   // While a crash recovery is still being put back, changes are not
   // recorded: the record would otherwise hold the recovery itself.
@@ -431,6 +424,11 @@ void TMasterForm::InstallHooks() {
   ModelConsoleHooks.NVRUpdateController = [](tController* c) { NVRManager.UpdateController(c); };
   ModelConsoleHooks.StartNVRManager = [] { NVRManager.Start(); };
   ModelConsoleHooks.Recovering = [] { return SessionState.Recovering; };
+  ModelConsoleHooks.SessionStarting = [] { return Initialising; };
+  ModelDeviceHooks.BuildSocketGroups = [](bool DefineRacks) { tConsole::BuildSocketGroups(DefineRacks); };
+  ModelDeviceHooks.SetAllSocketGroups = [] {
+    if (TheConsole) TheConsole->SetAllSocketGroups();
+  };
 }
 
 TMasterForm::~TMasterForm() {
@@ -477,6 +475,7 @@ void TMasterForm::LoadINIfile() {
 
 void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   ReadConsoleIni(f, section, IniSettings, ConsoleType ? ConsoleType : kTarsine5ConsoleType);
+  SignalOverAlerts = IniSettings.OversAlerts;
   // With dynamic automation the fader lamps show the automation state,
   // channels keep their automation modules and sessions carry the mix.
   StripFrameSettings.DynAutoActive = IniSettings.DynAutoActive;
@@ -693,7 +692,7 @@ void TMasterForm::AfterUnsavedSessionQuestion(std::function<void()> then) {
     return;
   }
   // An unsaved session is never dropped without the operator's answer.
-  MenuConfirmForm = ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+  MenuConfirmForm = ConfirmBox(this, ClientRect(), UnsavedSessionQuestion(),
                                [this, then](tConfirmForm*, bool yes) {
                                  MenuConfirmForm = nullptr;
                                  if (yes) then();
@@ -1307,7 +1306,7 @@ bool TMasterForm::FormClose() {
   const bool confirmed = RemoteTransmitClose || ExitState == esShutDown || ExitState == esShutDownAll;
   if (!confirmed && SessionChanged && TheConsole) {
     // An unsaved session is never dropped without the operator's answer.
-    ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+    ConfirmBox(this, ClientRect(), UnsavedSessionQuestion(),
                [this](tConfirmForm*, bool yes) {
                  if (!yes) {
                    ExitState = 0;
@@ -1345,6 +1344,7 @@ bool TMasterForm::FormClose() {
   }
   // The bridge lights go off with the console.
   if (CommandList) CommandList->Execute(600, 1, 0, 0, false);
+  ReleaseOptocoreLocks();
   if (TheConsole) {
     CloseSession();
     delete TheConsole;

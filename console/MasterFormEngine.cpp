@@ -12,7 +12,10 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
+#include "links/io/OptocoreRing.h"
 #include "links/metering/MeterLists.h"
+#include "links/metering/Metering.h"
+#include "platform/sys/Sys.h"
 #include "platform/ini/IniFile.h"
 
 namespace {
@@ -83,6 +86,7 @@ void EngineConnected() {
 void ServiceEngineOnTick(bool fourthTick) {
   Engine_Service();
   ServiceKCISlots();
+  ServiceRackRestarts(sys::GetTickCount());
   if (!fourthTick) return;
   DMAList.Processed();
   BridgeList.CheckNeedSending();
@@ -90,6 +94,8 @@ void ServiceEngineOnTick(bool fourthTick) {
 }
 
 void StopEngineOnShutdown() {
+  // The engine learns the ring's topology afresh without this console.
+  Optocore_SendTopologyRequest();
   StopEngineLink();
   FreeKCISlots();
 }

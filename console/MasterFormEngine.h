@@ -36,6 +36,7 @@ void EngineConnected();
 // 4 has changed, the meter service, the meter bridge and the status poll.
 void ServiceEngineOnTick(bool fourthTick);
 
-// Shut-down: the link and the host board control are stopped (later words
-// are dropped), then the card slots are closed.
+// Shut-down: the engine is asked for the Optocore topology, the link and
+// the host board control are stopped (later words are dropped), then the
+// card slots are closed.
 void StopEngineOnShutdown();

@@ -1,11 +1,13 @@
 #include "console/MasterFormOptocore.h"
 
 #include "console/ConsoleSettings.h"
+#include "console/commands/CommandManager.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
 #include "links/io/SystemStatus.h"
+#include "links/metering/Metering.h"
 
 void StartOptocoreRing() {
   ClearOptocoreTables();
@@ -27,4 +29,16 @@ void ServiceOptocoreOnRepeat(bool ConsoleExists, bool Second) {
   if (!Second) return;
   if (EngineHoldCounter > 0) --EngineHoldCounter;
   CheckSystemStatus();
+}
+
+void ReleaseOptocoreLocks() {
+  if (PhotonsEnabled == 0 || OptocoreVersion <= kOptocoreOldVersion || !CommandList) return;
+  const int own = OwnOptocoreID[0];
+  if (own >= 16) return;
+  uint16_t locks = 0;
+  for (int loop = 0; loop < kOptocoreLoops; ++loop)
+    if (OptocoreLoopUsed(loop)) locks = static_cast<uint16_t>(locks | OptocoreLockMask[loop]);
+  if (!(locks >> own & 1)) return;
+  for (int loop = 0; loop < kOptocoreLoops; ++loop)
+    if (OptocoreLoopUsed(loop)) CommandList->Execute(kAudioIOCommand, kLockOptocoreEngineCommand, loop << 8 | own, 0, true);
 }

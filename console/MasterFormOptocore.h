@@ -10,3 +10,7 @@ void StartOptocoreRing();
 void ServiceOptocoreOnTick();
 // Every 100 ms repeat tick; Second is set on every tenth.
 void ServiceOptocoreOnRepeat(bool ConsoleExists, bool Second);
+// Shut-down: an engine lock this console's identity holds on the loops in
+// use is released through the lock command, so the other consoles hear of
+// it.
+void ReleaseOptocoreLocks();

@@ -23,9 +23,12 @@ using namespace statusitem;
 // below the title and the column titles.
 constexpr int kLabelLeft = 4, kLabelWidth = 104, kColumnWidth = 28;
 constexpr int kRowHeight = 18, kColumnTitleTop = 24, kFirstRowTop = 40, kBottomMargin = 6;
-constexpr int kGlyphSize = 14;
+constexpr int kGlyphSize = 14, kTitleHeight = 20;
 constexpr int kScreenWidth = 1024, kScreenBottom = 766;
 constexpr gfx::TColor kPanelColour = 10594988;
+// The frame the panel shows while it is dragged (0x00BBGGRR).
+constexpr gfx::TColor kDragFrameColour = 0x0000FFFF;
+constexpr int kDragFrameWidth = 2;
 // Levels drawn dark, green, orange and red (0x00BBGGRR).
 constexpr gfx::TColor kLevelColours[4] = {0x00404040, 0x0000C000, 0x000080FF, 0x000000FF};
 // The Diagnostics panel (its page in the index, to peers too).
@@ -59,8 +62,13 @@ std::string WithoutBlanks(std::string s) {
   return s;
 }
 
-ui::TComponent* PanelParent(int IniParameter) {
-  if (IniParameter == 1 && ScreenForms[1]) return ScreenForms[1];
+// The screen the panel was last left on (its stored ini parameter: 0 the
+// main screen, 1 the other console screen, 2 the overview); the main
+// screen when that one is not there.
+ui::TComponent* PanelParent() {
+  int l = 0, t = 0, w = 0, h = 0, parameter = 0;
+  if (UseSavedFormPositions) ReadFormPlacement("SystemStatusForm", l, t, w, h, parameter);
+  if (parameter == 1 && ScreenForms[1]) return ScreenForms[1];
   return ScreenForms[0];
 }
 
@@ -98,6 +106,8 @@ TSystemStatusForm::TSystemStatusForm(ui::TComponent* Owner)
     l->SetBounds(kLabelLeft, kFirstRowTop + int(row) * kRowHeight, kLabelWidth, kRowHeight);
     l->SetColor(gfx::clNone);
     l->SetCaption(" " + StatusItemLabel(items_[row]));
+    l->OnTouch = [this](ui::TObject*) { TouchForm(ui::tsTouch, TouchPoint.X, TouchPoint.Y); };
+    l->OnRelease = [this](ui::TObject*) { TouchForm(ui::tsRelease, 0, 0); };
     l->SetParent(this);
     labels_.push_back(l);
   }
@@ -149,6 +159,9 @@ void TSystemStatusForm::BuildColumns(const std::vector<std::string>& Titles) {
   MinWidth = MaxWidth = width;
   MinHeight = height;
   SetBounds(Left(), Top(), width, height);
+  // The title centred over the panel as it is now.
+  TitleLabel1->SetBounds(1, 1, width - 2, kTitleHeight);
+  TitleLabel2->SetBounds(2, 2, width - 2, kTitleHeight);
 }
 
 void TSystemStatusForm::PlaceAtBottomRight() {
@@ -192,13 +205,38 @@ void TSystemStatusForm::StatusIndicatorTouch(ui::TObject* Sender) {
   if (page >= 0 && CommandList) CommandList->Execute(kDiagnosticsCommand, 0, page, 1, true);
 }
 
+void TSystemStatusForm::TouchForm(int touchState, int x, int y) {
+  TTouchForm::TouchForm(touchState, x, y);
+  if (touchState == ui::tsTouch) {
+    TouchMoving = true;
+    Invalidate();
+  } else if (touchState == ui::tsRelease) {
+    DropForm();
+  }
+}
+
+void TSystemStatusForm::DropForm() {
+  RestrictPosition();
+  IniParameter = Owner() == ScreenForms[1] && ScreenForms[1] ? 1 : 0;
+  if (IniParameter != 0) BringToFront();
+  Invalidate();
+}
+
+void TSystemStatusForm::PaintBackground() {
+  TTouchForm::PaintBackground();
+  if (!TouchMoving) return;
+  Canvas.Brush.Color = kDragFrameColour;
+  for (int inset = 0; inset < kDragFrameWidth; ++inset)
+    Canvas.FrameRect({inset, inset, Width() - inset, Height() - inset});
+}
+
 void ShowSystemStatusForm(bool Show) {
   if (!Show) {
     if (SystemStatusForm) SystemStatusForm->FormClose();
     return;
   }
   if (SystemStatusForm || !ScreenForms[0]) return;
-  SystemStatusForm = new TSystemStatusForm(PanelParent(0));
+  SystemStatusForm = new TSystemStatusForm(PanelParent());
   SystemStatusForm->SetVarPointer(&SystemStatusForm);
   SystemStatusForm->GetValues();
   SystemStatusForm->Show();

@@ -17,7 +17,6 @@ struct tHookOwner {
 };
 
 // One function per hook table, each defined beside its table.
-std::vector<tHookOwner> EngineHookOwners();
 std::vector<tHookOwner> ModelHookOwners();
 std::vector<tHookOwner> LinkHookOwners();
 // The main form's tables of the layers above the console program.

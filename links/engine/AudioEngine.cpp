@@ -22,6 +22,7 @@
 #include "links/metering/Metering.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
+#include "core/model/ConsoleRoutines.h"
 
 // ---- State ----
 uint16_t EngineSequence = 0;
@@ -762,7 +763,7 @@ uint8_t Engine_OutputQueueUsed() { return EngineOutputQueueUsed(); }
 
 void Engine_LogDates() {
   auto text = [](uint32_t d) {
-    return EngineHooks::BCDDateToStr ? EngineHooks::BCDDateToStr(d) : Hex(d, 8);
+    return BCDDateToStr({uint8_t(d), uint8_t(d >> 8), uint8_t(d >> 16), uint8_t(d >> 24)});
   };
   for (int kind = 0; kind < 2; ++kind) {
     std::string line = kind == 0 ? "Engine SHARC dates: " : "Engine FPGA dates: ";

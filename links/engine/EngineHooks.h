@@ -1,7 +1,7 @@
-// What the engine layer reads of the console program and calls in the
-// higher layers. The main form sets these when it starts; until then a call
-// does nothing and is logged once. (The card slots, the host board control,
-// the Optocore ring and the surface link are called directly.)
+// What the engine layer reads of the console program. The main form sets
+// these when it starts. (The overload notice, the date text, the card
+// slots, the host board control, the Optocore ring and the surface link are
+// called directly.)
 #pragma once
 
 #include <cstdint>
@@ -28,18 +28,6 @@ extern bool ToggleKCISyncSource;  // "ToggleKCISyncSource"
 // The console type and the session's sample frequency (port names).
 extern int EngineConsoleType;
 extern float ConsoleSampleFrequency;
-
-// ---- Calls into higher layers ----
-namespace EngineHooks {
-// Console types: the overload notice, posted once per code (PostOverload).
-// Unset, the layer posts window message 1297 to the main window itself.
-extern std::function<void(uint8_t code, int param)> PostOverload;
-// Value routines: a 4-byte BCD date as text.
-extern std::function<std::string(uint32_t date)> BCDDateToStr;
-}  // namespace EngineHooks
-
-// Raises the overload notice through the hook, or posts it directly.
-void EnginePostOverload(uint8_t code, int param);
 
 // Logs "<text>" once per key for a call that no layer serves yet.
 void EngineHookMissing(const char* key, const std::string& text);

@@ -13,6 +13,7 @@
 #include "links/engine/EngineWords.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
+#include "core/model/ConsoleTypes.h"
 
 namespace {
 constexpr size_t WordBufferStep = 1048576;
@@ -62,7 +63,7 @@ void TEngineMessengerForm::CreateClientThread(uint32_t) {
   ClientThread->fOnSocketError = [wnd](TErrorEvent, int code) {
     if (code != 0) sys::SendMessage(wnd, umClientError, 0, code);
   };
-  ClientThread->fOnOverload = [](uint8_t code, long param) { EnginePostOverload(code, static_cast<int>(param)); };
+  ClientThread->fOnOverload = [](uint8_t code, long param) { PostOverload(code, static_cast<int>(param)); };
   ClientThread->OnTerminate = [wnd] { sys::PostMessage(wnd, umClientTerminate, 0, 0); };
 }
 
@@ -130,7 +131,7 @@ void TEngineMessengerForm::ReceiveData() {
       if (drop > 0) {
         std::memmove(InBuffer.data(), InBuffer.data() + drop, (static_cast<size_t>(InBufferIndex) - drop) * 4);
         InBufferIndex -= static_cast<int>(drop);
-        EnginePostOverload(tClientThread::InBufferOverloadCode, static_cast<int>(drop * 4));
+        PostOverload(tClientThread::InBufferOverloadCode, static_cast<int>(drop * 4));
       }
     }
     while ((InBuffer.size() - static_cast<size_t>(InBufferIndex)) * 4 < held &&

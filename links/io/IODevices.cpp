@@ -11,6 +11,7 @@
 #include "core/lib/Log.h"
 #include "core/model/ConsoleRoutines.h"
 #include "links/engine/EngineHooks.h"
+#include "core/model/ConsoleTypes.h"
 
 std::unique_ptr<tIODeviceList> SessionIODevices;
 
@@ -238,7 +239,7 @@ void tIODeviceControlQueue::QueueControlMessage(const tIODeviceControlRec& m) {
     // The device would never hear of this value: tell the operator.
     LogLine("IO device queue full: socket " + std::to_string(m.SocketNumber) + " parameter " +
             std::to_string(m.ParameterID) + " not sent");
-    EnginePostOverload(kOverloadIODeviceQueue, int(m.SocketNumber) << 8 | m.ParameterID);
+    PostOverload(kOverloadIODeviceQueue, int(m.SocketNumber) << 8 | m.ParameterID);
     return;
   }
   *rec = m;

@@ -12,6 +12,7 @@
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreRing.h"
 #include "links/io/RackTable.h"
+#include "links/metering/LinkHooks.h"
 
 uint8_t OptocoreInputMap[2][24] = {};
 bool OptocoreSkipUnmapped = false;
@@ -394,8 +395,13 @@ void Optocore_CheckSystemSetup(const uint8_t* m) {
     if (OptocoreRemapConfirmationPending) {
       OptocoreRemapConfirmationPending = false;
       OptocoreRemapPending[loop] = 0;
+      if (LinkScreenHooks.RefreshAudioIOCards) LinkScreenHooks.RefreshAudioIOCards();
+      if (LinkScreenHooks.CheckRemapOptocoreEnabled) LinkScreenHooks.CheckRemapOptocoreEnabled();
     }
   }
+  // The device answered.
+  const int answered = own ? OwnOptocoreID[loop] : device;
+  if (answered < 32) OptocoreSwitchDevices[loop] &= ~(1u << answered);
   if (std::memcmp(m + 4, OptocoreLoopSetup[loop], 15) != 0) {
     Optocore_RemapRequired(loop, device);
     Log("Check SystemSetup failed");

@@ -54,6 +54,9 @@ struct tSupply {
 constexpr tSupply kSupplies[6] = {{"5V A", 52, 60},    {"+12V A", 110, 130}, {"-12V A", 110, 130},
                                   {"5V B", 52, 60},    {"+12V B", 110, 130}, {"-12V B", 110, 130}};
 constexpr tSupply kLocalIOSupplies[4] = {{"5V A", 49, 55}, {"+12V A", 110, 130}, {"-12V A", 110, 130}, {"48V A", 40, 55}};
+// Local IO hardware from version 100 on runs on 15 V rails.
+constexpr tSupply kLocalIO15VSupplies[4] = {{"5V A", 48, 55}, {"+15V A", 130, 160}, {"-15V A", 130, 160}, {"48V A", 40, 55}};
+constexpr uint16_t kLocalIO15VVersion = 100;
 constexpr int kLocalIOReadings = 6;
 constexpr double kDiskFreeLimit = 0.1;
 constexpr int kMemoryLoadLimit = 99;
@@ -307,8 +310,9 @@ void CheckPowerSupplies(uint8_t (&now)[2][statusitem::Count + 1]) {
   PSUProblemText = text;
 
   std::string local;
-  const uint8_t level =
-      CheckSupplies(kLocalIOSupplies, PSUReadings + kLocalIOReadings, 4, local, allLow);
+  const bool rails15V = SurfaceCodeVersion[LocalIOPort.load() % kMaxSurfacePorts] >= kLocalIO15VVersion;
+  const uint8_t level = CheckSupplies(rails15V ? kLocalIO15VSupplies : kLocalIOSupplies, PSUReadings + kLocalIOReadings,
+                                      4, local, allLow);
   if (allLow) {
     LocalIOProblemText = "Cannot detect Local I/O PSU A voltages";
     now[0][statusitem::LocalIOSupply] = Unknown;

@@ -26,7 +26,7 @@ bool UnitBuilt(const std::string& Owner) {
 
 std::vector<tHookOwner> EveryHookTable() {
   std::vector<tHookOwner> all;
-  for (auto list : {EngineHookOwners, ModelHookOwners, LinkHookOwners, MainFormHookOwners, SessionHookOwners}) {
+  for (auto list : {ModelHookOwners, LinkHookOwners, MainFormHookOwners, SessionHookOwners}) {
     auto part = list();
     all.insert(all.end(), part.begin(), part.end());
   }
@@ -73,7 +73,7 @@ TEST(HookCheck, TheOwnerListsNameEveryEntryOnceWithAUnit) {
     EXPECT_EQ(std::count(seen.begin(), seen.end(), h.Hook), 0) << h.Hook;
     seen.push_back(h.Hook);
   }
-  // The main form is built and fills the engine layer's overload notice.
+  // The main form is built and fills the links' console entries.
   EXPECT_TRUE(UnitBuilt("console/MasterForm"));
 }
 

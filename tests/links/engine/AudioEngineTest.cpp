@@ -146,21 +146,22 @@ TEST_F(AudioEngineTest, SystemReportsFillTheState) {
   Engine_ProcessMessage(Make(0, 1, 0x000E, 0, 0, {0x1A5}));
   Engine_ProcessMessage(Make(0, 2, 0x0026, 0, 0, {0x10001}));
   Engine_ProcessMessage(Make(0, 3, 0x002E, 0, 0, {0x4C4C4C4Cu}));
-  Engine_ProcessMessage(Make(0, 4, 0x002D, 0, 0, {9, 1, 2, 3, 4, 5, 6}));
+  // Code dates in BCD, year high: SHARC dates at even places, FPGA at odd.
+  Engine_ProcessMessage(Make(0, 4, 0x002D, 0, 0, {9, 0x20261214u, 2, 0x20250301u, 4, 0x20240229u, 6}));
   Engine_ProcessMessage(Make(0, 5, 0x002F, 0, 0, {Bits(41.4f), Bits(42.6f), Bits(43.0f)}));
   Engine_ProcessMessage(Make(0, 6, 0x0043, 0, 0, {Bits(1.5f), Bits(2.5f), Bits(3.5f)}));
   Engine_ProcessMessage(Make(0, 7, 0x0044, 0, 0, {Bits(10.0f), Bits(20.0f)}));
   EXPECT_EQ(EngineMADIDetected, 0xA5);
   EXPECT_EQ(EngineCodeType, 1);
   EXPECT_TRUE(Engine_DatesValid());
-  EXPECT_EQ(EngineCodeDates[0], 1u);
+  EXPECT_EQ(EngineCodeDates[0], 0x20261214u);
   EXPECT_EQ(EngineCodeDates[5], 6u);
   EXPECT_EQ(EngineTemperatures[1], 41);
   EXPECT_EQ(EngineTemperatures[2], 43);
   EXPECT_EQ(EngineTemperatures[3], 43);
   EXPECT_EQ(EngineDelayUsage[2], 3.5f);
   EXPECT_EQ(EngineBussingUsage, 20.0f);
-  EXPECT_NE(LogText().find("Engine SHARC dates:  00000001 00000003 00000005"), std::string::npos);
+  EXPECT_NE(LogText().find("Engine SHARC dates:  14/12/2026 01/03/2025 29/02/2024"), std::string::npos) << LogText();
   // The status temperatures count only when seen twice in a row.
   Engine_ProcessMessage(Make(0, 8, 0x0014, 0, 0, {0, 0x37000000u, 0x00003938u, 0}));
   EXPECT_EQ(EngineTemperatures[0], 0);

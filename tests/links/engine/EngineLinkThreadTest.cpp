@@ -12,6 +12,7 @@
 #include "tools/sim/hostboard/HostBoardSimPty.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"
+#include "support/OverloadWindow.h"
 
 using enginesim::FloatBits;
 using enginesim::SimMessage;
@@ -485,8 +486,7 @@ TEST_F(EngineLinkFixture, HugeCountWithoutItsWordsDoesNotHoldBackLaterMessages) 
 
 TEST_F(EngineLinkFixture, FloodIsBoundedAndNeverBlocksTheService) {
   EngineInBufferLimit = 256 * 1024;
-  std::atomic<int> overloads{0};
-  EngineHooks::PostOverload = [&](uint8_t code, int) { overloads += code == tClientThread::InBufferOverloadCode; };
+  testsupport::tOverloadWindow overloads;
   Connect();
   // 4 MiB of garbage and messages, far more than the input limit.
   for (int i = 0; i < 8; ++i) {
@@ -507,24 +507,23 @@ TEST_F(EngineLinkFixture, FloodIsBoundedAndNeverBlocksTheService) {
         return EngineStatusCounter == 99;
       },
       20000);
-  EngineHooks::PostOverload = nullptr;
   EXPECT_TRUE(done);
   EXPECT_LT(longest, 1000u);  // the 40 ms budget and one buffer's worth, never the whole flood
-  EXPECT_GE(overloads, 1);
+  sys::ProcessMessages();
+  EXPECT_EQ(overloads.Count(tClientThread::InBufferOverloadCode), 1);  // once until re-armed
   EXPECT_LE(static_cast<size_t>(EngineMessengerForm->InBufferIndex) * 4, EngineInBufferLimit);
 }
 
 TEST_F(EngineLinkFixture, OutputLimitDropsOldestWholeMessages) {
   EngineOutBufferLimit = 4096;
-  std::atomic<int> overloads{0};
-  EngineHooks::PostOverload = [&](uint8_t code, int) { overloads += code == tClientThread::OutBufferOverloadCode; };
+  testsupport::tOverloadWindow overloads;
   // No engine: everything stays queued.
   server.Stop();
   StartEngineLink();
   Engine_Reset();
   for (uint32_t v = 0; v < 1000; ++v) Engine_SendIDValue(Header(0x1021, 0, 0), v);
-  EngineHooks::PostOverload = nullptr;
-  EXPECT_GE(overloads, 1);
+  sys::ProcessMessages();
+  EXPECT_EQ(overloads.Count(tClientThread::OutBufferOverloadCode), 1);  // once until re-armed
   EXPECT_LE(EngineMessengerForm->OutputQueued() * 4, 4096);
   EXPECT_EQ(EngineMessengerForm->OutputQueued() % 5, 0);  // whole 5-word messages only
   // What is left is the newest, whole and in order.

@@ -104,3 +104,13 @@ TEST_F(EngineLinkFixture, StartUpBringsTheHostBoardAndTheCardSlots) {
   KCIBasePort = 52001;
   LocalIPAddress.clear();
 }
+
+TEST_F(EngineLinkFixture, ShutDownAsksTheEngineForTheOptocoreTopologyBeforeTheLinkCloses) {
+  Connect();
+  StopEngineOnShutdown();
+  EXPECT_EQ(EngineMessengerForm, nullptr);
+  ASSERT_TRUE(WaitForID(0x0B01, 1));
+  const auto got = ReceivedWithID(0x0B01);
+  EXPECT_EQ(got[0].Band(), 14);
+  EXPECT_EQ(got[0].Data(0), 3u);
+}

@@ -8,6 +8,7 @@
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
 #include "links/engine/EngineHooks.h"
+#include "support/OverloadWindow.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -164,15 +165,14 @@ TEST(ControlQueueTest, WithThreeEntriesTheWrapServesTheFirstAtOnce) {
 }
 
 TEST(ControlQueueTest, AValueThatCannotBeQueuedRaisesTheOverloadNotice) {
-  std::vector<std::pair<int, int>> notices;
-  auto keep = EngineHooks::PostOverload;
-  EngineHooks::PostOverload = [&](uint8_t code, int param) { notices.emplace_back(code, param); };
+  testsupport::tOverloadWindow window;
+  const auto& notices = window.Notices;
   auto allocate = tIODeviceControlQueue::Allocate;
   tIODeviceControlQueue::Allocate = []() -> tIODeviceControlRec* { return nullptr; };
   tIODeviceControlQueue q;
   q.QueueControlMessage(Control(3, 134, 7));
   tIODeviceControlQueue::Allocate = allocate;
-  EngineHooks::PostOverload = keep;
+  sys::ProcessMessages();
   EXPECT_EQ(q.Count(), 0);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].first, kOverloadIODeviceQueue);

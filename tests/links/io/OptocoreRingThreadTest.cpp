@@ -366,6 +366,66 @@ TEST_F(OptocoreRingThreadTest, DeviceMessagesOnlyFromConsolesOnTheRing) {
   EXPECT_FALSE(OptocoreRemapConfirmationPending);
 }
 
+// A device's signature read by the polling console goes to the other
+// consoles as well; one passed on by another console fills the table here.
+TEST_F(OptocoreRingThreadTest, SignaturesOfSingleDevicesArePassedBetweenConsoles) {
+  engine.sim.WithRing([](enginesim::TOptocoreRing& ring) {
+    auto& rack = ring.Device(0, kRack);
+    rack.Type = 97;
+    for (int i = 0; i < 8; ++i) rack.Signature[i] = uint8_t(0x10 + i);
+  });
+  StartRing(2);
+  Service();
+  ASSERT_EQ(OptocoreDevices[0][kRack].DeviceType, 97);
+  std::vector<std::string> signatures;
+  for (const auto& m : ChatTo(kPeerPort, chatkind::OptocoreMessage)) {
+    if (uint8_t(m[1]) != optotype::RequestSignature) continue;
+    EXPECT_NE(uint8_t(m[3]), 255) << "this console's own signature stays here";
+    if (uint8_t(m[3]) == kRack) signatures.push_back(m);
+  }
+  ASSERT_FALSE(signatures.empty());
+  const std::string& m = signatures[0];
+  ASSERT_EQ(m.size(), 14u);
+  EXPECT_EQ(uint8_t(m[4]), 97);
+  EXPECT_EQ(uint8_t(m[5]), 0x10);
+  // Device 15 as the peer read it.
+  auto sealed = enginesim::TOptocoreRing::Seal({13, optotype::RequestSignature, 0, 15, 98, 1, 2, 3, 4, 5, 6, 7, 8, 0});
+  engine.sim.SendChat(kPeerPort, chatkind::OptocoreMessage, std::string(sealed.begin(), sealed.end()));
+  Pump(2);
+  EXPECT_EQ(OptocoreDevices[0][15].DeviceType, 98);
+  EXPECT_EQ(OptocoreDevices[0][15].Signature[7], 8);
+  EXPECT_TRUE(ChatTo(kPeerPort, chatkind::OptocoreMessage).empty()) << "not passed back";
+}
+
+// Another console remaps: this console waits for its own device's system
+// setup, then the Audio I-O panel shows the new state.
+TEST_F(OptocoreRingThreadTest, ARemapByAnotherConsoleEndsWithTheOwnSystemSetup) {
+  std::vector<std::string> infos;
+  ShowInformationProc = [&](const std::string& t, int, std::function<void()>) { infos.push_back(t); };
+  int remaps = 0, refreshes = 0;
+  LinkScreenHooks.RemapOptocore = [&](int) {
+    ++remaps;
+    Optocore_Remap(0, 255);
+  };
+  LinkScreenHooks.RefreshAudioIOCards = [&] { ++refreshes; };
+  StartRing(2);
+  Service();
+  PeerSays(chatkind::RemapNotice, std::string(1, char(kPeer)));
+  EXPECT_TRUE(OptocoreRemapConfirmationPending);
+  EXPECT_EQ(remaps, 1);
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_EQ(infos[0], "Remapping Optocore\r\nOptocore is being remapped by engine ID 6");
+  // A second notice while waiting changes nothing.
+  PeerSays(chatkind::RemapNotice, std::string(1, char(kPeer)));
+  EXPECT_EQ(remaps, 1);
+  Optocore_RequestMaps(0, 255);
+  Pump();
+  EXPECT_FALSE(OptocoreRemapConfirmationPending);
+  EXPECT_EQ(refreshes, 1);
+  ShowInformationProc = nullptr;
+  LinkScreenHooks = tLinkScreenHooks();
+}
+
 TEST_F(OptocoreRingThreadTest, SwitchingThePairSetsBothEnginesModes) {
   constexpr int kPartner = kOwn ^ 1;
   engine.sim.WithRing([](enginesim::TOptocoreRing& ring) {

@@ -166,6 +166,25 @@ TEST_F(SystemStatusTest, PowerSupplyTextsAndTheHoldAfterASurfaceReset) {
   EXPECT_EQ(StatusLevel(statusitem::PowerSupply), statuslevel::Fault);
 }
 
+TEST_F(SystemStatusTest, LocalIOFromVersion100IsCheckedOnItsFifteenVoltRails) {
+  StatusNoSurface = 0;
+  const int port = LocalIOPort.load();
+  const uint16_t keep = SurfaceCodeVersion[port];
+  // Readings of 15 V rails: too high for the older local IO.
+  const uint8_t readings[4] = {48, 150, 150, 48};
+  std::memcpy(PSUReadings + 6, readings, 4);
+  CheckSystemStatus();
+  EXPECT_EQ(StatusLevel(statusitem::LocalIOSupply), statuslevel::Fault);
+  EXPECT_EQ(LocalIOProblemText, "5V A is too low; +12V A is too high; -12V A is too high");
+  SurfaceCodeVersion[port] = 100;
+  CheckSystemStatus();
+  EXPECT_EQ(StatusLevel(statusitem::LocalIOSupply), statuslevel::OK);
+  PSUReadings[7] = 120;
+  CheckSystemStatus();
+  EXPECT_EQ(LocalIOProblemText, "+15V A is too low");
+  SurfaceCodeVersion[port] = keep;
+}
+
 TEST_F(SystemStatusTest, LocalIOWithoutVoltagesIsUnknownNotAFault) {
   StatusNoSurface = 0;
   CheckSystemStatus();
