@@ -416,7 +416,7 @@ void TMasterForm::InstallHooks() {
   ConnectAutomationToRTControls();
   // The model's operator-lock box is the kit's.
   ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
-    CheckLiveSecurity(nullptr, operationClass, nWS);
+    return CheckLiveSecurity(nullptr, operationClass, nWS);
   };
   // While a crash recovery is still being put back, changes are not
   // recorded: the record would otherwise hold the recovery itself.
@@ -424,6 +424,11 @@ void TMasterForm::InstallHooks() {
   ModelConsoleHooks.NVRUpdateController = [](tController* c) { NVRManager.UpdateController(c); };
   ModelConsoleHooks.StartNVRManager = [] { NVRManager.Start(); };
   ModelConsoleHooks.Recovering = [] { return SessionState.Recovering; };
+  ModelConsoleHooks.SessionStarting = [] { return Initialising; };
+  ModelDeviceHooks.BuildSocketGroups = [](bool DefineRacks) { tConsole::BuildSocketGroups(DefineRacks); };
+  ModelDeviceHooks.SetAllSocketGroups = [] {
+    if (TheConsole) TheConsole->SetAllSocketGroups();
+  };
 }
 
 TMasterForm::~TMasterForm() {
@@ -470,6 +475,7 @@ void TMasterForm::LoadINIfile() {
 
 void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   ReadConsoleIni(f, section, IniSettings, ConsoleType ? ConsoleType : kTarsine5ConsoleType);
+  SignalOverAlerts = IniSettings.OversAlerts;
   // With dynamic automation the fader lamps show the automation state,
   // channels keep their automation modules and sessions carry the mix.
   StripFrameSettings.DynAutoActive = IniSettings.DynAutoActive;
@@ -686,7 +692,7 @@ void TMasterForm::AfterUnsavedSessionQuestion(std::function<void()> then) {
     return;
   }
   // An unsaved session is never dropped without the operator's answer.
-  MenuConfirmForm = ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+  MenuConfirmForm = ConfirmBox(this, ClientRect(), UnsavedSessionQuestion(),
                                [this, then](tConfirmForm*, bool yes) {
                                  MenuConfirmForm = nullptr;
                                  if (yes) then();
@@ -1300,7 +1306,7 @@ bool TMasterForm::FormClose() {
   const bool confirmed = RemoteTransmitClose || ExitState == esShutDown || ExitState == esShutDownAll;
   if (!confirmed && SessionChanged && TheConsole) {
     // An unsaved session is never dropped without the operator's answer.
-    ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+    ConfirmBox(this, ClientRect(), UnsavedSessionQuestion(),
                [this](tConfirmForm*, bool yes) {
                  if (!yes) {
                    ExitState = 0;
@@ -1389,6 +1395,9 @@ void CloseAllPanels() {
 
 TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
   SetConsoleType(kTarsine5ConsoleType, "");
+  // A console built without a session takes the type's default structure.
+  DefaultConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
+  ConsoleRec = DefaultConsoleRec;
   SetLogConsoleName(ConsoleName);
   // One copy per console folder: a second one raises the first and ends.
   const std::string lockFile = ConsoleFolder + "/.KelvraConsole.lock";
