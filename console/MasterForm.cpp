@@ -427,6 +427,11 @@ void TMasterForm::InstallHooks() {
   ModelConsoleHooks.NVRUpdateController = [](tController* c) { NVRManager.UpdateController(c); };
   ModelConsoleHooks.StartNVRManager = [] { NVRManager.Start(); };
   ModelConsoleHooks.Recovering = [] { return SessionState.Recovering; };
+  ModelConsoleHooks.SessionStarting = [] { return Initialising; };
+  ModelDeviceHooks.BuildSocketGroups = [](bool DefineRacks) { tConsole::BuildSocketGroups(DefineRacks); };
+  ModelDeviceHooks.SetAllSocketGroups = [] {
+    if (TheConsole) TheConsole->SetAllSocketGroups();
+  };
 }
 
 TMasterForm::~TMasterForm() {
@@ -473,6 +478,7 @@ void TMasterForm::LoadINIfile() {
 
 void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   ReadConsoleIni(f, section, IniSettings, ConsoleType ? ConsoleType : kTarsine5ConsoleType);
+  SignalOverAlerts = IniSettings.OversAlerts;
   // With dynamic automation the fader lamps show the automation state,
   // channels keep their automation modules and sessions carry the mix.
   StripFrameSettings.DynAutoActive = IniSettings.DynAutoActive;
@@ -689,7 +695,7 @@ void TMasterForm::AfterUnsavedSessionQuestion(std::function<void()> then) {
     return;
   }
   // An unsaved session is never dropped without the operator's answer.
-  MenuConfirmForm = ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+  MenuConfirmForm = ConfirmBox(this, ClientRect(), UnsavedSessionQuestion(),
                                [this, then](tConfirmForm*, bool yes) {
                                  MenuConfirmForm = nullptr;
                                  if (yes) then();
@@ -1303,7 +1309,7 @@ bool TMasterForm::FormClose() {
   const bool confirmed = RemoteTransmitClose || ExitState == esShutDown || ExitState == esShutDownAll;
   if (!confirmed && SessionChanged && TheConsole) {
     // An unsaved session is never dropped without the operator's answer.
-    ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+    ConfirmBox(this, ClientRect(), UnsavedSessionQuestion(),
                [this](tConfirmForm*, bool yes) {
                  if (!yes) {
                    ExitState = 0;
@@ -1392,6 +1398,9 @@ void CloseAllPanels() {
 
 TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
   SetConsoleType(kTarsine5ConsoleType, "");
+  // A console built without a session takes the type's default structure.
+  DefaultConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
+  ConsoleRec = DefaultConsoleRec;
   SetLogConsoleName(ConsoleName);
   // One copy per console folder: a second one raises the first and ends.
   const std::string lockFile = ConsoleFolder + "/.KelvraConsole.lock";

@@ -93,6 +93,10 @@ struct tModelScreenHooks {
   std::function<bool()> SignalsOverPanelOpen;
   std::function<void()> ShowSignalsOverPanel;
   std::function<void(uint16_t Socket)> UpdateSignalsOverPanel;
+  // The monitoring sources and speaker sets forget a channel; true when
+  // they held it.
+  std::function<bool(uint16_t ChannelID)> ClearSourceRoutes;
+  std::function<bool(uint16_t ChannelID)> ClearSpeakerRoutes;
   // Closes and frees a strip form of a bank.
   std::function<void(TChannelForm* Form)> CloseStripForm;
   // Closes and frees a bank overview form.
@@ -260,6 +264,9 @@ struct tModelConsoleHooks {
   std::function<bool()> NewGroupOutputsBuilt;
   // A pending structure object of the session loader is freed.
   std::function<void()> FreePendingStructure;
+  // A session is starting (at program start and while a session loads,
+  // until the changed controls have gone out).
+  std::function<bool()> SessionStarting;
 };
 extern tModelConsoleHooks ModelConsoleHooks;
 

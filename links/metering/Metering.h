@@ -40,6 +40,10 @@ void ReceiveChatRackControl(int Band, int Length, const uint8_t* Data);
 // report carries them (null: none).
 void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData, const uint8_t* Voltages = nullptr);
 void ReceiveRackSlotState(int Rack, int Position, uint32_t State);
+// A rack that comes on line on a console that is not the main one starts
+// tallying 500 ms after it learnt its tallies (without holding the GUI
+// thread): the tick hands the tick count in milliseconds here.
+void ServiceRackRestarts(uint32_t NowMs);
 void ReceiveHDSDIData(const tEngineMessage& Message);
 // Engine chat: Data is the message's data words (word 3 on), Words their
 // count; the chat's kind and length sit in the first.
