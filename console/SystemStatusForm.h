@@ -34,6 +34,12 @@ public:
   tIndicator32* Indicator(int Item, int Column) const;
   // Opens the Diagnostics panel at the page of the touched indicator's item.
   void StatusIndicatorTouch(ui::TObject* Sender);
+  // A press on the background, a label or the title drags the panel inside
+  // its screen (a frame shows while it moves); the release drops it there
+  // and remembers the screen for the next opening.
+  void TouchForm(int touchState, int x, int y) override;
+  void DropForm();
+  void PaintBackground() override;
 
 private:
   void BuildColumns(const std::vector<std::string>& Titles);
