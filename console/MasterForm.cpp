@@ -49,6 +49,7 @@
 #include "links/metering/MeterLists.h"
 #include "network/model/WavesRacks.h"
 #include "platform/ini/IniFile.h"
+#include "snapshots/SnapshotList.h"
 #include "platform/net/HostName.h"
 #include "platform/sys/Drives.h"
 #include "platform/sys/Instance.h"
@@ -414,6 +415,8 @@ void TMasterForm::InstallHooks() {
   ModelDeviceHooks.SocketShortName = [](uint16_t socket) { return SocketShortName(socket); };
   ModelDeviceHooks.RackName = [](int rack) { return RackName(rack); };
   ConnectAutomationToRTControls();
+  // The cue list hears of outputs that go.
+  InstallSnapshotList();
   // The model's operator-lock box is the kit's.
   ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
     return CheckLiveSecurity(nullptr, operationClass, nWS);
@@ -692,7 +695,7 @@ void TMasterForm::AfterUnsavedSessionQuestion(std::function<void()> then) {
     return;
   }
   // An unsaved session is never dropped without the operator's answer.
-  MenuConfirmForm = ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+  MenuConfirmForm = ConfirmBox(this, ClientRect(), UnsavedSessionQuestion(),
                                [this, then](tConfirmForm*, bool yes) {
                                  MenuConfirmForm = nullptr;
                                  if (yes) then();
@@ -1306,7 +1309,7 @@ bool TMasterForm::FormClose() {
   const bool confirmed = RemoteTransmitClose || ExitState == esShutDown || ExitState == esShutDownAll;
   if (!confirmed && SessionChanged && TheConsole) {
     // An unsaved session is never dropped without the operator's answer.
-    ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+    ConfirmBox(this, ClientRect(), UnsavedSessionQuestion(),
                [this](tConfirmForm*, bool yes) {
                  if (!yes) {
                    ExitState = 0;
@@ -1395,6 +1398,9 @@ void CloseAllPanels() {
 
 TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
   SetConsoleType(kTarsine5ConsoleType, "");
+  // A console built without a session takes the type's default structure.
+  DefaultConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
+  ConsoleRec = DefaultConsoleRec;
   SetLogConsoleName(ConsoleName);
   // One copy per console folder: a second one raises the first and ends.
   const std::string lockFile = ConsoleFolder + "/.KelvraConsole.lock";
