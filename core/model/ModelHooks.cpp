@@ -96,7 +96,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelSnapshotHooks, TakePreset, "snapshots/SnapshotHooks"),
       H(ModelSnapshotHooks, RecallPreset, "snapshots/SnapshotHooks"),
       H(ModelSnapshotHooks, FreePreset, "snapshots/SnapshotHooks"),
-      H(ModelSnapshotHooks, RemoveOutputReferences, "snapshots/SnapshotHooks"),
+      H(ModelSnapshotHooks, RemoveOutputReferences, "snapshots/SnapshotList"),
       H(ModelSnapshotHooks, InputSelectSafe, "snapshots/SnapshotHooks"),
       H(ModelSnapshotHooks, AuxSendSafe, "snapshots/SnapshotHooks"),
       H(ModelSnapshotHooks, AutoUpdateCues, "snapshots/SnapshotHooks"),

@@ -31,6 +31,11 @@ constexpr uint8_t DefaultMADI = 0x40;  // one of the four default MADI racks
 constexpr uint8_t HighRate = 0x80;     // set at load for high-rate sessions
 }  // namespace RackFlag
 
+// Option flags of a slot entry (its byte 4).
+namespace SlotOption {
+constexpr uint8_t SettingsChanged = 0x40;  // analog settings to pass round the Optocore ring
+}  // namespace SlotOption
+
 // How this console uses a rack shared with other consoles.
 namespace RackConnect {
 constexpr uint8_t Isolate = 0;
