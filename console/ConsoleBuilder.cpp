@@ -19,6 +19,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/RTControl.h"
 #include "platform/sys/Sys.h"
+#include "ui/kit/ProgressForms.h"
 #include "ui/kit/TouchForms.h"
 
 std::string SessionFileName;
@@ -29,6 +30,12 @@ namespace {
 
 // The one save thread, kept until FinishFileSave frees it.
 std::unique_ptr<tFileSaveThread> SaveThread;
+// The progress box of the save shown, if any.
+TProgressForm* SaveProgressForm = nullptr;
+// The session was serialised before the thread starts: the writer's share
+// of the bar, the rest is the write.
+constexpr int kImageBuiltPercent = 40;
+constexpr int kWrittenPercent = 99;
 
 // Posted by the save thread to its own window when the write is done.
 constexpr sys::UINT UM_SAVE_DONE = sys::WM_USER + 1;
@@ -59,6 +66,10 @@ tFileSaveThread::tFileSaveThread(std::unique_ptr<tSessionImage> Image, const std
       image_(std::move(Image)),
       onDone_(std::move(OnDone)) {
   outcome_.File = FileName;
+  if (ShowProgress) {
+    ShowProgressForm(SaveProgressForm, "Saving Session to file " + sys::ExtractFileName(FileName), 100);
+    SaveProgressForm->UpdatePosition(kImageBuiltPercent);
+  }
   wnd_ = sys::AllocateHWnd([this](sys::TMessage& m) {
     if (m.Msg == UM_SAVE_DONE) Complete();
   });
@@ -92,6 +103,10 @@ void tFileSaveThread::Execute() {
 void tFileSaveThread::Complete() {
   if (completed_ || !terminated_.load()) return;
   completed_ = true;
+  if (ShowProgress && SaveProgressForm) {
+    if (!outcome_.SaveFail) SaveProgressForm->UpdatePosition(kWrittenPercent);
+    SaveProgressForm->FormClose();
+  }
   if (onDone_) onDone_(outcome_);
 }
 

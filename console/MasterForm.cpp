@@ -41,6 +41,7 @@
 #include "core/modules/AudioModules.h"
 #include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"
+#include "links/io/Optocore.h"
 #include "links/io/RackTable.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
@@ -49,6 +50,7 @@
 #include "links/metering/MeterLists.h"
 #include "network/model/WavesRacks.h"
 #include "platform/ini/IniFile.h"
+#include "snapshots/SnapshotList.h"
 #include "platform/net/HostName.h"
 #include "platform/sys/Drives.h"
 #include "platform/sys/Instance.h"
@@ -387,10 +389,16 @@ void TMasterForm::InstallHooks() {
     if (MasterForm) MasterForm->EngineStopped();
   };
   // Every control reads the automation clock from the start.
+  ModelDeviceHooks.FindVideoLinkSocket = [] { return FindVideoLinkSocket(); };
+  ModelDeviceHooks.VideoLinkOutputSockets = [] { return VideoLinkOutputSockets(); };
+  // An engine ID not known yet counts as the loop's first place.
+  ModelDeviceHooks.OptocoreLoopIndex = [] { return OwnOptocoreID[0] == 255 ? 0 : int(OwnOptocoreID[0]); };
   ConnectAutomationToRTControls();
+  // The cue list hears of outputs that go.
+  InstallSnapshotList();
   // The model's operator-lock box is the kit's.
   ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
-    CheckLiveSecurity(nullptr, operationClass, nWS);
+    return CheckLiveSecurity(nullptr, operationClass, nWS);
   };
   // While a crash recovery is still being put back, changes are not
   // recorded: the record would otherwise hold the recovery itself.
@@ -398,6 +406,11 @@ void TMasterForm::InstallHooks() {
   ModelConsoleHooks.NVRUpdateController = [](tController* c) { NVRManager.UpdateController(c); };
   ModelConsoleHooks.StartNVRManager = [] { NVRManager.Start(); };
   ModelConsoleHooks.Recovering = [] { return SessionState.Recovering; };
+  ModelConsoleHooks.SessionStarting = [] { return Initialising; };
+  ModelDeviceHooks.BuildSocketGroups = [](bool DefineRacks) { tConsole::BuildSocketGroups(DefineRacks); };
+  ModelDeviceHooks.SetAllSocketGroups = [] {
+    if (TheConsole) TheConsole->SetAllSocketGroups();
+  };
 }
 
 TMasterForm::~TMasterForm() {
@@ -444,6 +457,7 @@ void TMasterForm::LoadINIfile() {
 
 void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   ReadConsoleIni(f, section, IniSettings, ConsoleType ? ConsoleType : kTarsine5ConsoleType);
+  SignalOverAlerts = IniSettings.OversAlerts;
   // With dynamic automation the fader lamps show the automation state,
   // channels keep their automation modules and sessions carry the mix.
   StripFrameSettings.DynAutoActive = IniSettings.DynAutoActive;
@@ -660,7 +674,7 @@ void TMasterForm::AfterUnsavedSessionQuestion(std::function<void()> then) {
     return;
   }
   // An unsaved session is never dropped without the operator's answer.
-  MenuConfirmForm = ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+  MenuConfirmForm = ConfirmBox(this, ClientRect(), UnsavedSessionQuestion(),
                                [this, then](tConfirmForm*, bool yes) {
                                  MenuConfirmForm = nullptr;
                                  if (yes) then();
@@ -1274,7 +1288,7 @@ bool TMasterForm::FormClose() {
   const bool confirmed = RemoteTransmitClose || ExitState == esShutDown || ExitState == esShutDownAll;
   if (!confirmed && SessionChanged && TheConsole) {
     // An unsaved session is never dropped without the operator's answer.
-    ConfirmBox(this, ClientRect(), "Session not saved. Continue without saving?",
+    ConfirmBox(this, ClientRect(), UnsavedSessionQuestion(),
                [this](tConfirmForm*, bool yes) {
                  if (!yes) {
                    ExitState = 0;
@@ -1363,6 +1377,9 @@ void CloseAllPanels() {
 
 TMasterForm* StartConsoleProgram(const std::vector<std::string>& args) {
   SetConsoleType(kTarsine5ConsoleType, "");
+  // A console built without a session takes the type's default structure.
+  DefaultConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
+  ConsoleRec = DefaultConsoleRec;
   SetLogConsoleName(ConsoleName);
   // One copy per console folder: a second one raises the first and ends.
   const std::string lockFile = ConsoleFolder + "/.KelvraConsole.lock";

@@ -14,6 +14,8 @@
 #include "links/engine/EngineMessenger.h"
 #include "links/io/OptocoreRing.h"
 #include "links/metering/MeterLists.h"
+#include "links/metering/Metering.h"
+#include "platform/sys/Sys.h"
 #include "platform/ini/IniFile.h"
 
 namespace {
@@ -84,6 +86,7 @@ void EngineConnected() {
 void ServiceEngineOnTick(bool fourthTick) {
   Engine_Service();
   ServiceKCISlots();
+  ServiceRackRestarts(sys::GetTickCount());
   if (!fourthTick) return;
   DMAList.Processed();
   BridgeList.CheckNeedSending();

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <filesystem>
 
+#include "automation/MixPasses.h"
 #include "console/ConsoleBuilder.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
+#include "console/sessions/MixFiles.h"
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionFileList.h"
 #include "console/sessions/SessionFolders.h"
@@ -170,6 +172,7 @@ void LoadSessionFileCommand(tCommandList*, uint16_t, int32_t Index, const tComma
       // The session takes its place in the previous session's folder, on
       // the console's own drive; the operator is asked to save it there.
       SetSessionFileName(previousFolder + sys::ExtractFileName(path));
+      if (IniSettings.DynAutoActive) CopyMixPassFiles(path, SessionFileName);
       if (CommandList) CommandList->Execute(cmdSaveSessionView, 0, 0, 1, false);
       ShowInformation(std::string(SaveToInternalText) + ConsoleDrive + "\r\nbefore removing media", 0);
     } else {
@@ -254,6 +257,13 @@ void SetSessionFileName(const std::string& File) {
   SessionFileName = File;
   IniSettings.SessionFileName = File;
   IniSettings.SessionFileDate = FileDate(File);
+}
+
+std::string UnsavedSessionQuestion() {
+  std::string text = "Session not saved. Continue without saving?";
+  if (sys::ExtractFileName(SessionFileName).empty() && MixPassList && MixPassList->Count() > 0)
+    text += "\r\n(any saved Mix Passes will be lost)";
+  return text;
 }
 
 void ShowSessionLoadError(const std::string& Text) {

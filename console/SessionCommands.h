@@ -28,6 +28,10 @@ void SetSessionFileName(const std::string& File);
 void RegisterSessionLoadCommands();
 void RegisterSessionSaveCommands();
 
+// The question before unsaved changes are dropped; it warns of the mix
+// passes too while the session has no file of its own to keep them by.
+std::string UnsavedSessionQuestion();
+
 // The warning after a failed load, with LastLoadResult and the text.
 void ShowSessionLoadError(const std::string& Text);
 

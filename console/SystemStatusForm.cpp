@@ -26,12 +26,16 @@ constexpr int kRowHeight = 18, kColumnTitleTop = 24, kFirstRowTop = 40, kBottomM
 constexpr int kGlyphSize = 14, kTitleHeight = 20;
 constexpr int kScreenWidth = 1024, kScreenBottom = 766;
 constexpr gfx::TColor kPanelColour = 10594988;
+// The frame the panel shows while it is dragged (0x00BBGGRR).
+constexpr gfx::TColor kDragFrameColour = 0x0000FFFF;
+constexpr int kDragFrameWidth = 2;
 // Levels drawn dark, green, orange and red (0x00BBGGRR).
 constexpr gfx::TColor kLevelColours[4] = {0x00404040, 0x0000C000, 0x000080FF, 0x000000FF};
 // The Diagnostics panel (its page in the index, to peers too).
 constexpr uint16_t kDiagnosticsCommand = 700;
-// "Display status indicators".
-constexpr uint16_t kOptionsCommand = 600, kStatusIndicatorsOption = 50, kOptionsMacroGroup = 600;
+// "Display status indicators" and "Display system alerts".
+constexpr uint16_t kOptionsCommand = 600, kStatusIndicatorsOption = 50, kStatusAlertsOption = 51;
+constexpr uint16_t kOptionsMacroGroup = 600;
 // Console types whose panel has no "cpu" row.
 bool ShowsCPURow(int ConsoleType) { return ConsoleType != 21 && ConsoleType != 24; }
 
@@ -103,6 +107,8 @@ TSystemStatusForm::TSystemStatusForm(ui::TComponent* Owner)
     l->SetBounds(kLabelLeft, kFirstRowTop + int(row) * kRowHeight, kLabelWidth, kRowHeight);
     l->SetColor(gfx::clNone);
     l->SetCaption(" " + StatusItemLabel(items_[row]));
+    l->OnTouch = [this](ui::TObject*) { TouchForm(ui::tsTouch, TouchPoint.X, TouchPoint.Y); };
+    l->OnRelease = [this](ui::TObject*) { TouchForm(ui::tsRelease, 0, 0); };
     l->SetParent(this);
     labels_.push_back(l);
   }
@@ -200,6 +206,31 @@ void TSystemStatusForm::StatusIndicatorTouch(ui::TObject* Sender) {
   if (page >= 0 && CommandList) CommandList->Execute(kDiagnosticsCommand, 0, page, 1, true);
 }
 
+void TSystemStatusForm::TouchForm(int touchState, int x, int y) {
+  TTouchForm::TouchForm(touchState, x, y);
+  if (touchState == ui::tsTouch) {
+    TouchMoving = true;
+    Invalidate();
+  } else if (touchState == ui::tsRelease) {
+    DropForm();
+  }
+}
+
+void TSystemStatusForm::DropForm() {
+  RestrictPosition();
+  IniParameter = Owner() == ScreenForms[1] && ScreenForms[1] ? 1 : 0;
+  if (IniParameter != 0) BringToFront();
+  Invalidate();
+}
+
+void TSystemStatusForm::PaintBackground() {
+  TTouchForm::PaintBackground();
+  if (!TouchMoving) return;
+  Canvas.Brush.Color = kDragFrameColour;
+  for (int inset = 0; inset < kDragFrameWidth; ++inset)
+    Canvas.FrameRect({inset, inset, Width() - inset, Height() - inset});
+}
+
 void ShowSystemStatusForm(bool Show) {
   if (!Show) {
     if (SystemStatusForm) SystemStatusForm->FormClose();
@@ -224,6 +255,12 @@ void InstallSystemStatusPanel() {
                             const bool on = Value.Int == -1 ? !IniSettings.StatusIndicators : Value.Int != 0;
                             IniSettings.StatusIndicators = on;
                             ShowSystemStatusForm(on);
+                          },
+                          0, 1);
+  CommandList->CreateItem(kOptionsCommand, kStatusAlertsOption, "Display system alerts", kOptionsMacroGroup,
+                          [](tCommandList*, uint16_t, int32_t, const tCommandValue& Value, bool) {
+                            const bool on = Value.Int == -1 ? !IniSettings.StatusAlerts : Value.Int != 0;
+                            IniSettings.StatusAlerts = StatusAlertsShown = on;
                           },
                           0, 1);
 }

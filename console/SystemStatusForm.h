@@ -34,6 +34,12 @@ public:
   tIndicator32* Indicator(int Item, int Column) const;
   // Opens the Diagnostics panel at the page of the touched indicator's item.
   void StatusIndicatorTouch(ui::TObject* Sender);
+  // A press on the background, a label or the title drags the panel inside
+  // its screen (a frame shows while it moves); the release drops it there
+  // and remembers the screen for the next opening.
+  void TouchForm(int touchState, int x, int y) override;
+  void DropForm();
+  void PaintBackground() override;
 
 private:
   void BuildColumns(const std::vector<std::string>& Titles);
@@ -50,9 +56,10 @@ private:
 extern TSystemStatusForm* SystemStatusForm;
 // Opens the panel (when absent) or closes it.
 void ShowSystemStatusForm(bool Show);
-// Connects the panel to the status checks and registers the option that
-// opens and closes it ("Display status indicators", 600/50); the main form
-// does this once at its start.
+// Connects the panel to the status checks and registers the options that
+// open and close it ("Display status indicators", 600/50) and switch the
+// alert pop-ups ("Display system alerts", 600/51); the main form does this
+// once at its start.
 void InstallSystemStatusPanel();
 // The glyph strip of the status indicators: one frame per level 0 to 3.
 const gfx::TBitmap32& StatusGlyphs();

@@ -173,11 +173,20 @@ int LoadMixFile(const std::string& FileName, const std::string& PassName) {
   return sesres::Ok;
 }
 
-void CopyMixPassFiles(const std::string& PreviousSession, const std::string& NewSession) {
-  if (!MixPassList) return;
-  const std::string previous = FilePart(PreviousSession).empty() ? LastSessionFile : PreviousSession;
+std::optional<tMixPassCopy> PlanMixPassCopy(const std::string& PreviousSession, const std::string& NewSession) {
+  if (!MixPassList) return std::nullopt;
+  tMixPassCopy plan;
+  plan.PreviousSession = PreviousSession;
+  plan.NewSession = NewSession;
+  for (int32_t i = 0; i < MixPassList->Count(); ++i) plan.Passes.push_back(MixPassList->Item(i)->Number);
+  plan.WorkingMix = MixChanged;
+  return plan;
+}
+
+void CopyPlannedMixPasses(const tMixPassCopy& Plan) {
+  const std::string previous = FilePart(Plan.PreviousSession).empty() ? LastSessionFile : Plan.PreviousSession;
   const bool fromLastSession = FilePart(previous) == kLastSessionName;
-  if (SameFileName(previous, NewSession)) return;
+  if (SameFileName(previous, Plan.NewSession)) return;
   auto copy = [](const std::string& from, const std::string& to) {
     try {
       return CopyFileViaStreams(from, to, false);
@@ -186,15 +195,19 @@ void CopyMixPassFiles(const std::string& PreviousSession, const std::string& New
       return false;
     }
   };
-  for (int32_t i = 0; i < MixPassList->Count(); ++i) {
-    const std::string from = MixPassFileName(previous, MixPassList->Item(i)->Number);
+  for (int pass : Plan.Passes) {
+    const std::string from = MixPassFileName(previous, pass);
     if (!sys::FileExists(from)) continue;
     // The passes of the last-session copy move with the session; a source
     // goes only once its copy is safely written.
-    if (copy(from, MixPassFileName(NewSession, MixPassList->Item(i)->Number)) && fromLastSession) sys::DeleteFile(from);
+    if (copy(from, MixPassFileName(Plan.NewSession, pass)) && fromLastSession) sys::DeleteFile(from);
   }
-  if (MixChanged) {
+  if (Plan.WorkingMix) {
     const std::string from = MixPassFileName(previous, 0);
-    if (sys::FileExists(from)) copy(from, MixPassFileName(NewSession, 0));
+    if (sys::FileExists(from)) copy(from, MixPassFileName(Plan.NewSession, 0));
   }
+}
+
+void CopyMixPassFiles(const std::string& PreviousSession, const std::string& NewSession) {
+  if (const auto plan = PlanMixPassCopy(PreviousSession, NewSession)) CopyPlannedMixPasses(*plan);
 }

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 class tKXStream;
 class tEventsList;
@@ -42,3 +44,16 @@ int LoadMixFile(const std::string& FileName, const std::string& PassName);
 // when it has unsaved changes. Nothing happens without a mix pass list;
 // copy errors are not reported.
 void CopyMixPassFiles(const std::string& PreviousSession, const std::string& NewSession);
+
+// What CopyMixPassFiles copies, taken on the GUI thread so that another
+// thread (the session save thread) can do the copying without reading the
+// mix pass list: the pass numbers, and whether the working mix goes too.
+struct tMixPassCopy {
+  std::string PreviousSession, NewSession;
+  std::vector<int> Passes;
+  bool WorkingMix = false;
+};
+// None when nothing is to be copied (no mix pass list).
+std::optional<tMixPassCopy> PlanMixPassCopy(const std::string& PreviousSession, const std::string& NewSession);
+// Copies the files of the plan; any thread.
+void CopyPlannedMixPasses(const tMixPassCopy& Plan);

@@ -135,6 +135,10 @@ constexpr uint8_t kExtraCGAuxSends = 4;  // ExtraOptions bit value
 // Group types above this one are socket groups, one per rack.
 constexpr uint8_t kLastFixedGroupType = 27;
 constexpr uint8_t kControlGroupType = 10;
+// The local IO's input sockets, and the two channels sessions of builds
+// before 523 lack.
+constexpr uint8_t kLocalIOGroupType = 27;
+constexpr uint16_t kLaterLocalIOChannels[] = {uint16_t(kLocalIOGroupType << 8 | 6), uint16_t(kLocalIOGroupType << 8 | 7)};
 // The console type whose sync-source codes differ from the other types'
 // in files of builds before the options record held them.
 constexpr uint8_t kSyncTableType = 21;
@@ -644,7 +648,7 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
       tMixPassList().Store(S);
     // The passes follow the session to its new name once it is written.
     if (!SameFileName(FileName, LastSessionFile) && !SameFileName(FileName, StartupSessionFile))
-      image->MixPassCopy = {CurrentFile, FileName};
+      image->MixPassCopy = PlanMixPassCopy(CurrentFile, FileName);
     table.AddSection(stag::AutoEvents);
     WriteConsoleAutomationEvents(S);
   }
@@ -700,7 +704,7 @@ int WriteSessionImage(tSessionImage& Image, std::string* ErrorText) {
     if (ErrorText) *ErrorText = e.what();
     return ErrorCodeOf(e);
   }
-  if (Image.MixPassCopy) CopyMixPassFiles(Image.MixPassCopy->first, Image.MixPassCopy->second);
+  if (Image.MixPassCopy) CopyPlannedMixPasses(*Image.MixPassCopy);
   return sesres::Ok;
 }
 
@@ -927,11 +931,15 @@ void ReadSection(tLoadContext& C, int Index, tLoadedSections& L) {
   }
 }
 
-// Reads every section from the table's third entry on (those the filter
-// takes during a partial load), moving the progress bar after each.
+// Reads every section after the leading ones (those the filter takes
+// during a partial load), moving the progress bar after each. The leading
+// sections (the presets in the first entry, racks, devices, the console)
+// have no case here; a file that holds them in another order, as earlier
+// versions of this program wrote, still has every section read.
 void ReadSections(tLoadContext& C, tLoadedSections& L) {
-  for (int i = 3; i < tFileHeaderRec::kEntries && C.H.Tags[size_t(i)] != stag::None; ++i) {
+  for (int i = 1; i < tFileHeaderRec::kEntries && C.H.Tags[size_t(i)] != stag::None; ++i) {
     const uint8_t tag = C.H.Tags[size_t(i)];
+    if (i == 1 && tag == stag::Presets) continue;
     if (C.Partial && !SaveLoadFilter.Has(tag)) continue;
     C.S.Seek(C.H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
     ReadSection(C, i, L);
@@ -1055,6 +1063,16 @@ void ConvertConsoleRec(uint16_t B, uint8_t FileType) {
   if (B < kSyncOptionsClearedBuild) r.SocketListenSoloChoice = r.Selected4AuxAssignment = 0;
 }
 
+// Sessions of builds before the local IO's last two channels existed get
+// them, with their modules.
+void AddLaterSocketChannels(uint16_t B) {
+  if (B >= kAutoNullBuild || B == kAutoNullExceptionBuild) return;
+  tGroup* local = tConsole::FindGroup(kLocalIOGroupType);
+  if (!local) return;
+  for (uint16_t id : kLaterLocalIOChannels)
+    if (local->FindChannelIndex(id) < 0) local->Add(tChannel::Create(local, id, 0, 1));
+}
+
 // The conversions that need the whole session read.
 void ConvertLoadedSession(uint16_t B) {
   if (B < kLockedBridgeRowBuild)
@@ -1156,6 +1174,7 @@ void ReadBody(const std::string& FileName, tKXStream& S, const tFileHeaderRec& H
     if (SessionKitHooks.MoveProgress) SessionKitHooks.MoveProgress(int(S.Position()));
     ConvertConsoleRec(H.BuildNumber, FileType);
     TheConsole->CreateModules();
+    AddLaterSocketChannels(H.BuildNumber);
   }
   ReadSections(C, L);
   CommitSections(C, L);

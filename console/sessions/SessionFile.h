@@ -22,6 +22,7 @@
 #include <string>
 #include <utility>
 
+#include "console/sessions/MixFiles.h"
 #include "core/model/ConsoleRec.h"
 
 class tKXStream;
@@ -147,9 +148,8 @@ public:
   // The image's bytes (the whole file).
   std::string Bytes() const;
   std::unique_ptr<tKXStream> Stream;
-  // The mix pass files to copy (from the session named first to the one
-  // named second) once the image has been written.
-  std::optional<std::pair<std::string, std::string>> MixPassCopy;
+  // The mix pass files to copy once the image has been written.
+  std::optional<tMixPassCopy> MixPassCopy;
 };
 
 // Serialises the running console and every list of the session, in the

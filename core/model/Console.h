@@ -120,6 +120,40 @@ public:
   // socket or channel by its title (a socket without input by its rack),
   // and the leg of a multi-leg channel.
   std::string FindSocketName(int32_t aRoute) const;
+
+  // ---- Socket groups (the routing screens' lists) ----
+  // Both lists anew: the fixed blocks, then eight blocks per side of racks
+  // 1 to 8. With DefineRacks (or a rack table without a local rack) the
+  // default racks for the sample rate are written first and the session's
+  // IO device list is emptied.
+  static void BuildSocketGroups(bool DefineRacks);
+  // Every channel finds its socket group entry again.
+  void SetAllSocketGroups();
+  // The blocks of a rack that came on line: empty entries named, missing
+  // ones put in place; a rack keeping its own tallies starts tallying.
+  void AddSocketPort(int nRack);
+  // The rack's entries lose their names but keep their places.
+  void RemoveSocketPort(int nRack);
+  // A rack of 24 or 48 signals: its fourth to sixth blocks go or come.
+  void SetUSBSocketGroups(int nRack, int nSignals);
+  // An over on a socket: the Signals Over panel opens (alerts on, not held
+  // off, no session starting) or shows it.
+  void SignalOver(uint16_t aSocket, bool IsOver);
+
+  // ---- Removing and re-sending routes ----
+  // Every route of the selected kinds that uses the channel or socket is
+  // removed (as a snapshot change or an immediate surface change); true
+  // when anything was removed, the monitoring's own routes included.
+  bool UnrouteAllUsing(uint16_t aChannelID, bool IncludeInputs, bool IncludeOutputs, bool IncludeCopies,
+                       bool FromSnapshot);
+  // The insert sends and output gains of the channels that feed sockets of
+  // the groups in the set, then the control room's controllers.
+  void ResendOutputGains(const tSet256& GroupSet);
+  // An AES42 card's input tallies, or an HD-SDI card's settings, between
+  // the rack and the console that controls it.
+  void ExchangeCardTallys(int nRack, int nSlot);
+  // The mixer card of the rack is on line: its inputs are discovered.
+  void NotifyKCIAMMOnline(int nRack);
   // The rack's tallies: the socket controllers that the rack shows are
   // processed again, inputs then outputs.
   void SendRackTallys(int nRack);
@@ -183,6 +217,9 @@ private:
 
 // The one console, or null.
 extern tConsole* TheConsole;
+// The console ini option of the overs alert ("OversAlerts"); the main form
+// sets it.
+extern bool SignalOverAlerts;
 // The group of the buss legs (type 7).
 extern tGroup* BussesGroup;
 // The busses group, made first when Create is set, there is none yet and a

@@ -1,20 +1,29 @@
 // The walk from one socket or channel signal to the next, by which the legs
 // of a multi-leg route take consecutive signals.
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
+#include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
+#include "core/modules/AudioModules.h"
+#include "core/modules/InsertModule.h"
+#include "core/modules/OutputModule.h"
 #include "core/modules/SocketModules.h"
+#include "links/devices/KCICore.h"
+#include "links/io/IODevices.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/RackTable.h"
+
+bool SignalOverAlerts = false;
 
 namespace {
 
@@ -50,6 +59,7 @@ constexpr uint8_t kTallyListenSafe = 128, kTallyLineMic = 129, kTallyPhantom = 1
                   kTallyOutputSR = 147, kTallySocketDisable = 156;
 constexpr uint8_t kTallyStateOn = 0x80;
 constexpr uint8_t kAMMRack = 53;
+constexpr int kAES42CardType = 10, kHDSDICardType = 11;
 constexpr uint8_t kLocalRackType = 11;
 // The engine's tally mode of a rack, and the racks that do not take it.
 constexpr uint8_t kRackTallyModeParameter = 30, kRackEngineModule = 11;
@@ -201,7 +211,9 @@ void tConsole::SendOutputSocketTallys(uint16_t aSocket, int ioRackType) {
   }
   if (t == 3 || t == 7) SendTally(m, aSocket, kOutputSocketModule, kTallyOutputSR);
   if (t == 8) SendTally(m, aSocket, kOutputSocketModule, kTallyOutputLink);
-  // Card tallies of the video and network cards are not exchanged here yet.
+  // The first socket of an AES42 or HD-SDI card exchanges the card's tallies.
+  if ((t == kAES42CardType || t == kHDSDICardType) && index % 8 == 0)
+    ExchangeCardTallys(SocketGroupRack(aSocket >> 8), index / 8 + 1);
 }
 
 void tConsole::SendRackTallys(int nRack) {
@@ -243,6 +255,9 @@ void tConsole::SwitchRackTallying(int nRack, bool IsOn) {
     if (port > kLoop2Port && PhotonsEnabled == 2) port -= kLoop2AsLoop1;
     h.Band = uint16_t(port);
     Engine_SendIDValue(h, mode);
+    if (mode == 3)
+      for (int slot = 1; slot <= 7; ++slot)
+        if (r.Slots[slot][0] == kHDSDICardType) ExchangeCardTallys(nRack, slot);
   }
   static constexpr uint8_t kInputTallies[] = {kTallyLineMic, 130, kTallyPhantom, kTallySRC, kTallyGain, kTallyPad};
   static constexpr uint8_t kOutputTallies[] = {kTallyOutputLink, kTallyOutputPad, kTallyOutputSR};
@@ -283,6 +298,7 @@ constexpr uint8_t kSRCardType = 5;
 constexpr uint8_t kRouteEngineModule = 9, kRouteLevelParameter = 52;
 constexpr uint8_t kRackFlagKeepLowRate = 0x10;
 constexpr float kRackHighRate = 80000.0f;
+constexpr int kNeridaRack = 51, kNeridaSecondHalf = 79;
 
 uint16_t RackBand(int Port) {
   return uint16_t(Port > kLoop2Port && PhotonsEnabled == 2 ? Port - kLoop2AsLoop1 : Port);
@@ -314,8 +330,22 @@ void tConsole::InitialiseRack(int nRack) {
       if (high && (r.Flags & kRackFlagKeepLowRate)) v = (v > 32 ? v / 2 : v) + 256;
       SendRackValue(port, kRackChannelModeParameter, 0, v);
       if (!high && (r.Flags & RackFlag::DefaultMADI)) SendRackValue(port + 1, kRackChannelModeParameter, 0, v);
-    } else if (!slot) {
-      // The card slots take their transmit mode through the card slot link.
+    } else if (slot) {
+      // A card slot's MADI card takes its transmit mode through the slot.
+      if (tKCISlot* card = KCISlots[port - PortID::FirstCardSlot]) {
+        if (!card->MADISRCValid() && !(r.Flags & (kRackFlagKeepLowRate | RackFlag::HighRate)) && high)
+          r.Flags |= RackFlag::HighRate;
+        tMADITransmitMode mode = madi48k;
+        if (r.ChannelMode == kStageRackChannelMode)
+          mode = KelvControl;
+        else if (r.Flags & kRackFlagKeepLowRate)
+          mode = madi96kHispeed;
+        else if (r.Flags & RackFlag::HighRate)
+          mode = madi96kSmux;
+        card->SetMADITransmitMode(mode);
+        if (IsStageRackType(r.RackType)) card->RequestCardStatus();
+      }
+    } else {
       SendRackValue(port, kRackChannelModeParameter, 0, v);
     }
     if (r.RackType == 33 || (r.RackType == 8 && r.ChannelMode == 64)) {
@@ -343,6 +373,10 @@ void tConsole::InitialiseRack(int nRack) {
       Engine_SetRackPort(port, flag);
     }
   }
+  // The Nerida card's sockets: the card is asked for them whatever the
+  // connect state.
+  if ((r.RackType == kNeridaRack || r.RackType == kNeridaSecondHalf) && slot)
+    if (tKCISlot* card = KCISlots[port - PortID::FirstCardSlot]) card->RequestNeridaData();
   for (int s = 1; s <= 7; ++s)
     if (r.Slots[s][0] == kSRCardType) {
       const uint16_t setting = uint16_t(r.Slots[s][2] | r.Slots[s][3] << 8);
@@ -372,4 +406,353 @@ void tConsole::SwitchRackConnectState(int nRack, uint8_t NewState) {
     SwitchRackTallying(nRack, true);
   else if (NewState == RackConnect::Isolate)
     SwitchRackTallying(nRack, false);
+}
+
+// ---- Socket groups ----
+
+namespace {
+
+constexpr uint8_t kFirstRackInputGroup = 29, kFirstRackOutputGroup = 79;
+// Racks whose sockets come in blocks of sixteen, and whose size is fixed.
+constexpr int kWavesRack = 28;
+constexpr int kWavesRackSize = 64;
+constexpr int kBoxRackSize = 64;
+// Racks without inputs or without outputs of their own on the loop.
+constexpr int kOpticalSendRack = 29, kOpticalReceiveRack = 30;
+constexpr int kUSBRack = 39;
+// The racks that keep their tallies themselves start tallying on line.
+bool SelfTallyingRack(int t) { return t == 24 || t == 35; }
+// Default racks.
+constexpr float kDefaultHighRate = 96000.0f;
+constexpr int kDefaultRacks = 8;
+constexpr int kDefaultRackBlocks = 8;
+constexpr uint16_t kOldStageFamily = 220;
+constexpr uint8_t kSharedMark = 0x01;
+constexpr uint8_t kLocalRackMode = 16, kStageRackMode = 57, kMADI64Mode = 64;
+constexpr uint8_t kMADI64Rack = 33, kSplitterRack = 26, kDefaultHighStageRack = 2;
+
+struct tBlockName {
+  const char* Name;
+  uint32_t Key;
+};
+const tBlockName kInputBlocks[] = {{"Misc", 0x1B00},      {"Graphic EQs", 0x1100}, {"Effects", 0x0E00},
+                                   {"Fennik Rack", 0x1800}, {"Channels", 0x0100},   {"Groups", 0x0600},
+                                   {"Auxes", 0x0500},      {"Matrix", 0x1000},      {"Solos", 0x0B00},
+                                   {"Local 1-8", 0x1C00},  {"Local aes", 0x1C08}};
+const tBlockName kOutputBlocks[] = {{"Misc", 0x4D00},      {"Graphic EQs", 0x1100}, {"Effects", 0x0E00},
+                                    {"Fennik Rack", 0x1800}, {"Local line", 0x4E00}, {"Local aes", 0x4E08}};
+
+void SetSlots(tRackRec& r, int From, int To, uint8_t Card) {
+  for (int s = From; s <= To; ++s) r.Slots[s][0] = Card;
+}
+void MarkShared(tRackRec& r) {
+  for (int s = 1; s <= kRackSlots; ++s) r.Slots[s][4] |= kSharedMark;
+}
+void SetPort(tRackRec& r, uint8_t Port, uint8_t aPortType, uint8_t Number) {
+  r.EnginePort = Port;
+  r.PortType = aPortType;
+  r.PortNumber = Number;
+}
+
+// The racks of a new console for the sample rate: the local IO, three stage
+// racks and a splitter on the MADI ports, or at high rates two stage racks
+// and two 64-channel MADI racks.
+void DefineDefaultRacks() {
+  const bool high = ConsoleRec.SampleFrequency >= kDefaultHighRate;
+  const uint8_t stage = DefaultStageRackFamily <= kOldStageFamily ? 1 : 2;
+  if (high) {
+    for (int r = 3; r <= kDefaultRacks; ++r) {
+      SetPort(RackTable[r], 0, 0, 0);
+      for (int s = 1; s <= kRackSlots; ++s)
+        for (uint8_t& b : RackTable[r].Slots[s]) b = 0;
+    }
+    for (int r = 5; r <= kDefaultRacks; ++r) RackTable[r].RackType = RackTable[r].ChannelMode = 0;
+  }
+  tRackRec& local = RackTable[0];
+  local.RackType = 0;
+  local.EnginePort = PortID::LocalIO;
+  local.ChannelMode = kLocalRackMode;
+  local.PortType = PortType::LocalIO;
+  local.ConnectState = RackConnect::FullControl;
+  local.Slots[1][0] = 22;
+  local.Slots[2][0] = 4;
+  local.Slots[9][0] = 1;
+  local.Slots[10][0] = 3;
+  auto madi = [&](int r, uint8_t Type, uint8_t Mode, bool Split) {
+    tRackRec& rec = RackTable[r];
+    rec.RackType = Type;
+    SetPort(rec, uint8_t(2 * r - 1), PortType::MADI, uint8_t(2 * r - 2));
+    rec.ChannelMode = Mode;
+    if (Split)
+      rec.Flags = uint8_t((rec.Flags | RackFlag::NextMADIPort) & ~RackFlag::DefaultMADI);
+    else
+      rec.Flags = uint8_t((rec.Flags | RackFlag::DefaultMADI) & ~RackFlag::NextMADIPort);
+  };
+  madi(1, high ? kDefaultHighStageRack : stage, kStageRackMode, high);
+  SetSlots(RackTable[1], 1, 7, 22);
+  SetSlots(RackTable[1], 9, 11, 1);
+  SetSlots(RackTable[1], 12, 13, 3);
+  SetSlots(RackTable[1], 14, 15, 8);
+  madi(2, high ? kDefaultHighStageRack : stage, kStageRackMode, high);
+  SetSlots(RackTable[2], 1, 5, 21);
+  SetSlots(RackTable[2], 6, 7, 7);
+  SetSlots(RackTable[2], 9, 13, 1);
+  SetSlots(RackTable[2], 14, 15, 7);
+  if (!high) {
+    madi(3, stage, kStageRackMode, false);
+    SetSlots(RackTable[3], 1, 7, 22);
+    SetSlots(RackTable[3], 9, 13, 1);
+    SetSlots(RackTable[3], 14, 15, 3);
+    madi(4, kSplitterRack, kStageRackMode, false);
+    SetSlots(RackTable[4], 1, 6, 26);
+    SetSlots(RackTable[4], 9, 14, 26);
+    RackTable[4].Slots[7][0] = RackTable[4].Slots[15][0] = 27;
+  } else {
+    for (int r : {3, 4}) {
+      madi(r, kMADI64Rack, kMADI64Mode, true);
+      RackTable[r].Flags |= RackFlag::HighRate;
+      SetSlots(RackTable[r], 1, kRackSlots, kMADI64Rack);
+    }
+  }
+  for (int r = 1; r <= (high ? 2 : 4); ++r) RackTable[r].ConnectState = RackConnect::FullControl;
+  MarkShared(RackTable[1]);
+  MarkShared(RackTable[2]);
+  if (!high) MarkShared(RackTable[3]);
+  SessionDeviceList().Clear();
+}
+
+// A missing block goes after the last block of a lower key among the
+// rack blocks, or at the end.
+void PlaceBlock(tSocketGroupList& List, uint32_t Key) {
+  int at = List.Count();
+  for (int i = 0; i < List.Count(); ++i) {
+    const uint32_t k = List.Lines[size_t(i)].second & 0xFFFF;
+    if (k >> 8 >= cgRackInputs && k > Key) {
+      at = i;
+      break;
+    }
+  }
+  List.Insert(at, SocketShortName(int(Key)), Key);
+}
+
+void PutBlocks(tSocketGroupList& List, int Group, int Signals, int Block) {
+  for (int b = 0; b * Block < Signals; ++b) {
+    const uint32_t key = uint32_t(Group) << 8 | uint32_t(b * Block);
+    auto at = std::find_if(List.Lines.begin(), List.Lines.end(),
+                           [&](const auto& l) { return (l.second & 0xFFFF) == key; });
+    if (at == List.Lines.end())
+      PlaceBlock(List, key);
+    else if (at->first.empty())
+      at->first = SocketShortName(int(key));
+  }
+}
+
+}  // namespace
+
+void tConsole::BuildSocketGroups(bool DefineRacks) {
+  InputSocketGroups.Clear();
+  OutputSocketGroups.Clear();
+  for (const tBlockName& b : kInputBlocks) InputSocketGroups.Add(b.Name, b.Key);
+  for (const tBlockName& b : kOutputBlocks) OutputSocketGroups.Add(b.Name, b.Key);
+  if (DefineRacks || RackTable[0].ChannelMode == 0) DefineDefaultRacks();
+  for (int r = 1; r <= kDefaultRacks; ++r)
+    for (int b = 0; b < kDefaultRackBlocks; ++b) {
+      const uint32_t in = uint32_t(RackInputSocketGroup(r)) << 8 | uint32_t(b * 8);
+      InputSocketGroups.Add(SocketShortName(int(in)), in);
+    }
+  for (int r = 1; r <= kDefaultRacks; ++r)
+    for (int b = 0; b < kDefaultRackBlocks; ++b) {
+      const uint32_t out = uint32_t(RackOutputSocketGroup(r)) << 8 | uint32_t(b * 8);
+      OutputSocketGroups.Add(SocketShortName(int(out)), out);
+    }
+}
+
+void tConsole::SetAllSocketGroups() {
+  ForEachChannel([](tChannel* ch) { ch->SetSocketGroup(); });
+}
+
+void tConsole::AddSocketPort(int nRack) {
+  if (nRack < 0 || nRack >= kRackCount) return;
+  tRackRec& r = RackTable[nRack];
+  const int t = r.RackType;
+  const int block = t == kWavesRack ? 16 : 8;
+  const int signals = t == kWavesRack ? kWavesRackSize : (t == 8 || t == 9) ? kBoxRackSize : r.ChannelMode & 0xFE;
+  if (t == kUSBRack) r.Flags = RackFlag::Present;
+  if (t != kOpticalSendRack) PutBlocks(InputSocketGroups, RackInputSocketGroup(nRack), signals, block);
+  if (t != kOpticalReceiveRack) PutBlocks(OutputSocketGroups, RackOutputSocketGroup(nRack), signals, block);
+  if (!EngineOffline && SelfTallyingRack(t)) SwitchRackTallying(nRack, true);
+}
+
+void tConsole::RemoveSocketPort(int nRack) {
+  if (nRack < 0 || nRack >= kRackCount) return;
+  // The entries stay so that the positions keep their meaning.
+  for (auto* list : {&InputSocketGroups, &OutputSocketGroups})
+    for (auto& line : list->Lines) {
+      const int g = int(line.second >> 8 & 0xFF);
+      if (g == RackInputSocketGroup(nRack) || g == RackOutputSocketGroup(nRack)) line.first.clear();
+    }
+}
+
+void tConsole::SetUSBSocketGroups(int nRack, int nSignals) {
+  if (nRack < 0 || nRack >= kRackCount || (nSignals != 24 && nSignals != 48)) return;
+  bool changed = false;
+  for (int side = 0; side < 2; ++side) {
+    tSocketGroupList& list = side == 0 ? InputSocketGroups : OutputSocketGroups;
+    const int group = side == 0 ? RackInputSocketGroup(nRack) : RackOutputSocketGroup(nRack);
+    for (int low : {24, 32, 40}) {
+      const uint32_t key = uint32_t(group) << 8 | uint32_t(low);
+      auto at = std::find_if(list.Lines.begin(), list.Lines.end(),
+                             [&](const auto& l) { return (l.second & 0xFFFF) == key; });
+      if (nSignals == 48 && at == list.Lines.end()) {
+        list.Add(SocketShortName(int(key)), key);
+        changed = true;
+      } else if (nSignals == 24 && at != list.Lines.end()) {
+        list.Lines.erase(at);
+        changed = true;
+      }
+    }
+  }
+  if (changed) SetAllSocketGroups();
+}
+
+void tConsole::SignalOver(uint16_t aSocket, bool IsOver) {
+  const int g = aSocket >> 8;
+  if (g == cgInternalSources || g == cgInternalOutputs) return;
+  const bool open = ModelScreenHooks.SignalsOverPanelOpen && ModelScreenHooks.SignalsOverPanelOpen();
+  const bool starting = ModelConsoleHooks.SessionStarting && ModelConsoleHooks.SessionStarting();
+  if (IsOver && SignalOverAlerts && OverHoldOff == 0 && !open && !starting && ModelScreenHooks.ShowSignalsOverPanel)
+    ModelScreenHooks.ShowSignalsOverPanel();
+  if (ModelScreenHooks.SignalsOverPanelOpen && ModelScreenHooks.SignalsOverPanelOpen() &&
+      ModelScreenHooks.UpdateSignalsOverPanel)
+    ModelScreenHooks.UpdateSignalsOverPanel(aSocket);
+}
+
+// ---- Removing and re-sending routes ----
+
+namespace {
+
+constexpr uint16_t kFirstInputSocketID = 0x1B00, kLastInputSocketID = 0x4CFF;
+constexpr uint16_t kFirstOutputSocketID = 0x4D00, kLastOutputSocketID = 0x7EFF;
+constexpr uint8_t kGateBand = 1, kKeyRouteParameter = 22;
+constexpr uint8_t kSendRouteParameter = 254;
+
+uint16_t RouteID(float Value) { return uint16_t(uint32_t(FloatBits(Value)) >> 16); }
+
+}  // namespace
+
+bool tConsole::UnrouteAllUsing(uint16_t aChannelID, bool IncludeInputs, bool IncludeOutputs, bool IncludeCopies,
+                               bool FromSnapshot) {
+  bool removed = false;
+  auto clear = [&](tController* c, float Value) {
+    if (!c) return;
+    if (FromSnapshot)
+      c->SetFromSnapshot(true, Value);
+    else
+      c->SetFromSurfaceNow(false, Value);
+    removed = true;
+  };
+  auto clearIfUsing = [&](tModule* m, uint8_t Band, uint8_t Parameter) {
+    if (!m) return;
+    tController* c = m->FindController(Band, Parameter);
+    if (c && FloatBits(c->OutputValue) > 0 && RouteID(c->OutputValue) == aChannelID) clear(c, 0);
+  };
+  ForEachChannel([&](tChannel* ch) {
+    if (ch->Count() == 0) return;
+    if (IncludeInputs) {
+      clearIfUsing(ch->Module(0), 0, 0);
+      clearIfUsing(ch->Module(0), 1, 0);
+      clearIfUsing(ch->FindModule(mtDynamics, kGateBand), kGateBand, kKeyRouteParameter);
+      clearIfUsing(ch->FindModule(mtInsert, 0), 0, 0);
+      clearIfUsing(ch->FindModule(mtInsert, 1), 1, 0);
+    }
+    if (IncludeOutputs) {
+      clearIfUsing(ch->FindModule(mtInsert, 0), 0, kSendRouteParameter);
+      clearIfUsing(ch->FindModule(mtInsert, 1), 1, kSendRouteParameter);
+      int32_t last = 0;
+      const auto& sockets = ch->DataRec.OutputSockets;
+      for (int32_t i = 0; sockets && i < sockets->Count(); ++i)
+        if (uint16_t(uint32_t(sockets->Integers(i)) >> 16) == aChannelID) last = sockets->Integers(i);
+      if (last != 0)
+        if (tModule* out = ch->FindModule(mtOutputRouting, 0))
+          if (tController* c = out->FindController(0, kSendRouteParameter)) clear(c, BitsFloat(-last));
+    }
+    if (IncludeCopies) {
+      const uint16_t id = ch->ID();
+      if (id >= kFirstInputSocketID && id <= kLastInputSocketID) {
+        tInputSocketModule* in = InputSocketOf(ch);
+        tController* copy = in ? in->CopyToRouteControl : nullptr;
+        if (copy && FloatBits(copy->OutputValue) > 0 && RouteID(copy->OutputValue) == aChannelID) {
+          copy->DirectInput(CurrentAutomationTime(), 0);
+          removed = true;
+        }
+      } else if (id >= kFirstOutputSocketID && id <= kLastOutputSocketID) {
+        tOutputSocketModule* out = OutputSocketOf(ch);
+        if (out && out->CopiedToBy != 0 && (id == aChannelID || out->CopiedToBy == aChannelID)) {
+          tInputSocketModule* copying = InputSocketOf(FindChannelID(out->CopiedToBy));
+          tController* copy = copying ? copying->CopyToRouteControl : nullptr;
+          if (copy && RouteID(copy->OutputValue) == aChannelID)
+            copy->DirectInput(CurrentAutomationTime(), 0);
+          else if (out->CopiedToByControl)
+            out->CopiedToByControl->DirectInput(CurrentAutomationTime(), 0);
+          removed = true;
+        }
+      }
+    }
+  });
+  if (removed) return true;
+  // Nothing routed from it: the monitoring may still hold it.
+  if (ModelScreenHooks.ClearSourceRoutes && ModelScreenHooks.ClearSourceRoutes(aChannelID)) return true;
+  return ModelScreenHooks.ClearSpeakerRoutes && ModelScreenHooks.ClearSpeakerRoutes(aChannelID);
+}
+
+void tConsole::ResendOutputGains(const tSet256& GroupSet) {
+  ForEachChannel([&](tChannel* ch) {
+    const uint8_t t = ChannelTypeOf(ch->ID());
+    if (!((t >= 1 && t <= 7) || t == 9 || t == 11 || t == 12 || t == 16)) return;
+    for (uint8_t band = 0; band <= 1; ++band) {
+      auto* insert = dynamic_cast<tInsertModule*>(ch->FindModule(mtInsert, band));
+      if (!insert || !insert->SendRouteControl || !insert->SendGainControl) continue;
+      const uint32_t route = uint32_t(FloatBits(insert->SendRouteControl->OutputValue));
+      if (FloatBits(insert->SendRouteControl->OutputValue) > 0 && GroupSet.test(route >> 24))
+        insert->ProcessOutput(insert->SendGainControl);
+    }
+    const auto& sockets = ch->DataRec.OutputSockets;
+    bool feeds = false;
+    for (int32_t i = 0; sockets && i < sockets->Count(); ++i)
+      feeds = feeds || GroupSet.test(uint32_t(sockets->Integers(i)) >> 24);
+    if (feeds)
+      if (auto* out = dynamic_cast<tOutputModule*>(ch->FindModule(mtOutputRouting, 0))) out->SendOutputGains(true);
+  });
+  if (ControlRoomModule) ControlRoomModule->ResendControllers();
+}
+
+void tConsole::ExchangeCardTallys(int nRack, int nSlot) {
+  if (nRack < 0 || nRack >= kRackCount || nSlot < 1 || nSlot > kRackSlots) return;
+  const tRackRec& r = RackTable[nRack];
+  const bool controlled = r.ConnectState == RackConnect::FullControl && IsMainConsole;
+  const int card = r.Slots[nSlot][0];
+  if (card == kAES42CardType && RackSlotCardType(nRack, nSlot) == kAES42CardType) {
+    if (!controlled) return;
+    for (int i = 0; i < 8; ++i) {
+      const uint16_t socket = uint16_t(RackInputSocketGroup(nRack) << 8 | ((nSlot - 1) * 8 + i));
+      if (tInputSocketModule* in = InputSocketOf(FindChannelID(socket)))
+        if (in->InputTallyControl) in->ProcessOutput(in->InputTallyControl);
+    }
+  } else if (card == kHDSDICardType && RackSlotCardType(nRack, nSlot) == kHDSDICardType) {
+    if (controlled) {
+      if (ModelScreenHooks.SendHDSDISettings) ModelScreenHooks.SendHDSDISettings(nRack, nSlot - 1);
+    } else if (r.ConnectState != RackConnect::Isolate) {
+      if (ModelScreenHooks.ResetHDSDISettings) ModelScreenHooks.ResetHDSDISettings(nRack, nSlot - 1);
+    }
+  }
+}
+
+void tConsole::NotifyKCIAMMOnline(int nRack) {
+  if (nRack < 0 || nRack >= kRackCount || RackTable[nRack].RackType != kAMMRack) return;
+  const tGroup* g = FindGroup(uint8_t(RackInputSocketGroup(nRack)));
+  for (int32_t i = 0; g && i < g->Count(); ++i)
+    if (auto* amm = dynamic_cast<tAMMInputSocketModule*>(InputSocketOf(g->Channel(i)))) {
+      amm->Discovered = true;
+      if (amm->ABGroupControl) amm->ProcessOutput(amm->ABGroupControl);
+    }
 }

@@ -93,6 +93,10 @@ struct tModelScreenHooks {
   std::function<bool()> SignalsOverPanelOpen;
   std::function<void()> ShowSignalsOverPanel;
   std::function<void(uint16_t Socket)> UpdateSignalsOverPanel;
+  // The monitoring sources and speaker sets forget a channel; true when
+  // they held it.
+  std::function<bool(uint16_t ChannelID)> ClearSourceRoutes;
+  std::function<bool(uint16_t ChannelID)> ClearSpeakerRoutes;
   // Closes and frees a strip form of a bank.
   std::function<void(TChannelForm* Form)> CloseStripForm;
   // Closes and frees a bank overview form.
@@ -119,6 +123,9 @@ struct tModelScreenHooks {
   // Monitor matrix inputs not used by connected sources (a channel without
   // solo bussing may still solo while this is above 0); unset: none.
   std::function<int()> MonitorMatrixUnusedInputs;
+  // The solo strip and bridge solo screens show their meters (not while
+  // solo in place is on).
+  std::function<void(bool Visible)> ShowSoloMeters;
 };
 extern tModelScreenHooks ModelScreenHooks;
 
@@ -133,6 +140,9 @@ struct tModelSurfaceHooks {
   std::function<tConsoleList*()> SendsToFadersChannel;
   // The unfolded strip screens of a multi go back to their banks.
   std::function<void(tChannel* Multi)> FoldMultiScreens;
+  // Join mode of a control group: every work surface's LCDs show the join
+  // function (on), or go back to what they showed before (off).
+  std::function<void(bool On)> SwitchJoinMode;
 };
 extern tModelSurfaceHooks ModelSurfaceHooks;
 
@@ -163,6 +173,12 @@ struct tModelSnapshotHooks {
   // aux send levels and pans, out of a recall.
   std::function<bool()> InputSelectSafe;
   std::function<bool()> AuxSendSafe;
+  // The snapshot auto-update switch is on with a non-empty option set: group
+  // moves of faders and aux sends update the selected cues.
+  std::function<bool()> AutoUpdateCues;
+  // A solo buss's width change takes its routes off and puts them back as
+  // one bulk route assignment.
+  std::function<void(bool On)> SetBulkRouteAssignment;
 };
 extern tModelSnapshotHooks ModelSnapshotHooks;
 
@@ -228,7 +244,8 @@ struct tModelConsoleHooks {
   std::function<bool()> OptionCopies;
   // 0 setup, 1 live, 2 unattended.
   std::function<int()> SecurityMode;
-  std::function<void(int OperationClass, int nWS)> CheckLiveSecurity;
+  // Whether the operator lock allows the class; a refusal shows its box.
+  std::function<bool(int OperationClass, int nWS)> CheckLiveSecurity;
   // The crash-recovery store is there and start-up has ended.
   std::function<bool()> NVRReady;
   std::function<void(tController* Control)> NVRUpdateController;
@@ -247,6 +264,9 @@ struct tModelConsoleHooks {
   std::function<bool()> NewGroupOutputsBuilt;
   // A pending structure object of the session loader is freed.
   std::function<void()> FreePendingStructure;
+  // A session is starting (at program start and while a session loads,
+  // until the changed controls have gone out).
+  std::function<bool()> SessionStarting;
 };
 extern tModelConsoleHooks ModelConsoleHooks;
 
@@ -277,6 +297,13 @@ struct tModelDeviceHooks {
   // and the second IO device list (whenever the console is freed).
   std::function<void()> ClearIODeviceLists;
   std::function<void()> ClearSecondIODeviceList;
+  // The video link device: the first input socket of the video card on the
+  // first video rack (0 none), the first output socket of the video card
+  // of every rack that carries one, and this console's index on the
+  // Optocore loop that the video travels on.
+  std::function<int()> FindVideoLinkSocket;
+  std::function<std::vector<int>()> VideoLinkOutputSockets;
+  std::function<int()> OptocoreLoopIndex;
 };
 extern tModelDeviceHooks ModelDeviceHooks;
 

@@ -6,6 +6,7 @@
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/ConsoleRec.h"
+#include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerIDs.h"
 #include "core/model/EngineAddressing.h"
@@ -15,6 +16,7 @@
 #include "core/modules/ModuleSupport.h"
 
 std::array<tControlGroup*, kControlGroupCount> ControlGroupTable{};
+uint8_t JoiningControlGroup = kNoJoiningGroup;
 
 namespace {
 
@@ -33,6 +35,13 @@ constexpr uint8_t MembersTally = 31;
 constexpr uint8_t Fader = 33;
 constexpr uint8_t Mute = 34;
 }  // namespace par
+
+// The join switch's value while its group is in join mode.
+constexpr float kJoinModeOn = 128;
+// The operator-lock class of join mode.
+constexpr int kJoinLockClass = 4;
+// The aux send readout's start for input members and for others.
+constexpr float kInputAuxStart = 0, kOtherAuxStart = -18;
 
 // Group modes: 0 moves the member faders, 1 their VCA trims, 2 holds.
 constexpr int kFaderMode = 0;
@@ -53,6 +62,17 @@ tChannel* ChannelOf(const tModule* m) { return m ? AsChannel(m->Parent) : nullpt
 void Drive(tController* c, float v) {
   c->Changes |= chDriven;
   c->SurfaceInput(CurrentAutomationTime(), v);
+}
+
+// Fader and aux moves of a group also update the selected cues while the
+// snapshots panel says so.
+void MarkCueUpdate(tController* c) {
+  if (ModelSnapshotHooks.AutoUpdateCues && ModelSnapshotHooks.AutoUpdateCues()) c->Changes |= chUpdateCues;
+}
+
+// The aux output whose sends are on the faders, or null.
+const tChannel* AuxOnFaders() {
+  return SendsToFaders.AuxOutput ? ChannelOf(SendsToFaders.AuxOutput->Parent) : nullptr;
 }
 
 
@@ -119,6 +139,24 @@ void tGroupMembers::ChangeFaderdB(float dBrel) {
   for (tFaderModule* f : Items) {
     tController* c = f ? f->FaderControl : nullptr;
     if (!c || c->Touched() || c->AutoMode == kAutoPlayMode) continue;
+    MarkCueUpdate(c);
+    Drive(c, c->NextValue + dBrel);
+  }
+}
+
+void tGroupMembers::ChangeAuxdB(float dBrel) {
+  const tChannel* aux = AuxOnFaders();
+  if (!aux || dBrel == 0) return;
+  const uint8_t auxNumber = uint8_t(aux->ID() & 0xFF);
+  const bool klang = TheConsole && TheConsole->IsKlangEnabled() && !TheConsole->IsKlangBypassed();
+  for (tFaderModule* f : Items) {
+    const tChannel* ch = ChannelOf(f);
+    if (!ch || !IsInputGroup(ChannelTypeOf(ch->ID()))) continue;
+    auto* send = dynamic_cast<tAuxSendModule*>(ch->FindModule(mtAuxSend, auxNumber));
+    if (!send) continue;
+    tController* c = klang && IsOn(send->KlangModeControl) ? send->KlangGainControl : send->GainControl;
+    if (!c || c->Touched()) continue;
+    MarkCueUpdate(c);
     Drive(c, c->NextValue + dBrel);
   }
 }
@@ -138,6 +176,10 @@ tControlGroup::tControlGroup(tConsoleList* aParent, const tControlID& anID) : tM
 tControlGroup::~tControlGroup() {
   for (auto& g : ControlGroupTable)
     if (g == this) g = nullptr;
+  if (!IsMulti() && JoiningControlGroup == ID.Channel) {
+    JoiningControlGroup = kNoJoiningGroup;
+    if (ModelSurfaceHooks.SwitchJoinMode) ModelSurfaceHooks.SwitchJoinMode(false);
+  }
   auto& timers = TimedBackStopFaders();
   timers.erase(std::remove(timers.begin(), timers.end(), static_cast<tModule*>(this)), timers.end());
 }
@@ -342,7 +384,20 @@ void tControlGroup::ProcessOutput(tController* Control) {
     case par::Mode: ProcessMode(Control); return;
     case par::Mute: ProcessMute(Control); return;
     case par::Solo: ProcessSolo(Control); return;
-    case par::FaderPFL: AutoPFLActive = IsOn(Control); return;
+    case par::FaderPFL:
+      AutoPFLActive = IsOn(Control);
+      if (AutoPFLActive && MuteControl) {
+        const int offset = ActiveBackstopOffset();
+        CheckAutoPFL(par::Mute, 0, uint8_t(IntOf(MuteControl) != 0), uint8_t(offset + FaderStartSettings.FaderStartDown),
+                     uint8_t(offset + FaderStartSettings.FaderStartUp));
+      }
+      return;
+    case par::JoinLeave: ProcessJoinLeave(Control); return;
+    case par::AuxSendEnable:
+      if (AuxOnFaders() && AuxSendControl) AuxSendControl->DirectInput(CurrentAutomationTime(), 0);
+      return;
+    case par::AuxSend: ProcessAuxSend(Control); return;
+    case ci::Sets: ProcessSets(); return;
     case par::MultiModules:
       if (tChannel* ch = ChannelOf(this)) ch->DataRec.MultiModulesOnTop = uint32_t(IntOf(Control));
       return;
@@ -420,6 +475,52 @@ void tControlGroup::ProcessMute(tController* Control) {
   }
 }
 
+void tControlGroup::ProcessJoinLeave(tController* Control) {
+  if (IsMulti()) return;
+  const bool starting = JoiningControlGroup != ID.Channel &&
+                        (!ModelConsoleHooks.CheckLiveSecurity || ModelConsoleHooks.CheckLiveSecurity(kJoinLockClass, 0));
+  if (starting) {
+    LocalUpdate(Control, kJoinModeOn);
+    if (JoiningControlGroup < kControlGroupCount)
+      if (tControlGroup* other = ControlGroupTable[JoiningControlGroup]; other && other != this && other->JoinControl)
+        LocalUpdate(other->JoinControl, 0);
+    JoiningControlGroup = ID.Channel;
+    if (ModelSurfaceHooks.SwitchJoinMode) ModelSurfaceHooks.SwitchJoinMode(true);
+    return;
+  }
+  LocalUpdate(Control, 0);
+  if (JoiningControlGroup == ID.Channel) {
+    JoiningControlGroup = kNoJoiningGroup;
+    if (ModelSurfaceHooks.SwitchJoinMode) ModelSurfaceHooks.SwitchJoinMode(false);
+  }
+}
+
+void tControlGroup::SwitchAuxSend() {
+  if (!AuxSendControl) return;
+  bool input = false;
+  for (tFaderModule* f : GroupMembers.Items)
+    if (const tChannel* ch = ChannelOf(f)) input = input || IsInputGroup(ChannelTypeOf(ch->ID()));
+  const float start = input ? kInputAuxStart : kOtherAuxStart;
+  LocalUpdate(AuxSendControl, start);
+  AuxSendControl->PrevOutputValue = start;
+}
+
+void tControlGroup::ProcessAuxSend(tController* Control) {
+  if (!AuxOnFaders() || (Control->Changes & chLocalOnly))
+    SwitchAuxSend();
+  else
+    GroupMembers.ChangeAuxdB(Control->OutputValue - Control->PrevOutputValue);
+}
+
+void tControlGroup::ProcessSets() {
+  tChannel* ch = ChannelOf(this);
+  if (!ch || !ChannelSetsControl[0] || !ChannelSetsControl[1]) return;
+  tCGSet48 sets{};
+  PackCGBits(sets, uint32_t(modsupport::RouteOf(ChannelSetsControl[0]->OutputValue)),
+             uint32_t(modsupport::RouteOf(ChannelSetsControl[1]->OutputValue)));
+  ch->DataRec.ChannelSets = uint32_t(sets[0]) | uint32_t(sets[1]) << 8 | uint32_t(sets[2]) << 16 | uint32_t(sets[3]) << 24;
+}
+
 void tControlGroup::ProcessSolo(tController* Control) {
   if (GroupMembers.Items.empty()) {
     if (Control->OutputValue != 0) LocalUpdate(Control, 0);
@@ -443,10 +544,30 @@ void LeaveTimers(tModule* m) {
 
 void tControlGroup::CheckFaderStarts(uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh,
                                      uint8_t HiThresh) {
+  if (ParameterID != par::Fader && ParameterID != par::Mute) return;
+  CheckMacros(ParameterID, OldPos, NewPos, LoThresh, HiThresh);
   if (ParameterID != par::Fader) return;
   if (IsOn(AutoPFLControl)) CheckAutoPFL(ParameterID, OldPos, NewPos, LoThresh, HiThresh);
   if (IsMulti() && FaderControl && !(FaderControl->Changes & chDriven) && ActiveBackstopOffset() != 0)
     CheckBackstopPFL(OldPos, NewPos);
+}
+
+void tControlGroup::CheckMacros(uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh,
+                                uint8_t HiThresh) {
+  const tChannel* self = ChannelOf(this);
+  if (!self) return;
+  if (ParameterID == par::Fader) {
+    if (!ModelExtControlHooks.FaderMacroTriggered) return;
+    if (OldPos < HiThresh && NewPos >= HiThresh) {
+      if (self->DataRec.FaderUpMacro) ModelExtControlHooks.FaderMacroTriggered(self->DataRec.FaderUpMacro, LoThresh, HiThresh);
+    } else if (OldPos > LoThresh && NewPos <= LoThresh) {
+      if (self->DataRec.FaderDownMacro)
+        ModelExtControlHooks.FaderMacroTriggered(self->DataRec.FaderDownMacro, LoThresh, HiThresh);
+    }
+  } else if (ParameterID == par::Mute && ModelExtControlHooks.MuteMacroTriggered && MuteControl) {
+    tMacro* m = MuteControl->NextValue == 0 ? self->DataRec.MuteOffMacro : self->DataRec.MuteOnMacro;
+    if (m) ModelExtControlHooks.MuteMacroTriggered(m);
+  }
 }
 
 void tControlGroup::CheckAutoPFL(uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh,

@@ -33,6 +33,9 @@ public:
   void ChangeSoloValue(float v);
   void ChangeFaderdB(float dBrel);
   void ChangeTrimdB(float dBrel);
+  // The members' sends of the aux whose sends are on the faders (inputs
+  // only; nothing while no aux is on the faders).
+  void ChangeAuxdB(float dBrel);
 
   tModule* Parent;
   // Multi members 0 to 15 whose own channel mute is on.
@@ -59,12 +62,16 @@ public:
   void TallyMemberMutes();
   void CheckSolos();
   void CheckMGMutes(tFaderModule* FaderModule);
+  // The group's aux send readout starts again at 0 dB for input members,
+  // else -18 dB.
+  void SwitchAuxSend();
   void CheckFlashingMute();
   void GangMultiFader(float dBrel);
   void GangMultiMute();
   // Fader starts of the group's strip: positions are raw fader positions
   // 0 to 255; the thresholds include the active backstop offset.
   void CheckFaderStarts(uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh, uint8_t HiThresh);
+  void CheckMacros(uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh, uint8_t HiThresh);
   void CheckAutoPFL(uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh, uint8_t HiThresh);
   void CheckBackstopPFL(uint8_t OldPos, uint8_t NewPos);
   virtual void BackstopFaderTimer();
@@ -93,9 +100,17 @@ private:
   void ProcessMode(tController* Control);
   void ProcessMute(tController* Control);
   void ProcessSolo(tController* Control);
+  void ProcessJoinLeave(tController* Control);
+  void ProcessAuxSend(tController* Control);
+  void ProcessSets();
   void MembersTouched(bool IsTouched);
 };
 
 // The console's 36 control groups by index (the channel byte of the ID).
 constexpr int kControlGroupCount = 36;
 extern std::array<tControlGroup*, kControlGroupCount> ControlGroupTable;
+// The control group in join mode (one at a time): the channel faders' join
+// switches add their channels to it or take them out. kNoJoiningGroup when
+// none.
+constexpr uint8_t kNoJoiningGroup = 255;
+extern uint8_t JoiningControlGroup;

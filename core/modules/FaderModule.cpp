@@ -12,6 +12,7 @@
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
 #include "core/modules/AudioModules.h"
+#include "core/modules/ControlGroup.h"
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/OutputModule.h"
 #include "links/engine/AudioEngine.h"
@@ -393,11 +394,21 @@ void tFaderModule::ProcessOutput(tController* Control) {
            ControlGroupsControl[1]->NextValue != ControlGroupsControl[1]->PrevOutputValue))
         SetControlGroups(GetCGbits(true), Control->Changes & chRecall, Control->Changes & chUpdateCues, false);
       return;
-    case par::JoinLeave:
+    case par::JoinLeave: {
       // Joining through the surface needs a control group in join mode;
       // with none the switch does not stay on.
-      LocalUpdate(Control, 0);
+      if (JoiningControlGroup >= kControlGroupCount) {
+        LocalUpdate(Control, 0);
+        return;
+      }
+      tController* sets = ControlGroupsControl[JoiningControlGroup / 24];
+      if (!sets) return;
+      const uint32_t bit = 1u << (JoiningControlGroup % 24);
+      uint32_t bits = uint32_t(RouteOf(sets->OutputValue));
+      bits = Control->OutputValue != 0 ? bits | bit : bits & ~bit;
+      sets->SetFromSurface(Control->Changes & chUpdateCues, RouteValue(int32_t(bits)));
       return;
+    }
     case par::Gang:
       ProcessGang(Control);
       return;

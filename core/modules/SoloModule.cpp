@@ -12,10 +12,15 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
 #include "core/model/ModuleTypes.h"
+#include "core/model/ConsoleTypes.h"
 #include "core/modules/AudioModules.h"
+#include "core/modules/ChannelDelay.h"
+#include "core/modules/ControlRoomModule.h"
 #include "core/modules/FaderModule.h"
 #include "core/modules/ModuleSupport.h"
 #include "links/engine/AudioEngine.h"
+#include "screens/monitoring/model/FeedMatrix.h"
+#include "screens/monitoring/model/MonitorMatrix.h"
 
 namespace {
 
@@ -28,7 +33,10 @@ constexpr uint8_t InPlace = 6;
 constexpr uint8_t DelayOn = ci::delay::DelayOn;
 constexpr uint8_t Delay = ci::delay::Delay;
 constexpr uint8_t AutoSoloEnabled = 9;
+constexpr uint8_t ToHeadphones = 15;
+constexpr uint8_t ToSpeakersOff = 16;
 constexpr uint8_t DualSoloLCD = 17;
+constexpr uint8_t ListenSocket = 18;
 constexpr uint8_t Trim = 60;
 constexpr uint8_t NoSoloSource = 0;
 constexpr uint8_t OmniSoloBuss = 19;
@@ -42,6 +50,12 @@ constexpr uint8_t kListenMatrixModule = 4;
 constexpr uint8_t kListenMatrixInput = 39;
 constexpr int kDelaySection = 1;
 
+// OmniSolo carries the chosen buss's EQ-dynamics order over too.
+constexpr uint8_t kEQDynOrder = 129;
+// The widest solo buss 1 and solo buss 2 take while the engine's busses
+// leave room, and the most a width change gives the solo buss.
+constexpr int kSoloBuss1Legs = 8, kSoloBuss2Legs = 6, kMaxSoloWidth = 6;
+
 constexpr uint16_t kSingleExempt = chDriven | chMultiCopy;
 constexpr uint8_t kRackModuleSoloFlagType = mtFennikRack;
 constexpr uint16_t kRestoreOutputSolo = 1u << 6;  // MiscOptions
@@ -52,6 +66,34 @@ using modsupport::IsOn;
 using modsupport::LocalUpdate;
 
 bool SoloInPlaceState = false;
+bool MatrixForSolo = false;
+
+tMonitorMatrix* Matrix() { return ControlRoomModule ? ControlRoomModule->MonitorMatrix.get() : nullptr; }
+
+// The module types that OmniSolo carries over and resets.
+uint32_t OmniSoloScope() {
+  uint32_t scope = 0;
+  for (uint8_t m : {mtInput, mtEQ, mtDynamics, mtInputFilters, mtDelay, mtBussTrim, mtInputSocket})
+    scope |= 1u << m;
+  if (ChannelGlobals.VorneEnabled)
+    for (uint8_t m = kFirstVorneModule; m <= kLastVorneModule; ++m) scope |= 1u << m;
+  return scope;
+}
+
+// A source of the width with the solo mix matrix's nodes (the solo
+// defaults where the console has no solo mix for a node).
+std::unique_ptr<tAudioSource> SoloMixSource(uint8_t Width) {
+  auto source = std::make_unique<tAudioSource>(Width);
+  for (int leg = 0; leg < source->Count(); ++leg) {
+    tFeedMatrix* f = source->GetFeedMatrix(leg);
+    f->SetDefaults(true);
+    if (!ModelScreenHooks.SoloMixNodeGain) continue;
+    for (int dm = 1; dm <= kMaxStereoMode; ++dm)
+      for (int s = 0; s < dm; ++s)
+        if (float g; ModelScreenHooks.SoloMixNodeGain(Width, leg, dm, s, g)) f->SetNodeGain(dm, s, g);
+  }
+  return source;
+}
 
 tChannel* ChannelOf(const tController* c) { return c && c->Parent ? AsChannel(c->Parent->Parent) : nullptr; }
 uint8_t TypeOfControl(const tController* c) {
@@ -77,12 +119,23 @@ void ForEachFader(F Proc) {
 
 }  // namespace
 
+tSoloModule::tSoloModule(tConsoleList* aParent, const tControlID& anID) : tModule(aParent, anID) {}
+
 tSoloModule::~tSoloModule() {
+  tMonitorMatrix* matrix = Matrix();
+  if (matrix && CurrentSource) matrix->ConnectSource(CurrentSource, false);
+  CurrentSource = nullptr;
   for (auto& m : SoloModules)
     if (m == this) m = nullptr;
+  // A console without solo busses starts the next one with solo in place
+  // off and the matrix its monitoring's.
+  if (!SoloModules[0] && !SoloModules[1]) SoloInPlaceState = MatrixForSolo = false;
 }
 
 bool SoloInPlaceActive() { return SoloInPlaceState; }
+bool SoloUsesMonitorMatrix() { return MatrixForSolo; }
+
+tChannel* tSoloModule::Self() const { return AsChannel(Parent); }
 
 bool SoloInPlaceCuts(const tFaderModule* Fader) {
   if (!SoloInPlaceState || !Fader) return false;
@@ -124,9 +177,22 @@ void tSoloModule::CreateControllers() {
   NoSoloSourceControl = FindController(0, par::NoSoloSource);
   OmniSoloRouteControl = FindController(0, par::OmniSoloBuss);
   OmniSoloOnControl = FindController(0, par::OmniSoloActive);
+  ListenSocketControl = FindController(0, par::ListenSocket);
+  ToHeadphonesControl = FindController(0, par::ToHeadphones);
+  ToSpeakersOffControl = FindController(0, par::ToSpeakersOff);
   const tChannel* self = AsChannel(Parent);
   const int width = self ? std::max<int>(1, self->StereoMode()) : 2;
-  MaxSignals = BussNumber() == 0 ? std::min(width, int(kMaxStereoMode)) : std::min(width, 2);
+  // The solo busses sit behind the engine's mix busses: near the top they
+  // get only the busses that are left.
+  const int busses = Engine_BussCount96k(ConsoleType, ConsoleRec.BussingMode);
+  if (BussNumber() == 0) {
+    MaxSignals = busses - 10 < SoloEngineBuss ? busses - SoloEngineBuss - 2 : kSoloBuss1Legs;
+  } else {
+    const int first = self ? self->nAudioChannel : 0;
+    MaxSignals = busses - 6 < first ? busses - first : kSoloBuss2Legs;
+  }
+  MaxSignals = std::max(MaxSignals, 1);
+  BuildSoloSource();
   // A preset of the new module, not an operator's change to the session.
   if (SoloModeControl) SoloModeControl->SetOutputValueBase(true, true, float(std::min(MaxSignals, width)));
 }
@@ -164,7 +230,11 @@ void tSoloModule::ActivateSolo(tController* aSoloControl) {
         if (i < ActiveSolos.size()) SwitchOff(ActiveSolos[i]);
     if (single && IsOutputType(type) && !driven) LastOutputSoloControl = aSoloControl;
     ActiveSolos.push_back(aSoloControl);
-    if (ActiveSolos.size() == 1 && SoloClearControl) SoloClearControl->DirectInput(CurrentAutomationTime(), 1);
+    if (ActiveSolos.size() == 1) {
+      if (SoloClearControl) SoloClearControl->DirectInput(CurrentAutomationTime(), 1);
+      const tChannel* ch = ChannelOf(aSoloControl);
+      if (IsOn(AutoSoloEnabledControl) && ch && !AutoSoloListed(ch->ID())) ActivateSoloSafe();
+    }
     if (IsInputGroup(type) && SoloInPlaceState) ++InputsSoloed;
   } else {
     if (!listed) return;
@@ -174,6 +244,17 @@ void tSoloModule::ActivateSolo(tController* aSoloControl) {
     if (!empty && (type == cgAuxOutputs || type == cgGroupOutputs))
       if (const tChannel* ch = ChannelOf(aSoloControl))
         empty = int(ActiveSolos.size()) == std::max<int>(1, ch->StereoMode()) - 1;
+    // Solos that auto solo brought on do not keep the buss going alone.
+    if (const tChannel* ch = ChannelOf(aSoloControl);
+        !empty && IsOn(AutoSoloEnabledControl) && ch && !AutoSoloListed(ch->ID())) {
+      bool allListed = true;
+      for (const tController* s : ActiveSolos) {
+        const tChannel* other = ChannelOf(s);
+        if (other && ChannelTypeOf(other->ID()) == cgBussLegs) other = other->FindChannel(other->DataRec.BussID);
+        allListed = allListed && other && AutoSoloListed(other->ID());
+      }
+      empty = allListed;
+    }
     if (empty) {
       if (!driven && single && LastOutputSoloControl == aSoloControl) LastOutputSoloControl = nullptr;
       tController* remembered = LastOutputSoloControl;
@@ -235,34 +316,279 @@ void tSoloModule::ConnectListenMatrix() {
 }
 
 void tSoloModule::ResendControllers() {
+  BuildSoloSource();
   tModule::ResendControllers();
-  SendDelay();
+  // The trim, the tap, the delay and the no-solo source are worked out
+  // again.
+  for (tController* c : {SoloTrimControl, SoloAFLControl, DelayControl, NoSoloSourceControl})
+    if (c) ProcessOutput(c);
   ConnectListenMatrix();
 }
 
+// ---- What the monitor matrix hears ----
+
+void tSoloModule::DisconnectIfCurrent(const tAudioSource* Source) {
+  if (!Source || CurrentSource != Source) return;
+  if (tMonitorMatrix* matrix = Matrix()) matrix->ConnectSource(CurrentSource, false);
+  CurrentSource = nullptr;
+}
+
+void tSoloModule::BuildSoloSource() {
+  DisconnectIfCurrent(AudioSources[1].get());
+  const tChannel* self = Self();
+  AudioSources[1] = SoloMixSource(uint8_t(modules::StereoModeOf(self)));
+  AudioSources[1]->SetSourceRoutes(self);
+}
+
+void tSoloModule::BuildNoSoloSource() {
+  DisconnectIfCurrent(AudioSources[0].get());
+  AudioSources[0].reset();
+  const int32_t route = NoSoloSourceControl ? modsupport::RouteOf(NoSoloSourceControl->OutputValue) : 0;
+  const tChannel* source = route > 0 ? modules::FindChannel(uint16_t(uint32_t(route) >> 16)) : nullptr;
+  if (!source) return;
+  AudioSources[0] = SoloMixSource(uint8_t(modules::StereoModeOf(source)));
+  AudioSources[0]->SetSourceRoutes(source);
+}
+
+void tSoloModule::SetMatrixInputs(tAudioSource* anAudioSource) {
+  tMonitorMatrix* matrix = Matrix();
+  if (!matrix) return;
+  if (CurrentSource) matrix->ConnectSource(CurrentSource, false);
+  CurrentSource = anAudioSource;
+  if (CurrentSource) matrix->ConnectSource(CurrentSource, true);
+  SetMatrixNodes();
+}
+
+void tSoloModule::SetMatrixNodes() {
+  tMonitorMatrix* matrix = Matrix();
+  if (!matrix || !CurrentSource) return;
+  const tChannel* room = AsChannel(ControlRoomModule->Parent);
+  const int width = modules::StereoModeOf(room);
+  const bool mono = IsOn(ControlRoomModule->MonoControl);
+  for (int leg = 0; leg < CurrentSource->Count(); ++leg)
+    matrix->SendMatrixNodes(CurrentSource->GetFeedMatrix(leg)->AssignedInput, 0, width, mono);
+}
+
+void tSoloModule::ResendInputs() {
+  if (ListenSocket)
+    SetMatrixInputs(ListenSource.get());
+  else if (!ActiveSolos.empty())
+    SetMatrixInputs(AudioSources[1].get());
+  else
+    SetMatrixInputs(AudioSources[0].get());
+}
+
+void tSoloModule::SetListenSocket(tChannel* aSocket) {
+  if (aSocket && !ActiveSolos.empty()) ClearSolos();
+  DisconnectIfCurrent(ListenSource.get());
+  ListenSource.reset();
+  ListenSocket = aSocket;
+  if (aSocket) {
+    ListenSource = std::make_unique<tAudioSource>(1);
+    ListenSource->GetFeedMatrix(0)->SignalID = int32_t(uint32_t(aSocket->ID()) << 16);
+  }
+  ResendInputs();
+  if (ListenSocketControl)
+    ListenSocketControl->SetOutputValue(true, false, modsupport::RouteValue(aSocket ? int32_t(uint32_t(aSocket->ID()) << 16) : 0));
+}
+
+void tSoloModule::CallSwitchMatrixUsage() {
+  bool forSolo = false;
+  for (const tSoloModule* m : SoloModules) {
+    if (!m) continue;
+    const bool speakersAndRoom = !IsOn(m->ToSpeakersOffControl) && !IsOn(m->SoloInPlaceControl);
+    const bool heard = !m->ActiveSolos.empty() || (m->BussNumber() == 0 && m->ListenSocket);
+    forSolo = forSolo || (heard && speakersAndRoom);
+  }
+  if (forSolo == MatrixForSolo) return;
+  MatrixForSolo = forSolo;
+  if (ControlRoomModule) ControlRoomModule->SwitchMatrixUsage(forSolo);
+}
+
+void tSoloModule::UpdateSoloNodes(uint8_t aStereoMode) {
+  const bool pfl = !IsOn(SoloAFLControl);
+  const int buss = BussNumber();
+  ForEachFader([&](tChannel* ch, tFaderModule* f) {
+    const uint8_t t = ChannelTypeOf(ch->ID());
+    if (!((t >= cgInputs1 && t <= cgGroupOutputs) || t == cgMatrixOutputs)) return;
+    if (modules::StereoModeOf(ch) == aStereoMode) f->SetSoloCoefficients(buss, pfl);
+  });
+  auto takeNodes = [&](tAudioSource* source) {
+    if (!source || source->StereoMode != aStereoMode) return;
+    source->CopyNodesFrom(SoloMixSource(aStereoMode).get());
+  };
+  takeNodes(AudioSources[1].get());
+  takeNodes(AudioSources[0].get());
+  SetMatrixNodes();
+}
+
+// ---- The auto-solo list ----
+
+bool tSoloModule::AutoSoloListed(uint16_t ChannelID) const {
+  return std::binary_search(AutoSoloList.begin(), AutoSoloList.end(), ChannelID);
+}
+
+void tSoloModule::AddAutoSoloChannel(uint16_t ChannelID) {
+  const auto it = std::lower_bound(AutoSoloList.begin(), AutoSoloList.end(), ChannelID);
+  if (it == AutoSoloList.end() || *it != ChannelID) AutoSoloList.insert(it, ChannelID);
+}
+
+void tSoloModule::RemoveAutoSoloChannel(uint16_t ChannelID) {
+  const auto it = std::lower_bound(AutoSoloList.begin(), AutoSoloList.end(), ChannelID);
+  if (it != AutoSoloList.end() && *it == ChannelID) AutoSoloList.erase(it);
+}
+
+void tSoloModule::ActivateSoloSafe() {
+  const int bit = BussNumber() + 1;
+  for (uint16_t id : AutoSoloList) {
+    tChannel* ch = modules::FindChannel(id);
+    auto* f = ch ? dynamic_cast<tFaderModule*>(ch->FaderModule) : nullptr;
+    if (!f || !f->SoloControl || !(IntOf(f->SoloSafeControl) & bit) || IsOn(f->SoloControl)) continue;
+    f->SoloControl->Changes |= chDriven;
+    f->SoloControl->NonSurfaceInputToAll(CurrentAutomationTime(), 1);
+  }
+}
+
+// ---- Width ----
+
+void tSoloModule::ChangeMeters(tModule* aModule) {
+  if (!aModule) return;
+  for (int32_t i = 0; i < aModule->Count(); ++i) {
+    tController* c = aModule->Controller(i);
+    if (!c || !c->Lib || c->Lib->DataType != dtMeter) continue;
+    c->SetMeterID();
+    if (!c->AudioID.IsZero())
+      DMAList.ChangeMeter(c, c->AudioID);
+    else
+      DMAList.RemoveMeter(c);
+  }
+}
+
+void tSoloModule::SwitchMonoStereo() {
+  tChannel* self = Self();
+  if (!self) return;
+  if (ListenSocket) SetListenSocket(nullptr);
+  int width = IntOf(SoloModeControl);
+  if (width == 0) width = 2;
+  width = std::clamp(width, 1, kMaxSoloWidth);
+  for (tSoloModule* m : SoloModules)
+    if (m) m->ClearSolos();
+
+  // The routes go while the width changes and come back as a recall would
+  // bring them, without telling the snapshots of each one.
+  if (ModelSnapshotHooks.SetBulkRouteAssignment) ModelSnapshotHooks.SetBulkRouteAssignment(true);
+  tModule* insert = self->FindFirstModule(mtInsert);
+  tController* sendControl = insert ? insert->FindController(insert->ID.Band, ci::Route) : nullptr;
+  tController* returnControl = insert ? insert->FindController(insert->ID.Band, ci::insert::ReturnRoute) : nullptr;
+  const int32_t send = sendControl ? modsupport::RouteOf(sendControl->OutputValue) : 0;
+  const int32_t ret = returnControl ? modsupport::RouteOf(returnControl->OutputValue) : 0;
+  std::vector<int32_t> outputs;
+  if (self->DataRec.OutputSockets)
+    for (int32_t i = 0; i < self->DataRec.OutputSockets->Count(); ++i) outputs.push_back(self->DataRec.OutputSockets->Integers(i));
+  self->ClearRoutes();
+
+  self->DataRec.StereoMode = uint8_t(width);
+  for (int32_t i = 0; i < self->Count(); ++i) self->Module(i)->StereoModeChanged();
+  BuildSoloSource();
+
+  auto unused = [&](int32_t r) { return !TheConsole || TheConsole->OutputSocketUser(r, width) == 0; };
+  auto put = [](tController* c, int32_t r) {
+    if (!c || r <= 0) return;
+    c->Changes |= chRecall;
+    c->SetFromSurfaceNow(false, modsupport::RouteValue(r));
+  };
+  if (unused(send)) put(sendControl, send);
+  put(returnControl, ret);
+  if (self->OutputModule)
+    for (int32_t r : outputs)
+      if (unused(r)) put(self->OutputModule->FindController(0, ci::Route), r);
+  for (int32_t i = 0; i < self->Count(); ++i) self->Module(i)->ResendControllers();
+  if (ModelSnapshotHooks.SetBulkRouteAssignment) ModelSnapshotHooks.SetBulkRouteAssignment(false);
+  ChangeMeters(this);
+  ChangeMeters(self->OutputModule);
+}
+
+// ---- OmniSolo ----
+
+uint16_t tSoloModule::OmniSoloBussID() const {
+  return OmniSoloRouteControl ? uint16_t(uint32_t(modsupport::RouteOf(OmniSoloRouteControl->OutputValue)) >> 16) : 0;
+}
+
+void tSoloModule::ActivateOmniSolo(bool IsActive) {
+  tChannel* self = Self();
+  if (!self) return;
+  const uint32_t scope = OmniSoloScope();
+  if (!IsActive) {
+    // The solo channel's own processing goes back to its defaults.
+    std::bitset<256> all;
+    all.set();
+    for (int32_t i = 0; i < self->Count(); ++i)
+      if (tModule* m = self->Module(i); m->ID.Module < 32 && (scope >> m->ID.Module & 1)) m->FireDefaults(all);
+    self->DataRec.Preset = nullptr;
+    return;
+  }
+  tChannel* buss = OmniSoloBussID() ? modules::FindChannel(OmniSoloBussID()) : nullptr;
+  if (!buss) return;
+  if (ModelSnapshotHooks.TakePreset && ModelSnapshotHooks.RecallPreset) {
+    tPreset* preset = ModelSnapshotHooks.TakePreset(buss);
+    if (preset) {
+      ModelSnapshotHooks.RecallPreset(preset, self, scope);
+      if (ModelSnapshotHooks.FreePreset) ModelSnapshotHooks.FreePreset(preset);
+    }
+  }
+  const tModule* from = buss->FindModule(mtEQ, 0);
+  const tController* order = from ? from->FindController(0, kEQDynOrder) : nullptr;
+  tModule* to = self->FindModule(mtEQ, 0);
+  if (tController* own = to ? to->FindController(0, kEQDynOrder) : nullptr; own && order)
+    own->SurfaceInput(CurrentAutomationTime(), order->OutputValue);
+}
+
+// ---- Controller changes ----
+
 void tSoloModule::ProcessOutput(tController* Control) {
+  const int32_t now = CurrentAutomationTime();
   switch (Control->ID.Parameter) {
+    case par::NoSoloSource: {
+      if (ListenSocket) SetListenSocket(nullptr);
+      const bool roomFree = !ControlRoomModule || ControlRoomModule->SourcesSelected == 0;
+      const bool quiet = !MatrixForSolo && ActiveSolos.empty() && roomFree;
+      if (quiet) DisconnectIfCurrent(AudioSources[0].get());
+      if (tChannel* self = Self()) self->DataRec.InputRoute = modsupport::RouteOf(Control->OutputValue);
+      BuildNoSoloSource();
+      if (quiet) SetMatrixInputs(AudioSources[0].get());
+      return;
+    }
     case par::Mode: {
-      const int limit = BussNumber() == 1 ? 2 : int(kMaxStereoMode);
-      int mode = IntOf(Control);
-      if (mode == 0) mode = 2;
+      const int limit = BussNumber() == 1 ? 2 : (TheConsole ? TheConsole->MaxSurroundMode() : int(kMaxStereoMode));
+      const int mode = IntOf(Control);
       if (mode > MaxSignals || mode > limit) LocalUpdate(Control, float(std::min(MaxSignals, limit)));
+      SwitchMonoStereo();
+      SetMatrixInputs(AudioSources[0].get());
       SetSoloAFL();
       return;
     }
-    case par::Clear:
+    case par::Clear: {
       if (IntOf(Control) > int(ActiveSolos.size())) LocalUpdate(Control, 0);
-      if (Control->OutputValue == 0) ClearSolos();
+      if (ListenSocket) SetListenSocket(nullptr);
+      const bool on = IsOn(Control);
+      if (!IsOn(ToSpeakersOffControl) && !IsOn(SoloInPlaceControl)) {
+        CallSwitchMatrixUsage();
+        if (on) SetMatrixInputs(AudioSources[1].get());
+      }
+      for (tSoloModule* m : SoloModules)
+        if (m && m->SoloInPlaceControl) m->SoloInPlaceControl->SetFlashing(on && IsOn(m->SoloInPlaceControl));
+      if (!on) ClearSolos();
       return;
+    }
     case par::AFL:
-      if (IsOn(SoloClearControl)) SoloClearControl->DirectInput(CurrentAutomationTime(), 0);
+      if (IsOn(SoloClearControl)) SoloClearControl->DirectInput(now, 0);
       SetSoloAFL();
       return;
     case par::Single:
-      if (IsOn(Control) && IsOn(AutoSoloEnabledControl)) AutoSoloEnabledControl->NonSurfaceInputToAll(CurrentAutomationTime(), 0);
+      if (IsOn(Control) && IsOn(AutoSoloEnabledControl)) AutoSoloEnabledControl->NonSurfaceInputToAll(now, 0);
       return;
     case par::AutoSoloEnabled:
-      if (IsOn(Control) && IsOn(SoloSingleControl)) SoloSingleControl->NonSurfaceInputToAll(CurrentAutomationTime(), 0);
+      if (IsOn(Control) && IsOn(SoloSingleControl)) SoloSingleControl->NonSurfaceInputToAll(now, 0);
       return;
     case par::InPlace: {
       for (tSoloModule* m : SoloModules)
@@ -274,16 +600,47 @@ void tSoloModule::ProcessOutput(tController* Control) {
         if (m) m->InputsSoloed = 0;
       SetSoloAFL();
       SetInPlaceMutes();
+      if (SoloClearControl) ProcessOutput(SoloClearControl);
+      bool anySolo = false;
+      for (const tSoloModule* m : SoloModules) anySolo = anySolo || (m && !m->ActiveSolos.empty());
+      if (!anySolo && ControlRoomModule) {
+        MatrixForSolo = false;
+        ControlRoomModule->SwitchMatrixUsage(false);
+      }
+      if (ModelScreenHooks.ShowSoloMeters) ModelScreenHooks.ShowSoloMeters(!SoloInPlaceState);
       return;
     }
     case par::DelayOn:
+      // The solo delay takes a delay leg for every leg the buss may have.
+      if (!CheckDelayResources(Control, MaxSignals)) return;
+      SendDelay();
+      return;
     case par::Delay: SendDelay(); return;
+    case par::ToHeadphones: SetMatrixInputs(CurrentSource); return;
+    case par::ToSpeakersOff:
+      if (ActiveSolos.empty()) return;
+      CallSwitchMatrixUsage();
+      SetMatrixInputs(IsOn(Control) ? AudioSources[0].get() : AudioSources[1].get());
+      return;
     case par::DualSoloLCD:
       for (tSoloModule* m : SoloModules)
         if (m) m->ClearSolos();
       if (tSoloModule* other = SoloModules[size_t(BussNumber() ^ 1)]; other && other != this && other->DualSoloLCDControl)
         LocalUpdate(other->DualSoloLCDControl, 1 - Control->OutputValue);
       SetSoloAFL();
+      return;
+    case par::ListenSocket: {
+      const int32_t route = modsupport::RouteOf(Control->OutputValue);
+      SetListenSocket(route > 0 ? modules::FindChannel(uint16_t(uint32_t(route) >> 16)) : nullptr);
+      return;
+    }
+    case par::OmniSoloBuss:
+    case par::OmniSoloActive:
+      if (Control == OmniSoloOnControl && IsOn(Control) && OmniSoloBussID() == 0) {
+        LocalUpdate(Control, 0);
+        return;
+      }
+      ActivateOmniSolo(IsOn(OmniSoloOnControl));
       return;
     case par::Trim: tModule::ProcessOutput(Control); return;
     default: return;

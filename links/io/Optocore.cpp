@@ -256,6 +256,14 @@ int OptocoreDeviceIndex(int Loop, int ID) {
 
 int RackOnOptocoreDevice(int Loop, int ID) { return RackOnEnginePort(OptocoreDeviceIndex(Loop, ID)); }
 
+void MarkOptocoreRackUsed(int Rack) {
+  if (OptocoreVersion <= kOptocoreOldVersion || Rack < 0 || Rack >= kRackCount) return;
+  const int port = RackTable[Rack].EnginePort;
+  if (!IsOptocorePort(port)) return;
+  const int id = OptocoreDeviceID(port);
+  if (id >= 0 && id < 32) OptocoreRemapPending[IsOptocoreLoop2(port) ? 1 : 0] |= 1u << id;
+}
+
 bool OptocoreKnownConsole(int PortID) {
   if (PortID < 128 || PortID > 255) return false;
   const int id = OptocoreDeviceID(PortID);

@@ -137,6 +137,9 @@ inline bool IsOptocorePort(int PortID) { return PortID >= 128 && PortID <= 241; 
 inline bool IsOptocoreLoop2(int PortID) { return PortID >= 192; }
 inline int OptocoreDeviceID(int PortID) { return PortID < 192 ? PortID - 128 : PortID - 192; }
 int RackOnOptocoreDevice(int Loop, int ID);
+// The rack's device needs its maps sent again: its bit in the remap-pending
+// mask of its loop (current version only; other ports are ignored).
+void MarkOptocoreRackUsed(int Rack);
 // The engine port is that of another console's engine in the device table
 // (a console engine present on its loop).
 bool OptocoreKnownConsole(int PortID);

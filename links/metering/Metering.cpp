@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
@@ -20,6 +21,7 @@
 #include "links/devices/RackVoltages.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
+#include "platform/sys/Sys.h"
 #include "links/engine/EngineIDs.h"
 #include "links/engine/EngineWords.h"
 #include "links/io/Optocore.h"
@@ -114,6 +116,18 @@ void ReceiveSampleRatePresence(int Band) {
   if (ValidRack(rack)) RackTable[rack].Flags |= RackFlag::Present;
 }
 
+// Racks on line on a console that is not the main one, waiting to start
+// tallying: the main console's tallies go to the rack first.
+struct tRackRestart {
+  int Rack;
+  uint32_t Due;
+};
+std::vector<tRackRestart>& PendingRackRestarts() {
+  static std::vector<tRackRestart> pending;
+  return pending;
+}
+constexpr uint32_t kRackRestartPauseMs = 500;
+
 void ReceiveOvers(const tEngineHeader& h, uint32_t Value, bool Outputs) {
   const int socket = OverSocket(h, Outputs);
   if (socket < 0) return;
@@ -123,6 +137,7 @@ void ReceiveOvers(const tEngineHeader& h, uint32_t Value, bool Outputs) {
   tModule* module = static_cast<tModule*>(channel->Items(0));
   if (tController* over = module->FindController(0, ci::socket::Over))
     over->SetOutputValue(true, false, static_cast<float>(Value));
+  TheConsole->SignalOver(static_cast<uint16_t>(socket), Value != 0);
 }
 
 void ReceiveRackDeviceDataMessage(int Band, const uint32_t* Data, int Words) {
@@ -294,13 +309,24 @@ void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData, const uint
       r.DeviceData = tIODeviceData();
       RackVoltages.ClearVoltages(r.PortType, r.PortNumber);
       r.Flags &= static_cast<uint8_t>(~RackFlag::Answers);
+      auto& pending = PendingRackRestarts();
+      pending.erase(std::remove_if(pending.begin(), pending.end(), [&](const tRackRestart& p) { return p.Rack == Rack; }),
+                    pending.end());
       if (TheConsole) TheConsole->SwitchRackTallying(Rack, false);
     }
     return;
   }
   const bool cameOnline = !(r.Flags & RackFlag::Answers);
   r.Flags |= RackFlag::Present | RackFlag::Answers;
+  const auto previousSlots = r.DeviceData.SlotData;
   ApplyRackDeviceData(Rack, DeviceData);
+  // A newly reported AES42 or HD-SDI card exchanges its tallies.
+  constexpr int kAES42Card = 10, kHDSDICard = 11;
+  for (int slot = 1; slot <= 7 && TheConsole; ++slot) {
+    const int card = RackSlotCardType(Rack, slot);
+    if (previousSlots[static_cast<size_t>(slot - 1)] == 0 && (card == kAES42Card || card == kHDSDICard))
+      TheConsole->ExchangeCardTallys(Rack, slot);
+  }
   // Racks on the network ports report no supply voltages.
   constexpr uint8_t kNetworkPortType = 5;
   if (Voltages && DeviceData.RackType != 0 && r.PortType != kNetworkPortType)
@@ -314,7 +340,23 @@ void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData, const uint
       TheConsole->InitialiseRack(Rack);
       TheConsole->SendRackTallys(Rack);
     }
-    TheConsole->SwitchRackTallying(Rack, true);
+    if (IsMainConsole)
+      TheConsole->SwitchRackTallying(Rack, true);
+    else
+      PendingRackRestarts().push_back({Rack, sys::GetTickCount() + kRackRestartPauseMs});
+  }
+}
+
+void ServiceRackRestarts(uint32_t NowMs) {
+  auto& pending = PendingRackRestarts();
+  for (size_t i = 0; i < pending.size();) {
+    if (static_cast<int32_t>(NowMs - pending[i].Due) < 0) {
+      ++i;
+      continue;
+    }
+    const int rack = pending[i].Rack;
+    pending.erase(pending.begin() + static_cast<long>(i));
+    if (TheConsole) TheConsole->SwitchRackTallying(rack, true);
   }
 }
 

@@ -40,6 +40,10 @@ void ReceiveChatRackControl(int Band, int Length, const uint8_t* Data);
 // report carries them (null: none).
 void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData, const uint8_t* Voltages = nullptr);
 void ReceiveRackSlotState(int Rack, int Position, uint32_t State);
+// A rack that comes on line on a console that is not the main one starts
+// tallying 500 ms after it learnt its tallies (without holding the GUI
+// thread): the tick hands the tick count in milliseconds here.
+void ServiceRackRestarts(uint32_t NowMs);
 void ReceiveHDSDIData(const tEngineMessage& Message);
 // Engine chat: Data is the message's data words (word 3 on), Words their
 // count; the chat's kind and length sit in the first.
@@ -70,3 +74,5 @@ constexpr int kRackCommandSubLast = 22;
 // "Lock Optocore engine": index loop × 256 + engine ID, value 1 lock, 0
 // unlock, -1 toggle.
 constexpr int kLockOptocoreEngineCommand = 25;
+// "Listen to Copied Audio": value 1 on, 0 off, -1 toggle.
+constexpr int kListenToCopiedAudioCommand = 12;

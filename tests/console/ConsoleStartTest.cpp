@@ -28,6 +28,7 @@
 #include "support/SimulatedEngine.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/Sliders32.h"
 
 namespace {
 
@@ -74,6 +75,10 @@ protected:
     AutoSaveTime = 10;
     AutoSaveCountdown = 0;
     RemovableDrive.clear();
+    // The repeat timer's flash phase is the program's; a test that runs
+    // the timer leaves it as the program starts it.
+    FlashPhase = false;
+    TouchedKnobs32().Flash(false);
   }
   // The program's form in a windowed run with a default console built.
   TMasterForm& Start(bool withEngine) {

@@ -37,6 +37,7 @@
 #include "screens/processing/model/Presets.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/ProgressForms.h"
 #include "ui/kit/WarningForms.h"
 
 namespace {
@@ -282,4 +283,21 @@ TEST_F(LibraryCommands, ARecoveryBringsBackTheWorkingMixWhenItIsNewerThanTheSess
   ASSERT_EQ(RecoverSession(), 0);
   EXPECT_EQ(EventsList.EventsCount, 0);
   MixChanged = false;
+}
+
+TEST_F(LibraryCommands, ASaveShowsItsProgressUntilTheFileIsWritten) {
+  auto progressBoxes = [this] {
+    std::vector<std::string> texts;
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto* p = dynamic_cast<TProgressForm*>(form->Components(i)); p && p->Visible())
+        texts.push_back(p->MessageLabel->Caption());
+    return texts;
+  };
+  const std::string file = ProjectsFolder() + "show/gig.ses";
+  Run(421, file);
+  EXPECT_EQ(progressBoxes(), (std::vector<std::string>{"Saving Session to file gig.ses"}));
+  ASSERT_TRUE(FinishFileSave(true));
+  sys::ProcessMessages();
+  EXPECT_TRUE(progressBoxes().empty());
+  EXPECT_TRUE(sys::FileExists(file));
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "automation/MixPasses.h"
+#include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
@@ -395,4 +397,45 @@ TEST_F(SessionCommands, TheSessionsNameGoesToMirrorsAndTheRelayAndQueriesOnlyAns
   EXPECT_TRUE(relay.empty());
   RunValue(144, 2, 0, tCommandSource::Relay);
   EXPECT_EQ(relay, (std::vector<std::string>{"144 206 gig.ses"}));
+}
+
+TEST_F(SessionCommands, TheFilesMenuSavesTheSessionUnderItsOwnName) {
+  Initialising = false;
+  ::SessionFileName = dir.file("Projects/menu.ses");
+  std::filesystem::create_directories(dir.file("Projects"));
+  FirstController()->SetOutputValue(true, true, 7.5f);
+  tKXButton32* save = nullptr;
+  for (int i = 0; i < 12 && !save; ++i)
+    if (tKXButton32* b = form->MenuButton("FilesMenuPanelItem" + std::to_string(i)); b && b->MessageHeader() >> 16 == 422)
+      save = b;
+  ASSERT_NE(save, nullptr);
+  form->MenuCommandButtonChange(save);
+  ASSERT_TRUE(FinishFileSave(true));
+  ASSERT_TRUE(sys::FileExists(dir.file("Projects/menu.ses")));
+  FirstController()->SetOutputValue(true, true, 1.0f);
+  Run(411, 0, dir.file("Projects/menu.ses"));
+  EXPECT_EQ(FirstController()->OutputValue, 7.5f);
+}
+
+TEST_F(SessionCommands, DroppingAnUnnamedSessionWithMixPassesWarnsOfThePasses) {
+  auto question = [this] {
+    std::string text;
+    form->AfterUnsavedSessionQuestion([] {});
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto* c = dynamic_cast<tConfirmForm*>(form->Components(i)); c && c->Visible()) {
+        for (const auto& l : c->MessageLines()) text += (text.empty() ? "" : "|") + l;
+        c->FormClose();
+      }
+    form->MenuConfirmForm = nullptr;
+    return text;
+  };
+  SetSessionChanged(true);
+  ::SessionFileName = dir.path() + "/Projects/";
+  MixPassList = std::make_unique<tMixPassList>();
+  EXPECT_EQ(question(), "Session not saved. Continue without saving?");
+  MixPassList->Add(new tMixPassRec{1, 0, 0, "first pass", true});
+  EXPECT_EQ(question(), "Session not saved. Continue without saving?|(any saved Mix Passes will be lost)");
+  ::SessionFileName = dir.file("Projects/show.ses");
+  EXPECT_EQ(question(), "Session not saved. Continue without saving?") << "the passes stay with the session's file";
+  MixPassList.reset();
 }

@@ -18,6 +18,7 @@
 #include "core/lib/Log.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/EngineAddressing.h"
 #include "core/model/RTControl.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
@@ -184,6 +185,55 @@ TEST_F(StatusPanelWorld, TheOptionClosesAndOpensThePanel) {
   ASSERT_NE(SystemStatusForm, nullptr);
   EXPECT_TRUE(IniSettings.StatusIndicators);
   EXPECT_EQ(SystemStatusForm->Indicator(Computer, 0)->Value(), statuslevel::Serious) << "shown as it opens";
+  // The alerts option switches the pop-ups: the alert is logged either way.
+  std::vector<std::string> warnings;
+  ShowWarningProc = [&](const std::string& t, int, std::function<void()>) { warnings.push_back(t); };
+  CommandList->Execute(600, 51, 0, 0, false);
+  EXPECT_FALSE(IniSettings.StatusAlerts);
+  freeBytes = 500;
+  OneSecond();
+  freeBytes = 50;
+  OneSecond();
+  EXPECT_TRUE(warnings.empty());
+  CommandList->Execute(600, 51, 0, -1, false);
+  freeBytes = 500;
+  OneSecond();
+  freeBytes = 50;
+  OneSecond();
+  EXPECT_EQ(warnings.size(), 1u);
+  ShowWarningProc = nullptr;
+}
+
+// The panel is dragged by a label or its background and stays inside the
+// main screen, below its menu bar.
+TEST_F(StatusPanelWorld, ThePanelIsDraggedByALabelAndKeptOnTheScreen) {
+  Start();
+  ASSERT_NE(SystemStatusForm, nullptr);
+  auto touch = [](int state, int x, int y) {
+    sys::SendMessage(SystemStatusForm->Handle(), ui::UM_TOUCHSCREEN, sys::WPARAM(state), ui::TouchPoint(x, y));
+  };
+  const int left = SystemStatusForm->Left(), top = SystemStatusForm->Top();
+  // The first row's label.
+  touch(ui::tsTouch, 20, 45);
+  EXPECT_TRUE(SystemStatusForm->TouchMoving);
+  touch(ui::tsMove, 20 - 300, 45 - 100);
+  touch(ui::tsRelease, 20 - 300, 45 - 100);
+  EXPECT_FALSE(SystemStatusForm->TouchMoving);
+  EXPECT_EQ(SystemStatusForm->Left(), left - 300);
+  EXPECT_EQ(SystemStatusForm->Top(), top - 100);
+  EXPECT_EQ(SystemStatusForm->IniParameter, 0) << "on the main screen";
+  // Far up: it stops under the menu bar; a touch on an indicator does not drag.
+  touch(ui::tsTouch, 2, SystemStatusForm->Height() - 3);
+  touch(ui::tsMove, 2, -2000);
+  touch(ui::tsRelease, 2, -2000);
+  EXPECT_EQ(SystemStatusForm->Top(), 33);
+  tIndicator32* i = SystemStatusForm->Indicator(Klang, 0);
+  const int l = SystemStatusForm->Left();
+  touch(ui::tsTouch, i->Left() + 4, i->Top() + 4);
+  EXPECT_FALSE(SystemStatusForm->TouchMoving);
+  touch(ui::tsMove, i->Left() + 100, i->Top() + 4);
+  touch(ui::tsRelease, i->Left() + 100, i->Top() + 4);
+  EXPECT_EQ(SystemStatusForm->Left(), l);
 }
 
 // The console closes: an engine lock its identity holds on the loops is

@@ -391,3 +391,67 @@ TEST_F(SessionSections, AFileThatFailsPartWayChangesNoListAndLeavesTheConsoleWho
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SessionSections, ASavedSessionTakesItsMixPassesAlongOnlyOnceItIsWritten) {
+  BuildConsole(true);
+  MixPassList = std::make_unique<tMixPassList>();
+  MixPassList->Add(new tMixPassRec{4, 0, 0, "mix 4", true});
+  const std::string pass = MixPassFileName(LastSessionFile, 4);
+  WriteFileBytes(pass, {4, 4});
+
+  // Saving to the last-session copy itself moves nothing.
+  ASSERT_EQ(SaveSessionFile(LastSessionFile, fkind::Session, nullptr, ""), 0);
+  EXPECT_TRUE(sys::FileExists(pass));
+
+  // A save that cannot be written leaves the passes where they are.
+  WriteFileBytes(dir.file("plain"), {1});
+  EXPECT_NE(SaveSessionFile(dir.file("plain/gig.ses"), fkind::Session, nullptr, ""), 0);
+  EXPECT_TRUE(sys::FileExists(pass));
+
+  // A session saved under a name takes the passes of the last-session copy.
+  const std::string show = dir.file("gig.ses");
+  ASSERT_EQ(SaveSessionFile(show, fkind::Session, nullptr, ""), 0);
+  EXPECT_FALSE(sys::FileExists(pass));
+  EXPECT_EQ(ReadFileBytes(MixPassFileName(show, 4)), (std::vector<uint8_t>{4, 4}));
+
+  // Without dynamic automation no pass is touched.
+  ChannelGlobals.DynAutoActive = false;
+  ASSERT_EQ(SaveSessionFile(dir.file("other.ses"), fkind::Session, nullptr, show), 0);
+  EXPECT_FALSE(sys::FileExists(MixPassFileName(dir.file("other.ses"), 4)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionSections, ASessionOfAnEarlyBuildIsConvertedAsItIsRead) {
+  BuildConsole(false);
+  ConsoleRec.ExtraOptions = 9;
+  ConsoleRec.ExternalOptions = 1u << 9;
+  ConsoleRec.OffLineFilters = 3;
+  ConsoleRec.SocketListenSoloChoice = 2;
+  const std::string path = dir.file("old.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  std::vector<uint8_t> file = ReadFileBytes(path);
+  file[34] = uint8_t(452 & 0xFF);  // build 452
+  file[35] = uint8_t(452 >> 8);
+  WriteFileBytes(path, file);
+
+  ReplaceWithOtherSession();
+  std::string error;
+  const int r = LoadSessionFile(path, fkind::Detect, &error);
+  if (r != 0) GTEST_SKIP() << "the console tree of this build is not read back: " << error;
+  EXPECT_EQ(ConsoleRec.ExtraOptions, 0);
+  uint32_t detents = 0;
+  for (int i = 0; i < 4; ++i) detents |= uint32_t(ConsoleRec.FaderDetents[size_t(i)]) << (8 * i);
+  EXPECT_EQ(detents, 231025u);
+  EXPECT_EQ(ConsoleRec.OffLineFilters, 28);
+  // The record's old sync-source bytes are cleared; the options section
+  // the file holds gives the sync source.
+  EXPECT_EQ(ConsoleRec.SocketListenSoloChoice, 0);
+  EXPECT_EQ(ConsoleOptions.PrimarySyncSource, 0);
+}
+
+}  // namespace

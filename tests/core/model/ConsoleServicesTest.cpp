@@ -107,7 +107,10 @@ TEST_F(ConsoleServices, AnAuxSendIsLockedByItsOwnAuxBussInLiveMode) {
   Build(Record());
   int shown = 0;
   ModelConsoleHooks.SecurityMode = [] { return 1; };
-  ModelConsoleHooks.CheckLiveSecurity = [&](int, int) { ++shown; };
+  ModelConsoleHooks.CheckLiveSecurity = [&](int, int) {
+    ++shown;
+    return false;
+  };
   tChannel* input = TheConsole->FindChannelID(ChannelIDOf(cgInputs1, 0));
   tChannel* aux1 = TheConsole->FindChannelID(ChannelIDOf(cgAuxOutputs, 1));
   ASSERT_TRUE(input && aux1);

@@ -425,7 +425,10 @@ TEST_F(ModuleTest, SecurityCheckInLiveMode) {
   int mode = 1;
   std::vector<std::pair<int, int>> shown;
   ModelConsoleHooks.SecurityMode = [&] { return mode; };
-  ModelConsoleHooks.CheckLiveSecurity = [&](int cls, int ws) { shown.push_back({cls, ws}); };
+  ModelConsoleHooks.CheckLiveSecurity = [&](int cls, int ws) {
+    shown.push_back({cls, ws});
+    return false;
+  };
   tTestChannel input(1, 0, 10);
   tTestChannel auxBuss(5, 3, 100);  // the aux output that sends of band 3 feed
   tTestChannel otherAux(5, 4, 101);

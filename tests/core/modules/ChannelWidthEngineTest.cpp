@@ -7,6 +7,11 @@
 
 #include "core/modules/ControlGroup.h"
 #include "core/modules/SoloModule.h"
+#include "core/modules/ChannelDelay.h"
+#include "core/modules/ControlRoomModule.h"
+#include "core/model/ConsoleResources.h"
+#include "screens/monitoring/model/FeedMatrix.h"
+#include "screens/monitoring/model/MonitorMatrix.h"
 
 using namespace moduletest;
 
@@ -386,6 +391,114 @@ TEST_F(Groups, TheMultiBackstopSolosOnlyWhileTheFaderRestsAtTheTriggerPosition) 
   ConsoleRec.MiscOptions = misc;
 }
 
+TEST_F(Groups, JoinModeLetsTheChannelJoinSwitchesAddAndTakeOutMembers) {
+  std::vector<bool> lcds;
+  ModelSurfaceHooks.SwitchJoinMode = [&](bool on) { lcds.push_back(on); };
+  bool allowed = true;
+  ModelConsoleHooks.CheckLiveSecurity = [&](int cls, int) { return cls == 4 && allowed; };
+  tController* join = FaderOf(member[0])->FindController(0, ci::fader::JoinLeave);
+  ASSERT_TRUE(join && cg->JoinControl);
+
+  // Without a group in join mode a channel's join switch does not stay on.
+  Queue(join, 1);
+  EXPECT_EQ(join->OutputValue, 0);
+  EXPECT_EQ(cg->GroupMembers.Count(), 0);
+
+  Queue(cg->JoinControl, 1);
+  EXPECT_EQ(cg->JoinControl->OutputValue, 128);
+  EXPECT_EQ(JoiningControlGroup, 0);
+  EXPECT_EQ(lcds, (std::vector<bool>{true}));
+  Queue(join, 1);
+  EXPECT_EQ(cg->GroupMembers.Count(), 1);
+  EXPECT_EQ(member[0]->DataRec.ControlGroups & 1u, 1u);
+  Queue(join, 0);
+  EXPECT_EQ(cg->GroupMembers.Count(), 0);
+
+  // Another group takes join mode over; a second press ends it.
+  tControlGroup* cg2 = GroupOf(cgControlGroups, 1);
+  Queue(cg2->JoinControl, 1);
+  EXPECT_EQ(cg->JoinControl->OutputValue, 0);
+  EXPECT_EQ(JoiningControlGroup, 1);
+  Queue(join, 1);
+  EXPECT_EQ(cg2->GroupMembers.Count(), 1);
+  EXPECT_EQ(cg->GroupMembers.Count(), 0);
+  Queue(cg2->JoinControl, 1);
+  EXPECT_EQ(cg2->JoinControl->OutputValue, 0);
+  EXPECT_EQ(JoiningControlGroup, kNoJoiningGroup);
+  EXPECT_EQ(lcds, (std::vector<bool>{true, true, false}));
+
+  // The operator lock keeps join mode off.
+  allowed = false;
+  Queue(cg->JoinControl, 1);
+  EXPECT_EQ(cg->JoinControl->OutputValue, 0);
+  EXPECT_EQ(JoiningControlGroup, kNoJoiningGroup);
+}
+
+TEST_F(Groups, WithAnAuxOnTheFadersTheGroupsAuxSendMovesTheMembersSendsOfThatAux) {
+  for (tChannel* m : member) Assign(m, 1u);
+  tChannel* aux = Output(cgAuxOutputs, smMono);
+  ASSERT_NE(aux, nullptr);
+  const uint8_t auxNumber = uint8_t(aux->ID() & 0xFF);
+  auto gain = [&](tChannel* m) { return ModuleOf<tAuxSendModule>(m, mtAuxSend, auxNumber)->GainControl; };
+  for (tChannel* m : member) Change(gain(m), -10);
+
+  // Without an aux on the faders the group's send readout starts again.
+  Queue(cg->AuxSendControl, 5);
+  EXPECT_EQ(cg->AuxSendControl->OutputValue, 0) << "input members start at 0 dB";
+  EXPECT_EQ(gain(member[0])->OutputValue, -10);
+
+  Change(FaderOf(aux)->FindController(0, ci::fader::SendsToFaders), 1);
+  ASSERT_NE(SendsToFaders.AuxOutput, nullptr);
+  bool updateCues = true;
+  ModelSnapshotHooks.AutoUpdateCues = [&] { return updateCues; };
+  FaderOf(member[1])->FaderControl->States |= stTouched;  // touched faders do not hold sends back
+  cg->AuxSendControl->SetFromSurface(false, 3);
+  ServiceRTControls();
+  EXPECT_TRUE(gain(member[0])->Changes & chUpdateCues);
+  const auto got = Arrived();
+  for (tChannel* m : member) EXPECT_EQ(gain(m)->OutputValue, -7);
+  EXPECT_FALSE(Only(got, 36).empty()) << "the new send gains reach the engine";
+  FaderOf(member[1])->FaderControl->States &= uint8_t(~stTouched);
+
+  // A touched send is left alone.
+  gain(member[1])->States |= stTouched;
+  Queue(cg->AuxSendControl, 1);
+  EXPECT_EQ(gain(member[0])->OutputValue, -9);
+  EXPECT_EQ(gain(member[1])->OutputValue, -7);
+  gain(member[1])->States &= uint8_t(~stTouched);
+  Change(FaderOf(aux)->FindController(0, ci::fader::SendsToFaders), 0);
+}
+
+TEST_F(Groups, TheTwoSetsValuesMakeTheGroupChannelsSets) {
+  tChannel* group = AsChannel(cg->Parent);
+  ASSERT_TRUE(cg->ChannelSetsControl[0] && cg->ChannelSetsControl[1]);
+  Change(cg->ChannelSetsControl[0], BitsFloat(0x000005));
+  Change(cg->ChannelSetsControl[1], BitsFloat(0x000003));
+  EXPECT_EQ(group->DataRec.ChannelSets, 0x03000005u);
+}
+
+TEST_F(Groups, AGroupsFaderAndMuteFireTheGroupChannelsMacros) {
+  tChannel* group = AsChannel(cg->Parent);
+  int cell[4] = {};
+  group->DataRec.FaderUpMacro = reinterpret_cast<tMacro*>(&cell[0]);
+  group->DataRec.FaderDownMacro = reinterpret_cast<tMacro*>(&cell[1]);
+  group->DataRec.MuteOnMacro = reinterpret_cast<tMacro*>(&cell[2]);
+  group->DataRec.MuteOffMacro = reinterpret_cast<tMacro*>(&cell[3]);
+  std::vector<int> fired;
+  ModelExtControlHooks.FaderMacroTriggered = [&](tMacro* m, uint8_t, uint8_t) { fired.push_back(int(reinterpret_cast<int*>(m) - cell)); };
+  ModelExtControlHooks.MuteMacroTriggered = [&](tMacro* m) { fired.push_back(int(reinterpret_cast<int*>(m) - cell)); };
+  cg->CheckFaderStarts(33, 10, 30, 12, 20);  // up through the upper threshold
+  cg->CheckFaderStarts(33, 30, 5, 12, 20);   // down through the lower one
+  cg->CheckFaderStarts(33, 14, 16, 12, 20);  // between: nothing
+  Queue(cg->MuteControl, 1);
+  cg->CheckFaderStarts(34, 0, 1, 12, 20);
+  Queue(cg->MuteControl, 0);
+  cg->CheckFaderStarts(34, 1, 0, 12, 20);
+  EXPECT_EQ(fired, (std::vector<int>{0, 1, 2, 3}));
+  group->DataRec.FaderUpMacro = group->DataRec.FaderDownMacro = nullptr;
+  group->DataRec.MuteOnMacro = group->DataRec.MuteOffMacro = nullptr;
+}
+
 // ---- Solo ----
 
 class Solo : public Widths {
@@ -480,7 +593,7 @@ TEST_F(Solo, AFLAndPFLGiveEveryStripItsSoloTapAndASoloSwitchesItsFeed) {
   for (uint32_t t : afl) EXPECT_NE(t, kPFLTap);
   EXPECT_EQ(tapsOf(Change(solo->SoloAFLControl, 0)), std::vector<uint32_t>(afl.size(), kPFLTap));
   // A solo closes the channel's feed switches into the solo buss (0 is on).
-  const auto on = Only(Queue(FaderOf(in)->SoloControl, 1), kFeedSwitch);
+  const auto on = Only(Queue(FaderOf(in)->SoloControl, 1), kFeedModule, kFeedSwitch);
   ASSERT_FALSE(on.empty());
   for (const tMsg& m : on) {
     EXPECT_EQ(m.Module, kFeedModule);
@@ -502,6 +615,226 @@ TEST_F(Solo, TheDelayGoesToEveryLegOfTheSoloBussOnlyWhileSwitchedOn) {
   EXPECT_EQ(Only(Change(solo->DelayControl, 0.5f), 8), delays(0)) << "off: no delay";
   EXPECT_EQ(Only(Change(solo->DelaySwitchControl, 1), 8), delays(solo->DelayControl->OutputValue));
   EXPECT_EQ(Only(Change(solo->DelaySwitchControl, 0), 8), delays(0));
+}
+
+// ---- What the monitor matrix hears ----
+
+class SoloSources : public Solo {
+protected:
+  void SetUp() override {
+    Solo::SetUp();
+    ASSERT_NE(ControlRoomModule, nullptr);
+    matrix = ControlRoomModule->MonitorMatrix.get();
+    ASSERT_NE(matrix, nullptr);
+  }
+  // The route of each leg of the source on the matrix, input by input.
+  std::vector<int32_t> HeardRoutes() const {
+    std::vector<int32_t> v;
+    for (int n = 1; n <= tMonitorMatrix::kInputs; ++n)
+      if (const tFeedMatrix* f = matrix->InputFeed(n)) v.push_back(f->SignalID);
+    return v;
+  }
+  static int32_t Leg(const tChannel* ch, int k) { return int32_t(uint32_t(ch->ID()) << 16) + k * 256; }
+  tMonitorMatrix* matrix = nullptr;
+};
+
+TEST_F(SoloSources, ASoloGivesTheMatrixToTheSoloBussAndTheLastSoloOffGivesItBack) {
+  tChannel* buss = AsChannel(solo->Parent);
+  tChannel* in = Input(smMono, 0);
+  EXPECT_FALSE(SoloUsesMonitorMatrix());
+  const auto got = Queue(SoloOf(in), 1);
+  EXPECT_TRUE(SoloUsesMonitorMatrix());
+  ASSERT_NE(solo->CurrentSource, nullptr);
+  EXPECT_EQ(solo->CurrentSource, solo->AudioSources[1].get());
+  std::vector<int32_t> legs;
+  for (int k = 0; k < buss->StereoMode(); ++k) legs.push_back(Leg(buss, k));
+  EXPECT_EQ(HeardRoutes(), legs);
+  // The engine hears each matrix input's new source.
+  size_t routed = 0;
+  for (const tMsg& m : Only(got, 8, 0)) routed += m.Data != 0;
+  EXPECT_EQ(routed, size_t(buss->StereoMode()));
+  Queue(SoloOf(in), 0);
+  EXPECT_FALSE(SoloUsesMonitorMatrix());
+  // Back to monitoring: with no source button on, the matrix hears the
+  // solo busses' no-solo sources, not the solo buss.
+  for (int32_t r : HeardRoutes())
+    for (int32_t leg : legs) EXPECT_NE(r, leg);
+  EXPECT_EQ(solo->CurrentSource, solo->AudioSources[0].get());
+}
+
+TEST_F(SoloSources, SoloToSpeakersOffOrInPlaceKeepsTheMatrixForMonitoring) {
+  Change(solo->ToSpeakersOffControl, 1);
+  Queue(SoloOf(Input(smMono, 0)), 1);
+  EXPECT_FALSE(SoloUsesMonitorMatrix());
+  Queue(SoloOf(Input(smMono, 0)), 0);
+  Change(solo->ToSpeakersOffControl, 0);
+  Change(solo->SoloInPlaceControl, 1);
+  Queue(SoloOf(Input(smMono, 0)), 1);
+  EXPECT_FALSE(SoloUsesMonitorMatrix());
+  Queue(SoloOf(Input(smMono, 0)), 0);
+  Change(solo->SoloInPlaceControl, 0);
+}
+
+TEST_F(SoloSources, WithNothingSoloedTheMatrixHearsTheNoSoloSource) {
+  tChannel* aux = Output(cgAuxOutputs, smMono);
+  ASSERT_NE(aux, nullptr);
+  Change(solo->NoSoloSourceControl, BitsFloat(Leg(aux, 0)));
+  EXPECT_EQ(AsChannel(solo->Parent)->DataRec.InputRoute, Leg(aux, 0));
+  ASSERT_NE(solo->AudioSources[0], nullptr);
+  EXPECT_EQ(solo->CurrentSource, solo->AudioSources[0].get());
+  EXPECT_EQ(HeardRoutes(), (std::vector<int32_t>{Leg(aux, 0)}));
+  // No channel named: no no-solo source.
+  Change(solo->NoSoloSourceControl, 0);
+  EXPECT_EQ(solo->AudioSources[0], nullptr);
+  EXPECT_TRUE(HeardRoutes().empty());
+}
+
+TEST_F(SoloSources, ListeningToASocketEndsTheSolosAndTheMatrixHearsTheSocket) {
+  constexpr int32_t kSocket = 0x1C030000;  // rack 0, input socket 3
+  tChannel* socket = TheConsole->FindChannelID(uint16_t(uint32_t(kSocket) >> 16));
+  ASSERT_NE(socket, nullptr);
+  Queue(SoloOf(Input(smMono, 0)), 1);
+  Change(solo->ListenSocketControl, BitsFloat(kSocket));
+  ServiceRTControls();
+  Arrived();
+  EXPECT_EQ(SoloOf(Input(smMono, 0))->OutputValue, 0);
+  EXPECT_EQ(solo->ListenSocket, socket);
+  ASSERT_NE(solo->ListenSource, nullptr);
+  EXPECT_EQ(solo->CurrentSource, solo->ListenSource.get());
+  EXPECT_EQ(HeardRoutes(), (std::vector<int32_t>{kSocket}));
+  Change(solo->ListenSocketControl, 0);
+  EXPECT_EQ(solo->ListenSocket, nullptr);
+  // Nothing soloed or listened to: the no-solo source again.
+  EXPECT_EQ(solo->CurrentSource, solo->AudioSources[0].get());
+  std::vector<int32_t> noSolo;
+  for (int k = 0; solo->AudioSources[0] && k < solo->AudioSources[0]->Count(); ++k)
+    noSolo.push_back(solo->AudioSources[0]->GetFeedMatrix(k)->SignalID);
+  EXPECT_EQ(HeardRoutes(), noSolo);
+}
+
+// ---- The solo buss's width ----
+
+TEST_F(Solo, TheSoloBussWidthFollowsSoloModeWithinWhatTheBussCarries) {
+  tChannel* buss = AsChannel(solo->Parent);
+  struct Case {
+    int Asked;
+    int Width;
+  };
+  const int widest = std::min<int>({solo->MaxSignals, TheConsole->MaxSurroundMode(), 6});
+  const Case cases[] = {{1, 1}, {0, 2}, {2, 2}, {7, widest}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Asked);
+    Queue(SoloOf(Input(smMono, 0)), 1);
+    const auto got = Change(solo->SoloModeControl, float(c.Asked));
+    EXPECT_EQ(buss->StereoMode(), c.Width);
+    EXPECT_TRUE(solo->ActiveSolos.empty()) << "a width change ends the solos";
+    EXPECT_EQ(solo->AudioSources[1]->StereoMode, c.Width);
+    EXPECT_EQ(buss->FaderModule->nSignals, StereoModeSignals(uint8_t(c.Width)));
+  }
+  // Solo buss 2 never takes more than two legs.
+  tSoloModule* second = SoloModules[1];
+  ASSERT_NE(second, nullptr);
+  Change(second->SoloModeControl, 6);
+  EXPECT_EQ(second->SoloModeControl->OutputValue, 2);
+  EXPECT_LE(AsChannel(second->Parent)->StereoMode(), 2);
+}
+
+// ---- Auto solo ----
+
+TEST_F(Solo, TheFirstSoloBringsTheListedSoloSafeChannelsAndTheyDoNotKeepTheBussGoing) {
+  tChannel* a = Input(smMono, 0);
+  tChannel* listed = Input(smMono, 1);
+  tChannel* unsafe = Input(smMono, 2);
+  ASSERT_NE(solo->AutoSoloEnabledControl->OutputValue, 0);
+  Change(FaderOf(listed)->SoloSafeControl, 1);  // safe on solo buss 1
+  solo->AddAutoSoloChannel(listed->ID());
+  solo->AddAutoSoloChannel(unsafe->ID());
+  EXPECT_TRUE(solo->AutoSoloListed(listed->ID()));
+  Queue(SoloOf(a), 1);
+  ServiceRTControls();
+  Arrived();
+  EXPECT_EQ(SoloOf(listed)->OutputValue, 1);
+  EXPECT_EQ(SoloOf(unsafe)->OutputValue, 0) << "not solo-safe on this buss";
+  // Releasing the one solo that was not brought in empties the buss.
+  Queue(SoloOf(a), 0);
+  ServiceRTControls();
+  Arrived();
+  EXPECT_EQ(SoloOf(listed)->OutputValue, 0);
+  EXPECT_TRUE(solo->ActiveSolos.empty());
+  EXPECT_EQ(solo->SoloClearControl->OutputValue, 0);
+  solo->RemoveAutoSoloChannel(listed->ID());
+  EXPECT_FALSE(solo->AutoSoloListed(listed->ID()));
+}
+
+// ---- The delay ----
+
+TEST_F(Solo, ADelayTheDelayResourcesCannotCarryStaysOffAndSendsNothing) {
+  auto& cls = DelayClasses[kDelayClassOutput];
+  const auto saved = cls;
+  cls.InUse = 0;
+  cls.Maximum = solo->MaxSignals - 1;
+  const auto got = Change(solo->DelaySwitchControl, 1);
+  EXPECT_EQ(solo->DelaySwitchControl->OutputValue, 0);
+  EXPECT_TRUE(Only(got, 19, 8).empty());
+  cls.Maximum = solo->MaxSignals;
+  EXPECT_EQ(Only(Change(solo->DelaySwitchControl, 1), 19, 8).size(), size_t(solo->MaxSignals));
+  EXPECT_EQ(cls.InUse, solo->MaxSignals);
+  Change(solo->DelaySwitchControl, 0);
+  EXPECT_EQ(cls.InUse, 0);
+  cls = saved;
+}
+
+// ---- OmniSolo ----
+
+TEST_F(Solo, OmniSoloTakesTheChosenBussesProcessingAndGoesBackToDefaults) {
+  tChannel* buss = AsChannel(solo->Parent);
+  tChannel* group = Output(cgGroupOutputs, smStereo);
+  ASSERT_NE(group, nullptr);
+  // Without a chosen buss OmniSolo does not come on.
+  Change(solo->OmniSoloOnControl, 1);
+  EXPECT_EQ(solo->OmniSoloOnControl->OutputValue, 0);
+
+  int token = 0;
+  std::vector<std::pair<tChannel*, uint32_t>> recalled;
+  ModelSnapshotHooks.TakePreset = [&](tChannel* c) { return c == group ? reinterpret_cast<tPreset*>(&token) : nullptr; };
+  ModelSnapshotHooks.RecallPreset = [&](tPreset* p, tChannel* c, uint32_t scope) {
+    if (p == reinterpret_cast<tPreset*>(&token)) recalled.push_back({c, scope});
+  };
+  int freed = 0;
+  ModelSnapshotHooks.FreePreset = [&](tPreset*) { ++freed; };
+  tController* order = group->FindModule(mtEQ, 0) ? group->FindModule(mtEQ, 0)->FindController(0, 129) : nullptr;
+  tController* ownOrder = buss->FindModule(mtEQ, 0) ? buss->FindModule(mtEQ, 0)->FindController(0, 129) : nullptr;
+  if (order) Change(order, 1);
+
+  Change(solo->OmniSoloRouteControl, BitsFloat(int32_t(uint32_t(group->ID()) << 16)));
+  EXPECT_EQ(solo->OmniSoloBussID(), group->ID());
+  Change(solo->OmniSoloOnControl, 1);
+  ServiceRTControls();
+  Arrived();
+  ASSERT_EQ(recalled.size(), 1u);
+  EXPECT_EQ(recalled[0].first, buss);
+  EXPECT_TRUE(recalled[0].second & (1u << mtEQ));
+  EXPECT_TRUE(recalled[0].second & (1u << mtDynamics));
+  EXPECT_FALSE(recalled[0].second & (1u << mtFader)) << "the solo buss keeps its own level";
+  EXPECT_EQ(freed, 1);
+  if (order && ownOrder) {
+    EXPECT_EQ(ownOrder->OutputValue, 1);
+  }
+
+  // Off: the solo buss's EQ goes back to its defaults.
+  // A level of the solo buss's EQ that a recall carries.
+  tController* eqGain = nullptr;
+  if (tModule* eq = buss->FindModule(mtEQ, 0))
+    for (int32_t i = 0; i < eq->Count() && !eqGain; ++i)
+      if (tController* c = eq->Controller(i); c->Lib && c->Lib->DataType == dtContinuous && c->Lib->SnapshotType == 1)
+        eqGain = c;
+  ASSERT_NE(eqGain, nullptr);
+  const float standard = eqGain->Lib->DefaultValue;
+  Change(eqGain, standard + 3);
+  Change(solo->OmniSoloOnControl, 0);
+  ServiceRTControls();
+  Arrived();
+  EXPECT_EQ(eqGain->OutputValue, standard);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/SocketModules.h"
+#include "core/modules/SoloModule.h"
 #include "screens/monitoring/model/MonitorMatrix.h"
 #include "screens/monitoring/model/MonitorSources.h"
 
@@ -35,6 +36,11 @@ protected:
     ASSERT_NE(cr->MonitorMatrix, nullptr);
     mon = TheConsole->FindChannelID(kMonitoringID);
     ASSERT_NE(mon, nullptr);
+    // With nothing soloed and no source selected the solo busses' no-solo
+    // source holds the matrix; these tests start from an empty one.
+    for (tSoloModule* s : SoloModules)
+      if (s && s->NoSoloSourceControl) Change(s->NoSoloSourceControl, 0);
+    ASSERT_EQ(cr->MonitorMatrix->SourceCount(), 0);
   }
   void TearDown() override {
     ModuleEngine::TearDown();

@@ -173,7 +173,7 @@ TEST_F(Fader, ASoloFeedsSoloBussOneAndIsRefusedWithoutBussingOrMatrixInputs) {
   tFaderModule* f = FaderOf(mono);
   std::vector<tMsg> on;
   for (int j = 0; j < 2; ++j) on.push_back({kFeedBlock, 37, uint16_t(SoloEngineBuss + j), uint16_t(mono->nAudioChannel), 0});
-  EXPECT_EQ(Only(Change(f->SoloControl, 1), 37), on);
+  EXPECT_EQ(Only(Change(f->SoloControl, 1), 4, 37), on);
   Change(f->SoloControl, 0);
   // A channel beyond the engine channels that the bussing mode mixes: no
   // solo bussing, and no free monitor matrix input either.
@@ -213,17 +213,17 @@ TEST_F(Fader, AutoPFLFollowsTheFaderStartThresholds) {
   // Faded down across the low threshold: the solo comes on.
   f->CheckFaderStarts(33, 100, lo, lo, hi);
   ServiceRTControls();
-  EXPECT_EQ(Only(Arrived(), 37), feed(0));
+  EXPECT_EQ(Only(Arrived(), 4, 37), feed(0));
   // Pushed up across the high threshold: it goes off.
   f->CheckFaderStarts(33, lo, 100, lo, hi);
   ServiceRTControls();
-  EXPECT_EQ(Only(Arrived(), 37), feed(1));
+  EXPECT_EQ(Only(Arrived(), 4, 37), feed(1));
   // Arming auto PFL on a muted channel solos it at once.
   Change(f->AutoPFLControl, 0);
   Change(f->ChannelMuteControl, 1);
   Change(f->AutoPFLControl, 1);
   ServiceRTControls();
-  EXPECT_EQ(Only(Arrived(), 37), feed(0));
+  EXPECT_EQ(Only(Arrived(), 4, 37), feed(0));
 }
 
 TEST_F(Fader, FullSafeSetsEverySafeTheChannelAllowsAndOthersStayOff) {
@@ -303,14 +303,14 @@ TEST_F(Backstop, AHeldFaderBelowTheTriggerSolosAfterThreeTicksAndRisingTakesItOf
   Arrived();
   EXPECT_EQ(TimedBackStopFaders().size(), 1u);
   EXPECT_TRUE(TimerTicks(2).empty()) << "not before the third tick";
-  EXPECT_EQ(Only(TimerTicks(1), 37), SoloFeed(0));
+  EXPECT_EQ(Only(TimerTicks(1), 4, 37), SoloFeed(0));
   EXPECT_TRUE(f->BackstopSoloed);
   EXPECT_EQ(f->SoloControl->OutputValue, 1);
   EXPECT_TRUE(TimedBackStopFaders().empty());
   // Pushing the fader above trigger + 1 takes the solo off again.
   Move(2, trigger + 2);
   ServiceRTControls();
-  EXPECT_EQ(Only(Arrived(), 37), SoloFeed(1));
+  EXPECT_EQ(Only(Arrived(), 4, 37), SoloFeed(1));
   EXPECT_FALSE(f->BackstopSoloed);
 }
 
@@ -320,7 +320,7 @@ TEST_F(Backstop, TheTimerComparesTheFadersRawPositionWithTheTrigger) {
   // Before the count runs out the fader is moved up to position 10 (about
   // -55 dB, a level far below 3 but a position above it) without a check.
   Change(f->FaderControl, At(10));
-  EXPECT_TRUE(Only(TimerTicks(3), 37).empty());
+  EXPECT_TRUE(Only(TimerTicks(3), 4, 37).empty());
   EXPECT_FALSE(f->BackstopSoloed);
   EXPECT_EQ(f->SoloControl->OutputValue, 0);
 }
@@ -330,7 +330,7 @@ TEST_F(Backstop, AReleasedFaderOrOneThatStaysAboveTheTriggerDoesNotSolo) {
   f->ControllerTouch(f->FaderControl, true);
   Move(40, 1);
   f->ControllerTouch(f->FaderControl, false);
-  EXPECT_TRUE(Only(TimerTicks(3), 37).empty());
+  EXPECT_TRUE(Only(TimerTicks(3), 4, 37).empty());
   // Not touched at all: the timer does not even start.
   Move(40, 0);
   EXPECT_TRUE(TimedBackStopFaders().empty());

@@ -176,6 +176,14 @@ protected:
       if (m.Parameter == Parameter) r.push_back(m);
     return r;
   }
+  // The messages of one parameter of one engine module (a solo also gives
+  // the monitor matrix to the solo buss, with node switches of its own).
+  static std::vector<tMsg> Only(const std::vector<tMsg>& v, uint8_t Module, uint8_t Parameter) {
+    std::vector<tMsg> r;
+    for (const tMsg& m : v)
+      if (m.Module == Module && m.Parameter == Parameter) r.push_back(m);
+    return r;
+  }
 
   // Gangs modules of the input channels for the life of the object, their
   // module type in the inputs' gang scope.

@@ -6,10 +6,13 @@
 
 #include <set>
 
+#include "core/modules/OutputModule.h"
 #include "core/modules/SocketModules.h"
+#include "links/devices/KCICore.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/RackTable.h"
 #include "links/metering/Metering.h"
+#include "platform/sys/Sys.h"
 
 using namespace moduletest;
 
@@ -698,6 +701,329 @@ TEST_F(AMMSockets, ABypassedInputGivesItsUsersTheMixersFeed) {
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().Data1, uint32_t(fed.Channel) << 16 | fed.Band);
   (void)own;
+}
+
+}  // namespace
+
+namespace {
+
+// The socket group lists and the racks of a new console.
+TEST_F(RackTallies, DefaultSocketGroupsAndRacksFollowTheSampleRate) {
+  const float keepRate = ConsoleRec.SampleFrequency;
+  ConsoleRec.SampleFrequency = 48000;
+  tConsole::BuildSocketGroups(true);
+  ASSERT_EQ(InputSocketGroups.Count(), 11 + 64);
+  ASSERT_EQ(OutputSocketGroups.Count(), 6 + 64);
+  EXPECT_EQ(InputSocketGroups.Lines[0], (std::pair<std::string, uint32_t>{"Misc", 0x1B00}));
+  EXPECT_EQ(InputSocketGroups.Lines[10], (std::pair<std::string, uint32_t>{"Local aes", 0x1C08}));
+  EXPECT_EQ(OutputSocketGroups.Lines[4], (std::pair<std::string, uint32_t>{"Local line", 0x4E00}));
+  // Rack 1's mic cards and line outputs name their blocks.
+  EXPECT_EQ(InputSocketGroups.Lines[11], (std::pair<std::string, uint32_t>{"Mic 1-8", 0x1D00}));
+  EXPECT_EQ(OutputSocketGroups.Lines[6], (std::pair<std::string, uint32_t>{"Line 1-8", 0x4F00}));
+  struct Rack {
+    uint8_t Type, Port, Mode, State, Flags;
+    bool Shared;
+  };
+  const Rack low[] = {{0, 11, 16, 2, 0, false}, {2, 1, 57, 2, 0x40, true}, {2, 3, 57, 2, 0x40, true},
+                      {2, 5, 57, 2, 0x40, true}, {26, 7, 57, 2, 0x40, false}};
+  for (int r = 0; r <= 4; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(RackTable[r].RackType, low[r].Type);
+    EXPECT_EQ(RackTable[r].EnginePort, low[r].Port);
+    EXPECT_EQ(RackTable[r].ChannelMode, low[r].Mode);
+    EXPECT_EQ(RackTable[r].ConnectState, low[r].State);
+    EXPECT_EQ(RackTable[r].Flags & 0xE0, low[r].Flags);
+    EXPECT_EQ(bool(RackTable[r].Slots[1][4] & 1), low[r].Shared);
+  }
+  EXPECT_EQ(RackTable[4].Slots[7][0], 27);
+  EXPECT_EQ(RackTable[2].Slots[6][0], 7);
+  // High rates: two 64-channel MADI racks, each over two ports.
+  ConsoleRec.SampleFrequency = 96000;
+  RackTable[3].ConnectState = RackConnect::ReceiveOnly;
+  RackTable[6].RackType = 1;
+  RackTable[6].EnginePort = 9;
+  tConsole::BuildSocketGroups(true);
+  EXPECT_EQ(RackTable[1].RackType, 2);
+  EXPECT_EQ(RackTable[1].Flags & 0x60, 0x20);
+  EXPECT_EQ(RackTable[3].RackType, 33);
+  EXPECT_EQ(RackTable[3].ChannelMode, 64);
+  EXPECT_EQ(RackTable[3].Flags & 0xE0, 0xA0);
+  EXPECT_EQ(RackTable[3].Slots[16][0], 33);
+  EXPECT_EQ(RackTable[3].ConnectState, RackConnect::ReceiveOnly);
+  EXPECT_FALSE(RackTable[3].Slots[1][4] & 1);
+  EXPECT_EQ(RackTable[6].RackType, 0);
+  EXPECT_EQ(RackTable[6].EnginePort, 0);
+  ConsoleRec.SampleFrequency = keepRate;
+}
+
+TEST_F(RackTallies, ARackPortAddsItsBlocksAndKeepsThemWhenRemoved) {
+  tConsole::BuildSocketGroups(false);
+  RackTable[9].RackType = 1;
+  RackTable[9].ChannelMode = 24;
+  for (int s = 1; s <= 3; ++s) RackTable[9].Slots[s][0] = 22;
+  for (int s = 9; s <= 11; ++s) RackTable[9].Slots[s][0] = 1;
+  const int inputs = InputSocketGroups.Count(), outputs = OutputSocketGroups.Count();
+  TheConsole->AddSocketPort(9);
+  ASSERT_EQ(InputSocketGroups.Count(), inputs + 3);
+  EXPECT_EQ(OutputSocketGroups.Count(), outputs + 3);
+  const int at = InputSocketGroups.FindSocketGroup(37);
+  EXPECT_EQ(InputSocketGroups.Lines[size_t(at)], (std::pair<std::string, uint32_t>{"Mic 1-8", 0x2500}));
+  EXPECT_EQ(InputSocketGroups.Lines[size_t(at + 2)], (std::pair<std::string, uint32_t>{"Mic 17-24", 0x2510}));
+  // The rack's blocks keep their places among the other racks'.
+  EXPECT_EQ(InputSocketGroups.Lines[size_t(at - 1)].second >> 8, 36u);
+  TheConsole->RemoveSocketPort(9);
+  EXPECT_EQ(InputSocketGroups.Count(), inputs + 3);
+  EXPECT_EQ(InputSocketGroups.Lines[size_t(at)].first, "");
+  TheConsole->AddSocketPort(9);
+  EXPECT_EQ(InputSocketGroups.Count(), inputs + 3);
+  EXPECT_EQ(InputSocketGroups.Lines[size_t(at + 1)].first, "Mic 9-16");
+}
+
+TEST_F(RackTallies, USBSocketGroupsGrowAndShrinkOnce) {
+  // Rack 5 has no socket channels in this console; its lists hold only its
+  // first three blocks.
+  tConsole::BuildSocketGroups(false);
+  TheConsole->SetAllSocketGroups();
+  RackTable[5].RackType = 39;
+  for (int s = 1; s <= 16; ++s) RackTable[5].Slots[s][0] = 39;
+  for (auto* list : {&InputSocketGroups, &OutputSocketGroups})
+    std::erase_if(list->Lines, [](const auto& l) {
+      const uint32_t g = l.second >> 8 & 0xFF;
+      return (g == 33 || g == 83) && (l.second & 0xFF) >= 24;
+    });
+  const int inputs = InputSocketGroups.Count(), outputs = OutputSocketGroups.Count();
+  tChannel* probe = Input(smMono);
+  const int32_t index = probe->DataRec.SocketGroupIndex;
+  auto renumbered = [&] {
+    const bool again = probe->DataRec.SocketGroupIndex != -7;
+    probe->DataRec.SocketGroupIndex = -7;
+    return again;
+  };
+  renumbered();
+  TheConsole->SetUSBSocketGroups(5, 48);
+  EXPECT_EQ(InputSocketGroups.Count(), inputs + 3);
+  EXPECT_EQ(OutputSocketGroups.Count(), outputs + 3);
+  EXPECT_EQ(InputSocketGroups.Lines.back(), (std::pair<std::string, uint32_t>{"USB 41-48", 33 << 8 | 40}));
+  EXPECT_TRUE(renumbered());
+  TheConsole->SetUSBSocketGroups(5, 48);
+  EXPECT_FALSE(renumbered());
+  TheConsole->SetUSBSocketGroups(5, 24);
+  EXPECT_EQ(InputSocketGroups.Count(), inputs);
+  EXPECT_EQ(OutputSocketGroups.Count(), outputs);
+  EXPECT_TRUE(renumbered());
+  TheConsole->SetUSBSocketGroups(5, 24);
+  TheConsole->SetUSBSocketGroups(5, 32);
+  EXPECT_FALSE(renumbered());
+  probe->DataRec.SocketGroupIndex = index;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SocketRules, UnroutingASocketFreesItsUsersAndItsFeeds) {
+  tChannel* mono = Input(smMono);
+  tChannel* st = Input(smStereo);
+  Change(mono->Module(0)->FindController(0, 0), BitsFloat(InSocket(28, 2)));
+  Change(st->Module(0)->FindController(0, 0), BitsFloat(InSocket(28, 4)));
+  int monitoring = 0;
+  ModelScreenHooks.ClearSourceRoutes = [&](uint16_t) { ++monitoring; return false; };
+  ModelScreenHooks.ClearSpeakerRoutes = [&](uint16_t) { ++monitoring; return false; };
+  EXPECT_TRUE(TheConsole->UnrouteAllUsing(0x1C02, true, false, false, false));
+  EXPECT_EQ(mono->Module(0)->FindController(0, 0)->OutputValue, 0);
+  EXPECT_EQ(In(28, 2)->UserCount, 0);
+  EXPECT_EQ(FloatBits(st->Module(0)->FindController(0, 0)->OutputValue), InSocket(28, 4));
+  EXPECT_EQ(monitoring, 0);
+  // A channel that feeds an output socket: its output module drops it.
+  tOutputSocketModule* out = Out(78, 8);
+  Change(out->SourceRouteControl, BitsFloat(int32_t(uint32_t(st->ID()) << 16)));
+  ASSERT_EQ(st->DataRec.OutputSockets->Count(), 1);
+  EXPECT_TRUE(TheConsole->UnrouteAllUsing(0x4E08, false, true, false, false));
+  EXPECT_EQ(st->DataRec.OutputSockets->Count(), 0);
+  EXPECT_EQ(monitoring, 0);
+  // Nothing left: the monitoring is asked.
+  EXPECT_FALSE(TheConsole->UnrouteAllUsing(0x1C02, true, true, true, false));
+  EXPECT_EQ(monitoring, 2);
+}
+
+TEST_F(SocketRules, OutputGainsGoAgainToTheGroupsAsked) {
+  tChannel* ch = Input(smMono);
+  Change(Out(78, 8)->SourceRouteControl, BitsFloat(int32_t(uint32_t(ch->ID()) << 16)));
+  Arrived();
+  // The level of the socket the channel feeds.
+  auto socketLevels = [](const std::vector<tMsg>& v) {
+    std::vector<tMsg> r;
+    for (const tMsg& m : Only(v, 1))
+      if (m.Module == kRouteModule && m.Band == kLocalIOBand && m.Channel == 8) r.push_back(m);
+    return r;
+  };
+  tSet256 groups;
+  groups.set(79);
+  TheConsole->ResendOutputGains(groups);
+  EXPECT_TRUE(socketLevels(Arrived()).empty());
+  groups.set(78);
+  TheConsole->ResendOutputGains(groups);
+  EXPECT_EQ(socketLevels(Arrived()).size(), 1u);
+}
+
+TEST_F(SocketRules, AnHDSDICardGetsItsSettingsOnlyFromTheConsoleInControl) {
+  RackTable[1].Slots[2][0] = 11;
+  RackTable[1].DeviceData.SlotData[1] = 11 << 8;
+  std::vector<int> sent, reset;
+  ModelScreenHooks.SendHDSDISettings = [&](int r, int s) { sent.push_back(r * 100 + s); };
+  ModelScreenHooks.ResetHDSDISettings = [&](int r, int s) { reset.push_back(r * 100 + s); };
+  struct Case {
+    bool Main;
+    uint8_t State;
+    int Sent, Reset;
+  };
+  const Case cases[] = {{true, 2, 1, 0}, {false, 2, 0, 1}, {true, 1, 0, 1}, {true, 0, 0, 0}};
+  for (const Case& c : cases) {
+    sent.clear();
+    reset.clear();
+    IsMainConsole = c.Main;
+    RackTable[1].ConnectState = c.State;
+    TheConsole->ExchangeCardTallys(1, 2);
+    EXPECT_EQ(sent, c.Sent ? std::vector<int>{101} : std::vector<int>{});
+    EXPECT_EQ(reset, c.Reset ? std::vector<int>{101} : std::vector<int>{});
+  }
+  // A card that is not really there is left alone.
+  RackTable[1].DeviceData.SlotData[1] = 0;
+  reset.clear();
+  TheConsole->ExchangeCardTallys(1, 2);
+  EXPECT_TRUE(reset.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Overs reported by the engine open the Signals Over panel once the alert
+// is wanted, and the open panel hears of each socket.
+TEST_F(SocketRules, OversOpenTheSignalsOverPanel) {
+  int shown = 0;
+  bool open = false;
+  std::vector<uint16_t> updated;
+  bool starting = false;
+  ModelScreenHooks.SignalsOverPanelOpen = [&] { return open; };
+  ModelScreenHooks.ShowSignalsOverPanel = [&] {
+    ++shown;
+    open = true;
+  };
+  ModelScreenHooks.UpdateSignalsOverPanel = [&](uint16_t s) { updated.push_back(s); };
+  ModelConsoleHooks.SessionStarting = [&] { return starting; };
+  const bool keepAlerts = SignalOverAlerts;
+  const int keepHold = OverHoldOff;
+  tEngineHeader h;
+  h.Band = kLocalIOBand;
+  h.Channel = 3;
+  struct Case {
+    bool Alerts, Starting;
+    int Hold;
+    int Shown;
+  };
+  for (const Case& c : {Case{false, false, 0, 0}, Case{true, true, 0, 0}, Case{true, false, 5, 0}, Case{true, false, 0, 1}}) {
+    SignalOverAlerts = c.Alerts;
+    starting = c.Starting;
+    OverHoldOff = c.Hold;
+    open = false;
+    shown = 0;
+    updated.clear();
+    ReceiveInputOvers(h, 1);
+    EXPECT_EQ(shown, c.Shown);
+    EXPECT_EQ(updated, c.Shown ? std::vector<uint16_t>{0x1C03} : std::vector<uint16_t>{});
+  }
+  EXPECT_EQ(In(28, 3)->OverControl->OutputValue, 1);
+  // The open panel hears the over go; no second panel.
+  ReceiveInputOvers(h, 0);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(updated.back(), 0x1C03);
+  // The internal sockets have no overs to show.
+  updated.clear();
+  TheConsole->SignalOver(0x1B05, true);
+  EXPECT_TRUE(updated.empty());
+  SignalOverAlerts = keepAlerts;
+  OverHoldOff = keepHold;
+}
+
+// On a console that is not the main one, a rack that comes on line starts
+// tallying half a second after its tallies went, from the tick.
+TEST_F(SocketRules, ARackComingOnLineAtTheSecondConsoleStartsTallyingLater) {
+  IsMainConsole = false;
+  tIODeviceData report;
+  report.AssemblyDate.Day = 1;
+  report.AssemblyDate.Month = 2;
+  report.AssemblyDate.Year = 0x2020;
+  report.RackType = 1;
+  tController* gain = In(29, 0)->GainControl;
+  const uint32_t before = sys::GetTickCount();
+  ReceiveRackDeviceData(1, report);
+  const uint32_t after = sys::GetTickCount();
+  EXPECT_FALSE(gain->States & 0x80);
+  ServiceRackRestarts(before + 400);
+  EXPECT_FALSE(gain->States & 0x80);
+  ServiceRackRestarts(after + 500);
+  EXPECT_TRUE(gain->States & 0x80);
+  // Going before its time cancels the start.
+  ReceiveRackDeviceData(1, tIODeviceData());
+  ReceiveRackDeviceData(1, report);
+  ReceiveRackDeviceData(1, tIODeviceData());
+  ServiceRackRestarts(sys::GetTickCount() + 1000);
+  EXPECT_FALSE(gain->States & 0x80);
+  // A newly reported HD-SDI card exchanges its tallies.
+  int exchanged = 0;
+  ModelScreenHooks.ResetHDSDISettings = [&](int, int) { ++exchanged; };
+  RackTable[1].Slots[3][0] = 11;
+  report.SlotData[2] = 11 << 8;
+  ReceiveRackDeviceData(1, report);
+  EXPECT_EQ(exchanged, 1);
+  ReceiveRackDeviceData(1, report);
+  EXPECT_EQ(exchanged, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A rack behind a card slot takes its set-up through the slot's card, not
+// the engine's rack messages.
+TEST_F(RackTallies, ACardSlotRackTakesItsTransmitModeFromTheCard) {
+  ASSERT_EQ(KCISlots[0], nullptr);
+  KCISlots[0] = new tKCISlot(0);
+  struct Restore {
+    ~Restore() {
+      delete KCISlots[0];
+      KCISlots[0] = nullptr;
+    }
+  } restore;
+  struct Case {
+    uint8_t Type, Mode, Flags;
+    float Rate;
+    tMADITransmitMode Expected;
+    uint8_t FlagsAfter;
+  };
+  const Case cases[] = {
+      {1, 57, 0, 48000, KelvControl, 0},
+      {25, 64, 0, 48000, madi48k, 0},
+      // A card that cannot convert the rate marks the rack for high rates.
+      {25, 64, 0, 96000, madi96kSmux, RackFlag::HighRate},
+      {25, 64, RackFlag::KeepLowRate, 96000, madi96kHispeed, RackFlag::KeepLowRate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.Type) * 1000 + int(c.Rate / 1000));
+    ConsoleSampleFrequency = c.Rate;
+    RackTable[1].RackType = c.Type;
+    RackTable[1].ChannelMode = c.Mode;
+    RackTable[1].Flags = c.Flags;
+    RackTable[1].EnginePort = 32;
+    KCISlots[0]->MADITransmitMode = madi96kHispeed;
+    if (c.Expected == madi96kHispeed) KCISlots[0]->MADITransmitMode = madi48k;
+    TheConsole->InitialiseRack(1);
+    EXPECT_EQ(KCISlots[0]->MADITransmitMode, c.Expected);
+    EXPECT_EQ(RackTable[1].Flags, c.FlagsAfter);
+    // Nothing of it goes to the engine's rack messages.
+    EXPECT_TRUE(Only(Arrived(), 27).empty());
+  }
 }
 
 }  // namespace

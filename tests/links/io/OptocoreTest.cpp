@@ -229,6 +229,19 @@ TEST_F(OptocoreTest, EngineOutputsCountOnlyForThisConsolesEngine) {
   EXPECT_EQ(x.FreeEngineOutputs, 496);
 }
 
+TEST_F(OptocoreTest, AUsedRackMarksItsDeviceForARemap) {
+  AddRack(1, 1, 13, {1});
+  RackTable[2].EnginePort = 3;  // a MADI port
+  MarkOptocoreRackUsed(1);
+  MarkOptocoreRackUsed(2);
+  EXPECT_EQ(OptocoreRemapPending[0], 0u);
+  EXPECT_EQ(OptocoreRemapPending[1], 1u << 13);
+  OptocoreRemapPending[1] = 0;
+  OptocoreVersion = 220;
+  MarkOptocoreRackUsed(1);
+  EXPECT_EQ(OptocoreRemapPending[1], 0u);
+}
+
 TEST_F(OptocoreTest, RemapNoticeOncePerLoopUntilTheRemap) {
   AddRack(1, 0, 12, {1});
   const auto map = Sealed({28, 228, 0, 12});  // all-zero counts: device 12 has one block

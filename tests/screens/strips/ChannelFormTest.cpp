@@ -33,7 +33,10 @@ TEST_F(ChannelFormTest, AllowedChangeEndsInSetFromSurface) {
 TEST_F(ChannelFormTest, LockedControlIsOnlyShownAgainOnTheFormsScreen) {
   int warnedOn = -1;
   ModelConsoleHooks.SecurityMode = [] { return 1; };
-  ModelConsoleHooks.CheckLiveSecurity = [&](int, int ws) { warnedOn = ws; };
+  ModelConsoleHooks.CheckLiveSecurity = [&](int, int ws) {
+    warnedOn = ws;
+    return false;
+  };
   input.Locked.set(12);
   tController* level = fader->FindController(0, 33);
   form.UpdateController(level, -10);
