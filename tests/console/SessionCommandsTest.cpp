@@ -304,6 +304,7 @@ TEST_F(SessionCommands, ASaveTellsThePeersOnlyOnceTheFileIsOnDisk) {
   EXPECT_EQ(fileStatus, 1);
   EXPECT_FALSE(SessionChanged);
   EXPECT_TRUE(sys::FileExists(file)) << "the folders were made";
+  EXPECT_GT(IniSettings.SessionFileDate, 0) << "the date of the file written";
   EXPECT_EQ(relay, (std::vector<std::string>{"144 206 show.ses"}));
 
   // A failing write: the operator is told, the peers are not.
