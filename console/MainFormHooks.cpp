@@ -9,10 +9,10 @@
 std::vector<tHookOwner> MainFormHookOwners() {
 #define H(Table, Name, Owner) tHookOwner{#Table "." #Name, Owner, bool(Table.Name)}
   return {
-      H(SurfaceLayerHooks, CreateSurfaceForm, "surface/SurfaceUnit"),
+      H(SurfaceLayerHooks, CreateSurfaceForm, "surface/banks/SurfaceUnit"),
       H(SurfaceLayerHooks, ProcessSurfaceMessage, "surface/SurfaceUnit"),
       H(SurfaceLayerHooks, LastFaderPosition, "surface/SurfaceUnit"),
-      H(SurfaceLayerHooks, FinishConsoleStart, "surface/SurfaceUnit"),
+      H(SurfaceLayerHooks, FinishConsoleStart, "surface/banks/SurfaceUnit"),
       H(SurfaceLayerHooks, RefreshSurfaceBank, "surface/SurfaceUnit"),
       H(SurfaceLayerHooks, ResetSurfaces, "surface/SurfaceUnit"),
       H(SurfaceLayerHooks, SwitchLayer, "surface/SurfaceUnit"),

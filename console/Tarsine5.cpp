@@ -16,6 +16,7 @@
 #include "screens/io/AudioIOCommands.h"
 #include "screens/monitoring/AudioSync.h"
 #include "screens/strips/StripScreens.h"
+#include "surface/banks/SurfaceUnit.h"
 
 namespace {
 bool DisplayWanted() {
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   // The screens are ordinary windows of the forms' sizes on a desktop.
   const bool windows = DisplayWanted() && ui::OpenDisplay(true);
   InstallStripScreens();
+  InstallSurfaceForms();
   InstallAudioIOCommands();
   InstallAudioSyncCommands();
   TMasterForm* form = StartConsoleProgram(args);

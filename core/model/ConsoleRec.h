@@ -73,3 +73,11 @@ struct tConsoleRec {
 
 // The console record of the running session.
 extern tConsoleRec ConsoleRec;
+
+// The console type's default record, which a new console is built from:
+// filled with ConsoleRec from ConsoleTypeDefaultRec where the program
+// starts.
+extern tConsoleRec DefaultConsoleRec;
+// The default channel and buss counts of a console type; a type without a
+// table gives an empty console.
+tConsoleRec ConsoleTypeDefaultRec(uint8_t aConsoleType);

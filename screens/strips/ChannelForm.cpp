@@ -1,8 +1,10 @@
 #include "screens/strips/ChannelForm.h"
 
 #include <string>
+#include <algorithm>
 
 #include "core/model/Channel.h"
+#include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
@@ -10,8 +12,19 @@
 #include "core/model/Module.h"
 #include "screens/strips/Readouts.h"
 #include "ui/kit/Indicators32.h"
+#include "platform/ui/Controls.h"
+#include "screens/strips/ChannelMeterFrame.h"
+#include "ui/kit/StripFrames.h"
+#include "ui/kit/Sliders32.h"
+#include "ui/kit/FaderFrame.h"
+#include "ui/kit/EQGraphs.h"
+#include "screens/strips/Backgrounds.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/model/ChannelTypes.h"
+#include "console/ConsoleSettings.h"
 
 tChannelFormHooks ChannelFormHooks;
+bool AlwaysBrightBackground = false;
 
 namespace {
 bool IsSolo(const tController* c) { return c->ID.Module == 12 && (c->ID.Parameter == 3 || c->ID.Parameter == 228); }
@@ -47,6 +60,11 @@ TChannelForm::~TChannelForm() {
   Closing = true;
   DropEnlargedReadouts(this);
   SetChannel(nullptr);
+  // A bank that showed this screen builds a new one when it is shown again.
+  if (ChannelBanks)
+    for (int i = 0; i < ChannelBanks->Count(); ++i)
+      for (TChannelForm*& f : ChannelBanks->Bank(i)->ChannelForms)
+        if (f == this) f = nullptr;
 }
 
 tController* TChannelForm::BoundController(const tIndicator32* aControl) {
@@ -133,6 +151,11 @@ void TChannelForm::DisconnectComponents(ui::TComponent* Container) {
 void TChannelForm::SetChannel(tConsoleList* aChannel) {
   ReadoutsActive = false;
   LastControlPressed = nullptr;
+  if (EQGraph) {
+    delete EQGraph;
+    EQGraph = nullptr;
+    if (EQGraphIndicator) EQGraphIndicator->SetVisible(true);
+  }
   if (Channel)
     if (auto* ch = dynamic_cast<tChannel*>(Channel); ch && ch->ChannelForms) ch->ChannelForms->Remove(this);
   DisconnectComponents(this);
@@ -140,6 +163,7 @@ void TChannelForm::SetChannel(tConsoleList* aChannel) {
   if (Channel) {
     ConnectComponents(this);
     if (auto* ch = dynamic_cast<tChannel*>(Channel); ch && ch->ChannelForms) ch->ChannelForms->Add(this);
+    CreateEQGraph();
   }
   ReadoutsActive = true;
 }
@@ -215,6 +239,7 @@ void TChannelForm::UpdateController(tController* Control, float Value) {
   }
   tConsoleList* owner = Control->Channel();
   LinkedChannelCopy(Control, owner == Channel || !owner ? Channel : owner, Value, delta, option);
+  OptionAllCopy(Control, Value, delta);
 }
 
 void TChannelForm::LinkedChannelCopy(tController* Control, tConsoleList* Target, float Value, float Delta,
@@ -280,4 +305,157 @@ void TChannelForm::ReadoutValueChange(ui::TObject* Sender) {
   std::string text;
   c->GetStringValue(false, text, c->Value);
   UpdateReadout(r, text);
+}
+
+// --- Option/All ----------------------------------------------------------------------------
+
+namespace {
+// The kind of channel a strip shows for the Option/All copy: its type, a
+// buss leg counted as its buss.
+int OptionAllKind(tChannel* ch) {
+  const int type = ch->ID() >> 8;
+  if (type == cgBussLegs)
+    if (tChannel* buss = ch->MainChannel()) return buss->ID() >> 8;
+  return type;
+}
+bool StereoBuss(tChannel* ch) { return IsBussOutputGroup(ch->ID() >> 8) && ch->StereoMode() > 1; }
+}  // namespace
+
+void TChannelForm::OptionAllCopy(tController* Control, float Value, float Delta) {
+  if (!ChannelFormHooks.SurfaceStripForms) return;
+  auto* source = dynamic_cast<tChannel*>(GetOnTopChannel());
+  if (!source || source->DataRec.GangMember != 0) return;
+  if (ChannelFormHooks.OptionAllLatched && ChannelFormHooks.OptionAllLatched()) return;
+  const bool held = (ChannelFormHooks.OptionKeyHeld && ChannelFormHooks.OptionKeyHeld(Screen)) ||
+                    (ui::KeyboardShiftState() & ui::ssCtrl);
+  if (!held) return;
+  const int type = source->ID() >> 8;
+  if (type == cgBussLegs || source->DataRec.MultiChannelID != 0) return;
+  if (StereoBuss(source) && !CopyToFolded) return;
+  const tControllerLibrary* lib = Control->Lib;
+  if (!lib) return;
+  bool relative = false;
+  switch (lib->GangFlag) {
+    case 1:
+      if (lib->DataType > 1) return;
+      relative = lib->DataType == 1;
+      break;
+    case 2: break;
+    case 3: relative = true; break;
+    default: return;
+  }
+  const int kind = OptionAllKind(source);
+  const bool phase = Control->ID.Module == 11 && Control->ID.Parameter == 2;
+  std::vector<tConsoleList*> seen;
+  for (TChannelForm* f : ChannelFormHooks.SurfaceStripForms(Screen)) {
+    if (!f || !f->Channel) continue;
+    // A channel on two strips takes the copy once.
+    if (std::find(seen.begin(), seen.end(), f->Channel) != seen.end()) continue;
+    seen.push_back(f->Channel);
+    if (f == this) continue;
+    auto* shown = dynamic_cast<tChannel*>(f->Channel);
+    if (!shown) continue;
+    tChannel* target = (shown->ID() >> 8) == cgMultis ? shown : dynamic_cast<tChannel*>(f->GetOnTopChannel());
+    if (!target || target == source || target->ExcludeOptionAll() || OptionAllKind(target) != kind) continue;
+    if (phase && StereoBuss(target)) continue;
+    tControlID id = Control->ID;
+    id.SetIDhi(target->ID());
+    tController* c = target->FindController(id);
+    if (!c) continue;
+    c->Changes |= chNotGanged;
+    float v = Value;
+    if (relative) {
+      v = c->NextValue + Delta;
+      // Never more than one full range beyond either end of the law.
+      if (c->Lib && c->Lib->ResponseLUT) {
+        const auto& lut = *c->Lib->ResponseLUT;
+        const float range = lut[255] - lut[0];
+        v = std::clamp(v, std::min(lut[0], lut[255]) - std::abs(range), std::max(lut[0], lut[255]) + std::abs(range));
+      }
+    }
+    c->TouchModeChange();
+    c->SetFromSurface(false, v);
+    target->CopyControllerUpdate(id, relative ? Delta : v, relative, false, false, false, false, f->CopyToFolded);
+  }
+}
+
+// --- looks ---------------------------------------------------------------------------------
+
+namespace {
+void RepaintBackgrounds(ui::TComponent* Container, const std::string& OwnerName, int ID, int Height, bool Assigned,
+                        bool Bright) {
+  for (int i = 0; i < Container->ComponentCount(); ++i) {
+    ui::TComponent* c = Container->Components(i);
+    if (auto* bevel = dynamic_cast<tKXBevel32*>(c); bevel && bevel->Name == "BackgroundBevel") {
+      if (gfx::TBitmap32* picture = GetStripBackground(OwnerName, ID, Height, Assigned, Bright)) {
+        bevel->SetNumGlyphs(1);
+        bevel->SetGlyphs(picture);
+        bevel->Invalidate();
+      }
+    } else if (auto* image = dynamic_cast<ui::TImage32*>(c); image && image->Name == "BackgroundImage") {
+      if (gfx::TBitmap32* picture = GetStripBackground(OwnerName, ID, Height, Assigned, Bright)) {
+        image->Bitmap.Assign(*picture);
+        image->Invalidate();
+      }
+    } else if (auto* frame = dynamic_cast<ui::TFrame*>(c)) {
+      RepaintBackgrounds(frame, frame->Name, ID, frame->Height(), Assigned, Bright);
+    }
+  }
+}
+}  // namespace
+
+void TChannelForm::SwitchFrameBackground(ui::TComponent* aComponent, int ID, bool Disabled, bool Assigned) {
+  if (ID >= cgInternalSources && ID <= cgLastInputSockets) ID = cgInternalSources;
+  else if (ID >= cgInternalOutputs && ID <= cgLastOutputSockets) ID = cgInternalOutputs;
+  else if (ID > cgFennikRack && ID != -1) return;
+  for (int i = 0; i < aComponent->ComponentCount(); ++i) {
+    ui::TComponent* c = aComponent->Components(i);
+    auto* frame = dynamic_cast<ui::TFrame*>(c);
+    if (frame && !frame->Visible()) continue;
+    bool bright = AlwaysBrightBackground || Disabled;
+    bool assigned = Assigned;
+    if (dynamic_cast<TFaderMuteFrame*>(c)) {
+      bright = true;
+      assigned = false;
+    } else if (dynamic_cast<TInputFrame*>(c) || dynamic_cast<TBussRoutingFrame*>(c) ||
+               dynamic_cast<TChannelMeterFrame*>(c) || (frame && frame->Name == "BussTrimFrame")) {
+      bright = true;
+    }
+    if (frame) {
+      RepaintBackgrounds(frame, frame->Name, ID, frame->Height(), assigned, bright);
+    } else if (auto* bevel = dynamic_cast<tKXBevel32*>(c); bevel && bevel->Name == "BackgroundBevel") {
+      if (gfx::TBitmap32* picture = GetStripBackground(Name, ID, bevel->Height(), assigned, bright)) {
+        bevel->SetNumGlyphs(1);
+        bevel->SetGlyphs(picture);
+      }
+    } else if (auto* image = dynamic_cast<ui::TImage32*>(c); image && image->Name == "BackgroundImage") {
+      if (gfx::TBitmap32* picture = GetStripBackground(Name, ID, image->Height(), assigned, bright)) {
+        image->Bitmap.Assign(*picture);
+        image->Invalidate();
+      }
+    }
+  }
+  Invalidate();
+}
+
+void TChannelForm::SwitchAssignHighlight(bool) {}
+
+void TChannelForm::SetFaderResponse(bool UseBackstop) {
+  if (!MainFaderFrame || !MainFaderFrame->Fader) return;
+  const tResponseSeed* seed = UseBackstop ? &BackstopFaderSeed() : NormalFaderSeed();
+  if (seed) MainFaderFrame->Fader->SetResponseCurve(*seed);
+  if (tController* c = BoundController(MainFaderFrame->Fader)) ShowControllerValue(MainFaderFrame->Fader, c, true);
+}
+
+void TChannelForm::CreateEQGraph() {
+  if (!EQGraphIndicator || EQGraph) return;
+  tConsoleList* top = GetOnTopChannel();
+  if (!top) return;
+  tModule* filters = FindListModule(top, 7, 0);
+  tModule* eq = FindListModule(top, 4, 0);
+  if (!filters && !eq) return;
+  EQGraph = new tEQGraph(filters, gfx::TRect{10, 2, 78, 47}, EQGraphIndicator, eq);
+  EQGraph->SetParent(EQGraphIndicator->Parent());
+  EQGraph->OnMouseDown = EQGraphIndicator->OnMouseDown;
+  EQGraph->OnMouseUp = EQGraphIndicator->OnMouseUp;
 }

@@ -8,12 +8,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Forms.h"
 
 class tConsoleList;
 class tController;
+class tEQGraph;
 class tIndicator32;
 class tKXLabel32;
 class TChannelForm;
@@ -28,12 +31,28 @@ struct tChannelFormHooks {
   // Whether a fader-bay screen shows its bank view (not its unfold view);
   // unset: it does.
   std::function<bool(int Screen)> InBankView;
+  // The screen's surface Option/All key (switch 108) is held; unset: not.
+  std::function<bool(int Screen)> OptionKeyHeld;
+  // The console-wide Option/All latch; unset: off.
+  std::function<bool()> OptionAllLatched;
+  // The strip screens at strips 1 to 12 of a screen's surface, in strip
+  // order (none where a strip has no screen); unset: none.
+  std::function<std::vector<TChannelForm*>(int Screen)> SurfaceStripForms;
+  // A fader bay's surface form learns of a change made on one of its
+  // strips; unset: nobody listens.
+  std::function<void(int Screen, tController* Control)> ChannelControllerChange;
+  // The feeds panel of a strip's insert (1 insert A, 2 insert B), opened
+  // from the strip; unset: no panel opens.
+  std::function<void(TChannelForm& Form, int Insert)> DisplayFeedsForm;
 };
 extern tChannelFormHooks ChannelFormHooks;
 
 // A message header: byte 0 parameter, byte 1 module type, byte 2 band (or,
 // console-wide, the channel number), byte 3 zero for the strip's own
 // channel or the channel type of a console-wide controller.
+// Every frame background in its bright variant (a console option).
+extern bool AlwaysBrightBackground;
+
 constexpr uint32_t StripHeader(uint8_t Parameter, uint8_t Module, uint8_t Band = 0,
                                uint8_t ConsoleType = 0) {
   return uint32_t(Parameter) | uint32_t(Module) << 8 | uint32_t(Band) << 16 |
@@ -64,6 +83,9 @@ public:
   // with Target (multi members, folded legs, gang members) by the
   // controller's gang kind.
   void LinkedChannelCopy(tController* Control, tConsoleList* Target, float Value, float Delta, bool Option);
+  // While the surface's Option/All key (or Ctrl) is held: the same change
+  // on every other strip of the surface showing a channel of the same kind.
+  void OptionAllCopy(tController* Control, float Value, float Delta);
 
   // Readouts: the controller's value as text in its units, enlarged while
   // the operator changes it.
@@ -77,6 +99,24 @@ public:
   // The channel joined or left a multi: the strip shows its membership
   // again (the controls follow the member now on top).
   virtual void SwitchMulti();
+
+  // Looks. SwitchFrameBackground repaints the background bevel or image of
+  // every component of aComponent (frames only while visible, recursing
+  // into them) with the background of its kind for channel type ID; a
+  // type it has no background for leaves the component as it was.
+  void SwitchFrameBackground(ui::TComponent* aComponent, int ID, bool Disabled, bool Assigned);
+  // The strip as the surface's assigned strip, or not; the base has no
+  // highlight.
+  virtual void SwitchAssignHighlight(bool Assigned);
+  // The main fader's law: the backstop law or the normal one.
+  void SetFaderResponse(bool UseBackstop);
+  // Inserts may always be switched from a strip.
+  bool InsertPermitted(int) const { return true; }
+  // The strip's EQ curve over EQGraphIndicator, bound to the on-top
+  // channel's filters and EQ; none without an indicator.
+  void CreateEQGraph();
+  tIndicator32* EQGraphIndicator = nullptr;
+  tEQGraph* EQGraph = nullptr;  // owned through the form's components
 
   tConsoleList* Channel = nullptr;
   int Screen = 0;  // the work-surface screen the form is shown on (nWS)

@@ -1,5 +1,9 @@
 #include "screens/strips/ChannelMeterFrame.h"
 
+#include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
+#include "core/model/Controller.h"
 #include "screens/strips/ChannelForm.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Meters32.h"
@@ -44,7 +48,25 @@ T* Make(TChannelMeterFrame* f, const std::string& name, int slot) {
   return c;
 }
 
+// The over controllers of sockets: the input socket module (17) and the
+// output socket module (18), parameter 72, addressed console-wide by the
+// socket's group and index that the route carries in its upper half.
+constexpr int32_t kInputOverHeader = 17 << 8 | 72;
+constexpr int32_t kOutputOverHeader = 18 << 8 | 72;
+// Routes to these groups and below come from the console itself.
+constexpr int kLastInternalInputGroup = cgInternalSources;
+constexpr int kLastInternalOutputGroup = cgInternalOutputs;
+// The header of a member's input-route controller (M1 P0), console-wide by
+// the member's ID.
+constexpr uint32_t kInputRouteHeader = 256;
+
+int RouteGroup(int32_t Route) { return int(uint32_t(Route) >> 24); }
+
 }  // namespace
+
+TChannelMeterFrame::~TChannelMeterFrame() {
+  for (tController* c : RouteTallies) c->Tallys.RemoveObject(InputRouteLabel);
+}
 
 TChannelMeterFrame::TChannelMeterFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   SetBounds(0, 0, 85, 137);
@@ -114,6 +136,7 @@ std::string TChannelMeterFrame::LegName(int Mode, int Leg) {
 void TChannelMeterFrame::PositionMeters(TChannelForm* Form, int Mode, int StereoMode, uint32_t BridgeMeterID,
                                         bool InputChannel) {
   SurroundOrder = StereoMode == 4 || StereoMode == 6;
+  DisplayMode = Mode;
   MeterLabelOffset = Mode <= 4 ? 1 : 0;
   InputGainReadout->SetVisible(Mode <= 3 && InputChannel);
   TrimdBLabel->SetVisible(InputGainReadout->IsVisible());
@@ -161,6 +184,50 @@ void TChannelMeterFrame::PositionMeters(TChannelForm* Form, int Mode, int Stereo
       Form->DisconnectControl(m);
       delete m;
       m = nullptr;
+    }
+  }
+}
+
+void TChannelMeterFrame::ShowOverIndicators(TChannelForm* Form, tConsoleList* Channel) {
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  const int type = Channel ? Channel->ChannelID() >> 8 : 0;
+  for (int s = 1; s <= kSlots; ++s) {
+    tKXButton32* over = Overs[size_t(s - 1)];
+    if (!over) continue;
+    const bool used = DisplayMode > 0 && SlotX(DisplayMode, s) != 0;
+    int32_t header = 0;
+    if (used && ch) {
+      const int leg = LegOfSlot(DisplayMode, s);
+      if (IsInputGroup(type)) {
+        int32_t route = ch->DataRec.InputRoute;
+        for (int n = 1; n < leg && TheConsole; ++n) route = TheConsole->FindNextSocketRoute(route);
+        if (RouteGroup(route) > kLastInternalInputGroup) header = route + kInputOverHeader;
+      } else if (tChannel* member = ch->GetMultiMember(leg - 1)) {
+        if (IsInputGroup(member->ID() >> 8)) {
+          if (RouteGroup(member->DataRec.InputRoute) > kLastInternalInputGroup) header = member->DataRec.InputRoute + kInputOverHeader;
+        } else {
+          const int32_t route = member->FindFirstOutputRoute();
+          if (RouteGroup(route) > kLastInternalOutputGroup) header = route + kOutputOverHeader;
+        }
+      }
+    }
+    if (over->MessageHeader() != uint32_t(header) || (header && !TChannelForm::BoundController(over)))
+      Form->ReconnectControl(over, uint32_t(header));
+    over->SetVisible(header != 0 && TChannelForm::BoundController(over) != nullptr);
+  }
+}
+
+void TChannelMeterFrame::SetRouteTallies(TChannelForm* Form, tConsoleList* Channel) {
+  for (tController* c : RouteTallies) c->Tallys.RemoveObject(InputRouteLabel);
+  RouteTallies.clear();
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  if (!ch || (ch->ID() >> 8) != cgMultis) return;
+  for (int i = 0;; ++i) {
+    tChannel* member = ch->GetMultiMember(i);
+    if (!member) break;
+    if (tController* c = Form->GetMessageHeaderController(uint32_t(member->ID()) << 16 | kInputRouteHeader)) {
+      RouteTallies.push_back(c);
+      c->Tallys.AddObject(InputRouteLabel);
     }
   }
 }

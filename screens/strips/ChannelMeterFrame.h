@@ -7,10 +7,13 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Forms.h"
 
 class TChannelForm;
+class tConsoleList;
+class tController;
 class tIndicator32;
 class tKXBevel32;
 class tKXButton32;
@@ -36,6 +39,15 @@ public:
   // StereoMode, binding slot s's meter to BridgeMeterID + s - 1 through the
   // owning form. An input channel keeps only its left and right meters.
   void PositionMeters(TChannelForm* Form, int Mode, int StereoMode, uint32_t BridgeMeterID, bool InputChannel);
+  // Binds and shows the over indicator of every leg in use that has a
+  // physical socket (its socket's over controller, console-wide); the
+  // others are unbound and hidden. Rebinding goes through Form.
+  void ShowOverIndicators(TChannelForm* Form, tConsoleList* Channel);
+  // For a multi channel: InputRouteLabel follows every member's input
+  // route, so a route change of any member refreshes it; otherwise it
+  // follows nobody's but its own binding.
+  void SetRouteTallies(TChannelForm* Form, tConsoleList* Channel);
+  ~TChannelMeterFrame() override;
 
   tKXBevel32* BackgroundBevel = nullptr;
   std::array<tVMeter32*, kSlots> Meters{};
@@ -48,4 +60,8 @@ public:
   tKXLabel32* TrimdBLabel = nullptr;
   int MeterLabelOffset = 1;
   bool SurroundOrder = false;
+  int DisplayMode = 0;  // the mode of the last layout
+  // The members' input-route controllers InputRouteLabel follows (held,
+  // never owned).
+  std::vector<tController*> RouteTallies;
 };

@@ -1,9 +1,27 @@
 #include "screens/strips/InputChannelForm.h"
 
+#include <cmath>
+#include <string>
+
+#include "console/ConsoleSettings.h"
+#include "core/lib/Globals.h"
 #include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
+#include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/Group.h"
+#include "core/model/Module.h"
+#include "core/model/ModuleTypes.h"
+#include "links/io/RackTable.h"
 #include "screens/strips/ChannelMeterFrame.h"
+#include "screens/strips/SectionFrames.h"
+#include "ui/kit/BitmapsUnit.h"
 #include "ui/kit/FaderFrame.h"
+#include "ui/kit/Joystick32.h"
 #include "ui/kit/Meters32.h"
+#include "ui/kit/Rotary32.h"
 #include "ui/kit/Sliders32.h"
 #include "ui/kit/StripFrames.h"
 
@@ -75,6 +93,23 @@ constexpr tBinding kFaderBindings[] = {
     {"AuxToMastersButton", 12, 16, 0}, {"AlternateSoloButton", 12, 228, 0}, {"InputMeter", 1, 48, 0},
 };
 
+// The design positions of the sections that the strip moves.
+constexpr int kAuxSendsTop = 385, kAuxSendsDesignHeight = 252, kAuxSendsWidth = 140;
+constexpr int kTalkDirectTop = 594, kSurroundPanTop = 595;
+// Aux send level off, and the send's controls by parameter.
+constexpr float kSendOff = -150.0f;
+constexpr uint8_t kSendLevel = 1, kSendOn = 2;
+// The headers of the two gain readouts: analog gain (M1 P134) and trim
+// (M1 P1), the main or alternative input in the band byte.
+constexpr uint32_t kAnalogGainHeader = 390, kTrimHeader = 257;
+// Socket types whose inputs have an analog gain stage.
+constexpr int kAnalogGainSocketTypes[] = {1, 2, 10, 21, 22, 24, 35, 80, 81, 84, 85};
+// A press of the talk key shorter than this (ticks of 10 ms) latches.
+constexpr uint32_t kTalkLatchTicks = 50;
+// The pan slider's mark while the aux pan follows the channel pan.
+constexpr gfx::TColor kLinkedPanMark = 255;
+constexpr gfx::TColor kSafeLabelColour = 216;
+
 bool IsReadout(const tIndicator32* c) {
   const std::string& n = c->Name;
   return dynamic_cast<const tKXLabel32*>(c) && c->MessageHeader() != 0 && n.size() > 7 &&
@@ -88,11 +123,54 @@ void Bind(ui::TComponent* Frame, const tBinding (&Table)[N], uint8_t OwnBand = 0
       c->SetMessageHeader(StripHeader(b.Parameter, b.Module, b.Band == kOwnBand ? OwnBand : b.Band));
 }
 
+int Rounded(float v) { return int(std::lround(v)); }
+
+// A pan background of the bitmaps form (none before the form exists).
+gfx::TBitmap32* PanBackground(const char* Name) {
+  if (!BitmapsForm) return nullptr;
+  auto* holder = dynamic_cast<tIndicator32*>(BitmapsForm->FindComponent(Name));
+  return holder ? holder->Glyphs() : nullptr;
+}
+
+constexpr uint8_t kPanParameter = 35;
+
+const tResponseSeed* LibrarySeed(uint8_t Parameter, uint8_t Module) {
+  tControllerLibrary* lib = ControllerLibraryEntry(tControlID(Parameter, Module, 0, 0, cgInputs1));
+  return lib ? lib->ResponseSeed : nullptr;
+}
+
+// A copy of a row control one row further down.
+template <class T>
+T* CopyRowControl(T* Model, const std::string& Name, int Row, int Top) {
+  auto* c = new T(Model->Owner());
+  CopyIndicatorProperties(Model, c);
+  c->Tag = 0;  // the model's binding is not the copy's
+  c->Name = Name + std::to_string(Row);
+  c->HelpContext = Row;
+  c->SetBounds(Model->Left(), Top, Model->Width(), Model->Height());
+  c->SetCurveMin(Model->CurveMin());
+  c->SetCurveMax(Model->CurveMax());
+  c->SetCurveType(Model->CurveType());
+  c->TouchRect = Model->TouchRect;
+  c->TouchRect.Top += Top - Model->Top();
+  c->TouchRect.Bottom += Top - Model->Top();
+  return c;
+}
+
+uint32_t RowHeader(const tIndicator32* Model, uint8_t AuxNumber) {
+  return (Model->MessageHeader() & 0xFF00FFFFu) | uint32_t(AuxNumber) << 16;
+}
+
 }  // namespace
 
 TInputChannelForm::TInputChannelForm(ui::TComponent* Owner, int aScreen) : TChannelForm(Owner, nullptr, aScreen) {
   Name = "InputChannelForm";
   SetBounds(0, 0, kWidth, kHeight);
+  // The strip's own background lies under every section.
+  auto* background = new ui::TImage32(this);
+  background->Name = "BackgroundImage";
+  background->SetBounds(0, 0, kWidth, kHeight);
+  background->SetParent(this);
   InputFrame = Section<TInputFrame>(this, "InputFrame", 0, 85);
   ChannelMeterFrame = Section<TChannelMeterFrame>(this, "ChannelMeterFrame", 0, 137);
   ChannelMeterFrame->SetVisible(false);
@@ -103,6 +181,11 @@ TInputChannelForm::TInputChannelForm(ui::TComponent* Owner, int aScreen) : TChan
   GateFrame = Section<TGateFrame>(this, "GateFrame", 311, 47);
   InsertBFrame = Section<TInsertFrame>(this, "InsertBFrame", 358, 27);
   InsertBFrame->InsertLabel->SetCaption("insert B");
+  AuxSendsFrame = Section<TAuxSendsFrame>(this, "AuxSendsFrame", kAuxSendsTop, kAuxSendsDesignHeight, kAuxSendsWidth);
+  TalkDirectFrame = Section<TTalkDirectFrame>(this, "TalkDirectFrame", kTalkDirectTop, 43);
+  TalkDirectFrame->SetVisible(false);
+  SurroundPanFrame = Section<TSurroundPanFrame>(this, "SurroundPanFrame", kSurroundPanTop, 76);
+  SurroundPanFrame->SetVisible(false);
   BussRoutingFrame = Section<TBussRoutingFrame>(this, "BussRoutingFrame", 637, 132);
   FaderMuteFrame = Section<TFaderMuteFrame>(this, "FaderMuteFrame", 769, 338);
   Bind(InputFrame, kInputBindings);
@@ -120,8 +203,14 @@ TInputChannelForm::TInputChannelForm(ui::TComponent* Owner, int aScreen) : TChan
   Bind(FaderMuteFrame, kFaderBindings);
   MainFaderFrame = FaderMuteFrame;
   ChannelLabel = BussRoutingFrame->ChannelLabel;
+  EQGraphIndicator = EQFrame->EQGraphIndicator;
+  CreateSends();
   WireChanges(this);
+  WireHandlers();
   AssignMouseHandlerAndVisualProperties(this);
+  SetFaderResponse(false);
+  MaxBussMode = uint8_t(TheConsole ? TheConsole->MaxSurroundMode() : 0);
+  SetMaxSendVisible();
   ui::NotifyLoaded(this);
 }
 
@@ -140,10 +229,200 @@ void TInputChannelForm::WireChanges(ui::TComponent* Container) {
   }
 }
 
+void TInputChannelForm::WireHandlers() {
+  InputFrame->InputRouteLabel->OnValueChange = [this](ui::TObject* s) { InputFrameInputRouteLabelValueChange(s); };
+  InputFrame->AltInputButton->OnChange = [this](ui::TObject* s) { InputFrameAltInputButtonChange(s); };
+  InputFrame->AltInputTallyButton->OnValueChange = [this](ui::TObject* s) { InputFrameAltInputButtonValueChange(s); };
+  for (tKXButton32* b : {InputFrame->PhaseButton, InputFrame->RightPhaseButton})
+    if (b) b->OnChange = [this](ui::TObject* s) { InputFramePhaseButtonChange(s); };
+  InsertAFrame->InsertButton->OnChange = [this](ui::TObject* s) { InsertButtonChange(s, 0); };
+  InsertBFrame->InsertButton->OnChange = [this](ui::TObject* s) { InsertButtonChange(s, 1); };
+  for (TInsertFrame* f : {InsertAFrame, InsertBFrame})
+    for (tKXLabel32* l : {f->SendRouteLabel, f->ReturnRouteLabel})
+      l->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
+  GateFrame->ExtKeyLabel->OnValueChange = [this](ui::TObject* s) { GateFrameExtKeyLabelValueChange(s); };
+  BussRoutingFrame->GangButton->OnValueChange = [this](ui::TObject* s) { BussRoutingFrameGangButtonValueChange(s); };
+  BussRoutingFrame->FaderTotReadout->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
+  BussRoutingFrame->BussRouteLabel->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
+  SurroundPanFrame->Joystick->OnChange = [this](ui::TObject* s) { SurroundPanFrameJoystickChange(s); };
+  SurroundPanFrame->PanFBSlider->OnValueChange = [this](ui::TObject* s) { SurroundPanFramePanFBSliderValueChange(s); };
+  SurroundPanFrame->SubRouteButton->OnChange = [this](ui::TObject* s) {
+    ControllerChange(s);
+    SetPanBackground();
+  };
+  SurroundPanFrame->SubRouteButton->OnValueChange = [this](ui::TObject*) { SetPanBackground(); };
+  tKXButton32* talk = TalkDirectFrame->TalkToDirectButton;
+  talk->OnTouch = [this](ui::TObject* s) { TalkDirectFrameTalkToDirectButtonTouch(s); };
+  talk->OnRelease = [this](ui::TObject* s) { TalkDirectFrameTalkToDirectButtonRelease(s); };
+  talk->OnChange = nullptr;  // the touch and the release send it
+  AuxSendsFrame->AuxSafeTallyButton->OnValueChange = [this](ui::TObject* s) {
+    AuxSendsFrameAuxSafeTallyButtonValueChange(s);
+  };
+  for (tSendRow& r : Sends) {
+    r.On->OnChange = [this](ui::TObject* s) { AuxSendsFrameAuxOnButtonChange(s); };
+    r.On->OnValueChange = [this](ui::TObject* s) { AuxSendsFrameAuxOnButtonValueChange(s); };
+    r.NodeSolo->OnValueChange = [this](ui::TObject* s) { AuxSendsFrameAuxOnButtonValueChange(s); };
+    for (tKXButton32* t : {r.MixSafe, r.NodeSafe})
+      t->OnValueChange = [this](ui::TObject* s) { AuxSendsFrameAuxSafeTallyButtonValueChange(s); };
+    r.LinkPan->OnValueChange = [this](ui::TObject* s) { AuxSendsFrameAuxLinkPanTallyButtonValueChange(s); };
+    r.Pivex->OnValueChange = [this](ui::TObject* s) { AuxSendsFrameAuxPivexProcessingIndicatorValueChange(s); };
+    r.Klang->OnChange = [this](ui::TObject* s) { AuxSendsFrameKlangIndicatorButtonChange(s); };
+    r.Readout->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
+  }
+}
+
+// --- aux sends -------------------------------------------------------------------------------
+
+void TInputChannelForm::CreateSends() {
+  TAuxSendsFrame* f = AuxSendsFrame;
+  tGroup* auxes = TheConsole ? TheConsole->FindGroup(cgAuxOutputs) : nullptr;
+  const int count = auxes ? auxes->Count() : 0;
+  Sends.clear();
+  if (count > 6) f->BackgroundBevel->SetBounds(0, 0, kWidth, SendHeight * count);
+  if (count == 0) {
+    // No aux: the designed row goes.
+    for (tIndicator32* c : std::initializer_list<tIndicator32*>{
+             f->AuxSendGain, f->AuxOnButton, f->AuxPivexProcessingIndicator, f->AuxSendPan, f->AuxPrePostButton,
+             f->AuxSendReadout, f->ReadoutdB, f->AuxSendLabel, f->AuxMixSafeTallyButton, f->AuxNodeSafeTallyButton})
+      delete c;
+    f->AuxSendGain = nullptr;
+    f->AuxOnButton = nullptr;
+    f->AuxPivexProcessingIndicator = nullptr;
+    f->AuxSendPan = nullptr;
+    f->AuxPrePostButton = nullptr;
+    f->AuxSendReadout = nullptr;
+    f->ReadoutdB = nullptr;
+    f->AuxSendLabel = nullptr;
+    f->AuxMixSafeTallyButton = nullptr;
+    f->AuxNodeSafeTallyButton = nullptr;
+    return;
+  }
+  auto auxOf = [&](int i) { return auxes->Channel(i); };
+  // Row 0: the frame's own controls.
+  tSendRow row0;
+  row0.Gain = f->AuxSendGain;
+  row0.On = f->AuxOnButton;
+  row0.Readout = f->AuxSendReadout;
+  row0.dB = f->ReadoutdB;
+  row0.Label = f->AuxSendLabel;
+  row0.Pan = f->AuxSendPan;
+  row0.PrePost = f->AuxPrePostButton;
+  row0.Pivex = f->AuxPivexProcessingIndicator;
+  row0.NodeSolo = f->AuxNodeSoloTallyButton;
+  row0.MixSafe = f->AuxMixSafeTallyButton;
+  row0.NodeSafe = f->AuxNodeSafeTallyButton;
+  row0.Klang = f->KlangIndicatorButton;
+  row0.KlangSolo = f->KlangSoloTallyButton;
+  row0.LinkPan = f->AuxLinkPanTallyButton;
+  row0.Gain->Name = "AuxSendGain0";
+  row0.Pan->Name = "AuxSendPan0";
+  row0.Gain->TouchRect.Left = 0;
+  row0.Pan->Mark1Pos = 4;
+  row0.Pan->Mark2Pos = 7;
+  // Only the level rotary takes touches in a row.
+  for (tIndicator32* c : {static_cast<tIndicator32*>(row0.On), static_cast<tIndicator32*>(row0.Readout),
+                          static_cast<tIndicator32*>(row0.dB), static_cast<tIndicator32*>(row0.Label),
+                          static_cast<tIndicator32*>(row0.Pan), static_cast<tIndicator32*>(row0.PrePost),
+                          static_cast<tIndicator32*>(row0.Pivex), static_cast<tIndicator32*>(row0.Klang)})
+    c->TouchRect = {};
+  {
+    tChannel* aux = auxOf(0);
+    const uint8_t n = uint8_t(aux->ID());
+    for (tIndicator32* c : {static_cast<tIndicator32*>(row0.Gain), static_cast<tIndicator32*>(row0.On),
+                            static_cast<tIndicator32*>(row0.Readout), static_cast<tIndicator32*>(row0.Pan),
+                            static_cast<tIndicator32*>(row0.PrePost), static_cast<tIndicator32*>(row0.Pivex),
+                            static_cast<tIndicator32*>(row0.NodeSolo), static_cast<tIndicator32*>(row0.NodeSafe),
+                            static_cast<tIndicator32*>(row0.Klang), static_cast<tIndicator32*>(row0.KlangSolo),
+                            static_cast<tIndicator32*>(row0.LinkPan), static_cast<tIndicator32*>(row0.Label)})
+      c->SetMessageHeader(RowHeader(c, n));
+    row0.MixSafe->SetMessageHeader((row0.MixSafe->MessageHeader() & 0xFFFF) | uint32_t(aux->ID()) << 16);
+    const bool mono = aux->StereoMode() <= 1;
+    row0.Pan->SetVisible(!mono);
+    row0.dB->SetVisible(mono);
+  }
+  Sends.push_back(row0);
+  for (int i = 1; i < count; ++i) {
+    const tSendRow& above = Sends.back();
+    tChannel* aux = auxOf(i);
+    const uint8_t n = uint8_t(aux->ID());
+    const bool mono = aux->StereoMode() <= 1;
+    const int dy = SendHeight;
+    // A copy of a control of the row above (or of the frame's own, for the
+    // tallies that stand a row height apart from the first), with this
+    // row's aux in its header.
+    auto copy = [&](auto* Model, const char* Name, int Top) {
+      auto* c = CopyRowControl(Model, Name, i, Top);
+      c->SetMessageHeader(RowHeader(Model, n));
+      return c;
+    };
+    tSendRow r;
+    r.Gain = copy(above.Gain, "AuxSendGain", above.Gain->Top() + dy);
+    r.On = copy(above.On, "AuxOnButton", above.On->Top() + dy);
+    r.On->SetLatching(above.On->Latching());
+    r.Readout = copy(above.Readout, "AuxSendReadout", above.Readout->Top() + dy);
+    r.dB = copy(above.dB, "ReadoutdB", above.dB->Top() + dy);
+    r.Label = copy(above.Label, "AuxSendLabel", above.Label->Top() + dy);
+    r.PrePost = copy(above.PrePost, "AuxPrePostButton", above.PrePost->Top() + dy);
+    r.PrePost->SetLatching(above.PrePost->Latching());
+    r.PrePost->SetCurveMax(5);
+    r.PrePost->SetCaption(above.PrePost->Caption());
+    r.Label->SetCaption(above.Label->Caption());
+    r.Pivex = copy(above.Pivex, "AuxPivexProcessingIndicator", above.Pivex->Top() + dy);
+    r.Klang = copy(above.Klang, "KlangIndicatorButton", above.Klang->Top() + dy);
+    r.NodeSolo = copy(row0.NodeSolo, "AuxNodeSoloTallyButton", row0.NodeSolo->Top() + dy * i);
+    r.MixSafe = copy(row0.MixSafe, "AuxMixSafeTallyButton", row0.MixSafe->Top() + dy * i);
+    r.MixSafe->SetMessageHeader((row0.MixSafe->MessageHeader() & 0xFFFF) | uint32_t(aux->ID()) << 16);
+    r.NodeSafe = copy(row0.NodeSafe, "AuxNodeSafeTallyButton", row0.NodeSafe->Top() + dy * i);
+    r.KlangSolo = copy(row0.KlangSolo, "KlangSoloTallyButton", row0.KlangSolo->Top() + dy * i);
+    r.LinkPan = copy(row0.LinkPan, "AuxLinkPanTallyButton", row0.LinkPan->Top() + dy * i);
+    if (!mono) {
+      r.Pan = copy(row0.Pan, "AuxSendPan", row0.Pan->Top() + dy * i);
+      r.Pan->SetAutoSize(false);
+      r.Pan->TrackColour = row0.Pan->TrackColour;
+      r.Pan->SetTrackWidth(4);
+      r.Pan->Mark1Pos = 3;
+      r.Pan->Mark2Pos = 7;
+      r.Pan->SetVisible(true);
+      if (const tResponseSeed* seed = LibrarySeed(kPanParameter, mtPanner)) r.Pan->SetResponseCurve(*seed);
+    }
+    if (const tResponseSeed* seed = LibrarySeed(kSendLevel, mtAuxSend)) r.Gain->SetResponseCurve(*seed);
+    r.dB->SetVisible(mono);
+    Sends.push_back(r);
+  }
+  SetAuxTouchRects();
+}
+
+void TInputChannelForm::SetAuxTouchRects() {
+  // Touching anywhere in a row touches its level.
+  for (const tSendRow& r : Sends)
+    r.Gain->TouchRect = gfx::TRect{0, r.Gain->Top() - 1, kWidth, r.Gain->Top() - 1 + SendHeight};
+}
+
+void TInputChannelForm::SetMaxSendVisible() {
+  MaxSendVisible = MaxBussMode <= 3 ? 5 : 4;
+  if (VorneAvailable) --MaxSendVisible;
+  UpdateAuxSendsFrameHeight();
+}
+
+void TInputChannelForm::UpdateAuxSendsFrameHeight() {
+  AuxSendsFrame->SetBounds(AuxSendsFrame->Left(), AuxSendsFrame->Top(), AuxSendsFrame->Width(),
+                           SendHeight * MaxSendVisible);
+  TalkDirectFrame->SetBounds(TalkDirectFrame->Left(), AuxSendsFrame->Top() + AuxSendsFrame->Height() - 1,
+                             TalkDirectFrame->Width(), TalkDirectFrame->Height());
+}
+
+int TInputChannelForm::SendRowOf(ui::TObject* Sender) const {
+  auto* c = dynamic_cast<tIndicator32*>(Sender);
+  if (!c || c->HelpContext < 0 || size_t(c->HelpContext) >= Sends.size()) return -1;
+  return c->HelpContext;
+}
+
+// --- binding --------------------------------------------------------------------------------
+
 int TInputChannelForm::ShownStereoMode() const {
   if (!Channel) return 1;
   if (auto* ch = dynamic_cast<tChannel*>(Channel)) {
-    if ((ch->ID() >> 8) == 18) {
+    if ((ch->ID() >> 8) == cgMultis) {
       tChannel* top = ch->GetMultiMember(ch->DataRec.OnTopIndex);
       return top && top != ch ? top->StereoMode() : 1;
     }
@@ -153,16 +432,33 @@ int TInputChannelForm::ShownStereoMode() const {
 }
 
 void TInputChannelForm::SetChannel(tConsoleList* aChannel) {
-  if (auto* ch = dynamic_cast<tChannel*>(aChannel)) CopyToFolded = (ch->ID() >> 8) == 18;
+  if (auto* ch = dynamic_cast<tChannel*>(aChannel)) CopyToFolded = (ch->ID() >> 8) == cgMultis && !UnfoldedMulti;
   TChannelForm::SetChannel(aChannel);
   if (!Channel) return;
   SetStereoMode();
+  if (auto* ch = dynamic_cast<tChannel*>(Channel)) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d", int(ch->DataRec.nLogicalChannel));
+    InputFrame->NumberLabel->SetCaption(number);
+    ChannelMeterFrame->NumberLabel->SetCaption(number);
+  }
+  SwitchMulti();
+  SetSectionLabel();
+  SwitchAssignHighlight(false);
   // A readout whose raw value the binding left as it was still shows the
   // new channel's text.
   const bool active = ReadoutsActive;
   ReadoutsActive = false;
   RefreshReadouts(this);
   ReadoutsActive = active;
+  InputFrameInputRouteLabelValueChange(InputFrame->InputRouteLabel);
+  AuxSendsFrameAuxSafeTallyButtonValueChange(AuxSendsFrame->AuxSafeTallyButton);
+  BussRoutingFrameGangButtonValueChange(BussRoutingFrame->GangButton);
+  GateFrameExtKeyLabelValueChange(GateFrame->ExtKeyLabel);
+  for (size_t r = 0; r < Sends.size(); ++r) {
+    AuxSendsFrameAuxOnButtonValueChange(Sends[r].On);
+    AuxSendsFrameAuxLinkPanTallyButtonValueChange(Sends[r].LinkPan);
+  }
 }
 
 void TInputChannelForm::RefreshReadouts(ui::TComponent* Container) {
@@ -188,6 +484,7 @@ void TInputChannelForm::SetStereoMode() {
   // each is bound afresh to its own leg.
   for (tVMeter32* meter : FaderMuteFrame->Meters)
     if (meter) ReconnectControl(meter, meter->MessageHeader());
+  if (Channel) ChannelMeterFrame->ShowOverIndicators(this, Channel);
 }
 
 void TInputChannelForm::DisplayChannelMeterFrame(bool IsVisible) {
@@ -197,4 +494,280 @@ void TInputChannelForm::DisplayChannelMeterFrame(bool IsVisible) {
   ChannelMeterFrame->SetVisible(IsVisible);
   InputFrame->SetVisible(!IsVisible);
   FiltersFrame->SetVisible(!IsVisible);
+  // A frame that comes into view takes its background.
+  SwitchAssignHighlight(Highlighted);
+}
+
+void TInputChannelForm::SwitchMulti() {
+  TChannelForm::SwitchMulti();
+  CheckPannerType();
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  const bool member = UnfoldedMulti || (ch && ch->DataRec.MultiChannelID != 0);
+  BussRoutingFrame->LinkButton->SetVisible(member);
+  BussRoutingFrame->GangButton->SetVisible(!member);
+  BussRoutingFrame->MultiMemberBevel->SetValue(ch ? ch->DataRec.MultiChannelID : 0);
+}
+
+void TInputChannelForm::SetSectionLabel() {
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  const int section = ch ? ch->DataRec.Section : 0;
+  BussRoutingFrame->SectionLabel->SetCaption(section ? std::string(1, char('A' + section - 1)) : std::string());
+  BussRoutingFrame->SectionLabel->SetVisible(section != 0);
+}
+
+void TInputChannelForm::SwitchAssignHighlight(bool Assigned) {
+  Highlighted = Assigned;
+  if (!Channel) return;
+  SwitchFrameBackground(this, Channel->ChannelID() >> 8, false, Assigned);
+}
+
+// --- panners ----------------------------------------------------------------------------------
+
+void TInputChannelForm::CheckPannerType() {
+  MaxBussMode = uint8_t(TheConsole ? TheConsole->MaxSurroundMode() : 0);
+  const bool surround = MaxBussMode > 3;
+  if (surround) SetPanBackground();
+  SetMaxSendVisible();
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  const int type = Channel ? Channel->ChannelID() >> 8 : 0;
+  TalkDirectFrame->SetVisible(type == cgInputs1);
+  TBussRoutingFrame* r = BussRoutingFrame;
+  auto showStereo = [&](bool on) {
+    for (tIndicator32* c : {static_cast<tIndicator32*>(r->Panner), static_cast<tIndicator32*>(r->PanLabel),
+                            static_cast<tIndicator32*>(r->PanReadout), static_cast<tIndicator32*>(r->LCRBlend)})
+      if (c->Visible() != on) c->SetVisible(on);
+  };
+  if (type == cgMultis && !UnfoldedMulti) {
+    showStereo(false);
+    SurroundPanFrame->SetVisible(false);
+  } else if (!surround) {
+    showStereo(true);
+    SurroundPanFrame->SetVisible(false);
+  } else {
+    showStereo(false);
+    const bool lfe = MaxBussMode > 4;
+    for (tIndicator32* c :
+         {static_cast<tIndicator32*>(SurroundPanFrame->SubLevel), static_cast<tIndicator32*>(SurroundPanFrame->SubLevelReadout),
+          static_cast<tIndicator32*>(SurroundPanFrame->SubRouteButton), static_cast<tIndicator32*>(SurroundPanFrame->SubLevelLabel)})
+      c->SetVisible(lfe);
+    SurroundPanFrame->SetVisible(true);
+  }
+  (void)ch;
+}
+
+void TInputChannelForm::SetPanBackground() {
+  const char* name = nullptr;
+  if (MaxBussMode == 4) {
+    name = "PanBackground40";
+  } else if (tController* c = BoundController(SurroundPanFrame->SubRouteButton)) {
+    switch (Rounded(c->OutputValue)) {
+      case 0: name = "PanBackground50"; break;
+      case 1: name = "PanBackground01"; break;
+      case 2: name = "PanBackground51"; break;
+      default: break;
+    }
+  }
+  if (!name) return;
+  if (gfx::TBitmap32* picture = PanBackground(name)) SurroundPanFrame->Joystick->SetBackGlyph(*picture);
+}
+
+void TInputChannelForm::SurroundPanFrameJoystickChange(ui::TObject*) {
+  tJoystick32* stick = SurroundPanFrame->Joystick;
+  if (tController* c = BoundController(stick)) UpdateController(c, stick->CurveValue());
+  tVSlider32* fb = SurroundPanFrame->PanFBSlider;
+  if (tController* c = BoundController(fb)) {
+    fb->SetValue(stick->ValueFB());
+    UpdateController(c, fb->CurveValue());
+  }
+  SurroundPanFramePanFBSliderChanging = true;
+  fb->SetValue(stick->ValueFB());
+  SurroundPanFramePanFBSliderChanging = false;
+}
+
+void TInputChannelForm::SurroundPanFramePanFBSliderValueChange(ui::TObject*) {
+  if (SurroundPanFramePanFBSliderChanging) return;
+  SurroundPanFrame->Joystick->SetValueFB(SurroundPanFrame->PanFBSlider->Value());
+}
+
+// --- changes ------------------------------------------------------------------------------------
+
+void TInputChannelForm::ControllerChange(ui::TObject* Sender) {
+  TChannelForm::ControllerChange(Sender);
+  tController* c = BoundController(dynamic_cast<tIndicator32*>(Sender));
+  if (!c || c->ID.Module != mtAuxSend || c->ID.Parameter != kSendLevel) return;
+  // Raising a send from off switches it on.
+  if (c->OutputValue != kSendOff || !(c->NextValue > kSendOff)) return;
+  tModule* send = dynamic_cast<tModule*>(c->Parent);
+  tController* on = send ? send->FindController(c->ID.Band, kSendOn) : nullptr;
+  if (on && on->OutputValue == 0) UpdateController(on, 1);
+}
+
+void TInputChannelForm::InputFrameAltInputButtonChange(ui::TObject* Sender) {
+  tKXButton32* b = InputFrame->AltInputButton;
+  if (b->Value() > 1) b->SetValue(0);
+  ControllerChange(Sender);
+}
+
+void TInputChannelForm::InputFramePhaseButtonChange(ui::TObject*) {
+  tKXButton32* tally = InputFrame->PhaseTallyButton;
+  // A stereo input steps none, left, right, both; a mono one none, left.
+  const bool stereo = InputFrame->RightPhaseButton && InputFrame->RightPhaseButton->Visible();
+  const int last = stereo ? 3 : 1;
+  const int next = tally->Value() >= last ? 0 : tally->Value() + 1;
+  tally->SetValue(next);
+  ControllerChange(tally);
+  InputFrame->PhaseTallyButtonValueChange(tally);
+}
+
+bool TInputChannelForm::AnalogGainSocket(int32_t Route) const {
+  const int socket = int(uint32_t(Route) >> 16);
+  if (socket == 0) return false;
+  const int type = SocketType(socket);
+  bool listed = false;
+  for (int t : kAnalogGainSocketTypes) listed |= t == type;
+  return listed && SocketHasParameter(socket, 134);
+}
+
+void TInputChannelForm::InputFrameInputRouteLabelValueChange(ui::TObject*) {
+  tKXLabel32* label = InputFrame->InputRouteLabel;
+  int32_t route = 0;
+  if (tController* c = BoundController(label)) {
+    std::string text;
+    c->GetStringValue(false, text, c->Value);
+    label->SetCaption(text);
+    ChannelMeterFrame->InputRouteLabel->SetCaption(text);
+    route = FloatBits(c->Value);
+  }
+  if (Channel) ChannelMeterFrame->ShowOverIndicators(this, Channel);
+  InputFrame->AltInputButton->SetEnabled(route > 0);
+  const uint32_t alt = uint32_t(InputFrame->AltInputTallyButton->Value() != 0 ? 1 : 0) << 16;
+  const bool analog = AnalogGainSocket(route);
+  const uint32_t gain = alt + (analog ? kAnalogGainHeader : kTrimHeader);
+  if (ChannelMeterFrame->InputGainReadout->MessageHeader() != gain)
+    ReconnectControl(ChannelMeterFrame->InputGainReadout, gain);
+  // The trim-and-gain layout of a socket with an analog stage.
+  InputFrame->InputGain->SetVisible(analog);
+  InputFrame->SmallInputTrim->SetVisible(analog);
+  InputFrame->GainTrackButton->SetVisible(analog);
+  InputFrame->BigInputTrim->SetVisible(!analog);
+}
+
+void TInputChannelForm::InputFrameAltInputButtonValueChange(ui::TObject*) {
+  const uint32_t b = uint32_t(InputFrame->AltInputTallyButton->Value() != 0 ? 1 : 0) << 16;
+  tKXLabel32* label = InputFrame->InputRouteLabel;
+  label->SetValue(65535);
+  for (tIndicator32* c : {static_cast<tIndicator32*>(label), static_cast<tIndicator32*>(InputFrame->InputGain),
+                          static_cast<tIndicator32*>(InputFrame->Phantom48Button),
+                          static_cast<tIndicator32*>(InputFrame->InputPadChButton),
+                          static_cast<tIndicator32*>(InputFrame->SmallInputTrim),
+                          static_cast<tIndicator32*>(InputFrame->BigInputTrim)})
+    if (c && c->MessageHeader() != 0) ReconnectControl(c, (c->MessageHeader() & 0xFFFF) + b);
+  ChannelMeterFrame->InputRouteLabel->SetValue(65535);
+  ReconnectControl(ChannelMeterFrame->InputRouteLabel, (ChannelMeterFrame->InputRouteLabel->MessageHeader() & 0xFFFF) + b);
+  InputFrameInputRouteLabelValueChange(label);
+}
+
+void TInputChannelForm::InsertButtonChange(ui::TObject* Sender, int Insert) {
+  TInsertFrame* f = Insert == 0 ? InsertAFrame : InsertBFrame;
+  tKXButton32* b = f->InsertButton;
+  tController* ret = BoundController(f->ReturnRouteLabel);
+  const bool permitted = InsertPermitted(Insert);
+  if (permitted && (b->Value() == 0 || (ret && ret->Value > 0))) {
+    ControllerChange(Sender);
+    return;
+  }
+  b->SetValue(0);
+  // Switching an insert on without a return opens its feeds.
+  if (permitted && ChannelFormHooks.DisplayFeedsForm) ChannelFormHooks.DisplayFeedsForm(*this, Insert + 1);
+}
+
+void TInputChannelForm::GateFrameExtKeyLabelValueChange(ui::TObject*) {
+  tKXLabel32* label = GateFrame->ExtKeyLabel;
+  tController* c = BoundController(label);
+  std::string caption;
+  if (c && c->OutputValue != 0) caption = GateFrame->IsCompressor() ? "s/c" : "ext";
+  label->SetCaption(caption);
+}
+
+void TInputChannelForm::BussRoutingFrameGangButtonValueChange(ui::TObject*) {
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  tKXButton32* b = BussRoutingFrame->GangButton;
+  const int member = ch ? ch->DataRec.GangMember : 0;
+  const int glyphs = std::max(2, int(b->NumGlyphs()));
+  const int shown = member == 0 ? 0 : (member - 1) % (glyphs - 1) + 1;
+  if (b->Value() != shown) b->SetValue(shown);
+}
+
+void TInputChannelForm::TalkDirectFrameTalkToDirectButtonTouch(ui::TObject*) {
+  if (TalkDirectFrame->TalkToDirectButton->Value() != 0) TalkPressedTime = TickCount.load();
+  ControllerChange(TalkDirectFrame->TalkToDirectButton);
+}
+
+void TInputChannelForm::TalkDirectFrameTalkToDirectButtonRelease(ui::TObject*) {
+  tKXButton32* b = TalkDirectFrame->TalkToDirectButton;
+  // A short press latches talk; a long one talks while held.
+  if (b->Value() != 0 && TickCount.load() - TalkPressedTime > kTalkLatchTicks) {
+    b->SetValue(0);
+    ControllerChange(b);
+  }
+}
+
+// --- aux row reactions --------------------------------------------------------------------------
+
+void TInputChannelForm::AuxSendsFrameAuxOnButtonChange(ui::TObject* Sender) {
+  const int row = SendRowOf(Sender);
+  if (row < 0) return;
+  tController* on = BoundController(Sends[size_t(row)].On);
+  if (!on) return;
+  UpdateController(on, 1 - on->NextValue);
+  if (Screen >= 1 && Screen <= kSurfaceCount && ChannelFormHooks.ChannelControllerChange)
+    ChannelFormHooks.ChannelControllerChange(Screen, on);
+  AuxSendsFrameAuxOnButtonValueChange(Sender);
+}
+
+void TInputChannelForm::AuxSendsFrameAuxOnButtonValueChange(ui::TObject* Sender) {
+  const int row = SendRowOf(Sender);
+  if (row < 0) return;
+  const tSendRow& r = Sends[size_t(row)];
+  tController* on = BoundController(r.On);
+  tController* solo = BoundController(r.NodeSolo);
+  if (!on || !solo) return;
+  // One glyph each for off, on, node solo and both.
+  const int shown = Rounded(on->NextValue) + 2 * Rounded(solo->NextValue);
+  if (r.On->Value() != shown) r.On->SetValue(shown);
+}
+
+void TInputChannelForm::AuxSendsFrameAuxSafeTallyButtonValueChange(ui::TObject*) {
+  const tController* safe = BoundController(AuxSendsFrame->AuxSafeTallyButton);
+  const gfx::TColor c = safe && safe->Value != 0 ? kSafeLabelColour : gfx::clBlack;
+  for (const tSendRow& r : Sends) {
+    const bool own = (r.MixSafe && r.MixSafe->Value() != 0) || (r.NodeSafe && r.NodeSafe->Value() != 0);
+    r.Label->Font.Color = own ? kSafeLabelColour : c;
+    r.Label->Invalidate();
+  }
+}
+
+void TInputChannelForm::AuxSendsFrameAuxLinkPanTallyButtonValueChange(ui::TObject* Sender) {
+  const int row = SendRowOf(Sender);
+  if (row < 0 || !Sends[size_t(row)].Pan) return;
+  const tSendRow& r = Sends[size_t(row)];
+  r.Pan->MarkColour = r.LinkPan->Value() != 0 ? kLinkedPanMark : gfx::clWhite;
+  r.Pan->Invalidate();
+}
+
+void TInputChannelForm::AuxSendsFrameAuxPivexProcessingIndicatorValueChange(ui::TObject* Sender) {
+  const int row = SendRowOf(Sender);
+  if (row < 0) return;
+  tKXButton32* p = Sends[size_t(row)].Pivex;
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  // The engine channels from 256 on show the second state's own glyph.
+  if (p->Value() == 2 && ch && ch->nAudioChannel >= 256) p->SetValue(3);
+}
+
+void TInputChannelForm::AuxSendsFrameKlangIndicatorButtonChange(ui::TObject* Sender) {
+  const int row = SendRowOf(Sender);
+  if (row < 0) return;
+  const tSendRow& r = Sends[size_t(row)];
+  // Touching shows the assignment; it does not change it.
+  r.Klang->SetValue(r.KlangSolo && r.KlangSolo->Value() != 0 ? 2 : 1);
 }

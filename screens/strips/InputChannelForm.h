@@ -1,8 +1,14 @@
 // The strip screen of an input channel: one 85-pixel column with the
-// channel's input, filters, inserts, EQ, dynamics, routing and pan, fader
-// and mute sections, every drawn control bound to its controller. The strip
-// adapts the sections to the channel's width. GUI thread only.
+// channel's input, filters, inserts, EQ, dynamics, aux sends, routing and
+// pan, fader and mute sections, every drawn control bound to its
+// controller, with the talk-to-direct section and the surround panner where
+// the console asks for them. The strip adapts the sections to the channel's
+// width and to the console's widest buss, and reacts to the operator's
+// touches where a section needs more than the plain change of its
+// controller. GUI thread only.
 #pragma once
+
+#include <vector>
 
 #include "screens/strips/ChannelForm.h"
 
@@ -14,6 +20,13 @@ class TCompressorFrame;
 class TGateFrame;
 class TBussRoutingFrame;
 class TChannelMeterFrame;
+class TAuxSendsFrame;
+class TTalkDirectFrame;
+class TSurroundPanFrame;
+class tHSlider32;
+class tKXButton32;
+class tKXLabel32;
+class tRotary32;
 
 class TInputChannelForm : public TChannelForm {
 public:
@@ -30,6 +43,64 @@ public:
   // The channel's width as the strip shows it.
   int ShownStereoMode() const;
 
+  // The base change, then the strip's own rule: raising an aux send from
+  // off (-150 dB) switches the send on.
+  void ControllerChange(ui::TObject* Sender) override;
+  void SwitchMulti() override;
+  void SwitchAssignHighlight(bool Assigned) override;
+
+  // ---- Aux sends: one row of controls per aux channel.
+  struct tSendRow {
+    tRotary32* Gain = nullptr;
+    tKXButton32* On = nullptr;
+    tKXLabel32* Readout = nullptr;
+    tKXLabel32* dB = nullptr;
+    tKXLabel32* Label = nullptr;
+    tHSlider32* Pan = nullptr;
+    tKXButton32* PrePost = nullptr;
+    tKXButton32* Pivex = nullptr;
+    tKXButton32* NodeSolo = nullptr;
+    tKXButton32* MixSafe = nullptr;
+    tKXButton32* NodeSafe = nullptr;
+    tKXButton32* Klang = nullptr;
+    tKXButton32* KlangSolo = nullptr;
+    tKXButton32* LinkPan = nullptr;
+  };
+  void CreateSends();
+  void SetAuxTouchRects();
+  virtual void SetMaxSendVisible();
+  void UpdateAuxSendsFrameHeight();
+  std::vector<tSendRow> Sends;
+
+  // ---- Panners, talk and the routing section's look.
+  void CheckPannerType();
+  void SetPanBackground();
+  void SetSectionLabel();
+  uint8_t MaxBussMode = 0;
+  uint32_t TalkPressedTime = 0;
+  bool SurroundPanFramePanFBSliderChanging = false;
+  bool UnfoldedMulti = false;
+  bool Highlighted = false;  // shown as the surface's assigned strip
+
+  // ---- Handlers of the strip's own reactions.
+  void InputFrameInputRouteLabelValueChange(ui::TObject* Sender);
+  void InputFrameAltInputButtonChange(ui::TObject* Sender);
+  void InputFrameAltInputButtonValueChange(ui::TObject* Sender);
+  void InputFramePhaseButtonChange(ui::TObject* Sender);
+  void InsertButtonChange(ui::TObject* Sender, int Insert);
+  void GateFrameExtKeyLabelValueChange(ui::TObject* Sender);
+  void AuxSendsFrameAuxOnButtonChange(ui::TObject* Sender);
+  void AuxSendsFrameAuxOnButtonValueChange(ui::TObject* Sender);
+  void AuxSendsFrameAuxSafeTallyButtonValueChange(ui::TObject* Sender);
+  void AuxSendsFrameAuxLinkPanTallyButtonValueChange(ui::TObject* Sender);
+  void AuxSendsFrameAuxPivexProcessingIndicatorValueChange(ui::TObject* Sender);
+  void AuxSendsFrameKlangIndicatorButtonChange(ui::TObject* Sender);
+  void BussRoutingFrameGangButtonValueChange(ui::TObject* Sender);
+  void SurroundPanFrameJoystickChange(ui::TObject* Sender);
+  void SurroundPanFramePanFBSliderValueChange(ui::TObject* Sender);
+  void TalkDirectFrameTalkToDirectButtonTouch(ui::TObject* Sender);
+  void TalkDirectFrameTalkToDirectButtonRelease(ui::TObject* Sender);
+
   TInputFrame* InputFrame = nullptr;
   TChannelMeterFrame* ChannelMeterFrame = nullptr;  // over input and filters while channel meters are on
   TFiltersFrame* FiltersFrame = nullptr;
@@ -38,10 +109,16 @@ public:
   TCompressorFrame* CompressorFrame = nullptr;
   TGateFrame* GateFrame = nullptr;
   TInsertFrame* InsertBFrame = nullptr;
+  TAuxSendsFrame* AuxSendsFrame = nullptr;
+  TTalkDirectFrame* TalkDirectFrame = nullptr;
+  TSurroundPanFrame* SurroundPanFrame = nullptr;
   TBussRoutingFrame* BussRoutingFrame = nullptr;
   TFaderMuteFrame* FaderMuteFrame = nullptr;
 
 private:
   void WireChanges(ui::TComponent* Container);
   void RefreshReadouts(ui::TComponent* Container);
+  void WireHandlers();
+  int SendRowOf(ui::TObject* Sender) const;
+  bool AnalogGainSocket(int32_t Route) const;
 };

@@ -11,6 +11,9 @@ void InstallStripScreens() {
   // A strip screen of a channel that goes away is closed; it takes itself
   // out of the channel's list of screens as it goes.
   ModelScreenHooks.CloseChannelForm = [](tChannel*, void* Form) { delete static_cast<TChannelForm*>(Form); };
+  // A bank's strip screen that the bank list lets go; it takes itself out
+  // of its bank and its channel as it goes.
+  ModelScreenHooks.CloseStripForm = [](TChannelForm* Form) { delete Form; };
   // Every strip of a channel redraws what changed about it: its multi
   // membership, its cue-list section.
   auto eachForm = [](tChannel* Channel, void (*Proc)(TChannelForm*)) {

@@ -1,5 +1,8 @@
 #include "ui/kit/FaderFrame.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <cmath>
 
 #include "core/model/ControlID.h"
@@ -25,7 +28,37 @@ const tResponseSeed* FaderSeed() {
   tControllerLibrary* lib = ControllerLibraryEntry(tControlID(kFaderParameter, mtFader, 0, 0, 1));
   return lib ? lib->ResponseSeed : nullptr;
 }
+// The backstop law's own copy of the normal law's points.
+struct tBackstopSeed {
+  std::vector<tResponsePoint> Points;
+  tResponseSeed Seed{};
+};
+tBackstopSeed& Backstop() {
+  static tBackstopSeed b;
+  if (b.Points.empty())
+    if (const tResponseSeed* normal = FaderSeed()) {
+      b.Points.assign(normal->ResponsePoints, normal->ResponsePoints + normal->nPoints);
+      b.Seed = *normal;
+      b.Seed.ResponsePoints = b.Points.data();
+    }
+  return b;
+}
 }  // namespace
+
+const tResponseSeed* NormalFaderSeed() { return FaderSeed(); }
+
+const tResponseSeed& BackstopFaderSeed() { return Backstop().Seed; }
+
+void SetBackstopFaderPosition(int A) {
+  tBackstopSeed& b = Backstop();
+  const tResponseSeed* normal = FaderSeed();
+  if (!normal || b.Points.size() < 4) return;
+  b.Points[1].Posn = A + 1;
+  b.Points[2].Posn = A + 2;
+  b.Points[3].Posn = std::max(A + 3, normal->ResponsePoints[3].Posn);
+  if (A == 0)
+    for (int i = 1; i <= 3; ++i) b.Points[size_t(i)].Posn = normal->ResponsePoints[i].Posn;
+}
 
 void ShowSafeTally(tKXLabel32* Label, int32_t Value, gfx::TColor LabelColour) {
   if (!Label) return;

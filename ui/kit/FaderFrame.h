@@ -63,6 +63,13 @@ public:
   void SetStereoMode(int Mode);
 };
 
+// The main fader's laws: the console's normal law, and the backstop law
+// (the normal law with its first three points moved up above the backstop
+// position in force; the normal law itself at position 0).
+const tResponseSeed* NormalFaderSeed();
+const tResponseSeed& BackstopFaderSeed();
+void SetBackstopFaderPosition(int ActiveBackstopPosition);
+
 // The fader law's scale captions: the response curve's points from the fifth on,
 // whole dB with "+" above 0, a point of exactly 0 dB passed over.
 std::vector<std::string> FaderScaleCaptions(const tResponseSeed& Seed);

@@ -76,6 +76,13 @@ void SafeTally(tKXButton32* tally, tKXLabel32* label, const gfx::TColor* colour)
   };
 }
 
+// The bevel that carries a section's background picture; made first, so
+// that it lies under every other control of the frame.
+void MakeBackground(ui::TWinControl* f, int height) {
+  auto* b = Make<tKXBevel32>(f, "BackgroundBevel", 0, 0, 85, height);
+  b->SetNumGlyphs(1);
+}
+
 void Place(tVMeter32* m, int left) {
   if (m) m->SetLeft(left);
 }
@@ -87,6 +94,7 @@ void Place(tVMeter32* m, int left) {
 TBussRoutingFrame::TBussRoutingFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Name = "BussRoutingFrame";
   SetBounds(0, 0, 85, 200);
+  MakeBackground(this, 200);
   Panner = Make<tHSlider32>(this, "Panner", 4, 4, 77, 20);
   PanLabel = Label(this, "PanLabel", "pan", 4, 26);
   PanReadout = Label(this, "PanReadout", nullptr, 44, 26);
@@ -154,6 +162,7 @@ void TBussRoutingFrame::MultiMemberBevelValueChange(ui::TObject*) {
 TGateFrame::TGateFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Name = "GateFrame";
   SetBounds(0, 0, 85, 90);
+  MakeBackground(this, 90);
   GateLabel = Label(this, "GateLabel", "gate", 4, 2);
   GateOnButton = Button(this, "GateOnButton", 48, 2);
   GateThreshold = Make<tRotary32>(this, "GateThreshold", 4, 20, 36, 36);
@@ -236,6 +245,7 @@ void TGateFrame::ClearMeters() {
 TCompressorFrame::TCompressorFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Name = "CompressorFrame";
   SetBounds(0, 0, 85, 120);
+  MakeBackground(this, 120);
   CompLabel = Label(this, "CompLabel", "comp", 4, 2);
   CompOnButton = Button(this, "CompOnButton", 48, 2);
   CompThreshold = Make<tRotary32>(this, "CompThreshold", 30, 20, 30, 30);
@@ -456,6 +466,7 @@ bool TCompressorFrame::IsDesser() const { return DesserThreshold->Visible(); }
 TEQFrame::TEQFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Name = "EQFrame";
   SetBounds(0, 0, 85, 70);
+  MakeBackground(this, 70);
   EQLabel = Label(this, "EQLabel", "eq", 4, 2);
   EQOnButton = Button(this, "EQOnButton", 48, 2);
   EQGraphIndicator = Make<tIndicator32>(this, "EQGraphIndicator", 4, 20, 77, 40);
@@ -506,6 +517,7 @@ void TEQFrame::SetDynEQIndicator(tIndicator32* Indicator, tKXButton32* DynamicTa
 TInsertFrame::TInsertFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Name = "InsertFrame";
   SetBounds(0, 0, 85, 50);
+  MakeBackground(this, 50);
   InsertButton = Button(this, "InsertButton", 48, 2);
   SendRouteLabel = Label(this, "SendRouteLabel", nullptr, 4, 18, 77);
   ReturnRouteLabel = Label(this, "ReturnRouteLabel", nullptr, 4, 32, 77);
@@ -518,6 +530,7 @@ TInsertFrame::TInsertFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
 TFiltersFrame::TFiltersFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Name = "FiltersFrame";
   SetBounds(0, 0, 85, 60);
+  MakeBackground(this, 60);
 }
 
 // ---- Input -------------------------------------------------------------------------------
@@ -525,6 +538,7 @@ TFiltersFrame::TFiltersFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
 TInputFrame::TInputFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Name = "InputFrame";
   SetBounds(0, 0, 85, 160);
+  MakeBackground(this, 160);
   InputRouteLabel = Label(this, "InputRouteLabel", nullptr, 4, 2, 77);
   Phantom48Button = Button(this, "Phantom48Button", 4, 18);
   InputMeter = Meter(this, "InputMeter", 70, 40, 4, 80);

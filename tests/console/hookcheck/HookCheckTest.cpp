@@ -15,6 +15,7 @@
 #include "core/model/ModelHooks.h"
 #include "links/metering/LinkHooks.h"
 #include "screens/strips/StripScreens.h"
+#include "surface/banks/SurfaceUnit.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -41,6 +42,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     // it; point this at a later start-up routine when the connecting moves
     // there.
     InstallStripScreens();
+    InstallSurfaceForms();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;
     for (const tHookOwner& h : EveryHookTable())

@@ -1,0 +1,272 @@
+#include "surface/banks/SurfaceUnit.h"
+
+#include <algorithm>
+#include <string>
+
+#include "console/ConsoleSettings.h"
+#include "console/MainFormHooks.h"
+#include "core/model/Channel.h"
+#include "core/model/ChannelBanks.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleLayout.h"
+#include "core/model/ConsoleRoutines.h"
+#include "core/model/ConsoleTypes.h"
+#include "screens/strips/ChannelForm.h"
+#include "screens/strips/InputChannelForm.h"
+#include "ui/kit/Indicators32.h"
+#include "ui/kit/TouchForms.h"
+
+namespace {
+
+// A strip's full height: the height of the bank containers in a windowed
+// run, where no hardware fader stands below the screen.
+constexpr int kWindowedBankHeight = TInputChannelForm::kHeight;
+// The row a surface shows when none has been chosen on its layer yet.
+constexpr uint8_t kNoRow = 255;
+// Timer events of the 2nd-function cancel that a change on a strip restores.
+constexpr int kFunction2CancelCount = 10;
+// Side-bar colours (0x00BBGGRR).
+constexpr gfx::TColor kSideBarColour = 0x302820;
+constexpr gfx::TColor kBankKeyColour = 0x605040;
+constexpr gfx::TColor kCurrentBankColour = 0x40A0E0;
+
+// Where surface 1 and 2 lie beside the centre bay's screen.
+int DefaultLeft(int Surface) {
+  if (NoSurface == 2) return 0;
+  return Surface == 1 ? -tSurfaceForm::kScreenWidth : Surface == 2 ? tSurfaceForm::kScreenWidth : 0;
+}
+
+bool Windowed() { return NoSurface == 1 || OfflineMode != 0; }
+
+// A strip's left edge in its bank: one strip width each, and a pixel more
+// after every fourth strip, where the touch screen's strip groups part.
+int StripLeft(int Strip) { return (Strip - 1) * tSurfaceForm::kStripWidth + 1 + (Strip - 1) / 4; }
+
+tKXButton32* SideKey(tSurfaceForm* Form, const char* Name, const char* Caption, int Top, bool Latching) {
+  auto* b = new tKXButton32(Form);
+  b->Name = Name;
+  b->SetBounds(3, Top, tSurfaceForm::kSideBarWidth - 6, 30);
+  b->SetLatching(Latching);
+  b->SetCurveMax(1);
+  b->SetCaption(Caption);
+  b->Font.Color = gfx::clWhite;
+  b->SetParent(Form->SideBar);
+  return b;
+}
+
+}  // namespace
+
+// --- TSurfaceLayerForm ---------------------------------------------------------------
+
+TSurfaceLayerForm::TSurfaceLayerForm(ui::TComponent* Owner, int Height) : ui::TForm(Owner) {
+  SetColor(gfx::clBlack);
+  SetBounds(0, 0, tSurfaceForm::kScreenWidth, Height);
+}
+
+// --- tSurfaceForm --------------------------------------------------------------------
+
+tSurfaceForm::tSurfaceForm(ui::TComponent* Owner, int aSurface) : ui::TForm(Owner), nSurface(aSurface) {
+  Name = "SurfaceForm" + std::to_string(aSurface);
+  SetText(ConsoleName + " Channel Surface " + std::to_string(aSurface));
+  SetColor(gfx::clBlack);
+  // In a windowed run the side bar stands beside the strips and the strips
+  // show their whole height; on a touch screen the form is the screen.
+  const bool windowed = Windowed();
+  const int width = windowed ? kScreenWidth + kSideBarWidth : kScreenWidth;
+  const int height = windowed ? kWindowedBankHeight : kScreenHeight;
+  int l = DefaultLeft(aSurface), t = 0, w = width, h = height, state = 0;
+  if (windowed && ReadFormPlacement(Name, l, t, w, h, state)) {
+    if (w <= 0 || h <= 0) {
+      w = width;
+      h = height;
+    }
+  } else if (windowed) {
+    l = 0;
+  }
+  SetBounds(l, t, w, h);
+  CreateSideBar();
+}
+
+tSurfaceForm::~tSurfaceForm() {
+  if (Windowed()) WriteFormPlacement(Name, Left(), Top(), Width(), Height(), 0);
+  for (int s = 1; s < kMaxScreenForms; ++s)
+    if (ScreenForms[size_t(s)] == this) ScreenForms[size_t(s)] = nullptr;
+}
+
+void tSurfaceForm::CreateSideBar() {
+  // The banks lie under the side bar: their area comes first.
+  BankArea = new ui::TFrame(this);
+  BankArea->Name = "BankArea";
+  BankArea->SetBounds(0, 0, kScreenWidth, Height());
+  BankArea->SetParent(this);
+  SideBar = new ui::TImage32(this);
+  SideBar->Name = "SideBar";
+  SideBar->SetBounds(Width() - kSideBarWidth, 0, kSideBarWidth, Height());
+  SideBar->SetColor(kSideBarColour);
+  SideBar->SetParent(this);
+  LayerButton = SideKey(this, "LayerButton", "Layer", 4, false);
+  LayerButton->SetMessageHeader(0);
+  int top = 40;
+  for (int r = 0; r < kRows; ++r, top += 34) {
+    const std::string name = "Bank" + std::to_string(r + 1) + "Button";
+    BankButtons[size_t(r)] = SideKey(this, name.c_str(), "", top, false);
+    BankButtons[size_t(r)]->SetMessageHeader(uint32_t(r + 1));
+    BankButtons[size_t(r)]->SetColor(kBankKeyColour);
+  }
+  // Five rows on a fader bay; the centre bay has one fewer, and no bay
+  // shows a sixth.
+  if (SurfaceLayoutSettings.BankSlots < 5 || nSurface == 3) BankButtons[4]->SetVisible(false);
+  BankButtons[5]->SetVisible(false);
+  LCDfunctionButton = SideKey(this, "LCDfunctionButton", "LCD", top + 10, false);
+  OptionButton = SideKey(this, "OptionButton", "option", top + 44, true);
+  Function2Button = SideKey(this, "Function2Button", "2nd F", top + 78, true);
+  SurfaceUndoButton = SideKey(this, "SurfaceUndoButton", "undo", top + 112, false);
+  RotaryResButton = SideKey(this, "RotaryResButton", "Rotary Res", top + 146, false);
+  ScreenAssignButton = SideKey(this, "ScreenAssignButton", "Screen", top + 180, true);
+}
+
+int tSurfaceForm::BankFormHeight() const { return Windowed() ? kWindowedBankHeight : kScreenHeight; }
+
+void tSurfaceForm::InitialAssignment() {
+  OptionButton->SetValue(0);
+  Function2Button->SetValue(0);
+  RotaryResButton->SetValue(0);
+  LCDFunction = 1;
+  PrevLCDFunction = 1;
+}
+
+TSurfaceLayerForm* tSurfaceForm::CreateBankForm(int Layer, int Row) {
+  if (Layer < 0 || Layer >= kLayers || Row < 1 || Row > kRows) return nullptr;
+  TSurfaceLayerForm*& f = BankForms[size_t(Layer)][size_t(Row)];
+  if (!f) {
+    f = new TSurfaceLayerForm(this, BankFormHeight());
+    f->Name = "BankForm" + std::to_string(Layer) + "_" + std::to_string(Row);
+    f->SetVisible(false);
+    f->SetParent(BankArea);
+  }
+  return f;
+}
+
+void tSurfaceForm::SwitchBank(int Surface, int Row) {
+  if (Surface != nSurface || !ChannelBanks) return;
+  tBankLayoutRec& layout = ConsoleLayout.Section(Surface);
+  const int layer = layout.CurrentLayer < kLayers ? layout.CurrentLayer : 0;
+  if (Row == 0 || Row == kNoRow) Row = 1;
+  if (Row < 1 || Row > kRows) return;
+  int16_t& slot = layout.BankSlots[size_t(layer)][size_t(Row - 1)];
+  tChannelBankRec* bank = ChannelBanks->Bank(slot);
+  if (!bank || bank->BankLocked == kBankCleared) {
+    bank = ChannelBanks->CreateBank(nullptr);
+    for (int i = 0; i < ChannelBanks->Count(); ++i)
+      if (ChannelBanks->Bank(i) == bank) slot = int16_t(i);
+  }
+  TSurfaceLayerForm* active = CreateBankForm(layer, Row);
+  // Strip screens of a bank list that a session load replaced are dropped.
+  for (int i = active->ControlCount() - 1; i >= 0; --i) {
+    auto* strip = dynamic_cast<TChannelForm*>(active->Controls(i));
+    if (strip && std::find(bank->ChannelForms.begin(), bank->ChannelForms.end(), strip) == bank->ChannelForms.end())
+      delete strip;
+  }
+  for (int s = 1; s <= kBankStrips; ++s)
+    if (!bank->ChannelForms[size_t(s - 1)]) CreateBankStripForms(Surface, layer, Row, s);
+  layout.CurrentRows[size_t(layer)] = uint8_t(Row);
+  DisplayBankLCDs();
+  for (auto& rows : BankForms)
+    for (TSurfaceLayerForm* f : rows)
+      if (f && f != active) f->SetVisible(false);
+  ActiveBankForm = active;
+  active->SetVisible(true);
+  Invalidate();
+  Show();
+}
+
+void tSurfaceForm::DisplayBankLCDs() {
+  if (!ChannelBanks) return;
+  const tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
+  const int layer = layout.CurrentLayer < kLayers ? layout.CurrentLayer : 0;
+  LayerButton->SetCaption("Layer " + std::to_string(layer + 1));
+  for (int r = 1; r <= kRows; ++r) {
+    tKXButton32* key = BankButtons[size_t(r - 1)];
+    const tChannelBankRec* bank = ChannelBanks->Bank(layout.BankSlots[size_t(layer)][size_t(r - 1)]);
+    const bool valid = bank && bank->BankLocked != kBankCleared;
+    key->SetCaption(valid ? bank->Name : std::string());
+    key->SetColor(layout.CurrentRows[size_t(layer)] == r ? kCurrentBankColour : kBankKeyColour);
+  }
+}
+
+void tSurfaceForm::ChannelControllerChange(tController*) {
+  // Working on the strips keeps the 2nd function on.
+  if (Function2CancelTimeCount > 0) Function2CancelTimeCount = kFunction2CancelCount;
+}
+
+std::vector<TChannelForm*> tSurfaceForm::BankStripForms() const {
+  std::vector<TChannelForm*> forms;
+  const tChannelBankRec* bank = ChannelBanks ? ChannelBanks->CurrentBank(nSurface) : nullptr;
+  if (bank) forms.assign(bank->ChannelForms.begin(), bank->ChannelForms.end());
+  return forms;
+}
+
+// --- bank strips ------------------------------------------------------------------------
+
+tSurfaceForm* SurfaceFormOf(int Surface) {
+  if (Surface < 1 || Surface >= kMaxScreenForms) return nullptr;
+  return dynamic_cast<tSurfaceForm*>(ScreenForms[size_t(Surface)]);
+}
+
+void CreateBankStripForms(int Surface, int Layer, int Row, int Strip) {
+  tSurfaceForm* form = SurfaceFormOf(Surface);
+  if (!ChannelBanks || !form || Strip < 1 || Strip > kBankStrips) return;
+  if (Layer < 0 || Layer >= kLayoutLayers || Row < 1 || Row > kLayoutSlots) return;
+  tChannelBankRec* bank =
+      ChannelBanks->Bank(ConsoleLayout.Section(Surface).BankSlots[size_t(Layer)][size_t(Row - 1)]);
+  if (!bank) return;
+  TSurfaceLayerForm* container = form->CreateBankForm(Layer, Row);
+  uint16_t& id = bank->ChannelIDs[size_t(Strip - 1)];
+  tChannel* channel = id && TheConsole ? TheConsole->FindChannelID(id) : nullptr;
+  if (!channel) id = 0;
+  TChannelForm* strip = nullptr;
+  if (channel && (channel->ID() >> 8) == cgInputs1) {
+    strip = new TInputChannelForm(container, Surface);
+  } else {
+    // A blank strip: the channel kinds without a strip screen of their own
+    // yet show an empty column bound to their channel.
+    strip = new TChannelForm(container, nullptr, Surface);
+    strip->Name = "BlankChannelForm";
+    strip->SetColor(gfx::clBlack);
+  }
+  strip->nStrip = uint8_t(Strip);
+  strip->LeftButtonTouch = (IniSettings.SurfacesUsingLeftButtonTouch >> Surface) & 1;
+  bank->ChannelForms[size_t(Strip - 1)] = strip;
+  strip->SetChannel(channel);
+  strip->SetBounds(StripLeft(Strip), 0, TInputChannelForm::kWidth, form->BankFormHeight());
+  strip->SetParent(container);
+  strip->SetVisible(true);
+}
+
+// --- start-up ---------------------------------------------------------------------------
+
+void InstallSurfaceForms() {
+  // What the strips ask of the bay they stand on.
+  ChannelFormHooks.SurfaceStripForms = [](int Screen) {
+    tSurfaceForm* f = SurfaceFormOf(Screen);
+    return f ? f->BankStripForms() : std::vector<TChannelForm*>();
+  };
+  ChannelFormHooks.ChannelControllerChange = [](int Screen, tController* Control) {
+    if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->ChannelControllerChange(Control);
+  };
+  SurfaceLayerHooks.CreateSurfaceForm = [](int Surface) -> ui::TCustomForm* {
+    return new tSurfaceForm(ScreenForms[0], Surface);
+  };
+  // The end of a console build: every bay takes its keys and its selected
+  // bank.
+  SurfaceLayerHooks.FinishConsoleStart = [] {
+    for (int s = 1; s <= kSurfaceCount; ++s) {
+      tSurfaceForm* f = SurfaceFormOf(s);
+      if (!f) continue;
+      f->InitialAssignment();
+      f->DisplayBankLCDs();
+      f->SwitchBank(s, SelectedBankSlot(s));
+    }
+  };
+}

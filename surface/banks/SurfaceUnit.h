@@ -1,0 +1,103 @@
+// The screen form of one fader bay (surfaces 1 to 3): a form on the bay's
+// touch screen whose main area shows the strip screens of the bay's
+// current bank, each bank in a container form of its own, and whose
+// right-hand side bar carries on-screen copies of the bay's layer and bank
+// keys and its function keys. The main form creates one per bay at start
+// (SurfaceLayerHooks.CreateSurfaceForm) and owns them; the bank switch at
+// the end of every console build (SurfaceLayerHooks.FinishConsoleStart)
+// fills them.
+//
+// The surface assignment of faders, switches and LCD keys is not wired here
+// yet: the forms show and bind their strips to the console, and the keys
+// they draw are the screen's own.
+//
+// GUI thread only.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "platform/ui/Forms.h"
+
+class tController;
+class tKXButton32;
+class TChannelForm;
+
+// The container of one bank's strip screens on a surface form: placed at
+// the form's origin, 768 high on a touch screen and 1105 in a windowed
+// run (a strip's full height).
+class TSurfaceLayerForm : public ui::TForm {
+public:
+  TSurfaceLayerForm(ui::TComponent* Owner, int Height);
+};
+
+class tSurfaceForm : public ui::TForm {
+public:
+  static constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+  static constexpr int kSideBarWidth = 62;
+  static constexpr int kStripWidth = 85;
+  static constexpr int kLayers = 7, kRows = 6;
+
+  // A bay's form: placed by its surface (or by its saved placement in a
+  // windowed run), not shown until the main form shows its screens.
+  tSurfaceForm(ui::TComponent* Owner, int aSurface);
+  ~tSurfaceForm() override;
+
+  // Console start: the function keys off and the LCD function 1.
+  void InitialAssignment();
+  // Shows the bank at Row of the surface's current layer: creates a bank
+  // where the slot has none, builds the missing strip screens, brings the
+  // bank's container to the front and hides the others. A row of 0 or 255
+  // (no row chosen yet) counts as row 1.
+  void SwitchBank(int Surface, int Row);
+  // The bank keys' on-screen copies show the names of the current layer's
+  // banks and mark the current one.
+  void DisplayBankLCDs();
+  // The container of the bank at (Layer, Row); created when missing.
+  TSurfaceLayerForm* CreateBankForm(int Layer, int Row);
+  // The height of the bank containers and strip screens of this run.
+  int BankFormHeight() const;
+  // A change made on one of the bay's strips: the 2nd-function cancel
+  // count starts again while its timer runs.
+  void ChannelControllerChange(tController* Control);
+  // The strip screens of the current bank, strips 1 to 12 (none where a
+  // strip has no screen).
+  std::vector<TChannelForm*> BankStripForms() const;
+
+  int nSurface = 0;
+  int LCDFunction = 1;
+  int PrevLCDFunction = 1;
+  int BankButtonPressed = -1;
+  int Function2CancelTimeCount = 0;  // counts down while the cancel timer runs
+  std::array<std::array<TSurfaceLayerForm*, kRows + 1>, kLayers> BankForms{};
+  TSurfaceLayerForm* ActiveBankForm = nullptr;
+
+  // The area of the bank containers, and the side bar with its keys above
+  // it.
+  ui::TFrame* BankArea = nullptr;
+  ui::TImage32* SideBar = nullptr;
+  tKXButton32* LayerButton = nullptr;
+  std::array<tKXButton32*, kRows> BankButtons{};  // Bank1Button .. Bank6Button
+  tKXButton32* LCDfunctionButton = nullptr;
+  tKXButton32* OptionButton = nullptr;
+  tKXButton32* Function2Button = nullptr;
+  tKXButton32* SurfaceUndoButton = nullptr;
+  tKXButton32* RotaryResButton = nullptr;
+  tKXButton32* ScreenAssignButton = nullptr;
+
+private:
+  void CreateSideBar();
+};
+
+// The surface form of a bay (1 to 3), or none.
+tSurfaceForm* SurfaceFormOf(int Surface);
+
+// Builds the strip screen of one strip of the bank at (Surface, Layer, Row):
+// nothing without a bank list, a surface form or a bank at that slot. The
+// screen's class follows the channel's type; a strip whose channel has
+// gone gets a blank screen and its channel ID is cleared.
+void CreateBankStripForms(int Surface, int Layer, int Row, int Strip);
+
+// Fills the main form's surface entries: the creation of the surface forms
+// and, at the end of a console build, their bank switch.
+void InstallSurfaceForms();

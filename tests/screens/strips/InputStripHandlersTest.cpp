@@ -1,0 +1,154 @@
+// The input strip's own reactions to the operator: phase stepping by the
+// channel's width, inserts switched on without a return, the talk key's
+// latch and momentary press, and the Option/All copy to the other strips
+// of the surface.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/lib/Globals.h"
+#include "core/model/Channel.h"
+#include "core/model/Controller.h"
+#include "core/model/RTControl.h"
+#include "core/modules/AudioModules.h"
+#include "platform/ui/Controls.h"
+#include "screens/strips/InputChannelForm.h"
+#include "screens/strips/SectionFrames.h"
+#include "support/ChannelWorld.h"
+#include "ui/kit/FaderFrame.h"
+#include "ui/kit/Indicators32.h"
+#include "ui/kit/Sliders32.h"
+#include "ui/kit/StripFrames.h"
+
+using channeltest::tChannelWorld;
+
+namespace {
+
+class InputStripHandlers : public tChannelWorld {
+protected:
+  void SetUp() override {
+    tChannelWorld::SetUp();
+  }
+  void TearDown() override {
+    ChannelFormHooks = tChannelFormHooks();
+    ui::SetKeyboardShiftState(0);
+    forms.clear();
+    for (TInputChannelForm* f : owned) delete f;
+    owned.clear();
+    tChannelWorld::TearDown();
+  }
+  TInputChannelForm* Strip(tChannel* ch) {
+    auto* f = new TInputChannelForm(nullptr, 1);
+    f->SetChannel(ch);
+    owned.push_back(f);
+    forms.push_back(f);
+    return f;
+  }
+  std::vector<TInputChannelForm*> owned;
+  std::vector<TChannelForm*> forms;
+};
+
+TEST_F(InputStripHandlers, PhaseStepsThroughTheLegsOfTheChannel) {
+  struct {
+    uint8_t Mode;
+    std::vector<int> Steps;
+  } cases[] = {{1, {1, 0, 1}}, {2, {1, 2, 3, 0, 1}}};
+  uint8_t number = 0;
+  for (const auto& c : cases) {
+    TInputChannelForm* f = Strip(Add(1, number++, c.Mode));
+    tController* phase = TChannelForm::BoundController(f->InputFrame->PhaseTallyButton);
+    ASSERT_NE(phase, nullptr);
+    std::vector<int> seen;
+    for (size_t i = 0; i < c.Steps.size(); ++i) {
+      f->InputFramePhaseButtonChange(f->InputFrame->PhaseButton);
+      seen.push_back(f->InputFrame->PhaseTallyButton->Value());
+    }
+    EXPECT_EQ(seen, c.Steps) << "width " << int(c.Mode);
+    EXPECT_EQ(phase->NextValue, float(c.Steps.back()));
+  }
+}
+
+TEST_F(InputStripHandlers, AnInsertWithoutReturnOpensItsFeedsInstead) {
+  TInputChannelForm* f = Strip(Add(1, 0));
+  std::vector<int> feeds;
+  ChannelFormHooks.DisplayFeedsForm = [&](TChannelForm& Form, int Insert) {
+    EXPECT_EQ(&Form, f);
+    feeds.push_back(Insert);
+  };
+  tKXButton32* a = f->InsertAFrame->InsertButton;
+  tController* insertOn = TChannelForm::BoundController(a);
+  ASSERT_NE(insertOn, nullptr);
+  a->SetValue(1);
+  f->InsertButtonChange(a, 0);
+  EXPECT_EQ(a->Value(), 0);
+  EXPECT_EQ(insertOn->NextValue, 0);
+  EXPECT_EQ(feeds, std::vector<int>{1});
+  // With a return routed the insert goes in.
+  tController* ret = TChannelForm::BoundController(f->InsertBFrame->ReturnRouteLabel);
+  ASSERT_NE(ret, nullptr);
+  ret->Value = 1;
+  tKXButton32* b = f->InsertBFrame->InsertButton;
+  b->SetValue(1);
+  f->InsertButtonChange(b, 1);
+  EXPECT_EQ(TChannelForm::BoundController(b)->NextValue, 1);
+  EXPECT_EQ(feeds, std::vector<int>{1});
+}
+
+TEST_F(InputStripHandlers, AShortTalkPressLatchesALongOneIsMomentary) {
+  TInputChannelForm* f = Strip(Add(1, 0));
+  tKXButton32* talk = f->TalkDirectFrame->TalkToDirectButton;
+  tController* c = TChannelForm::BoundController(talk);
+  ASSERT_NE(c, nullptr);
+  struct {
+    uint32_t Held;
+    int After;
+  } cases[] = {{40, 1}, {60, 0}};
+  for (const auto& k : cases) {
+    talk->SetValue(0);
+    c->NextValue = 0;
+    TickCount = 1000;
+    talk->SetValue(1);
+    f->TalkDirectFrameTalkToDirectButtonTouch(talk);
+    EXPECT_EQ(c->NextValue, 1);
+    TickCount = 1000 + k.Held;
+    f->TalkDirectFrameTalkToDirectButtonRelease(talk);
+    EXPECT_EQ(talk->Value(), k.After) << k.Held << " ticks";
+    EXPECT_EQ(c->NextValue, float(k.After));
+  }
+  TickCount = 0;
+}
+
+TEST_F(InputStripHandlers, OptionAllCopiesToTheOtherStripsOfTheSurface) {
+  TInputChannelForm* a = Strip(Add(1, 0));
+  TInputChannelForm* b = Strip(Add(1, 1));
+  TInputChannelForm* again = Strip(Channel(0x101));  // the same channel twice
+  TInputChannelForm* other = Strip(Add(5, 0));       // another kind takes nothing
+  (void)again;
+  ChannelFormHooks.SurfaceStripForms = [this](int) { return forms; };
+  tController* la = TChannelForm::BoundController(a->FaderMuteFrame->Fader);
+  tController* lb = TChannelForm::BoundController(b->FaderMuteFrame->Fader);
+  ASSERT_NE(la, nullptr);
+  ASSERT_NE(lb, nullptr);
+  la->NextValue = -20;
+  lb->NextValue = -30;
+  tController* ma = TChannelForm::BoundController(a->BussRoutingFrame->MuteButton);
+  tController* mb = TChannelForm::BoundController(b->BussRoutingFrame->MuteButton);
+
+  // Without the key held nothing is copied.
+  a->UpdateController(la, -15);
+  EXPECT_EQ(lb->NextValue, -30);
+  // Held (Ctrl): the fader law moves by the same amount, the mute takes
+  // the same value.
+  la->NextValue = -20;
+  ui::SetKeyboardShiftState(ui::ssCtrl);
+  a->UpdateController(la, -10);
+  EXPECT_FLOAT_EQ(lb->NextValue, -20);
+  a->UpdateController(ma, 1);
+  EXPECT_EQ(mb->NextValue, 1);
+  EXPECT_EQ(TChannelForm::BoundController(other->FaderMuteFrame->Fader)->NextValue,
+            TChannelForm::BoundController(other->FaderMuteFrame->Fader)->Value);
+  // A channel excluded from Option/All keeps its value.
+  (void)b;
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The strip meter section's over indicators follow the legs' sockets: a
+// leg on a rack socket shows the socket's over, a leg on one of the
+// console's own sources shows none.
+#include <gtest/gtest.h>
+
+#include "core/model/Channel.h"
+#include "core/model/Console.h"
+#include "core/modules/AudioModules.h"
+#include "screens/strips/ChannelMeterFrame.h"
+#include "screens/strips/InputChannelForm.h"
+#include "screens/strips/StripScreens.h"
+#include "support/ConsoleFixture.h"
+#include "ui/kit/Indicators32.h"
+
+namespace {
+
+class MeterFrameOvers : public consoletest::ConsoleWorld {
+protected:
+  void SetUp() override {
+    ConsoleWorld::SetUp();
+    InstallStripScreens();
+    tConsoleRec rec;
+    rec.nInputs[0] = 2;
+    Build(rec);
+    TheConsole->CreateModules();
+  }
+  void TearDown() override {
+    delete form;
+    ConsoleWorld::TearDown();
+  }
+  TInputChannelForm* form = nullptr;
+};
+
+TEST_F(MeterFrameOvers, ALegOnARackSocketShowsItsOver) {
+  struct {
+    int32_t Route;
+    bool Shown;
+  } cases[] = {{int32_t(29u << 24 | 3u << 16), true}, {int32_t(27u << 24 | 1u << 16), false}, {0, false}};
+  for (const auto& c : cases) {
+    tChannel* in = TheConsole->FindChannelID(0x100);
+    in->DataRec.InputRoute = c.Route;
+    delete form;
+    form = new TInputChannelForm(nullptr, 1);
+    form->SetChannel(in);
+    tKXButton32* over = form->ChannelMeterFrame->Overs[0];
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(over->Visible(), c.Shown) << std::hex << c.Route;
+    if (c.Shown) {
+      EXPECT_EQ(over->MessageHeader(), uint32_t(c.Route) + (17u << 8 | 72u));
+      EXPECT_NE(TChannelForm::BoundController(over), nullptr);
+    } else {
+      EXPECT_EQ(TChannelForm::BoundController(over), nullptr);
+    }
+  }
+}
+
+}  // namespace

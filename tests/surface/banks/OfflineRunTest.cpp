@@ -1,0 +1,106 @@
+// The console program's offline run, started in this process as the
+// program starts it: at the end of its start-up every fader bay shows a
+// bank of input strips, each strip bound to its channel; with a display
+// the bays are windows of the window system.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/MasterForm.h"
+#include "core/lib/Log.h"
+#include "core/model/Channel.h"
+#include "core/model/ChannelBanks.h"
+#include "platform/sys/Messages.h"
+#include "platform/sys/Sys.h"
+#include "platform/ui/Forms.h"
+#include "screens/strips/InputChannelForm.h"
+#include "screens/strips/StripScreens.h"
+#include "support/TempDir.h"
+#include "surface/banks/SurfaceUnit.h"
+#include "ui/kit/FaderFrame.h"
+#include "ui/kit/Sliders32.h"
+
+namespace {
+
+bool DisplayReachable() {
+  const char* headless = std::getenv("TARSINE_HEADLESS");
+  if (headless && *headless && std::string(headless) != "0") return false;
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+// The input strips a bay's shown bank holds, in strip order.
+std::vector<TInputChannelForm*> ShownInputStrips(tSurfaceForm* Form) {
+  std::vector<TInputChannelForm*> strips;
+  if (!Form || !Form->ActiveBankForm || !Form->ActiveBankForm->Visible()) return strips;
+  for (int i = 0; i < Form->ActiveBankForm->ControlCount(); ++i)
+    if (auto* s = dynamic_cast<TInputChannelForm*>(Form->ActiveBankForm->Controls(i))) strips.push_back(s);
+  return strips;
+}
+
+class OfflineRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    previous = here;
+    std::ofstream(dir.file("offline.ini")).put('\n');
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    ::setenv("TARSINE_HOME", dir.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (::chdir(previous.c_str()) != 0) ADD_FAILURE() << "could not return to " << previous;
+    ::unsetenv("TARSINE_HOME");
+  }
+  testsupport::TempDir dir;
+  std::string previous;
+};
+
+TEST_F(OfflineRun, EveryBayShowsABankOfInputStripsBoundToTheirChannels) {
+  const bool windows = DisplayReachable() && ui::OpenDisplay(true);
+  InstallStripScreens();
+  InstallSurfaceForms();
+  TMasterForm* form = StartConsoleProgram({});
+  ASSERT_NE(form, nullptr);
+  bool ended = false;
+  for (const auto& r : form->Reports) ended |= r == "End Initialising";
+  form->OnReport = [&](const std::string& text) { ended |= text == "End Initialising"; };
+  ASSERT_TRUE(sys::RunUntil([&] { return ended; }, 20000)) << "the start-up never ended";
+
+  // The new console's banks: inputs 1-12 on the left bay, 13-24 on the
+  // right one, the first output bank on the centre bay.
+  for (int bay = 1; bay <= 2; ++bay) {
+    tSurfaceForm* surface = SurfaceFormOf(bay);
+    ASSERT_NE(surface, nullptr) << "bay " << bay;
+    const std::vector<TInputChannelForm*> strips = ShownInputStrips(surface);
+    ASSERT_EQ(strips.size(), 12u) << "bay " << bay;
+    for (size_t s = 0; s < strips.size(); ++s) {
+      auto* channel = dynamic_cast<tChannel*>(strips[s]->Channel);
+      ASSERT_NE(channel, nullptr);
+      EXPECT_EQ(channel->ID(), 0x100 + (bay - 1) * 12 + int(s)) << "bay " << bay << " strip " << s + 1;
+      EXPECT_EQ(strips[s]->Screen, bay);
+      // Bound: the fader shows the channel's fader controller.
+      EXPECT_NE(TChannelForm::BoundController(strips[s]->FaderMuteFrame->Fader),
+                nullptr);
+    }
+    EXPECT_EQ(surface->BankButtons[0]->Caption(), bay == 1 ? "Ch 1-12" : "Ch 13-24");
+  }
+  ASSERT_NE(SurfaceFormOf(3), nullptr);
+  EXPECT_NE(SurfaceFormOf(3)->ActiveBankForm, nullptr);
+
+  if (windows) {
+    for (int bay = 1; bay <= 3; ++bay)
+      EXPECT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(SurfaceFormOf(bay)); }, 10000)) << "bay " << bay;
+  }
+  if (const char* shots = std::getenv("TARSINE_SCREENSHOTS"); shots && *shots)
+    SurfaceFormOf(1)->SaveToPNG(std::string(shots) + "/surface1.png");
+  EndConsoleProgram();
+  if (windows) ui::CloseDisplay();
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// A fader bay's screen form and its banks: a bank switch builds the strip
+// screen of every strip by the channel's kind, keeps the screens it built
+// before, rebuilds one whose channel closed it, and shows one bank at a
+// time.
+#include <gtest/gtest.h>
+
+#include "core/model/Channel.h"
+#include "core/model/ChannelBanks.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleLayout.h"
+#include "core/modules/AudioModules.h"
+#include "screens/strips/InputChannelForm.h"
+#include "screens/strips/StripScreens.h"
+#include "support/ConsoleFixture.h"
+#include "surface/banks/SurfaceUnit.h"
+#include "ui/kit/Indicators32.h"
+#include "ui/kit/TouchForms.h"
+
+namespace {
+
+class SurfaceForm : public consoletest::ConsoleWorld {
+protected:
+  void SetUp() override {
+    ConsoleWorld::SetUp();
+    InstallStripScreens();
+    tConsoleRec rec;
+    rec.nInputs[0] = 30;
+    Build(rec);
+    TheConsole->CreateModules();
+    ScreenForms[0] = &main;
+    surface = new tSurfaceForm(&main, 1);
+    ScreenForms[1] = surface;
+  }
+  void TearDown() override {
+    delete surface;
+    ScreenForms[0] = nullptr;
+    ConsoleWorld::TearDown();
+  }
+  tChannelBankRec* ShownBank() { return ChannelBanks->CurrentBank(1); }
+
+  ui::TForm main{nullptr};
+  tSurfaceForm* surface = nullptr;
+};
+
+TEST_F(SurfaceForm, ABankSwitchBuildsAScreenPerStripByTheChannelsKind) {
+  // Slot 2 of the left bay holds inputs 25-30: six inputs, six empty strips.
+  ASSERT_EQ(ConsoleLayout.Section(1).BankSlots[0][1], 2);
+  tChannelBankRec* bank = ChannelBanks->Bank(2);
+  bank->ChannelIDs[7] = 0x1F0;  // a channel that is not there
+  surface->SwitchBank(1, 2);
+  EXPECT_EQ(ConsoleLayout.Section(1).CurrentRows[0], 2);
+  EXPECT_EQ(ShownBank(), bank);
+  for (int s = 0; s < kBankStrips; ++s) {
+    TChannelForm* f = bank->ChannelForms[size_t(s)];
+    ASSERT_NE(f, nullptr) << "strip " << s + 1;
+    EXPECT_EQ(f->nStrip, s + 1);
+    EXPECT_EQ(f->Parent(), surface->ActiveBankForm);
+    EXPECT_EQ(f->Left(), s * 85 + 1 + s / 4);
+    if (s < 6) {
+      EXPECT_NE(dynamic_cast<TInputChannelForm*>(f), nullptr);
+      EXPECT_EQ(f->Channel, TheConsole->FindChannelID(uint16_t(0x118 + s)));
+    } else {
+      EXPECT_EQ(dynamic_cast<TInputChannelForm*>(f), nullptr);
+      EXPECT_EQ(f->Channel, nullptr);
+    }
+  }
+  EXPECT_EQ(bank->ChannelIDs[7], 0) << "the missing channel's place is cleared";
+  EXPECT_EQ(surface->BankButtons[1]->Caption(), "Ch 25-30");
+}
+
+TEST_F(SurfaceForm, SwitchingBackKeepsTheScreensAndRebuildsOneItsChannelClosed) {
+  surface->SwitchBank(1, 1);
+  TSurfaceLayerForm* first = surface->ActiveBankForm;
+  tChannelBankRec* bank = ShownBank();
+  TChannelForm* kept = bank->ChannelForms[0];
+  tChannel* closing = TheConsole->FindChannelID(0x101);
+  surface->SwitchBank(1, 2);
+  EXPECT_FALSE(first->Visible());
+  EXPECT_TRUE(surface->ActiveBankForm->Visible());
+  // The channel of strip 2 closes its screens; the bank forgets it.
+  ModelScreenHooks.CloseChannelForm(closing, bank->ChannelForms[1]);
+  EXPECT_EQ(bank->ChannelForms[1], nullptr);
+  surface->SwitchBank(1, 1);
+  EXPECT_EQ(surface->ActiveBankForm, first);
+  EXPECT_TRUE(first->Visible());
+  EXPECT_EQ(bank->ChannelForms[0], kept);
+  ASSERT_NE(bank->ChannelForms[1], nullptr);
+  EXPECT_EQ(bank->ChannelForms[1]->Channel, closing);
+}
+
+TEST_F(SurfaceForm, AnEmptySlotGetsANewBankOfBlankStrips) {
+  ConsoleLayout.Section(1).BankSlots[0][3] = -1;
+  const int before = ChannelBanks->Count();
+  surface->SwitchBank(1, 4);
+  EXPECT_EQ(ChannelBanks->Count(), before + 1);
+  EXPECT_EQ(ConsoleLayout.Section(1).BankSlots[0][3], before);
+  for (TChannelForm* f : ChannelBanks->Bank(before)->ChannelForms) {
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Channel, nullptr);
+  }
+}
+
+TEST_F(SurfaceForm, NoRowChosenYetShowsTheFirstRow) {
+  ConsoleLayout.Section(1).CurrentRows[0] = 0;
+  surface->SwitchBank(1, 0);
+  EXPECT_EQ(ConsoleLayout.Section(1).CurrentRows[0], 1);
+  EXPECT_EQ(ShownBank(), ChannelBanks->Bank(0));
+}
+
+TEST_F(SurfaceForm, ClosingTheConsoleLeavesNoScreenInItsBanks) {
+  surface->SwitchBank(1, 1);
+  tChannelBankRec* bank = ShownBank();
+  delete TheConsole;
+  TheConsole = nullptr;
+  for (TChannelForm* f : bank->ChannelForms)
+    EXPECT_TRUE(!f || !f->Channel) << "a strip left bound to a closed channel";
+}
+
+}  // namespace
