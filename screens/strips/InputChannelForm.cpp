@@ -223,6 +223,9 @@ void TInputChannelForm::WireChanges(ui::TComponent* Container) {
       // Readouts show their controller's value as text.
       if (IsReadout(ind) && !ind->OnValueChange)
         ind->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
+      // A rotary that the touch-turn encoder moves writes its controller.
+      if (dynamic_cast<tRotary32*>(ind) && ind->MessageHeader() != 0 && !ind->OnValueChange)
+        ind->OnValueChange = [this](ui::TObject* s) { RotaryValueChange(s); };
     } else if (dynamic_cast<ui::TFrame*>(c)) {
       WireChanges(c);
     }
@@ -770,4 +773,39 @@ void TInputChannelForm::AuxSendsFrameKlangIndicatorButtonChange(ui::TObject* Sen
   const tSendRow& r = Sends[size_t(row)];
   // Touching shows the assignment; it does not change it.
   r.Klang->SetValue(r.KlangSolo && r.KlangSolo->Value() != 0 ? 2 : 1);
+}
+
+// --- touch-turn ---------------------------------------------------------------------------------
+
+tIndicator32* TInputChannelForm::GetAssociatedButton(uint32_t Header) {
+  const uint8_t parameter = uint8_t(Header), module = uint8_t(Header >> 8), band = uint8_t(Header >> 16);
+  auto find = [](ui::TComponent* frame, const char* name) { return dynamic_cast<tIndicator32*>(frame->FindComponent(name)); };
+  switch (module) {
+    case mtInput: {
+      const bool smallTrim = InputFrame->SmallInputTrim->Visible();
+      if (parameter == 1 && smallTrim) return InputFrame->GainTrackButton;
+      return InputFrame->PhaseButton;
+    }
+    case mtAuxSend:
+      for (const tSendRow& r : Sends)
+        if (r.On && r.On->MessageHeader() == ((Header & ~0xFFu) | kSendOn)) return r.On;
+      return nullptr;
+    case mtEQ: return EQFrame->EQOnButton;
+    case mtDynamics:
+    case mtVorneCompressor: return band == 3 ? GateFrame->GateOnButton : CompressorFrame->CompOnButton;
+    case mtVorneGate: return GateFrame->GateOnButton;
+    case mtInputFilters: return find(FiltersFrame, band != 0 ? "LoFilterButton" : "HiFilterButton");
+    case mtFader:
+      if (parameter == 30 || parameter == 32) return TalkDirectFrame->TalkToDirectButton;
+      return nullptr;
+    case mtPanner: return BussRoutingFrame->PanPosButton;
+    default: return TChannelForm::GetAssociatedButton(Header);
+  }
+}
+
+void TInputChannelForm::ChooseTouchTurnTarget(tIndicator32*& Control, tIndicator32*& Switch) {
+  const int row = SendRowOf(Control);
+  if (row < 0 || Control->Owner() != AuxSendsFrame) return;
+  Control = Sends[size_t(row)].Gain;
+  Switch = Sends[size_t(row)].On;
 }

@@ -48,6 +48,7 @@ public:
   void ControllerChange(ui::TObject* Sender) override;
   void SwitchMulti() override;
   void SwitchAssignHighlight(bool Assigned) override;
+  tIndicator32* GetAssociatedButton(uint32_t Header) override;
 
   // ---- Aux sends: one row of controls per aux channel.
   struct tSendRow {
@@ -114,6 +115,11 @@ public:
   TSurroundPanFrame* SurroundPanFrame = nullptr;
   TBussRoutingFrame* BussRoutingFrame = nullptr;
   TFaderMuteFrame* FaderMuteFrame = nullptr;
+
+protected:
+  // A touched control of a send row hands over the row's level, with the
+  // row's on key.
+  void ChooseTouchTurnTarget(tIndicator32*& Control, tIndicator32*& Switch) override;
 
 private:
   void WireChanges(ui::TComponent* Container);

@@ -55,6 +55,11 @@ tKXButton32* SideKey(tSurfaceForm* Form, const char* Name, const char* Caption, 
   return b;
 }
 
+// The touch-turn encoder's target and its push switch: one for the console,
+// cleared by the strip that owns it when the strip lets go.
+tIndicator32* TouchTurnControl = nullptr;
+tIndicator32* TouchTurnSwitch = nullptr;
+
 }  // namespace
 
 // --- TSurfaceLayerForm ---------------------------------------------------------------
@@ -252,6 +257,11 @@ void InstallSurfaceForms() {
     tSurfaceForm* f = SurfaceFormOf(Screen);
     return f ? f->BankStripForms() : std::vector<TChannelForm*>();
   };
+  ChannelFormHooks.SetTouchTurnControl = [](int, tIndicator32* Control, tIndicator32* Switch) {
+    TouchTurnControl = Control;
+    TouchTurnSwitch = Control ? Switch : nullptr;
+  };
+  ChannelFormHooks.TouchTurnTarget = [](int) { return TouchTurnControl; };
   ChannelFormHooks.ChannelControllerChange = [](int Screen, tController* Control) {
     if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->ChannelControllerChange(Control);
   };
