@@ -96,6 +96,10 @@ public:
   void AuxSendsFrameAuxLinkPanTallyButtonValueChange(ui::TObject* Sender);
   void AuxSendsFrameAuxPivexProcessingIndicatorValueChange(ui::TObject* Sender);
   void AuxSendsFrameKlangIndicatorButtonChange(ui::TObject* Sender);
+  void AuxSendsFrameKlangIndicatorButtonValueChange(ui::TObject* Sender);
+  // A send row assigned to the KLANG processor shows its KLANG key and
+  // its level and on controls drive the KLANG level and unmute.
+  void SwitchKlangAssignment(int Row, bool Assigned);
   void BussRoutingFrameGangButtonValueChange(ui::TObject* Sender);
   void SurroundPanFrameJoystickChange(ui::TObject* Sender);
   void SurroundPanFramePanFBSliderValueChange(ui::TObject* Sender);

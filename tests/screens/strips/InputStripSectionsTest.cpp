@@ -151,6 +151,29 @@ TEST_F(InputStripSections, SurroundBussesSwapInTheSurroundPanner) {
   }
 }
 
+TEST_F(InputStripSections, ASendOnTheKlangProcessorDrivesItsKlangLevel) {
+  BuildConsole({1, 1});
+  ConsoleRec.ExternalOptions |= 1u << 3;  // KLANG enabled
+  const auto& row = form->Sends[1];
+  EXPECT_FALSE(row.Klang->Visible());
+  tController* mode = TChannelForm::BoundController(row.Klang);
+  ASSERT_NE(mode, nullptr);
+  mode->OutputValue = 1;
+  form->AuxSendsFrameKlangIndicatorButtonValueChange(row.Klang);
+  EXPECT_TRUE(row.Klang->Visible());
+  EXPECT_EQ(row.Klang->Value(), 1);
+  EXPECT_FALSE(row.Pan->Visible()) << "a KLANG send has no aux pan";
+  EXPECT_EQ(TChannelForm::BoundController(row.Gain), Send(1, 12));
+  EXPECT_EQ(TChannelForm::BoundController(row.On), Send(1, 13));
+  // Off the processor the row is the aux send again.
+  mode->OutputValue = 0;
+  form->AuxSendsFrameKlangIndicatorButtonValueChange(row.Klang);
+  EXPECT_FALSE(row.Klang->Visible());
+  EXPECT_TRUE(row.Pan->Visible());
+  EXPECT_EQ(TChannelForm::BoundController(row.Gain), Send(1, 1));
+  EXPECT_EQ(TChannelForm::BoundController(row.On), Send(1, 2));
+}
+
 TEST_F(InputStripSections, TouchTurnTakesTheTouchedRotaryWithItsSwitch) {
   BuildConsole({2});
   form->UsesTouchTurn = true;
