@@ -212,6 +212,41 @@ std::vector<TChannelForm*> tSurfaceForm::BankStripForms() const {
   return forms;
 }
 
+void tSurfaceForm::WndProc(sys::TMessage& msg) {
+  if (msg.Msg != ui::UM_TOUCHSCREEN) {
+    ui::TForm::WndProc(msg);
+    return;
+  }
+  const int state = int(msg.WParam & 0xFF);
+  const int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);
+  if (state == ui::tsTouch) {
+    LastTouched = nullptr;
+    // The strip under the point, in the bank shown.
+    if (ActiveBankForm && ActiveBankForm->Visible())
+      for (int i = ActiveBankForm->ControlCount() - 1; i >= 0 && !LastTouched; --i) {
+        auto* strip = dynamic_cast<TChannelForm*>(ActiveBankForm->Controls(i));
+        if (!strip || !strip->Visible()) continue;
+        const ui::TPoint o = strip->FormOrigin();
+        if (x >= o.X && x < o.X + strip->Width() && y >= o.Y && y < o.Y + strip->Height()) LastTouched = strip;
+      }
+  }
+  ui::TCustomForm* target = LastTouched;
+  // A strip that closed during the touch takes no more of it.
+  bool present = false;
+  if (target && ActiveBankForm)
+    for (int i = 0; i < ActiveBankForm->ControlCount() && !present; ++i) present = ActiveBankForm->Controls(i) == target;
+  if (!present) target = nullptr;
+  if (state == ui::tsRelease || !target) LastTouched = nullptr;
+  if (!target) {
+    ui::TForm::WndProc(msg);
+    return;
+  }
+  const ui::TPoint o = target->FormOrigin();
+  sys::TMessage m{msg.Msg, msg.WParam, ui::TouchPoint(x - o.X, y - o.Y), 0};
+  target->WndProc(m);
+  msg.Result = m.Result;
+}
+
 // --- bank strips ------------------------------------------------------------------------
 
 tSurfaceForm* SurfaceFormOf(int Surface) {
