@@ -440,8 +440,11 @@ int TInputChannelForm::ShownStereoMode() const {
 
 void TInputChannelForm::SetChannel(tConsoleList* aChannel) {
   if (auto* ch = dynamic_cast<tChannel*>(aChannel)) CopyToFolded = (ch->ID() >> 8) == cgMultis && !UnfoldedMulti;
+  // The meter section lets go of the old channel's member routes first.
+  ChannelMeterFrame->SetRouteTallies(this, nullptr);
   TChannelForm::SetChannel(aChannel);
   if (!Channel) return;
+  ChannelMeterFrame->SetRouteTallies(this, Channel);
   SetStereoMode();
   if (auto* ch = dynamic_cast<tChannel*>(Channel)) {
     char number[8];
