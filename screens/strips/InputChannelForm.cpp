@@ -145,6 +145,9 @@ const tResponseSeed* LibrarySeed(uint8_t Parameter, uint8_t Module) {
 template <class T>
 T* CopyRowControl(T* Model, const std::string& Name, int Row, int Top) {
   auto* c = new T(Model->Owner());
+  // The copy keeps a glyph strip of its own: the model's may still go
+  // when the form's controls are loaded.
+  c->SetGlyphShared(false);
   CopyIndicatorProperties(Model, c);
   c->Tag = 0;  // the model's binding is not the copy's
   c->Name = Name + std::to_string(Row);
