@@ -194,3 +194,37 @@ bool tConsoleSnapshot::GetControllerValue(const tControlID& ID, float& Value) co
       }
   return false;
 }
+
+namespace {
+// The records of a cue that hold a route to a channel's output.
+bool HoldsOutputRoute(const tControlID& ID) {
+  const uint8_t p = ID.Parameter, b = ID.Band;
+  switch (ID.Module) {
+    case 1:   // input: main and alternative source
+    case 21:  // effect sources
+      return p == 0 && b <= 1;
+    case 8:  // insert return and send
+      return (p == 0 || p == 254) && b <= 1;
+    case 15:  // graphic EQ, output socket and rack sources
+    case 18:
+    case 31:
+      return p == 0 && b == 0;
+    case 5:  // the dynamics key
+      return p == 22 && b == 0;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+void tConsoleSnapshot::RemoveOutputReferences(int32_t SourceRoute) {
+  const uint32_t gone = uint32_t(SourceRoute);
+  // A leg of a channel that stays keeps the routes to its other legs.
+  const uint32_t mask = (gone & 0x0F00) ? 0xFFFF0F00u : 0xFFFF0000u;
+  for (tChannelSnapshot& ch : Channels)
+    for (tControllerValue& v : ch.Values) {
+      if (!HoldsOutputRoute(v.ID)) continue;
+      const uint32_t route = std::bit_cast<uint32_t>(v.Value);
+      if (route != 0 && (route & mask) == (gone & mask)) v.Value = 0;
+    }
+}

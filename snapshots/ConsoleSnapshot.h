@@ -51,6 +51,10 @@ public:
   void Recall(tConsole& Console) const;
   // The stored value of a controller; false when the snapshot lacks it.
   bool GetControllerValue(const tControlID& ID, float& Value) const;
+  // Routes to a channel that went are forgotten (set to 0): SourceRoute
+  // names the channel in its high 16 bits and, when its leg bits are set,
+  // only that leg.
+  void RemoveOutputReferences(int32_t SourceRoute);
 
   float Number = 0;
   std::vector<tChannelSnapshot> Channels;

@@ -931,11 +931,15 @@ void ReadSection(tLoadContext& C, int Index, tLoadedSections& L) {
   }
 }
 
-// Reads every section from the table's third entry on (those the filter
-// takes during a partial load), moving the progress bar after each.
+// Reads every section after the leading ones (those the filter takes
+// during a partial load), moving the progress bar after each. The leading
+// sections (the presets in the first entry, racks, devices, the console)
+// have no case here; a file that holds them in another order, as earlier
+// versions of this program wrote, still has every section read.
 void ReadSections(tLoadContext& C, tLoadedSections& L) {
-  for (int i = 3; i < tFileHeaderRec::kEntries && C.H.Tags[size_t(i)] != stag::None; ++i) {
+  for (int i = 1; i < tFileHeaderRec::kEntries && C.H.Tags[size_t(i)] != stag::None; ++i) {
     const uint8_t tag = C.H.Tags[size_t(i)];
+    if (i == 1 && tag == stag::Presets) continue;
     if (C.Partial && !SaveLoadFilter.Has(tag)) continue;
     C.S.Seek(C.H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
     ReadSection(C, i, L);

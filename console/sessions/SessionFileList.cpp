@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "console/sessions/LibraryFiles.h"
 #include "console/sessions/SessionFile.h"
 #include "core/lib/KXStream.h"
 #include "core/model/ConsoleRec.h"
@@ -140,18 +141,13 @@ void Summarise(tFileDisplayRec& r, const std::string& path, int32_t& backupCount
       if (t >= 200) r.Contents[size_t((t - 200) / 8)] |= uint8_t(1u << ((t - 200) % 8));
     }
   } else if (ext == ".pre") {
-    try {
-      tKXStream s(path, kxRead);
-      uint8_t kind = fkind::Library, type = 0;
-      tFileHeaderRec h;
-      if (ReadFileHeader(s, kind, type, h) != sesres::Ok) return;
-      const tConsoleRec c = ConsoleRecFromBytes(h.ConsoleRecBytes);
-      r.OldFormat = h.Signature[kFormatCharAt] < uint8_t(kOldestUsableFormat);
-      r.Archive = c.Archive;
-      if (r.Archive == 1) ++backupCount;
-    } catch (const std::exception&) {
-      // Unreadable: listed grey with its name and date.
-    }
+    // The library's presets counted by the kind of channel they came from.
+    tFileHeaderRec h;
+    if (CountLibraryPresets(path, h, r.nPresets) != sesres::Ok) return;
+    const tConsoleRec c = ConsoleRecFromBytes(h.ConsoleRecBytes);
+    r.OldFormat = h.Signature[kFormatCharAt] < uint8_t(kOldestUsableFormat);
+    r.Archive = c.Archive;
+    if (r.Archive == 1) ++backupCount;
   }
 }
 

@@ -96,7 +96,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelSnapshotHooks, TakePreset, "snapshots/SnapshotHooks"),
       H(ModelSnapshotHooks, RecallPreset, "snapshots/SnapshotHooks"),
       H(ModelSnapshotHooks, FreePreset, "snapshots/SnapshotHooks"),
-      H(ModelSnapshotHooks, RemoveOutputReferences, "snapshots/SnapshotHooks"),
+      H(ModelSnapshotHooks, RemoveOutputReferences, "snapshots/SnapshotList"),
       H(ModelSnapshotHooks, InputSelectSafe, "snapshots/SnapshotHooks"),
       H(ModelSnapshotHooks, AuxSendSafe, "snapshots/SnapshotHooks"),
       H(ModelSnapshotHooks, AutoUpdateCues, "snapshots/SnapshotHooks"),
@@ -158,6 +158,9 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelDeviceHooks, SetRackCardTypes, "links/io/IOLinks"),
       H(ModelDeviceHooks, ClearIODeviceLists, "links/io/IOLinks"),
       H(ModelDeviceHooks, ClearSecondIODeviceList, "links/io/IOLinks"),
+      H(ModelDeviceHooks, FindVideoLinkSocket, "console/MasterForm"),
+      H(ModelDeviceHooks, VideoLinkOutputSockets, "console/MasterForm"),
+      H(ModelDeviceHooks, OptocoreLoopIndex, "console/MasterForm"),
   };
 #undef H
 }

@@ -15,6 +15,7 @@
 #include "console/sessions/AutomationStream.h"
 #include "console/sessions/LibraryFiles.h"
 #include "console/sessions/MixFiles.h"
+#include "console/sessions/SessionFileList.h"
 #include "core/lib/KXStream.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
@@ -278,6 +279,14 @@ TEST_F(MixAndLibraryFiles, APresetLibraryRoundTripsAndJoinsOnlyWhatTheLibraryLac
   ASSERT_EQ(CountLibraryPresets(path, h, counts), 0);
   EXPECT_EQ(h.Tags[1], 219);
   EXPECT_EQ(counts, (std::array<uint16_t, 5>{1, 2, 1, 1, 1}));
+  // The load screens list a library with the same counts.
+  {
+    tFileDisplayList list;
+    list.Fill(dir.path() + "/*.pre");
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Rec(0)->nPresets, counts);
+    EXPECT_FALSE(list.Rec(0)->OldFormat);
+  }
 
   // Into an empty library the file's list comes whole.
   const std::vector<uint8_t> stored = ReadFileBytes(path);

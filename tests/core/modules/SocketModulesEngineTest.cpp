@@ -8,6 +8,7 @@
 
 #include "core/modules/OutputModule.h"
 #include "core/modules/SocketModules.h"
+#include "links/devices/KCICore.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/RackTable.h"
 #include "links/metering/Metering.h"
@@ -975,6 +976,51 @@ TEST_F(SocketRules, ARackComingOnLineAtTheSecondConsoleStartsTallyingLater) {
   EXPECT_EQ(exchanged, 1);
   ReceiveRackDeviceData(1, report);
   EXPECT_EQ(exchanged, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A rack behind a card slot takes its set-up through the slot's card, not
+// the engine's rack messages.
+TEST_F(RackTallies, ACardSlotRackTakesItsTransmitModeFromTheCard) {
+  ASSERT_EQ(KCISlots[0], nullptr);
+  KCISlots[0] = new tKCISlot(0);
+  struct Restore {
+    ~Restore() {
+      delete KCISlots[0];
+      KCISlots[0] = nullptr;
+    }
+  } restore;
+  struct Case {
+    uint8_t Type, Mode, Flags;
+    float Rate;
+    tMADITransmitMode Expected;
+    uint8_t FlagsAfter;
+  };
+  const Case cases[] = {
+      {1, 57, 0, 48000, KelvControl, 0},
+      {25, 64, 0, 48000, madi48k, 0},
+      // A card that cannot convert the rate marks the rack for high rates.
+      {25, 64, 0, 96000, madi96kSmux, RackFlag::HighRate},
+      {25, 64, RackFlag::KeepLowRate, 96000, madi96kHispeed, RackFlag::KeepLowRate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.Type) * 1000 + int(c.Rate / 1000));
+    ConsoleSampleFrequency = c.Rate;
+    RackTable[1].RackType = c.Type;
+    RackTable[1].ChannelMode = c.Mode;
+    RackTable[1].Flags = c.Flags;
+    RackTable[1].EnginePort = 32;
+    KCISlots[0]->MADITransmitMode = madi96kHispeed;
+    if (c.Expected == madi96kHispeed) KCISlots[0]->MADITransmitMode = madi48k;
+    TheConsole->InitialiseRack(1);
+    EXPECT_EQ(KCISlots[0]->MADITransmitMode, c.Expected);
+    EXPECT_EQ(RackTable[1].Flags, c.FlagsAfter);
+    // Nothing of it goes to the engine's rack messages.
+    EXPECT_TRUE(Only(Arrived(), 27).empty());
+  }
 }
 
 }  // namespace

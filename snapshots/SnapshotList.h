@@ -1,0 +1,29 @@
+// The cue list: the console snapshots (cues) of the session in order. The
+// console model tells it when a channel's output goes, so that no cue keeps
+// a route to it. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "snapshots/ConsoleSnapshot.h"
+
+class tSnapshotList {
+public:
+  int Count() const { return int(Cues.size()); }
+  tConsoleSnapshot& Cue(int anIndex) { return Cues[size_t(anIndex)]; }
+  void Add(tConsoleSnapshot Cue) { Cues.push_back(std::move(Cue)); }
+  void Clear() { Cues.clear(); }
+  // Every cue forgets the routes that point at the channel in the high 16
+  // bits of SourceRoute.
+  void RemoveOutputReferences(int32_t SourceRoute);
+
+private:
+  std::vector<tConsoleSnapshot> Cues;
+};
+
+// The session's cue list.
+tSnapshotList& SnapshotList();
+
+// Connects the cue list to the console model where the program starts.
+void InstallSnapshotList();
