@@ -41,6 +41,7 @@
 #include "core/modules/AudioModules.h"
 #include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"
+#include "links/io/Optocore.h"
 #include "links/io/RackTable.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
@@ -414,6 +415,10 @@ void TMasterForm::InstallHooks() {
   ModelDeviceHooks.SocketName = [](uint16_t socket) { return SocketName(socket); };
   ModelDeviceHooks.SocketShortName = [](uint16_t socket) { return SocketShortName(socket); };
   ModelDeviceHooks.RackName = [](int rack) { return RackName(rack); };
+  ModelDeviceHooks.FindVideoLinkSocket = [] { return FindVideoLinkSocket(); };
+  ModelDeviceHooks.VideoLinkOutputSockets = [] { return VideoLinkOutputSockets(); };
+  // An engine ID not known yet counts as the loop's first place.
+  ModelDeviceHooks.OptocoreLoopIndex = [] { return OwnOptocoreID[0] == 255 ? 0 : int(OwnOptocoreID[0]); };
   ConnectAutomationToRTControls();
   // The cue list hears of outputs that go.
   InstallSnapshotList();

@@ -33,8 +33,9 @@ constexpr int kDragFrameWidth = 2;
 constexpr gfx::TColor kLevelColours[4] = {0x00404040, 0x0000C000, 0x000080FF, 0x000000FF};
 // The Diagnostics panel (its page in the index, to peers too).
 constexpr uint16_t kDiagnosticsCommand = 700;
-// "Display status indicators".
-constexpr uint16_t kOptionsCommand = 600, kStatusIndicatorsOption = 50, kOptionsMacroGroup = 600;
+// "Display status indicators" and "Display system alerts".
+constexpr uint16_t kOptionsCommand = 600, kStatusIndicatorsOption = 50, kStatusAlertsOption = 51;
+constexpr uint16_t kOptionsMacroGroup = 600;
 // Console types whose panel has no "cpu" row.
 bool ShowsCPURow(int ConsoleType) { return ConsoleType != 21 && ConsoleType != 24; }
 
@@ -254,6 +255,12 @@ void InstallSystemStatusPanel() {
                             const bool on = Value.Int == -1 ? !IniSettings.StatusIndicators : Value.Int != 0;
                             IniSettings.StatusIndicators = on;
                             ShowSystemStatusForm(on);
+                          },
+                          0, 1);
+  CommandList->CreateItem(kOptionsCommand, kStatusAlertsOption, "Display system alerts", kOptionsMacroGroup,
+                          [](tCommandList*, uint16_t, int32_t, const tCommandValue& Value, bool) {
+                            const bool on = Value.Int == -1 ? !IniSettings.StatusAlerts : Value.Int != 0;
+                            IniSettings.StatusAlerts = StatusAlertsShown = on;
                           },
                           0, 1);
 }

@@ -56,9 +56,10 @@ private:
 extern TSystemStatusForm* SystemStatusForm;
 // Opens the panel (when absent) or closes it.
 void ShowSystemStatusForm(bool Show);
-// Connects the panel to the status checks and registers the option that
-// opens and closes it ("Display status indicators", 600/50); the main form
-// does this once at its start.
+// Connects the panel to the status checks and registers the options that
+// open and close it ("Display status indicators", 600/50) and switch the
+// alert pop-ups ("Display system alerts", 600/51); the main form does this
+// once at its start.
 void InstallSystemStatusPanel();
 // The glyph strip of the status indicators: one frame per level 0 to 3.
 const gfx::TBitmap32& StatusGlyphs();

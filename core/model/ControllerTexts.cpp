@@ -22,6 +22,11 @@
 
 namespace {
 
+// The fader's control-group controls hold 24 groups per band.
+constexpr int kControlGroupsPerBand = 24;
+// The external control module words its even parameters 10 to 28 itself.
+constexpr bool IsExternalWordedParameter(int p) { return p >= 10 && p <= 28 && p % 2 == 0; }
+
 // LCDoptions bit 2: decibel values in whole numbers.
 constexpr uint8_t kLCDWholeDB = 1u << 2;
 
@@ -162,6 +167,33 @@ bool ControlText(const tController& C, const tModule* M, std::string& Text, floa
         Text += TitleOf(uint16_t(type << 8 | t->ID.Band));
       }
       return true;
+    case Key(mtGroupSend, 10):
+      // The group outputs the channel is routed to.
+      Text.clear();
+      if (const tChannel* ch = AsChannel(C.Channel()))
+        for (size_t b = 0; b < ch->DataRec.BussRoutes.size(); ++b)
+          if (ch->DataRec.BussRoutes.test(b)) {
+            if (!Text.empty()) Text += ", ";
+            Text += TitleOf(ChannelIDOf(cgGroupOutputs, uint8_t(b)));
+          }
+      return true;
+    case Key(mtFader, 4): {
+      // The value's bits are the membership of control groups 1-24 (band
+      // 0) or 25-48 (band 1).
+      Text.clear();
+      const uint32_t bits = uint32_t(FloatBits(v));
+      for (int i = 0; i < 32; ++i)
+        if (bits & (1u << i)) {
+          if (!Text.empty()) Text += ",";
+          Text += std::to_string(i + kControlGroupsPerBand * C.ID.Band + 1);
+        }
+      return true;
+    }
+    case Key(mtFader, 27):
+      Text.clear();
+      if (const tChannel* ch = AsChannel(C.Channel()); ch && TheConsole)
+        TheConsole->GetControlGroupNames(ch->DataRec.ControlGroups, Text);
+      return true;
     case Key(mtVorneCompressor, 76): {
       static const double ratios[] = {1.2, 1.5, 2.0, 3.0, 4.0, 6.0, 10.0};
       Text = (r >= 0 && r <= 6) ? Fmt("%.1f", ratios[r]) : std::string();
@@ -226,7 +258,9 @@ void tController::GetStringValue(bool WithUnits, std::string& Text, float aValue
   tChannel* ch = AsChannel(Channel());
   const int mt = m ? m->ID.Module : ID.Module;
   const uint8_t p = ID.Parameter;
-  if (p == 254) {
+  if (p == 253) {
+    if (ch) ch->GetStatus(Text);
+  } else if (p == 254) {
     if (mt == mtOutputRouting) {
       if (ch) {
         const std::vector<int32_t> routes = ch->OutputRoutes();
@@ -260,6 +294,8 @@ void tController::GetStringValue(bool WithUnits, std::string& Text, float aValue
   } else if (p >= 17 && p <= 19 &&
              (mt == mtEQ || mt == mtDynamics || mt == mtVorneCompressor || mt == mtVorneGate)) {
     Text = Fmt("%7.5f", aValue);
+  } else if (mt == mtExternal && IsExternalWordedParameter(p) && m && m->GetControllerString(this, aValue, Text)) {
+    // The external control module's own words.
   } else if (mt == mtInputFilters && p == 5) {
     const float shown = ID.Band == 0 ? aValue * 0.8f : ID.Band == 1 ? aValue * 1.25f : aValue;
     ControllerValueToText(Lib, Text, shown);

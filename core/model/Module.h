@@ -129,6 +129,13 @@ public:
   // Socket modules: who uses the socket, for the channel's status text;
   // empty when nobody does.
   virtual std::string UsersStatus() const { return {}; }
+  // A module that words some of its values itself (the external control
+  // modules) gives the text of Value for Control; false leaves the text to
+  // the controller.
+  virtual bool GetControllerString(const tController* Control, float Value, std::string& Text) const {
+    (void)Control, (void)Value, (void)Text;
+    return false;
+  }
   // Input modules: a listen-safe input.
   virtual bool ListenSafe() const { return false; }
   // Control groups: the aux-send source channel while the aux-send enable

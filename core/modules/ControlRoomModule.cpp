@@ -40,8 +40,6 @@ constexpr uint32_t kChannelPathWord0 = 0x13483280, kPathThroughInsert = 0x38FFF6
 constexpr uint8_t kSocketLevelParameter = 1, kSocketLevelModule = 11;
 // The engine settles between clearing the matrix and filling it again.
 constexpr uint32_t kMatrixSettleMs = 20;
-// The solo module's "solo to speakers off".
-constexpr uint8_t kSoloToSpeakersOff = 16;
 const char* const kMonitoringName = "Monitoring";
 // The leg + 1 of each speaker position (left, -, centre, -, right, Sl, Sr,
 // LFE) in a speaker set of width 1 to 8; 0 where the position has no leg.
@@ -355,10 +353,14 @@ void tCRModule::SwitchSpeakers(int nSpeaker) {
     ConnectSpeakers(set);
     SendSpeakerGains(set, true);
     SendSpeakerDelays(set);
-    // While solo holds the matrix its busses keep their own inputs there.
-    if (!SoloUsesMatrix())
+    // While solo holds the matrix its busses put their own inputs back.
+    if (SoloUsesMatrix()) {
+      for (tSoloModule* solo : SoloModules)
+        if (solo) solo->ResendInputs();
+    } else {
       for (int n = 1; n <= tMonitorMatrix::kInputs; ++n)
         MonitorMatrix->SendMatrixNodes(n, 0, width, modsupport::IsOn(MonoControl));
+    }
     Engine_Send0019(1);
     if (HeadphonesSourceControl &&
         modsupport::TypeOfID(modsupport::RouteChannelID(modsupport::RouteOf(HeadphonesSourceControl->OutputValue))) ==
@@ -393,8 +395,7 @@ void tCRModule::ResendCurrentSpeakerOutputs() {
 bool tCRModule::SoloUsesMatrix() const {
   for (const tSoloModule* solo : SoloModules) {
     if (!solo || solo->ActiveSolos.empty()) continue;
-    const tController* toSpeakersOff = solo->FindController(0, kSoloToSpeakersOff);
-    if (!modsupport::IsOn(toSpeakersOff) && !modsupport::IsOn(solo->SoloInPlaceControl)) return true;
+    if (!modsupport::IsOn(solo->ToSpeakersOffControl) && !modsupport::IsOn(solo->SoloInPlaceControl)) return true;
   }
   return false;
 }
@@ -462,9 +463,14 @@ void tCRModule::SwitchSource(int nSource) {
 void tCRModule::SwitchMatrixUsage(bool ForSolo) {
   MonitorMatrix->ClearMatrix();
   Engine_Wait(kMatrixSettleMs);
-  if (!ForSolo)
+  if (!ForSolo) {
     for (int b = 1; b <= kSourceButtons; ++b)
       if (SourcesSelected & (1u << b)) ConnectSource(b, true);
+    // With no source selected the solo busses' no-solo sources are heard.
+    if (SourcesSelected == 0)
+      for (tSoloModule* solo : SoloModules)
+        if (solo) solo->SetMatrixInputs(solo->AudioSources[0].get());
+  }
   SendSpeakerGains(CurrentSpeakers(), true);
 }
 

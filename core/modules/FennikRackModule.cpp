@@ -2,6 +2,12 @@
 
 #include "core/modules/ModuleSupport.h"
 
+#include <cmath>
+
+#include "core/modules/AudioModules.h"
+#include "core/modules/SocketModules.h"
+#include "core/modules/SoloModule.h"
+
 namespace {
 
 namespace fr {
@@ -13,6 +19,16 @@ constexpr uint8_t SourceRoute = 0, AllBypass = 2, BandIn = 3, FilterType = 4, Si
 constexpr uint8_t kRackTypeMask = 0x7F, kStereoBit = 0x80;
 
 bool NextOn(const tController* c) { return c && c->NextValue != 0; }
+
+// The band solo feeds of a rack leg into a solo buss (engine module 29),
+// addressed from the rack's engine channel.
+constexpr uint8_t kSoloFeedModule = 29, kSoloFeedGain = 36;
+constexpr int kSoloFeedChannelOffset = 256;
+// Attack and release span three decades from their first response point.
+constexpr double kTimeDecades = 3.0;
+constexpr uint8_t kAttack = 17, kRelease = 18;
+// Band-12 meters of the detector ("fennik cv").
+constexpr uint8_t kCVMeter = 12;
 
 }  // namespace
 
@@ -31,6 +47,16 @@ void tFennikRackModule::CreateControllers() {
     ExternalSideChainControl[size_t(b)] = FindController(uint8_t(b), fr::ExternalSideChain);
     BypassBandControl[size_t(b)] = FindController(uint8_t(b), fr::BandIn);
     SoloBandControl[size_t(b)] = FindController(uint8_t(b), fr::BandSolo);
+  }
+  // The attack and release curves are logarithmic over three decades from
+  // their first point; every rack shares the two tables, built once.
+  for (uint8_t p : {kAttack, kRelease}) {
+    const tController* c = FindController(0, p);
+    tResponseLUT* lut = c && c->Lib ? c->Lib->ResponseLUT : nullptr;
+    const tResponseSeed* seed = c && c->Lib ? c->Lib->ResponseSeed : nullptr;
+    if (!lut || !seed || !seed->ResponsePoints || (*lut)[0] != 0) continue;
+    const double first = seed->ResponsePoints[0].Value;
+    for (size_t i = 0; i < lut->size(); ++i) (*lut)[i] = float(first * std::pow(10.0, kTimeDecades * double(i) / 255.0));
   }
 }
 
@@ -112,6 +138,11 @@ void tFennikRackModule::ProcessBandSolo(tController* SoloControl) {
   }
   SoloedBand = modsupport::IsOn(SoloControl) ? SoloControl->ID.Band : (SoloedBand == SoloControl->ID.Band ? -1 : SoloedBand);
   SendBandSolo(SoloControl);
+  for (int n = 0; n < 2; ++n) {
+    if (!(n == 0 ? Solo1Listen : Solo2Listen)) continue;
+    SetSoloCoefficients(n);
+    if (tSoloModule* solo = SoloModules[size_t(n)]) solo->ActivateSolo(SoloControl);
+  }
 }
 
 void tFennikRackModule::ProcessListenDest() {
@@ -153,6 +184,7 @@ void tFennikRackModule::SwitchStereo() {
     return;
   }
   partner->CancelBandSolo();
+  if ((self->ID() & 1) == 0) CopyControllers(other);
   if (GangControl) {
     GangControl->Changes |= chLocalOnly;
     GangControl->SetFromSurfaceNow(false, 1);
@@ -166,6 +198,66 @@ void tFennikRackModule::SwitchStereo() {
       modules::ReaddressMeter(RightOutputMeter, h);
     }
   }
+}
+
+void tFennikRackModule::CheckStereoSource() {
+  if (!RoutingSwitchesStereo || !SourceRouteControl || !StereoLinkControl) return;
+  const int32_t route = modsupport::RouteOf(SourceRouteControl->OutputValue);
+  const bool linked = modsupport::IsOn(StereoLinkControl);
+  if (route > 0) {
+    tChannel* source = modules::FindChannel(modsupport::RouteChannelID(route));
+    if (source && modsupport::TypeOf(source) == cgBussLegs) source = source->MainChannel();
+    if (!source) return;
+    const int legs = modules::LegsOf(source);
+    if ((!linked && legs > 1) || (linked && legs == 1)) StereoLinkControl->SetFromSurface(false, legs == 2 ? 1.0f : 0.0f);
+    return;
+  }
+  const int32_t previous = modsupport::RouteOf(SourceRouteControl->PrevOutputValue);
+  if (previous > 0)
+    if (tChannel* was = modules::FindChannel(modsupport::RouteChannelID(previous)); was && modules::LegsOf(was) >= 2)
+      StereoLinkControl->SetFromSurface(false, 0);
+}
+
+void tFennikRackModule::SetSoloCoefficients(int nSolo) {
+  tChannel* self = modules::ChannelOf(this);
+  if (!self || self->nAudioChannel < 0 || nSolo < 0 || nSolo > 1) return;
+  const bool linked = modsupport::IsOn(StereoLinkControl);
+  if (linked && (self->ID() & 1)) return;  // the left rack speaks for the pair
+  const int width = linked ? 2 : 1;
+  tChannel* buss = modules::ChannelOf(SoloModules[size_t(nSolo)]);
+  if (!buss) return;
+  const int soloWidth = modules::LegsOf(buss);
+  int offset = 0;
+  if (nSolo == 1)
+    if (tChannel* first = modules::ChannelOf(SoloModules[0])) offset = buss->nAudioChannel - first->nAudioChannel;
+  const float on = SoloedBand >= 0 ? 1.0f : 0.0f;
+  for (int i = 0; i < width; ++i)
+    for (int j = 0; j < soloWidth; ++j) {
+      tEngineHeader h;
+      Engine_SetHeaderBytes(kSoloFeedGain, kSoloFeedModule, offset + j,
+                            self->nAudioChannel + kSoloFeedChannelOffset + i, 0, h);
+      modules::SendFloat(h, on * FeedGain(width, i, soloWidth, j));
+    }
+}
+
+bool tFennikRackModule::ConnectSideChain(int32_t aRoute) {
+  tChannel* self = modules::ChannelOf(this);
+  tChannel* source = aRoute > 0 ? modules::FindChannel(modsupport::RouteChannelID(aRoute)) : nullptr;
+  bool ok = source != nullptr;
+  if (source && IsInputSocketGroup(modsupport::TypeOf(source)))
+    if (tInputSocketModule* socket = InputSocketOf(source))
+      ok = socket->SetSocketUse(this, true, modules::FromRecall(SideChainRouteControl));
+  const int32_t route = ok ? aRoute : 0;
+  if (self) self->DataRec.KeyRoute = route;
+  SendSideChainRoute(route);
+  return ok;
+}
+
+void tFennikRackModule::DisconnectSideChain(int32_t aRoute) {
+  if (IsInputSocketGroup(modsupport::TypeOfID(modsupport::RouteChannelID(aRoute))) && aRoute > 0)
+    if (tInputSocketModule* socket = InputSocketOf(modules::FindChannel(modsupport::RouteChannelID(aRoute))))
+      socket->SetSocketUse(this, false, false);
+  if (tChannel* self = modules::ChannelOf(this); self && self->DataRec.KeyRoute == aRoute) self->DataRec.KeyRoute = 0;
 }
 
 void tFennikRackModule::SendSideChainRoute(int32_t aRoute) {
@@ -188,6 +280,9 @@ void tFennikRackModule::ProcessOutput(tController* Control) {
   if (!Control) return;
   const uint8_t p = Control->ID.Parameter;
   switch (p) {
+    case fr::SourceRoute:
+      if (!(Control->Changes & (chPeer | chRecall))) CheckStereoSource();
+      break;
     case fr::AllBypass:
       if (!(Control->Changes & chPeer)) SwitchAllBypass(modsupport::IsOn(Control));
       break;
@@ -197,8 +292,11 @@ void tFennikRackModule::ProcessOutput(tController* Control) {
       break;
     case fr::SideChainRoute: {
       const int32_t route = modsupport::RouteOf(Control->OutputValue);
-      if (tChannel* ch = modules::ChannelOf(this)) ch->DataRec.KeyRoute = route > 0 ? route : 0;
-      SendSideChainRoute(route);
+      DisconnectSideChain(modsupport::RouteOf(Control->PrevOutputValue));
+      if (route > 0 && !ConnectSideChain(route))
+        modsupport::LocalUpdate(Control, 0);
+      else if (route <= 0)
+        SendSideChainRoute(0);
       if (route <= 0 && !modules::FromRecall(Control)) SwitchAllInternalSideChain();
       break;
     }
@@ -210,6 +308,10 @@ void tFennikRackModule::ProcessOutput(tController* Control) {
       break;
     default: break;
   }
+  if (p == fr::SideChainRoute && modsupport::IsOn(StereoLinkControl))
+    if (tChannel* self = modules::ChannelOf(this); self && (self->ID() & 1) == 0)
+      if (tFennikRackModule* right = Partner(); right && right->SideChainRouteControl)
+        right->SideChainRouteControl->SetFromSurface(false, Control->NextValue);
   switch (p) {
     case fr::BandSolo: ProcessBandSolo(Control); return;
     case fr::ListenDest: ProcessListenDest(); return;
@@ -235,7 +337,7 @@ void tFennikRackModule::ResendControllers() {
     if (c && c->Lib && c->Lib->SnapshotType != 0 && c != GangControl) ProcessOutput(c);
   }
   for (int b = 0; b < kBands; ++b)
-    if (tController* cv = FindController(uint8_t(b), 12)) modsupport::LocalUpdate(cv, 219);
+    if (tController* cv = FindController(uint8_t(b), kCVMeter)) modsupport::LocalUpdate(cv, 219);
   if (modsupport::IsOn(StereoLinkControl)) SwitchStereo();
 }
 

@@ -22,15 +22,25 @@ public:
 
   void SwitchMono();
   void SwitchStereo();
+  // A mono source on a linked pair, or a stereo one on an unlinked rack,
+  // switches the link (only while RoutingSwitchesStereo).
+  void CheckStereoSource();
   void SwitchAllBypass(bool Bypassed);
   void CheckAllBypass();
   void ClearBypassMemory() { BypassedBands = 0; }
+  // The rack's legs into solo buss nSolo's legs: the solo mix while a band
+  // is soloed, 0 otherwise.
+  void SetSoloCoefficients(int nSolo);
   void ProcessBandSolo(tController* SoloControl);
   void SendBandSolo(tController* SoloControl);
   void CancelBandSolo();
   void DeactivateSolos();
   void ProcessListenDest();
   void ProcessSafe(tController* SafeControl);
+  // The key source: a routed input socket must take this rack as a user;
+  // false (and the key unrouted) when it does not or the channel is gone.
+  bool ConnectSideChain(int32_t aRoute);
+  void DisconnectSideChain(int32_t aRoute);
   void SendSideChainRoute(int32_t aRoute);
   void SwitchAllInternalSideChain();
   // The other rack of a pair takes this rack's settings.

@@ -1,6 +1,8 @@
 #include "core/modules/VideoLinkModule.h"
 
 #include "core/modules/ModuleSupport.h"
+
+#include <vector>
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
 
@@ -14,6 +16,17 @@ constexpr uint8_t kScreenSource = 0, kNetOut = 2, kScreenSelf = 3, kCameraFormat
 // The device's own signals: its network input and output.
 constexpr uint8_t kDeviceInput = 0, kDeviceOutput = 206;
 constexpr int kNetLegs = 8;
+// With this Optocore version the video goes on the loop itself: each
+// console has 64 loop channels, its video from the 56th on, on fibre
+// band 16 or 17.
+constexpr int kLoopAddressedVersion = 220;
+constexpr uint8_t kLoopSignal = 206, kLoopOutput = 52;
+constexpr int kLoopBand1 = 16, kLoopBand2 = 17, kLoopPlace = 64, kLoopVideoChannel = 56;
+// The output socket paired with an input socket (socket groups 27-76 and
+// 77-126 lie 50 groups apart).
+constexpr int kOutputSocketOffset = 12800;
+// A routed destination opens at unity.
+constexpr uint8_t kOutputLevel = 1;
 
 tVideoLinkModule* Link(int n) { return n >= 0 && n < int(VideoLinkModules.size()) ? VideoLinkModules[size_t(n)] : nullptr; }
 tVideoLinkModule* Master() { return VideoLinkModules[0]; }
@@ -173,8 +186,22 @@ void tVideoLinkModule::SwitchNetOutput(int nChannel, bool FromSnapshot) {
 
 void tVideoLinkModule::ConnectNetInput(int32_t aRoute) {
   tEngineHeader source;
-  if (tChannel* ch = modules::FindChannel(modsupport::RouteChannelID(aRoute)); ch && ch->Count() > 0)
+  if (OptocoreVersion == kLoopAddressedVersion) {
+    // The video travels on the loop: a console's picture (a route of
+    // channel type 0) sits at its place on the loop, anything else comes
+    // in through the video link socket.
+    if (modsupport::TypeOfID(modsupport::RouteChannelID(aRoute)) == 0) {
+      const uint32_t r = uint32_t(aRoute);
+      const int console = int((r >> 16) & 0x0F);
+      const int fibre = int((r >> 20) & 0x0F);
+      Engine_SetHeaderBytes(kLoopSignal, emIORoute, fibre == 0 ? kLoopBand1 : kLoopBand2,
+                            (console - 1) * kLoopPlace + kLoopVideoChannel, 0, source);
+    } else if (const int socket = ModelDeviceHooks.FindVideoLinkSocket ? ModelDeviceHooks.FindVideoLinkSocket() : 0) {
+      if (tChannel* ch = modules::FindChannel(uint16_t(socket)); ch && ch->Count() > 0) ch->Module(0)->ResultSignalID(source);
+    }
+  } else if (tChannel* ch = modules::FindChannel(modsupport::RouteChannelID(aRoute)); ch && ch->Count() > 0) {
     ch->Module(0)->ResultSignalID(source);
+  }
   for (int i = 0; i < kNetLegs; ++i) {
     tEngineHeader target;
     Engine_SetHeaderBytes(kDeviceInput, emIORoute, engineid::VideoLinkBand, i, 0, target);
@@ -185,8 +212,45 @@ void tVideoLinkModule::ConnectNetInput(int32_t aRoute) {
 }
 
 void tVideoLinkModule::ConnectNetOutput(bool Connect) {
-  // The device's output reaches the network through the rack outputs that
-  // carry a video card; the rack layout comes with the IO configuration.
+  tEngineHeader source;
+  if (Connect) Engine_SetHeaderBytes(kDeviceOutput, emIORoute, engineid::VideoLinkBand, 0, 0, source);
+  std::vector<tEngineHeader> destinations;
+  auto socketAddress = [&](int Socket) {
+    tChannel* ch = Socket > 0 ? modules::FindChannel(uint16_t(Socket)) : nullptr;
+    if (!ch || ch->Count() == 0) return;
+    tEngineHeader h;
+    ch->Module(0)->GetEngineHeader(tControlID(0, ch->Module(0)->ID.Module, 0, uint8_t(Socket & 0xFF), uint8_t(Socket >> 8)), 0, h);
+    if (!h.IsZero()) destinations.push_back(h);
+  };
+  const bool onLoop = OptocoreVersion == kLoopAddressedVersion;
+  if (onLoop) {
+    const int input = ModelDeviceHooks.FindVideoLinkSocket ? ModelDeviceHooks.FindVideoLinkSocket() : 0;
+    if (input > 0) socketAddress(input + kOutputSocketOffset);
+    tEngineHeader loop;
+    const int place = ModelDeviceHooks.OptocoreLoopIndex ? ModelDeviceHooks.OptocoreLoopIndex() : 0;
+    Engine_SetHeaderBytes(kLoopOutput, emIORoute, kLoopBand1, place * kLoopPlace + kLoopVideoChannel, 0, loop);
+    destinations.push_back(loop);
+  } else if (ModelDeviceHooks.VideoLinkOutputSockets) {
+    for (int socket : ModelDeviceHooks.VideoLinkOutputSockets()) socketAddress(socket);
+  }
+  for (const tEngineHeader& first : destinations)
+    for (int i = 0; i < kNetLegs; ++i) {
+      tEngineHeader d = first, s = source;
+      d.Channel = uint16_t(d.Channel + i);
+      if (!s.IsZero()) s.Channel = uint16_t(s.Channel + i);
+      modules::SendHeaderAsData(d, s);
+      // The loop carries the picture on both fibres.
+      if (onLoop && Engine_HeaderBand(d) == kLoopBand1) {
+        tEngineHeader second = d;
+        Engine_SetHeaderBand(second, kLoopBand2);
+        modules::SendHeaderAsData(second, s);
+      }
+      if (!s.IsZero()) {
+        tEngineHeader level = d;
+        level.Parameter = kOutputLevel;
+        modules::SendFloat(level, 1.0f);
+      }
+    }
   NetOutputConnected = Connect;
 }
 

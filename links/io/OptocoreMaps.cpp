@@ -32,7 +32,6 @@ constexpr uint8_t kMicCard = 22;
 // back of a paired device's second half starts at fibre position 64.
 constexpr int kHighRateBoxLastSlot = 12;
 constexpr int kSecondHalfPosition = 64;
-constexpr uint8_t kSettingsChanged = 0x40;  // slot option flag: analog settings to send
 
 void Log(const std::string& s) {
   if (Logging.Optocore) LogLine(s);
@@ -106,7 +105,7 @@ void RequestAnalogSettings(int Loop, int Device) {
   if (r.RackType != 24 && r.RackType != 35) return;
   if (r.ConnectState == RackConnect::FullControl && OptocoreAudioMaster()) {
     for (int s = 1; s < kFirstOutputSlot; ++s)
-      if (r.Slots[s][0] == kMicCard) r.Slots[s][4] |= kSettingsChanged;
+      if (r.Slots[s][0] == kMicCard) r.Slots[s][4] |= SlotOption::SettingsChanged;
     return;
   }
   if (r.ConnectState == RackConnect::Isolate) return;

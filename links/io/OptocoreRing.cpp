@@ -11,6 +11,7 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerIDs.h"
 #include "core/model/Module.h"
+#include "core/model/RTControl.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
@@ -46,16 +47,13 @@ constexpr int kRestartLimit = 20;
 constexpr int kAloneRestart = 5;
 constexpr int kRequestRounds = 50;
 // Analog settings of rack inputs: eight sockets per input slot 1 to 8, the
-// slot option flag that marks changed settings, the data byte that opens
-// the settings, and the gain's offset in the settings byte.
+// data byte that opens the settings, and the gain's offset in the settings
+// byte.
 constexpr int kSocketsPerSlot = 8;
 constexpr int kInputSlots = 8;
-constexpr uint8_t kSettingsChanged = 0x40;
 constexpr uint8_t kAnalogSettingsData = 0x80;
 constexpr int kGainByteOffset = 6;
 constexpr int kNoGainByte = 2;
-// The change flag of a value that came from the rack rather than the operator.
-constexpr uint16_t kChangedByEngine = 1u << 12;
 
 int serviceCountdown = kServiceEvery;
 int restartCounter = 0;
@@ -118,7 +116,7 @@ bool SharedSettingsRack(int RackType) { return RackType == 24 || RackType == 35;
 // is not sent back.
 void TakeSetting(tController* c, float Value) {
   if (!c || c->OutputValue == Value) return;
-  c->Changes |= kChangedByEngine;
+  c->Changes |= chFromEngine;
   c->SetFromSurfaceNow(false, Value);
 }
 
@@ -135,10 +133,6 @@ uint8_t AnalogSettingByte(int Rack, int Socket) {
   if (phantom && phantom->OutputValue != 0) d |= 0x80;
   return static_cast<uint8_t>(d);
 }
-
-}  // namespace
-
-namespace {
 
 bool EngineLocked(int Loop, int ID) { return ID >= 0 && ID < 16 && (OptocoreLockMask[Loop & 1] >> ID & 1); }
 
@@ -257,10 +251,10 @@ void Optocore_ServiceGroupLinks() {
     const int device = OptocoreDeviceID(r.EnginePort);
     // Each run of flagged slots travels as one message.
     for (int slot = 1; slot <= kInputSlots; ++slot) {
-      if (!(r.Slots[slot][4] & kSettingsChanged)) continue;
+      if (!(r.Slots[slot][4] & SlotOption::SettingsChanged)) continue;
       std::vector<uint8_t> payload = {kAnalogSettingsData, static_cast<uint8_t>((slot - 1) * kSocketsPerSlot)};
-      for (; slot <= kInputSlots && (r.Slots[slot][4] & kSettingsChanged); ++slot) {
-        r.Slots[slot][4] &= static_cast<uint8_t>(~kSettingsChanged);
+      for (; slot <= kInputSlots && (r.Slots[slot][4] & SlotOption::SettingsChanged); ++slot) {
+        r.Slots[slot][4] &= static_cast<uint8_t>(~SlotOption::SettingsChanged);
         for (int k = 0; k < kSocketsPerSlot; ++k)
           payload.push_back(AnalogSettingByte(rack, (slot - 1) * kSocketsPerSlot + k));
       }

@@ -628,7 +628,38 @@ std::string RackName(int Rack) {
 }
 
 namespace {
+// The video rack type, the rack types that carry a video card among their
+// outputs, and the card type of a video card.
+constexpr int kVideoRackType = 26, kVideoOutputRackType = 29, kVideoCardType = 27;
+constexpr int kSocketsPerSlot = 8;
+}  // namespace
 
+int FindVideoLinkSocket() {
+  for (int rack = 0; rack < kRackCount; ++rack) {
+    if (RackTable[rack].RackType != kVideoRackType) continue;
+    for (int slot = 1; slot <= 8; ++slot)
+      if (RackTable[rack].Slots[slot][0] == kVideoCardType)
+        return RackInputSocketGroup(rack) * 256 + (slot - 1) * kSocketsPerSlot;
+    return 0;
+  }
+  return 0;
+}
+
+std::vector<int> VideoLinkOutputSockets() {
+  std::vector<int> sockets;
+  for (int rack = 1; rack < kRackCount; ++rack) {
+    const int type = RackTable[rack].RackType;
+    if (type != kVideoRackType && type != kVideoOutputRackType) continue;
+    for (int slot = 9; slot <= kRackSlots; ++slot)
+      if (RackTable[rack].Slots[slot][0] == kVideoCardType) {
+        sockets.push_back(RackOutputSocketGroup(rack) * 256 + (slot - 9) * kSocketsPerSlot);
+        break;
+      }
+  }
+  return sockets;
+}
+
+namespace {
 bool DevicePresent(int Port) {
   if (!IsOptocorePort(Port)) return false;
   return OptocoreDevices[IsOptocoreLoop2(Port) ? 1 : 0][OptocoreDeviceID(Port) % kOptocoreDevices].Flags & ofPresent;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "links/io/IODevices.h"
 
@@ -29,6 +30,11 @@ constexpr uint8_t NextMADIPort = 0x20;
 constexpr uint8_t DefaultMADI = 0x40;  // one of the four default MADI racks
 constexpr uint8_t HighRate = 0x80;     // set at load for high-rate sessions
 }  // namespace RackFlag
+
+// Option flags of a slot entry (its byte 4).
+namespace SlotOption {
+constexpr uint8_t SettingsChanged = 0x40;  // analog settings to pass round the Optocore ring
+}  // namespace SlotOption
 
 // How this console uses a rack shared with other consoles.
 namespace RackConnect {
@@ -130,6 +136,12 @@ void FindOptocoreOutputRack(int Loop, int FibreChannel, int& Rack, int& Channel)
 void ApplyRackDeviceData(int Rack, const tIODeviceData& DeviceData);
 // The card in a slot (1 to 16) as the device reports it.
 int RackSlotCardType(int Rack, int Slot);
+// The video link's sockets: the first input socket of the first video card
+// (slots 1 to 8) on the first rack of the video rack type, 0 for none; and
+// for every rack 1 to 49 of a video-capable type, the first socket of its
+// first output slot (9 to 16) that holds a video card.
+int FindVideoLinkSocket();
+std::vector<int> VideoLinkOutputSockets();
 
 // The stored record (210 bytes, little-endian) and back.
 void PackRackRec(const tRackRec& Rec, uint8_t* Bytes);

@@ -74,3 +74,5 @@ constexpr int kRackCommandSubLast = 22;
 // "Lock Optocore engine": index loop × 256 + engine ID, value 1 lock, 0
 // unlock, -1 toggle.
 constexpr int kLockOptocoreEngineCommand = 25;
+// "Listen to Copied Audio": value 1 on, 0 off, -1 toggle.
+constexpr int kListenToCopiedAudioCommand = 12;

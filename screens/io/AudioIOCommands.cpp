@@ -2,6 +2,12 @@
 
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
+#include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
+#include "core/model/Controller.h"
+#include "core/model/Group.h"
+#include "core/modules/SocketModules.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreRing.h"
 #include "links/metering/LinkHooks.h"
@@ -16,6 +22,8 @@ constexpr int kIOChangesClass = 9;
 constexpr int kLockableEngines = 16;
 // Index bit of a lock command passed on by a network peer.
 constexpr int32_t kFromPeer = 1 << 16;
+// The input socket groups of the racks end here.
+constexpr int kLastRackInputGroup = 76;
 
 }  // namespace
 
@@ -38,11 +46,32 @@ void LockOptocoreEngine(int32_t Index, int32_t Value, bool Local) {
                                        lock ? 1 : 0, false);
 }
 
+void SetListenToCopiedAudio(int32_t Value, bool Local) {
+  if (!CheckLiveSecurity(nullptr, kIOChangesClass, 0)) return;
+  ListenToCopiedAudio = Value == -1 ? !ListenToCopiedAudio : Value != 0;
+  const float listen = ListenToCopiedAudio ? 1.0f : 0.0f;
+  for (int g = cgRackInputs; g <= kLastRackInputGroup && TheConsole; ++g) {
+    const tGroup* group = tConsole::FindGroup(static_cast<uint8_t>(g));
+    for (int32_t i = 0; group && i < group->Count(); ++i)
+      if (tInputSocketModule* in = InputSocketOf(group->Channel(i));
+          in && in->CopyToRouteControl && in->CopyToRouteControl->OutputValue != 0 && in->ListenToCopyControl)
+        in->ListenToCopyControl->NonSurfaceInput(CurrentAutomationTime(), listen);
+  }
+  if (Local && NetworkLayerHooks.SendPanelCommand)
+    NetworkLayerHooks.SendPanelCommand(kAudioIOCommand, kListenToCopiedAudioCommand, 0, ListenToCopiedAudio ? 1 : 0,
+                                       false);
+}
+
 void InstallAudioIOCommands() {
   EnsureCommandList();
   CommandList->CreateItem(kAudioIOCommand, kLockOptocoreEngineCommand, "Lock Optocore engine", 0,
                           [](tCommandList*, uint16_t, int32_t Index, const tCommandValue& Value, bool Local) {
                             LockOptocoreEngine(Index, Value.Int, Local);
+                          },
+                          0, 1);
+  CommandList->CreateItem(kAudioIOCommand, kListenToCopiedAudioCommand, "Listen to Copied Audio", 0,
+                          [](tCommandList*, uint16_t, int32_t, const tCommandValue& Value, bool Local) {
+                            SetListenToCopiedAudio(Value.Int, Local);
                           },
                           0, 1);
 }

@@ -16,3 +16,9 @@ void InstallAudioIOCommands();
 // value 1 locks, 0 unlocks, -1 toggles. Refused while the operator lock
 // keeps IO changes. A local change is passed on to the network peers.
 void LockOptocoreEngine(int32_t Index, int32_t Value, bool Local);
+
+// 2000/12: the console's listen-to-copy switch (value 1 on, 0 off, -1
+// toggles); every input socket of the racks whose audio is copied listens
+// to the copy or stops. Refused while the operator lock keeps IO changes;
+// a local change is passed on to the network peers.
+void SetListenToCopiedAudio(int32_t Value, bool Local);

@@ -18,6 +18,7 @@
 #include "core/lib/Log.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/EngineAddressing.h"
 #include "core/model/RTControl.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
@@ -184,6 +185,23 @@ TEST_F(StatusPanelWorld, TheOptionClosesAndOpensThePanel) {
   ASSERT_NE(SystemStatusForm, nullptr);
   EXPECT_TRUE(IniSettings.StatusIndicators);
   EXPECT_EQ(SystemStatusForm->Indicator(Computer, 0)->Value(), statuslevel::Serious) << "shown as it opens";
+  // The alerts option switches the pop-ups: the alert is logged either way.
+  std::vector<std::string> warnings;
+  ShowWarningProc = [&](const std::string& t, int, std::function<void()>) { warnings.push_back(t); };
+  CommandList->Execute(600, 51, 0, 0, false);
+  EXPECT_FALSE(IniSettings.StatusAlerts);
+  freeBytes = 500;
+  OneSecond();
+  freeBytes = 50;
+  OneSecond();
+  EXPECT_TRUE(warnings.empty());
+  CommandList->Execute(600, 51, 0, -1, false);
+  freeBytes = 500;
+  OneSecond();
+  freeBytes = 50;
+  OneSecond();
+  EXPECT_EQ(warnings.size(), 1u);
+  ShowWarningProc = nullptr;
 }
 
 // The panel is dragged by a label or its background and stays inside the

@@ -169,3 +169,34 @@ TEST_F(ControllerTexts, NamesMarkRoutesAndNameTheInsert) {
 }
 
 }  // namespace
+
+namespace {
+
+// An external control module words its rotaries itself; the other controls
+// keep the general texts.
+class tWordyModule : public tModule {
+public:
+  using tModule::tModule;
+  bool GetControllerString(const tController* Control, float Value, std::string& Text) const override {
+    Text = "ext " + std::to_string(Control->ID.Parameter) + ":" + std::to_string(int(Value * 100));
+    return true;
+  }
+};
+
+TEST_F(ControllerTexts, ExternalControlsAreWordedByTheirModule) {
+  tModule* m = NewModule<tWordyModule>(&channel, tControlID(0, mtExternal, 0, 0, 1));
+  channel.Add(m);
+  for (uint8_t p : {10, 16, 28}) {
+    tController* c = m->FindController(0, p);
+    ASSERT_NE(c, nullptr) << int(p);
+    std::string t;
+    c->GetStringValue(false, t, 0.5f);
+    EXPECT_EQ(t, "ext " + std::to_string(p) + ":50");
+  }
+  // The buttons between the rotaries are plain switches.
+  std::string t;
+  m->FindController(0, 11)->GetStringValue(false, t, 1);
+  EXPECT_EQ(t, "on");
+}
+
+}  // namespace

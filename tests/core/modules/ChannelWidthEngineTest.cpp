@@ -684,7 +684,11 @@ TEST_F(SoloSources, ASoloGivesTheMatrixToTheSoloBussAndTheLastSoloOffGivesItBack
   EXPECT_EQ(routed, size_t(buss->StereoMode()));
   Queue(SoloOf(in), 0);
   EXPECT_FALSE(SoloUsesMonitorMatrix());
-  EXPECT_TRUE(HeardRoutes().empty());
+  // Back to monitoring: with no source button on, the matrix hears the
+  // solo busses' no-solo sources, not the solo buss.
+  for (int32_t r : HeardRoutes())
+    for (int32_t leg : legs) EXPECT_NE(r, leg);
+  EXPECT_EQ(solo->CurrentSource, solo->AudioSources[0].get());
 }
 
 TEST_F(SoloSources, SoloToSpeakersOffOrInPlaceKeepsTheMatrixForMonitoring) {

@@ -4,6 +4,8 @@
 #include "ModuleEngineFixture.h"
 
 #include "core/modules/ModuleSupport.h"
+#include "core/modules/SocketModules.h"
+#include "core/modules/SoloModule.h"
 
 using namespace moduletest;
 
@@ -71,12 +73,37 @@ TEST_F(FennikRack, OneBandSolosAtATime) {
   tEngineHeader h1, h3;
   rack->GetEngineHeader(s1->ID, 0, h1);
   rack->GetEngineHeader(s3->ID, 0, h3);
-  EXPECT_EQ(Change(s1, 1), (std::vector<tMsg>{{h1.Module, 24, h1.Band, h1.Channel, 1}}));
+  // The band's solo, then the mono rack into both legs of the stereo solo
+  // buss (listen destination 1) at the solo mix's -3 dB; the rack's solo
+  // feeds sit 256 above its engine channel.
+  const uint16_t feed = uint16_t(left->nAudioChannel + 256);
+  auto feeds = [&](float g) {
+    return std::vector<tMsg>{{29, 36, 0, feed, W(g)}, {29, 36, 1, feed, W(g)}};
+  };
+  // The rack's own messages (the solo buss then takes the monitor matrix).
+  auto rackOnly = [&](const std::vector<tMsg>& v) {
+    std::vector<tMsg> r;
+    for (const tMsg& m : v)
+      if (m.Module == h1.Module || m.Module == 29) r.push_back(m);
+    return r;
+  };
+  const float mix = FeedGain(1, 0, 2, 0);
+  EXPECT_NEAR(mix, 0.708f, 0.001f);
+  std::vector<tMsg> want{{h1.Module, 24, h1.Band, h1.Channel, 1}};
+  for (const tMsg& m : feeds(mix)) want.push_back(m);
+  EXPECT_EQ(rackOnly(Change(s1, 1)), want);
   EXPECT_EQ(rack->SoloedBand, 1);
-  EXPECT_EQ(Change(s3, 1), (std::vector<tMsg>{{h1.Module, 24, h1.Band, h1.Channel, 0},
-                                              {h3.Module, 24, h3.Band, h3.Channel, 1}}));
+  ASSERT_NE(SoloModules[0], nullptr);
+  EXPECT_EQ(SoloModules[0]->ActiveSolos, std::vector<tController*>{s1});
+  // Band 3 cancels band 1 first: its solo and feeds go to 0.
+  want = {{h1.Module, 24, h1.Band, h1.Channel, 0}};
+  for (const tMsg& m : feeds(0)) want.push_back(m);
+  want.push_back({h3.Module, 24, h3.Band, h3.Channel, 1});
+  for (const tMsg& m : feeds(mix)) want.push_back(m);
+  EXPECT_EQ(rackOnly(Change(s3, 1)), want);
   EXPECT_EQ(s1->OutputValue, 0);
   EXPECT_EQ(rack->SoloedBand, 3);
+  EXPECT_EQ(SoloModules[0]->ActiveSolos, std::vector<tController*>{s3});
   // A listen source other than 0 solos as 2.
   EXPECT_EQ(Change(rack->ListenSourceControl, 1), (std::vector<tMsg>{{h3.Module, 24, h3.Band, h3.Channel, 2}}));
 }
@@ -110,6 +137,67 @@ TEST_F(FennikRack, SideChainSwitchesAndTheRouteHaveTheirOwnAddresses) {
   EXPECT_EQ(sent.front().Parameter, 0);
   EXPECT_EQ(sent.front().Band, uint16_t(section | 1));
   EXPECT_EQ(rack->ExternalSideChainControl[2]->OutputValue, 0);
+}
+
+// A side-chain source on an input socket makes the rack one of the
+// socket's users; another source gives it back, and a source that is not
+// there is refused.
+TEST_F(FennikRack, TheSideChainClaimsItsInputSocket) {
+  constexpr int32_t kSocketA = 0x1C000000, kSocketB = 0x1C010000;  // local rack inputs 0 and 1
+  auto* a = InputSocketOf(TheConsole->FindChannelID(0x1C00));
+  auto* b = InputSocketOf(TheConsole->FindChannelID(0x1C01));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  tController* route = rack->SideChainRouteControl;
+  Change(route, modsupport::RouteValue(kSocketA));
+  EXPECT_EQ(a->TallyModules, std::vector<tModule*>{rack});
+  EXPECT_EQ(left->DataRec.KeyRoute, kSocketA);
+  Change(route, modsupport::RouteValue(kSocketB));
+  EXPECT_TRUE(a->TallyModules.empty());
+  EXPECT_EQ(b->TallyModules, std::vector<tModule*>{rack});
+  EXPECT_EQ(left->DataRec.KeyRoute, kSocketB);
+  // A channel that does not exist: no key, the route back to none.
+  Change(route, modsupport::RouteValue(int32_t(0x7F000000)));
+  EXPECT_EQ(modsupport::RouteOf(route->OutputValue), 0);
+  EXPECT_EQ(left->DataRec.KeyRoute, 0);
+  EXPECT_TRUE(b->TallyModules.empty());
+}
+
+// Attack and release run over three decades from their first point.
+TEST_F(FennikRack, AttackAndReleaseTablesSpanThreeDecades) {
+  for (auto [p, first] : {std::pair<uint8_t, float>{17, 0.0005f}, {18, 0.005f}}) {
+    const tController* c = rack->FindController(0, p);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->Lib->ResponseLUT, nullptr);
+    const tResponseLUT& t = *c->Lib->ResponseLUT;
+    EXPECT_FLOAT_EQ(t[0], first);
+    EXPECT_NEAR(t[85], first * 10, first * 1e-4);
+    EXPECT_NEAR(t[255], first * 1000, first * 1e-2);
+    // Every band shares the band-0 table.
+    EXPECT_EQ(rack->FindController(5, p)->Lib->ResponseLUT, c->Lib->ResponseLUT);
+  }
+}
+
+// Linking the left rack gives the right one its settings; a stereo source
+// links an unlinked rack by itself.
+TEST_F(FennikRack, ALinkedPairSharesTheLeftRacksSettings) {
+  auto* partner = ModuleOf<tFennikRackModule>(right, mtFennikRack);
+  ASSERT_NE(partner, nullptr);
+  Change(rack->FindController(2, 14), -33);
+  Change(rack->FindController(0, 60), 4);
+  Change(rack->StereoLinkControl, 1);
+  ServiceRTControls();
+  EXPECT_EQ(partner->FindController(2, 14)->OutputValue, -33);
+  EXPECT_EQ(partner->FindController(0, 60)->OutputValue, 4);
+  EXPECT_EQ(partner->StereoLinkControl->OutputValue, 0);  // each rack's own
+  Change(rack->StereoLinkControl, 0);
+  // A two-leg source links it.
+  tChannel* stereo = Input(smStereo);
+  ASSERT_NE(stereo, nullptr);
+  rack->SourceRouteControl->SetFromSurface(false, modsupport::RouteValue(int32_t(uint32_t(stereo->ID()) << 16)));
+  ServiceRTControls();
+  ServiceRTControls();
+  EXPECT_EQ(rack->StereoLinkControl->OutputValue, 1);
 }
 
 }  // namespace

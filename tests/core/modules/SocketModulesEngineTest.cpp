@@ -8,6 +8,7 @@
 
 #include "core/modules/OutputModule.h"
 #include "core/modules/SocketModules.h"
+#include "links/devices/KCICore.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/RackTable.h"
 #include "links/metering/Metering.h"
@@ -975,6 +976,123 @@ TEST_F(SocketRules, ARackComingOnLineAtTheSecondConsoleStartsTallyingLater) {
   EXPECT_EQ(exchanged, 1);
   ReceiveRackDeviceData(1, report);
   EXPECT_EQ(exchanged, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A rack behind a card slot takes its set-up through the slot's card, not
+// the engine's rack messages.
+TEST_F(RackTallies, ACardSlotRackTakesItsTransmitModeFromTheCard) {
+  ASSERT_EQ(KCISlots[0], nullptr);
+  KCISlots[0] = new tKCISlot(0);
+  struct Restore {
+    ~Restore() {
+      delete KCISlots[0];
+      KCISlots[0] = nullptr;
+    }
+  } restore;
+  struct Case {
+    uint8_t Type, Mode, Flags;
+    float Rate;
+    tMADITransmitMode Expected;
+    uint8_t FlagsAfter;
+  };
+  const Case cases[] = {
+      {1, 57, 0, 48000, KelvControl, 0},
+      {25, 64, 0, 48000, madi48k, 0},
+      // A card that cannot convert the rate marks the rack for high rates.
+      {25, 64, 0, 96000, madi96kSmux, RackFlag::HighRate},
+      {25, 64, RackFlag::KeepLowRate, 96000, madi96kHispeed, RackFlag::KeepLowRate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.Type) * 1000 + int(c.Rate / 1000));
+    ConsoleSampleFrequency = c.Rate;
+    RackTable[1].RackType = c.Type;
+    RackTable[1].ChannelMode = c.Mode;
+    RackTable[1].Flags = c.Flags;
+    RackTable[1].EnginePort = 32;
+    KCISlots[0]->MADITransmitMode = madi96kHispeed;
+    if (c.Expected == madi96kHispeed) KCISlots[0]->MADITransmitMode = madi48k;
+    TheConsole->InitialiseRack(1);
+    EXPECT_EQ(KCISlots[0]->MADITransmitMode, c.Expected);
+    EXPECT_EQ(RackTable[1].Flags, c.FlagsAfter);
+    // Nothing of it goes to the engine's rack messages.
+    EXPECT_TRUE(Only(Arrived(), 27).empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SocketRules, ANewConnectStateStopsWaitingForTheGain) {
+  RackTable[1].Flags = RackFlag::Answers;
+  tInputSocketModule* s = In(29, 0);
+  Change(s->GainControl, 20);
+  ASSERT_TRUE(s->GainTallyPending);
+  TheConsole->SwitchRackConnectState(1, RackConnect::FullControl);
+  EXPECT_FALSE(s->GainTallyPending);
+}
+
+// The outputs of a rack with disable switches: a switch disables its
+// partner sockets, and its own name is shown again.
+TEST_F(SocketRules, ASocketDisableSwitchesItsPartners) {
+  RackTable[1].RackType = 11;
+  for (int s = 9; s <= 12; ++s) RackTable[1].Slots[s][0] = 1;
+  tOutputSocketModule* five = Out(79, 5);
+  ASSERT_NE(five->SocketDisableControl, nullptr);
+  Out(79, 24)->SocketDisableControl->OutputValue = 1;
+  Out(79, 25)->SocketDisableControl->OutputValue = 1;
+  Out(79, 26)->SocketDisableControl->OutputValue = 1;
+  Change(five->SocketDisableControl, 1);
+  EXPECT_EQ(Out(79, 24)->SocketDisableControl->OutputValue, 0);
+  EXPECT_EQ(Out(79, 25)->SocketDisableControl->OutputValue, 0);
+  EXPECT_EQ(Out(79, 26)->SocketDisableControl->OutputValue, 1);
+  // From a partner back: 26 is the partner of 11's pair.
+  Change(Out(79, 26)->SocketDisableControl, 0);
+  EXPECT_EQ(Out(79, 11)->SocketDisableControl->OutputValue, 1);
+  // Sockets from 24 start disabled on such a rack.
+  Out(79, 30)->SetDefaultKzSocketDisabled();
+  EXPECT_EQ(Out(79, 30)->SocketDisableControl->OutputValue, 1);
+  Out(79, 3)->SetDefaultKzSocketDisabled();
+  EXPECT_EQ(Out(79, 3)->SocketDisableControl->OutputValue, 0);
+}
+
+TEST_F(SocketRules, OutputRatesFollowTheRackType) {
+  RackTable[1].RackType = 5;
+  RackTable[1].Slots[9][0] = 3;  // AES outputs
+  tOutputSocketModule* out = Out(79, 2);
+  ASSERT_NE(out->SRControl, nullptr);
+  // Exactly 1 goes to the engine as the rate code 11.
+  EXPECT_EQ(Only(Change(out->SRControl, 1), 147), (std::vector<tMsg>{{kSocketModule, 147, 1, 2, 11}}));
+  // An AES output takes no rate of 4 or more; the pair follows.
+  Change(out->SRControl, 5);
+  EXPECT_EQ(out->SRControl->OutputValue, 0);
+  EXPECT_EQ(Out(79, 3)->SRControl->OutputValue, 0);
+  Change(out->SRControl, 2);
+  EXPECT_EQ(Out(79, 3)->SRControl->OutputValue, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AMMSockets, TheCardComingOnLineDiscoversEveryInput) {
+  TheConsole->NotifyKCIAMMOnline(2);
+  const tGroup* inputs = tConsole::FindGroup(30);
+  ASSERT_NE(inputs, nullptr);
+  for (int32_t i = 0; i < inputs->Count(); ++i)
+    EXPECT_TRUE(dynamic_cast<tAMMInputSocketModule*>(InputSocketOf(inputs->Channel(i)))->Discovered) << i;
+  // Every input tells the card its group: 0, bypassed, since none is set.
+  EXPECT_EQ(groups.size(), size_t(inputs->Count()));
+  EXPECT_EQ(groups.front(), 20000);
+  // Another rack type is not a mixer.
+  groups.clear();
+  RackTable[2].RackType = 1;
+  TheConsole->NotifyKCIAMMOnline(2);
+  EXPECT_TRUE(groups.empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/model/Group.h"
 #include "core/modules/ModuleSupport.h"
 #include "links/engine/EngineHooks.h"
+#include "links/io/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "tools/sim/video/VideoSwitcherSim.h"
 
@@ -217,3 +218,81 @@ TEST_F(VideoLink, OnlyOneChannelDrivesTheNetworkOutput) {
   ASSERT_TRUE(Dispatch([&] { return Idle(); }));
   EXPECT_EQ(NewCommands(), (std::vector<VideoCommand>{{2, 0, 1}, {2, 0, 2}, {2, 0, uint32_t(-1)}}));
 }
+
+namespace {
+
+// The video link device's output reaches the network through the video
+// card of every rack that carries one: each of the card's eight channels
+// takes the device's output and opens at unity.
+TEST_F(VideoLink, TheNetworkOutputFeedsTheVideoCardOfEveryVideoRack) {
+  ClearRackTable();
+  RackTable[1].RackType = 29;
+  RackTable[1].EnginePort = 1;
+  RackTable[1].ChannelMode = 57;
+  RackTable[1].Slots[9][0] = 27;
+  RackTable[2].RackType = 26;
+  RackTable[2].EnginePort = 2;
+  RackTable[2].ChannelMode = 57;
+  RackTable[2].Slots[11][0] = 27;
+  RackTable[3].RackType = 2;  // no video card type
+  RackTable[3].Slots[9][0] = 27;
+  ModelDeviceHooks.VideoLinkOutputSockets = [] { return VideoLinkOutputSockets(); };
+  EXPECT_EQ(VideoLinkOutputSockets(), (std::vector<int>{79 * 256, 80 * 256 + 16}));
+  std::vector<tEngineHeader> cards;
+  for (int socket : VideoLinkOutputSockets()) {
+    tChannel* ch = TheConsole->FindChannelID(uint16_t(socket));
+    ASSERT_NE(ch, nullptr) << socket;
+    tEngineHeader h;
+    ch->Module(0)->GetEngineHeader(tControlID(0, mtOutputSocket, 0, uint8_t(socket), uint8_t(socket >> 8)), 0, h);
+    ASSERT_FALSE(h.IsZero()) << socket;
+    cards.push_back(h);
+  }
+  const std::vector<tMsg> sent = Change(Control(0, 2), 1);
+  std::vector<tMsg> want;
+  for (const tEngineHeader& card : cards)
+    for (uint16_t i = 0; i < 8; ++i) {
+      want.push_back({card.Module, card.Parameter, card.Band, uint16_t(card.Channel + i), uint32_t(9 << 8 | 206) << 16,
+                      uint32_t(i) << 16 | 13});
+      want.push_back({card.Module, 1, card.Band, uint16_t(card.Channel + i), W(1.0f)});
+    }
+  std::vector<tMsg> routed;
+  for (const tMsg& m : sent)
+    if (m.Module != 11) routed.push_back(m);
+  EXPECT_EQ(routed, want);
+  EXPECT_TRUE(Link(0)->NetOutputConnected);
+  ClearRackTable();
+}
+
+// With the loop-addressed Optocore version the picture travels on the loop:
+// a console's picture comes from its place on the loop, and the output goes
+// to this console's place on both fibres.
+TEST_F(VideoLink, OnTheLoopTheVideoGoesToTheConsolesPlace) {
+  OptocoreVersion = 220;
+  ModelDeviceHooks.FindVideoLinkSocket = [] { return 0; };
+  ModelDeviceHooks.OptocoreLoopIndex = [] { return 2; };
+  // Console 2 on fibre 2 as the screen source of channel 0.
+  Change(Control(0, 0), modsupport::RouteValue(int32_t(0x00120000)));
+  const std::vector<tMsg> in = Change(Control(0, 6), 1);
+  std::vector<tMsg> inputs;
+  for (const tMsg& m : in)
+    if (m.Module == 9 && m.Parameter == 0 && m.Band == 13) inputs.push_back(m);
+  ASSERT_EQ(inputs.size(), 8u);
+  for (uint16_t i = 0; i < 8; ++i)
+    EXPECT_EQ(inputs[i], (tMsg{9, 0, 13, i, uint32_t(9 << 8 | 206) << 16, uint32_t(120 + i) << 16 | 17})) << i;
+
+  const std::vector<tMsg> out = Change(Control(1, 2), 1);
+  std::vector<tMsg> loop;
+  for (const tMsg& m : out)
+    if (m.Module == 9) loop.push_back(m);
+  ASSERT_EQ(loop.size(), 24u);
+  for (uint16_t i = 0; i < 8; ++i) {
+    const uint16_t ch = uint16_t(2 * 64 + 56 + i);
+    const uint32_t source = uint32_t(9 << 8 | 206) << 16, where = uint32_t(i) << 16 | 13;
+    EXPECT_EQ(loop[size_t(3 * i)], (tMsg{9, 52, 16, ch, source, where})) << i;
+    EXPECT_EQ(loop[size_t(3 * i + 1)], (tMsg{9, 52, 17, ch, source, where})) << i;
+    EXPECT_EQ(loop[size_t(3 * i + 2)], (tMsg{9, 1, 16, ch, W(1.0f)})) << i;
+  }
+  OptocoreVersion = 221;
+}
+
+}  // namespace

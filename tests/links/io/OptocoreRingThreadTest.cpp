@@ -19,6 +19,7 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerIDs.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/RTControl.h"
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
 #include "core/modules/AudioModules.h"
@@ -665,6 +666,14 @@ TEST_F(OptocoreSharedRackTest, SettingsFromAConsoleOnTheRingReachMicInputsOnly) 
   EXPECT_EQ(Setting(7, ci::socket::Phantom)->OutputValue, 1.0f);
 }
 
+TEST_F(OptocoreSharedRackTest, TheRemapNoticeNamesTheRackAsTheIOScreensDo) {
+  tConsole::FindGroup(uint8_t(RackInputSocketGroup(1)))->Name = "Stage Left";
+  Optocore_RemapRequired(0, kRack);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("for device ID 1.13 (" + TheConsole->GetRackNumberName(1) + ") "), std::string::npos);
+  EXPECT_NE(warnings[0].find("(1:Stage Left) "), std::string::npos) << warnings[0];
+}
+
 TEST_F(OptocoreSharedRackTest, AConsoleThatOnlyReceivesReadsTheRacksSettings) {
   engine.sim.WithRing([](enginesim::TOptocoreRing& ring) {
     auto& rack = ring.Device(0, kRack);
@@ -721,6 +730,26 @@ TEST_F(OptocoreSharedRackTest, TheAudioMasterSendsItsSettingsToConsolesAndRack) 
   // Nothing flagged: nothing more goes.
   Optocore_ServiceGroupLinks();
   EXPECT_TRUE(ChatTo(kPeerPort, chatkind::OptocoreMessage).empty());
+}
+
+TEST_F(OptocoreSharedRackTest, AnOperatorsGainChangeTravelsOnTheNextTick) {
+  RackTable[1].ConnectState = RackConnect::FullControl;
+  StartRing(2);
+  Service();
+  ASSERT_EQ(OptocorePollState, pollstate::Polling);
+  ChatTo(kPeerPort, chatkind::OptocoreMessage);
+  // The operator turns the gain of socket 2, on the mic card in slot 1.
+  tController* gain = Setting(2, ci::socket::AnalogGain);
+  gain->SetFromSurface(false, 40.0f);
+  ServiceRTControls();
+  EXPECT_TRUE(RackTable[1].Slots[1][4] & 0x40) << "the socket module marks the slot instead of sending";
+  Optocore_ServiceGroupLinks();
+  const auto passed = ChatTo(kPeerPort, chatkind::OptocoreMessage);
+  ASSERT_EQ(passed.size(), 1u);
+  EXPECT_EQ(uint8_t(passed[0][6 + 2]), uint8_t(gain->OutputValue) + 6);
+  uint8_t rackGot = 0;
+  engine.sim.WithRing([&](enginesim::TOptocoreRing& ring) { rackGot = ring.Device(0, kRack).Analog[2]; });
+  EXPECT_EQ(rackGot, uint8_t(gain->OutputValue) + 6);
 }
 
 }  // namespace
