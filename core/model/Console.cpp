@@ -392,8 +392,9 @@ void tConsole::ChildModeChanged(uint8_t OldMode, uint8_t NewMode) {
 // Lookup
 
 int tConsole::IndexOfType(uint8_t acType) const {
-  for (int32_t i = 0; i < Count(); ++i)
-    if (Group(i)->ID == acType) return i;
+  // Asked once per send while a console is built: the items directly.
+  for (size_t i = 0; i < FList.size(); ++i)
+    if (static_cast<const tGroup*>(FList[i])->ID == acType) return int(i);
   return -1;
 }
 

@@ -146,6 +146,10 @@ public:
   // when anything was removed, the monitoring's own routes included.
   bool UnrouteAllUsing(uint16_t aChannelID, bool IncludeInputs, bool IncludeOutputs, bool IncludeCopies,
                        bool FromSnapshot);
+  // Inputs, keys and insert returns that take the solo buss aChannelID as
+  // their source are unrouted; without any, the monitoring sources forget
+  // it. True when something was removed.
+  bool UnrouteInputsUsingSolo(uint16_t aChannelID);
   // The insert sends and output gains of the channels that feed sockets of
   // the groups in the set, then the control room's controllers.
   void ResendOutputGains(const tSet256& GroupSet);

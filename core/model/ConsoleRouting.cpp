@@ -406,13 +406,24 @@ void tConsole::SwitchRackConnectState(int nRack, uint8_t NewState) {
     SwitchRackTallying(nRack, true);
   else if (NewState == RackConnect::Isolate)
     SwitchRackTallying(nRack, false);
+  // A receive-only Nerida card asks for the sockets the other console set.
+  const bool slot = r.EnginePort == PortID::FirstCardSlot || r.EnginePort == PortID::LastCardSlot;
+  if ((r.RackType == kNeridaRack || r.RackType == kNeridaSecondHalf) && slot && NewState == RackConnect::ReceiveOnly)
+    if (tKCISlot* card = KCISlots[r.EnginePort - PortID::FirstCardSlot]) card->RequestNeridaData();
+  // A gain sent before is no longer waited for.
+  auto release = [&](int Group) {
+    const tGroup* g = FindGroup(uint8_t(Group));
+    for (int32_t i = 0; g && i < g->Count(); ++i)
+      if (tInputSocketModule* in = InputSocketOf(g->Channel(i))) in->GainTallyPending = false;
+  };
+  release(RackInputSocketGroup(nRack));
+  if (nRack == 0) release(cgInternalSources);
 }
 
 // ---- Socket groups ----
 
 namespace {
 
-constexpr uint8_t kFirstRackInputGroup = 29, kFirstRackOutputGroup = 79;
 // Racks whose sockets come in blocks of sixteen, and whose size is fixed.
 constexpr int kWavesRack = 28;
 constexpr int kWavesRackSize = 64;

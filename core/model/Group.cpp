@@ -295,8 +295,10 @@ void tGroup::StoreItem(tKXStream& stream, void* item) {
 }
 
 int tGroup::FindChannelIndex(uint16_t ChannelID) const {
-  for (int32_t i = 0; i < Count(); ++i)
-    if (Channel(i)->ID() == ChannelID) return i;
+  // Every aux and group send that a console build makes finds its buss
+  // here: walk the items themselves rather than one checked call each.
+  for (size_t i = 0; i < FList.size(); ++i)
+    if (static_cast<const tChannel*>(FList[i])->ID() == ChannelID) return int(i);
   return -1;
 }
 

@@ -151,4 +151,28 @@ TEST_F(InputStripHandlers, OptionAllCopiesToTheOtherStripsOfTheSurface) {
   (void)b;
 }
 
+TEST_F(InputStripHandlers, TheBackstopLawMovesTheFaderAboveTheBackstop) {
+  tChannel* in = Add(1, 0);
+  TInputChannelForm* f = Strip(in);
+  tVSlider32* fader = f->FaderMuteFrame->Fader;
+  const tResponseSeed* normal = NormalFaderSeed();
+  ASSERT_NE(normal, nullptr);
+  ASSERT_GE(normal->nPoints, 4);
+  // A level just below the normal law's third point.
+  const int raw = normal->ResponsePoints[3].Posn - 1;
+  fader->SetValue(raw);
+  TChannelForm::BoundController(fader)->Value = fader->CurveValue();
+  f->SetFaderResponse(false);
+  EXPECT_EQ(fader->Value(), raw);
+  // With a backstop above that position the same level stands higher.
+  SetBackstopFaderPosition(raw + 1);
+  f->SetFaderResponse(true);
+  EXPECT_GT(fader->Value(), raw + 1);
+  // At position 0 the backstop law is the normal one.
+  SetBackstopFaderPosition(0);
+  f->SetFaderResponse(true);
+  EXPECT_EQ(fader->Value(), raw);
+  f->SetFaderResponse(false);
+}
+
 }  // namespace
