@@ -88,6 +88,11 @@ struct tModelScreenHooks {
   std::function<void(int Rack, int Channel, float Floor)> SendAMMFloor;
   std::function<void(int Rack, int Slot)> SendHDSDISettings;
   std::function<void(int Rack, int Slot)> ResetHDSDISettings;
+  // The card-box messages of an interface box rack: the console's channel
+  // names to the box, and the box's names and status asked for.
+  std::function<void(int Rack)> SendChannelNamesToCards;
+  std::function<void(int Rack)> RequestBoxChannelNames;
+  std::function<void(int Rack)> RequestBoxStatus;
   // The Signals Over panel of the monitoring screens: whether it is open,
   // opening it, and a socket's over to show.
   std::function<bool()> SignalsOverPanelOpen;
