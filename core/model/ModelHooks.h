@@ -26,6 +26,7 @@ class tPreset;
 class tPlayerRec;
 class tMacro;
 class tAudioSource;
+class tConsoleSnapshot;
 class tRTControl;
 class TChannelForm;
 namespace ui {
@@ -169,6 +170,11 @@ struct tModelSnapshotHooks {
   std::function<void(tPreset* Preset)> FreePreset;
   // A channel's leg is gone: stored references to the output route go.
   std::function<void(int32_t Route)> RemoveOutputReferences;
+  // The whole console held while the surface is offline: taken (owned by
+  // the caller until freed), recalled at once, freed.
+  std::function<tConsoleSnapshot*()> TakeConsoleSnapshot;
+  std::function<void(tConsoleSnapshot* Snapshot)> RecallConsoleSnapshot;
+  std::function<void(tConsoleSnapshot* Snapshot)> FreeConsoleSnapshot;
   // The cue list keeps every input's main/alt input select, and the inputs'
   // aux send levels and pans, out of a recall.
   std::function<bool()> InputSelectSafe;
