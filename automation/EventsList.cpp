@@ -1,5 +1,7 @@
 #include "automation/EventsList.h"
 
+#include "core/model/RTControl.h"
+
 
 tEventsList EventsList;
 
@@ -12,6 +14,11 @@ tEventsList::tEventsList()
     : first_(std::make_unique<tEvent>()),
       last_(std::make_unique<tEvent>()),
       snapshotControl_(std::make_unique<tRTControl>(nullptr)) {
+  // The control queues that a control leaves when it goes are made before
+  // this list is complete, so that they outlive it at the program's end.
+  InputQueue();
+  FaderQueue();
+  ChangedQueue();
   first_->next = last_.get();
   last_->prev = first_.get();
   last_->Timecode = kDayOfQuarterFrames;

@@ -207,6 +207,8 @@ void SaveSessionAsCommand(tCommandList*, uint16_t, int32_t, const tCommandValue&
   sys::ForceDirectories(sys::ExtractFilePath(path));
   if (!OnRemovableDrive(path)) SetSessionFileName(path);
   SaveSession(path, true, [passOn](const tSaveOutcome& o) {
+    // The session's date is that of the file now on disk.
+    if (!o.SaveFail && o.File == SessionFileName) IniSettings.SessionFileDate = FileDate(o.File);
     if (!PeerConnected()) return;
     TransmitFileStatus();
     if (!o.SaveFail && passOn) SendToPeers(cmdSaveSessionAs, 0, SessionFileName);

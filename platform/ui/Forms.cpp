@@ -152,11 +152,14 @@ void TCustomForm::WndProc(sys::TMessage& msg) {
   msg.Result = 0;
   int state = int(msg.WParam & 0xFF);
   int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);
+  // A form inside another form has its origin on the outer form's surface;
+  // the point is in this form's own coordinates.
+  const TPoint self = Parent() ? FormOrigin() : TPoint{};
   auto local = [&](TControl* c, int& px, int& py) {
     // The point in the control's parent coordinates, less its left and top.
     TPoint o = c->Parent() ? c->Parent()->FormOrigin() : TPoint{};
-    px = x - o.X - c->Left();
-    py = y - o.Y - c->Top();
+    px = x - (o.X - self.X) - c->Left();
+    py = y - (o.Y - self.Y) - c->Top();
   };
   int px, py;
   switch (state) {

@@ -12,6 +12,7 @@
 #include "core/model/Module.h"
 #include "screens/strips/Readouts.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/Rotary32.h"
 #include "platform/ui/Controls.h"
 #include "screens/strips/ChannelMeterFrame.h"
 #include "ui/kit/StripFrames.h"
@@ -19,6 +20,7 @@
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/EQGraphs.h"
 #include "screens/strips/Backgrounds.h"
+#include "links/io/RackTable.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/ChannelTypes.h"
 #include "console/ConsoleSettings.h"
@@ -54,10 +56,13 @@ tController* FindListController(const tConsoleList* List, const tControlID& Id) 
 }  // namespace
 
 TChannelForm::TChannelForm(ui::TComponent* Owner, tConsoleList* aChannel, int aScreen)
-    : ui::TForm(Owner), Channel(aChannel), Screen(aScreen) {}
+    : ui::TForm(Owner), Channel(aChannel), Screen(aScreen) {
+  UsesTouchTurn = IniSettings.MouseWheelTouchTurn;
+}
 
 TChannelForm::~TChannelForm() {
   Closing = true;
+  ClearTouchTurn();
   DropEnlargedReadouts(this);
   SetChannel(nullptr);
   // A bank that showed this screen builds a new one when it is shown again.
@@ -151,6 +156,7 @@ void TChannelForm::DisconnectComponents(ui::TComponent* Container) {
 void TChannelForm::SetChannel(tConsoleList* aChannel) {
   ReadoutsActive = false;
   LastControlPressed = nullptr;
+  ClearTouchTurn();
   if (EQGraph) {
     delete EQGraph;
     EQGraph = nullptr;
@@ -458,4 +464,102 @@ void TChannelForm::CreateEQGraph() {
   EQGraph->SetParent(EQGraphIndicator->Parent());
   EQGraph->OnMouseDown = EQGraphIndicator->OnMouseDown;
   EQGraph->OnMouseUp = EQGraphIndicator->OnMouseUp;
+}
+
+// --- touch-turn ------------------------------------------------------------------------------
+
+namespace {
+bool OwnedBy(const ui::TComponent* c, const ui::TComponent* Form) {
+  for (; c; c = c->Owner())
+    if (c == Form) return true;
+  return false;
+}
+}  // namespace
+
+tIndicator32* TChannelForm::GetAssociatedButton(uint32_t) { return nullptr; }
+
+void TChannelForm::ClearTouchTurn() {
+  if (!ChannelFormHooks.TouchTurnTarget || !ChannelFormHooks.SetTouchTurnControl) return;
+  tIndicator32* target = ChannelFormHooks.TouchTurnTarget(Screen);
+  if (target && OwnedBy(target, this)) ChannelFormHooks.SetTouchTurnControl(Screen, nullptr, nullptr);
+}
+
+void TChannelForm::RotaryValueChange(ui::TObject* Sender) {
+  auto* c = dynamic_cast<tIndicator32*>(Sender);
+  tController* bound = BoundController(c);
+  if (!UsesTouchTurn || !bound || !c->OnChange) return;
+  if (c->CurveValue() != bound->OutputValue) c->OnChange(c);
+}
+
+void TChannelForm::WndProc(sys::TMessage& msg) {
+  if (msg.Msg != ui::UM_TOUCHSCREEN) {
+    ui::TForm::WndProc(msg);
+    return;
+  }
+  if (!Channel) {
+    msg.Result = 0;
+    return;
+  }
+  const int state = int(msg.WParam & 0xFF);
+  if (state == ui::tsTouch) {
+    const int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);
+    auto* control = dynamic_cast<tIndicator32*>(FindTouchControl(x, y));
+    LastControlPressed = control;
+    const bool turnable = dynamic_cast<tRotary32*>(control) || dynamic_cast<tHSlider32*>(control);
+    if (UsesTouchTurn && turnable && ChannelFormHooks.SetTouchTurnControl &&
+        (!ChannelFormHooks.TouchTurnTarget || ChannelFormHooks.TouchTurnTarget(Screen) != control)) {
+      tIndicator32* target = control;
+      tIndicator32* push = GetAssociatedButton(control->MessageHeader());
+      ChooseTouchTurnTarget(target, push);
+      if (!ChannelFormHooks.TouchTurnTarget || ChannelFormHooks.TouchTurnTarget(Screen) != target)
+        ChannelFormHooks.SetTouchTurnControl(Screen, target, push);
+      msg.Result = 0;
+      return;
+    }
+  }
+  ui::TForm::WndProc(msg);
+}
+
+void TChannelForm::ChooseTouchTurnTarget(tIndicator32*&, tIndicator32*&) {}
+
+// --- channel label -------------------------------------------------------------------------
+
+namespace {
+// Socket channels of this socket type come in pairs across the input and
+// output groups, 12800 channel IDs apart, and share their names.
+constexpr int kPairedSocketType = 28;
+constexpr uint16_t kSocketPairDistance = 12800;
+constexpr uint16_t kLastInputSocketID = 19711;
+}  // namespace
+
+void TChannelForm::ChannelLabelChange(ui::TObject* Sender) {
+  auto* label = dynamic_cast<tKXLabel32*>(Sender);
+  if (!label) return;
+  const uint16_t id = uint16_t(label->MessageHeader() >> 16);
+  tChannel* ch = id && TheConsole ? TheConsole->FindChannelID(id) : dynamic_cast<tChannel*>(Channel);
+  if (!ch) return;
+  tController* c = BoundController(label);
+  if (c && !c->SecurityCheck(Screen)) {
+    label->SetCaption(ch->Title());
+    return;
+  }
+  const bool option = ChannelFormHooks.OptionActive && ChannelFormHooks.OptionActive(Screen);
+  ch->SetChannelName(label->Caption(), false, false, option);
+  if (IsSocketGroup(ch->ID() >> 8) && SocketType(ch->ID()) == kPairedSocketType && TheConsole) {
+    const uint16_t other = ch->ID() > kLastInputSocketID ? uint16_t(ch->ID() - kSocketPairDistance)
+                                                         : uint16_t(ch->ID() + kSocketPairDistance);
+    if (tChannel* pair = TheConsole->FindChannelID(other)) pair->SetChannelName(label->Caption(), false, false, option);
+  }
+}
+
+void TChannelForm::ChannelLabelValueChange(ui::TObject* Sender) {
+  auto* label = dynamic_cast<tKXLabel32*>(Sender);
+  if (!label) return;
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  if (ch && IsBussOutputGroup(ch->ID() >> 8) && ch->StereoMode() > 1 && !CopyToFolded) {
+    const std::string& text = label->Caption();
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, " L") != 0) label->SetCaption(text + " L");
+  }
+  label->Font.Color = ChannelLabelColour(label->Value());
+  label->Invalidate();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
 
 class tConsoleList;
@@ -41,6 +42,11 @@ struct tChannelFormHooks {
   // A fader bay's surface form learns of a change made on one of its
   // strips; unset: nobody listens.
   std::function<void(int Screen, tController* Control)> ChannelControllerChange;
+  // The surface's touch-turn encoder of a screen: a drawn control becomes
+  // its target, with the push switch that goes with it (nil clears); and
+  // the current target. Unset: no encoder, no target.
+  std::function<void(int Screen, tIndicator32* Control, tIndicator32* Switch)> SetTouchTurnControl;
+  std::function<tIndicator32*(int Screen)> TouchTurnTarget;
   // The feeds panel of a strip's insert (1 insert A, 2 insert B), opened
   // from the strip; unset: no panel opens.
   std::function<void(TChannelForm& Form, int Insert)> DisplayFeedsForm;
@@ -87,6 +93,13 @@ public:
   // on every other strip of the surface showing a channel of the same kind.
   void OptionAllCopy(tController* Control, float Value, float Delta);
 
+  // The channel's name edited on the strip: it becomes the channel's name
+  // when the operator lock allows, else the label shows the name again.
+  void ChannelLabelChange(ui::TObject* Sender);
+  // The name label's colour follows its value; the left leg of a stereo
+  // buss shown unfolded is marked " L".
+  void ChannelLabelValueChange(ui::TObject* Sender);
+
   // Readouts: the controller's value as text in its units, enlarged while
   // the operator changes it.
   void SetReadout(tKXLabel32* Readout, tKXLabel32* UnitLabel);
@@ -131,6 +144,27 @@ public:
   int SendHeight = 42;
   int MaxSendVisible = 6;
   int SendScrollIndex = 0;
+
+  // Touch points (the touch-screen message): with touch-turn on, a touched
+  // rotary or horizontal slider goes to the surface's touch-turn encoder
+  // and does not move; every other touch goes to the control under it.
+  // Nothing at all happens on a strip without a channel.
+  void WndProc(sys::TMessage& msg) override;
+  // The surface's touch-turn encoder lets go of a control of this form.
+  void ClearTouchTurn();
+  // A rotary moved by the touch-turn encoder writes its controller as a
+  // touched one would.
+  void RotaryValueChange(ui::TObject* Sender);
+  // The push switch that goes with a rotary's header; the base has none.
+  virtual tIndicator32* GetAssociatedButton(uint32_t Header);
+  bool UsesTouchTurn = false;
+
+protected:
+  // The control the touch-turn encoder takes for a touched one, and its
+  // switch; the base takes the touched control itself.
+  virtual void ChooseTouchTurnTarget(tIndicator32*& Control, tIndicator32*& Switch);
+
+public:
 
   // The right mouse button always acts as a touch (the left one is the
   // control's own).

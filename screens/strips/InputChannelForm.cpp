@@ -106,6 +106,8 @@ constexpr uint32_t kAnalogGainHeader = 390, kTrimHeader = 257;
 constexpr int kAnalogGainSocketTypes[] = {1, 2, 10, 21, 22, 24, 35, 80, 81, 84, 85};
 // A press of the talk key shorter than this (ticks of 10 ms) latches.
 constexpr uint32_t kTalkLatchTicks = 50;
+// A send's KLANG level and unmute, in place of its level and on.
+constexpr uint8_t kKlangLevel = 12, kKlangUnmute = 13;
 // The pan slider's mark while the aux pan follows the channel pan.
 constexpr gfx::TColor kLinkedPanMark = 255;
 constexpr gfx::TColor kSafeLabelColour = 216;
@@ -143,6 +145,9 @@ const tResponseSeed* LibrarySeed(uint8_t Parameter, uint8_t Module) {
 template <class T>
 T* CopyRowControl(T* Model, const std::string& Name, int Row, int Top) {
   auto* c = new T(Model->Owner());
+  // The copy keeps a glyph strip of its own: the model's may still go
+  // when the form's controls are loaded.
+  c->SetGlyphShared(false);
   CopyIndicatorProperties(Model, c);
   c->Tag = 0;  // the model's binding is not the copy's
   c->Name = Name + std::to_string(Row);
@@ -223,6 +228,9 @@ void TInputChannelForm::WireChanges(ui::TComponent* Container) {
       // Readouts show their controller's value as text.
       if (IsReadout(ind) && !ind->OnValueChange)
         ind->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
+      // A rotary that the touch-turn encoder moves writes its controller.
+      if (dynamic_cast<tRotary32*>(ind) && ind->MessageHeader() != 0 && !ind->OnValueChange)
+        ind->OnValueChange = [this](ui::TObject* s) { RotaryValueChange(s); };
     } else if (dynamic_cast<ui::TFrame*>(c)) {
       WireChanges(c);
     }
@@ -242,6 +250,8 @@ void TInputChannelForm::WireHandlers() {
       l->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
   GateFrame->ExtKeyLabel->OnValueChange = [this](ui::TObject* s) { GateFrameExtKeyLabelValueChange(s); };
   BussRoutingFrame->GangButton->OnValueChange = [this](ui::TObject* s) { BussRoutingFrameGangButtonValueChange(s); };
+  ChannelLabel->OnChange = [this](ui::TObject* s) { ChannelLabelChange(s); };
+  ChannelLabel->OnValueChange = [this](ui::TObject* s) { ChannelLabelValueChange(s); };
   BussRoutingFrame->FaderTotReadout->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
   BussRoutingFrame->BussRouteLabel->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
   SurroundPanFrame->Joystick->OnChange = [this](ui::TObject* s) { SurroundPanFrameJoystickChange(s); };
@@ -267,6 +277,8 @@ void TInputChannelForm::WireHandlers() {
     r.LinkPan->OnValueChange = [this](ui::TObject* s) { AuxSendsFrameAuxLinkPanTallyButtonValueChange(s); };
     r.Pivex->OnValueChange = [this](ui::TObject* s) { AuxSendsFrameAuxPivexProcessingIndicatorValueChange(s); };
     r.Klang->OnChange = [this](ui::TObject* s) { AuxSendsFrameKlangIndicatorButtonChange(s); };
+    r.Klang->OnValueChange = [this](ui::TObject* s) { AuxSendsFrameKlangIndicatorButtonValueChange(s); };
+    r.KlangSolo->OnValueChange = [this](ui::TObject* s) { AuxSendsFrameKlangIndicatorButtonValueChange(s); };
     r.Readout->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
   }
 }
@@ -433,8 +445,11 @@ int TInputChannelForm::ShownStereoMode() const {
 
 void TInputChannelForm::SetChannel(tConsoleList* aChannel) {
   if (auto* ch = dynamic_cast<tChannel*>(aChannel)) CopyToFolded = (ch->ID() >> 8) == cgMultis && !UnfoldedMulti;
+  // The meter section lets go of the old channel's member routes first.
+  ChannelMeterFrame->SetRouteTallies(this, nullptr);
   TChannelForm::SetChannel(aChannel);
   if (!Channel) return;
+  ChannelMeterFrame->SetRouteTallies(this, Channel);
   SetStereoMode();
   if (auto* ch = dynamic_cast<tChannel*>(Channel)) {
     char number[8];
@@ -458,6 +473,7 @@ void TInputChannelForm::SetChannel(tConsoleList* aChannel) {
   for (size_t r = 0; r < Sends.size(); ++r) {
     AuxSendsFrameAuxOnButtonValueChange(Sends[r].On);
     AuxSendsFrameAuxLinkPanTallyButtonValueChange(Sends[r].LinkPan);
+    AuxSendsFrameKlangIndicatorButtonValueChange(Sends[r].Klang);
   }
 }
 
@@ -770,4 +786,80 @@ void TInputChannelForm::AuxSendsFrameKlangIndicatorButtonChange(ui::TObject* Sen
   const tSendRow& r = Sends[size_t(row)];
   // Touching shows the assignment; it does not change it.
   r.Klang->SetValue(r.KlangSolo && r.KlangSolo->Value() != 0 ? 2 : 1);
+}
+
+// --- touch-turn ---------------------------------------------------------------------------------
+
+tIndicator32* TInputChannelForm::GetAssociatedButton(uint32_t Header) {
+  const uint8_t parameter = uint8_t(Header), module = uint8_t(Header >> 8), band = uint8_t(Header >> 16);
+  auto find = [](ui::TComponent* frame, const char* name) { return dynamic_cast<tIndicator32*>(frame->FindComponent(name)); };
+  switch (module) {
+    case mtInput: {
+      const bool smallTrim = InputFrame->SmallInputTrim->Visible();
+      if (parameter == 1 && smallTrim) return InputFrame->GainTrackButton;
+      return InputFrame->PhaseButton;
+    }
+    case mtAuxSend:
+      for (const tSendRow& r : Sends)
+        if (r.On && r.On->MessageHeader() == ((Header & ~0xFFu) | kSendOn)) return r.On;
+      return nullptr;
+    case mtEQ: return EQFrame->EQOnButton;
+    case mtDynamics:
+    case mtVorneCompressor: return band == 3 ? GateFrame->GateOnButton : CompressorFrame->CompOnButton;
+    case mtVorneGate: return GateFrame->GateOnButton;
+    case mtInputFilters: return find(FiltersFrame, band != 0 ? "LoFilterButton" : "HiFilterButton");
+    case mtFader:
+      if (parameter == 30 || parameter == 32) return TalkDirectFrame->TalkToDirectButton;
+      return nullptr;
+    case mtPanner: return BussRoutingFrame->PanPosButton;
+    default: return TChannelForm::GetAssociatedButton(Header);
+  }
+}
+
+void TInputChannelForm::ChooseTouchTurnTarget(tIndicator32*& Control, tIndicator32*& Switch) {
+  const int row = SendRowOf(Control);
+  if (row < 0 || Control->Owner() != AuxSendsFrame) return;
+  Control = Sends[size_t(row)].Gain;
+  Switch = Sends[size_t(row)].On;
+}
+
+// --- KLANG ------------------------------------------------------------------------------------
+
+void TInputChannelForm::AuxSendsFrameKlangIndicatorButtonValueChange(ui::TObject* Sender) {
+  const int row = SendRowOf(Sender);
+  if (row < 0) return;
+  const tSendRow& r = Sends[size_t(row)];
+  tController* mode = BoundController(r.Klang);
+  if (!BoundController(dynamic_cast<tIndicator32*>(Sender)) || !mode) return;
+  const bool enabled = TheConsole && TheConsole->IsKlangEnabled();
+  const bool assigned = enabled && Rounded(mode->OutputValue) != 0;
+  const bool solo = r.KlangSolo && r.KlangSolo->Value() != 0;
+  if (r.Klang->Visible() == assigned) {
+    const int shown = solo ? 2 : 1;
+    if (r.Klang->Value() != shown) r.Klang->SetValue(shown);
+    return;
+  }
+  SwitchKlangAssignment(row, assigned);
+}
+
+void TInputChannelForm::SwitchKlangAssignment(int Row, bool Assigned) {
+  if (Row < 0 || size_t(Row) >= Sends.size() || !Sends[size_t(Row)].Klang) return;
+  tSendRow& r = Sends[size_t(Row)];
+  const bool bypassed = TheConsole && TheConsole->IsKlangBypassed();
+  const bool solo = r.KlangSolo && r.KlangSolo->Value() != 0;
+  r.Klang->SetVisible(Assigned);
+  r.Klang->SetEnabled(!bypassed);
+  const int shown = (solo ? 1 : 0) + (Assigned ? 1 : 0);
+  if (r.Klang->Value() != shown) r.Klang->SetValue(shown);
+  tGroup* auxes = TheConsole ? TheConsole->FindGroup(cgAuxOutputs) : nullptr;
+  const bool wide = auxes && Row < auxes->Count() && auxes->Channel(Row)->StereoMode() > 1;
+  if (r.Pan) r.Pan->SetVisible(!Assigned && wide);
+  const bool klang = Assigned && !bypassed;
+  auto rebind = [this](tIndicator32* c, uint8_t Parameter) {
+    const uint32_t h = (c->MessageHeader() & ~0xFFu) | Parameter;
+    if (c->MessageHeader() != h) ReconnectControl(c, h);
+  };
+  rebind(r.Gain, klang ? kKlangLevel : kSendLevel);
+  rebind(r.Readout, klang ? kKlangLevel : kSendLevel);
+  rebind(r.On, klang ? kKlangUnmute : kSendOn);
 }

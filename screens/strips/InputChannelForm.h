@@ -48,6 +48,7 @@ public:
   void ControllerChange(ui::TObject* Sender) override;
   void SwitchMulti() override;
   void SwitchAssignHighlight(bool Assigned) override;
+  tIndicator32* GetAssociatedButton(uint32_t Header) override;
 
   // ---- Aux sends: one row of controls per aux channel.
   struct tSendRow {
@@ -95,6 +96,10 @@ public:
   void AuxSendsFrameAuxLinkPanTallyButtonValueChange(ui::TObject* Sender);
   void AuxSendsFrameAuxPivexProcessingIndicatorValueChange(ui::TObject* Sender);
   void AuxSendsFrameKlangIndicatorButtonChange(ui::TObject* Sender);
+  void AuxSendsFrameKlangIndicatorButtonValueChange(ui::TObject* Sender);
+  // A send row assigned to the KLANG processor shows its KLANG key and
+  // its level and on controls drive the KLANG level and unmute.
+  void SwitchKlangAssignment(int Row, bool Assigned);
   void BussRoutingFrameGangButtonValueChange(ui::TObject* Sender);
   void SurroundPanFrameJoystickChange(ui::TObject* Sender);
   void SurroundPanFramePanFBSliderValueChange(ui::TObject* Sender);
@@ -114,6 +119,11 @@ public:
   TSurroundPanFrame* SurroundPanFrame = nullptr;
   TBussRoutingFrame* BussRoutingFrame = nullptr;
   TFaderMuteFrame* FaderMuteFrame = nullptr;
+
+protected:
+  // A touched control of a send row hands over the row's level, with the
+  // row's on key.
+  void ChooseTouchTurnTarget(tIndicator32*& Control, tIndicator32*& Switch) override;
 
 private:
   void WireChanges(ui::TComponent* Container);

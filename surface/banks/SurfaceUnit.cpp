@@ -55,6 +55,11 @@ tKXButton32* SideKey(tSurfaceForm* Form, const char* Name, const char* Caption, 
   return b;
 }
 
+// The touch-turn encoder's target and its push switch: one for the console,
+// cleared by the strip that owns it when the strip lets go.
+tIndicator32* TouchTurnControl = nullptr;
+tIndicator32* TouchTurnSwitch = nullptr;
+
 }  // namespace
 
 // --- TSurfaceLayerForm ---------------------------------------------------------------
@@ -207,6 +212,41 @@ std::vector<TChannelForm*> tSurfaceForm::BankStripForms() const {
   return forms;
 }
 
+void tSurfaceForm::WndProc(sys::TMessage& msg) {
+  if (msg.Msg != ui::UM_TOUCHSCREEN) {
+    ui::TForm::WndProc(msg);
+    return;
+  }
+  const int state = int(msg.WParam & 0xFF);
+  const int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);
+  if (state == ui::tsTouch) {
+    LastTouched = nullptr;
+    // The strip under the point, in the bank shown.
+    if (ActiveBankForm && ActiveBankForm->Visible())
+      for (int i = ActiveBankForm->ControlCount() - 1; i >= 0 && !LastTouched; --i) {
+        auto* strip = dynamic_cast<TChannelForm*>(ActiveBankForm->Controls(i));
+        if (!strip || !strip->Visible()) continue;
+        const ui::TPoint o = strip->FormOrigin();
+        if (x >= o.X && x < o.X + strip->Width() && y >= o.Y && y < o.Y + strip->Height()) LastTouched = strip;
+      }
+  }
+  ui::TCustomForm* target = LastTouched;
+  // A strip that closed during the touch takes no more of it.
+  bool present = false;
+  if (target && ActiveBankForm)
+    for (int i = 0; i < ActiveBankForm->ControlCount() && !present; ++i) present = ActiveBankForm->Controls(i) == target;
+  if (!present) target = nullptr;
+  if (state == ui::tsRelease || !target) LastTouched = nullptr;
+  if (!target) {
+    ui::TForm::WndProc(msg);
+    return;
+  }
+  const ui::TPoint o = target->FormOrigin();
+  sys::TMessage m{msg.Msg, msg.WParam, ui::TouchPoint(x - o.X, y - o.Y), 0};
+  target->WndProc(m);
+  msg.Result = m.Result;
+}
+
 // --- bank strips ------------------------------------------------------------------------
 
 tSurfaceForm* SurfaceFormOf(int Surface) {
@@ -252,6 +292,11 @@ void InstallSurfaceForms() {
     tSurfaceForm* f = SurfaceFormOf(Screen);
     return f ? f->BankStripForms() : std::vector<TChannelForm*>();
   };
+  ChannelFormHooks.SetTouchTurnControl = [](int, tIndicator32* Control, tIndicator32* Switch) {
+    TouchTurnControl = Control;
+    TouchTurnSwitch = Control ? Switch : nullptr;
+  };
+  ChannelFormHooks.TouchTurnTarget = [](int) { return TouchTurnControl; };
   ChannelFormHooks.ChannelControllerChange = [](int Screen, tController* Control) {
     if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->ChannelControllerChange(Control);
   };

@@ -17,6 +17,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
 
 class tController;
@@ -60,6 +61,10 @@ public:
   // A change made on one of the bay's strips: the 2nd-function cancel
   // count starts again while its timer runs.
   void ChannelControllerChange(tController* Control);
+  // Touch points: a new touch goes to the strip screen under it (in the
+  // strip's own coordinates), and the moves and the release that follow go
+  // to the same strip; a touch on no strip is the form's own.
+  void WndProc(sys::TMessage& msg) override;
   // The strip screens of the current bank, strips 1 to 12 (none where a
   // strip has no screen).
   std::vector<TChannelForm*> BankStripForms() const;
@@ -75,6 +80,7 @@ public:
   // The area of the bank containers, and the side bar with its keys above
   // it.
   ui::TFrame* BankArea = nullptr;
+  ui::TCustomForm* LastTouched = nullptr;  // the strip taking the touch in progress
   ui::TImage32* SideBar = nullptr;
   tKXButton32* LayerButton = nullptr;
   std::array<tKXButton32*, kRows> BankButtons{};  // Bank1Button .. Bank6Button

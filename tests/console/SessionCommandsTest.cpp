@@ -4,6 +4,7 @@
 // peers are told and when, and which paths from outside are taken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "links/engine/EngineHooks.h"
 #include "platform/sys/Drives.h"
 #include "platform/sys/Sys.h"
+#include "screens/processing/model/Presets.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/TouchForms.h"
@@ -302,6 +304,7 @@ TEST_F(SessionCommands, ASaveTellsThePeersOnlyOnceTheFileIsOnDisk) {
   EXPECT_EQ(fileStatus, 1);
   EXPECT_FALSE(SessionChanged);
   EXPECT_TRUE(sys::FileExists(file)) << "the folders were made";
+  EXPECT_GT(IniSettings.SessionFileDate, 0) << "the date of the file written";
   EXPECT_EQ(relay, (std::vector<std::string>{"144 206 show.ses"}));
 
   // A failing write: the operator is told, the peers are not.
@@ -438,4 +441,45 @@ TEST_F(SessionCommands, DroppingAnUnnamedSessionWithMixPassesWarnsOfThePasses) {
   ::SessionFileName = dir.file("Projects/show.ses");
   EXPECT_EQ(question(), "Session not saved. Continue without saving?") << "the passes stay with the session's file";
   MixPassList.reset();
+}
+
+TEST_F(SessionCommands, APeersLoadAskingToReplaceThePresetsReplacesThemForThatLoadOnly) {
+  auto preset = [](const std::string& name) {
+    auto* p = new tPreset;
+    p->Name = name;
+    p->TimeStored = 1;
+    return p;
+  };
+  auto names = [] {
+    std::vector<std::string> n;
+    for (int32_t i = 0; i < PresetsList->Count(); ++i) n.push_back(PresetsList->Item(i)->Name);
+    std::sort(n.begin(), n.end());
+    return n;
+  };
+  EnsurePresetsList();
+  PresetsList->Add(preset("kick"));
+  PresetsList->Add(preset("snare"));
+  WriteSession(ProjectsFolder() + "kit.ses", 1.0f);
+  auto running = [&] {
+    PresetsList = std::make_unique<tPresetsList>();
+    PresetsList->Add(preset("kick"));
+    PresetsList->Add(preset("tom"));
+  };
+
+  running();
+  Run(411, 0, ProjectsFolder() + "kit.ses", 1);
+  ASSERT_EQ(LastLoadResult, 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"kick", "snare", "tom"})) << "this console's own load joins them";
+
+  running();
+  Run(411, 0, "d:\\Projects\\kit.ses", 1, tCommandSource::Network);
+  ASSERT_EQ(LastLoadResult, 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"kick", "snare"})) << "the peer asked to replace them";
+  EXPECT_FALSE(SessionState.LoadClearsPresets);
+
+  running();
+  Run(411, 0, "d:\\Projects\\kit.ses", 0, tCommandSource::Network);
+  ASSERT_EQ(LastLoadResult, 0);
+  EXPECT_EQ(names(), (std::vector<std::string>{"kick", "snare", "tom"})) << "the next load joins them again";
+  PresetsList.reset();
 }

@@ -58,6 +58,9 @@ TEST_F(SocketModules, ChannelsOfEveryWidthTakeAndGiveBackTheirSockets) {
     ASSERT_NE(ch, nullptr);
     tModule* in = ch->Module(0);
     tController* route = in->FindController(0, 0);
+    // A name of its own: the channel does not take the socket's, which
+    // would toggle the socket's tally once more.
+    ch->DataRec.Title = "Own";
     const int32_t first = kRack0Input + (c.First << 16);
     const std::vector<tMsg> sent = Change(route, BitsFloat(first));
     // Each leg's input block takes its socket's signal.
@@ -1021,6 +1024,78 @@ TEST_F(RackTallies, ACardSlotRackTakesItsTransmitModeFromTheCard) {
     // Nothing of it goes to the engine's rack messages.
     EXPECT_TRUE(Only(Arrived(), 27).empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SocketRules, ANewConnectStateStopsWaitingForTheGain) {
+  RackTable[1].Flags = RackFlag::Answers;
+  tInputSocketModule* s = In(29, 0);
+  Change(s->GainControl, 20);
+  ASSERT_TRUE(s->GainTallyPending);
+  TheConsole->SwitchRackConnectState(1, RackConnect::FullControl);
+  EXPECT_FALSE(s->GainTallyPending);
+}
+
+// The outputs of a rack with disable switches: a switch disables its
+// partner sockets, and its own name is shown again.
+TEST_F(SocketRules, ASocketDisableSwitchesItsPartners) {
+  RackTable[1].RackType = 11;
+  for (int s = 9; s <= 12; ++s) RackTable[1].Slots[s][0] = 1;
+  tOutputSocketModule* five = Out(79, 5);
+  ASSERT_NE(five->SocketDisableControl, nullptr);
+  Out(79, 24)->SocketDisableControl->OutputValue = 1;
+  Out(79, 25)->SocketDisableControl->OutputValue = 1;
+  Out(79, 26)->SocketDisableControl->OutputValue = 1;
+  Change(five->SocketDisableControl, 1);
+  EXPECT_EQ(Out(79, 24)->SocketDisableControl->OutputValue, 0);
+  EXPECT_EQ(Out(79, 25)->SocketDisableControl->OutputValue, 0);
+  EXPECT_EQ(Out(79, 26)->SocketDisableControl->OutputValue, 1);
+  // From a partner back: 26 is the partner of 11's pair.
+  Change(Out(79, 26)->SocketDisableControl, 0);
+  EXPECT_EQ(Out(79, 11)->SocketDisableControl->OutputValue, 1);
+  // Sockets from 24 start disabled on such a rack.
+  Out(79, 30)->SetDefaultKzSocketDisabled();
+  EXPECT_EQ(Out(79, 30)->SocketDisableControl->OutputValue, 1);
+  Out(79, 3)->SetDefaultKzSocketDisabled();
+  EXPECT_EQ(Out(79, 3)->SocketDisableControl->OutputValue, 0);
+}
+
+TEST_F(SocketRules, OutputRatesFollowTheRackType) {
+  RackTable[1].RackType = 5;
+  RackTable[1].Slots[9][0] = 3;  // AES outputs
+  tOutputSocketModule* out = Out(79, 2);
+  ASSERT_NE(out->SRControl, nullptr);
+  // Exactly 1 goes to the engine as the rate code 11.
+  EXPECT_EQ(Only(Change(out->SRControl, 1), 147), (std::vector<tMsg>{{kSocketModule, 147, 1, 2, 11}}));
+  // An AES output takes no rate of 4 or more; the pair follows.
+  Change(out->SRControl, 5);
+  EXPECT_EQ(out->SRControl->OutputValue, 0);
+  EXPECT_EQ(Out(79, 3)->SRControl->OutputValue, 0);
+  Change(out->SRControl, 2);
+  EXPECT_EQ(Out(79, 3)->SRControl->OutputValue, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AMMSockets, TheCardComingOnLineDiscoversEveryInput) {
+  TheConsole->NotifyKCIAMMOnline(2);
+  const tGroup* inputs = tConsole::FindGroup(30);
+  ASSERT_NE(inputs, nullptr);
+  for (int32_t i = 0; i < inputs->Count(); ++i)
+    EXPECT_TRUE(dynamic_cast<tAMMInputSocketModule*>(InputSocketOf(inputs->Channel(i)))->Discovered) << i;
+  // Every input tells the card its group: 0, bypassed, since none is set.
+  EXPECT_EQ(groups.size(), size_t(inputs->Count()));
+  EXPECT_EQ(groups.front(), 20000);
+  // Another rack type is not a mixer.
+  groups.clear();
+  RackTable[2].RackType = 1;
+  TheConsole->NotifyKCIAMMOnline(2);
+  EXPECT_TRUE(groups.empty());
 }
 
 }  // namespace

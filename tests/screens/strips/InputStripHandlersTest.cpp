@@ -10,6 +10,7 @@
 #include "core/model/Channel.h"
 #include "core/model/Controller.h"
 #include "core/model/RTControl.h"
+#include "core/model/ModelHooks.h"
 #include "core/modules/AudioModules.h"
 #include "platform/ui/Controls.h"
 #include "screens/strips/InputChannelForm.h"
@@ -149,6 +150,47 @@ TEST_F(InputStripHandlers, OptionAllCopiesToTheOtherStripsOfTheSurface) {
             TChannelForm::BoundController(other->FaderMuteFrame->Fader)->Value);
   // A channel excluded from Option/All keeps its value.
   (void)b;
+}
+
+TEST_F(InputStripHandlers, TheBackstopLawMovesTheFaderAboveTheBackstop) {
+  tChannel* in = Add(1, 0);
+  TInputChannelForm* f = Strip(in);
+  tVSlider32* fader = f->FaderMuteFrame->Fader;
+  const tResponseSeed* normal = NormalFaderSeed();
+  ASSERT_NE(normal, nullptr);
+  ASSERT_GE(normal->nPoints, 4);
+  // A level just below the normal law's third point.
+  const int raw = normal->ResponsePoints[3].Posn - 1;
+  fader->SetValue(raw);
+  TChannelForm::BoundController(fader)->Value = fader->CurveValue();
+  f->SetFaderResponse(false);
+  EXPECT_EQ(fader->Value(), raw);
+  // With a backstop above that position the same level stands higher.
+  SetBackstopFaderPosition(raw + 1);
+  f->SetFaderResponse(true);
+  EXPECT_GT(fader->Value(), raw + 1);
+  // At position 0 the backstop law is the normal one.
+  SetBackstopFaderPosition(0);
+  f->SetFaderResponse(true);
+  EXPECT_EQ(fader->Value(), raw);
+  f->SetFaderResponse(false);
+}
+
+TEST_F(InputStripHandlers, ANameEditedOnTheStripNamesTheChannelUnlessLocked) {
+  tChannel* in = Add(1, 0);
+  TInputChannelForm* f = Strip(in);
+  tKXLabel32* label = f->ChannelLabel;
+  label->SetCaption("Kick");
+  label->OnChange(label);
+  EXPECT_EQ(in->Title(), "Kick");
+  // The name module locked by the operator lock: the label shows the name again.
+  ModelConsoleHooks.SecurityMode = [] { return 1; };
+  ModelConsoleHooks.CheckLiveSecurity = [](int, int) { return false; };
+  in->DataRec.SecureModules |= 1u << 1;
+  label->SetCaption("Snare");
+  label->OnChange(label);
+  EXPECT_EQ(in->Title(), "Kick");
+  EXPECT_EQ(label->Caption(), "Kick");
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "ui/kit/Rotary32.h"
 #include "ui/kit/Sliders32.h"
 #include "ui/kit/StripFrames.h"
+#include "platform/sys/Messages.h"
+#include "platform/ui/Forms.h"
 
 namespace {
 
@@ -147,6 +149,69 @@ TEST_F(InputStripSections, SurroundBussesSwapInTheSurroundPanner) {
     }
     EXPECT_TRUE(form->TalkDirectFrame->Visible());
   }
+}
+
+TEST_F(InputStripSections, ASendOnTheKlangProcessorDrivesItsKlangLevel) {
+  BuildConsole({1, 1});
+  ConsoleRec.ExternalOptions |= 1u << 3;  // KLANG enabled
+  const auto& row = form->Sends[1];
+  EXPECT_FALSE(row.Klang->Visible());
+  tController* mode = TChannelForm::BoundController(row.Klang);
+  ASSERT_NE(mode, nullptr);
+  mode->OutputValue = 1;
+  form->AuxSendsFrameKlangIndicatorButtonValueChange(row.Klang);
+  EXPECT_TRUE(row.Klang->Visible());
+  EXPECT_EQ(row.Klang->Value(), 1);
+  EXPECT_FALSE(row.Pan->Visible()) << "a KLANG send has no aux pan";
+  EXPECT_EQ(TChannelForm::BoundController(row.Gain), Send(1, 12));
+  EXPECT_EQ(TChannelForm::BoundController(row.On), Send(1, 13));
+  // Off the processor the row is the aux send again.
+  mode->OutputValue = 0;
+  form->AuxSendsFrameKlangIndicatorButtonValueChange(row.Klang);
+  EXPECT_FALSE(row.Klang->Visible());
+  EXPECT_TRUE(row.Pan->Visible());
+  EXPECT_EQ(TChannelForm::BoundController(row.Gain), Send(1, 1));
+  EXPECT_EQ(TChannelForm::BoundController(row.On), Send(1, 2));
+}
+
+TEST_F(InputStripSections, TouchTurnTakesTheTouchedRotaryWithItsSwitch) {
+  BuildConsole({2});
+  form->UsesTouchTurn = true;
+  tIndicator32* target = nullptr;
+  tIndicator32* push = nullptr;
+  int calls = 0;
+  ChannelFormHooks.SetTouchTurnControl = [&](int Screen, tIndicator32* Control, tIndicator32* Switch) {
+    EXPECT_EQ(Screen, 1);
+    target = Control;
+    push = Switch;
+    ++calls;
+  };
+  ChannelFormHooks.TouchTurnTarget = [&](int) { return target; };
+  auto touch = [&](tIndicator32* c, int state) {
+    const ui::TPoint o = c->Parent()->FormOrigin();
+    sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(state),
+                    ui::TouchPoint(o.X + c->Left() + c->Width() / 2, o.Y + c->Top() + c->Height() / 2), 0};
+    form->WndProc(m);
+  };
+  // A send row's level: the row's level and on key, and the level stays.
+  tRotary32* gain = form->Sends[1].Gain;
+  tController* level = TChannelForm::BoundController(gain);
+  const float before = level->NextValue;
+  touch(gain, ui::tsTouch);
+  EXPECT_EQ(target, gain);
+  EXPECT_EQ(push, form->Sends[1].On);
+  EXPECT_EQ(level->NextValue, before);
+  // The same control again changes nothing; a pan goes with its switch.
+  touch(gain, ui::tsTouch);
+  EXPECT_EQ(calls, 1);
+  touch(form->BussRoutingFrame->Panner, ui::tsTouch);
+  EXPECT_EQ(target, form->BussRoutingFrame->Panner);
+  EXPECT_EQ(push, form->BussRoutingFrame->PanPosButton);
+  // A strip that goes lets go of the encoder.
+  delete form;
+  form = nullptr;
+  EXPECT_EQ(target, nullptr);
+  ChannelFormHooks = tChannelFormHooks();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "core/model/Channel.h"
 #include "core/model/Console.h"
+#include "core/model/Controller.h"
+#include "core/model/Module.h"
 #include "core/modules/AudioModules.h"
 #include "screens/strips/ChannelMeterFrame.h"
 #include "screens/strips/InputChannelForm.h"
@@ -52,6 +54,35 @@ TEST_F(MeterFrameOvers, ALegOnARackSocketShowsItsOver) {
       EXPECT_EQ(TChannelForm::BoundController(over), nullptr);
     }
   }
+}
+
+TEST(MeterFrameRouteTallies, AMultisMeterSectionFollowsEveryMembersRoute) {
+  consoletest::ResetConsoleWorld();
+  InstallStripScreens();
+  tConsoleRec rec;
+  rec.nInputs[0] = 3;
+  rec.nMultiGroups = 1;
+  new tConsole(rec, "", "", "", "", "", "", "", "");
+  TheConsole->CreateModules();
+  tChannel* multi = TheConsole->FindChannelID(0x1200);
+  ASSERT_NE(multi, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    tChannel* member = TheConsole->FindChannelID(uint16_t(0x100 + i));
+    member->DataRec.MultiChannelID = multi->ID();
+    member->DataRec.MultiChannelIndex = uint8_t(i);
+  }
+  auto* form = new TInputChannelForm(nullptr, 1);
+  form->SetChannel(multi);
+  TChannelMeterFrame* meters = form->ChannelMeterFrame;
+  ASSERT_EQ(meters->RouteTallies.size(), 2u);
+  EXPECT_EQ(meters->RouteTallies[1], TheConsole->FindChannelID(0x101)->FindModule(1, 0)->FindController(0, 0));
+  const int listeners = meters->RouteTallies[1]->Tallys.Count();
+  // A plain input follows no member.
+  form->SetChannel(TheConsole->FindChannelID(0x102));
+  EXPECT_TRUE(meters->RouteTallies.empty());
+  EXPECT_EQ(TheConsole->FindChannelID(0x101)->FindModule(1, 0)->FindController(0, 0)->Tallys.Count(), listeners - 1);
+  delete form;
+  consoletest::ResetConsoleWorld();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model/Channel.h"
+#include "core/model/Controller.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleLayout.h"
@@ -14,6 +15,10 @@
 #include "support/ConsoleFixture.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/FaderFrame.h"
+#include "ui/kit/StripFrames.h"
+#include "ui/kit/Sliders32.h"
+#include "platform/sys/Messages.h"
 #include "ui/kit/TouchForms.h"
 
 namespace {
@@ -114,6 +119,33 @@ TEST_F(SurfaceForm, ClosingTheConsoleLeavesNoScreenInItsBanks) {
   TheConsole = nullptr;
   for (TChannelForm* f : bank->ChannelForms)
     EXPECT_TRUE(!f || !f->Channel) << "a strip left bound to a closed channel";
+}
+
+TEST_F(SurfaceForm, ATouchGoesToTheStripUnderItAndItsMovesFollow) {
+  surface->SwitchBank(1, 1);
+  tChannelBankRec* bank = ShownBank();
+  auto* strip = dynamic_cast<TInputChannelForm*>(bank->ChannelForms[2]);
+  ASSERT_NE(strip, nullptr);
+  // The routing section's mute: on the touch screen (the faders stand
+  // below it).
+  tKXButton32* mute = strip->BussRoutingFrame->MuteButton;
+  tController* muted = TChannelForm::BoundController(mute);
+  ASSERT_NE(muted, nullptr);
+  const ui::TPoint o = mute->Parent()->FormOrigin();
+  const int x = o.X + mute->Left() + mute->Width() / 2, y = o.Y + mute->Top() + mute->Height() / 2;
+  ASSERT_LT(y, tSurfaceForm::kScreenHeight);
+  auto send = [&](int state) {
+    sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(state), ui::TouchPoint(x, y), 0};
+    surface->WndProc(m);
+  };
+  send(ui::tsTouch);
+  EXPECT_EQ(surface->LastTouched, strip);
+  send(ui::tsRelease);
+  EXPECT_EQ(surface->LastTouched, nullptr);
+  EXPECT_EQ(muted->NextValue, 1);
+  // The strip beside it kept its mute.
+  auto* beside = dynamic_cast<TInputChannelForm*>(bank->ChannelForms[3]);
+  EXPECT_EQ(TChannelForm::BoundController(beside->BussRoutingFrame->MuteButton)->NextValue, 0);
 }
 
 }  // namespace
