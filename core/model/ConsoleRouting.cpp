@@ -38,8 +38,8 @@ constexpr int kLastOutputWalkGroup = 99;
 constexpr int kUnassignedSocket = 0, kUnassignedSocket2 = 27;
 
 bool Assigned(uint16_t ChannelID) {
-  if (!IsSocketGroup(ChannelTypeOf(ChannelID)) || !ModelDeviceHooks.SocketType) return true;
-  const int t = ModelDeviceHooks.SocketType(ChannelID);
+  if (!IsSocketGroup(ChannelTypeOf(ChannelID))) return true;
+  const int t = SocketType(ChannelID);
   return t != kUnassignedSocket && t != kUnassignedSocket2;
 }
 
@@ -169,18 +169,20 @@ int32_t tConsole::InputSocketUser(int32_t aRoute, int nSignals) const {
   return 0;
 }
 
-std::string tConsole::FindSocketName(int32_t aRoute) const {
-  const uint32_t a = uint32_t(aRoute);
+std::string tConsole::FindSocketName(int32_t aRoute) const { return RouteSocketName(this, aRoute); }
+
+std::string RouteSocketName(const tConsoleList* Node, int32_t Route) {
+  const uint32_t a = uint32_t(Route);
   const uint32_t id = a >> 16;
   if (id >= kFirstOptoEngineRoute && id <= kLastOptoEngineRoute)
     return "Opto1 eng " + std::to_string(int(id & 0xF) - 1);
   if (id >= kFirstOpto2EngineRoute && id <= kLastOpto2EngineRoute)
     return "Opto2 eng " + std::to_string(int(id & 0xF) - 1);
-  const tChannel* ch = FindChannelID(uint16_t(id));
+  const tChannel* ch = Node ? AsChannel(Node->ChannelOfID(uint16_t(id))) : nullptr;
   if (!ch) return "";
   std::string name = ch->Title();
   if (id >= kFirstRackSocketID && SocketType(int(id)) == kNoInputSocketType)
-    name = GetRackNumberName(int(id >> 8) - cgRackInputs);
+    name = tConsole::GetRackNumberName(int(id >> 8) - cgRackInputs);
   if (ch->StereoMode() >= smStereo) name += " " + BussLegName(ch->StereoMode(), int(a >> 8 & 0x0F));
   if (name.size() > 31) name.resize(31);
   return name;
@@ -290,7 +292,7 @@ void tConsole::SetRackConnectState(int nRack, uint8_t NewState) {
   if (nRack >= 0 && nRack < kRackCount) RackTable[nRack].ConnectState = NewState;
 }
 
-std::string tConsole::GetRackNumberName(int nRack) const {
+std::string tConsole::GetRackNumberName(int nRack) {
   const tGroup* g = FindGroup(uint8_t(nRack + 28));
   if (!g) g = FindGroup(uint8_t(nRack + 78));
   const std::string number = std::to_string(nRack) + ":";

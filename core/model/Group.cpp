@@ -19,6 +19,7 @@
 #include "core/model/ModuleTypes.h"
 #include "core/modules/AudioModules.h"
 #include "core/modules/SoloModule.h"
+#include "links/io/RackTable.h"
 
 tChannel* TalkbackInputChannel = nullptr;
 
@@ -294,8 +295,10 @@ void tGroup::StoreItem(tKXStream& stream, void* item) {
 }
 
 int tGroup::FindChannelIndex(uint16_t ChannelID) const {
-  for (int32_t i = 0; i < Count(); ++i)
-    if (Channel(i)->ID() == ChannelID) return i;
+  // Every aux and group send that a console build makes finds its buss
+  // here: walk the items themselves rather than one checked call each.
+  for (size_t i = 0; i < FList.size(); ++i)
+    if (static_cast<const tChannel*>(FList[i])->ID() == ChannelID) return int(i);
   return -1;
 }
 
@@ -304,9 +307,9 @@ void tGroup::BuildGroupName() {
   if ((ID >= 1 && ID <= 24) || ID == 27 || ID == 28 || ID == 77 || ID == 78) {
     n = GroupTypeName(ID);
   } else if (ID >= 29 && ID <= 76) {
-    n = ModelDeviceHooks.RackName ? ModelDeviceHooks.RackName(ID - 28) : Name;
+    n = RackName(ID - 28);
   } else if (ID >= 79 && ID <= 126) {
-    n = ModelDeviceHooks.RackName ? ModelDeviceHooks.RackName(ID - 78) : Name;
+    n = RackName(ID - 78);
   } else {
     return;
   }

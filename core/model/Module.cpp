@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/lib/KXStream.h"
 #include "core/model/ChannelTypes.h"
@@ -128,8 +129,14 @@ tModule::~tModule() {
     TheConsole->GlobalRPControls.fill(nullptr);
     TheConsole->GlobalTrackArm = nullptr;
   }
-  // The controllers go while their module is whole: they reach it on the way.
-  Clear();
+  // The controllers go first to last while their module is whole: they
+  // reach it on the way. Each one's place is emptied before it goes instead
+  // of the list being closed up after each, which on a large console cost
+  // more than freeing the controllers.
+  if (AutoFree && Deleter)
+    for (void*& item : FList)
+      if (void* controller = std::exchange(item, nullptr)) Deleter(controller);
+  FList.clear();
 }
 
 void* tModule::LoadItem(tKXStream&) {

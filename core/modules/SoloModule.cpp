@@ -562,6 +562,10 @@ void tSoloModule::ProcessOutput(tController* Control) {
       const int limit = BussNumber() == 1 ? 2 : (TheConsole ? TheConsole->MaxSurroundMode() : int(kMaxStereoMode));
       const int mode = IntOf(Control);
       if (mode > MaxSignals || mode > limit) LocalUpdate(Control, float(std::min(MaxSignals, limit)));
+      // A recalled width first takes the buss away from the inputs that
+      // listen to it.
+      if ((Control->Changes & chRecall) && TheConsole)
+        if (const tChannel* self = Self()) TheConsole->UnrouteInputsUsingSolo(self->ID());
       SwitchMonoStereo();
       SetMatrixInputs(AudioSources[0].get());
       SetSoloAFL();

@@ -391,6 +391,35 @@ TEST_F(Groups, TheMultiBackstopSolosOnlyWhileTheFaderRestsAtTheTriggerPosition) 
   ConsoleRec.MiscOptions = misc;
 }
 
+TEST_F(Groups, AGroupDrivenTrimAndAGainTrackingCorrectionKeepTheirOwnMeanings) {
+  // Change flag 0x0010 marks both a change driven by a group and the
+  // socket's gain-tracking correction of an input trim; each must still
+  // reach the engine as itself.
+  constexpr uint8_t kTrimCorrection = 29;
+  for (tChannel* m : member) Assign(m, 1u);
+  Change(cg->PostFaderControl, 1);
+  tController* inputTrim = Ctl(member[0], mtInput, 0, ci::input::Trim);
+  ASSERT_NE(inputTrim, nullptr);
+
+  const auto driven = Queue(cg->FaderControl, 4);
+  EXPECT_EQ(FaderOf(member[0])->VCAControl->OutputValue, 4);
+  EXPECT_TRUE(Only(driven, kInputBlock, kTrimCorrection).empty()) << "a group trim is no input trim correction";
+  EXPECT_FALSE(Only(driven, kFaderBlock, 33).empty()) << "the group trim moves the member's level";
+
+  inputTrim->Changes |= chDriven;
+  const auto corrected = Change(inputTrim, -3);
+  EXPECT_FALSE(Only(corrected, kInputBlock, kTrimCorrection).empty());
+  EXPECT_TRUE(Only(corrected, kInputBlock, ci::input::Trim).empty());
+
+  // The operator's own trim move afterwards is a plain trim again, and the
+  // group still drives the member's level.
+  const auto own = Change(inputTrim, -1);
+  EXPECT_FALSE(Only(own, kInputBlock, ci::input::Trim).empty());
+  EXPECT_TRUE(Only(own, kInputBlock, kTrimCorrection).empty());
+  Queue(cg->FaderControl, 6);
+  EXPECT_EQ(FaderOf(member[0])->VCAControl->OutputValue, 6);
+}
+
 TEST_F(Groups, JoinModeLetsTheChannelJoinSwitchesAddAndTakeOutMembers) {
   std::vector<bool> lcds;
   ModelSurfaceHooks.SwitchJoinMode = [&](bool on) { lcds.push_back(on); };
@@ -737,6 +766,20 @@ TEST_F(Solo, TheSoloBussWidthFollowsSoloModeWithinWhatTheBussCarries) {
   Change(second->SoloModeControl, 6);
   EXPECT_EQ(second->SoloModeControl->OutputValue, 2);
   EXPECT_LE(AsChannel(second->Parent)->StereoMode(), 2);
+}
+
+TEST_F(Solo, ARecalledSoloWidthFirstTakesTheSoloBussAwayFromTheInputsThatTakeIt) {
+  tChannel* buss = AsChannel(solo->Parent);
+  tChannel* in = Input(smMono, 0);
+  tController* source = Ctl(in, mtInput, 0, ci::input::SourceRoute);
+  const int32_t route = int32_t(uint32_t(buss->ID()) << 16);
+  Change(source, BitsFloat(route));
+  ASSERT_EQ(FloatBits(source->OutputValue), route);
+  Change(solo->SoloModeControl, 1);
+  EXPECT_EQ(FloatBits(source->OutputValue), route) << "the operator's own width change keeps it";
+  Recall(solo->SoloModeControl, 2);
+  EXPECT_EQ(FloatBits(source->OutputValue), 0);
+  EXPECT_EQ(buss->StereoMode(), 2);
 }
 
 // ---- Auto solo ----

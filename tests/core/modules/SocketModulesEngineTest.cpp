@@ -58,6 +58,9 @@ TEST_F(SocketModules, ChannelsOfEveryWidthTakeAndGiveBackTheirSockets) {
     ASSERT_NE(ch, nullptr);
     tModule* in = ch->Module(0);
     tController* route = in->FindController(0, 0);
+    // A name of its own: the channel does not take the socket's, which
+    // would toggle the socket's tally once more.
+    ch->DataRec.Title = "Own";
     const int32_t first = kRack0Input + (c.First << 16);
     const std::vector<tMsg> sent = Change(route, BitsFloat(first));
     // Each leg's input block takes its socket's signal.

@@ -666,6 +666,14 @@ TEST_F(OptocoreSharedRackTest, SettingsFromAConsoleOnTheRingReachMicInputsOnly) 
   EXPECT_EQ(Setting(7, ci::socket::Phantom)->OutputValue, 1.0f);
 }
 
+TEST_F(OptocoreSharedRackTest, TheRemapNoticeNamesTheRackAsTheIOScreensDo) {
+  tConsole::FindGroup(uint8_t(RackInputSocketGroup(1)))->Name = "Stage Left";
+  Optocore_RemapRequired(0, kRack);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("for device ID 1.13 (" + TheConsole->GetRackNumberName(1) + ") "), std::string::npos);
+  EXPECT_NE(warnings[0].find("(1:Stage Left) "), std::string::npos) << warnings[0];
+}
+
 TEST_F(OptocoreSharedRackTest, AConsoleThatOnlyReceivesReadsTheRacksSettings) {
   engine.sim.WithRing([](enginesim::TOptocoreRing& ring) {
     auto& rack = ring.Device(0, kRack);
