@@ -389,32 +389,6 @@ void TMasterForm::InstallHooks() {
     if (MasterForm) MasterForm->EngineStopped();
   };
   // Every control reads the automation clock from the start.
-  // The console places its sockets by the rack table.
-  ModelDeviceHooks.SocketType = [](uint16_t socket) { return SocketType(socket); };
-  ModelDeviceHooks.SocketGroupRack = [](uint8_t group) { return SocketGroupRack(group); };
-  ModelDeviceHooks.RackDeviceType = [](int rack) { return rack >= 0 && rack < kRackCount ? int(RackTable[rack].RackType) : 0; };
-  ModelDeviceHooks.RackType = ModelDeviceHooks.RackDeviceType;
-  ModelDeviceHooks.RackChannelModeByte = [](int rack) {
-    return rack >= 0 && rack < kRackCount ? int(RackTable[rack].ChannelMode) : 0;
-  };
-  ModelDeviceHooks.SetRackType = [](int rack, int type, int mode) {
-    if (rack < 0 || rack >= kRackCount) return;
-    RackTable[rack].RackType = uint8_t(type);
-    RackTable[rack].ChannelMode = uint8_t(mode);
-  };
-  ModelDeviceHooks.RackChannelMode = [](int rack) { return RackChannelMode(rack); };
-  ModelDeviceHooks.RackEnginePort = [](int rack) {
-    return rack >= 0 && rack < kRackCount ? int(RackTable[rack].EnginePort) : 0;
-  };
-  ModelDeviceHooks.InitialiseRack = [](int rack) {
-    if (TheConsole) TheConsole->InitialiseRack(rack);
-  };
-  ModelDeviceHooks.FindSocketName = [](int32_t route) {
-    return TheConsole ? TheConsole->FindSocketName(route) : std::string();
-  };
-  ModelDeviceHooks.SocketName = [](uint16_t socket) { return SocketName(socket); };
-  ModelDeviceHooks.SocketShortName = [](uint16_t socket) { return SocketShortName(socket); };
-  ModelDeviceHooks.RackName = [](int rack) { return RackName(rack); };
   ModelDeviceHooks.FindVideoLinkSocket = [] { return FindVideoLinkSocket(); };
   ModelDeviceHooks.VideoLinkOutputSockets = [] { return VideoLinkOutputSockets(); };
   // An engine ID not known yet counts as the loop's first place.

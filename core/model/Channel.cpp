@@ -370,7 +370,7 @@ void tChannel::LoadBody(tKXStream& stream) {
 
   if (ChannelTypeClass(DataRec.ID) == 1 && DataRec.StereoMode == 2) ++ChannelGlobals.StereoInputCount;
   ChannelForms = std::make_unique<tChannelFormList>();
-  if (IsSocketType(type) && ModelDeviceHooks.SocketName) DataRec.Title = Cut31(ModelDeviceHooks.SocketName(DataRec.ID));
+  if (IsSocketType(type)) DataRec.Title = Cut31(SocketName(DataRec.ID));
 
   SetSocketGroup();
   if (DataRec.BridgeMeterID == 0 || version < 59)
@@ -547,15 +547,15 @@ void tChannel::SetSocketGroup() {
     return;
   }
   int perEntry = 8;
-  if (ModelDeviceHooks.SocketGroupRack && ModelDeviceHooks.RackDeviceType && ModelDeviceHooks.SixteenSocketDeviceType &&
-      ModelDeviceHooks.RackDeviceType(ModelDeviceHooks.SocketGroupRack(type)) == ModelDeviceHooks.SixteenSocketDeviceType())
+  if (ModelDeviceHooks.SixteenSocketDeviceType &&
+      RackDeviceType(SocketGroupRack(type)) == ModelDeviceHooks.SixteenSocketDeviceType())
     perEntry = 16;
   const int number = ChannelNumber();
   const int index = groups.FindSocketGroup(type) + number / perEntry;
   DataRec.SocketGroupIndex = index;
   const bool belongs = index >= 0 && index < groups.Count() && ((groups.Lines[size_t(index)].second >> 8) & 0xFF) == type;
   if (!belongs && index >= 0) {
-    const std::string text = ModelDeviceHooks.SocketShortName ? ModelDeviceHooks.SocketShortName(DataRec.ID) : std::string();
+    const std::string text = SocketShortName(DataRec.ID);
     groups.Insert(index, text, DataRec.ID);
     const bool console = TheConsole != nullptr;
     if (console && ModelDeviceHooks.SetAllSocketGroups)

@@ -10,6 +10,8 @@
 #include "core/model/ChannelTypes.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
+#include "links/io/RackTable.h"
+#include "core/model/Console.h"
 
 namespace {
 
@@ -104,15 +106,15 @@ void tChannel::GetFormattedNumber(std::string& Text) const {
 void tChannel::GetDefaultChannelName(std::string& Text) const {
   const uint8_t type = TypeOf(DataRec.ID);
   const std::string numbered = ChannelShortName(type) + " " + std::to_string(DataRec.nLogicalChannel);
-  const bool routed = DataRec.InputRoute > 0 && ModelDeviceHooks.FindSocketName;
+  const bool routed = DataRec.InputRoute > 0;
   if ((type >= 1 && type <= 4) || type == 15)
-    Text = routed ? ModelDeviceHooks.FindSocketName(DataRec.InputRoute) : numbered;
+    Text = routed ? RouteSocketName(this, DataRec.InputRoute) : numbered;
   else if (type == 8)
     Text = ChannelGroupName(8);
   else if (type == 9)
     Text.clear();
   else if (type == 12)
-    Text = routed ? ModelDeviceHooks.FindSocketName(DataRec.InputRoute) : ChannelShortName(12);
+    Text = routed ? RouteSocketName(this, DataRec.InputRoute) : ChannelShortName(12);
   else if (type == 19) {
     static const char* const names[3] = {"cam", "ext 1", "ext 2"};
     const int n = ChannelNumber();
@@ -120,7 +122,7 @@ void tChannel::GetDefaultChannelName(std::string& Text) const {
   } else if (type == 24)
     Text = ModelScreenHooks.FennikTypeName ? ModelScreenHooks.FennikTypeName(DataRec.ModuleSubType & 0x7F) : numbered;
   else if (IsSocketType(type))
-    Text = ModelDeviceHooks.SocketName ? ModelDeviceHooks.SocketName(DataRec.ID) : std::string();
+    Text = SocketName(DataRec.ID);
   else
     Text = numbered;
   Text = Text.substr(0, kNameMax);
@@ -143,9 +145,9 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
   }
 
   if (IsSocketType(type) && ChannelNumber() % 2 == 0) {
-    const int socketType = ModelDeviceHooks.SocketType ? ModelDeviceHooks.SocketType(id) : -1;
-    const int rack = ModelDeviceHooks.SocketGroupRack ? ModelDeviceHooks.SocketGroupRack(type) : -1;
-    const int device = (rack >= 0 && ModelDeviceHooks.RackDeviceType) ? ModelDeviceHooks.RackDeviceType(rack) : -1;
+    const int socketType = SocketType(id);
+    const int rack = SocketGroupRack(type);
+    const int device = rack >= 0 ? RackDeviceType(rack) : -1;
     if (PairedSocketType(type, device, socketType))
       if (tChannel* partner = FindChannel(uint16_t(id + 1)); partner && IsSocketType(TypeOf(partner->ID())))
         partner->SetChannelName(name, FromSnapshot, LocalOnly, OptionActive);
@@ -168,7 +170,7 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
 
   {
     const bool peer = (LabelControl && (LabelControl->Changes & chPeer)) ||
-                      (ModelDeviceHooks.SocketType && IsSocketType(type) && ModelDeviceHooks.SocketType(id) == 34);
+                      (IsSocketType(type) && SocketType(id) == 34);
     std::vector<tChannel*> follow;
     ForEachConsoleChannel([&](tChannel* other) {
       const uint8_t otherType = TypeOf(other->ID());

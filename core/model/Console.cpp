@@ -22,6 +22,7 @@
 #include "core/model/ModelHooks.h"
 #include "core/modules/AudioModules.h"
 #include "core/model/RTControl.h"
+#include "links/io/RackTable.h"
 
 uint16_t SessionFileVersion = 0xFFFF;
 uint8_t SessionFileConsoleType = 24;
@@ -49,25 +50,16 @@ std::string TwoDigits(int n) {
   return b;
 }
 
-// The rack table as the console build sees it: through the rack unit when
-// it is there, else the racks a new console would have, kept only for the
-// time of the build.
+// The rack table as the console build sees it.
 struct tRackView {
-  std::array<int, 50> Type{};
-  std::array<int, 50> Mode{};
-  int RackType(int r) const { return ModelDeviceHooks.RackType ? ModelDeviceHooks.RackType(r) : Type[size_t(r)]; }
-  int ModeByte(int r) const {
-    return ModelDeviceHooks.RackChannelModeByte ? ModelDeviceHooks.RackChannelModeByte(r) : Mode[size_t(r)];
-  }
+  int RackType(int r) const { return RackDeviceType(r); }
+  int ModeByte(int r) const { return r >= 0 && r < kRackCount ? RackTable[r].ChannelMode : 0; }
   void Set(int r, int type, int mode) {
-    Type[size_t(r)] = type;
-    Mode[size_t(r)] = mode;
-    if (ModelDeviceHooks.SetRackType) ModelDeviceHooks.SetRackType(r, type, mode);
+    if (r < 0 || r >= kRackCount) return;
+    RackTable[r].RackType = uint8_t(type);
+    RackTable[r].ChannelMode = uint8_t(mode);
   }
-  int ChannelMode(int r) const {
-    if (ModelDeviceHooks.RackChannelMode) return ModelDeviceHooks.RackChannelMode(r);
-    return Is64ChannelRackType(RackType(r)) ? 64 : (ModeByte(r) & ~1);
-  }
+  int ChannelMode(int r) const { return RackChannelMode(r); }
 };
 
 std::string Numbers(int n) {
@@ -497,11 +489,11 @@ void tConsole::ResendControls(const tSet256& GroupSet) {
   if (GroupSet.test(0)) {
     SendGlobalEngineSettings();
     for (int r = 1; r <= 49; ++r) {
-      const int mode = ModelDeviceHooks.RackChannelModeByte ? ModelDeviceHooks.RackChannelModeByte(r) : 0;
-      const int port = ModelDeviceHooks.RackEnginePort ? ModelDeviceHooks.RackEnginePort(r) : 0;
+      const int mode = RackTable[r].ChannelMode;
+      const int port = RackTable[r].EnginePort;
       if (mode == 0 || port == 0) continue;
       if ((port == 32 || port == 33) && ModelDeviceHooks.RefreshSlotDeviceData) ModelDeviceHooks.RefreshSlotDeviceData(port);
-      if (ModelDeviceHooks.InitialiseRack) ModelDeviceHooks.InitialiseRack(r);
+      InitialiseRack(r);
     }
     for (int32_t g = 0; g < Count(); ++g) {
       const tGroup* grp = Group(g);
@@ -760,9 +752,9 @@ void tConsole::ReportStructure() const {
   MessageProc(std::to_string(controllers) + " CONTROLLERS");
   MessageProc("RACKS");
   for (int r = 0; r <= 49; ++r) {
-    const int type = ModelDeviceHooks.RackType ? ModelDeviceHooks.RackType(r) : 0;
-    const int port = ModelDeviceHooks.RackEnginePort ? ModelDeviceHooks.RackEnginePort(r) : 0;
-    const int mode = ModelDeviceHooks.RackChannelModeByte ? ModelDeviceHooks.RackChannelModeByte(r) : 0;
+    const int type = RackTable[r].RackType;
+    const int port = RackTable[r].EnginePort;
+    const int mode = RackTable[r].ChannelMode;
     MessageProc(TwoDigits(r) + " " + std::to_string(type) + " " + std::to_string(port) + " " + std::to_string(mode));
   }
 }

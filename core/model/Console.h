@@ -175,7 +175,7 @@ public:
   // output pair, the converter settings of its sample-rate cards.
   void InitialiseRack(int nRack);
   // "n:" and the rack's group name, or the group name alone.
-  std::string GetRackNumberName(int nRack) const;
+  static std::string GetRackNumberName(int nRack);
   uint16_t GetNewMultiID() const;
   void GetControlGroupNames(uint64_t ControlGroups, std::string& Names) const;
   void SetLastAssignedChannel(tChannel* aChannel, int nWS);
@@ -229,6 +229,10 @@ extern tGroup* BussesGroup;
 // The busses group, made first when Create is set, there is none yet and a
 // console exists; null when there is none.
 tConsoleList* ConsoleBussesGroup(bool Create);
+// The name of a route's socket as FindSocketName gives it, its channel
+// found from Node (a lookup passed up to the console); empty where no
+// channel answers.
+std::string RouteSocketName(const tConsoleList* Node, int32_t Route);
 // The first engine buss after the aux and group signals.
 extern int SoloEngineBuss;
 // The buss-leg names of a width (1 to 8), leg k from 0; empty outside.

@@ -38,8 +38,8 @@ constexpr int kLastOutputWalkGroup = 99;
 constexpr int kUnassignedSocket = 0, kUnassignedSocket2 = 27;
 
 bool Assigned(uint16_t ChannelID) {
-  if (!IsSocketGroup(ChannelTypeOf(ChannelID)) || !ModelDeviceHooks.SocketType) return true;
-  const int t = ModelDeviceHooks.SocketType(ChannelID);
+  if (!IsSocketGroup(ChannelTypeOf(ChannelID))) return true;
+  const int t = SocketType(ChannelID);
   return t != kUnassignedSocket && t != kUnassignedSocket2;
 }
 
@@ -75,6 +75,15 @@ bool InInputTallySet(int t) {
 bool InOutputTallySet(int t) { return t != 50 && InInputTallySet(t); }
 
 bool IsStageRackType(int t) { return (t >= 1 && t <= 7) || t == 11; }
+// The two halves of an interface box, and the network card that names its
+// channels (held in slot 9 when tallying starts, slot 1 on a connect change).
+bool IsInterfaceBox(int t) { return t == 8 || t == 9; }
+constexpr uint8_t kBoxNetworkCard = 34;
+constexpr int kBoxCardSlotOnTally = 9;
+void RequestBoxState(int nRack) {
+  if (ModelScreenHooks.RequestBoxChannelNames) ModelScreenHooks.RequestBoxChannelNames(nRack);
+  if (ModelScreenHooks.RequestBoxStatus) ModelScreenHooks.RequestBoxStatus(nRack);
+}
 
 tModule* SocketModule(const tConsole* Console, uint16_t Socket) {
   const tChannel* ch = Console->FindChannelID(Socket);
@@ -160,18 +169,20 @@ int32_t tConsole::InputSocketUser(int32_t aRoute, int nSignals) const {
   return 0;
 }
 
-std::string tConsole::FindSocketName(int32_t aRoute) const {
-  const uint32_t a = uint32_t(aRoute);
+std::string tConsole::FindSocketName(int32_t aRoute) const { return RouteSocketName(this, aRoute); }
+
+std::string RouteSocketName(const tConsoleList* Node, int32_t Route) {
+  const uint32_t a = uint32_t(Route);
   const uint32_t id = a >> 16;
   if (id >= kFirstOptoEngineRoute && id <= kLastOptoEngineRoute)
     return "Opto1 eng " + std::to_string(int(id & 0xF) - 1);
   if (id >= kFirstOpto2EngineRoute && id <= kLastOpto2EngineRoute)
     return "Opto2 eng " + std::to_string(int(id & 0xF) - 1);
-  const tChannel* ch = FindChannelID(uint16_t(id));
+  const tChannel* ch = Node ? AsChannel(Node->ChannelOfID(uint16_t(id))) : nullptr;
   if (!ch) return "";
   std::string name = ch->Title();
   if (id >= kFirstRackSocketID && SocketType(int(id)) == kNoInputSocketType)
-    name = GetRackNumberName(int(id >> 8) - cgRackInputs);
+    name = tConsole::GetRackNumberName(int(id >> 8) - cgRackInputs);
   if (ch->StereoMode() >= smStereo) name += " " + BussLegName(ch->StereoMode(), int(a >> 8 & 0x0F));
   if (name.size() > 31) name.resize(31);
   return name;
@@ -269,13 +280,19 @@ void tConsole::SwitchRackTallying(int nRack, bool IsOn) {
   };
   mark(RackInputSocketGroup(nRack), kInputTallies, std::size(kInputTallies));
   mark(RackOutputSocketGroup(nRack), kOutputTallies, std::size(kOutputTallies));
+  // An interface box with its network card learns the channel names and
+  // tells its own.
+  if (IsOn && IsInterfaceBox(r.RackType) && r.Slots[kBoxCardSlotOnTally][0] == kBoxNetworkCard) {
+    if (ModelScreenHooks.SendChannelNamesToCards) ModelScreenHooks.SendChannelNamesToCards(nRack);
+    RequestBoxState(nRack);
+  }
 }
 
 void tConsole::SetRackConnectState(int nRack, uint8_t NewState) {
   if (nRack >= 0 && nRack < kRackCount) RackTable[nRack].ConnectState = NewState;
 }
 
-std::string tConsole::GetRackNumberName(int nRack) const {
+std::string tConsole::GetRackNumberName(int nRack) {
   const tGroup* g = FindGroup(uint8_t(nRack + 28));
   if (!g) g = FindGroup(uint8_t(nRack + 78));
   const std::string number = std::to_string(nRack) + ":";
@@ -404,6 +421,8 @@ void tConsole::SwitchRackConnectState(int nRack, uint8_t NewState) {
     SwitchRackTallying(nRack, true);
   else if (NewState == RackConnect::Isolate)
     SwitchRackTallying(nRack, false);
+  else if (IsInterfaceBox(r.RackType) && r.Slots[1][0] == kBoxNetworkCard)
+    RequestBoxState(nRack);
   // A receive-only Nerida card asks for the sockets the other console set.
   const bool slot = r.EnginePort == PortID::FirstCardSlot || r.EnginePort == PortID::LastCardSlot;
   if ((r.RackType == kNeridaRack || r.RackType == kNeridaSecondHalf) && slot && NewState == RackConnect::ReceiveOnly)

@@ -103,7 +103,7 @@ const tWordTable* WordTableOf(uint16_t Control) {
 }
 
 std::string SocketNameOf(int32_t Route) {
-  return ModelDeviceHooks.FindSocketName ? ModelDeviceHooks.FindSocketName(Route) : std::string();
+  return RouteSocketName(TheConsole, Route);
 }
 
 tChannel* ChannelByID(uint16_t ID) { return TheConsole ? TheConsole->FindChannelID(ID) : nullptr; }

@@ -19,6 +19,7 @@
 #include "core/model/ModuleTypes.h"
 #include "core/modules/AudioModules.h"
 #include "core/modules/SoloModule.h"
+#include "links/io/RackTable.h"
 
 tChannel* TalkbackInputChannel = nullptr;
 
@@ -306,9 +307,9 @@ void tGroup::BuildGroupName() {
   if ((ID >= 1 && ID <= 24) || ID == 27 || ID == 28 || ID == 77 || ID == 78) {
     n = GroupTypeName(ID);
   } else if (ID >= 29 && ID <= 76) {
-    n = ModelDeviceHooks.RackName ? ModelDeviceHooks.RackName(ID - 28) : Name;
+    n = RackName(ID - 28);
   } else if (ID >= 79 && ID <= 126) {
-    n = ModelDeviceHooks.RackName ? ModelDeviceHooks.RackName(ID - 78) : Name;
+    n = RackName(ID - 78);
   } else {
     return;
   }

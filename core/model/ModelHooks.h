@@ -26,6 +26,7 @@ class tPreset;
 class tPlayerRec;
 class tMacro;
 class tAudioSource;
+class tConsoleSnapshot;
 class tRTControl;
 class TChannelForm;
 namespace ui {
@@ -88,6 +89,11 @@ struct tModelScreenHooks {
   std::function<void(int Rack, int Channel, float Floor)> SendAMMFloor;
   std::function<void(int Rack, int Slot)> SendHDSDISettings;
   std::function<void(int Rack, int Slot)> ResetHDSDISettings;
+  // The card-box messages of an interface box rack: the console's channel
+  // names to the box, and the box's names and status asked for.
+  std::function<void(int Rack)> SendChannelNamesToCards;
+  std::function<void(int Rack)> RequestBoxChannelNames;
+  std::function<void(int Rack)> RequestBoxStatus;
   // The Signals Over panel of the monitoring screens: whether it is open,
   // opening it, and a socket's over to show.
   std::function<bool()> SignalsOverPanelOpen;
@@ -169,6 +175,11 @@ struct tModelSnapshotHooks {
   std::function<void(tPreset* Preset)> FreePreset;
   // A channel's leg is gone: stored references to the output route go.
   std::function<void(int32_t Route)> RemoveOutputReferences;
+  // The whole console held while the surface is offline: taken (owned by
+  // the caller until freed), recalled at once, freed.
+  std::function<tConsoleSnapshot*()> TakeConsoleSnapshot;
+  std::function<void(tConsoleSnapshot* Snapshot)> RecallConsoleSnapshot;
+  std::function<void(tConsoleSnapshot* Snapshot)> FreeConsoleSnapshot;
   // The cue list keeps every input's main/alt input select, and the inputs'
   // aux send levels and pans, out of a recall.
   std::function<bool()> InputSelectSafe;
@@ -270,36 +281,21 @@ struct tModelConsoleHooks {
 };
 extern tModelConsoleHooks ModelConsoleHooks;
 
-// ---- Device links: the socket map, the rack table and the IO devices.
-// Set where the device links start. Unset: no racks, no socket names, no IO
-// device lists.
+// ---- Device links: the IO device units not built yet. The rack table,
+// the socket types and names are called directly (links/io/RackTable.h);
+// each entry here goes when its unit is built and called directly. Unset:
+// no IO socket channels, no stored socket gain, no socket group lists, no
+// Waves rack, no IO device lists.
 struct tModelDeviceHooks {
   // The rack socket channels an IO setting acts on (input, insert and output
   // routing modules).
   std::function<std::vector<tConsoleList*>(const tController* Control)> IOSocketChannels;
   // The stored analog gain of an input socket module's socket, when it has one.
   std::function<bool(const tConsoleList* Channel, float& Gain)> SocketAnalogGain;
-  // Socket names and types, a socket group's rack, a rack's device type.
-  std::function<std::string(int32_t Route)> FindSocketName;
-  std::function<std::string(uint16_t ChannelID)> SocketName;
-  std::function<std::string(uint16_t ChannelID)> SocketShortName;
-  std::function<int(uint16_t ChannelID)> SocketType;
-  std::function<int(uint8_t SocketGroup)> SocketGroupRack;
-  std::function<int(int Rack)> RackDeviceType;
   std::function<int()> SixteenSocketDeviceType;
   // The socket group lists, built from the racks and renumbered.
   std::function<void(bool Default)> BuildSocketGroups;
   std::function<void()> SetAllSocketGroups;
-  // Rack r's type and channel mode byte, and the change of both.
-  std::function<int(int Rack)> RackType;
-  std::function<int(int Rack)> RackChannelModeByte;
-  std::function<void(int Rack, int Type, int ChannelMode)> SetRackType;
-  // The number of sockets of rack r's socket groups.
-  std::function<int(int Rack)> RackChannelMode;
-  // The name of rack r (socket groups 28 + r and 78 + r).
-  std::function<std::string(int Rack)> RackName;
-  std::function<int(int Rack)> RackEnginePort;
-  std::function<void(int Rack)> InitialiseRack;
   // Card slots: refreshes the IO device data of the slot on port 32 or 33.
   std::function<void(int Port)> RefreshSlotDeviceData;
   // Before a console section is read: rack 0 not shared, stage rack connect

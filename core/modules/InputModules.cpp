@@ -13,6 +13,7 @@
 #include "core/modules/SendModules.h"
 #include "links/engine/AudioEngine.h"
 #include "links/metering/MeterLists.h"
+#include "links/io/RackTable.h"
 
 using namespace modsupport;
 namespace par = ci::input;
@@ -166,8 +167,8 @@ bool tGenericInputModule::ConnectInput(int32_t aRoute, bool Alt) {
   // The channel takes the name of the socket it is routed from.
   const tController* route = Alt ? AltSourceRouteControl : SourceRouteControl;
   if (self && (IsInputChannelType(g) || g == cgMatrixInputs) && !(ControlOptionFlags(route) & chRecall) &&
-      !(IsInputChannelType(g) && IsInputChannelType(TypeOfID(RouteChannelID(aRoute)))) && ModelDeviceHooks.FindSocketName) {
-    const std::string name = ModelDeviceHooks.FindSocketName(aRoute);
+      !(IsInputChannelType(g) && IsInputChannelType(TypeOfID(RouteChannelID(aRoute))))) {
+    const std::string name = RouteSocketName(this, aRoute);
     if (!name.empty() && (self->Title().empty() || self->Title() == PlainDefaultName(self)))
       self->SetChannelName(name, false, true, false);
   }
@@ -198,9 +199,8 @@ void tGenericInputModule::DisconnectInput(int32_t aRoute, bool Alt) {
         if (tController* c = legCh->FindController(AltSourceRouteControl->ID)) c->SetFromSurfaceNow(false, 0);
   }
   const tController* route = Alt ? AltSourceRouteControl : SourceRouteControl;
-  if (self && (IsInputChannelType(g) || g == cgMatrixInputs) && !(ControlOptionFlags(route) & chRecall) &&
-      ModelDeviceHooks.FindSocketName) {
-    const std::string name = ModelDeviceHooks.FindSocketName(aRoute);
+  if (self && (IsInputChannelType(g) || g == cgMatrixInputs) && !(ControlOptionFlags(route) & chRecall)) {
+    const std::string name = RouteSocketName(this, aRoute);
     if (!name.empty() && self->Title() == name) self->SetChannelName(PlainDefaultName(self), false, true, false);
   }
 }
@@ -521,8 +521,8 @@ void tInputModule::LimitTrim() {
   float lo = -20, hi = 60;
   if (IsInputChannelType(g) || g == cgTalkbackInput || g == cgMatrixInputs) {
     const int32_t route = alt ? self->DataRec.AltInputRoute : self->DataRec.InputRoute;
-    if (route > 0 && ModelDeviceHooks.SocketType) {
-      const int type = ModelDeviceHooks.SocketType(RouteChannelID(route));
+    if (route > 0) {
+      const int type = SocketType(RouteChannelID(route));
       if (std::find(std::begin(kFortyDBSocketTypes), std::end(kFortyDBSocketTypes), type) !=
           std::end(kFortyDBSocketTypes)) {
         lo = -40;

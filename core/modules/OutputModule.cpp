@@ -11,6 +11,7 @@
 #include "core/modules/PannerModule.h"
 #include "links/engine/AudioEngine.h"
 #include "links/metering/MeterLists.h"
+#include "links/io/RackTable.h"
 
 using namespace modsupport;
 
@@ -68,7 +69,7 @@ bool tOutputModule::Split(int32_t aRoute, bool AnyDestination) const {
   if (AnyDestination) return true;
   const uint16_t dest = RouteChannelID(aRoute);
   if (TypeOfID(dest) == cgFX) return true;
-  return ModelDeviceHooks.SocketType && ModelDeviceHooks.SocketType(dest) == kWavesSocketType;
+  return SocketType(dest) == kWavesSocketType;
 }
 
 void tOutputModule::ResultSignalID(tEngineHeader& Header) const {
@@ -131,8 +132,8 @@ bool tOutputModule::ConnectOutput(int32_t aRoute, bool FromSnapshot, bool Update
     r = NextRoute(r);
   }
   if (IsInputChannelType(ID.ChannelType)) ConnectDirectMeters(aRoute);
-  if (ID.ChannelType == cgTalkbackOutputs && !FromSnapshot && ModelDeviceHooks.FindSocketName) {
-    const std::string name = ModelDeviceHooks.FindSocketName(aRoute);
+  if (ID.ChannelType == cgTalkbackOutputs && !FromSnapshot) {
+    const std::string name = RouteSocketName(this, aRoute);
     if (!name.empty() && self->Title().empty()) self->SetChannelName(name, false, true, false);
   }
   return answer;
@@ -172,8 +173,7 @@ void tOutputModule::DisconnectOutput(int32_t aRoute, bool FromSnapshot, bool Upd
     const auto& list = self->DataRec.OutputSockets;
     ConnectDirectMeters(list && list->Count() > 0 ? list->Integers(0) : 0);
   }
-  if (ID.ChannelType == cgTalkbackOutputs && !FromSnapshot && ModelDeviceHooks.FindSocketName &&
-      self->Title() == ModelDeviceHooks.FindSocketName(aRoute))
+  if (ID.ChannelType == cgTalkbackOutputs && !FromSnapshot && self->Title() == RouteSocketName(this, aRoute))
     self->SetChannelName("", false, true, false);
 }
 

@@ -653,7 +653,8 @@ tInputSocketModule* tOutputSocketModule::CopyingSocket() const {
   const int rack = RackIndexOf(SocketNumber());
   tInputSocketModule* found = nullptr;
   for (int r = kCopyRackFirst; r <= kCopyRackLast && rack >= 0; ++r)
-    if (RackTable[r].CopyToRack == rack && RackTable[r].RackType != 0)
+    // CopyToRack 0 is no copy, never the local IO.
+    if (RackTable[r].CopyToRack != 0 && RackTable[r].CopyToRack == rack && RackTable[r].RackType != 0)
       if (auto* in = dynamic_cast<tInputSocketModule*>(FirstModuleOf(uint16_t(RackInputSocketGroup(r) << 8 | ID.Channel))))
         found = in;
   if (!found && CopiedToBy != 0) found = dynamic_cast<tInputSocketModule*>(FirstModuleOf(CopiedToBy));

@@ -142,6 +142,8 @@ int SocketGroupRack(int Group) {
   return Group < 77 ? Group - 28 : Group - 78;
 }
 
+int RackDeviceType(int Rack) { return Rack >= 0 && Rack < kRackCount ? RackTable[Rack].RackType : 0; }
+
 int RackChannelMode(int Rack) {
   if (Rack < 0 || Rack >= kRackCount) return 0;
   const tRackRec& r = RackTable[Rack];

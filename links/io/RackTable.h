@@ -89,6 +89,8 @@ inline int RackInputSocketGroup(int Rack) { return Rack + 28; }
 inline int RackOutputSocketGroup(int Rack) { return Rack + 78; }
 // The rack of a socket group, -1 for the internal groups.
 int SocketGroupRack(int Group);
+// The type of rack r; 0 for no rack and for numbers outside the table.
+int RackDeviceType(int Rack);
 // Socket count of a rack's groups.
 int RackChannelMode(int Rack);
 // The socket type code of a socket number (group × 256 + index).

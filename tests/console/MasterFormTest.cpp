@@ -115,20 +115,3 @@ TEST_F(MasterFormFixture, RepeatTimerBlinksTouchedKnobsEveryFourthTick) {
   knob->Release();
   EXPECT_EQ(mark(), 0xFFFFFFFFu);
 }
-
-#include "core/model/ModelHooks.h"
-#include "links/io/RackTable.h"
-
-TEST_F(MasterFormFixture, TheConsolePlacesItsSocketsByTheRackTableFromTheStart) {
-  ClearRackTable();
-  TMasterForm form;
-  ASSERT_TRUE(ModelDeviceHooks.SocketType);
-  RackTable[2].Slots[1][0] = 22;
-  EXPECT_EQ(ModelDeviceHooks.SocketType(uint16_t(30 << 8 | 3)), 22);
-  ModelDeviceHooks.SetRackType(3, 25, 56);
-  EXPECT_EQ(RackTable[3].RackType, 25);
-  EXPECT_EQ(ModelDeviceHooks.RackChannelMode(3), 56);
-  EXPECT_EQ(ModelDeviceHooks.RackEnginePort(1), 1);
-  ClearRackTable();
-  ResetModelHooks();
-}

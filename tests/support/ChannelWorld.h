@@ -22,6 +22,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
+#include "links/io/RackTable.h"
 #include "support/ModelTestSeams.h"
 #include "support/TempDir.h"
 
@@ -75,6 +76,7 @@ protected:
     ResetModelHooks();
     ModuleFactoryOverride = nullptr;
     BussesGroupOverride = nullptr;
+    for (tRackRec& r : RackTable) r = tRackRec();
     ChannelGlobals = tChannelGlobals();
     ConsoleRec = tConsoleRec();
     ShowInformationProc = nullptr;

@@ -22,6 +22,7 @@
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
+#include "links/io/RackTable.h"
 #include "support/ModelTestSeams.h"
 #include "support/TempDir.h"
 
@@ -38,6 +39,8 @@ inline void ResetConsoleWorld() {
   BussesGroup = nullptr;
   TalkbackInputChannel = nullptr;
   ResetModelHooks();
+  // The rack table as the program starts, before any session sets it up.
+  for (tRackRec& r : RackTable) r = tRackRec();
   ChannelGlobals = tChannelGlobals();
   SurfaceLayoutSettings = tSurfaceLayoutSettings();
   InputSocketGroups.Clear();

@@ -5,6 +5,7 @@
 #include "core/model/Channel.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
+#include "links/io/RackTable.h"
 #include "support/ModelTestSeams.h"
 #include "support/ChannelWorld.h"
 
@@ -14,12 +15,11 @@ namespace {
 
 class ChannelNamesTest : public tChannelWorld {
 protected:
-  // Channel 0x1Cnn: sockets of local IO input group 28.
-  void LocalSockets(int SocketTypeValue) {
-    ModelDeviceHooks.SocketType = [=](uint16_t) { return SocketTypeValue; };
-    ModelDeviceHooks.SocketGroupRack = [](uint8_t g) { return g >= 78 ? g - 78 : g - 28; };
-    ModelDeviceHooks.RackDeviceType = [](int) { return 0; };
-    ModelDeviceHooks.SocketName = [](uint16_t id) { return "Sock " + std::to_string(id & 0xFF); };
+  // Channel 0x1Dnn: sockets of rack 1 (input group 29, output group 79),
+  // the first slot of each side holding a card of the socket type.
+  static void RackSockets(int SocketTypeValue) {
+    RackTable[1].Slots[1][0] = uint8_t(SocketTypeValue);
+    RackTable[1].Slots[9][0] = uint8_t(SocketTypeValue);
   }
   static void Route(tController* c, int32_t route) { c->OutputValue = BitsFloat(route); }
 };
@@ -106,8 +106,9 @@ TEST_F(ChannelNamesTest, DefaultNames) {
   Add(1, 1);
   tChannel* in3 = Add(1, 2);
   EXPECT_EQ(Default(in3), "Ch 3");
-  ModelDeviceHooks.FindSocketName = [](int32_t r) { return "Mic " + std::to_string((r >> 16) & 0xFF); };
-  in->DataRec.InputRoute = 0x1C050000;
+  // Routed, the name is the socket channel's.
+  Add(29, 5)->DataRec.Title = "Mic 5";
+  in->DataRec.InputRoute = 0x1D050000;
   EXPECT_EQ(Default(in), "Mic 5");
   EXPECT_EQ(Default(Add(19, 0)), "cam");
   Add(19, 1);
@@ -136,29 +137,32 @@ TEST_F(ChannelNamesTest, ARenameIsCutAndTravelsAsAToggle) {
 }
 
 TEST_F(ChannelNamesTest, LocalStereoSocketPairsRenameTogether) {
-  LocalSockets(3);
-  tChannel* even = Add(28, 0);
-  tChannel* odd = Add(28, 1);
+  // Local IO sockets from 8 on are of a paired type, the first eight not.
+  tChannel* even = Add(28, 8);
+  tChannel* odd = Add(28, 9);
   even->SetChannelName("Keys", false, false, false);
   EXPECT_EQ(odd->Title(), "Keys");
   odd->SetChannelName("Keys R", false, false, false);
   EXPECT_EQ(even->Title(), "Keys");
   // A socket type that does not pair keeps the partner's name.
-  LocalSockets(1);
-  even->SetChannelName("Vox", false, false, false);
-  EXPECT_EQ(odd->Title(), "Keys R");
+  tChannel* single = Add(28, 0);
+  tChannel* next = Add(28, 1);
+  next->SetChannelName("Keys R", false, false, false);
+  single->SetChannelName("Vox", false, false, false);
+  EXPECT_EQ(next->Title(), "Keys R");
 }
 
 TEST_F(ChannelNamesTest, InputsNamedAfterTheirSocketFollowIt) {
-  LocalSockets(1);
-  tChannel* socket = Add(28, 5);
-  EXPECT_EQ(socket->Title(), "Sock 5");
+  RackSockets(1);
+  tChannel* socket = Add(29, 5);
+  ASSERT_FALSE(SocketName(0x1D05).empty());
+  EXPECT_EQ(socket->Title(), SocketName(0x1D05));
   tChannel* follower = Add(1, 0);
   tChannel* own = Add(1, 1);
-  follower->DataRec.Title = "Sock 5";
+  follower->DataRec.Title = socket->Title();
   own->DataRec.Title = "My Name";
-  Route(follower->Module(0)->FindController(0, 0), 0x1C050000);
-  Route(own->Module(0)->FindController(0, 0), 0x1C050000);
+  Route(follower->Module(0)->FindController(0, 0), 0x1D050000);
+  Route(own->Module(0)->FindController(0, 0), 0x1D050000);
   socket->SetChannelName("Snare", false, false, false);
   EXPECT_EQ(follower->Title(), "Snare");
   EXPECT_EQ(own->Title(), "My Name");
@@ -174,11 +178,11 @@ TEST_F(ChannelNamesTest, InputsNamedAfterTheirSocketFollowIt) {
 }
 
 TEST_F(ChannelNamesTest, InputSocketsShowTheirInputWasRenamed) {
-  LocalSockets(1);
-  tChannel* socket = Add(28, 2);
+  RackSockets(1);
+  tChannel* socket = Add(29, 2);
   ASSERT_NE(socket->StatusControl, nullptr);
   tChannel* in = Add(1, 0);
-  in->DataRec.InputRoute = 0x1C020000;
+  in->DataRec.InputRoute = 0x1D020000;
   in->SetChannelName("Bass", false, false, false);
   EXPECT_EQ(socket->StatusControl->OutputValue, 1);
   in->SetChannelName("Bass DI", false, false, false);
@@ -186,16 +190,16 @@ TEST_F(ChannelNamesTest, InputSocketsShowTheirInputWasRenamed) {
 }
 
 TEST_F(ChannelNamesTest, RouteControlsAndControlGroupMembersRefresh) {
-  LocalSockets(1);
-  tChannel* socket = Add(28, 5);
+  RackSockets(1);
+  tChannel* socket = Add(29, 5);
   tChannel* in = Add(1, 0);
   tController* source = in->Module(0)->FindController(0, 0);
-  Route(source, 0x1C050000);
+  Route(source, 0x1D050000);
   tController* key = in->FindModule(5, 1)->FindController(0, 22);
   ASSERT_NE(key, nullptr);
-  Route(key, 0x1C050000);
+  Route(key, 0x1D050000);
   tController* other = in->FindModule(8, 0)->FindController(0, 254);
-  Route(other, 0x1C060000);
+  Route(other, 0x1D060000);
   source->Changes = key->Changes = other->Changes = 0;
   socket->SetChannelName("Tom", false, false, false);
   EXPECT_TRUE(source->Changes & chValue);
@@ -244,9 +248,9 @@ TEST_F(ChannelNamesTest, RenamesReachTheScreensAndPanels) {
 }
 
 TEST_F(ChannelNamesTest, PlugInNamesRenameBothDirections) {
-  LocalSockets(1);
-  tChannel* in = Add(28, 4);
-  tChannel* out = Add(78, 4);
+  RackSockets(1);
+  tChannel* in = Add(29, 4);
+  tChannel* out = Add(79, 4);
   in->ChangePlugInName("Reverb");
   EXPECT_EQ(in->Title(), "Reverb");
   EXPECT_EQ(out->Title(), "Reverb");

@@ -13,6 +13,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
+#include "links/io/RackTable.h"
 #include "support/ModelTestSeams.h"
 #include "support/ChannelWorld.h"
 #include "support/ModelTestTree.h"
@@ -718,7 +719,6 @@ TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
   inputs.Add("INTERNAL", 0x1B00);
   inputs.Add("Local I/O", 0x1C00);
   int renumbered = 0;
-  ModelDeviceHooks.SocketShortName = [](uint16_t id) { return "L" + std::to_string((id & 0xFF) + 1); };
   ModelDeviceHooks.SetAllSocketGroups = [&] { ++renumbered; };
   tChannel* s0 = Add(28, 0);
   EXPECT_EQ(s0->DataRec.SocketGroupIndex, 1);
@@ -729,7 +729,8 @@ TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
   tChannel* s8 = Add(28, 8);
   EXPECT_EQ(s8->DataRec.SocketGroupIndex, 2);
   ASSERT_EQ(inputs.Count(), 3);
-  EXPECT_EQ(inputs.Lines[2].first, "L9");
+  ASSERT_FALSE(SocketShortName(0x1C08).empty());
+  EXPECT_EQ(inputs.Lines[2].first, SocketShortName(0x1C08));
   EXPECT_EQ(inputs.Lines[2].second, 0x1C08u);
   EXPECT_TRUE(ChannelGlobals.SocketGroupsRenumberPending);  // no console yet
   EXPECT_TRUE(OutputSocketGroups.Lines.empty());
@@ -741,8 +742,7 @@ TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
   EXPECT_EQ(renumbered, 1);
   ResetModelHooks();
   // Sixteen-socket racks hold sixteen sockets an entry.
-  ModelDeviceHooks.SocketGroupRack = [](uint8_t) { return 0; };
-  ModelDeviceHooks.RackDeviceType = [](int) { return 7; };
+  RackTable[0].RackType = 7;
   ModelDeviceHooks.SixteenSocketDeviceType = [] { return 7; };
   EXPECT_EQ(Add(28, 9)->DataRec.SocketGroupIndex, 1);
   // Other channels only look their group up: one without an entry gets the

@@ -15,6 +15,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
 #include "platform/sys/Messages.h"
+#include "links/io/RackTable.h"
 #include "support/ModelTestSeams.h"
 #include "support/ConsoleFixture.h"
 #include "tools/sim/engine/EngineSim.h"
@@ -29,7 +30,6 @@ namespace {
 // naming itself: band = module type, channel = channel ID.
 constexpr uint16_t kModuleResendID = 0x0049;
 // The rack unit's stand-in initialises a rack with one message of this ID.
-constexpr uint16_t kRackInitID = 0x004A;
 
 class tResendModule : public tModule {
 public:
@@ -65,14 +65,6 @@ protected:
     ModuleFactoryOverride = [](tChannel* c, const tControlID& id) -> tModule* {
       return NewModule<tResendModule>(c, id);
     };
-    ModelDeviceHooks.RackChannelModeByte = [](int r) { return r == 2 || r == 5 || r == 7 || r == 9 ? 57 : 0; };
-    ModelDeviceHooks.RackEnginePort = [](int r) { return r == 2 ? 1 : r == 5 ? 3 : r == 9 ? 32 : 0; };
-    ModelDeviceHooks.InitialiseRack = [this](int r) {
-      racksInitialised.push_back(r);
-      tEngineHeader h;
-      Engine_SetID(kRackInitID, h);
-      Engine_SendIDValue(h, uint32_t(r));
-    };
     ModelDeviceHooks.RefreshSlotDeviceData = [this](int port) { refreshedBeforeRack.push_back(port); };
     tConsoleRec rec;
     rec.nInputs[0] = 2;
@@ -80,6 +72,13 @@ protected:
     rec.nGroups[1] = 1;
     rec.OscFrequency = 1000;
     Build(rec);
+    // Only these racks, of a copyable type with 56 channels (bit 0 a flag).
+    for (tRackRec& r : RackTable) r = tRackRec();
+    for (const auto& [r, port] : {std::pair{2, 1}, std::pair{5, 3}, std::pair{7, 0}, std::pair{9, 32}}) {
+      RackTable[r].RackType = 1;
+      RackTable[r].ChannelMode = 57;
+      RackTable[r].EnginePort = uint8_t(port);
+    }
     TheConsole->CreateModules();
   }
 
@@ -113,7 +112,13 @@ protected:
   enginetest::tSimulatedEngine engine;
   enginesim::TEngineSim& sim = engine.sim;
   std::vector<SimMessage>& arrived = engine.arrived;
-  std::vector<int> racksInitialised;
+  // The engine ID of a rack's channel mode (rack module 11, parameter 27).
+  static uint16_t RackModeID() {
+    tEngineHeader h;
+    h.Module = 11;
+    h.Parameter = 27;
+    return h.IDlo();
+  }
   std::vector<int> refreshedBeforeRack;
 };
 
@@ -134,12 +139,17 @@ TEST_F(ConsoleResend, FullResendSendsSettingsRacksFadersThenEveryModuleInOrder) 
     EXPECT_EQ(arrived[i].Band(), settings[i].Header.Band) << i;
     EXPECT_EQ(arrived[i].Data(0), settings[i].Value) << i;
   }
-  // 2. The connected racks (mode and port set), in rack order; the slot
-  //    rack's device data is refreshed first.
+  // 2. The connected racks (mode and port set), in rack order: the MADI
+  //    racks get their channel mode on their port, the card slot rack
+  //    takes it through the card slot link after its device data is
+  //    refreshed; rack 7 has no port.
   size_t at = settings.size();
-  std::vector<uint32_t> racks;
-  while (at < arrived.size() && arrived[at].ID() == kRackInitID) racks.push_back(arrived[at++].Data(0));
-  EXPECT_EQ(racks, (std::vector<uint32_t>{2, 5, 9}));
+  std::vector<uint32_t> modePorts;
+  while (at < arrived.size() && arrived[at].ID() != kModuleResendID) {
+    if (arrived[at].ID() == RackModeID()) modePorts.push_back(arrived[at].Band());
+    ++at;
+  }
+  EXPECT_EQ(modePorts, (std::vector<uint32_t>{1, 3}));
   EXPECT_EQ(refreshedBeforeRack, (std::vector<int>{32}));
   // 3. The fader modules of the mixing channels, then 4. every module.
   std::vector<SimMessage> rest(arrived.begin() + long(at), arrived.end());
@@ -159,7 +169,7 @@ TEST_F(ConsoleResend, GroupSetWithoutBitZeroResendsOnlyTheModulesOfItsGroups) {
   set.set(12);
   TheConsole->ResendControls(set);
   ASSERT_TRUE(Settle());
-  EXPECT_TRUE(racksInitialised.empty());
+  for (const SimMessage& m : arrived) EXPECT_NE(m.ID(), RackModeID());
   const auto expected = ExpectedModules(set, false);
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(ModuleMessages(arrived), expected);

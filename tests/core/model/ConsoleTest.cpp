@@ -15,6 +15,7 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/modules/ControlRoomModule.h"
+#include "links/io/RackTable.h"
 #include "support/ConsoleFixture.h"
 
 using consoletest::ConsoleWorld;
@@ -190,18 +191,11 @@ TEST_F(ConsoleBuild, HighSampleRateAddsASecondPairForRackThree) {
   EXPECT_EQ(TheConsole->Group(13)->ID, 81);
 }
 
-TEST_F(ConsoleBuild, RacksComeFromTheRackTableWhenItIsThere) {
-  std::array<int, 50> type{}, mode{};
-  type[2] = 8;  // a 64-channel rack type
-  ModelDeviceHooks.RackType = [&](int r) { return type[size_t(r)]; };
-  ModelDeviceHooks.RackChannelModeByte = [&](int r) { return mode[size_t(r)]; };
-  ModelDeviceHooks.SetRackType = [&](int r, int t, int m) {
-    type[size_t(r)] = t;
-    mode[size_t(r)] = m;
-  };
+TEST_F(ConsoleBuild, RacksComeFromTheRackTable) {
+  RackTable[2].RackType = 8;  // a 64-channel rack type
   Build(tConsoleRec());
-  EXPECT_EQ(type[1], 2);
-  EXPECT_EQ(mode[1], 57);
+  EXPECT_EQ(RackTable[1].RackType, 2);
+  EXPECT_EQ(RackTable[1].ChannelMode, 57);
   EXPECT_EQ(TheConsole->ChannelCount(30), 64);
   EXPECT_EQ(TheConsole->ChannelCount(80), 64);
   EXPECT_EQ(TheConsole->ChannelCount(29), 56);

@@ -70,9 +70,7 @@ TEST_F(AudioModulesTest, EachTypeGetsItsClass) {
 }
 
 TEST_F(AudioModulesTest, AnAMMRackGetsTheAMMSocketModules) {
-  ModelDeviceHooks.SocketGroupRack = [](uint8_t g) { return g >= 78 ? g - 78 : g - 28; };
-  ModelDeviceHooks.RackDeviceType = [](int rack) { return rack == 2 ? 53 : 1; };
-  // The module class follows the rack table, the library the hooks.
+  // The module class and the library follow the rack table.
   ClearRackTable();
   RackTable[2].RackType = 53;
   struct Restore {

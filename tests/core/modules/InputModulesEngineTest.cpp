@@ -14,19 +14,16 @@ constexpr int32_t kRack0Input = 0x1C000000;  // socket group 28, socket 0
 // of routing module 9, on the IO band 11.
 constexpr uint32_t kSocketSignal = uint32_t(9) << 24 | uint32_t(206) << 16;
 constexpr uint32_t kLocalIOBand = 11;
-// A socket type whose trim is held to +-40 dB, and one that is not.
-constexpr int kNarrowSocketType = 3;
-constexpr int kWideSocketType = 1;
+// Local IO sockets: the first eight are of a type whose trim goes from -20
+// to +60 dB, those after them of one held to +-40 dB.
+constexpr int kWideSocket = 1;
+constexpr int kNarrowSocket = 9;
 
 class InputModules : public ModuleEngine {
 protected:
   void SetUp() override {
     ModuleEngine::SetUp();
     BuildConsole();
-    ModelDeviceHooks.SocketType = [this](uint16_t) { return socketType; };
-    ModelDeviceHooks.FindSocketName = [](int32_t route) {
-      return "Mic " + std::to_string((uint32_t(route) >> 16) & 0xFF);
-    };
   }
   static tInputModule* InputOf(tChannel* ch) { return dynamic_cast<tInputModule*>(ch->Module(0)); }
   static int32_t Socket(int n) { return kRack0Input + (n << 16); }
@@ -36,7 +33,6 @@ protected:
   static tMsg Trim(uint16_t EngineChannel, uint16_t Band, float Gain) {
     return {kInputBlock, 1, Band, EngineChannel, W(Gain)};
   }
-  int socketType = kWideSocketType;
 };
 
 TEST_F(InputModules, AMonoInputTakesItsSocketAndItsName) {
@@ -45,7 +41,11 @@ TEST_F(InputModules, AMonoInputTakesItsSocketAndItsName) {
   const uint16_t e = uint16_t(ch->nAudioChannel);
   EXPECT_EQ(Change(in->SourceRouteControl, BitsFloat(Socket(5))), (std::vector<tMsg>{RouteFrom(e, 5)}));
   EXPECT_EQ(ch->DataRec.InputRoute, Socket(5));
-  EXPECT_EQ(ch->Title(), "Mic 5");
+  // The name is the socket channel's.
+  const tChannel* socket = TheConsole->FindChannelID(uint16_t(uint32_t(Socket(5)) >> 16));
+  ASSERT_NE(socket, nullptr);
+  ASSERT_FALSE(socket->Title().empty());
+  EXPECT_EQ(ch->Title(), socket->Title());
   // The pre meter reads the socket's signal.
   ASSERT_NE(in->RackMeters[0], nullptr);
   EXPECT_EQ(in->RackMeters[0]->AudioID.Word1(), kSocketSignal);
@@ -77,17 +77,16 @@ TEST_F(InputModules, MonoTrimAndPhaseGoToBothBandsOfTheLeg) {
 
 TEST_F(InputModules, TheSocketTypeHoldsTheTrim) {
   struct tCase {
-    int SocketType;
+    int Socket;
     float Asked, Held;
   };
   const tCase cases[] = {
-      {kNarrowSocketType, 50, 40}, {kNarrowSocketType, -45, -40}, {kWideSocketType, 50, 50}, {kWideSocketType, -45, -20}};
+      {kNarrowSocket, 50, 40}, {kNarrowSocket, -45, -40}, {kWideSocket, 50, 50}, {kWideSocket, -45, -20}};
   tChannel* ch = Input(smMono);
   tInputModule* in = InputOf(ch);
-  Change(in->SourceRouteControl, BitsFloat(Socket(1)));
   for (const tCase& c : cases) {
-    SCOPED_TRACE(c.SocketType);
-    socketType = c.SocketType;
+    SCOPED_TRACE(c.Socket);
+    Change(in->SourceRouteControl, BitsFloat(Socket(c.Socket)));
     Change(in->TrimControl, 0);
     const auto got = Change(in->TrimControl, c.Asked);
     EXPECT_EQ(in->TrimControl->OutputValue, c.Held);

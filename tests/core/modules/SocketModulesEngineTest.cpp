@@ -58,6 +58,9 @@ TEST_F(SocketModules, ChannelsOfEveryWidthTakeAndGiveBackTheirSockets) {
     ASSERT_NE(ch, nullptr);
     tModule* in = ch->Module(0);
     tController* route = in->FindController(0, 0);
+    // A name of its own: the channel does not take the socket's, which
+    // would toggle the socket's tally once more.
+    ch->DataRec.Title = "Own";
     const int32_t first = kRack0Input + (c.First << 16);
     const std::vector<tMsg> sent = Change(route, BitsFloat(first));
     // Each leg's input block takes its socket's signal.
@@ -1093,6 +1096,36 @@ TEST_F(AMMSockets, TheCardComingOnLineDiscoversEveryInput) {
   RackTable[2].RackType = 1;
   TheConsole->NotifyKCIAMMOnline(2);
   EXPECT_TRUE(groups.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// An interface box with its network card: tallying on sends the channel
+// names and asks for the box's; a connect change asks again.
+TEST_F(RackTallies, AnInterfaceBoxExchangesItsChannelNames) {
+  std::vector<std::string> told;
+  ModelScreenHooks.SendChannelNamesToCards = [&](int r) { told.push_back("names to " + std::to_string(r)); };
+  ModelScreenHooks.RequestBoxChannelNames = [&](int r) { told.push_back("names of " + std::to_string(r)); };
+  ModelScreenHooks.RequestBoxStatus = [&](int r) { told.push_back("status of " + std::to_string(r)); };
+  RackTable[1].RackType = 8;
+  RackTable[1].Slots[9][0] = 34;
+  TheConsole->SwitchRackTallying(1, true);
+  EXPECT_EQ(told, (std::vector<std::string>{"names to 1", "names of 1", "status of 1"}));
+  told.clear();
+  TheConsole->SwitchRackTallying(1, false);
+  EXPECT_TRUE(told.empty());
+  // A connect change that neither starts nor stops tallying.
+  RackTable[1].Slots[1][0] = 34;
+  RackTable[1].ConnectState = RackConnect::ReceiveOnly;
+  TheConsole->SwitchRackConnectState(1, RackConnect::FullControl);
+  EXPECT_EQ(told, (std::vector<std::string>{"names of 1", "status of 1"}));
+  told.clear();
+  RackTable[1].RackType = 1;
+  TheConsole->SwitchRackConnectState(1, RackConnect::ReceiveOnly);
+  EXPECT_TRUE(told.empty());
+  ResetModelHooks();
 }
 
 }  // namespace
