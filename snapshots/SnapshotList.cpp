@@ -1,5 +1,6 @@
 #include "snapshots/SnapshotList.h"
 
+#include "core/model/Console.h"
 #include "core/model/ModelHooks.h"
 
 void tSnapshotList::RemoveOutputReferences(int32_t SourceRoute) {
@@ -14,4 +15,13 @@ tSnapshotList& SnapshotList() {
 void InstallSnapshotList() {
   // A leg that a width change takes away is forgotten by every cue.
   ModelSnapshotHooks.RemoveOutputReferences = [](int32_t Route) { SnapshotList().RemoveOutputReferences(Route); };
+  // The control room holds the console while the surface is offline and
+  // puts it back with "return to audio".
+  ModelSnapshotHooks.TakeConsoleSnapshot = []() -> tConsoleSnapshot* {
+    return TheConsole ? new tConsoleSnapshot(tConsoleSnapshot::Create(*TheConsole)) : nullptr;
+  };
+  ModelSnapshotHooks.RecallConsoleSnapshot = [](tConsoleSnapshot* Snapshot) {
+    if (Snapshot && TheConsole) Snapshot->Recall(*TheConsole);
+  };
+  ModelSnapshotHooks.FreeConsoleSnapshot = [](tConsoleSnapshot* Snapshot) { delete Snapshot; };
 }

@@ -26,6 +26,7 @@ class tPreset;
 class tPlayerRec;
 class tMacro;
 class tAudioSource;
+class tConsoleSnapshot;
 class tRTControl;
 class TChannelForm;
 namespace ui {
@@ -88,6 +89,11 @@ struct tModelScreenHooks {
   std::function<void(int Rack, int Channel, float Floor)> SendAMMFloor;
   std::function<void(int Rack, int Slot)> SendHDSDISettings;
   std::function<void(int Rack, int Slot)> ResetHDSDISettings;
+  // The card-box messages of an interface box rack: the console's channel
+  // names to the box, and the box's names and status asked for.
+  std::function<void(int Rack)> SendChannelNamesToCards;
+  std::function<void(int Rack)> RequestBoxChannelNames;
+  std::function<void(int Rack)> RequestBoxStatus;
   // The Signals Over panel of the monitoring screens: whether it is open,
   // opening it, and a socket's over to show.
   std::function<bool()> SignalsOverPanelOpen;
@@ -169,6 +175,11 @@ struct tModelSnapshotHooks {
   std::function<void(tPreset* Preset)> FreePreset;
   // A channel's leg is gone: stored references to the output route go.
   std::function<void(int32_t Route)> RemoveOutputReferences;
+  // The whole console held while the surface is offline: taken (owned by
+  // the caller until freed), recalled at once, freed.
+  std::function<tConsoleSnapshot*()> TakeConsoleSnapshot;
+  std::function<void(tConsoleSnapshot* Snapshot)> RecallConsoleSnapshot;
+  std::function<void(tConsoleSnapshot* Snapshot)> FreeConsoleSnapshot;
   // The cue list keeps every input's main/alt input select, and the inputs'
   // aux send levels and pans, out of a recall.
   std::function<bool()> InputSelectSafe;

@@ -83,6 +83,12 @@ tCRModule::tCRModule(tConsoleList* aParent, const tControlID& anID)
 tCRModule::~tCRModule() {
   if (ControlRoomModule == this) ControlRoomModule = nullptr;
   if (OfflineHeld) EngineOffline = false;
+  DropHeldSnapshot();
+}
+
+void tCRModule::DropHeldSnapshot() {
+  if (HeldSnapshot && ModelSnapshotHooks.FreeConsoleSnapshot) ModelSnapshotHooks.FreeConsoleSnapshot(HeldSnapshot);
+  HeldSnapshot = nullptr;
 }
 
 void tCRModule::CreateControllers() {
@@ -626,10 +632,18 @@ void tCRModule::ProcessOutput(tController* Control) {
       EngineOffline = modsupport::IsOn(Control);
       OfflineHeld = EngineOffline;
       Control->SetFlashing(OfflineHeld);
-      if (!OfflineHeld && TheConsole) {
-        tSet256 all;
-        all.set();
-        TheConsole->ResendControls(all);
+      if (OfflineHeld) {
+        // What the engine still plays is held, to come back with "return
+        // to audio".
+        DropHeldSnapshot();
+        if (ModelSnapshotHooks.TakeConsoleSnapshot) HeldSnapshot = ModelSnapshotHooks.TakeConsoleSnapshot();
+      } else {
+        DropHeldSnapshot();
+        if (TheConsole) {
+          tSet256 all;
+          all.set();
+          TheConsole->ResendControls(all);
+        }
       }
       modsupport::LocalUpdate(ReturnToAudioControl, 0);
       break;
@@ -637,6 +651,10 @@ void tCRModule::ProcessOutput(tController* Control) {
       modsupport::LocalUpdate(Control, 0);
       if (OfflineHeld) {
         ClearSoloBusses();
+        // The console goes back to what the engine kept playing; the
+        // engine is still offline, so the recall only sets the controls.
+        if (HeldSnapshot && ModelSnapshotHooks.RecallConsoleSnapshot) ModelSnapshotHooks.RecallConsoleSnapshot(HeldSnapshot);
+        DropHeldSnapshot();
         modsupport::LocalUpdate(EngineOfflineControl, 0);
         if (EngineOfflineControl) EngineOfflineControl->SetFlashing(false);
         OfflineHeld = false;

@@ -12,6 +12,7 @@
 #include "core/model/Module.h"
 #include "core/modules/InputModules.h"
 
+class tConsoleSnapshot;
 class tMonitorMatrix;
 class tSpeakers;
 
@@ -107,6 +108,9 @@ public:
   // "surface offline" holds the engine off until it is switched off or
   // "return to audio" is pressed.
   bool OfflineHeld = false;
+  // The console as it was when the surface went offline; owned, freed
+  // through the snapshots layer.
+  tConsoleSnapshot* HeldSnapshot = nullptr;
   std::array<uint16_t, 2> HeadphoneSocket{};
   int32_t CurrentToggle = -1;
   int32_t CurrentSpeaker = 0;
@@ -119,6 +123,7 @@ public:
 
 private:
   void SendHeadphoneGain();
+  void DropHeldSnapshot();
   void SwitchAllModes(const uint8_t (&ModeByNominal)[6]);
   bool SoloUsesMatrix() const;
   void SendSourceNodes(int nSource);

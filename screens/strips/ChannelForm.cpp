@@ -20,6 +20,7 @@
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/EQGraphs.h"
 #include "screens/strips/Backgrounds.h"
+#include "links/io/RackTable.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/ChannelTypes.h"
 #include "console/ConsoleSettings.h"
@@ -520,3 +521,45 @@ void TChannelForm::WndProc(sys::TMessage& msg) {
 }
 
 void TChannelForm::ChooseTouchTurnTarget(tIndicator32*&, tIndicator32*&) {}
+
+// --- channel label -------------------------------------------------------------------------
+
+namespace {
+// Socket channels of this socket type come in pairs across the input and
+// output groups, 12800 channel IDs apart, and share their names.
+constexpr int kPairedSocketType = 28;
+constexpr uint16_t kSocketPairDistance = 12800;
+constexpr uint16_t kLastInputSocketID = 19711;
+}  // namespace
+
+void TChannelForm::ChannelLabelChange(ui::TObject* Sender) {
+  auto* label = dynamic_cast<tKXLabel32*>(Sender);
+  if (!label) return;
+  const uint16_t id = uint16_t(label->MessageHeader() >> 16);
+  tChannel* ch = id && TheConsole ? TheConsole->FindChannelID(id) : dynamic_cast<tChannel*>(Channel);
+  if (!ch) return;
+  tController* c = BoundController(label);
+  if (c && !c->SecurityCheck(Screen)) {
+    label->SetCaption(ch->Title());
+    return;
+  }
+  const bool option = ChannelFormHooks.OptionActive && ChannelFormHooks.OptionActive(Screen);
+  ch->SetChannelName(label->Caption(), false, false, option);
+  if (IsSocketGroup(ch->ID() >> 8) && SocketType(ch->ID()) == kPairedSocketType && TheConsole) {
+    const uint16_t other = ch->ID() > kLastInputSocketID ? uint16_t(ch->ID() - kSocketPairDistance)
+                                                         : uint16_t(ch->ID() + kSocketPairDistance);
+    if (tChannel* pair = TheConsole->FindChannelID(other)) pair->SetChannelName(label->Caption(), false, false, option);
+  }
+}
+
+void TChannelForm::ChannelLabelValueChange(ui::TObject* Sender) {
+  auto* label = dynamic_cast<tKXLabel32*>(Sender);
+  if (!label) return;
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  if (ch && IsBussOutputGroup(ch->ID() >> 8) && ch->StereoMode() > 1 && !CopyToFolded) {
+    const std::string& text = label->Caption();
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, " L") != 0) label->SetCaption(text + " L");
+  }
+  label->Font.Color = ChannelLabelColour(label->Value());
+  label->Invalidate();
+}

@@ -93,6 +93,13 @@ public:
   // on every other strip of the surface showing a channel of the same kind.
   void OptionAllCopy(tController* Control, float Value, float Delta);
 
+  // The channel's name edited on the strip: it becomes the channel's name
+  // when the operator lock allows, else the label shows the name again.
+  void ChannelLabelChange(ui::TObject* Sender);
+  // The name label's colour follows its value; the left leg of a stereo
+  // buss shown unfolded is marked " L".
+  void ChannelLabelValueChange(ui::TObject* Sender);
+
   // Readouts: the controller's value as text in its units, enlarged while
   // the operator changes it.
   void SetReadout(tKXLabel32* Readout, tKXLabel32* UnitLabel);

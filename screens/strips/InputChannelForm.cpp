@@ -250,6 +250,8 @@ void TInputChannelForm::WireHandlers() {
       l->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
   GateFrame->ExtKeyLabel->OnValueChange = [this](ui::TObject* s) { GateFrameExtKeyLabelValueChange(s); };
   BussRoutingFrame->GangButton->OnValueChange = [this](ui::TObject* s) { BussRoutingFrameGangButtonValueChange(s); };
+  ChannelLabel->OnChange = [this](ui::TObject* s) { ChannelLabelChange(s); };
+  ChannelLabel->OnValueChange = [this](ui::TObject* s) { ChannelLabelValueChange(s); };
   BussRoutingFrame->FaderTotReadout->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
   BussRoutingFrame->BussRouteLabel->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
   SurroundPanFrame->Joystick->OnChange = [this](ui::TObject* s) { SurroundPanFrameJoystickChange(s); };

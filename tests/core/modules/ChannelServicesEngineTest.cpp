@@ -276,4 +276,19 @@ TEST_F(FennikPair, ARackWhosePartnerIsFedByAnotherChannelCannotTakeTheStereoInse
   EXPECT_NE(shown[0].find("Some outputs were in use by other channels."), std::string::npos);
 }
 
+TEST_F(FennikPair, OutputsToBothRacksOfAPairBecomeTheOneOutputToThePair) {
+  tChannel* ch = Input(smMono);
+  tController* output = ch->OutputModule->FindController(0, ci::Route);
+  Change(output, BitsFloat(RackRoute(even)));
+  Change(output, BitsFloat(RackRoute(odd)));
+  ASSERT_EQ(ch->DataRec.OutputSockets->Count(), 2);
+  ch->SwitchStereoMode(smStereo);
+  Arrived();
+  ASSERT_NE(ch->DataRec.OutputSockets, nullptr);
+  std::vector<int32_t> outputs;
+  for (int32_t i = 0; i < ch->DataRec.OutputSockets->Count(); ++i) outputs.push_back(ch->DataRec.OutputSockets->Integers(i));
+  EXPECT_EQ(outputs, (std::vector<int32_t>{RackRoute(even)}));
+  EXPECT_TRUE(shown.empty());
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ModuleEngineFixture.h"
 
 #include "core/modules/ModuleSupport.h"
+#include "snapshots/SnapshotList.h"
 
 using namespace moduletest;
 
@@ -103,6 +104,31 @@ TEST_F(ControlRoom, OfflineHoldLightsReturnToAudioUntilItIsPressed) {
   EXPECT_FALSE(EngineOffline);
   EXPECT_EQ(cr->EngineOfflineControl->OutputValue, 0);
   EXPECT_EQ(cr->ReturnToAudioControl->OutputValue, 0);
+}
+
+// "return to audio" puts the console back to what the engine kept playing
+// while the surface was offline; switching offline off keeps the changes.
+TEST_F(ControlRoom, ReturnToAudioRecallsTheConsoleHeldWhenTheSurfaceWentOffline) {
+  InstallSnapshotList();
+  tController* fader = Input(smMono)->FaderModule->FindController(0, 33);
+  Change(fader, -10);
+  Change(cr->EngineOfflineControl, 1);
+  ASSERT_NE(cr->HeldSnapshot, nullptr);
+  Queue(fader, -30);
+  EXPECT_EQ(fader->OutputValue, -30);
+  // The change lit "return to audio"; pressing it lets go of the key.
+  EXPECT_EQ(cr->ReturnToAudioControl->OutputValue, 1);
+  Change(cr->ReturnToAudioControl, 0);
+  EXPECT_EQ(fader->OutputValue, -10);
+  EXPECT_EQ(cr->HeldSnapshot, nullptr);
+  EXPECT_FALSE(EngineOffline);
+  // Offline off by its own key: the changes stay and go to the engine.
+  Change(cr->EngineOfflineControl, 1);
+  Queue(fader, -20);
+  const std::vector<tMsg> resent = Change(cr->EngineOfflineControl, 0);
+  EXPECT_EQ(fader->OutputValue, -20);
+  EXPECT_EQ(cr->HeldSnapshot, nullptr);
+  EXPECT_FALSE(resent.empty());
 }
 
 TEST_F(ControlRoom, FreeingTheControlRoomClearsTheConsolesTransportKeys) {

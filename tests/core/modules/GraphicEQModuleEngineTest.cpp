@@ -74,3 +74,36 @@ TEST_F(GraphicEQ, AResendSendsEveryBandAndTheTrim) {
 }
 
 }  // namespace
+
+namespace {
+
+// A console built with graphic EQs has their channels, each with its
+// graphic EQ module on an engine address of its own.
+class BuiltGraphicEQs : public ModuleEngine {};
+
+TEST_F(BuiltGraphicEQs, AConsoleBuiltWithGraphicEQsHasThemAtTheEngine) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 1;
+  rec.nGraphicEQs = 2;
+  Build(rec);
+  TheConsole->CreateModules();
+  Arrived();
+  tGroup* g = tConsole::FindGroup(cgGraphicEQs);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->Count(), 2);
+  std::vector<tEngineHeader> homes;
+  for (int32_t i = 0; i < g->Count(); ++i) {
+    auto* geq = ModuleOf<tGraphicEQModule>(g->Channel(i), mtGraphicEQ);
+    ASSERT_NE(geq, nullptr) << i;
+    tController* gain = geq->FindController(5, 7);
+    ASSERT_NE(gain, nullptr);
+    tEngineHeader h;
+    geq->GetEngineHeader(gain->ID, 0, h);
+    ASSERT_FALSE(h.IsZero()) << i;
+    EXPECT_EQ(Change(gain, 4), (std::vector<tMsg>{{h.Module, 7, h.Band, h.Channel, W(4)}}));
+    homes.push_back(h);
+  }
+  EXPECT_FALSE(homes[0] == homes[1]);
+}
+
+}  // namespace

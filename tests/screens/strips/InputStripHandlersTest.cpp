@@ -10,6 +10,7 @@
 #include "core/model/Channel.h"
 #include "core/model/Controller.h"
 #include "core/model/RTControl.h"
+#include "core/model/ModelHooks.h"
 #include "core/modules/AudioModules.h"
 #include "platform/ui/Controls.h"
 #include "screens/strips/InputChannelForm.h"
@@ -173,6 +174,23 @@ TEST_F(InputStripHandlers, TheBackstopLawMovesTheFaderAboveTheBackstop) {
   f->SetFaderResponse(true);
   EXPECT_EQ(fader->Value(), raw);
   f->SetFaderResponse(false);
+}
+
+TEST_F(InputStripHandlers, ANameEditedOnTheStripNamesTheChannelUnlessLocked) {
+  tChannel* in = Add(1, 0);
+  TInputChannelForm* f = Strip(in);
+  tKXLabel32* label = f->ChannelLabel;
+  label->SetCaption("Kick");
+  label->OnChange(label);
+  EXPECT_EQ(in->Title(), "Kick");
+  // The name module locked by the operator lock: the label shows the name again.
+  ModelConsoleHooks.SecurityMode = [] { return 1; };
+  ModelConsoleHooks.CheckLiveSecurity = [](int, int) { return false; };
+  in->DataRec.SecureModules |= 1u << 1;
+  label->SetCaption("Snare");
+  label->OnChange(label);
+  EXPECT_EQ(in->Title(), "Kick");
+  EXPECT_EQ(label->Caption(), "Kick");
 }
 
 }  // namespace
