@@ -777,7 +777,7 @@ bool tChannel::HasMultipleOutputs(uint8_t acType) const {
 uint8_t tChannel::ChannelGroup() const { return ChannelTypeClass(DataRec.ID); }
 
 uint8_t tChannel::MainChannelGroup() const {
-  return TypeOf(DataRec.ID) == 7 ? ChannelTypeClass(DataRec.BussID) : ChannelGroup();
+  return TypeOf(DataRec.ID) == cgBussLegs ? ChannelTypeClass(DataRec.BussID) : ChannelGroup();
 }
 
 int tChannel::ChannelNumber() const {

@@ -369,7 +369,7 @@ void* tConsole::LoadItem(tKXStream& S) {
   }
   // The outputs are read before the talkback input, so the library now
   // lists them all.
-  if (g->ID == 12) CallBuildTBTrimModule();
+  if (g->ID == cgTalkbackInput) CallBuildTBTrimModule();
   return g;
 }
 
@@ -497,7 +497,7 @@ void tConsole::ResendControls(const tSet256& GroupSet) {
     }
     for (int32_t g = 0; g < Count(); ++g) {
       const tGroup* grp = Group(g);
-      if (!GroupSet.test(grp->ID) || !((grp->ID >= 1 && grp->ID <= 7) || grp->ID == 16)) continue;
+      if (!GroupSet.test(grp->ID) || !IsStripGroup(grp->ID)) continue;
       for (int32_t c = 0; c < grp->Count(); ++c)
         if (tModule* f = grp->Channel(c)->FaderModule) f->ResendControllers();
     }

@@ -12,6 +12,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "platform/ini/IniFile.h"
 #include "core/model/ModuleTypes.h"
+#include "core/model/ChannelTypes.h"
 
 namespace {
 
@@ -158,9 +159,10 @@ uint16_t ChannelIndexToControlID(int GroupBase, int Index) {
 }
 
 uint8_t ChannelTypeModule(int ChannelType) {
-  if ((ChannelType >= 1 && ChannelType <= 7) || ChannelType == 11 || ChannelType == 16) return 12;
-  if (ChannelType == 10 || ChannelType == 18) return 16;
-  if (ChannelType == 13) return 20;
+  if ((ChannelType >= cgInputs1 && ChannelType <= cgBussLegs) || ChannelType == cgSolo || ChannelType == cgMatrixOutputs)
+    return mtFader;
+  if (ChannelType == cgControlGroups || ChannelType == cgMultis) return mtControlGroup;
+  if (ChannelType == cgSoftChannels) return mtSoft;
   return 0;
 }
 

@@ -141,7 +141,7 @@ void tController::SetMeterID() {
   } else if (id >= 88 && id <= 95) {
     message = 213;
     column = id - 88;
-    never = ID.ChannelType == 15;
+    never = ID.ChannelType == cgMatrixInputs;
   } else if (id >= 112 && id <= 119) {
     column = id - 112;
   }
@@ -316,7 +316,8 @@ bool tController::SecurityCheck(int nWS) const {
   const uint8_t p = ID.Parameter;
   const bool ioSetting = (p >= 128 && p <= 138) || (p >= 144 && p <= 151) || p == 156;
   const uint8_t t = ID.Module;
-  if (!ioSetting || !(t == 1 || t == 8 || t == 14) || !ModelDeviceHooks.IOSocketChannels) return true;
+  if (!ioSetting || !(t == mtInput || t == mtInsert || t == mtOutputRouting) || !ModelDeviceHooks.IOSocketChannels)
+    return true;
   for (tConsoleList* ch : ModelDeviceHooks.IOSocketChannels(this))
     if (!ChannelSecurityCheck(ch, ID, nWS)) return false;
   return true;

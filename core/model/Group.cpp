@@ -20,6 +20,7 @@
 #include "core/modules/AudioModules.h"
 #include "core/modules/SoloModule.h"
 #include "links/io/RackTable.h"
+#include "core/model/ChannelTypes.h"
 
 tChannel* TalkbackInputChannel = nullptr;
 
@@ -109,9 +110,9 @@ void AppendPlainModule(tChannel* Channel, uint8_t ModuleType) {
 }  // namespace
 
 std::string GroupTypeName(int ChannelType) {
-  if (ChannelType >= 1 && ChannelType <= 24) return kTypes[ChannelType].Name;
-  if (ChannelType == 27 || ChannelType == 77) return "INTERNAL";
-  if (ChannelType == 28 || ChannelType == 78) return "Local I/O";
+  if (ChannelType >= cgInputs1 && ChannelType <= cgFennikRack) return kTypes[ChannelType].Name;
+  if (ChannelType == cgInternalSources || ChannelType == cgInternalOutputs) return "INTERNAL";
+  if (ChannelType == cgRackInputs || ChannelType == cgRackOutputs) return "Local I/O";
   return "";
 }
 
@@ -157,7 +158,7 @@ tGroup::tGroup(tConsole* aParent, int aTypeID, int aCount, const std::string& ID
     // types 2 to 4).
     for (int i = 0; i < aCount; ++i) ids.push_back(uint16_t(ID * 256 + i));
   }
-  if (ID == 6) {
+  if (ID == cgGroupOutputs) {
     std::string bands;
     for (uint16_t id : ids) bands.push_back(char(id & 0xFF));
     BuildGroupSendLibrary(bands);
@@ -168,7 +169,7 @@ tGroup::tGroup(tConsole* aParent, int aTypeID, int aCount, const std::string& ID
     Add(tChannel::Create(this, id, 0, mode));
   }
   AfterTypeKnown(false);
-  if (ID == 6) SetMasterGroupID();
+  if (ID == cgGroupOutputs) SetMasterGroupID();
 }
 
 tGroup::tGroup(tKXStream& stream) : tConsoleList(nullptr, "Group", 0) {
@@ -187,7 +188,7 @@ tGroup::tGroup(tKXStream& stream) : tConsoleList(nullptr, "Group", 0) {
     GlobalControllerRecallScope.set();
     GlobalControllerUpdateScope.set();
   }
-  if (ID == 27) {
+  if (ID == cgInternalSources) {
     GlobalModuleRecallScope = 0;
     GlobalModuleUpdateScope = 0;
   }
@@ -198,7 +199,7 @@ tGroup::tGroup(tKXStream& stream) : tConsoleList(nullptr, "Group", 0) {
   tConsoleList::Load(stream);
   SetDescription("Group");
 
-  if (ID == 6) {
+  if (ID == cgGroupOutputs) {
     if (SessionFileVersion < 63) {
       ConsoleRec.MasterGroupID = 255;
       SetMasterGroupID();
@@ -207,12 +208,12 @@ tGroup::tGroup(tKXStream& stream) : tConsoleList(nullptr, "Group", 0) {
     for (int32_t i = 0; i < Count(); ++i) bands.push_back(char(Channel(i)->ID() & 0xFF));
     BuildGroupSendLibrary(bands);
   }
-  if (ID == 7) BussesGroup = this;
-  if (ID == 12 && Count() > 0) TalkbackInputChannel = Channel(0);
+  if (ID == cgBussLegs) BussesGroup = this;
+  if (ID == cgTalkbackInput && Count() > 0) TalkbackInputChannel = Channel(0);
   RepeatsPerBar = 4;
 
   const uint8_t ft = SessionFileConsoleType;
-  if (((ID >= 1 && ID <= 7) || ID == 16) &&
+  if (((ID >= cgInputs1 && ID <= cgBussLegs) || ID == cgMatrixOutputs) &&
       (SessionFileVersion < 1100 || !(ft == 21 || ft == 23 || ft == 24 || ft == 25))) {
     // The Vorne module types follow the recall and update bits of the
     // standard modules they stand in for.
@@ -236,17 +237,17 @@ tGroup::tGroup(tKXStream& stream) : tConsoleList(nullptr, "Group", 0) {
 tGroup::~tGroup() {
   Clear();
   if (BussesGroup == this) BussesGroup = nullptr;
-  if (TalkbackInputChannel && ID == 12) TalkbackInputChannel = nullptr;
+  if (TalkbackInputChannel && ID == cgTalkbackInput) TalkbackInputChannel = nullptr;
 }
 
 void tGroup::AfterTypeKnown(bool Loading) {
-  if (ID == 12 && !Loading) {
+  if (ID == cgTalkbackInput && !Loading) {
     if (Count() > 0) TalkbackInputChannel = Channel(0);
     SetTalkbackInputRoute();
   }
-  if (ID == 14 && ModelScreenHooks.CreateFactoryFXPresets) ModelScreenHooks.CreateFactoryFXPresets(this);
-  if (ID == 24 && ModelScreenHooks.InstallFennikPresets) ModelScreenHooks.InstallFennikPresets(this);
-  if (ID == 7 && !Loading) BussesGroup = this;
+  if (ID == cgFX && ModelScreenHooks.CreateFactoryFXPresets) ModelScreenHooks.CreateFactoryFXPresets(this);
+  if (ID == cgFennikRack && ModelScreenHooks.InstallFennikPresets) ModelScreenHooks.InstallFennikPresets(this);
+  if (ID == cgBussLegs && !Loading) BussesGroup = this;
 }
 
 void tGroup::EncodeBlock(uint8_t out[kStoredSize]) const {
@@ -304,12 +305,13 @@ int tGroup::FindChannelIndex(uint16_t ChannelID) const {
 
 void tGroup::BuildGroupName() {
   std::string n;
-  if ((ID >= 1 && ID <= 24) || ID == 27 || ID == 28 || ID == 77 || ID == 78) {
+  if ((ID >= cgInputs1 && ID <= cgFennikRack) || ID == cgInternalSources || ID == cgRackInputs ||
+      ID == cgInternalOutputs || ID == cgRackOutputs) {
     n = GroupTypeName(ID);
-  } else if (ID >= 29 && ID <= 76) {
-    n = RackName(ID - 28);
-  } else if (ID >= 79 && ID <= 126) {
-    n = RackName(ID - 78);
+  } else if (ID > cgRackInputs && ID <= cgLastInputSockets) {
+    n = RackName(ID - cgRackInputs);
+  } else if (ID > cgRackOutputs && ID <= cgLastOutputSockets) {
+    n = RackName(ID - cgRackOutputs);
   } else {
     return;
   }
