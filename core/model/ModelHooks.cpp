@@ -151,9 +151,6 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelDeviceHooks, SetRackCardTypes, "links/io/IOLinks"),
       H(ModelDeviceHooks, ClearIODeviceLists, "links/io/IOLinks"),
       H(ModelDeviceHooks, ClearSecondIODeviceList, "links/io/IOLinks"),
-      H(ModelDeviceHooks, FindVideoLinkSocket, "console/MasterForm"),
-      H(ModelDeviceHooks, VideoLinkOutputSockets, "console/MasterForm"),
-      H(ModelDeviceHooks, OptocoreLoopIndex, "console/MasterForm"),
   };
 #undef H
 }

@@ -308,13 +308,6 @@ struct tModelDeviceHooks {
   // and the second IO device list (whenever the console is freed).
   std::function<void()> ClearIODeviceLists;
   std::function<void()> ClearSecondIODeviceList;
-  // The video link device: the first input socket of the video card on the
-  // first video rack (0 none), the first output socket of the video card
-  // of every rack that carries one, and this console's index on the
-  // Optocore loop that the video travels on.
-  std::function<int()> FindVideoLinkSocket;
-  std::function<std::vector<int>()> VideoLinkOutputSockets;
-  std::function<int()> OptocoreLoopIndex;
 };
 extern tModelDeviceHooks ModelDeviceHooks;
 
