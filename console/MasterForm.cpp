@@ -389,10 +389,6 @@ void TMasterForm::InstallHooks() {
     if (MasterForm) MasterForm->EngineStopped();
   };
   // Every control reads the automation clock from the start.
-  ModelDeviceHooks.FindVideoLinkSocket = [] { return FindVideoLinkSocket(); };
-  ModelDeviceHooks.VideoLinkOutputSockets = [] { return VideoLinkOutputSockets(); };
-  // An engine ID not known yet counts as the loop's first place.
-  ModelDeviceHooks.OptocoreLoopIndex = [] { return OwnOptocoreID[0] == 255 ? 0 : int(OwnOptocoreID[0]); };
   ConnectAutomationToRTControls();
   // The cue list hears of outputs that go.
   InstallSnapshotList();

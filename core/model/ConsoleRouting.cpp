@@ -75,6 +75,15 @@ bool InInputTallySet(int t) {
 bool InOutputTallySet(int t) { return t != 50 && InInputTallySet(t); }
 
 bool IsStageRackType(int t) { return (t >= 1 && t <= 7) || t == 11; }
+// The two halves of an interface box, and the network card that names its
+// channels (held in slot 9 when tallying starts, slot 1 on a connect change).
+bool IsInterfaceBox(int t) { return t == 8 || t == 9; }
+constexpr uint8_t kBoxNetworkCard = 34;
+constexpr int kBoxCardSlotOnTally = 9;
+void RequestBoxState(int nRack) {
+  if (ModelScreenHooks.RequestBoxChannelNames) ModelScreenHooks.RequestBoxChannelNames(nRack);
+  if (ModelScreenHooks.RequestBoxStatus) ModelScreenHooks.RequestBoxStatus(nRack);
+}
 
 tModule* SocketModule(const tConsole* Console, uint16_t Socket) {
   const tChannel* ch = Console->FindChannelID(Socket);
@@ -271,6 +280,12 @@ void tConsole::SwitchRackTallying(int nRack, bool IsOn) {
   };
   mark(RackInputSocketGroup(nRack), kInputTallies, std::size(kInputTallies));
   mark(RackOutputSocketGroup(nRack), kOutputTallies, std::size(kOutputTallies));
+  // An interface box with its network card learns the channel names and
+  // tells its own.
+  if (IsOn && IsInterfaceBox(r.RackType) && r.Slots[kBoxCardSlotOnTally][0] == kBoxNetworkCard) {
+    if (ModelScreenHooks.SendChannelNamesToCards) ModelScreenHooks.SendChannelNamesToCards(nRack);
+    RequestBoxState(nRack);
+  }
 }
 
 void tConsole::SetRackConnectState(int nRack, uint8_t NewState) {
@@ -406,6 +421,8 @@ void tConsole::SwitchRackConnectState(int nRack, uint8_t NewState) {
     SwitchRackTallying(nRack, true);
   else if (NewState == RackConnect::Isolate)
     SwitchRackTallying(nRack, false);
+  else if (IsInterfaceBox(r.RackType) && r.Slots[1][0] == kBoxNetworkCard)
+    RequestBoxState(nRack);
   // A receive-only Nerida card asks for the sockets the other console set.
   const bool slot = r.EnginePort == PortID::FirstCardSlot || r.EnginePort == PortID::LastCardSlot;
   if ((r.RackType == kNeridaRack || r.RackType == kNeridaSecondHalf) && slot && NewState == RackConnect::ReceiveOnly)

@@ -60,6 +60,9 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelScreenHooks, SendAMMFloor, "screens/io/CardBoxMessages"),
       H(ModelScreenHooks, SendHDSDISettings, "screens/io/HDSDIForm"),
       H(ModelScreenHooks, ResetHDSDISettings, "screens/io/HDSDIForm"),
+      H(ModelScreenHooks, SendChannelNamesToCards, "screens/io/CardBoxMessages"),
+      H(ModelScreenHooks, RequestBoxChannelNames, "screens/io/CardBoxMessages"),
+      H(ModelScreenHooks, RequestBoxStatus, "screens/io/CardBoxMessages"),
       H(ModelScreenHooks, SignalsOverPanelOpen, "screens/monitoring/SignalsOverForm"),
       H(ModelScreenHooks, ShowSignalsOverPanel, "screens/monitoring/SignalsOverForm"),
       H(ModelScreenHooks, UpdateSignalsOverPanel, "screens/monitoring/SignalsOverForm"),
@@ -148,9 +151,6 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelDeviceHooks, SetRackCardTypes, "links/io/IOLinks"),
       H(ModelDeviceHooks, ClearIODeviceLists, "links/io/IOLinks"),
       H(ModelDeviceHooks, ClearSecondIODeviceList, "links/io/IOLinks"),
-      H(ModelDeviceHooks, FindVideoLinkSocket, "console/MasterForm"),
-      H(ModelDeviceHooks, VideoLinkOutputSockets, "console/MasterForm"),
-      H(ModelDeviceHooks, OptocoreLoopIndex, "console/MasterForm"),
   };
 #undef H
 }

@@ -89,6 +89,11 @@ struct tModelScreenHooks {
   std::function<void(int Rack, int Channel, float Floor)> SendAMMFloor;
   std::function<void(int Rack, int Slot)> SendHDSDISettings;
   std::function<void(int Rack, int Slot)> ResetHDSDISettings;
+  // The card-box messages of an interface box rack: the console's channel
+  // names to the box, and the box's names and status asked for.
+  std::function<void(int Rack)> SendChannelNamesToCards;
+  std::function<void(int Rack)> RequestBoxChannelNames;
+  std::function<void(int Rack)> RequestBoxStatus;
   // The Signals Over panel of the monitoring screens: whether it is open,
   // opening it, and a socket's over to show.
   std::function<bool()> SignalsOverPanelOpen;
@@ -303,13 +308,6 @@ struct tModelDeviceHooks {
   // and the second IO device list (whenever the console is freed).
   std::function<void()> ClearIODeviceLists;
   std::function<void()> ClearSecondIODeviceList;
-  // The video link device: the first input socket of the video card on the
-  // first video rack (0 none), the first output socket of the video card
-  // of every rack that carries one, and this console's index on the
-  // Optocore loop that the video travels on.
-  std::function<int()> FindVideoLinkSocket;
-  std::function<std::vector<int>()> VideoLinkOutputSockets;
-  std::function<int()> OptocoreLoopIndex;
 };
 extern tModelDeviceHooks ModelDeviceHooks;
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "core/lib/Exceptions.h"
 #include "core/lib/FiFo.h"
 #include "core/lib/Globals.h"
 #include "core/lib/ISAserial.h"
@@ -157,43 +159,48 @@ void ClearRTControlQueues() {
 // Tallies
 
 void tTallyList::AddObject(tTallyObject* Object) {
-  auto* t = new tTally;
-  t->Kind = 0;
-  t->Object = Object;
-  Add(t);
+  tTally t;
+  t.Kind = 0;
+  t.Object = Object;
+  if (!Items) Items = std::make_unique<std::vector<tTally>>();
+  Items->push_back(t);
 }
 
 void tTallyList::AddHardware(uint8_t Port, uint8_t Type, uint8_t Element) {
-  auto* t = new tTally;
-  t->Kind = 1;
-  t->Element = Element;
-  t->ElementType = Type;
-  t->Port = Port;
-  Add(t);
+  tTally t;
+  t.Kind = 1;
+  t.Element = Element;
+  t.ElementType = Type;
+  t.Port = Port;
+  if (!Items) Items = std::make_unique<std::vector<tTally>>();
+  Items->push_back(t);
 }
 
 void tTallyList::RemoveObject(tTallyObject* Object) {
-  for (int i = 0; i < Count(); ++i)
-    if (Item(i)->Kind == 0 && Item(i)->Object == Object) {
-      FreeItem(Item(i));
-      return;
-    }
+  if (!Items) return;
+  auto it = std::find_if(Items->begin(), Items->end(),
+                         [Object](const tTally& t) { return t.Kind == 0 && t.Object == Object; });
+  if (it != Items->end()) Items->erase(it);
 }
 
 void tTallyList::RemoveHardware(uint8_t Port, uint8_t Type, uint8_t Element) {
-  for (int i = 0; i < Count(); ++i) {
-    const tTally* t = Item(i);
-    if (t->Kind == 1 && t->Port == Port && t->ElementType == Type && t->Element == Element) {
-      FreeItem(Item(i));
-      return;
-    }
-  }
+  if (!Items) return;
+  auto it = std::find_if(Items->begin(), Items->end(), [&](const tTally& t) {
+    return t.Kind == 1 && t.Port == Port && t.ElementType == Type && t.Element == Element;
+  });
+  if (it != Items->end()) Items->erase(it);
 }
 
 bool tTallyList::HasHardwareType(uint8_t Type) const {
-  for (int i = 0; i < Count(); ++i)
-    if (Item(i)->Kind == 1 && Item(i)->ElementType == Type) return true;
-  return false;
+  if (!Items) return false;
+  return std::any_of(Items->begin(), Items->end(), [Type](const tTally& t) { return t.Kind == 1 && t.ElementType == Type; });
+}
+
+void tTallyList::IndexError(int i) {
+  std::string text = "List index out of bounds (";
+  text += std::to_string(i);
+  text += ") [tTallyList]";
+  throw EListError(text);
 }
 
 // ---------------------------------------------------------------------------

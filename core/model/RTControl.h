@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "core/lib/KXList.h"
@@ -83,21 +84,30 @@ struct tTally {
 
 constexpr uint8_t kTallyMotorFader = 50;
 
-// Tallies are never stored; the list only owns its entries.
-class tTallyList : public tKXObjectList<tTally> {
+// Where one control is shown, in the order the places were added. Tallies
+// are never stored. Most of a large console's controllers never get one,
+// and controllers are made by the million: the list holds one pointer until
+// its first entry, so that an empty list costs a console build nothing but
+// that pointer.
+class tTallyList {
 public:
-  // No room reserved: most of a large console's controllers never get a
-  // tally, and a reserve per controller costs an allocation each.
-  tTallyList() : tKXObjectList<tTally>(0, "Tallys") {}
-  void* LoadItem(tKXStream&) override { return nullptr; }
-  void StoreItem(tKXStream&, void*) override {}
+  int Count() const { return Items ? static_cast<int>(Items->size()) : 0; }
   void AddObject(tTallyObject* Object);
   void AddHardware(uint8_t Port, uint8_t Type, uint8_t Element);
-  // Remove (free and delete) the first matching entry.
+  // Remove the first matching entry.
   void RemoveObject(tTallyObject* Object);
   void RemoveHardware(uint8_t Port, uint8_t Type, uint8_t Element);
   bool HasHardwareType(uint8_t Type) const;
-  const tTally& operator[](int i) const { return *Item(i); }
+  // Raises EListError when the index is out of range. The reference holds
+  // until the list next changes.
+  const tTally& operator[](int i) const {
+    if (i < 0 || i >= Count()) IndexError(i);
+    return (*Items)[static_cast<size_t>(i)];
+  }
+
+private:
+  [[noreturn]] static void IndexError(int i);
+  std::unique_ptr<std::vector<tTally>> Items;
 };
 
 // One running ramp: run-length steps of (count of 4-tick slices, level),

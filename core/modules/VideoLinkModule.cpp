@@ -5,6 +5,8 @@
 #include <vector>
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
+#include "links/io/RackTable.h"
+#include "links/io/Optocore.h"
 
 std::array<tVideoLinkModule*, 3> VideoLinkModules{};
 int32_t LastScreenSourceSent = 0;
@@ -196,7 +198,7 @@ void tVideoLinkModule::ConnectNetInput(int32_t aRoute) {
       const int fibre = int((r >> 20) & 0x0F);
       Engine_SetHeaderBytes(kLoopSignal, emIORoute, fibre == 0 ? kLoopBand1 : kLoopBand2,
                             (console - 1) * kLoopPlace + kLoopVideoChannel, 0, source);
-    } else if (const int socket = ModelDeviceHooks.FindVideoLinkSocket ? ModelDeviceHooks.FindVideoLinkSocket() : 0) {
+    } else if (const int socket = FindVideoLinkSocket()) {
       if (tChannel* ch = modules::FindChannel(uint16_t(socket)); ch && ch->Count() > 0) ch->Module(0)->ResultSignalID(source);
     }
   } else if (tChannel* ch = modules::FindChannel(modsupport::RouteChannelID(aRoute)); ch && ch->Count() > 0) {
@@ -224,14 +226,15 @@ void tVideoLinkModule::ConnectNetOutput(bool Connect) {
   };
   const bool onLoop = OptocoreVersion == kLoopAddressedVersion;
   if (onLoop) {
-    const int input = ModelDeviceHooks.FindVideoLinkSocket ? ModelDeviceHooks.FindVideoLinkSocket() : 0;
+    const int input = FindVideoLinkSocket();
     if (input > 0) socketAddress(input + kOutputSocketOffset);
     tEngineHeader loop;
-    const int place = ModelDeviceHooks.OptocoreLoopIndex ? ModelDeviceHooks.OptocoreLoopIndex() : 0;
+    // An engine ID not known yet counts as the loop's first place.
+    const int place = OwnOptocoreID[0] == 255 ? 0 : int(OwnOptocoreID[0]);
     Engine_SetHeaderBytes(kLoopOutput, emIORoute, kLoopBand1, place * kLoopPlace + kLoopVideoChannel, 0, loop);
     destinations.push_back(loop);
-  } else if (ModelDeviceHooks.VideoLinkOutputSockets) {
-    for (int socket : ModelDeviceHooks.VideoLinkOutputSockets()) socketAddress(socket);
+  } else {
+    for (int socket : VideoLinkOutputSockets()) socketAddress(socket);
   }
   for (const tEngineHeader& first : destinations)
     for (int i = 0; i < kNetLegs; ++i) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/lib/Exceptions.h"
 #include "core/lib/FiFo.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Utils.h"
@@ -573,6 +574,25 @@ TEST_F(RTControls, TalliesAndDestroyClearingTheDrawnTags) {
   delete c;
   EXPECT_EQ(a.Tag, nullptr);
   EXPECT_EQ(b.Tag, nullptr);
+}
+
+// A control that never had a tally holds no list at all: asking it must
+// answer as an empty list, and an index past the end raises, also once the
+// last entry has gone again.
+TEST_F(RTControls, AnUntalliedControlAnswersAsAnEmptyList) {
+  tRTControl c(&Lib);
+  EXPECT_EQ(c.Tallys.Count(), 0);
+  EXPECT_FALSE(c.Tallys.HasHardwareType(kTallyMotorFader));
+  c.Tallys.RemoveObject(nullptr);
+  c.Tallys.RemoveHardware(1, kTallyMotorFader, 1);
+  EXPECT_THROW(c.Tallys[0], EListError);
+  c.Tallys.AddHardware(1, kTallyMotorFader, 1);
+  EXPECT_EQ(c.Tallys[0].Port, 1);
+  EXPECT_THROW(c.Tallys[1], EListError);
+  EXPECT_THROW(c.Tallys[-1], EListError);
+  c.Tallys.RemoveHardware(1, kTallyMotorFader, 1);
+  EXPECT_EQ(c.Tallys.Count(), 0);
+  EXPECT_THROW(c.Tallys[0], EListError);
 }
 
 TEST_F(RTControls, ProcessedControlsGoToTheDisplayQueues) {

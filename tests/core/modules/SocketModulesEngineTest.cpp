@@ -1099,3 +1099,33 @@ TEST_F(AMMSockets, TheCardComingOnLineDiscoversEveryInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// An interface box with its network card: tallying on sends the channel
+// names and asks for the box's; a connect change asks again.
+TEST_F(RackTallies, AnInterfaceBoxExchangesItsChannelNames) {
+  std::vector<std::string> told;
+  ModelScreenHooks.SendChannelNamesToCards = [&](int r) { told.push_back("names to " + std::to_string(r)); };
+  ModelScreenHooks.RequestBoxChannelNames = [&](int r) { told.push_back("names of " + std::to_string(r)); };
+  ModelScreenHooks.RequestBoxStatus = [&](int r) { told.push_back("status of " + std::to_string(r)); };
+  RackTable[1].RackType = 8;
+  RackTable[1].Slots[9][0] = 34;
+  TheConsole->SwitchRackTallying(1, true);
+  EXPECT_EQ(told, (std::vector<std::string>{"names to 1", "names of 1", "status of 1"}));
+  told.clear();
+  TheConsole->SwitchRackTallying(1, false);
+  EXPECT_TRUE(told.empty());
+  // A connect change that neither starts nor stops tallying.
+  RackTable[1].Slots[1][0] = 34;
+  RackTable[1].ConnectState = RackConnect::ReceiveOnly;
+  TheConsole->SwitchRackConnectState(1, RackConnect::FullControl);
+  EXPECT_EQ(told, (std::vector<std::string>{"names of 1", "status of 1"}));
+  told.clear();
+  RackTable[1].RackType = 1;
+  TheConsole->SwitchRackConnectState(1, RackConnect::ReceiveOnly);
+  EXPECT_TRUE(told.empty());
+  ResetModelHooks();
+}
+
+}  // namespace

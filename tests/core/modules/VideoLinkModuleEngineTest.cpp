@@ -10,6 +10,7 @@
 #include "links/io/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "tools/sim/video/VideoSwitcherSim.h"
+#include "links/io/Optocore.h"
 
 using namespace moduletest;
 using videosim::VideoCommand;
@@ -236,7 +237,6 @@ TEST_F(VideoLink, TheNetworkOutputFeedsTheVideoCardOfEveryVideoRack) {
   RackTable[2].Slots[11][0] = 27;
   RackTable[3].RackType = 2;  // no video card type
   RackTable[3].Slots[9][0] = 27;
-  ModelDeviceHooks.VideoLinkOutputSockets = [] { return VideoLinkOutputSockets(); };
   EXPECT_EQ(VideoLinkOutputSockets(), (std::vector<int>{79 * 256, 80 * 256 + 16}));
   std::vector<tEngineHeader> cards;
   for (int socket : VideoLinkOutputSockets()) {
@@ -268,8 +268,11 @@ TEST_F(VideoLink, TheNetworkOutputFeedsTheVideoCardOfEveryVideoRack) {
 // to this console's place on both fibres.
 TEST_F(VideoLink, OnTheLoopTheVideoGoesToTheConsolesPlace) {
   OptocoreVersion = 220;
-  ModelDeviceHooks.FindVideoLinkSocket = [] { return 0; };
-  ModelDeviceHooks.OptocoreLoopIndex = [] { return 2; };
+  ASSERT_EQ(FindVideoLinkSocket(), 0);  // no video card
+  OwnOptocoreID[0] = 2;
+  struct Restore {
+    ~Restore() { OwnOptocoreID[0] = 0; }
+  } restore;
   // Console 2 on fibre 2 as the screen source of channel 0.
   Change(Control(0, 0), modsupport::RouteValue(int32_t(0x00120000)));
   const std::vector<tMsg> in = Change(Control(0, 6), 1);
