@@ -15,6 +15,7 @@
 #include "platform/ui/Forms.h"
 #include "screens/io/AudioIOCommands.h"
 #include "screens/monitoring/AudioSync.h"
+#include "screens/processing/FennikRackPresetLibrary.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   InstallSurfaceForms();
   InstallAudioIOCommands();
   InstallAudioSyncCommands();
+  InstallFennikRackPresetLibrary();
   TMasterForm* form = StartConsoleProgram(args);
   if (!form) {
     if (windows) ui::CloseDisplay();

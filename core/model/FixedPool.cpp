@@ -1,5 +1,6 @@
 #include "core/model/FixedPool.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/sys/Sys.h"
@@ -21,7 +22,7 @@ std::size_t Alignment(std::size_t alignment) {
   return alignment < alignof(void*) ? alignof(void*) : alignment;
 }
 
-// A free block holds the link to the next one.
+// Blocks are never smaller than a pointer, as the header promises.
 std::size_t BlockBytes(std::size_t size, std::size_t alignment) {
   return RoundUp(size < sizeof(void*) ? sizeof(void*) : size, Alignment(alignment));
 }
@@ -40,6 +41,9 @@ void tFixedPool::NewChunk() {
   if (bytes > kLargestChunkBytes) bytes = kLargestChunkBytes;
   if (bytes < FBlockSize) bytes = FBlockSize;
   Chunks.reserve(Chunks.size() + 1);
+  const std::size_t blocks = bytes / FBlockSize;
+  if (FreeBlocks.capacity() < CutBlocks + blocks)
+    FreeBlocks.reserve(std::max(CutBlocks + blocks, 2 * FreeBlocks.capacity()));
   // With the block size a multiple of the alignment, every block cut from
   // an aligned chunk is aligned.
   const bool huge = bytes >= kHugePageBytes && FAlignment <= kHugePageBytes;
@@ -49,13 +53,15 @@ void tFixedPool::NewChunk() {
   if (huge) sys::AdviseHugePages(c, bytes);
   FReservedBytes += bytes;
   Unused = c;
-  UnusedEnd = c + bytes / FBlockSize * FBlockSize;
+  UnusedEnd = c + blocks * FBlockSize;
+  CutBlocks += blocks;
 }
 
 void* tFixedPool::Allocate() {
   std::lock_guard<std::mutex> g(Lock);
-  if (tFreeBlock* b = FreeList) {
-    FreeList = b->Next;
+  if (!FreeBlocks.empty()) {
+    void* b = FreeBlocks.back();
+    FreeBlocks.pop_back();
     return b;
   }
   if (Unused == UnusedEnd) NewChunk();
@@ -67,7 +73,7 @@ void* tFixedPool::Allocate() {
 void tFixedPool::Free(void* Block) noexcept {
   if (!Block) return;
   std::lock_guard<std::mutex> g(Lock);
-  FreeList = new (Block) tFreeBlock{FreeList};
+  FreeBlocks.push_back(Block);  // within the room NewChunk reserved
 }
 
 std::size_t tFixedPool::ChunkCount() const {

@@ -1,7 +1,10 @@
 // Blocks of one size for objects the console makes by the million (its
 // controllers). Blocks are cut from large chunks in address order, so a
 // console's controllers lie together and a fresh build touches each page
-// once; a freed block goes on a free list and is the next one handed out.
+// once; a freed block goes on a stack of free blocks and is the next one
+// handed out. The stack is an array beside the blocks, not a link inside
+// each: a console rebuilt over a freed one would otherwise wait for a
+// cold block to be read before it could be given the next.
 // Chunks are kept for the life of the pool: a console freed and built again
 // takes the same memory without going back to the system.
 //
@@ -40,15 +43,15 @@ public:
   std::size_t ReservedBytes() const;
 
 private:
-  struct tFreeBlock {
-    tFreeBlock* Next;
-  };
   void NewChunk();
 
   const std::size_t FBlockSize;
   const std::size_t FAlignment;
   mutable std::mutex Lock;
-  tFreeBlock* FreeList = nullptr;
+  // Room for every block cut so far is reserved as each chunk is taken,
+  // so that Free never allocates.
+  std::vector<void*> FreeBlocks;
+  std::size_t CutBlocks = 0;
   // The unused end of the newest chunk.
   char* Unused = nullptr;
   char* UnusedEnd = nullptr;

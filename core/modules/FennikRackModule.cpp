@@ -10,14 +10,6 @@
 
 namespace {
 
-namespace fr {
-constexpr uint8_t SourceRoute = 0, AllBypass = 2, BandIn = 3, FilterType = 4, SideChainRoute = 22,
-                  ExternalSideChain = 23, BandSolo = 24, ListenDest = 25, StereoLink = 63, RightMeter = 68,
-                  Type = 128, ListenSource = 219, Gang = 220, Safe = 240, Name = 255;
-}  // namespace fr
-// ModuleSubType: the rack type in bits 0-6, the stereo flag in bit 7.
-constexpr uint8_t kRackTypeMask = 0x7F, kStereoBit = 0x80;
-
 bool NextOn(const tController* c) { return c && c->NextValue != 0; }
 
 // The band solo feeds of a rack leg into a solo buss (engine module 29),

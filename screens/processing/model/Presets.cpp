@@ -6,7 +6,11 @@
 
 #include "core/lib/KXStream.h"
 #include "core/lib/ObjectIDs.h"
+#include "core/model/Channel.h"
 #include "core/model/Console.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/model/Controller.h"
+#include "core/model/Module.h"
 
 std::unique_ptr<tPresetsList> PresetsList;
 
@@ -21,6 +25,9 @@ constexpr uint8_t kFXModule = 21;
 constexpr uint8_t kFXTypeParameter = 128;
 constexpr uint8_t kFXChannelType = 14;
 constexpr uint8_t kBussLegType = 7;
+// Meters, solos and safes are not settings: a preset holds what a
+// snapshot stores.
+constexpr uint8_t kStoredInSnapshots = 1;
 
 uint8_t TypeOf(uint16_t ChannelID) { return uint8_t(ChannelID >> 8); }
 
@@ -96,6 +103,34 @@ void* tPreset::LoadItem(tKXStream& S) {
 void tPreset::StoreItem(tKXStream& S, void* Item) {
   S.WriteObjectID(oid::ChannelSnapshot);
   StoreChannelSnapshot(S, *static_cast<tChannelSnapshot*>(Item));
+}
+
+tPreset* tPreset::Create(const tChannel& Channel) {
+  auto* p = new tPreset(1);
+  auto* c = new tChannelSnapshot;
+  c->ChannelID = Channel.ID();
+  c->StereoMode = Channel.StereoMode();
+  for (int32_t i = 0; i < Channel.Count(); ++i)
+    if (tModule* m = Channel.Module(i))
+      for (int32_t k = 0; k < m->Count(); ++k)
+        if (tController* ctl = m->Controller(k); ctl && ctl->Lib && ctl->Lib->SnapshotType == kStoredInSnapshots)
+          c->Values.push_back({ctl->ID, ctl->OutputValue});
+  p->Add(c);
+  p->Name = Channel.Title().substr(0, kMaxName);
+  p->ChannelCount = 1;
+  return p;
+}
+
+int tPreset::Recall(tChannel& Channel) const {
+  if (Count() == 0) return 0;
+  int n = 0;
+  for (const tControllerValue& v : Item(0)->Values) {
+    tController* c = Channel.FindController(v.ID);
+    if (!c || !c->Lib || c->Lib->DataType == dtRoute || c->Lib->DataType == dtText) continue;
+    if (c->OutputValue != v.Value || c->NextValue != v.Value) c->SetFromSnapshot(true, v.Value);
+    ++n;
+  }
+  return n;
 }
 
 uint8_t tPreset::GetChannelType() const {

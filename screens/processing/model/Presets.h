@@ -17,6 +17,8 @@
 #include "core/lib/KXList.h"
 #include "snapshots/ConsoleSnapshot.h"
 
+class tChannel;
+
 // Lock states of a preset.
 namespace presetlock {
 constexpr uint8_t Free = 0;
@@ -37,6 +39,15 @@ public:
   // of early builds follows the file being read (SessionFileVersion).
   explicit tPreset(tKXStream& S);
   ~tPreset() override { Clear(); }
+
+  // A preset of a channel's current settings (the controls a snapshot
+  // stores): one channel snapshot, named after the channel.
+  static tPreset* Create(const tChannel& Channel);
+  // Sets the channel's controls to the first snapshot's values, matched by
+  // module, band and parameter (so a preset moves between channels).
+  // Routes and names are the channel's own and stay. Gives the number of
+  // controls recalled.
+  int Recall(tChannel& Channel) const;
 
   void Store(tKXStream& S) override;
   void* LoadItem(tKXStream& S) override;

@@ -1,0 +1,251 @@
+// The FennikRack factory presets in the channel preset library: installed
+// when the rack group is made, updated in place on a second install, remade
+// in place when they no longer fit, appended beside a user preset of the
+// same name; and "Recall FennikRack Preset" through the command registry,
+// at the engine simulator.
+#include "core/modules/ModuleEngineFixture.h"
+
+#include "console/MainFormHooks.h"
+#include "console/commands/CommandManager.h"
+#include "core/model/ConsoleTypes.h"
+#include "core/modules/FennikRackModule.h"
+#include "core/modules/FennikRackPresets.h"
+#include "screens/processing/FennikRackPresetLibrary.h"
+#include "screens/processing/model/Presets.h"
+
+using namespace moduletest;
+
+namespace {
+
+const std::vector<std::string> kFactoryNames = {"Torvel Bass A",    "Torvel Bass B",   "Torvel Bass Slap",
+                                                "Torvel Guit/Keys", "Torvel Vox Warm", "Torvel Buss",
+                                                "Torvel Mastering C", "Torvel Vox Clean"};
+
+class FennikPresetLibrary : public ModuleEngine {
+protected:
+  void SetUp() override {
+    ModuleEngine::SetUp();
+    PresetsList.reset();
+    FreeCommandList();
+    // As the program starts: the command, and the presets on the rack group.
+    InstallFennikRackPresetLibrary();
+    BuildConsole();
+    group = tConsole::FindGroup(cgFennikRack);
+    ASSERT_NE(group, nullptr);
+    rack = group->Channel(0);
+    rack->nAudioChannel = 200;
+    Arrived();
+  }
+  void TearDown() override {
+    NetworkLayerHooks.SendPanelCommand = nullptr;
+    ShowInformationProc = nullptr;
+    FreeCommandList();
+    PresetsList.reset();
+    SetSessionChanged(false);
+    ModuleEngine::TearDown();
+  }
+  // The stored value of a FennikRack control in a preset's first snapshot.
+  static float Stored(const tPreset* p, uint8_t Band, uint8_t Parameter) {
+    for (const tControllerValue& v : p->Item(0)->Values)
+      if (v.ID.Module == mtFennikRack && v.ID.Band == Band && v.ID.Parameter == Parameter) return v.Value;
+    return NAN;
+  }
+  static int RackValues(const tPreset* p) {
+    int n = 0;
+    for (const tControllerValue& v : p->Item(0)->Values) n += v.ID.Module == mtFennikRack;
+    return n;
+  }
+  static tPreset* UserPreset(const std::string& Name, uint8_t Lock, std::vector<tControllerValue> Values) {
+    auto* p = new tPreset(1);
+    p->Add(new tChannelSnapshot{uint16_t(cgFennikRack << 8), 0, std::move(Values)});
+    p->Name = Name;
+    p->LockFlag = Lock;
+    return p;
+  }
+  tGroup* group = nullptr;
+  tChannel* rack = nullptr;
+};
+
+TEST_F(FennikPresetLibrary, MakingTheRackGroupAppendsTheEightFactoryPresets) {
+  ASSERT_NE(PresetsList, nullptr);
+  ASSERT_EQ(PresetsList->Count(), 8);
+  std::vector<tFennikRackPresetRec> table;
+  LoadFennikRackFactoryPresets(table);
+  for (int32_t i = 0; i < 8; ++i) {
+    const tPreset* p = PresetsList->Item(i);
+    EXPECT_EQ(p->Name, kFactoryNames[size_t(i)]);
+    EXPECT_EQ(p->LockFlag, presetlock::Factory);
+    EXPECT_EQ(p->GetChannelType(), cgFennikRack);
+    EXPECT_EQ(p->GroupName, "Torvel 6");
+    EXPECT_EQ(p->TimeStored, table[size_t(i)].TimeStored);
+    EXPECT_EQ(RackValues(p), 64) << p->Name;
+  }
+  EXPECT_FLOAT_EQ(Stored(PresetsList->Item(0), 4, 5), 2417.592f);
+  EXPECT_FLOAT_EQ(Stored(PresetsList->Item(0), 4, 6), 1.089f);
+  EXPECT_FLOAT_EQ(Stored(PresetsList->Item(0), 0, 14), -25.412f);
+}
+
+TEST_F(FennikPresetLibrary, InstallingAgainUpdatesInPlaceAndAddsNothing) {
+  std::vector<tPreset*> before;
+  for (int32_t i = 0; i < PresetsList->Count(); ++i) before.push_back(PresetsList->Item(i));
+  // A value changed by hand in a factory preset goes back to the table's.
+  for (tControllerValue& v : PresetsList->Item(0)->Item(0)->Values)
+    if (v.ID.Module == mtFennikRack && v.ID.Band == 0 && v.ID.Parameter == 14) v.Value = 3;
+  InstallFennikRackFactoryPresets(group);
+  ASSERT_EQ(PresetsList->Count(), 8);
+  for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(PresetsList->Item(i), before[size_t(i)]);
+  EXPECT_FLOAT_EQ(Stored(PresetsList->Item(0), 0, 14), -25.412f);
+}
+
+TEST_F(FennikPresetLibrary, AMisfitFactoryPresetIsRemadeInPlaceAndAUserNamesakeStays) {
+  PresetsList->Clear();
+  const tControlID type(128, mtFennikRack, 0, 0, cgFennikRack);
+  const tControlID band2(14, mtFennikRack, 2, 0, cgFennikRack);
+  PresetsList->Add(UserPreset("Torvel Bass A", presetlock::Locked, {{type, 0}, {band2, -3}}));
+  PresetsList->Add(UserPreset("Torvel Bass B", presetlock::Factory, {{type, 0}, {band2, -3}}));
+  PresetsList->Add(UserPreset("Mine", presetlock::Free, {{band2, -1}}));
+  InstallFennikRackFactoryPresets(group);
+
+  ASSERT_EQ(PresetsList->Count(), 3 + 7);
+  const tPreset* user = PresetsList->Item(0);
+  EXPECT_EQ(user->Name, "Torvel Bass A");
+  EXPECT_EQ(user->LockFlag, presetlock::Locked);
+  EXPECT_EQ(user->Item(0)->Values.size(), 2u) << "a user preset is not the table's";
+  EXPECT_FLOAT_EQ(Stored(user, 2, 14), -3);
+
+  const tPreset* remade = PresetsList->Item(1);
+  EXPECT_EQ(remade->Name, "Torvel Bass B");
+  EXPECT_EQ(remade->LockFlag, presetlock::Factory);
+  EXPECT_EQ(RackValues(remade), 64);
+  EXPECT_FLOAT_EQ(Stored(remade, 0, 14), -28);
+  EXPECT_EQ(PresetsList->Item(2)->Name, "Mine");
+
+  // The rest follow in the table's order, the factory "Torvel Bass A" among them.
+  std::vector<std::string> appended;
+  for (int32_t i = 3; i < PresetsList->Count(); ++i) {
+    appended.push_back(PresetsList->Item(i)->Name);
+    EXPECT_EQ(PresetsList->Item(i)->LockFlag, presetlock::Factory);
+  }
+  std::vector<std::string> expect = kFactoryNames;
+  expect.erase(expect.begin() + 1);
+  EXPECT_EQ(appended, expect);
+}
+
+TEST_F(FennikPresetLibrary, TheRecallCommandSendsThePresetsValuesToTheEngine) {
+  std::vector<std::tuple<uint16_t, uint16_t, int32_t, int32_t>> peers;
+  NetworkLayerHooks.SendPanelCommand = [&](uint16_t id, uint16_t sub, int32_t index, int32_t value, bool) {
+    peers.emplace_back(id, sub, index, value);
+  };
+  SetSessionChanged(false);
+  CommandList->Execute(438, 212, 0, rack->ID(), true);
+  ServiceRTControls();
+  const auto sent = Arrived();
+
+  EXPECT_EQ(rack->DataRec.Preset, PresetsList->Item(0));
+  EXPECT_TRUE(SessionChanged);
+  tModule* m = rack->FindModule(mtFennikRack, 0);
+  ASSERT_NE(m, nullptr);
+  EXPECT_FLOAT_EQ(m->FindController(0, 14)->OutputValue, -25.412f);
+  EXPECT_FLOAT_EQ(m->FindController(4, 5)->OutputValue, 2417.592f);
+  tEngineHeader h;
+  m->GetEngineHeader(m->FindController(0, 14)->ID, 0, h);
+  bool thresh = false, freq = false;
+  for (const tMsg& x : sent) {
+    if (x.Parameter == 14 && x.Channel == h.Channel && (x.Band & 0x0FFF) == 0 && x.Data == W(-25.412f)) thresh = true;
+    if (x.Parameter == 5 && (x.Band & 0x0FFF) == 4 && x.Data == W(2417.592f)) freq = true;
+    EXPECT_NE(x.Parameter, 0) << "routes are the channel's own: " << x;
+  }
+  EXPECT_TRUE(thresh);
+  EXPECT_TRUE(freq);
+  ASSERT_EQ(peers.size(), 1u);
+  EXPECT_EQ(peers[0], std::make_tuple(uint16_t(438), uint16_t(212), 0, int32_t(rack->ID())));
+}
+
+TEST_F(FennikPresetLibrary, ABadIndexOrChannelDoesNothing) {
+  bool told = false;
+  NetworkLayerHooks.SendPanelCommand = [&](uint16_t, uint16_t, int32_t, int32_t, bool) { told = true; };
+  tController* thresh = rack->FindModule(mtFennikRack, 0)->FindController(0, 14);
+  const float before = thresh->OutputValue;
+  SetSessionChanged(false);
+  for (auto [index, channel] : {std::pair{-1, int32_t(rack->ID())}, {8, int32_t(rack->ID())},
+                                {0, int32_t(rack->ID() + 0x40)}, {0, -5}}) {
+    CommandList->Execute(438, 212, index, channel, true);
+    ServiceRTControls();
+    EXPECT_TRUE(Arrived().empty()) << index << " " << channel;
+  }
+  EXPECT_EQ(thresh->OutputValue, before);
+  EXPECT_EQ(rack->DataRec.Preset, nullptr);
+  EXPECT_FALSE(SessionChanged);
+  EXPECT_FALSE(told);
+}
+
+TEST_F(FennikPresetLibrary, ARackTypeWithoutEngineChannelsIsRefusedAndThePresetKept) {
+  std::vector<std::string> shown;
+  ShowInformationProc = [&](const std::string& text, int, std::function<void()>) { shown.push_back(text); };
+  ModelScreenHooks.FennikTypeName = [](int t) { return t == 1 ? std::string("C4") : std::string("C6"); };
+  ModelScreenHooks.FennikObtainEngineChannels = [](tChannel*, bool, int) { return -1; };
+  // A copy of the first factory preset that asks for rack type 1.
+  tPreset* other = UserPreset("Other type", presetlock::Free, PresetsList->Item(0)->Item(0)->Values);
+  for (tControllerValue& v : other->Item(0)->Values)
+    if (v.ID.Module == mtFennikRack && v.ID.Parameter == 128) v.Value = 1.7f;
+  const int32_t index = PresetsList->Add(other);
+  rack->DataRec.Preset = PresetsList->Item(3);
+  tController* thresh = rack->FindModule(mtFennikRack, 0)->FindController(0, 14);
+  const float before = thresh->OutputValue;
+
+  CommandList->Execute(438, 212, index, rack->ID(), false);
+  ServiceRTControls();
+  EXPECT_TRUE(Arrived().empty());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "C4 not available\r\nUnable to recall FennikRack processing\r\nMaximum C4s in use");
+  EXPECT_EQ(rack->DataRec.Preset, PresetsList->Item(3));
+  EXPECT_EQ(thresh->OutputValue, before);
+}
+
+TEST_F(FennikPresetLibrary, APairTakesThePresetFromItsEvenRackOnly) {
+  tChannel* odd = group->Channel(1);
+  ASSERT_EQ(odd->ID(), rack->ID() + 1);
+  rack->DataRec.ModuleSubType |= kStereoBit;
+  odd->DataRec.ModuleSubType |= kStereoBit;
+  auto thresh = [](tChannel* c) { return c->FindModule(mtFennikRack, 0)->FindController(0, 14)->OutputValue; };
+
+  CommandList->Execute(438, 212, 1, odd->ID(), false);
+  EXPECT_EQ(odd->DataRec.Preset, PresetsList->Item(1));
+  EXPECT_FLOAT_EQ(thresh(odd), -28);
+  EXPECT_EQ(rack->DataRec.Preset, nullptr);
+  EXPECT_FLOAT_EQ(thresh(rack), -20) << "the even rack keeps its own";
+
+  CommandList->Execute(438, 212, 0, rack->ID(), false);
+  EXPECT_EQ(rack->DataRec.Preset, PresetsList->Item(0));
+  EXPECT_EQ(odd->DataRec.Preset, PresetsList->Item(0));
+  EXPECT_FLOAT_EQ(thresh(rack), -25.412f);
+  EXPECT_FLOAT_EQ(thresh(odd), -25.412f);
+}
+
+TEST_F(FennikPresetLibrary, AnotherRackTypeIsSwitchedBeforeTheValues) {
+  std::vector<std::pair<int32_t, int32_t>> switched;
+  CommandList->CreateItem(445, 2, "rack type", 0,
+                          [&](tCommandList*, uint16_t, int32_t index, const tCommandValue& v, bool) {
+                            switched.emplace_back(index, v.Int);
+                          },
+                          0, 0);
+  std::vector<int> asked;
+  ModelScreenHooks.FennikObtainEngineChannels = [&](tChannel*, bool stereo, int type) {
+    asked.push_back(type + (stereo ? 100 : 0));
+    return 300;
+  };
+  tPreset* other = UserPreset("Other type", presetlock::Free, PresetsList->Item(0)->Item(0)->Values);
+  for (tControllerValue& v : other->Item(0)->Values)
+    if (v.ID.Module == mtFennikRack && v.ID.Parameter == fr::Type) v.Value = 1;
+  const int32_t index = PresetsList->Add(other);
+  rack->DataRec.ModuleSubType |= kStereoBit;
+
+  CommandList->Execute(438, 212, index, rack->ID(), false);
+  EXPECT_EQ(asked, std::vector<int>{101});
+  const int n = rack->ChannelNumber();
+  const std::vector<std::pair<int32_t, int32_t>> expect{{n, 1 + 128}, {n ^ 1, 1 + 128}};
+  EXPECT_EQ(switched, expect);
+  EXPECT_EQ(rack->DataRec.Preset, other);
+}
+
+}  // namespace
