@@ -119,8 +119,8 @@ void ShowLCDValueWithBitmap(int Port, int Key, const std::string& Value, const g
                             const std::string& Footer, int Colour, int DividerRow, bool Immediate);
 void ShowLCDThreeLines(int Port, int Key, const std::string& Top, const std::string& Middle,
                        const std::string& Bottom);
-// Part 1 the name (rows 0..6), 2 the value (rows 0..15 big, else 6..15), 3
-// the footer (rows 16..23).
+// The key's area to redraw: 1 the name (rows 0..6), 2 the value (rows 0..15
+// big, else 6..15), 3 the footer (rows 16..23).
 void UpdateLCDPart(int Port, int Key, int Part, bool Big, const std::string& Text);
 void ShowLCDCommaText(int Port, int Key, const std::string& Text);
 // The shut-down screens on keys 4 to 7, sent at once.
