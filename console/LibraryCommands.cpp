@@ -27,27 +27,11 @@ enum : uint16_t {
 constexpr size_t kMaxPath = 255;
 constexpr size_t kMaxTitle = 255;
 
-bool FromThisConsole() { return CurrentCommandSource() == tCommandSource::Console; }
-bool PeerConnected() { return NetworkLayerHooks.PeerConnected && NetworkLayerHooks.PeerConnected(); }
-void SendToPeers(uint16_t id, int32_t index, const std::string& text) {
-  if (NetworkLayerHooks.SendCommandString) NetworkLayerHooks.SendCommandString(id, 0, index, text);
-}
-void CancelMirroring() {
-  if (MirrorConnected && NetworkLayerHooks.CancelMirroring) NetworkLayerHooks.CancelMirroring();
-}
-
-// The path a command names, as this console may use it: a path from
-// outside only by name under the project and template folders.
-bool TakePath(const std::string& given, std::string& path) {
-  if (given.empty() || given.size() > kMaxPath) return false;
-  if (FromThisConsole()) {
-    path = given;
-    return true;
-  }
-  if (MapPeerPath(given, path)) return true;
-  LogLine("refused a library path from outside the project and template folders: " + given);
-  return false;
-}
+using filecommand::CancelMirroring;
+using filecommand::PeerConnected;
+using filecommand::SendToPeers;
+bool FromThisConsole() { return CommandFromThisConsole(); }
+bool TakePath(const std::string& given, std::string& path) { return filecommand::TakePath(given, path, "library"); }
 
 bool OnConsoleDrive(const std::string& path) { return path.rfind(ConsoleDrive, 0) == 0; }
 

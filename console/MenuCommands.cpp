@@ -36,7 +36,7 @@ constexpr uint32_t kSurfaceResetWaitMs = 1000;
 // Watched-controller request numbers the relay may use.
 constexpr int32_t kMaxRelayRequest = 4096;
 
-bool FromThisConsole() { return CurrentCommandSource() == tCommandSource::Console; }
+bool FromThisConsole() { return CommandFromThisConsole(); }
 
 // A remote exit or reset: the operator lock first, then this console's
 // operator confirms; Yes runs the command as this console's own.

@@ -23,6 +23,32 @@
 std::string FileCommandPath;
 const char* const SaveToInternalText = "Save to Internal\r\nPlease save the session on drive ";
 
+namespace filecommand {
+
+bool PeerConnected() { return NetworkLayerHooks.PeerConnected && NetworkLayerHooks.PeerConnected(); }
+
+void SendToPeers(uint16_t ID, int32_t Index, const std::string& Text) {
+  if (NetworkLayerHooks.SendCommandString) NetworkLayerHooks.SendCommandString(ID, 0, Index, Text);
+}
+
+void CancelMirroring() {
+  if (MirrorConnected && NetworkLayerHooks.CancelMirroring) NetworkLayerHooks.CancelMirroring();
+}
+
+bool TakePath(const std::string& Given, std::string& Path, const char* What) {
+  constexpr size_t kMaxPath = 255;
+  if (Given.empty() || Given.size() > kMaxPath) return false;
+  if (CommandFromThisConsole()) {
+    Path = Given;
+    return true;
+  }
+  if (MapPeerPath(Given, Path)) return true;
+  LogLine(std::string("refused a ") + What + " path from outside the project and template folders: " + Given);
+  return false;
+}
+
+}  // namespace filecommand
+
 namespace {
 
 // Command IDs of this unit.
@@ -49,33 +75,16 @@ void ToRelay(uint16_t id, const std::string& text) {
 void ToRelay(uint16_t id, uint16_t group, const std::string& text) {
   if (ControlRelayAvailable()) ExternalLayerHooks.WriteCommandFromConsole(id, group, text);
 }
-bool PeerConnected() { return NetworkLayerHooks.PeerConnected && NetworkLayerHooks.PeerConnected(); }
-void SendToPeers(uint16_t id, int32_t index, const std::string& text) {
-  if (NetworkLayerHooks.SendCommandString) NetworkLayerHooks.SendCommandString(id, 0, index, text);
-}
 void TransmitFileStatus() {
   if (NetworkLayerHooks.TransmitFileStatus) NetworkLayerHooks.TransmitFileStatus();
 }
-void CancelMirroring() {
-  if (MirrorConnected && NetworkLayerHooks.CancelMirroring) NetworkLayerHooks.CancelMirroring();
-}
 bool KlangRelay() { return TheConsole && TheConsole->IsKlangEnabled() && ControlRelayAvailable(); }
 
-// Whether the command now running came from this console's own operator.
-bool FromThisConsole() { return CurrentCommandSource() == tCommandSource::Console; }
-
-// The path a command names, as this console may use it; false (logged)
-// when a path from outside lies outside the project and template folders.
-bool TakePath(const std::string& given, std::string& path) {
-  if (given.empty() || given.size() > kMaxPath) return false;
-  if (FromThisConsole()) {
-    path = given;
-    return true;
-  }
-  if (MapPeerPath(given, path)) return true;
-  LogLine("refused a session path from outside the project and template folders: " + given);
-  return false;
-}
+using filecommand::CancelMirroring;
+using filecommand::PeerConnected;
+using filecommand::SendToPeers;
+bool FromThisConsole() { return CommandFromThisConsole(); }
+bool TakePath(const std::string& given, std::string& path) { return filecommand::TakePath(given, path, "session"); }
 
 bool OnRemovableDrive(const std::string& path) { return sys::DriveOf(path).Removable; }
 

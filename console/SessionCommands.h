@@ -35,5 +35,16 @@ std::string UnsavedSessionQuestion();
 // The warning after a failed load, with LastLoadResult and the text.
 void ShowSessionLoadError(const std::string& Text);
 
+// What both file command units (sessions and libraries) share.
+namespace filecommand {
+bool PeerConnected();
+void SendToPeers(uint16_t ID, int32_t Index, const std::string& Text);
+void CancelMirroring();
+// The path a command names, as this console may use it: a path from
+// outside only by name under the project and template folders; false
+// (logged with What, e.g. "session") otherwise.
+bool TakePath(const std::string& Given, std::string& Path, const char* What);
+}  // namespace filecommand
+
 // Texts the operator sees.
 extern const char* const SaveToInternalText;  // before the console drive

@@ -129,6 +129,8 @@ void FreeCommandList();
 
 // The source of the command whose handler runs now (Console outside Execute).
 tCommandSource CurrentCommandSource();
+// Whether the command running now came from this console's own operator.
+inline bool CommandFromThisConsole() { return CurrentCommandSource() == tCommandSource::Console; }
 
 // The macro editor's capture entry (external control layer). Called after a
 // recordable command ran; unset while there is no macro editor.
