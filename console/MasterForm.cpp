@@ -403,10 +403,6 @@ void TMasterForm::InstallHooks() {
   ModelConsoleHooks.StartNVRManager = [] { NVRManager.Start(); };
   ModelConsoleHooks.Recovering = [] { return SessionState.Recovering; };
   ModelConsoleHooks.SessionStarting = [] { return Initialising; };
-  ModelDeviceHooks.BuildSocketGroups = [](bool DefineRacks) { tConsole::BuildSocketGroups(DefineRacks); };
-  ModelDeviceHooks.SetAllSocketGroups = [] {
-    if (TheConsole) TheConsole->SetAllSocketGroups();
-  };
 }
 
 TMasterForm::~TMasterForm() {

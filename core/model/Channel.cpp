@@ -558,8 +558,8 @@ void tChannel::SetSocketGroup() {
     const std::string text = SocketShortName(DataRec.ID);
     groups.Insert(index, text, DataRec.ID);
     const bool console = TheConsole != nullptr;
-    if (console && ModelDeviceHooks.SetAllSocketGroups)
-      ModelDeviceHooks.SetAllSocketGroups();
+    if (console)
+      RenumberSocketGroups();
     else
       ChannelGlobals.SocketGroupsRenumberPending = true;
   }

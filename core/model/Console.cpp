@@ -82,6 +82,24 @@ std::string ChannelNumbersOf(const tGroup* g) {
 extern std::function<tConsoleList*(bool)> BussesGroupOverride;
 std::function<tConsoleList*(bool)> BussesGroupOverride;
 
+// Tests whose channels stand without a console see the renumbering through
+// this (tests/support/ModelTestSeams.h); the program never sets it.
+extern std::function<void()> SocketGroupsRenumberOverride;
+std::function<void()> SocketGroupsRenumberOverride;
+
+extern std::function<void(bool)> SocketGroupsBuildOverride;
+std::function<void(bool)> SocketGroupsBuildOverride;
+
+static void BuildConsoleSocketGroups(bool DefineRacks) {
+  if (SocketGroupsBuildOverride) return SocketGroupsBuildOverride(DefineRacks);
+  tConsole::BuildSocketGroups(DefineRacks);
+}
+
+void RenumberSocketGroups() {
+  if (SocketGroupsRenumberOverride) return SocketGroupsRenumberOverride();
+  if (TheConsole) TheConsole->SetAllSocketGroups();
+}
+
 tConsoleList* ConsoleBussesGroup(bool Create) {
   if (BussesGroupOverride) return BussesGroupOverride(Create);
   if (!BussesGroup && Create && TheConsole) TheConsole->Add(tGroup::Create(TheConsole, 7, 0, "", ""));
@@ -159,7 +177,7 @@ tConsole::tConsole(const tConsoleRec& aConsoleRec, std::string InputIDs, std::st
     : tConsoleList(nullptr, "Console", 20) {
   ConsoleRec = aConsoleRec;
   StartCommon();
-  if (InputSocketGroups.Count() == 0 && ModelDeviceHooks.BuildSocketGroups) ModelDeviceHooks.BuildSocketGroups(true);
+  if (InputSocketGroups.Count() == 0) BuildConsoleSocketGroups(true);
   ChannelGlobals.FirstAuxEngineBuss = -1;
   ChannelGlobals.FirstMatrixEngineChannel = -1;
   SetSoloEngineBuss();
@@ -275,8 +293,8 @@ void tConsole::LoadSection(tKXStream& S) {
   if (SessionFileVersion > 41) {
     InputSocketGroups.LoadFromStream(S);
     OutputSocketGroups.LoadFromStream(S);
-  } else if (ModelDeviceHooks.BuildSocketGroups) {
-    ModelDeviceHooks.BuildSocketGroups(false);
+  } else {
+    BuildConsoleSocketGroups(false);
   }
   if (ModelScreenHooks.ClearCopyAudioPresets) ModelScreenHooks.ClearCopyAudioPresets();
   if (ModelDeviceHooks.PrepareRacksForLoad) ModelDeviceHooks.PrepareRacksForLoad();
@@ -515,7 +533,7 @@ void tConsole::ResendControls(const tSet256& GroupSet) {
 void tConsole::CreateModules() {
   if (FennikAdded) {
     FennikAdded = false;
-    if (ModelDeviceHooks.SetAllSocketGroups) ModelDeviceHooks.SetAllSocketGroups();
+    RenumberSocketGroups();
   }
   for (int32_t g = 0; g < Count(); ++g)
     for (int32_t c = 0; c < Group(g)->Count(); ++c) Group(g)->Channel(c)->Parent = Group(g);

@@ -229,6 +229,8 @@ extern tGroup* BussesGroup;
 // The busses group, made first when Create is set, there is none yet and a
 // console exists; null when there is none.
 tConsoleList* ConsoleBussesGroup(bool Create);
+// Every channel looks its socket group entry up again (once the console exists).
+void RenumberSocketGroups();
 // The name of a route's socket as FindSocketName gives it, its channel
 // found from Node (a lookup passed up to the console); empty where no
 // channel answers.

@@ -143,8 +143,6 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelDeviceHooks, IOSocketChannels, "links/io/IOLinks"),
       H(ModelDeviceHooks, SocketAnalogGain, "links/io/IOLinks"),
       H(ModelDeviceHooks, SixteenSocketDeviceType, "links/io/IOLinks"),
-      H(ModelDeviceHooks, BuildSocketGroups, "links/io/IOLinks"),
-      H(ModelDeviceHooks, SetAllSocketGroups, "links/io/IOLinks"),
       H(ModelDeviceHooks, RefreshSlotDeviceData, "links/io/IOLinks"),
       H(ModelDeviceHooks, PrepareRacksForLoad, "links/io/IOLinks"),
       H(ModelDeviceHooks, FindWavesRack, "links/io/IOLinks"),

@@ -293,9 +293,6 @@ struct tModelDeviceHooks {
   // The stored analog gain of an input socket module's socket, when it has one.
   std::function<bool(const tConsoleList* Channel, float& Gain)> SocketAnalogGain;
   std::function<int()> SixteenSocketDeviceType;
-  // The socket group lists, built from the racks and renumbered.
-  std::function<void(bool Default)> BuildSocketGroups;
-  std::function<void()> SetAllSocketGroups;
   // Card slots: refreshes the IO device data of the slot on port 32 or 33.
   std::function<void(int Port)> RefreshSlotDeviceData;
   // Before a console section is read: rack 0 not shared, stage rack connect

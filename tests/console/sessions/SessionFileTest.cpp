@@ -588,6 +588,7 @@ protected:
 };
 
 TEST_F(SessionRacks, TheRackTableAndDevicesTravelWithTheSession) {
+  tKeepTestRacks keepRacks;
   BuildSmallConsole();
   // At high rates the load marks the racks (flag bit 7); here the table
   // must come back as it was stored.
@@ -618,6 +619,7 @@ TEST_F(SessionRacks, TheRackTableAndDevicesTravelWithTheSession) {
 }
 
 TEST_F(SessionRacks, ADamagedRackTableOrDeviceListLeavesTheConsoleAsItWas) {
+  tKeepTestRacks keepRacks;
   BuildSmallConsole();
   RackTable[2].RackType = 1;
   SessionDeviceList().Add(Device(130, 16));

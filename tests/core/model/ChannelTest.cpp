@@ -719,7 +719,7 @@ TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
   inputs.Add("INTERNAL", 0x1B00);
   inputs.Add("Local I/O", 0x1C00);
   int renumbered = 0;
-  ModelDeviceHooks.SetAllSocketGroups = [&] { ++renumbered; };
+  SocketGroupsRenumberOverride = [&] { ++renumbered; };
   tChannel* s0 = Add(28, 0);
   EXPECT_EQ(s0->DataRec.SocketGroupIndex, 1);
   tChannel* s7 = Add(28, 7);
@@ -740,6 +740,7 @@ TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
     Add(28, 16);
   }
   EXPECT_EQ(renumbered, 1);
+  SocketGroupsRenumberOverride = nullptr;
   ResetModelHooks();
   // Sixteen-socket racks hold sixteen sockets an entry.
   RackTable[0].RackType = 7;

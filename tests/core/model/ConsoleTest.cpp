@@ -17,6 +17,7 @@
 #include "core/modules/ControlRoomModule.h"
 #include "links/io/RackTable.h"
 #include "support/ConsoleFixture.h"
+#include "support/ModelTestSeams.h"
 
 using consoletest::ConsoleWorld;
 
@@ -179,6 +180,7 @@ TEST_F(ConsoleBuild, AChosenMasterIsKept) {
 }
 
 TEST_F(ConsoleBuild, HighSampleRateAddsASecondPairForRackThree) {
+  tKeepTestRacks keepRacks;
   tConsoleRec rec;
   rec.SampleFrequency = 96000;
   Build(rec);
@@ -192,6 +194,7 @@ TEST_F(ConsoleBuild, HighSampleRateAddsASecondPairForRackThree) {
 }
 
 TEST_F(ConsoleBuild, RacksComeFromTheRackTable) {
+  tKeepTestRacks keepRacks;
   RackTable[2].RackType = 8;  // a 64-channel rack type
   Build(tConsoleRec());
   EXPECT_EQ(RackTable[1].RackType, 2);
@@ -613,11 +616,12 @@ TEST_F(ConsoleStore, MissingFennikAndPivexGroupsAreAdded) {
   expected.insert(expected.begin() + 3, {"Fennik Rack", 0x1800});
   EXPECT_EQ(OutputSocketGroups.Lines, expected);
   int renumbered = 0;
-  ModelDeviceHooks.SetAllSocketGroups = [&] { ++renumbered; };
+  SocketGroupsRenumberOverride = [&] { ++renumbered; };
   TheConsole->CreateModules();
   EXPECT_EQ(renumbered, 1);
   TheConsole->CreateModules();
   EXPECT_EQ(renumbered, 1);
+  SocketGroupsRenumberOverride = nullptr;
 }
 
 TEST_F(ConsoleStore, OldSessionsConvertBrightnessAndDropOldGroups) {
@@ -640,14 +644,13 @@ TEST_F(ConsoleStore, SessionsBeforeSocketListsBuildThem) {
   // A section without the two socket lists: the groups only.
   const auto withLists = StoreConsole();
   std::vector<uint8_t> groupsOnly(withLists.begin() + long(SocketListsSize()), withLists.end());
-  int built = 0;
-  ModelDeviceHooks.BuildSocketGroups = [&](bool Default) {
-    EXPECT_FALSE(Default);
-    ++built;
-  };
+  InputSocketGroups.Clear();
+  OutputSocketGroups.Clear();
   SessionFileVersion = 41;
   LoadConsole(groupsOnly);
-  EXPECT_EQ(built, 1);
+  // The lists are built again from the racks.
+  EXPECT_GT(InputSocketGroups.Count(), 0);
+  EXPECT_GT(OutputSocketGroups.Count(), 0);
   ASSERT_NE(TheConsole, nullptr);
   EXPECT_GT(TheConsole->Count(), 0);
 }

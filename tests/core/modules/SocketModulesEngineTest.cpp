@@ -13,6 +13,7 @@
 #include "links/io/RackTable.h"
 #include "links/metering/Metering.h"
 #include "platform/sys/Sys.h"
+#include "support/ModelTestSeams.h"
 
 using namespace moduletest;
 
@@ -658,7 +659,11 @@ protected:
     RackTable[2].EnginePort = 32;
     RackTable[2].ConnectState = RackConnect::FullControl;
     for (int s = 1; s <= 16; ++s) RackTable[2].Slots[s][0] = 53;
-    BuildConsole();
+    {
+      // The mixer rack above stays through the build.
+      tKeepTestRacks keepRacks;
+      BuildConsole();
+    }
     ModelScreenHooks.SendAMMGroup = [this](int rack, int channel, int group) {
       groups.push_back(rack * 10000 + channel * 100 + group);
     };

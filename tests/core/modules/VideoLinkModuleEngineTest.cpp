@@ -267,6 +267,8 @@ TEST_F(VideoLink, TheNetworkOutputFeedsTheVideoCardOfEveryVideoRack) {
 // a console's picture comes from its place on the loop, and the output goes
 // to this console's place on both fibres.
 TEST_F(VideoLink, OnTheLoopTheVideoGoesToTheConsolesPlace) {
+  // No racks of the console's default set: only the loop.
+  ClearRackTable();
   OptocoreVersion = 220;
   ASSERT_EQ(FindVideoLinkSocket(), 0);  // no video card
   OwnOptocoreID[0] = 2;

@@ -615,7 +615,9 @@ protected:
     ConsoleRec = rec;
     new tConsole(rec, "", "", "", "", "", "", "", "");
     TheConsole->CreateModules();
+    // Rack 1 is this test's shared rack, none of the console's default set.
     tRackRec& r = RackTable[1];
+    r = tRackRec();
     r.RackType = 24;
     r.ChannelMode = 64;
     r.EnginePort = 128 + kRack;
