@@ -370,11 +370,6 @@ void TMasterForm::InstallHooks() {
     TWarningForm* box = ShowWarning(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };
-  EngineHostHooks::EnumerateComPorts = [] {
-    std::vector<std::string> ports;
-    ::EnumerateComPorts(ports);
-    return ports;
-  };
   SurfaceOverloadProc = [](uint8_t code, int32_t param) { PostOverload(code, param); };
   // What the links ask of the kit and the console: the meter floor, and
   // commands from other consoles through the registry and the lock.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/lib/ComPorts.h"
 #include "core/lib/Log.h"
 #include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"
@@ -20,10 +21,6 @@ size_t EngineInBufferLimit = 16u << 20;
 size_t EngineOutBufferLimit = 16u << 20;
 TEngineMessengerForm* EngineMessengerForm = nullptr;
 float MeterUpdateInterval = 0;
-
-namespace EngineHostHooks {
-std::function<std::vector<std::string>()> EnumerateComPorts;
-}  // namespace EngineHostHooks
 
 namespace {
 int MeterPreviousBacklog = 0;
@@ -45,24 +42,27 @@ bool SetEngineIPAddress() {
   return true;
 }
 
-void FindEngineHostComPort() {
-  if (!EngineHostHooks::EnumerateComPorts) {
-    EngineHookMissing("comports", "Engine: no serial port list yet to find the engine host board");
-    return;
-  }
-  for (const std::string& entry : EngineHostHooks::EnumerateComPorts()) {
+bool EngineHostComPortIn(const std::vector<std::string>& Ports, int& Port) {
+  for (const std::string& entry : Ports) {
     size_t blank = entry.find(' ');
     if (blank == std::string::npos) continue;
     if (entry.compare(blank + 1, 6, "USBSER") != 0) continue;
     try {
       size_t used = 0;
       int n = std::stoi(entry.substr(0, blank), &used);
-      EngineComPort = used == blank ? n : 0;
+      Port = used == blank ? n : 0;
     } catch (...) {
-      EngineComPort = 0;
+      Port = 0;
     }
-    return;
+    return true;
   }
+  return false;
+}
+
+void FindEngineHostComPort() {
+  std::vector<std::string> ports;
+  EnumerateComPorts(ports);
+  EngineHostComPortIn(ports, EngineComPort);
 }
 
 void StartEngineLink() {

@@ -47,10 +47,10 @@ void AdjustMeterUpdateRate(bool overrun);
 // Puts the meter-rate state back to program start.
 void ResetMeterUpdateRate();
 
-namespace EngineHostHooks {
-// The serial port list: "<number> <device name>" per entry.
-extern std::function<std::vector<std::string>()> EnumerateComPorts;
-}  // namespace EngineHostHooks
+// The host board's port in a serial port list ("<number> <device name>" per
+// entry): the first USB serial entry's number, 0 when that entry has none.
+// False, and Port untouched, without a USB serial entry.
+bool EngineHostComPortIn(const std::vector<std::string>& Ports, int& Port);
 
 // The host board's engine events.
 class tHestorMessageHandler {

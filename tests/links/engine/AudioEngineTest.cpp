@@ -13,6 +13,8 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineWords.h"
 #include "support/TempDir.h"
+#include "platform/serial/Serial.h"
+#include <unistd.h>
 
 namespace {
 
@@ -312,16 +314,27 @@ TEST_F(AudioEngineTest, EngineAddressIsDerivedOrRefused) {
 }
 
 TEST_F(AudioEngineTest, HostPortFromTheSerialPortList) {
-  EngineHostHooks::EnumerateComPorts = [] {
-    return std::vector<std::string>{"1 Serial0", "x USBSERIAL", "5 USBSER000", "6 USBSER001"};
-  };
+  int port = 3;
+  EXPECT_FALSE(EngineHostComPortIn({"1 Serial0", "2 USBSE"}, port));
+  EXPECT_EQ(port, 3);  // no USB serial entry: the port stays
+  EXPECT_TRUE(EngineHostComPortIn({"1 Serial0", "x USBSERIAL", "5 USBSER000", "6 USBSER001"}, port));
+  EXPECT_EQ(port, 0);  // the first USBSER entry is not numbered
+  EXPECT_TRUE(EngineHostComPortIn({"1 Serial0", "5 USBSER000"}, port));
+  EXPECT_EQ(port, 5);
+}
+
+TEST_F(AudioEngineTest, HostPortFromTheSystemsSerialPorts) {
+  // A USB serial device as the system names it: a link to a pseudo-terminal.
+  serial::TPseudoTerminal pty;
+  testsupport::TempDir dir;
+  const std::string usb = dir.file("USBSER000");
+  ASSERT_EQ(::symlink(pty.SlavePath().c_str(), usb.c_str()), 0);
+  serial::SetComDevice(1, pty.SlavePath());
+  serial::SetComDevice(7, usb);
   EngineComPort = 0;
   FindEngineHostComPort();
-  EXPECT_EQ(EngineComPort, 0);  // the first USBSER entry is not numbered
-  EngineHostHooks::EnumerateComPorts = [] { return std::vector<std::string>{"1 Serial0", "5 USBSER000"}; };
-  FindEngineHostComPort();
-  EXPECT_EQ(EngineComPort, 5);
-  EngineHostHooks::EnumerateComPorts = nullptr;
+  serial::ClearComDevices();
+  EXPECT_EQ(EngineComPort, 7);
   EngineComPort = 0;
 }
 
