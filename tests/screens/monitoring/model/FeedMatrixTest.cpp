@@ -112,7 +112,7 @@ TEST(SpeakerSets, IDsGrowAndButtonsFindTheirSets) {
   auto* second = new tSpeakers(2);
   second->AssignedButton = 2;
   SpeakersList().Add(second);
-  SpeakersList().Delete(0);
+  SpeakersList().FreeItem(first);
   auto* third = new tSpeakers(1);
   SpeakersList().Add(third);
   EXPECT_EQ(second->ID, 2);
