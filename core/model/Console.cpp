@@ -793,9 +793,9 @@ void tConsole::CallBuildTBTrimModule() {
 }
 
 void tConsole::Convert_WavesSockets() {
-  const int rack = ModelDeviceHooks.FindWavesRack ? ModelDeviceHooks.FindWavesRack() : -1;
+  const int rack = FindWavesRack();
   if (rack < 0) return;
-  if (ModelDeviceHooks.SetRackCardTypes) ModelDeviceHooks.SetRackCardTypes(rack, 28);
+  SetRackCardTypes(rack, 28);
   constexpr int kWavesRackSize = 64;
   for (int outputs = 0; outputs < 2; ++outputs) {
     const uint8_t type = uint8_t((outputs ? 78 : 28) + rack);

@@ -298,9 +298,6 @@ struct tModelDeviceHooks {
   // Before a console section is read: rack 0 not shared, stage rack connect
   // states by the shared flag and the main console.
   std::function<void()> PrepareRacksForLoad;
-  // The first rack of the Waves rack type (-1 none) and its card types.
-  std::function<int()> FindWavesRack;
-  std::function<void(int Rack, int CardType)> SetRackCardTypes;
   // The IO device list of the session (only when the audio IO is cleared)
   // and the second IO device list (whenever the console is freed).
   std::function<void()> ClearIODeviceLists;

@@ -636,6 +636,17 @@ constexpr int kVideoRackType = 26, kVideoOutputRackType = 29, kVideoCardType = 2
 constexpr int kSocketsPerSlot = 8;
 }  // namespace
 
+int FindWavesRack() {
+  for (int r = 1; r < kRackCount; ++r)
+    if (RackTable[r].RackType == kWavesRackType) return r;
+  return -1;
+}
+
+void SetRackCardTypes(int Rack, int CardType) {
+  if (Rack < 0 || Rack >= kRackCount) return;
+  for (int s = 1; s <= kRackSlots; ++s) RackTable[Rack].Slots[s][0] = uint8_t(CardType);
+}
+
 int FindVideoLinkSocket() {
   for (int rack = 0; rack < kRackCount; ++rack) {
     if (RackTable[rack].RackType != kVideoRackType) continue;

@@ -143,6 +143,10 @@ int RackSlotCardType(int Rack, int Slot);
 // for every rack 1 to 49 of a video-capable type, the first socket of its
 // first output slot (9 to 16) that holds a video card.
 int FindVideoLinkSocket();
+// The first rack 1 to 49 of the plug-in server type, -1 for none.
+int FindWavesRack();
+// Puts one card type into all sixteen slot entries of a rack.
+void SetRackCardTypes(int Rack, int CardType);
 std::vector<int> VideoLinkOutputSockets();
 
 // The stored record (210 bytes, little-endian) and back.

@@ -639,6 +639,17 @@ TEST_F(ConsoleStore, OldSessionsConvertBrightnessAndDropOldGroups) {
   EXPECT_EQ(tConsole::FindGroup(13), nullptr);
 }
 
+TEST_F(ConsoleStore, OldSessionsGiveThePluginRackItsCards) {
+  Build(tConsoleRec());
+  const auto b = StoreConsole();
+  const tRackRec kept = RackTable[3];
+  RackTable[3].RackType = 28;
+  SessionFileVersion = 700;
+  LoadConsole(b);
+  for (int s = 1; s <= kRackSlots; ++s) EXPECT_EQ(RackTable[3].Slots[s][0], 28) << s;
+  RackTable[3] = kept;
+}
+
 TEST_F(ConsoleStore, SessionsBeforeSocketListsBuildThem) {
   Build(tConsoleRec());
   // A section without the two socket lists: the groups only.
