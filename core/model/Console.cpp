@@ -22,6 +22,7 @@
 #include "core/model/ModelHooks.h"
 #include "core/modules/AudioModules.h"
 #include "core/model/RTControl.h"
+#include "links/io/IODevices.h"
 #include "links/io/RackTable.h"
 
 uint16_t SessionFileVersion = 0xFFFF;
@@ -354,7 +355,7 @@ tConsole::~tConsole() {
   if (ModelConsoleHooks.StructureClearSet && ModelConsoleHooks.StructureClearSet(27)) {
     InputSocketGroups.Clear();
     OutputSocketGroups.Clear();
-    if (ModelDeviceHooks.ClearIODeviceLists) ModelDeviceHooks.ClearIODeviceLists();
+    if (SessionIODevices) SessionIODevices->Clear();
     if (ModelScreenHooks.ClearCopyAudioPresets) ModelScreenHooks.ClearCopyAudioPresets();
   }
   if (ModelDeviceHooks.ClearSecondIODeviceList) ModelDeviceHooks.ClearSecondIODeviceList();

@@ -145,7 +145,6 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelDeviceHooks, SixteenSocketDeviceType, "links/io/IOLinks"),
       H(ModelDeviceHooks, RefreshSlotDeviceData, "links/io/IOLinks"),
       H(ModelDeviceHooks, PrepareRacksForLoad, "links/io/IOLinks"),
-      H(ModelDeviceHooks, ClearIODeviceLists, "links/io/IOLinks"),
       H(ModelDeviceHooks, ClearSecondIODeviceList, "links/io/IOLinks"),
   };
 #undef H

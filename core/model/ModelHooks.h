@@ -298,9 +298,7 @@ struct tModelDeviceHooks {
   // Before a console section is read: rack 0 not shared, stage rack connect
   // states by the shared flag and the main console.
   std::function<void()> PrepareRacksForLoad;
-  // The IO device list of the session (only when the audio IO is cleared)
-  // and the second IO device list (whenever the console is freed).
-  std::function<void()> ClearIODeviceLists;
+  // The second IO device list (whenever the console is freed).
   std::function<void()> ClearSecondIODeviceList;
 };
 extern tModelDeviceHooks ModelDeviceHooks;

@@ -15,6 +15,7 @@
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/RTControl.h"
+#include "links/io/IODevices.h"
 #include "support/ConsoleFixture.h"
 
 namespace {
@@ -234,14 +235,17 @@ TEST_F(ConsoleServices, SnapshotGroupFaderOffsetsAreClearedOnStripChannelsOnly) 
 TEST_F(ConsoleServices, FreeingTheConsoleAlwaysClearsTheSecondIODeviceList) {
   for (const bool clearAudioIO : {false, true}) {
     consoletest::ResetConsoleWorld();
-    int first = 0, second = 0;
+    int second = 0;
     ModelConsoleHooks.StructureClearSet = [=](int bit) { return bit == 27 && clearAudioIO; };
-    ModelDeviceHooks.ClearIODeviceLists = [&] { ++first; };
     ModelDeviceHooks.ClearSecondIODeviceList = [&] { ++second; };
     Build(Record());
+    SessionDeviceList().Clear();
+    SessionDeviceList().Add(new tIODevice(kVessikDevice));
     delete TheConsole;
     EXPECT_EQ(TheConsole, nullptr);
-    EXPECT_EQ(first, clearAudioIO ? 1 : 0);
+    // The session's devices go only with the audio IO.
+    EXPECT_EQ(SessionDeviceList().Count(), clearAudioIO ? 0 : 1);
+    SessionDeviceList().Clear();
     EXPECT_EQ(second, 1) << "audio IO cleared: " << clearAudioIO;
   }
 }
