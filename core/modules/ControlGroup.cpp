@@ -554,20 +554,7 @@ void tControlGroup::CheckFaderStarts(uint8_t ParameterID, uint8_t OldPos, uint8_
 
 void tControlGroup::CheckMacros(uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh,
                                 uint8_t HiThresh) {
-  const tChannel* self = ChannelOf(this);
-  if (!self) return;
-  if (ParameterID == par::Fader) {
-    if (!ModelExtControlHooks.FaderMacroTriggered) return;
-    if (OldPos < HiThresh && NewPos >= HiThresh) {
-      if (self->DataRec.FaderUpMacro) ModelExtControlHooks.FaderMacroTriggered(self->DataRec.FaderUpMacro, LoThresh, HiThresh);
-    } else if (OldPos > LoThresh && NewPos <= LoThresh) {
-      if (self->DataRec.FaderDownMacro)
-        ModelExtControlHooks.FaderMacroTriggered(self->DataRec.FaderDownMacro, LoThresh, HiThresh);
-    }
-  } else if (ParameterID == par::Mute && ModelExtControlHooks.MuteMacroTriggered && MuteControl) {
-    tMacro* m = MuteControl->NextValue == 0 ? self->DataRec.MuteOffMacro : self->DataRec.MuteOnMacro;
-    if (m) ModelExtControlHooks.MuteMacroTriggered(m);
-  }
+  RunChannelMacros(ChannelOf(this), ParameterID, OldPos, NewPos, LoThresh, HiThresh, MuteControl);
 }
 
 void tControlGroup::CheckAutoPFL(uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh,

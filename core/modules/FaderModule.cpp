@@ -693,17 +693,23 @@ void tFaderModule::CheckMacros(uint8_t ParameterID, uint8_t OldPos, uint8_t NewP
                                uint8_t HiThresh) {
   const tChannel* self = OwnChannel();
   if (self && OwnGroup() == cgBussLegs) self = ChannelAt(this, self->DataRec.BussID);
-  if (!self) return;
+  RunChannelMacros(self, ParameterID, OldPos, NewPos, LoThresh, HiThresh, ChannelMuteControl);
+}
+
+void RunChannelMacros(const tChannel* Channel, uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh,
+                      uint8_t HiThresh, const tController* Mute) {
+  if (!Channel) return;
   if (ParameterID == par::Fader) {
     if (!ModelExtControlHooks.FaderMacroTriggered) return;
     if (OldPos < HiThresh && HiThresh <= NewPos) {
-      if (self->DataRec.FaderUpMacro) ModelExtControlHooks.FaderMacroTriggered(self->DataRec.FaderUpMacro, LoThresh, HiThresh);
+      if (Channel->DataRec.FaderUpMacro)
+        ModelExtControlHooks.FaderMacroTriggered(Channel->DataRec.FaderUpMacro, LoThresh, HiThresh);
     } else if (OldPos > LoThresh && LoThresh >= NewPos) {
-      if (self->DataRec.FaderDownMacro)
-        ModelExtControlHooks.FaderMacroTriggered(self->DataRec.FaderDownMacro, LoThresh, HiThresh);
+      if (Channel->DataRec.FaderDownMacro)
+        ModelExtControlHooks.FaderMacroTriggered(Channel->DataRec.FaderDownMacro, LoThresh, HiThresh);
     }
-  } else if (ParameterID == par::Mute && ModelExtControlHooks.MuteMacroTriggered && ChannelMuteControl) {
-    tMacro* m = ChannelMuteControl->NextValue == 0 ? self->DataRec.MuteOffMacro : self->DataRec.MuteOnMacro;
+  } else if (ParameterID == par::Mute && ModelExtControlHooks.MuteMacroTriggered && Mute) {
+    tMacro* m = Mute->NextValue == 0 ? Channel->DataRec.MuteOffMacro : Channel->DataRec.MuteOnMacro;
     if (m) ModelExtControlHooks.MuteMacroTriggered(m);
   }
 }

@@ -45,6 +45,13 @@ void SetFaderStartSettings(int Backstop, int BackstopTrigger, int FaderStartUp, 
 // The backstop size while the backstop option is on, else 0.
 int ActiveBackstopOffset();
 
+// The channel's fader and mute macros: a fader crossing up through HiThresh
+// or down through LoThresh runs its up or down macro, a mute change its on
+// or off macro (Mute's pending value tells which). Fader modules and
+// control groups share the rule.
+void RunChannelMacros(const tChannel* Channel, uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh,
+                      uint8_t HiThresh, const tController* Mute);
+
 class tFaderModule : public tModule {
 public:
   using tModule::tModule;

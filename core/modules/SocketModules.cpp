@@ -15,6 +15,19 @@ namespace sp = ci::socket;
 bool ListenToCopiedAudio = false;
 
 namespace {
+
+// A socket's meter joins the meter list once the engine has addressed it,
+// and leaves it when metering stops.
+void SwitchSocketMeter(tController* Meter, bool On) {
+  if (!Meter) return;
+  if (!On) {
+    modules::StopMeter(Meter);
+    return;
+  }
+  Meter->SetMeterID();
+  if (!Meter->AudioID.IsZero()) DMAList.AddMeter(Meter);
+}
+
 constexpr uint8_t kInternalSources = 27;
 constexpr uint8_t kLocalInputs = 28;
 constexpr uint8_t kInternalOutputs = 77;
@@ -589,13 +602,7 @@ tChannel* tInputSocketModule::GetFirstUser(int& Count) const {
 
 void tInputSocketModule::ActivateMeter(bool IsActive) {
   MeterActive = IsActive;
-  if (!MeterControl) return;
-  if (!IsActive) {
-    modules::StopMeter(MeterControl);
-    return;
-  }
-  MeterControl->SetMeterID();
-  if (!MeterControl->AudioID.IsZero()) DMAList.AddMeter(MeterControl);
+  SwitchSocketMeter(MeterControl, IsActive);
 }
 
 void tInputSocketModule::DisconnectPort() {
@@ -932,13 +939,7 @@ bool tOutputSocketModule::IsMeterActive() const {
 
 void tOutputSocketModule::ActivateMeter(bool IsActive) {
   MeterActive = IsActive;
-  if (!MeterControl) return;
-  if (!IsActive) {
-    modules::StopMeter(MeterControl);
-    return;
-  }
-  MeterControl->SetMeterID();
-  if (!MeterControl->AudioID.IsZero()) DMAList.AddMeter(MeterControl);
+  SwitchSocketMeter(MeterControl, IsActive);
 }
 
 void tOutputSocketModule::DisconnectPort() {
