@@ -289,6 +289,10 @@ void TTreeView::SetSelected(TTreeNode* node) {
   if (node == selected_) return;
   selected_ = node;
   Invalidate();
+  Change(node);
+}
+
+void TTreeView::Change(TTreeNode* node) {
   if (OnChange) OnChange(this, node);
 }
 

@@ -157,6 +157,8 @@ protected:
   // Asked before a node expands or collapses (after the event); false
   // refuses.
   virtual bool CanExpand(TTreeNode* node);
+  // The selection moved (node may be none): fires OnChange.
+  virtual void Change(TTreeNode* node);
   virtual bool CanCollapse(TTreeNode* node);
   void PaintBackground() override;
 
