@@ -591,8 +591,10 @@ TEST_F(SessionRacks, TheRackTableAndDevicesTravelWithTheSession) {
   tKeepTestRacks keepRacks;
   BuildSmallConsole();
   // At high rates the load marks the racks (flag bit 7); here the table
-  // must come back as it was stored.
+  // must come back as it was stored. The stage racks the build made are
+  // not shared, so a load puts them under full control: they stand so.
   ConsoleRec.SampleFrequency = 48000;
+  for (int r = 1; r <= 4; ++r) RackTable[r].ConnectState = RackConnect::FullControl;
   RackTable[5].RackType = 10;
   RackTable[5].EnginePort = 130;
   RackTable[5].PortType = 6;
@@ -643,6 +645,9 @@ TEST_F(SessionRacks, ADamagedRackTableOrDeviceListLeavesTheConsoleAsItWas) {
   ConsoleRec = other;
   Build(other);
   TheConsole->BuildBanks();
+  // The stage racks the build made are not shared: under full control, as
+  // the console's own reload after a failed load leaves them.
+  for (int r = 1; r <= 4; ++r) RackTable[r].ConnectState = RackConnect::FullControl;
   const std::vector<uint8_t> before = StoreConsole();
   const std::vector<uint8_t> racksBefore = Racks();
   // The same session whole loads its own racks (so the damages below are
