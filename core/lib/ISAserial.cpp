@@ -462,15 +462,6 @@ void InitialiseSurfaceLinkUnit() {
   SerialIniFile = sys::IncludeTrailingPathDelimiter(sys::ProgramFolder()) + "Serial.ini";
   ReadSerialIni();
   if (SurfaceBoardInitialiseProc) SurfaceBoardInitialiseProc();
-
-  RelayLink.TimecodePort = [] { return static_cast<int>(TimecodePort.load()); };
-  RelayLink.RelayCount = [] { return static_cast<int>(RelayCount); };
-  RelayLink.RelayBoardPort = [](int board) {
-    return board >= 0 && board < 4 ? static_cast<int>(RelayBoardPorts[board]) : 0;
-  };
-  RelayLink.SendSurfaceMessage = [](int port, const std::string& payload) {
-    return SendSurfaceMessage(port, payload);
-  };
 }
 
 void FinaliseSurfaceLinkUnit() {

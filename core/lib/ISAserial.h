@@ -77,8 +77,8 @@ extern std::function<void()> SurfaceBoardInitialiseProc;
 extern std::function<void()> SurfaceServiceProc;
 
 // Unit start: defaults, SerialIniFile := program folder + "/Serial.ini",
-// the settings, the board library's initialisation, and the relay senders'
-// link. Unit end: the link stops when it still runs.
+// the settings and the board library's initialisation. Unit end: the link
+// stops when it still runs.
 void InitialiseSurfaceLinkUnit();
 void FinaliseSurfaceLinkUnit();
 
