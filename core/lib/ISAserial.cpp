@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/lib/BoardLibraries.h"
 #include "core/lib/ComPorts.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
@@ -49,8 +50,6 @@ std::atomic<bool> TimerMessagesSuspended{false};
 std::atomic<sys::HWND> SurfaceMainWindow{0};
 
 std::function<void(uint8_t code, int32_t param)> SurfaceOverloadProc;
-std::function<void()> SurfaceResetHardwareProc;
-std::function<void()> SurfaceBoardInitialiseProc;
 std::function<void()> SurfaceServiceProc;
 
 namespace {
@@ -461,7 +460,7 @@ void InitialiseSurfaceLinkUnit() {
 
   SerialIniFile = sys::IncludeTrailingPathDelimiter(sys::ProgramFolder()) + "Serial.ini";
   ReadSerialIni();
-  if (SurfaceBoardInitialiseProc) SurfaceBoardInitialiseProc();
+  InitialiseEApiLibrary();
 }
 
 void FinaliseSurfaceLinkUnit() {
@@ -618,7 +617,7 @@ void RestartSurface() {
 }
 
 void ResetSurfaceHardware() {
-  if (SurfaceResetHardwareProc) SurfaceResetHardwareProc();
+  StrobeSurfaceResetLine();
 }
 
 bool SurfacePortOnline(int port) {
