@@ -428,8 +428,10 @@ void tChannel::ReleaseEngineChannelsOfChannel() {
   if (AllocatedPool >= 0 && AllocatedCount > 0) ReleaseEngineChannels(AllocatedPool, AllocatedFirst, AllocatedCount);
   AllocatedPool = -1;
   AllocatedCount = 0;
-  if (TypeOf(DataRec.ID) == cgFennikRack && nAudioChannel != -1 && ModelScreenHooks.FennikUnAssignEngineChannels)
+  if (TypeOf(DataRec.ID) == cgFennikRack && nAudioChannel != -1 && ModelScreenHooks.FennikUnAssignEngineChannels) {
     ModelScreenHooks.FennikUnAssignEngineChannels(this);
+    nAudioChannel = -1;
+  }
 }
 
 void tChannel::AllocateRun(int Pool, int First, int Count) {

@@ -23,6 +23,9 @@ public:
   static constexpr int kBands = 6;
 
   using tGenericInputModule::tGenericInputModule;
+  // Gives the rack's engine channel back (and, for the even rack of a pair,
+  // its partner's).
+  ~tFennikRackModule() override;
 
   void CreateControllers() override;
   void ResendControllers() override;
