@@ -386,6 +386,10 @@ void* tConsole::LoadItem(tKXStream& S) {
     throw EInOutError("Invalid Console object: " + std::to_string(id) + " read instead of 202 or 209",
                       oid::ChannelGroup + 1000);
   }
+  // A group read from a file hangs under this console as a built one
+  // does: its channels and modules reach other channels (a socket its
+  // route's source) through their parents.
+  g->Parent = this;
   // The outputs are read before the talkback input, so the library now
   // lists them all.
   if (g->ID == cgTalkbackInput) CallBuildTBTrimModule();

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
+// A rack channel's ModuleSubType: the rack type in bits 0-6, the stereo
+// flag in bit 7.
+constexpr uint8_t kRackTypeMask = 0x7F, kStereoBit = 0x80;
+
 struct tFennikRackTypeRec {
   int32_t Type;
   std::string_view Name;         // at most 32 characters

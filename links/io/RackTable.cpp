@@ -204,9 +204,8 @@ bool SocketGainRange(int Socket, float& MinimumGain) {
   return false;
 }
 
-namespace {
 // The socket controllers' parameters by socket type (parameter 128 + k).
-bool TypeHasParameter(int t, int p) {
+bool SocketTypeHasParameter(int t, int p) {
   switch (t) {
     case 1: return p == 144;
     case 2: return p == 129 || p == 131 || p == 134;
@@ -222,7 +221,6 @@ bool TypeHasParameter(int t, int p) {
     default: return false;
   }
 }
-}  // namespace
 
 bool SocketHasParameter(int s, int p) {
   const int t = SocketType(s), g = s >> 8, i = s & 0xFF;
@@ -236,7 +234,7 @@ bool SocketHasParameter(int s, int p) {
   if (rt == 11 && p == 156)
     ok = true;
   else
-    ok = (TypeHasParameter(t, p) || p == 128) && !box;
+    ok = (SocketTypeHasParameter(t, p) || p == 128) && !box;
   if (ok && (p == 132 || p == 147)) ok = r && rt != 23 && rt != 36;
   if (ok) {
     if (p == 132)

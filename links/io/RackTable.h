@@ -101,6 +101,9 @@ constexpr int kVideoSocketType = 27;
 bool SocketGainRange(int Socket, float& MinimumGain);
 // The socket has the socket controller of this parameter.
 bool SocketHasParameter(int Socket, int Parameter);
+// The parameter is in the set of socket controllers of a socket type,
+// whatever rack the socket sits on.
+bool SocketTypeHasParameter(int SocketType, int Parameter);
 // The console may follow the socket's rack (the rack answers, or the
 // console runs without engine) and does not isolate it.
 bool SocketRackEnabled(int Socket);
