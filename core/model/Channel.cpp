@@ -548,10 +548,7 @@ void tChannel::SetSocketGroup() {
     DataRec.SocketGroupIndex = groups.FindSocketGroup(type);
     return;
   }
-  int perEntry = 8;
-  if (ModelDeviceHooks.SixteenSocketDeviceType &&
-      RackDeviceType(SocketGroupRack(type)) == ModelDeviceHooks.SixteenSocketDeviceType())
-    perEntry = 16;
+  const int perEntry = RackSocketsPerBlock(SocketGroupRack(type));
   const int number = ChannelNumber();
   const int index = groups.FindSocketGroup(type) + number / perEntry;
   DataRec.SocketGroupIndex = index;

@@ -9,7 +9,6 @@ tModelAutomationHooks ModelAutomationHooks;
 tModelExtControlHooks ModelExtControlHooks;
 tModelNetworkHooks ModelNetworkHooks;
 tModelConsoleHooks ModelConsoleHooks;
-tModelDeviceHooks ModelDeviceHooks;
 int CurrentDelayScreen = 0;
 
 void ResetModelHooks() {
@@ -20,7 +19,6 @@ void ResetModelHooks() {
   ModelExtControlHooks = tModelExtControlHooks();
   ModelNetworkHooks = tModelNetworkHooks();
   ModelConsoleHooks = tModelConsoleHooks();
-  ModelDeviceHooks = tModelDeviceHooks();
 }
 
 // ---- Who fills each entry: the unit where its layer connects it ----
@@ -139,12 +137,6 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelConsoleHooks, NewGroupOutputsBuilt, "console/Sessions"),
       H(ModelConsoleHooks, SessionStarting, "console/MasterForm"),
       H(ModelConsoleHooks, FreePendingStructure, "console/Sessions"),
-      H(ModelDeviceHooks, IOSocketChannels, "links/io/IOLinks"),
-      H(ModelDeviceHooks, SocketAnalogGain, "links/io/IOLinks"),
-      H(ModelDeviceHooks, SixteenSocketDeviceType, "links/io/IOLinks"),
-      H(ModelDeviceHooks, RefreshSlotDeviceData, "links/io/IOLinks"),
-      H(ModelDeviceHooks, PrepareRacksForLoad, "links/io/IOLinks"),
-      H(ModelDeviceHooks, ClearSecondIODeviceList, "links/io/IOLinks"),
   };
 #undef H
 }
