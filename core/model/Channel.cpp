@@ -445,8 +445,10 @@ void tChannel::ReleaseEngineChannelsOfChannel() {
   if (AllocatedPool >= 0 && AllocatedCount > 0) ReleaseEngineChannels(AllocatedPool, AllocatedFirst, AllocatedCount);
   AllocatedPool = -1;
   AllocatedCount = 0;
-  if (TypeOf(DataRec.ID) == cgFennikRack && nAudioChannel != -1 && ModelScreenHooks.FennikUnAssignEngineChannels)
+  if (TypeOf(DataRec.ID) == cgFennikRack && nAudioChannel != -1 && ModelScreenHooks.FennikUnAssignEngineChannels) {
     ModelScreenHooks.FennikUnAssignEngineChannels(this);
+    nAudioChannel = -1;
+  }
 }
 
 void tChannel::AllocateRun(int Pool, int First, int Count) {
@@ -563,10 +565,7 @@ void tChannel::SetSocketGroup() {
     DataRec.SocketGroupIndex = groups.FindSocketGroup(type);
     return;
   }
-  int perEntry = 8;
-  if (ModelDeviceHooks.SixteenSocketDeviceType &&
-      RackDeviceType(SocketGroupRack(type)) == ModelDeviceHooks.SixteenSocketDeviceType())
-    perEntry = 16;
+  const int perEntry = RackSocketsPerBlock(SocketGroupRack(type));
   const int number = ChannelNumber();
   const int index = groups.FindSocketGroup(type) + number / perEntry;
   DataRec.SocketGroupIndex = index;
