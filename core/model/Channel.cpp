@@ -41,6 +41,34 @@ bool IsSocketType(uint8_t t) { return IsSocketGroup(t); }
 uint16_t FileVersion() { return SessionFileVersion; }
 bool Recovering() { return ModelConsoleHooks.Recovering && ModelConsoleHooks.Recovering(); }
 
+// The session being read stores a group output's feed matrix behind its
+// block (sessions since the matrix existed that say so in their header).
+bool FeedMatrixStored(uint8_t Type) {
+  if (Type != cgGroupOutputs || FileVersion() <= 605) return false;
+  const uint8_t flags = ModelConsoleHooks.SessionHeaderFlags ? ModelConsoleHooks.SessionHeaderFlags() : 0;
+  return flags & 0x08;
+}
+
+// Reads the feed matrix record that follows a group output's block.
+tAudioSource* LoadFeedMatrix(tKXStream& stream) {
+  stream.CheckObjectID(oid::AudioSource, "AudioSource");
+  if (!ModelScreenHooks.LoadAudioSource)
+    throw EInOutError("Invalid Channel object: AudioSource cannot be read", oid::AudioSource + 1000);
+  return ModelScreenHooks.LoadAudioSource(stream);
+}
+
+// The stored block as this version reads it: before 900 the logical
+// channel number was one byte and the fields behind it sat one lower.
+void ReadStoredBlock(tKXStream& stream, uint8_t (&block)[tChannelRec::kStoredSize]) {
+  stream.ReadLen(block, tChannelRec::kStoredSize);
+  if (FileVersion() < 900) {
+    const uint8_t logical = block[2];
+    std::memmove(block + 4, block + 3, 51);
+    block[2] = logical;
+    block[3] = 0;
+  }
+}
+
 
 // A channel made without the engine channels or buss legs it needs works
 // silently wrong: the operator hears of it, once for all the channels of one
@@ -301,15 +329,8 @@ void tChannel::LoadBody(tKXStream& stream) {
   DataRec.VorneChannel = -1;
 
   uint8_t block[tChannelRec::kStoredSize];
-  stream.ReadLen(block, tChannelRec::kStoredSize);
+  ReadStoredBlock(stream, block);
   const uint16_t version = FileVersion();
-  if (version < 900) {
-    // nLogicalChannel was one byte then: the fields behind it sat one lower.
-    const uint8_t logical = block[2];
-    std::memmove(block + 4, block + 3, 51);
-    block[2] = logical;
-    block[3] = 0;
-  }
   DataRec.DecodeStoredBlock(block);
   if (version < 900) {
     DataRec.ID = ConvertOldChannelID(DataRec.ID);
@@ -324,12 +345,8 @@ void tChannel::LoadBody(tKXStream& stream) {
   nAudioChannel = DataRec.EngineChannel;
 
   if (type == cgGroupOutputs) {
-    const uint8_t flags = ModelConsoleHooks.SessionHeaderFlags ? ModelConsoleHooks.SessionHeaderFlags() : 0;
-    if (version > 605 && (flags & 0x08)) {
-      stream.CheckObjectID(oid::AudioSource, "AudioSource");
-      if (!ModelScreenHooks.LoadAudioSource)
-        throw EInOutError("Invalid Channel object: AudioSource cannot be read", oid::AudioSource + 1000);
-      BussToBussMatrix = ModelScreenHooks.LoadAudioSource(stream);
+    if (FeedMatrixStored(type)) {
+      BussToBussMatrix = LoadFeedMatrix(stream);
     } else if (ModelScreenHooks.CreateAudioSource) {
       BussToBussMatrix = ModelScreenHooks.CreateAudioSource(DataRec.StereoMode);
     }
@@ -431,8 +448,10 @@ void tChannel::ReleaseEngineChannelsOfChannel() {
   if (AllocatedPool >= 0 && AllocatedCount > 0) ReleaseEngineChannels(AllocatedPool, AllocatedFirst, AllocatedCount);
   AllocatedPool = -1;
   AllocatedCount = 0;
-  if (TypeOf(DataRec.ID) == cgFennikRack && nAudioChannel != -1 && ModelScreenHooks.FennikUnAssignEngineChannels)
+  if (TypeOf(DataRec.ID) == cgFennikRack && nAudioChannel != -1 && ModelScreenHooks.FennikUnAssignEngineChannels) {
     ModelScreenHooks.FennikUnAssignEngineChannels(this);
+    nAudioChannel = -1;
+  }
 }
 
 void tChannel::AllocateRun(int Pool, int First, int Count) {
@@ -549,10 +568,7 @@ void tChannel::SetSocketGroup() {
     DataRec.SocketGroupIndex = groups.FindSocketGroup(type);
     return;
   }
-  int perEntry = 8;
-  if (ModelDeviceHooks.SixteenSocketDeviceType &&
-      RackDeviceType(SocketGroupRack(type)) == ModelDeviceHooks.SixteenSocketDeviceType())
-    perEntry = 16;
+  const int perEntry = RackSocketsPerBlock(SocketGroupRack(type));
   const int number = ChannelNumber();
   const int index = groups.FindSocketGroup(type) + number / perEntry;
   DataRec.SocketGroupIndex = index;
@@ -697,6 +713,17 @@ void tChannel::Store(tKXStream& stream) {
     stream.WriteObjectID(oid::AudioSource);
     ModelScreenHooks.StoreAudioSource(BussToBussMatrix, stream);
   }
+}
+
+uint16_t tChannel::SkipStored(tKXStream& stream) {
+  uint8_t block[tChannelRec::kStoredSize];
+  ReadStoredBlock(stream, block);
+  uint16_t id = uint16_t(block[0] | block[1] << 8);
+  if (FileVersion() < 900) id = ConvertOldChannelID(id);
+  if (FeedMatrixStored(TypeOf(id)))
+    if (tAudioSource* matrix = LoadFeedMatrix(stream); matrix && ModelScreenHooks.FreeAudioSource)
+      ModelScreenHooks.FreeAudioSource(matrix);
+  return id;
 }
 
 void* tChannel::LoadItem(tKXStream&) {

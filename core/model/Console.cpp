@@ -24,6 +24,7 @@
 #include "core/model/ModelHooks.h"
 #include "core/modules/AudioModules.h"
 #include "core/model/RTControl.h"
+#include "links/devices/KCICore.h"
 #include "links/io/IODevices.h"
 #include "links/io/RackTable.h"
 
@@ -302,7 +303,7 @@ void tConsole::LoadSection(tKXStream& S) {
     BuildConsoleSocketGroups(false);
   }
   if (ModelScreenHooks.ClearCopyAudioPresets) ModelScreenHooks.ClearCopyAudioPresets();
-  if (ModelDeviceHooks.PrepareRacksForLoad) ModelDeviceHooks.PrepareRacksForLoad();
+  PrepareRacksForLoad();
   ChannelGlobals.FirstAuxEngineBuss = -1;
   ChannelGlobals.FirstMatrixEngineChannel = -1;
   SetSoloEngineBuss();
@@ -362,7 +363,7 @@ tConsole::~tConsole() {
     if (SessionIODevices) SessionIODevices->Clear();
     if (ModelScreenHooks.ClearCopyAudioPresets) ModelScreenHooks.ClearCopyAudioPresets();
   }
-  if (ModelDeviceHooks.ClearSecondIODeviceList) ModelDeviceHooks.ClearSecondIODeviceList();
+  if (DiscoveredIODevices) DiscoveredIODevices->Clear();
   BussesGroup = nullptr;
   if (TheConsole == this) TheConsole = nullptr;
 }
@@ -519,7 +520,9 @@ void tConsole::ResendControls(const tSet256& GroupSet) {
       const int mode = RackTable[r].ChannelMode;
       const int port = RackTable[r].EnginePort;
       if (mode == 0 || port == 0) continue;
-      if ((port == 32 || port == 33) && ModelDeviceHooks.RefreshSlotDeviceData) ModelDeviceHooks.RefreshSlotDeviceData(port);
+      // A card-slot rack is set up on what its card reported last.
+      if (port == PortID::FirstCardSlot || port == PortID::LastCardSlot)
+        if (tKCISlot* card = KCISlots[port - PortID::FirstCardSlot]) card->RefreshIODeviceData(r);
       InitialiseRack(r);
     }
     for (int32_t g = 0; g < Count(); ++g) {

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/lib/FiFo.h"
+#include "core/model/Channel.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
@@ -18,6 +20,7 @@
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/AudioModules.h"
+#include "core/modules/InsertModule.h"
 #include "links/metering/MeterLists.h"
 
 namespace {
@@ -57,6 +60,50 @@ constexpr uint8_t kMeterLegs[11][11] = {
 tFixedPool& ControllerPool() {
   static tFixedPool* pool = new tFixedPool(sizeof(tController), alignof(tController));
   return *pool;
+}
+
+// The socket channel a route names; none for a route to anything else.
+const tConsoleList* RoutedSocket(const tConsoleList* Channel, int32_t Route) {
+  if (!Channel || Route <= 0) return nullptr;
+  const uint16_t id = uint16_t(uint32_t(Route) >> 16);
+  return IsSocketGroup(ChannelTypeOf(id)) ? Channel->ChannelOfID(id) : nullptr;
+}
+
+int32_t RouteOf(const tModule* Module, uint8_t Band, uint8_t Parameter) {
+  const tController* c = Module ? Module->FindController(Band, Parameter) : nullptr;
+  return c ? FloatBits(c->OutputValue) : 0;
+}
+
+// The rack socket channels an IO setting of an input, insert or output
+// routing module acts on: the input's source socket (main or alternate by
+// band); the insert's return socket for the input socket settings (below
+// 138), its send socket for the output ones; every output socket of the
+// channel.
+std::vector<const tConsoleList*> IOSocketChannels(const tController& Control) {
+  std::vector<const tConsoleList*> sockets;
+  const tModule* m = Control.Parent;
+  const tConsoleList* channel = m ? m->Parent : nullptr;
+  if (!channel) return sockets;
+  auto add = [&](int32_t Route) {
+    if (const tConsoleList* s = RoutedSocket(channel, Route)) sockets.push_back(s);
+  };
+  const uint8_t band = Control.ID.Band;
+  switch (Control.ID.Module) {
+    case mtInput:
+      add(RouteOf(m, band, ci::input::SourceRoute));
+      break;
+    case mtInsert:
+      add(RouteOf(m, band, Control.ID.Parameter < ci::insert::OutputStLink ? ci::insert::ReturnRoute
+                                                                           : ci::insert::SendRoute));
+      break;
+    case mtOutputRouting:
+      if (const auto* c = dynamic_cast<const tChannel*>(channel); c && c->DataRec.OutputSockets)
+        for (int32_t i = 0; i < c->DataRec.OutputSockets->Count(); ++i) add(c->DataRec.OutputSockets->Integers(i));
+      break;
+    default:
+      break;
+  }
+  return sockets;
 }
 
 }  // namespace
@@ -319,9 +366,8 @@ bool tController::SecurityCheck(int nWS) const {
   const uint8_t p = ID.Parameter;
   const bool ioSetting = (p >= 128 && p <= 138) || (p >= 144 && p <= 151) || p == 156;
   const uint8_t t = ID.Module;
-  if (!ioSetting || !(t == mtInput || t == mtInsert || t == mtOutputRouting) || !ModelDeviceHooks.IOSocketChannels)
-    return true;
-  for (tConsoleList* ch : ModelDeviceHooks.IOSocketChannels(this))
+  if (!ioSetting || !(t == mtInput || t == mtInsert || t == mtOutputRouting)) return true;
+  for (const tConsoleList* ch : IOSocketChannels(*this))
     if (!ChannelSecurityCheck(ch, ID, nWS)) return false;
   return true;
 }

@@ -20,6 +20,7 @@
 #include "core/modules/ControlRoomModule.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHeader.h"
+#include "links/io/RackTable.h"
 
 
 namespace {
@@ -173,9 +174,10 @@ void tModule::CreateControllers() {
       e->DefaultValue = input ? 1.0f : 0.0f;
       if (input && Parent) Parent->SetBussRoute(ConsoleRec.MasterGroupID, true);
       backToZero = true;
-    } else if (ID.Module == mtInputSocket && e->ControllerID == ci::input::AnalogGain && ModelDeviceHooks.SocketAnalogGain) {
+    } else if (ID.Module == mtInputSocket && e->ControllerID == ci::input::AnalogGain && Parent) {
+      // A socket whose gain has a range of its own starts at its lowest gain.
       float gain = 0;
-      if (ModelDeviceHooks.SocketAnalogGain(Parent, gain)) {
+      if (SocketGainRange(Parent->ChannelID(), gain)) {
         e->DefaultValue = gain;
         backToZero = true;
       }
