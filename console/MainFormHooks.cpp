@@ -31,6 +31,7 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(NetworkLayerHooks, ServiceRemoteHub, "network/RemoteGUIHub"),
       H(NetworkLayerHooks, DiagnosticsQFProcess, "network/MVDiagnostics"),
       H(NetworkLayerHooks, SendPanelCommand, "network/ConsoleNetwork"),
+      H(NetworkLayerHooks, SendCommand, "network/ConsoleNetwork"),
       H(NetworkLayerHooks, LeaveConsoleNetwork, "network/ConsoleNetwork"),
       H(NetworkLayerHooks, SendCommandString, "network/ConsoleNetwork"),
       H(NetworkLayerHooks, TransmitFileStatus, "network/ConsoleNetwork"),

@@ -75,6 +75,8 @@ struct tNetworkLayerHooks {
   // Passes a panel command to the peers (the forward flag asks the peer
   // to pass it on again).
   std::function<void(uint16_t id, uint16_t subID, int32_t index, int32_t value, bool forward)> SendPanelCommand;
+  // Passes a value command changed here to the mirrored consoles.
+  std::function<void(uint16_t id, uint16_t subID, int32_t index, int32_t value)> SendCommand;
   // A connected peer has not been told yet that this console closes: tell
   // it and give true (the close is repeated later).
   std::function<bool()> LeaveConsoleNetwork;
