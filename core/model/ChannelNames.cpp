@@ -9,6 +9,7 @@
 #include "core/model/ControllerIDs.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/FennikRackTypes.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "links/io/RackTable.h"
@@ -123,8 +124,10 @@ void tChannel::GetDefaultChannelName(std::string& Text) const {
     static const char* const names[3] = {"cam", "ext 1", "ext 2"};
     const int n = ChannelNumber();
     Text = n >= 0 && n < 3 ? names[n] : numbered;
-  } else if (type == cgFennikRack)
-    Text = ModelScreenHooks.FennikTypeName ? ModelScreenHooks.FennikTypeName(DataRec.ModuleSubType & 0x7F) : numbered;
+  } else if (type == cgFennikRack) {
+    const tFennikRackTypeRec* rack = FindFennikRackType(DataRec.ModuleSubType & kRackTypeMask);
+    Text = rack ? std::string(rack->Name) : numbered;
+  }
   else if (IsSocketType(type))
     Text = SocketName(DataRec.ID);
   else

@@ -54,10 +54,12 @@ struct tModelScreenHooks {
   std::function<void(int First, int Count)> AssignVorneChannels;
   // A Pellark pre-amp's channel is unrouted and given back.
   std::function<void(tModule* PreAmp)> ReleaseVorneChannel;
+  // The FennikRack allocator: the engine channel a rack channel would run
+  // on for a type (-1: none), taking it, and giving back the channel's (and,
+  // for the even rack of a pair, its partner's).
   std::function<int(tChannel* Channel, bool Stereo, int FennikType)> FennikObtainEngineChannels;
   std::function<void(tChannel* Channel, int EngineChannel)> FennikAssignEngineChannel;
   std::function<void(tChannel* Channel)> FennikUnAssignEngineChannels;
-  std::function<std::string(int FennikType)> FennikTypeName;
   std::function<void(tChannel* Channel)> PivexUpdateNameFromChannel;
   // The strip screens of a channel show its multi membership again.
   std::function<void(tChannel* Channel)> SwitchMulti;
