@@ -35,6 +35,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
 #include "links/io/OptocoreMaps.h"
+#include "links/io/RackTable.h"
 #include "links/io/OptocoreRing.h"
 #include "links/io/SystemStatus.h"
 #include "links/metering/LinkHooks.h"
@@ -56,7 +57,7 @@ namespace {
 
 // Option commands that carry session settings to the console (group 600),
 // the audio sync commands (1500) and the command relay's session notice.
-enum : uint16_t { cmdOptions = 600, cmdRelaySession = 1003, cmdAudioSync = 1500, cmdMatrix = 1650 };
+enum : uint16_t { cmdOptions = 600, cmdRelaySession = 1003, cmdAudioSync = 1500, cmdMatrix = 1650, cmdAudioIO = 2000 };
 enum : uint16_t {
   optBridgeLights = 1,
   optBridgeScreens = 2,
@@ -69,6 +70,7 @@ enum : uint16_t {
   optBackstopPFL = 45,
   optDisableMasterFader = 61,
   relaySessionStarts = 3,
+  audioIOAddPort = 9,
   syncSource = 1,
   syncSampleRate = 2,
   syncFrameRate = 3,
@@ -240,6 +242,10 @@ void StartConsole() {
     LinkNetworkHooks.SwitchAudioMaster(true, "StartConsole");
   TheConsole->SendRackTallys(kAllRacks);
   TheConsole->SwitchRackTallying(kAllRacks, true);
+  // The plug-in server's sockets need their rack; the IO commands add one
+  // on a free entry.
+  if (IniSettings.WavesEnabled && FindWavesRack() < 0 && CommandList)
+    CommandList->Execute(cmdAudioIO, audioIOAddPort, kWavesRackType, 0, false);
   TellOptocoreRing(true);
   RequestOptocoreMaps();
   if (IniSettings.DontAssignMasterFader) Run(cmdOptions, optDisableMasterFader, 1);
