@@ -18,7 +18,9 @@
 #include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionFileList.h"
+#include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
+#include "core/lib/Utils.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/ChannelTypes.h"
@@ -82,6 +84,8 @@ constexpr uint16_t kMatrixSafeBit = 1u << 11;
 constexpr int kAllDevices = 255;
 constexpr int kAllRacks = 0;
 constexpr int kAllLoops = 255;
+// The surface message 'D' with this code tells a surface the console is built.
+constexpr uint8_t kSurfaceConsoleBuilt = 57;
 // Optocore versions above this one take map requests from every device.
 constexpr int kOptocoreMapRequestVersion = 220;
 // The strip screens' groups that the building progress counts: inputs,
@@ -256,6 +260,15 @@ void StartConsole() {
   }
   SetSessionChanged(changedBefore);
   StartConsoleRunning = false;
+}
+
+void CompleteConsoleBuild() {
+  // The surface's relay boards start, and the first two surfaces hear that
+  // the console is built.
+  InitRelayBoards();
+  for (int port : {0, 1}) SendSurfaceMessage(port, std::string{'D', char(kSurfaceConsoleBuilt)});
+  // The fader bays take their keys and the session's selected banks.
+  if (SurfaceLayerHooks.FinishConsoleStart) SurfaceLayerHooks.FinishConsoleStart();
 }
 
 // ---------------------------------------------------------------------------

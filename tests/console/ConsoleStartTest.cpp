@@ -91,6 +91,7 @@ protected:
     AutoSaveCountdown = 0;
     RemovableDrive.clear();
     ScreenLayerHooks = {};
+    SurfaceLayerHooks = {};
     LinkNetworkHooks = {};
     OptocoreEnabled = false;
     ResetOptocoreRing();
@@ -369,4 +370,27 @@ TEST_F(ConsoleStart, WithThePlugInServerLinkABuildAddsItsRackWhenTheSessionHasNo
   StartConsole();
   EXPECT_EQ(added.size(), 1u) << "the session has its rack";
   RackTable[7] = kept;
+}
+
+TEST_F(ConsoleStart, EveryBuildEndsWithTheSurfacesFirstAssignmentOnceTheChangedQueueRunsEmpty) {
+  int assignments = 0;
+  SurfaceLayerHooks.FinishConsoleStart = [&] { ++assignments; };
+  TMasterForm& f = Start(false);
+  EXPECT_EQ(assignments, 0) << "not while the build's changes wait";
+  bool done = false;
+  for (int i = 0; i < 100000 && Initialising; ++i) f.Idle(done);
+  ASSERT_FALSE(Initialising);
+  EXPECT_EQ(assignments, 1);
+  EXPECT_FALSE(CompleteBuildPending);
+  for (int i = 0; i < 10; ++i) f.Idle(done);
+  EXPECT_EQ(assignments, 1) << "once per build";
+
+  // A session loaded later: its banks go to the bays as well.
+  const std::string file = dir.file("show.ses");
+  ASSERT_EQ(SaveSessionFile(file, fkind::Session), 0);
+  CommandList->Execute(411, 0, 0, tCommandValue::OfText(file), true);
+  ASSERT_EQ(LastLoadResult, 0);
+  EXPECT_TRUE(CompleteBuildPending);
+  for (int i = 0; i < 100000 && CompleteBuildPending; ++i) f.Idle(done);
+  EXPECT_EQ(assignments, 2);
 }
