@@ -294,10 +294,11 @@ void tChannel::CreateCommon(tConsoleList* aParent, uint16_t anID, uint16_t aBuss
   AutoChannel = -1;
   nAudioChannel = -1;
   if (type == cgGroupOutputs && ModelScreenHooks.CreateAudioSource) BussToBussMatrix = ModelScreenHooks.CreateAudioSource(aStereoMode);
-  DataRec.BridgeMeterID = (ChannelTypeClass(anID) == 1 || type == 12 || type == 18) ? 304 : 3648;
+  DataRec.BridgeMeterID =
+      (ChannelTypeClass(anID) == cgInputs1 || type == cgTalkbackInput || type == cgMultis) ? 304 : 3648;
 
   SetAudioChannel();
-  if (ChannelTypeClass(anID) == 1 && aStereoMode == 2) ++ChannelGlobals.StereoInputCount;
+  if (ChannelTypeClass(anID) == cgInputs1 && aStereoMode == smStereo) ++ChannelGlobals.StereoInputCount;
   std::string name;
   GetDefaultChannelName(name);
   DataRec.Title = Cut31(name);
@@ -354,7 +355,7 @@ void tChannel::LoadBody(tKXStream& stream) {
   if (type != cgBussLegs) SetAudioChannel();
   if (Recovering() && DataRec.VorneChannel >= 0 && ModelScreenHooks.AssignVorneChannels)
     ModelScreenHooks.AssignVorneChannels(DataRec.VorneChannel,
-                                     ChannelTypeClass(DataRec.ID) == 1 ? DataRec.StereoMode : 1);
+                                     ChannelTypeClass(DataRec.ID) == cgInputs1 ? DataRec.StereoMode : uint8_t(smMono));
 
   if (IsBussOutputGroup(type) && DataRec.StereoMode > smMono) {
     tConsoleList* busses = ConsoleBussesGroup(false);
@@ -385,14 +386,15 @@ void tChannel::LoadBody(tKXStream& stream) {
     DataRec.MultiModulesOnTop = 254;
   }
 
-  if (ChannelTypeClass(DataRec.ID) == 1 && DataRec.StereoMode == 2) ++ChannelGlobals.StereoInputCount;
+  if (ChannelTypeClass(DataRec.ID) == cgInputs1 && DataRec.StereoMode == smStereo) ++ChannelGlobals.StereoInputCount;
   ChannelForms = std::make_unique<tChannelFormList>();
   if (IsSocketType(type)) DataRec.Title = Cut31(SocketName(DataRec.ID));
 
   SetSocketGroup();
   if (DataRec.BridgeMeterID == 0 || version < 59)
-    DataRec.BridgeMeterID = (ChannelTypeClass(DataRec.ID) == 1 || type == 12 || type == 18) ? 304 : 3648;
-  if (ChannelTypeClass(DataRec.ID) == 1 && version < 140) DataRec.SnapshotView = 1;
+    DataRec.BridgeMeterID =
+        (ChannelTypeClass(DataRec.ID) == cgInputs1 || type == cgTalkbackInput || type == cgMultis) ? 304 : 3648;
+  if (ChannelTypeClass(DataRec.ID) == cgInputs1 && version < 140) DataRec.SnapshotView = 1;
   DataRec.MultiLinked = 1;
 
   if (version < 1139) {
@@ -402,12 +404,12 @@ void tChannel::LoadBody(tKXStream& stream) {
       if (on) s |= uint64_t(1) << n;
       else s &= ~(uint64_t(1) << n);
     };
-    set(26, bit(1) || bit(11));
-    set(27, bit(7));
-    set(28, bit(4));
-    const bool dyn = bit(5);
-    set(29, dyn);
-    set(30, dyn);
+    set(mtVornePreAmp, bit(mtInput) || bit(mtBussTrim));
+    set(mtVorneFilters, bit(mtInputFilters));
+    set(mtVorneEQ, bit(mtEQ));
+    const bool dyn = bit(mtDynamics);
+    set(mtVorneCompressor, dyn);
+    set(mtVorneGate, dyn);
   }
   uint8_t& ext = DataRec.ExternalControllers;
   if ((ext & 0x40) && !(ModelConsoleHooks.MeyerSpaceMapEnabled && ModelConsoleHooks.MeyerSpaceMapEnabled())) {
@@ -430,7 +432,8 @@ tChannel::~tChannel() {
     ChannelForms.reset();
   }
   ReleaseEngineChannelsOfChannel();
-  if (ChannelTypeClass(DataRec.ID) == 1 && DataRec.StereoMode == 2 && ChannelGlobals.StereoInputCount > 0)
+  if (ChannelTypeClass(DataRec.ID) == cgInputs1 && DataRec.StereoMode == smStereo &&
+      ChannelGlobals.StereoInputCount > 0)
     --ChannelGlobals.StereoInputCount;
   // The modules go while the channel is still whole: their controllers and
   // the mode summary still ask it about itself.
@@ -465,7 +468,7 @@ void tChannel::SetAudioChannel() {
   const uint8_t cls = ChannelTypeClass(type == cgBussLegs ? DataRec.BussID : DataRec.ID);
   const int mode = std::max<int>(smMono, DataRec.StereoMode);
   switch (cls) {
-    case 1: {
+    case cgInputs1: {
       if (nAudioChannel < 0) nAudioChannel = FindFreeEngineChannels(0, mode, 0);
       if (nAudioChannel < 0) {
         nAudioChannel = -1;
@@ -589,7 +592,7 @@ void tChannel::CreateModules() {
   const uint8_t listType = type == cgBussLegs ? TypeOf(DataRec.BussID) : type;
   const std::string list = ChannelModuleTypes(listType);
   switch (ChannelTypeClass(DataRec.ID)) {
-    case 1: AutomationValid = (1u << 1) | (1u << 6) | (1u << 7); break;
+    case cgInputs1: AutomationValid = (1u << 1) | (1u << 6) | (1u << 7); break;
     case cgAuxOutputs: case cgGroupOutputs: case cgMatrixOutputs: AutomationValid = (1u << 1) | (1u << 7); break;
     default: AutomationValid = 0; break;
   }
@@ -627,7 +630,7 @@ void tChannel::CreateModules() {
       add(m, uint8_t(made[m]++));
     }
   }
-  const bool inputs = ChannelTypeClass(DataRec.ID) == 1;
+  const bool inputs = ChannelTypeClass(DataRec.ID) == cgInputs1;
   if (inputs || IsBussOutputGroup(type) || type == cgMatrixOutputs) {
     if (tController* c = FindController(tControlID(ci::input::StereoMode, inputs ? mtInput : mtBussTrim, 0, 0, 0)))
       c->SetOutputValue(true, true, float(DataRec.StereoMode));

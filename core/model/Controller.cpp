@@ -120,7 +120,7 @@ void tController::operator delete(void* p, std::size_t Size) noexcept {
 }
 
 uint8_t MeterLegOf(int StereoMode, int Column) {
-  if (StereoMode < 1 || StereoMode > 11 || Column < 0 || Column > 10) return 0;
+  if (StereoMode < smMono || StereoMode > kMaxMultiStereoMode || Column < 0 || Column >= kMaxMultiStereoMode) return 0;
   return kMeterLegs[StereoMode - 1][Column];
 }
 
@@ -135,7 +135,7 @@ tController::tController(tModule* aParent, tControllerLibrary* aLib)
   if ((p == ci::Name || p == ci::LabelColour || p == ci::Status || p == ci::ChannelUndo) && Channel())
     Channel()->RegisterChannelControl(this);
   RestoreValue = Value;
-  if (Lib && Lib->DataType == dtMeter && ID.ChannelType < 27) {
+  if (Lib && Lib->DataType == dtMeter && ID.ChannelType < cgInternalSources) {
     SetMeterID();
     if (!AudioID.IsZero() && Lib->GangFlag == 0) DMAList.AddMeter(this);
   }
@@ -156,6 +156,8 @@ void tController::SetMeterID() {
   if (h.IsZero()) return;
   const uint8_t id = Lib->ControllerID;
   const uint8_t type = Parent->ID.Module;
+  // The metering modules number their meter controllers alike; each kind
+  // of meter has its engine meter message.
   int message = 206;
   int band = -1;     // -1: the section bits alone
   int column = -1;   // -1: leg offset 0
@@ -167,19 +169,19 @@ void tController::SetMeterID() {
     conditional = true;
   } else if (id == 13) {
     message = 209;
-    if (type == 5) band = 3;
+    if (type == mtDynamics) band = 3;
     conditional = true;
   } else if (id >= 32 && id <= 39) {
-    message = (type == 1 || type == 11) ? 201 : 206;
+    message = (type == mtInput || type == mtBussTrim) ? 201 : 206;
     column = id - 32;
   } else if (id >= 40 && id <= 47) {
     never = true;
   } else if (id >= 48 && id <= 55) {
-    message = type == 1 ? 202 : type == 31 ? 203 : 200;
-    if (type == 31) band = ID.Band;
+    message = type == mtInput ? 202 : type == mtFennikRack ? 203 : 200;
+    if (type == mtFennikRack) band = ID.Band;
     column = id - 48;
   } else if (id >= 64 && id <= 71) {
-    message = type == 18 ? 200 : 206;
+    message = type == mtOutputSocket ? 200 : 206;
     column = id - 64;
   } else if (id == 80) {
     message = 211;
@@ -196,7 +198,7 @@ void tController::SetMeterID() {
   if (never || (conditional && !Parent->MeterWanted(this))) return;
   int offset = 0;
   if (column >= 0) {
-    const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : 1;
+    const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : uint8_t(smMono);
     offset = int(MeterLegOf(mode, column)) - 1;
     if (offset < 0) return;
   }
@@ -211,7 +213,8 @@ void tController::SnapshotBookkeeping() {
   if (Changes & chRecall) return;
   const uint8_t st = Lib ? Lib->SnapshotType : 0;
   const uint8_t g = ID.ChannelType;
-  if (st == 1 && g != 9 && g != 12 && !BulkRouteAssignment() && ModelSnapshotHooks.SnapshotControllerChange)
+  if (st == 1 && g != cgTalkbackOutputs && g != cgTalkbackInput && !BulkRouteAssignment() &&
+      ModelSnapshotHooks.SnapshotControllerChange)
     ModelSnapshotHooks.SnapshotControllerChange(this);
   if (st != 0) SetSessionChanged(true);
 }
@@ -275,8 +278,8 @@ void tController::SetFromSurfaceNow(bool UpdateOptionActive, float aValue) {
   if (differs && UpdateOptionActive) Changes |= chUpdateCues;
   DirectInput(CurrentAutomationTime(), aValue);
   const uint8_t g = ID.ChannelType;
-  if (differs && Lib && Lib->SnapshotType == 1 && g != 8 && g != 9 && g != 11 && g != 12 && !(Changes & chRecall) &&
-      !BulkRouteAssignment()) {
+  if (differs && Lib && Lib->SnapshotType == 1 && g != cgMonitoring && g != cgTalkbackOutputs && g != cgSolo &&
+      g != cgTalkbackInput && !(Changes & chRecall) && !BulkRouteAssignment()) {
     if (ModelSnapshotHooks.SnapshotControllerChange) ModelSnapshotHooks.SnapshotControllerChange(this);
     SetSessionChanged(true);
   }
@@ -288,7 +291,7 @@ void tController::SetFromSnapshot(bool Immediately, float aValue) {
   if (ID.Module == mtFader && ID.Parameter == ci::fader::Gang) {
     if (g == cgBussLegs || (Channel() && Channel()->InMulti())) return;
     Immediately = true;
-    const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : 1;
+    const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : uint8_t(smMono);
     copy = g == cgMultis || (IsBussOutputGroup(g) && mode >= smStereo);
   }
   if (BulkRouteAssignment()) {

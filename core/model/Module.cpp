@@ -16,6 +16,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
+#include "core/modules/InsertModule.h"
 #include "core/modules/ControlRoomModule.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHeader.h"
@@ -405,7 +406,7 @@ void tModule::FireDefaults(const std::bitset<256>& ParameterSet) {
     const uint8_t p = c->ID.Parameter;
     if (!ParameterSet.test(p)) continue;
     if ((type == mtFader || type == mtGraphicEQ || type == mtFX) && (p == 0 || p == 5)) continue;
-    if (type == mtInsert && p == 232) continue;
+    if (type == mtInsert && p == ci::insert::MonoToStereo) continue;
     const uint8_t st = c->Lib->SnapshotType;
     if (!(st == 1 || st == 3 || (st == 2 && (type == mtEQ || type == mtDynamics)))) continue;
     c->TouchModeChange();
