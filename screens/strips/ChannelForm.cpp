@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/lib/HookOwners.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
@@ -34,6 +35,50 @@
 
 tChannelFormHooks ChannelFormHooks;
 bool AlwaysBrightBackground = false;
+
+std::vector<tHookOwner> StripHookOwners() {
+#define H(Name, Owner) tHookOwner{"ChannelFormHooks." #Name, Owner, bool(ChannelFormHooks.Name)}
+  const char* surface = "surface/banks/SurfaceUnit";
+  // Units still to come: the surface's unfold view and row keys, the
+  // panels opened from a strip and the strip's surface rows.
+  const char* surfaceRows = "surface/SurfaceUnit";
+  const char* panels = "screens/strips/StripPanels";
+  const char* rows = "screens/strips/StripRows";
+  return {
+      H(MaySolo, "screens/monitoring/Solo"),
+      H(ShowMaximumSolosWarning, "screens/monitoring/Solo"),
+      H(OptionActive, surface),
+      H(Function2Active, surface),
+      H(InBankView, surfaceRows),
+      H(OptionKeyHeld, surface),
+      H(OptionAllLatched, "console/Options"),
+      H(SurfaceStripForms, surface),
+      H(ChannelControllerChange, surface),
+      H(SetTouchTurnControl, surface),
+      H(TouchTurnTarget, surface),
+      H(DisplayFeedsForm, panels),
+      H(DisplaySetupForm, panels),
+      H(DisplayEQForm, panels),
+      H(DisplayDynamicsForm, panels),
+      H(DisplayVornePreAmpForm, panels),
+      H(DisplayVorneEQForm, panels),
+      H(DisplayVorneDynamicsForm, panels),
+      H(DisplayAuxSendsForm, panels),
+      H(DisplayExternalForm, panels),
+      H(OutputTouched, panels),
+      H(ScreenPanel, panels),
+      H(CloseScreenPanel, panels),
+      H(CloseOtherChannelScreens, panels),
+      H(ManualAssignment, rows),
+      H(SetAssignedSend, rows),
+      H(SetRowAssignment, rows),
+      H(SwitchAssignedRow, rows),
+      H(RowAssignMode, surfaceRows),
+      H(DisplayRowLCDs, surfaceRows),
+      H(AssignAuxesToRows, surfaceRows),
+  };
+#undef H
+}
 
 namespace {
 // The parameters whose moves run the fader starts: the fader and its mute.
