@@ -26,6 +26,7 @@
 #include "core/model/ControllerLibrary.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/ControllerIDs.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "core/model/ConsoleRec.h"
@@ -548,6 +549,24 @@ void TChannelForm::SetFaderResponse(bool UseBackstop) {
   const tResponseSeed* seed = UseBackstop ? &BackstopFaderSeed() : NormalFaderSeed();
   if (seed) MainFaderFrame->Fader->SetResponseCurve(*seed);
   if (tController* c = BoundController(MainFaderFrame->Fader)) ShowControllerValue(MainFaderFrame->Fader, c, true);
+}
+
+void TChannelForm::SetSocketButtons(int32_t aRoute, tIndicator32* Button1, tIndicator32* Button4,
+                                    tIndicator32* Button3, tIndicator32* Button2) {
+  const uint16_t socket = uint16_t(uint32_t(aRoute) >> 16);
+  // A line/mic socket feeds no phantom power while it is set to line.
+  bool lineInput = false;
+  if (SocketTypeHasParameter(SocketType(socket), ci::socket::LineMic) && Channel)
+    if (tConsoleList* s = Channel->ChannelOfID(socket))
+      if (tModule* m = FindListModule(s, mtInputSocket, 0))
+        if (tController* lineMic = m->FindController(0, ci::socket::LineMic)) lineInput = lineMic->Value == 0;
+  for (tIndicator32* b : {Button1, Button4, Button3, Button2}) {
+    if (!b) continue;
+    const int p = int(b->MessageHeader() & 0xFF);
+    bool shown = SocketHasParameter(socket, p);
+    if (p == ci::socket::Phantom && lineInput) shown = false;
+    b->SetVisible(shown);
+  }
 }
 
 void TChannelForm::CreateEQGraph() {

@@ -701,9 +701,16 @@ void TInputChannelForm::InputFrameInputRouteLabelValueChange(ui::TObject*) {
     route = FloatBits(c->Value);
   }
   if (Channel) ChannelMeterFrame->ShowOverIndicators(this, Channel);
+  ShowSocketKeys(route);
   InputFrame->AltInputButton->SetEnabled(route > 0);
   const uint32_t alt = uint32_t(InputFrame->AltInputTallyButton->Value() != 0 ? 1 : 0) << 16;
   const bool analog = AnalogGainSocket(route);
+  if (analog) {
+    // A socket with an analog stage offers its pad where its gain has a
+    // range of its own.
+    float minimum = 0;
+    InputFrame->InputPadChButton->SetVisible(SocketGainRange(int(uint32_t(route) >> 16), minimum));
+  }
   const uint32_t gain = alt + (analog ? kAnalogGainHeader : kTrimHeader);
   if (ChannelMeterFrame->InputGainReadout->MessageHeader() != gain)
     ReconnectControl(ChannelMeterFrame->InputGainReadout, gain);
@@ -712,6 +719,19 @@ void TInputChannelForm::InputFrameInputRouteLabelValueChange(ui::TObject*) {
   InputFrame->SmallInputTrim->SetVisible(analog);
   InputFrame->GainTrackButton->SetVisible(analog);
   InputFrame->BigInputTrim->SetVisible(!analog);
+}
+
+void TInputChannelForm::ShowSocketKeys(int32_t Route) {
+  SetSocketButtons(Route, InputFrame->Phantom48Button, InputFrame->InputPadChButton, nullptr, nullptr);
+  // The meter section shows phantom power for an input channel, or for a
+  // multi whose input section is on top.
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  const bool input = ch && (ch->ChannelGroup() == cgInputs1 ||
+                            (ch->ChannelGroup() == cgMultis && (ch->DataRec.MultiModulesOnTop & (1u << mtInput))));
+  if (input)
+    SetSocketButtons(Route, ChannelMeterFrame->Phantom48Button, nullptr, nullptr, nullptr);
+  else
+    ChannelMeterFrame->Phantom48Button->SetVisible(false);
 }
 
 void TInputChannelForm::InputFrameAltInputButtonValueChange(ui::TObject*) {
@@ -726,6 +746,7 @@ void TInputChannelForm::InputFrameAltInputButtonValueChange(ui::TObject*) {
     if (c && c->MessageHeader() != 0) ReconnectControl(c, (c->MessageHeader() & 0xFFFF) + b);
   ChannelMeterFrame->InputRouteLabel->SetValue(65535);
   ReconnectControl(ChannelMeterFrame->InputRouteLabel, (ChannelMeterFrame->InputRouteLabel->MessageHeader() & 0xFFFF) + b);
+  ReconnectControl(ChannelMeterFrame->Phantom48Button, (ChannelMeterFrame->Phantom48Button->MessageHeader() & 0xFFFF) + b);
   InputFrameInputRouteLabelValueChange(label);
 }
 

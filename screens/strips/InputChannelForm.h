@@ -137,4 +137,6 @@ private:
   void WireHandlers();
   int SendRowOf(ui::TObject* Sender) const;
   bool AnalogGainSocket(int32_t Route) const;
+  // Phantom power and pad keys only where the routed socket has them.
+  void ShowSocketKeys(int32_t Route);
 };

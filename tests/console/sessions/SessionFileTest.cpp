@@ -48,13 +48,13 @@ protected:
   }
 
   // A small console with a few values away from their defaults.
-  void BuildSmallConsole() {
+  void BuildSmallConsole(float SampleFrequency = 96000) {
     tConsoleRec rec;
     rec.nInputs[0] = 8;
     rec.nInputs[1] = 2;
     rec.nAuxes[0] = 4;
     rec.nGroups[1] = 2;
-    rec.SampleFrequency = 96000;
+    rec.SampleFrequency = SampleFrequency;
     rec.OscLevel = -18.5f;
     rec.MeterPeakHold = 1234;
     rec.Archive = 2;
@@ -588,11 +588,10 @@ protected:
 };
 
 TEST_F(SessionRacks, TheRackTableAndDevicesTravelWithTheSession) {
-  tKeepTestRacks keepRacks;
-  BuildSmallConsole();
-  // At high rates the load marks the racks (flag bit 7); here the table
-  // must come back as it was stored.
-  ConsoleRec.SampleFrequency = 48000;
+  // The console builds its default racks for its rate; at high rates the
+  // load marks every rack (flag bit 7), so at 48 kHz the whole table,
+  // default racks and all, must come back as it was stored.
+  BuildSmallConsole(48000);
   RackTable[5].RackType = 10;
   RackTable[5].EnginePort = 130;
   RackTable[5].PortType = 6;
@@ -619,7 +618,6 @@ TEST_F(SessionRacks, TheRackTableAndDevicesTravelWithTheSession) {
 }
 
 TEST_F(SessionRacks, ADamagedRackTableOrDeviceListLeavesTheConsoleAsItWas) {
-  tKeepTestRacks keepRacks;
   BuildSmallConsole();
   RackTable[2].RackType = 1;
   SessionDeviceList().Add(Device(130, 16));
@@ -628,9 +626,18 @@ TEST_F(SessionRacks, ADamagedRackTableOrDeviceListLeavesTheConsoleAsItWas) {
   const std::vector<uint8_t> file = ReadFileBytes(path);
   const tFileHeaderRec h = Header(path);
 
-  // The running console and its racks are now different ones.
+  // The running console and its racks are now different ones. A new
+  // console defines its default racks and empties the device list, and
+  // its socket channels take their names from the racks there are: the
+  // operator's racks and devices come after the build, and the console
+  // that runs is the one its own session gives.
   ResetConsoleWorld();
   SetConsoleType(kTarsine5ConsoleType, dir.path());
+  tConsoleRec other;
+  other.nInputs[0] = 3;
+  ConsoleRec = other;
+  Build(other);
+  TheConsole->BuildBanks();
   ClearRackTable();
   RackTable[7].RackType = 33;
   RackTable[7].EnginePort = 3;
@@ -638,11 +645,13 @@ TEST_F(SessionRacks, ADamagedRackTableOrDeviceListLeavesTheConsoleAsItWas) {
   RackTable[7].PortNumber = 2;
   SessionIODevices.reset();
   SessionDeviceList().Add(Device(5, 8));
-  tConsoleRec other;
-  other.nInputs[0] = 3;
-  ConsoleRec = other;
-  Build(other);
-  TheConsole->BuildBanks();
+  const std::string running = dir.file("running.ses");
+  ASSERT_EQ(SaveSessionFile(running, fkind::Session), 0);
+  auto loadRunning = [&] {
+    std::string error;
+    ASSERT_EQ(LoadSessionFile(running, fkind::Detect, &error), 0) << error;
+  };
+  loadRunning();
   const std::vector<uint8_t> before = StoreConsole();
   const std::vector<uint8_t> racksBefore = Racks();
   // The same session whole loads its own racks (so the damages below are
@@ -652,15 +661,9 @@ TEST_F(SessionRacks, ADamagedRackTableOrDeviceListLeavesTheConsoleAsItWas) {
     ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
     EXPECT_NE(Racks(), racksBefore);
     EXPECT_EQ(SessionIODevices->IODevice(0)->EnginePortID(), 130);
-    ResetConsoleWorld();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    for (int r = 0; r < kRackCount; ++r) RackTable[r] = UnpackRackRec(racksBefore.data() + r * kRackRecBytes);
-    SessionIODevices.reset();
-    SessionDeviceList().Add(Device(5, 8));
-    ConsoleRec = other;
-    Build(other);
-    TheConsole->BuildBanks();
+    loadRunning();
     ASSERT_EQ(StoreConsole(), before);
+    ASSERT_EQ(Racks(), racksBefore);
   }
 
   struct Damage {
