@@ -28,7 +28,7 @@
 #include "core/lib/Log.h"
 #include "core/lib/NetAdapters.h"
 #include "core/lib/Utils.h"
-#include "core/model/BoardLibraries.h"
+#include "core/lib/BoardLibraries.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"

@@ -32,6 +32,7 @@
 #include "core/model/ConsoleRec.h"
 #include "core/modules/ControlGroup.h"
 #include "core/modules/FaderModule.h"
+#include "ui/kit/Joystick32.h"
 #include "ui/kit/Scrollers32.h"
 
 tChannelFormHooks ChannelFormHooks;
@@ -523,12 +524,14 @@ void TChannelForm::SwitchFrameBackground(ui::TComponent* aComponent, int ID, boo
     if (frame) {
       RepaintBackgrounds(frame, frame->Name, ID, frame->Height(), assigned, bright);
     } else if (auto* bevel = dynamic_cast<tKXBevel32*>(c); bevel && bevel->Name == "BackgroundBevel") {
-      if (gfx::TBitmap32* picture = GetStripBackground(Name, ID, bevel->Height(), assigned, bright)) {
+      // The background is the owner's: a frame's own, not the form's, whose
+      // cached picture every strip shares.
+      if (gfx::TBitmap32* picture = GetStripBackground(aComponent->Name, ID, bevel->Height(), assigned, bright)) {
         bevel->SetNumGlyphs(1);
         bevel->SetGlyphs(picture);
       }
     } else if (auto* image = dynamic_cast<ui::TImage32*>(c); image && image->Name == "BackgroundImage") {
-      if (gfx::TBitmap32* picture = GetStripBackground(Name, ID, image->Height(), assigned, bright)) {
+      if (gfx::TBitmap32* picture = GetStripBackground(aComponent->Name, ID, image->Height(), assigned, bright)) {
         image->Bitmap.Assign(*picture);
         image->Invalidate();
       }
@@ -659,7 +662,10 @@ ui::TFrame* TChannelForm::TouchedFrame(const tIndicator32* Control, int X, int Y
 
 bool TChannelForm::TakesTouch(const tIndicator32* Control) const {
   if (AllowFaderTouch) return true;
+  // A joystick is moved by the finger (the object or the surround pan it
+  // places has no rotary of its own).
   if (dynamic_cast<const tKXButton32*>(Control) || dynamic_cast<const tEQGraph*>(Control) ||
+      dynamic_cast<const tJoystick32*>(Control) ||
       (dynamic_cast<const tVScroller32*>(Control) && !dynamic_cast<const tHScroller32*>(Control)))
     return true;
   if (auto* label = dynamic_cast<const tKXLabel32*>(Control)) {
