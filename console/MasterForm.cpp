@@ -371,7 +371,6 @@ void TMasterForm::InstallHooks() {
     TWarningForm* box = ShowWarning(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };
-  SurfaceOverloadProc = [](uint8_t code, int32_t param) { PostOverload(code, param); };
   // What the links ask of the kit and the console: the meter floor, and
   // commands from other consoles through the registry and the lock.
   LinkScreenHooks.MeterStandardColourPosition = [] { return MeterStandardColourPosition(); };
