@@ -61,10 +61,13 @@ enum : uint16_t {
   cmdSaveSessionView = 420,
   cmdSaveSessionAs = 421,
   cmdSaveCurrentSession = 422,
+  cmdLoadPresetsView = 430,
+  cmdSavePresetsView = 435,
 };
 constexpr uint16_t kQuerySubID = 2;
 // Operator-lock items.
 constexpr int kLockSaveSession = 1;
+constexpr int kLockPresetFiles = 6;
 constexpr size_t kMaxPath = 255;
 constexpr size_t kMaxTitle = 255;
 
@@ -103,22 +106,37 @@ void ShowLoadSessionScreen(tCommandList*, uint16_t, int32_t, const tCommandValue
   if (v.Int == 1 || v.Int < 0) FileCommandPath = SessionFileName;
 }
 
-void ShowSaveSessionScreen(tCommandList*, uint16_t, int32_t, const tCommandValue& v, bool) {
-  if (v.Int != 1 && v.Int >= 0) return;
-  const std::string folder = sys::ExtractFilePath(SessionFileName);
-  const std::string name = sys::ExtractFileName(SessionFileName);
-  if (!name.empty() && name.find('*') == std::string::npos) {
-    FileCommandPath = SessionFileName;
-    return;
-  }
-  std::string mask = "session*.ses";
+// The path a save screen opens with: File itself when it names a file,
+// otherwise the first free numbered name (Mask) in File's folder. With no
+// free name left the operator is told and only the folder is proposed.
+std::string ProposedSavePath(const std::string& File, const char* Mask) {
+  const std::string folder = sys::ExtractFilePath(File);
+  const std::string name = sys::ExtractFileName(File);
+  if (!name.empty() && name.find('*') == std::string::npos) return File;
+  std::string mask = Mask;
   if (!MakeUniqueFileName(mask, kMaxPath, ddlDirectory, folder)) {
     // Never propose a file that exists: the operator names it.
     ShowInformation(NoFreeNameText, 0);
-    FileCommandPath = folder;
-    return;
+    return folder;
   }
-  FileCommandPath = folder + mask;
+  return folder + mask;
+}
+
+void ShowSaveSessionScreen(tCommandList*, uint16_t, int32_t, const tCommandValue& v, bool) {
+  if (v.Int != 1 && v.Int >= 0) return;
+  FileCommandPath = ProposedSavePath(SessionFileName, "session*.ses");
+}
+
+// The presets screens open on any value, as far as the operator lock
+// allows the preset files.
+void ShowLoadPresetsScreen(tCommandList*, uint16_t, int32_t, const tCommandValue&, bool) {
+  if (!CheckLiveSecurity(nullptr, kLockPresetFiles, 0)) return;
+  FileCommandPath = PresetFile;
+}
+
+void ShowSavePresetsScreen(tCommandList*, uint16_t, int32_t, const tCommandValue&, bool) {
+  if (!CheckLiveSecurity(nullptr, kLockPresetFiles, 0)) return;
+  FileCommandPath = ProposedSavePath(PresetFile, "presets*.pre");
 }
 
 // ---- load ----
@@ -288,6 +306,7 @@ void RegisterSessionLoadCommands() {
   EnsureCommandList();
   CommandList->CreateItem(cmdLoadSessionView, 0, "Load Session/view", mgFiling, ShowLoadSessionScreen, 0, 1);
   CommandList->CreateItem(cmdLoadSessionFile, 0, "Load Session file", mgFiling, LoadSessionFileCommand, -1, -1);
+  CommandList->CreateItem(cmdLoadPresetsView, 0, "Load Presets/view", mgFiling, ShowLoadPresetsScreen, 0, 1);
   CommandList->CreateItem(cmdSessionFilename, 0, "Session/Filename", mgExternalEndpoints, SessionFilenameCommand, -1,
                           -1);
   CommandList->CreateHiddenItem(cmdSessionFilename, kQuerySubID, "Session/Filename/?", mgExternalEndpoints,
@@ -299,6 +318,7 @@ void RegisterSessionSaveCommands() {
   CommandList->CreateItem(cmdSaveSessionView, 0, "Save Session/view", mgFiling, ShowSaveSessionScreen, 0, 1);
   CommandList->CreateItem(cmdSaveSessionAs, 0, "Save Session as", mgFiling, SaveSessionAsCommand, -1, -1);
   CommandList->CreateItem(cmdSaveCurrentSession, 0, "Save current Session", mgFiling, SaveCurrentSessionCommand, 0, 0);
+  CommandList->CreateItem(cmdSavePresetsView, 0, "Save Presets/view", mgFiling, ShowSavePresetsScreen, 0, 1);
   CommandList->CreateItem(cmdSaveTemplateFile, 0, "Save Template file", 0, SaveTemplateFileCommand, -1, -1);
   CommandList->CreateItem(cmdSessionName, 0, "Session/Name", mgExternalEndpoints, ProcessSessionNameCommand, -1, -1);
   CommandList->CreateHiddenItem(cmdSessionName, kQuerySubID, "Session/Name/?", mgExternalEndpoints,

@@ -23,8 +23,8 @@ extern std::string FileCommandPath;
 // modification time (0 when it does not exist).
 void SetSessionFileName(const std::string& File);
 
-// Registers 410, 411, 144/0, 144/2 and 420, 421, 422, 419, 145/0, 145/2
-// (once per registry).
+// Registers 410, 411, 430, 144/0, 144/2 and 420, 421, 422, 435, 419,
+// 145/0, 145/2 (once per registry).
 void RegisterSessionLoadCommands();
 void RegisterSessionSaveCommands();
 

@@ -15,6 +15,8 @@
 #include "platform/ui/Forms.h"
 #include "screens/io/AudioIOCommands.h"
 #include "screens/monitoring/AudioSync.h"
+#include "screens/processing/FennikRackAllocators.h"
+#include "screens/processing/FennikRackCommands.h"
 #include "screens/processing/FennikRackPresetLibrary.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
@@ -46,6 +48,8 @@ int main(int argc, char** argv) {
   InstallSurfaceForms();
   InstallAudioIOCommands();
   InstallAudioSyncCommands();
+  InstallFennikRackAllocator();
+  RegisterFennikRackCommands();
   InstallFennikRackPresetLibrary();
   TMasterForm* form = StartConsoleProgram(args);
   if (!form) {

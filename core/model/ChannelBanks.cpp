@@ -9,6 +9,7 @@
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
 #include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleLayout.h"
 #include "core/model/ConsoleRoutines.h"
@@ -79,9 +80,9 @@ uint32_t BankDefaultColour(int ChannelType) {
   static const uint32_t kColours[19] = {0xFFCDC6, 0xE75AAE, 0x0000C0, 0xFF5EC2, 0x00DFB3,
                                         0xFFCD79, 0xFF9F2B, 0x00C000, 0xFFCD79, 0xBBFFD7,
                                         0xFF5C2D, 0x09FFDA, 0xE4FF50, 0xD96200, 0xF2FFDF};
-  if (ChannelType >= 1 && ChannelType <= 4) return kColours[0];
-  if (ChannelType >= 5 && ChannelType <= 18) return kColours[ChannelType - 4];
-  if (ChannelType >= 19 && ChannelType <= 24) return 0x808080;
+  if (IsInputGroup(ChannelType)) return kColours[0];
+  if (ChannelType >= cgAuxOutputs && ChannelType <= cgMultis) return kColours[ChannelType - cgInputs4];
+  if (ChannelType >= cgVideoLinks && ChannelType <= cgFennikRack) return 0x808080;
   return 0;
 }
 

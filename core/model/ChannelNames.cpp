@@ -6,12 +6,16 @@
 #include "core/model/Channel.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
+#include "core/model/ControllerIDs.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/FennikRackTypes.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "links/io/RackTable.h"
 #include "core/model/Console.h"
+#include "core/modules/DynamicsModules.h"
+#include "core/modules/InsertModule.h"
 
 namespace {
 
@@ -27,7 +31,7 @@ bool PairedSocketType(uint8_t group, int rackDevice, int socketType) {
       if (s == v) return true;
     return false;
   };
-  if (group == 28 || group == 78)
+  if (group == cgRackInputs || group == cgRackOutputs)
     if ((socketType >= 3 && socketType <= 10) ||
         in(socketType, {12, 14, 23, 25, 26, 27, 28, 31, 32, 33, 36, 37, 38, 39, 82, 83}))
       return true;
@@ -50,25 +54,26 @@ bool RouteNames(const tController* c, uint16_t ID) { return c && uint16_t(uint32
 void tChannel::GetStatus(std::string& Text) const {
   Text.clear();
   const uint8_t type = TypeOf(DataRec.ID);
-  if (type == 9 || type == 12) {
+  if (type == cgTalkbackOutputs || type == cgTalkbackInput) {
     Text = "TALKBACK";
     return;
   }
-  if (type == 11) {
+  if (type == cgSolo) {
     Text = "SOLO " + std::to_string(DataRec.nLogicalChannel);
     return;
   }
-  if (type >= 27 && type <= 76) {
+  if (IsInputSocketGroup(type)) {
     if (Count() > 0) Text = Module(0)->UsersStatus().substr(0, kNameMax);
     return;
   }
-  const tChannel* main = type == 7 ? MainChannel() : this;
+  const tChannel* main = type == cgBussLegs ? MainChannel() : this;
   if (!main) return;  // a leg whose main channel is gone has nothing to report
   const uint8_t mainType = TypeOf(main->DataRec.ID);
   std::string t = ChannelPrefix(mainType) + std::to_string(main->DataRec.nLogicalChannel);
-  if ((mainType >= 1 && mainType <= 6) || (mainType == 18 && main->DataRec.StereoMode > 1))
+  if ((mainType >= cgInputs1 && mainType <= cgGroupOutputs) ||
+      (mainType == cgMultis && main->DataRec.StereoMode > smMono))
     t += "  " + StereoModeName(main->DataRec.StereoMode);
-  if (type == 7) {
+  if (type == cgBussLegs) {
     const int leg = int(DataRec.ID) - int(main->DataRec.BussID) + 1;
     const std::string name = StereoLegName(main->DataRec.StereoMode, leg);
     if (name.empty()) return;
@@ -79,7 +84,7 @@ void tChannel::GetStatus(std::string& Text) const {
     t += " !!";
   else if (safe & 0xFFFE)
     t += " !";
-  if (type == 10) {
+  if (type == cgControlGroups) {
     const tModule* group = FindFirstModule(mtControlGroup);
     if (const tChannel* source = group ? AsChannel(group->AuxSendSource()) : nullptr) t = source->DataRec.Title;
     const int visible = group ? group->VisibleMembers() : 0;
@@ -97,9 +102,9 @@ void tChannel::GetStatus(std::string& Text) const {
 
 void tChannel::GetFormattedNumber(std::string& Text) const {
   Text = ChannelPrefix(TypeOf(DataRec.ID)) + std::to_string(DataRec.nLogicalChannel);
-  if (DataRec.StereoMode == 2)
+  if (DataRec.StereoMode == smStereo)
     Text += "s";
-  else if (DataRec.StereoMode > 2)
+  else if (DataRec.StereoMode > smStereo)
     Text += "~";
 }
 
@@ -107,20 +112,22 @@ void tChannel::GetDefaultChannelName(std::string& Text) const {
   const uint8_t type = TypeOf(DataRec.ID);
   const std::string numbered = ChannelShortName(type) + " " + std::to_string(DataRec.nLogicalChannel);
   const bool routed = DataRec.InputRoute > 0;
-  if ((type >= 1 && type <= 4) || type == 15)
+  if (IsInputGroup(type) || type == cgMatrixInputs)
     Text = routed ? RouteSocketName(this, DataRec.InputRoute) : numbered;
-  else if (type == 8)
-    Text = ChannelGroupName(8);
-  else if (type == 9)
+  else if (type == cgMonitoring)
+    Text = ChannelGroupName(cgMonitoring);
+  else if (type == cgTalkbackOutputs)
     Text.clear();
-  else if (type == 12)
-    Text = routed ? RouteSocketName(this, DataRec.InputRoute) : ChannelShortName(12);
-  else if (type == 19) {
+  else if (type == cgTalkbackInput)
+    Text = routed ? RouteSocketName(this, DataRec.InputRoute) : ChannelShortName(cgTalkbackInput);
+  else if (type == cgVideoLinks) {
     static const char* const names[3] = {"cam", "ext 1", "ext 2"};
     const int n = ChannelNumber();
     Text = n >= 0 && n < 3 ? names[n] : numbered;
-  } else if (type == 24)
-    Text = ModelScreenHooks.FennikTypeName ? ModelScreenHooks.FennikTypeName(DataRec.ModuleSubType & 0x7F) : numbered;
+  } else if (type == cgFennikRack) {
+    const tFennikRackTypeRec* rack = FindFennikRackType(DataRec.ModuleSubType & kRackTypeMask);
+    Text = rack ? std::string(rack->Name) : numbered;
+  }
   else if (IsSocketType(type))
     Text = SocketName(DataRec.ID);
   else
@@ -154,9 +161,9 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
   }
 
   const uint8_t cls = ChannelTypeClass(id);
-  if (cls == 1 || type == 12 || type == 15) {
+  if (cls == cgInputs1 || type == cgTalkbackInput || type == cgMatrixInputs) {
     for (const int32_t route : {DataRec.InputRoute, DataRec.AltInputRoute, DataRec.KeyRoute}) {
-      if (route < 0x1B000000 || route > 0x4CFFFFFF) continue;
+      if (!IsInputSocketGroup(uint32_t(route) >> 24)) continue;
       tChannel* socket = FindChannel(uint16_t(uint32_t(route) >> 16));
       if (socket && socket->StatusControl)
         socket->StatusControl->SetOutputValue(true, true, socket->StatusControl->OutputValue == 0 ? 1.0f : 0.0f);
@@ -164,8 +171,8 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
   }
 
   ChannelGlobals.NamesChanged = true;
-  if (type == 5 && ModelScreenHooks.AuxNameChanged) ModelScreenHooks.AuxNameChanged(this);
-  if ((cls == 1 || type == 5 || type == 6) && ModelScreenHooks.PivexUpdateNameFromChannel)
+  if (type == cgAuxOutputs && ModelScreenHooks.AuxNameChanged) ModelScreenHooks.AuxNameChanged(this);
+  if ((cls == cgInputs1 || IsBussOutputGroup(type)) && ModelScreenHooks.PivexUpdateNameFromChannel)
     ModelScreenHooks.PivexUpdateNameFromChannel(this);
 
   {
@@ -174,10 +181,11 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
     std::vector<tChannel*> follow;
     ForEachConsoleChannel([&](tChannel* other) {
       const uint8_t otherType = TypeOf(other->ID());
-      if ((otherType >= 27 && otherType <= 76) || other->Count() == 0) return;
+      if (IsInputSocketGroup(otherType) || other->Count() == 0) return;
       const int number = ChannelNumber();
-      if (type == 10 && number <= 47 && ((other->DataRec.ControlGroups >> number) & 1)) {
-        if (tController* c = other->FindController(tControlID(27, 12, 0, 0, 0))) c->StoreTallyOutput(true);
+      if (type == cgControlGroups && number <= 47 && ((other->DataRec.ControlGroups >> number) & 1)) {
+        if (tController* c = other->FindController(tControlID(ci::fader::ControlGroups, mtFader, 0, 0, 0)))
+          c->StoreTallyOutput(true);
         return;
       }
       tModule* first = other->Module(0);
@@ -187,30 +195,32 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
         c->StoreTallyOutput(!peer);
         const uint8_t oc = ChannelTypeClass(other->ID());
         // Inputs routed from another input keep their own names.
-        if (first->ID.Module == mtInput && (oc == 1 || oc == 15) && cls != 1 && other->DataRec.Title == oldTitle)
+        if (first->ID.Module == mtInput && (oc == cgInputs1 || oc == cgMatrixInputs) && cls != cgInputs1 &&
+            other->DataRec.Title == oldTitle)
           follow.push_back(other);
       }
       // The gate's controllers carry their library bands; its key route is
-      // the one parameter 22 it has.
+      // the one key route controller it has.
       if (tModule* gate = other->FindModule(mtDynamics, 1))
-        if (tController* c = ControlOfParameter(gate, 22); RouteNames(c, id)) c->StoreTallyOutput(!peer);
+        if (tController* c = ControlOfParameter(gate, ci::dynamics::KeyRoute); RouteNames(c, id))
+          c->StoreTallyOutput(!peer);
       for (uint8_t band = 0; band <= 1; ++band)
         if (tModule* insert = other->FindModule(mtInsert, band))
-          for (const uint8_t p : {uint8_t(0), uint8_t(254)})
+          for (const uint8_t p : {ci::insert::ReturnRoute, ci::insert::SendRoute})
             if (tController* c = insert->FindController(band, p); RouteNames(c, id)) c->StoreTallyOutput(!peer);
       if (other->OutputModule && other->DataRec.OutputSockets) {
         bool names = false;
         for (int32_t i = 0; i < other->DataRec.OutputSockets->Count(); ++i)
           if (uint16_t(uint32_t(other->DataRec.OutputSockets->Integers(i)) >> 16) == id) names = true;
         if (names)
-          if (tController* c = other->OutputModule->FindController(0, 254)) c->StoreTallyOutput(!peer);
+          if (tController* c = other->OutputModule->FindController(0, ci::Route)) c->StoreTallyOutput(!peer);
       }
     });
     for (tChannel* other : follow)
       if (other != this) other->SetChannelName(name, false, true, false);
   }
 
-  if (id >= 0x0500 && id <= 0x06FF && DataRec.StereoMode > 1 && DataRec.BussID != 0) {
+  if (IsBussOutputGroup(type) && DataRec.StereoMode > smMono && DataRec.BussID != 0) {
     const int W = StereoModeSignals(DataRec.StereoMode);
     for (int k = 1; k <= W - 1; ++k) {
       tChannel* leg = FindChannel(uint16_t(DataRec.BussID + k - 1));
@@ -219,7 +229,7 @@ void tChannel::SetChannelName(const std::string& aName, bool FromSnapshot, bool 
     }
   }
 
-  if (id >= 0x0100 && id <= 0x04FF && ModelScreenHooks.RefreshChannelNamesPanel) ModelScreenHooks.RefreshChannelNamesPanel();
+  if (IsInputGroup(type) && ModelScreenHooks.RefreshChannelNamesPanel) ModelScreenHooks.RefreshChannelNamesPanel();
 }
 
 void tChannel::ChangePlugInName(const std::string& NewName) {
@@ -227,10 +237,12 @@ void tChannel::ChangePlugInName(const std::string& NewName) {
   SetChannelName(name, false, false, false);
   const uint16_t id = DataRec.ID;
   uint16_t partner = 0;
-  if (id >= 0x1B00 && id <= 0x4CFF)
-    partner = uint16_t(id + 0x3200);
-  else if (id >= 0x4E00 && id <= 0x7EFF)
-    partner = uint16_t(id - 0x3200);
+  // A plug-in's inputs and outputs are the twin sockets of its rack.
+  constexpr uint16_t kTwinOffset = (cgInternalOutputs - cgInternalSources) << 8;
+  if (IsInputSocketGroup(ChannelTypeOf(id)))
+    partner = uint16_t(id + kTwinOffset);
+  else if (ChannelTypeOf(id) >= cgRackOutputs && ChannelTypeOf(id) <= cgLastOutputSockets)
+    partner = uint16_t(id - kTwinOffset);
   if (partner)
     if (tChannel* other = FindChannel(partner)) other->SetChannelName(name, false, false, false);
 }
@@ -247,8 +259,8 @@ void tChannel::SetNameColour(uint8_t Colour) {
   if (FaderModule && FaderModule->ID.Module == mtControlGroup) {
     colour = anySafe ? 1 : 0;
   } else {
-    const tController* gang = FaderModule ? FaderModule->FindController(0, 19) : nullptr;
-    const tController* group = FaderModule ? FaderModule->FindController(0, 18) : nullptr;
+    const tController* gang = FaderModule ? FaderModule->FindController(0, ci::fader::GangTouch) : nullptr;
+    const tController* group = FaderModule ? FaderModule->FindController(0, ci::fader::GroupTouch) : nullptr;
     const uint8_t type = TypeOf(DataRec.ID);
     if (FaderModule && FaderModule->HardTouch)
       colour = 5;
@@ -256,12 +268,13 @@ void tChannel::SetNameColour(uint8_t Colour) {
       colour = 4;
     else if (group && group->NextValue != 0)
       colour = 3;
-    else if (type == 15)
+    else if (type == cgMatrixInputs)
       colour = (DataRec.SnapshotSafe & (1u << 1)) ? 1 : 0;
     else if (anySafe || (ChannelTypeClass(DataRec.ID) == cgInputs1 && ListenSafeInput()))
       colour = 1;
-    else if (type == 5) {
-      const tController* toFaders = FaderModule ? FaderModule->FindController(0, 16) : nullptr;
+    else if (type == cgAuxOutputs) {
+      const tController* toFaders =
+          FaderModule ? FaderModule->FindController(0, ci::fader::SendsToFaders) : nullptr;
       colour = (toFaders && toFaders->OutputValue != 0) ? 2 : 0;
     }
   }

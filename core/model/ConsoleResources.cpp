@@ -1,5 +1,6 @@
 #include "core/model/ConsoleResources.h"
 
+#include "core/model/ChannelTypes.h"
 std::array<tDelayClass, kDelayClasses> DelayClasses = {
     tDelayClass{kDefaultInputChannelDelays, 0, {}},
     tDelayClass{kOutputChannelDelays, 0, {}},
@@ -8,8 +9,8 @@ std::array<tDelayClass, kDelayClasses> DelayClasses = {
 tMixMinusNodes MixMinusNodes;
 
 int DelayClassOfGroup(uint8_t ChannelGroup) {
-  if (ChannelGroup >= 1 && ChannelGroup <= 4) return kDelayClassInput;
-  if (ChannelGroup == 15) return kDelayClassMatrixSend;
+  if (IsInputGroup(ChannelGroup)) return kDelayClassInput;
+  if (ChannelGroup == cgMatrixInputs) return kDelayClassMatrixSend;
   return kDelayClassOutput;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ini/IniFile.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/ControllerIDs.h"
 
 namespace {
 
@@ -29,9 +30,6 @@ std::string Format(const char* fmt, Args... args) {
   std::snprintf(buf, sizeof buf, fmt, args...);
   return buf;
 }
-
-bool IsInputType(int t) { return t >= 1 && t <= 4; }
-bool IsPivexType(int t) { return t >= 20 && t <= 23; }
 
 // Days from 1 March of year 0 based civil arithmetic, for the date form of
 // the platform (days since 30 December 1899).
@@ -137,24 +135,24 @@ tControlID MakeControlID(uint8_t Group, uint8_t Channel, uint8_t Band, uint8_t M
 
 uint8_t ChannelTypeClass(uint16_t ChannelID) {
   const uint8_t type = uint8_t(ChannelID >> 8);
-  if (IsInputType(type)) return 1;
-  if (IsPivexType(type)) return 20;
+  if (IsInputGroup(type)) return cgInputs1;
+  if (IsPivexGroup(type)) return cgPivex1;
   return type;
 }
 
 int ControlIDToChannelIndex(const tControlID& ControlID) {
   const int g = ControlID.Group;
-  if (IsInputType(g)) return (g - 1) * 256 + ControlID.Channel;
-  if (IsPivexType(g)) return (g - 20) * 256 + ControlID.Channel;
+  if (IsInputGroup(g)) return (g - cgInputs1) * 256 + ControlID.Channel;
+  if (IsPivexGroup(g)) return (g - cgPivex1) * 256 + ControlID.Channel;
   return ControlID.Channel;
 }
 
 uint16_t ChannelIndexToControlID(int GroupBase, int Index) {
   int type = GroupBase;
-  if (IsInputType(GroupBase))
-    type = Index / 256 + 1;
-  else if (IsPivexType(GroupBase))
-    type = Index / 256 + 20;
+  if (IsInputGroup(GroupBase))
+    type = Index / 256 + cgInputs1;
+  else if (IsPivexGroup(GroupBase))
+    type = Index / 256 + cgPivex1;
   return uint16_t(uint8_t(type) << 8 | uint8_t(Index % 256));
 }
 
@@ -168,9 +166,9 @@ uint8_t ChannelTypeModule(int ChannelType) {
 
 bool ControlIDInScope(const tControlID& ControlID, const tScopeMap& ScopeMap) {
   const int g = ControlID.Group;
-  if (g < 1 || g > 24) return false;
+  if (g < 1 || g > kChannelGroups) return false;
   const uint32_t set = ScopeMap[size_t(g - 1)];
-  if ((ControlID.Module == mtFader || ControlID.Module == mtControlGroup) && ControlID.Parameter == 34)
+  if ((ControlID.Module == mtFader || ControlID.Module == mtControlGroup) && ControlID.Parameter == ci::fader::Mute)
     return (set & 1) != 0;
   if (ControlID.Module > 31) return false;
   return (set >> ControlID.Module & 1) != 0;
@@ -183,15 +181,15 @@ int ChannelsOfType(const tConsoleRec& aConsoleRec, int ChannelType) {
     return n;
   };
   switch (ChannelType) {
-    case 1: return sum(aConsoleRec.nInputs);
-    case 5: return sum(aConsoleRec.nAuxes);
-    case 6: return sum(aConsoleRec.nGroups);
-    case 10: return aConsoleRec.nControlGroups;
-    case 13: return aConsoleRec.nSoftChannels;
-    case 15: return aConsoleRec.nMatrixInputs;
-    case 16: return aConsoleRec.nMatrixOutputs;
-    case 17: return aConsoleRec.nGraphicEQs;
-    case 18: return aConsoleRec.nMultiGroups;
+    case cgInputs1: return sum(aConsoleRec.nInputs);
+    case cgAuxOutputs: return sum(aConsoleRec.nAuxes);
+    case cgGroupOutputs: return sum(aConsoleRec.nGroups);
+    case cgControlGroups: return aConsoleRec.nControlGroups;
+    case cgSoftChannels: return aConsoleRec.nSoftChannels;
+    case cgMatrixInputs: return aConsoleRec.nMatrixInputs;
+    case cgMatrixOutputs: return aConsoleRec.nMatrixOutputs;
+    case cgGraphicEQs: return aConsoleRec.nGraphicEQs;
+    case cgMultis: return aConsoleRec.nMultiGroups;
     default: return 0;
   }
 }
@@ -208,9 +206,11 @@ void UnpackCGBits(const tCGSet48& Set48, uint32_t& Low24, uint32_t& High24) {
   High24 = uint32_t(bits >> 24 & 0xFFFFFF);
 }
 
+// The old sessions numbered the channel types on their own; only the new
+// numbers carry names.
 uint8_t ConvertOldChannelType(uint8_t Type) {
-  if (Type == 1) return 1;
-  if (Type == 2) return 12;
+  if (Type == 1) return cgInputs1;
+  if (Type == 2) return cgTalkbackInput;
   if ((Type >= 3 && Type <= 9) || (Type >= 11 && Type <= 17)) return uint8_t(Type + 2);
   if (Type >= 40 && Type <= 79) return uint8_t(Type - 13);
   if (Type >= 80 && Type <= 126) return uint8_t(Type - 3);
@@ -223,10 +223,10 @@ uint16_t ConvertOldChannelID(uint16_t ChannelID) {
 
 uint8_t StereoModeSignals(uint8_t Mode) { return Mode; }
 
-uint8_t MultiStereoModeSignals(uint8_t Mode) { return Mode == 1 ? 11 : StereoModeSignals(Mode); }
+uint8_t MultiStereoModeSignals(uint8_t Mode) { return Mode == smMono ? kMaxMultiStereoMode : StereoModeSignals(Mode); }
 
 int StereoLegIndex(int Mode, int Code) {
-  if (Mode < 1 || Mode > 11) return 0;
+  if (Mode < smMono || Mode > kMaxMultiStereoMode) return 0;
   for (int i = 0; i < 8; ++i)
     if (kLegPositions[Mode - 1][i] == Code) return i;
   return 0;

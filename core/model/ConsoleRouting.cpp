@@ -63,7 +63,6 @@ constexpr int kAES42CardType = 10, kHDSDICardType = 11;
 constexpr uint8_t kLocalRackType = 11;
 // The engine's tally mode of a rack, and the racks that do not take it.
 constexpr uint8_t kRackTallyModeParameter = 30, kRackEngineModule = 11;
-constexpr uint8_t kStageRackChannelMode = 57;
 constexpr int kLoop2Port = 192, kLoop2AsLoop1 = 64;
 
 bool InInputTallySet(int t) {

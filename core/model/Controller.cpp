@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/lib/FiFo.h"
+#include "core/model/Channel.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
@@ -19,6 +21,7 @@
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/AudioModules.h"
+#include "core/modules/InsertModule.h"
 #include "links/metering/MeterLists.h"
 
 namespace {
@@ -89,6 +92,50 @@ thread_local tBlockCacheReturn BlockCacheReturn;
 // The thread's blocks go back when it ends: reaching the returner makes it.
 void HoldBlocks() { static_cast<void>(&BlockCacheReturn); }
 
+// The socket channel a route names; none for a route to anything else.
+const tConsoleList* RoutedSocket(const tConsoleList* Channel, int32_t Route) {
+  if (!Channel || Route <= 0) return nullptr;
+  const uint16_t id = uint16_t(uint32_t(Route) >> 16);
+  return IsSocketGroup(ChannelTypeOf(id)) ? Channel->ChannelOfID(id) : nullptr;
+}
+
+int32_t RouteOf(const tModule* Module, uint8_t Band, uint8_t Parameter) {
+  const tController* c = Module ? Module->FindController(Band, Parameter) : nullptr;
+  return c ? FloatBits(c->OutputValue) : 0;
+}
+
+// The rack socket channels an IO setting of an input, insert or output
+// routing module acts on: the input's source socket (main or alternate by
+// band); the insert's return socket for the input socket settings (below
+// 138), its send socket for the output ones; every output socket of the
+// channel.
+std::vector<const tConsoleList*> IOSocketChannels(const tController& Control) {
+  std::vector<const tConsoleList*> sockets;
+  const tModule* m = Control.Parent;
+  const tConsoleList* channel = m ? m->Parent : nullptr;
+  if (!channel) return sockets;
+  auto add = [&](int32_t Route) {
+    if (const tConsoleList* s = RoutedSocket(channel, Route)) sockets.push_back(s);
+  };
+  const uint8_t band = Control.ID.Band;
+  switch (Control.ID.Module) {
+    case mtInput:
+      add(RouteOf(m, band, ci::input::SourceRoute));
+      break;
+    case mtInsert:
+      add(RouteOf(m, band, Control.ID.Parameter < ci::insert::OutputStLink ? ci::insert::ReturnRoute
+                                                                           : ci::insert::SendRoute));
+      break;
+    case mtOutputRouting:
+      if (const auto* c = dynamic_cast<const tChannel*>(channel); c && c->DataRec.OutputSockets)
+        for (int32_t i = 0; i < c->DataRec.OutputSockets->Count(); ++i) add(c->DataRec.OutputSockets->Integers(i));
+      break;
+    default:
+      break;
+  }
+  return sockets;
+}
+
 }  // namespace
 
 void* tController::operator new(std::size_t Size) {
@@ -130,7 +177,7 @@ void tController::operator delete(void* p, std::size_t Size) noexcept {
 }
 
 uint8_t MeterLegOf(int StereoMode, int Column) {
-  if (StereoMode < 1 || StereoMode > 11 || Column < 0 || Column > 10) return 0;
+  if (StereoMode < smMono || StereoMode > kMaxMultiStereoMode || Column < 0 || Column >= kMaxMultiStereoMode) return 0;
   return kMeterLegs[StereoMode - 1][Column];
 }
 
@@ -145,7 +192,7 @@ tController::tController(tModule* aParent, tControllerLibrary* aLib)
   if ((p == ci::Name || p == ci::LabelColour || p == ci::Status || p == ci::ChannelUndo) && Channel())
     Channel()->RegisterChannelControl(this);
   RestoreValue = Value;
-  if (Lib && Lib->DataType == dtMeter && ID.ChannelType < 27) {
+  if (Lib && Lib->DataType == dtMeter && ID.ChannelType < cgInternalSources) {
     SetMeterID();
     if (!AudioID.IsZero() && Lib->GangFlag == 0) DMAList.AddMeter(this);
   }
@@ -166,6 +213,8 @@ void tController::SetMeterID() {
   if (h.IsZero()) return;
   const uint8_t id = Lib->ControllerID;
   const uint8_t type = Parent->ID.Module;
+  // The metering modules number their meter controllers alike; each kind
+  // of meter has its engine meter message.
   int message = 206;
   int band = -1;     // -1: the section bits alone
   int column = -1;   // -1: leg offset 0
@@ -177,19 +226,19 @@ void tController::SetMeterID() {
     conditional = true;
   } else if (id == 13) {
     message = 209;
-    if (type == 5) band = 3;
+    if (type == mtDynamics) band = 3;
     conditional = true;
   } else if (id >= 32 && id <= 39) {
-    message = (type == 1 || type == 11) ? 201 : 206;
+    message = (type == mtInput || type == mtBussTrim) ? 201 : 206;
     column = id - 32;
   } else if (id >= 40 && id <= 47) {
     never = true;
   } else if (id >= 48 && id <= 55) {
-    message = type == 1 ? 202 : type == 31 ? 203 : 200;
-    if (type == 31) band = ID.Band;
+    message = type == mtInput ? 202 : type == mtFennikRack ? 203 : 200;
+    if (type == mtFennikRack) band = ID.Band;
     column = id - 48;
   } else if (id >= 64 && id <= 71) {
-    message = type == 18 ? 200 : 206;
+    message = type == mtOutputSocket ? 200 : 206;
     column = id - 64;
   } else if (id == 80) {
     message = 211;
@@ -206,7 +255,7 @@ void tController::SetMeterID() {
   if (never || (conditional && !Parent->MeterWanted(this))) return;
   int offset = 0;
   if (column >= 0) {
-    const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : 1;
+    const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : uint8_t(smMono);
     offset = int(MeterLegOf(mode, column)) - 1;
     if (offset < 0) return;
   }
@@ -221,7 +270,8 @@ void tController::SnapshotBookkeeping() {
   if (Changes & chRecall) return;
   const uint8_t st = Lib ? Lib->SnapshotType : 0;
   const uint8_t g = ID.ChannelType;
-  if (st == 1 && g != 9 && g != 12 && !BulkRouteAssignment() && ModelSnapshotHooks.SnapshotControllerChange)
+  if (st == 1 && g != cgTalkbackOutputs && g != cgTalkbackInput && !BulkRouteAssignment() &&
+      ModelSnapshotHooks.SnapshotControllerChange)
     ModelSnapshotHooks.SnapshotControllerChange(this);
   if (st != 0) SetSessionChanged(true);
 }
@@ -285,8 +335,8 @@ void tController::SetFromSurfaceNow(bool UpdateOptionActive, float aValue) {
   if (differs && UpdateOptionActive) Changes |= chUpdateCues;
   DirectInput(CurrentAutomationTime(), aValue);
   const uint8_t g = ID.ChannelType;
-  if (differs && Lib && Lib->SnapshotType == 1 && g != 8 && g != 9 && g != 11 && g != 12 && !(Changes & chRecall) &&
-      !BulkRouteAssignment()) {
+  if (differs && Lib && Lib->SnapshotType == 1 && g != cgMonitoring && g != cgTalkbackOutputs && g != cgSolo &&
+      g != cgTalkbackInput && !(Changes & chRecall) && !BulkRouteAssignment()) {
     if (ModelSnapshotHooks.SnapshotControllerChange) ModelSnapshotHooks.SnapshotControllerChange(this);
     SetSessionChanged(true);
   }
@@ -298,7 +348,7 @@ void tController::SetFromSnapshot(bool Immediately, float aValue) {
   if (ID.Module == mtFader && ID.Parameter == ci::fader::Gang) {
     if (g == cgBussLegs || (Channel() && Channel()->InMulti())) return;
     Immediately = true;
-    const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : 1;
+    const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : uint8_t(smMono);
     copy = g == cgMultis || (IsBussOutputGroup(g) && mode >= smStereo);
   }
   if (BulkRouteAssignment()) {
@@ -373,9 +423,8 @@ bool tController::SecurityCheck(int nWS) const {
   const uint8_t p = ID.Parameter;
   const bool ioSetting = (p >= 128 && p <= 138) || (p >= 144 && p <= 151) || p == 156;
   const uint8_t t = ID.Module;
-  if (!ioSetting || !(t == mtInput || t == mtInsert || t == mtOutputRouting) || !ModelDeviceHooks.IOSocketChannels)
-    return true;
-  for (tConsoleList* ch : ModelDeviceHooks.IOSocketChannels(this))
+  if (!ioSetting || !(t == mtInput || t == mtInsert || t == mtOutputRouting)) return true;
+  for (const tConsoleList* ch : IOSocketChannels(*this))
     if (!ChannelSecurityCheck(ch, ID, nWS)) return false;
   return true;
 }

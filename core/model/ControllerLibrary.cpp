@@ -5,7 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/model/ChannelTypes.h"
 #include "core/model/LibraryBuild.h"
+#include "core/model/ModuleTypes.h"
 
 namespace libbuild {
 
@@ -91,7 +93,7 @@ using namespace libbuild;
 
 tModuleLibrary* ModuleControllerLibrary(int ModuleType, int Kind) {
   EnsureLibraries();
-  if (ModuleType == 21) return FXLibraryOfType(Kind);
+  if (ModuleType == mtFX) return FXLibraryOfType(Kind);
   if (Kind < 0 || Kind > 255) return nullptr;
   return Lookup(ModuleType, Kind);
 }
@@ -99,11 +101,11 @@ tModuleLibrary* ModuleControllerLibrary(int ModuleType, int Kind) {
 int ControllerLibraryKind(const tControlID& ID) {
   const int g = ID.ChannelType;
   switch (ID.Module) {
-    case 1: return (g == 1 || g == 12) ? 2 : 1;
-    case 3: return g == 12 ? 1 : 0;
-    case 4: return (g >= 5 && g <= 7) || g == 16 ? 1 : 0;
-    case 13: case 14: return 1;
-    case 16: return g == 18 ? 1 : 0;
+    case mtInput: return (g == cgInputs1 || g == cgTalkbackInput) ? 2 : 1;
+    case mtGroupSend: return g == cgTalkbackInput ? 1 : 0;
+    case mtEQ: return IsBussGroup(g) || g == cgMatrixOutputs ? 1 : 0;
+    case mtPanner: case mtOutputRouting: return 1;
+    case mtControlGroup: return g == cgMultis ? 1 : 0;
     default: return ID.Band;
   }
 }
@@ -117,30 +119,37 @@ tControllerLibrary* ControllerLibraryEntry(const tControlID& ID) {
 }
 
 std::string GroupModuleTypes(int g) {
-  static const uint8_t inputs[] = {1, 9, 7, 8, 4, 5, 5, 8, 12, 2, 13, 3, 14, 19, 10};
-  static const uint8_t busses[] = {11, 9, 8, 4, 5, 5, 8, 12, 14, 10};
-  static const uint8_t groups[] = {11, 9, 8, 4, 5, 5, 8, 12, 2, 3, 14, 19, 10};
-  static const uint8_t solo[] = {11, 9, 4, 5, 5, 23, 8, 12, 14};
-  static const uint8_t talkback[] = {1, 9, 7, 8, 4, 5, 5, 8, 12, 2, 3, 6};
+  static const uint8_t inputs[] = {mtInput, mtDelay, mtInputFilters, mtInsert, mtEQ, mtDynamics, mtDynamics,
+                                   mtInsert, mtFader, mtAuxSend, mtPanner, mtGroupSend, mtOutputRouting,
+                                   mtExternal, mtAutomation};
+  static const uint8_t busses[] = {mtBussTrim, mtDelay, mtInsert, mtEQ, mtDynamics,
+                                   mtDynamics, mtInsert, mtFader, mtOutputRouting, mtAutomation};
+  static const uint8_t groups[] = {mtBussTrim, mtDelay, mtInsert, mtEQ, mtDynamics, mtDynamics, mtInsert,
+                                   mtFader, mtAuxSend, mtGroupSend, mtOutputRouting, mtExternal, mtAutomation};
+  static const uint8_t solo[] = {mtBussTrim, mtDelay, mtEQ, mtDynamics, mtDynamics,
+                                 mtSolo, mtInsert, mtFader, mtOutputRouting};
+  static const uint8_t talkback[] = {mtInput, mtDelay, mtInputFilters, mtInsert, mtEQ, mtDynamics,
+                                     mtDynamics, mtInsert, mtFader, mtAuxSend, mtGroupSend, mtMatrixSend};
   auto S = [](const auto& a) { return std::string(reinterpret_cast<const char*>(a), sizeof a); };
-  if (g >= 1 && g <= 4) return S(inputs);
-  if (g == 5 || g == 7 || g == 16) return S(busses);
-  if (g >= 20 && g <= 23) return std::string("\x04\x05\x05", 3);
-  if (g >= 27 && g <= 76) return std::string(1, char(17));
-  if (g >= 77 && g <= 126) return std::string(1, char(18));
+  auto L = [](std::initializer_list<uint8_t> t) { return std::string(t.begin(), t.end()); };
+  if (IsInputGroup(g)) return S(inputs);
+  if (g == cgAuxOutputs || g == cgBussLegs || g == cgMatrixOutputs) return S(busses);
+  if (IsPivexGroup(g)) return L({mtEQ, mtDynamics, mtDynamics});
+  if (IsInputSocketGroup(g)) return L({mtInputSocket});
+  if (IsOutputSocketGroup(g)) return L({mtOutputSocket});
   switch (g) {
-    case 6: return S(groups);
-    case 8: return std::string(1, char(24));
-    case 9: return std::string("\x21\x0e", 2);
-    case 10: return std::string("\x10\x0a", 2);
-    case 11: return S(solo);
-    case 12: return S(talkback);
-    case 13: return std::string(1, char(20));
-    case 15: return std::string("\x01\x06", 2);
-    case 17: return std::string(1, char(15));
-    case 18: return std::string(1, char(16));
-    case 19: return std::string(1, char(25));
-    case 24: return std::string(1, char(31));
+    case cgGroupOutputs: return S(groups);
+    case cgMonitoring: return L({mtControlRoom});
+    case cgTalkbackOutputs: return L({mtTalkbackTrim, mtOutputRouting});
+    case cgControlGroups: return L({mtControlGroup, mtAutomation});
+    case cgSolo: return S(solo);
+    case cgTalkbackInput: return S(talkback);
+    case cgSoftChannels: return L({mtSoft});
+    case cgMatrixInputs: return L({mtInput, mtMatrixSend});
+    case cgGraphicEQs: return L({mtGraphicEQ});
+    case cgMultis: return L({mtControlGroup});
+    case cgVideoLinks: return L({mtVideoLink});
+    case cgFennikRack: return L({mtFennikRack});
     default: return std::string();
   }
 }

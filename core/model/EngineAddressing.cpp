@@ -4,37 +4,43 @@
 #include <cstring>
 #include <memory>
 
+#include "core/model/ChannelTypes.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
+#include "core/model/ControllerIDs.h"
+#include "core/model/ModuleTypes.h"
 #include "links/engine/AudioEngine.h"
+#include "links/engine/EngineIDs.h"
 
+// The engine module of each module type; the engine numbers its modules on
+// its own, so only the few the message layer looks at carry names.
 uint8_t EngineModuleOfType(uint8_t t) {
   switch (t) {
-    case 1: case 7: case 11: case 33: return 1;
-    case 2: case 3: case 13: return 4;
-    case 4: return 2;
-    case 5: return 3;
-    case 6: return 7;
-    case 8: return 10;
-    case 9: return 19;
-    case 12: case 14: return 16;
-    case 15: return 6;
-    case 17: case 18: return 9;
-    case 21: return 18;
-    case 23: case 24: return 8;
-    case 26: case 27: case 28: case 29: case 30: return uint8_t(t - 4);
-    case 31: return 28;
+    case mtInput: case mtInputFilters: case mtBussTrim: case mtTalkbackTrim: return 1;
+    case mtAuxSend: case mtGroupSend: case mtPanner: return 4;
+    case mtEQ: return 2;
+    case mtDynamics: return 3;
+    case mtMatrixSend: return 7;
+    case mtInsert: return emPath;
+    case mtDelay: return 19;
+    case mtFader: case mtOutputRouting: return 16;
+    case mtGraphicEQ: return 6;
+    case mtInputSocket: case mtOutputSocket: return emIORoute;
+    case mtFX: return emFXControl;
+    case mtSolo: case mtControlRoom: return 8;
+    case mtVornePreAmp: case mtVorneFilters: case mtVorneEQ: case mtVorneCompressor: case mtVorneGate:
+      return uint8_t(t - 4);
+    case mtFennikRack: return 28;
     default: return t;
   }
 }
 
 uint8_t EngineSectionOfGroup(uint8_t g) {
   switch (g) {
-    case 5: case 6: case 7: case 11: case 12: return 1;
-    case 16: return 2;
-    case 8: return 3;
-    case 20: case 21: case 22: case 23: return 4;
-    default: return 0;
+    case cgAuxOutputs: case cgGroupOutputs: case cgBussLegs: case cgSolo: case cgTalkbackInput: return 1;
+    case cgMatrixOutputs: return 2;
+    case cgMonitoring: return 3;
+    default: return IsPivexGroup(g) ? 4 : 0;
   }
 }
 
@@ -232,8 +238,9 @@ void ReleaseFXResource(int First, int Count) {
 
 namespace {
 std::unique_ptr<uint8_t[]> GangTable;  // 256 entries: gang number -> index
-tModuleGangLists* GangLists[32] = {};  // by module type
-uint16_t GangScope[25] = {};           // channel groups 1..24
+constexpr int kGangTypeSlots = mtFennikRack + 1;
+tModuleGangLists* GangLists[kGangTypeSlots] = {};  // by module type
+uint16_t GangScope[kChannelGroups + 1] = {};       // channel groups 1..24
 
 void FreeMemberLists(tModuleGangLists* l) {
   for (auto* m : l->Gangs) delete m;
@@ -242,14 +249,15 @@ void FreeMemberLists(tModuleGangLists* l) {
 }  // namespace
 
 bool IsGangableModuleType(int t) {
-  return (t >= 1 && t <= 13) || t == 15 || t == 16 || (t >= 26 && t <= 31);
+  return (t >= mtInput && t <= mtPanner) || t == mtGraphicEQ || t == mtControlGroup ||
+         (t >= kFirstVorneModule && t <= mtFennikRack);
 }
 
 void InitialiseModuleGangs() {
   if (!GangTable) GangTable.reset(new uint8_t[256]);
   std::memset(GangTable.get(), kGangNotInUse, 256);
   std::memset(GangScope, 0, sizeof GangScope);
-  for (int t = 1; t < 32; ++t) {
+  for (int t = mtInput; t < kGangTypeSlots; ++t) {
     if (!IsGangableModuleType(t)) continue;
     if (!GangLists[t]) {
       GangLists[t] = new tModuleGangLists;
@@ -263,7 +271,8 @@ void InitialiseModuleGangs() {
   }
   // Types 1 to 12 and 15; bit 0 rides along with type 12.
   const uint16_t defaults = 0x1FFF | 1u << 15;
-  for (int g : {1, 2, 3, 4, 5, 6, 16}) GangScope[g] = defaults;
+  for (int g : {cgInputs1, cgInputs2, cgInputs3, cgInputs4, cgAuxOutputs, cgGroupOutputs, cgMatrixOutputs})
+    GangScope[g] = defaults;
 }
 
 uint8_t ModuleGangIndex(uint8_t Gang) { return GangTable ? GangTable[Gang] : kGangNotInUse; }
@@ -281,12 +290,12 @@ uint8_t CreateModuleGang(uint8_t Gang) {
   if (Gang == 0) return 0;
   if (GangTable[Gang] != kGangNotInUse) return Gang;
   int index = 0;
-  for (int t = 1; t < 32; ++t)
+  for (int t = mtInput; t < kGangTypeSlots; ++t)
     if (GangLists[t]) {
       index = int(GangLists[t]->Gangs.size());
       break;
     }
-  for (int t = 1; t < 32; ++t) {
+  for (int t = mtInput; t < kGangTypeSlots; ++t) {
     if (!GangLists[t]) continue;
     auto* m = new tModuleGangMembers;
     m->Description = "ModuleGang" + std::to_string(t);
@@ -301,11 +310,11 @@ void ReleaseModuleGang(uint8_t Gang) {
   if (!GangTable || Gang == 0 || Gang == 255) return;
   const uint8_t index = GangTable[Gang];
   if (index == kGangNotInUse) return;
-  for (int t = 1; t < 32; ++t) {
+  for (int t = mtInput; t < kGangTypeSlots; ++t) {
     auto* l = GangLists[t];
     if (l && index < l->Gangs.size() && !l->Gangs[index]->Modules.empty()) return;
   }
-  for (int t = 1; t < 32; ++t) {
+  for (int t = mtInput; t < kGangTypeSlots; ++t) {
     auto* l = GangLists[t];
     if (!l || index >= l->Gangs.size()) continue;
     delete l->Gangs[index];
@@ -326,11 +335,11 @@ void FreeModuleGangs() {
   GangTable.reset();
 }
 
-tModuleGangLists* ModuleGangsOfType(int t) { return t >= 0 && t < 32 ? GangLists[t] : nullptr; }
+tModuleGangLists* ModuleGangsOfType(int t) { return t >= 0 && t < kGangTypeSlots ? GangLists[t] : nullptr; }
 
 uint16_t& ModuleGangScope(int g) {
   static uint16_t none;
-  if (g < 1 || g > 24) {
+  if (g < 1 || g > kChannelGroups) {
     none = 0;
     return none;
   }
@@ -351,13 +360,14 @@ std::vector<tEngineSetting> GlobalEngineSettings() {
     out.push_back(s);
   };
   auto f = [](float v) { return uint32_t(FloatBits(v)); };
-  add(9, 0, 0, f(ConsoleRec.SampleFrequency));
-  add(2358, 9, 2, f(ConsoleRec.OscFrequency));
-  add(2364, 9, 0, f(DBToGain(-18)));
-  add(2364, 9, 1, f(DBToGain(-18)));
-  add(2364, 9, 2, f(DBToGain(ConsoleRec.OscLevel)));
-  add(2364, 9, 3, f(DBToGain(ConsoleRec.OscSurroundIDLevel)));
-  add(3088, 0, 0, f(0.04f));
+  using namespace engineid;
+  add(SampleRate, 0, 0, f(ConsoleRec.SampleFrequency));
+  add(OscillatorFrequency, OscillatorBand, 2, f(ConsoleRec.OscFrequency));
+  add(OscillatorLevel, OscillatorBand, 0, f(DBToGain(-18)));
+  add(OscillatorLevel, OscillatorBand, 1, f(DBToGain(-18)));
+  add(OscillatorLevel, OscillatorBand, 2, f(DBToGain(ConsoleRec.OscLevel)));
+  add(OscillatorLevel, OscillatorBand, 3, f(DBToGain(ConsoleRec.OscSurroundIDLevel)));
+  add(MeterUpdateRate, 0, 0, f(0.04f));
   add(3089, 0, 0, 64);
   return out;
 }
@@ -372,15 +382,20 @@ void SendGlobalEngineSettings() {
 
 bool ControllerCopyAllowed(const tControlID& ID) {
   const int p = ID.Parameter, m = ID.Module;
-  if (p == 64 || p == 255) return false;
-  if ((m == 1 || m == 11) && (p == 88 || p == 92)) return false;
-  if (m == 5 && p == 20) return false;
-  if (m == 3 || m == 13 || m == 16) return false;
-  if (m == 12) {
+  // Parameter 64 is the first meter of the modules that meter.
+  if (p == 64 || p == ci::Name) return false;
+  if ((m == mtInput || m == mtBussTrim) && (p == ci::input::TubeMeterLeft || p == ci::input::TubeMeterRight))
+    return false;
+  if (m == mtDynamics && p == ci::dynamics::Link) return false;
+  if (m == mtGroupSend || m == mtPanner || m == mtControlGroup) return false;
+  if (m == mtFader) {
+    using namespace ci::fader;
     switch (p) {
-      case 4: case 5: case 9: case 10: case 11: case 13: case 15: case 16: case 17:
-      case 18: case 19: case 23: case 26: case 27: case 30: case 31: case 32:
-      case 221: case 222: case 253:
+      case ControlGroupSets: case Gang: case SoloChoice: case SendsToRotaries: case LinkPans: case SendsToFaders:
+      case SoloSafe: case GroupTouch: case GangTouch: case JoinLeave: case AutoPFL: case ControlGroups:
+      case TalkLevel: case TalkOn: case TalkDim: case ci::Status:
+      // Fader parameters of the engine and the surface, with no library entry.
+      case 9: case 10: case 221: case 222:
         return false;
     }
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
 #include "core/lib/ObjectIDs.h"
 #include "core/model/Channel.h"
@@ -15,6 +16,7 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
+#include "core/model/ControllerIDs.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/AudioModules.h"
@@ -117,13 +119,13 @@ std::string GroupTypeName(int ChannelType) {
 }
 
 std::string GroupTypePrefix(int ChannelType) {
-  if (ChannelType >= 1 && ChannelType <= 24) return kTypes[ChannelType].Prefix;
+  if (ChannelType >= cgInputs1 && ChannelType <= cgFennikRack) return kTypes[ChannelType].Prefix;
   return "";
 }
 
 uint32_t GroupTypeModuleScope(int ChannelType) {
-  if (ChannelType >= 1 && ChannelType <= 24) return kTypes[ChannelType].Scope;
-  if (ChannelType >= 78 && ChannelType <= 126) return kOutputSocketScope;
+  if (ChannelType >= cgInputs1 && ChannelType <= cgFennikRack) return kTypes[ChannelType].Scope;
+  if (ChannelType >= cgRackOutputs && ChannelType <= cgLastOutputSockets) return kOutputSocketScope;
   return 0;
 }
 
@@ -172,10 +174,10 @@ tGroup::tGroup(tConsole* aParent, int aTypeID, int aCount, const std::string& ID
   if (ID == cgGroupOutputs) SetMasterGroupID();
 }
 
-tGroup::tGroup(tKXStream& stream) : tConsoleList(nullptr, "Group", 0) {
-  Deleter = [](void* p) { delete static_cast<tChannel*>(p); };
-  uint8_t block[kStoredSize];
-  stream.ReadLen(block, kStoredSize);
+namespace {
+// The stored block as this version reads it.
+void ReadGroupBlock(tKXStream& stream, uint8_t (&block)[tGroup::kStoredSize]) {
+  stream.ReadLen(block, tGroup::kStoredSize);
   if (SessionFileVersion < 900) {
     // The name was a 16-byte short string then; what followed it moves up
     // to where the scopes are now.
@@ -183,6 +185,28 @@ tGroup::tGroup(tKXStream& stream) : tConsoleList(nullptr, "Group", 0) {
     std::memmove(block + 33, block + 17, 75);
     std::memset(block + 17, 0, 16);
   }
+}
+}  // namespace
+
+tGroup::tStoredHeading tGroup::SkipStored(tKXStream& stream) {
+  uint8_t block[kStoredSize];
+  ReadGroupBlock(stream, block);
+  tStoredHeading h;
+  h.ID = block[0];
+  h.Name.assign(reinterpret_cast<const char*>(block + 2), std::min<size_t>(block[1], 31));
+  const int32_t n = stream.ReadValue<int32_t>();
+  if (n < 0) throw EInOutError("Invalid Group list: count " + std::to_string(n));
+  for (int32_t i = 0; i < n; ++i) {
+    stream.CheckObjectID(oid::Channel, "Group");
+    tChannel::SkipStored(stream);
+  }
+  return h;
+}
+
+tGroup::tGroup(tKXStream& stream) : tConsoleList(nullptr, "Group", 0) {
+  Deleter = [](void* p) { delete static_cast<tChannel*>(p); };
+  uint8_t block[kStoredSize];
+  ReadGroupBlock(stream, block);
   DecodeBlock(block);
   if (SessionFileVersion < 32 || ID > 26) {
     GlobalControllerRecallScope.set();
@@ -220,13 +244,13 @@ tGroup::tGroup(tKXStream& stream) : tConsoleList(nullptr, "Group", 0) {
     auto convert = [this](uint32_t s) {
       auto bit = [s](int n) { return (s >> n) & 1u; };
       auto put = [&s](int n, uint32_t v) { s = v ? (s | (1u << n)) : (s & ~(1u << n)); };
-      const uint32_t b26 = (ID <= 4) ? bit(1) : bit(11);
-      const uint32_t b27 = bit(7), b28 = bit(4), b29 = bit(5);
-      put(26, b26);
-      put(27, b27);
-      put(28, b28);
-      put(29, b29);
-      put(30, b29);
+      const uint32_t b26 = IsInputGroup(ID) ? bit(mtInput) : bit(mtBussTrim);
+      const uint32_t b27 = bit(mtInputFilters), b28 = bit(mtEQ), b29 = bit(mtDynamics);
+      put(mtVornePreAmp, b26);
+      put(mtVorneFilters, b27);
+      put(mtVorneEQ, b28);
+      put(mtVorneCompressor, b29);
+      put(mtVorneGate, b29);
       return s;
     };
     GlobalModuleRecallScope = convert(GlobalModuleRecallScope);
@@ -333,7 +357,7 @@ void tGroup::SetMasterGroupID() {
   }
   if (!master) return;
 
-  const std::string def = GroupTypePrefix(6) + " " + std::to_string(master->DataRec.nLogicalChannel);
+  const std::string def = GroupTypePrefix(cgGroupOutputs) + " " + std::to_string(master->DataRec.nLogicalChannel);
   if (master->DataRec.Title == def) {
     master->DataRec.Title = "Master";
     const int width = master->StereoMode();
@@ -348,7 +372,7 @@ void tGroup::SetMasterGroupID() {
     }
   }
   if (ModelConsoleHooks.NewGroupOutputsBuilt && ModelConsoleHooks.NewGroupOutputsBuilt())
-    if (tController* route = ControlOf(master, 14, 0, 254))
+    if (tController* route = ControlOf(master, mtOutputRouting, 0, ci::Route))
       route->SetFromSnapshot(false, BitsFloat(int32_t(0x4E000000)));
   if (SoloModules[0])
     if (tController* c = SoloModules[0]->NoSoloSourceControl)
@@ -356,7 +380,7 @@ void tGroup::SetMasterGroupID() {
 }
 
 void tGroup::SetTalkbackInputRoute() {
-  if (tController* c = ControlOf(TalkbackInputChannel, 12, 0, 33)) c->SetFromSnapshot(false, 0);
+  if (tController* c = ControlOf(TalkbackInputChannel, mtFader, 0, ci::fader::Fader)) c->SetFromSnapshot(false, 0);
 }
 
 void tGroup::SetBankDefaultRotaries(tChannelBankRec& BankRec, int Strip) const {
@@ -364,14 +388,14 @@ void tGroup::SetBankDefaultRotaries(tChannelBankRec& BankRec, int Strip) const {
   auto& rows = BankRec.LockedRowIDs[size_t(Strip - 1)];
   uint8_t& view = BankRec.LockedRows[size_t(Strip - 1)];
   auto auxSend = [](int n) {
-    const tGroup* aux = TheConsole ? tConsole::FindGroup(5) : nullptr;
+    const tGroup* aux = TheConsole ? tConsole::FindGroup(cgAuxOutputs) : nullptr;
     int32_t band = 0;
     if (aux && aux->Count() >= n) band = aux->Channel(n - 1)->ID() & 0xFF;
     return int32_t(0x0201 + band * 65536);
   };
   switch (ID) {
-    case 1:
-    case 18: {
+    case cgInputs1:
+    case cgMultis: {
       const int widest = MaxSurroundModeOf(ConsoleRec);
       rows[0] = 0x0186;
       if (widest < 4) {
@@ -392,13 +416,13 @@ void tGroup::SetBankDefaultRotaries(tChannelBankRec& BankRec, int Strip) const {
       }
       break;
     }
-    case 5:
-    case 6:
-    case 16:
+    case cgAuxOutputs:
+    case cgGroupOutputs:
+    case cgMatrixOutputs:
       rows = {0x0B01, 0x0539, 0x3050E, 0x0509};
       view = 0;
       break;
-    case 13:
+    case cgSoftChannels:
       rows = {0, 0x140A, 0x140C, 0x140E};
       view = 0;
       break;
@@ -410,10 +434,10 @@ void tGroup::SetBankDefaultRotaries(tChannelBankRec& BankRec, int Strip) const {
 void tGroup::SetStereoDynamicsLinks() {
   for (int32_t i = 0; i < Count(); ++i) {
     tChannel* c = Channel(i);
-    if (c->StereoMode() != 2) continue;
-    if (tController* link = ControlOf(c, 5, 0, 20))
+    if (c->StereoMode() != smStereo) continue;
+    if (tController* link = ControlOf(c, mtDynamics, 0, ci::dynamics::Link))
       link->SetFromSnapshot(false, BitsFloat(int32_t(uint32_t(c->DataRec.BussID) << 16)));
-    if (tController* link = ControlOf(c, 29, 0, 63)) link->SetFromSnapshot(false, 1);
+    if (tController* link = ControlOf(c, mtVorneCompressor, 0, 63)) link->SetFromSnapshot(false, 1);
   }
 }
 
@@ -424,16 +448,16 @@ void tGroup::SwitchAutoMode(uint8_t NewMode) {
 
 void tGroup::AddFilterModules() {
   for (int32_t i = 0; i < Count(); ++i)
-    if (!Channel(i)->FindFirstModule(mtInputFilters)) AppendPlainModule(Channel(i), 7);
+    if (!Channel(i)->FindFirstModule(mtInputFilters)) AppendPlainModule(Channel(i), mtInputFilters);
 }
 
 void tGroup::AddPellarkVorneModules() {
   for (int32_t i = 0; i < Count(); ++i)
     if (!Channel(i)->FindFirstModule(mtVornePreAmp))
-      for (uint8_t t = 26; t <= 30; ++t) AppendPlainModule(Channel(i), t);
+      for (uint8_t t = kFirstVorneModule; t <= kLastVorneModule; ++t) AppendPlainModule(Channel(i), t);
 }
 
 void tGroup::SetCGAuxSends() {
   for (int32_t i = 0; i < Count(); ++i)
-    if (tController* c = ControlOf(Channel(i), 16, 0, 29)) c->SetOutputValue(true, true, 1);
+    if (tController* c = ControlOf(Channel(i), mtControlGroup, 0, 29)) c->SetOutputValue(true, true, 1);
 }

@@ -9,7 +9,6 @@ tModelAutomationHooks ModelAutomationHooks;
 tModelExtControlHooks ModelExtControlHooks;
 tModelNetworkHooks ModelNetworkHooks;
 tModelConsoleHooks ModelConsoleHooks;
-tModelDeviceHooks ModelDeviceHooks;
 int CurrentDelayScreen = 0;
 
 void ResetModelHooks() {
@@ -20,7 +19,6 @@ void ResetModelHooks() {
   ModelExtControlHooks = tModelExtControlHooks();
   ModelNetworkHooks = tModelNetworkHooks();
   ModelConsoleHooks = tModelConsoleHooks();
-  ModelDeviceHooks = tModelDeviceHooks();
 }
 
 // ---- Who fills each entry: the unit where its layer connects it ----
@@ -37,10 +35,9 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelScreenHooks, StoreAudioSource, "screens/ScreenHooks"),
       H(ModelScreenHooks, FreeAudioSource, "screens/ScreenHooks"),
       H(ModelScreenHooks, AssignVorneChannels, "screens/ScreenHooks"),
-      H(ModelScreenHooks, FennikObtainEngineChannels, "screens/ScreenHooks"),
-      H(ModelScreenHooks, FennikAssignEngineChannel, "screens/ScreenHooks"),
-      H(ModelScreenHooks, FennikUnAssignEngineChannels, "screens/ScreenHooks"),
-      H(ModelScreenHooks, FennikTypeName, "screens/ScreenHooks"),
+      H(ModelScreenHooks, FennikObtainEngineChannels, "screens/processing/FennikRackAllocators"),
+      H(ModelScreenHooks, FennikAssignEngineChannel, "screens/processing/FennikRackAllocators"),
+      H(ModelScreenHooks, FennikUnAssignEngineChannels, "screens/processing/FennikRackAllocators"),
       H(ModelScreenHooks, PivexUpdateNameFromChannel, "screens/ScreenHooks"),
       H(ModelScreenHooks, SwitchMulti, "screens/strips/StripScreens"),
       H(ModelScreenHooks, RefreshChannelForms, "screens/strips/StripScreens"),
@@ -140,12 +137,6 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelConsoleHooks, NewGroupOutputsBuilt, "console/Sessions"),
       H(ModelConsoleHooks, SessionStarting, "console/MasterForm"),
       H(ModelConsoleHooks, FreePendingStructure, "console/Sessions"),
-      H(ModelDeviceHooks, IOSocketChannels, "links/io/IOLinks"),
-      H(ModelDeviceHooks, SocketAnalogGain, "links/io/IOLinks"),
-      H(ModelDeviceHooks, SixteenSocketDeviceType, "links/io/IOLinks"),
-      H(ModelDeviceHooks, RefreshSlotDeviceData, "links/io/IOLinks"),
-      H(ModelDeviceHooks, PrepareRacksForLoad, "links/io/IOLinks"),
-      H(ModelDeviceHooks, ClearSecondIODeviceList, "links/io/IOLinks"),
   };
 #undef H
 }

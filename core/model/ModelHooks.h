@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "core/model/ControlID.h"
 
@@ -55,10 +54,12 @@ struct tModelScreenHooks {
   std::function<void(int First, int Count)> AssignVorneChannels;
   // A Pellark pre-amp's channel is unrouted and given back.
   std::function<void(tModule* PreAmp)> ReleaseVorneChannel;
+  // The FennikRack allocator: the engine channel a rack channel would run
+  // on for a type (-1: none), taking it, and giving back the channel's (and,
+  // for the even rack of a pair, its partner's).
   std::function<int(tChannel* Channel, bool Stereo, int FennikType)> FennikObtainEngineChannels;
   std::function<void(tChannel* Channel, int EngineChannel)> FennikAssignEngineChannel;
   std::function<void(tChannel* Channel)> FennikUnAssignEngineChannels;
-  std::function<std::string(int FennikType)> FennikTypeName;
   std::function<void(tChannel* Channel)> PivexUpdateNameFromChannel;
   // The strip screens of a channel show its multi membership again.
   std::function<void(tChannel* Channel)> SwitchMulti;
@@ -280,28 +281,6 @@ struct tModelConsoleHooks {
   std::function<bool()> SessionStarting;
 };
 extern tModelConsoleHooks ModelConsoleHooks;
-
-// ---- Device links: the IO device units not built yet. The rack table,
-// the socket types and names are called directly (links/io/RackTable.h);
-// each entry here goes when its unit is built and called directly. Unset:
-// no IO socket channels, no stored socket gain, no socket group lists, no
-// Waves rack, no IO device lists.
-struct tModelDeviceHooks {
-  // The rack socket channels an IO setting acts on (input, insert and output
-  // routing modules).
-  std::function<std::vector<tConsoleList*>(const tController* Control)> IOSocketChannels;
-  // The stored analog gain of an input socket module's socket, when it has one.
-  std::function<bool(const tConsoleList* Channel, float& Gain)> SocketAnalogGain;
-  std::function<int()> SixteenSocketDeviceType;
-  // Card slots: refreshes the IO device data of the slot on port 32 or 33.
-  std::function<void(int Port)> RefreshSlotDeviceData;
-  // Before a console section is read: rack 0 not shared, stage rack connect
-  // states by the shared flag and the main console.
-  std::function<void()> PrepareRacksForLoad;
-  // The second IO device list (whenever the console is freed).
-  std::function<void()> ClearSecondIODeviceList;
-};
-extern tModelDeviceHooks ModelDeviceHooks;
 
 // Every table above back to unset (tests).
 void ResetModelHooks();

@@ -16,9 +16,11 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
+#include "core/modules/InsertModule.h"
 #include "core/modules/ControlRoomModule.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHeader.h"
+#include "links/io/RackTable.h"
 
 
 namespace {
@@ -180,9 +182,10 @@ void tModule::CreateControllers() {
       e->DefaultValue = input ? 1.0f : 0.0f;
       if (input && Parent) Parent->SetBussRoute(ConsoleRec.MasterGroupID, true);
       backToZero = true;
-    } else if (ID.Module == mtInputSocket && e->ControllerID == ci::input::AnalogGain && ModelDeviceHooks.SocketAnalogGain) {
+    } else if (ID.Module == mtInputSocket && e->ControllerID == ci::input::AnalogGain && Parent) {
+      // A socket whose gain has a range of its own starts at its lowest gain.
       float gain = 0;
-      if (ModelDeviceHooks.SocketAnalogGain(Parent, gain)) {
+      if (SocketGainRange(Parent->ChannelID(), gain)) {
         e->DefaultValue = gain;
         backToZero = true;
       }
@@ -411,7 +414,7 @@ void tModule::FireDefaults(const std::bitset<256>& ParameterSet) {
     const uint8_t p = c->ID.Parameter;
     if (!ParameterSet.test(p)) continue;
     if ((type == mtFader || type == mtGraphicEQ || type == mtFX) && (p == 0 || p == 5)) continue;
-    if (type == mtInsert && p == 232) continue;
+    if (type == mtInsert && p == ci::insert::MonoToStereo) continue;
     const uint8_t st = c->Lib->SnapshotType;
     if (!(st == 1 || st == 3 || (st == 2 && (type == mtEQ || type == mtDynamics)))) continue;
     c->TouchModeChange();

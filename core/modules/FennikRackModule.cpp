@@ -24,6 +24,12 @@ constexpr uint8_t kCVMeter = 12;
 
 }  // namespace
 
+tFennikRackModule::~tFennikRackModule() {
+  tChannel* self = modules::ChannelOf(this);
+  if (self && self->nAudioChannel >= 0 && ModelScreenHooks.FennikUnAssignEngineChannels)
+    ModelScreenHooks.FennikUnAssignEngineChannels(self);
+}
+
 void tFennikRackModule::CreateControllers() {
   tGenericInputModule::CreateControllers();
   TypeControl = FindController(0, fr::Type);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/model/FennikRackTypes.h"
 #include "core/modules/InputModules.h"
 
 // The rack's controls.
@@ -15,14 +16,15 @@ constexpr uint8_t SourceRoute = 0, AllBypass = 2, BandIn = 3, FilterType = 4, Si
                   ExternalSideChain = 23, BandSolo = 24, ListenDest = 25, StereoLink = 63, RightMeter = 68,
                   Type = 128, ListenSource = 219, Gang = 220, Safe = 240, Name = 255;
 }  // namespace fr
-// ModuleSubType: the rack type in bits 0-6, the stereo flag in bit 7.
-constexpr uint8_t kRackTypeMask = 0x7F, kStereoBit = 0x80;
 
 class tFennikRackModule : public tGenericInputModule {
 public:
   static constexpr int kBands = 6;
 
   using tGenericInputModule::tGenericInputModule;
+  // Gives the rack's engine channel back (and, for the even rack of a pair,
+  // its partner's).
+  ~tFennikRackModule() override;
 
   void CreateControllers() override;
   void ResendControllers() override;

@@ -50,6 +50,11 @@ constexpr uint16_t RoutingUsage = 0x0044;
 // Around deferred processing and insert changes (0 before, 1 after).
 constexpr uint16_t DeferredProcessing = 0x0048;
 
+// ---- Oscillator (band 9; section 2 the oscillator, 3 the surround ident level) ----
+constexpr uint16_t OscillatorFrequency = 0x0936;
+constexpr uint16_t OscillatorLevel = 0x093C;
+constexpr uint16_t OscillatorBand = 9;
+
 // ---- Signal overs (modules 9 and 10): band = engine port, channel = socket ----
 constexpr uint8_t OutputOversParameter = 0x38;
 constexpr uint8_t InputOversParameter = 0x39;

@@ -14,6 +14,7 @@
 #include "core/model/ConsoleTypes.h"
 
 std::unique_ptr<tIODeviceList> SessionIODevices;
+std::unique_ptr<tIODeviceList> DiscoveredIODevices;
 
 namespace {
 
@@ -407,6 +408,11 @@ void tIODeviceList::ChangeEnginePort(int from, int to) {
 tIODeviceList& SessionDeviceList() {
   if (!SessionIODevices) SessionIODevices = std::make_unique<tIODeviceList>();
   return *SessionIODevices;
+}
+
+tIODeviceList& DiscoveredDeviceList() {
+  if (!DiscoveredIODevices) DiscoveredIODevices = std::make_unique<tIODeviceList>();
+  return *DiscoveredIODevices;
 }
 
 void StoreIODeviceList(tKXStream& S) {

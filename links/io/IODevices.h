@@ -195,6 +195,13 @@ extern std::unique_ptr<tIODeviceList> SessionIODevices;
 // The list, created empty when there is none yet.
 tIODeviceList& SessionDeviceList();
 
+// The devices that reported themselves on an engine port, one per port:
+// the IO device manager's live list, never stored. Emptied whenever the
+// console is freed.
+extern std::unique_ptr<tIODeviceList> DiscoveredIODevices;
+// The list, created empty when there is none yet.
+tIODeviceList& DiscoveredDeviceList();
+
 // The session file section: object ID, then the list; the loaded list
 // replaces the session's only when it was read whole (else EInOutError
 // and the session's list stays as it was).

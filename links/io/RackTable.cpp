@@ -204,9 +204,8 @@ bool SocketGainRange(int Socket, float& MinimumGain) {
   return false;
 }
 
-namespace {
 // The socket controllers' parameters by socket type (parameter 128 + k).
-bool TypeHasParameter(int t, int p) {
+bool SocketTypeHasParameter(int t, int p) {
   switch (t) {
     case 1: return p == 144;
     case 2: return p == 129 || p == 131 || p == 134;
@@ -222,7 +221,6 @@ bool TypeHasParameter(int t, int p) {
     default: return false;
   }
 }
-}  // namespace
 
 bool SocketHasParameter(int s, int p) {
   const int t = SocketType(s), g = s >> 8, i = s & 0xFF;
@@ -236,7 +234,7 @@ bool SocketHasParameter(int s, int p) {
   if (rt == 11 && p == 156)
     ok = true;
   else
-    ok = (TypeHasParameter(t, p) || p == 128) && !box;
+    ok = (SocketTypeHasParameter(t, p) || p == 128) && !box;
   if (ok && (p == 132 || p == 147)) ok = r && rt != 23 && rt != 36;
   if (ok) {
     if (p == 132)
@@ -467,8 +465,6 @@ const tRackRec* RackOfSocket(int Socket) {
 }
 // Racks whose own controller keeps its socket settings.
 bool ListedRackType(int t) { return t == 23 || t == 24 || t == 31 || t == 32 || (t >= 35 && t <= 38); }
-// The plug-in server rack, whose blocks hold sixteen sockets.
-constexpr int kWavesRackType = 28;
 constexpr int kTransformRackType = 14;
 constexpr uint8_t kFirstRackInputs = 29, kLastRackInputs = 76, kFirstRackOutputs = 79, kLastRackOutputs = 126;
 constexpr uint8_t kLocalInputs = 28, kLocalOutputs = 78, kInternalSources = 27, kInternalOutputs = 77;
@@ -490,6 +486,37 @@ bool SocketRackConnected(int Socket) {
 bool StageRackOnPort(int Rack) {
   if (Rack < 0 || Rack >= kRackCount) return false;
   return OnMADIOrCardSlot(RackTable[Rack].EnginePort) && IsStageRackType(RackTable[Rack].RackType);
+}
+
+int RackSocketsPerBlock(int Rack) {
+  const bool sixteen = Rack >= 0 && Rack < kRackCount && RackTable[Rack].RackType == kWavesRackType;
+  return sixteen ? 16 : 8;
+}
+
+bool RackShared(int Rack) {
+  return Rack >= 0 && Rack < kRackCount && (RackTable[Rack].Slots[1][4] & SlotOption::Shared) != 0;
+}
+
+void SetRackShared(int Rack, bool Shared) {
+  if (Rack < 0 || Rack >= kRackCount) return;
+  for (int s = 1; s <= kRackSlots; ++s) {
+    uint8_t& options = RackTable[Rack].Slots[s][4];
+    options = Shared ? uint8_t(options | SlotOption::Shared) : uint8_t(options & ~SlotOption::Shared);
+  }
+}
+
+void PrepareRacksForLoad() {
+  SetRackShared(0, false);
+  for (int r = 1; r < kRackCount; ++r) {
+    tRackRec& rec = RackTable[r];
+    if (!StageRackOnPort(r) || rec.ChannelMode != kStageRackChannelMode) continue;
+    if (!RackShared(r))
+      rec.ConnectState = RackConnect::FullControl;
+    else if (IsMainConsole && rec.ConnectState == RackConnect::ReceiveOnly)
+      rec.ConnectState = RackConnect::FullControl;
+    else if (!IsMainConsole && rec.ConnectState == RackConnect::FullControl)
+      rec.ConnectState = RackConnect::ReceiveOnly;
+  }
 }
 
 bool SocketOnStageRack(int Socket) {

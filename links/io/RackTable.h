@@ -33,6 +33,9 @@ constexpr uint8_t HighRate = 0x80;     // set at load for high-rate sessions
 
 // Option flags of a slot entry (its byte 4).
 namespace SlotOption {
+// The rack is shared with another console: set or cleared in all sixteen
+// entries together; slot 1's mark stands for the rack.
+constexpr uint8_t Shared = 0x01;
 constexpr uint8_t SettingsChanged = 0x40;  // analog settings to pass round the Optocore ring
 }  // namespace SlotOption
 
@@ -42,6 +45,12 @@ constexpr uint8_t Isolate = 0;
 constexpr uint8_t ReceiveOnly = 1;
 constexpr uint8_t FullControl = 2;
 }  // namespace RackConnect
+
+// The plug-in server rack: the console's 16-socket device type, whose
+// socket group blocks hold sixteen sockets.
+constexpr int kWavesRackType = 28;
+// The channel mode byte of a stage rack: 56 sockets, bit 0 the flag.
+constexpr uint8_t kStageRackChannelMode = 57;
 
 struct tRackRec {
   uint8_t RackType = 0;      // 0 = no rack
@@ -81,6 +90,22 @@ int RackOnEnginePort(int portID);
 // -1 when none.
 int FindRackByTypeAndPort(int rackType, int port);
 
+// Sockets per block of a rack's socket group list entries: 16 on the
+// console's 16-socket device type, else 8.
+int RackSocketsPerBlock(int Rack);
+
+// The rack's shared mark (slot 1's stands for the rack); setting it marks
+// all sixteen slot entries.
+bool RackShared(int Rack);
+void SetRackShared(int Rack, bool Shared);
+// Before a console section is read: rack 0 is not shared, and each stage
+// rack with the stage channel mode on a MADI or card-slot port takes the
+// connect state its shared mark asks for: full control when not shared;
+// when shared, receive only becomes full control on the main console and
+// full control becomes receive only on any other (IsMainConsole). Changes
+// only the table; nothing is sent.
+void PrepareRacksForLoad();
+
 // The rack's inputs can be copied to another rack's outputs: a rack of the
 // copyable types on a MADI or card-slot port.
 bool RackCopyable(int Rack);
@@ -101,6 +126,9 @@ constexpr int kVideoSocketType = 27;
 bool SocketGainRange(int Socket, float& MinimumGain);
 // The socket has the socket controller of this parameter.
 bool SocketHasParameter(int Socket, int Parameter);
+// The parameter is in the set of socket controllers of a socket type,
+// whatever rack the socket sits on.
+bool SocketTypeHasParameter(int SocketType, int Parameter);
 // The console may follow the socket's rack (the rack answers, or the
 // console runs without engine) and does not isolate it.
 bool SocketRackEnabled(int Socket);

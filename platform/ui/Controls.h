@@ -33,6 +33,12 @@ enum : uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, s
 using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
 using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
+// The mouse wheel: WheelDelta is WHEEL_DELTA per notch, positive away from
+// the user; x and y in the receiver's client coordinates. Handled set true
+// keeps the framework from doing more with it.
+constexpr int WHEEL_DELTA = 120;
+using TMouseWheelEvent =
+    std::function<void(TObject* sender, TShiftState shift, int wheelDelta, int x, int y, bool& handled)>;
 
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 

@@ -83,6 +83,19 @@ void HandleEvent(const SDL_Event& e) {
                       e.motion.x, e.motion.y);
       return;
     }
+    case SDL_MOUSEWHEEL: {
+      // The window system's wheel buttons (X buttons 4 and 5) arrive here,
+      // one event a notch.
+      if (e.wheel.which == SDL_TOUCH_MOUSEID) return;
+      TCustomForm* f = FormOfWindow(e.wheel.windowID);
+      if (!f) return;
+      int notches = e.wheel.y;
+      if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+      int x = 0, y = 0;
+      const uint32_t buttons = SDL_GetMouseState(&x, &y);
+      f->MouseWheelInput(ShiftOf(SDL_GetModState(), buttons), notches * WHEEL_DELTA, x, y);
+      return;
+    }
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
@@ -223,6 +236,25 @@ bool WindowSystemMouseMove(TCustomForm* form, int x, int y) {
   ::Window child;
   XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
   XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+  XFlush(dpy);
+  return true;
+}
+
+bool WindowSystemWheel(TCustomForm* form, int x, int y, int notches) {
+  ::Display* dpy;
+  ::Window win;
+  int ev, err, major, minor;
+  if (!X11Of(form, dpy, win) || !XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return false;
+  int rx, ry;
+  ::Window child;
+  XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+  // X reports the wheel as buttons: 4 away from the user, 5 towards.
+  const unsigned button = notches > 0 ? 4 : 5;
+  for (int i = 0; i < std::abs(notches); ++i) {
+    XTestFakeButtonEvent(dpy, button, True, CurrentTime);
+    XTestFakeButtonEvent(dpy, button, False, CurrentTime);
+  }
   XFlush(dpy);
   return true;
 }

@@ -210,6 +210,18 @@ void TCustomForm::MouseInput(TMouseAction action, TMouseButton button, TShiftSta
   Update();
 }
 
+void TCustomForm::MouseWheelInput(TShiftState shift, int wheelDelta, int x, int y) {
+  if (wheelDelta == 0) return;
+  MouseWheelHandler(shift, wheelDelta, x, y);
+  Update();
+}
+
+bool TCustomForm::MouseWheelHandler(TShiftState shift, int wheelDelta, int x, int y) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, x, y, handled);
+  return handled;
+}
+
 void TCustomForm::KeyInput(char key) {
   if (active_) active_->KeyPress(key);
   Update();

@@ -72,6 +72,12 @@ public:
   void MouseInput(TMouseAction action, TMouseButton button, TShiftState shift, int x, int y);
   void KeyInput(char key);
   void KeyDownInput(int key, TShiftState shift);
+  // A turn of the mouse wheel over the form (form client coordinates):
+  // the form's MouseWheelHandler takes it; then what it changed is shown.
+  void MouseWheelInput(TShiftState shift, int wheelDelta, int x, int y);
+  // The framework's wheel hook: runs OnMouseWheel; true when handled.
+  virtual bool MouseWheelHandler(TShiftState shift, int wheelDelta, int x, int y);
+  TMouseWheelEvent OnMouseWheel;
 
   void ControlRemoved(TControl* c);
   TFormWindow* Window() const { return window_.get(); }
@@ -145,6 +151,11 @@ bool WindowSystemMouse(TCustomForm* form, int x, int y, bool down);
 // Moves the window system's pointer to (x, y) of the form without pressing
 // or releasing anything (a drag while the button is held).
 bool WindowSystemMouseMove(TCustomForm* form, int x, int y);
+// Moves the window system's pointer to (x, y) of the form and turns the
+// wheel there by notches (positive away from the user) through the window
+// system's own input, as a user's wheel would: X buttons 4 (up) and 5
+// (down), pressed and released once per notch.
+bool WindowSystemWheel(TCustomForm* form, int x, int y, int notches);
 
 // The application object: the GUI thread's message loop with its idle and
 // exception handlers (the loop itself is the system layer's).

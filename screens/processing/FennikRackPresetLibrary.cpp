@@ -14,23 +14,20 @@
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/FennikRackTypes.h"
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
 #include "core/modules/FennikRackModule.h"
 #include "core/modules/FennikRackPresets.h"
 #include "core/modules/ModuleSupport.h"
+#include "screens/processing/FennikRackAllocators.h"
+#include "screens/processing/FennikRackCommands.h"
 #include "screens/processing/model/Presets.h"
 
 namespace {
 
 constexpr uint16_t cmdRecallPreset = 438;
 constexpr uint16_t subFennikRackPreset = 212;
-// The FennikRack menu's command that switches a rack's processing type.
-constexpr uint16_t cmdFennikRack = 445;
-constexpr uint16_t subRackType = 2;
-
-// A pair's rack type carries this bit.
-constexpr int kPairedType = 128;
 // The scratch channel: the first channel of the FennikRack group.
 constexpr uint16_t kScratchChannelID = uint16_t(cgFennikRack << 8);
 constexpr size_t kMaxPresetName = 31;
@@ -74,7 +71,8 @@ int PresetRackType(const tPreset& Preset) {
 bool IsPaired(const tChannel& Channel) { return (Channel.DataRec.ModuleSubType & kStereoBit) != 0; }
 
 std::string FennikTypeText(int Type) {
-  return ModelScreenHooks.FennikTypeName ? ModelScreenHooks.FennikTypeName(Type) : "FennikRack " + std::to_string(Type);
+  const tFennikRackTypeRec* rack = FindFennikRackType(Type);
+  return rack ? std::string(rack->Name) : "FennikRack " + std::to_string(Type);
 }
 
 void Tell(const std::string& Text) {
@@ -142,9 +140,7 @@ void RecallFennikRackPreset(int32_t Value, int32_t Index, bool PassOn, uint16_t 
   const int type = PresetRackType(*preset);
   const bool paired = IsPaired(*channel);
   if (type >= 0 && type != channel->FennikRackType()) {
-    const int engine = ModelScreenHooks.FennikObtainEngineChannels
-                           ? ModelScreenHooks.FennikObtainEngineChannels(channel, paired, type)
-                           : -1;
+    const int engine = FennikRackAllocator().ObtainEngineChannels(channel, paired, type);
     if (engine < 0) {
       const std::string name = FennikTypeText(type);
       Tell(name + " not available\r\nUnable to recall FennikRack processing\r\nMaximum " + name + "s in use");
@@ -153,9 +149,9 @@ void RecallFennikRackPreset(int32_t Value, int32_t Index, bool PassOn, uint16_t 
     }
     EnsureCommandList();
     const int number = channel->ChannelNumber();
-    const int32_t rackType = type + (paired ? kPairedType : 0);
-    CommandList->Execute(cmdFennikRack, subRackType, number, rackType, false);
-    if (paired) CommandList->Execute(cmdFennikRack, subRackType, number ^ 1, rackType, false);
+    const int32_t rackType = type + (paired ? fennikcmd::kStereo : 0);
+    CommandList->Execute(fennikcmd::kGroup, fennikcmd::kChangeType, number, rackType, false);
+    if (paired) CommandList->Execute(fennikcmd::kGroup, fennikcmd::kChangeType, number ^ 1, rackType, false);
   }
 
   preset->Recall(*channel);

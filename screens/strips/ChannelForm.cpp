@@ -23,6 +23,8 @@
 #include "links/io/RackTable.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/ControllerIDs.h"
+#include "core/model/ModuleTypes.h"
 #include "console/ConsoleSettings.h"
 
 tChannelFormHooks ChannelFormHooks;
@@ -430,12 +432,14 @@ void TChannelForm::SwitchFrameBackground(ui::TComponent* aComponent, int ID, boo
     if (frame) {
       RepaintBackgrounds(frame, frame->Name, ID, frame->Height(), assigned, bright);
     } else if (auto* bevel = dynamic_cast<tKXBevel32*>(c); bevel && bevel->Name == "BackgroundBevel") {
-      if (gfx::TBitmap32* picture = GetStripBackground(Name, ID, bevel->Height(), assigned, bright)) {
+      // The background is the owner's: a frame's own, not the form's, whose
+      // cached picture every strip shares.
+      if (gfx::TBitmap32* picture = GetStripBackground(aComponent->Name, ID, bevel->Height(), assigned, bright)) {
         bevel->SetNumGlyphs(1);
         bevel->SetGlyphs(picture);
       }
     } else if (auto* image = dynamic_cast<ui::TImage32*>(c); image && image->Name == "BackgroundImage") {
-      if (gfx::TBitmap32* picture = GetStripBackground(Name, ID, image->Height(), assigned, bright)) {
+      if (gfx::TBitmap32* picture = GetStripBackground(aComponent->Name, ID, image->Height(), assigned, bright)) {
         image->Bitmap.Assign(*picture);
         image->Invalidate();
       }
@@ -451,6 +455,24 @@ void TChannelForm::SetFaderResponse(bool UseBackstop) {
   const tResponseSeed* seed = UseBackstop ? &BackstopFaderSeed() : NormalFaderSeed();
   if (seed) MainFaderFrame->Fader->SetResponseCurve(*seed);
   if (tController* c = BoundController(MainFaderFrame->Fader)) ShowControllerValue(MainFaderFrame->Fader, c, true);
+}
+
+void TChannelForm::SetSocketButtons(int32_t aRoute, tIndicator32* Button1, tIndicator32* Button4,
+                                    tIndicator32* Button3, tIndicator32* Button2) {
+  const uint16_t socket = uint16_t(uint32_t(aRoute) >> 16);
+  // A line/mic socket feeds no phantom power while it is set to line.
+  bool lineInput = false;
+  if (SocketTypeHasParameter(SocketType(socket), ci::socket::LineMic) && Channel)
+    if (tConsoleList* s = Channel->ChannelOfID(socket))
+      if (tModule* m = FindListModule(s, mtInputSocket, 0))
+        if (tController* lineMic = m->FindController(0, ci::socket::LineMic)) lineInput = lineMic->Value == 0;
+  for (tIndicator32* b : {Button1, Button4, Button3, Button2}) {
+    if (!b) continue;
+    const int p = int(b->MessageHeader() & 0xFF);
+    bool shown = SocketHasParameter(socket, p);
+    if (p == ci::socket::Phantom && lineInput) shown = false;
+    b->SetVisible(shown);
+  }
 }
 
 void TChannelForm::CreateEQGraph() {

@@ -125,6 +125,13 @@ public:
   void SetFaderResponse(bool UseBackstop);
   // Inserts may always be switched from a strip.
   bool InsertPermitted(int) const { return true; }
+  // The socket option keys of a route (phantom power, input pad, SRC,
+  // line/mic; any may be nil): each is shown exactly when the route's
+  // socket (its high 16 bits) has the controller of the key's parameter.
+  // Phantom power on a socket with a line/mic switch shows only while the
+  // socket is set to mic.
+  void SetSocketButtons(int32_t aRoute, tIndicator32* Button1, tIndicator32* Button4, tIndicator32* Button3,
+                        tIndicator32* Button2);
   // The strip's EQ curve over EQGraphIndicator, bound to the on-top
   // channel's filters and EQ; none without an indicator.
   void CreateEQGraph();

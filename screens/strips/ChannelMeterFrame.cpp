@@ -100,6 +100,13 @@ TChannelMeterFrame::TChannelMeterFrame(ui::TComponent* Owner) : ui::TFrame(Owner
   TrimdBLabel = Make<tKXLabel32>(this, "TrimdBLabel", 0);
   TrimdBLabel->SetBounds(60, 72, 24, 10);
   TrimdBLabel->SetCaption("dB");
+  Phantom48Button = Make<tKXButton32>(this, "Phantom48Button", 0);
+  Phantom48Button->SetBounds(60, 84, 24, 14);
+  Phantom48Button->SetLatching(true);
+  Phantom48Button->SetCurveMax(1);
+  Phantom48Button->SetCaption("48V");
+  Phantom48Button->SetMessageHeader(StripHeader(131, 1));
+  Phantom48Button->SetVisible(false);
 }
 
 int TChannelMeterFrame::SlotX(int Mode, int Slot) {

@@ -58,6 +58,7 @@ public:
   tKXLabel32* NumberLabel = nullptr;
   tKXLabel32* InputGainReadout = nullptr;
   tKXLabel32* TrimdBLabel = nullptr;
+  tKXButton32* Phantom48Button = nullptr;  // hidden until a socket with phantom power is routed
   int MeterLabelOffset = 1;
   bool SurroundOrder = false;
   int DisplayMode = 0;  // the mode of the last layout

@@ -284,6 +284,25 @@ void CreateBankStripForms(int Surface, int Layer, int Row, int Strip) {
   strip->SetVisible(true);
 }
 
+// --- mouse wheel as touch-turn -----------------------------------------------------------
+
+int WheelTouchTurnStep(int WheelDelta) { return WheelDelta > 0 ? 1 : WheelDelta < 0 ? -1 : 0; }
+
+bool TurnTouchTurnTargetByWheel(int WheelDelta) {
+  tIndicator32* target = TouchTurnControl;
+  const int step = WheelTouchTurnStep(WheelDelta);
+  if (!target || step == 0) return false;
+  const int value = std::clamp(target->Value() + step, 0, 255);
+  if (value != target->Value()) target->SetValue(value);
+  if (target->OnChange) target->OnChange(target);
+  return true;
+}
+
+bool tSurfaceForm::MouseWheelHandler(ui::TShiftState Shift, int WheelDelta, int X, int Y) {
+  if (IniSettings.MouseWheelTouchTurn && TouchTurnControl) return TurnTouchTurnTargetByWheel(WheelDelta);
+  return ui::TForm::MouseWheelHandler(Shift, WheelDelta, X, Y);
+}
+
 // --- start-up ---------------------------------------------------------------------------
 
 void InstallSurfaceForms() {
@@ -299,6 +318,9 @@ void InstallSurfaceForms() {
   ChannelFormHooks.TouchTurnTarget = [](int) { return TouchTurnControl; };
   ChannelFormHooks.ChannelControllerChange = [](int Screen, tController* Control) {
     if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->ChannelControllerChange(Control);
+  };
+  SurfaceLayerHooks.CreateBankStripForms = [](int Surface, int Layer, int Row, int Strip) {
+    CreateBankStripForms(Surface, Layer, Row, Strip);
   };
   SurfaceLayerHooks.CreateSurfaceForm = [](int Surface) -> ui::TCustomForm* {
     return new tSurfaceForm(ScreenForms[0], Surface);

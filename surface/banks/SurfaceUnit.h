@@ -68,6 +68,10 @@ public:
   // The strip screens of the current bank, strips 1 to 12 (none where a
   // strip has no screen).
   std::vector<TChannelForm*> BankStripForms() const;
+  // The mouse wheel over the bay: with the ini option "MouseWheelTouchTurn"
+  // on and a touch-turn target, each wheel event turns the target one step
+  // (TurnTouchTurnTargetByWheel); otherwise the framework's own handling.
+  bool MouseWheelHandler(ui::TShiftState Shift, int WheelDelta, int X, int Y) override;
 
   int nSurface = 0;
   int LCDFunction = 1;
@@ -103,6 +107,16 @@ tSurfaceForm* SurfaceFormOf(int Surface);
 // screen's class follows the channel's type; a strip whose channel has
 // gone gets a blank screen and its channel ID is cleared.
 void CreateBankStripForms(int Surface, int Layer, int Row, int Strip);
+
+// The step one mouse-wheel event gives the touch-turn target: +1 for a
+// turn away from the user, -1 towards, whatever the wheel's resolution; 0
+// for no turn.
+int WheelTouchTurnStep(int WheelDelta);
+// Turns the touch-turn target one wheel step: its raw value moves by the
+// step, limited to 0 to 255, and its change event runs (so a strip's
+// rotary writes its controller as when touched). False without a target
+// or a step.
+bool TurnTouchTurnTargetByWheel(int WheelDelta);
 
 // Fills the main form's surface entries: the creation of the surface forms
 // and, at the end of a console build, their bank switch.

@@ -163,6 +163,8 @@ TEST_F(SessionCommands, TheCommandsAreRegisteredAsListed) {
   } table[] = {
       {410, 0, "Load Session/view", 201, false, false, 0, 1},
       {411, 0, "Load Session file", 201, true, false, -1, -1},
+      {430, 0, "Load Presets/view", 201, false, false, 0, 1},
+      {435, 0, "Save Presets/view", 201, false, false, 0, 1},
       {144, 0, "Session/Filename", 206, true, false, -1, -1},
       {144, 2, "Session/Filename/?", 206, false, true, 0, 0},
       {420, 0, "Save Session/view", 201, false, false, 0, 1},
@@ -364,6 +366,40 @@ TEST_F(SessionCommands, SavingTheCurrentSessionWithoutAFileProposesAFreeNumbered
   RunValue(422, 0, 0);
   ASSERT_TRUE(FinishFileSave(true));
   EXPECT_GT(sys::FileSize(dir.file("Projects/session500.ses")), 100);
+}
+
+TEST_F(SessionCommands, ThePresetsScreensOpenOnThePresetsFileAsTheOperatorLockAllows) {
+  const std::string kept = PresetFile;
+  std::filesystem::create_directories(dir.file("Projects"));
+  PresetFile = dir.file("Projects/band.pre");
+  RunValue(430, 0, 1);
+  EXPECT_EQ(FileCommandPath, PresetFile);
+  FileCommandPath.clear();
+  RunValue(435, 0, 0);
+  EXPECT_EQ(FileCommandPath, PresetFile) << "any value opens; a named file is proposed as it is";
+
+  // Without a file of its own the save screen proposes a free numbered name.
+  PresetFile = dir.file("Projects/");
+  std::ofstream(dir.file("Projects/presets001.pre")) << "x";
+  std::filesystem::create_directories(dir.file("Projects/presets002.pre"));
+  RunValue(435, 0, 1);
+  EXPECT_EQ(FileCommandPath, dir.file("Projects/presets003.pre"));
+  EXPECT_FALSE(sys::FileExists(dir.file("Projects/presets003.pre"))) << "only the save screen saves";
+
+  // Live, with the preset files locked: the lock's message and nothing else.
+  OperatorLockHooks.SecurityState = [] { return int(lsLive); };
+  OperatorLockHooks.LiveRestrictions = [] { return uint32_t(1u << 6); };
+  FileCommandPath = "untouched";
+  RunValue(430, 0, 1);
+  RunValue(435, 0, 1);
+  EXPECT_EQ(FileCommandPath, "untouched");
+  EXPECT_TRUE(Shown("Live Security"));
+  // Another restriction leaves them open.
+  OperatorLockHooks.LiveRestrictions = [] { return uint32_t(1u << 1); };
+  RunValue(430, 0, 1);
+  EXPECT_EQ(FileCommandPath, dir.file("Projects/"));
+  OperatorLockHooks = {};
+  PresetFile = kept;
 }
 
 TEST_F(SessionCommands, ATemplateIsSavedByNameInTheTemplatesFolderAndLeavesTheSessionsState) {

@@ -541,6 +541,7 @@ TInputFrame::TInputFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   MakeBackground(this, 160);
   InputRouteLabel = Label(this, "InputRouteLabel", nullptr, 4, 2, 77);
   Phantom48Button = Button(this, "Phantom48Button", 4, 18);
+  Phantom48Button->SetCaption("48V");
   InputMeter = Meter(this, "InputMeter", 70, 40, 4, 80);
   RightInputMeter = Meter(this, "RightInputMeter", 76, 40, 4, 80);
   auto knob = [this](const char* name, int l, int t) { return Make<tRotary32>(this, name, l, t, 30, 30); };
@@ -556,6 +557,7 @@ TInputFrame::TInputFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   InputDelayOnButton = Button(this, "InputDelayOnButton", 36, 106);
   InputDelayOnButton->SetEnabled(false);
   InputPadChButton = Button(this, "InputPadChButton", 48, 18);
+  InputPadChButton->SetCaption("pad");
   PhaseButton = Button(this, "PhaseButton", 10, 140, 24, 16);
   RightPhaseButton = Button(this, "RightPhaseButton", 36, 140, 24, 16);
   PhaseTallyButton = Tally(this, "PhaseTallyButton");

@@ -48,13 +48,13 @@ protected:
   }
 
   // A small console with a few values away from their defaults.
-  void BuildSmallConsole() {
+  void BuildSmallConsole(float SampleFrequency = 96000) {
     tConsoleRec rec;
     rec.nInputs[0] = 8;
     rec.nInputs[1] = 2;
     rec.nAuxes[0] = 4;
     rec.nGroups[1] = 2;
-    rec.SampleFrequency = 96000;
+    rec.SampleFrequency = SampleFrequency;
     rec.OscLevel = -18.5f;
     rec.MeterPeakHold = 1234;
     rec.Archive = 2;
@@ -588,11 +588,10 @@ protected:
 };
 
 TEST_F(SessionRacks, TheRackTableAndDevicesTravelWithTheSession) {
-  tKeepTestRacks keepRacks;
-  BuildSmallConsole();
-  // At high rates the load marks the racks (flag bit 7); here the table
-  // must come back as it was stored.
-  ConsoleRec.SampleFrequency = 48000;
+  // The console builds its default racks for its rate; at high rates the
+  // load marks every rack (flag bit 7), so at 48 kHz the whole table,
+  // default racks and all, must come back as it was stored.
+  BuildSmallConsole(48000);
   RackTable[5].RackType = 10;
   RackTable[5].EnginePort = 130;
   RackTable[5].PortType = 6;
@@ -618,8 +617,61 @@ TEST_F(SessionRacks, TheRackTableAndDevicesTravelWithTheSession) {
   EXPECT_EQ(SocketType((28 + 5) << 8 | 15), 22);
 }
 
+// Sessions of builds before 1250 stored no device for a Nerida card's rack:
+// the load gives such a rack its card's device; a rack that has one keeps
+// it, and later sessions are taken as they are.
+TEST_F(SessionRacks, ANeridaCardRackOfAnEarlierBuildGetsItsDevice) {
+  BuildSmallConsole(48000);
+  const auto nerida = [](int r, uint8_t port) {
+    RackTable[r].RackType = kNeridaDevice;
+    RackTable[r].ChannelMode = 64;
+    RackTable[r].PortType = PortType::CardSlot;
+    RackTable[r].PortNumber = port;
+    RackTable[r].EnginePort = MakeEnginePortID(PortType::CardSlot, port);
+  };
+  nerida(6, 0);
+  nerida(7, 1);
+  // Rack 7's card has its device, with a socket layout of its own.
+  auto* own = new tIODevice(kNeridaDevice);
+  own->fData.PortType = PortType::CardSlot;
+  own->fData.PortNumber = 1;
+  own->SetInputCount(16);
+  SessionDeviceList().Add(own);
+  const std::string path = dir.file("nerida.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  const std::vector<uint8_t> saved = ReadFileBytes(path);
+
+  struct Case {
+    uint16_t Build;
+    bool Created;
+  };
+  for (const Case& c : {Case{1249, true}, Case{1250, false}}) {
+    SCOPED_TRACE(c.Build);
+    std::vector<uint8_t> file = saved;
+    file[34] = uint8_t(c.Build & 0xFF);
+    file[35] = uint8_t(c.Build >> 8);
+    WriteFileBytes(path, file);
+    SessionIODevices.reset();
+    std::string error;
+    ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+    ASSERT_EQ(SessionIODevices->Count(), c.Created ? 2 : 1);
+    const tIODevice* kept = SessionIODevices->IODeviceOnPort(PortType::CardSlot, 1);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->InputCount(), 16);
+    const tIODevice* made = SessionIODevices->IODeviceOnPort(PortType::CardSlot, 0);
+    if (!c.Created) {
+      EXPECT_EQ(made, nullptr);
+      continue;
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->fData.DeviceType, kNeridaDevice);
+    EXPECT_EQ(made->InputCount(), 64);
+    EXPECT_EQ(made->OutputCount(), 64);
+    EXPECT_EQ(made->GetInputSocketType(63), kNeridaDevice);
+  }
+}
+
 TEST_F(SessionRacks, ADamagedRackTableOrDeviceListLeavesTheConsoleAsItWas) {
-  tKeepTestRacks keepRacks;
   BuildSmallConsole();
   RackTable[2].RackType = 1;
   SessionDeviceList().Add(Device(130, 16));
@@ -628,9 +680,18 @@ TEST_F(SessionRacks, ADamagedRackTableOrDeviceListLeavesTheConsoleAsItWas) {
   const std::vector<uint8_t> file = ReadFileBytes(path);
   const tFileHeaderRec h = Header(path);
 
-  // The running console and its racks are now different ones.
+  // The running console and its racks are now different ones. A new
+  // console defines its default racks and empties the device list, and
+  // its socket channels take their names from the racks there are: the
+  // operator's racks and devices come after the build, and the console
+  // that runs is the one its own session gives.
   ResetConsoleWorld();
   SetConsoleType(kTarsine5ConsoleType, dir.path());
+  tConsoleRec other;
+  other.nInputs[0] = 3;
+  ConsoleRec = other;
+  Build(other);
+  TheConsole->BuildBanks();
   ClearRackTable();
   RackTable[7].RackType = 33;
   RackTable[7].EnginePort = 3;
@@ -638,11 +699,13 @@ TEST_F(SessionRacks, ADamagedRackTableOrDeviceListLeavesTheConsoleAsItWas) {
   RackTable[7].PortNumber = 2;
   SessionIODevices.reset();
   SessionDeviceList().Add(Device(5, 8));
-  tConsoleRec other;
-  other.nInputs[0] = 3;
-  ConsoleRec = other;
-  Build(other);
-  TheConsole->BuildBanks();
+  const std::string running = dir.file("running.ses");
+  ASSERT_EQ(SaveSessionFile(running, fkind::Session), 0);
+  auto loadRunning = [&] {
+    std::string error;
+    ASSERT_EQ(LoadSessionFile(running, fkind::Detect, &error), 0) << error;
+  };
+  loadRunning();
   const std::vector<uint8_t> before = StoreConsole();
   const std::vector<uint8_t> racksBefore = Racks();
   // The same session whole loads its own racks (so the damages below are
@@ -652,15 +715,9 @@ TEST_F(SessionRacks, ADamagedRackTableOrDeviceListLeavesTheConsoleAsItWas) {
     ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
     EXPECT_NE(Racks(), racksBefore);
     EXPECT_EQ(SessionIODevices->IODevice(0)->EnginePortID(), 130);
-    ResetConsoleWorld();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    for (int r = 0; r < kRackCount; ++r) RackTable[r] = UnpackRackRec(racksBefore.data() + r * kRackRecBytes);
-    SessionIODevices.reset();
-    SessionDeviceList().Add(Device(5, 8));
-    ConsoleRec = other;
-    Build(other);
-    TheConsole->BuildBanks();
+    loadRunning();
     ASSERT_EQ(StoreConsole(), before);
+    ASSERT_EQ(Racks(), racksBefore);
   }
 
   struct Damage {

@@ -742,10 +742,16 @@ TEST_F(ChannelTest, SocketChannelsFindOrMakeTheirSocketGroupEntries) {
   EXPECT_EQ(renumbered, 1);
   SocketGroupsRenumberOverride = nullptr;
   ResetModelHooks();
-  // Sixteen-socket racks hold sixteen sockets an entry.
-  RackTable[0].RackType = 7;
-  ModelDeviceHooks.SixteenSocketDeviceType = [] { return 7; };
-  EXPECT_EQ(Add(28, 9)->DataRec.SocketGroupIndex, 1);
+  // The plug-in server rack holds sixteen sockets an entry.
+  RackTable[1].RackType = kWavesRackType;
+  SetRackCardTypes(1, kWavesRackType);
+  const int first = Add(29, 0)->DataRec.SocketGroupIndex;
+  ASSERT_EQ(first, inputs.Count() - 1);
+  EXPECT_EQ(inputs.Lines[size_t(first)].first, "Waves 1-16");
+  EXPECT_EQ(Add(29, 15)->DataRec.SocketGroupIndex, first);
+  EXPECT_EQ(inputs.Count(), first + 1);
+  EXPECT_EQ(Add(29, 16)->DataRec.SocketGroupIndex, first + 1);
+  EXPECT_EQ(inputs.Lines[size_t(first) + 1].first, "Waves 17-32");
   // Other channels only look their group up: one without an entry gets the
   // end of the list.
   const int before = inputs.Count();

@@ -15,6 +15,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
 #include "platform/sys/Messages.h"
+#include "links/devices/KCICore.h"
 #include "links/io/RackTable.h"
 #include "support/ModelTestSeams.h"
 #include "support/ConsoleFixture.h"
@@ -53,6 +54,8 @@ protected:
   }
 
   void TearDown() override {
+    delete KCISlots[0];
+    KCISlots[0] = nullptr;
     engine.Stop();
     ConsoleWorld::TearDown();
   }
@@ -65,7 +68,16 @@ protected:
     ModuleFactoryOverride = [](tChannel* c, const tControlID& id) -> tModule* {
       return NewModule<tResendModule>(c, id);
     };
-    ModelDeviceHooks.RefreshSlotDeviceData = [this](int port) { refreshedBeforeRack.push_back(port); };
+    // The card in slot 0 (port 32) reports its device data; its own link to
+    // the engine host is not wanted here.
+    const bool noEngine = NoEngine;
+    NoEngine = true;
+    KCISlots[0] = new tKCISlot(0);
+    NoEngine = noEngine;
+    KCISlots[0]->MADITransmitMode = madi96kHispeed;
+    KCISlots[0]->fOnRackDeviceDataReceived = [this](int rack, const tIODeviceData&) {
+      refreshed.push_back({rack, KCISlots[0]->MADITransmitMode});
+    };
     tConsoleRec rec;
     rec.nInputs[0] = 2;
     rec.nAuxes[0] = 1;
@@ -119,7 +131,9 @@ protected:
     h.Parameter = 27;
     return h.IDlo();
   }
-  std::vector<int> refreshedBeforeRack;
+  // The racks whose device data the card reported, with the card's
+  // transmit mode at that moment (the rack's set-up chooses it).
+  std::vector<std::pair<int, tMADITransmitMode>> refreshed;
 };
 
 TEST_F(ConsoleResend, FullResendSendsSettingsRacksFadersThenEveryModuleInOrder) {
@@ -150,7 +164,10 @@ TEST_F(ConsoleResend, FullResendSendsSettingsRacksFadersThenEveryModuleInOrder) 
     ++at;
   }
   EXPECT_EQ(modePorts, (std::vector<uint32_t>{1, 3}));
-  EXPECT_EQ(refreshedBeforeRack, (std::vector<int>{32}));
+  // The card's report comes before the rack's set-up, which makes it a
+  // stage rack's card.
+  EXPECT_EQ(refreshed, (std::vector<std::pair<int, tMADITransmitMode>>{{9, madi96kHispeed}}));
+  EXPECT_EQ(KCISlots[0]->MADITransmitMode, KelvControl);
   // 3. The fader modules of the mixing channels, then 4. every module.
   std::vector<SimMessage> rest(arrived.begin() + long(at), arrived.end());
   for (const SimMessage& m : rest) EXPECT_EQ(m.ID(), kModuleResendID);

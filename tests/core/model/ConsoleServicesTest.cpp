@@ -15,7 +15,11 @@
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/RTControl.h"
+#include "core/model/EngineAddressing.h"
+#include "core/modules/InsertModule.h"
+#include "links/engine/EngineHooks.h"
 #include "links/io/IODevices.h"
+#include "links/io/RackTable.h"
 #include "support/ConsoleFixture.h"
 
 namespace {
@@ -126,6 +130,123 @@ TEST_F(ConsoleServices, AnAuxSendIsLockedByItsOwnAuxBussInLiveMode) {
   EXPECT_TRUE(input->FindModule(mtAuxSend, 0)->SecurityCheck(tControlID(1, mtAuxSend, 0, 0, cgInputs1), 0));
 }
 
+// An IO setting made on a channel (analog gain, phantom, pads) acts on the
+// rack socket behind it, so that socket's own lock holds it too.
+TEST_F(ConsoleServices, AnIOSettingIsHeldByTheLockOfTheSocketItActsOn) {
+  Build(Record());
+  int shown = 0;
+  ModelConsoleHooks.SecurityMode = [] { return 1; };
+  ModelConsoleHooks.CheckLiveSecurity = [&](int, int) {
+    ++shown;
+    return false;
+  };
+  tChannel* input = TheConsole->FindChannelID(ChannelIDOf(cgInputs1, 0));
+  ASSERT_NE(input, nullptr);
+  const uint16_t mic = 0x1D00, alt = 0x1D01, ret = 0x1D02, send = 0x4F00, out = 0x4F01;
+  for (uint16_t id : {mic, alt, ret, send, out}) ASSERT_NE(TheConsole->FindChannelID(id), nullptr) << id;
+  auto route = [](uint16_t socket) { return BitsFloat(int32_t(uint32_t(socket) << 16)); };
+  tModule* in = input->FindModule(mtInput, 0);
+  ASSERT_NE(in, nullptr);
+  in->FindController(0, ci::input::SourceRoute)->OutputValue = route(mic);
+  in->FindController(1, ci::input::SourceRoute)->OutputValue = route(alt);
+  tModule* insert = input->FindModule(mtInsert, 0);
+  ASSERT_NE(insert, nullptr);
+  insert->FindController(0, ci::insert::ReturnRoute)->OutputValue = route(ret);
+  insert->FindController(0, ci::insert::SendRoute)->OutputValue = route(send);
+  input->DataRec.OutputSockets->AddInteger(int32_t(uint32_t(out) << 16));
+  ASSERT_NE(input->OutputModule, nullptr);
+
+  struct tCase {
+    tModule* Module;
+    uint8_t Band, Parameter;
+    uint16_t HeldBy;  // the socket whose lock refuses the change; 0 none
+  };
+  const tCase cases[] = {
+      {in, 0, ci::input::AnalogGain, mic},
+      {in, 1, ci::input::AnalogGain, alt},
+      {in, 0, ci::input::Phantom, mic},
+      {in, 0, ci::input::Trim, 0},  // not an IO setting
+      // The insert's input settings act on its return socket, the output
+      // ones on its send socket.
+      {insert, 0, ci::insert::AnalogGain, ret},
+      {insert, 0, ci::insert::OutputPad, send},
+      {insert, 0, ci::insert::OutputStLink, send},
+      {input->OutputModule, 0, 144, out},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(int(c.Module->ID.Module) * 1000 + c.Band * 256 + c.Parameter);
+    tController* control = c.Module->FindController(c.Band, c.Parameter);
+    ASSERT_NE(control, nullptr);
+    for (uint16_t id : {mic, alt, ret, send, out}) {
+      tChannel* socket = TheConsole->FindChannelID(id);
+      socket->DataRec.SecureModules = uint64_t(1) << c.Module->ID.Module;
+      shown = 0;
+      EXPECT_EQ(control->SecurityCheck(0), id != c.HeldBy) << "locked socket " << id;
+      EXPECT_EQ(shown, id == c.HeldBy ? 1 : 0);
+      socket->DataRec.SecureModules = 0;
+    }
+  }
+  // A route to a channel rather than a socket holds nothing.
+  in->FindController(0, ci::input::SourceRoute)->OutputValue = route(ChannelIDOf(cgInputs1, 1));
+  TheConsole->FindChannelID(ChannelIDOf(cgInputs1, 1))->DataRec.SecureModules = uint64_t(1) << mtInput;
+  EXPECT_TRUE(in->FindController(0, ci::input::AnalogGain)->SecurityCheck(0));
+}
+
+// A socket whose gain has a range of its own starts at the lowest gain of
+// that range; others at the library's default.
+TEST_F(ConsoleServices, InputSocketsStartAtTheLowestGainOfTheirOwnRange) {
+  // Rack 1 a stage rack whose mic inputs start at 10 dB, rack 2 one without
+  // a range of its own; socket groups there already, so the build keeps
+  // these racks rather than setting up the default ones.
+  InputSocketGroups.Add("Misc", 0x1B00);
+  RackTable[0].ChannelMode = 16;
+  for (int r : {1, 2}) {
+    RackTable[r].RackType = r == 1 ? 4 : 1;
+    RackTable[r].EnginePort = uint8_t(2 * r - 1);
+    RackTable[r].ChannelMode = kStageRackChannelMode;
+    SetRackCardTypes(r, SocketTypeCode::Mic);
+  }
+  float minimum = 0;
+  ASSERT_TRUE(SocketGainRange(0x1D00, minimum));
+  ASSERT_EQ(minimum, 10.0f);
+  ASSERT_FALSE(SocketGainRange(0x1E00, minimum));
+  Build(Record());
+  auto gain = [](uint16_t socket) {
+    tChannel* c = TheConsole->FindChannelID(socket);
+    tModule* m = c ? c->FindFirstModule(mtInputSocket) : nullptr;
+    tController* g = m ? m->FindController(0, ci::input::AnalogGain) : nullptr;
+    return g ? g->OutputValue : -1000.0f;
+  };
+  EXPECT_EQ(gain(0x1D00), 10.0f);
+  EXPECT_EQ(gain(0x1D37), 10.0f);
+  EXPECT_EQ(gain(0x1E00), 0.0f);
+  tChannel* socket = TheConsole->FindChannelID(0x1D00);
+  tController* g = socket->FindFirstModule(mtInputSocket)->FindController(0, ci::input::AnalogGain);
+  EXPECT_EQ(g->Lib->DefaultValue, 0.0f);  // the shared entry is left as it was
+}
+
+// Reading a console section settles how this console holds the shared
+// stage racks, before anything is sent to them.
+TEST_F(ConsoleServices, ReadingAConsoleSettlesTheSharedStageRacks) {
+  const bool keepMain = IsMainConsole;
+  Build(Record());
+  // The default racks: 1 to 3 shared stage racks under full control.
+  ASSERT_TRUE(StageRackOnPort(1) && RackShared(1));
+  ASSERT_EQ(RackTable[1].ConnectState, RackConnect::FullControl);
+  ASSERT_FALSE(RackShared(4));
+  RackTable[4].RackType = 1;  // a stage rack of its own
+  RackTable[4].ConnectState = RackConnect::Isolate;
+  SetRackShared(0, true);
+  const auto bytes = StoreConsole();
+  IsMainConsole = false;
+  LoadConsole(bytes);
+  IsMainConsole = keepMain;
+  ASSERT_NE(TheConsole, nullptr);
+  EXPECT_EQ(RackTable[1].ConnectState, RackConnect::ReceiveOnly);
+  EXPECT_EQ(RackTable[4].ConnectState, RackConnect::FullControl);
+  EXPECT_FALSE(RackShared(0));
+}
+
 TEST_F(ConsoleServices, MultiLinksUsedCollectMultisAndTheirMembers) {
   tConsoleRec rec = Record();
   rec.nMultiGroups = 2;
@@ -232,21 +353,23 @@ TEST_F(ConsoleServices, SnapshotGroupFaderOffsetsAreClearedOnStripChannelsOnly) 
   input->RelativeChangesList = matrix->RelativeChangesList = talkback->RelativeChangesList = nullptr;
 }
 
-TEST_F(ConsoleServices, FreeingTheConsoleAlwaysClearsTheSecondIODeviceList) {
+TEST_F(ConsoleServices, FreeingTheConsoleAlwaysClearsTheDiscoveredDevices) {
   for (const bool clearAudioIO : {false, true}) {
     consoletest::ResetConsoleWorld();
-    int second = 0;
     ModelConsoleHooks.StructureClearSet = [=](int bit) { return bit == 27 && clearAudioIO; };
-    ModelDeviceHooks.ClearSecondIODeviceList = [&] { ++second; };
     Build(Record());
     SessionDeviceList().Clear();
     SessionDeviceList().Add(new tIODevice(kVessikDevice));
+    DiscoveredDeviceList().Clear();
+    DiscoveredDeviceList().Add(new tIODevice(kVessikDevice));
+    DiscoveredDeviceList().Add(new tIODevice(kNeridaDevice));
     delete TheConsole;
     EXPECT_EQ(TheConsole, nullptr);
-    // The session's devices go only with the audio IO.
+    // The session's devices go only with the audio IO, the discovered ones
+    // always.
     EXPECT_EQ(SessionDeviceList().Count(), clearAudioIO ? 0 : 1);
+    EXPECT_EQ(DiscoveredDeviceList().Count(), 0) << "audio IO cleared: " << clearAudioIO;
     SessionDeviceList().Clear();
-    EXPECT_EQ(second, 1) << "audio IO cleared: " << clearAudioIO;
   }
 }
 

@@ -493,6 +493,22 @@ TEST_F(ConsoleStore, StoreLoadStoreGivesTheSameBytes) {
   EXPECT_EQ(StoreConsole(), first);
 }
 
+// A loaded console is a tree as a built one is: a channel reaches any
+// other channel of the console through its parents (a socket finds its
+// route's source channel this way).
+TEST_F(ConsoleStore, ALoadedConsoleHangsEveryGroupUnderItself) {
+  Build(MixedRecord());
+  LoadConsole(StoreConsole());
+  ASSERT_NE(TheConsole, nullptr);
+  TheConsole->CreateModules();
+  for (int32_t g = 0; g < TheConsole->Count(); ++g) EXPECT_EQ(TheConsole->Group(g)->Parent, TheConsole);
+  tChannel* input = TheConsole->FindChannel(1, 1);
+  ASSERT_NE(input, nullptr);
+  ASSERT_GT(input->Count(), 0);
+  EXPECT_EQ(input->Module(0)->ChannelOfID(0x0800), TheConsole->FindChannelID(0x0800));
+  EXPECT_NE(input->Module(0)->ChannelOfID(0x0800), nullptr);
+}
+
 TEST_F(ConsoleStore, AFailedStoreLeavesThePreviousFileAsItWas) {
   Build(MixedRecord());
   const std::string path = dir.file("console.ses");

@@ -9,6 +9,7 @@
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
 #include "core/model/ConsoleTypes.h"
+#include "links/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "support/TempDir.h"
 
@@ -355,6 +356,46 @@ TEST_F(SocketNamesTest, ListedRacksAndConnectionsFollowTheTable) {
   EXPECT_FALSE(RackRemoteOrOptocore(4));
   RackTable[4].EnginePort = 7;
   EXPECT_TRUE(RackRemoteOrOptocore(4));
+}
+
+// Before a console section is read, a shared stage rack is under full
+// control only on the main console; one not shared always is.
+TEST_F(SocketNamesTest, RacksTakeTheirConnectStateForALoadFromTheSharedMark) {
+  struct tCase {
+    uint8_t Type, Port, Mode;
+    bool Shared, Main;
+    uint8_t Before, After;
+  };
+  constexpr uint8_t I = RackConnect::Isolate, R = RackConnect::ReceiveOnly, F = RackConnect::FullControl;
+  constexpr uint8_t M = kStageRackChannelMode;
+  const tCase cases[] = {
+      {1, 1, M, false, false, I, F},  {1, 1, M, false, true, R, F},    {1, 1, M, true, true, R, F},
+      {1, 1, M, true, true, I, I},    {1, 1, M, true, false, F, R},    {1, 1, M, true, false, R, R},
+      {11, 32, M, true, false, F, R}, {7, 33, M, false, false, I, F},
+      // Not a stage rack, not on a MADI or card-slot port, or another
+      // channel mode: left alone.
+      {25, 1, M, false, false, I, I}, {1, 11, M, false, false, I, I},  {1, 130, M, false, false, R, R},
+      {1, 1, 64, false, false, I, I},
+  };
+  const bool keepMain = IsMainConsole;
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(int(c.Type) * 1000 + c.Port * 10 + c.Shared);
+    ClearRackTable();
+    IsMainConsole = c.Main;
+    tRackRec& r = RackTable[5];
+    r.RackType = c.Type;
+    r.EnginePort = c.Port;
+    r.ChannelMode = c.Mode;
+    r.ConnectState = c.Before;
+    SetRackShared(5, c.Shared);
+    SetRackShared(0, true);
+    PrepareRacksForLoad();
+    EXPECT_EQ(r.ConnectState, c.After) << "main " << c.Main;
+    EXPECT_FALSE(RackShared(0));
+    EXPECT_EQ(RackShared(5), c.Shared);  // the mark itself stays
+    for (int s = 1; s <= kRackSlots; ++s) EXPECT_EQ(RackTable[0].Slots[s][4] & SlotOption::Shared, 0) << s;
+  }
+  IsMainConsole = keepMain;
 }
 
 }  // namespace

@@ -3,10 +3,8 @@
 // in place when they no longer fit, appended beside a user preset of the
 // same name; and "Recall FennikRack Preset" through the command registry,
 // at the engine simulator.
-#include "core/modules/ModuleEngineFixture.h"
+#include "FennikRackEngineSupport.h"
 
-#include "console/MainFormHooks.h"
-#include "console/commands/CommandManager.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/modules/FennikRackModule.h"
 #include "core/modules/FennikRackPresets.h"
@@ -21,28 +19,11 @@ const std::vector<std::string> kFactoryNames = {"Torvel Bass A",    "Torvel Bass
                                                 "Torvel Guit/Keys", "Torvel Vox Warm", "Torvel Buss",
                                                 "Torvel Mastering C", "Torvel Vox Clean"};
 
-class FennikPresetLibrary : public ModuleEngine {
+class FennikPresetLibrary : public FennikRackEngine {
 protected:
   void SetUp() override {
-    ModuleEngine::SetUp();
-    PresetsList.reset();
-    FreeCommandList();
-    // As the program starts: the command, and the presets on the rack group.
-    InstallFennikRackPresetLibrary();
-    BuildConsole();
-    group = tConsole::FindGroup(cgFennikRack);
-    ASSERT_NE(group, nullptr);
+    FennikRackEngine::SetUp();
     rack = group->Channel(0);
-    rack->nAudioChannel = 200;
-    Arrived();
-  }
-  void TearDown() override {
-    NetworkLayerHooks.SendPanelCommand = nullptr;
-    ShowInformationProc = nullptr;
-    FreeCommandList();
-    PresetsList.reset();
-    SetSessionChanged(false);
-    ModuleEngine::TearDown();
   }
   // The stored value of a FennikRack control in a preset's first snapshot.
   static float Stored(const tPreset* p, uint8_t Band, uint8_t Parameter) {
@@ -62,7 +43,6 @@ protected:
     p->LockFlag = Lock;
     return p;
   }
-  tGroup* group = nullptr;
   tChannel* rack = nullptr;
 };
 
@@ -182,23 +162,27 @@ TEST_F(FennikPresetLibrary, ABadIndexOrChannelDoesNothing) {
 TEST_F(FennikPresetLibrary, ARackTypeWithoutEngineChannelsIsRefusedAndThePresetKept) {
   std::vector<std::string> shown;
   ShowInformationProc = [&](const std::string& text, int, std::function<void()>) { shown.push_back(text); };
-  ModelScreenHooks.FennikTypeName = [](int t) { return t == 1 ? std::string("C4") : std::string("C6"); };
-  ModelScreenHooks.FennikObtainEngineChannels = [](tChannel*, bool, int) { return -1; };
+  // The seventeenth rack is past every type's block of engine channels.
+  tChannel* beyond = AddRack(16);
+  Arrived();
   // A copy of the first factory preset that asks for rack type 1.
   tPreset* other = UserPreset("Other type", presetlock::Free, PresetsList->Item(0)->Item(0)->Values);
   for (tControllerValue& v : other->Item(0)->Values)
     if (v.ID.Module == mtFennikRack && v.ID.Parameter == 128) v.Value = 1.7f;
   const int32_t index = PresetsList->Add(other);
-  rack->DataRec.Preset = PresetsList->Item(3);
-  tController* thresh = rack->FindModule(mtFennikRack, 0)->FindController(0, 14);
+  beyond->DataRec.Preset = PresetsList->Item(3);
+  tFennikRackModule* module = RackModule(beyond);
+  tController* thresh = module->FindController(0, 14);
   const float before = thresh->OutputValue;
 
-  CommandList->Execute(438, 212, index, rack->ID(), false);
+  CommandList->Execute(438, 212, index, beyond->ID(), false);
   ServiceRTControls();
   EXPECT_TRUE(Arrived().empty());
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0], "C4 not available\r\nUnable to recall FennikRack processing\r\nMaximum C4s in use");
-  EXPECT_EQ(rack->DataRec.Preset, PresetsList->Item(3));
+  EXPECT_EQ(shown[0], "Quilla 6 not available\r\nUnable to recall FennikRack processing\r\nMaximum Quilla 6s in use");
+  EXPECT_EQ(beyond->DataRec.Preset, PresetsList->Item(3));
+  EXPECT_EQ(RackModule(beyond), module);
+  EXPECT_EQ(beyond->FennikRackType(), 0);
   EXPECT_EQ(thresh->OutputValue, before);
 }
 
@@ -223,29 +207,34 @@ TEST_F(FennikPresetLibrary, APairTakesThePresetFromItsEvenRackOnly) {
 }
 
 TEST_F(FennikPresetLibrary, AnotherRackTypeIsSwitchedBeforeTheValues) {
-  std::vector<std::pair<int32_t, int32_t>> switched;
-  CommandList->CreateItem(445, 2, "rack type", 0,
-                          [&](tCommandList*, uint16_t, int32_t index, const tCommandValue& v, bool) {
-                            switched.emplace_back(index, v.Int);
-                          },
-                          0, 0);
-  std::vector<int> asked;
-  ModelScreenHooks.FennikObtainEngineChannels = [&](tChannel*, bool stereo, int type) {
-    asked.push_back(type + (stereo ? 100 : 0));
-    return 300;
-  };
+  tChannel* odd = group->Channel(1);
   tPreset* other = UserPreset("Other type", presetlock::Free, PresetsList->Item(0)->Item(0)->Values);
   for (tControllerValue& v : other->Item(0)->Values)
     if (v.ID.Module == mtFennikRack && v.ID.Parameter == fr::Type) v.Value = 1;
   const int32_t index = PresetsList->Add(other);
   rack->DataRec.ModuleSubType |= kStereoBit;
+  odd->DataRec.ModuleSubType |= kStereoBit;
 
   CommandList->Execute(438, 212, index, rack->ID(), false);
-  EXPECT_EQ(asked, std::vector<int>{101});
-  const int n = rack->ChannelNumber();
-  const std::vector<std::pair<int32_t, int32_t>> expect{{n, 1 + 128}, {n ^ 1, 1 + 128}};
-  EXPECT_EQ(switched, expect);
-  EXPECT_EQ(rack->DataRec.Preset, other);
+  ServiceRTControls();
+  const auto sent = Arrived();
+  // Both racks of the pair run the new type on its engine channels, and the
+  // preset's values are on the new modules.
+  for (tChannel* c : {rack, odd}) {
+    EXPECT_EQ(c->DataRec.ModuleSubType, 0x81) << c->ID();
+    EXPECT_EQ(c->nAudioChannel, 16 + (c->ID() & 1));
+    EXPECT_EQ(c->DataRec.Preset, other);
+    tFennikRackModule* m = RackModule(c);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Count(), 95);
+    EXPECT_FLOAT_EQ(m->FindController(0, 14)->OutputValue, -25.412f);
+  }
+  tEngineHeader h;
+  tFennikRackModule* m = RackModule(rack);
+  m->GetEngineHeader(m->FindController(0, 14)->ID, 0, h);
+  EXPECT_EQ(h.Channel, 16);
+  const tMsg thresh{h.Module, 14, h.Band, 16, W(-25.412f)};
+  EXPECT_NE(std::find(sent.begin(), sent.end(), thresh), sent.end());
 }
 
 }  // namespace

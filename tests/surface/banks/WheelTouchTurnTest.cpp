@@ -1,0 +1,110 @@
+// The mouse wheel as the touch-turn encoder of a fader bay: one wheel
+// event is one step of the touched control whatever the wheel's
+// resolution, and a step of a strip's control reaches its controller as a
+// touched one would; without the option the wheel turns nothing.
+#include <gtest/gtest.h>
+
+#include "console/ConsoleSettings.h"
+#include "core/model/Console.h"
+#include "core/model/Controller.h"
+#include "core/model/ChannelBanks.h"
+#include "core/modules/AudioModules.h"
+#include "platform/sys/Messages.h"
+#include "screens/strips/InputChannelForm.h"
+#include "screens/strips/StripScreens.h"
+#include "support/ConsoleFixture.h"
+#include "surface/banks/SurfaceUnit.h"
+#include "ui/kit/Sliders32.h"
+#include "ui/kit/StripFrames.h"
+#include "ui/kit/TouchForms.h"
+
+namespace {
+
+TEST(WheelTouchTurnStep, OneStepAnEventByItsDirection) {
+  struct {
+    int WheelDelta, Step;
+  } cases[] = {{120, 1}, {-120, -1}, {360, 1}, {-240, -1}, {1, 1}, {-1, -1}, {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(WheelTouchTurnStep(c.WheelDelta), c.Step) << c.WheelDelta;
+}
+
+class WheelTouchTurn : public consoletest::ConsoleWorld {
+protected:
+  void SetUp() override {
+    ConsoleWorld::SetUp();
+    IniSettings.MouseWheelTouchTurn = true;
+    InstallStripScreens();
+    InstallSurfaceForms();
+    tConsoleRec rec;
+    rec.nInputs[0] = 12;
+    Build(rec);
+    TheConsole->CreateModules();
+    ScreenForms[0] = &main;
+    surface = new tSurfaceForm(&main, 1);
+    ScreenForms[1] = surface;
+    surface->SwitchBank(1, 1);
+    strip = dynamic_cast<TInputChannelForm*>(ChannelBanks->CurrentBank(1)->ChannelForms[2]);
+  }
+  void TearDown() override {
+    ChannelFormHooks.SetTouchTurnControl(1, nullptr, nullptr);
+    delete surface;
+    ScreenForms[0] = ScreenForms[1] = nullptr;
+    IniSettings = tConsoleIniSettings();
+    ChannelFormHooks = tChannelFormHooks();
+    ConsoleWorld::TearDown();
+  }
+  // Touches the control of the strip at its middle, through the bay.
+  ui::TPoint Touch(tIndicator32* c) {
+    const ui::TPoint o = c->Parent()->FormOrigin();
+    const ui::TPoint p{o.X + c->Left() + c->Width() / 2, o.Y + c->Top() + c->Height() / 2};
+    for (int state : {ui::tsTouch, ui::tsRelease}) {
+      sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(state), ui::TouchPoint(p.X, p.Y), 0};
+      surface->WndProc(m);
+    }
+    return p;
+  }
+  ui::TForm main{nullptr};
+  tSurfaceForm* surface = nullptr;
+  TInputChannelForm* strip = nullptr;
+};
+
+TEST_F(WheelTouchTurn, ANotchTurnsTheTouchedPanOneStepAndReachesItsController) {
+  ASSERT_NE(strip, nullptr);
+  tHSlider32* pan = strip->BussRoutingFrame->Panner;
+  tController* c = TChannelForm::BoundController(pan);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(strip->UsesTouchTurn);
+  const int start = pan->Value();
+  const ui::TPoint p = Touch(pan);
+  ASSERT_EQ(ChannelFormHooks.TouchTurnTarget(1), pan) << "the touch hands the pan to the touch-turn";
+  EXPECT_EQ(pan->Value(), start) << "a touch in touch-turn moves nothing";
+  struct {
+    int WheelDelta, Value;
+  } steps[] = {{ui::WHEEL_DELTA, start + 1}, {3 * ui::WHEEL_DELTA, start + 2}, {-ui::WHEEL_DELTA, start + 1},
+               {-ui::WHEEL_DELTA, start}, {-ui::WHEEL_DELTA, start - 1}};
+  for (const auto& s : steps) {
+    surface->MouseWheelInput(0, s.WheelDelta, p.X, p.Y);
+    EXPECT_EQ(pan->Value(), s.Value) << s.WheelDelta;
+    EXPECT_EQ(c->NextValue, pan->CurveValue()) << "the step reaches the pan controller";
+  }
+}
+
+TEST_F(WheelTouchTurn, TheWheelTurnsNothingWithoutTheOptionOrATarget) {
+  ASSERT_NE(strip, nullptr);
+  tHSlider32* pan = strip->BussRoutingFrame->Panner;
+  const int start = pan->Value();
+  // No target yet.
+  surface->MouseWheelInput(0, ui::WHEEL_DELTA, 10, 10);
+  EXPECT_EQ(pan->Value(), start);
+  const ui::TPoint p = Touch(pan);
+  ASSERT_EQ(ChannelFormHooks.TouchTurnTarget(1), pan);
+  IniSettings.MouseWheelTouchTurn = false;
+  surface->MouseWheelInput(0, ui::WHEEL_DELTA, p.X, p.Y);
+  EXPECT_EQ(pan->Value(), start);
+  // A value at its end stays there.
+  IniSettings.MouseWheelTouchTurn = true;
+  pan->SetValue(255);
+  surface->MouseWheelInput(0, ui::WHEEL_DELTA, p.X, p.Y);
+  EXPECT_EQ(pan->Value(), 255);
+}
+
+}  // namespace
