@@ -4,40 +4,62 @@
 #include <memory>
 #include <thread>
 
+#include "console/ConsoleStart.h"
+
+#include <algorithm>
+
+#include "automation/MixPasses.h"
 #include "console/ConsoleBuilder.h"
 #include "console/ConsoleSettings.h"
+#include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
 #include "console/commands/CommandManager.h"
 #include "console/sessions/ConsoleOptions.h"
+#include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionFileList.h"
+#include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
+#include "core/lib/Utils.h"
+#include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
+#include "core/model/ConsoleLayout.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/Group.h"
 #include "core/model/RTControl.h"
 #include "core/modules/AudioModules.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
+#include "links/io/OptocoreMaps.h"
+#include "links/io/RackTable.h"
 #include "links/io/OptocoreRing.h"
 #include "links/io/SystemStatus.h"
+#include "links/metering/LinkHooks.h"
 #include "links/metering/MeterLists.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
+#include "ui/kit/KeyPad.h"
+#include "ui/kit/MeterScales.h"
+#include "ui/kit/ProgressForms.h"
 #include "ui/kit/TouchForms.h"
 
 bool CompleteBuildPending = false;
 bool StartConsoleRunning = false;
 std::string RemovableDrive;
+TProgressForm* ProgressForm = nullptr;
+tStripBuildCursor StripBuildCursor;
 
 namespace {
 
-// Option commands that carry session settings to the console (group 600)
-// and the audio sync commands (1500).
-enum : uint16_t { cmdOptions = 600, cmdAudioSync = 1500, cmdMatrix = 1650 };
+// Option commands that carry session settings to the console (group 600),
+// the audio sync commands (1500) and the command relay's session notice.
+enum : uint16_t { cmdOptions = 600, cmdRelaySession = 1003, cmdAudioSync = 1500, cmdMatrix = 1650, cmdAudioIO = 2000 };
 enum : uint16_t {
   optBridgeLights = 1,
   optBridgeScreens = 2,
@@ -48,6 +70,9 @@ enum : uint16_t {
   optMeterPeakHold = 32,
   optMeterOversHold = 33,
   optBackstopPFL = 45,
+  optDisableMasterFader = 61,
+  relaySessionStarts = 3,
+  audioIOAddPort = 9,
   syncSource = 1,
   syncSampleRate = 2,
   syncFrameRate = 3,
@@ -58,6 +83,23 @@ constexpr uint16_t kBackstopPFLBit = 1u << 15;
 constexpr uint16_t kMatrixSafeBit = 1u << 11;
 constexpr int kAllDevices = 255;
 constexpr int kAllRacks = 0;
+constexpr int kAllLoops = 255;
+// The surface message 'D' with this code tells a surface the console is built.
+constexpr uint8_t kSurfaceConsoleBuilt = 57;
+// Optocore versions above this one take map requests from every device.
+constexpr int kOptocoreMapRequestVersion = 220;
+// The strip screens' groups that the building progress counts: inputs,
+// auxes, groups, control groups, outputs, matrix outputs and multis.
+constexpr uint8_t kStripGroups[] = {cgInputs1, cgAuxOutputs,    cgGroupOutputs, cgControlGroups,
+                                    cgSoftChannels, cgMatrixOutputs, cgMultis};
+// The fader bays whose strip screens are built in the background.
+constexpr int kFirstBay = 1, kLastBay = 3;
+// The shared aux and matrix-send backgrounds grow with the busses: pixels
+// per aux or matrix output, at least this many of them.
+constexpr int kAuxSendRowHeight = 42, kMinAuxSendRows = 6;
+constexpr int kMatrixSendRowHeight = 60, kMinMatrixSendRows = 8;
+constexpr int kInputScreenKind = 1, kAuxScreenKind = 18, kMatrixInputScreenKind = 15;
+int BuildRange = 0;  // the progress box's range
 
 bool Online() { return !NoEngine && OfflineMode == 0; }
 
@@ -67,8 +109,50 @@ void Run(uint16_t id, uint16_t sub, int32_t value) {
 
 void TellOptocoreRing(bool running) {
   if (!Online() || !OptocoreEnabled) return;
+  // A console that goes away must not keep the other consoles waiting for
+  // the polling timeslice it holds.
+  if (!running && OptocorePollState == pollstate::Polling) SendPollingTimeslice();
   for (int loop = 0; loop <= 1; ++loop) SendApplicationRunning(loop, kAllDevices, running ? 1 : 0);
 }
+
+// The screens of the effects channels go with the session (the other
+// strips go with their banks).
+void CloseFXChannelForms() {
+  if (!TheConsole || !ModelScreenHooks.CloseChannelForm) return;
+  tGroup* fx = TheConsole->FindGroup(cgFX);
+  if (!fx) return;
+  for (int32_t i = 0; i < fx->Count(); ++i) {
+    tChannel* channel = fx->Channel(i);
+    if (!channel || !channel->ChannelForms) continue;
+    // Each form takes itself out of the list as it closes.
+    for (int32_t n = channel->ChannelForms->Count(); n > 0; --n) {
+      void* form = channel->ChannelForms->Items(n - 1);
+      ModelScreenHooks.CloseChannelForm(channel, form);
+      if (channel->ChannelForms->Count() >= n) channel->ChannelForms->Delete(n - 1);
+    }
+  }
+}
+
+// After a build the Optocore ring's maps are asked for again.
+void RequestOptocoreMaps() {
+  if (!Online() || !OptocoreEnabled) return;
+  if (OptocoreVersion <= kOptocoreMapRequestVersion) return;
+  Optocore_SetRequestMask(kAllLoops, kAllDevices);
+  for (uint32_t& requested : OptocoreMapsRequested) requested = 0;
+}
+
+void SizeSharedBackgrounds() {
+  if (!ScreenLayerHooks.ResizeOrDropBackground) return;
+  const int auxes = std::max(kMinAuxSendRows, TheConsole->ChannelCount(cgAuxOutputs));
+  const int matrix = std::max(kMinMatrixSendRows, TheConsole->ChannelCount(cgMatrixOutputs));
+  for (const char* name : {"AuxSendsFrame", "AuxSendsFrame_assigned"})
+    for (int kind : {kInputScreenKind, kAuxScreenKind})
+      ScreenLayerHooks.ResizeOrDropBackground(name, kind, kAuxSendRowHeight * auxes, false);
+  ScreenLayerHooks.ResizeOrDropBackground("MatrixInSendsFrame", kMatrixInputScreenKind, kMatrixSendRowHeight * matrix,
+                                          false);
+}
+
+bool BayHasForm(int bay) { return bay >= kFirstBay && bay <= kLastBay && bay < kMaxScreenForms && ScreenForms[size_t(bay)]; }
 
 }  // namespace
 
@@ -80,6 +164,7 @@ void CloseSession() {
   if (TheConsole) ClearSoloBusses();
   CloseForms(false);
   DMAList.Stop();
+  CloseFXChannelForms();
   if (ChannelBanks) ChannelBanks->ClearAllBankChannels();
   BridgeList.ClearMeters();
   TellOptocoreRing(false);
@@ -96,12 +181,14 @@ void StartConsole() {
   const bool changedBefore = SessionChanged;
   SuppressStatusAlerts(kStatusChecksSuppressed);
   LogLine("starting session");
+  Run(cmdRelaySession, relaySessionStarts, 0);
 
   Run(cmdOptions, optFaderTouch, IniSettings.FaderTouchGate ? 1 : 0);
   Run(cmdOptions, optBackstopPFL, (ConsoleRec.MiscOptions & kBackstopPFLBit) ? 1 : 0);
   Run(cmdOptions, optBridgeLights, ConsoleRec.BridgeLightBrightness);
   Run(cmdOptions, optTouchScreens, ConsoleRec.TouchScreenBrightness);
   Run(cmdOptions, optBridgeScreens, ConsoleRec.BridgeScreenBrightness);
+  CurrentMeterStandard = ConsoleRec.MeterStandard;
   if (!SessionState.Recovering) {
     // The active role's source, as the session's options hold it.
     const bool backup = ConsoleOptions.AudioSyncToBackup;
@@ -120,8 +207,21 @@ void StartConsole() {
   Run(cmdOptions, optMeterRelease, ConsoleRec.MeterRelease);
   Run(cmdOptions, optMeterPeakHold, ConsoleRec.MeterPeakHold);
   Run(cmdOptions, optMeterOversHold, ConsoleRec.MeterOversHold);
+  // A default console built later (a failed load) runs at this rate.
+  DefaultConsoleRec.SampleFrequency = ConsoleRec.SampleFrequency;
+  DefaultConsoleRec.BussingMode = ConsoleRec.BussingMode;
+
+  // The strip screens are built after "Console Ready", one per idle call;
+  // the box counts the strips' channels.
+  BuildRange = 0;
+  for (uint8_t g : kStripGroups) BuildRange += TheConsole->ChannelCount(g);
+  if (ScreenForms[0]) ShowProgressForm(ProgressForm, "Building console", BuildRange);
+  if (IniSettings.DynAutoActive && !MixPassList) MixPassList = std::make_unique<tMixPassList>();
 
   ProcessQueuedInputs();
+  // The control room starts as if its return-to-audio had been pressed.
+  if (ControlRoomModule && ControlRoomModule->ReturnToAudioControl)
+    ControlRoomModule->ReturnToAudioControl->OutputValue = 1.0f;
   if (!SessionState.Recovering) {
     tSet256 all;
     all.set();
@@ -130,16 +230,82 @@ void StartConsole() {
   tEngineHeader h{};
   Engine_SetID(engineid::ConsoleState, h);
   Engine_SendValue(1, h, 0);
+  SizeSharedBackgrounds();
   Run(cmdMatrix, matrixSafe, (ConsoleRec.MiscOptions & kMatrixSafeBit) ? 1 : 0);
+  StripBuildCursor = tStripBuildCursor{kFirstBay, 0, 1, 0};
   DMAList.Start();
   BridgeList.Send();
   RefreshMenuRequired = true;
+  if (ProgressForm) {
+    ProgressForm->SetTitle("Console Ready");
+    ProgressForm->UpdateMessage("Building remaining screens");
+  }
   SetAutoSaveCountdown(true);
+  // An even network ID marks the console that carries the audio at start.
+  if (!NVRManager.Recovery && IniSettings.NetworkID % 2 == 0 && LinkNetworkHooks.SwitchAudioMaster)
+    LinkNetworkHooks.SwitchAudioMaster(true, "StartConsole");
   TheConsole->SendRackTallys(kAllRacks);
   TheConsole->SwitchRackTallying(kAllRacks, true);
+  // The plug-in server's sockets need their rack; the IO commands add one
+  // on a free entry.
+  if (IniSettings.WavesEnabled && FindWavesRack() < 0 && CommandList)
+    CommandList->Execute(cmdAudioIO, audioIOAddPort, kWavesRackType, 0, false);
   TellOptocoreRing(true);
+  RequestOptocoreMaps();
+  if (IniSettings.DontAssignMasterFader) Run(cmdOptions, optDisableMasterFader, 1);
+  // Without a fader bay's screen there is nothing left to build.
+  if (!BayHasForm(1) && !BayHasForm(2) && !BayHasForm(3)) {
+    StripBuildCursor.Surface = 0;
+    if (ProgressForm) ProgressForm->FormClose();
+  }
   SetSessionChanged(changedBefore);
   StartConsoleRunning = false;
+}
+
+void CompleteConsoleBuild() {
+  // The surface's relay boards start, and the first two surfaces hear that
+  // the console is built.
+  InitRelayBoards();
+  for (int port : {0, 1}) SendSurfaceMessage(port, std::string{'D', char(kSurfaceConsoleBuilt)});
+  // The fader bays take their keys and the session's selected banks.
+  if (SurfaceLayerHooks.FinishConsoleStart) SurfaceLayerHooks.FinishConsoleStart();
+}
+
+// ---------------------------------------------------------------------------
+// Background building
+
+bool BuildNextStripForms() {
+  tStripBuildCursor& c = StripBuildCursor;
+  while (c.Surface != 0 && c.Surface <= kLastBay) {
+    // The next slot: slots 1 to 12 of banks 1 to 6 of each layer of each
+    // bay that has a screen form.
+    if (++c.Slot > kBankStrips) {
+      c.Slot = 1;
+      if (++c.Bank > kLayoutSlots) {
+        c.Bank = 1;
+        if (++c.Layer > std::min(SurfaceLayoutSettings.HighestLayer, kLayoutLayers - 1)) {
+          c.Layer = 0;
+          do ++c.Surface;
+          while (c.Surface <= kLastBay && !BayHasForm(c.Surface));
+        }
+      }
+    }
+    if (c.Surface > kLastBay || !BayHasForm(c.Surface) || !ChannelBanks) continue;
+    tChannelBankRec* bank =
+        ChannelBanks->Bank(ConsoleLayout.Section(c.Surface).BankSlots[size_t(c.Layer)][size_t(c.Bank - 1)]);
+    if (!bank || bank->ChannelIDs[size_t(c.Slot - 1)] == 0) continue;
+    // The banks on view have their screens already.
+    if (bank->ChannelForms[size_t(c.Slot - 1)]) continue;
+    if (SurfaceLayerHooks.CreateBankStripForms)
+      SurfaceLayerHooks.CreateBankStripForms(c.Surface, c.Layer, c.Bank, c.Slot);
+    // The bar moves on, but the box stays until every bay is done.
+    if (ProgressForm && ProgressForm->GetPosition() + 1 < BuildRange)
+      ProgressForm->UpdatePosition(ProgressForm->GetPosition() + 1);
+    return true;
+  }
+  c.Surface = 0;
+  if (ProgressForm) ProgressForm->FormClose();
+  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -38,6 +38,9 @@ struct tSurfaceLayerHooks {
   std::function<void(int surface, int layer)> SwitchLayer;
   std::function<void()> ServiceHeldSwitches;
   std::function<void(int surface, int fader)> FaderHoldCountdown;
+  // Builds the strip screen of one strip of the bank at (surface, layer,
+  // bank): the background building after a console build.
+  std::function<void(int surface, int layer, int bank, int strip)> CreateBankStripForms;
 };
 extern tSurfaceLayerHooks SurfaceLayerHooks;
 
@@ -49,6 +52,9 @@ struct tScreenLayerHooks {
   std::function<bool(bool currentLayers)> BuildBridgeMeterFormsWhenIdle;
   // Redraws one meter form or surface meter bridge; true when it did.
   std::function<bool()> RedrawOneMeterForm;
+  // Sizes (or, with drop, forgets) a shared strip background for the
+  // console just built: name, screen kind, the height it must reach.
+  std::function<void(const std::string& name, int kind, int height, bool drop)> ResizeOrDropBackground;
 };
 extern tScreenLayerHooks ScreenLayerHooks;
 

@@ -6,6 +6,7 @@
 #include "automation/AutomationState.h"
 #include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
+#include "console/ConsoleStart.h"
 #include "console/LibraryCommands.h"
 #include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFile.h"
@@ -26,7 +27,7 @@
 #include "core/lib/Log.h"
 #include "core/lib/NetAdapters.h"
 #include "core/lib/Utils.h"
-#include "core/model/BoardLibraries.h"
+#include "core/lib/BoardLibraries.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
@@ -858,9 +859,14 @@ bool TMasterForm::ServiceChangedControllers() {
     }
   }
   if (ChangedQueue().Empty() && TheConsole) {
+    // Every build, at start-up and after each load, ends with the
+    // surface's first assignment.
+    if (CompleteBuildPending && !StartConsoleRunning) {
+      CompleteBuildPending = false;
+      CompleteConsoleBuild();
+    }
     if (Initialising && ConsoleBuildFinished) {
       Initialising = false;
-      if (SurfaceLayerHooks.FinishConsoleStart) SurfaceLayerHooks.FinishConsoleStart();
       RepeatDiagnosticCount = 20;
       if (NVRManager.Detected) NVRManager.ClearRecovery();
       Report("End Initialising");
@@ -882,6 +888,11 @@ void TMasterForm::Idle(bool& done) {
   if (EQGraphList.Service_Changes()) done = false;
   // Waiting LCD key glyphs go out while their port's output queue is empty.
   if (SendPendingLCDGlyphs()) done = false;
+  // The strip screens not on view are built one per call after a build.
+  if (StripBuildCursor.Surface != 0 && BuildNextStripForms()) {
+    done = false;
+    return;
+  }
   if (ScreenLayerHooks.RedrawOneMeterForm && ScreenLayerHooks.RedrawOneMeterForm()) {
     done = false;
     return;

@@ -1,13 +1,18 @@
 #include "console/sessions/PartialLoad.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "console/sessions/SessionFile.h"
+#include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
 #include "core/lib/ObjectIDs.h"
 #include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
+#include "core/model/Group.h"
 #include "core/model/Module.h"
 #include "links/io/RackTable.h"
 #include "screens/io/model/IOStore.h"
@@ -24,6 +29,51 @@ bool RackSocketType(int T) { return T >= 27 && T <= 126; }
 // A multi channel's member selection survives the recall of its values.
 constexpr uint8_t kFaderModule = 12;
 constexpr uint8_t kMultiParameter = 231;
+
+// The socket group lists and the groups' names as section 201 holds them,
+// read aside: nothing changes until the whole section has been read.
+struct tStoredSocketGroups {
+  tSocketGroupList Inputs, Outputs;
+  std::vector<tGroup::tStoredHeading> Groups;
+};
+
+// Reads the head of the console section: both socket group lists, then
+// every group's type and name. A group's channels are read past as the
+// console reads them, so the reader keeps its place behind a group output
+// that carries its feed matrix. The processing group is stored as a group
+// is, under its own object ID.
+tStoredSocketGroups ReadSocketGroups(tKXStream& S) {
+  S.CheckObjectID(oid::Console, "Console");
+  tStoredSocketGroups stored;
+  stored.Inputs.LoadFromStream(S);
+  stored.Outputs.LoadFromStream(S);
+  const int32_t n = S.ReadValue<int32_t>();
+  if (n < 0) throw EInOutError("Invalid Console list: count " + std::to_string(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const uint16_t id = S.ReadObjectID();
+    if (id != oid::ChannelGroup && id != oid::PivexGroup)
+      throw EInOutError("Invalid Console object: " + std::to_string(id) + " read instead of 202 or 209",
+                        oid::ChannelGroup + 1000);
+    stored.Groups.push_back(tGroup::SkipStored(S));
+  }
+  return stored;
+}
+
+// The stored lists replace the console's; a rack's socket group that the
+// console lacks gets its blocks, and every socket group found takes its
+// stored name.
+void ApplySocketGroups(tStoredSocketGroups& Stored) {
+  InputSocketGroups = std::move(Stored.Inputs);
+  OutputSocketGroups = std::move(Stored.Outputs);
+  if (!TheConsole) return;
+  for (const tGroup::tStoredHeading& g : Stored.Groups) {
+    if (g.ID <= cgInternalSources) continue;
+    if (!tConsole::FindGroup(g.ID)) TheConsole->AddSocketPort(g.ID < cgRackOutputs ? g.ID - cgRackInputs : g.ID - cgRackOutputs);
+    if (tGroup* found = tConsole::FindGroup(g.ID)) found->Name = g.Name.substr(0, 31);
+  }
+  // The socket channels find their entries in the new lists.
+  RenumberSocketGroups();
+}
 
 tController* MultiController(tChannel& Ch) {
   for (int32_t m = 0; m < Ch.Count(); ++m)
@@ -78,6 +128,11 @@ int PartialLoadChannels(const std::string& FileName, std::string* ErrorText) {
         auto list = NewHDSDIList();
         list->Load(S);
         IOStore.HDSDIList = std::move(list);
+      }
+      if (const int i = SectionIndex(stag::Console, H)) {
+        S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
+        tStoredSocketGroups stored = ReadSocketGroups(S);
+        ApplySocketGroups(stored);
       }
     }
     const int snapshotIndex = SectionIndex(stag::SessionSnapshot, H);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/lib/BoardLibraries.h"
 #include "core/lib/ComPorts.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
@@ -49,8 +50,6 @@ std::atomic<bool> TimerMessagesSuspended{false};
 std::atomic<sys::HWND> SurfaceMainWindow{0};
 
 std::function<void(uint8_t code, int32_t param)> SurfaceOverloadProc;
-std::function<void()> SurfaceResetHardwareProc;
-std::function<void()> SurfaceBoardInitialiseProc;
 std::function<void()> SurfaceServiceProc;
 
 namespace {
@@ -461,16 +460,7 @@ void InitialiseSurfaceLinkUnit() {
 
   SerialIniFile = sys::IncludeTrailingPathDelimiter(sys::ProgramFolder()) + "Serial.ini";
   ReadSerialIni();
-  if (SurfaceBoardInitialiseProc) SurfaceBoardInitialiseProc();
-
-  RelayLink.TimecodePort = [] { return static_cast<int>(TimecodePort.load()); };
-  RelayLink.RelayCount = [] { return static_cast<int>(RelayCount); };
-  RelayLink.RelayBoardPort = [](int board) {
-    return board >= 0 && board < 4 ? static_cast<int>(RelayBoardPorts[board]) : 0;
-  };
-  RelayLink.SendSurfaceMessage = [](int port, const std::string& payload) {
-    return SendSurfaceMessage(port, payload);
-  };
+  InitialiseEApiLibrary();
 }
 
 void FinaliseSurfaceLinkUnit() {
@@ -627,7 +617,7 @@ void RestartSurface() {
 }
 
 void ResetSurfaceHardware() {
-  if (SurfaceResetHardwareProc) SurfaceResetHardwareProc();
+  StrobeSurfaceResetLine();
 }
 
 bool SurfacePortOnline(int port) {

@@ -69,16 +69,12 @@ extern std::atomic<sys::HWND> SurfaceMainWindow;
 // Hooks the higher layers fill ----------------------------------------------
 // Raises an overload alert once per code (133, 137, 138, 139 here).
 extern std::function<void(uint8_t code, int32_t param)> SurfaceOverloadProc;
-// The board library's surface reset strobe; empty when no library is there.
-extern std::function<void()> SurfaceResetHardwareProc;
-// The board library's initialisation at unit start.
-extern std::function<void()> SurfaceBoardInitialiseProc;
 // The port service hook of the timer and of InitialiseSurfacePorts.
 extern std::function<void()> SurfaceServiceProc;
 
 // Unit start: defaults, SerialIniFile := program folder + "/Serial.ini",
-// the settings, the board library's initialisation, and the relay senders'
-// link. Unit end: the link stops when it still runs.
+// the settings and the board library's initialisation. Unit end: the link
+// stops when it still runs.
 void InitialiseSurfaceLinkUnit();
 void FinaliseSurfaceLinkUnit();
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
 #include "platform/ini/IniFile.h"
 #include "platform/sys/Sys.h"
@@ -332,15 +333,11 @@ std::string GetVersionInfoValue(const std::string& name) {
 // --- relays ----------------------------------------------------------------------------
 
 tRelaySet LiveRelays = 0;
-tRelayLink RelayLink;
 bool RelayBoardInitialised[4] = {false, false, false, false};
 
 namespace {
-int RelayCountNow() { return RelayLink.RelayCount ? RelayLink.RelayCount() : 16; }
-int BoardPort(int board) { return RelayLink.RelayBoardPort ? RelayLink.RelayBoardPort(board) : 0; }
-void SendToBoard(int port, const std::string& payload) {
-  if (RelayLink.SendSurfaceMessage) RelayLink.SendSurfaceMessage(port, payload);
-}
+int BoardPort(int board) { return board >= 0 && board < 4 ? RelayBoardPorts[board] : 0; }
+void SendToBoard(int port, const std::string& payload) { SendSurfaceMessage(port, payload); }
 uint64_t Bit(int n) { return uint64_t(1) << n; }
 }  // namespace
 
@@ -372,8 +369,8 @@ int RelayState(tRelaySet set, int relay) {
 }
 
 void SendRelays() {
-  if (!RelayLink.TimecodePort || RelayLink.TimecodePort() == 0) return;
-  int boards = (RelayCountNow() - 1) / 16;  // toward zero: a count of 0 is board 0
+  if (TimecodePort.load() == 0) return;
+  int boards = (RelayCount - 1) / 16;  // toward zero: a count of 0 is board 0
   for (int i = 0; i <= boards && i < 4; ++i) {
     int port = BoardPort(i);
     if (port == 0) continue;
@@ -385,7 +382,7 @@ void SendRelays() {
 }
 
 void EndMomentaryRelays() {
-  int count = RelayCountNow();
+  const int count = RelayCount;
   if (count < 1 || count > 32) return;
   uint64_t marks = LiveRelays >> 32;
   if (!marks) return;

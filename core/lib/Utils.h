@@ -119,15 +119,8 @@ std::string GetVersionInfoValue(const std::string& name);
 using tRelaySet = uint64_t;
 extern tRelaySet LiveRelays;
 
-// What the relay senders need of the work-surface link; the link fills it.
-// Until then nothing is sent (no timecode board is known).
-struct tRelayLink {
-  std::function<int()> TimecodePort;           // 0: no timecode board found
-  std::function<int()> RelayCount;             // 16 x relay boards
-  std::function<int(int board)> RelayBoardPort;  // 0: none
-  std::function<bool(int port, const std::string& payload)> SendSurfaceMessage;
-};
-extern tRelayLink RelayLink;
+// The relay boards are the ones the surface link found (RelayBoardPorts,
+// RelayCount); nothing is sent while it knows no timecode board.
 extern bool RelayBoardInitialised[4];
 
 // state 0 off, 1 on, 2 momentary; the live set is sent at once.

@@ -41,6 +41,34 @@ bool IsSocketType(uint8_t t) { return IsSocketGroup(t); }
 uint16_t FileVersion() { return SessionFileVersion; }
 bool Recovering() { return ModelConsoleHooks.Recovering && ModelConsoleHooks.Recovering(); }
 
+// The session being read stores a group output's feed matrix behind its
+// block (sessions since the matrix existed that say so in their header).
+bool FeedMatrixStored(uint8_t Type) {
+  if (Type != cgGroupOutputs || FileVersion() <= 605) return false;
+  const uint8_t flags = ModelConsoleHooks.SessionHeaderFlags ? ModelConsoleHooks.SessionHeaderFlags() : 0;
+  return flags & 0x08;
+}
+
+// Reads the feed matrix record that follows a group output's block.
+tAudioSource* LoadFeedMatrix(tKXStream& stream) {
+  stream.CheckObjectID(oid::AudioSource, "AudioSource");
+  if (!ModelScreenHooks.LoadAudioSource)
+    throw EInOutError("Invalid Channel object: AudioSource cannot be read", oid::AudioSource + 1000);
+  return ModelScreenHooks.LoadAudioSource(stream);
+}
+
+// The stored block as this version reads it: before 900 the logical
+// channel number was one byte and the fields behind it sat one lower.
+void ReadStoredBlock(tKXStream& stream, uint8_t (&block)[tChannelRec::kStoredSize]) {
+  stream.ReadLen(block, tChannelRec::kStoredSize);
+  if (FileVersion() < 900) {
+    const uint8_t logical = block[2];
+    std::memmove(block + 4, block + 3, 51);
+    block[2] = logical;
+    block[3] = 0;
+  }
+}
+
 
 // A channel made without the engine channels or buss legs it needs works
 // silently wrong: the operator hears of it, once for all the channels of one
@@ -266,10 +294,11 @@ void tChannel::CreateCommon(tConsoleList* aParent, uint16_t anID, uint16_t aBuss
   AutoChannel = -1;
   nAudioChannel = -1;
   if (type == cgGroupOutputs && ModelScreenHooks.CreateAudioSource) BussToBussMatrix = ModelScreenHooks.CreateAudioSource(aStereoMode);
-  DataRec.BridgeMeterID = (ChannelTypeClass(anID) == 1 || type == 12 || type == 18) ? 304 : 3648;
+  DataRec.BridgeMeterID =
+      (ChannelTypeClass(anID) == cgInputs1 || type == cgTalkbackInput || type == cgMultis) ? 304 : 3648;
 
   SetAudioChannel();
-  if (ChannelTypeClass(anID) == 1 && aStereoMode == 2) ++ChannelGlobals.StereoInputCount;
+  if (ChannelTypeClass(anID) == cgInputs1 && aStereoMode == smStereo) ++ChannelGlobals.StereoInputCount;
   std::string name;
   GetDefaultChannelName(name);
   DataRec.Title = Cut31(name);
@@ -300,15 +329,8 @@ void tChannel::LoadBody(tKXStream& stream) {
   DataRec.VorneChannel = -1;
 
   uint8_t block[tChannelRec::kStoredSize];
-  stream.ReadLen(block, tChannelRec::kStoredSize);
+  ReadStoredBlock(stream, block);
   const uint16_t version = FileVersion();
-  if (version < 900) {
-    // nLogicalChannel was one byte then: the fields behind it sat one lower.
-    const uint8_t logical = block[2];
-    std::memmove(block + 4, block + 3, 51);
-    block[2] = logical;
-    block[3] = 0;
-  }
   DataRec.DecodeStoredBlock(block);
   if (version < 900) {
     DataRec.ID = ConvertOldChannelID(DataRec.ID);
@@ -323,12 +345,8 @@ void tChannel::LoadBody(tKXStream& stream) {
   nAudioChannel = DataRec.EngineChannel;
 
   if (type == cgGroupOutputs) {
-    const uint8_t flags = ModelConsoleHooks.SessionHeaderFlags ? ModelConsoleHooks.SessionHeaderFlags() : 0;
-    if (version > 605 && (flags & 0x08)) {
-      stream.CheckObjectID(oid::AudioSource, "AudioSource");
-      if (!ModelScreenHooks.LoadAudioSource)
-        throw EInOutError("Invalid Channel object: AudioSource cannot be read", oid::AudioSource + 1000);
-      BussToBussMatrix = ModelScreenHooks.LoadAudioSource(stream);
+    if (FeedMatrixStored(type)) {
+      BussToBussMatrix = LoadFeedMatrix(stream);
     } else if (ModelScreenHooks.CreateAudioSource) {
       BussToBussMatrix = ModelScreenHooks.CreateAudioSource(DataRec.StereoMode);
     }
@@ -337,7 +355,7 @@ void tChannel::LoadBody(tKXStream& stream) {
   if (type != cgBussLegs) SetAudioChannel();
   if (Recovering() && DataRec.VorneChannel >= 0 && ModelScreenHooks.AssignVorneChannels)
     ModelScreenHooks.AssignVorneChannels(DataRec.VorneChannel,
-                                     ChannelTypeClass(DataRec.ID) == 1 ? DataRec.StereoMode : 1);
+                                     ChannelTypeClass(DataRec.ID) == cgInputs1 ? DataRec.StereoMode : uint8_t(smMono));
 
   if (IsBussOutputGroup(type) && DataRec.StereoMode > smMono) {
     tConsoleList* busses = ConsoleBussesGroup(false);
@@ -368,14 +386,15 @@ void tChannel::LoadBody(tKXStream& stream) {
     DataRec.MultiModulesOnTop = 254;
   }
 
-  if (ChannelTypeClass(DataRec.ID) == 1 && DataRec.StereoMode == 2) ++ChannelGlobals.StereoInputCount;
+  if (ChannelTypeClass(DataRec.ID) == cgInputs1 && DataRec.StereoMode == smStereo) ++ChannelGlobals.StereoInputCount;
   ChannelForms = std::make_unique<tChannelFormList>();
   if (IsSocketType(type)) DataRec.Title = Cut31(SocketName(DataRec.ID));
 
   SetSocketGroup();
   if (DataRec.BridgeMeterID == 0 || version < 59)
-    DataRec.BridgeMeterID = (ChannelTypeClass(DataRec.ID) == 1 || type == 12 || type == 18) ? 304 : 3648;
-  if (ChannelTypeClass(DataRec.ID) == 1 && version < 140) DataRec.SnapshotView = 1;
+    DataRec.BridgeMeterID =
+        (ChannelTypeClass(DataRec.ID) == cgInputs1 || type == cgTalkbackInput || type == cgMultis) ? 304 : 3648;
+  if (ChannelTypeClass(DataRec.ID) == cgInputs1 && version < 140) DataRec.SnapshotView = 1;
   DataRec.MultiLinked = 1;
 
   if (version < 1139) {
@@ -385,12 +404,12 @@ void tChannel::LoadBody(tKXStream& stream) {
       if (on) s |= uint64_t(1) << n;
       else s &= ~(uint64_t(1) << n);
     };
-    set(26, bit(1) || bit(11));
-    set(27, bit(7));
-    set(28, bit(4));
-    const bool dyn = bit(5);
-    set(29, dyn);
-    set(30, dyn);
+    set(mtVornePreAmp, bit(mtInput) || bit(mtBussTrim));
+    set(mtVorneFilters, bit(mtInputFilters));
+    set(mtVorneEQ, bit(mtEQ));
+    const bool dyn = bit(mtDynamics);
+    set(mtVorneCompressor, dyn);
+    set(mtVorneGate, dyn);
   }
   uint8_t& ext = DataRec.ExternalControllers;
   if ((ext & 0x40) && !(ModelConsoleHooks.MeyerSpaceMapEnabled && ModelConsoleHooks.MeyerSpaceMapEnabled())) {
@@ -413,7 +432,8 @@ tChannel::~tChannel() {
     ChannelForms.reset();
   }
   ReleaseEngineChannelsOfChannel();
-  if (ChannelTypeClass(DataRec.ID) == 1 && DataRec.StereoMode == 2 && ChannelGlobals.StereoInputCount > 0)
+  if (ChannelTypeClass(DataRec.ID) == cgInputs1 && DataRec.StereoMode == smStereo &&
+      ChannelGlobals.StereoInputCount > 0)
     --ChannelGlobals.StereoInputCount;
   // The modules go while the channel is still whole: their controllers and
   // the mode summary still ask it about itself.
@@ -448,7 +468,7 @@ void tChannel::SetAudioChannel() {
   const uint8_t cls = ChannelTypeClass(type == cgBussLegs ? DataRec.BussID : DataRec.ID);
   const int mode = std::max<int>(smMono, DataRec.StereoMode);
   switch (cls) {
-    case 1: {
+    case cgInputs1: {
       if (nAudioChannel < 0) nAudioChannel = FindFreeEngineChannels(0, mode, 0);
       if (nAudioChannel < 0) {
         nAudioChannel = -1;
@@ -572,7 +592,7 @@ void tChannel::CreateModules() {
   const uint8_t listType = type == cgBussLegs ? TypeOf(DataRec.BussID) : type;
   const std::string list = ChannelModuleTypes(listType);
   switch (ChannelTypeClass(DataRec.ID)) {
-    case 1: AutomationValid = (1u << 1) | (1u << 6) | (1u << 7); break;
+    case cgInputs1: AutomationValid = (1u << 1) | (1u << 6) | (1u << 7); break;
     case cgAuxOutputs: case cgGroupOutputs: case cgMatrixOutputs: AutomationValid = (1u << 1) | (1u << 7); break;
     default: AutomationValid = 0; break;
   }
@@ -610,7 +630,7 @@ void tChannel::CreateModules() {
       add(m, uint8_t(made[m]++));
     }
   }
-  const bool inputs = ChannelTypeClass(DataRec.ID) == 1;
+  const bool inputs = ChannelTypeClass(DataRec.ID) == cgInputs1;
   if (inputs || IsBussOutputGroup(type) || type == cgMatrixOutputs) {
     if (tController* c = FindController(tControlID(ci::input::StereoMode, inputs ? mtInput : mtBussTrim, 0, 0, 0)))
       c->SetOutputValue(true, true, float(DataRec.StereoMode));
@@ -693,6 +713,17 @@ void tChannel::Store(tKXStream& stream) {
     stream.WriteObjectID(oid::AudioSource);
     ModelScreenHooks.StoreAudioSource(BussToBussMatrix, stream);
   }
+}
+
+uint16_t tChannel::SkipStored(tKXStream& stream) {
+  uint8_t block[tChannelRec::kStoredSize];
+  ReadStoredBlock(stream, block);
+  uint16_t id = uint16_t(block[0] | block[1] << 8);
+  if (FileVersion() < 900) id = ConvertOldChannelID(id);
+  if (FeedMatrixStored(TypeOf(id)))
+    if (tAudioSource* matrix = LoadFeedMatrix(stream); matrix && ModelScreenHooks.FreeAudioSource)
+      ModelScreenHooks.FreeAudioSource(matrix);
+  return id;
 }
 
 void* tChannel::LoadItem(tKXStream&) {

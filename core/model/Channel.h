@@ -151,6 +151,11 @@ public:
     return new tChannel(aParent, anID, aBussID, aStereoMode);
   }
   static tChannel* LoadFrom(tKXStream& stream) { return new tChannel(stream); }
+  // Reads past a stored channel (after its object ID) without making one:
+  // its block and, where a group output carries its feed matrix, that
+  // record too (read and freed). Gives the channel's ID. Raises as the
+  // load does on a damaged record.
+  static uint16_t SkipStored(tKXStream& stream);
 
   void Store(tKXStream& stream) override;
   // A channel's modules are never stored with it (their values travel in

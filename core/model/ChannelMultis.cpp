@@ -5,11 +5,14 @@
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Controller.h"
+#include "core/model/ControllerIDs.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/RTControl.h"
+#include "core/modules/DynamicsModules.h"
+#include "core/modules/SendModules.h"
 
 namespace {
 
@@ -17,9 +20,10 @@ namespace {
 // belongs to: members of another kind keep their own values.
 tControlID DynamicsTypeControl(const tControlID& ID) {
   tControlID t = ID;
-  const bool gateSide = ID.Band == 3 || (ID.Band == 2 && ID.Parameter == 5) || ID.Parameter == 22 ||
-                        ID.Parameter == 23 || ID.Parameter == 55;
-  t.Parameter = gateSide ? 11 : 58;
+  using namespace ci::dynamics;
+  const bool gateSide = ID.Band == 3 || (ID.Band == 2 && ID.Parameter == Frequency) || ID.Parameter == KeyRoute ||
+                        ID.Parameter == KeySolo || ID.Parameter == KeyActive;
+  t.Parameter = gateSide ? GateMode : Mode;
   t.Band = gateSide ? 3 : 0;
   return t;
 }
@@ -45,13 +49,13 @@ void tChannel::CopyControllerUpdate(const tControlID& anID, float aValue, bool D
                                     bool FromOSC, bool OptionActive, bool CopyingToBank, bool CopyToFolded) {
   const uint8_t m = anID.Module, p = anID.Parameter;
   // Pans, the aux-send pan and the source route stay each member's own.
-  if (m == mtPanner || (m == mtAuxSend && p == 3)) return;
-  if ((m == mtInput || m == mtBussTrim) && p == 2 && !FromOSC) return;
+  if (m == mtPanner || (m == mtAuxSend && p == ci::auxsend::SendPan)) return;
+  if ((m == mtInput || m == mtBussTrim) && p == ci::input::Phase && !FromOSC) return;
 
   bool typeFilter = false;
   int typeValue = 0;
   tControlID typeID;
-  if (m == mtDynamics && p != 2 && p != 11 && p != 58) {
+  if (m == mtDynamics && p != ci::dynamics::In && p != ci::dynamics::GateMode && p != ci::dynamics::Mode) {
     typeID = DynamicsTypeControl(anID);
     if (const tController* t = FindController(OnChannel(typeID, ID()))) {
       typeFilter = true;
@@ -61,13 +65,14 @@ void tChannel::CopyControllerUpdate(const tControlID& anID, float aValue, bool D
 
   bool forced = false;
   const tChannel* reference = this;
-  if (m == mtDynamics && p == 20) return;  // the stereo link stays each member's own
-  if (ID() >= ChannelIDOf(cgAuxOutputs, 0) && ID() <= ChannelIDOf(cgBussLegs, 0xFF) && m == mtDynamics &&
-      (p == 11 || p == 58)) {
+  if (m == mtDynamics && p == ci::dynamics::Link) return;  // the stereo link stays each member's own
+  if (IsBussGroup(ChannelTypeOf(ID())) && m == mtDynamics && (p == ci::dynamics::GateMode || p == ci::dynamics::Mode)) {
     forced = true;
   } else if (CopyToFolded) {
-    if ((m == mtBussTrim && (p == 1 || p == 56)) || IsFader(anID, {2, 3, 28, 33, 34, 228}) ||
-        (m == mtFader && p >= 240 && p <= 249)) {
+    using namespace ci::fader;
+    if ((m == mtBussTrim && (p == ci::input::Trim || p == ci::input::SurroundIdent)) ||
+        IsFader(anID, {HardMute, Solo, VCAMute, Fader, Mute, AlternateSolo}) ||
+        (m == mtFader && p >= ci::FullSafe && p <= ci::OutputSafe)) {
       forced = true;
     } else if (!ControllerCopyAllowed(anID)) {
       forced = true;
@@ -76,7 +81,7 @@ void tChannel::CopyControllerUpdate(const tControlID& anID, float aValue, bool D
     }
   } else {
     if (OptionActive && !(ModelConsoleHooks.OptionCopies && ModelConsoleHooks.OptionCopies())) return;
-    if (IsFader(anID, {2, 3, 228})) return;
+    if (IsFader(anID, {ci::fader::HardMute, ci::fader::Solo, ci::fader::AlternateSolo})) return;
   }
 
   tChannel* main = GetMainChannel();
@@ -96,7 +101,9 @@ void tChannel::CopyControllerUpdate(const tControlID& anID, float aValue, bool D
     if (c->AutoNullRec && c->Changes == 0) AutoNulls.FreeItem(c->AutoNullRec);
     if (CopyingToBank) c->Changes |= chNotGanged;
     if (FromOSC) c->Changes |= chExternal;
-    if (IsFader(anID, {3, 228}) && (CopyToFolded || member->DataRec.MultiChannelID == ID())) c->Changes |= chMultiCopy;
+    if (IsFader(anID, {ci::fader::Solo, ci::fader::AlternateSolo}) &&
+        (CopyToFolded || member->DataRec.MultiChannelID == ID()))
+      c->Changes |= chMultiCopy;
     if (Difference) {
       float v = c->NextValue + aValue;
       if (const tResponseLUT* lut = c->Lib ? c->Lib->ResponseLUT : nullptr) {

@@ -16,9 +16,11 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
+#include "core/model/ControllerIDs.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
+#include "core/model/ModuleTypes.h"
 #include "core/model/ModelHooks.h"
 #include "core/modules/AudioModules.h"
 #include "core/model/RTControl.h"
@@ -104,12 +106,12 @@ void RenumberSocketGroups() {
 
 tConsoleList* ConsoleBussesGroup(bool Create) {
   if (BussesGroupOverride) return BussesGroupOverride(Create);
-  if (!BussesGroup && Create && TheConsole) TheConsole->Add(tGroup::Create(TheConsole, 7, 0, "", ""));
+  if (!BussesGroup && Create && TheConsole) TheConsole->Add(tGroup::Create(TheConsole, cgBussLegs, 0, "", ""));
   return BussesGroup;
 }
 
 std::string BussLegName(int Width, int Leg) {
-  return Width < 1 || Width > 8 ? std::string() : StereoLegName(uint8_t(Width), Leg);
+  return Width < smMono || Width > kMaxStereoMode ? std::string() : StereoLegName(uint8_t(Width), Leg);
 }
 
 // ---------------------------------------------------------------------------
@@ -191,7 +193,7 @@ tConsole::tConsole(const tConsoleRec& aConsoleRec, std::string InputIDs, std::st
 
   auto modesOf = [](const std::array<uint16_t, 8>& counts) {
     std::string s;
-    for (int w = 1; w <= 8; ++w) s.append(counts[size_t(w - 1)], char(w));
+    for (int w = smMono; w <= kMaxStereoMode; ++w) s.append(counts[size_t(w - 1)], char(w));
     return s;
   };
   if (InputModes.empty()) InputModes = modesOf(ConsoleRec.nInputs);
@@ -205,7 +207,9 @@ tConsole::tConsole(const tConsoleRec& aConsoleRec, std::string InputIDs, std::st
   // The master group: the group output that feeds the main mix.
   if (!GroupIDs.empty() && ConsoleRec.MasterGroupID == 255) {
     const int n = int(GroupIDs.size());
-    auto width = [&](int i) { return size_t(i) < GroupModes.size() ? uint8_t(GroupModes[size_t(i)]) : 1; };
+    auto width = [&](int i) {
+      return size_t(i) < GroupModes.size() ? uint8_t(GroupModes[size_t(i)]) : uint8_t(smMono);
+    };
     const uint8_t m = width(n - 1);
     int i = n - 1;
     while (i > 0 && width(i) == m) --i;
@@ -217,22 +221,22 @@ tConsole::tConsole(const tConsoleRec& aConsoleRec, std::string InputIDs, std::st
   if (ConsoleRec.MasterGroupID != 255) ChannelGlobals.BussNumbers[256 + ConsoleRec.MasterGroupID] = 0;
 
   if (ConsoleRec.nMultiGroups != 0) {
-    if (MultiModes.empty()) MultiModes = std::string(ConsoleRec.nMultiGroups, char(1));
+    if (MultiModes.empty()) MultiModes = std::string(ConsoleRec.nMultiGroups, char(smMono));
     if (MultiIDs.empty()) MultiIDs = Numbers(int(MultiModes.size()));
   }
 
   auto add = [this](int type, int count, const std::string& ids = "", const std::string& modes = "") {
     Add(tGroup::Create(this, type, count, ids, modes));
   };
-  add(27, 8);
-  add(77, 4);
-  add(28, 16);
-  add(78, 16);
+  add(cgInternalSources, 8);
+  add(cgInternalOutputs, 4);
+  add(cgRackInputs, 16);
+  add(cgRackOutputs, 16);
   tRackView racks;
   for (int r = 1; r <= 4; ++r) {
     if (racks.RackType(r) == 0) racks.Set(r, 2, 57);
-    add(28 + r, racks.ChannelMode(r));
-    add(78 + r, racks.ChannelMode(r));
+    add(cgRackInputs + r, racks.ChannelMode(r));
+    add(cgRackOutputs + r, racks.ChannelMode(r));
   }
   if (ConsoleRec.SampleFrequency >= 96000) {
     int n;
@@ -242,34 +246,34 @@ tConsole::tConsole(const tConsoleRec& aConsoleRec, std::string InputIDs, std::st
       if (racks.RackType(3) == 0) racks.Set(3, 25, 56);
       n = racks.ModeByte(3) & ~1;
     }
-    add(31, n);
-    add(81, n);
+    add(cgRackInputs + 3, n);
+    add(cgRackOutputs + 3, n);
   }
-  add(17, ConsoleRec.nGraphicEQs);
-  add(14, 0);
-  add(24, 12);
-  add(11, 2, "", std::string{char(2), char(1)});
-  add(8, 1, "", std::string(1, char(2)));
-  add(10, ConsoleRec.nControlGroups);
-  add(16, ConsoleRec.nMatrixOutputs);
-  add(15, ConsoleRec.nMatrixInputs);
-  add(7, 0);
-  add(5, int(AuxModes.size()), AuxIDs, AuxModes);
-  add(6, int(GroupModes.size()), GroupIDs, GroupModes);
+  add(cgGraphicEQs, ConsoleRec.nGraphicEQs);
+  add(cgFX, 0);
+  add(cgFennikRack, 12);
+  add(cgSolo, 2, "", std::string{char(smStereo), char(smMono)});
+  add(cgMonitoring, 1, "", std::string(1, char(smStereo)));
+  add(cgControlGroups, ConsoleRec.nControlGroups);
+  add(cgMatrixOutputs, ConsoleRec.nMatrixOutputs);
+  add(cgMatrixInputs, ConsoleRec.nMatrixInputs);
+  add(cgBussLegs, 0);
+  add(cgAuxOutputs, int(AuxModes.size()), AuxIDs, AuxModes);
+  add(cgGroupOutputs, int(GroupModes.size()), GroupIDs, GroupModes);
   Add(ModelSnapshotHooks.CreatePivexProcessors ? ModelSnapshotHooks.CreatePivexProcessors(this)
-                                          : tGroup::Create(this, 20, 0, "", ""));
-  add(1, int(InputModes.size()), InputIDs, InputModes);
-  add(12, 1);
+                                          : tGroup::Create(this, cgPivex1, 0, "", ""));
+  add(cgInputs1, int(InputModes.size()), InputIDs, InputModes);
+  add(cgTalkbackInput, 1);
   {
     const std::string matrix = ConsoleRec.nMatrixInputs < 32 ? Numbers(ConsoleRec.nMatrixOutputs) : "";
     BuildTalkbackTrimLibrary(matrix, GroupIDs, AuxIDs);
   }
-  add(9, 2);
-  if (ConsoleRec.nMultiGroups > 0) add(18, int(MultiModes.size()), MultiIDs, MultiModes);
-  if (ConsoleRec.nSoftChannels > 0) add(13, ConsoleRec.nSoftChannels);
+  add(cgTalkbackOutputs, 2);
+  if (ConsoleRec.nMultiGroups > 0) add(cgMultis, int(MultiModes.size()), MultiIDs, MultiModes);
+  if (ConsoleRec.nSoftChannels > 0) add(cgSoftChannels, ConsoleRec.nSoftChannels);
 
-  if (tGroup* g = FindGroup(6)) g->SetStereoDynamicsLinks();
-  if (tGroup* g = FindGroup(5)) g->SetStereoDynamicsLinks();
+  if (tGroup* g = FindGroup(cgGroupOutputs)) g->SetStereoDynamicsLinks();
+  if (tGroup* g = FindGroup(cgAuxOutputs)) g->SetStereoDynamicsLinks();
 
   if (rebuildBanks)
     BuildBanks();
@@ -310,27 +314,27 @@ void tConsole::LoadSection(tKXStream& S) {
   SetDescription("Console");
   Deleter = [](void* p) { delete static_cast<tGroup*>(p); };
 
-  if (IndexOfType(14) < 0) {
-    const int solo = IndexOfType(11);
-    Insert(solo < 0 ? Count() : solo, tGroup::Create(this, 14, 0, "", ""));
+  if (IndexOfType(cgFX) < 0) {
+    const int solo = IndexOfType(cgSolo);
+    Insert(solo < 0 ? Count() : solo, tGroup::Create(this, cgFX, 0, "", ""));
   }
-  const int geq = IndexOfType(17), fx = IndexOfType(14);
+  const int geq = IndexOfType(cgGraphicEQs), fx = IndexOfType(cgFX);
   if (geq >= 0 && geq != fx - 1) {
     tGroup* g = Group(geq);
     Delete(geq);
     Insert(std::clamp(fx - 1, 0, Count()), g);
   }
-  if (IndexOfType(24) < 0) {
+  if (IndexOfType(cgFennikRack) < 0) {
     AddFennikRack(12);
     FennikAdded = true;
   }
-  if (IndexOfType(20) < 0)
+  if (IndexOfType(cgPivex1) < 0)
     Add(ModelSnapshotHooks.CreatePivexProcessors ? ModelSnapshotHooks.CreatePivexProcessors(this)
-                                            : tGroup::Create(this, 20, 0, "", ""));
+                                            : tGroup::Create(this, cgPivex1, 0, "", ""));
 
   if (SessionFileVersion < 709) {
     for (int i = Count() - 1; i >= 0; --i)
-      if (Group(i)->ID == 0 || Group(i)->ID == 13) FreeItem(Group(i));
+      if (Group(i)->ID == cgNone || Group(i)->ID == cgSoftChannels) FreeItem(Group(i));
   }
   if (SessionFileVersion < 750) Convert_WavesSockets();
   if (SessionFileVersion < 918) {
@@ -349,8 +353,8 @@ tConsole::~tConsole() {
     for (int i = Count() - 1; i >= 0; --i)
       if (std::find(types.begin(), types.end(), Group(i)->ID) != types.end()) FreeItem(Group(i));
   };
-  freeTypes({1, 2, 3, 4, 27});
-  freeTypes({5, 6, 16});
+  freeTypes({cgInputs1, cgInputs2, cgInputs3, cgInputs4, cgInternalSources});
+  freeTypes({cgAuxOutputs, cgGroupOutputs, cgMatrixOutputs});
   Clear();
   if (ModelConsoleHooks.FreePendingStructure) ModelConsoleHooks.FreePendingStructure();
   if (ModelConsoleHooks.StructureClearSet && ModelConsoleHooks.StructureClearSet(27)) {
@@ -372,7 +376,7 @@ void tConsole::Store(tKXStream& S) {
 
 void tConsole::StoreItem(tKXStream& S, void* Item) {
   auto* g = static_cast<tGroup*>(Item);
-  S.WriteObjectID(g->ID >= 20 && g->ID <= 23 ? oid::PivexGroup : oid::ChannelGroup);
+  S.WriteObjectID(IsPivexGroup(g->ID) ? oid::PivexGroup : oid::ChannelGroup);
   g->Store(S);
 }
 
@@ -453,7 +457,7 @@ tController* tConsole::FindController(const tControlID& ControlID) const {
 }
 
 tController* tConsole::FindControllerID(const tControlID& ControlID) const {
-  if (ControlID.Group == 255)
+  if (ControlID.Group == cgTransport)
     return ModelAutomationHooks.TransportController
                ? ModelAutomationHooks.TransportController(ControlID.Band, ControlID.Parameter)
                : nullptr;
@@ -569,7 +573,7 @@ void tConsole::CloseChannelForms() {
 void tConsole::SwitchAllAutoModes(uint8_t NewMode) {
   for (int32_t g = 0; g < Count(); ++g) {
     const uint8_t t = Group(g)->ID;
-    if ((t >= 1 && t <= 6) || t == 16) Group(g)->SwitchAutoMode(NewMode);
+    if ((t >= cgInputs1 && t <= cgGroupOutputs) || t == cgMatrixOutputs) Group(g)->SwitchAutoMode(NewMode);
   }
 }
 
@@ -609,32 +613,35 @@ void tConsole::ResetDefaultNames(uint8_t acType) {
 
 bool tConsole::ChannelSafeValid(uint16_t ChannelID, uint8_t ncSafe) const {
   uint8_t cls = ChannelTypeClass(ChannelID);
-  if (cls == 7) {
+  if (cls == cgBussLegs) {
     tChannel* leg = FindChannelID(ChannelID);
     if (!leg) return false;
     cls = ChannelTypeClass(leg->DataRec.BussID);
   }
   switch (cls) {
-    case 1: return true;
-    case 5: return ncSafe != 243 && ncSafe != 247 && ncSafe != 250;
-    case 6: return ncSafe != 247;
-    case 16: return ncSafe != 242 && ncSafe != 243 && ncSafe != 247 && ncSafe != 250;
-    case 20: return ncSafe == 244 || ncSafe == 245;
+    case cgInputs1: return true;
+    case cgAuxOutputs: return ncSafe != ci::BussSafe && ncSafe != ci::PanSafe && ncSafe != ci::ExternalSafe;
+    case cgGroupOutputs: return ncSafe != ci::PanSafe;
+    case cgMatrixOutputs:
+      return ncSafe != ci::AuxSafe && ncSafe != ci::BussSafe && ncSafe != ci::PanSafe && ncSafe != ci::ExternalSafe;
+    case cgPivex1: return ncSafe == ci::EQSafe || ncSafe == ci::DynamicsSafe;
     default: return false;
   }
 }
 
 void tConsole::CopyBussSettings(uint16_t anID) {
   tChannel* main = FindChannelID(anID);
-  if (!main || main->StereoMode() < 2 || !BussesGroup) return;
+  if (!main || main->StereoMode() < smStereo || !BussesGroup) return;
   const int width = main->StereoMode();
   tPreset* preset = ModelSnapshotHooks.TakePreset ? ModelSnapshotHooks.TakePreset(main) : nullptr;
-  if (width > 2)
-    if (tController* link = main->FindController(tControlID(20, 5, 0, uint8_t(anID), uint8_t(anID >> 8))))
+  if (width > smStereo)
+    if (tController* link =
+            main->FindController(tControlID(ci::dynamics::Link, mtDynamics, 0, uint8_t(anID), uint8_t(anID >> 8))))
       link->SetOutputValue(true, true, 0);
-  // Every module type but 0, 8 (insert) and 14 (output).
-  const uint32_t scope = ~((1u << 0) | (1u << 8) | (1u << 14));
-  tController* mainFader = main->FindController(tControlID(5, 12, 0, uint8_t(anID), uint8_t(anID >> 8)));
+  // Every module type but the inserts and the output; bit 0 is the mute.
+  const uint32_t scope = ~((1u << mtNone) | (1u << mtInsert) | (1u << mtOutputRouting));
+  tController* mainGang =
+      main->FindController(tControlID(ci::fader::Gang, mtFader, 0, uint8_t(anID), uint8_t(anID >> 8)));
   for (int k = 1; k < width; ++k) {
     const int li = BussesGroup->FindChannelIndex(uint16_t(main->DataRec.BussID + k - 1));
     if (li < 0) continue;
@@ -642,39 +649,41 @@ void tConsole::CopyBussSettings(uint16_t anID) {
     if (preset && ModelSnapshotHooks.RecallPreset) ModelSnapshotHooks.RecallPreset(preset, leg, scope);
     const std::string legName = BussLegName(width, k);
     leg->DataRec.Title = (main->DataRec.Title + " " + legName).substr(0, 31);
-    tController* legFader = leg->FindController(tControlID(5, 12, 0, uint8_t(leg->ID()), uint8_t(leg->ID() >> 8)));
-    if (mainFader && legFader && mainFader->NextValue != legFader->NextValue) {
-      legFader->Changes |= uint16_t(1u << 9);
-      legFader->SurfaceInput(CurrentAutomationTime(), mainFader->NextValue);
+    tController* legGang =
+        leg->FindController(tControlID(ci::fader::Gang, mtFader, 0, uint8_t(leg->ID()), uint8_t(leg->ID() >> 8)));
+    if (mainGang && legGang && mainGang->NextValue != legGang->NextValue) {
+      legGang->Changes |= chRecall;
+      legGang->SurfaceInput(CurrentAutomationTime(), mainGang->NextValue);
     }
-    if (width > 3 && legName != "R") {
+    if (width > smLCR && legName != "R") {
       const uint8_t linked = (legName == "Sl" || legName == "Sr") ? 2 : 0;
       leg->DataRec.MultiLinked = linked;
       if (leg->FaderModule)
-        if (tController* c = leg->FaderModule->FindController(0, 12)) c->SetOutputValue(true, true, linked);
+        if (tController* c = leg->FaderModule->FindController(0, ci::fader::Link))
+          c->SetOutputValue(true, true, linked);
     }
   }
   if (preset && ModelSnapshotHooks.FreePreset) ModelSnapshotHooks.FreePreset(preset);
 }
 
 int tConsole::MaxSurroundMode() const {
-  for (int w = 8; w >= 3; --w)
+  for (int w = kMaxStereoMode; w >= smLCR; --w)
     if (ConsoleRec.nGroups[size_t(w - 1)] != 0) return w;
-  return 2;
+  return smStereo;
 }
 
 uint16_t tConsole::GetNewMultiID() const {
-  const int gi = IndexOfType(18);
-  if (gi < 0) return 0x1200;
-  const tSet256 used = GetUsedIDs(18);
+  const int gi = IndexOfType(cgMultis);
+  if (gi < 0) return ChannelIDOf(cgMultis, 0);
+  const tSet256 used = GetUsedIDs(cgMultis);
   for (int n = 0; n <= 254; ++n)
-    if (!used.test(size_t(n))) return uint16_t(0x1200 + n);
+    if (!used.test(size_t(n))) return ChannelIDOf(cgMultis, uint8_t(n));
   return 0;
 }
 
 void tConsole::GetControlGroupNames(uint64_t ControlGroups, std::string& Names) const {
   Names.clear();
-  const int gi = IndexOfType(10);
+  const int gi = IndexOfType(cgControlGroups);
   if (gi < 0) return;
   for (int32_t i = 0; i < Group(gi)->Count(); ++i) {
     tChannel* c = Group(gi)->Channel(i);
@@ -689,59 +698,60 @@ void tConsole::GetControlGroupNames(uint64_t ControlGroups, std::string& Names) 
 void tConsole::SetLastAssignedChannel(tChannel* aChannel, int nWS) {
   if (!aChannel) return;
   const uint8_t t = ChannelTypeClass(aChannel->ID());
-  const uint8_t mainType = t == 7 ? ChannelTypeClass(aChannel->DataRec.BussID) : t;
+  const uint8_t mainType = t == cgBussLegs ? ChannelTypeClass(aChannel->DataRec.BussID) : t;
   if (nWS != 0) {
-    if (t == 1 || t == 6) {
-      (t == 1 ? LastInputChannelAssigned : LastGroupChannelAssigned) = aChannel;
+    if (t == cgInputs1 || t == cgGroupOutputs) {
+      (t == cgInputs1 ? LastInputChannelAssigned : LastGroupChannelAssigned) = aChannel;
       LastAuxSendChannelAssigned = aChannel;
       LastAuxSendChannelSurface = nWS;
       if ((aChannel->DataRec.ExternalControllers & (1u << 2)) && ModelExtControlHooks.SelectExternalChannel)
         ModelExtControlHooks.SelectExternalChannel(aChannel);
-    } else if (t == 5 || (t == 7 && mainType == 5)) {
+    } else if (t == cgAuxOutputs || (t == cgBussLegs && mainType == cgAuxOutputs)) {
       LastAuxChannelAssigned = aChannel;
-    } else if (t == 7 && mainType == 6) {
+    } else if (t == cgBussLegs && mainType == cgGroupOutputs) {
       LastGroupChannelAssigned = aChannel;
-    } else if (t == 16) {
+    } else if (t == cgMatrixOutputs) {
       LastMatrixChannelAssigned = aChannel;
-    } else if (t == 18) {
+    } else if (t == cgMultis) {
       LastMultiChannelAssigned = aChannel;
     }
   }
-  if ((t == 1 || t == 5 || t == 6 || t == 18) && ModelScreenHooks.ShowAuxSendNodes) ModelScreenHooks.ShowAuxSendNodes(aChannel);
+  if ((t == cgInputs1 || IsBussOutputGroup(t) || t == cgMultis) && ModelScreenHooks.ShowAuxSendNodes)
+    ModelScreenHooks.ShowAuxSendNodes(aChannel);
   if (ModelScreenHooks.ShowChannelScope) ModelScreenHooks.ShowChannelScope(aChannel);
   LastChannelSelected = aChannel;
 }
 
 void tConsole::ClearLastAssignedChannel(uint8_t acType) {
-  auto isLeg = [](const tChannel* c) { return c && ChannelTypeClass(c->ID()) == 7; };
+  auto isLeg = [](const tChannel* c) { return c && ChannelTypeClass(c->ID()) == cgBussLegs; };
   switch (acType) {
-    case 1:
+    case cgInputs1:
       if (LastAuxSendChannelAssigned == LastInputChannelAssigned) LastAuxSendChannelAssigned = nullptr;
       LastInputChannelAssigned = nullptr;
       break;
-    case 5: LastAuxChannelAssigned = nullptr; break;
-    case 6:
+    case cgAuxOutputs: LastAuxChannelAssigned = nullptr; break;
+    case cgGroupOutputs:
       if (LastAuxSendChannelAssigned == LastGroupChannelAssigned) LastAuxSendChannelAssigned = nullptr;
       LastGroupChannelAssigned = nullptr;
       break;
-    case 7:
+    case cgBussLegs:
       if (isLeg(LastAuxChannelAssigned)) LastAuxChannelAssigned = nullptr;
       if (isLeg(LastGroupChannelAssigned)) LastGroupChannelAssigned = nullptr;
       break;
-    case 16: LastMatrixChannelAssigned = nullptr; break;
-    case 18: LastMultiChannelAssigned = nullptr; break;
+    case cgMatrixOutputs: LastMatrixChannelAssigned = nullptr; break;
+    case cgMultis: LastMultiChannelAssigned = nullptr; break;
     default: break;
   }
 }
 
 tChannel* tConsole::GetLastAssignedChannel(uint8_t acType) const {
   switch (acType) {
-    case 0: return LastAuxSendChannelAssigned;
-    case 1: return LastInputChannelAssigned;
-    case 5: return LastAuxChannelAssigned;
-    case 6: return LastGroupChannelAssigned;
-    case 16: return LastMatrixChannelAssigned;
-    case 18: return LastMultiChannelAssigned;
+    case cgNone: return LastAuxSendChannelAssigned;  // the channel whose aux sends show
+    case cgInputs1: return LastInputChannelAssigned;
+    case cgAuxOutputs: return LastAuxChannelAssigned;
+    case cgGroupOutputs: return LastGroupChannelAssigned;
+    case cgMatrixOutputs: return LastMatrixChannelAssigned;
+    case cgMultis: return LastMultiChannelAssigned;
     default: return nullptr;
   }
 }
@@ -753,7 +763,8 @@ bool tConsole::IsAuxCopiedToKlang() const { return ConsoleRec.ExternalOptions & 
 
 void tConsole::SetSoloEngineBuss() {
   int n = 0;
-  for (int w = 1; w <= 8; ++w) n += w * (ConsoleRec.nAuxes[size_t(w - 1)] + ConsoleRec.nGroups[size_t(w - 1)]);
+  for (int w = smMono; w <= kMaxStereoMode; ++w)
+    n += w * (ConsoleRec.nAuxes[size_t(w - 1)] + ConsoleRec.nGroups[size_t(w - 1)]);
   SoloEngineBuss = n;
 }
 
@@ -786,16 +797,16 @@ void tConsole::ReportStructure() const {
 }
 
 void tConsole::AddFennikRack(int nChannels) {
-  InputSocketGroups.Insert(3, "Fennik Rack", 0x1800);
-  OutputSocketGroups.Insert(3, "Fennik Rack", 0x1800);
-  const int fx = IndexOfType(14);
-  Insert(fx < 0 ? Count() : fx + 1, tGroup::Create(this, 24, nChannels, "", ""));
+  InputSocketGroups.Insert(3, "Fennik Rack", ChannelIDOf(cgFennikRack, 0));
+  OutputSocketGroups.Insert(3, "Fennik Rack", ChannelIDOf(cgFennikRack, 0));
+  const int fx = IndexOfType(cgFX);
+  Insert(fx < 0 ? Count() : fx + 1, tGroup::Create(this, cgFennikRack, nChannels, "", ""));
 }
 
 void tConsole::CallBuildTBTrimModule() {
-  const int m = IndexOfType(16);
+  const int m = IndexOfType(cgMatrixOutputs);
   const std::string matrix = ConsoleRec.nMatrixInputs < 32 && m >= 0 ? ChannelNumbersOf(Group(m)) : "";
-  const int a = IndexOfType(5), g = IndexOfType(6);
+  const int a = IndexOfType(cgAuxOutputs), g = IndexOfType(cgGroupOutputs);
   BuildTalkbackTrimLibrary(matrix, g >= 0 ? ChannelNumbersOf(Group(g)) : "",
                            a >= 0 ? ChannelNumbersOf(Group(a)) : "");
 }
@@ -806,7 +817,7 @@ void tConsole::Convert_WavesSockets() {
   SetRackCardTypes(rack, 28);
   constexpr int kWavesRackSize = 64;
   for (int outputs = 0; outputs < 2; ++outputs) {
-    const uint8_t type = uint8_t((outputs ? 78 : 28) + rack);
+    const uint8_t type = uint8_t((outputs ? cgRackOutputs : cgRackInputs) + rack);
     const int gi = IndexOfType(type);
     if (gi < 0) continue;
     tGroup* g = Group(gi);

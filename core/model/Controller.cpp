@@ -3,6 +3,7 @@
 #include "core/model/ChannelTypes.h"
 #include "core/model/ControllerIDs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -62,6 +63,35 @@ tFixedPool& ControllerPool() {
   return *pool;
 }
 
+// Each thread keeps a few blocks of its own, taken from and given back to
+// the pool in batches: a console build or free then takes the pool's lock
+// once per batch instead of once per controller, and a build fetches the
+// cold memory of the blocks it will hand out next while it fills the
+// current one (a build of a large console otherwise waits on every block in
+// turn). A thread that ends gives its blocks back; a controller freed on a
+// thread whose blocks have gone back already (the program's statics going)
+// goes straight to the pool.
+constexpr int kCachedBlocks = 64;
+constexpr int kBatch = kCachedBlocks / 2;
+constexpr int kFetchAhead = 8;
+struct tBlockCache {
+  void* Blocks[kCachedBlocks];
+  int Count;
+  bool Gone;
+};
+// Plain data, so that reaching it costs no first-use check.
+thread_local tBlockCache BlockCache{};
+struct tBlockCacheReturn {
+  ~tBlockCacheReturn() {
+    ControllerPool().FreeMany(BlockCache.Blocks, std::size_t(BlockCache.Count));
+    BlockCache.Count = 0;
+    BlockCache.Gone = true;
+  }
+};
+thread_local tBlockCacheReturn BlockCacheReturn;
+// The thread's blocks go back when it ends: reaching the returner makes it.
+void HoldBlocks() { static_cast<void>(&BlockCacheReturn); }
+
 // The socket channel a route names; none for a route to anything else.
 const tConsoleList* RoutedSocket(const tConsoleList* Channel, int32_t Route) {
   if (!Channel || Route <= 0) return nullptr;
@@ -109,18 +139,45 @@ std::vector<const tConsoleList*> IOSocketChannels(const tController& Control) {
 }  // namespace
 
 void* tController::operator new(std::size_t Size) {
-  return Size == sizeof(tController) ? ControllerPool().Allocate() : ::operator new(Size);
+  if (Size != sizeof(tController)) return ::operator new(Size);
+  tBlockCache& c = BlockCache;
+  if (c.Gone) return ControllerPool().Allocate();
+  if (c.Count == 0) {
+    HoldBlocks();
+    ControllerPool().AllocateMany(c.Blocks, kBatch);
+    c.Count = kBatch;
+  }
+  void* b = c.Blocks[--c.Count];
+  if (c.Count >= kFetchAhead) {
+    char* ahead = static_cast<char*>(c.Blocks[c.Count - kFetchAhead]);
+    for (std::size_t o = 0; o < sizeof(tController); o += 64) __builtin_prefetch(ahead + o, 1);
+  }
+  return b;
 }
 
 void tController::operator delete(void* p, std::size_t Size) noexcept {
-  if (Size == sizeof(tController))
-    ControllerPool().Free(p);
-  else
+  if (Size != sizeof(tController)) {
     ::operator delete(p);
+    return;
+  }
+  if (!p) return;
+  tBlockCache& c = BlockCache;
+  if (c.Gone) {
+    ControllerPool().Free(p);
+    return;
+  }
+  if (c.Count == 0) HoldBlocks();
+  if (c.Count == kCachedBlocks) {
+    // The older half goes back; the newest stay to be handed out next.
+    ControllerPool().FreeMany(c.Blocks, kBatch);
+    std::copy(c.Blocks + kBatch, c.Blocks + kCachedBlocks, c.Blocks);
+    c.Count = kBatch;
+  }
+  c.Blocks[c.Count++] = p;
 }
 
 uint8_t MeterLegOf(int StereoMode, int Column) {
-  if (StereoMode < 1 || StereoMode > 11 || Column < 0 || Column > 10) return 0;
+  if (StereoMode < smMono || StereoMode > kMaxMultiStereoMode || Column < 0 || Column >= kMaxMultiStereoMode) return 0;
   return kMeterLegs[StereoMode - 1][Column];
 }
 
@@ -135,7 +192,7 @@ tController::tController(tModule* aParent, tControllerLibrary* aLib)
   if ((p == ci::Name || p == ci::LabelColour || p == ci::Status || p == ci::ChannelUndo) && Channel())
     Channel()->RegisterChannelControl(this);
   RestoreValue = Value;
-  if (Lib && Lib->DataType == dtMeter && ID.ChannelType < 27) {
+  if (Lib && Lib->DataType == dtMeter && ID.ChannelType < cgInternalSources) {
     SetMeterID();
     if (!AudioID.IsZero() && Lib->GangFlag == 0) DMAList.AddMeter(this);
   }
@@ -156,6 +213,8 @@ void tController::SetMeterID() {
   if (h.IsZero()) return;
   const uint8_t id = Lib->ControllerID;
   const uint8_t type = Parent->ID.Module;
+  // The metering modules number their meter controllers alike; each kind
+  // of meter has its engine meter message.
   int message = 206;
   int band = -1;     // -1: the section bits alone
   int column = -1;   // -1: leg offset 0
@@ -167,19 +226,19 @@ void tController::SetMeterID() {
     conditional = true;
   } else if (id == 13) {
     message = 209;
-    if (type == 5) band = 3;
+    if (type == mtDynamics) band = 3;
     conditional = true;
   } else if (id >= 32 && id <= 39) {
-    message = (type == 1 || type == 11) ? 201 : 206;
+    message = (type == mtInput || type == mtBussTrim) ? 201 : 206;
     column = id - 32;
   } else if (id >= 40 && id <= 47) {
     never = true;
   } else if (id >= 48 && id <= 55) {
-    message = type == 1 ? 202 : type == 31 ? 203 : 200;
-    if (type == 31) band = ID.Band;
+    message = type == mtInput ? 202 : type == mtFennikRack ? 203 : 200;
+    if (type == mtFennikRack) band = ID.Band;
     column = id - 48;
   } else if (id >= 64 && id <= 71) {
-    message = type == 18 ? 200 : 206;
+    message = type == mtOutputSocket ? 200 : 206;
     column = id - 64;
   } else if (id == 80) {
     message = 211;
@@ -196,7 +255,7 @@ void tController::SetMeterID() {
   if (never || (conditional && !Parent->MeterWanted(this))) return;
   int offset = 0;
   if (column >= 0) {
-    const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : 1;
+    const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : uint8_t(smMono);
     offset = int(MeterLegOf(mode, column)) - 1;
     if (offset < 0) return;
   }
@@ -211,7 +270,8 @@ void tController::SnapshotBookkeeping() {
   if (Changes & chRecall) return;
   const uint8_t st = Lib ? Lib->SnapshotType : 0;
   const uint8_t g = ID.ChannelType;
-  if (st == 1 && g != 9 && g != 12 && !BulkRouteAssignment() && ModelSnapshotHooks.SnapshotControllerChange)
+  if (st == 1 && g != cgTalkbackOutputs && g != cgTalkbackInput && !BulkRouteAssignment() &&
+      ModelSnapshotHooks.SnapshotControllerChange)
     ModelSnapshotHooks.SnapshotControllerChange(this);
   if (st != 0) SetSessionChanged(true);
 }
@@ -275,8 +335,8 @@ void tController::SetFromSurfaceNow(bool UpdateOptionActive, float aValue) {
   if (differs && UpdateOptionActive) Changes |= chUpdateCues;
   DirectInput(CurrentAutomationTime(), aValue);
   const uint8_t g = ID.ChannelType;
-  if (differs && Lib && Lib->SnapshotType == 1 && g != 8 && g != 9 && g != 11 && g != 12 && !(Changes & chRecall) &&
-      !BulkRouteAssignment()) {
+  if (differs && Lib && Lib->SnapshotType == 1 && g != cgMonitoring && g != cgTalkbackOutputs && g != cgSolo &&
+      g != cgTalkbackInput && !(Changes & chRecall) && !BulkRouteAssignment()) {
     if (ModelSnapshotHooks.SnapshotControllerChange) ModelSnapshotHooks.SnapshotControllerChange(this);
     SetSessionChanged(true);
   }
@@ -288,7 +348,7 @@ void tController::SetFromSnapshot(bool Immediately, float aValue) {
   if (ID.Module == mtFader && ID.Parameter == ci::fader::Gang) {
     if (g == cgBussLegs || (Channel() && Channel()->InMulti())) return;
     Immediately = true;
-    const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : 1;
+    const uint8_t mode = Channel() ? Channel()->ChannelStereoMode() : uint8_t(smMono);
     copy = g == cgMultis || (IsBussOutputGroup(g) && mode >= smStereo);
   }
   if (BulkRouteAssignment()) {

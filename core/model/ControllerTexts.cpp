@@ -15,6 +15,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ControllerIDs.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
@@ -317,16 +318,19 @@ void tController::GetValidValues(std::bitset<256>& Values) const {
     for (int x : v) Values.set(size_t(x));
   };
   switch (key) {
-    case 258: case 2818: case 3089: set({0, 1, 2, 3}); return;
-    case 282: set({1, 2}); return;
-    case 480: case 1291: case 1295: case 1338: case 2872: case 3083: case 3646: case 4121: case 6713: case 7496:
-    case 7497: set({0, 1, 2}); return;
-    case 516: case 6725: set({0, 1, 2, 3, 4, 5}); return;
-    case 523: case 7498: set({0, 1, 2, 3, 4}); return;
-    case 2273: case 6881: set({0, 2, 3, 4, 5}); return;
-    case 2842: case 5890: case 6146: set({1, 2, 3, 4, 6}); return;
-    case 7435: set({0, 3, 4, 5}); return;
-    case 1028: {
+    case Key(mtInput, 2): case Key(mtBussTrim, 2): case Key(mtFader, 17): set({0, 1, 2, 3}); return;
+    case Key(mtInput, 26): set({1, 2}); return;
+    case Key(mtInput, 224): case Key(mtDynamics, 11): case Key(mtDynamics, 15): case Key(mtDynamics, 58):
+    case Key(mtBussTrim, 56): case Key(mtFader, 11): case Key(mtOutputRouting, 62): case Key(mtControlGroup, 25):
+    case Key(mtVornePreAmp, 57): case Key(mtVorneCompressor, 72): case Key(mtVorneCompressor, 73):
+      set({0, 1, 2});
+      return;
+    case Key(mtAuxSend, 4): case Key(mtVornePreAmp, 69): set({0, 1, 2, 3, 4, 5}); return;
+    case Key(mtAuxSend, 11): case Key(mtVorneCompressor, 74): set({0, 1, 2, 3, 4}); return;
+    case Key(mtInsert, 225): case Key(mtVornePreAmp, 225): set({0, 2, 3, 4, 5}); return;
+    case Key(mtBussTrim, 26): case Key(mtSolo, 2): case Key(mtControlRoom, 2): set({1, 2, 3, 4, 6}); return;
+    case Key(mtVorneCompressor, 11): set({0, 3, 4, 5}); return;
+    case Key(mtEQ, 4): {
       const int t = ConsoleType;
       const bool reduced = t > 14 && !(t >= 19 && t <= 21) && t != 24;
       const bool highReduced = !(t == 14 || t == 17 || (t >= 19 && t <= 21) || t == 24);
@@ -350,7 +354,7 @@ void tController::GetValidValues(std::bitset<256>& Values) const {
         default: return;  // left as it was
       }
     }
-    case 7172:
+    case Key(mtVorneEQ, 4):
       switch (ID.Band) {
         case 0: set({1, 4}); return;
         case 1:
@@ -365,7 +369,8 @@ void tController::GetValidValues(std::bitset<256>& Values) const {
 void tController::GetName(bool IncBussName, std::string& Text) const {
   Text = Lib ? Lib->Name : std::string();
   const int mt = Parent ? Parent->ID.Module : ID.Module;
-  if ((Lib && Lib->DataType == dtRoute) || (mt == mtFader && ID.Parameter == 4)) Text += " *";
+  if ((Lib && Lib->DataType == dtRoute) || (mt == mtFader && ID.Parameter == ci::fader::ControlGroupSets))
+    Text += " *";
   switch (mt) {
     case mtAuxSend:
       if (IncBussName) Text = TitleOf(uint16_t(cgAuxOutputs << 8 | ID.Band)) + " " + Text;

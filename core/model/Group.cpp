@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
 #include "core/lib/ObjectIDs.h"
 #include "core/model/Channel.h"
@@ -173,10 +174,10 @@ tGroup::tGroup(tConsole* aParent, int aTypeID, int aCount, const std::string& ID
   if (ID == cgGroupOutputs) SetMasterGroupID();
 }
 
-tGroup::tGroup(tKXStream& stream) : tConsoleList(nullptr, "Group", 0) {
-  Deleter = [](void* p) { delete static_cast<tChannel*>(p); };
-  uint8_t block[kStoredSize];
-  stream.ReadLen(block, kStoredSize);
+namespace {
+// The stored block as this version reads it.
+void ReadGroupBlock(tKXStream& stream, uint8_t (&block)[tGroup::kStoredSize]) {
+  stream.ReadLen(block, tGroup::kStoredSize);
   if (SessionFileVersion < 900) {
     // The name was a 16-byte short string then; what followed it moves up
     // to where the scopes are now.
@@ -184,6 +185,28 @@ tGroup::tGroup(tKXStream& stream) : tConsoleList(nullptr, "Group", 0) {
     std::memmove(block + 33, block + 17, 75);
     std::memset(block + 17, 0, 16);
   }
+}
+}  // namespace
+
+tGroup::tStoredHeading tGroup::SkipStored(tKXStream& stream) {
+  uint8_t block[kStoredSize];
+  ReadGroupBlock(stream, block);
+  tStoredHeading h;
+  h.ID = block[0];
+  h.Name.assign(reinterpret_cast<const char*>(block + 2), std::min<size_t>(block[1], 31));
+  const int32_t n = stream.ReadValue<int32_t>();
+  if (n < 0) throw EInOutError("Invalid Group list: count " + std::to_string(n));
+  for (int32_t i = 0; i < n; ++i) {
+    stream.CheckObjectID(oid::Channel, "Group");
+    tChannel::SkipStored(stream);
+  }
+  return h;
+}
+
+tGroup::tGroup(tKXStream& stream) : tConsoleList(nullptr, "Group", 0) {
+  Deleter = [](void* p) { delete static_cast<tChannel*>(p); };
+  uint8_t block[kStoredSize];
+  ReadGroupBlock(stream, block);
   DecodeBlock(block);
   if (SessionFileVersion < 32 || ID > 26) {
     GlobalControllerRecallScope.set();

@@ -42,6 +42,14 @@ public:
     return new tGroup(aParent, aTypeID, aCount, IDs, StereoModes);
   }
   static tGroup* LoadGroup(tKXStream& stream) { return new tGroup(stream); }
+  // Reads past a stored group (after its object ID) and its channels
+  // without making any: gives the group's type and stored name. Raises as
+  // the load does on a damaged record.
+  struct tStoredHeading {
+    uint8_t ID = 0;
+    std::string Name;
+  };
+  static tStoredHeading SkipStored(tKXStream& stream);
 
   void Store(tKXStream& stream) override;
   void* LoadItem(tKXStream& stream) override;

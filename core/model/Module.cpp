@@ -16,6 +16,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
+#include "core/modules/InsertModule.h"
 #include "core/modules/ControlRoomModule.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHeader.h"
@@ -134,9 +135,17 @@ tModule::~tModule() {
   // reach it on the way. Each one's place is emptied before it goes instead
   // of the list being closed up after each, which on a large console cost
   // more than freeing the controllers.
+  // The next few controllers are fetched while one goes: a console's
+  // controllers lie far beyond the cache.
+  constexpr size_t kAhead = 4;
   if (AutoFree && Deleter)
-    for (void*& item : FList)
-      if (void* controller = std::exchange(item, nullptr)) Deleter(controller);
+    for (size_t k = 0; k < FList.size(); ++k) {
+      if (k + kAhead < FList.size() && FList[k + kAhead]) {
+        __builtin_prefetch(FList[k + kAhead]);
+        __builtin_prefetch(static_cast<char*>(FList[k + kAhead]) + 64);
+      }
+      if (void* controller = std::exchange(FList[k], nullptr)) Deleter(controller);
+    }
   FList.clear();
 }
 
@@ -405,7 +414,7 @@ void tModule::FireDefaults(const std::bitset<256>& ParameterSet) {
     const uint8_t p = c->ID.Parameter;
     if (!ParameterSet.test(p)) continue;
     if ((type == mtFader || type == mtGraphicEQ || type == mtFX) && (p == 0 || p == 5)) continue;
-    if (type == mtInsert && p == 232) continue;
+    if (type == mtInsert && p == ci::insert::MonoToStereo) continue;
     const uint8_t st = c->Lib->SnapshotType;
     if (!(st == 1 || st == 3 || (st == 2 && (type == mtEQ || type == mtDynamics)))) continue;
     c->TouchModeChange();

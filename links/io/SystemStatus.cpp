@@ -5,7 +5,7 @@
 
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
-#include "core/model/BoardLibraries.h"
+#include "core/lib/BoardLibraries.h"
 #include "core/model/EngineAddressing.h"
 #include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"

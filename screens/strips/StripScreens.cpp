@@ -3,11 +3,15 @@
 #include "console/MainFormHooks.h"
 #include "core/model/Channel.h"
 #include "core/model/ModelHooks.h"
+#include "screens/strips/Backgrounds.h"
 #include "screens/strips/ChannelForm.h"
 #include "screens/strips/Readouts.h"
 
 void InstallStripScreens() {
   ScreenLayerHooks.ServiceEnlargedReadouts = [] { ServiceEnlargedReadouts(); };
+  ScreenLayerHooks.ResizeOrDropBackground = [](const std::string& Name, int Kind, int Height, bool Drop) {
+    ResizeOrDropBackground(Name, Kind, Height, Drop);
+  };
   // A strip screen of a channel that goes away is closed; it takes itself
   // out of the channel's list of screens as it goes.
   ModelScreenHooks.CloseChannelForm = [](tChannel*, void* Form) { delete static_cast<TChannelForm*>(Form); };

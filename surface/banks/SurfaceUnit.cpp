@@ -319,6 +319,9 @@ void InstallSurfaceForms() {
   ChannelFormHooks.ChannelControllerChange = [](int Screen, tController* Control) {
     if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->ChannelControllerChange(Control);
   };
+  SurfaceLayerHooks.CreateBankStripForms = [](int Surface, int Layer, int Row, int Strip) {
+    CreateBankStripForms(Surface, Layer, Row, Strip);
+  };
   SurfaceLayerHooks.CreateSurfaceForm = [](int Surface) -> ui::TCustomForm* {
     return new tSurfaceForm(ScreenForms[0], Surface);
   };

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "automation/MixPasses.h"
 #include "console/ConsoleBuilder.h"
+#include "console/ConsoleStart.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
@@ -17,17 +19,30 @@
 #include "console/commands/CommandManager.h"
 #include "console/sessions/SessionFile.h"
 #include "core/lib/Log.h"
+#include "core/model/Channel.h"
 #include "core/model/Console.h"
+#include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
+#include "core/model/Group.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
+#include "console/sessions/EngineNVRAM.h"
+#include "core/modules/AudioModules.h"
+#include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
+#include "links/io/Optocore.h"
+#include "links/io/OptocoreRing.h"
+#include "links/io/RackTable.h"
+#include "links/metering/LinkHooks.h"
 #include "platform/sys/Drives.h"
 #include "platform/sys/Sys.h"
 #include "support/SimulatedEngine.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/MeterScales.h"
+#include "ui/kit/ProgressForms.h"
 #include "ui/kit/Sliders32.h"
 
 namespace {
@@ -75,6 +90,12 @@ protected:
     AutoSaveTime = 10;
     AutoSaveCountdown = 0;
     RemovableDrive.clear();
+    ScreenLayerHooks = {};
+    SurfaceLayerHooks = {};
+    LinkNetworkHooks = {};
+    OptocoreEnabled = false;
+    ResetOptocoreRing();
+    MixPassList.reset();
     // The repeat timer's flash phase is the program's; a test that runs
     // the timer leaves it as the program starts it.
     FlashPhase = false;
@@ -228,4 +249,148 @@ TEST_F(ConsoleStart, ADriveThatArrivesIsFoundOnAThreadAndReportedToTheConsole) {
   sys::SetDrives({{"/", false}});
   sys::SendMessage(f.Handle(), UM_DEVICE_CHANGE, 0, 0);
   ASSERT_TRUE(sys::RunUntil([] { return DeviceArrivalIdle() && RemovableDrive.empty(); }, 5000));
+}
+
+TEST_F(ConsoleStart, ABuildSetsWhatTheSessionDerivesAndTellsTheLayersAbove) {
+  std::vector<std::string> calls;
+  ScreenLayerHooks.ResizeOrDropBackground = [&](const std::string& name, int kind, int height, bool drop) {
+    calls.push_back(name + " " + std::to_string(kind) + " " + std::to_string(height) + (drop ? " drop" : ""));
+  };
+  LinkNetworkHooks.SwitchAudioMaster = [&](bool master, const std::string& note) {
+    calls.push_back(std::string(master ? "master " : "backup ") + note);
+  };
+  std::vector<int32_t> masterFader;
+  Start(false);
+  IniSettings.DontAssignMasterFader = true;
+  IniSettings.DynAutoActive = true;
+  // A probe in place of the options panel's command.
+  CommandList->CreateItem(600, 61, "Disable master fader", 600,
+                          [&](tCommandList*, uint16_t, int32_t, const tCommandValue& v, bool) { masterFader.push_back(v.Int); },
+                          0, 1);
+  calls.clear();
+  IniSettings.NetworkID = 4;
+  ConsoleRec.SampleFrequency = 96000;
+  ConsoleRec.MeterStandard = 3;
+  MixPassList.reset();
+  StartConsole();
+
+  const int auxes = std::max(6, TheConsole->ChannelCount(5));
+  const int matrix = std::max(8, TheConsole->ChannelCount(16));
+  const std::vector<std::string> want = {
+      "AuxSendsFrame 1 " + std::to_string(42 * auxes),
+      "AuxSendsFrame 18 " + std::to_string(42 * auxes),
+      "AuxSendsFrame_assigned 1 " + std::to_string(42 * auxes),
+      "AuxSendsFrame_assigned 18 " + std::to_string(42 * auxes),
+      "MatrixInSendsFrame 15 " + std::to_string(60 * matrix),
+      "master StartConsole",
+  };
+  EXPECT_EQ(calls, want);
+  EXPECT_EQ(masterFader, (std::vector<int32_t>{1}));
+  EXPECT_EQ(DefaultConsoleRec.SampleFrequency, 96000.0f) << "a default console built later runs at the session's rate";
+  EXPECT_EQ(CurrentMeterStandard, 3);
+  EXPECT_NE(MixPassList, nullptr) << "dynamic automation keeps its passes in a list";
+  ASSERT_NE(ControlRoomModule, nullptr);
+  EXPECT_EQ(ControlRoomModule->ReturnToAudioControl->OutputValue, 1.0f);
+  EXPECT_EQ(StripBuildCursor.Surface, 0) << "no fader bay: nothing left to build";
+  EXPECT_EQ(ProgressForm, nullptr) << "so the building box is gone";
+
+  // An odd network ID, or a recovery, leaves the audio where it is.
+  calls.clear();
+  IniSettings.NetworkID = 5;
+  StartConsole();
+  IniSettings.NetworkID = 0;
+  NVRManager.Recovery = true;
+  StartConsole();
+  NVRManager.Recovery = false;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "master StartConsole"), 0);
+  DefaultConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
+}
+
+TEST_F(ConsoleStart, OnTheOptocoreRingABuildAsksForEveryMapAndAClosingConsoleHandsOnTheTimeslice) {
+  Start(true);
+  OptocoreEnabled = true;
+  OptocoreMapRequestMask[0] = OptocoreMapRequestMask[1] = 0;
+  OptocoreMapsRequested[0] = OptocoreMapsRequested[1] = 0x5;
+  StartConsole();
+  const uint32_t all = (1u << kOptocoreDevices) - 1;
+  EXPECT_EQ(OptocoreMapRequestMask[0], all);
+  EXPECT_EQ(OptocoreMapRequestMask[1], all);
+  EXPECT_EQ(OptocoreMapsRequested[0], 0u) << "asked again from the start";
+
+  // This console polls; another console runs on the ring.
+  OptocorePollState = pollstate::Polling;
+  const int other = (OwnOptocoreID[0] + 1) % kOptocoreEngines;
+  OptocoreDevices[0][other].Flags |= ofRunning;
+  const std::string file = dir.file("show.ses");
+  ASSERT_EQ(SaveSessionFile(file, fkind::Session), 0);
+  CommandList->Execute(411, 0, 0, tCommandValue::OfText(file), true);
+  ASSERT_EQ(LastLoadResult, 0);
+  EXPECT_EQ(OptocorePollState, pollstate::HandedOn) << "the closing session passed the timeslice on";
+  ResetOptocoreRing();
+}
+
+TEST_F(ConsoleStart, ClosingTheSessionClosesTheEffectsChannelsScreens) {
+  Start(false);
+  tGroup* fx = TheConsole->FindGroup(14);
+  ASSERT_NE(fx, nullptr);
+  // An effects channel with two screens open on it.
+  if (fx->Count() == 0) fx->Add(new tChannel(fx, uint16_t(14 << 8), 0, 1));
+  tChannel* channel = fx->Channel(0);
+  int screens[2];
+  channel->ChannelForms->Add(&screens[0]);
+  channel->ChannelForms->Add(&screens[1]);
+  std::vector<void*> closed;
+  ModelScreenHooks.CloseChannelForm = [&](tChannel* c, void* form) {
+    closed.push_back(form);
+    c->ChannelForms->Remove(form);
+  };
+  CloseSession();
+  ModelScreenHooks.CloseChannelForm = nullptr;
+  EXPECT_EQ(closed, (std::vector<void*>{&screens[1], &screens[0]}));
+  EXPECT_EQ(channel->ChannelForms->Count(), 0);
+  StartConsole();
+}
+
+TEST_F(ConsoleStart, WithThePlugInServerLinkABuildAddsItsRackWhenTheSessionHasNone) {
+  Start(false);
+  std::vector<int32_t> added;
+  CommandList->CreateItem(2000, 9, "Add Audio Port", 0,
+                          [&](tCommandList*, uint16_t, int32_t index, const tCommandValue& v, bool) {
+                            added.push_back(index);
+                            EXPECT_EQ(v.Int, 0) << "any free engine port";
+                          },
+                          0, 0);
+  StartConsole();
+  EXPECT_TRUE(added.empty()) << "the link is off";
+  IniSettings.WavesEnabled = true;
+  StartConsole();
+  EXPECT_EQ(added, (std::vector<int32_t>{kWavesRackType}));
+  const tRackRec kept = RackTable[7];
+  RackTable[7].RackType = kWavesRackType;
+  StartConsole();
+  EXPECT_EQ(added.size(), 1u) << "the session has its rack";
+  RackTable[7] = kept;
+}
+
+TEST_F(ConsoleStart, EveryBuildEndsWithTheSurfacesFirstAssignmentOnceTheChangedQueueRunsEmpty) {
+  int assignments = 0;
+  SurfaceLayerHooks.FinishConsoleStart = [&] { ++assignments; };
+  TMasterForm& f = Start(false);
+  EXPECT_EQ(assignments, 0) << "not while the build's changes wait";
+  bool done = false;
+  for (int i = 0; i < 100000 && Initialising; ++i) f.Idle(done);
+  ASSERT_FALSE(Initialising);
+  EXPECT_EQ(assignments, 1);
+  EXPECT_FALSE(CompleteBuildPending);
+  for (int i = 0; i < 10; ++i) f.Idle(done);
+  EXPECT_EQ(assignments, 1) << "once per build";
+
+  // A session loaded later: its banks go to the bays as well.
+  const std::string file = dir.file("show.ses");
+  ASSERT_EQ(SaveSessionFile(file, fkind::Session), 0);
+  CommandList->Execute(411, 0, 0, tCommandValue::OfText(file), true);
+  ASSERT_EQ(LastLoadResult, 0);
+  EXPECT_TRUE(CompleteBuildPending);
+  for (int i = 0; i < 100000 && CompleteBuildPending; ++i) f.Idle(done);
+  EXPECT_EQ(assignments, 2);
 }

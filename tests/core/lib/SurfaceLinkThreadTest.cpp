@@ -657,3 +657,89 @@ TEST_F(SurfaceLink, RelaySendersGoThroughTheLink) {
   SetRelay(LiveRelays, 2, 1);
   ASSERT_TRUE(B(1).WaitForFrame({0x1A, 0x02, 0x00}, 3000));
 }
+
+// The relay boards the link knows: four boards on ports 0 to 3, each a
+// relay board when the link's roles say so.
+class SurfaceRelays : public SurfaceLink {
+protected:
+  void SetUp() override {
+    SurfaceLink::SetUp();
+    Open({41, 41, 41, 41});
+    OpenPortsOnly();
+    ASSERT_TRUE(SurfacePortsOpen.load());
+    LiveRelays = 0;
+    for (bool& b : RelayBoardInitialised) b = false;
+  }
+  void TearDown() override {
+    LiveRelays = 0;
+    for (bool& b : RelayBoardInitialised) b = false;
+    SurfaceLink::TearDown();
+  }
+  // The relay messages (code 0x1A) a board has had, in order.
+  std::vector<Bytes> RelayFrames(int port) {
+    std::vector<Bytes> v;
+    for (const auto& f : B(port).Frames())
+      if (!f.Payload.empty() && f.Payload[0] == 0x1A) v.push_back(f.Payload);
+    return v;
+  }
+};
+
+TEST_F(SurfaceRelays, AMomentaryRelayEndsOnTheRepeatTimer) {
+  TimecodePort = 3;
+  RelayBoardPorts[0] = 3;
+  SetRelay(LiveRelays, 5, 2);
+  EXPECT_EQ(RelayState(LiveRelays, 5), 2);
+  ASSERT_TRUE(B(3).WaitForFrame({0x1A, 0x10, 0x00}, 3000));
+  EndMomentaryRelays();
+  EXPECT_EQ(RelayState(LiveRelays, 5), 0);
+  EXPECT_EQ(LiveRelays, 0u);
+  ASSERT_TRUE(B(3).WaitFor([](const std::vector<surfacesim::TFrame>& f) { return f.size() >= 2; }, 3000));
+  EXPECT_EQ(RelayFrames(3), (std::vector<Bytes>{{0x1A, 0x10, 0x00}, {0x1A, 0x00, 0x00}}));
+  // A set other than the live one is not sent.
+  tRelaySet other = 0;
+  SetRelay(other, 6, 1);
+  SetRelay(LiveRelays, 7, 1);
+  ASSERT_TRUE(B(3).WaitForFrame({0x1A, 0x40, 0x00}, 3000));
+  EXPECT_EQ(RelayFrames(3).size(), 3u);
+}
+
+TEST_F(SurfaceRelays, SendingNeedsATimecodeBoardAndGoesToEachBoardWithAPort) {
+  RelayBoardPorts[0] = 1;
+  RelayBoardPorts[2] = 3;
+  RelayCount = 48;
+  SetRelay(LiveRelays, 33, 1);  // no timecode board known: nothing goes
+  TimecodePort = 1;
+  SendRelays();
+  // A count of 0 is still board 0.
+  RelayCount = 0;
+  SetRelay(LiveRelays, 34, 1);
+  RelayCount = 48;
+  SetRelay(LiveRelays, 35, 1);
+  auto frames = [](size_t n) {
+    return [n](const std::vector<surfacesim::TFrame>& f) { return f.size() >= n; };
+  };
+  ASSERT_TRUE(B(1).WaitFor(frames(3), 3000));
+  ASSERT_TRUE(B(3).WaitFor(frames(2), 3000));
+  const Bytes none{0x1A, 0x00, 0x00};
+  EXPECT_EQ(RelayFrames(1), (std::vector<Bytes>{none, none, none}));
+  // Relays 33 to 48 are board 2's.
+  EXPECT_EQ(RelayFrames(3), (std::vector<Bytes>{{0x1A, 0x01, 0x00}, {0x1A, 0x07, 0x00}}));
+  EXPECT_TRUE(RelayFrames(0).empty());
+  EXPECT_TRUE(RelayFrames(2).empty());
+}
+
+TEST_F(SurfaceRelays, InitRelayBoardsStartsBoardZeroAndEveryBoardWithAPort) {
+  RelayBoardPorts[2] = 3;  // board 0 on port 0 (none found), board 2 on port 3
+  InitRelayBoards();
+  for (int port : {0, 3}) {
+    SCOPED_TRACE(port);
+    ASSERT_TRUE(B(port).WaitFor([](const std::vector<surfacesim::TFrame>& f) { return f.size() >= 2; }, 3000));
+    std::vector<Bytes> frames;
+    for (const auto& f : B(port).Frames()) frames.push_back(f.Payload);
+    EXPECT_EQ(frames, (std::vector<Bytes>{{0x27, 0x1A}, {0x27, 0x1B}}));
+  }
+  EXPECT_TRUE(RelayBoardInitialised[0]);
+  EXPECT_FALSE(RelayBoardInitialised[1]);
+  EXPECT_TRUE(RelayBoardInitialised[2]);
+  EXPECT_FALSE(RelayBoardInitialised[3]);
+}

@@ -152,43 +152,9 @@ TEST(Utils, ShutdownWithoutACommandOnlyLogs) {
   EXPECT_NE(all.find("Reboot requested, but no command is configured"), std::string::npos) << all;
 }
 
-namespace {
-struct RelayFixture : ::testing::Test {
-  void SetUp() override {
-    LiveRelays = 0;
-    RelayLink.TimecodePort = [this] { return timecodePort; };
-    RelayLink.RelayCount = [this] { return relayCount; };
-    RelayLink.RelayBoardPort = [this](int b) { return ports[b]; };
-    RelayLink.SendSurfaceMessage = [this](int port, const std::string& p) {
-      sent.emplace_back(port, p);
-      return true;
-    };
-  }
-  void TearDown() override {
-    RelayLink = tRelayLink{};
-    LiveRelays = 0;
-  }
-  int timecodePort = 3;
-  int relayCount = 16;
-  int ports[4] = {3, 0, 0, 0};
-  std::vector<std::pair<int, std::string>> sent;
-};
-}  // namespace
-
-TEST_F(RelayFixture, MomentaryRelayEndsOnTheRepeatTimer) {
-  SetRelay(LiveRelays, 5, 2);
-  EXPECT_EQ(RelayState(LiveRelays, 5), 2);
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].first, 3);
-  EXPECT_EQ(sent[0].second, std::string("\x1A\x10\x00", 3));
-  EndMomentaryRelays();
-  EXPECT_EQ(RelayState(LiveRelays, 5), 0);
-  EXPECT_EQ(LiveRelays, 0u);
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[1].second, std::string("\x1A\x00\x00", 3));
-}
-
-TEST_F(RelayFixture, StatesAndTheSharedBits) {
+// The relay sets themselves; sending them goes through the surface link
+// against the surface simulator.
+TEST(Relays, StatesAndTheSharedBits) {
   tRelaySet s = 0;
   SetRelay(s, 1, 1);
   SetRelay(s, 64, 1);
@@ -200,33 +166,7 @@ TEST_F(RelayFixture, StatesAndTheSharedBits) {
   EXPECT_EQ(RelayState(s, 33), 1);
   SetRelay(s, 1, 0);
   EXPECT_EQ(s, uint64_t(1) << 63);
-  EXPECT_TRUE(sent.empty());  // not the live set: nothing sent
-}
-
-TEST_F(RelayFixture, SendingNeedsATimecodeBoardAndGoesToEachBoardWithAPort) {
-  timecodePort = 0;
-  SetRelay(LiveRelays, 33, 1);
-  EXPECT_TRUE(sent.empty());
-  timecodePort = 3;
-  relayCount = 48;
-  ports[1] = 0;
-  ports[2] = 6;
-  SendRelays();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0], std::make_pair(3, std::string("\x1A\x00\x00", 3)));
-  EXPECT_EQ(sent[1], std::make_pair(6, std::string("\x1A\x01\x00", 3)));  // relay 33: board 2
-  relayCount = 0;  // still board 0
-  sent.clear();
-  SendRelays();
-  EXPECT_EQ(sent.size(), 1u);
-}
-
-TEST_F(RelayFixture, InitRelayBoards) {
-  ports[0] = 0;  // board 0 always exists
-  ports[2] = 9;
-  InitRelayBoards();
-  ASSERT_EQ(sent.size(), 4u);
-  EXPECT_EQ(sent[0], std::make_pair(0, std::string("\x27\x1A", 2)));
-  EXPECT_EQ(sent[3], std::make_pair(9, std::string("\x27\x1B", 2)));
-  EXPECT_TRUE(RelayBoardInitialised[2]);
+  SetRelay(s, 0, 1);  // no such relay
+  SetRelay(s, 2, 3);  // no such state
+  EXPECT_EQ(s, uint64_t(1) << 63);
 }

@@ -12,7 +12,7 @@
 #include "core/model/EngineAddressing.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
-#include "core/model/BoardLibraries.h"
+#include "core/lib/BoardLibraries.h"
 #include "links/io/Optocore.h"
 #include "links/io/RackTable.h"
 #include "links/metering/LinkHooks.h"

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "console/ConsoleStart.h"
 #include "console/MasterForm.h"
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
+#include "core/model/ConsoleLayout.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"
@@ -23,6 +25,7 @@
 #include "support/TempDir.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "ui/kit/FaderFrame.h"
+#include "ui/kit/ProgressForms.h"
 #include "ui/kit/Sliders32.h"
 
 namespace {
@@ -101,6 +104,60 @@ TEST_F(OfflineRun, EveryBayShowsABankOfInputStripsBoundToTheirChannels) {
     SurfaceFormOf(1)->SaveToPNG(std::string(shots) + "/surface1.png");
   EndConsoleProgram();
   if (windows) ui::CloseDisplay();
+}
+
+// Strips of the bays' banks that hold a channel, and how many of them
+// have their screen.
+std::pair<int, int> BankStrips() {
+  int withChannel = 0, built = 0;
+  for (int bay = 1; bay <= 3; ++bay) {
+    if (!SurfaceFormOf(bay)) continue;
+    for (int layer = 0; layer <= SurfaceLayoutSettings.HighestLayer; ++layer)
+      for (int row = 1; row <= kLayoutSlots; ++row) {
+        const tChannelBankRec* bank = ChannelBanks->Bank(ConsoleLayout.Section(bay).BankSlots[size_t(layer)][size_t(row - 1)]);
+        if (!bank) continue;
+        for (int s = 0; s < kBankStrips; ++s) {
+          if (!bank->ChannelIDs[size_t(s)]) continue;
+          ++withChannel;
+          if (bank->ChannelForms[size_t(s)]) ++built;
+        }
+      }
+  }
+  return {withChannel, built};
+}
+
+TEST_F(OfflineRun, TheBanksNotOnViewGetTheirStripScreensInTheBackgroundUnderTheBuildingBox) {
+  InstallStripScreens();
+  InstallSurfaceForms();
+  TMasterForm* form = StartConsoleProgram({});
+  ASSERT_NE(form, nullptr);
+  bool ended = false;
+  std::pair<int, int> atEnd{0, 0};
+  std::string box;
+  for (const auto& r : form->Reports) ended |= r == "End Initialising";
+  ASSERT_FALSE(ended) << "the start-up ends on the message loop";
+  form->OnReport = [&](const std::string& text) {
+    if (text != "End Initialising") return;
+    ended = true;
+    atEnd = BankStrips();
+    if (ProgressForm) box = ProgressForm->MessageLabel->Caption();
+  };
+  ASSERT_TRUE(sys::RunUntil([&] { return ended; }, 20000)) << "the start-up never ended";
+  EXPECT_EQ(box, "Building remaining screens");
+  EXPECT_GT(atEnd.first, atEnd.second) << "only the banks on view were built at the end of the start-up";
+  EXPECT_GT(atEnd.second, 0);
+  ASSERT_TRUE(sys::RunUntil([] { return StripBuildCursor.Surface == 0; }, 20000)) << "the building never ended";
+  const auto after = BankStrips();
+  EXPECT_EQ(after.second, after.first) << "every strip that holds a channel has its screen";
+  EXPECT_EQ(ProgressForm, nullptr) << "the box closed with the last bay";
+  // The screens built in the background wait hidden behind the bank on view.
+  tSurfaceForm* left = SurfaceFormOf(1);
+  for (const auto& rows : left->BankForms)
+    for (const auto* bankForm : rows)
+      if (bankForm && bankForm != left->ActiveBankForm) {
+        EXPECT_FALSE(bankForm->Visible());
+      }
+  EndConsoleProgram();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The board libraries against fake libraries built by the tests
 // (tests/platform/board), each variant in its own folder.
-#include "core/model/BoardLibraries.h"
+#include "core/lib/BoardLibraries.h"
 
 #include <string>
 
@@ -138,8 +138,7 @@ TEST_F(BoardLibraries, CongatecGivesSuppliesCurrentAndTheResetStrobe) {
   EXPECT_FALSE(Board5VInOrder());  // 4.4 V
   fake.Set("5V", 5000);
   EXPECT_TRUE(Board5VInOrder());
-  ResetSurfaceHardware();  // no link hooks without EAPI's load: call the strobe itself
-  StrobeSurfaceResetLine();
+  ResetSurfaceHardware();  // the surface link's reset
   EXPECT_NE(fake.Log().find("openBoard;setGpoState(0,FFFFFFFF);setGpoState(0,0);"), std::string::npos);
 }
 

@@ -1,8 +1,7 @@
-#include "core/model/BoardLibraries.h"
+#include "core/lib/BoardLibraries.h"
 
 #include <memory>
 
-#include "core/lib/ISAserial.h"
 #include "platform/board/BoardLibrary.h"
 #include "platform/sys/Sys.h"
 
@@ -84,8 +83,6 @@ float SusiRead(uint32_t id) {
 void LoadEApiLibrary() {
   EApiPresent = false;
   EApiStatus = 0;
-  SurfaceBoardInitialiseProc = InitialiseEApiLibrary;
-  SurfaceResetHardwareProc = StrobeSurfaceResetLine;
   if (!gEApiLib.Load("EApi_1")) return;
   bool all = Bind(gEApiLib, EApi.Initialize, "_EApiLibInitialize@0");
   all = Bind(gEApiLib, EApi.UnInitialize, "_EApiLibUnInitialize@0") && all;
@@ -159,8 +156,6 @@ void FreeBoardLibraries() {
   EApiStatus = EApiVoltage1 = EApiVoltage2 = 0;
   CongatecOpenFailed = SusiInitFailed = Susi5VAvailable = false;
   Susi5VValueID = kSusi5VID;
-  SurfaceBoardInitialiseProc = nullptr;
-  SurfaceResetHardwareProc = nullptr;
 }
 
 void ReadEApiSupplyVoltages() {

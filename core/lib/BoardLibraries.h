@@ -24,10 +24,10 @@ extern bool SusiInitFailed;
 extern uint32_t Susi5VValueID;  // 0x21004, or 0x21006 where that is unsupported
 extern bool Susi5VAvailable;
 
-// Program start: loads the EAPI library and hands the work-surface link its
-// initialisation and reset strobe.
+// Program start: loads the EAPI library.
 void LoadEApiLibrary();
-// The work-surface link's start calls it: a non-zero result clears EApiPresent.
+// The work-surface link's start calls it (nothing without EAPI): a non-zero
+// result clears EApiPresent.
 void InitialiseEApiLibrary();
 // Console start-up: Congatec when EAPI is absent, SUSI when Congatec is too.
 void LoadCongatecLibrary();
@@ -42,6 +42,7 @@ float SusiDiagnosticValue();
 void SusiStrobeResetGPIO();
 
 // What the rest of the program asks of whichever library is in use.
+// The work-surface link's hardware reset calls it.
 void StrobeSurfaceResetLine();  // nothing without a library
 float BoardVoltage5V();         // volts; 0 without a library
 float BoardVoltage12V();
