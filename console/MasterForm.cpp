@@ -858,9 +858,14 @@ bool TMasterForm::ServiceChangedControllers() {
     }
   }
   if (ChangedQueue().Empty() && TheConsole) {
+    // Every build, at start-up and after each load, ends with the
+    // surface's first assignment.
+    if (CompleteBuildPending && !StartConsoleRunning) {
+      CompleteBuildPending = false;
+      CompleteConsoleBuild();
+    }
     if (Initialising && ConsoleBuildFinished) {
       Initialising = false;
-      if (SurfaceLayerHooks.FinishConsoleStart) SurfaceLayerHooks.FinishConsoleStart();
       RepeatDiagnosticCount = 20;
       if (NVRManager.Detected) NVRManager.ClearRecovery();
       Report("End Initialising");

@@ -41,6 +41,7 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/RTControl.h"
+#include "links/io/IODeviceManager.h"
 #include "links/io/IODevices.h"
 #include "links/io/RackTable.h"
 #include "platform/sys/Sys.h"
@@ -125,6 +126,7 @@ constexpr uint16_t kSyncOptionsBuild = 706;          // sync source moved to the
 constexpr uint16_t kSyncOptionsClearedBuild = 712;
 constexpr uint16_t kNewChannelTypesBuild = 900;      // the channel types renumbered
 constexpr uint16_t kBrightnessOptionsBuild = 1211;   // LED bar and keyboard brightness options
+constexpr uint16_t kNeridaDevicesBuild = 1250;       // the Nerida cards' racks stored their devices
 constexpr uint16_t kCGAuxSendsBuild = 1400;          // control groups' aux sends
 
 constexpr uint32_t kOldFaderDetentsA = 65536;
@@ -1082,6 +1084,11 @@ void ConvertLoadedSession(uint16_t B) {
   if (B < kStereoDynamicsLinksBuild)
     for (uint8_t type : {uint8_t(6), uint8_t(5)})
       if (tGroup* g = tConsole::FindGroup(type)) g->SetStereoDynamicsLinks();
+  if (B < kNeridaDevicesBuild)
+    for (int r = 0; r < kRackCount; ++r)
+      if (RackTable[r].RackType == kNeridaDevice &&
+          !SessionDeviceList().IODeviceOnPort(RackTable[r].PortType, RackTable[r].PortNumber))
+        IODeviceManager.CreateDevice(r);
   if (B < kCGAuxSendsBuild && (ConsoleRec.ExtraOptions & kExtraCGAuxSends))
     if (tGroup* g = tConsole::FindGroup(kControlGroupType)) g->SetCGAuxSends();
   if (B < kOldEffectsBuild && PresetsList)

@@ -319,6 +319,11 @@ void Pellark() {
   Register(30, -1, gate.Lib);
 }
 
+// The rotaries of an outside processor read as percent, raw 127 and 128
+// both the middle.
+const tResponsePoint kExternalPercentPoints[] = {{0, 0}, {127, 0.5f}, {128, 0.5f}, {255, 1}};
+const tResponseSeed kExternalPercentSeed{cv_Lin, "%", 4, kExternalPercentPoints};
+
 void ExternalSoftTransport() {
   tLib ext(19, "External");
   ext.Row(9, 0, "external type", "", 0, 0, 0x01, 2, 2, 0);
@@ -329,7 +334,7 @@ void ExternalSoftTransport() {
   for (int i = 0; i < 10; ++i) {
     const std::string letter(1, char('A' + i));
     ext.Row(uint8_t(10 + 2 * i), 0, ("rotary " + letter).c_str(), "%", 1, (i == 0 || i == 5) ? 0.5f : 0,
-            0x60, 1, 3, 1);
+            0x60, 1, 3, 1, &kExternalPercentSeed);
     ext.Row(uint8_t(11 + 2 * i), 0, ("button " + letter).c_str(), "", 0, 0, 0x01, 1, 2, 1);
   }
   Register(19, -1, ext.Lib);

@@ -66,7 +66,7 @@ void RackSocketAddress(uint8_t Group, uint8_t Index, uint8_t Parameter, bool Out
     return;
   }
   h.Band = uint16_t(port);
-  if (Parameter == 0) {
+  if (Parameter == sp::SourceRoute) {
     if (port >= kFirstOptoPort && port <= kLastOptoPort) {
       if (OptocoreVersion == kOldOptocoreVersion) {
         h.Band = port < kFirstLoop2Port ? kOptoBandLoop1 : kOptoBandLoop2;
@@ -101,7 +101,7 @@ void RackSocketAddress(uint8_t Group, uint8_t Index, uint8_t Parameter, bool Out
       }
     }
   }
-  if (!Outputs && Parameter == 137 && (r.RackType == 4 || r.RackType == 7)) h.Parameter = 129;
+  if (!Outputs && Parameter == sp::InputPad && (r.RackType == 4 || r.RackType == 7)) h.Parameter = sp::LineMic;
 }
 
 void SocketAddress(uint8_t Group, uint8_t Index, uint8_t Parameter, tEngineHeader& h) {
@@ -261,8 +261,9 @@ void tInputSocketModule::CreateControllers() {
 }
 
 void tInputSocketModule::GetEngineHeader(const tControlID& anID, int, tEngineHeader& Header) const {
-  SocketAddress(ID.ChannelType, ID.Channel, anID.Parameter == 137 && ID.ChannelType == kLocalInputs ? 129 : anID.Parameter, Header);
-  if (!Header.IsZero() && anID.Parameter == 0) Header.Parameter = Header.Module = 0;
+  const bool localPad = anID.Parameter == sp::InputPad && ID.ChannelType == kLocalInputs;
+  SocketAddress(ID.ChannelType, ID.Channel, localPad ? sp::LineMic : anID.Parameter, Header);
+  if (!Header.IsZero() && anID.Parameter == sp::SourceRoute) Header.Parameter = Header.Module = 0;
 }
 
 void tInputSocketModule::ResultSignalID(tEngineHeader& Header) const {
@@ -580,7 +581,8 @@ void tInputSocketModule::RemakeInputRoutes() {
     };
     if (m->ID.Module == mtDynamics && m->ID.Band == 1) {
       if (auto* gate = dynamic_cast<tGateModule*>(m))
-        if (tController* key = gate->FindController(1, 22)) gate->SendKeyRoute(RouteOf(key->NextValue));
+        if (tController* key = gate->FindController(1, ci::dynamics::KeyRoute))
+          gate->SendKeyRoute(RouteOf(key->NextValue));
       continue;
     }
     tController* main = m->FindController(0, 0);
@@ -646,7 +648,7 @@ void tOutputSocketModule::CreateControllers() {
 
 void tOutputSocketModule::GetEngineHeader(const tControlID& anID, int, tEngineHeader& Header) const {
   SocketAddress(ID.ChannelType, ID.Channel, anID.Parameter, Header);
-  if (!Header.IsZero() && anID.Parameter == 0) Header.Module = kRouteModule;
+  if (!Header.IsZero() && anID.Parameter == sp::SourceRoute) Header.Module = kRouteModule;
 }
 
 void tOutputSocketModule::ResultSignalID(tEngineHeader& Header) const {
@@ -1000,7 +1002,7 @@ void tAMMInputSocketModule::ResultSignalID(tEngineHeader& Header) const {
   // with the same index.
   const uint16_t out = uint16_t((ID.ChannelType + kOutputGroupOffset) << 8 | ID.Channel);
   const tModule* m = FirstModuleOf(out);
-  const tController* route = m ? m->FindController(0, 0) : nullptr;
+  const tController* route = m ? m->FindController(0, sp::SourceRoute) : nullptr;
   if (!route) return;
   tGenericInputModule::RouteSourceHeader(this, RouteOf(route->OutputValue), Header);
 }

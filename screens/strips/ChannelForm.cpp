@@ -432,12 +432,14 @@ void TChannelForm::SwitchFrameBackground(ui::TComponent* aComponent, int ID, boo
     if (frame) {
       RepaintBackgrounds(frame, frame->Name, ID, frame->Height(), assigned, bright);
     } else if (auto* bevel = dynamic_cast<tKXBevel32*>(c); bevel && bevel->Name == "BackgroundBevel") {
-      if (gfx::TBitmap32* picture = GetStripBackground(Name, ID, bevel->Height(), assigned, bright)) {
+      // The background is the owner's: a frame's own, not the form's, whose
+      // cached picture every strip shares.
+      if (gfx::TBitmap32* picture = GetStripBackground(aComponent->Name, ID, bevel->Height(), assigned, bright)) {
         bevel->SetNumGlyphs(1);
         bevel->SetGlyphs(picture);
       }
     } else if (auto* image = dynamic_cast<ui::TImage32*>(c); image && image->Name == "BackgroundImage") {
-      if (gfx::TBitmap32* picture = GetStripBackground(Name, ID, image->Height(), assigned, bright)) {
+      if (gfx::TBitmap32* picture = GetStripBackground(aComponent->Name, ID, image->Height(), assigned, bright)) {
         image->Bitmap.Assign(*picture);
         image->Invalidate();
       }

@@ -4,16 +4,20 @@
 #include <string>
 
 #include "console/ConsoleSettings.h"
+#include "console/sessions/ConsoleOptions.h"
 #include "core/lib/Globals.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
+#include "core/model/ConsoleRec.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
+#include "extcontrol/frames/ExternalFrames.h"
+#include "extcontrol/frames/ObjectJoysticks.h"
 #include "links/io/RackTable.h"
 #include "screens/strips/ChannelMeterFrame.h"
 #include "screens/strips/SectionFrames.h"
@@ -496,6 +500,7 @@ void TInputChannelForm::SetStereoMode() {
   InputFrame->SetStereoMode(m);
   CompressorFrame->SetStereoMode(m);
   FaderMuteFrame->SetStereoMode(m);
+  if (ExternalFrame) ExternalFrame->SetStereoMode(uint8_t(m));
   // Meters made for a wider channel copy the input meter, binding and all;
   // each is bound afresh to its own leg.
   for (tVMeter32* meter : FaderMuteFrame->Meters)
@@ -568,7 +573,103 @@ void TInputChannelForm::CheckPannerType() {
       c->SetVisible(lfe);
     SurroundPanFrame->SetVisible(true);
   }
-  (void)ch;
+  // The object frame of an external spatial processor.
+  const tExternalType kind = FirstExternalFrameKind(ConsoleRec.ExternalOptions);
+  const uint8_t external = ch ? ch->DataRec.ExternalControllers : 0;
+  if (kind != etNone && (external & kExternalViewShown))
+    DisplayExternalFrame((external & (1u << kind)) != 0, false);
+  else if (ExternalFrame)
+    // A channel without the spatial view keeps no frame of the channel
+    // shown before it.
+    DisplayExternalFrame(false, false);
+}
+
+// --- external spatial processors --------------------------------------------------------------
+
+void TInputChannelForm::DisplayExternalFrame(bool IsVisible, bool Reassign) {
+  (void)Reassign;  // the surface joystick follows the assigned strip with the surface rows
+  if (IsVisible && !ExternalFrame) {
+    const tExternalType kind = FirstExternalFrameKind(ConsoleRec.ExternalOptions);
+    ExternalFrame = CreateExternalFrame(kind, this);
+    if (!ExternalFrame) return;
+    ExternalFrame->SetBounds(0, SurroundPanFrame->Top(), kWidth, ExternalFrame->Height());
+    ExternalFrame->SetParent(this);
+    if (kind == etMeyer) static_cast<TMeyerExternalFrame*>(ExternalFrame)->InitMeyerSpaceMapData(Channel);
+    const int m = ShownStereoMode();
+    if (m > 1) ExternalFrame->SetStereoMode(uint8_t(m));
+    for (int i = 0; i < ExternalFrame->ComponentCount(); ++i) {
+      auto* c = dynamic_cast<tIndicator32*>(ExternalFrame->Components(i));
+      if (!c) continue;
+      if (c->ControlType == ctJoystick)
+        c->OnChange = [this](ui::TObject* s) { ExternalFrameJoystickChange(s); };
+      else if (c->MessageHeader() != 0)
+        c->OnChange = [this](ui::TObject* s) { ControllerChange(s); };
+    }
+    if (Channel) SwitchFrameBackground(ExternalFrame, Channel->ChannelID() >> 8, false, Highlighted);
+    ConnectComponents(ExternalFrame);
+    // The picture takes the object's values from the controls just bound,
+    // also where a control's value happened to stand already.
+    for (int i = 0; i < ExternalFrame->ComponentCount(); ++i)
+      if (auto* c = dynamic_cast<tIndicator32*>(ExternalFrame->Components(i)); c && c->Tag && c->OnValueChange)
+        c->OnValueChange(c);
+    AssignMouseHandlerAndVisualProperties(ExternalFrame);
+    SetMaxSendVisible();
+  } else if (!IsVisible && ExternalFrame) {
+    // The touch-turn encoder lets go of a control of the frame.
+    if (ChannelFormHooks.TouchTurnTarget && ChannelFormHooks.SetTouchTurnControl)
+      if (tIndicator32* t = ChannelFormHooks.TouchTurnTarget(Screen); t && t->Owner() == ExternalFrame)
+        ChannelFormHooks.SetTouchTurnControl(Screen, nullptr, nullptr);
+    if (LastControlPressed && LastControlPressed->Owner() == ExternalFrame) LastControlPressed = nullptr;
+    DisconnectComponents(ExternalFrame);
+    delete ExternalFrame;
+    ExternalFrame = nullptr;
+    SetMaxSendVisible();
+  }
+}
+
+void TInputChannelForm::ExternalFrameJoystickChange(ui::TObject* Sender) {
+  auto* stick = dynamic_cast<tObjectJoystick*>(Sender);
+  TExternalFrame* f = ExternalFrame;
+  if (!f || !stick) return;
+  f->ExtJoystickChange(stick);
+  // A control's own response is its controller's: its curve at a raw value
+  // is the controller's value there.
+  auto put = [this](tIndicator32* c, int raw) {
+    if (tController* k = c ? BoundController(c) : nullptr) UpdateController(k, c->FindCurveValue(raw));
+  };
+  const bool afm = dynamic_cast<tAFMJoystick*>(stick) != nullptr;
+  if (!afm) {
+    if (tController* c = BoundController(stick)) UpdateController(c, stick->CurveValue());
+    put(f->GetFBControl(), 255 - stick->ValueFB());
+    // The right object of a stereo L-ISA source.
+    if (dynamic_cast<tLISAJoystick*>(stick) && stick->IsStereo()) {
+      put(f->RightPanSlider, stick->fRightPan);
+      put(f->RightDistanceSlider, 255 - stick->fRightDistance);
+    }
+    return;
+  }
+  if (ConsoleOptions.AFMXYDAValue == 0) {
+    put(f->ExtJoystickSlider, stick->Value());
+    put(f->ExtJoystickFBSlider, 255 - stick->ValueFB());
+    put(f->RightPanSlider, stick->fRightPan);
+    put(f->RightDistanceSlider, 255 - stick->fRightDistance);
+    return;
+  }
+  // Polar: the distance from the centre (1 at the circle) and the angle
+  // as a part of the full turn, 0 straight down.
+  auto polar = [this](tIndicator32* distance, tIndicator32* angle, int x, int fb) {
+    const double c = 127 - fb + 0.01, d = x - 127 + 0.01;
+    if (tController* k = BoundController(distance)) UpdateController(k, float(std::sqrt(c * c + d * d) * 2 / 255));
+    double theta = std::atan2(c, d) * 180 / M_PI + 90;
+    if (theta < 0) theta += 360;
+    if (tController* k = angle ? BoundController(angle) : nullptr) UpdateController(k, float(theta / 360));
+  };
+  polar(f->ExtJoystickSlider, f->ExtJoystickFBSlider, stick->Value(), stick->ValueFB());
+  polar(f->RightPanSlider, f->RightDistanceSlider, stick->fRightPan, stick->fRightDistance);
+}
+
+void TInputChannelForm::UpdateMeyerControls(int Index) {
+  if (ExternalFrame) ExternalFrame->updatecontrols(Index, Channel);
 }
 
 void TInputChannelForm::SetPanBackground() {

@@ -23,6 +23,7 @@ class TChannelMeterFrame;
 class TAuxSendsFrame;
 class TTalkDirectFrame;
 class TSurroundPanFrame;
+class TExternalFrame;
 class tHSlider32;
 class tKXButton32;
 class tKXLabel32;
@@ -105,6 +106,21 @@ public:
   void SurroundPanFramePanFBSliderValueChange(ui::TObject* Sender);
   void TalkDirectFrameTalkToDirectButtonTouch(ui::TObject* Sender);
   void TalkDirectFrameTalkToDirectButtonRelease(ui::TObject* Sender);
+
+  // ---- The external spatial-processor frame (in place of the panners).
+  // Shows the object frame of the first partner kind the console has
+  // enabled, at the surround panner's top, its controls bound to the
+  // channel's external module (creating it once), or hides and frees it.
+  // Reassign: the strip is being set up on the surface (the surface
+  // joystick follows). Both end with the aux rows scrolled to the top.
+  void DisplayExternalFrame(bool IsVisible, bool Reassign);
+  // The frame's joystick moved: the frame's own sliders follow, and the
+  // axes' controllers of the object (and of a stereo object's right leg)
+  // take the new position.
+  void ExternalFrameJoystickChange(ui::TObject* Sender);
+  // A processor report changed the channel's record (Meyer SpaceMap).
+  virtual void UpdateMeyerControls(int Index);
+  TExternalFrame* ExternalFrame = nullptr;  // owned through the form's components
 
   TInputFrame* InputFrame = nullptr;
   TChannelMeterFrame* ChannelMeterFrame = nullptr;  // over input and filters while channel meters are on

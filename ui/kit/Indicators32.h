@@ -159,6 +159,11 @@ public:
   void PaintMessage(gfx::TCanvas& canvas) override;
   bool TouchHitTest(int x, int y) const override;
   void TouchPress(int x, int y) override { Touch(x, y); }
+  // A finger moving on the control slides it.
+  bool TouchMove(int x, int y) override {
+    Slide(x, y);
+    return true;
+  }
   void TouchRelease() override { Release(); }
 
 protected:

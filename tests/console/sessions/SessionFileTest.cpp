@@ -617,6 +617,60 @@ TEST_F(SessionRacks, TheRackTableAndDevicesTravelWithTheSession) {
   EXPECT_EQ(SocketType((28 + 5) << 8 | 15), 22);
 }
 
+// Sessions of builds before 1250 stored no device for a Nerida card's rack:
+// the load gives such a rack its card's device; a rack that has one keeps
+// it, and later sessions are taken as they are.
+TEST_F(SessionRacks, ANeridaCardRackOfAnEarlierBuildGetsItsDevice) {
+  BuildSmallConsole(48000);
+  const auto nerida = [](int r, uint8_t port) {
+    RackTable[r].RackType = kNeridaDevice;
+    RackTable[r].ChannelMode = 64;
+    RackTable[r].PortType = PortType::CardSlot;
+    RackTable[r].PortNumber = port;
+    RackTable[r].EnginePort = MakeEnginePortID(PortType::CardSlot, port);
+  };
+  nerida(6, 0);
+  nerida(7, 1);
+  // Rack 7's card has its device, with a socket layout of its own.
+  auto* own = new tIODevice(kNeridaDevice);
+  own->fData.PortType = PortType::CardSlot;
+  own->fData.PortNumber = 1;
+  own->SetInputCount(16);
+  SessionDeviceList().Add(own);
+  const std::string path = dir.file("nerida.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  const std::vector<uint8_t> saved = ReadFileBytes(path);
+
+  struct Case {
+    uint16_t Build;
+    bool Created;
+  };
+  for (const Case& c : {Case{1249, true}, Case{1250, false}}) {
+    SCOPED_TRACE(c.Build);
+    std::vector<uint8_t> file = saved;
+    file[34] = uint8_t(c.Build & 0xFF);
+    file[35] = uint8_t(c.Build >> 8);
+    WriteFileBytes(path, file);
+    SessionIODevices.reset();
+    std::string error;
+    ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+    ASSERT_EQ(SessionIODevices->Count(), c.Created ? 2 : 1);
+    const tIODevice* kept = SessionIODevices->IODeviceOnPort(PortType::CardSlot, 1);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->InputCount(), 16);
+    const tIODevice* made = SessionIODevices->IODeviceOnPort(PortType::CardSlot, 0);
+    if (!c.Created) {
+      EXPECT_EQ(made, nullptr);
+      continue;
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->fData.DeviceType, kNeridaDevice);
+    EXPECT_EQ(made->InputCount(), 64);
+    EXPECT_EQ(made->OutputCount(), 64);
+    EXPECT_EQ(made->GetInputSocketType(63), kNeridaDevice);
+  }
+}
+
 TEST_F(SessionRacks, ADamagedRackTableOrDeviceListLeavesTheConsoleAsItWas) {
   BuildSmallConsole();
   RackTable[2].RackType = 1;

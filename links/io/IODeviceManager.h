@@ -1,0 +1,45 @@
+// The IO device manager: ties the console's racks to the devices that
+// serve them. It works on the session's configured devices (one per rack as
+// the operator set the racks up, stored with the session:
+// SessionDeviceList) and the devices that reported themselves on an
+// engine port (DiscoveredDeviceList, never stored).
+//
+// Here is what creating a rack's device asks of it: a new device gets the
+// default sockets of its type, and its rack takes the on-line state of a
+// device already heard on that port. One manager for the whole run
+// (IODeviceManager). GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+class tIODevice;
+class tIODeviceList;
+
+class tIODeviceManager {
+public:
+  // ---- Devices ----
+  // A new device of the type on the port, with the default sockets of its
+  // type, added to the list; a device the list held on that port is freed
+  // (the list keeps one per port). Gives the new device.
+  tIODevice* CreateDevice(tIODeviceList& List, uint8_t DeviceType, uint8_t PortNumber, uint8_t PortType);
+  // The configured device of rack nRack (1 to 49; others give none) from
+  // the rack's type and port, then the rack's on-line state from a device
+  // heard on that port (CheckRackOnline).
+  tIODevice* CreateDevice(int nRack);
+
+  // ---- On-line state ----
+  // When a discovered device sits on the port, its rack takes the device's
+  // on-line state.
+  void CheckRackOnline(int PortType, int PortNumber);
+
+  // The sockets a new device of its type has (counts and socket types).
+  static void SetDefaultSockets(tIODevice& Device);
+
+private:
+  // The rack on the device's engine port is marked present and answering
+  // (on) or no longer answering (off); a Vessik device also names its
+  // rack's reported type.
+  void SetRackOnline(const tIODevice& Device, bool IsOnLine);
+};
+
+extern tIODeviceManager IODeviceManager;
