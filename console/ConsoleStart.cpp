@@ -18,7 +18,9 @@
 #include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionFileList.h"
+#include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
+#include "core/lib/Utils.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/ChannelTypes.h"
@@ -35,6 +37,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
 #include "links/io/OptocoreMaps.h"
+#include "links/io/RackTable.h"
 #include "links/io/OptocoreRing.h"
 #include "links/io/SystemStatus.h"
 #include "links/metering/LinkHooks.h"
@@ -56,7 +59,7 @@ namespace {
 
 // Option commands that carry session settings to the console (group 600),
 // the audio sync commands (1500) and the command relay's session notice.
-enum : uint16_t { cmdOptions = 600, cmdRelaySession = 1003, cmdAudioSync = 1500, cmdMatrix = 1650 };
+enum : uint16_t { cmdOptions = 600, cmdRelaySession = 1003, cmdAudioSync = 1500, cmdMatrix = 1650, cmdAudioIO = 2000 };
 enum : uint16_t {
   optBridgeLights = 1,
   optBridgeScreens = 2,
@@ -69,6 +72,7 @@ enum : uint16_t {
   optBackstopPFL = 45,
   optDisableMasterFader = 61,
   relaySessionStarts = 3,
+  audioIOAddPort = 9,
   syncSource = 1,
   syncSampleRate = 2,
   syncFrameRate = 3,
@@ -80,6 +84,8 @@ constexpr uint16_t kMatrixSafeBit = 1u << 11;
 constexpr int kAllDevices = 255;
 constexpr int kAllRacks = 0;
 constexpr int kAllLoops = 255;
+// The surface message 'D' with this code tells a surface the console is built.
+constexpr uint8_t kSurfaceConsoleBuilt = 57;
 // Optocore versions above this one take map requests from every device.
 constexpr int kOptocoreMapRequestVersion = 220;
 // The strip screens' groups that the building progress counts: inputs,
@@ -240,6 +246,10 @@ void StartConsole() {
     LinkNetworkHooks.SwitchAudioMaster(true, "StartConsole");
   TheConsole->SendRackTallys(kAllRacks);
   TheConsole->SwitchRackTallying(kAllRacks, true);
+  // The plug-in server's sockets need their rack; the IO commands add one
+  // on a free entry.
+  if (IniSettings.WavesEnabled && FindWavesRack() < 0 && CommandList)
+    CommandList->Execute(cmdAudioIO, audioIOAddPort, kWavesRackType, 0, false);
   TellOptocoreRing(true);
   RequestOptocoreMaps();
   if (IniSettings.DontAssignMasterFader) Run(cmdOptions, optDisableMasterFader, 1);
@@ -250,6 +260,15 @@ void StartConsole() {
   }
   SetSessionChanged(changedBefore);
   StartConsoleRunning = false;
+}
+
+void CompleteConsoleBuild() {
+  // The surface's relay boards start, and the first two surfaces hear that
+  // the console is built.
+  InitRelayBoards();
+  for (int port : {0, 1}) SendSurfaceMessage(port, std::string{'D', char(kSurfaceConsoleBuilt)});
+  // The fader bays take their keys and the session's selected banks.
+  if (SurfaceLayerHooks.FinishConsoleStart) SurfaceLayerHooks.FinishConsoleStart();
 }
 
 // ---------------------------------------------------------------------------

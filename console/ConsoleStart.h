@@ -19,6 +19,13 @@ struct tStripBuildCursor {
 };
 extern tStripBuildCursor StripBuildCursor;
 
+// The first assignment of the work surface after a build, run by the main
+// form's changed-controller service the first time the changed queue is
+// empty after StartConsole: the relay boards start, surfaces 1 and 2 hear
+// that the console is built, and every fader bay takes its keys and the
+// session's selected bank.
+void CompleteConsoleBuild();
+
 // The "Building console" box, open from StartConsole until the building
 // ends (none when the console has no main screen).
 extern TProgressForm* ProgressForm;

@@ -797,16 +797,16 @@ void tConsole::ReportStructure() const {
 }
 
 void tConsole::AddFennikRack(int nChannels) {
-  InputSocketGroups.Insert(3, "Fennik Rack", 0x1800);
-  OutputSocketGroups.Insert(3, "Fennik Rack", 0x1800);
-  const int fx = IndexOfType(14);
-  Insert(fx < 0 ? Count() : fx + 1, tGroup::Create(this, 24, nChannels, "", ""));
+  InputSocketGroups.Insert(3, "Fennik Rack", ChannelIDOf(cgFennikRack, 0));
+  OutputSocketGroups.Insert(3, "Fennik Rack", ChannelIDOf(cgFennikRack, 0));
+  const int fx = IndexOfType(cgFX);
+  Insert(fx < 0 ? Count() : fx + 1, tGroup::Create(this, cgFennikRack, nChannels, "", ""));
 }
 
 void tConsole::CallBuildTBTrimModule() {
-  const int m = IndexOfType(16);
+  const int m = IndexOfType(cgMatrixOutputs);
   const std::string matrix = ConsoleRec.nMatrixInputs < 32 && m >= 0 ? ChannelNumbersOf(Group(m)) : "";
-  const int a = IndexOfType(5), g = IndexOfType(6);
+  const int a = IndexOfType(cgAuxOutputs), g = IndexOfType(cgGroupOutputs);
   BuildTalkbackTrimLibrary(matrix, g >= 0 ? ChannelNumbersOf(Group(g)) : "",
                            a >= 0 ? ChannelNumbersOf(Group(a)) : "");
 }
@@ -817,7 +817,7 @@ void tConsole::Convert_WavesSockets() {
   SetRackCardTypes(rack, 28);
   constexpr int kWavesRackSize = 64;
   for (int outputs = 0; outputs < 2; ++outputs) {
-    const uint8_t type = uint8_t((outputs ? 78 : 28) + rack);
+    const uint8_t type = uint8_t((outputs ? cgRackOutputs : cgRackInputs) + rack);
     const int gi = IndexOfType(type);
     if (gi < 0) continue;
     tGroup* g = Group(gi);

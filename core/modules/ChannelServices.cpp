@@ -63,10 +63,11 @@ int SafeElementOf(uint8_t ModuleType) {
   }
 }
 
-// Aux sends whose recall the cue list's aux-send safe keeps: level, and the
-// pan, pre/post and link controls.
+// Aux sends whose recall the cue list's aux-send safe keeps: the KLANG mode
+// and the KLANG placement (azimuth, elevation and width).
 bool IsCueAuxSafeParameter(uint8_t Parameter) {
-  return Parameter == 11 || (Parameter >= 14 && Parameter <= 16);
+  using namespace ci::auxsend;
+  return Parameter == KlangMode || (Parameter >= KlangAzimuth && Parameter <= KlangWidth);
 }
 
 template <class F>
@@ -126,7 +127,7 @@ bool tChannel::ControllerSnapshotSafe(const tControlID& anID) const {
     if (!c) return true;
     const uint32_t used = uint32_t(RouteOf(c->OutputValue));
     uint8_t moduleType = uint8_t(used & 0xFF);
-    if (moduleType == 0) moduleType = mtOutputRouting;
+    if (moduleType == mtNone) moduleType = mtOutputRouting;
     const tChannel* user = FindChannel(uint16_t(used >> 16));
     if (!user) return false;
     tControlID route(ci::Route, moduleType, 0, 0, 0);

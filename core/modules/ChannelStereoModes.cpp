@@ -161,13 +161,13 @@ void tChannel::SwitchStereoMode(uint8_t aMode) {
       send->SendPivexProcessor(true);
 
   // The new width.
-  const bool wasStereoInput = ChannelTypeClass(DataRec.ID) == 1 && DataRec.StereoMode == smStereo;
+  const bool wasStereoInput = ChannelTypeClass(DataRec.ID) == cgInputs1 && DataRec.StereoMode == smStereo;
   if (held) ReleaseEngineChannels(AllocatedPool, AllocatedFirst, AllocatedCount);
   AllocatedCount = 0;
   nAudioChannel = first;
   DataRec.StereoMode = aMode;
   // The count is of stereo inputs, so it follows the mode 2 channels only.
-  if (ChannelTypeClass(DataRec.ID) == 1) {
+  if (ChannelTypeClass(DataRec.ID) == cgInputs1) {
     if (wasStereoInput && ChannelGlobals.StereoInputCount > 0) --ChannelGlobals.StereoInputCount;
     if (aMode == smStereo) ++ChannelGlobals.StereoInputCount;
   }

@@ -8,6 +8,7 @@
 
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
+#include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/SendModules.h"
@@ -206,7 +207,7 @@ void tGenericInputModule::DisconnectInput(int32_t aRoute, bool Alt) {
 }
 
 void tGenericInputModule::ProcessOutput(tController* Control) {
-  if (Control->ID.Parameter != 0) {
+  if (Control->ID.Parameter != par::SourceRoute) {
     tModule::ProcessOutput(Control);
     return;
   }
@@ -322,17 +323,18 @@ void tInputModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineH
   tModule::GetEngineHeader(anID, nSignal, Header);
   if (Header.IsZero()) return;
   const uint8_t g = uint8_t(ID.ChannelType);
-  if (g == cgTalkbackInput && (anID.Parameter == 0 || anID.Parameter == 1)) {
+  if (g == cgTalkbackInput && (anID.Parameter == par::SourceRoute || anID.Parameter == par::Trim)) {
     Header.Channel = 256;
     Header.Band &= 0x0FFF;
   }
-  if (g == cgMatrixInputs) Header.Module = 7;
+  if (g == cgMatrixInputs) Header.Module = EngineModuleOfType(mtMatrixSend);
   // Warmth goes as the tube switch, and the tube's bias, drive and switch
   // sit at 26 to 28 in the engine's input block; a trim that gain tracking
   // corrected goes as 29.
-  if (Header.Parameter == 30) Header.Parameter = 19;
-  if (Header.Parameter >= 17 && Header.Parameter <= 19) Header.Parameter = uint8_t(Header.Parameter + 9);
-  if (anID.Parameter == 1 && TrimControl && (TrimControl->Changes & chDriven)) Header.Parameter = 29;
+  if (Header.Parameter == par::Warmth) Header.Parameter = par::TubeOn;
+  if (Header.Parameter >= par::TubeBias && Header.Parameter <= par::TubeOn)
+    Header.Parameter = uint8_t(Header.Parameter + 9);
+  if (anID.Parameter == par::Trim && TrimControl && (TrimControl->Changes & chDriven)) Header.Parameter = 29;
 }
 
 void tInputModule::ResultSignalID(tEngineHeader& Header) const {
@@ -477,12 +479,12 @@ void tInputModule::SendInputTrims() {
     negate = phase == 1 || phase == 2;
   } else if (g == cgBussLegs) {
     const tChannel* main = self->MainChannel();
-    negate = (main && main->StereoMode() == 2) ? (phase == 1 || phase == 3) : phase != 0;
+    negate = (main && main->StereoMode() == smStereo) ? (phase == 1 || phase == 3) : phase != 0;
   } else {
     negate = phase != 0;
   }
   if (negate) gain = -gain;
-  const bool monoInput = self->StereoMode() <= 1 && (IsInputChannelType(g) || g == cgTalkbackInput);
+  const bool monoInput = self->StereoMode() <= smMono && (IsInputChannelType(g) || g == cgTalkbackInput);
   for (int leg = 0; leg < nSignals; ++leg) {
     float band0 = gain, band1 = 0;
     bool twoBands = false;
@@ -515,7 +517,7 @@ void tInputModule::SendInputTrims() {
 void tInputModule::LimitTrim() {
   const uint8_t g = uint8_t(ID.ChannelType);
   const tChannel* self = OwnChannel();
-  const bool alt = IsOn(AltInputControl) && ID.Module == 1;
+  const bool alt = IsOn(AltInputControl) && ID.Module == mtInput;
   tController* trim = alt && AltTrimControl ? AltTrimControl : TrimControl;
   if (!trim || !self) return;
   float lo = -20, hi = 60;
@@ -583,7 +585,7 @@ void tInputModule::DeactivateJoinGroup() {
   } else {
     for (size_t n = 0; n < set.size(); ++n)
       if (set.test(n)) {
-        const tChannel* grp = ChannelAt(this, uint16_t(0x0600 | n));
+        const tChannel* grp = ChannelAt(this, ChannelIDOf(cgGroupOutputs, uint8_t(n)));
         InputModuleGlobals.JoinLeaveName = grp ? PlainDefaultName(grp) : std::string();
         break;
       }
@@ -616,7 +618,7 @@ void tInputModule::ProcessSocketSetting(tController* Control) {
     r = NextRoute(r);
   }
   Control->Changes &= uint16_t(~chLocalOnly);
-  if (p == 128) const_cast<tChannel*>(self)->SetNameColour(0);
+  if (p == par::ListenSafe) const_cast<tChannel*>(self)->SetNameColour(0);
 }
 
 void tInputModule::ProcessOutput(tController* Control) {
@@ -644,7 +646,7 @@ void tInputModule::ProcessOutput(tController* Control) {
       SendInputTrims();
       return;
     case par::Phase:
-      if ((!IsInputChannelType(g) || (self && self->StereoMode() <= 1)) && Control->OutputValue > 1)
+      if ((!IsInputChannelType(g) || (self && self->StereoMode() <= smMono)) && Control->OutputValue > 1)
         Control->SetOutputValue(true, false, 0);
       SendInputTrims();
       return;
@@ -670,9 +672,9 @@ void tInputModule::ProcessOutput(tController* Control) {
         SendInputTrims();
         return;
       }
-      if (!self || self->StereoMode() > 1 || Control->OutputValue > 1) {
+      if (!self || self->StereoMode() > smMono || Control->OutputValue > 1) {
         Control->SetOutputValue(true, false, 0);
-        if (!self || self->StereoMode() > 1) return;
+        if (!self || self->StereoMode() > smMono) return;
       }
       if (Control->OutputValue != 0 && self->DataRec.AltInputRoute <= 0) {
         Control->SetOutputValue(true, false, 0);
@@ -783,8 +785,8 @@ void tInputModule::ResendControllers() {
       SendInputRoute(self->DataRec.AltInputRoute, true);
   } else if (ID.Module == mtInput) {
     SendInputRoute(self->DataRec.InputRoute, false);
-    if (self->StereoMode() <= 1 && g != cgMatrixInputs) SendInputRoute(self->DataRec.AltInputRoute, true);
-    if (PhaseControl && self->StereoMode() <= 1 && PhaseControl->OutputValue > 1) {
+    if (self->StereoMode() <= smMono && g != cgMatrixInputs) SendInputRoute(self->DataRec.AltInputRoute, true);
+    if (PhaseControl && self->StereoMode() <= smMono && PhaseControl->OutputValue > 1) {
       PhaseControl->SetOutputValue(true, false, 1);
       ProcessOutput(PhaseControl);
     }
@@ -807,7 +809,8 @@ void tConsole::RerouteInputs(int32_t aRoute) {
       if (!rc) continue;
       const uint32_t r = uint32_t(RouteOf(rc->OutputValue));
       const uint32_t named = r >> 16;
-      if (RouteOf(rc->OutputValue) > 0 && (named == source || (band == 1 && c->StereoMode() == 2 && named + 1 == source)))
+      if (RouteOf(rc->OutputValue) > 0 &&
+          (named == source || (band == 1 && c->StereoMode() == smStereo && named + 1 == source)))
         in->SendInputRoute(int32_t(r), band == 1);
     }
   });

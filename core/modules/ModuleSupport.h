@@ -136,7 +136,7 @@ inline uint8_t RouteLegByte(int32_t Route) { return uint8_t(uint32_t(Route) >> 8
 // The sockets of the racks (the internal outputs, group 77, are not among
 // a direct output's sockets).
 inline bool IsRackOutputGroup(uint8_t Group) { return Group >= cgRackOutputs && Group <= cgLastOutputSockets; }
-inline bool IsInputChannelType(uint8_t Group) { return Group >= 1 && Group <= 4; }
+inline bool IsInputChannelType(uint8_t Group) { return IsInputGroup(Group); }
 
 // The route a controller carries in the bits of its value.
 inline int32_t RouteOf(float Value) { return FloatBits(Value); }

@@ -113,7 +113,7 @@ bool tOutputModule::ConnectOutput(int32_t aRoute, bool FromSnapshot, bool Update
     if (i == 0 || !buss || split) {
       tChannel* d = ChannelAt(this, RouteChannelID(r));
       tController* c = d && d->Count() > 0 ? d->Module(0)->FindController(RouteLegByte(r), 0) : nullptr;
-      if (c && (i == 0 || d->StereoMode() <= 1 || RouteLegByte(r) != 0)) {
+      if (c && (i == 0 || d->StereoMode() <= smMono || RouteLegByte(r) != 0)) {
         const int leg = split ? 0 : StemOrderLeg(s, m, i);
         const int32_t value = int32_t(uint32_t(self->ID()) << 16 | uint32_t(leg) << 8);
         if (FromSnapshot)
@@ -155,7 +155,7 @@ void tOutputModule::DisconnectOutput(int32_t aRoute, bool FromSnapshot, bool Upd
       const int leg = split ? 0 : StemOrderLeg(s, m, i);
       const int32_t expected = int32_t(uint32_t(self->ID()) << 16 | uint32_t(leg) << 8);
       // A destination another channel has taken meanwhile is left alone.
-      if (c && (i == 0 || d->StereoMode() <= 1 || RouteLegByte(r) != 0) && RouteOf(c->OutputValue) == expected) {
+      if (c && (i == 0 || d->StereoMode() <= smMono || RouteLegByte(r) != 0) && RouteOf(c->OutputValue) == expected) {
         if (FromSnapshot)
           c->SetFromSnapshot(true, 0);
         else

@@ -7,6 +7,7 @@
 #include "core/modules/ModuleSupport.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
+#include "links/engine/EngineIDs.h"
 #include "links/io/RackTable.h"
 
 using namespace modsupport;
@@ -36,9 +37,9 @@ constexpr uint8_t kLocalOutputs = 78;
 constexpr uint16_t kLocalIOBand = 11;
 constexpr uint16_t kInternalBand = 9;
 constexpr uint8_t kSocketModule = 11;
-constexpr uint8_t kRouteModule = 9;
+constexpr uint8_t kRouteModule = emIORoute;
 // Channels below this ID are channels, not sockets.
-constexpr uint16_t kFirstSocketID = 0x1B00;
+constexpr uint16_t kFirstSocketID = ChannelIDOf(cgInternalSources, 0);
 
 // The engine ports of the Optocore loops, and of the USB and card-slot ports
 // whose sockets are addressed by index.
@@ -66,7 +67,7 @@ void RackSocketAddress(uint8_t Group, uint8_t Index, uint8_t Parameter, bool Out
     return;
   }
   h.Band = uint16_t(port);
-  if (Parameter == 0) {
+  if (Parameter == sp::SourceRoute) {
     if (port >= kFirstOptoPort && port <= kLastOptoPort) {
       if (OptocoreVersion == kOldOptocoreVersion) {
         h.Band = port < kFirstLoop2Port ? kOptoBandLoop1 : kOptoBandLoop2;
@@ -101,7 +102,7 @@ void RackSocketAddress(uint8_t Group, uint8_t Index, uint8_t Parameter, bool Out
       }
     }
   }
-  if (!Outputs && Parameter == 137 && (r.RackType == 4 || r.RackType == 7)) h.Parameter = 129;
+  if (!Outputs && Parameter == sp::InputPad && (r.RackType == 4 || r.RackType == 7)) h.Parameter = sp::LineMic;
 }
 
 void SocketAddress(uint8_t Group, uint8_t Index, uint8_t Parameter, tEngineHeader& h) {
@@ -180,7 +181,7 @@ constexpr uint8_t kSocketLevel = 1;
 // Sources whose signal an internal output takes as the monitor signal.
 constexpr uint8_t kMonitorSourceParameter = 203;
 // Channel IDs below this are channels, not sockets.
-constexpr uint16_t kFirstSocketChannel = 0x1B00;
+constexpr uint16_t kFirstSocketChannel = ChannelIDOf(cgInternalSources, 0);
 // Racks that mark the racks copying to them.
 constexpr int kCopyRackFirst = 1, kCopyRackLast = 49;
 // An input socket's group and the output group of the same rack.
@@ -261,8 +262,9 @@ void tInputSocketModule::CreateControllers() {
 }
 
 void tInputSocketModule::GetEngineHeader(const tControlID& anID, int, tEngineHeader& Header) const {
-  SocketAddress(ID.ChannelType, ID.Channel, anID.Parameter == 137 && ID.ChannelType == kLocalInputs ? 129 : anID.Parameter, Header);
-  if (!Header.IsZero() && anID.Parameter == 0) Header.Parameter = Header.Module = 0;
+  const bool localPad = anID.Parameter == sp::InputPad && ID.ChannelType == kLocalInputs;
+  SocketAddress(ID.ChannelType, ID.Channel, localPad ? sp::LineMic : anID.Parameter, Header);
+  if (!Header.IsZero() && anID.Parameter == sp::SourceRoute) Header.Parameter = Header.Module = 0;
 }
 
 void tInputSocketModule::ResultSignalID(tEngineHeader& Header) const {
@@ -580,7 +582,8 @@ void tInputSocketModule::RemakeInputRoutes() {
     };
     if (m->ID.Module == mtDynamics && m->ID.Band == 1) {
       if (auto* gate = dynamic_cast<tGateModule*>(m))
-        if (tController* key = gate->FindController(1, 22)) gate->SendKeyRoute(RouteOf(key->NextValue));
+        if (tController* key = gate->FindController(1, ci::dynamics::KeyRoute))
+          gate->SendKeyRoute(RouteOf(key->NextValue));
       continue;
     }
     tController* main = m->FindController(0, 0);
@@ -646,7 +649,7 @@ void tOutputSocketModule::CreateControllers() {
 
 void tOutputSocketModule::GetEngineHeader(const tControlID& anID, int, tEngineHeader& Header) const {
   SocketAddress(ID.ChannelType, ID.Channel, anID.Parameter, Header);
-  if (!Header.IsZero() && anID.Parameter == 0) Header.Module = kRouteModule;
+  if (!Header.IsZero() && anID.Parameter == sp::SourceRoute) Header.Module = kRouteModule;
 }
 
 void tOutputSocketModule::ResultSignalID(tEngineHeader& Header) const {
@@ -1000,7 +1003,7 @@ void tAMMInputSocketModule::ResultSignalID(tEngineHeader& Header) const {
   // with the same index.
   const uint16_t out = uint16_t((ID.ChannelType + kOutputGroupOffset) << 8 | ID.Channel);
   const tModule* m = FirstModuleOf(out);
-  const tController* route = m ? m->FindController(0, 0) : nullptr;
+  const tController* route = m ? m->FindController(0, sp::SourceRoute) : nullptr;
   if (!route) return;
   tGenericInputModule::RouteSourceHeader(this, RouteOf(route->OutputValue), Header);
 }

@@ -34,6 +34,7 @@
 #include "links/engine/EngineIDs.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreRing.h"
+#include "links/io/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "platform/sys/Drives.h"
 #include "platform/sys/Sys.h"
@@ -90,6 +91,7 @@ protected:
     AutoSaveCountdown = 0;
     RemovableDrive.clear();
     ScreenLayerHooks = {};
+    SurfaceLayerHooks = {};
     LinkNetworkHooks = {};
     OptocoreEnabled = false;
     ResetOptocoreRing();
@@ -347,4 +349,48 @@ TEST_F(ConsoleStart, ClosingTheSessionClosesTheEffectsChannelsScreens) {
   EXPECT_EQ(closed, (std::vector<void*>{&screens[1], &screens[0]}));
   EXPECT_EQ(channel->ChannelForms->Count(), 0);
   StartConsole();
+}
+
+TEST_F(ConsoleStart, WithThePlugInServerLinkABuildAddsItsRackWhenTheSessionHasNone) {
+  Start(false);
+  std::vector<int32_t> added;
+  CommandList->CreateItem(2000, 9, "Add Audio Port", 0,
+                          [&](tCommandList*, uint16_t, int32_t index, const tCommandValue& v, bool) {
+                            added.push_back(index);
+                            EXPECT_EQ(v.Int, 0) << "any free engine port";
+                          },
+                          0, 0);
+  StartConsole();
+  EXPECT_TRUE(added.empty()) << "the link is off";
+  IniSettings.WavesEnabled = true;
+  StartConsole();
+  EXPECT_EQ(added, (std::vector<int32_t>{kWavesRackType}));
+  const tRackRec kept = RackTable[7];
+  RackTable[7].RackType = kWavesRackType;
+  StartConsole();
+  EXPECT_EQ(added.size(), 1u) << "the session has its rack";
+  RackTable[7] = kept;
+}
+
+TEST_F(ConsoleStart, EveryBuildEndsWithTheSurfacesFirstAssignmentOnceTheChangedQueueRunsEmpty) {
+  int assignments = 0;
+  SurfaceLayerHooks.FinishConsoleStart = [&] { ++assignments; };
+  TMasterForm& f = Start(false);
+  EXPECT_EQ(assignments, 0) << "not while the build's changes wait";
+  bool done = false;
+  for (int i = 0; i < 100000 && Initialising; ++i) f.Idle(done);
+  ASSERT_FALSE(Initialising);
+  EXPECT_EQ(assignments, 1);
+  EXPECT_FALSE(CompleteBuildPending);
+  for (int i = 0; i < 10; ++i) f.Idle(done);
+  EXPECT_EQ(assignments, 1) << "once per build";
+
+  // A session loaded later: its banks go to the bays as well.
+  const std::string file = dir.file("show.ses");
+  ASSERT_EQ(SaveSessionFile(file, fkind::Session), 0);
+  CommandList->Execute(411, 0, 0, tCommandValue::OfText(file), true);
+  ASSERT_EQ(LastLoadResult, 0);
+  EXPECT_TRUE(CompleteBuildPending);
+  for (int i = 0; i < 100000 && CompleteBuildPending; ++i) f.Idle(done);
+  EXPECT_EQ(assignments, 2);
 }

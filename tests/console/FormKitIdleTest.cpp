@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "console/ConsoleBuilder.h"
 #include "console/MasterForm.h"
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleRec.h"
 #include "core/model/Controller.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/RTControl.h"
@@ -112,4 +115,31 @@ TEST_F(FormKitIdle, WaitingLCDGlyphsGoOutFromTheIdleHandler) {
       3000));
   const std::vector<uint8_t> expected(glyph.begin(), glyph.end());
   EXPECT_TRUE(board.WaitForFrame(expected, 3000));
+}
+
+TEST_F(FormKitIdle, ABuildTellsTheSurfaceItIsDoneOnceItsChangesAreThrough) {
+  auto& board = sim.AddBoard();
+  {
+    std::ofstream f(dir.file("Serial.ini"));
+    f << "[SerialPorts]\nEnabledMask=1\nComPort0=80\n[ComDevices]\nCOM80=" << board.DevicePath() << "\n";
+  }
+  sim.Start();
+  TMasterForm form;
+  InitialiseSurfaceLinkUnit();
+  SurfacePortsOpen = OpenSurfacePorts(false);
+  ASSERT_TRUE(SurfacePortsOpen.load());
+  const bool noEngine = NoEngine;
+  NoEngine = true;
+  tConsoleRec rec;
+  rec.nInputs[0] = 2;
+  new tConsole(rec, "", "", "", "", "", "", "", "");
+  TheConsole->CreateModules();
+  StartConsole();
+  EXPECT_TRUE(CompleteBuildPending);
+  RunIdle(form);
+  EXPECT_FALSE(CompleteBuildPending);
+  EXPECT_TRUE(board.WaitForFrame({'D', 57}, 3000)) << "the surface hears that the console is built";
+  delete TheConsole;
+  TheConsole = nullptr;
+  NoEngine = noEngine;
 }
