@@ -22,6 +22,22 @@ int32_t ReadCount(tKXStream& S) {
   return n;
 }
 
+// Every controller of the channel in module order. A large console's
+// controllers lie far beyond the cache: the walks over them read through
+// this list and fetch a few controllers ahead of the one they read.
+void ChannelControllers(const tChannel& Channel, std::vector<tController*>& Controllers) {
+  Controllers.clear();
+  for (int32_t i = 0; i < Channel.Count(); ++i)
+    if (const tModule* m = Channel.Module(i))
+      for (int32_t k = 0; k < m->Count(); ++k)
+        if (tController* ctl = m->Controller(k)) Controllers.push_back(ctl);
+}
+
+constexpr size_t kFetchAhead = 8;
+void PrefetchAhead(const std::vector<tController*>& Controllers, size_t k) {
+  if (k + kFetchAhead < Controllers.size()) __builtin_prefetch(Controllers[k + kFetchAhead]);
+}
+
 template <class T>
 T GetValue(const uint8_t* p) {
   T value;
@@ -58,21 +74,16 @@ tConsoleSnapshot::tConsoleSnapshot(tKXStream& S) {
 
 tConsoleSnapshot tConsoleSnapshot::Create(const tConsole& Console) {
   tConsoleSnapshot s;
-  Console.ForEachChannel([&s](tChannel* ch) {
+  std::vector<tController*> controllers;
+  Console.ForEachChannel([&s, &controllers](tChannel* ch) {
     tChannelSnapshot& c = s.Channels.emplace_back();
     c.ChannelID = ch->ID();
     c.StereoMode = ch->StereoMode();
-    const int32_t modules = ch->Count();
-    size_t values = 0;
-    for (int32_t i = 0; i < modules; ++i)
-      if (tModule* m = ch->Module(i)) values += size_t(m->Count());
-    c.Values.reserve(values);
-    for (int32_t i = 0; i < modules; ++i) {
-      tModule* m = ch->Module(i);
-      if (!m) continue;
-      const int32_t n = m->Count();
-      for (int32_t k = 0; k < n; ++k)
-        if (tController* ctl = m->Controller(k)) c.Values.push_back({ctl->ID, ctl->OutputValue});
+    ChannelControllers(*ch, controllers);
+    c.Values.resize(controllers.size());
+    for (size_t k = 0; k < controllers.size(); ++k) {
+      PrefetchAhead(controllers, k);
+      c.Values[k] = {controllers[k]->ID, controllers[k]->OutputValue};
     }
   });
   return s;
@@ -134,12 +145,9 @@ void tConsoleSnapshot::Recall(tConsole& Console) const {
 
 void RecallChannelSnapshot(const tChannelSnapshot& c, tChannel& Channel) {
   std::vector<tController*> controllers;
-  tChannel* ch = &Channel;
-  for (int32_t i = 0; i < ch->Count(); ++i)
-    if (tModule* m = ch->Module(i))
-      for (int32_t k = 0; k < m->Count(); ++k)
-        if (tController* ctl = m->Controller(k)) controllers.push_back(ctl);
+  ChannelControllers(Channel, controllers);
   for (size_t k = 0; k < c.Values.size(); ++k) {
+    PrefetchAhead(controllers, k);
     const tControllerValue& v = c.Values[k];
     tController* ctl = k < controllers.size() && controllers[k]->ID == v.ID ? controllers[k] : nullptr;
     if (!ctl)

@@ -209,11 +209,7 @@ bool tPointerFiFo::RetrieveElement(void* element) {
   return false;
 }
 
-void tPointerFiFo::FilterOut(const void* ref) {
-  // Every freed controller filters the queues; they are nearly always empty,
-  // and a copy of ref can only be stored by a holder of ref, so an empty
-  // queue seen here cannot gain one: skip the lock.
-  if (Empty()) return;
+void tPointerFiFo::FilterOutQueued(const void* ref) {
   std::lock_guard<tFiFoLock> g(Lock);
   int32_t pos = OutPos.load(std::memory_order_relaxed);
   const int32_t in = InPos.load(std::memory_order_relaxed);

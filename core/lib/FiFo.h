@@ -138,5 +138,14 @@ protected:
 
 public:
   // Replaces every queued copy of ref by none; order and count stay.
-  void FilterOut(const void* ref);
+  // Every freed controller filters the queues; they are nearly always
+  // empty, and a copy of ref can only be stored by a holder of ref, so an
+  // empty queue seen here cannot gain one: the lock and the call are
+  // skipped.
+  void FilterOut(const void* ref) {
+    if (InPos.load(std::memory_order_acquire) != OutPos.load(std::memory_order_acquire)) FilterOutQueued(ref);
+  }
+
+private:
+  void FilterOutQueued(const void* ref);
 };

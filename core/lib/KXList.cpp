@@ -86,10 +86,7 @@ void tKXList::Error(const std::string& msg, intptr_t data) const {
   throw EListError(text + " [" + ClassName() + "]");
 }
 
-void* tKXList::Items(int32_t index) const {
-  if (index < 0 || index >= Count()) Error("List index out of bounds (%d)", index);
-  return FList[static_cast<size_t>(index)];
-}
+void tKXList::IndexError(int32_t index) const { Error("List index out of bounds (%d)", index); }
 
 void tKXList::SetItem(int32_t index, void* item) {
   if (index < 0 || index >= Count()) Error("List index out of bounds (%d)", index);

@@ -41,8 +41,12 @@ public:
   int32_t Count() const { return static_cast<int32_t>(FList.size()); }
   int32_t Capacity() const { return static_cast<int32_t>(FList.capacity()); }
   void SetCapacity(int32_t aCapacity);
-  // Raise EListError when the index is out of range.
-  void* Items(int32_t index) const;
+  // Raise EListError when the index is out of range. Inline: the console's
+  // walks over its millions of controllers go through here.
+  void* Items(int32_t index) const {
+    if (index < 0 || index >= Count()) IndexError(index);
+    return FList[static_cast<size_t>(index)];
+  }
   void SetItem(int32_t index, void* item);
   int32_t Add(void* item);
   void Insert(int32_t index, void* item);
@@ -71,6 +75,7 @@ protected:
   std::vector<void*> FList;
 
 private:
+  void IndexError(int32_t index) const;  // raises
   std::string FDescription;
 };
 

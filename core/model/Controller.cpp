@@ -3,6 +3,7 @@
 #include "core/model/ChannelTypes.h"
 #include "core/model/ControllerIDs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -62,6 +63,35 @@ tFixedPool& ControllerPool() {
   return *pool;
 }
 
+// Each thread keeps a few blocks of its own, taken from and given back to
+// the pool in batches: a console build or free then takes the pool's lock
+// once per batch instead of once per controller, and a build fetches the
+// cold memory of the blocks it will hand out next while it fills the
+// current one (a build of a large console otherwise waits on every block in
+// turn). A thread that ends gives its blocks back; a controller freed on a
+// thread whose blocks have gone back already (the program's statics going)
+// goes straight to the pool.
+constexpr int kCachedBlocks = 64;
+constexpr int kBatch = kCachedBlocks / 2;
+constexpr int kFetchAhead = 8;
+struct tBlockCache {
+  void* Blocks[kCachedBlocks];
+  int Count;
+  bool Gone;
+};
+// Plain data, so that reaching it costs no first-use check.
+thread_local tBlockCache BlockCache{};
+struct tBlockCacheReturn {
+  ~tBlockCacheReturn() {
+    ControllerPool().FreeMany(BlockCache.Blocks, std::size_t(BlockCache.Count));
+    BlockCache.Count = 0;
+    BlockCache.Gone = true;
+  }
+};
+thread_local tBlockCacheReturn BlockCacheReturn;
+// The thread's blocks go back when it ends: reaching the returner makes it.
+void HoldBlocks() { static_cast<void>(&BlockCacheReturn); }
+
 // The socket channel a route names; none for a route to anything else.
 const tConsoleList* RoutedSocket(const tConsoleList* Channel, int32_t Route) {
   if (!Channel || Route <= 0) return nullptr;
@@ -109,14 +139,41 @@ std::vector<const tConsoleList*> IOSocketChannels(const tController& Control) {
 }  // namespace
 
 void* tController::operator new(std::size_t Size) {
-  return Size == sizeof(tController) ? ControllerPool().Allocate() : ::operator new(Size);
+  if (Size != sizeof(tController)) return ::operator new(Size);
+  tBlockCache& c = BlockCache;
+  if (c.Gone) return ControllerPool().Allocate();
+  if (c.Count == 0) {
+    HoldBlocks();
+    ControllerPool().AllocateMany(c.Blocks, kBatch);
+    c.Count = kBatch;
+  }
+  void* b = c.Blocks[--c.Count];
+  if (c.Count >= kFetchAhead) {
+    char* ahead = static_cast<char*>(c.Blocks[c.Count - kFetchAhead]);
+    for (std::size_t o = 0; o < sizeof(tController); o += 64) __builtin_prefetch(ahead + o, 1);
+  }
+  return b;
 }
 
 void tController::operator delete(void* p, std::size_t Size) noexcept {
-  if (Size == sizeof(tController))
-    ControllerPool().Free(p);
-  else
+  if (Size != sizeof(tController)) {
     ::operator delete(p);
+    return;
+  }
+  if (!p) return;
+  tBlockCache& c = BlockCache;
+  if (c.Gone) {
+    ControllerPool().Free(p);
+    return;
+  }
+  if (c.Count == 0) HoldBlocks();
+  if (c.Count == kCachedBlocks) {
+    // The older half goes back; the newest stay to be handed out next.
+    ControllerPool().FreeMany(c.Blocks, kBatch);
+    std::copy(c.Blocks + kBatch, c.Blocks + kCachedBlocks, c.Blocks);
+    c.Count = kBatch;
+  }
+  c.Blocks[c.Count++] = p;
 }
 
 uint8_t MeterLegOf(int StereoMode, int Column) {

@@ -58,22 +58,41 @@ void tFixedPool::NewChunk() {
 }
 
 void* tFixedPool::Allocate() {
-  std::lock_guard<std::mutex> g(Lock);
-  if (!FreeBlocks.empty()) {
-    void* b = FreeBlocks.back();
-    FreeBlocks.pop_back();
-    return b;
-  }
-  if (Unused == UnusedEnd) NewChunk();
-  void* b = Unused;
-  Unused += FBlockSize;
+  void* b;
+  AllocateMany(&b, 1);
   return b;
 }
 
-void tFixedPool::Free(void* Block) noexcept {
-  if (!Block) return;
+void tFixedPool::AllocateMany(void** Blocks, std::size_t Count) {
   std::lock_guard<std::mutex> g(Lock);
-  FreeBlocks.push_back(Block);  // within the room NewChunk reserved
+  // Handed out from the last: freed blocks in the order they went on the
+  // stack, fresh ones in address order.
+  std::size_t i = Count;
+  while (i > 0 && !FreeBlocks.empty()) {
+    Blocks[--i] = FreeBlocks.back();
+    FreeBlocks.pop_back();
+  }
+  try {
+    while (i > 0) {
+      if (Unused == UnusedEnd) NewChunk();
+      Blocks[--i] = Unused;
+      Unused += FBlockSize;
+    }
+  } catch (...) {
+    // No chunk left: what was taken goes back, and the caller gets none.
+    FreeBlocks.insert(FreeBlocks.end(), Blocks + i, Blocks + Count);
+    throw;
+  }
+}
+
+void tFixedPool::Free(void* Block) noexcept {
+  if (Block) FreeMany(&Block, 1);
+}
+
+void tFixedPool::FreeMany(void* const* Blocks, std::size_t Count) noexcept {
+  std::lock_guard<std::mutex> g(Lock);
+  // Within the room NewChunk reserved.
+  FreeBlocks.insert(FreeBlocks.end(), Blocks, Blocks + Count);
 }
 
 std::size_t tFixedPool::ChunkCount() const {

@@ -11,9 +11,11 @@
 // Any thread may allocate and any thread may free, also a block another
 // thread allocated, and also after that thread has ended: the free list and
 // the chunks belong to the pool, not to a thread, and one lock guards them.
-// Uncontended (the model is built on one thread) the lock costs a few
-// percent of building a console; per-thread caches would save that at the
-// price of handing blocks back when a thread ends.
+// The lock is a locked instruction, which waits for every write before it
+// to reach memory: taken once per block it made a console build wait on
+// each new block's cold cache lines in turn. A user that makes blocks by the
+// million takes and gives them in batches (AllocateMany, FreeMany), as the
+// controllers do through a small cache per thread.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +38,11 @@ public:
   void* Allocate();
   // A block of this pool, or null.
   void Free(void* Block) noexcept;
+  // Count blocks under one hold of the lock, into Blocks; the one to hand
+  // out first (the lowest address when freshly cut) is the last.
+  void AllocateMany(void** Blocks, std::size_t Count);
+  // Count blocks of this pool (none null) under one hold of the lock.
+  void FreeMany(void* const* Blocks, std::size_t Count) noexcept;
 
   std::size_t BlockSize() const { return FBlockSize; }
   // What the pool holds from the system, in chunks and bytes.

@@ -135,9 +135,17 @@ tModule::~tModule() {
   // reach it on the way. Each one's place is emptied before it goes instead
   // of the list being closed up after each, which on a large console cost
   // more than freeing the controllers.
+  // The next few controllers are fetched while one goes: a console's
+  // controllers lie far beyond the cache.
+  constexpr size_t kAhead = 4;
   if (AutoFree && Deleter)
-    for (void*& item : FList)
-      if (void* controller = std::exchange(item, nullptr)) Deleter(controller);
+    for (size_t k = 0; k < FList.size(); ++k) {
+      if (k + kAhead < FList.size() && FList[k + kAhead]) {
+        __builtin_prefetch(FList[k + kAhead]);
+        __builtin_prefetch(static_cast<char*>(FList[k + kAhead]) + 64);
+      }
+      if (void* controller = std::exchange(FList[k], nullptr)) Deleter(controller);
+    }
   FList.clear();
 }
 

@@ -228,9 +228,9 @@ tRTControl::tRTControl(tControllerLibrary* aLib) : Lib(aLib) {
 tRTControl::~tRTControl() {
   if (AutoNullRec) AutoNulls.FreeItem(AutoNullRec);
   if (FlashLevel) RemoveFromFlashList(this);
-  InputQueue().FilterOut(this);
-  FaderQueue().FilterOut(this);
-  ChangedQueue().FilterOut(this);
+  // Looked up once: a console frees its controllers by the million.
+  static tPointerFiFo* const queues[] = {&InputQueue(), &FaderQueue(), &ChangedQueue()};
+  for (tPointerFiFo* q : queues) q->FilterOut(this);
   if (InputPending) {
     auto& p = Pending();
     p.erase(std::remove(p.begin(), p.end(), this), p.end());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -92,6 +93,68 @@ TEST(FixedPoolTest, FreedBlocksAreReusedBeforeNewMemoryIsTaken) {
   EXPECT_EQ(big.ChunkCount(), chunks);
   EXPECT_EQ(std::set<void*>(first.begin(), first.end()), std::set<void*>(second.begin(), second.end()));
   for (void* b : second) big.Free(b);
+}
+
+// Batches: fresh blocks come in address order (the last of a batch first),
+// freed ones in the order they were freed, and a batch that spans chunks
+// neither overlaps nor loses a block.
+TEST(FixedPoolTest, BatchesHandOutFreedBlocksFirstThenFreshOnesInAddressOrder) {
+  tFixedPool pool(200, 8);
+  void* fresh[5];
+  pool.AllocateMany(fresh, 5);
+  for (int i = 4; i > 0; --i)
+    EXPECT_EQ(static_cast<char*>(fresh[i - 1]) - static_cast<char*>(fresh[i]), 200) << "block " << i;
+
+  // Two freed blocks go out before any fresh one, the last freed first.
+  pool.FreeMany(fresh, 2);
+  void* again[4];
+  pool.AllocateMany(again, 4);
+  EXPECT_EQ(again[3], fresh[1]);
+  EXPECT_EQ(again[2], fresh[0]);
+  EXPECT_EQ(static_cast<char*>(again[1]) - static_cast<char*>(fresh[0]), 200);
+  EXPECT_EQ(static_cast<char*>(again[0]) - static_cast<char*>(again[1]), 200);
+  pool.FreeMany(again, 4);
+  pool.FreeMany(fresh + 2, 3);
+
+  // 40000 blocks of 200 bytes in batches of 37 take several chunks.
+  std::vector<void*> blocks(40000);
+  for (size_t i = 0; i < blocks.size(); i += 37) pool.AllocateMany(blocks.data() + i, std::min<size_t>(37, blocks.size() - i));
+  EXPECT_GT(pool.ChunkCount(), 1u);
+  EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()).size(), blocks.size());
+  for (size_t i = 0; i < blocks.size(); ++i) Mark(blocks[i], 200, uint64_t(i));
+  for (size_t i = 0; i < blocks.size(); ++i) ASSERT_TRUE(Marked(blocks[i], 200, uint64_t(i))) << "block " << i;
+  const std::size_t reserved = pool.ReservedBytes();
+  pool.FreeMany(blocks.data(), blocks.size());
+  std::vector<void*> second(blocks.size());
+  pool.AllocateMany(second.data(), second.size());
+  EXPECT_EQ(pool.ReservedBytes(), reserved);
+  EXPECT_EQ(std::set<void*>(second.begin(), second.end()), std::set<void*>(blocks.begin(), blocks.end()));
+  pool.FreeMany(second.data(), second.size());
+}
+
+// Controllers freed in large numbers go back through the thread's cache in
+// batches and are taken again: a console freed and made again, many times
+// over, holds no more memory than the first.
+TEST(FixedPoolTest, ControllersMadeAndFreedInBulkReuseTheirBlocks) {
+  tControllerLibrary lib;
+  lib.DataType = dtContinuous;
+  lib.ControllerID = 3;
+  lib.DefaultValue = -4;
+  std::set<tController*> first;
+  for (int round = 0; round < 4; ++round) {
+    std::vector<tController*> made;
+    for (int i = 0; i < 20000; ++i) made.push_back(new tController(nullptr, &lib));
+    const std::set<tController*> distinct(made.begin(), made.end());
+    EXPECT_EQ(distinct.size(), made.size());
+    for (tController* c : made) ASSERT_EQ(c->OutputValue, -4);
+    if (round == 0)
+      first = distinct;
+    else
+      EXPECT_EQ(distinct, first) << "round " << round;
+    // Freed in the order made, then in reverse: either way every block returns.
+    if (round % 2) std::reverse(made.begin(), made.end());
+    for (tController* c : made) delete c;
+  }
 }
 
 // Blocks handed from thread to thread: makers allocate and mark blocks, pass

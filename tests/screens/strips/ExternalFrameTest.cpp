@@ -21,6 +21,7 @@
 #include "extcontrol/frames/ObjectJoysticks.h"
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
+#include "screens/strips/Backgrounds.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/SectionFrames.h"
 #include "screens/strips/StripScreens.h"
@@ -240,6 +241,35 @@ TEST(AFMJoystickCircle, APointOutsideTheCircleGoesOntoIt) {
     EXPECT_EQ(a, c.WantA) << c.A << "," << c.B;
     EXPECT_EQ(b, c.WantB) << c.A << "," << c.B;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The strip's own background, as its image control holds it.
+const gfx::TBitmap32* StripBackground(TInputChannelForm* f) {
+  for (int i = 0; i < f->ComponentCount(); ++i)
+    if (auto* image = dynamic_cast<ui::TImage32*>(f->Components(i)); image && image->Name == "BackgroundImage")
+      return &image->Bitmap;
+  return nullptr;
+}
+
+TEST_F(ExternalFrameStrip, AFramesBackgroundIsItsOwnNotTheStripsOne) {
+  // Backgrounds are built once per kind and shared: start without the
+  // strip's.
+  BackgroundsForm().Drop("InputChannelForm1");
+  TInputChannelForm* f = Strip(mono, Partner(etLISA), 0);
+  BackgroundsForm().Drop("InputChannelForm1");
+  f->DisplayExternalFrame(true, false);
+  ASSERT_NE(f->ExternalFrame, nullptr);
+  // The next strip of the kind gets a background of its own height.
+  auto* next = new TInputChannelForm(nullptr, 1);
+  next->SetChannel(TheConsole->FindChannelID(0x101));
+  const gfx::TBitmap32* back = StripBackground(next);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Height(), TInputChannelForm::kHeight);
+  delete next;
 }
 
 }  // namespace
