@@ -88,7 +88,7 @@ void SetSafeBit(tChannel* ch, int Bit, bool On) {
     ch->DataRec.SnapshotSafe &= uint16_t(~(1u << Bit));
 }
 
-bool IsSocketChannel(uint16_t ChannelID) { return ChannelID >= 0x1B00 && ChannelID <= 0x4CFF; }
+bool IsSocketChannel(uint16_t ChannelID) { return IsInputSocketGroup(ChannelTypeOf(ChannelID)); }
 
 }  // namespace
 

@@ -585,7 +585,7 @@ void tInputModule::DeactivateJoinGroup() {
   } else {
     for (size_t n = 0; n < set.size(); ++n)
       if (set.test(n)) {
-        const tChannel* grp = ChannelAt(this, uint16_t(0x0600 | n));
+        const tChannel* grp = ChannelAt(this, ChannelIDOf(cgGroupOutputs, uint8_t(n)));
         InputModuleGlobals.JoinLeaveName = grp ? PlainDefaultName(grp) : std::string();
         break;
       }

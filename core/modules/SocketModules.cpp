@@ -7,6 +7,7 @@
 #include "core/modules/ModuleSupport.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
+#include "links/engine/EngineIDs.h"
 #include "links/io/RackTable.h"
 
 using namespace modsupport;
@@ -36,9 +37,9 @@ constexpr uint8_t kLocalOutputs = 78;
 constexpr uint16_t kLocalIOBand = 11;
 constexpr uint16_t kInternalBand = 9;
 constexpr uint8_t kSocketModule = 11;
-constexpr uint8_t kRouteModule = 9;
+constexpr uint8_t kRouteModule = emIORoute;
 // Channels below this ID are channels, not sockets.
-constexpr uint16_t kFirstSocketID = 0x1B00;
+constexpr uint16_t kFirstSocketID = ChannelIDOf(cgInternalSources, 0);
 
 // The engine ports of the Optocore loops, and of the USB and card-slot ports
 // whose sockets are addressed by index.
@@ -180,7 +181,7 @@ constexpr uint8_t kSocketLevel = 1;
 // Sources whose signal an internal output takes as the monitor signal.
 constexpr uint8_t kMonitorSourceParameter = 203;
 // Channel IDs below this are channels, not sockets.
-constexpr uint16_t kFirstSocketChannel = 0x1B00;
+constexpr uint16_t kFirstSocketChannel = ChannelIDOf(cgInternalSources, 0);
 // Racks that mark the racks copying to them.
 constexpr int kCopyRackFirst = 1, kCopyRackLast = 49;
 // An input socket's group and the output group of the same rack.
