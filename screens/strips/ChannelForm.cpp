@@ -967,11 +967,15 @@ void TChannelForm::DisplayMuteChange(ui::TObject* Sender) {
       UpdateController(fm->HardMuteControl, On(fm->HardMuteControl) ? 0 : 1);
       if (ChannelFormHooks.ChannelControllerChange) ChannelFormHooks.ChannelControllerChange(Screen, fm->HardMuteControl);
     }
+    // The key shows the overall mute, which the hard mute's change sets.
+    c->StoreTallyOutput(true);
     return;
   }
   const bool unmuted = !On(fm->ChannelMuteControl);
   tChannel* ch = ChannelOfModule(fm);
-  if (fm->VCAMuteControl && On(fm->VCAMuteControl) && button->Value() == 0) {
+  // What the strip showed before the press: the overall mute.
+  const bool showedMuted = std::lround(c->OutputValue) != 0;
+  if (fm->VCAMuteControl && On(fm->VCAMuteControl) && showedMuted) {
     // The strip showed muted only through a control group: the key lets
     // this channel go and remembers whether it was muted itself.
     UpdateController(fm->VCAMuteControl, 0);
