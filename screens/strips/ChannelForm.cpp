@@ -673,7 +673,9 @@ bool TChannelForm::TakesTouch(const tIndicator32* Control) const {
     const bool ownRect = r.Width() > 0 && r.Height() > 0 && !(r == label->BoundsRect());
     return label->Editable() || ownRect;
   }
-  return AllowButtonTouch && dynamic_cast<const tKXButton32*>(Control);
+  // Rotaries, sliders and meters belong to the surface's encoders and
+  // faders: a finger on them touches their section.
+  return false;
 }
 
 bool TChannelForm::IsAssignedStrip() const {
