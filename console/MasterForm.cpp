@@ -16,6 +16,7 @@
 #include "console/SystemStatusForm.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
+#include "console/FaderOptions.h"
 #include "console/MenuCommands.h"
 #include "console/SessionCommands.h"
 #include "console/MessageForms.h"
@@ -329,6 +330,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   RegisterSystemCommands();
   InstallSystemStatusPanel();
   RegisterLayerCommands();
+  RegisterSoloOptionsCommands();
   RegisterSessionLoadCommands();
   RegisterLibraryCommands();
   RegisterSessionSaveCommands();
@@ -371,7 +373,6 @@ void TMasterForm::InstallHooks() {
     TWarningForm* box = ShowWarning(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };
-  SurfaceOverloadProc = [](uint8_t code, int32_t param) { PostOverload(code, param); };
   // What the links ask of the kit and the console: the meter floor, and
   // commands from other consoles through the registry and the lock.
   LinkScreenHooks.MeterStandardColourPosition = [] { return MeterStandardColourPosition(); };

@@ -10,6 +10,7 @@
 #include "core/lib/ComPorts.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
+#include "core/lib/Overload.h"
 #include "core/lib/SurfaceBoardTypes.h"
 #include "core/lib/Utils.h"
 #include "platform/ini/IniFile.h"
@@ -49,7 +50,6 @@ uint8_t PSUReadings[14];
 std::atomic<bool> TimerMessagesSuspended{false};
 std::atomic<sys::HWND> SurfaceMainWindow{0};
 
-std::function<void(uint8_t code, int32_t param)> SurfaceOverloadProc;
 std::function<void()> SurfaceServiceProc;
 
 namespace {
@@ -102,9 +102,7 @@ bool InSet(uint16_t set, int port) { return port >= 0 && port < 16 && (set & (1u
 bool SerialOn() { return Logging.Serial.load(); }
 bool SerialOrErrorsOn() { return Logging.Serial.load() || Logging.SurfaceErrors.load(); }
 
-void Overload(uint8_t code, int32_t param) {
-  if (SurfaceOverloadProc) SurfaceOverloadProc(code, param);
-}
+void Overload(uint8_t code, int32_t param) { PostOverload(code, param); }
 
 std::string Byte(const std::string& s, size_t i) { return std::to_string(static_cast<uint8_t>(s[i])); }
 

@@ -66,10 +66,12 @@ extern std::atomic<bool> TimerMessagesSuspended;
 // Receiver of the tick message (1305).
 extern std::atomic<sys::HWND> SurfaceMainWindow;
 
+// Overload alerts (codes 133, 137, 138, 139) go to the main window as the
+// once-per-code overload message (core/lib/Overload.h).
+//
 // Hooks the higher layers fill ----------------------------------------------
-// Raises an overload alert once per code (133, 137, 138, 139 here).
-extern std::function<void(uint8_t code, int32_t param)> SurfaceOverloadProc;
-// The port service hook of the timer and of InitialiseSurfacePorts.
+// The port service hook of the timer and of InitialiseSurfacePorts; nothing
+// fills it at present.
 extern std::function<void()> SurfaceServiceProc;
 
 // Unit start: defaults, SerialIniFile := program folder + "/Serial.ini",

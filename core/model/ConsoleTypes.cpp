@@ -1,7 +1,6 @@
 #include "core/model/ConsoleTypes.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 
 #include "core/lib/Log.h"
@@ -70,8 +69,6 @@ constexpr tMaximaRow kTarsine5Maxima = {
     255,  // 18 multis
     0,    // 19 video link
 };
-
-std::array<std::atomic<bool>, 256> gOverloadPosted{};
 
 }  // namespace
 
@@ -191,19 +188,6 @@ void WriteFormPlacement(const std::string& FormName, int Left, int Top, int Widt
   ini::TIniFile ini(ConsoleIniFile);
   WriteWindowsEntry(ini, FormPlacementKey(FormName), Left, Top, Width, Height, State);
 }
-
-void PostOverload(uint8_t Code, int Param) {
-  // Claiming the code's bit first makes the post happen once even when
-  // several threads overflow at the same moment.
-  if (gOverloadPosted[Code].exchange(true)) return;
-  if (!sys::PostMessage(MainWindowHandle.load(), umOverload, sys::WPARAM(Code),
-                        sys::LPARAM(Param)))
-    gOverloadPosted[Code].store(false);  // not posted: a later call tries again
-}
-
-void ClearOverload(uint8_t Code) { gOverloadPosted[Code].store(false); }
-
-static_assert(umOverload == sys::UM_OVERLOAD, "the main form handles the overload message");
 
 std::function<bool()> InputPendingProc;
 

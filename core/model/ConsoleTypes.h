@@ -1,17 +1,20 @@
 // The console type and everything it selects: the program folder and the
 // file names derived from it, the model names, the console code in the
 // signature of every saved file, the channel maxima of each model, the form
-// placements kept in the console ini file, the once-per-code overload
-// message, and the small session-state routines of the same unit.
+// placements kept in the console ini file, and the small session-state
+// routines of the same unit. (The once-per-code overload message is the
+// core library's, core/lib/Overload.h.)
 //
 // The globals are set on the GUI thread during start-up and only read
-// afterwards; PostOverload and ClearOverload may be called from any thread.
+// afterwards.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "core/lib/Overload.h"
 
 // The console program always runs as type 24; 0 means no console was found.
 constexpr uint8_t kTarsine5ConsoleType = 24;
@@ -81,12 +84,6 @@ void WriteFormPlacement(const std::string& FormName, int Left, int Top, int Widt
                         int State);
 // The key that a form's placement is kept under.
 std::string FormPlacementKey(const std::string& FormName);
-
-// The overload window message to the main window, posted once per code
-// until the code is re-armed. Safe from any thread; never blocks.
-constexpr unsigned umOverload = 0x511;
-void PostOverload(uint8_t Code, int Param);
-void ClearOverload(uint8_t Code);
 
 // Session state.
 extern bool SessionChanged;

@@ -15,6 +15,9 @@
 #include "core/model/ModuleTypes.h"
 #include "core/modules/AudioModules.h"
 #include "core/modules/ControlGroup.h"
+#include "core/modules/GangBuilding.h"
+
+uint8_t GangBeingBuilt = 0;
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "core/modules/AudioModules.h"
+#include "core/model/ConsoleTypes.h"
+#include "core/modules/GangBuilding.h"
 #include "core/modules/SocketModules.h"
 #include "core/modules/SoloModule.h"
 
@@ -21,6 +23,11 @@ constexpr double kTimeDecades = 3.0;
 constexpr uint8_t kAttack = 17, kRelease = 18;
 // Band-12 meters of the detector ("fennik cv").
 constexpr uint8_t kCVMeter = 12;
+// A gang number that asks for a new gang.
+constexpr uint8_t kNewGang = 255;
+// The gang being built when the even rack of a pair started linking: the
+// odd rack gives it back once it has joined the pair's gang.
+uint8_t GangBuiltBeforePair = 0;
 
 }  // namespace
 
@@ -157,13 +164,39 @@ void tFennikRackModule::ProcessListenDest() {
   Solo2Listen = dest & 2;
 }
 
+void tFennikRackModule::ProcessGang(tController* Gang) {
+  tChannel* ch = modules::ChannelOf(this);
+  if (!ch || !Gang) return;
+  const bool wasMember = ch->DataRec.GangMember != 0;
+  if (Gang->Changes & (chRecall | chPeer)) {
+    // The recalled or mirrored gang is the one to be in (0: none).
+    ch->SetGangMember(uint8_t(std::clamp(modules::IntOf(Gang), 0, 255)), false);
+  } else {
+    if (!wasMember && GangBeingBuilt == 0) GangBeingBuilt = kNewGang;
+    const bool newGang = GangBeingBuilt == kNewGang;
+    ch->SetGangMember(wasMember ? 0 : GangBeingBuilt, false);
+    if (!wasMember && ch->DataRec.GangMember != 0) {
+      if (newGang)
+        GangBeingBuilt = ch->DataRec.GangMember;
+      else if (ch->ID() & 1)
+        GangBeingBuilt = GangBuiltBeforePair;
+    }
+  }
+  modsupport::LocalUpdate(Gang, float(ch->DataRec.GangMember));
+  SetSessionChanged(true);
+}
+
 void tFennikRackModule::ProcessSafe(tController* Safe) {
   if (tChannel* ch = modules::ChannelOf(this)) ch->DataRec.SnapshotSafe = modsupport::IsOn(Safe) ? 1 : 0;
 }
 
 void tFennikRackModule::SwitchMono() {
   DeactivateSolos();
-  if (GangControl) {
+  // A pair coming apart leaves its gang; a rack that was never linked keeps
+  // the gang it was put in (a resend processes its link switch too).
+  tChannel* ch = modules::ChannelOf(this);
+  const bool wasPaired = ch && (ch->DataRec.ModuleSubType & kStereoBit) != 0;
+  if (GangControl && wasPaired && ch->DataRec.GangMember != 0) {
     GangControl->Changes |= chLocalOnly;
     GangControl->SetFromSurfaceNow(false, 0);
   }
@@ -182,8 +215,17 @@ void tFennikRackModule::SwitchStereo() {
     return;
   }
   partner->CancelBandSolo();
-  if ((self->ID() & 1) == 0) CopyControllers(other);
-  if (GangControl) {
+  // A pair linked again (a resend) is in its gang already: a second press
+  // would take it out, and the gang the operator is building stays his.
+  const bool joining = self->DataRec.GangMember == 0;
+  if ((self->ID() & 1) == 0) {
+    CopyControllers(other);
+    if (joining) {
+      GangBuiltBeforePair = GangBeingBuilt;
+      GangBeingBuilt = 0;
+    }
+  }
+  if (GangControl && joining) {
     GangControl->Changes |= chLocalOnly;
     GangControl->SetFromSurfaceNow(false, 1);
   }
@@ -316,7 +358,7 @@ void tFennikRackModule::ProcessOutput(tController* Control) {
     case fr::ListenSource:
       if (SoloedBand >= 0) SendBandSolo(SoloBandControl[size_t(SoloedBand)]);
       return;
-    case fr::Gang: return;
+    case fr::Gang: ProcessGang(Control); return;
     case fr::Safe: ProcessSafe(Control); return;
     case fr::Type:
     case fr::Name: return;

@@ -48,6 +48,10 @@ public:
   void DeactivateSolos();
   void ProcessListenDest();
   void ProcessSafe(tController* SafeControl);
+  // Joins or leaves a gang: a recall or a peer brings the gang number, a
+  // press here joins the gang being built (a new one when none is) or
+  // leaves. A pair's two racks join one gang.
+  void ProcessGang(tController* GangControl);
   // The key source: a routed input socket must take this rack as a user;
   // false (and the key unrouted) when it does not or the channel is gone.
   bool ConnectSideChain(int32_t aRoute);

@@ -78,6 +78,7 @@ void Rebuild(tChannel* Channel, uint16_t SubID, int32_t Value, bool TitleWasDefa
   if (m && gang) {
     gang->Modules.push_back(m);
     m->GangedModules = gang;
+    if (m->GangControl) m->GangControl->SetOutputValue(true, true, float(Channel->DataRec.GangMember));
   }
   if (m) {
     if (m->ListenDestControl) m->ListenDestControl->SetOutputValue(true, true, listenDest);

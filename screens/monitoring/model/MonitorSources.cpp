@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "core/lib/KXStream.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleRoutines.h"
+#include "links/io/RackTable.h"
 
 tToggleTable MonitoringToggles{};
 
@@ -10,6 +13,26 @@ namespace {
 
 constexpr uint16_t kAudioSourceObjectID = 231, kSpeakersObjectID = 233;
 constexpr size_t kShortName = 15;
+// Builds from which a stored speaker set carries its delays, its pre-output
+// routes, and routes in the channel types of today.
+constexpr uint16_t kFirstBuildWithDelays = 604, kFirstBuildWithPreOutputs = 706, kFirstBuildWithNewChannelTypes = 900;
+// A route's channel (or socket) ID is its upper half, the channel type the
+// top byte.
+constexpr uint8_t kFirstSocketGroup = 27;
+
+int32_t WithNewChannelType(int32_t Route) {
+  const uint32_t r = uint32_t(Route);
+  return int32_t((r & 0x00FFFFFFu) | uint32_t(ConvertOldChannelType(uint8_t(r >> 24))) << 24);
+}
+
+// A route leads nowhere, or to a channel of the console, or to a socket
+// that has a type.
+bool RouteValid(int32_t Route) {
+  const uint16_t id = uint16_t(uint32_t(Route) >> 16);
+  if (id == 0) return true;
+  if (!TheConsole || !TheConsole->FindChannelID(id)) return false;
+  return (id >> 8) < kFirstSocketGroup || SocketType(id) != 0;
+}
 
 void WriteShortString(tKXStream& s, const std::string& Text) {
   uint8_t b[kShortName + 1] = {};
@@ -100,10 +123,22 @@ void* tSpeakersList::LoadItem(tKXStream& stream) {
     r.SendSwitches = stream.ReadValue<uint8_t>();
     r.ReturnSwitches = stream.ReadValue<uint8_t>();
   }
-  set->SpeakerDelays.resize(n);
-  for (float& d : set->SpeakerDelays) d = stream.ReadValue<float>();
-  set->PreOutputRoutes.resize(n);
-  for (int32_t& r : set->PreOutputRoutes) r = stream.ReadValue<int32_t>();
+  // Sets of older builds had no speaker delays, and then no pre-output
+  // routes: nothing of them is stored.
+  set->SpeakerDelays.assign(n, 0.0f);
+  if (SessionFileVersion >= kFirstBuildWithDelays)
+    for (float& d : set->SpeakerDelays) d = stream.ReadValue<float>();
+  set->PreOutputRoutes.assign(n, 0);
+  if (SessionFileVersion >= kFirstBuildWithPreOutputs)
+    for (int32_t& r : set->PreOutputRoutes) r = stream.ReadValue<int32_t>();
+  if (TheConsole)
+    for (size_t i = 0; i < n; ++i) {
+      tSpeakerRec& r = set->SpeakerData[i];
+      for (int32_t* route : {&r.OutputRoute, &r.SendRoute, &r.ReturnRoute, &set->PreOutputRoutes[i]}) {
+        if (SessionFileVersion < kFirstBuildWithNewChannelTypes) *route = WithNewChannelType(*route);
+        if (!RouteValid(*route)) *route = 0;
+      }
+    }
   return set.release();
 }
 

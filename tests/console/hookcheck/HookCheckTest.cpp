@@ -27,7 +27,7 @@ bool UnitBuilt(const std::string& Owner) {
 
 std::vector<tHookOwner> EveryHookTable() {
   std::vector<tHookOwner> all;
-  for (auto list : {ModelHookOwners, LinkHookOwners, MainFormHookOwners, SessionHookOwners}) {
+  for (auto list : {ModelHookOwners, LinkHookOwners, MainFormHookOwners, SessionHookOwners, StripHookOwners}) {
     auto part = list();
     all.insert(all.end(), part.begin(), part.end());
   }

@@ -14,6 +14,7 @@
 #include "core/lib/ComPorts.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
+#include "core/lib/Overload.h"
 #include "core/lib/Utils.h"
 #include "platform/serial/Serial.h"
 #include "platform/sys/Messages.h"
@@ -48,23 +49,24 @@ protected:
     MessageProc = [this](const std::string& t) { shown.push_back(t); };
     wnd = sys::AllocateHWnd([this](sys::TMessage& m) {
       if (m.Msg == sys::UM_TICK) ++ticks;
+      if (m.Msg == umOverload) {
+        std::lock_guard<std::mutex> g(overloadLock);
+        overloads.emplace_back(uint8_t(m.WParam), int32_t(m.LParam));
+      }
       if (m.Msg != sys::UM_LOG) return;
       logged.push_back(*reinterpret_cast<const std::string*>(m.LParam));
       loggedFirstParam.push_back(m.WParam);
     });
     MainWindowHandle = wnd;
-    SurfaceOverloadProc = [this](uint8_t code, int32_t param) {
-      std::lock_guard<std::mutex> g(overloadLock);
-      overloads.emplace_back(code, param);
-    };
+    for (int c = 0; c < 256; ++c) ClearOverload(uint8_t(c));
   }
 
   void TearDown() override {
     StopSurfaceLink();
     FinaliseSurfaceLinkUnit();
     sim.Stop();
-    SurfaceOverloadProc = nullptr;
     MainWindowHandle = 0;
+    for (int c = 0; c < 256; ++c) ClearOverload(uint8_t(c));
     sys::DeallocateHWnd(wnd);
     MessageProc = savedProc;
     Logging.Serial = false;
@@ -122,7 +124,10 @@ protected:
     }
   }
 
+  // The overload messages the main window has had, the posted ones
+  // delivered first.
   std::vector<std::pair<uint8_t, int32_t>> Overloads() {
+    sys::ProcessMessages();
     std::lock_guard<std::mutex> g(overloadLock);
     return overloads;
   }

@@ -1,8 +1,9 @@
 // The FennikRack module against the engine simulator: the bypass memory of
 // "all bypass", one band solo at a time, the stereo link's partner check
-// and the side-chain addresses.
+// and the side-chain addresses, and the gang a pair's racks share.
 #include "ModuleEngineFixture.h"
 
+#include "core/modules/GangBuilding.h"
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/SocketModules.h"
 #include "core/modules/SoloModule.h"
@@ -198,6 +199,111 @@ TEST_F(FennikRack, ALinkedPairSharesTheLeftRacksSettings) {
   ServiceRTControls();
   ServiceRTControls();
   EXPECT_EQ(rack->StereoLinkControl->OutputValue, 1);
+}
+
+// ---- Gangs ----
+
+class FennikRackGang : public FennikRack {
+protected:
+  void SetUp() override {
+    GangBeingBuilt = 0;
+    FennikRack::SetUp();
+    partner = ModuleOf<tFennikRackModule>(right, mtFennikRack);
+    ASSERT_NE(partner, nullptr);
+  }
+  void TearDown() override {
+    GangBeingBuilt = 0;
+    FennikRack::TearDown();
+  }
+  // The pair linked as the rack panel links it: left first, then right.
+  void LinkPair() {
+    Change(rack->StereoLinkControl, 1);
+    Change(partner->StereoLinkControl, 1);
+  }
+  static bool SharesGang(tModule* a, tModule* b) {
+    if (!a->GangedModules || a->GangedModules != b->GangedModules) return false;
+    const auto& m = a->GangedModules->Modules;
+    return std::count(m.begin(), m.end(), a) == 1 && std::count(m.begin(), m.end(), b) == 1;
+  }
+  tFennikRackModule* partner = nullptr;
+};
+
+TEST_F(FennikRackGang, ALinkedPairIsOneGangAndUnlinkingEndsIt) {
+  // Another rack started a gang first: the pair must still get one of its
+  // own, not that one.
+  tFennikRackModule* third = ModuleOf<tFennikRackModule>(tConsole::FindGroup(cgFennikRack)->Channel(2), mtFennikRack);
+  Change(third->GangControl, 1);
+  const uint8_t first = modules::ChannelOf(third)->DataRec.GangMember;
+  ASSERT_NE(first, 0);
+  GangBeingBuilt = 0;
+
+  LinkPair();
+  const uint8_t gang = left->DataRec.GangMember;
+  EXPECT_NE(gang, 0);
+  EXPECT_NE(gang, first);
+  EXPECT_EQ(right->DataRec.GangMember, gang);
+  EXPECT_TRUE(SharesGang(rack, partner));
+  EXPECT_EQ(rack->GangControl->OutputValue, float(gang));
+  EXPECT_EQ(partner->GangControl->OutputValue, float(gang));
+  EXPECT_EQ(GangBeingBuilt, 0) << "the gang being built before the pair comes back";
+
+  Change(rack->StereoLinkControl, 0);
+  Change(partner->StereoLinkControl, 0);
+  EXPECT_EQ(left->DataRec.GangMember, 0);
+  EXPECT_EQ(right->DataRec.GangMember, 0);
+  EXPECT_EQ(rack->GangedModules, nullptr);
+  EXPECT_EQ(rack->GangControl->OutputValue, 0);
+}
+
+TEST_F(FennikRackGang, ResendingALinkedPairKeepsItsGang) {
+  tFennikRackModule* third = ModuleOf<tFennikRackModule>(tConsole::FindGroup(cgFennikRack)->Channel(2), mtFennikRack);
+  Change(third->GangControl, 1);
+  GangBeingBuilt = 0;
+  LinkPair();
+  const uint8_t gang = left->DataRec.GangMember;
+  ASSERT_GT(gang, 1);
+  // The operator is building another gang meanwhile.
+  GangBeingBuilt = 9;
+  rack->ResendControllers();
+  partner->ResendControllers();
+  ServiceRTControls();
+  EXPECT_EQ(GangBeingBuilt, 9);
+  EXPECT_EQ(left->DataRec.GangMember, gang);
+  EXPECT_EQ(right->DataRec.GangMember, gang);
+  EXPECT_TRUE(SharesGang(rack, partner));
+}
+
+TEST_F(FennikRackGang, APressJoinsTheGangBeingBuiltOrLeavesIt) {
+  Change(rack->GangControl, 1);
+  const uint8_t gang = left->DataRec.GangMember;
+  ASSERT_NE(gang, 0);
+  EXPECT_EQ(GangBeingBuilt, gang) << "a new gang is the one being built";
+  Change(partner->GangControl, 1);
+  EXPECT_EQ(right->DataRec.GangMember, gang);
+  EXPECT_TRUE(SharesGang(rack, partner));
+  // Racks ganged without being linked stay so through a resend.
+  rack->ResendControllers();
+  ServiceRTControls();
+  EXPECT_EQ(left->DataRec.GangMember, gang);
+  // A member's press takes it out.
+  Change(partner->GangControl, 0);
+  EXPECT_EQ(right->DataRec.GangMember, 0);
+  EXPECT_EQ(left->DataRec.GangMember, gang);
+}
+
+TEST_F(FennikRackGang, ARecalledGangNumberIsTheGangToBeIn) {
+  Recall(rack->GangControl, 5);
+  EXPECT_EQ(left->DataRec.GangMember, 5);
+  EXPECT_EQ(rack->GangControl->OutputValue, 5);
+  Recall(partner->GangControl, 5);
+  EXPECT_TRUE(SharesGang(rack, partner));
+  // Another number moves the rack there; 0 takes it out.
+  Recall(rack->GangControl, 7);
+  EXPECT_EQ(left->DataRec.GangMember, 7);
+  EXPECT_EQ(right->DataRec.GangMember, 5);
+  Recall(rack->GangControl, 0);
+  EXPECT_EQ(left->DataRec.GangMember, 0);
+  EXPECT_EQ(GangBeingBuilt, 0) << "a recall builds no gang";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "FennikRackEngineSupport.h"
 
 #include "core/model/EngineAddressing.h"
+#include "core/modules/GangBuilding.h"
 
 using namespace moduletest;
 
@@ -139,6 +140,27 @@ TEST_F(FennikRackTypeChange, AChangeFromACueRecallIsNotPassedOn) {
   EXPECT_EQ(Rack(6)->FennikRackType(), 1);
   EXPECT_EQ(Rack(6)->Title(), "Quilla 6");
   EXPECT_FALSE(told);
+}
+
+TEST_F(FennikRackTypeChange, AnOddRackInAGangKeepsItsPlaceWithItsNewModule) {
+  GangBeingBuilt = 0;
+  RackModule(Rack(7))->GangControl->SetFromSurfaceNow(false, 1);
+  RackModule(Rack(9))->GangControl->SetFromSurfaceNow(false, 1);
+  GangBeingBuilt = 0;
+  const uint8_t gang = Rack(7)->DataRec.GangMember;
+  ASSERT_NE(gang, 0);
+  ASSERT_EQ(Rack(9)->DataRec.GangMember, gang);
+
+  Change(7, 1);
+  tFennikRackModule* rebuilt = RackModule(Rack(7));
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(Rack(7)->DataRec.GangMember, gang);
+  ASSERT_NE(rebuilt->GangedModules, nullptr);
+  EXPECT_EQ(rebuilt->GangedModules, RackModule(Rack(9))->GangedModules);
+  const auto& members = rebuilt->GangedModules->Modules;
+  EXPECT_EQ(members.size(), 2u) << "the old module is gone from the gang";
+  EXPECT_EQ(std::count(members.begin(), members.end(), rebuilt), 1);
+  EXPECT_FLOAT_EQ(rebuilt->GangControl->OutputValue, float(gang));
 }
 
 }  // namespace
