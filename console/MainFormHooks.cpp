@@ -46,6 +46,7 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(ExternalLayerHooks, FireKeyboardMacro, "extcontrol/Macros"),
       H(ExternalLayerHooks, SendControllerToRelay, "extcontrol/ExternalControl"),
       H(ExternalLayerHooks, WriteCommandFromConsole, "extcontrol/ExternalControl"),
+      H(ExternalLayerHooks, WriteRelayCommand, "extcontrol/ExternalControl"),
       H(OperatorLockHooks, SecurityState, "screens/monitoring/Security"),
       H(OperatorLockHooks, LiveRestrictions, "screens/monitoring/LiveSecurity"),
       tHookOwner{"MacroCaptureProc", "extcontrol/MacroEditor", bool(MacroCaptureProc)},

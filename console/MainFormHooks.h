@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+struct tControlID;
 namespace ui {
 class TCustomForm;
 }
@@ -112,5 +113,11 @@ struct tExternalLayerHooks {
   // A console command to the command relay with its macro group and text
   // (unset: no relay library).
   std::function<void(uint16_t id, uint16_t group, const std::string& text)> WriteCommandFromConsole;
+  // A console report to the command relay: the control ID naming it, its
+  // command group, two values and a text. Does nothing while the relay
+  // library is missing or external control is switched off in the console
+  // ini (unset: no relay library).
+  std::function<void(const tControlID& ID, uint16_t group, int32_t first, int32_t second, const std::string& text)>
+      WriteRelayCommand;
 };
 extern tExternalLayerHooks ExternalLayerHooks;
