@@ -277,7 +277,7 @@ void tInputSocketModule::ResultSignalID(tEngineHeader& Header) const {
         m->GetEngineHeader(tControlID(0, m->ID.Module, 0, m->ID.Channel, m->ID.ChannelType), 0, Header);
   }
   if (Header.IsZero()) return;
-  Header.Parameter = 206;
+  Header.Parameter = engineid::ResultSignal;
   Header.Module = kRouteModule;
 }
 
@@ -655,7 +655,7 @@ void tOutputSocketModule::GetEngineHeader(const tControlID& anID, int, tEngineHe
 void tOutputSocketModule::ResultSignalID(tEngineHeader& Header) const {
   GetEngineHeader(tControlID(0, ID.Module, 0, ID.Channel, ID.ChannelType), 0, Header);
   if (Header.IsZero()) return;
-  Header.Parameter = 206;
+  Header.Parameter = engineid::ResultSignal;
   Header.Module = kRouteModule;
 }
 
@@ -725,7 +725,7 @@ void tOutputSocketModule::ProcessOutput(tController* Control) {
         GetEngineHeader(tControlID(0, ID.Module, 0, ID.Channel, ID.ChannelType), 0, target);
         in->GetEngineHeader(tControlID(0, in->ID.Module, 0, in->ID.Channel, in->ID.ChannelType), 0, source);
         if (source.IsZero()) break;
-        source.Parameter = 206;
+        source.Parameter = engineid::ResultSignal;
         source.Module = kRouteModule;
         uint8_t bytes[8];
         HeaderBytes(source, bytes);

@@ -673,7 +673,9 @@ bool TChannelForm::TakesTouch(const tIndicator32* Control) const {
     const bool ownRect = r.Width() > 0 && r.Height() > 0 && !(r == label->BoundsRect());
     return label->Editable() || ownRect;
   }
-  return AllowButtonTouch && dynamic_cast<const tKXButton32*>(Control);
+  // Rotaries, sliders and meters belong to the surface's encoders and
+  // faders: a finger on them touches their section.
+  return false;
 }
 
 bool TChannelForm::IsAssignedStrip() const {
@@ -965,11 +967,15 @@ void TChannelForm::DisplayMuteChange(ui::TObject* Sender) {
       UpdateController(fm->HardMuteControl, On(fm->HardMuteControl) ? 0 : 1);
       if (ChannelFormHooks.ChannelControllerChange) ChannelFormHooks.ChannelControllerChange(Screen, fm->HardMuteControl);
     }
+    // The key shows the overall mute, which the hard mute's change sets.
+    c->StoreTallyOutput(true);
     return;
   }
   const bool unmuted = !On(fm->ChannelMuteControl);
   tChannel* ch = ChannelOfModule(fm);
-  if (fm->VCAMuteControl && On(fm->VCAMuteControl) && button->Value() == 0) {
+  // What the strip showed before the press: the overall mute.
+  const bool showedMuted = std::lround(c->OutputValue) != 0;
+  if (fm->VCAMuteControl && On(fm->VCAMuteControl) && showedMuted) {
     // The strip showed muted only through a control group: the key lets
     // this channel go and remembers whether it was muted itself.
     UpdateController(fm->VCAMuteControl, 0);

@@ -16,6 +16,7 @@
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
+#include "core/model/Module.h"
 #include "platform/ui/Forms.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/SectionFrames.h"
@@ -235,6 +236,38 @@ TEST_F(StripTouch, TheRightMouseButtonIsAFingerTheLeftOneOnlyWhereTheStripSaysSo
   threshold->OnMouseDown(threshold, ui::TMouseButton::mbLeft, {}, 3, 3);
   threshold->OnMouseUp(threshold, ui::TMouseButton::mbLeft, {}, 3, 3);
   EXPECT_EQ(Took(), (std::vector<std::string>{"dynamics 1"}));
+}
+
+TEST_F(StripTouch, WithFaderAssignsChannelAHeldFaderAssignsItsStripAndLettingGoPassesItOn) {
+  TInputChannelForm* left = Strip(2);
+  TInputChannelForm* middle = Strip(5);
+  TInputChannelForm* right = Strip(8);
+  bank->AssignedStrip = 5;
+  auto fader = [](TInputChannelForm* f) { return f->FaderMuteFrame->Fader; };
+  // Without the option a touched fader assigns nothing.
+  fader(left)->Touch(2, 2);
+  fader(left)->Release();
+  EXPECT_TRUE(Took().empty());
+  ConsoleRec.InputAssignment |= 1u << 0;
+  // The assigned strip's own fader changes nothing; another strip's does.
+  fader(middle)->Touch(2, 2);
+  EXPECT_TRUE(Took().empty());
+  fader(right)->Touch(2, 2);
+  fader(left)->Touch(2, 2);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"assign 8", "assign 2"}));
+  // Letting go: the nearest held fader to the left takes it, else to the
+  // right.
+  fader(middle)->Release();
+  EXPECT_EQ(Took(), (std::vector<std::string>{"assign 2"}));
+  fader(left)->Release();
+  EXPECT_EQ(Took(), (std::vector<std::string>{"assign 8"}));
+  // The fader's module knows it is held, and the channel's name shows it.
+  tController* level = TChannelForm::BoundController(fader(right));
+  ASSERT_NE(level, nullptr);
+  EXPECT_TRUE(level->Parent->HardTouch);
+  fader(right)->Release();
+  EXPECT_FALSE(level->Parent->HardTouch);
+  EXPECT_FALSE(level->Touched());
 }
 
 TEST_F(StripTouch, WithoutACurrentBankABaySectionOpensNothing) {
