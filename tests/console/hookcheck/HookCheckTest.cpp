@@ -13,6 +13,7 @@
 #include "core/lib/HookOwners.h"
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
+#include "extcontrol/ExternalModule.h"
 #include "links/metering/LinkHooks.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/strips/StripScreens.h"
@@ -44,6 +45,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     // there.
     InstallStripScreens();
     InstallSurfaceForms();
+    InstallExternalModules();
     InstallFennikRackAllocator();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;
