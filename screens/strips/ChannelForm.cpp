@@ -78,6 +78,8 @@ std::vector<tHookOwner> StripHookOwners() {
       H(RowAssignMode, surfaceRows),
       H(DisplayRowLCDs, surfaceRows),
       H(AssignAuxesToRows, surfaceRows),
+      H(SendGateLEDs, surfaceRows),
+      H(SendGainReductionLEDs, surfaceRows),
   };
 #undef H
 }

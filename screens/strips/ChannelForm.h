@@ -94,6 +94,10 @@ struct tChannelFormHooks {
   // The surface's assign-auxes key goes on and starts assigning the aux
   // rows.
   std::function<void(int Screen)> AssignAuxesToRows;
+  // The selected-channel section's gate LEDs (red on, yellow level 0..14,
+  // green on) and gain-reduction LEDs of meter n (255: none lit).
+  std::function<void(int Screen, bool Red, int Yellow, int Green)> SendGateLEDs;
+  std::function<void(int Screen, int Meter, int Value)> SendGainReductionLEDs;
 };
 extern tChannelFormHooks ChannelFormHooks;
 

@@ -107,6 +107,14 @@ public:
   // its level and on controls drive the KLANG level and unmute.
   void SwitchKlangAssignment(int Row, bool Assigned);
   void BussRoutingFrameGangButtonValueChange(ui::TObject* Sender);
+  // The dynamics sections: the threshold marks follow the compressor's and
+  // the gate's modes, and the assigned strip lights the surface's gate and
+  // gain-reduction LEDs.
+  void SetDynamicsIndicators();
+  void GateFrameGateModeTallyButtonValueChange(ui::TObject* Sender);
+  void DynamicsMultiTallyButtonValueChange(ui::TObject* Sender);
+  void GateFrameGateRedIndValueChange(ui::TObject* Sender);
+  void CompressorFrameDynamicsGRMeterValueChange(ui::TObject* Sender);
   void SurroundPanFrameJoystickChange(ui::TObject* Sender);
   void SurroundPanFramePanFBSliderValueChange(ui::TObject* Sender);
   void TalkDirectFrameTalkToDirectButtonTouch(ui::TObject* Sender);
@@ -148,6 +156,9 @@ protected:
 
 private:
   void SetSectionKinds();
+  void WireDynamicsHandlers();
+  bool ShowsDynamicsOnSurface() const;
+  bool DynamicsHiddenOnSurface() const;
   void WireChanges(ui::TComponent* Container);
   void RefreshReadouts(ui::TComponent* Container);
   void WireHandlers();
