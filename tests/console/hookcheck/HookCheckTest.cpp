@@ -14,6 +14,7 @@
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
 #include "links/metering/LinkHooks.h"
+#include "screens/monitoring/AudioSync.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
@@ -44,6 +45,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     // there.
     InstallStripScreens();
     InstallSurfaceForms();
+    InstallAudioSyncCommands();
     InstallFennikRackAllocator();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;
