@@ -133,6 +133,19 @@ void CloseFXChannelForms() {
   }
 }
 
+// The banks' overview forms close; the banks keep their overview modes, by
+// which the next build opens them again.
+void CloseBankOverviews() {
+  if (!ChannelBanks) return;
+  for (int32_t i = 0; i < ChannelBanks->Count(); ++i) {
+    tChannelBankRec* bank = ChannelBanks->Bank(i);
+    if (!bank || !bank->OverviewVisible || !bank->BankOverviewForm) continue;
+    ui::TForm* form = bank->BankOverviewForm;
+    bank->BankOverviewForm = nullptr;
+    if (ModelScreenHooks.CloseOverviewForm) ModelScreenHooks.CloseOverviewForm(form);
+  }
+}
+
 // After a build the Optocore ring's maps are asked for again.
 void RequestOptocoreMaps() {
   if (!Online() || !OptocoreEnabled) return;
@@ -164,6 +177,7 @@ void CloseSession() {
   if (TheConsole) ClearSoloBusses();
   CloseForms(false);
   DMAList.Stop();
+  CloseBankOverviews();
   CloseFXChannelForms();
   if (ChannelBanks) ChannelBanks->ClearAllBankChannels();
   BridgeList.ClearMeters();

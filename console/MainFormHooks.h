@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+struct tControlID;
 namespace ui {
 class TCustomForm;
 }
@@ -28,6 +29,8 @@ struct tSurfaceLayerHooks {
   // The last fader position the console sent to a surface's fader; -1 when
   // none is known.
   std::function<int(int surface, int fader)> LastFaderPosition;
+  // The position the surface takes as last sent to a fader.
+  std::function<void(int surface, int fader, int position)> SetLastFaderPosition;
   // End of start-up: surfaces, banks, screen buttons, centre screen.
   std::function<void()> FinishConsoleStart;
   // Re-sends a surface's bank after its output queue overflowed.
@@ -52,6 +55,9 @@ struct tScreenLayerHooks {
   std::function<bool(bool currentLayers)> BuildBridgeMeterFormsWhenIdle;
   // Redraws one meter form or surface meter bridge; true when it did.
   std::function<bool()> RedrawOneMeterForm;
+  // Every strip's main fader takes the backstop fader law, or the normal
+  // one.
+  std::function<void(bool backstop)> SetFaderLaws;
   // Sizes (or, with drop, forgets) a shared strip background for the
   // console just built: name, screen kind, the height it must reach.
   std::function<void(const std::string& name, int kind, int height, bool drop)> ResizeOrDropBackground;
@@ -107,5 +113,11 @@ struct tExternalLayerHooks {
   // A console command to the command relay with its macro group and text
   // (unset: no relay library).
   std::function<void(uint16_t id, uint16_t group, const std::string& text)> WriteCommandFromConsole;
+  // A console report to the command relay: the control ID naming it, its
+  // command group, two values and a text. Does nothing while the relay
+  // library is missing or external control is switched off in the console
+  // ini (unset: no relay library).
+  std::function<void(const tControlID& ID, uint16_t group, int32_t first, int32_t second, const std::string& text)>
+      WriteRelayCommand;
 };
 extern tExternalLayerHooks ExternalLayerHooks;

@@ -16,6 +16,7 @@
 #include "console/SystemStatusForm.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
+#include "console/FaderOptions.h"
 #include "console/MenuCommands.h"
 #include "console/SessionCommands.h"
 #include "console/MessageForms.h"
@@ -329,6 +330,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   RegisterSystemCommands();
   InstallSystemStatusPanel();
   RegisterLayerCommands();
+  RegisterSoloOptionsCommands();
   RegisterSessionLoadCommands();
   RegisterLibraryCommands();
   RegisterSessionSaveCommands();

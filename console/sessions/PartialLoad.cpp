@@ -1,6 +1,8 @@
 #include "console/sessions/PartialLoad.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,12 @@ bool tSaveLoadFilter::InRange(int Group, int n) const {
 }
 
 int PartialLoadChannels(const std::string& FileName, std::string* ErrorText) {
+  // Everything is read before anything is applied: a file that fails part
+  // way leaves the racks, the lists and the channels as they were.
+  std::vector<tRackRec> racksBefore(RackTable, RackTable + kRackCount);
+  const uint16_t versionBefore = SessionFileVersion;
+  const uint8_t typeBefore = SessionFileConsoleType;
+  const bool sessionBefore = SessionState.IsSession;
   try {
     tKXStream S(FileName, kxRead);
     uint8_t kind = fkind::Detect, type = 0;
@@ -117,30 +125,39 @@ int PartialLoadChannels(const std::string& FileName, std::string* ErrorText) {
     SessionFileConsoleType = type;
     SessionState.IsSession = kind == fkind::Session;
     const bool audioIO = SaveLoadFilter.Has(loadel::AudioIO);
-    if (audioIO) {
-      if (const int i = SectionIndex(stag::RackTable, H)) {
-        S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
-        LoadRackTable(S, ConsoleRec.SampleFrequency >= 96000.0f, H.BuildNumber);
+    std::unique_ptr<tDataList> hdsdi;
+    std::optional<tStoredSocketGroups> groups;
+    std::optional<tConsoleSnapshot> snapshot;
+    try {
+      if (audioIO) {
+        if (const int i = SectionIndex(stag::RackTable, H)) {
+          S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
+          LoadRackTable(S, ConsoleRec.SampleFrequency >= 96000.0f, H.BuildNumber);
+        }
+        if (const int i = SectionIndex(stag::HDSDI, H)) {
+          S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
+          S.CheckObjectID(oid::HDSDIList, "HDSDI list");
+          hdsdi = NewHDSDIList();
+          hdsdi->Load(S);
+        }
+        if (const int i = SectionIndex(stag::Console, H)) {
+          S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
+          groups = ReadSocketGroups(S);
+        }
       }
-      if (const int i = SectionIndex(stag::HDSDI, H)) {
+      if (const int i = SectionIndex(stag::SessionSnapshot, H); i != 0 && TheConsole) {
         S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
-        S.CheckObjectID(oid::HDSDIList, "HDSDI list");
-        auto list = NewHDSDIList();
-        list->Load(S);
-        IOStore.HDSDIList = std::move(list);
+        S.CheckObjectID(oid::SessionSnapshot, "SessionSnapshot");
+        snapshot.emplace(S);
       }
-      if (const int i = SectionIndex(stag::Console, H)) {
-        S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
-        tStoredSocketGroups stored = ReadSocketGroups(S);
-        ApplySocketGroups(stored);
-      }
+    } catch (...) {
+      std::copy(racksBefore.begin(), racksBefore.end(), RackTable);
+      throw;
     }
-    const int snapshotIndex = SectionIndex(stag::SessionSnapshot, H);
-    if (snapshotIndex == 0 || !TheConsole) return sesres::Ok;
-    S.Seek(H.Offsets[size_t(snapshotIndex)], sys::TSeekOrigin::soBeginning);
-    S.CheckObjectID(oid::SessionSnapshot, "SessionSnapshot");
-    const tConsoleSnapshot snapshot(S);
-    for (const tChannelSnapshot& c : snapshot.Channels) {
+    if (hdsdi) IOStore.HDSDIList = std::move(hdsdi);
+    if (groups) ApplySocketGroups(*groups);
+    if (!snapshot) return sesres::Ok;
+    for (const tChannelSnapshot& c : snapshot->Channels) {
       const int T = c.ChannelID >> 8;
       const int n = (c.ChannelID & 0xFF) + 1;
       const bool take = (RangedType(T) && SaveLoadFilter.Has(loadel::First + T) && SaveLoadFilter.InRange(T, n)) ||
@@ -157,6 +174,9 @@ int PartialLoadChannels(const std::string& FileName, std::string* ErrorText) {
     }
     return sesres::Ok;
   } catch (const std::exception& e) {
+    SessionFileVersion = versionBefore;
+    SessionFileConsoleType = typeBefore;
+    SessionState.IsSession = sessionBefore;
     if (ErrorText) *ErrorText = e.what();
     return FileErrorCode(e);
   }

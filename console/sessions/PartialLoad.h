@@ -44,8 +44,9 @@ extern tSaveLoadFilter SaveLoadFilter;
 // sections and leaves the console tree in place.
 extern bool PartialLoadPending;
 
-// Applies the file's chosen IO (rack table, HD-SDI list, socket groups and
-// their names) and the chosen channels' stored values to the running
-// console. Result 0, a header result (13, 14) or an error code; ErrorText
-// receives the failure's text.
+// Applies the file's chosen IO (rack table, HD-SDI list, socket group lists
+// and the socket groups' names) and the chosen channels' stored values to
+// the running console. All of it is read first: a file that fails part way
+// changes nothing. Result 0, a header result (13, 14) or an error code;
+// ErrorText receives the failure's text.
 int PartialLoadChannels(const std::string& FileName, std::string* ErrorText = nullptr);

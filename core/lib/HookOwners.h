@@ -23,3 +23,5 @@ std::vector<tHookOwner> LinkHookOwners();
 std::vector<tHookOwner> MainFormHookOwners();
 // What the session files call in the form kit.
 std::vector<tHookOwner> SessionHookOwners();
+// What the strip screens call in the surface, the panels and the rows.
+std::vector<tHookOwner> StripHookOwners();

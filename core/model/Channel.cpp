@@ -812,8 +812,10 @@ uint8_t tChannel::MainChannelGroup() const {
 
 int tChannel::ChannelNumber() const {
   const uint16_t id = DataRec.ID;
-  if (id >= 0x0100 && id <= 0x04FF) return (id & 0x07FF) - 256;
-  if (id >= 0x1400 && id <= 0x17FF) return id & 0x03FF;
+  const uint8_t type = ChannelTypeOf(id);
+  // Inputs and Pivex processors count on through their four groups.
+  if (IsInputGroup(type)) return (type - cgInputs1) * 256 + (id & 0xFF);
+  if (IsPivexGroup(type)) return (type - cgPivex1) * 256 + (id & 0xFF);
   return id & 0xFF;
 }
 

@@ -59,13 +59,13 @@ void SetOldDefaultRotaries(tChannelBankRec& r, int strip) {
   uint8_t& view = r.LockedRows[size_t(strip)];
   view = 0;
   rows = {0, 0, 0, 0};
-  if (id == 0 || id > 0x10FF) return;
-  if (type >= 1 && type <= 4) {
+  if (id == 0 || id > ChannelIDOf(cgMatrixOutputs, 0xFF)) return;
+  if (IsInputGroup(type)) {
     view = 8;
     rows = {0x0186, 0x0201, 0x10201, 0x0D23};
-  } else if (type == 5 || type == 6 || type == 12 || type == 16) {
+  } else if (IsBussOutputGroup(type) || type == cgTalkbackInput || type == cgMatrixOutputs) {
     rows = {0x0B01, 0x050E, 0x0509, 0x3050E};
-  } else if (type == 13) {
+  } else if (type == cgSoftChannels) {
     rows = {0, 0x140A, 0x140C, 0x140E};
   }
 }
@@ -191,7 +191,7 @@ void* tChannelBanks::LoadItem(tKXStream& stream) {
     r->AssignedSendCol.fill(0);
     for (int s = 0; s < kBankStrips; ++s) SetOldDefaultRotaries(*r, s);
     const int type = r->ChannelIDs[0] >> 8;
-    if (type >= 1 && type <= 24) {
+    if (type >= cgInputs1 && type <= cgFennikRack) {
       r->SubName = GroupTypeName(type).substr(0, 15);
       r->LCDColour = BankDefaultColour(type);
     }
@@ -300,8 +300,8 @@ int tChannelBanks::FindNextChannelStrip(int anIndex, int From, int Dir) const {
     const uint16_t id = r->ChannelIDs[size_t(s - 1)];
     if (id == 0) continue;
     const int type = id >> 8;
-    if (type == 10 || type == 11 || type == 13) continue;
-    if (type == 18) {
+    if (type == cgControlGroups || type == cgSolo || type == cgSoftChannels) continue;
+    if (type == cgMultis) {
       TChannelForm* f = r->ChannelForms[size_t(s - 1)];
       if (!f || !ModelScreenHooks.ShowsMultiMembers || !ModelScreenHooks.ShowsMultiMembers(f)) continue;
     }

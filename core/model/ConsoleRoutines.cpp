@@ -421,6 +421,10 @@ bool ValidSection(int Section) {
 
 }  // namespace
 
+uint16_t OptionLatches = 0;
+uint16_t Function2Latches = 0;
+uint16_t OptionWord = 0;
+
 int16_t BankChannel(int Section, int Slot) {
   if (!ValidSection(Section) || Slot < 1 || Slot > kLayoutSlots) return -1;
   const tBankLayoutRec& s = ConsoleLayout.Section(Section);

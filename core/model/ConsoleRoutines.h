@@ -71,6 +71,12 @@ void RemoveDuplicateBankChannels(tConsoleLayoutRec& Layout);
 // The normal layer each section goes back to from the spill layer, kept by
 // the surface code; element section + 1.
 extern std::array<uint8_t, 8> BankRememberedLayer;
+// The surfaces whose OPTION and 2nd FUNCTION keys are latched on (bit =
+// surface), and the console-wide option word the OPTION keys set (bit 0
+// any option, bit 3 an OPTION key of a fader bay).
+extern uint16_t OptionLatches;
+extern uint16_t Function2Latches;
+extern uint16_t OptionWord;
 void UpdateBankLayoutTypes(tConsoleLayoutRec& Layout);
 void SetDefaultMasterFaderChannels(tConsoleLayoutRec& Layout);
 // The layout as sessions before the current form stored it: V1 with 43-byte

@@ -14,6 +14,7 @@
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/AudioModules.h"
+#include "core/modules/DynamicsModules.h"
 #include "core/modules/InsertModule.h"
 #include "core/modules/OutputModule.h"
 #include "core/modules/SocketModules.h"
@@ -49,7 +50,7 @@ constexpr int kLastRackInputGroup = 76;
 constexpr uint32_t kFirstOptoEngineRoute = 0x1, kLastOptoEngineRoute = 0x4;
 constexpr uint32_t kFirstOpto2EngineRoute = 0x11, kLastOpto2EngineRoute = 0x14;
 // Sockets of the local rack and the racks, and the socket type that has no input.
-constexpr uint32_t kFirstRackSocketID = 0x1C00;
+constexpr uint32_t kFirstRackSocketID = ChannelIDOf(cgRackInputs, 0);
 constexpr int kNoInputSocketType = 27;
 
 // Module types and parameters of the socket controllers that the racks show.
@@ -462,12 +463,17 @@ struct tBlockName {
   const char* Name;
   uint32_t Key;
 };
-const tBlockName kInputBlocks[] = {{"Misc", 0x1B00},      {"Graphic EQs", 0x1100}, {"Effects", 0x0E00},
-                                   {"Fennik Rack", 0x1800}, {"Channels", 0x0100},   {"Groups", 0x0600},
-                                   {"Auxes", 0x0500},      {"Matrix", 0x1000},      {"Solos", 0x0B00},
-                                   {"Local 1-8", 0x1C00},  {"Local aes", 0x1C08}};
-const tBlockName kOutputBlocks[] = {{"Misc", 0x4D00},      {"Graphic EQs", 0x1100}, {"Effects", 0x0E00},
-                                    {"Fennik Rack", 0x1800}, {"Local line", 0x4E00}, {"Local aes", 0x4E08}};
+const tBlockName kInputBlocks[] = {
+    {"Misc", ChannelIDOf(cgInternalSources, 0)}, {"Graphic EQs", ChannelIDOf(cgGraphicEQs, 0)},
+    {"Effects", ChannelIDOf(cgFX, 0)},           {"Fennik Rack", ChannelIDOf(cgFennikRack, 0)},
+    {"Channels", ChannelIDOf(cgInputs1, 0)},     {"Groups", ChannelIDOf(cgGroupOutputs, 0)},
+    {"Auxes", ChannelIDOf(cgAuxOutputs, 0)},     {"Matrix", ChannelIDOf(cgMatrixOutputs, 0)},
+    {"Solos", ChannelIDOf(cgSolo, 0)},           {"Local 1-8", ChannelIDOf(cgRackInputs, 0)},
+    {"Local aes", ChannelIDOf(cgRackInputs, 8)}};
+const tBlockName kOutputBlocks[] = {
+    {"Misc", ChannelIDOf(cgInternalOutputs, 0)}, {"Graphic EQs", ChannelIDOf(cgGraphicEQs, 0)},
+    {"Effects", ChannelIDOf(cgFX, 0)},           {"Fennik Rack", ChannelIDOf(cgFennikRack, 0)},
+    {"Local line", ChannelIDOf(cgRackOutputs, 0)}, {"Local aes", ChannelIDOf(cgRackOutputs, 8)}};
 
 void SetSlots(tRackRec& r, int From, int To, uint8_t Card) {
   for (int s = From; s <= To; ++s) r.Slots[s][0] = Card;
@@ -658,9 +664,11 @@ void tConsole::SignalOver(uint16_t aSocket, bool IsOver) {
 
 namespace {
 
-constexpr uint16_t kFirstInputSocketID = 0x1B00, kLastInputSocketID = 0x4CFF;
-constexpr uint16_t kFirstOutputSocketID = 0x4D00, kLastOutputSocketID = 0x7EFF;
-constexpr uint8_t kGateBand = 1, kKeyRouteParameter = 22;
+constexpr uint16_t kFirstInputSocketID = ChannelIDOf(cgInternalSources, 0);
+constexpr uint16_t kLastInputSocketID = ChannelIDOf(cgLastInputSockets, 0xFF);
+constexpr uint16_t kFirstOutputSocketID = ChannelIDOf(cgInternalOutputs, 0);
+constexpr uint16_t kLastOutputSocketID = ChannelIDOf(cgLastOutputSockets, 0xFF);
+constexpr uint8_t kGateBand = 1, kKeyRouteParameter = ci::dynamics::KeyRoute;
 constexpr uint8_t kSendRouteParameter = 254;
 
 uint16_t RouteID(float Value) { return uint16_t(uint32_t(FloatBits(Value)) >> 16); }
@@ -735,7 +743,9 @@ bool tConsole::UnrouteAllUsing(uint16_t aChannelID, bool IncludeInputs, bool Inc
 void tConsole::ResendOutputGains(const tSet256& GroupSet) {
   ForEachChannel([&](tChannel* ch) {
     const uint8_t t = ChannelTypeOf(ch->ID());
-    if (!((t >= 1 && t <= 7) || t == 9 || t == 11 || t == 12 || t == 16)) return;
+    if (!((t >= cgInputs1 && t <= cgBussLegs) || t == cgTalkbackOutputs || t == cgSolo || t == cgTalkbackInput ||
+          t == cgMatrixOutputs))
+      return;
     for (uint8_t band = 0; band <= 1; ++band) {
       auto* insert = dynamic_cast<tInsertModule*>(ch->FindModule(mtInsert, band));
       if (!insert || !insert->SendRouteControl || !insert->SendGainControl) continue;

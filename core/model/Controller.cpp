@@ -16,6 +16,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/EngineAddressing.h"
+#include "links/engine/EngineIDs.h"
 #include "core/model/FixedPool.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
@@ -89,6 +90,9 @@ struct tBlockCacheReturn {
   }
 };
 thread_local tBlockCacheReturn BlockCacheReturn;
+void FetchForWrite(void* Block) {
+  for (std::size_t o = 0; o < sizeof(tController); o += 64) __builtin_prefetch(static_cast<char*>(Block) + o, 1);
+}
 // The thread's blocks go back when it ends: reaching the returner makes it.
 void HoldBlocks() { static_cast<void>(&BlockCacheReturn); }
 
@@ -146,12 +150,10 @@ void* tController::operator new(std::size_t Size) {
     HoldBlocks();
     ControllerPool().AllocateMany(c.Blocks, kBatch);
     c.Count = kBatch;
+    for (int k = 1; k <= kFetchAhead; ++k) FetchForWrite(c.Blocks[kBatch - k]);
   }
   void* b = c.Blocks[--c.Count];
-  if (c.Count >= kFetchAhead) {
-    char* ahead = static_cast<char*>(c.Blocks[c.Count - kFetchAhead]);
-    for (std::size_t o = 0; o < sizeof(tController); o += 64) __builtin_prefetch(ahead + o, 1);
-  }
+  if (c.Count >= kFetchAhead) FetchForWrite(c.Blocks[c.Count - kFetchAhead]);
   return b;
 }
 
@@ -215,7 +217,7 @@ void tController::SetMeterID() {
   const uint8_t type = Parent->ID.Module;
   // The metering modules number their meter controllers alike; each kind
   // of meter has its engine meter message.
-  int message = 206;
+  int message = engineid::ResultSignal;
   int band = -1;     // -1: the section bits alone
   int column = -1;   // -1: leg offset 0
   bool never = false;
@@ -229,7 +231,7 @@ void tController::SetMeterID() {
     if (type == mtDynamics) band = 3;
     conditional = true;
   } else if (id >= 32 && id <= 39) {
-    message = (type == mtInput || type == mtBussTrim) ? 201 : 206;
+    message = (type == mtInput || type == mtBussTrim) ? 201 : engineid::ResultSignal;
     column = id - 32;
   } else if (id >= 40 && id <= 47) {
     never = true;
@@ -238,7 +240,7 @@ void tController::SetMeterID() {
     if (type == mtFennikRack) band = ID.Band;
     column = id - 48;
   } else if (id >= 64 && id <= 71) {
-    message = type == mtOutputSocket ? 200 : 206;
+    message = type == mtOutputSocket ? 200 : engineid::ResultSignal;
     column = id - 64;
   } else if (id == 80) {
     message = 211;

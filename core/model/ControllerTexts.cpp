@@ -259,9 +259,9 @@ void tController::GetStringValue(bool WithUnits, std::string& Text, float aValue
   tChannel* ch = AsChannel(Channel());
   const int mt = m ? m->ID.Module : ID.Module;
   const uint8_t p = ID.Parameter;
-  if (p == 253) {
+  if (p == ci::Status) {
     if (ch) ch->GetStatus(Text);
-  } else if (p == 254) {
+  } else if (p == ci::Route) {
     if (mt == mtOutputRouting) {
       if (ch) {
         const std::vector<int32_t> routes = ch->OutputRoutes();
@@ -270,7 +270,7 @@ void tController::GetStringValue(bool WithUnits, std::string& Text, float aValue
     } else {
       Text = SocketNameOf(FloatBits(aValue));
     }
-  } else if (p == 255) {
+  } else if (p == ci::Name) {
     if (ch) Text = ch->Title();
   } else if (p == 0) {
     const int32_t route = FloatBits(aValue);

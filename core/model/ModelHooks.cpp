@@ -117,7 +117,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelAutomationHooks, TransportController, "automation/Transport"),
       H(ModelExtControlHooks, MacroIndex, "extcontrol/ExtControlHooks"),
       H(ModelExtControlHooks, SelectExternalChannel, "extcontrol/ExtControlHooks"),
-      H(ModelExtControlHooks, CreateExternalModule, "extcontrol/ExtControlHooks"),
+      H(ModelExtControlHooks, CreateExternalModule, "extcontrol/ExternalModule"),
       H(ModelExtControlHooks, FaderMacroTriggered, "extcontrol/ExtControlHooks"),
       H(ModelExtControlHooks, MuteMacroTriggered, "extcontrol/ExtControlHooks"),
       H(ModelNetworkHooks, MirrorModeInput, "network/NetworkHooks"),

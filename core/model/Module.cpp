@@ -20,6 +20,7 @@
 #include "core/modules/ControlRoomModule.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHeader.h"
+#include "links/engine/EngineIDs.h"
 #include "links/io/RackTable.h"
 
 
@@ -349,7 +350,7 @@ void tModule::ResultSignalID(tEngineHeader& Header) const {
   GetEngineHeader(ID, 0, Header);
   Header.Band &= 0xF000;
   if (!Header.IsZero()) {
-    Header.Parameter = 206;
+    Header.Parameter = engineid::ResultSignal;
     Header.Module = 0;
   }
 }

@@ -4,6 +4,7 @@
 
 #include "core/modules/AudioModules.h"
 #include "core/modules/ModuleSupport.h"
+#include "links/engine/EngineIDs.h"
 
 using namespace modules;
 
@@ -19,7 +20,7 @@ constexpr int kKeyBand = 1;
 constexpr uint8_t kKeySource = 0;
 constexpr uint8_t kKeyWord = ci::dynamics::KeyRoute;
 // Engine parameters of a gate result signal and of an EQ's tap as a key.
-constexpr uint8_t kResultSignal = 206;
+constexpr uint8_t kResultSignal = engineid::ResultSignal;
 constexpr uint8_t kEQKeyTap = 203;
 constexpr uint8_t kEQKeyTapBlock = 10;
 constexpr int kEQKeyTapBand = 3;
@@ -88,7 +89,7 @@ void SetSafeBit(tChannel* ch, int Bit, bool On) {
     ch->DataRec.SnapshotSafe &= uint16_t(~(1u << Bit));
 }
 
-bool IsSocketChannel(uint16_t ChannelID) { return ChannelID >= 0x1B00 && ChannelID <= 0x4CFF; }
+bool IsSocketChannel(uint16_t ChannelID) { return IsInputSocketGroup(ChannelTypeOf(ChannelID)); }
 
 }  // namespace
 

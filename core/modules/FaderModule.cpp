@@ -16,6 +16,7 @@
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/OutputModule.h"
 #include "links/engine/AudioEngine.h"
+#include "links/engine/EngineIDs.h"
 
 using namespace modsupport;
 
@@ -33,7 +34,7 @@ constexpr uint8_t kFeedSwitch = 37;
 constexpr uint8_t kFeedTap = 38;
 constexpr uint8_t kTrimLevel = 1;
 constexpr uint8_t kFaderSignalModule = 10;
-constexpr uint8_t kFaderSignal = 206;
+constexpr uint8_t kFaderSignal = engineid::ResultSignal;
 constexpr uint32_t kPFLTap = 0x1600;
 constexpr uint32_t kPostFadeInsertTapOffset = 0x600;
 // Levels sent to the engine stop here.

@@ -13,6 +13,7 @@
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/SendModules.h"
 #include "links/engine/AudioEngine.h"
+#include "links/engine/EngineIDs.h"
 #include "links/metering/MeterLists.h"
 #include "links/io/RackTable.h"
 
@@ -28,12 +29,17 @@ float WidthCoefficientOf(float Width) {
 
 namespace {
 
-// Rack sockets start at socket group 28 (route 0x1C000000).
-constexpr int32_t kFirstRackSocketRoute = 0x1C000000;
+constexpr int32_t RouteOfSocket(uint8_t Group, uint8_t Socket) { return int32_t(ChannelIDOf(Group, Socket)) << 16; }
+// Rack sockets start at the local rack's socket group.
+constexpr int32_t kFirstRackSocketRoute = RouteOfSocket(cgRackInputs, 0);
 // The internal ident sources.
-constexpr int32_t kIdentNoise = 0x1B040000;
-constexpr int32_t kIdentTone = 0x1B020000;
-constexpr int32_t kIdentLFETone = 0x1B070000;
+constexpr int32_t kIdentNoise = RouteOfSocket(cgInternalSources, 4);
+constexpr int32_t kIdentTone = RouteOfSocket(cgInternalSources, 2);
+constexpr int32_t kIdentLFETone = RouteOfSocket(cgInternalSources, 7);
+// The talkback input's engine channel, and the engine signal of the
+// talkback microphone its band-1 input takes.
+constexpr uint16_t kTalkbackEngineChannel = 256;
+constexpr uint8_t kTalkbackMicModule = 21;
 // Socket types whose trim is held to +-40 dB.
 constexpr uint8_t kFortyDBSocketTypes[] = {3, 4, 5, 6, 7, 8, 10, 12, 14, 23, 25, 26, 27, 28, 31, 32, 33, 36, 37, 38, 39, 82, 83};
 // Warmth sets the tube to these.
@@ -324,7 +330,7 @@ void tInputModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineH
   if (Header.IsZero()) return;
   const uint8_t g = uint8_t(ID.ChannelType);
   if (g == cgTalkbackInput && (anID.Parameter == par::SourceRoute || anID.Parameter == par::Trim)) {
-    Header.Channel = 256;
+    Header.Channel = kTalkbackEngineChannel;
     Header.Band &= 0x0FFF;
   }
   if (g == cgMatrixInputs) Header.Module = EngineModuleOfType(mtMatrixSend);
@@ -340,7 +346,7 @@ void tInputModule::GetEngineHeader(const tControlID& anID, int nSignal, tEngineH
 void tInputModule::ResultSignalID(tEngineHeader& Header) const {
   tModule::GetEngineHeader(ID, 0, Header);
   Header.Band &= 0xF000;
-  if (!Header.IsZero()) Header.Parameter = 206;
+  if (!Header.IsZero()) Header.Parameter = engineid::ResultSignal;
 }
 
 bool tInputModule::ProcessingActive() { return IsOn(TubeSwitchControl) || IsOn(TubeWarmthControl); }
@@ -373,7 +379,7 @@ void tInputModule::ConnectMeters(int32_t aRoute) {
     if (!src) return h;
     src->ResultSignalID(h);
     if (h.IsZero()) return h;
-    h.Parameter = 206;
+    h.Parameter = engineid::ResultSignal;
     if (TypeOf(src) == cgFX && RouteLeg(r) != 0) ++h.Channel;
     return h;
   };
@@ -585,7 +591,7 @@ void tInputModule::DeactivateJoinGroup() {
   } else {
     for (size_t n = 0; n < set.size(); ++n)
       if (set.test(n)) {
-        const tChannel* grp = ChannelAt(this, uint16_t(0x0600 | n));
+        const tChannel* grp = ChannelAt(this, ChannelIDOf(cgGroupOutputs, uint8_t(n)));
         InputModuleGlobals.JoinLeaveName = grp ? PlainDefaultName(grp) : std::string();
         break;
       }
@@ -755,11 +761,12 @@ void tInputModule::ResendControllers() {
   const uint8_t g = uint8_t(ID.ChannelType);
   if (g == cgTalkbackInput && self && self->nAudioChannel >= 0) {
     tEngineHeader dest, src, gain;
-    Engine_SetHeaderBytes(0, 1, 1, self->nAudioChannel, 1, dest);
-    Engine_SetHeaderBytes(206, 21, 0, 256, 0, src);
+    Engine_SetHeaderBytes(par::SourceRoute, EngineModuleOfType(mtInput), 1, self->nAudioChannel,
+                          EngineSectionOfGroup(cgTalkbackInput), dest);
+    Engine_SetHeaderBytes(engineid::ResultSignal, kTalkbackMicModule, 0, kTalkbackEngineChannel, 0, src);
     SendRouteMessage(dest, src);
     gain = dest;
-    gain.Parameter = 1;
+    gain.Parameter = par::Trim;
     Engine_SendIDValue(gain, FloatWord(1.0f));
     gain.Band = uint16_t(gain.Band & 0xF000);
     Engine_SendIDValue(gain, FloatWord(1.0f));

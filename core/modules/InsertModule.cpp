@@ -25,7 +25,7 @@ constexpr uint8_t kSocketSendGain = 1;
 constexpr uint8_t kSocketMeter = 200;
 // The insert as a source: its own return tap inside the path, or the
 // channel's result after the fader.
-constexpr uint8_t kTapSignal = 203, kResultSignal = 206;
+constexpr uint8_t kTapSignal = 203, kResultSignal = engineid::ResultSignal;
 constexpr uint8_t kPositionPostFade = 0;
 // The "gang" switch of a graphic EQ, which wide returns through graphic EQs
 // switch on.

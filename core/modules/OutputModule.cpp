@@ -10,6 +10,7 @@
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/PannerModule.h"
 #include "links/engine/AudioEngine.h"
+#include "links/engine/EngineIDs.h"
 #include "links/metering/MeterLists.h"
 #include "links/io/RackTable.h"
 
@@ -22,7 +23,7 @@ constexpr uint8_t kRoute = ci::Route;
 constexpr int kWavesSocketType = 28;
 // Signals of the fader block a direct output taps.
 constexpr uint8_t kFaderEngineModule = 10;
-constexpr uint8_t kPostFade = 206;
+constexpr uint8_t kPostFade = engineid::ResultSignal;
 constexpr uint8_t kPostFadePreInsert = 204;
 constexpr uint8_t kPreEQ = 203;
 // The engine's mix-minus nodes.

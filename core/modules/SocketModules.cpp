@@ -7,6 +7,7 @@
 #include "core/modules/ModuleSupport.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
+#include "links/engine/EngineIDs.h"
 #include "links/io/RackTable.h"
 
 using namespace modsupport;
@@ -36,9 +37,9 @@ constexpr uint8_t kLocalOutputs = 78;
 constexpr uint16_t kLocalIOBand = 11;
 constexpr uint16_t kInternalBand = 9;
 constexpr uint8_t kSocketModule = 11;
-constexpr uint8_t kRouteModule = 9;
+constexpr uint8_t kRouteModule = emIORoute;
 // Channels below this ID are channels, not sockets.
-constexpr uint16_t kFirstSocketID = 0x1B00;
+constexpr uint16_t kFirstSocketID = ChannelIDOf(cgInternalSources, 0);
 
 // The engine ports of the Optocore loops, and of the USB and card-slot ports
 // whose sockets are addressed by index.
@@ -180,7 +181,7 @@ constexpr uint8_t kSocketLevel = 1;
 // Sources whose signal an internal output takes as the monitor signal.
 constexpr uint8_t kMonitorSourceParameter = 203;
 // Channel IDs below this are channels, not sockets.
-constexpr uint16_t kFirstSocketChannel = 0x1B00;
+constexpr uint16_t kFirstSocketChannel = ChannelIDOf(cgInternalSources, 0);
 // Racks that mark the racks copying to them.
 constexpr int kCopyRackFirst = 1, kCopyRackLast = 49;
 // An input socket's group and the output group of the same rack.
@@ -276,7 +277,7 @@ void tInputSocketModule::ResultSignalID(tEngineHeader& Header) const {
         m->GetEngineHeader(tControlID(0, m->ID.Module, 0, m->ID.Channel, m->ID.ChannelType), 0, Header);
   }
   if (Header.IsZero()) return;
-  Header.Parameter = 206;
+  Header.Parameter = engineid::ResultSignal;
   Header.Module = kRouteModule;
 }
 
@@ -654,7 +655,7 @@ void tOutputSocketModule::GetEngineHeader(const tControlID& anID, int, tEngineHe
 void tOutputSocketModule::ResultSignalID(tEngineHeader& Header) const {
   GetEngineHeader(tControlID(0, ID.Module, 0, ID.Channel, ID.ChannelType), 0, Header);
   if (Header.IsZero()) return;
-  Header.Parameter = 206;
+  Header.Parameter = engineid::ResultSignal;
   Header.Module = kRouteModule;
 }
 
@@ -724,7 +725,7 @@ void tOutputSocketModule::ProcessOutput(tController* Control) {
         GetEngineHeader(tControlID(0, ID.Module, 0, ID.Channel, ID.ChannelType), 0, target);
         in->GetEngineHeader(tControlID(0, in->ID.Module, 0, in->ID.Channel, in->ID.ChannelType), 0, source);
         if (source.IsZero()) break;
-        source.Parameter = 206;
+        source.Parameter = engineid::ResultSignal;
         source.Module = kRouteModule;
         uint8_t bytes[8];
         HeaderBytes(source, bytes);

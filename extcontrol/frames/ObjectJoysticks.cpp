@@ -187,6 +187,7 @@ tWidthSlider::tWidthSlider(ui::TComponent* owner) : tHSlider32(owner) {
   fTrackWidth = 0;
   Mark1Pos = 0;
   Mark2Pos = 0;
+  SetColor(gfx::clBlack);
 }
 
 int tWidthSlider::ValueToPixels(int value) { return std::clamp(value, 0, 255) * std::max(0, Width() - 1) / 255; }

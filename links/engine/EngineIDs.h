@@ -55,6 +55,10 @@ constexpr uint16_t OscillatorFrequency = 0x0936;
 constexpr uint16_t OscillatorLevel = 0x093C;
 constexpr uint16_t OscillatorBand = 9;
 
+// ---- Signals as route sources ----
+// The parameter of a module's result signal in a route's source header.
+constexpr uint8_t ResultSignal = 206;
+
 // ---- Signal overs (modules 9 and 10): band = engine port, channel = socket ----
 constexpr uint8_t OutputOversParameter = 0x38;
 constexpr uint8_t InputOversParameter = 0x39;

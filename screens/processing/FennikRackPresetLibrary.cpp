@@ -22,6 +22,7 @@
 #include "core/modules/ModuleSupport.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/processing/FennikRackCommands.h"
+#include "screens/processing/PresetRelay.h"
 #include "screens/processing/model/Presets.h"
 
 namespace {
@@ -163,6 +164,7 @@ void RecallFennikRackPreset(int32_t Value, int32_t Index, bool PassOn, uint16_t 
   SetSessionChanged(true);
   if (PassOn && NetworkLayerHooks.SendPanelCommand)
     NetworkLayerHooks.SendPanelCommand(cmdRecallPreset, uint16_t(Value), Index, ChannelID, false);
+  SendPresetCommandToControlRelay(subFennikRackPreset, Index, 0, PresetChannelPath(ChannelID));
 }
 
 void RegisterFennikRackPresetCommand() {

@@ -2,7 +2,9 @@
 
 #include <string>
 #include <algorithm>
+#include <cmath>
 
+#include "core/lib/HookOwners.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
@@ -22,15 +24,67 @@
 #include "screens/strips/Backgrounds.h"
 #include "links/io/RackTable.h"
 #include "core/model/ControllerLibrary.h"
+#include "core/model/ModuleTypes.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/ControllerIDs.h"
-#include "core/model/ModuleTypes.h"
 #include "console/ConsoleSettings.h"
+#include "console/MainFormHooks.h"
+#include "core/model/ConsoleRec.h"
+#include "core/modules/ControlGroup.h"
+#include "core/modules/FaderModule.h"
+#include "ui/kit/Joystick32.h"
+#include "ui/kit/Scrollers32.h"
 
 tChannelFormHooks ChannelFormHooks;
 bool AlwaysBrightBackground = false;
 
+std::vector<tHookOwner> StripHookOwners() {
+#define H(Name, Owner) tHookOwner{"ChannelFormHooks." #Name, Owner, bool(ChannelFormHooks.Name)}
+  const char* surface = "surface/banks/SurfaceUnit";
+  // Units still to come: the surface's unfold view and row keys, the
+  // panels opened from a strip and the strip's surface rows.
+  const char* surfaceRows = "surface/SurfaceUnit";
+  const char* panels = "screens/strips/StripPanels";
+  const char* rows = "screens/strips/StripRows";
+  return {
+      H(MaySolo, "screens/monitoring/Solo"),
+      H(ShowMaximumSolosWarning, "screens/monitoring/Solo"),
+      H(OptionActive, surface),
+      H(Function2Active, surface),
+      H(InBankView, surfaceRows),
+      H(OptionKeyHeld, surface),
+      H(OptionAllLatched, "console/Options"),
+      H(SurfaceStripForms, surface),
+      H(ChannelControllerChange, surface),
+      H(SetTouchTurnControl, surface),
+      H(TouchTurnTarget, surface),
+      H(DisplayFeedsForm, panels),
+      H(DisplaySetupForm, panels),
+      H(DisplayEQForm, panels),
+      H(DisplayDynamicsForm, panels),
+      H(DisplayVornePreAmpForm, panels),
+      H(DisplayVorneEQForm, panels),
+      H(DisplayVorneDynamicsForm, panels),
+      H(DisplayAuxSendsForm, panels),
+      H(DisplayExternalForm, panels),
+      H(OutputTouched, panels),
+      H(ScreenPanel, panels),
+      H(CloseScreenPanel, panels),
+      H(CloseOtherChannelScreens, panels),
+      H(ManualAssignment, rows),
+      H(SetAssignedSend, rows),
+      H(SetRowAssignment, rows),
+      H(SwitchAssignedRow, rows),
+      H(RowAssignMode, surfaceRows),
+      H(DisplayRowLCDs, surfaceRows),
+      H(AssignAuxesToRows, surfaceRows),
+  };
+#undef H
+}
+
 namespace {
+// The parameters whose moves run the fader starts: the fader and its mute.
+constexpr uint8_t kFaderStartFader = 33, kFaderStartMute = 34;
 bool IsSolo(const tController* c) { return c->ID.Module == 12 && (c->ID.Parameter == 3 || c->ID.Parameter == 228); }
 
 // The module of a channel's list with this type and band.
@@ -192,25 +246,63 @@ void TChannelForm::AssignMouseHandlerAndVisualProperties(ui::TComponent* Comp) {
   }
 }
 
+namespace {
+// A drawn control's point in the coordinates of the form that shows it.
+ui::TPoint FormPoint(const TChannelForm* Form, const tIndicator32* Control, int X, int Y) {
+  const ui::TPoint self = Form->Parent() ? Form->FormOrigin() : ui::TPoint{};
+  const ui::TPoint parent = Control->Parent() ? Control->Parent()->FormOrigin() : ui::TPoint{};
+  return {parent.X - self.X + Control->Left() + X, parent.Y - self.Y + Control->Top() + Y};
+}
+}  // namespace
+
 void TChannelForm::IndicatorMouseDown(ui::TObject* Sender, ui::TMouseButton Button, int X, int Y) {
   auto* ind = dynamic_cast<tIndicator32*>(Sender);
   if (!ind) return;
-  LastControlPressed = ind;
-  if (Button == ui::TMouseButton::mbRight) ind->Touch(X, Y);
+  if (Button != ui::TMouseButton::mbRight && !(Button == ui::TMouseButton::mbLeft && LeftButtonTouch)) return;
+  // The mouse acts exactly as a finger on the touch screen.
+  const ui::TPoint p = FormPoint(this, ind, X, Y);
+  sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(ui::tsTouch), ui::TouchPoint(p.X, p.Y), 0};
+  WndProc(m);
 }
 
 void TChannelForm::IndicatorMouseUp(ui::TObject* Sender, ui::TMouseButton Button) {
   auto* ind = dynamic_cast<tIndicator32*>(Sender);
   if (!ind) return;
-  if (Button == ui::TMouseButton::mbRight) ind->Release();
-  if (LastControlPressed == ind) LastControlPressed = nullptr;
+  if (Button != ui::TMouseButton::mbRight && !(Button == ui::TMouseButton::mbLeft && LeftButtonTouch)) return;
+  const ui::TPoint p = FormPoint(this, ind, 0, 0);
+  sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(ui::tsRelease), ui::TouchPoint(p.X, p.Y), 0};
+  WndProc(m);
 }
+
+namespace {
+// The fader-start, auto-PFL and backstop checks of a fader or mute move,
+// by the module that owns the fader.
+void CheckFaderStarts(tController* Control, uint8_t Parameter, uint8_t OldPos, uint8_t NewPos) {
+  const int backstop = ActiveBackstopOffset();
+  const auto lo = uint8_t(std::clamp(backstop + FaderStartSettings.FaderStartDown, 0, 255));
+  const auto hi = uint8_t(std::clamp(backstop + FaderStartSettings.FaderStartUp, 0, 255));
+  if (auto* f = dynamic_cast<tFaderModule*>(Control->Parent))
+    f->CheckFaderStarts(Parameter, OldPos, NewPos, lo, hi);
+  else if (auto* g = dynamic_cast<tControlGroup*>(Control->Parent))
+    g->CheckFaderStarts(Parameter, OldPos, NewPos, lo, hi);
+}
+}  // namespace
 
 void TChannelForm::ControllerChange(ui::TObject* Sender) {
   auto* ind = dynamic_cast<tIndicator32*>(Sender);
   tController* c = BoundController(ind);
   if (!c) return;
   UpdateController(c, ind->CurveValue());
+  if (Screen >= 1 && Screen <= kSurfaceCount && ChannelFormHooks.ChannelControllerChange)
+    ChannelFormHooks.ChannelControllerChange(Screen, c);
+  if (!MainFaderFrame) return;
+  if (ind == MainFaderFrame->Fader) {
+    const auto raw = uint8_t(std::clamp(ind->Value(), 0, 255));
+    CheckFaderStarts(c, kFaderStartFader, PrevFaderPos, raw);
+    PrevFaderPos = raw;
+  } else if (ind == MainFaderFrame->MuteButton1) {
+    CheckFaderStarts(c, kFaderStartMute, 0, uint8_t(std::clamp(ind->Value(), 0, 255)));
+  }
 }
 
 void TChannelForm::UpdateController(tController* Control, float Value) {
@@ -452,6 +544,11 @@ void TChannelForm::SwitchAssignHighlight(bool) {}
 
 void TChannelForm::SetFaderResponse(bool UseBackstop) {
   if (!MainFaderFrame || !MainFaderFrame->Fader) return;
+  // Only the faders of channels and busses stop at the backstop.
+  if (Channel) {
+    const int type = Channel->ChannelID() >> 8;
+    if (!IsStripGroup(type) && type != cgMultis) return;
+  }
   const tResponseSeed* seed = UseBackstop ? &BackstopFaderSeed() : NormalFaderSeed();
   if (seed) MainFaderFrame->Fader->SetResponseCurve(*seed);
   if (tController* c = BoundController(MainFaderFrame->Fader)) ShowControllerValue(MainFaderFrame->Fader, c, true);
@@ -524,6 +621,7 @@ void TChannelForm::WndProc(sys::TMessage& msg) {
   }
   const int state = int(msg.WParam & 0xFF);
   if (state == ui::tsTouch) {
+    msg.Result = 0;
     const int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);
     auto* control = dynamic_cast<tIndicator32*>(FindTouchControl(x, y));
     LastControlPressed = control;
@@ -535,12 +633,263 @@ void TChannelForm::WndProc(sys::TMessage& msg) {
       ChooseTouchTurnTarget(target, push);
       if (!ChannelFormHooks.TouchTurnTarget || ChannelFormHooks.TouchTurnTarget(Screen) != target)
         ChannelFormHooks.SetTouchTurnControl(Screen, target, push);
-      msg.Result = 0;
+      return;
+    }
+    ui::TFrame* frame = TouchedFrame(control, x, y);
+    if (RowAssignmentTouch(frame, control)) return;
+    if (!control || !TakesTouch(control)) {
+      // Nothing under the finger takes it: the section itself was touched.
+      // Its slide and release go nowhere.
+      LastControlPressed = nullptr;
+      FrameTouch(frame, control, x, y);
       return;
     }
   }
   ui::TForm::WndProc(msg);
 }
+
+ui::TFrame* TChannelForm::TouchedFrame(const tIndicator32* Control, int X, int Y) const {
+  // The section that holds the control; without one, the topmost shown
+  // section under the point.
+  for (const ui::TControl* c = Control; c; c = c->Parent())
+    if (c->Parent() == this) return const_cast<ui::TFrame*>(dynamic_cast<const ui::TFrame*>(c));
+  for (int i = ControlCount() - 1; i >= 0; --i) {
+    auto* f = dynamic_cast<ui::TFrame*>(Controls(i));
+    if (f && f->Visible() && f->BoundsRect().Contains(X, Y)) return f;
+  }
+  return nullptr;
+}
+
+bool TChannelForm::TakesTouch(const tIndicator32* Control) const {
+  if (AllowFaderTouch) return true;
+  // A joystick is moved by the finger (the object or the surround pan it
+  // places has no rotary of its own).
+  if (dynamic_cast<const tKXButton32*>(Control) || dynamic_cast<const tEQGraph*>(Control) ||
+      dynamic_cast<const tJoystick32*>(Control) ||
+      (dynamic_cast<const tVScroller32*>(Control) && !dynamic_cast<const tHScroller32*>(Control)))
+    return true;
+  if (auto* label = dynamic_cast<const tKXLabel32*>(Control)) {
+    const gfx::TRect& r = label->TouchRect;
+    const bool ownRect = r.Width() > 0 && r.Height() > 0 && !(r == label->BoundsRect());
+    return label->Editable() || ownRect;
+  }
+  // Rotaries, sliders and meters belong to the surface's encoders and
+  // faders: a finger on them touches their section.
+  return false;
+}
+
+bool TChannelForm::IsAssignedStrip() const {
+  tChannelBankRec* bank = ChannelBanks ? ChannelBanks->CurrentBank(Screen) : nullptr;
+  return bank && nStrip != 0 && bank->AssignedStrip == nStrip;
+}
+
+void TChannelForm::SelectStripAtSend(int Send) {
+  if (IsAssignedStrip()) {
+    if (ChannelFormHooks.DisplayAuxSendsForm) ChannelFormHooks.DisplayAuxSendsForm(*this, Send + 1);
+    if (TheConsole)
+      if (auto* ch = dynamic_cast<tChannel*>(Channel)) TheConsole->SetLastAssignedChannel(ch, Screen);
+  } else if (ChannelFormHooks.ManualAssignment) {
+    ChannelFormHooks.ManualAssignment(*this);
+  }
+}
+
+namespace {
+bool PanelOpen(int Screen, tStripPanel Kind) {
+  return ChannelFormHooks.ScreenPanel && ChannelFormHooks.ScreenPanel(Screen, Kind);
+}
+constexpr uint8_t kFrameSends = mtAuxSend, kFrameMatrixSends = mtMatrixSend;
+}  // namespace
+
+bool TChannelForm::RowAssignmentTouch(ui::TFrame* Frame, tIndicator32* Control) {
+  if (!Control) return false;
+  const int kind = Frame ? Frame->HelpContext & 0xFF : 0;
+  const int mode = ChannelFormHooks.RowAssignMode ? ChannelFormHooks.RowAssignMode(Screen) : 0;
+  const bool sendFrame = kind == kFrameSends || kind == kFrameMatrixSends;
+  if (!sendFrame && mode == 0) return false;
+  const int send = SendScrollIndex + Control->HelpContext;
+  if (Screen == 0) {
+    if (ChannelFormHooks.SetAssignedSend) ChannelFormHooks.SetAssignedSend(*this, send);
+    return true;
+  }
+  if (PanelOpen(Screen, tStripPanel::AuxSends)) {
+    if (ChannelFormHooks.ManualAssignment) ChannelFormHooks.ManualAssignment(*this);
+    return true;
+  }
+  int row = mode, rows = 1;
+  if (mode == 0) {
+    rows = 0;
+    for (int r = 1; r <= 3; ++r)
+      if (!AssignedRowLocked[size_t(r)]) {
+        if (row == 0) row = r;
+        ++rows;
+      }
+  }
+  const bool turnable = dynamic_cast<tRotary32*>(Control) || dynamic_cast<tHSlider32*>(Control);
+  if (!turnable || Control->MessageHeader() == 0) return true;
+  if (row == 0) {
+    SelectStripAtSend(send);
+    return true;
+  }
+  if (mode != 0) {
+    if (ChannelFormHooks.SetRowAssignment) ChannelFormHooks.SetRowAssignment(*this, row, Control);
+    return true;
+  }
+  if (sendFrame && send >= AssignedSend && send <= AssignedSend + rows - 1) {
+    SelectStripAtSend(send);
+    return true;
+  }
+  // The unlocked rows follow the touched send on every strip of the surface.
+  const uint32_t id = (Control->MessageHeader() & 0xFF00FFFFu) | uint32_t(uint8_t(send)) << 16;
+  std::vector<TChannelForm*> strips;
+  if (ChannelFormHooks.SurfaceStripForms) strips = ChannelFormHooks.SurfaceStripForms(Screen);
+  if (std::find(strips.begin(), strips.end(), this) == strips.end()) strips.push_back(this);
+  for (TChannelForm* f : strips) {
+    if (!f) continue;
+    f->AssignedSend = uint8_t(send);
+    if (ChannelFormHooks.SwitchAssignedRow) ChannelFormHooks.SwitchAssignedRow(*f, id);
+  }
+  if (Screen >= 1 && Screen <= kSurfaceCount - 1 && ChannelFormHooks.DisplayRowLCDs) ChannelFormHooks.DisplayRowLCDs(Screen);
+  return true;
+}
+
+namespace {
+// Frame kinds (the section's help-context number): the low byte is the
+// module type the section shows; these have no module of their own.
+constexpr int kFrameNone = 21;  // a section that opens nothing
+// The fader module's talk-to-direct level, the row the talk section
+// assigns.
+constexpr uint8_t kTalkLevel = 30;
+// The dynamics panel's row for a touched dynamics band: the compressor's
+// bands 0 and 2 the first row, band 1 the multiband row, the gate (band 3)
+// its own; -1 for none.
+int DynamicsRow(int Band) {
+  switch (Band) {
+    case 0: case 2: return 1;
+    case 1: return 0;
+    case 3: return 3;
+    default: return -1;
+  }
+}
+bool Named(const tIndicator32* c, const char* Name) { return c && c->Name == Name; }
+}  // namespace
+
+void TChannelForm::FrameTouch(ui::TFrame* Frame, tIndicator32* Control, int X, int Y) {
+  const int kind = Frame ? Frame->HelpContext : 0;
+  const int low = kind & 0xFF, high = (kind >> 8) & 0xFF;
+  if (low == 0) return;
+  tChannelBankRec* bank = ChannelBanks ? ChannelBanks->CurrentBank(Screen) : nullptr;
+  if (Screen != 0 && !bank) return;
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  const int type = Channel->ChannelID() >> 8;
+  const bool pivex = IsPivexGroup(type);
+  const int band = Control ? int((Control->MessageHeader() >> 16) & 0xFF) : 0;
+  const auto& h = ChannelFormHooks;
+  auto assignStrip = [&] {
+    if (h.ManualAssignment) h.ManualAssignment(*this);
+  };
+  auto talkRows = [&] {
+    // Every strip of the surface puts the talk level on its first row.
+    std::vector<TChannelForm*> strips;
+    if (h.SurfaceStripForms) strips = h.SurfaceStripForms(Screen);
+    for (TChannelForm* f : strips)
+      if (f && h.SwitchAssignedRow) h.SwitchAssignedRow(*f, StripHeader(kTalkLevel, mtFader));
+    if (h.DisplayRowLCDs) h.DisplayRowLCDs(Screen);
+  };
+  auto auxRows = [&] {
+    if (h.AssignAuxesToRows) h.AssignAuxesToRows(Screen);
+  };
+
+  bool direct = low != kFrameNone && (Screen == 0 || IsAssignedStrip() || pivex);
+  if (direct && Screen == 0) {
+    // On the master screen a setup panel of another channel of this type
+    // stays until the strip is assigned.
+    TChannelForm* setup = h.ScreenPanel ? h.ScreenPanel(0, tStripPanel::Setup) : nullptr;
+    if (setup && setup->Channel && setup->Channel != Channel && (setup->Channel->ChannelID() >> 8) == type)
+      direct = false;
+  }
+  if (direct) {
+    if (PanelOpen(Screen, tStripPanel::AuxSends)) {
+      if (low == mtDynamics && pivex && DynamicsRow(band) >= 0) {
+        if (h.DisplayDynamicsForm) h.DisplayDynamicsForm(*this, DynamicsRow(band));
+      } else {
+        assignStrip();
+      }
+    } else {
+      switch (low) {
+        case mtInput:
+        case mtInputFilters:
+        case mtBussTrim:
+          if (h.DisplaySetupForm) h.DisplaySetupForm(*this);
+          break;
+        case mtEQ:
+          if (h.DisplayEQForm) h.DisplayEQForm(*this);
+          break;
+        case mtDynamics:
+          if (Control && DynamicsRow(band) >= 0 && h.DisplayDynamicsForm) h.DisplayDynamicsForm(*this, DynamicsRow(band));
+          break;
+        case mtInsert:
+          OutputTouched(X, Y, high + 1);
+          break;
+        case mtFader:
+          if (Named(Control, "TalkDirectGain")) talkRows();
+          break;
+        case mtPanner:
+        case mtExternal:
+          PannerTouched();
+          break;
+        case mtOutputRouting:
+          if (Named(Control, "TalkSendGain"))
+            auxRows();
+          else
+            OutputTouched(X, Y, 0);
+          break;
+        case mtVornePreAmp:
+          if (h.DisplayVornePreAmpForm) h.DisplayVornePreAmpForm(*this);
+          break;
+        case mtVorneEQ:
+          if (h.DisplayVorneEQForm) h.DisplayVorneEQForm(*this);
+          break;
+        case mtVorneCompressor:
+        case mtVorneGate:
+          if (h.DisplayVorneDynamicsForm) h.DisplayVorneDynamicsForm(*this, low);
+          break;
+        default:
+          break;
+      }
+    }
+    if (TheConsole && ch) TheConsole->SetLastAssignedChannel(ch, Screen);
+    return;
+  }
+  // Another strip's section: the panel of the same kind stays open (it
+  // follows the strip as it becomes the assigned one), the others close.
+  if (!PanelOpen(Screen, tStripPanel::AuxSends)) {
+    TChannelForm* keep = nullptr;
+    auto panel = [&](tStripPanel k) { return h.ScreenPanel ? h.ScreenPanel(Screen, k) : nullptr; };
+    switch (low) {
+      case mtInput: case mtInputFilters: case mtBussTrim: keep = panel(tStripPanel::Setup); break;
+      case mtEQ: keep = panel(tStripPanel::EQ); break;
+      case mtDynamics: keep = panel(tStripPanel::Dynamics); break;
+      case mtInsert:
+      case mtOutputRouting: keep = panel(tStripPanel::Feeds); break;
+      case mtVornePreAmp: keep = panel(tStripPanel::VornePreAmp); break;
+      case mtVorneEQ: keep = panel(tStripPanel::VorneEQ); break;
+      case mtVorneCompressor: case mtVorneGate: keep = panel(tStripPanel::VorneDynamics); break;
+      default: break;
+    }
+    if (h.CloseOtherChannelScreens) h.CloseOtherChannelScreens(Screen, keep);
+    if (low == mtOutputRouting && Named(Control, "TalkSendGain")) auxRows();
+    if (low == mtFader && Named(Control, "TalkDirectGain")) talkRows();
+  }
+  assignStrip();
+  if (TChannelForm* dynamics = h.ScreenPanel ? h.ScreenPanel(Screen, tStripPanel::Dynamics) : nullptr)
+    if (h.DisplayDynamicsForm) h.DisplayDynamicsForm(*dynamics, high * 3);
+}
+
+void TChannelForm::OutputTouched(int X, int Y, int RouteView) {
+  if (ChannelFormHooks.OutputTouched) ChannelFormHooks.OutputTouched(*this, X, Y, RouteView);
+}
+
+void TChannelForm::PannerTouched() {}
 
 void TChannelForm::ChooseTouchTurnTarget(tIndicator32*&, tIndicator32*&) {}
 
@@ -584,4 +933,136 @@ void TChannelForm::ChannelLabelValueChange(ui::TObject* Sender) {
   }
   label->Font.Color = ChannelLabelColour(label->Value());
   label->Invalidate();
+}
+
+// --- the fader section's mute and fader --------------------------------------------------
+
+namespace {
+// The hard-mute key of the surface is switched off by the options.
+constexpr uint16_t kHardMuteDisabled = 1u << 3;  // DisableOptions
+// The channel name's colour while its fader is held.
+constexpr uint8_t kTouchedNameColour = 5;
+constexpr uint8_t kFaderAssignsChannel = 1u << 0;  // InputAssignment
+bool On(const tController* c) { return c && std::lround(c->NextValue) != 0; }
+tChannel* ChannelOfModule(const tModule* m) { return m ? dynamic_cast<tChannel*>(m->Parent) : nullptr; }
+}  // namespace
+
+void TChannelForm::DisplayMuteChange(ui::TObject* Sender) {
+  auto* button = dynamic_cast<tIndicator32*>(Sender);
+  if (!button) return;
+  tController* c = BoundController(button);
+  if (!c || (Channel && (Channel->ChannelID() >> 8) == cgSolo)) {
+    button->SetValue(0);
+    return;
+  }
+  auto* fm = dynamic_cast<tFaderModule*>(c->Parent);
+  if (!fm) {
+    ControllerChange(Sender);
+    return;
+  }
+  const bool function2 = ChannelFormHooks.Function2Active && ChannelFormHooks.Function2Active(Screen);
+  const bool hardMuteAllowed = !(ConsoleRec.DisableOptions & kHardMuteDisabled);
+  if (function2 && hardMuteAllowed) {
+    if (fm->HardMuteControl) {
+      UpdateController(fm->HardMuteControl, On(fm->HardMuteControl) ? 0 : 1);
+      if (ChannelFormHooks.ChannelControllerChange) ChannelFormHooks.ChannelControllerChange(Screen, fm->HardMuteControl);
+    }
+    // The key shows the overall mute, which the hard mute's change sets.
+    c->StoreTallyOutput(true);
+    return;
+  }
+  const bool unmuted = !On(fm->ChannelMuteControl);
+  tChannel* ch = ChannelOfModule(fm);
+  // What the strip showed before the press: the overall mute.
+  const bool showedMuted = std::lround(c->OutputValue) != 0;
+  if (fm->VCAMuteControl && On(fm->VCAMuteControl) && showedMuted) {
+    // The strip showed muted only through a control group: the key lets
+    // this channel go and remembers whether it was muted itself.
+    UpdateController(fm->VCAMuteControl, 0);
+    fm->WasMuted = !unmuted;
+    if (fm->ChannelMuteControl) UpdateController(fm->ChannelMuteControl, 0);
+  } else if (On(fm->ChannelMuteControl) || On(fm->VCAMuteControl) || (ch && ch->DataRec.ControlGroups != 0)) {
+    if (fm->ChannelMuteControl) UpdateController(fm->ChannelMuteControl, unmuted ? 1 : 0);
+  } else {
+    // The groups decide again whether they mute the channel; the key
+    // brings its own mute back when they do not.
+    bool groupMuted = false;
+    if (ch)
+      for (int g = 0; g < kControlGroupCount; ++g) {
+        const tControlGroup* group = ControlGroupTable[size_t(g)];
+        if (group && (ch->DataRec.ControlGroups >> g & 1) && On(group->MuteControl)) groupMuted = true;
+      }
+    if (fm->VCAMuteControl) UpdateController(fm->VCAMuteControl, groupMuted ? 1 : 0);
+    if (fm->ChannelMuteControl) UpdateController(fm->ChannelMuteControl, !groupMuted ? 1 : (fm->WasMuted ? 1 : 0));
+  }
+  ControllerChange(Sender);
+}
+
+void TChannelForm::FaderMuteFrameFaderTouch(ui::TObject* Sender) {
+  auto* fader = dynamic_cast<tIndicator32*>(Sender);
+  if (!fader) return;
+  const bool touched = fader->TouchCount != 0;
+  if (touched)
+    if (auto* slider = dynamic_cast<tVSlider32*>(fader)) slider->MarkKnob();
+  tController* c = BoundController(fader);
+  if (!c || !c->Parent) return;
+  tModule* module = c->Parent;
+  auto follow = [touched](tModule* m, tController* Control) {
+    m->HardTouch = touched;
+    m->GangedTouch(Control, touched);
+    if (tChannel* ch = ChannelOfModule(m)) ch->SetNameColour(touched ? kTouchedNameColour : 0);
+  };
+  follow(module, c);
+  tChannel* ch = ChannelOfModule(module);
+  const int type = ch ? ch->ID() >> 8 : 0;
+  if (auto* fm = dynamic_cast<tFaderModule*>(module);
+      fm && (IsStripGroup(type)) && Screen >= 1 && Screen <= kSurfaceCount && nStrip != 0 &&
+      SurfaceLayerHooks.LastFaderPosition) {
+    // The surface's fader of this strip rests where the console last sent
+    // it; a fader resting on the backstop checks the backstop PFL.
+    const int last = SurfaceLayerHooks.LastFaderPosition(Screen, nStrip);
+    const int backstop = ActiveBackstopOffset();
+    if (last >= 0 && backstop / 2 >= last) {
+      if (touched)
+        fm->CheckBackstopPFL(uint8_t(backstop), uint8_t(last));
+      else
+        fm->CheckBackstopPFL(uint8_t(last), uint8_t(backstop));
+      if (!touched && SurfaceLayerHooks.SetLastFaderPosition)
+        SurfaceLayerHooks.SetLastFaderPosition(Screen, nStrip, backstop);
+    }
+  }
+  // A stereo aux or group shown folded holds its legs' faders with it.
+  if (ch && IsBussOutputGroup(type) && ch->StereoMode() > 1 && CopyToFolded && !module->GangedModules) {
+    for (int leg = 0; leg < ch->StereoMode() - 1; ++leg) {
+      tChannel* legChannel = TheConsole ? TheConsole->FindChannelID(uint16_t(ch->DataRec.BussID + leg)) : nullptr;
+      auto* legFader = legChannel ? dynamic_cast<tFaderModule*>(legChannel->FaderModule) : nullptr;
+      if (legFader && legFader->FaderControl) follow(legFader, legFader->FaderControl);
+    }
+  }
+  // "Fader assigns Channel": the held fader's strip is the assigned one;
+  // letting go hands that to the nearest strip whose fader is still held,
+  // looking left first.
+  const bool assigns = (ConsoleRec.InputAssignment & kFaderAssignsChannel) && Screen >= 1 &&
+                       Screen <= kSurfaceCount && ChannelFormHooks.ManualAssignment &&
+                       (module->ID.Module == mtAuxSend || module->ID.Module == mtFader || type == cgMultis);
+  if (assigns && touched && !IsAssignedStrip()) {
+    ChannelFormHooks.ManualAssignment(*this);
+  } else if (assigns && !touched && ChannelFormHooks.SurfaceStripForms) {
+    const std::vector<TChannelForm*> strips = ChannelFormHooks.SurfaceStripForms(Screen);
+    const auto self = std::find(strips.begin(), strips.end(), this);
+    auto held = [](const TChannelForm* f) {
+      return f && f->Channel && f->MainFaderFrame && f->MainFaderFrame->Fader && f->MainFaderFrame->Fader->TouchCount != 0;
+    };
+    if (self != strips.end()) {
+      TChannelForm* next = nullptr;
+      for (auto it = self; it != strips.begin() && !next;)
+        if (held(*--it)) next = *it;
+      for (auto it = self + 1; it != strips.end() && !next; ++it)
+        if (held(*it)) next = *it;
+      if (next) ChannelFormHooks.ManualAssignment(*next);
+    }
+  }
+  // A release that the operator lock refuses puts every display of the
+  // fader back where the controller stands.
+  if (!touched && !c->SecurityCheck(Screen)) c->StoreTallyOutput(true);
 }

@@ -6,6 +6,7 @@
 // GUI thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,12 +24,17 @@ class tKXLabel32;
 class TChannelForm;
 class TFaderMuteFrame;
 
+// The panels a strip opens, one of each kind per screen.
+enum class tStripPanel : uint8_t { Setup, EQ, Dynamics, AuxSends, AuxNode, Feeds, External, Klang, VornePreAmp, VorneEQ, VorneDynamics };
+
 struct tChannelFormHooks {
   // Whether the channel may solo (the solo module's maximum); unset: it may.
   std::function<bool(TChannelForm& Form, tController* Control, float Value)> MaySolo;
   std::function<void(int Screen)> ShowMaximumSolosWarning;
   // The surface's Option/All bit of a screen; unset: off.
   std::function<bool(int Screen)> OptionActive;
+  // The surface's 2nd-Function bit of a screen; unset: off.
+  std::function<bool(int Screen)> Function2Active;
   // Whether a fader-bay screen shows its bank view (not its unfold view);
   // unset: it does.
   std::function<bool(int Screen)> InBankView;
@@ -50,6 +56,44 @@ struct tChannelFormHooks {
   // The feeds panel of a strip's insert (1 insert A, 2 insert B), opened
   // from the strip; unset: no panel opens.
   std::function<void(TChannelForm& Form, int Insert)> DisplayFeedsForm;
+
+  // ---- Panels opened from a strip's sections (each screen shows at most
+  // one of a kind). Unset: no panel opens and none is open.
+  std::function<void(TChannelForm& Form)> DisplaySetupForm;
+  std::function<void(TChannelForm& Form)> DisplayEQForm;
+  std::function<void(TChannelForm& Form, int BandID)> DisplayDynamicsForm;
+  std::function<void(TChannelForm& Form)> DisplayVornePreAmpForm;
+  std::function<void(TChannelForm& Form)> DisplayVorneEQForm;
+  std::function<void(TChannelForm& Form, int ModuleTouched)> DisplayVorneDynamicsForm;
+  // The aux-sends panel at aux nAux (1-based; -1 closes it).
+  std::function<void(TChannelForm& Form, int nAux)> DisplayAuxSendsForm;
+  std::function<void(TChannelForm& Form)> DisplayExternalForm;
+  // An insert or the routing section touched at (X, Y) of the strip: the
+  // processor behind the channel's route, else the outputs or feeds panel
+  // in the route view (0 outputs, 1 and 2 inserts A and B).
+  std::function<void(TChannelForm& Form, int X, int Y, int RouteView)> OutputTouched;
+  // The panel of a kind open on a screen (nil when none), closing one, and
+  // closing every panel of a screen but Keep.
+  std::function<TChannelForm*(int Screen, tStripPanel Kind)> ScreenPanel;
+  std::function<void(int Screen, tStripPanel Kind)> CloseScreenPanel;
+  std::function<void(int Screen, TChannelForm* Keep)> CloseOtherChannelScreens;
+
+  // ---- Surface rows and the assigned strip. Unset: nothing changes.
+  // The strip becomes the surface's assigned strip.
+  std::function<void(TChannelForm& Form)> ManualAssignment;
+  // The first send the strip's rows carry.
+  std::function<void(TChannelForm& Form, int Send)> SetAssignedSend;
+  // A control touched in the row-assign mode goes on that row.
+  std::function<void(TChannelForm& Form, int Row, tIndicator32* Control)> SetRowAssignment;
+  // Row 1 carries the control of that identity.
+  std::function<void(TChannelForm& Form, uint32_t AssignedID)> SwitchAssignedRow;
+  // The row a surface's row-assign keys are assigning (0 none); unset: 0.
+  std::function<int(int Screen)> RowAssignMode;
+  // The surface's row LCD keys show their rows again.
+  std::function<void(int Screen)> DisplayRowLCDs;
+  // The surface's assign-auxes key goes on and starts assigning the aux
+  // rows.
+  std::function<void(int Screen)> AssignAuxesToRows;
 };
 extern tChannelFormHooks ChannelFormHooks;
 
@@ -177,4 +221,51 @@ public:
   // control's own).
   void IndicatorMouseDown(ui::TObject* Sender, ui::TMouseButton Button, int X, int Y);
   void IndicatorMouseUp(ui::TObject* Sender, ui::TMouseButton Button);
+
+  // ---- Sections touched on the screen.
+  // An insert or the routing section touched at (X, Y): the processor
+  // behind the route or the outputs panel (RouteView 0 outputs, 1 and 2
+  // inserts A and B).
+  virtual void OutputTouched(int X, int Y, int RouteView);
+  // The panner touched; the base does nothing.
+  virtual void PannerTouched();
+  // The surface rows: which control each row 0..3 carries, which of rows
+  // 1..3 keep their own control, and the first send rows 1 and 2 carry.
+  std::array<uint32_t, 4> AssignedRowIDs{};
+  std::array<bool, 4> AssignedRowLocked{};
+  uint8_t AssignedSend = 0;
+  // Every control takes touches, not only the buttons; any drawn control
+  // (faders too) takes touches.
+  bool AllowButtonTouch = false;
+  bool AllowFaderTouch = false;
+
+  // ---- The fader section's mute key and fader.
+  // The mute key: a mute that only a control group caused is released for
+  // this channel; with 2nd function (and the hard mute allowed) the key
+  // switches the hard mute.
+  void DisplayMuteChange(ui::TObject* Sender);
+  // The main fader touched or let go: the module learns of the touch (for
+  // automation and gangs), the name shows it, and the backstop PFL is
+  // checked where the surface's fader rests on the backstop.
+  void FaderMuteFrameFaderTouch(ui::TObject* Sender);
+  uint8_t PrevFaderPos = 0;
+
+protected:
+  // A touch on a send row or in the row-assign mode: the surface rows or
+  // the assigned strip change; true when the touch ends there.
+  bool RowAssignmentTouch(ui::TFrame* Frame, tIndicator32* Control);
+  // The section (a frame of the form) that holds the touched control, or
+  // the topmost shown one under the point.
+  ui::TFrame* TouchedFrame(const tIndicator32* Control, int X, int Y) const;
+  // The touched control takes the touch itself (buttons, editable labels,
+  // the EQ graph; every control where the form allows it).
+  bool TakesTouch(const tIndicator32* Control) const;
+  // A touch on a section that no control takes: the section's panel, or
+  // the strip becomes the assigned one.
+  void FrameTouch(ui::TFrame* Frame, tIndicator32* Control, int X, int Y);
+  // The send row touched on the assigned strip opens the aux-sends panel
+  // there; any other strip becomes the assigned one.
+  void SelectStripAtSend(int Send);
+  // The strip is the assigned strip of its surface's current bank.
+  bool IsAssignedStrip() const;
 };

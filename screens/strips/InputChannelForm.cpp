@@ -16,6 +16,7 @@
 #include "core/model/Group.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
+#include "core/modules/FaderModule.h"
 #include "extcontrol/frames/ExternalFrames.h"
 #include "extcontrol/frames/ObjectJoysticks.h"
 #include "links/io/RackTable.h"
@@ -216,8 +217,14 @@ TInputChannelForm::TInputChannelForm(ui::TComponent* Owner, int aScreen) : TChan
   CreateSends();
   WireChanges(this);
   WireHandlers();
+  SetSectionKinds();
+  // The surface rows: input gain, the first two aux levels and the pan,
+  // the pan row keeping its own control.
+  AssignedRowIDs = {kAnalogGainHeader, StripHeader(kSendLevel, mtAuxSend), StripHeader(kSendLevel, mtAuxSend, 1),
+                    StripHeader(kPanParameter, mtPanner)};
+  AssignedRowLocked[3] = true;
   AssignMouseHandlerAndVisualProperties(this);
-  SetFaderResponse(false);
+  SetFaderResponse(ActiveBackstopOffset() != 0);
   MaxBussMode = uint8_t(TheConsole ? TheConsole->MaxSurroundMode() : 0);
   SetMaxSendVisible();
   ui::NotifyLoaded(this);
@@ -241,7 +248,46 @@ void TInputChannelForm::WireChanges(ui::TComponent* Container) {
   }
 }
 
+void TInputChannelForm::SetSectionKinds() {
+  // What a touch on a section opens: the module type the section shows,
+  // with the insert's and the dynamics band's own number above it.
+  const std::pair<ui::TFrame*, int> kinds[] = {
+      {InputFrame, mtInput},           {ChannelMeterFrame, mtInput},   {FiltersFrame, mtInputFilters},
+      {InsertAFrame, mtInsert},        {InsertBFrame, mtInsert | 1 << 8}, {EQFrame, mtEQ},
+      {CompressorFrame, mtDynamics},   {GateFrame, mtDynamics | 1 << 8}, {AuxSendsFrame, mtAuxSend},
+      {TalkDirectFrame, mtFader},      {SurroundPanFrame, mtPanner},  {BussRoutingFrame, mtOutputRouting},
+      {FaderMuteFrame, mtFader},
+  };
+  for (const auto& [frame, kind] : kinds) frame->HelpContext = kind;
+}
+
+void TInputChannelForm::OutputTouched(int X, int Y, int RouteView) {
+  // With an external processor placing the channel and no surround panner
+  // shown, the stereo panner's area stands for the processor's panel.
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  tIndicator32* panner = BussRoutingFrame->Panner;
+  if (RouteView == 0 && !SurroundPanFrame->Visible() && ch && ch->DataRec.ExternalControllers != 0 && panner &&
+      Y < BussRoutingFrame->Top() + panner->Top() + panner->Height()) {
+    PannerTouched();
+    return;
+  }
+  TChannelForm::OutputTouched(X, Y, RouteView);
+}
+
+void TInputChannelForm::PannerTouched() {
+  const auto& h = ChannelFormHooks;
+  if (h.ScreenPanel && h.ScreenPanel(Screen, tStripPanel::External)) {
+    if (h.CloseScreenPanel) h.CloseScreenPanel(Screen, tStripPanel::External);
+    return;
+  }
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  if (ch && ch->DataRec.ExternalControllers != 0 && h.DisplayExternalForm) h.DisplayExternalForm(*this);
+}
+
 void TInputChannelForm::WireHandlers() {
+  FaderMuteFrame->MuteButton1->OnChange = [this](ui::TObject* s) { DisplayMuteChange(s); };
+  FaderMuteFrame->Fader->OnTouch = [this](ui::TObject* s) { FaderMuteFrameFaderTouch(s); };
+  FaderMuteFrame->Fader->OnRelease = [this](ui::TObject* s) { FaderMuteFrameFaderTouch(s); };
   InputFrame->InputRouteLabel->OnValueChange = [this](ui::TObject* s) { InputFrameInputRouteLabelValueChange(s); };
   InputFrame->AltInputButton->OnChange = [this](ui::TObject* s) { InputFrameAltInputButtonChange(s); };
   InputFrame->AltInputTallyButton->OnValueChange = [this](ui::TObject* s) { InputFrameAltInputButtonValueChange(s); };

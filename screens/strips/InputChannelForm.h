@@ -48,6 +48,11 @@ public:
   // off (-150 dB) switches the send on.
   void ControllerChange(ui::TObject* Sender) override;
   void SwitchMulti() override;
+  // The routing section touched: over the panner of a channel placed by an
+  // external processor, that processor's panel; else the outputs.
+  void OutputTouched(int X, int Y, int RouteView) override;
+  // The external processor's panel opens, or closes when open.
+  void PannerTouched() override;
   void SwitchAssignHighlight(bool Assigned) override;
   tIndicator32* GetAssociatedButton(uint32_t Header) override;
 
@@ -142,6 +147,7 @@ protected:
   void ChooseTouchTurnTarget(tIndicator32*& Control, tIndicator32*& Switch) override;
 
 private:
+  void SetSectionKinds();
   void WireChanges(ui::TComponent* Container);
   void RefreshReadouts(ui::TComponent* Container);
   void WireHandlers();

@@ -2,6 +2,8 @@
 
 #include "console/MainFormHooks.h"
 #include "core/model/Channel.h"
+#include "core/model/Console.h"
+#include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
 #include "screens/strips/Backgrounds.h"
 #include "screens/strips/ChannelForm.h"
@@ -27,5 +29,16 @@ void InstallStripScreens() {
   ModelScreenHooks.SwitchMulti = [eachForm](tChannel* Channel) { eachForm(Channel, [](TChannelForm* f) { f->SwitchMulti(); }); };
   ModelScreenHooks.RefreshChannelForms = [eachForm](tChannel* Channel) {
     eachForm(Channel, [](TChannelForm* f) { f->Invalidate(); });
+  };
+  // The backstop came or went: every strip of every channel takes the law
+  // in force (the strips of channels without a main fader keep theirs).
+  ScreenLayerHooks.SetFaderLaws = [](bool Backstop) {
+    if (!TheConsole) return;
+    for (int32_t g = 0; g < TheConsole->Count(); ++g)
+      if (tGroup* group = TheConsole->Group(g))
+        for (int32_t i = 0; i < group->Count(); ++i)
+          if (tChannel* ch = group->Channel(i); ch && ch->ChannelForms)
+            for (int32_t k = 0; k < ch->ChannelForms->Count(); ++k)
+              static_cast<TChannelForm*>(ch->ChannelForms->Items(k))->SetFaderResponse(Backstop);
   };
 }

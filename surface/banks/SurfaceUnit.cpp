@@ -5,6 +5,8 @@
 
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
+#include "console/commands/CommandManager.h"
+#include "core/lib/Globals.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/ChannelTypes.h"
@@ -129,13 +131,104 @@ void tSurfaceForm::CreateSideBar() {
   SurfaceUndoButton = SideKey(this, "SurfaceUndoButton", "undo", top + 112, false);
   RotaryResButton = SideKey(this, "RotaryResButton", "Rotary Res", top + 146, false);
   ScreenAssignButton = SideKey(this, "ScreenAssignButton", "Screen", top + 180, true);
+  OptionButton->OnTouch = [this](ui::TObject*) { OptionButtonTouch(); };
+  OptionButton->OnRelease = [this](ui::TObject*) { OptionButtonRelease(); };
+  Function2Button->OnTouch = [this](ui::TObject*) { Function2ButtonTouch(); };
+  Function2Button->OnRelease = [this](ui::TObject*) { Function2ButtonRelease(); };
 }
 
 int tSurfaceForm::BankFormHeight() const { return Windowed() ? kWindowedBankHeight : kScreenHeight; }
 
+// --- OPTION and 2nd FUNCTION ------------------------------------------------------------
+
+namespace {
+enum : uint16_t { cmdOptionAll = 904, cmdFunction2 = 905 };
+// A key held longer than this (ticks of 10 ms) acts only while held.
+constexpr uint32_t kLatchTicks = 50;
+constexpr uint16_t kAnyOption = 1u << 0, kBayOption = 1u << 3;
+bool Latched(uint16_t Latches, int Surface) { return (Latches >> Surface) & 1; }
+void SetLatch(uint16_t& Latches, int Surface, bool On) {
+  if (On)
+    Latches = uint16_t(Latches | 1u << Surface);
+  else
+    Latches = uint16_t(Latches & ~(1u << Surface));
+}
+// The bays' latches, without the master section's and the centre's.
+uint16_t BayLatches(uint16_t Latches) {
+  uint16_t bays = 0;
+  for (int s = 1; s <= kSurfaceCount; ++s) bays = uint16_t(bays | (Latches & 1u << s));
+  return bays;
+}
+void RunSurfaceCommand(uint16_t Command, int Surface, int32_t Value) {
+  if (CommandList) CommandList->Execute(Command, 0, Surface, Value, true);
+}
+}  // namespace
+
+void tSurfaceForm::SwitchOptionAll(bool On) {
+  SetLatch(OptionLatches, nSurface, On);
+  if (On)
+    OptionWord = uint16_t(OptionWord | kAnyOption | kBayOption);
+  else if (BayLatches(OptionLatches) == 0)
+    OptionWord = 0;
+  else
+    OptionWord = uint16_t(OptionWord & ~kBayOption);
+  OptionButton->SetValue(On ? 1 : 0);
+}
+
+void tSurfaceForm::Switch2ndFunction(bool On) {
+  SetLatch(Function2Latches, nSurface, On);
+  Function2Button->SetValue(On ? 1 : 0);
+}
+
+void tSurfaceForm::OptionButtonTouch() {
+  if (Latched(OptionLatches, nSurface)) {
+    // A latched mode stays on while the key is down; letting go ends it.
+    OptionButton->SetValue(1);
+    return;
+  }
+  OptionPressTime = TickCount.load();
+  RunSurfaceCommand(cmdOptionAll, nSurface, 1);
+}
+
+void tSurfaceForm::OptionButtonRelease() {
+  if (TickCount.load() - OptionPressTime > kLatchTicks) RunSurfaceCommand(cmdOptionAll, nSurface, 0);
+}
+
+void tSurfaceForm::Function2ButtonTouch() {
+  if (Latched(Function2Latches, nSurface)) {
+    Function2Button->SetValue(1);
+    return;
+  }
+  Function2PressTime = TickCount.load();
+  RunSurfaceCommand(cmdFunction2, nSurface, 1);
+}
+
+void tSurfaceForm::Function2ButtonRelease() {
+  if (TickCount.load() - Function2PressTime > kLatchTicks) RunSurfaceCommand(cmdFunction2, nSurface, 0);
+}
+
+void RegisterSurfaceCommands() {
+  EnsureCommandList();
+  auto mode = [](uint16_t Command, uint16_t& Latches, void (tSurfaceForm::*Switch)(bool)) {
+    return [Command, &Latches, Switch](tCommandList*, uint16_t sub, int32_t surface, const tCommandValue& v,
+                                       bool toNetwork) {
+      tSurfaceForm* f = SurfaceFormOf(surface);
+      if (!f) return;
+      const bool on = v.Int < 0 ? !Latched(Latches, surface) : v.Int != 0;
+      (f->*Switch)(on);
+      if (toNetwork && NetworkLayerHooks.SendPanelCommand)
+        NetworkLayerHooks.SendPanelCommand(Command, sub, surface, on ? 1 : 0, false);
+    };
+  };
+  CommandList->CreateItem(cmdFunction2, 0, "2nd Function", 0,
+                          mode(cmdFunction2, Function2Latches, &tSurfaceForm::Switch2ndFunction), 0, 1);
+  CommandList->CreateItem(cmdOptionAll, 0, "Option/All", 0,
+                          mode(cmdOptionAll, OptionLatches, &tSurfaceForm::SwitchOptionAll), 0, 1);
+}
+
 void tSurfaceForm::InitialAssignment() {
-  OptionButton->SetValue(0);
-  Function2Button->SetValue(0);
+  SwitchOptionAll(false);
+  Switch2ndFunction(false);
   RotaryResButton->SetValue(0);
   LCDFunction = 1;
   PrevLCDFunction = 1;
@@ -306,6 +399,15 @@ bool tSurfaceForm::MouseWheelHandler(ui::TShiftState Shift, int WheelDelta, int 
 // --- start-up ---------------------------------------------------------------------------
 
 void InstallSurfaceForms() {
+  RegisterSurfaceCommands();
+  // The bays' OPTION and 2nd FUNCTION modes, and the OPTION key held down
+  // (the surface's switch 108 drives the same key).
+  ChannelFormHooks.OptionActive = [](int Screen) { return Latched(OptionLatches, Screen); };
+  ChannelFormHooks.Function2Active = [](int Screen) { return Latched(Function2Latches, Screen); };
+  ChannelFormHooks.OptionKeyHeld = [](int Screen) {
+    tSurfaceForm* f = SurfaceFormOf(Screen);
+    return f && f->OptionButton && f->OptionButton->TouchCount != 0;
+  };
   // What the strips ask of the bay they stand on.
   ChannelFormHooks.SurfaceStripForms = [](int Screen) {
     tSurfaceForm* f = SurfaceFormOf(Screen);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "platform/sys/Messages.h"
@@ -73,6 +74,18 @@ public:
   // (TurnTouchTurnTargetByWheel); otherwise the framework's own handling.
   bool MouseWheelHandler(ui::TShiftState Shift, int WheelDelta, int X, int Y) override;
 
+  // OPTION and 2nd FUNCTION: the bay's latch of the mode, with its key
+  // (and, for OPTION, the console's option word) following it.
+  void SwitchOptionAll(bool On);
+  void Switch2ndFunction(bool On);
+  // A short press of either key latches its mode; a press held longer
+  // than half a second keeps the mode only while held.
+  void OptionButtonTouch();
+  void OptionButtonRelease();
+  void Function2ButtonTouch();
+  void Function2ButtonRelease();
+  uint32_t OptionPressTime = 0, Function2PressTime = 0;
+
   int nSurface = 0;
   int LCDFunction = 1;
   int PrevLCDFunction = 1;
@@ -119,5 +132,9 @@ int WheelTouchTurnStep(int WheelDelta);
 bool TurnTouchTurnTargetByWheel(int WheelDelta);
 
 // Fills the main form's surface entries: the creation of the surface forms
-// and, at the end of a console build, their bank switch.
+// and, at the end of a console build, their bank switch; registers the
+// bays' commands.
 void InstallSurfaceForms();
+// Commands 904 "Option/All" and 905 "2nd Function": Index the bay, Value 1
+// on, 0 off, -1 toggle.
+void RegisterSurfaceCommands();

@@ -20,6 +20,7 @@
 #include "console/sessions/SessionFile.h"
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
+#include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
@@ -38,6 +39,7 @@
 #include "links/metering/LinkHooks.h"
 #include "platform/sys/Drives.h"
 #include "platform/sys/Sys.h"
+#include "platform/ui/Forms.h"
 #include "support/SimulatedEngine.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
@@ -329,7 +331,7 @@ TEST_F(ConsoleStart, OnTheOptocoreRingABuildAsksForEveryMapAndAClosingConsoleHan
   ResetOptocoreRing();
 }
 
-TEST_F(ConsoleStart, ClosingTheSessionClosesTheEffectsChannelsScreens) {
+TEST_F(ConsoleStart, ClosingTheSessionClosesTheEffectsChannelsScreensAndTheBankOverviews) {
   Start(false);
   tGroup* fx = TheConsole->FindGroup(14);
   ASSERT_NE(fx, nullptr);
@@ -344,10 +346,27 @@ TEST_F(ConsoleStart, ClosingTheSessionClosesTheEffectsChannelsScreens) {
     closed.push_back(form);
     c->ChannelForms->Remove(form);
   };
+  // Two banks with overview forms, one of them switched off.
+  ASSERT_NE(ChannelBanks, nullptr);
+  ASSERT_GE(ChannelBanks->Count(), 2);
+  ui::TForm overview0(nullptr), overview1(nullptr);
+  tChannelBankRec* shown = ChannelBanks->Bank(0);
+  tChannelBankRec* off = ChannelBanks->Bank(1);
+  shown->OverviewVisible = 2;
+  shown->BankOverviewForm = &overview0;
+  off->OverviewVisible = 0;
+  off->BankOverviewForm = &overview1;
+  std::vector<ui::TForm*> overviews;
+  ModelScreenHooks.CloseOverviewForm = [&](ui::TForm* f) { overviews.push_back(f); };
   CloseSession();
   ModelScreenHooks.CloseChannelForm = nullptr;
+  ModelScreenHooks.CloseOverviewForm = nullptr;
   EXPECT_EQ(closed, (std::vector<void*>{&screens[1], &screens[0]}));
   EXPECT_EQ(channel->ChannelForms->Count(), 0);
+  EXPECT_EQ(overviews, (std::vector<ui::TForm*>{&overview0}));
+  EXPECT_EQ(shown->BankOverviewForm, nullptr);
+  EXPECT_EQ(shown->OverviewVisible, 2) << "the bank keeps its overview mode for the next build";
+  off->BankOverviewForm = nullptr;
   StartConsole();
 }
 

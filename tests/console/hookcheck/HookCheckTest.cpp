@@ -13,6 +13,7 @@
 #include "core/lib/HookOwners.h"
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
+#include "extcontrol/ExternalModule.h"
 #include "links/metering/LinkHooks.h"
 #include "screens/monitoring/AudioSync.h"
 #include "screens/processing/FennikRackAllocators.h"
@@ -28,7 +29,7 @@ bool UnitBuilt(const std::string& Owner) {
 
 std::vector<tHookOwner> EveryHookTable() {
   std::vector<tHookOwner> all;
-  for (auto list : {ModelHookOwners, LinkHookOwners, MainFormHookOwners, SessionHookOwners}) {
+  for (auto list : {ModelHookOwners, LinkHookOwners, MainFormHookOwners, SessionHookOwners, StripHookOwners}) {
     auto part = list();
     all.insert(all.end(), part.begin(), part.end());
   }
@@ -46,6 +47,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallStripScreens();
     InstallSurfaceForms();
     InstallAudioSyncCommands();
+    InstallExternalModules();
     InstallFennikRackAllocator();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;

@@ -118,7 +118,7 @@ TEST_F(PartialLoad, AudioIOTakesSocketGroupsAndNamesFromBehindTheGroupOutputs) {
   EXPECT_EQ(matricesFreed, matricesRead);
 }
 
-TEST_F(PartialLoad, ADamagedConsoleSectionLeavesTheSocketGroupsAsTheyWere) {
+TEST_F(PartialLoad, ADamagedConsoleSectionLeavesTheRacksAndSocketGroupsAsTheyWere) {
   BuildConsole();
   tConsole::FindGroup(kAddedInputs)->Name = "Drum riser";
   const std::string path = dir.file("io.ses");
@@ -139,10 +139,18 @@ TEST_F(PartialLoad, ADamagedConsoleSectionLeavesTheSocketGroupsAsTheyWere) {
   tConsole::FindGroup(kAddedInputs)->Name = "kept";
   InputSocketGroups.Lines.pop_back();
   const auto inputs = InputSocketGroups.Lines;
+  // The file's rack table, read before its console section, is another.
+  RackTable[kAddedRack].ChannelMode = 32;
+  RackTable[kAddedRack + 1].RackType = 2;
+  std::vector<uint8_t> racks(kRackTableBytes);
+  for (int r = 0; r < kRackCount; ++r) PackRackRec(RackTable[r], racks.data() + r * kRackRecBytes);
   SaveLoadFilter.Add(loadel::AudioIO);
   EXPECT_NE(PartialLoadChannels(path), 0);
   EXPECT_EQ(InputSocketGroups.Lines, inputs);
   EXPECT_EQ(tConsole::FindGroup(kAddedInputs)->Name, "kept");
+  std::vector<uint8_t> after(kRackTableBytes);
+  for (int r = 0; r < kRackCount; ++r) PackRackRec(RackTable[r], after.data() + r * kRackRecBytes);
+  EXPECT_EQ(after, racks);
 }
 
 }  // namespace

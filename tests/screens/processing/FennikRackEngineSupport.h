@@ -36,6 +36,7 @@ protected:
   void TearDown() override {
     NetworkLayerHooks.SendPanelCommand = nullptr;
     NetworkLayerHooks.SendCommand = nullptr;
+    ExternalLayerHooks.WriteRelayCommand = nullptr;
     ShowInformationProc = nullptr;
     FreeCommandList();
     PresetsList.reset();

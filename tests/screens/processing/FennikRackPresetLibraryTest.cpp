@@ -5,6 +5,8 @@
 // at the engine simulator.
 #include "FennikRackEngineSupport.h"
 
+#include "screens/processing/PresetRelay.h"
+
 #include "core/model/ConsoleTypes.h"
 #include "core/modules/FennikRackModule.h"
 #include "core/modules/FennikRackPresets.h"
@@ -235,6 +237,54 @@ TEST_F(FennikPresetLibrary, AnotherRackTypeIsSwitchedBeforeTheValues) {
   EXPECT_EQ(h.Channel, 16);
   const tMsg thresh{h.Module, 14, h.Band, 16, W(-25.412f)};
   EXPECT_NE(std::find(sent.begin(), sent.end(), thresh), sent.end());
+}
+
+TEST_F(FennikPresetLibrary, ARecallIsReportedToTheCommandRelayWithTheRacksPath) {
+  struct tReport {
+    uint32_t ID;
+    uint8_t Group;
+    uint16_t CommandGroup;
+    int32_t First, Second;
+    std::string Text;
+  };
+  std::vector<tReport> reports;
+  ExternalLayerHooks.WriteRelayCommand = [&](const tControlID& id, uint16_t group, int32_t first, int32_t second,
+                                             const std::string& text) {
+    reports.push_back({id.ID32(), id.Group, group, first, second, text});
+  };
+  tChannel* third = group->Channel(2);
+  CommandList->Execute(438, 212, 1, third->ID(), false);
+  ASSERT_EQ(reports.size(), 1u);
+  const std::string path = std::string("/Fennik Rack/") + std::to_string(third->DataRec.nLogicalChannel) + '\0';
+  EXPECT_EQ(reports[0].ID, 212u | 208u << 24) << "parameter 212, channel 208";
+  EXPECT_EQ(reports[0].Group, 0);
+  EXPECT_EQ(reports[0].CommandGroup, 208);
+  EXPECT_EQ(reports[0].First, 1);
+  EXPECT_EQ(reports[0].Second, 0);
+  EXPECT_EQ(reports[0].Text, path);
+  EXPECT_EQ(reports[0].Text.size(), path.size()) << "ends in one NUL";
+
+  // A refused recall reports nothing.
+  reports.clear();
+  tChannel* beyond = AddRack(16);
+  tPreset* other = UserPreset("Other type", presetlock::Free, PresetsList->Item(0)->Item(0)->Values);
+  for (tControllerValue& v : other->Item(0)->Values)
+    if (v.ID.Module == mtFennikRack && v.ID.Parameter == fr::Type) v.Value = 1;
+  CommandList->Execute(438, 212, PresetsList->Add(other), beyond->ID(), false);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST(PresetRelayPath, AChannelIsNamedByItsTypeOrItsAuxMix) {
+  consoletest::ResetConsoleWorld();
+  tConsoleRec rec;
+  rec.nInputs[0] = 3;
+  rec.nAuxes[0] = 2;
+  new tConsole(rec, "", "", "", "", "", "", "", "");
+  EXPECT_EQ(PresetChannelPath(0x0102), std::string("/Input Channels/3") + '\0');
+  EXPECT_EQ(PresetChannelPath(0x0501), std::string("/Aux Outputs/2") + '\0');
+  EXPECT_EQ(PresetChannelPath(0x0102 | (1 << 17)), std::string("/Aux_Mix/3") + '\0');
+  EXPECT_EQ(PresetChannelPath(0x0540), "");
+  consoletest::ResetConsoleWorld();
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "console/ConsoleStart.h"
 #include "console/MasterForm.h"
 #include "core/lib/Log.h"
+#include "console/commands/CommandManager.h"
 #include "core/model/Channel.h"
+#include "core/model/Controller.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/ConsoleLayout.h"
 #include "platform/sys/Messages.h"
@@ -157,6 +159,41 @@ TEST_F(OfflineRun, TheBanksNotOnViewGetTheirStripScreensInTheBackgroundUnderTheB
       if (bankForm && bankForm != left->ActiveBankForm) {
         EXPECT_FALSE(bankForm->Visible());
       }
+  EndConsoleProgram();
+}
+
+TEST_F(OfflineRun, TheBackstopOptionAndTheOptionKeyReachTheBaysStrips) {
+  InstallStripScreens();
+  InstallSurfaceForms();
+  TMasterForm* form = StartConsoleProgram({});
+  ASSERT_NE(form, nullptr);
+  bool ended = false;
+  for (const auto& r : form->Reports) ended |= r == "End Initialising";
+  form->OnReport = [&](const std::string& text) { ended |= text == "End Initialising"; };
+  ASSERT_TRUE(sys::RunUntil([&] { return ended; }, 20000)) << "the start-up never ended";
+  const std::vector<TInputChannelForm*> strips = ShownInputStrips(SurfaceFormOf(1));
+  ASSERT_FALSE(strips.empty());
+  tVSlider32* fader = strips[0]->FaderMuteFrame->Fader;
+  tController* level = TChannelForm::BoundController(fader);
+  ASSERT_NE(level, nullptr);
+  // The backstop switched on from the options: raw position 7, -60 dB on
+  // the normal law, is now below the backstop and off.
+  ASSERT_NE(CommandList, nullptr);
+  CommandList->Execute(600, 45, 0, 1, false);
+  fader->SetValue(7);
+  fader->OnChange(fader);
+  EXPECT_FLOAT_EQ(level->NextValue, -150);
+  CommandList->Execute(600, 45, 0, 0, false);
+  fader->SetValue(2);
+  fader->OnChange(fader);
+  EXPECT_FLOAT_EQ(level->NextValue, -90);
+  // The bay's OPTION key latches its mode through the program's command.
+  tSurfaceForm* bay = SurfaceFormOf(1);
+  bay->OptionButton->Touch(2, 2);
+  bay->OptionButton->Release();
+  EXPECT_EQ(bay->OptionButton->Value(), 1);
+  EXPECT_TRUE(ChannelFormHooks.OptionActive(1));
+  EXPECT_FALSE(ChannelFormHooks.OptionActive(2));
   EndConsoleProgram();
 }
 

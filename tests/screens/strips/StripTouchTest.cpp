@@ -1,0 +1,281 @@
+// Touches on an input strip's sections, on a built console with its banks:
+// a section that no control under the finger takes opens its panel when
+// the strip is the surface's assigned strip (and makes any other strip the
+// assigned one), and touches on the send rows move the surface rows or
+// select the strip. The panels and the rows answer through the strip
+// screens' hooks, which these tests listen to.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/model/Channel.h"
+#include "core/model/ChannelBanks.h"
+#include "core/model/ConsoleLayout.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
+#include "core/model/Controller.h"
+#include "core/model/Module.h"
+#include "platform/ui/Forms.h"
+#include "screens/strips/InputChannelForm.h"
+#include "screens/strips/SectionFrames.h"
+#include "support/ConsoleFixture.h"
+#include "ui/kit/EQGraphs.h"
+#include "ui/kit/FaderFrame.h"
+#include "ui/kit/Indicators32.h"
+#include "ui/kit/Rotary32.h"
+#include "ui/kit/Sliders32.h"
+#include "ui/kit/StripFrames.h"
+
+namespace {
+
+class StripTouch : public consoletest::ConsoleWorld {
+protected:
+  void SetUp() override {
+    ConsoleWorld::SetUp();
+    tConsoleRec rec;
+    rec.nInputs[0] = 12;
+    rec.nAuxes[0] = 6;
+    Build(rec);
+    TheConsole->CreateModules();
+    ChannelFormHooks = tChannelFormHooks();
+    auto call = [this](std::string what) { calls.push_back(std::move(what)); };
+    ChannelFormHooks.DisplaySetupForm = [call](TChannelForm&) { call("setup"); };
+    ChannelFormHooks.DisplayEQForm = [call](TChannelForm&) { call("eq"); };
+    ChannelFormHooks.DisplayDynamicsForm = [call](TChannelForm&, int Band) { call("dynamics " + std::to_string(Band)); };
+    ChannelFormHooks.OutputTouched = [call](TChannelForm&, int, int, int View) { call("output " + std::to_string(View)); };
+    ChannelFormHooks.DisplayAuxSendsForm = [call](TChannelForm&, int Aux) { call("aux sends " + std::to_string(Aux)); };
+    ChannelFormHooks.DisplayExternalForm = [call](TChannelForm&) { call("external"); };
+    ChannelFormHooks.CloseScreenPanel = [call](int, tStripPanel) { call("close panel"); };
+    ChannelFormHooks.ManualAssignment = [call](TChannelForm& f) { call("assign " + std::to_string(f.nStrip)); };
+    ChannelFormHooks.SetAssignedSend = [call](TChannelForm&, int Send) { call("send " + std::to_string(Send)); };
+    ChannelFormHooks.SetRowAssignment = [call](TChannelForm&, int Row, tIndicator32* c) {
+      call("row " + std::to_string(Row) + " " + c->Name);
+    };
+    ChannelFormHooks.SwitchAssignedRow = [call](TChannelForm& f, uint32_t Id) {
+      call("strip " + std::to_string(f.nStrip) + " row " + std::to_string(Id));
+    };
+    ChannelFormHooks.DisplayRowLCDs = [call](int Screen) { call("row LCDs " + std::to_string(Screen)); };
+    ChannelFormHooks.CloseOtherChannelScreens = [this](int, TChannelForm* Keep) {
+      calls.push_back(std::string("close others") + (Keep ? " but one" : ""));
+    };
+    ChannelFormHooks.ScreenPanel = [this](int, tStripPanel Kind) -> TChannelForm* {
+      for (auto& [k, f] : open)
+        if (k == Kind) return f;
+      return nullptr;
+    };
+    ChannelFormHooks.SurfaceStripForms = [this](int) { return strips; };
+    // The left bay shows the first bank of its layer.
+    tBankLayoutRec& left = ConsoleLayout.Section(1);
+    left.CurrentRows[left.CurrentLayer] = 1;
+    bank = ChannelBanks->CurrentBank(1);
+    ASSERT_NE(bank, nullptr);
+  }
+  void TearDown() override {
+    strips.clear();
+    owned.clear();
+    ChannelFormHooks = tChannelFormHooks();
+    ConsoleWorld::TearDown();
+  }
+  tChannel* Input(int n) { return TheConsole->FindChannelID(uint16_t(cgInputs1 << 8 | n)); }
+  TInputChannelForm* Strip(int Strip, int Screen = 1) {
+    owned.push_back(std::make_unique<TInputChannelForm>(nullptr, Screen));
+    TInputChannelForm* f = owned.back().get();
+    f->nStrip = uint8_t(Strip);
+    f->SetChannel(Input(Strip - 1));
+    strips.push_back(f);
+    return f;
+  }
+  static void Send(TChannelForm* f, int x, int y, int State) {
+    sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(State), ui::TouchPoint(x, y), 0};
+    f->WndProc(m);
+  }
+  // A finger on the middle of a control, on and off.
+  static void Tap(TChannelForm* f, tIndicator32* c) {
+    const ui::TPoint o = c->Parent()->FormOrigin();
+    const ui::TPoint self = f->FormOrigin();
+    const int x = o.X - self.X + c->Left() + c->Width() / 2, y = o.Y - self.Y + c->Top() + c->Height() / 2;
+    Send(f, x, y, ui::tsTouch);
+    Send(f, x, y, ui::tsRelease);
+  }
+  // A finger on a section where no button, label or graph lies.
+  static void TapSection(TChannelForm* f, ui::TFrame* Frame) {
+    for (int y = Frame->Top() + 2; y < Frame->Top() + Frame->Height() - 2; y += 2)
+      for (int x = Frame->Left() + 2; x < Frame->Left() + Frame->Width() - 2; x += 2) {
+        ui::TControl* c = f->FindTouchControl(x, y);
+        if (c && (dynamic_cast<tKXButton32*>(c) || dynamic_cast<tKXLabel32*>(c) || dynamic_cast<tEQGraph*>(c))) continue;
+        if (c && c->Parent() != Frame && c->Parent()->Parent() != Frame) continue;
+        Send(f, x, y, ui::tsTouch);
+        Send(f, x, y, ui::tsRelease);
+        return;
+      }
+    ADD_FAILURE() << "no free place on " << Frame->Name;
+  }
+  std::vector<std::string> Took() { return std::exchange(calls, {}); }
+
+  tChannelBankRec* bank = nullptr;
+  std::vector<std::unique_ptr<TInputChannelForm>> owned;
+  std::vector<TChannelForm*> strips;
+  std::vector<std::pair<tStripPanel, TChannelForm*>> open;
+  std::vector<std::string> calls;
+};
+
+TEST_F(StripTouch, TheAssignedStripsSectionsOpenTheirPanels) {
+  TInputChannelForm* f = Strip(3);
+  bank->AssignedStrip = 3;
+  const struct {
+    ui::TFrame* Frame;
+    tIndicator32* Control;  // none: a free place of the section
+    const char* Opens;
+  } cases[] = {
+      {f->InputFrame, nullptr, "setup"},
+      {f->FiltersFrame, nullptr, "setup"},
+      {f->EQFrame, nullptr, "eq"},
+      {f->CompressorFrame, f->CompressorFrame->CompThreshold, "dynamics 1"},
+      {f->GateFrame, f->GateFrame->GateThreshold, "dynamics 3"},
+      {f->InsertAFrame, nullptr, "output 1"},
+      {f->InsertBFrame, nullptr, "output 2"},
+      {f->BussRoutingFrame, f->BussRoutingFrame->Panner, "output 0"},
+  };
+  for (const auto& c : cases) {
+    if (c.Control)
+      Tap(f, c.Control);
+    else
+      TapSection(f, c.Frame);
+    EXPECT_EQ(Took(), std::vector<std::string>{c.Opens}) << c.Frame->Name;
+    EXPECT_EQ(TheConsole->GetLastAssignedChannel(cgInputs1), f->Channel) << c.Frame->Name;
+  }
+  // A button of a section is the button's: the EQ switches, nothing opens.
+  tController* eqOn = TChannelForm::BoundController(f->EQFrame->EQOnButton);
+  ASSERT_NE(eqOn, nullptr);
+  const float before = eqOn->NextValue;
+  Tap(f, f->EQFrame->EQOnButton);
+  EXPECT_NE(eqOn->NextValue, before);
+  EXPECT_TRUE(Took().empty());
+}
+
+TEST_F(StripTouch, AnotherStripsSectionAssignsThatStripKeepingThePanelOfTheSameKind) {
+  TInputChannelForm* f = Strip(5);
+  bank->AssignedStrip = 3;
+  TapSection(f, f->EQFrame);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"close others", "assign 5"}));
+  TInputChannelForm eqPanel(nullptr, 1);
+  open.push_back({tStripPanel::EQ, &eqPanel});
+  TapSection(f, f->EQFrame);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"close others but one", "assign 5"}));
+  // An open dynamics panel follows to the touched dynamics band.
+  open = {{tStripPanel::Dynamics, &eqPanel}};
+  Tap(f, f->GateFrame->GateThreshold);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"close others but one", "assign 5", "dynamics 3"}));
+  // With the aux-sends panel open nothing else closes.
+  open = {{tStripPanel::AuxSends, &eqPanel}};
+  TapSection(f, f->InputFrame);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"assign 5"}));
+}
+
+TEST_F(StripTouch, SendRowsMoveTheSurfaceRowsOrSelectTheStrip) {
+  TInputChannelForm* f = Strip(3);
+  TInputChannelForm* beside = Strip(4);
+  bank->AssignedStrip = 4;
+  ASSERT_GE(f->Sends.size(), 4u);
+  // Rows 1 and 2 carry sends 0 and 1: touching send 1 selects the strip.
+  Tap(f, f->Sends[1].Gain);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"assign 3"}));
+  // Send 3: every strip of the surface takes it on its rows.
+  Tap(f, f->Sends[3].Gain);
+  const uint32_t id = (f->Sends[3].Gain->MessageHeader() & 0xFF00FFFFu) | 3u << 16;
+  EXPECT_EQ(Took(), (std::vector<std::string>{"strip 3 row " + std::to_string(id), "strip 4 row " + std::to_string(id),
+                                               "row LCDs 1"}));
+  EXPECT_EQ(f->AssignedSend, 3);
+  EXPECT_EQ(beside->AssignedSend, 3);
+  // On the assigned strip a send on its rows opens the aux-sends panel
+  // there.
+  Tap(beside, beside->Sends[3].Gain);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"aux sends 4"}));
+  // The row-assign mode puts the touched control on its row.
+  ChannelFormHooks.RowAssignMode = [](int) { return 2; };
+  Tap(f, f->CompressorFrame->CompThreshold);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"row 2 CompThreshold"}));
+  ChannelFormHooks.RowAssignMode = nullptr;
+  // Every row locked: a send only selects the strip.
+  f->AssignedRowLocked = {false, true, true, true};
+  Tap(f, f->Sends[2].Gain);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"assign 3"}));
+  // On the master screen a send row only changes the assigned send.
+  TInputChannelForm* master = Strip(6, 0);
+  Tap(master, master->Sends[2].Gain);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"send 2"}));
+}
+
+TEST_F(StripTouch, ThePannerOfAnExternallyPlacedChannelOpensAndClosesItsPanel) {
+  TInputChannelForm* f = Strip(3);
+  bank->AssignedStrip = 3;
+  static_cast<tChannel*>(f->Channel)->DataRec.ExternalControllers = 1u << 0 | 1u << 2;
+  ASSERT_FALSE(f->SurroundPanFrame->Visible());
+  Tap(f, f->BussRoutingFrame->Panner);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"external"}));
+  TInputChannelForm panel(nullptr, 1);
+  open = {{tStripPanel::External, &panel}};
+  Tap(f, f->BussRoutingFrame->Panner);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"close panel"}));
+}
+
+TEST_F(StripTouch, TheRightMouseButtonIsAFingerTheLeftOneOnlyWhereTheStripSaysSo) {
+  TInputChannelForm* f = Strip(3);
+  bank->AssignedStrip = 3;
+  tRotary32* threshold = f->CompressorFrame->CompThreshold;
+  ASSERT_TRUE(threshold->OnMouseDown);
+  threshold->OnMouseDown(threshold, ui::TMouseButton::mbLeft, {}, 3, 3);
+  threshold->OnMouseUp(threshold, ui::TMouseButton::mbLeft, {}, 3, 3);
+  EXPECT_TRUE(Took().empty());
+  threshold->OnMouseDown(threshold, ui::TMouseButton::mbRight, {}, 3, 3);
+  threshold->OnMouseUp(threshold, ui::TMouseButton::mbRight, {}, 3, 3);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"dynamics 1"}));
+  f->LeftButtonTouch = true;
+  threshold->OnMouseDown(threshold, ui::TMouseButton::mbLeft, {}, 3, 3);
+  threshold->OnMouseUp(threshold, ui::TMouseButton::mbLeft, {}, 3, 3);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"dynamics 1"}));
+}
+
+TEST_F(StripTouch, WithFaderAssignsChannelAHeldFaderAssignsItsStripAndLettingGoPassesItOn) {
+  TInputChannelForm* left = Strip(2);
+  TInputChannelForm* middle = Strip(5);
+  TInputChannelForm* right = Strip(8);
+  bank->AssignedStrip = 5;
+  auto fader = [](TInputChannelForm* f) { return f->FaderMuteFrame->Fader; };
+  // Without the option a touched fader assigns nothing.
+  fader(left)->Touch(2, 2);
+  fader(left)->Release();
+  EXPECT_TRUE(Took().empty());
+  ConsoleRec.InputAssignment |= 1u << 0;
+  // The assigned strip's own fader changes nothing; another strip's does.
+  fader(middle)->Touch(2, 2);
+  EXPECT_TRUE(Took().empty());
+  fader(right)->Touch(2, 2);
+  fader(left)->Touch(2, 2);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"assign 8", "assign 2"}));
+  // Letting go: the nearest held fader to the left takes it, else to the
+  // right.
+  fader(middle)->Release();
+  EXPECT_EQ(Took(), (std::vector<std::string>{"assign 2"}));
+  fader(left)->Release();
+  EXPECT_EQ(Took(), (std::vector<std::string>{"assign 8"}));
+  // The fader's module knows it is held, and the channel's name shows it.
+  tController* level = TChannelForm::BoundController(fader(right));
+  ASSERT_NE(level, nullptr);
+  EXPECT_TRUE(level->Parent->HardTouch);
+  fader(right)->Release();
+  EXPECT_FALSE(level->Parent->HardTouch);
+  EXPECT_FALSE(level->Touched());
+}
+
+TEST_F(StripTouch, WithoutACurrentBankABaySectionOpensNothing) {
+  TInputChannelForm* f = Strip(3);
+  delete ChannelBanks;
+  ChannelBanks = nullptr;
+  TapSection(f, f->EQFrame);
+  EXPECT_TRUE(Took().empty());
+}
+
+}  // namespace
