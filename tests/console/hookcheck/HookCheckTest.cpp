@@ -13,7 +13,9 @@
 #include "core/lib/HookOwners.h"
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
+#include "extcontrol/ExternalModule.h"
 #include "links/metering/LinkHooks.h"
+#include "screens/monitoring/AudioSync.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
@@ -44,6 +46,8 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     // there.
     InstallStripScreens();
     InstallSurfaceForms();
+    InstallAudioSyncCommands();
+    InstallExternalModules();
     InstallFennikRackAllocator();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;
