@@ -301,6 +301,8 @@ void TInputChannelForm::WireHandlers() {
       l->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
   GateFrame->ExtKeyLabel->OnValueChange = [this](ui::TObject* s) { GateFrameExtKeyLabelValueChange(s); };
   WireDynamicsHandlers();
+  BussRoutingFrame->LinkButton->OnChange = [this](ui::TObject* s) { BussRoutingFrameLinkButtonChange(s); };
+  BussRoutingFrame->LinkButton->OnValueChange = [this](ui::TObject* s) { BussRoutingFrameLinkButtonValueChange(s); };
   BussRoutingFrame->GangButton->OnValueChange = [this](ui::TObject* s) { BussRoutingFrameGangButtonValueChange(s); };
   ChannelLabel->OnChange = [this](ui::TObject* s) { ChannelLabelChange(s); };
   ChannelLabel->OnValueChange = [this](ui::TObject* s) { ChannelLabelValueChange(s); };
@@ -1126,4 +1128,33 @@ void TInputChannelForm::CompressorFrameDynamicsGRMeterValueChange(ui::TObject* S
   if (!ShowsDynamicsOnSurface() || !ChannelFormHooks.SendGainReductionLEDs) return;
   const int value = DynamicsHiddenOnSurface() ? kNoGainReduction : CompressorFrame->DynamicsGR1Meter->Value();
   ChannelFormHooks.SendGainReductionLEDs(Screen, 1, value);
+}
+
+// --- multi links -------------------------------------------------------------------------------
+
+namespace {
+bool OnABay(int Screen) { return Screen >= 1 && Screen <= kSurfaceCount; }
+}  // namespace
+
+bool TInputChannelForm::MultiLinkSelected() {
+  if (!Channel || !OnABay(Screen) || CopyToFolded || (Channel->ChannelID() >> 8) != cgInputs1) return false;
+  return ChannelFormHooks.SetMultiLink && ChannelFormHooks.SetMultiLink(*this);
+}
+
+void TInputChannelForm::BussRoutingFrameLinkButtonChange(ui::TObject*) {
+  MultiLinkSelected();
+  SetMultiLinkButton(BussRoutingFrame->LinkButton);
+}
+
+void TInputChannelForm::BussRoutingFrameLinkButtonValueChange(ui::TObject*) {
+  SetMultiLinkButton(BussRoutingFrame->LinkButton);
+}
+
+void TInputChannelForm::WndProc(sys::TMessage& msg) {
+  if (msg.Msg == ui::UM_TOUCHSCREEN && Channel && OnABay(Screen) && UnfoldedMulti &&
+      int(msg.WParam & 0xFF) == ui::tsTouch && ChannelFormHooks.SetMultiLink && ChannelFormHooks.SetMultiLink(*this)) {
+    msg.Result = 0;
+    return;
+  }
+  TChannelForm::WndProc(msg);
 }

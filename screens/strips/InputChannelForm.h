@@ -111,6 +111,14 @@ public:
   // the gate's modes, and the assigned strip lights the surface's gate and
   // gain-reduction LEDs.
   void SetDynamicsIndicators();
+  // The multi link key: touched, it sets the member's link in the unfold
+  // view; it shows the link set.
+  bool MultiLinkSelected();
+  void BussRoutingFrameLinkButtonChange(ui::TObject* Sender);
+  void BussRoutingFrameLinkButtonValueChange(ui::TObject* Sender);
+  // A touch on an unfolded multi member sets its link while the unfold
+  // strip's links key is on, instead of touching the strip.
+  void WndProc(sys::TMessage& msg) override;
   void GateFrameGateModeTallyButtonValueChange(ui::TObject* Sender);
   void DynamicsMultiTallyButtonValueChange(ui::TObject* Sender);
   void GateFrameGateRedIndValueChange(ui::TObject* Sender);

@@ -342,6 +342,43 @@ TEST_F(StripTouch, TheAssignedStripLightsTheSurfacesGateAndGainReductionLEDs) {
   EXPECT_EQ(leds, (std::vector<std::string>{"gate 1 0 0 0"}));
 }
 
+TEST_F(StripTouch, TheLinkKeyShowsTheMembersLinkSet) {
+  TInputChannelForm* f = Strip(3);
+  tKXButton32* link = f->BussRoutingFrame->LinkButton;
+  auto* ch = static_cast<tChannel*>(f->Channel);
+  link->SetNumGlyphs(5);
+  // Set 0 is no link; sets 1.. count down from the last glyph and wrap.
+  const struct {
+    uint8_t Set;
+    int Glyph;
+  } cases[] = {{0, 0}, {1, 4}, {2, 3}, {4, 1}, {5, 4}, {6, 3}};
+  for (const auto& c : cases) {
+    ch->DataRec.MultiLinked = c.Set;
+    link->OnChange(link);
+    EXPECT_EQ(link->Value(), c.Glyph) << "link set " << int(c.Set);
+  }
+}
+
+TEST_F(StripTouch, AnUnfoldedMembersTouchSetsItsLinkWhileTheUnfoldStripAsks) {
+  TInputChannelForm* f = Strip(3);
+  f->UnfoldedMulti = true;
+  bool linking = true;
+  int links = 0;
+  ChannelFormHooks.SetMultiLink = [&](TChannelForm& Form) {
+    EXPECT_EQ(&Form, f);
+    if (linking) ++links;
+    return linking;
+  };
+  tController* eqOn = TChannelForm::BoundController(f->EQFrame->EQOnButton);
+  const float before = eqOn->NextValue;
+  Tap(f, f->EQFrame->EQOnButton);
+  EXPECT_EQ(links, 1);
+  EXPECT_EQ(eqOn->NextValue, before) << "the touch set the link, not the key";
+  linking = false;
+  Tap(f, f->EQFrame->EQOnButton);
+  EXPECT_NE(eqOn->NextValue, before);
+}
+
 TEST_F(StripTouch, WithoutACurrentBankABaySectionOpensNothing) {
   TInputChannelForm* f = Strip(3);
   delete ChannelBanks;
