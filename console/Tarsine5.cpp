@@ -15,6 +15,7 @@
 #include "platform/ui/Forms.h"
 #include "screens/io/AudioIOCommands.h"
 #include "screens/monitoring/AudioSync.h"
+#include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/processing/FennikRackCommands.h"
 #include "screens/processing/FennikRackPresetLibrary.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
   InstallSurfaceForms();
   InstallAudioIOCommands();
   InstallAudioSyncCommands();
+  InstallGroupToGroupSources();
   InstallFennikRackAllocator();
   RegisterFennikRackCommands();
   InstallFennikRackPresetLibrary();

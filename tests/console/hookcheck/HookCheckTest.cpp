@@ -14,6 +14,7 @@
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
 #include "links/metering/LinkHooks.h"
+#include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
@@ -45,6 +46,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallStripScreens();
     InstallSurfaceForms();
     InstallFennikRackAllocator();
+    InstallGroupToGroupSources();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;
     for (const tHookOwner& h : EveryHookTable())
