@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "console/ConsoleBuilder.h"
 #include "console/sessions/SessionFileList.h"
 #include "console/sessions/SessionFolders.h"
 #include "platform/sys/Drives.h"
@@ -119,7 +120,9 @@ bool tDirTreeView::FillFolders(bool Internal, bool Removable, const std::string&
       const std::string mount = sys::ExcludeTrailingPathDelimiter(d.Root);
       const std::string name = sys::ExtractFileName(mount);
       addTop(d.Root, (name.empty() ? d.Root : name) + kRemovableMark);
-      removablePresent = true;
+      // A drive that has just arrived counts once the arrival thread has
+      // looked at it.
+      removablePresent = DeviceArrivalIdle();
     } else if (Internal) {
       const std::string projects = d.Root + "Projects/";
       if (!SameFolder(projects, ProjectsFolder()) && sys::DirectoryExists(projects))

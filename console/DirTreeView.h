@@ -43,7 +43,8 @@ public:
   // Each top node lists its folders down to ExpandToFolder and opens; the
   // nodes are sorted by text at every level; the deepest folder on the way
   // to ExpandToFolder is selected (and scrolled near the top), otherwise
-  // the first node. True when a removable drive gave a node.
+  // the first node. True when a removable drive gave a node and no drive
+  // arrival is still being looked at.
   bool FillFolders(bool Internal, bool Removable, const std::string& ExpandToFolder);
   // Lists the sub-folders of NodeFolder (those not beginning with ".") as
   // children of Node; the child on the way to ExpandToFolder (which begins

@@ -1073,6 +1073,13 @@ void TMasterForm::PollEngineStatus() {
 
 // --- window messages -------------------------------------------------------------------------
 
+bool TMasterForm::MouseWheelHandler(ui::TShiftState Shift, int WheelDelta, int X, int Y) {
+  if (IniSettings.MouseWheelTouchTurn && WheelDelta != 0 && SurfaceLayerHooks.TurnTouchTurnLabel &&
+      SurfaceLayerHooks.TurnTouchTurnLabel(WheelDelta > 0 ? 1 : -1))
+    return true;
+  return ui::TForm::MouseWheelHandler(Shift, WheelDelta, X, Y);
+}
+
 void TMasterForm::WndProc(sys::TMessage& msg) {
   switch (msg.Msg) {
     case sys::UM_TICK:

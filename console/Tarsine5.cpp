@@ -11,6 +11,7 @@
 
 #include "console/MasterForm.h"
 #include "core/lib/Utils.h"
+#include "extcontrol/ExternalModule.h"
 #include "platform/sys/Instance.h"
 #include "platform/ui/Forms.h"
 #include "screens/io/AudioIOCommands.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   const bool windows = DisplayWanted() && ui::OpenDisplay(true);
   InstallStripScreens();
   InstallSurfaceForms();
+  InstallExternalModules();
   InstallAudioIOCommands();
   InstallAudioSyncCommands();
   InstallGroupToGroupSources();

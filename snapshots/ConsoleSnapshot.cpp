@@ -103,6 +103,34 @@ uint8_t* PutValue(uint8_t* p, T value) {
 }
 }  // namespace
 
+void tConsoleSnapshot::StoreConsole(const tConsole& Console, tKXStream& S) {
+  int32_t channels = 0;
+  Console.ForEachChannel([&channels](tChannel*) { ++channels; });
+  S.WriteValue<float>(0);
+  S.WriteValue<int32_t>(channels);
+  std::vector<tController*> controllers;
+  std::vector<uint8_t> block;
+  Console.ForEachChannel([&](tChannel* ch) {
+    ChannelControllers(*ch, controllers);
+    block.resize(7 + controllers.size() * 9);
+    uint8_t* p = block.data();
+    p = PutValue<uint16_t>(p, ch->ID());
+    p = PutValue<uint8_t>(p, ch->StereoMode());
+    p = PutValue<int32_t>(p, int32_t(controllers.size()));
+    for (size_t k = 0; k < controllers.size(); ++k) {
+      PrefetchAhead(controllers, k);
+      const tController& c = *controllers[k];
+      *p++ = c.ID.Parameter;
+      *p++ = c.ID.Module;
+      *p++ = c.ID.Band;
+      *p++ = c.ID.Channel;
+      *p++ = c.ID.ChannelType;
+      p = PutValue<float>(p, c.OutputValue);
+    }
+    S.WriteBuffer(block.data(), int64_t(block.size()));
+  });
+}
+
 void tConsoleSnapshot::Store(tKXStream& S) const {
   S.WriteValue<float>(Number);
   S.WriteValue<int32_t>(int32_t(Channels.size()));

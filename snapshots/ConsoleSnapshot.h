@@ -45,6 +45,9 @@ public:
   explicit tConsoleSnapshot(tKXStream& S);
   // Takes every controller of the console.
   static tConsoleSnapshot Create(const tConsole& Console);
+  // Stores the snapshot Create would take, numbered 0, without holding it:
+  // the same bytes as Create(Console).Store(S).
+  static void StoreConsole(const tConsole& Console, tKXStream& S);
   void Store(tKXStream& S) const;
   // Every stored value whose channel and controller still exist is set as a
   // snapshot recall, at once; missing ones are skipped.

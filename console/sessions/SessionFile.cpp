@@ -589,7 +589,7 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
     // The controls' values travel in a snapshot of the whole console.
     table.AddSection(stag::SessionSnapshot);
     S.WriteObjectID(oid::SessionSnapshot);
-    tConsoleSnapshot::Create(*TheConsole).Store(S);
+    tConsoleSnapshot::StoreConsole(*TheConsole, S);
   }
   const bool dynamicAutomation = ChannelGlobals.DynAutoActive;
   if (dynamicAutomation) {

@@ -90,6 +90,9 @@ struct tBlockCacheReturn {
   }
 };
 thread_local tBlockCacheReturn BlockCacheReturn;
+void FetchForWrite(void* Block) {
+  for (std::size_t o = 0; o < sizeof(tController); o += 64) __builtin_prefetch(static_cast<char*>(Block) + o, 1);
+}
 // The thread's blocks go back when it ends: reaching the returner makes it.
 void HoldBlocks() { static_cast<void>(&BlockCacheReturn); }
 
@@ -147,12 +150,10 @@ void* tController::operator new(std::size_t Size) {
     HoldBlocks();
     ControllerPool().AllocateMany(c.Blocks, kBatch);
     c.Count = kBatch;
+    for (int k = 1; k <= kFetchAhead; ++k) FetchForWrite(c.Blocks[kBatch - k]);
   }
   void* b = c.Blocks[--c.Count];
-  if (c.Count >= kFetchAhead) {
-    char* ahead = static_cast<char*>(c.Blocks[c.Count - kFetchAhead]);
-    for (std::size_t o = 0; o < sizeof(tController); o += 64) __builtin_prefetch(ahead + o, 1);
-  }
+  if (c.Count >= kFetchAhead) FetchForWrite(c.Blocks[c.Count - kFetchAhead]);
   return b;
 }
 

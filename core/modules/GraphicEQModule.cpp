@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/model/ConsoleTypes.h"
+#include "core/modules/GangBuilding.h"
 #include "core/modules/ModuleSupport.h"
 
 namespace {
@@ -10,6 +11,8 @@ namespace {
 // The graphic EQ's own controls.
 constexpr uint8_t kIn = 2, kTrim = 60, kSourceRoute = 0, kGang = 5, kSafe = 240, kBandGain = 7;
 constexpr int kBands = 32;
+// A gang number that asks for a new gang.
+constexpr uint8_t kNewGang = 255;
 
 }  // namespace
 
@@ -53,12 +56,17 @@ void tGraphicEQModule::ProcessSafe(tController* SafeControl) {
 void tGraphicEQModule::ProcessGang(tController* GangControl) {
   tChannel* ch = modules::ChannelOf(this);
   if (!ch || !GangControl) return;
+  const bool wasMember = ch->DataRec.GangMember != 0;
   if (GangControl->Changes & (chRecall | chPeer)) {
-    // A recall or a peer brings the gang number itself.
-    ch->DataRec.GangMember = uint8_t(std::clamp(modules::IntOf(GangControl), 0, 255));
+    // A recall or a peer brings the gang to be in (0: none).
+    ch->SetGangMember(uint8_t(std::clamp(modules::IntOf(GangControl), 0, 255)), false);
   } else {
-    // The operator's press joins or leaves.
-    ch->DataRec.GangMember = ch->DataRec.GangMember != 0 ? 0 : uint8_t(std::clamp(modules::IntOf(GangControl), 0, 255));
+    // The operator's press joins the gang being built (a new one when none
+    // is), or leaves.
+    if (!wasMember && GangBeingBuilt == 0) GangBeingBuilt = kNewGang;
+    const bool newGang = GangBeingBuilt == kNewGang;
+    ch->SetGangMember(wasMember ? 0 : GangBeingBuilt, false);
+    if (!wasMember && newGang && ch->DataRec.GangMember != 0) GangBeingBuilt = ch->DataRec.GangMember;
   }
   GangControl->SetOutputValue(true, false, float(ch->DataRec.GangMember));
   SetSessionChanged(true);

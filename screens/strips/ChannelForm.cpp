@@ -78,6 +78,9 @@ std::vector<tHookOwner> StripHookOwners() {
       H(RowAssignMode, surfaceRows),
       H(DisplayRowLCDs, surfaceRows),
       H(AssignAuxesToRows, surfaceRows),
+      H(SetMultiLink, "surface/UnfoldChannel"),
+      H(SendGateLEDs, surfaceRows),
+      H(SendGainReductionLEDs, surfaceRows),
   };
 #undef H
 }
@@ -572,6 +575,15 @@ void TChannelForm::SetSocketButtons(int32_t aRoute, tIndicator32* Button1, tIndi
   }
 }
 
+void TChannelForm::SetMultiLinkButton(tIndicator32* aButton) {
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  if (!aButton || !ch) return;
+  const int m = ch->DataRec.MultiLinked, glyphs = aButton->NumGlyphs();
+  // Glyph 0 is "not linked"; the link sets take the others from the last
+  // one down, round again when there are more sets than glyphs.
+  aButton->SetValue(m == 0 || glyphs <= 1 ? 0 : glyphs - ((m - 1) % (glyphs - 1)) - 1);
+}
+
 void TChannelForm::CreateEQGraph() {
   if (!EQGraphIndicator || EQGraph) return;
   tConsoleList* top = GetOnTopChannel();
@@ -967,11 +979,15 @@ void TChannelForm::DisplayMuteChange(ui::TObject* Sender) {
       UpdateController(fm->HardMuteControl, On(fm->HardMuteControl) ? 0 : 1);
       if (ChannelFormHooks.ChannelControllerChange) ChannelFormHooks.ChannelControllerChange(Screen, fm->HardMuteControl);
     }
+    // The key shows the overall mute, which the hard mute's change sets.
+    c->StoreTallyOutput(true);
     return;
   }
   const bool unmuted = !On(fm->ChannelMuteControl);
   tChannel* ch = ChannelOfModule(fm);
-  if (fm->VCAMuteControl && On(fm->VCAMuteControl) && button->Value() == 0) {
+  // What the strip showed before the press: the overall mute.
+  const bool showedMuted = std::lround(c->OutputValue) != 0;
+  if (fm->VCAMuteControl && On(fm->VCAMuteControl) && showedMuted) {
     // The strip showed muted only through a control group: the key lets
     // this channel go and remembers whether it was muted itself.
     UpdateController(fm->VCAMuteControl, 0);

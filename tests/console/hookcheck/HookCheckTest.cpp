@@ -13,7 +13,9 @@
 #include "core/lib/HookOwners.h"
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
+#include "extcontrol/ExternalModule.h"
 #include "links/metering/LinkHooks.h"
+#include "screens/monitoring/AudioSync.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/strips/StripScreens.h"
@@ -45,6 +47,8 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     // there.
     InstallStripScreens();
     InstallSurfaceForms();
+    InstallAudioSyncCommands();
+    InstallExternalModules();
     InstallFennikRackAllocator();
     InstallGroupToGroupSources();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});

@@ -473,6 +473,9 @@ TEST_F(SessionFiles, DamagedSessionLeavesTheRunningConsoleWhole) {
 TEST_F(SessionFiles, SnapshotValuesReadBackWholeAndAShortListIsRefused) {
   BuildSmallConsole();
   const std::vector<uint8_t> bytes = StoreValues();
+  // The session writer stores the values without taking a snapshot first:
+  // the same bytes.
+  EXPECT_EQ(StoreBytes([](tKXStream& s) { tConsoleSnapshot::StoreConsole(*TheConsole, s); }), bytes);
   auto read = [this](const std::vector<uint8_t>& b) {
     const std::string path = dir.file("snap" + std::to_string(++probes) + ".bin");
     WriteFileBytes(path, b);

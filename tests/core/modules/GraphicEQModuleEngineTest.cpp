@@ -3,6 +3,8 @@
 // a linear gain.
 #include "ModuleEngineFixture.h"
 
+#include "core/modules/GangBuilding.h"
+
 #include "core/model/Group.h"
 #include "core/modules/ModuleSupport.h"
 
@@ -61,6 +63,37 @@ TEST_F(GraphicEQ, SafeAndGangStayOffTheEngine) {
   tController* gang = geq->FindController(0, 5);
   EXPECT_TRUE(Recall(gang, 3).empty());
   EXPECT_EQ(ch->DataRec.GangMember, 3);
+}
+
+TEST_F(GraphicEQ, GraphicEQsJoinTheGangBeingBuiltAndItsModuleGang) {
+  GangBeingBuilt = 0;
+  tGroup* g = tGroup::Create(TheConsole, cgGraphicEQs, 3, "", "");
+  TheConsole->Add(g);
+  for (int i = 0; i < 3; ++i)
+    if (g->Channel(i)->Count() == 0) g->Channel(i)->CreateModules();
+  auto gangOf = [&](int i) { return g->Channel(i)->FindModule(mtGraphicEQ, 0)->FindController(0, 5); };
+  auto moduleOf = [&](int i) { return g->Channel(i)->FindModule(mtGraphicEQ, 0); };
+
+  // The first press starts a gang, which the next press joins.
+  Change(gangOf(0), 1);
+  const uint8_t gang = g->Channel(0)->DataRec.GangMember;
+  ASSERT_NE(gang, 0);
+  EXPECT_EQ(GangBeingBuilt, gang);
+  Change(gangOf(1), 1);
+  EXPECT_EQ(g->Channel(1)->DataRec.GangMember, gang);
+  ASSERT_NE(moduleOf(0)->GangedModules, nullptr);
+  EXPECT_EQ(moduleOf(0)->GangedModules, moduleOf(1)->GangedModules);
+  EXPECT_EQ(gangOf(1)->OutputValue, float(gang));
+  // A member's press leaves.
+  Change(gangOf(1), 0);
+  EXPECT_EQ(g->Channel(1)->DataRec.GangMember, 0);
+  EXPECT_EQ(moduleOf(1)->GangedModules, nullptr);
+
+  // A recall puts a graphic EQ in the recalled gang, modules and all.
+  GangBeingBuilt = 0;
+  Recall(gangOf(2), float(gang));
+  EXPECT_EQ(moduleOf(2)->GangedModules, moduleOf(0)->GangedModules);
+  EXPECT_EQ(GangBeingBuilt, 0);
 }
 
 TEST_F(GraphicEQ, AResendSendsEveryBandAndTheTrim) {

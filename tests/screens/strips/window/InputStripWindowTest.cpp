@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/model/Channel.h"
 #include "core/model/Controller.h"
@@ -18,6 +19,8 @@
 #include "support/ModelTestTree.h"
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/Sliders32.h"
+#include "ui/kit/Rotary32.h"
+#include "ui/kit/StripFrames.h"
 
 namespace {
 
@@ -82,6 +85,45 @@ TEST_F(InputStripWindow, MouseDragOfTheFaderReachesTheEngine) {
     for (int i = 0; i < c->Tallys.Count(); ++i)
       if (c->Tallys[i].Object) c->Tallys[i].Object->TallyChanged();
   EXPECT_LT(fader->Value(), raw);
+  delete form;
+}
+
+TEST_F(InputStripWindow, AMouseClickOnASectionActsAsAFingerWhereTheStripSaysSo) {
+  std::string why;
+  if (NoDisplay(why)) GTEST_SKIP() << why;
+  tChannel* in = Add(1, 0);
+  std::vector<int> opened;
+  ChannelFormHooks.DisplayDynamicsForm = [&](TChannelForm&, int Band) { opened.push_back(Band); };
+  auto* form = new TInputChannelForm(nullptr, 0);
+  form->SetChannel(in);
+  form->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, 5000)) << "window never became viewable";
+  // The gate's threshold: a rotary, which a finger does not turn; the touch
+  // is the gate section's and asks for the dynamics panel at the gate.
+  tIndicator32* threshold = form->GateFrame->GateThreshold;
+  const int x = form->GateFrame->Left() + threshold->Left() + threshold->Width() / 2;
+  const int y = form->GateFrame->Top() + threshold->Top() + threshold->Height() / 2;
+  // Each click is awaited until its release has reached the control.
+  int releases = 0;
+  auto strips = threshold->OnMouseUp;
+  threshold->OnMouseUp = [&](ui::TObject* s, ui::TMouseButton b, ui::TShiftState k, int mx, int my) {
+    ++releases;
+    strips(s, b, k, mx, my);
+  };
+  auto click = [&] {
+    const int before = releases;
+    EXPECT_TRUE(ui::WindowSystemMouse(form, x, y, true));
+    EXPECT_TRUE(ui::WindowSystemMouse(form, x, y, false));
+    return sys::RunUntil([&] { return releases > before; }, 5000);
+  };
+  // The left button is the control's own until the strip takes it as a
+  // finger.
+  ASSERT_TRUE(click()) << "the click never reached the control";
+  EXPECT_TRUE(opened.empty());
+  form->LeftButtonTouch = true;
+  ASSERT_TRUE(click()) << "the click never reached the control";
+  EXPECT_EQ(opened, std::vector<int>{3});
+  ChannelFormHooks = tChannelFormHooks();
   delete form;
 }
 

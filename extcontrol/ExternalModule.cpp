@@ -1,0 +1,181 @@
+#include "extcontrol/ExternalModule.h"
+
+#include <cmath>
+
+#include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/ConsoleRec.h"
+#include "core/model/Controller.h"
+#include "core/model/ModelHooks.h"
+#include "extcontrol/frames/ExternalFrames.h"
+#include "screens/strips/InputChannelForm.h"
+
+namespace {
+
+// Parameters of the external library.
+namespace ext {
+constexpr uint8_t Solo = 3, ChannelNumber = 5, LISAStereo = 6, LISAEnabled = 7, View = 8, Type = 9;
+constexpr uint8_t Fader = 33, Mute = 34;
+}  // namespace ext
+
+// A change flag the console sets on a value it copied or derived itself
+// (channel copy, crossfade cancel, linked updates): no partner defaults
+// then.
+constexpr uint16_t kDerivedChange = 1u << 9;
+// The change came from the command relay.
+constexpr uint16_t kRelaySource = 1u << 3;
+// The L-ISA link of a stereo source: unlinked 1, linked 3.
+constexpr float kStereoUnlinked = 1, kStereoLinked = 3;
+constexpr int kLastExternalType = 15;
+constexpr int kLastChannelBit = 7;
+
+bool PartnerEnabled(int Type) { return (ConsoleRec.ExternalOptions >> Type) & 1; }
+
+// AFM stereo legs that follow each other (both ways unless noted).
+struct tLegPair {
+  uint8_t From, To;
+};
+constexpr tLegPair kAFMLegs[] = {{13, 23}, {23, 13}, {15, 25}, {25, 15}, {16, 26}, {26, 16}, {18, 28},
+                                 {28, 18}, {21, 11}, {14, 29}, {17, 27}, {27, 17}};
+
+}  // namespace
+
+tExternalModule::tExternalModule(tConsoleList* aParent, const tControlID& anID) : tModule(aParent, anID) {}
+
+void tExternalModule::CreateControllers() {
+  tModule::CreateControllers();
+  FaderControl = FindController(0, ext::Fader);
+  MuteControl = FindController(0, ext::Mute);
+  SoloControl = FindController(0, ext::Solo);
+  ChannelNumberControl = FindController(0, ext::ChannelNumber);
+  ExternalTypeControl = FindController(0, ext::Type);
+  ExternalViewControl = FindController(0, ext::View);
+  LISAEnabledControl = FindController(0, ext::LISAEnabled);
+  LISAStereoControl = FindController(0, ext::LISAStereo);
+}
+
+tChannel* tExternalModule::OwnChannel() const { return dynamic_cast<tChannel*>(Parent); }
+
+bool tExternalModule::Stereo() const {
+  const tChannel* ch = OwnChannel();
+  return ch && ch->StereoMode() == 2;
+}
+
+void tExternalModule::Put(uint8_t Parameter, float Value) {
+  if (tController* c = FindController(0, Parameter)) c->SetOutputValue(true, false, Value);
+}
+
+void tExternalModule::ShowView(bool On) {
+  tChannel* ch = OwnChannel();
+  if (!ch || !ch->ChannelForms) return;
+  for (int32_t i = 0; i < ch->ChannelForms->Count(); ++i)
+    if (auto* strip = dynamic_cast<TInputChannelForm*>(static_cast<TChannelForm*>(ch->ChannelForms->Items(i))))
+      strip->DisplayExternalFrame(On, true);
+}
+
+void tExternalModule::ResendControllers() {
+  tModule::ResendControllers();
+  tChannel* ch = OwnChannel();
+  if (!ch || ch->ChannelGroup() == cgSoftChannels || !LISAStereoControl) return;
+  const float link = LISAStereoControl->OutputValue;
+  if (Stereo() && link == 0)
+    LISAStereoControl->SetOutputValue(true, false, kStereoLinked);
+  else if (!Stereo() && link != 0)
+    LISAStereoControl->SetOutputValue(true, false, 0);
+}
+
+void tExternalModule::ProcessOutput(tController* Control) {
+  tChannel* ch = OwnChannel();
+  if (!ch || !Control) return;
+  const uint8_t p = Control->ID.Parameter;
+  const float v = Control->OutputValue;
+  const bool afmStereo = PartnerEnabled(etAFM) && Stereo();
+  uint8_t& bits = ch->DataRec.ExternalControllers;
+  switch (p) {
+    case ext::LISAStereo:
+      if (!PartnerEnabled(etLISA) || ch->ChannelGroup() == cgSoftChannels) return;
+      Put(p, Stereo() ? (v >= 2 ? kStereoLinked : kStereoUnlinked) : 0);
+      return;
+    case ext::LISAEnabled: {
+      const bool lisa = ExternalTypeControl && ExternalTypeControl->OutputValue == float(etLISA);
+      if ((v == 1) == lisa) return;
+      if (ExternalTypeControl) ExternalTypeControl->SetFromSurfaceNow(false, v * float(etLISA));
+      Control->Changes |= kRelaySource;
+      if (ExternalViewControl) ExternalViewControl->SetFromSurfaceNow(false, v);
+      return;
+    }
+    case ext::View: {
+      bool on = v != 0;
+      if (!on) {
+        bits &= uint8_t(~kExternalViewShown);
+      } else if (ExternalTypeControl && ExternalTypeControl->OutputValue != 0) {
+        bits |= kExternalViewShown;
+      } else {
+        // No partner: no view.
+        Control->SetOutputValue(true, false, 0);
+        on = false;
+      }
+      ShowView(on);
+      return;
+    }
+    case ext::Type: {
+      if (v == 0) {
+        bits = 0;
+        if (ExternalViewControl && ExternalViewControl->OutputValue != 0) {
+          ExternalViewControl->SetOutputValue(true, false, 0);
+          ShowView(false);
+        }
+      } else {
+        const int t = int(std::lround(v));
+        if (t <= kLastExternalType && PartnerEnabled(t) && ch->StereoMode() <= 2) {
+          if (t <= kLastChannelBit) bits |= uint8_t(1u << t);
+        } else {
+          // A partner the console has not enabled is refused.
+          Control->SetOutputValue(true, false, 0);
+        }
+      }
+      const float now = Control->OutputValue;
+      if (LISAEnabledControl) LISAEnabledControl->SetOutputValue(true, false, now == float(etLISA) ? 1.0f : 0.0f);
+      if (ch->ChannelGroup() == cgGroupOutputs && ExternalViewControl) ExternalViewControl->SetFromSurfaceNow(false, now);
+      const int t = int(std::lround(now));
+      if ((t == etOSC || t == etLISA || t == etDnB || t == etAFM || t == etMeyer) && !(Control->Changes & kDerivedChange))
+        SetDefaults();
+      return;
+    }
+    case 11:
+      if (!PartnerEnabled(etDnB) && afmStereo) Put(21, v);
+      return;
+    default:
+      if (!afmStereo) return;
+      for (const tLegPair& l : kAFMLegs)
+        if (l.From == p) Put(l.To, v);
+      return;
+  }
+}
+
+void tExternalModule::SetDefaults() {
+  if (!ExternalTypeControl) return;
+  struct tDefault {
+    uint8_t Parameter;
+    float Value;
+  };
+  auto put = [this](std::initializer_list<tDefault> values) {
+    for (const tDefault& d : values) Put(d.Parameter, d.Value);
+  };
+  switch (int(std::lround(ExternalTypeControl->OutputValue))) {
+    case etDnB: put({{10, 0.5f}, {12, 0.5f}, {14, 0.5f}, {16, 1.0f}}); break;
+    case etAFM:
+      put({{6, 0}, {11, 0}, {13, 0}, {15, 0}, {17, 0}, {18, 0}, {27, 0}, {28, 0}, {10, 0.5f}, {12, 0.5f},
+           {14, 0.5f}, {20, 0.5f}, {22, 0.5f}, {24, 0.5f}, {16, 0.875f}});
+      break;
+    case etMeyer: put({{10, 0.5f}, {12, 0.5f}, {14, 0}, {16, 0}, {18, 0}}); break;
+    case etLISA: put({{10, 0.5f}, {12, 0.5f}, {14, 0.5f}, {16, 0.5f}, {18, 0.5f}}); break;
+    default: break;  // generic OSC: the soft-command definitions give them
+  }
+}
+
+void InstallExternalModules() {
+  ModelExtControlHooks.CreateExternalModule = [](tChannel* Channel, const tControlID& ID) -> tModule* {
+    return NewModule<tExternalModule>(Channel, ID);
+  };
+}

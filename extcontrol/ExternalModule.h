@@ -1,0 +1,53 @@
+// The external-control module of a channel (module type 19, and the main
+// module of a soft channel, type 20): what the console says about the
+// channel towards an outside spatial or control processor: which partner
+// drives it, whether its strips show the spatial view, and the object's
+// rotaries and buttons whose meaning the partner gives. It never sends
+// engine messages: its values leave through the changed-controller queue
+// towards the command relay. Its reactions keep the partner, the view and
+// a stereo object's legs in step, and show or hide the strips' object
+// frames. GUI thread only.
+#pragma once
+
+#include "core/model/Module.h"
+
+class tChannel;
+class tController;
+
+class tExternalModule : public tModule {
+public:
+  tExternalModule(tConsoleList* aParent, const tControlID& anID);
+
+  void CreateControllers() override;
+  // A stereo channel's L-ISA link is at least linked (3), any other
+  // channel's is off.
+  void ResendControllers() override;
+  // The reactions to a changed output (no engine message).
+  void ProcessOutput(tController* Control) override;
+  // The partner's start values of the object's rotaries and buttons (by
+  // the external type at the time of the call; generic OSC keeps them).
+  void SetDefaults();
+
+  // The controllers the module knows, by parameter (nil where the library
+  // has none).
+  tController* FaderControl = nullptr;          // 33, soft channel
+  tController* MuteControl = nullptr;           // 34, soft channel
+  tController* SoloControl = nullptr;           // 3, soft channel
+  tController* ChannelNumberControl = nullptr;  // 5, the partner's object number
+  tController* ExternalTypeControl = nullptr;   // 9
+  tController* ExternalViewControl = nullptr;   // 8
+  tController* LISAEnabledControl = nullptr;    // 7
+  tController* LISAStereoControl = nullptr;     // 6
+
+private:
+  tChannel* OwnChannel() const;
+  bool Stereo() const;
+  // Sets another controller's output (its input follows; no reaction runs).
+  void Put(uint8_t Parameter, float Value);
+  // Every input strip of the channel shows or hides its object frame.
+  void ShowView(bool On);
+};
+
+// Fills the console model's entry for the external and soft modules' class;
+// called where the program starts.
+void InstallExternalModules();

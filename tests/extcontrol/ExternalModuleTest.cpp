@@ -1,0 +1,149 @@
+// The channels' external-control module in a built console: its values
+// never become engine messages; the partner type is refused unless the
+// console has that partner and then sets the partner's start values;
+// switching L-ISA on makes it the partner and shows the view, and the view
+// brings the object frame onto the channel's strip; a stereo AFM object's
+// legs follow each other; an L-ISA source's link follows its width.
+#include <gtest/gtest.h>
+
+#include "core/model/Channel.h"
+#include "core/model/Console.h"
+#include "core/model/Controller.h"
+#include "core/model/Module.h"
+#include "core/model/ModelHooks.h"
+#include "core/model/RTControl.h"
+#include "core/modules/AudioModules.h"
+#include "extcontrol/ExternalModule.h"
+#include "extcontrol/frames/ExternalFrames.h"
+#include "screens/strips/InputChannelForm.h"
+#include "screens/strips/StripScreens.h"
+#include "support/ConsoleFixture.h"
+#include "support/ModelTestTree.h"
+
+namespace {
+
+class ExternalModule : public consoletest::ConsoleWorld {
+protected:
+  void SetUp() override {
+    ConsoleWorld::SetUp();
+    InstallStripScreens();
+    InstallExternalModules();
+    tConsoleRec rec;
+    rec.nInputs[0] = 2;
+    rec.nInputs[1] = 1;
+    Build(rec);
+    TheConsole->CreateModules();
+    mono = TheConsole->FindChannelID(0x100);
+    for (int i = 0; i < TheConsole->FindGroup(1)->Count(); ++i)
+      if (TheConsole->FindGroup(1)->Channel(i)->StereoMode() == 2) stereo = TheConsole->FindGroup(1)->Channel(i);
+  }
+  static tController* Ext(tChannel* ch, uint8_t Parameter) {
+    tModule* m = ch->FindModule(19, 0);
+    return m ? m->FindController(0, Parameter) : nullptr;
+  }
+  tChannel* mono = nullptr;
+  tChannel* stereo = nullptr;
+};
+
+TEST_F(ExternalModule, IsTheModelsExternalModuleAndSendsNothingToTheEngine) {
+  ASSERT_NE(dynamic_cast<tExternalModule*>(mono->FindModule(19, 0)), nullptr);
+  modeltest::tEngineCapture engine;
+  // What the console build left queued goes first.
+  ProcessQueuedInputs();
+  engine.Take();
+  for (uint8_t p : {10, 12, 14}) Ext(mono, p)->SetFromSurface(false, 0.8f);
+  ProcessQueuedInputs();
+  EXPECT_EQ(Ext(mono, 10)->OutputValue, 0.8f);
+  // Only external controls changed: nothing at all went to the engine.
+  EXPECT_TRUE(engine.Take().empty());
+}
+
+TEST_F(ExternalModule, APartnerTypeOnlyWhereTheConsoleHasThePartner) {
+  tController* type = Ext(mono, 9);
+  ConsoleRec.ExternalOptions = 0;
+  type->SetFromSurfaceNow(false, etAFM);
+  EXPECT_EQ(type->OutputValue, 0) << "AFM not enabled";
+  EXPECT_EQ(mono->DataRec.ExternalControllers, 0);
+  ConsoleRec.ExternalOptions = uint16_t(1u << etAFM);
+  Ext(mono, 16)->SetOutputValue(true, false, 0.1f);
+  type->SetFromSurfaceNow(false, etAFM);
+  EXPECT_EQ(type->OutputValue, float(etAFM));
+  EXPECT_EQ(mono->DataRec.ExternalControllers, 1u << etAFM);
+  // The AFM start values.
+  EXPECT_EQ(Ext(mono, 14)->OutputValue, 0.5f);
+  EXPECT_EQ(Ext(mono, 16)->OutputValue, 0.875f);
+  EXPECT_EQ(Ext(mono, 13)->OutputValue, 0);
+  // A value the console derived itself keeps the object as it is.
+  type->SetFromSurfaceNow(false, 0);
+  Ext(mono, 16)->SetOutputValue(true, false, 0.1f);
+  type->Changes |= 1u << 9;
+  type->SetFromSurfaceNow(false, etAFM);
+  EXPECT_EQ(Ext(mono, 16)->OutputValue, 0.1f);
+}
+
+TEST_F(ExternalModule, LISAOnShowsTheObjectFrameOnTheStrip) {
+  ConsoleRec.ExternalOptions = uint16_t(1u << etLISA);
+  auto* strip = new TInputChannelForm(nullptr, 1);
+  strip->SetChannel(mono);
+  EXPECT_EQ(strip->ExternalFrame, nullptr);
+  Ext(mono, 7)->SetFromSurfaceNow(false, 1);
+  EXPECT_EQ(Ext(mono, 9)->OutputValue, float(etLISA));
+  EXPECT_EQ(Ext(mono, 8)->OutputValue, 1);
+  EXPECT_EQ(mono->DataRec.ExternalControllers, kExternalViewShown | 1u << etLISA);
+  ASSERT_NE(strip->ExternalFrame, nullptr);
+  EXPECT_EQ(strip->ExternalFrame->Name, "LISAExternalFrame");
+  // View off: the frame goes; L-ISA off: the partner and the view go.
+  Ext(mono, 8)->SetFromSurfaceNow(false, 0);
+  EXPECT_EQ(strip->ExternalFrame, nullptr);
+  Ext(mono, 8)->SetFromSurfaceNow(false, 1);
+  ASSERT_NE(strip->ExternalFrame, nullptr);
+  Ext(mono, 7)->SetFromSurfaceNow(false, 0);
+  EXPECT_EQ(Ext(mono, 9)->OutputValue, 0);
+  EXPECT_EQ(strip->ExternalFrame, nullptr);
+  EXPECT_EQ(mono->DataRec.ExternalControllers, 0);
+  delete strip;
+}
+
+TEST_F(ExternalModule, ViewWithoutAPartnerStaysOff) {
+  Ext(mono, 8)->SetFromSurfaceNow(false, 1);
+  EXPECT_EQ(Ext(mono, 8)->OutputValue, 0);
+  EXPECT_EQ(mono->DataRec.ExternalControllers & kExternalViewShown, 0);
+}
+
+TEST_F(ExternalModule, AStereoAFMObjectsLegsFollowEachOther) {
+  ASSERT_NE(stereo, nullptr);
+  ConsoleRec.ExternalOptions = uint16_t(1u << etAFM);
+  struct {
+    uint8_t From, To;
+    bool Both;
+  } pairs[] = {{13, 23, true}, {15, 25, true}, {16, 26, true}, {18, 28, true}, {17, 27, true}, {14, 29, false},
+               {11, 21, true}};
+  float v = 0.1f;
+  for (const auto& p : pairs) {
+    Ext(stereo, p.From)->SetFromSurfaceNow(false, v);
+    EXPECT_EQ(Ext(stereo, p.To)->OutputValue, v) << int(p.From) << " to " << int(p.To);
+    v += 0.1f;
+    const float before = Ext(stereo, p.From)->OutputValue;
+    Ext(stereo, p.To)->SetFromSurfaceNow(false, v);
+    EXPECT_EQ(Ext(stereo, p.From)->OutputValue, p.Both ? v : before) << int(p.To) << " back to " << int(p.From);
+    v += 0.1f;
+  }
+  // A mono channel's legs are its own.
+  Ext(mono, 13)->SetFromSurfaceNow(false, 1);
+  EXPECT_EQ(Ext(mono, 23)->OutputValue, 0);
+}
+
+TEST_F(ExternalModule, AnLISALinkFollowsTheWidthOfTheSource) {
+  ASSERT_NE(stereo, nullptr);
+  ConsoleRec.ExternalOptions = uint16_t(1u << etLISA);
+  struct {
+    tChannel* Channel;
+    float Set, Want;
+  } cases[] = {{stereo, 2, 3}, {stereo, 0, 1}, {stereo, 3, 3}, {mono, 3, 0}};
+  for (const auto& c : cases) {
+    Ext(c.Channel, 6)->SetFromSurfaceNow(false, c.Set);
+    EXPECT_EQ(Ext(c.Channel, 6)->OutputValue, c.Want) << c.Set;
+  }
+}
+
+}  // namespace
