@@ -69,9 +69,8 @@ uint16_t& ModuleGangScope(int ChannelGroup);
 
 // The console-wide engine settings, sent after a console build and on a
 // full resend. The audio sync source goes first, through the monitoring
-// panels (the source in force of the audio sync options); the rest follows
-// from the console record.
-extern std::function<void()> SendAudioSyncSourceProc;
+// panels (ModelScreenHooks.SendAudioSyncSource: the source in force of the
+// audio sync options); the rest follows from the console record.
 struct tEngineSetting {
   tEngineHeader Header;
   uint32_t Value;

@@ -78,6 +78,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelScreenHooks, IsFXTypeAvailable, "screens/ScreenHooks"),
       H(ModelScreenHooks, MonitorMatrixUnusedInputs, "screens/ScreenHooks"),
       H(ModelScreenHooks, ShowSoloMeters, "screens/monitoring/SoloScreens"),
+      H(ModelScreenHooks, SendAudioSyncSource, "screens/monitoring/AudioSync"),
       H(ModelSurfaceHooks, ResetSectionState, "surface/SurfaceHooks"),
       H(ModelSurfaceHooks, ClearFaderLayerNames, "surface/SurfaceHooks"),
       H(ModelSurfaceHooks, SendsToFadersChannel, "surface/SurfaceHooks"),

@@ -133,6 +133,9 @@ struct tModelScreenHooks {
   // The solo strip and bridge solo screens show their meters (not while
   // solo in place is on).
   std::function<void(bool Visible)> ShowSoloMeters;
+  // Audio sync: the engine is sent the sync source in force (primary or
+  // backup), first of the console-wide engine settings.
+  std::function<void()> SendAudioSyncSource;
 };
 extern tModelScreenHooks ModelScreenHooks;
 

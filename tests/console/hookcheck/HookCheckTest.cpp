@@ -15,6 +15,7 @@
 #include "core/model/ModelHooks.h"
 #include "extcontrol/ExternalModule.h"
 #include "links/metering/LinkHooks.h"
+#include "screens/monitoring/AudioSync.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
@@ -45,6 +46,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     // there.
     InstallStripScreens();
     InstallSurfaceForms();
+    InstallAudioSyncCommands();
     InstallExternalModules();
     InstallFennikRackAllocator();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
