@@ -25,6 +25,7 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Group.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/RTControl.h"
@@ -33,6 +34,7 @@
 #include "links/io/IODevices.h"
 #include "links/io/RackTable.h"
 #include "platform/sys/Sys.h"
+#include "screens/monitoring/GroupToGroup.h"
 #include "support/MasterFormWorld.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
@@ -88,7 +90,9 @@ class DefaultSession : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
     MasterFormWorld::SetUp();
-    // As the program starts: the type's default structure.
+    // As the program starts: the monitoring screens give every group
+    // output its feed matrix, and the type's default structure.
+    InstallGroupToGroupSources();
     DefaultConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
     ConsoleRec = DefaultConsoleRec;
   }
@@ -99,6 +103,7 @@ protected:
     InputSocketGroups.Clear();
     OutputSocketGroups.Clear();
     EndWorld();
+    ResetModelHooks();
   }
   void Reset() override {
     ResetRunState();
