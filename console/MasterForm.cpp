@@ -399,6 +399,7 @@ void TMasterForm::InstallHooks() {
   ModelConsoleHooks.NVRUpdateController = [](tController* c) { NVRManager.UpdateController(c); };
   ModelConsoleHooks.StartNVRManager = [] { NVRManager.Start(); };
   ModelConsoleHooks.Recovering = [] { return SessionState.Recovering; };
+  ModelConsoleHooks.SessionHeaderFlags = [] { return SessionState.HeaderFlags; };
   ModelConsoleHooks.SessionStarting = [] { return Initialising; };
 }
 

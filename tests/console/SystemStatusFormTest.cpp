@@ -31,6 +31,7 @@
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 #include "support/ReferenceImage.h"
+#include "support/MasterFormWorld.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/TouchForms.h"
@@ -39,39 +40,20 @@ namespace {
 
 using namespace statusitem;
 
-class StatusPanelWorld : public ::testing::Test {
+class StatusPanelWorld : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
-    Reset();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SetLogConsoleFolder([this] { return dir.path(); });
-    FreeCommandList();
-    EnsureCommandList();
-    InitIndicators32();
+    MasterFormWorld::SetUp();
     SystemStatusSources.DiskTotal = [] { return int64_t(1000); };
     SystemStatusSources.DiskFree = [this] { return freeBytes; };
     SystemStatusSources.MemoryLoad = [] { return 20; };
   }
   void TearDown() override {
-    form.reset();
-    sys::ProcessMessages();
-    sys::TerminateMessageLoop();
-    sys::RunMessageLoop();
-    delete TheConsole;
-    TheConsole = nullptr;
-    ClearRTControlQueues();
-    Reset();
-    FreeCommandList();
+    MasterFormWorld::TearDown();
     SystemStatusSources = tSystemStatusSources();
-    SetLogConsoleFolder(nullptr);
   }
-  void Reset() {
-    NoEngine = false;
-    NoSurface = 0;
-    OfflineMode = 0;
-    Initialising = true;
-    IniSettings = tConsoleIniSettings();
-    NetworkLayerHooks = {};
+  void Reset() override {
+    ResetRunState();
     MessageProc = nullptr;
     ResetSystemStatus();
   }
@@ -87,8 +69,6 @@ protected:
   void OneSecond() {
     for (int i = 0; i < 10; ++i) form->RepeatTimerEvent();
   }
-  testsupport::TempDir dir;
-  std::unique_ptr<TMasterForm> form;
   int64_t freeBytes = 500;
 };
 
