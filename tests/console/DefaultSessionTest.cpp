@@ -35,6 +35,7 @@
 #include "links/io/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "screens/monitoring/GroupToGroup.h"
+#include "support/MasterFormWorld.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
 
@@ -85,15 +86,10 @@ struct tRoutingState {
   }
 };
 
-class DefaultSession : public ::testing::Test {
+class DefaultSession : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
-    Reset();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SetLogConsoleFolder([this] { return dir.path(); });
-    FreeCommandList();
-    EnsureCommandList();
-    InitIndicators32();
+    MasterFormWorld::SetUp();
     // As the program starts: the monitoring screens give every group
     // output its feed matrix, and the type's default structure.
     InstallGroupToGroupSources();
@@ -101,34 +97,18 @@ protected:
     ConsoleRec = DefaultConsoleRec;
   }
   void TearDown() override {
-    FinishFileSave(true);
-    form.reset();
-    sys::ProcessMessages();
-    delete TheConsole;
-    TheConsole = nullptr;
-    ClearRTControlQueues();
+    EndForm();
     SessionIODevices.reset();
     for (tRackRec& r : RackTable) r = tRackRec();
     InputSocketGroups.Clear();
     OutputSocketGroups.Clear();
-    Reset();
-    FreeCommandList();
+    EndWorld();
     ResetModelHooks();
-    SetLogConsoleFolder(nullptr);
   }
-  static void Reset() {
-    ExitState = 0;
+  void Reset() override {
+    ResetRunState();
     NoEngine = true;
-    OfflineMode = 0;
-    Initialising = true;
-    IniSettings = tConsoleIniSettings();
-    SessionChanged = false;
-    SessionState = tSessionState();
-    ::SessionFileName.clear();
   }
-
-  testsupport::TempDir dir;
-  std::unique_ptr<TMasterForm> form;
 };
 
 }  // namespace
