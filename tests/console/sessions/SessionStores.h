@@ -8,6 +8,7 @@
 #include "console/sessions/ConsoleOptions.h"
 #include "console/sessions/PartialLoad.h"
 #include "console/sessions/SessionFile.h"
+#include "core/model/ConsoleTypes.h"
 #include "core/model/EngineAddressing.h"
 #include "extcontrol/model/ExtControlStore.h"
 #include "network/model/WavesRacks.h"
@@ -16,6 +17,7 @@
 #include "screens/monitoring/model/MonitoringStore.h"
 #include "screens/processing/model/Presets.h"
 #include "snapshots/CueListStore.h"
+#include "support/ConsoleFixture.h"
 #include "surface/model/SurfaceStore.h"
 
 namespace sessiontest {
@@ -44,5 +46,21 @@ inline void ResetSessionStores() {
   ShowWarningProc = nullptr;
   ShowInformationProc = nullptr;
 }
+
+// A console world of the program's console type whose session state and
+// session lists start and end at their program-start state.
+class SessionStoresWorld : public consoletest::ConsoleWorld {
+protected:
+  void SetUp() override {
+    ConsoleWorld::SetUp();
+    SetConsoleType(kTarsine5ConsoleType, dir.path());
+    SessionState = tSessionState();
+    ResetSessionStores();
+  }
+  void TearDown() override {
+    ResetSessionStores();
+    ConsoleWorld::TearDown();
+  }
+};
 
 }  // namespace sessiontest
