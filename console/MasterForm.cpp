@@ -364,12 +364,12 @@ void TMasterForm::InstallHooks() {
   };
   MessageProc = [](const std::string& text) { ShowSystemMessage(text); };
   AttentionBoxProc = [](const std::string& text, const std::string&) { ShowWarning(text, 0); };
-  InputPendingProc = [] { return sys::MessagesWaiting(); };
-  ShowInformationProc = [](const std::string& text, int screen, std::function<void()> onClose) {
+  ModelConsoleHooks.InputPending = [] { return sys::MessagesWaiting(); };
+  ModelConsoleHooks.ShowInformation = [](const std::string& text, int screen, std::function<void()> onClose) {
     TWarningForm* box = ShowInformation(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };
-  ShowWarningProc = [](const std::string& text, int screen, std::function<void()> onClose) {
+  ModelConsoleHooks.ShowWarning = [](const std::string& text, int screen, std::function<void()> onClose) {
     TWarningForm* box = ShowWarning(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };

@@ -138,6 +138,9 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelConsoleHooks, NewGroupOutputsBuilt, "console/Sessions"),
       H(ModelConsoleHooks, SessionStarting, "console/MasterForm"),
       H(ModelConsoleHooks, FreePendingStructure, "console/Sessions"),
+      H(ModelConsoleHooks, InputPending, "console/MasterForm"),
+      H(ModelConsoleHooks, ShowInformation, "console/MasterForm"),
+      H(ModelConsoleHooks, ShowWarning, "console/MasterForm"),
   };
 #undef H
 }

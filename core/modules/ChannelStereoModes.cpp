@@ -49,7 +49,7 @@ void SetRoute(tController* c, int32_t Route) {
 
 void Tell(const std::string& Text) {
   LogLine(Text);
-  if (ShowInformationProc) ShowInformationProc(Text, 0, nullptr);
+  if (ModelConsoleHooks.ShowInformation) ModelConsoleHooks.ShowInformation(Text, 0, nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
@@ -167,7 +168,7 @@ TEST_F(StatusPanelWorld, TheOptionClosesAndOpensThePanel) {
   EXPECT_EQ(SystemStatusForm->Indicator(Computer, 0)->Value(), statuslevel::Serious) << "shown as it opens";
   // The alerts option switches the pop-ups: the alert is logged either way.
   std::vector<std::string> warnings;
-  ShowWarningProc = [&](const std::string& t, int, std::function<void()>) { warnings.push_back(t); };
+  ModelConsoleHooks.ShowWarning = [&](const std::string& t, int, std::function<void()>) { warnings.push_back(t); };
   CommandList->Execute(600, 51, 0, 0, false);
   EXPECT_FALSE(IniSettings.StatusAlerts);
   freeBytes = 500;
@@ -181,7 +182,7 @@ TEST_F(StatusPanelWorld, TheOptionClosesAndOpensThePanel) {
   freeBytes = 50;
   OneSecond();
   EXPECT_EQ(warnings.size(), 1u);
-  ShowWarningProc = nullptr;
+  ModelConsoleHooks.ShowWarning = nullptr;
 }
 
 // The panel is dragged by a label or its background and stays inside the

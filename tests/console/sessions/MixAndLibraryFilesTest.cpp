@@ -19,6 +19,7 @@
 #include "core/lib/KXStream.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "platform/sys/Sys.h"
 #include "support/FileSizeLimit.h"
@@ -35,8 +36,8 @@ class MixAndLibraryFiles : public sessiontest::SessionStoresWorld {
 protected:
   void SetUp() override {
     SessionStoresWorld::SetUp();
-    ShowWarningProc = [this](const std::string& text, int, std::function<void()>) { warnings.push_back(text); };
-    ShowInformationProc = [this](const std::string& text, int, std::function<void()>) { informations.push_back(text); };
+    ModelConsoleHooks.ShowWarning = [this](const std::string& text, int, std::function<void()>) { warnings.push_back(text); };
+    ModelConsoleHooks.ShowInformation = [this](const std::string& text, int, std::function<void()>) { informations.push_back(text); };
     tConsoleRec rec;
     rec.nInputs[0] = 4;
     rec.nAuxes[0] = 2;

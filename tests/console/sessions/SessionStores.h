@@ -10,6 +10,7 @@
 #include "console/sessions/SessionFile.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 #include "extcontrol/model/ExtControlStore.h"
 #include "network/model/WavesRacks.h"
 #include "screens/io/model/IOStore.h"
@@ -43,8 +44,8 @@ inline void ResetSessionStores() {
   SpeakersList().Clear();
   MonitoringToggles = tToggleTable{};
   for (int t = 1; t <= 24; ++t) ModuleGangScope(t) = 0;
-  ShowWarningProc = nullptr;
-  ShowInformationProc = nullptr;
+  ModelConsoleHooks.ShowWarning = nullptr;
+  ModelConsoleHooks.ShowInformation = nullptr;
 }
 
 // A console world of the program's console type whose session state and
