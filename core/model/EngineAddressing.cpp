@@ -401,17 +401,14 @@ bool ControllerCopyAllowed(const tControlID& ID) {
   return true;
 }
 
-std::function<void(const std::string&, int, std::function<void()>)> ShowInformationProc;
-std::function<void(const std::string&, int, std::function<void()>)> ShowWarningProc;
-
 namespace {
 bool MaximumSolosShowing = false;
 }
 
 void ShowMaximumSolosWarning(int Screen) {
-  if (MaximumSolosShowing || !ShowInformationProc) return;
+  if (MaximumSolosShowing || !ModelConsoleHooks.ShowInformation) return;
   MaximumSolosShowing = true;
-  ShowInformationProc(
+  ModelConsoleHooks.ShowInformation(
       "Maximum Solos in use\r\nUnsolo some other Aux or Matrix outputs to solo this channel", Screen,
       [] { MaximumSolosShowing = false; });
 }

@@ -652,7 +652,6 @@ void TChannelForm::WndProc(sys::TMessage& msg) {
     if (!control || !TakesTouch(control)) {
       // Nothing under the finger takes it: the section itself was touched.
       // Its slide and release go nowhere.
-      LastControlPressed = nullptr;
       FrameTouch(frame, control, x, y);
       return;
     }

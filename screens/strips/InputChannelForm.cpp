@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/ConsoleSettings.h"
+#include "console/commands/CommandManager.h"
 #include "console/sessions/ConsoleOptions.h"
 #include "core/lib/Globals.h"
 #include "core/model/Channel.h"
@@ -644,7 +645,11 @@ void TInputChannelForm::DisplayExternalFrame(bool IsVisible, bool Reassign) {
     if (!ExternalFrame) return;
     ExternalFrame->SetBounds(0, SurroundPanFrame->Top(), kWidth, ExternalFrame->Height());
     ExternalFrame->SetParent(this);
-    if (kind == etMeyer) static_cast<TMeyerExternalFrame*>(ExternalFrame)->InitMeyerSpaceMapData(Channel);
+    if (kind == etMeyer) {
+      // The processor tells its SpaceMap names and states again.
+      if (CommandList) CommandList->Execute(extcmd::kMeyer, extcmd::kResendAll, 0, 0, false);
+      static_cast<TMeyerExternalFrame*>(ExternalFrame)->InitMeyerSpaceMapData(Channel);
+    }
     const int m = ShownStereoMode();
     if (m > 1) ExternalFrame->SetStereoMode(uint8_t(m));
     for (int i = 0; i < ExternalFrame->ComponentCount(); ++i) {

@@ -36,58 +36,27 @@
 #include "links/engine/EngineHooks.h"
 #include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"
+#include "support/MasterFormWorld.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
 
 namespace {
-class ProgramWorld : public ::testing::Test {
+class ProgramWorld : public consoletest::MasterFormWorld {
 protected:
-  void SetUp() override {
-    Reset();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SetLogConsoleFolder([this] { return dir.path(); });
-    FreeCommandList();
-    EnsureCommandList();
-    InitIndicators32();
-  }
-  void TearDown() override {
-    form.reset();
-    sys::ProcessMessages();
-    ClearLoopEnd();
-    delete TheConsole;
-    TheConsole = nullptr;
-    ClearRTControlQueues();
-    Reset();
-    FreeCommandList();
-    SetLogConsoleFolder(nullptr);
-  }
-  // A close ends the message loop; the tests have none running, so the
-  // request is taken back here.
-  static void ClearLoopEnd() {
-    sys::TerminateMessageLoop();
-    sys::RunMessageLoop();
-  }
-  void Reset() {
-    ExitState = 0;
-    NoEngine = false;
-    NoSurface = 0;
-    OfflineMode = 0;
+  void Reset() override {
+    ResetRunState();
     NoSurfaceHardware = false;
-    Initialising = true;
-    IniSettings = tConsoleIniSettings();
     SurfaceLayerHooks = {};
     ScreenLayerHooks = {};
     SnapshotLayerHooks = {};
-    NetworkLayerHooks = {};
     ExternalLayerHooks = {};
     OperatorLockHooks = {};
     MessageProc = nullptr;
     SetLoggingCategories("");
     ActiveConfirmForm = nullptr;
     MessageForm = nullptr;
-    SessionChanged = false;
   }
   // A windowed run without an engine: nothing waits, nothing sleeps.
   TMasterForm& Start(std::vector<std::string> args = {"x"}) {
@@ -97,6 +66,21 @@ protected:
     return *form;
   }
   sys::LRESULT Send(sys::UINT msg, sys::WPARAM w, sys::LPARAM l) { return sys::SendMessage(form->Handle(), msg, w, l); }
+  // A touch panel shown over the form at (100, 100), 300 by 200.
+  static TTouchForm* ShowPanel(TMasterForm& f, const std::string& name) {
+    auto* panel = new TTouchForm(&f, name, 100, 100, 300, 200);
+    panel->FormCreate();
+    panel->Show();
+    return panel;
+  }
+  // A button on such a panel; (220, 190) on the form touches it.
+  static tKXButton32* PanelButton(TMasterForm& f, const std::string& name) {
+    TTouchForm* panel = ShowPanel(f, name);
+    auto* b = new tKXButton32(panel);
+    b->SetBounds(100, 80, 60, 30);
+    b->SetParent(panel);
+    return b;
+  }
   std::vector<tConfirmForm*> ConfirmBoxes() const {
     std::vector<tConfirmForm*> out;
     for (int i = 0; i < form->ComponentCount(); ++i)
@@ -123,8 +107,6 @@ protected:
                             },
                             0, 0);
   }
-  testsupport::TempDir dir;
-  std::unique_ptr<TMasterForm> form;
   std::vector<std::string> shown;
   std::vector<std::string> executed;
 };
@@ -205,15 +187,6 @@ TEST_F(ProgramWorld, AFailedRecoveryBuildsADefaultConsoleAndSaysSo) {
   EXPECT_EQ(texts[0].substr(0, 17), "Session Recovery|");
   EXPECT_EQ(texts[0].find("recovered following"), std::string::npos) << "never claims a recovery that failed";
   EXPECT_NE(texts[0].find("could not be recovered"), std::string::npos);
-}
-
-// The first controller of the first module that has one, in console order.
-tController* FirstController() {
-  tController* found = nullptr;
-  TheConsole->ForEachModule([&found](tModule* m) {
-    if (!found && m->Count() > 0) found = m->Controller(0);
-  });
-  return found;
 }
 
 std::vector<std::string> InformationTexts(TMasterForm& f) {
@@ -440,12 +413,7 @@ TEST_F(ProgramWorld, SurfaceControllerEventsGoToTheTopmostFormThatWantsThem) {
 
 TEST_F(ProgramWorld, ATouchStaysWithTheFormItPressed) {
   TMasterForm& f = Start();
-  auto* panel = new TTouchForm(&f, "TouchedForm", 100, 100, 300, 200);
-  panel->FormCreate();
-  panel->Show();
-  auto* b = new tKXButton32(panel);
-  b->SetBounds(100, 80, 60, 30);
-  b->SetParent(panel);
+  tKXButton32* b = PanelButton(f, "TouchedForm");
   b->DownNotify = false;
   int changes = 0;
   b->OnChange = [&](ui::TObject*) { ++changes; };
@@ -779,12 +747,7 @@ TEST_F(ProgramWorld, TheExitActionRunsTheConfiguredCommandButNeverInAWindowedRun
 
 TEST_F(ProgramWorld, TouchInjectionWorksOnlyLocallyWithDiagnostics) {
   TMasterForm& f = Start();
-  auto* panel = new TTouchForm(&f, "InjectForm", 100, 100, 300, 200);
-  panel->FormCreate();
-  panel->Show();
-  auto* b = new tKXButton32(panel);
-  b->SetBounds(100, 80, 60, 30);
-  b->SetParent(panel);
+  tKXButton32* b = PanelButton(f, "InjectForm");
   int touches = 0;
   b->OnTouch = [&](ui::TObject*) { ++touches; };
   CommandList->Execute(913, 0, 220, 190, false);
@@ -839,9 +802,7 @@ TEST_F(ProgramWorld, SystemCommandsAreRegisteredAsListed) {
 
 TEST_F(ProgramWorld, ATouchWhosePanelClosedMeanwhileGoesNowhere) {
   TMasterForm& f = Start();
-  auto* panel = new TTouchForm(&f, "ClosingForm", 100, 100, 300, 200);
-  panel->FormCreate();
-  panel->Show();
+  TTouchForm* panel = ShowPanel(f, "ClosingForm");
   Send(ui::UM_TOUCHSCREEN, ui::tsTouch, ui::TouchPoint(150, 150));
   EXPECT_EQ(f.LastTouched, panel);
   delete panel;

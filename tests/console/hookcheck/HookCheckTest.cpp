@@ -16,6 +16,7 @@
 #include "extcontrol/ExternalModule.h"
 #include "links/metering/LinkHooks.h"
 #include "screens/monitoring/AudioSync.h"
+#include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
@@ -49,6 +50,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallAudioSyncCommands();
     InstallExternalModules();
     InstallFennikRackAllocator();
+    InstallGroupToGroupSources();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;
     for (const tHookOwner& h : EveryHookTable())

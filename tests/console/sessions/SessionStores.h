@@ -8,7 +8,9 @@
 #include "console/sessions/ConsoleOptions.h"
 #include "console/sessions/PartialLoad.h"
 #include "console/sessions/SessionFile.h"
+#include "core/model/ConsoleTypes.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 #include "extcontrol/model/ExtControlStore.h"
 #include "network/model/WavesRacks.h"
 #include "screens/io/model/IOStore.h"
@@ -16,6 +18,7 @@
 #include "screens/monitoring/model/MonitoringStore.h"
 #include "screens/processing/model/Presets.h"
 #include "snapshots/CueListStore.h"
+#include "support/ConsoleFixture.h"
 #include "surface/model/SurfaceStore.h"
 
 namespace sessiontest {
@@ -41,8 +44,24 @@ inline void ResetSessionStores() {
   SpeakersList().Clear();
   MonitoringToggles = tToggleTable{};
   for (int t = 1; t <= 24; ++t) ModuleGangScope(t) = 0;
-  ShowWarningProc = nullptr;
-  ShowInformationProc = nullptr;
+  ModelConsoleHooks.ShowWarning = nullptr;
+  ModelConsoleHooks.ShowInformation = nullptr;
 }
+
+// A console world of the program's console type whose session state and
+// session lists start and end at their program-start state.
+class SessionStoresWorld : public consoletest::ConsoleWorld {
+protected:
+  void SetUp() override {
+    ConsoleWorld::SetUp();
+    SetConsoleType(kTarsine5ConsoleType, dir.path());
+    SessionState = tSessionState();
+    ResetSessionStores();
+  }
+  void TearDown() override {
+    ResetSessionStores();
+    ConsoleWorld::TearDown();
+  }
+};
 
 }  // namespace sessiontest

@@ -5,11 +5,13 @@
 // multis move their members, and the solo busses keep their solos.
 #include "ModuleEngineFixture.h"
 
+#include "core/model/ModelHooks.h"
 #include "core/modules/ControlGroup.h"
 #include "core/modules/SoloModule.h"
 #include "core/modules/ChannelDelay.h"
 #include "core/modules/ControlRoomModule.h"
 #include "core/model/ConsoleResources.h"
+#include "links/io/RackTable.h"
 #include "screens/monitoring/model/FeedMatrix.h"
 #include "screens/monitoring/model/MonitorMatrix.h"
 
@@ -27,10 +29,10 @@ class Widths : public ModuleEngine {
 protected:
   void SetUp() override {
     ModuleEngine::SetUp();
-    ShowInformationProc = [this](const std::string& t, int, std::function<void()>) { shown.push_back(t); };
+    ModelConsoleHooks.ShowInformation = [this](const std::string& t, int, std::function<void()>) { shown.push_back(t); };
   }
   void TearDown() override {
-    ShowInformationProc = nullptr;
+    ModelConsoleHooks.ShowInformation = nullptr;
     ModuleEngine::TearDown();
   }
   // The fixture's console with control groups and multis.
@@ -122,6 +124,33 @@ TEST_F(Widths, AnOutputWhoseNextSocketIsTakenIsDroppedAndTheOperatorTold) {
   EXPECT_EQ(ch->DataRec.InputRoute, InSocket(1));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("Some outputs were in use by other channels."), std::string::npos);
+}
+
+// The plug-in server rack's sockets come in pairs: a width change routes
+// a channel again to the even socket of a pair only.
+TEST_F(Widths, TheOddSocketsOfThePluginServerRackAreNotRoutedAgain) {
+  BuildConsole();
+  const int rack = 4;
+  RackTable[rack].RackType = kWavesRackType;
+  auto socket = [&](int n) { return int32_t(uint32_t(RackOutputSocketGroup(rack)) << 24 | uint32_t(n) << 16); };
+  ASSERT_NE(TheConsole->FindChannelID(uint16_t(uint32_t(socket(3)) >> 16)), nullptr);
+  tChannel* ch = Input(smMono);
+  tController* output = Ctl(ch, mtOutputRouting, 0, ci::Route);
+  Change(output, BitsFloat(socket(0)));
+  Change(output, BitsFloat(socket(1)));
+  Change(output, BitsFloat(socket(3)));
+  Change(output, BitsFloat(OutSocket(5)));
+  ASSERT_EQ(Outputs(ch).size(), 4u);
+  ch->SwitchStereoMode(smStereo);
+  Arrived();
+  EXPECT_EQ(Outputs(ch), (std::vector<int32_t>{socket(0), OutSocket(5)}));
+  EXPECT_TRUE(shown.empty());
+  // Another rack type keeps its odd sockets.
+  RackTable[rack].RackType = 26;
+  Change(output, BitsFloat(socket(3)));
+  ch->SwitchStereoMode(smMono);
+  Arrived();
+  EXPECT_EQ(Outputs(ch), (std::vector<int32_t>{socket(0), OutSocket(5), socket(3)}));
 }
 
 TEST_F(Widths, WithoutAFreeRunNothingChangesAndTheOperatorIsTold) {
