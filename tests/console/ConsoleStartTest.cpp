@@ -19,6 +19,7 @@
 #include "console/commands/CommandManager.h"
 #include "console/sessions/SessionFile.h"
 #include "core/lib/Log.h"
+#include "core/model/ControllerLibrary.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
@@ -118,10 +119,12 @@ protected:
     }
     return *form;
   }
+  // The first control whose value a session keeps (its snapshot type is 1).
   static tController* FirstController() {
     tController* found = nullptr;
     TheConsole->ForEachModule([&found](tModule* m) {
-      if (!found && m->Count() > 0) found = m->Controller(0);
+      for (int32_t i = 0; !found && i < m->Count(); ++i)
+        if (tController* c = m->Controller(i); c && c->Lib && c->Lib->SnapshotType == 1) found = c;
     });
     return found;
   }

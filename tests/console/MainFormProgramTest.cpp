@@ -208,10 +208,12 @@ TEST_F(ProgramWorld, AFailedRecoveryBuildsADefaultConsoleAndSaysSo) {
 }
 
 // The first controller of the first module that has one, in console order.
+// The first control whose value a session keeps (its snapshot type is 1).
 tController* FirstController() {
   tController* found = nullptr;
   TheConsole->ForEachModule([&found](tModule* m) {
-    if (!found && m->Count() > 0) found = m->Controller(0);
+    for (int32_t i = 0; !found && i < m->Count(); ++i)
+      if (tController* c = m->Controller(i); c && c->Lib && c->Lib->SnapshotType == 1) found = c;
   });
   return found;
 }

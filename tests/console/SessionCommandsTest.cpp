@@ -24,6 +24,7 @@
 #include "console/sessions/SessionFolders.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
+#include "core/model/ControllerLibrary.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
@@ -108,10 +109,13 @@ protected:
     CommandList->Execute(id, sub, 0, value, source == tCommandSource::Console, source);
   }
 
+  // The first control whose value a session keeps (its snapshot type is 1).
+
   static tController* FirstController() {
     tController* found = nullptr;
     TheConsole->ForEachModule([&found](tModule* m) {
-      if (!found && m->Count() > 0) found = m->Controller(0);
+      for (int32_t i = 0; !found && i < m->Count(); ++i)
+        if (tController* c = m->Controller(i); c && c->Lib && c->Lib->SnapshotType == 1) found = c;
     });
     return found;
   }
