@@ -14,6 +14,7 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(SurfaceLayerHooks, LastFaderPosition, "surface/SurfaceUnit"),
       H(SurfaceLayerHooks, SetLastFaderPosition, "surface/SurfaceUnit"),
       H(SurfaceLayerHooks, FinishConsoleStart, "surface/banks/SurfaceUnit"),
+      H(SurfaceLayerHooks, TurnTouchTurnLabel, "surface/banks/SurfaceUnit"),
       H(SurfaceLayerHooks, RefreshSurfaceBank, "surface/SurfaceUnit"),
       H(SurfaceLayerHooks, ResetSurfaces, "surface/SurfaceUnit"),
       H(SurfaceLayerHooks, SwitchLayer, "surface/SurfaceUnit"),

@@ -44,6 +44,9 @@ struct tSurfaceLayerHooks {
   // Builds the strip screen of one strip of the bank at (surface, layer,
   // bank): the background building after a console build.
   std::function<void(int surface, int layer, int bank, int strip)> CreateBankStripForms;
+  // One mouse-wheel step (+1 or -1) for the touch-turn target when it is a
+  // label; false when there is no such target.
+  std::function<bool(int step)> TurnTouchTurnLabel;
 };
 extern tSurfaceLayerHooks SurfaceLayerHooks;
 

@@ -364,12 +364,12 @@ void TMasterForm::InstallHooks() {
   };
   MessageProc = [](const std::string& text) { ShowSystemMessage(text); };
   AttentionBoxProc = [](const std::string& text, const std::string&) { ShowWarning(text, 0); };
-  InputPendingProc = [] { return sys::MessagesWaiting(); };
-  ShowInformationProc = [](const std::string& text, int screen, std::function<void()> onClose) {
+  ModelConsoleHooks.InputPending = [] { return sys::MessagesWaiting(); };
+  ModelConsoleHooks.ShowInformation = [](const std::string& text, int screen, std::function<void()> onClose) {
     TWarningForm* box = ShowInformation(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };
-  ShowWarningProc = [](const std::string& text, int screen, std::function<void()> onClose) {
+  ModelConsoleHooks.ShowWarning = [](const std::string& text, int screen, std::function<void()> onClose) {
     TWarningForm* box = ShowWarning(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };
@@ -399,6 +399,7 @@ void TMasterForm::InstallHooks() {
   ModelConsoleHooks.NVRUpdateController = [](tController* c) { NVRManager.UpdateController(c); };
   ModelConsoleHooks.StartNVRManager = [] { NVRManager.Start(); };
   ModelConsoleHooks.Recovering = [] { return SessionState.Recovering; };
+  ModelConsoleHooks.SessionHeaderFlags = [] { return SessionState.HeaderFlags; };
   ModelConsoleHooks.SessionStarting = [] { return Initialising; };
 }
 
@@ -1071,6 +1072,13 @@ void TMasterForm::PollEngineStatus() {
 }
 
 // --- window messages -------------------------------------------------------------------------
+
+bool TMasterForm::MouseWheelHandler(ui::TShiftState Shift, int WheelDelta, int X, int Y) {
+  if (IniSettings.MouseWheelTouchTurn && WheelDelta != 0 && SurfaceLayerHooks.TurnTouchTurnLabel &&
+      SurfaceLayerHooks.TurnTouchTurnLabel(WheelDelta > 0 ? 1 : -1))
+    return true;
+  return ui::TForm::MouseWheelHandler(Shift, WheelDelta, X, Y);
+}
 
 void TMasterForm::WndProc(sys::TMessage& msg) {
   switch (msg.Msg) {

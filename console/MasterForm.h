@@ -81,6 +81,9 @@ public:
 
   // ---- Window messages ----
   void WndProc(sys::TMessage& msg) override;
+  // The mouse wheel over the master screen: with the ini option
+  // "MouseWheelTouchTurn" on, a touch-turn target label moves one step.
+  bool MouseWheelHandler(ui::TShiftState Shift, int WheelDelta, int X, int Y) override;
   void umOverload(sys::TMessage& msg);
   void umWSController(sys::TMessage& msg);
   void umTouchScreen(sys::TMessage& msg);

@@ -16,6 +16,7 @@
 #include "platform/ui/Forms.h"
 #include "screens/io/AudioIOCommands.h"
 #include "screens/monitoring/AudioSync.h"
+#include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/processing/FennikRackCommands.h"
 #include "screens/processing/FennikRackPresetLibrary.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   InstallExternalModules();
   InstallAudioIOCommands();
   InstallAudioSyncCommands();
+  InstallGroupToGroupSources();
   InstallFennikRackAllocator();
   RegisterFennikRackCommands();
   InstallFennikRackPresetLibrary();

@@ -1,10 +1,13 @@
 #include "extcontrol/ExternalModule.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/ConsoleRec.h"
+#include "core/model/ConsoleRoutines.h"
+#include "core/model/ControllerTexts.h"
 #include "core/model/Controller.h"
 #include "core/model/ModelHooks.h"
 #include "extcontrol/frames/ExternalFrames.h"
@@ -172,6 +175,42 @@ void tExternalModule::SetDefaults() {
     case etLISA: put({{10, 0.5f}, {12, 0.5f}, {14, 0.5f}, {16, 0.5f}, {18, 0.5f}}); break;
     default: break;  // generic OSC: the soft-command definitions give them
   }
+}
+
+bool tExternalModule::GetControllerString(const tController* Control, float Value, std::string& Text) const {
+  if (!Control) return false;
+  const uint8_t p = Control->ID.Parameter;
+  if (PartnerEnabled(etLISA)) {
+    if (p == 10 || p == 20) {
+      // Pan from the left edge (-1) to the right (1).
+      ControllerValueToText(Control->Lib, Text, Value * 2 - 1);
+      return true;
+    }
+    if (p == 18 || p == 28) {
+      if (Value == 0) {
+        Text = "OFF";
+      } else {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%-2.1f", double(GainToDB(Value)));
+        Text = buf;
+      }
+      return true;
+    }
+    return false;
+  }
+  if (PartnerEnabled(etMeyer)) {
+    const tChannel* ch = OwnChannel();
+    if (!ch) return false;
+    const tMeyerExternalControlRec& r = ch->DataRec.MeyerExternalControlRec;
+    switch (p) {
+      case 20: Text = r.Name; return true;
+      case 22: Text = r.SpaceMapAName; return true;
+      case 24: Text = r.SpaceMapBName; return true;
+      case 26: Text = r.TrajectoryName; return true;
+      default: return false;
+    }
+  }
+  return false;
 }
 
 void InstallExternalModules() {

@@ -27,6 +27,10 @@ public:
   // The partner's start values of the object's rotaries and buttons (by
   // the external type at the time of the call; generic OSC keeps them).
   void SetDefaults();
+  // The partner's words for the object's rotaries: L-ISA pan as -1 to 1,
+  // its sub levels "OFF" or in dB; a Meyer object's names. False leaves
+  // the controller's own text.
+  bool GetControllerString(const tController* Control, float Value, std::string& Text) const override;
 
   // The controllers the module knows, by parameter (nil where the library
   // has none).

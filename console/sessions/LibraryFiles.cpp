@@ -8,6 +8,7 @@
 #include "core/lib/ObjectIDs.h"
 #include "core/model/Console.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 #include "screens/monitoring/model/MonitorSources.h"
 #include "screens/processing/model/Presets.h"
 
@@ -23,7 +24,7 @@ constexpr const char* kArchiveError = "Archive Error\r\n";
 constexpr uint8_t kFXChannelType = 14;
 
 void ShowWarningText(const std::string& Text) {
-  if (ShowWarningProc) ShowWarningProc(Text, 0, nullptr);
+  if (ModelConsoleHooks.ShowWarning) ModelConsoleHooks.ShowWarning(Text, 0, nullptr);
 }
 
 int SaveLibrary(const std::string& FileName, uint8_t Tag, const std::function<void(tKXStream&)>& Body) {
@@ -121,7 +122,7 @@ uint8_t SetArchiveMark(const std::string& FileName, uint8_t Value) {
       S.ReadBuffer(bytes.data(), int64_t(bytes.size()));
     }
     if (H.HeaderSize != tFileHeaderRec::kStoredSize || bytes.size() < size_t(tFileHeaderRec::kStoredSize)) {
-      if (ShowInformationProc) ShowInformationProc(kOlderHeader, 0, nullptr);
+      if (ModelConsoleHooks.ShowInformation) ModelConsoleHooks.ShowInformation(kOlderHeader, 0, nullptr);
       return Value;
     }
     bytes[kArchiveAt] = char(Value);

@@ -20,6 +20,7 @@
 #include "core/model/ControllerLibrary.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "platform/sys/Sys.h"
 
@@ -80,7 +81,7 @@ private:
 };
 
 void ShowWarningText(const std::string& Text) {
-  if (ShowWarningProc) ShowWarningProc(Text, 0, nullptr);
+  if (ModelConsoleHooks.ShowWarning) ModelConsoleHooks.ShowWarning(Text, 0, nullptr);
 }
 
 std::string FilePart(const std::string& Path) { return sys::ExtractFileName(Path); }

@@ -116,6 +116,7 @@ int PartialLoadChannels(const std::string& FileName, std::string* ErrorText) {
   const uint16_t versionBefore = SessionFileVersion;
   const uint8_t typeBefore = SessionFileConsoleType;
   const bool sessionBefore = SessionState.IsSession;
+  const uint8_t flagsBefore = SessionState.HeaderFlags;
   try {
     tKXStream S(FileName, kxRead);
     uint8_t kind = fkind::Detect, type = 0;
@@ -124,6 +125,7 @@ int PartialLoadChannels(const std::string& FileName, std::string* ErrorText) {
     SessionFileVersion = H.BuildNumber;
     SessionFileConsoleType = type;
     SessionState.IsSession = kind == fkind::Session;
+    SessionState.HeaderFlags = ConsoleRecFromBytes(H.ConsoleRecBytes).ExtensionsUsed;
     const bool audioIO = SaveLoadFilter.Has(loadel::AudioIO);
     std::unique_ptr<tDataList> hdsdi;
     std::optional<tStoredSocketGroups> groups;
@@ -179,6 +181,7 @@ int PartialLoadChannels(const std::string& FileName, std::string* ErrorText) {
     SessionFileVersion = versionBefore;
     SessionFileConsoleType = typeBefore;
     SessionState.IsSession = sessionBefore;
+    SessionState.HeaderFlags = flagsBefore;
     if (ErrorText) *ErrorText = e.what();
     return FileErrorCode(e);
   }

@@ -1138,6 +1138,7 @@ void ReadBody(const std::string& FileName, tKXStream& S, const tFileHeaderRec& H
               bool Partial, bool ShowProgress) {
   SessionFileVersion = H.BuildNumber;
   SessionFileConsoleType = FileType;
+  SessionState.HeaderFlags = ConsoleRecFromBytes(H.ConsoleRecBytes).ExtensionsUsed;
   std::string title = S.StrRead();
   std::string name = Kind == fkind::Session ? S.StrRead() : std::string();
   if (ShowProgress && Kind == fkind::Session && SessionKitHooks.ShowProgress)

@@ -133,6 +133,9 @@ struct tSessionState {
   // A session load replaces the console's channel presets instead of
   // keeping them (ini "LoadClearsPresets", or a peer's load that asks).
   bool LoadClearsPresets = false;
+  // ExtensionsUsed of the header of the file being read (or read last):
+  // with 8 set a group output's block is followed by its feed matrix.
+  uint8_t HeaderFlags = 0;
 };
 extern tSessionState SessionState;
 

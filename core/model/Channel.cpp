@@ -79,8 +79,8 @@ void TellAllocationFailure() {
   ChannelGlobals.AllocationFailureTold = true;
   const std::string text = "Buss Allocation Failure";
   LogLine(text);
-  if (ShowInformationProc)
-    ShowInformationProc(text, 0, nullptr);
+  if (ModelConsoleHooks.ShowInformation)
+    ModelConsoleHooks.ShowInformation(text, 0, nullptr);
   else if (MessageProc)
     MessageProc(text);
 }

@@ -5,6 +5,7 @@
 
 #include "core/lib/Log.h"
 #include "core/lib/Utils.h"
+#include "core/model/ModelHooks.h"
 #include "platform/ini/IniFile.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
@@ -189,9 +190,7 @@ void WriteFormPlacement(const std::string& FormName, int Left, int Top, int Widt
   WriteWindowsEntry(ini, FormPlacementKey(FormName), Left, Top, Width, Height, State);
 }
 
-std::function<bool()> InputPendingProc;
-
-bool InputPending() { return InputPendingProc ? InputPendingProc() : false; }
+bool InputPending() { return ModelConsoleHooks.InputPending && ModelConsoleHooks.InputPending(); }
 
 void SetSessionChanged(bool Changed) {
   SessionChanged = Changed;

@@ -99,9 +99,8 @@ extern bool MirrorConnected;
 void SetSessionChanged(bool Changed);
 void SetAutoSaveCountdown(bool Force);
 // True when posted messages or input wait in the calling thread's queue.
-// The message loop of the platform answers through InputPendingProc; without
+// The message loop answers through ModelConsoleHooks.InputPending; without
 // it nothing is ever pending.
 bool InputPending();
-extern std::function<bool()> InputPendingProc;
 // Replaces every "Snapshot" in a caption, ignoring case, by SnapshotTerm.
 void ApplySnapshotWord(std::string& Caption);

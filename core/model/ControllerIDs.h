@@ -188,6 +188,14 @@ constexpr uint8_t Clear = 3;
 constexpr uint8_t AFL = 4;
 }  // namespace solo
 
+// The talkback trim's talk-to switches, one per destination; the band is the
+// destination's channel number.
+namespace talkbacktrim {
+constexpr uint8_t TalkToMatrix = 229;
+constexpr uint8_t TalkToGroup = 230;
+constexpr uint8_t TalkToAux = 234;
+}  // namespace talkbacktrim
+
 namespace controlroom {
 constexpr uint8_t HeadphonesSource = 111;
 }  // namespace controlroom
@@ -195,6 +203,7 @@ constexpr uint8_t HeadphonesSource = 111;
 // Pellark modules 26 to 30: parameter 2 is the delay-screen control.
 namespace vorne {
 constexpr uint8_t DelayScreen = 2;
+constexpr uint8_t CompressorLink = 63;  // the Vorne compressor's stereo link
 }  // namespace vorne
 
 }  // namespace ci

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/model/ChannelTypes.h"
+#include "core/model/ControllerIDs.h"
 #include "core/model/LibraryBuild.h"
 #include "core/model/ModuleTypes.h"
 
@@ -246,11 +247,12 @@ void BuildTalkbackTrimLibrary(const std::string& M, const std::string& G, const 
     e->Name = name;
     all.push_back(e);
   };
-  for (size_t i = 0; i < A.size(); ++i) add(234, uint8_t(A[i]), "talk to aux " + std::to_string(i + 1));
+  using namespace ci::talkbacktrim;
+  for (size_t i = 0; i < A.size(); ++i) add(TalkToAux, uint8_t(A[i]), "talk to aux " + std::to_string(i + 1));
   for (size_t i = 0; i < G.size(); ++i)
-    add(first ? 234 : 230, uint8_t(G[i]), "talk to group " + std::to_string(i + 1));
+    add(first ? TalkToAux : TalkToGroup, uint8_t(G[i]), "talk to group " + std::to_string(i + 1));
   for (size_t i = 0; i < M.size(); ++i)
-    add(first ? 234 : 229, uint8_t(M[i]), "talk to matrix " + std::to_string(i + 1));
+    add(first ? TalkToAux : TalkToMatrix, uint8_t(M[i]), "talk to matrix " + std::to_string(i + 1));
   if (first) b.Owned.pop_back();  // no destinations: the five head entries only
   lib->Controllers = all;
   lib->nControllers = uint16_t(all.size());

@@ -158,9 +158,9 @@ bool ControlText(const tController& C, const tModule* M, std::string& Text, floa
         const tController* t = M->Controller(i);
         uint8_t type = 0;
         switch (t->ID.Parameter) {
-          case 234: type = cgAuxOutputs; break;
-          case 230: type = cgGroupOutputs; break;
-          case 229: type = cgMatrixOutputs; break;
+          case ci::talkbacktrim::TalkToAux: type = cgAuxOutputs; break;
+          case ci::talkbacktrim::TalkToGroup: type = cgGroupOutputs; break;
+          case ci::talkbacktrim::TalkToMatrix: type = cgMatrixOutputs; break;
           default: continue;
         }
         if (t->OutputValue == 0) continue;

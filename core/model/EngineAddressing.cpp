@@ -1,4 +1,5 @@
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 
 #include <bitset>
 #include <cstring>
@@ -349,8 +350,6 @@ uint16_t& ModuleGangScope(int g) {
 // ---------------------------------------------------------------------------
 // Console-wide engine settings
 
-std::function<void()> SendAudioSyncSourceProc;
-
 std::vector<tEngineSetting> GlobalEngineSettings() {
   std::vector<tEngineSetting> out;
   auto add = [&out](uint16_t id, int band, int section, uint32_t value) {
@@ -373,7 +372,7 @@ std::vector<tEngineSetting> GlobalEngineSettings() {
 }
 
 void SendGlobalEngineSettings() {
-  if (SendAudioSyncSourceProc) SendAudioSyncSourceProc();
+  if (ModelScreenHooks.SendAudioSyncSource) ModelScreenHooks.SendAudioSyncSource();
   // The message layer itself holds back what the engine link may not send.
   for (const tEngineSetting& s : GlobalEngineSettings()) Engine_SendIDValue(s.Header, s.Value);
 }
@@ -402,17 +401,14 @@ bool ControllerCopyAllowed(const tControlID& ID) {
   return true;
 }
 
-std::function<void(const std::string&, int, std::function<void()>)> ShowInformationProc;
-std::function<void(const std::string&, int, std::function<void()>)> ShowWarningProc;
-
 namespace {
 bool MaximumSolosShowing = false;
 }
 
 void ShowMaximumSolosWarning(int Screen) {
-  if (MaximumSolosShowing || !ShowInformationProc) return;
+  if (MaximumSolosShowing || !ModelConsoleHooks.ShowInformation) return;
   MaximumSolosShowing = true;
-  ShowInformationProc(
+  ModelConsoleHooks.ShowInformation(
       "Maximum Solos in use\r\nUnsolo some other Aux or Matrix outputs to solo this channel", Screen,
       [] { MaximumSolosShowing = false; });
 }

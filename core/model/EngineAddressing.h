@@ -69,9 +69,8 @@ uint16_t& ModuleGangScope(int ChannelGroup);
 
 // The console-wide engine settings, sent after a console build and on a
 // full resend. The audio sync source goes first, through the monitoring
-// panels (the source in force of the audio sync options); the rest follows
-// from the console record.
-extern std::function<void()> SendAudioSyncSourceProc;
+// panels (ModelScreenHooks.SendAudioSyncSource: the source in force of the
+// audio sync options); the rest follows from the console record.
 struct tEngineSetting {
   tEngineHeader Header;
   uint32_t Value;
@@ -82,13 +81,8 @@ void SendGlobalEngineSettings();
 
 bool ControllerCopyAllowed(const tControlID& ID);
 
-// Opens a touch information box with the text on screen 0 to 3 and calls
-// OnClose when the box closes; set by the main form.
-extern std::function<void(const std::string& Text, int Screen, std::function<void()> OnClose)>
-    ShowInformationProc;
-// Opens a touch warning box the same way; set by the main form.
-extern std::function<void(const std::string& Text, int Screen, std::function<void()> OnClose)>
-    ShowWarningProc;
+// (Information and warning boxes: ModelConsoleHooks.ShowInformation and
+// ShowWarning.)
 // "Maximum Solos in use" on the given screen, unless that box is showing.
 void ShowMaximumSolosWarning(int Screen);
 bool MaximumSolosWarningShowing();

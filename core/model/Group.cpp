@@ -437,7 +437,7 @@ void tGroup::SetStereoDynamicsLinks() {
     if (c->StereoMode() != smStereo) continue;
     if (tController* link = ControlOf(c, mtDynamics, 0, ci::dynamics::Link))
       link->SetFromSnapshot(false, BitsFloat(int32_t(uint32_t(c->DataRec.BussID) << 16)));
-    if (tController* link = ControlOf(c, mtVorneCompressor, 0, 63)) link->SetFromSnapshot(false, 1);
+    if (tController* link = ControlOf(c, mtVorneCompressor, 0, ci::vorne::CompressorLink)) link->SetFromSnapshot(false, 1);
   }
 }
 

@@ -133,6 +133,9 @@ struct tModelScreenHooks {
   // The solo strip and bridge solo screens show their meters (not while
   // solo in place is on).
   std::function<void(bool Visible)> ShowSoloMeters;
+  // Audio sync: the engine is sent the sync source in force (primary or
+  // backup), first of the console-wide engine settings.
+  std::function<void()> SendAudioSyncSource;
 };
 extern tModelScreenHooks ModelScreenHooks;
 
@@ -279,6 +282,13 @@ struct tModelConsoleHooks {
   // A session is starting (at program start and while a session loads,
   // until the changed controls have gone out).
   std::function<bool()> SessionStarting;
+  // Posted messages or input wait in the calling thread's queue (the
+  // message loop).
+  std::function<bool()> InputPending;
+  // A touch information box with the text on screen 0 to 3; OnClose runs
+  // when the box closes. Also used by the links. A warning box the same way.
+  std::function<void(const std::string& Text, int Screen, std::function<void()> OnClose)> ShowInformation;
+  std::function<void(const std::string& Text, int Screen, std::function<void()> OnClose)> ShowWarning;
 };
 extern tModelConsoleHooks ModelConsoleHooks;
 

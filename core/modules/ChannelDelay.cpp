@@ -81,11 +81,11 @@ void ShowDelayNotAvailable(int Class, const tChannel* Channel) {
   if (Class < 0 || Class >= kDelayClasses || !Channel) return;
   const int screen = CurrentDelayScreen >= 0 && CurrentDelayScreen < kDelayWarningScreens ? CurrentDelayScreen : 0;
   tDelayClass& c = DelayClasses[size_t(Class)];
-  if (c.WarningOpen[size_t(screen)] || !ShowWarningProc) return;
+  if (c.WarningOpen[size_t(screen)] || !ModelConsoleHooks.ShowWarning) return;
   const std::string text = "Delay not available\r\n" + ChannelShortName(TypeOf(Channel)) + " " +
                            std::to_string(Channel->DataRec.nLogicalChannel) + " cannot use delay because\r\n" +
                            "the maximum of " + std::to_string(c.Maximum) + DelayClassText(Class) +
                            " delays are already in use";
   c.WarningOpen[size_t(screen)] = true;
-  ShowWarningProc(text, screen, [Class, screen] { DelayClasses[size_t(Class)].WarningOpen[size_t(screen)] = false; });
+  ModelConsoleHooks.ShowWarning(text, screen, [Class, screen] { DelayClasses[size_t(Class)].WarningOpen[size_t(screen)] = false; });
 }

@@ -27,7 +27,7 @@ namespace {
 constexpr int kPivexBypassed = 1, kPivexIn = 2;
 
 // The internal source that carries the ident oscillator on a stereo input.
-constexpr int32_t kIdentOscillatorRoute = 0x1B020000;
+constexpr int32_t kIdentOscillatorRoute = int32_t(ChannelIDOf(cgInternalSources, 2)) << 16;
 // OscStereoID bits 0 and 1: the stereo ident is on for inputs.
 constexpr uint8_t kInputIdentBits = 0x03;
 

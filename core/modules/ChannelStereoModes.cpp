@@ -25,11 +25,11 @@ using modsupport::RouteValue;
 
 namespace {
 
-constexpr uint8_t kFennikRackRouteType = 24;
+constexpr uint8_t kFennikRackRouteType = cgFennikRack;
 constexpr int32_t kOddFennikLeg = 0x10000;
-constexpr uint8_t kMixMinus = 63;
-constexpr uint8_t kCompressorLink = 20;
-constexpr uint8_t kVorneCompressorLink = 63;
+constexpr uint8_t kMixMinus = ci::output::MixMinusBuss;
+constexpr uint8_t kCompressorLink = ci::dynamics::Link;
+constexpr uint8_t kVorneCompressorLink = ci::vorne::CompressorLink;
 
 const std::string kLegsInUse =
     "Stereo Output Routing Conflict\r\nNot all output routes or insert sends were re-instated.\r\n"
@@ -49,7 +49,7 @@ void SetRoute(tController* c, int32_t Route) {
 
 void Tell(const std::string& Text) {
   LogLine(Text);
-  if (ShowInformationProc) ShowInformationProc(Text, 0, nullptr);
+  if (ModelConsoleHooks.ShowInformation) ModelConsoleHooks.ShowInformation(Text, 0, nullptr);
 }
 
 }  // namespace

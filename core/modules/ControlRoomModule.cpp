@@ -6,6 +6,7 @@
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/SocketModules.h"
 #include "core/modules/SoloModule.h"
+#include "links/engine/EngineIDs.h"
 #include "screens/monitoring/model/MonitorMatrix.h"
 #include "screens/monitoring/model/MonitorSources.h"
 
@@ -37,7 +38,7 @@ constexpr int kReturnBand = 2;
 constexpr uint8_t kChannelPathParameter = 10;
 constexpr uint32_t kChannelPathWord0 = 0x13483280, kPathThroughInsert = 0x38FFF6F6, kPathAroundInsert = 0x38FFF4F4;
 // An output socket that a speaker feeds opens at unity.
-constexpr uint8_t kSocketLevelParameter = 1, kSocketLevelModule = 11;
+constexpr uint8_t kSocketLevelParameter = 1, kSocketLevelModule = emIODevice;
 // The engine settles between clearing the matrix and filling it again.
 constexpr uint32_t kMatrixSettleMs = 20;
 const char* const kMonitoringName = "Monitoring";
@@ -49,18 +50,21 @@ constexpr uint8_t kSpeakerPositionLegs[8][8] = {
 // The monitor outputs' mute switches in the engine.
 constexpr uint8_t kSpeakerMuteParameter = 34, kMonitorEngineModule = 16, kMonitorSection = 3;
 // The internal output sockets that feed the two headphone outputs.
-constexpr std::array<uint16_t, 2> kHeadphoneSockets{19714, 19715};
+constexpr std::array<uint16_t, 2> kHeadphoneSockets{ChannelIDOf(cgInternalOutputs, 2),
+                                                    ChannelIDOf(cgInternalOutputs, 3)};
 // The engine module of the control room's result signal.
 constexpr uint8_t kMonitoringEngineModule = 10;
 // The first talkback input channel: the talkback trims' result signal.
-constexpr uint16_t kFirstTalkbackInput = 3072;
+constexpr uint16_t kFirstTalkbackInput = ChannelIDOf(cgTalkbackInput, 0);
 
 // Talkback trim parameters.
 namespace tb {
-constexpr uint8_t TalkSwitch = 61, TalkAuto = 227, RouteTally = 10, ToMatrix = 229, ToGroup = 230, ToAux = 234;
+constexpr uint8_t TalkSwitch = 61, TalkAuto = 227, RouteTally = 10;
+constexpr uint8_t ToMatrix = ci::talkbacktrim::TalkToMatrix, ToGroup = ci::talkbacktrim::TalkToGroup,
+                  ToAux = ci::talkbacktrim::TalkToAux;
 }  // namespace tb
 // The fader's talk switch that a talk-to destination has.
-constexpr uint8_t kFaderTalkOn = 31;
+constexpr uint8_t kFaderTalkOn = ci::fader::TalkOn;
 
 bool IsTalkTo(uint8_t Parameter) {
   return Parameter == tb::ToMatrix || Parameter == tb::ToGroup || Parameter == tb::ToAux;

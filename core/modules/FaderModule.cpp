@@ -48,7 +48,7 @@ constexpr uint8_t kOutputsSoloPostFade = 1u << 6;  // ExtraOptions
 constexpr uint8_t kAuxSoloEndsSendsToFaders = 1u << 2;  // InputAssignment
 
 // The solo solo-buss AFL control: 0 means the buss is in PFL.
-constexpr uint8_t kSoloAFL = 4;
+constexpr uint8_t kSoloAFL = ci::solo::AFL;
 
 // The backstop timer runs this many 100 ms ticks.
 constexpr int kBackstopTicks = 3;

@@ -28,8 +28,8 @@ constexpr float kTalkbackSendLimitDB = 30.0f;
 constexpr uint8_t kTalkbackInputGroup = cgTalkbackInput;
 // The fader's solo-buss choice (0 buss 1, 1 buss 2, 2 both) and the output
 // module's mix-minus buss.
-constexpr uint8_t kSoloBusChoice = 11;
-constexpr uint8_t kMixMinusControl = 63;
+constexpr uint8_t kSoloBusChoice = ci::fader::SoloChoice;
+constexpr uint8_t kMixMinusControl = ci::output::MixMinusBuss;
 constexpr int kMatrixInputs = 32;
 constexpr uint16_t kTalkbackMatrixInput = 31;
 constexpr uint8_t kMatrixBlock = 7;

@@ -29,14 +29,14 @@ void SwitchSocketMeter(tController* Meter, bool On) {
   if (!Meter->AudioID.IsZero()) DMAList.AddMeter(Meter);
 }
 
-constexpr uint8_t kInternalSources = 27;
-constexpr uint8_t kLocalInputs = 28;
-constexpr uint8_t kInternalOutputs = 77;
-constexpr uint8_t kLocalOutputs = 78;
+constexpr uint8_t kInternalSources = cgInternalSources;
+constexpr uint8_t kLocalInputs = cgRackInputs;
+constexpr uint8_t kInternalOutputs = cgInternalOutputs;
+constexpr uint8_t kLocalOutputs = cgRackOutputs;
 // The engine's IO band of the local rack and the internal signals.
 constexpr uint16_t kLocalIOBand = 11;
 constexpr uint16_t kInternalBand = 9;
-constexpr uint8_t kSocketModule = 11;
+constexpr uint8_t kSocketModule = emIODevice;
 constexpr uint8_t kRouteModule = emIORoute;
 // Channels below this ID are channels, not sockets.
 constexpr uint16_t kFirstSocketID = ChannelIDOf(cgInternalSources, 0);
@@ -185,7 +185,7 @@ constexpr uint16_t kFirstSocketChannel = ChannelIDOf(cgInternalSources, 0);
 // Racks that mark the racks copying to them.
 constexpr int kCopyRackFirst = 1, kCopyRackLast = 49;
 // An input socket's group and the output group of the same rack.
-constexpr int kOutputGroupOffset = 50;
+constexpr int kOutputGroupOffset = cgInternalOutputs - cgInternalSources;
 // The Kz rack's partner sockets of its disable switches.
 constexpr int kKzFirstPartnered = 24, kKzLastPartnered = 31;
 

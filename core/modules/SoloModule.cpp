@@ -16,6 +16,7 @@
 #include "core/modules/AudioModules.h"
 #include "core/modules/ChannelDelay.h"
 #include "core/modules/ControlRoomModule.h"
+#include "core/modules/EQModules.h"
 #include "core/modules/FaderModule.h"
 #include "core/modules/ModuleSupport.h"
 #include "links/engine/AudioEngine.h"
@@ -51,7 +52,7 @@ constexpr uint8_t kListenMatrixInput = 39;
 constexpr int kDelaySection = 1;
 
 // OmniSolo carries the chosen buss's EQ-dynamics order over too.
-constexpr uint8_t kEQDynOrder = 129;
+constexpr uint8_t kEQDynOrder = ci::eq::DynamicsOrder;
 // The widest solo buss 1 and solo buss 2 take while the engine's busses
 // leave room, and the most a width change gives the solo buss.
 constexpr int kSoloBuss1Legs = 8, kSoloBuss2Legs = 6, kMaxSoloWidth = 6;

@@ -332,6 +332,9 @@ TMeyerExternalFrame::TMeyerExternalFrame(ui::TComponent* Owner) : TExternalFrame
   MeyerSpaceMapNameA = Make<tKXLabel32>(this, "MeyerSpaceMapNameA", kBarsLeft - 2, kStickTop, 16, 10, ext::SpaceMapA);
   MeyerSpaceMapNameB =
       Make<tKXLabel32>(this, "MeyerSpaceMapNameB", kBarsLeft - 2, kStickTop + kStick - 10, 16, 10, ext::SpaceMapB);
+  // The names are the processor's: shown whole, whatever they hold.
+  MeyerSpaceMapNameA->ValueAltersText = false;
+  MeyerSpaceMapNameB->ValueAltersText = false;
   ExtJoystickFBSlider->OnValueChange = [this](ui::TObject* s) { ExtJoystickFBSliderValueChange(s); };
 }
 

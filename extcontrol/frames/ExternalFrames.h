@@ -39,6 +39,12 @@ enum tExternalType : uint8_t {
 };
 constexpr uint8_t kExternalViewShown = 1u << 0;
 
+// Commands of the outside processors.
+namespace extcmd {
+constexpr uint16_t kMeyer = 1080;     // Meyer SpaceMap
+constexpr uint16_t kResendAll = 20;   // the processor sends every object's state again
+}  // namespace extcmd
+
 // The partner whose object frame the strips show: the first of L-ISA, d&b,
 // AFM and Meyer that the console has enabled; etNone when none is.
 tExternalType FirstExternalFrameKind(uint16_t ExternalOptions);

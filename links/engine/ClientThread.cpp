@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/lib/Overload.h"
 #include "links/engine/EngineWords.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"
@@ -184,7 +185,7 @@ void tClientThread::TrimIn(size_t need) {
   InBufferIndex -= bytes;
   if (!inOverloaded_) {
     inOverloaded_ = true;
-    if (fOnOverload) fOnOverload(InBufferOverloadCode, static_cast<long>(bytes));
+    PostOverload(InBufferOverloadCode, static_cast<int>(bytes));
   }
 }
 
@@ -233,7 +234,7 @@ bool tClientThread::TrimOut(size_t need) {
                   outUnits_.begin() + static_cast<long>(firstWhole + dropUnits));
   if (!outOverloaded_) {
     outOverloaded_ = true;
-    if (fOnOverload) fOnOverload(OutBufferOverloadCode, static_cast<long>(dropBytes));
+    PostOverload(OutBufferOverloadCode, static_cast<int>(dropBytes));
   }
   return dropBytes >= need;
 }
@@ -250,7 +251,7 @@ void tClientThread::Send(const void* buffer, size_t count) {
           // Nothing older can go: the new unit itself is refused.
           if (!outOverloaded_) {
             outOverloaded_ = true;
-            if (fOnOverload) fOnOverload(OutBufferOverloadCode, static_cast<long>(count));
+            PostOverload(OutBufferOverloadCode, static_cast<int>(count));
           }
           return;
         }

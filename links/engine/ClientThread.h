@@ -22,7 +22,8 @@ class TWaker;
 
 class tClientThread {
 public:
-  // Overload codes raised once when a buffer reaches its limit.
+  // Overload codes raised once when a buffer reaches its limit (the
+  // overload notice, with the bytes dropped as its parameter).
   static constexpr uint8_t InBufferOverloadCode = 144;
   static constexpr uint8_t OutBufferOverloadCode = 145;
 
@@ -72,8 +73,6 @@ public:
   std::function<void()> fOnConnected;
   std::function<void()> fOnDisconnected;
   std::function<void(TErrorEvent event, int code)> fOnSocketError;
-  // Raised once per code at a buffer limit (code, bytes dropped).
-  std::function<void(uint8_t code, long param)> fOnOverload;
   // Runs last on the client thread, after everything else.
   std::function<void()> OnTerminate;
 

@@ -63,7 +63,6 @@ void TEngineMessengerForm::CreateClientThread(uint32_t) {
   ClientThread->fOnSocketError = [wnd](TErrorEvent, int code) {
     if (code != 0) sys::SendMessage(wnd, umClientError, 0, code);
   };
-  ClientThread->fOnOverload = [](uint8_t code, long param) { PostOverload(code, static_cast<int>(param)); };
   ClientThread->OnTerminate = [wnd] { sys::PostMessage(wnd, umClientTerminate, 0, 0); };
 }
 

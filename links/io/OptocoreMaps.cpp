@@ -8,6 +8,7 @@
 #include "core/lib/Log.h"
 #include "core/model/Console.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreRing.h"
@@ -518,7 +519,7 @@ void Optocore_RemapRequired(int Loop, int Device, int Rack, int Slot) {
     if (d >= 0 && d < 32) OptocoreRemapPending[Loop] |= 1u << d;
   }
   if (OptocoreRacks(-1).empty()) show = false;
-  if (show && ShowWarningProc) ShowWarningProc(OptocoreRemapNoticeText(Loop, Device, Rack, Slot), 0, nullptr);
+  if (show && ModelConsoleHooks.ShowWarning) ModelConsoleHooks.ShowWarning(OptocoreRemapNoticeText(Loop, Device, Rack, Slot), 0, nullptr);
 }
 
 // ---- Capacity ----

@@ -7,6 +7,7 @@
 #include "core/lib/Log.h"
 #include "core/lib/BoardLibraries.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 #include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
@@ -237,9 +238,9 @@ void RaiseAlert(int Item) {
   const std::string text = StatusAlertText(Item);
   if (text.empty()) return;
   if (PluginItem(Item) && PluginLinkStatus.AlertsOff) return;
-  if (StatusAlertsShown && ShowWarningProc) {
+  if (StatusAlertsShown && ModelConsoleHooks.ShowWarning) {
     if (LinkNetworkHooks.ReturnFromPluginWindow) LinkNetworkHooks.ReturnFromPluginWindow();
-    ShowWarningProc("System Alert\r\n" + text, 0, nullptr);
+    ModelConsoleHooks.ShowWarning("System Alert\r\n" + text, 0, nullptr);
   }
   std::string line = text.substr(0, text.find("\r\n"));
   if (Item == statusitem::PowerSupply) line += " " + PSUProblemText;

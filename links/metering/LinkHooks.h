@@ -2,8 +2,8 @@
 // per layer: the screens (drawn controls and panels), the console program,
 // the work surface and the console network. Each layer sets its table in
 // the one place where it starts; LinkHookOwners (HookOwners.h) names the
-// unit that fills each entry. Information boxes go through the model's
-// ShowInformationProc. An unset entry answers as a console
+// unit that fills each entry. Information and warning boxes go through the
+// model's ModelConsoleHooks.ShowInformation and ShowWarning. An unset entry answers as a console
 // without that layer would: nothing shown, nothing executed, no mirroring,
 // and a meter floor of 0.
 // Everything here is called on the GUI thread.

@@ -14,6 +14,7 @@
 #include "core/model/ControllerIDs.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/SocketModules.h"
@@ -465,8 +466,8 @@ void ReceiveEngineChat(int Band, const uint32_t* Data, int Words) {
     case chatkind::RemapNotice:
       if (OptocoreRemapConfirmationPending) break;
       OptocoreRemapConfirmationPending = true;
-      if (ShowInformationProc)
-        ShowInformationProc("Remapping Optocore\r\nOptocore is being remapped by engine ID " + std::to_string(t[0] + 1),
+      if (ModelConsoleHooks.ShowInformation)
+        ModelConsoleHooks.ShowInformation("Remapping Optocore\r\nOptocore is being remapped by engine ID " + std::to_string(t[0] + 1),
                             0, nullptr);
       if (LinkScreenHooks.RemapOptocore) LinkScreenHooks.RemapOptocore(0);
       break;

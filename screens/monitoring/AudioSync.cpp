@@ -7,6 +7,7 @@
 #include "console/sessions/ConsoleOptions.h"
 #include "core/lib/Log.h"
 #include "core/model/ConsoleRec.h"
+#include "core/model/ModelHooks.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineIDs.h"
 
@@ -55,6 +56,10 @@ void VideoFrameRateCommand(tCommandList*, uint16_t, int32_t, const tCommandValue
 }  // namespace
 
 void InstallAudioSyncCommands() {
+  ModelScreenHooks.SendAudioSyncSource = [] {
+    SetAudioSyncSource(ConsoleOptions.AudioSyncToBackup ? ConsoleOptions.BackupSyncSource
+                                                        : ConsoleOptions.PrimarySyncSource);
+  };
   EnsureCommandList();
   CommandList->CreateItem(cmdAudioSync, subSyncSource, "Sync Source", 0, SyncSourceCommand, 0, 0);
   CommandList->CreateItem(cmdAudioSync, subSampleRate, "Sample Rate", 0, SampleRateCommand, 0, 0);

@@ -10,5 +10,7 @@
 #include <cstdint>
 
 // Registers 1500/1 "Sync Source", 1500/2 "Sample Rate" and 1500/3 "Video
-// Frame Rate" (once per registry, at the program's start).
+// Frame Rate" (once per registry, at the program's start), and gives the
+// console model the sender of the sync source in force
+// (ModelScreenHooks.SendAudioSyncSource).
 void InstallAudioSyncCommands();

@@ -78,7 +78,7 @@ std::string FennikTypeText(int Type) {
 
 void Tell(const std::string& Text) {
   LogLine(Text);
-  if (ShowInformationProc) ShowInformationProc(Text, 0, nullptr);
+  if (ModelConsoleHooks.ShowInformation) ModelConsoleHooks.ShowInformation(Text, 0, nullptr);
 }
 
 void RecallFennikRackPresetCommand(tCommandList*, uint16_t SubID, int32_t Index, const tCommandValue& Value,

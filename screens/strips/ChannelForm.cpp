@@ -78,6 +78,9 @@ std::vector<tHookOwner> StripHookOwners() {
       H(RowAssignMode, surfaceRows),
       H(DisplayRowLCDs, surfaceRows),
       H(AssignAuxesToRows, surfaceRows),
+      H(SetMultiLink, "surface/UnfoldChannel"),
+      H(SendGateLEDs, surfaceRows),
+      H(SendGainReductionLEDs, surfaceRows),
   };
 #undef H
 }
@@ -572,6 +575,15 @@ void TChannelForm::SetSocketButtons(int32_t aRoute, tIndicator32* Button1, tIndi
   }
 }
 
+void TChannelForm::SetMultiLinkButton(tIndicator32* aButton) {
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  if (!aButton || !ch) return;
+  const int m = ch->DataRec.MultiLinked, glyphs = aButton->NumGlyphs();
+  // Glyph 0 is "not linked"; the link sets take the others from the last
+  // one down, round again when there are more sets than glyphs.
+  aButton->SetValue(m == 0 || glyphs <= 1 ? 0 : glyphs - ((m - 1) % (glyphs - 1)) - 1);
+}
+
 void TChannelForm::CreateEQGraph() {
   if (!EQGraphIndicator || EQGraph) return;
   tConsoleList* top = GetOnTopChannel();
@@ -640,7 +652,6 @@ void TChannelForm::WndProc(sys::TMessage& msg) {
     if (!control || !TakesTouch(control)) {
       // Nothing under the finger takes it: the section itself was touched.
       // Its slide and release go nowhere.
-      LastControlPressed = nullptr;
       FrameTouch(frame, control, x, y);
       return;
     }

@@ -94,6 +94,14 @@ struct tChannelFormHooks {
   // The surface's assign-auxes key goes on and starts assigning the aux
   // rows.
   std::function<void(int Screen)> AssignAuxesToRows;
+  // A touch on an unfolded multi member's strip: the unfold strip to its
+  // left, while its links key is on, links or unlinks that member; true
+  // when it did. Unset: no unfold view, nothing links.
+  std::function<bool(TChannelForm& Form)> SetMultiLink;
+  // The selected-channel section's gate LEDs (red on, yellow level 0..14,
+  // green on) and gain-reduction LEDs of meter n (255: none lit).
+  std::function<void(int Screen, bool Red, int Yellow, int Green)> SendGateLEDs;
+  std::function<void(int Screen, int Meter, int Value)> SendGainReductionLEDs;
 };
 extern tChannelFormHooks ChannelFormHooks;
 
@@ -167,6 +175,9 @@ public:
   virtual void SwitchAssignHighlight(bool Assigned);
   // The main fader's law: the backstop law or the normal one.
   void SetFaderResponse(bool UseBackstop);
+  // A multi link key shows which link set the channel belongs to (none:
+  // its first glyph).
+  void SetMultiLinkButton(tIndicator32* aButton);
   // Inserts may always be switched from a strip.
   bool InsertPermitted(int) const { return true; }
   // The socket option keys of a route (phantom power, input pad, SRC,

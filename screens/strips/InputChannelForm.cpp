@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/ConsoleSettings.h"
+#include "console/commands/CommandManager.h"
 #include "console/sessions/ConsoleOptions.h"
 #include "core/lib/Globals.h"
 #include "core/model/Channel.h"
@@ -299,6 +300,9 @@ void TInputChannelForm::WireHandlers() {
     for (tKXLabel32* l : {f->SendRouteLabel, f->ReturnRouteLabel})
       l->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
   GateFrame->ExtKeyLabel->OnValueChange = [this](ui::TObject* s) { GateFrameExtKeyLabelValueChange(s); };
+  WireDynamicsHandlers();
+  BussRoutingFrame->LinkButton->OnChange = [this](ui::TObject* s) { BussRoutingFrameLinkButtonChange(s); };
+  BussRoutingFrame->LinkButton->OnValueChange = [this](ui::TObject* s) { BussRoutingFrameLinkButtonValueChange(s); };
   BussRoutingFrame->GangButton->OnValueChange = [this](ui::TObject* s) { BussRoutingFrameGangButtonValueChange(s); };
   ChannelLabel->OnChange = [this](ui::TObject* s) { ChannelLabelChange(s); };
   ChannelLabel->OnValueChange = [this](ui::TObject* s) { ChannelLabelValueChange(s); };
@@ -520,6 +524,7 @@ void TInputChannelForm::SetChannel(tConsoleList* aChannel) {
   AuxSendsFrameAuxSafeTallyButtonValueChange(AuxSendsFrame->AuxSafeTallyButton);
   BussRoutingFrameGangButtonValueChange(BussRoutingFrame->GangButton);
   GateFrameExtKeyLabelValueChange(GateFrame->ExtKeyLabel);
+  SetDynamicsIndicators();
   for (size_t r = 0; r < Sends.size(); ++r) {
     AuxSendsFrameAuxOnButtonValueChange(Sends[r].On);
     AuxSendsFrameAuxLinkPanTallyButtonValueChange(Sends[r].LinkPan);
@@ -640,7 +645,11 @@ void TInputChannelForm::DisplayExternalFrame(bool IsVisible, bool Reassign) {
     if (!ExternalFrame) return;
     ExternalFrame->SetBounds(0, SurroundPanFrame->Top(), kWidth, ExternalFrame->Height());
     ExternalFrame->SetParent(this);
-    if (kind == etMeyer) static_cast<TMeyerExternalFrame*>(ExternalFrame)->InitMeyerSpaceMapData(Channel);
+    if (kind == etMeyer) {
+      // The processor tells its SpaceMap names and states again.
+      if (CommandList) CommandList->Execute(extcmd::kMeyer, extcmd::kResendAll, 0, 0, false);
+      static_cast<TMeyerExternalFrame*>(ExternalFrame)->InitMeyerSpaceMapData(Channel);
+    }
     const int m = ShownStereoMode();
     if (m > 1) ExternalFrame->SetStereoMode(uint8_t(m));
     for (int i = 0; i < ExternalFrame->ComponentCount(); ++i) {
@@ -1030,4 +1039,122 @@ void TInputChannelForm::SwitchKlangAssignment(int Row, bool Assigned) {
   rebind(r.Gain, klang ? kKlangLevel : kSendLevel);
   rebind(r.Readout, klang ? kKlangLevel : kSendLevel);
   rebind(r.On, klang ? kKlangUnmute : kSendOn);
+}
+
+// --- dynamics sections ------------------------------------------------------------------------
+
+namespace {
+// The multi's modules on top: bit 5 the dynamics.
+constexpr uint32_t kDynamicsOnTop = 1u << 5;
+// A gain-reduction value that lights no LED of the surface.
+constexpr int kNoGainReduction = 255;
+// The centre bay's screen, which shows another bay's strips.
+constexpr int kCentreScreen = 3;
+float OutputOf(const tIndicator32* Control) {
+  const tController* c = TChannelForm::BoundController(Control);
+  return c ? c->OutputValue : 0.0f;
+}
+}  // namespace
+
+void TInputChannelForm::WireDynamicsHandlers() {
+  // The sections' own reactions first, then the strip's.
+  GateFrame->GateOutputValue = [this] { return OutputOf(GateFrame->GateRedInd); };
+  GateFrame->ModeOutputValue = [this] { return OutputOf(GateFrame->GateModeTallyButton); };
+  GateFrame->GateModeTallyButton->OnValueChange = [this](ui::TObject* s) { GateFrameGateModeTallyButtonValueChange(s); };
+  GateFrame->GateRedInd->OnValueChange = [this](ui::TObject* s) { GateFrameGateRedIndValueChange(s); };
+  CompressorFrame->DynamicsMultiTallyButton->OnValueChange = [this](ui::TObject* s) {
+    DynamicsMultiTallyButtonValueChange(s);
+  };
+  for (tVMeter32* m : {CompressorFrame->DynamicsGR1Meter, GateFrame->DynamicsGR4Meter})
+    if (m) m->OnValueChange = [this](ui::TObject* s) { CompressorFrameDynamicsGRMeterValueChange(s); };
+}
+
+void TInputChannelForm::SetDynamicsIndicators() {
+  TCompressorFrame* c = CompressorFrame;
+  const int dynamicsMode = c->DynamicsMultiTallyButton->Value();
+  const int gateMode = GateFrame->GateModeTallyButton->Value();
+  // The threshold marks belong to the plain meter scales.
+  const bool marks = c->MeterStandard <= 1;
+  const std::pair<tVSlider32*, bool> shown[] = {
+      {c->CompIndicator, marks && dynamicsMode <= 1}, {c->Comp1Indicator, marks && dynamicsMode == 1},
+      {c->Comp2Indicator, marks && dynamicsMode == 1}, {c->DesserIndicator, marks && dynamicsMode == 2},
+      {c->GateIndicator, marks && gateMode <= 1},     {c->CompSCIndicator, marks && gateMode > 1},
+  };
+  for (const auto& [indicator, on] : shown) {
+    if (!indicator) continue;
+    indicator->SetVisible(on);
+    indicator->SetTrackWidth(0);
+    indicator->Mark2Pos = 0;
+  }
+}
+
+void TInputChannelForm::GateFrameGateModeTallyButtonValueChange(ui::TObject* Sender) {
+  GateFrame->GateModeTallyButtonValueChange(Sender);
+  GateFrameExtKeyLabelValueChange(GateFrame->ExtKeyLabel);
+  SetDynamicsIndicators();
+}
+
+void TInputChannelForm::DynamicsMultiTallyButtonValueChange(ui::TObject* Sender) {
+  CompressorFrame->DynamicsMultiTallyButtonValueChange(Sender);
+  SetDynamicsIndicators();
+}
+
+bool TInputChannelForm::ShowsDynamicsOnSurface() const {
+  // Only the bay's assigned strip lights the selected-channel section, and
+  // not while the aux-node panel covers it or on the centre bay.
+  if (!Channel || Screen == kCentreScreen || !IsAssignedStrip()) return false;
+  return !(ChannelFormHooks.ScreenPanel && ChannelFormHooks.ScreenPanel(Screen, tStripPanel::AuxNode));
+}
+
+bool TInputChannelForm::DynamicsHiddenOnSurface() const {
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  return ch && (ch->ID() >> 8) == cgMultis && !(ch->DataRec.MultiModulesOnTop & kDynamicsOnTop);
+}
+
+void TInputChannelForm::GateFrameGateRedIndValueChange(ui::TObject* Sender) {
+  GateFrame->GateRedIndValueChange(Sender);
+  if (!ShowsDynamicsOnSurface() || !ChannelFormHooks.SendGateLEDs) return;
+  if (DynamicsHiddenOnSurface() || GateFrame->IsCompressor()) {
+    ChannelFormHooks.SendGateLEDs(Screen, false, 0, 0);
+    return;
+  }
+  ChannelFormHooks.SendGateLEDs(Screen, GateFrame->GateRedInd->Value() == 0, GateFrame->GateYellowInd->Value() * 2,
+                                GateFrame->GateGreenInd->Value());
+}
+
+void TInputChannelForm::CompressorFrameDynamicsGRMeterValueChange(ui::TObject* Sender) {
+  // The gate's gain reduction has no LEDs of its own.
+  if (Sender != CompressorFrame->DynamicsGR1Meter) return;
+  if (!ShowsDynamicsOnSurface() || !ChannelFormHooks.SendGainReductionLEDs) return;
+  const int value = DynamicsHiddenOnSurface() ? kNoGainReduction : CompressorFrame->DynamicsGR1Meter->Value();
+  ChannelFormHooks.SendGainReductionLEDs(Screen, 1, value);
+}
+
+// --- multi links -------------------------------------------------------------------------------
+
+namespace {
+bool OnABay(int Screen) { return Screen >= 1 && Screen <= kSurfaceCount; }
+}  // namespace
+
+bool TInputChannelForm::MultiLinkSelected() {
+  if (!Channel || !OnABay(Screen) || CopyToFolded || (Channel->ChannelID() >> 8) != cgInputs1) return false;
+  return ChannelFormHooks.SetMultiLink && ChannelFormHooks.SetMultiLink(*this);
+}
+
+void TInputChannelForm::BussRoutingFrameLinkButtonChange(ui::TObject*) {
+  MultiLinkSelected();
+  SetMultiLinkButton(BussRoutingFrame->LinkButton);
+}
+
+void TInputChannelForm::BussRoutingFrameLinkButtonValueChange(ui::TObject*) {
+  SetMultiLinkButton(BussRoutingFrame->LinkButton);
+}
+
+void TInputChannelForm::WndProc(sys::TMessage& msg) {
+  if (msg.Msg == ui::UM_TOUCHSCREEN && Channel && OnABay(Screen) && UnfoldedMulti &&
+      int(msg.WParam & 0xFF) == ui::tsTouch && ChannelFormHooks.SetMultiLink && ChannelFormHooks.SetMultiLink(*this)) {
+    msg.Result = 0;
+    return;
+  }
+  TChannelForm::WndProc(msg);
 }

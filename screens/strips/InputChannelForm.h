@@ -107,6 +107,22 @@ public:
   // its level and on controls drive the KLANG level and unmute.
   void SwitchKlangAssignment(int Row, bool Assigned);
   void BussRoutingFrameGangButtonValueChange(ui::TObject* Sender);
+  // The dynamics sections: the threshold marks follow the compressor's and
+  // the gate's modes, and the assigned strip lights the surface's gate and
+  // gain-reduction LEDs.
+  void SetDynamicsIndicators();
+  // The multi link key: touched, it sets the member's link in the unfold
+  // view; it shows the link set.
+  bool MultiLinkSelected();
+  void BussRoutingFrameLinkButtonChange(ui::TObject* Sender);
+  void BussRoutingFrameLinkButtonValueChange(ui::TObject* Sender);
+  // A touch on an unfolded multi member sets its link while the unfold
+  // strip's links key is on, instead of touching the strip.
+  void WndProc(sys::TMessage& msg) override;
+  void GateFrameGateModeTallyButtonValueChange(ui::TObject* Sender);
+  void DynamicsMultiTallyButtonValueChange(ui::TObject* Sender);
+  void GateFrameGateRedIndValueChange(ui::TObject* Sender);
+  void CompressorFrameDynamicsGRMeterValueChange(ui::TObject* Sender);
   void SurroundPanFrameJoystickChange(ui::TObject* Sender);
   void SurroundPanFramePanFBSliderValueChange(ui::TObject* Sender);
   void TalkDirectFrameTalkToDirectButtonTouch(ui::TObject* Sender);
@@ -148,6 +164,9 @@ protected:
 
 private:
   void SetSectionKinds();
+  void WireDynamicsHandlers();
+  bool ShowsDynamicsOnSurface() const;
+  bool DynamicsHiddenOnSurface() const;
   void WireChanges(ui::TComponent* Container);
   void RefreshReadouts(ui::TComponent* Container);
   void WireHandlers();

@@ -391,6 +391,16 @@ bool TurnTouchTurnTargetByWheel(int WheelDelta) {
   return true;
 }
 
+bool TurnTouchTurnLabel(int Step) {
+  auto* label = dynamic_cast<tKXLabel32*>(TouchTurnControl);
+  if (!label || Step == 0) return false;
+  const int lo = int(std::min(label->CurveMin(), label->CurveMax()));
+  const int hi = int(std::max(label->CurveMin(), label->CurveMax()));
+  const int value = hi > lo ? std::clamp(label->Value() + Step, lo, hi) : label->Value() + Step;
+  if (value != label->Value()) label->SetValue(value);
+  return true;
+}
+
 bool tSurfaceForm::MouseWheelHandler(ui::TShiftState Shift, int WheelDelta, int X, int Y) {
   if (IniSettings.MouseWheelTouchTurn && TouchTurnControl) return TurnTouchTurnTargetByWheel(WheelDelta);
   return ui::TForm::MouseWheelHandler(Shift, WheelDelta, X, Y);
@@ -418,6 +428,7 @@ void InstallSurfaceForms() {
     TouchTurnSwitch = Control ? Switch : nullptr;
   };
   ChannelFormHooks.TouchTurnTarget = [](int) { return TouchTurnControl; };
+  SurfaceLayerHooks.TurnTouchTurnLabel = [](int Step) { return TurnTouchTurnLabel(Step); };
   ChannelFormHooks.ChannelControllerChange = [](int Screen, tController* Control) {
     if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->ChannelControllerChange(Control);
   };

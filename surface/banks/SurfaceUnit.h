@@ -130,6 +130,10 @@ int WheelTouchTurnStep(int WheelDelta);
 // rotary writes its controller as when touched). False without a target
 // or a step.
 bool TurnTouchTurnTargetByWheel(int WheelDelta);
+// The master screen's wheel: a touch-turn target that is a label takes one
+// step (its value by Step, limited to its curve's range; its value-change
+// event runs). False when the target is no label.
+bool TurnTouchTurnLabel(int Step);
 
 // Fills the main form's surface entries: the creation of the surface forms
 // and, at the end of a console build, their bank switch; registers the

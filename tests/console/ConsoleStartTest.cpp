@@ -19,7 +19,6 @@
 #include "console/commands/CommandManager.h"
 #include "console/sessions/SessionFile.h"
 #include "core/lib/Log.h"
-#include "core/model/ControllerLibrary.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
@@ -41,6 +40,7 @@
 #include "platform/sys/Drives.h"
 #include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"
+#include "support/MasterFormWorld.h"
 #include "support/SimulatedEngine.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
@@ -50,45 +50,24 @@
 
 namespace {
 
-class ConsoleStart : public ::testing::Test {
+class ConsoleStart : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
-    Reset();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SetLogConsoleFolder([this] { return dir.path(); });
-    FreeCommandList();
-    EnsureCommandList();
-    InitIndicators32();
+    MasterFormWorld::SetUp();
     ConsoleRec = tConsoleRec();
     ConsoleRec.nInputs[0] = 4;
   }
   void TearDown() override {
-    FinishFileSave(true);
     EndDeviceArrivalThread();
-    form.reset();
-    sys::ProcessMessages();
-    sys::TerminateMessageLoop();
-    sys::RunMessageLoop();
-    delete TheConsole;
-    TheConsole = nullptr;
-    ClearRTControlQueues();
+    EndForm();
     if (engine) engine->Stop();
     engine.reset();
-    Reset();
     sys::SetDrives({});
-    FreeCommandList();
-    SetLogConsoleFolder(nullptr);
+    EndWorld();
   }
-  void Reset() {
-    ExitState = 0;
+  void Reset() override {
+    ResetRunState();
     NoEngine = true;
-    OfflineMode = 0;
-    Initialising = true;
-    IniSettings = tConsoleIniSettings();
-    NetworkLayerHooks = {};
-    SessionChanged = false;
-    SessionState = tSessionState();
-    ::SessionFileName.clear();
     AutoSave = false;
     AutoSaveTime = 10;
     AutoSaveCountdown = 0;
@@ -119,15 +98,6 @@ protected:
     }
     return *form;
   }
-  // The first control whose value a session keeps (its snapshot type is 1).
-  static tController* FirstController() {
-    tController* found = nullptr;
-    TheConsole->ForEachModule([&found](tModule* m) {
-      for (int32_t i = 0; !found && i < m->Count(); ++i)
-        if (tController* c = m->Controller(i); c && c->Lib && c->Lib->SnapshotType == 1) found = c;
-    });
-    return found;
-  }
   // Positions of the messages with the ID among those that arrived.
   std::vector<size_t> Where(uint16_t id) const {
     std::vector<size_t> at;
@@ -136,9 +106,7 @@ protected:
     return at;
   }
 
-  testsupport::TempDir dir;
   std::unique_ptr<enginetest::tSimulatedEngine> engine;
-  std::unique_ptr<TMasterForm> form;
 };
 
 }  // namespace

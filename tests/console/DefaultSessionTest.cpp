@@ -25,6 +25,7 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Group.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/RTControl.h"
@@ -33,6 +34,8 @@
 #include "links/io/IODevices.h"
 #include "links/io/RackTable.h"
 #include "platform/sys/Sys.h"
+#include "screens/monitoring/GroupToGroup.h"
+#include "support/MasterFormWorld.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
 
@@ -83,47 +86,29 @@ struct tRoutingState {
   }
 };
 
-class DefaultSession : public ::testing::Test {
+class DefaultSession : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
-    Reset();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SetLogConsoleFolder([this] { return dir.path(); });
-    FreeCommandList();
-    EnsureCommandList();
-    InitIndicators32();
-    // As the program starts: the type's default structure.
+    MasterFormWorld::SetUp();
+    // As the program starts: the monitoring screens give every group
+    // output its feed matrix, and the type's default structure.
+    InstallGroupToGroupSources();
     DefaultConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
     ConsoleRec = DefaultConsoleRec;
   }
   void TearDown() override {
-    FinishFileSave(true);
-    form.reset();
-    sys::ProcessMessages();
-    delete TheConsole;
-    TheConsole = nullptr;
-    ClearRTControlQueues();
+    EndForm();
     SessionIODevices.reset();
     for (tRackRec& r : RackTable) r = tRackRec();
     InputSocketGroups.Clear();
     OutputSocketGroups.Clear();
-    Reset();
-    FreeCommandList();
-    SetLogConsoleFolder(nullptr);
+    EndWorld();
+    ResetModelHooks();
   }
-  static void Reset() {
-    ExitState = 0;
+  void Reset() override {
+    ResetRunState();
     NoEngine = true;
-    OfflineMode = 0;
-    Initialising = true;
-    IniSettings = tConsoleIniSettings();
-    SessionChanged = false;
-    SessionState = tSessionState();
-    ::SessionFileName.clear();
   }
-
-  testsupport::TempDir dir;
-  std::unique_ptr<TMasterForm> form;
 };
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "core/model/RTControl.h"
 #include "platform/sys/Sys.h"
 #include "screens/processing/model/Presets.h"
+#include "support/MasterFormWorld.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/ProgressForms.h"
@@ -42,15 +43,10 @@
 
 namespace {
 
-class LibraryCommands : public ::testing::Test {
+class LibraryCommands : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
-    Reset();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SetLogConsoleFolder([this] { return dir.path(); });
-    FreeCommandList();
-    EnsureCommandList();
-    InitIndicators32();
+    MasterFormWorld::SetUp();
     form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
     NoEngine = true;
     form->RecoveryControl();
@@ -68,32 +64,10 @@ protected:
     };
     NetworkLayerHooks.PeerConnected = [] { return true; };
   }
-  void TearDown() override {
-    FinishFileSave(true);
-    form.reset();
-    sys::ProcessMessages();
-    sys::TerminateMessageLoop();
-    sys::RunMessageLoop();
-    delete TheConsole;
-    TheConsole = nullptr;
-    ClearRTControlQueues();
-    Reset();
-    FreeCommandList();
-    SetLogConsoleFolder(nullptr);
-  }
-  void Reset() {
-    ExitState = 0;
-    NoEngine = false;
-    NoSurface = 0;
-    OfflineMode = 0;
-    Initialising = true;
-    IniSettings = tConsoleIniSettings();
-    NetworkLayerHooks = {};
+  void Reset() override {
+    ResetRunState();
     ExternalLayerHooks = {};
-    SessionChanged = false;
     MirrorConnected = false;
-    SessionState = tSessionState();
-    ::SessionFileName.clear();
     MixSessionFileName.clear();
     LastLoadResult = 0;
     PresetsList.reset();
@@ -114,37 +88,14 @@ protected:
     });
     return found;
   }
-  void WriteSession(const std::string& path, float value) {
-    std::filesystem::create_directories(sys::ExtractFilePath(path));
-    const float kept = InputFader()->OutputValue;
-    InputFader()->SetOutputValue(true, true, value);
-    ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
-    InputFader()->SetOutputValue(true, true, kept);
-  }
+  static void WriteSession(const std::string& path, float value) { WriteSessionHolding(InputFader(), path, value); }
   static tPreset* Preset(const std::string& name) {
     auto* p = new tPreset;
     p->Name = name;
     p->TimeStored = 1;
     return p;
   }
-  std::vector<std::string> Boxes() const {
-    std::vector<std::string> texts;
-    for (int i = 0; i < form->ComponentCount(); ++i)
-      if (auto* w = dynamic_cast<TWarningForm*>(form->Components(i))) {
-        std::string t = w->Title();
-        for (const auto& l : w->Lines()) t += "|" + l;
-        texts.push_back(t);
-      }
-    return texts;
-  }
-  bool Shown(const std::string& part) const {
-    for (const auto& t : Boxes())
-      if (t.find(part) != std::string::npos) return true;
-    return false;
-  }
 
-  testsupport::TempDir dir;
-  std::unique_ptr<TMasterForm> form;
   std::vector<std::string> peers;
 };
 

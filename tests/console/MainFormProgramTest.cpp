@@ -36,58 +36,27 @@
 #include "links/engine/EngineHooks.h"
 #include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"
+#include "support/MasterFormWorld.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
 
 namespace {
-class ProgramWorld : public ::testing::Test {
+class ProgramWorld : public consoletest::MasterFormWorld {
 protected:
-  void SetUp() override {
-    Reset();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SetLogConsoleFolder([this] { return dir.path(); });
-    FreeCommandList();
-    EnsureCommandList();
-    InitIndicators32();
-  }
-  void TearDown() override {
-    form.reset();
-    sys::ProcessMessages();
-    ClearLoopEnd();
-    delete TheConsole;
-    TheConsole = nullptr;
-    ClearRTControlQueues();
-    Reset();
-    FreeCommandList();
-    SetLogConsoleFolder(nullptr);
-  }
-  // A close ends the message loop; the tests have none running, so the
-  // request is taken back here.
-  static void ClearLoopEnd() {
-    sys::TerminateMessageLoop();
-    sys::RunMessageLoop();
-  }
-  void Reset() {
-    ExitState = 0;
-    NoEngine = false;
-    NoSurface = 0;
-    OfflineMode = 0;
+  void Reset() override {
+    ResetRunState();
     NoSurfaceHardware = false;
-    Initialising = true;
-    IniSettings = tConsoleIniSettings();
     SurfaceLayerHooks = {};
     ScreenLayerHooks = {};
     SnapshotLayerHooks = {};
-    NetworkLayerHooks = {};
     ExternalLayerHooks = {};
     OperatorLockHooks = {};
     MessageProc = nullptr;
     SetLoggingCategories("");
     ActiveConfirmForm = nullptr;
     MessageForm = nullptr;
-    SessionChanged = false;
   }
   // A windowed run without an engine: nothing waits, nothing sleeps.
   TMasterForm& Start(std::vector<std::string> args = {"x"}) {
@@ -123,8 +92,6 @@ protected:
                             },
                             0, 0);
   }
-  testsupport::TempDir dir;
-  std::unique_ptr<TMasterForm> form;
   std::vector<std::string> shown;
   std::vector<std::string> executed;
 };
@@ -205,17 +172,6 @@ TEST_F(ProgramWorld, AFailedRecoveryBuildsADefaultConsoleAndSaysSo) {
   EXPECT_EQ(texts[0].substr(0, 17), "Session Recovery|");
   EXPECT_EQ(texts[0].find("recovered following"), std::string::npos) << "never claims a recovery that failed";
   EXPECT_NE(texts[0].find("could not be recovered"), std::string::npos);
-}
-
-// The first controller of the first module that has one, in console order.
-// The first control whose value a session keeps (its snapshot type is 1).
-tController* FirstController() {
-  tController* found = nullptr;
-  TheConsole->ForEachModule([&found](tModule* m) {
-    for (int32_t i = 0; !found && i < m->Count(); ++i)
-      if (tController* c = m->Controller(i); c && c->Lib && c->Lib->SnapshotType == 1) found = c;
-  });
-  return found;
 }
 
 std::vector<std::string> InformationTexts(TMasterForm& f) {

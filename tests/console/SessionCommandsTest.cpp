@@ -24,7 +24,6 @@
 #include "console/sessions/SessionFolders.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
-#include "core/model/ControllerLibrary.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
@@ -34,6 +33,7 @@
 #include "platform/sys/Drives.h"
 #include "platform/sys/Sys.h"
 #include "screens/processing/model/Presets.h"
+#include "support/MasterFormWorld.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/TouchForms.h"
@@ -46,15 +46,10 @@ std::vector<uint8_t> Bytes(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-class SessionCommands : public ::testing::Test {
+class SessionCommands : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
-    Reset();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SetLogConsoleFolder([this] { return dir.path(); });
-    FreeCommandList();
-    EnsureCommandList();
-    InitIndicators32();
+    MasterFormWorld::SetUp();
     form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
     NoEngine = true;
     form->RecoveryControl();
@@ -69,33 +64,15 @@ protected:
     };
   }
   void TearDown() override {
-    FinishFileSave(true);
-    form.reset();
-    sys::ProcessMessages();
-    sys::TerminateMessageLoop();
-    sys::RunMessageLoop();
-    delete TheConsole;
-    TheConsole = nullptr;
-    ClearRTControlQueues();
-    Reset();
+    EndForm();
     sys::SetDrives({});
-    FreeCommandList();
-    SetLogConsoleFolder(nullptr);
+    EndWorld();
   }
-  void Reset() {
-    ExitState = 0;
-    NoEngine = false;
-    NoSurface = 0;
-    OfflineMode = 0;
-    Initialising = true;
-    IniSettings = tConsoleIniSettings();
-    NetworkLayerHooks = {};
+  void Reset() override {
+    ResetRunState();
     ExternalLayerHooks = {};
     MessageProc = nullptr;
-    SessionChanged = false;
     MirrorConnected = false;
-    SessionState = tSessionState();
-    ::SessionFileName.clear();
     MixSessionFileName.clear();
     FileCommandPath.clear();
     LastLoadResult = 0;
@@ -109,47 +86,15 @@ protected:
     CommandList->Execute(id, sub, 0, value, source == tCommandSource::Console, source);
   }
 
-  // The first control whose value a session keeps (its snapshot type is 1).
-
-  static tController* FirstController() {
-    tController* found = nullptr;
-    TheConsole->ForEachModule([&found](tModule* m) {
-      for (int32_t i = 0; !found && i < m->Count(); ++i)
-        if (tController* c = m->Controller(i); c && c->Lib && c->Lib->SnapshotType == 1) found = c;
-    });
-    return found;
-  }
   // A session on disk whose first control holds the value.
-  void WriteSession(const std::string& path, float value) {
-    std::filesystem::create_directories(sys::ExtractFilePath(path));
-    const float kept = FirstController()->OutputValue;
-    FirstController()->SetOutputValue(true, true, value);
-    ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
-    FirstController()->SetOutputValue(true, true, kept);
-  }
-  // Every box shown so far: title and lines, joined by "|".
-  std::vector<std::string> Boxes() const {
-    std::vector<std::string> texts;
-    for (int i = 0; i < form->ComponentCount(); ++i)
-      if (auto* w = dynamic_cast<TWarningForm*>(form->Components(i))) {
-        std::string t = w->Title();
-        for (const auto& l : w->Lines()) t += "|" + l;
-        texts.push_back(t);
-      }
-    return texts;
-  }
-  bool Shown(const std::string& part) const {
-    for (const auto& t : Boxes())
-      if (t.find(part) != std::string::npos) return true;
-    return false;
+  static void WriteSession(const std::string& path, float value) {
+    WriteSessionHolding(FirstController(), path, value);
   }
   std::string Log() const {
     std::ifstream f(dir.file("Log.txt"));
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
 
-  testsupport::TempDir dir;
-  std::unique_ptr<TMasterForm> form;
   std::vector<std::string> peers;
   std::vector<std::string> relay;
   int fileStatus = 0;

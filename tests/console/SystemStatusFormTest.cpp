@@ -19,6 +19,7 @@
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
@@ -30,6 +31,7 @@
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 #include "support/ReferenceImage.h"
+#include "support/MasterFormWorld.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/TouchForms.h"
@@ -38,39 +40,20 @@ namespace {
 
 using namespace statusitem;
 
-class StatusPanelWorld : public ::testing::Test {
+class StatusPanelWorld : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
-    Reset();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SetLogConsoleFolder([this] { return dir.path(); });
-    FreeCommandList();
-    EnsureCommandList();
-    InitIndicators32();
+    MasterFormWorld::SetUp();
     SystemStatusSources.DiskTotal = [] { return int64_t(1000); };
     SystemStatusSources.DiskFree = [this] { return freeBytes; };
     SystemStatusSources.MemoryLoad = [] { return 20; };
   }
   void TearDown() override {
-    form.reset();
-    sys::ProcessMessages();
-    sys::TerminateMessageLoop();
-    sys::RunMessageLoop();
-    delete TheConsole;
-    TheConsole = nullptr;
-    ClearRTControlQueues();
-    Reset();
-    FreeCommandList();
+    MasterFormWorld::TearDown();
     SystemStatusSources = tSystemStatusSources();
-    SetLogConsoleFolder(nullptr);
   }
-  void Reset() {
-    NoEngine = false;
-    NoSurface = 0;
-    OfflineMode = 0;
-    Initialising = true;
-    IniSettings = tConsoleIniSettings();
-    NetworkLayerHooks = {};
+  void Reset() override {
+    ResetRunState();
     MessageProc = nullptr;
     ResetSystemStatus();
   }
@@ -86,8 +69,6 @@ protected:
   void OneSecond() {
     for (int i = 0; i < 10; ++i) form->RepeatTimerEvent();
   }
-  testsupport::TempDir dir;
-  std::unique_ptr<TMasterForm> form;
   int64_t freeBytes = 500;
 };
 
@@ -187,7 +168,7 @@ TEST_F(StatusPanelWorld, TheOptionClosesAndOpensThePanel) {
   EXPECT_EQ(SystemStatusForm->Indicator(Computer, 0)->Value(), statuslevel::Serious) << "shown as it opens";
   // The alerts option switches the pop-ups: the alert is logged either way.
   std::vector<std::string> warnings;
-  ShowWarningProc = [&](const std::string& t, int, std::function<void()>) { warnings.push_back(t); };
+  ModelConsoleHooks.ShowWarning = [&](const std::string& t, int, std::function<void()>) { warnings.push_back(t); };
   CommandList->Execute(600, 51, 0, 0, false);
   EXPECT_FALSE(IniSettings.StatusAlerts);
   freeBytes = 500;
@@ -201,7 +182,7 @@ TEST_F(StatusPanelWorld, TheOptionClosesAndOpensThePanel) {
   freeBytes = 50;
   OneSecond();
   EXPECT_EQ(warnings.size(), 1u);
-  ShowWarningProc = nullptr;
+  ModelConsoleHooks.ShowWarning = nullptr;
 }
 
 // The panel is dragged by a label or its background and stays inside the

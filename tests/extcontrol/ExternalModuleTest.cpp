@@ -11,6 +11,7 @@
 #include "core/model/Controller.h"
 #include "core/model/Module.h"
 #include "core/model/ModelHooks.h"
+#include "core/model/ControllerTexts.h"
 #include "core/model/RTControl.h"
 #include "core/modules/AudioModules.h"
 #include "extcontrol/ExternalModule.h"
@@ -144,6 +145,41 @@ TEST_F(ExternalModule, AnLISALinkFollowsTheWidthOfTheSource) {
     Ext(c.Channel, 6)->SetFromSurfaceNow(false, c.Set);
     EXPECT_EQ(Ext(c.Channel, 6)->OutputValue, c.Want) << c.Set;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExternalModule, ThePartnersWordsForTheObjectsValues) {
+  auto text = [&](uint8_t p, float v) {
+    std::string t;
+    Ext(mono, p)->GetStringValue(false, t, v);
+    return t;
+  };
+  auto plain = [&](uint8_t p, float v) {
+    std::string t;
+    ControllerValueToText(Ext(mono, p)->Lib, t, v);
+    return t;
+  };
+  ConsoleRec.ExternalOptions = uint16_t(1u << etLISA);
+  EXPECT_EQ(text(10, 0.75f), plain(10, 0.5f)) << "pan reads from -1 to 1";
+  EXPECT_EQ(text(20, 0.0f), plain(20, -1.0f));
+  EXPECT_EQ(text(18, 0.0f), "OFF");
+  EXPECT_EQ(text(28, 0.5f), "-6.0");
+  EXPECT_EQ(text(14, 0.3f), plain(14, 0.3f));
+  ConsoleRec.ExternalOptions = uint16_t(1u << etMeyer);
+  mono->DataRec.MeyerExternalControlRec.Name = "Vox";
+  mono->DataRec.MeyerExternalControlRec.SpaceMapAName = "Stage";
+  mono->DataRec.MeyerExternalControlRec.SpaceMapBName = "Hall";
+  mono->DataRec.MeyerExternalControlRec.TrajectoryName = "(unassigned)";
+  EXPECT_EQ(text(20, 0.1f), "Vox");
+  EXPECT_EQ(text(22, 0.1f), "Stage");
+  EXPECT_EQ(text(24, 0.1f), "Hall");
+  EXPECT_EQ(text(26, 0.1f), "(unassigned)");
+  EXPECT_EQ(text(10, 0.3f), plain(10, 0.3f));
+  ConsoleRec.ExternalOptions = 0;
+  EXPECT_EQ(text(18, 0.0f), plain(18, 0.0f));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ protected:
     };
     SessionFileVersion = 1200;
     SetLogConsoleFolder([this] { return Dir.path(); });
-    ShowInformationProc = [this](const std::string& text, int, std::function<void()>) { Boxes.push_back(text); };
+    ModelConsoleHooks.ShowInformation = [this](const std::string& text, int, std::function<void()>) { Boxes.push_back(text); };
     MessageProc = [this](const std::string& text) { Messages.push_back(text); };
   }
   void TearDown() override {
@@ -79,7 +79,7 @@ protected:
     for (tRackRec& r : RackTable) r = tRackRec();
     ChannelGlobals = tChannelGlobals();
     ConsoleRec = tConsoleRec();
-    ShowInformationProc = nullptr;
+    ModelConsoleHooks.ShowInformation = nullptr;
     MessageProc = nullptr;
     SetLogConsoleFolder(nullptr);
     InitialiseEngineChannelPools();

@@ -427,6 +427,7 @@ void TCompressorFrame::SetMeterRects() {
 }
 
 void TCompressorFrame::SetMeterStandard(int Standard) {
+  MeterStandard = Standard;
   if (MeterScale) MeterScale->SwitchMeterStandard(Standard);
   for (tVMeter32* m : {DynamicsInMeter, LeftDynamicsInMeter, RightDynamicsInMeter, SurroundLDynamicsInMeter,
                        SurroundRDynamicsInMeter, SurroundCDynamicsInMeter, SurroundSLDynamicsInMeter,

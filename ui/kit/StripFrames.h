@@ -65,6 +65,7 @@ public:
   tVMeter32 *SurroundSLGRMeter = nullptr, *SurroundSRGRMeter = nullptr, *SurroundLFEGRMeter = nullptr;
   tMeterScale* MeterScale = nullptr;
   uint8_t StereoMode = 1;
+  int MeterStandard = 0;  // the meter standard last switched to
   gfx::TColor LabelColour = 0;
 
   void SetStereoMode(int Mode);

@@ -10,6 +10,7 @@
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
+#include "core/model/ConsoleRoutines.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace {
 // six-signal slots, 7 and 8 the eight-signal ones.
 constexpr uint8_t kNodeIndexBase[9] = {0, 0, 1, 3, 6, 10, 10, 16, 16};
 
-constexpr uint16_t kFeedMatrixObjectID = 230;
+constexpr size_t kShortName = 15;
 
 using tGainTable = std::array<tMatrixNodes, 24>;
 
@@ -130,10 +131,31 @@ tAudioSource::tAudioSource(uint8_t aStereoMode)
   for (uint8_t i = 0; i < aStereoMode; ++i) Add(new tFeedMatrix(aStereoMode, i));
 }
 
+void tAudioSource::Load(tKXStream& stream) {
+  tKXObjectList<tFeedMatrix>::Load(stream);
+  SetDescription("AudioSource");
+  StereoMode = stream.ReadValue<uint8_t>();
+  Name = stream.StrRead().substr(0, kShortName);
+  AssignedButton = stream.ReadValue<uint8_t>();
+}
+
+void tAudioSource::Store(tKXStream& stream) {
+  tKXObjectList<tFeedMatrix>::Store(stream);
+  stream.WriteValue<uint8_t>(StereoMode);
+  stream.StrWrite(Name.substr(0, kShortName));
+  stream.WriteValue<uint8_t>(AssignedButton);
+}
+
 void* tAudioSource::LoadItem(tKXStream& stream) {
-  stream.CheckObjectID(kFeedMatrixObjectID, "FeedMatrix");
+  stream.CheckObjectID(oid::FeedMatrix, "FeedMatrix");
   auto leg = std::make_unique<tFeedMatrix>(1, 0);
   leg->SignalID = stream.ReadValue<int32_t>();
+  // Sessions before build 900 numbered the channel types otherwise; the
+  // rest of the route stays as it was.
+  if (SessionFileVersion < 900) {
+    const uint32_t r = uint32_t(leg->SignalID);
+    leg->SignalID = int32_t((uint32_t(ConvertOldChannelType(uint8_t(r >> 24))) << 24) | (r & 0xFFFFFF));
+  }
   leg->DefaultMode = stream.ReadValue<uint8_t>();
   leg->DefaultSignal = stream.ReadValue<uint8_t>();
   leg->SocketSwitches = stream.ReadValue<uint8_t>();
@@ -149,7 +171,7 @@ void* tAudioSource::LoadItem(tKXStream& stream) {
 
 void tAudioSource::StoreItem(tKXStream& stream, void* item) {
   const auto* leg = static_cast<const tFeedMatrix*>(item);
-  stream.WriteObjectID(kFeedMatrixObjectID);
+  stream.WriteObjectID(oid::FeedMatrix);
   stream.WriteValue<int32_t>(leg->SignalID);
   stream.WriteValue<uint8_t>(leg->DefaultMode);
   stream.WriteValue<uint8_t>(leg->DefaultSignal);

@@ -49,6 +49,11 @@ class tAudioSource : public tKXObjectList<tFeedMatrix> {
 public:
   explicit tAudioSource(uint8_t aStereoMode);
 
+  // The whole stored form: the legs (each behind object ID 230), then
+  // StereoMode, Name and AssignedButton. Load replaces the legs and the
+  // three fields; a wrong leg ID raises the stream's input-output error.
+  void Load(tKXStream& stream) override;
+  void Store(tKXStream& stream) override;
   void* LoadItem(tKXStream& stream) override;
   void StoreItem(tKXStream& stream, void* item) override;
 

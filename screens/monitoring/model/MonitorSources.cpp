@@ -57,10 +57,6 @@ void* tSourcesList::LoadItem(tKXStream& stream) {
   stream.CheckObjectID(kAudioSourceObjectID, "AudioSource");
   auto source = std::make_unique<tAudioSource>(0);
   source->Load(stream);
-  source->SetDescription("AudioSource");
-  source->StereoMode = stream.ReadValue<uint8_t>();
-  source->Name = stream.StrRead().substr(0, kShortName);
-  source->AssignedButton = stream.ReadValue<uint8_t>();
   return source.release();
 }
 
@@ -68,9 +64,6 @@ void tSourcesList::StoreItem(tKXStream& stream, void* item) {
   auto* source = static_cast<tAudioSource*>(item);
   stream.WriteObjectID(kAudioSourceObjectID);
   source->Store(stream);
-  stream.WriteValue<uint8_t>(source->StereoMode);
-  stream.StrWrite(source->Name.substr(0, kShortName));
-  stream.WriteValue<uint8_t>(source->AssignedButton);
 }
 
 tAudioSource* tSourcesList::AudioSource(int anIndex) const {

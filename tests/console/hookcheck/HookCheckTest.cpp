@@ -15,6 +15,8 @@
 #include "core/model/ModelHooks.h"
 #include "extcontrol/ExternalModule.h"
 #include "links/metering/LinkHooks.h"
+#include "screens/monitoring/AudioSync.h"
+#include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
@@ -45,8 +47,10 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     // there.
     InstallStripScreens();
     InstallSurfaceForms();
+    InstallAudioSyncCommands();
     InstallExternalModules();
     InstallFennikRackAllocator();
+    InstallGroupToGroupSources();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;
     for (const tHookOwner& h : EveryHookTable())

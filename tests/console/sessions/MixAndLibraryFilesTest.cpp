@@ -19,6 +19,7 @@
 #include "core/lib/KXStream.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "platform/sys/Sys.h"
 #include "support/ConsoleFixture.h"
@@ -57,8 +58,8 @@ protected:
     SetConsoleType(kTarsine5ConsoleType, dir.path());
     SessionState = tSessionState();
     sessiontest::ResetSessionStores();
-    ShowWarningProc = [this](const std::string& text, int, std::function<void()>) { warnings.push_back(text); };
-    ShowInformationProc = [this](const std::string& text, int, std::function<void()>) { informations.push_back(text); };
+    ModelConsoleHooks.ShowWarning = [this](const std::string& text, int, std::function<void()>) { warnings.push_back(text); };
+    ModelConsoleHooks.ShowInformation = [this](const std::string& text, int, std::function<void()>) { informations.push_back(text); };
     tConsoleRec rec;
     rec.nInputs[0] = 4;
     rec.nAuxes[0] = 2;

@@ -37,7 +37,8 @@ protected:
     SetConsoleType(kTarsine5ConsoleType, dir.path());
     SessionState = tSessionState();
     // Group outputs carry their feed matrix in the session, and the
-    // session's header says so.
+    // session's header says so: the reader takes the flags of the file it
+    // reads, as the main form connects them.
     ModelScreenHooks.CreateAudioSource = [](uint8_t mode) { return new tAudioSource(mode); };
     ModelScreenHooks.StoreAudioSource = [](tAudioSource* a, tKXStream& s) { a->Store(s); };
     ModelScreenHooks.LoadAudioSource = [this](tKXStream& s) {
@@ -50,7 +51,7 @@ protected:
       ++matricesFreed;
       delete a;
     };
-    ModelConsoleHooks.SessionHeaderFlags = [] { return uint8_t(0x08); };
+    ModelConsoleHooks.SessionHeaderFlags = [] { return SessionState.HeaderFlags; };
   }
   void TearDown() override {
     SaveLoadFilter = tSaveLoadFilter();

@@ -9,6 +9,7 @@
 #include "console/sessions/PartialLoad.h"
 #include "console/sessions/SessionFile.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 #include "extcontrol/model/ExtControlStore.h"
 #include "network/model/WavesRacks.h"
 #include "screens/io/model/IOStore.h"
@@ -41,8 +42,8 @@ inline void ResetSessionStores() {
   SpeakersList().Clear();
   MonitoringToggles = tToggleTable{};
   for (int t = 1; t <= 24; ++t) ModuleGangScope(t) = 0;
-  ShowWarningProc = nullptr;
-  ShowInformationProc = nullptr;
+  ModelConsoleHooks.ShowWarning = nullptr;
+  ModelConsoleHooks.ShowInformation = nullptr;
 }
 
 }  // namespace sessiontest

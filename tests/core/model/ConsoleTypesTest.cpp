@@ -6,6 +6,7 @@
 #include "core/lib/Log.h"
 #include "core/lib/Utils.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/ModelHooks.h"
 #include "platform/ini/IniFile.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
@@ -232,9 +233,9 @@ TEST(ConsoleSessionState, SnapshotWordReplacesEveryCaseOfSnapshot) {
 
 TEST(ConsoleSessionState, InputPendingAsksTheMessageLoop) {
   EXPECT_FALSE(InputPending());
-  InputPendingProc = [] { return true; };
+  ModelConsoleHooks.InputPending = [] { return true; };
   EXPECT_TRUE(InputPending());
-  InputPendingProc = nullptr;
+  ModelConsoleHooks.InputPending = nullptr;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/model/EngineAddressing.h"
 
 #include "core/model/ConsoleRec.h"
+#include "core/model/ModelHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -256,7 +257,7 @@ TEST(GlobalEngineSettingsTest, MessagesInOrder) {
 TEST(MaximumSolos, OneBoxAtATime) {
   std::vector<std::pair<std::string, int>> shown;
   std::function<void()> close;
-  ShowInformationProc = [&](const std::string& text, int screen, std::function<void()> onClose) {
+  ModelConsoleHooks.ShowInformation = [&](const std::string& text, int screen, std::function<void()> onClose) {
     shown.push_back({text, screen});
     close = onClose;
   };
@@ -271,7 +272,7 @@ TEST(MaximumSolos, OneBoxAtATime) {
   ShowMaximumSolosWarning(1);
   EXPECT_EQ(shown.size(), 2u);
   close();
-  ShowInformationProc = nullptr;
+  ModelConsoleHooks.ShowInformation = nullptr;
 }
 
 TEST(ControllerCopy, Rules) {

@@ -4,6 +4,7 @@
 #include "ModuleEngineFixture.h"
 
 #include "core/model/ConsoleResources.h"
+#include "core/model/ModelHooks.h"
 
 using namespace moduletest;
 
@@ -17,14 +18,14 @@ protected:
   void SetUp() override {
     ModuleEngine::SetUp();
     savedClasses = DelayClasses;
-    ShowWarningProc = [this](const std::string& text, int screen, std::function<void()> onClose) {
+    ModelConsoleHooks.ShowWarning = [this](const std::string& text, int screen, std::function<void()> onClose) {
       warnings.push_back(text + " @" + std::to_string(screen));
       closeWarning = std::move(onClose);
     };
     BuildConsole();
   }
   void TearDown() override {
-    ShowWarningProc = nullptr;
+    ModelConsoleHooks.ShowWarning = nullptr;
     DelayClasses = savedClasses;
     ModuleEngine::TearDown();
   }

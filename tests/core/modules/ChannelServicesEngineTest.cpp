@@ -6,6 +6,7 @@
 // together.
 #include "ModuleEngineFixture.h"
 
+#include "core/model/ModelHooks.h"
 #include "core/modules/FennikRackModule.h"
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/SoloModule.h"
@@ -21,11 +22,11 @@ class ChannelServices : public ModuleEngine {
 protected:
   void SetUp() override {
     ModuleEngine::SetUp();
-    ShowInformationProc = [this](const std::string& t, int, std::function<void()>) { shown.push_back(t); };
+    ModelConsoleHooks.ShowInformation = [this](const std::string& t, int, std::function<void()>) { shown.push_back(t); };
     BuildConsole();
   }
   void TearDown() override {
-    ShowInformationProc = nullptr;
+    ModelConsoleHooks.ShowInformation = nullptr;
     ModuleEngine::TearDown();
   }
   static tAuxSendModule* Send(tChannel* ch, uint8_t Aux) { return ModuleOf<tAuxSendModule>(ch, mtAuxSend, Aux); }

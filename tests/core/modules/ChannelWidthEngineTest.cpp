@@ -5,6 +5,7 @@
 // multis move their members, and the solo busses keep their solos.
 #include "ModuleEngineFixture.h"
 
+#include "core/model/ModelHooks.h"
 #include "core/modules/ControlGroup.h"
 #include "core/modules/SoloModule.h"
 #include "core/modules/ChannelDelay.h"
@@ -27,10 +28,10 @@ class Widths : public ModuleEngine {
 protected:
   void SetUp() override {
     ModuleEngine::SetUp();
-    ShowInformationProc = [this](const std::string& t, int, std::function<void()>) { shown.push_back(t); };
+    ModelConsoleHooks.ShowInformation = [this](const std::string& t, int, std::function<void()>) { shown.push_back(t); };
   }
   void TearDown() override {
-    ShowInformationProc = nullptr;
+    ModelConsoleHooks.ShowInformation = nullptr;
     ModuleEngine::TearDown();
   }
   // The fixture's console with control groups and multis.

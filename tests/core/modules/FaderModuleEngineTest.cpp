@@ -4,6 +4,7 @@
 #include "ModuleEngineFixture.h"
 
 #include "core/model/ConsoleTypes.h"
+#include "core/model/ModelHooks.h"
 #include "links/engine/EngineIDs.h"
 
 using namespace moduletest;
@@ -178,7 +179,7 @@ TEST_F(Fader, ASoloFeedsSoloBussOneAndIsRefusedWithoutBussingOrMatrixInputs) {
   // A channel beyond the engine channels that the bussing mode mixes: no
   // solo bussing, and no free monitor matrix input either.
   std::vector<std::string> boxes;
-  ShowInformationProc = [&](const std::string& text, int, std::function<void()>) { boxes.push_back(text); };
+  ModelConsoleHooks.ShowInformation = [&](const std::string& text, int, std::function<void()>) { boxes.push_back(text); };
   const int saved = ConsoleRec.BussingMode;
   tChannel* far = Input(smMono, 1);
   const int savedChannel = far->nAudioChannel;
@@ -194,7 +195,7 @@ TEST_F(Fader, ASoloFeedsSoloBussOneAndIsRefusedWithoutBussingOrMatrixInputs) {
   EXPECT_EQ(g->SoloControl->OutputValue, 1);
   ConsoleRec.BussingMode = uint8_t(saved);
   far->nAudioChannel = savedChannel;
-  ShowInformationProc = nullptr;
+  ModelConsoleHooks.ShowInformation = nullptr;
 }
 
 TEST_F(Fader, AutoPFLFollowsTheFaderStartThresholds) {

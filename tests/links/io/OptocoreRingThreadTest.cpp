@@ -19,6 +19,7 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerIDs.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
@@ -60,7 +61,7 @@ protected:
     OwnOptocoreID[0] = OwnOptocoreID[1] = kOwn;
     OptocoreLoopSetup[0][0] = OptocoreLoopSetup[1][0] = 1;  // 2 Gb, as the console ini gives by default
     OptocorePolling = true;
-    ShowWarningProc = [this](const std::string& t, int, std::function<void()>) { warnings.push_back(t); };
+    ModelConsoleHooks.ShowWarning = [this](const std::string& t, int, std::function<void()>) { warnings.push_back(t); };
     ASSERT_TRUE(engine.Start());
     engine.sim.WithRing([](enginesim::TOptocoreRing& ring) {
       ring.SetOwnID(kOwn);
@@ -80,7 +81,7 @@ protected:
   void TearDown() override {
     engine.Stop();
     LinkNetworkHooks = tLinkNetworkHooks();
-    ShowWarningProc = nullptr;
+    ModelConsoleHooks.ShowWarning = nullptr;
     OptocorePolling = false;
     PhotonsEnabled = 3;
     for (auto& r : RackTable) r = tRackRec();
@@ -402,7 +403,7 @@ TEST_F(OptocoreRingThreadTest, SignaturesOfSingleDevicesArePassedBetweenConsoles
 // setup, then the Audio I-O panel shows the new state.
 TEST_F(OptocoreRingThreadTest, ARemapByAnotherConsoleEndsWithTheOwnSystemSetup) {
   std::vector<std::string> infos;
-  ShowInformationProc = [&](const std::string& t, int, std::function<void()>) { infos.push_back(t); };
+  ModelConsoleHooks.ShowInformation = [&](const std::string& t, int, std::function<void()>) { infos.push_back(t); };
   int remaps = 0, refreshes = 0;
   LinkScreenHooks.RemapOptocore = [&](int) {
     ++remaps;
@@ -423,7 +424,7 @@ TEST_F(OptocoreRingThreadTest, ARemapByAnotherConsoleEndsWithTheOwnSystemSetup) 
   Pump();
   EXPECT_FALSE(OptocoreRemapConfirmationPending);
   EXPECT_EQ(refreshes, 1);
-  ShowInformationProc = nullptr;
+  ModelConsoleHooks.ShowInformation = nullptr;
   LinkScreenHooks = tLinkScreenHooks();
 }
 
@@ -608,8 +609,10 @@ TEST_F(OptocorePairTest, TheOwnEngineSwitchedByTheOtherMakesThisConsoleMaster) {
 class OptocoreSharedRackTest : public OptocoreRingThreadTest {
 protected:
   void SetUp() override {
-    OptocoreRingThreadTest::SetUp();
+    // The console world first: its reset empties the model's tables that
+    // the ring fixture fills.
     consoletest::ResetConsoleWorld();
+    OptocoreRingThreadTest::SetUp();
     tConsoleRec rec;
     rec.nInputs[0] = 1;
     ConsoleRec = rec;

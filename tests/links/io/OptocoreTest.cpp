@@ -7,6 +7,7 @@
 
 #include "core/lib/Log.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
@@ -42,10 +43,10 @@ protected:
     OptocoreMessagesReceived = 0;
     OptocoreRemapNoticeShown = false;
     OptocoreSkipUnmapped = false;
-    ShowWarningProc = [this](const std::string& t, int, std::function<void()>) { warnings.push_back(t); };
+    ModelConsoleHooks.ShowWarning = [this](const std::string& t, int, std::function<void()>) { warnings.push_back(t); };
   }
   void TearDown() override {
-    ShowWarningProc = nullptr;
+    ModelConsoleHooks.ShowWarning = nullptr;
     LinkNetworkHooks = tLinkNetworkHooks();
     OptocoreVersion = 221;
     PhotonsEnabled = 3;

@@ -10,6 +10,7 @@
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "core/lib/BoardLibraries.h"
@@ -37,13 +38,13 @@ protected:
     SystemStatusSources.MemoryLoad = [this] { return memoryLoad; };
     EngineResponding = true;
     std::memcpy(PSUReadings, kGood, sizeof kGood);
-    ShowWarningProc = [this](const std::string& t, int screen, std::function<void()>) {
+    ModelConsoleHooks.ShowWarning = [this](const std::string& t, int screen, std::function<void()>) {
       EXPECT_EQ(screen, 0);
       alerts.push_back(t);
     };
   }
   void TearDown() override {
-    ShowWarningProc = nullptr;
+    ModelConsoleHooks.ShowWarning = nullptr;
     LinkNetworkHooks = tLinkNetworkHooks();
     LinkConsoleHooks = tLinkConsoleHooks();
     for (auto& r : RackTable) r = tRackRec();

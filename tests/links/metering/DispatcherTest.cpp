@@ -11,6 +11,7 @@
 
 #include "core/lib/Log.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineWords.h"
@@ -118,7 +119,7 @@ protected:
       for (int i = 0; i < words; ++i) s += " " + std::to_string(d[i]);
       note(s);
     };
-    ShowInformationProc = [note](const std::string& t, int screen, std::function<void()>) {
+    ModelConsoleHooks.ShowInformation = [note](const std::string& t, int screen, std::function<void()>) {
       note("info " + std::to_string(screen) + " " + t);
     };
     LinkConsoleHooks.ExecuteCommand = [note](int id, int sub, int32_t index, int32_t value, uint8_t flag) {
@@ -127,7 +128,7 @@ protected:
     };
   }
   void TearDown() override {
-    ShowInformationProc = nullptr;
+    ModelConsoleHooks.ShowInformation = nullptr;
     LinkScreenHooks = tLinkScreenHooks();
     LinkConsoleHooks = tLinkConsoleHooks();
     LinkNetworkHooks = tLinkNetworkHooks();

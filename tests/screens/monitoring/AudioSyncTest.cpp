@@ -7,6 +7,8 @@
 #include "console/commands/CommandManager.h"
 #include "console/sessions/ConsoleOptions.h"
 #include "core/model/ConsoleRec.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
 #include "links/engine/EngineIDs.h"
 #include "screens/monitoring/AudioSync.h"
 #include "support/SimulatedEngine.h"
@@ -27,6 +29,7 @@ protected:
     FreeCommandList();
     ConsoleOptions = tConsoleOptionsRec();
     ConsoleRec = tConsoleRec();
+    ResetModelHooks();
   }
   // What the engine received from running the command.
   std::vector<enginesim::SimMessage> Run(uint16_t sub, int32_t index, int32_t value) {
@@ -73,6 +76,26 @@ TEST_F(AudioSync, TheSampleRateAndFrameRateGoAsTheEngineTakesThem) {
     EXPECT_EQ(m[0].ID(), engineid::VideoFrameRate);
     EXPECT_EQ(m[0].Data(0), r.code) << r.value;
     EXPECT_EQ(ConsoleRec.VideoFrameRate, r.stored) << r.value;
+  }
+}
+
+// A console build or a full resend sends the console-wide engine settings:
+// the sync source in force goes first.
+TEST_F(AudioSync, TheConsoleWideSettingsStartWithTheSourceInForce) {
+  ConsoleOptions.PrimarySyncSource = 12;
+  ConsoleOptions.BackupSyncSource = 256 * 5;
+  for (const bool backup : {false, true}) {
+    SCOPED_TRACE(backup);
+    ConsoleOptions.AudioSyncToBackup = backup;
+    engine.arrived.clear();
+    SendGlobalEngineSettings();
+    ASSERT_TRUE(engine.Settle());
+    const auto& m = engine.arrived;
+    const auto rest = GlobalEngineSettings();
+    ASSERT_EQ(m.size(), rest.size() + 1);
+    EXPECT_EQ(m[0].ID(), engineid::SyncSource);
+    EXPECT_EQ(m[0].Data(0), backup ? 5u : 12u);
+    for (size_t i = 0; i < rest.size(); ++i) EXPECT_EQ(m[i + 1].ID(), rest[i].Header.IDlo()) << i;
   }
 }
 

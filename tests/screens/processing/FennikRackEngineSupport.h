@@ -8,6 +8,7 @@
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/ModelHooks.h"
 #include "core/modules/FennikRackModule.h"
 #include "core/modules/ModuleSupport.h"
 #include "screens/processing/FennikRackAllocators.h"
@@ -37,7 +38,7 @@ protected:
     NetworkLayerHooks.SendPanelCommand = nullptr;
     NetworkLayerHooks.SendCommand = nullptr;
     ExternalLayerHooks.WriteRelayCommand = nullptr;
-    ShowInformationProc = nullptr;
+    ModelConsoleHooks.ShowInformation = nullptr;
     FreeCommandList();
     PresetsList.reset();
     SetSessionChanged(false);

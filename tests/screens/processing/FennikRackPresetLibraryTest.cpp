@@ -8,6 +8,7 @@
 #include "screens/processing/PresetRelay.h"
 
 #include "core/model/ConsoleTypes.h"
+#include "core/model/ModelHooks.h"
 #include "core/modules/FennikRackModule.h"
 #include "core/modules/FennikRackPresets.h"
 #include "screens/processing/FennikRackPresetLibrary.h"
@@ -163,7 +164,7 @@ TEST_F(FennikPresetLibrary, ABadIndexOrChannelDoesNothing) {
 
 TEST_F(FennikPresetLibrary, ARackTypeWithoutEngineChannelsIsRefusedAndThePresetKept) {
   std::vector<std::string> shown;
-  ShowInformationProc = [&](const std::string& text, int, std::function<void()>) { shown.push_back(text); };
+  ModelConsoleHooks.ShowInformation = [&](const std::string& text, int, std::function<void()>) { shown.push_back(text); };
   // The seventeenth rack is past every type's block of engine channels.
   tChannel* beyond = AddRack(16);
   Arrived();

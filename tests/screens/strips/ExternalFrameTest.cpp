@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "console/commands/CommandManager.h"
 #include "console/sessions/ConsoleOptions.h"
 #include "core/model/Channel.h"
 #include "core/model/Console.h"
@@ -270,6 +271,35 @@ TEST_F(ExternalFrameStrip, AFramesBackgroundIsItsOwnNotTheStripsOne) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->Height(), TInputChannelForm::kHeight);
   delete next;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ExternalFrameStrip, AMeyerFrameAsksForTheProcessorsStateAndShowsItsSpaceMaps) {
+  EnsureCommandList();
+  // The registry outlives the test: its handler counts in a static.
+  static int resends;
+  resends = 0;
+  if (!CommandList->Find(extcmd::kMeyer, extcmd::kResendAll))
+    CommandList->CreateItem(extcmd::kMeyer, extcmd::kResendAll, "Meyer resend all", 0,
+                            [](tCommandList*, uint16_t, int32_t, const tCommandValue&, bool) { ++resends; }, 0, 1);
+  mono->DataRec.MeyerExternalControlRec.SpaceMapAName = "Stage";
+  mono->DataRec.MeyerExternalControlRec.SpaceMapBName = "Surround";
+  TInputChannelForm* f = Strip(mono, Partner(etMeyer), View(etMeyer));
+  ASSERT_NE(f->ExternalFrame, nullptr);
+  auto* meyer = dynamic_cast<TMeyerExternalFrame*>(f->ExternalFrame);
+  ASSERT_NE(meyer, nullptr);
+  EXPECT_EQ(resends, 1);
+  EXPECT_EQ(meyer->MeyerSpaceMapNameA->Caption(), "Stage");
+  EXPECT_EQ(meyer->MeyerSpaceMapNameB->Caption(), "Surround");
+  f->DisplayExternalFrame(true, false);
+  EXPECT_EQ(resends, 1) << "a frame already shown asks nothing";
+  // A later report of the processor.
+  mono->DataRec.MeyerExternalControlRec.SpaceMapBName = "Balcony";
+  f->UpdateMeyerControls(23);
+  EXPECT_EQ(meyer->MeyerSpaceMapNameB->Caption(), "Balcony");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "ui/kit/EQGraphs.h"
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/Meters32.h"
 #include "ui/kit/Rotary32.h"
 #include "ui/kit/Sliders32.h"
 #include "ui/kit/StripFrames.h"
@@ -268,6 +269,114 @@ TEST_F(StripTouch, WithFaderAssignsChannelAHeldFaderAssignsItsStripAndLettingGoP
   fader(right)->Release();
   EXPECT_FALSE(level->Parent->HardTouch);
   EXPECT_FALSE(level->Touched());
+}
+
+TEST_F(StripTouch, TheDynamicsMarksFollowTheModesAndTheMeterScale) {
+  TInputChannelForm* f = Strip(3);
+  TCompressorFrame* c = f->CompressorFrame;
+  const struct {
+    int Dynamics, Gate, Standard;
+    bool Comp, Multiband, Desser, Gating, SideChain;
+  } cases[] = {
+      {0, 0, 0, true, false, false, true, false}, {1, 1, 0, true, true, false, true, false},
+      {2, 2, 1, false, false, true, false, true}, {0, 3, 0, true, false, false, false, true},
+      {1, 0, 2, false, false, false, false, false},
+  };
+  for (const auto& k : cases) {
+    c->SetMeterStandard(k.Standard);
+    c->DynamicsMultiTallyButton->SetValue(k.Dynamics);
+    c->DynamicsMultiTallyButton->OnValueChange(c->DynamicsMultiTallyButton);
+    f->GateFrame->GateModeTallyButton->SetValue(k.Gate);
+    f->GateFrame->GateModeTallyButton->OnValueChange(f->GateFrame->GateModeTallyButton);
+    const std::string what = "modes " + std::to_string(k.Dynamics) + "/" + std::to_string(k.Gate) + ", scale " +
+                             std::to_string(k.Standard);
+    EXPECT_EQ(c->CompIndicator->Visible(), k.Comp) << what;
+    EXPECT_EQ(c->Comp1Indicator->Visible(), k.Multiband) << what;
+    EXPECT_EQ(c->Comp2Indicator->Visible(), k.Multiband) << what;
+    EXPECT_EQ(c->DesserIndicator->Visible(), k.Desser) << what;
+    EXPECT_EQ(c->GateIndicator->Visible(), k.Gating) << what;
+    EXPECT_EQ(c->CompSCIndicator->Visible(), k.SideChain) << what;
+  }
+}
+
+TEST_F(StripTouch, TheAssignedStripLightsTheSurfacesGateAndGainReductionLEDs) {
+  TInputChannelForm* f = Strip(3);
+  std::vector<std::string> leds;
+  ChannelFormHooks.SendGateLEDs = [&](int Screen, bool Red, int Yellow, int Green) {
+    leds.push_back("gate " + std::to_string(Screen) + " " + std::to_string(Red) + " " + std::to_string(Yellow) + " " +
+                   std::to_string(Green));
+  };
+  ChannelFormHooks.SendGainReductionLEDs = [&](int Screen, int Meter, int Value) {
+    leds.push_back("gr " + std::to_string(Screen) + " " + std::to_string(Meter) + " " + std::to_string(Value));
+  };
+  TGateFrame* gate = f->GateFrame;
+  tController* open = TChannelForm::BoundController(gate->GateRedInd);
+  ASSERT_NE(open, nullptr);
+  // A new value of a control: its value change runs once, as the
+  // controller's tally would run it.
+  auto shows = [](tIndicator32* c, int Value) {
+    const bool changes = c->Value() != Value;
+    c->SetValue(Value);
+    if (!changes) c->OnValueChange(c);
+  };
+  auto gateMoves = [&](float Output, int Raw) {
+    open->OutputValue = Output;
+    shows(gate->GateRedInd, Raw);
+  };
+  auto reduces = [&](tVMeter32* Meter, int Value) { shows(Meter, Value); };
+  // Not the assigned strip: the surface shows another channel.
+  bank->AssignedStrip = 4;
+  gateMoves(255, 1);
+  reduces(f->CompressorFrame->DynamicsGR1Meter, 40);
+  EXPECT_TRUE(leds.empty());
+  bank->AssignedStrip = 3;
+  gateMoves(255, 1);
+  gateMoves(0, 0);
+  reduces(f->CompressorFrame->DynamicsGR1Meter, 40);
+  reduces(gate->DynamicsGR4Meter, 60);  // the gate's own reduction lights nothing
+  EXPECT_EQ(leds, (std::vector<std::string>{"gate 1 0 14 1", "gate 1 1 0 0", "gr 1 1 40"}));
+  // A gate working as a compressor leaves the gate LEDs dark.
+  leds.clear();
+  TChannelForm::BoundController(gate->GateModeTallyButton)->OutputValue = 2;
+  gateMoves(255, 1);
+  EXPECT_EQ(leds, (std::vector<std::string>{"gate 1 0 0 0"}));
+}
+
+TEST_F(StripTouch, TheLinkKeyShowsTheMembersLinkSet) {
+  TInputChannelForm* f = Strip(3);
+  tKXButton32* link = f->BussRoutingFrame->LinkButton;
+  auto* ch = static_cast<tChannel*>(f->Channel);
+  link->SetNumGlyphs(5);
+  // Set 0 is no link; sets 1.. count down from the last glyph and wrap.
+  const struct {
+    uint8_t Set;
+    int Glyph;
+  } cases[] = {{0, 0}, {1, 4}, {2, 3}, {4, 1}, {5, 4}, {6, 3}};
+  for (const auto& c : cases) {
+    ch->DataRec.MultiLinked = c.Set;
+    link->OnChange(link);
+    EXPECT_EQ(link->Value(), c.Glyph) << "link set " << int(c.Set);
+  }
+}
+
+TEST_F(StripTouch, AnUnfoldedMembersTouchSetsItsLinkWhileTheUnfoldStripAsks) {
+  TInputChannelForm* f = Strip(3);
+  f->UnfoldedMulti = true;
+  bool linking = true;
+  int links = 0;
+  ChannelFormHooks.SetMultiLink = [&](TChannelForm& Form) {
+    EXPECT_EQ(&Form, f);
+    if (linking) ++links;
+    return linking;
+  };
+  tController* eqOn = TChannelForm::BoundController(f->EQFrame->EQOnButton);
+  const float before = eqOn->NextValue;
+  Tap(f, f->EQFrame->EQOnButton);
+  EXPECT_EQ(links, 1);
+  EXPECT_EQ(eqOn->NextValue, before) << "the touch set the link, not the key";
+  linking = false;
+  Tap(f, f->EQFrame->EQOnButton);
+  EXPECT_NE(eqOn->NextValue, before);
 }
 
 TEST_F(StripTouch, WithoutACurrentBankABaySectionOpensNothing) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "console/ConsoleSettings.h"
+#include "console/MainFormHooks.h"
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "core/model/ChannelBanks.h"
@@ -14,6 +15,7 @@
 #include "screens/strips/StripScreens.h"
 #include "support/ConsoleFixture.h"
 #include "surface/banks/SurfaceUnit.h"
+#include "ui/kit/Indicators32.h"
 #include "ui/kit/Sliders32.h"
 #include "ui/kit/StripFrames.h"
 #include "ui/kit/TouchForms.h"
@@ -105,6 +107,31 @@ TEST_F(WheelTouchTurn, TheWheelTurnsNothingWithoutTheOptionOrATarget) {
   pan->SetValue(255);
   surface->MouseWheelInput(0, ui::WHEEL_DELTA, p.X, p.Y);
   EXPECT_EQ(pan->Value(), 255);
+}
+
+TEST_F(WheelTouchTurn, TheMasterScreensWheelStepsALabelTargetOnly) {
+  ASSERT_TRUE(SurfaceLayerHooks.TurnTouchTurnLabel);
+  tKXLabel32 count(nullptr);
+  count.SetCurveMin(1);
+  count.SetCurveMax(8);
+  count.SetValue(7);
+  int shown = 0;
+  count.OnValueChange = [&](ui::TObject*) { ++shown; };
+  ChannelFormHooks.SetTouchTurnControl(1, &count, nullptr);
+  EXPECT_TRUE(SurfaceLayerHooks.TurnTouchTurnLabel(1));
+  EXPECT_EQ(count.Value(), 8);
+  EXPECT_TRUE(SurfaceLayerHooks.TurnTouchTurnLabel(1));
+  EXPECT_EQ(count.Value(), 8) << "held at its curve's end";
+  EXPECT_TRUE(SurfaceLayerHooks.TurnTouchTurnLabel(-1));
+  EXPECT_EQ(count.Value(), 7);
+  EXPECT_EQ(shown, 2);
+  ChannelFormHooks.SetTouchTurnControl(1, nullptr, nullptr);
+  // A rotary or slider target is the bays' wheel's, not the master's.
+  ASSERT_NE(strip, nullptr);
+  ChannelFormHooks.SetTouchTurnControl(1, strip->BussRoutingFrame->Panner, nullptr);
+  const int pan = strip->BussRoutingFrame->Panner->Value();
+  EXPECT_FALSE(SurfaceLayerHooks.TurnTouchTurnLabel(1));
+  EXPECT_EQ(strip->BussRoutingFrame->Panner->Value(), pan);
 }
 
 }  // namespace

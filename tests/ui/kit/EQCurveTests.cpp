@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model/ConsoleTypes.h"
+#include "core/model/ModelHooks.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/gfx/Canvas.h"
 
@@ -224,10 +225,10 @@ TEST(EQCurve, ReGenerationYieldsToWaitingInputAndResumes) {
   full.Generate();
   c.nSamplesUpdated = 0;
   int calls = 0;
-  InputPendingProc = [&] { return ++calls % 50 == 0; };
+  ModelConsoleHooks.InputPending = [&] { return ++calls % 50 == 0; };
   int passes = 0;
   while (!c.ReGenerate()) ++passes;
-  InputPendingProc = nullptr;
+  ModelConsoleHooks.InputPending = nullptr;
   EXPECT_EQ(passes, kSamples / 50 - 1 + (kSamples % 50 ? 1 : 0));
   EXPECT_EQ(c.nSamplesUpdated, kSamples);
   EXPECT_EQ(c.Data, full.Data);
