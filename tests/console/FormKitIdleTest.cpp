@@ -60,6 +60,22 @@ protected:
       if (done) return;
     }
   }
+  // A surface board on the first serial port, as the port settings name it.
+  surfacesim::TSurfaceBoard& StartBoardOnFirstPort() {
+    auto& board = sim.AddBoard();
+    {
+      std::ofstream f(dir.file("Serial.ini"));
+      f << "[SerialPorts]\nEnabledMask=1\nComPort0=80\n[ComDevices]\nCOM80=" << board.DevicePath() << "\n";
+    }
+    sim.Start();
+    return board;
+  }
+  // The surface link open on the ports the settings name.
+  static void OpenSurfaceLink() {
+    InitialiseSurfaceLinkUnit();
+    SurfacePortsOpen = OpenSurfacePorts(false);
+    ASSERT_TRUE(SurfacePortsOpen.load());
+  }
   testsupport::TempDir dir;
   surfacesim::TSurfaceSim sim;
   TMessageProc saved;
@@ -93,16 +109,9 @@ TEST_F(FormKitIdle, AControllerChangeIsDrawnByItsEQGraphOnIdleTime) {
 }
 
 TEST_F(FormKitIdle, WaitingLCDGlyphsGoOutFromTheIdleHandler) {
-  auto& board = sim.AddBoard();
-  {
-    std::ofstream f(dir.file("Serial.ini"));
-    f << "[SerialPorts]\nEnabledMask=1\nComPort0=80\n[ComDevices]\nCOM80=" << board.DevicePath() << "\n";
-  }
-  sim.Start();
+  auto& board = StartBoardOnFirstPort();
   TMasterForm form;
-  InitialiseSurfaceLinkUnit();
-  SurfacePortsOpen = OpenSurfacePorts(false);
-  ASSERT_TRUE(SurfacePortsOpen.load());
+  ASSERT_NO_FATAL_FAILURE(OpenSurfaceLink());
   InitLCDGlyphs();
   ShowLCDScribble(0, 9, "Kick", false);
   const std::string glyph = PendingLCDGlyphs[0][9];
@@ -118,16 +127,9 @@ TEST_F(FormKitIdle, WaitingLCDGlyphsGoOutFromTheIdleHandler) {
 }
 
 TEST_F(FormKitIdle, ABuildTellsTheSurfaceItIsDoneOnceItsChangesAreThrough) {
-  auto& board = sim.AddBoard();
-  {
-    std::ofstream f(dir.file("Serial.ini"));
-    f << "[SerialPorts]\nEnabledMask=1\nComPort0=80\n[ComDevices]\nCOM80=" << board.DevicePath() << "\n";
-  }
-  sim.Start();
+  auto& board = StartBoardOnFirstPort();
   TMasterForm form;
-  InitialiseSurfaceLinkUnit();
-  SurfacePortsOpen = OpenSurfacePorts(false);
-  ASSERT_TRUE(SurfacePortsOpen.load());
+  ASSERT_NO_FATAL_FAILURE(OpenSurfaceLink());
   const bool noEngine = NoEngine;
   NoEngine = true;
   tConsoleRec rec;

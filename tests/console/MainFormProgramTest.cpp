@@ -66,6 +66,21 @@ protected:
     return *form;
   }
   sys::LRESULT Send(sys::UINT msg, sys::WPARAM w, sys::LPARAM l) { return sys::SendMessage(form->Handle(), msg, w, l); }
+  // A touch panel shown over the form at (100, 100), 300 by 200.
+  static TTouchForm* ShowPanel(TMasterForm& f, const std::string& name) {
+    auto* panel = new TTouchForm(&f, name, 100, 100, 300, 200);
+    panel->FormCreate();
+    panel->Show();
+    return panel;
+  }
+  // A button on such a panel; (220, 190) on the form touches it.
+  static tKXButton32* PanelButton(TMasterForm& f, const std::string& name) {
+    TTouchForm* panel = ShowPanel(f, name);
+    auto* b = new tKXButton32(panel);
+    b->SetBounds(100, 80, 60, 30);
+    b->SetParent(panel);
+    return b;
+  }
   std::vector<tConfirmForm*> ConfirmBoxes() const {
     std::vector<tConfirmForm*> out;
     for (int i = 0; i < form->ComponentCount(); ++i)
@@ -398,12 +413,7 @@ TEST_F(ProgramWorld, SurfaceControllerEventsGoToTheTopmostFormThatWantsThem) {
 
 TEST_F(ProgramWorld, ATouchStaysWithTheFormItPressed) {
   TMasterForm& f = Start();
-  auto* panel = new TTouchForm(&f, "TouchedForm", 100, 100, 300, 200);
-  panel->FormCreate();
-  panel->Show();
-  auto* b = new tKXButton32(panel);
-  b->SetBounds(100, 80, 60, 30);
-  b->SetParent(panel);
+  tKXButton32* b = PanelButton(f, "TouchedForm");
   b->DownNotify = false;
   int changes = 0;
   b->OnChange = [&](ui::TObject*) { ++changes; };
@@ -737,12 +747,7 @@ TEST_F(ProgramWorld, TheExitActionRunsTheConfiguredCommandButNeverInAWindowedRun
 
 TEST_F(ProgramWorld, TouchInjectionWorksOnlyLocallyWithDiagnostics) {
   TMasterForm& f = Start();
-  auto* panel = new TTouchForm(&f, "InjectForm", 100, 100, 300, 200);
-  panel->FormCreate();
-  panel->Show();
-  auto* b = new tKXButton32(panel);
-  b->SetBounds(100, 80, 60, 30);
-  b->SetParent(panel);
+  tKXButton32* b = PanelButton(f, "InjectForm");
   int touches = 0;
   b->OnTouch = [&](ui::TObject*) { ++touches; };
   CommandList->Execute(913, 0, 220, 190, false);
@@ -797,9 +802,7 @@ TEST_F(ProgramWorld, SystemCommandsAreRegisteredAsListed) {
 
 TEST_F(ProgramWorld, ATouchWhosePanelClosedMeanwhileGoesNowhere) {
   TMasterForm& f = Start();
-  auto* panel = new TTouchForm(&f, "ClosingForm", 100, 100, 300, 200);
-  panel->FormCreate();
-  panel->Show();
+  TTouchForm* panel = ShowPanel(f, "ClosingForm");
   Send(ui::UM_TOUCHSCREEN, ui::tsTouch, ui::TouchPoint(150, 150));
   EXPECT_EQ(f.LastTouched, panel);
   delete panel;

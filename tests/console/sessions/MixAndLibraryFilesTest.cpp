@@ -22,6 +22,7 @@
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "platform/sys/Sys.h"
+#include "support/FileSizeLimit.h"
 #include "support/ConsoleFixture.h"
 #include "SessionStores.h"
 
@@ -31,33 +32,10 @@ using consoletest::WriteFileBytes;
 
 namespace {
 
-// A file size limit stands in for a full disk: writes past it fail.
-class DiskFull {
-public:
-  explicit DiskFull(rlim_t bytes) {
-    old_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit l = saved_;
-    l.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~DiskFull() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, old_);
-  }
-
-private:
-  rlimit saved_{};
-  void (*old_)(int);
-};
-
-class MixAndLibraryFiles : public ConsoleWorld {
+class MixAndLibraryFiles : public sessiontest::SessionStoresWorld {
 protected:
   void SetUp() override {
-    ConsoleWorld::SetUp();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SessionState = tSessionState();
-    sessiontest::ResetSessionStores();
+    SessionStoresWorld::SetUp();
     ModelConsoleHooks.ShowWarning = [this](const std::string& text, int, std::function<void()>) { warnings.push_back(text); };
     ModelConsoleHooks.ShowInformation = [this](const std::string& text, int, std::function<void()>) { informations.push_back(text); };
     tConsoleRec rec;
@@ -66,10 +44,6 @@ protected:
     rec.BussingMode = 1;
     ConsoleRec = rec;
     Build(rec);
-  }
-  void TearDown() override {
-    sessiontest::ResetSessionStores();
-    ConsoleWorld::TearDown();
   }
 
   std::vector<tController*> Controllers(uint8_t type, uint8_t module) {
@@ -191,7 +165,7 @@ TEST_F(MixAndLibraryFiles, AFailedWriteLeavesTheOldFileAndTellsTheOperator) {
     PresetsList->Add(p);
   }
   {
-    DiskFull full(1000);
+    testsupport::FileSizeLimit full(1000);
     EXPECT_EQ(SaveMixFile(mix), EFBIG);
     EXPECT_EQ(SaveLibraryFile(lib), EFBIG);
   }

@@ -26,6 +26,7 @@
 #include "links/io/RackTable.h"
 #include "snapshots/ConsoleSnapshot.h"
 #include "platform/sys/Sys.h"
+#include "support/FileSizeLimit.h"
 #include "support/ConsoleFixture.h"
 #include "support/ModelTestSeams.h"
 
@@ -561,26 +562,6 @@ TEST_F(SessionFiles, SnapshotValuesReadBackWholeAndAShortListIsRefused) {
   EXPECT_THROW(read(tooMany), sys::EInOutError);
 }
 
-// A file size limit stands in for a full disk: writes past it fail.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_ = std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    rlimit l = saved_;
-    l.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, old_);
-  }
-
-private:
-  rlimit saved_{};
-  void (*old_)(int);
-};
-
 TEST_F(SessionFiles, SaveThatFailsMidwayLeavesTheOldFileAndReportsTheCause) {
   BuildSmallConsole();
   const std::string path = dir.file("show.ses");
@@ -592,7 +573,7 @@ TEST_F(SessionFiles, SaveThatFailsMidwayLeavesTheOldFileAndReportsTheCause) {
   std::string error;
   int r;
   {
-    FileSizeLimit full(old.size() / 2);
+    testsupport::FileSizeLimit full(old.size() / 2);
     r = SaveSessionFile(path, fkind::Session, &error);
   }
   EXPECT_EQ(r, EFBIG);

@@ -61,21 +61,14 @@ std::unique_ptr<tPreset> MakePreset(const std::string& name, uint16_t channelID,
   return p;
 }
 
-class SessionSections : public ConsoleWorld {
+class SessionSections : public sessiontest::SessionStoresWorld {
 protected:
   void SetUp() override {
-    ConsoleWorld::SetUp();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SessionState = tSessionState();
-    sessiontest::ResetSessionStores();
+    SessionStoresWorld::SetUp();
     // Plain modules: the records below are filled field by field, and what
     // the processing modules make of such values is not what a session
     // file keeps.
     ModuleFactoryOverride = [](tChannel* c, const tControlID& id) -> tModule* { return NewModule(c, id); };
-  }
-  void TearDown() override {
-    sessiontest::ResetSessionStores();
-    ConsoleWorld::TearDown();
   }
 
   void BuildConsole(bool dynamicAutomation) {

@@ -8,6 +8,7 @@
 #include "console/sessions/ConsoleOptions.h"
 #include "console/sessions/PartialLoad.h"
 #include "console/sessions/SessionFile.h"
+#include "core/model/ConsoleTypes.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 #include "extcontrol/model/ExtControlStore.h"
@@ -17,6 +18,7 @@
 #include "screens/monitoring/model/MonitoringStore.h"
 #include "screens/processing/model/Presets.h"
 #include "snapshots/CueListStore.h"
+#include "support/ConsoleFixture.h"
 #include "surface/model/SurfaceStore.h"
 
 namespace sessiontest {
@@ -45,5 +47,21 @@ inline void ResetSessionStores() {
   ModelConsoleHooks.ShowWarning = nullptr;
   ModelConsoleHooks.ShowInformation = nullptr;
 }
+
+// A console world of the program's console type whose session state and
+// session lists start and end at their program-start state.
+class SessionStoresWorld : public consoletest::ConsoleWorld {
+protected:
+  void SetUp() override {
+    ConsoleWorld::SetUp();
+    SetConsoleType(kTarsine5ConsoleType, dir.path());
+    SessionState = tSessionState();
+    ResetSessionStores();
+  }
+  void TearDown() override {
+    ResetSessionStores();
+    ConsoleWorld::TearDown();
+  }
+};
 
 }  // namespace sessiontest

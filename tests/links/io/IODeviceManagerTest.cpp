@@ -19,6 +19,24 @@ protected:
     SessionIODevices.reset();
     DiscoveredIODevices.reset();
   }
+  // A rack of the table set up for a device of the type on the port.
+  static tRackRec& ConfigureRack(int rack, uint8_t type, uint8_t portType, uint8_t portNumber) {
+    tRackRec& r = RackTable[rack];
+    r.RackType = type;
+    r.PortType = portType;
+    r.PortNumber = portNumber;
+    r.EnginePort = MakeEnginePortID(portType, portNumber);
+    return r;
+  }
+  // A device of the type heard on the port: on line.
+  static tIODevice* Hear(uint8_t type, uint8_t portType, uint8_t portNumber) {
+    auto* heard = new tIODevice(type);
+    heard->fData.PortType = portType;
+    heard->fData.PortNumber = portNumber;
+    heard->fOnLine = true;
+    DiscoveredDeviceList().Add(heard);
+    return heard;
+  }
 };
 
 TEST_F(IODeviceManagerTest, ANewDeviceHasTheSocketsOfItsType) {
@@ -76,18 +94,10 @@ TEST_F(IODeviceManagerTest, ADeviceCreatedOnAPortTakesThePlaceOfTheOneThere) {
 }
 
 TEST_F(IODeviceManagerTest, ARacksDeviceGoesToTheSessionAndTakesTheOnLineStateOfItsPort) {
-  tRackRec& r = RackTable[6];
-  r.RackType = kNeridaDevice;
-  r.PortType = PortType::CardSlot;
-  r.PortNumber = 1;
-  r.EnginePort = MakeEnginePortID(PortType::CardSlot, 1);
+  tRackRec& r = ConfigureRack(6, kNeridaDevice, PortType::CardSlot, 1);
   r.Flags = 0;
   // The card has been heard on its port.
-  auto* heard = new tIODevice(kNeridaDevice);
-  heard->fData.PortType = PortType::CardSlot;
-  heard->fData.PortNumber = 1;
-  heard->fOnLine = true;
-  DiscoveredDeviceList().Add(heard);
+  tIODevice* heard = Hear(kNeridaDevice, PortType::CardSlot, 1);
 
   tIODevice* d = IODeviceManager.CreateDevice(6);
   ASSERT_NE(d, nullptr);
@@ -108,16 +118,8 @@ TEST_F(IODeviceManagerTest, ARacksDeviceGoesToTheSessionAndTakesTheOnLineStateOf
 }
 
 TEST_F(IODeviceManagerTest, AVessikDeviceNamesItsRacksReportedType) {
-  tRackRec& r = RackTable[2];
-  r.RackType = kVessikDevice;
-  r.PortType = PortType::MADI;
-  r.PortNumber = 4;
-  r.EnginePort = MakeEnginePortID(PortType::MADI, 4);
-  auto* heard = new tIODevice(kVessikDevice);
-  heard->fData.PortType = PortType::MADI;
-  heard->fData.PortNumber = 4;
-  heard->fOnLine = true;
-  DiscoveredDeviceList().Add(heard);
+  tRackRec& r = ConfigureRack(2, kVessikDevice, PortType::MADI, 4);
+  tIODevice* heard = Hear(kVessikDevice, PortType::MADI, 4);
   IODeviceManager.CheckRackOnline(PortType::MADI, 4);
   EXPECT_EQ(r.DeviceData.RackType, 8);
   heard->fOnLine = false;

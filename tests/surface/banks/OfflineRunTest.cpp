@@ -62,20 +62,29 @@ protected:
     if (::chdir(previous.c_str()) != 0) ADD_FAILURE() << "could not return to " << previous;
     ::unsetenv("TARSINE_HOME");
   }
+  // The program started as it starts offline, with the fader bays' screens.
+  void Start() {
+    InstallStripScreens();
+    InstallSurfaceForms();
+    form = StartConsoleProgram({});
+    ASSERT_NE(form, nullptr);
+  }
+  // The same, run on until its start-up has ended.
+  void StartToTheEnd() {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    for (const auto& r : form->Reports) ended |= r == "End Initialising";
+    form->OnReport = [this](const std::string& text) { ended |= text == "End Initialising"; };
+    ASSERT_TRUE(sys::RunUntil([this] { return ended; }, 20000)) << "the start-up never ended";
+  }
   testsupport::TempDir dir;
   std::string previous;
+  TMasterForm* form = nullptr;
+  bool ended = false;
 };
 
 TEST_F(OfflineRun, EveryBayShowsABankOfInputStripsBoundToTheirChannels) {
   const bool windows = DisplayReachable() && ui::OpenDisplay(true);
-  InstallStripScreens();
-  InstallSurfaceForms();
-  TMasterForm* form = StartConsoleProgram({});
-  ASSERT_NE(form, nullptr);
-  bool ended = false;
-  for (const auto& r : form->Reports) ended |= r == "End Initialising";
-  form->OnReport = [&](const std::string& text) { ended |= text == "End Initialising"; };
-  ASSERT_TRUE(sys::RunUntil([&] { return ended; }, 20000)) << "the start-up never ended";
+  ASSERT_NO_FATAL_FAILURE(StartToTheEnd());
 
   // The new console's banks: inputs 1-12 on the left bay, 13-24 on the
   // right one, the first output bank on the centre bay.
@@ -129,11 +138,7 @@ std::pair<int, int> BankStrips() {
 }
 
 TEST_F(OfflineRun, TheBanksNotOnViewGetTheirStripScreensInTheBackgroundUnderTheBuildingBox) {
-  InstallStripScreens();
-  InstallSurfaceForms();
-  TMasterForm* form = StartConsoleProgram({});
-  ASSERT_NE(form, nullptr);
-  bool ended = false;
+  ASSERT_NO_FATAL_FAILURE(Start());
   std::pair<int, int> atEnd{0, 0};
   std::string box;
   for (const auto& r : form->Reports) ended |= r == "End Initialising";
@@ -163,14 +168,7 @@ TEST_F(OfflineRun, TheBanksNotOnViewGetTheirStripScreensInTheBackgroundUnderTheB
 }
 
 TEST_F(OfflineRun, TheBackstopOptionAndTheOptionKeyReachTheBaysStrips) {
-  InstallStripScreens();
-  InstallSurfaceForms();
-  TMasterForm* form = StartConsoleProgram({});
-  ASSERT_NE(form, nullptr);
-  bool ended = false;
-  for (const auto& r : form->Reports) ended |= r == "End Initialising";
-  form->OnReport = [&](const std::string& text) { ended |= text == "End Initialising"; };
-  ASSERT_TRUE(sys::RunUntil([&] { return ended; }, 20000)) << "the start-up never ended";
+  ASSERT_NO_FATAL_FAILURE(StartToTheEnd());
   const std::vector<TInputChannelForm*> strips = ShownInputStrips(SurfaceFormOf(1));
   ASSERT_FALSE(strips.empty());
   tVSlider32* fader = strips[0]->FaderMuteFrame->Fader;
