@@ -21,7 +21,9 @@
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Group.h"
 #include "core/model/Module.h"
+#include "core/model/ModuleTypes.h"
 #include "snapshots/ConsoleSnapshot.h"
+#include "links/io/RackTable.h"
 #include "support/ConsoleFixture.h"
 
 namespace {
@@ -535,6 +537,79 @@ TEST_F(ConsoleSnapshotOfConsole, SynchronisingTheSnapshotFollowsTheConsolesChann
   inputs[1] = true;
   s.SynchroniseChannels(false, inputs);
   EXPECT_GE(s.FindChannelIndex(0x0140), 0);
+}
+
+TEST_F(ConsoleSnapshotOfConsole, TheWavesRacksSocketChannelsTakeTheConsolesTitles) {
+  const tRackRec kept = RackTable[1];
+  RackTable[1].RackType = kWavesRackType;
+  SetRackCardTypes(1, kWavesRackType);
+  TheConsole->AddSocketPort(1);
+  const uint8_t inputs = uint8_t(RackInputSocketGroup(1)), outputs = uint8_t(RackOutputSocketGroup(1));
+  tGroup* in = tConsole::FindGroup(inputs);
+  tGroup* out = tConsole::FindGroup(outputs);
+  ASSERT_NE(in, nullptr);
+  ASSERT_NE(out, nullptr);
+  ASSERT_GE(in->Count(), 2);
+  ASSERT_GE(out->Count(), 1);
+  tConsoleSnapshot s = tConsoleSnapshot::Create(*TheConsole);
+  for (tChannelSnapshot& c : s.Channels) c.ChannelTitle = "old";
+  in->Channel(1)->DataRec.Title = "Waves in 2";
+  out->Channel(0)->DataRec.Title = "Waves out 1";
+
+  s.ReplaceWavesNames(*TheConsole);
+  EXPECT_EQ(s.Channels[size_t(s.FindChannelIndex(in->Channel(1)->ID()))].ChannelTitle, "Waves in 2");
+  EXPECT_EQ(s.Channels[size_t(s.FindChannelIndex(out->Channel(0)->ID()))].ChannelTitle, "Waves out 1");
+  EXPECT_EQ(s.Channels[size_t(s.FindChannelIndex(0x0100))].ChannelTitle, "old");
+  RackTable[1] = kept;
+}
+
+TEST_F(ConsoleSnapshotOfConsole, ABussLegTakesItsBussValuesWhenMadeOrWhenAsked) {
+  delete TheConsole;
+  TheConsole = nullptr;
+  tConsoleRec rec;
+  rec.nInputs[0] = 1;
+  rec.nAuxes[1] = 1;  // one stereo aux: the aux and one buss leg
+  Build(rec);
+  TheConsole->CreateModules();
+  const tGroup* legs = tConsole::FindGroup(cgBussLegs);
+  ASSERT_NE(legs, nullptr);
+  ASSERT_GE(legs->Count(), 1);
+  const tChannel* leg = legs->Channel(0);
+  const uint16_t buss = leg->BussID();
+  tConsoleSnapshot s = tConsoleSnapshot::Create(*TheConsole);
+  ASSERT_GE(s.FindChannelIndex(buss), 0);
+  // The buss's fader module: a new level and scope.
+  auto fader = [&s](uint16_t id) -> tModuleSnapshot& {
+    tChannelSnapshot& c = s.Channels[size_t(s.FindChannelIndex(id))];
+    return c.ModuleSnapshots[size_t(c.FindModuleIndex(mtFader))];
+  };
+  auto level = [&fader](uint16_t id) -> tControllerSnapshot& {
+    tModuleSnapshot& m = fader(id);
+    const int32_t i = m.FindControllerIndex(0, mtFader, 33);
+    EXPECT_GE(i, 0);
+    return m.Data[size_t(std::max(i, 0))];
+  };
+  level(buss).Value = 0.5f;
+  level(buss).Flags = kSnapOutOfUpdateScope;
+  fader(buss).ScopeFlags = kSnapNotInherited;
+  const float legLevel = level(leg->ID()).Value;
+  ASSERT_NE(legLevel, 0.5f);
+
+  // A leg already there keeps its own values unless asked.
+  std::array<bool, 256> none{};
+  s.SynchroniseChannels(false, none);
+  EXPECT_EQ(level(leg->ID()).Value, legLevel);
+  s.SynchroniseChannels(true, none);
+  EXPECT_EQ(level(leg->ID()).Value, 0.5f);
+  EXPECT_EQ(level(leg->ID()).Flags, kSnapOutOfUpdateScope);
+  EXPECT_EQ(fader(leg->ID()).ScopeFlags, kSnapNotInherited);
+
+  // A leg made by the synchronising takes them at once.
+  level(buss).Value = 0.25f;
+  s.Channels.erase(s.Channels.begin() + s.FindChannelIndex(leg->ID()));
+  s.SynchroniseChannels(false, none);
+  ASSERT_GE(s.FindChannelIndex(leg->ID()), 0);
+  EXPECT_EQ(level(leg->ID()).Value, 0.25f);
 }
 
 }  // namespace
