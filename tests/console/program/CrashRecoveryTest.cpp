@@ -134,6 +134,19 @@ std::map<std::string, float> SessionValues(const std::string& file, const std::s
   return values;
 }
 
+// The host board's controller on its link, telling the console the label
+// of the last save it saw.
+struct tHostBoard {
+  explicit tHostBoard(uint16_t label) : sim(WithLabel(label)), pty(sim) {}
+  static hostboardsim::THostBoardConfig WithLabel(uint16_t label) {
+    hostboardsim::THostBoardConfig config;
+    config.RecoveryState = label;
+    return config;
+  }
+  hostboardsim::THostBoardSim sim;
+  hostboardsim::THostBoardSimPty pty;
+};
+
 class CrashRecovery : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -157,6 +170,10 @@ protected:
   }
   std::string home() const { return dir.path() + "/console"; }
   std::string BoardLink() const { return dir.path() + "/hostboard"; }
+  static void AwaitStartUp(ConsoleProcess& console) {
+    ASSERT_TRUE(console.Started());
+    ASSERT_TRUE(console.WaitForLine("Tarsine5: End Initialising", 60s)) << testing::PrintToString(console.lines);
+  }
   std::vector<std::pair<std::string, std::string>> ConsoleEnv() {
     return {{"TARSINE_ENGINE_PORT_OFFSET", std::to_string(host.port(0))}};
   }
@@ -180,15 +197,11 @@ TEST_F(CrashRecovery, AKilledConsoleComesBackWithItsControlsAndTheEngineWithTheH
   uint16_t label = 0;
   {
     ASSERT_TRUE(host.start());
-    hostboardsim::THostBoardConfig config;
-    config.RecoveryState = 0;  // a board that has seen no save yet
-    hostboardsim::THostBoardSim board(config);
-    hostboardsim::THostBoardSimPty boardPty(board);
-    ASSERT_TRUE(boardPty.Start(BoardLink()));
+    tHostBoard board(0);  // a board that has seen no save yet
+    ASSERT_TRUE(board.pty.Start(BoardLink()));
 
     ConsoleProcess console(home(), true, {"x"}, ConsoleEnv());
-    ASSERT_TRUE(console.Started());
-    ASSERT_TRUE(console.WaitForLine("Tarsine5: End Initialising", 60s)) << testing::PrintToString(console.lines);
+    ASSERT_NO_FATAL_FAILURE(AwaitStartUp(console));
     // The build's automatic save, 3 seconds after start-up: the session
     // the recovery starts from.
     ASSERT_TRUE(WaitUntil([&] { return Inode(lastSession) != 0; }, 30s));
@@ -224,7 +237,7 @@ TEST_F(CrashRecovery, AKilledConsoleComesBackWithItsControlsAndTheEngineWithTheH
     // The power goes: both programs die where they stand.
     console.Kill();
     host.stop();
-    boardPty.Stop();
+    board.pty.Stop();
   }
   ASSERT_TRUE(std::filesystem::exists(lastSession)) << "a crash leaves the last-session copy";
   const ino_t crashedCopy = Inode(lastSession);
@@ -247,14 +260,10 @@ TEST_F(CrashRecovery, AKilledConsoleComesBackWithItsControlsAndTheEngineWithTheH
   EXPECT_EQ(HostLabel(host), label) << "the host reports the label of the save it replayed";
 
   // The board reports that label to the console, which starts again.
-  hostboardsim::THostBoardConfig config;
-  config.RecoveryState = label;
-  hostboardsim::THostBoardSim board(config);
-  hostboardsim::THostBoardSimPty boardPty(board);
-  ASSERT_TRUE(boardPty.Start(BoardLink()));
+  tHostBoard board(label);
+  ASSERT_TRUE(board.pty.Start(BoardLink()));
   ConsoleProcess console(home(), true, {"x"}, ConsoleEnv());
-  ASSERT_TRUE(console.Started());
-  ASSERT_TRUE(console.WaitForLine("Tarsine5: End Initialising", 60s)) << testing::PrintToString(console.lines);
+  ASSERT_NO_FATAL_FAILURE(AwaitStartUp(console));
   const std::string log = ReadText(home() + "/Log.txt");
   EXPECT_NE(log.find("recovering sequence " + std::to_string(label) + " from _recovery"), std::string::npos) << log;
   EXPECT_NE(log.find("(the host's label)"), std::string::npos) << log;
@@ -262,7 +271,7 @@ TEST_F(CrashRecovery, AKilledConsoleComesBackWithItsControlsAndTheEngineWithTheH
   ASSERT_TRUE(WaitUntil([&] { return Inode(lastSession) != 0 && Inode(lastSession) != crashedCopy; }, 30s));
   std::filesystem::copy_file(lastSession, after);
   EXPECT_EQ(console.Close(30s), 0);
-  boardPty.Stop();
+  board.pty.Stop();
 
   // Every control as before the kill: the saved session's values with the
   // recorded change on top.
