@@ -84,6 +84,15 @@ protected:
     SetLogConsoleFolder(nullptr);
   }
 
+  // A windowed run without an engine, its console built as the program
+  // builds it at start.
+  void StartWindowed() {
+    form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
+    NoEngine = true;
+    form->RecoveryControl();
+    ASSERT_NE(TheConsole, nullptr);
+  }
+
   // The first controller of the first module that has one, in console order.
   static tController* FirstController() {
     tController* found = nullptr;
