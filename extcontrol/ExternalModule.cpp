@@ -1,5 +1,6 @@
 #include "extcontrol/ExternalModule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -31,6 +32,8 @@ constexpr uint16_t kRelaySource = 1u << 3;
 constexpr float kStereoUnlinked = 1, kStereoLinked = 3;
 constexpr int kLastExternalType = 15;
 constexpr int kLastChannelBit = 7;
+// The d&b mapping area and the AFM mapping ("space") of an object.
+constexpr uint8_t kDnBMapping = 11, kAFMMapping = 17;
 
 bool PartnerEnabled(int Type) { return (ConsoleRec.ExternalOptions >> Type) & 1; }
 
@@ -43,7 +46,85 @@ constexpr tLegPair kAFMLegs[] = {{13, 23}, {23, 13}, {15, 25}, {25, 15}, {16, 26
 
 }  // namespace
 
+tExternalChannelList ExtChannelList;
+
+namespace {
+bool SameChannel(const tExternalChannelRec& r, const tChannel* Channel) {
+  return Channel && r.ChannelType == Channel->ChannelGroup() && r.ChannelNumber == Channel->DataRec.nLogicalChannel;
+}
+uint16_t Rounded16(const tController* c) { return c ? uint16_t(std::lround(c->OutputValue)) : 0; }
+}  // namespace
+
+int tExternalChannelList::FindChannelIndex(uint16_t Number, const tChannel* Channel) const {
+  for (size_t i = 0; i < Records_.size(); ++i)
+    if (Records_[i].ExtChannelNumber == Number && SameChannel(Records_[i], Channel)) return int(i);
+  return -1;
+}
+
+bool tExternalChannelList::ContainsChannel(uint16_t ChannelType, uint16_t ChannelNumber) const {
+  for (const tExternalChannelRec& r : Records_)
+    if (r.ChannelType == ChannelType && r.ChannelNumber == ChannelNumber) return true;
+  return false;
+}
+
+bool tExternalChannelList::CheckForExtChannelInList(uint16_t Number) const {
+  for (const tExternalChannelRec& r : Records_)
+    if (r.ExtChannelNumber == Number) return true;
+  return false;
+}
+
+void tExternalChannelList::AddChannel(uint16_t Number, uint16_t Area, const tChannel* Channel, bool Stereo) {
+  if (!Channel) return;
+  if (int i = FindChannelIndex(Number, Channel); i >= 0) {
+    Records_[size_t(i)].AreaNumber = Area;
+    return;
+  }
+  tExternalChannelRec r;
+  r.ExtChannelNumber = Number;
+  r.AreaNumber = Area;
+  r.ChannelType = Channel->ChannelGroup();
+  r.ChannelNumber = Channel->DataRec.nLogicalChannel;
+  r.Stereo = Stereo ? 1 : 0;
+  auto at = std::lower_bound(Records_.begin(), Records_.end(), Number,
+                             [](const tExternalChannelRec& e, uint16_t n) { return e.ExtChannelNumber < n; });
+  Records_.insert(at, r);
+}
+
+void tExternalChannelList::RemoveChannel(uint16_t Number, const tChannel* Channel) {
+  if (int i = FindChannelIndex(Number, Channel); i >= 0) Records_.erase(Records_.begin() + i);
+}
+
 tExternalModule::tExternalModule(tConsoleList* aParent, const tControlID& anID) : tModule(aParent, anID) {}
+
+tExternalModule::~tExternalModule() {
+  const uint16_t number = Rounded16(ChannelNumberControl);
+  if (number == 0) return;
+  const tChannel* ch = OwnChannel();
+  ExtChannelList.RemoveChannel(number, ch);
+  if (PartnerEnabled(etAFM) && Stereo()) ExtChannelList.RemoveChannel(uint16_t(number + 1), ch);
+}
+
+bool tExternalModule::CheckIfExtChannelNumberInList(uint16_t Number) {
+  return ExtChannelList.CheckForExtChannelInList(Number);
+}
+
+void tExternalModule::ProcessExternalChannelNumber() {
+  const tChannel* ch = OwnChannel();
+  if (!ch || !ChannelNumberControl) return;
+  const bool afmStereo = PartnerEnabled(etAFM) && Stereo();
+  const uint16_t previous = uint16_t(std::lround(ChannelNumberControl->PrevOutputValue));
+  const uint16_t number = Rounded16(ChannelNumberControl);
+  if (previous != 0 && previous != number) {
+    ExtChannelList.RemoveChannel(previous, ch);
+    if (afmStereo) ExtChannelList.RemoveChannel(uint16_t(previous + 1), ch);
+  }
+  if (number == 0) return;
+  uint16_t area = 0;
+  if (PartnerEnabled(etDnB)) area = Rounded16(FindController(0, kDnBMapping));
+  if (PartnerEnabled(etAFM)) area = Rounded16(FindController(0, kAFMMapping));
+  if (afmStereo) ExtChannelList.AddChannel(uint16_t(number + 1), area, ch, true);
+  ExtChannelList.AddChannel(number, area, ch, false);
+}
 
 void tExternalModule::CreateControllers() {
   tModule::CreateControllers();
@@ -95,6 +176,9 @@ void tExternalModule::ProcessOutput(tController* Control) {
   const bool afmStereo = PartnerEnabled(etAFM) && Stereo();
   uint8_t& bits = ch->DataRec.ExternalControllers;
   switch (p) {
+    case ext::ChannelNumber:
+      ProcessExternalChannelNumber();
+      return;
     case ext::LISAStereo:
       if (!PartnerEnabled(etLISA) || ch->ChannelGroup() == cgSoftChannels) return;
       Put(p, Stereo() ? (v >= 2 ? kStereoLinked : kStereoUnlinked) : 0);
@@ -145,10 +229,15 @@ void tExternalModule::ProcessOutput(tController* Control) {
         SetDefaults();
       return;
     }
-    case 11:
-      if (!PartnerEnabled(etDnB) && afmStereo) Put(21, v);
+    case kDnBMapping:
+      if (PartnerEnabled(etDnB))
+        ProcessExternalChannelNumber();
+      else if (afmStereo)
+        Put(21, v);
       return;
     default:
+      // The AFM mapping is part of the object's map record.
+      if ((p == kAFMMapping || p == 27) && PartnerEnabled(etAFM)) ProcessExternalChannelNumber();
       if (!afmStereo) return;
       for (const tLegPair& l : kAFMLegs)
         if (l.From == p) Put(l.To, v);

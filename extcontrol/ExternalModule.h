@@ -9,14 +9,53 @@
 // frames. GUI thread only.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/model/Module.h"
 
 class tChannel;
 class tController;
 
+// Which console channels answer to which object number of the outside
+// processor. A channel may own several records (the right leg of a stereo
+// AFM object is the number + 1) and several channels may share a number.
+// The modules keep it; it is never stored.
+struct tExternalChannelRec {
+  uint16_t ExtChannelNumber = 0;  // the processor's object number (the key)
+  uint16_t AreaNumber = 0;        // d&b mapping area or AFM mapping; 0 otherwise
+  uint16_t ChannelType = 0;       // the channel's channel group
+  uint16_t ChannelNumber = 0;     // the channel's logical number
+  uint8_t Stereo = 0;             // 1: the right leg of a stereo AFM object
+};
+
+class tExternalChannelList {
+public:
+  // The record of the object number for the channel; -1 when none.
+  int FindChannelIndex(uint16_t Number, const tChannel* Channel) const;
+  bool ContainsChannel(uint16_t ChannelType, uint16_t ChannelNumber) const;
+  bool CheckForExtChannelInList(uint16_t Number) const;
+  // A channel already on the number only takes the new area; otherwise a
+  // new record goes in before those of an equal number.
+  void AddChannel(uint16_t Number, uint16_t Area, const tChannel* Channel, bool Stereo);
+  void RemoveChannel(uint16_t Number, const tChannel* Channel);
+  const std::vector<tExternalChannelRec>& Records() const { return Records_; }
+  void Clear() { Records_.clear(); }
+
+private:
+  std::vector<tExternalChannelRec> Records_;  // ascending by object number
+};
+extern tExternalChannelList ExtChannelList;
+
 class tExternalModule : public tModule {
 public:
   tExternalModule(tConsoleList* aParent, const tControlID& anID);
+  // The channel leaves the map under its object number.
+  ~tExternalModule() override;
+  // Keeps the map in step with the object number (and the mapping).
+  void ProcessExternalChannelNumber();
+  // Whether any channel answers to the object number.
+  static bool CheckIfExtChannelNumberInList(uint16_t Number);
 
   void CreateControllers() override;
   // A stereo channel's L-ISA link is at least linked (3), any other

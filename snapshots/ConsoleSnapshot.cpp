@@ -1,45 +1,82 @@
 #include "snapshots/ConsoleSnapshot.h"
 
-#include <bit>
-#include <cstring>
 #include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstring>
 #include <map>
 
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
+#include "core/lib/ObjectIDs.h"
+#include "core/lib/Utils.h"
 #include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
+#include "core/model/ConsoleLayout.h"
+#include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/model/Group.h"
 #include "core/model/Module.h"
+#include "core/model/ModelHooks.h"
+#include "core/model/ModuleTypes.h"
+#include "links/io/RackTable.h"
 
 namespace {
-// A damaged count must fail the read, not allocate the world.
-constexpr int32_t kMaxStoredItems = 1 << 24;
 
-int32_t ReadCount(tKXStream& S) {
+// ---- File versions (the build number of the session being read) at
+// which the stored form or the model changed ----
+constexpr uint16_t kOwnModulesAlwaysBuild = 18;       // before: every module snapshot stored in full
+constexpr uint16_t kAuxSendBandsBuild = 140;          // before: aux send bands were positions
+constexpr uint16_t kControlGroupModulesBuild = 203;   // before: control groups lacked controllers
+constexpr uint16_t kFaderSystemBuild = 407;           // before: the fader's band 0 parameter 12 unset
+constexpr uint16_t kOldLayoutRowBuild = 455;          // before: the locked bridge row counted from 0
+constexpr uint16_t kOriginAndPlayerBuild = 457;       // before: no origin cue and player
+constexpr uint16_t kBankLayoutV2Build = 500;
+constexpr uint16_t kTheatreFaderScopeBuild = 666;     // before: no theatre fader scope
+constexpr uint16_t kNewChannelTypesBuild = 900;       // before: old channel type codes, no allocation
+constexpr uint16_t kExternalScopeBuild = 955;         // before: no external module scope
+constexpr uint16_t kSortedChannelsBuild = 989;        // before: channel snapshots unsorted
+constexpr uint16_t kKlangFlagsFirstBuild = 1100;      // from here to kKlangFlagsLastBuild
+constexpr uint16_t kKlangFlagsLastBuild = 1400;       //   KLANG send flags need mending
+constexpr uint16_t kFennikModulesBuild = 1400;        // before: FennikRack channels lacked controllers
+constexpr uint16_t kInputModulesBuild = 1508;         // before: input channels lacked controllers
+
+constexpr int kMaxName = 31;
+constexpr int kNameField = 32;  // length byte and up to 31 characters
+constexpr uint8_t kTheatreFaderModule = 22;
+// Scope sets that newer software always recalls whole.
+constexpr int kFirstPellarkScope = mtVornePreAmp;
+constexpr int kLastPellarkScope = mtFennikRack;
+// A new cue's extras that survive when it is made with its own module
+// snapshots or with system controllers: layout, control-group members and
+// gangs.
+constexpr uint16_t kOwnCueMiscScope = 0x0304;
+// The parameters that route records and their companions carry.
+constexpr uint8_t kRouteParameter = 0;
+constexpr uint8_t kInsertSendParameter = 254;
+constexpr uint8_t kKeyRouteParameter = 22;
+constexpr uint8_t kKeyOnParameter = 55;
+constexpr uint8_t kMultiLinkParameter = 231;
+constexpr uint8_t kKlangSendParameter = 1;
+constexpr uint8_t kFirstKlangFlagParameter = 11;
+constexpr uint8_t kLastKlangFlagParameter = 18;
+constexpr uint8_t kFaderSystemParameter = 12;
+// Days from the date origin (30 December 1899) to 1 January 1970.
+constexpr double kUnixEpochDays = 25569.0;
+
+// A damaged count must fail the read, not allocate the world: no count may
+// promise more items than the bytes left could hold.
+int32_t ReadCount(tKXStream& S, int64_t ItemBytes, const char* What) {
   const int32_t n = S.ReadValue<int32_t>();
-  if (n < 0 || n > kMaxStoredItems) throw sys::EInOutError("Invalid SessionSnapshot count " + std::to_string(n));
+  if (n < 0 || int64_t(n) * ItemBytes > S.Size() - S.Position())
+    throw sys::EInOutError(std::string("Invalid ") + What + " count " + std::to_string(n));
   return n;
 }
 
-// Every controller of the channel in module order. A large console's
-// controllers lie far beyond the cache: the walks over them read through
-// this list and fetch a few controllers ahead of the one they read.
-void ChannelControllers(const tChannel& Channel, std::vector<tController*>& Controllers) {
-  Controllers.clear();
-  for (int32_t i = 0; i < Channel.Count(); ++i)
-    if (const tModule* m = Channel.Module(i))
-      for (int32_t k = 0; k < m->Count(); ++k)
-        if (tController* ctl = m->Controller(k)) Controllers.push_back(ctl);
-}
-
-constexpr size_t kFetchAhead = 8;
-void PrefetchAhead(const std::vector<tController*>& Controllers, size_t k) {
-  if (k + kFetchAhead < Controllers.size()) __builtin_prefetch(Controllers[k + kFetchAhead]);
-}
-
 template <class T>
-T GetValue(const uint8_t* p) {
+T Get(const uint8_t* p) {
   T value;
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(&value, p, sizeof(T));
@@ -49,116 +86,480 @@ T GetValue(const uint8_t* p) {
   }
   return value;
 }
-}  // namespace
 
-tConsoleSnapshot::tConsoleSnapshot(tKXStream& S) {
-  Number = S.ReadValue<float>();
-  const int32_t n = ReadCount(S);
-  std::vector<uint8_t> block;
-  for (int32_t i = 0; i < n; ++i) {
-    tChannelSnapshot c;
-    c.ChannelID = S.ReadValue<uint16_t>();
-    c.StereoMode = S.ReadValue<uint8_t>();
-    const int32_t m = ReadCount(S);
-    // The channel's values are read as one block, as they were written; a
-    // damaged count longer than the stream fails on the first value short.
-    const int64_t left = S.Size() - S.Position();
-    block.resize(size_t(std::min<int64_t>(int64_t(m) * 9, left / 9 * 9 + 9)));
-    S.ReadBuffer(block.data(), int64_t(block.size()));
-    c.Values.reserve(block.size() / 9);
-    for (const uint8_t* p = block.data(); p != block.data() + block.size(); p += 9)
-      c.Values.push_back({tControlID::FromBytes(p), GetValue<float>(p + 5)});
-    Channels.push_back(std::move(c));
-  }
-}
-
-tConsoleSnapshot tConsoleSnapshot::Create(const tConsole& Console) {
-  tConsoleSnapshot s;
-  std::vector<tController*> controllers;
-  Console.ForEachChannel([&s, &controllers](tChannel* ch) {
-    tChannelSnapshot& c = s.Channels.emplace_back();
-    c.ChannelID = ch->ID();
-    c.StereoMode = ch->StereoMode();
-    ChannelControllers(*ch, controllers);
-    c.Values.resize(controllers.size());
-    for (size_t k = 0; k < controllers.size(); ++k) {
-      PrefetchAhead(controllers, k);
-      c.Values[k] = {controllers[k]->ID, controllers[k]->OutputValue};
-    }
-  });
-  return s;
-}
-
-namespace {
-// Little-endian, the same bytes WriteValue puts on the stream.
 template <class T>
-uint8_t* PutValue(uint8_t* p, T value) {
+void Put(uint8_t* p, T value) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(p, &value, sizeof(T));
   } else {
     const auto* b = reinterpret_cast<const uint8_t*>(&value);
     for (size_t i = 0; i < sizeof(T); ++i) p[i] = b[sizeof(T) - 1 - i];
   }
-  return p + sizeof(T);
 }
+
+// A 32-byte name field: length byte, then the characters; a longer stored
+// length is cut to 31.
+std::string GetName(const uint8_t* p) {
+  const size_t n = std::min<size_t>(p[0], kMaxName);
+  return std::string(reinterpret_cast<const char*>(p + 1), n);
+}
+void PutName(uint8_t* p, const std::string& s) {
+  const size_t n = std::min<size_t>(s.size(), kMaxName);
+  p[0] = uint8_t(n);
+  std::memcpy(p + 1, s.data(), n);
+}
+
+// A block whose length the reader takes from the stream.
+std::vector<uint8_t> ReadBlock(tKXStream& S) {
+  const uint16_t n = S.ReadValue<uint16_t>();
+  std::vector<uint8_t> b(n);
+  S.ReadBuffer(b.data(), n);
+  return b;
+}
+
+double Now() {
+  using namespace std::chrono;
+  return kUnixEpochDays + duration<double>(system_clock::now().time_since_epoch()).count() / 86400.0;
+}
+
+bool TakenInSnapshot(const tController& c, bool IncludeSystem, bool ForPreset) {
+  const uint8_t st = c.Lib ? c.Lib->SnapshotType : 0;
+  return st == 1 || (st == 2 && IncludeSystem) || (st == 3 && ForPreset);
+}
+
+// The channel's controllers of modules of one type, in channel order.
+void TypeControllers(const tChannel& Channel, int32_t TypeID, std::vector<tController*>& Out) {
+  Out.clear();
+  for (int32_t i = 0; i < Channel.Count(); ++i)
+    if (const tModule* m = Channel.Module(i); m && m->ID.Module == TypeID)
+      for (int32_t k = 0; k < m->Count(); ++k)
+        if (tController* c = m->Controller(k)) Out.push_back(c);
+}
+
+bool InScope(const tControllerScope& Scope, uint8_t Module, uint8_t Parameter) {
+  if (Module < 1 || Module > kScopeModuleTypes) return true;
+  return (Scope[size_t(Module - 1)][Parameter >> 3] >> (Parameter & 7)) & 1;
+}
+
+void SetWholeScope(tControllerScope& Scope, int Module) { Scope[size_t(Module - 1)].fill(0xFF); }
+
+uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+float FromBits(uint32_t b) { return std::bit_cast<float>(b); }
+
 }  // namespace
 
-void tConsoleSnapshot::StoreConsole(const tConsole& Console, tKXStream& S) {
-  int32_t channels = 0;
-  Console.ForEachChannel([&channels](tChannel*) { ++channels; });
-  S.WriteValue<float>(0);
-  S.WriteValue<int32_t>(channels);
-  std::vector<tController*> controllers;
-  std::vector<uint8_t> block;
-  Console.ForEachChannel([&](tChannel* ch) {
-    ChannelControllers(*ch, controllers);
-    block.resize(7 + controllers.size() * 9);
-    uint8_t* p = block.data();
-    p = PutValue<uint16_t>(p, ch->ID());
-    p = PutValue<uint8_t>(p, ch->StereoMode());
-    p = PutValue<int32_t>(p, int32_t(controllers.size()));
-    for (size_t k = 0; k < controllers.size(); ++k) {
-      PrefetchAhead(controllers, k);
-      const tController& c = *controllers[k];
-      *p++ = c.ID.Parameter;
-      *p++ = c.ID.Module;
-      *p++ = c.ID.Band;
-      *p++ = c.ID.Channel;
-      *p++ = c.ID.ChannelType;
-      p = PutValue<float>(p, c.OutputValue);
+// ---------------------------------------------------------------------------
+// Module snapshots
+
+tModuleSnapshot::tModuleSnapshot(const tChannel& aChannel, int32_t aTypeID, uint8_t aScopeFlags, bool IncludeSystem,
+                                 bool ForPreset)
+    : TypeID(aTypeID), Name(aChannel.Title().substr(0, kMaxName)), TimeStored(Now()), ScopeFlags(aScopeFlags),
+      IgnoreScope(IncludeSystem) {
+  for (int32_t i = 0; i < aChannel.Count(); ++i) {
+    const tModule* m = aChannel.Module(i);
+    if (!m || m->ID.Module != aTypeID) continue;
+    for (int32_t k = 0; k < m->Count(); ++k) {
+      const tController* c = m->Controller(k);
+      if (!c || !TakenInSnapshot(*c, IncludeSystem, ForPreset)) continue;
+      Data.push_back({c->ID.Parameter, c->ID.Module, c->ID.Band, 0, c->Value});
     }
-    S.WriteBuffer(block.data(), int64_t(block.size()));
-  });
+  }
 }
 
-void tConsoleSnapshot::Store(tKXStream& S) const {
-  S.WriteValue<float>(Number);
-  S.WriteValue<int32_t>(int32_t(Channels.size()));
-  // A channel's values go out as one block: a large console holds millions
-  // of them, and a stream write per field dominated the save.
-  std::vector<uint8_t> block;
-  for (const tChannelSnapshot& c : Channels) {
-    block.resize(7 + c.Values.size() * 9);
-    uint8_t* p = block.data();
-    p = PutValue<uint16_t>(p, c.ChannelID);
-    p = PutValue<uint8_t>(p, c.StereoMode);
-    p = PutValue<int32_t>(p, int32_t(c.Values.size()));
-    for (const tControllerValue& v : c.Values) {
-      *p++ = v.ID.Parameter;
-      *p++ = v.ID.Module;
-      *p++ = v.ID.Band;
-      *p++ = v.ID.Channel;
-      *p++ = v.ID.ChannelType;
-      p = PutValue<float>(p, v.Value);
-    }
-    S.WriteBuffer(block.data(), int32_t(block.size()));
+tModuleSnapshot::tModuleSnapshot(tKXStream& S) {
+  std::array<uint8_t, kHeadSize> head{};
+  S.ReadLen(head.data(), kHeadSize);
+  TypeID = Get<int32_t>(&head[0]);
+  Name = GetName(&head[4]);
+  TimeStored = Get<double>(&head[36]);
+  const int32_t n = Get<int32_t>(&head[44]);
+  ScopeFlags = head[48];
+  CrossfadeTime = Get<int32_t>(&head[49]);
+  IgnoreScope = head[53] != 0;
+  UserCount = Get<int32_t>(&head[54]);
+  if (n < 0 || int64_t(n) * tControllerSnapshot::kStoredSize > S.Size() - S.Position())
+    throw sys::EInOutError("Invalid ModuleSnapshot record count " + std::to_string(n));
+  // The records are read as one block, as they were written: a large
+  // console holds millions of them.
+  std::vector<uint8_t> block(size_t(n) * tControllerSnapshot::kStoredSize);
+  S.ReadBuffer(block.data(), int64_t(block.size()));
+  Data.resize(size_t(n));
+  const uint8_t* p = block.data();
+  for (tControllerSnapshot& r : Data) {
+    r = {p[0], p[1], p[2], p[3], Get<float>(p + 4)};
+    p += tControllerSnapshot::kStoredSize;
   }
+  // The parent is a position in the cue list's pool; there is none here,
+  // so it gives no parent.
+  (void)S.ReadValue<int32_t>();
+  if (SessionFileVersion >= kOriginAndPlayerBuild) {
+    OriginalConsoleSnapshot = S.ReadValue<int32_t>();
+    Player = S.ReadValue<int32_t>();
+  }
+
+  if (TypeID == mtAuxSend && SessionFileVersion < kAuxSendBandsBuild && TheConsole)
+    if (const tGroup* auxes = tConsole::FindGroup(cgAuxOutputs))
+      for (tControllerSnapshot& r : Data)
+        if (r.BandID < auxes->Count()) r.BandID = uint8_t(auxes->Channel(r.BandID)->ID() & 0xFF);
+  if (IgnoreScope && SessionFileVersion < kFaderSystemBuild && TypeID == mtFader)
+    if (const int32_t i = FindControllerIndex(0, mtFader, kFaderSystemParameter); i >= 0) Data[size_t(i)].Value = 1.0f;
+  // Fader and control-group modules are never out of the recall scope as
+  // a whole.
+  if (TypeID == mtFader || TypeID == mtControlGroup) ScopeFlags &= uint8_t(~kSnapOutOfRecallScope);
+  if (TypeID == mtAuxSend && SessionFileVersion >= kKlangFlagsFirstBuild && SessionFileVersion <= kKlangFlagsLastBuild) {
+    // A send's flags hold for its KLANG controls that follow it.
+    uint8_t flags = 0;
+    for (tControllerSnapshot& r : Data) {
+      if (r.ParameterID == kKlangSendParameter)
+        flags = r.Flags;
+      else if (r.ParameterID >= kFirstKlangFlagParameter && r.ParameterID <= kLastKlangFlagParameter)
+        r.Flags = flags;
+    }
+  }
+}
+
+void tModuleSnapshot::Store(tKXStream& S) const {
+  // Head block, records, parent, origin and player as one write.
+  std::vector<uint8_t> b(2 + kHeadSize + Data.size() * tControllerSnapshot::kStoredSize + 12, 0);
+  uint8_t* p = b.data();
+  Put<uint16_t>(p, kHeadSize);
+  uint8_t* h = p + 2;
+  Put<int32_t>(h, TypeID);
+  PutName(h + 4, Name);
+  Put<double>(h + 36, TimeStored);
+  Put<int32_t>(h + 44, nControls());
+  h[48] = ScopeFlags;
+  Put<int32_t>(h + 49, CrossfadeTime);
+  h[53] = IgnoreScope ? 1 : 0;
+  Put<int32_t>(h + 54, UserCount);
+  p = h + kHeadSize;
+  for (const tControllerSnapshot& r : Data) {
+    p[0] = r.ParameterID;
+    p[1] = r.ModuleID;
+    p[2] = r.BandID;
+    p[3] = r.Flags;
+    Put<float>(p + 4, r.Value);
+    p += tControllerSnapshot::kStoredSize;
+  }
+  Put<int32_t>(p, -1);  // no parent outside the pool
+  Put<int32_t>(p + 4, OriginalConsoleSnapshot);
+  Put<int32_t>(p + 8, Player);
+  S.WriteBuffer(b.data(), int64_t(b.size()));
+}
+
+int32_t tModuleSnapshot::FindControllerIndex(uint8_t aBand, uint8_t aModule, uint8_t aControl) const {
+  for (size_t i = 0; i < Data.size(); ++i)
+    if (Data[i].BandID == aBand && Data[i].ModuleID == aModule && Data[i].ParameterID == aControl) return int32_t(i);
+  return -1;
+}
+
+float tModuleSnapshot::GetControllerValue(const tControlID& ID) const {
+  const int32_t i = FindControllerIndex(ID.Band, ID.Module, ID.Parameter);
+  return i < 0 ? 0.0f : Data[size_t(i)].Value;
+}
+
+void tModuleSnapshot::SynchroniseControllers(const tChannel& aChannel) {
+  std::vector<tController*> controllers;
+  TypeControllers(aChannel, TypeID, controllers);
+  for (const tController* c : controllers) {
+    if (!c->Lib || c->Lib->SnapshotType != 1) continue;
+    if (FindControllerIndex(c->ID.Band, c->ID.Module, c->ID.Parameter) >= 0) continue;
+    uint8_t flags = 0;
+    for (const tControllerSnapshot& r : Data)
+      if (r.ParameterID == c->ID.Parameter) {
+        flags = r.Flags;
+        break;
+      }
+    Data.push_back({c->ID.Parameter, c->ID.Module, c->ID.Band, flags, c->Lib->DefaultValue});
+  }
+}
+
+namespace {
+
+// Route values of files before the current channel type codes: the channel
+// type in the top byte of a route (and the second byte of a multi link)
+// takes its new code.
+void ConvertRouteIDs(tModuleSnapshot& M, uint16_t aChannelID) {
+  const size_t n = M.Data.size();
+  for (size_t i = 0; i < n; ++i) {
+    tControllerSnapshot& r = M.Data[i];
+    bool route = r.ParameterID == kRouteParameter;
+    if (!route && TheConsole)
+      if (const tController* c = TheConsole->FindControllerID(
+              tControlID(r.ParameterID, r.ModuleID, r.BandID, uint8_t(aChannelID), uint8_t(aChannelID >> 8))))
+        route = c->Lib && c->Lib->DataType == dtRoute;
+    if (route) {
+      const uint32_t v = Bits(r.Value);
+      r.Value = FromBits((v & 0x00FFFFFFu) | uint32_t(ConvertOldChannelType(uint8_t(v >> 24))) << 24);
+      if (r.ModuleID == mtDynamics && r.ParameterID == kKeyRouteParameter &&
+          M.FindControllerIndex(r.BandID, mtDynamics, kKeyOnParameter) < 0) {
+        const tControllerSnapshot on{kKeyOnParameter, mtDynamics, r.BandID, r.Flags, Bits(r.Value) != 0 ? 1.0f : 0.0f};
+        M.Data.push_back(on);
+      }
+    }
+    if (M.Data[i].ModuleID == mtFader && M.Data[i].ParameterID == kMultiLinkParameter) {
+      const uint32_t v = Bits(M.Data[i].Value);
+      M.Data[i].Value =
+          FromBits((v & 0xFFFF00FFu) | uint32_t(ConvertOldChannelType(uint8_t(v >> 8))) << 8);
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Channel snapshots
+
+tChannelSnapshot::tChannelSnapshot(const tChannel& aChannel, bool IsOwnModuleSnapshots, bool IncludeSystem,
+                                   bool ForPreset)
+    : ChannelID(aChannel.ID()), ChannelTitle(aChannel.Title().substr(0, kMaxName)), StereoMode(aChannel.StereoMode()),
+      OwnModuleSnapshots(IsOwnModuleSnapshots) {
+  if (const tPreset* preset = aChannel.DataRec.Preset; preset && ModelSnapshotHooks.PresetIndex)
+    ChannelPreset = ModelSnapshotHooks.PresetIndex(preset);
+  std::vector<int32_t> types;
+  for (int32_t i = 0; i < aChannel.Count(); ++i)
+    if (const tModule* m = aChannel.Module(i); m && std::find(types.begin(), types.end(), m->ID.Module) == types.end())
+      types.push_back(m->ID.Module);
+  ModuleSnapshots.reserve(types.size());
+  for (int32_t t : types) ModuleSnapshots.emplace_back(aChannel, t, 0, IncludeSystem, ForPreset);
+}
+
+tChannelSnapshot::tChannelSnapshot(tKXStream& S) {
+  uint8_t own = 0;
+  S.ReadLen(&own, 1);
+  OwnModuleSnapshots = own != 0;
+  const bool full = OwnModuleSnapshots || SessionFileVersion < kOwnModulesAlwaysBuild;
+  const int32_t n = ReadCount(S, full ? 2 + 2 + kHeadSize : 4, "ChannelSnapshot");
+  ModuleSnapshots.reserve(size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    if (full) {
+      S.CheckObjectID(oid::ModuleSnapshot, "ChannelSnapshot");
+      ModuleSnapshots.emplace_back(S);
+    } else {
+      // A position in the cue list's pool, which is not held here: a
+      // missing entry, dropped.
+      (void)S.ReadValue<int32_t>();
+    }
+  }
+  std::array<uint8_t, kHeadSize> head{};
+  S.ReadLen(head.data(), kHeadSize);
+  ChannelID = Get<uint16_t>(&head[0]);
+  ChannelTitle = GetName(&head[2]);
+  ChannelPreset = Get<int32_t>(&head[34]);
+  StereoMode = head[38];
+
+  if (SessionFileVersion < kNewChannelTypesBuild) {
+    ChannelID = ConvertOldChannelID(ChannelID);
+    for (tModuleSnapshot& m : ModuleSnapshots) ConvertRouteIDs(m, ChannelID);
+  }
+  // Channels that gained controllers since the file was written: the
+  // first module snapshot takes the new ones at their defaults.
+  const uint8_t type = uint8_t(ChannelID >> 8);
+  const bool gained = (type == cgControlGroups && SessionFileVersion < kControlGroupModulesBuild) ||
+                      (type == cgFennikRack && SessionFileVersion < kFennikModulesBuild) ||
+                      (IsInputGroup(type) && SessionFileVersion < kInputModulesBuild);
+  if (gained && !ModuleSnapshots.empty() && TheConsole)
+    if (const tChannel* ch = TheConsole->FindChannelID(ChannelID)) ModuleSnapshots.front().SynchroniseControllers(*ch);
+}
+
+void tChannelSnapshot::Store(tKXStream& S) const {
+  const uint8_t own = OwnModuleSnapshots ? 1 : 0;
+  S.WriteLen(&own, 1);
+  // Module snapshots that are not the channel snapshot's own live in the
+  // cue list's pool, which is not held here: none of them is written.
+  S.WriteValue<int32_t>(OwnModuleSnapshots ? int32_t(ModuleSnapshots.size()) : 0);
+  if (OwnModuleSnapshots)
+    for (const tModuleSnapshot& m : ModuleSnapshots) {
+      S.WriteObjectID(oid::ModuleSnapshot);
+      m.Store(S);
+    }
+  std::array<uint8_t, kHeadSize> head{};
+  Put<uint16_t>(&head[0], ChannelID);
+  PutName(&head[2], ChannelTitle);
+  Put<int32_t>(&head[34], ChannelPreset);
+  head[38] = StereoMode;
+  S.WriteLen(head.data(), kHeadSize);
+}
+
+int32_t tChannelSnapshot::FindModuleIndex(uint8_t ModuleType) const {
+  if (ChannelID >> 8 == cgControlGroups && ModuleType == mtGroupSend) ModuleType = mtControlGroup;
+  for (size_t i = 0; i < ModuleSnapshots.size(); ++i)
+    if (ModuleSnapshots[i].TypeID == ModuleType) return int32_t(i);
+  return -1;
+}
+
+float tChannelSnapshot::GetControllerValue(const tControlID& ID) const {
+  const int32_t i = FindModuleIndex(ID.Module);
+  return i < 0 ? 0.0f : ModuleSnapshots[size_t(i)].GetControllerValue(ID);
+}
+
+void tChannelSnapshot::Recall(tChannel& aChannel, const tControllerScope& ControllerScope) const {
+  std::vector<tController*> controllers;
+  for (const tModuleSnapshot& m : ModuleSnapshots) {
+    if (!m.IgnoreScope && (m.ScopeFlags & kSnapOutOfRecallScope)) continue;
+    TypeControllers(aChannel, m.TypeID, controllers);
+    // The records follow the order of the controllers: each is first
+    // looked for right after the last one found.
+    size_t next = 0;
+    for (const tControllerSnapshot& r : m.Data) {
+      if (!m.IgnoreScope && ((r.Flags & kSnapOutOfRecallScope) || !InScope(ControllerScope, r.ModuleID, r.ParameterID)))
+        continue;
+      tController* ctl = nullptr;
+      for (size_t k = 0; k < controllers.size() && !ctl; ++k) {
+        tController* c = controllers[(next + k) % controllers.size()];
+        if (c->ID.Parameter == r.ParameterID && c->ID.Module == r.ModuleID && c->ID.Band == r.BandID) {
+          ctl = c;
+          next = (next + k + 1) % controllers.size();
+        }
+      }
+      // At once: a queued recall would be dropped where the control's next
+      // value already equals the stored one while its output does not.
+      if (ctl && (ctl->OutputValue != r.Value || ctl->NextValue != r.Value)) ctl->SetFromSnapshot(true, r.Value);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Console snapshots
+
+tConsoleSnapshot::tConsoleSnapshot(tKXStream& S) {
+  const int32_t n = ReadCount(S, 2 + 3 + 4 + 2 + tChannelSnapshot::kHeadSize, "ConsoleSnapshot");
+  Channels.reserve(size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    S.CheckObjectID(oid::ChannelSnapshot, "ConsoleSnapshot");
+    Channels.emplace_back(S);
+  }
+  Name = S.StrRead().substr(0, kMaxName);
+  TimeStored = S.ReadValue<double>();
+  S.ReadLen(ControllerScope.data(), uint16_t(sizeof ControllerScope));
+  if (SessionFileVersion < kTheatreFaderScopeBuild) SetWholeScope(ControllerScope, kTheatreFaderModule);
+  if (SessionFileVersion < kExternalScopeBuild) SetWholeScope(ControllerScope, mtExternal);
+  for (int t = kFirstPellarkScope; t <= kLastPellarkScope; ++t) SetWholeScope(ControllerScope, t);
+  std::array<uint8_t, 2> misc{};
+  S.ReadLen(misc.data(), 2);
+  MiscScope = Get<uint16_t>(misc.data());
+  const int32_t midi = ReadCount(S, 1, "MIDI list");
+  if (midi > 0) {
+    std::string m(size_t(midi), '\0');
+    S.ReadBuffer(m.data(), midi);
+    MIDIstrings = std::move(m);
+  }
+  S.ReadLen(RelaySnapshot.data(), uint16_t(RelaySnapshot.size()));
+  {
+    const std::vector<uint8_t> layout = ReadBlock(S);
+    tConsoleLayoutRec rec;
+    if (SessionFileVersion < kBankLayoutV2Build)
+      ConvertBankLayoutV1(rec, layout);
+    else if (SessionFileVersion < kNewChannelTypesBuild)
+      ConvertBankLayoutV2(rec, layout);
+    else
+      rec = ConsoleLayoutFromBytes(layout);
+    SetDefaultMasterFaderChannels(rec);
+    if (SessionFileVersion < kOldLayoutRowBuild && Get<uint16_t>(rec.LockedMasterBridgeRow.data()) != 0)
+      Put<uint16_t>(rec.LockedMasterBridgeRow.data(), uint16_t(Get<uint16_t>(rec.LockedMasterBridgeRow.data()) + 4));
+    LayoutSnapshot = ConsoleLayoutToBytes(rec);
+  }
+  std::array<uint8_t, kSettingsSize> s{};
+  S.ReadLen(s.data(), kSettingsSize);
+  Number = Get<int32_t>(&s[0]);
+  CrossFadeTime = Get<uint16_t>(&s[4]);
+  GroupNumber = s[6];
+  SkipPrevNext = s[7] != 0;
+  RowHeight = Get<uint16_t>(&s[8]);
+  RecallAt = Get<int32_t>(&s[10]);
+  Duration = Get<int32_t>(&s[14]);
+  PlayFrom = Get<int32_t>(&s[18]);
+  PlayTo = Get<int32_t>(&s[22]);
+  LocateTo = Get<int32_t>(&s[26]);
+  NotesFontColour = Get<int32_t>(&s[30]);
+  NotesColour = Get<int32_t>(&s[34]);
+  NotesFontCharSet = s[38];
+  NotesFontSize = s[39];
+  NotesFontStyle = s[40];
+  NotesFontName = GetName(&s[41]);
+  MIDIcontrolNumber = Get<uint16_t>(&s[73]);
+  CrossfadeWaitTime = Get<uint16_t>(&s[75]);
+  if (std::vector<uint8_t> notes = ReadBlock(S); !notes.empty()) Notes = std::string(notes.begin(), notes.end());
+  if (SessionFileVersion < kNewChannelTypesBuild) {
+    CrossfadeWaitTime = 0;
+  } else {
+    const std::vector<uint8_t> a = ReadBlock(S);
+    PivexProcessorAllocation.resize(a.size() / 4);
+    for (size_t i = 0; i < PivexProcessorAllocation.size(); ++i) PivexProcessorAllocation[i] = Get<int32_t>(&a[i * 4]);
+  }
+  if (SessionFileVersion < kSortedChannelsBuild)
+    std::stable_sort(Channels.begin(), Channels.end(),
+                     [](const tChannelSnapshot& a, const tChannelSnapshot& b) { return a.ChannelID < b.ChannelID; });
+}
+
+tConsoleSnapshot tConsoleSnapshot::Create(const tConsole& Console) {
+  tConsoleSnapshot s;
+  // Without a scope template a new cue recalls everything but automation.
+  s.SetDefaultControllerScope();
+  s.MiscScope &= kOwnCueMiscScope;
+  for (int i = 0; i < 8; ++i) s.RelaySnapshot[size_t(i)] = uint8_t(LiveRelays >> (8 * i));
+  tConsoleLayoutRec layout = ConsoleLayout;
+  UpdateBankLayoutTypes(layout);
+  s.LayoutSnapshot = ConsoleLayoutToBytes(layout);
+  Console.ForEachChannel([&s](tChannel* ch) { s.Channels.emplace_back(*ch, true, true, false); });
+  // Kept in key order; channels of one ID stay in console order, which is
+  // how the recall finds them again.
+  std::stable_sort(s.Channels.begin(), s.Channels.end(),
+                   [](const tChannelSnapshot& a, const tChannelSnapshot& b) { return a.ChannelID < b.ChannelID; });
+  s.TimeStored = Now();
+  return s;
+}
+
+void tConsoleSnapshot::StoreConsole(const tConsole& Console, tKXStream& S) { Create(Console).Store(S); }
+
+void tConsoleSnapshot::Store(tKXStream& S) const {
+  S.WriteValue<int32_t>(int32_t(Channels.size()));
+  for (const tChannelSnapshot& c : Channels) {
+    S.WriteObjectID(oid::ChannelSnapshot);
+    c.Store(S);
+  }
+  S.StrWrite(Name.substr(0, kMaxName));
+  S.WriteValue<double>(TimeStored);
+  S.WriteLen(ControllerScope.data(), uint16_t(sizeof ControllerScope));
+  std::array<uint8_t, 2> misc{};
+  Put<uint16_t>(misc.data(), MiscScope);
+  S.WriteLen(misc.data(), 2);
+  S.WriteValue<int32_t>(MIDIstrings ? int32_t(MIDIstrings->size()) : 0);
+  if (MIDIstrings) S.WriteBuffer(MIDIstrings->data(), int64_t(MIDIstrings->size()));
+  S.WriteLen(RelaySnapshot.data(), uint16_t(RelaySnapshot.size()));
+  S.WriteLen(LayoutSnapshot.data(), kLayoutSize);
+  std::array<uint8_t, kSettingsSize> s{};
+  Put<int32_t>(&s[0], Number);
+  Put<uint16_t>(&s[4], CrossFadeTime);
+  s[6] = GroupNumber;
+  s[7] = SkipPrevNext ? 1 : 0;
+  Put<uint16_t>(&s[8], RowHeight);
+  Put<int32_t>(&s[10], RecallAt);
+  Put<int32_t>(&s[14], Duration);
+  Put<int32_t>(&s[18], PlayFrom);
+  Put<int32_t>(&s[22], PlayTo);
+  Put<int32_t>(&s[26], LocateTo);
+  Put<int32_t>(&s[30], NotesFontColour);
+  Put<int32_t>(&s[34], NotesColour);
+  s[38] = NotesFontCharSet;
+  s[39] = NotesFontSize;
+  s[40] = NotesFontStyle;
+  PutName(&s[41], NotesFontName);
+  Put<uint16_t>(&s[73], MIDIcontrolNumber);
+  Put<uint16_t>(&s[75], CrossfadeWaitTime);
+  S.WriteLen(s.data(), kSettingsSize);
+  // A block holds at most 65535 bytes: longer notes are cut there.
+  const std::string notes = Notes ? Notes->substr(0, 0xFFFF) : std::string();
+  S.WriteLen(notes.data(), uint16_t(notes.size()));
+  std::vector<uint8_t> a(std::min<size_t>(PivexProcessorAllocation.size(), 0xFFFF / 4) * 4);
+  for (size_t i = 0; i < a.size() / 4; ++i) Put<int32_t>(&a[i * 4], PivexProcessorAllocation[i]);
+  S.WriteLen(a.data(), uint16_t(a.size()));
 }
 
 void tConsoleSnapshot::Recall(tConsole& Console) const {
   // Channel IDs are not unique across the console (socket channels of
   // different racks share them), so channels are matched by ID in order of
-  // appearance, and controllers within their own channel.
+  // appearance.
   std::multimap<uint16_t, tChannel*> channels;
   Console.ForEachChannel([&channels](tChannel* ch) { channels.emplace(ch->ID(), ch); });
   std::map<uint16_t, int> taken;
@@ -167,86 +568,159 @@ void tConsoleSnapshot::Recall(tConsole& Console) const {
     int skip = taken[c.ChannelID]++;
     while (first != last && skip-- > 0) ++first;
     if (first == last) continue;
-    RecallChannelSnapshot(c, *first->second);
+    c.Recall(*first->second, ControllerScope);
   }
 }
 
-void RecallChannelSnapshot(const tChannelSnapshot& c, tChannel& Channel) {
-  std::vector<tController*> controllers;
-  ChannelControllers(Channel, controllers);
-  for (size_t k = 0; k < c.Values.size(); ++k) {
-    PrefetchAhead(controllers, k);
-    const tControllerValue& v = c.Values[k];
-    tController* ctl = k < controllers.size() && controllers[k]->ID == v.ID ? controllers[k] : nullptr;
-    if (!ctl)
-      for (tController* x : controllers)
-        if (x->ID == v.ID) {
-          ctl = x;
-          break;
-        }
-    // At once: a queued recall would be dropped where the control's next
-    // value already equals the stored one while its output does not.
-    if (ctl && (ctl->OutputValue != v.Value || ctl->NextValue != v.Value)) ctl->SetFromSnapshot(true, v.Value);
-  }
-}
-
-void StoreChannelSnapshot(tKXStream& S, const tChannelSnapshot& c) {
-  S.WriteValue<uint16_t>(c.ChannelID);
-  S.WriteValue<uint8_t>(c.StereoMode);
-  S.WriteValue<int32_t>(int32_t(c.Values.size()));
-  std::vector<uint8_t> block(c.Values.size() * 9);
-  uint8_t* p = block.data();
-  for (const tControllerValue& v : c.Values) {
-    *p++ = v.ID.Parameter;
-    *p++ = v.ID.Module;
-    *p++ = v.ID.Band;
-    *p++ = v.ID.Channel;
-    *p++ = v.ID.ChannelType;
-    p = PutValue<float>(p, v.Value);
-  }
-  S.WriteBuffer(block.data(), int64_t(block.size()));
-}
-
-tChannelSnapshot LoadChannelSnapshot(tKXStream& S) {
-  tChannelSnapshot c;
-  c.ChannelID = S.ReadValue<uint16_t>();
-  c.StereoMode = S.ReadValue<uint8_t>();
-  const int32_t m = ReadCount(S);
-  if (int64_t(m) * 9 > S.Size() - S.Position()) throw sys::EInOutError("Channel snapshot runs past the end of the file");
-  std::vector<uint8_t> block(size_t(m) * 9);
-  S.ReadBuffer(block.data(), int64_t(block.size()));
-  c.Values.reserve(size_t(m));
-  for (const uint8_t* p = block.data(); p != block.data() + block.size(); p += 9)
-    c.Values.push_back({tControlID::FromBytes(p), GetValue<float>(p + 5)});
-  return c;
+int32_t tConsoleSnapshot::FindChannelIndex(uint16_t ID) const {
+  const auto it = std::lower_bound(Channels.begin(), Channels.end(), ID,
+                                   [](const tChannelSnapshot& c, uint16_t id) { return c.ChannelID < id; });
+  return it != Channels.end() && it->ChannelID == ID ? int32_t(it - Channels.begin()) : -1;
 }
 
 bool tConsoleSnapshot::GetControllerValue(const tControlID& ID, float& Value) const {
-  for (const tChannelSnapshot& c : Channels)
-    for (const tControllerValue& v : c.Values)
-      if (v.ID == ID) {
-        Value = v.Value;
-        return true;
+  const int32_t c = FindChannelIndex(ID.IDhi());
+  if (c < 0) return false;
+  const tChannelSnapshot& ch = Channels[size_t(c)];
+  const int32_t m = ch.FindModuleIndex(ID.Module);
+  if (m < 0) return false;
+  const tModuleSnapshot& ms = ch.ModuleSnapshots[size_t(m)];
+  const int32_t r = ms.FindControllerIndex(ID.Band, ID.Module, ID.Parameter);
+  if (r < 0) return false;
+  Value = ms.Data[size_t(r)].Value;
+  return true;
+}
+
+void tConsoleSnapshot::SetDefaultControllerScope() {
+  for (auto& set : ControllerScope) set.fill(0xFF);
+  ControllerScope[size_t(mtAutomation - 1)].fill(0);
+}
+
+namespace {
+
+// A buss leg takes its buss's values; routes of inserts and outputs move on
+// to the leg's own sockets.
+void TakeBussValues(tConsoleSnapshot& Cue, tChannelSnapshot& Leg, const tChannelSnapshot& Buss, const tChannel* LegChannel) {
+  for (const tModuleSnapshot& B : Buss.ModuleSnapshots) {
+    const int32_t li = Leg.FindModuleIndex(uint8_t(B.TypeID));
+    if (li < 0) continue;
+    tModuleSnapshot& L = Leg.ModuleSnapshots[size_t(li)];
+    for (tControllerSnapshot& r : L.Data) {
+      const int32_t bi = B.FindControllerIndex(r.BandID, r.ModuleID, r.ParameterID);
+      if (bi < 0) continue;
+      const tControllerSnapshot& b = B.Data[size_t(bi)];
+      r.Value = b.Value;
+      const bool routed = (r.ModuleID == mtInsert || r.ModuleID == mtOutputRouting) &&
+                          (r.ParameterID == kRouteParameter || r.ParameterID == kInsertSendParameter);
+      uint32_t R = Bits(r.Value);
+      if (routed && R != 0 && LegChannel && TheConsole) {
+        const int n = int(LegChannel->ID()) - int(LegChannel->BussID());
+        for (int k = 0; n >= 0 && k <= n; ++k) R = uint32_t(TheConsole->FindNextSocketRoute(int32_t(R)));
+        r.Value = FromBits(R);
+        const uint8_t target = uint8_t(R >> 24);
+        if (r.ParameterID == kInsertSendParameter && (target == cgFX || target == cgGraphicEQs || IsOutputSocketGroup(target)))
+          if (const int32_t t = Cue.FindChannelIndex(uint16_t(R >> 16)); t >= 0 && !Cue.Channels[size_t(t)].ModuleSnapshots.empty()) {
+            tModuleSnapshot& first = Cue.Channels[size_t(t)].ModuleSnapshots.front();
+            const int32_t ri = first.FindControllerIndex(uint8_t(R >> 8), uint8_t(first.TypeID), kRouteParameter);
+            const uint32_t add = r.ModuleID != mtInsert ? 0 : r.BandID == 1 ? 5 : 7;
+            if (ri >= 0) first.Data[size_t(ri)].Value = FromBits((uint32_t(LegChannel->ID()) << 16) + add);
+          }
       }
-  return false;
+      r.Flags = b.Flags;
+    }
+    // Own module snapshots are not shared: the leg's takes the buss's
+    // scope and crossfade.
+    L.ScopeFlags = B.ScopeFlags;
+    L.CrossfadeTime = B.CrossfadeTime;
+  }
+}
+
+}  // namespace
+
+void tConsoleSnapshot::SynchroniseChannels(bool SyncBussLegs, const std::array<bool, 256>& ExcludeTypes) {
+  if (!TheConsole) return;
+  std::vector<bool> seen(65536, false);
+  std::vector<uint16_t> gone;
+  std::vector<tChannelSnapshot> kept;
+  kept.reserve(Channels.size());
+  for (tChannelSnapshot& c : Channels) {
+    const bool excluded = ExcludeTypes[c.ChannelID >> 8];
+    const bool duplicate = seen[c.ChannelID];
+    if (!excluded && (duplicate || !TheConsole->FindChannelID(c.ChannelID))) {
+      if (!duplicate) gone.push_back(c.ChannelID);
+      continue;
+    }
+    seen[c.ChannelID] = true;
+    kept.push_back(std::move(c));
+  }
+  Channels = std::move(kept);
+  for (uint16_t id : gone) RemoveOutputReferences(int32_t(uint32_t(id) << 16));
+  std::stable_sort(Channels.begin(), Channels.end(),
+                   [](const tChannelSnapshot& a, const tChannelSnapshot& b) { return a.ChannelID < b.ChannelID; });
+
+  const bool own = Channels.empty() || Channels.front().OwnModuleSnapshots;
+  const bool system = Channels.empty() || std::any_of(Channels.front().ModuleSnapshots.begin(),
+                                                      Channels.front().ModuleSnapshots.end(),
+                                                      [](const tModuleSnapshot& m) { return m.IgnoreScope; });
+  for (int32_t g = 0; g < TheConsole->Count(); ++g) {
+    const tGroup* group = TheConsole->Group(g);
+    if (!group || ExcludeTypes[group->ID]) continue;
+    for (int32_t i = 0; i < group->Count(); ++i) {
+      const tChannel* ch = group->Channel(i);
+      if (!ch) continue;
+      bool made = false;
+      if (FindChannelIndex(ch->ID()) < 0) {
+        // Outside the cue list there is no earlier cue to copy from: the
+        // channel's snapshot is taken from the console.
+        tChannelSnapshot fresh(*ch, own, system, false);
+        const auto at = std::upper_bound(Channels.begin(), Channels.end(), fresh.ChannelID,
+                                         [](uint16_t id, const tChannelSnapshot& c) { return id < c.ChannelID; });
+        Channels.insert(at, std::move(fresh));
+        made = true;
+      }
+      if (group->ID == cgBussLegs && (made || SyncBussLegs)) {
+        const int32_t b = FindChannelIndex(ch->BussID());
+        const int32_t l = FindChannelIndex(ch->ID());
+        if (b >= 0 && l >= 0) {
+          const tChannelSnapshot buss = Channels[size_t(b)];
+          TakeBussValues(*this, Channels[size_t(l)], buss, ch);
+        }
+      }
+    }
+  }
+}
+
+void tConsoleSnapshot::ReplaceWavesNames(const tConsole& Console) {
+  const int rack = FindWavesRack();
+  if (rack < 0) return;
+  for (const int type : {RackInputSocketGroup(rack), RackOutputSocketGroup(rack)}) {
+    const tGroup* group = Console.FindGroup(uint8_t(type));
+    if (!group) continue;
+    int32_t i = FindChannelIndex(uint16_t(type << 8));
+    if (i < 0) continue;
+    for (; size_t(i) < Channels.size() && Channels[size_t(i)].ChannelID >> 8 == type; ++i) {
+      tChannelSnapshot& c = Channels[size_t(i)];
+      if ((c.ChannelID & 0xFF) >= group->Count()) continue;
+      if (const tChannel* ch = Console.FindChannelID(c.ChannelID)) c.ChannelTitle = ch->Title().substr(0, kMaxName);
+    }
+  }
 }
 
 namespace {
 // The records of a cue that hold a route to a channel's output.
-bool HoldsOutputRoute(const tControlID& ID) {
-  const uint8_t p = ID.Parameter, b = ID.Band;
-  switch (ID.Module) {
-    case 1:   // input: main and alternative source
-    case 21:  // effect sources
-      return p == 0 && b <= 1;
-    case 8:  // insert return and send
-      return (p == 0 || p == 254) && b <= 1;
-    case 15:  // graphic EQ, output socket and rack sources
-    case 18:
-    case 31:
-      return p == 0 && b == 0;
-    case 5:  // the dynamics key
-      return p == 22 && b == 0;
+bool HoldsOutputRoute(uint8_t Module, uint8_t p, uint8_t b) {
+  switch (Module) {
+    case mtInput:
+    case mtFX:
+      return p == kRouteParameter && b <= 1;
+    case mtInsert:
+      return (p == kRouteParameter || p == kInsertSendParameter) && b <= 1;
+    case mtGraphicEQ:
+    case mtOutputSocket:
+    case mtFennikRack:
+      return p == kRouteParameter && b == 0;
+    case mtDynamics:
+      return p == kKeyRouteParameter && b == 0;
     default:
       return false;
   }
@@ -258,9 +732,10 @@ void tConsoleSnapshot::RemoveOutputReferences(int32_t SourceRoute) {
   // A leg of a channel that stays keeps the routes to its other legs.
   const uint32_t mask = (gone & 0x0F00) ? 0xFFFF0F00u : 0xFFFF0000u;
   for (tChannelSnapshot& ch : Channels)
-    for (tControllerValue& v : ch.Values) {
-      if (!HoldsOutputRoute(v.ID)) continue;
-      const uint32_t route = std::bit_cast<uint32_t>(v.Value);
-      if (route != 0 && (route & mask) == (gone & mask)) v.Value = 0;
-    }
+    for (tModuleSnapshot& m : ch.ModuleSnapshots)
+      for (tControllerSnapshot& r : m.Data) {
+        if (!HoldsOutputRoute(r.ModuleID, r.ParameterID, r.BandID)) continue;
+        const uint32_t route = Bits(r.Value);
+        if (route != 0 && (route & mask) == (gone & mask)) r.Value = 0;
+      }
 }

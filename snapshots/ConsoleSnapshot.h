@@ -1,64 +1,201 @@
-// A snapshot of the whole console: the output value of every controller of
-// every channel, grouped by channel. A session keeps one taken when it was
-// saved and recalls it onto the console tree it has just read, so the
+// A cue's data: a console snapshot holds one channel snapshot per channel,
+// a channel snapshot one module snapshot per module type of the channel,
+// and a module snapshot the 8-byte controller records of that type's
+// controllers. A session keeps one console snapshot of the whole console,
+// taken when it was saved (own module snapshots, system controllers
+// included), and recalls it onto the console tree it has just read, so the
 // controls come back as they were. GUI thread only.
 //
-// Stored form (after the caller's object ID): f32 Number; i32 channel
-// count; per channel u16 channel ID, u8 stereo mode, i32 value count and
-// per value the 5-byte tControlID then the f32 value.
+// Stored form, all little-endian, the same as every console of the family
+// writes it (the cue record, after the caller's object ID):
+// - channel snapshots: i32 count, each object ID 213 and a channel
+//   snapshot record;
+// - name (short string), time stored (raw double), controller scope (block
+//   of 992), extras (block of 2), MIDI list (i32 byte count, the bytes),
+//   relays (block of 8), surface layout (block of 807), cue settings (block
+//   of 77), notes (block, count 0 for none), Pivex allocation (block of i32s).
+// A channel snapshot record: its own-module-snapshots flag (block of 1);
+// the module snapshots (i32 count, each object ID 218 and a module snapshot
+// record when owned, else an i32 position in the cue list's pool); a head
+// (block of 39: channel ID, title in 32 bytes, preset position, stereo
+// mode). A module snapshot record: a head (block of 58: type, name in 32
+// bytes, time stored, record count, scope flags, crossfade time, ignore
+// scope, user count), the records raw, then i32 parent position, i32
+// origin cue position and i32 player number.
+//
+// The pool of the cue list is not held here: a pooled entry read outside
+// the cue list is a missing one and is dropped, as the reader does with a
+// position outside the pool. Positions (origin cue, player, preset) stay
+// numbers until their lists are built.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/model/ControlID.h"
 
 class tKXStream;
 class tConsole;
+class tChannel;
 
-struct tControllerValue {
-  tControlID ID;
+// Bit p of the set of module type t: parameter p of that type is recalled.
+// Module types 1 to 31.
+constexpr int kScopeModuleTypes = 31;
+using tControllerScope = std::array<std::array<uint8_t, 32>, kScopeModuleTypes>;
+
+// Bits of a controller record's flags and of a module snapshot's scope flags.
+constexpr uint8_t kSnapNotInherited = 0x01;
+constexpr uint8_t kSnapOutOfUpdateScope = 0x02;
+constexpr uint8_t kSnapOutOfRecallScope = 0x04;
+
+// One controller's stored value. For routes, control-group bit sets and
+// other packed values the 32-bit pattern is the datum: it is moved as raw
+// bits, never converted.
+struct tControllerSnapshot {
+  static constexpr int kStoredSize = 8;
+  uint8_t ParameterID = 0;
+  uint8_t ModuleID = 0;
+  uint8_t BandID = 0;
+  uint8_t Flags = 0;
   float Value = 0;
 };
 
-struct tChannelSnapshot {
-  uint16_t ChannelID = 0;
-  uint8_t StereoMode = 0;
-  std::vector<tControllerValue> Values;
+class tModuleSnapshot {
+public:
+  static constexpr uint16_t kHeadSize = 58;
+
+  tModuleSnapshot() = default;
+  // Takes the controllers of the channel's modules of type TypeID, in
+  // channel order, whose library snapshot type is 1, or 2 with
+  // IncludeSystem, or 3 with ForPreset; each record holds the controller's
+  // current value and flags 0.
+  tModuleSnapshot(const tChannel& aChannel, int32_t aTypeID, uint8_t aScopeFlags, bool IncludeSystem, bool ForPreset);
+  // Reads a module snapshot record (after its object ID) and brings an
+  // older file's record up to date. Raises EInOutError on a damaged stream.
+  explicit tModuleSnapshot(tKXStream& S);
+  void Store(tKXStream& S) const;
+
+  int32_t nControls() const { return int32_t(Data.size()); }
+  // The index in Data of the record of that band, module and parameter;
+  // -1 when none.
+  int32_t FindControllerIndex(uint8_t aBand, uint8_t aModule, uint8_t aControl) const;
+  // The stored value; 0 when the module snapshot has no such record.
+  float GetControllerValue(const tControlID& ID) const;
+  // Appends a record for each controller that the channel's modules of
+  // this type have and the snapshot lacks, with its library default and
+  // the flags of a record of the same parameter (0 when none).
+  void SynchroniseControllers(const tChannel& aChannel);
+
+  int32_t TypeID = 0;
+  std::string Name;  // at most 31 characters
+  double TimeStored = 0;
+  uint8_t ScopeFlags = 0;
+  int32_t CrossfadeTime = 0;  // quarter frames
+  bool IgnoreScope = false;   // made with system controllers: recall ignores scopes and safes
+  int32_t UserCount = 0;
+  std::vector<tControllerSnapshot> Data;
+  // The origin cue's position in the cue list and the player's 1-based
+  // position in the players list, as stored (-1 and 0 for none).
+  int32_t OriginalConsoleSnapshot = -1;
+  int32_t Player = 0;
 };
 
-class tChannel;
+class tChannelSnapshot {
+public:
+  static constexpr uint16_t kHeadSize = 39;
 
-// One channel's part on its own (presets keep lists of them): the same
-// stored form as within a console snapshot.
-void StoreChannelSnapshot(tKXStream& S, const tChannelSnapshot& C);
-// Raises EInOutError on a damaged stream.
-tChannelSnapshot LoadChannelSnapshot(tKXStream& S);
-// Every stored value whose controller the channel has is set as a
-// snapshot recall, at once; missing ones are skipped.
-void RecallChannelSnapshot(const tChannelSnapshot& C, tChannel& Channel);
+  tChannelSnapshot() = default;
+  // Takes one module snapshot per module type of the channel, in the order
+  // in which the types first occur among its modules.
+  tChannelSnapshot(const tChannel& aChannel, bool IsOwnModuleSnapshots, bool IncludeSystem, bool ForPreset);
+  // Reads a channel snapshot record (after its object ID); raises
+  // EInOutError on a damaged stream.
+  explicit tChannelSnapshot(tKXStream& S);
+  void Store(tKXStream& S) const;
+
+  // The first module snapshot of that type (a control-group channel's
+  // group sends are its control-group module); -1 when none.
+  int32_t FindModuleIndex(uint8_t ModuleType) const;
+  // The stored value of the controller; 0 when the snapshot lacks it.
+  float GetControllerValue(const tControlID& ID) const;
+  // Puts the stored values onto the channel, at once: every record of a
+  // module snapshot taken with system controllers, else those in the
+  // controller scope and not out of the recall scope. Records whose
+  // controller the channel lacks are skipped.
+  void Recall(tChannel& aChannel, const tControllerScope& ControllerScope) const;
+
+  uint16_t ChannelID = 0;
+  std::string ChannelTitle;  // at most 31 characters
+  int32_t ChannelPreset = -1;  // position in the channel preset library, -1 none
+  uint8_t StereoMode = 0;
+  bool OwnModuleSnapshots = true;
+  std::vector<tModuleSnapshot> ModuleSnapshots;
+};
 
 class tConsoleSnapshot {
 public:
+  static constexpr uint16_t kSettingsSize = 77;
+  static constexpr uint16_t kLayoutSize = 807;
+
   tConsoleSnapshot() = default;
-  // Reads the stored form; raises EInOutError on a damaged stream.
+  // Reads the cue record (after the caller's object ID) and brings an older
+  // file's cue up to date; raises EInOutError on a damaged stream.
   explicit tConsoleSnapshot(tKXStream& S);
-  // Takes every controller of the console.
+  // The session's current-state cue: every channel of the console with its
+  // own module snapshots, system controllers included; the default
+  // controller scope, the live relays and surface layout, numbered 0.
   static tConsoleSnapshot Create(const tConsole& Console);
-  // Stores the snapshot Create would take, numbered 0, without holding it:
-  // the same bytes as Create(Console).Store(S).
+  // Stores Create(Console): what the session writer keeps in its file.
   static void StoreConsole(const tConsole& Console, tKXStream& S);
   void Store(tKXStream& S) const;
-  // Every stored value whose channel and controller still exist is set as a
-  // snapshot recall, at once; missing ones are skipped.
+  // The whole console takes the stored state: each channel snapshot is
+  // recalled onto the console's channel of its ID (channels that went are
+  // skipped).
   void Recall(tConsole& Console) const;
+
+  int32_t FindChannelIndex(uint16_t ID) const;
   // The stored value of a controller; false when the snapshot lacks it.
   bool GetControllerValue(const tControlID& ID, float& Value) const;
+  // Every bit of the controller scope, then none of the automation module.
+  void SetDefaultControllerScope();
+  // Makes the cue match the console's channels: channel snapshots of
+  // channels that went (and second ones of a channel) are dropped unless
+  // their type is excluded, and those that went forget the routes to them;
+  // channels without one get one taken from the console.
+  void SynchroniseChannels(bool SyncBussLegs, const std::array<bool, 256>& ExcludeTypes);
+  // The Waves rack's socket channels take the console's current titles.
+  void ReplaceWavesNames(const tConsole& Console);
   // Routes to a channel that went are forgotten (set to 0): SourceRoute
   // names the channel in its high 16 bits and, when its leg bits are set,
   // only that leg.
   void RemoveOutputReferences(int32_t SourceRoute);
 
-  float Number = 0;
-  std::vector<tChannelSnapshot> Channels;
+  // ---- Stored fields ----
+  std::vector<tChannelSnapshot> Channels;  // sorted by ChannelID
+  std::string Name;
+  double TimeStored = 0;
+  tControllerScope ControllerScope{};
+  uint16_t MiscScope = 0;
+  std::optional<std::string> MIDIstrings;  // the MIDI list; none when the cue has none
+  std::array<uint8_t, 8> RelaySnapshot{};
+  std::array<uint8_t, kLayoutSize> LayoutSnapshot{};
+  int32_t Number = 0;  // in hundredths
+  uint16_t CrossFadeTime = 0;
+  uint8_t GroupNumber = 0;
+  bool SkipPrevNext = false;
+  uint16_t RowHeight = 18;
+  int32_t RecallAt = 0, Duration = 0, PlayFrom = 0, PlayTo = 0, LocateTo = 0;
+  int32_t NotesFontColour = 0;
+  int32_t NotesColour = 0xFFFFFF;
+  uint8_t NotesFontCharSet = 1;
+  uint8_t NotesFontSize = 9;
+  uint8_t NotesFontStyle = 0;
+  std::string NotesFontName = "Arial";
+  uint16_t MIDIcontrolNumber = 0;
+  uint16_t CrossfadeWaitTime = 0;
+  std::optional<std::string> Notes;
+  std::vector<int32_t> PivexProcessorAllocation;
 };

@@ -159,6 +159,8 @@ int PartialLoadChannels(const std::string& FileName, std::string* ErrorText) {
     if (hdsdi) IOStore.HDSDIList = std::move(hdsdi);
     if (groups) ApplySocketGroups(*groups);
     if (!snapshot) return sesres::Ok;
+    tControllerScope everything;
+    for (auto& set : everything) set.fill(0xFF);
     for (const tChannelSnapshot& c : snapshot->Channels) {
       const int T = c.ChannelID >> 8;
       const int n = (c.ChannelID & 0xFF) + 1;
@@ -170,7 +172,7 @@ int PartialLoadChannels(const std::string& FileName, std::string* ErrorText) {
       tController* multi = MultiController(*ch);
       const float multiValue = multi ? multi->NextValue : 0;
       if (c.StereoMode == 1 && ch->StereoMode() != 1) ch->SwitchStereoMode(1);
-      RecallChannelSnapshot(c, *ch);
+      c.Recall(*ch, everything);
       if (multi) multi->NextValue = multiValue;
       if (c.StereoMode != 0 && ch->StereoMode() != c.StereoMode) ch->SwitchStereoMode(c.StereoMode);
     }

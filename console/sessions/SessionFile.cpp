@@ -128,6 +128,8 @@ constexpr uint16_t kNewChannelTypesBuild = 900;      // the channel types renumb
 constexpr uint16_t kBrightnessOptionsBuild = 1211;   // LED bar and keyboard brightness options
 constexpr uint16_t kNeridaDevicesBuild = 1250;       // the Nerida cards' racks stored their devices
 constexpr uint16_t kCGAuxSendsBuild = 1400;          // control groups' aux sends
+constexpr uint16_t kSnapshotChannelsBuild = 369;     // the session snapshot lacked channels added since
+constexpr uint16_t kWavesNamesBuild = 750;           // the Waves rack's socket titles not kept
 
 constexpr uint32_t kOldFaderDetentsA = 65536;
 constexpr uint32_t kOldFaderDetentsB = 231025;
@@ -1194,6 +1196,8 @@ void ReadBody(const std::string& FileName, tKXStream& S, const tFileHeaderRec& H
   // The whole file has been read: only now do the controls take the
   // session's values.
   if (!Partial && TheConsole && L.Snapshot && H.BuildNumber != 0) {
+    if (H.BuildNumber < kSnapshotChannelsBuild) L.Snapshot->SynchroniseChannels(false, {});
+    if (H.BuildNumber < kWavesNamesBuild) L.Snapshot->ReplaceWavesNames(*TheConsole);
     L.Snapshot->Recall(*TheConsole);
     if (SessionState.Recovering && NVRManager.Recovery) {
       // The recovery compares with the values the session has just set:

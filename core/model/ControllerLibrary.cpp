@@ -247,12 +247,14 @@ void BuildTalkbackTrimLibrary(const std::string& M, const std::string& G, const 
     e->Name = name;
     all.push_back(e);
   };
+  // Every switch carries its own destination's kind, the first too: the
+  // talkback trim, its texts and the talk-to screens find a group or matrix
+  // destination by that kind, so a first switch left as an aux switch on a
+  // console without auxes would talk to nothing.
   using namespace ci::talkbacktrim;
   for (size_t i = 0; i < A.size(); ++i) add(TalkToAux, uint8_t(A[i]), "talk to aux " + std::to_string(i + 1));
-  for (size_t i = 0; i < G.size(); ++i)
-    add(first ? TalkToAux : TalkToGroup, uint8_t(G[i]), "talk to group " + std::to_string(i + 1));
-  for (size_t i = 0; i < M.size(); ++i)
-    add(first ? TalkToAux : TalkToMatrix, uint8_t(M[i]), "talk to matrix " + std::to_string(i + 1));
+  for (size_t i = 0; i < G.size(); ++i) add(TalkToGroup, uint8_t(G[i]), "talk to group " + std::to_string(i + 1));
+  for (size_t i = 0; i < M.size(); ++i) add(TalkToMatrix, uint8_t(M[i]), "talk to matrix " + std::to_string(i + 1));
   if (first) b.Owned.pop_back();  // no destinations: the five head entries only
   lib->Controllers = all;
   lib->nControllers = uint16_t(all.size());

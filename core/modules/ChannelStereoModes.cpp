@@ -19,6 +19,7 @@
 #include "core/modules/AudioModules.h"
 #include "core/modules/FennikRackModule.h"
 #include "core/modules/ModuleSupport.h"
+#include "links/io/RackTable.h"
 
 using modsupport::RouteOf;
 using modsupport::RouteValue;
@@ -40,6 +41,14 @@ const std::string kPairTypes =
 const std::string kNoEngineChannels = "Stereo Mode Change Failed\r\nNo free engine channels for the new width.";
 
 bool NamesFennikRack(int32_t Route) { return Route > 0 && uint32_t(Route) >> 24 == kFennikRackRouteType; }
+
+// An odd output socket of the plug-in server rack, whose sockets come in
+// pairs: when the routes are set again it is left out.
+bool OddSixteenSocketOutput(int32_t Route) {
+  const int group = int(uint32_t(Route) >> 24);
+  if (group <= cgInternalOutputs) return false;
+  return RackDeviceType(SocketGroupRack(group)) == kWavesRackType && (uint32_t(Route) >> 16 & 1) != 0;
+}
 
 int32_t RouteIn(const tController* c) { return c ? RouteOf(c->OutputValue) : 0; }
 
@@ -195,7 +204,8 @@ void tChannel::SwitchStereoMode(uint8_t aMode) {
     if (altInputRoute > 0 && aMode == smMono) SetRoute(input->FindController(1, ci::input::SourceRoute), altInputRoute);
   }
   if (OutputModule)
-    for (int32_t r : outputs) reinstate(OutputModule->FindController(0, ci::Route), r);
+    for (int32_t r : outputs)
+      if (!OddSixteenSocketOutput(r)) reinstate(OutputModule->FindController(0, ci::Route), r);
   if (legConflict) Tell(kLegsInUse);
   if (typeConflict) Tell(kPairTypes);
 

@@ -183,3 +183,42 @@ TEST_F(ExternalModule, ThePartnersWordsForTheObjectsValues) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<int, int>> Map() {
+  std::vector<std::pair<int, int>> out;  // (object number, stereo)
+  for (const tExternalChannelRec& r : ExtChannelList.Records()) out.push_back({r.ExtChannelNumber, r.Stereo});
+  return out;
+}
+
+TEST_F(ExternalModule, TheMapFollowsTheObjectNumbers) {
+  ExtChannelList.Clear();
+  ConsoleRec.ExternalOptions = uint16_t(1u << etAFM);
+  ASSERT_NE(stereo, nullptr);
+  // A stereo AFM object: its right leg answers to the next number.
+  Ext(stereo, 5)->SetFromSurfaceNow(false, 7);
+  EXPECT_EQ(Map(), (std::vector<std::pair<int, int>>{{7, 0}, {8, 1}}));
+  EXPECT_GE(ExtChannelList.FindChannelIndex(8, stereo), 0);
+  Ext(stereo, 5)->SetFromSurfaceNow(false, 9);
+  EXPECT_EQ(Map(), (std::vector<std::pair<int, int>>{{9, 0}, {10, 1}}));
+  // Two channels on one number both answer to it.
+  Ext(mono, 5)->SetFromSurfaceNow(false, 9);
+  EXPECT_EQ(Map(), (std::vector<std::pair<int, int>>{{9, 0}, {9, 0}, {10, 1}}));
+  EXPECT_GE(ExtChannelList.FindChannelIndex(9, mono), 0);
+  EXPECT_GE(ExtChannelList.FindChannelIndex(9, stereo), 0);
+  EXPECT_TRUE(tExternalModule::CheckIfExtChannelNumberInList(10));
+  // Number 0: out of the map.
+  Ext(mono, 5)->SetFromSurfaceNow(false, 0);
+  EXPECT_EQ(ExtChannelList.FindChannelIndex(9, mono), -1);
+  // The AFM mapping goes into the channel's records.
+  Ext(stereo, 17)->SetFromSurfaceNow(false, 3);
+  ASSERT_EQ(ExtChannelList.Records().size(), 2u);
+  for (const tExternalChannelRec& r : ExtChannelList.Records()) EXPECT_EQ(r.AreaNumber, 3);
+  // A channel that goes takes its records along.
+  delete TheConsole;
+  TheConsole = nullptr;
+  EXPECT_TRUE(ExtChannelList.Records().empty());
+}
+
+}  // namespace

@@ -17,18 +17,23 @@ constexpr uint16_t kStereoInput = 0x0101;
 constexpr int32_t kLeg0 = int32_t(uint32_t(kStereoInput) << 16);
 constexpr int32_t kLeg1 = kLeg0 + 256;
 
-tControllerValue Value(uint8_t Parameter, uint8_t Module, uint8_t Band, int32_t Route) {
-  return {tControlID(Parameter, Module, Band, 0, 1), BitsFloat(Route)};
+tControllerSnapshot Value(uint8_t Parameter, uint8_t Module, uint8_t Band, int32_t Route) {
+  return {Parameter, Module, Band, 0, BitsFloat(Route)};
 }
 
-// One cue of one channel holding these records.
-tConsoleSnapshot Cue(std::vector<tControllerValue> Values) {
+// One cue of one channel whose one module snapshot holds these records.
+tConsoleSnapshot Cue(std::vector<tControllerSnapshot> Values) {
   tConsoleSnapshot cue;
-  cue.Channels.push_back({0x0100, 1, std::move(Values)});
+  tChannelSnapshot& c = cue.Channels.emplace_back();
+  c.ChannelID = 0x0100;
+  c.StereoMode = 1;
+  c.ModuleSnapshots.emplace_back().Data = std::move(Values);
   return cue;
 }
 
-int32_t RouteAt(tConsoleSnapshot& cue, size_t i) { return FloatBits(cue.Channels[0].Values[i].Value); }
+int32_t RouteAt(tConsoleSnapshot& cue, size_t i) {
+  return FloatBits(cue.Channels[0].ModuleSnapshots[0].Data[i].Value);
+}
 
 class SnapshotListTest : public consoletest::ConsoleWorld {
 protected:
@@ -43,7 +48,7 @@ protected:
 };
 
 TEST_F(SnapshotListTest, EveryCueForgetsTheRoutesToALegThatWentAndKeepsTheOthers) {
-  const std::vector<tControllerValue> values = {
+  const std::vector<tControllerSnapshot> values = {
       Value(0, 1, 0, kLeg1),     // the source of an input
       Value(0, 1, 0, kLeg0),     // the same channel's first leg stays
       Value(254, 8, 1, kLeg1),   // an insert send

@@ -21,6 +21,7 @@
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
 #include "links/engine/EngineHooks.h"
@@ -93,11 +94,13 @@ protected:
     ASSERT_NE(TheConsole, nullptr);
   }
 
-  // The first controller of the first module that has one, in console order.
+  // The first control, in console order, whose value a session keeps (its
+  // library's snapshot type is 1).
   static tController* FirstController() {
     tController* found = nullptr;
     TheConsole->ForEachModule([&found](tModule* m) {
-      if (!found && m->Count() > 0) found = m->Controller(0);
+      for (int32_t i = 0; !found && i < m->Count(); ++i)
+        if (tController* c = m->Controller(i); c && c->Lib && c->Lib->SnapshotType == 1) found = c;
     });
     return found;
   }

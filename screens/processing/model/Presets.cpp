@@ -37,7 +37,7 @@ uint8_t ChannelTypeClass(uint8_t t) {
   return t;
 }
 
-bool StoredFXType(const tChannelSnapshot& c, float& Value) {
+bool StoredFXType(const tPresetChannelSnapshot& c, float& Value) {
   for (const tControllerValue& v : c.Values)
     if (v.ID.Module == kFXModule && v.ID.Parameter == kFXTypeParameter && v.ID.Band == 0) {
       Value = v.Value;
@@ -47,7 +47,7 @@ bool StoredFXType(const tChannelSnapshot& c, float& Value) {
 }
 }  // namespace
 
-tPreset::tPreset(int32_t Capacity) : tKXObjectList<tChannelSnapshot>(std::max<int32_t>(1, Capacity), "Preset") {}
+tPreset::tPreset(int32_t Capacity) : tKXObjectList<tPresetChannelSnapshot>(std::max<int32_t>(1, Capacity), "Preset") {}
 
 tPreset::tPreset(tKXStream& S) : tPreset(1) {
   tKXList::Load(S);
@@ -97,17 +97,17 @@ void tPreset::Store(tKXStream& S) {
 
 void* tPreset::LoadItem(tKXStream& S) {
   S.CheckObjectID(oid::ChannelSnapshot, "Preset");
-  return new tChannelSnapshot(LoadChannelSnapshot(S));
+  return new tPresetChannelSnapshot(LoadChannelSnapshot(S));
 }
 
 void tPreset::StoreItem(tKXStream& S, void* Item) {
   S.WriteObjectID(oid::ChannelSnapshot);
-  StoreChannelSnapshot(S, *static_cast<tChannelSnapshot*>(Item));
+  StoreChannelSnapshot(S, *static_cast<tPresetChannelSnapshot*>(Item));
 }
 
 tPreset* tPreset::Create(const tChannel& Channel) {
   auto* p = new tPreset(1);
-  auto* c = new tChannelSnapshot;
+  auto* c = new tPresetChannelSnapshot;
   c->ChannelID = Channel.ID();
   c->StereoMode = Channel.StereoMode();
   for (int32_t i = 0; i < Channel.Count(); ++i)

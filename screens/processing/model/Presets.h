@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/lib/KXList.h"
-#include "snapshots/ConsoleSnapshot.h"
+#include "snapshots/PresetChannelSnapshot.h"
 
 class tChannel;
 
@@ -32,7 +32,7 @@ constexpr uint16_t kFirstOldFXResource = 20001;
 constexpr uint16_t kLastOldFXResource = 20122;
 inline bool IsOldFXResource(uint16_t r) { return r >= kFirstOldFXResource && r <= kLastOldFXResource; }
 
-class tPreset : public tKXObjectList<tChannelSnapshot> {
+class tPreset : public tKXObjectList<tPresetChannelSnapshot> {
 public:
   explicit tPreset(int32_t Capacity = 1);
   // Reads a stored preset (after its object ID); the snapshot count rule

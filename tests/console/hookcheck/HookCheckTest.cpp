@@ -18,6 +18,7 @@
 #include "screens/monitoring/AudioSync.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/FennikRackAllocators.h"
+#include "screens/processing/FennikRackPresetLibrary.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "support/TempDir.h"
@@ -50,6 +51,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallAudioSyncCommands();
     InstallExternalModules();
     InstallFennikRackAllocator();
+    InstallFennikRackPresetLibrary();
     InstallGroupToGroupSources();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;

@@ -237,7 +237,7 @@ TEST_F(MixAndLibraryFiles, APresetLibraryRoundTripsAndJoinsOnlyWhatTheLibraryLac
     p->LockFlag = lock;
     p->FXResource = fx;
     p->ChannelCount = 1;
-    if (channel) p->Add(new tChannelSnapshot{channel, 2, {{tControlID(1, 4, 2, uint8_t(channel), uint8_t(channel >> 8)), 3.5f}}});
+    if (channel) p->Add(new tPresetChannelSnapshot{channel, 2, {{tControlID(1, 4, 2, uint8_t(channel), uint8_t(channel >> 8)), 3.5f}}});
     return p;
   };
   PresetsList->Add(make("vox", 0x0102, 1.5, 0, 0));

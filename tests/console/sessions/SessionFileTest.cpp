@@ -124,8 +124,16 @@ protected:
   static void PutI32(std::vector<uint8_t>& v, size_t at, int32_t x) { std::memcpy(&v[at], &x, 4); }
 
   // Every controller's value, in console order.
+  // The times a snapshot is stamped with are set to 0: two snapshots of
+  // the same console compare equal.
   std::vector<uint8_t> StoreValues() {
-    return StoreBytes([](tKXStream& s) { tConsoleSnapshot::Create(*TheConsole).Store(s); });
+    return StoreBytes([](tKXStream& s) {
+      tConsoleSnapshot snap = tConsoleSnapshot::Create(*TheConsole);
+      snap.TimeStored = 0;
+      for (tChannelSnapshot& c : snap.Channels)
+        for (tModuleSnapshot& m : c.ModuleSnapshots) m.TimeStored = 0;
+      snap.Store(s);
+    });
   }
 
   int probes = 0;
@@ -411,6 +419,44 @@ TEST_F(SessionFiles, OldestHeaderOf256BytesSplitsItsPackedTable) {
   EXPECT_EQ(h.Offsets[2], 388);
 }
 
+// A session snapshot cut short (the table mended to match, so only the
+// snapshot's reading fails) is refused as the loader refuses any damaged
+// section, and the running console keeps its tree and its values.
+TEST_F(SessionFiles, ACutSessionSnapshotIsRefusedAndTheRunningConsoleStaysWhole) {
+  BuildSmallConsole();
+  const std::string path = dir.file("snapshot.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  const std::vector<uint8_t> file = ReadFileBytes(path);
+  tFileHeaderRec h;
+  {
+    tKXStream s(path, kxRead);
+    uint8_t k = 0, t = 0;
+    ASSERT_EQ(ReadFileHeader(s, k, t, h), 0);
+  }
+  const int si = SectionIndex(211, h);
+  ASSERT_GT(si, 0);
+  SessionState.ConsoleTitle = "running";
+  const std::vector<uint8_t> before = StoreConsole();
+  const std::vector<uint8_t> valuesBefore = StoreValues();
+  // Cut inside the first channel snapshot and after its first module's head.
+  for (const int32_t keep : {6, 80, 200}) {
+    std::vector<uint8_t> cut(file.begin(), file.begin() + h.Offsets[size_t(si)] + keep);
+    PutI32(cut, size_t(256 + 4 * (si + 1)), int32_t(cut.size()));
+    cut[size_t(416 + si + 1)] = 0;
+    const std::string bad = dir.file("cut" + std::to_string(keep) + ".ses");
+    WriteFileBytes(bad, cut);
+    std::string error;
+    EXPECT_NE(LoadSessionFile(bad, fkind::Detect, &error), 0) << keep;
+    EXPECT_FALSE(error.empty()) << keep;
+    ASSERT_NE(TheConsole, nullptr);
+    EXPECT_EQ(StoreConsole(), before) << keep;
+    EXPECT_EQ(StoreValues(), valuesBefore) << keep;
+    EXPECT_EQ(SessionState.ConsoleTitle, "running") << keep;
+  }
+  // The whole file loads.
+  EXPECT_EQ(LoadSessionFile(path, fkind::Detect), 0);
+}
+
 TEST_F(SessionFiles, DamagedSessionLeavesTheRunningConsoleWhole) {
   BuildSmallConsole();
   const std::string path = dir.file("show.ses");
@@ -473,10 +519,7 @@ TEST_F(SessionFiles, DamagedSessionLeavesTheRunningConsoleWhole) {
 // refused rather than taken short or allocated for.
 TEST_F(SessionFiles, SnapshotValuesReadBackWholeAndAShortListIsRefused) {
   BuildSmallConsole();
-  const std::vector<uint8_t> bytes = StoreValues();
-  // The session writer stores the values without taking a snapshot first:
-  // the same bytes.
-  EXPECT_EQ(StoreBytes([](tKXStream& s) { tConsoleSnapshot::StoreConsole(*TheConsole, s); }), bytes);
+  const std::vector<uint8_t> bytes = StoreBytes([](tKXStream& s) { tConsoleSnapshot::StoreConsole(*TheConsole, s); });
   auto read = [this](const std::vector<uint8_t>& b) {
     const std::string path = dir.file("snap" + std::to_string(++probes) + ".bin");
     WriteFileBytes(path, b);
@@ -484,23 +527,38 @@ TEST_F(SessionFiles, SnapshotValuesReadBackWholeAndAShortListIsRefused) {
     return tConsoleSnapshot(s);
   };
   const tConsoleSnapshot whole = read(bytes);
+  // What was read is written back byte for byte.
+  EXPECT_EQ(StoreBytes([&whole](tKXStream& s) { whole.Store(s); }), bytes);
   const tConsoleSnapshot taken = tConsoleSnapshot::Create(*TheConsole);
   ASSERT_EQ(whole.Channels.size(), taken.Channels.size());
+  size_t records = 0;
   for (size_t i = 0; i < taken.Channels.size(); ++i) {
-    ASSERT_EQ(whole.Channels[i].ChannelID, taken.Channels[i].ChannelID);
-    ASSERT_EQ(whole.Channels[i].Values.size(), taken.Channels[i].Values.size());
-    for (size_t k = 0; k < taken.Channels[i].Values.size(); ++k) {
-      EXPECT_EQ(whole.Channels[i].Values[k].ID, taken.Channels[i].Values[k].ID);
-      EXPECT_EQ(whole.Channels[i].Values[k].Value, taken.Channels[i].Values[k].Value);
+    const tChannelSnapshot& w = whole.Channels[i];
+    const tChannelSnapshot& t = taken.Channels[i];
+    ASSERT_EQ(w.ChannelID, t.ChannelID);
+    ASSERT_EQ(w.ModuleSnapshots.size(), t.ModuleSnapshots.size());
+    for (size_t m = 0; m < t.ModuleSnapshots.size(); ++m) {
+      ASSERT_EQ(w.ModuleSnapshots[m].TypeID, t.ModuleSnapshots[m].TypeID);
+      ASSERT_EQ(w.ModuleSnapshots[m].Data.size(), t.ModuleSnapshots[m].Data.size());
+      for (size_t k = 0; k < t.ModuleSnapshots[m].Data.size(); ++k, ++records) {
+        const tControllerSnapshot& a = w.ModuleSnapshots[m].Data[k];
+        const tControllerSnapshot& b = t.ModuleSnapshots[m].Data[k];
+        EXPECT_EQ(a.ParameterID, b.ParameterID);
+        EXPECT_EQ(a.ModuleID, b.ModuleID);
+        EXPECT_EQ(a.BandID, b.BandID);
+        EXPECT_EQ(a.Value, b.Value);
+      }
     }
   }
+  EXPECT_GT(records, 0u);
 
   std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 3);
   EXPECT_THROW(read(cut), sys::EInOutError);
-  // The first channel's value count: after Number, the channel count, the
-  // channel ID and its stereo mode.
+  // The first module snapshot's record count: after the channel count, the
+  // channel's object ID, its own-module-snapshots block, its module count,
+  // the module's object ID, the head's length and 44 bytes of the head.
   std::vector<uint8_t> tooMany = bytes;
-  PutI32(tooMany, 4 + 4 + 2 + 1, 1 << 24);
+  PutI32(tooMany, 4 + 2 + 3 + 4 + 2 + 2 + 44, 1 << 24);
   EXPECT_THROW(read(tooMany), sys::EInOutError);
 }
 

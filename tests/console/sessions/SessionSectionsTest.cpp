@@ -17,6 +17,7 @@
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
 #include "platform/sys/Sys.h"
+#include "snapshots/ConsoleSnapshot.h"
 #include "support/ModelTestSeams.h"
 #include "support/ConsoleFixture.h"
 #include "SessionStores.h"
@@ -52,7 +53,7 @@ std::unique_ptr<tPreset> MakePreset(const std::string& name, uint16_t channelID,
   p->LockFlag = lock;
   p->FXResource = fx;
   p->ChannelCount = 1;
-  auto* c = new tChannelSnapshot;
+  auto* c = new tPresetChannelSnapshot;
   c->ChannelID = channelID;
   c->StereoMode = 1;
   c->Values.push_back({tControlID(3, 12, 0, uint8_t(channelID), uint8_t(channelID >> 8)), -6.5f});
@@ -161,6 +162,26 @@ protected:
     return h;
   }
 
+  // The file's bytes with the session snapshot's time stamps cleared: two
+  // saves of one session differ only in when their snapshot was taken.
+  std::vector<uint8_t> BytesWithoutStamps(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    const tFileHeaderRec h = Header(path);
+    const int i = SectionIndex(211, h);
+    if (i == 0) return bytes;
+    const size_t at = size_t(h.Offsets[size_t(i)]) + 2;
+    tConsoleSnapshot snap;
+    LoadBytes(std::vector<uint8_t>(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + h.Offsets[size_t(i) + 1]),
+              [&snap](tKXStream& s) { snap = tConsoleSnapshot(s); });
+    snap.TimeStored = 0;
+    for (tChannelSnapshot& c : snap.Channels)
+      for (tModuleSnapshot& m : c.ModuleSnapshots) m.TimeStored = 0;
+    const std::vector<uint8_t> cleared = StoreBytes([&snap](tKXStream& s) { snap.Store(s); });
+    EXPECT_EQ(at + cleared.size(), size_t(h.Offsets[size_t(i) + 1]));
+    std::copy(cleared.begin(), cleared.end(), bytes.begin() + std::ptrdiff_t(at));
+    return bytes;
+  }
+
   // A different console with other things in every list.
   void ReplaceWithOtherSession() {
     ResetConsoleWorld();
@@ -228,7 +249,7 @@ TEST_F(SessionSections, EverySectionOfTheFormatRoundTrips) {
   // Saved again, the loaded session gives the same file byte for byte.
   const std::string again = dir.file("again.ses");
   ASSERT_EQ(SaveSessionFile(again, fkind::Session), 0);
-  const std::vector<uint8_t> a = ReadFileBytes(again), b = ReadFileBytes(path);
+  const std::vector<uint8_t> a = BytesWithoutStamps(again), b = BytesWithoutStamps(path);
   EXPECT_EQ(a.size(), b.size());
   const auto diff = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
   EXPECT_TRUE(diff.first == a.end()) << "first difference at " << (diff.first - a.begin());

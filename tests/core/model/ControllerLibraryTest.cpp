@@ -244,10 +244,12 @@ TEST(ModuleLibraries, TalkbackTrimIsBuiltForTheDestinations) {
   EXPECT_EQ(tb->Controllers[7]->ControllerID, 229);
   EXPECT_EQ(tb->Controllers[7]->BandID, 0);
 
+  // Without auxes the first switch is a group's switch, as its name says.
   BuildTalkbackTrimLibrary("", std::string("\x0a\x0b\x0c", 3), "");
   ASSERT_EQ(tb->nControllers, 8);
   EXPECT_EQ(tb->Controllers[5]->Name, "talk to group 1");
-  EXPECT_EQ(tb->Controllers[5]->ControllerID, 234);
+  EXPECT_EQ(tb->Controllers[5]->ControllerID, 230);
+  EXPECT_EQ(tb->Controllers[5]->BandID, 10);
   EXPECT_EQ(tb->Controllers[6]->Name, "talk to group 2");
   EXPECT_EQ(tb->Controllers[6]->ControllerID, 230);
   EXPECT_EQ(tb->Controllers[7]->BandID, 12);
@@ -256,6 +258,14 @@ TEST(ModuleLibraries, TalkbackTrimIsBuiltForTheDestinations) {
   ASSERT_EQ(tb->nControllers, 7);
   EXPECT_EQ(tb->Controllers[6]->Name, "talk to group 1");
   EXPECT_EQ(tb->Controllers[6]->ControllerID, 230);
+
+  // Matrices alone: the first switch is a matrix's.
+  BuildTalkbackTrimLibrary(std::string("\x00\x01", 2), "", "");
+  ASSERT_EQ(tb->nControllers, 7);
+  EXPECT_EQ(tb->Controllers[5]->Name, "talk to matrix 1");
+  EXPECT_EQ(tb->Controllers[5]->ControllerID, 229);
+  EXPECT_EQ(tb->Controllers[6]->ControllerID, 229);
+  EXPECT_EQ(tb->Controllers[6]->BandID, 1);
 
   BuildTalkbackTrimLibrary("", "", "");
   EXPECT_EQ(tb->nControllers, 5);

@@ -11,6 +11,7 @@
 #include "core/modules/ChannelDelay.h"
 #include "core/modules/ControlRoomModule.h"
 #include "core/model/ConsoleResources.h"
+#include "links/io/RackTable.h"
 #include "screens/monitoring/model/FeedMatrix.h"
 #include "screens/monitoring/model/MonitorMatrix.h"
 
@@ -123,6 +124,33 @@ TEST_F(Widths, AnOutputWhoseNextSocketIsTakenIsDroppedAndTheOperatorTold) {
   EXPECT_EQ(ch->DataRec.InputRoute, InSocket(1));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("Some outputs were in use by other channels."), std::string::npos);
+}
+
+// The plug-in server rack's sockets come in pairs: a width change routes
+// a channel again to the even socket of a pair only.
+TEST_F(Widths, TheOddSocketsOfThePluginServerRackAreNotRoutedAgain) {
+  BuildConsole();
+  const int rack = 4;
+  RackTable[rack].RackType = kWavesRackType;
+  auto socket = [&](int n) { return int32_t(uint32_t(RackOutputSocketGroup(rack)) << 24 | uint32_t(n) << 16); };
+  ASSERT_NE(TheConsole->FindChannelID(uint16_t(uint32_t(socket(3)) >> 16)), nullptr);
+  tChannel* ch = Input(smMono);
+  tController* output = Ctl(ch, mtOutputRouting, 0, ci::Route);
+  Change(output, BitsFloat(socket(0)));
+  Change(output, BitsFloat(socket(1)));
+  Change(output, BitsFloat(socket(3)));
+  Change(output, BitsFloat(OutSocket(5)));
+  ASSERT_EQ(Outputs(ch).size(), 4u);
+  ch->SwitchStereoMode(smStereo);
+  Arrived();
+  EXPECT_EQ(Outputs(ch), (std::vector<int32_t>{socket(0), OutSocket(5)}));
+  EXPECT_TRUE(shown.empty());
+  // Another rack type keeps its odd sockets.
+  RackTable[rack].RackType = 26;
+  Change(output, BitsFloat(socket(3)));
+  ch->SwitchStereoMode(smMono);
+  Arrived();
+  EXPECT_EQ(Outputs(ch), (std::vector<int32_t>{socket(0), OutSocket(5), socket(3)}));
 }
 
 TEST_F(Widths, WithoutAFreeRunNothingChangesAndTheOperatorIsTold) {

@@ -190,3 +190,55 @@ TEST_F(ControlRoom, TheTalkBussesTallyNamesTheDestinationsTalkedTo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A console without auxes: the talkback trim's first switch is the first
+// group's, and talk reaches that group.
+using TalkbackWithoutAuxes = ModuleEngine;
+
+TEST_F(TalkbackWithoutAuxes, TheFirstGroupSwitchTalksToTheFirstGroup) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 1;
+  rec.nGroups[1] = 2;
+  rec.nMatrixOutputs = 1;
+  Build(rec);
+  TheConsole->CreateModules();
+  tSet256 all;
+  all.set();
+  all.reset(255);
+  TheConsole->ResendControls(all);
+  ServiceRTControls();
+  DrainChanged();
+  ASSERT_TRUE(Settle());
+  tTalkbackTrimModule* tb = TalkbackTrimModules[0];
+  ASSERT_NE(tb, nullptr);
+  tGroup* groups = tConsole::FindGroup(cgGroupOutputs);
+  ASSERT_NE(groups, nullptr);
+  ASSERT_EQ(groups->Count(), 2);
+  auto faderTalk = [](tChannel* ch) {
+    tModule* f = ch->FindModule(mtFader, 0);
+    return f ? f->FindController(0, ci::fader::TalkOn) : nullptr;
+  };
+  for (int32_t i = 0; i < groups->Count(); ++i) {
+    tChannel* group = groups->Channel(i);
+    tController* toGroup = tb->FindController(uint8_t(group->ID() & 0xFF), ci::talkbacktrim::TalkToGroup);
+    ASSERT_NE(toGroup, nullptr) << "group " << i + 1;
+    ASSERT_NE(faderTalk(group), nullptr);
+    Change(toGroup, 1);
+    Change(tb->TalkOnControl, 1);
+    ServiceRTControls();
+    Arrived();
+    EXPECT_EQ(faderTalk(group)->OutputValue, 1) << "group " << i + 1;
+    std::string text;
+    tb->TalkAuxRouteTallyControl->GetStringValue(false, text, 0);
+    EXPECT_EQ(text, group->Title()) << "group " << i + 1;
+    Change(tb->TalkOnControl, 0);
+    ServiceRTControls();
+    Arrived();
+    EXPECT_EQ(faderTalk(group)->OutputValue, 0) << "group " << i + 1;
+    Change(toGroup, 0);
+  }
+}
+
+}  // namespace

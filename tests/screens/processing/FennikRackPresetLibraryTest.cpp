@@ -41,7 +41,7 @@ protected:
   }
   static tPreset* UserPreset(const std::string& Name, uint8_t Lock, std::vector<tControllerValue> Values) {
     auto* p = new tPreset(1);
-    p->Add(new tChannelSnapshot{uint16_t(cgFennikRack << 8), 0, std::move(Values)});
+    p->Add(new tPresetChannelSnapshot{uint16_t(cgFennikRack << 8), 0, std::move(Values)});
     p->Name = Name;
     p->LockFlag = Lock;
     return p;

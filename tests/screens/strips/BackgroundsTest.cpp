@@ -89,6 +89,9 @@ TEST(StripBackgrounds, DecorationsOfTheFrameKinds) {
 }
 
 TEST(StripBackgrounds, ADroppedBackgroundIsBuiltAgainAtItsNewHeight) {
+  // The cache lives for the whole run and a strip built by another test may
+  // already have left this background at its own height: start from none.
+  ResizeOrDropBackground("AuxSendsFrame", 18, 0, true);
   gfx::TBitmap32* first = GetStripBackground("AuxSendsFrame", 18, 252, false, false);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->Height(), 252);

@@ -30,14 +30,14 @@ protected:
     return std::make_unique<tPreset>(s);
   }
 
-  static tChannelSnapshot* Snapshot(uint16_t id, uint8_t mode, std::vector<tControllerValue> values = {}) {
-    return new tChannelSnapshot{id, mode, std::move(values)};
+  static tPresetChannelSnapshot* Snapshot(uint16_t id, uint8_t mode, std::vector<tControllerValue> values = {}) {
+    return new tPresetChannelSnapshot{id, mode, std::move(values)};
   }
 
   // A preset record with the snapshots given and a block of Block bytes.
-  static void WriteRecord(tKXStream& s, const std::vector<tChannelSnapshot*>& snaps, const std::vector<uint8_t>& block) {
+  static void WriteRecord(tKXStream& s, const std::vector<tPresetChannelSnapshot*>& snaps, const std::vector<uint8_t>& block) {
     s.WriteValue<int32_t>(int32_t(snaps.size()));
-    for (tChannelSnapshot* c : snaps) {
+    for (tPresetChannelSnapshot* c : snaps) {
       s.WriteObjectID(213);
       StoreChannelSnapshot(s, *c);
       delete c;
