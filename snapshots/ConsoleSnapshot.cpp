@@ -492,8 +492,9 @@ tConsoleSnapshot::tConsoleSnapshot(tKXStream& S) {
                      [](const tChannelSnapshot& a, const tChannelSnapshot& b) { return a.ChannelID < b.ChannelID; });
 }
 
-tConsoleSnapshot tConsoleSnapshot::Create(const tConsole& Console) {
+tConsoleSnapshot tConsoleSnapshot::Create(const tConsole& Console, int32_t aNumber, bool IncludeSystem) {
   tConsoleSnapshot s;
+  s.Number = aNumber;
   // Without a scope template a new cue recalls everything but automation.
   s.SetDefaultControllerScope();
   s.MiscScope &= kOwnCueMiscScope;
@@ -501,7 +502,7 @@ tConsoleSnapshot tConsoleSnapshot::Create(const tConsole& Console) {
   tConsoleLayoutRec layout = ConsoleLayout;
   UpdateBankLayoutTypes(layout);
   s.LayoutSnapshot = ConsoleLayoutToBytes(layout);
-  Console.ForEachChannel([&s](tChannel* ch) { s.Channels.emplace_back(*ch, true, true, false); });
+  Console.ForEachChannel([&s, IncludeSystem](tChannel* ch) { s.Channels.emplace_back(*ch, true, IncludeSystem, false); });
   // Kept in key order; channels of one ID stay in console order, which is
   // how the recall finds them again.
   std::stable_sort(s.Channels.begin(), s.Channels.end(),

@@ -22,7 +22,9 @@
 #include "core/model/Group.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
+#include "core/model/ModelHooks.h"
 #include "snapshots/ConsoleSnapshot.h"
+#include "snapshots/SnapshotList.h"
 #include "links/io/RackTable.h"
 #include "support/ConsoleFixture.h"
 
@@ -610,6 +612,36 @@ TEST_F(ConsoleSnapshotOfConsole, ABussLegTakesItsBussValuesWhenMadeOrWhenAsked) 
   s.SynchroniseChannels(false, none);
   ASSERT_GE(s.FindChannelIndex(leg->ID()), 0);
   EXPECT_EQ(level(leg->ID()).Value, 0.25f);
+}
+
+// The control room's hold of a surface gone offline keeps the operator's
+// settings but not the system controllers; the session's snapshot keeps
+// both.
+TEST_F(ConsoleSnapshotOfConsole, TheOfflineHoldLeavesTheSystemControllersOut) {
+  InstallSnapshotList();
+  ASSERT_TRUE(ModelSnapshotHooks.TakeConsoleSnapshot);
+  tConsoleSnapshot* hold = ModelSnapshotHooks.TakeConsoleSnapshot();
+  ASSERT_NE(hold, nullptr);
+  const tConsoleSnapshot session = tConsoleSnapshot::Create(*TheConsole);
+  auto count = [](const tConsoleSnapshot& s, int SnapshotType) {
+    int n = 0;
+    for (const tChannelSnapshot& c : s.Channels)
+      for (const tModuleSnapshot& m : c.ModuleSnapshots)
+        for (const tControllerSnapshot& r : m.Data)
+          if (const tController* ctl = TheConsole->FindControllerID(
+                  tControlID(r.ParameterID, r.ModuleID, r.BandID, uint8_t(c.ChannelID), uint8_t(c.ChannelID >> 8)));
+              ctl && ctl->Lib && ctl->Lib->SnapshotType == SnapshotType)
+            ++n;
+    return n;
+  };
+  EXPECT_EQ(hold->Number, 1);
+  EXPECT_GT(count(*hold, 1), 0);
+  EXPECT_EQ(count(*hold, 2), 0);
+  EXPECT_EQ(count(session, 1), count(*hold, 1));
+  EXPECT_GT(count(session, 2), 0);
+  for (const tChannelSnapshot& c : hold->Channels)
+    for (const tModuleSnapshot& m : c.ModuleSnapshots) EXPECT_FALSE(m.IgnoreScope);
+  ModelSnapshotHooks.FreeConsoleSnapshot(hold);
 }
 
 }  // namespace
