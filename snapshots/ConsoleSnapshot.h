@@ -144,10 +144,11 @@ public:
   // Reads the cue record (after the caller's object ID) and brings an older
   // file's cue up to date; raises EInOutError on a damaged stream.
   explicit tConsoleSnapshot(tKXStream& S);
-  // The session's current-state cue: every channel of the console with its
-  // own module snapshots, system controllers included; the default
-  // controller scope, the live relays and surface layout, numbered 0.
-  static tConsoleSnapshot Create(const tConsole& Console);
+  // A cue of every channel of the console with its own module snapshots:
+  // the default controller scope, the live relays and surface layout. The
+  // session's current-state cue (numbered 0) includes the system
+  // controllers; the hold of a surface gone offline does not.
+  static tConsoleSnapshot Create(const tConsole& Console, int32_t aNumber = 0, bool IncludeSystem = true);
   // Stores Create(Console): what the session writer keeps in its file.
   static void StoreConsole(const tConsole& Console, tKXStream& S);
   void Store(tKXStream& S) const;

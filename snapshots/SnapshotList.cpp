@@ -16,9 +16,10 @@ void InstallSnapshotList() {
   // A leg that a width change takes away is forgotten by every cue.
   ModelSnapshotHooks.RemoveOutputReferences = [](int32_t Route) { SnapshotList().RemoveOutputReferences(Route); };
   // The control room holds the console while the surface is offline and
-  // puts it back with "return to audio".
+  // puts it back with "return to audio": the operator's settings, without
+  // the system controllers (safes, hard mutes, talk levels).
   ModelSnapshotHooks.TakeConsoleSnapshot = []() -> tConsoleSnapshot* {
-    return TheConsole ? new tConsoleSnapshot(tConsoleSnapshot::Create(*TheConsole)) : nullptr;
+    return TheConsole ? new tConsoleSnapshot(tConsoleSnapshot::Create(*TheConsole, 1, false)) : nullptr;
   };
   ModelSnapshotHooks.RecallConsoleSnapshot = [](tConsoleSnapshot* Snapshot) {
     if (Snapshot && TheConsole) Snapshot->Recall(*TheConsole);

@@ -814,8 +814,7 @@ void tConsole::CallBuildTBTrimModule() {
 void tConsole::Convert_WavesSockets() {
   const int rack = FindWavesRack();
   if (rack < 0) return;
-  SetRackCardTypes(rack, 28);
-  constexpr int kWavesRackSize = 64;
+  SetRackCardTypes(rack, kWavesRackType);
   for (int outputs = 0; outputs < 2; ++outputs) {
     const uint8_t type = uint8_t((outputs ? cgRackOutputs : cgRackInputs) + rack);
     const int gi = IndexOfType(type);

@@ -441,9 +441,7 @@ void tConsole::SwitchRackConnectState(int nRack, uint8_t NewState) {
 
 namespace {
 
-// Racks whose sockets come in blocks of sixteen, and whose size is fixed.
-constexpr int kWavesRack = 28;
-constexpr int kWavesRackSize = 64;
+// The interface box racks' fixed size.
 constexpr int kBoxRackSize = 64;
 // Racks without inputs or without outputs of their own on the loop.
 constexpr int kOpticalSendRack = 29, kOpticalReceiveRack = 30;
@@ -608,8 +606,8 @@ void tConsole::AddSocketPort(int nRack) {
   if (nRack < 0 || nRack >= kRackCount) return;
   tRackRec& r = RackTable[nRack];
   const int t = r.RackType;
-  const int block = t == kWavesRack ? 16 : 8;
-  const int signals = t == kWavesRack ? kWavesRackSize : (t == 8 || t == 9) ? kBoxRackSize : r.ChannelMode & 0xFE;
+  const int block = RackSocketsPerBlock(nRack);
+  const int signals = t == kWavesRackType ? kWavesRackSize : (t == 8 || t == 9) ? kBoxRackSize : r.ChannelMode & 0xFE;
   if (t == kUSBRack) r.Flags = RackFlag::Present;
   if (t != kOpticalSendRack) PutBlocks(InputSocketGroups, RackInputSocketGroup(nRack), signals, block);
   if (t != kOpticalReceiveRack) PutBlocks(OutputSocketGroups, RackOutputSocketGroup(nRack), signals, block);

@@ -47,8 +47,9 @@ constexpr uint8_t FullControl = 2;
 }  // namespace RackConnect
 
 // The plug-in server rack: the console's 16-socket device type, whose
-// socket group blocks hold sixteen sockets.
+// socket group blocks hold sixteen sockets, and its socket count.
 constexpr int kWavesRackType = 28;
+constexpr int kWavesRackSize = 64;
 // The channel mode byte of a stage rack: 56 sockets, bit 0 the flag.
 constexpr uint8_t kStageRackChannelMode = 57;
 

@@ -114,9 +114,7 @@ protected:
 }  // namespace
 
 TEST_F(DefaultSession, TheDefaultConsoleComesBackWholeFromItsOwnSession) {
-  form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
-  form->RecoveryControl();
-  ASSERT_NE(TheConsole, nullptr);
+  ASSERT_NO_FATAL_FAILURE(StartWindowed());
   ProcessQueuedInputs();
   const tRoutingState built = tRoutingState::Take();
   // The control room feeds the headphone outputs (internal outputs 2 and

@@ -47,10 +47,7 @@ class LibraryCommands : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
     MasterFormWorld::SetUp();
-    form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
-    NoEngine = true;
-    form->RecoveryControl();
-    ASSERT_NE(TheConsole, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartWindowed());
     // A console with input channels in place of the default one.
     delete TheConsole;
     tConsoleRec rec = ConsoleRec;

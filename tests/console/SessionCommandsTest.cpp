@@ -50,10 +50,7 @@ class SessionCommands : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
     MasterFormWorld::SetUp();
-    form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
-    NoEngine = true;
-    form->RecoveryControl();
-    ASSERT_NE(TheConsole, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartWindowed());
     NetworkLayerHooks.SendCommandString = [this](uint16_t id, uint16_t sub, int32_t index, const std::string& text) {
       peers.push_back(std::to_string(id) + "/" + std::to_string(sub) + " " + std::to_string(index) + " " + text);
     };

@@ -22,7 +22,9 @@
 #include "core/model/Group.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
+#include "core/model/ModelHooks.h"
 #include "snapshots/ConsoleSnapshot.h"
+#include "snapshots/SnapshotList.h"
 #include "links/io/RackTable.h"
 #include "support/ConsoleFixture.h"
 
@@ -286,6 +288,19 @@ TEST_F(ConsoleSnapshotImage, OlderBuildsAreBroughtUpToDateAsTheyAreRead) {
     EXPECT_EQ(s.Channels[0].ChannelID, ConvertOldChannelID(0x0100));
   }
 
+  // Before the new channel types, routes name their channel type by its old
+  // code: the source route's top byte and the multi link's second byte.
+  {
+    tCueImage c = FullCue();
+    c.Channels.resize(1);
+    c.Channels[0].Modules[0].Records = {{0, 1, 0, 0, std::bit_cast<float>(0x05000300u)}};
+    c.Channels[0].Modules[2].Records = {{231, 12, 0, 0, std::bit_cast<float>(0x00000600u)}};
+    const tConsoleSnapshot s = Read(CueRecord(c, 899));
+    const auto& ms = s.Channels[0].ModuleSnapshots;
+    EXPECT_EQ(std::bit_cast<uint32_t>(ms[0].Data[0].Value), 0x00000300u | uint32_t(ConvertOldChannelType(5)) << 24);
+    EXPECT_EQ(std::bit_cast<uint32_t>(ms[2].Data[0].Value), uint32_t(ConvertOldChannelType(6)) << 8);
+  }
+
   // Before channels were kept sorted; before origin and player.
   SessionFileVersion = 456;
   {
@@ -308,6 +323,18 @@ TEST_F(ConsoleSnapshotImage, OlderBuildsAreBroughtUpToDateAsTheyAreRead) {
     EXPECT_EQ(d[1].Flags, build == 1200 ? 0x06 : 0) << build;
     EXPECT_EQ(d[2].Flags, build == 1200 ? 0x06 : 0) << build;
     EXPECT_EQ(d[3].Flags, 0) << build;
+  }
+
+  // An input's balance and width were once kept in percent.
+  for (const uint16_t build : {uint16_t(966), uint16_t(967)}) {
+    SessionFileVersion = build;
+    tCueImage c = FullCue();
+    c.Channels[0].Modules[0].Records = {{10, 1, 0, 0, 50.0f}, {15, 1, 0, 0, -25.0f}, {3, 1, 0, 0, 50.0f}};
+    const tConsoleSnapshot s = Read(CueRecord(c, build));
+    const auto& d = s.Channels[0].ModuleSnapshots[0].Data;
+    EXPECT_EQ(d[0].Value, build == 966 ? 0.5f : 50.0f) << build;
+    EXPECT_EQ(d[1].Value, build == 966 ? -0.25f : -25.0f) << build;
+    EXPECT_EQ(d[2].Value, 50.0f) << build;
   }
 
   // A fader or control-group module is never out of the recall scope as a
@@ -610,6 +637,36 @@ TEST_F(ConsoleSnapshotOfConsole, ABussLegTakesItsBussValuesWhenMadeOrWhenAsked) 
   s.SynchroniseChannels(false, none);
   ASSERT_GE(s.FindChannelIndex(leg->ID()), 0);
   EXPECT_EQ(level(leg->ID()).Value, 0.25f);
+}
+
+// The control room's hold of a surface gone offline keeps the operator's
+// settings but not the system controllers; the session's snapshot keeps
+// both.
+TEST_F(ConsoleSnapshotOfConsole, TheOfflineHoldLeavesTheSystemControllersOut) {
+  InstallSnapshotList();
+  ASSERT_TRUE(ModelSnapshotHooks.TakeConsoleSnapshot);
+  tConsoleSnapshot* hold = ModelSnapshotHooks.TakeConsoleSnapshot();
+  ASSERT_NE(hold, nullptr);
+  const tConsoleSnapshot session = tConsoleSnapshot::Create(*TheConsole);
+  auto count = [](const tConsoleSnapshot& s, int SnapshotType) {
+    int n = 0;
+    for (const tChannelSnapshot& c : s.Channels)
+      for (const tModuleSnapshot& m : c.ModuleSnapshots)
+        for (const tControllerSnapshot& r : m.Data)
+          if (const tController* ctl = TheConsole->FindControllerID(
+                  tControlID(r.ParameterID, r.ModuleID, r.BandID, uint8_t(c.ChannelID), uint8_t(c.ChannelID >> 8)));
+              ctl && ctl->Lib && ctl->Lib->SnapshotType == SnapshotType)
+            ++n;
+    return n;
+  };
+  EXPECT_EQ(hold->Number, 1);
+  EXPECT_GT(count(*hold, 1), 0);
+  EXPECT_EQ(count(*hold, 2), 0);
+  EXPECT_EQ(count(session, 1), count(*hold, 1));
+  EXPECT_GT(count(session, 2), 0);
+  for (const tChannelSnapshot& c : hold->Channels)
+    for (const tModuleSnapshot& m : c.ModuleSnapshots) EXPECT_FALSE(m.IgnoreScope);
+  ModelSnapshotHooks.FreeConsoleSnapshot(hold);
 }
 
 }  // namespace

@@ -89,6 +89,15 @@ protected:
     SetLogConsoleFolder(nullptr);
   }
 
+  // A windowed run without an engine, its console built as the program
+  // builds it at start.
+  void StartWindowed() {
+    form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
+    NoEngine = true;
+    form->RecoveryControl();
+    ASSERT_NE(TheConsole, nullptr);
+  }
+
   // The first control, in console order, whose value a session keeps (its
   // library's snapshot type is 1).
   static tController* FirstController() {

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "ConsoleProcess.h"
 #include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFile.h"
 #include "core/model/Console.h"
@@ -46,7 +47,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string kProgram = std::string(TARSINE_BINARY_DIR) + "/console/Tarsine5";
+using programtest::ConsoleProcess;
 // The engine port of the local IO, whose talk-mic gain (socket channel 24)
 // the engine reports back like a turned knob on a rack.
 constexpr int kLocalIOPort = 11;
@@ -62,78 +63,6 @@ bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds time
   }
   return true;
 }
-
-// One run of Tarsine5 with its standard output read line by line.
-class ConsoleProcess {
-public:
-  ConsoleProcess(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& env) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      if (::chdir(folder.c_str()) != 0) ::_exit(126);
-      ::setenv("TARSINE_HOME", folder.c_str(), 1);
-      ::setenv("TARSINE_HEADLESS", "1", 1);
-      ::unsetenv("TARSINE_SHUTDOWN_CMD");
-      ::unsetenv("TARSINE_REBOOT_CMD");
-      for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-      std::string arg = "x";
-      char* argv[] = {const_cast<char*>(kProgram.c_str()), arg.data(), nullptr};
-      ::execv(kProgram.c_str(), argv);
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    out_ = out[0];
-  }
-  ~ConsoleProcess() {
-    Kill();
-    if (out_ >= 0) ::close(out_);
-  }
-  bool Started() const { return pid_ > 0 && out_ >= 0; }
-  // Reads output until a line equals the text; false after the time-out.
-  bool WaitForLine(const std::string& line, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-      for (size_t nl; (nl = buffer_.find('\n')) != std::string::npos;) {
-        lines.push_back(buffer_.substr(0, nl));
-        buffer_.erase(0, nl + 1);
-        if (lines.back() == line) return true;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{out_, POLLIN, 0};
-      if (::poll(&p, 1, int(left.count())) <= 0) continue;
-      char chunk[512];
-      const ssize_t n = ::read(out_, chunk, sizeof chunk);
-      if (n <= 0) return false;
-      buffer_.append(chunk, size_t(n));
-    }
-  }
-  // The crash: no close, no clean-up of any kind.
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  // An orderly end; the exit code, or -1 when it did not end in time.
-  int Close(std::chrono::milliseconds timeout) {
-    if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    const bool ended = WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeout);
-    if (!ended) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  std::vector<std::string> lines;
-
-private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string buffer_;
-};
 
 std::string ReadText(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -205,6 +134,19 @@ std::map<std::string, float> SessionValues(const std::string& file, const std::s
   return values;
 }
 
+// The host board's controller on its link, telling the console the label
+// of the last save it saw.
+struct tHostBoard {
+  explicit tHostBoard(uint16_t label) : sim(WithLabel(label)), pty(sim) {}
+  static hostboardsim::THostBoardConfig WithLabel(uint16_t label) {
+    hostboardsim::THostBoardConfig config;
+    config.RecoveryState = label;
+    return config;
+  }
+  hostboardsim::THostBoardSim sim;
+  hostboardsim::THostBoardSimPty pty;
+};
+
 class CrashRecovery : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -228,6 +170,10 @@ protected:
   }
   std::string home() const { return dir.path() + "/console"; }
   std::string BoardLink() const { return dir.path() + "/hostboard"; }
+  static void AwaitStartUp(ConsoleProcess& console) {
+    ASSERT_TRUE(console.Started());
+    ASSERT_TRUE(console.WaitForLine("Tarsine5: End Initialising", 60s)) << testing::PrintToString(console.lines);
+  }
   std::vector<std::pair<std::string, std::string>> ConsoleEnv() {
     return {{"TARSINE_ENGINE_PORT_OFFSET", std::to_string(host.port(0))}};
   }
@@ -251,15 +197,11 @@ TEST_F(CrashRecovery, AKilledConsoleComesBackWithItsControlsAndTheEngineWithTheH
   uint16_t label = 0;
   {
     ASSERT_TRUE(host.start());
-    hostboardsim::THostBoardConfig config;
-    config.RecoveryState = 0;  // a board that has seen no save yet
-    hostboardsim::THostBoardSim board(config);
-    hostboardsim::THostBoardSimPty boardPty(board);
-    ASSERT_TRUE(boardPty.Start(BoardLink()));
+    tHostBoard board(0);  // a board that has seen no save yet
+    ASSERT_TRUE(board.pty.Start(BoardLink()));
 
-    ConsoleProcess console(home(), ConsoleEnv());
-    ASSERT_TRUE(console.Started());
-    ASSERT_TRUE(console.WaitForLine("Tarsine5: End Initialising", 60s)) << testing::PrintToString(console.lines);
+    ConsoleProcess console(home(), true, {"x"}, ConsoleEnv());
+    ASSERT_NO_FATAL_FAILURE(AwaitStartUp(console));
     // The build's automatic save, 3 seconds after start-up: the session
     // the recovery starts from.
     ASSERT_TRUE(WaitUntil([&] { return Inode(lastSession) != 0; }, 30s));
@@ -295,7 +237,7 @@ TEST_F(CrashRecovery, AKilledConsoleComesBackWithItsControlsAndTheEngineWithTheH
     // The power goes: both programs die where they stand.
     console.Kill();
     host.stop();
-    boardPty.Stop();
+    board.pty.Stop();
   }
   ASSERT_TRUE(std::filesystem::exists(lastSession)) << "a crash leaves the last-session copy";
   const ino_t crashedCopy = Inode(lastSession);
@@ -318,14 +260,10 @@ TEST_F(CrashRecovery, AKilledConsoleComesBackWithItsControlsAndTheEngineWithTheH
   EXPECT_EQ(HostLabel(host), label) << "the host reports the label of the save it replayed";
 
   // The board reports that label to the console, which starts again.
-  hostboardsim::THostBoardConfig config;
-  config.RecoveryState = label;
-  hostboardsim::THostBoardSim board(config);
-  hostboardsim::THostBoardSimPty boardPty(board);
-  ASSERT_TRUE(boardPty.Start(BoardLink()));
-  ConsoleProcess console(home(), ConsoleEnv());
-  ASSERT_TRUE(console.Started());
-  ASSERT_TRUE(console.WaitForLine("Tarsine5: End Initialising", 60s)) << testing::PrintToString(console.lines);
+  tHostBoard board(label);
+  ASSERT_TRUE(board.pty.Start(BoardLink()));
+  ConsoleProcess console(home(), true, {"x"}, ConsoleEnv());
+  ASSERT_NO_FATAL_FAILURE(AwaitStartUp(console));
   const std::string log = ReadText(home() + "/Log.txt");
   EXPECT_NE(log.find("recovering sequence " + std::to_string(label) + " from _recovery"), std::string::npos) << log;
   EXPECT_NE(log.find("(the host's label)"), std::string::npos) << log;
@@ -333,7 +271,7 @@ TEST_F(CrashRecovery, AKilledConsoleComesBackWithItsControlsAndTheEngineWithTheH
   ASSERT_TRUE(WaitUntil([&] { return Inode(lastSession) != 0 && Inode(lastSession) != crashedCopy; }, 30s));
   std::filesystem::copy_file(lastSession, after);
   EXPECT_EQ(console.Close(30s), 0);
-  boardPty.Stop();
+  board.pty.Stop();
 
   // Every control as before the kill: the saved session's values with the
   // recorded change on top.
