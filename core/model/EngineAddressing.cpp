@@ -119,12 +119,25 @@ bool RunFree(int pool, int first, int count) {
   return true;
 }
 
+// The channels a pool keeps back from the start: never handed out, never
+// counted free.
+bool KeptBack(int pool, int block, int channel) {
+  return block == 0 && ((pool == 1 && channel == 255) || (pool == 4 && channel >= 128));
+}
+
+// The free count follows the channels that really change: a fixed run that
+// reaches over a kept-back or already marked channel (the second solo buss
+// at the top of the busses) must not count it again, or the pool reports
+// none free while channels are.
 void MarkRun(int pool, int first, int count, bool used) {
   tEngineChannelPool& P = Pools[pool];
   const int block = (pool == 0 || pool == 4) ? first / 256 : 0;
   if (block < 0 || block > 1 || first < 0) return;
-  for (int c = first; c < first + count; ++c) P.Used[block][c % 256] = used;
-  P.Free += used ? -count : count;
+  for (int c = first; c < first + count; ++c) {
+    if (KeptBack(pool, block, c % 256) || P.Used[block][c % 256] == used) continue;
+    P.Used[block][c % 256] = used;
+    P.Free += used ? -1 : 1;
+  }
 }
 
 }  // namespace

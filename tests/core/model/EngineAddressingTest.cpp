@@ -115,6 +115,34 @@ TEST_F(EnginePools, PoolOneNeverHandsOutChannel255) {
   EXPECT_EQ(FindFreeEngineChannels(1, 255, 0), -1);  // only 254 usable
 }
 
+TEST_F(EnginePools, TheFreeCountFollowsTheChannelsThatReallyChange) {
+  // Busses up to the top, as a console whose auxes and groups squeeze the
+  // solo busses builds them: the solo runs first, fixed, the second one
+  // reaching over the kept-back channel 255; then every aux and group finds
+  // its own channel below them.
+  AllocateEngineChannels(1, 248, 6);
+  AllocateEngineChannels(1, 254, 2);
+  EXPECT_EQ(EngineChannelsFree(1), 248);
+  for (int b = 0; b < 248; ++b) {
+    const int c = FindFreeEngineChannels(1, 1, 0);
+    ASSERT_EQ(c, b);
+    AllocateEngineChannels(1, c, 1);
+  }
+  EXPECT_EQ(EngineChannelsFree(1), 0);
+  // Giving the run back frees what it took; 255 stays kept back.
+  ReleaseEngineChannels(1, 254, 2);
+  EXPECT_EQ(EngineChannelsFree(1), 1);
+  EXPECT_EQ(FindFreeEngineChannels(1, 1, 0), 254);
+  EXPECT_EQ(FindFreeEngineChannels(1, 2, 0), -1);
+  // A run marked twice is counted once, either way.
+  AllocateEngineChannels(2, 0, 4);
+  AllocateEngineChannels(2, 0, 4);
+  EXPECT_EQ(EngineChannelsFree(2), 60);
+  ReleaseEngineChannels(2, 0, 4);
+  ReleaseEngineChannels(2, 0, 4);
+  EXPECT_EQ(EngineChannelsFree(2), 64);
+}
+
 TEST_F(EnginePools, PoolFourKeepsTheUpperHalfOfItsFirstBlock) {
   EXPECT_EQ(FindFreeEngineChannels(4, 128, 0), 0);
   AllocateEngineChannels(4, 0, 127);
