@@ -18,6 +18,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/RTControl.h"
+#include "links/engine/AudioEngine.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/ProgressForms.h"
 #include "ui/kit/TouchForms.h"
@@ -27,6 +28,13 @@ std::string MixSessionFileName;
 int LastLoadResult = 0;
 
 namespace {
+
+// The buss signals the engine gives a console of this record: 256, and at
+// 96 kHz what its bussing mode leaves less the four it keeps back.
+int EngineBussSignals(const tConsoleRec& Rec) {
+  if (Rec.SampleFrequency < 96000) return 256;
+  return Engine_BussCount96k(ConsoleType, Rec.BussingMode) - 4;
+}
 
 // The one save thread, kept until FinishFileSave frees it.
 std::unique_ptr<tFileSaveThread> SaveThread;
@@ -135,6 +143,8 @@ bool SessionFitsConsole(const tFileHeaderRec& Header) {
   const tConsoleRec r = ConsoleRecFromBytes(Header.ConsoleRecBytes);
   auto bussesFit = [&r] {
     if (ConsoleType == 14) return true;
+    int used = 0;
+    for (int j = 1; j <= 8; ++j) used += j * r.nAuxes[size_t(j - 1)] + j * r.nGroups[size_t(j - 1)];
     int room = MaxBusses(ConsoleType);
     int widest = 2;
     for (int w = 8; w >= 3; --w)
@@ -142,9 +152,13 @@ bool SessionFitsConsole(const tFileHeaderRec& Header) {
         widest = w;
         break;
       }
-    room += widest;
-    for (int j = 1; j <= 8; ++j) room -= j * r.nAuxes[size_t(j - 1)] + j * r.nGroups[size_t(j - 1)];
-    return room >= 0;
+    if (room + widest < used) return false;
+    // The type's limit leaves room over for its widest group; where the limit
+    // is all the engine has, that room is not there. The engine's busses
+    // also carry the console's own, as the structure panel counts them: a
+    // session that needs more is refused here rather than built with auxes
+    // or groups that find no buss.
+    return kConsoleOwnBusses + used <= EngineBussSignals(r);
   };
   return MaxChannelPaths(ConsoleType) >= r.nInputs[0] && bussesFit() && r.nControlGroups <= kMaxControlGroups &&
          r.nMatrixOutputs <= MaxMatrixSize(ConsoleType) && r.nMatrixInputs <= MaxMatrixSize(ConsoleType) &&

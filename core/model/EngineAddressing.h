@@ -22,6 +22,9 @@ uint8_t EngineSectionOfGroup(uint8_t ChannelGroup);
 
 int MaxChannelPaths(int ConsoleType);
 int MaxBusses(int ConsoleType);
+// Busses the console takes for itself beside its auxes and groups, as the
+// structure counts its buss use.
+constexpr int kConsoleOwnBusses = 4;
 int MaxMatrixSize(int ConsoleType);
 
 // Engine channel pools 0 to 4.

@@ -5,6 +5,7 @@
 // session's values back onto the new console tree.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -38,9 +39,12 @@ void BuildLargest(const std::string& folder) {
   auto max = [](int type) { return ConsoleTypeTableValue(type, kTarsine5ConsoleType); };
   tConsoleRec rec;
   const int busses = MaxBusses(kTarsine5ConsoleType);
-  rec.nInputs[0] = uint16_t(MaxChannelPaths(kTarsine5ConsoleType));
-  rec.nAuxes[0] = uint16_t(busses / 2);
-  rec.nGroups[0] = uint16_t(busses / 2);
+  // Every input path takes its own channel of the engine's input pool.
+  rec.nInputs[0] = uint16_t(std::min(MaxChannelPaths(kTarsine5ConsoleType), EngineChannelPoolSize(0)));
+  // Mono auxes and groups share the busses left beside the console's own:
+  // as many as the console takes without an aux or group short of a buss.
+  rec.nAuxes[0] = uint16_t((busses - kConsoleOwnBusses) / 2);
+  rec.nGroups[0] = uint16_t((busses - kConsoleOwnBusses) / 2);
   rec.nControlGroups = uint8_t(max(10));
   rec.nMatrixInputs = uint8_t(MaxMatrixSize(kTarsine5ConsoleType));
   rec.nMatrixOutputs = uint8_t(MaxMatrixSize(kTarsine5ConsoleType));
@@ -52,31 +56,43 @@ void BuildLargest(const std::string& folder) {
   TheConsole->BuildBanks();
 }
 
-void BM_SaveLargestSession(benchmark::State& state) {
-  tBenchFolder folder;
-  BuildLargest(folder.Path);
-  const std::string file = folder.Path + "/largest.ses";
-  for (auto _ : state) {
-    if (SaveSessionFile(file, fkind::Session) != 0) state.SkipWithError("save failed");
-  }
-  state.counters["bytes"] = double(std::filesystem::file_size(file));
+void EndLargest() {
   delete TheConsole;
   TheConsole = nullptr;
   ClearRTControlQueues();
 }
 
+void BM_SaveLargestSession(benchmark::State& state) {
+  tBenchFolder folder;
+  BuildLargest(folder.Path);
+  if (ChannelGlobals.AllocationFailureTold) {
+    state.SkipWithError("the console does not fit the engine");
+    EndLargest();
+    return;
+  }
+  const std::string file = folder.Path + "/largest.ses";
+  for (auto _ : state) {
+    if (SaveSessionFile(file, fkind::Session) != 0) state.SkipWithError("save failed");
+  }
+  state.counters["bytes"] = double(std::filesystem::file_size(file));
+  EndLargest();
+}
+
 void BM_LoadLargestSession(benchmark::State& state) {
   tBenchFolder folder;
   BuildLargest(folder.Path);
+  if (ChannelGlobals.AllocationFailureTold) {
+    state.SkipWithError("the console does not fit the engine");
+    EndLargest();
+    return;
+  }
   const std::string file = folder.Path + "/largest.ses";
   if (SaveSessionFile(file, fkind::Session) != 0) state.SkipWithError("save failed");
   for (auto _ : state) {
     if (LoadSessionFile(file, fkind::Detect) != 0) state.SkipWithError("load failed");
     ProcessQueuedInputs();
   }
-  delete TheConsole;
-  TheConsole = nullptr;
-  ClearRTControlQueues();
+  EndLargest();
 }
 
 }  // namespace
