@@ -35,6 +35,7 @@ constexpr uint16_t kOldLayoutRowBuild = 455;          // before: the locked brid
 constexpr uint16_t kOriginAndPlayerBuild = 457;       // before: no origin cue and player
 constexpr uint16_t kBankLayoutV2Build = 500;
 constexpr uint16_t kTheatreFaderScopeBuild = 666;     // before: no theatre fader scope
+constexpr uint16_t kPanValuesBuild = 967;             // before: input balance and width in percent
 constexpr uint16_t kNewChannelTypesBuild = 900;       // before: old channel type codes, no allocation
 constexpr uint16_t kExternalScopeBuild = 955;         // before: no external module scope
 constexpr uint16_t kSortedChannelsBuild = 989;        // before: channel snapshots unsorted
@@ -63,6 +64,10 @@ constexpr uint8_t kKlangSendParameter = 1;
 constexpr uint8_t kFirstKlangFlagParameter = 11;
 constexpr uint8_t kLastKlangFlagParameter = 18;
 constexpr uint8_t kFaderSystemParameter = 12;
+// The input's balance and width, once stored in percent.
+constexpr uint8_t kInputBalanceParameter = 10;
+constexpr uint8_t kInputWidthParameter = 15;
+constexpr float kPercent = 100.0f;
 // Days from the date origin (30 December 1899) to 1 January 1970.
 constexpr double kUnixEpochDays = 25569.0;
 
@@ -203,6 +208,9 @@ tModuleSnapshot::tModuleSnapshot(tKXStream& S) {
         if (r.BandID < auxes->Count()) r.BandID = uint8_t(auxes->Channel(r.BandID)->ID() & 0xFF);
   if (IgnoreScope && SessionFileVersion < kFaderSystemBuild && TypeID == mtFader)
     if (const int32_t i = FindControllerIndex(0, mtFader, kFaderSystemParameter); i >= 0) Data[size_t(i)].Value = 1.0f;
+  if (TypeID == mtInput && SessionFileVersion < kPanValuesBuild)
+    for (tControllerSnapshot& r : Data)
+      if (r.ParameterID == kInputBalanceParameter || r.ParameterID == kInputWidthParameter) r.Value /= kPercent;
   // Fader and control-group modules are never out of the recall scope as
   // a whole.
   if (TypeID == mtFader || TypeID == mtControlGroup) ScopeFlags &= uint8_t(~kSnapOutOfRecallScope);

@@ -288,6 +288,19 @@ TEST_F(ConsoleSnapshotImage, OlderBuildsAreBroughtUpToDateAsTheyAreRead) {
     EXPECT_EQ(s.Channels[0].ChannelID, ConvertOldChannelID(0x0100));
   }
 
+  // Before the new channel types, routes name their channel type by its old
+  // code: the source route's top byte and the multi link's second byte.
+  {
+    tCueImage c = FullCue();
+    c.Channels.resize(1);
+    c.Channels[0].Modules[0].Records = {{0, 1, 0, 0, std::bit_cast<float>(0x05000300u)}};
+    c.Channels[0].Modules[2].Records = {{231, 12, 0, 0, std::bit_cast<float>(0x00000600u)}};
+    const tConsoleSnapshot s = Read(CueRecord(c, 899));
+    const auto& ms = s.Channels[0].ModuleSnapshots;
+    EXPECT_EQ(std::bit_cast<uint32_t>(ms[0].Data[0].Value), 0x00000300u | uint32_t(ConvertOldChannelType(5)) << 24);
+    EXPECT_EQ(std::bit_cast<uint32_t>(ms[2].Data[0].Value), uint32_t(ConvertOldChannelType(6)) << 8);
+  }
+
   // Before channels were kept sorted; before origin and player.
   SessionFileVersion = 456;
   {
@@ -310,6 +323,18 @@ TEST_F(ConsoleSnapshotImage, OlderBuildsAreBroughtUpToDateAsTheyAreRead) {
     EXPECT_EQ(d[1].Flags, build == 1200 ? 0x06 : 0) << build;
     EXPECT_EQ(d[2].Flags, build == 1200 ? 0x06 : 0) << build;
     EXPECT_EQ(d[3].Flags, 0) << build;
+  }
+
+  // An input's balance and width were once kept in percent.
+  for (const uint16_t build : {uint16_t(966), uint16_t(967)}) {
+    SessionFileVersion = build;
+    tCueImage c = FullCue();
+    c.Channels[0].Modules[0].Records = {{10, 1, 0, 0, 50.0f}, {15, 1, 0, 0, -25.0f}, {3, 1, 0, 0, 50.0f}};
+    const tConsoleSnapshot s = Read(CueRecord(c, build));
+    const auto& d = s.Channels[0].ModuleSnapshots[0].Data;
+    EXPECT_EQ(d[0].Value, build == 966 ? 0.5f : 50.0f) << build;
+    EXPECT_EQ(d[1].Value, build == 966 ? -0.25f : -25.0f) << build;
+    EXPECT_EQ(d[2].Value, 50.0f) << build;
   }
 
   // A fader or control-group module is never out of the recall scope as a
