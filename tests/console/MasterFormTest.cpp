@@ -84,6 +84,10 @@ TEST_F(MasterFormFixture, MissingKeysSwitchNothingOn) {
 }
 
 TEST_F(MasterFormFixture, RepeatTimerBlinksTouchedKnobsEveryFourthTick) {
+  // The blink phase is the program's: start from the dark phase a fresh
+  // program starts in, whatever ran before in this run.
+  FlashPhase = false;
+  TouchedKnobs32().Flash(false);
   TMasterForm form;
   ui::TForm screen(nullptr);
   screen.SetBounds(0, 0, 100, 200);

@@ -61,6 +61,10 @@ protected:
     SessionChanged = false;
     SessionState = tSessionState();
     ::SessionFileName.clear();
+    // The structures a console is built from, as a fresh program has them
+    // before its start sets the type's own.
+    DefaultConsoleRec = tConsoleRec();
+    ConsoleRec = tConsoleRec();
   }
 
   // A close ends the message loop; the tests have none running, so the

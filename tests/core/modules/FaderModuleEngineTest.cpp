@@ -179,7 +179,11 @@ TEST_F(Fader, ASoloFeedsSoloBussOneAndIsRefusedWithoutBussingOrMatrixInputs) {
   // A channel beyond the engine channels that the bussing mode mixes: no
   // solo bussing, and no free monitor matrix input either.
   std::vector<std::string> boxes;
-  ModelConsoleHooks.ShowInformation = [&](const std::string& text, int, std::function<void()>) { boxes.push_back(text); };
+  std::function<void()> closeBox;
+  ModelConsoleHooks.ShowInformation = [&](const std::string& text, int, std::function<void()> onClose) {
+    boxes.push_back(text);
+    closeBox = onClose;
+  };
   const int saved = ConsoleRec.BussingMode;
   tChannel* far = Input(smMono, 1);
   const int savedChannel = far->nAudioChannel;
@@ -195,6 +199,8 @@ TEST_F(Fader, ASoloFeedsSoloBussOneAndIsRefusedWithoutBussingOrMatrixInputs) {
   EXPECT_EQ(g->SoloControl->OutputValue, 1);
   ConsoleRec.BussingMode = uint8_t(saved);
   far->nAudioChannel = savedChannel;
+  // The operator closes the box: a later refusal in this run shows it again.
+  if (closeBox) closeBox();
   ModelConsoleHooks.ShowInformation = nullptr;
 }
 

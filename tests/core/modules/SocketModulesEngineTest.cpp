@@ -984,6 +984,9 @@ TEST_F(SocketRules, ARackComingOnLineAtTheSecondConsoleStartsTallyingLater) {
   EXPECT_EQ(exchanged, 1);
   ReceiveRackDeviceData(1, report);
   EXPECT_EQ(exchanged, 1);
+  // The rack goes again, and with it the start it is still waiting for: a
+  // start left pending would fire in whatever runs next.
+  ReceiveRackDeviceData(1, tIODeviceData());
 }
 
 }  // namespace

@@ -82,7 +82,12 @@ TEST_F(Tr7EHASettings, ConsoleQueueBoundDefaultsAndRejectsNonsense) {
 TEST(Tr7EHALog, InfoLinesAreWrittenWhateverThresholdTheLibraryStartedWith) {
   // The library leaves its hierarchical threshold as memory had it; make it
   // one that would hide Info lines, as a sanitizer build's memory may.
-  const std::string path = "/tmp/tr7eha-level-test-" + std::to_string(::getpid()) + ".log";
+  // A name of its own each time: the library keeps the stream of every file
+  // name it has opened, so a name used before would write to the file this
+  // test removed when it last ran.
+  static int runs = 0;
+  const std::string path =
+      "/tmp/tr7eha-level-test-" + std::to_string(::getpid()) + "-" + std::to_string(++runs) + ".log";
   el::Loggers::setLoggingLevel(el::Level::Unknown);
   tr7::ConfigureLog(path);
   LOG(INFO) << "Tr7EHA Started.";

@@ -407,6 +407,8 @@ TEST_F(KitTest, EmptyGlyphIsDroppedWhenSharing) {
 
 TEST_F(KitTest, SharedGlyphControlsOfOneSizePaintThroughOneBackBuffer) {
   int before = SharedBackBufferCount();
+  // The buffers live for the whole run: a size painted before has one already.
+  const int fresh = int(!FindSharedBackBuffer(37, 23)) + int(!FindSharedBackBuffer(39, 23));
   auto* a = Add<tIndicator32>("BufA", gfx::Bounds(10, 10, 37, 23));
   auto* b = Add<tIndicator32>("BufB", gfx::Bounds(60, 10, 37, 23));
   auto* c = Add<tIndicator32>("BufC", gfx::Bounds(110, 10, 39, 23));
@@ -414,11 +416,11 @@ TEST_F(KitTest, SharedGlyphControlsOfOneSizePaintThroughOneBackBuffer) {
   GiveStrip(b, kittest::NewStrip(37, 23, 2), 2);
   GiveStrip(c, kittest::NewStrip(39, 23, 2), 2);
   form->PaintAll();
-  EXPECT_EQ(SharedBackBufferCount(), before + 2);
+  EXPECT_EQ(SharedBackBufferCount(), before + fresh);
   EXPECT_NE(FindSharedBackBuffer(37, 23), nullptr);
   EXPECT_NE(FindSharedBackBuffer(39, 23), nullptr);
   form->PaintAll();
-  EXPECT_EQ(SharedBackBufferCount(), before + 2);
+  EXPECT_EQ(SharedBackBufferCount(), before + fresh);
 }
 
 TEST_F(KitTest, UnsharedGlyphIsOwnedAndPaintsThroughAPrivateBuffer) {

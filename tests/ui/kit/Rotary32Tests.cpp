@@ -62,14 +62,22 @@ TEST(TrackArcs, PackingKeepsNegativeCoordinates) {
 
 TEST(TrackArcs, OneRecordPerRadiusAndAngle) {
   tTrackArc32List& list = TrackArc32List();
+  // The list lives for the whole run: an arc asked for before is there already.
+  auto held = [&list](uint16_t radius, uint16_t angle) {
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.TrackArc(i)->Radius == radius && list.TrackArc(i)->Angle == angle) return true;
+    return false;
+  };
   pTrackArc32Rec a = list.GetTrackArc(17, 270);
   int count = list.Count();
   EXPECT_EQ(list.GetTrackArc(17, 270), a);
   EXPECT_EQ(list.Count(), count);
+  const int fresh = int(!held(17, 360)) + int(!held(17 | kArcFromCentre, 360));
   pTrackArc32Rec b = list.GetTrackArc(17, 360);
   EXPECT_NE(b, a);
   EXPECT_NE(list.GetTrackArc(17 | kArcFromCentre, 360), b);
-  EXPECT_EQ(list.Count(), count + 2);
+  EXPECT_EQ(list.Count(), count + fresh);
+  EXPECT_TRUE(held(17, 360) && held(17 | kArcFromCentre, 360));
   EXPECT_EQ(list.TrackArc(list.Count()), nullptr);
   // A full circle ends where it began.
   EXPECT_EQ(b->TrackScale[0], PackTrackPoint(0, 17));
