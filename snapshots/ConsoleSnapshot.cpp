@@ -68,6 +68,8 @@ constexpr uint8_t kFaderSystemParameter = 12;
 constexpr uint8_t kInputBalanceParameter = 10;
 constexpr uint8_t kInputWidthParameter = 15;
 constexpr float kPercent = 100.0f;
+// How far ahead the walks over a channel's controllers fetch.
+constexpr int32_t kFetchAhead = 8;
 // Days from the date origin (30 December 1899) to 1 January 1970.
 constexpr double kUnixEpochDays = 25569.0;
 
@@ -186,7 +188,8 @@ tModuleSnapshot::tModuleSnapshot(tKXStream& S) {
     throw sys::EInOutError("Invalid ModuleSnapshot record count " + std::to_string(n));
   // The records are read as one block, as they were written: a large
   // console holds millions of them.
-  std::vector<uint8_t> block(size_t(n) * tControllerSnapshot::kStoredSize);
+  thread_local std::vector<uint8_t> block;  // kept between reads
+  block.resize(size_t(n) * tControllerSnapshot::kStoredSize);
   S.ReadBuffer(block.data(), int64_t(block.size()));
   Data.resize(size_t(n));
   const uint8_t* p = block.data();
@@ -228,7 +231,9 @@ tModuleSnapshot::tModuleSnapshot(tKXStream& S) {
 
 void tModuleSnapshot::Store(tKXStream& S) const {
   // Head block, records, parent, origin and player as one write.
-  std::vector<uint8_t> b(2 + kHeadSize + Data.size() * tControllerSnapshot::kStoredSize + 12, 0);
+  thread_local std::vector<uint8_t> b;  // kept between stores
+  b.resize(2 + kHeadSize + Data.size() * tControllerSnapshot::kStoredSize + 12);
+  std::fill(b.begin(), b.begin() + 2 + kHeadSize, uint8_t(0));
   uint8_t* p = b.data();
   Put<uint16_t>(p, kHeadSize);
   uint8_t* h = p + 2;
@@ -324,12 +329,32 @@ tChannelSnapshot::tChannelSnapshot(const tChannel& aChannel, bool IsOwnModuleSna
       OwnModuleSnapshots(IsOwnModuleSnapshots) {
   if (const tPreset* preset = aChannel.DataRec.Preset; preset && ModelSnapshotHooks.PresetIndex)
     ChannelPreset = ModelSnapshotHooks.PresetIndex(preset);
-  std::vector<int32_t> types;
-  for (int32_t i = 0; i < aChannel.Count(); ++i)
-    if (const tModule* m = aChannel.Module(i); m && std::find(types.begin(), types.end(), m->ID.Module) == types.end())
-      types.push_back(m->ID.Module);
-  ModuleSnapshots.reserve(types.size());
-  for (int32_t t : types) ModuleSnapshots.emplace_back(aChannel, t, 0, IncludeSystem, ForPreset);
+  // One walk over the modules: each module's controllers join the module
+  // snapshot of its type, made when the type first occurs. A large console
+  // has millions of controllers, so no walk per type.
+  const double now = Now();
+  for (int32_t i = 0; i < aChannel.Count(); ++i) {
+    const tModule* m = aChannel.Module(i);
+    if (!m) continue;
+    auto it = std::find_if(ModuleSnapshots.begin(), ModuleSnapshots.end(),
+                           [m](const tModuleSnapshot& ms) { return ms.TypeID == m->ID.Module; });
+    if (it == ModuleSnapshots.end()) {
+      tModuleSnapshot& ms = ModuleSnapshots.emplace_back();
+      ms.TypeID = m->ID.Module;
+      ms.Name = ChannelTitle;
+      ms.TimeStored = now;
+      ms.IgnoreScope = IncludeSystem;
+      it = ModuleSnapshots.end() - 1;
+    }
+    const int32_t count = m->Count();
+    for (int32_t k = 0; k < count; ++k) {
+      // The controllers lie far beyond the cache: fetch a few ahead.
+      if (k + kFetchAhead < count) __builtin_prefetch(m->Controller(k + kFetchAhead));
+      const tController* c = m->Controller(k);
+      if (c && TakenInSnapshot(*c, IncludeSystem, ForPreset))
+        it->Data.push_back({c->ID.Parameter, c->ID.Module, c->ID.Band, 0, c->Value});
+    }
+  }
 }
 
 tChannelSnapshot::tChannelSnapshot(tKXStream& S) {
@@ -402,27 +427,45 @@ float tChannelSnapshot::GetControllerValue(const tControlID& ID) const {
 }
 
 void tChannelSnapshot::Recall(tChannel& aChannel, const tControllerScope& ControllerScope) const {
-  std::vector<tController*> controllers;
+  // The channel's controllers by module type, in one walk; the buckets are
+  // kept between calls so a console recall allocates nothing per channel.
+  thread_local std::array<std::vector<tController*>, 256> byType;
+  thread_local std::vector<uint8_t> used;
+  for (uint8_t t : used) byType[t].clear();
+  used.clear();
+  for (int32_t i = 0; i < aChannel.Count(); ++i)
+    if (const tModule* m = aChannel.Module(i)) {
+      std::vector<tController*>& bucket = byType[m->ID.Module];
+      if (bucket.empty()) used.push_back(m->ID.Module);
+      for (int32_t k = 0; k < m->Count(); ++k)
+        if (tController* c = m->Controller(k)) bucket.push_back(c);
+    }
   for (const tModuleSnapshot& m : ModuleSnapshots) {
     if (!m.IgnoreScope && (m.ScopeFlags & kSnapOutOfRecallScope)) continue;
-    TypeControllers(aChannel, m.TypeID, controllers);
+    if (m.TypeID < 0 || m.TypeID > 255) continue;
+    const std::vector<tController*>& controllers = byType[size_t(m.TypeID)];
+    const size_t n = controllers.size();
     // The records follow the order of the controllers: each is first
     // looked for right after the last one found.
     size_t next = 0;
     for (const tControllerSnapshot& r : m.Data) {
       if (!m.IgnoreScope && ((r.Flags & kSnapOutOfRecallScope) || !InScope(ControllerScope, r.ModuleID, r.ParameterID)))
         continue;
-      tController* ctl = nullptr;
-      for (size_t k = 0; k < controllers.size() && !ctl; ++k) {
-        tController* c = controllers[(next + k) % controllers.size()];
-        if (c->ID.Parameter == r.ParameterID && c->ID.Module == r.ModuleID && c->ID.Band == r.BandID) {
-          ctl = c;
-          next = (next + k + 1) % controllers.size();
-        }
-      }
+      auto matches = [&r](const tController* c) {
+        return c->ID.Parameter == r.ParameterID && c->ID.Module == r.ModuleID && c->ID.Band == r.BandID;
+      };
+      size_t at = n;
+      for (size_t k = next; k < n && at == n; ++k)
+        if (matches(controllers[k])) at = k;
+      for (size_t k = 0; k < next && at == n; ++k)
+        if (matches(controllers[k])) at = k;
+      if (at == n) continue;
+      next = at + 1 == n ? 0 : at + 1;
+      if (at + kFetchAhead < n) __builtin_prefetch(controllers[at + kFetchAhead]);
+      tController* ctl = controllers[at];
       // At once: a queued recall would be dropped where the control's next
       // value already equals the stored one while its output does not.
-      if (ctl && (ctl->OutputValue != r.Value || ctl->NextValue != r.Value)) ctl->SetFromSnapshot(true, r.Value);
+      if (ctl->OutputValue != r.Value || ctl->NextValue != r.Value) ctl->SetFromSnapshot(true, r.Value);
     }
   }
 }

@@ -17,8 +17,8 @@
 #include "links/io/RackTable.h"
 #include "screens/monitoring/model/FeedMatrix.h"
 #include "support/ConsoleFixture.h"
+#include "SessionStores.h"
 
-using consoletest::ConsoleWorld;
 using consoletest::ReadFileBytes;
 using consoletest::WriteFileBytes;
 
@@ -30,12 +30,10 @@ constexpr int kAddedRack = 5;
 constexpr uint8_t kAddedInputs = uint8_t(cgRackInputs + kAddedRack);
 constexpr uint8_t kAddedOutputs = uint8_t(cgRackOutputs + kAddedRack);
 
-class PartialLoad : public ConsoleWorld {
+class PartialLoad : public sessiontest::SessionWorld {
 protected:
   void SetUp() override {
-    ConsoleWorld::SetUp();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SessionState = tSessionState();
+    SessionWorld::SetUp();
     // Group outputs carry their feed matrix in the session, and the
     // session's header says so: the reader takes the flags of the file it
     // reads, as the main form connects them.
@@ -56,7 +54,7 @@ protected:
   void TearDown() override {
     SaveLoadFilter = tSaveLoadFilter();
     PartialLoadPending = false;
-    ConsoleWorld::TearDown();
+    SessionWorld::TearDown();
   }
 
   // A console with group outputs of several widths and an added rack whose

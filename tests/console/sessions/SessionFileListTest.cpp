@@ -16,8 +16,8 @@
 #include "platform/sys/Drives.h"
 #include "platform/sys/Sys.h"
 #include "support/ConsoleFixture.h"
+#include "SessionStores.h"
 
-using consoletest::ConsoleWorld;
 using consoletest::ReadFileBytes;
 using consoletest::WriteFileBytes;
 
@@ -30,16 +30,11 @@ void Age(const std::string& path, int seconds) {
   std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
 }
 
-class SessionFileList : public ConsoleWorld {
+class SessionFileList : public sessiontest::SessionWorld {
 protected:
-  void SetUp() override {
-    ConsoleWorld::SetUp();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SessionState = tSessionState();
-  }
   void TearDown() override {
     sys::SetDrives({});
-    ConsoleWorld::TearDown();
+    SessionWorld::TearDown();
   }
 
   // A real session of a small console, written by the session writer.

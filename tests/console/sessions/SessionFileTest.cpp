@@ -29,20 +29,18 @@
 #include "support/FileSizeLimit.h"
 #include "support/ConsoleFixture.h"
 #include "support/ModelTestSeams.h"
+#include "SessionStores.h"
 
-using consoletest::ConsoleWorld;
 using consoletest::ResetConsoleWorld;
 using consoletest::ReadFileBytes;
 using consoletest::WriteFileBytes;
 
 namespace {
 
-class SessionFiles : public ConsoleWorld {
+class SessionFiles : public sessiontest::SessionWorld {
 protected:
   void SetUp() override {
-    ConsoleWorld::SetUp();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SessionState = tSessionState();
+    SessionWorld::SetUp();
     // Plain modules: the values set below are arbitrary, and what the
     // processing modules make of them is not what a session file keeps.
     ModuleFactoryOverride = [](tChannel* c, const tControlID& id) -> tModule* { return NewModule(c, id); };

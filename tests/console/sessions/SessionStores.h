@@ -48,19 +48,28 @@ inline void ResetSessionStores() {
   ModelConsoleHooks.ShowInformation = nullptr;
 }
 
-// A console world of the program's console type whose session state and
-// session lists start and end at their program-start state.
-class SessionStoresWorld : public consoletest::ConsoleWorld {
+// A console world of the program's console type whose session state starts
+// at its program-start state.
+class SessionWorld : public consoletest::ConsoleWorld {
 protected:
   void SetUp() override {
     ConsoleWorld::SetUp();
     SetConsoleType(kTarsine5ConsoleType, dir.path());
     SessionState = tSessionState();
+  }
+};
+
+// The same, with the session lists too at their program-start state, before
+// and after each test.
+class SessionStoresWorld : public SessionWorld {
+protected:
+  void SetUp() override {
+    SessionWorld::SetUp();
     ResetSessionStores();
   }
   void TearDown() override {
     ResetSessionStores();
-    ConsoleWorld::TearDown();
+    SessionWorld::TearDown();
   }
 };
 
