@@ -173,18 +173,37 @@ int LoadSession(const std::string& File) {
   std::string title;
   int result = ReadSessionTitle(File, kind, type, 255, title, header);
   if (result == sesres::Ok && !SessionFitsConsole(header)) return sesres::NotTaken;
+  LoadKeptRunningConsole = true;
   if (result == sesres::Ok) {
     std::string error;
     result = LoadSessionFile(File, kind, &error, true);
     if (result != sesres::Ok) LogLine("Session load failed: " + error);
+    if (result != sesres::Ok && !TheConsole) {
+      // The running console could not be rebuilt from its image either: the
+      // operator gets a default console rather than none, and is told so.
+      LogLine("The running console could not be kept; a default console is built");
+      LoadKeptRunningConsole = false;
+      ConsoleRec = DefaultConsoleRec;
+      new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
+      TheConsole->CreateModules();
+    }
     // The console read, or the one kept whole after a failure, is built
     // and sent to the engine.
     StartConsole();
     ProcessQueuedInputs();
   }
   if (result == sesres::Ok) SetSessionChanged(false);
+  if (!LoadKeptRunningConsole) SetSessionChanged(true);
   LastLoadResult = result;
   return result;
+}
+
+bool LoadKeptRunningConsole = true;
+
+std::string LoadFailureText(const std::string& What, int Result) {
+  return What + " not loaded\r\nError " + std::to_string(Result) + " was encountered\r\n" +
+         (LoadKeptRunningConsole ? "The running session has been kept"
+                                 : "The running session could not be kept; a default console has been built");
 }
 
 int RecoverSession() {

@@ -109,8 +109,14 @@ bool FinishFileSave(bool Wait);
 // Whether the header's console record fits this console type.
 bool SessionFitsConsole(const tFileHeaderRec& Header);
 // Loads a whole session: 0, 14 when it does not fit (nothing changed), or
-// the reader's code. On a reader failure the previous console stays.
+// the reader's code. On a reader failure the previous console stays; when
+// even that cannot be rebuilt, a default console takes its place and
+// LoadKeptRunningConsole is false.
 int LoadSession(const std::string& File);
+extern bool LoadKeptRunningConsole;
+// The operator's box text for a failed load of What ("Session", "Session
+// Template"): the error, and whether the running session was kept.
+std::string LoadFailureText(const std::string& What, int Result);
 // Loads the newest of the session file and the last-session copy, and the
 // working mix when it is newer than that session.
 int RecoverSession();

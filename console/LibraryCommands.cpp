@@ -101,11 +101,10 @@ void LoadTemplateCommand(tCommandList*, uint16_t, int32_t, const tCommandValue& 
   PartialLoadPending = false;
   LastLoadResult = LoadSession(path);
   if (LastLoadResult != sesres::Ok) {
-    // The running console was kept whole; nothing to rebuild.
+    // The running console was kept whole (or, failing that, a default one
+    // built); nothing to rebuild.
     CancelMirroring();
-    ShowWarning("Session Template not loaded\r\nError " + std::to_string(LastLoadResult) +
-                    " was encountered\r\nThe running session has been kept",
-                0);
+    ShowWarning(LoadFailureText("Session Template", LastLoadResult), 0);
   } else {
     // A template's session has no file of its own: the next save asks for
     // a name.

@@ -187,11 +187,10 @@ void LoadSessionFileCommand(tCommandList*, uint16_t, int32_t Index, const tComma
   SessionState.LoadClearsPresets = keptClearsPresets;
 
   if (LastLoadResult != sesres::Ok) {
-    // The running console was kept whole; nothing to rebuild.
+    // The running console was kept whole (or, failing that, a default one
+    // built); nothing to rebuild.
     CancelMirroring();
-    ShowWarning("Session not loaded\r\nError " + std::to_string(LastLoadResult) +
-                    " was encountered\r\nThe running session has been kept",
-                0);
+    ShowWarning(LoadFailureText("Session", LastLoadResult), 0);
   } else {
     if (ToNetwork) SendToPeers(cmdLoadSessionFile, keptClearsPresets ? 1 : 0, path);
     if (KlangRelay()) ToRelay(cmdLoadSessionFile, sys::ExtractFileName(path));

@@ -24,6 +24,7 @@
 #include "console/sessions/SessionFolders.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
@@ -465,3 +466,47 @@ TEST_F(SessionCommands, APeersLoadAskingToReplaceThePresetsReplacesThemForThatLo
   EXPECT_EQ(names(), (std::vector<std::string>{"kick", "snare", "tom"})) << "the next load joins them again";
   PresetsList.reset();
 }
+
+namespace {
+
+// When the running console cannot be rebuilt from its own image after a
+// failed load either, the operator must not be told it was kept: a default
+// console takes its place, and the box and the changed flag say so.
+TEST_F(SessionCommands, AConsoleThatCannotBeRebuiltAfterAFailedLoadGivesWayToADefaultOneAndTheOperatorIsToldSo) {
+  // Group outputs whose feed matrices this run cannot read back: the
+  // console's own image is then unreadable too.
+  ModelScreenHooks.CreateAudioSource = nullptr;
+  ModelScreenHooks.LoadAudioSource = nullptr;
+  ModelScreenHooks.StoreAudioSource = nullptr;
+  ModelScreenHooks.FreeAudioSource = nullptr;
+  delete TheConsole;
+  ConsoleRec = tConsoleRec();
+  ConsoleRec.nInputs[0] = 2;
+  ConsoleRec.nGroups[0] = 2;
+  new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
+  TheConsole->CreateModules();
+  ASSERT_NE(TheConsole->FindChannelID(uint16_t(cgGroupOutputs << 8)), nullptr);
+
+  ASSERT_EQ(SaveSessionFile(dir.file("grouped.ses"), fkind::Session), 0);
+  std::vector<uint8_t> bad = Bytes(dir.file("grouped.ses"));
+  tFileHeaderRec h;
+  {
+    std::array<uint8_t, tFileHeaderRec::kStoredSize> head{};
+    std::copy(bad.begin(), bad.begin() + tFileHeaderRec::kStoredSize, head.begin());
+    h = tFileHeaderRec::FromBytes(head);
+  }
+  bad[size_t(h.Offsets[size_t(SectionIndex(201, h))])] = 0x99;
+  std::ofstream(dir.file("bad.ses"), std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), std::streamsize(bad.size()));
+  SessionChanged = false;
+
+  Run(411, 0, dir.file("bad.ses"));
+  ASSERT_NE(TheConsole, nullptr) << "the program is never left without a console";
+  EXPECT_FALSE(LoadKeptRunningConsole);
+  EXPECT_TRUE(Shown("Session not loaded|Error 1201 was encountered|The running session could not be kept; a default console has been built"))
+      << testing::PrintToString(Boxes());
+  EXPECT_FALSE(Shown("The running session has been kept"));
+  EXPECT_TRUE(SessionChanged);
+  EXPECT_NE(Log().find("The running console could not be kept"), std::string::npos);
+}
+
+}  // namespace
