@@ -4,6 +4,7 @@
 // family and of older builds, and a file that fails part way.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <set>
 #include <string>
@@ -451,12 +452,22 @@ TEST_F(SessionSections, ASessionOfAnEarlyBuildIsConvertedAsItIsRead) {
   std::vector<uint8_t> file = ReadFileBytes(path);
   file[34] = uint8_t(452 & 0xFF);  // build 452
   file[35] = uint8_t(452 >> 8);
+  // This build's session snapshot is not laid out as an early build's; its
+  // own conversions are tested with the snapshots. Here its entry carries
+  // a tag no reader takes, so the section is passed over.
+  std::array<uint8_t, tFileHeaderRec::kStoredSize> head{};
+  std::copy(file.begin(), file.begin() + tFileHeaderRec::kStoredSize, head.begin());
+  tFileHeaderRec h = tFileHeaderRec::FromBytes(head);
+  const int snapshot = SectionIndex(stag::SessionSnapshot, h);
+  ASSERT_NE(snapshot, 0);
+  h.Tags[size_t(snapshot)] = 199;
+  head = h.ToBytes();
+  std::copy(head.begin(), head.end(), file.begin());
   WriteFileBytes(path, file);
 
   ReplaceWithOtherSession();
   std::string error;
-  const int r = LoadSessionFile(path, fkind::Detect, &error);
-  if (r != 0) GTEST_SKIP() << "the console tree of this build is not read back: " << error;
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
   EXPECT_EQ(ConsoleRec.ExtraOptions, 0);
   uint32_t detents = 0;
   for (int i = 0; i < 4; ++i) detents |= uint32_t(ConsoleRec.FaderDetents[size_t(i)]) << (8 * i);
