@@ -148,12 +148,6 @@ void TExternalFrame::ExtJoystickFBSliderValueChange(ui::TObject*) {
   Joystick->SetValueFB(255 - ExtJoystickFBSlider->Value());
 }
 
-void TExternalFrame::FBFromJoystick() {
-  JoystickFBSliderChanging = true;
-  ExtJoystickFBSlider->SetValue(255 - Joystick->ValueFB());
-  JoystickFBSliderChanging = false;
-}
-
 // --- TStereoObjectFrame --------------------------------------------------------------------
 
 void TStereoObjectFrame::PlaceObjectPair(const char* FrameName) {
@@ -228,26 +222,34 @@ void TLISAExternalFrame::ExtJoystickChange(ui::TObject*) {
   DistancesFromJoystick();
 }
 
+// --- TSingleObjectFrame --------------------------------------------------------------------
+
+void TSingleObjectFrame::PlaceFBCarrier() {
+  ExtJoystickFBSlider = Carrier("ExtJoystickFBSlider", ext::Distance);
+  ExtJoystickFBSlider->OnValueChange = [this](ui::TObject* s) { ExtJoystickFBSliderValueChange(s); };
+}
+
+void TSingleObjectFrame::ExtJoystickChange(ui::TObject*) {
+  JoystickFBSliderChanging = true;
+  ExtJoystickFBSlider->SetValue(255 - Joystick->ValueFB());
+  JoystickFBSliderChanging = false;
+}
+
+void TSingleObjectFrame::CustomRescale() {
+  Joystick->Mark1Pos = 4;
+  Joystick->Mark2Pos = 9;
+}
+
 // --- d&b -------------------------------------------------------------------------------------
 
-TDnBExternalFrame::TDnBExternalFrame(ui::TComponent* Owner) : TExternalFrame(Owner) {
+TDnBExternalFrame::TDnBExternalFrame(ui::TComponent* Owner) : TSingleObjectFrame(Owner) {
   Name = "DnBExternalFrame";
   PlaceJoystick(new tDnBJoystick(this), "DnBExternalFrameJoystick", false);
   CustomRescale();
   Joystick->MarkColour = kDnBMark;
-  ExtJoystickFBSlider = Carrier("ExtJoystickFBSlider", ext::Distance);
+  PlaceFBCarrier();
   WidthSlider = Bar("DnBExternalFrameWidthSlider", ext::Width, kBarTop, 8);
   EnSpaceSlider = Make<tVSlider32>(this, "EnSpaceSlider", kBarsLeft, kStickTop, 8, kStick, ext::SubLevel);
-  ExtJoystickFBSlider->OnValueChange = [this](ui::TObject* s) { ExtJoystickFBSliderValueChange(s); };
-}
-
-void TDnBExternalFrame::ExtJoystickChange(ui::TObject*) {
-  FBFromJoystick();
-}
-
-void TDnBExternalFrame::CustomRescale() {
-  Joystick->Mark1Pos = 4;
-  Joystick->Mark2Pos = 9;
 }
 
 // --- AFM -------------------------------------------------------------------------------------
@@ -309,12 +311,12 @@ void TAFMExternalFrame::XYDAValueUpdate(int Mode) {
 
 // --- Meyer SpaceMap ----------------------------------------------------------------------------
 
-TMeyerExternalFrame::TMeyerExternalFrame(ui::TComponent* Owner) : TExternalFrame(Owner) {
+TMeyerExternalFrame::TMeyerExternalFrame(ui::TComponent* Owner) : TSingleObjectFrame(Owner) {
   Name = "MeyerExternalFrame";
   PlaceJoystick(new tMeyerJoystick(this), "MeyerExternalFrameJoystick", false);
   CustomRescale();
   Joystick->MarkColour = kDnBMark;
-  ExtJoystickFBSlider = Carrier("ExtJoystickFBSlider", ext::Distance);
+  PlaceFBCarrier();
   SpreadSlider = Bar("MeyerExternalFrameWidthSlider", ext::Elevation, kBarTop, 4);
   CrossfadeSlider = Make<tHSlider32>(this, "CrossfadeSlider", kStickLeft, kBarTop + 4, kStick, 4, ext::Width);
   RateSlider = Make<tVSlider32>(this, "RateSlider", kBarsLeft, kStickTop + 12, 8, kStick - 24, ext::SubLevel);
@@ -324,16 +326,6 @@ TMeyerExternalFrame::TMeyerExternalFrame(ui::TComponent* Owner) : TExternalFrame
   // The names are the processor's: shown whole, whatever they hold.
   MeyerSpaceMapNameA->ValueAltersText = false;
   MeyerSpaceMapNameB->ValueAltersText = false;
-  ExtJoystickFBSlider->OnValueChange = [this](ui::TObject* s) { ExtJoystickFBSliderValueChange(s); };
-}
-
-void TMeyerExternalFrame::ExtJoystickChange(ui::TObject*) {
-  FBFromJoystick();
-}
-
-void TMeyerExternalFrame::CustomRescale() {
-  Joystick->Mark1Pos = 4;
-  Joystick->Mark2Pos = 9;
 }
 
 void TMeyerExternalFrame::InitMeyerSpaceMapData(tConsoleList* Channel) {

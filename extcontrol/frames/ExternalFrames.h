@@ -93,9 +93,6 @@ protected:
   // The front-back slider moved: the joystick's front-back value follows,
   // upside down (a high slider value lies at the top).
   void ExtJoystickFBSliderValueChange(ui::TObject* Sender);
-  // The joystick moved: the front-back slider follows it (its own handler
-  // held off).
-  void FBFromJoystick();
 };
 
 // The frames that show one object or the two objects of a stereo source,
@@ -134,13 +131,24 @@ public:
   void ExtJoystickChange(ui::TObject* Sender) override;
 };
 
-// d&b: position, spread and En-Space send of one object.
-class TDnBExternalFrame : public TExternalFrame {
+// The frames of one object whatever the channel's width (d&b, Meyer): the
+// joystick's front-back value is the one carried back to the strip.
+class TSingleObjectFrame : public TExternalFrame {
 public:
-  explicit TDnBExternalFrame(ui::TComponent* Owner);
+  using TExternalFrame::TExternalFrame;
   void SetStereoMode(uint8_t) override {}  // the same frame for every width
   void ExtJoystickChange(ui::TObject* Sender) override;
   void CustomRescale() override;
+
+protected:
+  // The hidden front-back carrier, bound to the joystick.
+  void PlaceFBCarrier();
+};
+
+// d&b: position, spread and En-Space send of one object.
+class TDnBExternalFrame : public TSingleObjectFrame {
+public:
+  explicit TDnBExternalFrame(ui::TComponent* Owner);
 
   tWidthSlider* WidthSlider = nullptr;  // spread
   tVSlider32* EnSpaceSlider = nullptr;
@@ -164,12 +172,9 @@ private:
 
 // Meyer SpaceMap: position, crossfade, spread and trajectory rate of one
 // object, with the SpaceMap names the processor reports.
-class TMeyerExternalFrame : public TExternalFrame {
+class TMeyerExternalFrame : public TSingleObjectFrame {
 public:
   explicit TMeyerExternalFrame(ui::TComponent* Owner);
-  void SetStereoMode(uint8_t) override {}
-  void ExtJoystickChange(ui::TObject* Sender) override;
-  void CustomRescale() override;
   // 22 and 23: the SpaceMap A or B name the processor reported.
   void updatecontrols(int Index, tConsoleList* Channel) override;
   // The names the channel's record holds, when the frame is shown.

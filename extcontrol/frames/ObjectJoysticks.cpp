@@ -127,13 +127,7 @@ void tObjectJoystick::DrawKnobAt(const TRect& Knob, int Side, int Level) {
 }
 
 void tObjectJoystick::PaintStereo() {
-  if (fBackGlyph.Empty()) {
-    Canvas->Brush.Style = gfx::TBrushStyle::bsSolid;
-    Canvas->Brush.Color = Color();
-    Canvas->FillRect(BoundsRect());
-  } else {
-    Canvas->Draw(Left(), Top(), fBackGlyph);
-  }
+  PaintBack();
   DrawCrosshair(TrackPos, TrackPosFB, TrackColour);
   DrawCrosshair(RightTrackPos, RightTrackPosFB, TrackColour);
   DrawKnobAt(rKnob, 0, fLeftSubLevel);

@@ -191,8 +191,7 @@ void tJoystick32::EraseStick() {
   DrawGlyph();
 }
 
-void tJoystick32::Paint() {
-  if (!IsVisible() || !Canvas) return;
+void tJoystick32::PaintBack() {
   if (fBackGlyph.Empty()) {
     Canvas->Brush.Style = gfx::TBrushStyle::bsSolid;
     Canvas->Brush.Color = Color();
@@ -200,6 +199,11 @@ void tJoystick32::Paint() {
   } else {
     Canvas->Draw(Left(), Top(), fBackGlyph);
   }
+}
+
+void tJoystick32::Paint() {
+  if (!IsVisible() || !Canvas) return;
+  PaintBack();
   tHSlider32::Paint();
   DrawStick();
 }

@@ -54,6 +54,8 @@ protected:
   // A knob's two values moved by a step, each held to 0..255: whether
   // either changed.
   static bool StepKnobValues(int32_t& Value, int32_t& ValueFB, int dX, int dFB);
+  // The back of the stick: its own picture, or the plain colour without one.
+  void PaintBack();
   void EraseCrosshair(int x, int fb);
   void DrawStick();
   void EraseStick();
