@@ -1,6 +1,7 @@
 #include "extcontrol/frames/ExternalFrames.h"
 
 #include <cmath>
+#include <string>
 
 #include "console/sessions/ConsoleOptions.h"
 #include "core/model/Channel.h"
@@ -147,15 +148,15 @@ void TExternalFrame::ExtJoystickFBSliderValueChange(ui::TObject*) {
   Joystick->SetValueFB(255 - ExtJoystickFBSlider->Value());
 }
 
-// --- L-ISA -----------------------------------------------------------------------------------
+void TExternalFrame::FBFromJoystick() {
+  JoystickFBSliderChanging = true;
+  ExtJoystickFBSlider->SetValue(255 - Joystick->ValueFB());
+  JoystickFBSliderChanging = false;
+}
 
-TLISAExternalFrame::TLISAExternalFrame(ui::TComponent* Owner) : TExternalFrame(Owner) {
-  Name = "LISAExternalFrame";
-  PlaceJoystick(new tLISAJoystick(this), "LISAExternalFrameJoystick", false);
-  CustomRescale();
-  Joystick->MarkColour = kLISAMark;
-  Joystick->SetValue(127);
-  ExtJoystickFBSlider = Carrier("ExtJoystickFBSlider", ext::Distance);
+// --- TStereoObjectFrame --------------------------------------------------------------------
+
+void TStereoObjectFrame::PlaceObjectPair(const char* FrameName) {
   RightPanSlider = Carrier("RightPanSlider", ext::RightPan);
   RightDistanceSlider = Carrier("RightDistanceSlider", ext::RightDistance);
   SubLevelSlider = Carrier("SubLevelSlider", ext::SubLevel);
@@ -167,19 +168,52 @@ TLISAExternalFrame::TLISAExternalFrame(ui::TComponent* Owner) : TExternalFrame(O
   RightElevationSlider =
       Make<tVSlider32>(this, "RightElevationSlider", kBarsLeft + 6, kStickTop, 5, kStick, ext::RightElevation);
   RightElevationSlider->SetVisible(false);
-  WidthSlider = Bar("LISAExternalFrameWidthSlider", ext::Width, kBarTop, 8);
-  RightWidthSlider = Bar("LISAExternalFrameRightWidthSlider", ext::RightWidth, kBarTop + 4, 5);
+  WidthSlider = Bar((std::string(FrameName) + "WidthSlider").c_str(), ext::Width, kBarTop, 8);
+  RightWidthSlider = Bar((std::string(FrameName) + "RightWidthSlider").c_str(), ext::RightWidth, kBarTop + 4, 5);
   RightWidthSlider->SetVisible(false);
+
+  SubLevelSlider->OnValueChange = [this](ui::TObject*) { Joystick->SetLeftSubLevel(SubLevelSlider->Value()); };
+  RightSubLevelSlider->OnValueChange = [this](ui::TObject*) {
+    Joystick->SetRightSubLevel(RightSubLevelSlider->Value());
+  };
+}
+
+void TStereoObjectFrame::ShowStereo(bool Stereo, bool RightElevation) {
+  Joystick->SetIsStereo(Stereo);
+  WidthSlider->SetBounds(WidthSlider->Left(), WidthSlider->Top(), WidthSlider->Width(), Stereo ? 5 : 8);
+  RightWidthSlider->SetVisible(Stereo);
+  RightElevationSlider->SetVisible(RightElevation && Stereo);
+  ElevationSlider->SetBounds(ElevationSlider->Left(), ElevationSlider->Top(), Stereo ? 5 : 8, ElevationSlider->Height());
+}
+
+void TStereoObjectFrame::DistancesFromJoystick() {
+  JoystickFBSliderChanging = true;
+  ExtJoystickFBSlider->SetValue(255 - Joystick->ValueFB());
+  RightDistanceSlider->SetValue(255 - Joystick->fRightDistance);
+  JoystickFBSliderChanging = false;
+}
+
+void TStereoObjectFrame::CustomRescale() {
+  Joystick->Mark1Pos = 5;
+  Joystick->Mark2Pos = 10;
+}
+
+// --- L-ISA -----------------------------------------------------------------------------------
+
+TLISAExternalFrame::TLISAExternalFrame(ui::TComponent* Owner) : TStereoObjectFrame(Owner) {
+  Name = "LISAExternalFrame";
+  PlaceJoystick(new tLISAJoystick(this), "LISAExternalFrameJoystick", false);
+  CustomRescale();
+  Joystick->MarkColour = kLISAMark;
+  Joystick->SetValue(127);
+  ExtJoystickFBSlider = Carrier("ExtJoystickFBSlider", ext::Distance);
+  PlaceObjectPair(Name.c_str());
 
   ExtJoystickFBSlider->OnValueChange = [this](ui::TObject* s) { ExtJoystickFBSliderValueChange(s); };
   RightDistanceSlider->OnValueChange = [this](ui::TObject*) {
     if (!JoystickFBSliderChanging) Joystick->SetRightDistance(255 - RightDistanceSlider->Value());
   };
   RightPanSlider->OnValueChange = [this](ui::TObject*) { Joystick->SetRightPan(RightPanSlider->Value()); };
-  SubLevelSlider->OnValueChange = [this](ui::TObject*) { Joystick->SetLeftSubLevel(SubLevelSlider->Value()); };
-  RightSubLevelSlider->OnValueChange = [this](ui::TObject*) {
-    Joystick->SetRightSubLevel(RightSubLevelSlider->Value());
-  };
   // A linked stereo source (3) moves its right object with the left one.
   StereoLinkButton->OnValueChange = [this](ui::TObject*) {
     if (StereoLinkButton->Tag) Joystick->SetRightEnabled(StereoLinkButton->CurveValue() < 2);
@@ -187,24 +221,11 @@ TLISAExternalFrame::TLISAExternalFrame(ui::TComponent* Owner) : TExternalFrame(O
 }
 
 void TLISAExternalFrame::SetStereoMode(uint8_t aStereoMode) {
-  const bool stereo = aStereoMode > 1;
-  Joystick->SetIsStereo(stereo);
-  WidthSlider->SetBounds(WidthSlider->Left(), WidthSlider->Top(), WidthSlider->Width(), stereo ? 5 : 8);
-  RightWidthSlider->SetVisible(stereo);
-  RightElevationSlider->SetVisible(stereo);
-  ElevationSlider->SetBounds(ElevationSlider->Left(), ElevationSlider->Top(), stereo ? 5 : 8, ElevationSlider->Height());
+  ShowStereo(aStereoMode > 1, true);
 }
 
 void TLISAExternalFrame::ExtJoystickChange(ui::TObject*) {
-  JoystickFBSliderChanging = true;
-  ExtJoystickFBSlider->SetValue(255 - Joystick->ValueFB());
-  RightDistanceSlider->SetValue(255 - Joystick->fRightDistance);
-  JoystickFBSliderChanging = false;
-}
-
-void TLISAExternalFrame::CustomRescale() {
-  Joystick->Mark1Pos = 5;
-  Joystick->Mark2Pos = 10;
+  DistancesFromJoystick();
 }
 
 // --- d&b -------------------------------------------------------------------------------------
@@ -221,9 +242,7 @@ TDnBExternalFrame::TDnBExternalFrame(ui::TComponent* Owner) : TExternalFrame(Own
 }
 
 void TDnBExternalFrame::ExtJoystickChange(ui::TObject*) {
-  JoystickFBSliderChanging = true;
-  ExtJoystickFBSlider->SetValue(255 - Joystick->ValueFB());
-  JoystickFBSliderChanging = false;
+  FBFromJoystick();
 }
 
 void TDnBExternalFrame::CustomRescale() {
@@ -233,27 +252,14 @@ void TDnBExternalFrame::CustomRescale() {
 
 // --- AFM -------------------------------------------------------------------------------------
 
-TAFMExternalFrame::TAFMExternalFrame(ui::TComponent* Owner) : TExternalFrame(Owner) {
+TAFMExternalFrame::TAFMExternalFrame(ui::TComponent* Owner) : TStereoObjectFrame(Owner) {
   Name = "AFMExternalFrame";
   PlaceJoystick(new tAFMJoystick(this), "AFMExternalFrameJoystick", ConsoleOptions.AFMXYDAValue == 1);
   CustomRescale();
   Joystick->MarkColour = kLISAMark;
   ExtJoystickSlider = Carrier("ExtJoystickSlider", ext::Pan);
   ExtJoystickFBSlider = Carrier("ExtJoystickFBSlider", ext::Distance);
-  RightPanSlider = Carrier("RightPanSlider", ext::RightPan);
-  RightDistanceSlider = Carrier("RightDistanceSlider", ext::RightDistance);
-  SubLevelSlider = Carrier("SubLevelSlider", ext::SubLevel);
-  RightSubLevelSlider = Carrier("RightSubLevelSlider", ext::RightSubLevel);
-  StereoLinkButton = Make<tKXButton32>(this, "StereoLinkButton", 0, 0, 4, 4, ext::StereoLink);
-  StereoLinkButton->SetVisible(false);
-  StereoLinkButton->SetCurveMax(3);
-  ElevationSlider = Make<tVSlider32>(this, "ElevationSlider", kBarsLeft, kStickTop, 8, kStick, ext::Elevation);
-  RightElevationSlider =
-      Make<tVSlider32>(this, "RightElevationSlider", kBarsLeft + 6, kStickTop, 5, kStick, ext::RightElevation);
-  RightElevationSlider->SetVisible(false);
-  WidthSlider = Bar("AFMExternalFrameWidthSlider", ext::Width, kBarTop, 8);
-  RightWidthSlider = Bar("AFMExternalFrameRightWidthSlider", ext::RightWidth, kBarTop + 4, 5);
-  RightWidthSlider->SetVisible(false);
+  PlaceObjectPair(Name.c_str());
   // The joystick itself carries no controller: the sliders do.
   Joystick->SetMessageHeader(0);
 
@@ -261,22 +267,13 @@ TAFMExternalFrame::TAFMExternalFrame(ui::TComponent* Owner) : TExternalFrame(Own
     s->OnValueChange = [this](ui::TObject*) {
       if (!JoystickFBSliderChanging) PositionFromSliders();
     };
-  SubLevelSlider->OnValueChange = [this](ui::TObject*) { Joystick->SetLeftSubLevel(SubLevelSlider->Value()); };
-  RightSubLevelSlider->OnValueChange = [this](ui::TObject*) {
-    Joystick->SetRightSubLevel(RightSubLevelSlider->Value());
-  };
   StereoLinkButton->OnValueChange = [this](ui::TObject*) {
     Joystick->SetRightEnabled(StereoLinkButton->Value() < 1);
   };
 }
 
 void TAFMExternalFrame::SetStereoMode(uint8_t aStereoMode) {
-  const bool stereo = aStereoMode > 1;
-  Joystick->SetIsStereo(stereo);
-  WidthSlider->SetBounds(WidthSlider->Left(), WidthSlider->Top(), WidthSlider->Width(), stereo ? 5 : 8);
-  RightWidthSlider->SetVisible(stereo);
-  RightElevationSlider->SetVisible(false);
-  ElevationSlider->SetBounds(ElevationSlider->Left(), ElevationSlider->Top(), stereo ? 5 : 8, ElevationSlider->Height());
+  ShowStereo(aStereoMode > 1, false);
 }
 
 void TAFMExternalFrame::PositionFromSliders() {
@@ -301,21 +298,13 @@ void TAFMExternalFrame::PositionFromSliders() {
 
 void TAFMExternalFrame::ExtJoystickChange(ui::TObject*) {
   if (ConsoleOptions.AFMXYDAValue == 1) return;  // the strip converts distance and azimuth itself
-  JoystickFBSliderChanging = true;
-  ExtJoystickFBSlider->SetValue(255 - Joystick->ValueFB());
-  RightDistanceSlider->SetValue(255 - Joystick->fRightDistance);
-  JoystickFBSliderChanging = false;
+  DistancesFromJoystick();
 }
 
 void TAFMExternalFrame::XYDAValueUpdate(int Mode) {
   Joystick->SetBackGlyph(ObjectField(kStick, kStick, Mode == 1));
   PositionFromSliders();
   ExtJoystickChange(Joystick);
-}
-
-void TAFMExternalFrame::CustomRescale() {
-  Joystick->Mark1Pos = 5;
-  Joystick->Mark2Pos = 10;
 }
 
 // --- Meyer SpaceMap ----------------------------------------------------------------------------
@@ -339,9 +328,7 @@ TMeyerExternalFrame::TMeyerExternalFrame(ui::TComponent* Owner) : TExternalFrame
 }
 
 void TMeyerExternalFrame::ExtJoystickChange(ui::TObject*) {
-  JoystickFBSliderChanging = true;
-  ExtJoystickFBSlider->SetValue(255 - Joystick->ValueFB());
-  JoystickFBSliderChanging = false;
+  FBFromJoystick();
 }
 
 void TMeyerExternalFrame::CustomRescale() {

@@ -93,15 +93,16 @@ protected:
   // The front-back slider moved: the joystick's front-back value follows,
   // upside down (a high slider value lies at the top).
   void ExtJoystickFBSliderValueChange(ui::TObject* Sender);
+  // The joystick moved: the front-back slider follows it (its own handler
+  // held off).
+  void FBFromJoystick();
 };
 
-// L-ISA: position (pan, distance), width, elevation and sub level of one
-// object, or of the two objects of a stereo source.
-class TLISAExternalFrame : public TExternalFrame {
+// The frames that show one object or the two objects of a stereo source,
+// each with its own position, width, elevation and sub level (L-ISA, AFM).
+class TStereoObjectFrame : public TExternalFrame {
 public:
-  explicit TLISAExternalFrame(ui::TComponent* Owner);
-  void SetStereoMode(uint8_t aStereoMode) override;
-  void ExtJoystickChange(ui::TObject* Sender) override;
+  using TExternalFrame::TExternalFrame;
   void CustomRescale() override;
 
   tVSlider32* ElevationSlider = nullptr;
@@ -111,6 +112,26 @@ public:
   tKXButton32* StereoLinkButton = nullptr;
   tWidthSlider* WidthSlider = nullptr;
   tWidthSlider* RightWidthSlider = nullptr;
+
+protected:
+  // The right object's carriers, the link button and both objects' bars
+  // (the bar names start with the frame's own name); the sub levels reach
+  // the picture.
+  void PlaceObjectPair(const char* FrameName);
+  // One object or two: the left bars narrow to make room for the right
+  // ones; the right elevation is shown only where the kind has one.
+  void ShowStereo(bool Stereo, bool RightElevation);
+  // The joystick moved: both objects' front-back carriers follow it.
+  void DistancesFromJoystick();
+};
+
+// L-ISA: position (pan, distance), width, elevation and sub level of one
+// object, or of the two objects of a stereo source.
+class TLISAExternalFrame : public TStereoObjectFrame {
+public:
+  explicit TLISAExternalFrame(ui::TComponent* Owner);
+  void SetStereoMode(uint8_t aStereoMode) override;
+  void ExtJoystickChange(ui::TObject* Sender) override;
 };
 
 // d&b: position, spread and En-Space send of one object.
@@ -128,23 +149,14 @@ public:
 // AFM: positions (X/Y, or distance and azimuth by the console option
 // AFMXYDAValue), reverb rings, layer level and render width of one object
 // or the two legs of a stereo channel.
-class TAFMExternalFrame : public TExternalFrame {
+class TAFMExternalFrame : public TStereoObjectFrame {
 public:
   explicit TAFMExternalFrame(ui::TComponent* Owner);
   void SetStereoMode(uint8_t aStereoMode) override;
   void ExtJoystickChange(ui::TObject* Sender) override;
-  void CustomRescale() override;
   // The console's AFM coordinate mode changed: the picture and the knobs
   // again, then (X/Y) back to the sliders.
   void XYDAValueUpdate(int Mode);
-
-  tVSlider32* SubLevelSlider = nullptr;
-  tVSlider32* RightSubLevelSlider = nullptr;
-  tVSlider32* ElevationSlider = nullptr;
-  tVSlider32* RightElevationSlider = nullptr;
-  tKXButton32* StereoLinkButton = nullptr;
-  tWidthSlider* WidthSlider = nullptr;
-  tWidthSlider* RightWidthSlider = nullptr;
 
 private:
   void PositionFromSliders();

@@ -33,11 +33,8 @@ void tObjectJoystick::Resize() {
 }
 
 bool tObjectJoystick::MoveRightKnob(int dX, int dFB) {
-  const int pan = std::clamp(fRightPan + dX, 0, 255), distance = std::clamp(fRightDistance + dFB, 0, 255);
-  const bool changed = pan != fRightPan || distance != fRightDistance;
-  fRightPan = pan;
-  fRightDistance = distance;
-  const int x = ValueToPixels(pan), y = FBToPixels(distance);
+  const bool changed = StepKnobValues(fRightPan, fRightDistance, dX, dFB);
+  const int x = ValueToPixels(fRightPan), y = FBToPixels(fRightDistance);
   if (x == RightTrackPos && y == RightTrackPosFB) return changed;
   rRightKnob = rRightKnob.Offset(x - RightTrackPos, y - RightTrackPosFB);
   RightTrackPos = x;

@@ -203,6 +203,19 @@ bool X11Of(TCustomForm* form, ::Display*& dpy, ::Window& win) {
   win = info.info.x11.window;
   return true;
 }
+
+// The system's own pointer moves to a point of the form's window (form
+// pixels) through the X test extension; false without one.
+bool FakePointerTo(TCustomForm* form, int x, int y, ::Display*& dpy) {
+  ::Window win;
+  int ev, err, major, minor;
+  if (!X11Of(form, dpy, win) || !XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return false;
+  int rx, ry;
+  ::Window child;
+  XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
+  XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+  return true;
+}
 }  // namespace
 
 bool WindowViewable(TCustomForm* form) {
@@ -215,13 +228,7 @@ bool WindowViewable(TCustomForm* form) {
 
 bool WindowSystemMouse(TCustomForm* form, int x, int y, bool down) {
   ::Display* dpy;
-  ::Window win;
-  int ev, err, major, minor;
-  if (!X11Of(form, dpy, win) || !XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return false;
-  int rx, ry;
-  ::Window child;
-  XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
-  XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+  if (!FakePointerTo(form, x, y, dpy)) return false;
   XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
   XFlush(dpy);
   return true;
@@ -229,26 +236,14 @@ bool WindowSystemMouse(TCustomForm* form, int x, int y, bool down) {
 
 bool WindowSystemMouseMove(TCustomForm* form, int x, int y) {
   ::Display* dpy;
-  ::Window win;
-  int ev, err, major, minor;
-  if (!X11Of(form, dpy, win) || !XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return false;
-  int rx, ry;
-  ::Window child;
-  XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
-  XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+  if (!FakePointerTo(form, x, y, dpy)) return false;
   XFlush(dpy);
   return true;
 }
 
 bool WindowSystemWheel(TCustomForm* form, int x, int y, int notches) {
   ::Display* dpy;
-  ::Window win;
-  int ev, err, major, minor;
-  if (!X11Of(form, dpy, win) || !XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return false;
-  int rx, ry;
-  ::Window child;
-  XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), x, y, &rx, &ry, &child);
-  XTestFakeMotionEvent(dpy, -1, rx, ry, CurrentTime);
+  if (!FakePointerTo(form, x, y, dpy)) return false;
   // X reports the wheel as buttons: 4 away from the user, 5 towards.
   const unsigned button = notches > 0 ? 4 : 5;
   for (int i = 0; i < std::abs(notches); ++i) {

@@ -29,14 +29,7 @@ protected:
     ConsoleWorld::SetUp();
     InstallStripScreens();
     InstallExternalModules();
-    tConsoleRec rec;
-    rec.nInputs[0] = 2;
-    rec.nInputs[1] = 1;
-    Build(rec);
-    TheConsole->CreateModules();
-    mono = TheConsole->FindChannelID(0x100);
-    for (int i = 0; i < TheConsole->FindGroup(1)->Count(); ++i)
-      if (TheConsole->FindGroup(1)->Channel(i)->StereoMode() == 2) stereo = TheConsole->FindGroup(1)->Channel(i);
+    BuildMonoAndStereo(mono, stereo);
   }
   static tController* Ext(tChannel* ch, uint8_t Parameter) {
     tModule* m = ch->FindModule(19, 0);

@@ -112,6 +112,19 @@ protected:
                         GroupModes, MultiModes);
   }
 
+  // A console of two mono inputs and a stereo one (group 1) with its
+  // modules: the first mono input and the stereo one.
+  static void BuildMonoAndStereo(tChannel*& Mono, tChannel*& Stereo) {
+    tConsoleRec rec;
+    rec.nInputs[0] = 2;
+    rec.nInputs[1] = 1;
+    Build(rec);
+    TheConsole->CreateModules();
+    Mono = TheConsole->FindChannelID(0x100);
+    for (int i = 0; i < TheConsole->FindGroup(1)->Count(); ++i)
+      if (TheConsole->FindGroup(1)->Channel(i)->StereoMode() == 2) Stereo = TheConsole->FindGroup(1)->Channel(i);
+  }
+
   static std::vector<int> GroupOrder() {
     std::vector<int> v;
     for (int32_t i = 0; i < TheConsole->Count(); ++i) v.push_back(TheConsole->Group(i)->ID);

@@ -71,12 +71,17 @@ void tJoystick32::MoveStickTo(int x, int fb) {
   MoveStick(x - fValue, fb - fValueFB);
 }
 
+bool tJoystick32::StepKnobValues(int32_t& Value, int32_t& ValueFB, int dX, int dFB) {
+  const int32_t v = std::clamp(Value + dX, 0, 255), fb = std::clamp(ValueFB + dFB, 0, 255);
+  const bool changed = v != Value || fb != ValueFB;
+  Value = v;
+  ValueFB = fb;
+  return changed;
+}
+
 bool tJoystick32::MoveStick(int dX, int dFB) {
-  const int nv = std::clamp(fValue + dX, 0, 255), nfb = std::clamp(fValueFB + dFB, 0, 255);
-  const bool changed = nv != fValue || nfb != fValueFB;
-  fValue = nv;
-  fValueFB = nfb;
-  const int np = ValueToPixels(nv), npfb = FBToPixels(nfb);
+  const bool changed = StepKnobValues(fValue, fValueFB, dX, dFB);
+  const int np = ValueToPixels(fValue), npfb = FBToPixels(fValueFB);
   if (np == TrackPos && npfb == TrackPosFB) return changed;
   auto place = [&] {
     rKnob = rKnob.Offset(np - TrackPos, npfb - TrackPosFB);

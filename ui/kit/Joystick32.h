@@ -51,6 +51,9 @@ public:
 
 protected:
   int FBToPixels(int v) const { return int((int64_t(uint32_t(v)) * TrackLengthFB + 127) / 256); }
+  // A knob's two values moved by a step, each held to 0..255: whether
+  // either changed.
+  static bool StepKnobValues(int32_t& Value, int32_t& ValueFB, int dX, int dFB);
   void EraseCrosshair(int x, int fb);
   void DrawStick();
   void EraseStick();

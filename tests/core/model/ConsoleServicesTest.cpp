@@ -38,6 +38,15 @@ protected:
     rec.nMatrixOutputs = 1;
     return rec;
   }
+  // Live mode, where every lock notice is counted and the operator lets
+  // nothing through.
+  static void LiveModeCountingLockNotices(int& shown) {
+    ModelConsoleHooks.SecurityMode = [] { return 1; };
+    ModelConsoleHooks.CheckLiveSecurity = [&shown](int, int) {
+      ++shown;
+      return false;
+    };
+  }
   static tController* GroupSwitch(tChannel* c, uint8_t Band) {
     tModule* send = c->FindFirstModule(mtGroupSend);
     return send ? send->FindController(Band, ci::groupsend::Group) : nullptr;
@@ -111,11 +120,7 @@ TEST_F(ConsoleServices, DelayTimesStepInWholeMillisecondsWhenTheLCDOptionsSaySo)
 TEST_F(ConsoleServices, AnAuxSendIsLockedByItsOwnAuxBussInLiveMode) {
   Build(Record());
   int shown = 0;
-  ModelConsoleHooks.SecurityMode = [] { return 1; };
-  ModelConsoleHooks.CheckLiveSecurity = [&](int, int) {
-    ++shown;
-    return false;
-  };
+  LiveModeCountingLockNotices(shown);
   tChannel* input = TheConsole->FindChannelID(ChannelIDOf(cgInputs1, 0));
   tChannel* aux1 = TheConsole->FindChannelID(ChannelIDOf(cgAuxOutputs, 1));
   ASSERT_TRUE(input && aux1);
@@ -135,11 +140,7 @@ TEST_F(ConsoleServices, AnAuxSendIsLockedByItsOwnAuxBussInLiveMode) {
 TEST_F(ConsoleServices, AnIOSettingIsHeldByTheLockOfTheSocketItActsOn) {
   Build(Record());
   int shown = 0;
-  ModelConsoleHooks.SecurityMode = [] { return 1; };
-  ModelConsoleHooks.CheckLiveSecurity = [&](int, int) {
-    ++shown;
-    return false;
-  };
+  LiveModeCountingLockNotices(shown);
   tChannel* input = TheConsole->FindChannelID(ChannelIDOf(cgInputs1, 0));
   ASSERT_NE(input, nullptr);
   const uint16_t mic = 0x1D00, alt = 0x1D01, ret = 0x1D02, send = 0x4F00, out = 0x4F01;

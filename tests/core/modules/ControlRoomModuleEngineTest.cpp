@@ -202,15 +202,7 @@ TEST_F(TalkbackWithoutAuxes, TheFirstGroupSwitchTalksToTheFirstGroup) {
   rec.nInputs[0] = 1;
   rec.nGroups[1] = 2;
   rec.nMatrixOutputs = 1;
-  Build(rec);
-  TheConsole->CreateModules();
-  tSet256 all;
-  all.set();
-  all.reset(255);
-  TheConsole->ResendControls(all);
-  ServiceRTControls();
-  DrainChanged();
-  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(BuildAndSettle(rec));
   tTalkbackTrimModule* tb = TalkbackTrimModules[0];
   ASSERT_NE(tb, nullptr);
   tGroup* groups = tConsole::FindGroup(cgGroupOutputs);

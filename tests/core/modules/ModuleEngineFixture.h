@@ -101,6 +101,13 @@ protected:
     if (WideGroup > 0) rec.nGroups[size_t(WideGroup - 1)] = 1;
     rec.nMatrixOutputs = 2;
     rec.MiscOptions = MiscOptions;
+    ASSERT_TRUE(BuildAndSettle(rec));
+  }
+
+  // Builds the console of the record the way the program builds one, and
+  // waits until the engine has taken what the build sent; false when it
+  // never settles.
+  bool BuildAndSettle(const tConsoleRec& rec) {
     Build(rec);
     TheConsole->CreateModules();
     // The engine learns every module's state from the full resend that
@@ -112,7 +119,7 @@ protected:
     // What the build queued goes out on the first tick.
     ServiceRTControls();
     DrainChanged();
-    ASSERT_TRUE(Settle());
+    return Settle();
   }
 
   bool Settle() { return engine.Settle(); }

@@ -130,20 +130,26 @@ TEST(ControlQueueTest, EntriesAreOrderedBySocketThenParameter) {
   EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{1, 134}, {2, 129}, {2, 131}, {0x100, 128}}));
 }
 
-// Entries 0 and 2 pending, the service index at 1.
+// The index of the entry served, -1 for none.
 int Served(tIODeviceControlQueue& q, tIODeviceControlRec* r) {
   if (!r) return -1;
   return q.IndexOf(r);
 }
 
-TEST(ControlQueueTest, RoundRobinEndsTheSweepWithNoneWhenEntriesFollow) {
-  tIODeviceControlQueue q;
-  for (uint16_t s = 0; s < 4; ++s) q.QueueControlMessage(Control(s, 128, 1));
+// A queue of Entries sockets, each served once; then entries 0 and 2
+// pending again, the service index at 1.
+void PendFirstAndThird(tIODeviceControlQueue& q, uint16_t Entries) {
+  for (uint16_t s = 0; s < Entries; ++s) q.QueueControlMessage(Control(s, 128, 1));
   while (q.GetNextQueuedMessage()) {
   }
   q.QueueControlMessage(Control(0, 128, 2));
   q.QueueControlMessage(Control(2, 128, 2));
   q.ServiceIndex = 1;
+}
+
+TEST(ControlQueueTest, RoundRobinEndsTheSweepWithNoneWhenEntriesFollow) {
+  tIODeviceControlQueue q;
+  PendFirstAndThird(q, 4);
   EXPECT_EQ(Served(q, q.GetNextQueuedMessage()), 2);
   EXPECT_EQ(Served(q, q.GetNextQueuedMessage()), -1);
   EXPECT_EQ(Served(q, q.GetNextQueuedMessage()), 0);
@@ -152,12 +158,7 @@ TEST(ControlQueueTest, RoundRobinEndsTheSweepWithNoneWhenEntriesFollow) {
 
 TEST(ControlQueueTest, WithThreeEntriesTheWrapServesTheFirstAtOnce) {
   tIODeviceControlQueue q;
-  for (uint16_t s = 0; s < 3; ++s) q.QueueControlMessage(Control(s, 128, 1));
-  while (q.GetNextQueuedMessage()) {
-  }
-  q.QueueControlMessage(Control(0, 128, 2));
-  q.QueueControlMessage(Control(2, 128, 2));
-  q.ServiceIndex = 1;
+  PendFirstAndThird(q, 3);
   EXPECT_EQ(Served(q, q.GetNextQueuedMessage()), 2);
   // The index is at the end: the next call wraps and finds entry 0.
   EXPECT_EQ(Served(q, q.GetNextQueuedMessage()), 0);

@@ -41,6 +41,7 @@
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/monitoring/model/FeedMatrix.h"
 #include "support/SimulatedEngine.h"
+#include "support/MasterFormWorld.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
 
@@ -89,15 +90,10 @@ tChannel* GroupOfWidth(int Width, int Nth = 0) {
   return nullptr;
 }
 
-class GroupToGroupSession : public ::testing::Test {
+class GroupToGroupSession : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
-    Reset();
-    SetConsoleType(kTarsine5ConsoleType, dir.path());
-    SetLogConsoleFolder([this] { return dir.path(); });
-    FreeCommandList();
-    EnsureCommandList();
-    InitIndicators32();
+    MasterFormWorld::SetUp();
     // As Tarsine5 starts: the screens connect themselves before the main
     // form exists.
     InstallGroupToGroupSources();
@@ -108,29 +104,16 @@ protected:
     ConsoleRec.nGroups[5] = 1;
   }
   void TearDown() override {
-    FinishFileSave(true);
-    form.reset();
-    sys::ProcessMessages();
-    delete TheConsole;
-    TheConsole = nullptr;
-    ClearRTControlQueues();
+    EndForm();
     if (engine) engine->Stop();
     engine.reset();
     for (tRackRec& r : RackTable) r = tRackRec();
-    Reset();
-    FreeCommandList();
+    EndWorld();
     ResetModelHooks();
-    SetLogConsoleFolder(nullptr);
   }
-  static void Reset() {
-    ExitState = 0;
+  void Reset() override {
+    ResetRunState();
     NoEngine = true;
-    OfflineMode = 0;
-    Initialising = true;
-    IniSettings = tConsoleIniSettings();
-    SessionChanged = false;
-    SessionState = tSessionState();
-    ::SessionFileName.clear();
     SaveLoadFilter = tSaveLoadFilter();
     PartialLoadPending = false;
   }
@@ -170,9 +153,7 @@ protected:
     }
   }
 
-  testsupport::TempDir dir;
   std::unique_ptr<enginetest::tSimulatedEngine> engine;
-  std::unique_ptr<TMasterForm> form;
 };
 
 }  // namespace

@@ -38,14 +38,7 @@ protected:
   void SetUp() override {
     ConsoleWorld::SetUp();
     InstallStripScreens();
-    tConsoleRec rec;
-    rec.nInputs[0] = 2;
-    rec.nInputs[1] = 1;
-    Build(rec);
-    TheConsole->CreateModules();
-    mono = TheConsole->FindChannelID(0x100);
-    for (int i = 0; i < TheConsole->FindGroup(1)->Count(); ++i)
-      if (TheConsole->FindGroup(1)->Channel(i)->StereoMode() == 2) stereo = TheConsole->FindGroup(1)->Channel(i);
+    BuildMonoAndStereo(mono, stereo);
   }
   void TearDown() override {
     delete form;

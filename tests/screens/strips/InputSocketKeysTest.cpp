@@ -16,6 +16,7 @@
 #include "screens/strips/ChannelMeterFrame.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripScreens.h"
+#include "screens/strips/InputStripWorld.h"
 #include "support/ConsoleFixture.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/StripFrames.h"
@@ -27,20 +28,11 @@ constexpr uint16_t kRackSocket = uint16_t(29 << 8);  // rack 1, first input
 constexpr uint16_t kLocalMic = uint16_t(28 << 8);    // local IO, first mic input
 constexpr uint16_t kLocalAES = uint16_t(28 << 8 | 8);
 
-class InputSocketKeys : public consoletest::ConsoleWorld {
+class InputSocketKeys : public tInputStripWorld {
 protected:
   void SetUp() override {
-    ConsoleWorld::SetUp();
-    InstallStripScreens();
-    tConsoleRec rec;
-    rec.nInputs[0] = 2;
-    Build(rec);
-    TheConsole->CreateModules();
+    tInputStripWorld::SetUp();
     input = TheConsole->FindChannelID(0x100);
-  }
-  void TearDown() override {
-    delete form;
-    ConsoleWorld::TearDown();
   }
   // Rack 1 of a rack type with one card type in its first input slot.
   static void Rack(int RackType, int CardType) {
@@ -61,7 +53,6 @@ protected:
     return m ? m->FindController(0, Parameter) : nullptr;
   }
   tChannel* input = nullptr;
-  TInputChannelForm* form = nullptr;
 };
 
 TEST_F(InputSocketKeys, PhantomAndPadByTheKindOfSocket) {

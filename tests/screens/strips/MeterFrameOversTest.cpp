@@ -11,27 +11,13 @@
 #include "screens/strips/ChannelMeterFrame.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripScreens.h"
+#include "screens/strips/InputStripWorld.h"
 #include "support/ConsoleFixture.h"
 #include "ui/kit/Indicators32.h"
 
 namespace {
 
-class MeterFrameOvers : public consoletest::ConsoleWorld {
-protected:
-  void SetUp() override {
-    ConsoleWorld::SetUp();
-    InstallStripScreens();
-    tConsoleRec rec;
-    rec.nInputs[0] = 2;
-    Build(rec);
-    TheConsole->CreateModules();
-  }
-  void TearDown() override {
-    delete form;
-    ConsoleWorld::TearDown();
-  }
-  TInputChannelForm* form = nullptr;
-};
+class MeterFrameOvers : public tInputStripWorld {};
 
 TEST_F(MeterFrameOvers, ALegOnARackSocketShowsItsOver) {
   struct {

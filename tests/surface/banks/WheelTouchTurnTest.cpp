@@ -14,6 +14,7 @@
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripScreens.h"
 #include "support/ConsoleFixture.h"
+#include "surface/banks/WheelBayWorld.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Sliders32.h"
@@ -29,43 +30,13 @@ TEST(WheelTouchTurnStep, OneStepAnEventByItsDirection) {
   for (const auto& c : cases) EXPECT_EQ(WheelTouchTurnStep(c.WheelDelta), c.Step) << c.WheelDelta;
 }
 
-class WheelTouchTurn : public consoletest::ConsoleWorld {
+class WheelTouchTurn : public tWheelBayWorld {
 protected:
   void SetUp() override {
-    ConsoleWorld::SetUp();
-    IniSettings.MouseWheelTouchTurn = true;
-    InstallStripScreens();
-    InstallSurfaceForms();
-    tConsoleRec rec;
-    rec.nInputs[0] = 12;
-    Build(rec);
-    TheConsole->CreateModules();
-    ScreenForms[0] = &main;
-    surface = new tSurfaceForm(&main, 1);
-    ScreenForms[1] = surface;
-    surface->SwitchBank(1, 1);
+    tWheelBayWorld::SetUp();
+    BuildBay();
     strip = dynamic_cast<TInputChannelForm*>(ChannelBanks->CurrentBank(1)->ChannelForms[2]);
   }
-  void TearDown() override {
-    ChannelFormHooks.SetTouchTurnControl(1, nullptr, nullptr);
-    delete surface;
-    ScreenForms[0] = ScreenForms[1] = nullptr;
-    IniSettings = tConsoleIniSettings();
-    ChannelFormHooks = tChannelFormHooks();
-    ConsoleWorld::TearDown();
-  }
-  // Touches the control of the strip at its middle, through the bay.
-  ui::TPoint Touch(tIndicator32* c) {
-    const ui::TPoint o = c->Parent()->FormOrigin();
-    const ui::TPoint p{o.X + c->Left() + c->Width() / 2, o.Y + c->Top() + c->Height() / 2};
-    for (int state : {ui::tsTouch, ui::tsRelease}) {
-      sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(state), ui::TouchPoint(p.X, p.Y), 0};
-      surface->WndProc(m);
-    }
-    return p;
-  }
-  ui::TForm main{nullptr};
-  tSurfaceForm* surface = nullptr;
   TInputChannelForm* strip = nullptr;
 };
 

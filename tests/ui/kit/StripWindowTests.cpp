@@ -4,29 +4,17 @@
 // window system, show the knobs where the form painted them.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
+#include "support/WindowDisplay.h"
 #include "ui/kit/Meters32.h"
 #include "ui/kit/Rotary32.h"
 
 namespace {
 
-bool NoDisplay(std::string& why) {
-  const char* display = std::getenv("DISPLAY");
-  const char* headless = std::getenv("TARSINE_HEADLESS");
-  if (headless && *headless && std::string(headless) != "0") {
-    why = "TARSINE_HEADLESS is set";
-    return true;
-  }
-  if (!display || !*display || !ui::OpenDisplay(false)) {
-    why = "no display can be opened (DISPLAY unset or refused)";
-    return true;
-  }
-  return false;
-}
+using testsupport::NoDisplay;
 
 // Drags with the button held, one step at a time, each step awaited until
 // the control has seen it.

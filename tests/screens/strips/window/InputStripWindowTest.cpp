@@ -4,7 +4,6 @@
 // another route moves the drawn fader.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "screens/strips/InputChannelForm.h"
 #include "support/ChannelWorld.h"
 #include "support/ModelTestTree.h"
+#include "support/WindowDisplay.h"
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/Sliders32.h"
 #include "ui/kit/Rotary32.h"
@@ -24,19 +24,7 @@
 
 namespace {
 
-bool NoDisplay(std::string& why) {
-  const char* display = std::getenv("DISPLAY");
-  const char* headless = std::getenv("TARSINE_HEADLESS");
-  if (headless && *headless && std::string(headless) != "0") {
-    why = "TARSINE_HEADLESS is set";
-    return true;
-  }
-  if (!display || !*display || !ui::OpenDisplay(false)) {
-    why = "no display can be opened (DISPLAY unset or refused)";
-    return true;
-  }
-  return false;
-}
+using testsupport::NoDisplay;
 
 class InputStripWindow : public channeltest::tChannelWorld {
 protected:

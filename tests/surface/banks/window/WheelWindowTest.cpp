@@ -4,7 +4,6 @@
 // follows.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "console/ConsoleSettings.h"
@@ -17,55 +16,23 @@
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripScreens.h"
 #include "support/ConsoleFixture.h"
+#include "support/WindowDisplay.h"
 #include "surface/banks/SurfaceUnit.h"
+#include "surface/banks/WheelBayWorld.h"
 #include "ui/kit/Sliders32.h"
 #include "ui/kit/StripFrames.h"
 #include "ui/kit/TouchForms.h"
 
 namespace {
 
-bool NoDisplay(std::string& why) {
-  const char* display = std::getenv("DISPLAY");
-  const char* headless = std::getenv("TARSINE_HEADLESS");
-  if (headless && *headless && std::string(headless) != "0") {
-    why = "TARSINE_HEADLESS is set";
-    return true;
-  }
-  if (!display || !*display || !ui::OpenDisplay(false)) {
-    why = "no display can be opened (DISPLAY unset or refused)";
-    return true;
-  }
-  return false;
-}
+using testsupport::NoDisplay;
 
-class WheelWindow : public consoletest::ConsoleWorld {
-protected:
-  void TearDown() override {
-    if (ChannelFormHooks.SetTouchTurnControl) ChannelFormHooks.SetTouchTurnControl(1, nullptr, nullptr);
-    delete surface;
-    ScreenForms[0] = ScreenForms[1] = nullptr;
-    IniSettings = tConsoleIniSettings();
-    ChannelFormHooks = tChannelFormHooks();
-    ConsoleWorld::TearDown();
-  }
-  ui::TForm main{nullptr};
-  tSurfaceForm* surface = nullptr;
-};
+class WheelWindow : public tWheelBayWorld {};
 
 TEST_F(WheelWindow, WheelNotchesOverTheBayTurnTheTouchedPan) {
   std::string why;
   if (NoDisplay(why)) GTEST_SKIP() << why;
-  IniSettings.MouseWheelTouchTurn = true;
-  InstallStripScreens();
-  InstallSurfaceForms();
-  tConsoleRec rec;
-  rec.nInputs[0] = 12;
-  Build(rec);
-  TheConsole->CreateModules();
-  ScreenForms[0] = &main;
-  surface = new tSurfaceForm(&main, 1);
-  ScreenForms[1] = surface;
-  surface->SwitchBank(1, 1);
+  BuildBay();
   // On the display's own area, whatever the bay's place on the console.
   surface->SetBounds(0, 0, tSurfaceForm::kScreenWidth, tSurfaceForm::kScreenHeight);
   auto* strip = dynamic_cast<TInputChannelForm*>(ChannelBanks->CurrentBank(1)->ChannelForms[1]);
@@ -76,13 +43,9 @@ TEST_F(WheelWindow, WheelNotchesOverTheBayTurnTheTouchedPan) {
   tHSlider32* pan = strip->BussRoutingFrame->Panner;
   tController* c = TChannelForm::BoundController(pan);
   ASSERT_NE(c, nullptr);
-  const ui::TPoint o = pan->Parent()->FormOrigin();
-  const int x = o.X + pan->Left() + pan->Width() / 2, y = o.Y + pan->Top() + pan->Height() / 2;
   // The touch (the right button always touches) hands the pan over.
-  for (int state : {ui::tsTouch, ui::tsRelease}) {
-    sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(state), ui::TouchPoint(x, y), 0};
-    surface->WndProc(m);
-  }
+  const ui::TPoint p = Touch(pan);
+  const int x = p.X, y = p.Y;
   ASSERT_EQ(ChannelFormHooks.TouchTurnTarget(1), pan);
   const int start = pan->Value();
   ASSERT_TRUE(ui::WindowSystemWheel(surface, x, y, 3));
