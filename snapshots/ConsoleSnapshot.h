@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/model/ControlID.h"
+#include "core/model/ControllerSnapshot.h"
 
 class tKXStream;
 class tConsole;
@@ -51,17 +52,6 @@ constexpr uint8_t kSnapNotInherited = 0x01;
 constexpr uint8_t kSnapOutOfUpdateScope = 0x02;
 constexpr uint8_t kSnapOutOfRecallScope = 0x04;
 
-// One controller's stored value. For routes, control-group bit sets and
-// other packed values the 32-bit pattern is the datum: it is moved as raw
-// bits, never converted.
-struct tControllerSnapshot {
-  static constexpr int kStoredSize = 8;
-  uint8_t ParameterID = 0;
-  uint8_t ModuleID = 0;
-  uint8_t BandID = 0;
-  uint8_t Flags = 0;
-  float Value = 0;
-};
 
 class tModuleSnapshot {
 public:

@@ -8,16 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/model/ControllerSnapshot.h"
+
 class tChannel;
 
-// One controller record of a preset.
-struct tControllerSnapshot {
-  uint8_t ParameterID = 0;
-  uint8_t ModuleID = 0;
-  uint8_t BandID = 0;
-  uint8_t Flags = 0;
-  float Value = 0;
-};
 
 struct tFennikRackPresetRec {
   std::string Name;  // at most 30 characters

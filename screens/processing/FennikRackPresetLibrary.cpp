@@ -46,14 +46,15 @@ bool UpdatePreset(tPreset& Preset, const tFennikRackPresetRec& Entry) {
   Preset.Name = Entry.Name.substr(0, kMaxPresetName);
   Preset.TimeStored = Entry.TimeStored;
   if (Preset.Count() == 0) return false;
-  std::vector<tControllerValue*> rack;
-  for (tControllerValue& v : Preset.Item(0)->Values)
-    if (v.ID.Module == mtFennikRack) rack.push_back(&v);
+  std::vector<tControllerSnapshot*> rack;
+  for (tModuleSnapshot& m : Preset.Item(0)->ModuleSnapshots)
+    for (tControllerSnapshot& r : m.Data)
+      if (r.ModuleID == mtFennikRack) rack.push_back(&r);
   if (rack.size() != Entry.ControllerData.size()) return false;
   for (size_t i = 0; i < rack.size(); ++i) {
     const tControllerSnapshot& e = Entry.ControllerData[i];
-    tControllerValue& v = *rack[i];
-    if (v.ID.Band != e.BandID || v.ID.Parameter != e.ParameterID) return false;
+    tControllerSnapshot& v = *rack[i];
+    if (v.BandID != e.BandID || v.ParameterID != e.ParameterID) return false;
     v.Value = e.Value;
     if (e.ParameterID == fr::Type && std::trunc(e.Value) == 0) Preset.GroupName = kSixBandGroup;
   }
@@ -63,9 +64,9 @@ bool UpdatePreset(tPreset& Preset, const tFennikRackPresetRec& Entry) {
 // The rack type a preset sets: its band-0 rack-type control, truncated.
 int PresetRackType(const tPreset& Preset) {
   if (Preset.Count() == 0) return -1;
-  for (const tControllerValue& v : Preset.Item(0)->Values)
-    if (v.ID.Module == mtFennikRack && v.ID.Parameter == fr::Type && v.ID.Band == 0)
-      return int(std::trunc(v.Value));
+  for (const tModuleSnapshot& m : Preset.Item(0)->ModuleSnapshots)
+    if (const int32_t i = m.FindControllerIndex(0, mtFennikRack, fr::Type); i >= 0)
+      return int(std::trunc(m.Data[size_t(i)].Value));
   return -1;
 }
 
@@ -103,8 +104,8 @@ void InstallFennikRackFactoryPresets(tGroup* Group) {
     tPreset* p = tPreset::Create(*scratch);
     // Pairing is the channels', not the processing's: a factory preset
     // leaves it alone.
-    auto& values = p->Item(0)->Values;
-    std::erase_if(values, [](const tControllerValue& v) { return v.ID.Module == mtFennikRack && v.ID.Parameter == fr::Gang; });
+    for (tModuleSnapshot& m : p->Item(0)->ModuleSnapshots)
+      std::erase_if(m.Data, [](const tControllerSnapshot& r) { return r.ModuleID == mtFennikRack && r.ParameterID == fr::Gang; });
     p->LockFlag = presetlock::Factory;
     return p;
   };

@@ -25,10 +25,6 @@ constexpr uint8_t kFXModule = 21;
 constexpr uint8_t kFXTypeParameter = 128;
 constexpr uint8_t kFXChannelType = 14;
 constexpr uint8_t kBussLegType = 7;
-// Meters, solos and safes are not settings: a preset holds what a
-// snapshot stores.
-constexpr uint8_t kStoredInSnapshots = 1;
-
 uint8_t TypeOf(uint16_t ChannelID) { return uint8_t(ChannelID >> 8); }
 
 uint8_t ChannelTypeClass(uint8_t t) {
@@ -37,17 +33,17 @@ uint8_t ChannelTypeClass(uint8_t t) {
   return t;
 }
 
-bool StoredFXType(const tPresetChannelSnapshot& c, float& Value) {
-  for (const tControllerValue& v : c.Values)
-    if (v.ID.Module == kFXModule && v.ID.Parameter == kFXTypeParameter && v.ID.Band == 0) {
-      Value = v.Value;
+bool StoredFXType(const tChannelSnapshot& c, float& Value) {
+  for (const tModuleSnapshot& m : c.ModuleSnapshots)
+    if (const int32_t i = m.FindControllerIndex(0, kFXModule, kFXTypeParameter); i >= 0) {
+      Value = m.Data[size_t(i)].Value;
       return true;
     }
   return false;
 }
 }  // namespace
 
-tPreset::tPreset(int32_t Capacity) : tKXObjectList<tPresetChannelSnapshot>(std::max<int32_t>(1, Capacity), "Preset") {}
+tPreset::tPreset(int32_t Capacity) : tKXObjectList<tChannelSnapshot>(std::max<int32_t>(1, Capacity), "Preset") {}
 
 tPreset::tPreset(tKXStream& S) : tPreset(1) {
   tKXList::Load(S);
@@ -97,24 +93,19 @@ void tPreset::Store(tKXStream& S) {
 
 void* tPreset::LoadItem(tKXStream& S) {
   S.CheckObjectID(oid::ChannelSnapshot, "Preset");
-  return new tPresetChannelSnapshot(LoadChannelSnapshot(S));
+  return new tChannelSnapshot(S);
 }
 
 void tPreset::StoreItem(tKXStream& S, void* Item) {
   S.WriteObjectID(oid::ChannelSnapshot);
-  StoreChannelSnapshot(S, *static_cast<tPresetChannelSnapshot*>(Item));
+  static_cast<const tChannelSnapshot*>(Item)->Store(S);
 }
 
 tPreset* tPreset::Create(const tChannel& Channel) {
   auto* p = new tPreset(1);
-  auto* c = new tPresetChannelSnapshot;
-  c->ChannelID = Channel.ID();
-  c->StereoMode = Channel.StereoMode();
-  for (int32_t i = 0; i < Channel.Count(); ++i)
-    if (tModule* m = Channel.Module(i))
-      for (int32_t k = 0; k < m->Count(); ++k)
-        if (tController* ctl = m->Controller(k); ctl && ctl->Lib && ctl->Lib->SnapshotType == kStoredInSnapshots)
-          c->Values.push_back({ctl->ID, ctl->OutputValue});
+  auto* c = new tChannelSnapshot(Channel, true, false, true);
+  // The channel's current preset is no part of the preset itself.
+  c->ChannelPreset = -1;
   p->Add(c);
   p->Name = Channel.Title().substr(0, kMaxName);
   p->ChannelCount = 1;
@@ -124,12 +115,13 @@ tPreset* tPreset::Create(const tChannel& Channel) {
 int tPreset::Recall(tChannel& Channel) const {
   if (Count() == 0) return 0;
   int n = 0;
-  for (const tControllerValue& v : Item(0)->Values) {
-    tController* c = Channel.FindController(v.ID);
-    if (!c || !c->Lib || c->Lib->DataType == dtRoute || c->Lib->DataType == dtText) continue;
-    if (c->OutputValue != v.Value || c->NextValue != v.Value) c->SetFromSnapshot(true, v.Value);
-    ++n;
-  }
+  for (const tModuleSnapshot& m : Item(0)->ModuleSnapshots)
+    for (const tControllerSnapshot& r : m.Data) {
+      tController* c = Channel.FindController(tControlID(r.ParameterID, r.ModuleID, r.BandID, 0, 0));
+      if (!c || !c->Lib || c->Lib->DataType == dtRoute || c->Lib->DataType == dtText) continue;
+      if (c->OutputValue != r.Value || c->NextValue != r.Value) c->SetFromSnapshot(true, r.Value);
+      ++n;
+    }
   return n;
 }
 

@@ -1,13 +1,14 @@
 // The channel preset library: named copies of the settings of one or more
-// channels, each a list of channel snapshots. This holds the records and
-// their stored form (session section 219 and the preset library file);
-// taking presets from channels and recalling them grow here with the
-// presets panel.
+// channels, each a list of channel snapshots, the same records the cue
+// system keeps. This holds the records and their stored form (session
+// section 219 and the preset library file); taking presets from channels
+// and recalling them grow here with the presets panel.
 //
-// Stored form of a preset (after its object ID 215): i32 snapshot count,
-// per snapshot object ID 213 and the channel snapshot; Name, GroupName and
-// Notes as short strings; a 14-byte block (f64 TimeStored, u8 LockFlag,
-// u16 FXResource, u16 ChannelCount, u8 MixPreset). GUI thread only.
+// Stored form of a preset (after its object ID 215), as every console of
+// the family reads and writes it: i32 snapshot count, per snapshot object
+// ID 213 and the channel snapshot record; Name, GroupName and Notes as
+// short strings; a 14-byte block (f64 TimeStored, u8 LockFlag, u16
+// FXResource, u16 ChannelCount, u8 MixPreset). GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 #include <string>
 
 #include "core/lib/KXList.h"
-#include "snapshots/PresetChannelSnapshot.h"
+#include "snapshots/ConsoleSnapshot.h"
 
 class tChannel;
 
@@ -32,7 +33,7 @@ constexpr uint16_t kFirstOldFXResource = 20001;
 constexpr uint16_t kLastOldFXResource = 20122;
 inline bool IsOldFXResource(uint16_t r) { return r >= kFirstOldFXResource && r <= kLastOldFXResource; }
 
-class tPreset : public tKXObjectList<tPresetChannelSnapshot> {
+class tPreset : public tKXObjectList<tChannelSnapshot> {
 public:
   explicit tPreset(int32_t Capacity = 1);
   // Reads a stored preset (after its object ID); the snapshot count rule
@@ -41,7 +42,8 @@ public:
   ~tPreset() override { Clear(); }
 
   // A preset of a channel's current settings (the controls a snapshot
-  // stores): one channel snapshot, named after the channel.
+  // stores, and those kept for presets only): one channel snapshot with its
+  // own module snapshots, named after the channel.
   static tPreset* Create(const tChannel& Channel);
   // Sets the channel's controls to the first snapshot's values, matched by
   // module, band and parameter (so a preset moves between channels).

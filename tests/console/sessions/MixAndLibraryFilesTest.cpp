@@ -237,7 +237,7 @@ TEST_F(MixAndLibraryFiles, APresetLibraryRoundTripsAndJoinsOnlyWhatTheLibraryLac
     p->LockFlag = lock;
     p->FXResource = fx;
     p->ChannelCount = 1;
-    if (channel) p->Add(new tPresetChannelSnapshot{channel, 2, {{tControlID(1, 4, 2, uint8_t(channel), uint8_t(channel >> 8)), 3.5f}}});
+    if (channel) p->Add(sessiontest::PresetSnapshot(channel, 2, {1, 4, 2, 0, 3.5f}));
     return p;
   };
   PresetsList->Add(make("vox", 0x0102, 1.5, 0, 0));
@@ -268,7 +268,7 @@ TEST_F(MixAndLibraryFiles, APresetLibraryRoundTripsAndJoinsOnlyWhatTheLibraryLac
   PresetsList = std::make_unique<tPresetsList>();
   ASSERT_EQ(LoadPresetsLibrary(path), 0);
   ASSERT_EQ(PresetsList->Count(), 6);
-  EXPECT_EQ(PresetsList->Item(0)->Item(0)->Values[0].Value, 3.5f);
+  EXPECT_EQ(PresetsList->Item(0)->Item(0)->GetControllerValue(tControlID(1, 4, 2, 0x02, 0x01)), 3.5f);
   ASSERT_EQ(SaveLibraryFile(path), 0);
   EXPECT_EQ(ReadFileBytes(path), stored);
 

@@ -54,11 +54,7 @@ std::unique_ptr<tPreset> MakePreset(const std::string& name, uint16_t channelID,
   p->LockFlag = lock;
   p->FXResource = fx;
   p->ChannelCount = 1;
-  auto* c = new tPresetChannelSnapshot;
-  c->ChannelID = channelID;
-  c->StereoMode = 1;
-  c->Values.push_back({tControlID(3, 12, 0, uint8_t(channelID), uint8_t(channelID >> 8)), -6.5f});
-  p->Add(c);
+  p->Add(sessiontest::PresetSnapshot(channelID, 1, {3, 12, 0, 0, -6.5f}));
   return p;
 }
 

@@ -8,6 +8,7 @@
 #include "console/sessions/ConsoleOptions.h"
 #include "console/sessions/PartialLoad.h"
 #include "console/sessions/SessionFile.h"
+#include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
@@ -17,11 +18,35 @@
 #include "screens/monitoring/model/MonitorSources.h"
 #include "screens/monitoring/model/MonitoringStore.h"
 #include "screens/processing/model/Presets.h"
+#include "snapshots/ConsoleSnapshot.h"
 #include "snapshots/CueListStore.h"
 #include "support/ConsoleFixture.h"
 #include "surface/model/SurfaceStore.h"
 
 namespace sessiontest {
+
+// A preset's snapshot of a channel holding Record's value. A console
+// channel of that ID gives its whole snapshot, as the program takes it
+// (a reader brings a partial snapshot of an input channel up to the
+// channel's controllers, so only a whole one reads back as written);
+// without one the snapshot holds Record alone.
+inline tChannelSnapshot* PresetSnapshot(uint16_t ChannelID, uint8_t StereoMode, const tControllerSnapshot& Record) {
+  const tChannel* ch = TheConsole ? TheConsole->FindChannelID(ChannelID) : nullptr;
+  auto* c = ch ? new tChannelSnapshot(*ch, true, false, true) : new tChannelSnapshot;
+  c->ChannelID = ChannelID;
+  c->StereoMode = StereoMode;
+  int32_t m = c->FindModuleIndex(Record.ModuleID);
+  if (m < 0) {
+    c->ModuleSnapshots.emplace_back().TypeID = Record.ModuleID;
+    m = int32_t(c->ModuleSnapshots.size()) - 1;
+  }
+  tModuleSnapshot& ms = c->ModuleSnapshots[size_t(m)];
+  if (const int32_t i = ms.FindControllerIndex(Record.BandID, Record.ModuleID, Record.ParameterID); i >= 0)
+    ms.Data[size_t(i)] = Record;
+  else
+    ms.Data.push_back(Record);
+  return c;
+}
 
 inline void ResetSessionStores() {
   PresetsList.reset();

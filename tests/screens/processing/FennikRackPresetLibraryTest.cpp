@@ -7,12 +7,14 @@
 
 #include "screens/processing/PresetRelay.h"
 
+#include "core/lib/KXStream.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
 #include "core/modules/FennikRackModule.h"
 #include "core/modules/FennikRackPresets.h"
 #include "screens/processing/FennikRackPresetLibrary.h"
 #include "screens/processing/model/Presets.h"
+#include "support/TempDir.h"
 
 using namespace moduletest;
 
@@ -28,20 +30,40 @@ protected:
     FennikRackEngine::SetUp();
     rack = group->Channel(0);
   }
+  // The controller records of a snapshot, in their stored order.
+  static std::vector<tControllerSnapshot*> Records(tChannelSnapshot& c) {
+    std::vector<tControllerSnapshot*> out;
+    for (tModuleSnapshot& m : c.ModuleSnapshots)
+      for (tControllerSnapshot& r : m.Data) out.push_back(&r);
+    return out;
+  }
+  static std::vector<tControllerSnapshot*> Records(const tPreset* p) { return Records(*p->Item(0)); }
   // The stored value of a FennikRack control in a preset's first snapshot.
   static float Stored(const tPreset* p, uint8_t Band, uint8_t Parameter) {
-    for (const tControllerValue& v : p->Item(0)->Values)
-      if (v.ID.Module == mtFennikRack && v.ID.Band == Band && v.ID.Parameter == Parameter) return v.Value;
+    for (const tControllerSnapshot* r : Records(p))
+      if (r->ModuleID == mtFennikRack && r->BandID == Band && r->ParameterID == Parameter) return r->Value;
     return NAN;
   }
   static int RackValues(const tPreset* p) {
     int n = 0;
-    for (const tControllerValue& v : p->Item(0)->Values) n += v.ID.Module == mtFennikRack;
+    for (const tControllerSnapshot* r : Records(p)) n += r->ModuleID == mtFennikRack;
     return n;
   }
-  static tPreset* UserPreset(const std::string& Name, uint8_t Lock, std::vector<tControllerValue> Values) {
+  static tControllerSnapshot Record(const tControlID& ID, float Value) {
+    return {ID.Parameter, ID.Module, ID.Band, 0, Value};
+  }
+  // A snapshot of the first rack channel holding only these records.
+  static tChannelSnapshot RackSnapshot(std::vector<tControllerSnapshot> Data) {
+    tChannelSnapshot c;
+    c.ChannelID = uint16_t(cgFennikRack << 8);
+    tModuleSnapshot& m = c.ModuleSnapshots.emplace_back();
+    m.TypeID = mtFennikRack;
+    m.Data = std::move(Data);
+    return c;
+  }
+  static tPreset* UserPreset(const std::string& Name, uint8_t Lock, tChannelSnapshot Snapshot) {
     auto* p = new tPreset(1);
-    p->Add(new tPresetChannelSnapshot{uint16_t(cgFennikRack << 8), 0, std::move(Values)});
+    p->Add(new tChannelSnapshot(std::move(Snapshot)));
     p->Name = Name;
     p->LockFlag = Lock;
     return p;
@@ -72,8 +94,8 @@ TEST_F(FennikPresetLibrary, InstallingAgainUpdatesInPlaceAndAddsNothing) {
   std::vector<tPreset*> before;
   for (int32_t i = 0; i < PresetsList->Count(); ++i) before.push_back(PresetsList->Item(i));
   // A value changed by hand in a factory preset goes back to the table's.
-  for (tControllerValue& v : PresetsList->Item(0)->Item(0)->Values)
-    if (v.ID.Module == mtFennikRack && v.ID.Band == 0 && v.ID.Parameter == 14) v.Value = 3;
+  for (tControllerSnapshot* r : Records(PresetsList->Item(0)))
+    if (r->ModuleID == mtFennikRack && r->BandID == 0 && r->ParameterID == 14) r->Value = 3;
   InstallFennikRackFactoryPresets(group);
   ASSERT_EQ(PresetsList->Count(), 8);
   for (int32_t i = 0; i < 8; ++i) EXPECT_EQ(PresetsList->Item(i), before[size_t(i)]);
@@ -84,16 +106,16 @@ TEST_F(FennikPresetLibrary, AMisfitFactoryPresetIsRemadeInPlaceAndAUserNamesakeS
   PresetsList->Clear();
   const tControlID type(128, mtFennikRack, 0, 0, cgFennikRack);
   const tControlID band2(14, mtFennikRack, 2, 0, cgFennikRack);
-  PresetsList->Add(UserPreset("Torvel Bass A", presetlock::Locked, {{type, 0}, {band2, -3}}));
-  PresetsList->Add(UserPreset("Torvel Bass B", presetlock::Factory, {{type, 0}, {band2, -3}}));
-  PresetsList->Add(UserPreset("Mine", presetlock::Free, {{band2, -1}}));
+  PresetsList->Add(UserPreset("Torvel Bass A", presetlock::Locked, RackSnapshot({Record(type, 0), Record(band2, -3)})));
+  PresetsList->Add(UserPreset("Torvel Bass B", presetlock::Factory, RackSnapshot({Record(type, 0), Record(band2, -3)})));
+  PresetsList->Add(UserPreset("Mine", presetlock::Free, RackSnapshot({Record(band2, -1)})));
   InstallFennikRackFactoryPresets(group);
 
   ASSERT_EQ(PresetsList->Count(), 3 + 7);
   const tPreset* user = PresetsList->Item(0);
   EXPECT_EQ(user->Name, "Torvel Bass A");
   EXPECT_EQ(user->LockFlag, presetlock::Locked);
-  EXPECT_EQ(user->Item(0)->Values.size(), 2u) << "a user preset is not the table's";
+  EXPECT_EQ(Records(user).size(), 2u) << "a user preset is not the table's";
   EXPECT_FLOAT_EQ(Stored(user, 2, 14), -3);
 
   const tPreset* remade = PresetsList->Item(1);
@@ -144,6 +166,55 @@ TEST_F(FennikPresetLibrary, TheRecallCommandSendsThePresetsValuesToTheEngine) {
   EXPECT_EQ(peers[0], std::make_tuple(uint16_t(438), uint16_t(212), 0, int32_t(rack->ID())));
 }
 
+TEST_F(FennikPresetLibrary, APresetTakenFromARackStoredAndLoadedSetsAnotherRack) {
+  tChannel* other = Rack(1);
+  const std::string otherTitle = other->Title();
+  tModule* source = rack->FindModule(mtFennikRack, 0);
+  source->FindController(0, 14)->SetFromSnapshot(true, -17.25f);
+  source->FindController(4, 5)->SetFromSnapshot(true, 812.5f);
+  ServiceRTControls();
+  Arrived();
+
+  // Taken and kept as a library keeps it, then read back.
+  testsupport::TempDir dir;
+  const std::string path = dir.file("rack.pre");
+  {
+    tPresetsList kept;
+    kept.Add(tPreset::Create(*rack));
+    ASSERT_FLOAT_EQ(Stored(kept.Item(0), 0, 14), -17.25f);
+    tKXStream s(path, kxCreate);
+    kept.Store(s);
+    s.Close();
+  }
+  tKXStream s(path, kxRead);
+  tPresetsList loaded(s);
+  ASSERT_EQ(loaded.Count(), 1);
+  EXPECT_EQ(loaded.Item(0)->Item(0)->ChannelID, rack->ID());
+  PresetsList->MergeFrom(loaded);
+  const int32_t index = PresetsList->Count() - 1;
+  ASSERT_EQ(PresetsList->Item(index)->Name, rack->Title());
+
+  CommandList->Execute(438, 212, index, other->ID(), false);
+  ServiceRTControls();
+  const auto sent = Arrived();
+  EXPECT_EQ(other->DataRec.Preset, PresetsList->Item(index));
+  tModule* m = other->FindModule(mtFennikRack, 0);
+  ASSERT_NE(m, nullptr);
+  EXPECT_FLOAT_EQ(m->FindController(0, 14)->OutputValue, -17.25f);
+  EXPECT_FLOAT_EQ(m->FindController(4, 5)->OutputValue, 812.5f);
+  EXPECT_EQ(other->Title(), otherTitle) << "the name is the channel's own";
+  tEngineHeader h;
+  m->GetEngineHeader(m->FindController(0, 14)->ID, 0, h);
+  bool thresh = false, freq = false;
+  for (const tMsg& x : OnChannel(sent, h.Channel)) {
+    if (x.Parameter == 14 && (x.Band & 0x0FFF) == 0 && x.Data == W(-17.25f)) thresh = true;
+    if (x.Parameter == 5 && (x.Band & 0x0FFF) == 4 && x.Data == W(812.5f)) freq = true;
+    EXPECT_NE(x.Parameter, 0) << "routes are the channel's own: " << x;
+  }
+  EXPECT_TRUE(thresh);
+  EXPECT_TRUE(freq);
+}
+
 TEST_F(FennikPresetLibrary, ABadIndexOrChannelDoesNothing) {
   bool told = false;
   NetworkLayerHooks.SendPanelCommand = [&](uint16_t, uint16_t, int32_t, int32_t, bool) { told = true; };
@@ -169,9 +240,9 @@ TEST_F(FennikPresetLibrary, ARackTypeWithoutEngineChannelsIsRefusedAndThePresetK
   tChannel* beyond = AddRack(16);
   Arrived();
   // A copy of the first factory preset that asks for rack type 1.
-  tPreset* other = UserPreset("Other type", presetlock::Free, PresetsList->Item(0)->Item(0)->Values);
-  for (tControllerValue& v : other->Item(0)->Values)
-    if (v.ID.Module == mtFennikRack && v.ID.Parameter == 128) v.Value = 1.7f;
+  tPreset* other = UserPreset("Other type", presetlock::Free, *PresetsList->Item(0)->Item(0));
+  for (tControllerSnapshot* r : Records(other))
+    if (r->ModuleID == mtFennikRack && r->ParameterID == 128) r->Value = 1.7f;
   const int32_t index = PresetsList->Add(other);
   beyond->DataRec.Preset = PresetsList->Item(3);
   tFennikRackModule* module = RackModule(beyond);
@@ -211,9 +282,9 @@ TEST_F(FennikPresetLibrary, APairTakesThePresetFromItsEvenRackOnly) {
 
 TEST_F(FennikPresetLibrary, AnotherRackTypeIsSwitchedBeforeTheValues) {
   tChannel* odd = group->Channel(1);
-  tPreset* other = UserPreset("Other type", presetlock::Free, PresetsList->Item(0)->Item(0)->Values);
-  for (tControllerValue& v : other->Item(0)->Values)
-    if (v.ID.Module == mtFennikRack && v.ID.Parameter == fr::Type) v.Value = 1;
+  tPreset* other = UserPreset("Other type", presetlock::Free, *PresetsList->Item(0)->Item(0));
+  for (tControllerSnapshot* r : Records(other))
+    if (r->ModuleID == mtFennikRack && r->ParameterID == fr::Type) r->Value = 1;
   const int32_t index = PresetsList->Add(other);
   rack->DataRec.ModuleSubType |= kStereoBit;
   odd->DataRec.ModuleSubType |= kStereoBit;
@@ -268,9 +339,9 @@ TEST_F(FennikPresetLibrary, ARecallIsReportedToTheCommandRelayWithTheRacksPath) 
   // A refused recall reports nothing.
   reports.clear();
   tChannel* beyond = AddRack(16);
-  tPreset* other = UserPreset("Other type", presetlock::Free, PresetsList->Item(0)->Item(0)->Values);
-  for (tControllerValue& v : other->Item(0)->Values)
-    if (v.ID.Module == mtFennikRack && v.ID.Parameter == fr::Type) v.Value = 1;
+  tPreset* other = UserPreset("Other type", presetlock::Free, *PresetsList->Item(0)->Item(0));
+  for (tControllerSnapshot* r : Records(other))
+    if (r->ModuleID == mtFennikRack && r->ParameterID == fr::Type) r->Value = 1;
   CommandList->Execute(438, 212, PresetsList->Add(other), beyond->ID(), false);
   EXPECT_TRUE(reports.empty());
 }
