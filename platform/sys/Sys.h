@@ -87,7 +87,7 @@ struct TVersionInfo {
   uint16_t Build;
 };
 TVersionInfo GetVersionInfo();
-std::string VersionText();  // e.g. "5.12.0.1210"
+std::string VersionText();  // e.g. "5.12.0.1510"
 uint16_t BuildNumber();
 
 // Linux needs no token privilege for what the console asks; always granted.

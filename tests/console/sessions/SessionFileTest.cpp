@@ -628,8 +628,7 @@ protected:
 };
 
 TEST_F(SessionRacks, TheRackTableAndDevicesTravelWithTheSession) {
-  // The console builds its default racks for its rate; at high rates the
-  // load marks every rack (flag bit 7), so at 48 kHz the whole table,
+  // The console builds its default racks for its rate; the whole table,
   // default racks and all, must come back as it was stored.
   BuildSmallConsole(48000);
   RackTable[5].RackType = 10;
@@ -655,6 +654,32 @@ TEST_F(SessionRacks, TheRackTableAndDevicesTravelWithTheSession) {
   EXPECT_EQ(SessionIODevices->IODevice(0)->InputCount(), 16);
   // The rack's sockets take their types from the loaded device.
   EXPECT_EQ(SocketType((28 + 5) << 8 | 15), 22);
+}
+
+// The console's own files are not taken for an earlier build's: at a high
+// rate a session of a build before 1423 has every rack marked on load
+// (flag bit 7 where bit 4 is clear); this console's own session keeps its
+// rack table byte for byte at any rate.
+TEST_F(SessionRacks, TheConsolesOwnSessionIsNotConvertedAsAnEarlierBuilds) {
+  BuildSmallConsole(96000);
+  RackTable[5].RackType = 10;
+  RackTable[5].Flags = 0;
+  const std::vector<uint8_t> racks = Racks();
+  const std::string path = dir.file("own.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  ClearRackTable();
+  std::string error;
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+  EXPECT_EQ(RackTable[5].Flags, 0);
+  EXPECT_EQ(Racks(), racks);
+
+  // The same file as an earlier build wrote it is converted.
+  std::vector<uint8_t> file = ReadFileBytes(path);
+  file[34] = uint8_t(1422 & 0xFF);
+  file[35] = uint8_t(1422 >> 8);
+  WriteFileBytes(path, file);
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+  EXPECT_EQ(RackTable[5].Flags & 0x80, 0x80);
 }
 
 // Sessions of builds before 1250 stored no device for a Nerida card's rack:
