@@ -8,6 +8,7 @@
 
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
+#include "core/lib/ParallelWork.h"
 #include "core/lib/ObjectIDs.h"
 #include "core/lib/Utils.h"
 #include "core/model/Channel.h"
@@ -70,6 +71,9 @@ constexpr uint8_t kInputWidthParameter = 15;
 constexpr float kPercent = 100.0f;
 // How far ahead the walks over a channel's controllers fetch.
 constexpr int32_t kFetchAhead = 8;
+// Channels a thread takes at least when a whole console is taken or
+// recalled: a console with fewer than twice as many is walked by one thread.
+constexpr size_t kChannelsPerShare = 64;
 // Days from the date origin (30 December 1899) to 1 January 1970.
 constexpr double kUnixEpochDays = 25569.0;
 
@@ -426,7 +430,36 @@ float tChannelSnapshot::GetControllerValue(const tControlID& ID) const {
   return i < 0 ? 0.0f : ModuleSnapshots[size_t(i)].GetControllerValue(ID);
 }
 
+namespace {
+
+// Puts matched values on their controllers, in order.
+void ApplyMatched(const std::pair<tController*, float>* Matched, size_t Count) {
+  for (size_t i = 0; i < Count; ++i) {
+    if (i + kFetchAhead < Count) __builtin_prefetch(Matched[i + kFetchAhead].first);
+    const auto [ctl, value] = Matched[i];
+    // At once: a queued recall would be dropped where the control's next
+    // value already equals the stored one while its output does not.
+    if (ctl->OutputValue != value || ctl->NextValue != value) ctl->SetFromSnapshot(true, value);
+  }
+}
+
+}  // namespace
+
 void tChannelSnapshot::Recall(tChannel& aChannel, const tControllerScope& ControllerScope) const {
+  thread_local std::vector<std::pair<tController*, float>> matched;  // kept between calls
+  matched.resize(RecordCount());
+  ApplyMatched(matched.data(), MatchControllers(aChannel, ControllerScope, matched.data()));
+}
+
+size_t tChannelSnapshot::RecordCount() const {
+  size_t n = 0;
+  for (const tModuleSnapshot& m : ModuleSnapshots) n += m.Data.size();
+  return n;
+}
+
+size_t tChannelSnapshot::MatchControllers(const tChannel& aChannel, const tControllerScope& ControllerScope,
+                                          std::pair<tController*, float>* Out) const {
+  size_t written = 0;
   // The channel's controllers by module type, in one walk; the buckets are
   // kept between calls so a console recall allocates nothing per channel.
   thread_local std::array<std::vector<tController*>, 256> byType;
@@ -462,12 +495,10 @@ void tChannelSnapshot::Recall(tChannel& aChannel, const tControllerScope& Contro
       if (at == n) continue;
       next = at + 1 == n ? 0 : at + 1;
       if (at + kFetchAhead < n) __builtin_prefetch(controllers[at + kFetchAhead]);
-      tController* ctl = controllers[at];
-      // At once: a queued recall would be dropped where the control's next
-      // value already equals the stored one while its output does not.
-      if (ctl->OutputValue != r.Value || ctl->NextValue != r.Value) ctl->SetFromSnapshot(true, r.Value);
+      Out[written++] = {controllers[at], r.Value};
     }
   }
+  return written;
 }
 
 // ---------------------------------------------------------------------------
@@ -553,7 +584,14 @@ tConsoleSnapshot tConsoleSnapshot::Create(const tConsole& Console, int32_t aNumb
   tConsoleLayoutRec layout = ConsoleLayout;
   UpdateBankLayoutTypes(layout);
   s.LayoutSnapshot = ConsoleLayoutToBytes(layout);
-  Console.ForEachChannel([&s, IncludeSystem](tChannel* ch) { s.Channels.emplace_back(*ch, true, IncludeSystem, false); });
+  // Taking a channel's snapshot reads the channel only: the channels are
+  // taken side by side.
+  std::vector<const tChannel*> channels;
+  Console.ForEachChannel([&channels](tChannel* ch) { channels.push_back(ch); });
+  s.Channels.resize(channels.size());
+  ParallelItems(channels.size(), ShareCount(channels.size(), kChannelsPerShare), 4, [&](int, size_t i) {
+    s.Channels[i] = tChannelSnapshot(*channels[i], true, IncludeSystem, false);
+  });
   // Kept in key order; channels of one ID stay in console order, which is
   // how the recall finds them again.
   std::stable_sort(s.Channels.begin(), s.Channels.end(),
@@ -615,13 +653,28 @@ void tConsoleSnapshot::Recall(tConsole& Console) const {
   std::multimap<uint16_t, tChannel*> channels;
   Console.ForEachChannel([&channels](tChannel* ch) { channels.emplace(ch->ID(), ch); });
   std::map<uint16_t, int> taken;
+  std::vector<std::pair<const tChannelSnapshot*, tChannel*>> pairs;
+  pairs.reserve(Channels.size());
   for (const tChannelSnapshot& c : Channels) {
     auto [first, last] = channels.equal_range(c.ChannelID);
     int skip = taken[c.ChannelID]++;
     while (first != last && skip-- > 0) ++first;
     if (first == last) continue;
-    c.Recall(*first->second, ControllerScope);
+    pairs.emplace_back(&c, first->second);
   }
+  // Finding the controllers reads the console only: the channels are
+  // matched side by side, each into its own run of one buffer, and the
+  // values then go on in channel order. The buffer is kept between recalls:
+  // a large console's fills tens of megabytes, which fresh pages would make
+  // slower than the matching.
+  static std::vector<std::pair<tController*, float>> matched;
+  std::vector<size_t> start(pairs.size() + 1, 0), found(pairs.size(), 0);
+  for (size_t i = 0; i < pairs.size(); ++i) start[i + 1] = start[i] + pairs[i].first->RecordCount();
+  if (matched.size() < start.back()) matched.resize(start.back());
+  ParallelItems(pairs.size(), ShareCount(pairs.size(), kChannelsPerShare), 4, [&](int, size_t i) {
+    found[i] = pairs[i].first->MatchControllers(*pairs[i].second, ControllerScope, matched.data() + start[i]);
+  });
+  for (size_t i = 0; i < pairs.size(); ++i) ApplyMatched(matched.data() + start[i], found[i]);
 }
 
 int32_t tConsoleSnapshot::FindChannelIndex(uint16_t ID) const {

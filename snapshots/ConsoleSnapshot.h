@@ -41,6 +41,7 @@
 class tKXStream;
 class tConsole;
 class tChannel;
+class tController;
 
 // Bit p of the set of module type t: parameter p of that type is recalled.
 // Module types 1 to 31.
@@ -116,6 +117,14 @@ public:
   // controller scope and not out of the recall scope. Records whose
   // controller the channel lacks are skipped.
   void Recall(tChannel& aChannel, const tControllerScope& ControllerScope) const;
+  // The first half of Recall: the channel's controllers the recall sets and
+  // their stored values, in record order, written from Out on; the count
+  // written (at most RecordCount()). Reads the channel and changes nothing,
+  // so channels may be matched side by side.
+  size_t MatchControllers(const tChannel& aChannel, const tControllerScope& ControllerScope,
+                          std::pair<tController*, float>* Out) const;
+  // The controller records of every module snapshot.
+  size_t RecordCount() const;
 
   uint16_t ChannelID = 0;
   std::string ChannelTitle;  // at most 31 characters

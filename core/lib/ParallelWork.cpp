@@ -1,6 +1,7 @@
 #include "core/lib/ParallelWork.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -43,4 +44,24 @@ void ParallelShares(std::size_t Count, int Shares,
   for (std::thread& t : threads) t.join();
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
+}
+
+void ParallelItems(std::size_t Count, int Shares, std::size_t Chunk,
+                   const std::function<void(int Share, std::size_t Index)>& Body) {
+  if (Chunk == 0) Chunk = 1;
+  std::atomic<std::size_t> next{0};
+  ParallelShares(std::size_t(std::max(1, Shares)), std::max(1, Shares), [&](int Share, std::size_t, std::size_t) {
+    try {
+      for (;;) {
+        const std::size_t begin = next.fetch_add(Chunk, std::memory_order_relaxed);
+        if (begin >= Count) return;
+        const std::size_t end = std::min(Count, begin + Chunk);
+        for (std::size_t i = begin; i < end; ++i) Body(Share, i);
+      }
+    } catch (...) {
+      // The other shares take nothing more.
+      next.store(Count, std::memory_order_relaxed);
+      throw;
+    }
+  });
 }

@@ -27,3 +27,12 @@ int ShareCount(std::size_t Count, std::size_t MinPerShare);
 // share order).
 void ParallelShares(std::size_t Count, int Shares,
                     const std::function<void(int Share, std::size_t Begin, std::size_t End)>& Body);
+
+// Runs Body(Share, Index) once for every index of [0, Count), the shares
+// taking the next Chunk indexes whenever they are free, so that items of
+// very different weight (a console's input channels beside its sockets)
+// still keep every share busy. Which share runs an index is not fixed: a
+// body that keeps results per item keeps them by index. Failures as for
+// ParallelShares.
+void ParallelItems(std::size_t Count, int Shares, std::size_t Chunk,
+                   const std::function<void(int Share, std::size_t Index)>& Body);

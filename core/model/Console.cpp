@@ -9,6 +9,7 @@
 #include "core/lib/Globals.h"
 #include "core/lib/KXStream.h"
 #include "core/lib/Log.h"
+#include "core/lib/ParallelWork.h"
 #include "core/lib/ObjectIDs.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
@@ -23,6 +24,7 @@
 #include "core/model/ModuleTypes.h"
 #include "core/model/ModelHooks.h"
 #include "core/modules/AudioModules.h"
+#include "core/modules/SendModules.h"
 #include "core/model/RTControl.h"
 #include "links/devices/KCICore.h"
 #include "links/io/IODevices.h"
@@ -37,6 +39,12 @@ tGroup* BussesGroup = nullptr;
 int SoloEngineBuss = 0;
 
 namespace {
+
+// Sends a thread frees at least as the console goes: a console with fewer
+// than twice as many frees them on its own thread.
+constexpr size_t kSendsPerShare = 256;
+// Sends a thread takes at a time.
+constexpr size_t kSendsPerChunk = 16;
 
 bool Is64ChannelRackType(int t) {
   switch (t) {
@@ -348,6 +356,7 @@ void tConsole::LoadSection(tKXStream& S) {
 tConsole::~tConsole() {
   CloseChannelForms();
   ChangedQueue().Clear();
+  FreeUnlistedSendControllers();
   // Input channels go before the busses they feed.
   auto freeTypes = [this](std::initializer_list<int> types) {
     for (int i = Count() - 1; i >= 0; --i)
@@ -549,9 +558,26 @@ void tConsole::CreateModules() {
   }
   for (int32_t g = 0; g < Count(); ++g)
     for (int32_t c = 0; c < Group(g)->Count(); ++c) Group(g)->Channel(c)->Parent = Group(g);
-  for (int32_t g = 0; g < Count(); ++g)
-    for (int32_t c = 0; c < Group(g)->Count(); ++c)
-      if (Group(g)->Channel(c)->Count() == 0) Group(g)->Channel(c)->CreateModules();
+  // The sends' controllers, most of a large console's, are made at the
+  // end, side by side.
+  std::vector<tModule*> aside;
+  {
+    tControllersAside setAside(aside);
+    for (int32_t g = 0; g < Count(); ++g)
+      for (int32_t c = 0; c < Group(g)->Count(); ++c)
+        if (Group(g)->Channel(c)->Count() == 0) Group(g)->Channel(c)->CreateModules();
+  }
+  MakeControllersAside(aside);
+}
+
+void tConsole::FreeUnlistedSendControllers() {
+  std::vector<tAuxSendModule*> sends;
+  ForEachModule([&sends](tModule* m) {
+    if (m->ID.Module == mtAuxSend)
+      if (auto* send = dynamic_cast<tAuxSendModule*>(m)) sends.push_back(send);
+  });
+  ParallelItems(sends.size(), ShareCount(sends.size(), kSendsPerShare), kSendsPerChunk,
+                [&sends](int, size_t i) { sends[i]->FreeUnlistedControllers(); });
 }
 
 void tConsole::CloseChannelForms() {

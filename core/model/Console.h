@@ -211,6 +211,10 @@ public:
   int LastAuxSendChannelSurface = 0;
 
 private:
+  // The sends hold most of a console's controllers: as the console goes,
+  // those that nothing outside their module holds are freed first, spread
+  // over a few threads, before the channels go one by one.
+  void FreeUnlistedSendControllers();
   void StartCommon();
   void LoadSection(tKXStream& S);
   int IndexOfType(uint8_t acType) const;

@@ -64,7 +64,8 @@ tFixedPool& ControllerPool() {
   return *pool;
 }
 
-// Each thread keeps a few blocks of its own, taken from and given back to
+// Each thread keeps blocks of its own (a console build or free may run on
+// several threads side by side), taken from and given back to
 // the pool in batches: a console build or free then takes the pool's lock
 // once per batch instead of once per controller, and a build fetches the
 // cold memory of the blocks it will hand out next while it fills the
@@ -72,7 +73,7 @@ tFixedPool& ControllerPool() {
 // turn). A thread that ends gives its blocks back; a controller freed on a
 // thread whose blocks have gone back already (the program's statics going)
 // goes straight to the pool.
-constexpr int kCachedBlocks = 64;
+constexpr int kCachedBlocks = 1024;
 constexpr int kBatch = kCachedBlocks / 2;
 constexpr int kFetchAhead = 8;
 struct tBlockCache {
@@ -206,6 +207,14 @@ tController::~tController() {
 }
 
 tConsoleList* tController::Channel() const { return Parent ? Parent->Parent : nullptr; }
+
+bool tController::FreeUnlisted() {
+  if (MeterListed || InputQueued || Listed()) return false;
+  FreeingUnlisted = true;
+  delete this;
+  FreeingUnlisted = false;
+  return true;
+}
 
 void tController::SetMeterID() {
   if (!Parent || Parent->ID.Module == mtInsert || !Lib) return;

@@ -59,6 +59,13 @@ public:
   // The module's channel, or null.
   tConsoleList* Channel() const;
 
+  // Frees the controller when nothing outside its module holds it: no list
+  // of the unit (queued input, meter, flashing, nulling, shown anywhere;
+  // the caller has emptied the changed queue). Such controllers may be
+  // freed on several threads side by side, as a console that goes frees
+  // its sends. False, and nothing done, for a controller still listed.
+  bool FreeUnlisted();
+
   // What the controller shows (ControllerTexts.cpp): the text of a value
   // (not necessarily its current one), the steps a step control may take,
   // and the display name.

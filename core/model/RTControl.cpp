@@ -225,7 +225,10 @@ tRTControl::tRTControl(tControllerLibrary* aLib) : Lib(aLib) {
   if (RelTrim()) NullPoint = -10;
 }
 
+thread_local bool tRTControl::FreeingUnlisted = false;
+
 tRTControl::~tRTControl() {
+  if (FreeingUnlisted) return;
   if (AutoNullRec) AutoNulls.FreeItem(AutoNullRec);
   if (FlashLevel) RemoveFromFlashList(this);
   // Looked up once: a console frees its controllers by the million.

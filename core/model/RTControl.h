@@ -202,6 +202,10 @@ public:
   void SetFlashLevel(uint8_t Level);
   void SetFlashing(bool On) { SetFlashLevel(On ? 16 : 0); }
   void QueueChanged();
+  // Whether a list of the unit holds the control: the flash list, the
+  // auto-null records, the pending inputs, or a screen or surface element
+  // showing it.
+  bool Listed() const { return FlashLevel || AutoNullRec || InputPending || Tallys.Count() > 0; }
 
   tControlID ID;
   tControllerLibrary* Lib;
@@ -229,6 +233,12 @@ public:
 
   // Waiting on the pending list for room in the input queue.
   bool InputPending = false;
+
+protected:
+  // Set on a thread while it frees a control that no list holds
+  // (tController::FreeUnlisted): its destructor then leaves the unit's
+  // queues alone, which other threads freeing controls read side by side.
+  static thread_local bool FreeingUnlisted;
 
 private:
   void TraceInput() const;

@@ -101,9 +101,21 @@ int AuxTapCode(int PrePost, bool PostFadeInsert) {
 tAuxSendModule::tAuxSendModule(tConsoleList* aParent, const tControlID& anID) : tModule(aParent, anID) {}
 
 void tAuxSendModule::CreateControllers() {
+  if (SetControllersAside(this)) return;
   tModule::CreateControllers();
+  BindControllers();
+  FindAuxBuss();
+}
+
+void tAuxSendModule::BindControllers() {
+  for (tController** p : {&OnControl, &MuteControl, &NodeSoloControl, &GainControl, &PanControl, &PanLinkControl,
+                          &PrePostControl, &PivexInsertControl, &SafeControl, &KlangModeControl, &KlangGainControl,
+                          &KlangUnmuteControl, &KlangMuteControl, &KlangAzimuthControl, &KlangElevationControl,
+                          &KlangWidthControl, &KlangSoloControl})
+    *p = nullptr;
   for (int32_t i = 0; i < Count(); ++i) {
     tController* c = Controller(i);
+    if (!c) continue;
     switch (c->ID.Parameter) {
       case ci::auxsend::SendLevel: GainControl = c; break;
       case ci::auxsend::SendOn: OnControl = c; break;
@@ -125,7 +137,21 @@ void tAuxSendModule::CreateControllers() {
       default: break;
     }
   }
-  FindAuxBuss();
+}
+
+void tAuxSendModule::FreeUnlistedControllers() {
+  if (GangedModules || GangController) return;
+  // The controllers lie far beyond the cache: the next few are fetched
+  // while one goes.
+  constexpr size_t kAhead = 4;
+  for (size_t k = 0; k < FList.size(); ++k) {
+    if (k + kAhead < FList.size() && FList[k + kAhead]) {
+      __builtin_prefetch(FList[k + kAhead]);
+      __builtin_prefetch(static_cast<char*>(FList[k + kAhead]) + 64);
+    }
+    if (auto* c = static_cast<tController*>(FList[k]); c && c->FreeUnlisted()) FList[k] = nullptr;
+  }
+  BindControllers();
 }
 
 void tAuxSendModule::FindAuxBuss() {

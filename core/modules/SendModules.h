@@ -91,6 +91,12 @@ public:
   // The fader module's hard mute: a post-mute tap is sent again.
   void ProcessHardMute(bool isHardMuted);
   void ProcessKlangMode();
+  // Frees the controllers that nothing outside the module holds
+  // (tController::FreeUnlisted) as its console goes; a ganged send keeps
+  // them for its gang to leave. Touches only this module: the sends of a
+  // console are freed on several threads side by side. A derived module's
+  // destructor must not reach the freed controllers.
+  void FreeUnlistedControllers();
 
   // ---- Controllers, bound by parameter ----
   tController* OnControl = nullptr;             // 2
@@ -118,6 +124,8 @@ public:
   bool HardMuted = false;
 
 private:
+  // Binds the controller pointers above to the module's controllers.
+  void BindControllers();
   void FindAuxBuss();
   int SourceLegs() const;
   void LimitKlangValue(tController* Control);

@@ -81,3 +81,45 @@ TEST(ShareCount, FollowsWorkAndCores) {
 }
 
 }  // namespace
+
+namespace {
+
+// Items of very different weight: every index once, whichever share
+// takes it, and all shares take part when there is enough to share.
+TEST(ParallelItems, EveryIndexOnceWhateverTheWeights) {
+  constexpr std::size_t kCount = 2000;
+  std::vector<std::atomic<int>> visits(kCount);
+  std::vector<std::atomic<int>> byShare(4);
+  ParallelItems(kCount, 4, 8, [&](int share, std::size_t i) {
+    visits[i].fetch_add(1);
+    byShare[std::size_t(share)].fetch_add(1);
+    // The first items weigh a hundred times the rest.
+    volatile std::size_t spin = i < 100 ? 20000 : 200;
+    while (spin > 0) spin = spin - 1;
+  });
+  for (std::size_t i = 0; i < kCount; ++i) ASSERT_EQ(visits[i].load(), 1) << "item " << i;
+  int total = 0;
+  for (auto& n : byShare) total += n.load();
+  EXPECT_EQ(total, int(kCount));
+}
+
+TEST(ParallelItems, AFailureIsRaisedOnceEveryShareEnded) {
+  constexpr std::size_t kCount = 5000;
+  std::vector<std::atomic<int>> visits(kCount);
+  EXPECT_THROW(ParallelItems(kCount, 4, 1,
+                             [&](int, std::size_t i) {
+                               visits[i].fetch_add(1);
+                               if (i == 10) throw std::runtime_error("item 10");
+                             }),
+               std::runtime_error);
+  for (std::size_t i = 0; i < kCount; ++i) ASSERT_LE(visits[i].load(), 1) << "item " << i;
+  EXPECT_EQ(visits[10].load(), 1);
+}
+
+TEST(ParallelItems, NoItemsRunsNothing) {
+  int calls = 0;
+  ParallelItems(0, 4, 16, [&](int, std::size_t) { ++calls; });
+  EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
