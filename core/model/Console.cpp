@@ -44,7 +44,7 @@ namespace {
 // than twice as many frees them on its own thread.
 constexpr size_t kSendsPerShare = 256;
 // Sends a thread takes at a time.
-constexpr size_t kSendsPerChunk = 16;
+constexpr size_t kSendsPerChunk = 32;
 
 bool Is64ChannelRackType(int t) {
   switch (t) {
@@ -576,8 +576,11 @@ void tConsole::FreeUnlistedSendControllers() {
     if (m->ID.Module == mtAuxSend)
       if (auto* send = dynamic_cast<tAuxSendModule*>(m)) sends.push_back(send);
   });
-  ParallelItems(sends.size(), ShareCount(sends.size(), kSendsPerShare), kSendsPerChunk,
-                [&sends](int, size_t i) { sends[i]->FreeUnlistedControllers(); });
+  const size_t chunks = (sends.size() + kSendsPerChunk - 1) / kSendsPerChunk;
+  ParallelItems(chunks, ShareCount(sends.size(), kSendsPerShare), 1, [&sends](int, size_t i) {
+    const size_t first = i * kSendsPerChunk;
+    tAuxSendModule::FreeUnlistedControllers(sends.data() + first, std::min(kSendsPerChunk, sends.size() - first));
+  });
 }
 
 void tConsole::CloseChannelForms() {

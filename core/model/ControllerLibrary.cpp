@@ -1,7 +1,7 @@
 #include "core/model/ControllerLibrary.h"
 
+#include <array>
 #include <deque>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -21,8 +21,12 @@ std::deque<tModuleLibrary>& Libraries() {
   static std::deque<tModuleLibrary> l;
   return l;
 }
-std::map<int, tModuleLibrary*>& Variants() {
-  static std::map<int, tModuleLibrary*> v;
+// The variants of each module type by kind + 1 (0: one library for every
+// kind). Every module made looks its library up here: a console build makes
+// tens of thousands, so a lookup is two indexes rather than a search.
+using tKindTable = std::array<tModuleLibrary*, 257>;
+std::array<std::unique_ptr<tKindTable>, 256>& Variants() {
+  static std::array<std::unique_ptr<tKindTable>, 256> v;
   return v;
 }
 }  // namespace
@@ -42,7 +46,12 @@ tModuleLibrary* NewLibrary(uint8_t type, const char* name) {
   return &l;
 }
 
-void Register(int type, int kind, tModuleLibrary* lib) { Variants()[type * 1024 + kind + 1] = lib; }
+void Register(int type, int kind, tModuleLibrary* lib) {
+  if (type < 0 || type > 255 || kind < -1 || kind > 255) return;
+  auto& kinds = Variants()[size_t(type)];
+  if (!kinds) kinds = std::make_unique<tKindTable>();
+  (*kinds)[size_t(kind + 1)] = lib;
+}
 
 tControllerLibrary* tLib::Row(uint8_t id, uint8_t band, const char* name, const char* units,
                               uint8_t type, float def, uint8_t autoFlags, uint8_t snap, uint8_t gang,
@@ -80,11 +89,11 @@ struct tInit {
 void EnsureLibraries() { static tInit once; }
 
 tModuleLibrary* Lookup(int type, int kind) {
-  auto& v = Variants();
-  auto it = v.find(type * 1024 + kind + 1);
-  if (it != v.end()) return it->second;
-  it = v.find(type * 1024);  // a type with one library for every kind
-  return it != v.end() ? it->second : nullptr;
+  if (type < 0 || type > 255 || kind < -1 || kind > 255) return nullptr;
+  const tKindTable* kinds = Variants()[size_t(type)].get();
+  if (!kinds) return nullptr;
+  if (tModuleLibrary* lib = (*kinds)[size_t(kind + 1)]) return lib;
+  return (*kinds)[0];  // a type with one library for every kind
 }
 }  // namespace
 

@@ -182,12 +182,14 @@ void MakeControllersAside(const std::vector<tModule*>& Modules) {
   ModulesAside = outer;
 }
 
-tModule::tModule(tConsoleList* aParent, const tControlID& anID) : tConsoleList(aParent, "Module", 8) {
+// The list takes its room once the library tells how many controllers
+// there will be: a console build makes tens of thousands of modules.
+tModule::tModule(tConsoleList* aParent, const tControlID& anID) : tConsoleList(aParent, "Module", 0) {
   Deleter = [](void* p) { delete static_cast<tController*>(p); };
   ID = anID;
   ComputeSignals();
   Lib = ModuleControllerLibrary(anID.Module, ModuleLibraryKind(aParent, anID));
-  if (Lib) SetCapacity(Lib->nControllers);
+  SetCapacity(Lib ? Lib->nControllers : 8);
   if (ID.ChannelType == cgFX || ID.ChannelType == cgFennikRack) ID.Band = 0;
 }
 

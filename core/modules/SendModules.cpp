@@ -140,18 +140,31 @@ void tAuxSendModule::BindControllers() {
 }
 
 void tAuxSendModule::FreeUnlistedControllers() {
-  if (GangedModules || GangController) return;
-  // The controllers lie far beyond the cache: the next few are fetched
-  // while one goes.
-  constexpr size_t kAhead = 4;
-  for (size_t k = 0; k < FList.size(); ++k) {
-    if (k + kAhead < FList.size() && FList[k + kAhead]) {
-      __builtin_prefetch(FList[k + kAhead]);
-      __builtin_prefetch(static_cast<char*>(FList[k + kAhead]) + 64);
-    }
-    if (auto* c = static_cast<tController*>(FList[k]); c && c->FreeUnlisted()) FList[k] = nullptr;
+  tAuxSendModule* self = this;
+  FreeUnlistedControllers(&self, 1);
+}
+
+void tAuxSendModule::FreeUnlistedControllers(tAuxSendModule* const* Sends, size_t Count) {
+  // The controllers lie far beyond the cache and a send holds only a few:
+  // they are walked as one run so that the next ones are always on their
+  // way while one goes.
+  thread_local std::vector<void**> slots;  // kept between calls
+  slots.clear();
+  for (size_t i = 0; i < Count; ++i) {
+    tAuxSendModule* s = Sends[i];
+    if (s->GangedModules || s->GangController) continue;
+    for (void*& p : s->FList)
+      if (p) slots.push_back(&p);
   }
-  BindControllers();
+  constexpr size_t kAhead = 8;
+  for (size_t k = 0; k < slots.size(); ++k) {
+    if (k + kAhead < slots.size()) {
+      __builtin_prefetch(*slots[k + kAhead]);
+      __builtin_prefetch(static_cast<char*>(*slots[k + kAhead]) + 64);
+    }
+    if (static_cast<tController*>(*slots[k])->FreeUnlisted()) *slots[k] = nullptr;
+  }
+  for (size_t i = 0; i < Count; ++i) Sends[i]->BindControllers();
 }
 
 void tAuxSendModule::FindAuxBuss() {

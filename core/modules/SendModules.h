@@ -97,6 +97,9 @@ public:
   // console are freed on several threads side by side. A derived module's
   // destructor must not reach the freed controllers.
   void FreeUnlistedControllers();
+  // The same for Count sends in one go: their controllers are walked as one
+  // run, fetched well ahead across the sends.
+  static void FreeUnlistedControllers(tAuxSendModule* const* Sends, size_t Count);
 
   // ---- Controllers, bound by parameter ----
   tController* OnControl = nullptr;             // 2
