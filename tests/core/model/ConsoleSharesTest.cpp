@@ -149,7 +149,10 @@ TEST_F(ConsoleShares, AChannelKeepsTheSendsSomethingStillHolds) {
     ASSERT_NE(channel->Module(i), nullptr);
     if (auto* s = dynamic_cast<tAuxSendModule*>(channel->Module(i))) left.push_back(s);
   }
-  EXPECT_EQ(left, (std::vector<tAuxSendModule*>{std::min(ganged, flashing), std::max(ganged, flashing)}));
+  std::vector<tAuxSendModule*> held;  // in channel order
+  for (tAuxSendModule* s : own)
+    if (s == ganged || s == flashing) held.push_back(s);
+  EXPECT_EQ(left, held);
   EXPECT_EQ(channel->Count(), modules - int32_t(own.size()) + 2);
   for (int32_t k = 0; k < ganged->Count(); ++k) EXPECT_NE(ganged->Controller(k), nullptr);
   EXPECT_EQ(flashing->OnControl, kept);
