@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -122,12 +124,44 @@ namespace {
 // instead of one per 4 KiB, and growing it moves no bytes (mremap).
 constexpr int64_t kMappedFrom = 1024 * 1024;
 
+// The largest mapped buffer freed last is kept for the next stream that
+// grows into mapped room: a session is built in memory on every save and
+// before every load, and its pages, already there, then cost nothing again.
+struct tSpareBuffer {
+  std::mutex Lock;
+  void* Memory = nullptr;
+  int64_t Capacity = 0;
+};
+tSpareBuffer& Spare() {
+  static tSpareBuffer* spare = new tSpareBuffer;  // never freed: streams may go as the program ends
+  return *spare;
+}
+
 void FreeBuffer(unsigned char* p, int64_t capacity, bool mapped) {
   if (!p) return;
-  if (mapped)
-    ::munmap(p, static_cast<size_t>(capacity));
-  else
+  if (!mapped) {
     std::free(p);
+    return;
+  }
+  tSpareBuffer& spare = Spare();
+  {
+    std::lock_guard<std::mutex> g(spare.Lock);
+    if (capacity > spare.Capacity) {
+      std::swap(spare.Memory, reinterpret_cast<void*&>(p));
+      std::swap(spare.Capacity, capacity);
+    }
+  }
+  if (p) ::munmap(p, static_cast<size_t>(capacity));
+}
+
+// The spare buffer when it holds at least n bytes, else null.
+void* TakeSpare(int64_t n, int64_t& Capacity) {
+  tSpareBuffer& spare = Spare();
+  std::lock_guard<std::mutex> g(spare.Lock);
+  if (!spare.Memory || spare.Capacity < n) return nullptr;
+  Capacity = spare.Capacity;
+  spare.Capacity = 0;
+  return std::exchange(spare.Memory, nullptr);
 }
 }  // namespace
 
@@ -143,6 +177,15 @@ void TMemoryStream::Reserve(int64_t n) {
     return;
   }
   void* p;
+  int64_t kept = 0;
+  if (void* spare = TakeSpare(n, kept)) {
+    if (size_ > 0) std::memcpy(spare, data_, static_cast<size_t>(size_));
+    FreeBuffer(data_, capacity_, mapped_);
+    data_ = static_cast<unsigned char*>(spare);
+    capacity_ = kept;
+    mapped_ = true;
+    return;
+  }
   if (mapped_) {
     p = ::mremap(data_, static_cast<size_t>(capacity_), static_cast<size_t>(n), MREMAP_MAYMOVE);
   } else {
