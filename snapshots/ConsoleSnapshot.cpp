@@ -343,19 +343,31 @@ tChannelSnapshot::tChannelSnapshot(const tChannel& aChannel, bool IsOwnModuleSna
   // snapshot of its type, made when the type first occurs. A large console
   // has millions of controllers, so no walk per type.
   const double now = Now();
+  // The module snapshots in the order their types first occur, each with
+  // room for every controller of its type: an input's sends put thousands
+  // of records into one.
+  std::array<int16_t, 256> slot;
+  slot.fill(-1);
+  std::array<size_t, 256> room{};
   for (int32_t i = 0; i < aChannel.Count(); ++i) {
     const tModule* m = aChannel.Module(i);
     if (!m) continue;
-    auto it = std::find_if(ModuleSnapshots.begin(), ModuleSnapshots.end(),
-                           [m](const tModuleSnapshot& ms) { return ms.TypeID == m->ID.Module; });
-    if (it == ModuleSnapshots.end()) {
+    int16_t& k = slot[m->ID.Module];
+    if (k < 0) {
+      k = int16_t(ModuleSnapshots.size());
       tModuleSnapshot& ms = ModuleSnapshots.emplace_back();
       ms.TypeID = m->ID.Module;
       ms.Name = ChannelTitle;
       ms.TimeStored = now;
       ms.IgnoreScope = IncludeSystem;
-      it = ModuleSnapshots.end() - 1;
     }
+    room[size_t(k)] += size_t(m->Count());
+  }
+  for (size_t k = 0; k < ModuleSnapshots.size(); ++k) ModuleSnapshots[k].Data.reserve(room[k]);
+  for (int32_t i = 0; i < aChannel.Count(); ++i) {
+    const tModule* m = aChannel.Module(i);
+    if (!m) continue;
+    auto it = ModuleSnapshots.begin() + slot[m->ID.Module];
     const int32_t count = m->Count();
     for (int32_t k = 0; k < count; ++k) {
       // The controllers lie far beyond the cache: fetch a few ahead.
