@@ -29,11 +29,16 @@ int LastLoadResult = 0;
 
 namespace {
 
+// Buss signals the engine keeps back for itself at 96 kHz, below what the
+// bussing mode gives (not the console's own busses, which the fit counts
+// apart).
+constexpr int kEngineBussesKeptBack96k = 4;
+
 // The buss signals the engine gives a console of this record: 256, and at
-// 96 kHz what its bussing mode leaves less the four it keeps back.
+// 96 kHz what its bussing mode leaves less the ones it keeps back.
 int EngineBussSignals(const tConsoleRec& Rec) {
   if (Rec.SampleFrequency < 96000) return 256;
-  return Engine_BussCount96k(ConsoleType, Rec.BussingMode) - 4;
+  return Engine_BussCount96k(ConsoleType, Rec.BussingMode) - kEngineBussesKeptBack96k;
 }
 
 // The one save thread, kept until FinishFileSave frees it.

@@ -236,9 +236,16 @@ tModuleSnapshot::tModuleSnapshot(tKXStream& S) {
 void tModuleSnapshot::Store(tKXStream& S) const {
   // Head block, records, parent, origin and player as one write.
   thread_local std::vector<uint8_t> b;  // kept between stores
-  b.resize(2 + kHeadSize + Data.size() * tControllerSnapshot::kStoredSize + 12);
-  std::fill(b.begin(), b.begin() + 2 + kHeadSize, uint8_t(0));
-  uint8_t* p = b.data();
+  b.clear();
+  StoreTo(b);
+  S.WriteBuffer(b.data(), int64_t(b.size()));
+}
+
+void tModuleSnapshot::StoreTo(std::vector<uint8_t>& Out) const {
+  const size_t at = Out.size();
+  Out.resize(at + 2 + kHeadSize + Data.size() * tControllerSnapshot::kStoredSize + 12);
+  std::fill(Out.begin() + std::ptrdiff_t(at), Out.begin() + std::ptrdiff_t(at + 2 + kHeadSize), uint8_t(0));
+  uint8_t* p = Out.data() + at;
   Put<uint16_t>(p, kHeadSize);
   uint8_t* h = p + 2;
   Put<int32_t>(h, TypeID);
@@ -261,7 +268,6 @@ void tModuleSnapshot::Store(tKXStream& S) const {
   Put<int32_t>(p, -1);  // no parent outside the pool
   Put<int32_t>(p + 4, OriginalConsoleSnapshot);
   Put<int32_t>(p + 8, Player);
-  S.WriteBuffer(b.data(), int64_t(b.size()));
 }
 
 int32_t tModuleSnapshot::FindControllerIndex(uint8_t aBand, uint8_t aModule, uint8_t aControl) const {
@@ -400,22 +406,38 @@ tChannelSnapshot::tChannelSnapshot(tKXStream& S) {
 }
 
 void tChannelSnapshot::Store(tKXStream& S) const {
-  const uint8_t own = OwnModuleSnapshots ? 1 : 0;
-  S.WriteLen(&own, 1);
+  thread_local std::vector<uint8_t> b;  // kept between stores
+  b.clear();
+  StoreTo(b);
+  S.WriteBuffer(b.data(), int64_t(b.size()));
+}
+
+void tChannelSnapshot::StoreTo(std::vector<uint8_t>& Out) const {
+  auto put16 = [&Out](uint16_t v) {
+    uint8_t b[2];
+    Put<uint16_t>(b, v);
+    Out.insert(Out.end(), b, b + 2);
+  };
+  // A one-byte block: its length, then the byte.
+  put16(1);
+  Out.push_back(OwnModuleSnapshots ? 1 : 0);
   // Module snapshots that are not the channel snapshot's own live in the
   // cue list's pool, which is not held here: none of them is written.
-  S.WriteValue<int32_t>(OwnModuleSnapshots ? int32_t(ModuleSnapshots.size()) : 0);
+  uint8_t count[4];
+  Put<int32_t>(count, OwnModuleSnapshots ? int32_t(ModuleSnapshots.size()) : 0);
+  Out.insert(Out.end(), count, count + 4);
   if (OwnModuleSnapshots)
     for (const tModuleSnapshot& m : ModuleSnapshots) {
-      S.WriteObjectID(oid::ModuleSnapshot);
-      m.Store(S);
+      put16(oid::ModuleSnapshot);
+      m.StoreTo(Out);
     }
   std::array<uint8_t, kHeadSize> head{};
   Put<uint16_t>(&head[0], ChannelID);
   PutName(&head[2], ChannelTitle);
   Put<int32_t>(&head[34], ChannelPreset);
   head[38] = StereoMode;
-  S.WriteLen(head.data(), kHeadSize);
+  put16(kHeadSize);
+  Out.insert(Out.end(), head.begin(), head.end());
 }
 
 int32_t tChannelSnapshot::FindModuleIndex(uint8_t ModuleType) const {
@@ -604,10 +626,33 @@ void tConsoleSnapshot::StoreConsole(const tConsole& Console, tKXStream& S) { Cre
 
 void tConsoleSnapshot::Store(tKXStream& S) const {
   S.WriteValue<int32_t>(int32_t(Channels.size()));
-  for (const tChannelSnapshot& c : Channels) {
-    S.WriteObjectID(oid::ChannelSnapshot);
-    c.Store(S);
+  // A large console's channel records run to megabytes: runs of channels of
+  // about equal weight are put together side by side, each in a buffer of
+  // its own that the storing thread keeps for the next store, and written
+  // in channel order.
+  const int shares = ShareCount(Channels.size(), kChannelsPerShare);
+  std::vector<size_t> first(static_cast<size_t>(shares) + 1, Channels.size());
+  first[0] = 0;
+  size_t total = 0, weight = 0;
+  for (const tChannelSnapshot& c : Channels) total += c.RecordCount() + 1;
+  for (size_t i = 0, s = 1; i < Channels.size() && s < size_t(shares); ++i) {
+    weight += Channels[i].RecordCount() + 1;
+    if (weight * size_t(shares) >= total * s) first[s++] = i + 1;
   }
+  thread_local std::array<std::vector<uint8_t>, kMaxShares> kept;
+  // The storing thread's buffers, reached from the sharing threads.
+  std::array<std::vector<uint8_t>, kMaxShares>& runs = kept;
+  ParallelShares(size_t(shares), shares, [&](int Share, size_t, size_t) {
+    std::vector<uint8_t>& run = runs[size_t(Share)];
+    run.clear();
+    for (size_t i = first[size_t(Share)]; i < first[size_t(Share) + 1]; ++i) {
+      uint8_t id[2];
+      Put<uint16_t>(id, oid::ChannelSnapshot);
+      run.insert(run.end(), id, id + 2);
+      Channels[i].StoreTo(run);
+    }
+  });
+  for (int s = 0; s < shares; ++s) S.WriteBuffer(runs[size_t(s)].data(), int64_t(runs[size_t(s)].size()));
   S.StrWrite(Name.substr(0, kMaxName));
   S.WriteValue<double>(TimeStored);
   S.WriteLen(ControllerScope.data(), uint16_t(sizeof ControllerScope));

@@ -68,6 +68,9 @@ public:
   // older file's record up to date. Raises EInOutError on a damaged stream.
   explicit tModuleSnapshot(tKXStream& S);
   void Store(tKXStream& S) const;
+  // The bytes Store writes, appended to Out: records may be put together
+  // on several threads and written one after another.
+  void StoreTo(std::vector<uint8_t>& Out) const;
 
   int32_t nControls() const { return int32_t(Data.size()); }
   // The index in Data of the record of that band, module and parameter;
@@ -106,6 +109,9 @@ public:
   // EInOutError on a damaged stream.
   explicit tChannelSnapshot(tKXStream& S);
   void Store(tKXStream& S) const;
+  // The bytes Store writes, appended to Out: records may be put together
+  // on several threads and written one after another.
+  void StoreTo(std::vector<uint8_t>& Out) const;
 
   // The first module snapshot of that type (a control-group channel's
   // group sends are its control-group module); -1 when none.

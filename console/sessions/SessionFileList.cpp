@@ -251,7 +251,7 @@ bool MakeUniqueFileName(std::string& Mask, size_t MaxLen, int32_t Flags, const s
   const std::string ext = dot == std::string::npos ? std::string() : Mask.substr(dot);
   const std::string prefix = Mask.substr(0, Mask.find('*'));
   for (int i = 1; i <= kMaxNumbered; ++i) {
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%03d", i);
     const std::string candidate = prefix + number + ext;
     if (list.FindString(candidate) >= 0) continue;

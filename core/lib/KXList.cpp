@@ -93,6 +93,8 @@ void tKXList::SetItem(int32_t index, void* item) {
   FList[static_cast<size_t>(index)] = item;
 }
 
+void tKXList::Pack() { FList.erase(std::remove(FList.begin(), FList.end(), nullptr), FList.end()); }
+
 int32_t tKXList::Add(void* item) {
   FList.push_back(item);
   return Count() - 1;

@@ -52,6 +52,8 @@ public:
   void Insert(int32_t index, void* item);
   // Take the item out of the list without freeing it.
   void Delete(int32_t index);
+  // Drops the empty entries, keeping the order of the others.
+  void Pack();
   int32_t Remove(void* item);
   int32_t IndexOf(const void* item) const;
   void* First() const { return Items(0); }

@@ -3,6 +3,7 @@
 #include "core/lib/ByteOrder.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <vector>
 #include <cstring>
@@ -419,6 +420,7 @@ void tChannel::LoadBody(tKXStream& stream) {
 }
 
 tChannel::~tChannel() {
+  for (tModule* m : SendsMadeAhead) delete m;
   if (GangEndFlag != 0) LeaveGang();
   if (BussToBussMatrix && ModelScreenHooks.FreeAudioSource) ModelScreenHooks.FreeAudioSource(BussToBussMatrix);
   BussToBussMatrix = nullptr;
@@ -587,7 +589,24 @@ void tChannel::SetSocketGroup() {
 
 // ---- Modules ----
 
-void tChannel::CreateModules() {
+bool tChannel::HasAuxSends() const {
+  const uint8_t type = TypeOf(DataRec.ID);
+  const uint8_t listType = type == cgBussLegs ? TypeOf(DataRec.BussID) : type;
+  return listType != cgAuxOutputs && ChannelModuleTypes(listType).find(char(mtAuxSend)) != std::string::npos;
+}
+
+std::vector<uint8_t> tChannel::ConsoleAuxBands() const {
+  const int n = ChannelsOfType(ConsoleRec, cgAuxOutputs);
+  std::vector<uint8_t> bands(size_t(std::max(0, n)));
+  for (int k = 0; k < n; ++k) bands[size_t(k)] = uint8_t(k);
+  ForEachConsoleChannel([&](tChannel* c) {
+    const int logical = c->DataRec.nLogicalChannel;
+    if (TypeOf(c->ID()) == cgAuxOutputs && logical >= 1 && logical <= n) bands[size_t(logical - 1)] = uint8_t(c->ID());
+  });
+  return bands;
+}
+
+void tChannel::CreateModules(const std::vector<uint8_t>* AuxBands) {
   const uint8_t type = TypeOf(DataRec.ID);
   const uint8_t listType = type == cgBussLegs ? TypeOf(DataRec.BussID) : type;
   const std::string list = ChannelModuleTypes(listType);
@@ -599,15 +618,7 @@ void tChannel::CreateModules() {
   // Aux sends follow the aux outputs in logical order; each takes the aux
   // output's channel number as its band.
   std::vector<uint8_t> auxBands;
-  if (list.find(char(mtAuxSend)) != std::string::npos && listType != cgAuxOutputs) {
-    const int n = ChannelsOfType(ConsoleRec, cgAuxOutputs);
-    auxBands.resize(size_t(std::max(0, n)));
-    for (int k = 0; k < n; ++k) auxBands[size_t(k)] = uint8_t(k);
-    ForEachConsoleChannel([&](tChannel* c) {
-        const int logical = c->DataRec.nLogicalChannel;
-        if (TypeOf(c->ID()) == cgAuxOutputs && logical >= 1 && logical <= n) auxBands[size_t(logical - 1)] = uint8_t(c->ID());
-      });
-  }
+  if (HasAuxSends()) auxBands = AuxBands ? *AuxBands : ConsoleAuxBands();
   std::array<int, 256> made{};
   const bool dynAuto = ChannelGlobals.DynAutoActive;
   auto add = [&](uint8_t m, uint8_t band) {
@@ -622,7 +633,12 @@ void tChannel::CreateModules() {
     const uint8_t m = uint8_t(c);
     if (m == mtAuxSend) {
       if (listType == cgAuxOutputs) continue;
-      for (const uint8_t band : auxBands) add(m, band);
+      for (size_t k = 0; k < auxBands.size(); ++k) {
+        if (k < SendsMadeAhead.size() && SendsMadeAhead[k] && SendsMadeAhead[k]->ID.Band == auxBands[k])
+          Add(std::exchange(SendsMadeAhead[k], nullptr));
+        else
+          add(m, auxBands[k]);
+      }
     } else if (m == mtMatrixSend) {
       const int n = ChannelsOfType(ConsoleRec, cgMatrixOutputs);
       for (int k = 0; k < n; ++k) add(m, uint8_t(k));
@@ -630,6 +646,8 @@ void tChannel::CreateModules() {
       add(m, uint8_t(made[m]++));
     }
   }
+  for (tModule* m : SendsMadeAhead) delete m;
+  SendsMadeAhead.clear();
   const bool inputs = ChannelTypeClass(DataRec.ID) == cgInputs1;
   if (inputs || IsBussOutputGroup(type) || type == cgMatrixOutputs) {
     if (tController* c = FindController(tControlID(ci::input::StereoMode, inputs ? mtInput : mtBussTrim, 0, 0, 0)))

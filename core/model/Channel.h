@@ -179,7 +179,20 @@ public:
   void SetAudioChannel();
   void SetSocketGroup();
   void CreateBussChannels(bool CopySettings);
-  void CreateModules();
+  // Makes the channel's modules in its type's order. AuxBands: the aux
+  // outputs' channel numbers in logical order when the caller has them
+  // (ConsoleAuxBands), else they are looked up. Aux-send modules made ahead
+  // (SendsMadeAhead) are taken in order instead of made here.
+  void CreateModules(const std::vector<uint8_t>* AuxBands = nullptr);
+  // Whether the channel's modules include aux sends.
+  bool HasAuxSends() const;
+  // The aux outputs' channel numbers in logical order: the bands of every
+  // channel's aux sends.
+  std::vector<uint8_t> ConsoleAuxBands() const;
+  // Aux-send modules a console build made ahead, side by side with other
+  // channels', for CreateModules to take in order; any left go with the
+  // channel.
+  std::vector<tModule*> SendsMadeAhead;
 
   // ---- Finding things ----
   tModule* Module(int32_t Index) const { return static_cast<tModule*>(Items(Index)); }

@@ -40,11 +40,9 @@ int SoloEngineBuss = 0;
 
 namespace {
 
-// Sends a thread frees at least as the console goes: a console with fewer
-// than twice as many frees them on its own thread.
+// Aux sends a thread makes or frees at least: a console with fewer than
+// twice as many makes and frees them on its own thread, in channel order.
 constexpr size_t kSendsPerShare = 256;
-// Sends a thread takes at a time.
-constexpr size_t kSendsPerChunk = 32;
 
 bool Is64ChannelRackType(int t) {
   switch (t) {
@@ -356,7 +354,7 @@ void tConsole::LoadSection(tKXStream& S) {
 tConsole::~tConsole() {
   CloseChannelForms();
   ChangedQueue().Clear();
-  FreeUnlistedSendControllers();
+  FreeSendsApart();
   // Input channels go before the busses they feed.
   auto freeTypes = [this](std::initializer_list<int> types) {
     for (int i = Count() - 1; i >= 0; --i)
@@ -556,31 +554,53 @@ void tConsole::CreateModules() {
     FennikAdded = false;
     RenumberSocketGroups();
   }
+  std::vector<tChannel*> pending;
   for (int32_t g = 0; g < Count(); ++g)
-    for (int32_t c = 0; c < Group(g)->Count(); ++c) Group(g)->Channel(c)->Parent = Group(g);
-  // The sends' controllers, most of a large console's, are made at the
-  // end, side by side.
-  std::vector<tModule*> aside;
-  {
-    tControllersAside setAside(aside);
-    for (int32_t g = 0; g < Count(); ++g)
-      for (int32_t c = 0; c < Group(g)->Count(); ++c)
-        if (Group(g)->Channel(c)->Count() == 0) Group(g)->Channel(c)->CreateModules();
-  }
-  MakeControllersAside(aside);
+    for (int32_t c = 0; c < Group(g)->Count(); ++c) {
+      tChannel* ch = Group(g)->Channel(c);
+      ch->Parent = Group(g);
+      if (ch->Count() == 0) pending.push_back(ch);
+    }
+  if (pending.empty()) return;
+  // Every channel's aux sends take the aux outputs' channel numbers as
+  // their bands: looked up once for all of them.
+  const std::vector<uint8_t> auxBands = pending.front()->ConsoleAuxBands();
+  MakeSendsAhead(pending, auxBands);
+  for (tChannel* ch : pending)
+    if (ch->Count() == 0) ch->CreateModules(&auxBands);
 }
 
-void tConsole::FreeUnlistedSendControllers() {
-  std::vector<tAuxSendModule*> sends;
-  ForEachModule([&sends](tModule* m) {
-    if (m->ID.Module == mtAuxSend)
-      if (auto* send = dynamic_cast<tAuxSendModule*>(m)) sends.push_back(send);
+void tConsole::MakeSendsAhead(const std::vector<tChannel*>& Channels, const std::vector<uint8_t>& AuxBands) {
+  if (AuxBands.empty()) return;
+  std::vector<tChannel*> senders;
+  for (tChannel* ch : Channels)
+    if (ch->HasAuxSends()) senders.push_back(ch);
+  const int shares = ShareCount(senders.size() * AuxBands.size(), kSendsPerShare);
+  if (shares < 2) return;
+  for (const uint8_t band : AuxBands)
+    if (!ReadyToMakeApart(ModuleControllerLibrary(mtAuxSend, band), mtAuxSend)) return;
+  ParallelItems(senders.size(), shares, 1, [&senders, &AuxBands](int, size_t i) {
+    tChannel* ch = senders[i];
+    ch->SendsMadeAhead.reserve(AuxBands.size());
+    for (const uint8_t band : AuxBands)
+      ch->SendsMadeAhead.push_back(
+          CreateModuleOfType(ch, tControlID(0, mtAuxSend, band, uint8_t(ch->ID()), uint8_t(ch->ID() >> 8))));
   });
-  const size_t chunks = (sends.size() + kSendsPerChunk - 1) / kSendsPerChunk;
-  ParallelItems(chunks, ShareCount(sends.size(), kSendsPerShare), 1, [&sends](int, size_t i) {
-    const size_t first = i * kSendsPerChunk;
-    tAuxSendModule::FreeUnlistedControllers(sends.data() + first, std::min(kSendsPerChunk, sends.size() - first));
+}
+
+void tConsole::FreeSendsApart() {
+  std::vector<tChannel*> senders;
+  size_t sends = 0;
+  ForEachChannel([&](tChannel* ch) {
+    size_t n = 0;
+    for (int32_t i = 0; i < ch->Count(); ++i)
+      if (const tModule* m = ch->Module(i); m && m->ID.Module == mtAuxSend) ++n;
+    if (n == 0) return;
+    senders.push_back(ch);
+    sends += n;
   });
+  ParallelItems(senders.size(), ShareCount(sends, kSendsPerShare), 1,
+                [&senders](int, size_t i) { FreeChannelSendsApart(*senders[i]); });
 }
 
 void tConsole::CloseChannelForms() {

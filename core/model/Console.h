@@ -211,10 +211,13 @@ public:
   int LastAuxSendChannelSurface = 0;
 
 private:
-  // The sends hold most of a console's controllers: as the console goes,
-  // those that nothing outside their module holds are freed first, spread
-  // over a few threads, before the channels go one by one.
-  void FreeUnlistedSendControllers();
+  // The aux sends hold most of a large console's controllers. A build makes
+  // them ahead for the channels that have them, spread over a few threads,
+  // and the channels then take them in order; a console that goes frees
+  // the sends that nothing outside them holds the same way, before the
+  // channels go one by one.
+  void MakeSendsAhead(const std::vector<tChannel*>& Channels, const std::vector<uint8_t>& AuxBands);
+  void FreeSendsApart();
   void StartCommon();
   void LoadSection(tKXStream& S);
   int IndexOfType(uint8_t acType) const;

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/lib/KXStream.h"
-#include "core/lib/ParallelWork.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
@@ -118,17 +117,9 @@ tController* FindChannelControl(const tConsoleList* Channel, const tControlID& I
   return nullptr;
 }
 
-// ---- Controllers made apart ----
+// ---- Modules made apart ----
 
 namespace {
-
-// The modules a console build sets aside; null while none is.
-std::vector<tModule*>* ModulesAside = nullptr;
-// Set-aside modules a thread takes at least: a console with fewer than twice
-// as many makes them all on the building thread.
-constexpr std::size_t kModulesPerShare = 256;
-// Modules a thread takes at a time.
-constexpr std::size_t kModulesPerChunk = 16;
 
 // Whether making the library's controllers touches their module's list
 // alone: a meter joins the meter list, a channel control registers with its
@@ -150,36 +141,11 @@ bool MadeApart(const tModuleLibrary& Lib, uint8_t ModuleType) {
 
 }  // namespace
 
-tControllersAside::tControllersAside(std::vector<tModule*>& List) : FOuter(ModulesAside) { ModulesAside = &List; }
-
-tControllersAside::~tControllersAside() { ModulesAside = FOuter; }
-
-bool SetControllersAside(tModule* Module) {
-  if (!ModulesAside || !Module->Lib || !MadeApart(*Module->Lib, Module->ID.Module)) return false;
-  ModulesAside->push_back(Module);
+bool ReadyToMakeApart(tModuleLibrary* Lib, uint8_t ModuleType) {
+  if (!Lib || !MadeApart(*Lib, ModuleType)) return false;
+  for (tControllerLibrary* e : Lib->Controllers)
+    if (e && e->ResponseSeed && !e->ResponseLUT) e->ResponseLUT = ResponseLUTManager.GetResponseLUT(*e->ResponseSeed);
   return true;
-}
-
-void MakeControllersAside(const std::vector<tModule*>& Modules) {
-  // Nothing is set aside while they are made, whoever is building.
-  std::vector<tModule*>* const outer = std::exchange(ModulesAside, nullptr);
-  // A control builds its library entry's response table on first use: the
-  // tables are built here, before the threads share the entries.
-  const tModuleLibrary* last = nullptr;
-  for (const tModule* m : Modules) {
-    if (m->Lib == last) continue;
-    last = m->Lib;
-    for (tControllerLibrary* e : m->Lib->Controllers)
-      if (e && e->ResponseSeed && !e->ResponseLUT) e->ResponseLUT = ResponseLUTManager.GetResponseLUT(*e->ResponseSeed);
-  }
-  try {
-    ParallelItems(Modules.size(), ShareCount(Modules.size(), kModulesPerShare), kModulesPerChunk,
-                  [&Modules](int, std::size_t i) { Modules[i]->CreateControllers(); });
-  } catch (...) {
-    ModulesAside = outer;
-    throw;
-  }
-  ModulesAside = outer;
 }
 
 // The list takes its room once the library tells how many controllers

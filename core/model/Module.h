@@ -175,28 +175,12 @@ T* NewModule(tConsoleList* aParent, const tControlID& anID, A&&... args) {
 }
 
 // A console built from a file makes a million controllers, most of them
-// its sends'. A module whose controllers touch nothing but its own list
-// (no meter, no channel control, no library to prepare) may have them made
-// apart: while a tControllersAside lives on the building thread, such a
-// module asks SetControllersAside instead of making them, and the builder
-// then makes every set-aside module's controllers at once, spread over a
-// few threads (MakeControllersAside). GUI thread.
-class tControllersAside {
-public:
-  explicit tControllersAside(std::vector<tModule*>& List);
-  ~tControllersAside();
-  tControllersAside(const tControllersAside&) = delete;
-  tControllersAside& operator=(const tControllersAside&) = delete;
-
-private:
-  std::vector<tModule*>* FOuter;
-};
-// True when Module has been set aside (a build is setting modules aside and
-// its library allows it): its CreateControllers then returns at once.
-bool SetControllersAside(tModule* Module);
-// Calls CreateControllers of each module, spread over a few threads; the
-// modules must have been set aside by SetControllersAside.
-void MakeControllersAside(const std::vector<tModule*>& Modules);
+// its sends'. Modules whose controllers touch nothing but their module's
+// list (no meter, no channel control, no library entry to prepare) may be
+// made on several threads side by side. True when the library's modules
+// are such; their entries' response tables, which a controller otherwise
+// builds on first use, are built here first. GUI thread.
+bool ReadyToMakeApart(tModuleLibrary* Lib, uint8_t ModuleType);
 
 // The kind of library variant that a module of this identity takes in its
 // channel.

@@ -101,7 +101,6 @@ int AuxTapCode(int PrePost, bool PostFadeInsert) {
 tAuxSendModule::tAuxSendModule(tConsoleList* aParent, const tControlID& anID) : tModule(aParent, anID) {}
 
 void tAuxSendModule::CreateControllers() {
-  if (SetControllersAside(this)) return;
   tModule::CreateControllers();
   BindControllers();
   FindAuxBuss();
@@ -139,11 +138,6 @@ void tAuxSendModule::BindControllers() {
   }
 }
 
-void tAuxSendModule::FreeUnlistedControllers() {
-  tAuxSendModule* self = this;
-  FreeUnlistedControllers(&self, 1);
-}
-
 void tAuxSendModule::FreeUnlistedControllers(tAuxSendModule* const* Sends, size_t Count) {
   // The controllers lie far beyond the cache and a send holds only a few:
   // they are walked as one run so that the next ones are always on their
@@ -165,6 +159,27 @@ void tAuxSendModule::FreeUnlistedControllers(tAuxSendModule* const* Sends, size_
     if (static_cast<tController*>(*slots[k])->FreeUnlisted()) *slots[k] = nullptr;
   }
   for (size_t i = 0; i < Count; ++i) Sends[i]->BindControllers();
+}
+
+void FreeChannelSendsApart(tConsoleList& Channel) {
+  thread_local std::vector<tAuxSendModule*> sends;  // kept between calls
+  sends.clear();
+  for (int32_t i = 0; i < Channel.Count(); ++i)
+    if (auto* s = dynamic_cast<tAuxSendModule*>(static_cast<tModule*>(Channel.Items(i)))) sends.push_back(s);
+  if (sends.empty()) return;
+  tAuxSendModule::FreeUnlistedControllers(sends.data(), sends.size());
+  bool taken = false;
+  for (int32_t i = 0; i < Channel.Count(); ++i) {
+    auto* s = dynamic_cast<tAuxSendModule*>(static_cast<tModule*>(Channel.Items(i)));
+    if (!s || s->GangedModules || s->GangController || s->NominalAutoMode > amOff) continue;
+    bool empty = true;
+    for (int32_t k = 0; k < s->Count() && empty; ++k) empty = s->Items(k) == nullptr;
+    if (!empty) continue;
+    Channel.SetItem(i, nullptr);
+    delete s;
+    taken = true;
+  }
+  if (taken) Channel.Pack();
 }
 
 void tAuxSendModule::FindAuxBuss() {

@@ -91,14 +91,11 @@ public:
   // The fader module's hard mute: a post-mute tap is sent again.
   void ProcessHardMute(bool isHardMuted);
   void ProcessKlangMode();
-  // Frees the controllers that nothing outside the module holds
-  // (tController::FreeUnlisted) as its console goes; a ganged send keeps
-  // them for its gang to leave. Touches only this module: the sends of a
-  // console are freed on several threads side by side. A derived module's
-  // destructor must not reach the freed controllers.
-  void FreeUnlistedControllers();
-  // The same for Count sends in one go: their controllers are walked as one
-  // run, fetched well ahead across the sends.
+  // Frees the controllers of Count sends that nothing outside their module
+  // holds (tController::FreeUnlisted) as their console goes; a ganged send
+  // keeps them for its gang to leave. Touches only these modules: the sends
+  // of a console are freed on several threads side by side. A derived
+  // module's destructor must not reach the freed controllers.
   static void FreeUnlistedControllers(tAuxSendModule* const* Sends, size_t Count);
 
   // ---- Controllers, bound by parameter ----
@@ -135,6 +132,14 @@ private:
   // The solo busses the node solo feeds (bit 0 buss 1, bit 1 buss 2).
   int UsedSoloBusses() const;
 };
+
+// As a console goes: frees the channel's aux sends whose controllers
+// nothing outside them holds (tController::FreeUnlisted), with those
+// controllers, and takes them out of the channel; a send that keeps a
+// controller, is ganged or is automated stays for the channel to free.
+// Touches only the channel and its sends, so the channels of a console may
+// be freed side by side.
+void FreeChannelSendsApart(tConsoleList& Channel);
 
 class tGroupSendModule : public tModule {
 public:

@@ -14,6 +14,7 @@
 
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
+#include "core/lib/ObjectIDs.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRoutines.h"
@@ -667,6 +668,29 @@ TEST_F(ConsoleSnapshotOfConsole, TheOfflineHoldLeavesTheSystemControllersOut) {
   for (const tChannelSnapshot& c : hold->Channels)
     for (const tModuleSnapshot& m : c.ModuleSnapshots) EXPECT_FALSE(m.IgnoreScope);
   ModelSnapshotHooks.FreeConsoleSnapshot(hold);
+}
+
+}  // namespace
+
+namespace {
+
+// A console of enough channels that its channel records are put together
+// on several threads: the stored cue is the channels' records one after
+// another in channel order, as one thread writes them.
+TEST_F(ConsoleSnapshotOfConsole, ChannelRecordsPutTogetherSideBySideFollowEachOtherInOrder) {
+  tConsoleSnapshot snap = tConsoleSnapshot::Create(*TheConsole);
+  ASSERT_GE(snap.Channels.size(), 128u);  // more than one share's worth
+  snap.Channels[3].ChannelTitle = "Kick";
+  const auto whole = StoreBytes([&](tKXStream& s) { snap.Store(s); });
+  const auto oneByOne = StoreBytes([&](tKXStream& s) {
+    s.WriteValue<int32_t>(int32_t(snap.Channels.size()));
+    for (const tChannelSnapshot& c : snap.Channels) {
+      s.WriteObjectID(oid::ChannelSnapshot);
+      c.Store(s);
+    }
+  });
+  ASSERT_GT(whole.size(), oneByOne.size());
+  EXPECT_TRUE(std::equal(oneByOne.begin(), oneByOne.end(), whole.begin()));
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ TEST_F(EventStream, RecordsCarryIDTypeFlagsAndValueAndOneTimeRecordPerTime) {
 TEST_F(EventStream, StreamWithoutEndRecordEndsAtTheFileEndAndRefusalsAreReported) {
   const tControlID a(5, 12, 0, 3, 1);
   auto b = Write({{10, a, 0x80, 1.0f}, {20, a, 0x80, 2.0f}});
-  b.resize(b.size() - 12);  // no end record
+  b.erase(b.end() - 12, b.end());  // no end record
   b.insert(b.end(), {1, 2, 3});  // and a cut record
   bool complete = false;
   auto back = Read(b, &complete);

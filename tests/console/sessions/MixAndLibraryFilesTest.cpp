@@ -141,7 +141,7 @@ TEST_F(MixAndLibraryFiles, AStreamWithoutItsEndRecordEndsAtTheEndOfTheFile) {
   const std::string path = dir.file("show.002");
   ASSERT_EQ(SaveMixFile(path), 0);
   std::vector<uint8_t> file = ReadFileBytes(path);
-  file.resize(file.size() - 12);
+  file.erase(file.end() - 12, file.end());
   // The table's end entry follows the cut.
   const int32_t end = int32_t(file.size());
   std::memcpy(&file[256 + 8], &end, 4);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/lib/ParallelWork.h"
+#include "core/model/Channel.h"
 #include "core/model/Controller.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/SendModules.h"
@@ -124,24 +125,46 @@ TEST_F(ConsoleShares, FreeingLeavesNoSendControllerInTheProgramsLists) {
   ProcessQueuedInputs();
 }
 
-// A send of a gang keeps its controllers for the gang to leave.
-TEST_F(ConsoleShares, AGangedSendKeepsItsControllersUntilItsChannelGoes) {
+// A channel's sends go apart unless something still holds them: a ganged
+// send keeps its controllers for its gang to leave, and a send with a
+// listed controller keeps that one; both stay in the channel for it to free.
+TEST_F(ConsoleShares, AChannelKeepsTheSendsSomethingStillHolds) {
   Build(ManySends());
   TheConsole->CreateModules();
-  tAuxSendModule* send = Sends()[7];
-  tController* gain = send->GainControl;
-  send->GangController = gain;
-  send->FreeUnlistedControllers();
-  EXPECT_EQ(send->GainControl, gain);
-  EXPECT_EQ(send->Controller(0), gain->Parent->Controller(0));
-  send->GangController = nullptr;
+  tAuxSendModule* ganged = Sends()[7];
+  auto* channel = static_cast<tChannel*>(ganged->Parent);
+  std::vector<tAuxSendModule*> own;
+  for (int32_t i = 0; i < channel->Count(); ++i)
+    if (auto* s = dynamic_cast<tAuxSendModule*>(channel->Module(i))) own.push_back(s);
+  ASSERT_GE(own.size(), 3u);
+  tAuxSendModule* flashing = own.back() == ganged ? own.front() : own.back();
+  const int32_t modules = channel->Count();
+  ganged->GangController = ganged->GainControl;
+  tController* kept = flashing->OnControl;
+  kept->SetFlashing(true);
 
-  // An unganged send frees them all and forgets them.
-  tAuxSendModule* other = Sends()[8];
-  other->FreeUnlistedControllers();
-  EXPECT_EQ(other->GainControl, nullptr);
-  EXPECT_EQ(other->OnControl, nullptr);
-  for (int32_t k = 0; k < other->Count(); ++k) EXPECT_EQ(other->Controller(k), nullptr);
+  FreeChannelSendsApart(*channel);
+  std::vector<tAuxSendModule*> left;
+  for (int32_t i = 0; i < channel->Count(); ++i) {
+    ASSERT_NE(channel->Module(i), nullptr);
+    if (auto* s = dynamic_cast<tAuxSendModule*>(channel->Module(i))) left.push_back(s);
+  }
+  std::vector<tAuxSendModule*> held;  // in channel order
+  for (tAuxSendModule* s : own)
+    if (s == ganged || s == flashing) held.push_back(s);
+  EXPECT_EQ(left, held);
+  EXPECT_EQ(channel->Count(), modules - int32_t(own.size()) + 2);
+  for (int32_t k = 0; k < ganged->Count(); ++k) EXPECT_NE(ganged->Controller(k), nullptr);
+  EXPECT_EQ(flashing->OnControl, kept);
+  EXPECT_EQ(flashing->GainControl, nullptr);
+  int kept_controllers = 0;
+  for (int32_t k = 0; k < flashing->Count(); ++k) kept_controllers += flashing->Controller(k) != nullptr;
+  EXPECT_EQ(kept_controllers, 1);
+  ganged->GangController = nullptr;
+  // The channel frees what is left as the console goes.
+  delete TheConsole;
+  TheConsole = nullptr;
+  EXPECT_TRUE(FlashControlsList().empty());
 }
 
 TEST_F(ConsoleShares, ThisMachineSplitsALargeConsolesSendsOverThreads) {
