@@ -4,6 +4,11 @@
 
 include(GoogleTest)
 
+# Test files compiled together as one unit (see tarsine_test).
+if(NOT DEFINED TARSINE_TEST_UNITY_BATCH)
+  set(TARSINE_TEST_UNITY_BATCH 8)
+endif()
+
 # tarsine_library(NAME [DEPS target...] [PUBLIC_DEPS target...] [EXCLUDE file...])
 function(tarsine_library NAME)
   cmake_parse_arguments(L "" "" "DEPS;PUBLIC_DEPS;EXCLUDE;EXTRA_SOURCES" ${ARGN})
@@ -38,6 +43,17 @@ function(tarsine_test NAME)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${NAME} ${T_SOURCES})
+  # Most of a test file's compile time goes to what every file of its
+  # program shares (the test framework, the standard library, our headers):
+  # the files are compiled a few at a time as one unit. File-local names
+  # (anonymous namespace) must therefore differ between the files of one
+  # program; constants many files share belong in the folder's fixture
+  # header. A fixture in the anonymous namespace used as a test's base
+  # is fine, which the compiler would otherwise report for included files.
+  set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARSINE_TEST_UNITY_BATCH})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${NAME} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   if(T_NO_MAIN)
     target_link_libraries(${NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)

@@ -11,7 +11,6 @@ using namespace moduletest;
 namespace {
 
 constexpr uint8_t kDelayBlock = 19;
-constexpr uint16_t kBussSection = 0x1000;
 
 class ChannelDelay : public ModuleEngine {
 protected:

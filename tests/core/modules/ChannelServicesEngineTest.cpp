@@ -15,9 +15,6 @@ using namespace moduletest;
 
 namespace {
 
-constexpr uint8_t kMix = 4;
-constexpr int32_t kRack0Input = 0x1C000000;  // socket group 28, socket 0
-
 class ChannelServices : public ModuleEngine {
 protected:
   void SetUp() override {

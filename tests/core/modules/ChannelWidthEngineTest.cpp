@@ -19,10 +19,6 @@ using namespace moduletest;
 
 namespace {
 
-constexpr uint8_t kInputBlock = 1;
-constexpr uint8_t kFaderBlock = 16;
-constexpr int32_t kRack0Input = 0x1C000000;   // socket group 28, socket 0
-constexpr int32_t kRack0Output = 0x4E000000;  // socket group 78, socket 0
 constexpr uint8_t kMute = 34;
 
 class Widths : public ModuleEngine {

@@ -21,7 +21,6 @@ constexpr uint8_t kMatrixModule = 8, kOutputModule = 16, kDelayModule = 19;
 constexpr uint8_t kInputRoute = 0, kNodeGain = 36, kNodeOff = 37, kOutputGain = 33, kOutputDelay = 8;
 constexpr uint16_t kSection3 = 0x3000;
 constexpr uint16_t kMonitoringID = 0x0800;
-constexpr int32_t kRack0Output = 0x4E000000;  // socket group 78, socket 0
 
 int32_t OutSocket(int n) { return kRack0Output + (n << 16); }
 

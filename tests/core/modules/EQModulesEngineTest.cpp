@@ -9,7 +9,7 @@ using namespace moduletest;
 
 namespace {
 
-constexpr uint8_t kEQBlock = 2, kInputBlock = 1;
+constexpr uint8_t kEQBlock = 2;
 constexpr uint16_t kOutputSection = 0x1000;
 
 class EQ : public ModuleEngine {

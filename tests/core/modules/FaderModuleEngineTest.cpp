@@ -11,9 +11,7 @@ using namespace moduletest;
 
 namespace {
 
-constexpr uint8_t kFaderBlock = 16;
 constexpr uint8_t kFeedBlock = 4;
-constexpr uint16_t kBussSection = 0x1000;
 
 class Fader : public ModuleEngine {
 protected:

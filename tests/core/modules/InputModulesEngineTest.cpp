@@ -8,12 +8,6 @@ using namespace moduletest;
 
 namespace {
 
-constexpr uint8_t kInputBlock = 1;
-constexpr int32_t kRack0Input = 0x1C000000;  // socket group 28, socket 0
-// A local-rack socket's signal as a route message carries it: parameter 206
-// of routing module 9, on the IO band 11.
-constexpr uint32_t kSocketSignal = uint32_t(9) << 24 | uint32_t(206) << 16;
-constexpr uint32_t kLocalIOBand = 11;
 // Local IO sockets: the first eight are of a type whose trim goes from -20
 // to +60 dB, those after them of one held to +-40 dB.
 constexpr int kWideSocket = 1;

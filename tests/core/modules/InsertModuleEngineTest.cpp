@@ -11,8 +11,6 @@ using namespace moduletest;
 namespace {
 
 constexpr uint8_t kInsertBlock = 10;
-constexpr int32_t kRack0Input = 0x1C000000;   // socket group 28, socket 0
-constexpr int32_t kRack0Output = 0x4E000000;  // socket group 78, socket 0
 const tMsg kBracketOn{0, 0x48, 0, 0, 1};
 const tMsg kBracketOff{0, 0x48, 0, 0, 0};
 

@@ -32,6 +32,20 @@ namespace moduletest {
 
 using enginesim::SimMessage;
 
+// Engine blocks, modules and addresses many of the module tests send to.
+constexpr uint8_t kInputBlock = 1;
+constexpr uint8_t kFaderBlock = 16;
+constexpr uint8_t kMix = 4;
+constexpr uint8_t kRouteModule = 9;
+constexpr uint8_t kSocketModule = 11;
+constexpr uint16_t kBussSection = 0x1000;
+constexpr uint16_t kLocalIOBand = 11;
+// A local-rack socket's signal as a route message carries it: parameter 206
+// of routing module 9, on the IO band 11.
+constexpr uint32_t kSocketSignal = uint32_t(kRouteModule) << 24 | uint32_t(206) << 16;
+constexpr int32_t kRack0Input = 0x1C000000;   // socket group 28, socket 0
+constexpr int32_t kRack0Output = 0x4E000000;  // socket group 78, socket 0
+
 inline float AsFloat(uint32_t w) {
   float f;
   std::memcpy(&f, &w, 4);

@@ -10,10 +10,6 @@ using namespace moduletest;
 
 namespace {
 
-constexpr int32_t kRack0Output = 0x4E000000;  // socket group 78, socket 0
-constexpr uint8_t kRouteModule = 9;
-constexpr uint8_t kSocketModule = 11;
-constexpr uint16_t kLocalIOBand = 11;
 constexpr uint8_t kFaderSignalModule = 10;
 constexpr uint8_t kMixMinusModule = 20;
 const tMsg kBracketOpen{0, 0x19, 0, 0, 0};

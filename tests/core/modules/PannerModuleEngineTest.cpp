@@ -9,7 +9,7 @@ using namespace moduletest;
 
 namespace {
 
-constexpr uint8_t kMix = 4, kPan = 35;
+constexpr uint8_t kPan = 35;
 using tCoeffs = std::array<float, 18>;  // destinations 1..17
 
 class Panner : public ModuleEngine {

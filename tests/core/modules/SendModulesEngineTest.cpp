@@ -14,7 +14,6 @@ namespace {
 // mono aux 8, stereo aux 9-10.
 constexpr uint16_t kMonoIn = 0, kStereoIn = 2, kSurroundIn = 4;
 constexpr uint16_t kStereoGroup = 0, kSurroundGroup = 2, kMonoAux = 8, kStereoAux = 9;
-constexpr uint8_t kMix = 4;
 
 class SendModules : public ModuleEngine {
 protected:

@@ -19,13 +19,6 @@ using namespace moduletest;
 
 namespace {
 
-constexpr uint8_t kInputBlock = 1;
-constexpr uint8_t kRouteModule = 9;
-constexpr uint8_t kSocketModule = 11;
-constexpr int32_t kRack0Input = 0x1C000000;   // socket group 28, socket 0
-constexpr int32_t kRack0Output = 0x4E000000;  // socket group 78, socket 0
-constexpr uint32_t kSocketSignal = uint32_t(kRouteModule) << 24 | uint32_t(206) << 16;
-constexpr uint16_t kLocalIOBand = 11;
 constexpr uint8_t kInputTally = 253;
 
 class SocketModules : public ModuleEngine {

@@ -75,7 +75,7 @@ protected:
   testsupport::TempDir output_;
 };
 
-const char kUsage[] =
+const char kProgramUsage[] =
     "K73910 edition \nUsage: k73910-booter [-FSbfhns]\n"
     "  -S --sharc1    Sharc 1 fimware filename\n"
     "  -T --sharc2    Sharc 2 fimware filename\n"
@@ -99,7 +99,7 @@ TEST_F(BooterProgramTest, UsageAndRefusedCommandLinesExitOne) {
     const tProcess run = Start(args);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, kUsage);
+    EXPECT_EQ(run.out, kProgramUsage);
   }
   EXPECT_EQ(Start({"-s", "fast"}).err, "k73910-booter: invalid SPI speed 'fast'\n");
   // A word that belongs to no option is refused, not passed over.
@@ -108,7 +108,7 @@ TEST_F(BooterProgramTest, UsageAndRefusedCommandLinesExitOne) {
     const tProcess run = Start(args);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, kUsage);
+    EXPECT_EQ(run.out, kProgramUsage);
     EXPECT_EQ(run.err, "k73910-booter: unexpected argument '" + args.back() + "'\n");
   }
 }

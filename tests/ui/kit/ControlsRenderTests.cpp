@@ -20,9 +20,9 @@
 
 namespace {
 
-const char* kRefFolder = "tests/ui/kit/reference";
+const char* kControlsRefFolder = "tests/ui/kit/reference";
 
-std::unique_ptr<ui::TForm> NewForm(int w, int h) {
+std::unique_ptr<ui::TForm> NewControlsForm(int w, int h) {
   auto f = std::make_unique<ui::TForm>(nullptr);
   f->SetBounds(0, 0, w, h);
   f->SetColor(0x383838);
@@ -43,7 +43,7 @@ T* Make(ui::TForm* form, const char* name, TRect r) {
 }  // namespace
 
 TEST(ControlsRender, Faders) {
-  auto form = NewForm(360, 220);
+  auto form = NewControlsForm(360, 220);
   ui::TForm* f = form.get();
   auto* low = Make<tVSlider32>(f, "FaderLow", gfx::Bounds(10, 10, 21, 200));
   low->SetColor(0x909090);
@@ -79,7 +79,7 @@ TEST(ControlsRender, Faders) {
   mid->Touch(3, 3);
   TouchedKnobs32().Flash(true);
   f->PaintAll();
-  EXPECT_TRUE(testsupport::MatchesReference(f->Surface(), kRefFolder, "kit_faders"));
+  EXPECT_TRUE(testsupport::MatchesReference(f->Surface(), kControlsRefFolder, "kit_faders"));
   TouchedKnobs32().Flash(false);
   mid->Release();
 }
@@ -87,7 +87,7 @@ TEST(ControlsRender, Faders) {
 TEST(ControlsRender, Rotaries) {
   CreateBitmapsForm();
   CreateKnobCapsForm();
-  auto form = NewForm(300, 120);
+  auto form = NewControlsForm(300, 120);
   ui::TForm* f = form.get();
   int x = 10;
   for (int v : {0, 128, 255}) {
@@ -124,11 +124,11 @@ TEST(ControlsRender, Rotaries) {
   small->Resize();
   small->SetValue(100);
   f->PaintAll();
-  EXPECT_TRUE(testsupport::MatchesReference(f->Surface(), kRefFolder, "kit_rotaries"));
+  EXPECT_TRUE(testsupport::MatchesReference(f->Surface(), kControlsRefFolder, "kit_rotaries"));
 }
 
 TEST(ControlsRender, MetersAndScales) {
-  auto form = NewForm(300, 230);
+  auto form = NewControlsForm(300, 230);
   ui::TForm* f = form.get();
   int x = 30;
   const int values[] = {135, 200, 230, 255};
@@ -158,13 +158,13 @@ TEST(ControlsRender, MetersAndScales) {
   g->SetGradSize(0);
   g->SetValue(190);
   f->PaintAll();
-  EXPECT_TRUE(testsupport::MatchesReference(f->Surface(), kRefFolder, "kit_meters"));
+  EXPECT_TRUE(testsupport::MatchesReference(f->Surface(), kControlsRefFolder, "kit_meters"));
 }
 
 // Every standard's tall scale (left of a 200-pixel meter, and right of it)
 // and short scale (left of an 80-pixel meter).
 TEST(ControlsRender, MeterScalesOfEveryStandard) {
-  auto form = NewForm(9 * 60, 330);
+  auto form = NewControlsForm(9 * 60, 330);
   ui::TForm* f = form.get();
   for (int standard = 0; standard < kMeterStandardCount; ++standard) {
     CurrentMeterStandard = standard;
@@ -181,11 +181,11 @@ TEST(ControlsRender, MeterScalesOfEveryStandard) {
   }
   CurrentMeterStandard = 0;
   f->PaintAll();
-  EXPECT_TRUE(testsupport::MatchesReference(f->Surface(), kRefFolder, "kit_meter_scales"));
+  EXPECT_TRUE(testsupport::MatchesReference(f->Surface(), kControlsRefFolder, "kit_meter_scales"));
 }
 
 TEST(ControlsRender, JoysticksScrollersAndRings) {
-  auto form = NewForm(300, 130);
+  auto form = NewControlsForm(300, 130);
   ui::TForm* f = form.get();
   auto* j = Make<tJoystick32>(f, "Joystick", gfx::Bounds(10, 10, 100, 100));
   j->SetBackGlyph(*std::unique_ptr<gfx::TBitmap32>(kittest::NewPicture(100, 100)));
@@ -227,6 +227,6 @@ TEST(ControlsRender, JoysticksScrollersAndRings) {
   c->RingPolygons.back().DrawFill(ring, 0xFF404040u);
   c->RingPolygons[c->RingPolygons.size() / 4].DrawFill(ring, 0xFFFFB020u);
   s.Draw(230, 65, ring);
-  EXPECT_TRUE(testsupport::MatchesReference(s, kRefFolder, "kit_joysticks_scrollers_rings"));
+  EXPECT_TRUE(testsupport::MatchesReference(s, kControlsRefFolder, "kit_joysticks_scrollers_rings"));
   h->Release();
 }

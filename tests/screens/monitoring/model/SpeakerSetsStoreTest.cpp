@@ -15,7 +15,7 @@ namespace {
 
 using consoletest::ConsoleWorld;
 
-constexpr int32_t kAfter = 0x5A5A5A5A;
+constexpr int32_t kAfterSets = 0x5A5A5A5A;
 
 struct tOldSet {
   uint8_t Width = 2;
@@ -68,7 +68,7 @@ protected:
         for (float d : set.Delays) s.WriteValue<float>(d);
       if (WithPreOutputs)
         for (int32_t r : set.PreOutputs) s.WriteValue<int32_t>(r);
-      s.WriteValue<int32_t>(kAfter);
+      s.WriteValue<int32_t>(kAfterSets);
     });
   }
 
@@ -78,7 +78,7 @@ protected:
     std::unique_ptr<tSpeakers> set;
     LoadBytes(bytes, [&](tKXStream& s) {
       set.reset(static_cast<tSpeakers*>(SpeakersList().LoadItem(s)));
-      EXPECT_EQ(s.ReadValue<int32_t>(), kAfter) << "build " << Build << " read too much or too little";
+      EXPECT_EQ(s.ReadValue<int32_t>(), kAfterSets) << "build " << Build << " read too much or too little";
     });
     return set;
   }
