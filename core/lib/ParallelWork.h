@@ -17,7 +17,7 @@
 
 // Shares used for Count items: 1 below MinPerShare items a share, at most
 // the machine's cores, at most kMaxShares.
-constexpr int kMaxShares = 4;
+constexpr int kMaxShares = 6;
 int ShareCount(std::size_t Count, std::size_t MinPerShare);
 
 // Runs Body(Share, Begin, End) for consecutive ranges covering [0, Count),
