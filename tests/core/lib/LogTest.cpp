@@ -1,7 +1,8 @@
 #include "core/lib/Log.h"
 
+#include <cctype>
 #include <fstream>
-#include <regex>
+#include <string>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,16 @@
 #include "support/TempDir.h"
 
 namespace {
+// Whether Text has Shape's form, where '9' stands for any digit.
+bool HasShape(const std::string& Text, const std::string& Shape) {
+  if (Text.size() != Shape.size()) return false;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(Text[i])) != 0;
+    if (Shape[i] == '9' ? !digit : Text[i] != Shape[i]) return false;
+  }
+  return true;
+}
+
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream f(path);
   std::vector<std::string> lines;
@@ -45,8 +56,7 @@ TEST_F(LogFixture, FirstLineCreatesTheFileWithItsHeader) {
   auto lines = ReadLines(dir.file("Log.txt"));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Tarsine 64 Log");
-  std::regex line(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d 0000001234 Engine link up)");
-  EXPECT_TRUE(std::regex_match(lines[1], line)) << lines[1];
+  EXPECT_TRUE(HasShape(lines[1], "9999-99-99 99:99:99 0000001234 Engine link up")) << lines[1];
 }
 
 TEST_F(LogFixture, ExistingFileIsAppendedWithoutANewHeader) {
