@@ -8,8 +8,8 @@
 
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
-#include "core/lib/ParallelWork.h"
 #include "core/lib/ObjectIDs.h"
+#include "core/lib/ParallelWork.h"
 #include "core/lib/Utils.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
@@ -106,6 +106,14 @@ void Put(uint8_t* p, T value) {
     const auto* b = reinterpret_cast<const uint8_t*>(&value);
     for (size_t i = 0; i < sizeof(T); ++i) p[i] = b[sizeof(T) - 1 - i];
   }
+}
+
+// A little-endian value appended to stored bytes.
+template <class T>
+void Append(std::vector<uint8_t>& Out, T value) {
+  uint8_t b[sizeof(T)];
+  Put<T>(b, value);
+  Out.insert(Out.end(), b, b + sizeof(T));
 }
 
 // A 32-byte name field: length byte, then the characters; a longer stored
@@ -425,22 +433,15 @@ void tChannelSnapshot::Store(tKXStream& S) const {
 }
 
 void tChannelSnapshot::StoreTo(std::vector<uint8_t>& Out) const {
-  auto put16 = [&Out](uint16_t v) {
-    uint8_t b[2];
-    Put<uint16_t>(b, v);
-    Out.insert(Out.end(), b, b + 2);
-  };
   // A one-byte block: its length, then the byte.
-  put16(1);
+  Append<uint16_t>(Out, 1);
   Out.push_back(OwnModuleSnapshots ? 1 : 0);
   // Module snapshots that are not the channel snapshot's own live in the
   // cue list's pool, which is not held here: none of them is written.
-  uint8_t count[4];
-  Put<int32_t>(count, OwnModuleSnapshots ? int32_t(ModuleSnapshots.size()) : 0);
-  Out.insert(Out.end(), count, count + 4);
+  Append<int32_t>(Out, OwnModuleSnapshots ? int32_t(ModuleSnapshots.size()) : 0);
   if (OwnModuleSnapshots)
     for (const tModuleSnapshot& m : ModuleSnapshots) {
-      put16(oid::ModuleSnapshot);
+      Append<uint16_t>(Out, oid::ModuleSnapshot);
       m.StoreTo(Out);
     }
   std::array<uint8_t, kHeadSize> head{};
@@ -448,7 +449,7 @@ void tChannelSnapshot::StoreTo(std::vector<uint8_t>& Out) const {
   PutName(&head[2], ChannelTitle);
   Put<int32_t>(&head[34], ChannelPreset);
   head[38] = StereoMode;
-  put16(kHeadSize);
+  Append<uint16_t>(Out, kHeadSize);
   Out.insert(Out.end(), head.begin(), head.end());
 }
 
@@ -658,9 +659,7 @@ void tConsoleSnapshot::Store(tKXStream& S) const {
     std::vector<uint8_t>& run = runs[size_t(Share)];
     run.clear();
     for (size_t i = first[size_t(Share)]; i < first[size_t(Share) + 1]; ++i) {
-      uint8_t id[2];
-      Put<uint16_t>(id, oid::ChannelSnapshot);
-      run.insert(run.end(), id, id + 2);
+      Append<uint16_t>(run, oid::ChannelSnapshot);
       Channels[i].StoreTo(run);
     }
   });

@@ -3,8 +3,8 @@
 #include "core/lib/ByteOrder.h"
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 #include <vector>
 #include <cstring>
 

@@ -9,8 +9,8 @@
 #include "core/lib/Globals.h"
 #include "core/lib/KXStream.h"
 #include "core/lib/Log.h"
-#include "core/lib/ParallelWork.h"
 #include "core/lib/ObjectIDs.h"
+#include "core/lib/ParallelWork.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/ChannelTypes.h"
@@ -577,8 +577,13 @@ void tConsole::MakeSendsAhead(const std::vector<tChannel*>& Channels, const std:
     if (ch->HasAuxSends()) senders.push_back(ch);
   const int shares = ShareCount(senders.size() * AuxBands.size(), kSendsPerShare);
   if (shares < 2) return;
-  for (const uint8_t band : AuxBands)
-    if (!ReadyToMakeApart(ModuleControllerLibrary(mtAuxSend, band), mtAuxSend)) return;
+  const tModuleLibrary* checked = nullptr;
+  for (const uint8_t band : AuxBands) {
+    tModuleLibrary* lib = ModuleControllerLibrary(mtAuxSend, band);
+    if (lib && lib == checked) continue;
+    if (!ReadyToMakeApart(lib, mtAuxSend)) return;
+    checked = lib;
+  }
   ParallelItems(senders.size(), shares, 1, [&senders, &AuxBands](int, size_t i) {
     tChannel* ch = senders[i];
     ch->SendsMadeAhead.reserve(AuxBands.size());

@@ -162,20 +162,26 @@ void tAuxSendModule::FreeUnlistedControllers(tAuxSendModule* const* Sends, size_
 }
 
 void FreeChannelSendsApart(tConsoleList& Channel) {
+  // The channel's sends and where each stands in it.
   thread_local std::vector<tAuxSendModule*> sends;  // kept between calls
+  thread_local std::vector<int32_t> places;
   sends.clear();
+  places.clear();
   for (int32_t i = 0; i < Channel.Count(); ++i)
-    if (auto* s = dynamic_cast<tAuxSendModule*>(static_cast<tModule*>(Channel.Items(i)))) sends.push_back(s);
+    if (auto* s = dynamic_cast<tAuxSendModule*>(static_cast<tModule*>(Channel.Items(i)))) {
+      sends.push_back(s);
+      places.push_back(i);
+    }
   if (sends.empty()) return;
   tAuxSendModule::FreeUnlistedControllers(sends.data(), sends.size());
   bool taken = false;
-  for (int32_t i = 0; i < Channel.Count(); ++i) {
-    auto* s = dynamic_cast<tAuxSendModule*>(static_cast<tModule*>(Channel.Items(i)));
-    if (!s || s->GangedModules || s->GangController || s->NominalAutoMode > amOff) continue;
+  for (size_t j = 0; j < sends.size(); ++j) {
+    tAuxSendModule* s = sends[j];
+    if (s->GangedModules || s->GangController || s->NominalAutoMode > amOff) continue;
     bool empty = true;
     for (int32_t k = 0; k < s->Count() && empty; ++k) empty = s->Items(k) == nullptr;
     if (!empty) continue;
-    Channel.SetItem(i, nullptr);
+    Channel.SetItem(places[j], nullptr);
     delete s;
     taken = true;
   }

@@ -143,15 +143,17 @@ void FreeBuffer(unsigned char* p, int64_t capacity, bool mapped) {
     std::free(p);
     return;
   }
+  // The larger of the spare and this buffer stays; the other goes back.
+  void* give = p;
   tSpareBuffer& spare = Spare();
   {
     std::lock_guard<std::mutex> g(spare.Lock);
     if (capacity > spare.Capacity) {
-      std::swap(spare.Memory, reinterpret_cast<void*&>(p));
+      std::swap(spare.Memory, give);
       std::swap(spare.Capacity, capacity);
     }
   }
-  if (p) ::munmap(p, static_cast<size_t>(capacity));
+  if (give) ::munmap(give, static_cast<size_t>(capacity));
 }
 
 // The spare buffer when it holds at least n bytes, else null.
