@@ -80,9 +80,9 @@ void PipeManager::Data_Receiver() {
   NameThread("Data_Receiver");
   VLOG(1) << "Started.";
   std::uint8_t command[8];
+  int fd = OpenPipe(in_path_, O_RDONLY);
+  if (fd < 0) return;
   for (;;) {
-    int fd = OpenPipe(in_path_, O_RDONLY);
-    if (fd < 0) return;
     // Every whole 8-byte command of this writer is taken, each as soon as it
     // is complete; a write shorter than a command is not a command.
     std::size_t have = 0;
@@ -101,8 +101,13 @@ void PipeManager::Data_Receiver() {
       VLOG(1) << Hex(code);
     }
     if (have != 0) VLOG(1) << "Incomplete command of " << have << " bytes ignored";
+    // The next writer's end is opened before this one is closed: a pipe
+    // without a reader would throw away what a writer that came in between
+    // has written, or break its write.
+    int next = OpenPipe(in_path_, O_RDONLY);
     ::close(fd);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (next < 0) return;
+    fd = next;
   }
 }
 

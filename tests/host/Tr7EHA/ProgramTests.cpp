@@ -291,6 +291,18 @@ TEST(Tr7EHAProgram, EmptyCommandWriteIsNoCommand) {
   EXPECT_EQ(host.read_reply(), kDone);
 }
 
+// Each command from a writer of its own, one straight after the other: a
+// writer that opens the pipe while the program is between two writers must
+// neither lose its command nor find the pipe broken.
+TEST(Tr7EHAProgram, BackToBackWritersAreEachHeard) {
+  HostProcess host;
+  ASSERT_TRUE(host.start());
+  constexpr int kWriters = 200;
+  for (int i = 0; i < kWriters; ++i) ASSERT_TRUE(host.send_command(3)) << i;
+  for (int i = 0; i < kWriters; ++i) ASSERT_EQ(host.read_reply(5s), BigEndian(0)) << i;
+  EXPECT_TRUE(host.read_reply(100ms).empty());
+}
+
 TEST(Tr7EHAProgram, MissingStreamDeviceIsRetriedAndReported) {
   HostProcess host({.stream_device = false});
   ASSERT_TRUE(host.start());
