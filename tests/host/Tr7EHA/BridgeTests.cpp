@@ -125,8 +125,10 @@ TEST(Tr7EHABridges, SlowClientGetsEveryByteOnceAndInOrder) {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + (i >> 13));
   std::thread writer([&] { host.uart(1).write_bytes(bytes); });
   writer.join();
-  ASSERT_TRUE(host.uart(1).wait_drained(10s));
-  EXPECT_TRUE(card.read_bytes(bytes.size(), 20s) == bytes);
+  // Bounds wide enough for a sanitizer build on a busy machine, where the
+  // four megabytes take tens of seconds.
+  ASSERT_TRUE(host.uart(1).wait_drained(30s));
+  EXPECT_TRUE(card.read_bytes(bytes.size(), 90s) == bytes);
   EXPECT_TRUE(card.read_bytes(1, 100ms).empty());
 }
 

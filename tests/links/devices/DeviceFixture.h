@@ -42,7 +42,13 @@ protected:
       tick();
       next += uint64_t{tickMs} * 1000;
       uint64_t now = sys::MicroTicks();
-      if (next > now) sys::Sleep(static_cast<uint32_t>((next - now) / 1000));
+      // Ticks missed while this thread stood still are not made up in a
+      // burst: time-outs counted in ticks would then run out with no time
+      // for the peer to answer.
+      if (next > now)
+        sys::Sleep(static_cast<uint32_t>((next - now) / 1000));
+      else
+        next = now;
     }
     return true;
   }
