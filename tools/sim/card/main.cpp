@@ -4,18 +4,15 @@
 // engine host program's card-slot UART).
 //   cardsim [--port N] [--address A] [--pty PATH] [--type T] [--bootloader]
 // Port 52001 and the loopback address by default. Ends on SIGINT/SIGTERM.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "platform/sys/Sys.h"
 #include "tools/sim/card/CardSim.h"
 #include "tools/sim/card/CardSimTransport.h"
+#include "tools/sim/common/StopSignals.h"
 
 namespace {
-volatile std::sig_atomic_t stopRequested = 0;
-void OnSignal(int) { stopRequested = 1; }
 
 void Usage() {
   std::fprintf(stderr, "usage: cardsim [--port N] [--address A] [--pty PATH] [--type T] [--bootloader]\n");
@@ -54,8 +51,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  simcommon::TStopSignals stop;
   cardsim::TCardSim sim(config);
   sim.SetBootLoader(bootLoader);
   if (!ptyPath.empty()) {
@@ -66,7 +62,7 @@ int main(int argc, char** argv) {
     }
     std::printf("cardsim: card UART at %s (%s)\n", ptyPath.c_str(), pty.SlavePath().c_str());
     std::fflush(stdout);
-    while (!stopRequested) sys::Sleep(50);
+    stop.Await();
     pty.Stop();
   } else {
     cardsim::TCardSimServer server(sim);
@@ -76,7 +72,7 @@ int main(int argc, char** argv) {
     }
     std::printf("cardsim: listening on %s:%u\n", address.c_str(), server.Port());
     std::fflush(stdout);
-    while (!stopRequested) sys::Sleep(50);
+    stop.Await();
     server.Stop();
   }
   std::printf("cardsim: stopped after %zu messages, image %s\n", sim.Received().size(),

@@ -5,7 +5,6 @@
 // SIGTERM, then removes its links.
 //
 //   cardslotsim --pty PATH [--pty PATH]
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,11 +13,7 @@
 #include <vector>
 
 #include "platform/serial/Serial.h"
-
-namespace {
-volatile std::sig_atomic_t gStop = 0;
-void OnSignal(int) { gStop = 1; }
-}  // namespace
+#include "tools/sim/common/StopSignals.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> links;
@@ -34,8 +29,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: cardslotsim --pty PATH [--pty PATH]\n");
     return 2;
   }
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  simcommon::TStopSignals stop;
   std::vector<std::unique_ptr<serial::TPseudoTerminal>> ptys;
   for (const auto& path : links) {
     std::error_code ec;
@@ -52,7 +46,7 @@ int main(int argc, char** argv) {
     ptys.push_back(std::move(pty));
   }
   char buffer[256];
-  while (!gStop) {
+  while (!stop.Wait(0)) {
     for (auto& p : ptys)
       if (p->WaitReadable(20)) p->Read(buffer, sizeof buffer);
   }

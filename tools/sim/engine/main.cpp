@@ -4,20 +4,17 @@
 // Port 52000 and the loopback address by default. With --pty it plays the
 // engine on a raw pseudo-terminal linked at PATH (the engine host program's
 // stream device) instead of listening. Ends on SIGINT/SIGTERM.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "platform/sys/Sys.h"
 #include "tools/sim/engine/EngineSim.h"
 #include "tools/sim/engine/EngineSimPty.h"
 #include "tools/sim/engine/EngineSimServer.h"
+#include "tools/sim/common/StopSignals.h"
 
 namespace {
-volatile std::sig_atomic_t stopRequested = 0;
-void OnSignal(int) { stopRequested = 1; }
 
 void Usage() {
   std::fprintf(stderr, "usage: enginesim [--port N] [--address A] [--pty PATH]\n");
@@ -47,8 +44,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  simcommon::TStopSignals stop;
   enginesim::TEngineSim sim;
   if (!ptyPath.empty()) {
     enginesim::TEngineSimPty pty(sim);
@@ -58,7 +54,7 @@ int main(int argc, char** argv) {
     }
     std::printf("enginesim: engine stream at %s (%s)\n", ptyPath.c_str(), pty.SlavePath().c_str());
     std::fflush(stdout);
-    while (!stopRequested) sys::Sleep(50);
+    stop.Await();
     pty.Stop();
     std::printf("enginesim: stopped after %zu messages\n", sim.ReceivedCount());
     return 0;
@@ -70,7 +66,7 @@ int main(int argc, char** argv) {
   }
   std::printf("enginesim: listening on %s:%u\n", address.c_str(), server.Port());
   std::fflush(stdout);
-  while (!stopRequested) sys::Sleep(50);
+  stop.Await();
   server.Stop();
   std::printf("enginesim: stopped after %zu messages\n", sim.ReceivedCount());
   return 0;

@@ -3,19 +3,15 @@
 // serial port (map a COM number to PATH in section "ComDevices").
 //   hostboardsim --pty PATH [--recovery N] [--silent]
 // Ends on SIGINT/SIGTERM.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "platform/sys/Sys.h"
 #include "tools/sim/hostboard/HostBoardSim.h"
 #include "tools/sim/hostboard/HostBoardSimPty.h"
+#include "tools/sim/common/StopSignals.h"
 
 namespace {
-volatile std::sig_atomic_t stopRequested = 0;
-void OnSignal(int) { stopRequested = 1; }
-
 void Usage() { std::fprintf(stderr, "usage: hostboardsim --pty PATH [--recovery N] [--silent]\n"); }
 }  // namespace
 
@@ -45,8 +41,7 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  simcommon::TStopSignals stop;
   hostboardsim::THostBoardSim sim(config);
   hostboardsim::THostBoardSimPty pty(sim);
   if (!pty.Start(ptyPath)) {
@@ -55,7 +50,7 @@ int main(int argc, char** argv) {
   }
   std::printf("hostboardsim: host board port at %s (%s)\n", ptyPath.c_str(), pty.SlavePath().c_str());
   std::fflush(stdout);
-  while (!stopRequested) sys::Sleep(50);
+  stop.Await();
   pty.Stop();
   std::printf("hostboardsim: stopped after %zu messages\n", sim.Received().size());
   return 0;

@@ -11,7 +11,7 @@
 // ComPort<n>) and section "ComDevices" (COM<n> = pseudo-terminal path).
 // With --stdin, each line of standard input is a command (SurfaceCommands.h)
 // that makes a board send events or faults; each gets one answer line.
-#include <csignal>
+#include <poll.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,13 +22,11 @@
 #include <unistd.h>
 
 #include "platform/ini/IniFile.h"
+#include "tools/sim/common/StopSignals.h"
 #include "tools/sim/surface/SurfaceCommands.h"
 #include "tools/sim/surface/SurfaceSim.h"
 
 namespace {
-
-volatile std::sig_atomic_t gStop = 0;
-void OnSignal(int) { gStop = 1; }
 
 bool ParseBoard(const std::string& text, surfacesim::TBoardConfig& c) {
   std::vector<int> v;
@@ -118,22 +116,27 @@ int main(int argc, char** argv) {
     std::printf("port %zu type %d on %s\n", n, sim.Board(n).Config().Type, sim.Board(n).DevicePath().c_str());
   std::fflush(stdout);
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  simcommon::TStopSignals stop;
   sim.Start();
   if (untilEof) {
+    // Standard input is polled, so that a stop signal ends a wait for the
+    // next line.
     std::string pending;
     char buf[256];
-    ssize_t n;
-    while (!gStop && (n = ::read(STDIN_FILENO, buf, sizeof buf)) > 0) {
+    bool quit = false;
+    while (!quit && !stop.Wait(0)) {
+      pollfd in{STDIN_FILENO, POLLIN, 0};
+      if (::poll(&in, 1, 100) <= 0) continue;
+      const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0) break;
       pending.append(buf, static_cast<size_t>(n));
       size_t end;
-      while ((end = pending.find('\n')) != std::string::npos) {
+      while (!quit && (end = pending.find('\n')) != std::string::npos) {
         std::string line = pending.substr(0, end);
         pending.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line == "quit") gStop = 1;
-        if (gStop) break;
+        quit = line == "quit";
+        if (quit) break;
         const std::string answer = surfacesim::RunCommand(sim, line);
         if (answer.empty()) continue;
         std::printf("%s\n", answer.c_str());
@@ -141,7 +144,7 @@ int main(int argc, char** argv) {
       }
     }
   } else {
-    while (!gStop) ::usleep(100000);
+    stop.Await();
   }
   sim.Stop();
   return 0;
