@@ -551,11 +551,20 @@ TEST_F(SurfaceLink, ThePerSecondCheckPollsEveryEnabledPort) {
   ASSERT_TRUE(B(0).WaitForFrame({'D', '='}, 3000));
   ASSERT_TRUE(B(0).WaitForFrame({'\\'}, 3000));
   ASSERT_TRUE(B(0).WaitForFrame({'X'}, 3000));
+  // The replies made port 3 the switcher (taken as they come: on a busy
+  // machine one may come after a pause longer than a drain's); the local IO
+  // board sits on the disabled port 2, so port 0 keeps that role.
+  int port;
+  std::string reply;
+  EXPECT_TRUE(sys::RunUntil(
+      [&] {
+        ReceiveSurfaceMessage(port, reply, 255);
+        return SwitcherPort.load() == 3;
+      },
+      3000));
   Drain();
   EXPECT_EQ(B(2).RawReceived().size(), 0u);
   EXPECT_EQ(B(0).CountFrames({0x04}), 2u);
-  // The replies made port 3 the switcher; the local IO board sits on the
-  // disabled port 2, so port 0 keeps that role.
   EXPECT_EQ(SwitcherPort.load(), 3);
   EXPECT_EQ(LocalIOPort.load(), 0);
   B(0).ClearReceived();

@@ -338,13 +338,12 @@ TEST_F(EngineLinkFixture, MeterIntervalStepsUpAndDownWithASlowConsumer) {
   tEngineHeader count = Header(0x0C09, 0, 0);
   Engine_SendIDValue(count, 20000);
   // Screens that are slow to draw their meters: one slow meter in each
-  // block the engine sends, slow enough that the backlog still grows when a
-  // busy machine slows the engine's stream too.
+  // block the engine sends.
   metertest::tTestMeterSet meters(20000);
   bool slow = true;
   for (int m = 0; m < 20000; m += 50)
     meters.Probe(m).OnLevel = [&](int) {
-      if (slow) sys::Sleep(2);
+      if (slow) sys::Sleep(1);
     };
   ASSERT_TRUE(Pump([] { return MeterUpdateInterval >= 0.08f; }, 20000));
   ASSERT_TRUE(WaitForID(0x0C10, 2));
