@@ -8,12 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "tools/sim/common/StopSignals.h"
 #include "tools/sim/card/CardSim.h"
 #include "tools/sim/card/CardSimTransport.h"
-#include "tools/sim/common/StopSignals.h"
 
 namespace {
-
 void Usage() {
   std::fprintf(stderr, "usage: cardsim [--port N] [--address A] [--pty PATH] [--type T] [--bootloader]\n");
 }

@@ -1,6 +1,6 @@
 // SIGINT and SIGTERM for the simulator programs, taken synchronously: both
 // are blocked in the thread that makes this (and so in every thread it
-// starts afterwards) and awaited with sigtimedwait. A handler that only
+// starts afterwards) and awaited (sigwait, sigtimedwait). A handler that only
 // sets a flag was seen to lose the signal under ThreadSanitizer, which
 // defers handlers to points of its own; an awaited signal is never missed.
 #pragma once

@@ -9,13 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "tools/sim/common/StopSignals.h"
 #include "tools/sim/engine/EngineSim.h"
 #include "tools/sim/engine/EngineSimPty.h"
 #include "tools/sim/engine/EngineSimServer.h"
-#include "tools/sim/common/StopSignals.h"
 
 namespace {
-
 void Usage() {
   std::fprintf(stderr, "usage: enginesim [--port N] [--address A] [--pty PATH]\n");
 }

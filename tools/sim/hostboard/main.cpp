@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "tools/sim/common/StopSignals.h"
 #include "tools/sim/hostboard/HostBoardSim.h"
 #include "tools/sim/hostboard/HostBoardSimPty.h"
-#include "tools/sim/common/StopSignals.h"
 
 namespace {
 void Usage() { std::fprintf(stderr, "usage: hostboardsim --pty PATH [--recovery N] [--silent]\n"); }
