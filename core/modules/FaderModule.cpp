@@ -641,7 +641,11 @@ void tFaderModule::ProcessGang(tController* GangControl) {
   tChannel* self = OwnChannel();
   if (!self) return;
   if (GangControl->OutputValue == 0) LocalUpdate(GangTouchControl, 0);
-  self->DataRec.GangMember = GangControl->OutputValue != 0 ? uint8_t(std::lround(GangControl->OutputValue)) : 0;
+  // The channel's modules join the gang's member lists and the gang marks
+  // of its group are set again; the gang table may answer another number
+  // (a new gang for 255), which the switch then shows.
+  const uint8_t gang = GangControl->OutputValue != 0 ? uint8_t(std::clamp(modules::IntOf(GangControl), 0, 255)) : 0;
+  self->SetGangMember(gang, false);
   LocalUpdate(GangControl, float(self->DataRec.GangMember));
   SetSessionChanged(true);
   if (StatusControl) StatusControl->StoreTallyOutput(true);

@@ -5,6 +5,8 @@
 // multis move their members, and the solo busses keep their solos.
 #include "ModuleEngineFixture.h"
 
+#include <algorithm>
+
 #include "core/model/ModelHooks.h"
 #include "core/modules/ControlGroup.h"
 #include "core/modules/SoloModule.h"
@@ -190,6 +192,34 @@ TEST_F(Widths, GangedChannelsFollowEachOtherUntilOneLeaves) {
   EXPECT_EQ(FaderOf(b)->GangedModules, nullptr);
   Queue(FaderOf(a)->FaderControl, -5);
   EXPECT_EQ(FaderOf(b)->FaderControl->OutputValue, -20);
+}
+
+TEST_F(Widths, TheGangSwitchGangsTheChannelsWhoseFadersThenMoveTogetherAtTheEngine) {
+  BuildWithGroups();
+  tChannel* ch[3] = {Input(smMono, 0), Input(smMono, 1), Input(smMono, 2)};
+  for (tChannel* c : ch) Change(FaderOf(c)->FaderControl, 0);
+  for (tChannel* c : ch) Change(FaderOf(c)->FindController(0, ci::fader::Gang), 3);
+  for (tChannel* c : ch) {
+    EXPECT_EQ(c->DataRec.GangMember, 3);
+    EXPECT_EQ(FaderOf(c)->FindController(0, ci::fader::Gang)->OutputValue, 3);
+  }
+  // The gang marks of the group: first, between, last.
+  EXPECT_EQ(ch[0]->GangEndFlag, 1);
+  EXPECT_EQ(ch[1]->GangEndFlag, 2);
+  EXPECT_EQ(ch[2]->GangEndFlag, 3);
+  auto level = [](const tChannel* c, float dB) { return tMsg{kFaderBlock, 33, 0, uint16_t(c->nAudioChannel), W(DBToGain(dB))}; };
+  // One member's fader moves all three at the engine.
+  auto got = Only(Queue(FaderOf(ch[1])->FaderControl, -12), kFaderBlock, 33);
+  std::sort(got.begin(), got.end(), [](const tMsg& a, const tMsg& b) { return a.Channel < b.Channel; });
+  EXPECT_EQ(got, (std::vector<tMsg>{level(ch[0], -12), level(ch[1], -12), level(ch[2], -12)}));
+  // The switch off takes the channel out: it no longer follows.
+  Change(FaderOf(ch[2])->FindController(0, ci::fader::Gang), 0);
+  EXPECT_EQ(ch[2]->DataRec.GangMember, 0);
+  EXPECT_EQ(ch[2]->GangEndFlag, 0);
+  EXPECT_EQ(ch[1]->GangEndFlag, 3) << "the gang's marks are set again";
+  got = Only(Queue(FaderOf(ch[0])->FaderControl, -6), kFaderBlock, 33);
+  std::sort(got.begin(), got.end(), [](const tMsg& a, const tMsg& b) { return a.Channel < b.Channel; });
+  EXPECT_EQ(got, (std::vector<tMsg>{level(ch[0], -6), level(ch[1], -6)}));
 }
 
 TEST_F(Widths, GangMarksReadOneTwoThreeInGroupOrderAndTwoAlone) {
