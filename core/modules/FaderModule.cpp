@@ -33,6 +33,8 @@ constexpr uint8_t kFeedGain = 36;
 constexpr uint8_t kFeedSwitch = 37;
 constexpr uint8_t kFeedTap = 38;
 constexpr uint8_t kTrimLevel = 1;
+// Level and mute of the channel change together.
+constexpr uint8_t kLevelAndMute = 35;
 constexpr uint8_t kFaderSignalModule = 10;
 constexpr uint8_t kFaderSignal = engineid::ResultSignal;
 constexpr uint32_t kPFLTap = 0x1600;
@@ -79,6 +81,15 @@ bool SoloBussInAFL(int n) {
   if (n < 0 || n > 1 || !SoloModules[size_t(n)]) return false;
   const tController* afl = SoloModules[size_t(n)]->FindController(0, kSoloAFL);
   return afl && afl->OutputValue != 0;
+}
+
+// Whether a control group of the set that exists has its mute on.
+bool MutedGroupIn(uint64_t Set) {
+  for (int g = 0; g < kControlGroupCount; ++g) {
+    const tControlGroup* group = ControlGroupTable[size_t(g)];
+    if (group && (Set >> g & 1) && group->MuteControl && group->MuteControl->NextValue != 0) return true;
+  }
+  return false;
 }
 
 bool SoloBussInPFL(int n) {
@@ -658,26 +669,80 @@ uint64_t tFaderModule::GetCGbits(bool Next) const {
   return bits(ControlGroupsControl[0]) | bits(ControlGroupsControl[1]) << 24;
 }
 
-void tFaderModule::SetControlGroups(uint64_t NewSet, bool, bool, bool) {
+void tFaderModule::SetControlGroups(uint64_t NewSet, bool FromRecall, bool OptionActive, bool ViaInputQueue) {
   tChannel* self = OwnChannel();
   if (!self) return;
-  // Membership of control groups that exist moves their levels and mutes
-  // through the control groups' own unit; the channel keeps its set here.
-  if (self->DataRec.ControlGroups != NewSet) {
-    const uint64_t before = self->DataRec.ControlGroups;
-    self->DataRec.ControlGroups = NewSet;
-    for (int g = 0; g < kControlGroupCount; ++g) {
-      tControlGroup* group = ControlGroupTable[size_t(g)];
-      if (!group || ((before ^ NewSet) >> g & 1) == 0) continue;
-      if (NewSet >> g & 1)
-        group->Join(this);
-      else
-        group->Leave(this);
+  const uint64_t OldSet = self->DataRec.ControlGroups;
+  float vca = VCAControl ? VCAControl->NextValue : 0.0f;
+  bool vcaMute = VCAMuteControl && VCAMuteControl->NextValue != 0;
+  bool autoMute = false;
+  for (int g = 0; g < kControlGroupCount; ++g) {
+    tControlGroup* group = ControlGroupTable[size_t(g)];
+    const bool was = OldSet >> g & 1, is = NewSet >> g & 1;
+    if (!group || was == is) continue;
+    // A group that trims its members (its post-fader switch on) holds their
+    // VCA at its own fader: the member takes the level on joining and gives
+    // it back on leaving.
+    const float level = IsOn(group->PostFaderControl) ? OutputOf(group->FaderControl) : 0.0f;
+    if (is) {
+      group->Join(this);
+      vca += level;
+      if (group->MuteControl && group->MuteControl->NextValue != 0) vcaMute = true;
+    } else {
+      group->Leave(this);
+      vca -= level;
+      // Another muted group the channel stays in keeps it muted.
+      vcaMute = MutedGroupIn(NewSet);
     }
+    if (JoiningControlGroup == g) LocalUpdate(FindController(0, par::JoinLeave), is ? 1.0f : 0.0f);
+    if (!FromRecall) autoMute = autoMute || IsOn(group->AutoMuteControl);
+  }
+  bool muteChanged = false;
+  if (VCAMuteControl && vcaMute != (VCAMuteControl->NextValue != 0)) {
+    VCAMuteControl->Changes |= chDriven | chRecall;
+    muteChanged = true;
+  }
+  if (autoMute && ChannelMuteControl) {
+    // An auto-mute group mutes a channel that joins it and opens one that
+    // leaves the last of its groups.
+    const float wanted = NewSet != 0 ? 1.0f : 0.0f;
+    if (ChannelMuteControl->OutputValue != wanted)
+      ChannelMuteControl->SetFromSurface(OptionActive, wanted);
+    else
+      autoMute = false;
+  } else {
+    autoMute = false;
+  }
+  if (NewSet != OldSet) {
+    self->DataRec.ControlGroups = NewSet;
     if (CGReadoutControl) CGReadoutControl->StoreTallyOutput(true);
     LocalUpdate(ControlGroupsControl[0], RouteValue(int32_t(NewSet & 0xFFFFFF)));
     LocalUpdate(ControlGroupsControl[1], RouteValue(int32_t((NewSet >> 24) & 0xFFFFFF)));
   }
+  bool levelChanged = false;
+  if (VCAControl && vca != VCAControl->NextValue) {
+    VCAControl->Changes |= chRecall | chLocalOnly;
+    levelChanged = true;
+  }
+  if ((muteChanged || autoMute) && levelChanged && ChannelMuteControl) {
+    // The engine is told that level and mute change together.
+    tEngineHeader h;
+    for (int s = 0; s < nSignals; ++s) {
+      GetEngineHeader(ChannelMuteControl->ID, s, h);
+      if (h.IsZero()) break;
+      h.Parameter = kLevelAndMute;
+      Engine_SendIDValue(h, 1);
+    }
+  }
+  const int32_t now = CurrentAutomationTime();
+  auto enter = [&](tController* c, float v) {
+    if (ViaInputQueue)
+      c->SurfaceInput(now, v);
+    else
+      c->DirectInput(now, v);
+  };
+  if (muteChanged) enter(VCAMuteControl, vcaMute ? 1.0f : 0.0f);
+  if (levelChanged) enter(VCAControl, vca);
 }
 
 // ---------------------------------------------------------------------------

@@ -100,6 +100,15 @@ public:
   // at or below the trigger solos the channel.
   virtual void BackstopFaderTimer();
 
+  // The channel joins the control groups new in NewSet and leaves those
+  // gone from it. Its VCA takes the fader of each trimming group it joins
+  // and gives back that of each it leaves; a muted group joined mutes its
+  // VCA mute, and leaving clears it unless another muted group still holds
+  // the channel; an auto-mute group (not on a recall) mutes or opens the
+  // channel mute. The record and both "CGs" switches take the new set. The
+  // VCA and VCA mute go in through the input queue (next tick) with
+  // ViaInputQueue, else at once; when both change, the engine is told first
+  // that level and mute change together (parameter 35).
   void SetControlGroups(uint64_t NewSet, bool FromRecall, bool OptionActive, bool ViaInputQueue);
   uint64_t GetCGbits(bool Next) const;
 

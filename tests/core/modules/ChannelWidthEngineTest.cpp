@@ -299,6 +299,79 @@ TEST_F(Groups, SwitchingFromFaderToTrimModeAtMinusTenMovesFadersUpAndTrimsDown) 
   }
 }
 
+TEST_F(Groups, JoiningAGroupTakesItsLevelAndMuteAndLeavingGivesThemBack) {
+  tFaderModule* f = FaderOf(member[0]);
+  ASSERT_EQ(cg->PostFaderControl->OutputValue, 1) << "a new control group trims";
+  Queue(cg->FaderControl, -10);
+  Arrived();
+  auto level = [&](float dB) { return tMsg{kFaderBlock, 33, 0, uint16_t(member[0]->nAudioChannel), W(DBToGain(dB))}; };
+  // Joining through the channel's "CGs" switch: the VCA takes the group's
+  // -10 dB and the engine hears the new level.
+  EXPECT_EQ(Only(Change(f->ControlGroupsControl[0], BitsFloat(1)), kFaderBlock, 33), (std::vector<tMsg>{level(-10)}));
+  EXPECT_EQ(f->VCAControl->OutputValue, -10);
+  EXPECT_EQ(f->VCAFaderTotalControl->OutputValue, -10);
+  EXPECT_EQ(member[0]->DataRec.ControlGroups, 1u);
+  // Leaving puts it back at 0 dB.
+  EXPECT_EQ(Only(Change(f->ControlGroupsControl[0], BitsFloat(0)), kFaderBlock, 33), (std::vector<tMsg>{level(0)}));
+  EXPECT_EQ(f->VCAControl->OutputValue, 0);
+  EXPECT_EQ(cg->GroupMembers.Count(), 0);
+  // A group in fader mode leaves the VCA alone.
+  Change(cg->PostFaderControl, 0);
+  Change(f->ControlGroupsControl[0], BitsFloat(1));
+  EXPECT_EQ(f->VCAControl->OutputValue, 0);
+  Change(f->ControlGroupsControl[0], BitsFloat(0));
+}
+
+TEST_F(Groups, JoiningAMutedGroupMutesTheMemberAndLeavingOpensIt) {
+  tControlGroup* cg2 = GroupOf(cgControlGroups, 1);
+  ASSERT_NE(cg2, nullptr);
+  tFaderModule* f = FaderOf(member[0]);
+  Queue(cg->MuteControl, 1);
+  Queue(cg2->MuteControl, 1);
+  Arrived();
+  const tMsg muted{kFaderBlock, kMute, 0, uint16_t(member[0]->nAudioChannel), 1};
+  const tMsg open{kFaderBlock, kMute, 0, uint16_t(member[0]->nAudioChannel), 0};
+  EXPECT_EQ(Only(Change(f->ControlGroupsControl[0], BitsFloat(1)), kFaderBlock, kMute), (std::vector<tMsg>{muted}));
+  EXPECT_EQ(f->VCAMuteControl->OutputValue, 1);
+  EXPECT_EQ(f->DisplayMuteControl->OutputValue, 1);
+  // In both muted groups, leaving one keeps the channel muted by the other.
+  Change(f->ControlGroupsControl[0], BitsFloat(1 | 2));
+  EXPECT_TRUE(Only(Change(f->ControlGroupsControl[0], BitsFloat(2)), kFaderBlock, kMute).empty());
+  EXPECT_EQ(f->VCAMuteControl->OutputValue, 1);
+  EXPECT_EQ(Only(Change(f->ControlGroupsControl[0], BitsFloat(0)), kFaderBlock, kMute), (std::vector<tMsg>{open}));
+  EXPECT_EQ(f->VCAMuteControl->OutputValue, 0);
+  // A muted group at -10 dB changes level and mute at once: the engine is
+  // told so before either.
+  Queue(cg->FaderControl, -10);
+  Arrived();
+  const auto got = Change(f->ControlGroupsControl[0], BitsFloat(1));
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.front(), (tMsg{kFaderBlock, 35, 0, uint16_t(member[0]->nAudioChannel), 1}));
+  EXPECT_EQ(Only(got, kFaderBlock, kMute), (std::vector<tMsg>{muted}));
+  EXPECT_EQ(f->VCAControl->OutputValue, -10);
+}
+
+TEST_F(Groups, AnAutoMuteGroupMutesAChannelThatJoinsAndOpensItWhenItLeaves) {
+  tFaderModule* f = FaderOf(member[0]);
+  Change(cg->AutoMuteControl, 1);
+  // The channel mute follows on the next tick, through the input queue.
+  auto assign = [&](uint32_t Groups) {
+    f->ControlGroupsControl[0]->SetFromSurfaceNow(false, BitsFloat(int32_t(Groups)));
+    ServiceRTControls();
+    return Only(Arrived(), kFaderBlock, kMute);
+  };
+  const tMsg muted{kFaderBlock, kMute, 0, uint16_t(member[0]->nAudioChannel), 1};
+  const tMsg open{kFaderBlock, kMute, 0, uint16_t(member[0]->nAudioChannel), 0};
+  EXPECT_EQ(assign(1), (std::vector<tMsg>{muted}));
+  EXPECT_EQ(f->ChannelMuteControl->OutputValue, 1);
+  EXPECT_EQ(assign(0), (std::vector<tMsg>{open}));
+  EXPECT_EQ(f->ChannelMuteControl->OutputValue, 0);
+  // A recalled membership leaves the channel mute alone.
+  f->ControlGroupsControl[0]->Changes |= chRecall;
+  EXPECT_TRUE(assign(1).empty());
+  EXPECT_EQ(f->ChannelMuteControl->OutputValue, 0);
+}
+
 TEST_F(Groups, UnmutingLeavesAMemberMutedThatAnotherMutedGroupHolds) {
   tControlGroup* cg2 = GroupOf(cgControlGroups, 1);
   Assign(member[0], 1u | 2u);
