@@ -451,8 +451,7 @@ void tFaderModule::ProcessOutput(tController* Control) {
       }
       return;
     case par::Multi:
-      if (RouteOf(Control->OutputValue) != 0 && !ChannelAt(this, uint16_t(RouteOf(Control->OutputValue) & 0xFFFF)))
-        LocalUpdate(Control, 0);
+      SetMultiChannel();
       return;
     case ci::InsertPosition:
       if (Control->OutputValue != 0) {
@@ -660,6 +659,34 @@ void tFaderModule::ProcessGang(tController* GangControl) {
   LocalUpdate(GangControl, float(self->DataRec.GangMember));
   SetSessionChanged(true);
   if (StatusControl) StatusControl->StoreTallyOutput(true);
+}
+
+void tFaderModule::SetMultiChannel() {
+  tChannel* self = OwnChannel();
+  if (!self || !MultiChannelControl) return;
+  const uint32_t ref = uint32_t(RouteOf(MultiChannelControl->OutputValue));
+  const uint16_t multi = uint16_t(ref & 0xFFFF);
+  const int32_t index = int32_t(ref >> 16);
+  if (multi != 0) {
+    // Only a multi takes members: a reference to any other channel, or to
+    // none, is dropped.
+    const tChannel* target = ChannelAt(this, multi);
+    if (!target || TypeOfID(multi) != cgMultis) {
+      LocalUpdate(MultiChannelControl, 0);
+      return;
+    }
+  }
+  const uint16_t oldMulti = self->DataRec.MultiChannelID;
+  if (multi == 0 && oldMulti == 0) return;
+  if (multi == oldMulti && index == self->DataRec.MultiChannelIndex) {
+    const tChannel* target = ChannelAt(this, multi);
+    const auto* group = target ? dynamic_cast<const tControlGroup*>(target->FindFirstModule(mtControlGroup)) : nullptr;
+    if (group && group->GroupMembers.Member(index) == this) return;
+  }
+  // A member moving to another multi or position leaves its old place
+  // first, so that no member list keeps it twice.
+  if (oldMulti != 0 && multi != 0) self->JoinMultiChannel(0, -1);
+  self->JoinMultiChannel(multi, multi != 0 ? index : -1);
 }
 
 uint64_t tFaderModule::GetCGbits(bool Next) const {

@@ -111,6 +111,10 @@ public:
   // that level and mute change together (parameter 35).
   void SetControlGroups(uint64_t NewSet, bool FromRecall, bool OptionActive, bool ViaInputQueue);
   uint64_t GetCGbits(bool Next) const;
+  // The multi switch's reference (member index << 16 | multi ID, 0 for
+  // none): the channel joins that multi at that index, or leaves its multi.
+  // A reference to a channel that is no multi sets the switch back to 0.
+  void SetMultiChannel();
 
   tController* FaderControl = nullptr;
   tController* VCAControl = nullptr;

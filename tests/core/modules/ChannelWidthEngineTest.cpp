@@ -429,6 +429,45 @@ TEST_F(Groups, AMultiMovesItsMembersAndKeepsTheirOwnMutes) {
   EXPECT_EQ(FaderOf(member[0])->FaderControl->NextValue, -10);
 }
 
+TEST_F(Groups, TheMultiSwitchJoinsTheMultiAtItsIndexAndItsFaderThenMovesTheMember) {
+  tControlGroup* mg = GroupOf(cgMultis, 0);
+  ASSERT_NE(mg, nullptr);
+  tChannel* multi = AsChannel(mg->Parent);
+  auto ref = [&](int Index) { return BitsFloat(int32_t(uint32_t(Index) << 16 | multi->ID())); };
+  tController* sw0 = FaderOf(member[0])->MultiChannelControl;
+  tController* sw1 = FaderOf(member[1])->MultiChannelControl;
+  ASSERT_TRUE(sw0 && sw1);
+  Change(sw0, ref(0));
+  Change(sw1, ref(1));
+  EXPECT_EQ(member[0]->DataRec.MultiChannelID, multi->ID());
+  EXPECT_EQ(member[1]->DataRec.MultiChannelIndex, 1);
+  ASSERT_EQ(mg->GroupMembers.Count(), 2);
+  EXPECT_EQ(mg->GroupMembers.Member(1), FaderOf(member[1]));
+  // The multi's fader reaches both members at the engine.
+  auto got = Only(Queue(mg->FaderControl, -8), kFaderBlock, 33);
+  EXPECT_EQ(got.size(), 2u);
+  EXPECT_EQ(FaderOf(member[1])->FaderControl->OutputValue, -8);
+  // A member moved to another position is at the new one only.
+  Change(sw1, ref(3));
+  EXPECT_EQ(mg->GroupMembers.Member(1), nullptr);
+  EXPECT_EQ(mg->GroupMembers.Member(3), FaderOf(member[1]));
+  // A member taking a position held by another puts that one out.
+  Change(sw0, ref(3));
+  EXPECT_EQ(mg->GroupMembers.Member(3), FaderOf(member[0]));
+  EXPECT_EQ(member[1]->DataRec.MultiChannelID, 0);
+  EXPECT_EQ(sw1->OutputValue, 0);
+  // Switched to 0 the member leaves; a reference to a channel that is no
+  // multi goes back to 0.
+  Change(sw0, 0);
+  EXPECT_EQ(member[0]->DataRec.MultiChannelID, 0);
+  EXPECT_EQ(mg->GroupMembers.Member(3), nullptr);
+  Queue(mg->FaderControl, -2);
+  EXPECT_EQ(FaderOf(member[0])->FaderControl->OutputValue, -8);
+  Change(sw0, BitsFloat(int32_t(member[1]->ID())));
+  EXPECT_EQ(sw0->OutputValue, 0);
+  EXPECT_EQ(member[0]->DataRec.MultiChannelID, 0);
+}
+
 TEST_F(Groups, MultiMembersShareLinkedChangesAndABankCopyIsMarkedNotGanged) {
   tControlGroup* mg = GroupOf(cgMultis, 0);
   tChannel* multi = AsChannel(mg->Parent);
