@@ -17,8 +17,6 @@
 
 uint8_t OptocoreInputMap[2][24] = {};
 bool OptocoreSkipUnmapped = false;
-uint16_t OptocoreInputPosition[50][17] = {};
-uint16_t OptocoreOutputPosition[50][17] = {};
 bool OptocoreRemapNoticeShown = false;
 
 namespace {
@@ -78,6 +76,14 @@ void Put16(uint8_t* p, int v) {
 }
 
 int Get16(const uint8_t* p) { return p[0] << 8 | p[1]; }
+
+// Where a slot's card sits among the loop's channels, kept in the rack's
+// record so that a session carries the map it was built with: input slots
+// 1 to 8, output slots 9 to 16.
+uint16_t& InputPosition(int Rack, int Slot) { return RackTable[Rack].InputChannelPositions[Slot - 1]; }
+uint16_t& OutputPosition(int Rack, int Slot) {
+  return RackTable[Rack].OutputChannelPositions[Slot - kFirstOutputSlot];
+}
 
 int OwnDevice(int Loop, int Device) { return Device == 255 ? OwnOptocoreDevice(Loop) : Device; }
 
@@ -154,13 +160,13 @@ void Optocore_BuildChannelMap(int Loop) {
         if (RackDevice(r) != n || SecondHalf(RackTable[r].RackType) != (half == 1)) continue;
         for (int s = 1; s < kFirstOutputSlot; ++s)
           if (HasCard(r, s)) {
-            OptocoreInputPosition[r][s] = static_cast<uint16_t>(position[n]);
+            InputPosition(r, s) = static_cast<uint16_t>(position[n]);
             position[n] += channels;
           }
         for (int s = kFirstOutputSlot; s <= kRackSlots; ++s) {
           const int e = Feed(r, s);
           if (HasCard(r, s) && e < kOptocoreDevices) {
-            OptocoreOutputPosition[r][s] = static_cast<uint16_t>(position[e]);
+            OutputPosition(r, s) = static_cast<uint16_t>(position[e]);
             position[e] += channels;
             if (e == ownEngine) {
               RackTable[r].FibreChannelStarts[s - 1] = static_cast<uint16_t>(ownOutput);
@@ -252,7 +258,7 @@ void SendEngineBlocks(int Loop, int Device) {
     const int flag = RackLoop(r) == 1 && PhotonsEnabled != 2 ? 1 : 0;
     for (int s = 1; s < kFirstOutputSlot; ++s) {
       if (!HasCard(r, s) || Feed(r, s) == kUnmapped) continue;
-      SendBlock(Loop, Device, start, c, flag, OptocoreInputPosition[r][s]);
+      SendBlock(Loop, Device, start, c, flag, InputPosition(r, s));
       RackTable[r].FibreChannelStarts[s - 1] = static_cast<uint16_t>(start);
       start += c;
     }
@@ -268,7 +274,7 @@ void SendRackBlocks(int Loop, int Device) {
     const int last = LastMappedOutputSlot(r);
     for (int s = kFirstOutputSlot; s <= last; ++s) {
       const bool mapped = HasCard(r, s) && Feed(r, s) != kUnmapped;
-      SendBlock(Loop, Device, start, c, 0, mapped ? OptocoreOutputPosition[r][s] : -1);
+      SendBlock(Loop, Device, start, c, 0, mapped ? OutputPosition(r, s) : -1);
       start += c;
     }
   }
@@ -450,7 +456,7 @@ void Optocore_CheckFibreChannels(const uint8_t* m) {
         if (!HasCard(r, s) || Feed(r, s) == kUnmapped) continue;
         if (at == position) {
           const int flag = RackLoop(r) == 1 && PhotonsEnabled != 2 ? 1 : 0;
-          const int expected = OptocoreInputPosition[r][s];
+          const int expected = InputPosition(r, s);
           if ((first >> 12) != flag || (first & 0xFFF) != expected) fail("TestEngineMap", r, s, expected);
           return;
         }
@@ -472,7 +478,7 @@ void Optocore_CheckFibreChannels(const uint8_t* m) {
   }
   const int s = ((at % (8 * c)) / c) + kFirstOutputSlot;
   if (s > kRackSlots || Feed(r, s) == kUnmapped) return;
-  const int expected = OptocoreOutputPosition[r][s];
+  const int expected = OutputPosition(r, s);
   if ((first >> 12) != 0 || (first & 0xFFF) != expected) fail("TestRackMap", r, s, expected);
 }
 

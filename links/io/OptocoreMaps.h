@@ -14,15 +14,16 @@ extern uint8_t OptocoreInputMap[2][24];
 // Input slots that cannot be mapped (feed byte 255) are left out of the
 // maps ("OptocoreInputsExcluded").
 extern bool OptocoreSkipUnmapped;
-// Where each slot's card sits on the loop, per rack and slot 1 to 16.
-extern uint16_t OptocoreInputPosition[50][17];
-extern uint16_t OptocoreOutputPosition[50][17];
 // Set by a notice for this console's own device and a slot.
 extern bool OptocoreRemapNoticeShown;
 
 // The map block length in channels at the session's sample frequency.
 int OptocoreBlockChannels();
 
+// The loop's input map, and where each slot's card of a rack on the loop
+// sits among the loop's channels: the rack records' InputChannelPositions
+// and OutputChannelPositions (stored with the session) and their fibre
+// channel starts.
 void Optocore_BuildChannelMap(int Loop);
 void Optocore_SendInputMap(int Loop, int Device);
 void Optocore_SendInputDistribution(int Loop, int Device);

@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -23,6 +24,7 @@
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
 #include "links/io/IODevices.h"
+#include "links/io/OptocoreMaps.h"
 #include "links/io/RackTable.h"
 #include "snapshots/ConsoleSnapshot.h"
 #include "platform/sys/Sys.h"
@@ -654,6 +656,45 @@ TEST_F(SessionRacks, TheRackTableAndDevicesTravelWithTheSession) {
   EXPECT_EQ(SessionIODevices->IODevice(0)->InputCount(), 16);
   // The rack's sockets take their types from the loaded device.
   EXPECT_EQ(SocketType((28 + 5) << 8 | 15), 22);
+}
+
+// The Optocore channel map that a remap builds sits in the rack records
+// (where each card's channels lie on the loop) and comes back with the
+// session, not zeros.
+TEST_F(SessionRacks, TheOptocoreChannelMapOfARemapTravelsWithTheSession) {
+  BuildSmallConsole(48000);
+  tRackRec& r = RackTable[6];
+  r.RackType = 23;
+  r.ChannelMode = 64;
+  r.EnginePort = 128 + 12;  // loop 1, device 12
+  r.PortType = 6;
+  r.PortNumber = 12;
+  r.ConnectState = 2;
+  for (int s : {1, 2, 4}) r.Slots[s][0] = 22;
+  for (int s : {9, 10}) {
+    r.Slots[s][0] = 1;
+    r.Slots[s][5] = 2;  // fed by engine 2
+  }
+  Optocore_Remap(0, 255);
+  // Device 12's channels come after the two blocks its output cards take
+  // from engine 2; the output cards take engine 2's channels from 0.
+  const std::array<uint16_t, 8> inputs{16, 24, 0, 32, 0, 0, 0, 0}, outputs{0, 8, 0, 0, 0, 0, 0, 0};
+  auto positions = [](const uint16_t* p) {
+    std::array<uint16_t, 8> a;
+    std::copy(p, p + 8, a.begin());
+    return a;
+  };
+  ASSERT_EQ(positions(RackTable[6].InputChannelPositions), inputs);
+  ASSERT_EQ(positions(RackTable[6].OutputChannelPositions), outputs);
+  const std::vector<uint8_t> racks = Racks();
+  const std::string path = dir.file("optocore.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  ClearRackTable();
+  std::string error;
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+  EXPECT_EQ(positions(RackTable[6].InputChannelPositions), inputs);
+  EXPECT_EQ(positions(RackTable[6].OutputChannelPositions), outputs);
+  EXPECT_EQ(Racks(), racks);
 }
 
 // The console's own files are not taken for an earlier build's: at a high

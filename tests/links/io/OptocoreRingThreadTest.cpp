@@ -327,9 +327,9 @@ TEST_F(OptocoreRingThreadTest, APairedRackMapsItsSecondHalfFromPosition64) {
   std::vector<int> starts;
   for (const auto& b : blocks) starts.push_back(b.first);
   EXPECT_EQ(starts, (std::vector<int>{0, 8, 16, 24, 32, 40, 48, 56, 64}));
-  EXPECT_EQ(blocks[0][0], OptocoreOutputPosition[1][9]);
+  EXPECT_EQ(blocks[0][0], RackTable[1].OutputChannelPositions[0]);
   EXPECT_EQ(blocks[16][0], 0xFFFF) << "an empty slot of the first half";
-  EXPECT_EQ(blocks[64][0], OptocoreOutputPosition[2][9]);
+  EXPECT_EQ(blocks[64][0], RackTable[2].OutputChannelPositions[0]);
   Optocore_RequestReadBack(0, kRack);
   Pump();
   EXPECT_TRUE(warnings.empty());

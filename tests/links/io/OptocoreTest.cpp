@@ -161,11 +161,11 @@ TEST_F(OptocoreTest, ChannelMapAt96kUsesTwoBlocksPerSlot) {
   EXPECT_EQ(OptocoreInputMap[0][2], 4);  // two output cards fed by this engine
   // Device 12's region starts behind the blocks of the lower IDs: 2's four
   // and 11's four.
-  EXPECT_EQ(OptocoreInputPosition[2][1], 64);
-  EXPECT_EQ(OptocoreInputPosition[2][2], 80);
-  EXPECT_EQ(OptocoreInputPosition[2][4], 96);
-  EXPECT_EQ(OptocoreOutputPosition[2][9], 0);
-  EXPECT_EQ(OptocoreOutputPosition[2][10], 16);
+  EXPECT_EQ(RackTable[2].InputChannelPositions[0], 64);
+  EXPECT_EQ(RackTable[2].InputChannelPositions[1], 80);
+  EXPECT_EQ(RackTable[2].InputChannelPositions[3], 96);
+  EXPECT_EQ(RackTable[2].OutputChannelPositions[0], 0);
+  EXPECT_EQ(RackTable[2].OutputChannelPositions[1], 16);
   EXPECT_EQ(RackTable[2].FibreChannelStarts[8], 0);
   EXPECT_EQ(RackTable[2].FibreChannelStarts[9], 16);
   EXPECT_EQ(RackTable[2].FibreChannelStarts[10], 0xFFFF);
