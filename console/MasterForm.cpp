@@ -43,6 +43,7 @@
 #include "core/modules/AudioModules.h"
 #include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"
+#include "links/io/IODeviceManager.h"
 #include "links/io/Optocore.h"
 #include "links/io/RackTable.h"
 #include "links/engine/EngineEthernet.h"
@@ -313,6 +314,9 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   VorneAvailable = true;
   LoadINIfile();
   StartOptocoreRing();
+  IODeviceManager.VessikMessageRate = IniSettings.VessikMessageRate;
+  IODeviceManager.DanteMessageRate = IniSettings.DanteMessageRate;
+  IODeviceManager.DanteMessageInterval = IniSettings.DanteMessageInterval;
   BuildMenu();
 
   // Window placement.
@@ -951,6 +955,7 @@ void TMasterForm::QFTimerEvent() {
   }
   if (!NoEngine) ServiceEngineOnTick(false);
   ServiceOptocoreOnTick();
+  IODeviceManager.ServiceDeviceQueues();
   if ((TickCount.load() & ~3u) == (LastQFCount & ~3u)) return;
   // Every fourth count: the heavy work.
   DMAList.Processed();

@@ -12,6 +12,7 @@
 #include "console/MasterForm.h"
 #include "core/lib/Utils.h"
 #include "extcontrol/ExternalModule.h"
+#include "links/io/IODeviceManager.h"
 #include "platform/sys/Instance.h"
 #include "platform/ui/Forms.h"
 #include "screens/io/AudioIOCommands.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   InstallSurfaceForms();
   InstallExternalModules();
   InstallAudioIOCommands();
+  InstallIODeviceManager();
   InstallAudioSyncCommands();
   InstallGroupToGroupSources();
   InstallFennikRackAllocator();

@@ -48,7 +48,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelScreenHooks, ShowAuxSendNodes, "screens/ScreenHooks"),
       H(ModelScreenHooks, ShowChannelScope, "screens/ScreenHooks"),
       H(ModelScreenHooks, ClearCopyAudioPresets, "screens/ScreenHooks"),
-      H(ModelScreenHooks, SendIODeviceControllerValue, "screens/io/IODeviceManager"),
+      H(ModelScreenHooks, SendIODeviceControllerValue, "links/io/IODeviceManager"),
       H(ModelScreenHooks, SendMicCardSwitch, "screens/io/CardBoxMessages"),
       H(ModelScreenHooks, SendMicCardGain, "screens/io/CardBoxMessages"),
       H(ModelScreenHooks, SendAESCardControl, "screens/io/CardBoxMessages"),

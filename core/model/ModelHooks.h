@@ -77,9 +77,10 @@ struct tModelScreenHooks {
   // The IO screens' copy-audio presets (cleared with the audio IO).
   std::function<void()> ClearCopyAudioPresets;
   // The IO screens' senders of socket values: the IO device manager
-  // (queued per device), the mic, AES and automatic mic mixer cards in the
-  // card slots (each sends only to a rack of its own card type), the HD-SDI
-  // card settings of a rack slot.
+  // (queued per device; set by links/io/IODeviceManager where the program
+  // starts), the mic, AES and automatic mic mixer cards in the card slots
+  // (each sends only to a rack of its own card type), the HD-SDI card
+  // settings of a rack slot.
   std::function<void(uint8_t PortType, uint8_t PortNumber, float Value, uint16_t Socket, uint8_t Parameter)>
       SendIODeviceControllerValue;
   std::function<void(int Rack, int Socket, int Value)> SendMicCardSwitch;

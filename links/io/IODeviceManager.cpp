@@ -1,5 +1,13 @@
 #include "links/io/IODeviceManager.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/model/EngineAddressing.h"
+#include "core/model/ModelHooks.h"
+#include "links/devices/KCICore.h"
+#include "links/engine/AudioEngine.h"
 #include "links/io/IODevices.h"
 #include "links/io/RackTable.h"
 
@@ -13,6 +21,38 @@ constexpr int kPlugInServerChannels = 64;
 constexpr int kVessikPortChannels = 56, kVessikChannels = 64;
 // The reported rack type of an on-line Vessik device's rack.
 constexpr uint16_t kVessikReportedRack = 8;
+
+// Engine chat kind of a control record to or from a device.
+constexpr int kControlKind = 14;
+// Socket parameters whose values a device takes in its own form: the gain
+// as the value itself, the input converter switch inverted.
+constexpr uint8_t kGainParameter = 134;
+constexpr uint8_t kInvertedParameter = 144;
+// A Nerida card's mic-pre parameters, and the one record that carries all
+// three to the card.
+constexpr uint8_t kPhantomParameter = 131, kPadParameter = 137, kMicPreParameter = 140;
+constexpr uint8_t kNeridaCard = 31;
+constexpr uint8_t kNeridaSecondHalfDevice = 79;
+// Ticks between two Vessik bursts.
+constexpr int kVessikInterval = 10;
+
+// Nearest, halves to even.
+int32_t RoundEven(float v) { return int32_t(std::nearbyint(v)); }
+
+void SendDeviceMessage(int EnginePort, int Kind, const tIODeviceControlRec& Rec) {
+  uint8_t b[8];
+  Rec.Bytes(b);
+  Engine_SendChat(EnginePort, Kind, std::string(reinterpret_cast<const char*>(b), sizeof b));
+}
+
+bool NeridaDevice(uint8_t DeviceType) { return DeviceType == kNeridaDevice || DeviceType == kNeridaSecondHalfDevice; }
+
+// The mic-pre settings of a socket of a Nerida card in a card slot.
+void SendKCIDanteMessage(int Slot, const tIODeviceControlRec& Rec) {
+  if (Slot < 0 || Slot > 1 || !KCISlots[Slot] || KCISlots[Slot]->CardType != kNeridaCard) return;
+  if (Rec.ParameterID != kMicPreParameter || !KCISlots[Slot]->GetNeridaSocketData(Rec.SocketNumber)) return;
+  KCISlots[Slot]->SendDanteMicPreMessage(Rec.SocketNumber);
+}
 
 // Inputs and outputs of one socket type each.
 void Both(tIODevice& d, int Count, uint8_t Type) { d.CreateAllSockets(Count, Type); }
@@ -108,4 +148,89 @@ void tIODeviceManager::SetRackOnline(const tIODevice& Device, bool IsOnLine) {
     r.Flags &= uint8_t(~RackFlag::Answers);
     if (vessik && r.DeviceData.RackType == kVessikReportedRack) r.DeviceData.RackType = 0;
   }
+}
+
+// ---- Control values to the devices ----
+
+void tIODeviceManager::SendControllerValue(uint8_t aPortType, uint8_t PortNumber, float Value, uint16_t Socket,
+                                           uint8_t Parameter) {
+  if (aPortType == PortType::CardSlot)
+    SendKCIControllerValue(PortNumber, Parameter, Value, Socket);
+  else
+    SendRemoteControllerValue(aPortType, PortNumber, Value, Socket, Parameter);
+}
+
+void tIODeviceManager::SendRemoteControllerValue(uint8_t aPortType, uint8_t PortNumber, float Value, uint16_t Socket,
+                                                 uint8_t Parameter) {
+  tIODevice* d = DiscoveredIODevices ? DiscoveredIODevices->IODeviceOnPort(aPortType, PortNumber) : nullptr;
+  if (!d || !d->fOnLine) return;
+  tIODeviceControlRec rec;
+  rec.ParameterID = Parameter;
+  rec.SocketNumber = Socket;
+  if (Parameter == kGainParameter)
+    rec.IntValue = FloatBits(Value);
+  else if (Parameter == kInvertedParameter)
+    rec.IntValue = 1 - RoundEven(Value);
+  else
+    rec.IntValue = RoundEven(Value);
+  if (d->OutputQueue)
+    d->OutputQueue->QueueControlMessage(rec);
+  else
+    SendDeviceMessage(d->EnginePortID(), kControlKind, rec);
+}
+
+void tIODeviceManager::SendKCIControllerValue(int Slot, uint8_t Parameter, float Value, uint16_t Socket) {
+  if (Slot < 0 || Slot > 1 || !DiscoveredIODevices || !KCISlots[Slot]) return;
+  if (!SessionDeviceList().IODeviceOnPort(PortType::CardSlot, Slot)) return;
+  tIODevice* d = DiscoveredIODevices->IODeviceOnPort(PortType::CardSlot, Slot);
+  if (!d || !NeridaDevice(d->fData.DeviceType)) return;
+  tKCISlot& slot = *KCISlots[Slot];
+  switch (Parameter) {
+    case kPhantomParameter: slot.SetDanteIoPhantom(Socket, std::trunc(Value) != 0); break;
+    case kGainParameter: slot.SetDanteIoGain(Socket, Value); break;
+    case kPadParameter: slot.SetDanteIoPad(Socket, std::trunc(Value) != 0); break;
+    default: return;
+  }
+  if (!slot.GetNeridaSocketData(Socket)) return;
+  tIODeviceControlRec rec;
+  rec.ParameterID = kMicPreParameter;
+  rec.SocketNumber = Socket;
+  rec.IntValue = RoundEven(Value);
+  if (d->OutputQueue)
+    d->OutputQueue->QueueControlMessage(rec);
+  else
+    SendKCIDanteMessage(d->fData.PortNumber, rec);
+}
+
+void tIODeviceManager::ServiceDeviceQueues() {
+  if (DiscoveredIODevices)
+    for (int32_t i = 0; i < DiscoveredIODevices->Count(); ++i) {
+      tIODevice* d = DiscoveredIODevices->IODevice(i);
+      if (!d || !d->fOnLine || !d->OutputQueue) continue;
+      const uint8_t type = d->fData.DeviceType;
+      int n;
+      if (type == kVessikDevice)
+        n = VessikThrottleIntervalCount == 0 ? VessikMessageRate : 0;
+      else if (NeridaDevice(type))
+        n = DanteThrottleIntervalCount == 0 ? DanteMessageRate : 0;
+      else
+        n = std::max(d->InputCount(), d->OutputCount());
+      for (int k = 0; k < n; ++k) {
+        const tIODeviceControlRec* rec = d->OutputQueue->GetNextQueuedMessage();
+        if (!rec) break;
+        if (type == kVessikDevice)
+          SendDeviceMessage(d->EnginePortID(), kControlKind, *rec);
+        else if (NeridaDevice(type))
+          SendKCIDanteMessage(d->fData.PortNumber, *rec);
+      }
+    }
+  VessikThrottleIntervalCount = VessikThrottleIntervalCount == 0 ? kVessikInterval : VessikThrottleIntervalCount - 1;
+  DanteThrottleIntervalCount = DanteThrottleIntervalCount == 0 ? DanteMessageInterval : DanteThrottleIntervalCount - 1;
+}
+
+void InstallIODeviceManager() {
+  ModelScreenHooks.SendIODeviceControllerValue = [](uint8_t aPortType, uint8_t PortNumber, float Value,
+                                                    uint16_t Socket, uint8_t Parameter) {
+    IODeviceManager.SendControllerValue(aPortType, PortNumber, Value, Socket, Parameter);
+  };
 }

@@ -35,6 +35,32 @@ public:
   // The sockets a new device of its type has (counts and socket types).
   static void SetDefaultSockets(tIODevice& Device);
 
+  // ---- Control values to the devices ----
+  // A socket value for the device on the port (the socket modules' sender,
+  // through ModelScreenHooks.SendIODeviceControllerValue). A card slot's
+  // Nerida card keeps the gain, pad and phantom of the socket and gets its
+  // mic-pre settings; any other device that was heard and is on line gets
+  // the 8-byte record: queued when the device has a control queue (only the
+  // latest value per socket and parameter waits for the next burst), at
+  // once otherwise. A device not heard or off line gets nothing.
+  void SendControllerValue(uint8_t aPortType, uint8_t PortNumber, float Value, uint16_t Socket, uint8_t Parameter);
+  void SendRemoteControllerValue(uint8_t aPortType, uint8_t PortNumber, float Value, uint16_t Socket,
+                                 uint8_t Parameter);
+  void SendKCIControllerValue(int Slot, uint8_t Parameter, float Value, uint16_t Socket);
+  // Every 10 ms tick: a burst of queued records to each device on line, a
+  // Vessik device every VessikInterval ticks, a Nerida card every
+  // DanteMessageInterval ticks; the first burst goes on the first tick.
+  void ServiceDeviceQueues();
+
+  // Settings from the console ini file: records per burst and the ticks
+  // between Nerida bursts.
+  int VessikMessageRate = 2;
+  int DanteMessageRate = 9;
+  int DanteMessageInterval = 10;
+  // Ticks left before the next burst.
+  int VessikThrottleIntervalCount = 0;
+  int DanteThrottleIntervalCount = 0;
+
 private:
   // The rack on the device's engine port is marked present and answering
   // (on) or no longer answering (off); a Vessik device also names its
@@ -43,3 +69,7 @@ private:
 };
 
 extern tIODeviceManager IODeviceManager;
+
+// Connects the manager where the program starts: the socket modules' IO
+// device values come to SendControllerValue.
+void InstallIODeviceManager();

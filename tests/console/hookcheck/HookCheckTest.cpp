@@ -14,6 +14,7 @@
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
 #include "extcontrol/ExternalModule.h"
+#include "links/io/IODeviceManager.h"
 #include "links/metering/LinkHooks.h"
 #include "screens/monitoring/AudioSync.h"
 #include "screens/monitoring/GroupToGroup.h"
@@ -48,6 +49,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     // there.
     InstallStripScreens();
     InstallSurfaceForms();
+    InstallIODeviceManager();
     InstallAudioSyncCommands();
     InstallExternalModules();
     InstallFennikRackAllocator();

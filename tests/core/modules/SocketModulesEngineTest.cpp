@@ -4,12 +4,16 @@
 // engine port.
 #include "ModuleEngineFixture.h"
 
+#include <array>
 #include <set>
 
 #include "core/modules/OutputModule.h"
 #include "core/modules/SocketModules.h"
 #include "links/devices/KCICore.h"
 #include "links/engine/EngineHooks.h"
+#include "links/engine/EngineIDs.h"
+#include "links/io/IODeviceManager.h"
+#include "links/io/IODevices.h"
 #include "links/io/RackTable.h"
 #include "links/metering/Metering.h"
 #include "platform/sys/Sys.h"
@@ -531,6 +535,68 @@ TEST_F(SocketRules, AReceiveOnlyRackRefusesAndAListedRackIsOnlyMarked) {
   EXPECT_TRUE(Only(Change(gain, -10), 134).empty());
   EXPECT_EQ(gain->OutputValue, -4);
   EXPECT_EQ(RackTable[1].Slots[1][4], 0x40);
+}
+
+// A Vessik device's socket values go to the device through its control
+// queue: only the latest value of each socket parameter waits, and the
+// tick sends them in bursts of two, eleven ticks apart.
+TEST_F(SocketRules, AVessikDevicesSocketValuesReachItThroughItsQueueInBursts) {
+  InstallIODeviceManager();
+  // The manager and its device lists are the program's: they go back as
+  // they were however the test ends.
+  struct tRestore {
+    tIODeviceManager Kept = IODeviceManager;
+    ~tRestore() {
+      DiscoveredIODevices.reset();
+      SessionIODevices.reset();
+      IODeviceManager = Kept;
+    }
+  } restore;
+  IODeviceManager.VessikThrottleIntervalCount = 0;
+  tRackRec& r = RackTable[1];
+  r.RackType = kVessikDevice;
+  r.PortType = PortType::MADI;
+  r.PortNumber = 0;
+  r.EnginePort = 1;
+  // The rack's configured device, and the device as it was heard on the
+  // port (its discovery and socket report put it on line).
+  IODeviceManager.CreateDevice(1)->SetInputSocketTypes(0, 8, 22);
+  tIODevice* heard = IODeviceManager.CreateDevice(DiscoveredDeviceList(), kVessikDevice, 0, PortType::MADI);
+  heard->fOnLine = true;
+  tInputSocketModule* s0 = In(29, 0);
+  tInputSocketModule* s1 = In(29, 1);
+  tInputSocketModule* s2 = In(29, 2);
+  ASSERT_TRUE(s0 && s1 && s2 && s0->GainControl && s1->GainControl && s2->GainControl);
+  // The device's control records, as the engine carries them to port 1.
+  auto records = [&] {
+    EXPECT_TRUE(Settle());
+    std::vector<std::array<uint32_t, 2>> v;
+    for (const auto& m : engine.arrived)
+      if (m.ID() == engineid::Chat) {
+        EXPECT_EQ(m.Band() & 0xFF, 1);
+        EXPECT_EQ(m.Data(0), 8u << 16 | 14u) << "eight bytes of kind 14";
+        v.push_back({m.Data(1), m.Data(2)});
+      }
+    return v;
+  };
+  auto gain = [](uint16_t Socket, float dB) {
+    return std::array<uint32_t, 2>{uint32_t(Socket) << 16 | 134u << 8, W(dB)};
+  };
+  for (float dB : {10.0f, 20.0f, 30.0f}) Change(s0->GainControl, dB);
+  Change(s1->GainControl, 12);
+  Change(s2->GainControl, 6);
+  EXPECT_TRUE(records().empty()) << "nothing goes before the tick";
+  IODeviceManager.ServiceDeviceQueues();
+  EXPECT_EQ(records(), (std::vector<std::array<uint32_t, 2>>{gain(0, 30), gain(1, 12)}));
+  for (int tick = 0; tick < 10; ++tick) IODeviceManager.ServiceDeviceQueues();
+  EXPECT_TRUE(records().empty()) << "ten ticks between bursts";
+  IODeviceManager.ServiceDeviceQueues();
+  EXPECT_EQ(records(), (std::vector<std::array<uint32_t, 2>>{gain(2, 6)}));
+  // A device that is no longer heard gets nothing.
+  heard->fOnLine = false;
+  Change(s0->GainControl, 5);
+  for (int tick = 0; tick < 12; ++tick) IODeviceManager.ServiceDeviceQueues();
+  EXPECT_TRUE(records().empty());
 }
 
 // A rack that reports its gain back: until it confirms the gain last sent,
