@@ -598,7 +598,21 @@ int Engine_ReceiveMessage(tEngineMessage& message) {
   if (count <= 4) return 0;
   const uint32_t* words = form->InBufferWords();
   long i = enginewords::FindMessage(words, static_cast<size_t>(count));
-  if (i < 0) return 0;
+  if (i < 0) {
+    // A byte too many or too few on the way: the stream is taken up again
+    // at the next whole message, whatever its byte position.
+    long at = enginewords::FindShiftedMessage(words, static_cast<size_t>(count));
+    if (at < 0) return 0;
+    std::string text = "Engine Rx data error: discarded first " + std::to_string(at) + " bytes of " +
+                       std::to_string(count) + " words, the stream is back in word step";
+    LogLine(text);
+    ShowIfLogging(text);
+    form->SkipBytes(static_cast<size_t>(at));
+    count = form->InBufferIndex;
+    words = form->InBufferWords();
+    i = enginewords::FindMessage(words, static_cast<size_t>(count));
+    if (i < 0) return 0;
+  }
   if (i > 0) {
     std::string text = "Engine Rx data error: discarded first " + std::to_string(i) + " words of " +
                        std::to_string(count);
