@@ -7,6 +7,7 @@
 
 #include "core/lib/Log.h"
 #include "links/devices/HestorHost.h"
+#include "links/engine/AudioEngine.h"
 #include "links/engine/ClientThread.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
@@ -240,6 +241,7 @@ void TEngineMessengerForm::LogError(const std::string& text) { LogMessage("** En
 void TEngineMessengerForm::ClientThreadConnect() {
   LogMessage("Client connected to engine");
   if (NormalClose) return;
+  if (everConnected_) Engine_LinkReturned();
   everConnected_ = true;
   linkDown_ = false;
   downLogged_ = false;
