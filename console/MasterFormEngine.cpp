@@ -85,6 +85,16 @@ void EngineConnected() {
 
 void ServiceEngineOnTick(bool fourthTick) {
   Engine_Service();
+  if (EngineReturned) {
+    EngineReturned = false;
+    // The engine lost its meter lists while it was away, and the engine
+    // host's replay of the mix leaves them out: a running session sends
+    // them again at the next meter service.
+    if (DMAList.Resend()) {
+      BridgeList.NeedSending = true;
+      LogLine("Engine back: meter lists sent again");
+    }
+  }
   ServiceKCISlots();
   ServiceRackRestarts(sys::GetTickCount());
   if (!fourthTick) return;

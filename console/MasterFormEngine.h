@@ -32,8 +32,9 @@ void InitialiseEngineLink(sys::HWND mainWindow, bool waitForEngine);
 void EngineConnected();
 
 // The engine work of the quarter-frame tick: the link and host board
-// service and the card slots on every tick; when the tick count divided by
-// 4 has changed, the meter service, the meter bridge and the status poll.
+// service and the card slots on every tick, and the meter lists again when
+// the engine came back; when the tick count divided by 4 has changed, the
+// meter service, the meter bridge and the status poll.
 void ServiceEngineOnTick(bool fourthTick);
 
 // Shut-down: the engine is asked for the Optocore topology, the link and

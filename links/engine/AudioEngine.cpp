@@ -44,6 +44,7 @@ uint8_t EngineRateValid[34] = {};
 uint8_t EngineMADIDetected = 0;
 int32_t EngineStatusCounter = 0;
 bool EngineResponding = false;
+bool EngineReturned = false;
 uint8_t EngineTemperatures[4] = {};
 uint32_t EngineCodeDates[6] = {};
 uint8_t EngineAuroraStatus[4] = {};
@@ -62,6 +63,8 @@ namespace {
 int32_t PollLastCounter = 0;
 uint32_t PollLastTick = 0;
 int PollSilentCount = 0;
+// A status counter came since the start or the link's last connection.
+bool StatusCounterHeard = false;
 // Temperature candidates of message 0x0014.
 uint8_t TemperatureCandidates[4] = {};
 // Messages that came for sending during a reply wait, kept in order.
@@ -193,6 +196,8 @@ void Engine_InitialiseState() {
   EngineMADIDetected = 0;
   EngineStatusCounter = 0;
   EngineResponding = false;
+  EngineReturned = false;
+  StatusCounterHeard = false;
   std::fill(std::begin(EngineTemperatures), std::end(EngineTemperatures), 0);
   std::fill(std::begin(EngineCodeDates), std::end(EngineCodeDates), 0);
   std::fill(std::begin(EngineAuroraStatus), std::end(EngineAuroraStatus), 0);
@@ -210,6 +215,13 @@ void Engine_InitialiseState() {
   std::fill(std::begin(TemperatureCandidates), std::end(TemperatureCandidates), 0);
   HeldMessages.clear();
   HeldWords = 0;
+}
+
+void Engine_LinkReturned() {
+  EngineReturned = true;
+  // The counter of the engine behind the new connection is not compared
+  // with the old one's: the connection itself is the news.
+  StatusCounterHeard = false;
 }
 
 // ---- Headers ----
@@ -598,7 +610,21 @@ int Engine_ReceiveMessage(tEngineMessage& message) {
   if (count <= 4) return 0;
   const uint32_t* words = form->InBufferWords();
   long i = enginewords::FindMessage(words, static_cast<size_t>(count));
-  if (i < 0) return 0;
+  if (i < 0) {
+    // A byte too many or too few on the way: the stream is taken up again
+    // at the next whole message, whatever its byte position.
+    long at = enginewords::FindShiftedMessage(words, static_cast<size_t>(count));
+    if (at < 0) return 0;
+    std::string text = "Engine Rx data error: discarded first " + std::to_string(at) + " bytes of " +
+                       std::to_string(count) + " words, the stream is back in word step";
+    LogLine(text);
+    ShowIfLogging(text);
+    form->SkipBytes(static_cast<size_t>(at));
+    count = form->InBufferIndex;
+    words = form->InBufferWords();
+    i = enginewords::FindMessage(words, static_cast<size_t>(count));
+    if (i < 0) return 0;
+  }
   if (i > 0) {
     std::string text = "Engine Rx data error: discarded first " + std::to_string(i) + " words of " +
                        std::to_string(count);
@@ -663,7 +689,14 @@ void Engine_ProcessMessage(const tEngineMessage& m) {
         break;
       }
       case engineid::MADIDetection: EngineMADIDetected = static_cast<uint8_t>(word(3)); break;
-      case engineid::StatusCounter: EngineStatusCounter = static_cast<int32_t>(word(3)); break;
+      case engineid::StatusCounter: {
+        const int32_t counter = static_cast<int32_t>(word(3));
+        // A running engine only counts up: a lower count is a new start.
+        if (StatusCounterHeard && counter < EngineStatusCounter) EngineReturned = true;
+        EngineStatusCounter = counter;
+        StatusCounterHeard = true;
+        break;
+      }
       case engineid::EngineStatus:
         // Bytes 19 to 22 of the message: the last byte of word 4 and the
         // first three of word 5. Each must be seen twice before use.

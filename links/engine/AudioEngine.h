@@ -61,6 +61,11 @@ extern uint8_t EngineRateValid[34];
 extern uint8_t EngineMADIDetected;
 extern int32_t EngineStatusCounter;
 extern bool EngineResponding;
+// Set when the engine is back after being away: the link connected again,
+// or the engine's status counter started again from below (the engine
+// restarted behind a link that stayed up). What the engine held only since
+// the console set it up must go again; the console's tick takes the flag.
+extern bool EngineReturned;
 extern uint8_t EngineTemperatures[4];
 extern uint32_t EngineCodeDates[6];
 extern uint8_t EngineAuroraStatus[4];
@@ -142,3 +147,5 @@ void Engine_LogMessage(const std::string& prefix, const tEngineMessage& message)
 // Puts the layer back to its state at program start (tests, and a console
 // that restarts its engine link from scratch).
 void Engine_InitialiseState();
+// The link connected again after an earlier connection.
+void Engine_LinkReturned();

@@ -7,6 +7,7 @@
 
 #include "core/lib/Log.h"
 #include "links/devices/HestorHost.h"
+#include "links/engine/AudioEngine.h"
 #include "links/engine/ClientThread.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
@@ -116,7 +117,7 @@ void TEngineMessengerForm::Compact() {
 
 void TEngineMessengerForm::ReceiveData() {
   if (!ClientThread) return;
-  size_t held = ClientThread->InQueueCount();
+  size_t held = ClientThread->InQueueCount() + carryBytes_;
   if (held < 4) return;
   size_t room = (InBuffer.size() - inHead_ - static_cast<size_t>(InBufferIndex)) * 4;
   if (held > room) {
@@ -139,10 +140,16 @@ void TEngineMessengerForm::ReceiveData() {
     room = (InBuffer.size() - static_cast<size_t>(InBufferIndex)) * 4;
   }
   size_t want = std::min(room, held & ~static_cast<size_t>(3));
+  if (want == 0) return;
   uint32_t* dest = InBuffer.data() + inHead_ + InBufferIndex;
-  size_t got = ClientThread->Receive(dest, want);
+  // The bytes of a partial word kept from a realignment go first.
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(dest);
+  std::memcpy(bytes, carry_, carryBytes_);
+  size_t got = carryBytes_ + ClientThread->Receive(bytes + carryBytes_, want - carryBytes_);
   // Whole words only; the thread keeps a partial word until it completes.
   int n = static_cast<int>(got / 4);
+  carryBytes_ = got % 4;
+  std::memcpy(carry_, bytes + got - carryBytes_, carryBytes_);
   if constexpr (std::endian::native != std::endian::little) {
     for (int i = 0; i < n; ++i) dest[i] = enginewords::LoadLE(reinterpret_cast<uint8_t*>(dest + i));
   }
@@ -183,6 +190,28 @@ void TEngineMessengerForm::GetEngineMessage(uint32_t* buffer, int position, int 
   if (InBufferIndex == 0) inHead_ = 0;
 }
 
+void TEngineMessengerForm::SkipBytes(size_t bytes) {
+  // The rest of the stream as bytes, in the order they came.
+  std::vector<uint8_t> rest;
+  rest.reserve(static_cast<size_t>(InBufferIndex) * 4 + carryBytes_);
+  const uint32_t* w = InBufferWords();
+  for (int i = 0; i < InBufferIndex; ++i) {
+    uint8_t b[4];
+    enginewords::StoreLE(b, w[i]);
+    rest.insert(rest.end(), b, b + 4);
+  }
+  rest.insert(rest.end(), carry_, carry_ + carryBytes_);
+  bytes = std::min(bytes, rest.size());
+  const size_t left = rest.size() - bytes;
+  uint32_t* out = InBuffer.data() + inHead_;
+  const size_t words = left / 4;
+  for (size_t k = 0; k < words; ++k) out[k] = enginewords::LoadLE(rest.data() + bytes + 4 * k);
+  carryBytes_ = left % 4;
+  std::memcpy(carry_, rest.data() + bytes + 4 * words, carryBytes_);
+  InBufferIndex = static_cast<int>(words);
+  if (InBufferIndex == 0) inHead_ = 0;
+}
+
 bool TEngineMessengerForm::IsConnected() const { return ClientThread && ClientThread->SocketOpen(); }
 
 int TEngineMessengerForm::InputQueued() const {
@@ -212,6 +241,7 @@ void TEngineMessengerForm::LogError(const std::string& text) { LogMessage("** En
 void TEngineMessengerForm::ClientThreadConnect() {
   LogMessage("Client connected to engine");
   if (NormalClose) return;
+  if (everConnected_) Engine_LinkReturned();
   everConnected_ = true;
   linkDown_ = false;
   downLogged_ = false;
@@ -246,6 +276,9 @@ void TEngineMessengerForm::ClientThreadTerminate() {
   // Keep what the old thread received in whole words, and the whole
   // messages it had not started sending.
   ReceiveData();
+  // The next connection starts in its word step: a partial word is lost
+  // with the old one.
+  carryBytes_ = 0;
   auto unsent = ClientThread->TakeUnsent();
   ClientThread.reset();
   if (NormalClose) return;

@@ -30,6 +30,10 @@ public:
   void SendEthernetWords(const uint32_t* words, int count);
   void ReceiveData();
   void GetEngineMessage(uint32_t* buffer, int position, int count);
+  // Drops bytes from the front of the received stream, a count that need
+  // not be whole words: the stream is read in its word step again from
+  // there (a partial word at the end waits for its remaining bytes).
+  void SkipBytes(size_t bytes);
   const uint32_t* InBufferWords() const { return InBuffer.data() + inHead_; }
 
   bool IsConnected() const;
@@ -71,6 +75,10 @@ private:
 
   uintptr_t window_ = 0;
   size_t inHead_ = 0;
+  // Bytes of a partial word behind the word buffer, taken from the thread
+  // when the stream was put back in its word step.
+  uint8_t carry_[3] = {};
+  size_t carryBytes_ = 0;
   bool everConnected_ = false;
   bool linkDown_ = false;
   bool downLogged_ = false;

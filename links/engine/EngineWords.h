@@ -51,6 +51,30 @@ inline long FindMessage(const uint32_t* words, size_t count) {
   return -1;
 }
 
+// A stream that gained or lost a byte is out of its word step: every later
+// message stands one to three bytes off a word boundary and the scan above
+// never finds one again. Reads the buffer's bytes at the three offsets off
+// the step and gives the byte position of the first complete, valid message
+// there (never a multiple of 4), or -1.
+inline long FindShiftedMessage(const uint32_t* words, size_t count) {
+  if (count < 6) return -1;
+  // Word k of the stream read s bytes later; words[k + 1] always exists.
+  auto at = [words](size_t k, unsigned s) { return words[k] >> (8 * s) | words[k + 1] << (32 - 8 * s); };
+  const size_t whole = count - 1;  // shifted words that are complete
+  for (size_t i = 0; i + 4 < whole; ++i) {
+    for (unsigned s = 1; s < 4; ++s) {
+      uint32_t w = at(i, s);
+      if ((w & MarkerMask) != Marker) continue;
+      uint32_t n = Count(w);
+      if (n < 4 || n >= whole - i) continue;
+      uint32_t sum = 0;
+      for (size_t k = 0; k < n; ++k) sum += at(i + k, s);
+      if (sum == at(i + n, s)) return static_cast<long>(4 * i + s);
+    }
+  }
+  return -1;
+}
+
 // How many words to drop from the front of words[0..count) so that at
 // least `need` words are freed, cutting only after whole messages (and the
 // garbage in front of them). When the buffer holds no further complete

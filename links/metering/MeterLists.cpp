@@ -186,6 +186,14 @@ void tDMAList::ReceiveMeterCountAck(uint32_t Count) {
   if (Count == static_cast<uint32_t>(MeterCount()) && !NeedStarting) DiscardCount = 0;
 }
 
+bool tDMAList::Resend() {
+  if (!Active && !NeedStarting) return false;
+  Active = false;
+  StopAcknowledged = true;
+  NeedStarting = true;
+  return true;
+}
+
 bool tDMAList::Processed() {
   FailCount = 0;
   if (NeedStarting) {
@@ -483,6 +491,8 @@ void tBridgeList::SendEntry(int i) {
 }
 
 void tBridgeList::Send() {
+  // Sent once whatever it holds, also when it holds no signal.
+  NeedSending = false;
   Engine_SendIDValue(MeterHeader(engineid::BridgeCount, 0), 0);
   Engine_SendIDValue(MeterHeader(engineid::BridgeBrightness, 0),
                      static_cast<uint32_t>(std::max(2, ConsoleRec.BridgeScreenBrightness / 16)));
@@ -497,7 +507,6 @@ void tBridgeList::Send() {
       SendEntry(i);
   }
   Engine_SendIDValue(MeterHeader(engineid::BridgeCount, 0), static_cast<uint32_t>(SignalCount / 2));
-  NeedSending = false;
 }
 
 void tBridgeList::ClearMeters() {

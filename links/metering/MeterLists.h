@@ -77,6 +77,10 @@ public:
   // The meter entries and count, as Start sends them.
   void Send();
   void ReceiveMeterCountAck(uint32_t Count);
+  // The engine came back without the meters it ran: a running list starts
+  // again at the next service, without a stop the engine would never
+  // acknowledge. False when no list runs (none started, or stopped).
+  bool Resend();
   // The service of every 4th quarter-frame tick: restarts metering after a
   // change, refreshes the meter floor, runs the cycle test and counts the
   // discarded blocks down. True when meters may be shown.

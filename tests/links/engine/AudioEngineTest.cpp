@@ -96,6 +96,33 @@ TEST_F(AudioEngineTest, ScannerFindsOnlyWholeValidMessages) {
   EXPECT_EQ(enginewords::FindMessage(shortMsg.data(), shortMsg.size()), -1);
 }
 
+TEST_F(AudioEngineTest, ShiftedScannerFindsTheMessageOffTheWordStep) {
+  tEngineMessage m = Make(0, 1, 0x0012, 0, 0, {5});
+  std::vector<uint8_t> stream = {0xAA, 0xBB, 0xCC, 0xDD};
+  for (int k = 0; k < 5; ++k)
+    for (int b = 0; b < 4; ++b) stream.push_back(static_cast<uint8_t>(m.Words[k] >> (8 * b)));
+  auto wordsFrom = [&](size_t skip) {
+    std::vector<uint8_t> bytes(stream.begin() + static_cast<long>(skip), stream.end());
+    std::vector<uint32_t> w(bytes.size() / 4);
+    for (size_t i = 0; i < w.size(); ++i) w[i] = enginewords::LoadLE(bytes.data() + 4 * i);
+    return w;
+  };
+  // Step in: only the plain scan finds it.
+  auto inStep = wordsFrom(0);
+  EXPECT_EQ(enginewords::FindShiftedMessage(inStep.data(), inStep.size()), -1);
+  // 1 to 3 bytes gone from the front: the message starts 4 - s bytes in,
+  // and needs one word beyond its own to be read whole.
+  for (size_t s = 1; s < 4; ++s) {
+    SCOPED_TRACE(s);
+    stream.insert(stream.end(), {0, 0, 0, 0});
+    auto w = wordsFrom(s);
+    EXPECT_EQ(enginewords::FindMessage(w.data(), w.size()), -1);
+    EXPECT_EQ(enginewords::FindShiftedMessage(w.data(), w.size()), static_cast<long>(4 - s));
+    EXPECT_EQ(enginewords::FindShiftedMessage(w.data(), w.size() - 1), -1);
+    stream.resize(stream.size() - 4);
+  }
+}
+
 TEST_F(AudioEngineTest, TrimmingDropsWholeMessagesOnly) {
   std::vector<uint32_t> buf;
   for (uint16_t s = 1; s <= 4; ++s) {

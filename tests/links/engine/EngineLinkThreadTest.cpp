@@ -614,3 +614,75 @@ TEST_F(EngineLinkFixture, DisconnectInTheMiddleOfAMessage) {
   ASSERT_TRUE(Pump([] { return EngineStatusCounter == 7; }));
   EXPECT_EQ(CountInLog("Engine Rx data error: discarded first 2 words of 7"), 1);
 }
+
+// ---- A byte too many on the link: the console hears the engine again ----
+
+namespace {
+std::vector<uint8_t> StreamBytes(const std::vector<uint32_t>& words) {
+  std::vector<uint8_t> bytes;
+  for (uint32_t w : words)
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(w >> (8 * k)));
+  return bytes;
+}
+}  // namespace
+
+TEST_F(EngineLinkFixture, StrayBytesPutTheStreamBackInStepAtTheNextMessage) {
+  Connect();
+  // Each round moves the stream further off its word step: 1, 3 and 2
+  // bytes off in the end.
+  for (uint32_t stray = 1; stray <= 3; ++stray) {
+    SCOPED_TRACE(stray);
+    const int before = CountInLog("Engine Rx data error");
+    const uint32_t t0 = sys::GetTickCount();
+    sim.InjectRaw(std::vector<uint8_t>(stray, 0x5A));
+    // Three messages behind the stray bytes, each leaving its own mark.
+    sim.Send(0, 0x0026, 0, 0, {stray});
+    sim.Send(0, 0x000E, 0, 0, {stray});
+    sim.Send(0, 0x0012, 0, 0, {100 + stray});
+    ASSERT_TRUE(Pump([&] { return EngineStatusCounter == static_cast<int32_t>(100 + stray); }));
+    EXPECT_LT(sys::GetTickCount() - t0, 1000u);
+    EXPECT_EQ(EngineCodeType, stray);
+    EXPECT_EQ(EngineMADIDetected, stray);
+    EXPECT_EQ(CountInLog("Engine Rx data error"), before + 1);
+    EXPECT_EQ(CountInLog("Engine Rx data error: discarded first " + std::to_string(stray) + " bytes of "), 1);
+  }
+  // Heard on the same connection, nothing reopened.
+  EXPECT_EQ(server.Connections(), 1);
+  EXPECT_EQ(CountInLog("Client connected to engine"), 1);
+}
+
+TEST_F(EngineLinkFixture, AStrayByteInsideAMessageLosesOnlyThatMessage) {
+  Connect();
+  auto bytes = StreamBytes(enginesim::BuildMessage(0, 1, 0x0026, 0, 0, {7}));
+  bytes.insert(bytes.begin() + 6, 0x33);
+  sim.InjectRaw(bytes);
+  sim.Send(0, 0x000E, 0, 0, {8});
+  sim.Send(0, 0x0012, 0, 0, {9});
+  ASSERT_TRUE(Pump([] { return EngineStatusCounter == 9; }, 1000));
+  EXPECT_EQ(EngineMADIDetected, 8);
+  EXPECT_EQ(EngineCodeType, 0);
+  EXPECT_EQ(CountInLog("Engine Rx data error"), 1);
+}
+
+TEST_F(EngineLinkFixture, AMessageArrivingInPiecesAfterAStrayByteIsHeardWhole) {
+  Connect();
+  auto first = StreamBytes(enginesim::BuildMessage(0, 1, 0x0012, 0, 0, {11}));
+  auto second = StreamBytes(enginesim::BuildMessage(0, 2, 0x0012, 0, 0, {12}));
+  std::vector<uint8_t> head = {0x01};
+  head.insert(head.end(), first.begin(), first.end());
+  head.insert(head.end(), second.begin(), second.begin() + 7);
+  sim.InjectRaw(head);
+  ASSERT_TRUE(Pump([] { return EngineStatusCounter == 11; }, 1000));
+  // The rest comes in pieces that split words; each is taken before the
+  // next is sent.
+  uint32_t received = EngineMessengerForm->ClientThread->RxCount.load();
+  for (size_t at = 7; at < second.size(); at += 5) {
+    const size_t end = std::min(at + 5, second.size());
+    sim.InjectRaw(std::vector<uint8_t>(second.begin() + static_cast<long>(at), second.begin() + static_cast<long>(end)));
+    received += static_cast<uint32_t>(end - at);
+    ASSERT_TRUE(Pump([&] { return EngineMessengerForm->ClientThread->RxCount.load() >= received; }, 1000));
+  }
+  ASSERT_TRUE(Pump([] { return EngineStatusCounter == 12; }, 1000));
+  EXPECT_EQ(CountInLog("Engine Rx data error"), 1);
+  EXPECT_EQ(EngineMessengerForm->InBufferIndex, 0);
+}

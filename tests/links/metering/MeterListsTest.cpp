@@ -297,6 +297,59 @@ TEST_F(MeterListsTest, TheReportListsEveryMeteredControllerAndEveryMeter) {
   EXPECT_EQ(lines[7].substr(0, 2), "1 ");
 }
 
+TEST_F(MeterListsTest, AfterTheEngineCameBackARunningListStartsAgainWithoutAStop) {
+  tEngineCapture engine;
+  tTestMeter a(Signal(3));
+  // Not started: nothing to send again.
+  EXPECT_FALSE(DMAList.Resend());
+  DMAList.Processed();
+  EXPECT_TRUE(engine.Take().empty());
+  auto startOnly = [&] {
+    auto sent = engine.Take();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].ID(), 0x0C08);
+    EXPECT_EQ(sent[1].ID(), 0x0C09);
+    EXPECT_EQ(sent[1].Data(), 1u);
+  };
+  // Running.
+  DMAList.Start();
+  DMAList.ReceiveMeterCountAck(1);
+  engine.Take();
+  EXPECT_TRUE(DMAList.Resend());
+  DMAList.Processed();
+  startOnly();
+  EXPECT_TRUE(DMAList.Active);
+  EXPECT_GT(DMAList.DiscardCount, 0);
+  // A restart that waits for the acknowledge of its stop, which the engine
+  // that went took with it.
+  tTestMeter b(Signal(4));
+  DMAList.Processed();
+  engine.Take();
+  ASSERT_FALSE(DMAList.StopAcknowledged);
+  DMAList.DeleteMeter(b.Control.get());
+  EXPECT_TRUE(DMAList.Resend());
+  DMAList.Processed();
+  startOnly();
+  // Stopped for good (the session closed).
+  DMAList.Stop();
+  DMAList.ReceiveMeterCountAck(0);
+  engine.Take();
+  EXPECT_FALSE(DMAList.Resend());
+  DMAList.Processed();
+  EXPECT_TRUE(engine.Take().empty());
+}
+
+TEST_F(MeterListsTest, ABridgeWithoutSignalsIsSentOnceNotAtEveryService) {
+  tEngineCapture engine;
+  BridgeList.NeedSending = true;
+  BridgeList.CheckNeedSending();
+  BridgeList.CheckNeedSending();
+  auto sent = engine.Take();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].ID(), 0x0C15);
+  EXPECT_FALSE(BridgeList.NeedSending);
+}
+
 TEST_F(MeterListsTest, BridgeSendsItsCountAndBrightnessAndItsLEDBars) {
   tEngineCapture engine;
   const uint8_t saved = ConsoleRec.BridgeScreenBrightness;

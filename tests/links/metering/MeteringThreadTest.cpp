@@ -21,6 +21,7 @@
 #include "support/MeterProbe.h"
 #include "support/SimulatedEngine.h"
 #include "support/TempDir.h"
+#include "tools/sim/engine/EngineSimServer.h"
 
 namespace {
 
@@ -135,6 +136,60 @@ TEST_F(MeteringThreadTest, TheMeterIntervalStepsUpWhileTheConsoleFallsBehindAndB
   EXPECT_EQ(steps, (std::vector<float>{0.04f, 0.08f, 0.16f, 0.255f, 0.16f, 0.08f, 0.04f}));
   ASSERT_TRUE(engine.Settle());
   EXPECT_NEAR(engine.sim.MeterInterval(), 0.04f, 1e-6);
+}
+
+TEST_F(MeteringThreadTest, MetersComeBackWhenTheEngineAndItsLinkRestart) {
+  metertest::tTestMeterSet meters(64);
+  DMAList.Start();
+  BridgeList.Send();
+  ASSERT_TRUE(Tick([&] { return meters.Probe(10).Levels >= 2; }));
+  // The engine and its host go; an engine that knows no meters comes up on
+  // the same port.
+  engine.server.Stop();
+  enginesim::TEngineSim fresh;
+  fresh.SetReportOnReset(false);
+  enginesim::TEngineSimServer freshServer(fresh);
+  ASSERT_TRUE(freshServer.Start(EnginePort, "127.0.0.1"));
+  ASSERT_TRUE(Tick([&] { return fresh.MeterCount() == 64 && DMAList.DiscardCount == 0; }));
+  const int seen = meters.Probe(10).Levels;
+  ASSERT_TRUE(Tick([&] { return meters.Probe(10).Levels >= seen + 2; }));
+  // Each list went once, the bridge with its count.
+  int entries = 0, counts = 0, bridges = 0;
+  for (const auto& m : fresh.Received()) {
+    entries += m.ID() == 0x0C08;
+    counts += m.ID() == 0x0C09;
+    bridges += m.ID() == 0x0C15;
+  }
+  EXPECT_EQ(entries, 64);
+  EXPECT_EQ(counts, 1);
+  EXPECT_EQ(bridges, 1);
+  StopEngineLink();
+  freshServer.Stop();
+  std::string log = LogText();
+  const std::string line = "Engine back: meter lists sent again";
+  EXPECT_NE(log.find(line), std::string::npos);
+  EXPECT_EQ(log.find(line), log.rfind(line));
+}
+
+TEST_F(MeteringThreadTest, MetersComeBackWhenTheEngineRestartsBehindALiveLink) {
+  metertest::tTestMeterSet meters(64);
+  DMAList.Start();
+  // The status poll of a running console (every 200 counts of the 10 ms
+  // tick) has seen the engine count up a few times.
+  auto polledTick = [&](auto cond) {
+    return Tick([&] {
+      TickCount += 5;
+      return cond();
+    });
+  };
+  ASSERT_TRUE(polledTick([&] { return EngineStatusCounter >= 3 && meters.Probe(10).Levels >= 2; }));
+  engine.sim.Restart();
+  ASSERT_EQ(engine.sim.MeterCount(), 0u);
+  // The next poll's answer counts from below: the lists go again.
+  ASSERT_TRUE(polledTick([&] { return engine.sim.MeterCount() == 64 && DMAList.DiscardCount == 0; }));
+  const int seen = meters.Probe(10).Levels;
+  ASSERT_TRUE(Tick([&] { return meters.Probe(10).Levels >= seen + 2; }));
+  EXPECT_EQ(engine.server.Connections(), 1);
 }
 
 TEST_F(MeteringThreadTest, EngineChatFromAKnownConsoleIsHeardAndFromAnUnknownOneRefused) {

@@ -540,6 +540,17 @@ void TEngineSim::InjectRawWords(const std::vector<uint32_t>& words) {
   if (OnOutput) OnOutput();
 }
 
+void TEngineSim::Restart() {
+  std::lock_guard<std::mutex> g(m_);
+  meterEntries_.clear();
+  meterCount_ = 0;
+  statusCounter_ = 0;
+  txSequence_ = 0;
+  rxChecking_ = false;
+  pending_.clear();
+  mixer_.Clear();
+}
+
 void TEngineSim::CorruptNextChecksum() {
   std::lock_guard<std::mutex> g(m_);
   corruptNext_ = true;

@@ -136,6 +136,9 @@ public:
   // Nothing is sent while silent (answers and meters are lost).
   void SetSilent(bool silent);
   void RequestDisconnect();
+  // The engine restarts behind a link that stays up: its meter lists, mix,
+  // status counter and numbering start again as at power-on.
+  void Restart();
 
 private:
   void Process(const SimMessage& m, uint64_t nowMs);
