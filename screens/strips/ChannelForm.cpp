@@ -47,8 +47,6 @@ std::vector<tHookOwner> StripHookOwners() {
   const char* panels = "screens/strips/StripPanels";
   const char* rows = "screens/strips/StripRows";
   return {
-      H(MaySolo, "screens/monitoring/Solo"),
-      H(ShowMaximumSolosWarning, "screens/monitoring/Solo"),
       H(OptionActive, surface),
       H(Function2Active, surface),
       H(InBankView, surfaceRows),
@@ -320,10 +318,14 @@ void TChannelForm::UpdateController(tController* Control, float Value) {
   const float delta = Value - Control->NextValue;
   const bool option = ChannelFormHooks.OptionActive && ChannelFormHooks.OptionActive(Screen);
   bool allowed = Control->SecurityCheck(Screen);
-  if (allowed && IsSolo(Control) && Value != 0 && ChannelFormHooks.MaySolo &&
-      !ChannelFormHooks.MaySolo(*this, Control, Value)) {
-    allowed = false;
-    if (ChannelFormHooks.ShowMaximumSolosWarning) ChannelFormHooks.ShowMaximumSolosWarning(Screen);
+  if (allowed && IsSolo(Control) && Value != 0) {
+    // Past the solo resources the strip refuses here, so the box opens on
+    // the strip's own screen rather than where the engine side would show it.
+    auto* fm = dynamic_cast<tFaderModule*>(Control->Parent);
+    if (fm && !fm->CanSolo()) {
+      allowed = false;
+      ShowMaximumSolosWarning(Screen);
+    }
   }
   if (!allowed) {
     // The touch control moved; put it back where the controller stands.
