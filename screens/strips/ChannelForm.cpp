@@ -634,6 +634,19 @@ void TChannelForm::WndProc(sys::TMessage& msg) {
     return;
   }
   const int state = int(msg.WParam & 0xFF);
+  if (state == ui::tsMove) {
+    // A finger moving after a touch slides the control it touched, when
+    // that control took the touch; the kit's forms slide only scrollers.
+    msg.Result = 0;
+    tIndicator32* c = LastControlPressed;
+    if (c && c->TouchCount > 0 && TakesTouch(c)) {
+      const int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);
+      const ui::TPoint self = Parent() ? FormOrigin() : ui::TPoint{};
+      const ui::TPoint o = c->Parent() ? c->Parent()->FormOrigin() : ui::TPoint{};
+      c->Slide(x - (o.X - self.X) - c->Left(), y - (o.Y - self.Y) - c->Top());
+    }
+    return;
+  }
   if (state == ui::tsTouch) {
     msg.Result = 0;
     const int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);

@@ -440,4 +440,32 @@ TEST_F(StripTouch, ASoloPastTheSoloResourcesIsRefusedOnTheStripsScreen) {
   EXPECT_EQ(boxes.size(), 1u);
 }
 
+// A finger moving after a touch slides the control it touched, where the
+// strip lets that control take touches; otherwise the move does nothing.
+TEST_F(StripTouch, AFingerMovingSlidesTheTouchedControl) {
+  TInputChannelForm* f = Strip(3);
+  bank->AssignedStrip = 3;
+  tVSlider32* fader = f->FaderMuteFrame->Fader;
+  tController* level = TChannelForm::BoundController(fader);
+  ASSERT_NE(level, nullptr);
+  const ui::TPoint o = fader->Parent()->FormOrigin();
+  const ui::TPoint self = f->FormOrigin();
+  const int x = o.X - self.X + fader->Left() + fader->Width() / 2, y = o.Y - self.Y + fader->Top() + fader->Height() / 2;
+  const int before = fader->Value();
+  for (bool allowed : {false, true}) {
+    f->AllowFaderTouch = allowed;
+    Send(f, x, y, ui::tsTouch);
+    for (int step = 1; step <= 4; ++step) Send(f, x, y - 15 * step, ui::tsMove);
+    Send(f, x, y - 60, ui::tsRelease);
+    Took();
+    if (!allowed) {
+      EXPECT_EQ(fader->Value(), before) << "a fader belongs to the surface unless the strip says so";
+      EXPECT_EQ(fader->TouchCount, 0);
+    } else {
+      EXPECT_GT(fader->Value(), before);
+      EXPECT_EQ(level->NextValue, fader->CurveValue());
+    }
+  }
+}
+
 }  // namespace
