@@ -5,6 +5,7 @@
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "screens/strips/ChannelForm.h"
+#include "ui/kit/FaderFrame.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Meters32.h"
 
@@ -84,21 +85,26 @@ TChannelMeterFrame::TChannelMeterFrame(ui::TComponent* Owner) : ui::TFrame(Owner
     Overs[i]->ControlType = ctIndicator;
     Overs[i]->SetBounds(0, kOverTop, wide ? kWideMeter : kNarrowMeter, kOverHeight);
     Labels[i] = Make<tKXLabel32>(this, "MeterLabel" + std::to_string(s), s);
-    Labels[i]->SetBounds(0, kLabelTop, 12, kLabelHeight);
+    Labels[i]->SetBounds(0, kLabelTop, kLabelWidth, kLabelHeight);
+    Labels[i]->SetBorderSize(0);
     Labels[i]->SetCaption(std::to_string(s));
   }
   SubMeterSymbol = Make<tIndicator32>(this, "SubMeterSymbol", 8);
   SubMeterSymbol->SetBounds(0, kLabelTop, 7, kLabelHeight);
   InputRouteLabel = Make<tKXLabel32>(this, "InputRouteLabel", 0);
-  InputRouteLabel->SetBounds(2, 0, 60, 10);
+  InputRouteLabel->SetBounds(2, 0, 58, 10);
+  InputRouteLabel->SetBorderSize(0);
   InputRouteLabel->SetMessageHeader(StripHeader(0, 1));
   NumberLabel = Make<tKXLabel32>(this, "NumberLabel", 0);
-  NumberLabel->SetBounds(64, 0, 20, 10);
+  NumberLabel->SetBounds(62, 0, 21, 10);
+  NumberLabel->SetBorderSize(0);
   InputGainReadout = Make<tKXLabel32>(this, "InputGainReadout", 0);
   InputGainReadout->SetBounds(60, 60, 24, 10);
+  InputGainReadout->SetBorderSize(0);
   InputGainReadout->SetMessageHeader(StripHeader(1, 1));
   TrimdBLabel = Make<tKXLabel32>(this, "TrimdBLabel", 0);
   TrimdBLabel->SetBounds(60, 72, 24, 10);
+  TrimdBLabel->SetBorderSize(0);
   TrimdBLabel->SetCaption("dB");
   Phantom48Button = Make<tKXButton32>(this, "Phantom48Button", 0);
   Phantom48Button->SetBounds(60, 84, 24, 14);
@@ -107,6 +113,7 @@ TChannelMeterFrame::TChannelMeterFrame(ui::TComponent* Owner) : ui::TFrame(Owner
   Phantom48Button->SetCaption("48V");
   Phantom48Button->SetMessageHeader(StripHeader(131, 1));
   Phantom48Button->SetVisible(false);
+  FitCaptions(this);
 }
 
 int TChannelMeterFrame::SlotX(int Mode, int Slot) {
@@ -214,7 +221,10 @@ void TChannelMeterFrame::Layout(TChannelForm* Form, int Mode, int StereoMode, ui
       const std::string name = multiMono ? std::to_string(leg) : LegName(Mode, leg);
       if (multiMono || name == "L" || name == "S") lx += 1;
       l->SetBounds(lx, kLabelTop, l->Width(), kLabelHeight);
-      if (multiMono || s <= 7) l->SetCaption(name);
+      if (multiMono || s <= 7) {
+        l->SetCaption(name);
+        FitCaption(l);
+      }
     } else if (used) {
       l->SetBounds(x + (s == 10 ? -1 : 1), kLabelTop, l->Width(), kLabelHeight);
     }

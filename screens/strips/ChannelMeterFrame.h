@@ -26,7 +26,8 @@ public:
   static constexpr int kSlots = 11;
   static constexpr int kMeterTop = 18, kMeterHeight = 110;
   static constexpr int kOverTop = 11, kOverHeight = 6;
-  static constexpr int kLabelTop = 127, kLabelHeight = 10;
+  // The leg labels stand under the meters' feet.
+  static constexpr int kLabelTop = 128, kLabelHeight = 9, kLabelWidth = 8;
   static constexpr int kWideMeter = 9, kNarrowMeter = 7;
   explicit TChannelMeterFrame(ui::TComponent* Owner);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lib/FiFo.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/ConsoleLayout.h"
