@@ -177,6 +177,8 @@ TFaderMuteFrame::TFaderMuteFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   GradLabel->Name = "GradLabel";
   // The fader's figures stand left of the leg meters.
   GradLabel->SetBounds(2, 270, 26, 12);
+  // Without a border its figures and the ones stacked above it have room.
+  GradLabel->SetBorderSize(0);
   GradLabel->SetCaption("OFF");
   GradLabel->SetParent(this);
 

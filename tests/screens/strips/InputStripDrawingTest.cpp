@@ -16,6 +16,7 @@
 #include "screens/strips/InputChannelForm.h"
 #include "support/ChannelWorld.h"
 #include "ui/kit/EQGraphs.h"
+#include "ui/kit/FaderFrame.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/MeterScales.h"
 #include "ui/kit/Meters32.h"
@@ -80,7 +81,12 @@ bool MayShare(const tIndicator32* a, const tIndicator32* b) {
 
 class InputStripDrawing : public channeltest::tChannelWorld {
 protected:
-  TInputChannelForm* Strip(uint8_t Mode, bool Meters) {
+  void TearDown() override {
+    StripFrameSettings = tStripFrameSettings();
+    channeltest::tChannelWorld::TearDown();
+  }
+  TInputChannelForm* Strip(uint8_t Mode, bool Meters, bool NoSurface = false) {
+    StripFrameSettings.NoSurface = NoSurface;
     tChannel* in = Add(1, number++, Mode);
     auto* f = new TInputChannelForm(nullptr, 1);
     f->SetChannel(in);
@@ -93,14 +99,17 @@ protected:
   struct Case {
     uint8_t Mode;
     bool Meters;
+    bool NoSurface;  // the fader section writes its scale figures
   };
-  static constexpr Case kCases[] = {{1, false}, {2, false}, {6, false}, {1, true}, {2, true}, {6, true}};
+  static constexpr Case kCases[] = {{1, false, false}, {2, false, false}, {6, false, false}, {1, true, false},
+                                     {2, true, false},  {6, true, false},  {2, false, true}};
 };
 
 TEST_F(InputStripDrawing, EveryControlLiesInItsSectionAndNoneCoversAnother) {
   for (const Case& k : kCases) {
-    TInputChannelForm* f = Strip(k.Mode, k.Meters);
-    const std::string what = "width " + std::to_string(k.Mode) + (k.Meters ? " with meters" : "");
+    TInputChannelForm* f = Strip(k.Mode, k.Meters, k.NoSurface);
+    const std::string what =
+        "width " + std::to_string(k.Mode) + (k.Meters ? " with meters" : "") + (k.NoSurface ? " without surface" : "");
     std::vector<tShown> shown;
     Collect(f, {0, 0}, f->ClientRect(), shown);
     const gfx::TRect strip = gfx::Bounds(0, 0, 85, f->Height());
@@ -122,8 +131,9 @@ TEST_F(InputStripDrawing, EveryControlLiesInItsSectionAndNoneCoversAnother) {
 // none runs off the strip or under a neighbour.
 TEST_F(InputStripDrawing, ScaleFiguresStayOnTheirScale) {
   for (const Case& k : kCases) {
-    TInputChannelForm* f = Strip(k.Mode, k.Meters);
-    const std::string what = "width " + std::to_string(k.Mode) + (k.Meters ? " with meters" : "");
+    TInputChannelForm* f = Strip(k.Mode, k.Meters, k.NoSurface);
+    const std::string what =
+        "width " + std::to_string(k.Mode) + (k.Meters ? " with meters" : "") + (k.NoSurface ? " without surface" : "");
     std::vector<tShown> shown;
     Collect(f, {0, 0}, f->ClientRect(), shown);
     int scales = 0;
@@ -156,8 +166,9 @@ TEST_F(InputStripDrawing, ScaleFiguresStayOnTheirScale) {
 
 TEST_F(InputStripDrawing, EveryKeySaysWhatItIsAndEveryCaptionIsWhole) {
   for (const Case& k : kCases) {
-    TInputChannelForm* f = Strip(k.Mode, k.Meters);
-    const std::string what = "width " + std::to_string(k.Mode) + (k.Meters ? " with meters" : "");
+    TInputChannelForm* f = Strip(k.Mode, k.Meters, k.NoSurface);
+    const std::string what =
+        "width " + std::to_string(k.Mode) + (k.Meters ? " with meters" : "") + (k.NoSurface ? " without surface" : "");
     std::vector<tShown> shown;
     Collect(f, {0, 0}, f->ClientRect(), shown);
     for (const tShown& s : shown) {
