@@ -82,12 +82,12 @@ TAuxSendsFrame::TAuxSendsFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   AuxOnButton->SetNumGlyphs(4);
   AuxSendPan = Make<tHSlider32>(this, "AuxSendPan", 2, 32, 28, 9, StripHeader(3, mtAuxSend));
   AuxPrePostButton = Button(this, "AuxPrePostButton", "POST_FADE|PRE_FADE|PRE_MUTE|MID_EQ/DYN|PRE_EQ/DYN|PRE_PROC", 55,
-                            14, 29, 13, StripHeader(4, mtAuxSend), 5);
+                            12, 29, 16, StripHeader(4, mtAuxSend), 5);
   AuxPrePostButton->Font.Size = 5;
   AuxSendReadout = Label(this, "AuxSendReadout", nullptr, 32, 28, 30, 12, StripHeader(1, mtAuxSend));
   ReadoutdB = Label(this, "ReadoutdB", "dB", 64, 28, 19);
   AuxSendGain = Make<tRotary32>(this, "AuxSendGain", 2, 2, 26, 26, StripHeader(1, mtAuxSend));
-  AuxSendLabel = Label(this, "AuxSendLabel", "Aux", 32, 1, 42, 12, StripHeader(255, mtBussTrim));
+  AuxSendLabel = Label(this, "AuxSendLabel", "Aux", 32, 1, 42, 11, StripHeader(255, mtBussTrim));
   AuxSafeTallyButton = Tally(this, "AuxSafeTallyButton", kTallyLeft, 2, StripHeader(242, mtFader));
   AuxLinkPanTallyButton = Tally(this, "AuxLinkPanTallyButton", kTallyLeft, 4, StripHeader(5, mtAuxSend));
   AuxMixSafeTallyButton = Tally(this, "AuxMixSafeTallyButton", kTallyLeft, 6, StripHeader(242, mtFader));

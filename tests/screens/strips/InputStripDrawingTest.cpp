@@ -15,6 +15,9 @@
 #include "screens/strips/ChannelMeterFrame.h"
 #include "screens/strips/InputChannelForm.h"
 #include "support/ChannelWorld.h"
+#include "support/ConsoleFixture.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
 #include "ui/kit/EQGraphs.h"
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/Indicators32.h"
@@ -79,6 +82,71 @@ bool MayShare(const tIndicator32* a, const tIndicator32* b) {
   return graph(a) && graph(b);
 }
 
+void CheckPlaces(TInputChannelForm* f, const std::string& what) {
+  std::vector<tShown> shown;
+  Collect(f, {0, 0}, f->ClientRect(), shown);
+  const gfx::TRect strip = gfx::Bounds(0, 0, 85, f->Height());
+  for (const tShown& s : shown) {
+    EXPECT_EQ(s.Rect.Intersect(s.Section), s.Rect) << what << ": " << s.Control->Name << " runs out of its section";
+    EXPECT_EQ(s.Rect.Intersect(strip), s.Rect) << what << ": " << s.Control->Name << " runs off the strip";
+  }
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      const gfx::TRect both = shown[i].Rect.Intersect(shown[j].Rect);
+      if (both.Width() <= 0 || both.Height() <= 0 || MayShare(shown[i].Control, shown[j].Control)) continue;
+      ADD_FAILURE() << what << ": " << shown[i].Control->Name << " and " << shown[j].Control->Name << " overlap";
+    }
+}
+
+void CheckCaptions(TInputChannelForm* f, const std::string& what) {
+  std::vector<tShown> shown;
+  Collect(f, {0, 0}, f->ClientRect(), shown);
+  for (const tShown& s : shown) {
+    auto* label = dynamic_cast<tKXLabel32*>(s.Control);
+    if (!label) continue;
+    const std::string text = Shown(label);
+    const bool key = dynamic_cast<tKXButton32*>(label) && label->Width() >= 14 && label->Height() >= 12;
+    if (key) {
+      EXPECT_FALSE(text.empty() && !label->Glyphs()) << what << ": the key " << label->Name << " is blank";
+    }
+    if (text.empty()) continue;
+    // The caption's cell, as the control places it, inside its border.
+    const int bs = label->BorderSize();
+    const gfx::TFontMetrics m = gfx::FontMetrics(label->Font);
+    std::vector<std::string> lines{""};
+    for (char ch : text)
+      if (ch == label->CRchar) lines.push_back(""); else lines.back() += ch;
+    const int n = int(lines.size());
+    const int h = n == 1 ? m.Height : (label->Font.Size > 5 ? m.Height - 2 : m.Height);
+    EXPECT_LE(n * h, label->Height() - 2 * bs) << what << ": " << label->Name << " \"" << text << "\" is cut at the foot";
+    for (const std::string& l : lines)
+      EXPECT_LE(gfx::TextWidth(label->Font, l), label->Width() - 2 * bs - label->TextLeft())
+          << what << ": " << label->Name << " \"" << l << "\" is cut at the side";
+    // Painted: the caption's ink stays inside the control's border.
+    const gfx::TBitmap32 with = [&] { gfx::TBitmap32 b; b.Assign(f->Surface()); return b; }();
+    const std::string caption(label->Caption());
+    label->SetCaption("");
+    f->PaintAll();
+    gfx::TRect ink{s.Rect.Right, s.Rect.Bottom, s.Rect.Left, s.Rect.Top};
+    int changed = 0;
+    for (int y = 0; y < with.Height(); ++y)
+      for (int x = 0; x < with.Width(); ++x)
+        if (with.Pixel(x, y) != f->Surface().Pixel(x, y)) {
+          ++changed;
+          ink = {std::min(ink.Left, x), std::min(ink.Top, y), std::max(ink.Right, x + 1), std::max(ink.Bottom, y + 1)};
+        }
+    label->SetCaption(caption);
+    f->PaintAll();
+    EXPECT_GT(changed, 0) << what << ": " << label->Name << " \"" << text << "\" shows nothing";
+    if (changed == 0) continue;
+    const gfx::TRect inner{s.Rect.Left + bs, s.Rect.Top + bs, s.Rect.Right - bs, s.Rect.Bottom - bs};
+    EXPECT_EQ(ink.Intersect(inner), ink) << what << ": " << label->Name << " \"" << text << "\" drawn from (" << ink.Left
+                                         << ", " << ink.Top << ") to (" << ink.Right << ", " << ink.Bottom
+                                         << ") in (" << inner.Left << ", " << inner.Top << ") to (" << inner.Right
+                                         << ", " << inner.Bottom << ")";
+  }
+}
+
 class InputStripDrawing : public channeltest::tChannelWorld {
 protected:
   void TearDown() override {
@@ -101,6 +169,9 @@ protected:
     bool Meters;
     bool NoSurface;  // the fader section writes its scale figures
   };
+  static std::string What(const Case& k) {
+    return "width " + std::to_string(k.Mode) + (k.Meters ? " with meters" : "") + (k.NoSurface ? " without surface" : "");
+  }
   static constexpr Case kCases[] = {{1, false, false}, {2, false, false}, {6, false, false}, {1, true, false},
                                      {2, true, false},  {6, true, false},  {2, false, true}};
 };
@@ -108,21 +179,7 @@ protected:
 TEST_F(InputStripDrawing, EveryControlLiesInItsSectionAndNoneCoversAnother) {
   for (const Case& k : kCases) {
     TInputChannelForm* f = Strip(k.Mode, k.Meters, k.NoSurface);
-    const std::string what =
-        "width " + std::to_string(k.Mode) + (k.Meters ? " with meters" : "") + (k.NoSurface ? " without surface" : "");
-    std::vector<tShown> shown;
-    Collect(f, {0, 0}, f->ClientRect(), shown);
-    const gfx::TRect strip = gfx::Bounds(0, 0, 85, f->Height());
-    for (const tShown& s : shown) {
-      EXPECT_EQ(s.Rect.Intersect(s.Section), s.Rect) << what << ": " << s.Control->Name << " runs out of its section";
-      EXPECT_EQ(s.Rect.Intersect(strip), s.Rect) << what << ": " << s.Control->Name << " runs off the strip";
-    }
-    for (size_t i = 0; i < shown.size(); ++i)
-      for (size_t j = i + 1; j < shown.size(); ++j) {
-        const gfx::TRect both = shown[i].Rect.Intersect(shown[j].Rect);
-        if (both.Width() <= 0 || both.Height() <= 0 || MayShare(shown[i].Control, shown[j].Control)) continue;
-        ADD_FAILURE() << what << ": " << shown[i].Control->Name << " and " << shown[j].Control->Name << " overlap";
-      }
+    CheckPlaces(f, What(k));
     delete f;
   }
 }
@@ -167,56 +224,28 @@ TEST_F(InputStripDrawing, ScaleFiguresStayOnTheirScale) {
 TEST_F(InputStripDrawing, EveryKeySaysWhatItIsAndEveryCaptionIsWhole) {
   for (const Case& k : kCases) {
     TInputChannelForm* f = Strip(k.Mode, k.Meters, k.NoSurface);
-    const std::string what =
-        "width " + std::to_string(k.Mode) + (k.Meters ? " with meters" : "") + (k.NoSurface ? " without surface" : "");
-    std::vector<tShown> shown;
-    Collect(f, {0, 0}, f->ClientRect(), shown);
-    for (const tShown& s : shown) {
-      auto* label = dynamic_cast<tKXLabel32*>(s.Control);
-      if (!label) continue;
-      const std::string text = Shown(label);
-      const bool key = dynamic_cast<tKXButton32*>(label) && label->Width() >= 14 && label->Height() >= 12;
-      if (key) {
-        EXPECT_FALSE(text.empty() && !label->Glyphs()) << what << ": the key " << label->Name << " is blank";
-      }
-      if (text.empty()) continue;
-      // The caption's cell, as the control places it, inside its border.
-      const int bs = label->BorderSize();
-      const gfx::TFontMetrics m = gfx::FontMetrics(label->Font);
-      std::vector<std::string> lines{""};
-      for (char ch : text)
-        if (ch == label->CRchar) lines.push_back(""); else lines.back() += ch;
-      const int n = int(lines.size());
-      const int h = n == 1 ? m.Height : (label->Font.Size > 5 ? m.Height - 2 : m.Height);
-      EXPECT_LE(n * h, label->Height() - 2 * bs) << what << ": " << label->Name << " \"" << text << "\" is cut at the foot";
-      for (const std::string& l : lines)
-        EXPECT_LE(gfx::TextWidth(label->Font, l), label->Width() - 2 * bs - label->TextLeft())
-            << what << ": " << label->Name << " \"" << l << "\" is cut at the side";
-      // Painted: the caption's ink stays inside the control's border.
-      const gfx::TBitmap32 with = [&] { gfx::TBitmap32 b; b.Assign(f->Surface()); return b; }();
-      const std::string caption(label->Caption());
-      label->SetCaption("");
-      f->PaintAll();
-      gfx::TRect ink{s.Rect.Right, s.Rect.Bottom, s.Rect.Left, s.Rect.Top};
-      int changed = 0;
-      for (int y = 0; y < with.Height(); ++y)
-        for (int x = 0; x < with.Width(); ++x)
-          if (with.Pixel(x, y) != f->Surface().Pixel(x, y)) {
-            ++changed;
-            ink = {std::min(ink.Left, x), std::min(ink.Top, y), std::max(ink.Right, x + 1), std::max(ink.Bottom, y + 1)};
-          }
-      label->SetCaption(caption);
-      f->PaintAll();
-      EXPECT_GT(changed, 0) << what << ": " << label->Name << " \"" << text << "\" shows nothing";
-      if (changed == 0) continue;
-      const gfx::TRect inner{s.Rect.Left + bs, s.Rect.Top + bs, s.Rect.Right - bs, s.Rect.Bottom - bs};
-      EXPECT_EQ(ink.Intersect(inner), ink) << what << ": " << label->Name << " \"" << text << "\" drawn from (" << ink.Left
-                                           << ", " << ink.Top << ") to (" << ink.Right << ", " << ink.Bottom
-                                           << ") in (" << inner.Left << ", " << inner.Top << ") to (" << inner.Right
-                                           << ", " << inner.Bottom << ")";
-    }
+    CheckCaptions(f, What(k));
     delete f;
   }
+}
+
+// The same with the aux send rows of a console's auxes.
+class InputStripDrawingWithAuxes : public consoletest::ConsoleWorld {};
+
+TEST_F(InputStripDrawingWithAuxes, SendRowsToo) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 2;
+  rec.nAuxes[0] = 3;
+  Build(rec);
+  TheConsole->CreateModules();
+  auto* f = new TInputChannelForm(nullptr, 1);
+  f->SetChannel(TheConsole->FindChannelID(uint16_t(cgInputs1 << 8)));
+  f->Show();
+  f->PaintAll();
+  ASSERT_EQ(f->Sends.size(), 3u);
+  CheckPlaces(f, "with auxes");
+  CheckCaptions(f, "with auxes");
+  delete f;
 }
 
 }  // namespace
