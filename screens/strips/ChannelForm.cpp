@@ -47,8 +47,6 @@ std::vector<tHookOwner> StripHookOwners() {
   const char* panels = "screens/strips/StripPanels";
   const char* rows = "screens/strips/StripRows";
   return {
-      H(MaySolo, "screens/monitoring/Solo"),
-      H(ShowMaximumSolosWarning, "screens/monitoring/Solo"),
       H(OptionActive, surface),
       H(Function2Active, surface),
       H(InBankView, surfaceRows),
@@ -320,10 +318,14 @@ void TChannelForm::UpdateController(tController* Control, float Value) {
   const float delta = Value - Control->NextValue;
   const bool option = ChannelFormHooks.OptionActive && ChannelFormHooks.OptionActive(Screen);
   bool allowed = Control->SecurityCheck(Screen);
-  if (allowed && IsSolo(Control) && Value != 0 && ChannelFormHooks.MaySolo &&
-      !ChannelFormHooks.MaySolo(*this, Control, Value)) {
-    allowed = false;
-    if (ChannelFormHooks.ShowMaximumSolosWarning) ChannelFormHooks.ShowMaximumSolosWarning(Screen);
+  if (allowed && IsSolo(Control) && Value != 0) {
+    // Past the solo resources the strip refuses here, so the box opens on
+    // the strip's own screen rather than where the engine side would show it.
+    auto* fm = dynamic_cast<tFaderModule*>(Control->Parent);
+    if (fm && !fm->CanSolo()) {
+      allowed = false;
+      ShowMaximumSolosWarning(Screen);
+    }
   }
   if (!allowed) {
     // The touch control moved; put it back where the controller stands.
@@ -632,6 +634,19 @@ void TChannelForm::WndProc(sys::TMessage& msg) {
     return;
   }
   const int state = int(msg.WParam & 0xFF);
+  if (state == ui::tsMove) {
+    // A finger moving after a touch slides the control it touched, when
+    // that control took the touch; the kit's forms slide only scrollers.
+    msg.Result = 0;
+    tIndicator32* c = LastControlPressed;
+    if (c && c->TouchCount > 0 && TakesTouch(c)) {
+      const int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);
+      const ui::TPoint self = Parent() ? FormOrigin() : ui::TPoint{};
+      const ui::TPoint o = c->Parent() ? c->Parent()->FormOrigin() : ui::TPoint{};
+      c->Slide(x - (o.X - self.X) - c->Left(), y - (o.Y - self.Y) - c->Top());
+    }
+    return;
+  }
   if (state == ui::tsTouch) {
     msg.Result = 0;
     const int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);

@@ -28,9 +28,6 @@ class TFaderMuteFrame;
 enum class tStripPanel : uint8_t { Setup, EQ, Dynamics, AuxSends, AuxNode, Feeds, External, Klang, VornePreAmp, VorneEQ, VorneDynamics };
 
 struct tChannelFormHooks {
-  // Whether the channel may solo (the solo module's maximum); unset: it may.
-  std::function<bool(TChannelForm& Form, tController* Control, float Value)> MaySolo;
-  std::function<void(int Screen)> ShowMaximumSolosWarning;
   // The surface's Option/All bit of a screen; unset: off.
   std::function<bool(int Screen)> OptionActive;
   // The surface's 2nd-Function bit of a screen; unset: off.

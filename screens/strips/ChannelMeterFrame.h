@@ -12,6 +12,7 @@
 #include "platform/ui/Forms.h"
 
 class TChannelForm;
+class tChannel;
 class tConsoleList;
 class tController;
 class tIndicator32;
@@ -25,7 +26,9 @@ public:
   static constexpr int kSlots = 11;
   static constexpr int kMeterTop = 18, kMeterHeight = 110;
   static constexpr int kOverTop = 11, kOverHeight = 6;
-  static constexpr int kLabelTop = 127, kLabelHeight = 10;
+  // The leg labels stand under the meters' feet.
+  static constexpr int kLabelTop = 128, kLabelHeight = 9, kLabelWidth = 8;
+  static constexpr int kWideMeter = 9, kNarrowMeter = 7;
   explicit TChannelMeterFrame(ui::TComponent* Owner);
 
   // x of a slot in a display mode (0: the slot is not used). Remap puts a
@@ -35,6 +38,13 @@ public:
   // The name of a leg (1-based) in a display mode.
   static std::string LegName(int Mode, int Leg);
 
+  // The display mode of a channel: 0 without one, a multi's member
+  // count, else the channel's width.
+  static int GetDisplayMode(const tConsoleList* Channel);
+  // Lays the frame out for a channel by its display mode (what the strip
+  // calls): a multi's meters show its members (console-wide, by member),
+  // and a multi of mono members labels its legs by member number.
+  void PositionMeters(TChannelForm* Form, tConsoleList* Channel);
   // Lays the frame out for a channel of display mode Mode and stereo mode
   // StereoMode, binding slot s's meter to BridgeMeterID + s - 1 through the
   // owning form. An input channel keeps only its left and right meters.
@@ -65,4 +75,10 @@ public:
   // The members' input-route controllers InputRouteLabel follows (held,
   // never owned).
   std::vector<tController*> RouteTallies;
+
+private:
+  // Multi: the multi channel whose members the meters show (nil: the
+  // channel's own meters from BridgeMeterID).
+  void Layout(TChannelForm* Form, int Mode, int StereoMode, uint32_t BridgeMeterID, bool InputChannel,
+              const tChannel* Multi);
 };

@@ -545,9 +545,7 @@ void TInputChannelForm::RefreshReadouts(ui::TComponent* Container) {
 
 void TInputChannelForm::SetStereoMode() {
   const int m = ShownStereoMode();
-  uint32_t meters = StripHeader(48, 1);
-  if (auto* ch = dynamic_cast<tChannel*>(Channel); ch && ch->DataRec.BridgeMeterID) meters = ch->DataRec.BridgeMeterID;
-  ChannelMeterFrame->PositionMeters(this, m, m, meters, true);
+  ChannelMeterFrame->PositionMeters(this, Channel);
   InputFrame->SetStereoMode(m);
   CompressorFrame->SetStereoMode(m);
   FaderMuteFrame->SetStereoMode(m);

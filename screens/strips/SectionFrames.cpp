@@ -7,6 +7,7 @@
 #include "core/model/ControllerLibrary.h"
 #include "core/model/ModuleTypes.h"
 #include "screens/strips/ChannelForm.h"
+#include "ui/kit/FaderFrame.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Joystick32.h"
 #include "ui/kit/Rotary32.h"
@@ -20,7 +21,6 @@ constexpr uint8_t kPanParameter = 35, kTrimParameter = 1;
 constexpr uint32_t kAuxWide = uint32_t(cgAuxOutputs) << 24;
 constexpr gfx::TColor kSendPanTrackColour = 0x505050;
 constexpr gfx::TColor kJoystickTrackColour = 0xC0C0C0;
-constexpr gfx::TColor kSafeColour = 216;  // red (0x00BBGGRR)
 // The hidden tallies of an aux row stand right of the strip's width.
 constexpr int kTallyLeft = 90;
 
@@ -78,25 +78,25 @@ TAuxSendsFrame::TAuxSendsFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   SetBounds(0, 0, 140, 252);
   // The background lies under the row.
   BackgroundBevel = Background(this, 85, 252);
-  AuxOnButton = Button(this, "AuxOnButton", "on", 32, 14, 24, 13, StripHeader(2, mtAuxSend));
+  AuxOnButton = Button(this, "AuxOnButton", "on", 32, 14, 22, 13, StripHeader(2, mtAuxSend));
   AuxOnButton->SetNumGlyphs(4);
   AuxSendPan = Make<tHSlider32>(this, "AuxSendPan", 2, 32, 28, 9, StripHeader(3, mtAuxSend));
-  AuxPrePostButton = Button(this, "AuxPrePostButton", "POST_FADE|PRE_FADE|PRE_MUTE|MID_EQ/DYN|PRE_EQ/DYN|PRE_PROC", 58,
-                            14, 25, 13, StripHeader(4, mtAuxSend), 5);
+  AuxPrePostButton = Button(this, "AuxPrePostButton", "POST_FADE|PRE_FADE|PRE_MUTE|MID_EQ/DYN|PRE_EQ/DYN|PRE_PROC", 55,
+                            12, 29, 16, StripHeader(4, mtAuxSend), 5);
   AuxPrePostButton->Font.Size = 5;
   AuxSendReadout = Label(this, "AuxSendReadout", nullptr, 32, 28, 30, 12, StripHeader(1, mtAuxSend));
-  ReadoutdB = Label(this, "ReadoutdB", "dB", 62, 28, 20);
-  AuxSendGain = Make<tRotary32>(this, "AuxSendGain", 2, 2, 28, 28, StripHeader(1, mtAuxSend));
-  AuxSendLabel = Label(this, "AuxSendLabel", "Aux", 32, 1, 50, 12, StripHeader(255, mtBussTrim));
+  ReadoutdB = Label(this, "ReadoutdB", "dB", 64, 28, 19);
+  AuxSendGain = Make<tRotary32>(this, "AuxSendGain", 2, 2, 26, 26, StripHeader(1, mtAuxSend));
+  AuxSendLabel = Label(this, "AuxSendLabel", "Aux", 32, 1, 42, 11, StripHeader(255, mtBussTrim));
   AuxSafeTallyButton = Tally(this, "AuxSafeTallyButton", kTallyLeft, 2, StripHeader(242, mtFader));
   AuxLinkPanTallyButton = Tally(this, "AuxLinkPanTallyButton", kTallyLeft, 4, StripHeader(5, mtAuxSend));
   AuxMixSafeTallyButton = Tally(this, "AuxMixSafeTallyButton", kTallyLeft, 6, StripHeader(242, mtFader));
   AuxNodeSoloTallyButton = Tally(this, "AuxNodeSoloTallyButton", kTallyLeft, 8, StripHeader(10, mtAuxSend));
-  AuxPivexProcessingIndicator = Make<tKXButton32>(this, "AuxPivexProcessingIndicator", 22, 1, 8, 8,
+  AuxPivexProcessingIndicator = Make<tKXButton32>(this, "AuxPivexProcessingIndicator", 76, 3, 8, 8,
                                                   StripHeader(8, mtAuxSend));
   AuxPivexProcessingIndicator->SetNumGlyphs(4);
   AuxPivexProcessingIndicator->SetCurveMax(3);
-  KlangIndicatorButton = Button(this, "KlangIndicatorButton", nullptr, 22, 20, 8, 8, StripHeader(11, mtAuxSend), 3);
+  KlangIndicatorButton = Button(this, "KlangIndicatorButton", nullptr, 22, 29, 8, 8, StripHeader(11, mtAuxSend), 3);
   KlangIndicatorButton->SetNumGlyphs(4);
   KlangSoloTallyButton = Tally(this, "KlangSoloTallyButton", kTallyLeft, 10, StripHeader(17, mtAuxSend));
   AuxNodeSafeTallyButton = Tally(this, "AuxNodeSafeTallyButton", kTallyLeft, 12, StripHeader(242, mtAuxSend));
@@ -115,6 +115,7 @@ TAuxSendsFrame::TAuxSendsFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   AuxSendLabel->SetMessageHeader((AuxSendLabel->MessageHeader() & 0xFFFF) + kAuxWide);
   AuxMixSafeTallyButton->SetMessageHeader((AuxMixSafeTallyButton->MessageHeader() & 0xFFFF) + kAuxWide);
   AuxSendReadout->SetColor(gfx::clWhite);
+  FitCaptions(this);
 }
 
 // --- buss trim ---------------------------------------------------------------------------
@@ -160,6 +161,7 @@ TBussTrimFrame::TBussTrimFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   AssignedBorder1 = {DelaySamplesReadout->BorderColour1(), DelayTotalReadout->BorderColour1()};
   AssignedBorder2 = {DelaySamplesReadout->BorderColour2(), DelayTotalReadout->BorderColour2()};
   SwitchDelayAssignment(0);
+  FitCaptions(this);
 }
 
 void TBussTrimFrame::SwitchDelayAssignment(int Assigned) {
@@ -186,14 +188,15 @@ TTalkDirectFrame::TTalkDirectFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Name = "TalkDirectFrame";
   SetBounds(0, 0, 83, 43);
   BackgroundBevel = Background(this, 83, 43);
-  TalkDirectGain = Make<tRotary32>(this, "TalkDirectGain", 2, 4, 30, 30, StripHeader(32, mtFader));
-  TalkToDirectButton = Button(this, "TalkToDirectButton", "TALK", 34, 4, 46, 14, StripHeader(31, mtFader));
+  TalkDirectGain = Make<tRotary32>(this, "TalkDirectGain", 2, 1, 28, 28, StripHeader(32, mtFader));
+  TalkToDirectButton = Button(this, "TalkToDirectButton", "TALK", 34, 2, 46, 16, StripHeader(31, mtFader));
   TalkSendReadout = Label(this, "TalkSendReadout", nullptr, 34, 22, 28, 12, StripHeader(32, mtFader));
-  TalkLabel = Label(this, "TalkLabel", "talk", 2, 32, 30, 10);
+  TalkLabel = Label(this, "TalkLabel", "talk", 2, 30, 28, 12);
   ReadoutdB = Label(this, "ReadoutdB", "dB", 62, 22, 18);
   // Create: the gain takes touches from the frame's corner.
   TalkDirectGain->TouchRect.Left = 0;
   TalkDirectGain->TouchRect.Top = 0;
+  FitCaptions(this);
 }
 
 // --- surround pan ------------------------------------------------------------------------
@@ -203,16 +206,16 @@ TSurroundPanFrame::TSurroundPanFrame(ui::TComponent* Owner) : ui::TFrame(Owner) 
   SetBounds(0, 0, 85, 76);
   BackgroundBevel = Background(this, 85, 76);
   Joystick = Make<tJoystick32>(this, "Joystick", 2, 2, 50, 50, StripHeader(kPanParameter, mtPanner));
-  PanReadout = Label(this, "PanReadout", nullptr, 2, 54, 24, 10, StripHeader(kPanParameter, mtPanner));
-  PanFBReadout = Label(this, "PanFBReadout", nullptr, 28, 54, 24, 10, StripHeader(22, mtPanner));
-  LrLcrLabel = Label(this, "LrLcrLabel", "lr  lcr", 54, 2, 30, 10);
-  LCRBlend = Make<tRotary32>(this, "LCRBlend", 56, 12, 24, 24, StripHeader(7, mtPanner));
-  SubLevel = Make<tRotary32>(this, "SubLevel", 56, 40, 24, 24, StripHeader(23, mtPanner));
-  SubLevelReadout = Label(this, "SubLevelReadout", nullptr, 54, 64, 30, 10, StripHeader(23, mtPanner));
+  PanReadout = Label(this, "PanReadout", nullptr, 2, 53, 24, 11, StripHeader(kPanParameter, mtPanner));
+  PanFBReadout = Label(this, "PanFBReadout", nullptr, 28, 53, 24, 11, StripHeader(22, mtPanner));
+  LrLcrLabel = Label(this, "LrLcrLabel", "lr  lcr", 54, 1, 30, 11);
+  LCRBlend = Make<tRotary32>(this, "LCRBlend", 57, 13, 22, 22, StripHeader(7, mtPanner));
+  SubLevel = Make<tRotary32>(this, "SubLevel", 57, 38, 22, 22, StripHeader(23, mtPanner));
+  SubLevelReadout = Label(this, "SubLevelReadout", nullptr, 54, 62, 30, 12, StripHeader(23, mtPanner));
   PanFBSlider = Make<tVSlider32>(this, "PanFBSlider", 84, 0, 1, 50, StripHeader(22, mtPanner));
   PanFBSlider->SetVisible(false);
-  SubRouteButton = Button(this, "SubRouteButton", "LFE", 2, 64, 24, 11, StripHeader(24, mtPanner), 2);
-  SubLevelLabel = Label(this, "SubLevelLabel", "-18  +18", 28, 64, 26, 10);
+  SubRouteButton = Button(this, "SubRouteButton", "LFE", 2, 65, 24, 11, StripHeader(24, mtPanner), 2);
+  SubLevelLabel = Label(this, "SubLevelLabel", "-18  +18", 27, 65, 27, 11);
 
   // Create.
   SetWidth(85);
@@ -222,4 +225,5 @@ TSurroundPanFrame::TSurroundPanFrame(ui::TComponent* Owner) : ui::TFrame(Owner) 
   PanFBSlider->SetEnabled(true);
   // After construction.
   PanReadout->SetColor(PanFBReadout->Color());
+  FitCaptions(this);
 }

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include <cmath>
+#include <string_view>
 
 #include "core/model/ControlID.h"
+#include "platform/gfx/Canvas.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/ModuleTypes.h"
 #include "ui/kit/Meters32.h"
@@ -66,6 +68,50 @@ void ShowSafeTally(tKXLabel32* Label, int32_t Value, gfx::TColor LabelColour) {
   Label->Invalidate();
 }
 
+void FitCaption(tKXLabel32* Control) {
+  if (!Control) return;
+  // The parts a value picks, each cut into its lines.
+  // A control still without a caption (a readout) is fitted for a value
+  // of the widest kind it shows.
+  const std::string_view text = Control->Caption().empty() ? std::string_view("-00.0") : Control->Caption();
+  std::vector<std::vector<std::string>> parts(1, std::vector<std::string>(1));
+  for (char ch : text) {
+    if (ch == '|' && Control->ValueAltersText)
+      parts.push_back(std::vector<std::string>(1));
+    else if (ch == Control->CRchar)
+      parts.back().push_back("");
+    else
+      parts.back().back() += ch;
+  }
+  const int bs = Control->BorderSize();
+  const int room = Control->Height() - 2 * bs, across = Control->Width() - 2 * bs - Control->TextLeft();
+  constexpr int kLargest = 8, kSmallest = 4;
+  for (int size = std::min<int>(Control->Font.Size, kLargest); size >= kSmallest; --size) {
+    gfx::TFont f = Control->Font;
+    f.Size = size;
+    const int th = gfx::FontMetrics(f).Height;
+    bool fits = true;
+    for (const auto& lines : parts) {
+      const int n = int(lines.size());
+      const int h = n == 1 ? th : (size > 5 ? th - 2 : th);
+      fits = fits && n * h <= room;
+      for (const std::string& l : lines) fits = fits && gfx::TextWidth(f, l) <= across;
+    }
+    if (fits || size == kSmallest) {
+      Control->Font.Size = size;
+      return;
+    }
+  }
+}
+
+void FitCaptions(ui::TWinControl* Container) {
+  for (int i = 0; i < Container->ControlCount(); ++i) {
+    ui::TControl* c = Container->Controls(i);
+    if (auto* l = dynamic_cast<tKXLabel32*>(c)) FitCaption(l);
+    if (c->IsWinControl()) FitCaptions(static_cast<ui::TWinControl*>(c));
+  }
+}
+
 std::vector<std::string> FaderScaleCaptions(const tResponseSeed& Seed) {
   std::vector<std::string> out;
   for (int i = kFirstScalePoint; i < Seed.nPoints; ++i) {
@@ -95,7 +141,9 @@ TFaderMuteFrame::TFaderMuteFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   RedInd = button("RedInd", kRedIndHeader, 4, 4, 12, 8);
   GreenInd = button("GreenInd", kGreenIndHeader, 18, 4, 12, 8);
   MuteButton1 = button("MuteButton1", 3101, 4, 16, 36, 22);
+  MuteButton1->SetCaption("mute");
   LCDButton = button("LCDButton", 3075, 44, 16, 36, 22);
+  LCDButton->SetCaption("solo");
   Fader = new tVSlider32(this);
   Fader->Name = "Fader";
   Fader->SetBounds(44, 44, 33, 237);
@@ -116,16 +164,21 @@ TFaderMuteFrame::TFaderMuteFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   InputMeter->SetVisible(false);
   InputMeter->SetParent(this);
   AuxToMastersButton = button("AuxToMastersButton", 3088, 4, 304, 36, 22);
+  AuxToMastersButton->SetCaption("to_mast");
   AuxToMastersButton->SetEnabled(false);
   ExpandedBevel = new tKXBevel32(this);
   ExpandedBevel->Name = "ExpandedBevel";
   ExpandedBevel->SetBounds(85, 0, 55, 338);
   ExpandedBevel->SetParent(this);
   AlternateSoloButton = button("AlternateSoloButton", 3300, 44, 304, 36, 22);
+  AlternateSoloButton->SetCaption("solo_2");
   AlternateSoloButton->SetEnabled(false);
   GradLabel = new tKXLabel32(this);
   GradLabel->Name = "GradLabel";
-  GradLabel->SetBounds(4, 270, 36, 12);
+  // The fader's figures stand left of the leg meters.
+  GradLabel->SetBounds(2, 270, 26, 12);
+  // Without a border its figures and the ones stacked above it have room.
+  GradLabel->SetBorderSize(0);
   GradLabel->SetCaption("OFF");
   GradLabel->SetParent(this);
 
@@ -140,6 +193,7 @@ TFaderMuteFrame::TFaderMuteFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
     GreenInd->SetMessageHeader(kAutoGreenHeader);
   }
   Meters[0] = InputMeter;
+  FitCaptions(this);
 }
 
 void TFaderMuteFrame::Loaded() {

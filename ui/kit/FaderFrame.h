@@ -31,6 +31,12 @@ extern tStripFrameSettings StripFrameSettings;
 constexpr gfx::TColor kSafeColour = 216;
 // Colours a section label by a safe tally's value.
 void ShowSafeTally(tKXLabel32* Label, int32_t Value, gfx::TColor LabelColour);
+// Every label and key of a container (through its frames) takes the
+// largest face, up to the strips' 8 points, in which each part of its
+// caption stands whole inside its border: the strips' small controls hold
+// their captions without cutting them.
+void FitCaptions(ui::TWinControl* Container);
+void FitCaption(tKXLabel32* Control);
 
 class TFaderMuteFrame : public ui::TFrame {
 public:

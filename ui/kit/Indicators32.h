@@ -159,11 +159,9 @@ public:
   void PaintMessage(gfx::TCanvas& canvas) override;
   bool TouchHitTest(int x, int y) const override;
   void TouchPress(int x, int y) override { Touch(x, y); }
-  // A finger moving on the control slides it.
-  bool TouchMove(int x, int y) override {
-    Slide(x, y);
-    return true;
-  }
+  // A finger moving on a control reaches only scrollers (which say so);
+  // the others follow the pointer through their mouse handlers. Strip
+  // screens slide the control under the finger themselves.
   void TouchRelease() override { Release(); }
 
 protected:

@@ -136,19 +136,25 @@ void SendNow(int port, const std::string& payload) { SendSurfaceMessage(port, pa
 void SetLCDFontSize(int size) { gFontSize = size; }
 int LCDFontSize() { return gFontSize; }
 
-int LCDTextWidth(const std::string& text) { return text.empty() ? 0 : int(text.size()) * kAdvance - 1; }
+// The cells' width, each with its blank column.
+int LCDTextWidth(const std::string& text) { return int(text.size()) * kAdvance; }
 
 void LCDTextOut(int x, int y, const std::string& text) {
   if (!LCDBitmap) return;
   const int scale = gFontSize >= kLCDLargeFontSize ? 2 : 1;
+  // A character's cell has a blank column left of its glyph and a blank
+  // row above it, so that a line placed one pixel left and above the key
+  // starts its ink at the key's first column and row. A line that would
+  // run off the key's foot stands on its last row instead.
+  const int top = std::min(y + 1, kLCDHeight - kGlyphHeight * scale);
   for (size_t i = 0; i < text.size(); ++i) {
     auto it = gFace.find(uint8_t(text[i]));
     if (it == gFace.end()) continue;
-    const int gx = x + int(i) * kAdvance;
+    const int gx = x + 1 + int(i) * kAdvance;
     for (int r = 0; r < kGlyphHeight; ++r)
       for (int c = 0; c < kGlyphWidth; ++c) {
         if (!(it->second[size_t(r)] & (1 << (kGlyphWidth - 1 - c)))) continue;
-        for (int s = 0; s < scale; ++s) LCDBitmap->SetPixelS(gx + c, y + 1 + r * scale + s, kLit);
+        for (int s = 0; s < scale; ++s) LCDBitmap->SetPixelS(gx + c, top + r * scale + s, kLit);
       }
   }
 }

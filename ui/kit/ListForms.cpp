@@ -105,6 +105,8 @@ TListForm::TListForm(ui::TComponent* Owner, tKXList* aList, const std::string& N
   ResetWidthsButton->Name = "ResetWidthsButton";
   ResetWidthsButton->SetBounds(2, 2, 60, 20);
   ResetWidthsButton->SetCaption("RESET_WIDTHS");
+  // Its two lines fit the title bar's height only in a small face.
+  ResetWidthsButton->Font.Size = 6;
   ResetWidthsButton->OnChange = [this](ui::TObject* s) { ResetWidthsButtonChange(s); };
   ResetWidthsButton->SetParent(this);
 

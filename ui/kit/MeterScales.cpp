@@ -1,6 +1,8 @@
 #include "ui/kit/MeterScales.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -128,6 +130,20 @@ int tMeterScale::ValueToPixels(int value) {
   return Height() - Origin - ((value * (Height() - 2 * Origin) + 127) / 256) - 1;
 }
 
+namespace {
+std::string ScaleFigure(const tMeterSpec& meter, float level, bool right, bool noSigns) {
+  char buffer[16];
+  const int whole = RoundEven(level);
+  if (whole == 0 && meter.Test0dB)
+    std::snprintf(buffer, sizeof buffer, "%s", right ? "T 0" : "0 T");
+  else if (noSigns)
+    std::snprintf(buffer, sizeof buffer, "%d", std::abs(whole));
+  else
+    std::snprintf(buffer, sizeof buffer, whole > 0 ? "+%d" : "%d", whole);
+  return buffer;
+}
+}  // namespace
+
 void tMeterScale::Paint() {
   if (!IsVisible() || !MeterSpec || !Canvas) return;
   gfx::TCanvas& c = *Canvas;
@@ -155,15 +171,8 @@ void tMeterScale::Paint() {
     if (n >= meter.NumberLevels.size() || level != meter.NumberLevels[n]) {
       if (GradSize > 3) tick = GradSize - 2;
     } else {
-      char buffer[16];
-      const int whole = RoundEven(level);
-      if (whole == 0 && meter.Test0dB)
-        std::snprintf(buffer, sizeof buffer, "%s", right ? "T 0" : "0 T");
-      else if (NoSigns)
-        std::snprintf(buffer, sizeof buffer, "%d", std::abs(whole));
-      else
-        std::snprintf(buffer, sizeof buffer, whole > 0 ? "+%d" : "%d", whole);
-      const std::string_view text(buffer);
+      const std::string figure = ScaleFigure(meter, level, right, NoSigns);
+      const std::string_view text(figure);
       const int tw = c.TextWidth(text), th = c.TextHeight(text);
       const int x = right ? Width() - GradSize - tw - (GradSize > 0 ? 1 : 0) : GradSize;
       c.TextOut(Left() + x, Top() + y - th / 2 + 1, text);
@@ -181,6 +190,29 @@ void tMeterScale::Paint() {
     }
     ++g;
   }
+}
+
+
+int tMeterScale::FiguresWidth() const {
+  if (!MeterSpec) return 0;
+  const bool right = fAlignment == ui::TAlignment::taRightJustify;
+  int widest = 0;
+  for (float level : MeterSpec->NumberLevels) {
+    if (level == kNoLevel) break;
+    widest = std::max(widest, gfx::TextWidth(Font, ScaleFigure(*MeterSpec, level, right, NoSigns)));
+  }
+  return widest;
+}
+
+int tMeterScale::NeededWidth() const { return FiguresWidth() + GradSize + (GradSize > 0 ? 1 : 0); }
+
+void tMeterScale::FitFigures() {
+  const int need = NeededWidth();
+  if (need <= Width()) return;
+  if (fAlignment == ui::TAlignment::taRightJustify)
+    SetBounds(Left() + Width() - need, Top(), need, Height());
+  else
+    SetBounds(Left(), Top(), need, Height());
 }
 
 tMeterScale* CreateMeterScale(tVMeter32* meter, bool rightSide) {

@@ -51,6 +51,13 @@ public:
 
   void Paint() override;
   int ValueToPixels(int value) override;
+  // The width of the widest figure the scale writes, in its font; with
+  // the figures' distance from the ticks, the width the scale needs to
+  // keep them inside.
+  int FiguresWidth() const;
+  int NeededWidth() const;
+  // A scale left of its meter grows to the left until its figures fit.
+  void FitFigures();
 };
 
 // A scale owned by the meter's owner, on the meter's parent, beside it on

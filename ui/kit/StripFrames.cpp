@@ -93,41 +93,53 @@ void Place(tVMeter32* m, int left) {
 
 TBussRoutingFrame::TBussRoutingFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Name = "BussRoutingFrame";
-  SetBounds(0, 0, 85, 200);
-  MakeBackground(this, 200);
-  Panner = Make<tHSlider32>(this, "Panner", 4, 4, 77, 20);
-  PanLabel = Label(this, "PanLabel", "pan", 4, 26);
-  PanReadout = Label(this, "PanReadout", nullptr, 44, 26);
-  ChannelLabel = Label(this, "ChannelLabel", nullptr, 4, 42, 77);
-  MuteButton = Button(this, "MuteButton", 4, 58);
-  FaderTotReadout = Label(this, "FaderTotReadout", nullptr, 44, 58);
-  BussLabel = Label(this, "BussLabel", "Grp:", 4, 80, 24);
-  BussRouteLabel = Label(this, "BussRouteLabel", nullptr, 28, 80, 53);
-  ControlGroupsLabel = Label(this, "ControlGroupsLabel", nullptr, 4, 96, 77);
-  GangButton = Button(this, "GangButton", 4, 112);
-  SafeButton = Button(this, "SafeButton", 44, 112);
-  KillButton = Button(this, "KillButton", 4, 132);
-  PanPosButton = Button(this, "PanPosButton", 44, 132);
+  SetBounds(0, 0, 85, 132);
+  MakeBackground(this, 132);
+  // Rows from the top: pan, name, mute and kill, groups, control groups,
+  // gang and safe, direct out; all inside the section's 132 pixels.
+  Panner = Make<tHSlider32>(this, "Panner", 2, 1, 81, 17);
+  PanLabel = Label(this, "PanLabel", "pan", 2, 19, 22, 12);
+  PanReadout = Label(this, "PanReadout", nullptr, 24, 19, 26, 12);
+  ChannelLabel = Label(this, "ChannelLabel", nullptr, 2, 34, 81, 13);
+  MuteButton = Button(this, "MuteButton", 2, 48, 30, 14);
+  MuteButton->SetCaption("mute");
+  FaderTotReadout = Label(this, "FaderTotReadout", nullptr, 34, 49, 24, 12);
+  BussLabel = Label(this, "BussLabel", "Grp:", 2, 63, 22, 12);
+  BussRouteLabel = Label(this, "BussRouteLabel", nullptr, 24, 63, 59, 12);
+  ControlGroupsLabel = Label(this, "ControlGroupsLabel", nullptr, 2, 76, 46, 12);
+  GangButton = Button(this, "GangButton", 2, 89, 30, 14);
+  GangButton->SetCaption("gang");
+  SafeButton = Button(this, "SafeButton", 34, 89, 30, 14);
+  SafeButton->SetCaption("safe");
+  KillButton = Button(this, "KillButton", 60, 48, 23, 14);
+  KillButton->SetCaption("kill");
+  PanPosButton = Button(this, "PanPosButton", 52, 19, 31, 14);
+  PanPosButton->SetCaption("pos");
   PanPosButton->SetEnabled(false);
-  OutputLabel = Label(this, "OutputLabel", "Dir:", 4, 152, 24);
-  DirectRouteLabel = Label(this, "DirectRouteLabel", nullptr, 28, 152, 53);
-  DirectButton = Button(this, "DirectButton", 4, 168);
+  OutputLabel = Label(this, "OutputLabel", "Dir:", 2, 105, 20, 12);
+  DirectRouteLabel = Label(this, "DirectRouteLabel", nullptr, 22, 105, 61, 12);
+  DirectButton = Button(this, "DirectButton", 2, 118, 30, 13);
+  DirectButton->SetCaption("direct");
   DirectButton->SetEnabled(false);
   FaderSafeTallyButton = Tally(this, "FaderSafeTallyButton");
   OutputSafeTallyButton = Tally(this, "OutputSafeTallyButton");
   BussSafeTallyButton = Tally(this, "BussSafeTallyButton");
   PanSafeTallyButton = Tally(this, "PanSafeTallyButton");
-  LCRBlend = Make<tRotary32>(this, "LCRBlend", 44, 168, 24, 24);
+  LCRBlend = Make<tRotary32>(this, "LCRBlend", 68, 89, 15, 15);
   BussRouteTallyButton = Tally(this, "BussRouteTallyButton");
-  CGMuteButton = Button(this, "CGMuteButton", 44, 96);
-  LinkButton = Button(this, "LinkButton", 44, 4);
+  CGMuteButton = Button(this, "CGMuteButton", 50, 76, 33, 12);
+  CGMuteButton->SetCaption("cg");
+  // The link key stands where the gang key does: a multi's members show
+  // it instead.
+  LinkButton = Button(this, "LinkButton", 2, 89, 30, 14);
+  LinkButton->SetCaption("link");
   LinkButton->SetVisible(false);
-  MultiMemberBevel = Make<tKXBevel32>(this, "MultiMemberBevel", 2, 40, 81, 18);
+  MultiMemberBevel = Make<tKXBevel32>(this, "MultiMemberBevel", 1, 33, 83, 15);
   MultiMemberBevel->SetVisible(false);
   MultiMemberBevel->OnValueChange = [this](ui::TObject* s) { MultiMemberBevelValueChange(s); };
-  SectionLabel = Label(this, "SectionLabel", nullptr, 4, 184);
+  SectionLabel = Label(this, "SectionLabel", nullptr, 34, 118, 49, 12);
   SectionLabel->SetVisible(false);
-  HardMuteBevel = Make<tKXBevel32>(this, "HardMuteBevel", 2, 56, 38, 22);
+  HardMuteBevel = Make<tKXBevel32>(this, "HardMuteBevel", 1, 47, 32, 16);
 
   // Create.
   SetWidth(85);
@@ -148,6 +160,7 @@ TBussRoutingFrame::TBussRoutingFrame(ui::TComponent* Owner) : ui::TFrame(Owner) 
   SafeTally(PanSafeTallyButton, PanLabel, nullptr);
   SafeTally(BussSafeTallyButton, BussLabel, nullptr);
   SafeTally(OutputSafeTallyButton, OutputLabel, nullptr);
+  FitCaptions(this);
 }
 
 void TBussRoutingFrame::MultiMemberBevelValueChange(ui::TObject*) {
@@ -161,30 +174,35 @@ void TBussRoutingFrame::MultiMemberBevelValueChange(ui::TObject*) {
 
 TGateFrame::TGateFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Name = "GateFrame";
-  SetBounds(0, 0, 85, 90);
-  MakeBackground(this, 90);
-  GateLabel = Label(this, "GateLabel", "gate", 4, 2);
-  GateOnButton = Button(this, "GateOnButton", 48, 2);
-  GateThreshold = Make<tRotary32>(this, "GateThreshold", 4, 20, 36, 36);
-  GateThreshReadout = Label(this, "GateThreshReadout", nullptr, 4, 60);
-  GateRedInd = Make<tKXButton32>(this, "GateRedInd", 48, 24, 10, 8);
-  GateYellowInd = Make<tKXButton32>(this, "GateYellowInd", 48, 34, 10, 8);
-  GateGreenInd = Make<tKXButton32>(this, "GateGreenInd", 48, 44, 10, 8);
+  SetBounds(0, 0, 85, 47);
+  MakeBackground(this, 47);
+  GateLabel = Label(this, "GateLabel", "gate", 2, 1, 30, 12);
+  GateOnButton = Button(this, "GateOnButton", 50, 1, 33, 14);
+  GateOnButton->SetCaption("on");
+  GateThreshold = Make<tRotary32>(this, "GateThreshold", 2, 17, 26, 26);
+  GateThreshReadout = Label(this, "GateThreshReadout", nullptr, 30, 19, 27, 12);
+  GateRedInd = Make<tKXButton32>(this, "GateRedInd", 62, 17, 10, 8);
+  GateYellowInd = Make<tKXButton32>(this, "GateYellowInd", 62, 27, 10, 8);
+  GateGreenInd = Make<tKXButton32>(this, "GateGreenInd", 62, 37, 10, 8);
   GateYellowInd->SetNumGlyphs(8);
   DynamicsSafeTallyButton = Tally(this, "DynamicsSafeTallyButton");
-  ExtKeyLabel = Label(this, "ExtKeyLabel", nullptr, 4, 74);
+  ExtKeyLabel = Label(this, "ExtKeyLabel", nullptr, 30, 33, 27, 12);
   GateModeTallyButton = Tally(this, "GateModeTallyButton");
-  SCCompThreshold = Make<tRotary32>(this, "SCCompThreshold", 4, 20, 36, 36);
+  SCCompThreshold = Make<tRotary32>(this, "SCCompThreshold", 2, 17, 26, 26);
   SCCompThreshold->SetVisible(false);
+  // With the side-chain compressor the lamps give way to its gain
+  // reduction meter and figures.
   const char* dB[4] = {"0", "6", "12", "18"};
   for (int i = 0; i < 4; ++i) {
     const std::string name = "MeterdBLabel" + std::to_string(i + 1);
-    MeterdBLabels[size_t(i)] = Label(this, name.c_str(), dB[i], 64, 20 + i * 10, 16, 10);
+    MeterdBLabels[size_t(i)] = Label(this, name.c_str(), dB[i], 58, 16 + i * 7, 14, 7);
+    MeterdBLabels[size_t(i)]->SetBorderSize(0);
+    MeterdBLabels[size_t(i)]->SetAlignment(ui::TAlignment::taRightJustify);
     MeterdBLabels[size_t(i)]->SetVisible(false);
   }
-  DynamicsGR4Meter = Meter(this, "DynamicsGR4Meter", 56, 20, 6, 40);
+  DynamicsGR4Meter = Meter(this, "DynamicsGR4Meter", 75, 17, 6, 28);
   DynamicsGR4Meter->SetVisible(false);
-  GRLabel = Label(this, "GRLabel", "GR", 56, 62, 20);
+  GRLabel = Label(this, "GRLabel", "GR", 33, 1, 16, 12);
   GRLabel->SetVisible(false);
 
   // Create.
@@ -195,6 +213,7 @@ TGateFrame::TGateFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   GateModeTallyButton->OnValueChange = [this](ui::TObject* s) { GateModeTallyButtonValueChange(s); };
   GateRedInd->OnValueChange = [this](ui::TObject* s) { GateRedIndValueChange(s); };
   SafeTally(DynamicsSafeTallyButton, GateLabel, &LabelColour);
+  FitCaptions(this);
 }
 
 void TGateFrame::GateModeTallyButtonValueChange(ui::TObject*) {
@@ -244,21 +263,26 @@ void TGateFrame::ClearMeters() {
 
 TCompressorFrame::TCompressorFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Name = "CompressorFrame";
-  SetBounds(0, 0, 85, 120);
-  MakeBackground(this, 120);
-  CompLabel = Label(this, "CompLabel", "comp", 4, 2);
-  CompOnButton = Button(this, "CompOnButton", 48, 2);
-  CompThreshold = Make<tRotary32>(this, "CompThreshold", 30, 20, 30, 30);
-  CompThreshReadout = Label(this, "CompThreshReadout", nullptr, 30, 52);
-  CompGain = Make<tRotary32>(this, "CompGain", 30, 68, 30, 30);
-  CompGainReadout = Label(this, "CompGainReadout", nullptr, 30, 100);
-  DynamicsGR1Meter = Meter(this, "DynamicsGR1Meter", 19, 20, 6, 80);
+  SetBounds(0, 0, 85, 71);
+  MakeBackground(this, 71);
+  // Left to right under the title: the input meter's scale, the input
+  // meters with the threshold markers, the gain-reduction meter with its
+  // figures, then threshold and gain with their readouts.
+  CompLabel = Label(this, "CompLabel", "comp", 2, 1, 30, 12);
+  CompOnButton = Button(this, "CompOnButton", 50, 1, 33, 14);
+  CompOnButton->SetCaption("on");
+  CompThreshold = Make<tRotary32>(this, "CompThreshold", 45, 17, 20, 20);
+  CompThreshReadout = Label(this, "CompThreshReadout", nullptr, 65, 21, 20, 12);
+  CompGain = Make<tRotary32>(this, "CompGain", 45, 42, 20, 20);
+  CompGainReadout = Label(this, "CompGainReadout", nullptr, 65, 46, 20, 12);
+  DynamicsGR1Meter = Meter(this, "DynamicsGR1Meter", 28, 17, 6, 50);
   for (int i = 0; i < 4; ++i) {
     const std::string name = "MeterdBLabel" + std::to_string(i + 1);
-    MeterdBLabels[size_t(i)] = Label(this, name.c_str(), std::to_string(i * 6).c_str(), 64, 20 + i * 20, 16, 10);
+    MeterdBLabels[size_t(i)] = Label(this, name.c_str(), std::to_string(i * 6).c_str(), 34, 15 + i * 13, 11, 12);
+    MeterdBLabels[size_t(i)]->SetBorderSize(0);
   }
   auto marker = [this](const char* name) {
-    auto* s = Make<tVSlider32>(this, name, 26, 20, 4, 80);
+    auto* s = Make<tVSlider32>(this, name, 24, 17, 4, 50);
     s->SetVisible(false);
     return s;
   };
@@ -268,27 +292,29 @@ TCompressorFrame::TCompressorFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   GateIndicator = marker("GateIndicator");
   CompSCIndicator = marker("CompSCIndicator");
   DesserIndicator = marker("DesserIndicator");
-  DynamicsInMeter = Meter(this, "DynamicsInMeter", 9, 20, 6, 80);
-  LeftDynamicsInMeter = Meter(this, "LeftDynamicsInMeter", 7, 20, 4, 80);
-  RightDynamicsInMeter = Meter(this, "RightDynamicsInMeter", 11, 20, 4, 80);
-  SurroundLDynamicsInMeter = Meter(this, "SurroundLDynamicsInMeter", 9, 20, 3, 80);
-  SurroundRDynamicsInMeter = Meter(this, "SurroundRDynamicsInMeter", 11, 20, 3, 80);
-  SurroundCDynamicsInMeter = Meter(this, "SurroundCDynamicsInMeter", 13, 20, 3, 80);
-  SurroundLGRMeter = Meter(this, "SurroundLGRMeter", 19, 20, 3, 80);
-  SurroundRGRMeter = Meter(this, "SurroundRGRMeter", 21, 20, 3, 80);
-  SurroundCGRMeter = Meter(this, "SurroundCGRMeter", 23, 20, 3, 80);
+  DynamicsInMeter = Meter(this, "DynamicsInMeter", 18, 17, 6, 50);
+  LeftDynamicsInMeter = Meter(this, "LeftDynamicsInMeter", 18, 17, 4, 50);
+  RightDynamicsInMeter = Meter(this, "RightDynamicsInMeter", 22, 17, 4, 50);
+  SurroundLDynamicsInMeter = Meter(this, "SurroundLDynamicsInMeter", 9, 17, 3, 50);
+  SurroundRDynamicsInMeter = Meter(this, "SurroundRDynamicsInMeter", 11, 17, 3, 50);
+  SurroundCDynamicsInMeter = Meter(this, "SurroundCDynamicsInMeter", 13, 17, 3, 50);
+  SurroundLGRMeter = Meter(this, "SurroundLGRMeter", 19, 17, 3, 50);
+  SurroundRGRMeter = Meter(this, "SurroundRGRMeter", 21, 17, 3, 50);
+  SurroundCGRMeter = Meter(this, "SurroundCGRMeter", 23, 17, 3, 50);
   for (tVMeter32* m : {LeftDynamicsInMeter, RightDynamicsInMeter, SurroundLDynamicsInMeter, SurroundRDynamicsInMeter,
                        SurroundCDynamicsInMeter, SurroundLGRMeter, SurroundRGRMeter, SurroundCGRMeter})
     m->SetVisible(false);
   DynamicsSafeTallyButton = Tally(this, "DynamicsSafeTallyButton");
   DynamicsMultiTallyButton = Tally(this, "DynamicsMultiTallyButton");
-  MultibandLabel = Label(this, "MultibandLabel", "mb", 48, 104, 20);
+  MultibandLabel = Label(this, "MultibandLabel", "mb", 33, 1, 16, 12);
   MultibandLabel->SetVisible(false);
-  DesserThreshold = Make<tRotary32>(this, "DesserThreshold", 30, 20, 30, 30);
+  DesserThreshold = Make<tRotary32>(this, "DesserThreshold", 45, 17, 20, 20);
   DesserThreshold->SetVisible(false);
 
   // Create.
   MeterScale = CreateMeterScale(DynamicsInMeter, false);
+  // The scale's figures stand inside it, left of the meter.
+  MeterScale->FitFigures();
   SetCompSCIndicator();
   CompThreshold->TouchRect.Left = 0;
   CompThreshold->TouchRect.Top = 0;
@@ -300,6 +326,7 @@ TCompressorFrame::TCompressorFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   LabelColour = CompLabel->Font.Color;
   DynamicsMultiTallyButton->OnValueChange = [this](ui::TObject* s) { DynamicsMultiTallyButtonValueChange(s); };
   SafeTally(DynamicsSafeTallyButton, CompLabel, &LabelColour);
+  FitCaptions(this);
 }
 
 void TCompressorFrame::SetCompSCIndicator() {
@@ -346,6 +373,7 @@ void TCompressorFrame::SetStereoMode(int Mode) {
   LeftDynamicsInMeter->SetVisible(Mode == 2);
   RightDynamicsInMeter->SetVisible(Mode == 2);
   DynamicsGR1Meter->SetVisible(!surround);
+  if (MeterScale) MeterScale->SetVisible(true);
   for (tVMeter32* m : {SurroundLDynamicsInMeter, SurroundRDynamicsInMeter, SurroundCDynamicsInMeter,
                        SurroundLGRMeter, SurroundRGRMeter, SurroundCGRMeter})
     m->SetVisible(surround);
@@ -396,7 +424,9 @@ void TCompressorFrame::LayOutSurround() {
   }
   const bool full = StereoMode == 6;
   for (tKXLabel32* l : MeterdBLabels) l->SetVisible(!full);
-  if (MeterScale) MeterScale->SetVisible(!full);
+  // The surround meters stand where the scale would: it shows only where
+  // it has room left of them.
+  if (MeterScale) MeterScale->SetVisible(!full && MeterScale->Width() < InputMeters().front()->Left());
 }
 
 void TCompressorFrame::SetMeterRects() {
@@ -466,11 +496,12 @@ bool TCompressorFrame::IsDesser() const { return DesserThreshold->Visible(); }
 
 TEQFrame::TEQFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Name = "EQFrame";
-  SetBounds(0, 0, 85, 70);
-  MakeBackground(this, 70);
-  EQLabel = Label(this, "EQLabel", "eq", 4, 2);
-  EQOnButton = Button(this, "EQOnButton", 48, 2);
-  EQGraphIndicator = Make<tIndicator32>(this, "EQGraphIndicator", 4, 20, 77, 40);
+  SetBounds(0, 0, 85, 76);
+  MakeBackground(this, 76);
+  EQLabel = Label(this, "EQLabel", "eq", 2, 1, 44, 12);
+  EQOnButton = Button(this, "EQOnButton", 50, 1, 33, 14);
+  EQOnButton->SetCaption("on");
+  EQGraphIndicator = Make<tIndicator32>(this, "EQGraphIndicator", 4, 17, 77, 42);
   EQSafeTallyButton = Tally(this, "EQSafeTallyButton");
   for (int n = 0; n < 4; ++n) {
     const std::string s = std::to_string(n + 1);
@@ -484,10 +515,11 @@ TEQFrame::TEQFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   }
   DynamicIndicator = Make<tIndicator32>(this, "DynamicIndicator", 48, 62, 8, 6);
   DynamicIndicator->SetVisible(false);
-  DynamicLabel = Label(this, "DynamicLabel", "dyn", 58, 58, 24);
+  DynamicLabel = Label(this, "DynamicLabel", "dyn", 58, 60, 24, 12);
   DynamicLabel->SetVisible(false);
   LabelColour = EQLabel->Font.Color;
   SafeTally(EQSafeTallyButton, EQLabel, &LabelColour);
+  FitCaptions(this);
 }
 
 void TEQFrame::DynamicTallyButtonValueChange(ui::TObject*) {
@@ -517,15 +549,18 @@ void TEQFrame::SetDynEQIndicator(tIndicator32* Indicator, tKXButton32* DynamicTa
 
 TInsertFrame::TInsertFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Name = "InsertFrame";
-  SetBounds(0, 0, 85, 50);
-  MakeBackground(this, 50);
-  InsertButton = Button(this, "InsertButton", 48, 2);
-  SendRouteLabel = Label(this, "SendRouteLabel", nullptr, 4, 18, 77);
-  ReturnRouteLabel = Label(this, "ReturnRouteLabel", nullptr, 4, 32, 77);
+  SetBounds(0, 0, 85, 27);
+  MakeBackground(this, 27);
+  // The title row with the key, then where the insert sends and returns.
+  InsertButton = Button(this, "InsertButton", 50, 0, 33, 13);
+  InsertButton->SetCaption("in");
+  SendRouteLabel = Label(this, "SendRouteLabel", nullptr, 2, 14, 40, 12);
+  ReturnRouteLabel = Label(this, "ReturnRouteLabel", nullptr, 43, 14, 40, 12);
   InsertSafeTallyButton = Tally(this, "InsertSafeTallyButton");
-  InsertLabel = Label(this, "InsertLabel", "insert A", 4, 2);
+  InsertLabel = Label(this, "InsertLabel", "insert A", 2, 0, 46, 12);
   LabelColour = InsertLabel->Font.Color;
   SafeTally(InsertSafeTallyButton, InsertLabel, &LabelColour);
+  FitCaptions(this);
 }
 
 TFiltersFrame::TFiltersFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
@@ -538,35 +573,49 @@ TFiltersFrame::TFiltersFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
 
 TInputFrame::TInputFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Name = "InputFrame";
-  SetBounds(0, 0, 85, 160);
-  MakeBackground(this, 160);
-  InputRouteLabel = Label(this, "InputRouteLabel", nullptr, 4, 2, 77);
-  Phantom48Button = Button(this, "Phantom48Button", 4, 18);
+  SetBounds(0, 0, 85, 85);
+  MakeBackground(this, 85);
+  // Route and number; the socket keys; gain and trim beside the input
+  // meters; the phase keys and the alternative input at the foot. The tube
+  // and delay controls have no room on the strip: they stay hidden and
+  // serve the surface's rows.
+  InputRouteLabel = Label(this, "InputRouteLabel", nullptr, 2, 1, 58, 12);
+  Phantom48Button = Button(this, "Phantom48Button", 2, 15, 26, 14);
   Phantom48Button->SetCaption("48V");
-  InputMeter = Meter(this, "InputMeter", 70, 40, 4, 80);
-  RightInputMeter = Meter(this, "RightInputMeter", 76, 40, 4, 80);
-  auto knob = [this](const char* name, int l, int t) { return Make<tRotary32>(this, name, l, t, 30, 30); };
-  InputGain = knob("InputGain", 4, 40);
-  BigInputTrim = knob("BigInputTrim", 36, 40);
-  SmallInputTrim = knob("SmallInputTrim", 36, 40);
-  InputTubeDrive = knob("InputTubeDrive", 4, 74);
-  InputTubeBias = knob("InputTubeBias", 36, 74);
-  InputTubeOnButton = Button(this, "InputTubeOnButton", 4, 106);
+  InputMeter = Meter(this, "InputMeter", 62, 31, 4, 44);
+  RightInputMeter = Meter(this, "RightInputMeter", 68, 31, 4, 44);
+  auto knob = [this](const char* name, int l, int t) { return Make<tRotary32>(this, name, l, t, 28, 28); };
+  InputGain = knob("InputGain", 2, 31);
+  BigInputTrim = knob("BigInputTrim", 32, 31);
+  SmallInputTrim = knob("SmallInputTrim", 32, 31);
+  SmallInputTrim->SetVisible(false);
+  InputTubeDrive = knob("InputTubeDrive", 2, 31);
+  InputTubeBias = knob("InputTubeBias", 32, 31);
+  InputTubeOnButton = Button(this, "InputTubeOnButton", 58, 15, 25, 14);
+  InputTubeOnButton->SetCaption("tube");
   InputTubeOnButton->SetEnabled(false);
-  InputCoarseDelay = knob("InputCoarseDelay", 4, 124);
-  InputFineDelay = knob("InputFineDelay", 36, 124);
-  InputDelayOnButton = Button(this, "InputDelayOnButton", 36, 106);
+  InputCoarseDelay = knob("InputCoarseDelay", 2, 31);
+  InputFineDelay = knob("InputFineDelay", 32, 31);
+  InputDelayOnButton = Button(this, "InputDelayOnButton", 58, 15, 25, 14);
+  InputDelayOnButton->SetCaption("delay");
   InputDelayOnButton->SetEnabled(false);
-  InputPadChButton = Button(this, "InputPadChButton", 48, 18);
+  for (tIndicator32* c : std::initializer_list<tIndicator32*>{InputTubeDrive, InputTubeBias, InputTubeOnButton,
+                                                             InputCoarseDelay, InputFineDelay, InputDelayOnButton})
+    c->SetVisible(false);
+  InputPadChButton = Button(this, "InputPadChButton", 30, 15, 26, 14);
   InputPadChButton->SetCaption("pad");
-  PhaseButton = Button(this, "PhaseButton", 10, 140, 24, 16);
-  RightPhaseButton = Button(this, "RightPhaseButton", 36, 140, 24, 16);
+  PhaseButton = Button(this, "PhaseButton", 10, 62, 24, 14);
+  PhaseButton->SetCaption("\xC3\xB8");  // the phase sign
+  RightPhaseButton = Button(this, "RightPhaseButton", 31, 62, 24, 14);
+  RightPhaseButton->SetCaption("\xC3\xB8");
   PhaseTallyButton = Tally(this, "PhaseTallyButton");
-  AltInputButton = Button(this, "AltInputButton", 60, 124, 24, 16);
+  AltInputButton = Button(this, "AltInputButton", 36, 62, 24, 14);
   AltInputButton->SetCaption("Main|Alt");
   AltInputTallyButton = Tally(this, "AltInputTallyButton");
-  GainTrackButton = Button(this, "GainTrackButton", 60, 140, 24, 16);
-  NumberLabel = Label(this, "NumberLabel", nullptr, 60, 2, 24);
+  GainTrackButton = Button(this, "GainTrackButton", 58, 15, 25, 14);
+  GainTrackButton->SetCaption("track");
+  GainTrackButton->SetVisible(false);
+  NumberLabel = Label(this, "NumberLabel", nullptr, 62, 1, 21, 12);
   InputSafeTallyButton = Tally(this, "InputSafeTallyButton");
 
   // Create.
@@ -575,6 +624,7 @@ TInputFrame::TInputFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   InputTubeOnButton->SetEnabled(true);
   InputDelayOnButton->SetEnabled(true);
   MeterScale = CreateMeterScale(InputMeter, true);
+  MeterScale->FitFigures();
   LabelColour = NumberLabel->Font.Color;
   PhaseTallyButton->OnValueChange = [this](ui::TObject* s) { PhaseTallyButtonValueChange(s); };
   const gfx::TColor* colour = &LabelColour;
@@ -582,6 +632,7 @@ TInputFrame::TInputFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
     ShowSafeTally(NumberLabel, InputSafeTallyButton->Value(), *colour);
     ShowSafeTally(InputRouteLabel, InputSafeTallyButton->Value(), *colour);
   };
+  FitCaptions(this);
 }
 
 void TInputFrame::SetStereoMode(int Mode) {

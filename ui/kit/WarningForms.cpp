@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gfx/Canvas.h"
 #include "ui/kit/Indicators32.h"
 
 std::function<bool()> ApplicationActiveProc;
@@ -13,6 +14,40 @@ constexpr int kLineHeight = 14;
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 constexpr gfx::TColor kBoxColour = 10594988;
 constexpr uint32_t kFadeTickMs = 50;
+// The sign sits in the space left of the text, level with its first line.
+constexpr int kSignLeft = 14, kSignTop = 28, kSignSize = 32;
+
+// A sign drawn on the box's colour: a yellow triangle with "!" or a blue
+// disc with "i".
+ui::TImage32* MakeSign(TWarningForm* form, const char* name, bool warning) {
+  auto* image = new ui::TImage32(form);
+  image->Name = name;
+  image->SetBounds(kSignLeft, kSignTop, kSignSize, kSignSize);
+  image->Bitmap.SetSize(kSignSize, kSignSize);
+  image->Bitmap.Clear(gfx::Color32(kBoxColour));
+  gfx::TCanvas c;
+  c.SetTarget(&image->Bitmap);
+  c.Pen.Color = gfx::clBlack;
+  const int s = kSignSize;
+  if (warning) {
+    c.Brush.Color = 0x00FFFF;  // yellow
+    const gfx::TPoint triangle[3] = {{s / 2, 1}, {s - 2, s - 3}, {1, s - 3}};
+    c.Polygon(triangle, 3);
+  } else {
+    c.Brush.Color = 0xC06020;  // blue
+    c.Ellipse({1, 1, s - 1, s - 1});
+  }
+  c.Font.Name = "Arial";
+  c.Font.Size = 14;
+  c.Font.Style = gfx::fsBold;
+  c.Font.Color = warning ? gfx::clBlack : gfx::clWhite;
+  c.Brush.Style = gfx::TBrushStyle::bsClear;
+  const char* mark = warning ? "!" : "i";
+  const gfx::TFontMetrics m = gfx::FontMetrics(c.Font);
+  c.TextOut((s - c.TextWidth(mark)) / 2, warning ? s - 3 - m.Height : (s - m.Height) / 2, mark);
+  image->SetParent(form);
+  return image;
+}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> out;
@@ -36,6 +71,9 @@ TWarningForm::TWarningForm(ui::TComponent* owner, bool isWarning, int /*screen*/
   SetColor(kBoxColour);
   StayOnTop = true;
   CloseButton->SetVisible(false);
+  WarningImage = MakeSign(this, "WarningImage", true);
+  InfoImage = MakeSign(this, "InfoImage", false);
+  (isWarning ? InfoImage : WarningImage)->SetVisible(false);
   std::string title = isWarning ? "Warning" : "Information";
   std::string body = message;
   const size_t lf = message.find('\n');

@@ -19,6 +19,10 @@ public:
   ~TWarningForm() override;
 
   bool IsWarning() const { return isWarning_; }
+  // The sign left of the text: a warning triangle or an information disc;
+  // one of them shows.
+  ui::TImage32* WarningImage = nullptr;
+  ui::TImage32* InfoImage = nullptr;
   const std::vector<std::string>& Lines() const { return lines_; }
   bool WordWrap() const { return wordWrap_; }
   bool ScrollBar() const { return scrollBar_; }

@@ -1,4 +1,4 @@
-// The strip screens' change handler: the operator lock, the solo maximum,
+// The strip screens' change handler: the operator lock,
 // flashing controls and the hand-over to the controller.
 #include "screens/strips/ChannelForm.h"
 
@@ -44,22 +44,6 @@ TEST_F(ChannelFormTest, LockedControlIsOnlyShownAgainOnTheFormsScreen) {
   EXPECT_EQ(level->NextValue, -150);
   EXPECT_EQ(InputQueue().Count(), 0);
   EXPECT_EQ(ChangedQueue().Count(), 1);  // re-shown
-}
-
-TEST_F(ChannelFormTest, SoloBeyondTheMaximumIsRefusedWithAWarning) {
-  int warnedOn = -1;
-  ChannelFormHooks.MaySolo = [](TChannelForm&, tController*, float) { return false; };
-  ChannelFormHooks.ShowMaximumSolosWarning = [&](int ws) { warnedOn = ws; };
-  tController* solo = fader->FindController(0, 3);
-  form.UpdateController(solo, 1);
-  EXPECT_EQ(warnedOn, 2);
-  EXPECT_EQ(solo->NextValue, 0);
-  // Switching a solo off is never refused.
-  warnedOn = -1;
-  solo->NextValue = 1;
-  form.UpdateController(solo, 0);
-  EXPECT_EQ(warnedOn, -1);
-  EXPECT_EQ(solo->NextValue, 0);
 }
 
 TEST_F(ChannelFormTest, FlashingControlIsSwitchedOff) {

@@ -71,4 +71,45 @@ TEST(MeterFrameRouteTallies, AMultisMeterSectionFollowsEveryMembersRoute) {
   consoletest::ResetConsoleWorld();
 }
 
+// A multi of three mono members: the strip's meter section lays out three
+// legs, each meter showing its member (console-wide) and labelled with the
+// member's number.
+TEST(MeterFrameMultiMono, EachMemberHasItsMeterLabelledByNumber) {
+  consoletest::ResetConsoleWorld();
+  InstallStripScreens();
+  tConsoleRec rec;
+  rec.nInputs[0] = 3;
+  rec.nMultiGroups = 1;
+  new tConsole(rec, "", "", "", "", "", "", "", "");
+  TheConsole->CreateModules();
+  tChannel* multi = TheConsole->FindChannelID(0x1200);
+  ASSERT_NE(multi, nullptr);
+  ASSERT_EQ(multi->ChannelStereoMode(), 1);
+  for (int i = 0; i < 3; ++i) {
+    tChannel* member = TheConsole->FindChannelID(uint16_t(0x100 + i));
+    member->DataRec.MultiChannelID = multi->ID();
+    member->DataRec.MultiChannelIndex = uint8_t(i);
+  }
+  auto* form = new TInputChannelForm(nullptr, 1);
+  form->SetChannel(multi);
+  TChannelMeterFrame* f = form->ChannelMeterFrame;
+  EXPECT_EQ(f->DisplayMode, 3);
+  const int slots[] = {1, 3, 5};
+  for (int leg = 1; leg <= 3; ++leg) {
+    const size_t i = size_t(slots[leg - 1] - 1);
+    tChannel* member = TheConsole->FindChannelID(uint16_t(0x100 + leg - 1));
+    ASSERT_NE(f->Meters[i], nullptr) << leg;
+    EXPECT_TRUE(f->Meters[i]->Visible()) << leg;
+    EXPECT_EQ(TChannelForm::BoundController(f->Meters[i]), member->FindModule(1, 0)->FindController(0, 48)) << leg;
+    EXPECT_TRUE(f->Labels[i]->Visible()) << leg;
+    EXPECT_EQ(f->Labels[i]->Caption(), std::to_string(leg));
+    // One place right of a leg name's label: the label offset and the
+    // member number's own step.
+    EXPECT_EQ(f->Labels[i]->Left(), TChannelMeterFrame::SlotX(3, slots[leg - 1]) + 2) << leg;
+  }
+  EXPECT_FALSE(f->SubMeterSymbol->Visible());
+  delete form;
+  consoletest::ResetConsoleWorld();
+}
+
 }  // namespace

@@ -6,10 +6,12 @@
 // screens' hooks, which these tests listen to.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/lib/FiFo.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/ConsoleLayout.h"
@@ -17,6 +19,8 @@
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "core/model/Module.h"
+#include "core/model/ModelHooks.h"
+#include "core/model/RTControl.h"
 #include "platform/ui/Forms.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/SectionFrames.h"
@@ -385,6 +389,84 @@ TEST_F(StripTouch, WithoutACurrentBankABaySectionOpensNothing) {
   ChannelBanks = nullptr;
   TapSection(f, f->EQFrame);
   EXPECT_TRUE(Took().empty());
+}
+
+// The solo key of a channel with no solo resources left: the strip refuses
+// the press and the box opens on the strip's own screen, once.
+TEST_F(StripTouch, ASoloPastTheSoloResourcesIsRefusedOnTheStripsScreen) {
+  TInputChannelForm* f = Strip(3, 2);
+  auto* ch = static_cast<tChannel*>(f->Channel);
+  ch->nAudioChannel = -1;  // no solo buss tap and no free monitor input
+  std::vector<std::pair<std::string, int>> boxes;
+  std::function<void()> close;
+  ModelConsoleHooks.ShowInformation = [&](const std::string& Text, int Screen, std::function<void()> OnClose) {
+    boxes.push_back({Text, Screen});
+    close = std::move(OnClose);
+  };
+  // The console's idle work: inputs reach the controllers, and changed
+  // controllers show themselves on their tallies.
+  auto ServiceRTControls = [] {
+    ::ServiceRTControls();
+    tRTControl* c = nullptr;
+    while (ChangedQueue().Retrieve(c))
+      for (int i = 0; i < c->Tallys.Count(); ++i)
+        if (c->Tallys[i].Kind == 0 && c->Tallys[i].Object) c->Tallys[i].Object->TallyChanged();
+  };
+  tKXButton32* key = f->FaderMuteFrame->LCDButton;
+  tController* solo = TChannelForm::BoundController(key);
+  ASSERT_NE(solo, nullptr);
+  ASSERT_EQ(solo->ID.Parameter, 3);
+  for (int press = 0; press < 2; ++press) {
+    Tap(f, key);
+    ServiceRTControls();
+    EXPECT_EQ(solo->NextValue, 0) << press;
+    EXPECT_EQ(solo->OutputValue, 0) << press;
+    EXPECT_EQ(key->Value(), 0) << press;
+  }
+  EXPECT_EQ(boxes, (std::vector<std::pair<std::string, int>>{
+                       {"Maximum Solos in use\r\nUnsolo some other Aux or Matrix outputs to solo this channel", 2}}));
+  ASSERT_TRUE(close);
+  close();
+  // With a monitor input free the same key solos.
+  ModelScreenHooks.MonitorMatrixUnusedInputs = [] { return 1; };
+  Tap(f, key);
+  ServiceRTControls();
+  EXPECT_EQ(solo->OutputValue, 1);
+  EXPECT_EQ(key->Value(), 1);
+  // Switching it off is never refused, also when the resources are gone.
+  ModelScreenHooks.MonitorMatrixUnusedInputs = nullptr;
+  Tap(f, key);
+  ServiceRTControls();
+  EXPECT_EQ(solo->OutputValue, 0);
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+// A finger moving after a touch slides the control it touched, where the
+// strip lets that control take touches; otherwise the move does nothing.
+TEST_F(StripTouch, AFingerMovingSlidesTheTouchedControl) {
+  TInputChannelForm* f = Strip(3);
+  bank->AssignedStrip = 3;
+  tVSlider32* fader = f->FaderMuteFrame->Fader;
+  tController* level = TChannelForm::BoundController(fader);
+  ASSERT_NE(level, nullptr);
+  const ui::TPoint o = fader->Parent()->FormOrigin();
+  const ui::TPoint self = f->FormOrigin();
+  const int x = o.X - self.X + fader->Left() + fader->Width() / 2, y = o.Y - self.Y + fader->Top() + fader->Height() / 2;
+  const int before = fader->Value();
+  for (bool allowed : {false, true}) {
+    f->AllowFaderTouch = allowed;
+    Send(f, x, y, ui::tsTouch);
+    for (int step = 1; step <= 4; ++step) Send(f, x, y - 15 * step, ui::tsMove);
+    Send(f, x, y - 60, ui::tsRelease);
+    Took();
+    if (!allowed) {
+      EXPECT_EQ(fader->Value(), before) << "a fader belongs to the surface unless the strip says so";
+      EXPECT_EQ(fader->TouchCount, 0);
+    } else {
+      EXPECT_GT(fader->Value(), before);
+      EXPECT_EQ(level->NextValue, fader->CurveValue());
+    }
+  }
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "KitGlyphs.h"
 #include "platform/ui/Forms.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/Rotary32.h"
+#include "ui/kit/Scrollers32.h"
+#include "ui/kit/Sliders32.h"
 
 namespace {
 
@@ -255,6 +259,41 @@ TEST_F(KitTest, TouchProtocolDrivesButtonsThroughTheFormWithALargerTouchRect) {
   Touch(ui::tsTouch, 89, 89);
   EXPECT_EQ(b->TouchCount, 0) << "just outside the touch rectangle";
   Touch(ui::tsRelease, 89, 89);
+}
+
+namespace {
+// Records the slides the form hands a control.
+template <class Base>
+class tSlideLog : public Base {
+public:
+  using Base::Base;
+  void Slide(int x, int y) override {
+    Slides.push_back("S" + std::to_string(x) + "," + std::to_string(y));
+    Base::Slide(x, y);
+  }
+  std::vector<std::string> Slides;
+};
+}  // namespace
+
+// A finger moving on a form reaches only the scrollers; buttons, sliders
+// and rotaries follow the pointer through their mouse handlers instead.
+TEST_F(KitTest, FingerMovesSlideOnlyScrollers) {
+  auto* button = Add<tSlideLog<tKXButton32>>("SlideButton", gfx::Bounds(10, 10, 40, 20));
+  auto* slider = Add<tSlideLog<tVSlider32>>("SlideFader", gfx::Bounds(60, 10, 30, 150));
+  auto* rotary = Add<tSlideLog<tRotary32>>("SlideRotary", gfx::Bounds(100, 10, 40, 40));
+  auto* scroller = Add<tSlideLog<tVScroller32>>("SlideScroller", gfx::Bounds(200, 10, 20, 150));
+  for (tIndicator32* c : std::initializer_list<tIndicator32*>{button, slider, rotary, scroller}) {
+    const int x = c->Left() + 5, y = c->Top() + 5;
+    Touch(ui::tsTouch, x, y);
+    EXPECT_EQ(c->TouchCount, 1) << c->Name;
+    Touch(ui::tsMove, x + 80, y + 5);
+    Touch(ui::tsRelease, x + 80, y + 5);
+    EXPECT_EQ(c->TouchCount, 0) << c->Name;
+  }
+  EXPECT_TRUE(button->Slides.empty());
+  EXPECT_TRUE(slider->Slides.empty());
+  EXPECT_TRUE(rotary->Slides.empty());
+  EXPECT_EQ(scroller->Slides, std::vector<std::string>{"S85,10"});
 }
 
 TEST_F(KitTest, ButtonStatesCycleByGlyphsOrByCurveMax) {

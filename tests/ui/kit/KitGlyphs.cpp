@@ -23,7 +23,6 @@ gfx::TBitmap32* NewStrip(int w, int h, int frames, int rows) {
       b->FillRect(cell, FrameColour(f, r));
       b->HorzLine(cell.Left, cell.Top, cell.Right - 1, gfx::Color32(235, 235, 235));
       b->VertLine(cell.Left, cell.Top, cell.Bottom - 1, gfx::Color32(235, 235, 235));
-      for (int m = 0; m <= f; ++m) b->FillRect(gfx::Bounds(cell.Left + 3 + m * 4, cell.Bottom - 5, 2, 3), 0xFFFFFFFF);
     }
   return b;
 }

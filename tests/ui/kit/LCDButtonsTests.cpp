@@ -155,6 +155,27 @@ TEST_F(LCDKeys, BlankingClearsTheWaitingGlyphAndTheCopy) {
   EXPECT_EQ(image.Picture()->Pixel(7 + 18, 6 + 12), LCDColours[0]);
 }
 
+// A left-aligned line keeps its first column and a footer its last row:
+// "Bank 2" starts with the whole upright of its "B" at the key's left edge,
+// and the footer "dB" stands on the key's bottom row.
+TEST_F(LCDKeys, LinesAtTheKeysEdgesAreDrawnWhole) {
+  auto lit = [](const tLCDRows& rows, int x, int y) { return !((rows[size_t(y)] >> x) & 1); };
+  ShowLCDThreeLines(0, 0, "Bank 2", "DRUMS", "1-8");
+  tLCDRows rows = ReadLCDRows(*LCDBitmap);
+  for (int y = 0; y < 7; ++y) EXPECT_TRUE(lit(rows, 0, y)) << "row " << y;
+  ShowLCDValue(0, 1, "gain", "-12.5", "dB", false, 10, 0);
+  rows = ReadLCDRows(*LCDBitmap);
+  // The last rows of "d" (".####") and "B" ("####."), one cell apart.
+  std::vector<int> bottom;
+  for (int x = 0; x < kLCDWidth; ++x)
+    if (lit(rows, x, kLCDHeight - 1)) bottom.push_back(x);
+  EXPECT_EQ(bottom, (std::vector<int>{1, 2, 3, 4, 6, 7, 8, 9}));
+  // The name's "g" keeps its first column too.
+  int first = 0;
+  for (int y = 0; y < 7; ++y) first += lit(rows, 0, y);
+  EXPECT_GT(first, 0);
+}
+
 TEST_F(LCDKeys, KeysAsTheTouchScreensShowThem) {
   std::vector<std::unique_ptr<tLCDKeyImage>> keys;
   for (int i = 0; i < 5; ++i) {

@@ -312,4 +312,20 @@ TEST_F(ListFormTest, ListFormAsTheScreenShowsIt) {
   shot.SetSize(f->Width(), f->Height());
   shot.CopyPixels(0, 0, f->BoundsRect(), screen->Surface());
   EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/ui/kit/reference", "kit_list_form"));
+  // "RESET" over "WIDTHS", both whole inside the key's border: no ink on
+  // the rows just inside the border, and a clear row between the lines.
+  const TRect key = f->ResetWidthsButton->BoundsRect();
+  auto inkRow = [&](int y) {
+    for (int x = key.Left + 2; x < key.Right - 2; ++x)
+      if (gfx::RedOf(shot.Pixel(x, y)) + gfx::GreenOf(shot.Pixel(x, y)) + gfx::BlueOf(shot.Pixel(x, y)) < 200)
+        return true;
+    return false;
+  };
+  std::vector<int> rows;
+  for (int y = key.Top + 1; y < key.Bottom - 1; ++y) rows.push_back(inkRow(y));
+  EXPECT_FALSE(rows.front()) << "the first line touches the top border";
+  EXPECT_FALSE(rows.back()) << "the last line touches the bottom border";
+  int runs = 0;
+  for (size_t i = 0; i < rows.size(); ++i) runs += rows[i] && (i == 0 || !rows[i - 1]);
+  EXPECT_EQ(runs, 2) << "two lines apart";
 }

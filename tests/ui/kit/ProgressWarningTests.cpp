@@ -1,6 +1,8 @@
 // The progress box and the picture of the warning box with its fade.
 #include "ui/kit/ProgressForms.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -90,6 +92,35 @@ TEST_F(BoxTest, ALongMessageWidensTheBoxAboutTheScreenCentre) {
   EXPECT_EQ(p->ProgressMeter->Left(), (p->Width() - p->ProgressMeter->Width()) / 2);
   EXPECT_EQ(p->ProgressBevel->Left(), p->ProgressMeter->Left() - 1);
   p->FormClose();
+}
+
+// Under the title a box shows its sign left of the text: the sign and the
+// text together stand in the middle of the box, with equal room on both
+// sides, for warnings and information alike.
+TEST_F(BoxTest, SignAndTextStandInTheMiddleOfTheBox) {
+  for (bool warning : {true, false}) {
+    const std::string text = "Session Recovery\r\nThe last session could not be recovered";
+    TWarningForm* box = warning ? ShowWarning(text, 0) : ShowInformation(text, 0);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->WarningImage->Visible(), warning);
+    EXPECT_EQ(box->InfoImage->Visible(), !warning);
+    box->PaintAll();
+    const gfx::TBitmap32& s = box->Surface();
+    const gfx::TColor32 ground = s.Pixel(box->Width() / 2, box->Height() - 4);
+    int left = box->Width(), right = -1;
+    for (int y = 26; y < box->Height() - 6; ++y)
+      for (int x = 2; x < box->Width() - 2; ++x)
+        if (s.Pixel(x, y) != ground) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    ASSERT_GE(right, left);
+    EXPECT_LE(std::abs(left - (box->Width() - 1 - right)), 2) << (warning ? "warning" : "information") << ": from "
+                                                                 << left << " to " << right << " of " << box->Width();
+    // The sign is drawn where it stands.
+    EXPECT_LT(left, 56);
+    box->FormClose();
+  }
 }
 
 TEST_F(BoxTest, WarningBoxAndItsFade) {
