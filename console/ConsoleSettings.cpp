@@ -179,6 +179,9 @@ void WriteConsoleIni(ini::TIniFile& f, const std::string& sec, const tConsoleIni
                      int consoleType) {
   auto wi = [&](const char* key, int v) { f.WriteInteger(sec, key, v); };
   auto wb = [&](const char* key, bool v) { f.WriteInteger(sec, key, v ? 1 : 0); };
+  // One write of the file for the whole save: each key on its own would
+  // write a large file over and over.
+  f.BeginUpdate();
   if (OnConsoleDrive(session.SessionFileName, session.ConsoleFolder) &&
       session.SessionFileName.find("_Session") == std::string::npos)
     f.WriteString(sec, "SessionFileName", session.SessionFileName);
@@ -233,4 +236,5 @@ void WriteConsoleIni(ini::TIniFile& f, const std::string& sec, const tConsoleIni
   wb("IgnoreGPIoff", s.IgnoreGPIoff);
   if (NoSurface != 0) wb("MouseWheelTouchTurn", s.MouseWheelTouchTurn);
   wi("MatrixInputsScreen", s.MatrixInputsScreen);
+  f.EndUpdate();
 }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "links/engine/EngineHooks.h"
 #include "platform/ini/IniFile.h"
 #include "support/TempDir.h"
@@ -175,4 +178,37 @@ TEST_F(ConsoleIni, WritesItsKeysBackAndLeavesTheOthers) {
   ReadConsoleIni(f, kSection, again, 24);
   EXPECT_FALSE(again.SaveOnExit);
   EXPECT_EQ(again.LayersOmitted[0], 1);
+}
+
+// The save writes the ini file once, however many keys it sets: with a
+// large value (a hand-edited or damaged file) a write per key made the
+// console's close take many seconds. What is stored is as before.
+TEST_F(ConsoleIni, TheSaveWritesTheFileOnce) {
+  const std::string big(4 << 20, 'x');
+  tConsoleIniSettings s = Read("Huge=" + big + "\nHandEdited=7\n");
+  s.AutoSaveTime = 42;
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  tSessionIniState session;
+  session.ConsoleFolder = dir.path();
+  {
+    ini::TIniFile f(dir.file("Tarsine5.ini"));
+    WriteConsoleIni(f, kSection, s, session, 108, 1210, 24);
+  }
+  int replaced = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (char* p = events; p < events + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      if ((e->mask & IN_MOVED_TO) && e->len && std::string(e->name) == "Tarsine5.ini") ++replaced;
+      p += sizeof(inotify_event) + e->len;
+    }
+  ::close(watch);
+  EXPECT_EQ(replaced, 1);
+  ini::TIniFile f(dir.file("Tarsine5.ini"));
+  EXPECT_EQ(f.ReadString(kSection, "Huge", "").size(), big.size());
+  EXPECT_EQ(f.ReadInteger(kSection, "HandEdited", 0), 7);
+  EXPECT_EQ(f.ReadInteger(kSection, "AutoSaveTime", 0), 42);
+  EXPECT_EQ(f.ReadInteger(kSection, "PreviousShutdown", 0), 108);
 }
