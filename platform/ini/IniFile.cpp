@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -169,7 +170,9 @@ int TIniFile::ReadInteger(const std::string& section, const std::string& key, in
   char* end = nullptr;
   long long v = std::strtoll(s.c_str() + start, &end, base);
   if (!end || *end != '\0') return def;
-  return static_cast<int>(neg ? -v : v);
+  // A number beyond an int is held to the nearest one.
+  const long long n = neg ? -v : v;
+  return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
 bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {

@@ -180,6 +180,41 @@ TEST_F(ConsoleIni, WritesItsKeysBackAndLeavesTheOthers) {
   EXPECT_EQ(again.LayersOmitted[0], 1);
 }
 
+// Values far outside what the console can take (hand edits, a damaged file)
+// are held to their ranges: the timers multiply them into milliseconds and
+// tenths of a second, and a negative auto-save countdown would never save.
+TEST_F(ConsoleIni, ValuesAreHeldToTheirRanges) {
+  struct Case {
+    std::string line;
+    std::function<int(const tConsoleIniSettings&)> value;
+    int expected;
+  } cases[] = {
+      {"MessagePopupTime=2147483647", [](const auto& s) { return s.MessagePopupTime; }, 15},
+      {"MessagePopupTime=-1", [](const auto& s) { return s.MessagePopupTime; }, 0},
+      {"MessagePopupTime=0", [](const auto& s) { return s.MessagePopupTime; }, 0},
+      {"OptocoreFibre1Speed=-2147483648", [](const auto& s) { return s.OptocoreFibre1Speed; }, 0},
+      {"OptocoreFibre2Speed=9", [](const auto& s) { return s.OptocoreFibre2Speed; }, 1},
+      {"AutoSaveTime=-5", [](const auto& s) { return s.AutoSaveTime; }, 1},
+      {"AutoSaveTime=99999999999", [](const auto& s) { return s.AutoSaveTime; }, 99},
+      {"AutoSaveTime=35791395", [](const auto& s) { return s.AutoSaveTime; }, 99},
+      {"AutoSaveTime=45", [](const auto& s) { return s.AutoSaveTime; }, 45},
+      {"StartupDelay=5000000", [](const auto& s) { return s.StartupDelay; }, kMaxStartupDelay},
+      {"StartupDelay=-3", [](const auto& s) { return s.StartupDelay; }, 0},
+      {"RecoveryStorageInterval=-1", [](const auto& s) { return s.RecoveryStorageInterval; }, 0},
+      {"ModulePopupTime=0", [](const auto& s) { return s.ModulePopupTime; }, 1},
+      {"AutoCancelTime=1000000", [](const auto& s) { return s.AutoCancelTime; }, 15},
+      {"SoftChannels=-4", [](const auto& s) { return s.SoftChannels; }, 0},
+      {"Backstop=99\nBackstopTrigger=99", [](const auto& s) { return s.BackstopTrigger; }, 14},
+      {"OperatingLevel=4000", [](const auto& s) { return s.OperatingLevel; }, 24},
+      {"NetworkID=-7", [](const auto& s) { return s.NetworkID; }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetRunMode();
+    EXPECT_EQ(c.value(Read(c.line + "\n")), c.expected);
+  }
+}
+
 // The save writes the ini file once, however many keys it sets: with a
 // large value (a hand-edited or damaged file) a write per key made the
 // console's close take many seconds. What is stored is as before.

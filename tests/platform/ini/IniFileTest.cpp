@@ -29,7 +29,9 @@ TEST(IniFile, IntegersTakeHexAndFallBackOnGarbage) {
   struct Case {
     const char* text;
     int expected;
-  } cases[] = {{"12", 12}, {"-7", -7}, {"$1F", 31}, {"0x10", 16}, {"abc", 99}, {"", 99}, {"12x", 99}};
+  } cases[] = {{"12", 12}, {"-7", -7}, {"$1F", 31}, {"0x10", 16}, {"abc", 99}, {"", 99}, {"12x", 99},
+               // Beyond an int: held to the nearest one, never wrapped round.
+               {"4294967297", 2147483647}, {"-99999999999", -2147483647 - 1}, {"99999999999999999999", 2147483647}};
   for (auto& c : cases) {
     ASSERT_TRUE(ini.WriteString("S", "K", c.text));
     EXPECT_EQ(ini.ReadInteger("S", "K", 99), c.expected) << c.text;
