@@ -1,6 +1,6 @@
-// Tarsine5 as a process against a bad start: a saved window far larger
-// than any display, a start-up delay far longer than any wait and a stop
-// signal during it.
+// Tarsine5 as a process against a bad start: a console folder that is not
+// there, a saved window far larger than any display, a start-up delay far
+// longer than any wait and a stop signal during it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -31,6 +31,53 @@ std::string ReadWhole(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+struct tFinished {
+  int code = -1;  // -1: still running at the time-out (then killed)
+  std::string output;  // standard output and error together
+};
+
+// Runs the program in cwd with TARSINE_HOME set to home until it ends.
+tFinished RunWithHome(const std::string& cwd, const std::string& home, std::chrono::milliseconds timeout) {
+  tFinished r;
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return r;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::setenv("TARSINE_HOME", home.c_str(), 1);
+    ::setenv("TARSINE_HEADLESS", "1", 1);
+    ::execl(programtest::kProgram.c_str(), programtest::kProgram.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, int(left.count())) <= 0) continue;
+    char chunk[512];
+    const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+    if (n <= 0) break;
+    r.output.append(chunk, size_t(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  for (;;) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return r;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return r;
+}
+
 bool AwaitFileText(const std::string& path, const std::string& text, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (ReadWhole(path).find(text) == std::string::npos) {
@@ -40,6 +87,28 @@ bool AwaitFileText(const std::string& path, const std::string& text, std::chrono
   return true;
 }
 }  // namespace
+
+// A console folder that is missing or not a folder would give a run with no
+// settings, no log and no crash recovery: the program says why and ends.
+TEST(ProgramStartFaults, AConsoleFolderThatIsNoFolderEndsTheStartWithItsReason) {
+  testsupport::TempDir dir;
+  std::ofstream(dir.file("plain")).put('\n');
+  const struct {
+    std::string home;
+    std::string reason;
+  } cases[] = {
+      {dir.file("missing"), "TARSINE_HOME=" + dir.file("missing") + " does not exist"},
+      {dir.file("plain"), "TARSINE_HOME=" + dir.file("plain") + " is not a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.home);
+    const tFinished r = RunWithHome(dir.path(), c.home, 20s);
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_NE(r.output.find(c.reason), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Log.txt")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Tarsine5.ini")));
+  }
+}
 
 // A saved window larger than any display is held to the displays: the start
 // goes on instead of asking for a picture of 200000 by 200000 pixels.
