@@ -874,7 +874,7 @@ bool TMasterForm::ServiceChangedControllers() {
     if (Initialising && ConsoleBuildFinished) {
       Initialising = false;
       RepeatDiagnosticCount = 20;
-      if (NVRManager.Detected) NVRManager.ClearRecovery();
+      if (NVRManager.Detected) NVRManager.EndRecovery();
       Report("End Initialising");
     }
   }
