@@ -9,6 +9,7 @@
 #include "console/ConsoleStart.h"
 #include "console/LibraryCommands.h"
 #include "console/sessions/EngineNVRAM.h"
+#include "console/sessions/SessionFolders.h"
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionHooks.h"
 #include "console/ConsoleSettings.h"
@@ -730,6 +731,8 @@ void TMasterForm::InitialiseConsole() {
   MainWindowHandle = Handle();
   ScreenForms[0] = this;
   InitLCDGlyphs();
+  // Saves killed in an earlier run left their unfinished files behind.
+  RemoveStaleSaveTemporaries();
   // A stop signal ends the wait; its close is then taken by the loop.
   if (OfflineMode == 0 && IniSettings.StartupDelay > 0)
     sys::WaitForCloseRequest(uint32_t(IniSettings.StartupDelay) * 1000);

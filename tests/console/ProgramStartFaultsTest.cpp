@@ -144,3 +144,26 @@ TEST(ProgramStartFaults, AStopSignalEndsTheStartupDelay) {
   EXPECT_NE(console.WaitExit(30s), -1) << "still waiting out the start-up delay";
 }
 
+// A save killed while it writes leaves its unfinished file beside the target;
+// the next start removes those of its own, in its own session folders, and
+// nothing else.
+TEST(ProgramStartFaults, TheStartRemovesUnfinishedSaveFilesOfItsOwn) {
+  testsupport::TempDir dir;
+  std::ofstream(dir.file("offline.ini")).put('\n');
+  std::filesystem::create_directories(dir.file("Projects/show"));
+  std::filesystem::create_directories(dir.file("templates"));
+  const std::vector<std::string> ours = {"._session.ses.Ab12Cd", ".startup.ses.x9Y8z7", "._recoveryA.dat.QQQQQQ",
+                                         "Projects/show/.Matinee.ses.a1b2c3", "templates/.Blank.ses.000000"};
+  const std::vector<std::string> others = {".notes.txt.abcdef", "._session.ses.abc", "._session.ses.ab-cde",
+                                           "Projects/show/._recoveryA.dat.QQQQQQ", "Projects/show/Matinee.ses",
+                                           ".hidden"};
+  for (const auto& f : ours) std::ofstream(dir.file(f)) << "part";
+  for (const auto& f : others) std::ofstream(dir.file(f)) << "keep";
+  ConsoleProcess console(dir.path(), true);
+  ASSERT_TRUE(console.Started());
+  ASSERT_TRUE(console.WaitForLine("Tarsine5: End Initialising", 30s)) << testing::PrintToString(console.lines);
+  for (const auto& f : ours) EXPECT_FALSE(std::filesystem::exists(dir.file(f))) << f;
+  for (const auto& f : others) EXPECT_TRUE(std::filesystem::exists(dir.file(f))) << f;
+  EXPECT_EQ(console.Close(20s), 0);
+  EXPECT_NE(ReadWhole(dir.file("Log.txt")).find("removed 5 unfinished save files"), std::string::npos);
+}
