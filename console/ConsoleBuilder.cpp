@@ -284,6 +284,9 @@ bool StartSave(const std::string& File, bool ShowProgress, bool AsTemplate,
   if (!AsTemplate) SetAutoSaveCountdown(false);
   if (!AsTemplate && File != StartupSessionFile && File != LastSessionFile) LogLine("saving session " + File);
   std::unique_ptr<tSessionImage> image;
+  // The recovery record as the image sees it: what changes after this is
+  // not in the file and stays in the record.
+  const uint64_t recorded = NVRManager.ImageMark();
   try {
     image = BuildSessionImage(File, fkind::Session, SessionFileName);
   } catch (const std::exception& e) {
@@ -302,16 +305,16 @@ bool StartSave(const std::string& File, bool ShowProgress, bool AsTemplate,
   const bool current = File == SessionFileName;
   SaveThread = std::make_unique<tFileSaveThread>(
       std::move(image), File, ShowProgress,
-      [current, ShowProgress, AsTemplate, OnSaved = std::move(OnSaved)](const tSaveOutcome& o) {
+      [current, ShowProgress, AsTemplate, recorded, OnSaved = std::move(OnSaved)](const tSaveOutcome& o) {
         if (o.SaveFail) {
           ShowWarning("Session Not Saved\r\nAn error was encountered when trying to save " + o.File +
                           ". \r\nPlease ensure the drive has enough free space",
                       0);
         } else {
           // Only a file that is really on disk ends the unsaved state and
-          // the crash-recovery record.
+          // the crash-recovery records that it holds.
           if (!AsTemplate && current) SetSessionChanged(false);
-          if (!AsTemplate && NVRManager.Detected) NVRManager.ClearRecovery();
+          if (!AsTemplate && NVRManager.Detected) NVRManager.ClearSaved(recorded);
           if (o.File.rfind(ConsoleDrive, 0) == 0 && o.File != LastSessionFile && !AsTemplate) MixSessionFileName = o.File;
           if (ShowProgress && o.File != LastSessionFile) {
             std::string text = "Session Saved\r\nSession saved as " + o.File;

@@ -49,48 +49,51 @@ void ReadConsoleIni(ini::TIniFile& f, const std::string& sec, tConsoleIniSetting
   auto flag = [&](const char* key, bool def) { return f.ReadInteger(sec, key, def ? 1 : 0) == 1; };
   auto notZero = [&](const char* key, bool def) { return f.ReadInteger(sec, key, def ? 1 : 0) != 0; };
   auto str = [&](const char* key, const std::string& def) { return f.ReadString(sec, key, def); };
+  // A value outside what its user can take is held to the nearest end:
+  // times are multiplied into milliseconds and tenths, counts size arrays.
+  auto in = [&](const char* key, int def, int lo, int hi) { return std::clamp(i(key, def), lo, hi); };
 
   s.SoftwareVersion = i("SoftwareVersion", 0);
   s.PreviousShutdown = i("PreviousShutdown", 0);
-  s.StartupDelay = i("StartupDelay", s.StartupDelay);
+  s.StartupDelay = in("StartupDelay", s.StartupDelay, 0, kMaxStartupDelay);
   s.EngineIPAddress = str("EngineIPAddress", "").substr(0, 31);
-  s.EngineComPort = i("EngineComPort", 0);
+  s.EngineComPort = in("EngineComPort", 0, 0, 255);
   s.EngineUDP = flag("EngineUDP", false);
   int photonsDefault = consoleType == 22 ? 1 : consoleType == 20 ? (NoSurfaceHardware ? 1 : 0) : 3;
   s.PhotonsEnabled = std::clamp(i("PhotonsEnabled", photonsDefault), 0, 3);
   OptocoreEnabled = s.PhotonsEnabled != 0;
   s.OptocoreVersion = i("OptocoreVersion", 221);
-  s.OptocoreFibre1Speed = i("OptocoreFibre1Speed", 2) - 1;
-  s.OptocoreFibre2Speed = i("OptocoreFibre2Speed", 2) - 1;
+  s.OptocoreFibre1Speed = in("OptocoreFibre1Speed", 2, 1, 2) - 1;
+  s.OptocoreFibre2Speed = in("OptocoreFibre2Speed", 2, 1, 2) - 1;
   s.OptocoreInputsExcluded = flag("OptocoreInputsExcluded", false);
   s.OptocoreDevices = flag("OptocoreDevices", true);
   s.EnableAFM = flag("EnableAFM", true);
-  s.InputChannelDelays = i("InputChannelDelays", 128);
-  NoSurface = uint8_t(i("NoSurface", NoSurface));
+  s.InputChannelDelays = in("InputChannelDelays", 128, 0, 65535);
+  NoSurface = uint8_t(in("NoSurface", NoSurface, 0, 2));
   if (!NoEngine && i("NoEngine", 0) == 1) {
     NoEngine = true;
     OptocoreEnabled = true;
     DualPSUMonitoring = false;
   }
-  s.TransportFormDivider = i("TransportFormDivider", s.TransportFormDivider);
+  s.TransportFormDivider = in("TransportFormDivider", s.TransportFormDivider, 0, 4096);
   s.DynAutoActive = notZero("DynAutoActive", false);
-  s.OperatingLevel = i("OperatingLevel", 22);
+  s.OperatingLevel = in("OperatingLevel", 22, 15, 24);
   if (s.OperatingLevel == 16) s.OperatingLevel = 15;
   s.NoMeters = flag("NoMeters", s.NoMeters);
   s.StreamMeters = flag("StreamMeters", s.StreamMeters);
-  s.MeterBridgeTop = i("MeterBridgeTop", s.MeterBridgeTop);
+  s.MeterBridgeTop = in("MeterBridgeTop", s.MeterBridgeTop, 0, 768);
   s.Network = i("Network", 1) == 1;
-  s.OptocoreID = i("OptocoreID", 0);
-  s.NetworkID = NoEngine ? 255 : i("NetworkID", 0);
+  s.OptocoreID = in("OptocoreID", 0, 0, 255);
+  s.NetworkID = NoEngine ? 255 : in("NetworkID", 0, 0, 255);
   s.NetworkAdapterName = str("NetworkAdapterName", "");
   s.WavesNetworkIDSuffix = str("WavesNetworkIDSuffix", "");
-  s.BussingMode = i("BussingMode", 1);
+  s.BussingMode = in("BussingMode", 1, 0, 255);
   s.DefaultSampleRate = 48000;
   if (s.BussingMode > 3) {
     s.DefaultSampleRate = 96000;
     s.BussingMode = consoleType == 17 ? 8 : (consoleType == 14 || consoleType == 19) ? s.BussingMode : 4;
   }
-  s.SoftChannels = std::min(i("SoftChannels", 0), 24);
+  s.SoftChannels = in("SoftChannels", 0, 0, 24);
   s.Logging = str("Logging", "");
   s.TimingEnabled = flag("TimingEnabled", false);
   s.F1GeneratesError = flag("F1GeneratesError", false);
@@ -100,42 +103,42 @@ void ReadConsoleIni(ini::TIniFile& f, const std::string& sec, tConsoleIniSetting
   s.LoadStartup = flag("LoadStartup", true);
   s.SessionModified = s.LoadStartup ? notZero("SessionModified", false) : false;
   s.DefaultPositions = i("DefaultPositions", 0) == 1;
-  s.AutoSaveTime = i("AutoSaveTime", 10);
+  s.AutoSaveTime = in("AutoSaveTime", 10, 1, 99);
   s.AutoSave = flag("AutoSave", false);
-  s.RecoveryStorageInterval = i("RecoveryStorageInterval", 5);
+  s.RecoveryStorageInterval = in("RecoveryStorageInterval", 5, 0, 3600);
   s.LoadClearsPresets = flag("LoadClearsPresets", false);
   s.StatusIndicators = flag("StatusIndicators", true);
   s.StatusAlerts = flag("StatusAlerts", true);
   s.OversAlerts = flag("OversAlerts", false);
-  s.MessagePopupTime = i("MessagePopupTime", 2);
-  s.ModulePopupTime = i("ModulePopupTime", 5);
-  s.AutoCancelTime = i("AutoCancelTime", 10);
-  s.AutoRevertLCDTime = i("AutoRevertLCDTime", 5);
+  s.MessagePopupTime = in("MessagePopupTime", 2, 0, 15);
+  s.ModulePopupTime = in("ModulePopupTime", 5, 1, 15);
+  s.AutoCancelTime = in("AutoCancelTime", 10, 1, 15);
+  s.AutoRevertLCDTime = in("AutoRevertLCDTime", 5, 1, 15);
   s.FaderTouchGate = flag("FaderTouchGate", true);
   s.BanksVertical = flag("BanksVertical", false);
-  s.SpillDirection = i("SpillDirection", 1);
+  s.SpillDirection = in("SpillDirection", 1, 0, 2);
   s.PresetsFileName = str("PresetsFileName", "");
   const bool pairedMirroring = (consoleType == 14 || consoleType == 21) && !NoEngine;
-  s.MirroringMode = i("MirroringMode", pairedMirroring ? 2 : 0);
+  s.MirroringMode = in("MirroringMode", pairedMirroring ? 2 : 0, 0, 3);
   s.DontMirrorAltInput = notZero("DontMirrorAltInput", false);
   s.WavesEnabled = notZero("WavesEnabled", false);
-  const int protocol = i("WavesProtocol", 0);
+  const int protocol = in("WavesProtocol", 0, 0, 1);
   s.WavesProtocol = (s.WavesEnabled && protocol == 1) ? 1 : 0;
   s.SavedWavesProtocol = protocol;
   s.WavesIPType = i("WavesIPType", 2);
   s.WavesLoopbackDisabled = notZero("WavesLoopbackDisabled", false);
   s.WavesNetworkName = str("WavesNetworkName", "");
   s.ShowFourierOptions = consoleType == 14 ? false : flag("ShowFourierOptions", true);
-  s.InternalCardType = i("InternalCardType", 1);
-  s.FourierInterface = i("FourierInterface", 0);
+  s.InternalCardType = in("InternalCardType", 1, 0, 2);
+  s.FourierInterface = in("FourierInterface", 0, 0, 3);
   if (consoleType != 22 && s.InternalCardType != 1) s.WavesEnabled = false;
   s.SavedWavesEnabled = s.WavesEnabled;
   s.SavedInternalCardType = s.InternalCardType;
   s.SavedFourierInterface = s.FourierInterface;
   s.FaderStartUp = i("FaderStartUp", s.FaderStartUp);
   s.FaderStartDown = i("FaderStartDown", s.FaderStartDown);
-  s.Backstop = i("Backstop", s.Backstop);
-  s.BackstopTrigger = i("BackstopTrigger", s.BackstopTrigger);
+  s.Backstop = in("Backstop", s.Backstop, 5, 15);
+  s.BackstopTrigger = in("BackstopTrigger", s.BackstopTrigger, 1, s.Backstop - 1);
   s.ExternalControlEnabled = flag("ExternalControlEnabled", false);
   s.MeyerSoundSpaceMapEnabled = flag("MeyerSoundSpaceMapEnabled", true);
   s.HUIActiveSensing = flag("HUIActiveSensing", false);
@@ -148,7 +151,7 @@ void ReadConsoleIni(ini::TIniFile& f, const std::string& sec, tConsoleIniSetting
   s.AuxToFadersClearOnClose = flag("AuxToFadersClearOnClose", false);
   s.JoinGroupsCancelOnClose = flag("JoinGroupsCancelOnClose", false);
   for (int n = 0; n < kSurfaceCount; ++n)
-    s.LayersOmitted[size_t(n)] = uint8_t(i(("LayersOmitted" + std::to_string(n + 1)).c_str(), 0));
+    s.LayersOmitted[size_t(n)] = uint8_t(in(("LayersOmitted" + std::to_string(n + 1)).c_str(), 0, 0, 255));
   s.MIDIports = i("MIDIports", 0);
   s.IgnoreGPIoff = notZero("IgnoreGPIoff", false);
   s.MouseWheelTouchTurn = NoSurface != 0 ? notZero("MouseWheelTouchTurn", false) : false;
@@ -156,9 +159,9 @@ void ReadConsoleIni(ini::TIniFile& f, const std::string& sec, tConsoleIniSetting
   s.MatrixInputsScreen = i("MatrixInputsScreen", 0);
   s.EnableRemoteGUI = notZero("EnableRemoteGUI", false);
   s.EnableChatTest = notZero("EnableChatTest", false);
-  s.VessikMessageRate = std::max(1, i("VessikMessageRate", s.VessikMessageRate));
-  s.DanteMessageRate = std::max(1, i("DanteMessageRate", s.DanteMessageRate));
-  s.DanteMessageInterval = i("DanteMessageInterval", s.DanteMessageInterval);
+  s.VessikMessageRate = in("VessikMessageRate", s.VessikMessageRate, 1, 1000);
+  s.DanteMessageRate = in("DanteMessageRate", s.DanteMessageRate, 1, 1000);
+  s.DanteMessageInterval = in("DanteMessageInterval", s.DanteMessageInterval, 0, 3600);
   s.DanteTalliesExpected = notZero("DanteTalliesExpected", s.DanteTalliesExpected);
   s.ExternalChannelScreenEnableTouch =
       notZero("ExternalChannelScreenEnableTouch", s.ExternalChannelScreenEnableTouch);
@@ -166,10 +169,10 @@ void ReadConsoleIni(ini::TIniFile& f, const std::string& sec, tConsoleIniSetting
   s.WavesKeepAliveInterval = i("WavesKeepAliveInterval", 3000);
   // A shorter keep-alive than the server's own would drop the link.
   if (s.WavesKeepAliveInterval >= 0 && s.WavesKeepAliveInterval < 3000) s.WavesKeepAliveInterval = 3000;
-  s.WavesConnectionTimeout = i("WavesConnectionTimeout", 1000);
+  s.WavesConnectionTimeout = in("WavesConnectionTimeout", 1000, 0, 3600000);
   s.WavesMulticastGroup = str("WavesMulticastGroup", "ff12::7776");
-  s.WavesMulticastPort = i("WavesMulticastPort", 40123);
-  s.WavesTcpListenPort = i("WavesTcpListenPort", 667);
+  s.WavesMulticastPort = in("WavesMulticastPort", 40123, 0, 65535);
+  s.WavesTcpListenPort = in("WavesTcpListenPort", 667, 0, 65535);
   s.WavesLogLevel = i("WavesLogLevel", 0);
   s.WavesConsoleDescription = str("WavesConsoleDescription", "");
 }
@@ -179,6 +182,9 @@ void WriteConsoleIni(ini::TIniFile& f, const std::string& sec, const tConsoleIni
                      int consoleType) {
   auto wi = [&](const char* key, int v) { f.WriteInteger(sec, key, v); };
   auto wb = [&](const char* key, bool v) { f.WriteInteger(sec, key, v ? 1 : 0); };
+  // One write of the file for the whole save: each key on its own would
+  // write a large file over and over.
+  f.BeginUpdate();
   if (OnConsoleDrive(session.SessionFileName, session.ConsoleFolder) &&
       session.SessionFileName.find("_Session") == std::string::npos)
     f.WriteString(sec, "SessionFileName", session.SessionFileName);
@@ -233,4 +239,5 @@ void WriteConsoleIni(ini::TIniFile& f, const std::string& sec, const tConsoleIni
   wb("IgnoreGPIoff", s.IgnoreGPIoff);
   if (NoSurface != 0) wb("MouseWheelTouchTurn", s.MouseWheelTouchTurn);
   wi("MatrixInputsScreen", s.MatrixInputsScreen);
+  f.EndUpdate();
 }

@@ -37,6 +37,7 @@ enum : uint16_t {
 // the engine layer's Initialising.
 
 constexpr int kSurfaceCount = 3;  // work surfaces of this console
+constexpr int kMaxStartupDelay = 300;  // seconds
 
 struct tConsoleIniSettings {
   // Read in this order; "current" defaults are the values below.

@@ -9,6 +9,7 @@
 #include "console/ConsoleStart.h"
 #include "console/LibraryCommands.h"
 #include "console/sessions/EngineNVRAM.h"
+#include "console/sessions/SessionFolders.h"
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionHooks.h"
 #include "console/ConsoleSettings.h"
@@ -322,8 +323,10 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   // Window placement.
   if (NoSurface == 1) {
     int l = 0, t = 0, w = kScreenWidth, h = kScreenHeight, state = 0;
-    if (!IniSettings.DefaultPositions && ReadFormPlacement(PlacementName(), l, t, w, h, state))
+    if (!IniSettings.DefaultPositions && ReadFormPlacement(PlacementName(), l, t, w, h, state)) {
+      ui::KeepOnDisplays(l, t, w, h);
       SetBounds(l, t, w > 0 ? w : kScreenWidth, h > 0 ? h : kScreenHeight);
+    }
     BorderStyle = ui::TFormBorderStyle::bsSingle;
   } else {
     BorderStyle = ui::TFormBorderStyle::bsNone;
@@ -732,7 +735,11 @@ void TMasterForm::InitialiseConsole() {
   MainWindowHandle = Handle();
   ScreenForms[0] = this;
   InitLCDGlyphs();
-  if (OfflineMode == 0 && IniSettings.StartupDelay > 0) sys::Sleep(uint32_t(IniSettings.StartupDelay) * 1000);
+  // Saves killed in an earlier run left their unfinished files behind.
+  RemoveStaleSaveTemporaries();
+  // A stop signal ends the wait; its close is then taken by the loop.
+  if (OfflineMode == 0 && IniSettings.StartupDelay > 0)
+    sys::WaitForCloseRequest(uint32_t(IniSettings.StartupDelay) * 1000);
   if (!IniSettings.NetworkAdapterName.empty()) {
     // The last adapter of that description wins.
     tNetAdaptersList adapters;
@@ -874,7 +881,7 @@ bool TMasterForm::ServiceChangedControllers() {
     if (Initialising && ConsoleBuildFinished) {
       Initialising = false;
       RepeatDiagnosticCount = 20;
-      if (NVRManager.Detected) NVRManager.ClearRecovery();
+      if (NVRManager.Detected) NVRManager.EndRecovery();
       Report("End Initialising");
     }
   }

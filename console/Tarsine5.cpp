@@ -14,6 +14,7 @@
 #include "extcontrol/ExternalModule.h"
 #include "links/io/IODeviceManager.h"
 #include "platform/sys/Instance.h"
+#include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"
 #include "screens/io/AudioIOCommands.h"
 #include "screens/monitoring/AudioSync.h"
@@ -35,6 +36,12 @@ bool DisplayWanted() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Without its folder the console would run with no settings, no log and
+  // nothing to recover from: it says so and does not start.
+  if (const std::string why = sys::ProgramHomeProblem(); !why.empty()) {
+    std::fprintf(stderr, "Tarsine5: %s\n", why.c_str());
+    return 1;
+  }
   // Signals are taken by a thread of their own from the start, before any
   // other thread exists: a request that comes before the main window does
   // ends the program at once; later ones go to the window.

@@ -1,5 +1,6 @@
 #include "console/sessions/EngineNVRAM.h"
 
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -187,12 +188,30 @@ void tNVRManager::Detect(int RecoveryState) {
 
 void tNVRManager::Start() { NextNVRAddress = 0; }
 
-void tNVRManager::ClearRecovery() {
+void tNVRManager::ClearRecovery() { ClearSaved(UINT64_MAX); }
+
+void tNVRManager::EndRecovery() {
+  Recovery = false;
+  ChangedSinceWrite = true;
+}
+
+void tNVRManager::ClearSaved(uint64_t Mark) {
+  // Records changed after the mark are kept, closed up in their order; the
+  // controllers follow their records to the new places.
+  std::vector<uint32_t> moved(size_t(NextNVRAddress) + 1, 0);
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < NextNVRAddress; ++i) {
+    if (ControllersChanged[i].Change <= Mark) continue;
+    ControllersChanged[kept] = ControllersChanged[i];
+    moved[i + 1] = ++kept;
+  }
+  const uint32_t count = NextNVRAddress;
   Start();
+  NextNVRAddress = kept;
   if (TheConsole)
-    TheConsole->ForEachModule([](tModule* m) {
+    TheConsole->ForEachModule([&moved, count](tModule* m) {
       for (int32_t i = 0; i < m->Count(); ++i)
-        if (tController* c = m->Controller(i)) c->NVRaddress = 0;
+        if (tController* c = m->Controller(i)) c->NVRaddress = c->NVRaddress <= count ? moved[c->NVRaddress] : 0;
     });
   Recovery = false;
   ChangedSinceWrite = true;
@@ -200,13 +219,15 @@ void tNVRManager::ClearRecovery() {
 
 void tNVRManager::UpdateController(tController* aController) {
   ChangedSinceWrite = true;
+  ++ChangeCount;
   if (aController->NVRaddress != 0 && aController->NVRaddress <= NextNVRAddress) {
     ControllersChanged[aController->NVRaddress - 1].Value = aController->OutputValue;
+    ControllersChanged[aController->NVRaddress - 1].Change = ChangeCount;
     return;
   }
   try {
     if (NextNVRAddress == ControllersChanged.size()) ControllersChanged.resize(ControllersChanged.size() + kGrowBy);
-    ControllersChanged[NextNVRAddress] = {aController->ID, aController->OutputValue};
+    ControllersChanged[NextNVRAddress] = {aController->ID, aController->OutputValue, ChangeCount};
     ++NextNVRAddress;
     aController->NVRaddress = NextNVRAddress;
   } catch (const std::exception&) {
@@ -250,6 +271,16 @@ void tNVRManager::SendSequence() {
   Log("Recovery Saved sequence " + std::to_string(CheckRecord.SequenceID));
 }
 
+void tNVRManager::Keep(tController* aController, float Value) {
+  if (NextNVRAddress == ControllersChanged.size()) ControllersChanged.resize(ControllersChanged.size() + kGrowBy);
+  if (aController->NVRaddress != 0 && aController->NVRaddress <= NextNVRAddress) {
+    ControllersChanged[aController->NVRaddress - 1] = {aController->ID, Value, ++ChangeCount};
+    return;
+  }
+  ControllersChanged[NextNVRAddress] = {aController->ID, Value, ++ChangeCount};
+  aController->NVRaddress = ++NextNVRAddress;
+}
+
 void tNVRManager::RecoverControllers() {
   Start();
   if (!TheConsole || !sys::FileExists(RecoveryFilename)) return;
@@ -263,7 +294,11 @@ void tNVRManager::RecoverControllers() {
       const tControlID id = tControlID::FromBytes(p);
       const float value = Get<float>(p + 8);
       tController* c = TheConsole->FindControllerID(id);
-      if (c && c->NextValue != value) {
+      if (!c) continue;
+      // What comes back stays in the record: a second crash before a
+      // session file holds it would otherwise lose it.
+      Keep(c, value);
+      if (c->NextValue != value) {
         c->Changes |= kRecoveredChange;
         c->SetFromSurface(false, value);
       }

@@ -34,6 +34,8 @@ struct tNVRControllerRec {
   static constexpr int kStoredSize = 12;
   tControlID ControlID;
   float Value = 0;
+  // The store's change count at the record's latest change (not stored).
+  uint64_t Change = 0;
 };
 
 class tNVRManager {
@@ -48,6 +50,13 @@ public:
   void Start();
   // Ends recovery and empties the record; the next interval writes a file.
   void ClearRecovery();
+  // The end of start-up: ends recovery; the record, with what recovery put
+  // back, stays until a session file holding it is written.
+  void EndRecovery();
+  // The record's state when a session image is taken, and after that image
+  // is on disk: only the records it holds (none changed since) leave.
+  uint64_t ImageMark() const { return ChangeCount; }
+  void ClearSaved(uint64_t Mark);
   void UpdateController(tController* aController);
   void UpdateSnapshotIndex(uint16_t anIndex);
   uint16_t RecoverSnapshotIndex() const { return CheckRecord.CurrentSnapshotIndex; }
@@ -70,6 +79,7 @@ public:
   tNVRCheckRec CheckRecord;
   bool ChangedSinceWrite = false;
   uint32_t NextNVRAddress = 0;
+  uint64_t ChangeCount = 0;  // changes recorded so far
   std::vector<tNVRControllerRec> ControllersChanged;
   std::string RecoveryFilename;
   // Recovery logging: the console ini "Logging" starts with "r".
@@ -77,6 +87,7 @@ public:
 
 private:
   void StampCheckRecord();
+  void Keep(tController* aController, float Value);
   void SwitchFile();
   tNVRCheckRec ReadCheckRecord(const std::string& File) const;
   void SendSequence();

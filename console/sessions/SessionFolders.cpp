@@ -1,7 +1,10 @@
 #include "console/sessions/SessionFolders.h"
 
 #include <cctype>
+#include <filesystem>
 #include <vector>
+
+#include "core/lib/Log.h"
 
 #include "console/sessions/SessionFileList.h"
 #include "core/model/ConsoleTypes.h"
@@ -55,4 +58,41 @@ bool MapPeerPath(const std::string& PeerPath, std::string& Local) {
 
 bool IsPlainFileName(const std::string& Name) {
   return !Name.empty() && Name != "." && Name != ".." && IsValidFileName(Name);
+}
+
+namespace {
+bool EndsWithText(const std::string& a, const char* b) {
+  const size_t n = std::char_traits<char>::length(b);
+  return a.size() >= n && SameTextAs(a.substr(a.size() - n), b);
+}
+
+// "." + target + "." + six letters or digits, for a target of ours.
+bool IsSaveTemporary(const std::string& name, bool consoleFolder) {
+  constexpr size_t kSuffix = 7;
+  if (name.size() < 2 + kSuffix || name[0] != '.' || name[name.size() - kSuffix] != '.') return false;
+  for (size_t i = name.size() - kSuffix + 1; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  const std::string target = name.substr(1, name.size() - 1 - kSuffix);
+  if (EndsWithText(target, ".ses")) return true;
+  return consoleFolder && (target == "_recoveryA.dat" || target == "_recoveryB.dat");
+}
+}  // namespace
+
+int RemoveStaleSaveTemporaries() {
+  namespace fs = std::filesystem;
+  int removed = 0;
+  auto take = [&removed](const fs::directory_entry& e, bool consoleFolder) {
+    std::error_code ec;
+    if (!e.is_regular_file(ec) || e.is_symlink(ec)) return;
+    if (!IsSaveTemporary(e.path().filename().string(), consoleFolder)) return;
+    if (fs::remove(e.path(), ec)) ++removed;
+  };
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(ConsoleFolder, ec)) take(e, true);
+  for (const std::string& root : {ProjectsFolder(), TemplatesFolder()}) {
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) take(*it, false);
+    ec.clear();
+  }
+  if (removed > 0) LogLine("removed " + std::to_string(removed) + " unfinished save files");
+  return removed;
 }

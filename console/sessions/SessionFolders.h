@@ -21,3 +21,11 @@ bool MapPeerPath(const std::string& PeerPath, std::string& Local);
 // A bare file name fit for a folder of ours: not empty, no separators or
 // drive, not "." or "..".
 bool IsPlainFileName(const std::string& Name);
+
+// A save writes its file beside the target as "." + name + "." and six
+// letters or digits, and renames it over the target when it is whole; one
+// killed meanwhile leaves that file behind. Removes such leftovers of
+// session files (and of the recovery files) from the console folder and
+// the project and template folders; nothing else. Only at start, before any
+// save can run. Gives the number removed.
+int RemoveStaleSaveTemporaries();

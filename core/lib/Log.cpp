@@ -1,6 +1,8 @@
 #include "core/lib/Log.h"
 
 #include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -81,7 +83,59 @@ std::string FormatLogLine(const std::string& text, uint32_t tick) {
   return std::string(head) + " " + ticks + " " + text;
 }
 
-void LogLine(const std::string& text) { AppendToLogFile(FormatLogLine(text, TickCount.load())); }
+namespace {
+// The log's last line and how often it came again since it was written.
+struct tRepeats {
+  std::string Path;
+  std::string Text;
+  std::chrono::steady_clock::time_point Written;
+  uint64_t Count = 0;
+};
+tRepeats gRepeats;  // guarded by gLogLock
+std::atomic<uint64_t> gSizeLimit{kLogSizeLimit};
+
+// Appends the lines, already ended, in one write; a file grown past the
+// limit is kept as the previous log first and a new one begun.
+void AppendLocked(const std::string& path, const std::string& lines, const std::string& header) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > 0 && size + lines.size() > gSizeLimit.load())
+    std::filesystem::rename(path, PreviousLogFileName(path), ec);
+  sys::AppendToFile(path, lines, header);
+}
+}  // namespace
+
+std::string PreviousLogFileName(const std::string& logFile) {
+  const std::string folder = sys::ExtractFilePath(logFile);
+  return folder + "Log.old.txt";
+}
+
+void SetLogSizeLimit(uint64_t bytes) { gSizeLimit = bytes; }
+
+void LogLine(const std::string& text) {
+  try {
+    const std::string path = LogFileName();
+    const std::string header = LogConsoleName() + " Log\n";
+    const auto now = std::chrono::steady_clock::now();
+    const uint32_t tick = TickCount.load();
+    std::lock_guard<std::mutex> g(gLogLock);
+    // A line that comes again within a second is counted, not written: a
+    // fault that repeats fast would otherwise fill the disk with it.
+    tRepeats& r = gRepeats;
+    if (r.Path == path && r.Text == text && now - r.Written < std::chrono::seconds(1)) {
+      ++r.Count;
+      return;
+    }
+    std::string lines;
+    if (r.Path == path && r.Count > 0)
+      lines = FormatLogLine("(last line repeated " + std::to_string(r.Count) + " more times)", tick) + "\n";
+    lines += FormatLogLine(text, tick) + "\n";
+    r = {path, text, now, 0};
+    AppendLocked(path, lines, header);
+  } catch (...) {
+    // Logging never raises: the line is lost.
+  }
+}
 
 void AppendToLogFile(const std::string& text) {
   try {
@@ -90,7 +144,7 @@ void AppendToLogFile(const std::string& text) {
     // Serialised, so that a new file gets exactly one header line; each
     // line goes in one write, so it is never split by another writer.
     std::lock_guard<std::mutex> g(gLogLock);
-    sys::AppendToFile(path, text + "\n", header);
+    AppendLocked(path, text + "\n", header);
   } catch (...) {
     // Logging never raises: the line is lost.
   }

@@ -57,8 +57,15 @@ std::string LogConsoleName();
 std::string LogFileName();  // folder + "/Log.txt"
 
 // Appends "<date> <time> <tick count, 10 places> <text>" to the log.
-// Writes whatever it is given; callers test their category first.
+// Writes whatever it is given; callers test their category first. The same
+// text again within a second of its last written line is only counted; the
+// count goes into the log before the next line written.
 void LogLine(const std::string& text);
+// A log that would grow past the size limit is renamed to the previous log
+// (an older previous log goes) and a new one begun.
+constexpr uint64_t kLogSizeLimit = 4u << 20;
+std::string PreviousLogFileName(const std::string& logFile);  // "Log.old.txt" beside it
+void SetLogSizeLimit(uint64_t bytes);
 // Appends text as one line; a new file starts with "<console name> Log".
 // Never raises: a line that cannot be written is lost. Safe from any thread;
 // concurrent lines are written whole and none is lost.

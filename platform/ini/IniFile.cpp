@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -58,7 +59,9 @@ struct TIniFile::Data {
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)), data_(new Data) { Reload(); }
 
-TIniFile::~TIniFile() = default;
+TIniFile::~TIniFile() {
+  if (pending_) Flush();
+}
 
 void TIniFile::Reload() {
   std::lock_guard<std::mutex> g(lock_);
@@ -119,6 +122,26 @@ bool TIniFile::Flush() {
   return true;
 }
 
+bool TIniFile::Changed() {
+  if (updating_ > 0) {
+    pending_ = true;
+    return true;
+  }
+  return Flush();
+}
+
+void TIniFile::BeginUpdate() {
+  std::lock_guard<std::mutex> g(lock_);
+  ++updating_;
+}
+
+bool TIniFile::EndUpdate() {
+  std::lock_guard<std::mutex> g(lock_);
+  if (updating_ == 0 || --updating_ > 0 || !pending_) return true;
+  pending_ = false;
+  return Flush();
+}
+
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& def) const {
   std::lock_guard<std::mutex> g(lock_);
@@ -147,7 +170,9 @@ int TIniFile::ReadInteger(const std::string& section, const std::string& key, in
   char* end = nullptr;
   long long v = std::strtoll(s.c_str() + start, &end, base);
   if (!end || *end != '\0') return def;
-  return static_cast<int>(neg ? -v : v);
+  // A number beyond an int is held to the nearest one.
+  const long long n = neg ? -v : v;
+  return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
 bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
@@ -173,7 +198,7 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key, c
     e->value = value;
   else
     s->entries.push_back(Entry{key, value});
-  return Flush();
+  return Changed();
 }
 
 bool TIniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
@@ -222,7 +247,7 @@ bool TIniFile::EraseSection(const std::string& section) {
   auto it = std::remove_if(v.begin(), v.end(), [&](const Section& s) { return Lower(s.name) == l; });
   if (it == v.end()) return true;
   v.erase(it, v.end());
-  return Flush();
+  return Changed();
 }
 
 bool TIniFile::DeleteKey(const std::string& section, const std::string& key) {
@@ -234,7 +259,7 @@ bool TIniFile::DeleteKey(const std::string& section, const std::string& key) {
                            [&](const Entry& e) { return Lower(e.key) == l; });
   if (it == s->entries.end()) return true;
   s->entries.erase(it, s->entries.end());
-  return Flush();
+  return Changed();
 }
 
 }  // namespace ini

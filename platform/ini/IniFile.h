@@ -25,7 +25,10 @@ public:
   bool ReadBool(const std::string& section, const std::string& key, bool def) const;
   double ReadFloat(const std::string& section, const std::string& key, double def) const;
 
-  // Each write updates the file at once; false when it could not be written.
+  // Each write updates the file at once, except between BeginUpdate and
+  // EndUpdate, which writes the file once for all of them (the file is
+  // what the same writes one by one would have left); false when it could
+  // not be written.
   bool WriteString(const std::string& section, const std::string& key, const std::string& value);
   bool WriteInteger(const std::string& section, const std::string& key, int value);
   bool WriteBool(const std::string& section, const std::string& key, bool value);
@@ -38,12 +41,19 @@ public:
   bool EraseSection(const std::string& section);
   bool DeleteKey(const std::string& section, const std::string& key);
 
+  // Writes are held until the matching EndUpdate (nesting counts).
+  void BeginUpdate();
+  bool EndUpdate();
+
   // Re-reads the file (another program may have changed it).
   void Reload();
 
 private:
   struct Data;
   bool Flush();
+  bool Changed();  // a write: flushed now, or at the end of the update
+  int updating_ = 0;
+  bool pending_ = false;
   std::string fileName_;
   mutable std::mutex lock_;
   std::unique_ptr<Data> data_;

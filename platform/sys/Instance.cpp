@@ -1,6 +1,8 @@
 #include "platform/sys/Instance.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -20,6 +22,9 @@ std::mutex gHandlersLock;
 std::function<void()> gRaise;
 std::function<void()> gClose;
 std::once_flag gSignalThreadOnce;
+std::mutex gRequestedLock;
+std::condition_variable gRequestedChanged;
+bool gCloseRequested = false;
 
 void Call(const std::function<void()>& which, bool& found) {
   found = bool(which);
@@ -47,6 +52,11 @@ void StartSignalThread() {
         if (sig == SIGUSR1) {
           Call(gRaise, found);
         } else {
+          {
+            std::lock_guard<std::mutex> r(gRequestedLock);
+            gCloseRequested = true;
+          }
+          gRequestedChanged.notify_all();
           Call(gClose, found);
           if (!found) std::_Exit(128 + sig);
         }
@@ -101,6 +111,11 @@ void OnCloseRequest(std::function<void()> handler) {
     gClose = std::move(handler);
   }
   StartSignalThread();
+}
+
+bool WaitForCloseRequest(uint32_t ms) {
+  std::unique_lock<std::mutex> g(gRequestedLock);
+  return gRequestedChanged.wait_for(g, std::chrono::milliseconds(ms), [] { return gCloseRequested; });
 }
 
 }  // namespace sys

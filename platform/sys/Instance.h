@@ -3,6 +3,7 @@
 // and the request a second copy sends to raise the running one's window.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,5 +21,8 @@ void OnRaiseRequest(std::function<void()> handler);
 // Asks the program to close as its window's close would (SIGTERM, SIGINT,
 // SIGHUP); the handler runs on a thread of its own and should post.
 void OnCloseRequest(std::function<void()> handler);
+// Waits up to ms for a close request (one that came before counts too);
+// true when there was one. A wait that must not outlast a stop signal.
+bool WaitForCloseRequest(uint32_t ms);
 
 }  // namespace sys

@@ -102,6 +102,16 @@ std::string ProgramFolder() {
   return ExcludeTrailingPathDelimiter(ExtractFilePath(ExecutablePath()));
 }
 
+std::string ProgramHomeProblem() {
+  const char* home = std::getenv("TARSINE_HOME");
+  if (!home || !*home) return "";
+  std::error_code ec;
+  const auto st = fs::status(home, ec);
+  if (!fs::exists(st)) return std::string("the console folder TARSINE_HOME=") + home + " does not exist";
+  if (!fs::is_directory(st)) return std::string("the console folder TARSINE_HOME=") + home + " is not a folder";
+  return "";
+}
+
 void SetProgramFolder(const std::string& folder) {
   std::lock_guard<std::mutex> g(gFolderLock);
   gFolderOverride = ExcludeTrailingPathDelimiter(folder);

@@ -61,6 +61,9 @@ private:
 // apart; SetProgramFolder overrides both (tests).
 std::string ProgramFolder();
 void SetProgramFolder(const std::string& folder);
+// Why the folder that TARSINE_HOME names cannot be the program folder (it
+// is missing, or not a folder); empty when it can, or when it is not set.
+std::string ProgramHomeProblem();
 std::string ExecutablePath();
 
 // File helpers. Paths use "/". They report failure by result, never raise.

@@ -1,5 +1,6 @@
 // Forms on the screen through SDL2 windows; X11 only to read a window's
 // pixels back from the window system.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -173,6 +174,31 @@ void CloseDisplay() {
 }
 
 bool DisplayOpen() { return DisplayState().Open; }
+
+void KeepOnDisplays(int& left, int& top, int& width, int& height) {
+  // Headless, the desktop is the console's four screens side by side.
+  TRect area{0, 0, 4 * 1024, 768};
+  if (DisplayState().Open) {
+    const int n = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < n; ++i) {
+      SDL_Rect b;
+      if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+      const TRect r{b.x, b.y, b.x + b.w, b.y + b.h};
+      if (i == 0) {
+        area = r;
+      } else {
+        area.Left = std::min(area.Left, r.Left);
+        area.Top = std::min(area.Top, r.Top);
+        area.Right = std::max(area.Right, r.Right);
+        area.Bottom = std::max(area.Bottom, r.Bottom);
+      }
+    }
+  }
+  width = std::min(width, area.Width());
+  height = std::min(height, area.Height());
+  left = std::clamp(left, area.Left, area.Right - std::max(width, 1));
+  top = std::clamp(top, area.Top, area.Bottom - std::max(height, 1));
+}
 
 void PumpDisplayEvents() {
   if (!DisplayState().Open) return;

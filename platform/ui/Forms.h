@@ -135,6 +135,10 @@ protected:
 bool OpenDisplay(bool windowed);
 void CloseDisplay();
 bool DisplayOpen();
+// Holds a saved window placement to the displays' area (headless, to the
+// console's four screens side by side): never larger than the area, never
+// outside it.
+void KeepOnDisplays(int& left, int& top, int& width, int& height);
 // Handles waiting window-system events (mouse, touch, keys, exposure).
 // The display also does this from a 10 ms timer of the message loop.
 void PumpDisplayEvents();

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "links/engine/EngineHooks.h"
 #include "platform/ini/IniFile.h"
 #include "support/TempDir.h"
@@ -175,4 +178,72 @@ TEST_F(ConsoleIni, WritesItsKeysBackAndLeavesTheOthers) {
   ReadConsoleIni(f, kSection, again, 24);
   EXPECT_FALSE(again.SaveOnExit);
   EXPECT_EQ(again.LayersOmitted[0], 1);
+}
+
+// Values far outside what the console can take (hand edits, a damaged file)
+// are held to their ranges: the timers multiply them into milliseconds and
+// tenths of a second, and a negative auto-save countdown would never save.
+TEST_F(ConsoleIni, ValuesAreHeldToTheirRanges) {
+  struct Case {
+    std::string line;
+    std::function<int(const tConsoleIniSettings&)> value;
+    int expected;
+  } cases[] = {
+      {"MessagePopupTime=2147483647", [](const auto& s) { return s.MessagePopupTime; }, 15},
+      {"MessagePopupTime=-1", [](const auto& s) { return s.MessagePopupTime; }, 0},
+      {"MessagePopupTime=0", [](const auto& s) { return s.MessagePopupTime; }, 0},
+      {"OptocoreFibre1Speed=-2147483648", [](const auto& s) { return s.OptocoreFibre1Speed; }, 0},
+      {"OptocoreFibre2Speed=9", [](const auto& s) { return s.OptocoreFibre2Speed; }, 1},
+      {"AutoSaveTime=-5", [](const auto& s) { return s.AutoSaveTime; }, 1},
+      {"AutoSaveTime=99999999999", [](const auto& s) { return s.AutoSaveTime; }, 99},
+      {"AutoSaveTime=35791395", [](const auto& s) { return s.AutoSaveTime; }, 99},
+      {"AutoSaveTime=45", [](const auto& s) { return s.AutoSaveTime; }, 45},
+      {"StartupDelay=5000000", [](const auto& s) { return s.StartupDelay; }, kMaxStartupDelay},
+      {"StartupDelay=-3", [](const auto& s) { return s.StartupDelay; }, 0},
+      {"RecoveryStorageInterval=-1", [](const auto& s) { return s.RecoveryStorageInterval; }, 0},
+      {"ModulePopupTime=0", [](const auto& s) { return s.ModulePopupTime; }, 1},
+      {"AutoCancelTime=1000000", [](const auto& s) { return s.AutoCancelTime; }, 15},
+      {"SoftChannels=-4", [](const auto& s) { return s.SoftChannels; }, 0},
+      {"Backstop=99\nBackstopTrigger=99", [](const auto& s) { return s.BackstopTrigger; }, 14},
+      {"OperatingLevel=4000", [](const auto& s) { return s.OperatingLevel; }, 24},
+      {"NetworkID=-7", [](const auto& s) { return s.NetworkID; }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ResetRunMode();
+    EXPECT_EQ(c.value(Read(c.line + "\n")), c.expected);
+  }
+}
+
+// The save writes the ini file once, however many keys it sets: with a
+// large value (a hand-edited or damaged file) a write per key made the
+// console's close take many seconds. What is stored is as before.
+TEST_F(ConsoleIni, TheSaveWritesTheFileOnce) {
+  const std::string big(4 << 20, 'x');
+  tConsoleIniSettings s = Read("Huge=" + big + "\nHandEdited=7\n");
+  s.AutoSaveTime = 42;
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  tSessionIniState session;
+  session.ConsoleFolder = dir.path();
+  {
+    ini::TIniFile f(dir.file("Tarsine5.ini"));
+    WriteConsoleIni(f, kSection, s, session, 108, 1210, 24);
+  }
+  int replaced = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (char* p = events; p < events + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      if ((e->mask & IN_MOVED_TO) && e->len && std::string(e->name) == "Tarsine5.ini") ++replaced;
+      p += sizeof(inotify_event) + e->len;
+    }
+  ::close(watch);
+  EXPECT_EQ(replaced, 1);
+  ini::TIniFile f(dir.file("Tarsine5.ini"));
+  EXPECT_EQ(f.ReadString(kSection, "Huge", "").size(), big.size());
+  EXPECT_EQ(f.ReadInteger(kSection, "HandEdited", 0), 7);
+  EXPECT_EQ(f.ReadInteger(kSection, "AutoSaveTime", 0), 42);
+  EXPECT_EQ(f.ReadInteger(kSection, "PreviousShutdown", 0), 108);
 }

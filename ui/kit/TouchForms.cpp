@@ -120,6 +120,7 @@ void TTouchForm::FormCreate() {
   DefaultPosition = gfx::Bounds(l, t, w, h);
   int sl = l, st = t, sw = w, sh = h, sp = IniParameter;
   if (UseSavedFormPositions && ReadFormPlacement(Name, sl, st, sw, sh, sp)) {
+    ui::KeepOnDisplays(sl, st, sw, sh);
     l = sl;
     t = st;
     IniParameter = sp;

@@ -199,7 +199,56 @@ TEST_F(RecoveryStore, RecoveredValuesGoBackOntoTheControllers) {
   EXPECT_EQ(c[1]->OutputValue, 0.75f);
   EXPECT_EQ(c[3]->OutputValue, 0.25f);
   EXPECT_EQ(c[3]->Changes & 8, 0) << "an equal value is left alone";
-  EXPECT_EQ(NVRManager.NextNVRAddress, 0u) << "recovered values are not recorded again";
+  // What came back stays in the record until a session file holds it: a
+  // second crash before that recovers it again.
+  EXPECT_EQ(NVRManager.NextNVRAddress, 3u) << "the three controllers that exist";
+  NVRManager.EndRecovery();
+  NVRManager.StoreControllers();
+  const auto written = ReadFileBytes(RecoveryFileB());
+  ASSERT_EQ(written.size(), 24u + 3 * 12);
+  EXPECT_EQ(written[24], c[0]->ID.Parameter);
+  float v;
+  std::memcpy(&v, &written[24 + 12 + 8], 4);
+  EXPECT_EQ(v, 0.75f);
+}
+
+// A save takes its image, and only what the image held leaves the record
+// when the file is on disk: a change made meanwhile stays.
+TEST_F(RecoveryStore, OnlyWhatTheSavedImageHeldLeavesTheRecord) {
+  NVRManager.Detect(0);
+  auto c = Controllers(3);
+  ASSERT_EQ(c.size(), 3u);
+  c[0]->SetOutputValue(true, true, 1.5f);
+  NVRManager.UpdateController(c[0]);
+  c[1]->SetOutputValue(true, true, 2.5f);
+  NVRManager.UpdateController(c[1]);
+  const uint64_t image = NVRManager.ImageMark();
+  c[2]->SetOutputValue(true, true, 3.5f);
+  NVRManager.UpdateController(c[2]);
+  c[0]->SetOutputValue(true, true, 4.5f);
+  NVRManager.UpdateController(c[0]);
+  NVRManager.ClearSaved(image);
+  EXPECT_EQ(NVRManager.NextNVRAddress, 2u);
+  EXPECT_EQ(c[1]->NVRaddress, 0u) << "held by the file";
+  EXPECT_EQ(c[0]->NVRaddress, 1u) << "changed after the image";
+  EXPECT_EQ(c[2]->NVRaddress, 2u);
+  // A later change goes on in the record's new place.
+  c[2]->SetOutputValue(true, true, 5.5f);
+  NVRManager.UpdateController(c[2]);
+  EXPECT_EQ(NVRManager.NextNVRAddress, 2u);
+  NVRManager.StoreControllers();
+  const auto written = ReadFileBytes(RecoveryFileB());
+  ASSERT_EQ(written.size(), 24u + 2 * 12);
+  float v0, v2;
+  std::memcpy(&v0, &written[24 + 8], 4);
+  std::memcpy(&v2, &written[24 + 12 + 8], 4);
+  EXPECT_EQ(written[24], c[0]->ID.Parameter);
+  EXPECT_EQ(v0, 4.5f);
+  EXPECT_EQ(v2, 5.5f);
+  // A save whose image holds everything empties the record.
+  NVRManager.ClearSaved(NVRManager.ImageMark());
+  EXPECT_EQ(NVRManager.NextNVRAddress, 0u);
+  EXPECT_EQ(c[0]->NVRaddress, 0u);
 }
 
 TEST_F(RecoveryStore, EachWriteSendsItsLabelToTheEngineHost) {

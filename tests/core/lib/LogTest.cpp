@@ -1,6 +1,7 @@
 #include "core/lib/Log.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@ protected:
     SetLoggingCategories("");
     Logging.Timing = false;
     TickCount = 0;
+    SetLogSizeLimit(kLogSizeLimit);
   }
   testsupport::TempDir dir;
   TMessageProc saved;
@@ -130,4 +132,42 @@ TEST_F(LogFixture, TimingLines) {
   EXPECT_FALSE(Logging.Timing.load());
   // Timing never writes the log file.
   EXPECT_FALSE(std::ifstream(dir.file("Log.txt")).good());
+}
+
+// A fault that repeats fast writes its line once a second, with the count of
+// the lines not written before the next line that is.
+TEST_F(LogFixture, ALineRepeatedWithinASecondIsCountedNotRepeated) {
+  for (int i = 0; i < 100; ++i) LogLine("Streamer sequence error: 0007 received instead of 0005");
+  LogLine("Engine link up");
+  LogLine("Engine link up again");
+  auto lines = ReadLines(dir.file("Log.txt"));
+  ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+  EXPECT_TRUE(HasShape(lines[1], "9999-99-99 99:99:99 9999999999 Streamer sequence error: 0007 received instead of 0005"))
+      << lines[1];
+  EXPECT_TRUE(HasShape(lines[2], "9999-99-99 99:99:99 9999999999 (last line repeated 99 more times)")) << lines[2];
+  EXPECT_TRUE(HasShape(lines[3], "9999-99-99 99:99:99 9999999999 Engine link up")) << lines[3];
+  EXPECT_TRUE(HasShape(lines[4], "9999-99-99 99:99:99 9999999999 Engine link up again")) << lines[4];
+}
+
+// The log rolls over at its size: the full file is kept as the previous
+// log, a new one begins with its header, and no line is lost between them.
+TEST_F(LogFixture, TheLogRollsOverAtItsSizeKeepingThePreviousFile) {
+  SetLogSizeLimit(4096);
+  constexpr int kLines = 300;
+  for (int i = 0; i < kLines; ++i) LogLine("line " + std::to_string(i) + std::string(40, '.'));
+  const auto current = ReadLines(dir.file("Log.txt"));
+  const auto previous = ReadLines(PreviousLogFileName(dir.file("Log.txt")));
+  EXPECT_EQ(PreviousLogFileName(dir.file("Log.txt")), dir.file("Log.old.txt"));
+  EXPECT_LE(std::filesystem::file_size(dir.file("Log.txt")), 4096u);
+  EXPECT_LE(std::filesystem::file_size(dir.file("Log.old.txt")), 4096u);
+  ASSERT_GE(current.size(), 2u);
+  ASSERT_GE(previous.size(), 2u);
+  EXPECT_EQ(current[0], "Tarsine 64 Log");
+  EXPECT_EQ(previous[0], "Tarsine 64 Log");
+  auto number = [](const std::string& line) {
+    const auto p = line.find("line ");
+    return std::stoi(line.substr(p + 5));
+  };
+  EXPECT_EQ(number(current.back()), kLines - 1);
+  EXPECT_EQ(number(current[1]), number(previous.back()) + 1);
 }

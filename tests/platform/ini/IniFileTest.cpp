@@ -29,7 +29,9 @@ TEST(IniFile, IntegersTakeHexAndFallBackOnGarbage) {
   struct Case {
     const char* text;
     int expected;
-  } cases[] = {{"12", 12}, {"-7", -7}, {"$1F", 31}, {"0x10", 16}, {"abc", 99}, {"", 99}, {"12x", 99}};
+  } cases[] = {{"12", 12}, {"-7", -7}, {"$1F", 31}, {"0x10", 16}, {"abc", 99}, {"", 99}, {"12x", 99},
+               // Beyond an int: held to the nearest one, never wrapped round.
+               {"4294967297", 2147483647}, {"-99999999999", -2147483647 - 1}, {"99999999999999999999", 2147483647}};
   for (auto& c : cases) {
     ASSERT_TRUE(ini.WriteString("S", "K", c.text));
     EXPECT_EQ(ini.ReadInteger("S", "K", 99), c.expected) << c.text;
@@ -57,4 +59,34 @@ TEST(IniFile, WriteIntoMissingFolderFails) {
   testsupport::TempDir dir;
   TIniFile ini(dir.file("no/such/folder.ini"));
   EXPECT_FALSE(ini.WriteString("S", "K", "V"));
+}
+
+// Writes inside an update reach the file once, at its end (the outermost
+// one when they nest), and leave it as the same writes one by one would.
+TEST(IniFile, AnUpdateWritesTheFileOnceAtItsEnd) {
+  testsupport::TempDir dir;
+  {
+    std::ofstream f(dir.file("d.ini"));
+    f << "[Tarsine]\r\nKept=1\r\nGone=2\r\n";
+  }
+  TIniFile a(dir.file("d.ini"));
+  a.BeginUpdate();
+  a.BeginUpdate();
+  ASSERT_TRUE(a.WriteInteger("Tarsine", "AutoSaveTime", 12));
+  ASSERT_TRUE(a.DeleteKey("Tarsine", "Gone"));
+  ASSERT_TRUE(a.WriteString("Windows", "Main", "1,2,3,4,0"));
+  EXPECT_EQ(a.ReadInteger("Tarsine", "AutoSaveTime", 0), 12) << "reads see the writes at once";
+  ASSERT_TRUE(a.EndUpdate());
+  TIniFile b(dir.file("d.ini"));
+  EXPECT_FALSE(b.ValueExists("Tarsine", "AutoSaveTime")) << "not yet: the outer update goes on";
+  ASSERT_TRUE(a.EndUpdate());
+  b.Reload();
+  EXPECT_EQ(b.ReadInteger("Tarsine", "AutoSaveTime", 0), 12);
+  EXPECT_EQ(b.ReadInteger("Tarsine", "Kept", 0), 1);
+  EXPECT_FALSE(b.ValueExists("Tarsine", "Gone"));
+  EXPECT_EQ(b.ReadString("Windows", "Main", ""), "1,2,3,4,0");
+  // After the update, writes go through at once again.
+  ASSERT_TRUE(a.WriteInteger("Tarsine", "Kept", 5));
+  b.Reload();
+  EXPECT_EQ(b.ReadInteger("Tarsine", "Kept", 0), 5);
 }
