@@ -128,9 +128,14 @@ void HandleEvent(const SDL_Event& e) {
       return;
     }
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
-        if (TCustomForm* f = FormOfWindow(e.window.windowID); f && f->Window())
+      // A window the window system uncovered, showed or resized lost its
+      // pixels: the whole form goes on it at once.
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+        if (TCustomForm* f = FormOfWindow(e.window.windowID); f && f->Window()) {
           f->Window()->Present(f->ClientRect());
+          f->Window()->Flush();
+        }
       return;
     default:
       return;
@@ -145,6 +150,10 @@ bool OpenDisplay(bool windowed) {
   if (HeadlessForced()) return false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The forms draw their own pixels: the window system's plain image
+  // transfer puts them on the window; a GL renderer in between only costs
+  // time (software GL on a display without a graphics card).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   d.Open = true;
   d.Windowed = windowed;
@@ -181,6 +190,7 @@ void PumpDisplayEvents() {
   // Invalidated areas become visible within one pump.
   std::vector<TFormWindow*> windows = DisplayState().Windows;
   for (TFormWindow* w : windows) w->Form()->Update();
+  for (TFormWindow* w : DisplayState().Windows) w->Flush();
 }
 
 unsigned long NativeWindowId(TCustomForm* form) {
@@ -224,6 +234,17 @@ bool WindowViewable(TCustomForm* form) {
   if (!X11Of(form, dpy, win)) return false;
   XWindowAttributes attr;
   return XGetWindowAttributes(dpy, win, &attr) && attr.map_state == IsViewable;
+}
+
+uint64_t WindowFlushes(TCustomForm* form) { return form && form->Window() ? form->Window()->Flushes() : 0; }
+
+bool WindowSystemRaise(TCustomForm* form) {
+  ::Display* dpy;
+  ::Window win;
+  if (!X11Of(form, dpy, win)) return false;
+  XRaiseWindow(dpy, win);
+  XFlush(dpy);
+  return true;
 }
 
 bool WindowSystemMouse(TCustomForm* form, int x, int y, bool down) {
@@ -280,13 +301,19 @@ TFormWindow::~TFormWindow() {
   if (window_ && DisplayState().Open) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
 }
 
-void TFormWindow::Present(const gfx::TRect& formRect) {
+void TFormWindow::Present(const gfx::TRect& formRect) { due_ = due_.Union(formRect); }
+
+void TFormWindow::Flush() {
+  if (due_.IsEmpty()) return;
+  const gfx::TRect formRect = due_;
+  due_ = {};
   auto* win = static_cast<SDL_Window*>(window_);
   SDL_Surface* ws = SDL_GetWindowSurface(win);
   if (!ws) return;
   gfx::TBitmap32& src = form_->Surface();
   gfx::TRect r = formRect.Intersect(src.BoundsRect()).Intersect({0, 0, ws->w, ws->h});
   if (r.IsEmpty()) return;
+  ++flushes_;
   if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
   auto* dst = static_cast<uint8_t*>(ws->pixels) + size_t(r.Top) * ws->pitch + size_t(r.Left) * ws->format->BytesPerPixel;
   SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_ARGB8888, src.ScanLine(r.Top) + r.Left, src.Width() * 4,

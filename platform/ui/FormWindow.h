@@ -14,7 +14,13 @@ public:
   // None when no display is open.
   static std::unique_ptr<TFormWindow> Create(TCustomForm* form);
   ~TFormWindow();
+  // Marks an area of the form as due on the window; Flush puts what is due
+  // on the window. A repaint never waits for the window system: many
+  // repaints between two pumps go out as one.
   void Present(const gfx::TRect& formRect);
+  void Flush();
+  // How often the window system has been given pixels.
+  uint64_t Flushes() const { return flushes_; }
   void SetVisible(bool visible);
   void SetBounds(int left, int top, int width, int height);
   unsigned long NativeId() const;
@@ -27,6 +33,8 @@ private:
   TCustomForm* form_ = nullptr;
   void* window_ = nullptr;  // SDL_Window
   uint32_t id_ = 0;
+  gfx::TRect due_;
+  uint64_t flushes_ = 0;
 };
 
 }  // namespace ui

@@ -144,6 +144,11 @@ unsigned long NativeWindowId(TCustomForm* form);
 bool ReadWindowPixels(TCustomForm* form, gfx::TBitmap32& out);
 // True once the window system shows the form's window.
 bool WindowViewable(TCustomForm* form);
+// How often the form's pixels have been handed to the window system.
+uint64_t WindowFlushes(TCustomForm* form);
+// Raises the form's window above the others through the window system
+// itself, as a window manager or a user would.
+bool WindowSystemRaise(TCustomForm* form);
 // Moves the window system's pointer to (x, y) of the form and presses or
 // releases the left button there, through the window system's own input
 // (XTest), as a user's mouse would; for tests and the surface test tool.

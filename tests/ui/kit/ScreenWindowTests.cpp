@@ -53,3 +53,68 @@ TEST(ScreenWindow, MousePressThroughTheWindowSystemTogglesAButton) {
   delete form;
   ui::CloseDisplay();
 }
+
+namespace {
+bool WindowsUnavailable() {
+  const char* display = std::getenv("DISPLAY");
+  const char* headless = std::getenv("TARSINE_HEADLESS");
+  if (headless && *headless && std::string(headless) != "0") return true;
+  return !display || !*display || !ui::OpenDisplay(false);
+}
+
+ui::TForm* ColouredWindowForm(gfx::TColor colour) {
+  auto* form = new ui::TForm(nullptr);
+  form->SetBounds(0, 0, 400, 300);
+  form->SetColor(colour);
+  ui::NotifyLoaded(form);
+  return form;
+}
+}  // namespace
+
+// A meter lamp that changes hundreds of times a second repaints its form
+// each time; the window system takes the form's pixels once per pump, never
+// once per repaint, so the message loop is not held up by the display.
+TEST(ScreenWindow, ManyRepaintsBetweenTwoPumpsReachTheWindowAsOne) {
+  if (WindowsUnavailable()) GTEST_SKIP() << "no display can be opened (TARSINE_HEADLESS set or DISPLAY unset)";
+  ui::TForm* form = ColouredWindowForm(0x303030);
+  auto* lamp = new tKXButton32(form);
+  lamp->Name = "WindowTestLamp";
+  lamp->SetBounds(20, 20, 60, 30);
+  lamp->SetColor(0x606060);
+  lamp->SetActiveColour(0x00C000);
+  lamp->SetNumGlyphs(2);
+  lamp->SetParent(form);
+  form->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, 5000)) << "window never became viewable";
+  gfx::TBitmap32 shown;
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::ReadWindowPixels(form, shown) && shown.Pixel(50, 25) == 0xFF606060u; }, 5000));
+
+  const uint64_t before = ui::WindowFlushes(form);
+  for (int i = 1; i <= 201; ++i) lamp->SetValue(i % 2);
+  EXPECT_LE(ui::WindowFlushes(form) - before, 1u) << "each repaint went to the window system";
+  EXPECT_TRUE(sys::RunUntil([&] { return ui::ReadWindowPixels(form, shown) && shown.Pixel(50, 25) == 0xFF00C000u; }, 5000))
+      << "the last state never reached the window";
+  delete form;
+  ui::CloseDisplay();
+}
+
+// A screen covered by another and raised again by the window system shows
+// its picture at once, without any change of its own.
+TEST(ScreenWindow, AWindowRaisedByTheWindowSystemRepaints) {
+  if (WindowsUnavailable()) GTEST_SKIP() << "no display can be opened (TARSINE_HEADLESS set or DISPLAY unset)";
+  ui::TForm* lower = ColouredWindowForm(0x303030);
+  ui::TForm* upper = ColouredWindowForm(0x00C000);
+  lower->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(lower); }, 5000));
+  upper->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(upper); }, 5000));
+  gfx::TBitmap32 shown;
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::ReadWindowPixels(upper, shown) && shown.Pixel(200, 150) == 0xFF00C000u; }, 5000));
+
+  ASSERT_TRUE(ui::WindowSystemRaise(lower));
+  EXPECT_TRUE(sys::RunUntil([&] { return ui::ReadWindowPixels(lower, shown) && shown.Pixel(200, 150) == 0xFF303030u; }, 5000))
+      << "the raised window shows " << std::hex << shown.PixelS(200, 150);
+  delete upper;
+  delete lower;
+  ui::CloseDisplay();
+}
