@@ -1118,8 +1118,11 @@ void TMasterForm::WndProc(sys::TMessage& msg) {
       StartDeviceArrivalThread();
       return;
     case kWindowClose:
-      // The window's close (or the program asked to end): a plain close.
+      // The window's close: a plain close.
       RequestMainFormClose();
+      return;
+    case UM_STOP_SIGNAL:
+      StopSignalClose();
       return;
     default:
       ui::TForm::WndProc(msg);
@@ -1292,7 +1295,8 @@ bool TMasterForm::FormClose() {
     return false;
   }
   if (ExitState == 0) ExitState = esQuitToWindows;
-  const bool confirmed = RemoteTransmitClose || ExitState == esShutDown || ExitState == esShutDownAll;
+  const bool confirmed =
+      RemoteTransmitClose || ExitState == esShutDown || ExitState == esShutDownAll || stopSignalled_;
   if (!confirmed && SessionChanged && TheConsole) {
     // An unsaved session is never dropped without the operator's answer.
     ConfirmBox(this, ClientRect(), UnsavedSessionQuestion(),
@@ -1325,10 +1329,22 @@ bool TMasterForm::FormClose() {
   ShowInformation(screenText, 0);
   Report("Network closed");
   const bool restarting = ExitState == esRestart;
+  // Closed by a signal with changes unsaved: the next start recovers them.
+  const bool keepRecovery = stopSignalled_ && SessionChanged && TheConsole;
   if (!restarting && TheConsole) {
-    if (!IniSettings.SaveOnExit && !IniSettings.SessionFileName.empty())
+    std::string error;
+    if (IniSettings.SaveOnExit) {
+      if (SaveSessionFile(StartupSessionFile, fkind::Session, &error, ::SessionFileName) != 0)
+        LogLine("startup session not saved: " + error);
+    } else if (!IniSettings.SessionFileName.empty()) {
       IniSettings.SessionFileName = sys::ExtractFilePath(IniSettings.SessionFileName);
-    DeleteFileQuiet(LastSessionFile);
+    }
+    if (keepRecovery) {
+      if (SaveSessionFile(LastSessionFile, fkind::Session, &error, ::SessionFileName) != 0)
+        LogLine("last session not saved: " + error);
+    } else {
+      DeleteFileQuiet(LastSessionFile);
+    }
     SaveINIfile();
   }
   // The bridge lights go off with the console.
@@ -1343,7 +1359,7 @@ bool TMasterForm::FormClose() {
   }
   if (!NoEngine && !restarting) Engine_SendLocalIOQ(1);
   // An orderly close leaves nothing to recover.
-  if (!NoEngine) NVRManager.Stop();
+  if (!NoEngine && !keepRecovery) NVRManager.Stop();
   if (NoSurface != 0) {
     WriteFormPlacement(PlacementName(), Left(), Top(), Width(), Height(), 0);
     StopMMTimer();
@@ -1368,6 +1384,12 @@ bool TMasterForm::FormClose() {
   }
   ui::Application().Terminate();
   return true;
+}
+
+void TMasterForm::StopSignalClose() {
+  // A question left open for the operator is not waited for.
+  stopSignalled_ = true;
+  FormClose();
 }
 
 void RequestMainFormClose() {

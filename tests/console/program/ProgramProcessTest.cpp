@@ -59,3 +59,66 @@ TEST(ConsoleProgram, StartsAndStopsWithWindows) {
   if (!display || !*display) GTEST_SKIP() << "no display (DISPLAY unset)";
   RunOfflineStartAndStop(false);
 }
+
+namespace {
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+// Starts the offline run headless in the folder and waits for the end of
+// its start-up.
+void StartOffline(ConsoleProcess& console) {
+  ASSERT_TRUE(console.Started());
+  ASSERT_TRUE(console.WaitForLine("Tarsine5: End Initialising", 20s)) << testing::PrintToString(console.lines);
+}
+}  // namespace
+
+// With "SaveOnExit" on (its default) the close writes the startup session,
+// and with "LoadStartup" on (its default) the next start loads it.
+TEST(ConsoleProgram, TheCloseSavesTheStartupSessionAndTheNextStartLoadsIt) {
+  testsupport::TempDir dir;
+  std::ofstream(dir.file("offline.ini")).put('\n');
+  {
+    ConsoleProcess console(dir.path(), true);
+    StartOffline(console);
+    EXPECT_EQ(console.Close(20s), 0);
+  }
+  ASSERT_TRUE(Exists(dir.file("startup.ses"))) << "no startup session after the close";
+  EXPECT_FALSE(Exists(dir.file("_session.ses"))) << "an orderly close leaves nothing to recover";
+  {
+    ConsoleProcess console(dir.path(), true);
+    StartOffline(console);
+    EXPECT_EQ(console.Close(20s), 0);
+  }
+  const std::string log = ReadFile(dir.file("Log.txt"));
+  EXPECT_NE(log.find("loading session " + dir.file("startup.ses")), std::string::npos) << log;
+
+  // "SaveOnExit" off: no startup session is written.
+  testsupport::TempDir off;
+  std::ofstream(off.file("offline.ini")).put('\n');
+  std::ofstream(off.file("Tarsine5.ini")) << "[Tarsine5]\nSaveOnExit=0\n";
+  ConsoleProcess console(off.path(), true);
+  StartOffline(console);
+  EXPECT_EQ(console.Close(20s), 0);
+  EXPECT_FALSE(Exists(off.file("startup.ses")));
+}
+
+// A stop signal is nobody at the screen: with changes unsaved the console
+// asks nothing, keeps them for the next start (the last-session copy and
+// the startup session, still marked unsaved) and ends within seconds.
+TEST(ConsoleProgram, AStopSignalWithChangesUnsavedClosesWithoutAskingAndKeepsThem) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    testsupport::TempDir dir;
+    std::ofstream(dir.file("offline.ini")).put('\n');
+    // The last close left the session unsaved: the start marks it so.
+    std::ofstream(dir.file("Tarsine5.ini")) << "[Tarsine5]\nSessionModified=1\n";
+    ConsoleProcess console(dir.path(), true);
+    StartOffline(console);
+    console.Signal(sig);
+    ASSERT_TRUE(console.WaitForLine("Tarsine5: KCI closed", 10s)) << testing::PrintToString(console.lines);
+    EXPECT_EQ(console.WaitExit(10s), 0);
+    EXPECT_TRUE(Exists(dir.file("startup.ses")));
+    EXPECT_TRUE(Exists(dir.file("_session.ses"))) << "the unsaved changes were not kept for recovery";
+    const std::string ini = ReadFile(dir.file("Tarsine5.ini"));
+    EXPECT_NE(ini.find("SessionModified=1"), std::string::npos) << ini;
+  }
+}
