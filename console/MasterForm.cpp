@@ -813,7 +813,15 @@ std::string TMasterForm::RecoveryControl() {
       ConsoleBuildFinished = true;
     }
   };
-  if (choice == 203 && startupExists) load([] { return LoadSession(StartupSessionFile); }, StartupSessionFile);
+  if (choice == 203 && startupExists) {
+    load([] { return LoadSession(StartupSessionFile); }, StartupSessionFile);
+    if (nothingLoaded) {
+      // A damaged startup session is never replaced without a word.
+      const std::string text = "Startup Session\r\nThe startup session could not be loaded; a default console was built";
+      LogLine("The startup session could not be loaded; a default console was built");
+      ShowInformation(text, 0);
+    }
+  }
   if (choice == 204) {
     load([] { return RecoverSession(); }, LastSessionFile);
     if (nothingLoaded && startupExists) load([] { return LoadSession(StartupSessionFile); }, StartupSessionFile);

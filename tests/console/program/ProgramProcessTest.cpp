@@ -122,3 +122,44 @@ TEST(ConsoleProgram, AStopSignalWithChangesUnsavedClosesWithoutAskingAndKeepsThe
     EXPECT_NE(ini.find("SessionModified=1"), std::string::npos) << ini;
   }
 }
+
+// A startup session that cannot be loaded, at its header or in its
+// content, gives a default console, and the operator is told so; nothing
+// speaks of a running console that was never there.
+TEST(ConsoleProgram, ADamagedStartupSessionIsReplacedByADefaultConsoleWithAWord) {
+  testsupport::TempDir made;
+  std::ofstream(made.file("offline.ini")).put('\n');
+  {
+    ConsoleProcess console(made.path(), true);
+    StartOffline(console);
+    EXPECT_EQ(console.Close(20s), 0);
+  }
+  std::string good = ReadFile(made.file("startup.ses"));
+  ASSERT_GT(good.size(), 460u);
+  // The console section's object ID, found through the section table.
+  std::string content = good;
+  for (size_t i = 1; i < 40; ++i) {
+    if (uint8_t(good[416 + i]) != 201) continue;
+    int32_t at = 0;
+    std::memcpy(&at, good.data() + 256 + 4 * i, 4);
+    content[size_t(at)] = char(0x99);
+  }
+  ASSERT_NE(content, good);
+  const std::vector<std::pair<const char*, std::string>> damages = {
+      {"cut short", good.substr(0, good.size() / 2)},
+      {"a wrong object in the console section", content},
+  };
+  for (const auto& [what, bytes] : damages) {
+    SCOPED_TRACE(what);
+    testsupport::TempDir dir;
+    std::ofstream(dir.file("offline.ini")).put('\n');
+    std::ofstream(dir.file("startup.ses"), std::ios::binary) << bytes;
+    ConsoleProcess console(dir.path(), true);
+    StartOffline(console);
+    EXPECT_EQ(console.Close(20s), 0);
+    const std::string log = ReadFile(dir.file("Log.txt"));
+    EXPECT_NE(log.find("The startup session could not be loaded; a default console was built"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("running console could not be kept"), std::string::npos) << log;
+  }
+}
