@@ -742,6 +742,10 @@ void TMasterForm::InitialiseConsole() {
   if (EngineMessengerForm) EngineMessengerForm->fOnConnected = [this] { EngineConnected(); };
   for (int i = 1; i <= kSurfaceCount; ++i)
     ScreenForms[size_t(i)] = SurfaceLayerHooks.CreateSurfaceForm ? SurfaceLayerHooks.CreateSurfaceForm(i) : nullptr;
+  // On a desktop the screens lie side by side as the bays stand: the left
+  // bay, the master screen, the right bay, then the centre bay.
+  if (ui::DisplayOpen())
+    ui::LayOutScreenWindows({ScreenForms[1], ScreenForms[0], ScreenForms[2], ScreenForms[kSurfaceCount]});
   if (IniSettings.StatusIndicators) ShowSystemStatusForm(true);
   StartTick();
   Show();

@@ -1,5 +1,6 @@
 // Forms on the screen through SDL2 windows; X11 only to read a window's
 // pixels back from the window system.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -19,10 +20,17 @@ namespace ui {
 
 namespace {
 
+struct TScreenPlace {
+  TCustomForm* Form;
+  gfx::TRect Place;
+  double Scale;
+};
+
 struct TDisplayState {
   bool Open = false;
   bool Windowed = false;
   std::vector<TFormWindow*> Windows;
+  std::vector<TScreenPlace> Layout;
   std::unique_ptr<sys::TTimer> Pump;
 };
 
@@ -41,6 +49,18 @@ bool HeadlessForced() {
 TCustomForm* FormOfWindow(uint32_t id) {
   for (TFormWindow* w : DisplayState().Windows)
     if (w->WindowId() == id) return w->Form();
+  return nullptr;
+}
+
+// A point of a scaled window in its form's pixels.
+int Unscaled(TCustomForm* f, int v) {
+  const double s = f && f->Window() ? f->Window()->Scale() : 1.0;
+  return s == 1.0 ? v : int(v / s);
+}
+
+const TScreenPlace* PlaceOf(TCustomForm* f) {
+  for (const TScreenPlace& p : DisplayState().Layout)
+    if (p.Form == f) return &p;
   return nullptr;
 }
 
@@ -70,17 +90,17 @@ void HandleEvent(const SDL_Event& e) {
       if (!f) return;
       TShiftState s = ShiftOf(SDL_GetModState(), SDL_GetMouseState(nullptr, nullptr));
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      const int x = Unscaled(f, e.button.x), y = Unscaled(f, e.button.y);
       f->MouseInput(down ? TCustomForm::TMouseAction::Down : TCustomForm::TMouseAction::Up, ButtonOf(e.button.button),
-                    s, e.button.x, e.button.y);
-      if (down && e.button.clicks == 2)
-        f->MouseInput(TCustomForm::TMouseAction::DblClick, ButtonOf(e.button.button), s, e.button.x, e.button.y);
+                    s, x, y);
+      if (down && e.button.clicks == 2) f->MouseInput(TCustomForm::TMouseAction::DblClick, ButtonOf(e.button.button), s, x, y);
       return;
     }
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return;
       if (TCustomForm* f = FormOfWindow(e.motion.windowID))
         f->MouseInput(TCustomForm::TMouseAction::Move, TMouseButton::mbLeft, ShiftOf(SDL_GetModState(), e.motion.state),
-                      e.motion.x, e.motion.y);
+                      Unscaled(f, e.motion.x), Unscaled(f, e.motion.y));
       return;
     }
     case SDL_MOUSEWHEEL: {
@@ -93,7 +113,7 @@ void HandleEvent(const SDL_Event& e) {
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
       int x = 0, y = 0;
       const uint32_t buttons = SDL_GetMouseState(&x, &y);
-      f->MouseWheelInput(ShiftOf(SDL_GetModState(), buttons), notches * WHEEL_DELTA, x, y);
+      f->MouseWheelInput(ShiftOf(SDL_GetModState(), buttons), notches * WHEEL_DELTA, Unscaled(f, x), Unscaled(f, y));
       return;
     }
     case SDL_FINGERDOWN:
@@ -236,6 +256,47 @@ bool WindowViewable(TCustomForm* form) {
   return XGetWindowAttributes(dpy, win, &attr) && attr.map_state == IsViewable;
 }
 
+void LayOutScreenWindows(const std::vector<TCustomForm*>& forms, gfx::TRect display) {
+  TDisplayState& d = DisplayState();
+  d.Layout.clear();
+  if (display.IsEmpty()) {
+    SDL_Rect r{0, 0, 0, 0};
+    if (!d.Open || SDL_GetDisplayBounds(0, &r) != 0) return;
+    display = gfx::Bounds(r.x, r.y, r.w, r.h);
+  }
+  std::vector<TCustomForm*> shown;
+  for (TCustomForm* f : forms)
+    if (f) shown.push_back(f);
+  if (shown.empty()) return;
+  // One row, or as many rows as make the screens largest; every cell is
+  // as large as the largest screen, so the screens line up.
+  int cellW = 0, cellH = 0;
+  for (TCustomForm* f : shown) cellW = std::max(cellW, f->Width()), cellH = std::max(cellH, f->Height());
+  const int n = int(shown.size());
+  int bestColumns = n;
+  double best = 0;
+  for (int columns = n; columns >= 1; --columns) {
+    const int rows = (n + columns - 1) / columns;
+    const double s = std::min({1.0, double(display.Width()) / (columns * cellW), double(display.Height()) / (rows * cellH)});
+    if (s > best + 1e-9) best = s, bestColumns = columns;
+  }
+  for (int i = 0; i < n; ++i) {
+    TCustomForm* f = shown[size_t(i)];
+    const int left = display.Left + int((i % bestColumns) * cellW * best);
+    const int top = display.Top + int((i / bestColumns) * cellH * best);
+    d.Layout.push_back({f, gfx::Bounds(left, top, std::max(1, int(f->Width() * best)), std::max(1, int(f->Height() * best))), best});
+    if (f->Window()) f->Window()->Place(left, top, best);
+  }
+}
+
+bool ScreenWindowPlace(TCustomForm* form, gfx::TRect& place, double& scale) {
+  const TScreenPlace* p = PlaceOf(form);
+  if (!p) return false;
+  place = p->Place;
+  scale = p->Scale;
+  return true;
+}
+
 uint64_t WindowFlushes(TCustomForm* form) { return form && form->Window() ? form->Window()->Flushes() : 0; }
 
 bool WindowSystemRaise(TCustomForm* form) {
@@ -292,6 +353,7 @@ std::unique_ptr<TFormWindow> TFormWindow::Create(TCustomForm* form) {
   w->window_ = win;
   w->id_ = SDL_GetWindowID(win);
   d.Windows.push_back(w.get());
+  if (const TScreenPlace* p = PlaceOf(form)) w->Place(p->Place.Left, p->Place.Top, p->Scale);
   return w;
 }
 
@@ -311,6 +373,21 @@ void TFormWindow::Flush() {
   SDL_Surface* ws = SDL_GetWindowSurface(win);
   if (!ws) return;
   gfx::TBitmap32& src = form_->Surface();
+  if (scale_ != 1.0) {
+    // The form's pixels scaled onto the smaller window: the whole form, so
+    // no seam shows where two areas met.
+    gfx::TRect r = src.BoundsRect();
+    if (r.IsEmpty()) return;
+    ++flushes_;
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(src.ScanLine(0), src.Width(), src.Height(), 32,
+                                                           src.Width() * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!from) return;
+    SDL_Rect sr{0, 0, src.Width(), src.Height()}, dr{0, 0, ws->w, ws->h};
+    SDL_BlitScaled(from, &sr, ws, &dr);
+    SDL_FreeSurface(from);
+    SDL_UpdateWindowSurface(win);
+    return;
+  }
   gfx::TRect r = formRect.Intersect(src.BoundsRect()).Intersect({0, 0, ws->w, ws->h});
   if (r.IsEmpty()) return;
   ++flushes_;
@@ -335,8 +412,23 @@ void TFormWindow::SetVisible(bool visible) {
 
 void TFormWindow::SetBounds(int left, int top, int width, int height) {
   auto* win = static_cast<SDL_Window*>(window_);
+  if (placed_) {
+    left = placedLeft_;
+    top = placedTop_;
+    width = int(width * scale_);
+    height = int(height * scale_);
+  }
   SDL_SetWindowPosition(win, left, top);
   SDL_SetWindowSize(win, std::max(1, width), std::max(1, height));
+}
+
+void TFormWindow::Place(int left, int top, double scale) {
+  placed_ = true;
+  placedLeft_ = left;
+  placedTop_ = top;
+  scale_ = scale;
+  SetBounds(left, top, form_->Width(), form_->Height());
+  due_ = form_->ClientRect();
 }
 
 unsigned long TFormWindow::NativeId() const {

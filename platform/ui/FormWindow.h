@@ -23,6 +23,10 @@ public:
   uint64_t Flushes() const { return flushes_; }
   void SetVisible(bool visible);
   void SetBounds(int left, int top, int width, int height);
+  // Where the window lies on the display and how much its form's pixels
+  // are scaled there; set when the form has a place in the screen layout.
+  void Place(int left, int top, double scale);
+  double Scale() const { return scale_; }
   unsigned long NativeId() const;
   bool ReadPixels(gfx::TBitmap32& out) const;
   uint32_t WindowId() const { return id_; }
@@ -34,6 +38,9 @@ private:
   void* window_ = nullptr;  // SDL_Window
   uint32_t id_ = 0;
   gfx::TRect due_;
+  bool placed_ = false;
+  int placedLeft_ = 0, placedTop_ = 0;
+  double scale_ = 1.0;
   uint64_t flushes_ = 0;
 };
 

@@ -118,3 +118,56 @@ TEST(ScreenWindow, AWindowRaisedByTheWindowSystemRepaints) {
   delete lower;
   ui::CloseDisplay();
 }
+
+// The console's four screens on a desktop smaller than they are: side by
+// side within the display, none over another or off it, each scaled alike,
+// and each window showing its whole form scaled.
+TEST(ScreenWindow, ScreensLieSideBySideWithinTheDisplayScaledToFit) {
+  if (WindowsUnavailable()) GTEST_SKIP() << "no display can be opened (TARSINE_HEADLESS set or DISPLAY unset)";
+  std::vector<ui::TForm*> forms;
+  const gfx::TColor colours[] = {0x303030, 0x0000C0, 0x00C000, 0xC00000};
+  const uint32_t shownColours[] = {0xFF303030u, 0xFFC00000u, 0xFF00C000u, 0xFF0000C0u};
+  for (int i = 0; i < 4; ++i) {
+    ui::TForm* f = ColouredWindowForm(colours[i]);
+    f->SetBounds(0, 0, i == 1 ? 1024 : 1086, i == 1 ? 768 : 1105);
+    // A marker at the form's right edge shows that the whole width arrived.
+    auto* edge = new ui::TPanel(f);
+    edge->Name = "EdgeMarker";
+    edge->SetBounds(f->Width() - 100, 0, 100, 100);
+    edge->SetColor(0xFFFFFF);
+    edge->SetParent(f);
+    forms.push_back(f);
+  }
+  const gfx::TRect display = gfx::Bounds(0, 0, 1280, 1024);
+  ui::LayOutScreenWindows({forms.begin(), forms.end()}, display);
+  std::vector<gfx::TRect> places;
+  double firstScale = 0;
+  for (ui::TForm* f : forms) {
+    gfx::TRect place;
+    double scale = 0;
+    ASSERT_TRUE(ui::ScreenWindowPlace(f, place, scale));
+    EXPECT_LT(scale, 1.0);
+    if (firstScale == 0) firstScale = scale;
+    EXPECT_DOUBLE_EQ(scale, firstScale) << "every screen scaled alike";
+    EXPECT_EQ(place.Intersect(display), place) << "off the display";
+    for (const gfx::TRect& other : places) EXPECT_FALSE(place.Intersects(other)) << "over another screen";
+    places.push_back(place);
+  }
+  for (size_t i = 0; i < forms.size(); ++i) {
+    ui::TForm* f = forms[i];
+    f->Show();
+    ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(f); }, 5000));
+    gfx::TBitmap32 shown;
+    const int w = places[i].Width(), h = places[i].Height();
+    EXPECT_TRUE(sys::RunUntil(
+        [&] {
+          return ui::ReadWindowPixels(f, shown) && shown.Width() == w && shown.Height() == h &&
+                 shown.Pixel(w - 20, 20) == 0xFFFFFFFFu && shown.Pixel(w / 2, h / 2) == shownColours[i];
+        },
+        5000))
+        << "screen " << i << ": " << shown.Width() << "x" << shown.Height() << " instead of " << w << "x" << h << ", edge "
+        << std::hex << shown.PixelS(w - 20, 20) << ", middle " << shown.PixelS(w / 2, h / 2);
+  }
+  for (ui::TForm* f : forms) delete f;
+  ui::CloseDisplay();
+}
