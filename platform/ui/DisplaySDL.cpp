@@ -197,6 +197,7 @@ void CloseDisplay() {
   if (!d.Open) return;
   d.Pump.reset();
   d.Open = false;
+  d.Layout.clear();
   SetSystemClipboard({});
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -287,6 +288,11 @@ void LayOutScreenWindows(const std::vector<TCustomForm*>& forms, gfx::TRect disp
     d.Layout.push_back({f, gfx::Bounds(left, top, std::max(1, int(f->Width() * best)), std::max(1, int(f->Height() * best))), best});
     if (f->Window()) f->Window()->Place(left, top, best);
   }
+}
+
+void ForgetScreenPlace(TCustomForm* form) {
+  auto& l = DisplayState().Layout;
+  l.erase(std::remove_if(l.begin(), l.end(), [form](const TScreenPlace& p) { return p.Form == form; }), l.end());
 }
 
 bool ScreenWindowPlace(TCustomForm* form, gfx::TRect& place, double& scale) {

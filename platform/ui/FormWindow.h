@@ -9,6 +9,9 @@ namespace ui {
 
 class TCustomForm;
 
+// A form that goes leaves the screen layout.
+void ForgetScreenPlace(TCustomForm* form);
+
 class TFormWindow {
 public:
   // None when no display is open.
