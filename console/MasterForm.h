@@ -159,12 +159,11 @@ private:
   uint8_t noteSwitcherIdent_ = 0;
 };
 
-// Messages to the main window from outside the program: a second copy asks
-// to raise the window; the system asks the program to end (the window's
-// close).
+// Messages to the main window from outside: a second copy asks to raise the
+// window; the window's close (an operator's); the program was sent a stop
+// signal (nobody at the screen).
 constexpr sys::UINT UM_RAISE_WINDOW = 0xB010;
 constexpr sys::UINT UM_WINDOW_CLOSE = 0x0010;
-// The program was sent a stop signal.
 constexpr sys::UINT UM_STOP_SIGNAL = 0xB011;
 // A drive arrived or went (the platform's drive watcher).
 constexpr sys::UINT UM_DEVICE_CHANGE = 0x0219;
