@@ -179,14 +179,17 @@ int LoadSession(const std::string& File) {
   int result = ReadSessionTitle(File, kind, type, 255, title, header);
   if (result == sesres::Ok && !SessionFitsConsole(header)) return sesres::NotTaken;
   LoadKeptRunningConsole = true;
+  const bool wasRunning = TheConsole != nullptr;
   if (result == sesres::Ok) {
     std::string error;
     result = LoadSessionFile(File, kind, &error, true);
     if (result != sesres::Ok) LogLine("Session load failed: " + error);
     if (result != sesres::Ok && !TheConsole) {
-      // The running console could not be rebuilt from its image either: the
-      // operator gets a default console rather than none, and is told so.
-      LogLine("The running console could not be kept; a default console is built");
+      // The running console could not be rebuilt from its image either (or
+      // none ran yet, at start-up): the operator gets a default console
+      // rather than none, and is told so.
+      LogLine(wasRunning ? "The running console could not be kept; a default console is built"
+                         : "No console was running; a default console is built");
       LoadKeptRunningConsole = false;
       ConsoleRec = DefaultConsoleRec;
       new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");

@@ -753,6 +753,10 @@ void TMasterForm::InitialiseConsole() {
   if (EngineMessengerForm) EngineMessengerForm->fOnConnected = [this] { EngineConnected(); };
   for (int i = 1; i <= kSurfaceCount; ++i)
     ScreenForms[size_t(i)] = SurfaceLayerHooks.CreateSurfaceForm ? SurfaceLayerHooks.CreateSurfaceForm(i) : nullptr;
+  // On a desktop the screens lie side by side as the bays stand: the left
+  // bay, the master screen, the right bay, then the centre bay.
+  if (ui::DisplayOpen())
+    ui::LayOutScreenWindows({ScreenForms[1], ScreenForms[0], ScreenForms[2], ScreenForms[kSurfaceCount]});
   if (IniSettings.StatusIndicators) ShowSystemStatusForm(true);
   StartTick();
   Show();
@@ -824,7 +828,15 @@ std::string TMasterForm::RecoveryControl() {
       ConsoleBuildFinished = true;
     }
   };
-  if (choice == 203 && startupExists) load([] { return LoadSession(StartupSessionFile); }, StartupSessionFile);
+  if (choice == 203 && startupExists) {
+    load([] { return LoadSession(StartupSessionFile); }, StartupSessionFile);
+    if (nothingLoaded) {
+      // A damaged startup session is never replaced without a word.
+      const std::string text = "Startup Session\r\nThe startup session could not be loaded; a default console was built";
+      LogLine("The startup session could not be loaded; a default console was built");
+      ShowInformation(text, 0);
+    }
+  }
   if (choice == 204) {
     load([] { return RecoverSession(); }, LastSessionFile);
     if (nothingLoaded && startupExists) load([] { return LoadSession(StartupSessionFile); }, StartupSessionFile);
@@ -1130,8 +1142,11 @@ void TMasterForm::WndProc(sys::TMessage& msg) {
       StartDeviceArrivalThread();
       return;
     case kWindowClose:
-      // The window's close (or the program asked to end): a plain close.
+      // The window's close: a plain close.
       RequestMainFormClose();
+      return;
+    case UM_STOP_SIGNAL:
+      StopSignalClose();
       return;
     default:
       ui::TForm::WndProc(msg);
@@ -1304,7 +1319,8 @@ bool TMasterForm::FormClose() {
     return false;
   }
   if (ExitState == 0) ExitState = esQuitToWindows;
-  const bool confirmed = RemoteTransmitClose || ExitState == esShutDown || ExitState == esShutDownAll;
+  const bool confirmed =
+      RemoteTransmitClose || ExitState == esShutDown || ExitState == esShutDownAll || stopSignalled_;
   if (!confirmed && SessionChanged && TheConsole) {
     // An unsaved session is never dropped without the operator's answer.
     ConfirmBox(this, ClientRect(), UnsavedSessionQuestion(),
@@ -1337,10 +1353,22 @@ bool TMasterForm::FormClose() {
   ShowInformation(screenText, 0);
   Report("Network closed");
   const bool restarting = ExitState == esRestart;
+  // Closed by a signal with changes unsaved: the next start recovers them.
+  const bool keepRecovery = stopSignalled_ && SessionChanged && TheConsole;
   if (!restarting && TheConsole) {
-    if (!IniSettings.SaveOnExit && !IniSettings.SessionFileName.empty())
+    std::string error;
+    if (IniSettings.SaveOnExit) {
+      if (SaveSessionFile(StartupSessionFile, fkind::Session, &error, ::SessionFileName) != 0)
+        LogLine("startup session not saved: " + error);
+    } else if (!IniSettings.SessionFileName.empty()) {
       IniSettings.SessionFileName = sys::ExtractFilePath(IniSettings.SessionFileName);
-    DeleteFileQuiet(LastSessionFile);
+    }
+    if (keepRecovery) {
+      if (SaveSessionFile(LastSessionFile, fkind::Session, &error, ::SessionFileName) != 0)
+        LogLine("last session not saved: " + error);
+    } else {
+      DeleteFileQuiet(LastSessionFile);
+    }
     SaveINIfile();
   }
   // The bridge lights go off with the console.
@@ -1355,7 +1383,7 @@ bool TMasterForm::FormClose() {
   }
   if (!NoEngine && !restarting) Engine_SendLocalIOQ(1);
   // An orderly close leaves nothing to recover.
-  if (!NoEngine) NVRManager.Stop();
+  if (!NoEngine && !keepRecovery) NVRManager.Stop();
   if (NoSurface != 0) {
     WriteFormPlacement(PlacementName(), Left(), Top(), Width(), Height(), 0);
     StopMMTimer();
@@ -1380,6 +1408,12 @@ bool TMasterForm::FormClose() {
   }
   ui::Application().Terminate();
   return true;
+}
+
+void TMasterForm::StopSignalClose() {
+  // A question left open for the operator is not waited for.
+  stopSignalled_ = true;
+  FormClose();
 }
 
 void RequestMainFormClose() {

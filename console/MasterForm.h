@@ -110,6 +110,10 @@ public:
   // The close event: gives true when the close goes ahead (the console is
   // then down and the message loop ends).
   bool FormClose();
+  // A stop signal (SIGTERM, SIGINT, SIGHUP): nobody is at the screen to
+  // answer, so the close asks nothing and keeps what an unsaved session
+  // would lose (the recovery copy and store, and the startup session).
+  void StopSignalClose();
 
   // ---- Exceptions ----
   void LogException(const std::string& message);
@@ -151,14 +155,16 @@ private:
   std::map<std::string, ui::TPanel*> panels_;
   tKXLabel32* versionLabel_ = nullptr;
   bool closing_ = false;
+  bool stopSignalled_ = false;
   uint8_t noteSwitcherIdent_ = 0;
 };
 
-// Messages to the main window from outside the program: a second copy asks
-// to raise the window; the system asks the program to end (the window's
-// close).
+// Messages to the main window from outside: a second copy asks to raise the
+// window; the window's close (an operator's); the program was sent a stop
+// signal (nobody at the screen).
 constexpr sys::UINT UM_RAISE_WINDOW = 0xB010;
 constexpr sys::UINT UM_WINDOW_CLOSE = 0x0010;
+constexpr sys::UINT UM_STOP_SIGNAL = 0xB011;
 // A drive arrived or went (the platform's drive watcher).
 constexpr sys::UINT UM_DEVICE_CHANGE = 0x0219;
 

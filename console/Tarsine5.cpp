@@ -2,7 +2,7 @@
 // start-up gives it, shows its screens as windows when a display can be
 // opened (headless otherwise, or when TARSINE_HEADLESS is set), runs the
 // message loop, and ends with the exit state's action. A termination
-// signal closes the main form as its window's close would.
+// signal closes the main form without asking anything.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   // ends the program at once; later ones go to the window.
   sys::OnCloseRequest([] {
     const sys::HWND w = MainWindowHandle.load();
-    if (!w || !sys::PostMessage(w, UM_WINDOW_CLOSE, 0, 0)) std::_Exit(0);
+    if (!w || !sys::PostMessage(w, UM_STOP_SIGNAL, 0, 0)) std::_Exit(0);
   });
   sys::OnRaiseRequest([] {
     if (const sys::HWND w = MainWindowHandle.load()) sys::PostMessage(w, UM_RAISE_WINDOW, 0, 0);

@@ -20,7 +20,9 @@ case "$mode" in
   normal | x | offline) ;;
   *) echo "usage: scripts/run.sh [x|offline]" >&2; exit 2 ;;
 esac
-"$root/scripts/setup.sh" "$root/build"
+# Only the programs that run here; scripts/test.sh builds the tests.
+"$root/scripts/setup.sh" --target Tarsine5 --target Tr7EHA --target enginesim --target cardsim \
+  --target cardslotsim --target hostboardsim --target surfacesim "$root/build"
 bin="$root/build"
 run="$root/out"
 hostroot="$run/host-root"

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian packages by name), then configures and
-# builds the tree. Usage: scripts/setup.sh [build-dir] [extra cmake args...]
+# builds the tree, or only the named targets.
+# Usage: scripts/setup.sh [--target NAME]... [build-dir] [extra cmake args...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+targets=()
+while [[ "${1:-}" == --target ]]; do
+  targets+=("$2")
+  shift 2
+done
 build="${1:-$root/build}"
 shift || true
 
@@ -32,4 +38,8 @@ if [[ ! -f "$build/build.ninja" ]]; then
 elif (($#)); then
   cmake -S "$root" -B "$build" "$@"
 fi
-cmake --build "$build" -j "$jobs"
+if ((${#targets[@]})); then
+  cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+else
+  cmake --build "$build" -j "$jobs"
+fi

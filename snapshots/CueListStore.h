@@ -4,6 +4,14 @@
 // GUI thread only.
 #pragma once
 
+#include <string>
+
 #include "core/lib/StoredImage.h"
 
 extern tStoredImage CueListImage;
+
+// Whether a stored cue list holds exactly what its counts and lengths say:
+// every list, block, string and record within its bytes and no byte left
+// over. An empty list as this program writes it (four zero bytes, or none)
+// fits. Otherwise why says what does not fit.
+bool CueListImageFits(const std::string& Bytes, std::string& Why);

@@ -134,21 +134,26 @@ int PartialLoadChannels(const std::string& FileName, std::string* ErrorText) {
       if (audioIO) {
         if (const int i = SectionIndex(stag::RackTable, H)) {
           S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
+          S.SetReadLimit(H.Offsets[size_t(i + 1)]);
           LoadRackTable(S, ConsoleRec.SampleFrequency >= 96000.0f, H.BuildNumber);
         }
         if (const int i = SectionIndex(stag::HDSDI, H)) {
           S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
+          S.SetReadLimit(H.Offsets[size_t(i + 1)]);
           S.CheckObjectID(oid::HDSDIList, "HDSDI list");
           hdsdi = NewHDSDIList();
           hdsdi->Load(S);
         }
         if (const int i = SectionIndex(stag::Console, H)) {
           S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
+          // Every section is read within its own bytes only.
+          S.SetReadLimit(H.Offsets[size_t(i + 1)]);
           groups = ReadSocketGroups(S);
         }
       }
       if (const int i = SectionIndex(stag::SessionSnapshot, H); i != 0 && TheConsole) {
         S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
+        S.SetReadLimit(H.Offsets[size_t(i + 1)]);
         S.CheckObjectID(oid::SessionSnapshot, "SessionSnapshot");
         snapshot.emplace(S);
       }

@@ -780,6 +780,20 @@ struct tLoadContext {
   int32_t Size(int Index) const { return H.Offsets[size_t(Index + 1)] - H.Offsets[size_t(Index)]; }
 };
 
+// While it lives, the stream reads only the bytes of one section.
+class tSectionBounds {
+public:
+  tSectionBounds(tKXStream& S, const tFileHeaderRec& H, int Index) : S_(S) {
+    S_.SetReadLimit(H.Offsets[size_t(Index + 1)]);
+  }
+  ~tSectionBounds() { S_.SetReadLimit(-1); }
+  tSectionBounds(const tSectionBounds&) = delete;
+  tSectionBounds& operator=(const tSectionBounds&) = delete;
+
+private:
+  tKXStream& S_;
+};
+
 template <size_t N>
 tStoredBlock<N> ReadBlock(tKXStream& S) {
   tStoredBlock<N> b;
@@ -791,6 +805,17 @@ tStoredImage ReadImage(tLoadContext& C, int Index, uint16_t ObjectID, const char
   C.S.CheckObjectID(ObjectID, Description);
   tStoredImage image;
   image.Load(C.S, C.Size(Index) - 2);
+  return image;
+}
+
+// The cue list is kept as stored until its model is built; its counts and
+// lengths are checked against its bytes all the same, so a damaged list is
+// refused with its file instead of being carried into every later save.
+tStoredImage ReadCueList(tLoadContext& C, int Index) {
+  tStoredImage image = ReadImage(C, Index, oid::SnapshotList, "SnapshotList");
+  std::string why;
+  if (!CueListImageFits(image.Bytes, why))
+    throw sys::EInOutError("Invalid SnapshotList object: " + why, oid::SnapshotList + 1000);
   return image;
 }
 
@@ -818,7 +843,7 @@ void ReadSection(tLoadContext& C, int Index, tLoadedSections& L) {
       L.GangScope = b;
       break;
     }
-    case stag::CueList: L.CueList = ReadImage(C, Index, oid::SnapshotList, "SnapshotList"); break;
+    case stag::CueList: L.CueList = ReadCueList(C, Index); break;
     case stag::SessionSnapshot:
       S.CheckObjectID(oid::SessionSnapshot, "SessionSnapshot");
       L.Snapshot = std::make_unique<tConsoleSnapshot>(S);
@@ -946,6 +971,7 @@ void ReadSections(tLoadContext& C, tLoadedSections& L) {
     if (i == 1 && tag == stag::Presets) continue;
     if (C.Partial && !SaveLoadFilter.Has(tag)) continue;
     C.S.Seek(C.H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
+    tSectionBounds bounds(C.S, C.H, i);
     ReadSection(C, i, L);
     if (SessionKitHooks.MoveProgress) SessionKitHooks.MoveProgress(C.H.Offsets[size_t(i + 1)]);
   }
@@ -1149,6 +1175,7 @@ void ReadBody(const std::string& FileName, tKXStream& S, const tFileHeaderRec& H
   if (H.Tags[1] == stag::Presets) {
     if (!Partial || SaveLoadFilter.Has(stag::Presets)) {
       S.Seek(H.Offsets[1], sys::TSeekOrigin::soBeginning);
+      tSectionBounds bounds(S, H, 1);
       L.Presets = ReadPresets(S);
     }
     i = 2;
@@ -1158,14 +1185,17 @@ void ReadBody(const std::string& FileName, tKXStream& S, const tFileHeaderRec& H
     // in before the console is read.
     if (H.Tags[size_t(i)] == stag::RackTable) {
       S.Seek(H.Offsets[size_t(i)], sys::TSeekOrigin::soBeginning);
+      tSectionBounds bounds(S, H, i);
       const tConsoleRec fileRec = ConsoleRecFromBytes(H.ConsoleRecBytes);
       LoadRackTable(S, fileRec.SampleFrequency >= 96000.0f, H.BuildNumber);
     } else if (const int racks = SectionIndex(stag::RackTable, H)) {
       S.Seek(H.Offsets[size_t(racks)], sys::TSeekOrigin::soBeginning);
+      tSectionBounds bounds(S, H, racks);
       LoadRackTable(S, ConsoleRecFromBytes(H.ConsoleRecBytes).SampleFrequency >= 96000.0f, H.BuildNumber);
     }
     if (const int devices = SectionIndex(stag::IODevices, H)) {
       S.Seek(H.Offsets[size_t(devices)], sys::TSeekOrigin::soBeginning);
+      tSectionBounds bounds(S, H, devices);
       LoadIODeviceList(S);
     } else {
       SessionDeviceList().Clear();
@@ -1177,6 +1207,7 @@ void ReadBody(const std::string& FileName, tKXStream& S, const tFileHeaderRec& H
     if (ConsoleRec.BussingMode >= 4 && ConsoleType != 14 && ConsoleType != 19)
       ConsoleRec.BussingMode = ConsoleType == 17 ? 8 : 4;
     S.Seek(H.Offsets[size_t(consoleIndex)], sys::TSeekOrigin::soBeginning);
+    tSectionBounds bounds(S, H, consoleIndex);
     S.CheckObjectID(oid::Console, "Console");
     delete TheConsole;
     TheConsole = nullptr;

@@ -144,6 +144,11 @@ void TNonBufferedFileStreamViaMem::SetUseFileStreamForSaver(bool value) {
   if (Writing()) FUseFileStreamForSaver = value;
 }
 
+int64_t tKXStream::Read(void* buffer, int64_t count) {
+  if (readLimit_ >= 0) count = std::min<int64_t>(count, std::max<int64_t>(0, readLimit_ - Position()));
+  return TNonBufferedFileStreamViaMem::Read(buffer, count);
+}
+
 int64_t TNonBufferedFileStreamViaMem::Read(void* buffer, int64_t count) {
   if (Shadow) return Shadow->Read(buffer, count);
   int64_t avail = MaxPosition - position_;

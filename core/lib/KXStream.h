@@ -133,6 +133,11 @@ public:
   // of <ObjectID> at position <8 hex>" with help context ObjectID + 1000.
   void CheckObjectID(uint16_t ObjectID, const std::string& Description);
   bool Finished();
+  // Reads stop at End (a section's end): a count or length that would
+  // read past it finds the stream short and raises, instead of taking the
+  // next section's bytes as its own. Negative: no bound but the file's.
+  void SetReadLimit(int64_t End) { readLimit_ = End; }
+  int64_t Read(void* buffer, int64_t count) override;
 
   // Little-endian fields of stored records.
   template <class T>
@@ -153,6 +158,7 @@ public:
   }
 
 private:
+  int64_t readLimit_ = -1;
   static void ToLittleEndian(const void* from, void* to, size_t n) {
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(to, from, n);

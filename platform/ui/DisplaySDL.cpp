@@ -20,10 +20,17 @@ namespace ui {
 
 namespace {
 
+struct TScreenPlace {
+  TCustomForm* Form;
+  gfx::TRect Place;
+  double Scale;
+};
+
 struct TDisplayState {
   bool Open = false;
   bool Windowed = false;
   std::vector<TFormWindow*> Windows;
+  std::vector<TScreenPlace> Layout;
   std::unique_ptr<sys::TTimer> Pump;
 };
 
@@ -42,6 +49,18 @@ bool HeadlessForced() {
 TCustomForm* FormOfWindow(uint32_t id) {
   for (TFormWindow* w : DisplayState().Windows)
     if (w->WindowId() == id) return w->Form();
+  return nullptr;
+}
+
+// A point of a scaled window in its form's pixels.
+int Unscaled(TCustomForm* f, int v) {
+  const double s = f && f->Window() ? f->Window()->Scale() : 1.0;
+  return s == 1.0 ? v : int(v / s);
+}
+
+const TScreenPlace* PlaceOf(TCustomForm* f) {
+  for (const TScreenPlace& p : DisplayState().Layout)
+    if (p.Form == f) return &p;
   return nullptr;
 }
 
@@ -71,17 +90,17 @@ void HandleEvent(const SDL_Event& e) {
       if (!f) return;
       TShiftState s = ShiftOf(SDL_GetModState(), SDL_GetMouseState(nullptr, nullptr));
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      const int x = Unscaled(f, e.button.x), y = Unscaled(f, e.button.y);
       f->MouseInput(down ? TCustomForm::TMouseAction::Down : TCustomForm::TMouseAction::Up, ButtonOf(e.button.button),
-                    s, e.button.x, e.button.y);
-      if (down && e.button.clicks == 2)
-        f->MouseInput(TCustomForm::TMouseAction::DblClick, ButtonOf(e.button.button), s, e.button.x, e.button.y);
+                    s, x, y);
+      if (down && e.button.clicks == 2) f->MouseInput(TCustomForm::TMouseAction::DblClick, ButtonOf(e.button.button), s, x, y);
       return;
     }
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return;
       if (TCustomForm* f = FormOfWindow(e.motion.windowID))
         f->MouseInput(TCustomForm::TMouseAction::Move, TMouseButton::mbLeft, ShiftOf(SDL_GetModState(), e.motion.state),
-                      e.motion.x, e.motion.y);
+                      Unscaled(f, e.motion.x), Unscaled(f, e.motion.y));
       return;
     }
     case SDL_MOUSEWHEEL: {
@@ -94,7 +113,7 @@ void HandleEvent(const SDL_Event& e) {
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
       int x = 0, y = 0;
       const uint32_t buttons = SDL_GetMouseState(&x, &y);
-      f->MouseWheelInput(ShiftOf(SDL_GetModState(), buttons), notches * WHEEL_DELTA, x, y);
+      f->MouseWheelInput(ShiftOf(SDL_GetModState(), buttons), notches * WHEEL_DELTA, Unscaled(f, x), Unscaled(f, y));
       return;
     }
     case SDL_FINGERDOWN:
@@ -129,9 +148,14 @@ void HandleEvent(const SDL_Event& e) {
       return;
     }
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_EXPOSED)
-        if (TCustomForm* f = FormOfWindow(e.window.windowID); f && f->Window())
+      // A window the window system uncovered, showed or resized lost its
+      // pixels: the whole form goes on it at once.
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESTORED)
+        if (TCustomForm* f = FormOfWindow(e.window.windowID); f && f->Window()) {
           f->Window()->Present(f->ClientRect());
+          f->Window()->Flush();
+        }
       return;
     default:
       return;
@@ -146,6 +170,10 @@ bool OpenDisplay(bool windowed) {
   if (HeadlessForced()) return false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The forms draw their own pixels: the window system's plain image
+  // transfer puts them on the window; a GL renderer in between only costs
+  // time (software GL on a display without a graphics card).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   d.Open = true;
   d.Windowed = windowed;
@@ -169,6 +197,7 @@ void CloseDisplay() {
   if (!d.Open) return;
   d.Pump.reset();
   d.Open = false;
+  d.Layout.clear();
   SetSystemClipboard({});
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -207,6 +236,7 @@ void PumpDisplayEvents() {
   // Invalidated areas become visible within one pump.
   std::vector<TFormWindow*> windows = DisplayState().Windows;
   for (TFormWindow* w : windows) w->Form()->Update();
+  for (TFormWindow* w : DisplayState().Windows) w->Flush();
 }
 
 unsigned long NativeWindowId(TCustomForm* form) {
@@ -250,6 +280,63 @@ bool WindowViewable(TCustomForm* form) {
   if (!X11Of(form, dpy, win)) return false;
   XWindowAttributes attr;
   return XGetWindowAttributes(dpy, win, &attr) && attr.map_state == IsViewable;
+}
+
+void LayOutScreenWindows(const std::vector<TCustomForm*>& forms, gfx::TRect display) {
+  TDisplayState& d = DisplayState();
+  d.Layout.clear();
+  if (display.IsEmpty()) {
+    SDL_Rect r{0, 0, 0, 0};
+    if (!d.Open || SDL_GetDisplayBounds(0, &r) != 0) return;
+    display = gfx::Bounds(r.x, r.y, r.w, r.h);
+  }
+  std::vector<TCustomForm*> shown;
+  for (TCustomForm* f : forms)
+    if (f) shown.push_back(f);
+  if (shown.empty()) return;
+  // One row, or as many rows as make the screens largest; every cell is
+  // as large as the largest screen, so the screens line up.
+  int cellW = 0, cellH = 0;
+  for (TCustomForm* f : shown) cellW = std::max(cellW, f->Width()), cellH = std::max(cellH, f->Height());
+  const int n = int(shown.size());
+  int bestColumns = n;
+  double best = 0;
+  for (int columns = n; columns >= 1; --columns) {
+    const int rows = (n + columns - 1) / columns;
+    const double s = std::min({1.0, double(display.Width()) / (columns * cellW), double(display.Height()) / (rows * cellH)});
+    if (s > best + 1e-9) best = s, bestColumns = columns;
+  }
+  for (int i = 0; i < n; ++i) {
+    TCustomForm* f = shown[size_t(i)];
+    const int left = display.Left + int((i % bestColumns) * cellW * best);
+    const int top = display.Top + int((i / bestColumns) * cellH * best);
+    d.Layout.push_back({f, gfx::Bounds(left, top, std::max(1, int(f->Width() * best)), std::max(1, int(f->Height() * best))), best});
+    if (f->Window()) f->Window()->Place(left, top, best);
+  }
+}
+
+void ForgetScreenPlace(TCustomForm* form) {
+  auto& l = DisplayState().Layout;
+  l.erase(std::remove_if(l.begin(), l.end(), [form](const TScreenPlace& p) { return p.Form == form; }), l.end());
+}
+
+bool ScreenWindowPlace(TCustomForm* form, gfx::TRect& place, double& scale) {
+  const TScreenPlace* p = PlaceOf(form);
+  if (!p) return false;
+  place = p->Place;
+  scale = p->Scale;
+  return true;
+}
+
+uint64_t WindowFlushes(TCustomForm* form) { return form && form->Window() ? form->Window()->Flushes() : 0; }
+
+bool WindowSystemRaise(TCustomForm* form) {
+  ::Display* dpy;
+  ::Window win;
+  if (!X11Of(form, dpy, win)) return false;
+  XRaiseWindow(dpy, win);
+  XFlush(dpy);
+  return true;
 }
 
 bool WindowSystemMouse(TCustomForm* form, int x, int y, bool down) {
@@ -297,6 +384,7 @@ std::unique_ptr<TFormWindow> TFormWindow::Create(TCustomForm* form) {
   w->window_ = win;
   w->id_ = SDL_GetWindowID(win);
   d.Windows.push_back(w.get());
+  if (const TScreenPlace* p = PlaceOf(form)) w->Place(p->Place.Left, p->Place.Top, p->Scale);
   return w;
 }
 
@@ -306,13 +394,34 @@ TFormWindow::~TFormWindow() {
   if (window_ && DisplayState().Open) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
 }
 
-void TFormWindow::Present(const gfx::TRect& formRect) {
+void TFormWindow::Present(const gfx::TRect& formRect) { due_ = due_.Union(formRect); }
+
+void TFormWindow::Flush() {
+  if (due_.IsEmpty()) return;
+  const gfx::TRect formRect = due_;
+  due_ = {};
   auto* win = static_cast<SDL_Window*>(window_);
   SDL_Surface* ws = SDL_GetWindowSurface(win);
   if (!ws) return;
   gfx::TBitmap32& src = form_->Surface();
+  if (scale_ != 1.0) {
+    // The form's pixels scaled onto the smaller window: the whole form, so
+    // no seam shows where two areas met.
+    gfx::TRect r = src.BoundsRect();
+    if (r.IsEmpty()) return;
+    ++flushes_;
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(src.ScanLine(0), src.Width(), src.Height(), 32,
+                                                           src.Width() * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!from) return;
+    SDL_Rect sr{0, 0, src.Width(), src.Height()}, dr{0, 0, ws->w, ws->h};
+    SDL_BlitScaled(from, &sr, ws, &dr);
+    SDL_FreeSurface(from);
+    SDL_UpdateWindowSurface(win);
+    return;
+  }
   gfx::TRect r = formRect.Intersect(src.BoundsRect()).Intersect({0, 0, ws->w, ws->h});
   if (r.IsEmpty()) return;
+  ++flushes_;
   if (SDL_MUSTLOCK(ws)) SDL_LockSurface(ws);
   auto* dst = static_cast<uint8_t*>(ws->pixels) + size_t(r.Top) * ws->pitch + size_t(r.Left) * ws->format->BytesPerPixel;
   SDL_ConvertPixels(r.Width(), r.Height(), SDL_PIXELFORMAT_ARGB8888, src.ScanLine(r.Top) + r.Left, src.Width() * 4,
@@ -334,8 +443,23 @@ void TFormWindow::SetVisible(bool visible) {
 
 void TFormWindow::SetBounds(int left, int top, int width, int height) {
   auto* win = static_cast<SDL_Window*>(window_);
+  if (placed_) {
+    left = placedLeft_;
+    top = placedTop_;
+    width = int(width * scale_);
+    height = int(height * scale_);
+  }
   SDL_SetWindowPosition(win, left, top);
   SDL_SetWindowSize(win, std::max(1, width), std::max(1, height));
+}
+
+void TFormWindow::Place(int left, int top, double scale) {
+  placed_ = true;
+  placedLeft_ = left;
+  placedTop_ = top;
+  scale_ = scale;
+  SetBounds(left, top, form_->Width(), form_->Height());
+  due_ = form_->ClientRect();
 }
 
 unsigned long TFormWindow::NativeId() const {

@@ -28,7 +28,10 @@ void SetKeyboardShiftState(TShiftState s) { gShiftState = s; }
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) { SetVisibleQuiet(false); }
 
-TCustomForm::~TCustomForm() { window_.reset(); }
+TCustomForm::~TCustomForm() {
+  window_.reset();
+  ForgetScreenPlace(this);
+}
 
 void TCustomForm::SetBounds(int left, int top, int width, int height) {
   TWinControl::SetBounds(left, top, width, height);

@@ -3,6 +3,8 @@
 // a display (SDL windows) shows it, or nothing does when running headless.
 #pragma once
 
+#include <vector>
+
 #include <memory>
 
 #include "platform/gfx/Bitmap32.h"
@@ -148,6 +150,21 @@ unsigned long NativeWindowId(TCustomForm* form);
 bool ReadWindowPixels(TCustomForm* form, gfx::TBitmap32& out);
 // True once the window system shows the form's window.
 bool WindowViewable(TCustomForm* form);
+// The console's screens on a desktop: laid side by side in the given order
+// (in rows where that lets them be larger), all within the display and
+// scaled down alike where the display is smaller than they are. A form's
+// window takes its place when it is created or when this is called; the
+// forms' own bounds stay as they are. Display is the area to fill (the
+// display's own size when empty).
+void LayOutScreenWindows(const std::vector<TCustomForm*>& forms, gfx::TRect display = {});
+// Where the layout put a form's window (the display's pixels) and its
+// scale; false when the form has no place in it.
+bool ScreenWindowPlace(TCustomForm* form, gfx::TRect& place, double& scale);
+// How often the form's pixels have been handed to the window system.
+uint64_t WindowFlushes(TCustomForm* form);
+// Raises the form's window above the others through the window system
+// itself, as a window manager or a user would.
+bool WindowSystemRaise(TCustomForm* form);
 // Moves the window system's pointer to (x, y) of the form and presses or
 // releases the left button there, through the window system's own input
 // (XTest), as a user's mouse would; for tests and the surface test tool.

@@ -80,7 +80,9 @@ tSurfaceForm::tSurfaceForm(ui::TComponent* Owner, int aSurface) : ui::TForm(Owne
   // In a windowed run the side bar stands beside the strips and the strips
   // show their whole height; on a touch screen the form is the screen.
   const bool windowed = Windowed();
-  const int width = windowed ? kScreenWidth + kSideBarWidth : kScreenWidth;
+  // On a desktop the side bar stands beside the twelfth strip, never over
+  // it; only a bay's own touch screen has no room for both.
+  const int width = windowed || ui::DisplayOpen() ? kScreenWidth + kSideBarWidth : kScreenWidth;
   const int height = windowed ? kWindowedBankHeight : kScreenHeight;
   int l = DefaultLeft(aSurface), t = 0, w = width, h = height, state = 0;
   if (windowed && ReadFormPlacement(Name, l, t, w, h, state)) {

@@ -834,6 +834,29 @@ TEST_F(ProgramWorld, SwitchingOffWithAnUnsavedSessionAsksAboutTheSessionFirst) {
   SessionChanged = false;
 }
 
+// The window's close comes from an operator, who is asked about the unsaved
+// session; a stop signal comes from nobody at the screen, and the console
+// closes without a question.
+TEST_F(ProgramWorld, TheWindowsCloseAsksAboutAnUnsavedSessionAndAStopSignalDoesNot) {
+  TMasterForm& f = Start();
+  f.RecoveryControl();
+  Initialising = false;
+  SessionChanged = true;
+  Send(UM_WINDOW_CLOSE, 0, 0);
+  ASSERT_EQ(ConfirmTexts(), (std::vector<std::string>{"Session not saved. Continue without saving?"}));
+  EXPECT_NE(TheConsole, nullptr) << "the console waits for the answer";
+  ConfirmBoxes()[0]->ButtonChange(ConfirmBoxes()[0]->NoButton);
+  sys::ProcessMessages();
+  EXPECT_EQ(ExitState, 0);
+  ASSERT_NE(TheConsole, nullptr);
+
+  Send(UM_STOP_SIGNAL, 0, 0);
+  EXPECT_TRUE(ConfirmTexts().empty());
+  EXPECT_EQ(TheConsole, nullptr) << "the console is down";
+  EXPECT_EQ(f.Reports.back(), "KCI closed");
+  SessionChanged = false;
+}
+
 TEST_F(ProgramWorld, AnEngineThatNeverConnectsIsGivenUpAfterEightSeconds) {
   TMasterForm& f = Start();
   NoEngine = false;  // waiting for an engine that does not come

@@ -517,6 +517,98 @@ TEST_F(SessionFiles, DamagedSessionLeavesTheRunningConsoleWhole) {
 // The stored values are read back whole, and a value list that runs past
 // the end of the stream, or claims more values than the stream holds, is
 // refused rather than taken short or allocated for.
+namespace {
+// The file with one section's bytes after its tag replaced by Body, the
+// table moved to match.
+std::vector<uint8_t> WithSectionBody(const std::vector<uint8_t>& file, const tFileHeaderRec& h, int index,
+                                     const std::vector<uint8_t>& body, size_t keepFront = 2) {
+  const size_t from = size_t(h.Offsets[size_t(index)]) + keepFront, to = size_t(h.Offsets[size_t(index + 1)]);
+  std::vector<uint8_t> out(file.begin(), file.begin() + std::ptrdiff_t(from));
+  out.insert(out.end(), body.begin(), body.end());
+  out.insert(out.end(), file.begin() + std::ptrdiff_t(to), file.end());
+  const int32_t shift = int32_t(out.size()) - int32_t(file.size());
+  for (int j = index + 1; j < tFileHeaderRec::kEntries && h.Offsets[size_t(j)] != 0; ++j) {
+    const int32_t moved = h.Offsets[size_t(j)] + shift;
+    std::memcpy(&out[size_t(256 + 4 * j)], &moved, 4);
+  }
+  return out;
+}
+
+std::vector<uint8_t> LE32(std::initializer_list<int32_t> values) {
+  std::vector<uint8_t> v;
+  for (int32_t x : values)
+    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(uint32_t(x) >> (8 * i)));
+  return v;
+}
+}  // namespace
+
+// Every count and length is held to the bytes of its own section: a console
+// section whose last fields run into the next section, and a cue list that
+// counts records it does not hold, are refused with their file, and the
+// running console stays as it was.
+TEST_F(SessionFiles, ACountOrLengthPastItsSectionIsRefused) {
+  BuildSmallConsole();
+  const std::string path = dir.file("counts.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  const std::vector<uint8_t> file = ReadFileBytes(path);
+  const tFileHeaderRec h = Header(path);
+  const int ci = SectionIndex(201, h), qi = SectionIndex(210, h);
+  ASSERT_GT(ci, 0);
+  ASSERT_GT(qi, 0);
+  SessionState.ConsoleTitle = "running";
+  const std::vector<uint8_t> before = StoreConsole();
+
+  // A cue list as the format gives it, with nothing in it: two object IDs
+  // of 210, four empty lists and three empty blocks.
+  std::vector<uint8_t> emptyList = {210, 0};
+  for (uint8_t b : LE32({0, 0, 0, 0})) emptyList.push_back(b);
+  for (int i = 0; i < 3; ++i) emptyList.insert(emptyList.end(), {0, 0});
+  std::vector<uint8_t> countedCues = emptyList;
+  countedCues[2 + 12] = 0xD1;  // 977 cues, no record
+  countedCues[2 + 13] = 0x03;
+  std::vector<uint8_t> longBlock = emptyList;
+  longBlock[longBlock.size() - 2] = 40;  // a block of 40 bytes at the list's end
+
+  const std::string whole201(file.begin() + h.Offsets[size_t(ci)] + 2, file.begin() + h.Offsets[size_t(ci) + 1]);
+  struct tCase {
+    const char* What;
+    int Section;
+    std::vector<uint8_t> Body;
+    bool Loads;
+  };
+  const std::vector<tCase> cases = {
+      {"an empty cue list as this program writes it", qi, LE32({0}), true},
+      {"an empty cue list as the format gives it", qi, emptyList, true},
+      {"a cue count of 977 without records", qi, LE32({977}), false},
+      {"977 cues counted in the format's list", qi, countedCues, false},
+      {"a block longer than the list", qi, longBlock, false},
+      {"a console section whose last byte lies in the next section", ci,
+       std::vector<uint8_t>(whole201.begin(), whole201.end() - 1), false},
+      {"a console section whose last ten bytes lie in the next section", ci,
+       std::vector<uint8_t>(whole201.begin(), whole201.end() - 10), false},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string bad = dir.file("damaged.ses");
+    WriteFileBytes(bad, WithSectionBody(file, h, c.Section, c.Body));
+    std::string error;
+    const int result = LoadSessionFile(bad, fkind::Detect, &error);
+    if (c.Loads) {
+      EXPECT_EQ(result, 0) << error;
+      // What was loaded goes back out as it came.
+      ASSERT_EQ(SaveSessionFile(dir.file("again.ses"), fkind::Session), 0);
+      EXPECT_EQ(LoadSessionFile(dir.file("again.ses"), fkind::Detect, &error), 0) << error;
+      SessionState.ConsoleTitle = "running";
+      continue;
+    }
+    EXPECT_NE(result, 0);
+    EXPECT_FALSE(error.empty());
+    ASSERT_NE(TheConsole, nullptr);
+    EXPECT_EQ(StoreConsole(), before);
+    EXPECT_EQ(SessionState.ConsoleTitle, "running");
+  }
+}
+
 TEST_F(SessionFiles, SnapshotValuesReadBackWholeAndAShortListIsRefused) {
   BuildSmallConsole();
   const std::vector<uint8_t> bytes = StoreBytes([](tKXStream& s) { tConsoleSnapshot::StoreConsole(*TheConsole, s); });

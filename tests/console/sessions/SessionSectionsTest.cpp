@@ -37,6 +37,28 @@ tStoredImage Image(const std::string& text) {
   return i;
 }
 
+// A cue list of one cue, named, in the stored form: its object ID, empty
+// pool, channel snapshot and group lists, the cue, and the list's blocks.
+tStoredImage CueList(const std::string& name) {
+  auto u16 = [](std::string& b, uint16_t v) { b += char(v & 0xFF), b += char(v >> 8); };
+  auto i32 = [&u16](std::string& b, int32_t v) { u16(b, uint16_t(v & 0xFFFF)), u16(b, uint16_t(uint32_t(v) >> 16)); };
+  std::string b;
+  u16(b, 210);
+  i32(b, 0), i32(b, 0), i32(b, 0), i32(b, 1);
+  u16(b, 211);
+  i32(b, 0);
+  u16(b, uint16_t(name.size()));
+  b += name;
+  b += std::string(8, '\0');
+  u16(b, 0), u16(b, 0);
+  i32(b, 0);
+  for (int i = 0; i < 5; ++i) u16(b, 0);
+  for (int i = 0; i < 3; ++i) u16(b, 0);
+  tStoredImage image;
+  image.Bytes = b;
+  return image;
+}
+
 template <size_t N>
 tStoredBlock<N> Block(uint8_t seed) {
   tStoredBlock<N> b;
@@ -95,7 +117,7 @@ protected:
     EnsurePresetsList();
     PresetsList->Add(MakePreset("lead", 0x0100, 45000.5).release());
     PresetsList->Add(MakePreset("reverb", 0x0E00, 0, presetlock::Factory, 20130).release());
-    CueListImage = Image("cue one");
+    CueListImage = CueList("cue one");
     AutomationStore.Locates = Image("locate");
     AutomationStore.MixEditor = Block<36>(1);
     AutomationStore.AutoOptions = Block<96>(2);
@@ -231,6 +253,7 @@ TEST_F(SessionSections, EverySectionOfTheFormatRoundTrips) {
   EXPECT_EQ(SourcesList().Item(0)->AssignedButton, 4);
   EXPECT_EQ(MonitoringToggles[4][13], taOff);
   EXPECT_EQ(ExtControlStore.Macros.Bytes, Image("macros").Bytes);
+  EXPECT_EQ(CueListImage.Bytes, CueList("cue one").Bytes);
   EXPECT_EQ(IOStore.CustomChannelNames[119], "Last");
   EXPECT_EQ(ModuleGangScope(1), 0x1234);
   EXPECT_EQ(ConsoleOptions.ExternalControlMasterChannelID, 0x0103);

@@ -60,3 +60,31 @@ TEST_F(WheelWindow, WheelNotchesOverTheBayTurnTheTouchedPan) {
 }
 
 }  // namespace
+
+namespace {
+class BayOnADesktop : public tWheelBayWorld {};
+
+// A bay's screen shown as a window on a desktop: its twelfth strip lies
+// wholly left of the side bar, and the window shows it there.
+TEST_F(BayOnADesktop, TheTwelfthStripIsNotUnderTheSideBar) {
+  std::string why;
+  if (NoDisplay(why)) GTEST_SKIP() << why;
+  BuildBay();
+  auto* twelfth = ChannelBanks->CurrentBank(1)->ChannelForms[11];
+  ASSERT_NE(twelfth, nullptr);
+  const int stripRight = twelfth->FormOrigin().X + twelfth->Width();
+  EXPECT_GE(surface->SideBar->Left(), stripRight) << "the side bar covers the twelfth strip";
+  EXPECT_EQ(surface->Width(), surface->SideBar->Left() + surface->SideBar->Width());
+  // Placed on the display as the program places its screens.
+  ui::LayOutScreenWindows({surface}, gfx::Bounds(0, 0, surface->Width(), surface->Height()));
+  surface->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(surface); }, 5000)) << "window never became viewable";
+  gfx::TBitmap32 shown;
+  // The side bar's own colour starts right of the strip, not over it.
+  EXPECT_TRUE(sys::RunUntil(
+      [&] { return ui::ReadWindowPixels(surface, shown) && shown.Width() == surface->Width() && shown.Pixel(surface->SideBar->Left() + 1, 300) == 0xFF202830u; },
+      5000))
+      << "side bar pixel " << std::hex << shown.PixelS(surface->SideBar->Left() + 1, 300);
+  surface->Hide();
+}
+}  // namespace
