@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/lib/ByteOrder.h"
 #include "core/lib/KXStream.h"
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
@@ -29,19 +30,6 @@ constexpr uint16_t kRecoveryLabelMessage = 0x00FF;
 // A change mark that tells the output path the value came from recovery.
 constexpr uint16_t kRecoveredChange = 8;
 constexpr long kDaySeconds = 24 * 60 * 60;
-
-template <class T>
-void Put(std::vector<uint8_t>& v, T x) {
-  uint8_t b[sizeof(T)];
-  std::memcpy(b, &x, sizeof(T));
-  v.insert(v.end(), b, b + sizeof(T));
-}
-template <class T>
-T Get(const uint8_t* p) {
-  T x;
-  std::memcpy(&x, p, sizeof(T));
-  return x;
-}
 
 std::vector<uint8_t> ReadWholeFile(const std::string& f) {
   std::ifstream in(f, std::ios::binary);
@@ -74,7 +62,7 @@ std::vector<uint8_t> tNVRManager::CheckToBytes(const tNVRCheckRec& r) {
   std::vector<uint8_t> v;
   v.push_back(uint8_t(std::min<size_t>(r.Signature.size(), kSignatureLength)));
   for (int i = 0; i < kSignatureLength; ++i) v.push_back(i < int(r.Signature.size()) ? uint8_t(r.Signature[size_t(i)]) : 0);
-  for (uint16_t x : {r.Year, r.Month, r.Day, r.Hour, r.Min, r.Sec, r.SequenceID, r.CurrentSnapshotIndex}) Put(v, x);
+  for (uint16_t x : {r.Year, r.Month, r.Day, r.Hour, r.Min, r.Sec, r.SequenceID, r.CurrentSnapshotIndex}) AppendU16(v, x);
   return v;
 }
 
@@ -82,14 +70,14 @@ tNVRCheckRec tNVRManager::CheckFromBytes(const uint8_t* b) {
   tNVRCheckRec r;
   const size_t n = std::min<size_t>(b[0], kSignatureLength);
   r.Signature.assign(reinterpret_cast<const char*>(b + 1), n);
-  r.Year = Get<uint16_t>(b + 8);
-  r.Month = Get<uint16_t>(b + 10);
-  r.Day = Get<uint16_t>(b + 12);
-  r.Hour = Get<uint16_t>(b + 14);
-  r.Min = Get<uint16_t>(b + 16);
-  r.Sec = Get<uint16_t>(b + 18);
-  r.SequenceID = Get<uint16_t>(b + 20);
-  r.CurrentSnapshotIndex = Get<uint16_t>(b + 22);
+  r.Year = GetU16(b + 8);
+  r.Month = GetU16(b + 10);
+  r.Day = GetU16(b + 12);
+  r.Hour = GetU16(b + 14);
+  r.Min = GetU16(b + 16);
+  r.Sec = GetU16(b + 18);
+  r.SequenceID = GetU16(b + 20);
+  r.CurrentSnapshotIndex = GetU16(b + 22);
   return r;
 }
 
@@ -250,7 +238,7 @@ void tNVRManager::StoreControllers() {
     const tControlID& id = r.ControlID;
     for (uint8_t x : {id.Parameter, id.Module, id.Band, id.Channel, id.ChannelType, uint8_t(0), uint8_t(0), uint8_t(0)})
       bytes.push_back(x);
-    Put(bytes, r.Value);
+    AppendFloat(bytes, r.Value);
   }
   try {
     // A new file beside the old one that replaces it when all is on disk.
@@ -292,7 +280,7 @@ void tNVRManager::RecoverControllers() {
     for (size_t i = 0; i < n; ++i) {
       const uint8_t* p = bytes.data() + tNVRCheckRec::kStoredSize + i * tNVRControllerRec::kStoredSize;
       const tControlID id = tControlID::FromBytes(p);
-      const float value = Get<float>(p + 8);
+      const float value = GetFloat(p + 8);
       tController* c = TheConsole->FindControllerID(id);
       if (!c) continue;
       // What comes back stays in the record: a second crash before a

@@ -44,16 +44,6 @@ namespace {
 // twice as many makes and frees them on its own thread, in channel order.
 constexpr size_t kSendsPerShare = 256;
 
-bool Is64ChannelRackType(int t) {
-  switch (t) {
-    case 8: case 9: case 14: case 20: case 23: case 24: case 28: case 31: case 32: case 33:
-    case 35: case 36: case 37: case 38: case 45: case 47: case 53: case 56:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::string TwoDigits(int n) {
   char b[16];
   std::snprintf(b, sizeof b, "%02d", n);

@@ -1,16 +1,18 @@
 #include "core/model/ConsoleLayout.h"
 
+#include "core/lib/ByteOrder.h"
+
 tConsoleLayoutRec ConsoleLayout;
 
 namespace {
 
-void PutU16(uint8_t*& p, uint16_t v) {
-  *p++ = uint8_t(v);
-  *p++ = uint8_t(v >> 8);
+void PutNext(uint8_t*& p, uint16_t v) {
+  PutU16(p, v);
+  p += 2;
 }
 
-uint16_t GetU16(const uint8_t*& p) {
-  uint16_t v = uint16_t(p[0] | p[1] << 8);
+uint16_t GetNext(const uint8_t*& p) {
+  const uint16_t v = GetU16(p);
   p += 2;
   return v;
 }
@@ -23,12 +25,12 @@ std::array<uint8_t, tConsoleLayoutRec::kStoredSize> ConsoleLayoutToBytes(
   uint8_t* p = out.data();
   for (const tBankLayoutRec& s : Layout.BankLayouts) {
     for (const auto& layer : s.BankSlots)
-      for (int16_t slot : layer) PutU16(p, uint16_t(slot));
+      for (int16_t slot : layer) PutNext(p, uint16_t(slot));
     for (uint8_t b : s.CurrentRows) *p++ = b;
     *p++ = s.CurrentLayer;
     for (uint8_t b : s.LayerBridgeFlip) *p++ = b;
   }
-  for (uint16_t id : Layout.MasterFaderChannelIDs) PutU16(p, id);
+  for (uint16_t id : Layout.MasterFaderChannelIDs) PutNext(p, id);
   *p++ = Layout.MasterFlipped;
   for (uint8_t b : Layout.LockedMasterBridgeRow) *p++ = b;
   for (uint8_t b : Layout.MasterFaderForceMono) *p++ = b;
@@ -42,12 +44,12 @@ tConsoleLayoutRec ConsoleLayoutFromBytes(std::span<const uint8_t> Bytes) {
   const uint8_t* p = in.data();
   for (tBankLayoutRec& s : layout.BankLayouts) {
     for (auto& layer : s.BankSlots)
-      for (int16_t& slot : layer) slot = int16_t(GetU16(p));
+      for (int16_t& slot : layer) slot = int16_t(GetNext(p));
     for (uint8_t& b : s.CurrentRows) b = *p++;
     s.CurrentLayer = *p++;
     for (uint8_t& b : s.LayerBridgeFlip) b = *p++;
   }
-  for (uint16_t& id : layout.MasterFaderChannelIDs) id = GetU16(p);
+  for (uint16_t& id : layout.MasterFaderChannelIDs) id = GetNext(p);
   layout.MasterFlipped = *p++;
   for (uint8_t& b : layout.LockedMasterBridgeRow) b = *p++;
   for (uint8_t& b : layout.MasterFaderForceMono) b = *p++;

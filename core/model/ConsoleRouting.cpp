@@ -66,18 +66,8 @@ constexpr uint8_t kLocalRackType = 11;
 constexpr uint8_t kRackTallyModeParameter = 30, kRackEngineModule = 11;
 constexpr int kLoop2Port = 192, kLoop2AsLoop1 = 64;
 
-bool InInputTallySet(int t) {
-  switch (t) {
-    case 1: case 2: case 10: case 21: case 22: case 24: case 35: case 50: case 80: case 81: case 84: case 85: return true;
-    default: return false;
-  }
-}
-bool InOutputTallySet(int t) { return t != 50 && InInputTallySet(t); }
-
-bool IsStageRackType(int t) { return (t >= 1 && t <= 7) || t == 11; }
-// The two halves of an interface box, and the network card that names its
-// channels (held in slot 9 when tallying starts, slot 1 on a connect change).
-bool IsInterfaceBox(int t) { return t == 8 || t == 9; }
+// The network card that names an interface box's channels (held in slot 9
+// when tallying starts, slot 1 on a connect change).
 constexpr uint8_t kBoxNetworkCard = 34;
 constexpr int kBoxCardSlotOnTally = 9;
 void RequestBoxState(int nRack) {
@@ -282,7 +272,7 @@ void tConsole::SwitchRackTallying(int nRack, bool IsOn) {
   mark(RackOutputSocketGroup(nRack), kOutputTallies, std::size(kOutputTallies));
   // An interface box with its network card learns the channel names and
   // tells its own.
-  if (IsOn && IsInterfaceBox(r.RackType) && r.Slots[kBoxCardSlotOnTally][0] == kBoxNetworkCard) {
+  if (IsOn && IsInterfaceBoxType(r.RackType) && r.Slots[kBoxCardSlotOnTally][0] == kBoxNetworkCard) {
     if (ModelScreenHooks.SendChannelNamesToCards) ModelScreenHooks.SendChannelNamesToCards(nRack);
     RequestBoxState(nRack);
   }
@@ -421,7 +411,7 @@ void tConsole::SwitchRackConnectState(int nRack, uint8_t NewState) {
     SwitchRackTallying(nRack, true);
   else if (NewState == RackConnect::Isolate)
     SwitchRackTallying(nRack, false);
-  else if (IsInterfaceBox(r.RackType) && r.Slots[1][0] == kBoxNetworkCard)
+  else if (IsInterfaceBoxType(r.RackType) && r.Slots[1][0] == kBoxNetworkCard)
     RequestBoxState(nRack);
   // A receive-only Nerida card asks for the sockets the other console set.
   const bool slot = r.EnginePort == PortID::FirstCardSlot || r.EnginePort == PortID::LastCardSlot;
@@ -607,7 +597,7 @@ void tConsole::AddSocketPort(int nRack) {
   tRackRec& r = RackTable[nRack];
   const int t = r.RackType;
   const int block = RackSocketsPerBlock(nRack);
-  const int signals = t == kWavesRackType ? kWavesRackSize : (t == 8 || t == 9) ? kBoxRackSize : r.ChannelMode & 0xFE;
+  const int signals = t == kWavesRackType ? kWavesRackSize : IsInterfaceBoxType(t) ? kBoxRackSize : r.ChannelMode & 0xFE;
   if (t == kUSBRack) r.Flags = RackFlag::Present;
   if (t != kOpticalSendRack) PutBlocks(InputSocketGroups, RackInputSocketGroup(nRack), signals, block);
   if (t != kOpticalReceiveRack) PutBlocks(OutputSocketGroups, RackOutputSocketGroup(nRack), signals, block);

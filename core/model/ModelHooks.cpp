@@ -127,7 +127,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelConsoleHooks, OptionAllAutoUpdate, "console/Options"),
       H(ModelConsoleHooks, OptionCopies, "console/Options"),
       H(ModelConsoleHooks, SecurityMode, "screens/monitoring/ConsoleSecurity"),
-      H(ModelConsoleHooks, CheckLiveSecurity, "ui/kit/TouchForms"),
+      H(ModelConsoleHooks, CheckLiveSecurity, "console/MasterForm"),
       H(ModelConsoleHooks, NVRReady, "console/MasterForm"),
       H(ModelConsoleHooks, NVRUpdateController, "console/MasterForm"),
       H(ModelConsoleHooks, SessionHeaderFlags, "console/MasterForm"),

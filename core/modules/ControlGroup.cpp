@@ -559,18 +559,8 @@ void tControlGroup::CheckMacros(uint8_t ParameterID, uint8_t OldPos, uint8_t New
 
 void tControlGroup::CheckAutoPFL(uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh,
                                  uint8_t HiThresh) {
-  if (!AutoPFLActive || !SoloControl) return;
-  const bool fadeDown = ConsoleRec.MiscOptions & kAutoPFLOnFadeDown;
-  const int32_t now = CurrentAutomationTime();
-  if (ParameterID == par::Fader) {
-    if (OldPos < HiThresh && HiThresh <= NewPos)
-      SoloControl->NonSurfaceInputToAll(now, 0);
-    else if (fadeDown && OldPos > LoThresh && LoThresh >= NewPos)
-      SoloControl->NonSurfaceInputToAll(now, 1);
-  } else if (ParameterID == par::Mute && fadeDown && FaderControl) {
-    const bool wanted = NewPos != 0 || FaderControl->ResponseLUTIndex(FaderControl->OutputValue) < LoThresh;
-    if (IsOn(SoloControl) != wanted) SoloControl->NonSurfaceInputToAll(now, wanted ? 1.0f : 0.0f);
-  }
+  if (!AutoPFLActive) return;
+  AutoPFLCrossing(SoloControl, FaderControl, ParameterID, OldPos, NewPos, LoThresh, HiThresh);
 }
 
 void tControlGroup::CheckBackstopPFL(uint8_t OldPos, uint8_t NewPos) {

@@ -15,6 +15,7 @@
 #include "core/modules/ControlGroup.h"
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/OutputModule.h"
+#include "core/modules/SendModules.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineIDs.h"
 
@@ -54,20 +55,6 @@ constexpr uint8_t kSoloAFL = ci::solo::AFL;
 
 // The backstop timer runs this many 100 ms ticks.
 constexpr int kBackstopTicks = 3;
-
-// Tap codes of an input channel into a solo buss, by the solo buss's
-// stereo mode and leg.
-constexpr uint8_t kSoloTapCodes[9][8] = {
-    {},
-    {0},
-    {1, 2},
-    {3, 4, 5},
-    {6, 7, 8, 9},
-    {6, 7, 8, 10, 11},
-    {6, 7, 8, 10, 11, 12},
-    {13, 14, 15, 16, 17, 10, 11},
-    {13, 14, 15, 16, 17, 10, 11, 12},
-};
 
 bool IsInput(uint8_t g) { return IsInputChannelType(g); }
 int Legs(const tChannel* c) { return c ? StereoModeSignals(c->StereoMode() ? c->StereoMode() : 1) : 1; }
@@ -319,7 +306,7 @@ void tFaderModule::SetSoloCoefficients(int nSolo, bool IsPFL) {
       if (IsPFL)
         tap = kPFLTap;
       else if (input && soloMode >= 1 && soloMode <= 8)
-        tap = kSoloTapCodes[soloMode][j] + offset;
+        tap = uint32_t(InputTapCode(soloMode, j)) + offset;
       h.Parameter = kFeedTap;
       Engine_SendIDValue(h, tap);
       const float gain = (input && !IsPFL) ? 1.0f : FeedGain(ownMode, i, soloMode, j);
@@ -813,17 +800,23 @@ void RunChannelMacros(const tChannel* Channel, uint8_t ParameterID, uint8_t OldP
 
 void tFaderModule::CheckAutoPFL(uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh,
                                 uint8_t HiThresh) {
-  if (!AutoPFLActive || !IsSoloPFL() || !SoloControl) return;
+  if (!AutoPFLActive || !IsSoloPFL()) return;
+  AutoPFLCrossing(SoloControl, FaderControl, ParameterID, OldPos, NewPos, LoThresh, HiThresh);
+}
+
+void AutoPFLCrossing(tController* Solo, tController* Fader, uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos,
+                     uint8_t LoThresh, uint8_t HiThresh) {
+  if (!Solo) return;
   const bool fadeDown = ConsoleRec.MiscOptions & kAutoPFLOnFadeDown;
   const int32_t now = CurrentAutomationTime();
   if (ParameterID == par::Fader) {
     if (OldPos < HiThresh && HiThresh <= NewPos)
-      SoloControl->NonSurfaceInputToAll(now, 0);
+      Solo->NonSurfaceInputToAll(now, 0);
     else if (fadeDown && OldPos > LoThresh && LoThresh >= NewPos)
-      SoloControl->NonSurfaceInputToAll(now, 1);
-  } else if (ParameterID == par::Mute && fadeDown && FaderControl) {
-    const bool wanted = NewPos != 0 || FaderControl->ResponseLUTIndex(FaderControl->OutputValue) < LoThresh;
-    if (IsOn(SoloControl) != wanted) SoloControl->NonSurfaceInputToAll(now, wanted ? 1.0f : 0.0f);
+      Solo->NonSurfaceInputToAll(now, 1);
+  } else if (ParameterID == par::Mute && fadeDown && Fader) {
+    const bool wanted = NewPos != 0 || Fader->ResponseLUTIndex(Fader->OutputValue) < LoThresh;
+    if (IsOn(Solo) != wanted) Solo->NonSurfaceInputToAll(now, wanted ? 1.0f : 0.0f);
   }
 }
 

@@ -52,6 +52,13 @@ int ActiveBackstopOffset();
 void RunChannelMacros(const tChannel* Channel, uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos, uint8_t LoThresh,
                       uint8_t HiThresh, const tController* Mute);
 
+// Auto PFL of a strip whose auto PFL is active: the fader crossing the
+// upper threshold upwards un-solos it; with "on fade down" set, crossing the
+// lower one downwards solos it, and a mute change solos it while muted or
+// faded below the lower threshold. Fader strips and control groups alike.
+void AutoPFLCrossing(tController* Solo, tController* Fader, uint8_t ParameterID, uint8_t OldPos, uint8_t NewPos,
+                     uint8_t LoThresh, uint8_t HiThresh);
+
 class tFaderModule : public tModule {
 public:
   using tModule::tModule;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/lib/ByteOrder.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/modules/ModuleSupport.h"
 
@@ -109,14 +110,6 @@ const std::array<tPresetVoice, 8> kVoices{{
 
 constexpr uint8_t kFennikModule = mtFennikRack;
 
-void PutU32(std::vector<uint8_t>& t, uint32_t v) {
-  for (int i = 0; i < 4; ++i) t.push_back(uint8_t(v >> (8 * i)));
-}
-void PutFloat(std::vector<uint8_t>& t, float f) {
-  uint32_t w;
-  std::memcpy(&w, &f, 4);
-  PutU32(t, w);
-}
 void PutDouble(std::vector<uint8_t>& t, double d) {
   uint64_t w;
   std::memcpy(&w, &d, 8);
@@ -128,14 +121,14 @@ void PutHead(std::vector<uint8_t>& t, const std::string& Name, double Time, int3
   for (size_t i = 0; i < 30; ++i) t.push_back(i < n ? uint8_t(Name[i]) : 0);
   t.push_back(0);
   PutDouble(t, Time);
-  PutU32(t, uint32_t(Count));
+  AppendU32(t, uint32_t(Count));
 }
 void PutRecord(std::vector<uint8_t>& t, uint8_t Parameter, uint8_t Band, float Value) {
   t.push_back(Parameter);
   t.push_back(kFennikModule);
   t.push_back(Band);
   t.push_back(0);
-  PutFloat(t, Value);
+  AppendFloat(t, Value);
 }
 
 std::vector<tControllerSnapshot> Records(const tPresetVoice& v) {
@@ -172,7 +165,6 @@ std::vector<tControllerSnapshot> Records(const tPresetVoice& v) {
   return r;
 }
 
-uint32_t GetU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 }  // namespace
 

@@ -157,7 +157,6 @@ bool TakesRateCode(int t) { return t == 2 || t == 5 || t == 6; }
 constexpr int kRateCodeValue = 11;
 // Socket types.
 constexpr int kLineInSocket = 21, kMicSocket = 22, kAES42Socket = 10, kAESOutSocket = 3, kNameTallySocket = 34;
-bool RangedGainSocket(int t) { return t == 22 || t == 80 || t == 84 || t == 85; }
 constexpr int kWholeDBSocket = 85;
 // The lowest gain a listed rack takes, and the top of the gain table.
 constexpr float kListedRackMinimumGain = -4.0f;
@@ -322,7 +321,7 @@ void tInputSocketModule::ProcessOutput(tController* Control) {
   const bool connected = SocketRackConnected(socket);
   const bool fromEngine = Control->Changes & chFromEngine;
   // 3. The gain stays within the socket's range.
-  if (p == sp::AnalogGain && RangedGainSocket(t)) {
+  if (p == sp::AnalogGain && IsRangedGainSocketType(t)) {
     float minimum = 0;
     float v = Control->OutputValue;
     if (SocketGainRange(socket, minimum)) v = std::max(v, minimum);
@@ -505,7 +504,7 @@ void tInputSocketModule::ResendControllers() {
 
 void tInputSocketModule::CheckGainRange() {
   const uint16_t socket = SocketNumber();
-  if (!GainControl || !RangedGainSocket(SocketType(socket))) return;
+  if (!GainControl || !IsRangedGainSocketType(SocketType(socket))) return;
   float minimum = 0;
   float v = GainControl->OutputValue;
   if (SocketGainRange(socket, minimum)) v = std::max(v, minimum);

@@ -4,16 +4,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/lib/ByteOrder.h"
 #include "core/lib/Log.h"
 #include "links/devices/DeviceIDs.h"
 #include "links/devices/TivaMessenger.h"
 #include "platform/sys/Sys.h"
 
 namespace {
-uint32_t LE32(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
 
 // The microcontrollers' RAM, where a code image's initial stack pointer
 // must lie.
@@ -36,8 +33,8 @@ std::string CheckLoaderImage(const std::vector<uint8_t>& image) {
   if (image.size() > kTivaFlashBytes)
     return "the image of " + std::to_string(image.size()) + " bytes is larger than the flash";
   if (image.size() < 8) return "the image is not a code image";
-  uint32_t sp = LE32(image, 0);
-  uint32_t reset = LE32(image, 4);
+  uint32_t sp = GetU32(image.data());
+  uint32_t reset = GetU32(image.data() + 4);
   if (sp < kRamStart || sp > kRamEnd || (reset & 1) == 0 || (reset & ~1u) >= image.size())
     return "the image is not a code image";
   return "";

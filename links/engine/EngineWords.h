@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/lib/ByteOrder.h"
+
 namespace enginewords {
 
 constexpr uint32_t Marker = 0xFFA50000u;
@@ -19,16 +21,8 @@ inline uint8_t Status(uint32_t word0) { return static_cast<uint8_t>((word0 >> 8)
 inline uint32_t Word0(uint32_t n, uint8_t status) { return Marker | static_cast<uint32_t>(status) << 8 | (n & 0xFF); }
 
 // Little-endian word at a byte position, whatever the host's order.
-inline uint32_t LoadLE(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-inline void StoreLE(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+inline uint32_t LoadLE(const uint8_t* p) { return GetU32(p); }
+inline void StoreLE(uint8_t* p, uint32_t v) { PutU32(p, v); }
 
 inline uint32_t Checksum(const uint32_t* words, size_t n) {
   uint32_t sum = 0;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/lib/Exceptions.h"
+#include "core/lib/ByteOrder.h"
 #include "core/lib/KXStream.h"
 #include "core/lib/ObjectIDs.h"
 #include "core/lib/Log.h"
@@ -49,11 +50,6 @@ const TypeName kTypeNames[SocketTypeCode::LastNamed + 1] = {
     {"Mic 10", "mic10"},  {"Nerida m", "neridam"},
 };
 
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
 
 int CompareControlKeys(const void* a, const void* b) {
   const auto* x = static_cast<const tIODeviceControlRec*>(a);
@@ -191,9 +187,9 @@ tIODeviceData DecodeIODeviceData(const uint8_t* b) {
   tIODeviceData d;
   d.AssemblyDate.Day = b[0];
   d.AssemblyDate.Month = b[1];
-  d.AssemblyDate.Year = U16(b + 2);
-  d.RackType = U16(b + 4);
-  for (size_t e = 0; e < d.SlotData.size(); ++e) d.SlotData[e] = U16(b + 6 + 2 * e);
+  d.AssemblyDate.Year = GetU16(b + 2);
+  d.RackType = GetU16(b + 4);
+  for (size_t e = 0; e < d.SlotData.size(); ++e) d.SlotData[e] = GetU16(b + 6 + 2 * e);
   d.OptoSlot8in = b[34];
   d.OptoSlot8out = b[35];
   for (size_t k = 0; k < d.ValidSync.size(); ++k) d.ValidSync[k] = b[36 + k];

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/lib/ByteOrder.h"
 #include "core/lib/Log.h"
 #include "core/model/Console.h"
 #include "core/model/EngineAddressing.h"
@@ -65,17 +66,7 @@ std::vector<int> OptocoreRacks(int Loop) {
   return racks;
 }
 
-bool SecondHalf(int RackType) { return RackType == 9 || RackType == 32 || RackType == 38; }
-bool PairedRackType(int RackType) {
-  return RackType == 8 || RackType == 9 || RackType == 31 || RackType == 32 || RackType == 37 || RackType == 38;
-}
 
-void Put16(uint8_t* p, int v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-
-int Get16(const uint8_t* p) { return p[0] << 8 | p[1]; }
 
 // Where a slot's card sits among the loop's channels, kept in the rack's
 // record so that a session carries the map it was built with: input slots
@@ -157,7 +148,7 @@ void Optocore_BuildChannelMap(int Loop) {
   for (int n = 0; n < kOptocoreDevices; ++n)
     for (int half = 0; half < 2; ++half)
       for (int r : racks) {
-        if (RackDevice(r) != n || SecondHalf(RackTable[r].RackType) != (half == 1)) continue;
+        if (RackDevice(r) != n || IsSecondHalfRackType(RackTable[r].RackType) != (half == 1)) continue;
         for (int s = 1; s < kFirstOutputSlot; ++s)
           if (HasCard(r, s)) {
             InputPosition(r, s) = static_cast<uint16_t>(position[n]);
@@ -222,15 +213,13 @@ void Optocore_SendSystemSet(int Loop, int Device) {
 
 namespace {
 
-bool InterfaceBoxHalf(int RackType) { return RackType == 8 || RackType == 9; }
-
 // The last output slot of a rack device's map: an interface box carries
 // fewer cards at high rates when it says so, and its second half (or a
 // half without partner) only up to its last card.
 int LastMappedOutputSlot(int Rack) {
   const tRackRec& r = RackTable[Rack];
   int last = kRackSlots;
-  if (!InterfaceBoxHalf(r.RackType)) return last;
+  if (!IsInterfaceBoxType(r.RackType)) return last;
   if (ConsoleSampleFrequency > 80000 && r.DeviceData.SlotData[4] != 0) last = kHighRateBoxLastSlot;
   if (r.RackType == 9 || FindRackByTypeAndPort(r.RackType, r.EnginePort) < 0) {
     int card = kFirstOutputSlot - 1;
@@ -244,8 +233,8 @@ int LastMappedOutputSlot(int Rack) {
 void SendBlock(int Loop, int Device, int Start, int c, int LoopFlag, int First) {
   uint8_t m[6 + 2 * 32 + 1] = {static_cast<uint8_t>(6 + 2 * c), optotype::OutputMap, static_cast<uint8_t>(Loop),
                                static_cast<uint8_t>(Device)};
-  Put16(m + 4, Start);
-  for (int k = 0; k < c; ++k) Put16(m + 6 + 2 * k, First < 0 ? kNoChannel : (LoopFlag << 12) | ((First + k) & 0xFFF));
+  PutU16BE(m + 4, uint16_t(Start));
+  for (int k = 0; k < c; ++k) PutU16BE(m + 6 + 2 * k, uint16_t(First < 0 ? kNoChannel : (LoopFlag << 12) | ((First + k) & 0xFFF)));
   Optocore_SendMessage(m);
 }
 
@@ -297,7 +286,7 @@ void Optocore_RequestReadBack(int Loop, int Device) {
   const int d = OwnDevice(Loop, Device);
   auto request = [&](int start) {
     uint8_t m[8] = {7, optotype::RequestOutputMap, static_cast<uint8_t>(Loop), static_cast<uint8_t>(Device)};
-    Put16(m + 4, start);
+    PutU16BE(m + 4, uint16_t(start));
     m[6] = static_cast<uint8_t>(c);
     Optocore_SendMessage(m);
   };
@@ -428,16 +417,16 @@ void Optocore_CheckFibreChannels(const uint8_t* m) {
   const int l = m[0];
   const int entries = (l - 6) / 2;
   if (entries < 1) return;
-  const int first = Get16(m + 6);
+  const int first = GetU16BE(m + 6);
   for (int k = 1; k < entries; ++k) {
-    const int e = Get16(m + 6 + 2 * k);
+    const int e = GetU16BE(m + 6 + 2 * k);
     if ((e >> 12) != (first >> 12) || (e & 0xFFF) != (((first & 0xFFF) + k) & 0xFFF)) {
       Optocore_RemapRequired(loop, device);
       Log("CheckFibreChannels failed");
       return;
     }
   }
-  const int position = Get16(m + 4);
+  const int position = GetU16BE(m + 4);
   const int c = OptocoreBlockChannels();
   const int d = OwnDevice(loop, device);
   auto fail = [&](const char* what, int r, int s, int expected) {
@@ -469,10 +458,10 @@ void Optocore_CheckFibreChannels(const uint8_t* m) {
   if (r < 1) return;
   int at = position;
   const int type = RackTable[r].RackType;
-  if (PairedRackType(type)) {
+  if (IsRingPairedRackType(type)) {
     // The first half holds positions below 64, the second the rest.
     const bool wantSecond = position >= kSecondHalfPosition;
-    if (wantSecond != SecondHalf(type)) r = FindRackByTypeAndPort(type, RackTable[r].EnginePort);
+    if (wantSecond != IsSecondHalfRackType(type)) r = FindRackByTypeAndPort(type, RackTable[r].EnginePort);
     if (r < 1) return;
     if (wantSecond) at -= kSecondHalfPosition;
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/lib/ByteOrder.h"
 #include "core/lib/KXStream.h"
 #include "core/lib/ObjectIDs.h"
 #include "core/model/ConsoleRoutines.h"
@@ -23,20 +24,6 @@ constexpr uint8_t kLocalIOPort = 11;
 struct InitTable {
   InitTable() { ClearRackTable(); }
 } initTable;
-
-int PartnerType(int type) {
-  switch (type) {
-    case 8: return 9;
-    case 9: return 8;
-    case 31: return 32;
-    case 32: return 31;
-    case 37: return 38;
-    case 38: return 37;
-    case 51: return 79;
-    case 79: return 51;
-    default: return 0;
-  }
-}
 
 int RackOfTypeOnPort(int type, int port) {
   for (int r = 1; r < kRackCount; ++r)
@@ -72,11 +59,6 @@ void FindOptocoreRack(int Loop, int c, bool outputs, int& Rack, int& Channel) {
   }
 }
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void PutU16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
 
 // Byte offsets in the stored record.
 constexpr int kSlotEntries = 8, kDeviceData = 104, kFibreStarts = 144, kInputPositions = 176,
@@ -116,7 +98,7 @@ int RackOnEnginePort(int portID) {
 }
 
 int FindRackByTypeAndPort(int rackType, int port) {
-  int partner = PartnerType(rackType);
+  int partner = PartnerRackType(rackType);
   if (partner == 0) return -1;
   if (port != 0) return RackOfTypeOnPort(partner, port);
   bool cardPair = rackType == 51 || rackType == 79;
@@ -134,7 +116,7 @@ bool RackCopyable(int Rack) {
   const bool port = (r.EnginePort >= PortID::FirstMADI && r.EnginePort <= PortID::LastMADI) ||
                     r.EnginePort == PortID::FirstCardSlot || r.EnginePort == PortID::LastCardSlot;
   const int t = r.RackType;
-  return port && ((t >= 1 && t <= 11) || t == 20 || t == 25 || t == 26 || t == 33 || t == 40 || t == 44);
+  return port && CopyableRackType(t);
 }
 
 int SocketGroupRack(int Group) {
@@ -147,14 +129,7 @@ int RackDeviceType(int Rack) { return Rack >= 0 && Rack < kRackCount ? RackTable
 int RackChannelMode(int Rack) {
   if (Rack < 0 || Rack >= kRackCount) return 0;
   const tRackRec& r = RackTable[Rack];
-  switch (r.RackType) {
-    case 8: case 9: case 14: case 20: case 23: case 24: case 28: case 31: case 32: case 33:
-    case 35: case 36: case 37: case 38: case 45: case 47: case 53: case 56: return 64;
-    case 10:
-      if (r.PortType != kMADIPortType) return 64;
-      break;
-    default: break;
-  }
+  if (Is64ChannelRackType(r.RackType) || (r.RackType == 10 && r.PortType != kMADIPortType)) return 64;
   return r.ChannelMode & 0xFE;
 }
 
@@ -229,7 +204,7 @@ bool SocketHasParameter(int s, int p) {
   const int rt = r ? r->RackType : -1;
   float minimum;
   const bool m = SocketGainRange(s, minimum);
-  const bool box = rt == 8 || rt == 9;
+  const bool box = IsInterfaceBoxType(rt);
   bool ok;
   if (rt == 11 && p == 156)
     ok = true;
@@ -248,7 +223,7 @@ bool SocketHasParameter(int s, int p) {
     else if (p == 170 || p == 171 || p == 175)
       ok = !r || rt == 53;
   }
-  if (m && (t == 22 || t == 80 || t == 84 || t == 85) && p == 137) ok = true;
+  if (m && IsRangedGainSocketType(t) && p == 137) ok = true;
   return ok;
 }
 
@@ -357,10 +332,10 @@ tRackRec UnpackRackRec(const uint8_t* b) {
   r.CopyToRack = b[7];
   for (int s = 1; s <= kRackSlots; ++s) std::memcpy(r.Slots[s], b + 6 * s + 2, 6);
   r.DeviceData = DecodeIODeviceData(b + kDeviceData);
-  for (int k = 0; k < kRackSlots; ++k) r.FibreChannelStarts[k] = U16(b + kFibreStarts + 2 * k);
+  for (int k = 0; k < kRackSlots; ++k) r.FibreChannelStarts[k] = GetU16(b + kFibreStarts + 2 * k);
   for (int k = 0; k < 8; ++k) {
-    r.InputChannelPositions[k] = U16(b + kInputPositions + 2 * k);
-    r.OutputChannelPositions[k] = U16(b + kOutputPositions + 2 * k);
+    r.InputChannelPositions[k] = GetU16(b + kInputPositions + 2 * k);
+    r.OutputChannelPositions[k] = GetU16(b + kOutputPositions + 2 * k);
   }
   r.PortType = b[kPortTypeByte];
   r.PortNumber = b[kPortNumberByte];
@@ -454,7 +429,6 @@ void ConvertRackTable(uint8_t* t, bool H, int V) {
 // --- Rack and socket properties ----------------------------------------------
 
 namespace {
-bool IsStageRackType(int t) { return (t >= 1 && t <= 7) || t == 11; }
 bool OnMADIOrCardSlot(int port) {
   return (port >= PortID::FirstMADI && port <= PortID::LastMADI) || port == PortID::FirstCardSlot ||
          port == PortID::LastCardSlot;
@@ -463,8 +437,6 @@ const tRackRec* RackOfSocket(int Socket) {
   const int rack = SocketGroupRack(Socket >> 8);
   return rack >= 0 && rack < kRackCount ? &RackTable[rack] : nullptr;
 }
-// Racks whose own controller keeps its socket settings.
-bool ListedRackType(int t) { return t == 23 || t == 24 || t == 31 || t == 32 || (t >= 35 && t <= 38); }
 constexpr int kTransformRackType = 14;
 constexpr uint8_t kFirstRackInputs = 29, kLastRackInputs = 76, kFirstRackOutputs = 79, kLastRackOutputs = 126;
 constexpr uint8_t kLocalInputs = 28, kLocalOutputs = 78, kInternalSources = 27, kInternalOutputs = 77;
@@ -732,7 +704,7 @@ int RackStatus(int Rack) {
     }
     return present ? 2 : 0;
   }
-  const bool box64 = (t == 8 || t == 9 || t == 20) && r.ChannelMode == 64;
+  const bool box64 = (IsInterfaceBoxType(t) || t == 20) && r.ChannelMode == 64;
   if (p > 128 && box64) {
     if (DevicePresent(p)) {
       r.Flags |= RackFlag::Present;
@@ -748,7 +720,7 @@ int RackStatus(int Rack) {
     ok = PortRate(p);
   else if (p == 32 || p == 33)
     ok = (r.Flags & RackFlag::Answers) && (!RateCardRack(t) || PortRate(p));
-  else if (p > 128 && (t == 8 || t == 9 || t == 23 || t == 24 || t == 31 || t == 32 || (t >= 35 && t <= 38)))
+  else if (p > 128 && (IsInterfaceBoxType(t) || ListedRackType(t)))
     ok = DevicePresent(p);
   else
     ok = r.Flags & RackFlag::Answers;

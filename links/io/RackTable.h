@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/RackTypes.h"
 #include "links/io/IODevices.h"
 
 class tKXStream;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/lib/ByteOrder.h"
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
@@ -52,7 +53,6 @@ struct tMessageBytes {
   }
 };
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 int32_t I32(const uint8_t* p) { return static_cast<int32_t>(enginewords::LoadLE(p)); }
 
 // The fewest text bytes each chat kind reads; 0 for kinds that do nothing.
@@ -151,7 +151,7 @@ void ReceiveRackDeviceDataMessage(int Band, const uint32_t* Data, int Words) {
     const tRackRec& rec = RackTable[r];
     if (rec.EnginePort != Band) continue;
     const bool optocoreDevice = rec.EnginePort >= 128 && rec.EnginePort <= 241 &&
-                                (rec.RackType == 8 || rec.RackType == 9 || rec.RackType == 13 || rec.RackType == 20);
+                                (IsInterfaceBoxType(rec.RackType) || rec.RackType == 13 || rec.RackType == 20);
     constexpr uint8_t kAVBChannelMode = 57;
     if (rec.ChannelMode == kAVBChannelMode || optocoreDevice) ReceiveRackDeviceData(r, report, voltages);
   }
@@ -167,8 +167,8 @@ void ReceiveCardSlotStateMessage(int Band, int Channel, uint32_t State) {
 int RackOfBand(int Band) { return Band == engineid::LocalIOPort ? 0 : RackOnEnginePort(Band); }
 
 void ReceiveRemoteCommand(int Band, const uint8_t* Text) {
-  const int command = U16(Text + 10);
-  const int sub = U16(Text + 7);
+  const int command = GetU16(Text + 10);
+  const int sub = GetU16(Text + 7);
   int32_t index = I32(Text + 12);
   int32_t value = I32(Text + 16);
   const std::string what = "command " + std::to_string(command) + "/" + std::to_string(sub);
@@ -332,7 +332,7 @@ void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData, const uint
   constexpr uint8_t kNetworkPortType = 5;
   if (Voltages && DeviceData.RackType != 0 && r.PortType != kNetworkPortType)
     RackVoltages.UpdateVoltages(r.PortType, r.PortNumber, Voltages);
-  if (cameOnline && (r.RackType == 8 || r.RackType == 9) && LinkScreenHooks.ClearBoxSendQueue)
+  if (cameOnline && IsInterfaceBoxType(r.RackType) && LinkScreenHooks.ClearBoxSendQueue)
     LinkScreenHooks.ClearBoxSendQueue(Rack);
   // A rack that has just come on line learns its tallies afresh.
   if (cameOnline && TheConsole) {
@@ -397,7 +397,7 @@ void ReceiveHDSDIData(const tEngineMessage& m) {
   if (!ValidRack(rack)) return;
   tMessageBytes bytes(m.Words + 3, dataWords);
   const tRackRec& r = RackTable[rack];
-  if (r.RackType == 8 || r.RackType == 9) {
+  if (IsInterfaceBoxType(r.RackType)) {
     // A card-box text in short-string form: its length byte, then the
     // characters; only what the message carries is taken.
     const int promised = bytes.Bytes[0];

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "support/TempDir.h"
+#include "console/hookcheck/SourceTree.h"
 
 namespace {
 
@@ -57,8 +62,13 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallGroupToGroupSources();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;
-    for (const tHookOwner& h : EveryHookTable())
+    size_t set = 0, entries = 0;
+    for (const tHookOwner& h : EveryHookTable()) {
+      ++entries;
+      if (h.Set) ++set;
       if (UnitBuilt(h.Owner) && !h.Set) unset.push_back(h.Hook + " (" + h.Owner + ")");
+    }
+    std::cout << "hook entries set by the program's start: " << set << " of " << entries << "\n";
     EXPECT_TRUE(unset.empty()) << [&] {
       std::string text = "built but never connected:";
       for (auto& u : unset) text += "\n  " + u;
@@ -87,6 +97,69 @@ TEST(HookCheck, TheOwnerListsNameEveryEntryOnceWithAUnit) {
   }
   // The main form is built and fills the links' console entries.
   EXPECT_TRUE(UnitBuilt("console/MasterForm"));
+}
+
+// Where each hook-table entry is filled: "Table.Entry = target" in a unit
+// of the product, emptying ("= nullptr", "= {}") not counted.
+std::map<std::string, std::set<std::string>> HookFillers(const std::set<std::string>& Tables) {
+  std::map<std::string, std::set<std::string>> fillers;
+  auto ident = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (const sourcetree::tSourceFile& f : sourcetree::ProductSources()) {
+    const std::string& t = f.Text;
+    for (const std::string& table : Tables)
+      for (size_t at = t.find(table + "."); at != std::string::npos; at = t.find(table + ".", at + 1)) {
+        if (at > 0 && (ident(t[at - 1]) || t[at - 1] == '.')) continue;
+        size_t e = at + table.size() + 1, n = e;
+        while (n < t.size() && ident(t[n])) ++n;
+        const std::string entry = t.substr(e, n - e);
+        while (n < t.size() && std::isspace(static_cast<unsigned char>(t[n]))) ++n;
+        if (n + 1 >= t.size() || t[n] != '=' || t[n + 1] == '=') continue;
+        size_t v = n + 1;
+        while (v < t.size() && std::isspace(static_cast<unsigned char>(t[v]))) ++v;
+        if (t.compare(v, 7, "nullptr") == 0 || t.compare(v, 2, "{}") == 0) continue;
+        fillers[table + "." + entry].insert(sourcetree::UnitOf(f.Path));
+      }
+  }
+  return fillers;
+}
+
+TEST(HookCheck, EveryOwnerIsAUnitOfTheTreeOrOnTheListOfUnitsToCome) {
+  const std::vector<std::string> toCome = sourcetree::ListFile("UnbuiltOwners.txt");
+  ASSERT_FALSE(toCome.empty());
+  std::vector<std::string> unknown, builtNow, unused;
+  std::set<std::string> named;
+  for (const tHookOwner& h : EveryHookTable()) {
+    named.insert(h.Owner);
+    if (!UnitBuilt(h.Owner) && std::find(toCome.begin(), toCome.end(), h.Owner) == toCome.end())
+      unknown.push_back(h.Hook + " (" + h.Owner + ")");
+  }
+  for (const std::string& o : toCome) {
+    if (UnitBuilt(o)) builtNow.push_back(o);
+    if (!named.count(o)) unused.push_back(o);
+  }
+  EXPECT_TRUE(unknown.empty()) << "owners that are no unit of the tree and not listed as to come:"
+                               << sourcetree::Lines(unknown);
+  EXPECT_TRUE(builtNow.empty()) << "built now, to be taken off UnbuiltOwners.txt:" << sourcetree::Lines(builtNow);
+  EXPECT_TRUE(unused.empty()) << "listed as to come but named by no entry:" << sourcetree::Lines(unused);
+}
+
+TEST(HookCheck, EachEntryNamesTheUnitThatFillsIt) {
+  std::set<std::string> tables;
+  for (const tHookOwner& h : EveryHookTable())
+    if (h.Hook.find('.') != std::string::npos) tables.insert(h.Hook.substr(0, h.Hook.find('.')));
+  const auto fillers = HookFillers(tables);
+  // The scan itself: the main form fills the links' command entry.
+  ASSERT_TRUE(fillers.count("LinkConsoleHooks.ExecuteCommand"));
+  EXPECT_TRUE(fillers.at("LinkConsoleHooks.ExecuteCommand").count("console/MasterForm"));
+  std::vector<std::string> wrong;
+  for (const tHookOwner& h : EveryHookTable()) {
+    auto f = fillers.find(h.Hook);
+    if (f == fillers.end() || f->second.count(h.Owner)) continue;
+    std::string by;
+    for (const std::string& u : f->second) by += " " + u;
+    wrong.push_back(h.Hook + " names " + h.Owner + ", filled by" + by);
+  }
+  EXPECT_TRUE(wrong.empty()) << "entries naming a unit that does not fill them:" << sourcetree::Lines(wrong);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // crash, and the values it puts back.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -97,9 +98,9 @@ TEST_F(RecoveryStore, ChangesAreRecordedOnceAndWrittenToTheFilesInTurn) {
   EXPECT_EQ(ca.SequenceID, 2) << "the first write of a run";
   EXPECT_EQ(a[24], c[0]->ID.Parameter);
   EXPECT_EQ(a[28], c[0]->ID.ChannelType);
-  float v;
-  std::memcpy(&v, &a[32], 4);
-  EXPECT_EQ(v, 3.5f) << "one record, the later value";
+  // The value as a little-endian single, whatever the host's order.
+  EXPECT_EQ(std::vector<uint8_t>(a.begin() + 32, a.begin() + 36), (std::vector<uint8_t>{0x00, 0x00, 0x60, 0x40}))
+      << "one record, the later value 3.5";
   // Nothing changed: no write.
   NVRManager.StoreControllers();
   EXPECT_FALSE(sys::FileExists(RecoveryFileA()));
@@ -178,9 +179,8 @@ TEST_F(RecoveryStore, RecoveredValuesGoBackOntoTheControllers) {
   auto record = [&file](const tControlID& id, float v) {
     const uint8_t b[8] = {id.Parameter, id.Module, id.Band, id.Channel, id.ChannelType, 0, 0, 0};
     file.insert(file.end(), b, b + 8);
-    uint8_t f[4];
-    std::memcpy(f, &v, 4);
-    file.insert(file.end(), f, f + 4);
+    const uint32_t w = std::bit_cast<uint32_t>(v);
+    for (int i = 0; i < 4; ++i) file.push_back(uint8_t(w >> (8 * i)));
   };
   c[3]->SetOutputValue(true, true, 0.25f);
   c[3]->NextValue = 0.25f;
