@@ -9,6 +9,22 @@ if(NOT DEFINED TARSINE_TEST_UNITY_BATCH)
   set(TARSINE_TEST_UNITY_BATCH 8)
 endif()
 
+# In the sanitizer builds a test or benchmark program's own files are
+# compiled without optimisation: instrumenting test bodies (each check a
+# macro of branches) at -O1 costs four times as much as at -O0, while the
+# product code under test, in the libraries, keeps its -O1 and so the
+# speed of the suite. The sanitizers check unoptimised code just as well.
+function(tarsine_unoptimised_in_sanitizer_builds NAME)
+  if((TARSINE_ASAN OR TARSINE_TSAN) AND CMAKE_BUILD_TYPE STREQUAL "DebugOpt")
+    target_compile_options(${NAME} PRIVATE -O0)
+  endif()
+endfunction()
+
+# Processes a test program's tests are spread over in the sanitizer builds.
+if(NOT DEFINED TARSINE_TEST_SHARDS)
+  set(TARSINE_TEST_SHARDS 4)
+endif()
+
 # tarsine_library(NAME [DEPS target...] [PUBLIC_DEPS target...] [EXCLUDE file...])
 function(tarsine_library NAME)
   cmake_parse_arguments(L "" "" "DEPS;PUBLIC_DEPS;EXCLUDE;EXTRA_SOURCES" ${ARGN})
@@ -54,6 +70,7 @@ function(tarsine_test NAME)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${NAME} PRIVATE -Wno-subobject-linkage)
   endif()
+  tarsine_unoptimised_in_sanitizer_builds(${NAME})
   target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   if(T_NO_MAIN)
     target_link_libraries(${NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
@@ -62,14 +79,28 @@ function(tarsine_test NAME)
   endif()
   target_compile_options(${NAME} PRIVATE ${TARSINE_WARNINGS})
   target_compile_definitions(${NAME} PRIVATE TARSINE_BINARY_DIR="${PROJECT_BINARY_DIR}" TARSINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  set(_props TIMEOUT ${T_TIMEOUT})
+  set(_props)
   if(T_LABELS)
     list(APPEND _props LABELS "${T_LABELS}")
   endif()
   if(T_DISPLAY)
     list(APPEND _props RESOURCE_LOCK display)
   endif()
-  gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
+  if(TARSINE_ASAN OR TARSINE_TSAN)
+    # The sanitizer builds run a program's tests in a few processes, each
+    # its share of the tests: a sanitized process's start and its leak
+    # check at exit cost more than most tests do, and one process per test
+    # made that cost four fifths of the run. A share holds many tests, so
+    # its time-out is the program's, not one test's.
+    math(EXPR _last "${TARSINE_TEST_SHARDS} - 1")
+    foreach(_shard RANGE ${_last})
+      add_test(NAME ${NAME}.${_shard} COMMAND ${NAME})
+      set_tests_properties(${NAME}.${_shard} PROPERTIES TIMEOUT 900 ${_props}
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${TARSINE_TEST_SHARDS};GTEST_SHARD_INDEX=${_shard}")
+    endforeach()
+  else()
+    gtest_discover_tests(${NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${T_TIMEOUT} ${_props})
+  endif()
   set_property(GLOBAL APPEND PROPERTY TARSINE_TEST_TARGETS ${NAME})
 endfunction()
 
@@ -83,4 +114,5 @@ function(tarsine_bench NAME)
   target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   target_compile_options(${NAME} PRIVATE ${TARSINE_WARNINGS})
+  tarsine_unoptimised_in_sanitizer_builds(${NAME})
 endfunction()

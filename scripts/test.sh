@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: the whole suite, then the threaded
-# test programs again under ThreadSanitizer, then every test program under
-# AddressSanitizer and UndefinedBehaviorSanitizer with leak detection.
+# Installs, builds and runs every test. Each test program is built once:
+# every program, test program and benchmark under AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan, where the whole suite runs with
+# leak detection; the threaded test programs again under ThreadSanitizer in
+# build-tsan, where they run once more. A plain build of the tests would
+# only repeat what the sanitizer build already runs.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
+stage_start=$SECONDS
+stage() {
+  echo "== $1 ($((SECONDS - stage_start)) s after the start)"
+}
 
-"$root/scripts/setup.sh" "$root/build"
+stage "AddressSanitizer and UndefinedBehaviorSanitizer build"
+asan="$root/build-asan"
+"$root/scripts/setup.sh" "$asan" -DTARSINE_ASAN=ON
 
 # Screen tests that open real windows need a display.
 xvfb_pid=""
@@ -29,23 +38,7 @@ if [[ -z "${DISPLAY:-}" ]] && command -v Xvfb >/dev/null; then
 fi
 
 status=0
-(cd "$root/build" && ctest -j "$jobs" --output-on-failure --timeout 300) || status=$?
-
-echo "== ThreadSanitizer run of the threaded tests"
-tsan="$root/build-tsan"
-if [[ ! -f "$tsan/build.ninja" ]]; then
-  cmake -S "$root" -B "$tsan" -G Ninja -DTARSINE_TSAN=ON -DTARSINE_BENCH=OFF
-fi
-cmake --build "$tsan" -j "$jobs" --target all_tests
-(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest -j "$jobs" --output-on-failure --timeout 600) || status=$?
-
-echo "== AddressSanitizer and UndefinedBehaviorSanitizer run of the tests"
-asan="$root/build-asan"
-if [[ ! -f "$asan/build.ninja" ]]; then
-  cmake -S "$root" -B "$asan" -G Ninja -DTARSINE_ASAN=ON -DTARSINE_BENCH=OFF
-fi
-# Only the test programs (and the programs they start): CI time is bounded.
-cmake --build "$asan" -j "$jobs" --target all_tests
+stage "AddressSanitizer and UndefinedBehaviorSanitizer run of every test"
 # Window surfaces without a GL renderer: the GL driver that SDL would load
 # for them is unloaded again before the leak check, and what it keeps can
 # then no longer be told from anything else.
@@ -56,4 +49,14 @@ cmake --build "$asan" -j "$jobs" --target all_tests
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest -j "$jobs" --output-on-failure --timeout 600) || status=$?
 
+stage "ThreadSanitizer build of the threaded tests"
+tsan="$root/build-tsan"
+if [[ ! -f "$tsan/build.ninja" ]]; then
+  cmake -S "$root" -B "$tsan" -G Ninja -DTARSINE_TSAN=ON -DTARSINE_BENCH=OFF
+fi
+cmake --build "$tsan" -j "$jobs" --target all_tests
+stage "ThreadSanitizer run of the threaded tests"
+(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest -j "$jobs" --output-on-failure --timeout 600) || status=$?
+
+stage "done"
 exit $status

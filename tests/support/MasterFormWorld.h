@@ -17,7 +17,9 @@
 #include "console/MasterForm.h"
 #include "console/commands/CommandManager.h"
 #include "console/sessions/SessionFile.h"
+#include "console/sessions/SessionHooks.h"
 #include "core/lib/Log.h"
+#include "core/lib/Utils.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
@@ -58,6 +60,12 @@ protected:
     Initialising = true;
     IniSettings = tConsoleIniSettings();
     NetworkLayerHooks = {};
+    // What the form's start installed: boxes a later test's model raises
+    // must not open on a form that has gone.
+    ModelConsoleHooks = {};
+    SessionKitHooks = {};
+    MessageProc = nullptr;
+    AttentionBoxProc = nullptr;
     SessionChanged = false;
     SessionState = tSessionState();
     ::SessionFileName.clear();
