@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -528,5 +529,21 @@ TEST(Tr7EHAProgram, PortOffsetThatIsNoNumberOrPushesAPortPast65535IsRefused) {
     EXPECT_TRUE(ended) << offset << ": still running";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << offset;
     EXPECT_NE(text.find("TR7EHA_PORT_OFFSET"), std::string::npos) << offset << ": " << text;
+  }
+}
+
+TEST(Tr7EHAProgram, RootFolderIsTakenAsItStandsForTheLog) {
+  for (const char* name : {"quo\"te", "two \"quotes\" here", "line\nbreak"}) {
+    HostProcess host({.root_name = name});
+    ASSERT_TRUE(host.start()) << name;
+    ASSERT_TRUE(host.wait_for_log("Tr7EHA Started.")) << name;
+    // Nothing of the program's lands beside its root.
+    std::vector<std::string> beside;
+    if (DIR* d = ::opendir(host.outer().c_str())) {
+      while (dirent* e = ::readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") beside.push_back(e->d_name);
+      ::closedir(d);
+    }
+    EXPECT_EQ(beside, std::vector<std::string>{name});
   }
 }
