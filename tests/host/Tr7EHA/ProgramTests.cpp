@@ -547,3 +547,42 @@ TEST(Tr7EHAProgram, RootFolderIsTakenAsItStandsForTheLog) {
     EXPECT_EQ(beside, std::vector<std::string>{name});
   }
 }
+
+// The board's supervisor keeps its end of the command pipe open: bytes short
+// of a command must not shift the commands that follow on the same writer.
+TEST(Tr7EHAProgram, StrayBytesOnTheCommandPipeCostNoLaterCommand) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> stray;
+  };
+  const Case cases[] = {
+      {"three bytes alone", {0xAA, 0xBB, 0xCC}},
+      {"a command and three bytes", {3, 0, 0, 0, 0, 0, 0, 0, 0xAA, 0xBB, 0xCC}},
+      {"three bytes and the start of a command", {0xAA, 0xBB, 0xCC, 3, 0, 0, 0, 0, 0, 0, 0}},
+      {"one byte", {0x01}},
+  };
+  HostProcess host;
+  WriteStoreFile(host.path("/home/root/host_save_0.bin"), 0x1234u,
+                 Join({Message(0, 8, 0, 0, {1}), Message(0, 9, 0, 0, {48000})}));
+  ASSERT_TRUE(host.start());
+  const int writer = host.open_command_writer();
+  ASSERT_GE(writer, 0);
+  const std::vector<std::uint8_t> status{3, 0, 0, 0, 0, 0, 0, 0};
+  std::size_t dropped = 0;
+  for (const Case& c : cases) {
+    ASSERT_EQ(::write(writer, c.stray.data(), c.stray.size()), static_cast<ssize_t>(c.stray.size()));
+    // The part is given up before the next command comes.
+    EXPECT_TRUE(host.wait_for_log_count("bytes dropped", ++dropped, 2s)) << c.what;
+    // Whatever the stray bytes made of a command: no reply is still to come
+    // but the status request's.
+    if (c.stray.size() >= 8 && c.stray[0] == 3) {
+      EXPECT_EQ(host.read_reply(), BigEndian(0x1234u)) << c.what;
+    }
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(::write(writer, status.data(), status.size()), 8);
+      EXPECT_EQ(host.read_reply(), BigEndian(0x1234u)) << c.what << ", command " << i;
+    }
+  }
+  EXPECT_TRUE(host.read_reply(200ms).empty());
+  ::close(writer);
+}
