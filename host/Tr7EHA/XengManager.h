@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -24,6 +25,8 @@ public:
   bool Start();
 
   // Writes every queued word, stops both threads, closes the device; 1.
+  // While the device is away (its far end gone) the queued words stay for
+  // the next start.
   int Stop();
 
   bool running() const { return sender_running_.load() || receiver_running_.load(); }
@@ -39,14 +42,23 @@ private:
   void Xeng_Receiver();
   void Push_from_engine(const std::uint32_t* words, std::size_t count);
   bool Write_words(const std::uint32_t* words, std::size_t count);
+  int Open_device();
+  // Receiver: the device hung up; closes it and opens it again, waiting
+  // longer after each failed try, until it opens or the stream stops.
+  void Reopen_after_hang_up();
+  // Waits the time or until the stream stops; false when it stopped.
+  bool Wait_while_running(std::chrono::milliseconds wait);
 
   WordQueue& to_engine_;
   WordQueue& from_engine_;
   const std::string path_;
   const std::size_t bound_;
-  int fd_ = -1;
+  // -1 while the device is away; changed by Start, Stop and the receiver.
+  std::atomic<int> fd_{-1};
   bool open_failed_ = false;
-  bool byte_stream_ = false;
+  std::atomic<bool> byte_stream_{false};
+  std::mutex wake_mutex_;
+  std::condition_variable wake_;
   std::atomic<bool> running_{true};
   std::atomic<bool> sender_running_{false};
   std::atomic<bool> receiver_running_{false};

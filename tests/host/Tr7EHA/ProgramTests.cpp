@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
 
 using namespace tr7test;
 
@@ -585,4 +586,49 @@ TEST(Tr7EHAProgram, StrayBytesOnTheCommandPipeCostNoLaterCommand) {
   }
   EXPECT_TRUE(host.read_reply(200ms).empty());
   ::close(writer);
+}
+
+// The engine restarts: its end of the stream device goes and a new one comes
+// at the same path. The link comes back by itself, without the supervisor.
+TEST(Tr7EHAProgram, StreamDeviceThatHangsUpIsOpenedAgainWithoutSpinning) {
+  HostProcess host;
+  ASSERT_TRUE(host.start());
+  Client console(host.port(52000));
+  ASSERT_TRUE(console.ok());
+  console.send_words({1});
+  ASSERT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{1});
+
+  host.stream().hang_up();
+  EXPECT_TRUE(host.wait_for_log("hung up", 2s));
+  const auto before = host.thread_cpu("Xeng_Receiver") + host.thread_cpu("Xeng_Sender");
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(600ms);
+  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  const auto used = host.thread_cpu("Xeng_Receiver") + host.thread_cpu("Xeng_Sender") - before;
+  EXPECT_LT(used.count(), wall.count() / 20) << used.count() << " ms of CPU in " << wall.count() << " ms";
+  // Words for the engine while it is away wait for it.
+  console.send_words({2, 3});
+
+  host.renew_stream_device();
+  EXPECT_EQ(host.stream().read_words(2), (std::vector<std::uint32_t>{2, 3}));
+  host.stream().write_words({0xE1, 0xE2});
+  EXPECT_EQ(console.read_words(2), (std::vector<std::uint32_t>{0xE1, 0xE2}));
+  EXPECT_TRUE(host.wait_for_log("opened again after"));
+
+  // A second outage is logged once more, and the supervisor still stops
+  // the stream while the device is away.
+  host.stream().hang_up();
+  ASSERT_TRUE(host.wait_for_log_count("hung up", 2));
+  console.send_words({4});
+  ASSERT_TRUE(host.send_command(1));
+  EXPECT_EQ(host.read_reply(), kDone);
+  host.renew_stream_device();
+  ASSERT_TRUE(host.send_command(2));
+  EXPECT_EQ(host.read_reply(), kDone);
+  EXPECT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{4});
+  const std::string log = host.log_text();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = log.find("hung up", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 2u);
 }
