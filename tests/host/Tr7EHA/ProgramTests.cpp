@@ -110,20 +110,60 @@ TEST(Tr7EHAProgram, EngineWordsWaitForTheNextConsole) {
   EXPECT_EQ(console.read_words(words.size()), words);
 }
 
-TEST(Tr7EHAProgram, SecondConsoleWaitsUntilTheFirstLeaves) {
-  HostProcess host;
+// A console that crashed, or whose connection went silent, must not keep the
+// next one out: the newest connection from an allowed peer takes the port.
+TEST(Tr7EHAProgram, NewConnectionTakesThePortFromTheOldOne) {
+  HostProcess host({.args = {"--v=1"}, .env = {{"TR7EHA_ALLOW", "127.0.0.1,127.0.0.2"}}});
   ASSERT_TRUE(host.start());
   Client first(host.port(52000));
   ASSERT_TRUE(first.ok());
   first.send_words({1});
   ASSERT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{1});
-  Client second(host.port(52000), "127.0.0.1", 300ms);  // no listener while the first is there
-  EXPECT_FALSE(second.ok());
-  first.close();
-  Client third(host.port(52000));
-  ASSERT_TRUE(third.ok());
-  third.send_words({3});
+
+  // The first stays connected and silent.
+  Client second(host.port(52000), "127.0.0.2", 2s);
+  ASSERT_TRUE(second.ok());
+  EXPECT_TRUE(first.closed_within(2s));
+  EXPECT_TRUE(host.wait_for_log("New TCP connection from 127.0.0.2 on port " +
+                                std::to_string(host.port(52000)) +
+                                ": the connection from 127.0.0.1 is closed"));
+  second.send_words({2});
+  EXPECT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{2});
+  host.stream().write_words({0xE2});
+  EXPECT_EQ(second.read_words(1), std::vector<std::uint32_t>{0xE2});
+
+  // The card-slot ports behave the same.
+  for (int port : {52001, 52002}) {
+    Client old(host.port(port));
+    ASSERT_TRUE(old.ok());
+    Client fresh(host.port(port), "127.0.0.1", 2s);
+    ASSERT_TRUE(fresh.ok());
+    EXPECT_TRUE(old.closed_within(2s)) << port;
+    fresh.send_bytes({0x5A});
+    EXPECT_EQ(host.uart(port - 52000).read_bytes(1), std::vector<std::uint8_t>{0x5A}) << port;
+  }
+  // The console link was left alone by the card-slot clients.
+  second.send_words({3});
   EXPECT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{3});
+}
+
+TEST(Tr7EHAProgram, RefusedPeerDoesNotTakeThePort) {
+  HostProcess host({.env = {{"TR7EHA_ALLOW", "127.0.0.2"}}});
+  ASSERT_TRUE(host.start());
+  Client console(host.port(52000), "127.0.0.2");
+  ASSERT_TRUE(console.ok());
+  console.send_words({1});
+  ASSERT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{1});
+  {
+    Client stranger(host.port(52000), "127.0.0.1");
+    ASSERT_TRUE(stranger.ok());
+    EXPECT_TRUE(stranger.closed_within(2s));
+  }
+  EXPECT_TRUE(host.wait_for_log("Refused TCP connection from 127.0.0.1"));
+  console.send_words({2});
+  EXPECT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{2});
+  host.stream().write_words({0xE1});
+  EXPECT_EQ(console.read_words(1), std::vector<std::uint32_t>{0xE1});
 }
 
 TEST(Tr7EHAProgram, UdpTakesEveryWholeWordOfEachDatagramAndAnswersTheLastSender) {
