@@ -14,15 +14,10 @@
 
 namespace tr7 {
 
-namespace {
-constexpr std::uint32_t kMarkerMask = 0xFFFF0000u;
-constexpr std::uint32_t kMarker = 0xFFA50000u;
-}  // namespace
-
 XengManager::XengManager(WordQueue& toEngine, WordQueue& fromEngine, std::string devicePath,
                          std::size_t fromEngineBound)
     : to_engine_(toEngine), from_engine_(fromEngine), path_(std::move(devicePath)),
-      bound_(fromEngineBound) {}
+      to_console_(fromEngine, fromEngineBound, "to_console_queue") {}
 
 int XengManager::Open_device() {
   // Non-blocking, so that a read with no word waiting returns at once on any
@@ -177,37 +172,6 @@ void XengManager::Xeng_Sender() {
   sender_running_ = false;
 }
 
-void XengManager::Push_from_engine(const std::uint32_t* words, std::size_t count) {
-  std::size_t dropped = 0;
-  {
-    std::lock_guard<std::mutex> lock(from_engine_.mutex);
-    auto& q = from_engine_.items;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (q.size() >= bound_) {
-        // No console takes the engine's words: the oldest whole messages
-        // make room, so that what the console gets later still starts at a
-        // marker.
-        do {
-          q.pop_front();
-          ++dropped;
-        } while (!q.empty() && (q.front() & kMarkerMask) != kMarker);
-      }
-      q.push_back(words[i]);
-    }
-  }
-  from_engine_.ready.notify_one();
-  if (dropped == 0) return;
-  dropped_ += dropped;
-  dropped_since_report_ += dropped;
-  auto now = std::chrono::steady_clock::now();
-  if (now - last_report_ >= std::chrono::seconds(1)) {
-    LOG(WARNING) << "to_console_queue full: dropped the oldest " << dropped_since_report_
-                 << " words";
-    dropped_since_report_ = 0;
-    last_report_ = now;
-  }
-}
-
 namespace {
 
 // Errors of a device whose far end has gone: it gives nothing more until it
@@ -243,7 +207,7 @@ void XengManager::Xeng_Receiver() {
         words[count++] = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
                          std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
         if (count == kBatchWords) {
-          Push_from_engine(words, count);
+          to_console_.push_run(words, count);
           count = 0;
         }
       }
@@ -255,7 +219,7 @@ void XengManager::Xeng_Receiver() {
       continue;
     }
     if (count > 0) {
-      Push_from_engine(words, count);
+      to_console_.push_run(words, count);
       count = 0;
     }
     bool gone = n < 0 && DeviceGone(errno);
@@ -287,7 +251,7 @@ void XengManager::Xeng_Receiver() {
       Reopen_after_hang_up();
     }
   }
-  if (count > 0) Push_from_engine(words, count);
+  if (count > 0) to_console_.push_run(words, count);
   VLOG(1) << "Stopped.";
   receiver_running_ = false;
 }

@@ -2,6 +2,7 @@
 // word per write, and every word it delivers goes to the console's queue.
 #pragma once
 
+#include "host/Tr7EHA/BoundedPush.h"
 #include "host/Tr7EHA/Queues.h"
 
 #include <atomic>
@@ -33,14 +34,13 @@ public:
   const std::string& device_path() const { return path_; }
 
   // Words of the oldest messages dropped because the console did not take them.
-  std::size_t dropped_words() const { return dropped_.load(); }
+  std::size_t dropped_words() const { return to_console_.dropped(); }
 
 private:
   static constexpr std::size_t kBatchWords = 256;
 
   void Xeng_Sender();
   void Xeng_Receiver();
-  void Push_from_engine(const std::uint32_t* words, std::size_t count);
   bool Write_words(const std::uint32_t* words, std::size_t count);
   int Open_device();
   // Receiver: the device hung up; closes it and opens it again, waiting
@@ -52,7 +52,7 @@ private:
   WordQueue& to_engine_;
   WordQueue& from_engine_;
   const std::string path_;
-  const std::size_t bound_;
+  BoundedPush to_console_;
   // -1 while the device is away; changed by Start, Stop and the receiver.
   std::atomic<int> fd_{-1};
   bool open_failed_ = false;
@@ -63,9 +63,6 @@ private:
   std::atomic<bool> sender_running_{false};
   std::atomic<bool> receiver_running_{false};
   std::mutex device_mutex_;
-  std::atomic<std::size_t> dropped_{0};
-  std::size_t dropped_since_report_ = 0;
-  std::chrono::steady_clock::time_point last_report_{};
 };
 
 }  // namespace tr7

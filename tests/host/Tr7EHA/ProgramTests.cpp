@@ -672,3 +672,62 @@ TEST(Tr7EHAProgram, StreamDeviceThatHangsUpIsOpenedAgainWithoutSpinning) {
   for (std::size_t at = 0; (at = log.find("hung up", at)) != std::string::npos; ++at) ++lines;
   EXPECT_EQ(lines, 2u);
 }
+
+namespace {
+
+// The words of a store file, label first; empty when it cannot be read.
+std::vector<std::uint32_t> StoreFileWords(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  bytes.resize(bytes.size() / 4 * 4);
+  return BytesToWords(bytes);
+}
+
+// The store file saved under the label, waiting for it.
+std::vector<std::uint32_t> WaitForStoreLabel(const HostProcess& host, std::uint32_t label,
+                                             std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    for (const char* name : {"/home/root/host_save_0.bin", "/home/root/host_save_1.bin",
+                             "/home/root/host_save_2.bin"}) {
+      auto words = StoreFileWords(host.path(name));
+      if (!words.empty() && words[0] == label) return words;
+    }
+    std::this_thread::sleep_for(5ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return {};
+}
+
+}  // namespace
+
+// Noise on the console port: the store skips it with a line per run, holds
+// no more of it than its bound, and the next save is not held back.
+TEST(Tr7EHAProgram, GarbageOnTheConsolePortFloodsNeitherTheLogNorTheStore) {
+  HostProcess host({.args = {"--v=1"}, .env = {{"TR7EHA_STORE_QUEUE_WORDS", "4096"}}});
+  ASSERT_TRUE(host.start());
+  Client console(host.port(52000));
+  ASSERT_TRUE(console.ok());
+  const auto before = Message(3, 5, 2, 17, {1}, 1);
+  console.send_words(Join({before, Message(0, 255, 0, 0, {1}, 2)}));
+  ASSERT_FALSE(WaitForStoreLabel(host, 1, 5s).empty());
+
+  // No word of the noise starts a message.
+  auto noise = RandomWords(1 << 20, 6);
+  for (auto& w : noise)
+    if ((w & 0xFFFF0000u) == 0xFFA50000u) w ^= 0x10000u;
+  const auto after = Message(3, 5, 2, 18, {2}, 3);
+  std::thread engine([&] { host.stream().read_words(noise.size() + 2 * after.size() + 5, 30s); });
+  console.send_words(noise);
+  console.send_words(Join({after, Message(0, 255, 0, 0, {2}, 4)}));
+  const auto saved = WaitForStoreLabel(host, 2, 10s);
+  engine.join();
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(Join({before, after}), std::vector<std::uint32_t>(saved.begin() + 2, saved.end()));
+
+  const std::string log = host.log_text();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = log.find("Discarded ", at)) != std::string::npos; ++at) ++lines;
+  // One for the run, a few more when the noise paused on its way.
+  EXPECT_LT(lines, 20u) << "lines for " << noise.size() << " words of noise";
+  EXPECT_NE(log.find("nvram_queue full: dropped the oldest "), std::string::npos);
+}
