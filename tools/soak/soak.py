@@ -180,6 +180,7 @@ class Soak:
         self.stats = {}
         self.reconnects = {}  # what -> [seconds]
         self.failures = {}  # what -> count
+        self.rates = []  # the console's bytes a second before and after each engine restart
         self.pipe_in = None
         self.pipe_out = None
         self.programs = {}
@@ -337,14 +338,44 @@ class Soak:
                     pass
         return int.from_bytes(got, "big") if len(got) == 4 else None
 
+    @staticmethod
+    def console_bytes_in():
+        """Bytes the console has had from the host's port 52000 on its
+        connection now, or None without one."""
+        out = subprocess.run(["ss", "-tinH", "state", "established", "( dport = :52000 )"],
+                             capture_output=True, text=True).stdout
+        found = re.findall(r"bytes_received:(\d+)", out)
+        return sum(int(n) for n in found) if found else None
+
+    def console_rate(self, seconds):
+        """Bytes a second the console takes from the host over a while."""
+        first = self.console_bytes_in()
+        time.sleep(seconds)
+        last = self.console_bytes_in()
+        if first is None or last is None or last < first:
+            return None
+        return (last - first) / seconds
+
     def restart_engine(self):
+        before = self.console_rate(2)
         note("killing the engine simulator")
         mark = self.log_size()
         self.programs["enginesim"].kill()
         time.sleep(self.random.uniform(0.5, 3.0))
         self.programs["enginesim"].start()
+        start = now()
         self.timed("engine back at Tr7EHA (stream device opened again)",
                    lambda: "opened again after" in self.log_since(mark), 15)
+        # What the console gets from the engine (meters above all): the rate
+        # after the restart against the rate before it.
+        wanted = 0.5 * before if before else 1
+        self.wait_for(lambda: (self.console_rate(1) or 0) >= wanted, 20, 0)
+        after = self.console_rate(2)
+        back = after is not None and after >= wanted
+        self.record("engine words at the console again at half their rate", now() - start if back else None)
+        self.rates.append((before, after))
+        note(f"console takes {before or 0:.0f} B/s before the engine restart, "
+             f"{after or 0:.0f} B/s after")
 
     def restart_host(self):
         note("killing Tr7EHA")
@@ -477,6 +508,9 @@ class Soak:
                       f"max {max(good):.2f}" + (f", {missed} not within the bound" if missed else ""))
             else:
                 print(f"{what}: {missed} not within the bound")
+        for before, after in self.rates:
+            print(f"console's bytes/s from the host before an engine restart {before or 0:.0f}, "
+                  f"after {after or 0:.0f}")
         for what, count in self.failures.items():
             print(f"failure: {what}: {count}")
         print("-- sanitizer reports in the programs' error output")
