@@ -181,6 +181,7 @@ class Soak:
         self.reconnects = {}  # what -> [seconds]
         self.failures = {}  # what -> count
         self.rates = []  # the console's bytes a second before and after each engine restart
+        self.best_rate = 0.0
         self.pipe_in = None
         self.pipe_out = None
         self.programs = {}
@@ -367,12 +368,15 @@ class Soak:
         self.timed("engine back at Tr7EHA (stream device opened again)",
                    lambda: "opened again after" in self.log_since(mark), 15)
         # What the console gets from the engine (meters above all): the rate
-        # after the restart against the rate before it.
-        wanted = 0.5 * before if before else 1
+        # after the restart against the highest rate seen before any, so that
+        # meters lost at an earlier restart are not taken as the norm.
+        self.best_rate = max(self.best_rate, before or 0)
+        wanted = max(1.0, 0.5 * self.best_rate)
         self.wait_for(lambda: (self.console_rate(1) or 0) >= wanted, 20, 0)
         after = self.console_rate(2)
         back = after is not None and after >= wanted
-        self.record("engine words at the console again at half their rate", now() - start if back else None)
+        self.record("engine words at the console again at half their best rate",
+                    now() - start if back else None)
         self.rates.append((before, after))
         note(f"console takes {before or 0:.0f} B/s before the engine restart, "
              f"{after or 0:.0f} B/s after")
