@@ -25,11 +25,14 @@ void ConfigureLog(const std::string& logFile) {
   text << "* GLOBAL:\n"
        << "   TO_STANDARD_OUTPUT = false\n"
        << "   TO_FILE = true\n"
-       << "   FILENAME = \"" << logFile << "\"\n"
        << "   MAX_LOG_FILE_SIZE = " << LogMaxBytes() << "\n";
   el::Configurations conf;
   conf.setToDefault();
   conf.parseFromText(text.str());
+  // The path is set as a value, not written into the text: a quote or a line
+  // break in the root folder's name would end the text's value early and put
+  // the log somewhere else.
+  conf.set(el::Level::Global, el::ConfigurationType::Filename, logFile);
   conf.set(el::Level::Global, el::ConfigurationType::Format, "%datetime [%thread] : %msg");
   el::Loggers::reconfigureLogger("default", conf);
   el::Loggers::addFlag(el::LoggingFlag::HierarchicalLogging);

@@ -4,6 +4,7 @@
 #include "host/Tr7EHA/Settings.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,28 +80,42 @@ void PipeManager::Post_reply(std::uint32_t value) {
 void PipeManager::Data_Receiver() {
   NameThread("Data_Receiver");
   VLOG(1) << "Started.";
-  std::uint8_t command[8];
+  constexpr std::size_t kCommandBytes = 8;
+  std::uint8_t buffer[kReadBytes];
   int fd = OpenPipe(in_path_, O_RDONLY);
   if (fd < 0) return;
   for (;;) {
-    // Every whole 8-byte command of this writer is taken, each as soon as it
-    // is complete; a write shorter than a command is not a command.
+    // The supervisor writes each command whole in one write. Whatever is
+    // read is taken as commands from its start; bytes short of a command
+    // that are not completed at once are no start of one and are dropped,
+    // so that stray bytes cannot shift every later command.
     std::size_t have = 0;
     for (;;) {
-      ssize_t n = ::read(fd, command + have, sizeof command - have);
+      ssize_t n = ::read(fd, buffer + have, sizeof buffer - have);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      for (ssize_t i = 0; i < n; ++i) VLOG(1) << "0x" << Hex(command[have + i]);
+      for (ssize_t i = 0; i < n; ++i) VLOG(1) << "0x" << Hex(buffer[have + i]);
       have += static_cast<std::size_t>(n);
-      if (have < sizeof command) continue;
+      const std::size_t whole = have / kCommandBytes;
+      for (std::size_t c = 0; c < whole; ++c) {
+        const std::uint8_t* command = buffer + kCommandBytes * c;
+        VLOG(1) << "Sending status to main";
+        std::uint32_t code = std::uint32_t(command[0]) | std::uint32_t(command[1]) << 8 |
+                             std::uint32_t(command[2]) << 16 | std::uint32_t(command[3]) << 24;
+        status_.Post_command(code);
+        VLOG(1) << Hex(code);
+      }
+      const std::size_t rest = have - kCommandBytes * whole;
+      std::memmove(buffer, buffer + kCommandBytes * whole, rest);
+      have = rest;
+      if (have == 0) continue;
+      pollfd p{fd, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(kCommandRestWait.count()));
+      if (ready > 0 && (p.revents & POLLIN)) continue;
+      LOG(WARNING) << "Incomplete command of " << have << " bytes dropped";
       have = 0;
-      VLOG(1) << "Sending status to main";
-      std::uint32_t code = std::uint32_t(command[0]) | std::uint32_t(command[1]) << 8 |
-                           std::uint32_t(command[2]) << 16 | std::uint32_t(command[3]) << 24;
-      status_.Post_command(code);
-      VLOG(1) << Hex(code);
     }
-    if (have != 0) VLOG(1) << "Incomplete command of " << have << " bytes ignored";
+    if (have != 0) LOG(WARNING) << "Incomplete command of " << have << " bytes dropped";
     // The next writer's end is opened before this one is closed: a pipe
     // without a reader would throw away what a writer that came in between
     // has written, or break its write.

@@ -42,6 +42,11 @@ public:
   // Queues a reply for the supervisor; replies are written in order.
   void Post_reply(std::uint32_t value);
 
+  // Commands read together at most; a run of garbage is taken in few reads.
+  static constexpr std::size_t kReadBytes = 4096;
+  // How long the rest of a part of a command may take to follow.
+  static constexpr std::chrono::milliseconds kCommandRestWait{10};
+
 private:
   void Data_Receiver();
   void Data_Sender();

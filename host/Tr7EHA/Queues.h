@@ -90,5 +90,10 @@ constexpr std::chrono::microseconds kIdleWait{200000};
 constexpr std::chrono::microseconds kErrorPause{20000};
 // The poll interval of the loops that wait for a flag of another thread.
 constexpr std::chrono::microseconds kPollInterval{200};
+// A device whose far end went away (an engine or a card that restarts) is
+// opened again after the first wait, each further try waiting twice as long
+// up to the longest wait.
+constexpr std::chrono::milliseconds kReopenFirstWait{50};
+constexpr std::chrono::milliseconds kReopenLongestWait{1000};
 
 }  // namespace tr7

@@ -103,6 +103,8 @@ std::string AddressText(std::uint32_t addressNetworkOrder) {
 
 std::size_t ConsoleQueueBound() { return SizeFromEnv("TR7EHA_CONSOLE_QUEUE_WORDS", 1048576); }
 
+std::size_t StoreQueueBound() { return SizeFromEnv("TR7EHA_STORE_QUEUE_WORDS", 1048576); }
+
 std::size_t LogMaxBytes() { return SizeFromEnv("TR7EHA_LOG_MAX_BYTES", 10u * 1024u * 1024u); }
 
 void SetSystemThreadName(const char* name) {

@@ -31,6 +31,10 @@ std::string AddressText(std::uint32_t addressNetworkOrder);
 // (TR7EHA_CONSOLE_QUEUE_WORDS, default 1 048 576).
 std::size_t ConsoleQueueBound();
 
+// Words kept for the store while it has not read them
+// (TR7EHA_STORE_QUEUE_WORDS, default 1 048 576).
+std::size_t StoreQueueBound();
+
 // Size at which the log file rolls over (TR7EHA_LOG_MAX_BYTES, default 10 MB).
 std::size_t LogMaxBytes();
 

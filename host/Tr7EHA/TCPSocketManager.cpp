@@ -108,12 +108,13 @@ void TCPSocketManager::Socket_Sender_TCP() {
 }
 
 TCPSocketManager_extended::TCPSocketManager_extended(WordQueue& outgoing, WordQueue& incoming,
-                                                     WordQueue& store, int port)
-    : TCPSocketManager(outgoing, incoming, port), store_(store) {}
+                                                     WordQueue& store, std::size_t storeBound,
+                                                     int port)
+    : TCPSocketManager(outgoing, incoming, port), store_(store, storeBound, "nvram_queue") {}
 
 void TCPSocketManager_extended::Push_received(std::uint32_t word) {
   incoming_.push(word);
-  store_.push(word);
+  store_.push_run(&word, 1);
 }
 
 void TCPSocketManager_extended::Push_received_run(const std::uint32_t* words, std::size_t count) {

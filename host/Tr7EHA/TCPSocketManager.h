@@ -2,6 +2,7 @@
 // least significant byte first, no framing of its own.
 #pragma once
 
+#include "host/Tr7EHA/BoundedPush.h"
 #include "host/Tr7EHA/Queues.h"
 #include "host/Tr7EHA/TcpClientSlot.h"
 
@@ -40,17 +41,20 @@ private:
   TcpClientSlot slot_;
 };
 
-// The port 52000 link: every received word is also copied to the store.
+// The port 52000 link: every received word is also copied to the store. The
+// store's copy is held to a bound: garbage on the port must not pile up work
+// that holds back the store's next save.
 class TCPSocketManager_extended : public TCPSocketManager {
 public:
-  TCPSocketManager_extended(WordQueue& outgoing, WordQueue& incoming, WordQueue& store, int port);
+  TCPSocketManager_extended(WordQueue& outgoing, WordQueue& incoming, WordQueue& store,
+                            std::size_t storeBound, int port);
 
 protected:
   void Push_received(std::uint32_t word) override;
   void Push_received_run(const std::uint32_t* words, std::size_t count) override;
 
 private:
-  WordQueue& store_;
+  BoundedPush store_;
 };
 
 }  // namespace tr7

@@ -7,6 +7,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,7 +43,13 @@ void WatchForDeadPeer(int fd) {
 
 }  // namespace
 
-TcpClientSlot::TcpClientSlot(int port) : port_(port) {}
+TcpClientSlot::TcpClientSlot(int port) : port_(port) {
+  wake_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+TcpClientSlot::~TcpClientSlot() {
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+}
 
 std::string TcpClientSlot::thread_name(const char* role) const {
   return std::to_string(port_) + role;
@@ -50,6 +58,11 @@ std::string TcpClientSlot::thread_name(const char* role) const {
 void TcpClientSlot::notify_state() {
   { std::lock_guard<std::mutex> lock(state_mutex_); }
   state_changed_.notify_all();
+  if (wake_fd_ >= 0) {
+    const std::uint64_t one = 1;
+    ssize_t n = ::write(wake_fd_, &one, sizeof one);
+    (void)n;
+  }
 }
 
 void TcpClientSlot::wait_usable(std::chrono::microseconds timeout) {
@@ -58,8 +71,10 @@ void TcpClientSlot::wait_usable(std::chrono::microseconds timeout) {
                           [this] { return connected_.load() && !reset_requested_.load(); });
 }
 
-void TcpClientSlot::Accept_connection() {
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int TcpClientSlot::Make_listener() {
+  // Non-blocking: a client that is gone again before it is taken must not
+  // hold the watchdog in accept.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listener < 0) SocketFailure(listener, "socket");
   int on = 1;
   if (::setsockopt(listener, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) < 0 ||
@@ -72,64 +87,90 @@ void TcpClientSlot::Accept_connection() {
   if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0)
     SocketFailure(listener, "bind");
   if (::listen(listener, 3) < 0) SocketFailure(listener, "listen");
+  return listener;
+}
+
+void TcpClientSlot::Drop_client() {
+  const int fd = client_fd_.load();
+  if (fd < 0) return;
+  reset_requested_ = true;
+  // Wakes a receiver blocked in recv and a sender blocked in send; the
+  // descriptor is closed only when neither is inside any more, so that it
+  // can never be taken for the next client's.
+  ::shutdown(fd, SHUT_RDWR);
+  while (users_.load() > 0) std::this_thread::sleep_for(kPollInterval);
+  ::close(fd);
+  client_fd_ = -1;
   connected_ = false;
   notify_state();
-  int client = -1;
-  for (;;) {
-    socklen_t length = sizeof address;
-    client = ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
-    if (client < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      SocketFailure(listener, "accept");
-    }
-    if (PeerAllowed(address.sin_addr.s_addr)) break;
-    LOG(WARNING) << "Refused TCP connection from " << AddressText(address.sin_addr.s_addr)
-                 << " on port " << port_;
-    ::close(client);
-  }
-  ::close(listener);
-  WatchForDeadPeer(client);
-  client_fd_ = client;
+}
+
+void TcpClientSlot::Take_client(int fd, std::uint32_t peer) {
+  WatchForDeadPeer(fd);
+  peer_ = peer;
+  client_fd_ = fd;
   generation_.fetch_add(1);
+  // A reset asked for while no client was connected is not this client's.
+  reset_requested_ = false;
   connected_ = true;
   notify_state();
+  VLOG(1) << "TCP connection established";
 }
 
 void TcpClientSlot::Watchdog() {
   NameThread(thread_name(" TCP Watchdog").c_str());
   VLOG(1) << "Started.";
-  Accept_connection();
-  reset_requested_ = false;
+  const int listener = Make_listener();
+  connected_ = false;
   notify_state();
-  VLOG(1) << "TCP connection established";
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(state_mutex_);
-      if (!state_changed_.wait_for(lock, kIdleWait, [this] { return reset_requested_.load(); }))
-        continue;
+    pollfd waits[2] = {{listener, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    ::poll(waits, wake_fd_ >= 0 ? 2 : 1, static_cast<int>(kIdleWait.count() / 1000));
+    if (wake_fd_ >= 0 && (waits[1].revents & POLLIN)) {
+      std::uint64_t count;
+      ssize_t n = ::read(wake_fd_, &count, sizeof count);
+      (void)n;
     }
-    VLOG(1) << "Resetting TCP connection.";
-    int fd = client_fd_.load();
-    // Wakes a receiver blocked in recv and a sender blocked in send; the
-    // descriptor is closed only when neither is inside any more, so that it
-    // can never be taken for the next client's.
-    ::shutdown(fd, SHUT_RDWR);
-    while (users_.load() > 0) std::this_thread::sleep_for(kPollInterval);
-    ::close(fd);
-    client_fd_ = -1;
-    Accept_connection();
-    VLOG(1) << "TCP connection established";
-    reset_requested_ = false;
-    notify_state();
+    if (reset_requested_.load() && client_fd_.load() >= 0) {
+      VLOG(1) << "Resetting TCP connection.";
+      Drop_client();
+    }
+    if (!(waits[0].revents & POLLIN)) continue;
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    const int client =
+        ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &length, SOCK_CLOEXEC);
+    if (client < 0) {
+      if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EWOULDBLOCK)
+        continue;
+      SocketFailure(listener, "accept");
+    }
+    if (!PeerAllowed(address.sin_addr.s_addr)) {
+      LOG(WARNING) << "Refused TCP connection from " << AddressText(address.sin_addr.s_addr)
+                   << " on port " << port_;
+      ::close(client);
+      continue;
+    }
+    if (client_fd_.load() >= 0) {
+      LOG(WARNING) << "New TCP connection from " << AddressText(address.sin_addr.s_addr)
+                   << " on port " << port_ << ": the connection from " << AddressText(peer_)
+                   << " is closed";
+      Drop_client();
+    }
+    Take_client(client, address.sin_addr.s_addr);
   }
 }
 
 void TcpClientSlot::Reset_connection() {
   NameThread(thread_name(" Reset_connection").c_str());
+  const unsigned generation = generation_.load();
   reset_requested_ = true;
   notify_state();
   VLOG(1) << "Requesting reset of TCP connection";
-  while (connected_.load()) std::this_thread::sleep_for(kPollInterval);
+  // A new client may be taken at once after the old one is closed: that the
+  // client changed also shows that the old one is gone.
+  while (connected_.load() && generation_.load() == generation)
+    std::this_thread::sleep_for(kPollInterval);
 }
 
 void TcpClientSlot::request_reset(unsigned generation) {

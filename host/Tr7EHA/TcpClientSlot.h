@@ -1,10 +1,13 @@
 // The one-client TCP server shared by the console's word link and the two
-// card-slot byte links: the listening socket exists only while no client is
-// connected, a watchdog thread accepts the client and drops it on request.
+// card-slot byte links: a watchdog thread listens all the time, accepts the
+// client and drops it on request. A new client from an allowed peer takes the
+// place of the one connected, which is closed: a console that comes back
+// after a crash, or whose old connection went silent, is never kept out.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -14,12 +17,14 @@ namespace tr7 {
 class TcpClientSlot {
 public:
   explicit TcpClientSlot(int port);
+  ~TcpClientSlot();
 
   int port() const { return port_; }
   std::string thread_name(const char* role) const;
 
-  // Watchdog thread body: accepts the first client, then drops and accepts
-  // again whenever a reset is requested. Never returns.
+  // Watchdog thread body: accepts clients, a new one in place of the one
+  // connected, and drops the client whenever a reset is requested. Never
+  // returns.
   void Watchdog();
 
   // Asks for the client to be dropped; returns once the old client is closed
@@ -56,10 +61,17 @@ public:
   bool reset_requested() const { return reset_requested_.load(); }
 
 private:
-  void Accept_connection();
+  int Make_listener();
+  // Closes the client once neither the receiver nor the sender is inside.
+  void Drop_client();
+  void Take_client(int fd, std::uint32_t peer);
   void notify_state();
 
   const int port_;
+  // Wakes the watchdog from its wait for a client when a reset is asked for.
+  int wake_fd_ = -1;
+  // The connected client's address (watchdog only).
+  std::uint32_t peer_ = 0;
   std::atomic<int> client_fd_{-1};
   std::atomic<unsigned> generation_{0};
   std::atomic<int> users_{0};

@@ -7,27 +7,32 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
 namespace tr7 {
 
-namespace {
-constexpr std::uint32_t kMarkerMask = 0xFFFF0000u;
-constexpr std::uint32_t kMarker = 0xFFA50000u;
-}  // namespace
-
 XengManager::XengManager(WordQueue& toEngine, WordQueue& fromEngine, std::string devicePath,
                          std::size_t fromEngineBound)
     : to_engine_(toEngine), from_engine_(fromEngine), path_(std::move(devicePath)),
-      bound_(fromEngineBound) {}
+      to_console_(fromEngine, fromEngineBound, "to_console_queue") {}
 
-bool XengManager::Start() {
-  if (sender_running_.load() || receiver_running_.load()) return true;
+int XengManager::Open_device() {
   // Non-blocking, so that a read with no word waiting returns at once on any
   // device that carries the stream (the board's driver does so anyway).
   int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // The board's driver takes and gives one word per call. A terminal standing
+  // in for it (off the board) is a plain byte stream: whole runs of words go
+  // through it per call, as the words' order and bytes are all it carries.
+  if (fd >= 0) byte_stream_ = ::isatty(fd) == 1;
+  return fd;
+}
+
+bool XengManager::Start() {
+  if (sender_running_.load() || receiver_running_.load()) return true;
+  int fd = Open_device();
   if (fd < 0) {
     // Retried once a second while the stream is wanted: one line per outage.
     if (!open_failed_)
@@ -39,10 +44,6 @@ bool XengManager::Start() {
   if (open_failed_) LOG(INFO) << "Engine stream device " << path_ << " opened";
   open_failed_ = false;
   fd_ = fd;
-  // The board's driver takes and gives one word per call. A terminal standing
-  // in for it (off the board) is a plain byte stream: whole runs of words go
-  // through it per call, as the words' order and bytes are all it carries.
-  byte_stream_ = ::isatty(fd) == 1;
   running_ = true;
   // Marked running before the threads exist, so that a start made before
   // they are up cannot open the device and start a second pair.
@@ -57,15 +58,52 @@ int XengManager::Stop() {
   el::Helpers::setThreadName("XengManager::Stop");
   VLOG(1) << "waiting to the queues to empty.";
   if (!sender_running_.load() && !receiver_running_.load()) return 1;
-  while (!to_engine_.empty()) std::this_thread::sleep_for(kPollInterval);
+  // A device that is away takes nothing: its words wait for the next start.
+  while (!to_engine_.empty() && fd_.load() >= 0) std::this_thread::sleep_for(kPollInterval);
   VLOG(1) << "Done, ready to reset.";
-  running_ = false;
+  {
+    std::lock_guard<std::mutex> lock(wake_mutex_);
+    running_ = false;
+  }
+  wake_.notify_all();
   to_engine_.ready.notify_all();
   while (sender_running_.load() || receiver_running_.load())
     std::this_thread::sleep_for(kPollInterval);
-  ::close(fd_);
-  fd_ = -1;
+  const int fd = fd_.exchange(-1);
+  if (fd >= 0) ::close(fd);
   return 1;
+}
+
+bool XengManager::Wait_while_running(std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> lock(wake_mutex_);
+  return !wake_.wait_for(lock, wait, [this] { return !running_.load(); });
+}
+
+void XengManager::Reopen_after_hang_up() {
+  {
+    std::lock_guard<std::mutex> lock(device_mutex_);
+    ::close(fd_.exchange(-1));
+  }
+  LOG(WARNING) << "Engine stream device " << path_ << " hung up: opening it again";
+  const auto since = std::chrono::steady_clock::now();
+  auto wait = std::chrono::milliseconds(kReopenFirstWait);
+  while (Wait_while_running(wait)) {
+    const int fd = Open_device();
+    if (fd >= 0) {
+      {
+        std::lock_guard<std::mutex> lock(wake_mutex_);
+        fd_ = fd;
+      }
+      wake_.notify_all();
+      LOG(INFO) << "Engine stream device " << path_ << " opened again after "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - since)
+                       .count()
+                << " ms";
+      return;
+    }
+    wait = std::min(2 * wait, std::chrono::milliseconds(kReopenLongestWait));
+  }
 }
 
 bool XengManager::Write_words(const std::uint32_t* words, std::size_t count) {
@@ -91,7 +129,7 @@ bool XengManager::Write_words(const std::uint32_t* words, std::size_t count) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       // The device is full: wait for room rather than lose the word.
-      pollfd p{fd_, POLLOUT, 0};
+      pollfd p{fd_.load(), POLLOUT, 0};
       ::poll(&p, 1, 20);
       continue;
     }
@@ -106,6 +144,12 @@ void XengManager::Xeng_Sender() {
   sender_running_ = true;
   std::uint32_t words[kBatchWords];
   while (running_.load()) {
+    if (fd_.load() < 0) {
+      // The device is away: the words wait for it in their queue.
+      std::unique_lock<std::mutex> lock(wake_mutex_);
+      wake_.wait_for(lock, kIdleWait, [this] { return fd_.load() >= 0 || !running_.load(); });
+      continue;
+    }
     std::size_t count = to_engine_.pop_run(words, kBatchWords);
     if (count == 0) {
       to_engine_.wait_for_data(kIdleWait);
@@ -128,36 +172,15 @@ void XengManager::Xeng_Sender() {
   sender_running_ = false;
 }
 
-void XengManager::Push_from_engine(const std::uint32_t* words, std::size_t count) {
-  std::size_t dropped = 0;
-  {
-    std::lock_guard<std::mutex> lock(from_engine_.mutex);
-    auto& q = from_engine_.items;
-    for (std::size_t i = 0; i < count; ++i) {
-      if (q.size() >= bound_) {
-        // No console takes the engine's words: the oldest whole messages
-        // make room, so that what the console gets later still starts at a
-        // marker.
-        do {
-          q.pop_front();
-          ++dropped;
-        } while (!q.empty() && (q.front() & kMarkerMask) != kMarker);
-      }
-      q.push_back(words[i]);
-    }
-  }
-  from_engine_.ready.notify_one();
-  if (dropped == 0) return;
-  dropped_ += dropped;
-  dropped_since_report_ += dropped;
-  auto now = std::chrono::steady_clock::now();
-  if (now - last_report_ >= std::chrono::seconds(1)) {
-    LOG(WARNING) << "to_console_queue full: dropped the oldest " << dropped_since_report_
-                 << " words";
-    dropped_since_report_ = 0;
-    last_report_ = now;
-  }
+namespace {
+
+// Errors of a device whose far end has gone: it gives nothing more until it
+// is opened again.
+bool DeviceGone(int error) {
+  return error == EIO || error == ENXIO || error == ENODEV || error == EBADF;
 }
+
+}  // namespace
 
 void XengManager::Xeng_Receiver() {
   NameThread("Xeng_Receiver");
@@ -168,12 +191,12 @@ void XengManager::Xeng_Receiver() {
   std::uint32_t words[kBatchWords];
   std::size_t count = 0;
   bool reportedReady = false;
-  const std::size_t readSize = byte_stream_ ? sizeof bytes : 4;
   while (running_.load()) {
+    const std::size_t readSize = byte_stream_.load() ? sizeof bytes : 4;
     ssize_t n;
     {
       std::lock_guard<std::mutex> lock(device_mutex_);
-      n = ::read(fd_, bytes + have, readSize - have);
+      n = ::read(fd_.load(), bytes + have, readSize - have);
     }
     if (n > 0) {
       reportedReady = false;
@@ -184,7 +207,7 @@ void XengManager::Xeng_Receiver() {
         words[count++] = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
                          std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
         if (count == kBatchWords) {
-          Push_from_engine(words, count);
+          to_console_.push_run(words, count);
           count = 0;
         }
       }
@@ -196,27 +219,39 @@ void XengManager::Xeng_Receiver() {
       continue;
     }
     if (count > 0) {
-      Push_from_engine(words, count);
+      to_console_.push_run(words, count);
       count = 0;
     }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) {
-      // A failing device (a stand-in whose far end has gone, say) reports
-      // itself ready at once: look again later rather than spin.
+    bool gone = n < 0 && DeviceGone(errno);
+    if (n < 0 && !gone && errno != EAGAIN && errno != EINTR) {
+      // A device that fails otherwise is looked at again later, not in a spin.
       reportedReady = false;
       std::this_thread::sleep_for(kErrorPause);
       continue;
     }
-    if (reportedReady) {
+    if (!gone && reportedReady) {
       // A device that calls itself readable and then has nothing still gets
       // the idle pause.
       reportedReady = false;
       std::this_thread::sleep_for(kPollInterval);
       continue;
     }
-    pollfd p{fd_, POLLIN, 0};
-    reportedReady = ::poll(&p, 1, static_cast<int>(kIdleWait.count() / 1000)) > 0;
+    if (!gone) {
+      pollfd p{fd_.load(), POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(kIdleWait.count() / 1000));
+      // A terminal whose far end closed reads as empty and polls as hung up
+      // at once, for ever.
+      gone = ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+      reportedReady = ready > 0 && !gone;
+    }
+    if (gone) {
+      // The next device starts on a word boundary.
+      have = 0;
+      reportedReady = false;
+      Reopen_after_hang_up();
+    }
   }
-  if (count > 0) Push_from_engine(words, count);
+  if (count > 0) to_console_.push_run(words, count);
   VLOG(1) << "Stopped.";
   receiver_running_ = false;
 }

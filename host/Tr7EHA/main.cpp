@@ -35,7 +35,7 @@ ByteQueue slot2_to_uart_queue;
 ByteQueue slot2_to_console_queue;
 
 TCPSocketManager_extended console_link(to_console_queue, to_engine_queue, nvram_queue,
-                                       HostPort(52000));
+                                       StoreQueueBound(), HostPort(52000));
 std::uint8_t nvram_status_flags = 0;
 Nvram nvram(nvram_queue, to_engine_queue, to_console_queue, nvram_status_flags);
 UDPSocketManager console_link_udp(to_console_queue, to_engine_queue, HostPort(4444));

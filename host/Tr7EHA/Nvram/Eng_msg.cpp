@@ -170,12 +170,31 @@ bool Eng_msg::append_to_uint32_t_vector(std::vector<std::uint32_t>& vector) cons
 
 void Eng_msg::read_from_uint32_t_queue_block(WordQueue& queue) {
   reset();
-  words_[0] = TakeWord(queue);
-  while ((words_[0] & kMarkerMask) != kMarker) {
-    VLOG(1) << "Discarded next DWORD entry in queue ( " << words_[0]
-            << " ) looking for message start";
-    words_[0] = TakeWord(queue);
+  // One line per run of words skipped, not one per word: garbage on the
+  // console port would otherwise write the log full and keep the store busy.
+  // A run is reported when a message starts or nothing more comes for a
+  // while.
+  std::size_t skipped = 0;
+  std::uint32_t first = 0;
+  const auto report = [&] {
+    if (skipped != 0)
+      VLOG(1) << "Discarded " << skipped << " DWORD entries in queue ( first " << first
+              << " ) looking for message start";
+    skipped = 0;
+  };
+  for (;;) {
+    std::uint32_t word;
+    if (!queue.try_pop(word)) {
+      if (!queue.wait_for_data(kIdleWait)) report();
+      continue;
+    }
+    if ((word & kMarkerMask) == kMarker) {
+      words_[0] = word;
+      break;
+    }
+    if (skipped++ == 0) first = word;
   }
+  report();
   grow_to_count();
   const std::size_t count = get_count();
   for (std::size_t i = 1; i <= count; ++i) words_[i] = TakeWord(queue);

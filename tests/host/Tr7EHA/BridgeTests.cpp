@@ -158,3 +158,43 @@ TEST(Tr7EHABridges, HungUpUartLeavesItsReceiverAsleep) {
   host.uart(2).write_bytes({7});
   EXPECT_EQ(other.read_bytes(1), std::vector<std::uint8_t>{7});
 }
+
+// The card restarts: its end of the UART goes and a new one comes at the same
+// path. The bridge comes back by itself, the UART set as at the start.
+TEST(Tr7EHABridges, UartThatHangsUpIsOpenedAgainAndSetUp) {
+  HostProcess host({.args = {"--v=1"}});
+  ASSERT_TRUE(host.start());
+  Client card(host.port(52001));
+  ASSERT_TRUE(card.ok());
+  host.uart(1).hang_up();
+  EXPECT_TRUE(host.wait_for_log("hung up", 2s));
+  host.renew_uart(1);
+  EXPECT_TRUE(host.wait_for_log("opened again after"));
+  host.uart(1).write_bytes({1, 2, 3});
+  EXPECT_EQ(card.read_bytes(3), (std::vector<std::uint8_t>{1, 2, 3}));
+  card.send_bytes({4, 5});
+  EXPECT_EQ(host.uart(1).read_bytes(2), (std::vector<std::uint8_t>{4, 5}));
+
+  int fd = ::open(host.uart(1).slave_path().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0);
+  termios t{};
+  ASSERT_EQ(::tcgetattr(fd, &t), 0);
+  ::close(fd);
+  EXPECT_EQ(::cfgetospeed(&t), static_cast<speed_t>(B115200));
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+
+  // One line per outage.
+  const std::string log = host.log_text();
+  EXPECT_EQ(log.find("hung up"), log.rfind("hung up"));
+}
+
+TEST(Tr7EHABridges, UartMissingAtTheStartIsOpenedWhenItComes) {
+  HostProcess host({.uart1 = false});
+  ASSERT_TRUE(host.start());
+  Client card(host.port(52002));
+  ASSERT_TRUE(card.ok());
+  host.renew_uart(2);
+  ASSERT_TRUE(host.wait_for_log("opened after"));
+  card.send_bytes({6, 7});
+  EXPECT_EQ(host.uart(2).read_bytes(2), (std::vector<std::uint8_t>{6, 7}));
+}

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using tr7::Eng_msg;
 using tr7test::LogMark;
 
@@ -170,8 +173,9 @@ TEST(Tr7EHAEngMsg, BlockingQueueReadSkipsStrayWordsAndTakesCountWords) {
   Eng_msg r;
   r.read_from_uint32_t_queue_block(q);
   EXPECT_EQ(r.words(), m.words());
-  EXPECT_EQ(log.count("Discarded next DWORD entry in queue ( "), 3u);
-  EXPECT_TRUE(log.has("Discarded next DWORD entry in queue ( 8 ) looking for message start"));
+  // One line for the run, with its length and its first word.
+  EXPECT_EQ(log.count("Discarded "), 1u);
+  EXPECT_TRUE(log.has("Discarded 3 DWORD entries in queue ( first 7 ) looking for message start"));
 
   // A count of 2: two more words taken, five held, the length test fails.
   for (std::uint32_t w : {0xFFA50002u, 1u, 2u, 0xFFA50004u}) q.push(w);
@@ -189,4 +193,23 @@ TEST(Tr7EHAEngMsg, NonBlockingQueueReadGivesUpOnAPartialMessage) {
   EXPECT_FALSE(r.read_from_uint32_t_queue_non_block(q));
   EXPECT_TRUE(log.has("Queue contains partial message: aborting read"));
   EXPECT_TRUE(q.empty());
+}
+
+TEST(Tr7EHAEngMsg, BlockingQueueReadReportsARunThatPausesBeforeTheMessageComes) {
+  tr7::WordQueue q;
+  for (std::uint32_t w : {7u, 8u}) q.push(w);
+  Eng_msg m = Make(5, 5, 0, 0);
+  LogMark log;
+  std::thread later([&] {
+    // After the reader has waited its idle time with the run unreported.
+    for (int i = 0; i < 2000 && !log.has("Discarded "); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m.push_to_uint32_t_queue(q);
+  });
+  Eng_msg r;
+  r.read_from_uint32_t_queue_block(q);
+  later.join();
+  EXPECT_EQ(r.words(), m.words());
+  EXPECT_EQ(log.count("Discarded "), 1u);
+  EXPECT_TRUE(log.has("Discarded 2 DWORD entries in queue ( first 7 ) looking for message start"));
 }

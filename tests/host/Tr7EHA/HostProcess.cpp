@@ -243,6 +243,11 @@ bool Client::closed_within(std::chrono::milliseconds wait) {
 // ---- HostProcess
 
 HostProcess::HostProcess(HostOptions options) : options_(std::move(options)) {
+  root_path_ = root_.path();
+  if (!options_.root_name.empty()) {
+    root_path_ += "/" + options_.root_name;
+    ::mkdir(root_path_.c_str(), 0755);
+  }
   ::mkdir(path("/dev").c_str(), 0755);
   ::mkdir(path("/tmp").c_str(), 0755);
   ::mkdir(path("/home").c_str(), 0755);
@@ -273,6 +278,43 @@ HostProcess::~HostProcess() {
 void HostProcess::link_stream_device() {
   if (!stream_) stream_ = new Pty;
   ::symlink(stream_->slave_path().c_str(), path("/dev/xengstream").c_str());
+}
+
+namespace {
+
+// Points the link at the new target in one step, as a simulator that starts
+// again does.
+void Relink(const std::string& target, const std::string& link) {
+  const std::string fresh = link + ".new";
+  ::unlink(fresh.c_str());
+  ::symlink(target.c_str(), fresh.c_str());
+  ::rename(fresh.c_str(), link.c_str());
+}
+
+}  // namespace
+
+void HostProcess::renew_stream_device() {
+  delete stream_;
+  stream_ = new Pty;
+  Relink(stream_->slave_path(), path("/dev/xengstream"));
+}
+
+void HostProcess::renew_uart(int slot) {
+  Pty*& uart = slot == 1 ? uart0_ : uart1_;
+  delete uart;
+  uart = new Pty;
+  Relink(uart->slave_path(), path(slot == 1 ? "/dev/ttymxc0" : "/dev/ttymxc1"));
+}
+
+int HostProcess::open_command_writer(std::chrono::milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  do {
+    // Fails with ENXIO until the program has its reading end open.
+    int fd = ::open(path("/tmp/Tr7_app_in").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    std::this_thread::sleep_for(2ms);
+  } while (Clock::now() < deadline);
+  return -1;
 }
 
 bool HostProcess::launch() {

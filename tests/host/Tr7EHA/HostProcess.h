@@ -77,6 +77,9 @@ struct HostOptions {
   bool pipes = true;
   std::vector<std::pair<std::string, std::string>> env{};
   bool udp = false;  // which console port to wait for
+  // A folder of this name inside the test's folder is the program's root
+  // (the test's folder itself when empty).
+  std::string root_name{};
 };
 
 class HostProcess {
@@ -92,14 +95,21 @@ public:
   bool running();
 
   int port(int boardPort) const { return boardPort + offset_; }
-  std::string path(const std::string& boardPath) const { return root_.path() + boardPath; }
-  const std::string& root() const { return root_.path(); }
+  std::string path(const std::string& boardPath) const { return root_path_ + boardPath; }
+  const std::string& root() const { return root_path_; }
+  // The folder that holds the root (the root itself without a root_name).
+  const std::string& outer() const { return root_.path(); }
   pid_t pid() const { return pid_; }
 
   Pty& stream() { return *stream_; }
   Pty& uart(int slot) { return slot == 1 ? *uart0_ : *uart1_; }
   // Links the stream device now (for a run started without it).
   void link_stream_device();
+  // A new device in place of the old one, which hangs up: the link at the
+  // board path is moved to the new pseudo-terminal (an engine or a card that
+  // restarted).
+  void renew_stream_device();
+  void renew_uart(int slot);
 
   // CPU time (user and system) used so far by the program's threads of
   // that name.
@@ -118,12 +128,17 @@ public:
   bool send_raw_command(const std::vector<std::uint8_t>& bytes);
   // The 4 reply bytes as they arrive, empty on time-out.
   std::vector<std::uint8_t> read_reply(std::chrono::milliseconds timeout = 5s);
+  // A supervisor writer that keeps the command pipe open, as the board's
+  // supervisor does; -1 when the program has not opened its end in time.
+  // The caller closes it.
+  int open_command_writer(std::chrono::milliseconds timeout = 5s);
 
 private:
   bool launch();
 
   HostOptions options_;
   testsupport::TempDir root_;
+  std::string root_path_;
   Pty* stream_ = nullptr;
   Pty* uart0_ = nullptr;
   Pty* uart1_ = nullptr;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
 
 using namespace tr7test;
 
@@ -108,20 +110,60 @@ TEST(Tr7EHAProgram, EngineWordsWaitForTheNextConsole) {
   EXPECT_EQ(console.read_words(words.size()), words);
 }
 
-TEST(Tr7EHAProgram, SecondConsoleWaitsUntilTheFirstLeaves) {
-  HostProcess host;
+// A console that crashed, or whose connection went silent, must not keep the
+// next one out: the newest connection from an allowed peer takes the port.
+TEST(Tr7EHAProgram, NewConnectionTakesThePortFromTheOldOne) {
+  HostProcess host({.args = {"--v=1"}, .env = {{"TR7EHA_ALLOW", "127.0.0.1,127.0.0.2"}}});
   ASSERT_TRUE(host.start());
   Client first(host.port(52000));
   ASSERT_TRUE(first.ok());
   first.send_words({1});
   ASSERT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{1});
-  Client second(host.port(52000), "127.0.0.1", 300ms);  // no listener while the first is there
-  EXPECT_FALSE(second.ok());
-  first.close();
-  Client third(host.port(52000));
-  ASSERT_TRUE(third.ok());
-  third.send_words({3});
+
+  // The first stays connected and silent.
+  Client second(host.port(52000), "127.0.0.2", 2s);
+  ASSERT_TRUE(second.ok());
+  EXPECT_TRUE(first.closed_within(2s));
+  EXPECT_TRUE(host.wait_for_log("New TCP connection from 127.0.0.2 on port " +
+                                std::to_string(host.port(52000)) +
+                                ": the connection from 127.0.0.1 is closed"));
+  second.send_words({2});
+  EXPECT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{2});
+  host.stream().write_words({0xE2});
+  EXPECT_EQ(second.read_words(1), std::vector<std::uint32_t>{0xE2});
+
+  // The card-slot ports behave the same.
+  for (int port : {52001, 52002}) {
+    Client old(host.port(port));
+    ASSERT_TRUE(old.ok());
+    Client fresh(host.port(port), "127.0.0.1", 2s);
+    ASSERT_TRUE(fresh.ok());
+    EXPECT_TRUE(old.closed_within(2s)) << port;
+    fresh.send_bytes({0x5A});
+    EXPECT_EQ(host.uart(port - 52000).read_bytes(1), std::vector<std::uint8_t>{0x5A}) << port;
+  }
+  // The console link was left alone by the card-slot clients.
+  second.send_words({3});
   EXPECT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{3});
+}
+
+TEST(Tr7EHAProgram, RefusedPeerDoesNotTakeThePort) {
+  HostProcess host({.env = {{"TR7EHA_ALLOW", "127.0.0.2"}}});
+  ASSERT_TRUE(host.start());
+  Client console(host.port(52000), "127.0.0.2");
+  ASSERT_TRUE(console.ok());
+  console.send_words({1});
+  ASSERT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{1});
+  {
+    Client stranger(host.port(52000), "127.0.0.1");
+    ASSERT_TRUE(stranger.ok());
+    EXPECT_TRUE(stranger.closed_within(2s));
+  }
+  EXPECT_TRUE(host.wait_for_log("Refused TCP connection from 127.0.0.1"));
+  console.send_words({2});
+  EXPECT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{2});
+  host.stream().write_words({0xE1});
+  EXPECT_EQ(console.read_words(1), std::vector<std::uint32_t>{0xE1});
 }
 
 TEST(Tr7EHAProgram, UdpTakesEveryWholeWordOfEachDatagramAndAnswersTheLastSender) {
@@ -529,4 +571,163 @@ TEST(Tr7EHAProgram, PortOffsetThatIsNoNumberOrPushesAPortPast65535IsRefused) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << offset;
     EXPECT_NE(text.find("TR7EHA_PORT_OFFSET"), std::string::npos) << offset << ": " << text;
   }
+}
+
+TEST(Tr7EHAProgram, RootFolderIsTakenAsItStandsForTheLog) {
+  for (const char* name : {"quo\"te", "two \"quotes\" here", "line\nbreak"}) {
+    HostProcess host({.root_name = name});
+    ASSERT_TRUE(host.start()) << name;
+    ASSERT_TRUE(host.wait_for_log("Tr7EHA Started.")) << name;
+    // Nothing of the program's lands beside its root.
+    std::vector<std::string> beside;
+    if (DIR* d = ::opendir(host.outer().c_str())) {
+      while (dirent* e = ::readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") beside.push_back(e->d_name);
+      ::closedir(d);
+    }
+    EXPECT_EQ(beside, std::vector<std::string>{name});
+  }
+}
+
+// The board's supervisor keeps its end of the command pipe open: bytes short
+// of a command must not shift the commands that follow on the same writer.
+TEST(Tr7EHAProgram, StrayBytesOnTheCommandPipeCostNoLaterCommand) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> stray;
+  };
+  const Case cases[] = {
+      {"three bytes alone", {0xAA, 0xBB, 0xCC}},
+      {"a command and three bytes", {3, 0, 0, 0, 0, 0, 0, 0, 0xAA, 0xBB, 0xCC}},
+      {"three bytes and the start of a command", {0xAA, 0xBB, 0xCC, 3, 0, 0, 0, 0, 0, 0, 0}},
+      {"one byte", {0x01}},
+  };
+  HostProcess host;
+  WriteStoreFile(host.path("/home/root/host_save_0.bin"), 0x1234u,
+                 Join({Message(0, 8, 0, 0, {1}), Message(0, 9, 0, 0, {48000})}));
+  ASSERT_TRUE(host.start());
+  const int writer = host.open_command_writer();
+  ASSERT_GE(writer, 0);
+  const std::vector<std::uint8_t> status{3, 0, 0, 0, 0, 0, 0, 0};
+  std::size_t dropped = 0;
+  for (const Case& c : cases) {
+    ASSERT_EQ(::write(writer, c.stray.data(), c.stray.size()), static_cast<ssize_t>(c.stray.size()));
+    // The part is given up before the next command comes.
+    EXPECT_TRUE(host.wait_for_log_count("bytes dropped", ++dropped, 2s)) << c.what;
+    // Whatever the stray bytes made of a command: no reply is still to come
+    // but the status request's.
+    if (c.stray.size() >= 8 && c.stray[0] == 3) {
+      EXPECT_EQ(host.read_reply(), BigEndian(0x1234u)) << c.what;
+    }
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(::write(writer, status.data(), status.size()), 8);
+      EXPECT_EQ(host.read_reply(), BigEndian(0x1234u)) << c.what << ", command " << i;
+    }
+  }
+  EXPECT_TRUE(host.read_reply(200ms).empty());
+  ::close(writer);
+}
+
+// The engine restarts: its end of the stream device goes and a new one comes
+// at the same path. The link comes back by itself, without the supervisor.
+TEST(Tr7EHAProgram, StreamDeviceThatHangsUpIsOpenedAgainWithoutSpinning) {
+  HostProcess host;
+  ASSERT_TRUE(host.start());
+  Client console(host.port(52000));
+  ASSERT_TRUE(console.ok());
+  console.send_words({1});
+  ASSERT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{1});
+
+  host.stream().hang_up();
+  EXPECT_TRUE(host.wait_for_log("hung up", 2s));
+  const auto before = host.thread_cpu("Xeng_Receiver") + host.thread_cpu("Xeng_Sender");
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(600ms);
+  const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  const auto used = host.thread_cpu("Xeng_Receiver") + host.thread_cpu("Xeng_Sender") - before;
+  EXPECT_LT(used.count(), wall.count() / 20) << used.count() << " ms of CPU in " << wall.count() << " ms";
+  // Words for the engine while it is away wait for it.
+  console.send_words({2, 3});
+
+  host.renew_stream_device();
+  EXPECT_EQ(host.stream().read_words(2), (std::vector<std::uint32_t>{2, 3}));
+  host.stream().write_words({0xE1, 0xE2});
+  EXPECT_EQ(console.read_words(2), (std::vector<std::uint32_t>{0xE1, 0xE2}));
+  EXPECT_TRUE(host.wait_for_log("opened again after"));
+
+  // A second outage is logged once more, and the supervisor still stops
+  // the stream while the device is away.
+  host.stream().hang_up();
+  ASSERT_TRUE(host.wait_for_log_count("hung up", 2));
+  console.send_words({4});
+  ASSERT_TRUE(host.send_command(1));
+  EXPECT_EQ(host.read_reply(), kDone);
+  host.renew_stream_device();
+  ASSERT_TRUE(host.send_command(2));
+  EXPECT_EQ(host.read_reply(), kDone);
+  EXPECT_EQ(host.stream().read_words(1), std::vector<std::uint32_t>{4});
+  const std::string log = host.log_text();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = log.find("hung up", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 2u);
+}
+
+namespace {
+
+// The words of a store file, label first; empty when it cannot be read.
+std::vector<std::uint32_t> StoreFileWords(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  bytes.resize(bytes.size() / 4 * 4);
+  return BytesToWords(bytes);
+}
+
+// The store file saved under the label, waiting for it.
+std::vector<std::uint32_t> WaitForStoreLabel(const HostProcess& host, std::uint32_t label,
+                                             std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  do {
+    for (const char* name : {"/home/root/host_save_0.bin", "/home/root/host_save_1.bin",
+                             "/home/root/host_save_2.bin"}) {
+      auto words = StoreFileWords(host.path(name));
+      if (!words.empty() && words[0] == label) return words;
+    }
+    std::this_thread::sleep_for(5ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return {};
+}
+
+}  // namespace
+
+// Noise on the console port: the store skips it with a line per run, holds
+// no more of it than its bound, and the next save is not held back.
+TEST(Tr7EHAProgram, GarbageOnTheConsolePortFloodsNeitherTheLogNorTheStore) {
+  HostProcess host({.args = {"--v=1"}, .env = {{"TR7EHA_STORE_QUEUE_WORDS", "4096"}}});
+  ASSERT_TRUE(host.start());
+  Client console(host.port(52000));
+  ASSERT_TRUE(console.ok());
+  const auto before = Message(3, 5, 2, 17, {1}, 1);
+  console.send_words(Join({before, Message(0, 255, 0, 0, {1}, 2)}));
+  ASSERT_FALSE(WaitForStoreLabel(host, 1, 5s).empty());
+
+  // No word of the noise starts a message.
+  auto noise = RandomWords(1 << 20, 6);
+  for (auto& w : noise)
+    if ((w & 0xFFFF0000u) == 0xFFA50000u) w ^= 0x10000u;
+  const auto after = Message(3, 5, 2, 18, {2}, 3);
+  std::thread engine([&] { host.stream().read_words(noise.size() + 2 * after.size() + 5, 30s); });
+  console.send_words(noise);
+  console.send_words(Join({after, Message(0, 255, 0, 0, {2}, 4)}));
+  const auto saved = WaitForStoreLabel(host, 2, 10s);
+  engine.join();
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(Join({before, after}), std::vector<std::uint32_t>(saved.begin() + 2, saved.end()));
+
+  const std::string log = host.log_text();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = log.find("Discarded ", at)) != std::string::npos; ++at) ++lines;
+  // One for the run, a few more when the noise paused on its way.
+  EXPECT_LT(lines, 20u) << "lines for " << noise.size() << " words of noise";
+  EXPECT_NE(log.find("nvram_queue full: dropped the oldest "), std::string::npos);
 }
