@@ -149,6 +149,12 @@ Pty::Pty() {
 Pty::~Pty() { hang_up(); }
 
 void Pty::hang_up() {
+  if (!link_.empty()) {
+    char target[256];
+    const ssize_t n = ::readlink(link_.c_str(), target, sizeof target - 1);
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == slave_path_) ::unlink(link_.c_str());
+    link_.clear();
+  }
   if (master_ >= 0) ::close(master_);
   if (slave_ >= 0) ::close(slave_);
   master_ = slave_ = -1;
@@ -255,11 +261,11 @@ HostProcess::HostProcess(HostOptions options) : options_(std::move(options)) {
   if (options_.stream_device) link_stream_device();
   if (options_.uart0) {
     uart0_ = new Pty;
-    ::symlink(uart0_->slave_path().c_str(), path("/dev/ttymxc0").c_str());
+    uart0_->link_at(path("/dev/ttymxc0"));
   }
   if (options_.uart1) {
     uart1_ = new Pty;
-    ::symlink(uart1_->slave_path().c_str(), path("/dev/ttymxc1").c_str());
+    uart1_->link_at(path("/dev/ttymxc1"));
   }
   if (options_.pipes) {
     ::mkfifo(path("/tmp/Tr7_app_in").c_str(), 0600);
@@ -277,7 +283,7 @@ HostProcess::~HostProcess() {
 
 void HostProcess::link_stream_device() {
   if (!stream_) stream_ = new Pty;
-  ::symlink(stream_->slave_path().c_str(), path("/dev/xengstream").c_str());
+  stream_->link_at(path("/dev/xengstream"));
 }
 
 namespace {
@@ -293,17 +299,22 @@ void Relink(const std::string& target, const std::string& link) {
 
 }  // namespace
 
+void Pty::link_at(const std::string& link) {
+  Relink(slave_path_, link);
+  link_ = link;
+}
+
 void HostProcess::renew_stream_device() {
   delete stream_;
   stream_ = new Pty;
-  Relink(stream_->slave_path(), path("/dev/xengstream"));
+  stream_->link_at(path("/dev/xengstream"));
 }
 
 void HostProcess::renew_uart(int slot) {
   Pty*& uart = slot == 1 ? uart0_ : uart1_;
   delete uart;
   uart = new Pty;
-  Relink(uart->slave_path(), path(slot == 1 ? "/dev/ttymxc0" : "/dev/ttymxc1"));
+  uart->link_at(path(slot == 1 ? "/dev/ttymxc0" : "/dev/ttymxc1"));
 }
 
 int HostProcess::open_command_writer(std::chrono::milliseconds timeout) {

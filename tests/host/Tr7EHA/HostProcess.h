@@ -36,13 +36,18 @@ public:
   // Waits until the program has read everything written to the master.
   bool wait_drained(std::chrono::milliseconds timeout = 5s);
   // Closes both sides held here, as an unplugged device goes away: the
-  // program's descriptor of the slave is hung up from then on.
+  // program's descriptor of the slave is hung up from then on. The link to
+  // it goes first: the freed slave's number is soon another test's, and a
+  // program opening the device again must not find that one.
   void hang_up();
+  // Points `link` at the slave, in one step.
+  void link_at(const std::string& link);
 
 private:
   int master_ = -1;
   int slave_ = -1;
   std::string slave_path_;
+  std::string link_;
 };
 
 // A loopback TCP client.
