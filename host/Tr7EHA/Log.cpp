@@ -45,6 +45,14 @@ void ConfigureLog(const std::string& logFile) {
   el::Helpers::installPreRollOutCallback(KeepRolledOutLog);
 }
 
+// The library's own flush-everything takes only its list's lock, not the
+// logger's: it flushes the file stream while another thread writes a line
+// into it, and the stream then writes that line twice or tears it. The
+// logger's flush holds the lock every line is written under.
+void FlushLog() {
+  if (el::Logger* logger = el::Loggers::getLogger("default", false)) logger->flush();
+}
+
 std::string Hex(unsigned long long value) {
   std::ostringstream s;
   s << std::hex << value;

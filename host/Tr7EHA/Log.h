@@ -12,6 +12,9 @@ namespace tr7 {
 // of the board's log, roll-over at LogMaxBytes().
 void ConfigureLog(const std::string& logFile);
 
+// Writes out what the log holds, safe while other threads write lines.
+void FlushLog();
+
 // "0x" style hexadecimal text of a value, as the log lines write numbers.
 std::string Hex(unsigned long long value);
 

@@ -120,7 +120,7 @@ void NameThread(const char* name) {
 }
 
 void EndProcess(int status) {
-  el::Loggers::flushAll();
+  FlushLog();
   std::fflush(stdout);
   ::_exit(status);
 }

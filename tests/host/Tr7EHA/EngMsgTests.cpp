@@ -210,6 +210,6 @@ TEST(Tr7EHAEngMsg, BlockingQueueReadReportsARunThatPausesBeforeTheMessageComes) 
   r.read_from_uint32_t_queue_block(q);
   later.join();
   EXPECT_EQ(r.words(), m.words());
-  EXPECT_EQ(log.count("Discarded "), 1u);
+  EXPECT_EQ(log.count("Discarded "), 1u) << log.text();
   EXPECT_TRUE(log.has("Discarded 2 DWORD entries in queue ( first 7 ) looking for message start"));
 }

@@ -30,12 +30,12 @@ inline const std::string& TestLogPath() {
 class LogMark {
 public:
   LogMark() {
-    el::Loggers::flushAll();
+    tr7::FlushLog();
     std::ifstream f(TestLogPath(), std::ios::ate);
     start_ = f ? static_cast<long>(f.tellg()) : 0;
   }
   std::string text() const {
-    el::Loggers::flushAll();
+    tr7::FlushLog();
     std::ifstream f(TestLogPath());
     std::stringstream s;
     s << f.rdbuf();
