@@ -25,6 +25,66 @@ if(NOT DEFINED TARSINE_TEST_SHARDS)
   set(TARSINE_TEST_SHARDS 4)
 endif()
 
+# A library's files are compiled a few at a time as one unit, as the test
+# programs' are: each file alone spends most of its compile on the standard
+# and our shared headers. These files keep their own units: they define
+# file-local helpers under names that another file of their library also
+# uses (or include system headers that clash when shared). Taking a helper
+# to one shared header takes its file off this list.
+set(TARSINE_OWN_UNIT_FILES
+  console/ConsoleStart.cpp
+  console/FaderOptions.cpp
+  console/MasterForm.cpp
+  console/MenuCommands.cpp
+  console/SessionCommands.cpp
+  console/SystemStatusForm.cpp
+  console/sessions/LibraryFiles.cpp
+  console/sessions/MixFiles.cpp
+  console/sessions/SessionFile.cpp
+  core/model/Channel.cpp
+  core/model/ChannelNames.cpp
+  core/model/ConsoleRoutines.cpp
+  core/model/ConsoleRouting.cpp
+  core/model/ConsoleSoloRouting.cpp
+  core/model/ConsoleTypes.cpp
+  core/model/ControllerTexts.cpp
+  core/model/EngineAddressing.cpp
+  core/model/RTControl.cpp
+  core/modules/ChannelDelay.cpp
+  core/modules/ControlGroup.cpp
+  core/modules/DynamicsModules.cpp
+  core/modules/EQModules.cpp
+  core/modules/FaderModule.cpp
+  core/modules/FennikRackModule.cpp
+  core/modules/GraphicEQModule.cpp
+  core/modules/InputModules.cpp
+  core/modules/InsertModule.cpp
+  core/modules/OutputModule.cpp
+  core/modules/PannerModule.cpp
+  core/modules/SocketModules.cpp
+  core/modules/SendModules.cpp
+  core/modules/SoloModule.cpp
+  links/io/OptocoreMaps.cpp
+  links/io/OptocoreRing.cpp
+  links/io/RackTable.cpp
+  platform/serial/BaudRate.cpp
+  platform/serial/Serial.cpp
+  platform/ui/DisplaySDL.cpp
+  platform/ui/Forms.cpp
+  platform/ui/Grids.cpp
+  platform/ui/StdCtrls.cpp
+  screens/monitoring/model/FeedMatrix.cpp
+  screens/monitoring/model/MonitorSources.cpp
+  screens/strips/InputChannelForm.cpp
+  screens/strips/SectionFrames.cpp
+  ui/kit/MeterScales.cpp
+  ui/kit/Meters32.cpp
+  ui/kit/ProgressForms.cpp
+  ui/kit/Rotary32.cpp
+  ui/kit/Scrollers32.cpp
+  ui/kit/WarningForms.cpp
+)
+
 # tarsine_library(NAME [DEPS target...] [PUBLIC_DEPS target...] [EXCLUDE file...])
 function(tarsine_library NAME)
   cmake_parse_arguments(L "" "" "DEPS;PUBLIC_DEPS;EXCLUDE;EXTRA_SOURCES" ${ARGN})
@@ -36,7 +96,14 @@ function(tarsine_library NAME)
   add_library(${NAME} STATIC ${_srcs})
   target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${NAME} PUBLIC ${L_PUBLIC_DEPS} PRIVATE ${L_DEPS})
-  set_target_properties(${NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  set_target_properties(${NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON
+    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARSINE_TEST_UNITY_BATCH})
+  foreach(_own ${TARSINE_OWN_UNIT_FILES})
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${_own})
+      set_source_files_properties(${PROJECT_SOURCE_DIR}/${_own} TARGET_DIRECTORY ${NAME}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_compile_options(${NAME} PRIVATE ${TARSINE_WARNINGS})
 endfunction()
 
