@@ -161,7 +161,7 @@ void TEngineMessengerForm::ReceiveData() {
       line += hex;
     }
     MemoMessage(line);
-    if (MessageMemo.size() > 30000) LoggingCheckBox = false;
+    if (MessageMemo.size() >= MemoLines) LoggingCheckBox = false;
   }
   InBufferIndex += n;
 }
@@ -229,7 +229,10 @@ uint8_t TEngineMessengerForm::OutputQueueUsed() const {
   return static_cast<uint8_t>(std::min<size_t>(255, static_cast<size_t>(OutputQueued()) * 255 / size));
 }
 
-void TEngineMessengerForm::MemoMessage(const std::string& text) { MessageMemo.push_back(text); }
+void TEngineMessengerForm::MemoMessage(const std::string& text) {
+  MessageMemo.push_back(text);
+  while (MessageMemo.size() > MemoLines) MessageMemo.pop_front();
+}
 
 void TEngineMessengerForm::LogMessage(const std::string& text) {
   MemoMessage(text);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,7 +63,11 @@ public:
   uint16_t Port;
   std::string RemoteIPAddressLabel, LocalIPAddressLabel;
   bool LoggingCheckBox = false;  // "Log Raw"
-  std::vector<std::string> MessageMemo;
+  // The window's lines, the newest last. A console runs for weeks and its
+  // link comes and goes: the oldest lines give way at MemoLines, which is
+  // also where raw logging stops by itself.
+  static constexpr size_t MemoLines = 30000;
+  std::deque<std::string> MessageMemo;
   // Connection attempts since the link went down (0 while it is up).
   int RetryCount = 0;
   // While the link stays down, a reminder goes to the log this often.

@@ -19,7 +19,11 @@ sanitizer reports in the programs' error output.
   tools/soak/soak.py [--minutes M] [--build DIR] [--out DIR] [--seed N]
 
 The build folder defaults to build-asan when it holds Tr7EHA and Tarsine5
-(sanitizer build), else build. Uses the board ports 52000-52002: nothing
+(sanitizer build), else build. RSS "first" is taken as soon as the console has
+linked, before its start-up has built every screen; "1 min" is after it, so
+growth shows between "1 min" and "last". Under the address sanitizer freed
+memory stays in its quarantine (256 MB unless ASAN_OPTIONS sets
+quarantine_size_mb), so a sanitizer build's RSS climbs by up to that much. Uses the board ports 52000-52002: nothing
 else may listen there while it runs. Ends early on Ctrl-C, still reporting.
 """
 
@@ -67,6 +71,8 @@ class Stats:
 
     def __init__(self):
         self.samples = []  # (rss_kb, cpu_percent, threads)
+        self.first_start = None  # monotonic time of the first start
+        self.after_minute = None  # RSS kB of the first sample a minute after it
         self.starts = 0
         self.kills = 0
         self.deaths = []  # unexpected ends: exit status
@@ -77,7 +83,8 @@ class Stats:
         rss = [s[0] for s in self.samples]
         cpu = [s[1] for s in self.samples]
         thr = [s[2] for s in self.samples]
-        return (f"{name:13s} RSS MB first {rss[0] / 1024:7.1f} last {rss[-1] / 1024:7.1f} "
+        minute = f"{self.after_minute / 1024:7.1f}" if self.after_minute is not None else "      -"
+        return (f"{name:13s} RSS MB first {rss[0] / 1024:7.1f} 1 min {minute} last {rss[-1] / 1024:7.1f} "
                 f"max {max(rss) / 1024:7.1f} | CPU % avg {sum(cpu) / len(cpu):5.1f} "
                 f"max {max(cpu):5.1f} | threads last {thr[-1]:3d} max {max(thr):3d} | "
                 f"starts {self.starts} kills {self.kills} unexpected ends {len(self.deaths)}")
@@ -111,7 +118,10 @@ class Program:
             stdout=open(base + ".out", "wb"), stderr=open(base + ".err", "wb"),
             env=env, cwd=self.soak.cwd_for(self.name), start_new_session=True)
         self.last_cpu = None
-        self.soak.stats.setdefault(self.name, Stats()).starts += 1
+        stats = self.soak.stats.setdefault(self.name, Stats())
+        stats.starts += 1
+        if stats.first_start is None:
+            stats.first_start = now()
 
     def alive(self):
         return self.proc is not None and self.proc.poll() is None
@@ -315,7 +325,10 @@ class Soak:
                 continue
             s = program.sample()
             if s is not None:
-                self.stats[name].samples.append(s)
+                stats = self.stats[name]
+                stats.samples.append(s)
+                if stats.after_minute is None and now() - stats.first_start >= 60:
+                    stats.after_minute = s[0]
 
     # ---- faults
 

@@ -599,6 +599,25 @@ TEST_F(EngineLinkFixture, ADownLinkIsLoggedOnceWithSparseReminders) {
   EXPECT_LE(reminders, static_cast<int>(down / 300) + 1);
 }
 
+TEST_F(EngineLinkFixture, TheLinkWindowKeepsItsNewestLinesOnlyAndRawLoggingStillStopsAtItsLimit) {
+  Connect();
+  // An engine that comes and goes for weeks: every event adds a line.
+  const size_t events = TEngineMessengerForm::MemoLines + 500;
+  for (size_t i = 0; i < events; ++i) EngineMessengerForm->ClientThreadDisconnect();
+  auto& memo = EngineMessengerForm->MessageMemo;
+  EXPECT_EQ(memo.size(), TEngineMessengerForm::MemoLines);
+  EXPECT_EQ(memo.back(), "Client disconnected from engine");
+
+  // "Log Raw" with a full window: the next words received are logged and
+  // logging stops by itself, the window still within its bound.
+  EngineMessengerForm->LoggingCheckBox = true;
+  sim.Send(0, 0x0012, 0, 0, {7});
+  ASSERT_TRUE(Pump([] { return EngineStatusCounter == 7; }));
+  EXPECT_FALSE(EngineMessengerForm->LoggingCheckBox);
+  EXPECT_EQ(memo.size(), TEngineMessengerForm::MemoLines);
+  EXPECT_EQ(memo.back().rfind(" in: ", 0), 0u);
+}
+
 TEST_F(EngineLinkFixture, DisconnectInTheMiddleOfAMessage) {
   Connect();
   auto msg = enginesim::BuildMessage(0, 1, 0x0012, 0, 0, {6});
