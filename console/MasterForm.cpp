@@ -388,6 +388,10 @@ void TMasterForm::InstallHooks() {
       CommandList->Execute(uint16_t(id), uint16_t(sub), index, tCommandValue(value), flag != 0,
                            tCommandSource::Network);
   };
+  // The kit's command buttons and list forms run their commands here.
+  KitConsoleHooks.ExecuteCommand = [](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
+    if (CommandList) CommandList->Execute(id, sub, index, tCommandValue(value), true);
+  };
   LinkConsoleHooks.CheckLiveSecurity = [](int operationClass) { return CheckLiveSecurity(nullptr, operationClass, 0); };
   LinkConsoleHooks.EngineStopped = [] {
     if (MasterForm) MasterForm->EngineStopped();
