@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+#include "core/lib/Dates.h"
 #include "core/lib/Globals.h"
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
@@ -22,7 +23,6 @@
 #include "links/metering/Metering.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
-#include "core/model/ConsoleRoutines.h"
 
 // ---- State ----
 uint16_t EngineSequence = 0;

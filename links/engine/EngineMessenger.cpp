@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/lib/Log.h"
+#include "core/lib/Overload.h"
 #include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/ClientThread.h"
@@ -14,7 +15,6 @@
 #include "links/engine/EngineWords.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
-#include "core/model/ConsoleTypes.h"
 
 namespace {
 constexpr size_t WordBufferStep = 1048576;
