@@ -18,7 +18,7 @@
 
 #include "links/devices/TivaUpdateUnit.h"
 #include "links/engine/EngineHeader.h"
-#include "links/io/IODevices.h"
+#include "core/model/IODevices.h"
 
 class TKCIMessengerForm;
 class tTivaEthernetMessenger;
