@@ -388,6 +388,8 @@ void TMasterForm::InstallHooks() {
       CommandList->Execute(uint16_t(id), uint16_t(sub), index, tCommandValue(value), flag != 0,
                            tCommandSource::Network);
   };
+  // The engine link reaches the host board through the device links.
+  InstallEngineHostLink();
   // The kit's command buttons and list forms run their commands here.
   KitConsoleHooks.ExecuteCommand = [](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
     if (CommandList) CommandList->Execute(id, sub, index, tCommandValue(value), true);

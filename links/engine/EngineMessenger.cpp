@@ -7,7 +7,6 @@
 
 #include "core/lib/Log.h"
 #include "core/lib/Overload.h"
-#include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/ClientThread.h"
 #include "links/engine/EngineEthernet.h"
@@ -291,7 +290,7 @@ void TEngineMessengerForm::ClientThreadTerminate() {
   }
   ++RetryCount;
   // The host board may have fallen back to UDP: the new link is TCP.
-  if (EngineHost) EngineHost->SetUDPorTCP(true);
+  if (EngineHostHooks.UseTCP) EngineHostHooks.UseTCP();
   CreateClientThread(0);
   ClientThread->Preload(std::move(unsent));
   ClientThread->Start(NextRetryDelayMs());
