@@ -214,6 +214,9 @@ void UnpackKCIEngineMessage(const std::string& networkMessage, tEngineMessage& m
 void SetKCISlotsSyncSource(int enginePort);
 // The card type in slot 0 or 1, 0 without a slot or card.
 int KCISlotCardType(int slot);
+// Hands the engine link its way to the card slots (EngineCardSlotHooks);
+// every slot does so as it starts, and the main form where it starts.
+void InstallCardSlotLink();
 bool KCISlotHoldsDeviceType(int slot, int deviceType);
 int KCICardTypeToIODeviceType(int cardType);
 int IODeviceTypeToKCICardType(int deviceType);

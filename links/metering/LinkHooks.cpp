@@ -1,6 +1,7 @@
 #include "links/metering/LinkHooks.h"
 
 #include "core/lib/HookOwners.h"
+#include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
 
 tLinkScreenHooks LinkScreenHooks;
@@ -58,6 +59,9 @@ std::vector<tHookOwner> LinkHookOwners() {
       H(EngineHostHooks, ResetEngine, "links/devices/HestorHost"),
       H(EngineHostHooks, Service, "links/devices/HestorHost"),
       H(EngineHostHooks, UseTCP, "links/devices/HestorHost"),
+      H(EngineCardSlotHooks, SendToSlot, "links/devices/KCICore"),
+      H(EngineCardSlotHooks, SetSyncSource, "links/devices/KCICore"),
+      H(EngineCardSlotHooks, CardType, "links/devices/KCICore"),
   };
 #undef H
 }
