@@ -43,6 +43,7 @@
 #include "core/model/ConsoleResources.h"
 #include "core/modules/AudioModules.h"
 #include "links/devices/HestorHost.h"
+#include "links/devices/KCICore.h"
 #include "links/engine/AudioEngine.h"
 #include "links/io/IODeviceManager.h"
 #include "links/io/Optocore.h"
@@ -387,6 +388,13 @@ void TMasterForm::InstallHooks() {
     if (CommandList)
       CommandList->Execute(uint16_t(id), uint16_t(sub), index, tCommandValue(value), flag != 0,
                            tCommandSource::Network);
+  };
+  // The engine link reaches the host board through the device links.
+  InstallEngineHostLink();
+  InstallCardSlotLink();
+  // The kit's command buttons and list forms run their commands here.
+  KitConsoleHooks.ExecuteCommand = [](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
+    if (CommandList) CommandList->Execute(id, sub, index, tCommandValue(value), true);
   };
   LinkConsoleHooks.CheckLiveSecurity = [](int operationClass) { return CheckLiveSecurity(nullptr, operationClass, 0); };
   LinkConsoleHooks.EngineStopped = [] {

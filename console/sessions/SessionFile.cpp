@@ -42,7 +42,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/RTControl.h"
 #include "links/io/IODeviceManager.h"
-#include "links/io/IODevices.h"
+#include "core/model/IODevices.h"
 #include "links/io/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "snapshots/ConsoleSnapshot.h"

@@ -23,5 +23,7 @@ std::vector<tHookOwner> LinkHookOwners();
 std::vector<tHookOwner> MainFormHookOwners();
 // What the session files call in the form kit.
 std::vector<tHookOwner> SessionHookOwners();
+// What the drawn controls ask of the console program.
+std::vector<tHookOwner> KitHookOwners();
 // What the strip screens call in the surface, the panels and the rows.
 std::vector<tHookOwner> StripHookOwners();

@@ -27,7 +27,7 @@
 #include "core/modules/SendModules.h"
 #include "core/model/RTControl.h"
 #include "links/devices/KCICore.h"
-#include "links/io/IODevices.h"
+#include "core/model/IODevices.h"
 #include "links/io/RackTable.h"
 
 uint16_t SessionFileVersion = 0xFFFF;

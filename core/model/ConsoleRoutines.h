@@ -2,7 +2,7 @@
 // channel identities, conversions of codes from older sessions, the channel
 // set and control group name tables, MIDI checks and names, display names of
 // racks, engine ports, effects and line-up tones, the bank layout routines,
-// dB and gain, BCD dates, timecode counts and the fixed-width value texts.
+// dB and gain, timecode counts and the fixed-width value texts.
 // Plain functions on the GUI thread; the only state is the tables below.
 #pragma once
 
@@ -11,14 +11,12 @@
 #include <span>
 #include <string>
 
+#include "core/lib/Dates.h"
 #include "core/model/ControlID.h"
 
 struct tConsoleRec;
 struct tConsoleLayoutRec;
 
-// A date and time as days since 30 December 1899, the time of day in the
-// fraction; 0 stands for no date.
-using TDateTime = double;
 
 // ---- Control and channel identities ----
 tControlID MakeControlID(uint8_t Group, uint8_t Channel, uint8_t Band, uint8_t Module,
@@ -87,8 +85,6 @@ void ConvertBankLayoutV2(tConsoleLayoutRec& Layout, std::span<const uint8_t> Old
 // ---- Values and texts ----
 float DBToGain(float dB);
 float GainToDB(float Gain);
-TDateTime BCDDateToDateTime(const std::array<uint8_t, 4>& Bytes);
-std::string BCDDateToStr(const std::array<uint8_t, 4>& Bytes);
 // The timecode frame rate in frames per second; a timecode position is a
 // count of quarter frames.
 extern int FrameRate;

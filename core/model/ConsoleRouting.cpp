@@ -19,7 +19,7 @@
 #include "core/modules/OutputModule.h"
 #include "core/modules/SocketModules.h"
 #include "links/devices/KCICore.h"
-#include "links/io/IODevices.h"
+#include "core/model/IODevices.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/RackTable.h"

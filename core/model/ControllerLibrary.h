@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/model/ControlID.h"
-#include "ui/kit/response/ResponseCurves.h"
+#include "core/model/response/ResponseCurves.h"
 
 // Controller data types.
 enum : uint8_t {

@@ -13,7 +13,7 @@
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
 #include "links/io/RackTable.h"
-#include "ui/kit/response/ResponseCurves.h"
+#include "core/model/response/ResponseCurves.h"
 
 std::array<tSoloModule*, 2> SoloModules{};
 std::array<float, 256> PanLawTable{};

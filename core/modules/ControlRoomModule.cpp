@@ -7,7 +7,7 @@
 #include "core/modules/SocketModules.h"
 #include "core/modules/SoloModule.h"
 #include "links/engine/EngineIDs.h"
-#include "screens/monitoring/model/MonitorMatrix.h"
+#include "core/modules/MonitorMatrix.h"
 #include "screens/monitoring/model/MonitorSources.h"
 
 tCRModule* ControlRoomModule = nullptr;

@@ -20,8 +20,8 @@
 #include "core/modules/FaderModule.h"
 #include "core/modules/ModuleSupport.h"
 #include "links/engine/AudioEngine.h"
-#include "screens/monitoring/model/FeedMatrix.h"
-#include "screens/monitoring/model/MonitorMatrix.h"
+#include "core/modules/FeedMatrix.h"
+#include "core/modules/MonitorMatrix.h"
 
 namespace {
 

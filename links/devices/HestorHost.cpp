@@ -417,3 +417,20 @@ void StopEngineHost() {
   EngineHost = nullptr;
   delete host;
 }
+
+void InstallEngineHostLink() {
+  EngineHostHooks.Start = [](int comPort) { StartEngineHost(comPort); };
+  EngineHostHooks.Stop = [] { StopEngineHost(); };
+  EngineHostHooks.ResetEngine = [] {
+    if (EngineHost) EngineHost->ResetEngine();
+  };
+  EngineHostHooks.Service = [] {
+    if (EngineHost) {
+      EngineHost->ServiceAYT();
+      EngineHost->ServiceReceive();
+    }
+  };
+  EngineHostHooks.UseTCP = [] {
+    if (EngineHost) EngineHost->SetUDPorTCP(true);
+  };
+}

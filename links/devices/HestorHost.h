@@ -161,3 +161,5 @@ extern tHestorHost* EngineHost;
 // events to the engine link's message handler; false without a port.
 bool StartEngineHost(int comPort);
 void StopEngineHost();
+// Hands the engine link its way to the host board (EngineHostHooks).
+void InstallEngineHostLink();

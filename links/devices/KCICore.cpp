@@ -327,7 +327,16 @@ void ServiceKCISlots() {
 
 // ---- tKCISlot ----
 
+void InstallCardSlotLink() {
+  EngineCardSlotHooks.SendToSlot = [](const tEngineHeader& header, const uint32_t* data, int bytes) {
+    SendEngineMessageToKCISlot(header, data, bytes);
+  };
+  EngineCardSlotHooks.SetSyncSource = [](int enginePort) { SetKCISlotsSyncSource(enginePort); };
+  EngineCardSlotHooks.CardType = [](int slot) { return KCISlotCardType(slot); };
+}
+
 tKCISlot::tKCISlot(int slotNumber) : SlotNumber(static_cast<uint8_t>(slotNumber)) {
+  InstallCardSlotLink();
   if (!NoEngine && !EngineIPAddress.empty()) Open();
 }
 

@@ -18,7 +18,7 @@
 
 #include "links/devices/TivaUpdateUnit.h"
 #include "links/engine/EngineHeader.h"
-#include "links/io/IODevices.h"
+#include "core/model/IODevices.h"
 
 class TKCIMessengerForm;
 class tTivaEthernetMessenger;
@@ -214,6 +214,9 @@ void UnpackKCIEngineMessage(const std::string& networkMessage, tEngineMessage& m
 void SetKCISlotsSyncSource(int enginePort);
 // The card type in slot 0 or 1, 0 without a slot or card.
 int KCISlotCardType(int slot);
+// Hands the engine link its way to the card slots (EngineCardSlotHooks);
+// every slot does so as it starts, and the main form where it starts.
+void InstallCardSlotLink();
 bool KCISlotHoldsDeviceType(int slot, int deviceType);
 int KCICardTypeToIODeviceType(int cardType);
 int IODeviceTypeToKCICardType(int deviceType);

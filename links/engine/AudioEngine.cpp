@@ -8,11 +8,11 @@
 #include <deque>
 #include <vector>
 
+#include "core/lib/Dates.h"
 #include "core/lib/Globals.h"
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
 #include "core/lib/Utils.h"
-#include "links/devices/KCICore.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
@@ -22,7 +22,6 @@
 #include "links/metering/Metering.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
-#include "core/model/ConsoleRoutines.h"
 
 // ---- State ----
 uint16_t EngineSequence = 0;
@@ -56,6 +55,8 @@ uint8_t RackPortSet = 0;
 uint8_t Engine0019Mode = 0;
 int OverHoldOff = 0;
 int EngineHeldMessageCount = 0;
+
+tEngineCardSlotHooks EngineCardSlotHooks;
 
 namespace {
 
@@ -274,7 +275,7 @@ void Engine_SendMessage(tEngineMessage& m) {
   uint32_t n = m.Count();
   if (m.Module() == emIODevice && (m.Band() == engineid::CardSlot0Band || m.Band() == engineid::CardSlot1Band)) {
     tEngineHeader h = m.Header();
-    SendEngineMessageToKCISlot(h, m.Words + 3, static_cast<int>((n - 3) * 4));
+    if (EngineCardSlotHooks.SendToSlot) EngineCardSlotHooks.SendToSlot(h, m.Words + 3, static_cast<int>((n - 3) * 4));
     return;
   }
   ++EngineSequence;
@@ -343,7 +344,7 @@ void Engine_SendChat(int band, int kind, const std::string& text) {
 }
 
 void Engine_SetSyncSource(int source) {
-  SetKCISlotsSyncSource(source);
+  if (EngineCardSlotHooks.SetSyncSource) EngineCardSlotHooks.SetSyncSource(source);
   tEngineHeader h;
   Engine_SetID(engineid::SyncSource, h);
   Engine_SendIDValue(h, static_cast<uint32_t>(source < 256 ? source : source / 256));
@@ -677,7 +678,7 @@ void Engine_ProcessMessage(const tEngineMessage& m) {
           float ref = EngineSampleRates[0];
           EngineSampleRates[port] = (rate >= ref - 5000.0f && rate <= ref + 2000.0f) ? rate : 0.0f;
         } else if (port == 32 || port == 33) {
-          int type = KCISlotCardType(port - 32);
+          int type = EngineCardSlotHooks.CardType ? EngineCardSlotHooks.CardType(port - 32) : 0;
           if (ToggleKCISyncSource || (type != 20 && type != 24)) EngineSampleRates[port] = rate;
         } else if (port == 13) {
           uint32_t w = word(3);

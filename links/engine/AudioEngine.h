@@ -91,6 +91,18 @@ int Engine_HeaderBand(const tEngineHeader& header);
 void Engine_SetHeaderSection(tEngineHeader& header, int section);
 void Engine_SetHeaderBand(tEngineHeader& header, int band);
 
+// The card slots above this layer: module-11 messages for them go through
+// their tunnel rather than to the engine, and their card types decide which
+// sample rates count. The card-slot unit fills these when a slot starts and
+// where the main form starts (InstallCardSlotLink, links/devices/KCICore).
+// Unset: no card slot, nothing sent, card type 0.
+struct tEngineCardSlotHooks {
+  std::function<void(const tEngineHeader& Header, const uint32_t* Data, int Bytes)> SendToSlot;
+  std::function<void(int EnginePort)> SetSyncSource;
+  std::function<int(int Slot)> CardType;
+};
+extern tEngineCardSlotHooks EngineCardSlotHooks;
+
 // ---- Builders and senders ----
 void Engine_InitMessage(tEngineMessage& message, int n, const tEngineHeader& header, uint32_t value);
 uint32_t Engine_Checksum(const tEngineMessage& message);

@@ -6,7 +6,6 @@
 
 #include "core/lib/ComPorts.h"
 #include "core/lib/Log.h"
-#include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
@@ -20,6 +19,7 @@ uint16_t EnginePort = 52000;
 size_t EngineInBufferLimit = 16u << 20;
 size_t EngineOutBufferLimit = 16u << 20;
 TEngineMessengerForm* EngineMessengerForm = nullptr;
+tEngineHostHooks EngineHostHooks;
 float MeterUpdateInterval = 0;
 
 namespace {
@@ -68,7 +68,7 @@ void FindEngineHostComPort() {
 void StartEngineLink() {
   // The host board: TCP chosen, its recovery state asked, its engine
   // events hooked to the message handler.
-  if (EngineComPort > 0) StartEngineHost(EngineComPort);
+  if (EngineComPort > 0 && EngineHostHooks.Start) EngineHostHooks.Start(EngineComPort);
   if (!EngineIPAddress.empty() && !EngineMessengerForm) {
     EngineMessengerForm = new TEngineMessengerForm(EngineIPAddress, EnginePort);
     EngineMessengerForm->FormCreate();
@@ -76,7 +76,7 @@ void StartEngineLink() {
 }
 
 void StopEngineLink() {
-  StopEngineHost();
+  if (EngineHostHooks.Stop) EngineHostHooks.Stop();
   TEngineMessengerForm* form = EngineMessengerForm;
   EngineMessengerForm = nullptr;
   if (form) {
@@ -96,14 +96,11 @@ void Engine_SendWords(const uint32_t* words, int count) {
 }
 
 void ResetEngineHost() {
-  if (EngineHost) EngineHost->ResetEngine();
+  if (EngineHostHooks.ResetEngine) EngineHostHooks.ResetEngine();
 }
 
 void ServiceEngineHost() {
-  if (EngineHost) {
-    EngineHost->ServiceAYT();
-    EngineHost->ServiceReceive();
-  }
+  if (EngineHostHooks.Service) EngineHostHooks.Service();
 }
 
 uint8_t EngineOutputQueueUsed() { return EngineMessengerForm ? EngineMessengerForm->OutputQueueUsed() : 0; }

@@ -28,8 +28,8 @@ extern float MeterUpdateInterval;
 
 bool SetEngineIPAddress();
 void FindEngineHostComPort();
-// With a host board port: creates the host board control (TCP chosen, its
-// recovery state read, its engine events hooked here); then the link.
+// With a host board port: creates the host board control (EngineHostHooks);
+// then the link.
 void StartEngineLink();
 // Frees the host board control, then closes the link.
 void StopEngineLink();
@@ -46,6 +46,22 @@ void EngineQueueSizes(int& in, int& out);
 void AdjustMeterUpdateRate(bool overrun);
 // Puts the meter-rate state back to program start.
 void ResetMeterUpdateRate();
+
+// The engine host board, which the device links drive above this layer:
+// InstallEngineHostLink (links/devices/HestorHost) fills these where the main
+// form starts. Unset: no host board, nothing done.
+struct tEngineHostHooks {
+  // Creates the host board control on a port (TCP chosen, its recovery
+  // state read, its engine events hooked to tHestorMessageHandler).
+  std::function<void(int ComPort)> Start;
+  std::function<void()> Stop;
+  std::function<void()> ResetEngine;
+  // Its keep-alive count and received messages, every tick.
+  std::function<void()> Service;
+  // The link that comes next is TCP.
+  std::function<void()> UseTCP;
+};
+extern tEngineHostHooks EngineHostHooks;
 
 // The host board's port in a serial port list ("<number> <device name>" per
 // entry): the first USB serial entry's number, 0 when that entry has none.

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/lib/Log.h"
-#include "links/devices/HestorHost.h"
+#include "core/lib/Overload.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/ClientThread.h"
 #include "links/engine/EngineEthernet.h"
@@ -14,7 +14,6 @@
 #include "links/engine/EngineWords.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
-#include "core/model/ConsoleTypes.h"
 
 namespace {
 constexpr size_t WordBufferStep = 1048576;
@@ -294,7 +293,7 @@ void TEngineMessengerForm::ClientThreadTerminate() {
   }
   ++RetryCount;
   // The host board may have fallen back to UDP: the new link is TCP.
-  if (EngineHost) EngineHost->SetUDPorTCP(true);
+  if (EngineHostHooks.UseTCP) EngineHostHooks.UseTCP();
   CreateClientThread(0);
   ClientThread->Preload(std::move(unsent));
   ClientThread->Start(NextRetryDelayMs());

@@ -8,7 +8,7 @@
 #include "core/model/ModelHooks.h"
 #include "links/devices/KCICore.h"
 #include "links/engine/AudioEngine.h"
-#include "links/io/IODevices.h"
+#include "core/model/IODevices.h"
 #include "links/io/RackTable.h"
 
 tIODeviceManager IODeviceManager;

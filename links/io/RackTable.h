@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/model/RackTypes.h"
-#include "links/io/IODevices.h"
+#include "core/model/IODevices.h"
 
 class tKXStream;
 

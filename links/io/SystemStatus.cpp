@@ -13,7 +13,7 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
-#include "links/io/IODevices.h"
+#include "core/model/IODevices.h"
 #include "links/io/Optocore.h"
 #include "links/io/RackTable.h"
 #include "links/metering/LinkHooks.h"

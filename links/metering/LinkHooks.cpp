@@ -1,6 +1,8 @@
 #include "links/metering/LinkHooks.h"
 
 #include "core/lib/HookOwners.h"
+#include "links/engine/AudioEngine.h"
+#include "links/engine/EngineEthernet.h"
 
 tLinkScreenHooks LinkScreenHooks;
 tLinkConsoleHooks LinkConsoleHooks;
@@ -50,6 +52,16 @@ std::vector<tHookOwner> LinkHookOwners() {
       H(LinkNetworkHooks, ReturnFromPluginWindow, "network/PluginLink"),
       H(LinkNetworkHooks, RemoteHubExists, "network/RemoteScreenHub"),
       H(LinkNetworkHooks, SendToRemoteScreens, "network/RemoteScreenHub"),
+      // The engine link's way to the host board, handed over where the main
+      // form starts.
+      H(EngineHostHooks, Start, "links/devices/HestorHost"),
+      H(EngineHostHooks, Stop, "links/devices/HestorHost"),
+      H(EngineHostHooks, ResetEngine, "links/devices/HestorHost"),
+      H(EngineHostHooks, Service, "links/devices/HestorHost"),
+      H(EngineHostHooks, UseTCP, "links/devices/HestorHost"),
+      H(EngineCardSlotHooks, SendToSlot, "links/devices/KCICore"),
+      H(EngineCardSlotHooks, SetSyncSource, "links/devices/KCICore"),
+      H(EngineCardSlotHooks, CardType, "links/devices/KCICore"),
   };
 #undef H
 }

@@ -4,7 +4,7 @@
 
 #include "core/lib/KXStream.h"
 #include "core/model/ModelHooks.h"
-#include "screens/monitoring/model/FeedMatrix.h"
+#include "core/modules/FeedMatrix.h"
 
 void InstallGroupToGroupSources() {
   ModelScreenHooks.CreateAudioSource = [](uint8_t StereoMode) { return new tAudioSource(StereoMode); };

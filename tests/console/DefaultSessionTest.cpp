@@ -31,7 +31,7 @@
 #include "core/model/RTControl.h"
 #include "core/modules/SendModules.h"
 #include "links/engine/EngineHooks.h"
-#include "links/io/IODevices.h"
+#include "core/model/IODevices.h"
 #include "links/io/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "screens/monitoring/GroupToGroup.h"

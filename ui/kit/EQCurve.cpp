@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/model/ConsoleTypes.h"
-#include "ui/kit/response/ResponseCurves.h"
+#include "core/model/response/ResponseCurves.h"
 
 namespace {
 constexpr float kLowestFrequency = 20.0f, kHighestFrequency = 20000.0f;

@@ -14,7 +14,7 @@
 #include "platform/ui/Controls.h"
 #include "core/model/TallyObject.h"
 #include "platform/ui/StdCtrls.h"
-#include "ui/kit/response/ResponseCurves.h"
+#include "core/model/response/ResponseCurves.h"
 
 class tController;
 

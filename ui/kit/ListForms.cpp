@@ -4,7 +4,6 @@
 #include <cmath>
 #include <sstream>
 
-#include "console/commands/CommandManager.h"
 #include "core/lib/KXList.h"
 #include "core/lib/Utils.h"
 #include "core/model/ConsoleTypes.h"
@@ -480,8 +479,8 @@ void TListForm::DeleteSelection() {
       void* item = SelectList->Items(0);
       SelectList->Delete(0);
       const int index = List ? List->IndexOf(item) : -1;
-      if (CommandList && index >= 0)
-        CommandList->Execute(uint16_t(header >> 16), uint16_t(header & 0xFFFF), index, 0, true);
+      if (KitConsoleHooks.ExecuteCommand && index >= 0)
+        KitConsoleHooks.ExecuteCommand(uint16_t(header >> 16), uint16_t(header & 0xFFFF), index, 0);
     }
   }
   SelectConfirmButton->SetValue(0);

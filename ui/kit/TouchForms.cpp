@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/commands/CommandManager.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/lib/HookOwners.h"
 #include "core/lib/Utils.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/WarningForms.h"
@@ -16,6 +16,11 @@ bool UseSavedFormPositions = true;
 int MessageDisplayTime = 2;
 std::function<void(int, tMousePoint)> SimulateMouseProc;
 tOperatorLockHooks OperatorLockHooks;
+tKitConsoleHooks KitConsoleHooks;
+
+std::vector<tHookOwner> KitHookOwners() {
+  return {tHookOwner{"KitConsoleHooks.ExecuteCommand", "console/MasterForm", bool(KitConsoleHooks.ExecuteCommand)}};
+}
 
 namespace {
 // A closed form is freed from the message loop, after the handler that
@@ -234,8 +239,8 @@ bool TTouchForm::IsOnTop() const {
 void TTouchForm::CloseButtonChange(ui::TObject*) { FormClose(); }
 
 void ExecuteButtonCommand(uint32_t header, int32_t value) {
-  if (!header || !CommandList) return;
-  CommandList->Execute(uint16_t(header >> 16), uint16_t(header & 0xFFFF), 0, value, true);
+  if (!header || !KitConsoleHooks.ExecuteCommand) return;
+  KitConsoleHooks.ExecuteCommand(uint16_t(header >> 16), uint16_t(header & 0xFFFF), 0, value);
 }
 
 void TTouchForm::CommandButtonChange(ui::TObject* sender) {

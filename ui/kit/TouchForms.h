@@ -170,5 +170,15 @@ bool SecurityAllows(int operationClass);
 // screen (one at a time) and a sender control springs back to 0.
 bool CheckLiveSecurity(ui::TObject* sender, int operationClass, int screen);
 
+// What the kit asks of the console program, set where the main form starts
+// (KitHookOwners names the unit). Unset: a command button does nothing, as in
+// a console without a command registry.
+struct tKitConsoleHooks {
+  // The command registry runs (ID, SubID) for an item index with a value, as
+  // this console's own operator's command that is passed on to its peers.
+  std::function<void(uint16_t anID, uint16_t aSubID, int32_t anIndex, int32_t aValue)> ExecuteCommand;
+};
+extern tKitConsoleHooks KitConsoleHooks;
+
 // Executes a command of the registry: what command buttons on touch forms do.
 void ExecuteButtonCommand(uint32_t header, int32_t value);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/lib/KXList.h"
-#include "screens/monitoring/model/FeedMatrix.h"
+#include "core/modules/FeedMatrix.h"
 
 class tSourcesList : public tKXObjectList<tAudioSource> {
 public:

@@ -15,7 +15,7 @@
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
 #include "links/io/RackTable.h"
-#include "screens/monitoring/model/FeedMatrix.h"
+#include "core/modules/FeedMatrix.h"
 #include "support/ConsoleFixture.h"
 #include "SessionStores.h"
 

@@ -23,7 +23,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
-#include "links/io/IODevices.h"
+#include "core/model/IODevices.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/RackTable.h"
 #include "snapshots/ConsoleSnapshot.h"

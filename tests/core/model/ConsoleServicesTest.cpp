@@ -18,7 +18,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/modules/InsertModule.h"
 #include "links/engine/EngineHooks.h"
-#include "links/io/IODevices.h"
+#include "core/model/IODevices.h"
 #include "links/io/RackTable.h"
 #include "support/ConsoleFixture.h"
 

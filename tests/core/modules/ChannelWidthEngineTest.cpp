@@ -14,8 +14,8 @@
 #include "core/modules/ControlRoomModule.h"
 #include "core/model/ConsoleResources.h"
 #include "links/io/RackTable.h"
-#include "screens/monitoring/model/FeedMatrix.h"
-#include "screens/monitoring/model/MonitorMatrix.h"
+#include "core/modules/FeedMatrix.h"
+#include "core/modules/MonitorMatrix.h"
 
 using namespace moduletest;
 

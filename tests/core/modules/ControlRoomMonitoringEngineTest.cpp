@@ -10,7 +10,7 @@
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/SocketModules.h"
 #include "core/modules/SoloModule.h"
-#include "screens/monitoring/model/MonitorMatrix.h"
+#include "core/modules/MonitorMatrix.h"
 #include "screens/monitoring/model/MonitorSources.h"
 
 using namespace moduletest;

@@ -13,7 +13,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
 #include "links/io/IODeviceManager.h"
-#include "links/io/IODevices.h"
+#include "core/model/IODevices.h"
 #include "links/io/RackTable.h"
 #include "links/metering/Metering.h"
 #include "platform/sys/Sys.h"

@@ -12,6 +12,7 @@
 
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
+#include "links/devices/HestorHost.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
@@ -38,10 +39,13 @@ protected:
     ASSERT_TRUE(server.Start(0, "127.0.0.1"));
     EnginePort = server.Port();
     EngineIPAddress = "127.0.0.1";
+    // The host board is reached as the main form connects it at start.
+    InstallEngineHostLink();
   }
 
   void TearDown() override {
     StopEngineLink();
+    EngineHostHooks = {};
     server.Stop();
     metertest::ResetMeterLists();
     EngineComPort = 0;

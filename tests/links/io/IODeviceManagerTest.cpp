@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "links/io/IODevices.h"
+#include "core/model/IODevices.h"
 #include "links/io/RackTable.h"
 
 namespace {

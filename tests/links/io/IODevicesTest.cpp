@@ -1,4 +1,4 @@
-#include "links/io/IODevices.h"
+#include "core/model/IODevices.h"
 
 #include <gtest/gtest.h>
 

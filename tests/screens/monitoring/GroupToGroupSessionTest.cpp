@@ -39,7 +39,7 @@
 #include "links/io/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "screens/monitoring/GroupToGroup.h"
-#include "screens/monitoring/model/FeedMatrix.h"
+#include "core/modules/FeedMatrix.h"
 #include "support/SimulatedEngine.h"
 #include "support/MasterFormWorld.h"
 #include "support/TempDir.h"

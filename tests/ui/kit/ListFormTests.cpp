@@ -151,6 +151,10 @@ TEST_F(ListFormTest, RangeSelectionTakesThePreviousRowsState) {
 TEST_F(ListFormTest, SelectAllAndTheConfirmCommandPerItem) {
   Items(4);
   EnsureCommandList();
+  // Connected to the registry as the main form connects the kit.
+  KitConsoleHooks.ExecuteCommand = [](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
+    CommandList->Execute(id, sub, index, tCommandValue(value), true);
+  };
   std::vector<int> indexes;
   CommandList->CreateHiddenItem(900, 7, "delete item", 0,
                                 [&](tCommandList*, uint16_t, int32_t index, const tCommandValue&, bool) {
@@ -175,6 +179,7 @@ TEST_F(ListFormTest, SelectAllAndTheConfirmCommandPerItem) {
   EXPECT_EQ(indexes, (std::vector<int>{0, 1, 1}));
   EXPECT_EQ(items.Count(), 1);
   EXPECT_EQ(f->Grid->Cells(0, 1), "item 2");
+  KitConsoleHooks = {};
   FreeCommandList();
 }
 

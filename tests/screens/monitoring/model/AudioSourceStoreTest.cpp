@@ -11,7 +11,7 @@
 
 #include "core/lib/KXStream.h"
 #include "core/model/Console.h"
-#include "screens/monitoring/model/FeedMatrix.h"
+#include "core/modules/FeedMatrix.h"
 #include "support/ConsoleFixture.h"
 
 namespace {

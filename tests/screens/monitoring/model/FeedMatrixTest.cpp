@@ -3,8 +3,8 @@
 // table has none, and the sources and speaker-set look-ups.
 #include <gtest/gtest.h>
 
-#include "screens/monitoring/model/FeedMatrix.h"
-#include "screens/monitoring/model/MonitorMatrix.h"
+#include "core/modules/FeedMatrix.h"
+#include "core/modules/MonitorMatrix.h"
 #include "screens/monitoring/model/MonitorSources.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "screens/monitoring/model/FeedMatrix.h"
+#include "core/modules/FeedMatrix.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ui/kit/response/ResponseCurves.h"
+#include "core/model/response/ResponseCurves.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "screens/monitoring/model/MonitorMatrix.h"
+#include "core/modules/MonitorMatrix.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "core/model/Console.h"
 #include "core/modules/SocketModules.h"
 #include "links/engine/AudioEngine.h"
-#include "screens/monitoring/model/FeedMatrix.h"
+#include "core/modules/FeedMatrix.h"
 
 namespace {
 
