@@ -73,7 +73,7 @@ set(TARSINE_OWN_UNIT_FILES
   platform/ui/Forms.cpp
   platform/ui/Grids.cpp
   platform/ui/StdCtrls.cpp
-  screens/monitoring/model/FeedMatrix.cpp
+  core/modules/FeedMatrix.cpp
   screens/monitoring/model/MonitorSources.cpp
   screens/strips/InputChannelForm.cpp
   screens/strips/SectionFrames.cpp
