@@ -1,0 +1,6 @@
+#include "console/OpenPanels.h"
+
+TOpenPanels& OpenPanels() {
+  static TOpenPanels registry;
+  return registry;
+}
