@@ -73,6 +73,16 @@ long TCustomWinSocket::SendBuf(const void* buffer, long count) {
   return n;
 }
 
+int32_t TCustomWinSocket::SendBufAlt(const void* buffer, long count) {
+  std::lock_guard<sys::TCriticalSection> g(Lock);
+  int h = SocketHandle();
+  if (h < 0) return 0;
+  long n = net::Send(h, buffer, static_cast<size_t>(count));
+  if (n >= 0) return 0;
+  int code = net::LastError();
+  return code == net::WSAEWOULDBLOCK ? 0 : code;
+}
+
 long TCustomWinSocket::ReceiveBuf(void* buffer, long count) {
   std::lock_guard<sys::TCriticalSection> g(Lock);
   int h = SocketHandle();
@@ -227,13 +237,15 @@ TServerSocket::~TServerSocket() {
 void TServerSocket::Open() {
   if (listener_ >= 0) return;
   uint32_t addr = net::AnyAddress;
-  if (!BindAddress.empty() && !net::ParseIPv4(BindAddress, addr))
+  if (!IPv6 && !BindAddress.empty() && !net::ParseIPv4(BindAddress, addr))
     throw ESocketError(SocketErrorText(net::WSAEHOSTUNREACH, "bind"));
-  int h = net::CreateTcp();
+  int h = IPv6 ? net::CreateTcp6() : net::CreateTcp();
   if (h < 0) throw ESocketError("Can't create new socket");
   net::SetReuseAddress(h, true);
-  int code = net::Bind(h, addr, Port);
-  if (code == 0) code = net::Listen(h, 4);
+  net::TAddress6 any6;
+  any6.Port = Port;
+  int code = IPv6 ? net::Bind6(h, any6) : net::Bind(h, addr, Port);
+  if (code == 0) code = net::Listen(h, Backlog);
   if (code != 0) {
     net::Close(h);
     throw ESocketError(SocketErrorText(code, code == net::WSAEADDRINUSE ? "bind" : "listen"));
@@ -251,9 +263,8 @@ void TServerSocket::Close() {
 }
 
 uint16_t TServerSocket::ListeningPort() const {
-  uint32_t a = 0;
-  uint16_t p = 0;
-  return listener_ >= 0 && net::LocalAddress(listener_, a, p) ? p : 0;
+  net::TAddress6 a;
+  return listener_ >= 0 && net::LocalAddressAny(listener_, a) ? a.Port : 0;
 }
 
 void TServerSocket::Drop(size_t index) {
@@ -267,10 +278,12 @@ void TServerSocket::Drop(size_t index) {
 void TServerSocket::Poll() {
   if (listener_ < 0) return;
   for (;;) {
-    uint32_t from = 0;
-    uint16_t fromPort = 0;
-    int h = net::Accept(listener_, &from, &fromPort);
+    net::TAddress6 peer;
+    int h = net::AcceptAny(listener_, &peer);
     if (h < 0) break;
+    // IPv4 peers arrive as mapped addresses; a true IPv6 peer has none.
+    uint32_t from = net::NoAddress;
+    net::MappedIPv4(peer.Bytes, from);
     uint32_t allowed = 0;
     std::string reason;
     if (!AllowedHost.empty() && (!net::ParseIPv4(AllowedHost, allowed) || allowed != from))

@@ -50,6 +50,10 @@ public:
   void Close() { Disconnect(); }
   virtual long SendBuf(const void* buffer, long count);
   virtual long ReceiveBuf(void* buffer, long count);
+  // One send of the whole count that never raises, never fires the error
+  // event and never disconnects: 0 when sent, refused for now (would block)
+  // or not connected; otherwise the Winsock error.
+  int32_t SendBufAlt(const void* buffer, long count);
   long ReceiveLength() { return ReceiveBuf(nullptr, -1); }
   std::string RemoteAddress() const;
   uint16_t RemotePort() const;
@@ -149,6 +153,10 @@ public:
   std::string BindAddress;
   std::string AllowedHost;
   int MaxConnections = 0;
+  // Listens on the IPv6 any address, which also takes IPv4 clients (as
+  // mapped addresses); BindAddress is then not used.
+  bool IPv6 = false;
+  int Backlog = 4;
 
   // Listens; raises ESocketError when the port cannot be bound.
   void Open();
@@ -156,6 +164,8 @@ public:
   // listening.
   void Close();
   bool Active() const { return listener_ >= 0; }
+  // The listening handle, for a thread that waits on it; -1 when closed.
+  int ListenerHandle() const { return listener_; }
   // The port actually listened on (Port, or the one the system chose for 0).
   uint16_t ListeningPort() const;
   int ActiveConnections() const { return static_cast<int>(clients_.size()); }

@@ -85,6 +85,12 @@ std::vector<TAdapterFacts> ReadAdapters() {
       arpTypes[e.Name] = ll->sll_hatype;
     } else if (a->ifa_addr->sa_family == AF_INET) {
       e.Addresses.push_back({Dotted(a->ifa_addr), Dotted(a->ifa_netmask)});
+    } else if (a->ifa_addr->sa_family == AF_INET6) {
+      const auto* in6 = reinterpret_cast<const struct sockaddr_in6*>(a->ifa_addr);
+      TAdapterFacts::TIPv6 v6;
+      std::memcpy(v6.Bytes, &in6->sin6_addr, 16);
+      v6.ScopeId = in6->sin6_scope_id;
+      e.Addresses6.push_back(v6);
     }
   }
   ::freeifaddrs(head);

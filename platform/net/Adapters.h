@@ -22,6 +22,13 @@ struct TAdapterFacts {
   uint32_t Type = 0;         // 6 Ethernet, 24 loopback, 71 wireless, 1 other
   bool DhcpEnabled = false;  // not known here: always false
   std::vector<TAdapterAddress> Addresses;
+  // The adapter's IPv6 unicast addresses in the system's order, each with
+  // its scope (the interface index for link-local ones).
+  struct TIPv6 {
+    uint8_t Bytes[16] = {};
+    uint32_t ScopeId = 0;
+  };
+  std::vector<TIPv6> Addresses6;
   std::vector<std::string> Gateways;
 };
 

@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <vector>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -335,6 +336,197 @@ unsigned PollNow(SocketHandle h, bool wantWrite) {
   if (p.revents & POLLOUT) bits |= PollWritable;
   if (p.revents & POLLHUP) bits |= PollHangup;
   if (p.revents & (POLLERR | POLLNVAL)) bits |= PollError;
+  return bits;
+}
+
+}  // namespace net
+
+namespace net {
+
+int FamilyIPv4() { return AF_INET; }
+int FamilyIPv6() { return AF_INET6; }
+
+namespace {
+
+sockaddr_in6 MakeAddr6(const TAddress6& a) {
+  sockaddr_in6 sa{};
+  sa.sin6_family = AF_INET6;
+  std::memcpy(&sa.sin6_addr, a.Bytes, 16);
+  sa.sin6_port = htons(a.Port);
+  sa.sin6_scope_id = a.ScopeId;
+  return sa;
+}
+
+bool FromStorage(const sockaddr_storage& ss, TAddress6& a) {
+  a = TAddress6{};
+  if (ss.ss_family == AF_INET6) {
+    const auto& in6 = reinterpret_cast<const sockaddr_in6&>(ss);
+    std::memcpy(a.Bytes, &in6.sin6_addr, 16);
+    a.Port = ntohs(in6.sin6_port);
+    a.ScopeId = in6.sin6_scope_id;
+    return true;
+  }
+  if (ss.ss_family == AF_INET) {
+    const auto& in = reinterpret_cast<const sockaddr_in&>(ss);
+    a.Bytes[10] = 0xFF;
+    a.Bytes[11] = 0xFF;
+    std::memcpy(a.Bytes + 12, &in.sin_addr, 4);
+    a.Port = ntohs(in.sin_port);
+    return true;
+  }
+  return false;
+}
+
+int OptResult(int r) { return r == 0 ? 0 : LastError(); }
+
+}  // namespace
+
+bool ParseIPv6(const std::string& text, uint8_t bytes[16]) {
+  in6_addr a{};
+  if (::inet_pton(AF_INET6, text.c_str(), &a) != 1) return false;
+  std::memcpy(bytes, &a, 16);
+  return true;
+}
+
+bool ResolveIPv6(const std::string& name, uint8_t bytes[16]) {
+  if (ParseIPv6(name, bytes)) return true;
+  addrinfo hints{};
+  hints.ai_family = AF_INET6;
+  hints.ai_flags = AI_V4MAPPED;
+  addrinfo* res = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0 || !res) return false;
+  const auto* in6 = reinterpret_cast<const sockaddr_in6*>(res->ai_addr);
+  std::memcpy(bytes, &in6->sin6_addr, 16);
+  ::freeaddrinfo(res);
+  return true;
+}
+
+SocketHandle CreateTcp6() { return ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+SocketHandle CreateUdp6() { return ::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
+
+int Bind6(SocketHandle h, const TAddress6& address) {
+  sockaddr_in6 sa = MakeAddr6(address);
+  return ::bind(h, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? 0 : LastError();
+}
+
+int Connect6(SocketHandle h, const TAddress6& address) {
+  sockaddr_in6 sa = MakeAddr6(address);
+  for (;;) {
+    if (::connect(h, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return 0;
+    if (errno != EINTR) return LastError();
+  }
+}
+
+SocketHandle AcceptAny(SocketHandle h, TAddress6* peer) {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  SocketHandle c = ::accept4(h, reinterpret_cast<sockaddr*>(&ss), &len, SOCK_CLOEXEC);
+  if (c >= 0 && peer) FromStorage(ss, *peer);
+  return c;
+}
+
+bool LocalAddressAny(SocketHandle h, TAddress6& address) {
+  if (h < 0) return false;
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  return ::getsockname(h, reinterpret_cast<sockaddr*>(&ss), &len) == 0 && FromStorage(ss, address);
+}
+
+bool PeerAddressAny(SocketHandle h, TAddress6& address) {
+  if (h < 0) return false;
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  return ::getpeername(h, reinterpret_cast<sockaddr*>(&ss), &len) == 0 && FromStorage(ss, address);
+}
+
+bool MappedIPv4(const uint8_t bytes[16], uint32_t& address) {
+  static const uint8_t prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  if (std::memcmp(bytes, prefix, 12) != 0) return false;
+  address = (uint32_t{bytes[12]} << 24) | (uint32_t{bytes[13]} << 16) | (uint32_t{bytes[14]} << 8) | bytes[15];
+  return true;
+}
+
+std::string HostNameOf(const TAddress6& address) {
+  sockaddr_in6 sa = MakeAddr6(address);
+  char host[NI_MAXHOST] = {0};
+  if (::getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0, 0) != 0) return "";
+  return host;
+}
+
+long SendTo6(SocketHandle h, const void* data, size_t count, const TAddress6& address) {
+  sockaddr_in6 sa = MakeAddr6(address);
+  for (;;) {
+    long n = ::sendto(h, data, count, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+long RecvFrom6(SocketHandle h, void* data, size_t count, TAddress6& from) {
+  sockaddr_storage ss{};
+  for (;;) {
+    socklen_t len = sizeof ss;
+    long n = ::recvfrom(h, data, count, 0, reinterpret_cast<sockaddr*>(&ss), &len);
+    if (n >= 0) FromStorage(ss, from);
+    if (n >= 0 || errno != EINTR) return n;
+  }
+}
+
+int JoinGroup4(SocketHandle h, uint32_t group, uint32_t interfaceAddress) {
+  ip_mreq m{};
+  m.imr_multiaddr.s_addr = htonl(group);
+  m.imr_interface.s_addr = htonl(interfaceAddress);
+  return OptResult(::setsockopt(h, IPPROTO_IP, IP_ADD_MEMBERSHIP, &m, sizeof m));
+}
+
+int JoinGroup6(SocketHandle h, const uint8_t group[16], uint32_t interfaceIndex) {
+  ipv6_mreq m{};
+  std::memcpy(&m.ipv6mr_multiaddr, group, 16);
+  m.ipv6mr_interface = interfaceIndex;
+  return OptResult(::setsockopt(h, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, &m, sizeof m));
+}
+
+int SetMulticastLoop4(SocketHandle h, bool on) {
+  unsigned char v = on ? 1 : 0;
+  return OptResult(::setsockopt(h, IPPROTO_IP, IP_MULTICAST_LOOP, &v, sizeof v));
+}
+
+int SetMulticastTtl4(SocketHandle h, int ttl) {
+  unsigned char v = static_cast<unsigned char>(ttl);
+  return OptResult(::setsockopt(h, IPPROTO_IP, IP_MULTICAST_TTL, &v, sizeof v));
+}
+
+int SetMulticastHops6(SocketHandle h, int hops) {
+  // Linux takes the hop limit as an int, not as one byte.
+  return OptResult(::setsockopt(h, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &hops, sizeof hops));
+}
+
+int SetMulticastInterface6(SocketHandle h, uint32_t interfaceIndex) {
+  unsigned v = interfaceIndex;
+  return OptResult(::setsockopt(h, IPPROTO_IPV6, IPV6_MULTICAST_IF, &v, sizeof v));
+}
+
+int SetMulticastInterface4(SocketHandle h, uint32_t interfaceAddress) {
+  in_addr a{};
+  a.s_addr = htonl(interfaceAddress);
+  return OptResult(::setsockopt(h, IPPROTO_IP, IP_MULTICAST_IF, &a, sizeof a));
+}
+
+unsigned WaitAnyReadableOrWoken(const SocketHandle* handles, size_t count, const TWaker& waker,
+                                uint32_t timeoutMs) {
+  std::vector<pollfd> p;
+  p.reserve(count + 1);
+  for (size_t i = 0; i < count; ++i)
+    if (handles[i] >= 0) p.push_back({handles[i], POLLIN, 0});
+  p.push_back({waker.Handle(), POLLIN, 0});
+  int ms = timeoutMs > 0x7FFFFFFFu ? -1 : static_cast<int>(timeoutMs);
+  int r;
+  do r = ::poll(p.data(), p.size(), ms);
+  while (r < 0 && errno == EINTR);
+  if (r <= 0) return 0;
+  unsigned bits = 0;
+  for (size_t i = 0; i + 1 < p.size(); ++i)
+    if (p[i].revents) bits |= WaitReadableBit;
+  if (p.back().revents) bits |= WaitWokenBit;
   return bits;
 }
 

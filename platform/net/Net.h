@@ -86,6 +86,61 @@ bool SetNonBlocking(SocketHandle h, bool on);
 
 namespace net {
 
+// ---- IPv6 and multicast: the plug-in bridge's sockets ----
+
+// The system's address family numbers.
+int FamilyIPv4();
+int FamilyIPv6();
+
+// An IPv6 address with its port (host order) and scope.
+struct TAddress6 {
+  uint8_t Bytes[16] = {};
+  uint16_t Port = 0;
+  uint32_t ScopeId = 0;
+};
+
+// Full IPv6 text (every form the standard allows); false for anything else.
+bool ParseIPv6(const std::string& text, uint8_t bytes[16]);
+// A host name or an address text looked up as IPv6; false when none.
+bool ResolveIPv6(const std::string& name, uint8_t bytes[16]);
+
+SocketHandle CreateTcp6();
+SocketHandle CreateUdp6();
+int Bind6(SocketHandle h, const TAddress6& address);
+int Connect6(SocketHandle h, const TAddress6& address);
+// Accepts on an IPv4 or IPv6 listener; an IPv4 peer comes as its mapped
+// IPv6 address (::ffff:a.b.c.d) so one record serves both.
+SocketHandle AcceptAny(SocketHandle h, TAddress6* peer = nullptr);
+// The local or peer address of an IPv4 or IPv6 socket, IPv4 as mapped.
+bool LocalAddressAny(SocketHandle h, TAddress6& address);
+bool PeerAddressAny(SocketHandle h, TAddress6& address);
+// The IPv4 address of a mapped IPv6 address; false when it is no mapped one.
+bool MappedIPv4(const uint8_t bytes[16], uint32_t& address);
+// The host name of an address by reverse lookup; its numeric text when the
+// lookup finds none.
+std::string HostNameOf(const TAddress6& address);
+long SendTo6(SocketHandle h, const void* data, size_t count, const TAddress6& address);
+long RecvFrom6(SocketHandle h, void* data, size_t count, TAddress6& from);
+
+// Group membership and the multicast options; 0 or the Winsock error.
+int JoinGroup4(SocketHandle h, uint32_t group, uint32_t interfaceAddress);
+int JoinGroup6(SocketHandle h, const uint8_t group[16], uint32_t interfaceIndex);
+int SetMulticastLoop4(SocketHandle h, bool on);
+int SetMulticastTtl4(SocketHandle h, int ttl);
+int SetMulticastHops6(SocketHandle h, int hops);
+int SetMulticastInterface6(SocketHandle h, uint32_t interfaceIndex);
+int SetMulticastInterface4(SocketHandle h, uint32_t interfaceAddress);
+
+// Waits until one of the handles is readable or the waker is signalled;
+// gives WaitReadableBit, WaitWokenBit or 0 after the time-out.
+class TWaker;
+unsigned WaitAnyReadableOrWoken(const SocketHandle* handles, size_t count, const TWaker& waker,
+                                uint32_t timeoutMs);
+
+}  // namespace net
+
+namespace net {
+
 // Wakes a thread that waits on a socket (an event descriptor). Signal is
 // cheap and may be called from any thread; Clear from the waiting one.
 class TWaker {

@@ -1,0 +1,387 @@
+#include "tools/sim/pluginserver/PluginServerSim.h"
+
+#include <lo/lo.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "platform/net/Net.h"
+
+namespace pluginsim {
+
+namespace {
+
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<uint8_t>(x >> s));
+}
+void Put16(std::vector<uint8_t>& v, uint16_t x) {
+  v.push_back(static_cast<uint8_t>(x >> 8));
+  v.push_back(static_cast<uint8_t>(x));
+}
+uint32_t Get32(const uint8_t* p) { return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3]; }
+
+void PutPaddedText(std::vector<uint8_t>& v, const std::string& s) {
+  v.insert(v.end(), s.begin(), s.end());
+  do v.push_back(0);
+  while (v.size() % 4 != 0);
+}
+
+void Decode(tFrame& f) {
+  if (f.Command != 5 || f.Bytes.size() < 16) return;
+  const uint32_t length = Get32(f.Bytes.data() + 12);
+  if (f.Bytes.size() < 16 + length) return;
+  int result = 0;
+  lo_message m = lo_message_deserialise(f.Bytes.data() + 16, length, &result);
+  if (!m) return;
+  // liblo does not hand the path back from a message; it leads the bytes.
+  f.Path = std::string(reinterpret_cast<const char*>(f.Bytes.data() + 16));
+  const char* types = lo_message_get_types(m);
+  f.Types = types ? types : "";
+  lo_arg** argv = lo_message_get_argv(m);
+  for (size_t i = 0; i < f.Types.size(); ++i) {
+    switch (f.Types[i]) {
+      case 'i': f.Args.push_back(std::to_string(argv[i]->i)); break;
+      case 's': f.Args.push_back(&argv[i]->s); break;
+      case 'T': f.Args.push_back("T"); break;
+      case 'F': f.Args.push_back("F"); break;
+      default: f.Args.push_back("?"); break;
+    }
+  }
+  f.Decoded = true;
+  lo_message_free(m);
+}
+
+}  // namespace
+
+tPluginServerSim::~tPluginServerSim() { Close(); }
+
+bool tPluginServerSim::Connect(const std::string& host, uint16_t port) {
+  Close();
+  uint32_t v4 = 0;
+  net::TAddress6 a6;
+  int fd;
+  if (net::ParseIPv4(host, v4)) {
+    fd = net::CreateTcp();
+    if (fd < 0 || net::Connect(fd, v4, port, 2000) != 0) {
+      net::Close(fd);
+      return false;
+    }
+  } else if (net::ParseIPv6(host, a6.Bytes)) {
+    a6.Port = port;
+    fd = net::CreateTcp6();
+    if (fd < 0 || net::Connect6(fd, a6) != 0) {
+      net::Close(fd);
+      return false;
+    }
+  } else {
+    return false;
+  }
+  net::SetNoDelay(fd, true);
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    fd_ = fd;
+    closed_ = false;
+    frames_.clear();
+  }
+  reader_ = std::thread([this] { Reader(); });
+  return true;
+}
+
+void tPluginServerSim::Close() {
+  int fd;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    fd = fd_;
+  }
+  if (fd >= 0) net::Shutdown(fd);
+  if (reader_.joinable()) reader_.join();
+  std::lock_guard<std::mutex> g(lock_);
+  if (fd_ >= 0) net::Close(fd_);
+  fd_ = -1;
+}
+
+bool tPluginServerSim::Connected() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return fd_ >= 0 && !closed_;
+}
+
+void tPluginServerSim::Reader() {
+  int fd;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    fd = fd_;
+  }
+  std::vector<uint8_t> buf;
+  uint8_t chunk[16384];
+  for (;;) {
+    const long n = net::Recv(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    buf.insert(buf.end(), chunk, chunk + n);
+    for (;;) {
+      if (buf.size() < 12) break;
+      const uint32_t command = Get32(buf.data() + 8);
+      size_t need = 12;
+      if (command == 1) {
+        if (buf.size() < 44) break;
+        need = 44 + Get32(buf.data() + 40);
+      } else if (command == 5) {
+        if (buf.size() < 16) break;
+        need = 16 + Get32(buf.data() + 12);
+      } else if (command >= 2 && command <= 4) {
+        need = 16;
+      }
+      if (buf.size() < need) break;
+      tFrame f;
+      f.Version = Get32(buf.data());
+      f.Magic.assign(reinterpret_cast<const char*>(buf.data() + 4), 4);
+      f.Command = command;
+      f.Bytes.assign(buf.begin(), buf.begin() + static_cast<long>(need));
+      buf.erase(buf.begin(), buf.begin() + static_cast<long>(need));
+      Decode(f);
+      if (OnFrame) OnFrame(f);
+      std::lock_guard<std::mutex> g(lock_);
+      frames_.push_back(std::move(f));
+      changed_.notify_all();
+    }
+  }
+  std::lock_guard<std::mutex> g(lock_);
+  closed_ = true;
+  changed_.notify_all();
+}
+
+std::vector<uint8_t> tPluginServerSim::Header(uint32_t command, uint32_t version, const std::string& magic) {
+  std::vector<uint8_t> v;
+  Put32(v, version);
+  for (size_t i = 0; i < 4; ++i) v.push_back(i < magic.size() ? static_cast<uint8_t>(magic[i]) : 0);
+  Put32(v, command);
+  return v;
+}
+
+std::vector<uint8_t> tPluginServerSim::RequestFrame(const tRequest& r) {
+  std::vector<uint8_t> v = Header(1, r.Version, r.Magic);
+  Put32(v, static_cast<uint32_t>(r.KeepAlive));
+  Put32(v, r.DataFormat);
+  Put16(v, r.Major);
+  Put16(v, r.Minor);
+  v.insert(v.end(), r.Id.begin(), r.Id.end());
+  Put32(v, static_cast<uint32_t>(r.Description.size()));
+  v.insert(v.end(), r.Description.begin(), r.Description.end());
+  return v;
+}
+
+std::vector<uint8_t> tPluginServerSim::OscMessage(const std::string& path, const std::vector<tArg>& args) {
+  std::vector<uint8_t> v;
+  PutPaddedText(v, path);
+  std::string tags = ",";
+  for (const tArg& a : args) tags.push_back(a.Tag);
+  PutPaddedText(v, tags);
+  for (const tArg& a : args) {
+    if (a.Tag == 'i') Put32(v, static_cast<uint32_t>(a.Int));
+    else if (a.Tag == 's') PutPaddedText(v, a.Text);
+  }
+  return v;
+}
+
+std::vector<uint8_t> tPluginServerSim::OscFrame(const std::vector<uint8_t>& message) {
+  std::vector<uint8_t> v = Header(5);
+  Put32(v, static_cast<uint32_t>(message.size()));
+  v.insert(v.end(), message.begin(), message.end());
+  return v;
+}
+
+bool tPluginServerSim::SendAck() {
+  std::vector<uint8_t> v = Header(2);
+  Put32(v, 0);
+  return Send(v);
+}
+
+bool tPluginServerSim::SendKeepAlive() {
+  std::vector<uint8_t> v = Header(4);
+  Put32(v, 0);
+  return Send(v);
+}
+
+bool tPluginServerSim::SendDisconnect(uint32_t status) {
+  std::vector<uint8_t> v = Header(3);
+  Put32(v, status);
+  return Send(v);
+}
+
+bool tPluginServerSim::Send(const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> s(sendLock_);
+  int fd;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    fd = fd_;
+  }
+  if (fd < 0) return false;
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const long n = net::Send(fd, bytes.data() + sent, bytes.size() - sent);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool tPluginServerSim::SendSplit(const std::vector<uint8_t>& bytes, const std::vector<size_t>& cuts, uint32_t pauseMs) {
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    if (cut <= from || cut > bytes.size()) continue;
+    if (!Send(std::vector<uint8_t>(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(cut))))
+      return false;
+    from = cut;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+  return Send(std::vector<uint8_t>(bytes.begin() + static_cast<long>(from), bytes.end()));
+}
+
+bool tPluginServerSim::NextFrame(tFrame& frame, uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> g(lock_);
+  if (!changed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return !frames_.empty(); })) return false;
+  frame = std::move(frames_.front());
+  frames_.pop_front();
+  return true;
+}
+
+bool tPluginServerSim::NextFrameOf(uint32_t command, tFrame& frame, uint32_t timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (!NextFrame(frame, static_cast<uint32_t>(left.count()))) return false;
+    if (frame.Command == command) return true;
+  }
+}
+
+bool tPluginServerSim::WaitClosed(uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> g(lock_);
+  return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return closed_; });
+}
+
+// ---- the command language of the program ----
+
+const char* kCommandHelp =
+    "commands (one a line; each answers one line):\n"
+    "  connect HOST PORT\n"
+    "  request [version=N] [magic=XXXX] [keepalive=N] [id=32HEX] [description=TEXT]\n"
+    "  ack | alive | disconnect STATUS\n"
+    "  osc PATH [i:N | s:TEXT | T | F]...\n"
+    "  split MS osc PATH ...   (the frame in three parts, MS between them)\n"
+    "  slow MS osc PATH ...    (the header, then the body MS later)\n"
+    "  long LENGTH             (an OSC header announcing LENGTH bytes, then LENGTH bytes)\n"
+    "  silence MS              (sends nothing for MS)\n"
+    "  next MS                 (the next frame received, or 'none')\n"
+    "  close | quit\n";
+
+std::string DescribeFrame(const tFrame& f) {
+  std::ostringstream o;
+  o << "frame " << f.Command << " version " << f.Version << " magic " << f.Magic << " bytes " << f.Bytes.size();
+  if (f.Command == 3 && f.Bytes.size() >= 16) o << " status " << Get32(f.Bytes.data() + 12);
+  if (f.Decoded) {
+    o << " osc " << f.Path << " ," << f.Types;
+    for (const std::string& a : f.Args) o << " " << a;
+  }
+  return o.str();
+}
+
+namespace {
+
+bool ParseOscWords(std::istringstream& in, std::string& path, std::vector<tArg>& args) {
+  if (!(in >> path)) return false;
+  std::string w;
+  while (in >> w) {
+    tArg a;
+    if (w == "T" || w == "F") a.Tag = w[0];
+    else if (w.rfind("i:", 0) == 0) a.Int = static_cast<int32_t>(std::strtol(w.c_str() + 2, nullptr, 0));
+    else if (w.rfind("s:", 0) == 0) {
+      a.Tag = 's';
+      a.Text = w.substr(2);
+    } else return false;
+    args.push_back(a);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string RunCommand(tPluginServerSim& sim, const std::string& line) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  auto ok = [](bool b) { return std::string(b ? "ok" : "error"); };
+  if (verb == "connect") {
+    std::string host;
+    unsigned port = 0;
+    in >> host >> port;
+    return ok(sim.Connect(host, static_cast<uint16_t>(port)));
+  }
+  if (verb == "request") {
+    tRequest r;
+    std::string w;
+    while (in >> w) {
+      const size_t eq = w.find('=');
+      const std::string key = w.substr(0, eq), value = eq == std::string::npos ? "" : w.substr(eq + 1);
+      if (key == "version") r.Version = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 0));
+      else if (key == "magic") r.Magic = value;
+      else if (key == "keepalive") r.KeepAlive = static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 0));
+      else if (key == "description") r.Description = value;
+      else if (key == "id" && value.size() == 32) {
+        for (size_t i = 0; i < 16; ++i) r.Id[i] = static_cast<uint8_t>(std::strtoul(value.substr(2 * i, 2).c_str(), nullptr, 16));
+      } else return "error";
+    }
+    return ok(sim.SendRequest(r));
+  }
+  if (verb == "ack") return ok(sim.SendAck());
+  if (verb == "alive") return ok(sim.SendKeepAlive());
+  if (verb == "disconnect") {
+    unsigned status = 0;
+    in >> status;
+    return ok(sim.SendDisconnect(status));
+  }
+  if (verb == "osc") {
+    std::string path;
+    std::vector<tArg> args;
+    if (!ParseOscWords(in, path, args)) return "error";
+    return ok(sim.SendOsc(path, args));
+  }
+  if (verb == "split" || verb == "slow") {
+    unsigned ms = 0;
+    std::string osc, path;
+    std::vector<tArg> args;
+    in >> ms >> osc;
+    if (osc != "osc" || !ParseOscWords(in, path, args)) return "error";
+    const std::vector<uint8_t> frame = tPluginServerSim::OscFrame(tPluginServerSim::OscMessage(path, args));
+    if (verb == "split") return ok(sim.SendSplit(frame, {5, 14}, ms));
+    return ok(sim.SendSplit(frame, {16}, ms));
+  }
+  if (verb == "long") {
+    unsigned length = 0;
+    in >> length;
+    std::vector<uint8_t> v = tPluginServerSim::Header(5);
+    Put32(v, length);
+    v.resize(v.size() + length, 0);
+    return ok(sim.Send(v));
+  }
+  if (verb == "silence") {
+    unsigned ms = 0;
+    in >> ms;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return "ok";
+  }
+  if (verb == "next") {
+    unsigned ms = 0;
+    in >> ms;
+    tFrame f;
+    return sim.NextFrame(f, ms) ? DescribeFrame(f) : "none";
+  }
+  if (verb == "close") {
+    sim.Close();
+    return "ok";
+  }
+  return "error";
+}
+
+}  // namespace pluginsim
