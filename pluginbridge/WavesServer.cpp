@@ -244,6 +244,7 @@ bool tWavesServerThread::AddConnection(TCustomWinSocket& socket) {
   auto* c = new TWavesConnection;
   c->Name = NowText();
   c->Socket = &socket;
+  c->RemoteAddress = Remote(socket);
   c->SendKeepAliveInterval = -1;
   c->ReceiveKeepAliveInterval = ServerKeepAliveInterval;
   c->LastReadTick = sys::GetTickCount64();
@@ -649,8 +650,8 @@ void tWavesServerThread::ServerSocketClientDisconnect(TCustomWinSocket& socket) 
     EmptyPacketFiFo(ReadFiFo.get());
     EmptyPacketFiFo(WriteFiFo.get());
     AbortWaits = true;
-    const std::string address = Remote(socket);
     TWavesConnection* c = FindWavesConnection(2, socket);
+    const std::string address = c ? c->RemoteAddress : Remote(socket);
     if (!c) {
       WavesLogging(1, "Asked to disconnect Waves client " + address + ", but connection not found!!");
     } else {
@@ -689,7 +690,8 @@ void tWavesServerThread::ServerSocketClientError(TCustomWinSocket& socket, int& 
 void tWavesServerThread::HandleServerSocketClientError(int from, TCustomWinSocket& socket, int errorCode) {
   if (HAndlingSocketError.exchange(true)) return;
   try {
-    const std::string address = Remote(socket);
+    TWavesConnection* known = FindWavesConnection(3, socket);
+    const std::string address = known ? known->RemoteAddress : Remote(socket);
     WavesLogging(1, "ServerSocketClientError: Waves client " + address + " socket error " + Num(errorCode) +
                         " : FROM = " + Num(from));
     if (errorCode == 10040 || errorCode == 10054 || errorCode == 10060)
@@ -698,8 +700,7 @@ void tWavesServerThread::HandleServerSocketClientError(int from, TCustomWinSocke
       WavesLogging(1, "Waves connection issue. Issue sending data to " + address);
     else if (errorCode == 10061)
       WavesLogging(1, "Waves client cannot connect to " + address);
-    TWavesConnection* c = FindWavesConnection(3, socket);
-    if (c) {
+    if (known) {
       handledSockets_.insert(&socket);
       bool active;
       {

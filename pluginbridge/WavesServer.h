@@ -42,6 +42,9 @@ struct TWavesConnection {
   int32_t SendKeepAliveInterval = -1;
   int32_t ReceiveKeepAliveInterval = 0;
   std::string Name;
+  // The peer's address as the log shows it, kept from the accept: a socket
+  // that has gone no longer knows it.
+  std::string RemoteAddress;
   // The frame being read: a header whose body has not all arrived yet is
   // kept here, so later bytes complete it and are never read as a header.
   int Stage = 0;  // 0 header, 1 first body part, 2 second body part

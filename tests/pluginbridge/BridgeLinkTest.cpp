@@ -1,0 +1,445 @@
+// The library as the console meets it: loaded by path, opened with the
+// settings and callback records, with the stand-in plug-in server on the
+// far side of its TCP port.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/lib/NetAdapters.h"
+#include "platform/board/BoardLibrary.h"
+#include "platform/net/Net.h"
+#include "pluginbridge/KelvraWavesApi.h"
+#include "pluginbridge/WavesBridge.h"
+#include "tools/sim/pluginserver/PluginServerSim.h"
+
+namespace {
+
+using pluginsim::tArg;
+using pluginsim::tFrame;
+using pluginsim::tPluginServerSim;
+using pluginsim::tRequest;
+
+const std::string kRoot = "/waves.com/remote/";
+
+// What the console's procedures were called with.
+struct tConsoleSide {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::vector<WavesConnectionStatusRec> Statuses;
+  std::vector<int32_t> Progress;
+  std::vector<std::string> Flags;  // "audio 1", "sgs 0", ...
+
+  void Clear() {
+    std::lock_guard<std::mutex> g(Lock);
+    Statuses.clear();
+    Progress.clear();
+    Flags.clear();
+  }
+  template <class F>
+  bool WaitFor(F condition, uint32_t ms = 3000) {
+    std::unique_lock<std::mutex> g(Lock);
+    return Changed.wait_for(g, std::chrono::milliseconds(ms), condition);
+  }
+};
+tConsoleSide Console;
+
+void OnStatus(const WavesConnectionStatusRec* r) {
+  std::lock_guard<std::mutex> g(Console.Lock);
+  Console.Statuses.push_back(*r);
+  Console.Changed.notify_all();
+}
+void OnProgress(int32_t v) {
+  std::lock_guard<std::mutex> g(Console.Lock);
+  Console.Progress.push_back(v);
+  Console.Changed.notify_all();
+}
+void Flag(const char* name, int v) {
+  std::lock_guard<std::mutex> g(Console.Lock);
+  Console.Flags.push_back(std::string(name) + " " + std::to_string(v));
+  Console.Changed.notify_all();
+}
+void OnAudio(uint8_t v) { Flag("audio", v); }
+void OnSGS(uint8_t v) { Flag("sgs", v); }
+void OnIOBox(uint8_t v) { Flag("iobox", v); }
+
+uint16_t FreeTcpPort() {
+  int h = net::CreateTcp();
+  net::Bind(h, net::LoopbackAddress, 0);
+  uint32_t a = 0;
+  uint16_t p = 0;
+  net::LocalAddress(h, a, p);
+  net::Close(h);
+  return p;
+}
+
+uint16_t FreeUdpPortForLink() {
+  int h = net::CreateUdp();
+  net::Bind(h, net::LoopbackAddress, 0);
+  uint32_t a = 0;
+  uint16_t p = 0;
+  net::LocalAddress(h, a, p);
+  net::Close(h);
+  return p;
+}
+
+std::vector<uint8_t> Be32(uint32_t v) {
+  return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+          static_cast<uint8_t>(v)};
+}
+
+tRequest RequestWithId(uint8_t id) {
+  tRequest r;
+  r.Id.fill(id);
+  return r;
+}
+
+class BridgeLink : public ::testing::Test {
+protected:
+  using OpenFn = int32_t (*)(const char*, int32_t, const uint8_t*, uint8_t, const WavesConnectionSettings*,
+                             const WavesCallbackRecord*);
+  using CloseFn = int32_t (*)();
+  using ModeFn = int32_t (*)(int32_t);
+  using ResultFn = void (*)(int32_t, uint8_t*);
+
+  void SetUp() override {
+    Console.Clear();
+    folder_ = std::filesystem::temp_directory_path() /
+              ("waveslink-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    board::SetLibraryFolder(KELVRAWAVES_LIBRARY_DIR);
+    ASSERT_TRUE(library_.Load("libKelvraWavesDLL"));
+    board::SetLibraryFolder("");
+    open_ = reinterpret_cast<OpenFn>(library_.Symbol("KelvraWavesOpen"));
+    close_ = reinterpret_cast<CloseFn>(library_.Symbol("KelvraWavesClose"));
+    mode_ = reinterpret_cast<ModeFn>(library_.Symbol("KelvraWavesSetOperationMode"));
+    result_ = reinterpret_cast<ResultFn>(library_.Symbol("KelvraWavesResultAsString"));
+    ASSERT_TRUE(open_ && close_ && mode_ && result_);
+
+    std::memset(&settings_, 0, sizeof settings_);
+    settings_.WavesKeepAliveInterval = 3000;
+    settings_.WavesConnectionTimeout = 1000;
+    wavesbridge::SetShortString(settings_.WavesMulticastGroup, "ff12::7776");
+    settings_.WavesIPType = 2;
+    settings_.WavesMulticastPort = FreeUdpPortForLink();
+    port_ = FreeTcpPort();
+    settings_.WavesTcpListenPort = port_;
+    settings_.WavesLogLevel = 255;
+    wavesbridge::SetShortString(settings_.ConsoleProgramDirectory, folder_.string());
+    wavesbridge::SetShortString(settings_.ConsoleAppName, "Tarsine");
+    std::memset(&callbacks_, 0, sizeof callbacks_);
+    callbacks_.NotifyConnectionStatusProc = OnStatus;
+    callbacks_.NotifyProgressProc = OnProgress;
+    callbacks_.NotifyAudioStatusProc = OnAudio;
+    callbacks_.NotifySGSStatusProc = OnSGS;
+    callbacks_.NotifyIOBoxStatusProc = OnIOBox;
+  }
+
+  void TearDown() override {
+    for (auto& s : servers_) s->Close();
+    if (opened_) close_();
+    library_.Unload();
+    std::filesystem::remove_all(folder_);
+  }
+
+  int32_t Open(const std::string& adapter = "lo") {
+    const int32_t r = open_(adapter.data(), static_cast<int32_t>(adapter.size()), nullptr, 0, &settings_, &callbacks_);
+    opened_ = true;
+    return r;
+  }
+  int32_t Close() {
+    opened_ = false;
+    return close_();
+  }
+
+  tPluginServerSim& NewServer() {
+    servers_.push_back(std::make_unique<tPluginServerSim>());
+    return *servers_.back();
+  }
+
+  // Connects, asks to be admitted and reads the answer frame.
+  bool Handshake(tPluginServerSim& s, const tRequest& r, tFrame& answer) {
+    return s.Connect("127.0.0.1", port_) && s.SendRequest(r) && s.NextFrame(answer, 3000);
+  }
+  bool Admit(tPluginServerSim& s, uint8_t id) {
+    tFrame answer;
+    if (!Handshake(s, RequestWithId(id), answer) || answer.Command != 1) return false;
+    const size_t before = StatusCount();
+    return s.SendAck() && Console.WaitFor([&] { return Console.Statuses.size() > before; });
+  }
+
+  size_t StatusCount() {
+    std::lock_guard<std::mutex> g(Console.Lock);
+    return Console.Statuses.size();
+  }
+  WavesConnectionStatusRec LastStatus() {
+    std::lock_guard<std::mutex> g(Console.Lock);
+    return Console.Statuses.back();
+  }
+
+  std::string Log() {
+    std::ifstream f(folder_.string() + "/KelvraWaves.log", std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  // The log gains the text within the time-out.
+  bool LogShows(const std::string& text, uint32_t ms = 3000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Log().find(text) != std::string::npos;
+  }
+
+  std::filesystem::path folder_;
+  board::TBoardLibrary library_;
+  OpenFn open_ = nullptr;
+  CloseFn close_ = nullptr;
+  ModeFn mode_ = nullptr;
+  ResultFn result_ = nullptr;
+  WavesConnectionSettings settings_;
+  WavesCallbackRecord callbacks_;
+  uint16_t port_ = 0;
+  bool opened_ = false;
+  std::vector<std::unique_ptr<tPluginServerSim>> servers_;
+};
+
+}  // namespace
+
+TEST_F(BridgeLink, HandshakeReplyIsByteExactAndOscFlowsBothWays) {
+  ASSERT_EQ(Open(), 0);
+  tPluginServerSim& s = NewServer();
+  tRequest r = RequestWithId(0x5A);
+  r.Version = 7;
+  r.Magic = "Wafe";
+  r.KeepAlive = 5000;
+  r.DataFormat = 9;
+  r.Major = 2;
+  r.Minor = 3;
+  r.Description = "Rack host";
+  tFrame answer;
+  ASSERT_TRUE(Handshake(s, r, answer));
+
+  const std::vector<uint8_t> request = tPluginServerSim::RequestFrame(r);
+  std::vector<uint8_t> expected(request.begin(), request.begin() + 40);
+  const std::vector<uint8_t> keepAlive = Be32(3000);
+  std::copy(keepAlive.begin(), keepAlive.end(), expected.begin() + 12);
+  const tNetAdaptersList adapters;
+  const tIpAdapterInfo first = adapters.Adapter(0);
+  const std::string id = wavesbridge::MakeConsoleId(
+      std::vector<uint8_t>(first.Address.begin(), first.Address.begin() + first.AddressLength));
+  std::copy(id.begin(), id.end(), expected.begin() + 24);
+  const std::vector<uint8_t> size = Be32(6);
+  expected.insert(expected.end(), size.begin(), size.end());
+  for (char c : std::string("Kelvra")) expected.push_back(static_cast<uint8_t>(c));
+  EXPECT_EQ(answer.Bytes, expected);
+
+  ASSERT_TRUE(s.SendAck());
+  ASSERT_TRUE(Console.WaitFor([] { return !Console.Statuses.empty(); }));
+  const WavesConnectionStatusRec st = LastStatus();
+  EXPECT_EQ(st.Status, 1);
+  EXPECT_EQ(st.Port, port_);
+  EXPECT_EQ(std::string(st.MirrorUUID, 64), std::string(64, '0'));
+  EXPECT_TRUE(Console.WaitFor([] { return !Console.Flags.empty() && Console.Flags.back() == "audio 1"; }));
+
+  // The library asks the new server for its mirror id (decoded by liblo).
+  tFrame osc;
+  ASSERT_TRUE(s.NextFrameOf(5, osc, 3000));
+  ASSERT_TRUE(osc.Decoded);
+  EXPECT_EQ(osc.Path, kRoot + "GetMirrorUUID");
+  EXPECT_EQ(osc.Types, "i");
+  EXPECT_EQ(osc.Args, std::vector<std::string>{"1"});
+  EXPECT_EQ(osc.Version, 1u);
+  EXPECT_EQ(osc.Magic, "Wave");
+
+  ASSERT_TRUE(s.SendOsc(kRoot + "NotifySessionDirty", {tArg{'T', 0, ""}}));
+  EXPECT_TRUE(LogShows("\t\tParsed OSC message. Name = " + kRoot + "NotifySessionDirty"));
+
+  EXPECT_EQ(Close(), 0);
+  tFrame bye;
+  ASSERT_TRUE(s.NextFrameOf(3, bye, 3000));
+  EXPECT_EQ(bye.Bytes, (std::vector<uint8_t>{0, 0, 0, 1, 'W', 'a', 'v', 'e', 0, 0, 0, 3, 0, 0, 0x03, 0xE8}));
+  EXPECT_TRUE(s.WaitClosed(3000));
+  EXPECT_EQ(LastStatus().Status, 0);
+  EXPECT_TRUE(LogShows("End of KelvraWavesClose"));
+}
+
+TEST_F(BridgeLink, ALockedConsoleRefusesOtherServersAndTakesBackOneThatMayReturn) {
+  ASSERT_EQ(Open(), 0);
+  tPluginServerSim& a = NewServer();
+  ASSERT_TRUE(Admit(a, 0xA1));
+  mode_(1);
+
+  // Another server while locked: the refusal echoes its version and magic.
+  tPluginServerSim& b = NewServer();
+  tRequest rb = RequestWithId(0xB2);
+  rb.Version = 9;
+  rb.Magic = "Wxyz";
+  tFrame answer;
+  ASSERT_TRUE(Handshake(b, rb, answer));
+  EXPECT_EQ(answer.Bytes, (std::vector<uint8_t>{0, 0, 0, 9, 'W', 'x', 'y', 'z', 0, 0, 0, 3, 0, 0, 0x03, 0xED}));
+  EXPECT_TRUE(LogShows("Not allowing connection because Console is in locked mode"));
+  b.Close();
+
+  // The admitted server leaves saying it may come back (1006): taken back.
+  ASSERT_TRUE(a.SendDisconnect(1006));
+  ASSERT_TRUE(LogShows("Disconnection Status : 1006"));
+  a.Close();
+  ASSERT_TRUE(Console.WaitFor([] { return !Console.Statuses.empty() && Console.Statuses.back().Status == 0; })) << Log();
+  ASSERT_TRUE(Handshake(a, RequestWithId(0xA1), answer));
+  EXPECT_EQ(answer.Command, 1u);
+  ASSERT_TRUE(a.SendDisconnect(1000));
+  ASSERT_TRUE(LogShows("Disconnection Status : 1000"));
+  a.Close();
+  ASSERT_TRUE(LogShows("Waves client 0000::0000:FFFF:7F00:0001 disconnected"));
+
+  // After a plain leave the same server is refused too.
+  ASSERT_TRUE(Handshake(a, RequestWithId(0xA1), answer));
+  EXPECT_EQ(answer.Command, 3u);
+  EXPECT_EQ(std::vector<uint8_t>(answer.Bytes.begin() + 12, answer.Bytes.end()), Be32(1005));
+
+  // Unlocked, anyone is admitted.
+  mode_(0);
+  tPluginServerSim& c = NewServer();
+  ASSERT_TRUE(Handshake(c, RequestWithId(0xC3), answer));
+  EXPECT_EQ(answer.Command, 1u);
+}
+
+TEST_F(BridgeLink, ASecondServerReplacesTheFirstAndAThirdIsRefusedAtAccept) {
+  ASSERT_EQ(Open(), 0);
+  tPluginServerSim& a = NewServer();
+  ASSERT_TRUE(Admit(a, 0xA1));
+  tPluginServerSim& b = NewServer();
+  ASSERT_TRUE(b.Connect("127.0.0.1", port_));
+  ASSERT_TRUE(LogShows("Adding connection to slot 2"));
+  tPluginServerSim& c = NewServer();
+  ASSERT_TRUE(c.Connect("127.0.0.1", port_));
+  EXPECT_TRUE(c.WaitClosed(3000));
+  EXPECT_TRUE(LogShows("attempted connection, but a Waves connection already exists. Denying new connection."));
+
+  Console.Clear();
+  tFrame answer;
+  ASSERT_TRUE(b.SendRequest(RequestWithId(0xB2)));
+  ASSERT_TRUE(b.NextFrame(answer, 3000));
+  ASSERT_EQ(answer.Command, 1u);
+  ASSERT_TRUE(b.SendAck());
+  EXPECT_TRUE(a.WaitClosed(3000));
+  ASSERT_TRUE(Console.WaitFor([] { return Console.Statuses.size() >= 3; }));
+  std::vector<WavesConnectionStatusRec> seen;
+  {
+    std::lock_guard<std::mutex> g(Console.Lock);
+    seen = Console.Statuses;
+  }
+  EXPECT_EQ(seen.front().Status, 0);
+  EXPECT_EQ(seen.back().Status, 1);
+  EXPECT_EQ(seen.back().Port, port_);
+  // The new server carries the commands now.
+  tFrame osc;
+  ASSERT_TRUE(b.NextFrameOf(5, osc, 3000));
+  EXPECT_EQ(osc.Path, kRoot + "GetMirrorUUID");
+}
+
+TEST_F(BridgeLink, ProgressReachesTheConsoleOnlyWhenItChanges) {
+  ASSERT_EQ(Open(), 0);
+  tPluginServerSim& s = NewServer();
+  ASSERT_TRUE(Admit(s, 0x11));
+  for (int32_t v : {5, 5, 7, 7, 5})
+    ASSERT_TRUE(s.SendOsc(kRoot + "NotifyProgress", {tArg{'i', v, ""}}));
+  ASSERT_TRUE(Console.WaitFor([] { return Console.Progress.size() >= 3; }));
+  ASSERT_TRUE(s.SendOsc(kRoot + "NotifySessionDirty", {tArg{'F', 0, ""}}));
+  ASSERT_TRUE(LogShows("Name = " + kRoot + "NotifySessionDirty"));
+  std::lock_guard<std::mutex> g(Console.Lock);
+  EXPECT_EQ(Console.Progress, (std::vector<int32_t>{5, 7, 5}));
+}
+
+TEST_F(BridgeLink, SplitHeadersAndLateBodiesAreCompletedAndAnOverlongFrameDropsTheServer) {
+  ASSERT_EQ(Open(), 0);
+  tPluginServerSim& s = NewServer();
+  ASSERT_TRUE(Admit(s, 0x22));
+  const auto frame = [](const std::string& name) {
+    return tPluginServerSim::OscFrame(tPluginServerSim::OscMessage(kRoot + name, {tArg{'i', 1, ""}}));
+  };
+  ASSERT_TRUE(s.SendSplit(frame("SplitOne"), {5, 14}, 30));
+  EXPECT_TRUE(LogShows("Name = " + kRoot + "SplitOne"));
+  // The body comes well after the reader's 150 ms: kept, never a header.
+  ASSERT_TRUE(s.SendSplit(frame("LateOne"), {16}, 400));
+  EXPECT_TRUE(LogShows("Name = " + kRoot + "LateOne"));
+  ASSERT_TRUE(s.SendOsc(kRoot + "AfterLate", {}));
+  EXPECT_TRUE(LogShows("Name = " + kRoot + "AfterLate"));
+  EXPECT_EQ(Log().find("Unrecognised Waves command"), std::string::npos);
+
+  std::vector<uint8_t> overlong = tPluginServerSim::Header(5);
+  const std::vector<uint8_t> length = Be32(8033);
+  overlong.insert(overlong.end(), length.begin(), length.end());
+  overlong.resize(overlong.size() + 8033, 0);
+  Console.Clear();
+  ASSERT_TRUE(s.Send(overlong));
+  EXPECT_TRUE(s.WaitClosed(3000));
+  EXPECT_TRUE(LogShows("Waves OSC message length 8033 is above 8032. Dropping connection"));
+  EXPECT_TRUE(Console.WaitFor([] { return !Console.Statuses.empty() && Console.Statuses.back().Status == 0; }));
+}
+
+TEST_F(BridgeLink, CloseWithoutAServerAndNilSlotsAreQuiet) {
+  std::memset(&callbacks_, 0, sizeof callbacks_);
+  ASSERT_EQ(Open(), 0);
+  tPluginServerSim& s = NewServer();
+  tFrame answer;
+  ASSERT_TRUE(Handshake(s, RequestWithId(0x33), answer));
+  ASSERT_TRUE(s.SendAck());
+  ASSERT_TRUE(s.SendOsc(kRoot + "NotifyProgress", {tArg{'i', 3, ""}}));
+  ASSERT_TRUE(s.SendDisconnect(1000));
+  ASSERT_TRUE(LogShows("Received Waves Disconnection request"));
+  s.Close();
+  ASSERT_TRUE(LogShows("Waves client 0000::0000:FFFF:7F00:0001 disconnected"));
+  EXPECT_EQ(Close(), 0);
+  EXPECT_EQ(Log().find("Sending Disconnect to Waves client"), std::string::npos);
+  EXPECT_NE(Log().find("End of KelvraWavesClose"), std::string::npos);
+  uint8_t text[256] = {};
+  result_(6, text);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "Waves Failure. Not Implemented");
+  result_(38, text);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(text + 1), text[0]), "38");
+}
+
+TEST_F(BridgeLink, AFailedJoinStillListens) {
+  settings_.WavesIPType = 1;
+  wavesbridge::SetShortString(settings_.WavesMulticastGroup, "10.1.2.3");
+  ASSERT_EQ(Open(), 0);
+  EXPECT_TRUE(LogShows("Error joining multicast group 10.1.2.3, Port : "));
+  tPluginServerSim& s = NewServer();
+  tFrame answer;
+  ASSERT_TRUE(Handshake(s, RequestWithId(0x44), answer));
+  EXPECT_EQ(answer.Command, 1u);
+  EXPECT_EQ(answer.Bytes.size(), 50u);
+}
+
+TEST_F(BridgeLink, ServersOutsideTheAllowedListAreRefusedAtAccept) {
+  ::setenv("KELVRAWAVES_ALLOW", "10.9.9.9, ::5", 1);
+  ASSERT_EQ(Open(), 0);
+  tPluginServerSim& s = NewServer();
+  ASSERT_TRUE(s.Connect("127.0.0.1", port_));
+  EXPECT_TRUE(s.WaitClosed(3000));
+  EXPECT_TRUE(LogShows("is not in KELVRAWAVES_ALLOW"));
+  Close();
+  ::setenv("KELVRAWAVES_ALLOW", "10.9.9.9 127.0.0.1", 1);
+  ASSERT_EQ(Open(), 0);
+  tFrame answer;
+  tPluginServerSim& t = NewServer();
+  ASSERT_TRUE(Handshake(t, RequestWithId(0x55), answer));
+  EXPECT_EQ(answer.Command, 1u);
+  Close();
+  ::unsetenv("KELVRAWAVES_ALLOW");
+}
