@@ -200,15 +200,15 @@ int32_t BridgeClose() {
   BridgeClosing = true;
   SendDisconnectOnClose = true;
   try {
+    // The queue threads stop first; their objects stay until the server
+    // thread has gone, since it still switches the read queue off.
     if (Reader) {
       Reader->Terminate();
       Reader->WaitFor();
-      Reader.reset();
     }
     if (Writer) {
       Writer->Terminate();
       Writer->WaitFor();
-      Writer.reset();
     }
     if (Multicast) {
       Multicast->Close();
@@ -224,6 +224,8 @@ int32_t BridgeClose() {
       log("WavesServerThread.free");
       Server.reset();
     }
+    Reader.reset();
+    Writer.reset();
     ReadFiFo.reset();
     WriteFiFo.reset();
     log("Waves server stopped");

@@ -178,22 +178,26 @@ bool tWavesServerThread::SendWhole(TCustomWinSocket& socket, const uint8_t* data
   int32_t sent = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (sent < count) {
-    const int h = socket.SocketHandle();
-    if (h < 0) return false;
-    const long n = net::Send(h, data + sent, static_cast<size_t>(count - sent));
+    int h;
+    long n;
+    int code = 0;
+    {
+      // The socket's own lock keeps its handle from being closed (and the
+      // number reused) while a send is under way.
+      std::lock_guard<sys::TCriticalSection> s(socket.SocketLock());
+      h = socket.SocketHandle();
+      if (h < 0) return false;
+      n = net::Send(h, data + sent, static_cast<size_t>(count - sent));
+      if (n < 0) code = net::LastError();
+      if ((n < 0 && code != net::WSAEWOULDBLOCK) || (n <= 0 && std::chrono::steady_clock::now() >= deadline)) {
+        // The server thread sees the shut socket and removes the connection.
+        net::Shutdown(h);
+        return false;
+      }
+    }
     if (n > 0) {
       sent += static_cast<int32_t>(n);
       continue;
-    }
-    const int code = net::LastError();
-    if (n < 0 && code != net::WSAEWOULDBLOCK) {
-      // The server thread sees the shut socket and removes the connection.
-      net::Shutdown(h);
-      return false;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      net::Shutdown(h);
-      return false;
     }
     net::WaitWritable(h, 50);
   }
@@ -211,6 +215,8 @@ void tWavesServerThread::ServerSocketAccept(TCustomWinSocket& socket) {
   try {
     WavesLogging(1, "Receive connection request");
     if (!Allowed(socket)) return;
+    // Frames are small and each is awaited: none waits for the next.
+    net::SetNoDelay(socket.SocketHandle(), true);
     if (AddConnection(socket)) {
       WavesLogging(1, "Waves Server " + Remote(socket) + " accepted");
     } else {
@@ -847,7 +853,7 @@ void tServiceWavesReadQueue::ProcessQueue() {
       tParsedOSC parsed;
       ParseOSCMessage(buffer.data(), length, parsed, length, length, 255);
       WavesLogging(255, "\t\tParsed OSC message. Name = " + parsed.Address);
-      ProcessOSC(parsed);
+      Dispatch.load()(parsed);
     }
   } catch (...) {
     WavesLogging(255, "!!!!!!!!READ QUEUE EXCEPTION");

@@ -130,6 +130,11 @@ private:
   std::thread thread_;
 };
 
+// What the read queue hands each parsed message to; the replies and
+// notifications are dispatched from here.
+struct tParsedOSC;
+void ProcessOSC(const tParsedOSC& message);
+
 // Drains the read FIFO: one packet each 5 ms, parsed and handed on.
 class tServiceWavesReadQueue {
 public:
@@ -140,6 +145,10 @@ public:
   void ProcessQueue();
   void Terminate();
   void WaitFor();
+
+  // Where each parsed message goes: the replies and notifications
+  // dispatcher (a timing run may put its own receiver here).
+  std::atomic<void (*)(const tParsedOSC&)> Dispatch{&ProcessOSC};
 
 private:
   void Execute();
@@ -169,9 +178,5 @@ void EmptyPacketFiFo(tPointerFiFo* fifo);
 // Hands one built message to the write queue for the active connection.
 void QueueOSCCommand(TCustomWinSocket* socket, int32_t commandId, const uint8_t* message, int32_t length);
 
-// What the read queue hands each parsed message to; the replies and
-// notifications are dispatched from here.
-struct tParsedOSC;
-void ProcessOSC(const tParsedOSC& message);
 
 }  // namespace wavesbridge

@@ -60,6 +60,9 @@ public:
   std::string LocalAddress() const;
   uint16_t LocalPort() const;
   void SetASyncStyles(unsigned styles) { ASyncStyles = styles; }
+  // The lock taken around every send, receive and close of this socket, for
+  // a sender that must keep the handle from closing under it.
+  sys::TCriticalSection& SocketLock() { return Lock; }
 
   TSocketEventEvent OnSocketEvent;
   TSocketErrorEvent OnErrorEvent;

@@ -1,0 +1,143 @@
+// One OSC frame across the plug-in link, each way: from the stand-in server
+// through the socket, the read FIFO and its queue thread to the parser, and
+// from the write FIFO through its queue thread to the stand-in server.
+// Reports the median and the 99th percentile over many frames; the link's
+// queues turn every 5 ms, so a frame should take well under 10 ms.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <condition_variable>
+#include <vector>
+
+#include "platform/net/Net.h"
+#include "pluginbridge/KelvraWavesApi.h"
+#include "pluginbridge/WavesBridge.h"
+#include "pluginbridge/WavesOSC.h"
+#include "pluginbridge/WavesServer.h"
+#include "tools/sim/pluginserver/PluginServerSim.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::mutex Lock;
+std::condition_variable Arrived;
+std::atomic<int> Parsed{0};
+std::atomic<int> Received{0};
+
+void CountParsed(const wavesbridge::tParsedOSC&) {
+  std::lock_guard<std::mutex> g(Lock);
+  ++Parsed;
+  Arrived.notify_all();
+}
+
+bool WaitCount(std::atomic<int>& counter, int target) {
+  std::unique_lock<std::mutex> g(Lock);
+  return Arrived.wait_for(g, std::chrono::seconds(2), [&] { return counter.load() >= target; });
+}
+
+uint16_t FreePort(bool udp) {
+  int h = udp ? net::CreateUdp() : net::CreateTcp();
+  net::Bind(h, net::LoopbackAddress, 0);
+  uint32_t a = 0;
+  uint16_t p = 0;
+  net::LocalAddress(h, a, p);
+  net::Close(h);
+  return p;
+}
+
+void Report(benchmark::State& state, std::vector<double> ms) {
+  std::sort(ms.begin(), ms.end());
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  state.counters["frames"] = static_cast<double>(ms.size());
+}
+
+struct tLink {
+  pluginsim::tPluginServerSim Server;
+  bool Up = false;
+
+  tLink() {
+    WavesConnectionSettings s;
+    std::memset(&s, 0, sizeof s);
+    s.WavesKeepAliveInterval = -1;
+    s.WavesIPType = 1;
+    wavesbridge::SetShortString(s.WavesMulticastGroup, "239.255.77.3");
+    s.WavesMulticastPort = FreePort(true);
+    const uint16_t port = FreePort(false);
+    s.WavesTcpListenPort = port;
+    WavesCallbackRecord cb;
+    std::memset(&cb, 0, sizeof cb);
+    if (wavesbridge::BridgeOpen("lo", &s, &cb) != 0) return;
+    wavesbridge::ReadQueue()->Dispatch = &CountParsed;
+    Server.OnFrame = [](const pluginsim::tFrame& f) {
+      if (f.Command != 5) return;
+      std::lock_guard<std::mutex> g(Lock);
+      ++Received;
+      Arrived.notify_all();
+    };
+    pluginsim::tRequest r;
+    pluginsim::tFrame answer;
+    const int before = Received.load();
+    Up = Server.Connect("127.0.0.1", port) && Server.SendRequest(r) && Server.NextFrame(answer, 2000) &&
+         Server.SendAck() && WaitCount(Received, before + 1);  // the mirror id request
+  }
+  ~tLink() {
+    Server.Close();
+    wavesbridge::BridgeClose();
+  }
+};
+
+void BM_FrameFromServerToParser(benchmark::State& state) {
+  tLink link;
+  if (!link.Up) {
+    state.SkipWithError("link not up");
+    return;
+  }
+  std::vector<double> ms;
+  for (auto _ : state) {
+    for (int i = 0; i < 200; ++i) {
+      const int target = Parsed.load() + 1;
+      const auto t0 = Clock::now();
+      link.Server.SendOsc("/waves.com/remote/NotifySessionDirty", {pluginsim::tArg{'T', 0, ""}});
+      if (!WaitCount(Parsed, target)) {
+        state.SkipWithError("frame lost");
+        return;
+      }
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+  }
+  Report(state, ms);
+}
+
+void BM_FrameFromWriteQueueToServer(benchmark::State& state) {
+  tLink link;
+  if (!link.Up) {
+    state.SkipWithError("link not up");
+    return;
+  }
+  std::vector<double> ms;
+  for (auto _ : state) {
+    for (int i = 0; i < 200; ++i) {
+      const int target = Received.load() + 1;
+      const auto t0 = Clock::now();
+      wavesbridge::GetMirrorUUID();
+      if (!WaitCount(Received, target)) {
+        state.SkipWithError("frame lost");
+        return;
+      }
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+  }
+  Report(state, ms);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FrameFromServerToParser)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameFromWriteQueueToServer)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
