@@ -3,6 +3,9 @@
 // far side of its TCP port.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -442,4 +445,85 @@ TEST_F(BridgeLink, ServersOutsideTheAllowedListAreRefusedAtAccept) {
   EXPECT_EQ(answer.Command, 1u);
   Close();
   ::unsetenv("KELVRAWAVES_ALLOW");
+}
+
+namespace {
+
+// The stand-in as a program: commands on its standard input, answers and
+// received frames on its standard output.
+struct tPluginServerProgram {
+  pid_t Pid = -1;
+  int In = -1;
+  int Out = -1;
+  std::string Buffered;
+
+  bool Start() {
+    int toChild[2], fromChild[2];
+    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return false;
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::dup2(toChild[0], 0);
+      ::dup2(fromChild[1], 1);
+      ::close(toChild[1]);
+      ::close(fromChild[0]);
+      ::execl(PLUGINSERVER_PROGRAM, PLUGINSERVER_PROGRAM, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    In = toChild[1];
+    Out = fromChild[0];
+    return Pid > 0;
+  }
+  void Say(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(::write(In, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // Reads output lines until one contains the text, within the time-out.
+  bool Expect(const std::string& text, uint32_t ms = 3000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      size_t nl;
+      while ((nl = Buffered.find('\n')) != std::string::npos) {
+        const std::string line = Buffered.substr(0, nl);
+        Buffered.erase(0, nl + 1);
+        if (line.find(text) != std::string::npos) return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !net::WaitReadable(Out, static_cast<uint32_t>(left.count()))) return false;
+      char chunk[512];
+      const ssize_t n = ::read(Out, chunk, sizeof chunk);
+      if (n <= 0) return false;
+      Buffered.append(chunk, static_cast<size_t>(n));
+    }
+  }
+  void Stop() {
+    if (In >= 0) {
+      Say("quit");
+      ::close(In);
+    }
+    int status = 0;
+    if (Pid > 0) ::waitpid(Pid, &status, 0);
+    if (Out >= 0) ::close(Out);
+    Pid = In = Out = -1;
+  }
+};
+
+}  // namespace
+
+TEST_F(BridgeLink, ThePluginServerProgramTakesCommandsOnItsStandardInput) {
+  ASSERT_EQ(Open(), 0);
+  tPluginServerProgram p;
+  ASSERT_TRUE(p.Start());
+  p.Say("connect 127.0.0.1 " + std::to_string(port_));
+  EXPECT_TRUE(p.Expect("ok"));
+  p.Say("request keepalive=-1 id=000102030405060708090A0B0C0D0E0F description=stand-in");
+  EXPECT_TRUE(p.Expect("recv frame 1 version 1 magic Wave bytes 50"));
+  p.Say("ack");
+  EXPECT_TRUE(p.Expect("osc " + kRoot + "GetMirrorUUID ,i 1"));
+  p.Say("osc " + kRoot + "NotifyDAWStatus T");
+  EXPECT_TRUE(LogShows("Name = " + kRoot + "NotifyDAWStatus"));
+  EXPECT_EQ(Close(), 0);
+  EXPECT_TRUE(p.Expect("recv frame 3 version 1 magic Wave bytes 16 status 1000"));
+  p.Stop();
 }
