@@ -32,6 +32,9 @@ void PutBE32(uint8_t* p, uint32_t v) {
 
 std::string Num(int64_t v) { return std::to_string(v); }
 
+// The hint of every socket a plug-in server connects on.
+constexpr const char* kWavesConnectionHint = "Waves ";
+
 std::string ExceptionClass(const std::exception& e) {
   if (dynamic_cast<const ESocketError*>(&e)) return "ESocketError";
   return typeid(e).name();
@@ -148,8 +151,11 @@ void tWavesServerThread::Execute() {
     if (terminated_.load()) break;
     try {
       WavesServerSocket.Poll();
-    } catch (const std::exception&) {
-      // A socket error escaped a client event; the error event has handled it.
+    } catch (const std::exception& e) {
+      // A socket error escaped a client event (the error event has already
+      // removed its connection): logged in the words an operator reads,
+      // with the hint every plug-in server socket carries.
+      WavesLogging(1, HintedSocketErrorText(kWavesConnectionHint, e.what()));
     }
     PollConnections();
   }
