@@ -527,3 +527,21 @@ TEST_F(BridgeLink, ThePluginServerProgramTakesCommandsOnItsStandardInput) {
   EXPECT_TRUE(p.Expect("recv frame 3 version 1 magic Wave bytes 16 status 1000"));
   p.Stop();
 }
+
+TEST_F(BridgeLink, UnknownCommandsAreLoggedAndAnOverlongDescriptionDropsTheServer) {
+  ASSERT_EQ(Open(), 0);
+  tPluginServerSim& s = NewServer();
+  ASSERT_TRUE(s.Connect("127.0.0.1", port_));
+  ASSERT_TRUE(s.Send(tPluginServerSim::Header(9)));
+  EXPECT_TRUE(LogShows("Unrecognised Waves command: 9"));
+  // An empty OSC frame goes without a trace; the next frame is read whole.
+  std::vector<uint8_t> empty = tPluginServerSim::Header(5);
+  empty.resize(16, 0);
+  ASSERT_TRUE(s.Send(empty));
+  tRequest r = RequestWithId(0x66);
+  r.Description = std::string(256, 'd');
+  ASSERT_TRUE(s.SendRequest(r));
+  EXPECT_TRUE(s.WaitClosed(3000));
+  EXPECT_TRUE(LogShows("Waves connection request description size 256 is above 255. Dropping connection"));
+  EXPECT_EQ(Log().find("Sending handshake back"), std::string::npos);
+}
