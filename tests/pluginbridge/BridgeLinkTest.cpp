@@ -545,3 +545,23 @@ TEST_F(BridgeLink, UnknownCommandsAreLoggedAndAnOverlongDescriptionDropsTheServe
   EXPECT_TRUE(LogShows("Waves connection request description size 256 is above 255. Dropping connection"));
   EXPECT_EQ(Log().find("Sending handshake back"), std::string::npos);
 }
+
+TEST_F(BridgeLink, AServerThatLostItsLinkComesBackAsAReconnection) {
+  ASSERT_EQ(Open(), 0);
+  tPluginServerSim& a = NewServer();
+  ASSERT_TRUE(Admit(a, 0xA7));
+  EXPECT_EQ(LastStatus().Status, 1);
+  // Gone without a disconnection request: a lost link.
+  a.Close();
+  ASSERT_TRUE(Console.WaitFor([] { return Console.Statuses.back().Status == 0; }));
+  ASSERT_TRUE(LogShows("Socket disconnect for current active wave connection"));
+  ASSERT_TRUE(Admit(a, 0xA7));
+  EXPECT_EQ(LastStatus().Status, 3);
+  EXPECT_TRUE(LogShows("Set Connectionstatus to 3. NetworkFailure = 1 and Reconnection = 1"));
+  // Another server after that is a plain connection again.
+  a.Close();
+  ASSERT_TRUE(Console.WaitFor([] { return Console.Statuses.back().Status == 0; }));
+  tPluginServerSim& b = NewServer();
+  ASSERT_TRUE(Admit(b, 0xB7));
+  EXPECT_EQ(LastStatus().Status, 1);
+}
