@@ -10,6 +10,7 @@
 
 #include "automation/MixPasses.h"
 #include "console/ConsoleBuilder.h"
+#include "console/SessionLoad.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
@@ -357,6 +358,7 @@ private:
     if (thread_.joinable()) thread_.join();
     finished_ = true;
     RemovableDrive = found_;
+    if (FileScreen) FileScreen->CheckRemovable();
     LogLine(RemovableDrive.empty() ? std::string("no removable drive") : "removable drive " + RemovableDrive);
   }
   sys::HWND wnd_ = 0;

@@ -19,7 +19,9 @@
 #include "console/MasterFormEngine.h"
 #include "console/FaderOptions.h"
 #include "console/MenuCommands.h"
+#include "console/PartialLoadPanel.h"
 #include "console/SessionCommands.h"
+#include "console/SessionLoad.h"
 #include "console/MessageForms.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/ComPorts.h"
@@ -342,6 +344,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   RegisterSessionLoadCommands();
   RegisterLibraryCommands();
   RegisterSessionSaveCommands();
+  RegisterPartialLoadCommands();
 
   repeatTimer_.SetInterval(kRepeatMs);
   repeatTimer_.SetOnTimer([this] { RepeatTimerEvent(); });
@@ -1147,6 +1150,9 @@ void TMasterForm::WndProc(sys::TMessage& msg) {
       Show();
       return;
     case kDeviceChange:
+      // A drive that went is gone at once; one that came is offered once the
+      // arrival thread has looked at it.
+      if (FileScreen) FileScreen->CheckRemovable();
       StartDeviceArrivalThread();
       return;
     case kWindowClose:
@@ -1266,6 +1272,9 @@ void TMasterForm::wmCommand(uint16_t item, uint16_t notifyCode, intptr_t value) 
   } else if (item == 120 || item == 914 || item == 915 || item == 916) {
     // Cursor and touch-turn keys need the pointer of a desktop; nothing to do
     // headless.
+  } else if (value == reinterpret_cast<intptr_t>(&FileCommandPath)) {
+    // A file screen's choice: the command takes the path as its text.
+    CommandList->Execute(item, notifyCode, 0, tCommandValue::OfText(FileCommandPath), true);
   } else {
     CommandList->Execute(item, notifyCode, 0, int32_t(value), true);
   }
