@@ -11,6 +11,7 @@
 #include "automation/MixPasses.h"
 #include "console/ConsoleBuilder.h"
 #include "console/SessionLoad.h"
+#include "console/SessionStatus.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
@@ -267,6 +268,7 @@ void StartConsole() {
     CommandList->Execute(cmdAudioIO, audioIOAddPort, kWavesRackType, 0, false);
   TellOptocoreRing(true);
   RequestOptocoreMaps();
+  if (SessionStatusForm) SessionStatusForm->GetValues();
   if (IniSettings.DontAssignMasterFader) Run(cmdOptions, optDisableMasterFader, 1);
   // Without a fader bay's screen there is nothing left to build.
   if (!BayHasForm(1) && !BayHasForm(2) && !BayHasForm(3)) {

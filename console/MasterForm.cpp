@@ -22,6 +22,7 @@
 #include "console/PartialLoadPanel.h"
 #include "console/SessionCommands.h"
 #include "console/SessionLoad.h"
+#include "console/SessionStatus.h"
 #include "console/MessageForms.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/ComPorts.h"
@@ -769,6 +770,7 @@ void TMasterForm::InitialiseConsole() {
   if (ui::DisplayOpen())
     ui::LayOutScreenWindows({ScreenForms[1], ScreenForms[0], ScreenForms[2], ScreenForms[kSurfaceCount]});
   if (IniSettings.StatusIndicators) ShowSystemStatusForm(true);
+  CreateSessionStatusForm(this);
   StartTick();
   Show();
   driveWatcher_ = std::make_unique<sys::TDriveWatcher>(Handle(), kDeviceChange);
