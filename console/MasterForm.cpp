@@ -23,6 +23,7 @@
 #include "console/SessionCommands.h"
 #include "console/SessionLoad.h"
 #include "console/SessionStatus.h"
+#include "console/TemplatesPanel.h"
 #include "console/MessageForms.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/ComPorts.h"
@@ -346,6 +347,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   RegisterLibraryCommands();
   RegisterSessionSaveCommands();
   RegisterPartialLoadCommands();
+  RegisterTemplatesCommands();
 
   repeatTimer_.SetInterval(kRepeatMs);
   repeatTimer_.SetOnTimer([this] { RepeatTimerEvent(); });
@@ -1274,9 +1276,10 @@ void TMasterForm::wmCommand(uint16_t item, uint16_t notifyCode, intptr_t value) 
   } else if (item == 120 || item == 914 || item == 915 || item == 916) {
     // Cursor and touch-turn keys need the pointer of a desktop; nothing to do
     // headless.
-  } else if (value == reinterpret_cast<intptr_t>(&FileCommandPath)) {
-    // A file screen's choice: the command takes the path as its text.
-    CommandList->Execute(item, notifyCode, 0, tCommandValue::OfText(FileCommandPath), true);
+  } else if (value == reinterpret_cast<intptr_t>(&FileCommandPath) || value == reinterpret_cast<intptr_t>(&TemplateFolder)) {
+    // A file screen's or the templates panel's choice: the command takes the
+    // path as its text.
+    CommandList->Execute(item, notifyCode, 0, tCommandValue::OfText(*reinterpret_cast<const std::string*>(value)), true);
   } else {
     CommandList->Execute(item, notifyCode, 0, int32_t(value), true);
   }

@@ -11,6 +11,7 @@
 #include "console/PartialLoadPanel.h"
 #include "console/SessionCommands.h"
 #include "console/SessionSave.h"
+#include "console/TemplatesPanel.h"
 #include "console/sessions/LibraryFiles.h"
 #include "console/sessions/PartialLoad.h"
 #include "console/sessions/SessionFile.h"
@@ -843,6 +844,7 @@ void CloseFileScreens() {
 
 void OpenLoadScreen(bool Presets) {
   CloseFileScreens();
+  CloseTemplatesPanel();
   ui::TCustomForm* owner = ScreenForms[0];
   if (!owner) return;
   LoadSessionForm = Presets ? new TLoadSessionForm(owner, 431, ".pre", "*.pre", FileCommandPath)

@@ -4,6 +4,7 @@
 
 #include "console/ConfirmForms.h"
 #include "console/SessionCommands.h"
+#include "console/TemplatesPanel.h"
 #include "console/commands/CommandManager.h"
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionFileList.h"
@@ -207,6 +208,7 @@ void TSaveSessionForm::CloseScreen() {
 
 void OpenSaveScreen(bool Presets) {
   CloseFileScreens();
+  CloseTemplatesPanel();
   ui::TCustomForm* owner = ScreenForms[0];
   if (!owner) return;
   SaveSessionForm = Presets ? new TSaveSessionForm(owner, 436, ".pre", "*.pre", FileCommandPath)
