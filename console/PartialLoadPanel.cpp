@@ -1,9 +1,16 @@
 #include "console/PartialLoadPanel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
+#include "console/ImportSnapshots.h"
+#include "console/MainFormHooks.h"
+#include "console/SessionCommands.h"
 #include "console/SessionLoad.h"
+#include "console/sessions/SessionFile.h"
+#include "core/lib/Log.h"
+#include "snapshots/CueListStore.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
@@ -18,6 +25,7 @@ constexpr int kWidth = 420, kHeight = 380;
 constexpr uint16_t kPartialLoadPanelCommand = 415;
 constexpr gfx::TColor kSelectedText = gfx::clWhite;
 constexpr gfx::TColor kUnselectedText = gfx::clGray;
+constexpr gfx::TColor kDisabledCaption = 5263440;
 // Channel groups of the rows' ranges.
 constexpr int kInputsGroup = 1, kMatrixInsGroup = 15, kMatrixOutsGroup = 16, kGraphicEQsGroup = 17,
               kAudioIOGroup = 25;
@@ -49,6 +57,8 @@ tKXButton32* Button(ui::TWinControl* parent, const char* name, const char* capti
   b->SetLatching(true);
   b->SetCurveMax(1);
   b->SetCaption(caption);
+  // A row the file or the console does not offer still reads.
+  b->SetDisabledColour(kDisabledCaption);
   b->SetParent(parent);
   return b;
 }
@@ -60,6 +70,11 @@ tKXLabel32* Text(ui::TWinControl* parent, const char* caption, int l, int t, int
   x->SetCaption(caption);
   x->SetParent(parent);
   return x;
+}
+
+std::string LowerTerm(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
 }
 
 int ToInt(const std::string& s) {
@@ -141,8 +156,6 @@ TPartialLoadForm::TPartialLoadForm(ui::TComponent* Owner)
     y += 30;
   }
   LoadAutomationButton->SetEnabled(false);
-  // The file's cues are not offered for adding yet.
-  AddSnapshotsButton->SetEnabled(false);
 
   Text(this, "Anything not included here ", 8, 210, 250);
   Text(this, "for loading will be retained ", 8, 228, 250);
@@ -166,6 +179,10 @@ TPartialLoadForm::TPartialLoadForm(ui::TComponent* Owner)
 
 TPartialLoadForm::~TPartialLoadForm() {
   if (PartialLoadForm == this) PartialLoadForm = nullptr;
+  if (ImportList) {
+    ImportList->FormClose();
+    ImportList = nullptr;
+  }
 }
 
 void TPartialLoadForm::SetButton(tKXButton32* b, bool On) {
@@ -223,6 +240,10 @@ void TPartialLoadForm::SetFile(const tFileDisplayRec& Rec, const std::string& Fo
   FileRec = Rec;
   FileFolder = Folder;
   SetTitle("Partial Load Filters: " + Rec.FileName);
+  // Another file: its own cues replace those shown.
+  const bool listOpen = ImportList != nullptr;
+  ClearSnapshots(false);
+  if (listOpen && LoadSnapshots()) SaveLoadFilter.Add(211);
   Rows[0].Maximum = std::min<int>(CurrentInputs, Rec.nInputs);
   Rows[1].Maximum = std::min<int>(CurrentMatrixIns, Rec.MatrixInputs);
   Rows[2].Maximum = std::min<int>(CurrentMatrixOuts, Rec.MatrixOutputs);
@@ -245,6 +266,7 @@ void TPartialLoadForm::SetFile(const tFileDisplayRec& Rec, const std::string& Fo
     SaveLoadFilter.Remove(loadel::AudioIO);
   }
   ShowFilterElements();
+  UpdateSnapshotsSelected();
   Setting = false;
 }
 
@@ -269,10 +291,125 @@ void TPartialLoadForm::SectionButtonChange(tKXButton32* b) {
   const int tag = int(b->Tag);
   if (b->Value() != 0) {
     for (int e : SectionElements(tag)) SaveLoadFilter.Add(e);
-  } else {
+    if (tag == 211) {
+      // Adding cues and replacing them exclude each other.
+      const bool replacing = SaveLoadFilter.Has(210);
+      SaveLoadFilter.Remove(210);
+      if (!LoadSnapshots()) {
+        SaveLoadFilter.Remove(211);
+        if (replacing) SaveLoadFilter.Add(210);
+      }
+    } else if (tag == 210) {
+      ClearSnapshots(true);
+      SetButton(AddSnapshotsButton, false);
+    }
+  } else if (tag != 211) {
     for (int e : SectionElements(tag)) SaveLoadFilter.Remove(e);
+  } else if (ImportList) {
+    ClearSnapshots(true);
+  } else {
+    // The list was closed: the button reopens it.
+    SetButton(AddSnapshotsButton, true);
+    SaveLoadFilter.Add(211);
+    if (!LoadSnapshots()) SaveLoadFilter.Remove(211);
   }
   ShowFilterElements();
+  UpdateSnapshotsSelected();
+}
+
+bool TPartialLoadForm::LoadSnapshots() {
+  const std::string file = FileFolder + FileRec.FileName;
+  // The console's own cues, the filter and the pending flag are set aside
+  // and come back on every way out.
+  const std::string ownCues = CueListImage.Bytes;
+  const tSaveLoadFilter filter = SaveLoadFilter;
+  const bool pending = PartialLoadPending;
+  std::string fileCues, error;
+  int result;
+  {
+    CueListImage.Bytes.clear();
+    SaveLoadFilter = tSaveLoadFilter();
+    SaveLoadFilter.Add(210);
+    PartialLoadPending = true;
+    try {
+      result = LoadSessionFile(file, fkind::Session, &error);
+    } catch (const std::exception& e) {
+      result = -1;
+      error = e.what();
+    }
+    fileCues = CueListImage.Bytes;
+    CueListImage.Bytes = ownCues;
+    SaveLoadFilter = filter;
+    PartialLoadPending = pending;
+  }
+  auto cues = std::make_unique<tStoredCueList>();
+  std::string why;
+  if (result != 0 || !tStoredCueList::Parse(fileCues, *cues, why)) {
+    LogLine("cannot read the cues of " + file + ": " + (error.empty() ? why : error));
+    ShowWarning("Cannot read the " + LowerTerm(SnapshotTerm) + "s of " + file, 0);
+    SetButton(AddSnapshotsButton, false);
+    return false;
+  }
+  FileSnapshots = std::move(cues);
+  if (!ImportList) {
+    ImportList = new TImportSnapshotsForm(Owner(), FileSnapshots.get(), [this] { UpdateSnapshotsSelected(); });
+    ImportList->SetVarPointer(&ImportList);
+    ImportList->FormCreate();
+    int top = Top() + AddSnapshotsButton->Top() + AddSnapshotsButton->Height();
+    if (top + ImportList->Height() > 768) top = Top() + AddSnapshotsButton->Top() - ImportList->Height();
+    ImportList->SetBounds(Left() + (Width() - ImportList->Width()) / 2, top, ImportList->Width(), ImportList->Height());
+    ImportList->Show();
+    ImportList->BringToFront();
+  } else {
+    ImportList->SetCues(FileSnapshots.get());
+  }
+  return true;
+}
+
+void TPartialLoadForm::ClearSnapshots(bool CloseList) {
+  SaveLoadFilter.Remove(211);
+  if (ImportList) {
+    if (CloseList) {
+      TImportSnapshotsForm* list = ImportList;
+      ImportList = nullptr;
+      list->FormClose();
+    } else {
+      ImportList->SetCues(nullptr);
+    }
+  }
+  FileSnapshots.reset();
+}
+
+std::vector<int> TPartialLoadForm::SelectedSnapshots() const {
+  return ImportList && FileSnapshots ? ImportList->Selected : std::vector<int>();
+}
+
+void TPartialLoadForm::CopySelectedSnapshots() {
+  if (!FileSnapshots) return;
+  tStoredCueList own;
+  std::string why;
+  if (!tStoredCueList::Parse(CueListImage.Bytes, own, why)) {
+    // The console's own list is not whole: nothing is added to it.
+    LogLine("the running cue list cannot take cues: " + why);
+    ShowWarning("Cannot add " + LowerTerm(SnapshotTerm) + "s to the running list", 0);
+    return;
+  }
+  InsertStoredCues(own, *FileSnapshots, SelectedSnapshots());
+  CueListImage.Bytes = own.Bytes();
+  SetSessionChanged(true);
+  ClearSnapshots(true);
+}
+
+void TPartialLoadForm::UpdateSnapshotsSelected() {
+  const std::string term = LowerTerm(SnapshotTerm);
+  const size_t n = SelectedSnapshots().size();
+  if (FileSnapshots && n > 0) {
+    AddSnapshotsButton->SetCaption("add " + std::to_string(n) + " " + term + (n > 1 ? "s" : ""));
+  } else {
+    AddSnapshotsButton->SetCaption("add " + term + "s");
+    SetButton(AddSnapshotsButton, ImportList != nullptr);
+    if (!ImportList) SaveLoadFilter.Remove(211);
+  }
 }
 
 void TPartialLoadForm::RangeLabelChange(int Row, bool IsFrom) {
@@ -299,15 +436,30 @@ void TPartialLoadForm::LoadButtonChange(ui::TObject*) {
   tSaveLoadFilter f = SaveLoadFilter;
   f.Remove(211);
   PartialLoadPending = f.Elements.any();
-  if (!PartialLoadPending) {
+  const bool adding = SaveLoadFilter.Has(211) && !SelectedSnapshots().empty();
+  if (!PartialLoadPending && !adding) {
     ShowInformation("Partial Load\r\nNothing selected for loading", 0);
     ClosePanel();
     return;
   }
+  auto done = [this, adding](bool ok) {
+    if (ok && adding) {
+      filecommand::CancelMirroring();
+      CopySelectedSnapshots();
+    }
+    if (!ok) SetButton(LoadButton, false);
+  };
   // The load screen hands its file to its load command, which runs the
   // partial load; a refusal keeps the panel open with Load off.
-  if (FileScreen && FileScreen->PartialLoadFile()) return;
-  SetButton(LoadButton, false);
+  if (PartialLoadPending && FileScreen) {
+    if (!FileScreen->PartialLoadFile(done)) SetButton(LoadButton, false);
+    return;
+  }
+  // Only cues to add: no session load, the running session stays.
+  ConfirmUnsavedSession(this, [this, done](bool ok) {
+    done(ok);
+    if (ok && FileScreen) FileScreen->CloseScreen();
+  });
 }
 
 void TPartialLoadForm::RevertButtonChange(ui::TObject*) {
@@ -319,6 +471,7 @@ void TPartialLoadForm::RevertButtonChange(ui::TObject*) {
 void TPartialLoadForm::ClosePanel() {
   if (closing_) return;
   closing_ = true;
+  ClearSnapshots(true);
   if (PartialLoadForm == this) PartialLoadForm = nullptr;
   if (FileScreen && FileScreen->Action == faPartialLoad) FileScreen->SetAction(0);
   FormClose();

@@ -3,12 +3,17 @@
 // partial load takes; everything else stays as it is in the running
 // session. It edits the console-wide filter, which outlives the panel.
 //
+// "add snapshots" lists the file's cues in the import list; the cues picked
+// there join the running cue list at once, in number order, without a
+// session load.
+//
 // GUI thread only.
 #pragma once
 
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/sessions/PartialLoad.h"
 #include "console/sessions/SessionFileList.h"
@@ -17,6 +22,8 @@
 class tIndicator32;
 class tKXButton32;
 class tKXLabel32;
+class TImportSnapshotsForm;
+class tStoredCueList;
 
 class TPartialLoadForm : public TTouchForm {
 public:
@@ -53,6 +60,9 @@ public:
   tFileDisplayRec FileRec;
   std::string FileFolder;
   tSaveLoadFilter SavedFilter;  // as the panel opened, for REVERT
+  // The file's cues while the import list shows them.
+  std::unique_ptr<tStoredCueList> FileSnapshots;
+  TImportSnapshotsForm* ImportList = nullptr;
 
   // ---- Operations ----
   void SetFile(const tFileDisplayRec& Rec, const std::string& Folder);
@@ -61,6 +71,16 @@ public:
   void RangeLabelChange(int Row, bool IsFrom);
   void LoadButtonChange(ui::TObject* Sender);
   void RevertButtonChange(ui::TObject* Sender);
+  // Reads the file's cues and shows them in the import list; false (the
+  // operator told, nothing changed) when the file's cues cannot be read.
+  bool LoadSnapshots();
+  // Drops the file's cues (and closes the import list when asked).
+  void ClearSnapshots(bool CloseList);
+  // The chosen cues join the running cue list in number order.
+  void CopySelectedSnapshots();
+  void UpdateSnapshotsSelected();
+  // The chosen cues, as indexes into the file's cues.
+  std::vector<int> SelectedSnapshots() const;
   void ClosePanel();
 
 private:

@@ -803,15 +803,13 @@ void TLoadSessionForm::OKButtonChange(ui::TObject*) {
   });
 }
 
-bool TLoadSessionForm::PartialLoadFile() {
+bool TLoadSessionForm::PartialLoadFile(std::function<void(bool)> Done) {
   if (!ActiveRec()) return false;
-  ConfirmUnsavedSession(this, [this](bool yes) {
-    if (yes && FilePathReturned(true)) {
-      CloseScreen();
-    } else {
-      PartialLoadPending = false;
-      if (PartialLoadForm) PartialLoadForm->LoadButton->SetValue(0);
-    }
+  ConfirmUnsavedSession(this, [this, Done](bool yes) {
+    const bool ok = yes && FilePathReturned(true);
+    if (!ok) PartialLoadPending = false;
+    if (Done) Done(ok);
+    if (ok) CloseScreen();
   });
   return true;
 }

@@ -141,7 +141,8 @@ public:
   virtual void CloseScreen();
   // The partial-load panel's Load: the chosen file goes to the load
   // command (after the unsaved-session question); false without one.
-  bool PartialLoadFile();
+  // Done hears the answer before the screen closes.
+  bool PartialLoadFile(std::function<void(bool)> Done = {});
   // The file name part of the path the screen was opened with.
   std::string OriginalFileName;
   bool IsPresets() const { return AutoSuffix == ".pre"; }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "console/ImportSnapshots.h"
 #include "console/PartialLoadPanel.h"
 #include "console/SessionCommands.h"
 #include "console/SessionLoad.h"
@@ -17,7 +18,9 @@
 #include "platform/sys/Drives.h"
 #include "platform/sys/Messages.h"
 #include "support/MasterFormWorld.h"
+#include "snapshots/CueListStore.h"
 #include "support/ReferenceImage.h"
+#include "support/StoredCues.h"
 #include "ui/kit/Indicators32.h"
 
 namespace {
@@ -154,6 +157,76 @@ TEST_F(PartialLoadPanel, LoadHandsTheFileToTheLoadCommandAsAPartialLoad) {
   sys::ProcessMessages();
   EXPECT_EQ(LastLoadResult, 0);
   EXPECT_EQ(::SessionFileName, file) << "a partial load keeps the session's own file";
+}
+
+namespace {
+
+std::vector<int32_t> RunningCueNumbers() {
+  tStoredCueList l;
+  std::string why;
+  EXPECT_TRUE(tStoredCueList::Parse(CueListImage.Bytes, l, why)) << why;
+  std::vector<int32_t> n;
+  for (const auto& c : l.Cues) n.push_back(c.Number);
+  return n;
+}
+
+}  // namespace
+
+TEST_F(PartialLoadPanel, CuesPickedFromAnotherFileJoinTheRunningListInNumberOrder) {
+  using storedcues::List;
+  // The other file carries cues 2, 2.5 and 4; the running list 1 and 3.
+  CueListImage.Bytes = List({0}, 0, {{200, "Two", 0, {0}}, {250, "Two and a half", 0, {0}}, {400, "Four", 0, {}}}, 0);
+  WriteSessionHolding(FirstController(), folder + "other.ses", 1.0f);
+  std::filesystem::remove(folder + "show.ses");
+  const std::string own = List({}, 0, {{100, "One", 0, {}}, {300, "Three", 0, {}}}, 1);
+  CueListImage.Bytes = own;
+  SetSessionChanged(false);
+  TPartialLoadForm& p = Open();
+  EXPECT_EQ(p.FileRec.FileName, "other.ses");
+  Press(p.AddSnapshotsButton);
+  ASSERT_NE(p.ImportList, nullptr);
+  EXPECT_EQ(CueListImage.Bytes, own) << "reading the file's cues leaves the running list";
+  EXPECT_FALSE(PartialLoadPending);
+  EXPECT_TRUE(SaveLoadFilter.Has(211));
+  EXPECT_EQ(p.ImportList->Grid->Cells(0, 2), "2.5");
+  EXPECT_EQ(p.ImportList->Grid->Cells(1, 2), "Two and a half");
+  p.ImportList->SelectRow(0, 2);
+  p.ImportList->SelectRow(0, 1);
+  EXPECT_EQ(p.AddSnapshotsButton->Caption(), "add 2 snapshots");
+  // Replacing and adding exclude each other.
+  Press(p.LoadSnapshotsButton);
+  EXPECT_EQ(p.ImportList, nullptr);
+  EXPECT_FALSE(SaveLoadFilter.Has(211));
+  EXPECT_EQ(p.AddSnapshotsButton->Value(), 0);
+  Press(p.AddSnapshotsButton);
+  EXPECT_FALSE(SaveLoadFilter.Has(210));
+  EXPECT_EQ(p.LoadSnapshotsButton->Value(), 0);
+  ASSERT_NE(p.ImportList, nullptr);
+  p.ImportList->SelectRow(0, 2);
+  p.ImportList->SelectRow(0, 1);
+  EXPECT_EQ(p.AddSnapshotsButton->Caption(), "add 2 snapshots");
+  Press(p.LoadButton);
+  EXPECT_EQ(RunningCueNumbers(), (std::vector<int32_t>{100, 200, 250, 300}));
+  EXPECT_FALSE(PartialLoadPending) << "nothing else was loaded";
+  EXPECT_EQ(LoadSessionForm, nullptr);
+  EXPECT_EQ(PartialLoadForm, nullptr);
+  EXPECT_TRUE(SessionChanged);
+}
+
+TEST_F(PartialLoadPanel, AFileWhoseCuesCannotBeReadAddsNothingAndSaysSo) {
+  const std::string own = storedcues::List({}, 0, {{100, "One", 0, {}}}, 0);
+  CueListImage.Bytes = own;
+  TPartialLoadForm& p = Open();
+  SaveLoadFilter.Add(210);
+  std::filesystem::remove(folder + "show.ses");
+  Press(p.AddSnapshotsButton);
+  EXPECT_EQ(p.ImportList, nullptr);
+  EXPECT_TRUE(Shown("Cannot read the snapshots of " + folder + "show.ses"));
+  EXPECT_EQ(CueListImage.Bytes, own);
+  EXPECT_FALSE(PartialLoadPending);
+  EXPECT_FALSE(SaveLoadFilter.Has(211));
+  EXPECT_TRUE(SaveLoadFilter.Has(210)) << "the filter is as it was";
+  EXPECT_EQ(p.AddSnapshotsButton->Value(), 0);
 }
 
 TEST_F(PartialLoadPanel, LooksAsDesigned) {
