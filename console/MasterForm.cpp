@@ -22,6 +22,7 @@
 #include "console/PartialLoadPanel.h"
 #include "console/SessionCommands.h"
 #include "console/SessionLoad.h"
+#include "console/SessionSave.h"
 #include "console/SessionStatus.h"
 #include "console/TemplatesPanel.h"
 #include "console/MessageForms.h"
@@ -348,6 +349,12 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   RegisterSessionSaveCommands();
   RegisterPartialLoadCommands();
   RegisterTemplatesCommands();
+  // The file menu's keys light while their screen is open.
+  RegisterPanelState(410, [] { return LoadSessionForm && !LoadSessionForm->IsPresets(); });
+  RegisterPanelState(430, [] { return LoadSessionForm && LoadSessionForm->IsPresets(); });
+  RegisterPanelState(420, [] { return SaveSessionForm && !SaveSessionForm->IsPresets(); });
+  RegisterPanelState(435, [] { return SaveSessionForm && SaveSessionForm->IsPresets(); });
+  RegisterPanelState(417, [] { return TemplatesForm != nullptr; });
 
   repeatTimer_.SetInterval(kRepeatMs);
   repeatTimer_.SetOnTimer([this] { RepeatTimerEvent(); });

@@ -644,7 +644,7 @@ void TLoadSessionForm::DeleteFilesConfirm(tConfirmForm*, bool Confirmed) {
     while (SelectList->Count() > 0) {
       auto* r = static_cast<tFileDisplayRec*>(SelectList->Items(0));
       const std::string path = ReturnedPath + r->FileName;
-      if (IsCurrentSessionFile(path, SessionFileName) || !sys::DeleteFile(path) || sys::FileExists(path)) {
+      if (!sys::DeleteFile(path) || sys::FileExists(path)) {
         failed += "\r\n" + r->FileName;
       } else {
         DeleteNumberedFiles(ReturnedPath, r->FileName);

@@ -132,6 +132,22 @@ TEST_F(PartialLoadPanel, RangesKeepFromBelowToAndRevertRestoresTheFilter) {
   EXPECT_EQ(p.RevertButton->Value(), 0);
 }
 
+TEST_F(PartialLoadPanel, TheCommandIsRegisteredAndClosesAnOpenPanel) {
+  const tCommandRec* c = CommandList->Find(415, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->Description, "Partial Load panel");
+  EXPECT_EQ(c->MacroGroup, 0);
+  EXPECT_EQ(c->MinValue, -1);
+  EXPECT_EQ(c->MaxValue, -1);
+  Open();
+  CommandList->Execute(415, 0, 0, 0, true);
+  EXPECT_EQ(PartialLoadForm, nullptr);
+  // With a file chosen on the load screen it opens the panel for it.
+  CommandList->Execute(415, 0, 0, 0, true);
+  ASSERT_NE(PartialLoadForm, nullptr);
+  EXPECT_EQ(PartialLoadForm->FileRec.FileName, "show.ses");
+}
+
 TEST_F(PartialLoadPanel, LoadWithNothingChosenSaysSoAndCloses) {
   TPartialLoadForm& p = Open();
   Press(p.LoadButton);

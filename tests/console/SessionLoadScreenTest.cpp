@@ -145,6 +145,24 @@ TEST_F(LoadScreen, TheTreeShowsTheProjectFoldersAndSticksDownToTheSessionsFolder
   EXPECT_EQ(s.ReturnedPath, ProjectsFolder() + "tour/day1/");
 }
 
+TEST_F(LoadScreen, TheMenuKeyOpensTheScreenAndLightsWhileItIsOpen) {
+  WriteSession(ProjectsFolder() + "s/a.ses", 1.0f);
+  ::SessionFileName = ProjectsFolder() + "s/a.ses";
+  // The Files menu's "Load Session" key.
+  tKXButton32* key = form->MenuButton("FilesMenuPanelItem2");
+  ASSERT_NE(key, nullptr);
+  Initialising = false;  // the menu answers once the console has started
+  Press(key);
+  ASSERT_NE(LoadSessionForm, nullptr);
+  form->RefreshMenuButtons();
+  EXPECT_EQ(key->Value(), 1);
+  Press(LoadSessionForm->CancelButton);
+  sys::ProcessMessages();
+  EXPECT_EQ(LoadSessionForm, nullptr);
+  form->RefreshMenuButtons();
+  EXPECT_EQ(key->Value(), 0);
+}
+
 TEST_F(LoadScreen, WithoutProjectsFolderTheTreeIsEmptyAndTheOperatorIsTold) {
   sys::SetDrives({{dir.file("drive") + "/", false}});
   TLoadSessionForm& s = Open(dir.file("elsewhere/a.ses"));
