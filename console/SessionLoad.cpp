@@ -308,6 +308,8 @@ void TLoadSessionForm::FormCreate() {
 // Folders
 
 void TLoadSessionForm::GetTree() {
+  // The nodes are made anew: an edit on the tree has nothing left to name.
+  if (FolderNameLabel) FolderNameLabel->Node = nullptr;
   TreeView->FillFolders(InternalDriveButton->Value() != 0, RemovableDriveButton->Value() != 0, ReturnedPath);
   // Whether a removable drive is there is asked of the drive table, whichever
   // button is on; one that has just arrived counts once it has been looked at.
@@ -691,6 +693,8 @@ void TLoadSessionForm::RenameFolderButtonChange(ui::TObject*) {
 }
 
 void TLoadSessionForm::TreeViewEdited(ui::TTreeNode* Node, std::string& S) {
+  // The edit is answered here; its editor ends without a second answer.
+  if (FolderNameLabel->Node == Node) FolderNameLabel->Node = nullptr;
   if (!IsValidFileName(S) || (!S.empty() && !IsPlainFileName(S))) {
     ShowWarning(InvalidFolderNameText, 0);
     GetTree();
@@ -724,6 +728,7 @@ void TLoadSessionForm::TreeViewEdited(ui::TTreeNode* Node, std::string& S) {
 }
 
 void TLoadSessionForm::TreeViewCancelEdit(ui::TTreeNode* Node) {
+  if (FolderNameLabel->Node == Node) FolderNameLabel->Node = nullptr;
   if (Action == faNewFolder && Node && Node->Text().empty()) Node->Delete();
   SetAction(0);
 }
