@@ -361,9 +361,30 @@ void InsertStoredCues(tStoredCueList& To, const tStoredCueList& From, const std:
   }
   std::vector<int32_t> ownCues(To.Cues.size(), -1), fileCues(From.Cues.size(), -1);
   for (size_t n = 0; n < order.size(); ++n) (order[n].fromFile ? fileCues : ownCues)[size_t(order[n].index)] = int32_t(n);
-  std::vector<int32_t> ownPool(To.Pool.size()), filePool(From.Pool.size());
+  std::vector<int32_t> ownPool(To.Pool.size()), filePool(From.Pool.size(), -1);
   for (size_t i = 0; i < ownPool.size(); ++i) ownPool[i] = int32_t(i);
-  for (size_t i = 0; i < filePool.size(); ++i) filePool[i] = int32_t(ownPool.size() + i);
+  // Only the file's module snapshots that the chosen cues use (and their
+  // parents) come along; the others belonged to cues left behind.
+  std::vector<bool> used(From.Pool.size(), false);
+  std::vector<size_t> todo;
+  auto use = [&](const tStoredRecord& r) {
+    for (size_t at : r.PoolRefs) {
+      const int32_t p = GetI32(r.Bytes, at);
+      if (p >= 0 && size_t(p) < used.size() && !used[size_t(p)]) {
+        used[size_t(p)] = true;
+        todo.push_back(size_t(p));
+      }
+    }
+  };
+  for (int i : chosen) use(From.Cues[size_t(i)]);
+  while (!todo.empty()) {
+    const size_t p = todo.back();
+    todo.pop_back();
+    use(From.Pool[p]);
+  }
+  int32_t next = int32_t(ownPool.size());
+  for (size_t i = 0; i < filePool.size(); ++i)
+    if (used[i]) filePool[i] = next++;
 
   tStoredCueList result;
   result.Groups = To.Groups;
@@ -372,7 +393,9 @@ void InsertStoredCues(tStoredCueList& To, const tStoredCueList& From, const std:
     Relocate(r, ownPool, ownCues);
     result.Pool.push_back(std::move(r));
   }
-  for (tStoredRecord r : From.Pool) {
+  for (size_t i = 0; i < From.Pool.size(); ++i) {
+    if (filePool[i] < 0) continue;
+    tStoredRecord r = From.Pool[i];
     Relocate(r, filePool, fileCues);
     result.Pool.push_back(std::move(r));
   }

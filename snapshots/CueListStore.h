@@ -51,8 +51,9 @@ public:
 
 // Adds the cues of From whose indexes are in Chosen to To, each before the
 // first cue of To with a higher number (a cue of the same number stays
-// ahead of it). From's module snapshots join To's pool behind its own and
-// every position follows; a group number above To's groups becomes 0.
+// ahead of it). From's module snapshots that the chosen cues use join To's
+// pool behind its own, the others are left behind, and every position
+// follows; a group number above To's groups becomes 0.
 void InsertStoredCues(tStoredCueList& To, const tStoredCueList& From, const std::vector<int>& Chosen);
 
 // The number of a cue as the lists show it: whole numbers plain, others

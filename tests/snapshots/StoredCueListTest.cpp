@@ -82,6 +82,20 @@ TEST(StoredCueList, ChosenCuesLandInNumberOrderWithTheirSnapshots) {
   EXPECT_EQ(again.Cues[2].GroupNumber, 0);
 }
 
+TEST(StoredCueList, ModuleSnapshotsOfCuesLeftBehindStayBehind) {
+  std::string why;
+  tStoredCueList own, file;
+  // File pool: 0 used by the unchosen cue, 1 by the chosen one, 2 unused.
+  ASSERT_TRUE(tStoredCueList::Parse(List({0, 1, -1}, 0, {{100, "left", 0, {0}}, {200, "taken", 0, {1}}}, 0), file, why))
+      << why;
+  InsertStoredCues(own, file, {1});
+  ASSERT_EQ(own.Pool.size(), 1u);
+  ASSERT_EQ(own.Cues.size(), 1u);
+  EXPECT_EQ(ReadI32(own.Cues[0].Bytes, own.Cues[0].PoolRefs.at(0)), 0);
+  EXPECT_EQ(ReadI32(own.Pool[0].Bytes, own.Pool[0].CueRefs.at(0)), 0) << "its origin cue follows it";
+  ASSERT_TRUE(CueListImageFits(own.Bytes(), why)) << why;
+}
+
 TEST(StoredCueList, CuesAddedToAnEmptyListTakeTheFilesClosingBlocks) {
   std::string why;
   tStoredCueList own, file;
