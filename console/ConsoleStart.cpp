@@ -10,6 +10,8 @@
 
 #include "automation/MixPasses.h"
 #include "console/ConsoleBuilder.h"
+#include "console/SessionLoad.h"
+#include "console/SessionStatus.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
@@ -266,6 +268,7 @@ void StartConsole() {
     CommandList->Execute(cmdAudioIO, audioIOAddPort, kWavesRackType, 0, false);
   TellOptocoreRing(true);
   RequestOptocoreMaps();
+  if (SessionStatusForm) SessionStatusForm->GetValues();
   if (IniSettings.DontAssignMasterFader) Run(cmdOptions, optDisableMasterFader, 1);
   // Without a fader bay's screen there is nothing left to build.
   if (!BayHasForm(1) && !BayHasForm(2) && !BayHasForm(3)) {
@@ -357,6 +360,7 @@ private:
     if (thread_.joinable()) thread_.join();
     finished_ = true;
     RemovableDrive = found_;
+    if (FileScreen) FileScreen->CheckRemovable();
     LogLine(RemovableDrive.empty() ? std::string("no removable drive") : "removable drive " + RemovableDrive);
   }
   sys::HWND wnd_ = 0;

@@ -19,7 +19,12 @@
 #include "console/MasterFormEngine.h"
 #include "console/FaderOptions.h"
 #include "console/MenuCommands.h"
+#include "console/PartialLoadPanel.h"
 #include "console/SessionCommands.h"
+#include "console/SessionLoad.h"
+#include "console/SessionSave.h"
+#include "console/SessionStatus.h"
+#include "console/TemplatesPanel.h"
 #include "console/MessageForms.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/ComPorts.h"
@@ -342,6 +347,14 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   RegisterSessionLoadCommands();
   RegisterLibraryCommands();
   RegisterSessionSaveCommands();
+  RegisterPartialLoadCommands();
+  RegisterTemplatesCommands();
+  // The file menu's keys light while their screen is open.
+  RegisterPanelState(410, [] { return LoadSessionForm && !LoadSessionForm->IsPresets(); });
+  RegisterPanelState(430, [] { return LoadSessionForm && LoadSessionForm->IsPresets(); });
+  RegisterPanelState(420, [] { return SaveSessionForm && !SaveSessionForm->IsPresets(); });
+  RegisterPanelState(435, [] { return SaveSessionForm && SaveSessionForm->IsPresets(); });
+  RegisterPanelState(417, [] { return TemplatesForm != nullptr; });
 
   repeatTimer_.SetInterval(kRepeatMs);
   repeatTimer_.SetOnTimer([this] { RepeatTimerEvent(); });
@@ -766,6 +779,7 @@ void TMasterForm::InitialiseConsole() {
   if (ui::DisplayOpen())
     ui::LayOutScreenWindows({ScreenForms[1], ScreenForms[0], ScreenForms[2], ScreenForms[kSurfaceCount]});
   if (IniSettings.StatusIndicators) ShowSystemStatusForm(true);
+  CreateSessionStatusForm(this);
   StartTick();
   Show();
   driveWatcher_ = std::make_unique<sys::TDriveWatcher>(Handle(), kDeviceChange);
@@ -1147,6 +1161,9 @@ void TMasterForm::WndProc(sys::TMessage& msg) {
       Show();
       return;
     case kDeviceChange:
+      // A drive that went is gone at once; one that came is offered once the
+      // arrival thread has looked at it.
+      if (FileScreen) FileScreen->CheckRemovable();
       StartDeviceArrivalThread();
       return;
     case kWindowClose:
@@ -1266,6 +1283,10 @@ void TMasterForm::wmCommand(uint16_t item, uint16_t notifyCode, intptr_t value) 
   } else if (item == 120 || item == 914 || item == 915 || item == 916) {
     // Cursor and touch-turn keys need the pointer of a desktop; nothing to do
     // headless.
+  } else if (value == reinterpret_cast<intptr_t>(&FileCommandPath) || value == reinterpret_cast<intptr_t>(&TemplateFolder)) {
+    // A file screen's or the templates panel's choice: the command takes the
+    // path as its text.
+    CommandList->Execute(item, notifyCode, 0, tCommandValue::OfText(*reinterpret_cast<const std::string*>(value)), true);
   } else {
     CommandList->Execute(item, notifyCode, 0, int32_t(value), true);
   }
