@@ -1,5 +1,7 @@
 #include "console/MasterForm.h"
 
+#include <cstdlib>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -755,6 +757,9 @@ void TMasterForm::InitialiseConsole() {
       if (a.Description == IniSettings.NetworkAdapterName && !a.FirstIpAddress().empty())
         LocalIPAddress = a.FirstIpAddress();
   }
+  // Off its segment (tests, a second console on this machine) the
+  // console's own address is given.
+  if (const char* own = std::getenv("TARSINE_LOCAL_ADDRESS"); own && *own) LocalIPAddress = own;
   if (LocalIPAddress.empty()) LocalIPAddress = net::HostNameAddress();
   const bool waitForEngine = !NoEngine && !IniSettings.EngineUDP;
   if (OfflineMode == 0) InitialiseEngineLink(Handle(), waitForEngine);
@@ -806,7 +811,10 @@ void TMasterForm::ContinueInitialisation() {
     RecoveryStorageCount = IniSettings.RecoveryStorageInterval;
   }
   RecoveryControl();
-  if (IniSettings.Network) Report("Network opened");
+  if (IniSettings.Network) {
+    if (NetworkLayerHooks.StartNetwork) NetworkLayerHooks.StartNetwork();
+    Report("Network opened");
+  }
   SetSessionChanged(IniSettings.SessionModified);
   Report("Initialise Console complete");
   JustStarted = true;
@@ -883,6 +891,7 @@ bool TMasterForm::ServiceChangedControllers() {
     taken = true;
   } else if (ChangedQueue().Retrieve(c)) {
     taken = true;
+    if (NetworkLayerHooks.ControllerChanged) NetworkLayerHooks.ControllerChanged(c);
     if (c->Changes & chValue) {
       // Screen objects registered with the controller show the change.
       for (int i = 0; i < c->Tallys.Count(); ++i)
@@ -1068,6 +1077,7 @@ void TMasterForm::RepeatTimerEvent() {
       }
     }
     RepeatDiagnosticCount = 10;
+    if (NetworkLayerHooks.MonitorNetwork) NetworkLayerHooks.MonitorNetwork();
     if (!NoEngine && !Initialising) {
       if (RecoveryStorageCount > 0) --RecoveryStorageCount;
       if (RecoveryStorageCount == 0 && NVRManager.Detected) {
@@ -1079,7 +1089,8 @@ void TMasterForm::RepeatTimerEvent() {
   }
   if (RefreshMenuRequired) RefreshMenuButtons();
   ServiceAutoSave();
-  if (RemoteTransmitClose) RequestMainFormClose();
+  if (RemoteTransmitClose && (!NetworkLayerHooks.OutputQueued || NetworkLayerHooks.OutputQueued() == 0))
+    RequestMainFormClose();
 }
 
 void TMasterForm::ServiceAutoSave() {
@@ -1359,6 +1370,7 @@ bool TMasterForm::FormClose() {
       screenText += std::string("\r\nSwitching to Engine ") + (SwitcherSide ? "A" : "B");
   }
   ShowInformation(screenText, 0);
+  if (NetworkLayerHooks.StopNetwork) NetworkLayerHooks.StopNetwork();
   Report("Network closed");
   const bool restarting = ExitState == esRestart;
   // Closed by a signal with changes unsaved: the next start recovers them.
