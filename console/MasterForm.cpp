@@ -59,6 +59,7 @@
 #include "platform/ini/IniFile.h"
 #include "snapshots/SnapshotList.h"
 #include "platform/net/HostName.h"
+#include "platform/net/Net.h"
 #include "platform/sys/Drives.h"
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
@@ -759,7 +760,13 @@ void TMasterForm::InitialiseConsole() {
   }
   // Off its segment (tests, a second console on this machine) the
   // console's own address is given.
-  if (const char* own = std::getenv("TARSINE_LOCAL_ADDRESS"); own && *own) LocalIPAddress = own;
+  if (const char* own = std::getenv("TARSINE_LOCAL_ADDRESS"); own && *own) {
+    uint32_t parsed = 0;
+    if (net::ParseIPv4(own, parsed))
+      LocalIPAddress = own;
+    else
+      LogLine(std::string("TARSINE_LOCAL_ADDRESS ignored: not an IPv4 address: ") + own);
+  }
   if (LocalIPAddress.empty()) LocalIPAddress = net::HostNameAddress();
   const bool waitForEngine = !NoEngine && !IniSettings.EngineUDP;
   if (OfflineMode == 0) InitialiseEngineLink(Handle(), waitForEngine);

@@ -151,8 +151,21 @@ void StopBroadcastThread() { BroadcastThread.reset(); }
 tNetworkPlace NetworkPlaceFromEnvironment(const std::string& localAddressText) {
   tNetworkPlace p;
   net::ParseIPv4(localAddressText.substr(0, 31), p.LocalAddress);
-  if (const char* b = std::getenv("TARSINE_NET_BROADCAST"); b && *b) net::ParseIPv4(b, p.BroadcastAddress);
-  if (const char* o = std::getenv("TARSINE_NET_PORT_OFFSET"); o && *o) p.PortOffset = std::atoi(o);
+  if (const char* b = std::getenv("TARSINE_NET_BROADCAST"); b && *b) {
+    uint32_t a = 0;
+    if (net::ParseIPv4(b, a))
+      p.BroadcastAddress = a;
+    else
+      LogLine(std::string("TARSINE_NET_BROADCAST ignored: not an IPv4 address: ") + b);
+  }
+  if (const char* o = std::getenv("TARSINE_NET_PORT_OFFSET"); o && *o) {
+    char* end = nullptr;
+    const long v = std::strtol(o, &end, 10);
+    if (*end == '\0' && 2028 + v >= 1 && 2029 + v <= 65535)
+      p.PortOffset = int(v);
+    else
+      LogLine(std::string("TARSINE_NET_PORT_OFFSET ignored: ") + o);
+  }
   return p;
 }
 

@@ -1,9 +1,11 @@
 // The framing: sizes, the byte sum and where it sits, and the log line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "network/ConsoleNetwork.h"
 #include "network/NetMessages.h"
 
 namespace {
@@ -70,6 +72,36 @@ TEST(NetMessageFraming, LowerAddressValueOpensTheLink) {
   EXPECT_LT(StoredIPFromHost(0xC0A8010A), StoredIPFromHost(0xC0A80114));  // .1.10 opens to .1.20
   EXPECT_LT(StoredIPFromHost(0x0A000005), StoredIPFromHost(0x09000006));  // 10.0.0.5 opens to 9.0.0.6
   EXPECT_LT(StoredIPFromHost(0x7F000001), StoredIPFromHost(0x7F000002));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NetworkPlaceEnvironment, OffsetAndBroadcastAreTakenOnlyWhenValid) {
+  const struct {
+    const char* broadcast;
+    const char* offset;
+    uint32_t wantBroadcast;
+    int wantOffset;
+  } cases[] = {
+      {nullptr, nullptr, 0xFFFFFFFFu, 0},
+      {"127.255.255.255", "12", 0x7FFFFFFFu, 12},
+      {"not an address", "12x", 0xFFFFFFFFu, 0},
+      {"10.0.0.255", "70000", 0x0A0000FFu, 0},
+      {"10.0.0.255", "-2027", 0x0A0000FFu, -2027},
+      {"10.0.0.255", "-2028", 0x0A0000FFu, 0},
+  };
+  for (const auto& c : cases) {
+    if (c.broadcast) setenv("TARSINE_NET_BROADCAST", c.broadcast, 1); else unsetenv("TARSINE_NET_BROADCAST");
+    if (c.offset) setenv("TARSINE_NET_PORT_OFFSET", c.offset, 1); else unsetenv("TARSINE_NET_PORT_OFFSET");
+    const tNetworkPlace p = NetworkPlaceFromEnvironment("127.0.0.2");
+    EXPECT_EQ(p.LocalAddress, 0x7F000002u);
+    EXPECT_EQ(p.BroadcastAddress, c.wantBroadcast) << (c.broadcast ? c.broadcast : "unset");
+    EXPECT_EQ(p.PortOffset, c.wantOffset) << (c.offset ? c.offset : "unset");
+  }
+  unsetenv("TARSINE_NET_BROADCAST");
+  unsetenv("TARSINE_NET_PORT_OFFSET");
 }
 
 }  // namespace
