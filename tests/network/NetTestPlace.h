@@ -53,12 +53,13 @@ inline int FreshPortOffset() {
   }
 }
 
-struct NetworkTest : testing::Test {
+struct NetworkWorld {
   int Offset = 0;
   tNetworkPlace Place;
   std::vector<std::string> Infos, Warnings, Lines;
 
-  void SetUp() override {
+  virtual ~NetworkWorld() = default;
+  void SetUpNetwork() {
     Offset = FreshPortOffset();
     Place.LocalAddress = kConsoleAddress;
     Place.BroadcastAddress = kLoopBroadcast;
@@ -79,7 +80,7 @@ struct NetworkTest : testing::Test {
     };
     MessageProc = [this](const std::string& t) { Lines.push_back(t); };
   }
-  void TearDown() override {
+  void TearDownNetwork() {
     StopConsoleNetwork();
     ModelConsoleHooks.ShowInformation = nullptr;
     ModelConsoleHooks.ShowWarning = nullptr;
@@ -128,6 +129,11 @@ struct NetworkTest : testing::Test {
       if (m.Category() == category && (parameter < 0 || m.Parameter() == parameter)) ++n;
     return n;
   }
+};
+
+struct NetworkTest : testing::Test, NetworkWorld {
+  void SetUp() override { SetUpNetwork(); }
+  void TearDown() override { TearDownNetwork(); }
 };
 
 }  // namespace nettest
