@@ -10,7 +10,7 @@
 #include "network/ConsoleNetwork.h"
 #include "platform/net/Net.h"
 
-bool NetworkError = false;
+std::atomic<bool> NetworkError{false};
 
 namespace {
 

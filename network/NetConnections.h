@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -114,5 +115,6 @@ void ReportNetworkError(const std::string& text);
 void StoreReceivedNetMessage(tNetMessagePtr m);
 void DiscardQueuedAnnounces();
 void PumpConsoleNetwork();
-// The error flag the Console Network panel shows until a good message.
-extern bool NetworkError;
+// The error flag the Console Network panel shows until a good message; the
+// announce thread raises it too.
+extern std::atomic<bool> NetworkError;

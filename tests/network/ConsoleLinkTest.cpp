@@ -112,7 +112,7 @@ TEST_F(ConsoleLinkTest, MessagesSplitAnywhereAreReassembledAndABadChecksumIsDrop
   bad[10] ^= 1;  // head changed after the sum
   NetworkMetersPending = false;
   ASSERT_TRUE(peer.SendRaw(bad));
-  ASSERT_TRUE(PumpUntil([] { return NetworkError; }));
+  ASSERT_TRUE(PumpUntil([] { return NetworkError.load(); }));
   EXPECT_FALSE(NetworkMetersPending);
   // The next one on the same link, its head split after three bytes.
   ASSERT_TRUE(peer.SendRaw(std::vector<uint8_t>(refresh.begin(), refresh.begin() + 3)));

@@ -114,4 +114,26 @@ TEST_F(MirroredConsoleTest, APeersCommandRunsOnceAndIsNotPassedBack) {
   EXPECT_EQ(nettest::NetworkWorld::CountOf(peer.Received(), 1), 0);
 }
 
+TEST_F(MirroredConsoleTest, AutoSafeArrivesAsTheSignOfTheModeAndASingleValueApplies) {
+  StartWindowed();
+  netsim::tNetPeerSim& peer = MirroringPeer();
+  tController* c = FirstController();
+  ASSERT_NE(c, nullptr);
+  const uint8_t id[5] = {c->ID.Parameter, c->ID.Module, c->ID.Band, c->ID.Channel, c->ID.ChannelType};
+  const auto single = [&](int32_t listIndex, float v) {
+    uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    return netsim::Frame(8, id, listIndex, {b[0], b[1], b[2], b[3]});
+  };
+  ASSERT_FALSE(c->AutoSafe());
+  peer.Send(single(4, -0.0f));
+  ASSERT_TRUE(TickUntil([&] { return c->AutoSafe(); }));
+  EXPECT_EQ(c->AutoMode, 0);
+  peer.Send(single(4, 0.0f));
+  ASSERT_TRUE(TickUntil([&] { return !c->AutoSafe(); }));
+  const float there = c->OutputValue == 0.375f ? 0.625f : 0.375f;
+  peer.Send(single(0, there));
+  ASSERT_TRUE(TickUntil([&] { return c->OutputValue == there; }));
+}
+
 }  // namespace
