@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/lib/HookOwners.h"
 #include "network/NetConnections.h"
 #include "network/NetMessages.h"
 
@@ -42,6 +44,15 @@ extern bool DontMirrorAltInput;
 extern bool NetworkWindowed;
 extern std::vector<uint32_t> NetworkAllow;  // host order; empty: any peer
 extern tNetConnections* NetConnections;
+
+// What the console network asks of the plug-in server link (filled where
+// that link starts; unset: no plug-in link runs here).
+struct tNetworkPluginHooks {
+  // A peer that ran the plug-in link has gone: its plug-in mirror goes.
+  std::function<void(const std::string& WavesRemoteAddress)> RemoveWavesMirror;
+};
+extern tNetworkPluginHooks NetworkPluginHooks;
+std::vector<tHookOwner> NetworkHookOwners();
 
 // ---- Start and stop ----
 void StartConsoleNetwork(const tNetworkPlace& place);
@@ -75,6 +86,9 @@ void NetXmtRequestRefresh(int anIndex);
 void UpdateNetworkFlags();
 void EndMirroringState();
 void ReportConnectionLost(int anIndex);
+// A joined peer lost (keep-alive or its link closed): disconnected, its
+// plug-in mirror removed when it ran the plug-in link, and reported.
+void LoseConnection(int anIndex);
 bool IsPartnerConsole(int anIndex);
 int FindPartnerConsole();
 bool MirrorsThisConsole(int anIndex);

@@ -181,10 +181,7 @@ void tNetConnections::ServerClientDisconnect(TCustomWinSocket& s) {
   PumpConsoleNetwork();
   TransportLine("ServerClientDisconnect " + std::to_string(i) + " = " + (r ? DottedStored(r->IPaddress) : ""));
   if (r) r->WinSocket = nullptr;
-  if (r && r->Connected && NetworkRunning) {
-    Disconnect(i);
-    ReportConnectionLost(i);
-  }
+  if (r && r->Connected && NetworkRunning) LoseConnection(i);
 }
 
 void tNetConnections::ServerClientError(TCustomWinSocket& s, int& code) {
@@ -230,10 +227,7 @@ void tNetConnections::MonitorAYT() {
     tNetConnection& r = *records_[size_t(i)];
     if (!r.Connected) continue;
     ++r.AYTcount;
-    if (r.AYTcount > r.AYTThreshold) {
-      Disconnect(i);
-      ReportConnectionLost(i);
-    }
+    if (r.AYTcount > r.AYTThreshold) LoseConnection(i);
   }
 }
 

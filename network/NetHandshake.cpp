@@ -22,6 +22,12 @@ bool NetConnected = false, NetMirrored = false, RemoteConnected = false, IsAudio
      UnmirroredChanges = false;
 uint8_t NetworkID = 0;
 bool NetworkWindowed = false;
+tNetworkPluginHooks NetworkPluginHooks;
+
+std::vector<tHookOwner> NetworkHookOwners() {
+  return {tHookOwner{"NetworkPluginHooks.RemoveWavesMirror", "network/PluginLink",
+                     bool(NetworkPluginHooks.RemoveWavesMirror)}};
+}
 
 namespace {
 
@@ -231,6 +237,18 @@ void ReportConnectionLost(int anIndex) {
   ShowWarn(text);
 }
 
+void LoseConnection(int anIndex) {
+  tNetConnection* r = NetConnections ? NetConnections->Connection(anIndex) : nullptr;
+  if (!r) return;
+  // The disconnect clears the state bits: what the plug-in link needs is
+  // taken first.
+  const bool ranPluginLink = r->BroadcastSet & bsWaves;
+  const std::string address = r->WavesRemoteAddress;
+  NetConnections->Disconnect(anIndex);
+  ReportConnectionLost(anIndex);
+  if (ranPluginLink && NetworkPluginHooks.RemoveWavesMirror) NetworkPluginHooks.RemoveWavesMirror(address);
+}
+
 // ---- Receivers ----
 
 void NetRcvAnnounce(const tNetMessage& m) {
@@ -297,8 +315,9 @@ void NetRcvConnect(const tNetMessage& m) {
       else
         r->BroadcastSet &= uint8_t(~bsWaves);
     } else {
-      // A peer that ran the plug-in link would lose its plug-in mirror
-      // here; that belongs to the plug-in link, which is not built yet.
+      const bool ranPluginLink = r->BroadcastSet & bsWaves;
+      const std::string address = r->WavesRemoteAddress;
+      if (ranPluginLink && NetworkPluginHooks.RemoveWavesMirror) NetworkPluginHooks.RemoveWavesMirror(address);
       NetConnections->Disconnect(i);
     }
   }

@@ -81,6 +81,23 @@ TEST_F(ConsoleLinkTest, ASilentPeerIsKeptSevenSecondsAndDroppedAtTheEighth) {
   EXPECT_TRUE(PumpUntil([] { return PeerJoined(kPeerAddress); }, 6000));
 }
 
+TEST_F(ConsoleLinkTest, ALostPeerThatRanThePluginLinkHasItsMirrorRemoved) {
+  std::vector<std::string> removed;
+  NetworkPluginHooks.RemoveWavesMirror = [&](const std::string& a) { removed.push_back(a); };
+  StartConsoleNetwork(Place);
+  netsim::tPeerOptions o = PeerOptions();
+  o.PluginLink = 1;
+  netsim::tNetPeerSim peer(o);
+  Join(peer);
+  EXPECT_TRUE(Peer(kPeerAddress)->BroadcastSet & bsWaves);
+  peer.SetAnnouncing(false);
+  PumpUntil([] { return false; }, 50);
+  for (int second = 1; second <= 8; ++second) NetConnections->MonitorAYT();
+  NetworkPluginHooks = {};
+  EXPECT_EQ(removed, (std::vector<std::string>{"127.0.0.2"}));
+  EXPECT_EQ(Peer(kPeerAddress)->BroadcastSet, 0);
+}
+
 TEST_F(ConsoleLinkTest, OwnSpoofedAndOddSizedDatagramsAreIgnored) {
   StartConsoleNetwork(Place);
   netsim::tPeerOptions o = PeerOptions();

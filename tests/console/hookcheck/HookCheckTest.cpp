@@ -39,7 +39,8 @@ bool UnitBuilt(const std::string& Owner) {
 
 std::vector<tHookOwner> EveryHookTable() {
   std::vector<tHookOwner> all;
-  for (auto list : {ModelHookOwners, LinkHookOwners, MainFormHookOwners, SessionHookOwners, StripHookOwners, KitHookOwners}) {
+  for (auto list : {ModelHookOwners, LinkHookOwners, MainFormHookOwners, SessionHookOwners, StripHookOwners, KitHookOwners,
+                    NetworkHookOwners}) {
     auto part = list();
     all.insert(all.end(), part.begin(), part.end());
   }

@@ -32,9 +32,9 @@ std::vector<uint8_t> Frame(uint8_t category, const uint8_t (&id)[5], int32_t lis
 }
 
 std::vector<uint8_t> ConnectMessage(uint16_t version, uint8_t state, uint8_t flags, uint8_t networkID,
-                                    const std::string& name) {
+                                    const std::string& name, uint8_t pluginLink) {
   const uint8_t id[5] = {1, 0, 0, uint8_t(version), uint8_t(version >> 8)};
-  std::vector<uint8_t> p = {state, flags, networkID, 0, uint8_t(name.size())};
+  std::vector<uint8_t> p = {state, flags, networkID, pluginLink, uint8_t(name.size())};
   p.insert(p.end(), name.begin(), name.end());
   return Frame(0, id, 0, p);
 }
@@ -150,7 +150,7 @@ bool tNetPeerSim::WaitFor(const std::function<bool(const std::vector<tWireMessag
 void tNetPeerSim::Handle(tWireMessage m) {
   if (m.Category() == 0 && m.Parameter() == 1 && m.Size() > 16) {
     const uint8_t state = m.Bytes[16];
-    if (state == 1 && o_.AnswerJoins) Send(ConnectMessage(o_.Version, 2, o_.Flags, o_.NetworkID, o_.Name));
+    if (state == 1 && o_.AnswerJoins) Send(ConnectMessage(o_.Version, 2, o_.Flags, o_.NetworkID, o_.Name, o_.PluginLink));
     joined_ = state != 0;
   }
   std::lock_guard<std::mutex> g(lock_);
@@ -217,7 +217,7 @@ void tNetPeerSim::Run() {
         net::SetNonBlocking(h, true);
         net::SetNoDelay(h, true);
         link_ = h;
-        if (o_.JoinOnLink) Send(ConnectMessage(o_.Version, 1, o_.Flags, o_.NetworkID, o_.Name));
+        if (o_.JoinOnLink) Send(ConnectMessage(o_.Version, 1, o_.Flags, o_.NetworkID, o_.Name, o_.PluginLink));
       }
     }
     ReadLink();

@@ -40,7 +40,7 @@ std::vector<uint8_t> Frame(uint8_t category, const uint8_t (&id)[5], int32_t lis
 void Checksum(std::vector<uint8_t>& m);
 // The connect message: state, flag byte, network id, name.
 std::vector<uint8_t> ConnectMessage(uint16_t version, uint8_t state, uint8_t flags, uint8_t networkID,
-                                    const std::string& name);
+                                    const std::string& name, uint8_t pluginLink = 0);
 // A command with a value (category 1, 10 or 11).
 std::vector<uint8_t> CommandMessage(uint8_t category, uint16_t id, uint16_t sub, int32_t index, int32_t value);
 // A bulk block of controller entries (category 9, ID32 0) or meters (1).
@@ -62,6 +62,7 @@ struct tPeerOptions {
   uint16_t Version = 0;
   uint8_t Flags = 0;
   uint8_t NetworkID = 1;
+  uint8_t PluginLink = 0;  // runs the plug-in server link
   bool AnswerJoins = true;
   bool JoinOnLink = true;
   int AnnounceIntervalMs = 2000;
