@@ -143,10 +143,15 @@ void BM_ReceiveBulkBlock(benchmark::State& state) {
     }
     m->SetConnectionIndex(uint16_t(pair.PeerIndex));
     ClearRTControlQueues();
+    for (tController* c : pair.Controls) c->Changes = 0;
     state.ResumeTiming();
     NetReceive(*m);
   }
+  // Every entry of the last block went in as a peer's change.
+  int applied = 0;
+  for (const tController* c : pair.Controls) applied += (c->Changes & chPeer) ? 1 : 0;
   state.counters["entries"] = kBlock;
+  state.counters["applied"] = applied;
 }
 BENCHMARK(BM_ReceiveBulkBlock)->Unit(benchmark::kMicrosecond);
 
