@@ -135,10 +135,11 @@ void tNetConnections::ClientConnect(int anIndex) {
 void tNetConnections::ClientDisconnect(int anIndex) {
   tNetConnection* r = Connection(anIndex);
   TransportLine("ClientDisconnect " + std::to_string(anIndex) + " = " + (r ? DottedStored(r->IPaddress) : ""));
-  if (r && r->Connected) {
-    Disconnect(anIndex);
-    UpdateNetworkFlags();
-  }
+  // A peer that leaves says so first, and is disconnected by its leave. One
+  // whose link closes while it is still joined has gone without a word (its
+  // program ended or its machine went): it stays joined, its messages wait,
+  // and its silence decides, so that the operator is told it is lost.
+  (void)r;
 }
 
 void tNetConnections::ClientError(int anIndex, int& code) {

@@ -98,6 +98,38 @@ TEST_F(ConsoleLinkTest, ALostPeerThatRanThePluginLinkHasItsMirrorRemoved) {
   EXPECT_EQ(Peer(kPeerAddress)->BroadcastSet, 0);
 }
 
+TEST_F(ConsoleLinkTest, APeerWhoseLinkClosesWithoutLeavingIsReportedLostByItsSilence) {
+  StartConsoleNetwork(Place);
+  netsim::tNetPeerSim peer(PeerOptions());
+  Join(peer);
+  // The peer's program ends: no leave, the link closes, no more announces.
+  peer.SetAnnouncing(false);
+  peer.CloseLink();
+  PumpUntil([] { return false; }, 100);
+  EXPECT_TRUE(PeerJoined(kPeerAddress));
+  EXPECT_TRUE(Warnings.empty());
+  for (int second = 1; second <= 8; ++second) NetConnections->MonitorAYT();
+  EXPECT_FALSE(PeerJoined(kPeerAddress));
+  EXPECT_EQ(Warnings, (std::vector<std::string>{"Tarsine5 B connection lost\r\nMirroring is no longer possible\r\n"}));
+  // Restarted, it joins again.
+  peer.SetAnnouncing(true);
+  peer.AnnounceNow();
+  EXPECT_TRUE(PumpUntil([&] { return PeerJoined(kPeerAddress) && peer.Joined(); }, 6000));
+}
+
+TEST_F(ConsoleLinkTest, APeerThatLeavesIsDisconnectedWithItsText) {
+  StartConsoleNetwork(Place);
+  netsim::tPeerOptions o = PeerOptions();
+  netsim::tNetPeerSim peer(o);
+  Join(peer);
+  peer.SetAnnouncing(false);
+  peer.Send(netsim::ConnectMessage(o.Version, 0, 0, 1, o.Name));
+  ASSERT_TRUE(PumpUntil([] { return !PeerJoined(kPeerAddress); }));
+  EXPECT_EQ(Infos.back(), "Console Disconnection\r\nTarsine5 B has disconnected");
+  for (int second = 1; second <= 8; ++second) NetConnections->MonitorAYT();
+  EXPECT_TRUE(Warnings.empty());
+}
+
 TEST_F(ConsoleLinkTest, OwnSpoofedAndOddSizedDatagramsAreIgnored) {
   StartConsoleNetwork(Place);
   netsim::tPeerOptions o = PeerOptions();
