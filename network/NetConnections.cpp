@@ -147,8 +147,10 @@ void tNetConnections::ClientError(int anIndex, int& code) {
   code = 0;
   if (!NetworkRunning) return;
   ReportNetworkError("Client error " + std::to_string(c) + " index " + std::to_string(anIndex));
+  // As when the link closes: the link goes, the peer stays joined; its next
+  // announce opens the link again, and its silence reports it lost.
   tNetConnection* r = Connection(anIndex);
-  if (r && r->Connected) Disconnect(anIndex);
+  if (r && r->Connected && r->Transmitter) r->Transmitter->Close();
   UpdateNetworkFlags();
 }
 
@@ -264,6 +266,8 @@ void tNetConnections::SendNetMessageTo(tNetMessagePtr m) {
       return;
     }
     if (written < 0) written = 0;
+    // A failed write may have taken the peer's queues with it.
+    if (!r->TransmitQueue) return;
     if (written == m->Size()) {
       TransportLine("NetSendMessage " + std::to_string(written) + " of " + std::to_string(m->Size()));
       return;
@@ -294,6 +298,7 @@ void tNetConnections::WriteOut(tNetConnection& r, int anIndex) {
       Disconnect(anIndex);
       return;
     }
+    if (!r.TransmitQueue) return;
     if (n > 0) r.TransmitProgress += int32_t(n);
     TransportLine("0. ServiceTransmitQueue " + std::to_string(n));
     if (r.TransmitProgress < r.TransmitMessage->Size()) return;
@@ -313,6 +318,7 @@ void tNetConnections::WriteOut(tNetConnection& r, int anIndex) {
       return;
     }
     TransportLine("1. ServiceTransmitQueue " + std::to_string(n));
+    if (!r.TransmitQueue) return;
     if (n < 0 && !s->WriteBlocked) ReportNetworkError("Write error " + std::to_string(net::LastError()));
     if (n == m->Size()) continue;
     r.TransmitMessage = std::move(m);
@@ -350,6 +356,9 @@ void tNetConnections::ServiceReceiveQueue(int anIndex) {
         // The stream can no longer be followed: nothing is allocated from
         // the size, and the link goes.
         ReportNetworkError("Bad message size " + std::to_string(size) + " from " + DottedStored(r->IPaddress));
+        // What came whole before it is handled first, as when a link closes,
+        // so that nothing of the dropped link is dispatched afterwards.
+        PumpConsoleNetwork();
         if (r->Connected) {
           Disconnect(anIndex);
           UpdateNetworkFlags();

@@ -80,7 +80,7 @@ tNetPeerSim::tNetPeerSim(const tPeerOptions& options) : o_(options) {
 tNetPeerSim::~tNetPeerSim() {
   stop_ = true;
   thread_.join();
-  CloseLink();
+  DoCloseLink();
   net::Close(listen_);
   net::Close(udpTx_);
   net::Close(udpRx_);
@@ -120,6 +120,13 @@ bool tNetPeerSim::Send(std::vector<uint8_t> message) {
 }
 
 void tNetPeerSim::CloseLink() {
+  closeRequested_ = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (closeRequested_ && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void tNetPeerSim::DoCloseLink() {
   std::lock_guard<std::mutex> g(writeLock_);
   const int h = link_.exchange(-1);
   if (h >= 0) net::Close(h);
@@ -164,7 +171,7 @@ void tNetPeerSim::ReadLink() {
   for (;;) {
     const long n = net::Recv(h, buffer, sizeof buffer);
     if (n == 0) {
-      CloseLink();
+      DoCloseLink();
       return;
     }
     if (n < 0) return;
@@ -190,6 +197,10 @@ void tNetPeerSim::Run() {
   auto nextAnnounce = std::chrono::steady_clock::now();
   auto nextConnect = nextAnnounce;
   while (!stop_) {
+    if (closeRequested_) {
+      DoCloseLink();
+      closeRequested_ = false;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (announcing_ && now >= nextAnnounce) {
       AnnounceNow();

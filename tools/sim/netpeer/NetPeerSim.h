@@ -84,6 +84,8 @@ public:
   bool Send(std::vector<uint8_t> message);
   bool SendRaw(const std::vector<uint8_t>& bytes);
   bool LinkUp() const { return link_.load() >= 0; }
+  // Closes the link as the peer's program would (done by the peer's own
+  // thread; returns once it is closed).
   void CloseLink();
   std::vector<tWireMessage> Received() const;
   void ClearReceived();
@@ -97,8 +99,9 @@ private:
   void Run();
   void ReadLink();
   void Handle(tWireMessage m);
+  void DoCloseLink();
   tPeerOptions o_;
-  std::atomic<bool> stop_{false}, announcing_{true}, joined_{false};
+  std::atomic<bool> stop_{false}, announcing_{true}, joined_{false}, closeRequested_{false};
   std::atomic<int> link_{-1};
   std::atomic<int> consoleAnnounces_{0};
   int listen_ = -1, udpTx_ = -1, udpRx_ = -1;
