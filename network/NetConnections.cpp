@@ -237,7 +237,9 @@ void tNetConnections::MonitorAYT() {
 int tNetConnections::OutputQueued() const {
   int n = 0;
   for (const auto& r : records_) {
-    if (!r->Connected && !r->TransmitQueue) continue;
+    // A peer without a link takes nothing: a console closing waits only for
+    // what can still be written.
+    if (!r->WinSocket || !r->WinSocket->Connected()) continue;
     if (r->TransmitMessage) ++n;
     if (r->TransmitQueue) n += int(r->TransmitQueue->size());
   }

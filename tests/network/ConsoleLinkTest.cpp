@@ -108,6 +108,10 @@ TEST_F(ConsoleLinkTest, APeerWhoseLinkClosesWithoutLeavingIsReportedLostByItsSil
   PumpUntil([] { return false; }, 100);
   EXPECT_TRUE(PeerJoined(kPeerAddress));
   EXPECT_TRUE(Warnings.empty());
+  // What waits for it does not hold up a console that closes.
+  NetXmtAudioMaster(1);
+  EXPECT_FALSE(Peer(kPeerAddress)->TransmitQueue->empty());
+  EXPECT_EQ(NetConnections->OutputQueued(), 0);
   for (int second = 1; second <= 8; ++second) NetConnections->MonitorAYT();
   EXPECT_FALSE(PeerJoined(kPeerAddress));
   EXPECT_EQ(Warnings, (std::vector<std::string>{"Tarsine5 B connection lost\r\nMirroring is no longer possible\r\n"}));
