@@ -59,7 +59,7 @@ struct tMirroredPair {
                                                 TheConsole->FindControllerID(c->ID) == c)
           Controls.push_back(c);
     });
-    const int offset = 30000 + int(sys::GetTickCount() % 4000) * 4;
+    const int offset = 22000 + int(sys::GetTickCount() % 2000) * 4;
     tNetworkPlace place;
     place.LocalAddress = 0x7F000001;
     place.BroadcastAddress = 0x7FFFFFFF;

@@ -43,10 +43,11 @@ inline bool PortsFree(int offset) {
 }
 
 // A fresh offset: random, so that parallel test processes do not meet,
-// and checked free.
+// checked free, and below the system's ephemeral ports (from 32768), which
+// an outgoing connection could take meanwhile.
 inline int FreshPortOffset() {
   static std::mt19937 rng(std::random_device{}());
-  std::uniform_int_distribution<int> pick(0, 9000);
+  std::uniform_int_distribution<int> pick(0, 2500);
   for (;;) {
     const int offset = 20000 + 4 * pick(rng);
     if (PortsFree(offset)) return offset;
