@@ -2,10 +2,15 @@
 // own tick: a fader moved here reaches the peer in a bulk block, the peer's
 // change applies here and is not sent back, and a peer's command runs once.
 #include <cstring>
+#include <set>
+#include <utility>
 
+#include "core/model/Channel.h"
+#include "core/modules/AudioModules.h"
 #include "links/metering/LinkHooks.h"
 #include "network/NetTestPlace.h"
 #include "support/MasterFormWorld.h"
+#include "support/SimulatedEngine.h"
 
 namespace {
 
@@ -134,6 +139,45 @@ TEST_F(MirroredConsoleTest, AutoSafeArrivesAsTheSignOfTheModeAndASingleValueAppl
   const float there = c->OutputValue == 0.375f ? 0.625f : 0.375f;
   peer.Send(single(0, there));
   ASSERT_TRUE(TickUntil([&] { return c->OutputValue == there; }));
+}
+
+TEST_F(MirroredConsoleTest, APeersFaderChangeReachesTheEngineOnce) {
+  StartWindowed();
+  enginetest::tSimulatedEngine engine;
+  ASSERT_TRUE(engine.Start());
+  netsim::tNetPeerSim& peer = MirroringPeer();
+  tController* fader = nullptr;
+  TheConsole->ForEachChannel([&](tChannel* ch) {
+    if (auto* f = dynamic_cast<tFaderModule*>(ch->FaderModule); f && f->FaderControl && ch->nAudioChannel >= 0 && !fader)
+      fader = f->FaderControl;
+  });
+  ASSERT_NE(fader, nullptr);
+  TickUntil([] { return false; }, 50);
+  ASSERT_TRUE(engine.Settle());
+  const float there = fader->OutputValue == -6.0f ? -12.0f : -6.0f;
+  netsim::tEntry e{};
+  const uint8_t id[5] = {fader->ID.Parameter, fader->ID.Module, fader->ID.Band, fader->ID.Channel,
+                         fader->ID.ChannelType};
+  std::memcpy(e.ID, id, 5);
+  std::memcpy(e.Tail, &there, 4);
+  peer.Send(netsim::BulkMessage(0, {e}));
+  ASSERT_TRUE(TickUntil([&] { return fader->OutputValue == there; }));
+  TickUntil([] { return false; }, 60);
+  ASSERT_TRUE(engine.Settle());
+  const size_t once = engine.arrived.size();
+  // One message per signal of the fader's channel, none twice.
+  EXPECT_GE(once, 1u);
+  std::set<std::pair<uint32_t, uint32_t>> signals;
+  for (const auto& m : engine.arrived) signals.insert({m.ID(), m.Channel()});
+  EXPECT_EQ(signals.size(), once);
+  // More ticks send nothing further for it, and nothing goes back to the peer.
+  TickUntil([] { return false; }, 60);
+  ASSERT_TRUE(engine.Settle());
+  EXPECT_TRUE(engine.arrived.empty());
+  SendNetValue(255, 0, 0, 0, 3, 0, 79);
+  ASSERT_TRUE(TickUntil([&] { return nettest::NetworkWorld::CountOf(peer.Received(), 0, 3) >= 1; }));
+  EXPECT_EQ(EntriesFor(peer.Received(), fader->ID), 0);
+  engine.Stop();
 }
 
 }  // namespace
