@@ -2,6 +2,7 @@
 // keep-alive and the reassembly of messages, with a scripted peer on
 // 127.0.0.2 and the console under test on 127.0.0.1.
 #include <algorithm>
+#include <memory>
 
 #include "network/NetTestPlace.h"
 
@@ -100,11 +101,11 @@ TEST_F(ConsoleLinkTest, ALostPeerThatRanThePluginLinkHasItsMirrorRemoved) {
 
 TEST_F(ConsoleLinkTest, APeerWhoseLinkClosesWithoutLeavingIsReportedLostByItsSilence) {
   StartConsoleNetwork(Place);
-  netsim::tNetPeerSim peer(PeerOptions());
-  Join(peer);
-  // The peer's program ends: no leave, the link closes, no more announces.
-  peer.SetAnnouncing(false);
-  peer.CloseLink();
+  auto peer = std::make_unique<netsim::tNetPeerSim>(PeerOptions());
+  Join(*peer);
+  // The peer's program ends: no leave, its link and its server close, no
+  // more announces.
+  peer.reset();
   PumpUntil([] { return false; }, 100);
   EXPECT_TRUE(PeerJoined(kPeerAddress));
   EXPECT_TRUE(Warnings.empty());
@@ -115,10 +116,9 @@ TEST_F(ConsoleLinkTest, APeerWhoseLinkClosesWithoutLeavingIsReportedLostByItsSil
   for (int second = 1; second <= 8; ++second) NetConnections->MonitorAYT();
   EXPECT_FALSE(PeerJoined(kPeerAddress));
   EXPECT_EQ(Warnings, (std::vector<std::string>{"Tarsine5 B connection lost\r\nMirroring is no longer possible\r\n"}));
-  // Restarted, it joins again.
-  peer.SetAnnouncing(true);
-  peer.AnnounceNow();
-  EXPECT_TRUE(PumpUntil([&] { return PeerJoined(kPeerAddress) && peer.Joined(); }, 6000));
+  // Started again, it joins again.
+  peer = std::make_unique<netsim::tNetPeerSim>(PeerOptions());
+  EXPECT_TRUE(PumpUntil([&] { return PeerJoined(kPeerAddress) && peer->Joined(); }, 6000));
 }
 
 TEST_F(ConsoleLinkTest, APeerThatLeavesIsDisconnectedWithItsText) {
