@@ -34,8 +34,13 @@ std::vector<uint8_t> Frame(uint8_t category, const uint8_t (&id)[5], int32_t lis
 std::vector<uint8_t> ConnectMessage(uint16_t version, uint8_t state, uint8_t flags, uint8_t networkID,
                                     const std::string& name, uint8_t pluginLink) {
   const uint8_t id[5] = {1, 0, 0, uint8_t(version), uint8_t(version >> 8)};
-  std::vector<uint8_t> p = {state, flags, networkID, pluginLink, uint8_t(name.size())};
-  p.insert(p.end(), name.begin(), name.end());
+  std::vector<uint8_t> p(5 + name.size());
+  p[0] = state;
+  p[1] = flags;
+  p[2] = networkID;
+  p[3] = pluginLink;
+  p[4] = uint8_t(name.size());
+  for (size_t i = 0; i < name.size(); ++i) p[5 + i] = uint8_t(name[i]);
   return Frame(0, id, 0, p);
 }
 
