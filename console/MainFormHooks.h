@@ -16,6 +16,7 @@
 #include <vector>
 
 struct tControlID;
+class tRTControl;
 namespace ui {
 class TCustomForm;
 }
@@ -77,8 +78,17 @@ extern tSnapshotLayerHooks SnapshotLayerHooks;
 
 // Console network, remote screens, diagnostics (network/).
 struct tNetworkLayerHooks {
+  // Start of the console network at the end of start-up (the ini enables
+  // it), its stop at shut-down, the once-a-second watch of the peers, and
+  // the messages still to be written to them.
+  std::function<void()> StartNetwork;
+  std::function<void()> StopNetwork;
+  std::function<void()> MonitorNetwork;
+  std::function<int()> OutputQueued;
   // One service step of the console network; true when it did something.
   std::function<bool()> ServiceNetwork;
+  // A controller taken off the changed queue, before its flags are cleared.
+  std::function<void(tRTControl* control)> ControllerChanged;
   std::function<void()> ServiceRemoteHub;
   std::function<void()> DiagnosticsQFProcess;
   // Passes a panel command to the peers (the forward flag asks the peer

@@ -1,5 +1,7 @@
 #include "console/MasterForm.h"
 
+#include <cstdlib>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -62,6 +64,7 @@
 #include "platform/ini/IniFile.h"
 #include "snapshots/SnapshotList.h"
 #include "platform/net/HostName.h"
+#include "platform/net/Net.h"
 #include "platform/sys/Drives.h"
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
@@ -768,6 +771,15 @@ void TMasterForm::InitialiseConsole() {
       if (a.Description == IniSettings.NetworkAdapterName && !a.FirstIpAddress().empty())
         LocalIPAddress = a.FirstIpAddress();
   }
+  // Off its segment (tests, a second console on this machine) the
+  // console's own address is given.
+  if (const char* own = std::getenv("TARSINE_LOCAL_ADDRESS"); own && *own) {
+    uint32_t parsed = 0;
+    if (net::ParseIPv4(own, parsed))
+      LocalIPAddress = own;
+    else
+      LogLine(std::string("TARSINE_LOCAL_ADDRESS ignored: not an IPv4 address: ") + own);
+  }
   if (LocalIPAddress.empty()) LocalIPAddress = net::HostNameAddress();
   const bool waitForEngine = !NoEngine && !IniSettings.EngineUDP;
   if (OfflineMode == 0) InitialiseEngineLink(Handle(), waitForEngine);
@@ -820,7 +832,10 @@ void TMasterForm::ContinueInitialisation() {
     RecoveryStorageCount = IniSettings.RecoveryStorageInterval;
   }
   RecoveryControl();
-  if (IniSettings.Network) Report("Network opened");
+  if (IniSettings.Network) {
+    if (NetworkLayerHooks.StartNetwork) NetworkLayerHooks.StartNetwork();
+    Report("Network opened");
+  }
   SetSessionChanged(IniSettings.SessionModified);
   Report("Initialise Console complete");
   JustStarted = true;
@@ -897,6 +912,7 @@ bool TMasterForm::ServiceChangedControllers() {
     taken = true;
   } else if (ChangedQueue().Retrieve(c)) {
     taken = true;
+    if (NetworkLayerHooks.ControllerChanged) NetworkLayerHooks.ControllerChanged(c);
     if (c->Changes & chValue) {
       // Screen objects registered with the controller show the change.
       for (int i = 0; i < c->Tallys.Count(); ++i)
@@ -1082,6 +1098,7 @@ void TMasterForm::RepeatTimerEvent() {
       }
     }
     RepeatDiagnosticCount = 10;
+    if (NetworkLayerHooks.MonitorNetwork) NetworkLayerHooks.MonitorNetwork();
     if (!NoEngine && !Initialising) {
       if (RecoveryStorageCount > 0) --RecoveryStorageCount;
       if (RecoveryStorageCount == 0 && NVRManager.Detected) {
@@ -1093,7 +1110,8 @@ void TMasterForm::RepeatTimerEvent() {
   }
   if (RefreshMenuRequired) RefreshMenuButtons();
   ServiceAutoSave();
-  if (RemoteTransmitClose) RequestMainFormClose();
+  if (RemoteTransmitClose && (!NetworkLayerHooks.OutputQueued || NetworkLayerHooks.OutputQueued() == 0))
+    RequestMainFormClose();
 }
 
 void TMasterForm::ServiceAutoSave() {
@@ -1380,6 +1398,7 @@ bool TMasterForm::FormClose() {
       screenText += std::string("\r\nSwitching to Engine ") + (SwitcherSide ? "A" : "B");
   }
   ShowInformation(screenText, 0);
+  if (NetworkLayerHooks.StopNetwork) NetworkLayerHooks.StopNetwork();
   Report("Network closed");
   const bool restarting = ExitState == esRestart;
   // Closed by a signal with changes unsaved: the next start recovers them.
