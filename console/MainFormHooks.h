@@ -40,7 +40,11 @@ struct tSurfaceLayerHooks {
   // Command 920 "Switch screen" and 925's layer switch.
   std::function<void(int surface, int layer)> SwitchLayer;
   std::function<void()> ServiceHeldSwitches;
-  std::function<void(int surface, int fader)> FaderHoldCountdown;
+  // The quarter-frame tick: each surface's fader-input hold counts down.
+  std::function<void()> FaderHoldCountdown;
+  // A controller shown on a motor fader changed: the fader's drawn control
+  // and the motor follow, unless the fader is touched.
+  std::function<void(int surface, int fader, float value)> SetSurfaceFaderValue;
   // Builds the strip screen of one strip of the bank at (surface, layer,
   // bank): the background building after a console build.
   std::function<void(int surface, int layer, int bank, int strip)> CreateBankStripForms;

@@ -16,6 +16,8 @@
 #include "core/model/ConsoleTypes.h"
 #include "screens/strips/ChannelForm.h"
 #include "screens/strips/InputChannelForm.h"
+#include "surface/assign/SurfaceAssign.h"
+#include "surface/assign/SurfaceInput.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/TouchForms.h"
 
@@ -56,11 +58,6 @@ tKXButton32* SideKey(tSurfaceForm* Form, const char* Name, const char* Caption, 
   b->SetParent(Form->SideBar);
   return b;
 }
-
-// The touch-turn encoder's target and its push switch: one for the console,
-// cleared by the strip that owns it when the strip lets go.
-tIndicator32* TouchTurnControl = nullptr;
-tIndicator32* TouchTurnSwitch = nullptr;
 
 }  // namespace
 
@@ -261,6 +258,10 @@ void tSurfaceForm::SwitchBank(int Surface, int Row) {
     for (int i = 0; i < ChannelBanks->Count(); ++i)
       if (ChannelBanks->Bank(i) == bank) slot = int16_t(i);
   }
+  // The faders stop taking input while they move to the new bank, and all
+  // of them are sent again.
+  SuspendSurfaceFaderInput(Surface);
+  InvalidateFaderPositions(Surface, 11);
   TSurfaceLayerForm* active = CreateBankForm(layer, Row);
   // Strip screens of a bank list that a session load replaced are dropped.
   for (int i = active->ControlCount() - 1; i >= 0; --i) {
@@ -272,6 +273,7 @@ void tSurfaceForm::SwitchBank(int Surface, int Row) {
     if (!bank->ChannelForms[size_t(s - 1)]) CreateBankStripForms(Surface, layer, Row, s);
   layout.CurrentRows[size_t(layer)] = uint8_t(Row);
   DisplayBankLCDs();
+  AssignBankToSurface(*bank);
   for (auto& rows : BankForms)
     for (TSurfaceLayerForm* f : rows)
       if (f && f != active) f->SetVisible(false);
@@ -279,6 +281,24 @@ void tSurfaceForm::SwitchBank(int Surface, int Row) {
   active->SetVisible(true);
   Invalidate();
   Show();
+}
+
+void tSurfaceForm::AssignBankToSurface(const tChannelBankRec& Bank) {
+  // Faders first, then the rest of each strip: a strip's switches may show
+  // the fader's state.
+  for (int s = 1; s <= kBankStrips; ++s)
+    if (TChannelForm* f = Bank.ChannelForms[size_t(s - 1)]) f->AssignChannelFader(nSurface, s);
+  for (int s = 1; s <= kBankStrips; ++s) {
+    if (TChannelForm* f = Bank.ChannelForms[size_t(s - 1)])
+      f->AssignChannelStrip(nSurface, s);
+    else
+      ClearSurfaceStrip(nSurface, s);
+  }
+  // Faders still touched take the touch on their new control.
+  const tSurfaceAssignRec& r = SurfaceAssignments[size_t(nSurface)];
+  for (int fader = 0; fader < kBankStrips; ++fader)
+    if (r.FaderTouched(fader))
+      if (tIndicator32* c = r.Faders[size_t(fader)]) c->Touch(0, 0);
 }
 
 void tSurfaceForm::DisplayBankLCDs() {
@@ -384,7 +404,7 @@ void CreateBankStripForms(int Surface, int Layer, int Row, int Strip) {
 int WheelTouchTurnStep(int WheelDelta) { return WheelDelta > 0 ? 1 : WheelDelta < 0 ? -1 : 0; }
 
 bool TurnTouchTurnTargetByWheel(int WheelDelta) {
-  tIndicator32* target = TouchTurnControl;
+  tIndicator32* target = TouchTurnTarget();
   const int step = WheelTouchTurnStep(WheelDelta);
   if (!target || step == 0) return false;
   const int value = std::clamp(target->Value() + step, 0, 255);
@@ -394,7 +414,7 @@ bool TurnTouchTurnTargetByWheel(int WheelDelta) {
 }
 
 bool TurnTouchTurnLabel(int Step) {
-  auto* label = dynamic_cast<tKXLabel32*>(TouchTurnControl);
+  auto* label = dynamic_cast<tKXLabel32*>(TouchTurnTarget());
   if (!label || Step == 0) return false;
   const int lo = int(std::min(label->CurveMin(), label->CurveMax()));
   const int hi = int(std::max(label->CurveMin(), label->CurveMax()));
@@ -404,13 +424,14 @@ bool TurnTouchTurnLabel(int Step) {
 }
 
 bool tSurfaceForm::MouseWheelHandler(ui::TShiftState Shift, int WheelDelta, int X, int Y) {
-  if (IniSettings.MouseWheelTouchTurn && TouchTurnControl) return TurnTouchTurnTargetByWheel(WheelDelta);
+  if (IniSettings.MouseWheelTouchTurn && TouchTurnTarget()) return TurnTouchTurnTargetByWheel(WheelDelta);
   return ui::TForm::MouseWheelHandler(Shift, WheelDelta, X, Y);
 }
 
 // --- start-up ---------------------------------------------------------------------------
 
 void InstallSurfaceForms() {
+  InstallSurfaceAssign();
   RegisterSurfaceCommands();
   // The bays' OPTION and 2nd FUNCTION modes, and the OPTION key held down
   // (the surface's switch 108 drives the same key).
@@ -426,10 +447,9 @@ void InstallSurfaceForms() {
     return f ? f->BankStripForms() : std::vector<TChannelForm*>();
   };
   ChannelFormHooks.SetTouchTurnControl = [](int, tIndicator32* Control, tIndicator32* Switch) {
-    TouchTurnControl = Control;
-    TouchTurnSwitch = Control ? Switch : nullptr;
+    SetTouchTurnControl(Control, Control ? Switch : nullptr, nullptr);
   };
-  ChannelFormHooks.TouchTurnTarget = [](int) { return TouchTurnControl; };
+  ChannelFormHooks.TouchTurnTarget = [](int) { return TouchTurnTarget(); };
   SurfaceLayerHooks.TurnTouchTurnLabel = [](int Step) { return TurnTouchTurnLabel(Step); };
   ChannelFormHooks.ChannelControllerChange = [](int Screen, tController* Control) {
     if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->ChannelControllerChange(Control);

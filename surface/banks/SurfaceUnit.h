@@ -7,9 +7,8 @@
 // the end of every console build (SurfaceLayerHooks.FinishConsoleStart)
 // fills them.
 //
-// The surface assignment of faders, switches and LCD keys is not wired here
-// yet: the forms show and bind their strips to the console, and the keys
-// they draw are the screen's own.
+// Switching a bank binds its strips to the bay's faders and switches
+// (surface/assign).
 //
 // GUI thread only.
 #pragma once
@@ -22,6 +21,7 @@
 #include "platform/ui/Forms.h"
 
 class tController;
+struct tChannelBankRec;
 class tKXButton32;
 class TChannelForm;
 
@@ -52,6 +52,9 @@ public:
   // bank's container to the front and hides the others. A row of 0 or 255
   // (no row chosen yet) counts as row 1.
   void SwitchBank(int Surface, int Row);
+  // The strips of a bank take the bay's faders, switches and strip
+  // positions; a strip without a screen is cleared.
+  void AssignBankToSurface(const tChannelBankRec& Bank);
   // The bank keys' on-screen copies show the names of the current layer's
   // banks and mark the current one.
   void DisplayBankLCDs();
