@@ -5,6 +5,7 @@
 
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
+#include "console/commands/CommandManager.h"
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
 #include "core/model/Controller.h"
@@ -515,6 +516,43 @@ void tSurfaceAssignRec::ResetOutputState() {
 
 void ResetSurfaceInputState() {
   for (tSurfaceAssignRec& r : SurfaceAssignments) r.ResetOutputState();
+}
+
+void ResendSurfaceOutput(int Port, bool Faders) {
+  tSurfaceAssignRec* r = SurfaceRecord(Port);
+  if (!r) return;
+  for (int hi = 0; hi < kSurfaceLEDRows; ++hi)
+    for (int lo = 0; lo < 16; ++lo)
+      if ((r->LEDStates[size_t(hi)] >> lo) & 1) Send(Port, std::string{char(smLEDs), char(hi), char(lo), char(LEDBrightness)});
+  for (int rot = 0; rot < kSurfaceRotaries; ++rot)
+    if (tIndicator32* c = r->Rotaries[size_t(rot)]) SendRotaryLEDs(Port, rot, RingColour(c));
+  if (Port == 0) ShowTouchTurnRing();
+  if (!Faders) return;
+  // The faders of the port: its own, and the centre bay's on port 0.
+  for (int s : {Port, Port == 0 ? kCentreSurface : -1}) {
+    tSurfaceAssignRec* f = SurfaceRecord(s);
+    if (!f) continue;
+    InvalidateFaderPositions(s, kSurfaceFaders - 1);
+    for (int fader = 0; fader < kSurfaceFaders; ++fader)
+      if (tIndicator32* c = f->Faders[size_t(fader)]) SendFaderPosition(s, fader, c->Value());
+  }
+}
+
+void ResetSurfaceOutput() {
+  ResetSurfaceInputState();
+  for (int port = 0; port < kSurfaceRecords; ++port) {
+    InvalidateFaderPositions(port, kSurfaceFaders - 1);
+    SendSurfaceMessageD(port, '3');
+  }
+  if (CommandList) {
+    // The sections take the console's settings again.
+    CommandList->Execute(600, 1, 0, int32_t(ConsoleRec.BridgeLightBrightness), false);
+    CommandList->Execute(600, 3, 0, int32_t(ConsoleRec.TouchScreenBrightness), false);
+    CommandList->Execute(600, 2, 0, int32_t(ConsoleRec.BridgeScreenBrightness), false);
+    CommandList->Execute(600, 7, 0, IniSettings.FaderTouchGate ? 1 : 0, false);
+    CommandList->Execute(600, 45, 0, (ConsoleRec.MiscOptions & (1u << 15)) ? 1 : 0, false);
+  }
+  ShowTouchTurnRing();
 }
 
 bool IsMasterOrCentreSurface(int Surface) {

@@ -140,6 +140,14 @@ void ClearSelectedChannelSection(int Surface);
 void ClearSurfaceAssignments(int Surface);
 void ResetSurfaceInputState();
 
+// After output to a port was dropped: every LED lit on the port, every
+// ring of the surfaces whose rings it carries and (with Faders) every bound
+// motor fader's position go out again.
+void ResendSurfaceOutput(int Port, bool Faders);
+// Resets the surface sections: input state, fader positions, the sections'
+// own reset, then everything the console shows on them again.
+void ResetSurfaceOutput();
+
 bool IsMasterOrCentreSurface(int Surface);
 void SuspendSurfaceFaderInput(int Surface);
 

@@ -58,6 +58,26 @@ public:
   // The bank keys' on-screen copies show the names of the current layer's
   // banks and mark the current one.
   void DisplayBankLCDs();
+  // The layer (or, for -1, the next layer not omitted) becomes the bay's
+  // current layer and the bay shows that layer's current row; on the spill
+  // layer the spill ends instead.
+  void SwitchLayer(int Layer);
+  // The highest layer worth stepping to: from the top down, the first
+  // layer that is not empty, one more when that one is full.
+  int GetMaxLayer() const;
+  // The bay's bank keys (layer key: switch 12, row keys: switches 13 to
+  // 18) answer to the side bar's copies.
+  void AssignBankKeys();
+  // A bank key touched, let go, or still held when its timer fires (the
+  // other bay follows on this console).
+  void BankButtonTouch(int Key);
+  void BankButtonRelease();
+  void BankButtonTimerEvent();
+  // The rows of a layer on this bay: one fewer on the centre bay.
+  int RowsOnSurface() const;
+  // After output to the bay's port was dropped: the bank and its keys
+  // again.
+  void RefreshBank();
   // The container of the bank at (Layer, Row); created when missing.
   TSurfaceLayerForm* CreateBankForm(int Layer, int Row);
   // The height of the bank containers and strip screens of this run.
@@ -88,6 +108,7 @@ public:
   void Function2ButtonTouch();
   void Function2ButtonRelease();
   uint32_t OptionPressTime = 0, Function2PressTime = 0;
+  sys::TTimer BankButtonTimer;
 
   int nSurface = 0;
   int LCDFunction = 1;
@@ -117,6 +138,10 @@ private:
 
 // The surface form of a bay (1 to 3), or none.
 tSurfaceForm* SurfaceFormOf(int Surface);
+
+// Runs "Switch to Bank" for the row of the surface's current layer, passed
+// to the peers when asked.
+void SwitchSurfaceBank(int Surface, int Row, bool PassOn);
 
 // Builds the strip screen of one strip of the bank at (Surface, Layer, Row):
 // nothing without a bank list, a surface form or a bank at that slot. The

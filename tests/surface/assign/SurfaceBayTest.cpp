@@ -3,9 +3,11 @@
 // form's tick, and a fader moved on the screen drives the motor.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "console/ConsoleSettings.h"
+#include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Channel.h"
@@ -18,7 +20,11 @@
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/assign/SurfaceBoards.h"
+#include "surface/banks/FaderBankCommands.h"
 #include "surface/banks/SurfaceUnit.h"
+#include "console/commands/CommandManager.h"
+#include "ui/kit/LCDbuttons.h"
+#include <algorithm>
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/Sliders32.h"
 #include "ui/kit/TouchForms.h"
@@ -36,17 +42,24 @@ protected:
     InstallStripScreens();
     InstallSurfaceForms();
     tConsoleRec rec;
-    rec.nInputs[0] = 12;
+    rec.nInputs[0] = 30;
     Build(rec);
     TheConsole->CreateModules();
     ScreenForms[0] = form.get();
     bay = new tSurfaceForm(form.get(), 1);
     ScreenForms[1] = bay;
+    right = new tSurfaceForm(form.get(), 2);
+    ScreenForms[2] = right;
+    InitLCDGlyphs();
+    bay->InitialAssignment();
+    right->InitialAssignment();
     DrainAll();
   }
   void TearDown() override {
     delete bay;
-    ScreenForms[0] = ScreenForms[1] = nullptr;
+    delete right;
+    ScreenForms[0] = ScreenForms[1] = ScreenForms[2] = nullptr;
+    IniSettings = tConsoleIniSettings();
     form.reset();
     ClearRTControlQueues();
     NoEngine = false;
@@ -59,11 +72,29 @@ protected:
     while (form->ServiceChangedControllers()) {
     }
   }
+  // Ticks until the condition holds (bounded): the section's message has
+  // been read and dispatched.
+  bool TickUntil(const std::function<bool()>& Done) {
+    return sys::RunUntil(
+        [&] {
+          Ticks(1);
+          return Done();
+        },
+        5000);
+  }
   TInputChannelForm* Strip(int s) {
     return dynamic_cast<TInputChannelForm*>(ChannelBanks->CurrentBank(1)->ChannelForms[size_t(s - 1)]);
   }
+  // Frames of a kind among those sent.
+  static std::vector<Bytes> OfKind(const std::vector<Bytes>& Sent, uint8_t Code) {
+    std::vector<Bytes> out;
+    for (const Bytes& m : Sent)
+      if (!m.empty() && m[0] == Code) out.push_back(m);
+    return out;
+  }
   std::unique_ptr<TMasterForm> form;
   tSurfaceForm* bay = nullptr;
+  tSurfaceForm* right = nullptr;
 };
 
 TEST_F(SurfaceBay, ABankSwitchGivesTheBaysFadersToTheBanksStrips) {
@@ -91,7 +122,7 @@ TEST_F(SurfaceBay, AFaderMovedOnTheBayMovesItsStripsController) {
   ASSERT_NE(fm, nullptr);
   Ticks(20);  // the bank switch's fader hold runs out
   ASSERT_TRUE(boards[1]->SendFader(0, 200));
-  ASSERT_TRUE(sys::RunUntil([&] { return SurfacePorts[1] && SurfacePorts[1]->ReceivingCount() >= 5; }, 5000));
+  ASSERT_TRUE(TickUntil([&] { return strip->FaderMuteFrame->Fader->Value() == 200; }));
   Ticks(2);
   EXPECT_EQ(strip->FaderMuteFrame->Fader->Value(), 200);
   EXPECT_FLOAT_EQ(fm->FaderControl->Value, strip->FaderMuteFrame->Fader->CurveValue());
@@ -108,6 +139,73 @@ TEST_F(SurfaceBay, AFaderDraggedOnTheScreenDrivesTheMotor) {
   fader->Change();
   Ticks(2);
   EXPECT_EQ(Drain(1), (std::vector<Bytes>{{'2', 1, 120}}));
+}
+
+TEST_F(SurfaceBay, ABankKeyPressedOnTheBaySwitchesItsScreenAndItsFaders) {
+  bay->SwitchBank(1, 1);
+  Ticks(1);
+  DrainAll();
+  ASSERT_EQ(SurfaceAssignments[1].Switches[14], bay->BankButtons[1]);
+  ASSERT_TRUE(boards[1]->SendKey(14, true));  // the second row key
+  ASSERT_TRUE(TickUntil([] { return SurfaceAssignments[1].SwitchPressed(14); }));
+  EXPECT_EQ(ConsoleLayout.Section(1).CurrentRows[0], 2);
+  EXPECT_EQ(bay->ActiveBankForm, bay->BankForms[0][2]);
+  const tChannelBankRec* bank = ChannelBanks->CurrentBank(1);
+  ASSERT_NE(bank, nullptr);
+  auto* strip = dynamic_cast<TInputChannelForm*>(bank->ChannelForms[0]);
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(SurfaceAssignments[1].Faders[0], strip->FaderMuteFrame->Fader) << "the new bank's strips take the faders";
+  const std::vector<Bytes> sent = Drain(1);
+  EXPECT_EQ(OfKind(sent, '2').size(), 6u) << "every motor of the new bank's six inputs";
+  const std::vector<Bytes> colours = OfKind(sent, smLCDColour);
+  EXPECT_NE(std::find(colours.begin(), colours.end(), Bytes{smLCDColour, 14, 21}), colours.end())
+      << "the pressed row's key is marked as the current bank";
+  EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{'4', 12, 15, 0}), sent.end()) << "the layer key's LED: layer 1";
+}
+
+TEST_F(SurfaceBay, AHeldRowKeyMovesTheOtherOuterBayToTheSameRow) {
+  bay->SwitchBank(1, 1);
+  right->SwitchBank(2, 1);
+  ASSERT_TRUE(boards[1]->SendKey(14, true));
+  ASSERT_TRUE(TickUntil([] { return SurfaceAssignments[1].SwitchPressed(14); }));
+  EXPECT_EQ(bay->BankButtonPressed, 2);
+  EXPECT_TRUE(bay->BankButtonTimer.Enabled());
+  bay->BankButtonTimerEvent();  // the key is still held when the timer fires
+  EXPECT_EQ(ConsoleLayout.Section(2).CurrentRows[0], 2);
+  EXPECT_FALSE(bay->BankButtonTimer.Enabled());
+}
+
+TEST_F(SurfaceBay, TheLayerKeyStepsOverOmittedLayers) {
+  // A bank on layer 1 of the left bay.
+  tBankLayoutRec& layout = ConsoleLayout.Section(1);
+  tChannelBankRec* extra = ChannelBanks->CreateBank(ChannelBanks->Bank(layout.BankSlots[0][0]));
+  layout.BankSlots[1][0] = int16_t(extra->Key);
+  bay->SwitchBank(1, 1);
+  EXPECT_EQ(bay->GetMaxLayer(), 1);
+  bay->BankButtonTouch(0);
+  bay->BankButtonRelease();
+  EXPECT_EQ(layout.CurrentLayer, 1);
+  bay->BankButtonTouch(0);
+  bay->BankButtonRelease();
+  EXPECT_EQ(layout.CurrentLayer, 0) << "past the highest layer in use the keys wrap";
+  IniSettings.LayersOmitted[0] = 0x06;  // layers 2 and 3 omitted
+  bay->BankButtonTouch(0);
+  bay->BankButtonRelease();
+  EXPECT_EQ(layout.CurrentLayer, 0) << "no other layer qualifies";
+}
+
+TEST_F(SurfaceBay, AfterDroppedOutputTheBayGetsAllItShowsAgain) {
+  bay->SwitchBank(1, 1);
+  Ticks(1);
+  SetSwitchLED(1, 44, true);
+  DrainAll();
+  // The main form's answer to an overflow of the bay's output queue.
+  SurfaceLayerHooks.RefreshSurfaceBank(1);
+  const std::vector<Bytes> sent = Drain(1);
+  EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{'4', 8, 15, 15}), sent.end()) << "the lit LED again";
+  EXPECT_EQ(OfKind(sent, '2').size(), 12u) << "every motor fader again";
+  const std::vector<Bytes> colours = OfKind(sent, smLCDColour);
+  EXPECT_NE(std::find(colours.begin(), colours.end(), Bytes{smLCDColour, 13, 21}), colours.end()) << "the bank keys again";
 }
 
 }  // namespace
