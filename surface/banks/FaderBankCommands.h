@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // A bank slot: surface << 16 | layer << 8 | row, each a signed byte.
 constexpr int32_t BankSlotIndex(int Surface, int Layer, int Row) {
@@ -19,6 +20,26 @@ constexpr int SlotRow(int32_t Index) { return int8_t(uint32_t(Index)); }
 // a fader bay shows the bank. Output that the flush dropped goes out
 // again: everything the port shows.
 void SwitchToBank(int32_t Slot, bool Local);
+
+// The edits, as the commands run them (Local: made here, passed to the
+// peers).
+void AssignFaders(int32_t Slot, int32_t Value, bool Local);
+void UnassignFader(int32_t Slot, int32_t Value, bool Local);
+void ClearSlotBank(int32_t Slot, bool Local);
+void SwapBanks(int32_t SlotA, int32_t SlotB, bool Local);
+void CopyBank(int32_t From, int32_t To, bool Local);
+void MoveFaders(int32_t Slot, int Strip, bool Local);
+void ExcludeLayer(int Surface, int Layer, int32_t Value, bool Local);
+
+// The layer names (session section 228): surfaces 0 to 3 by layers 0 to
+// 5, each a short string of at most 15 characters, kept byte for byte in
+// the stored block the session reads and writes.
+struct tSurfaceLayerNames {
+  std::string Name(int Surface, int Layer) const;
+  void SetName(int Surface, int Layer, const std::string& Name);
+  void Clear();
+};
+extern tSurfaceLayerNames SurfaceLayerNames;
 
 // Registers the group's commands (the surface's start).
 void RegisterFaderBankCommands();
