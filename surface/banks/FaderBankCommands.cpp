@@ -7,6 +7,7 @@
 #include "core/model/ConsoleLayout.h"
 #include "surface/assign/SurfaceAssign.h"
 #include "surface/banks/SurfaceUnit.h"
+#include "surface/banks/FaderBanksForm.h"
 
 #include <algorithm>
 #include <functional>
@@ -370,11 +371,19 @@ void RegisterFaderBankCommands() {
   auto item = [](uint16_t Sub, const char* Name, std::function<void(int32_t, V, bool)> Run, bool Text = false) {
     CommandList->CreateItem(
         cmdFaderBanks, Sub, Name, 0,
-        [Sub, Run](tCommandList*, uint16_t, int32_t Index, V Value, bool Local) {
+        [Run](tCommandList*, uint16_t, int32_t Index, V Value, bool Local) {
           Run(Index, Value, Local);
+          // The open panel shows the layout as the command left it.
+          if (FaderBanksForm) FaderBanksForm->RefreshKeys();
         },
         Text ? -1 : 0, Text ? -1 : 0);
   };
+  CommandList->CreateItem(cmdFaderBanks, fbPanel, "Fader Banks panel", kBankReportGroup,
+                          [](tCommandList*, uint16_t, int32_t Index, const tCommandValue& v, bool Local) {
+                            FaderBanksPanelCommand(v.Int);
+                            if (Local && NetworkLayerHooks.SendPanelCommand)
+                              NetworkLayerHooks.SendPanelCommand(cmdFaderBanks, fbPanel, Index, v.Int, false);
+                          }, 0, 1);
   auto guarded = [](uint16_t Sub, int32_t Slot) { return RelayRefuses(Sub, BankAt(Slot)); };
   item(fbName, "Bank Name", [](int32_t Index, V v, bool Local) {
     tChannelBankRec* b = ChannelBanks ? ChannelBanks->Bank(Index) : nullptr;
@@ -436,6 +445,7 @@ void RegisterFaderBankCommands() {
   CommandList->CreateItem(cmdFaderBanks, fbExcludeLayer, "Exclude Layer", 0,
                           [](tCommandList*, uint16_t, int32_t Index, const tCommandValue& v, bool Local) {
                             ExcludeLayer(SlotSurface(Index), SlotLayer(Index), v.Int, Local);
+                            if (FaderBanksForm) FaderBanksForm->RefreshKeys();
                           }, 0, 1);
   item(fbLayerName, "Layer Name", [](int32_t Index, V v, bool Local) {
     const int surface = int16_t(uint32_t(Index) >> 16), layer = int16_t(Index & 0xFFFF);
