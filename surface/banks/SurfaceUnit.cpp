@@ -19,6 +19,7 @@
 #include "surface/assign/SurfaceAssign.h"
 #include "surface/assign/SurfaceInput.h"
 #include "surface/banks/FaderBankCommands.h"
+#include "surface/banks/LCDMenu.h"
 #include "core/lib/ISAserial.h"
 #include "ui/kit/LCDbuttons.h"
 #include "ui/kit/Indicators32.h"
@@ -35,7 +36,7 @@ constexpr uint8_t kNoRow = 255;
 constexpr int kFunction2CancelCount = 10;
 // The bank keys: the layer key (switch and LCD key 12) and the row keys
 // (13 to 18); the layer key's LED and its unscaled state per layer.
-constexpr int kLayerKey = 12, kFirstRowKey = 13;
+constexpr int kLayerKey = 12, kFirstRowKey = 13, kLCDFunctionKey = 38;
 constexpr int kLayerKeyLEDRow = 12, kLayerKeyLEDBit = 15;
 constexpr int kLayerLEDStates[3] = {0, 15, 2};
 constexpr int kMaxOperatorLayer = 2;
@@ -150,6 +151,7 @@ void tSurfaceForm::CreateSideBar() {
   SurfaceUndoButton = SideKey(this, "SurfaceUndoButton", "undo", top + 112, false);
   RotaryResButton = SideKey(this, "RotaryResButton", "Rotary Res", top + 146, false);
   ScreenAssignButton = SideKey(this, "ScreenAssignButton", "Screen", top + 180, true);
+  LCDfunctionButton->OnTouch = [this](ui::TObject*) { LCDfunctionButtonChange(); };
   LayerButton->OnTouch = [this](ui::TObject*) { BankButtonTouch(0); };
   LayerButton->OnRelease = [this](ui::TObject*) { BankButtonRelease(); };
   for (int r = 0; r < kRows; ++r) {
@@ -363,6 +365,7 @@ int tSurfaceForm::RowsOnSurface() const {
 }
 
 void tSurfaceForm::AssignBankKeys() {
+  AssignSurfaceSwitch(nSurface, kLCDFunctionKey, LCDfunctionButton);
   AssignSurfaceSwitch(nSurface, kLayerKey, LayerButton);
   for (int r = 1; r <= kRows; ++r)
     AssignSurfaceSwitch(nSurface, kFirstRowKey + r - 1, r <= RowsOnSurface() ? BankButtons[size_t(r - 1)] : nullptr);
@@ -436,6 +439,45 @@ void tSurfaceForm::BankButtonTimerEvent() {
     else
       SwitchSurfaceBank(s, key, true);
   }
+}
+
+void tSurfaceForm::SwitchSurfaceLCDFunction(int Function) {
+  // The centre bay carrying this bay's faders shows the same function.
+  if (CentreFollow.Faders) {
+    if (CentreFollow.Bay == nSurface && nSurface != kCentreSurface)
+      if (tSurfaceForm* centre = SurfaceFormOf(kCentreSurface)) centre->SwitchLCDFunction(Function);
+    if (nSurface == kCentreSurface && (CentreFollow.Bay == 1 || CentreFollow.Bay == 2))
+      if (tSurfaceForm* followed = SurfaceFormOf(CentreFollow.Bay)) followed->SwitchLCDFunction(Function);
+  }
+  SwitchLCDFunction(Function);
+}
+
+void tSurfaceForm::SwitchLCDFunction(int Function) {
+  if (!CheckLiveSecurity(nullptr, LCDFunctionLockClass(Function), nSurface)) return;
+  const int old = LCDFunction;
+  if (RememberedLCDFunction(Function)) PrevLCDFunction = Function;
+  LCDFunction = Function;
+  if (Function == 6 || Function == 7) {
+    const tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
+    SavedBankLayer = layout.CurrentLayer;
+    SavedBankRow = layout.CurrentLayer < kLayers ? layout.CurrentRows[size_t(layout.CurrentLayer)] : 0;
+  }
+  if (Function != 0) {
+    if (LCDMenu) {
+      LCDMenu->RestoreButtons();
+      LCDMenu->Bar->SetVisible(false);
+      closedLCDMenu_ = std::move(LCDMenu);
+    }
+  } else if (!LCDMenu) {
+    LCDMenu = std::make_unique<tLCDMenu>(*this, nSurface);
+    LCDMenu->CurrentLCDFunction = uint8_t(old);
+    LCDMenu->DisplayButtons();
+  }
+  LCDfunctionButton->SetValue(Function == 0 ? 1 : 0);
+}
+
+void tSurfaceForm::LCDfunctionButtonChange() {
+  SwitchSurfaceLCDFunction(LCDFunction != 0 ? 0 : PrevLCDFunction);
 }
 
 void tSurfaceForm::RefreshBank() {

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/sys/Messages.h"
@@ -24,6 +25,7 @@ class tController;
 struct tChannelBankRec;
 class tKXButton32;
 class TChannelForm;
+class tLCDMenu;
 
 // The container of one bank's strip screens on a surface form: placed at
 // the form's origin, 768 high on a touch screen and 1105 in a windowed
@@ -97,6 +99,17 @@ public:
   // (TurnTouchTurnTargetByWheel); otherwise the framework's own handling.
   bool MouseWheelHandler(ui::TShiftState Shift, int WheelDelta, int X, int Y) override;
 
+  // The bay's LCD function: the entry for every caller (the centre bay
+  // showing this bay's faders follows), and the change of this bay alone:
+  // the operator lock may refuse it; 0 opens the LCD menu on the strip
+  // keys, any other closes it.
+  void SwitchSurfaceLCDFunction(int Function);
+  void SwitchLCDFunction(int Function);
+  // The LCD function key: the menu when another function is current, else
+  // back to the function to return to.
+  void LCDfunctionButtonChange();
+  std::unique_ptr<tLCDMenu> LCDMenu;
+
   // OPTION and 2nd FUNCTION: the bay's latch of the mode, with its key
   // (and, for OPTION, the console's option word) following it.
   void SwitchOptionAll(bool On);
@@ -113,6 +126,8 @@ public:
   int nSurface = 0;
   int LCDFunction = 1;
   int PrevLCDFunction = 1;
+  // The layer and row current when a bank-copy function began.
+  int SavedBankLayer = 0, SavedBankRow = 0;
   int BankButtonPressed = -1;
   int Function2CancelTimeCount = 0;  // counts down while the cancel timer runs
   std::array<std::array<TSurfaceLayerForm*, kRows + 1>, kLayers> BankForms{};
@@ -134,6 +149,9 @@ public:
 
 private:
   void CreateSideBar();
+  // A closed menu waits here until the next change: it may be closed from
+  // one of its own keys.
+  std::unique_ptr<tLCDMenu> closedLCDMenu_;
 };
 
 // The surface form of a bay (1 to 3), or none.

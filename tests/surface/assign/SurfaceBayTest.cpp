@@ -21,7 +21,10 @@
 #include "screens/strips/StripScreens.h"
 #include "surface/assign/SurfaceBoards.h"
 #include "surface/banks/FaderBankCommands.h"
+#include "surface/banks/LCDMenu.h"
 #include "surface/banks/SurfaceUnit.h"
+#include "support/ReferenceImage.h"
+#include "platform/gfx/Bitmap32.h"
 #include "console/commands/CommandManager.h"
 #include "ui/kit/LCDbuttons.h"
 #include <algorithm>
@@ -206,6 +209,54 @@ TEST_F(SurfaceBay, AfterDroppedOutputTheBayGetsAllItShowsAgain) {
   EXPECT_EQ(OfKind(sent, '2').size(), 12u) << "every motor fader again";
   const std::vector<Bytes> colours = OfKind(sent, smLCDColour);
   EXPECT_NE(std::find(colours.begin(), colours.end(), Bytes{smLCDColour, 13, 21}), colours.end()) << "the bank keys again";
+}
+
+TEST_F(SurfaceBay, TheLCDFunctionKeyOpensTheMenuAndAKeyChoosesAFunction) {
+  bay->SwitchBank(1, 1);
+  Ticks(1);
+  DrainAll();
+  ASSERT_TRUE(boards[1]->SendKey(38, true));
+  ASSERT_TRUE(TickUntil([&] { return bay->LCDFunction == 0; }));
+  ASSERT_NE(bay->LCDMenu, nullptr);
+  EXPECT_EQ(bay->LCDMenu->CurrentLCDFunction, 1);
+  EXPECT_EQ(SurfaceAssignments[1].Switches[4], bay->LCDMenu->Keys[4]) << "the strip keys answer to the menu";
+  // The items' pictures go out as the port's output queue empties.
+  ASSERT_TRUE(sys::RunUntil([] { return !SendPendingLCDGlyphs() && SurfacePorts[1]->SendingCount() == 0; }, 5000));
+  const std::vector<Bytes> sent = Drain(1);
+  size_t pictures = 0;
+  for (const Bytes& m : OfKind(sent, smLCDGlyph))
+    if (m.size() > 2 && m[1] < 12) ++pictures;
+  EXPECT_GE(pictures, 12u);
+  ASSERT_TRUE(boards[1]->SendKey(38, false));
+  ASSERT_TRUE(boards[1]->SendKey(4, true));  // item 5, "ASSIGN_FADERS"
+  ASSERT_TRUE(TickUntil([&] { return bay->LCDFunction != 0; }));
+  EXPECT_EQ(bay->LCDFunction, 4);
+  EXPECT_EQ(bay->PrevLCDFunction, 4);
+  EXPECT_EQ(bay->LCDMenu, nullptr);
+  EXPECT_EQ(SurfaceAssignments[1].Switches[4], nullptr) << "the menu gives the keys back";
+}
+
+TEST_F(SurfaceBay, TheOperatorLockRefusesAFunctionItGuards) {
+  OperatorLockHooks.SecurityState = [] { return int(lsLive); };
+  OperatorLockHooks.LiveRestrictions = [] { return uint32_t(1u << 2); };
+  bay->SwitchSurfaceLCDFunction(0);
+  ASSERT_NE(bay->LCDMenu, nullptr) << "the menu itself is never refused";
+  bay->LCDMenu->ButtonAction(5);  // ASSIGN_FADERS, lock class 2
+  EXPECT_EQ(bay->LCDFunction, 0);
+  bay->LCDMenu->ButtonAction(3);  // GANG, lock class 3
+  EXPECT_EQ(bay->LCDFunction, 3);
+  OperatorLockHooks = {};
+}
+
+TEST_F(SurfaceBay, TheLCDMenuAsTheOperatorSeesIt) {
+  bay->SwitchBank(1, 1);
+  bay->SwitchSurfaceLCDFunction(0);
+  ASSERT_TRUE(sys::RunUntil([] { return !SendPendingLCDGlyphs() && SurfacePorts[1]->SendingCount() == 0; }, 5000));
+  bay->PaintAll();
+  gfx::TBitmap32 shot;
+  shot.SetSize(bay->Width(), 60);
+  shot.CopyPixels(0, 0, gfx::TRect{0, 0, bay->Width(), 60}, bay->Surface());
+  EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/surface/assign/reference", "lcd_menu"));
 }
 
 }  // namespace
