@@ -154,6 +154,8 @@ TEST_F(SurfaceForm, ATouchGoesToTheStripUnderItAndItsMovesFollow) {
 namespace {
 
 TEST_F(SurfaceForm, TheBayAndItsSideBarAsTheOperatorSeesThem) {
+  // The bay's keys are bound to the surface as at the program's start.
+  InstallSurfaceForms();
   surface->InitialAssignment();
   surface->SwitchBank(1, 2);
   surface->PaintAll();
