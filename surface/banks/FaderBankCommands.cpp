@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/lib/Log.h"
 #include "core/lib/StoredImage.h"
@@ -36,6 +37,7 @@ enum : uint16_t {
   fbColour = 3,
   fbLock = 4,
   fbSwap = 6,
+  fbMove = 7,
   fbCopy = 8,
   fbClear = 9,
   fbAssign = 10,
@@ -240,6 +242,48 @@ void SwapBanks(int32_t SlotA, int32_t SlotB, bool Local) {
   PassOn(fbSwap, SlotA, SlotB, Local);
 }
 
+void MoveBank(int32_t From, int32_t To, bool Local) {
+  if (!ValidSlot(From) || !ValidSlot(To) || !ChannelBanks) return;
+  const int surface = SlotSurface(To);
+  const tChannelBankRec* target = BankAt(To);
+  if (target && target->BankLocked != kBankCleared) {
+    // The slots from the destination on, row by row and layer by layer, up
+    // to the first that holds an empty bank.
+    std::vector<int32_t> run;
+    const int rows = surface == 3 ? SurfaceLayoutSettings.BankSlots - 1 : SurfaceLayoutSettings.BankSlots;
+    bool found = false;
+    for (int layer = SlotLayer(To); layer <= kTopOperatorLayer && !found; ++layer)
+      for (int row = layer == SlotLayer(To) ? SlotRow(To) : 1; row <= rows && !found; ++row) {
+        run.push_back(BankSlotIndex(surface, layer, row));
+        found = ChannelBanks->BankEmpty(SlotBank(run.back()));
+      }
+    if (!found) {
+      ShowInformation("Cannot move bank\r\nIt cannot be inserted without overwriting another bank", 0);
+      return;
+    }
+    // Each slot takes the bank of the one before it; the destination gets
+    // the empty bank, and on a bay the banks' containers move with them.
+    tSurfaceForm* form = SurfaceFormOf(surface);
+    auto container = [&](int32_t slot) -> TSurfaceLayerForm*& {
+      return form->BankForms[size_t(SlotLayer(slot))][size_t(SlotRow(slot))];
+    };
+    const int16_t empty = SlotBank(run.back());
+    TSurfaceLayerForm* emptyForm = form ? container(run.back()) : nullptr;
+    for (size_t i = run.size() - 1; i > 0; --i) {
+      if (CurrentSlot(run[i])) ClearSurfaceStrips(surface);
+      SlotBank(run[i]) = SlotBank(run[i - 1]);
+      if (form) container(run[i]) = container(run[i - 1]);
+      if (CurrentSlot(run[i])) RefreshSlot(run[i]);
+    }
+    if (CurrentSlot(To)) ClearSurfaceStrips(surface);
+    SlotBank(To) = empty;
+    if (form) container(To) = emptyForm;
+  }
+  // A peer is given the move itself, so that it shifts its banks as well.
+  SwapBanks(From, To, false);
+  PassOn(fbMove, From, To, Local);
+}
+
 void CopyBank(int32_t From, int32_t To, bool Local) {
   if (!ValidSlot(From) || !ValidSlot(To) || !ChannelBanks) return;
   tChannelBankRec* source = BankAt(From);
@@ -282,6 +326,12 @@ void MoveFaders(int32_t Slot, int Strip, bool Local) {
     // Open a gap at the strip: the strips up to the first empty one move on.
     int e = Strip;
     while (e < kBankStrips && bank->ChannelIDs[size_t(e - 1)] != 0) ++e;
+    // The operator is not made to lose the last strip's channel; a peer's
+    // shift is applied as its console made it, so both layouts stay equal.
+    if (Local && bank->ChannelIDs[size_t(e - 1)] != 0) {
+      ShowInformation("Cannot move faders\r\nThe channel on strip 12 would be pushed off the bank", 0);
+      return;
+    }
     for (int k = e; k >= Strip; --k) {
       close(k);
       if (k > Strip)
@@ -420,6 +470,9 @@ void RegisterFaderBankCommands() {
   item(fbLock, "Lock Bank", [attribute](int32_t i, V v, bool l) { attribute(fbLock, i, v.Int, l); });
   item(fbSwap, "Swap Banks", [guarded](int32_t i, V v, bool l) {
     if (!guarded(fbSwap, i) && !guarded(fbSwap, v.Int)) SwapBanks(i, v.Int, l);
+  });
+  item(fbMove, "Move Bank", [guarded](int32_t i, V v, bool l) {
+    if (!guarded(fbMove, v.Int)) MoveBank(i, v.Int, l);
   });
   item(fbCopy, "Copy Bank to", [guarded](int32_t i, V v, bool l) {
     if (!guarded(fbCopy, v.Int)) CopyBank(i, v.Int, l);

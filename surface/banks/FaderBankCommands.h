@@ -28,6 +28,10 @@ void UnassignFader(int32_t Slot, int32_t Value, bool Local);
 void ClearSlotBank(int32_t Slot, bool Local);
 void SwapBanks(int32_t SlotA, int32_t SlotB, bool Local);
 void CopyBank(int32_t From, int32_t To, bool Local);
+// The source bank goes in at the destination: the banks from there on move
+// one slot along into the first empty one (refused with a message when
+// there is none), then the two slots swap. Peers receive the move.
+void MoveBank(int32_t From, int32_t To, bool Local);
 void MoveFaders(int32_t Slot, int Strip, bool Local);
 void ExcludeLayer(int Surface, int Layer, int32_t Value, bool Local);
 

@@ -13,7 +13,7 @@ TFaderBanksForm* FaderBanksForm = nullptr;
 namespace {
 
 constexpr uint16_t kFaderBanksCommand = 1700;
-enum : uint16_t { fbpName = 1, fbpSubName = 2, fbpLock = 4, fbpSwap = 6, fbpCopy = 8, fbpClear = 9, fbpExclude = 16, fbpLayerName = 18 };
+enum : uint16_t { fbpName = 1, fbpSubName = 2, fbpLock = 4, fbpSwap = 6, fbpMove = 7, fbpCopy = 8, fbpClear = 9, fbpExclude = 16, fbpLayerName = 18 };
 constexpr gfx::TColor kFaderBanksColour = 0x9D8E8A;
 constexpr gfx::TColor kSelectedKeyFrame = 0x09FCFF;  // yellow
 constexpr gfx::TColor kRequestColour = 0x0000FF;  // red
@@ -119,6 +119,8 @@ TFaderBanksForm::TFaderBanksForm(ui::TComponent* Owner)
   LockKey->OnChange = [this](ui::TObject*) { LockChanged(LockKey->Value() != 0); };
   SwapKey = PanelKey(this, "swap", 270, top + 18, 70, 30, true);
   SwapKey->OnChange = [this](ui::TObject*) { RequestPressed(fbpSwap, SwapKey->Value() != 0); };
+  MoveKey = PanelKey(this, "move", 350, top + 18, 70, 30, true);
+  MoveKey->OnChange = [this](ui::TObject*) { RequestPressed(fbpMove, MoveKey->Value() != 0); };
   CopyKey = PanelKey(this, "copy to", 270, top + 54, 70, 30, true);
   CopyKey->OnChange = [this](ui::TObject*) { RequestPressed(fbpCopy, CopyKey->Value() != 0); };
   FormCreate();
@@ -175,7 +177,8 @@ void TFaderBanksForm::ShowEditor() {
   LockKey->SetValue(b && b->BankLocked == 1 ? 1 : 0);
   for (tIndicator32* c : {static_cast<tIndicator32*>(NameLabel), static_cast<tIndicator32*>(SubNameLabel),
                           static_cast<tIndicator32*>(LockKey), static_cast<tIndicator32*>(ClearKey),
-                          static_cast<tIndicator32*>(SwapKey), static_cast<tIndicator32*>(CopyKey)})
+                          static_cast<tIndicator32*>(SwapKey), static_cast<tIndicator32*>(MoveKey),
+                          static_cast<tIndicator32*>(CopyKey)})
     c->SetEnabled(b != nullptr);
 }
 
@@ -185,7 +188,7 @@ void TFaderBanksForm::SelectBank(int Surface, int Layer, int Row) {
     const int command = pending_;
     pending_ = 0;
     MessageLine->SetVisible(false);
-    (command == fbpSwap ? SwapKey : CopyKey)->SetValue(0);
+    (command == fbpSwap ? SwapKey : command == fbpMove ? MoveKey : CopyKey)->SetValue(0);
     if (slot != selected_ && !(command == fbpCopy && PanelLockRefuses(slot))) RunBankCommand(uint16_t(command), selected_, slot);
     RefreshKeys();
     return;
@@ -217,7 +220,9 @@ void TFaderBanksForm::RequestPressed(int Command, bool Down) {
     return;
   }
   pending_ = Command;
-  MessageLine->SetCaption(Command == fbpSwap ? "Please select bank to Swap with" : "Please select bank to copy to");
+  MessageLine->SetCaption(Command == fbpSwap   ? "Please select bank to Swap with"
+                          : Command == fbpMove ? "Please select bank button to insert at"
+                                               : "Please select bank to copy to");
   MessageLine->SetVisible(true);
 }
 

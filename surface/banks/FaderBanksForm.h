@@ -1,7 +1,7 @@
 // The "Fader Banks" panel: the bank keys of the left, centre and right
 // fader bays, three layers each, with each layer's name and include key,
 // and below them the editor of the selected bank: its two names, lock,
-// clear, and the swap and copy requests that take a second key. Every
+// clear, and the swap, move and copy requests that take a second key. Every
 // change goes through the Fader Banks commands; the panel only reads the
 // layout and runs them, as this console's own change. One panel at most,
 // on the main screen. GUI thread only.
@@ -46,6 +46,7 @@ public:
   tKXButton32* LockKey = nullptr;
   tKXButton32* ClearKey = nullptr;
   tKXButton32* SwapKey = nullptr;
+  tKXButton32* MoveKey = nullptr;
   tKXButton32* CopyKey = nullptr;
   tKXLabel32* MessageLine = nullptr;
 
@@ -58,7 +59,7 @@ private:
   std::array<std::array<tKXButton32*, kLayers>, kBays> include_{};
   std::array<std::array<tKXLabel32*, kLayers>, kBays> names_{};
   int32_t selected_ = -1;  // the slot of the selected key
-  int pending_ = 0;        // 6 swap or 8 copy while the panel waits for the second key
+  int pending_ = 0;        // 6 swap, 7 move or 8 copy while the panel waits for the second key
 };
 
 // The panel while it is open; null otherwise.

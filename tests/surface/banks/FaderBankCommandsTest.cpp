@@ -20,6 +20,8 @@
 #include "surface/model/SurfaceStore.h"
 #include "ui/kit/LCDbuttons.h"
 #include "ui/kit/TouchForms.h"
+#include "ui/kit/WarningForms.h"
+#include "platform/ui/Forms.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ protected:
     rec.nInputs[0] = 48;
     Build(rec);
     TheConsole->CreateModules();
+    ScreenForms[0] = &main;
     NetworkLayerHooks.SendCommand = [this](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
       if (id == 1700) sent.push_back({sub, index, value});
     };
@@ -48,6 +51,7 @@ protected:
     };
   }
   void TearDown() override {
+    ScreenForms[0] = nullptr;
     NetworkLayerHooks = {};
     IniSettings = tConsoleIniSettings();
     FreeCommandList();
@@ -66,6 +70,17 @@ protected:
   void Run(uint16_t Sub, int32_t Index, int32_t Value, tCommandSource Source = tCommandSource::Console) {
     CommandList->Execute(1700, Sub, Index, Value, true, Source);
   }
+  // The information boxes open on the main screen, title first.
+  std::vector<std::string> Boxes() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < main.ComponentCount(); ++i)
+      if (auto* w = dynamic_cast<TWarningForm*>(main.Components(i))) {
+        lines.push_back(w->Title());
+        for (const std::string& l : w->Lines()) lines.push_back(l);
+      }
+    return lines;
+  }
+  ui::TForm main{nullptr};
   std::vector<tSentCommand> sent;
   std::vector<std::string> texts;
 };
@@ -97,9 +112,14 @@ TEST_F(FaderBanks, MovingFadersOpensAndClosesGaps) {
     std::vector<int> Before;  // input numbers on strips 1 to 12, 0 empty
     int Strip;
     std::vector<int> After;
+    bool Local = true;
   } cases[] = {
-      // Every strip from 5 on is full: strip 12's channel is lost.
-      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 5, {1, 2, 3, 4, 0, 5, 6, 7, 8, 9, 10, 11}},
+      // Every strip from 5 on is full: here nothing moves, a peer's shift
+      // loses strip 12's channel as the peer's did.
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 5, {1, 2, 3, 4, 0, 5, 6, 7, 8, 9, 10, 11}, false},
+      // A gap after strip 5 takes the shift.
+      {{1, 2, 3, 4, 5, 6, 0, 8, 9, 10, 11, 12}, 5, {1, 2, 3, 4, 0, 5, 6, 8, 9, 10, 11, 12}},
       // A gap at 3 before two channels: the first moves into it.
       {{1, 2, 0, 4, 5, 0, 0, 0, 0, 0, 0, 0}, 3, {1, 2, 4, 0, 5, 0, 0, 0, 0, 0, 0, 0}},
       // A gap of two closes by a block of two.
@@ -110,11 +130,13 @@ TEST_F(FaderBanks, MovingFadersOpensAndClosesGaps) {
     tChannelBankRec* b = BankAt(slot);
     ASSERT_NE(b, nullptr);
     for (int s = 0; s < 12; ++s) b->ChannelIDs[size_t(s)] = c.Before[size_t(s)] ? Input(c.Before[size_t(s)]) : 0;
-    Run(14, slot, c.Strip);
+    CommandList->Execute(1700, 14, slot, c.Strip, c.Local, c.Local ? tCommandSource::Console : tCommandSource::Network);
     std::vector<uint16_t> expected;
     for (int n : c.After) expected.push_back(n ? Input(n) : 0);
-    EXPECT_EQ(Strips(b), expected) << "strip " << c.Strip;
+    EXPECT_EQ(Strips(b), expected) << "strip " << c.Strip << (c.Local ? " here" : " from a peer");
   }
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Cannot move faders", "The channel on strip 12 would be pushed off the bank"}))
+      << "the refused shift is told once";
 }
 
 TEST_F(FaderBanks, ClearingABankKeepsAnEmptyUnlockedBankAtTheSlot) {
@@ -151,6 +173,33 @@ TEST_F(FaderBanks, SwappingAndCopyingBanksMoveTheirSlots) {
   ASSERT_NE(BankAt(empty), nullptr);
   EXPECT_NE(BankAt(empty), BankAt(a));
   EXPECT_EQ(Strips(BankAt(empty)), Strips(BankAt(a)));
+}
+
+TEST_F(FaderBanks, MovingABankShiftsTheBanksFromTheDestinationIntoTheFirstEmptySlot) {
+  tBankLayoutRec& l = ConsoleLayout.Section(1);
+  // Layer 0 of the left bay: banks A B C, rows 4 and 5 empty; a bank D on
+  // layer 1 row 1 moves in at row 2.
+  l.BankSlots[0][3] = int16_t(ChannelBanks->CreateBank(nullptr)->Key);
+  tChannelBankRec* a = BankAt(BankSlotIndex(1, 0, 1));
+  tChannelBankRec* b = BankAt(BankSlotIndex(1, 0, 2));
+  tChannelBankRec* c = BankAt(BankSlotIndex(1, 0, 3));
+  tChannelBankRec* d = ChannelBanks->CreateBank(a);
+  l.BankSlots[1][0] = int16_t(d->Key);
+  Run(7, BankSlotIndex(1, 1, 1), BankSlotIndex(1, 0, 2));
+  EXPECT_EQ(BankAt(BankSlotIndex(1, 0, 1)), a);
+  EXPECT_EQ(BankAt(BankSlotIndex(1, 0, 2)), d);
+  EXPECT_EQ(BankAt(BankSlotIndex(1, 0, 3)), b);
+  EXPECT_EQ(BankAt(BankSlotIndex(1, 0, 4)), c);
+  EXPECT_TRUE(ChannelBanks->BankEmpty(l.BankSlots[1][0])) << "the empty bank went to the source";
+  EXPECT_EQ(sent, (std::vector<tSentCommand>{{7, BankSlotIndex(1, 1, 1), BankSlotIndex(1, 0, 2)}}));
+}
+
+TEST_F(FaderBanks, MovingABankOntoAnEmptySlotSwapsThem) {
+  const int32_t empty = EmptySlot(), source = BankSlotIndex(1, 0, 1);
+  tChannelBankRec* a = BankAt(source);
+  Run(7, source, empty);
+  EXPECT_EQ(BankAt(empty), a);
+  EXPECT_EQ(ConsoleLayout.Section(1).BankSlots[0][0], -1);
 }
 
 TEST_F(FaderBanks, TheLastIncludedLayerStaysIncluded) {
