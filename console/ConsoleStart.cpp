@@ -179,6 +179,7 @@ void CloseSession() {
   DMAList.Stop();
   CloseBankOverviews();
   CloseFXChannelForms();
+  if (SurfaceLayerHooks.CloseSession) SurfaceLayerHooks.CloseSession();
   if (ChannelBanks) ChannelBanks->ClearAllBankChannels();
   BridgeList.ClearMeters();
   TellOptocoreRing(false);

@@ -18,6 +18,7 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(SurfaceLayerHooks, TurnTouchTurnLabel, "surface/banks/SurfaceUnit"),
       H(SurfaceLayerHooks, RefreshSurfaceBank, "surface/banks/SurfaceUnit"),
       H(SurfaceLayerHooks, ResetSurfaces, "surface/banks/SurfaceUnit"),
+      H(SurfaceLayerHooks, CloseSession, "surface/banks/SurfaceUnit"),
       H(SurfaceLayerHooks, SwitchLayer, "surface/banks/SurfaceUnit"),
       H(SurfaceLayerHooks, ServiceHeldSwitches, "surface/assign/SurfaceInput"),
       H(SurfaceLayerHooks, FaderHoldCountdown, "surface/assign/SurfaceInput"),

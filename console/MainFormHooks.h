@@ -35,6 +35,9 @@ struct tSurfaceLayerHooks {
   std::function<void()> FinishConsoleStart;
   // Re-sends a surface's bank after its output queue overflowed.
   std::function<void(int port)> RefreshSurfaceBank;
+  // The session closes: the surfaces let go of every control and show
+  // nothing.
+  std::function<void()> CloseSession;
   // Surface reset after the hardware reset: LEDs, assignments, options.
   std::function<void()> ResetSurfaces;
   // Command 920 "Switch screen" and 925's layer switch.

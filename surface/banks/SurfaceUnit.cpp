@@ -650,6 +650,11 @@ void InstallSurfaceForms() {
       f->RefreshBank();
     }
   };
+  SurfaceLayerHooks.CloseSession = [] {
+    for (int s = 1; s <= kSurfaceCount; ++s)
+      if (tSurfaceForm* f = SurfaceFormOf(s)) f->LCDMenu.reset();
+    for (int s = 0; s <= kSurfaceCount; ++s) ClearSurfaceAssignments(s);
+  };
   SurfaceLayerHooks.ResetSurfaces = [] {
     ResetSurfaceOutput();
     for (int s = 1; s <= kSurfaceCount; ++s)

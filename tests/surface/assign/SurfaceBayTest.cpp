@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "console/ConsoleSettings.h"
+#include "console/ConsoleBuilder.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
 #include "core/model/ChannelBanks.h"
@@ -257,6 +258,21 @@ TEST_F(SurfaceBay, TheLCDMenuAsTheOperatorSeesIt) {
   shot.SetSize(bay->Width(), 60);
   shot.CopyPixels(0, 0, gfx::TRect{0, 0, bay->Width(), 60}, bay->Surface());
   EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/surface/assign/reference", "lcd_menu"));
+}
+
+TEST_F(SurfaceBay, ClosingTheSessionLeavesTheBaysShowingNothing) {
+  bay->SwitchBank(1, 1);
+  SetSwitchLED(1, 44, true);
+  Ticks(1);
+  DrainAll();
+  CloseSession();
+  for (tIndicator32* f : SurfaceAssignments[1].Faders) EXPECT_EQ(f, nullptr);
+  EXPECT_EQ(SurfaceAssignments[1].LEDStates[8], 0);
+  const std::vector<Bytes> sent = Drain(1);
+  EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{'=', 13, 0}), sent.end());
+  Bytes darkRow{'4', 8, 0};
+  darkRow.resize(19, 0);
+  EXPECT_NE(std::find(sent.begin(), sent.end(), darkRow), sent.end()) << "every LED goes out";
 }
 
 }  // namespace
