@@ -181,6 +181,7 @@ void CloseSession() {
   DMAList.Stop();
   CloseBankOverviews();
   CloseFXChannelForms();
+  if (SurfaceLayerHooks.CloseSession) SurfaceLayerHooks.CloseSession();
   if (ChannelBanks) ChannelBanks->ClearAllBankChannels();
   BridgeList.ClearMeters();
   TellOptocoreRing(false);
@@ -283,7 +284,7 @@ void CompleteConsoleBuild() {
   // The surface's relay boards start, and the first two surfaces hear that
   // the console is built.
   InitRelayBoards();
-  for (int port : {0, 1}) SendSurfaceMessage(port, std::string{'D', char(kSurfaceConsoleBuilt)});
+  for (int port : {0, 1}) SendSurfaceMessage(port, std::string{char(smSectionCommand), char(kSurfaceConsoleBuilt)});
   // The fader bays take their keys and the session's selected banks.
   if (SurfaceLayerHooks.FinishConsoleStart) SurfaceLayerHooks.FinishConsoleStart();
 }

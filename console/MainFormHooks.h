@@ -36,12 +36,19 @@ struct tSurfaceLayerHooks {
   std::function<void()> FinishConsoleStart;
   // Re-sends a surface's bank after its output queue overflowed.
   std::function<void(int port)> RefreshSurfaceBank;
+  // The session closes: the surfaces let go of every control and show
+  // nothing.
+  std::function<void()> CloseSession;
   // Surface reset after the hardware reset: LEDs, assignments, options.
   std::function<void()> ResetSurfaces;
   // Command 920 "Switch screen" and 925's layer switch.
   std::function<void(int surface, int layer)> SwitchLayer;
   std::function<void()> ServiceHeldSwitches;
-  std::function<void(int surface, int fader)> FaderHoldCountdown;
+  // The quarter-frame tick: each surface's fader-input hold counts down.
+  std::function<void()> FaderHoldCountdown;
+  // A controller shown on a motor fader changed: the fader's drawn control
+  // and the motor follow, unless the fader is touched.
+  std::function<void(int surface, int fader, float value)> SetSurfaceFaderValue;
   // Builds the strip screen of one strip of the bank at (surface, layer,
   // bank): the background building after a console build.
   std::function<void(int surface, int layer, int bank, int strip)> CreateBankStripForms;

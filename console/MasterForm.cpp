@@ -1,7 +1,7 @@
 #include "console/MasterForm.h"
 
+#include <cmath>
 #include <cstdlib>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -20,6 +20,7 @@
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
 #include "console/FaderOptions.h"
+#include "console/SurfaceOptions.h"
 #include "console/MenuCommands.h"
 #include "console/PartialLoadPanel.h"
 #include "console/SessionCommands.h"
@@ -113,21 +114,9 @@ constexpr uint32_t kSurfaceInputBudgetMs = 40;
 // Seconds of waiting for the engine at start before going on without it.
 constexpr int kEngineWaitSeconds = 8;
 constexpr int kEngineWaitRecoverySeconds = 15;
-// Surface message codes the main form handles itself.
-enum : uint8_t {
-  smIdentify = 0x04,
-  smSwitcher = 0x06,
-  smTimecode = 0x0F,
-  smFrameRate = 0x13,
-  smOutputState = 0x1A,
-  smGPIInput = 0x1B,
-  smTransport = 0x1D,
-  smMIDI = 0x22,
-  smTouch = ';',
-  smFader = '2',
-  smFaderTouch = '3',
-};
 constexpr uint8_t kTouchMoveState = 3;
+// A surface switch in a controller's tally list.
+constexpr uint8_t kTallySurfaceSwitch = smSwitch;
 
 std::map<uint16_t, std::function<bool()>>& PanelStates() {
   static std::map<uint16_t, std::function<bool()>> m;
@@ -347,6 +336,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   InstallSystemStatusPanel();
   RegisterLayerCommands();
   RegisterSoloOptionsCommands();
+  RegisterSurfaceOptionsCommands();
   RegisterSessionLoadCommands();
   RegisterLibraryCommands();
   RegisterSessionSaveCommands();
@@ -820,8 +810,8 @@ void TMasterForm::ContinueInitialisation() {
   // The surface boards start their own work.
   for (int port = 0; port <= kSurfaceCount; ++port) {
     if (!SurfacePortEnabled(port) || !SurfacePortsOpen.load()) continue;
-    SendSurfaceMessage(port, std::string{'D', 'E', '\0'});
-    SendSurfaceMessage(port, std::string{'D', 'E', '\1'});
+    SendSurfaceMessage(port, std::string{char(smSectionCommand), 'E', '\0'});
+    SendSurfaceMessage(port, std::string{char(smSectionCommand), 'E', '\1'});
   }
   if (!NoEngine) {
     NVRManager.LogRecovery = !IniSettings.Logging.empty() && (IniSettings.Logging[0] == 'r' || IniSettings.Logging[0] == 'R');
@@ -910,13 +900,27 @@ bool TMasterForm::ServiceChangedControllers() {
   tRTControl* c = nullptr;
   if (FaderQueue().Retrieve(c)) {
     taken = true;
+    // The motor faders showing the control follow it.
+    if ((c->Changes & chValue) && SurfaceLayerHooks.SetSurfaceFaderValue)
+      for (int i = 0; i < c->Tallys.Count(); ++i) {
+        const tTally t = c->Tallys[i];
+        if (t.Kind == 1 && t.ElementType == kTallyMotorFader) SurfaceLayerHooks.SetSurfaceFaderValue(t.Port, t.Element, c->Value);
+      }
   } else if (ChangedQueue().Retrieve(c)) {
     taken = true;
     if (NetworkLayerHooks.ControllerChanged) NetworkLayerHooks.ControllerChanged(c);
     if (c->Changes & chValue) {
-      // Screen objects registered with the controller show the change.
-      for (int i = 0; i < c->Tallys.Count(); ++i)
-        if (c->Tallys[i].Kind == 0 && c->Tallys[i].Object) c->Tallys[i].Object->TallyChanged();
+      // Screen objects registered with the controller show the change, and
+      // the surface switches showing it light their LEDs.
+      for (int i = c->Tallys.Count() - 1; i >= 0; --i) {
+        if (i >= c->Tallys.Count()) continue;
+        const tTally t = c->Tallys[i];
+        if (t.Kind == 0 && t.Object)
+          t.Object->TallyChanged();
+        else if (t.Kind == 1 && t.ElementType == kTallySurfaceSwitch && LinkSurfaceHooks.SetSwitchLED &&
+                 !(c->Lib && c->Lib->DataType == 1))
+          LinkSurfaceHooks.SetSwitchLED(t.Port, t.Element, int(std::lround(c->Value)));
+      }
       if (c->NextValue == c->Value) c->Changes = 0;
       if (auto* ctl = dynamic_cast<tController*>(c); ctl && c->Lib && c->Lib->DataType <= 2) ctl->NVRstore();
     }
@@ -976,6 +980,7 @@ void TMasterForm::umQFInterrupt() {
 }
 
 void TMasterForm::QFTimerEvent() {
+  if (SurfaceLayerHooks.FaderHoldCountdown) SurfaceLayerHooks.FaderHoldCountdown();
   const bool localIOKnown = LocalIOPort.load() != 0;
   const uint32_t deadline = sys::GetTickCount() + kSurfaceInputBudgetMs;
   int port = 0;
@@ -1055,7 +1060,7 @@ void TMasterForm::HandleSurfaceMessage(int port, const std::string& m) {
         // put it; an unknown position is never sent.
         const int surface = port == 0 && data(1) != 12 ? 3 : port;
         const int pos = SurfaceLayerHooks.LastFaderPosition ? SurfaceLayerHooks.LastFaderPosition(surface, data(1)) : -1;
-        if (pos >= 0) SendSurfaceMessage(port, std::string{'2', char(data(1)), char(pos & 0xFF)});
+        if (pos >= 0) SendSurfaceMessage(port, std::string{char(smFader), char(data(1)), char(pos & 0xFF)});
         return;
       }
       break;

@@ -80,7 +80,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelScreenHooks, ShowSoloMeters, "screens/monitoring/SoloScreens"),
       H(ModelScreenHooks, SendAudioSyncSource, "screens/monitoring/AudioSync"),
       H(ModelSurfaceHooks, ResetSectionState, "surface/SurfaceHooks"),
-      H(ModelSurfaceHooks, ClearFaderLayerNames, "surface/SurfaceHooks"),
+      H(ModelSurfaceHooks, ClearFaderLayerNames, "surface/banks/FaderBankCommands"),
       H(ModelSurfaceHooks, SendsToFadersChannel, "surface/SurfaceHooks"),
       H(ModelSurfaceHooks, FoldMultiScreens, "surface/SurfaceHooks"),
       H(ModelSurfaceHooks, SwitchJoinMode, "surface/SurfaceHooks"),

@@ -34,7 +34,7 @@ std::vector<tHookOwner> LinkHookOwners() {
       H(LinkScreenHooks, ReceiveHDSDIMessage, "screens/io/HDSDIPanel"),
       H(LinkScreenHooks, ClearBoxSendQueue, "screens/io/HDSDIPanel"),
       H(LinkScreenHooks, ReceiveResources, "screens/processing/FXResources"),
-      H(LinkSurfaceHooks, SetSwitchLED, "surface/SurfaceControls"),
+      H(LinkSurfaceHooks, SetSwitchLED, "surface/assign/SurfaceAssign"),
       H(LinkNetworkHooks, MirroringPeer, "network/ConsoleNetwork"),
       H(LinkNetworkHooks, IsMirroredCommand, "network/ConsoleNetwork"),
       H(LinkNetworkHooks, MeterRequestPending, "network/ConsoleNetwork"),

@@ -159,6 +159,8 @@ void TSurfaceBoard::Receive() {
         const size_t before = frames_.size();
         Parse();
         parsed.assign(frames_.begin() + static_cast<std::ptrdiff_t>(before), frames_.end());
+        for (const TFrame& f : parsed)
+          if (f.ChecksumOk) state_.Apply(f.Payload);
       }
     }
     changed_.notify_all();

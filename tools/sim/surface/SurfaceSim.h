@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/lib/SurfaceBoardTypes.h"
+#include "tools/sim/surface/BoardState.h"
 
 namespace serial {
 class TPseudoTerminal;
@@ -83,6 +84,15 @@ public:
   // that a test can repeat what it saw.
   bool SendGarbage(size_t count);
 
+  // What the board shows as the console last set it (BoardCommands.cpp).
+  TBoardState State() const;
+  // A touch-screen point ';', x and y low byte first, the touch state; a
+  // brightness report '[' of three levels; an error text (0x02 and the
+  // text). BoardCommands.cpp.
+  bool SendTouchPoint(int x, int y, uint8_t state);
+  bool SendBrightness(uint8_t a, uint8_t b, uint8_t c);
+  bool SendErrorText(const std::string& text);
+
   // What the console sent.
   std::vector<uint8_t> RawReceived() const;
   std::vector<TFrame> Frames() const;
@@ -110,6 +120,7 @@ private:
   std::vector<uint8_t> raw_;
   std::vector<uint8_t> pending_;  // bytes not yet parsed into a frame
   std::vector<TFrame> frames_;
+  TBoardState state_;  // follows every good frame
   uint32_t noise_ = 0x2545F491u;  // the garbage generator's state
 };
 
