@@ -11,6 +11,8 @@
 #   scripts/run.sh offline  offline run: no engine, no surface
 #   scripts/run.sh hostbench  the engine host bench against the host board
 #                             simulator (files in out/hostbench)
+#   scripts/run.sh surfacetest  the surface test program against the surface
+#                             simulator (files in out/surfacetest)
 #
 # The console's screens are windows when there is a display ($DISPLAY),
 # painted headless otherwise. Its files (ini, Serial.ini, Log.txt) live in
@@ -21,7 +23,8 @@ mode="${1:-normal}"
 case "$mode" in
   normal | x | offline) ;;
   hostbench) exec "$root/scripts/run-hostbench.sh" ;;
-  *) echo "usage: scripts/run.sh [x|offline|hostbench]" >&2; exit 2 ;;
+  surfacetest) exec "$root/scripts/run-surfacetest.sh" ;;
+  *) echo "usage: scripts/run.sh [x|offline|hostbench|surfacetest]" >&2; exit 2 ;;
 esac
 # Only the programs that run here; scripts/test.sh builds the tests.
 "$root/scripts/setup.sh" --target Tarsine5 --target Tr7EHA --target enginesim --target cardsim \

@@ -316,3 +316,43 @@ void TMemo::PaintBackground() {
 }
 
 }  // namespace ui
+
+namespace ui {
+
+TTabControl::TTabControl(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 289, 193); }
+
+void TTabControl::SetTabIndex(int i) {
+  tabIndex_ = std::clamp(i, 0, std::max(0, int(Tabs.size()) - 1));
+  Invalidate();
+}
+
+void TTabControl::ClickTab(int i) {
+  if (i < 0 || i >= int(Tabs.size())) return;
+  tabIndex_ = i;
+  Invalidate();
+  if (OnChange) OnChange(this);
+}
+
+TRect TTabControl::TabRect(int i) const { return {i * TabWidth, 0, (i + 1) * TabWidth, TabHeight}; }
+
+void TTabControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TWinControl::MouseDown(button, shift, x, y);
+  if (button == TMouseButton::mbLeft && y < TabHeight && TabWidth > 0) ClickTab(x / TabWidth);
+}
+
+void TTabControl::PaintBackground() {
+  TWinControl::PaintBackground();
+  for (int i = 0; i < int(Tabs.size()); ++i) {
+    TRect r = TabRect(i);
+    if (OnDrawTab) {
+      OnDrawTab(this, i, r, i == tabIndex_);
+    } else {
+      Canvas.Font = Font;
+      Canvas.Brush.Style = gfx::TBrushStyle::bsClear;
+      Canvas.TextOut(r.Left + 4, r.Top + 4, Tabs[size_t(i)]);
+    }
+    gfx::Frame3D(Canvas, r, gfx::clWhite, gfx::clGray, 1);
+  }
+}
+
+}  // namespace ui

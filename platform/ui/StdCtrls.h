@@ -147,3 +147,34 @@ private:
 };
 
 }  // namespace ui
+
+namespace ui {
+
+using TDrawTabEvent = std::function<void(TObject* sender, int index, const TRect& rect, bool active)>;
+
+// A row of tabs of one width. Clicking a tab selects it and runs OnChange;
+// with OnDrawTab set the owner draws every tab (the row's canvas, the tab's
+// rectangle in row coordinates).
+class TTabControl : public TWinControl {
+public:
+  explicit TTabControl(TComponent* owner);
+  std::vector<std::string> Tabs;
+  int TabIndex() const { return tabIndex_; }
+  void SetTabIndex(int i);  // from code: no OnChange
+  int TabWidth = 60;
+  int TabHeight = 20;
+  TNotifyEvent OnChange;
+  TDrawTabEvent OnDrawTab;
+  // As a click on tab i does.
+  void ClickTab(int i);
+  TRect TabRect(int i) const;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+
+protected:
+  void PaintBackground() override;
+
+private:
+  int tabIndex_ = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,350 @@
+// The surface test program's main window and port dialog against the
+// surface simulator's boards on pseudo-terminals, named in Serial.ini as
+// the program reads it at start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/lib/ISAserial.h"
+#include "core/lib/Log.h"
+#include "core/lib/Overload.h"
+#include "platform/ini/IniFile.h"
+#include "platform/serial/Serial.h"
+#include "platform/sys/Messages.h"
+#include "platform/sys/Sys.h"
+#include "support/TempDir.h"
+#include "tools/sim/surface/SurfaceSim.h"
+#include "tools/surfacetest/BoardPanels.h"
+#include "tools/surfacetest/ConfigPorts.h"
+#include "tools/surfacetest/MainUnit.h"
+#include "ui/kit/Indicators32.h"
+
+using surfacesim::TBoardConfig;
+using surfacesim::TFrame;
+using surfacesim::TSurfaceSim;
+
+namespace {
+constexpr int kFirstCom = 20;
+
+class SurfaceTestWindow : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { InitIndicators32(); }
+  void SetUp() override { sys::SetProgramFolder(dir.path()); }
+  void TearDown() override {
+    if (form) form->FormClose();
+    form.reset();
+    FinaliseSurfaceLinkUnit();
+    sim->Stop();
+    serial::ClearComDevices();
+    Logging.Serial = false;
+    SurfaceLogAll = false;
+  }
+  // Boards on ports 0, 1, ... by device type; mask: the enabled ports.
+  void Start(const std::vector<uint8_t>& types, uint16_t mask, const std::string& extraIni = "") {
+    std::ofstream ini(dir.file("Serial.ini"));
+    ini << "[SerialPorts]\nEnabledMask=" << mask << "\n";
+    for (size_t i = 0; i < types.size(); ++i) ini << "ComPort" << i << "=" << kFirstCom + int(i) << "\n";
+    ini << extraIni << "[ComDevices]\n";
+    for (size_t i = 0; i < types.size(); ++i) {
+      TBoardConfig c;
+      c.Type = types[i];
+      c.Version1 = static_cast<uint8_t>(30 + i);
+      auto& b = sim->AddBoard(c);
+      ini << "COM" << kFirstCom + int(i) << "=" << b.DevicePath() << "\n";
+    }
+    ini.close();
+    sim->Start();
+    InitialiseSurfaceLinkUnit();
+    form = std::make_unique<TZ6TestForm>();
+    form->Start_ISAS(true);
+  }
+  bool Logged(const std::string& line) const {
+    const auto& l = form->Messages->Lines();
+    return std::find(l.begin(), l.end(), line) != l.end();
+  }
+  size_t LogCount(const std::string& line) const {
+    const auto& l = form->Messages->Lines();
+    return size_t(std::count(l.begin(), l.end(), line));
+  }
+  bool Await(const std::function<bool()>& cond, uint32_t ms = 3000) { return sys::RunUntil(cond, ms); }
+  // The frames of a board whose first byte is one of codes, in order.
+  static std::vector<std::vector<uint8_t>> Sent(const surfacesim::TSurfaceBoard& b, std::vector<uint8_t> codes) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const TFrame& f : b.Frames())
+      if (!f.Payload.empty() && std::find(codes.begin(), codes.end(), f.Payload[0]) != codes.end())
+        out.push_back(f.Payload);
+    return out;
+  }
+  // As the operator's finger does it.
+  static void Press(tKXButton32* b) {
+    b->Touch(1, 1);
+    b->Release();
+  }
+  static std::string Counted(std::vector<uint8_t> payload) {
+    std::string m(1, static_cast<char>(payload.size()));
+    for (uint8_t b : payload) m += static_cast<char>(b);
+    return m;
+  }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<TSurfaceSim> sim = std::make_unique<TSurfaceSim>();
+  std::unique_ptr<TZ6TestForm> form;
+};
+}  // namespace
+
+TEST_F(SurfaceTestWindow, TabsNameThePortsAndAnsweringBoardsGetTheirSectionNames) {
+  Start({sbMV5Master, sbMV5Surface}, 0x0B);
+  ASSERT_EQ(form->TabControl->Tabs.size(), 8u);
+  EXPECT_EQ(form->TabControl->Tabs[2], "2: n/c");
+  EXPECT_EQ(form->TabControl->Tabs[3], "3:");
+  EXPECT_EQ(form->TabControl->TabWidth, (1024 - 3) / 8);
+  ASSERT_TRUE(Await([&] { return form->TabControl->Tabs[1] == "1: MV5 Surface"; }));
+  EXPECT_EQ(form->TabControl->Tabs[0], "0: MV5 Master");
+  EXPECT_EQ(form->TabControl->Tabs[3], "3:");  // enabled, no board
+  EXPECT_TRUE(form->Caption().rfind("Tarsine5_Test  ", 0) == 0);
+}
+
+TEST_F(SurfaceTestWindow, AnEnabledPortAboveSevenWidensTheTabRow) {
+  Start({sbMV5Master}, 0x1001);
+  EXPECT_EQ(form->TabControl->Tabs.size(), 13u);
+  EXPECT_EQ(form->TabControl->Tabs[12], "12:");
+  EXPECT_EQ(form->TabControl->Tabs[11], "11: n/c");
+}
+
+TEST_F(SurfaceTestWindow, IdentificationChoosesThePanelAndSendsItsStartRequests) {
+  struct Case {
+    uint8_t type;
+    std::vector<std::vector<uint8_t>> requests;  // after the identification
+    const char* panel;                          // null: the main window's own read-outs
+  };
+  const Case cases[] = {
+      {sbMV5Master, {{'D', 0}, {'D', '='}, {'D', '2'}, {'D', '3'}, {'D', '5'}, {'D', '9'}}, nullptr},
+      {133, {{0x27, 0x00}}, "MV5MacrosForm"},
+      {149, {{'W'}}, "LocalIOForm"},
+      {161, {{'Z'}}, "SwitcherForm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    sim = std::make_unique<TSurfaceSim>();
+    Start({c.type}, 0x01);
+    TSurfaceTestPanel* panel = c.panel ? form->PanelOf(BoardKindOf(c.type)) : nullptr;
+    tKXLabel32* id = panel ? panel->HardwareIDLabel : form->HardwareIDLabel;
+    ASSERT_TRUE(Await([&] { return id->Caption() == std::to_string(c.type); }));
+    tKXLabel32* version = panel ? panel->CodeVersionLabel : form->CodeVersionLabel;
+    EXPECT_EQ(version->Caption(), "30");
+    if (panel) {
+      EXPECT_TRUE(panel->Visible());
+      EXPECT_EQ(panel->nPort, 0);
+    }
+    std::vector<uint8_t> codes;
+    for (const auto& r : c.requests) codes.push_back(r[0]);
+    auto& board = sim->Board(0);
+    ASSERT_TRUE(Await([&] { return Sent(board, codes).size() >= c.requests.size(); }));
+    auto sent = Sent(board, codes);
+    // The link's own once-a-second polls ("D=" to display boards) may come
+    // between: the requests follow one another in this order.
+    auto at = std::find(sent.begin(), sent.end(), c.requests[0]);
+    size_t matched = 0;
+    for (; at != sent.end() && matched < c.requests.size(); ++at)
+      if (*at == c.requests[matched]) ++matched;
+    EXPECT_EQ(matched, c.requests.size());
+    // Later replies change nothing: the requests are not repeated.
+    const size_t ayts = board.CountFrames({0x04});
+    ASSERT_TRUE(board.WaitFor([&](const std::vector<TFrame>& f) {
+      return size_t(std::count_if(f.begin(), f.end(), [](const TFrame& x) { return x.Payload == std::vector<uint8_t>{4}; })) > ayts;
+    }, 2500));
+    sys::RunUntil([] { return false; }, 200);
+    EXPECT_EQ(board.CountFrames(c.requests.back()), c.type == sbMV5Master ? board.CountFrames({'D', '9'}) : 1u);
+    form->FormClose();
+    form.reset();
+    FinaliseSurfaceLinkUnit();
+  }
+}
+
+TEST_F(SurfaceTestWindow, EchoSingleRepeatAndAllPorts) {
+  Start({sbMV5Master, sbMV5Surface}, 0x03);
+  Press(form->SingleEchoButton);
+  ASSERT_TRUE(Await([&] { return Logged("0: Echo received OK: Test"); }));
+  EXPECT_EQ(form->SingleEchoButton->Value(), 0);
+  EXPECT_EQ(sim->Board(0).CountFrames({7, 'T', 'e', 's', 't'}), 1u);
+  EXPECT_EQ(sim->Board(1).CountFrames({7, 'T', 'e', 's', 't'}), 0u);
+  // A reply that differs.
+  sim->Board(0).SendMessage({7, 'T', 'e', 's'});
+  ASSERT_TRUE(Await([&] { return Logged("0: Echo failed. Received: Tes"); }));
+  // All ports, repeating: each port's echo circulates until Repeat goes off.
+  form->Messages->Clear();
+  Press(form->AllPortsButton);
+  Press(form->RepeatEchoButton);
+  ASSERT_TRUE(Await([&] {
+    return sim->Board(0).CountFrames({7, 'T', 'e', 's', 't'}) > 10 && sim->Board(1).CountFrames({7, 'T', 'e', 's', 't'}) > 10;
+  }));
+  EXPECT_TRUE(form->Messages->Lines().empty());
+  Press(form->RepeatEchoButton);
+  ASSERT_TRUE(Await([&] { return Logged("1: Echo received OK: Test") && Logged("0: Echo received OK: Test"); }));
+}
+
+TEST_F(SurfaceTestWindow, APortThatFallsSilentLosesItsNameAndIsAskedAgain) {
+  Start({sbMV5Master}, 0x01);
+  ASSERT_TRUE(Await([&] { return form->TabControl->Tabs[0] == "0: MV5 Master"; }));
+  form->AYTTimerTimer();  // live now
+  TBoardConfig c = sim->Board(0).Config();
+  c.Silent = true;
+  sim->Board(0).SetConfig(c);
+  // The link's live count has run down.
+  SurfaceAliveCount[0] = 0;
+  const size_t ayts = sim->Board(0).CountFrames({0x04});
+  form->AYTTimerTimer();
+  EXPECT_EQ(form->TabControl->Tabs[0], "0:");
+  EXPECT_TRUE(form->HardwareIDLabel->Caption().empty());
+  ASSERT_TRUE(sim->Board(0).WaitFor([&](const std::vector<TFrame>& f) {
+    return size_t(std::count_if(f.begin(), f.end(), [](const TFrame& x) { return x.Payload == std::vector<uint8_t>{4}; })) > ayts;
+  }, 2000));
+  // Answering again names the tab again.
+  c.Silent = false;
+  sim->Board(0).SetConfig(c);
+  ASSERT_TRUE(Await([&] { return form->TabControl->Tabs[0] == "0: MV5 Master"; }, 3000));
+}
+
+TEST_F(SurfaceTestWindow, DispatchOfReceivedCodes) {
+  Start({sbMV5Master}, 0x3F);
+  struct Case {
+    std::vector<uint8_t> payload;
+    bool unknown;
+  };
+  const Case cases[] = {{{0x2A}, true},        {{0x01, 3}, false},    {{0x04, 0, 40, 1, 0}, false},
+                        {{0x29}, true},        {{0x5A}, true},        {{0x45}, true},
+                        {{0x46, 1}, false},    {{0x59}, false},       {{0x5B, 1, 2, 3, 4, 5}, false},
+                        {{0x3D, 30}, false},   {{0x0F, 1}, false},    {{0x28}, false},
+                        {{0x09, 0}, false},    {{0x60}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.payload[0]));
+    form->Messages->Clear();
+    form->Process_Message(3, Counted(c.payload));
+    std::string line = "3: unknown rcv ";
+    line += std::to_string(c.payload.size()) + " ";
+    for (uint8_t b : c.payload) line += std::to_string(b) + " ";
+    EXPECT_EQ(Logged(line), c.unknown);
+    EXPECT_EQ(form->Messages->Lines().size(), c.unknown ? 1u : 0u);
+  }
+  // Display all: every message gets a "rcv " line, the AYT reply and the
+  // timecode report none.
+  Press(form->DisplayAllButton);
+  form->Messages->Clear();
+  form->Process_Message(3, Counted({0x2A}));
+  form->Process_Message(3, Counted({0x04, 0, 40, 1, 0}));
+  form->Process_Message(3, Counted({0x0F, 1}));
+  EXPECT_EQ(form->Messages->Lines(), std::vector<std::string>({"3: rcv 1 42 "}));
+}
+
+TEST_F(SurfaceTestWindow, ButtonsGoToTheMacroPanelFromItsPortWhateverTabIsSelected) {
+  Start({sbMV5Master}, 0x3F);
+  form->MV5MacrosForm->nPort = 4;
+  form->Process_Message(4, Counted({0x35, 7, 1}));
+  EXPECT_EQ(form->MV5MacrosForm->InButton->Caption(), "7");
+  EXPECT_EQ(form->MV5MacrosForm->InButton->Value(), 1);
+  EXPECT_EQ(form->InButton->Caption(), "");
+  // From the selected port: the main window's read-out.
+  form->Process_Message(0, Counted({0x35, 9, 1}));
+  EXPECT_EQ(form->InButton->Caption(), "9");
+  // From another port: nothing.
+  form->Process_Message(2, Counted({0x35, 11, 1}));
+  EXPECT_EQ(form->InButton->Caption(), "9");
+}
+
+TEST_F(SurfaceTestWindow, SelectingADisabledTabFallsBackAndPresetTypesShowTheirPanels) {
+  Start({sbMV5Master}, 0x39);  // 0, 3, 4, 5 enabled
+  form->TabControl->ClickTab(3);
+  EXPECT_EQ(form->SelectedPort(), 3);
+  EXPECT_TRUE(form->LocalIOForm->Visible());
+  EXPECT_TRUE(form->LocalIOForm->HardwareIDLabel->Caption().empty());
+  form->TabControl->ClickTab(4);
+  EXPECT_TRUE(form->SwitcherForm->Visible());
+  EXPECT_FALSE(form->LocalIOForm->Visible());
+  form->TabControl->ClickTab(5);
+  EXPECT_TRUE(form->MV5MacrosForm->Visible());
+  form->TabControl->ClickTab(1);  // disabled
+  EXPECT_EQ(form->SelectedPort(), 5);
+  EXPECT_TRUE(form->MV5MacrosForm->Visible());
+}
+
+TEST_F(SurfaceTestWindow, SwitcherReportsAndLevels) {
+  Start({161}, 0x01);
+  TSwitcherForm* s = form->SwitcherForm;
+  s->nPort = 0;
+  form->Process_Message(0, Counted({'[', 3, 7, 9, 0, 0}));
+  EXPECT_EQ(s->LEDLevel, 3);
+  EXPECT_EQ(s->ScreenLevel, 7);
+  EXPECT_EQ(s->BridgeLevel, 9);
+  EXPECT_EQ(s->LevelLabels[1]->Caption(), "7");
+  form->Process_Message(0, Counted({'\\', 50, 120, 121, 49, 118, 119}));
+  EXPECT_EQ(s->PSUa5Vlabel->Caption(), "5.0");
+  EXPECT_EQ(s->PSUa12VLabel->Caption(), "12.0");
+  EXPECT_EQ(s->PSUa_12VLabel->Caption(), "12.1");
+  EXPECT_EQ(s->PSUb5VLabel->Caption(), "4.9");
+  EXPECT_EQ(s->PSUb12Vlabel->Caption(), "11.8");
+  EXPECT_EQ(s->PSUb_12Vlabel->Caption(), "11.9");
+  s->SetScreenLevel(15);
+  Press(s->UpButtons[1]);
+  EXPECT_EQ(s->ScreenLevel, 15);
+  EXPECT_EQ(s->UpButtons[1]->Value(), 0);
+  s->SetLEDlevel(-4);
+  ASSERT_TRUE(sim->Board(0).WaitFor([](const std::vector<TFrame>& f) {
+    return std::count_if(f.begin(), f.end(), [](const TFrame& x) { return x.Payload == std::vector<uint8_t>{'[', 1, 15}; }) == 2 &&
+           std::any_of(f.begin(), f.end(), [](const TFrame& x) { return x.Payload == std::vector<uint8_t>{'[', 0, 0}; });
+  }, 2000));
+}
+
+TEST_F(SurfaceTestWindow, OverloadsAndLinkLinesReachTheLog) {
+  Start({sbMV5Master}, 0x01);
+  PostOverload(133, 2);
+  ASSERT_TRUE(Await([&] { return Logged("Overload 133 2"); }));
+  PostOverload(133, 3);  // re-armed: shown again
+  ASSERT_TRUE(Await([&] { return Logged("Overload 133 3"); }));
+  Press(form->DisplayAllButton);
+  SendSurfaceMessage(0, std::string("[\x00\x05", 3));
+  ASSERT_TRUE(Await([&] { return Logged("port 0 out: 4 91 0 5 (100)"); }));
+  EXPECT_TRUE(Logged("*** WARNING: Surface Reset not available"));
+}
+
+TEST_F(SurfaceTestWindow, PortDialogRestartsTheLinkAndWritesSerialIni) {
+  Start({sbMV5Master, sbMV5Surface}, 0x10FF, "ComPort2=77\n");
+  Press(form->ConfigurePortsButton);
+  TConfigPortsForm* d = form->ConfigPortsForm;
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->EnabledAllBox->Checked());
+  EXPECT_EQ(d->tmpEnabMask, 0x00FF);
+  EXPECT_EQ(d->ComBoxes[0]->Text().substr(0, 3), std::to_string(kFirstCom) + " ");
+  EXPECT_EQ(d->ComBoxes[2]->Text(), "<none>");  // COM 77 is not on this machine
+  EXPECT_EQ(d->BaudBoxes[0]->Text(), "102400");
+  // Port 3 off; "All" follows only on a refresh.
+  d->EnabledBoxes[3]->SetChecked(false);
+  EXPECT_TRUE(d->EnabledAllBox->Checked());
+  d->BaudAllBox->SetText("x");
+  d->BaudAllBox->OnChange(d->BaudAllBox);
+  EXPECT_FALSE(d->EnabledAllBox->Checked());
+  EXPECT_EQ(d->BaudAllBox->Text(), "102400");
+  d->BaudBoxes[1]->SetText("115200");
+  d->BaudBoxes[1]->OnChange(d->BaudBoxes[1]);
+  d->ComBoxes[4]->Choose(0);  // "<none>"
+  sim->Board(0).ClearReceived();
+  d->OKButton->Click();
+  EXPECT_FALSE(form->ConfigPortsForm);
+  EXPECT_EQ(form->ConfigurePortsButton->Value(), 0);
+  // The link runs again: start message and AYT to the enabled ports.
+  ASSERT_TRUE(sim->Board(0).WaitForFrame({0x0A}, 2000));
+  ASSERT_TRUE(sim->Board(0).WaitForFrame({0x04}, 2000));
+  ini::TIniFile f(dir.file("Serial.ini"));
+  EXPECT_EQ(f.ReadInteger("SerialPorts", "EnabledMask", 0), 0x10F7);  // ports 8-15 kept
+  EXPECT_EQ(f.ReadString("SerialPorts", "BaudRate1", ""), "115200");
+  EXPECT_EQ(f.ReadInteger("SerialPorts", "ComPort2", 0), 77);
+  EXPECT_EQ(f.ReadInteger("SerialPorts", "ComPort4", 0), -1);
+  EXPECT_EQ(f.ReadInteger("SerialPorts", "ComPort0", 0), kFirstCom);
+  // Cancel discards.
+  Press(form->ConfigurePortsButton);
+  form->ConfigPortsForm->EnabledBoxes[0]->SetChecked(false);
+  form->ConfigPortsForm->CancelButton->Click();
+  EXPECT_FALSE(form->ConfigPortsForm);
+  EXPECT_EQ(SurfaceEnabledMask.load(), 0x10F7);
+}

@@ -1,0 +1,69 @@
+// The board panels the main window docks under its tab row, in their least
+// form: the local IO board, the timecode, transport and GPIO board, and the
+// macro board panels carry what the main window reads and clears; the
+// switcher panel sets the surface's brightness levels and shows the two
+// power supplies.
+#pragma once
+
+#include <array>
+
+#include "platform/sys/Messages.h"
+#include "tools/surfacetest/TestPanel.h"
+
+class tKXButton32;
+
+class TLocalIOForm : public TSurfaceTestPanel {
+public:
+  TLocalIOForm();
+  std::array<tKXLabel32*, 4> SupplyLabels{};
+  tKXButton32* UpdateCodeButton = nullptr;
+  void Process_Message(const std::string& message) override;
+  void ClearReadouts() override;
+};
+
+class TTCTestForm : public TSurfaceTestPanel {
+public:
+  TTCTestForm();
+  tKXButton32* UpdateCodeButton = nullptr;
+  void Process_Message(const std::string& message) override;
+};
+
+class TMV5MacrosForm : public TSurfaceTestPanel {
+public:
+  TMV5MacrosForm();
+  tKXButton32* InButton = nullptr;
+  void Process_Message(const std::string& message) override;
+  void ClearReadouts() override;
+};
+
+class TSwitcherForm : public TSurfaceTestPanel {
+public:
+  TSwitcherForm();
+  int LEDLevel = 0, ScreenLevel = 0, BridgeLevel = 0, KeyboardLevel = 0, RearLevel = 0;
+  // Read-outs and step buttons by brightness index (0 overbridge light,
+  // 1 surface screen, 2 bridge screen, 3 keyboard light, 4 rear logo).
+  std::array<tKXLabel32*, 5> LevelLabels{};
+  std::array<tKXButton32*, 5> UpButtons{};
+  std::array<tKXButton32*, 5> DownButtons{};
+  tKXLabel32* PSUa5Vlabel = nullptr;
+  tKXLabel32* PSUa12VLabel = nullptr;
+  tKXLabel32* PSUa_12VLabel = nullptr;
+  tKXLabel32* PSUb5VLabel = nullptr;
+  tKXLabel32* PSUb12Vlabel = nullptr;
+  tKXLabel32* PSUb_12Vlabel = nullptr;
+
+  void SetLEDlevel(int level) { SetLevel(0, level); }
+  void SetScreenLevel(int level) { SetLevel(1, level); }
+  void SetBridgeLevel(int level) { SetLevel(2, level); }
+  void SetKeyboardLevel(int level) { SetLevel(3, level); }
+  void SetRearLevel(int level) { SetLevel(4, level); }
+  int Level(int index) const;
+  void Process_Message(const std::string& message) override;
+  void ClearReadouts() override;
+
+private:
+  // Limits the level to 0-15, stores and shows it, and sends it.
+  void SetLevel(int index, int level);
+  void ShowLevel(int index, int level);
+  int& LevelRef(int index);
+};

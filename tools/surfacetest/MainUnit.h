@@ -1,0 +1,107 @@
+// The surface test program's main window: one tab per surface port, the
+// board behind the selected port identified and its panel chosen, every
+// received surface message dispatched, the echo test, ports that fall
+// silent, and the message log. Everything runs on the GUI thread from the
+// window's timers and buttons; the surface link's threads reach it only
+// through the link's queues and the window messages 2279 (log text) and
+// 1297 (overload).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/sys/Messages.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/StdCtrls.h"
+
+class tKXButton32;
+class tKXLabel32;
+class TSurfaceTestPanel;
+class TLocalIOForm;
+class TTCTestForm;
+class TSwitcherForm;
+class TMV5MacrosForm;
+class TConfigPortsForm;
+
+// The link's display-all switch of this program ("Display_all I/O").
+extern bool SurfaceLogAll;
+
+// The board kinds, by the device type of the AYT reply.
+enum class tBoardKind { General, Macro, LocalIO, Switcher };
+tBoardKind BoardKindOf(uint16_t deviceType);
+
+class TZ6TestForm : public ui::TForm {
+public:
+  TZ6TestForm();
+  ~TZ6TestForm() override;
+
+  // ---- Controls ----
+  ui::TTabControl* TabControl = nullptr;
+  ui::TMemo* Messages = nullptr;
+  tKXLabel32* HardwareIDLabel = nullptr;
+  tKXLabel32* CodeVersionLabel = nullptr;
+  tKXLabel32* TemperatureLabel = nullptr;
+  tKXLabel32* TemperatureMeter = nullptr;
+  tKXButton32* InButton = nullptr;
+  tKXLabel32* InRotary = nullptr;
+  tKXLabel32* InRotaryIDLabel = nullptr;
+  tKXLabel32* InRotaryValueLabel = nullptr;
+  tKXButton32* ResetAllButton = nullptr;
+  tKXButton32* ConfigurePortsButton = nullptr;
+  tKXButton32* DisplayAllButton = nullptr;
+  ui::TEdit* EchoEdit = nullptr;
+  tKXButton32* SingleEchoButton = nullptr;
+  tKXButton32* RepeatEchoButton = nullptr;
+  tKXButton32* AllPortsButton = nullptr;
+  sys::TTimer CommsTimer;
+  sys::TTimer AYTTimer;
+
+  // ---- The panels (one global reference each) ----
+  TTCTestForm* TCTestForm = nullptr;
+  TLocalIOForm* LocalIOForm = nullptr;
+  TSwitcherForm* SwitcherForm = nullptr;
+  TMV5MacrosForm* MV5MacrosForm = nullptr;
+  TConfigPortsForm* ConfigPortsForm = nullptr;
+
+  // ---- State ----
+  std::array<bool, 8> PrevAYTcounts{};
+  int OldTabIndex = 0;
+  std::string BoardKindName;
+
+  // The selected tab's port.
+  int SelectedPort() const;
+  void DockPanel(TSurfaceTestPanel* panel);
+  void Start_ISAS(bool RunMain);
+  void FormClose();
+  void SetTabs();
+  void TabControlChange();
+  void PortRefreshRequest();
+  void PortRefreshResponse(uint16_t HardwareID, uint16_t CodeVersion);
+  // One received message: the length byte, the code and its data.
+  void Process_Message(int port, const std::string& message);
+  void ReportMessage(int port, const std::string& description, const std::string& message);
+  void CommsTimerTimer();
+  void AYTTimerTimer();
+  void TransmitEcho(int port);
+  void EchoButtonChange(tKXButton32* button);
+  void ConfigurePortsButtonChange();
+  // The port dialog has closed.
+  void ConfigPortsClosed();
+  void WndProc(sys::TMessage& msg) override;
+
+  // The panel of a board kind; null for a general board.
+  TSurfaceTestPanel* PanelOf(tBoardKind kind) const;
+
+private:
+  void TabControlDrawTab(int index, const gfx::TRect& rect, bool active);
+  void HideAllPanels();
+  void ShowPanelFor(uint16_t deviceType);
+  std::unique_ptr<TConfigPortsForm> configPorts_;
+  std::unique_ptr<TConfigPortsForm> closedConfigPorts_;
+};
+
+// The one running test window (its class name is how a second start finds
+// it).
+extern TZ6TestForm* Z6TestForm;
