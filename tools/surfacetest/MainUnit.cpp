@@ -101,6 +101,8 @@ TZ6TestForm::TZ6TestForm() : ui::TForm(nullptr) {
   RepeatEchoButton = MakeButton(this, "Repeat Echo", 616, 512, 90, true);
   AllPortsButton = MakeButton(this, "All Ports", 712, 512, 90, true);
 
+  CreateFaderTests();
+
   Messages = new ui::TMemo(this);
   Messages->SetParent(this);
   Messages->SetBounds(0, kLogTop, kWindowWidth, kWindowHeight - kLogTop);
@@ -157,6 +159,7 @@ TZ6TestForm::TZ6TestForm() : ui::TForm(nullptr) {
 TZ6TestForm::~TZ6TestForm() {
   CommsTimer.SetEnabled(false);
   AYTTimer.SetEnabled(false);
+  GlideTimer.SetEnabled(false);
   configPorts_.reset();
   closedConfigPorts_.reset();
   MessageProc = nullptr;
@@ -385,7 +388,11 @@ void TZ6TestForm::Process_Message(int port, const std::string& m) {
       TemperatureLabel->SetCaption(std::to_string(MessageData(m, 0)));
       TemperatureMeter->SetValue(MessageData(m, 0));
     }
-  } else if (code == 0x32 || code == 0x33 || code == 0x37 || code == 0x3B || code == 0x3F || code == 0x40 ||
+  } else if (code == 0x32) {
+    if (selected) FaderReport(MessageData(m, 0), MessageData(m, 1));
+  } else if (code == 0x33) {
+    if (selected) FaderTouchReport(MessageData(m, 0), MessageData(m, 1) != 0);
+  } else if (code == 0x37 || code == 0x3B || code == 0x3F || code == 0x40 ||
              code == 0x41 || code == 0x42) {
     // The board tests' reports (selected port).
   } else if (code >= 0x46 && code <= 0x59) {

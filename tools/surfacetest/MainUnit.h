@@ -16,8 +16,10 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
 
+class tIndicator32;
 class tKXButton32;
 class tKXLabel32;
+class tHSlider32;
 class TSurfaceTestPanel;
 class TLocalIOForm;
 class TTCTestForm;
@@ -57,6 +59,35 @@ public:
   tKXButton32* AllPortsButton = nullptr;
   sys::TTimer CommsTimer;
   sys::TTimer AYTTimer;
+
+  // ---- Fader tests (MainFaders.cpp) ----
+  // By fader index: 0-12 the on-screen faders, 13 none, 14 and 15 the
+  // joystick's two meters; their read-outs likewise.
+  std::array<tIndicator32*, 16> Faders{};
+  std::array<tKXLabel32*, 16> FaderLabels{};
+  tKXButton32* MinButton = nullptr;
+  tKXButton32* MidButton = nullptr;
+  tKXButton32* MaxButton = nullptr;
+  tKXButton32* JumpButton = nullptr;
+  tKXButton32* GlideButton = nullptr;
+  tKXButton32* GangAllButton = nullptr;
+  tHSlider32* GlideSpeedSlider = nullptr;
+  tKXLabel32* GlideSpeedLabel = nullptr;
+  sys::TTimer GlideTimer;
+  int FaderTestPos = 10;
+  int FaderDir = 0;
+  void CreateFaderTests();
+  void SetAllFaders(int value);
+  void FaderChange(tIndicator32* fader);
+  // '2', n, value for the 13 motor faders; the on-screen faders stay.
+  void SendAllFaders(uint8_t value);
+  void JumpGlideChange(tKXButton32* button);
+  void GlideTimerTimer();
+  void JumpFaders();
+  void GlideFaders();
+  void GlideSpeedChange();
+  void FaderReport(uint8_t index, uint8_t value);
+  void FaderTouchReport(uint8_t index, bool touched);
 
   // ---- The panels (one global reference each) ----
   TTCTestForm* TCTestForm = nullptr;

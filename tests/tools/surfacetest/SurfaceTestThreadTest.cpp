@@ -20,6 +20,7 @@
 #include "tools/surfacetest/ConfigPorts.h"
 #include "tools/surfacetest/MainUnit.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/Sliders32.h"
 
 using surfacesim::TBoardConfig;
 using surfacesim::TFrame;
@@ -347,4 +348,109 @@ TEST_F(SurfaceTestWindow, PortDialogRestartsTheLinkAndWritesSerialIni) {
   form->ConfigPortsForm->CancelButton->Click();
   EXPECT_FALSE(form->ConfigPortsForm);
   EXPECT_EQ(SurfaceEnabledMask.load(), 0x10F7);
+}
+
+namespace {
+// The fader messages a board received, as (fader, position) pairs.
+std::vector<std::pair<int, int>> FaderMoves(const surfacesim::TSurfaceBoard& b) {
+  std::vector<std::pair<int, int>> out;
+  for (const TFrame& f : b.Frames())
+    if (f.Payload.size() == 3 && f.Payload[0] == '2') out.emplace_back(f.Payload[1], f.Payload[2]);
+  return out;
+}
+std::vector<std::pair<int, int>> AllThirteen(int position) {
+  std::vector<std::pair<int, int>> out;
+  for (int n = 0; n < 13; ++n) out.emplace_back(n, position);
+  return out;
+}
+}  // namespace
+
+TEST_F(SurfaceTestWindow, MinMidMaxSendThirteenFaderMessages) {
+  Start({sbMV5Master}, 0x01);
+  for (auto [button, position] : {std::pair{form->MinButton, 0}, {form->MidButton, 0x80}, {form->MaxButton, 0xFF}}) {
+    SCOPED_TRACE(position);
+    sim->Board(0).ClearReceived();
+    Press(button);
+    ASSERT_TRUE(Await([&] { return FaderMoves(sim->Board(0)).size() == 13; }));
+    EXPECT_EQ(FaderMoves(sim->Board(0)), AllThirteen(position));
+    EXPECT_EQ(form->Faders[0]->Value(), 0);  // the on-screen faders stay
+  }
+}
+
+TEST_F(SurfaceTestWindow, GlideSweepsOneStepPerTickAndJumpAlternates) {
+  Start({sbMV5Master}, 0x01);
+  form->GlideSpeedSlider->SetCurveValue(10);
+  form->GlideSpeedSlider->OnChange(form->GlideSpeedSlider);
+  EXPECT_EQ(form->GlideSpeedLabel->Caption(), "10");
+  EXPECT_EQ(form->GlideTimer.Interval(), 10u);
+  sim->Board(0).ClearReceived();
+  Press(form->GlideButton);
+  ASSERT_TRUE(Await([&] { return FaderMoves(sim->Board(0)).size() >= 39; }));
+  Press(form->GlideButton);  // off: the timer stops
+  EXPECT_FALSE(form->GlideTimer.Enabled());
+  auto moves = FaderMoves(sim->Board(0));
+  std::vector<std::pair<int, int>> expected;
+  for (int p : {11, 12, 13})
+    for (auto m : AllThirteen(p)) expected.push_back(m);
+  moves.resize(39);
+  EXPECT_EQ(moves, expected);
+  // The turn at the top.
+  form->FaderTestPos = 244;
+  form->FaderDir = 1;
+  std::vector<int> positions;
+  for (int i = 0; i < 3; ++i) {
+    form->GlideFaders();
+    positions.push_back(form->FaderTestPos);
+  }
+  EXPECT_EQ(positions, std::vector<int>({245, 244, 243}));
+  // Jump: 245 and 10 in turn; switching it on switches Glide off.
+  Press(form->GlideButton);
+  Press(form->JumpButton);
+  EXPECT_EQ(form->GlideButton->Value(), 0);
+  sim->Board(0).ClearReceived();
+  // Glide messages still on their way may come first; the last two ticks
+  // are whole jumps.
+  ASSERT_TRUE(Await([&] {
+    auto m = FaderMoves(sim->Board(0));
+    return m.size() >= 26 && std::all_of(m.end() - 26, m.end(), [](auto x) { return x.second == 10 || x.second == 245; });
+  }));
+  Press(form->JumpButton);
+  sys::RunUntil([] { return false; }, 100);
+  moves = FaderMoves(sim->Board(0));
+  std::vector<std::pair<int, int>> tail(moves.end() - 26, moves.end());
+  const int last = tail[0].second;
+  ASSERT_TRUE(last == 10 || last == 245) << testing::PrintToString(tail);
+  expected = AllThirteen(last);
+  for (auto m : AllThirteen(last == 10 ? 245 : 10)) expected.push_back(m);
+  EXPECT_EQ(tail, expected);
+}
+
+TEST_F(SurfaceTestWindow, FaderReportsShowGangAndTouch) {
+  Start({sbMV5Master}, 0x01);
+  form->Process_Message(0, Counted({'2', 3, 100}));
+  EXPECT_EQ(form->Faders[3]->Value(), 100);
+  EXPECT_EQ(form->FaderLabels[3]->Caption(), "100");
+  form->Process_Message(0, Counted({'2', 13, 50}));  // no control
+  form->Process_Message(0, Counted({'2', 15, 60}));  // the joystick's second axis
+  EXPECT_EQ(form->Faders[15]->Value(), 60);
+  EXPECT_EQ(form->FaderLabels[15]->Caption(), "60");
+  form->Process_Message(0, Counted({'3', 2, 1}));
+  EXPECT_EQ(form->Faders[2]->TouchCount, 1);
+  form->Process_Message(0, Counted({'3', 2, 0}));
+  EXPECT_EQ(form->Faders[2]->TouchCount, 0);
+  sys::RunUntil([] { return false; }, 100);
+  EXPECT_TRUE(FaderMoves(sim->Board(0)).empty());
+  // An on-screen fader moved: its own message.
+  form->Faders[4]->SetValue(77);
+  form->Faders[4]->OnChange(form->Faders[4]);
+  ASSERT_TRUE(Await([&] { return FaderMoves(sim->Board(0)).size() == 1; }));
+  EXPECT_EQ(FaderMoves(sim->Board(0))[0], std::make_pair(4, 77));
+  // Ganged: a fader moved by hand on the board moves them all.
+  Press(form->GangAllButton);
+  sim->Board(0).ClearReceived();
+  form->Process_Message(0, Counted({'2', 5, 200}));
+  EXPECT_EQ(form->Faders[0]->Value(), 200);
+  EXPECT_EQ(form->FaderLabels[12]->Caption(), "200");
+  ASSERT_TRUE(Await([&] { return FaderMoves(sim->Board(0)).size() == 13; }));
+  EXPECT_EQ(FaderMoves(sim->Board(0)), AllThirteen(200));
 }
