@@ -102,6 +102,7 @@ TZ6TestForm::TZ6TestForm() : ui::TForm(nullptr) {
   AllPortsButton = MakeButton(this, "All Ports", 712, 512, 90, true);
 
   CreateFaderTests();
+  CreateBoardTests();
 
   Messages = new ui::TMemo(this);
   Messages->SetParent(this);
@@ -386,15 +387,20 @@ void TZ6TestForm::Process_Message(int port, const std::string& m) {
   } else if (code == 0x3D) {
     if (selected) {
       TemperatureLabel->SetCaption(std::to_string(MessageData(m, 0)));
-      TemperatureMeter->SetValue(MessageData(m, 0));
+      TemperatureMeter->SetValue(MessageData(m, 0) * 256 / 100);
     }
   } else if (code == 0x32) {
     if (selected) FaderReport(MessageData(m, 0), MessageData(m, 1));
   } else if (code == 0x33) {
     if (selected) FaderTouchReport(MessageData(m, 0), MessageData(m, 1) != 0);
-  } else if (code == 0x37 || code == 0x3B || code == 0x3F || code == 0x40 ||
-             code == 0x41 || code == 0x42) {
-    // The board tests' reports (selected port).
+  } else if (code == 0x37) {
+    if (selected) RotaryReport(MessageData(m, 0), static_cast<int8_t>(MessageData(m, 1)));
+  } else if (code == 0x3B) {
+    if (selected)
+      TouchScreenReport(MessageData(m, 0) | MessageData(m, 1) << 8, MessageData(m, 2) | MessageData(m, 3) << 8,
+                        MessageData(m, 4));
+  } else if (code == 0x3F || code == 0x40 || code == 0x41 || code == 0x42) {
+    if (selected) CalibrationReport(code, MessageData(m, 0));
   } else if (code >= 0x46 && code <= 0x59) {
     LocalIOForm->Process_Message(m);
   } else if (code == 0x5B || code == 0x5C) {

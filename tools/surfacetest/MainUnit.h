@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
@@ -88,6 +89,46 @@ public:
   void GlideSpeedChange();
   void FaderReport(uint8_t index, uint8_t value);
   void FaderTouchReport(uint8_t index, bool touched);
+
+  // ---- LEDs, calibration, encoders, touch screen (MainBoardTests.cpp) ----
+  tKXLabel32* LEDLevelLabel = nullptr;
+  tKXButton32* LEDLevelUpButton = nullptr;
+  tKXButton32* LEDLevelDownButton = nullptr;
+  tKXButton32* LEDsOnButton = nullptr;
+  tKXButton32* LEDsOffButton = nullptr;
+  tKXLabel32* SingleLEDLabel = nullptr;
+  tKXButton32* SingleLEDUpButton = nullptr;
+  tKXButton32* SingleLEDDownButton = nullptr;
+  tKXButton32* CalibrateFadersButton = nullptr;
+  tKXButton32* CalibrateJoystickButton = nullptr;
+  tKXButton32* CalibrateTouchButton = nullptr;
+  tKXButton32* RotaryAccelerationButton = nullptr;
+  tKXButton32* CentreDetentButton = nullptr;
+  tKXButton32* BackstopButton = nullptr;
+  ui::TForm* FaderCalibrationBox = nullptr;  // the confirmation, while open
+  int LEDlevel = 0;
+  uint16_t OnLEDID = 0;  // bank in the high byte, LED in the low byte
+  bool LevelChangeAllLEDs = false;
+  int InRotaryValue = 0;
+  // Where the board's touch screen put the pointer (absolute 0-65535), as
+  // sent to the window system, or only recorded without a display.
+  struct tPointerEvent {
+    int X, Y;
+    ui::TPointerAction Action;
+  };
+  std::vector<tPointerEvent> PointerEvents;
+  void CreateBoardTests();
+  void SetLEDlevel(int v);
+  void SendLEDlevels(int v);
+  void ChangeSingleLED(int step);
+  void CalibrateFadersChange();
+  void FaderCalibrationAnswer(bool ok);
+  void CalibrationReport(uint8_t code, uint8_t result);
+  void RotaryReport(uint8_t encoder, int8_t step);
+  void TouchScreenReport(int x, int y, uint8_t state);
+  // The touch screen's point scaled to the absolute range: the edges give
+  // 0 and 65535.
+  static int AbsolutePointer(int v, int extent);
 
   // ---- The panels (one global reference each) ----
   TTCTestForm* TCTestForm = nullptr;

@@ -454,3 +454,143 @@ TEST_F(SurfaceTestWindow, FaderReportsShowGangAndTouch) {
   ASSERT_TRUE(Await([&] { return FaderMoves(sim->Board(0)).size() == 13; }));
   EXPECT_EQ(FaderMoves(sim->Board(0)), AllThirteen(200));
 }
+
+namespace {
+// The frames a board received whose code is one of codes, in order.
+std::vector<std::vector<uint8_t>> FramesOf(const surfacesim::TSurfaceBoard& b, uint8_t code) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const TFrame& f : b.Frames())
+    if (!f.Payload.empty() && f.Payload[0] == code) out.push_back(f.Payload);
+  return out;
+}
+}  // namespace
+
+TEST_F(SurfaceTestWindow, LEDsAllAndTheWalkingLEDWrapsAroundTheBanks) {
+  Start({sbMV5Master}, 0x01);
+  auto& board = sim->Board(0);
+  Press(form->LEDLevelUpButton);
+  Press(form->LEDLevelUpButton);
+  EXPECT_EQ(form->LEDLevelLabel->Caption(), "2");
+  // Each level goes to the single LED until "On" addresses them all.
+  ASSERT_TRUE(Await([&] { return FramesOf(board, '4').size() == 2; }));
+  EXPECT_EQ(FramesOf(board, '4'), std::vector<std::vector<uint8_t>>({{'4', 0, 0, 1}, {'4', 0, 0, 2}}));
+  board.ClearReceived();
+  Press(form->LEDsOnButton);
+  ASSERT_TRUE(Await([&] { return FramesOf(board, '4').size() == 32; }));
+  auto frames = FramesOf(board, '4');
+  for (int bank = 0; bank < 32; ++bank) {
+    std::vector<uint8_t> expected{'4', uint8_t(bank), 0};
+    expected.insert(expected.end(), 16, 2);
+    EXPECT_EQ(frames[size_t(bank)], expected);
+  }
+  // The walking LED: the first use lights 00:00 only.
+  board.ClearReceived();
+  Press(form->SingleLEDUpButton);
+  EXPECT_EQ(form->SingleLEDLabel->Caption(), "00:00");
+  EXPECT_FALSE(form->LevelChangeAllLEDs);
+  // Down from 00:00: off there, then 31:15 lit.
+  Press(form->SingleLEDDownButton);
+  EXPECT_EQ(form->SingleLEDLabel->Caption(), "31:15");
+  // Up from 31:15 lands on 00:00.
+  Press(form->SingleLEDUpButton);
+  EXPECT_EQ(form->SingleLEDLabel->Caption(), "00:00");
+  // A press on the read-out moves a whole bank.
+  form->SingleLEDLabel->OnMouseDown(form->SingleLEDLabel, ui::TMouseButton::mbLeft, 0, 0, 0);
+  EXPECT_EQ(form->SingleLEDLabel->Caption(), "01:00");
+  ASSERT_TRUE(Await([&] { return FramesOf(board, '4').size() == 7; }));
+  EXPECT_EQ(FramesOf(board, '4'), std::vector<std::vector<uint8_t>>({{'4', 0, 0, 2},
+                                                                    {'4', 0, 0, 0},
+                                                                    {'4', 31, 15, 2},
+                                                                    {'4', 31, 15, 0},
+                                                                    {'4', 0, 0, 2},
+                                                                    {'4', 0, 0, 0},
+                                                                    {'4', 1, 0, 2}}));
+}
+
+TEST_F(SurfaceTestWindow, CalibrationsSendTheirRequestsAndLogTheAnswers) {
+  Start({sbMV5Master}, 0x01);
+  auto& board = sim->Board(0);
+  // Faders: confirmed first.
+  Press(form->CalibrateFadersButton);
+  ASSERT_TRUE(form->FaderCalibrationBox);
+  form->FaderCalibrationAnswer(true);
+  EXPECT_TRUE(Logged("Faders Calibrating - please wait"));
+  ASSERT_TRUE(board.WaitForFrame({'A'}, 2000));
+  form->Process_Message(0, Counted({'A', 3}));
+  EXPECT_TRUE(Logged("Fader Calibration failed.  Please try again"));
+  EXPECT_EQ(form->CalibrateFadersButton->Value(), 0);
+  form->Process_Message(0, Counted({'A', 0}));  // button off: ignored
+  EXPECT_FALSE(Logged("Fader Calibration completed succesfully"));
+  Press(form->CalibrateFadersButton);
+  form->FaderCalibrationAnswer(false);
+  EXPECT_TRUE(Logged("Fader Calibration cancelled"));
+  EXPECT_EQ(form->CalibrateFadersButton->Value(), 0);
+  // Joystick.
+  Press(form->CalibrateJoystickButton);
+  EXPECT_TRUE(Logged("Joystick Calibrating - please move the joystick to all four corners of movement"));
+  ASSERT_TRUE(board.WaitForFrame({'B'}, 2000));
+  form->Process_Message(0, Counted({'B', 0}));
+  EXPECT_TRUE(Logged("Joystick Calibration completed succesfully"));
+  // Touch screen: two corners; each good first answer asks for the second.
+  Press(form->CalibrateTouchButton);
+  EXPECT_TRUE(Logged("Touchscreen Calibrating - please touch the TOP LEFT of the screen"));
+  form->Process_Message(0, Counted({'@', 0}));
+  form->Process_Message(0, Counted({'@', 0}));
+  EXPECT_EQ(LogCount("Touchscreen Calibrating - please touch the BOTTOM RIGHT of the screen"), 2u);
+  ASSERT_TRUE(Await([&] { return board.CountFrames({'?'}) == 2; }));
+  form->Process_Message(0, Counted({'?', 0}));
+  EXPECT_TRUE(Logged("Touchscreen Calibration completed succesfully"));
+  EXPECT_EQ(form->CalibrateTouchButton->Value(), 0);
+  Press(form->CalibrateTouchButton);
+  form->Process_Message(0, Counted({'@', 1}));
+  EXPECT_TRUE(Logged("Touchscreen Calibration failed.  Please try again"));
+}
+
+TEST_F(SurfaceTestWindow, DetentBackstopAndAccelerationMessages) {
+  Start({sbMV5Master}, 0x01);
+  auto& board = sim->Board(0);
+  Press(form->CentreDetentButton);
+  Press(form->BackstopButton);
+  Press(form->RotaryAccelerationButton);
+  Press(form->BackstopButton);
+  ASSERT_TRUE(Await([&] { return FramesOf(board, '=').size() == 26 && FramesOf(board, '9').size() == 1; }));
+  std::vector<std::vector<uint8_t>> detent, backstop;
+  for (uint8_t n = 0; n < 13; ++n) detent.push_back({'>', n, 127});
+  for (uint8_t v : {8, 0})
+    for (uint8_t n = 0; n < 13; ++n) backstop.push_back({'=', n, v});
+  EXPECT_EQ(FramesOf(board, '>'), detent);
+  EXPECT_EQ(FramesOf(board, '='), backstop);
+  EXPECT_EQ(FramesOf(board, '9'), std::vector<std::vector<uint8_t>>({{'9', 1}}));
+  // The encoder read-out moves within 0 to 255 only.
+  form->Process_Message(0, Counted({'7', 4, 0xFE}));  // -2 at 0: stays
+  EXPECT_EQ(form->InRotaryValueLabel->Caption(), "0");
+  EXPECT_EQ(form->InRotaryIDLabel->Caption(), "4");
+  form->Process_Message(0, Counted({'7', 4, 5}));
+  EXPECT_EQ(form->InRotaryValueLabel->Caption(), "5");
+}
+
+TEST_F(SurfaceTestWindow, TouchScreenPointsMoveThePointerWithTheEdgesAtTheEnds) {
+  Start({sbMV5Master}, 0x01);
+  int w = 0, h = 0;
+  ui::ScreenSize(w, h);
+  EXPECT_EQ(TZ6TestForm::AbsolutePointer(0, w), 0);
+  EXPECT_EQ(TZ6TestForm::AbsolutePointer(w - 1, w), 65535);
+  EXPECT_EQ(TZ6TestForm::AbsolutePointer(h - 1, h), 65535);
+  EXPECT_EQ(TZ6TestForm::AbsolutePointer(512, 1024), 32800);  // 32800.06
+  EXPECT_EQ(TZ6TestForm::AbsolutePointer(1, 3), 32768);       // 32767.5 rounds up
+  form->Process_Message(0, Counted({';', 0, 2, 0x80, 1, 1}));    // 512, 384, press
+  form->Process_Message(0, Counted({';', 0xFF, 3, 0xFF, 2, 2}));  // 1023, 767, drag
+  form->Process_Message(0, Counted({';', 0xFF, 3, 0xFF, 2, 0}));  // release
+  EXPECT_TRUE(Logged("Touched 512,384  1"));
+  EXPECT_TRUE(Logged("Touched 1023,767  0"));
+  ASSERT_EQ(form->PointerEvents.size(), 4u);
+  EXPECT_EQ(form->PointerEvents[0].Action, ui::TPointerAction::Move);
+  EXPECT_EQ(form->PointerEvents[1].Action, ui::TPointerAction::Press);
+  EXPECT_EQ(form->PointerEvents[1].X, TZ6TestForm::AbsolutePointer(512, w));
+  EXPECT_EQ(form->PointerEvents[1].Y, TZ6TestForm::AbsolutePointer(384, h));
+  EXPECT_EQ(form->PointerEvents[2].Action, ui::TPointerAction::Move);
+  EXPECT_EQ(form->PointerEvents[3].Action, ui::TPointerAction::Release);
+  // From another port: nothing.
+  form->Process_Message(1, Counted({';', 0, 0, 0, 0, 1}));
+  EXPECT_EQ(form->PointerEvents.size(), 4u);
+}
