@@ -100,6 +100,8 @@ TZ6TestForm::TZ6TestForm() : ui::TForm(nullptr) {
   SingleEchoButton = MakeButton(this, "Single Echo", 520, 512, 90, true);
   RepeatEchoButton = MakeButton(this, "Repeat Echo", 616, 512, 90, true);
   AllPortsButton = MakeButton(this, "All Ports", 712, 512, 90, true);
+  UpdateCodeButton = MakeButton(this, "Update Code", 920, 512, 90, true);
+  UpdateCodeButton->OnChange = [this](ui::TObject*) { UpdateCodeButtonChange(UpdateCodeButton, "MV5WorkSurface.hex"); };
 
   CreateFaderTests();
   CreateBoardTests();
@@ -176,7 +178,9 @@ void TZ6TestForm::DockPanel(TSurfaceTestPanel* panel) {
 }
 
 void TZ6TestForm::Start_ISAS(bool RunMain) {
-  StartSurfaceLink(Handle(), !RunMain, RunMain);
+  // The poll is silent while a code update has the boards' attention.
+  SurfacePollHold = !RunMain;
+  StartSurfaceLink(Handle(), false, RunMain);
   if (RunMain) {
     for (int n = 0; n < NumSurfacePorts; ++n)
       if (SurfacePortEnabled(n)) SendSurfaceMessage(n, "\x0A");
@@ -371,7 +375,7 @@ void TZ6TestForm::Process_Message(int port, const std::string& m) {
         Messages->Add(std::to_string(port) + ": Echo received OK: " + received);
     }
   } else if (code == 0x09) {
-    // The code update's acknowledgements (selected port).
+    if (selected) CodeLineAnswer(port, MessageData(m, 0));
   } else if (code >= 0x0F && code <= 0x28) {
     if (port == TCTestForm->nPort)
       TCTestForm->Process_Message(m);
@@ -419,6 +423,7 @@ void TZ6TestForm::CommsTimerTimer() {
     Process_Message(port, std::string(1, static_cast<char>(payload.size())) + payload);
   }
   closedConfigPorts_.reset();
+  CodeLineTimeoutCheck();
 }
 
 void TZ6TestForm::AYTTimerTimer() {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,25 @@ public:
   // The touch screen's point scaled to the absolute range: the edges give
   // 0 and 65535.
   static int AbsolutePointer(int v, int extent);
+
+  // ---- Code update (MainCodeUpdate.cpp), used by every panel ----
+  tKXButton32* UpdateCodeButton = nullptr;
+  tKXButton32* CurrentUpdateCodeButton = nullptr;
+  std::unique_ptr<std::ifstream> CodeFile;
+  std::string CodeLine;       // the line in flight
+  int CodeLineSends = 0;      // times it was sent
+  uint64_t CodeLineDueUs = 0; // when its answer is overdue; 0 none
+  static constexpr int kCodeLineSends = 5;
+  uint32_t CodeLineTimeoutMs = 3000;
+  static constexpr size_t kMaxCodeLine = 254;
+  bool Updating() const { return CodeFile != nullptr; }
+  void Start_UpdateCode(tKXButton32* button, const std::string& fileName);
+  void Continue_UpdateCode();
+  void End_UpdateCode();
+  // A panel's or the main window's "Update Code" button switched.
+  void UpdateCodeButtonChange(tKXButton32* button, const std::string& fileName);
+  void CodeLineAnswer(int port, uint8_t error);
+  void CodeLineTimeoutCheck();
 
   // ---- The panels (one global reference each) ----
   TTCTestForm* TCTestForm = nullptr;

@@ -32,7 +32,11 @@ constexpr int kFirstCom = 20;
 class SurfaceTestWindow : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { InitIndicators32(); }
-  void SetUp() override { sys::SetProgramFolder(dir.path()); }
+  void SetUp() override {
+    sys::SetProgramFolder(dir.path());
+    cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+  }
   void TearDown() override {
     if (form) form->FormClose();
     form.reset();
@@ -41,6 +45,7 @@ protected:
     serial::ClearComDevices();
     Logging.Serial = false;
     SurfaceLogAll = false;
+    std::filesystem::current_path(cwd);
   }
   // Boards on ports 0, 1, ... by device type; mask: the enabled ports.
   void Start(const std::vector<uint8_t>& types, uint16_t mask, const std::string& extraIni = "") {
@@ -90,6 +95,7 @@ protected:
   }
 
   testsupport::TempDir dir;
+  std::filesystem::path cwd;
   std::unique_ptr<TSurfaceSim> sim = std::make_unique<TSurfaceSim>();
   std::unique_ptr<TZ6TestForm> form;
 };
@@ -593,4 +599,79 @@ TEST_F(SurfaceTestWindow, TouchScreenPointsMoveThePointerWithTheEdgesAtTheEnds) 
   // From another port: nothing.
   form->Process_Message(1, Counted({';', 0, 0, 0, 0, 1}));
   EXPECT_EQ(form->PointerEvents.size(), 4u);
+}
+
+TEST_F(SurfaceTestWindow, CodeUpdateSendsEachLineAfterTheLastAnswerAndReturnsToNormalMode) {
+  Start({sbMV5Master}, 0x01);
+  auto& board = sim->Board(0);
+  // No file: nothing changes.
+  Press(form->UpdateCodeButton);
+  EXPECT_TRUE(Logged("Cannot find file MV5WorkSurface.hex"));
+  EXPECT_EQ(form->UpdateCodeButton->Value(), 0);
+  EXPECT_FALSE(form->Updating());
+  std::ofstream(dir.file("MV5WorkSurface.hex")) << ":10000000AA\r\n:10001000BB\r\n:00000001FF\r\n";
+  board.ClearReceived();
+  Press(form->UpdateCodeButton);
+  EXPECT_TRUE(Logged("Please wait - updating code"));
+  ASSERT_TRUE(Await([&] { return Logged("Update Code successful"); }));
+  EXPECT_TRUE(Logged(":10001000BB"));
+  auto lines = FramesOf(board, 0x09);
+  std::vector<std::vector<uint8_t>> expected;
+  for (std::string l : {":10000000AA", ":10001000BB", ":00000001FF"}) {
+    std::vector<uint8_t> f{0x09};
+    f.insert(f.end(), l.begin(), l.end());
+    expected.push_back(f);
+  }
+  EXPECT_EQ(lines, expected);
+  // Back in normal mode: start message and AYT again, the poll running.
+  EXPECT_EQ(form->UpdateCodeButton->Value(), 0);
+  EXPECT_FALSE(SurfacePollHold.load());
+  EXPECT_TRUE(form->AYTTimer.Enabled());
+  ASSERT_TRUE(board.WaitFor([](const std::vector<TFrame>& f) {
+    auto last9 = std::find_if(f.rbegin(), f.rend(), [](const TFrame& x) { return !x.Payload.empty() && x.Payload[0] == 9; });
+    return std::find_if(f.rbegin(), last9, [](const TFrame& x) { return x.Payload == std::vector<uint8_t>{0x0A}; }) != last9;
+  }, 2000));
+}
+
+TEST_F(SurfaceTestWindow, CodeUpdateRefusalTimeOutAndOverlongLine) {
+  Start({sbMV5Master}, 0x01);
+  auto& board = sim->Board(0);
+  TBoardConfig c = board.Config();
+  c.Silent = true;
+  board.SetConfig(c);
+  std::ofstream(dir.file("MV5WorkSurface.hex")) << ":10000000AA\n:10001000BB\n";
+  // The board refuses the first line.
+  Press(form->UpdateCodeButton);
+  ASSERT_TRUE(board.WaitForFrame({0x09, ':', '1', '0', '0', '0', '0', '0', '0', '0', 'A', 'A'}, 2000));
+  EXPECT_TRUE(SurfacePollHold.load());
+  board.SendMessage({0x09, 5});
+  ASSERT_TRUE(Await([&] { return Logged("0: Error 5 received"); }));
+  EXPECT_FALSE(form->Updating());
+  EXPECT_EQ(form->UpdateCodeButton->Value(), 0);
+  EXPECT_EQ(board.CountFrames({0x09, ':', '1', '0', '0', '0', '1', '0', '0', '0', 'B', 'B'}), 0u);
+  // No answer at all: the line goes five times, then the update ends.
+  form->CodeLineTimeoutMs = 40;
+  board.ClearReceived();
+  form->Messages->Clear();
+  Press(form->UpdateCodeButton);
+  ASSERT_TRUE(Await([&] { return Logged("0: Error 255 received"); }));
+  EXPECT_EQ(FramesOf(board, 0x09).size(), 5u);
+  EXPECT_TRUE(Logged("0: no answer, line sent again (5 of 5)"));
+  EXPECT_FALSE(form->Updating());
+  // A line too long for one message is refused, not cut.
+  std::ofstream(dir.file("MV5WorkSurface.hex")) << std::string(255, 'F') << "\n";
+  board.ClearReceived();
+  Press(form->UpdateCodeButton);
+  EXPECT_TRUE(Logged("Hex line of 255 characters refused (at most 254)"));
+  EXPECT_FALSE(form->Updating());
+  sys::RunUntil([] { return false; }, 200);
+  EXPECT_TRUE(FramesOf(board, 0x09).empty());
+  // Cancelled by the button.
+  c.Silent = true;
+  std::ofstream(dir.file("MV5WorkSurface.hex")) << ":10000000AA\n";
+  Press(form->UpdateCodeButton);
+  EXPECT_TRUE(form->Updating());
+  Press(form->UpdateCodeButton);
+  EXPECT_TRUE(Logged("Update Code cancelled"));
+  EXPECT_FALSE(form->Updating());
 }
