@@ -22,21 +22,6 @@ tKXButton32* MakePanelButton(ui::TForm* form, const std::string& caption, int le
 }
 }  // namespace
 
-// ---- TLocalIOForm ----
-
-TLocalIOForm::TLocalIOForm() : TSurfaceTestPanel("LocalIOForm") {
-  for (size_t i = 0; i < SupplyLabels.size(); ++i)
-    SupplyLabels[i] = MakeReadout("Supply " + std::to_string(i + 1), 8 + int(i) * 150, 40, 60);
-  UpdateCodeButton = MakePanelButton(this, "Update Code", 320, 8, 100, true);
-}
-
-void TLocalIOForm::Process_Message(const std::string&) {}
-
-void TLocalIOForm::ClearReadouts() {
-  TSurfaceTestPanel::ClearReadouts();
-  for (tKXLabel32* l : SupplyLabels) l->SetCaption("");
-}
-
 // ---- TTCTestForm ----
 
 TTCTestForm::TTCTestForm() : TSurfaceTestPanel("TCTestForm") {

@@ -1,8 +1,8 @@
-// The board panels the main window docks under its tab row, in their least
-// form: the local IO board, the timecode, transport and GPIO board, and the
-// macro board panels carry what the main window reads and clears; the
-// switcher panel sets the surface's brightness levels and shows the two
-// power supplies.
+// The board panels the main window docks under its tab row. In their least
+// form so far: the timecode, transport and GPIO board and the macro board
+// panels carry what the main window reads and clears; the switcher panel
+// sets the surface's brightness levels and shows the two power supplies.
+// The local IO board's panel is LocalIOUnit.h.
 #pragma once
 
 #include <array>
@@ -11,15 +11,6 @@
 #include "tools/surfacetest/TestPanel.h"
 
 class tKXButton32;
-
-class TLocalIOForm : public TSurfaceTestPanel {
-public:
-  TLocalIOForm();
-  std::array<tKXLabel32*, 4> SupplyLabels{};
-  tKXButton32* UpdateCodeButton = nullptr;
-  void Process_Message(const std::string& message) override;
-  void ClearReadouts() override;
-};
 
 class TTCTestForm : public TSurfaceTestPanel {
 public:

@@ -8,6 +8,7 @@
 #include "core/lib/Overload.h"
 #include "core/lib/Utils.h"
 #include "tools/surfacetest/BoardPanels.h"
+#include "tools/surfacetest/LocalIOUnit.h"
 #include "tools/surfacetest/ConfigPorts.h"
 #include "ui/kit/Indicators32.h"
 

@@ -17,9 +17,11 @@
 #include "support/TempDir.h"
 #include "tools/sim/surface/SurfaceSim.h"
 #include "tools/surfacetest/BoardPanels.h"
+#include "tools/surfacetest/LocalIOUnit.h"
 #include "tools/surfacetest/ConfigPorts.h"
 #include "tools/surfacetest/MainUnit.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/Rotary32.h"
 #include "ui/kit/Sliders32.h"
 
 using surfacesim::TBoardConfig;
@@ -674,4 +676,73 @@ TEST_F(SurfaceTestWindow, CodeUpdateRefusalTimeOutAndOverlongLine) {
   Press(form->UpdateCodeButton);
   EXPECT_TRUE(Logged("Update Code cancelled"));
   EXPECT_FALSE(form->Updating());
+}
+
+TEST_F(SurfaceTestWindow, LocalIOPanelSendsItsSwitchesAndGainsByteExact) {
+  Start({149}, 0x01);
+  TLocalIOForm* io = form->LocalIOForm;
+  ASSERT_TRUE(Await([&] { return io->HardwareIDLabel->Caption() == "149"; }));
+  EXPECT_EQ(io->nPort, 0);
+  auto& board = sim->Board(0);
+  ASSERT_TRUE(board.WaitForFrame({'W'}, 2000));
+  io->GainRotaries[2]->SetCurveValue(41);
+  io->GainRotaries[2]->OnChange(io->GainRotaries[2]);
+  EXPECT_EQ(io->GainReadouts[2]->Caption(), "0.5");
+  io->GainRotaries[5]->SetCurveValue(180);
+  Press(io->GainUpButtons[5]);  // at the top: stays, sent again
+  Press(io->PhantomButtons[7]);
+  Press(io->AESOutOffButtons[1]);
+  Press(io->AESSRCButtons[3]);
+  Press(io->LoopbackButton);
+  Press(io->ShutDownButton);
+  Press(io->PhantomButtons[7]);
+  const std::vector<std::vector<uint8_t>> expected = {{'F', 2, 41}, {'F', 5, 180}, {'G', 7, 1}, {'L', 10, 1},
+                                                      {'M', 14, 1}, {'Y', 1},      {'Q', 1},    {'G', 7, 0}};
+  std::vector<uint8_t> codes{'F', 'G', 'L', 'M', 'Y', 'Q'};
+  ASSERT_TRUE(Await([&] { return Sent(board, codes).size() >= expected.size(); }));
+  EXPECT_EQ(Sent(board, codes), expected);
+}
+
+TEST_F(SurfaceTestWindow, LocalIOPanelShowsTheBoardsReportsFromAnyPort) {
+  Start({sbMV5Master}, 0x01);
+  TLocalIOForm* io = form->LocalIOForm;
+  form->Process_Message(3, Counted({'S', 50, 121, 119, 48, 0}));
+  EXPECT_EQ(io->PSUOKLabel->Caption(), "OK");
+  EXPECT_EQ(io->PSU5VLabel->Caption(), "5.0");
+  EXPECT_EQ(io->PSU12vLabel->Caption(), "12.1");
+  EXPECT_EQ(io->PSU_12vLabel->Caption(), "11.9");
+  EXPECT_EQ(io->PSU48vLabel->Caption(), "48.0");
+  form->Process_Message(3, Counted({'S', 50, 121, 119, 48, 1}));
+  EXPECT_EQ(io->PSUOKLabel->Caption(), "ERR");
+  form->Process_Message(3, Counted({'L', 9, 1}));
+  EXPECT_EQ(io->AESOutOffButtons[0]->Value(), 1);
+  form->Process_Message(3, Counted({'M', 15, 1}));
+  EXPECT_EQ(io->AESSRCButtons[3]->Value(), 1);
+  form->Process_Message(3, Counted({'L', 16, 1}));  // outside: nothing
+  form->Process_Message(3, Counted({'F', 1, 100}));
+  EXPECT_EQ(io->GainReadouts[1]->Caption(), "30.0");
+  form->Process_Message(3, Counted({'F', 8, 100}));  // no such input
+  form->Process_Message(3, Counted({'G', 4, 1}));
+  EXPECT_EQ(io->PhantomButtons[4]->Value(), 1);
+  const gfx::TColor off = io->ClipLabels[0]->Color();
+  form->Process_Message(3, Counted({'I', 0, 1}));
+  EXPECT_NE(io->ClipLabels[0]->Color(), off);
+  form->Process_Message(3, Counted({'I', 0, 0}));
+  EXPECT_EQ(io->ClipLabels[0]->Color(), off);
+  form->Process_Message(3, Counted({'T', '1', '2', '0', '3', '2', '0', '2', '4'}));
+  EXPECT_EQ(io->FPGAdateLabel->Caption(), "12032024");
+  form->Process_Message(3, Counted({'U', 2}));
+  EXPECT_EQ(io->FPGAstateLabel->Caption(), "ERR");
+  form->Process_Message(3, Counted({'U', 1}));
+  EXPECT_EQ(io->FPGAstateLabel->Caption(), "OK");
+  form->Process_Message(3, Counted({'Y', 1}));
+  EXPECT_EQ(io->LoopbackButton->Value(), 1);
+  // "TC & Transport": the timecode panel instead; a second press does nothing.
+  io->Show();
+  Press(io->TCButton);
+  EXPECT_TRUE(form->TCTestForm->Visible());
+  EXPECT_FALSE(io->Visible());
+  form->TCTestForm->Hide();
+  Press(io->TCButton);
+  EXPECT_FALSE(form->TCTestForm->Visible());
 }
