@@ -4,7 +4,8 @@
 
 TSurfaceTestPanel::TSurfaceTestPanel(const std::string& name) : ui::TForm(nullptr) {
   Name = name;
-  SetBounds(0, 0, 1024, 520);
+  // Above the main window's own buttons, which stay reachable under every panel.
+  SetBounds(0, 0, 1024, 480);
   HardwareIDLabel = MakeReadout("Hardware ID", 8, 8, 60);
   CodeVersionLabel = MakeReadout("Code Version", 160, 8, 60);
 }
