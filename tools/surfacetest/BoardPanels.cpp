@@ -22,14 +22,6 @@ tKXButton32* MakePanelButton(ui::TForm* form, const std::string& caption, int le
 }
 }  // namespace
 
-// ---- TTCTestForm ----
-
-TTCTestForm::TTCTestForm() : TSurfaceTestPanel("TCTestForm") {
-  UpdateCodeButton = MakePanelButton(this, "Update Code", 320, 8, 100, true);
-}
-
-void TTCTestForm::Process_Message(const std::string&) {}
-
 // ---- TMV5MacrosForm ----
 
 TMV5MacrosForm::TMV5MacrosForm() : TSurfaceTestPanel("MV5MacrosForm") {

@@ -1,8 +1,9 @@
 // The board panels the main window docks under its tab row. In their least
-// form so far: the timecode, transport and GPIO board and the macro board
-// panels carry what the main window reads and clears; the switcher panel
+// form so far: the macro board panel carries what the main window reads
+// and clears; the switcher panel
 // sets the surface's brightness levels and shows the two power supplies.
-// The local IO board's panel is LocalIOUnit.h.
+// The local IO board's panel is LocalIOUnit.h, the timecode panel
+// TCTestUnit.h.
 #pragma once
 
 #include <array>
@@ -11,13 +12,6 @@
 #include "tools/surfacetest/TestPanel.h"
 
 class tKXButton32;
-
-class TTCTestForm : public TSurfaceTestPanel {
-public:
-  TTCTestForm();
-  tKXButton32* UpdateCodeButton = nullptr;
-  void Process_Message(const std::string& message) override;
-};
 
 class TMV5MacrosForm : public TSurfaceTestPanel {
 public:

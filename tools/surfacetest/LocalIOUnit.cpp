@@ -6,6 +6,7 @@
 
 #include "core/lib/ISAserial.h"
 #include "tools/surfacetest/BoardPanels.h"
+#include "tools/surfacetest/TCTestUnit.h"
 #include "tools/surfacetest/MainUnit.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Rotary32.h"

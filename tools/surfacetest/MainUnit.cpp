@@ -8,6 +8,7 @@
 #include "core/lib/Overload.h"
 #include "core/lib/Utils.h"
 #include "tools/surfacetest/BoardPanels.h"
+#include "tools/surfacetest/TCTestUnit.h"
 #include "tools/surfacetest/LocalIOUnit.h"
 #include "tools/surfacetest/ConfigPorts.h"
 #include "ui/kit/Indicators32.h"
@@ -112,7 +113,8 @@ TZ6TestForm::TZ6TestForm() : ui::TForm(nullptr) {
   Messages->SetBounds(0, kLogTop, kWindowWidth, kWindowHeight - kLogTop);
 
   ResetAllButton->OnChange = [this](ui::TObject*) {
-    if (ResetAllButton->Value() != 0) RestartSurface();
+    ResetAllButton->SetValue(0);
+    RestartSurface();
   };
   ConfigurePortsButton->OnChange = [this](ui::TObject*) { ConfigurePortsButtonChange(); };
   DisplayAllButton->OnChange = [this](ui::TObject*) {

@@ -10,6 +10,7 @@
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
 #include "core/lib/Overload.h"
+#include "core/model/ConsoleRoutines.h"
 #include "platform/ini/IniFile.h"
 #include "platform/serial/Serial.h"
 #include "platform/sys/Messages.h"
@@ -17,6 +18,7 @@
 #include "support/TempDir.h"
 #include "tools/sim/surface/SurfaceSim.h"
 #include "tools/surfacetest/BoardPanels.h"
+#include "tools/surfacetest/TCTestUnit.h"
 #include "tools/surfacetest/LocalIOUnit.h"
 #include "tools/surfacetest/ConfigPorts.h"
 #include "tools/surfacetest/MainUnit.h"
@@ -745,4 +747,72 @@ TEST_F(SurfaceTestWindow, LocalIOPanelShowsTheBoardsReportsFromAnyPort) {
   form->TCTestForm->Hide();
   Press(io->TCButton);
   EXPECT_FALSE(form->TCTestForm->Visible());
+}
+
+TEST_F(SurfaceTestWindow, TimecodePanelMessagesAndReports) {
+  Start({149}, 0x01);
+  TTCTestForm* tc = form->TCTestForm;
+  tc->SetPort(0);
+  auto& board = sim->Board(0);
+  FrameRate = 25;
+  // Reports.
+  form->Process_Message(0, Counted({0x13, 39}));
+  EXPECT_EQ(tc->DropButton->Value(), 1);
+  EXPECT_EQ(tc->RateButtons[2]->Value(), 1);
+  EXPECT_EQ(tc->RateButtons[1]->Value(), 0);
+  EXPECT_EQ(FrameRate, 30);
+  EXPECT_EQ(tc->FrameCountLabel->Caption(), "29");
+  form->Process_Message(0, Counted({0x13, 25}));
+  EXPECT_EQ(tc->DropButton->Value(), 0);
+  EXPECT_EQ(tc->CardFrameRate, 25);
+  form->Process_Message(0, Counted({0x1D, 0x21, 0x10}));
+  for (int b = 0; b < 16; ++b) {
+    if (tc->StateLabels[size_t(b)]) {
+      EXPECT_EQ(tc->StateLabels[size_t(b)]->Value(), (b == 0 || b == 5 || b == 12) ? 1 : 0) << b;
+    }
+  }
+  EXPECT_EQ(tc->StateLabels[0]->Caption(), "play");
+  EXPECT_EQ(tc->PlayButton->Value(), 1);
+  EXPECT_EQ(tc->StopButton->Value(), 1);
+  EXPECT_EQ(tc->JogModeButton->Value(), 1);
+  EXPECT_EQ(tc->ShuttleModeButton->Value(), 0);
+  form->Process_Message(0, Counted({0x0F, 1, 2, 3, 4}));
+  EXPECT_EQ(tc->SecondsLabel->Caption(), "03");
+  form->Process_Message(0, Counted({0x19, 0x00, 0x01}));  // short: track 9 only
+  EXPECT_EQ(tc->TrackArmButtons[8]->Value(), 1);
+  EXPECT_EQ(tc->TrackArmButtons[0]->Value(), 0);
+  form->Process_Message(0, Counted({0x1B, 0x01, 0x80}));
+  EXPECT_EQ(tc->GPILabels[0]->Value(), 1);
+  EXPECT_EQ(tc->GPILabels[15]->Value(), 1);
+  EXPECT_EQ(tc->GPILabels[1]->Value(), 0);
+  // Messages, byte-exact.
+  board.ClearReceived();
+  tc->CardFrameRate = 25;
+  Press(tc->DropButton);                   // 0x13, 35
+  Press(tc->DropButton);                   // 0x13, 25
+  tc->LocateTimeLabel->SetCaption("01:02:03:04");
+  Press(tc->LocateButton);                 // 0x10, 1, 2, 3, 4
+  form->Process_Message(0, Counted({0x19, 0, 0, 0, 0, 0, 0}));
+  Press(tc->TrackArmButtons[8]);           // 0x19, 0, 1, 0, 0, 0, 0
+  Press(tc->JogBackButton);                // 0x1F, 0xFC
+  Press(tc->ShuttleModeButton);            // 0x20, 1
+  Press(tc->GPOButtons[0]);
+  Press(tc->GPOButtons[15]);               // 0x1A, 1, 0 then 0x1A, 1, 0x80
+  Press(tc->PlayButton);                   // 0x1D, 2
+  Press(tc->SourceButtons[2]);             // 0x12, 4
+  const std::vector<std::vector<uint8_t>> expected = {
+      {0x13, 35}, {0x13, 25}, {0x10, 1, 2, 3, 4}, {0x19, 0, 1, 0, 0, 0, 0}, {0x1F, 0xFC}, {0x20, 1},
+      {0x1A, 1, 0}, {0x1A, 1, 0x80}, {0x1D, 2}, {0x12, 4}};
+  const std::vector<uint8_t> codes{0x10, 0x12, 0x13, 0x19, 0x1A, 0x1D, 0x1F, 0x20};
+  ASSERT_TRUE(Await([&] { return Sent(board, codes).size() >= expected.size(); })) << testing::PrintToString(Sent(board, codes));
+  EXPECT_EQ(Sent(board, codes), expected);
+  EXPECT_EQ(tc->PlayButton->Value(), 0);
+  // Frames up at 24 with 25 frames a second stays at 24.
+  tc->LocateTimeLabel->SetCaption("00:00:00:24");
+  Press(tc->IncButtons[3]);
+  EXPECT_EQ(tc->LocateTimeLabel->Caption(), "00:00:00:24");
+  Press(tc->DecButtons[0]);
+  EXPECT_EQ(tc->LocateTimeLabel->Caption(), "00:00:00:24");
+  Press(tc->IncButtons[1]);
+  EXPECT_EQ(tc->LocateTimeLabel->Caption(), "00:01:00:24");
 }
