@@ -168,6 +168,15 @@ TZ6TestForm::~TZ6TestForm() {
   GlideTimer.SetEnabled(false);
   configPorts_.reset();
   closedConfigPorts_.reset();
+  // The panels are children of this window but forms of their own.
+  delete TCTestForm;
+  delete LocalIOForm;
+  delete SwitcherForm;
+  delete MV5MacrosForm;
+  TCTestForm = nullptr;
+  LocalIOForm = nullptr;
+  SwitcherForm = nullptr;
+  MV5MacrosForm = nullptr;
   MessageProc = nullptr;
   if (MainWindowHandle.load() == Handle()) MainWindowHandle = 0;
   if (Z6TestForm == this) Z6TestForm = nullptr;
