@@ -17,6 +17,30 @@ class TMV5MacrosForm : public TSurfaceTestPanel {
 public:
   TMV5MacrosForm();
   tKXButton32* InButton = nullptr;
+  int LCDcolour = 0;
+  int SingleLCDColourTo = 13;
+  int LEDlevel = 0;
+  uint16_t OnLEDID = 0;
+  bool LevelChangeAllLEDs = false;
+  tKXLabel32* LCDColourLabel = nullptr;
+  tKXLabel32* SingleLCDColourLabel = nullptr;
+  tKXLabel32* LEDLevelLabel = nullptr;
+  tKXLabel32* SingleLEDLabel = nullptr;
+  tKXButton32 *LCDColourUp = nullptr, *LCDColourDown = nullptr;
+  tKXButton32 *SingleLCDUp = nullptr, *SingleLCDDown = nullptr;
+  tKXButton32 *LEDLevelUp = nullptr, *LEDLevelDown = nullptr;
+  tKXButton32 *SingleLEDUp = nullptr, *SingleLEDDown = nullptr;
+  tKXButton32 *LEDsOnButton = nullptr, *LEDsOffButton = nullptr;
+  std::array<tKXLabel32*, 16> GPILabels{};
+  std::array<tKXButton32*, 16> GPOButtons{};
+  tKXButton32* UpdateCodeButton = nullptr;
+
+  void SetLCDcolour(int c);
+  void SetSingleLCDcolour(int k);
+  void SetLEDlevel(int v);
+  void SendLEDlevels(int v);
+  void ChangeSingleLED(int step);
+  void GPOButtonChange();
   void Process_Message(const std::string& message) override;
   void ClearReadouts() override;
 };

@@ -816,3 +816,38 @@ TEST_F(SurfaceTestWindow, TimecodePanelMessagesAndReports) {
   Press(tc->IncButtons[1]);
   EXPECT_EQ(tc->LocateTimeLabel->Caption(), "00:01:00:24");
 }
+
+TEST_F(SurfaceTestWindow, MacroPanelMessagesAndReports) {
+  Start({133}, 0x01);
+  TMV5MacrosForm* mp = form->MV5MacrosForm;
+  ASSERT_TRUE(Await([&] { return mp->HardwareIDLabel->Caption() == "133"; }));
+  EXPECT_EQ(mp->nPort, 0);
+  auto& board = sim->Board(0);
+  ASSERT_TRUE(board.WaitForFrame({0x27, 0x00}, 2000));
+  Press(mp->LCDColourUp);      // '5', 13, 1: the target key until it is moved
+  Press(mp->SingleLCDDown);    // to 14 at least: '5', 14, 1
+  Press(mp->LEDLevelUp);       // '4', 0, 0, 1
+  Press(mp->SingleLEDDown);    // first use: '4', 0, 0, 1
+  Press(mp->SingleLEDDown);    // at LED 0: off and on again for LED 0
+  Press(mp->LEDsOnButton);     // all 16 at level 1
+  Press(mp->GPOButtons[0]);
+  Press(mp->GPOButtons[15]);
+  std::vector<uint8_t> all{'4', 0, 0};
+  all.insert(all.end(), 16, 1);
+  const std::vector<std::vector<uint8_t>> expected = {
+      {'5', 13, 1}, {'5', 14, 1}, {'4', 0, 0, 1}, {'4', 0, 0, 1}, {'4', 0, 0, 0}, {'4', 0, 0, 1}, all,
+      {0x1A, 0x01, 0x00}, {0x1A, 0x01, 0x80}};
+  const std::vector<uint8_t> codes{'5', '4', 0x1A};
+  ASSERT_TRUE(Await([&] { return Sent(board, codes).size() >= expected.size(); }));
+  EXPECT_EQ(Sent(board, codes), expected);
+  EXPECT_EQ(mp->SingleLEDLabel->Caption(), "00:00");
+  // Reports from the macro board's port (the timecode panel, whose port is
+  // still 0, takes port 0's).
+  mp->nPort = 4;
+  form->Process_Message(4, Counted({0x1B, 0x04, 0x00}));
+  EXPECT_EQ(mp->GPILabels[2]->Value(), 1);
+  EXPECT_EQ(mp->GPILabels[2]->Caption(), "3");
+  form->Process_Message(4, Counted({0x1A, 0x00, 0x01}));
+  EXPECT_EQ(mp->GPOButtons[8]->Value(), 1);
+  EXPECT_EQ(mp->GPOButtons[0]->Value(), 0);
+}
