@@ -237,6 +237,14 @@ TSwitcherForm::TSwitcherForm() : TSurfaceTestPanel("SwitcherForm") {
   PSUb5VLabel = MakeReadout("PSU B 5V", 560, 40, 50);
   PSUb12Vlabel = MakeReadout("PSU B +12V", 560, 70, 50);
   PSUb_12Vlabel = MakeReadout("PSU B -12V", 560, 100, 50);
+  UpdateCodeButton = MakePanelButton(this, "Update Code", 320, 8, 100, true);
+  UpdateCodeButton->OnChange = [this](ui::TObject*) {
+    if (Z6TestForm) Z6TestForm->UpdateCodeButtonChange(UpdateCodeButton, "MV5PowerCon.hex");
+  };
+  auto* note = new tKXLabel32(this);
+  note->SetBounds(424, 10, 100, 22);
+  note->SetCaption("(handshake off)");
+  note->SetParent(this);
 }
 
 int& TSwitcherForm::LevelRef(int index) {

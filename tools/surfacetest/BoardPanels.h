@@ -60,6 +60,7 @@ public:
   tKXLabel32* PSUb5VLabel = nullptr;
   tKXLabel32* PSUb12Vlabel = nullptr;
   tKXLabel32* PSUb_12Vlabel = nullptr;
+  tKXButton32* UpdateCodeButton = nullptr;
 
   void SetLEDlevel(int level) { SetLevel(0, level); }
   void SetScreenLevel(int level) { SetLevel(1, level); }

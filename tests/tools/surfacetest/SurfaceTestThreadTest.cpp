@@ -7,12 +7,17 @@
 #include <filesystem>
 #include <fstream>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
 #include "core/lib/Overload.h"
 #include "core/model/ConsoleRoutines.h"
 #include "platform/ini/IniFile.h"
 #include "platform/serial/Serial.h"
+#include "platform/sys/Instance.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 #include "support/TempDir.h"
@@ -850,4 +855,55 @@ TEST_F(SurfaceTestWindow, MacroPanelMessagesAndReports) {
   form->Process_Message(4, Counted({0x1A, 0x00, 0x01}));
   EXPECT_EQ(mp->GPOButtons[8]->Value(), 1);
   EXPECT_EQ(mp->GPOButtons[0]->Value(), 0);
+}
+
+namespace {
+// Starts the test program with its folder; its process id, 0 on failure.
+pid_t StartTestProgram(const std::string& home) {
+  const std::string program = std::string(TARSINE_BINARY_DIR) + "/tools/surfacetest/Tarsine5_Test";
+  const std::string homeVar = "TARSINE_HOME=" + home;
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  char* envp[] = {const_cast<char*>(homeVar.c_str()), const_cast<char*>("TARSINE_HEADLESS=1"), nullptr};
+  pid_t pid = 0;
+  return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp) == 0 ? pid : 0;
+}
+// Waits for the process to end; its exit status, -1 when it did not end.
+int AwaitExit(pid_t pid, uint32_t ms) {
+  int status = 0;
+  for (uint32_t waited = 0; waited < ms; waited += 10) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    sys::Sleep(10);
+  }
+  return -1;
+}
+}  // namespace
+
+TEST(SurfaceTestProgram, EndsAtOnceWhileTheConsolesLockIsHeldAndRunsBesideNothingElse) {
+  testsupport::TempDir home;
+  std::ofstream(home.file("Serial.ini")) << "[SerialPorts]\nEnabledMask=0\n";
+  // Another program of the family holds the lock: the test program ends
+  // without a window.
+  int lock = -1, running = 0;
+  ASSERT_TRUE(sys::AcquireInstanceLock(home.file(".KelvraConsole.lock"), lock, running));
+  pid_t second = StartTestProgram(home.path());
+  ASSERT_NE(second, 0);
+  EXPECT_EQ(AwaitExit(second, 10000), 0);
+  sys::ReleaseInstanceLock(lock);
+  // A running test program: a second start ends at once, the first runs on.
+  pid_t first = StartTestProgram(home.path());
+  ASSERT_NE(first, 0);
+  ASSERT_TRUE(sys::RunUntil([&] {
+    int handle = -1, pid = 0;
+    if (sys::AcquireInstanceLock(home.file(".KelvraConsole.lock"), handle, pid)) {
+      sys::ReleaseInstanceLock(handle);
+      return false;
+    }
+    return pid == first;
+  }, 10000));
+  second = StartTestProgram(home.path());
+  ASSERT_NE(second, 0);
+  EXPECT_EQ(AwaitExit(second, 10000), 0);
+  EXPECT_EQ(AwaitExit(first, 100), -1);  // still running
+  kill(first, SIGTERM);
+  EXPECT_EQ(AwaitExit(first, 10000), 0);
 }
