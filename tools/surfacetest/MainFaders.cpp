@@ -68,13 +68,13 @@ void TZ6TestForm::CreateFaderTests() {
   JumpButton = FaderButton(this, "Jump", 730, 120, true);
   GlideButton = FaderButton(this, "Glide", 730, 156, true);
   GlideSpeedSlider = new tHSlider32(this);
-  GlideSpeedSlider->SetBounds(730, 200, 200, 30);
+  GlideSpeedSlider->SetBounds(640, 440, 200, 30);
   GlideSpeedSlider->SetCurveMin(10);
   GlideSpeedSlider->SetCurveMax(1000);
   GlideSpeedSlider->SetParent(this);
   GlideSpeedSlider->SetCurveValue(1000);
-  GlideSpeedLabel = FaderReadout(this, 936, 206);
-  GlideSpeedLabel->SetBounds(936, 206, 44, 18);
+  GlideSpeedLabel = FaderReadout(this, 846, 446);
+  GlideSpeedLabel->SetBounds(846, 446, 44, 18);
   GlideSpeedLabel->SetCaption("1000");
   GlideTimer.SetInterval(1000);
   GlideTimer.SetOnTimer([this] { GlideTimerTimer(); });

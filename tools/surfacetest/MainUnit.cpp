@@ -107,6 +107,7 @@ TZ6TestForm::TZ6TestForm() : ui::TForm(nullptr) {
 
   CreateFaderTests();
   CreateBoardTests();
+  CreateLCDTests();
 
   Messages = new ui::TMemo(this);
   Messages->SetParent(this);

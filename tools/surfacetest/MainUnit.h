@@ -131,6 +131,22 @@ public:
   // 0 and 65535.
   static int AbsolutePointer(int v, int extent);
 
+  // ---- LCD keys (MainLCDs.cpp) ----
+  int LCDcolour = 0;
+  int LCDimageTo = 0;
+  tKXLabel32* LCDColourLabel = nullptr;
+  tKXButton32 *LCDColourUp = nullptr, *LCDColourDown = nullptr;
+  tKXLabel32* SingleLCDLabel = nullptr;
+  tKXButton32 *SingleLCDUp = nullptr, *SingleLCDDown = nullptr;
+  tKXButton32 *LCDClearButton = nullptr, *LCDFillButton = nullptr, *LCDTextButton = nullptr,
+              *LCDSendAllButton = nullptr;
+  ui::TImage32* LCDimage = nullptr;  // the 36 x 24 picture sent to the keys
+  gfx::TBitmap32 LCDtextBM;          // the text pattern
+  void CreateLCDTests();
+  void SetLCDcolour(int c);
+  void SetLCDimage(int n);
+  void SendLCDImageAll();
+
   // ---- Code update (MainCodeUpdate.cpp), used by every panel ----
   tKXButton32* UpdateCodeButton = nullptr;
   tKXButton32* CurrentUpdateCodeButton = nullptr;

@@ -17,6 +17,7 @@
 #include "platform/ui/Forms.h"
 #include "tools/surfacetest/MainUnit.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/LCDbuttons.h"
 
 namespace {
 constexpr sys::UINT kCloseTestWindow = sys::WM_USER + 1;
@@ -64,6 +65,7 @@ int main() {
   InitialiseSurfaceLinkUnit();
   LoadEApiLibrary();
   InitIndicators32();
+  InitLCDGlyphs();
   ui::Application().Install();
   auto* form = new TZ6TestForm();
   form->OnHide = [](ui::TObject*) { ui::Application().Terminate(); };

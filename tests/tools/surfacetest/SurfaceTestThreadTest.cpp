@@ -28,6 +28,7 @@
 #include "tools/surfacetest/ConfigPorts.h"
 #include "tools/surfacetest/MainUnit.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/LCDbuttons.h"
 #include "ui/kit/Rotary32.h"
 #include "ui/kit/Sliders32.h"
 
@@ -40,7 +41,10 @@ constexpr int kFirstCom = 20;
 
 class SurfaceTestWindow : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { InitIndicators32(); }
+  static void SetUpTestSuite() {
+    InitIndicators32();
+    InitLCDGlyphs();
+  }
   void SetUp() override {
     sys::SetProgramFolder(dir.path());
     cwd = std::filesystem::current_path();
@@ -906,4 +910,31 @@ TEST(SurfaceTestProgram, EndsAtOnceWhileTheConsolesLockIsHeldAndRunsBesideNothin
   EXPECT_EQ(AwaitExit(first, 100), -1);  // still running
   kill(first, SIGTERM);
   EXPECT_EQ(AwaitExit(first, 10000), 0);
+}
+
+TEST_F(SurfaceTestWindow, LCDColourGoesToAllKeysAndThePictureToOneOrAll) {
+  Start({sbMV5Master}, 0x01);
+  auto& board = sim->Board(0);
+  Press(form->LCDColourUp);
+  std::vector<std::vector<uint8_t>> colours;
+  for (uint8_t n = 0; n < 24; ++n) colours.push_back({'5', n, 1});
+  ASSERT_TRUE(Await([&] { return FramesOf(board, '5').size() == 24; }));
+  EXPECT_EQ(FramesOf(board, '5'), colours);
+  EXPECT_EQ(form->LCDColourLabel->Caption(), "1");
+  // The start drawing has its frame; "Fill" blackens it all.
+  EXPECT_EQ(form->LCDimage->Bitmap.Pixel(4, 4), 0xFF000000u);
+  EXPECT_EQ(form->LCDimage->Bitmap.Pixel(10, 12), 0xFFFFFFFFu);
+  Press(form->LCDFillButton);
+  Press(form->SingleLCDUp);  // key 1
+  EXPECT_EQ(form->SingleLCDLabel->Caption(), "1");
+  ASSERT_TRUE(Await([&] { return FramesOf(board, smLCDGlyph).size() == 1; }));
+  auto glyph = FramesOf(board, smLCDGlyph)[0];
+  ASSERT_EQ(glyph.size(), 3u + 108u);
+  EXPECT_EQ(glyph[1], 1);
+  EXPECT_TRUE(std::all_of(glyph.begin() + 3, glyph.end(), [](uint8_t b) { return b == 0; }));
+  Press(form->LCDTextButton);
+  EXPECT_EQ(form->LCDimage->Bitmap.Pixel(0, 23), 0xFFFFFFFFu);
+  Press(form->LCDSendAllButton);
+  ASSERT_TRUE(Await([&] { return FramesOf(board, smLCDGlyph).size() == 25; }));
+  EXPECT_EQ(FramesOf(board, smLCDGlyph)[24][1], 23);
 }
