@@ -896,13 +896,12 @@ TEST(SurfaceTestProgram, EndsAtOnceWhileTheConsolesLockIsHeldAndRunsBesideNothin
   // A running test program: a second start ends at once, the first runs on.
   pid_t first = StartTestProgram(home.path());
   ASSERT_NE(first, 0);
+  // The holder writes its process id into the lock file once it holds it
+  // (probing by taking the lock would race the program's own start).
   ASSERT_TRUE(sys::RunUntil([&] {
-    int handle = -1, pid = 0;
-    if (sys::AcquireInstanceLock(home.file(".KelvraConsole.lock"), handle, pid)) {
-      sys::ReleaseInstanceLock(handle);
-      return false;
-    }
-    return pid == first;
+    std::ifstream f(home.file(".KelvraConsole.lock"));
+    int pid = 0;
+    return (f >> pid) && pid == first;
   }, 10000));
   second = StartTestProgram(home.path());
   ASSERT_NE(second, 0);
