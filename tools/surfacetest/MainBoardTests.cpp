@@ -59,16 +59,6 @@ void TZ6TestForm::CreateBoardTests() {
   CentreDetentButton = TestButton(this, "Centre Detent", 916, 156, 100, true);
   BackstopButton = TestButton(this, "Backstop", 916, 192, 100, true);
 
-  LEDLevelUpButton->OnChange = [this](ui::TObject*) {
-    if (LEDLevelUpButton->Value() == 0) return;
-    LEDLevelUpButton->SetValue(0);
-    SetLEDlevel(LEDlevel + 1);
-  };
-  LEDLevelDownButton->OnChange = [this](ui::TObject*) {
-    if (LEDLevelDownButton->Value() == 0) return;
-    LEDLevelDownButton->SetValue(0);
-    SetLEDlevel(LEDlevel - 1);
-  };
   LEDsOnButton->OnChange = [this](ui::TObject*) {
     LevelChangeAllLEDs = true;
     SendLEDlevels(LEDlevel);
@@ -76,16 +66,6 @@ void TZ6TestForm::CreateBoardTests() {
   LEDsOffButton->OnChange = [this](ui::TObject*) {
     LevelChangeAllLEDs = true;
     SendLEDlevels(0);
-  };
-  SingleLEDUpButton->OnChange = [this](ui::TObject*) {
-    if (SingleLEDUpButton->Value() == 0) return;
-    SingleLEDUpButton->SetValue(0);
-    ChangeSingleLED(1);
-  };
-  SingleLEDDownButton->OnChange = [this](ui::TObject*) {
-    if (SingleLEDDownButton->Value() == 0) return;
-    SingleLEDDownButton->SetValue(0);
-    ChangeSingleLED(-1);
   };
   SingleLEDLabel->OnMouseDown = [this](ui::TObject*, ui::TMouseButton button, ui::TShiftState, int, int) {
     ChangeSingleLED(button == ui::TMouseButton::mbLeft ? 16 : -16);

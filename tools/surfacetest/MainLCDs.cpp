@@ -83,17 +83,16 @@ void TZ6TestForm::CreateLCDTests() {
     for (int x = 0; x < kLCDWidth; ++x)
       LCDtextBM.SetPixel(x, y, (LCDtextBM.Pixel(x, y) & 0xFF) < 0x80 ? kInk : kPaper);
 
-  auto step = [](tKXButton32* button, const std::function<void(int)>& f, int d) {
-    button->OnChange = [button, f, d](ui::TObject*) {
-      if (button->Value() == 0) return;
-      button->SetValue(0);
-      f(d);
-    };
-  };
-  step(LCDColourUp, [this](int d) { SetLCDcolour(LCDcolour + d); }, 1);
-  step(LCDColourDown, [this](int d) { SetLCDcolour(LCDcolour + d); }, -1);
-  step(SingleLCDUp, [this](int d) { SetLCDimage(LCDimageTo + d); }, 1);
-  step(SingleLCDDown, [this](int d) { SetLCDimage(LCDimageTo + d); }, -1);
+  AddStepButton(LCDColourUp, [this] { SetLCDcolour(LCDcolour + 1); });
+  AddStepButton(LCDColourDown, [this] { SetLCDcolour(LCDcolour - 1); });
+  AddStepButton(SingleLCDUp, [this] { SetLCDimage(LCDimageTo + 1); });
+  AddStepButton(SingleLCDDown, [this] { SetLCDimage(LCDimageTo - 1); });
+  AddStepButton(LEDLevelUpButton, [this] { SetLEDlevel(LEDlevel + 1); });
+  AddStepButton(LEDLevelDownButton, [this] { SetLEDlevel(LEDlevel - 1); });
+  AddStepButton(SingleLEDUpButton, [this] { ChangeSingleLED(1); });
+  AddStepButton(SingleLEDDownButton, [this] { ChangeSingleLED(-1); });
+  NumTimer.SetInterval(100);
+  NumTimer.SetOnTimer([this] { NumTimerTimer(); });
   LCDClearButton->OnChange = [this](ui::TObject*) {
     LCDimage->Bitmap.Clear(kPaper);
     LCDimage->Invalidate();
@@ -125,4 +124,28 @@ void TZ6TestForm::SetLCDimage(int n) {
 
 void TZ6TestForm::SendLCDImageAll() {
   for (int n = 0; n < kLCDKeys; ++n) SendLCDBitmap(SelectedPort(), n, LCDimage->Bitmap, 0, kLCDHeight, true);
+}
+
+void TZ6TestForm::AddStepButton(tKXButton32* button, std::function<void()> step) {
+  button->OnChange = [button, step](ui::TObject*) {
+    if (button->Value() == 0) return;
+    button->SetValue(0);
+    step();
+  };
+  // Held, the step repeats every 100 ms after about half a second.
+  button->OnTouch = [this](ui::TObject*) {
+    TimerSkip = 4;
+    NumTimer.SetEnabled(true);
+  };
+  button->OnRelease = [this](ui::TObject*) { NumTimer.SetEnabled(false); };
+  StepButtons.emplace_back(button, std::move(step));
+}
+
+void TZ6TestForm::NumTimerTimer() {
+  if (TimerSkip > 0) {
+    --TimerSkip;
+    return;
+  }
+  for (auto& [button, step] : StepButtons)
+    if (button->TouchCount > 0) step();
 }

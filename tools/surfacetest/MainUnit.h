@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -146,6 +147,14 @@ public:
   void SetLCDcolour(int c);
   void SetLCDimage(int n);
   void SendLCDImageAll();
+
+  // ---- Auto-repeat of the step buttons (MainLCDs.cpp) ----
+  sys::TTimer NumTimer;
+  uint8_t TimerSkip = 0;
+  // The step buttons and their steps, repeated while a button stays touched.
+  std::vector<std::pair<tKXButton32*, std::function<void()>>> StepButtons;
+  void AddStepButton(tKXButton32* button, std::function<void()> step);
+  void NumTimerTimer();
 
   // ---- Code update (MainCodeUpdate.cpp), used by every panel ----
   tKXButton32* UpdateCodeButton = nullptr;

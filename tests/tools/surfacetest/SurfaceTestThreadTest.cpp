@@ -937,3 +937,17 @@ TEST_F(SurfaceTestWindow, LCDColourGoesToAllKeysAndThePictureToOneOrAll) {
   ASSERT_TRUE(Await([&] { return FramesOf(board, smLCDGlyph).size() == 25; }));
   EXPECT_EQ(FramesOf(board, smLCDGlyph)[24][1], 23);
 }
+
+TEST_F(SurfaceTestWindow, AHeldStepButtonRepeatsAfterAboutHalfASecond) {
+  Start({sbMV5Master}, 0x01);
+  form->LEDLevelUpButton->Touch(1, 1);  // held
+  EXPECT_EQ(form->LEDlevel, 1);
+  sys::RunUntil([] { return false; }, 350);
+  EXPECT_EQ(form->LEDlevel, 1);  // still within the first half second
+  ASSERT_TRUE(Await([&] { return form->LEDlevel >= 4; }, 2000));
+  form->LEDLevelUpButton->Release();
+  const int level = form->LEDlevel;
+  sys::RunUntil([] { return false; }, 300);
+  EXPECT_EQ(form->LEDlevel, level);
+  EXPECT_FALSE(form->NumTimer.Enabled());
+}
