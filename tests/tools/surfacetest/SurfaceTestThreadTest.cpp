@@ -8,6 +8,9 @@
 #include <fstream>
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -867,9 +870,14 @@ pid_t StartTestProgram(const std::string& home) {
   const std::string program = std::string(TARSINE_BINARY_DIR) + "/tools/surfacetest/Tarsine5_Test";
   const std::string homeVar = "TARSINE_HOME=" + home;
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  char* envp[] = {const_cast<char*>(homeVar.c_str()), const_cast<char*>("TARSINE_HEADLESS=1"), nullptr};
+  // This process's environment (the sanitizers' settings among it) with the
+  // program's folder and no display.
+  std::vector<char*> envp{const_cast<char*>(homeVar.c_str()), const_cast<char*>("TARSINE_HEADLESS=1")};
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "TARSINE_HOME=", 13) != 0 && std::strncmp(*e, "TARSINE_HEADLESS=", 17) != 0) envp.push_back(*e);
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp) == 0 ? pid : 0;
+  return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
 }
 // Waits for the process to end; its exit status, -1 when it did not end.
 int AwaitExit(pid_t pid, uint32_t ms) {
