@@ -12,6 +12,10 @@
 #   scripts/run.sh pair     normal run on 127.0.0.1, and a second Tarsine5
 #                           without engine on 127.0.0.2 (files in
 #                           out/console-b) joining it over the console network
+#   scripts/run.sh hostbench  the engine host bench against the host board
+#                             simulator (files in out/hostbench)
+#   scripts/run.sh surfacetest  the surface test program against the surface
+#                             simulator (files in out/surfacetest)
 #
 # The console's screens are windows when there is a display ($DISPLAY),
 # painted headless otherwise. Its files (ini, Serial.ini, Log.txt) live in
@@ -23,7 +27,9 @@ pair=false
 case "$mode" in
   normal | x | offline) ;;
   pair) pair=true; mode=normal ;;
-  *) echo "usage: scripts/run.sh [x|offline|pair]" >&2; exit 2 ;;
+  hostbench) exec "$root/scripts/run-hostbench.sh" ;;
+  surfacetest) exec "$root/scripts/run-surfacetest.sh" ;;
+  *) echo "usage: scripts/run.sh [x|offline|pair|hostbench|surfacetest]" >&2; exit 2 ;;
 esac
 # The console network announces on the loopback segment's broadcast address.
 netenv=()

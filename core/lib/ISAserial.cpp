@@ -48,6 +48,7 @@ int32_t RelayCount = 16;
 uint8_t SwitcherStatus = 9;
 uint8_t PSUReadings[14];
 std::atomic<bool> TimerMessagesSuspended{false};
+std::atomic<bool> SurfacePollHold{false};
 std::atomic<sys::HWND> SurfaceMainWindow{0};
 
 std::function<void()> SurfaceServiceProc;
@@ -385,6 +386,7 @@ void HandleLinkMessage(int port, const std::string& m) {
 
 // Once a second on the timer thread.
 void PerSecondCheck() {
+  if (SurfacePollHold.load()) return;
   for (int n = 0; n < NumSurfacePorts && n < kMaxSurfacePorts; ++n) {
     if (!SurfacePortEnabled(n)) continue;
     if (SurfaceAliveCount[n].load() == 0 && InSet(SurfaceBootPorts.load(), n)) {
@@ -453,6 +455,7 @@ void InitialiseSurfaceLinkUnit() {
   SwitcherStatus = 9;
   for (int i = 0; i < 14; ++i) PSUReadings[i] = gPSULastReceived[i] = 0;
   TimerMessagesSuspended = false;
+  SurfacePollHold = false;
   SurfaceMainWindow = 0;
   gCheckCountdown = 0;
 

@@ -61,6 +61,9 @@ extern uint8_t RelayBoardPorts[4];
 extern int32_t RelayCount;
 extern uint8_t SwitcherStatus;
 extern uint8_t PSUReadings[14];
+// While set, the once-a-second poll sends nothing (a code update owns the
+// boards' attention).
+extern std::atomic<bool> SurfacePollHold;
 // While set, the timer posts no tick message.
 extern std::atomic<bool> TimerMessagesSuspended;
 // Receiver of the tick message (1305).

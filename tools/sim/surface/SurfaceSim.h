@@ -109,6 +109,9 @@ private:
   void Receive();  // on the simulator's thread
   void Parse();
   void Answer(const TFrame& frame);
+  // What the surface test program asks beyond the console's traffic
+  // (SurfaceSimBoards.cpp).
+  void AnswerTestRequest(const std::vector<uint8_t>& payload);
   bool WriteBytes(const std::vector<uint8_t>& bytes);
 
   std::unique_ptr<serial::TPseudoTerminal> pty_;
