@@ -840,3 +840,146 @@ TEST_F(BridgeOps, ExportsFromTwoThreadsWhileAnswersAndNotificationsArrive) {
   EXPECT_TRUE(Seen.WaitFor([&] { return Seen.Completions.size() == 2 * kEach && Seen.Events.size() == kEach; }, 10000))
       << Seen.Completions.size() << " " << Seen.Events.size();
 }
+
+TEST_F(BridgeOps, TheServerGetsKeepAlivesAtOnceAndThenAtItsInterval) {
+  ASSERT_EQ(Open(), 0);
+  tPluginServerSim& s = NewServer();
+  s.AnswerCommands(true);
+  tRequest r;
+  r.Id.fill(0x31);
+  r.KeepAlive = 300;
+  tFrame answer;
+  ASSERT_TRUE(s.Connect("127.0.0.1", port_));
+  ASSERT_TRUE(s.SendRequest(r));
+  ASSERT_TRUE(s.NextFrame(answer, 3000));
+  const auto acked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(s.SendAck());
+  std::vector<std::chrono::steady_clock::time_point> at;
+  for (int k = 0; k < 3; ++k) {
+    tFrame f;
+    ASSERT_TRUE(s.NextFrameOf(4, f, 3000)) << k;
+    EXPECT_EQ(f.Bytes, (std::vector<uint8_t>{0, 0, 0, 1, 'W', 'a', 'v', 'e', 0, 0, 0, 4, 0, 0, 0, 0}));
+    at.push_back(std::chrono::steady_clock::now());
+  }
+  EXPECT_LT(at[0] - acked, std::chrono::milliseconds(250));
+  for (int k = 1; k < 3; ++k) {
+    EXPECT_GE(at[k] - at[k - 1], std::chrono::milliseconds(250));
+    EXPECT_LT(at[k] - at[k - 1], std::chrono::milliseconds(700));
+  }
+  EXPECT_TRUE(LogShows("interval = 300 ms"));
+}
+
+TEST_F(BridgeOps, ASilentServerIsDroppedAndComesBackAsAReconnection) {
+  settings_.WavesKeepAliveInterval = 500;
+  ASSERT_EQ(Open(), 0);
+  tPluginServerSim& s = NewServer();
+  ASSERT_TRUE(Admit(s, 0x32));
+  // Any frame restarts the watch: kept alive, the link holds.
+  s.KeepAlive(200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  {
+    std::lock_guard<std::mutex> g(Seen.Lock);
+    EXPECT_EQ(Seen.Statuses, std::vector<int32_t>{1});
+  }
+  s.KeepAlive(-1);
+  const auto quiet = std::chrono::steady_clock::now();
+  ASSERT_TRUE(s.WaitClosed(5000));
+  EXPECT_GE(std::chrono::steady_clock::now() - quiet, std::chrono::milliseconds(1300));
+  ASSERT_TRUE(Seen.WaitFor([] { return Seen.Statuses.back() == 0; }));
+  EXPECT_TRUE(LogShows(">>>>>>>>>>>>*******Not received any keepalive or message from Waves in 500 ms. Disconnecting"));
+  EXPECT_TRUE(LogShows("Detected receive keepalive failure for connection. Disconnecting"));
+  ASSERT_TRUE(Admit(s, 0x32));
+  std::lock_guard<std::mutex> g(Seen.Lock);
+  EXPECT_EQ(Seen.Statuses.back(), 3);
+}
+
+TEST_F(BridgeOps, MinusOneLeavesTheKeepAliveThreadsOut) {
+  ASSERT_EQ(Open(), 0);
+  tPluginServerSim& s = NewServer();
+  ASSERT_TRUE(Admit(s, 0x33, -1));
+  tFrame f;
+  EXPECT_FALSE(s.NextFrameOf(4, f, 500));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_TRUE(s.Connected());
+  EXPECT_EQ(Log().find("SendKeepAliveThread.Create"), std::string::npos);
+  EXPECT_EQ(Log().find("ReceiveAliveThread.Open"), std::string::npos);
+}
+
+namespace {
+
+std::vector<uint8_t> OpsExpectedReply(uint16_t activePort, const std::array<uint8_t, 4>& peer, uint16_t listenPort,
+                                      const std::string& description) {
+  const tNetAdaptersList adapters;
+  const tIpAdapterInfo first = adapters.Adapter(0);
+  const std::string id = wavesbridge::MakeConsoleId(
+      std::vector<uint8_t>(first.Address.begin(), first.Address.begin() + first.AddressLength));
+  std::vector<uint8_t> r = {0, 0, 0, 1, 'W', 'a', 'v', 'e', 0, 0, 0, 2, 0, 0, 0, 0, 0, 1, 0, 0};
+  r.push_back(static_cast<uint8_t>(activePort >> 8));
+  r.push_back(static_cast<uint8_t>(activePort));
+  std::vector<uint8_t> field(16, 0);
+  std::copy(peer.begin(), peer.end(), field.begin() + 11);
+  r.insert(r.end(), field.begin(), field.end());
+  r.push_back(static_cast<uint8_t>(listenPort >> 8));
+  r.push_back(static_cast<uint8_t>(listenPort));
+  r.insert(r.end(), {0, 0, 0, 1});
+  r.insert(r.end(), id.begin(), id.end());
+  r.insert(r.end(), {0, 0, 0, static_cast<uint8_t>(description.size())});
+  r.insert(r.end(), description.begin(), description.end());
+  r.push_back(0);
+  return r;
+}
+
+}  // namespace
+
+TEST_F(BridgeOps, DiscoveryRepliesNameTheConsoleAndItsServer) {
+  settings_.WavesIPType = 1;
+  wavesbridge::SetShortString(settings_.WavesMulticastGroup, "239.255.77.3");
+  const std::string group = "239.255.77.3";
+  const uint16_t mport = static_cast<uint16_t>(settings_.WavesMulticastPort);
+  ASSERT_EQ(Open(), 0);
+  ASSERT_TRUE(LogShows("Start Multicast thread..."));
+  std::vector<uint8_t> reply;
+  ASSERT_TRUE(pluginsim::Discover(group, mport, pluginsim::DiscoveryRequest(), net::LoopbackAddress, 3000, reply));
+  EXPECT_EQ(reply, OpsExpectedReply(0, {0, 0, 0, 0}, port_, "Kelvra"));
+
+  // With a server: its IPv4 address and the link's local port. A longer
+  // datagram is read as its first 12 bytes.
+  tPluginServerSim& s = NewServer();
+  ASSERT_TRUE(Admit(s, 0x34));
+  std::vector<uint8_t> longer = pluginsim::DiscoveryRequest(7);
+  longer.resize(40, 0xEE);
+  ASSERT_TRUE(pluginsim::Discover(group, mport, longer, net::LoopbackAddress, 3000, reply));
+  EXPECT_EQ(reply, OpsExpectedReply(port_, {127, 0, 0, 1}, port_, "Kelvra"));
+
+  // Anything but a discovery request: logged, unanswered.
+  EXPECT_FALSE(
+      pluginsim::Discover(group, mport, pluginsim::DiscoveryRequest(1, "Wavx", 1), net::LoopbackAddress, 400, reply));
+  EXPECT_FALSE(
+      pluginsim::Discover(group, mport, pluginsim::DiscoveryRequest(2, "Wave", 3), net::LoopbackAddress, 400, reply));
+  EXPECT_TRUE(LogShows("Multicast thread: Receive UDP Multicast, but not a Discovery request, data = Wavx, protocol "
+                       "version = 1, commandid = 1"));
+  EXPECT_TRUE(LogShows("data = Wave, protocol version = 2, commandid = 3"));
+
+  // Close waits for the thread at most about a second.
+  s.Close();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Close(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1600));
+}
+
+TEST_F(BridgeOps, DiscoveryCarriesTheDescriptionAndKeepsOutsidersUnanswered) {
+  settings_.WavesIPType = 1;
+  wavesbridge::SetShortString(settings_.WavesMulticastGroup, "239.255.77.3");
+  wavesbridge::SetShortString(settings_.ConsoleDescription, "Front of house");
+  const uint16_t mport = static_cast<uint16_t>(settings_.WavesMulticastPort);
+  ASSERT_EQ(Open(), 0);
+  std::vector<uint8_t> reply;
+  ASSERT_TRUE(
+      pluginsim::Discover("239.255.77.3", mport, pluginsim::DiscoveryRequest(), net::LoopbackAddress, 3000, reply));
+  EXPECT_EQ(reply, OpsExpectedReply(0, {0, 0, 0, 0}, port_, "Front of house"));
+  EXPECT_EQ(reply.size(), 65u + 14u);
+  ::setenv("KELVRAWAVES_ALLOW", "10.9.9.9", 1);
+  EXPECT_FALSE(
+      pluginsim::Discover("239.255.77.3", mport, pluginsim::DiscoveryRequest(), net::LoopbackAddress, 500, reply));
+  ::unsetenv("KELVRAWAVES_ALLOW");
+}
