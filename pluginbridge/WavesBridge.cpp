@@ -146,6 +146,7 @@ int32_t BridgeOpen(const std::string& adapterName, const WavesConnectionSettings
   std::memset(LastServerId, 0, sizeof LastServerId);
   WavesLostConnection = false;
   NetworkFailure = false;
+  LoadAllowedPeers();
   auto log = [](const std::string& text) { WavesLogging(255, text); };
   try {
     WavesLogOpen(BridgeSettings.WavesLogLevel, ShortStringText(BridgeSettings.ConsoleProgramDirectory),

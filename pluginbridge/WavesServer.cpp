@@ -56,10 +56,13 @@ std::string NowText() {
 
 // The servers that KELVRAWAVES_ALLOW names (addresses, separated by commas
 // or blanks); unset or empty admits any server, as the link always did.
+// Read once by Open, before any thread of the library runs: the threads
+// that answer never read the environment while the program may change it.
+std::string AllowedPeersText;
+
 bool AllowedByEnvironment(const net::TAddress6& peer) {
-  const char* env = std::getenv("KELVRAWAVES_ALLOW");
-  if (!env || !*env) return true;
-  std::string list(env);
+  if (AllowedPeersText.empty()) return true;
+  std::string list(AllowedPeersText);
   for (char& ch : list)
     if (ch == ',' || ch == ';' || ch == '\t') ch = ' ';
   size_t at = 0;
@@ -83,6 +86,11 @@ bool AllowedByEnvironment(const net::TAddress6& peer) {
 }  // namespace
 
 bool AllowedPeer(const net::TAddress6& peer) { return AllowedByEnvironment(peer); }
+
+void LoadAllowedPeers() {
+  const char* env = std::getenv("KELVRAWAVES_ALLOW");
+  AllowedPeersText = env ? env : "";
+}
 
 uint32_t WavesPacket::Length() const { return GetBE32(Frame + 12); }
 

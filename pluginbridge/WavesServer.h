@@ -192,6 +192,8 @@ private:
 
 // Whether KELVRAWAVES_ALLOW lets this peer in (unset or empty: everyone).
 bool AllowedPeer(const net::TAddress6& peer);
+// Takes KELVRAWAVES_ALLOW as it stands; Open calls it before its threads start.
+void LoadAllowedPeers();
 
 // Empties a FIFO of packets, freeing each.
 void EmptyPacketFiFo(tPointerFiFo* fifo);

@@ -4,6 +4,8 @@
 // liblo.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -22,6 +24,7 @@
 
 #include "core/lib/NetAdapters.h"
 #include "platform/board/BoardLibrary.h"
+#include "platform/net/Adapters.h"
 #include "platform/net/Net.h"
 #include "pluginbridge/KelvraWavesApi.h"
 #include "pluginbridge/WavesBridge.h"
@@ -978,8 +981,83 @@ TEST_F(BridgeOps, DiscoveryCarriesTheDescriptionAndKeepsOutsidersUnanswered) {
       pluginsim::Discover("239.255.77.3", mport, pluginsim::DiscoveryRequest(), net::LoopbackAddress, 3000, reply));
   EXPECT_EQ(reply, OpsExpectedReply(0, {0, 0, 0, 0}, port_, "Front of house"));
   EXPECT_EQ(reply.size(), 65u + 14u);
+  Close();
   ::setenv("KELVRAWAVES_ALLOW", "10.9.9.9", 1);
+  ASSERT_EQ(Open(), 0);
+  ::unsetenv("KELVRAWAVES_ALLOW");
   EXPECT_FALSE(
       pluginsim::Discover("239.255.77.3", mport, pluginsim::DiscoveryRequest(), net::LoopbackAddress, 500, reply));
-  ::unsetenv("KELVRAWAVES_ALLOW");
+}
+
+namespace {
+
+int OpsRunProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// IPv6 multicast does not loop back on lo: the library runs in a private
+// network namespace (made on one thread) with a veth pair, never on the
+// machine's own interfaces.
+TEST_F(BridgeOps, DiscoveryOverIPv6CarriesTheServersWholeAddress) {
+  std::string skip;
+  std::thread t([&] {
+    if (::unshare(CLONE_NEWNET) != 0) {
+      skip = std::string("no private network namespace: ") + std::strerror(errno);
+      return;
+    }
+    const std::vector<std::vector<std::string>> setup = {
+        {"ip", "link", "set", "lo", "up"},
+        {"ip", "link", "add", "wv0", "type", "veth", "peer", "name", "wv1"},
+        {"ip", "-6", "addr", "add", "fd57::1/64", "dev", "wv0", "nodad"},
+        {"ip", "-6", "addr", "add", "fd57::2/64", "dev", "wv1", "nodad"},
+        {"ip", "link", "set", "wv0", "up"},
+        {"ip", "link", "set", "wv1", "up"}};
+    for (const auto& cmd : setup)
+      if (OpsRunProgram(cmd) != 0) {
+        skip = "cannot make a veth pair (" + cmd[1] + " " + cmd[2] + " failed)";
+        return;
+      }
+    uint32_t index1 = 0;
+    for (const auto& a : net::ReadAdapters())
+      if (a.Name == "wv1") index1 = a.Index;
+    ASSERT_EQ(Open("wv0"), 0);
+    const uint16_t mport = static_cast<uint16_t>(settings_.WavesMulticastPort);
+    std::vector<uint8_t> reply;
+    // Until the pair's links are up a request may be lost: asked again.
+    bool answered = false;
+    for (int attempt = 0; attempt < 20 && !answered; ++attempt)
+      answered = pluginsim::Discover("ff12::7776", mport, pluginsim::DiscoveryRequest(), index1, 250, reply);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(reply, OpsExpectedReply(0, {0, 0, 0, 0}, port_, "Kelvra"));
+
+    tPluginServerSim& s = NewServer();
+    tRequest r;
+    r.Id.fill(0x35);
+    tFrame answer;
+    ASSERT_TRUE(s.Connect("fd57::2", port_));
+    ASSERT_TRUE(s.SendRequest(r) && s.NextFrame(answer, 3000) && s.SendAck());
+    ASSERT_TRUE(Seen.WaitFor([] { return !Seen.Statuses.empty(); }));
+    ASSERT_TRUE(pluginsim::Discover("ff12::7776", mport, pluginsim::DiscoveryRequest(), index1, 2000, reply));
+    std::vector<uint8_t> expected = OpsExpectedReply(port_, {0, 0, 0, 0}, port_, "Kelvra");
+    uint8_t peer[16];
+    net::ParseIPv6("fd57::2", peer);  // a local connection comes from the address it went to
+    std::copy(peer, peer + 16, expected.begin() + 22);
+    EXPECT_EQ(reply, expected);
+    s.Close();
+    Close();
+  });
+  t.join();
+  if (!skip.empty()) GTEST_SKIP() << skip;
 }
