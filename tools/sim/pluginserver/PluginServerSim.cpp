@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "platform/net/Net.h"
@@ -40,10 +41,16 @@ void Decode(tFrame& f) {
   const char* types = lo_message_get_types(m);
   f.Types = types ? types : "";
   lo_arg** argv = lo_message_get_argv(m);
+  // liblo's argument pointers need not be aligned for its union: read bytes.
   for (size_t i = 0; i < f.Types.size(); ++i) {
     switch (f.Types[i]) {
-      case 'i': f.Args.push_back(std::to_string(argv[i]->i)); break;
-      case 's': f.Args.push_back(&argv[i]->s); break;
+      case 'i': {
+        int32_t v = 0;
+        std::memcpy(&v, static_cast<const void*>(argv[i]), sizeof v);
+        f.Args.push_back(std::to_string(v));
+        break;
+      }
+      case 's': f.Args.push_back(reinterpret_cast<const char*>(argv[i])); break;
       case 'T': f.Args.push_back("T"); break;
       case 'F': f.Args.push_back("F"); break;
       default: f.Args.push_back("?"); break;
