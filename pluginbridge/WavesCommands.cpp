@@ -1,5 +1,6 @@
 #include "pluginbridge/WavesCommands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -160,16 +161,22 @@ tWavesCommand::tWavesCommand(const std::string& name, int32_t commandId) : name_
 }
 
 tWavesCommand& tWavesCommand::Int(int32_t value) {
+  ++tags_;
+  values_ += 4;
   osc_.Add('i', &value, 4);
   return *this;
 }
 
 tWavesCommand& tWavesCommand::Text(const std::string& text) {
+  ++tags_;
+  const int64_t characters = static_cast<int64_t>(text.size()) - std::count(text.begin(), text.end(), '\0');
+  values_ += (characters + 4) & ~int64_t{3};
   osc_.Add('s', text.data(), static_cast<int32_t>(text.size()));
   return *this;
 }
 
 tWavesCommand& tWavesCommand::Flag(bool value) {
+  ++tags_;
   osc_.Add(value ? 'T' : 'F', nullptr, 0);
   return *this;
 }
@@ -180,8 +187,9 @@ bool tWavesCommand::Send() {
   int32_t length = 0;
   osc_.Get(buf, length);
   if (osc_.Overflowed() || length > kWavesPacketData) {
-    const std::string size = osc_.Overflowed() ? "more than " + CommandNum(kWavesBufSize) : CommandNum(length);
-    WavesLogging(255, name_ + " command " + CommandNum(id_) + " of " + size + " bytes does not fit the " +
+    const int64_t address = static_cast<int64_t>(std::string(kWavesAddressRoot).size() + name_.size());
+    const int64_t size = ((address + 4) & ~int64_t{3}) + ((tags_ + 2 + 3) & ~int64_t{3}) + values_;
+    WavesLogging(255, name_ + " command " + CommandNum(id_) + " of " + CommandNum(size) + " bytes does not fit the " +
                           CommandNum(kWavesPacketData) + " data bytes of a packet. Not sent");
     RemovePendingCommand(id_);
     return false;

@@ -76,6 +76,10 @@ private:
   std::string name_;
   int32_t id_;
   tCreateOSCCommand osc_;
+  // The message's size as it grows, so that one too large for a packet is
+  // named with its size even where the builder refused it.
+  int64_t tags_ = 1;
+  int64_t values_ = 4;
 };
 
 // The result of an export that sent its command: 0 while the link's port

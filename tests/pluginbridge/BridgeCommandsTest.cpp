@@ -808,7 +808,8 @@ TEST_F(BridgeOps, ACommandTooLargeForAPacketIsNotSent) {
   for (int32_t k = 0; k < 200; ++k) many.push_back({k, std::string(60, 'n')});
   std::vector<uint8_t> storage;
   EXPECT_EQ(Sym<int32_t (*)(const WavesNameList*)>("KelvraWavesSetSnapshotName")(OpsNameList(storage, many)), 9);
-  EXPECT_TRUE(LogShows("SetSnapshotName command 2 of more than 8048 bytes does not fit the 8032 data bytes"));
+  // 36 bytes of address, 404 of tags, 4 + 4 + 200 * (4 + 64) of values.
+  EXPECT_TRUE(LogShows("SetSnapshotName command 2 of 14048 bytes does not fit the 8032 data bytes"));
   tFrame f;
   EXPECT_FALSE(s.NextFrameOf(5, f, 300));
   // The link carries on.
