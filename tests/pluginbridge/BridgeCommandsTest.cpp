@@ -529,6 +529,8 @@ TEST_F(BridgeOps, NotificationsReachTheirProcedures) {
   EXPECT_TRUE(LogShows("Received OSC command from Waves. Cmd = " + kOpsRoot + "Whatever : [OSC in from " + kOpsRoot +
                        "Whatever]"));
   EXPECT_TRUE(LogShows("GiveVersion, id = 4242, version = 12.1"));
+  ASSERT_TRUE(s.SendOsc(kOpsRoot + "GiveVersion", {tArg{'i', 4243, ""}, tArg{'s', 0, std::string(300, 'v')}}));
+  EXPECT_TRUE(LogShows("GiveVersion, id = 4243, version = " + std::string(255, 'v') + "\r\n"));
 }
 
 TEST_F(BridgeOps, EmptySlotsOnlyLogThatTheyAreNotConfigured) {
@@ -629,6 +631,12 @@ TEST_F(BridgeOps, RacksAndSnapshotListsAreReadWithinTheirLimits) {
   EXPECT_EQ(std::string(list->Names[1]), std::string(63, 'x'));
   EXPECT_EQ(list->Keys[1], 41);
   EXPECT_EQ(list->Keys[2], 777);
+  // A count the answer does not carry gives the snapshots it does carry.
+  snaps.Args = pluginsim::SnapshotListArgs(1000, {{50, "Only"}});
+  s.SetAnswer("GetListOfSnapshots", snaps);
+  EXPECT_EQ(getList(list.get()), 0);
+  EXPECT_EQ(list->Count, 1);
+  EXPECT_STREQ(list->Names[0], "Only");
   // A count above 1000 is no list.
   snaps.Args = pluginsim::SnapshotListArgs(1001, {{40, "Intro"}});
   s.SetAnswer("GetListOfSnapshots", snaps);
