@@ -89,7 +89,7 @@ int32_t RunCommand(int32_t requestType, tCompletion completion, const std::strin
   WavesLogging(2, SendingText(name, id) + logTail);
   tWavesCommand command(name, id);
   build(command);
-  return SentResult(command.Send());
+  return SentResult(command.Send(), requestType);
 }
 
 int32_t RunPlain(int32_t requestType, const std::string& name) {
@@ -122,7 +122,7 @@ std::array<uint32_t, 16> MirrorIdOf(const std::string& text, const std::string& 
 }
 
 int32_t RunMirror(int32_t requestType, tCompletion completion, const std::string& name, const uint8_t* mirrorId) {
-  if (!WavesLinkUp()) return 6;
+  if (!LinkUpFor(requestType)) return 6;
   const std::string text = mirrorId ? ShortStringText(mirrorId) : std::string();
   WavesLogging(255, "In KelvraWaves" + name + " : " + (requestType == 29 ? text : NoNuls(text)));
   const std::array<uint32_t, 16> values = MirrorIdOf(NoNuls(text), name);
@@ -132,7 +132,7 @@ int32_t RunMirror(int32_t requestType, tCompletion completion, const std::string
   tWavesCommand command(name, id);
   command.Int(16);
   for (uint32_t v : values) command.Int(static_cast<int32_t>(v));
-  const int32_t result = SentResult(command.Send());
+  const int32_t result = SentResult(command.Send(), requestType);
   if (requestType == 29) WavesLogging(255, "In KelvraWavesAddMirror. Sent command");
   return result;
 }
@@ -149,9 +149,14 @@ bool AwaitReady(const std::atomic<int32_t>& ready) {
   return false;
 }
 
-int32_t GetterResult(bool timedOut) {
-  if (timedOut) return 14;
-  return ActivePort > 0 ? 0 : 6;
+int32_t GetterResult(bool timedOut, const char* name) {
+  if (timedOut) {
+    WavesLogging(2, std::string(name) + ": no answer within 5 seconds. Result 14");
+    return 14;
+  }
+  if (ActivePort > 0) return 0;
+  WavesLogging(2, std::string(name) + ": the plug-in server went while the answer was awaited. Result 6");
+  return 6;
 }
 
 }  // namespace
@@ -173,16 +178,16 @@ int32_t KelvraWavesSetOperationMode(int32_t mode) {
                       std::to_string(id));
   tWavesCommand command("SetOperationMode", id);
   command.Int(mode);
-  return SentResult(command.Send());
+  return SentResult(command.Send(), 6);
 }
 
 int32_t KelvraWavesSetTempo(int32_t tempo) {
-  if (!WavesLinkUp()) return 6;
+  if (!LinkUpFor(18)) return 6;
   tempo = std::clamp(tempo, 5, 500);
   if (tempo == LastTempo.exchange(tempo)) {
     WavesLogging(2, "Not sending tempo to Waves. New tempo = " + std::to_string(tempo) +
                         ". Minimum value is 5. Maximum value is 500.");
-    return SentResult(true);
+    return SentResult(true, 18);
   }
   int32_t id = 0;
   if (BeginCommand(18, &ResultCompletion, id) != 0) return 6;
@@ -190,7 +195,7 @@ int32_t KelvraWavesSetTempo(int32_t tempo) {
                       std::to_string(id));
   tWavesCommand command("SetTempo", id);
   command.Int(tempo);
-  return SentResult(command.Send());
+  return SentResult(command.Send(), 18);
 }
 
 int32_t KelvraWavesLoadSession(const char* name, int32_t nameLength, uint8_t forceLoad) {
@@ -224,7 +229,7 @@ int32_t KelvraWavesDeleteSession(const char* name, int32_t nameLength) {
 int32_t KelvraWavesStoreSnapshot(void) { return RunPlain(7, "StoreSnapshot"); }
 
 int32_t KelvraWavesStoreSnapshotAs(const WavesNameList* names) {
-  if (!WavesLinkUp()) return 6;
+  if (!LinkUpFor(8)) return 6;
   const std::vector<tNamedKey> list = NamesOf(names);
   if (list.empty()) {
     WavesLogging(2, "KelvraWavesStoreSnapshotAs. Number of snapshots = 0. Nothing to store in Waves");
@@ -287,7 +292,7 @@ int32_t KelvraWavesHighlightSnapshot(int32_t index) {
 }
 
 int32_t KelvraWavesGetListOfSnapshots(WavesSnapshotList* list) {
-  if (!WavesLinkUp()) return 6;
+  if (!LinkUpFor(24)) return 6;
   SnapshotListReady = 0;
   AbortWaits = false;
   int32_t id = 0;
@@ -310,7 +315,7 @@ int32_t KelvraWavesGetListOfSnapshots(WavesSnapshotList* list) {
   }
   RemovePendingCommand(id);
   if (timedOut) WavesLogging(2, "GetListOfSnapshots : Timed out waiting for response from Waves");
-  return GetterResult(timedOut);
+  return GetterResult(timedOut, "GetListOfSnapshots");
 }
 
 int32_t KelvraWavesGetSnapshotName(int32_t index) {
@@ -319,7 +324,7 @@ int32_t KelvraWavesGetSnapshotName(int32_t index) {
   WavesLogging(2, "Sending GetSnapshotName command to Waves Client");
   tWavesCommand command("GetSnapshotName", id);
   command.Int(index);
-  return SentResult(command.Send());
+  return SentResult(command.Send(), 27);
 }
 
 int32_t KelvraWavesGetRacksInfo(int32_t rack, void*) {
@@ -328,7 +333,7 @@ int32_t KelvraWavesGetRacksInfo(int32_t rack, void*) {
 
 int32_t KelvraWavesGetRackName(int32_t rack, char* name, int32_t nameCapacity) {
   if (name && nameCapacity > 0) name[0] = 0;
-  if (!WavesLinkUp()) return 6;
+  if (!LinkUpFor(25)) return 6;
   RackNameReady = 0;
   AbortWaits = false;
   int32_t id = 0;
@@ -349,7 +354,7 @@ int32_t KelvraWavesGetRackName(int32_t rack, char* name, int32_t nameCapacity) {
     }
   }
   RemovePendingCommand(id);
-  return GetterResult(timedOut);
+  return GetterResult(timedOut, "GetRackName");
 }
 
 int32_t KelvraWavesSetRackName(int32_t rack, const char* name, int32_t nameLength) {

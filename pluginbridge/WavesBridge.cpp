@@ -122,7 +122,7 @@ void SetCommandIdCounter(int32_t value) { CommandIdCounter = value; }
 bool WavesLinkUp() { return ConnectionCount > 0 && Server && Server->ActiveSocket() != nullptr; }
 
 int32_t GetMirrorUUID(char* mirrorId64) {
-  if (!WavesLinkUp()) return 6;
+  if (!LinkUpFor(28)) return 6;
   MirrorIdReady = 0;
   AbortWaits = false;
   const int32_t id = NextCommandId();
@@ -131,7 +131,7 @@ int32_t GetMirrorUUID(char* mirrorId64) {
   WavesLogging(2, "Sending GetMirrorUUID command to Waves Client");
   const bool sent = tWavesCommand("GetMirrorUUID", id).Send();
   WavesLogging(255, "In KelvraWavesGetMirrorUUID. Sent command");
-  return SentResult(sent);
+  return SentResult(sent, 28);
 }
 
 int32_t BridgeOpen(const std::string& adapterName, const WavesConnectionSettings* settings,

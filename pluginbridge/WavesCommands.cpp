@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -198,13 +199,59 @@ bool tWavesCommand::Send() {
   return true;
 }
 
-int32_t SentResult(bool sent) {
-  if (!sent) return 9;
-  return ActivePort > 0 ? 0 : 6;
+const char* CommandName(int32_t requestType) {
+  static const char* const names[] = {"",
+                                      "LoadSession",
+                                      "SaveSession",
+                                      "NewSession",
+                                      "RenameSession",
+                                      "DeleteSession",
+                                      "SetOperationMode",
+                                      "StoreSnapshot",
+                                      "StoreSnapshotAs",
+                                      "RecallSnapshot",
+                                      "SetSnapshotName",
+                                      "InsertSnapshot",
+                                      "DuplicateSnapshot",
+                                      "DeleteSnapshot",
+                                      "",
+                                      "MoveSnapshot",
+                                      "",
+                                      "HighlightSnapshot",
+                                      "SetTempo",
+                                      "SetRackName",
+                                      "ShowRack",
+                                      "ChangeControllerValue",
+                                      "SwitchControllerValue",
+                                      "OwnTouchAndTurnControl",
+                                      "GetListOfSnapshots",
+                                      "GetRackName",
+                                      "GetRacksInfo",
+                                      "GetSnapshotName",
+                                      "GetMirrorUUID",
+                                      "AddMirror",
+                                      "RemoveMirror",
+                                      "SessionTransferForMirror"};
+  return requestType >= 0 && requestType < static_cast<int32_t>(std::size(names)) ? names[requestType] : "";
 }
 
+bool LinkUpFor(int32_t requestType) {
+  if (WavesLinkUp()) return true;
+  WavesLogging(2, std::string(CommandName(requestType)) + " not sent: no plug-in server is connected. Result 6");
+  return false;
+}
+
+int32_t SentResult(bool sent, const char* name) {
+  if (!sent) return 9;
+  if (ActivePort > 0) return 0;
+  WavesLogging(2, std::string(name) + ": the plug-in server's link went as the command was handed on. Result 6");
+  return 6;
+}
+
+int32_t SentResult(bool sent, int32_t requestType) { return SentResult(sent, CommandName(requestType)); }
+
 int32_t BeginCommand(int32_t requestType, tCompletion completion, int32_t& commandId) {
-  if (!WavesLinkUp()) return 6;
+  if (!LinkUpFor(requestType)) return 6;
   commandId = NextCommandId();
   AddPendingCommand(commandId, requestType, completion);
   return 0;

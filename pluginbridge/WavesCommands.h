@@ -82,9 +82,16 @@ private:
   int64_t values_ = 4;
 };
 
+// The name of the command of a request type ("" for none).
+const char* CommandName(int32_t requestType);
+// Whether a plug-in server is there to send to; when not, the log says so
+// beside the result 6 the export gives.
+bool LinkUpFor(int32_t requestType);
 // The result of an export that sent its command: 0 while the link's port
-// stands, 6 once it has gone, 9 for a command too large to send.
-int32_t SentResult(bool sent);
+// stands, 6 once it has gone, 9 for a command too large to send. The log
+// names the cause of a 6.
+int32_t SentResult(bool sent, int32_t requestType);
+int32_t SentResult(bool sent, const char* name);
 // The start of every export that sends: 6 when no plug-in server is there,
 // else 0 with a fresh command id entered under its type and completion.
 int32_t BeginCommand(int32_t requestType, tCompletion completion, int32_t& commandId);

@@ -346,6 +346,7 @@ TEST_F(BridgeOps, EveryExportSendsItsMessageAndItsResultReachesTheConsole) {
   // No server: every operation gives 6 and sends nothing.
   ASSERT_EQ(Open(), 0);
   for (const Case& c : cases) EXPECT_EQ(c.call(), 6) << c.path;
+  EXPECT_TRUE(LogShows("LoadSession not sent: no plug-in server is connected. Result 6"));
 
   tPluginServerSim& s = NewServer();
   ASSERT_TRUE(Admit(s, 0x21));
@@ -670,6 +671,7 @@ TEST_F(BridgeOps, GettersTimeOutAndEndAtOnceWhenTheServerGoes) {
   EXPECT_EQ(getList(list.get()), 14);
   EXPECT_GT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(LogShows("GetListOfSnapshots : Timed out waiting for response from Waves"));
+  EXPECT_TRUE(LogShows("GetListOfSnapshots: no answer within 5 seconds. Result 14"));
 
   // The server goes while a getter waits: it ends with 6 long before.
   std::thread leave([&] {
@@ -681,6 +683,7 @@ TEST_F(BridgeOps, GettersTimeOutAndEndAtOnceWhenTheServerGoes) {
   EXPECT_EQ(Sym<int32_t (*)(int32_t, char*, int32_t)>("KelvraWavesGetRackName")(1, name, sizeof name), 6);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   leave.join();
+  EXPECT_TRUE(LogShows("GetRackName: the plug-in server went while the answer was awaited. Result 6"));
 }
 
 TEST_F(BridgeOps, MirrorsAddAndRemoveWithTheirStatus) {
