@@ -823,6 +823,10 @@ TEST_F(BridgeOps, ACommandTooLargeForAPacketIsNotSent) {
   EXPECT_TRUE(LogShows("SetSnapshotName command 2 of 14048 bytes does not fit the 8032 data bytes"));
   tFrame f;
   EXPECT_FALSE(s.NextFrameOf(5, f, 300));
+  // An empty list to store sends nothing and is no failure.
+  EXPECT_EQ(Sym<int32_t (*)(const WavesNameList*)>("KelvraWavesStoreSnapshotAs")(OpsNameList(storage, {})), 0);
+  EXPECT_TRUE(LogShows("KelvraWavesStoreSnapshotAs. Number of snapshots = 0. Nothing to store in Waves"));
+  EXPECT_FALSE(s.NextFrameOf(5, f, 300));
   // The link carries on.
   EXPECT_EQ(Sym<int32_t (*)()>("KelvraWavesStoreSnapshot")(), 0);
   ASSERT_TRUE(s.NextFrameOf(5, f, 3000));
