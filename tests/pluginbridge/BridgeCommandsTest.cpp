@@ -581,6 +581,11 @@ TEST_F(BridgeOps, RacksAndSnapshotListsAreReadWithinTheirLimits) {
   racks.Args = pluginsim::RackArgs(2, {a, b});
   s.SetAnswer("GetRacksInfo", racks);
   ASSERT_EQ(Sym<int32_t (*)(int32_t, void*)>("KelvraWavesGetRacksInfo")(-1, nullptr), 0);
+  tFrame asked;
+  ASSERT_TRUE(s.NextFrameOf(5, asked, 3000));
+  EXPECT_EQ(asked.Path, kOpsRoot + "GetRacksInfo");
+  EXPECT_EQ(asked.Types, "ii");
+  EXPECT_EQ(asked.Args.at(1), "-1");
   ASSERT_TRUE(Seen.WaitFor([] { return !Seen.Racks.empty(); }));
   WavesRacksInfo got;
   {
@@ -626,6 +631,9 @@ TEST_F(BridgeOps, RacksAndSnapshotListsAreReadWithinTheirLimits) {
   snaps.Args = pluginsim::SnapshotListArgs(2, {{40, "Intro"}, {41, std::string(80, 'x')}});
   s.SetAnswer("GetListOfSnapshots", snaps);
   EXPECT_EQ(getList(list.get()), 0);
+  ASSERT_TRUE(s.NextFrameOf(5, asked, 3000));
+  EXPECT_EQ(asked.Path, kOpsRoot + "GetListOfSnapshots");
+  EXPECT_EQ(asked.Types, "i");
   EXPECT_EQ(list->Count, 2);
   EXPECT_STREQ(list->Names[0], "Intro");
   EXPECT_EQ(list->Keys[0], 40);
@@ -653,6 +661,11 @@ TEST_F(BridgeOps, RacksAndSnapshotListsAreReadWithinTheirLimits) {
   char name[64] = "stale";
   EXPECT_EQ(Sym<int32_t (*)(int32_t, char*, int32_t)>("KelvraWavesGetRackName")(3, name, sizeof name), 0);
   EXPECT_STREQ(name, "Drums");
+  while (s.NextFrameOf(5, asked, 200) && asked.Path != kOpsRoot + "GetRackName") {
+  }
+  EXPECT_EQ(asked.Path, kOpsRoot + "GetRackName");
+  EXPECT_EQ(asked.Types, "ii");
+  EXPECT_EQ(asked.Args.at(1), "3");
   std::lock_guard<std::mutex> g(Seen.Lock);
   EXPECT_EQ(Seen.RackNames, std::vector<std::string>{"Drums"});
 }
