@@ -149,12 +149,14 @@ bool AwaitReady(const std::atomic<int32_t>& ready) {
   return false;
 }
 
-int32_t GetterResult(bool timedOut, const char* name) {
+// A wait that ended without its answer ended because the link went, even
+// while the server thread has not yet cleared the link's port.
+int32_t GetterResult(bool timedOut, int32_t ready, const char* name) {
   if (timedOut) {
     WavesLogging(2, std::string(name) + ": no answer within 5 seconds. Result 14");
     return 14;
   }
-  if (ActivePort > 0) return 0;
+  if (ready == 1 && ActivePort > 0) return 0;
   WavesLogging(2, std::string(name) + ": the plug-in server went while the answer was awaited. Result 6");
   return 6;
 }
@@ -300,9 +302,10 @@ int32_t KelvraWavesGetListOfSnapshots(WavesSnapshotList* list) {
   WavesLogging(2, SendingText("GetListOfSnapshots", id));
   if (!tWavesCommand("GetListOfSnapshots", id).Send()) return 9;
   const bool timedOut = AwaitReady(SnapshotListReady);
-  if (timedOut) WavesLogging(255, "!!!!TIMEOUT for GetListOfSnapshots = " + std::to_string(SnapshotListReady.load()));
+  const int32_t ready = SnapshotListReady.load();
+  if (timedOut) WavesLogging(255, "!!!!TIMEOUT for GetListOfSnapshots = " + std::to_string(ready));
   PendingCommand entry;
-  if (!timedOut && SnapshotListReady == 1 && FindPendingCommand(id, &entry) && list) {
+  if (!timedOut && ready == 1 && FindPendingCommand(id, &entry) && list) {
     const std::vector<tWavesSnapshot> snapshots = ReadGiveListOfSnapshot(entry.Reply);
     list->Count = static_cast<int32_t>(snapshots.size());
     for (size_t k = 0; k < snapshots.size(); ++k) {
@@ -310,12 +313,12 @@ int32_t KelvraWavesGetListOfSnapshots(WavesSnapshotList* list) {
       std::memcpy(list->Names[k], snapshots[k].Name, std::min<size_t>(63, std::strlen(snapshots[k].Name)));
       list->Keys[k] = snapshots[k].Key;
     }
-  } else if (SnapshotListReady == 2) {
+  } else if (ready == 2) {
     WavesLogging(2, "GetListOfSnapshots. Disconnected. No snapshot info received");
   }
   RemovePendingCommand(id);
   if (timedOut) WavesLogging(2, "GetListOfSnapshots : Timed out waiting for response from Waves");
-  return GetterResult(timedOut, "GetListOfSnapshots");
+  return GetterResult(timedOut, ready, "GetListOfSnapshots");
 }
 
 int32_t KelvraWavesGetSnapshotName(int32_t index) {
@@ -343,9 +346,10 @@ int32_t KelvraWavesGetRackName(int32_t rack, char* name, int32_t nameCapacity) {
   command.Int(rack);
   if (!command.Send()) return 9;
   const bool timedOut = AwaitReady(RackNameReady);
+  const int32_t ready = RackNameReady.load();
   if (timedOut) WavesLogging(255, "!!!!TIMEOUT for GetRackNameRequest");
   PendingCommand entry;
-  if (!timedOut && RackNameReady == 1 && FindPendingCommand(id, &entry)) {
+  if (!timedOut && ready == 1 && FindPendingCommand(id, &entry)) {
     const std::string text = ReadGiveRackName(entry.Reply);
     if (name && nameCapacity > 0) {
       const size_t n = std::min<size_t>(text.size(), static_cast<size_t>(nameCapacity - 1));
@@ -354,7 +358,7 @@ int32_t KelvraWavesGetRackName(int32_t rack, char* name, int32_t nameCapacity) {
     }
   }
   RemovePendingCommand(id);
-  return GetterResult(timedOut, "GetRackName");
+  return GetterResult(timedOut, ready, "GetRackName");
 }
 
 int32_t KelvraWavesSetRackName(int32_t rack, const char* name, int32_t nameLength) {
