@@ -351,6 +351,7 @@ TEST_F(BridgeOps, EveryExportSendsItsMessageAndItsResultReachesTheConsole) {
   tPluginServerSim& s = NewServer();
   ASSERT_TRUE(Admit(s, 0x21));
   int32_t lastId = 1;
+  int32_t unawaitedId = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const size_t before = CompletionCount();
@@ -364,15 +365,23 @@ TEST_F(BridgeOps, EveryExportSendsItsMessageAndItsResultReachesTheConsole) {
     EXPECT_EQ(id, lastId + 1);
     lastId = id;
     EXPECT_EQ(std::vector<std::string>(f.Args.begin() + 1, f.Args.end()), c.args);
-    if (c.type == 0) continue;
+    if (c.type == 0) {
+      unawaitedId = id;
+      continue;
+    }
     ASSERT_TRUE(Seen.WaitFor([&] { return Seen.Completions.size() > before; }));
     const tOpsCompletion done = LastCompletion();
     EXPECT_EQ(done.Type, c.type);
     EXPECT_EQ(done.Text, "Waves Command Succeeded");
     EXPECT_EQ(done.Code, 0);
   }
-  // The answer to the controller change found nothing waiting: logged only.
+  // The answer to the controller change, read before the answers that
+  // followed it, found nothing waiting.
   EXPECT_TRUE(LogShows("Waves response : 0, Waves Command Succeeded, for commandId " + std::to_string(lastId)));
+  EXPECT_EQ(Log().find("Cmd = " + kOpsRoot + "ResultCommand, ID = " + std::to_string(unawaitedId) + "\r\n"),
+            std::string::npos);
+  EXPECT_NE(Log().find("Cmd = " + kOpsRoot + "ResultCommand, ID = " + std::to_string(unawaitedId + 1) + "\r\n"),
+            std::string::npos);
 }
 
 TEST_F(BridgeOps, ResultCodesAndBusyAnswers) {
