@@ -113,6 +113,7 @@ void THostBoardSim::Act(const THostMessage& m) {
       break;
     }
     default:
+      ActEngineUpdate(m);
       break;
   }
 }

@@ -28,6 +28,11 @@ struct THostBoardConfig {
   uint16_t RecoveryState = 0x0102;
   uint8_t ResetRunning = 7;  // FPGAs that come up after an engine reset
   bool Answer = true;        // false: the board is gone
+  // Engine part updates (HostBoardSimUpdate.cpp): the answer to an engine
+  // FPGA update (63; 0: the FPGA number asked, as a board that succeeded)
+  // and to a USB audio update (41; 1 is success).
+  uint8_t EngineFPGAAnswer = 0;
+  uint8_t XMOSAnswer = 1;
 };
 
 // One message the console sent: header and data (checksum checked).
@@ -63,6 +68,8 @@ public:
 
 private:
   void Act(const THostMessage& m);
+  // The engine part updates; false for any other message.
+  bool ActEngineUpdate(const THostMessage& m);
   void Emit(const std::vector<uint8_t>& bytes);
 
   std::mutex lock_;

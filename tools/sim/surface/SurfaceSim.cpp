@@ -211,6 +211,8 @@ void TSurfaceBoard::Answer(const TFrame& frame) {
     std::vector<uint8_t> m{'S'};
     m.insert(m.end(), c.LocalIOReadings.begin(), c.LocalIOReadings.end());
     SendMessage(m);
+  } else {
+    AnswerUpdate(p);
   }
 }
 

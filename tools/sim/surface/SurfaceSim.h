@@ -43,6 +43,13 @@ struct TBoardConfig {
   // A silent board records what the console sends and answers nothing, not
   // even an acknowledgement (a board that hangs or loses its link).
   bool Silent = false;
+  // Firmware loads (SurfaceSimUpdate.cpp): the status answered to each hex
+  // line (code 9) in turn, 0 once the list is used up; the result answered
+  // to each file-transfer packet (code 11) in turn, then 0 (an end packet
+  // whose sum is wrong is answered 2); whether either is answered at all.
+  std::vector<uint8_t> HexLineAnswers;
+  std::vector<uint8_t> TransferAnswers;
+  bool AnswerUpdates = true;
 };
 
 // One message the console sent, as the board parsed it.
@@ -93,12 +100,19 @@ public:
   bool WaitForRaw(size_t bytes, int timeoutMs) const;
   bool WaitForFrame(const std::vector<uint8_t>& payload, int timeoutMs) const;
 
+  // Firmware loads: the hex lines accepted, in order, and the file that a
+  // finished file transfer delivered (empty before).
+  std::vector<std::string> HexLines() const;
+  std::string TransferredFile() const;
+
 private:
   friend class TSurfaceSim;
   TSurfaceBoard(const TBoardConfig& config);
   void Receive();  // on the simulator's thread
   void Parse();
   void Answer(const TFrame& frame);
+  // The firmware-load messages; false for any other.
+  bool AnswerUpdate(const std::vector<uint8_t>& payload);
   bool WriteBytes(const std::vector<uint8_t>& bytes);
 
   std::unique_ptr<serial::TPseudoTerminal> pty_;
@@ -111,6 +125,8 @@ private:
   std::vector<uint8_t> pending_;  // bytes not yet parsed into a frame
   std::vector<TFrame> frames_;
   uint32_t noise_ = 0x2545F491u;  // the garbage generator's state
+  struct TUpdateState;
+  std::shared_ptr<TUpdateState> update_;
 };
 
 class TSurfaceSim {
