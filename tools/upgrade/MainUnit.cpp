@@ -462,7 +462,9 @@ bool TMainForm::UpdateRequired(int row) const {
     return false;
   }
   if (!UpdateValid(row) || Cell(4, row) == "OK") return false;
-  if (row == 9 || (row >= 12 && row <= 19) || row == 22 || row == 24)
+  // Versions compare as numbers (1.10 is newer than 1.9), on rack rows too.
+  const bool rackVersion = row >= kFirstRackRow && Cell(4, row).find('/') == std::string::npos;
+  if (row == 9 || (row >= 12 && row <= 19) || row == 22 || row == 24 || rackVersion)
     return upgrade::RequiredByVersion(Cell(4, row), Cell(3, row));
   return upgrade::RequiredByText(Cell(4, row), Cell(3, row));
 }

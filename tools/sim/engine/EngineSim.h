@@ -133,8 +133,8 @@ public:
   // 0x0BCA; 0x0BC4 programs the flash, answered 0x0BC5 and 0x0BC7).
   struct TRackConfig {
     uint16_t FirmwareType = 1;
-    uint32_t CodeDate = 0x03012420;  // BCD: year, century, day, month from the low byte
-    uint32_t FPGADate = 0x04022420;
+    uint32_t CodeDate = 0x03012024;  // BCD from the low byte: year, century, day, month (01/03/2024)
+    uint32_t FPGADate = 0x04022024;  // 02/04/2024
     uint32_t Version = 0x0109;
     // The acknowledge codes of data packets in turn (1 once used up); a 0
     // code leaves that packet unanswered.
