@@ -134,3 +134,59 @@ TEST(UpgradeSurface, WholeImageByFileTransferOnATarsine3) {
 }
 
 }  // namespace
+
+#include "ScriptedDFU.h"
+#include "tools/upgrade/DFUunit.h"
+
+namespace {
+
+// The local IO microcontroller of a Tarsine3 over USB: the board is sent
+// into its boot loader, the USB window loads the image, the board is told
+// its type again after a good load.
+TEST(UpgradeSurface, LocalIOOverUSBOnATarsine3) {
+  for (bool confirm : {true, false}) {
+    upgradetest::tScriptedDFU dfu;
+    dfu.Devices = {{}};
+    dfu.DownloadMessages = {{usb::WM_DFU_DOWNLOAD, 100}, {usb::WM_DFU_PROGRESS, 100}, {usb::WM_DFU_VERIFY, 100},
+                            {usb::WM_DFU_PROGRESS, 100}, {usb::WM_DFU_COMPLETE, 0}};
+    DFULibrary = &dfu;
+    upgradetest::tUpgradeWorld w;
+    w.WithEngine = false;
+    w.ConsoleProgram = "Tarsine3";
+    w.IniName = "Tarsine3.ini";
+    w.IniSection = "Tarsine3";
+    w.Boards = {{4, BoardOfType(151, 3)}};
+    const std::vector<uint8_t> image = upgradetest::DFUImage(200, 0x1CBE, 0x00FF, "version:\x07");
+    w.Folder.Write("LocalIO/Tr3_kelvra_local_io_mk2.dfu", std::string(image.begin(), image.end()));
+    w.Start();
+    TMainForm& f = *w.Form;
+    ASSERT_TRUE(w.RunUntil([&] { return f.Cell(6, 16) == "  update"; }));
+    EXPECT_EQ(f.Cell(2, 16), "Tr3_kelvra_local_io_mk2.dfu");
+    EXPECT_EQ(f.Cell(4, 16), "7");
+    EXPECT_TRUE(f.LocalIOFPGARowShown);
+    f.ClickUpdate(16);
+    EXPECT_TRUE(w.BoardOf[4]->WaitForFrame({0x03}, 2000));
+    ASSERT_NE(f.DFUForm, nullptr);
+    EXPECT_EQ(f.StatusLabel->Caption(), "please wait");
+    ASSERT_TRUE(f.DFUForm->TimerEvent());
+    if (confirm)
+      f.DFUForm->ConfirmButton->Click();
+    else
+      f.DFUForm->CancelButton->Click();
+    ASSERT_TRUE(w.RunUntil([&] { return f.UpdatingRow == 0; }));
+    EXPECT_EQ(f.DFUForm, nullptr);
+    if (confirm) {
+      EXPECT_EQ(f.MessagePanel->Caption(), " Update finished");
+      EXPECT_EQ(dfu.Downloaded, image);
+      EXPECT_TRUE(w.BoardOf[4]->WaitForFrame({0x0D, 0x97}, 2000));
+    } else {
+      EXPECT_EQ(f.MessagePanel->Caption(), " Update cancelled");
+      w.Run(200);
+      EXPECT_EQ(w.BoardOf[4]->CountFrames({0x0D, 0x97}), 0u);
+    }
+    w.Stop();
+    DFULibrary = nullptr;
+  }
+}
+
+}  // namespace
