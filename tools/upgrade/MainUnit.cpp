@@ -7,6 +7,7 @@
 #include "core/lib/ComPorts.h"
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
+#include "core/lib/Overload.h"
 #include "core/lib/Utils.h"
 #include "core/model/ConsoleTypes.h"
 #include "links/devices/HestorHost.h"
@@ -87,6 +88,9 @@ TMainForm::TMainForm(ui::TComponent* owner) : ui::TForm(owner) {
     if (FormClose()) Hide();
   };
   CloseButton->OnMouseUp = [this](ui::TObject*, ui::TMouseButton, ui::TShiftState, int, int) { CloseButton->Click(); };
+  Grid->OnDrawCell = [this](ui::TObject*, int col, int row, gfx::TRect rect, ui::TGridDrawState state) {
+    DrawCell(col, row, rect, (state & ui::gdSelected) && col == kUpgradeGridColumns - 1);
+  };
   Grid->OnSelectCell = [this](ui::TObject*, int, int, bool& canSelect) { canSelect = UpdatingRow == 0; };
   Grid->OnMouseUp = [this](ui::TObject*, ui::TMouseButton, ui::TShiftState, int x, int y) {
     int col = -1, row = -1;
@@ -117,6 +121,69 @@ void TMainForm::ShowMessage(const std::string& text) {
 }
 
 void TMainForm::ShowStatus(const std::string& text) { StatusLabel->SetText(text); }
+
+std::string TMainForm::OverloadText(int code, int32_t value) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%.8X", static_cast<uint32_t>(value));
+  const std::string h = hex, d = std::to_string(value);
+  switch (code) {
+    case 32: return "Overload\r\nEngine DSP  Queue overflow";
+    case 129: return "Overload\r\nInput Processing " + h + " Queue overflow";
+    case 130: return "Overload\r\nSurface " + h + " Queue overflow";
+    case 131: return "Overload\r\nAutomation Database " + h + " Queue overflow";
+    case 132: return "Overload\r\nWorkSurface Input " + h + " Queue overflow";
+    case 133: return "Overload\r\nWorkSurface " + d + " Output" + " Queue overflow";
+    case 134: return "Overload\r\nConsole Network Input from " + h + " Queue overflow";
+    case 135: return "Overload\r\nConsole Network Output Queue overflow";
+    case 136: return "Overload\r\nISA Input Queue overflow " + d + " free";
+    case 137: return "Overload\r\nZ5Driver WorkSurface Output Queue overflow";
+    case 138: return "WorkSurface " + d + " NAK received";
+    default: return "Overload\r\nunknown message " + std::to_string(code);
+  }
+}
+
+void TMainForm::WndProc(sys::TMessage& msg) {
+  if (msg.Msg == sys::UM_LOG) {
+    const auto* text = reinterpret_cast<const std::string*>(msg.LParam);
+    if (text && LogTextShown()) ShowMessage(*text);
+    return;
+  }
+  if (msg.Msg == sys::UM_OVERLOAD) {
+    const int code = static_cast<int>(msg.WParam & 0xFFFF);
+    const std::string text = OverloadText(code, static_cast<int32_t>(msg.LParam));
+    ShowStatus(text);
+    LogLine(text);
+    ClearOverload(static_cast<uint8_t>(code));
+    return;
+  }
+  ui::TForm::WndProc(msg);
+}
+
+void TMainForm::DrawCell(int col, int row, const gfx::TRect& rect, bool pressed) {
+  gfx::TCanvas& c = Grid->Canvas;
+  const bool header = row == 0;
+  const bool valid = col == kUpgradeGridColumns - 1 && UpdateValid(row);
+  // The class library's colours are 0x00BBGGRR.
+  const gfx::TColor face = header ? 0xCAA49B : valid ? (pressed ? 0x3E72E8 : 0x9EA7BC) : 0xD0BCB9;
+  c.Brush.Color = face;
+  c.FillRect(rect);
+  const bool group = row == 1 || row == 8 || row == 11 || row == 21 || row == 26;
+  c.Font = Grid->Font;
+  c.Font.Style = (col == 0 || group) ? uint8_t(gfx::fsBold) : uint8_t(0);
+  if (col == 5 && row > 0) {
+    // The tick of a required update.
+    if (UpdateRequired(row)) {
+      c.Pen.Color = 0x008000;
+      c.Pen.Width = 2;
+      const int x = rect.Left + rect.Width() / 2, y = rect.Top + 3;
+      c.MoveTo(x - 5, y + 7);
+      c.LineTo(x - 1, y + 11);
+      c.LineTo(x + 6, y + 2);
+    }
+    return;
+  }
+  c.TextOut(rect.Left + 3 + (pressed ? 1 : 0), rect.Top + 3 + (pressed ? 1 : 0), Grid->Cells(col, row));
+}
 
 // ---- Start and end ---------------------------------------------------------
 
@@ -558,7 +625,10 @@ void TMainForm::RefreshTimerEvent() {
         }
       } else {
         ProgressLabel->SetText("no response");
-        if (KCISlotUpdating) KCISlotUpdating = nullptr;
+        if (DFUForm) {
+          CloseDFUForm();
+          if (SurfaceComPort[LocalIOPort.load()] >= 0) Start_ISAS();
+        }
         if (LocalIOFPGAUpdater) {
           LocalIOFPGAUpdater.reset();
           SurfacePollingSuspended = false;

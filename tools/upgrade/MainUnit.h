@@ -201,12 +201,17 @@ class TMainForm : public ui::TForm {
 
   void ShowMessage(const std::string& text);
   void ShowStatus(const std::string& text);
+  // The log text (2279) and overload (1297) messages of the shared units.
+  void WndProc(sys::TMessage& msg) override;
+  static std::string OverloadText(int code, int32_t value);
+  void DrawCell(int col, int row, const gfx::TRect& rect, bool pressed);
 
  private:
   void Row(int row, const std::string& c0, const std::string& c1);
   int PortOfRow(int row) const { return row - 12; }
   void HandleSurfaceMessage(int port, const std::string& message);
   void RefreshRackRow(int row);
+  void CloseDFUForm();
   std::string DeviceCellAbove(int row) const;
   void SendRackPacket();
   void EndRackDownloadFailed(const std::string& text);

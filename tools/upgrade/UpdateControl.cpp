@@ -226,19 +226,30 @@ void TMainForm::Start_LocalIODFU(const std::string& file) {
   DFUForm = new TDFUForm(this, upgrade::FirmwarePath(file));
   DFUForm->SetColour(7615);
   DFUForm->fOnUpdateFinished = [this](uint8_t code, float progress) { LocalIODFU_FinishedEvent(code, progress); };
+  // Each step of the load re-arms the time-out: a load that stalls ends as
+  // "no response".
+  DFUForm->fOnUpdateProgress = [this](uint8_t, float) { ProgressUpdate(); };
   DFUForm->SetBounds((Width() - DFUForm->Width()) / 2, (Height() - DFUForm->Height()) / 2, DFUForm->Width(),
                      DFUForm->Height());
   DFUForm->Show();
 }
 
+void TMainForm::CloseDFUForm() {
+  if (!DFUForm) return;
+  TDFUForm* form = DFUForm;
+  DFUForm = nullptr;
+  form->Timer.SetEnabled(false);
+  form->fOnUpdateFinished = nullptr;
+  form->fOnUpdateProgress = nullptr;
+  form->Hide();
+  // The window may be the caller: it is freed on the next tick.
+  pendingFree_.push_back([form] { delete form; });
+}
+
 void TMainForm::LocalIODFU_FinishedEvent(uint8_t code, float) {
+  if (UpdatingRow == 0) return;
   Wait(8000);
-  if (DFUForm) {
-    TDFUForm* form = DFUForm;
-    DFUForm = nullptr;
-    form->Hide();
-    pendingFree_.push_back([form] { delete form; });
-  }
+  CloseDFUForm();
   const int port = LocalIOPort.load();
   if (port >= 0 && port < kMaxSurfacePorts && SurfaceComPort[port] >= 0) {
     Start_ISAS();

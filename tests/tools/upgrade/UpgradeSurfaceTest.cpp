@@ -190,3 +190,50 @@ TEST(UpgradeSurface, LocalIOOverUSBOnATarsine3) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpgradeSurface, AStalledUSBLoadEndsWithNoResponse) {
+  upgradetest::tScriptedDFU dfu;  // no device ever appears
+  DFULibrary = &dfu;
+  upgradetest::tUpgradeWorld w;
+  w.WithEngine = false;
+  w.ConsoleProgram = "Tarsine3";
+  w.IniName = "Tarsine3.ini";
+  w.IniSection = "Tarsine3";
+  w.Boards = {{4, BoardOfType(151, 3)}};
+  const std::vector<uint8_t> image = upgradetest::DFUImage(200, 0x1CBE, 0x00FF, "version:\x07");
+  w.Folder.Write("LocalIO/Tr3_kelvra_local_io_mk2.dfu", std::string(image.begin(), image.end()));
+  w.Start();
+  TMainForm& f = *w.Form;
+  ASSERT_TRUE(w.RunUntil([&] { return f.Cell(6, 16) == "  update"; }));
+  f.RefreshTimer.SetInterval(5);  // 30 s in 300 ms
+  f.ClickUpdate(16);
+  ASSERT_TRUE(w.RunUntil([&] { return f.UpdatingRow == 0; }));
+  EXPECT_EQ(f.ProgressLabel->Caption(), "no response");
+  EXPECT_EQ(f.StatusLabel->Caption(), "update aborted");
+  EXPECT_EQ(f.DFUForm, nullptr);
+  // The surface link runs again.
+  EXPECT_TRUE(SurfacePortsOpen.load());
+  w.Stop();
+  DFULibrary = nullptr;
+}
+
+TEST(UpgradeWindow, OverloadAndLogTextMessages) {
+  EXPECT_EQ(TMainForm::OverloadText(32, 0), "Overload\r\nEngine DSP  Queue overflow");
+  EXPECT_EQ(TMainForm::OverloadText(129, 0x1A), "Overload\r\nInput Processing 0000001A Queue overflow");
+  EXPECT_EQ(TMainForm::OverloadText(136, 12), "Overload\r\nISA Input Queue overflow 12 free");
+  EXPECT_EQ(TMainForm::OverloadText(138, 5), "WorkSurface 5 NAK received");
+  EXPECT_EQ(TMainForm::OverloadText(77, 5), "Overload\r\nunknown message 77");
+  upgradetest::tUpgradeWorld w;
+  w.WithEngine = false;
+  w.Start();
+  TMainForm& f = *w.Form;
+  // The surface link's overload report reaches the status label once per
+  // code and is re-armed.
+  sys::PostMessage(f.Handle(), sys::UM_OVERLOAD, 133, 3);
+  sys::ProcessMessages();
+  EXPECT_EQ(f.StatusLabel->Caption(), "Overload\r\nWorkSurface 3 Output Queue overflow");
+}
+
+}  // namespace
