@@ -67,7 +67,8 @@ TEST(UpgradeEngine, AllFPGAsWithTheUpdateSwapAndTheCopyArguments) {
 
 TEST(UpgradeEngine, AnFPGAAnswerNamingAnotherFPGAStopsTheRun) {
   tUpgradeWorld w;
-  w.HostConfig.EngineFPGAAnswer = 3;
+  w.HostConfig.FailingFPGA = 1;
+  w.HostConfig.FPGAError = 3;
   StartWithHost(w);
   TMainForm& f = *w.Form;
   f.ClickUpdate(1);
@@ -219,7 +220,7 @@ TEST(UpgradeEngine, USBAudioFirmware) {
   EXPECT_EQ(f.ProgressLabel->Caption(), "update successful");
   // An answer other than 1 is an error.
   hostboardsim::THostBoardConfig c = w.HostConfig;
-  c.XMOSAnswer = 9;
+  c.XMOSResult = 9;
   w.Host->SetConfig(c);
   f.ClickUpdate(10);
   ASSERT_TRUE(w.RunUntil([&] { return f.UpdatingRow == 0; }));

@@ -28,11 +28,12 @@ struct THostBoardConfig {
   uint16_t RecoveryState = 0x0102;
   uint8_t ResetRunning = 7;  // FPGAs that come up after an engine reset
   bool Answer = true;        // false: the board is gone
-  // Engine part updates (HostBoardSimUpdate.cpp): the answer to an engine
-  // FPGA update (63; 0: the FPGA number asked, as a board that succeeded)
-  // and to a USB audio update (41; 1 is success).
-  uint8_t EngineFPGAAnswer = 0;
-  uint8_t XMOSAnswer = 1;
+  // Engine part updates (HostBoardSimUpdate.cpp): an engine FPGA whose
+  // upgrade (63) reports an error instead of its number (0 none), that
+  // error, and the USB audio upgrade's result (41; 1 is success).
+  uint8_t FailingFPGA = 0;
+  uint8_t FPGAError = 0xE1;
+  uint8_t XMOSResult = 1;
 };
 
 // One message the console sent: header and data (checksum checked).

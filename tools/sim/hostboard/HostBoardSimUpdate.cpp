@@ -11,12 +11,12 @@ constexpr uint8_t kUpdateEngineFPGA = 63;
 
 bool THostBoardSim::ActEngineUpdate(const THostMessage& m) {
   if (m.Header == kUpdateEngineFPGA) {
-    const uint8_t asked = m.Data.empty() ? 0 : m.Data[0];
-    Emit(HostFrame(kUpdateEngineFPGA, {config_.EngineFPGAAnswer ? config_.EngineFPGAAnswer : asked}));
+    const uint8_t n = m.Data.empty() ? 0 : m.Data[0];
+    Emit(HostFrame(kUpdateEngineFPGA, {n != 0 && n == config_.FailingFPGA ? config_.FPGAError : n}));
     return true;
   }
   if (m.Header == kUpdateXMOS) {
-    Emit(HostFrame(kUpdateXMOS, {config_.XMOSAnswer}));
+    Emit(HostFrame(kUpdateXMOS, {config_.XMOSResult}));
     return true;
   }
   return false;
