@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "core/lib/ComPorts.h"
 #include "core/lib/ISAserial.h"
 #include "core/model/ConsoleTypes.h"
 #include "links/devices/TivaMessenger.h"
@@ -105,6 +106,9 @@ void TMainForm::Start_SurfaceTivaUpdate(const std::string& name, const std::stri
     SurfacePollingSuspended = true;
     Wait(100);
   }
+  // What the board's program sent before it left (its acknowledge of 0x03
+  // among it) is not the loader's reply.
+  SurfacePorts[port]->ClearInputQueue();
   SurfaceTivaName = name.substr(0, 30);
   tivaFirstProgress_ = true;
   SurfaceTivaMessenger = std::make_unique<tTivaSerialMessenger>(SurfacePorts[port]);

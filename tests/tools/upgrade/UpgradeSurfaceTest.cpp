@@ -237,3 +237,56 @@ TEST(UpgradeWindow, OverloadAndLogTextMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A microcontroller image as the boot loader takes it: a stack pointer in
+// RAM and a Thumb reset address inside the image, then a version tag.
+std::string LoaderImage(uint8_t version) {
+  std::string s(600, '\0');
+  const uint8_t head[8] = {0x00, 0x10, 0x00, 0x20, 0x01, 0x01, 0x00, 0x00};
+  for (int i = 0; i < 8; ++i) s[size_t(i)] = static_cast<char>(head[i]);
+  s.replace(64, 9, std::string("version:") + char(version));
+  for (size_t i = 100; i < s.size(); ++i) s[i] = static_cast<char>(i * 5);
+  return s;
+}
+
+// The local IO of a Tarsine5 through its microcontroller's boot loader,
+// started from its row, and again by itself when the board restarts into
+// its boot loader.
+TEST(UpgradeSurface, LocalIOMicrocontrollerThroughTheBootLoader) {
+  upgradetest::tUpgradeWorld w;
+  w.WithEngine = false;
+  w.Boards = {{3, BoardOfType(149, 120)}};
+  const std::string image = LoaderImage(130);
+  w.Folder.Write("MV10worksurface.hex", ":00000001FF\n");
+  w.Folder.Write("LocalIO/kelvra_local_io_mk2.bin", image);
+  w.Start();
+  TMainForm& f = *w.Form;
+  ASSERT_TRUE(w.RunUntil([&] { return f.Cell(6, 15) == "  update"; }));
+  EXPECT_EQ(f.Cell(2, 15), "kelvra_local_io_mk2.bin");
+  EXPECT_EQ(f.Cell(3, 15), "120");
+  EXPECT_EQ(f.Cell(4, 15), "130");
+  EXPECT_TRUE(f.LocalIOFPGARowShown);
+  EXPECT_EQ(f.Cell(1, 20), "Local I/O FPGA");
+  f.ClickUpdate(15);
+  ASSERT_TRUE(w.RunUntil([&] { return f.UpdatingRow == 0; }, 20000));
+  EXPECT_EQ(f.ProgressLabel->Caption(), "update successful");
+  EXPECT_EQ(f.MessagePanel->Caption(), " MV5 Local IO updating 100%");
+  const std::vector<uint8_t> loaded = w.BoardOf[3]->LoadedImage();
+  EXPECT_EQ(std::string(loaded.begin(), loaded.end()), image);
+  // On a Tarsine5 the loaded board is told its type.
+  EXPECT_TRUE(w.BoardOf[3]->WaitForFrame({0x0D, 0x95}, 2000));
+  EXPECT_FALSE(SurfacePollingSuspended.load());
+
+  // The board restarts in its boot loader: its 0xCC starts the update.
+  surfacesim::TBoardConfig boot = w.BoardOf[3]->Config();
+  boot.BootLoader = true;
+  w.BoardOf[3]->SetConfig(boot);
+  w.BoardOf[3]->SendRaw({0xCC});
+  ASSERT_TRUE(w.RunUntil([&] { return f.UpdatingRow == 15; }));
+  ASSERT_TRUE(w.RunUntil([&] { return f.UpdatingRow == 0; }, 20000));
+  EXPECT_EQ(f.ProgressLabel->Caption(), "update successful");
+}
+
+}  // namespace

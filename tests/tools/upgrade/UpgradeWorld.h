@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "platform/net/Net.h"
 #include "platform/serial/Serial.h"
 #include "platform/sys/Messages.h"
+#include "platform/sys/Sys.h"
 #include "tools/sim/engine/EngineSimServer.h"
 #include "tools/sim/hostboard/HostBoardSimPty.h"
 #include "tools/sim/surface/SurfaceSim.h"
@@ -120,7 +122,9 @@ class tUpgradeWorld {
     unsetenv("FAKECOPY_EXIT");
     Surface.Start();
     Form = std::make_unique<TMainForm>(nullptr);
-    Form->Wait = [](uint32_t) {};
+    // The sequences' waits let a board act on what it was sent (its boot
+    // loader starts); beyond that they only cost the tests time.
+    Form->Wait = [](uint32_t ms) { sys::Sleep(std::min<uint32_t>(ms, 100)); };
     Form->AskYesNo = [this](const std::string& title, const std::string& text) {
       Questions.emplace_back(title, text);
       return AnswerYes;

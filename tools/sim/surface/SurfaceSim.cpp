@@ -162,6 +162,7 @@ void TSurfaceBoard::Receive() {
       }
     }
     changed_.notify_all();
+    if (boot) FeedLoader(buf, static_cast<size_t>(n));
     for (const TFrame& f : parsed) Answer(f);
   }
 }

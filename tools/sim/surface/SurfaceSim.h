@@ -104,6 +104,10 @@ public:
   // finished file transfer delivered (empty before).
   std::vector<std::string> HexLines() const;
   std::string TransferredFile() const;
+  // The image that the TI serial boot loader took and started (empty
+  // before); a board enters its loader on message 0x03 or with BootLoader
+  // set, answers its packets, and runs its program again on Reset.
+  std::vector<uint8_t> LoadedImage() const;
 
 private:
   friend class TSurfaceSim;
@@ -113,6 +117,8 @@ private:
   void Answer(const TFrame& frame);
   // The firmware-load messages; false for any other.
   bool AnswerUpdate(const std::vector<uint8_t>& payload);
+  // Bytes while the board is in its boot loader (SurfaceSimLoader.cpp).
+  void FeedLoader(const uint8_t* bytes, size_t count);
   bool WriteBytes(const std::vector<uint8_t>& bytes);
 
   std::unique_ptr<serial::TPseudoTerminal> pty_;

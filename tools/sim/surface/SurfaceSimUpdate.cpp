@@ -1,7 +1,12 @@
 // The surface boards' side of firmware loads: Intel hex lines (code 9),
-// each answered with a status byte, and the packet file transfer (code 11:
+// each answered with a status byte; the packet file transfer (code 11:
 // start, numbered data packets, end with the file's 16-bit sum), each
-// packet answered with a result byte.
+// packet answered with a result byte; and the microcontroller's TI serial
+// boot loader (the published serial flash loader protocol), entered on
+// message 0x03: packets of size, checksum, command and data, each
+// acknowledged 0x00 0xCC (0x00 0x33 when its checksum is wrong); Ping,
+// Download (address and size), Send Data, Get Status and Reset, after
+// which the board runs its program again.
 #include <mutex>
 
 #include "tools/sim/surface/SurfaceSim.h"
@@ -16,6 +21,12 @@ struct TSurfaceBoard::TUpdateState {
   uint32_t Packets = 0;
   std::string Receiving;
   std::string Delivered;
+  // The boot loader.
+  std::vector<uint8_t> LoaderPending;
+  std::vector<uint8_t> Flash;
+  std::vector<uint8_t> Loaded;
+  uint32_t DeclaredSize = 0;
+  uint8_t LoaderStatus = 0x40;
 };
 
 namespace {
@@ -27,6 +38,13 @@ uint32_t BigEndian32(const std::vector<uint8_t>& p, size_t at) {
 }  // namespace
 
 bool TSurfaceBoard::AnswerUpdate(const std::vector<uint8_t>& p) {
+  if (p.size() == 1 && p[0] == 3) {
+    // Into the boot loader: the board parses no messages until Reset.
+    std::lock_guard<std::mutex> g(lock_);
+    config_.BootLoader = true;
+    pending_.clear();
+    return true;
+  }
   if (p.empty() || (p[0] != 9 && p[0] != 11)) return false;
   const TBoardConfig c = Config();
   std::shared_ptr<TUpdateState> u;
@@ -83,6 +101,92 @@ std::string TSurfaceBoard::TransferredFile() const {
   if (!update_) return {};
   std::lock_guard<std::mutex> h(update_->Lock);
   return update_->Delivered;
+}
+
+namespace {
+constexpr uint8_t kLoaderAck = 0xCC;
+constexpr uint8_t kLoaderNak = 0x33;
+constexpr uint8_t kPing = 0x20;
+constexpr uint8_t kDownload = 0x21;
+constexpr uint8_t kGetStatus = 0x23;
+constexpr uint8_t kSendData = 0x24;
+constexpr uint8_t kReset = 0x25;
+constexpr uint8_t kSuccess = 0x40;
+constexpr uint8_t kUnknownCommand = 0x41;
+constexpr uint8_t kFlashFailure = 0x44;
+}  // namespace
+
+void TSurfaceBoard::FeedLoader(const uint8_t* bytes, size_t count) {
+  std::shared_ptr<TUpdateState> u;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!update_) update_ = std::make_shared<TUpdateState>();
+    u = update_;
+  }
+  std::vector<std::vector<uint8_t>> replies;
+  bool reset = false;
+  {
+    std::lock_guard<std::mutex> g(u->Lock);
+    auto& q = u->LoaderPending;
+    q.insert(q.end(), bytes, bytes + count);
+    while (!q.empty() && !reset) {
+      const uint8_t size = q[0];
+      if (size == 'U' && q.size() >= 2 && q[1] == 'U') {  // auto-baud
+        q.erase(q.begin(), q.begin() + 2);
+        replies.push_back({0, kLoaderAck});
+        continue;
+      }
+      if (size < 3 || size == kLoaderAck || size == kLoaderNak) {  // fillers and the host's own acknowledgements
+        q.erase(q.begin());
+        continue;
+      }
+      if (q.size() < size) break;
+      std::vector<uint8_t> packet(q.begin(), q.begin() + size);
+      q.erase(q.begin(), q.begin() + size);
+      uint8_t sum = 0;
+      for (size_t i = 2; i < packet.size(); ++i) sum = static_cast<uint8_t>(sum + packet[i]);
+      if (sum != packet[1]) {
+        replies.push_back({0, kLoaderNak});
+        continue;
+      }
+      replies.push_back({0, kLoaderAck});
+      const std::vector<uint8_t> data(packet.begin() + 3, packet.end());
+      switch (packet[2]) {
+        case kPing: break;
+        case kDownload:
+          u->DeclaredSize = data.size() >= 8 ? uint32_t(data[4]) << 24 | uint32_t(data[5]) << 16 |
+                                                   uint32_t(data[6]) << 8 | data[7]
+                                             : 0;
+          u->Flash.clear();
+          u->LoaderStatus = kSuccess;
+          break;
+        case kSendData:
+          u->Flash.insert(u->Flash.end(), data.begin(), data.end());
+          u->LoaderStatus = u->Flash.size() <= u->DeclaredSize ? kSuccess : kFlashFailure;
+          break;
+        case kGetStatus: replies.push_back({3, u->LoaderStatus, u->LoaderStatus}); break;
+        case kReset:
+          if (u->Flash.size() == u->DeclaredSize) u->Loaded = u->Flash;
+          q.clear();
+          reset = true;
+          break;
+        default: u->LoaderStatus = kUnknownCommand; break;
+      }
+    }
+  }
+  for (const auto& r : replies) WriteBytes(r);
+  if (reset) {
+    std::lock_guard<std::mutex> g(lock_);
+    config_.BootLoader = false;
+    pending_.clear();
+  }
+}
+
+std::vector<uint8_t> TSurfaceBoard::LoadedImage() const {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!update_) return {};
+  std::lock_guard<std::mutex> h(update_->Lock);
+  return update_->Loaded;
 }
 
 }  // namespace surfacesim
