@@ -4,6 +4,7 @@
 // posts, as the script gives them, and returns the script's result.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/usb/DFU.h"
@@ -58,8 +59,11 @@ class tScriptedDFU : public usb::tDFULibrary {
   }
   int DeviceClose(usb::tDFUHandle, bool reset) override {
     ++(reset ? ResetCloses : PlainCloses);
+    if (reset && OnReset) OnReset();
     return 0;
   }
+  // The device restarted out of DFU mode (its program runs again).
+  std::function<void()> OnReset;
 };
 
 // An image with a DFU suffix for the IDs (CRC right).

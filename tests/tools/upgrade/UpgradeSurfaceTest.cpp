@@ -169,6 +169,11 @@ TEST(UpgradeSurface, LocalIOOverUSBOnATarsine3) {
     ASSERT_NE(f.DFUForm, nullptr);
     EXPECT_EQ(f.StatusLabel->Caption(), "please wait");
     ASSERT_TRUE(f.DFUForm->TimerEvent());
+    dfu.OnReset = [&w] {
+      surfacesim::TBoardConfig c = w.BoardOf[4]->Config();
+      c.BootLoader = false;
+      w.BoardOf[4]->SetConfig(c);
+    };
     if (confirm)
       f.DFUForm->ConfirmButton->Click();
     else
