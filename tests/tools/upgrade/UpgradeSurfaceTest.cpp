@@ -295,3 +295,46 @@ TEST(UpgradeSurface, LocalIOMicrocontrollerThroughTheBootLoader) {
 }
 
 }  // namespace
+
+namespace {
+
+// The local IO FPGA of a Tarsine5, loaded through the local IO board's
+// microcontroller; a load that stalls ends as no response.
+TEST(UpgradeSurface, LocalIOFPGAThroughItsMicrocontroller) {
+  for (int stallAfter : {0, 2}) {
+    upgradetest::tUpgradeWorld w;
+    w.WithEngine = false;
+    surfacesim::TBoardConfig b = BoardOfType(149, 120);
+    b.FPGAStallAfter = stallAfter;
+    w.Boards = {{3, b}};
+    w.Folder.Write("MV10worksurface.hex", ":00000001FF\n");
+    w.Folder.Write("LocalIO/kelvra_local_io_mk2.bin", LoaderImage(130));
+    std::string fpga = upgradetest::BytesAt(1000, 40, "2024/05/06");
+    for (size_t i = 60; i < fpga.size(); ++i) fpga[i] = static_cast<char>(i * 11);
+    w.Folder.Write("LocalIO/kelvra_local_io_mk2_FPGA.bit", fpga);
+    w.Start();
+    TMainForm& f = *w.Form;
+    ASSERT_TRUE(w.RunUntil([&] { return f.Cell(6, 20) == "  update"; }));
+    EXPECT_EQ(f.Cell(0, 20), "COM63");
+    EXPECT_EQ(f.Cell(2, 20), "kelvra_local_io_mk2_FPGA.bit");
+    EXPECT_EQ(f.Cell(3, 20), "01/02/2023");
+    EXPECT_EQ(f.Cell(4, 20), "06/05/2024");
+    EXPECT_TRUE(f.UpdateRequired(20));
+    if (stallAfter) f.RefreshTimer.SetInterval(5);
+    f.ClickUpdate(20);
+    ASSERT_TRUE(w.RunUntil([&] { return f.UpdatingRow == 0; }, 20000));
+    EXPECT_FALSE(SurfacePollingSuspended.load());
+    EXPECT_EQ(f.LocalIOFPGAUpdater, nullptr);
+    if (stallAfter == 0) {
+      EXPECT_EQ(f.ProgressLabel->Caption(), "update successful");
+      const std::vector<uint8_t> loaded = w.BoardOf[3]->LoadedFPGA();
+      EXPECT_EQ(std::string(loaded.begin(), loaded.end()), fpga);
+      EXPECT_TRUE(w.BoardOf[3]->WaitForFrame({0x02}, 2000));
+    } else {
+      EXPECT_EQ(f.ProgressLabel->Caption(), "no response");
+      EXPECT_EQ(f.StatusLabel->Caption(), "update aborted");
+    }
+  }
+}
+
+}  // namespace

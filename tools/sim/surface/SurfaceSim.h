@@ -50,6 +50,12 @@ struct TBoardConfig {
   std::vector<uint8_t> HexLineAnswers;
   std::vector<uint8_t> TransferAnswers;
   bool AnswerUpdates = true;
+  // A local IO board (types 144 to 152) takes code 11 as its FPGA load
+  // (start, numbered 128-byte packets, end with the sum) and answers "W"
+  // with its FPGA date (code 84, "ddmmyyyy"); it falls silent after this
+  // many FPGA packets (0 never).
+  std::string FPGADate = "01022023";
+  int FPGAStallAfter = 0;
 };
 
 // One message the console sent, as the board parsed it.
@@ -108,6 +114,8 @@ public:
   // before); a board enters its loader on message 0x03 or with BootLoader
   // set, answers its packets, and runs its program again on Reset.
   std::vector<uint8_t> LoadedImage() const;
+  // The FPGA image a local IO board took whole (empty before).
+  std::vector<uint8_t> LoadedFPGA() const;
 
 private:
   friend class TSurfaceSim;
@@ -117,7 +125,8 @@ private:
   void Answer(const TFrame& frame);
   // The firmware-load messages; false for any other.
   bool AnswerUpdate(const std::vector<uint8_t>& payload);
-  // Bytes while the board is in its boot loader (SurfaceSimLoader.cpp).
+  bool AnswerFPGALoad(const std::vector<uint8_t>& payload);
+  // Bytes while the board is in its boot loader (SurfaceSimUpdate.cpp).
   void FeedLoader(const uint8_t* bytes, size_t count);
   bool WriteBytes(const std::vector<uint8_t>& bytes);
 

@@ -27,6 +27,10 @@ struct TSurfaceBoard::TUpdateState {
   std::vector<uint8_t> Loaded;
   uint32_t DeclaredSize = 0;
   uint8_t LoaderStatus = 0x40;
+  // The local IO FPGA load.
+  std::vector<uint8_t> FPGA;
+  std::vector<uint8_t> FPGALoaded;
+  int FPGAPackets = 0;
 };
 
 namespace {
@@ -45,8 +49,20 @@ bool TSurfaceBoard::AnswerUpdate(const std::vector<uint8_t>& p) {
     pending_.clear();
     return true;
   }
-  if (p.empty() || (p[0] != 9 && p[0] != 11)) return false;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!update_) update_ = std::make_shared<TUpdateState>();
+  }
   const TBoardConfig c = Config();
+  const bool localIO = c.Type >= 144 && c.Type <= 152;
+  if (localIO && p.size() == 1 && p[0] == 'W') {
+    std::vector<uint8_t> m{84};
+    m.insert(m.end(), c.FPGADate.begin(), c.FPGADate.end());
+    SendMessage(m);
+    return true;
+  }
+  if (p.empty() || (p[0] != 9 && p[0] != 11)) return false;
+  if (localIO && p[0] == 11) return AnswerFPGALoad(p);
   std::shared_ptr<TUpdateState> u;
   {
     std::lock_guard<std::mutex> g(lock_);
@@ -87,6 +103,47 @@ bool TSurfaceBoard::AnswerUpdate(const std::vector<uint8_t>& p) {
   else
     SendMessage({11, 0, answer});
   return true;
+}
+
+// The local IO board's FPGA load: the answer repeats the kind, an error
+// byte and the packet number.
+bool TSurfaceBoard::AnswerFPGALoad(const std::vector<uint8_t>& p) {
+  const TBoardConfig c = Config();
+  std::shared_ptr<TUpdateState> u;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    u = update_;
+  }
+  std::vector<uint8_t> answer;
+  {
+    std::lock_guard<std::mutex> g(u->Lock);
+    if (p.size() < 4) return true;
+    if (p[1] == 0) {
+      u->FPGA.clear();
+      u->FPGAPackets = 0;
+      answer = {11, 0, 0, 0, 0};
+    } else if (p[1] == 1) {
+      if (c.FPGAStallAfter > 0 && u->FPGAPackets >= c.FPGAStallAfter) return true;
+      ++u->FPGAPackets;
+      u->FPGA.insert(u->FPGA.end(), p.begin() + 4, p.end());
+      answer = {11, 1, 0, p[2], p[3]};
+    } else if (p[1] == 2) {
+      uint16_t sum = 0;
+      for (uint8_t b : u->FPGA) sum = static_cast<uint16_t>(sum + b);
+      const bool good = sum == (uint16_t(p[2]) << 8 | p[3]);
+      if (good) u->FPGALoaded = u->FPGA;
+      answer = {11, 2, static_cast<uint8_t>(good ? 0 : 2), 0, 0};
+    }
+  }
+  if (!answer.empty()) SendMessage(answer);
+  return true;
+}
+
+std::vector<uint8_t> TSurfaceBoard::LoadedFPGA() const {
+  std::lock_guard<std::mutex> g(lock_);
+  if (!update_) return {};
+  std::lock_guard<std::mutex> h(update_->Lock);
+  return update_->FPGALoaded;
 }
 
 std::vector<std::string> TSurfaceBoard::HexLines() const {
