@@ -29,6 +29,7 @@
 #include "platform/serial/Serial.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
+#include "tools/sim/card/CardSimTransport.h"
 #include "tools/sim/engine/EngineSimServer.h"
 #include "tools/sim/hostboard/HostBoardSimPty.h"
 #include "tools/sim/surface/SurfaceSim.h"
@@ -68,6 +69,11 @@ class tUpgradeWorld {
   int EnabledMask = 255;
   bool WithEngine = true;
   bool WithHost = false;
+  // A card in slot 0 (the card simulator on the slot's port).
+  bool WithCard = false;
+  cardsim::TCardConfig CardConfig;
+  std::unique_ptr<cardsim::TCardSim> Card;
+  std::unique_ptr<cardsim::TCardSimServer> CardServer;
   hostboardsim::THostBoardConfig HostConfig;
 
   surfacesim::TSurfaceSim Surface;
@@ -102,6 +108,12 @@ class tUpgradeWorld {
       ini += "EngineIPAddress=127.0.0.1\n";
     }
     KCIBasePort = ClosedPort();
+    if (WithCard) {
+      Card = std::make_unique<cardsim::TCardSim>(CardConfig);
+      CardServer = std::make_unique<cardsim::TCardSimServer>(*Card);
+      EXPECT_TRUE(CardServer->Start(0));
+      KCIBasePort = CardServer->Port();
+    }
     if (WithHost) {
       Host = std::make_unique<hostboardsim::THostBoardSim>(HostConfig);
       HostPty = std::make_unique<hostboardsim::THostBoardSimPty>(*Host);
@@ -145,6 +157,7 @@ class tUpgradeWorld {
     Surface.Stop();
     EngineServer.Stop();
     if (HostPty) HostPty->Stop();
+    if (CardServer) CardServer->Stop();
     serial::ClearComDevices();
     EngineIPAddress.clear();
     EngineComPort = 0;
