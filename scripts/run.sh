@@ -9,6 +9,8 @@
 #   scripts/run.sh          normal run: surface link and engine link
 #   scripts/run.sh x        windowed run: no surface, engine link on
 #   scripts/run.sh offline  offline run: no engine, no surface
+#   scripts/run.sh upgrade  the upgrade program against the simulators
+#                           (files in out/upgrade; scripts/run-upgrade.sh)
 #
 # The console's screens are windows when there is a display ($DISPLAY),
 # painted headless otherwise. Its files (ini, Serial.ini, Log.txt) live in
@@ -18,7 +20,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-normal}"
 case "$mode" in
   normal | x | offline) ;;
-  *) echo "usage: scripts/run.sh [x|offline]" >&2; exit 2 ;;
+  upgrade) exec "$root/scripts/run-upgrade.sh" ;;
+  *) echo "usage: scripts/run.sh [x|offline|upgrade]" >&2; exit 2 ;;
 esac
 # Only the programs that run here; scripts/test.sh builds the tests.
 "$root/scripts/setup.sh" --target Tarsine5 --target Tr7EHA --target enginesim --target cardsim \

@@ -2,11 +2,14 @@
 // updatable part of the console. It runs from the console's program folder
 // and ends at once, silently, while the console program (or another service
 // tool) holds the console's lock.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "links/devices/KCIMessenger.h"
+#include "links/engine/EngineEthernet.h"
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"
@@ -25,6 +28,23 @@ bool DisplayWanted() {
 
 constexpr sys::UINT kCloseRequest = sys::WM_USER + 1;
 
+// The engine host's ports (engine link 52000, card slots 52001 and 52002),
+// moved by TARSINE_ENGINE_PORT_OFFSET as the console's are (tests, the demo
+// run).
+void ApplyEnginePortOffset() {
+  const char* text = std::getenv("TARSINE_ENGINE_PORT_OFFSET");
+  if (!text || !*text) return;
+  char* end = nullptr;
+  errno = 0;
+  const long offset = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || offset < 1 - 52000L || offset > 65535 - 52002L) {
+    std::fprintf(stderr, "UpgradeTarsine: TARSINE_ENGINE_PORT_OFFSET \"%s\" ignored\n", text);
+    return;
+  }
+  EnginePort = static_cast<uint16_t>(52000 + offset);
+  KCIBasePort = static_cast<uint16_t>(52001 + offset);
+}
+
 }  // namespace
 
 int main(int argc, char**) {
@@ -38,6 +58,7 @@ int main(int argc, char**) {
   sys::OnCloseRequest([] {
     if (!closeWindow || !sys::PostMessage(closeWindow, kCloseRequest, 0, 0)) std::_Exit(0);
   });
+  ApplyEnginePortOffset();
   const bool windows = DisplayWanted() && ui::OpenDisplay(true);
   std::unique_ptr<usb::tDFULibrary> dfu = usb::LibUsbDFU();
   DFULibrary = dfu.get();

@@ -12,7 +12,7 @@
 #include "tools/sim/hostboard/HostBoardSimPty.h"
 
 namespace {
-void Usage() { std::fprintf(stderr, "usage: hostboardsim --pty PATH [--recovery N] [--silent]\n"); }
+void Usage() { std::fprintf(stderr, "usage: hostboardsim --pty PATH [--recovery N] [--firmware N] [--silent]\n"); }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,6 +30,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       config.RecoveryState = static_cast<uint16_t>(v);
+    } else if (a == "--firmware" && i + 1 < argc) {
+      char* end = nullptr;
+      long v = std::strtol(argv[++i], &end, 0);
+      if (!end || *end || v < 0 || v > 255) {
+        Usage();
+        return 2;
+      }
+      config.FirmwareVersion = static_cast<uint8_t>(v);
     } else if (a == "--silent") {
       config.Answer = false;
     } else {
