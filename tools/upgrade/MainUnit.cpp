@@ -568,6 +568,9 @@ void TMainForm::CommsTimerEvent() {
       while (ReceiveSurfaceMessage(port, m, 255)) {
         HandleSurfaceMessage(port, m);
         if (!SurfacePortsOpen.load()) break;
+        // A board that has just answered takes its next message only after
+        // a pause.
+        Wait(20);
       }
     }
   }
