@@ -155,7 +155,9 @@ TEST(UpgradeSurface, LocalIOOverUSBOnATarsine3) {
     w.ConsoleProgram = "Tarsine3";
     w.IniName = "Tarsine3.ini";
     w.IniSection = "Tarsine3";
-    w.Boards = {{4, BoardOfType(151, 3)}};
+    surfacesim::TBoardConfig board = BoardOfType(151, 3);
+    board.TiLoader = true;
+    w.Boards = {{4, board}};
     const std::vector<uint8_t> image = upgradetest::DFUImage(200, 0x1CBE, 0x00FF, "version:\x07");
     w.Folder.Write("LocalIO/Tr3_kelvra_local_io_mk2.dfu", std::string(image.begin(), image.end()));
     w.Start();
@@ -262,7 +264,9 @@ std::string LoaderImage(uint8_t version) {
 TEST(UpgradeSurface, LocalIOMicrocontrollerThroughTheBootLoader) {
   upgradetest::tUpgradeWorld w;
   w.WithEngine = false;
-  w.Boards = {{3, BoardOfType(149, 120)}};
+  surfacesim::TBoardConfig board = BoardOfType(149, 120);
+  board.TiLoader = true;
+  w.Boards = {{3, board}};
   const std::string image = LoaderImage(130);
   w.Folder.Write("MV10worksurface.hex", ":00000001FF\n");
   w.Folder.Write("LocalIO/kelvra_local_io_mk2.bin", image);

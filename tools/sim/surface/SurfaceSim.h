@@ -56,6 +56,10 @@ struct TBoardConfig {
   // many FPGA packets (0 never).
   std::string FPGADate = "01022023";
   int FPGAStallAfter = 0;
+  // The board's microcontroller has the TI serial boot loader: message 0x03
+  // starts it, and in the boot loader the board answers its packets
+  // (without it a board in its boot loader only records).
+  bool TiLoader = false;
 };
 
 // One message the console sent, as the board parsed it.

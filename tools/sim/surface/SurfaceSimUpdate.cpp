@@ -45,6 +45,7 @@ bool TSurfaceBoard::AnswerUpdate(const std::vector<uint8_t>& p) {
   if (p.size() == 1 && p[0] == 3) {
     // Into the boot loader: the board parses no messages until Reset.
     std::lock_guard<std::mutex> g(lock_);
+    if (!config_.TiLoader) return false;
     config_.BootLoader = true;
     pending_.clear();
     return true;
@@ -177,6 +178,7 @@ void TSurfaceBoard::FeedLoader(const uint8_t* bytes, size_t count) {
   std::shared_ptr<TUpdateState> u;
   {
     std::lock_guard<std::mutex> g(lock_);
+    if (!config_.TiLoader) return;
     if (!update_) update_ = std::make_shared<TUpdateState>();
     u = update_;
   }
