@@ -52,8 +52,12 @@ void BM_SurfaceFileTransfer(benchmark::State& state) {
     w.Folder.Write("Tr3Worksurface.bin", image);
     w.Start();
     if (!w.RunUntil([&] { return w.Form->Cell(6, 13) == "  update"; })) state.SkipWithError("surface row not offered");
-    // The program's own pause after each message, not the tests' shortened one.
-    w.Form->Wait = [](uint32_t ms) { sys::Sleep(ms); };
+    // The program's own 20 ms pause after each message, not the tests'
+    // shortened one; the 2 s pause after the transfer is no part of the
+    // link's speed and is left out.
+    w.Form->Wait = [](uint32_t ms) {
+      if (ms < 1000) sys::Sleep(ms);
+    };
     const auto t0 = std::chrono::steady_clock::now();
     w.Form->ClickUpdate(13);
     w.RunUntil([&] { return w.Form->UpdatingRow == 0; }, 600000);
