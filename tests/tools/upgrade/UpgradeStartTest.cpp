@@ -1,7 +1,9 @@
 // The upgrade program's start: silent beside the console program, the
 // console type found by the program files beside it, and the overview of
 // rows that nothing answers for.
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "UpgradeWorld.h"
@@ -14,13 +16,20 @@ using upgradetest::tProgramFolder;
 using upgradetest::tUpgradeWorld;
 
 // Runs the program in the folder (headless), bounded; gives its output.
+// Once it says it started it is asked to close (SIGTERM), as a stop signal
+// would; Status is what the program's end gave.
 std::string RunProgram(const std::string& folder, int& status) {
-  const std::string command = "TARSINE_HOME='" + folder + "' TARSINE_HEADLESS=1 timeout -s TERM 3 " +
-                              std::string(UPGRADE_PROGRAM) + " 2>&1";
+  const std::string command = "TARSINE_HOME='" + folder + "' TARSINE_HEADLESS=1 timeout -s TERM 30 " +
+                              std::string(UPGRADE_PROGRAM) + " 2>&1 & echo $!; wait $!";
   FILE* p = ::popen(command.c_str(), "r");
   std::string out;
   char buffer[256];
-  while (p && std::fgets(buffer, sizeof buffer, p)) out += buffer;
+  pid_t pid = 0;
+  if (p && std::fgets(buffer, sizeof buffer, p)) pid = static_cast<pid_t>(std::atoi(buffer));
+  while (p && std::fgets(buffer, sizeof buffer, p)) {
+    out += buffer;
+    if (out.find("UpgradeTarsine: started") != std::string::npos && pid > 0) ::kill(pid, SIGTERM);
+  }
   status = p ? ::pclose(p) : -1;
   return out;
 }
@@ -32,7 +41,7 @@ TEST(UpgradeStart, BesideTheConsoleProgramItEndsSilently) {
   ASSERT_TRUE(sys::AcquireInstanceLock(folder.Path() + "/.KelvraConsole.lock", lock, pid));
   int status = -1;
   EXPECT_EQ(RunProgram(folder.Path(), status), "");
-  EXPECT_EQ(status, 0);  // ended by itself, not by the time limit
+  EXPECT_EQ(status, 0);  // ended by itself, not by the time limit (124)
   EXPECT_FALSE(sys::FileExists(folder.Path() + "/Log.txt"));
   sys::ReleaseInstanceLock(lock);
   // Alone it starts, and holds the lock for its run.
