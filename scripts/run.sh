@@ -16,6 +16,8 @@
 #                             simulator (files in out/hostbench)
 #   scripts/run.sh surfacetest  the surface test program against the surface
 #                             simulator (files in out/surfacetest)
+#   scripts/run.sh upgrade  the upgrade program against the simulators
+#                           (files in out/upgrade; scripts/run-upgrade.sh)
 #
 # The console's screens are windows when there is a display ($DISPLAY),
 # painted headless otherwise. Its files (ini, Serial.ini, Log.txt) live in
@@ -29,7 +31,8 @@ case "$mode" in
   pair) pair=true; mode=normal ;;
   hostbench) exec "$root/scripts/run-hostbench.sh" ;;
   surfacetest) exec "$root/scripts/run-surfacetest.sh" ;;
-  *) echo "usage: scripts/run.sh [x|offline|pair|hostbench|surfacetest]" >&2; exit 2 ;;
+  upgrade) exec "$root/scripts/run-upgrade.sh" ;;
+  *) echo "usage: scripts/run.sh [x|offline|pair|hostbench|surfacetest|upgrade]" >&2; exit 2 ;;
 esac
 # The console network announces on the loopback segment's broadcast address.
 netenv=()

@@ -48,6 +48,14 @@ extern uint16_t SurfaceTemperature[kMaxSurfacePorts];
 extern std::atomic<uint16_t> SurfaceBootPorts;
 extern std::atomic<uint16_t> SurfaceAutoBaudPorts;
 extern uint16_t SurfaceChecksumErrorPorts;
+// Ports seen answering with the lone byte 0xCC (a TI boot loader's
+// acknowledge) since their last 0xAA; the upgrade program reads and clears
+// it.
+extern std::atomic<uint16_t> SurfaceBootAnswerPorts;
+// While set, the once-a-second poll sends nothing and lowers no live count
+// (a board is in its boot loader or being loaded, or a code update owns the
+// boards' attention).
+extern std::atomic<bool> SurfacePollingSuspended;
 // Roles: 0 means none known, so port 0 plays the role until another port
 // is assigned.
 extern std::atomic<uint8_t> TimecodePort;
@@ -61,9 +69,6 @@ extern uint8_t RelayBoardPorts[4];
 extern int32_t RelayCount;
 extern uint8_t SwitcherStatus;
 extern uint8_t PSUReadings[14];
-// While set, the once-a-second poll sends nothing (a code update owns the
-// boards' attention).
-extern std::atomic<bool> SurfacePollHold;
 // While set, the timer posts no tick message.
 extern std::atomic<bool> TimerMessagesSuspended;
 // Receiver of the tick message (1305).

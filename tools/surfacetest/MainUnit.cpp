@@ -193,7 +193,7 @@ void TZ6TestForm::DockPanel(TSurfaceTestPanel* panel) {
 
 void TZ6TestForm::Start_ISAS(bool RunMain) {
   // The poll is silent while a code update has the boards' attention.
-  SurfacePollHold = !RunMain;
+  SurfacePollingSuspended = !RunMain;
   StartSurfaceLink(Handle(), false, RunMain);
   if (RunMain) {
     for (int n = 0; n < NumSurfacePorts; ++n)

@@ -641,7 +641,7 @@ TEST_F(SurfaceTestWindow, CodeUpdateSendsEachLineAfterTheLastAnswerAndReturnsToN
   EXPECT_EQ(lines, expected);
   // Back in normal mode: start message and AYT again, the poll running.
   EXPECT_EQ(form->UpdateCodeButton->Value(), 0);
-  EXPECT_FALSE(SurfacePollHold.load());
+  EXPECT_FALSE(SurfacePollingSuspended.load());
   EXPECT_TRUE(form->AYTTimer.Enabled());
   ASSERT_TRUE(board.WaitFor([](const std::vector<TFrame>& f) {
     auto last9 = std::find_if(f.rbegin(), f.rend(), [](const TFrame& x) { return !x.Payload.empty() && x.Payload[0] == 9; });
@@ -659,7 +659,7 @@ TEST_F(SurfaceTestWindow, CodeUpdateRefusalTimeOutAndOverlongLine) {
   // The board refuses the first line.
   Press(form->UpdateCodeButton);
   ASSERT_TRUE(board.WaitForFrame({0x09, ':', '1', '0', '0', '0', '0', '0', '0', '0', 'A', 'A'}, 2000));
-  EXPECT_TRUE(SurfacePollHold.load());
+  EXPECT_TRUE(SurfacePollingSuspended.load());
   board.SendMessage({0x09, 5});
   ASSERT_TRUE(Await([&] { return Logged("0: Error 5 received"); }));
   EXPECT_FALSE(form->Updating());

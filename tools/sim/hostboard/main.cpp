@@ -16,7 +16,7 @@
 #include "tools/sim/hostboard/HostBoardSimReplug.h"
 
 namespace {
-void Usage() { std::fprintf(stderr, "usage: hostboardsim --pty PATH [--recovery N] [--silent] [--restart-ms N]\n"); }
+void Usage() { std::fprintf(stderr, "usage: hostboardsim --pty PATH [--recovery N] [--firmware N] [--silent] [--restart-ms N]\n"); }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +43,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       restartMs = static_cast<uint32_t>(v);
+    } else if (a == "--firmware" && i + 1 < argc) {
+      char* end = nullptr;
+      long v = std::strtol(argv[++i], &end, 0);
+      if (!end || *end || v < 0 || v > 255) {
+        Usage();
+        return 2;
+      }
+      config.FirmwareVersion = static_cast<uint8_t>(v);
     } else if (a == "--silent") {
       config.Answer = false;
     } else {

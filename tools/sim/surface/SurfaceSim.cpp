@@ -164,6 +164,7 @@ void TSurfaceBoard::Receive() {
       }
     }
     changed_.notify_all();
+    if (boot) FeedLoader(buf, static_cast<size_t>(n));
     for (const TFrame& f : parsed) Answer(f);
   }
 }
@@ -214,7 +215,7 @@ void TSurfaceBoard::Answer(const TFrame& frame) {
     m.insert(m.end(), c.LocalIOReadings.begin(), c.LocalIOReadings.end());
     SendMessage(m);
   } else {
-    AnswerTestRequest(p);
+    if (!AnswerUpdate(p)) AnswerTestRequest(p);
   }
 }
 
