@@ -66,7 +66,7 @@ set(TARSINE_OWN_UNIT_FILES
   core/modules/SoloModule.cpp
   links/io/OptocoreMaps.cpp
   links/io/OptocoreRing.cpp
-  links/io/RackTable.cpp
+  core/model/RackTable.cpp
   platform/serial/BaudRate.cpp
   platform/serial/Serial.cpp
   platform/ui/DisplaySDL.cpp

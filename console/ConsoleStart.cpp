@@ -37,7 +37,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
 #include "links/io/OptocoreMaps.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/io/OptocoreRing.h"
 #include "links/io/SystemStatus.h"
 #include "links/metering/LinkHooks.h"

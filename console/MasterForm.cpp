@@ -47,7 +47,7 @@
 #include "links/engine/AudioEngine.h"
 #include "links/io/IODeviceManager.h"
 #include "links/io/Optocore.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
@@ -392,6 +392,7 @@ void TMasterForm::InstallHooks() {
   // The engine link reaches the host board through the device links.
   InstallEngineHostLink();
   InstallCardSlotLink();
+  InstallOptocoreLink();
   // The kit's command buttons and list forms run their commands here.
   KitConsoleHooks.ExecuteCommand = [](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
     if (CommandList) CommandList->Execute(id, sub, index, tCommandValue(value), true);

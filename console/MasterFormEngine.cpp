@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/lib/Log.h"
+#include "core/model/RackTable.h"
 #include "links/devices/KCICore.h"
 #include "links/devices/KCIMessenger.h"
 #include "links/engine/AudioEngine.h"

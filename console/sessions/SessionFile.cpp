@@ -43,7 +43,7 @@
 #include "core/model/RTControl.h"
 #include "links/io/IODeviceManager.h"
 #include "core/model/IODevices.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "snapshots/ConsoleSnapshot.h"
 

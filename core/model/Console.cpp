@@ -26,9 +26,8 @@
 #include "core/modules/AudioModules.h"
 #include "core/modules/SendModules.h"
 #include "core/model/RTControl.h"
-#include "links/devices/KCICore.h"
 #include "core/model/IODevices.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 uint16_t SessionFileVersion = 0xFFFF;
 uint8_t SessionFileConsoleType = 24;
@@ -519,7 +518,7 @@ void tConsole::ResendControls(const tSet256& GroupSet) {
       if (mode == 0 || port == 0) continue;
       // A card-slot rack is set up on what its card reported last.
       if (port == PortID::FirstCardSlot || port == PortID::LastCardSlot)
-        if (tKCISlot* card = KCISlots[port - PortID::FirstCardSlot]) card->RefreshIODeviceData(r);
+        if (ModelLinkHooks.RefreshCardSlotRack) ModelLinkHooks.RefreshCardSlotRack(port - PortID::FirstCardSlot, r);
       InitialiseRack(r);
     }
     for (int32_t g = 0; g < Count(); ++g) {

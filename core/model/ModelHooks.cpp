@@ -8,6 +8,7 @@ tModelSnapshotHooks ModelSnapshotHooks;
 tModelAutomationHooks ModelAutomationHooks;
 tModelExtControlHooks ModelExtControlHooks;
 tModelNetworkHooks ModelNetworkHooks;
+tModelLinkHooks ModelLinkHooks;
 tModelConsoleHooks ModelConsoleHooks;
 int CurrentDelayScreen = 0;
 
@@ -124,6 +125,13 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelNetworkHooks, MirrorNullPoint, "network/NetworkHooks"),
       H(ModelNetworkHooks, MessageLogging, "network/NetworkHooks"),
       H(ModelNetworkHooks, StopMessageLogging, "network/NetworkHooks"),
+      H(ModelLinkHooks, CardSlotOpen, "links/devices/KCICore"),
+      H(ModelLinkHooks, RefreshCardSlotRack, "links/devices/KCICore"),
+      H(ModelLinkHooks, CardSlotSRCValid, "links/devices/KCICore"),
+      H(ModelLinkHooks, SetCardSlotMADIMode, "links/devices/KCICore"),
+      H(ModelLinkHooks, RequestCardSlotStatus, "links/devices/KCICore"),
+      H(ModelLinkHooks, RequestNeridaData, "links/devices/KCICore"),
+      H(ModelLinkHooks, OwnOptocoreID, "links/io/Optocore"),
       H(ModelConsoleHooks, OptionAllAutoUpdate, "console/Options"),
       H(ModelConsoleHooks, OptionCopies, "console/Options"),
       H(ModelConsoleHooks, SecurityMode, "screens/monitoring/ConsoleSecurity"),

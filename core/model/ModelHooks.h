@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/model/ControlID.h"
+#include "core/model/RackTypes.h"
 
 class tConsoleList;
 class tModule;
@@ -248,6 +249,27 @@ struct tModelNetworkHooks {
   std::function<void()> StopMessageLogging;
 };
 extern tModelNetworkHooks ModelNetworkHooks;
+
+// ---- Device links and the receive side: the card slots and the Optocore
+// ring, set where each starts (a card slot as it is made, the ring where the
+// main form starts). Unset: no card slot, the own Optocore ID not known.
+// Not emptied by ResetModelHooks: the links fill them, not the layers a
+// test replaces.
+struct tModelLinkHooks {
+  // The card slot (0 or 1) is there.
+  std::function<bool(int Slot)> CardSlotOpen;
+  // The slot's card sets the rack up on what it reported last.
+  std::function<void(int Slot, int Rack)> RefreshCardSlotRack;
+  // The slot's MADI card has a valid sample-rate converter.
+  std::function<bool(int Slot)> CardSlotSRCValid;
+  std::function<void(int Slot, tMADITransmitMode Mode)> SetCardSlotMADIMode;
+  std::function<void(int Slot)> RequestCardSlotStatus;
+  // The slot's Nerida card is asked for its sockets.
+  std::function<void(int Slot)> RequestNeridaData;
+  // This console's engine ID on the loop (0 or 1); 255 not known.
+  std::function<int(int Loop)> OwnOptocoreID;
+};
+extern tModelLinkHooks ModelLinkHooks;
 
 // ---- Console program: the main form, sessions, options, the operator lock
 // and the crash-recovery store. Set where the main form starts. Unset: set-up

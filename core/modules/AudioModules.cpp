@@ -12,7 +12,7 @@
 #include "core/model/ModuleTypes.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "core/model/response/ResponseCurves.h"
 
 std::array<tSoloModule*, 2> SoloModules{};

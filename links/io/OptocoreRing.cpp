@@ -17,7 +17,7 @@
 #include "links/engine/EngineIDs.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/Metering.h"  // chat kinds
 #include "platform/sys/Sys.h"

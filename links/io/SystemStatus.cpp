@@ -15,7 +15,7 @@
 #include "links/engine/EngineMessenger.h"
 #include "core/model/IODevices.h"
 #include "links/io/Optocore.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "platform/sys/Sys.h"
 
@@ -405,4 +405,62 @@ void ResetSystemStatus() {
   NetworkErrorReported = false;
   PluginLinkStatus = tPluginLinkStatus();
   KlangStatusLevel = 0;
+}
+
+// ---- Rack health ----
+
+namespace {
+bool DevicePresent(int Port) {
+  if (!IsOptocorePort(Port)) return false;
+  return OptocoreDevices[IsOptocoreLoop2(Port) ? 1 : 0][OptocoreDeviceID(Port) % kOptocoreDevices].Flags & ofPresent;
+}
+
+bool PortRate(int Port) { return Port >= 0 && Port < 34 && EngineSampleRates[Port] != 0.0f; }
+
+// Card racks whose health is the card's own report and a sample rate.
+bool RateCardRack(int Type) {
+  return Type == 25 || Type == 26 || Type == 33 || Type == 47 || Type == 49 || (Type >= 51 && Type <= 54);
+}
+
+}  // namespace
+
+int RackStatus(int Rack) {
+  if (Rack < 0 || Rack >= kRackCount) return 0;
+  tRackRec& r = RackTable[Rack];
+  const int p = r.EnginePort;
+  const int t = r.RackType;
+  const bool optoEngine = (p >= 128 && p <= 137) || (p >= 192 && p <= 201);
+  if (optoEngine) {
+    const int loop = IsOptocoreLoop2(p) ? 1 : 0;
+    const int id = OptocoreDeviceID(p);
+    if (id == OwnOptocoreDevice(loop)) return 1;
+    bool present = false;
+    for (int d : {id & ~1, (id & ~1) + 1}) {
+      const uint8_t f = OptocoreDevices[loop][d].Flags;
+      if ((f & (ofPresent | ofRunning)) == (ofPresent | ofRunning) && !(f & ofStandby)) return 1;
+      present = present || (f & ofPresent);
+    }
+    return present ? 2 : 0;
+  }
+  const bool box64 = (IsInterfaceBoxType(t) || t == 20) && r.ChannelMode == 64;
+  if (p > 128 && box64) {
+    if (DevicePresent(p)) {
+      r.Flags |= RackFlag::Present;
+      return 1;
+    }
+    return r.Flags & RackFlag::Present ? 2 : 0;
+  }
+  if (!(r.Flags & RackFlag::Present) || NoEngine) return 0;
+  bool ok;
+  if (p >= 1 && p <= 8 && (t == 25 || t == 26 || t == 33 || box64))
+    ok = PortRate(p);
+  else if (p == 20 || p == 15)
+    ok = PortRate(p);
+  else if (p == 32 || p == 33)
+    ok = (r.Flags & RackFlag::Answers) && (!RateCardRack(t) || PortRate(p));
+  else if (p > 128 && (IsInterfaceBoxType(t) || ListedRackType(t)))
+    ok = DevicePresent(p);
+  else
+    ok = r.Flags & RackFlag::Answers;
+  return ok ? 1 : 2;
 }

@@ -129,3 +129,11 @@ std::string StatusAlertText(int Item);
 // The problem texts of the supplies and of the local IO.
 extern std::string PSUProblemText;
 extern std::string LocalIOProblemText;
+
+// The rack's health as the status checks show it: 0 not
+// shown, 1 OK, 2 fault. An engine on the Optocore loop is OK while the
+// console application runs on it (or on its pair); racks whose answers the
+// engine carries are OK while the engine reports a sample rate on their
+// port, Optocore racks while their device is on the loop, others while
+// they answer. A rack that never reported is not shown.
+int RackStatus(int Rack);

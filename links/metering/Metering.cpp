@@ -29,7 +29,7 @@
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/MeterLists.h"
 

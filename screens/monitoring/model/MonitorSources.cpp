@@ -5,7 +5,7 @@
 #include "core/lib/KXStream.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRoutines.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 tToggleTable MonitoringToggles{};
 

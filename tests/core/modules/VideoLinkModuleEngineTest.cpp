@@ -7,7 +7,7 @@
 #include "core/model/Group.h"
 #include "core/modules/ModuleSupport.h"
 #include "links/engine/EngineHooks.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "tools/sim/video/VideoSwitcherSim.h"
 #include "links/io/Optocore.h"
@@ -271,6 +271,7 @@ TEST_F(VideoLink, OnTheLoopTheVideoGoesToTheConsolesPlace) {
   ClearRackTable();
   OptocoreVersion = 220;
   ASSERT_EQ(FindVideoLinkSocket(), 0);  // no video card
+  InstallOptocoreLink();
   OwnOptocoreID[0] = 2;
   struct Restore {
     ~Restore() { OwnOptocoreID[0] = 0; }

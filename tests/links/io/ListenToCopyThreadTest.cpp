@@ -6,7 +6,7 @@
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
 #include "core/modules/SocketModules.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/Metering.h"
 #include "screens/io/AudioIOCommands.h"
 

@@ -19,7 +19,7 @@
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
 #include "links/devices/RackVoltages.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "support/MeterProbe.h"
 #include "support/TempDir.h"

@@ -15,7 +15,7 @@
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "platform/sys/Sys.h"
 #include "support/MeterProbe.h"
