@@ -74,7 +74,7 @@ set(TARSINE_OWN_UNIT_FILES
   platform/ui/Grids.cpp
   platform/ui/StdCtrls.cpp
   core/modules/FeedMatrix.cpp
-  screens/monitoring/model/MonitorSources.cpp
+  core/modules/MonitorSources.cpp
   screens/strips/InputChannelForm.cpp
   screens/strips/SectionFrames.cpp
   ui/kit/MeterScales.cpp

@@ -1,4 +1,4 @@
-#include "screens/monitoring/model/MonitorSources.h"
+#include "core/modules/MonitorSources.h"
 
 #include <algorithm>
 
