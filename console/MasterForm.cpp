@@ -47,6 +47,7 @@
 #include "links/engine/AudioEngine.h"
 #include "links/io/IODeviceManager.h"
 #include "links/io/Optocore.h"
+#include "links/metering/Metering.h"
 #include "core/model/RackTable.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
@@ -389,10 +390,13 @@ void TMasterForm::InstallHooks() {
       CommandList->Execute(uint16_t(id), uint16_t(sub), index, tCommandValue(value), flag != 0,
                            tCommandSource::Network);
   };
-  // The engine link reaches the host board through the device links.
+  // The engine link reaches the host board and the card slots through the
+  // device links, and hands what it receives to the dispatcher; the model
+  // reaches the card slots and the ring's own IDs the same way.
   InstallEngineHostLink();
   InstallCardSlotLink();
   InstallOptocoreLink();
+  InstallReceiveDispatcher();
   // The kit's command buttons and list forms run their commands here.
   KitConsoleHooks.ExecuteCommand = [](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
     if (CommandList) CommandList->Execute(id, sub, index, tCommandValue(value), true);

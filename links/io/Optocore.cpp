@@ -68,6 +68,7 @@ bool AnyLength(int Type) {
 }  // namespace
 
 void InstallOptocoreLink() {
+  EngineLinkHooks.SendToOptocoreLoops = [](int loop, int device, int value) { Optocore_SendToLoops(loop, device, value); };
   ModelLinkHooks.OwnOptocoreID = [](int loop) { return loop == 0 || loop == 1 ? int(OwnOptocoreID[loop]) : 255; };
 }
 

@@ -98,7 +98,8 @@ extern int OptocoreMessagesReceived;
 void ClearOptocoreTables();
 // Hands the ring's own engine IDs to the model (its rack table reads them
 // when a session is loaded, the video link when it places its video on the
-// loop). Called where the main form starts.
+// loop), and the ring to the engine link, which holds the own devices while
+// the engine restarts. Called where the main form starts.
 void InstallOptocoreLink();
 
 // ---- Message table ----

@@ -62,6 +62,8 @@ std::vector<tHookOwner> LinkHookOwners() {
       H(EngineCardSlotHooks, SendToSlot, "links/devices/KCICore"),
       H(EngineCardSlotHooks, SetSyncSource, "links/devices/KCICore"),
       H(EngineCardSlotHooks, CardType, "links/devices/KCICore"),
+      H(EngineLinkHooks, Dispatch, "links/metering/Metering"),
+      H(EngineLinkHooks, SendToOptocoreLoops, "links/io/Optocore"),
   };
 #undef H
 }

@@ -504,6 +504,10 @@ void ReceiveEngineChat(int Band, const uint32_t* Data, int Words) {
 
 // ---- The dispatcher --------------------------------------------------------
 
+void InstallReceiveDispatcher() {
+  EngineLinkHooks.Dispatch = [](const tEngineMessage& message) { EngineReceiveDispatcher(message); };
+}
+
 void EngineReceiveDispatcher(const tEngineMessage& m) {
   // Words 0 to N - 1 are the message (N its count), word N its checksum.
   const int n = std::min(static_cast<int>(m.Count()), EngineReceiveBufferWords - 1);

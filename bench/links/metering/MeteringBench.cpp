@@ -77,6 +77,7 @@ std::vector<uint32_t> BlockSet(int Meters, uint32_t Phase, uint16_t& Sequence) {
 void BM_FullMeterSetPerService(benchmark::State& state) {
   const int meters = static_cast<int>(state.range(0));
   Engine_InitialiseState();
+  InstallReceiveDispatcher();
   LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
   TEngineMessengerForm form("127.0.0.1", 1);
   TEngineMessengerForm* saved = EngineMessengerForm;

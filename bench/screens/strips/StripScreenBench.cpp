@@ -15,6 +15,7 @@
 #include "links/engine/EngineMessenger.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/MeterLists.h"
+#include "links/metering/Metering.h"
 #include "screens/strips/InputChannelForm.h"
 #include "support/MeterProbe.h"
 #include "support/ModelTestTree.h"
@@ -63,6 +64,7 @@ struct tStripScreen {
   static constexpr int kStrips = 24;
   tStripScreen() : Link("127.0.0.1", 1) {
     Engine_InitialiseState();
+    InstallReceiveDispatcher();
     metertest::ResetMeterLists();
     LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
     Saved = EngineMessengerForm;

@@ -11,6 +11,7 @@
 #include "platform/sys/Sys.h"
 #include "tools/sim/video/VideoSwitcherSim.h"
 #include "links/io/Optocore.h"
+#include "links/metering/Metering.h"
 
 using namespace moduletest;
 using videosim::VideoCommand;
@@ -27,6 +28,9 @@ class VideoLink : public ModuleEngine {
 protected:
   void SetUp() override {
     ModuleEngine::SetUp();
+    // The switcher's answers reach the module through the dispatcher, as
+    // the main form connects it at start.
+    InstallReceiveDispatcher();
     BuildConsole();
     LastScreenSourceSent = 0;
     tGroup* g = tGroup::Create(TheConsole, cgVideoLinks, 3, "", "");

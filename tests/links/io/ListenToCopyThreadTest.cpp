@@ -18,6 +18,7 @@ class ListenToCopyCommand : public ModuleEngine {
 protected:
   void SetUp() override {
     ModuleEngine::SetUp();
+    InstallReceiveDispatcher();
     ClearRackTable();
     BuildConsole();
     ListenToCopiedAudio = false;

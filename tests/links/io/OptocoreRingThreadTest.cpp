@@ -53,6 +53,10 @@ protected:
     SetLogConsoleFolder([this] { return dir.path(); });
     ClearOptocoreTables();
     ResetOptocoreRing();
+    // The ring's answers arrive through the dispatcher, and the ring is
+    // reached from the engine link, as the main form connects them.
+    InstallReceiveDispatcher();
+    InstallOptocoreLink();
     for (auto& r : RackTable) r = tRackRec();
     ClearRackTable();
     PhotonsEnabled = 1;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "links/metering/Metering.h"
 #include "console/MasterFormEngine.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
@@ -31,6 +32,9 @@ protected:
     SetLogConsoleFolder([this] { return dir.path(); });
     metertest::ResetMeterLists();
     ResetMeterUpdateRate();
+    // What the link receives reaches the dispatcher as the main form
+    // connects it at start.
+    InstallReceiveDispatcher();
     LinkScreenHooks = tLinkScreenHooks();
     LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
     ClearOptocoreTables();

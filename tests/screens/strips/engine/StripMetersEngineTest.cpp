@@ -12,6 +12,7 @@
 #include "core/lib/Log.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/MeterLists.h"
+#include "links/metering/Metering.h"
 #include "screens/strips/InputChannelForm.h"
 #include "support/MeterProbe.h"
 #include "support/ModelTestTree.h"
@@ -40,6 +41,9 @@ protected:
     metertest::ResetMeterLists();
     LinkScreenHooks = tLinkScreenHooks();
     LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    // Meter blocks reach the lists through the dispatcher, as the main
+    // form connects it at start.
+    InstallReceiveDispatcher();
     ASSERT_TRUE(engine.Start());
   }
   void TearDown() override {
