@@ -41,7 +41,7 @@
 #include "links/io/OptocoreRing.h"
 #include "links/io/SystemStatus.h"
 #include "links/metering/LinkHooks.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/KeyPad.h"

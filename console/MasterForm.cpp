@@ -53,7 +53,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
 #include "links/metering/LinkHooks.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "network/model/WavesRacks.h"
 #include "platform/ini/IniFile.h"
 #include "snapshots/SnapshotList.h"
@@ -384,7 +384,7 @@ void TMasterForm::InstallHooks() {
   };
   // What the links ask of the kit and the console: the meter floor, and
   // commands from other consoles through the registry and the lock.
-  LinkScreenHooks.MeterStandardColourPosition = [] { return MeterStandardColourPosition(); };
+  ModelScreenHooks.MeterStandardColourPosition = [] { return MeterStandardColourPosition(); };
   LinkConsoleHooks.ExecuteCommand = [](int id, int sub, int32_t index, int32_t value, uint8_t flag) {
     if (CommandList)
       CommandList->Execute(uint16_t(id), uint16_t(sub), index, tCommandValue(value), flag != 0,

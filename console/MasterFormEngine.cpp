@@ -14,7 +14,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
 #include "links/io/OptocoreRing.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "links/metering/Metering.h"
 #include "platform/sys/Sys.h"
 #include "platform/ini/IniFile.h"

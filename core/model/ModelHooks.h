@@ -138,6 +138,9 @@ struct tModelScreenHooks {
   // Audio sync: the engine is sent the sync source in force (primary or
   // backup), first of the console-wide engine settings.
   std::function<void()> SendAudioSyncSource;
+  // The colour-change position (0 to 255) of the meter standard in use:
+  // the meter list's floor (unset: 0).
+  std::function<int()> MeterStandardColourPosition;
 };
 extern tModelScreenHooks ModelScreenHooks;
 
@@ -155,6 +158,8 @@ struct tModelSurfaceHooks {
   // Join mode of a control group: every work surface's LCDs show the join
   // function (on), or go back to what they showed before (off).
   std::function<void(bool On)> SwitchJoinMode;
+  // Lights a surface switch LED at a level (a meter's switch tally).
+  std::function<void(int Port, int Element, int Level)> SetSwitchLED;
 };
 extern tModelSurfaceHooks ModelSurfaceHooks;
 
@@ -247,6 +252,18 @@ struct tModelNetworkHooks {
   // Message logging to the console network.
   std::function<bool()> MessageLogging;
   std::function<void()> StopMessageLogging;
+  // A peer is connected and mirroring with it is on.
+  std::function<bool()> MirroringPeer;
+  // The remote screen hub exists.
+  std::function<bool()> RemoteHubExists;
+  // Network meters: the request flag, its reset with the block count, one
+  // meter queued for the peers (gives the block's entry count), one sent to
+  // the remote screens, and the block sent.
+  std::function<bool()> MeterRequestPending;
+  std::function<void()> RequestMeters;
+  std::function<int(tController* Control)> QueueNetMeter;
+  std::function<void(tController* Control)> SendToRemoteScreens;
+  std::function<void()> NetXmtMeters;
 };
 extern tModelNetworkHooks ModelNetworkHooks;
 

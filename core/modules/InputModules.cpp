@@ -14,7 +14,7 @@
 #include "core/modules/SendModules.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineIDs.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "core/model/RackTable.h"
 
 using namespace modsupport;

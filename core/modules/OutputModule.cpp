@@ -11,7 +11,7 @@
 #include "core/modules/PannerModule.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineIDs.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "core/model/RackTable.h"
 
 using namespace modsupport;

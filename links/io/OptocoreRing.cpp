@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/model/ModelHooks.h"
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
 #include "core/model/Console.h"
@@ -731,7 +732,7 @@ void Optocore_CheckPair(const tOptocoreDeviceRec& Rec, uint8_t OldFlags) {
 }
 
 void Optocore_DetectSelfAndMirror(const tOptocoreDeviceRec& Rec, uint8_t OldFlags) {
-  if (!LinkNetworkHooks.MirroringPeer || !LinkNetworkHooks.MirroringPeer()) return;
+  if (!ModelNetworkHooks.MirroringPeer || !ModelNetworkHooks.MirroringPeer()) return;
   if (LinkNetworkHooks.PartnerRefusesSwitching && LinkNetworkHooks.PartnerRefusesSwitching()) return;
   Optocore_CheckPair(Rec, OldFlags);
   const int loop = Rec.Loop & 1;

@@ -31,7 +31,7 @@
 #include "links/io/OptocoreRing.h"
 #include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 
 namespace {
 

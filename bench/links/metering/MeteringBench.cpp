@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/model/ModelHooks.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/TallyObject.h"
@@ -17,7 +18,7 @@
 #include "links/engine/EngineMessenger.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/Metering.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "tools/sim/engine/EngineSim.h"
 
 namespace {
@@ -78,7 +79,7 @@ void BM_FullMeterSetPerService(benchmark::State& state) {
   const int meters = static_cast<int>(state.range(0));
   Engine_InitialiseState();
   InstallReceiveDispatcher();
-  LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
+  ModelScreenHooks.MeterStandardColourPosition = [] { return 98; };
   TEngineMessengerForm form("127.0.0.1", 1);
   TEngineMessengerForm* saved = EngineMessengerForm;
   EngineMessengerForm = &form;
@@ -103,6 +104,7 @@ void BM_FullMeterSetPerService(benchmark::State& state) {
   EngineMessengerForm = saved;
   form.FormClose();
   LinkScreenHooks = tLinkScreenHooks();
+  ModelScreenHooks.MeterStandardColourPosition = nullptr;
   state.SetItemsProcessed(state.iterations() * meters);
   state.counters["meters/s"] = benchmark::Counter(static_cast<double>(state.iterations() * meters), benchmark::Counter::kIsRate);
 }

@@ -85,6 +85,7 @@ protected:
   void TearDown() override {
     engine.Stop();
     LinkNetworkHooks = tLinkNetworkHooks();
+    ModelNetworkHooks.MirroringPeer = nullptr;
     ModelConsoleHooks.ShowWarning = nullptr;
     OptocorePolling = false;
     PhotonsEnabled = 3;
@@ -484,7 +485,7 @@ protected:
       commands.push_back({sub, index, value});
       CommandList->Execute(uint16_t(id), uint16_t(sub), index, tCommandValue(value), flag != 0);
     };
-    LinkNetworkHooks.MirroringPeer = [] { return true; };
+    ModelNetworkHooks.MirroringPeer = [] { return true; };
     NetworkLayerHooks.SendPanelCommand = [this](uint16_t, uint16_t sub, int32_t index, int32_t value, bool) {
       passedOn.push_back({sub, index, value});
     };
@@ -571,7 +572,7 @@ TEST_F(OptocorePairTest, AStandbyConsoleWhoseMirrorEngineGoesTakesOver) {
   ASSERT_EQ(OptocoreDevices[0][kMirror].DeviceType, kOptocoreConsoleEngine);
   ASSERT_TRUE(OptocoreMirrorPresent(0));
   EXPECT_TRUE(notes.empty()) << "not mirrored yet";
-  LinkNetworkHooks.MirroringPeer = [] { return true; };
+  ModelNetworkHooks.MirroringPeer = [] { return true; };
   engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kMirror).Present = false; });
   Service();
   EXPECT_EQ(notes, (std::vector<std::string>{"optocore: mirror device not detected"}));
@@ -583,7 +584,7 @@ TEST_F(OptocorePairTest, AStandbyConsoleWhoseMirrorEngineGoesTakesOver) {
 TEST_F(OptocorePairTest, APartnerThatRefusesSwitchingLeavesThePairAlone) {
   StartRing(2);
   Service();
-  LinkNetworkHooks.MirroringPeer = [] { return true; };
+  ModelNetworkHooks.MirroringPeer = [] { return true; };
   LinkNetworkHooks.PartnerRefusesSwitching = [] { return true; };
   engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kMirror).Present = false; });
   Service();

@@ -95,8 +95,10 @@ protected:
     known.DeviceType = kOptocoreConsoleEngine;
     known.Flags = ofPresent;
     LinkScreenHooks = tLinkScreenHooks();
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
     LinkConsoleHooks = tLinkConsoleHooks();
     LinkNetworkHooks = tLinkNetworkHooks();
+    ModelNetworkHooks = tModelNetworkHooks();
     auto note = [this](const std::string& s) { heard.push_back(s); };
     LinkScreenHooks.ReceiveChat = [note](int band, const std::string& t) { note("chat " + std::to_string(band) + " " + t); };
     LinkScreenHooks.RemapOptocore = [note](int loop) { note("remap " + std::to_string(loop)); };
@@ -130,8 +132,10 @@ protected:
   void TearDown() override {
     ModelConsoleHooks.ShowInformation = nullptr;
     LinkScreenHooks = tLinkScreenHooks();
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
     LinkConsoleHooks = tLinkConsoleHooks();
     LinkNetworkHooks = tLinkNetworkHooks();
+    ModelNetworkHooks = tModelNetworkHooks();
     ClearOptocoreTables();
     for (auto& r : RackTable) r = tRackRec();
     ClearRackTable();

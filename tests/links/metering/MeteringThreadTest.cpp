@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/model/ModelHooks.h"
 #include "links/metering/Metering.h"
 #include "console/MasterFormEngine.h"
 #include "core/lib/Globals.h"
@@ -36,7 +37,8 @@ protected:
     // connects it at start.
     InstallReceiveDispatcher();
     LinkScreenHooks = tLinkScreenHooks();
-    LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
+    ModelScreenHooks.MeterStandardColourPosition = [] { return 98; };
     ClearOptocoreTables();
     ASSERT_TRUE(engine.Start());
   }
@@ -44,6 +46,7 @@ protected:
     engine.Stop();
     ClearOptocoreTables();
     LinkScreenHooks = tLinkScreenHooks();
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
     metertest::ResetMeterLists();
     ResetMeterUpdateRate();
   }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/model/ModelHooks.h"
 #include "links/metering/Metering.h"
 #include "console/MasterFormEngine.h"
 #include "core/lib/Globals.h"
@@ -38,7 +39,8 @@ protected:
     // connects it at start.
     InstallReceiveDispatcher();
     LinkScreenHooks = tLinkScreenHooks();
-    LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
+    ModelScreenHooks.MeterStandardColourPosition = [] { return 98; };
     Engine_InitialiseState();
     NoEngine = false;
     Initialising = false;
@@ -57,6 +59,7 @@ protected:
     host.stop();
     enginePty.Stop();
     LinkScreenHooks = tLinkScreenHooks();
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
     metertest::ResetMeterLists();
     ResetMeterUpdateRate();
   }
