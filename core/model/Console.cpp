@@ -76,8 +76,10 @@ std::string ChannelNumbersOf(const tGroup* g) {
 
 }  // namespace
 
+#ifdef TARSINE_TEST_SEAMS
 // Tests whose channels stand without a console answer the busses group
-// through this (tests/support/ModelTestSeams.h); the program never sets it.
+// through this (tests/support/ModelTestSeams.h); the program never sets it,
+// and builds without the tests have none of these seams.
 extern std::function<tConsoleList*(bool)> BussesGroupOverride;
 std::function<tConsoleList*(bool)> BussesGroupOverride;
 
@@ -88,19 +90,26 @@ std::function<void()> SocketGroupsRenumberOverride;
 
 extern std::function<void(bool)> SocketGroupsBuildOverride;
 std::function<void(bool)> SocketGroupsBuildOverride;
+#endif
 
 static void BuildConsoleSocketGroups(bool DefineRacks) {
+#ifdef TARSINE_TEST_SEAMS
   if (SocketGroupsBuildOverride) return SocketGroupsBuildOverride(DefineRacks);
+#endif
   tConsole::BuildSocketGroups(DefineRacks);
 }
 
 void RenumberSocketGroups() {
+#ifdef TARSINE_TEST_SEAMS
   if (SocketGroupsRenumberOverride) return SocketGroupsRenumberOverride();
+#endif
   if (TheConsole) TheConsole->SetAllSocketGroups();
 }
 
 tConsoleList* ConsoleBussesGroup(bool Create) {
+#ifdef TARSINE_TEST_SEAMS
   if (BussesGroupOverride) return BussesGroupOverride(Create);
+#endif
   if (!BussesGroup && Create && TheConsole) TheConsole->Add(tGroup::Create(TheConsole, cgBussLegs, 0, "", ""));
   return BussesGroup;
 }

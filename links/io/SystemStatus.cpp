@@ -27,7 +27,6 @@ bool StatusAlertsShown = true;
 int StatusNoSurface = 0;
 bool SoftwareCheckFailed = false;
 std::string StatusDiskPath;
-tSystemStatusSources SystemStatusSources;
 std::string PSUProblemText;
 std::string LocalIOProblemText;
 tPluginLinkStatus PluginLinkStatus;
@@ -325,6 +324,40 @@ void CheckPowerSupplies(uint8_t (&now)[2][statusitem::Count + 1]) {
 
 }  // namespace
 
+#ifdef TARSINE_TEST_SEAMS
+// Tests give the check disk and memory readings of their own through this
+// (tests/support/SystemStatusSeams.h); the program never sets it, and
+// builds without the tests have none.
+struct tSystemStatusSources {
+  std::function<int64_t()> DiskFree;
+  std::function<int64_t()> DiskTotal;
+  std::function<int()> MemoryLoad;
+};
+extern tSystemStatusSources SystemStatusSources;
+tSystemStatusSources SystemStatusSources;
+#endif
+
+namespace {
+int64_t StatusDiskTotal(const std::string& Path) {
+#ifdef TARSINE_TEST_SEAMS
+  if (SystemStatusSources.DiskTotal) return SystemStatusSources.DiskTotal();
+#endif
+  return sys::DiskTotalBytes(Path);
+}
+int64_t StatusDiskFree(const std::string& Path) {
+#ifdef TARSINE_TEST_SEAMS
+  if (SystemStatusSources.DiskFree) return SystemStatusSources.DiskFree();
+#endif
+  return sys::DiskFreeBytes(Path);
+}
+int StatusMemoryLoad() {
+#ifdef TARSINE_TEST_SEAMS
+  if (SystemStatusSources.MemoryLoad) return SystemStatusSources.MemoryLoad();
+#endif
+  return sys::MemoryLoad();
+}
+}  // namespace
+
 void CheckSystemStatus() {
   using namespace statusitem;
   if (StatusAlertSuppression > 0) --StatusAlertSuppression;
@@ -332,11 +365,11 @@ void CheckSystemStatus() {
   std::memcpy(now, StatusLevels, sizeof now);
 
   const std::string path = StatusDiskPath.empty() ? sys::ProgramFolder() : StatusDiskPath;
-  const int64_t total = SystemStatusSources.DiskTotal ? SystemStatusSources.DiskTotal() : sys::DiskTotalBytes(path);
-  const int64_t free = SystemStatusSources.DiskFree ? SystemStatusSources.DiskFree() : sys::DiskFreeBytes(path);
+  const int64_t total = StatusDiskTotal(path);
+  const int64_t free = StatusDiskFree(path);
   if (total > 0 && free >= 0)
     now[0][DiskSpace] = static_cast<double>(free) / static_cast<double>(total) >= kDiskFreeLimit ? OK : Serious;
-  const int load = SystemStatusSources.MemoryLoad ? SystemStatusSources.MemoryLoad() : sys::MemoryLoad();
+  const int load = StatusMemoryLoad();
   now[0][SystemMemory] = load < kMemoryLoadLimit ? OK : Serious;
   now[0][Software] = SoftwareCheckFailed ? Fault : OK;
 

@@ -95,15 +95,6 @@ extern bool NetworkErrorReported;
 // use, 2 when it stopped answering, else the level it reports.
 extern uint8_t KlangStatusLevel;
 
-// What the check reads of the rest of the system; platform readings when
-// unset (tests replace them).
-struct tSystemStatusSources {
-  std::function<int64_t()> DiskFree;
-  std::function<int64_t()> DiskTotal;
-  std::function<int()> MemoryLoad;
-};
-extern tSystemStatusSources SystemStatusSources;
-
 // The once-a-second check. Afterwards the console's status panel hears
 // whether anything changed, and connected consoles get the status block.
 void CheckSystemStatus();

@@ -18,6 +18,7 @@
 #include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "links/io/SystemStatus.h"
+#include "support/SystemStatusSeams.h"
 #include "support/TempDir.h"
 
 namespace {
