@@ -1,11 +1,12 @@
 // What the engine and device links call in the layers above them, one table
-// per layer: the screens (drawn controls and panels), the console program,
-// the work surface and the console network. Each layer sets its table in
-// the one place where it starts; LinkHookOwners (HookOwners.h) names the
-// unit that fills each entry. Information and warning boxes go through the
-// model's ModelConsoleHooks.ShowInformation and ShowWarning. An unset entry answers as a console
-// without that layer would: nothing shown, nothing executed, no mirroring,
-// and a meter floor of 0.
+// per layer: the screens (drawn controls and panels), the console program
+// and the console network. Each layer sets its table in the one place where
+// it starts; LinkHookOwners (HookOwners.h) names the unit that fills each
+// entry. Information and warning boxes go through the model's
+// ModelConsoleHooks.ShowInformation and ShowWarning; the meter floor, a
+// meter's switch LED, mirroring and the network meters through the model's
+// tables (ModelHooks.h), which the links read too. An unset entry answers as
+// a console without that layer would: nothing shown, nothing executed.
 // Everything here is called on the GUI thread.
 #pragma once
 
@@ -13,8 +14,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-class tController;
 
 // ---- Screens: set where the screens start ----
 struct tLinkScreenHooks {
