@@ -66,7 +66,7 @@ set(TARSINE_OWN_UNIT_FILES
   core/modules/SoloModule.cpp
   links/io/OptocoreMaps.cpp
   links/io/OptocoreRing.cpp
-  links/io/RackTable.cpp
+  core/model/RackTable.cpp
   platform/serial/BaudRate.cpp
   platform/serial/Serial.cpp
   platform/ui/DisplaySDL.cpp
@@ -74,7 +74,7 @@ set(TARSINE_OWN_UNIT_FILES
   platform/ui/Grids.cpp
   platform/ui/StdCtrls.cpp
   core/modules/FeedMatrix.cpp
-  screens/monitoring/model/MonitorSources.cpp
+  core/modules/MonitorSources.cpp
   screens/strips/InputChannelForm.cpp
   screens/strips/SectionFrames.cpp
   ui/kit/MeterScales.cpp
@@ -182,4 +182,64 @@ function(tarsine_bench NAME)
   target_link_libraries(${NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   target_compile_options(${NAME} PRIVATE ${TARSINE_WARNINGS})
   tarsine_unoptimised_in_sanitizer_builds(${NAME})
+endfunction()
+
+# The libraries of the given folders must not link each other in a circle:
+# each layer links only the ones below it, and a library that needs one of
+# the same layer links it one way. Fails the configure step naming the
+# libraries that are in a circle or link one, so a new dependency that
+# closes a circle is found where it is written.
+function(tarsine_check_library_cycles)
+  set(_libs)
+  foreach(_dir ${ARGN})
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${_dir}/CMakeLists.txt)
+      get_property(_t DIRECTORY ${PROJECT_SOURCE_DIR}/${_dir} PROPERTY BUILDSYSTEM_TARGETS)
+      foreach(_one ${_t})
+        get_target_property(_type ${_one} TYPE)
+        if(_type MATCHES "^(STATIC|SHARED|INTERFACE)_LIBRARY$")
+          list(APPEND _libs ${_one})
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  foreach(_lib ${_libs})
+    get_target_property(_type ${_lib} TYPE)
+    if(_type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(_links ${_lib} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(_links ${_lib} LINK_LIBRARIES)
+    endif()
+    set(_deps_${_lib})
+    foreach(_l ${_links})
+      if(_l IN_LIST _libs AND NOT _l STREQUAL _lib)
+        list(APPEND _deps_${_lib} ${_l})
+      endif()
+    endforeach()
+  endforeach()
+  # Take away, round by round, the libraries whose links are all taken
+  # away already; what stays is in a circle or links one.
+  set(_left ${_libs})
+  set(_changed TRUE)
+  while(_changed)
+    set(_changed FALSE)
+    set(_next)
+    foreach(_lib ${_left})
+      set(_open FALSE)
+      foreach(_d ${_deps_${_lib}})
+        if(_d IN_LIST _left)
+          set(_open TRUE)
+          break()
+        endif()
+      endforeach()
+      if(_open)
+        list(APPEND _next ${_lib})
+      else()
+        set(_changed TRUE)
+      endif()
+    endforeach()
+    set(_left ${_next})
+  endwhile()
+  if(_left)
+    message(FATAL_ERROR "Libraries that link each other in a circle, or link such a circle: ${_left}")
+  endif()
 endfunction()

@@ -55,12 +55,13 @@
 #include "links/engine/AudioEngine.h"
 #include "links/io/IODeviceManager.h"
 #include "links/io/Optocore.h"
-#include "links/io/RackTable.h"
+#include "links/metering/Metering.h"
+#include "core/model/RackTable.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
 #include "links/metering/LinkHooks.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "network/model/WavesRacks.h"
 #include "platform/ini/IniFile.h"
 #include "snapshots/SnapshotList.h"
@@ -389,15 +390,19 @@ void TMasterForm::InstallHooks() {
   };
   // What the links ask of the kit and the console: the meter floor, and
   // commands from other consoles through the registry and the lock.
-  LinkScreenHooks.MeterStandardColourPosition = [] { return MeterStandardColourPosition(); };
+  ModelScreenHooks.MeterStandardColourPosition = [] { return MeterStandardColourPosition(); };
   LinkConsoleHooks.ExecuteCommand = [](int id, int sub, int32_t index, int32_t value, uint8_t flag) {
     if (CommandList)
       CommandList->Execute(uint16_t(id), uint16_t(sub), index, tCommandValue(value), flag != 0,
                            tCommandSource::Network);
   };
-  // The engine link reaches the host board through the device links.
+  // The engine link reaches the host board and the card slots through the
+  // device links, and hands what it receives to the dispatcher; the model
+  // reaches the card slots and the ring's own IDs the same way.
   InstallEngineHostLink();
   InstallCardSlotLink();
+  InstallOptocoreLink();
+  InstallReceiveDispatcher();
   // The kit's command buttons and list forms run their commands here.
   KitConsoleHooks.ExecuteCommand = [](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
     if (CommandList) CommandList->Execute(id, sub, index, tCommandValue(value), true);
@@ -917,9 +922,9 @@ bool TMasterForm::ServiceChangedControllers() {
         const tTally t = c->Tallys[i];
         if (t.Kind == 0 && t.Object)
           t.Object->TallyChanged();
-        else if (t.Kind == 1 && t.ElementType == kTallySurfaceSwitch && LinkSurfaceHooks.SetSwitchLED &&
+        else if (t.Kind == 1 && t.ElementType == kTallySurfaceSwitch && ModelSurfaceHooks.SetSwitchLED &&
                  !(c->Lib && c->Lib->DataType == 1))
-          LinkSurfaceHooks.SetSwitchLED(t.Port, t.Element, int(std::lround(c->Value)));
+          ModelSurfaceHooks.SetSwitchLED(t.Port, t.Element, int(std::lround(c->Value)));
       }
       if (c->NextValue == c->Value) c->Changes = 0;
       if (auto* ctl = dynamic_cast<tController*>(c); ctl && c->Lib && c->Lib->DataType <= 2) ctl->NVRstore();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/lib/Log.h"
+#include "core/model/RackTable.h"
 #include "links/devices/KCICore.h"
 #include "links/devices/KCIMessenger.h"
 #include "links/engine/AudioEngine.h"
@@ -13,7 +14,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
 #include "links/io/OptocoreRing.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "links/metering/Metering.h"
 #include "platform/sys/Sys.h"
 #include "platform/ini/IniFile.h"

@@ -16,7 +16,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "links/engine/AudioEngine.h"
 #include "links/io/SystemStatus.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "links/engine/EngineHooks.h"
 #include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"

@@ -15,7 +15,7 @@
 #include "core/model/ModelHooks.h"
 #include "links/engine/EngineHooks.h"
 #include "links/metering/LinkHooks.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "core/lib/Overload.h"
 #include "core/lib/ScktComp.h"
 #include "core/model/ControlID.h"
@@ -397,12 +397,7 @@ void InstallConsoleNetwork() {
   };
 
   auto& l = LinkNetworkHooks;
-  l.MirroringPeer = [] { return NetMirrored; };
   l.IsMirroredCommand = [](int id, int sub) { return IsMirroredCommand(id, sub); };
-  l.MeterRequestPending = [] { return NetworkMetersPending; };
-  l.RequestMeters = [] { NetworkMetersPending = true; };
-  l.QueueNetMeter = [](tController* c) { return QueueNetMeter(c); };
-  l.NetXmtMeters = [] { NetXmtMeters(); };
   l.AudioMaster = [] { return IsAudioMaster; };
   l.ABSide = [] { return int(NetworkID & 1); };
   l.ConsoleConnected = [] { return NetConnected; };
@@ -416,6 +411,11 @@ void InstallConsoleNetwork() {
   };
 
   auto& m = ModelNetworkHooks;
+  m.MirroringPeer = [] { return NetMirrored; };
+  m.MeterRequestPending = [] { return NetworkMetersPending; };
+  m.RequestMeters = [] { NetworkMetersPending = true; };
+  m.QueueNetMeter = [](tController* c) { return QueueNetMeter(c); };
+  m.NetXmtMeters = [] { NetXmtMeters(); };
   m.MirrorModeInput = [](tController* c, uint8_t mode) {
     if (NetMirrored) NetXmtControllerAutoMode(c, mode);
   };

@@ -14,7 +14,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "links/io/SystemStatus.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "network/ConsoleNetwork.h"
 #include "platform/sys/Sys.h"
 

@@ -12,7 +12,7 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
 #include "links/engine/EngineHooks.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "network/ConsoleNetwork.h"
 
 int32_t MirroringMode = 0;

@@ -22,7 +22,7 @@
 #include "core/model/Module.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
 #include "links/engine/EngineHooks.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "ui/kit/Indicators32.h"
 
 namespace {

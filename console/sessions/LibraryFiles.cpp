@@ -9,7 +9,7 @@
 #include "core/model/Console.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
-#include "screens/monitoring/model/MonitorSources.h"
+#include "core/modules/MonitorSources.h"
 #include "screens/processing/model/Presets.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "core/model/Controller.h"
 #include "core/model/Group.h"
 #include "core/model/Module.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "screens/io/model/IOStore.h"
 #include "snapshots/ConsoleSnapshot.h"
 

@@ -25,7 +25,7 @@
 #include "extcontrol/model/ExtControlStore.h"
 #include "network/model/WavesRacks.h"
 #include "screens/io/model/IOStore.h"
-#include "screens/monitoring/model/MonitorSources.h"
+#include "core/modules/MonitorSources.h"
 #include "screens/monitoring/model/MonitoringStore.h"
 #include "screens/processing/model/Presets.h"
 #include "snapshots/CueListStore.h"
@@ -43,7 +43,7 @@
 #include "core/model/RTControl.h"
 #include "links/io/IODeviceManager.h"
 #include "core/model/IODevices.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "snapshots/ConsoleSnapshot.h"
 

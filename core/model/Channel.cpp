@@ -26,7 +26,7 @@
 #include "core/modules/AudioModules.h"
 #include "core/model/ModuleTypes.h"
 #include "links/engine/AudioEngine.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 tChannelGlobals ChannelGlobals;
 

@@ -12,7 +12,7 @@
 #include "core/model/FennikRackTypes.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "core/model/Console.h"
 #include "core/modules/DynamicsModules.h"
 #include "core/modules/InsertModule.h"

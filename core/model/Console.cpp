@@ -26,9 +26,8 @@
 #include "core/modules/AudioModules.h"
 #include "core/modules/SendModules.h"
 #include "core/model/RTControl.h"
-#include "links/devices/KCICore.h"
 #include "core/model/IODevices.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 uint16_t SessionFileVersion = 0xFFFF;
 uint8_t SessionFileConsoleType = 24;
@@ -77,8 +76,10 @@ std::string ChannelNumbersOf(const tGroup* g) {
 
 }  // namespace
 
+#ifdef TARSINE_TEST_SEAMS
 // Tests whose channels stand without a console answer the busses group
-// through this (tests/support/ModelTestSeams.h); the program never sets it.
+// through this (tests/support/ModelTestSeams.h); the program never sets it,
+// and builds without the tests have none of these seams.
 extern std::function<tConsoleList*(bool)> BussesGroupOverride;
 std::function<tConsoleList*(bool)> BussesGroupOverride;
 
@@ -89,19 +90,26 @@ std::function<void()> SocketGroupsRenumberOverride;
 
 extern std::function<void(bool)> SocketGroupsBuildOverride;
 std::function<void(bool)> SocketGroupsBuildOverride;
+#endif
 
 static void BuildConsoleSocketGroups(bool DefineRacks) {
+#ifdef TARSINE_TEST_SEAMS
   if (SocketGroupsBuildOverride) return SocketGroupsBuildOverride(DefineRacks);
+#endif
   tConsole::BuildSocketGroups(DefineRacks);
 }
 
 void RenumberSocketGroups() {
+#ifdef TARSINE_TEST_SEAMS
   if (SocketGroupsRenumberOverride) return SocketGroupsRenumberOverride();
+#endif
   if (TheConsole) TheConsole->SetAllSocketGroups();
 }
 
 tConsoleList* ConsoleBussesGroup(bool Create) {
+#ifdef TARSINE_TEST_SEAMS
   if (BussesGroupOverride) return BussesGroupOverride(Create);
+#endif
   if (!BussesGroup && Create && TheConsole) TheConsole->Add(tGroup::Create(TheConsole, cgBussLegs, 0, "", ""));
   return BussesGroup;
 }
@@ -519,7 +527,7 @@ void tConsole::ResendControls(const tSet256& GroupSet) {
       if (mode == 0 || port == 0) continue;
       // A card-slot rack is set up on what its card reported last.
       if (port == PortID::FirstCardSlot || port == PortID::LastCardSlot)
-        if (tKCISlot* card = KCISlots[port - PortID::FirstCardSlot]) card->RefreshIODeviceData(r);
+        if (ModelLinkHooks.RefreshCardSlotRack) ModelLinkHooks.RefreshCardSlotRack(port - PortID::FirstCardSlot, r);
       InitialiseRack(r);
     }
     for (int32_t g = 0; g < Count(); ++g) {

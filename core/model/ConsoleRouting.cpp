@@ -12,17 +12,17 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
 #include "core/model/Module.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/AudioModules.h"
 #include "core/modules/DynamicsModules.h"
 #include "core/modules/InsertModule.h"
 #include "core/modules/OutputModule.h"
 #include "core/modules/SocketModules.h"
-#include "links/devices/KCICore.h"
 #include "core/model/IODevices.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 bool SignalOverAlerts = false;
 
@@ -337,8 +337,9 @@ void tConsole::InitialiseRack(int nRack) {
       if (!high && (r.Flags & RackFlag::DefaultMADI)) SendRackValue(port + 1, kRackChannelModeParameter, 0, v);
     } else if (slot) {
       // A card slot's MADI card takes its transmit mode through the slot.
-      if (tKCISlot* card = KCISlots[port - PortID::FirstCardSlot]) {
-        if (!card->MADISRCValid() && !(r.Flags & (kRackFlagKeepLowRate | RackFlag::HighRate)) && high)
+      const int card = port - PortID::FirstCardSlot;
+      if (ModelLinkHooks.CardSlotOpen && ModelLinkHooks.CardSlotOpen(card)) {
+        if (!ModelLinkHooks.CardSlotSRCValid(card) && !(r.Flags & (kRackFlagKeepLowRate | RackFlag::HighRate)) && high)
           r.Flags |= RackFlag::HighRate;
         tMADITransmitMode mode = madi48k;
         if (r.ChannelMode == kStageRackChannelMode)
@@ -347,8 +348,8 @@ void tConsole::InitialiseRack(int nRack) {
           mode = madi96kHispeed;
         else if (r.Flags & RackFlag::HighRate)
           mode = madi96kSmux;
-        card->SetMADITransmitMode(mode);
-        if (IsStageRackType(r.RackType)) card->RequestCardStatus();
+        ModelLinkHooks.SetCardSlotMADIMode(card, mode);
+        if (IsStageRackType(r.RackType)) ModelLinkHooks.RequestCardSlotStatus(card);
       }
     } else {
       SendRackValue(port, kRackChannelModeParameter, 0, v);
@@ -381,7 +382,7 @@ void tConsole::InitialiseRack(int nRack) {
   // The Nerida card's sockets: the card is asked for them whatever the
   // connect state.
   if ((r.RackType == kNeridaRack || r.RackType == kNeridaSecondHalf) && slot)
-    if (tKCISlot* card = KCISlots[port - PortID::FirstCardSlot]) card->RequestNeridaData();
+    if (ModelLinkHooks.RequestNeridaData) ModelLinkHooks.RequestNeridaData(port - PortID::FirstCardSlot);
   for (int s = 1; s <= 7; ++s)
     if (r.Slots[s][0] == kSRCardType) {
       const uint16_t setting = uint16_t(r.Slots[s][2] | r.Slots[s][3] << 8);
@@ -416,7 +417,7 @@ void tConsole::SwitchRackConnectState(int nRack, uint8_t NewState) {
   // A receive-only Nerida card asks for the sockets the other console set.
   const bool slot = r.EnginePort == PortID::FirstCardSlot || r.EnginePort == PortID::LastCardSlot;
   if ((r.RackType == kNeridaRack || r.RackType == kNeridaSecondHalf) && slot && NewState == RackConnect::ReceiveOnly)
-    if (tKCISlot* card = KCISlots[r.EnginePort - PortID::FirstCardSlot]) card->RequestNeridaData();
+    if (ModelLinkHooks.RequestNeridaData) ModelLinkHooks.RequestNeridaData(r.EnginePort - PortID::FirstCardSlot);
   // A gain sent before is no longer waited for.
   auto release = [&](int Group) {
     const tGroup* g = FindGroup(uint8_t(Group));

@@ -23,7 +23,7 @@
 #include "core/model/ModuleTypes.h"
 #include "core/modules/AudioModules.h"
 #include "core/modules/InsertModule.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "core/model/ModuleTypes.h"
 #include "core/modules/AudioModules.h"
 #include "core/modules/SoloModule.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "core/model/ChannelTypes.h"
 
 tChannel* TalkbackInputChannel = nullptr;

@@ -8,6 +8,7 @@ tModelSnapshotHooks ModelSnapshotHooks;
 tModelAutomationHooks ModelAutomationHooks;
 tModelExtControlHooks ModelExtControlHooks;
 tModelNetworkHooks ModelNetworkHooks;
+tModelLinkHooks ModelLinkHooks;
 tModelConsoleHooks ModelConsoleHooks;
 int CurrentDelayScreen = 0;
 
@@ -79,11 +80,13 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelScreenHooks, MonitorMatrixUnusedInputs, "screens/ScreenHooks"),
       H(ModelScreenHooks, ShowSoloMeters, "screens/monitoring/SoloScreens"),
       H(ModelScreenHooks, SendAudioSyncSource, "screens/monitoring/AudioSync"),
+      H(ModelScreenHooks, MeterStandardColourPosition, "console/MasterForm"),
       H(ModelSurfaceHooks, ResetSectionState, "surface/SurfaceHooks"),
       H(ModelSurfaceHooks, ClearFaderLayerNames, "surface/banks/FaderBankCommands"),
       H(ModelSurfaceHooks, SendsToFadersChannel, "surface/SurfaceHooks"),
       H(ModelSurfaceHooks, FoldMultiScreens, "surface/SurfaceHooks"),
       H(ModelSurfaceHooks, SwitchJoinMode, "surface/SurfaceHooks"),
+      H(ModelSurfaceHooks, SetSwitchLED, "surface/assign/SurfaceAssign"),
       H(ModelSnapshotHooks, SnapshotControllerChange, "snapshots/SnapshotHooks"),
       H(ModelSnapshotHooks, BulkRouteAssignment, "snapshots/SnapshotHooks"),
       H(ModelSnapshotHooks, RelativeChangesEnabled, "snapshots/SnapshotHooks"),
@@ -124,6 +127,20 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelNetworkHooks, MirrorNullPoint, "network/ConsoleNetwork"),
       H(ModelNetworkHooks, MessageLogging, "network/diagnostics/MessageLogging"),
       H(ModelNetworkHooks, StopMessageLogging, "network/diagnostics/MessageLogging"),
+      H(ModelNetworkHooks, MirroringPeer, "network/ConsoleNetwork"),
+      H(ModelNetworkHooks, RemoteHubExists, "network/RemoteScreenHub"),
+      H(ModelNetworkHooks, MeterRequestPending, "network/ConsoleNetwork"),
+      H(ModelNetworkHooks, RequestMeters, "network/ConsoleNetwork"),
+      H(ModelNetworkHooks, QueueNetMeter, "network/ConsoleNetwork"),
+      H(ModelNetworkHooks, SendToRemoteScreens, "network/RemoteScreenHub"),
+      H(ModelNetworkHooks, NetXmtMeters, "network/ConsoleNetwork"),
+      H(ModelLinkHooks, CardSlotOpen, "links/devices/KCICore"),
+      H(ModelLinkHooks, RefreshCardSlotRack, "links/devices/KCICore"),
+      H(ModelLinkHooks, CardSlotSRCValid, "links/devices/KCICore"),
+      H(ModelLinkHooks, SetCardSlotMADIMode, "links/devices/KCICore"),
+      H(ModelLinkHooks, RequestCardSlotStatus, "links/devices/KCICore"),
+      H(ModelLinkHooks, RequestNeridaData, "links/devices/KCICore"),
+      H(ModelLinkHooks, OwnOptocoreID, "links/io/Optocore"),
       H(ModelConsoleHooks, OptionAllAutoUpdate, "console/Options"),
       H(ModelConsoleHooks, OptionCopies, "console/Options"),
       H(ModelConsoleHooks, SecurityMode, "screens/monitoring/ConsoleSecurity"),

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/model/ControlID.h"
+#include "core/model/RackTypes.h"
 
 class tConsoleList;
 class tModule;
@@ -137,6 +138,9 @@ struct tModelScreenHooks {
   // Audio sync: the engine is sent the sync source in force (primary or
   // backup), first of the console-wide engine settings.
   std::function<void()> SendAudioSyncSource;
+  // The colour-change position (0 to 255) of the meter standard in use:
+  // the meter list's floor (unset: 0).
+  std::function<int()> MeterStandardColourPosition;
 };
 extern tModelScreenHooks ModelScreenHooks;
 
@@ -154,6 +158,8 @@ struct tModelSurfaceHooks {
   // Join mode of a control group: every work surface's LCDs show the join
   // function (on), or go back to what they showed before (off).
   std::function<void(bool On)> SwitchJoinMode;
+  // Lights a surface switch LED at a level (a meter's switch tally).
+  std::function<void(int Port, int Element, int Level)> SetSwitchLED;
 };
 extern tModelSurfaceHooks ModelSurfaceHooks;
 
@@ -246,8 +252,41 @@ struct tModelNetworkHooks {
   // Message logging to the console network.
   std::function<bool()> MessageLogging;
   std::function<void()> StopMessageLogging;
+  // A peer is connected and mirroring with it is on.
+  std::function<bool()> MirroringPeer;
+  // The remote screen hub exists.
+  std::function<bool()> RemoteHubExists;
+  // Network meters: the request flag, its reset with the block count, one
+  // meter queued for the peers (gives the block's entry count), one sent to
+  // the remote screens, and the block sent.
+  std::function<bool()> MeterRequestPending;
+  std::function<void()> RequestMeters;
+  std::function<int(tController* Control)> QueueNetMeter;
+  std::function<void(tController* Control)> SendToRemoteScreens;
+  std::function<void()> NetXmtMeters;
 };
 extern tModelNetworkHooks ModelNetworkHooks;
+
+// ---- Device links and the receive side: the card slots and the Optocore
+// ring, set where each starts (a card slot as it is made, the ring where the
+// main form starts). Unset: no card slot, the own Optocore ID not known.
+// Not emptied by ResetModelHooks: the links fill them, not the layers a
+// test replaces.
+struct tModelLinkHooks {
+  // The card slot (0 or 1) is there.
+  std::function<bool(int Slot)> CardSlotOpen;
+  // The slot's card sets the rack up on what it reported last.
+  std::function<void(int Slot, int Rack)> RefreshCardSlotRack;
+  // The slot's MADI card has a valid sample-rate converter.
+  std::function<bool(int Slot)> CardSlotSRCValid;
+  std::function<void(int Slot, tMADITransmitMode Mode)> SetCardSlotMADIMode;
+  std::function<void(int Slot)> RequestCardSlotStatus;
+  // The slot's Nerida card is asked for its sockets.
+  std::function<void(int Slot)> RequestNeridaData;
+  // This console's engine ID on the loop (0 or 1); 255 not known.
+  std::function<int(int Loop)> OwnOptocoreID;
+};
+extern tModelLinkHooks ModelLinkHooks;
 
 // ---- Console program: the main form, sessions, options, the operator lock
 // and the crash-recovery store. Set where the main form starts. Unset: set-up

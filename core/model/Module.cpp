@@ -21,7 +21,7 @@
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHeader.h"
 #include "links/engine/EngineIDs.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 
 namespace {

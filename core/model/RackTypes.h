@@ -110,3 +110,7 @@ static_assert(PartnerRackType(8) == 9 && PartnerRackType(32) == 31 && PartnerRac
               PartnerRackType(33) == 0);
 static_assert(IsRingPairedRackType(38) && !IsRingPairedRackType(51) && IsSecondHalfRackType(9) &&
               !IsSecondHalfRackType(31));
+
+// How a card slot's MADI card transmits: the rack's channel mode and rate
+// flags choose it.
+enum tMADITransmitMode : uint8_t { madi48k, KelvControl, madi96kSmux, madi96kHispeed };

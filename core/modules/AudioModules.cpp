@@ -12,7 +12,7 @@
 #include "core/model/ModuleTypes.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "core/model/response/ResponseCurves.h"
 
 std::array<tSoloModule*, 2> SoloModules{};
@@ -41,14 +41,19 @@ tModule* Foreign(const std::function<tModule*(tChannel*, const tControlID&)>& ho
 
 }  // namespace
 
+#ifdef TARSINE_TEST_SEAMS
 // Tests put module classes of their own into channels through this
-// (tests/support/ModelTestSeams.h); the program never sets it.
+// (tests/support/ModelTestSeams.h); the program never sets it, and builds
+// without the tests have none.
 extern std::function<tModule*(tChannel*, const tControlID&)> ModuleFactoryOverride;
 std::function<tModule*(tChannel*, const tControlID&)> ModuleFactoryOverride;
+#endif
 
 tModule* CreateModuleOfType(tChannel* Channel, const tControlID& ID) {
+#ifdef TARSINE_TEST_SEAMS
   if (ModuleFactoryOverride)
     if (tModule* m = ModuleFactoryOverride(Channel, ID)) return m;
+#endif
   switch (ID.Module) {
     case mtInput:
     case mtBussTrim: return Make<tInputModule>(Channel, ID);

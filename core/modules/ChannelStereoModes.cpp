@@ -19,7 +19,7 @@
 #include "core/modules/AudioModules.h"
 #include "core/modules/FennikRackModule.h"
 #include "core/modules/ModuleSupport.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 using modsupport::RouteOf;
 using modsupport::RouteValue;

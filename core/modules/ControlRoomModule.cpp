@@ -8,7 +8,7 @@
 #include "core/modules/SoloModule.h"
 #include "links/engine/EngineIDs.h"
 #include "core/modules/MonitorMatrix.h"
-#include "screens/monitoring/model/MonitorSources.h"
+#include "core/modules/MonitorSources.h"
 
 tCRModule* ControlRoomModule = nullptr;
 std::array<tTalkbackTrimModule*, 8> TalkbackTrimModules{};

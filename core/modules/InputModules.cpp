@@ -14,8 +14,8 @@
 #include "core/modules/SendModules.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineIDs.h"
-#include "links/metering/MeterLists.h"
-#include "links/io/RackTable.h"
+#include "core/model/MeterLists.h"
+#include "core/model/RackTable.h"
 
 using namespace modsupport;
 namespace par = ci::input;

@@ -21,7 +21,7 @@
 #include "core/model/Module.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHeader.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 
 namespace modules {
 

@@ -8,7 +8,7 @@
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 using namespace modsupport;
 namespace sp = ci::socket;

@@ -5,8 +5,7 @@
 #include <vector>
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
-#include "links/io/RackTable.h"
-#include "links/io/Optocore.h"
+#include "core/model/RackTable.h"
 
 std::array<tVideoLinkModule*, 3> VideoLinkModules{};
 int32_t LastScreenSourceSent = 0;
@@ -230,7 +229,8 @@ void tVideoLinkModule::ConnectNetOutput(bool Connect) {
     if (input > 0) socketAddress(input + kOutputSocketOffset);
     tEngineHeader loop;
     // An engine ID not known yet counts as the loop's first place.
-    const int place = OwnOptocoreID[0] == 255 ? 0 : int(OwnOptocoreID[0]);
+    const int own = ModelLinkHooks.OwnOptocoreID ? ModelLinkHooks.OwnOptocoreID(0) : 255;
+    const int place = own == 255 ? 0 : own;
     Engine_SetHeaderBytes(kLoopOutput, emIORoute, kLoopBand1, place * kLoopPlace + kLoopVideoChannel, 0, loop);
     destinations.push_back(loop);
   } else {

@@ -6,6 +6,7 @@
 #include "core/lib/FiFo.h"
 #include "core/lib/Log.h"
 #include "core/model/ConsoleRoutines.h"
+#include "core/model/ModelHooks.h"
 #include "links/devices/DeviceIDs.h"
 #include "links/devices/KCIMessenger.h"
 #include "links/devices/RackVoltages.h"
@@ -14,11 +15,10 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"
 
-bool DanteTalliesExpected = false;
 tKCISlot* KCISlots[2] = {nullptr, nullptr};
 
 bool KCILogging() { return Logging.CardSlots.load(); }
@@ -333,6 +333,25 @@ void InstallCardSlotLink() {
   };
   EngineCardSlotHooks.SetSyncSource = [](int enginePort) { SetKCISlotsSyncSource(enginePort); };
   EngineCardSlotHooks.CardType = [](int slot) { return KCISlotCardType(slot); };
+  // The model's racks on the card-slot ports reach their cards here.
+  auto card = [](int slot) { return slot >= 0 && slot < 2 ? KCISlots[slot] : nullptr; };
+  ModelLinkHooks.CardSlotOpen = [card](int slot) { return card(slot) != nullptr; };
+  ModelLinkHooks.RefreshCardSlotRack = [card](int slot, int rack) {
+    if (tKCISlot* s = card(slot)) s->RefreshIODeviceData(rack);
+  };
+  ModelLinkHooks.CardSlotSRCValid = [card](int slot) {
+    tKCISlot* s = card(slot);
+    return s && s->MADISRCValid();
+  };
+  ModelLinkHooks.SetCardSlotMADIMode = [card](int slot, tMADITransmitMode mode) {
+    if (tKCISlot* s = card(slot)) s->SetMADITransmitMode(mode);
+  };
+  ModelLinkHooks.RequestCardSlotStatus = [card](int slot) {
+    if (tKCISlot* s = card(slot)) s->RequestCardStatus();
+  };
+  ModelLinkHooks.RequestNeridaData = [card](int slot) {
+    if (tKCISlot* s = card(slot)) s->RequestNeridaData();
+  };
 }
 
 tKCISlot::tKCISlot(int slotNumber) : SlotNumber(static_cast<uint8_t>(slotNumber)) {

@@ -19,6 +19,7 @@
 #include "links/devices/TivaUpdateUnit.h"
 #include "links/engine/EngineHeader.h"
 #include "core/model/IODevices.h"
+#include "core/model/RackTypes.h"
 
 class TKCIMessengerForm;
 class tTivaEthernetMessenger;
@@ -26,7 +27,6 @@ struct tEngineMessage;
 
 enum tKCISRCState : uint8_t { src_Off, src_Down, src_Up };
 enum tAVBSampleRate : uint8_t { avb_96, avb_48, avb_Mixed };
-enum tMADITransmitMode : uint8_t { madi48k, KelvControl, madi96kSmux, madi96kHispeed };
 
 struct tNeridaSocketDataRec {
   int32_t SocketType = 51;
@@ -62,8 +62,8 @@ struct tKlangDataRec {
 };
 
 // Unit switches: "ToggleKCISyncSource" is read by the engine layer's ini
-// step; "DanteTalliesExpected" here. Card-slot logging is the log's "d".
-extern bool DanteTalliesExpected;
+// step; "DanteTalliesExpected" by the rack table's. Card-slot logging is the
+// log's "d".
 bool KCILogging();
 
 class tKCISlot {

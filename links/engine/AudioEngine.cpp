@@ -18,8 +18,6 @@
 #include "links/engine/EngineIDs.h"
 #include "links/engine/EngineMessenger.h"
 #include "links/engine/EngineWords.h"
-#include "links/io/Optocore.h"
-#include "links/metering/Metering.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 
@@ -57,6 +55,7 @@ int OverHoldOff = 0;
 int EngineHeldMessageCount = 0;
 
 tEngineCardSlotHooks EngineCardSlotHooks;
+tEngineLinkHooks EngineLinkHooks;
 
 namespace {
 
@@ -532,8 +531,10 @@ void Engine_ResetHook(bool) {}
 
 void Engine_HoldOptocore(bool hold) {
   int value = hold ? 0 : (IsMainConsole ? 5 : 1);
-  Optocore_SendToLoops(0, 255, value);
-  Optocore_SendToLoops(1, 255, value);
+  if (EngineLinkHooks.SendToOptocoreLoops) {
+    EngineLinkHooks.SendToOptocoreLoops(0, 255, value);
+    EngineLinkHooks.SendToOptocoreLoops(1, 255, value);
+  }
   if (hold) Engine_Wait(10);
 }
 
@@ -757,7 +758,7 @@ void Engine_ProcessMessage(const tEngineMessage& m) {
       default: break;
     }
   }
-  EngineReceiveDispatcher(m);
+  if (EngineLinkHooks.Dispatch) EngineLinkHooks.Dispatch(m);
 }
 
 void Engine_ServiceReceive() {

@@ -103,6 +103,18 @@ struct tEngineCardSlotHooks {
 };
 extern tEngineCardSlotHooks EngineCardSlotHooks;
 
+// The receive side and the Optocore ring above this layer register here as
+// they start (InstallReceiveDispatcher, links/metering/Metering;
+// InstallOptocoreLink, links/io/Optocore): every accepted message goes on
+// to the dispatcher, and an engine restart holds the ring's own devices.
+// Unset: received messages end in this layer, nothing goes to the ring.
+struct tEngineLinkHooks {
+  std::function<void(const tEngineMessage& Message)> Dispatch;
+  // A device mode value to a device of a loop (255: the own device).
+  std::function<void(int Loop, int Device, int Value)> SendToOptocoreLoops;
+};
+extern tEngineLinkHooks EngineLinkHooks;
+
 // ---- Builders and senders ----
 void Engine_InitMessage(tEngineMessage& message, int n, const tEngineHeader& header, uint32_t value);
 uint32_t Engine_Checksum(const tEngineMessage& message);

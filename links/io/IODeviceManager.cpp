@@ -9,7 +9,7 @@
 #include "links/devices/KCICore.h"
 #include "links/engine/AudioEngine.h"
 #include "core/model/IODevices.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 tIODeviceManager IODeviceManager;
 

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "core/lib/Log.h"
+#include "core/model/ModelHooks.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 tOptocoreDeviceRec OptocoreDevices[kOptocoreLoops][kOptocoreDevices];
 uint8_t OwnOptocoreID[kOptocoreLoops] = {0, 0};
@@ -65,6 +66,11 @@ bool AnyLength(int Type) {
 }
 
 }  // namespace
+
+void InstallOptocoreLink() {
+  EngineLinkHooks.SendToOptocoreLoops = [](int loop, int device, int value) { Optocore_SendToLoops(loop, device, value); };
+  ModelLinkHooks.OwnOptocoreID = [](int loop) { return loop == 0 || loop == 1 ? int(OwnOptocoreID[loop]) : 255; };
+}
 
 void ClearOptocoreTables() {
   for (int l = 0; l < kOptocoreLoops; ++l) {

@@ -96,6 +96,11 @@ extern int OptocoreMessagesReceived;
 // Every record gets its loop and index as ID and no slot descriptors; the
 // loop setups their defaults.
 void ClearOptocoreTables();
+// Hands the ring's own engine IDs to the model (its rack table reads them
+// when a session is loaded, the video link when it places its video on the
+// loop), and the ring to the engine link, which holds the own devices while
+// the engine restarts. Called where the main form starts.
+void InstallOptocoreLink();
 
 // ---- Message table ----
 // The length L of a message the console sends, of a reply that must be

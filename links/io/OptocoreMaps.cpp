@@ -13,7 +13,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreRing.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 
 uint8_t OptocoreInputMap[2][24] = {};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/model/ModelHooks.h"
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
 #include "core/model/Console.h"
@@ -17,7 +18,7 @@
 #include "links/engine/EngineIDs.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/Metering.h"  // chat kinds
 #include "platform/sys/Sys.h"
@@ -731,7 +732,7 @@ void Optocore_CheckPair(const tOptocoreDeviceRec& Rec, uint8_t OldFlags) {
 }
 
 void Optocore_DetectSelfAndMirror(const tOptocoreDeviceRec& Rec, uint8_t OldFlags) {
-  if (!LinkNetworkHooks.MirroringPeer || !LinkNetworkHooks.MirroringPeer()) return;
+  if (!ModelNetworkHooks.MirroringPeer || !ModelNetworkHooks.MirroringPeer()) return;
   if (LinkNetworkHooks.PartnerRefusesSwitching && LinkNetworkHooks.PartnerRefusesSwitching()) return;
   Optocore_CheckPair(Rec, OldFlags);
   const int loop = Rec.Loop & 1;

@@ -15,7 +15,7 @@
 #include "links/engine/EngineMessenger.h"
 #include "core/model/IODevices.h"
 #include "links/io/Optocore.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "platform/sys/Sys.h"
 
@@ -27,7 +27,6 @@ bool StatusAlertsShown = true;
 int StatusNoSurface = 0;
 bool SoftwareCheckFailed = false;
 std::string StatusDiskPath;
-tSystemStatusSources SystemStatusSources;
 std::string PSUProblemText;
 std::string LocalIOProblemText;
 tPluginLinkStatus PluginLinkStatus;
@@ -325,6 +324,40 @@ void CheckPowerSupplies(uint8_t (&now)[2][statusitem::Count + 1]) {
 
 }  // namespace
 
+#ifdef TARSINE_TEST_SEAMS
+// Tests give the check disk and memory readings of their own through this
+// (tests/support/SystemStatusSeams.h); the program never sets it, and
+// builds without the tests have none.
+struct tSystemStatusSources {
+  std::function<int64_t()> DiskFree;
+  std::function<int64_t()> DiskTotal;
+  std::function<int()> MemoryLoad;
+};
+extern tSystemStatusSources SystemStatusSources;
+tSystemStatusSources SystemStatusSources;
+#endif
+
+namespace {
+int64_t StatusDiskTotal(const std::string& Path) {
+#ifdef TARSINE_TEST_SEAMS
+  if (SystemStatusSources.DiskTotal) return SystemStatusSources.DiskTotal();
+#endif
+  return sys::DiskTotalBytes(Path);
+}
+int64_t StatusDiskFree(const std::string& Path) {
+#ifdef TARSINE_TEST_SEAMS
+  if (SystemStatusSources.DiskFree) return SystemStatusSources.DiskFree();
+#endif
+  return sys::DiskFreeBytes(Path);
+}
+int StatusMemoryLoad() {
+#ifdef TARSINE_TEST_SEAMS
+  if (SystemStatusSources.MemoryLoad) return SystemStatusSources.MemoryLoad();
+#endif
+  return sys::MemoryLoad();
+}
+}  // namespace
+
 void CheckSystemStatus() {
   using namespace statusitem;
   if (StatusAlertSuppression > 0) --StatusAlertSuppression;
@@ -332,11 +365,11 @@ void CheckSystemStatus() {
   std::memcpy(now, StatusLevels, sizeof now);
 
   const std::string path = StatusDiskPath.empty() ? sys::ProgramFolder() : StatusDiskPath;
-  const int64_t total = SystemStatusSources.DiskTotal ? SystemStatusSources.DiskTotal() : sys::DiskTotalBytes(path);
-  const int64_t free = SystemStatusSources.DiskFree ? SystemStatusSources.DiskFree() : sys::DiskFreeBytes(path);
+  const int64_t total = StatusDiskTotal(path);
+  const int64_t free = StatusDiskFree(path);
   if (total > 0 && free >= 0)
     now[0][DiskSpace] = static_cast<double>(free) / static_cast<double>(total) >= kDiskFreeLimit ? OK : Serious;
-  const int load = SystemStatusSources.MemoryLoad ? SystemStatusSources.MemoryLoad() : sys::MemoryLoad();
+  const int load = StatusMemoryLoad();
   now[0][SystemMemory] = load < kMemoryLoadLimit ? OK : Serious;
   now[0][Software] = SoftwareCheckFailed ? Fault : OK;
 
@@ -405,4 +438,62 @@ void ResetSystemStatus() {
   NetworkErrorReported = false;
   PluginLinkStatus = tPluginLinkStatus();
   KlangStatusLevel = 0;
+}
+
+// ---- Rack health ----
+
+namespace {
+bool DevicePresent(int Port) {
+  if (!IsOptocorePort(Port)) return false;
+  return OptocoreDevices[IsOptocoreLoop2(Port) ? 1 : 0][OptocoreDeviceID(Port) % kOptocoreDevices].Flags & ofPresent;
+}
+
+bool PortRate(int Port) { return Port >= 0 && Port < 34 && EngineSampleRates[Port] != 0.0f; }
+
+// Card racks whose health is the card's own report and a sample rate.
+bool RateCardRack(int Type) {
+  return Type == 25 || Type == 26 || Type == 33 || Type == 47 || Type == 49 || (Type >= 51 && Type <= 54);
+}
+
+}  // namespace
+
+int RackStatus(int Rack) {
+  if (Rack < 0 || Rack >= kRackCount) return 0;
+  tRackRec& r = RackTable[Rack];
+  const int p = r.EnginePort;
+  const int t = r.RackType;
+  const bool optoEngine = (p >= 128 && p <= 137) || (p >= 192 && p <= 201);
+  if (optoEngine) {
+    const int loop = IsOptocoreLoop2(p) ? 1 : 0;
+    const int id = OptocoreDeviceID(p);
+    if (id == OwnOptocoreDevice(loop)) return 1;
+    bool present = false;
+    for (int d : {id & ~1, (id & ~1) + 1}) {
+      const uint8_t f = OptocoreDevices[loop][d].Flags;
+      if ((f & (ofPresent | ofRunning)) == (ofPresent | ofRunning) && !(f & ofStandby)) return 1;
+      present = present || (f & ofPresent);
+    }
+    return present ? 2 : 0;
+  }
+  const bool box64 = (IsInterfaceBoxType(t) || t == 20) && r.ChannelMode == 64;
+  if (p > 128 && box64) {
+    if (DevicePresent(p)) {
+      r.Flags |= RackFlag::Present;
+      return 1;
+    }
+    return r.Flags & RackFlag::Present ? 2 : 0;
+  }
+  if (!(r.Flags & RackFlag::Present) || NoEngine) return 0;
+  bool ok;
+  if (p >= 1 && p <= 8 && (t == 25 || t == 26 || t == 33 || box64))
+    ok = PortRate(p);
+  else if (p == 20 || p == 15)
+    ok = PortRate(p);
+  else if (p == 32 || p == 33)
+    ok = (r.Flags & RackFlag::Answers) && (!RateCardRack(t) || PortRate(p));
+  else if (p > 128 && (IsInterfaceBoxType(t) || ListedRackType(t)))
+    ok = DevicePresent(p);
+  else
+    ok = r.Flags & RackFlag::Answers;
+  return ok ? 1 : 2;
 }

@@ -95,15 +95,6 @@ extern bool NetworkErrorReported;
 // use, 2 when it stopped answering, else the level it reports.
 extern uint8_t KlangStatusLevel;
 
-// What the check reads of the rest of the system; platform readings when
-// unset (tests replace them).
-struct tSystemStatusSources {
-  std::function<int64_t()> DiskFree;
-  std::function<int64_t()> DiskTotal;
-  std::function<int()> MemoryLoad;
-};
-extern tSystemStatusSources SystemStatusSources;
-
 // The once-a-second check. Afterwards the console's status panel hears
 // whether anything changed, and connected consoles get the status block.
 void CheckSystemStatus();
@@ -129,3 +120,11 @@ std::string StatusAlertText(int Item);
 // The problem texts of the supplies and of the local IO.
 extern std::string PSUProblemText;
 extern std::string LocalIOProblemText;
+
+// The rack's health as the status checks show it: 0 not
+// shown, 1 OK, 2 fault. An engine on the Optocore loop is OK while the
+// console application runs on it (or on its pair); racks whose answers the
+// engine carries are OK while the engine reports a sample rate on their
+// port, Optocore racks while their device is on the loop, others while
+// they answer. A rack that never reported is not shown.
+int RackStatus(int Rack);

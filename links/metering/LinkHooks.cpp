@@ -6,15 +6,13 @@
 
 tLinkScreenHooks LinkScreenHooks;
 tLinkConsoleHooks LinkConsoleHooks;
-tLinkSurfaceHooks LinkSurfaceHooks;
 tLinkNetworkHooks LinkNetworkHooks;
 
 std::vector<tHookOwner> LinkHookOwners() {
 #define H(Table, Name, Owner) tHookOwner{#Table "." #Name, Owner, bool(Table.Name)}
   return {
-      // The main form connects the kit's meter standards and the console's
-      // own command registry and operator lock.
-      H(LinkScreenHooks, MeterStandardColourPosition, "console/MasterForm"),
+      // The main form connects the console's own command registry and
+      // operator lock.
       H(LinkConsoleHooks, ExecuteCommand, "console/MasterForm"),
       H(LinkConsoleHooks, CheckLiveSecurity, "console/MasterForm"),
       H(LinkConsoleHooks, EngineStopped, "console/MasterForm"),
@@ -34,13 +32,7 @@ std::vector<tHookOwner> LinkHookOwners() {
       H(LinkScreenHooks, ReceiveHDSDIMessage, "screens/io/HDSDIPanel"),
       H(LinkScreenHooks, ClearBoxSendQueue, "screens/io/HDSDIPanel"),
       H(LinkScreenHooks, ReceiveResources, "screens/processing/FXResources"),
-      H(LinkSurfaceHooks, SetSwitchLED, "surface/assign/SurfaceAssign"),
-      H(LinkNetworkHooks, MirroringPeer, "network/ConsoleNetwork"),
       H(LinkNetworkHooks, IsMirroredCommand, "network/ConsoleNetwork"),
-      H(LinkNetworkHooks, MeterRequestPending, "network/ConsoleNetwork"),
-      H(LinkNetworkHooks, RequestMeters, "network/ConsoleNetwork"),
-      H(LinkNetworkHooks, QueueNetMeter, "network/ConsoleNetwork"),
-      H(LinkNetworkHooks, NetXmtMeters, "network/ConsoleNetwork"),
       H(LinkNetworkHooks, AudioMaster, "network/ConsoleNetwork"),
       H(LinkNetworkHooks, ABSide, "network/ConsoleNetwork"),
       H(LinkNetworkHooks, ConsoleConnected, "network/ConsoleNetwork"),
@@ -50,8 +42,6 @@ std::vector<tHookOwner> LinkHookOwners() {
       H(LinkNetworkHooks, RefreshOptocoreNetCommander, "network/Diagnostics"),
       H(LinkNetworkHooks, NetXmtStatusIndicators, "network/ConsoleNetwork"),
       H(LinkNetworkHooks, ReturnFromPluginWindow, "network/PluginLink"),
-      H(LinkNetworkHooks, RemoteHubExists, "network/RemoteScreenHub"),
-      H(LinkNetworkHooks, SendToRemoteScreens, "network/RemoteScreenHub"),
       // The engine link's way to the host board, handed over where the main
       // form starts.
       H(EngineHostHooks, Start, "links/devices/HestorHost"),
@@ -62,6 +52,8 @@ std::vector<tHookOwner> LinkHookOwners() {
       H(EngineCardSlotHooks, SendToSlot, "links/devices/KCICore"),
       H(EngineCardSlotHooks, SetSyncSource, "links/devices/KCICore"),
       H(EngineCardSlotHooks, CardType, "links/devices/KCICore"),
+      H(EngineLinkHooks, Dispatch, "links/metering/Metering"),
+      H(EngineLinkHooks, SendToOptocoreLoops, "links/io/Optocore"),
   };
 #undef H
 }

@@ -1,11 +1,12 @@
 // What the engine and device links call in the layers above them, one table
-// per layer: the screens (drawn controls and panels), the console program,
-// the work surface and the console network. Each layer sets its table in
-// the one place where it starts; LinkHookOwners (HookOwners.h) names the
-// unit that fills each entry. Information and warning boxes go through the
-// model's ModelConsoleHooks.ShowInformation and ShowWarning. An unset entry answers as a console
-// without that layer would: nothing shown, nothing executed, no mirroring,
-// and a meter floor of 0.
+// per layer: the screens (drawn controls and panels), the console program
+// and the console network. Each layer sets its table in the one place where
+// it starts; LinkHookOwners (HookOwners.h) names the unit that fills each
+// entry. Information and warning boxes go through the model's
+// ModelConsoleHooks.ShowInformation and ShowWarning; the meter floor, a
+// meter's switch LED, mirroring and the network meters through the model's
+// tables (ModelHooks.h), which the links read too. An unset entry answers as
+// a console without that layer would: nothing shown, nothing executed.
 // Everything here is called on the GUI thread.
 #pragma once
 
@@ -14,13 +15,8 @@
 #include <string>
 #include <vector>
 
-class tController;
-
 // ---- Screens: set where the screens start ----
 struct tLinkScreenHooks {
-  // The colour-change position (0 to 255) of the meter standard in use;
-  // the meter list's floor.
-  std::function<int()> MeterStandardColourPosition;
   // The chat panel shows a text from another console's engine port.
   std::function<void(int Band, const std::string& Text)> ReceiveChat;
   // The Optocore maps are recomputed (0: all loops).
@@ -67,29 +63,10 @@ struct tLinkConsoleHooks {
 };
 extern tLinkConsoleHooks LinkConsoleHooks;
 
-// ---- Work surface: set where the surface starts ----
-struct tLinkSurfaceHooks {
-  // Lights a surface switch LED at a level.
-  std::function<void(int Port, int Element, int Level)> SetSwitchLED;
-};
-extern tLinkSurfaceHooks LinkSurfaceHooks;
-
 // ---- Console network and remote screens: set where the network starts ----
 struct tLinkNetworkHooks {
-  // A peer is connected and mirroring with it is on.
-  std::function<bool()> MirroringPeer;
-  // The remote screen hub exists.
-  std::function<bool()> RemoteHubExists;
   // A console command that mirrored consoles exchange.
   std::function<bool(int CommandID, int SubID)> IsMirroredCommand;
-  // Network meters: the request flag, its reset with the block count, one
-  // meter queued for the peers (gives the block's entry count), one sent to
-  // the remote screens, and the block sent.
-  std::function<bool()> MeterRequestPending;
-  std::function<void()> RequestMeters;
-  std::function<int(tController* Control)> QueueNetMeter;
-  std::function<void(tController* Control)> SendToRemoteScreens;
-  std::function<void()> NetXmtMeters;
   // This console drives the active engine of its pair (unset: it does),
   // and its side of the pair, 0 (A) or 1 (B) (unset: A).
   std::function<bool()> AudioMaster;

@@ -29,9 +29,9 @@
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 
 namespace {
 
@@ -503,6 +503,10 @@ void ReceiveEngineChat(int Band, const uint32_t* Data, int Words) {
 }
 
 // ---- The dispatcher --------------------------------------------------------
+
+void InstallReceiveDispatcher() {
+  EngineLinkHooks.Dispatch = [](const tEngineMessage& message) { EngineReceiveDispatcher(message); };
+}
 
 void EngineReceiveDispatcher(const tEngineMessage& m) {
   // Words 0 to N - 1 are the message (N its count), word N its checksum.

@@ -22,6 +22,9 @@ struct tIODeviceData;
 
 // Routes one received message (the message layer calls this for each).
 void EngineReceiveDispatcher(const tEngineMessage& Message);
+// Registers the dispatcher with the engine link. Called where the main form
+// starts.
+void InstallReceiveDispatcher();
 
 // ---- What a message names ----
 // The socket (group × 256 + index) an over message names; -1 when no rack

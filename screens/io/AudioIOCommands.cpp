@@ -1,5 +1,6 @@
 #include "screens/io/AudioIOCommands.h"
 
+#include "core/model/ModelHooks.h"
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/Channel.h"
@@ -41,7 +42,7 @@ void LockOptocoreEngine(int32_t Index, int32_t Value, bool Local) {
     mask = static_cast<uint16_t>(mask & ~bit);
   if (LinkScreenHooks.RefreshAudioIOCards) LinkScreenHooks.RefreshAudioIOCards();
   if (LinkScreenHooks.CheckRemapOptocoreEnabled) LinkScreenHooks.CheckRemapOptocoreEnabled();
-  if (Local && LinkNetworkHooks.MirroringPeer && LinkNetworkHooks.MirroringPeer() && NetworkLayerHooks.SendPanelCommand)
+  if (Local && ModelNetworkHooks.MirroringPeer && ModelNetworkHooks.MirroringPeer() && NetworkLayerHooks.SendPanelCommand)
     NetworkLayerHooks.SendPanelCommand(kAudioIOCommand, kLockOptocoreEngineCommand, (Index & 0xFFFF) | kFromPeer,
                                        lock ? 1 : 0, false);
 }

@@ -13,7 +13,7 @@
 #include "core/model/ModuleTypes.h"
 #include "core/modules/FennikRackModule.h"
 #include "core/modules/ModuleSupport.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "screens/processing/FennikRackAllocators.h"
 
 namespace {

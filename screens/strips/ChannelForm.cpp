@@ -22,7 +22,7 @@
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/EQGraphs.h"
 #include "screens/strips/Backgrounds.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/ChannelTypes.h"

@@ -20,7 +20,7 @@
 #include "core/modules/FaderModule.h"
 #include "extcontrol/frames/ExternalFrames.h"
 #include "extcontrol/frames/ObjectJoysticks.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "screens/strips/ChannelMeterFrame.h"
 #include "screens/strips/SectionFrames.h"
 #include "ui/kit/BitmapsUnit.h"

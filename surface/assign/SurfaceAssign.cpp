@@ -596,7 +596,7 @@ void InstallSurfaceAssign() {
   SurfaceLayerHooks.SetSurfaceFaderValue = [](int Surface, int Fader, float Value) {
     SetSurfaceFaderValue(Surface, Fader, Value);
   };
-  LinkSurfaceHooks.SetSwitchLED = [](int Surface, int Switch, int Level) { SetSwitchLED(Surface, Switch, Level != 0); };
+  ModelSurfaceHooks.SetSwitchLED = [](int Surface, int Switch, int Level) { SetSwitchLED(Surface, Switch, Level != 0); };
   ChannelFormHooks.AssignSurfaceFader = [](int Surface, int Fader, int Detent, tIndicator32* Control) {
     AssignSurfaceFader(Surface, Fader, Detent, Control);
   };

@@ -35,7 +35,7 @@
 #include "links/engine/EngineIDs.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreRing.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "platform/sys/Drives.h"
 #include "platform/sys/Sys.h"

@@ -32,7 +32,7 @@
 #include "core/modules/SendModules.h"
 #include "links/engine/EngineHooks.h"
 #include "core/model/IODevices.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "support/MasterFormWorld.h"

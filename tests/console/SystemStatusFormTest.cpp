@@ -26,6 +26,7 @@
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreRing.h"
 #include "links/io/SystemStatus.h"
+#include "support/SystemStatusSeams.h"
 #include "links/metering/LinkHooks.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/sys/Messages.h"

@@ -26,7 +26,7 @@
 #include "core/model/ModelHooks.h"
 #include "snapshots/ConsoleSnapshot.h"
 #include "snapshots/SnapshotList.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "support/ConsoleFixture.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "support/ModelTestSeams.h"
 #include "support/TempDir.h"
 

@@ -10,7 +10,7 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/TallyObject.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 
 namespace metertest {
 

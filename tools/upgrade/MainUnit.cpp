@@ -16,7 +16,7 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/ini/IniFile.h"
 #include "platform/net/HostName.h"

@@ -9,7 +9,7 @@
 #include "core/lib/Log.h"
 #include "links/devices/KCICore.h"
 #include "links/engine/AudioEngine.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "tools/upgrade/LocalIOFileNames.h"
 #include "tools/upgrade/MainUnit.h"

@@ -13,6 +13,7 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
+#include "links/metering/Metering.h"
 #include "links/engine/EngineWords.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
@@ -99,6 +100,7 @@ BENCHMARK(BM_ValueMessagesDelivered)->Unit(benchmark::kMillisecond)->UseRealTime
 // the link's word buffer, scanned, checked and handed on.
 void BM_MeterBlockWordsScanned(benchmark::State& state) {
   Engine_InitialiseState();
+  InstallReceiveDispatcher();
   TEngineMessengerForm form("127.0.0.1", 1);
   TEngineMessengerForm* saved = EngineMessengerForm;
   EngineMessengerForm = &form;

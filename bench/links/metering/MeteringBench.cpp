@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/model/ModelHooks.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/TallyObject.h"
@@ -17,7 +18,7 @@
 #include "links/engine/EngineMessenger.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/Metering.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "tools/sim/engine/EngineSim.h"
 
 namespace {
@@ -77,7 +78,8 @@ std::vector<uint32_t> BlockSet(int Meters, uint32_t Phase, uint16_t& Sequence) {
 void BM_FullMeterSetPerService(benchmark::State& state) {
   const int meters = static_cast<int>(state.range(0));
   Engine_InitialiseState();
-  LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
+  InstallReceiveDispatcher();
+  ModelScreenHooks.MeterStandardColourPosition = [] { return 98; };
   TEngineMessengerForm form("127.0.0.1", 1);
   TEngineMessengerForm* saved = EngineMessengerForm;
   EngineMessengerForm = &form;
@@ -102,6 +104,7 @@ void BM_FullMeterSetPerService(benchmark::State& state) {
   EngineMessengerForm = saved;
   form.FormClose();
   LinkScreenHooks = tLinkScreenHooks();
+  ModelScreenHooks.MeterStandardColourPosition = nullptr;
   state.SetItemsProcessed(state.iterations() * meters);
   state.counters["meters/s"] = benchmark::Counter(static_cast<double>(state.iterations() * meters), benchmark::Counter::kIsRate);
 }

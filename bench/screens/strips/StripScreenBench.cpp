@@ -10,11 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineMessenger.h"
 #include "links/metering/LinkHooks.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
+#include "links/metering/Metering.h"
 #include "screens/strips/InputChannelForm.h"
 #include "support/MeterProbe.h"
 #include "support/ModelTestTree.h"
@@ -63,8 +65,9 @@ struct tStripScreen {
   static constexpr int kStrips = 24;
   tStripScreen() : Link("127.0.0.1", 1) {
     Engine_InitialiseState();
+    InstallReceiveDispatcher();
     metertest::ResetMeterLists();
-    LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    ModelScreenHooks.MeterStandardColourPosition = [] { return 98; };
     Saved = EngineMessengerForm;
     EngineMessengerForm = &Link;
     for (int i = 0; i < kStrips; ++i) {
@@ -101,6 +104,7 @@ struct tStripScreen {
     EngineMessengerForm = Saved;
     Link.FormClose();
     LinkScreenHooks = tLinkScreenHooks();
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
   }
 
   // One 40 ms service. whole: every strip repainted whole instead.

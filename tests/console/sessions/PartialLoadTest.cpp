@@ -14,7 +14,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "core/modules/FeedMatrix.h"
 #include "support/ConsoleFixture.h"
 #include "SessionStores.h"

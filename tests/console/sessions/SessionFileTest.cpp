@@ -25,7 +25,7 @@
 #include "core/model/RTControl.h"
 #include "core/model/IODevices.h"
 #include "links/io/OptocoreMaps.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "snapshots/ConsoleSnapshot.h"
 #include "platform/sys/Sys.h"
 #include "support/FileSizeLimit.h"

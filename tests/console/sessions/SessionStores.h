@@ -15,7 +15,7 @@
 #include "extcontrol/model/ExtControlStore.h"
 #include "network/model/WavesRacks.h"
 #include "screens/io/model/IOStore.h"
-#include "screens/monitoring/model/MonitorSources.h"
+#include "core/modules/MonitorSources.h"
 #include "screens/monitoring/model/MonitoringStore.h"
 #include "screens/processing/model/Presets.h"
 #include "snapshots/ConsoleSnapshot.h"

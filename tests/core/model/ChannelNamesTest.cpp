@@ -5,7 +5,7 @@
 #include "core/model/Channel.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "support/ModelTestSeams.h"
 #include "support/ChannelWorld.h"
 

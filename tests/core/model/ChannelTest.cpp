@@ -13,7 +13,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "support/ModelTestSeams.h"
 #include "support/ChannelWorld.h"
 #include "support/ModelTestTree.h"

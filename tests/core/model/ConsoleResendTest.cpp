@@ -16,7 +16,7 @@
 #include "links/engine/EngineMessenger.h"
 #include "platform/sys/Messages.h"
 #include "links/devices/KCICore.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "support/ModelTestSeams.h"
 #include "support/ConsoleFixture.h"
 #include "tools/sim/engine/EngineSim.h"

@@ -19,7 +19,7 @@
 #include "core/modules/InsertModule.h"
 #include "links/engine/EngineHooks.h"
 #include "core/model/IODevices.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "support/ConsoleFixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/modules/ControlRoomModule.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "support/ConsoleFixture.h"
 #include "support/ModelTestSeams.h"
 

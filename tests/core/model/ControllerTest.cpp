@@ -7,7 +7,7 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ControllerLibrary.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/ControlRoomModule.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 #include <cmath>
 

@@ -13,7 +13,7 @@
 #include "core/modules/ChannelDelay.h"
 #include "core/modules/ControlRoomModule.h"
 #include "core/model/ConsoleResources.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "core/modules/FeedMatrix.h"
 #include "core/modules/MonitorMatrix.h"
 

@@ -11,7 +11,7 @@
 #include "core/modules/SocketModules.h"
 #include "core/modules/SoloModule.h"
 #include "core/modules/MonitorMatrix.h"
-#include "screens/monitoring/model/MonitorSources.h"
+#include "core/modules/MonitorSources.h"
 
 using namespace moduletest;
 

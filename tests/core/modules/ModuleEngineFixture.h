@@ -22,7 +22,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/AudioModules.h"
 #include "support/ConsoleFixture.h"

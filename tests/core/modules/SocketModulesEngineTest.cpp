@@ -14,7 +14,7 @@
 #include "links/engine/EngineIDs.h"
 #include "links/io/IODeviceManager.h"
 #include "core/model/IODevices.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/Metering.h"
 #include "platform/sys/Sys.h"
 #include "support/ModelTestSeams.h"

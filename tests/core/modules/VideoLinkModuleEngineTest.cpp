@@ -7,10 +7,11 @@
 #include "core/model/Group.h"
 #include "core/modules/ModuleSupport.h"
 #include "links/engine/EngineHooks.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "tools/sim/video/VideoSwitcherSim.h"
 #include "links/io/Optocore.h"
+#include "links/metering/Metering.h"
 
 using namespace moduletest;
 using videosim::VideoCommand;
@@ -27,6 +28,9 @@ class VideoLink : public ModuleEngine {
 protected:
   void SetUp() override {
     ModuleEngine::SetUp();
+    // The switcher's answers reach the module through the dispatcher, as
+    // the main form connects it at start.
+    InstallReceiveDispatcher();
     BuildConsole();
     LastScreenSourceSent = 0;
     tGroup* g = tGroup::Create(TheConsole, cgVideoLinks, 3, "", "");
@@ -271,6 +275,7 @@ TEST_F(VideoLink, OnTheLoopTheVideoGoesToTheConsolesPlace) {
   ClearRackTable();
   OptocoreVersion = 220;
   ASSERT_EQ(FindVideoLinkSocket(), 0);  // no video card
+  InstallOptocoreLink();
   OwnOptocoreID[0] = 2;
   struct Restore {
     ~Restore() { OwnOptocoreID[0] = 0; }

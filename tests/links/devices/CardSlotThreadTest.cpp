@@ -11,7 +11,7 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "tools/sim/card/CardSim.h"
 #include "tools/sim/card/CardSimTransport.h"
 

@@ -12,6 +12,7 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineWords.h"
+#include "links/metering/Metering.h"
 #include "support/TempDir.h"
 #include "platform/serial/Serial.h"
 #include <unistd.h>
@@ -44,6 +45,9 @@ protected:
     Engine_InitialiseState();
     Initialising = false;
     LogEngine = LogAllEngine = LogEngineMeters = EngineErrorLogging = false;
+    // What the link accepts goes on to the dispatcher, as the main form
+    // connects it at start.
+    InstallReceiveDispatcher();
   }
   void TearDown() override {
     MessageProc = nullptr;

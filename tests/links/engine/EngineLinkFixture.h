@@ -17,6 +17,8 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
+#include "links/io/Optocore.h"
+#include "links/metering/Metering.h"
 #include "platform/sys/Messages.h"
 #include "support/MeterProbe.h"
 #include "support/TempDir.h"
@@ -39,8 +41,11 @@ protected:
     ASSERT_TRUE(server.Start(0, "127.0.0.1"));
     EnginePort = server.Port();
     EngineIPAddress = "127.0.0.1";
-    // The host board is reached as the main form connects it at start.
+    // The host board, the dispatcher and the Optocore ring are reached as
+    // the main form connects them at start.
     InstallEngineHostLink();
+    InstallReceiveDispatcher();
+    InstallOptocoreLink();
   }
 
   void TearDown() override {

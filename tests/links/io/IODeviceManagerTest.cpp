@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/model/IODevices.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 namespace {
 

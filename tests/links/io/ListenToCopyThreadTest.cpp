@@ -6,7 +6,7 @@
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
 #include "core/modules/SocketModules.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/Metering.h"
 #include "screens/io/AudioIOCommands.h"
 
@@ -18,6 +18,7 @@ class ListenToCopyCommand : public ModuleEngine {
 protected:
   void SetUp() override {
     ModuleEngine::SetUp();
+    InstallReceiveDispatcher();
     ClearRackTable();
     BuildConsole();
     ListenToCopiedAudio = false;

@@ -33,7 +33,7 @@
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/Metering.h"
 #include "platform/sys/Sys.h"
@@ -53,6 +53,10 @@ protected:
     SetLogConsoleFolder([this] { return dir.path(); });
     ClearOptocoreTables();
     ResetOptocoreRing();
+    // The ring's answers arrive through the dispatcher, and the ring is
+    // reached from the engine link, as the main form connects them.
+    InstallReceiveDispatcher();
+    InstallOptocoreLink();
     for (auto& r : RackTable) r = tRackRec();
     ClearRackTable();
     PhotonsEnabled = 1;
@@ -81,6 +85,7 @@ protected:
   void TearDown() override {
     engine.Stop();
     LinkNetworkHooks = tLinkNetworkHooks();
+    ModelNetworkHooks.MirroringPeer = nullptr;
     ModelConsoleHooks.ShowWarning = nullptr;
     OptocorePolling = false;
     PhotonsEnabled = 3;
@@ -480,7 +485,7 @@ protected:
       commands.push_back({sub, index, value});
       CommandList->Execute(uint16_t(id), uint16_t(sub), index, tCommandValue(value), flag != 0);
     };
-    LinkNetworkHooks.MirroringPeer = [] { return true; };
+    ModelNetworkHooks.MirroringPeer = [] { return true; };
     NetworkLayerHooks.SendPanelCommand = [this](uint16_t, uint16_t sub, int32_t index, int32_t value, bool) {
       passedOn.push_back({sub, index, value});
     };
@@ -567,7 +572,7 @@ TEST_F(OptocorePairTest, AStandbyConsoleWhoseMirrorEngineGoesTakesOver) {
   ASSERT_EQ(OptocoreDevices[0][kMirror].DeviceType, kOptocoreConsoleEngine);
   ASSERT_TRUE(OptocoreMirrorPresent(0));
   EXPECT_TRUE(notes.empty()) << "not mirrored yet";
-  LinkNetworkHooks.MirroringPeer = [] { return true; };
+  ModelNetworkHooks.MirroringPeer = [] { return true; };
   engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kMirror).Present = false; });
   Service();
   EXPECT_EQ(notes, (std::vector<std::string>{"optocore: mirror device not detected"}));
@@ -579,7 +584,7 @@ TEST_F(OptocorePairTest, AStandbyConsoleWhoseMirrorEngineGoesTakesOver) {
 TEST_F(OptocorePairTest, APartnerThatRefusesSwitchingLeavesThePairAlone) {
   StartRing(2);
   Service();
-  LinkNetworkHooks.MirroringPeer = [] { return true; };
+  ModelNetworkHooks.MirroringPeer = [] { return true; };
   LinkNetworkHooks.PartnerRefusesSwitching = [] { return true; };
   engine.sim.WithRing([](enginesim::TOptocoreRing& ring) { ring.Device(0, kMirror).Present = false; });
   Service();

@@ -13,7 +13,7 @@
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "support/TempDir.h"
 
@@ -48,6 +48,7 @@ protected:
   void TearDown() override {
     ModelConsoleHooks.ShowWarning = nullptr;
     LinkNetworkHooks = tLinkNetworkHooks();
+    ModelNetworkHooks.MirroringPeer = nullptr;
     OptocoreVersion = 221;
     PhotonsEnabled = 3;
     ConsoleSampleFrequency = 48000;
@@ -403,7 +404,7 @@ TEST_F(OptocoreTest, AMasterWhoseEnginesBothVanishGoesToStandby) {
   OwnOptocoreID[0] = OwnOptocoreID[1] = 0;
   bool master = true;
   std::vector<std::string> notes;
-  LinkNetworkHooks.MirroringPeer = [] { return true; };
+  ModelNetworkHooks.MirroringPeer = [] { return true; };
   LinkNetworkHooks.AudioMaster = [&] { return master; };
   LinkNetworkHooks.SwitchAudioMaster = [&](bool m, const std::string& note) {
     master = m;

@@ -1,4 +1,4 @@
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +140,8 @@ TEST_F(RackTableStoreTest, OldOptocorePortsAreRenumbered) {
 }
 
 TEST_F(RackTableStoreTest, TheOwnRingSendLoadsOnTheOwnDevicePort) {
+  // The ring hands its own IDs to the rack table where the main form starts.
+  InstallOptocoreLink();
   const uint8_t keep[2] = {OwnOptocoreID[0], OwnOptocoreID[1]};
   OwnOptocoreID[0] = 3;
   OwnOptocoreID[1] = 5;

@@ -15,9 +15,10 @@
 #include "links/engine/EngineHooks.h"
 #include "core/lib/BoardLibraries.h"
 #include "links/io/Optocore.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "links/io/SystemStatus.h"
+#include "support/SystemStatusSeams.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
 #include "links/devices/RackVoltages.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "support/MeterProbe.h"
 #include "support/TempDir.h"
@@ -95,8 +95,10 @@ protected:
     known.DeviceType = kOptocoreConsoleEngine;
     known.Flags = ofPresent;
     LinkScreenHooks = tLinkScreenHooks();
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
     LinkConsoleHooks = tLinkConsoleHooks();
     LinkNetworkHooks = tLinkNetworkHooks();
+    ModelNetworkHooks = tModelNetworkHooks();
     auto note = [this](const std::string& s) { heard.push_back(s); };
     LinkScreenHooks.ReceiveChat = [note](int band, const std::string& t) { note("chat " + std::to_string(band) + " " + t); };
     LinkScreenHooks.RemapOptocore = [note](int loop) { note("remap " + std::to_string(loop)); };
@@ -130,8 +132,10 @@ protected:
   void TearDown() override {
     ModelConsoleHooks.ShowInformation = nullptr;
     LinkScreenHooks = tLinkScreenHooks();
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
     LinkConsoleHooks = tLinkConsoleHooks();
     LinkNetworkHooks = tLinkNetworkHooks();
+    ModelNetworkHooks = tModelNetworkHooks();
     ClearOptocoreTables();
     for (auto& r : RackTable) r = tRackRec();
     ClearRackTable();

@@ -1,7 +1,8 @@
 // The meter lists: meter numbers, the floor and the meter kinds, what
 // reaches the tallies, and the start, stop and discard protocol with the
 // engine (captured in the link's output buffer).
-#include "links/metering/MeterLists.h"
+#include "core/model/ModelHooks.h"
+#include "core/model/MeterLists.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,17 @@ protected:
     metertest::ResetMeterLists();
     NoEngine = false;
     LinkScreenHooks = tLinkScreenHooks();
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
     // A floor F of 100, as a meter standard gives it.
-    LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    ModelScreenHooks.MeterStandardColourPosition = [] { return 98; };
     DMAList.MinMeterLevel = 98;
   }
   void TearDown() override {
     metertest::ResetMeterLists();
     LinkScreenHooks = tLinkScreenHooks();
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
     LinkNetworkHooks = tLinkNetworkHooks();
+    ModelNetworkHooks = tModelNetworkHooks();
   }
   // One meter block of words straight into the list.
   void Block(std::initializer_list<uint32_t> words) {
@@ -41,7 +45,7 @@ protected:
   static uint32_t Word(uint32_t m, uint32_t peak, uint32_t level) { return m << 16 | peak << 8 | level; }
   // Sets the floor F (min(136, position) + 2) through the meter service.
   void Floor(int f) {
-    LinkScreenHooks.MeterStandardColourPosition = [f] { return f - 2; };
+    ModelScreenHooks.MeterStandardColourPosition = [f] { return f - 2; };
     DMAList.Processed();
   }
 };
@@ -221,7 +225,7 @@ TEST_F(MeterListsTest, ClearedMetersShowTheirRestingValue) {
 }
 
 TEST_F(MeterListsTest, CycleTestMovesEveryMeterBetweenItsBounds) {
-  LinkScreenHooks.MeterStandardColourPosition = [] { return 0; };
+  ModelScreenHooks.MeterStandardColourPosition = [] { return 0; };
   tTestMeter m(Signal(3));
   DMAList.BuildMeterIndex();
   DMAList.SetCycleMeters(true);
@@ -243,17 +247,17 @@ TEST_F(MeterListsTest, NetworkMetersGoInBlocksAndOnlyWhenChanged) {
   DMAList.Active = true;
   int requests = 0, sent = 0, queued = 0, remote = 0;
   bool pending = false;
-  LinkNetworkHooks.MirroringPeer = [] { return true; };
-  LinkNetworkHooks.RemoteHubExists = [] { return true; };
-  LinkNetworkHooks.MeterRequestPending = [&] { return pending; };
-  LinkNetworkHooks.RequestMeters = [&] {
+  ModelNetworkHooks.MirroringPeer = [] { return true; };
+  ModelNetworkHooks.RemoteHubExists = [] { return true; };
+  ModelNetworkHooks.MeterRequestPending = [&] { return pending; };
+  ModelNetworkHooks.RequestMeters = [&] {
     ++requests;
     pending = true;
     queued = 0;
   };
-  LinkNetworkHooks.QueueNetMeter = [&](tController*) { return ++queued; };
-  LinkNetworkHooks.SendToRemoteScreens = [&](tController*) { ++remote; };
-  LinkNetworkHooks.NetXmtMeters = [&] {
+  ModelNetworkHooks.QueueNetMeter = [&](tController*) { return ++queued; };
+  ModelNetworkHooks.SendToRemoteScreens = [&](tController*) { ++remote; };
+  ModelNetworkHooks.NetXmtMeters = [&] {
     ++sent;
     queued = 0;
   };
@@ -277,6 +281,7 @@ TEST_F(MeterListsTest, NetworkMetersGoInBlocksAndOnlyWhenChanged) {
   EXPECT_EQ(remote, 601);
   EXPECT_FALSE(meters.Control(3)->Changes & chPeer);
   LinkNetworkHooks = tLinkNetworkHooks();
+  ModelNetworkHooks = tModelNetworkHooks();
   EXPECT_FALSE(DMAList.MetersNetworked());
 }
 

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/model/ModelHooks.h"
+#include "links/metering/Metering.h"
 #include "console/MasterFormEngine.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
@@ -15,7 +17,7 @@
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "links/metering/LinkHooks.h"
 #include "platform/sys/Sys.h"
 #include "support/MeterProbe.h"
@@ -31,8 +33,12 @@ protected:
     SetLogConsoleFolder([this] { return dir.path(); });
     metertest::ResetMeterLists();
     ResetMeterUpdateRate();
+    // What the link receives reaches the dispatcher as the main form
+    // connects it at start.
+    InstallReceiveDispatcher();
     LinkScreenHooks = tLinkScreenHooks();
-    LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
+    ModelScreenHooks.MeterStandardColourPosition = [] { return 98; };
     ClearOptocoreTables();
     ASSERT_TRUE(engine.Start());
   }
@@ -40,6 +46,7 @@ protected:
     engine.Stop();
     ClearOptocoreTables();
     LinkScreenHooks = tLinkScreenHooks();
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
     metertest::ResetMeterLists();
     ResetMeterUpdateRate();
   }

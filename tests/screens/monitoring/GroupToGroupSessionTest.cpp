@@ -36,7 +36,7 @@
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/RTControl.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "core/modules/FeedMatrix.h"

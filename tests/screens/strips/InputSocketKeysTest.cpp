@@ -12,7 +12,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/Module.h"
 #include "core/modules/AudioModules.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "screens/strips/ChannelMeterFrame.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripScreens.h"

@@ -24,7 +24,7 @@
 #include "links/devices/KCIMessenger.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 #include "platform/net/Net.h"
 #include "platform/serial/Serial.h"
 #include "platform/sys/Messages.h"

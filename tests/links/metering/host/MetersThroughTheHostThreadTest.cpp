@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/model/ModelHooks.h"
+#include "links/metering/Metering.h"
 #include "console/MasterFormEngine.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
@@ -33,8 +35,12 @@ protected:
     SetLogConsoleFolder([this] { return dir.path(); });
     metertest::ResetMeterLists();
     ResetMeterUpdateRate();
+    // What the link receives reaches the dispatcher as the main form
+    // connects it at start.
+    InstallReceiveDispatcher();
     LinkScreenHooks = tLinkScreenHooks();
-    LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
+    ModelScreenHooks.MeterStandardColourPosition = [] { return 98; };
     Engine_InitialiseState();
     NoEngine = false;
     Initialising = false;
@@ -53,6 +59,7 @@ protected:
     host.stop();
     enginePty.Stop();
     LinkScreenHooks = tLinkScreenHooks();
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
     metertest::ResetMeterLists();
     ResetMeterUpdateRate();
   }

@@ -5,7 +5,7 @@
 
 #include "core/modules/FeedMatrix.h"
 #include "core/modules/MonitorMatrix.h"
-#include "screens/monitoring/model/MonitorSources.h"
+#include "core/modules/MonitorSources.h"
 
 namespace {
 

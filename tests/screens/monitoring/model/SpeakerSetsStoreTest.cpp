@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/lib/KXStream.h"
-#include "screens/monitoring/model/MonitorSources.h"
+#include "core/modules/MonitorSources.h"
 #include "support/ConsoleFixture.h"
 
 namespace {

@@ -8,10 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "core/model/ModelHooks.h"
 #include "console/MasterFormEngine.h"
 #include "core/lib/Log.h"
 #include "links/metering/LinkHooks.h"
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
+#include "links/metering/Metering.h"
 #include "screens/strips/InputChannelForm.h"
 #include "support/MeterProbe.h"
 #include "support/ModelTestTree.h"
@@ -39,7 +41,11 @@ protected:
     SetLogConsoleFolder([this] { return dir.path(); });
     metertest::ResetMeterLists();
     LinkScreenHooks = tLinkScreenHooks();
-    LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
+    ModelScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    // Meter blocks reach the lists through the dispatcher, as the main
+    // form connects it at start.
+    InstallReceiveDispatcher();
     ASSERT_TRUE(engine.Start());
   }
   void TearDown() override {
@@ -48,6 +54,7 @@ protected:
     engine.Stop();
     metertest::ResetMeterLists();
     LinkScreenHooks = tLinkScreenHooks();
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
     SetLogConsoleFolder(nullptr);
   }
   // The quarter-frame tick (the meter service on every fourth) until cond

@@ -79,6 +79,9 @@ struct tRackRec {
 };
 
 extern tRackRec RackTable[kRackCount];
+// The console ini option "DanteTalliesExpected": the Dante card racks
+// report the gains sent to them, and their cards are asked for tallies.
+extern bool DanteTalliesExpected;
 
 // Empties every record, then: rack 0 on the local IO port under full
 // control, racks 1 to 4 the default MADI racks on ports 1, 3, 5, 7, and no
@@ -192,11 +195,3 @@ void LoadRackTable(tKXStream& S, bool HighRate, int FileVersion);
 // Renews a table read in the layout of an older program (Table holds the
 // stored bytes, zero-filled to the full size) into the rack records.
 void ConvertRackTable(uint8_t* Table, bool HighRate, int FileVersion);
-
-// The rack's health as the status checks and the IO screens show it: 0 not
-// shown, 1 OK, 2 fault. An engine on the Optocore loop is OK while the
-// console application runs on it (or on its pair); racks whose answers the
-// engine carries are OK while the engine reports a sample rate on their
-// port, Optocore racks while their device is on the loop, others while
-// they answer. A rack that never reported is not shown.
-int RackStatus(int Rack);

@@ -1,4 +1,4 @@
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 #include <cctype>
 #include <cstring>
@@ -9,12 +9,12 @@
 #include "core/lib/ObjectIDs.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
-#include "links/devices/KCICore.h"
+#include "core/model/ModelHooks.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
-#include "links/io/Optocore.h"
 
 tRackRec RackTable[kRackCount];
+bool DanteTalliesExpected = false;
 
 namespace {
 // Port type of the MADI and CAT5 ports, whose devices may span two ports.
@@ -66,6 +66,10 @@ constexpr int kSlotEntries = 8, kDeviceData = 104, kFibreStarts = 144, kInputPos
 // Older layouts of the record.
 constexpr int kRecBytes132 = 132, kRecBytes188 = 188, kRecBytes208 = 208;
 constexpr uint8_t kOwnRingSendRack = 29;
+
+// The own engine ID on the loop, as the Optocore ring knows it; 255 while
+// the ring has not said.
+int OwnOptocoreID(int Loop) { return ModelLinkHooks.OwnOptocoreID ? ModelLinkHooks.OwnOptocoreID(Loop) : 255; }
 }  // namespace
 
 void ClearRackTable() {
@@ -411,8 +415,8 @@ void ConvertRackTable(uint8_t* t, bool H, int V) {
     if (r.PortType == PortType::USB) r.Flags = RackFlag::Present;
     r.EnginePort = MakeEnginePortID(r.PortType, r.PortNumber);
     if (r.RackType == kOwnRingSendRack)
-      r.EnginePort = r.EnginePort < PortID::FirstOptoLoop2 ? uint8_t(OwnOptocoreID[0] + 128)
-                                                               : uint8_t(OwnOptocoreID[1] + 192);
+      r.EnginePort = r.EnginePort < PortID::FirstOptoLoop2 ? uint8_t(OwnOptocoreID(0) + 128)
+                                                               : uint8_t(OwnOptocoreID(1) + 192);
     r.DeviceData = tIODeviceData();
     if (V < 309)
       for (int s = 1; s <= kRackSlots; ++s) r.Slots[s][5] = 0;
@@ -669,60 +673,4 @@ std::vector<int> VideoLinkOutputSockets() {
       }
   }
   return sockets;
-}
-
-namespace {
-bool DevicePresent(int Port) {
-  if (!IsOptocorePort(Port)) return false;
-  return OptocoreDevices[IsOptocoreLoop2(Port) ? 1 : 0][OptocoreDeviceID(Port) % kOptocoreDevices].Flags & ofPresent;
-}
-
-bool PortRate(int Port) { return Port >= 0 && Port < 34 && EngineSampleRates[Port] != 0.0f; }
-
-// Card racks whose health is the card's own report and a sample rate.
-bool RateCardRack(int Type) {
-  return Type == 25 || Type == 26 || Type == 33 || Type == 47 || Type == 49 || (Type >= 51 && Type <= 54);
-}
-
-}  // namespace
-
-int RackStatus(int Rack) {
-  if (Rack < 0 || Rack >= kRackCount) return 0;
-  tRackRec& r = RackTable[Rack];
-  const int p = r.EnginePort;
-  const int t = r.RackType;
-  const bool optoEngine = (p >= 128 && p <= 137) || (p >= 192 && p <= 201);
-  if (optoEngine) {
-    const int loop = IsOptocoreLoop2(p) ? 1 : 0;
-    const int id = OptocoreDeviceID(p);
-    if (id == OwnOptocoreDevice(loop)) return 1;
-    bool present = false;
-    for (int d : {id & ~1, (id & ~1) + 1}) {
-      const uint8_t f = OptocoreDevices[loop][d].Flags;
-      if ((f & (ofPresent | ofRunning)) == (ofPresent | ofRunning) && !(f & ofStandby)) return 1;
-      present = present || (f & ofPresent);
-    }
-    return present ? 2 : 0;
-  }
-  const bool box64 = (IsInterfaceBoxType(t) || t == 20) && r.ChannelMode == 64;
-  if (p > 128 && box64) {
-    if (DevicePresent(p)) {
-      r.Flags |= RackFlag::Present;
-      return 1;
-    }
-    return r.Flags & RackFlag::Present ? 2 : 0;
-  }
-  if (!(r.Flags & RackFlag::Present) || NoEngine) return 0;
-  bool ok;
-  if (p >= 1 && p <= 8 && (t == 25 || t == 26 || t == 33 || box64))
-    ok = PortRate(p);
-  else if (p == 20 || p == 15)
-    ok = PortRate(p);
-  else if (p == 32 || p == 33)
-    ok = (r.Flags & RackFlag::Answers) && (!RateCardRack(t) || PortRate(p));
-  else if (p > 128 && (IsInterfaceBoxType(t) || ListedRackType(t)))
-    ok = DevicePresent(p);
-  else
-    ok = r.Flags & RackFlag::Answers;
-  return ok ? 1 : 2;
 }

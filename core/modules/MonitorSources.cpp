@@ -1,11 +1,11 @@
-#include "screens/monitoring/model/MonitorSources.h"
+#include "core/modules/MonitorSources.h"
 
 #include <algorithm>
 
 #include "core/lib/KXStream.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRoutines.h"
-#include "links/io/RackTable.h"
+#include "core/model/RackTable.h"
 
 tToggleTable MonitoringToggles{};
 

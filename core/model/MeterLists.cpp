@@ -1,4 +1,4 @@
-#include "links/metering/MeterLists.h"
+#include "core/model/MeterLists.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineIDs.h"
 #include "links/engine/EngineWords.h"
-#include "links/metering/LinkHooks.h"
+#include "core/model/ModelHooks.h"
 
 namespace {
 
@@ -201,7 +201,7 @@ bool tDMAList::Processed() {
     if (!SuspendRestart && StopAcknowledged) Start();
     return false;
   }
-  MinMeterLevel = LinkScreenHooks.MeterStandardColourPosition ? LinkScreenHooks.MeterStandardColourPosition() : 0;
+  MinMeterLevel = ModelScreenHooks.MeterStandardColourPosition ? ModelScreenHooks.MeterStandardColourPosition() : 0;
   if (CycleMeters) {
     const int n = std::min(MeterCount(), kMeterBufWords - 1);
     for (int m = 0; m < n; ++m) {
@@ -283,8 +283,8 @@ bool tDMAList::UpdatedMeter(tController* c, int Level, bool Networked, int Peak)
       if (tally.Kind == kTallySurface) {
         if (tally.ElementType == kElementMeter)
           surfaceMeters = true;
-        else if (tally.ElementType == kElementSwitch && LinkSurfaceHooks.SetSwitchLED)
-          LinkSurfaceHooks.SetSwitchLED(tally.Port, tally.Element, Level);
+        else if (tally.ElementType == kElementSwitch && ModelSurfaceHooks.SetSwitchLED)
+          ModelSurfaceHooks.SetSwitchLED(tally.Port, tally.Element, Level);
         continue;
       }
       if (!tally.Object) continue;
@@ -325,18 +325,18 @@ void tDMAList::ClearMeters() {
 }
 
 bool tDMAList::MetersNetworked() const {
-  const auto& n = LinkNetworkHooks;
+  const auto& n = ModelNetworkHooks;
   return (n.MirroringPeer && n.MirroringPeer()) || (n.RemoteHubExists && n.RemoteHubExists());
 }
 
 void tDMAList::RequestAllNetworkMeters() {
   for (int i = 0; i < Count(); ++i) Meter(i)->Changes |= chPeer;
   NetworkMeterIndex = 0;
-  if (LinkNetworkHooks.RequestMeters) LinkNetworkHooks.RequestMeters();
+  if (ModelNetworkHooks.RequestMeters) ModelNetworkHooks.RequestMeters();
 }
 
 void tDMAList::ServiceNetworkMeters() {
-  const auto& n = LinkNetworkHooks;
+  const auto& n = ModelNetworkHooks;
   if (!Active || !n.MeterRequestPending || !n.MeterRequestPending() || Count() == 0) return;
   const bool mirroring = n.MirroringPeer && n.MirroringPeer();
   const bool hub = n.RemoteHubExists && n.RemoteHubExists();
