@@ -22,6 +22,7 @@
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/processing/FennikRackCommands.h"
 #include "screens/processing/FennikRackPresetLibrary.h"
+#include "screens/processing/pellark/VorneChannels.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
 
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
   InstallFennikRackAllocator();
   RegisterFennikRackCommands();
   InstallFennikRackPresetLibrary();
+  InstallVorneProcessing();
   TMasterForm* form = StartConsoleProgram(args);
   if (!form) {
     if (windows) ui::CloseDisplay();

@@ -24,6 +24,7 @@
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/processing/FennikRackPresetLibrary.h"
+#include "screens/processing/pellark/VorneChannels.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "support/TempDir.h"
@@ -59,6 +60,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallExternalModules();
     InstallFennikRackAllocator();
     InstallFennikRackPresetLibrary();
+    InstallVorneProcessing();
     InstallGroupToGroupSources();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;
