@@ -28,7 +28,7 @@ std::vector<tHookOwner> ModelHookOwners() {
   return {
       H(ModelScreenHooks, CloseChannelForm, "screens/strips/StripScreens"),
       H(ModelScreenHooks, AuxNameChanged, "screens/ScreenHooks"),
-      H(ModelScreenHooks, ShowProcessingActive, "screens/ScreenHooks"),
+      H(ModelScreenHooks, ShowProcessingActive, "screens/strips/StripScreens"),
       H(ModelScreenHooks, RefreshChannelNamesPanel, "screens/ScreenHooks"),
       H(ModelScreenHooks, CreateAudioSource, "screens/monitoring/GroupToGroup"),
       H(ModelScreenHooks, LoadAudioSource, "screens/monitoring/GroupToGroup"),
