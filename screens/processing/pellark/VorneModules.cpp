@@ -708,6 +708,10 @@ void tVorneGateModule::DisconnectKey(int32_t aRoute) {
     if (auto* socket = dynamic_cast<tInputSocketModule*>(source->Module(0))) socket->SetSocketUse(this, false, false);
 }
 
+void tVorneGateModule::RemakeKeyRoute() {
+  if (KeyRouteControl) SendKeyRoute(modsupport::RouteOf(KeyRouteControl->NextValue));
+}
+
 void tVorneGateModule::ResendControllers() {
   Resending = true;
   if (KeyRouteControl) SendKeyRoute(modsupport::RouteOf(KeyRouteControl->OutputValue));

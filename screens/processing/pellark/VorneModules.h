@@ -138,6 +138,7 @@ public:
   void GetEngineHeader(const tControlID& anID, int nSignal, tEngineHeader& Header) const override;
   void ProcessOutput(tController* Control) override;
   void ProcessGateMode();
+  void RemakeKeyRoute() override;
   bool ConnectKey(int32_t aRoute, bool FromSnapshot);
   void DisconnectKey(int32_t aRoute);
   void SendKeyRoute(int32_t aRoute);

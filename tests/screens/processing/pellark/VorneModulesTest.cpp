@@ -2,6 +2,8 @@
 
 #include "VorneEngineSupport.h"
 
+#include "core/modules/SocketModules.h"
+
 namespace {
 
 using namespace vornetest;
@@ -163,6 +165,28 @@ TEST_F(VorneKinds, KeyRoutesFeedTheGateOrFallBackToNone) {
   EXPECT_EQ(gate->KeyRouteControl->OutputValue, 0);
   EXPECT_EQ(C(comp, 55)->OutputValue, 0);
   EXPECT_EQ(Only(v, kGateBlock, 0), (std::vector<tMsg>{{kGateBlock, 0, 0, 256, 0, 0}}));
+}
+
+TEST_F(VorneKinds, ASocketKeyCountsTheGateAndIsSentAgainWhenTheSocketIsRemade) {
+  tVorneGateModule* gate = Gate(ch);
+  const int32_t route = moduletest::kRack0Input + (3 << 16);
+  tChannel* socket = TheConsole->FindChannelID(uint16_t(uint32_t(route) >> 16));
+  ASSERT_NE(socket, nullptr);
+  auto* socketModule = dynamic_cast<tInputSocketModule*>(socket->Module(0));
+  ASSERT_NE(socketModule, nullptr);
+  auto v = Change(gate->KeyRouteControl, BitsFloat(route));
+  EXPECT_EQ(gate->KeyRouteControl->OutputValue, BitsFloat(route));
+  ASSERT_EQ(Only(v, kGateBlock, 0).size(), 1u);
+  const tMsg sent = Only(v, kGateBlock, 0).front();
+  EXPECT_NE(sent.Data, 0u);
+  EXPECT_NE(std::find(socketModule->TallyModules.begin(), socketModule->TallyModules.end(), gate),
+            socketModule->TallyModules.end());
+  socketModule->RemakeInputRoutes();
+  EXPECT_EQ(Only(Arrived(), kGateBlock, 0), (std::vector<tMsg>{sent}));
+  // Unkeyed, the socket no longer counts the gate.
+  Change(gate->KeyRouteControl, 0);
+  EXPECT_EQ(std::find(socketModule->TallyModules.begin(), socketModule->TallyModules.end(), gate),
+            socketModule->TallyModules.end());
 }
 
 TEST_F(VorneKinds, PreAmpTypeResetsItsDriveAndSendsItsOwnNumbers) {
