@@ -287,3 +287,44 @@ TEST_F(VorneRuns, AMonoChannelMetersItsLeftSideOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vornetest;
+
+class VorneStoredRuns : public VorneEngine {
+protected:
+  void SetUp() override {
+    VorneEngine::SetUp();
+    BuildConsole();
+  }
+  void TearDown() override {
+    ModelConsoleHooks.Recovering = nullptr;
+    VorneEngine::TearDown();
+  }
+};
+
+TEST_F(VorneStoredRuns, ARecoveredSessionTakesItsStoredRunsAndANewLoadStartsWithout) {
+  tChannel* st = Input(smStereo);
+  SwitchOn(Comp(st)->OnControl);
+  ASSERT_EQ(st->DataRec.VorneChannel, 0);
+  const auto bytes = StoreConsole();
+  // Recovery keeps the engine channels: the stored run is taken again.
+  ModelConsoleHooks.Recovering = [] { return true; };
+  LoadConsole(bytes);
+  TheConsole->CreateModules();
+  EXPECT_EQ(Pool().ChannelsAvailable, 62);
+  EXPECT_TRUE(Pool().ChannelUsage.test(0) && Pool().ChannelUsage.test(1));
+  ASSERT_NE(Comp(Input(smStereo)), nullptr);
+  EXPECT_EQ(Comp(Input(smStereo))->VorneChannelNumber, 0);
+  // An ordinary load starts without runs.
+  ModelConsoleHooks.Recovering = [] { return false; };
+  LoadConsole(bytes);
+  TheConsole->CreateModules();
+  EXPECT_EQ(Pool().ChannelsAvailable, 64);
+  EXPECT_EQ(Input(smStereo)->DataRec.VorneChannel, -1);
+  ASSERT_NE(Comp(Input(smStereo)), nullptr);
+  EXPECT_EQ(Comp(Input(smStereo))->VorneChannelNumber, -1);
+}
+
+}  // namespace
