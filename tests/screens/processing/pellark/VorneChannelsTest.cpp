@@ -2,6 +2,11 @@
 
 #include "VorneEngineSupport.h"
 
+#include "screens/strips/InputChannelForm.h"
+#include "screens/strips/StripScreens.h"
+#include "screens/strips/VorneFrames.h"
+#include "ui/kit/Indicators32.h"
+
 namespace {
 
 using namespace vornetest;
@@ -325,6 +330,49 @@ TEST_F(VorneStoredRuns, ARecoveredSessionTakesItsStoredRunsAndANewLoadStartsWith
   EXPECT_EQ(Input(smStereo)->DataRec.VorneChannel, -1);
   ASSERT_NE(Comp(Input(smStereo)), nullptr);
   EXPECT_EQ(Comp(Input(smStereo))->VorneChannelNumber, -1);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vornetest;
+
+class VorneStripActive : public VorneEngine {
+protected:
+  void SetUp() override {
+    VorneEngine::SetUp();
+    InstallStripScreens();
+    BuildConsole();
+    ch = Input(smMono);
+    form = new TInputChannelForm(nullptr, 1);
+    form->SetChannel(ch);
+  }
+  void TearDown() override {
+    delete form;
+    VorneEngine::TearDown();
+  }
+  tChannel* ch = nullptr;
+  TInputChannelForm* form = nullptr;
+};
+
+TEST_F(VorneStripActive, TheViewSwitchShowsThatPellarkProcessingIsInUse) {
+  tKXLabel32* active = form->VorneViewFrame->VorneProcActiveLabel;
+  EXPECT_FALSE(active->Visible());
+  // The strip's own compressor key takes the run.
+  tKXButton32* on = form->VorneCompressorFrame->CompOnButton;
+  on->SetValue(1);
+  on->OnChange(on);
+  ServiceRTControls();
+  Arrived();
+  EXPECT_EQ(ch->DataRec.VorneChannel, 0);
+  EXPECT_TRUE(active->Visible());
+  on->SetValue(0);
+  on->OnChange(on);
+  ServiceRTControls();
+  Arrived();
+  EXPECT_FALSE(active->Visible());
+  EXPECT_EQ(Pool().ChannelsAvailable, 64);
 }
 
 }  // namespace
