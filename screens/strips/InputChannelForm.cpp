@@ -26,6 +26,7 @@
 #include "screens/strips/ChannelMeterFrame.h"
 #include "screens/strips/SectionFrames.h"
 #include "ui/kit/BitmapsUnit.h"
+#include "ui/kit/EQGraphs.h"
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/Joystick32.h"
 #include "ui/kit/Meters32.h"
@@ -522,6 +523,20 @@ void TInputChannelForm::DisplayVorneProcessing() {
   VorneGateFrame = place(new TVorneGateFrame(this), TVorneGateFrame::kHeight);
 }
 
+void TInputChannelForm::CreateVorneEQGraph() {
+  if (!VorneEQFrame || VorneEQGraph) return;
+  const auto* top = dynamic_cast<const tChannel*>(GetOnTopChannel());
+  if (!top) return;
+  tModule* filters = top->FindModule(mtVorneFilters, 0);
+  tModule* eq = top->FindModule(mtVorneEQ, 0);
+  if (!filters && !eq) return;
+  tIndicator32* area = VorneEQFrame->EQGraphIndicator;
+  VorneEQGraph = new tEQGraph(filters, gfx::TRect{10, 2, 78, 47}, area, eq);
+  VorneEQGraph->SetParent(area->Parent());
+  VorneEQGraph->OnMouseDown = area->OnMouseDown;
+  VorneEQGraph->OnMouseUp = area->OnMouseUp;
+}
+
 void TInputChannelForm::SwitchVorneView(bool Vorne) {
   if (!VorneViewFrame) return;
   VorneView = Vorne;
@@ -568,8 +583,14 @@ void TInputChannelForm::SetChannel(tConsoleList* aChannel) {
   if (auto* ch = dynamic_cast<tChannel*>(aChannel)) CopyToFolded = (ch->ID() >> 8) == cgMultis && !UnfoldedMulti;
   // The meter section lets go of the old channel's member routes first.
   ChannelMeterFrame->SetRouteTallies(this, nullptr);
+  if (VorneEQGraph) {
+    delete VorneEQGraph;
+    VorneEQGraph = nullptr;
+    if (VorneEQFrame) VorneEQFrame->EQGraphIndicator->SetVisible(true);
+  }
   TChannelForm::SetChannel(aChannel);
   if (!Channel) return;
+  CreateVorneEQGraph();
   ChannelMeterFrame->SetRouteTallies(this, Channel);
   SetStereoMode();
   if (auto* ch = dynamic_cast<tChannel*>(Channel)) {

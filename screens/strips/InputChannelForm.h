@@ -166,6 +166,9 @@ public:
   TVorneEQFrame* VorneEQFrame = nullptr;
   TVorneCompressorFrame* VorneCompressorFrame = nullptr;
   TVorneGateFrame* VorneGateFrame = nullptr;
+  // The Pellark EQ and filters curve over the Pellark EQ frame's graph area.
+  void CreateVorneEQGraph();
+  tEQGraph* VorneEQGraph = nullptr;  // owned through the form's components
 
   TInputFrame* InputFrame = nullptr;
   TChannelMeterFrame* ChannelMeterFrame = nullptr;  // over input and filters while channel meters are on

@@ -16,6 +16,7 @@
 #include "support/ChannelWorld.h"
 #include "support/ReferenceImage.h"
 #include "platform/gfx/Bitmap32.h"
+#include "ui/kit/EQGraphs.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Rotary32.h"
 #include "ui/kit/Sliders32.h"
@@ -46,8 +47,8 @@ protected:
       for (int i = 0; i < c->Tallys.Count(); ++i)
         if (c->Tallys[i].Kind == 0 && c->Tallys[i].Object) c->Tallys[i].Object->TallyChanged();
   }
-  void Set(uint8_t Module, uint8_t Parameter, float Value) {
-    tController* c = Control(Module, Parameter);
+  void Set(uint8_t Module, uint8_t Parameter, float Value, uint8_t Band = 0) {
+    tController* c = Control(Module, Parameter, Band);
     ASSERT_NE(c, nullptr);
     c->SetFromSurfaceNow(false, Value);
     ShowChanges();
@@ -142,6 +143,13 @@ TEST_F(VorneStrip, TheLimiterTypeSwapsTheKnobsInPlace) {
 
 TEST_F(VorneStrip, PellarkSectionPerCompressorType) {
   form->VorneViewFrame->VorneProcViewButton->OnChange(form->VorneViewFrame->VorneProcViewButton);
+  // A lifted mid band and the low cut in: the EQ frame draws the curve.
+  ASSERT_NE(form->VorneEQGraph, nullptr);
+  Set(28, 7, 9, 1);
+  Set(27, 3, 1, 1);
+  Set(27, 5, 120, 1);
+  while (EQGraphList.Service_Changes()) {
+  }
   const std::pair<int, const char*> cases[] = {
       {0, "vorne_strip_classic"}, {3, "vorne_strip_vca"}, {4, "vorne_strip_fet"}, {5, "vorne_strip_optical"}};
   for (const auto& [type, name] : cases) {
