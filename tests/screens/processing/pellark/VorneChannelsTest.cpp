@@ -2,6 +2,9 @@
 
 #include "VorneEngineSupport.h"
 
+#include "console/MasterFormEngine.h"
+#include "links/metering/LinkHooks.h"
+#include "platform/sys/Messages.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripScreens.h"
 #include "screens/strips/VorneFrames.h"
@@ -373,6 +376,57 @@ TEST_F(VorneStripActive, TheViewSwitchShowsThatPellarkProcessingIsInUse) {
   Arrived();
   EXPECT_FALSE(active->Visible());
   EXPECT_EQ(Pool().ChannelsAvailable, 64);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vornetest;
+
+class VorneMetering : public VorneEngine {
+protected:
+  void SetUp() override {
+    VorneEngine::SetUp();
+    LinkScreenHooks = tLinkScreenHooks();
+    LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    BuildConsole();
+  }
+  void TearDown() override {
+    DMAList.Stop();
+    LinkScreenHooks = tLinkScreenHooks();
+    VorneEngine::TearDown();
+  }
+  // The quarter-frame tick (the meter service on every fourth) until cond
+  // holds; bounded.
+  template <class F>
+  bool Tick(F cond) {
+    return sys::RunUntil(
+        [&] {
+          ServiceEngineOnTick(++ticks % 4 == 0);
+          return cond();
+        },
+        10000);
+  }
+  int ticks = 0;
+};
+
+TEST_F(VorneMetering, TheEngineMetersBothLegsOfAStereoRun) {
+  tChannel* st = Input(smStereo);
+  SwitchOn(Comp(st)->OnControl);
+  tController* left = Comp(st)->InMeter[0];
+  tController* right = Comp(st)->InMeter[1];
+  EXPECT_EQ(left->AudioID.Channel, 256);
+  EXPECT_EQ(right->AudioID.Channel, 257);
+  DMAList.Start();
+  ASSERT_TRUE(Tick([&] { return DMAList.Active && engine.sim.MeterCount() == uint32_t(DMAList.MeterCount()); }));
+  int leftMoves = 0, rightMoves = 0;
+  float lastLeft = left->OutputValue, lastRight = right->OutputValue;
+  EXPECT_TRUE(Tick([&] {
+    if (left->OutputValue != lastLeft) ++leftMoves, lastLeft = left->OutputValue;
+    if (right->OutputValue != lastRight) ++rightMoves, lastRight = right->OutputValue;
+    return leftMoves >= 3 && rightMoves >= 3;
+  })) << "a Vorne meter stood still";
 }
 
 }  // namespace
