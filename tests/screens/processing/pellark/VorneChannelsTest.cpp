@@ -174,6 +174,14 @@ TEST_F(VorneRuns, AStereoAuxRunsOnTwoChannelsAcrossItsLeg) {
   EXPECT_EQ(Pool().ChannelsAvailable, 64);
   EXPECT_EQ(aux->DataRec.VorneChannel, -1);
   EXPECT_EQ(leg->DataRec.VorneChannel, -1);
+  // A run still held when the console goes is given back exactly once,
+  // with nothing of its neighbours': the fixture's end counts the pool.
+  SwitchOn(EQ(Input(smMono))->OnControl);
+  SwitchOn(Comp(leg)->OnControl);
+  SwitchOn(EQ(Input(smStereo))->OnControl);
+  EXPECT_EQ(leg->DataRec.VorneChannel, 3);
+  EXPECT_EQ(Comp(leg)->nSignals, 1);
+  EXPECT_EQ(Pool().ChannelsAvailable, 59);
 }
 
 TEST_F(VorneRuns, FiltersTakeTheRunWithEitherSwitch) {
