@@ -87,6 +87,17 @@ void ReadConsoleIni(ini::TIniFile& f, const std::string& sec, tConsoleIniSetting
   s.OptocoreID = in("OptocoreID", 0, 0, 255);
   s.NetworkID = NoEngine ? 255 : in("NetworkID", 0, 0, 255);
   s.NetworkAdapterName = str("NetworkAdapterName", "");
+  {
+    std::string list = str("NetworkAllow", ""), item;
+    for (char ch : list + ",") {
+      if (ch == ',' || ch == ' ' || ch == ';') {
+        if (!item.empty()) s.NetworkAllow.push_back(item);
+        item.clear();
+      } else {
+        item += ch;
+      }
+    }
+  }
   s.WavesNetworkIDSuffix = str("WavesNetworkIDSuffix", "");
   s.BussingMode = in("BussingMode", 1, 0, 255);
   s.DefaultSampleRate = 48000;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ini {
 class TIniFile;
@@ -67,6 +68,9 @@ struct tConsoleIniSettings {
   int OptocoreID = 0;
   int NetworkID = 0;
   std::string NetworkAdapterName;
+  // "NetworkAllow": the peers' IPv4 addresses the console network accepts,
+  // separated by commas or blanks; empty: any.
+  std::vector<std::string> NetworkAllow;
   std::string WavesNetworkIDSuffix;
   int BussingMode = 1;
   int DefaultSampleRate = 48000;

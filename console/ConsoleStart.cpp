@@ -10,6 +10,8 @@
 
 #include "automation/MixPasses.h"
 #include "console/ConsoleBuilder.h"
+#include "console/SessionLoad.h"
+#include "console/SessionStatus.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
@@ -179,6 +181,7 @@ void CloseSession() {
   DMAList.Stop();
   CloseBankOverviews();
   CloseFXChannelForms();
+  if (SurfaceLayerHooks.CloseSession) SurfaceLayerHooks.CloseSession();
   if (ChannelBanks) ChannelBanks->ClearAllBankChannels();
   BridgeList.ClearMeters();
   TellOptocoreRing(false);
@@ -266,6 +269,7 @@ void StartConsole() {
     CommandList->Execute(cmdAudioIO, audioIOAddPort, kWavesRackType, 0, false);
   TellOptocoreRing(true);
   RequestOptocoreMaps();
+  if (SessionStatusForm) SessionStatusForm->GetValues();
   if (IniSettings.DontAssignMasterFader) Run(cmdOptions, optDisableMasterFader, 1);
   // Without a fader bay's screen there is nothing left to build.
   if (!BayHasForm(1) && !BayHasForm(2) && !BayHasForm(3)) {
@@ -280,7 +284,7 @@ void CompleteConsoleBuild() {
   // The surface's relay boards start, and the first two surfaces hear that
   // the console is built.
   InitRelayBoards();
-  for (int port : {0, 1}) SendSurfaceMessage(port, std::string{'D', char(kSurfaceConsoleBuilt)});
+  for (int port : {0, 1}) SendSurfaceMessage(port, std::string{char(smSectionCommand), char(kSurfaceConsoleBuilt)});
   // The fader bays take their keys and the session's selected banks.
   if (SurfaceLayerHooks.FinishConsoleStart) SurfaceLayerHooks.FinishConsoleStart();
 }
@@ -357,6 +361,7 @@ private:
     if (thread_.joinable()) thread_.join();
     finished_ = true;
     RemovableDrive = found_;
+    if (FileScreen) FileScreen->CheckRemovable();
     LogLine(RemovableDrive.empty() ? std::string("no removable drive") : "removable drive " + RemovableDrive);
   }
   sys::HWND wnd_ = 0;

@@ -115,6 +115,7 @@ bool tDirTreeView::FillFolders(bool Internal, bool Removable, const std::string&
     if (sys::DirectoryExists(own)) addTop(own, sys::ExcludeTrailingPathDelimiter(own));
   }
   for (const sys::TDriveInfo& d : sys::Drives()) {
+    if (IsBootDrive(d.Root)) continue;
     if (d.Removable) {
       if (!Removable || !sys::DirectoryExists(d.Root)) continue;
       const std::string mount = sys::ExcludeTrailingPathDelimiter(d.Root);

@@ -16,6 +16,7 @@
 #include <vector>
 
 struct tControlID;
+class tRTControl;
 namespace ui {
 class TCustomForm;
 }
@@ -35,12 +36,19 @@ struct tSurfaceLayerHooks {
   std::function<void()> FinishConsoleStart;
   // Re-sends a surface's bank after its output queue overflowed.
   std::function<void(int port)> RefreshSurfaceBank;
+  // The session closes: the surfaces let go of every control and show
+  // nothing.
+  std::function<void()> CloseSession;
   // Surface reset after the hardware reset: LEDs, assignments, options.
   std::function<void()> ResetSurfaces;
   // Command 920 "Switch screen" and 925's layer switch.
   std::function<void(int surface, int layer)> SwitchLayer;
   std::function<void()> ServiceHeldSwitches;
-  std::function<void(int surface, int fader)> FaderHoldCountdown;
+  // The quarter-frame tick: each surface's fader-input hold counts down.
+  std::function<void()> FaderHoldCountdown;
+  // A controller shown on a motor fader changed: the fader's drawn control
+  // and the motor follow, unless the fader is touched.
+  std::function<void(int surface, int fader, float value)> SetSurfaceFaderValue;
   // Builds the strip screen of one strip of the bank at (surface, layer,
   // bank): the background building after a console build.
   std::function<void(int surface, int layer, int bank, int strip)> CreateBankStripForms;
@@ -79,8 +87,17 @@ extern tSnapshotLayerHooks SnapshotLayerHooks;
 
 // Console network, remote screens, diagnostics (network/).
 struct tNetworkLayerHooks {
+  // Start of the console network at the end of start-up (the ini enables
+  // it), its stop at shut-down, the once-a-second watch of the peers, and
+  // the messages still to be written to them.
+  std::function<void()> StartNetwork;
+  std::function<void()> StopNetwork;
+  std::function<void()> MonitorNetwork;
+  std::function<int()> OutputQueued;
   // One service step of the console network; true when it did something.
   std::function<bool()> ServiceNetwork;
+  // A controller taken off the changed queue, before its flags are cleared.
+  std::function<void(tRTControl* control)> ControllerChanged;
   std::function<void()> ServiceRemoteHub;
   std::function<void()> DiagnosticsQFProcess;
   // Passes a panel command to the peers (the forward flag asks the peer

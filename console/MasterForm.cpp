@@ -1,5 +1,7 @@
 #include "console/MasterForm.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 
@@ -18,8 +20,14 @@
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
 #include "console/FaderOptions.h"
+#include "console/SurfaceOptions.h"
 #include "console/MenuCommands.h"
+#include "console/PartialLoadPanel.h"
 #include "console/SessionCommands.h"
+#include "console/SessionLoad.h"
+#include "console/SessionSave.h"
+#include "console/SessionStatus.h"
+#include "console/TemplatesPanel.h"
 #include "console/MessageForms.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/ComPorts.h"
@@ -57,6 +65,7 @@
 #include "platform/ini/IniFile.h"
 #include "snapshots/SnapshotList.h"
 #include "platform/net/HostName.h"
+#include "platform/net/Net.h"
 #include "platform/sys/Drives.h"
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
@@ -105,21 +114,9 @@ constexpr uint32_t kSurfaceInputBudgetMs = 40;
 // Seconds of waiting for the engine at start before going on without it.
 constexpr int kEngineWaitSeconds = 8;
 constexpr int kEngineWaitRecoverySeconds = 15;
-// Surface message codes the main form handles itself.
-enum : uint8_t {
-  smIdentify = 0x04,
-  smSwitcher = 0x06,
-  smTimecode = 0x0F,
-  smFrameRate = 0x13,
-  smOutputState = 0x1A,
-  smGPIInput = 0x1B,
-  smTransport = 0x1D,
-  smMIDI = 0x22,
-  smTouch = ';',
-  smFader = '2',
-  smFaderTouch = '3',
-};
 constexpr uint8_t kTouchMoveState = 3;
+// A surface switch in a controller's tally list.
+constexpr uint8_t kTallySurfaceSwitch = smSwitch;
 
 std::map<uint16_t, std::function<bool()>>& PanelStates() {
   static std::map<uint16_t, std::function<bool()>> m;
@@ -344,9 +341,18 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   InstallSystemStatusPanel();
   RegisterLayerCommands();
   RegisterSoloOptionsCommands();
+  RegisterSurfaceOptionsCommands();
   RegisterSessionLoadCommands();
   RegisterLibraryCommands();
   RegisterSessionSaveCommands();
+  RegisterPartialLoadCommands();
+  RegisterTemplatesCommands();
+  // The file menu's keys light while their screen is open.
+  RegisterPanelState(410, [] { return LoadSessionForm && !LoadSessionForm->IsPresets(); });
+  RegisterPanelState(430, [] { return LoadSessionForm && LoadSessionForm->IsPresets(); });
+  RegisterPanelState(420, [] { return SaveSessionForm && !SaveSessionForm->IsPresets(); });
+  RegisterPanelState(435, [] { return SaveSessionForm && SaveSessionForm->IsPresets(); });
+  RegisterPanelState(417, [] { return TemplatesForm != nullptr; });
 
   repeatTimer_.SetInterval(kRepeatMs);
   repeatTimer_.SetOnTimer([this] { RepeatTimerEvent(); });
@@ -760,6 +766,15 @@ void TMasterForm::InitialiseConsole() {
       if (a.Description == IniSettings.NetworkAdapterName && !a.FirstIpAddress().empty())
         LocalIPAddress = a.FirstIpAddress();
   }
+  // Off its segment (tests, a second console on this machine) the
+  // console's own address is given.
+  if (const char* own = std::getenv("TARSINE_LOCAL_ADDRESS"); own && *own) {
+    uint32_t parsed = 0;
+    if (net::ParseIPv4(own, parsed))
+      LocalIPAddress = own;
+    else
+      LogLine(std::string("TARSINE_LOCAL_ADDRESS ignored: not an IPv4 address: ") + own);
+  }
   if (LocalIPAddress.empty()) LocalIPAddress = net::HostNameAddress();
   const bool waitForEngine = !NoEngine && !IniSettings.EngineUDP;
   if (OfflineMode == 0) InitialiseEngineLink(Handle(), waitForEngine);
@@ -771,6 +786,7 @@ void TMasterForm::InitialiseConsole() {
   if (ui::DisplayOpen())
     ui::LayOutScreenWindows({ScreenForms[1], ScreenForms[0], ScreenForms[2], ScreenForms[kSurfaceCount]});
   if (IniSettings.StatusIndicators) ShowSystemStatusForm(true);
+  CreateSessionStatusForm(this);
   StartTick();
   Show();
   driveWatcher_ = std::make_unique<sys::TDriveWatcher>(Handle(), kDeviceChange);
@@ -799,8 +815,8 @@ void TMasterForm::ContinueInitialisation() {
   // The surface boards start their own work.
   for (int port = 0; port <= kSurfaceCount; ++port) {
     if (!SurfacePortEnabled(port) || !SurfacePortsOpen.load()) continue;
-    SendSurfaceMessage(port, std::string{'D', 'E', '\0'});
-    SendSurfaceMessage(port, std::string{'D', 'E', '\1'});
+    SendSurfaceMessage(port, std::string{char(smSectionCommand), 'E', '\0'});
+    SendSurfaceMessage(port, std::string{char(smSectionCommand), 'E', '\1'});
   }
   if (!NoEngine) {
     NVRManager.LogRecovery = !IniSettings.Logging.empty() && (IniSettings.Logging[0] == 'r' || IniSettings.Logging[0] == 'R');
@@ -811,7 +827,10 @@ void TMasterForm::ContinueInitialisation() {
     RecoveryStorageCount = IniSettings.RecoveryStorageInterval;
   }
   RecoveryControl();
-  if (IniSettings.Network) Report("Network opened");
+  if (IniSettings.Network) {
+    if (NetworkLayerHooks.StartNetwork) NetworkLayerHooks.StartNetwork();
+    Report("Network opened");
+  }
   SetSessionChanged(IniSettings.SessionModified);
   Report("Initialise Console complete");
   JustStarted = true;
@@ -886,12 +905,27 @@ bool TMasterForm::ServiceChangedControllers() {
   tRTControl* c = nullptr;
   if (FaderQueue().Retrieve(c)) {
     taken = true;
+    // The motor faders showing the control follow it.
+    if ((c->Changes & chValue) && SurfaceLayerHooks.SetSurfaceFaderValue)
+      for (int i = 0; i < c->Tallys.Count(); ++i) {
+        const tTally t = c->Tallys[i];
+        if (t.Kind == 1 && t.ElementType == kTallyMotorFader) SurfaceLayerHooks.SetSurfaceFaderValue(t.Port, t.Element, c->Value);
+      }
   } else if (ChangedQueue().Retrieve(c)) {
     taken = true;
+    if (NetworkLayerHooks.ControllerChanged) NetworkLayerHooks.ControllerChanged(c);
     if (c->Changes & chValue) {
-      // Screen objects registered with the controller show the change.
-      for (int i = 0; i < c->Tallys.Count(); ++i)
-        if (c->Tallys[i].Kind == 0 && c->Tallys[i].Object) c->Tallys[i].Object->TallyChanged();
+      // Screen objects registered with the controller show the change, and
+      // the surface switches showing it light their LEDs.
+      for (int i = c->Tallys.Count() - 1; i >= 0; --i) {
+        if (i >= c->Tallys.Count()) continue;
+        const tTally t = c->Tallys[i];
+        if (t.Kind == 0 && t.Object)
+          t.Object->TallyChanged();
+        else if (t.Kind == 1 && t.ElementType == kTallySurfaceSwitch && LinkSurfaceHooks.SetSwitchLED &&
+                 !(c->Lib && c->Lib->DataType == 1))
+          LinkSurfaceHooks.SetSwitchLED(t.Port, t.Element, int(std::lround(c->Value)));
+      }
       if (c->NextValue == c->Value) c->Changes = 0;
       if (auto* ctl = dynamic_cast<tController*>(c); ctl && c->Lib && c->Lib->DataType <= 2) ctl->NVRstore();
     }
@@ -951,6 +985,7 @@ void TMasterForm::umQFInterrupt() {
 }
 
 void TMasterForm::QFTimerEvent() {
+  if (SurfaceLayerHooks.FaderHoldCountdown) SurfaceLayerHooks.FaderHoldCountdown();
   const bool localIOKnown = LocalIOPort.load() != 0;
   const uint32_t deadline = sys::GetTickCount() + kSurfaceInputBudgetMs;
   int port = 0;
@@ -1030,7 +1065,7 @@ void TMasterForm::HandleSurfaceMessage(int port, const std::string& m) {
         // put it; an unknown position is never sent.
         const int surface = port == 0 && data(1) != 12 ? 3 : port;
         const int pos = SurfaceLayerHooks.LastFaderPosition ? SurfaceLayerHooks.LastFaderPosition(surface, data(1)) : -1;
-        if (pos >= 0) SendSurfaceMessage(port, std::string{'2', char(data(1)), char(pos & 0xFF)});
+        if (pos >= 0) SendSurfaceMessage(port, std::string{char(smFader), char(data(1)), char(pos & 0xFF)});
         return;
       }
       break;
@@ -1073,6 +1108,7 @@ void TMasterForm::RepeatTimerEvent() {
       }
     }
     RepeatDiagnosticCount = 10;
+    if (NetworkLayerHooks.MonitorNetwork) NetworkLayerHooks.MonitorNetwork();
     if (!NoEngine && !Initialising) {
       if (RecoveryStorageCount > 0) --RecoveryStorageCount;
       if (RecoveryStorageCount == 0 && NVRManager.Detected) {
@@ -1084,7 +1120,8 @@ void TMasterForm::RepeatTimerEvent() {
   }
   if (RefreshMenuRequired) RefreshMenuButtons();
   ServiceAutoSave();
-  if (RemoteTransmitClose) RequestMainFormClose();
+  if (RemoteTransmitClose && (!NetworkLayerHooks.OutputQueued || NetworkLayerHooks.OutputQueued() == 0))
+    RequestMainFormClose();
 }
 
 void TMasterForm::ServiceAutoSave() {
@@ -1152,6 +1189,9 @@ void TMasterForm::WndProc(sys::TMessage& msg) {
       Show();
       return;
     case kDeviceChange:
+      // A drive that went is gone at once; one that came is offered once the
+      // arrival thread has looked at it.
+      if (FileScreen) FileScreen->CheckRemovable();
       StartDeviceArrivalThread();
       return;
     case kWindowClose:
@@ -1271,6 +1311,10 @@ void TMasterForm::wmCommand(uint16_t item, uint16_t notifyCode, intptr_t value) 
   } else if (item == 120 || item == 914 || item == 915 || item == 916) {
     // Cursor and touch-turn keys need the pointer of a desktop; nothing to do
     // headless.
+  } else if (value == reinterpret_cast<intptr_t>(&FileCommandPath) || value == reinterpret_cast<intptr_t>(&TemplateFolder)) {
+    // A file screen's or the templates panel's choice: the command takes the
+    // path as its text.
+    CommandList->Execute(item, notifyCode, 0, tCommandValue::OfText(*reinterpret_cast<const std::string*>(value)), true);
   } else {
     CommandList->Execute(item, notifyCode, 0, int32_t(value), true);
   }
@@ -1364,6 +1408,7 @@ bool TMasterForm::FormClose() {
       screenText += std::string("\r\nSwitching to Engine ") + (SwitcherSide ? "A" : "B");
   }
   ShowInformation(screenText, 0);
+  if (NetworkLayerHooks.StopNetwork) NetworkLayerHooks.StopNetwork();
   Report("Network closed");
   const bool restarting = ExitState == esRestart;
   // Closed by a signal with changes unsaved: the next start recovers them.

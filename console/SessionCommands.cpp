@@ -7,6 +7,8 @@
 #include "console/ConsoleBuilder.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
+#include "console/SessionLoad.h"
+#include "console/SessionSave.h"
 #include "console/commands/CommandManager.h"
 #include "console/sessions/MixFiles.h"
 #include "console/sessions/SessionFile.h"
@@ -102,8 +104,36 @@ int64_t FileDate(const std::string& file) {
 
 // ---- view commands ----
 
+// The screen of a view command: its kind (save or load) open for sessions
+// or presets alike.
+TLoadSessionForm* OpenScreenOfKind(bool Save) {
+  if (Save) return SaveSessionForm;
+  return FileScreen && !dynamic_cast<TSaveSessionForm*>(FileScreen) ? FileScreen : nullptr;
+}
+
+// v < 0 toggles; 0 closes; 2 brings the open screen to the front, or
+// closes it when it is in front already; 1 opens.
+bool ViewCommandOpens(int32_t v, bool Save) {
+  TLoadSessionForm* open = OpenScreenOfKind(Save);
+  if (v < 0) v = open ? 0 : 1;
+  if (v == 0) {
+    if (open) open->CloseScreen();
+    return false;
+  }
+  if (v == 2) {
+    if (open && open->IsOnTop())
+      open->CloseScreen();
+    else if (open)
+      open->BringToFront();
+    return false;
+  }
+  return v == 1 && !open;
+}
+
 void ShowLoadSessionScreen(tCommandList*, uint16_t, int32_t, const tCommandValue& v, bool) {
-  if (v.Int == 1 || v.Int < 0) FileCommandPath = SessionFileName;
+  if (!ViewCommandOpens(v.Int, false)) return;
+  FileCommandPath = SessionFileName;
+  OpenLoadScreen(false);
 }
 
 // The path a save screen opens with: File itself when it names a file,
@@ -123,20 +153,31 @@ std::string ProposedSavePath(const std::string& File, const char* Mask) {
 }
 
 void ShowSaveSessionScreen(tCommandList*, uint16_t, int32_t, const tCommandValue& v, bool) {
-  if (v.Int != 1 && v.Int >= 0) return;
+  if (!ViewCommandOpens(v.Int, true)) return;
   FileCommandPath = ProposedSavePath(SessionFileName, "session*.ses");
+  OpenSaveScreen(false);
 }
 
 // The presets screens open on any value, as far as the operator lock
-// allows the preset files.
+// allows the preset files; an open screen of the kind closes instead.
 void ShowLoadPresetsScreen(tCommandList*, uint16_t, int32_t, const tCommandValue&, bool) {
   if (!CheckLiveSecurity(nullptr, kLockPresetFiles, 0)) return;
+  if (TLoadSessionForm* open = OpenScreenOfKind(false)) {
+    open->CloseScreen();
+    return;
+  }
   FileCommandPath = PresetFile;
+  OpenLoadScreen(true);
 }
 
 void ShowSavePresetsScreen(tCommandList*, uint16_t, int32_t, const tCommandValue&, bool) {
   if (!CheckLiveSecurity(nullptr, kLockPresetFiles, 0)) return;
+  if (TLoadSessionForm* open = OpenScreenOfKind(true)) {
+    open->CloseScreen();
+    return;
+  }
   FileCommandPath = ProposedSavePath(PresetFile, "presets*.pre");
+  OpenSaveScreen(true);
 }
 
 // ---- load ----

@@ -13,6 +13,8 @@
 #include "core/lib/Utils.h"
 #include "extcontrol/ExternalModule.h"
 #include "links/io/IODeviceManager.h"
+#include "network/ConsoleNetwork.h"
+#include "network/diagnostics/MessageLogging.h"
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"
@@ -65,6 +67,8 @@ int main(int argc, char** argv) {
   InstallFennikRackAllocator();
   RegisterFennikRackCommands();
   InstallFennikRackPresetLibrary();
+  InstallConsoleNetwork();
+  InstallMessageLogging();
   InstallVorneProcessing();
   TMasterForm* form = StartConsoleProgram(args);
   if (!form) {

@@ -50,9 +50,45 @@ typedef struct WavesConnectionStatusRec {
   int32_t Reserved;
 } WavesConnectionStatusRec;
 
-#pragma pack(pop)
+/* One rack of the plug-in server; an empty entry holds Index -1, an empty
+   Name, both channel indexes -1 and 0 elsewhere. */
+typedef struct WavesRackEntry {
+  int32_t Index;
+  char Name[64];
+  int32_t InputChannelIndex;
+  int32_t InputChannelCount;
+  int32_t InputFormat;
+  int32_t OutputChannelIndex;
+  int32_t OutputChannelCount;
+  int32_t OutputFormat;
+} WavesRackEntry;
 
-typedef struct WavesRacksInfo WavesRacksInfo;
+typedef struct WavesRacksInfo {
+  int32_t Count;
+  WavesRackEntry Racks[64];
+} WavesRacksInfo;
+
+/* Names the console hands in: Count entries of a key and a name of up to
+   64 characters (ending at its first NUL or filling all 64). */
+typedef struct WavesNameEntry {
+  int32_t Key;
+  char Name[64];
+} WavesNameEntry;
+
+typedef struct WavesNameList {
+  int32_t Count;
+  WavesNameEntry Entries[1]; /* Count entries follow */
+} WavesNameList;
+
+/* Filled by KelvraWavesGetListOfSnapshots; entries after Count keep what
+   the caller's record held. */
+typedef struct WavesSnapshotList {
+  int32_t Count;
+  char Names[1000][64];
+  int32_t Keys[1000];
+} WavesSnapshotList;
+
+#pragma pack(pop)
 
 typedef void (*WavesBoolProc)(uint8_t value);
 typedef void (*WavesIntProc)(int32_t value);
@@ -96,6 +132,10 @@ typedef struct WavesCallbackRecord {
 static_assert(sizeof(WavesConnectionSettings) == 1053, "settings record size");
 static_assert(sizeof(WavesConnectionStatusRec) == 204, "status record size");
 static_assert(sizeof(WavesCallbackRecord) == 21 * sizeof(void*), "callback record size");
+static_assert(sizeof(WavesRackEntry) == 92, "rack entry size");
+static_assert(sizeof(WavesRacksInfo) == 5892, "racks record size");
+static_assert(sizeof(WavesNameEntry) == 68, "name entry size");
+static_assert(sizeof(WavesSnapshotList) == 68004, "snapshot list size");
 #endif
 
 /* Lifecycle. */
@@ -118,8 +158,6 @@ KELVRAWAVES_EXPORT int32_t KelvraWavesRenameSession(const char* oldName, int32_t
 KELVRAWAVES_EXPORT int32_t KelvraWavesDeleteSession(const char* name, int32_t nameLength);
 
 /* Snapshots. */
-typedef struct WavesNameList WavesNameList;
-typedef struct WavesSnapshotList WavesSnapshotList;
 KELVRAWAVES_EXPORT int32_t KelvraWavesStoreSnapshot(void);
 KELVRAWAVES_EXPORT int32_t KelvraWavesStoreSnapshotAs(const WavesNameList* names);
 KELVRAWAVES_EXPORT int32_t KelvraWavesRecallSnapshot(int32_t index);

@@ -9,8 +9,11 @@
 #include "core/lib/FiFo.h"
 #include "core/lib/NetAdapters.h"
 #include "core/lib/ScktComp.h"
+#include "pluginbridge/WavesCommands.h"
 #include "pluginbridge/WavesLog.h"
+#include "pluginbridge/WavesMulticast.h"
 #include "pluginbridge/WavesOSC.h"
+#include "pluginbridge/WavesReplies.h"
 #include "pluginbridge/WavesServer.h"
 #include "pluginbridge/sockets/ScktComp2.h"
 
@@ -23,6 +26,7 @@ uint8_t ConsoleIdBytes[16] = {};
 std::atomic<int32_t> ConnectionCount{0};
 std::atomic<int32_t> ActivePort{0};
 std::atomic<int32_t> OperationMode{0};
+std::atomic<int32_t> LastTempo{0};
 std::atomic<uint16_t> LastDisconnectionStatus{0};
 uint8_t LastServerId[16] = {};
 std::atomic<bool> WavesLostConnection{false};
@@ -43,8 +47,8 @@ std::unique_ptr<tWavesServerThread> Server;
 std::unique_ptr<tServiceWavesReadQueue> Reader;
 std::unique_ptr<tServiceWavesWriteQueue> Writer;
 std::unique_ptr<tUDPMulticastSocket> Multicast;
-std::mutex CommandIdLock;
-int32_t CommandIdCounter = 0;
+std::unique_ptr<tWavesMulticastThread> Discovery;
+std::atomic<int32_t> CommandIdCounter{0};
 
 std::string Hex2(uint8_t b) {
   char t[4];
@@ -105,31 +109,29 @@ std::vector<std::string> ConnectionSettingsLines(const WavesConnectionSettings& 
 }
 
 int32_t NextCommandId() {
-  std::lock_guard<std::mutex> g(CommandIdLock);
-  if (CommandIdCounter == 65535) CommandIdCounter = 0;
-  return ++CommandIdCounter;
+  int32_t current = CommandIdCounter.load();
+  int32_t next;
+  do next = current >= 65535 ? 1 : current + 1;
+  while (!CommandIdCounter.compare_exchange_weak(current, next));
+  return next;
 }
 
-void ResetCommandIds() {
-  std::lock_guard<std::mutex> g(CommandIdLock);
-  CommandIdCounter = 0;
-}
+void ResetCommandIds() { CommandIdCounter = 0; }
+void SetCommandIdCounter(int32_t value) { CommandIdCounter = value; }
 
 bool WavesLinkUp() { return ConnectionCount > 0 && Server && Server->ActiveSocket() != nullptr; }
 
-int32_t GetMirrorUUID() {
-  if (!WavesLinkUp()) return 6;
+int32_t GetMirrorUUID(char* mirrorId64) {
+  if (!LinkUpFor(28)) return 6;
+  MirrorIdReady = 0;
+  AbortWaits = false;
   const int32_t id = NextCommandId();
+  AddPendingCommand(id, 28, &MirrorIdCompletion);
+  if (mirrorId64) std::memset(mirrorId64, 0, 64);
   WavesLogging(2, "Sending GetMirrorUUID command to Waves Client");
-  tCreateOSCCommand m;
-  m.Create(std::string(kWavesAddressRoot) + "GetMirrorUUID");
-  m.Add('i', &id, 4);
-  m.Finish();
-  tWavesBuf buf;
-  int32_t length = 0;
-  m.Get(buf, length);
-  QueueOSCCommand(Server->ActiveSocket(), id, buf.data(), length);
-  return ActivePort > 0 ? 0 : 6;
+  const bool sent = tWavesCommand("GetMirrorUUID", id).Send();
+  WavesLogging(255, "In KelvraWavesGetMirrorUUID. Sent command");
+  return SentResult(sent, 28);
 }
 
 int32_t BridgeOpen(const std::string& adapterName, const WavesConnectionSettings* settings,
@@ -140,9 +142,11 @@ int32_t BridgeOpen(const std::string& adapterName, const WavesConnectionSettings
   BridgeClosing = false;
   SendDisconnectOnClose = false;
   OperationMode = 0;
+  LastTempo = 0;
   std::memset(LastServerId, 0, sizeof LastServerId);
   WavesLostConnection = false;
   NetworkFailure = false;
+  LoadAllowedPeers();
   auto log = [](const std::string& text) { WavesLogging(255, text); };
   try {
     WavesLogOpen(BridgeSettings.WavesLogLevel, ShortStringText(BridgeSettings.ConsoleProgramDirectory),
@@ -171,6 +175,7 @@ int32_t BridgeOpen(const std::string& adapterName, const WavesConnectionSettings
     Multicast->Open("", group, mport, adapters);
     if (Multicast->Connected()) {
       log("Setting Call UDPWavesMulticasteThread");
+      Discovery = std::make_unique<tWavesMulticastThread>(*Multicast);
     } else {
       log("Error joining multicast group " + group + ", Port : " + std::to_string(mport) +
           ". Unable to support Waves. Error = [" + net::ErrorText(Multicast->LastError()) + "]");
@@ -210,6 +215,11 @@ int32_t BridgeClose() {
       Writer->Terminate();
       Writer->WaitFor();
     }
+    if (Discovery) {
+      Discovery->Terminate();
+      Discovery->WaitFor();
+      Discovery.reset();
+    }
     if (Multicast) {
       Multicast->Close();
       Multicast.reset();
@@ -224,6 +234,7 @@ int32_t BridgeClose() {
       log("WavesServerThread.free");
       Server.reset();
     }
+    ClearPendingCommands();
     Reader.reset();
     Writer.reset();
     ReadFiFo.reset();

@@ -29,6 +29,8 @@ extern uint8_t ConsoleIdBytes[16];
 extern std::atomic<int32_t> ConnectionCount;
 extern std::atomic<int32_t> ActivePort;
 extern std::atomic<int32_t> OperationMode;
+// The tempo last asked for; 0 after Open.
+extern std::atomic<int32_t> LastTempo;
 extern std::atomic<uint16_t> LastDisconnectionStatus;
 // The id of the plug-in server last admitted; under the server's Lock.
 extern uint8_t LastServerId[16];
@@ -65,6 +67,8 @@ std::vector<std::string> ConnectionSettingsLines(const WavesConnectionSettings& 
 // The next command id: 1 to 65535, then 1 again.
 int32_t NextCommandId();
 void ResetCommandIds();
+// Where the counter stands (the next id follows it).
+void SetCommandIdCounter(int32_t value);
 // The link is up: a connection counts and one is active.
 bool WavesLinkUp();
 
@@ -72,8 +76,9 @@ bool WavesLinkUp();
 int32_t BridgeOpen(const std::string& adapterName, const WavesConnectionSettings* settings,
                    const WavesCallbackRecord* callbacks);
 int32_t BridgeClose();
-// Asks the plug-in server for its mirror id; 0 when handed on, 6 when no
-// server is connected.
-int32_t GetMirrorUUID();
+// Asks the plug-in server for its mirror id, clearing the caller's 64
+// bytes when given; 0 when handed on, 6 when no server is connected. The
+// id arrives through NotifyMirrorUUIDProc.
+int32_t GetMirrorUUID(char* mirrorId64 = nullptr);
 
 }  // namespace wavesbridge

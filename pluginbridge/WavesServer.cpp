@@ -11,6 +11,7 @@
 #include "core/lib/Overload.h"
 #include "platform/sys/Sys.h"
 #include "pluginbridge/WavesBridge.h"
+#include "pluginbridge/WavesCommands.h"
 #include "pluginbridge/WavesLog.h"
 #include "pluginbridge/WavesOSC.h"
 #include "pluginbridge/sockets/ScktComp2.h"
@@ -55,10 +56,13 @@ std::string NowText() {
 
 // The servers that KELVRAWAVES_ALLOW names (addresses, separated by commas
 // or blanks); unset or empty admits any server, as the link always did.
+// Read once by Open, before any thread of the library runs: the threads
+// that answer never read the environment while the program may change it.
+std::string AllowedPeersText;
+
 bool AllowedByEnvironment(const net::TAddress6& peer) {
-  const char* env = std::getenv("KELVRAWAVES_ALLOW");
-  if (!env || !*env) return true;
-  std::string list(env);
+  if (AllowedPeersText.empty()) return true;
+  std::string list(AllowedPeersText);
   for (char& ch : list)
     if (ch == ',' || ch == ';' || ch == '\t') ch = ' ';
   size_t at = 0;
@@ -80,6 +84,13 @@ bool AllowedByEnvironment(const net::TAddress6& peer) {
 }
 
 }  // namespace
+
+bool AllowedPeer(const net::TAddress6& peer) { return AllowedByEnvironment(peer); }
+
+void LoadAllowedPeers() {
+  const char* env = std::getenv("KELVRAWAVES_ALLOW");
+  AllowedPeersText = env ? env : "";
+}
 
 uint32_t WavesPacket::Length() const { return GetBE32(Frame + 12); }
 
@@ -157,6 +168,7 @@ void tWavesServerThread::Execute() {
       // with the hint every plug-in server socket carries.
       WavesLogging(1, HintedSocketErrorText(kWavesConnectionHint, e.what()));
     }
+    CheckReceiveKeepAlive();
     PollConnections();
   }
   Close();
@@ -208,6 +220,67 @@ bool tWavesServerThread::SendWhole(TCustomWinSocket& socket, const uint8_t* data
     net::WaitWritable(h, 50);
   }
   return true;
+}
+
+bool tWavesServerThread::ActiveMirrorUUID(std::string& text) {
+  std::lock_guard<std::recursive_mutex> g(Lock);
+  if (!ActiveConnection_) return false;
+  text = MirrorIdBytesToText(ActiveConnection_->MirrorUUID);
+  return true;
+}
+
+bool tWavesServerThread::SetActiveMirrorUUID(const std::string& text) {
+  std::lock_guard<std::recursive_mutex> g(Lock);
+  if (!ActiveConnection_) return false;
+  std::memset(ActiveConnection_->MirrorUUID, '0', 64);
+  std::memcpy(ActiveConnection_->MirrorUUID, text.data(), std::min<size_t>(text.size(), 64));
+  return true;
+}
+
+bool tWavesServerThread::ActivePeerAddress(net::TAddress6& peer) {
+  std::lock_guard<std::recursive_mutex> g(Lock);
+  if (!ActiveConnection_ || !ActiveConnection_->Socket) return false;
+  return net::PeerAddressAny(ActiveConnection_->Socket->SocketHandle(), peer);
+}
+
+void tWavesServerThread::CheckReceiveKeepAlive() {
+  TCustomWinSocket* PendingCloseConnections[2] = {nullptr, nullptr};
+  int pending = 0;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock);
+    for (TWavesConnection* c : WavesConnections) {
+      if (!c || !c->ReceiveKeepAliveFailure || pending == 2) continue;
+      // Connection notices run on this thread too, so none is under way here.
+      WavesLogging(255, "Detected receive keepalive failure for connection. Disconnecting");
+      PendingCloseConnections[pending++] = c->Socket;
+      WavesLostConnection = true;
+    }
+  }
+  for (int i = 0; i < pending; ++i) DropSocket(*PendingCloseConnections[i]);
+}
+
+void tWavesServerThread::StopKeepAliveThreads(TWavesConnection& c, int32_t from, bool logSteps) {
+  std::unique_ptr<tWavesSendKeepAliveThread> sender = std::move(c.SendKeepAliveThread);
+  std::unique_ptr<tWavesReceiveKeepAliveThread> receiver = std::move(c.ReceiveKeepAliveThread);
+  if (sender) {
+    sender->Close(from);
+    sender->WaitForOpenEvents();
+    sender->Terminate();
+    if (logSteps) WavesLogging(255, "SendKeepAlive waitfor, term = " + Num(sender->Terminated() ? 1 : 0));
+    sender->WaitFor();
+    if (logSteps) WavesLogging(255, "SendKeepAlive free");
+    sender.reset();
+  }
+  if (receiver) {
+    receiver->Close(from);
+    receiver->WaitForOpenEvents();
+    if (logSteps) WavesLogging(255, "ReceiveKeepAliveThread Terminate");
+    receiver->Terminate();
+    if (logSteps) WavesLogging(255, "ReceiveKeepAliveThread WaitFor");
+    receiver->WaitFor();
+    if (logSteps) WavesLogging(255, "ReceiveKeepAliveThread Free");
+    receiver.reset();
+  }
 }
 
 bool tWavesServerThread::SendFrameIfConnected(TCustomWinSocket* socket, const uint8_t* data, int32_t count) {
@@ -335,6 +408,7 @@ void tWavesServerThread::ReadFrame(TWavesConnection& c, TCustomWinSocket& socket
     const long n = ReadWhenAvailable(c, c.Header, 12, false);
     if (n != 12) return;
     c.LastReadTick = sys::GetTickCount64();
+    if (c.ReceiveKeepAliveThread) c.ReceiveKeepAliveThread->SetLastRead();
     ProtocolVersion = GetBE32(c.Header);
     std::memcpy(MagicNumber, c.Header + 4, 4);
     c.Stage = 1;
@@ -442,8 +516,11 @@ void tWavesServerThread::HandleAcknowledgement(TWavesConnection& c, TCustomWinSo
   // The older server goes at once: the console hears of its going before
   // it hears of the new one.
   if (older) DropSocket(*older->Socket);
-  // The keep-alive threads start here (send unless the server's interval is
-  // -1, receive unless ours is).
+  if (!c.SendKeepAliveThread && c.SendKeepAliveInterval != -1)
+    c.SendKeepAliveThread = std::make_unique<tWavesSendKeepAliveThread>(c);
+  if (!c.ReceiveKeepAliveThread && c.ReceiveKeepAliveInterval != -1)
+    c.ReceiveKeepAliveThread = std::make_unique<tWavesReceiveKeepAliveThread>(c, c.ReceiveKeepAliveInterval,
+                                                                             Num(socket.SocketHandle()));
   ActivePort = socket.Connected() ? LocalPortOf(socket) : 0;
   NotifyConnectionStatus(&c, ConnectionStatus());
   std::lock_guard<std::recursive_mutex> l(Lock);
@@ -466,6 +543,7 @@ void tWavesServerThread::HandleDisconnection(TWavesConnection& c, TCustomWinSock
   WavesLogging(1, "Disconnection Status : " + Num(status));
   WavesLogging(1, "Received Waves Disconnection request from " + Remote(socket));
   WavesDisconnecting = true;
+  StopKeepAliveThreads(c, 9, false);
 }
 
 void tWavesServerThread::HandleConnectionRequest(TWavesConnection& c, TCustomWinSocket& socket) {
@@ -588,6 +666,7 @@ void tWavesServerThread::NotifyConnectionStatus(TWavesConnection* c, int32_t sta
     MirrorIdReady = 2;
   } else {
     NetworkFailure = false;
+    std::lock_guard<std::recursive_mutex> l(Lock);
     if (c) std::memset(c->MirrorUUID, '0', 64);
   }
   auto linkHolds = [&] {
@@ -602,6 +681,7 @@ void tWavesServerThread::NotifyConnectionStatus(TWavesConnection* c, int32_t sta
     if (net::PeerAddressAny(c->Socket->SocketHandle(), peer)) host = net::HostNameOf(peer);
     if (host.size() > 127) host.resize(127);
     std::memcpy(rec.MachineName, host.data(), host.size());
+    std::lock_guard<std::recursive_mutex> l(Lock);
     std::memcpy(rec.MirrorUUID, c->MirrorUUID, 64);
     rec.Status = status;
     rec.Port = LocalPortOf(*c->Socket);
@@ -742,6 +822,17 @@ bool tWavesServerThread::RemoveConnection(int from, TCustomWinSocket& socket, bo
   RemovingConnection = true;
   WavesLogging(1, "From : " + Num(from) + ". Asked to remove connection for " + Num(socket.SocketHandle()) +
                       ". From address " + Local(socket) + ". Port " + Num(LocalPortOf(socket)));
+  ClearPendingCommands();
+  // The keep-alive threads stop before the table is locked: a keep-alive
+  // being sent holds Lock. Only this thread removes connections, so the
+  // record stays while they stop.
+  TWavesConnection* leaving = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock);
+    for (TWavesConnection* c : WavesConnections)
+      if (c && c->Socket == &socket) leaving = c;
+  }
+  if (leaving) StopKeepAliveThreads(*leaving, 5, true);
   bool removed = false;
   {
     // One order for the two locks everywhere: ConnectionLock, then Lock.
@@ -800,6 +891,15 @@ bool tWavesServerThread::RemoveConnection(int from, TCustomWinSocket& socket, bo
 }
 
 void tWavesServerThread::RemoveConnections() {
+  for (int slot = 0; slot < 2; ++slot) {
+    TWavesConnection* c;
+    {
+      std::lock_guard<std::recursive_mutex> g(Lock);
+      c = WavesConnections[slot];
+    }
+    if (c) StopKeepAliveThreads(*c, 5, false);
+  }
+  ClearPendingCommands();
   std::lock_guard<std::recursive_mutex> cg(ConnectionLock);
   std::lock_guard<std::recursive_mutex> g(Lock);
   for (int slot = 0; slot < 2; ++slot) {
@@ -935,14 +1035,19 @@ void tServiceWavesWriteQueue::WaitFor() {
   if (thread_.joinable()) thread_.join();
 }
 
-void QueueOSCCommand(TCustomWinSocket* socket, int32_t, const uint8_t* message, int32_t length) {
-  if (!socket || !WriteQueue() || length <= 0 || length > kWavesPacketData) return;
+void QueueOSCCommand(TCustomWinSocket* socket, int32_t commandId, const uint8_t* message, int32_t length) {
+  if (length <= 0 || length > kWavesPacketData) return;
+  StorePendingSentMessage(commandId, message, length);
+  if (!socket || !WriteQueue()) return;
   auto* packet = new WavesPacket;
   packet->Socket = socket;
   PutBE32(packet->Frame + 12, static_cast<uint32_t>(length));
   std::memcpy(packet->Frame + 16, message, static_cast<size_t>(length));
   packet->FrameLength = length + 16;
-  if (!WriteQueue()->AddToQueue(packet)) delete packet;
+  if (!WriteQueue()->AddToQueue(packet)) {
+    PostOverload(134, 0);
+    delete packet;
+  }
 }
 
 }  // namespace wavesbridge

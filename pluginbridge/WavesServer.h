@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "core/lib/ScktComp.h"
 #include "platform/net/Net.h"
+#include "pluginbridge/WavesKeepAlive.h"
 
 class tPointerFiFo;
 
@@ -36,7 +38,7 @@ struct WavesPacket {
 };
 
 struct TWavesConnection {
-  bool ReceiveKeepAliveFailure = false;
+  std::atomic<bool> ReceiveKeepAliveFailure{false};
   TCustomWinSocket* Socket = nullptr;
   uint8_t MirrorUUID[64] = {};
   int32_t SendKeepAliveInterval = -1;
@@ -52,6 +54,10 @@ struct TWavesConnection {
   uint8_t Body[32] = {};
   uint32_t SecondLength = 0;
   uint64_t LastReadTick = 0;
+  // None until the acknowledgement; made, stopped and freed on the server
+  // thread.
+  std::unique_ptr<tWavesSendKeepAliveThread> SendKeepAliveThread;
+  std::unique_ptr<tWavesReceiveKeepAliveThread> ReceiveKeepAliveThread;
 };
 
 class tWavesServerThread {
@@ -76,6 +82,13 @@ public:
   // false when it is not or the send failed (the socket is then shut down,
   // and its removal follows on the server thread).
   bool SendFrameIfConnected(TCustomWinSocket* socket, const uint8_t* data, int32_t count);
+  // The mirror id text of the active connection, under Lock; false when
+  // there is none.
+  bool ActiveMirrorUUID(std::string& text);
+  bool SetActiveMirrorUUID(const std::string& text);
+  // The plug-in server's address on the active connection (IPv6 form, a
+  // mapped IPv4 address for IPv4); false when there is none.
+  bool ActivePeerAddress(net::TAddress6& peer);
 
   std::recursive_mutex Lock;
   std::recursive_mutex ConnectionLock;
@@ -90,6 +103,10 @@ private:
   long BytesWaiting(TWavesConnection& c);
   long ReadWhenAvailable(TWavesConnection& c, uint8_t* buffer, long count, bool wait);
   void PollConnections();
+  void CheckReceiveKeepAlive();
+  // Stops a connection's keep-alive threads; never under Lock, since the
+  // send thread takes it to send.
+  void StopKeepAliveThreads(TWavesConnection& c, int32_t from, bool logSteps);
   void ServerSocketClientRead(TCustomWinSocket& socket);
   void ReadFrame(TWavesConnection& c, TCustomWinSocket& socket);
   void HandleOSCFrame(TWavesConnection& c, TCustomWinSocket& socket);
@@ -173,9 +190,15 @@ private:
   std::thread thread_;
 };
 
+// Whether KELVRAWAVES_ALLOW lets this peer in (unset or empty: everyone).
+bool AllowedPeer(const net::TAddress6& peer);
+// Takes KELVRAWAVES_ALLOW as it stands; Open calls it before its threads start.
+void LoadAllowedPeers();
+
 // Empties a FIFO of packets, freeing each.
 void EmptyPacketFiFo(tPointerFiFo* fifo);
-// Hands one built message to the write queue for the active connection.
+// Hands one built message to the write queue for the active connection,
+// keeping its bytes with its pending entry for a resend.
 void QueueOSCCommand(TCustomWinSocket* socket, int32_t commandId, const uint8_t* message, int32_t length);
 
 

@@ -9,6 +9,15 @@
 #   scripts/run.sh          normal run: surface link and engine link
 #   scripts/run.sh x        windowed run: no surface, engine link on
 #   scripts/run.sh offline  offline run: no engine, no surface
+#   scripts/run.sh pair     normal run on 127.0.0.1, and a second Tarsine5
+#                           without engine on 127.0.0.2 (files in
+#                           out/console-b) joining it over the console network
+#   scripts/run.sh hostbench  the engine host bench against the host board
+#                             simulator (files in out/hostbench)
+#   scripts/run.sh surfacetest  the surface test program against the surface
+#                             simulator (files in out/surfacetest)
+#   scripts/run.sh upgrade  the upgrade program against the simulators
+#                           (files in out/upgrade; scripts/run-upgrade.sh)
 #
 # The console's screens are windows when there is a display ($DISPLAY),
 # painted headless otherwise. Its files (ini, Serial.ini, Log.txt) live in
@@ -16,10 +25,18 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 mode="${1:-normal}"
+pair=false
 case "$mode" in
   normal | x | offline) ;;
-  *) echo "usage: scripts/run.sh [x|offline]" >&2; exit 2 ;;
+  pair) pair=true; mode=normal ;;
+  hostbench) exec "$root/scripts/run-hostbench.sh" ;;
+  surfacetest) exec "$root/scripts/run-surfacetest.sh" ;;
+  upgrade) exec "$root/scripts/run-upgrade.sh" ;;
+  *) echo "usage: scripts/run.sh [x|offline|pair|hostbench|surfacetest|upgrade]" >&2; exit 2 ;;
 esac
+# The console network announces on the loopback segment's broadcast address.
+netenv=()
+$pair && netenv=(TARSINE_LOCAL_ADDRESS=127.0.0.1 TARSINE_NET_BROADCAST=127.255.255.255)
 # Only the programs that run here; scripts/test.sh builds the tests.
 "$root/scripts/setup.sh" --target Tarsine5 --target Tr7EHA --target enginesim --target cardsim \
   --target cardslotsim --target hostboardsim --target surfacesim "$root/build"
@@ -120,11 +137,22 @@ if [[ "$mode" != offline ]]; then
   grep -qi '^EngineComPort=' "$ini" || printf '[Tarsine5]\nEngineComPort=9\n' >>"$ini"
 fi
 
+if $pair; then
+  # The second console: no engine, no surface, its own folder.
+  homeb="$run/console-b"
+  mkdir -p "$homeb"
+  : >"$homeb/offline.ini"
+  (cd "$homeb" && exec env TARSINE_HOME="$homeb" TARSINE_LOCAL_ADDRESS=127.0.0.2 \
+    TARSINE_NET_BROADCAST=127.255.255.255 setsid "$bin/console/Tarsine5" >"$homeb/output.txt" 2>&1) &
+  pids+=($!)
+  started+=("a second Tarsine5 without engine on 127.0.0.2 (files in $homeb)")
+fi
+
 args=()
 [[ "$mode" == x ]] && args=(x)
 started+=("Tarsine5 ($mode run, files in $home)")
 printf 'run: started %s\n' "${started[@]}"
-(cd "$home" && exec env TARSINE_HOME="$home" setsid "$bin/console/Tarsine5" "${args[@]}") &
+(cd "$home" && exec env TARSINE_HOME="$home" "${netenv[@]}" setsid "$bin/console/Tarsine5" "${args[@]}") &
 console_pid=$!
 wait "$console_pid" || true
 console_pid=""

@@ -27,7 +27,7 @@ constexpr char kOldestUsableFormat = '4';
 // The automation stream's records counted in the list: 10 bytes each, one
 // of them the end record.
 constexpr int32_t kEventRecordBytes = 10;
-constexpr uint8_t kTheatreBit = 4, kBroadcastBit = 8;
+constexpr uint8_t kTheatreBit = 4, kBroadcastBit = 8, kLaterBuildBit = 16;
 constexpr int kMaxNumbered = 999;
 constexpr size_t kTitleLength = 255;
 
@@ -135,7 +135,11 @@ void Summarise(tFileDisplayRec& r, const std::string& path, int32_t& backupCount
     r.MatrixInputs = c.nMatrixInputs;
     r.MatrixOutputs = c.nMatrixOutputs;
     r.MultiGroups = c.nMultiGroups;
-    r.Extension = (c.ExtensionsUsed & kTheatreBit) ? 2 : (c.ExtensionsUsed & kBroadcastBit) ? 3 : 0;
+    // Every file of a later build carries 8 + 16 as its mark; only 8 without
+    // 16 says broadcast mode, or every session would read as one.
+    r.Extension = (c.ExtensionsUsed & kTheatreBit)                                              ? 2
+                  : ((c.ExtensionsUsed & kBroadcastBit) && !(c.ExtensionsUsed & kLaterBuildBit)) ? 3
+                                                                                                 : 0;
     for (int i = 1; i < tFileHeaderRec::kEntries && h.Tags[size_t(i)] != stag::None; ++i) {
       const uint8_t t = h.Tags[size_t(i)];
       if (t >= 200) r.Contents[size_t((t - 200) / 8)] |= uint8_t(1u << ((t - 200) % 8));
@@ -230,6 +234,8 @@ void tFileDisplayList::ChangeSortOrder(int32_t NewOrder) {
 
 // ---------------------------------------------------------------------------
 
+bool IsBootDrive(const std::string& Root) { return sys::FileExists(sys::IncludeTrailingPathDelimiter(Root) + "Boot.eng"); }
+
 std::string FindRemovableDrive(const tFileList* DriveList) {
   std::vector<sys::TDriveInfo> drives = sys::Drives();
   if (DriveList) {
@@ -240,7 +246,7 @@ std::string FindRemovableDrive(const tFileList* DriveList) {
     drives = std::move(listed);
   }
   for (auto it = drives.rbegin(); it != drives.rend(); ++it)
-    if (it->Removable && sys::DirectoryExists(it->Root)) return it->Root;
+    if (it->Removable && sys::DirectoryExists(it->Root) && !IsBootDrive(it->Root)) return it->Root;
   return "";
 }
 

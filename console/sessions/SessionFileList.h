@@ -100,6 +100,10 @@ public:
   int32_t SortOrder = soDateDown;
 };
 
+// A drive whose root holds "Boot.eng" carries the system the console boots
+// from: its folders are never offered for sessions.
+bool IsBootDrive(const std::string& Root);
+
 // The root of the last listed removable drive that holds a medium; empty
 // when there is none. Drives: a listing made with ddlDrives, or none to
 // list them here.

@@ -179,6 +179,7 @@ void tComThread::CancelPendingIO() {
   if (!ClearIO.exchange(false)) return;
   writing_.clear();
   written_ = 0;
+  WritePending.store(0);
 }
 
 int tComThread::Receive() {
@@ -205,7 +206,11 @@ void tComThread::Transmit() {
     written_ = 0;
     if (TransmitSuspended.load() || OutQueue->Empty()) return;
     uint8_t b;
+    // Counted before the queue lets go of the bytes, so that the queue and
+    // this count together never read as all sent while some are not.
+    WritePending.store(kTransmitChunk);
     while (writing_.size() < static_cast<size_t>(kTransmitChunk) && OutQueue->Retrieve(&b)) writing_.push_back(b);
+    WritePending.store(static_cast<int32_t>(writing_.size()));
     if (writing_.empty()) return;
   }
   const int n = ComHandle->Write(writing_.data() + written_, static_cast<int>(writing_.size() - written_));
@@ -213,10 +218,12 @@ void tComThread::Transmit() {
     // The bytes of this write are lost; the thread goes on.
     writing_.clear();
     written_ = 0;
+    WritePending.store(0);
     Report("Tx error: " + ComErrorText(-n));
     return;
   }
   written_ += static_cast<size_t>(n);
+  WritePending.store(static_cast<int32_t>(writing_.size() - written_));
   // More queued meanwhile: another turn without waiting.
   if (written_ >= writing_.size() && !OutQueue->Empty()) ComHandle->Wake();
 }
@@ -273,6 +280,7 @@ int32_t tComPort::Receive(void* buffer, int32_t Count) {
 }
 
 int32_t tComPort::SendingCount() const { return thread_->OutQueue->Count(); }
+bool tComPort::AllSent() const { return thread_->OutQueue->Count() == 0 && thread_->WritePending.load() == 0; }
 int32_t tComPort::ReceivingCount() const { return thread_->InQueue->Count(); }
 uint8_t tComPort::SendSpaceUsed() const { return thread_->OutQueue->SpaceUsed(); }
 uint8_t tComPort::ReceiveSpaceUsed() const { return thread_->InQueue->SpaceUsed(); }

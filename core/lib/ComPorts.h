@@ -53,6 +53,8 @@ public:
   std::atomic<bool> ClearIO{false};
   std::atomic<bool> SuspendTransmit{false};
   std::atomic<bool> TransmitSuspended{false};
+  // Bytes taken from the output queue that the device has not taken yet.
+  std::atomic<int32_t> WritePending{0};
 
   // Wakes the thread for a transmit turn.
   void SetTransmitReady();
@@ -106,6 +108,8 @@ public:
   // Takes up to Count received bytes; no waiting.
   int32_t Receive(void* buffer, int32_t Count);
   int32_t SendingCount() const;
+  // Every queued byte has gone to the device.
+  bool AllSent() const;
   int32_t ReceivingCount() const;
   uint8_t SendSpaceUsed() const;
   uint8_t ReceiveSpaceUsed() const;

@@ -35,6 +35,8 @@ std::atomic<uint8_t> SurfaceMissCount[kMaxSurfacePorts];
 uint16_t SurfaceTemperature[kMaxSurfacePorts];
 std::atomic<uint16_t> SurfaceBootPorts{0};
 std::atomic<uint16_t> SurfaceAutoBaudPorts{0};
+std::atomic<uint16_t> SurfaceBootAnswerPorts{0};
+std::atomic<bool> SurfacePollingSuspended{false};
 uint16_t SurfaceChecksumErrorPorts = 0;
 std::atomic<uint8_t> TimecodePort{0};
 std::atomic<uint8_t> SwitcherPort{0};
@@ -56,6 +58,17 @@ namespace {
 
 constexpr uint8_t kAck = 0xAA;
 constexpr uint8_t kNak = 0xCC;
+
+// A lone 0xCC is also what a TI boot loader answers; 0xAA from the same
+// port means its program runs again.
+void NoteBootLoaderAnswer(int port, bool bootAnswer) {
+  const uint16_t bit = static_cast<uint16_t>(1u << port);
+  if (bootAnswer)
+    SurfaceBootAnswerPorts.fetch_or(bit);
+  else
+    SurfaceBootAnswerPorts.fetch_and(static_cast<uint16_t>(~bit));
+}
+
 // The longest length byte a board may send (a payload of 127 bytes).
 constexpr uint8_t kMaxReceivedLength = 128;
 constexpr int kDefaultBaudRate = 102400;
@@ -252,6 +265,7 @@ bool ReceiveSurfaceRaw(int port, std::string& payload) {
       case tSurfaceRxKind::Ack:
       case tSurfaceRxKind::Nak:
         if (item.Kind == tSurfaceRxKind::Ack) SurfaceMissCount[port] = 0;
+        NoteBootLoaderAnswer(port, item.Kind == tSurfaceRxKind::Nak);
         if (SerialOn() && MessageProc)
           MessageProc("WS " + std::to_string(port) + " in: " + std::to_string(item.Value));
         continue;
@@ -385,6 +399,7 @@ void HandleLinkMessage(int port, const std::string& m) {
 
 // Once a second on the timer thread.
 void PerSecondCheck() {
+  if (SurfacePollingSuspended.load()) return;
   for (int n = 0; n < NumSurfacePorts && n < kMaxSurfacePorts; ++n) {
     if (!SurfacePortEnabled(n)) continue;
     if (SurfaceAliveCount[n].load() == 0 && InSet(SurfaceBootPorts.load(), n)) {
@@ -440,6 +455,8 @@ void InitialiseSurfaceLinkUnit() {
   SurfaceEnabledMask = 255;
   SurfaceBootPorts = 0;
   SurfaceAutoBaudPorts = 0;
+  SurfaceBootAnswerPorts = 0;
+  SurfacePollingSuspended = false;
   SurfaceChecksumErrorPorts = 0;
   TimecodePort = 0;
   SwitcherPort = 0;

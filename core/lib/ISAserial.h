@@ -48,6 +48,14 @@ extern uint16_t SurfaceTemperature[kMaxSurfacePorts];
 extern std::atomic<uint16_t> SurfaceBootPorts;
 extern std::atomic<uint16_t> SurfaceAutoBaudPorts;
 extern uint16_t SurfaceChecksumErrorPorts;
+// Ports seen answering with the lone byte 0xCC (a TI boot loader's
+// acknowledge) since their last 0xAA; the upgrade program reads and clears
+// it.
+extern std::atomic<uint16_t> SurfaceBootAnswerPorts;
+// While set, the once-a-second poll sends nothing and lowers no live count
+// (a board is in its boot loader or being loaded, or a code update owns the
+// boards' attention).
+extern std::atomic<bool> SurfacePollingSuspended;
 // Roles: 0 means none known, so port 0 plays the role until another port
 // is assigned.
 extern std::atomic<uint8_t> TimecodePort;
@@ -118,6 +126,37 @@ bool IsDisplayBoardType(int deviceType);
 // is the single byte 0. Payloads longer than 254 bytes have no frame (empty
 // result).
 std::string SurfaceFrame(const std::string& payload);
+
+// The surface messages by their first payload byte, in both directions.
+// Every unit that builds or reads a surface message names its code here.
+enum : uint8_t {
+  // From the sections.
+  smError = 0x02,        // text: the section's error report
+  smIdentify = 0x04,     // the are-you-there reply
+  smSwitcher = 0x06,
+  smTimecode = 0x0F,
+  smFrameRate = 0x13,
+  smOutputState = 0x1A,
+  smGPIInput = 0x1B,
+  smTransport = 0x1D,
+  smMIDI = 0x22,
+  smFader = '2',         // fader, position (also to the sections: the motor's position)
+  smFaderTouch = '3',    // fader, touched
+  smSwitch = '5',        // switch, pressed
+  smRotary = '7',        // rotary, signed steps
+  smTouch = ';',         // x low, x high, y low, y high, state
+  smBrightness = '[',    // three brightness levels (power and display boards)
+  // To the sections.
+  smLEDs = '4',          // LED hi, LED lo, state, further states for the next LEDs
+  smLCDColour = 0x35,    // key, colour index
+  smLCDGlyph = 0x36,     // key, start offset, packed pixels; key alone blanks it
+  smLCDShutDownValue = 0x3A,  // the caller's value, before the second shut-down screen
+  smLCDShutDownStart = 0x3B,  // 4, before the first shut-down screen
+  smMasterKey = '9',     // 0 while the master section's switch 112 is held, 1 on its release
+  smFaderStart = '=',    // fader, start level
+  smFaderDetent = '>',   // fader, detent
+  smSectionCommand = 'D',  // code (and data): reset, joystick, display commands
+};
 
 // What a byte from a board completed, as tSurfaceFrameDecoder::Feed tells.
 enum class tSurfaceRxKind : uint8_t {

@@ -25,6 +25,11 @@ struct tLoggingSwitches {
   std::atomic<bool> EngineErrors{false};   // engine-link errors
   // Set only from the diagnostics panel; with Engine, meter messages log too.
   std::atomic<bool> EngineMeters{false};
+  // Set only by the logging commands: every engine message (not only the
+  // selected ones), Optocore message contents, the command relay's traffic.
+  std::atomic<bool> AllEngine{false};
+  std::atomic<bool> OptocoreMessages{false};
+  std::atomic<bool> RelayTraffic{false};
   // "TimingEnabled" = 1.
   std::atomic<bool> Timing{false};
 };

@@ -173,6 +173,11 @@ const char* const kLegNames[8][8] = {
 
 std::string ChannelGroupName(uint8_t t) { return TypeNames(t).Group; }
 std::string ChannelShortName(uint8_t t) { return TypeNames(t).Short; }
+
+uint8_t ChannelTypeLCDColour(uint8_t t) {
+  static constexpr uint8_t kColours[25] = {0, 20, 20, 20, 20, 19, 2, 18, 23, 14, 12, 4, 14, 24, 10, 22, 7, 11, 25, 0, 0, 0, 0, 0, 0};
+  return t < 25 ? kColours[t] : 0;
+}
 std::string ChannelPrefix(uint8_t t) { return TypeNames(t).Prefix; }
 
 std::string StereoModeName(uint8_t Mode) {

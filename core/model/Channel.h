@@ -358,6 +358,8 @@ private:
 // (status texts and formatted numbers). Socket groups answer empty texts.
 std::string ChannelGroupName(uint8_t ChannelType);
 std::string ChannelShortName(uint8_t ChannelType);
+// The LCD colour index a channel type's banks and keys take by default.
+uint8_t ChannelTypeLCDColour(uint8_t ChannelType);
 std::string ChannelPrefix(uint8_t ChannelType);
 // Stereo mode names ("Mo" ... "7.1") and leg names ("L" ... "LFE"); empty
 // outside the table.

@@ -121,6 +121,15 @@ const tFileSignature& FileSignature(tFileSignatureKind Kind) {
   return LibraryFileSignature;
 }
 
+uint8_t FindConsoleTypeInFolder(const std::string& Folder) {
+  for (int t = 2; t <= kLastConsoleType; ++t) {
+    const std::string program = ConsoleTypeNames(t).ShortName;
+    if (!program.empty() && sys::FileExists(sys::IncludeTrailingPathDelimiter(Folder) + program))
+      return static_cast<uint8_t>(t);
+  }
+  return 0;
+}
+
 void SetConsoleType(uint8_t aConsoleType, const std::string& Folder) {
   // 1. The folder keeps its real case on Linux; only the root keeps its
   // trailing separator.

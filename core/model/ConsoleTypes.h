@@ -53,6 +53,10 @@ extern std::string BootFile;
 extern std::string ConsoleShortName;  // at most 31 characters
 extern std::string ConsoleName;       // at most 31 characters
 
+// The service tools' console type: the first type from 2 to 25 whose
+// console program file lies in the folder; 0 when none does.
+uint8_t FindConsoleTypeInFolder(const std::string& Folder);
+
 // Fixes the console type, the program folder and the names derived from
 // them. An empty Folder takes the program's own folder.
 void SetConsoleType(uint8_t aConsoleType, const std::string& Folder);

@@ -61,8 +61,8 @@ void tHestorHostAYTThread::Execute() {
 
 // ---- tHestorHost ----
 
-tHestorHost::tHestorHost(uint32_t comPortID, const std::string& name, bool logErrors)
-    : HostName(name.substr(0, 30)), ComPortID(comPortID), LogErrors(logErrors) {
+tHestorHost::tHestorHost(uint32_t comPortID, const std::string& name, bool logErrors, bool keepAliveThread)
+    : HostName(name.substr(0, 30)), ComPortID(comPortID), LogErrors(logErrors), KeepAliveThread(keepAliveThread) {
   OpenComPort();
 }
 
@@ -76,7 +76,7 @@ void tHestorHost::OpenComPort() {
     LogError("Cannot open Engine Host COM port " + std::to_string(ComPortID));
     return;
   }
-  AYTThread = std::make_unique<tHestorHostAYTThread>(ComPort.get());
+  if (KeepAliveThread) AYTThread = std::make_unique<tHestorHostAYTThread>(ComPort.get());
   ComPort->SetErrorMessage([this](const std::string& text) { LogError(text); });
 }
 
@@ -148,6 +148,12 @@ void tHestorHost::SendData(uint8_t header, const void* data, int length) {
 }
 
 void tHestorHost::SendMessage(const std::string& message) {
+  // The length byte counts itself: a payload of 254 bytes would carry the
+  // length 255, which the receiving side refuses as invalid.
+  if (message.size() > kMaxPayload) {
+    LogError("Tx error: max message length exceeded");
+    return;
+  }
   std::string m(1, static_cast<char>(message.size() + 1));
   m += message;
   if (Logging) LogMessage("  to " + HostName + ": ", m);
@@ -305,7 +311,18 @@ void tHestorHost::ServiceAYT() {
       Clear();
       if (Logging) LogError("Response Timeout");
     }
+    if (!KeepAliveThread) SendHeader(HostMsg::AYT);
   }
+}
+
+bool tHestorHost::WaitSent(uint32_t timeoutMs) {
+  if (!ComPort) return true;
+  const uint64_t end = sys::MicroTicks() + uint64_t{timeoutMs} * 1000;
+  while (!ComPort->AllSent()) {
+    if (sys::MicroTicks() >= end) return false;
+    sys::Sleep(1);
+  }
+  return true;
 }
 
 std::string tHestorHost::GetFPGAFilename() const {

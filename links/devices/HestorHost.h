@@ -59,7 +59,9 @@ class tHestorHost {
 public:
   // Stores the fields and opens the port (none when comPortID is 0 or the
   // port cannot be opened: every send and service is then skipped).
-  tHestorHost(uint32_t comPortID, const std::string& name, bool logErrors);
+  // Without the keep-alive thread (the bench's copy) ServiceAYT sends the
+  // are-you-there message itself.
+  tHestorHost(uint32_t comPortID, const std::string& name, bool logErrors, bool keepAliveThread = true);
   ~tHestorHost();
   tHestorHost(const tHestorHost&) = delete;
   tHestorHost& operator=(const tHestorHost&) = delete;
@@ -81,13 +83,18 @@ public:
   // exceeded"); nothing is sent then.
   void SendData(uint8_t header, const void* data, int length);
   // Message = header and data; the length and checksum are added here.
+  // Payloads over kMaxPayload bytes are refused as SendData refuses.
   void SendMessage(const std::string& message);
   // The next whole message (header and data), empty when none is complete.
   std::string ReceiveMessage();
   void ServiceReceive();
   // Once per quarter-frame tick: counts the seconds without an AYT reply;
-  // after ten the board's state is cleared, once.
+  // after ten the board's state is cleared, once. Without the keep-alive
+  // thread it also sends the are-you-there message once a second.
   void ServiceAYT();
+  // Waits up to timeoutMs until the port has taken every queued byte, so
+  // that a message sent just before the port closes still goes out.
+  bool WaitSent(uint32_t timeoutMs);
   void Clear();
   void ProcessMessage(const std::string& message);
 
@@ -127,6 +134,7 @@ public:
   int32_t AYTQFCount = 0;
   int32_t AYTFailCount = 0;
   bool StatusRequested = false;
+  const bool KeepAliveThread;
   bool HasPort() const { return ComPort != nullptr; }
   bool Updating() const { return FileUpdater != nullptr; }
 
@@ -136,6 +144,7 @@ public:
   tHestorEngineUpdateEvent fOnXMOSUpdateComplete;
 
   static constexpr int kMaxData = 254;
+  static constexpr size_t kMaxPayload = 253;
   static constexpr int kTimeoutSeconds = 10;
   static constexpr int kTicksPerSecond = 100;
 

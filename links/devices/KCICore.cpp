@@ -910,6 +910,8 @@ void tKCISlot::FPGAUpdaterFinished(float progress, tTivaUpdateError code) {
   if (FPGAUpdateFinishedEvent) FPGAUpdateFinishedEvent(progress, code);
 }
 
+std::string tKCISlot::CodeUpdateStatus() const { return CodeUpdater ? CodeUpdater->StatusDescription() : std::string(); }
+
 bool tKCISlot::UpdateCode(const std::string& fileName, tTivaUpdateEvent finish, tTivaUpdateEvent progress) {
   std::string path = sys::IncludeTrailingPathDelimiter(sys::ProgramFolder()) + fileName;
   std::vector<uint8_t> image;

@@ -114,6 +114,8 @@ public:
   bool UpdateCode(const std::string& fileName, tTivaUpdateEvent finish, tTivaUpdateEvent progress);
   bool UpdateFPGA(const std::string& fileName, tTivaUpdateEvent finish, tTivaUpdateEvent progress);
   bool CodeUpdateRunning() const { return CodeUpdater != nullptr; }
+  // The running code update's last status text; empty when none runs.
+  std::string CodeUpdateStatus() const;
   void ViewLog(bool show);
   static uint8_t GetChecksum(const std::string& s);
 

@@ -27,6 +27,21 @@ public:
   TKCIMessengerForm* KCIMessenger;
 };
 
+class tComPort;
+
+// The service tools' transport: the boot loader's bytes go straight to a
+// surface serial port and its replies are read from that port's input
+// queue.
+class tTivaSerialMessenger : public tTivaMessenger {
+public:
+  // The port; held, never owned (null: nothing moves).
+  explicit tTivaSerialMessenger(tComPort* port) : ComPort(port) {}
+  int Send(const void* buffer, int count) override;
+  int Receive(void* buffer, int count) override;
+
+  tComPort* ComPort;
+};
+
 // Passes the prefix and the bytes in decimal, each followed by a blank, to
 // MessageProc.
 void DebugDisplay(const std::string& prefix, const void* buffer, int count);

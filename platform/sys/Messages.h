@@ -38,6 +38,7 @@ struct TMessage {
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT UM_OVERLOAD = 1297;          // an overload code, posted once per code
+constexpr UINT UM_SURFACE_INPUT = 1301;    // a surface switch or rotary for the screen owning it
 constexpr UINT UM_TICK = 1305;              // the 10 ms tick of the timer thread
 constexpr UINT UM_TOUCH = 1315;             // a touch event
 constexpr UINT UM_CONTINUE_STARTUP = 1325;  // the engine link has connected

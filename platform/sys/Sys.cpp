@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #ifndef TARSINE_BUILD_NUMBER
@@ -252,6 +253,35 @@ int StartProcess(const std::string& program, const std::vector<std::string>& arg
   pid_t pid = -1;
   if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
   return static_cast<int>(pid);
+}
+
+int StartProcessIn(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                   int& Error) {
+  std::vector<std::string> all;
+  all.push_back(program);
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = -1;
+  Error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return Error == 0 ? static_cast<int>(pid) : -1;
+}
+
+bool ProcessEnded(int pid, int& ExitCode) {
+  int status = 0;
+  const pid_t r = ::waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+  if (r == 0) return false;
+  if (r < 0) {
+    ExitCode = -1;
+    return true;
+  }
+  ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  return true;
 }
 
 bool RequestShutdown(bool reboot) {

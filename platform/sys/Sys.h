@@ -114,5 +114,14 @@ bool RequestShutdown(bool reboot);
 // Starts a program with an argument vector (no shell). Returns the process
 // id, or -1 when it could not be started.
 int StartProcess(const std::string& program, const std::vector<std::string>& args);
+// The same in a working folder (empty: the current one). Gives the process
+// id, or -1 with the system's error number in Error (ENOENT: no such
+// program on the path).
+int StartProcessIn(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                   int& Error);
+// Whether a process started above has ended, without waiting: true once
+// with its exit code (128 + the signal when a signal ended it), after which
+// the process is gone; false while it runs.
+bool ProcessEnded(int pid, int& ExitCode);
 
 }  // namespace sys

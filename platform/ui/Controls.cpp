@@ -188,6 +188,14 @@ void TWinControl::RemoveControl(TControl* c) {
   if (c->parent_ == this) c->parent_ = nullptr;
 }
 
+void TWinControl::SendChildToBack(TControl* c) {
+  auto it = std::find(controls_.begin(), controls_.end(), c);
+  if (it == controls_.end() || it == controls_.begin()) return;
+  controls_.erase(it);
+  controls_.insert(controls_.begin(), c);
+  Invalidate();
+}
+
 TControl* TWinControl::ControlAtPos(int x, int y, bool allowDisabled) const {
   // Windowed children lie above the window-less ones.
   for (int pass = 0; pass < 2; ++pass)

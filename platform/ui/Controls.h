@@ -184,6 +184,8 @@ public:
   TControl* Controls(int i) const { return controls_[size_t(i)]; }
   void InsertControl(TControl* c);
   void RemoveControl(TControl* c);
+  // A child moves under its sisters (first in the paint order).
+  void SendChildToBack(TControl* c);
   // The topmost visible child under a point in client coordinates.
   TControl* ControlAtPos(int x, int y, bool allowDisabled) const;
 

@@ -347,6 +347,32 @@ bool WindowSystemMouse(TCustomForm* form, int x, int y, bool down) {
   return true;
 }
 
+bool WindowSystemPointerAbsolute(TCustomForm* form, int x, int y, TPointerAction action) {
+  ::Display* dpy;
+  ::Window win;
+  int ev, err, major, minor;
+  if (!X11Of(form, dpy, win) || !XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return false;
+  const int screen = DefaultScreen(dpy);
+  const long w = DisplayWidth(dpy, screen), h = DisplayHeight(dpy, screen);
+  const int px = int((long(std::clamp(x, 0, 65535)) * (w - 1) + 32767) / 65535);
+  const int py = int((long(std::clamp(y, 0, 65535)) * (h - 1) + 32767) / 65535);
+  XTestFakeMotionEvent(dpy, screen, px, py, CurrentTime);
+  if (action != TPointerAction::Move)
+    XTestFakeButtonEvent(dpy, 1, action == TPointerAction::Press ? True : False, CurrentTime);
+  XFlush(dpy);
+  return true;
+}
+
+void ScreenSize(int& width, int& height) {
+  width = 1024;
+  height = 768;
+  SDL_Rect r{0, 0, 0, 0};
+  if (DisplayState().Open && SDL_GetDisplayBounds(0, &r) == 0 && r.w > 1 && r.h > 1) {
+    width = r.w;
+    height = r.h;
+  }
+}
+
 bool WindowSystemMouseMove(TCustomForm* form, int x, int y) {
   ::Display* dpy;
   if (!FakePointerTo(form, x, y, dpy)) return false;

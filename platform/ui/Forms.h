@@ -169,6 +169,15 @@ bool WindowSystemRaise(TCustomForm* form);
 // releases the left button there, through the window system's own input
 // (XTest), as a user's mouse would; for tests and the surface test tool.
 bool WindowSystemMouse(TCustomForm* form, int x, int y, bool down);
+// The pointer on the whole screen in absolute coordinates (0 to 65535 across
+// each axis, as the system's synthetic mouse input takes them): moves it
+// there and, for press or release, acts with the left button, through the
+// window system's own input (XTest). The form only names the display;
+// false without one.
+enum class TPointerAction { Move, Press, Release };
+bool WindowSystemPointerAbsolute(TCustomForm* form, int x, int y, TPointerAction action);
+// The screen's size in pixels: the display's, or 1024 by 768 headless.
+void ScreenSize(int& width, int& height);
 // Moves the window system's pointer to (x, y) of the form without pressing
 // or releasing anything (a drag while the button is held).
 bool WindowSystemMouseMove(TCustomForm* form, int x, int y);

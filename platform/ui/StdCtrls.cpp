@@ -117,3 +117,242 @@ void TEdit::PaintBackground() {
 }
 
 }  // namespace ui
+
+namespace ui {
+
+// ---- TLabel ----
+
+TLabel::TLabel(TComponent* owner) : TControl(owner) {
+  SetColor(gfx::clNone);
+  SetBounds(0, 0, 65, 13);
+}
+
+void TLabel::PaintMessage(gfx::TCanvas& canvas) {
+  canvas.Font = Font;
+  canvas.Brush.Style = gfx::TBrushStyle::bsClear;
+  int x = Left();
+  const int w = canvas.TextWidth(Caption());
+  if (Alignment == TAlignment::taRightJustify) x = Left() + Width() - w;
+  if (Alignment == TAlignment::taCenter) x = Left() + (Width() - w) / 2;
+  canvas.TextOut(x, Top(), Caption());
+}
+
+// ---- TButton ----
+
+TButton::TButton(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 75, 25); }
+
+void TButton::Click() {
+  if (Enabled() && OnClick) OnClick(this);
+}
+
+void TButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (button == TMouseButton::mbLeft && Enabled()) {
+    pressed_ = true;
+    Invalidate();
+  }
+  TWinControl::MouseDown(button, shift, x, y);
+}
+
+void TButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  const bool wasPressed = pressed_;
+  pressed_ = false;
+  Invalidate();
+  TWinControl::MouseUp(button, shift, x, y);
+  if (wasPressed && button == TMouseButton::mbLeft && x >= 0 && y >= 0 && x < Width() && y < Height()) Click();
+}
+
+void TButton::PaintBackground() {
+  TWinControl::PaintBackground();
+  TRect r = ClientRect();
+  if (Default) {
+    Canvas.Brush.Color = gfx::clBlack;
+    Canvas.FrameRect(r);
+    r = {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+  }
+  gfx::Frame3D(Canvas, r, pressed_ ? gfx::clGray : gfx::clWhite, pressed_ ? gfx::clWhite : gfx::clGray, 1);
+  Canvas.Font = Font;
+  if (!Enabled()) Canvas.Font.Color = gfx::clGray;
+  Canvas.Brush.Style = gfx::TBrushStyle::bsClear;
+  const int w = Canvas.TextWidth(Caption());
+  const int h = Canvas.TextHeight(Caption());
+  Canvas.TextOut((Width() - w) / 2, (Height() - h) / 2, Caption());
+}
+
+// ---- TCheckBox ----
+
+TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 97, 17); }
+
+void TCheckBox::SetChecked(bool v) {
+  if (checked_ == v) return;
+  checked_ = v;
+  Invalidate();
+  if (OnClick) OnClick(this);
+}
+
+void TCheckBox::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  TWinControl::MouseUp(button, shift, x, y);
+  if (button == TMouseButton::mbLeft && Enabled()) SetChecked(!checked_);
+}
+
+void TCheckBox::PaintBackground() {
+  TWinControl::PaintBackground();
+  const int box = 13;
+  const int top = (Height() - box) / 2;
+  TRect r{0, top, box, top + box};
+  Canvas.Brush.Color = gfx::clWhite;
+  Canvas.Brush.Style = gfx::TBrushStyle::bsSolid;
+  Canvas.FillRect(r);
+  gfx::Frame3D(Canvas, r, gfx::clGray, gfx::clWhite, 1);
+  if (checked_) {
+    Canvas.Pen.Color = gfx::clBlack;
+    Canvas.Pen.Width = 2;
+    Canvas.MoveTo(3, top + 6);
+    Canvas.LineTo(5, top + 9);
+    Canvas.LineTo(10, top + 3);
+    Canvas.Pen.Width = 1;
+  }
+  Canvas.Font = Font;
+  if (!Enabled()) Canvas.Font.Color = gfx::clGray;
+  Canvas.Brush.Style = gfx::TBrushStyle::bsClear;
+  Canvas.TextOut(box + 4, (Height() - Canvas.TextHeight(Caption())) / 2, Caption());
+}
+
+// ---- TComboBox ----
+
+TComboBox::TComboBox(TComponent* owner) : TWinControl(owner) {
+  SetColor(gfx::clWindow);
+  SetBounds(0, 0, 145, 21);
+}
+
+void TComboBox::SetItemIndex(int i) {
+  itemIndex_ = i >= 0 && i < int(Items.size()) ? i : -1;
+  text_ = itemIndex_ >= 0 ? Items[size_t(itemIndex_)] : std::string();
+  Invalidate();
+}
+
+void TComboBox::SetText(std::string_view text) {
+  text_.assign(text);
+  itemIndex_ = -1;
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (Items[i] == text_) itemIndex_ = int(i);
+  Invalidate();
+}
+
+void TComboBox::DropDown() {
+  if (OnDropDown) OnDropDown(this);
+}
+
+void TComboBox::Choose(int i) {
+  DropDown();
+  SetItemIndex(i);
+  if (OnChange) OnChange(this);
+}
+
+void TComboBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TWinControl::MouseDown(button, shift, x, y);
+  // Without a list window of its own, a click steps to the next entry.
+  if (button == TMouseButton::mbLeft && Enabled()) {
+    DropDown();
+    if (!Items.empty()) Choose((itemIndex_ + 1) % int(Items.size()));
+  }
+}
+
+void TComboBox::PaintBackground() {
+  TWinControl::PaintBackground();
+  TRect r = ClientRect();
+  gfx::Frame3D(Canvas, r, gfx::clGray, gfx::clWhite, 1);
+  const int arrow = Height() - 4;
+  TRect b{Width() - 2 - arrow, 2, Width() - 2, Height() - 2};
+  Canvas.Brush.Color = gfx::clBtnFace;
+  Canvas.Brush.Style = gfx::TBrushStyle::bsSolid;
+  Canvas.FillRect(b);
+  gfx::Frame3D(Canvas, b, gfx::clWhite, gfx::clGray, 1);
+  const int cx = Width() - 2 - arrow / 2 - 1;
+  const int cy = Height() / 2 - 1;
+  const TPoint tri[3] = {{cx - 3, cy - 1}, {cx + 4, cy - 1}, {cx, cy + 3}};
+  Canvas.Brush.Color = Enabled() ? gfx::clBlack : gfx::clGray;
+  Canvas.Pen.Color = Canvas.Brush.Color;
+  Canvas.Polygon(tri, 3);
+  Canvas.Font = Font;
+  Canvas.Brush.Style = gfx::TBrushStyle::bsClear;
+  Canvas.TextOut(3, (Height() - Canvas.TextHeight(text_)) / 2, text_);
+}
+
+// ---- TMemo ----
+
+TMemo::TMemo(TComponent* owner) : TWinControl(owner) {
+  SetColor(gfx::clWindow);
+  SetBounds(0, 0, 185, 89);
+}
+
+void TMemo::Add(std::string_view text) {
+  size_t at = 0;
+  for (;;) {
+    size_t end = text.find_first_of("\r\n", at);
+    lines_.emplace_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+    if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
+  }
+  Invalidate();
+}
+
+void TMemo::Clear() {
+  lines_.clear();
+  Invalidate();
+}
+
+void TMemo::PaintBackground() {
+  TWinControl::PaintBackground();
+  TRect r = ClientRect();
+  gfx::Frame3D(Canvas, r, gfx::clGray, gfx::clWhite, 1);
+  Canvas.Font = Font;
+  Canvas.Brush.Style = gfx::TBrushStyle::bsClear;
+  const int lineHeight = std::max(1, Canvas.TextHeight("Ag"));
+  const int rows = std::max(0, (Height() - 4) / lineHeight);
+  const size_t first = lines_.size() > size_t(rows) ? lines_.size() - size_t(rows) : 0;
+  int y = 2;
+  for (size_t i = first; i < lines_.size(); ++i, y += lineHeight) Canvas.TextOut(3, y, lines_[i]);
+}
+
+}  // namespace ui
+
+namespace ui {
+
+TTabControl::TTabControl(TComponent* owner) : TWinControl(owner) { SetBounds(0, 0, 289, 193); }
+
+void TTabControl::SetTabIndex(int i) {
+  tabIndex_ = std::clamp(i, 0, std::max(0, int(Tabs.size()) - 1));
+  Invalidate();
+}
+
+void TTabControl::ClickTab(int i) {
+  if (i < 0 || i >= int(Tabs.size())) return;
+  tabIndex_ = i;
+  Invalidate();
+  if (OnChange) OnChange(this);
+}
+
+TRect TTabControl::TabRect(int i) const { return {i * TabWidth, 0, (i + 1) * TabWidth, TabHeight}; }
+
+void TTabControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TWinControl::MouseDown(button, shift, x, y);
+  if (button == TMouseButton::mbLeft && y < TabHeight && TabWidth > 0) ClickTab(x / TabWidth);
+}
+
+void TTabControl::PaintBackground() {
+  TWinControl::PaintBackground();
+  for (int i = 0; i < int(Tabs.size()); ++i) {
+    TRect r = TabRect(i);
+    if (OnDrawTab) {
+      OnDrawTab(this, i, r, i == tabIndex_);
+    } else {
+      Canvas.Font = Font;
+      Canvas.Brush.Style = gfx::TBrushStyle::bsClear;
+      Canvas.TextOut(r.Left + 4, r.Top + 4, Tabs[size_t(i)]);
+    }
+    gfx::Frame3D(Canvas, r, gfx::clWhite, gfx::clGray, 1);
+  }
+}
+
+}  // namespace ui

@@ -1,6 +1,9 @@
 // The single-line edit of the class library, as the in-place editors use it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/ui/Controls.h"
 
 namespace ui {
@@ -50,6 +53,128 @@ private:
   std::string text_;
   int selStart_ = 0;
   int selLength_ = 0;
+};
+
+}  // namespace ui
+
+namespace ui {
+
+// The standard controls of the class library that the service tools' plain
+// windows use (not the drawn touch controls of the console's screens).
+
+class TLabel : public TControl {
+public:
+  explicit TLabel(TComponent* owner);
+  TAlignment Alignment = TAlignment::taLeftJustify;
+  void PaintMessage(gfx::TCanvas& canvas) override;
+};
+
+// A push button: OnClick runs when the left button is released over it.
+class TButton : public TWinControl {
+public:
+  explicit TButton(TComponent* owner);
+  TNotifyEvent OnClick;
+  bool Default = false;
+  // Runs OnClick as a press would, while the button is enabled.
+  void Click();
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+
+protected:
+  void PaintBackground() override;
+
+private:
+  bool pressed_ = false;
+};
+
+// A check box: a click toggles it; setting Checked from code runs OnClick
+// too, as the class library's check box does.
+class TCheckBox : public TWinControl {
+public:
+  explicit TCheckBox(TComponent* owner);
+  bool Checked() const { return checked_; }
+  void SetChecked(bool v);
+  TNotifyEvent OnClick;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+
+protected:
+  void PaintBackground() override;
+
+private:
+  bool checked_ = false;
+};
+
+// A drop-down list of texts. OnDropDown runs when the list opens (the
+// caller may refill it then); choosing an entry sets ItemIndex and runs
+// OnChange.
+class TComboBox : public TWinControl {
+public:
+  explicit TComboBox(TComponent* owner);
+  std::vector<std::string> Items;
+  int ItemIndex() const { return itemIndex_; }
+  void SetItemIndex(int i);
+  // The shown text: the chosen entry, or what was typed.
+  const std::string& Text() const { return text_; }
+  void SetText(std::string_view text);
+  TNotifyEvent OnChange, OnDropDown;
+  // As the operator does it: opens the list and picks entry i.
+  void DropDown();
+  void Choose(int i);
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+
+protected:
+  void PaintBackground() override;
+
+private:
+  int itemIndex_ = -1;
+  std::string text_;
+};
+
+// A multi-line text box; the newest lines are shown at its bottom.
+class TMemo : public TWinControl {
+public:
+  explicit TMemo(TComponent* owner);
+  const std::vector<std::string>& Lines() const { return lines_; }
+  // A text with line breaks becomes several lines.
+  void Add(std::string_view text);
+  void Clear();
+
+protected:
+  void PaintBackground() override;
+
+private:
+  std::vector<std::string> lines_;
+};
+
+}  // namespace ui
+
+namespace ui {
+
+using TDrawTabEvent = std::function<void(TObject* sender, int index, const TRect& rect, bool active)>;
+
+// A row of tabs of one width. Clicking a tab selects it and runs OnChange;
+// with OnDrawTab set the owner draws every tab (the row's canvas, the tab's
+// rectangle in row coordinates).
+class TTabControl : public TWinControl {
+public:
+  explicit TTabControl(TComponent* owner);
+  std::vector<std::string> Tabs;
+  int TabIndex() const { return tabIndex_; }
+  void SetTabIndex(int i);  // from code: no OnChange
+  int TabWidth = 60;
+  int TabHeight = 20;
+  TNotifyEvent OnChange;
+  TDrawTabEvent OnDrawTab;
+  // As a click on tab i does.
+  void ClickTab(int i);
+  TRect TabRect(int i) const;
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+
+protected:
+  void PaintBackground() override;
+
+private:
+  int tabIndex_ = 0;
 };
 
 }  // namespace ui

@@ -222,6 +222,15 @@ long tUDPMulticastSocket::ReceiveBuf(void* buffer, long count) {
   return n;
 }
 
+net::TAddress6 tUDPMulticastSocket::SenderAddress() const {
+  if (ipv6_) return sourceAddr6_;
+  net::TAddress6 a;
+  a.Bytes[10] = a.Bytes[11] = 0xFF;
+  for (int i = 0; i < 4; ++i) a.Bytes[12 + i] = static_cast<uint8_t>(sourceAddr_ >> (24 - 8 * i));
+  a.Port = sourcePort_;
+  return a;
+}
+
 long tUDPMulticastSocket::ReturnBuf(const void* buffer, long count) {
   if (!Connected()) return 0;
   long n = ipv6_ ? net::SendTo6(handle_, buffer, static_cast<size_t>(count), sourceAddr6_)

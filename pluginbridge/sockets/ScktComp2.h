@@ -82,6 +82,8 @@ public:
   bool WaitForData(uint32_t timeoutMs);
   long ReceiveBuf(void* buffer, long count);
   long ReturnBuf(const void* buffer, long count);
+  // The sender of the last datagram read, IPv4 as a mapped IPv6 address.
+  net::TAddress6 SenderAddress() const;
   // The Winsock number of the call that ended the last open.
   int LastError() const { return lastError_; }
 

@@ -46,6 +46,7 @@ std::vector<tHookOwner> StripHookOwners() {
   const char* surfaceRows = "surface/SurfaceUnit";
   const char* panels = "screens/strips/StripPanels";
   const char* rows = "screens/strips/StripRows";
+  const char* assign = "surface/assign/SurfaceAssign";
   return {
       H(OptionActive, surface),
       H(Function2Active, surface),
@@ -77,8 +78,11 @@ std::vector<tHookOwner> StripHookOwners() {
       H(DisplayRowLCDs, surfaceRows),
       H(AssignAuxesToRows, surfaceRows),
       H(SetMultiLink, "surface/UnfoldChannel"),
-      H(SendGateLEDs, surfaceRows),
-      H(SendGainReductionLEDs, surfaceRows),
+      H(SendGateLEDs, assign),
+      H(SendGainReductionLEDs, assign),
+      H(AssignSurfaceFader, assign),
+      H(AssignSurfaceSwitch, assign),
+      H(SetSurfaceStripForm, assign),
   };
 #undef H
 }
@@ -1046,7 +1050,7 @@ void TChannelForm::FaderMuteFrameFaderTouch(ui::TObject* Sender) {
       SurfaceLayerHooks.LastFaderPosition) {
     // The surface's fader of this strip rests where the console last sent
     // it; a fader resting on the backstop checks the backstop PFL.
-    const int last = SurfaceLayerHooks.LastFaderPosition(Screen, nStrip);
+    const int last = SurfaceLayerHooks.LastFaderPosition(Screen, nStrip - 1);
     const int backstop = ActiveBackstopOffset();
     if (last >= 0 && backstop / 2 >= last) {
       if (touched)
@@ -1054,7 +1058,7 @@ void TChannelForm::FaderMuteFrameFaderTouch(ui::TObject* Sender) {
       else
         fm->CheckBackstopPFL(uint8_t(last), uint8_t(backstop));
       if (!touched && SurfaceLayerHooks.SetLastFaderPosition)
-        SurfaceLayerHooks.SetLastFaderPosition(Screen, nStrip, backstop);
+        SurfaceLayerHooks.SetLastFaderPosition(Screen, nStrip - 1, backstop);
     }
   }
   // A stereo aux or group shown folded holds its legs' faders with it.
@@ -1091,4 +1095,49 @@ void TChannelForm::FaderMuteFrameFaderTouch(ui::TObject* Sender) {
   // A release that the operator lock refuses puts every display of the
   // fader back where the controller stands.
   if (!touched && !c->SecurityCheck(Screen)) c->StoreTallyOutput(true);
+}
+
+// --- the strip on the work surface -------------------------------------------------------
+
+namespace {
+// The detent a strip's motor fader is given where its channel's fader has
+// one.
+constexpr int kStripFaderDetent = 194;
+}  // namespace
+
+void TChannelForm::AssignChannelFader(int aWS, int aStrip) {
+  const auto& h = ChannelFormHooks;
+  if (!h.AssignSurfaceFader || aStrip < 1) return;
+  auto* channel = dynamic_cast<tChannel*>(Channel);
+  tIndicator32* fader = MainFaderFrame ? MainFaderFrame->Fader : nullptr;
+  if (!channel || channel->ChannelGroup() == cgTalkbackInput || !fader) {
+    h.AssignSurfaceFader(aWS, aStrip - 1, 0, nullptr);
+    return;
+  }
+  h.AssignSurfaceFader(aWS, aStrip - 1, channel->UseFaderDetent() ? kStripFaderDetent : 0, fader);
+  if (SurfaceLayerHooks.LastFaderPosition) {
+    const int last = SurfaceLayerHooks.LastFaderPosition(aWS, aStrip - 1);
+    if (last >= 0) PrevFaderPos = uint8_t(last);
+  }
+}
+
+void TChannelForm::AssignChannelStrip(int aWS, int aStrip) {
+  Screen = aWS;
+  UsesTouchTurn = UsesTouchTurn || aWS == 3;
+  nStrip = uint8_t(aStrip);
+  if (ChannelFormHooks.SetSurfaceStripForm) ChannelFormHooks.SetSurfaceStripForm(aWS, aStrip, this);
+  AssignChannelMute(aWS, aStrip);
+}
+
+void TChannelForm::AssignChannelMute(int aWS, int aStrip) {
+  if (!ChannelFormHooks.AssignSurfaceSwitch || aStrip < 1 || aStrip > 14) return;
+  // The strip's first switch: 23 for strip 1 on.
+  const int muteSwitch = 22 + aStrip;
+  auto* channel = dynamic_cast<tChannel*>(Channel);
+  const uint8_t type = channel ? channel->ChannelGroup() : 0;
+  tIndicator32* mute = MainFaderFrame ? MainFaderFrame->MuteButton1 : nullptr;
+  if (!channel || type == cgSolo || type == cgTalkbackInput || !mute)
+    ChannelFormHooks.AssignSurfaceSwitch(aWS, muteSwitch, nullptr);
+  else
+    ChannelFormHooks.AssignSurfaceSwitch(aWS, muteSwitch, mute);
 }

@@ -99,6 +99,16 @@ struct tChannelFormHooks {
   // green on) and gain-reduction LEDs of meter n (255: none lit).
   std::function<void(int Screen, bool Red, int Yellow, int Green)> SendGateLEDs;
   std::function<void(int Screen, int Meter, int Value)> SendGainReductionLEDs;
+
+  // ---- The work surface's binding table. Unset: nothing reaches the
+  // hardware.
+  // A surface motor fader (0 to 15) answers to a drawn fader (nil frees
+  // it); Detent 194 or 127 for a fader with a detent, else 0.
+  std::function<void(int Surface, int Fader, int Detent, tIndicator32* Control)> AssignSurfaceFader;
+  // A surface switch answers to a drawn control (nil frees it).
+  std::function<void(int Surface, int Switch, tIndicator32* Control)> AssignSurfaceSwitch;
+  // The strip screen shown at a strip position (1 to 14) of a surface.
+  std::function<void(int Surface, int Strip, TChannelForm* Form)> SetSurfaceStripForm;
 };
 extern tChannelFormHooks ChannelFormHooks;
 
@@ -237,6 +247,16 @@ public:
   virtual void OutputTouched(int X, int Y, int RouteView);
   // The panner touched; the base does nothing.
   virtual void PannerTouched();
+  // ---- The strip on the work surface.
+  // The strip's motor fader (fader Strip - 1 of the surface) answers to
+  // the fader section's fader: with a detent when the channel's fader has
+  // one; a strip without a channel, or a talkback strip, frees the fader.
+  virtual void AssignChannelFader(int aWS, int aStrip);
+  // The strip takes its place on the surface: the surface's strip screen
+  // at the strip, and its mute on the strip's first switch.
+  virtual void AssignChannelStrip(int aWS, int aStrip);
+  virtual void AssignChannelMute(int aWS, int aStrip);
+
   // The surface rows: which control each row 0..3 carries, which of rows
   // 1..3 keep their own control, and the first send rows 1 and 2 carry.
   std::array<uint32_t, 4> AssignedRowIDs{};

@@ -16,6 +16,12 @@
 #include "core/model/ConsoleTypes.h"
 #include "screens/strips/ChannelForm.h"
 #include "screens/strips/InputChannelForm.h"
+#include "surface/assign/SurfaceAssign.h"
+#include "surface/assign/SurfaceInput.h"
+#include "surface/banks/FaderBankCommands.h"
+#include "surface/banks/LCDMenu.h"
+#include "core/lib/ISAserial.h"
+#include "ui/kit/LCDbuttons.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/TouchForms.h"
 
@@ -28,6 +34,18 @@ constexpr int kWindowedBankHeight = TInputChannelForm::kHeight;
 constexpr uint8_t kNoRow = 255;
 // Timer events of the 2nd-function cancel that a change on a strip restores.
 constexpr int kFunction2CancelCount = 10;
+// The bank keys: the layer key (switch and LCD key 12) and the row keys
+// (13 to 18); the layer key's LED and its unscaled state per layer.
+constexpr int kLayerKey = 12, kFirstRowKey = 13, kLCDFunctionKey = 38;
+constexpr int kLayerKeyLEDRow = 12, kLayerKeyLEDBit = 15;
+constexpr int kLayerLEDStates[3] = {0, 15, 2};
+constexpr int kMaxOperatorLayer = 2;
+// The LCD colour of the current bank's key.
+constexpr int kCurrentBankLCDColour = 21;
+// The "Switch to Bank" and "Switch Layer" commands.
+constexpr uint16_t cmdBankSwitch = 1700, subBankSwitch = 12, cmdSwitchLayer = 925;
+// A held bank key makes the other bays follow after this long.
+constexpr uint32_t kBankButtonInterval = 1000;
 // Side-bar colours (0x00BBGGRR).
 constexpr gfx::TColor kSideBarColour = 0x302820;
 constexpr gfx::TColor kBankKeyColour = 0x605040;
@@ -40,6 +58,11 @@ int DefaultLeft(int Surface) {
 }
 
 bool Windowed() { return NoSurface == 1 || OfflineMode != 0; }
+
+// "Switch Layer" for a bay: Index the layer (-1 the next), Value the bay.
+void RunSwitchLayer(int Surface, int Layer) {
+  if (CommandList) CommandList->Execute(cmdSwitchLayer, 0, Layer, Surface, true);
+}
 
 // A strip's left edge in its bank: one strip width each, and a pixel more
 // after every fourth strip, where the touch screen's strip groups part.
@@ -56,11 +79,6 @@ tKXButton32* SideKey(tSurfaceForm* Form, const char* Name, const char* Caption, 
   b->SetParent(Form->SideBar);
   return b;
 }
-
-// The touch-turn encoder's target and its push switch: one for the console,
-// cleared by the strip that owns it when the strip lets go.
-tIndicator32* TouchTurnControl = nullptr;
-tIndicator32* TouchTurnSwitch = nullptr;
 
 }  // namespace
 
@@ -133,6 +151,15 @@ void tSurfaceForm::CreateSideBar() {
   SurfaceUndoButton = SideKey(this, "SurfaceUndoButton", "undo", top + 112, false);
   RotaryResButton = SideKey(this, "RotaryResButton", "Rotary Res", top + 146, false);
   ScreenAssignButton = SideKey(this, "ScreenAssignButton", "Screen", top + 180, true);
+  LCDfunctionButton->OnTouch = [this](ui::TObject*) { LCDfunctionButtonChange(); };
+  LayerButton->OnTouch = [this](ui::TObject*) { BankButtonTouch(0); };
+  LayerButton->OnRelease = [this](ui::TObject*) { BankButtonRelease(); };
+  for (int r = 0; r < kRows; ++r) {
+    BankButtons[size_t(r)]->OnTouch = [this, r](ui::TObject*) { BankButtonTouch(r + 1); };
+    BankButtons[size_t(r)]->OnRelease = [this](ui::TObject*) { BankButtonRelease(); };
+  }
+  BankButtonTimer.SetInterval(kBankButtonInterval);
+  BankButtonTimer.SetOnTimer([this] { BankButtonTimerEvent(); });
   OptionButton->OnTouch = [this](ui::TObject*) { OptionButtonTouch(); };
   OptionButton->OnRelease = [this](ui::TObject*) { OptionButtonRelease(); };
   Function2Button->OnTouch = [this](ui::TObject*) { Function2ButtonTouch(); };
@@ -229,6 +256,7 @@ void RegisterSurfaceCommands() {
 }
 
 void tSurfaceForm::InitialAssignment() {
+  AssignBankKeys();
   SwitchOptionAll(false);
   Switch2ndFunction(false);
   RotaryResButton->SetValue(0);
@@ -261,6 +289,10 @@ void tSurfaceForm::SwitchBank(int Surface, int Row) {
     for (int i = 0; i < ChannelBanks->Count(); ++i)
       if (ChannelBanks->Bank(i) == bank) slot = int16_t(i);
   }
+  // The faders stop taking input while they move to the new bank, and all
+  // of them are sent again.
+  SuspendSurfaceFaderInput(Surface);
+  InvalidateFaderPositions(Surface, 11);
   TSurfaceLayerForm* active = CreateBankForm(layer, Row);
   // Strip screens of a bank list that a session load replaced are dropped.
   for (int i = active->ControlCount() - 1; i >= 0; --i) {
@@ -272,6 +304,7 @@ void tSurfaceForm::SwitchBank(int Surface, int Row) {
     if (!bank->ChannelForms[size_t(s - 1)]) CreateBankStripForms(Surface, layer, Row, s);
   layout.CurrentRows[size_t(layer)] = uint8_t(Row);
   DisplayBankLCDs();
+  AssignBankToSurface(*bank);
   for (auto& rows : BankForms)
     for (TSurfaceLayerForm* f : rows)
       if (f && f != active) f->SetVisible(false);
@@ -281,18 +314,177 @@ void tSurfaceForm::SwitchBank(int Surface, int Row) {
   Show();
 }
 
+void tSurfaceForm::AssignBankToSurface(const tChannelBankRec& Bank) {
+  // Faders first, then the rest of each strip: a strip's switches may show
+  // the fader's state.
+  for (int s = 1; s <= kBankStrips; ++s)
+    if (TChannelForm* f = Bank.ChannelForms[size_t(s - 1)]) f->AssignChannelFader(nSurface, s);
+  for (int s = 1; s <= kBankStrips; ++s) {
+    if (TChannelForm* f = Bank.ChannelForms[size_t(s - 1)])
+      f->AssignChannelStrip(nSurface, s);
+    else
+      ClearSurfaceStrip(nSurface, s);
+  }
+  // Faders still touched take the touch on their new control.
+  const tSurfaceAssignRec& r = SurfaceAssignments[size_t(nSurface)];
+  for (int fader = 0; fader < kBankStrips; ++fader)
+    if (r.FaderTouched(fader))
+      if (tIndicator32* c = r.Faders[size_t(fader)]) c->Touch(0, 0);
+}
+
 void tSurfaceForm::DisplayBankLCDs() {
   if (!ChannelBanks) return;
   const tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
   const int layer = layout.CurrentLayer < kLayers ? layout.CurrentLayer : 0;
+  const int port = SurfacePort(nSurface);
   LayerButton->SetCaption("Layer " + std::to_string(layer + 1));
+  // The layer key's LED shows the layer unscaled.
+  if (layer <= kMaxOperatorLayer) SendSurfaceLED(port, kLayerKeyLEDRow, kLayerKeyLEDBit, kLayerLEDStates[layer]);
   for (int r = 1; r <= kRows; ++r) {
     tKXButton32* key = BankButtons[size_t(r - 1)];
-    const tChannelBankRec* bank = ChannelBanks->Bank(layout.BankSlots[size_t(layer)][size_t(r - 1)]);
+    const int bankIndex = layout.BankSlots[size_t(layer)][size_t(r - 1)];
+    const tChannelBankRec* bank = ChannelBanks->Bank(bankIndex);
     const bool valid = bank && bank->BankLocked != kBankCleared;
+    const bool current = layout.CurrentRows[size_t(layer)] == r;
     key->SetCaption(valid ? bank->Name : std::string());
-    key->SetColor(layout.CurrentRows[size_t(layer)] == r ? kCurrentBankColour : kBankKeyColour);
+    key->SetColor(current ? kCurrentBankColour : kBankKeyColour);
+    if (r > RowsOnSurface()) continue;
+    const int lcd = kFirstRowKey + r - 1;
+    const int colour = current ? kCurrentBankLCDColour : valid ? LCDColourIndex(bank->LCDColour) : 0;
+    if (valid && !ChannelBanks->BankEmpty(bankIndex))
+      ShowLCDValueWithBitmap(port, lcd, bank->Name, nullptr, bank->SubName, colour, 0, false);
+    else if (current)
+      ShowLCDValueWithBitmap(port, lcd, "", nullptr, "", kCurrentBankLCDColour, 0, false);
+    else
+      BlankLCDKey(port, lcd);
   }
+}
+
+int tSurfaceForm::RowsOnSurface() const {
+  return nSurface == 3 ? SurfaceLayoutSettings.BankSlots - 1 : SurfaceLayoutSettings.BankSlots;
+}
+
+void tSurfaceForm::AssignBankKeys() {
+  AssignSurfaceSwitch(nSurface, kLCDFunctionKey, LCDfunctionButton);
+  AssignSurfaceSwitch(nSurface, kLayerKey, LayerButton);
+  for (int r = 1; r <= kRows; ++r)
+    AssignSurfaceSwitch(nSurface, kFirstRowKey + r - 1, r <= RowsOnSurface() ? BankButtons[size_t(r - 1)] : nullptr);
+}
+
+int tSurfaceForm::GetMaxLayer() const {
+  if (!ChannelBanks) return 0;
+  int layer = 0;
+  for (int l = kMaxOperatorLayer; l >= 1 && layer == 0; --l)
+    if (!ChannelBanks->LayerEmpty(nSurface, l)) layer = l;
+  if (ChannelBanks->LayerFull(nSurface, layer) && layer < kMaxOperatorLayer) ++layer;
+  return layer;
+}
+
+void tSurfaceForm::SwitchLayer(int Layer) {
+  tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
+  // The spill layer is left by ending the spill.
+  if (layout.CurrentLayer == kSpillLayer) return;
+  int target = Layer;
+  if (Layer < 0) {
+    const int top = GetMaxLayer();
+    const uint8_t omitted = nSurface >= 1 && nSurface <= kSurfaceCount ? IniSettings.LayersOmitted[size_t(nSurface - 1)] : 0;
+    target = layout.CurrentLayer;
+    for (int l = layout.CurrentLayer + 1;; ++l) {
+      if (l > top) l = 0;
+      if (l == layout.CurrentLayer) break;
+      if (!((omitted >> l) & 1)) {
+        target = l;
+        break;
+      }
+    }
+  }
+  if (target < 0 || target >= kLayers) return;
+  layout.CurrentLayer = uint8_t(target);
+  int row = layout.CurrentRows[size_t(target)];
+  if (row == 0 || row == kNoRow) row = 1;
+  SwitchSurfaceBank(nSurface, row, false);
+  DisplayBankLCDs();
+}
+
+void tSurfaceForm::BankButtonTouch(int Key) {
+  BankButtonPressed = Key;
+  if (Key == 0) {
+    RunSwitchLayer(nSurface, -1);
+  } else {
+    SwitchSurfaceBank(nSurface, Key, true);
+  }
+  BankButtonTimer.SetEnabled(false);
+  BankButtonTimer.SetEnabled(true);
+}
+
+void tSurfaceForm::BankButtonRelease() {
+  BankButtonPressed = -1;
+  BankButtonTimer.SetEnabled(false);
+}
+
+void tSurfaceForm::BankButtonTimerEvent() {
+  BankButtonTimer.SetEnabled(false);
+  const int key = BankButtonPressed;
+  if (key < 0) return;
+  // The bays that follow a held key: on consoles with a centre bay of
+  // their own, the two outer bays follow each other and the centre leads
+  // nothing.
+  const bool outerPair = ConsoleType == 19 || ConsoleType == 20 || ConsoleType == kTarsine5ConsoleType;
+  if (outerPair && nSurface == 3) return;
+  const int bays = outerPair || ConsoleType == 25 ? 2 : kSurfaceCount;
+  for (int s = 1; s <= bays; ++s) {
+    if (s == nSurface || !SurfaceFormOf(s)) continue;
+    if (key == 0)
+      RunSwitchLayer(s, -1);
+    else
+      SwitchSurfaceBank(s, key, true);
+  }
+}
+
+void tSurfaceForm::SwitchSurfaceLCDFunction(int Function) {
+  // The centre bay carrying this bay's faders shows the same function.
+  if (CentreFollow.Faders) {
+    if (CentreFollow.Bay == nSurface && nSurface != kCentreSurface)
+      if (tSurfaceForm* centre = SurfaceFormOf(kCentreSurface)) centre->SwitchLCDFunction(Function);
+    if (nSurface == kCentreSurface && (CentreFollow.Bay == 1 || CentreFollow.Bay == 2))
+      if (tSurfaceForm* followed = SurfaceFormOf(CentreFollow.Bay)) followed->SwitchLCDFunction(Function);
+  }
+  SwitchLCDFunction(Function);
+}
+
+void tSurfaceForm::SwitchLCDFunction(int Function) {
+  if (!CheckLiveSecurity(nullptr, LCDFunctionLockClass(Function), nSurface)) return;
+  const int old = LCDFunction;
+  if (RememberedLCDFunction(Function)) PrevLCDFunction = Function;
+  LCDFunction = Function;
+  if (Function == 6 || Function == 7) {
+    const tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
+    SavedBankLayer = layout.CurrentLayer;
+    SavedBankRow = layout.CurrentLayer < kLayers ? layout.CurrentRows[size_t(layout.CurrentLayer)] : 0;
+  }
+  if (Function != 0) {
+    if (LCDMenu) {
+      LCDMenu->RestoreButtons();
+      LCDMenu->Bar->SetVisible(false);
+      closedLCDMenu_ = std::move(LCDMenu);
+    }
+  } else if (!LCDMenu) {
+    LCDMenu = std::make_unique<tLCDMenu>(*this, nSurface);
+    LCDMenu->CurrentLCDFunction = uint8_t(old);
+    LCDMenu->DisplayButtons();
+  }
+  LCDfunctionButton->SetValue(Function == 0 ? 1 : 0);
+}
+
+void tSurfaceForm::LCDfunctionButtonChange() {
+  SwitchSurfaceLCDFunction(LCDFunction != 0 ? 0 : PrevLCDFunction);
+}
+
+void tSurfaceForm::RefreshBank() {
+  if (!ChannelBanks) return;
+  const tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
+  const int layer = layout.CurrentLayer < kLayers ? layout.CurrentLayer : 0;
+  SwitchBank(nSurface, layout.CurrentRows[size_t(layer)]);
 }
 
 void tSurfaceForm::ChannelControllerChange(tController*) {
@@ -342,6 +534,11 @@ void tSurfaceForm::WndProc(sys::TMessage& msg) {
   msg.Result = m.Result;
 }
 
+void SwitchSurfaceBank(int Surface, int Row, bool PassOn) {
+  const int layer = ConsoleLayout.Section(Surface).CurrentLayer;
+  if (CommandList) CommandList->Execute(cmdBankSwitch, subBankSwitch, BankSlotIndex(Surface, layer, Row), 0, PassOn);
+}
+
 // --- bank strips ------------------------------------------------------------------------
 
 tSurfaceForm* SurfaceFormOf(int Surface) {
@@ -384,7 +581,7 @@ void CreateBankStripForms(int Surface, int Layer, int Row, int Strip) {
 int WheelTouchTurnStep(int WheelDelta) { return WheelDelta > 0 ? 1 : WheelDelta < 0 ? -1 : 0; }
 
 bool TurnTouchTurnTargetByWheel(int WheelDelta) {
-  tIndicator32* target = TouchTurnControl;
+  tIndicator32* target = TouchTurnTarget();
   const int step = WheelTouchTurnStep(WheelDelta);
   if (!target || step == 0) return false;
   const int value = std::clamp(target->Value() + step, 0, 255);
@@ -394,7 +591,7 @@ bool TurnTouchTurnTargetByWheel(int WheelDelta) {
 }
 
 bool TurnTouchTurnLabel(int Step) {
-  auto* label = dynamic_cast<tKXLabel32*>(TouchTurnControl);
+  auto* label = dynamic_cast<tKXLabel32*>(TouchTurnTarget());
   if (!label || Step == 0) return false;
   const int lo = int(std::min(label->CurveMin(), label->CurveMax()));
   const int hi = int(std::max(label->CurveMin(), label->CurveMax()));
@@ -404,13 +601,14 @@ bool TurnTouchTurnLabel(int Step) {
 }
 
 bool tSurfaceForm::MouseWheelHandler(ui::TShiftState Shift, int WheelDelta, int X, int Y) {
-  if (IniSettings.MouseWheelTouchTurn && TouchTurnControl) return TurnTouchTurnTargetByWheel(WheelDelta);
+  if (IniSettings.MouseWheelTouchTurn && TouchTurnTarget()) return TurnTouchTurnTargetByWheel(WheelDelta);
   return ui::TForm::MouseWheelHandler(Shift, WheelDelta, X, Y);
 }
 
 // --- start-up ---------------------------------------------------------------------------
 
 void InstallSurfaceForms() {
+  InstallSurfaceAssign();
   RegisterSurfaceCommands();
   // The bays' OPTION and 2nd FUNCTION modes, and the OPTION key held down
   // (the surface's switch 108 drives the same key).
@@ -426,10 +624,9 @@ void InstallSurfaceForms() {
     return f ? f->BankStripForms() : std::vector<TChannelForm*>();
   };
   ChannelFormHooks.SetTouchTurnControl = [](int, tIndicator32* Control, tIndicator32* Switch) {
-    TouchTurnControl = Control;
-    TouchTurnSwitch = Control ? Switch : nullptr;
+    SetTouchTurnControl(Control, Control ? Switch : nullptr, nullptr);
   };
-  ChannelFormHooks.TouchTurnTarget = [](int) { return TouchTurnControl; };
+  ChannelFormHooks.TouchTurnTarget = [](int) { return TouchTurnTarget(); };
   SurfaceLayerHooks.TurnTouchTurnLabel = [](int Step) { return TurnTouchTurnLabel(Step); };
   ChannelFormHooks.ChannelControllerChange = [](int Screen, tController* Control) {
     if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->ChannelControllerChange(Control);
@@ -440,6 +637,40 @@ void InstallSurfaceForms() {
   SurfaceLayerHooks.CreateSurfaceForm = [](int Surface) -> ui::TCustomForm* {
     return new tSurfaceForm(ScreenForms[0], Surface);
   };
+  SurfaceLayerHooks.SwitchLayer = [](int Surface, int Layer) {
+    if (tSurfaceForm* f = SurfaceFormOf(Surface)) f->SwitchLayer(Layer);
+  };
+  // Output to a bay's port was dropped: all it shows goes out again.
+  SurfaceLayerHooks.RefreshSurfaceBank = [](int Port) {
+    // A bay's bank sends its faders again itself.
+    tSurfaceForm* bay = SurfaceFormOf(Port);
+    ResendSurfaceOutput(Port, !bay);
+    if (tSurfaceForm* f = bay) {
+      f->DisplayBankLCDs();
+      f->RefreshBank();
+    }
+  };
+  SurfaceLayerHooks.CloseSession = [] {
+    for (int s = 1; s <= kSurfaceCount; ++s)
+      if (tSurfaceForm* f = SurfaceFormOf(s)) f->LCDMenu.reset();
+    for (int s = 0; s <= kSurfaceCount; ++s) ClearSurfaceAssignments(s);
+  };
+  SurfaceLayerHooks.ResetSurfaces = [] {
+    ResetSurfaceOutput();
+    for (int s = 1; s <= kSurfaceCount; ++s)
+      if (tSurfaceForm* f = SurfaceFormOf(s)) {
+        f->DisplayBankLCDs();
+        f->AssignBankKeys();
+        f->RefreshBank();
+        SendSurfaceMessageD(SurfacePort(s), '9');
+      }
+    SendSurfaceMessageD(0, '9');
+    for (int port = 0; port <= kSurfaceCount; ++port) {
+      SendSurfaceMessage(port, std::string{char(smSectionCommand), 'E', '\0'});
+      SendSurfaceMessage(port, std::string{char(smSectionCommand), 'E', '\1'});
+    }
+  };
+  RegisterFaderBankCommands();
   // The end of a console build: every bay takes its keys and its selected
   // bank.
   SurfaceLayerHooks.FinishConsoleStart = [] {

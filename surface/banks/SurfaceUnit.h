@@ -7,23 +7,25 @@
 // the end of every console build (SurfaceLayerHooks.FinishConsoleStart)
 // fills them.
 //
-// The surface assignment of faders, switches and LCD keys is not wired here
-// yet: the forms show and bind their strips to the console, and the keys
-// they draw are the screen's own.
+// Switching a bank binds its strips to the bay's faders and switches
+// (surface/assign).
 //
 // GUI thread only.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
 
 class tController;
+struct tChannelBankRec;
 class tKXButton32;
 class TChannelForm;
+class tLCDMenu;
 
 // The container of one bank's strip screens on a surface form: placed at
 // the form's origin, 768 high on a touch screen and 1105 in a windowed
@@ -52,9 +54,32 @@ public:
   // bank's container to the front and hides the others. A row of 0 or 255
   // (no row chosen yet) counts as row 1.
   void SwitchBank(int Surface, int Row);
+  // The strips of a bank take the bay's faders, switches and strip
+  // positions; a strip without a screen is cleared.
+  void AssignBankToSurface(const tChannelBankRec& Bank);
   // The bank keys' on-screen copies show the names of the current layer's
   // banks and mark the current one.
   void DisplayBankLCDs();
+  // The layer (or, for -1, the next layer not omitted) becomes the bay's
+  // current layer and the bay shows that layer's current row; on the spill
+  // layer the spill ends instead.
+  void SwitchLayer(int Layer);
+  // The highest layer worth stepping to: from the top down, the first
+  // layer that is not empty, one more when that one is full.
+  int GetMaxLayer() const;
+  // The bay's bank keys (layer key: switch 12, row keys: switches 13 to
+  // 18) answer to the side bar's copies.
+  void AssignBankKeys();
+  // A bank key touched, let go, or still held when its timer fires (the
+  // other bay follows on this console).
+  void BankButtonTouch(int Key);
+  void BankButtonRelease();
+  void BankButtonTimerEvent();
+  // The rows of a layer on this bay: one fewer on the centre bay.
+  int RowsOnSurface() const;
+  // After output to the bay's port was dropped: the bank and its keys
+  // again.
+  void RefreshBank();
   // The container of the bank at (Layer, Row); created when missing.
   TSurfaceLayerForm* CreateBankForm(int Layer, int Row);
   // The height of the bank containers and strip screens of this run.
@@ -74,6 +99,17 @@ public:
   // (TurnTouchTurnTargetByWheel); otherwise the framework's own handling.
   bool MouseWheelHandler(ui::TShiftState Shift, int WheelDelta, int X, int Y) override;
 
+  // The bay's LCD function: the entry for every caller (the centre bay
+  // showing this bay's faders follows), and the change of this bay alone:
+  // the operator lock may refuse it; 0 opens the LCD menu on the strip
+  // keys, any other closes it.
+  void SwitchSurfaceLCDFunction(int Function);
+  void SwitchLCDFunction(int Function);
+  // The LCD function key: the menu when another function is current, else
+  // back to the function to return to.
+  void LCDfunctionButtonChange();
+  std::unique_ptr<tLCDMenu> LCDMenu;
+
   // OPTION and 2nd FUNCTION: the bay's latch of the mode, with its key
   // (and, for OPTION, the console's option word) following it.
   void SwitchOptionAll(bool On);
@@ -85,10 +121,13 @@ public:
   void Function2ButtonTouch();
   void Function2ButtonRelease();
   uint32_t OptionPressTime = 0, Function2PressTime = 0;
+  sys::TTimer BankButtonTimer;
 
   int nSurface = 0;
   int LCDFunction = 1;
   int PrevLCDFunction = 1;
+  // The layer and row current when a bank-copy function began.
+  int SavedBankLayer = 0, SavedBankRow = 0;
   int BankButtonPressed = -1;
   int Function2CancelTimeCount = 0;  // counts down while the cancel timer runs
   std::array<std::array<TSurfaceLayerForm*, kRows + 1>, kLayers> BankForms{};
@@ -110,10 +149,17 @@ public:
 
 private:
   void CreateSideBar();
+  // A closed menu waits here until the next change: it may be closed from
+  // one of its own keys.
+  std::unique_ptr<tLCDMenu> closedLCDMenu_;
 };
 
 // The surface form of a bay (1 to 3), or none.
 tSurfaceForm* SurfaceFormOf(int Surface);
+
+// Runs "Switch to Bank" for the row of the surface's current layer, passed
+// to the peers when asked.
+void SwitchSurfaceBank(int Surface, int Row, bool PassOn);
 
 // Builds the strip screen of one strip of the bank at (Surface, Layer, Row):
 // nothing without a bank list, a surface form or a bank at that slot. The

@@ -18,6 +18,8 @@
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
 #include "console/SessionCommands.h"
+#include "console/SessionLoad.h"
+#include "console/SessionSave.h"
 #include "console/commands/CommandManager.h"
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionFileList.h"
@@ -91,6 +93,12 @@ protected:
   std::string Log() const {
     std::ifstream f(dir.file("Log.txt"));
     return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+
+  // The path the open file screen proposes: its folder and the name it
+  // offers; FileCommandPath when no screen is open.
+  static std::string Proposed() {
+    return FileScreen ? FileScreen->ReturnedPath + FileScreen->OriginalFileName : FileCommandPath;
   }
 
   std::vector<std::string> peers;
@@ -237,7 +245,8 @@ TEST_F(SessionCommands, ASessionFromARemovableDriveIsPlacedOnTheConsoleDriveAndT
   EXPECT_EQ(FirstController()->OutputValue, 3.0f);
   EXPECT_EQ(::SessionFileName, dir.file("Projects/away.ses"));
   EXPECT_EQ(MixSessionFileName, dir.file("Projects/away.ses"));
-  EXPECT_EQ(FileCommandPath, dir.file("Projects/away.ses")) << "the save screen proposes the session's new place";
+  ASSERT_NE(SaveSessionForm, nullptr);
+  EXPECT_EQ(Proposed(), dir.file("Projects/away.ses")) << "the save screen proposes the session's new place";
   EXPECT_TRUE(Shown("Save to Internal|Please save the session on drive /|before removing media"));
 }
 
@@ -296,7 +305,8 @@ TEST_F(SessionCommands, SavingTheCurrentSessionWithoutAFileProposesAFreeNumbered
   std::filesystem::create_directories(dir.file("Projects"));
   std::ofstream(dir.file("Projects/session001.ses")) << "x";
   RunValue(422, 0, 0);
-  EXPECT_EQ(FileCommandPath, dir.file("Projects/session002.ses"));
+  ASSERT_NE(SaveSessionForm, nullptr);
+  EXPECT_EQ(Proposed(), dir.file("Projects/session002.ses"));
   EXPECT_FALSE(sys::FileExists(dir.file("Projects/session002.ses"))) << "only the save screen saves";
 
   for (int i = 2; i <= 999; ++i) {
@@ -304,8 +314,10 @@ TEST_F(SessionCommands, SavingTheCurrentSessionWithoutAFileProposesAFreeNumbered
     std::snprintf(name, sizeof name, "Projects/session%03d.ses", i);
     std::ofstream(dir.file(name)) << "x";
   }
+  CloseFileScreens();
   RunValue(420, 0, 1);
-  EXPECT_EQ(FileCommandPath, dir.file("Projects/")) << "no existing file is proposed";
+  ASSERT_NE(SaveSessionForm, nullptr);
+  EXPECT_EQ(Proposed(), dir.file("Projects/")) << "no existing file is proposed";
   EXPECT_TRUE(Shown("No free file name"));
 
   // With a file the session is saved under its own name.
@@ -320,17 +332,21 @@ TEST_F(SessionCommands, ThePresetsScreensOpenOnThePresetsFileAsTheOperatorLockAl
   std::filesystem::create_directories(dir.file("Projects"));
   PresetFile = dir.file("Projects/band.pre");
   RunValue(430, 0, 1);
-  EXPECT_EQ(FileCommandPath, PresetFile);
+  ASSERT_NE(LoadSessionForm, nullptr);
+  EXPECT_EQ(Proposed(), PresetFile);
   FileCommandPath.clear();
   RunValue(435, 0, 0);
-  EXPECT_EQ(FileCommandPath, PresetFile) << "any value opens; a named file is proposed as it is";
+  ASSERT_NE(SaveSessionForm, nullptr);
+  EXPECT_EQ(Proposed(), PresetFile) << "any value opens; a named file is proposed as it is";
 
   // Without a file of its own the save screen proposes a free numbered name.
   PresetFile = dir.file("Projects/");
   std::ofstream(dir.file("Projects/presets001.pre")) << "x";
   std::filesystem::create_directories(dir.file("Projects/presets002.pre"));
+  CloseFileScreens();
   RunValue(435, 0, 1);
-  EXPECT_EQ(FileCommandPath, dir.file("Projects/presets003.pre"));
+  ASSERT_NE(SaveSessionForm, nullptr);
+  EXPECT_EQ(Proposed(), dir.file("Projects/presets003.pre"));
   EXPECT_FALSE(sys::FileExists(dir.file("Projects/presets003.pre"))) << "only the save screen saves";
 
   // Live, with the preset files locked: the lock's message and nothing else.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -72,6 +73,11 @@ void Flag(const char* name, int v) {
   Console.Changed.notify_all();
 }
 void OnAudio(uint8_t v) { Flag("audio", v); }
+void OnCompletion(int32_t type, const uint8_t* text, int32_t code) {
+  Flag(("completion " + std::to_string(type) + " " + std::string(reinterpret_cast<const char*>(text + 1), text[0]))
+           .c_str(),
+       code);
+}
 void OnSGS(uint8_t v) { Flag("sgs", v); }
 void OnIOBox(uint8_t v) { Flag("iobox", v); }
 
@@ -564,4 +570,36 @@ TEST_F(BridgeLink, AServerThatLostItsLinkComesBackAsAReconnection) {
   tPluginServerSim& b = NewServer();
   ASSERT_TRUE(Admit(b, 0xB7));
   EXPECT_EQ(LastStatus().Status, 1);
+}
+
+TEST_F(BridgeLink, ThePluginServerProgramAnswersCommandsKeepsAliveAndDiscovers) {
+  settings_.WavesIPType = 1;
+  wavesbridge::SetShortString(settings_.WavesMulticastGroup, "239.255.77.5");
+  callbacks_.CompletionProc = OnCompletion;
+  ASSERT_EQ(Open(), 0);
+  tPluginServerProgram p;
+  ASSERT_TRUE(p.Start());
+  p.Say("discover 239.255.77.5 " + std::to_string(settings_.WavesMulticastPort) + " 127.0.0.1");
+  EXPECT_TRUE(p.Expect("reply 71"));
+  p.Say("discover 239.255.77.5 " + std::to_string(settings_.WavesMulticastPort) + " 127.0.0.1 magic=Nope");
+  EXPECT_TRUE(p.Expect("none"));
+  p.Say("connect 127.0.0.1 " + std::to_string(port_));
+  EXPECT_TRUE(p.Expect("ok"));
+  p.Say("answer on");
+  p.Say("result StoreSnapshot 12 Not now");
+  p.Say("request keepalive=-1");
+  EXPECT_TRUE(p.Expect("recv frame 1"));
+  p.Say("ack");
+  EXPECT_TRUE(p.Expect("osc " + kRoot + "GetMirrorUUID ,i 1"));
+  p.Say("keepalive 100");
+  auto store = reinterpret_cast<int32_t (*)()>(library_.Symbol("KelvraWavesStoreSnapshot"));
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store(), 0);
+  EXPECT_TRUE(Console.WaitFor([] {
+    return std::find(Console.Flags.begin(), Console.Flags.end(), "completion 7 Not now 12") != Console.Flags.end();
+  }));
+  EXPECT_TRUE(LogShows("Received I AM ALIVE message from Waves"));
+  p.Say("keepalive -1");
+  EXPECT_EQ(Close(), 0);
+  p.Stop();
 }

@@ -125,6 +125,7 @@ tIndicator32::tIndicator32(ui::TComponent* owner) : ui::TControl(owner) {
 }
 
 tIndicator32::~tIndicator32() {
+  if (KitSurfaceHooks.ControlDestroyed) KitSurfaceHooks.ControlDestroyed(this);
   if (ownsGlyphs_) delete fGlyphs;
   if (ownsBackBuffer_) delete fBackBuffer;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,16 @@ enum : uint8_t {
   ctScroller = 14,
   ctJoystick = 21,
 };
+
+// What the drawn controls tell the work surface, set where the surface
+// starts (KitHookOwners names the unit). Unset: nothing is bound to the
+// surface, so nothing needs telling.
+class tIndicator32;
+struct tKitSurfaceHooks {
+  // A control is being destroyed: every surface slot that holds it lets go.
+  std::function<void(tIndicator32* Control)> ControlDestroyed;
+};
+extern tKitSurfaceHooks KitSurfaceHooks;
 
 // A drawn control is also a screen object of the control it shows: the
 // model and the meter lists tell it of new values through tTallyObject.

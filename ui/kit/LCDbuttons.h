@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/lib/ISAserial.h"
 #include "ui/kit/Indicators32.h"
 
 namespace gfx {
@@ -32,13 +33,6 @@ constexpr int kLCDKeysPerPort = 24;
 constexpr int kLCDColourCount = 26;
 constexpr int kLCDFullGlyphBytes = 108;  // 12 row pairs of 9 bytes
 
-// Surface link messages of the LCD keys (the payload's first byte).
-enum : uint8_t {
-  smLCDColour = 0x35,          // key, colour index
-  smLCDGlyph = 0x36,           // key, start offset, packed pixels; key alone blanks it
-  smLCDShutDownValue = 0x3A,   // the caller's value, before the second shut-down screen
-  smLCDShutDownStart = 0x3B,   // 4, before the first shut-down screen
-};
 
 // Colour indexes the unit itself uses.
 enum : uint8_t {

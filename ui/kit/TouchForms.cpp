@@ -17,9 +17,12 @@ int MessageDisplayTime = 2;
 std::function<void(int, tMousePoint)> SimulateMouseProc;
 tOperatorLockHooks OperatorLockHooks;
 tKitConsoleHooks KitConsoleHooks;
+tKitSurfaceHooks KitSurfaceHooks;
 
 std::vector<tHookOwner> KitHookOwners() {
-  return {tHookOwner{"KitConsoleHooks.ExecuteCommand", "console/MasterForm", bool(KitConsoleHooks.ExecuteCommand)}};
+  return {tHookOwner{"KitConsoleHooks.ExecuteCommand", "console/MasterForm", bool(KitConsoleHooks.ExecuteCommand)},
+          tHookOwner{"KitSurfaceHooks.ControlDestroyed", "surface/assign/SurfaceAssign",
+                     bool(KitSurfaceHooks.ControlDestroyed)}};
 }
 
 namespace {

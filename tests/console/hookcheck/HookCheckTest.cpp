@@ -20,6 +20,8 @@
 #include "extcontrol/ExternalModule.h"
 #include "links/io/IODeviceManager.h"
 #include "links/metering/LinkHooks.h"
+#include "network/ConsoleNetwork.h"
+#include "network/diagnostics/MessageLogging.h"
 #include "screens/monitoring/AudioSync.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/FennikRackAllocators.h"
@@ -38,7 +40,8 @@ bool UnitBuilt(const std::string& Owner) {
 
 std::vector<tHookOwner> EveryHookTable() {
   std::vector<tHookOwner> all;
-  for (auto list : {ModelHookOwners, LinkHookOwners, MainFormHookOwners, SessionHookOwners, StripHookOwners, KitHookOwners}) {
+  for (auto list : {ModelHookOwners, LinkHookOwners, MainFormHookOwners, SessionHookOwners, StripHookOwners, KitHookOwners,
+                    NetworkHookOwners}) {
     auto part = list();
     all.insert(all.end(), part.begin(), part.end());
   }
@@ -62,6 +65,8 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallFennikRackPresetLibrary();
     InstallVorneProcessing();
     InstallGroupToGroupSources();
+    InstallConsoleNetwork();
+    InstallMessageLogging();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;
     size_t set = 0, entries = 0;

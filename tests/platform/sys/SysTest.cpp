@@ -1,5 +1,6 @@
 #include "platform/sys/Sys.h"
 
+#include <cerrno>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -53,3 +54,19 @@ TEST(Sys, BuildNumberIsUsableForSessionFiles) {
   EXPECT_NE(b, 1102);
   EXPECT_TRUE(sys::SetPrivilege("SeShutdownPrivilege", true));
 }
+
+namespace {
+
+TEST(SysProcess, StartsInAFolderAndReportsTheExitCode) {
+  const std::string folder = ::testing::TempDir();
+  int error = 0;
+  const int pid = sys::StartProcessIn("sh", {"-c", "test \"$(pwd -P)\" = \"$(cd \"$0\" && pwd -P)\" && exit 7", folder}, folder, error);
+  ASSERT_GT(pid, 0);
+  int code = -2;
+  for (int i = 0; i < 500 && !sys::ProcessEnded(pid, code); ++i) sys::Sleep(10);
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(sys::StartProcessIn("no-such-program-anywhere", {}, "", error), -1);
+  EXPECT_EQ(error, ENOENT);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripScreens.h"
 #include "support/ConsoleFixture.h"
+#include "support/ReferenceImage.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/FaderFrame.h"
@@ -146,6 +147,19 @@ TEST_F(SurfaceForm, ATouchGoesToTheStripUnderItAndItsMovesFollow) {
   // The strip beside it kept its mute.
   auto* beside = dynamic_cast<TInputChannelForm*>(bank->ChannelForms[3]);
   EXPECT_EQ(TChannelForm::BoundController(beside->BussRoutingFrame->MuteButton)->NextValue, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SurfaceForm, TheBayAndItsSideBarAsTheOperatorSeesThem) {
+  // The bay's keys are bound to the surface as at the program's start.
+  InstallSurfaceForms();
+  surface->InitialAssignment();
+  surface->SwitchBank(1, 2);
+  surface->PaintAll();
+  EXPECT_TRUE(testsupport::MatchesReference(surface->Surface(), "tests/surface/banks/reference", "bay_with_side_bar"));
 }
 
 }  // namespace

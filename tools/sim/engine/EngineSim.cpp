@@ -164,6 +164,7 @@ void TEngineSim::Process(const SimMessage& m, uint64_t nowMs) {
     if (rxExpected_ == 0) rxExpected_ = 1;
   }
   mixer_.Take(m);
+  if (ProcessRack(m)) return;
   uint8_t module = static_cast<uint8_t>(id >> 8);
   switch (id) {
     case 0x0012:

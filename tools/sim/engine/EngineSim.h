@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -125,6 +126,29 @@ public:
   // with; empty: no device answers.
   void SetRackDeviceData(int port, const std::vector<uint8_t>& deviceData);
 
+  // ---- Racks on the engine's ports (EngineSimRacks.cpp) ----
+  // A rack answers device-data requests (0x0B15) with its firmware type,
+  // version requests (0x0BC8) with its dates and version, and takes a file
+  // download (0x0BC1 start, 0x0BC2 packets, 0x0BC3 end, checked with
+  // 0x0BCA; 0x0BC4 programs the flash, answered 0x0BC5 and 0x0BC7).
+  struct TRackConfig {
+    uint16_t FirmwareType = 1;
+    uint32_t CodeDate = 0x03012024;  // BCD from the low byte: year, century, day, month (01/03/2024)
+    uint32_t FPGADate = 0x04022024;  // 02/04/2024
+    uint32_t Version = 0x0109;
+    // The acknowledge codes of data packets in turn (1 once used up); a 0
+    // code leaves that packet unanswered.
+    std::vector<uint8_t> PacketAnswers;
+    uint32_t FlashResult = 1;
+    uint32_t BootResult = 1;
+  };
+  void SetRack(int port, const TRackConfig& config);
+  // The 16-bit words of the last download, its file type and packets.
+  std::vector<uint16_t> RackDownload(int port);
+  uint32_t RackFileType(int port);
+  uint32_t RackPackets(int port);
+  bool RackFlashed(int port);
+
   // ---- Faults ----
   void InjectGarbage(int words);
   // Raw bytes as they stand (truncated words, wrong markers, floods).
@@ -142,6 +166,8 @@ public:
 
 private:
   void Process(const SimMessage& m, uint64_t nowMs);
+  // The racks' messages; false for any other.
+  bool ProcessRack(const SimMessage& m);
   void SendLocked(uint8_t status, uint16_t id, uint16_t band, uint16_t channel, const std::vector<uint32_t>& data);
   void PutWords(const uint32_t* words, size_t n);
   void Notify();
@@ -191,6 +217,15 @@ private:
   TEngineMixer mixer_;
   TOptocoreRing ring_;
   std::vector<std::vector<uint8_t>> deviceData_ = std::vector<std::vector<uint8_t>>(256);
+  struct TRack {
+    TRackConfig Config;
+    std::vector<uint16_t> Words;
+    uint32_t FileType = 0;
+    uint32_t Packets = 0;
+    bool Flashed = false;
+  };
+  std::vector<TRack*> racks_ = std::vector<TRack*>(256, nullptr);
+  std::vector<std::unique_ptr<TRack>> rackStore_;
 };
 
 }  // namespace enginesim

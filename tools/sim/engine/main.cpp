@@ -1,9 +1,11 @@
 // enginesim: the engine simulator as a program. Listens for the console's
 // engine link (or the engine host program) and plays the audio engine.
-//   enginesim [--port N] [--address A] [--pty PATH]
+//   enginesim [--port N] [--address A] [--pty PATH] [--rack PORT:TYPE]...
 // Port 52000 and the loopback address by default. With --pty it plays the
 // engine on a raw pseudo-terminal linked at PATH (the engine host program's
-// stream device) instead of listening. Ends on SIGINT/SIGTERM.
+// stream device) instead of listening. Each --rack puts a rack of that
+// firmware type on an engine port (its versions and download as
+// EngineSimRacks.cpp plays them). Ends on SIGINT/SIGTERM.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +18,7 @@
 
 namespace {
 void Usage() {
-  std::fprintf(stderr, "usage: enginesim [--port N] [--address A] [--pty PATH]\n");
+  std::fprintf(stderr, "usage: enginesim [--port N] [--address A] [--pty PATH] [--rack PORT:TYPE]...\n");
 }
 }  // namespace
 
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
   uint16_t port = 52000;
   std::string address = "127.0.0.1";
   std::string ptyPath;
+  enginesim::TEngineSim sim;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if ((a == "--port" || a == "-p") && i + 1 < argc) {
@@ -38,13 +41,23 @@ int main(int argc, char** argv) {
       address = argv[++i];
     } else if (a == "--pty" && i + 1 < argc) {
       ptyPath = argv[++i];
+    } else if (a == "--rack" && i + 1 < argc) {
+      char* end = nullptr;
+      const long rackPort = std::strtol(argv[++i], &end, 10);
+      const long type = end && *end == ':' ? std::strtol(end + 1, &end, 10) : -1;
+      if (!end || *end || rackPort < 1 || rackPort > 255 || type < 0 || type > 0xFFFF) {
+        Usage();
+        return 2;
+      }
+      enginesim::TEngineSim::TRackConfig rack;
+      rack.FirmwareType = static_cast<uint16_t>(type);
+      sim.SetRack(static_cast<int>(rackPort), rack);
     } else {
       Usage();
       return 2;
     }
   }
   simcommon::TStopSignals stop;
-  enginesim::TEngineSim sim;
   if (!ptyPath.empty()) {
     enginesim::TEngineSimPty pty(sim);
     if (!pty.Start(ptyPath)) {

@@ -78,6 +78,7 @@ void THostBoardSim::Act(const THostMessage& m) {
       f.resize(10, ' ');
       for (char c : f) d.push_back(static_cast<uint8_t>(c));
       Emit(HostFrame(kStatus, d));
+      EmitStatusExtras();
       break;
     }
     case kResetEngine:
@@ -113,6 +114,7 @@ void THostBoardSim::Act(const THostMessage& m) {
       break;
     }
     default:
+      ActBench(m);
       break;
   }
 }

@@ -28,6 +28,13 @@ struct THostBoardConfig {
   uint16_t RecoveryState = 0x0102;
   uint8_t ResetRunning = 7;  // FPGAs that come up after an engine reset
   bool Answer = true;        // false: the board is gone
+  // What the bench reads and sets (HostBoardSimBench.cpp).
+  uint8_t Temperature = 41;
+  uint8_t IPAddress[4] = {192, 168, 1, 201};  // network order
+  uint8_t SubnetMask[4] = {255, 255, 255, 0};
+  uint8_t FailingFPGA = 0;  // an engine FPGA whose upgrade reports an error; 0 none
+  uint8_t FPGAError = 0xE1;
+  uint8_t XMOSResult = 1;   // 1 = success, else an error code
 };
 
 // One message the console sent: header and data (checksum checked).
@@ -60,9 +67,20 @@ public:
   void SetAnswer(bool answer);
   void Send(uint8_t header, const std::vector<uint8_t>& data);
   void SendRaw(const std::vector<uint8_t>& bytes);
+  // Runs (under the simulator's lock, so it only signals) when the console
+  // asks the board to restart: the board then drops off the USB bus and
+  // comes back, which the transport's owner plays.
+  void SetOnRestart(std::function<void()> onRestart);
+  size_t Restarts();
+  // The clock the console last set (century, year, month, day, hour,
+  // minute, second); empty before.
+  std::vector<uint8_t> DateTime();
 
 private:
   void Act(const THostMessage& m);
+  // The bench's headers; false for a header it does not know.
+  bool ActBench(const THostMessage& m);
+  void EmitStatusExtras();
   void Emit(const std::vector<uint8_t>& bytes);
 
   std::mutex lock_;
@@ -76,6 +94,9 @@ private:
   std::vector<uint8_t> update_;
   uint32_t updatePackets_ = 0;
   bool updateVerified_ = false;
+  std::function<void()> onRestart_;
+  size_t restarts_ = 0;
+  std::vector<uint8_t> dateTime_;
 };
 
 }  // namespace hostboardsim

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "platform/net/Net.h"
@@ -40,10 +41,16 @@ void Decode(tFrame& f) {
   const char* types = lo_message_get_types(m);
   f.Types = types ? types : "";
   lo_arg** argv = lo_message_get_argv(m);
+  // liblo's argument pointers need not be aligned for its union: read bytes.
   for (size_t i = 0; i < f.Types.size(); ++i) {
     switch (f.Types[i]) {
-      case 'i': f.Args.push_back(std::to_string(argv[i]->i)); break;
-      case 's': f.Args.push_back(&argv[i]->s); break;
+      case 'i': {
+        int32_t v = 0;
+        std::memcpy(&v, static_cast<const void*>(argv[i]), sizeof v);
+        f.Args.push_back(std::to_string(v));
+        break;
+      }
+      case 's': f.Args.push_back(reinterpret_cast<const char*>(argv[i])); break;
       case 'T': f.Args.push_back("T"); break;
       case 'F': f.Args.push_back("F"); break;
       default: f.Args.push_back("?"); break;
@@ -55,7 +62,140 @@ void Decode(tFrame& f) {
 
 }  // namespace
 
-tPluginServerSim::~tPluginServerSim() { Close(); }
+std::vector<tArg> SnapshotListArgs(int32_t count, const std::vector<std::pair<int32_t, std::string>>& snapshots) {
+  std::vector<tArg> a{tArg{'i', count, ""}};
+  for (const auto& s : snapshots) {
+    a.push_back(tArg{'i', s.first, ""});
+    a.push_back(tArg{'s', 0, s.second});
+  }
+  return a;
+}
+
+std::vector<tArg> RackArgs(int32_t count, const std::vector<tRack>& racks) {
+  std::vector<tArg> a{tArg{'i', count, ""}};
+  for (const tRack& r : racks) {
+    a.push_back(tArg{'[', 0, ""});
+    a.push_back(tArg{'i', r.Index, ""});
+    a.push_back(tArg{'s', 0, r.Name});
+    for (int32_t v : {r.InputChannelCount, r.OutputChannelCount, r.InputFormat, r.OutputFormat, r.InputChannelIndex,
+                      r.OutputChannelIndex, 0, 0, 0})
+      a.push_back(tArg{'i', v, ""});
+    a.push_back(r.Closed ? tArg{']', 0, ""} : tArg{'i', 0, ""});
+  }
+  return a;
+}
+
+std::vector<tArg> MirrorIdArgs(const std::array<int32_t, 16>& values, bool bracketed) {
+  std::vector<tArg> a{tArg{'i', 16, ""}};
+  if (bracketed) a.push_back(tArg{'[', 0, ""});
+  for (int32_t v : values) a.push_back(tArg{'i', v, ""});
+  if (bracketed) a.push_back(tArg{']', 0, ""});
+  return a;
+}
+
+std::vector<uint8_t> DiscoveryRequest(uint32_t version, const std::string& magic, uint32_t command) {
+  return tPluginServerSim::Header(command, version, magic);
+}
+
+bool Discover(const std::string& group, uint16_t port, const std::vector<uint8_t>& request, uint32_t via,
+              uint32_t timeoutMs, std::vector<uint8_t>& reply) {
+  reply.clear();
+  uint32_t group4 = 0;
+  net::TAddress6 group6;
+  const bool v4 = net::ParseIPv4(group, group4);
+  if (!v4 && !net::ParseIPv6(group, group6.Bytes)) return false;
+  const int fd = v4 ? net::CreateUdp() : net::CreateUdp6();
+  if (fd < 0) return false;
+  if (v4) {
+    net::SetMulticastInterface4(fd, via);
+    net::SetMulticastLoop4(fd, true);
+  } else {
+    net::SetMulticastInterface6(fd, via);
+    group6.Port = port;
+  }
+  const long sent = v4 ? net::SendTo(fd, request.data(), request.size(), group4, port)
+                       : net::SendTo6(fd, request.data(), request.size(), group6);
+  bool got = false;
+  if (sent == static_cast<long>(request.size()) && net::WaitReadable(fd, timeoutMs)) {
+    uint8_t buf[2048];
+    long n;
+    if (v4) {
+      uint32_t from = 0;
+      uint16_t fromPort = 0;
+      n = net::RecvFrom(fd, buf, sizeof buf, from, fromPort);
+    } else {
+      net::TAddress6 from;
+      n = net::RecvFrom6(fd, buf, sizeof buf, from);
+    }
+    if (n > 0) {
+      reply.assign(buf, buf + n);
+      got = true;
+    }
+  }
+  net::Close(fd);
+  return got;
+}
+
+tPluginServerSim::~tPluginServerSim() {
+  KeepAlive(-1);
+  Close();
+}
+
+void tPluginServerSim::SetAnswer(const std::string& name, const tAnswer& answer) {
+  std::lock_guard<std::mutex> g(answersLock_);
+  answers_[name] = answer;
+}
+
+void tPluginServerSim::Answer(const tFrame& f) {
+  static const std::string root = "/waves.com/remote/";
+  if (!f.Decoded || f.Path.compare(0, root.size(), root) != 0 || f.Types.empty() || f.Types[0] != 'i') return;
+  const std::string name = f.Path.substr(root.size());
+  const int32_t id = static_cast<int32_t>(std::strtol(f.Args[0].c_str(), nullptr, 10));
+  tAnswer a;
+  {
+    std::lock_guard<std::mutex> g(answersLock_);
+    auto it = answers_.find(name);
+    if (it != answers_.end()) {
+      if (it->second.BusyTimes > 0) {
+        it->second.BusyTimes -= 1;
+        a.Code = 37;
+        a.Text = "Waves Failure. System is Busy";
+        SendOsc(root + "ResultCommand", {tArg{'i', id, ""}, tArg{'i', 37, ""}, tArg{'s', 0, a.Text}});
+        return;
+      }
+      a = it->second;
+    }
+  }
+  if (a.Silent) return;
+  if (!a.Path.empty()) {
+    std::vector<tArg> args{tArg{'i', id, ""}};
+    args.insert(args.end(), a.Args.begin(), a.Args.end());
+    SendOsc(root + a.Path, args);
+    return;
+  }
+  std::vector<tArg> args{tArg{'i', id, ""}, tArg{'i', a.Code, ""}};
+  if (!a.OmitText) args.push_back(tArg{'s', 0, a.Text});
+  SendOsc(root + "ResultCommand", args);
+}
+
+void tPluginServerSim::KeepAlive(int32_t ms) {
+  {
+    std::lock_guard<std::mutex> g(aliveLock_);
+    aliveStop_ = true;
+    aliveChanged_.notify_all();
+  }
+  if (alive_.joinable()) alive_.join();
+  if (ms < 0) return;
+  aliveStop_ = false;
+  alive_ = std::thread([this, ms] {
+    std::unique_lock<std::mutex> g(aliveLock_);
+    do {
+      g.unlock();
+      SendKeepAlive();
+      g.lock();
+    } while (!aliveChanged_.wait_for(g, std::chrono::milliseconds(ms), [&] { return aliveStop_; }));
+  });
+}
 
 bool tPluginServerSim::Connect(const std::string& host, uint16_t port) {
   Close();
@@ -141,6 +281,7 @@ void tPluginServerSim::Reader() {
       buf.erase(buf.begin(), buf.begin() + static_cast<long>(need));
       Decode(f);
       if (OnFrame) OnFrame(f);
+      if (answering_) Answer(f);
       std::lock_guard<std::mutex> g(lock_);
       frames_.push_back(std::move(f));
       changed_.notify_all();
@@ -177,6 +318,7 @@ std::vector<uint8_t> tPluginServerSim::OscMessage(const std::string& path, const
   std::string tags = ",";
   for (const tArg& a : args) tags.push_back(a.Tag);
   PutPaddedText(v, tags);
+  // 'T', 'F', '[' and ']' stand in the tags alone.
   for (const tArg& a : args) {
     if (a.Tag == 'i') Put32(v, static_cast<uint32_t>(a.Int));
     else if (a.Tag == 's') PutPaddedText(v, a.Text);
@@ -273,6 +415,12 @@ const char* kCommandHelp =
     "  slow MS osc PATH ...    (the header, then the body MS later)\n"
     "  long LENGTH             (an OSC header announcing LENGTH bytes, then LENGTH bytes)\n"
     "  silence MS              (sends nothing for MS)\n"
+    "  answer on|off           (answer every command as it arrives)\n"
+    "  result NAME CODE [TEXT] (the result the command NAME gets)\n"
+    "  busy NAME N             (NAME is answered busy N times first)\n"
+    "  mute NAME               (NAME gets no answer)\n"
+    "  keepalive MS            (I AM ALIVE every MS; -1 stops)\n"
+    "  discover GROUP PORT VIA [magic=XXXX] [command=N]  (the reply's size, or 'none')\n"
     "  next MS                 (the next frame received, or 'none')\n"
     "  close | quit\n";
 
@@ -380,6 +528,52 @@ std::string RunCommand(tPluginServerSim& sim, const std::string& line) {
   if (verb == "close") {
     sim.Close();
     return "ok";
+  }
+  if (verb == "answer") {
+    std::string w;
+    in >> w;
+    sim.AnswerCommands(w == "on");
+    return "ok";
+  }
+  if (verb == "result" || verb == "busy" || verb == "mute") {
+    std::string name;
+    if (!(in >> name)) return "error";
+    tAnswer a;
+    if (verb == "result") {
+      in >> a.Code;
+      std::string rest;
+      std::getline(in, rest);
+      if (rest.size() > 1) a.Text = rest.substr(1);
+    } else if (verb == "busy") {
+      in >> a.BusyTimes;
+    } else {
+      a.Silent = true;
+    }
+    sim.SetAnswer(name, a);
+    return "ok";
+  }
+  if (verb == "keepalive") {
+    int ms = -1;
+    in >> ms;
+    sim.KeepAlive(ms);
+    return "ok";
+  }
+  if (verb == "discover") {
+    std::string group, via, w;
+    unsigned port = 0;
+    in >> group >> port >> via;
+    std::string magic = "Wave";
+    uint32_t command = 1;
+    while (in >> w) {
+      if (w.rfind("magic=", 0) == 0) magic = w.substr(6);
+      else if (w.rfind("command=", 0) == 0) command = static_cast<uint32_t>(std::strtoul(w.c_str() + 8, nullptr, 0));
+    }
+    uint32_t v4 = 0;
+    const uint32_t through = net::ParseIPv4(via, v4) ? v4 : static_cast<uint32_t>(std::strtoul(via.c_str(), nullptr, 0));
+    std::vector<uint8_t> reply;
+    if (!Discover(group, static_cast<uint16_t>(port), DiscoveryRequest(1, magic, command), through, 1500, reply))
+      return "none";
+    return "reply " + std::to_string(reply.size());
   }
   return "error";
 }

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
+#include <map>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -48,6 +50,39 @@ struct tArg {
   std::string Text;
 };
 
+// How the server answers one command name: a result (code and text), an
+// answer of its own address and arguments after the id, busy (37) a number
+// of times first, or silence.
+struct tAnswer {
+  int32_t Code = 0;
+  std::string Text = "Waves Command Succeeded";
+  std::string Path;           // empty: "ResultCommand"
+  std::vector<tArg> Args;     // after the id, for an answer of its own path
+  int32_t BusyTimes = 0;
+  bool Silent = false;
+  bool OmitText = false;      // a result of id and code only
+};
+
+// Arguments of the answers and notifications that carry lists.
+std::vector<tArg> SnapshotListArgs(int32_t count, const std::vector<std::pair<int32_t, std::string>>& snapshots);
+struct tRack {
+  int32_t Index = 0;
+  std::string Name;
+  int32_t InputChannelCount = 0, OutputChannelCount = 0, InputFormat = 0, OutputFormat = 0;
+  int32_t InputChannelIndex = 0, OutputChannelIndex = 0;
+  bool Closed = true;  // false leaves the element's "]" out (a value in its place)
+};
+std::vector<tArg> RackArgs(int32_t count, const std::vector<tRack>& racks);
+std::vector<tArg> MirrorIdArgs(const std::array<int32_t, 16>& values, bool bracketed);
+
+// Asks a multicast group who is there, as the plug-in server does, from
+// the adapter of the given address (IPv4) or interface index (IPv6); the
+// reply bytes, or none after the time-out. The request is the 12 bytes of
+// version, magic and command.
+std::vector<uint8_t> DiscoveryRequest(uint32_t version = 1, const std::string& magic = "Wave", uint32_t command = 1);
+bool Discover(const std::string& group, uint16_t port, const std::vector<uint8_t>& request, uint32_t via,
+              uint32_t timeoutMs, std::vector<uint8_t>& reply);
+
 class tPluginServerSim {
 public:
   tPluginServerSim() = default;
@@ -83,8 +118,23 @@ public:
   // Called on the reader thread for every frame (for timing).
   std::function<void(const tFrame&)> OnFrame;
 
+  // Answers every command as it arrives: the table's answer for its name,
+  // else a result of code 0.
+  void AnswerCommands(bool on) { answering_ = on; }
+  void SetAnswer(const std::string& name, const tAnswer& answer);
+  // Sends "I AM ALIVE" at once and then every ms; a negative ms stops.
+  void KeepAlive(int32_t ms);
+
 private:
   void Reader();
+  void Answer(const tFrame& f);
+  std::atomic<bool> answering_{false};
+  std::mutex answersLock_;
+  std::map<std::string, tAnswer> answers_;
+  std::thread alive_;
+  std::mutex aliveLock_;
+  std::condition_variable aliveChanged_;
+  bool aliveStop_ = false;
   int fd_ = -1;
   std::thread reader_;
   mutable std::mutex lock_;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/sim/surface/BoardCommands.h"
 #include "tools/sim/surface/SurfaceSim.h"
 
 namespace surfacesim {
@@ -82,6 +83,7 @@ std::string Done(bool written) { return written ? "ok" : "error: the board did n
 }  // namespace
 
 std::string RunCommand(TSurfaceSim& sim, const std::string& line) {
+  if (std::string answer; RunBoardCommand(sim, line, answer)) return answer;
   std::istringstream in(line);
   std::string command;
   if (!(in >> command) || command[0] == '#') return "";

@@ -159,9 +159,12 @@ void TSurfaceBoard::Receive() {
         const size_t before = frames_.size();
         Parse();
         parsed.assign(frames_.begin() + static_cast<std::ptrdiff_t>(before), frames_.end());
+        for (const TFrame& f : parsed)
+          if (f.ChecksumOk) state_.Apply(f.Payload);
       }
     }
     changed_.notify_all();
+    if (boot) FeedLoader(buf, static_cast<size_t>(n));
     for (const TFrame& f : parsed) Answer(f);
   }
 }
@@ -211,6 +214,8 @@ void TSurfaceBoard::Answer(const TFrame& frame) {
     std::vector<uint8_t> m{'S'};
     m.insert(m.end(), c.LocalIOReadings.begin(), c.LocalIOReadings.end());
     SendMessage(m);
+  } else {
+    if (!AnswerUpdate(p)) AnswerTestRequest(p);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/lib/SurfaceBoardTypes.h"
+#include "tools/sim/surface/BoardState.h"
 
 namespace serial {
 class TPseudoTerminal;
@@ -43,6 +44,23 @@ struct TBoardConfig {
   // A silent board records what the console sends and answers nothing, not
   // even an acknowledgement (a board that hangs or loses its link).
   bool Silent = false;
+  // Firmware loads (SurfaceSimUpdate.cpp): the status answered to each hex
+  // line (code 9) in turn, 0 once the list is used up; the result answered
+  // to each file-transfer packet (code 11) in turn, then 0 (an end packet
+  // whose sum is wrong is answered 2); whether either is answered at all.
+  std::vector<uint8_t> HexLineAnswers;
+  std::vector<uint8_t> TransferAnswers;
+  bool AnswerUpdates = true;
+  // A local IO board (types 144 to 152) takes code 11 as its FPGA load
+  // (start, numbered 128-byte packets, end with the sum) and answers "W"
+  // with its FPGA date (code 84, "ddmmyyyy"); it falls silent after this
+  // many FPGA packets (0 never).
+  std::string FPGADate = "01022023";
+  int FPGAStallAfter = 0;
+  // The board's microcontroller has the TI serial boot loader: message 0x03
+  // starts it, and in the boot loader the board answers its packets
+  // (without it a board in its boot loader only records).
+  bool TiLoader = false;
 };
 
 // One message the console sent, as the board parsed it.
@@ -83,6 +101,15 @@ public:
   // that a test can repeat what it saw.
   bool SendGarbage(size_t count);
 
+  // What the board shows as the console last set it (BoardCommands.cpp).
+  TBoardState State() const;
+  // A touch-screen point ';', x and y low byte first, the touch state; a
+  // brightness report '[' of three levels; an error text (0x02 and the
+  // text). BoardCommands.cpp.
+  bool SendTouchPoint(int x, int y, uint8_t state);
+  bool SendBrightness(uint8_t a, uint8_t b, uint8_t c);
+  bool SendErrorText(const std::string& text);
+
   // What the console sent.
   std::vector<uint8_t> RawReceived() const;
   std::vector<TFrame> Frames() const;
@@ -93,12 +120,31 @@ public:
   bool WaitForRaw(size_t bytes, int timeoutMs) const;
   bool WaitForFrame(const std::vector<uint8_t>& payload, int timeoutMs) const;
 
+  // Firmware loads: the hex lines accepted, in order, and the file that a
+  // finished file transfer delivered (empty before).
+  std::vector<std::string> HexLines() const;
+  std::string TransferredFile() const;
+  // The image that the TI serial boot loader took and started (empty
+  // before); a board enters its loader on message 0x03 or with BootLoader
+  // set, answers its packets, and runs its program again on Reset.
+  std::vector<uint8_t> LoadedImage() const;
+  // The FPGA image a local IO board took whole (empty before).
+  std::vector<uint8_t> LoadedFPGA() const;
+
 private:
   friend class TSurfaceSim;
   TSurfaceBoard(const TBoardConfig& config);
   void Receive();  // on the simulator's thread
   void Parse();
   void Answer(const TFrame& frame);
+  // What the surface test program asks beyond the console's traffic
+  // (SurfaceSimBoards.cpp).
+  void AnswerTestRequest(const std::vector<uint8_t>& payload);
+  // The firmware-load messages; false for any other.
+  bool AnswerUpdate(const std::vector<uint8_t>& payload);
+  bool AnswerFPGALoad(const std::vector<uint8_t>& payload);
+  // Bytes while the board is in its boot loader (SurfaceSimUpdate.cpp).
+  void FeedLoader(const uint8_t* bytes, size_t count);
   bool WriteBytes(const std::vector<uint8_t>& bytes);
 
   std::unique_ptr<serial::TPseudoTerminal> pty_;
@@ -110,7 +156,10 @@ private:
   std::vector<uint8_t> raw_;
   std::vector<uint8_t> pending_;  // bytes not yet parsed into a frame
   std::vector<TFrame> frames_;
+  TBoardState state_;  // follows every good frame
   uint32_t noise_ = 0x2545F491u;  // the garbage generator's state
+  struct TUpdateState;
+  std::shared_ptr<TUpdateState> update_;
 };
 
 class TSurfaceSim {

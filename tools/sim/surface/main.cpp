@@ -23,6 +23,7 @@
 
 #include "platform/ini/IniFile.h"
 #include "tools/sim/common/StopSignals.h"
+#include "tools/sim/surface/BoardCommands.h"
 #include "tools/sim/surface/SurfaceCommands.h"
 #include "tools/sim/surface/SurfaceSim.h"
 
@@ -52,8 +53,8 @@ bool ParseBoard(const std::string& text, surfacesim::TBoardConfig& c) {
 int Usage() {
   std::fprintf(stderr,
                "usage: surfacesim [--board TYPE[:STATUS[:V1[:V2]]]]... [--no-ack] [--stdin] "
-               "[--serial-ini FILE]\n%s",
-               surfacesim::kCommandHelp);
+               "[--serial-ini FILE]\n%s%s",
+               surfacesim::kCommandHelp, surfacesim::kBoardCommandHelp);
   return 2;
 }
 

@@ -225,10 +225,11 @@ TEST_F(StripFader, AHeldFaderRestingOnTheBackstopSolosAndLettingGoTakesItOff) {
   ApplyBackstop();
   const int backstop = ActiveBackstopOffset();
   ASSERT_EQ(backstop, 6);
-  // The bay's fader of this strip last went to position 2.
+  // The bay's fader of this strip (strip 3 is fader 2) last went to
+  // position 2.
   int sentTo = 2, setSurface = -1, setFader = -1;
   SurfaceLayerHooks.LastFaderPosition = [&](int Surface, int Fader) {
-    return Surface == 1 && Fader == 3 ? sentTo : -1;
+    return Surface == 1 && Fader == 2 ? sentTo : -1;
   };
   SurfaceLayerHooks.SetLastFaderPosition = [&](int Surface, int Fader, int Position) {
     setSurface = Surface;
@@ -257,7 +258,7 @@ TEST_F(StripFader, AHeldFaderRestingOnTheBackstopSolosAndLettingGoTakesItOff) {
   EXPECT_EQ(off.front().Data, 1u);
   EXPECT_FALSE(fm->BackstopSoloed);
   EXPECT_EQ(setSurface, 1);
-  EXPECT_EQ(setFader, 3);
+  EXPECT_EQ(setFader, 2);
   EXPECT_EQ(sentTo, backstop);
 }
 

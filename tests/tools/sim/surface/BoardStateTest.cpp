@@ -1,0 +1,102 @@
+// A board keeps what the console last set on it and prints it on "show";
+// it sends touch points, brightness reports and error texts on demand.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/serial/Serial.h"
+#include "tools/sim/surface/SurfaceCommands.h"
+#include "tools/sim/surface/SurfaceSim.h"
+
+namespace {
+
+using StateBytes = std::vector<uint8_t>;
+
+// The console's side of one board's pseudo-terminal.
+class ConsoleSide {
+public:
+  explicit ConsoleSide(const std::string& path) {
+    int err = 0;
+    dev_ = serial::TSerialDevice::Open(path, 102400, false, &err);
+  }
+  bool Open() const { return dev_ != nullptr; }
+  void Send(const StateBytes& payload) {
+    const StateBytes f = surfacesim::Frame(payload);
+    dev_->Write(f.data(), int(f.size()));
+  }
+  // The bytes that arrive within the wait, the board's acknowledgements
+  // left out.
+  StateBytes Read(size_t count, int timeoutMs = 3000) {
+    StateBytes got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got.size() < count && std::chrono::steady_clock::now() < end) {
+      dev_->Wait(false, 20);
+      uint8_t buf[256];
+      const int n = dev_->Read(buf, int(sizeof buf));
+      for (int i = 0; i < n; ++i)
+        if (buf[i] != 0xAA) got.push_back(buf[i]);
+    }
+    return got;
+  }
+
+private:
+  std::unique_ptr<serial::TSerialDevice> dev_;
+};
+
+class BoardState : public ::testing::Test {
+protected:
+  void SetUp() override {
+    board = &sim.AddBoard();
+    sim.Start();
+    side = std::make_unique<ConsoleSide>(board->DevicePath());
+    ASSERT_TRUE(side->Open());
+  }
+  void TearDown() override {
+    side.reset();
+    sim.Stop();
+  }
+  surfacesim::TSurfaceSim sim;
+  surfacesim::TSurfaceBoard* board = nullptr;
+  std::unique_ptr<ConsoleSide> side;
+};
+
+TEST_F(BoardState, TheBoardShowsWhatTheConsoleLastSet) {
+  const std::vector<StateBytes> sent = {
+      {'2', 3, 90},  {'2', 3, 100},         {'>', 3, 194}, {'=', 3, 6}, {'4', 8, 14, 15, 15},
+      {'4', 8, 14, 0}, {'5', 13, 21},       {'6', 13, 0, 1, 2},          {'5', 14, 9}, {'6', 14},
+      {'D', '9'}};
+  for (const StateBytes& m : sent) side->Send(m);
+  ASSERT_TRUE(board->WaitFor([&](const std::vector<surfacesim::TFrame>& f) { return f.size() == sent.size(); }, 3000));
+  const surfacesim::TBoardState s = board->State();
+  EXPECT_EQ(s.FaderPositions[3], 100);
+  EXPECT_EQ(s.LEDs[8][14], 0);
+  EXPECT_EQ(s.LEDs[8][15], 15) << "the second state sets the next LED";
+  EXPECT_TRUE(s.LCDPictures[13]);
+  EXPECT_FALSE(s.LCDPictures[14]) << "a key alone blanks the picture";
+  EXPECT_EQ(s.SectionCommands, std::vector<std::string>{"9"});
+  EXPECT_EQ(surfacesim::RunCommand(sim, "show 0"),
+            "port 0\nfaders: 3=100 detent 194 start 6;\nleds lit: 8.15=15\nlcd keys: 13=21* 14=9");
+  EXPECT_EQ(surfacesim::RunCommand(sim, "show 1").rfind("error:", 0), 0u);
+}
+
+TEST_F(BoardState, TouchPointsBrightnessAndErrorTextsGoToTheConsole) {
+  struct Case {
+    const char* Line;
+    StateBytes Payload;
+  } cases[] = {
+      {"touchpoint 0 300 700 1", {';', 0x2C, 0x01, 0xBC, 0x02, 1}},
+      {"brightness 0 10 3 15", {'[', 10, 3, 15}},
+      {"error 0 fader 3 jammed", {0x02, 'f', 'a', 'd', 'e', 'r', ' ', '3', ' ', 'j', 'a', 'm', 'm', 'e', 'd'}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(surfacesim::RunCommand(sim, c.Line), "ok") << c.Line;
+    const StateBytes expected = surfacesim::Frame(c.Payload);
+    EXPECT_EQ(side->Read(expected.size()), expected) << c.Line;
+  }
+  EXPECT_EQ(surfacesim::RunCommand(sim, "touchpoint 0 1 2"), "error: usage: touchpoint PORT X Y STATE");
+  EXPECT_EQ(surfacesim::RunCommand(sim, "error 0"), "error: usage: error PORT TEXT...");
+}
+
+}  // namespace

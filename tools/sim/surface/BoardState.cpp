@@ -1,0 +1,70 @@
+#include "tools/sim/surface/BoardState.h"
+
+#include <sstream>
+
+namespace surfacesim {
+
+namespace {
+// The console's messages to a section, by their first byte.
+constexpr uint8_t kFaderPosition = '2', kLEDs = '4', kLCDColour = '5', kLCDGlyph = '6', kFaderStart = '=',
+                  kFaderDetent = '>', kSection = 'D';
+}  // namespace
+
+void TBoardState::Apply(const std::vector<uint8_t>& p) {
+  if (p.empty()) return;
+  auto fader = [&](std::array<int, kFaders>& values) {
+    if (p.size() >= 3 && p[1] < kFaders) values[p[1]] = p[2];
+  };
+  switch (p[0]) {
+    case kFaderPosition:
+      fader(FaderPositions);
+      break;
+    case kFaderStart:
+      fader(FaderStartLevels);
+      break;
+    case kFaderDetent:
+      fader(FaderDetents);
+      break;
+    case kLEDs:
+      // Each state after the first sets the next LED along the row.
+      if (p.size() >= 4)
+        for (size_t i = 3, lo = p[2]; i < p.size() && p[1] < kLEDRows && lo < 16; ++i, ++lo) LEDs[p[1]][lo] = p[i];
+      break;
+    case kLCDColour:
+      if (p.size() >= 3 && p[1] < kLCDKeys) LCDColours[p[1]] = p[2];
+      break;
+    case kLCDGlyph:
+      if (p.size() >= 2 && p[1] < kLCDKeys) LCDPictures[p[1]] = p.size() > 2;
+      break;
+    case kSection:
+      if (p.size() >= 2) SectionCommands.push_back(std::string(p.begin() + 1, p.end()));
+      break;
+    default:
+      break;
+  }
+}
+
+std::string TBoardState::Show() const {
+  std::ostringstream out;
+  out << "faders:";
+  for (int f = 0; f < kFaders; ++f) {
+    if (FaderPositions[f] < 0 && FaderDetents[f] < 0 && FaderStartLevels[f] < 0) continue;
+    out << " " << f << "=" << FaderPositions[f];
+    if (FaderDetents[f] > 0) out << " detent " << FaderDetents[f];
+    if (FaderStartLevels[f] > 0) out << " start " << FaderStartLevels[f];
+    out << ";";
+  }
+  out << "\nleds lit:";
+  for (int hi = 0; hi < kLEDRows; ++hi)
+    for (int lo = 0; lo < 16; ++lo)
+      if (LEDs[hi][lo] > 0) out << " " << hi << "." << lo << "=" << LEDs[hi][lo];
+  out << "\nlcd keys:";
+  for (int k = 0; k < kLCDKeys; ++k) {
+    if (LCDColours[k] < 0 && !LCDPictures[k]) continue;
+    out << " " << k << "=" << LCDColours[k] << (LCDPictures[k] ? "*" : "");
+  }
+  out << "\n";
+  return out.str();
+}
+
+}  // namespace surfacesim

@@ -1,0 +1,49 @@
+// What a simulated surface section shows, as the console last set it: the
+// motor faders' positions, detents and start levels, every LED (switch
+// LEDs and the three colour parts of a rotary ring alike) and the LCD
+// keys' colours and pictures. Fed with every good message the console
+// sends the board; printed by the simulator's "show" command.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace surfacesim {
+
+class TBoardState {
+public:
+  static constexpr int kFaders = 16, kLEDRows = 32, kLCDKeys = 32;
+
+  // One message from the console, payload only.
+  void Apply(const std::vector<uint8_t>& payload);
+  // The state as text, one line per kind, only what the console has set.
+  std::string Show() const;
+
+  // -1 where the console has sent nothing yet.
+  std::array<int, kFaders> FaderPositions = Unknown<kFaders>();
+  std::array<int, kFaders> FaderDetents = Unknown<kFaders>();
+  std::array<int, kFaders> FaderStartLevels = Unknown<kFaders>();
+  std::array<std::array<int, 16>, kLEDRows> LEDs = UnknownLEDs();
+  std::array<int, kLCDKeys> LCDColours = Unknown<kLCDKeys>();
+  // The key shows a picture (false once blanked).
+  std::array<bool, kLCDKeys> LCDPictures{};
+  // The section commands ('D' and its code) in the order received.
+  std::vector<std::string> SectionCommands;
+
+private:
+  template <size_t N>
+  static std::array<int, N> Unknown() {
+    std::array<int, N> a;
+    a.fill(-1);
+    return a;
+  }
+  static std::array<std::array<int, 16>, kLEDRows> UnknownLEDs() {
+    std::array<std::array<int, 16>, kLEDRows> a;
+    for (auto& row : a) row.fill(-1);
+    return a;
+  }
+};
+
+}  // namespace surfacesim
