@@ -13,6 +13,7 @@ bool NoSurfaceHardware = false;
 bool OptocoreEnabled = true;
 bool DualPSUMonitoring = true;
 bool VorneAvailable = true;
+int32_t VorneChannelCount = 0;
 uint16_t ExitState = 0;
 tConsoleIniSettings IniSettings;
 

@@ -24,6 +24,8 @@ extern bool NoSurfaceHardware;   // no surface port configured: input simulated 
 extern bool OptocoreEnabled;
 extern bool DualPSUMonitoring;
 extern bool VorneAvailable;
+// How many of the engine's Pellark processing channels the console may use.
+extern int32_t VorneChannelCount;
 // Why the program ends; 0 while running (see the exit states below).
 extern uint16_t ExitState;
 enum : uint16_t {

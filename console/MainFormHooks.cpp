@@ -28,6 +28,7 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(ScreenLayerHooks, BuildBridgeMeterFormsWhenIdle, "screens/strips/BridgeUnit"),
       H(ScreenLayerHooks, RedrawOneMeterForm, "screens/strips/BridgeUnit"),
       H(ScreenLayerHooks, SetFaderLaws, "screens/strips/StripScreens"),
+      H(ScreenLayerHooks, UpdateVorneChannelsAvailable, "screens/processing/pellark/VorneChannels"),
       H(ScreenLayerHooks, ResizeOrDropBackground, "screens/strips/StripScreens"),
       H(SnapshotLayerHooks, QFProcess, "snapshots/Snapshots"),
       H(SnapshotLayerHooks, RecallFinished, "snapshots/Snapshots"),

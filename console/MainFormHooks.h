@@ -72,6 +72,8 @@ struct tScreenLayerHooks {
   // Sizes (or, with drop, forgets) a shared strip background for the
   // console just built: name, screen kind, the height it must reach.
   std::function<void(const std::string& name, int kind, int height, bool drop)> ResizeOrDropBackground;
+  // The Pellark processing pool takes the configured channel count.
+  std::function<void()> UpdateVorneChannelsAvailable;
 };
 extern tScreenLayerHooks ScreenLayerHooks;
 

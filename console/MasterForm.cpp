@@ -313,6 +313,11 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   }
   VorneAvailable = true;
   LoadINIfile();
+  // Channels carry the Pellark modules; the pool opens its channels before
+  // any session is loaded.
+  ChannelGlobals.VorneEnabled = VorneAvailable;
+  VorneChannelCount = 64;
+  if (ScreenLayerHooks.UpdateVorneChannelsAvailable) ScreenLayerHooks.UpdateVorneChannelsAvailable();
   StartOptocoreRing();
   IODeviceManager.VessikMessageRate = IniSettings.VessikMessageRate;
   IODeviceManager.DanteMessageRate = IniSettings.DanteMessageRate;

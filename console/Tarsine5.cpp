@@ -24,6 +24,7 @@
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/processing/FennikRackCommands.h"
 #include "screens/processing/FennikRackPresetLibrary.h"
+#include "screens/processing/pellark/VorneChannels.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
 
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   InstallFennikRackPresetLibrary();
   InstallConsoleNetwork();
   InstallMessageLogging();
+  InstallVorneProcessing();
   TMasterForm* form = StartConsoleProgram(args);
   if (!form) {
     if (windows) ui::CloseDisplay();

@@ -115,6 +115,9 @@ public:
   // when the module has none.
   virtual int VornePosition() const { return -1; }
   virtual int VorneChannel() const { return -1; }
+  // Pellark gate: its key source is sent again (the socket it is keyed
+  // from was routed anew).
+  virtual void RemakeKeyRoute() {}
   // EQ: dynamic EQ puts the EQ behind the dynamics in the engine path.
   virtual bool UsesDynEQOrder() const { return false; }
   // The result signal of one band (the control room's sources); the module's

@@ -154,6 +154,10 @@ public:
   bool DeferMute = false;
   int BackstopTimerCount = 0;
 
+  // The full safe follows the channel's safes (a Pellark block's safe
+  // changed).
+  void CheckFullSafe();
+
 private:
   tChannel* OwnChannel() const;
   uint8_t OwnGroup() const;
@@ -165,7 +169,6 @@ private:
   void SendTalkToBussParameters(tController* Control);
   void SendTalkToDirectParameters(tController* Control);
   void ProcessSafe(tController* Control);
-  void CheckFullSafe();
   void SwitchFullSafe(bool IsSafe);
   void ProcessGang(tController* GangControl);
   // The solos that feed solo busses 1 and 2 for the backstop.

@@ -579,6 +579,10 @@ void tInputSocketModule::RemakeInputRoutes() {
       const uint16_t id = RouteChannelID(RouteOf(c->NextValue));
       return id == socket || (legs > 1 && id == uint16_t(socket - 1));
     };
+    if (m->ID.Module == mtVorneGate) {
+      m->RemakeKeyRoute();
+      continue;
+    }
     if (m->ID.Module == mtDynamics && m->ID.Band == 1) {
       if (auto* gate = dynamic_cast<tGateModule*>(m))
         if (tController* key = gate->FindController(1, ci::dynamics::KeyRoute))

@@ -279,10 +279,12 @@ gfx::TBitmap32* GetStripBackground(std::string Name, int Number, int Height, boo
   }
   int d = 0;
   if (VorneAvailable) {
-    if (Name == "VorneEQFrame") {
-      ui::TImage32* eq = BackgroundsForm().Find("VorneEQ", cgMatrixInputs);
-      return eq ? &eq->Bitmap : nullptr;
-    }
+    // The Pellark frames wear their own pictures.
+    for (const char* vorne : {"VornePreAmp", "VorneFilters", "VorneEQ", "VorneCompressor", "VorneGate"})
+      if (Name == std::string(vorne) + "Frame") {
+        ui::TImage32* picture = BackgroundsForm().Find(vorne, cgMatrixInputs);
+        return picture ? &picture->Bitmap : nullptr;
+      }
     d = kVorneBandOffset;
   }
   if (Bright) Name += "_bright";

@@ -1,5 +1,7 @@
 #include "screens/strips/InputChannelForm.h"
 
+#include "screens/strips/VorneFrames.h"
+
 #include <cmath>
 #include <string>
 
@@ -24,6 +26,7 @@
 #include "screens/strips/ChannelMeterFrame.h"
 #include "screens/strips/SectionFrames.h"
 #include "ui/kit/BitmapsUnit.h"
+#include "ui/kit/EQGraphs.h"
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/Joystick32.h"
 #include "ui/kit/Meters32.h"
@@ -215,6 +218,10 @@ TInputChannelForm::TInputChannelForm(ui::TComponent* Owner, int aScreen) : TChan
   MainFaderFrame = FaderMuteFrame;
   ChannelLabel = BussRoutingFrame->ChannelLabel;
   EQGraphIndicator = EQFrame->EQGraphIndicator;
+  if (VorneAvailable) {
+    DisplayVorneViewFrame();
+    DisplayVorneProcessing();
+  }
   CreateSends();
   WireChanges(this);
   WireHandlers();
@@ -260,6 +267,12 @@ void TInputChannelForm::SetSectionKinds() {
       {FaderMuteFrame, mtFader},
   };
   for (const auto& [frame, kind] : kinds) frame->HelpContext = kind;
+  const std::pair<ui::TFrame*, int> vorne[] = {
+      {VornePreAmpFrame, mtVornePreAmp},          {VorneFiltersFrame, mtVornePreAmp}, {VorneEQFrame, mtVorneEQ},
+      {VorneCompressorFrame, mtVorneCompressor}, {VorneGateFrame, mtVorneGate},
+  };
+  for (const auto& [frame, kind] : vorne)
+    if (frame) frame->HelpContext = kind;
 }
 
 void TInputChannelForm::OutputTouched(int X, int Y, int RouteView) {
@@ -473,8 +486,77 @@ void TInputChannelForm::SetMaxSendVisible() {
 void TInputChannelForm::UpdateAuxSendsFrameHeight() {
   AuxSendsFrame->SetBounds(AuxSendsFrame->Left(), AuxSendsFrame->Top(), AuxSendsFrame->Width(),
                            SendHeight * MaxSendVisible);
-  TalkDirectFrame->SetBounds(TalkDirectFrame->Left(), AuxSendsFrame->Top() + AuxSendsFrame->Height() - 1,
-                             TalkDirectFrame->Width(), TalkDirectFrame->Height());
+  int below = AuxSendsFrame->Top() + AuxSendsFrame->Height();
+  // The Pellark view switch takes the row that the aux sends gave up.
+  if (VorneViewFrame) {
+    VorneViewFrame->SetBounds(0, below, kWidth, TVorneViewFrame::kHeight);
+    below += TVorneViewFrame::kHeight;
+  }
+  TalkDirectFrame->SetBounds(TalkDirectFrame->Left(), below - 1, TalkDirectFrame->Width(), TalkDirectFrame->Height());
+}
+
+// --- Pellark processing -----------------------------------------------------------------------
+
+void TInputChannelForm::DisplayVorneViewFrame() {
+  VorneViewFrame = Section<TVorneViewFrame>(this, "VorneViewFrame", kAuxSendsTop, TVorneViewFrame::kHeight);
+  VorneViewFrame->MVProcViewButton->OnChange = [this](ui::TObject*) { SwitchVorneView(false); };
+  VorneViewFrame->VorneProcViewButton->OnChange = [this](ui::TObject*) { SwitchVorneView(true); };
+  VorneViewFrame->MVProcViewButton->SetValue(1);
+}
+
+void TInputChannelForm::DisplayVorneProcessing() {
+  // From the filters' top down: pre-amp, filters, EQ, compressor and gate
+  // with the Pellark position, down to where insert B ends.
+  int top = FiltersFrame->Top();
+  auto place = [&](auto* Frame, int Height) {
+    Frame->SetBounds(0, top, kWidth, Height);
+    Frame->SetParent(this);
+    Frame->SetVisible(false);
+    BindVorneFrame(Frame);
+    top += Height;
+    return Frame;
+  };
+  VornePreAmpFrame = place(new TVornePreAmpFrame(this), TVornePreAmpFrame::kHeight);
+  VorneFiltersFrame = place(new TVorneFiltersFrame(this), TVorneFiltersFrame::kHeight);
+  VorneEQFrame = place(new TVorneEQFrame(this), TVorneEQFrame::kHeight);
+  VorneCompressorFrame = place(new TVorneCompressorFrame(this), TVorneCompressorFrame::kHeight);
+  VorneGateFrame = place(new TVorneGateFrame(this), TVorneGateFrame::kHeight);
+}
+
+void TInputChannelForm::CreateVorneEQGraph() {
+  if (!VorneEQFrame || VorneEQGraph) return;
+  const auto* top = dynamic_cast<const tChannel*>(GetOnTopChannel());
+  if (!top) return;
+  tModule* filters = top->FindModule(mtVorneFilters, 0);
+  tModule* eq = top->FindModule(mtVorneEQ, 0);
+  if (!filters && !eq) return;
+  tIndicator32* area = VorneEQFrame->EQGraphIndicator;
+  VorneEQGraph = new tEQGraph(filters, gfx::TRect{10, 2, 78, 47}, area, eq);
+  VorneEQGraph->SetParent(area->Parent());
+  VorneEQGraph->OnMouseDown = area->OnMouseDown;
+  VorneEQGraph->OnMouseUp = area->OnMouseUp;
+}
+
+void TInputChannelForm::SwitchVorneView(bool Vorne) {
+  if (!VorneViewFrame) return;
+  VorneView = Vorne;
+  // One of the two is always lit.
+  VorneViewFrame->MVProcViewButton->SetValue(Vorne ? 0 : 1);
+  VorneViewFrame->VorneProcViewButton->SetValue(Vorne ? 1 : 0);
+  for (ui::TFrame* f : std::initializer_list<ui::TFrame*>{FiltersFrame, InsertAFrame, EQFrame, CompressorFrame,
+                                                          GateFrame, InsertBFrame})
+    f->SetVisible(!Vorne && (f != FiltersFrame || !ChannelMetersVisible));
+  for (ui::TFrame* f : std::initializer_list<ui::TFrame*>{VornePreAmpFrame, VorneFiltersFrame, VorneEQFrame,
+                                                          VorneCompressorFrame, VorneGateFrame})
+    f->SetVisible(Vorne);
+  if (Channel) SwitchFrameBackground(this, Channel->ChannelID() >> 8, false, Highlighted);
+  Invalidate();
+}
+
+void TInputChannelForm::ShowProcessingActive(bool SDActive, bool VorneActive) {
+  if (!VorneViewFrame) return;
+  VorneViewFrame->MVProcActiveLabel->SetVisible(SDActive);
+  VorneViewFrame->VorneProcActiveLabel->SetVisible(VorneActive);
 }
 
 int TInputChannelForm::SendRowOf(ui::TObject* Sender) const {
@@ -501,8 +583,14 @@ void TInputChannelForm::SetChannel(tConsoleList* aChannel) {
   if (auto* ch = dynamic_cast<tChannel*>(aChannel)) CopyToFolded = (ch->ID() >> 8) == cgMultis && !UnfoldedMulti;
   // The meter section lets go of the old channel's member routes first.
   ChannelMeterFrame->SetRouteTallies(this, nullptr);
+  if (VorneEQGraph) {
+    delete VorneEQGraph;
+    VorneEQGraph = nullptr;
+    if (VorneEQFrame) VorneEQFrame->EQGraphIndicator->SetVisible(true);
+  }
   TChannelForm::SetChannel(aChannel);
   if (!Channel) return;
+  CreateVorneEQGraph();
   ChannelMeterFrame->SetRouteTallies(this, Channel);
   SetStereoMode();
   if (auto* ch = dynamic_cast<tChannel*>(Channel)) {

@@ -24,6 +24,12 @@ class TAuxSendsFrame;
 class TTalkDirectFrame;
 class TSurroundPanFrame;
 class TExternalFrame;
+class TVorneViewFrame;
+class TVornePreAmpFrame;
+class TVorneFiltersFrame;
+class TVorneEQFrame;
+class TVorneCompressorFrame;
+class TVorneGateFrame;
 class tHSlider32;
 class tKXButton32;
 class tKXLabel32;
@@ -142,6 +148,27 @@ public:
   // A processor report changed the channel's record (Meyer SpaceMap).
   virtual void UpdateMeyerControls(int Index);
   TExternalFrame* ExternalFrame = nullptr;  // owned through the form's components
+
+  // ---- The Pellark processing: the view switch below the aux rows and the
+  // Pellark section in place of the standard one from the filters to
+  // insert B. Only where the console has Pellark processing.
+  void DisplayVorneViewFrame();
+  void DisplayVorneProcessing();
+  // The Pellark section (true) or the standard one.
+  void SwitchVorneView(bool Vorne);
+  bool VorneView = false;
+  // The view switch's "active" labels: which processing of the channel is
+  // in use.
+  void ShowProcessingActive(bool SDActive, bool VorneActive);
+  TVorneViewFrame* VorneViewFrame = nullptr;
+  TVornePreAmpFrame* VornePreAmpFrame = nullptr;
+  TVorneFiltersFrame* VorneFiltersFrame = nullptr;
+  TVorneEQFrame* VorneEQFrame = nullptr;
+  TVorneCompressorFrame* VorneCompressorFrame = nullptr;
+  TVorneGateFrame* VorneGateFrame = nullptr;
+  // The Pellark EQ and filters curve over the Pellark EQ frame's graph area.
+  void CreateVorneEQGraph();
+  tEQGraph* VorneEQGraph = nullptr;  // owned through the form's components
 
   TInputFrame* InputFrame = nullptr;
   TChannelMeterFrame* ChannelMeterFrame = nullptr;  // over input and filters while channel meters are on

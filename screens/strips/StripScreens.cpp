@@ -7,6 +7,7 @@
 #include "core/model/ModelHooks.h"
 #include "screens/strips/Backgrounds.h"
 #include "screens/strips/ChannelForm.h"
+#include "screens/strips/InputChannelForm.h"
 #include "screens/strips/Readouts.h"
 
 void InstallStripScreens() {
@@ -27,6 +28,11 @@ void InstallStripScreens() {
     for (int32_t i = 0; i < Channel->ChannelForms->Count(); ++i) Proc(static_cast<TChannelForm*>(Channel->ChannelForms->Items(i)));
   };
   ModelScreenHooks.SwitchMulti = [eachForm](tChannel* Channel) { eachForm(Channel, [](TChannelForm* f) { f->SwitchMulti(); }); };
+  // The view switch of a strip tells which processing is in use.
+  ModelScreenHooks.ShowProcessingActive = [](void* Form, bool SDActive, bool VorneActive) {
+    if (auto* strip = dynamic_cast<TInputChannelForm*>(static_cast<TChannelForm*>(Form)))
+      strip->ShowProcessingActive(SDActive, VorneActive);
+  };
   ModelScreenHooks.RefreshChannelForms = [eachForm](tChannel* Channel) {
     eachForm(Channel, [](TChannelForm* f) { f->Invalidate(); });
   };

@@ -92,7 +92,8 @@ tEQGraph::tEQGraph(tModule* aFiltersModule, const TRect& PlotRect, tIndicator32*
       if (!c) continue;
       c->EQCoeffs[0][ecType] = eqLowPass;
       c->EQCoeffs[1][ecType] = eqHighPass;
-      if (FiltersModule->ID.Module != kSwitchedFilterModule) c->EQCoeffs[0][ecSwitch] = c->EQCoeffs[1][ecSwitch] = 1;
+      if (FiltersModule->ID.Module != kSwitchedFilterModule && FiltersModule->ID.Module != mtVorneFilters)
+        c->EQCoeffs[0][ecSwitch] = c->EQCoeffs[1][ecSwitch] = 1;
     }
   }
   if (EQModule) {

@@ -26,6 +26,7 @@
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/processing/FennikRackPresetLibrary.h"
+#include "screens/processing/pellark/VorneChannels.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "support/TempDir.h"
@@ -62,6 +63,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallExternalModules();
     InstallFennikRackAllocator();
     InstallFennikRackPresetLibrary();
+    InstallVorneProcessing();
     InstallGroupToGroupSources();
     InstallConsoleNetwork();
     InstallMessageLogging();
