@@ -3,7 +3,7 @@
 #include "VorneEngineSupport.h"
 
 #include "console/MasterFormEngine.h"
-#include "links/metering/LinkHooks.h"
+#include "core/model/ModelHooks.h"
 #include "platform/sys/Messages.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripScreens.h"
@@ -396,13 +396,12 @@ class VorneMetering : public VorneEngine {
 protected:
   void SetUp() override {
     VorneEngine::SetUp();
-    LinkScreenHooks = tLinkScreenHooks();
-    LinkScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    ModelScreenHooks.MeterStandardColourPosition = [] { return 98; };
     BuildConsole();
   }
   void TearDown() override {
     DMAList.Stop();
-    LinkScreenHooks = tLinkScreenHooks();
+    ModelScreenHooks.MeterStandardColourPosition = nullptr;
     VorneEngine::TearDown();
   }
   // The quarter-frame tick (the meter service on every fourth) until cond
