@@ -150,6 +150,8 @@ void tSurfaceForm::CreateSideBar() {
   Function2Button = SideKey(this, "Function2Button", "2nd F", top + 78, true);
   SurfaceUndoButton = SideKey(this, "SurfaceUndoButton", "undo", top + 112, false);
   RotaryResButton = SideKey(this, "RotaryResButton", "Rotary Res", top + 146, false);
+  // The longest caption of the bar: a point smaller, it fits the key whole.
+  RotaryResButton->Font.Size = 7;
   ScreenAssignButton = SideKey(this, "ScreenAssignButton", "Screen", top + 180, true);
   LCDfunctionButton->OnTouch = [this](ui::TObject*) { LCDfunctionButtonChange(); };
   LayerButton->OnTouch = [this](ui::TObject*) { BankButtonTouch(0); };
