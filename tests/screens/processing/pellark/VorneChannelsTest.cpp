@@ -4,6 +4,7 @@
 
 #include "console/MasterFormEngine.h"
 #include "core/model/ModelHooks.h"
+#include "links/metering/Metering.h"
 #include "platform/sys/Messages.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripScreens.h"
@@ -397,6 +398,9 @@ protected:
   void SetUp() override {
     VorneEngine::SetUp();
     ModelScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    // The meter blocks reach the meters through the receive dispatcher, as
+    // the main form installs it.
+    InstallReceiveDispatcher();
     BuildConsole();
   }
   void TearDown() override {
