@@ -191,7 +191,8 @@ std::vector<TShownWindow> WindowSystemShownWindows();
 std::vector<uint32_t> WindowSystemScreenPixels(const gfx::TRect& r);
 // Moves the display's pointer to (x, y) of the whole display and presses
 // or releases the left button there through the window system's own
-// input (XTest), or only moves it (a drag while the button is held).
+// input (XTest), or only moves it (a drag while the button is held). A
+// release lets go where the pointer is: moving it first would be a drag.
 enum class TPointerAction { Move, Press, Release };
 bool WindowSystemPointerAt(int x, int y, TPointerAction action);
 

@@ -31,34 +31,52 @@ std::vector<uint32_t> PixelsOf(const ShownForm& screen, int left, int top, int w
   return ui::WindowSystemScreenPixels(gfx::Bounds(l, t, screen.X(left + width) - l, screen.Y(top + height) - t));
 }
 
+// The Files panel's "Load Session" key; the load screen that it opens in
+// the middle of the master screen, with its list (rows of 22 under a
+// header of 16) and its Load key.
+constexpr int kFilesPanelKeyX = kFilesPanelLeft + 43, kLoadSessionKeyY = kFilesPanelTop + 67 + 16;
+constexpr int kLoadLeft = 4, kLoadTop = 102, kLoadWidth = 1016, kLoadHeight = 563;
+constexpr int kListLeft = 172, kListTop = 26, kListWidth = 700, kListHeight = 200;
+int ListRowY(int row) { return kListTop + 1 + 16 + 22 * row + 11; }
+constexpr int kLoadKeyX = 910 + 50, kLoadKeyY = 52 + 496 - 2 * 34 - 8 + 17;
+
+// Presses at a point of a screen and waits until a part of it (form
+// pixels) shows something else.
+bool PressAndSee(const ShownForm& screen, int x, int y, int left, int top, int width, int height) {
+  const std::vector<uint32_t> before = PixelsOf(screen, left, top, width, height);
+  if (before.empty() || !ClickAt(screen, x, y)) return false;
+  return WaitUntil([&] { return PixelsOf(screen, left, top, width, height) != before; }, 10s);
+}
+
 }  // namespace
 
 // The program starts in its normal run on a display and meets the engine
-// through the host program; the display's pointer on the main menu's Files
-// key opens the panel of file keys, and it stays open.
-TEST(SessionScreensProgram, TheNormalRunStartsInWindowsAndThePointerOpensTheFilesMenu) {
+// through the host program; the main menu opens the load screen, and a
+// session picked there with the mouse loads.
+TEST(SessionScreensProgram, TheMenuOpensTheLoadScreenAndASessionPickedWithTheMouseLoads) {
   NormalRun run;
-  std::filesystem::create_directories(run.Folder() + "/fixed/Projects");
+  const std::string projects = run.Folder() + "/fixed/Projects";
+  std::filesystem::create_directories(projects);
   run.SetDrives({run.Folder() + "/fixed", "removable " + run.Folder() + "/stick"});
   std::string why;
   ASSERT_TRUE(run.Start(why)) << why << "\n" << run.Log() << programtest::ShownWindowsText();
   EXPECT_TRUE(WaitUntil([&] { return run.Log().find("Engine Client connected to engine") != std::string::npos; }, 20s))
       << run.Log();
+  // The console's automatic save of its session, put on the drive, is the
+  // session to pick.
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(run.Home() + "/_session.ses"); }, 30s));
+  std::filesystem::copy_file(run.Home() + "/_session.ses", projects + "/show.ses");
 
-  const std::vector<uint32_t> closed =
-      PixelsOf(run.master, kFilesPanelLeft, kFilesPanelTop, kFilesPanelWidth, kFilesPanelHeight);
-  ASSERT_FALSE(closed.empty()) << "the display cannot be read";
-  ASSERT_TRUE(ClickAt(run.master, kFilesKeyX, kFilesKeyY));
-  std::vector<uint32_t> open;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        open = PixelsOf(run.master, kFilesPanelLeft, kFilesPanelTop, kFilesPanelWidth, kFilesPanelHeight);
-        return open != closed;
-      },
-      10s))
+  ASSERT_TRUE(PressAndSee(run.master, kFilesKeyX, kFilesKeyY, kFilesPanelLeft, kFilesPanelTop, kFilesPanelWidth,
+                          kFilesPanelHeight))
       << "the Files key opens no panel";
-  // The panel's keys fill it: most of it is no longer what lay there.
-  size_t changed = 0;
-  for (size_t i = 0; i < open.size() && i < closed.size(); ++i) changed += open[i] != closed[i];
-  EXPECT_GT(changed, open.size() / 4) << changed << " of " << open.size() << " pixels changed";
+  ASSERT_TRUE(PressAndSee(run.master, kFilesPanelKeyX, kLoadSessionKeyY, kLoadLeft + 900, kLoadTop + 100, 110, 400))
+      << "the Load Session key opens no load screen";
+  const ShownForm load = run.master.Panel(kLoadLeft, kLoadTop);
+  ASSERT_TRUE(PressAndSee(load, kListLeft + 60, ListRowY(0), kListLeft, kListTop, kListWidth, kListHeight))
+      << "the session is not chosen";
+  ASSERT_TRUE(ClickAt(load, kLoadKeyX, kLoadKeyY));
+  EXPECT_TRUE(
+      WaitUntil([&] { return run.Log().find("loading session " + projects + "/show.ses") != std::string::npos; }, 20s))
+      << run.Log();
 }
