@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,8 @@ bool PressAndSee(const ShownForm& screen, int x, int y, int left, int top, int w
 
 // The program starts in its normal run on a display and meets the engine
 // through the host program; the main menu opens the load screen, and a
-// session picked there with the mouse loads.
-TEST(SessionScreensProgram, TheMenuOpensTheLoadScreenAndASessionPickedWithTheMouseLoads) {
+// session picked there with the mouse loads and reaches the engine.
+TEST(SessionScreensProgram, TheMenuOpensTheLoadScreenAndASessionPickedWithTheMouseLoadsIntoTheEngine) {
   NormalRun run;
   const std::string projects = run.Folder() + "/fixed/Projects";
   std::filesystem::create_directories(projects);
@@ -75,8 +76,21 @@ TEST(SessionScreensProgram, TheMenuOpensTheLoadScreenAndASessionPickedWithTheMou
   const ShownForm load = run.master.Panel(kLoadLeft, kLoadTop);
   ASSERT_TRUE(PressAndSee(load, kListLeft + 60, ListRowY(0), kListLeft, kListTop, kListWidth, kListHeight))
       << "the session is not chosen";
+  run.engine.ClearReceived();
   ASSERT_TRUE(ClickAt(load, kLoadKeyX, kLoadKeyY));
   EXPECT_TRUE(
       WaitUntil([&] { return run.Log().find("loading session " + projects + "/show.ses") != std::string::npos; }, 20s))
       << run.Log();
+  // The load sends the engine the session's settings: hundreds of
+  // addresses, where the idle link polls and meters a dozen.
+  size_t addresses = 0;
+  EXPECT_TRUE(run.engine.WaitFor(
+      [&](const std::vector<enginesim::SimMessage>& received) {
+        std::set<uint32_t> ids;
+        for (const auto& m : received) ids.insert(uint32_t(m.ID()) | uint32_t(m.Band()) << 16);
+        addresses = ids.size();
+        return addresses >= 200;
+      },
+      20000))
+      << "the engine received " << addresses << " addresses since the load";
 }
