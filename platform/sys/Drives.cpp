@@ -1,5 +1,8 @@
 #include "platform/sys/Drives.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -41,6 +44,34 @@ bool IsRemovableDevice(const std::string& device) {
   return false;
 }
 
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A demo run or a program test names its drives in a file: one root a
+// line, "removable " before a stick's. Read at every look, and a root
+// whose folder is not there is not mounted: removing the folder pulls the
+// stick out.
+bool DrivesOfList(std::vector<TDriveInfo>& list) {
+  const char* file = std::getenv("TARSINE_DRIVES");
+  if (!file || !*file) return false;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    bool removable = false;
+    static const std::string kRemovable = "removable ";
+    if (line.rfind(kRemovable, 0) == 0) {
+      removable = true;
+      line.erase(0, kRemovable.size());
+    }
+    if (line.empty() || !IsFolder(line)) continue;
+    list.push_back({IncludeTrailingPathDelimiter(line), removable});
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<TDriveInfo> Drives() {
@@ -49,6 +80,7 @@ std::vector<TDriveInfo> Drives() {
     if (!gOverride.empty()) return gOverride;
   }
   std::vector<TDriveInfo> list;
+  if (DrivesOfList(list)) return list;
   std::ifstream mounts("/proc/mounts");
   std::string line;
   while (std::getline(mounts, line)) {

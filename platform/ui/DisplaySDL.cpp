@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/ui/Clipboard.h"
@@ -390,6 +391,89 @@ bool WindowSystemWheel(TCustomForm* form, int x, int y, int notches) {
     XTestFakeButtonEvent(dpy, button, False, CurrentTime);
   }
   XFlush(dpy);
+  return true;
+}
+
+namespace {
+// The test's own link to the display, kept while $DISPLAY names the same
+// one: a pointer action must not wait for a new connection.
+::Display* OwnDisplay() {
+  static ::Display* dpy = nullptr;
+  static std::string name;
+  const char* now = std::getenv("DISPLAY");
+  if (dpy && name == (now ? now : "")) return dpy;
+  if (dpy) XCloseDisplay(dpy);
+  name = now ? now : "";
+  dpy = XOpenDisplay(nullptr);
+  return dpy;
+}
+
+void AddShown(::Display* dpy, ::Window w, std::vector<TShownWindow>& out, int depth) {
+  ::Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return;
+  // The topmost first: the last child is on top.
+  for (unsigned i = n; i-- > 0;) {
+    XWindowAttributes attr;
+    if (!XGetWindowAttributes(dpy, children[i], &attr) || attr.map_state != IsViewable) continue;
+    char* name = nullptr;
+    TShownWindow shown;
+    if (XFetchName(dpy, children[i], &name) && name) {
+      shown.Title = name;
+      XFree(name);
+    }
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(dpy, children[i], root, 0, 0, &x, &y, &child);
+    shown.Place = gfx::Bounds(x, y, attr.width, attr.height);
+    out.push_back(shown);
+    // A window manager puts its frame around the program's window.
+    if (depth < 2) AddShown(dpy, children[i], out, depth + 1);
+  }
+  if (children) XFree(children);
+}
+
+// Another program's window may go between the listing and the look at
+// it: that error is the program's, not the caller's.
+int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+std::vector<TShownWindow> WindowSystemShownWindows() {
+  std::vector<TShownWindow> out;
+  ::Display* dpy = OwnDisplay();
+  if (!dpy) return out;
+  XSync(dpy, False);
+  auto* before = XSetErrorHandler(IgnoreXError);
+  AddShown(dpy, DefaultRootWindow(dpy), out, 0);
+  XSync(dpy, False);
+  XSetErrorHandler(before);
+  return out;
+}
+
+std::vector<uint32_t> WindowSystemScreenPixels(const gfx::TRect& r) {
+  std::vector<uint32_t> out;
+  ::Display* dpy = OwnDisplay();
+  if (!dpy || r.IsEmpty()) return out;
+  auto* before = XSetErrorHandler(IgnoreXError);
+  XImage* img = XGetImage(dpy, DefaultRootWindow(dpy), r.Left, r.Top, unsigned(r.Width()), unsigned(r.Height()), AllPlanes,
+                          ZPixmap);
+  XSync(dpy, False);
+  XSetErrorHandler(before);
+  if (!img) return out;
+  out.reserve(size_t(r.Width()) * size_t(r.Height()));
+  for (int y = 0; y < r.Height(); ++y)
+    for (int x = 0; x < r.Width(); ++x) out.push_back(uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF);
+  XDestroyImage(img);
+  return out;
+}
+
+bool WindowSystemPointerAt(int x, int y, TPointerAction action) {
+  ::Display* dpy = OwnDisplay();
+  int ev, err, major, minor;
+  if (!dpy || !XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return false;
+  if (action != TPointerAction::Release) XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+  if (action != TPointerAction::Move) XTestFakeButtonEvent(dpy, 1, action == TPointerAction::Press ? True : False, CurrentTime);
+  XSync(dpy, False);
   return true;
 }
 

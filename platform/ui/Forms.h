@@ -186,6 +186,24 @@ bool WindowSystemMouseMove(TCustomForm* form, int x, int y);
 // system's own input, as a user's wheel would: X buttons 4 (up) and 5
 // (down), pressed and released once per notch.
 bool WindowSystemWheel(TCustomForm* form, int x, int y, int notches);
+// The windows shown on the display that $DISPLAY names, another program's
+// as well, topmost first: each one's title (empty when it has none) and
+// where it lies (the display's pixels). Empty when no display can be
+// reached. For tests that drive the console program as a process.
+struct TShownWindow {
+  std::string Title;
+  gfx::TRect Place;
+};
+std::vector<TShownWindow> WindowSystemShownWindows();
+// The display's pixels in the rectangle, row by row (0x00RRGGBB); empty
+// when the display cannot be read there.
+std::vector<uint32_t> WindowSystemScreenPixels(const gfx::TRect& r);
+// Moves the display's pointer to (x, y) of the whole display and presses
+// or releases the left button there through the window system's own
+// input (XTest), or only moves it (a drag while the button is held). A
+// release lets go where the pointer is: moving it first would be a drag.
+enum class TPointerAction { Move, Press, Release };
+bool WindowSystemPointerAt(int x, int y, TPointerAction action);
 
 // The application object: the GUI thread's message loop with its idle and
 // exception handlers (the loop itself is the system layer's).

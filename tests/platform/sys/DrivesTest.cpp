@@ -2,10 +2,15 @@
 // and reported to a window, and the watcher stops cleanly.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/sys/Drives.h"
 #include "platform/sys/Messages.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -24,6 +29,33 @@ TEST(Drives, TheSystemsListHoldsTheRootAndReplacementsComeAndGo) {
   EXPECT_FALSE(sys::DriveOf("/media/stick/inner/show.ses").Removable) << "the longest root wins";
   EXPECT_EQ(sys::DriveOf("/home/show.ses").Root, "/");
   sys::SetDrives({});
+}
+
+// A run off the machine's own disks names its drives in a file; a drive
+// whose folder is gone is a stick pulled out, and the watcher sees it go.
+TEST(Drives, AListFileNamesTheDrivesAndAMissingFolderIsNotMounted) {
+  testsupport::TempDir dir;
+  const std::string fixed = dir.path() + "/fixed", stick = dir.path() + "/stick";
+  std::filesystem::create_directories(fixed);
+  std::ofstream(dir.file("drives.txt")) << fixed << "\n\nremovable " << stick << "\r\n";
+  ::setenv("TARSINE_DRIVES", dir.file("drives.txt").c_str(), 1);
+  sys::SetDrives({});
+  auto roots = [] {
+    std::string s;
+    for (const auto& d : sys::Drives()) s += d.Root + (d.Removable ? "+" : "-") + " ";
+    return s;
+  };
+  EXPECT_EQ(roots(), fixed + "/- ") << "the stick is not in";
+  std::filesystem::create_directories(stick);
+  EXPECT_EQ(roots(), fixed + "/- " + stick + "/+ ");
+  EXPECT_TRUE(sys::DriveOf(stick + "/Projects/show.ses").Removable);
+  // A replacement list still wins over the file.
+  sys::SetDrives({{"/", false}});
+  EXPECT_EQ(roots(), "/- ");
+  sys::SetDrives({});
+  std::filesystem::remove(stick);
+  EXPECT_EQ(roots(), fixed + "/- ");
+  ::unsetenv("TARSINE_DRIVES");
 }
 
 TEST(Drives, TheWatcherReportsAChangedListToItsWindow) {
