@@ -34,6 +34,7 @@
 #include "core/modules/FaderModule.h"
 #include "ui/kit/Joystick32.h"
 #include "ui/kit/Scrollers32.h"
+#include "ui/kit/LCDbuttons.h"
 
 tChannelFormHooks ChannelFormHooks;
 bool AlwaysBrightBackground = false;
@@ -83,6 +84,13 @@ std::vector<tHookOwner> StripHookOwners() {
       H(AssignSurfaceFader, assign),
       H(AssignSurfaceSwitch, assign),
       H(SetSurfaceStripForm, assign),
+      H(AssignStripLCD, assign),
+      H(SetStripLCDColours, assign),
+      H(StripLCDKey, assign),
+      H(LCDFunction, surface),
+      H(PrevLCDFunction, surface),
+      H(GetLCDButtonText, surface),
+      H(StripBankCommand, surface),
   };
 #undef H
 }
@@ -295,6 +303,8 @@ void CheckFaderStarts(tController* Control, uint8_t Parameter, uint8_t OldPos, u
 
 void TChannelForm::ControllerChange(ui::TObject* Sender) {
   auto* ind = dynamic_cast<tIndicator32*>(Sender);
+  // The LCD key acts in the surface's LCD function, bound or not.
+  if (MainFaderFrame && ind && ind == MainFaderFrame->LCDButton) LCDButtonPressed(ind->Value());
   tController* c = BoundController(ind);
   if (!c) return;
   UpdateController(c, ind->CurveValue());
@@ -1127,6 +1137,7 @@ void TChannelForm::AssignChannelStrip(int aWS, int aStrip) {
   nStrip = uint8_t(aStrip);
   if (ChannelFormHooks.SetSurfaceStripForm) ChannelFormHooks.SetSurfaceStripForm(aWS, aStrip, this);
   AssignChannelMute(aWS, aStrip);
+  AssignChannelLCD(aWS, aStrip);
 }
 
 void TChannelForm::AssignChannelMute(int aWS, int aStrip) {
@@ -1140,4 +1151,173 @@ void TChannelForm::AssignChannelMute(int aWS, int aStrip) {
     ChannelFormHooks.AssignSurfaceSwitch(aWS, muteSwitch, nullptr);
   else
     ChannelFormHooks.AssignSurfaceSwitch(aWS, muteSwitch, mute);
+}
+
+// --- the strip's LCD key ----------------------------------------------------------------
+
+namespace {
+// LCD functions the strip's key knows.
+enum : int {
+  lfMenu = 0, lfSolo = 1, lfSoloChoice = 2, lfGang = 3, lfUnassign = 5, lfMoveFaders = 14
+};
+// LCD colour indexes of the key.
+constexpr int kMenuColour = 21, kSoloChoiceColour = 6, kGangColour = 25, kEditColour = 23;
+constexpr int kSoloColour = 3, kPivexSoloColour = 5;
+// LCDoptions: large names with the value, large names only.
+constexpr uint8_t kLargeLCDNames = 1u << 0, kLargeLCDNamesOnly = 1u << 4;
+constexpr size_t kLCDTextLength = 31;
+// The fader bank commands a strip's key runs.
+constexpr int kUnassignFaderSub = 11, kMoveFadersSub = 14;
+
+uint32_t FaderHeader(uint8_t Parameter) { return uint32_t(12) << 8 | Parameter; }
+
+std::string LCDText(std::string Text) {
+  if (Text.size() > kLCDTextLength) Text.resize(kLCDTextLength);
+  return Text;
+}
+}  // namespace
+
+int TChannelForm::EffectiveLCDFunction() const {
+  const int f = ChannelFormHooks.LCDFunction ? ChannelFormHooks.LCDFunction(Screen) : lfSolo;
+  auto* channel = dynamic_cast<tChannel*>(Channel);
+  // A solo strip's key is always its solo key.
+  if (channel && channel->ChannelGroup() == cgSolo) return lfSolo;
+  switch (f) {
+    case lfMenu:
+    case lfSolo:
+    case lfSoloChoice:
+    case lfGang:
+    case lfUnassign:
+    case lfMoveFaders:
+      return f;
+    default:
+      return lfSolo;
+  }
+}
+
+void TChannelForm::ClearChannelLCD(int aWS, int aStrip) {
+  const auto& h = ChannelFormHooks;
+  if (h.AssignStripLCD)
+    for (int part = 1; part <= 3; ++part) h.AssignStripLCD(aWS, aStrip, part, nullptr);
+  if (h.SetStripLCDColours) h.SetStripLCDColours(aWS, aStrip, 0, 0);
+  int port = 0, key = 0;
+  if (h.StripLCDKey && h.StripLCDKey(aWS, aStrip, port, key)) {
+    if (h.AssignSurfaceSwitch) h.AssignSurfaceSwitch(aWS, key, nullptr);
+    BlankLCDKey(port, key);
+  }
+}
+
+void TChannelForm::AssignChannelLCD(int aWS, int aStrip) {
+  const auto& h = ChannelFormHooks;
+  int port = 0, key = 0;
+  if (!h.StripLCDKey || !h.StripLCDKey(aWS, aStrip, port, key)) return;
+  auto* channel = dynamic_cast<tChannel*>(Channel);
+  tKXButton32* button = MainFaderFrame ? MainFaderFrame->LCDButton : nullptr;
+  const int f = EffectiveLCDFunction();
+  // Every function but the menu and the bank edits needs a channel.
+  const bool needsChannel = f != lfUnassign && f != lfMoveFaders;
+  if (!button || f == lfMenu || (needsChannel && !channel) || (!channel && !MainFaderFrame)) {
+    ClearChannelLCD(aWS, aStrip);
+    return;
+  }
+  const uint8_t type = channel ? channel->ChannelGroup() : 0;
+  int off = 0, on = 0;
+  uint32_t header = 0;
+  bool footer = true;
+  switch (f) {
+    case lfSolo:
+      off = ChannelTypeLCDColour(type);
+      on = channel->PivexSoloActive ? kPivexSoloColour : kSoloColour;
+      header = type == cgTalkbackInput ? 0 : FaderHeader(ci::fader::Solo);
+      footer = !(ConsoleRec.LCDoptions & kLargeLCDNamesOnly);
+      break;
+    case lfSoloChoice:
+      off = on = kSoloChoiceColour;
+      header = type == cgTalkbackInput ? 0 : FaderHeader(ci::fader::SoloChoice);
+      break;
+    case lfGang:
+      off = on = kGangColour;
+      header = FaderHeader(ci::fader::Gang);
+      break;
+    default:  // the bank edits: the key is the strip's own
+      off = kEditColour;
+      on = f == lfUnassign ? 0 : kEditColour;
+      footer = false;
+      break;
+  }
+  if (button->MessageHeader() != header) ReconnectControl(button, header);
+  if (header == 0) button->SetValue(0);
+  if (h.SetStripLCDColours) h.SetStripLCDColours(aWS, aStrip, off, on);
+  if (h.AssignStripLCD) {
+    h.AssignStripLCD(aWS, aStrip, 1, MainFaderFrame->StatusLabel);
+    h.AssignStripLCD(aWS, aStrip, 2, ChannelLabel);
+    h.AssignStripLCD(aWS, aStrip, 3, footer ? button : nullptr);
+  }
+  if (h.AssignSurfaceSwitch) h.AssignSurfaceSwitch(aWS, key, button);
+  DisplayChannelLCD(aWS, aStrip);
+}
+
+void TChannelForm::DisplayChannelLCD(int aWS, int aStrip) {
+  const auto& h = ChannelFormHooks;
+  int port = 0, key = 0;
+  if (!h.StripLCDKey || !h.StripLCDKey(aWS, aStrip, port, key)) return;
+  auto* channel = dynamic_cast<tChannel*>(Channel);
+  tKXButton32* button = MainFaderFrame ? MainFaderFrame->LCDButton : nullptr;
+  const int f = EffectiveLCDFunction();
+  if (!button || f == lfMenu) return;
+  std::string value, name;
+  if (channel) {
+    tKXLabel32* status = MainFaderFrame->StatusLabel;
+    if (tController* c = BoundController(status))
+      c->GetStringValue(false, value, c->Value);
+    else if (status)
+      value = status->Caption();
+    value = LCDText(value);
+    name = channel->Title();
+  }
+  tController* control = BoundController(button);
+  const std::string label = control && h.GetLCDButtonText ? h.GetLCDButtonText(control) : std::string();
+  const uint8_t type = channel ? channel->ChannelGroup() : 0;
+  switch (f) {
+    case lfSolo: {
+      if (!channel) {
+        BlankLCDKey(port, key);
+        return;
+      }
+      const int off = ChannelTypeLCDColour(type), on = channel->PivexSoloActive ? kPivexSoloColour : kSoloColour;
+      const int colour = button->Value() != 0 ? on : off;
+      const bool large = ConsoleRec.LCDoptions & (kLargeLCDNames | kLargeLCDNamesOnly);
+      if (large && (ConsoleRec.LCDoptions & kLargeLCDNamesOnly))
+        ShowLCDValue(port, key, "", name, "", true, colour, 0);
+      else
+        ShowLCDValue(port, key, value, name, label, large, colour, 0);
+      return;
+    }
+    case lfSoloChoice:
+      ShowLCDValue(port, key, value, name, label, false, kSoloChoiceColour, 0);
+      return;
+    case lfGang:
+      ShowLCDValue(port, key, value, name, label, false, kGangColour, 0);
+      return;
+    case lfUnassign:
+      ShowLCDValue(port, key, value, name, "UNASSIGN", false, kEditColour, 0);
+      return;
+    case lfMoveFaders:
+      ShowLCDValue(port, key, value, name, "MOVE >>", false, kEditColour, 0);
+      return;
+    default:
+      return;
+  }
+}
+
+void TChannelForm::LCDButtonPressed(int aValue) {
+  const int f = EffectiveLCDFunction();
+  const bool bay = Screen >= 1 && Screen <= kSurfaceCount;
+  // The bank edits act on the press; the command may close this strip, so
+  // it runs once the key's handling is over.
+  if (aValue == 0 || !bay || !ChannelFormHooks.StripBankCommand) return;
+  if (f == lfUnassign && Channel)
+    ChannelFormHooks.StripBankCommand(Screen, kUnassignFaderSub, nStrip);
+  else if (f == lfMoveFaders && nStrip >= 1 && nStrip <= 12)
+    ChannelFormHooks.StripBankCommand(Screen, kMoveFadersSub, nStrip);
 }

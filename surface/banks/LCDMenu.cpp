@@ -1,6 +1,20 @@
 #include "surface/banks/LCDMenu.h"
 
+#include <cmath>
+
+#include "automation/AutomationState.h"
 #include "console/ConsoleSettings.h"
+#include "console/OpenPanels.h"
+#include "core/model/Channel.h"
+#include "core/model/ChannelBanks.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/modules/AudioModules.h"
+#include "core/modules/ControlGroup.h"
+#include "core/modules/FaderModule.h"
+#include "core/modules/SoloModule.h"
+#include "screens/strips/ChannelForm.h"
 #include "core/model/ConsoleLayout.h"
 #include "core/model/ConsoleRec.h"
 #include "surface/assign/SurfaceAssign.h"
@@ -125,4 +139,205 @@ void tLCDMenu::ButtonAction(int Item) {
   const int function = LCDMenuFunction(Item);
   // The bay's form ends the menu: nothing of the menu may be touched after.
   owner_.SwitchSurfaceLCDFunction(function);
+}
+
+// --- LCD key labels ----------------------------------------------------------------------
+
+namespace {
+constexpr size_t kLCDLabelLength = 31;
+constexpr char kOnGlyph = char(0x83);  // the LCD font's "on" mark
+constexpr uint8_t kNonInputSoloShowsAFL = 1u << 6;  // ExtraOptions
+constexpr uint8_t kFaderModuleType = 12, kControlGroupModuleType = 16, kAutomationModuleType = 10;
+constexpr uint8_t kSoloModuleType = 23, kMultiFaderModuleType = 20;
+
+int Rounded(float v) { return int(std::lround(v)); }
+std::string Marked(std::string Text, const tController* Control) {
+  if (Control->OutputValue != 0) Text += std::string("  ") + kOnGlyph;
+  return Text;
+}
+bool InputChannel(const tChannel* Channel) {
+  const uint8_t t = Channel ? ChannelTypeOf(Channel->ID()) : 0;
+  return t >= 1 && t <= 4;
+}
+bool SoloAFL(int Module) {
+  const tSoloModule* m = SoloModules[size_t(Module)];
+  return m && m->SoloAFLControl && m->SoloAFLControl->Value != 0;
+}
+
+// The solo key of a fader module (the solo, or with Alternate the
+// alternate solo, which swaps the two words).
+std::string SoloText(const tController* Control, bool Alternate) {
+  const auto* fader = dynamic_cast<const tFaderModule*>(Control->Parent);
+  const tChannel* channel = fader ? AsChannel(fader->Parent) : nullptr;
+  const tSoloModule* first = SoloModules[0];
+  if (InputChannel(channel) && first && first->SoloInPlaceControl && first->SoloInPlaceControl->Value != 0) return "SIP";
+  const bool pivex = channel && channel->PivexSoloActive;
+  const std::string pfl = pivex ? "Pivex " : "PFL ", afl = pivex ? "Pivex  " : "AFL ";
+  const int choice = fader && fader->SoloChoiceControl ? Rounded(fader->SoloChoiceControl->Value) : 0;
+  auto word = [&](int Module) { return SoloAFL(Module) != Alternate ? afl : pfl; };
+  if (!InputChannel(channel) && (ConsoleRec.ExtraOptions & kNonInputSoloShowsAFL))
+    return afl + (choice == 0 ? "1" : choice == 1 ? "2" : "1 & 2");
+  if (choice == 1) return word(1) + "2";
+  std::string text = word(0) + "1";
+  if (choice == 2) {
+    if (SoloAFL(0) == SoloAFL(1) || pivex)
+      text += " & 2";
+    else
+      text += SoloAFL(1) != Alternate ? " AFL 2" : " PFL 2";
+  }
+  return text;
+}
+
+std::string AutomationText(const tController* Control) {
+  switch (Rounded(Control->OutputValue)) {
+    case 0:
+    case 1:
+      return "AUTO OFF";
+    case 2:
+      return "PLAY";
+    case 3:
+      return "READY";
+    case 4:
+      return "RECORD";
+    case 5:
+      return AutomationTrimOption ? "TRIM" : "RECORD";
+    case 6:
+      return "NULLING";
+    default:
+      return "";
+  }
+}
+
+std::string IncludeText(const tController* Control) {
+  return Control->OutputValue == 0 ? std::string("INCLUDE ") + kOnGlyph : std::string("EXCLUDE");
+}
+}  // namespace
+
+std::string GetLCDButtonText(const tController* Control) {
+  if (!Control) return {};
+  const uint8_t module = Control->ID.Module, parameter = Control->ID.Parameter;
+  std::string text;
+  if (module == kAutomationModuleType) {
+    text = AutomationText(Control);
+  } else if (module == kFaderModuleType) {
+    switch (parameter) {
+      case 3:
+      case 228:
+        text = Marked(SoloText(Control, parameter == 228), Control);
+        break;
+      case 5:
+        text = Marked("GANG", Control);
+        break;
+      case 11: {
+        const int choice = Rounded(Control->Value);
+        text = choice == 0 ? "SOLO 1" : choice == 1 ? "SOLO 2" : choice == 2 ? "SOLO 1 + 2" : "";
+        break;
+      }
+      case 23:
+        if (JoiningControlGroup != 255) text = Marked("to CG " + std::to_string(JoiningControlGroup + 1), Control);
+        break;
+      case 223:
+        text = IncludeText(Control);
+        break;
+      case 238:
+        text = OpenPanels().Find<IMultiSetupPanel>() ? Marked("JOIN", Control) : "COPY";
+        break;
+      case 240:
+        text = Marked("SAFE", Control);
+        break;
+      default:
+        break;
+    }
+  } else if (module == kControlGroupModuleType) {
+    if (parameter == 3) text = Marked("SOLO", Control);
+    if (parameter == 23) text = Marked("JOIN", Control);
+    if (parameter == 223) text = IncludeText(Control);
+  } else if (module == kSoloModuleType && parameter == 3) {
+    text = "CLEAR";
+  }
+  // A group send's join key (module 3) names the mix groups being joined;
+  // while none is joining it shows nothing.
+  if (text.size() > kLCDLabelLength) text.resize(kLCDLabelLength);
+  return text;
+}
+
+int SurfaceLCDFunction(int Surface) {
+  if (Surface == 0) Surface = kCentreSurface;
+  const tSurfaceForm* f = SurfaceFormOf(Surface);
+  return f ? f->LCDFunction : 1;
+}
+
+namespace {
+// The switch whose control labels the bottom band of an LCD key.
+int LabelSwitch(int Key) {
+  if (Key >= 0 && Key <= 11) return Key;
+  if (Key == 13 || Key == 19) return Key;
+  if (Key >= 20 && Key <= 31) return 228 + Key - 20;
+  return 0;
+}
+// The word a bank edit shows on a strip's fader band.
+const char* FunctionWord(int Function) {
+  switch (Function) {
+    case 4:
+      return "ASSIGN";
+    case 5:
+      return "UNASSIGN";
+    case 11:
+      return "TO BANK";
+    case 12:
+      return "SWAP";
+    case 14:
+      return "MOVE >>";
+    default:
+      return nullptr;
+  }
+}
+std::string ValueText(const tController* Control, bool Units) {
+  std::string text;
+  Control->GetStringValue(Units, text, Control->Value);
+  return text;
+}
+}  // namespace
+
+void DisplayStripLCDValue(int Surface, int Key, tController* Control) {
+  const tSurfaceAssignRec* r = SurfaceRecord(Surface);
+  if (!r || !Control || Key < 0 || Key >= kSurfaceLCDKeys) return;
+  const int port = SurfacePort(Surface);
+  const auto& parts = r->LCDParts[size_t(Key)];
+  const tConsoleList* channel = Control->Parent ? Control->Parent->Parent : nullptr;
+  if (TChannelForm::BoundController(parts[0]) == Control || TChannelForm::BoundController(parts[1]) == Control) {
+    // The strips showing the channel redraw their keys.
+    for (int strip = 1; strip <= kBankStrips; ++strip) {
+      TChannelForm* f = r->StripForms[size_t(strip - 1)];
+      if (!f || f->Channel != channel) continue;
+      if (Key < 14) f->DisplayChannelLCD(Surface, strip);
+    }
+    if (Key == 22 && Control->ID.Parameter == 255) UpdateLCDPart(port, Key, 2, false, ValueText(Control, false));
+  }
+  if (TChannelForm::BoundController(parts[2]) != Control) return;
+  // The bottom band.
+  const tController* label = TChannelForm::BoundController(r->Switches[size_t(LabelSwitch(Key))]);
+  const tControllerLibrary* lib = Control->Lib;
+  std::string text;
+  if (lib && lib->DataType == 1) {
+    const uint8_t module = Control->ID.Module;
+    const bool fader = Control->ID.Parameter == 33 &&
+                       (module == kFaderModuleType || module == kControlGroupModuleType || module == kMultiFaderModuleType);
+    if (fader && !Control->Touched()) {
+      if (label) {
+        text = GetLCDButtonText(label);
+      } else if (const char* word = FunctionWord(SurfaceLCDFunction(Surface))) {
+        text = word;
+      } else {
+        return;
+      }
+    } else {
+      text = ValueText(Control, true);
+    }
+  } else if (lib && lib->ResponseSeed) {
+    text = ValueText(Control, false);
+  } else {
+    text = label ? GetLCDButtonText(label) : ValueText(Control, false);
+  }
+  UpdateLCDPart(port, Key, 3, false, text);
 }

@@ -11,6 +11,7 @@
 
 #include "platform/sys/Messages.h"
 
+class tController;
 class tLCDKeyImage;
 class tSurfaceForm;
 namespace ui {
@@ -26,6 +27,18 @@ int LCDMenuFunction(int Item);
 int LCDFunctionLockClass(int Function);
 // Whether a function, once current, is the one to return to.
 bool RememberedLCDFunction(int Function);
+
+// The label an LCD key shows for the controller its switch carries: the
+// solo, gang, automation and join keys' words (a switched-on key marked),
+// at most 31 characters, empty for other controllers.
+std::string GetLCDButtonText(const tController* Control);
+// A controller bound to a part of a surface's LCD key changed: the strips
+// showing its channel redraw their keys (top and middle), or the bottom
+// band shows its label or value.
+void DisplayStripLCDValue(int Surface, int Key, tController* Control);
+// The LCD function of a surface (the master section's is the centre bay's);
+// 1 where there is no bay.
+int SurfaceLCDFunction(int Surface);
 
 class tLCDMenu {
 public:

@@ -14,6 +14,7 @@
 #include "core/model/ConsoleLayout.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/modules/ControlGroup.h"
 #include "screens/strips/ChannelForm.h"
 #include "screens/strips/InputChannelForm.h"
 #include "surface/assign/SurfaceAssign.h"
@@ -44,6 +45,9 @@ constexpr int kMaxOperatorLayer = 2;
 constexpr int kCurrentBankLCDColour = 21;
 // The "Switch to Bank" and "Switch Layer" commands.
 constexpr uint16_t cmdBankSwitch = 1700, subBankSwitch = 12, cmdSwitchLayer = 925;
+// A bank edit asked for by a strip's LCD key.
+constexpr sys::UINT kStripBankCommandMessage = sys::WM_USER + 3;
+constexpr int kJoinCGFunction = 9;
 // A held bank key makes the other bays follow after this long.
 constexpr uint32_t kBankButtonInterval = 1000;
 // Side-bar colours (0x00BBGGRR).
@@ -468,12 +472,43 @@ void tSurfaceForm::SwitchLCDFunction(int Function) {
       LCDMenu->Bar->SetVisible(false);
       closedLCDMenu_ = std::move(LCDMenu);
     }
+    ApplyLCDFunctionToStrips(old);
   } else if (!LCDMenu) {
+    ApplyLCDFunctionToStrips(old);
     LCDMenu = std::make_unique<tLCDMenu>(*this, nSurface);
     LCDMenu->CurrentLCDFunction = uint8_t(old);
     LCDMenu->DisplayButtons();
   }
   LCDfunctionButton->SetValue(Function == 0 ? 1 : 0);
+}
+
+void tSurfaceForm::ApplyLCDFunctionToStrips(int OldFunction) {
+  const int last = nSurface == kCentreSurface ? kBankStrips + 1 : kBankStrips;
+  const tSurfaceAssignRec* r = SurfaceRecord(nSurface);
+  if (!r) return;
+  for (int strip = 1; strip <= last; ++strip) {
+    UnassignSurfaceSwitch(nSurface, StripLCDKey(strip));
+    if (TChannelForm* f = r->StripForms[size_t(strip - 1)]) {
+      f->AssignChannelLCD(nSurface, strip);
+      // Leaving the join ends the join of the joining group shown here.
+      if (OldFunction == kJoinCGFunction && LCDFunction != kJoinCGFunction && JoiningControlGroup < kControlGroupCount)
+        if (tControlGroup* cg = ControlGroupTable[JoiningControlGroup]; cg && cg->JoinControl && f->Channel &&
+                                                                        f->Channel == cg->Parent)
+          cg->JoinControl->SetFromSurface(false, 0);
+    } else {
+      tSurfaceAssignRec* w = SurfaceRecord(nSurface);
+      const int key = StripLCDKey(strip);
+      if (key >= 0 && key < kSurfaceColourKeys) w->LCDColourOff[size_t(key)] = w->LCDColourOn[size_t(key)] = 0;
+      ClearLCDKey(nSurface, key);
+    }
+  }
+}
+
+void tSurfaceForm::PostStripBankCommand(int Sub, int Strip) {
+  const tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
+  const int layer = layout.CurrentLayer < kLayers ? layout.CurrentLayer : 0;
+  const int32_t slot = BankSlotIndex(nSurface, layer, layout.CurrentRows[size_t(layer)]);
+  sys::PostMessage(Handle(), kStripBankCommandMessage, sys::WPARAM(Sub << 8 | Strip), sys::LPARAM(slot));
 }
 
 void tSurfaceForm::LCDfunctionButtonChange() {
@@ -500,6 +535,12 @@ std::vector<TChannelForm*> tSurfaceForm::BankStripForms() const {
 }
 
 void tSurfaceForm::WndProc(sys::TMessage& msg) {
+  if (msg.Msg == kStripBankCommandMessage) {
+    // Value: the strip for Unassign Fader and Move Faders.
+    if (CommandList)
+      CommandList->Execute(cmdBankSwitch, uint16_t(msg.WParam >> 8), int32_t(msg.LParam), int32_t(msg.WParam & 0xFF), true);
+    return;
+  }
   if (msg.Msg != ui::UM_TOUCHSCREEN) {
     ui::TForm::WndProc(msg);
     return;
@@ -627,6 +668,19 @@ void InstallSurfaceForms() {
     SetTouchTurnControl(Control, Control ? Switch : nullptr, nullptr);
   };
   ChannelFormHooks.TouchTurnTarget = [](int) { return TouchTurnTarget(); };
+  ChannelFormHooks.StripBankCommand = [](int Screen, int Sub, int Strip) {
+    if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->PostStripBankCommand(Sub, Strip);
+  };
+  // The strips' LCD keys.
+  ChannelFormHooks.LCDFunction = [](int Surface) { return SurfaceLCDFunction(Surface); };
+  ChannelFormHooks.PrevLCDFunction = [](int Surface) {
+    const tSurfaceForm* f = SurfaceFormOf(Surface == 0 ? kCentreSurface : Surface);
+    return f ? f->PrevLCDFunction : 1;
+  };
+  ChannelFormHooks.GetLCDButtonText = [](tController* Control) { return GetLCDButtonText(Control); };
+  SurfaceLayerHooks.DisplayStripLCDValue = [](int Surface, int Key, tController* Control) {
+    DisplayStripLCDValue(Surface, Key, Control);
+  };
   SurfaceLayerHooks.TurnTouchTurnLabel = [](int Step) { return TurnTouchTurnLabel(Step); };
   ChannelFormHooks.ChannelControllerChange = [](int Screen, tController* Control) {
     if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->ChannelControllerChange(Control);

@@ -108,6 +108,13 @@ public:
   // The LCD function key: the menu when another function is current, else
   // back to the function to return to.
   void LCDfunctionButtonChange();
+  // The strips' LCD keys for the bay's function: each strip screen binds
+  // and draws its key again, a strip without one is blanked; leaving the
+  // control-group join ends the join of a group shown on the bay.
+  void ApplyLCDFunctionToStrips(int OldFunction);
+  // A bank edit a strip's key asked for (fader bank command Sub on the
+  // bay's current bank, for Strip), run from the message queue.
+  void PostStripBankCommand(int Sub, int Strip);
   std::unique_ptr<tLCDMenu> LCDMenu;
 
   // OPTION and 2nd FUNCTION: the bay's latch of the mode, with its key

@@ -17,6 +17,9 @@
 #include "core/model/Controller.h"
 #include "core/model/RTControl.h"
 #include "core/modules/FaderModule.h"
+#include "core/modules/AudioModules.h"
+#include "core/modules/SoloModule.h"
+#include "automation/AutomationState.h"
 #include "links/engine/EngineHooks.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripScreens.h"
@@ -234,7 +237,8 @@ TEST_F(SurfaceBay, TheLCDFunctionKeyOpensTheMenuAndAKeyChoosesAFunction) {
   EXPECT_EQ(bay->LCDFunction, 4);
   EXPECT_EQ(bay->PrevLCDFunction, 4);
   EXPECT_EQ(bay->LCDMenu, nullptr);
-  EXPECT_EQ(SurfaceAssignments[1].Switches[4], nullptr) << "the menu gives the keys back";
+  EXPECT_EQ(SurfaceAssignments[1].Switches[4], Strip(5)->FaderMuteFrame->LCDButton)
+      << "the menu gives the keys back to their strips";
 }
 
 TEST_F(SurfaceBay, TheOperatorLockRefusesAFunctionItGuards) {
@@ -273,6 +277,146 @@ TEST_F(SurfaceBay, ClosingTheSessionLeavesTheBaysShowingNothing) {
   Bytes darkRow{'4', 8, 0};
   darkRow.resize(19, 0);
   EXPECT_NE(std::find(sent.begin(), sent.end(), darkRow), sent.end()) << "every LED goes out";
+}
+
+// --- the strips' LCD keys ---
+
+TEST_F(SurfaceBay, EachStripsLCDKeyIsItsSoloKeyWithItsChannelsColours) {
+  bay->SwitchBank(1, 1);
+  ASSERT_TRUE(sys::RunUntil([] { return !SendPendingLCDGlyphs() && SurfacePorts[1]->SendingCount() == 0; }, 5000));
+  TInputChannelForm* strip = Strip(3);
+  ASSERT_NE(strip, nullptr);
+  const tSurfaceAssignRec& r = SurfaceAssignments[1];
+  EXPECT_EQ(r.Switches[2], strip->FaderMuteFrame->LCDButton);
+  EXPECT_EQ(r.LCDParts[2][0], strip->FaderMuteFrame->StatusLabel);
+  EXPECT_EQ(r.LCDParts[2][1], strip->ChannelLabel);
+  EXPECT_EQ(r.LCDParts[2][2], strip->FaderMuteFrame->LCDButton);
+  EXPECT_EQ(r.LCDColourOff[2], ChannelTypeLCDColour(1)) << "off: the channel type's colour";
+  EXPECT_EQ(r.LCDColourOn[2], 3) << "on: the solo colour";
+  const std::vector<Bytes> sent = Drain(1);
+  size_t keys = 0;
+  for (const Bytes& m : OfKind(sent, smLCDGlyph))
+    if (m.size() > 2 && m[1] == 2) ++keys;
+  EXPECT_GE(keys, 1u) << "strip 3's key is drawn";
+}
+
+TEST_F(SurfaceBay, ASoloPressedOnTheLCDKeyLightsTheKeyAndRelabelsItsBottomBand) {
+  bay->SwitchBank(1, 1);
+  Ticks(1);
+  ASSERT_TRUE(sys::RunUntil([] { return !SendPendingLCDGlyphs() && SurfacePorts[1]->SendingCount() == 0; }, 5000));
+  DrainAll();
+  tController* solo = TInputChannelForm::BoundController(Strip(3)->FaderMuteFrame->LCDButton);
+  ASSERT_NE(solo, nullptr);
+  ASSERT_TRUE(boards[1]->SendKey(2, true));
+  ASSERT_TRUE(TickUntil([&] { return solo->Value != 0; }));
+  ASSERT_TRUE(boards[1]->SendKey(2, false));
+  Ticks(2);
+  ASSERT_TRUE(sys::RunUntil([] { return !SendPendingLCDGlyphs() && SurfacePorts[1]->SendingCount() == 0; }, 5000));
+  const std::vector<Bytes> sent = Drain(1);
+  const std::vector<Bytes> colours = OfKind(sent, smLCDColour);
+  EXPECT_NE(std::find(colours.begin(), colours.end(), Bytes{smLCDColour, 2, 3}), colours.end()) << "the solo colour";
+  size_t bands = 0;
+  for (const Bytes& m : OfKind(sent, smLCDGlyph))
+    if (m.size() > 2 && m[1] == 2) ++bands;
+  EXPECT_GE(bands, 1u) << "the bottom band shows the marked solo word";
+  EXPECT_EQ(GetLCDButtonText(solo), std::string("PFL 1  \x83"));
+}
+
+TEST_F(SurfaceBay, InUnassignFadersAStripsKeyTakesItsChannelOffTheBank) {
+  bay->SwitchBank(1, 1);
+  bay->SwitchSurfaceLCDFunction(5);
+  tChannelBankRec* bank = ChannelBanks->CurrentBank(1);
+  ASSERT_NE(bank->ChannelIDs[3], 0);
+  EXPECT_EQ(SurfaceAssignments[1].LCDColourOff[3], 23);
+  EXPECT_EQ(TInputChannelForm::BoundController(Strip(4)->FaderMuteFrame->LCDButton), nullptr)
+      << "the key is the strip's own, not the solo";
+  ASSERT_TRUE(boards[1]->SendKey(3, true));
+  ASSERT_TRUE(TickUntil([&] {
+    sys::ProcessMessages();
+    return bank->ChannelIDs[3] == 0;
+  }));
+  EXPECT_NE(bank->ChannelIDs[2], 0) << "only the pressed strip";
+  ASSERT_TRUE(boards[1]->SendKey(3, false));
+  Ticks(1);
+  sys::ProcessMessages();
+  EXPECT_EQ(bay->LCDFunction, 5);
+}
+
+TEST_F(SurfaceBay, InMoveFadersAStripsKeyOpensAGapThere) {
+  bay->SwitchBank(1, 1);
+  tChannelBankRec* bank = ChannelBanks->CurrentBank(1);
+  // Room at the end of the bank for the channels to move into.
+  CommandList->Execute(1700, 11, BankSlotIndex(1, 0, 1), 12, true);
+  const uint16_t fifth = bank->ChannelIDs[4];
+  bay->SwitchSurfaceLCDFunction(14);
+  ASSERT_TRUE(boards[1]->SendKey(4, true));
+  ASSERT_TRUE(TickUntil([&] {
+    sys::ProcessMessages();
+    return bank->ChannelIDs[4] == 0;
+  }));
+  EXPECT_EQ(bank->ChannelIDs[5], fifth) << "strip 5's channel moved one strip on";
+}
+
+TEST_F(SurfaceBay, SoloLabelsFollowTheSoloModulesAndTheStripsChoice) {
+  bay->SwitchBank(1, 1);
+  ASSERT_NE(SoloModules[0], nullptr);
+  ASSERT_NE(SoloModules[1], nullptr);
+  auto* fader = dynamic_cast<tFaderModule*>(TheConsole->FindChannelID(0x0101)->FaderModule);
+  ASSERT_NE(fader, nullptr);
+  tController* solo = fader->FindController(0, 3);
+  tController* alternate = fader->FindController(0, 228);
+  ASSERT_NE(solo, nullptr);
+  struct Case {
+    float Choice, AFL1, AFL2, SIP;
+    bool Alternate;
+    const char* Text;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, false, "PFL 1"},        {1, 0, 1, 0, false, "AFL 2"},
+      {2, 0, 0, 0, false, "PFL 1 & 2"},    {2, 0, 1, 0, false, "PFL 1 AFL 2"},
+      {2, 1, 0, 0, false, "AFL 1 PFL 2"},  {0, 0, 0, 1, false, "SIP"},
+      {0, 1, 0, 0, true, "PFL 1"},         {2, 0, 1, 0, true, "AFL 1 PFL 2"},
+  };
+  for (const Case& c : cases) {
+    fader->SoloChoiceControl->Value = c.Choice;
+    SoloModules[0]->SoloAFLControl->Value = c.AFL1;
+    SoloModules[1]->SoloAFLControl->Value = c.AFL2;
+    SoloModules[0]->SoloInPlaceControl->Value = c.SIP;
+    tController* key = c.Alternate ? alternate : solo;
+    if (!key) continue;
+    EXPECT_EQ(GetLCDButtonText(key), c.Text) << c.Choice << " " << c.AFL1 << c.AFL2 << c.SIP << c.Alternate;
+  }
+  SoloModules[0]->SoloInPlaceControl->Value = 0;
+  fader->SoloChoiceControl->Value = 0;
+  solo->OutputValue = 1;
+  EXPECT_EQ(GetLCDButtonText(solo), std::string("PFL 1  \x83")) << "a soloed channel is marked";
+  solo->OutputValue = 0;
+}
+
+TEST_F(SurfaceBay, OtherKeysLabelsByModuleAndParameter) {
+  auto* fader = dynamic_cast<tFaderModule*>(TheConsole->FindChannelID(0x0101)->FaderModule);
+  ASSERT_NE(fader, nullptr);
+  struct Case {
+    uint8_t Parameter;
+    float Value, Output;
+    const char* Text;
+  };
+  const Case cases[] = {
+      {5, 0, 0, "GANG"},      {5, 1, 1, "GANG  \x83"}, {11, 0, 0, "SOLO 1"},     {11, 1, 0, "SOLO 2"},
+      {11, 2, 0, "SOLO 1 + 2"}, {11, 3, 0, ""},         {223, 0, 0, "INCLUDE \x83"}, {223, 1, 1, "EXCLUDE"},
+      {238, 1, 1, "COPY"},     {240, 1, 1, "SAFE  \x83"}, {23, 1, 1, ""},
+  };
+  for (const Case& c : cases) {
+    tController* k = fader->FindController(0, c.Parameter);
+    if (!k) continue;
+    const float v = k->Value, o = k->OutputValue;
+    k->Value = c.Value;
+    k->OutputValue = c.Output;
+    EXPECT_EQ(GetLCDButtonText(k), c.Text) << int(c.Parameter);
+    k->Value = v;
+    k->OutputValue = o;
+  }
+  EXPECT_EQ(GetLCDButtonText(nullptr), "");
 }
 
 }  // namespace
