@@ -91,6 +91,8 @@ std::vector<tHookOwner> StripHookOwners() {
       H(PrevLCDFunction, surface),
       H(GetLCDButtonText, surface),
       H(StripBankCommand, surface),
+      H(LCDFunctionKey, surface),
+      H(StripChosen, surface),
   };
 #undef H
 }
@@ -304,7 +306,7 @@ void CheckFaderStarts(tController* Control, uint8_t Parameter, uint8_t OldPos, u
 void TChannelForm::ControllerChange(ui::TObject* Sender) {
   auto* ind = dynamic_cast<tIndicator32*>(Sender);
   // The LCD key acts in the surface's LCD function, bound or not.
-  if (MainFaderFrame && ind && ind == MainFaderFrame->LCDButton) LCDButtonPressed(ind->Value());
+  if (ind && ind == StripLCDButton()) LCDButtonPressed(ind->Value());
   tController* c = BoundController(ind);
   if (!c) return;
   UpdateController(c, ind->CurveValue());
@@ -1158,16 +1160,19 @@ void TChannelForm::AssignChannelMute(int aWS, int aStrip) {
 namespace {
 // LCD functions the strip's key knows.
 enum : int {
-  lfMenu = 0, lfSolo = 1, lfSoloChoice = 2, lfGang = 3, lfUnassign = 5, lfMoveFaders = 14
+  lfMenu = 0, lfSolo = 1, lfSoloChoice = 2, lfGang = 3, lfAssign = 4, lfUnassign = 5, lfCopyFrom = 6,
+  lfCopyTo = 7, lfClearBank = 8, lfToBank = 11, lfSwap = 12, lfMoveFaders = 14
 };
 // LCD colour indexes of the key.
-constexpr int kMenuColour = 21, kSoloChoiceColour = 6, kGangColour = 25, kEditColour = 23;
-constexpr int kSoloColour = 3, kPivexSoloColour = 5;
+constexpr int kSoloChoiceColour = 6, kGangColour = 25, kEditColour = 23, kChosenColour = 24;
+constexpr int kSoloColour = 3, kPivexSoloColour = 5, kAnswerColour = 22;
 // LCDoptions: large names with the value, large names only.
 constexpr uint8_t kLargeLCDNames = 1u << 0, kLargeLCDNamesOnly = 1u << 4;
 constexpr size_t kLCDTextLength = 31;
 // The fader bank commands a strip's key runs.
 constexpr int kUnassignFaderSub = 11, kMoveFadersSub = 14;
+// The clear-bank question's answers.
+constexpr int kYesStrip = 10, kNoStrip = 11;
 
 uint32_t FaderHeader(uint8_t Parameter) { return uint32_t(12) << 8 | Parameter; }
 
@@ -1175,7 +1180,30 @@ std::string LCDText(std::string Text) {
   if (Text.size() > kLCDTextLength) Text.resize(kLCDTextLength);
   return Text;
 }
+
+bool BankFunction(int f) { return f == lfCopyFrom || f == lfCopyTo || f == lfClearBank; }
+
+// What the keys of a bank-copy or clear-bank question spell across the
+// bay, by strip.
+const char* QuestionText(int Function, int Strip) {
+  static constexpr const char* kCopy[6] = {"PRESS", "A  BANK", "BUTTON", "FOR", "COPYING", "FROM"};
+  static constexpr const char* kClear[5] = {"CONFIRM", "CLEAR", "BANK:", "YES", "NO"};
+  if (Function == lfClearBank) return Strip >= 7 && Strip <= 11 ? kClear[Strip - 7] : "";
+  if (Function == lfCopyTo && Strip == 9) return "TO";
+  return Strip >= 4 && Strip <= 9 ? kCopy[Strip - 4] : "";
+}
 }  // namespace
+
+tKXButton32* TChannelForm::StripLCDButton() const { return MainFaderFrame ? MainFaderFrame->LCDButton : BlankLCDButton; }
+
+void TChannelForm::CreateBlankLCDButton() {
+  if (BlankLCDButton || MainFaderFrame) return;
+  BlankLCDButton = new tKXButton32(this);
+  BlankLCDButton->Name = "LCDButton";
+  BlankLCDButton->SetVisible(false);
+  BlankLCDButton->SetParent(this);
+  BlankLCDButton->OnChange = [this](ui::TObject* s) { ControllerChange(s); };
+}
 
 int TChannelForm::EffectiveLCDFunction() const {
   const int f = ChannelFormHooks.LCDFunction ? ChannelFormHooks.LCDFunction(Screen) : lfSolo;
@@ -1187,9 +1215,16 @@ int TChannelForm::EffectiveLCDFunction() const {
     case lfSolo:
     case lfSoloChoice:
     case lfGang:
+    case lfAssign:
     case lfUnassign:
+    case lfToBank:
+    case lfSwap:
     case lfMoveFaders:
       return f;
+    case lfCopyFrom:
+    case lfCopyTo:
+    case lfClearBank:
+      return nStrip >= 1 && nStrip <= 12 ? f : lfSolo;
     default:
       return lfSolo;
   }
@@ -1212,18 +1247,19 @@ void TChannelForm::AssignChannelLCD(int aWS, int aStrip) {
   int port = 0, key = 0;
   if (!h.StripLCDKey || !h.StripLCDKey(aWS, aStrip, port, key)) return;
   auto* channel = dynamic_cast<tChannel*>(Channel);
-  tKXButton32* button = MainFaderFrame ? MainFaderFrame->LCDButton : nullptr;
+  tKXButton32* button = StripLCDButton();
   const int f = EffectiveLCDFunction();
-  // Every function but the menu and the bank edits needs a channel.
-  const bool needsChannel = f != lfUnassign && f != lfMoveFaders;
-  if (!button || f == lfMenu || (needsChannel && !channel) || (!channel && !MainFaderFrame)) {
+  // The solo, solo-choice and gang keys need a channel; the bank edits do
+  // not.
+  const bool needsChannel = f == lfSolo || f == lfSoloChoice || f == lfGang;
+  if (!button || f == lfMenu || (needsChannel && !channel)) {
     ClearChannelLCD(aWS, aStrip);
     return;
   }
   const uint8_t type = channel ? channel->ChannelGroup() : 0;
   int off = 0, on = 0;
   uint32_t header = 0;
-  bool footer = true;
+  bool top = true, footer = false, keySwitch = true;
   switch (f) {
     case lfSolo:
       off = ChannelTypeLCDColour(type);
@@ -1234,26 +1270,40 @@ void TChannelForm::AssignChannelLCD(int aWS, int aStrip) {
     case lfSoloChoice:
       off = on = kSoloChoiceColour;
       header = type == cgTalkbackInput ? 0 : FaderHeader(ci::fader::SoloChoice);
+      footer = true;
       break;
     case lfGang:
       off = on = kGangColour;
       header = FaderHeader(ci::fader::Gang);
+      footer = true;
       break;
-    default:  // the bank edits: the key is the strip's own
+    case lfAssign:
+    case lfSwap:
+    case lfMoveFaders:
       off = kEditColour;
-      on = f == lfUnassign ? 0 : kEditColour;
-      footer = false;
+      on = kChosenColour;
+      break;
+    case lfUnassign:
+      off = kEditColour;
+      break;
+    case lfToBank:
+      off = on = kChosenColour;
+      top = channel != nullptr;
+      break;
+    default:  // the bank questions: only the answers are keys
+      top = false;
+      keySwitch = f == lfClearBank && (aStrip == kYesStrip || aStrip == kNoStrip);
       break;
   }
   if (button->MessageHeader() != header) ReconnectControl(button, header);
-  if (header == 0) button->SetValue(0);
+  if (header == 0) button->SetValue(h.StripChosen && h.StripChosen(*this, f) ? 1 : 0);
   if (h.SetStripLCDColours) h.SetStripLCDColours(aWS, aStrip, off, on);
   if (h.AssignStripLCD) {
-    h.AssignStripLCD(aWS, aStrip, 1, MainFaderFrame->StatusLabel);
-    h.AssignStripLCD(aWS, aStrip, 2, ChannelLabel);
+    h.AssignStripLCD(aWS, aStrip, 1, top && MainFaderFrame ? MainFaderFrame->StatusLabel : nullptr);
+    h.AssignStripLCD(aWS, aStrip, 2, top ? ChannelLabel : nullptr);
     h.AssignStripLCD(aWS, aStrip, 3, footer ? button : nullptr);
   }
-  if (h.AssignSurfaceSwitch) h.AssignSurfaceSwitch(aWS, key, button);
+  if (h.AssignSurfaceSwitch) h.AssignSurfaceSwitch(aWS, key, keySwitch ? button : nullptr);
   DisplayChannelLCD(aWS, aStrip);
 }
 
@@ -1262,12 +1312,17 @@ void TChannelForm::DisplayChannelLCD(int aWS, int aStrip) {
   int port = 0, key = 0;
   if (!h.StripLCDKey || !h.StripLCDKey(aWS, aStrip, port, key)) return;
   auto* channel = dynamic_cast<tChannel*>(Channel);
-  tKXButton32* button = MainFaderFrame ? MainFaderFrame->LCDButton : nullptr;
+  tKXButton32* button = StripLCDButton();
   const int f = EffectiveLCDFunction();
   if (!button || f == lfMenu) return;
+  if (BankFunction(f)) {
+    ShowLCDScribble(port, key, QuestionText(f, aStrip), false);
+    SetLCDKeyColour(port, key, f == lfClearBank && (aStrip == kYesStrip || aStrip == kNoStrip) ? kAnswerColour : 0);
+    return;
+  }
   std::string value, name;
   if (channel) {
-    tKXLabel32* status = MainFaderFrame->StatusLabel;
+    tKXLabel32* status = MainFaderFrame ? MainFaderFrame->StatusLabel : nullptr;
     if (tController* c = BoundController(status))
       c->GetStringValue(false, value, c->Value);
     else if (status)
@@ -1278,6 +1333,7 @@ void TChannelForm::DisplayChannelLCD(int aWS, int aStrip) {
   tController* control = BoundController(button);
   const std::string label = control && h.GetLCDButtonText ? h.GetLCDButtonText(control) : std::string();
   const uint8_t type = channel ? channel->ChannelGroup() : 0;
+  const bool chosen = h.StripChosen && h.StripChosen(*this, f);
   switch (f) {
     case lfSolo: {
       if (!channel) {
@@ -1299,8 +1355,22 @@ void TChannelForm::DisplayChannelLCD(int aWS, int aStrip) {
     case lfGang:
       ShowLCDValue(port, key, value, name, label, false, kGangColour, 0);
       return;
+    case lfAssign:
+      ShowLCDValue(port, key, value, name, "ASSIGN", false, chosen ? kChosenColour : kEditColour, 0);
+      return;
     case lfUnassign:
       ShowLCDValue(port, key, value, name, "UNASSIGN", false, kEditColour, 0);
+      return;
+    case lfToBank:
+      if (!channel) {
+        BlankLCDKey(port, key);
+        SetLCDKeyColour(port, key, 0);
+        return;
+      }
+      ShowLCDValue(port, key, value, name, "TO BANK", false, kChosenColour, 0);
+      return;
+    case lfSwap:
+      ShowLCDValue(port, key, value, name, "SWAP", false, chosen ? kChosenColour : kEditColour, 0);
       return;
     case lfMoveFaders:
       ShowLCDValue(port, key, value, name, "MOVE >>", false, kEditColour, 0);
@@ -1313,11 +1383,24 @@ void TChannelForm::DisplayChannelLCD(int aWS, int aStrip) {
 void TChannelForm::LCDButtonPressed(int aValue) {
   const int f = EffectiveLCDFunction();
   const bool bay = Screen >= 1 && Screen <= kSurfaceCount;
-  // The bank edits act on the press; the command may close this strip, so
-  // it runs once the key's handling is over.
-  if (aValue == 0 || !bay || !ChannelFormHooks.StripBankCommand) return;
-  if (f == lfUnassign && Channel)
-    ChannelFormHooks.StripBankCommand(Screen, kUnassignFaderSub, nStrip);
-  else if (f == lfMoveFaders && nStrip >= 1 && nStrip <= 12)
-    ChannelFormHooks.StripBankCommand(Screen, kMoveFadersSub, nStrip);
+  // The edits act on the press; each may close this strip, so it runs once
+  // the key's handling is over.
+  if (aValue == 0 || !bay) return;
+  const auto& h = ChannelFormHooks;
+  switch (f) {
+    case lfUnassign:
+      if (Channel && h.StripBankCommand) h.StripBankCommand(Screen, kUnassignFaderSub, nStrip);
+      break;
+    case lfMoveFaders:
+      if (nStrip >= 1 && nStrip <= 12 && h.StripBankCommand) h.StripBankCommand(Screen, kMoveFadersSub, nStrip);
+      break;
+    case lfAssign:
+    case lfClearBank:
+    case lfToBank:
+    case lfSwap:
+      if (h.LCDFunctionKey) h.LCDFunctionKey(Screen, nStrip, f, true);
+      break;
+    default:
+      break;
+  }
 }

@@ -21,6 +21,7 @@ class tController;
 class tEQGraph;
 class tIndicator32;
 class tKXLabel32;
+class tKXButton32;
 class TChannelForm;
 class TFaderMuteFrame;
 
@@ -129,6 +130,13 @@ struct tChannelFormHooks {
   // and the strip) on its bay's current bank; it runs once the key's own
   // handling is over, since it may close the strip.
   std::function<void(int Surface, int Sub, int Strip)> StripBankCommand;
+  // The key of a strip pressed (On) or let go in a selection function
+  // (assign, clear bank, to bank, swap): the step runs once the key's own
+  // handling is over.
+  std::function<void(int Surface, int Strip, int Function, bool On)> LCDFunctionKey;
+  // The strip is marked in the selection of a function (assign: chosen for
+  // the bank; swap: the first strip).
+  std::function<bool(TChannelForm& Form, int Function)> StripChosen;
 };
 extern tChannelFormHooks ChannelFormHooks;
 
@@ -287,6 +295,11 @@ public:
   int EffectiveLCDFunction() const;
   // The strip's LCD key shows nothing and answers to nothing.
   void ClearChannelLCD(int aWS, int aStrip);
+  // The key of the strip: the fader section's, or a blank strip's own.
+  tKXButton32* StripLCDButton() const;
+  // A blank strip gets a key of its own, so that the bank edits reach it.
+  void CreateBlankLCDButton();
+  tKXButton32* BlankLCDButton = nullptr;
 
   // The surface rows: which control each row 0..3 carries, which of rows
   // 1..3 keep their own control, and the first send rows 1 and 2 carry.

@@ -20,6 +20,10 @@
 #include "surface/assign/SurfaceAssign.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "ui/kit/LCDbuttons.h"
+#include "ui/kit/TouchForms.h"
+#include "console/commands/CommandManager.h"
+#include "surface/banks/FaderBankCommands.h"
+#include <algorithm>
 
 namespace {
 // The menu keys' copies stand over the strips' tops.
@@ -27,6 +31,16 @@ constexpr int kMenuKeyWidth = 50, kMenuKeyHeight = 36;
 constexpr uint8_t kSoloChoiceHidden = 1u << 3;  // ExtraOptions
 constexpr uint8_t kLCDMenuReverts = 1u << 6;     // LCDoptions
 constexpr int kRevertCount = 10;
+constexpr const char* kBankLockedText = "Bank Locked\r\nThis bank cannot be overwritten without unlocking it";
+constexpr uint16_t kFaderBanksCmd = 1700;
+constexpr uint16_t kCopyBankSub = 8, kClearBankSub = 9, kAssignFaderSub = 10, kUnassignFaderSub = 11;
+constexpr uint16_t kAllBankStrips = 0x1FFE;
+constexpr int kMaxOperatorLayerIndex = 2;
+constexpr uint8_t kVorneView = 1u << 1;  // ChannelViewOptions: the strip shows its Vorne processing
+uint16_t ChannelIDOf(const TChannelForm* Form) {
+  const auto* channel = Form ? dynamic_cast<const tChannel*>(Form->Channel) : nullptr;
+  return channel ? channel->ID() : 0;
+}
 int MenuKeyLeft(int Strip) { return (Strip - 1) * tSurfaceForm::kStripWidth + 1 + (Strip - 1) / 4 + 17; }
 }  // namespace
 
@@ -135,10 +149,268 @@ void tLCDMenu::LCDRevertTimerEvent() {
   ButtonAction(1);
 }
 
+bool tLCDMenu::IsLCDFunctionActive(int Function) {
+  if (ChosenBank >= 0) return true;
+  bool active = false;
+  for (int s = 1; s <= kSurfaceCount; ++s) {
+    tSurfaceForm* f = SurfaceFormOf(s);
+    if (!f) continue;
+    if (f->LCDFunction == Function) {
+      // A bay in ASSIGN_FADERS with nothing chosen has nothing to pass on.
+      if (Function == 4 && PendingStrips == 0) {
+        f->SwitchLCDFunction(1);
+        continue;
+      }
+      active = true;
+    }
+    if (f->LCDMenu && f->LCDMenu->CurrentLCDFunction == Function) active = true;
+  }
+  return active;
+}
+
 void tLCDMenu::ButtonAction(int Item) {
-  const int function = LCDMenuFunction(Item);
+  const int surface = nSurface;
+  tSurfaceForm& owner = owner_;
+  // A selection made before the menu opened ends with it.
+  const bool chosenHere = ChosenBank >= 0 && ChannelBanks && ChannelBanks->CurrentBank(surface) &&
+                          SurfaceCurrentSlot(surface) >= 0 && LayoutBankAt(SurfaceCurrentSlot(surface)) == ChosenBank;
+  if (PendingStrips != 0 && (CurrentLCDFunction == 4 || chosenHere)) {
+    PendingStrips = 0;
+    EndLCDFunction(surface);
+  }
+  if (CurrentLCDFunction == 12 && ChosenStrip()) {
+    ChosenStripForm = nullptr;
+    EndLCDFunction(surface);
+  }
+  // The bank edits leave a locked bank alone.
+  const bool edit = (Item >= 5 && Item <= 9) || Item == 11;
+  const tChannelBankRec* bank = ChannelBanks ? ChannelBanks->CurrentBank(surface) : nullptr;
+  if (edit && bank && bank->BankLocked == 1) {
+    ShowInformation(kBankLockedText, surface);
+    return;
+  }
+  int function = 0;
+  switch (Item) {
+    case 2:
+      if (!LCDMenuItems()[1].empty()) function = 2;
+      break;
+    case 5:
+      function = IsLCDFunctionActive(4) ? 11 : 4;
+      break;
+    case 7:
+      // One swap at a time: the other bays stop theirs.
+      for (int s = 1; s <= kSurfaceCount; ++s)
+        if (tSurfaceForm* f = SurfaceFormOf(s); f && s != surface) f->SwitchLCDFunction(1);
+      function = 12;
+      break;
+    default:
+      if (Item >= 1 && Item <= 12) function = LCDMenuFunction(Item);
+      break;
+  }
+  if (function == 0) return;
   // The bay's form ends the menu: nothing of the menu may be touched after.
-  owner_.SwitchSurfaceLCDFunction(function);
+  owner.SwitchSurfaceLCDFunction(function);
+}
+
+// --- the two-step functions ---------------------------------------------------------------
+
+int32_t ChosenBank = -1;
+uint16_t PendingStrips = 0;
+TChannelForm* ChosenStripForm = nullptr;
+int32_t ChosenStripSlot = 0;
+
+void ClearLCDFunctionSelection() {
+  ChosenBank = -1;
+  PendingStrips = 0;
+  ChosenStripForm = nullptr;
+  ChosenStripSlot = 0;
+}
+
+int32_t SurfaceCurrentSlot(int Surface) {
+  const tBankLayoutRec& layout = ConsoleLayout.Section(Surface);
+  const int layer = layout.CurrentLayer < kLayoutLayers ? layout.CurrentLayer : 0;
+  int row = layout.CurrentRows[size_t(layer)];
+  if (row < 1 || row > kLayoutSlots) row = 1;
+  return BankSlotIndex(Surface, layer, row);
+}
+
+int LayoutBankAt(int32_t Slot) {
+  const int layer = SlotLayer(Slot), row = SlotRow(Slot);
+  if (layer < 0 || layer >= kLayoutLayers || row < 1 || row > kLayoutSlots) return -1;
+  return ConsoleLayout.Section(SlotSurface(Slot)).BankSlots[size_t(layer)][size_t(row - 1)];
+}
+
+TChannelForm* ChosenStrip() {
+  if (!ChosenStripForm || !ChannelBanks) return nullptr;
+  const tChannelBankRec* bank = ChannelBanks->Bank(LayoutBankAt(ChosenStripSlot));
+  if (!bank || std::find(bank->ChannelForms.begin(), bank->ChannelForms.end(), ChosenStripForm) == bank->ChannelForms.end())
+    ChosenStripForm = nullptr;
+  return ChosenStripForm;
+}
+
+void EndLCDFunction(int Surface) {
+  tSurfaceForm* form = SurfaceFormOf(Surface);
+  if (!form) return;
+  const int f = form->LCDFunction;
+  const int g = f == 4 ? 11 : f;
+  const bool selection = (f == 4 && PendingStrips != 0) || (f == 9 && JoiningControlGroup != kNoJoiningGroup) ||
+                         (f == 12 && ChosenStrip());
+  const int current = LayoutBankAt(SurfaceCurrentSlot(Surface));
+  if (selection) {
+    ChosenBank = current;
+    for (int s = 1; s <= kSurfaceCount; ++s) {
+      tSurfaceForm* other = SurfaceFormOf(s);
+      // The centre carrying a bay's faders follows that bay by itself.
+      if (!other || s == Surface || (s == kCentreSurface && CentreFollow.Faders && (CentreFollow.Bay == 1 || CentreFollow.Bay == 2)))
+        continue;
+      other->SwitchSurfaceLCDFunction(g);
+    }
+    return;
+  }
+  const bool changed = current != ChosenBank;
+  ChosenBank = -1;
+  for (int s = 1; s <= kSurfaceCount; ++s)
+    if (tSurfaceForm* other = SurfaceFormOf(s); other && (s != Surface || changed))
+      other->SwitchSurfaceLCDFunction(other->PrevLCDFunction);
+}
+
+bool LCDFunctionChannelSelected(uint16_t ChannelID) {
+  int target = ChosenBank;
+  uint16_t strips = PendingStrips;
+  bool copy = false;
+  if (ChosenBank < 0) {
+    strips = 0;
+    for (int s = 1; s <= kSurfaceCount; ++s)
+      if (tSurfaceForm* f = SurfaceFormOf(s); f && f->LCDFunction == 6) {
+        target = LayoutBankAt(SurfaceCurrentSlot(s));
+        strips = kAllBankStrips;
+        copy = true;
+        break;
+      }
+  }
+  if (strips == 0 || target < 0 || !CommandList) return false;
+  for (int s = 1; s <= kSurfaceCount; ++s)
+    for (int layer = 0; layer <= kMaxOperatorLayerIndex; ++layer)
+      for (int row = 1; row <= kLayoutSlots; ++row) {
+        if (ConsoleLayout.Section(s).BankSlots[size_t(layer)][size_t(row - 1)] != target) continue;
+        PendingStrips = 0;
+        tSurfaceForm* f = SurfaceFormOf(s);
+        if (!f) return true;
+        CommandList->Execute(kFaderBanksCmd, kAssignFaderSub, BankSlotIndex(s, layer, row),
+                             int32_t(uint32_t(ChannelID) << 16 | strips), true);
+        if (copy)
+          f->SwitchSurfaceLCDFunction(1);
+        else
+          EndLCDFunction(s);
+        return true;
+      }
+  return false;
+}
+
+void LCDFunctionStripSelected(TChannelForm& Second) {
+  TChannelForm* first = ChosenStrip();
+  if (!first || !ChannelBanks || !CommandList) return;
+  const int32_t a = ChosenStripSlot;
+  const int c = first->nStrip;
+  const uint16_t cID = ChannelIDOf(first);
+  const int surface = Second.Screen;
+  const int32_t b = SurfaceCurrentSlot(surface);
+  const int d = Second.nStrip;
+  const uint16_t dID = ChannelIDOf(&Second);
+  ChosenStripForm = nullptr;
+  ChosenStripSlot = 0;
+  if (SurfaceFormOf(surface) && c >= 1 && c <= kBankStrips && d >= 1 && d <= kBankStrips) {
+    // The processing-view marks travel with the channels.
+    tChannelBankRec* bankB = ChannelBanks->Bank(LayoutBankAt(b));
+    tChannelBankRec* bankA = ChannelBanks->Bank(LayoutBankAt(a));
+    if (bankA && bankB) {
+      const uint8_t viewC = bankA->ChannelViewOptions[size_t(c - 1)] & kVorneView;
+      const uint8_t viewD = bankB->ChannelViewOptions[size_t(d - 1)] & kVorneView;
+      uint8_t& toB = bankB->ChannelViewOptions[size_t(d - 1)];
+      toB = uint8_t((toB & ~kVorneView) | viewC);
+      uint8_t& toA = bankA->ChannelViewOptions[size_t(c - 1)];
+      toA = uint8_t((toA & ~kVorneView) | viewD);
+    }
+    auto place = [](int32_t Slot, uint16_t ID, int Strip) {
+      if (ID)
+        CommandList->Execute(kFaderBanksCmd, kAssignFaderSub, Slot, int32_t(uint32_t(ID) << 16 | 1u << Strip), true);
+      else
+        CommandList->Execute(kFaderBanksCmd, kUnassignFaderSub, Slot, Strip, true);
+    };
+    place(b, cID, d);
+    place(a, dID, c);
+  }
+  EndLCDFunction(SlotSurface(a));
+}
+
+void LCDFunctionKey(int Surface, int Strip, int Function, bool On) {
+  tSurfaceForm* form = SurfaceFormOf(Surface);
+  const tSurfaceAssignRec* r = SurfaceRecord(Surface);
+  if (!form || !r || Strip < 1 || Strip > kBankStrips || !On) return;
+  TChannelForm* strip = r->StripForms[size_t(Strip - 1)];
+  switch (Function) {
+    case 4:
+      PendingStrips = uint16_t(PendingStrips ^ (1u << Strip));
+      if (strip) strip->DisplayChannelLCD(Surface, Strip);
+      EndLCDFunction(Surface);
+      break;
+    case 8:
+      // YES clears the bank, NO keeps it; both end the question.
+      if (Strip == 10 && CommandList) {
+        SendSurfaceMessageD(SurfacePort(Surface), '?');
+        CommandList->Execute(kFaderBanksCmd, kClearBankSub, SurfaceCurrentSlot(Surface), 0, true);
+      }
+      if (Strip == 10 || Strip == 11) form->SwitchSurfaceLCDFunction(form->PrevLCDFunction);
+      break;
+    case 11:
+      if (strip && ChannelIDOf(strip)) LCDFunctionChannelSelected(ChannelIDOf(strip));
+      break;
+    case 12: {
+      if (!strip) break;
+      TChannelForm* chosen = ChosenStrip();
+      if (chosen == strip) {
+        ChosenStripForm = nullptr;
+      } else if (chosen) {
+        LCDFunctionStripSelected(*strip);
+        break;
+      } else {
+        ChosenStripForm = strip;
+        ChosenStripSlot = SurfaceCurrentSlot(Surface);
+      }
+      strip->DisplayChannelLCD(Surface, Strip);
+      EndLCDFunction(Surface);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool BankPressRequired(int Surface, int Row) {
+  tSurfaceForm* copying = nullptr;
+  for (int s = 1; s <= kSurfaceCount && !copying; ++s)
+    if (tSurfaceForm* f = SurfaceFormOf(s); f && (f->LCDFunction == 6 || f->LCDFunction == 7)) copying = f;
+  if (!copying || !CommandList) return false;
+  const tBankLayoutRec& layout = ConsoleLayout.Section(Surface);
+  const int layer = layout.CurrentLayer < kLayoutLayers ? layout.CurrentLayer : 0;
+  // The bank the copy began on, pressed again, is an ordinary switch.
+  if (copying->nSurface == Surface && copying->SavedBankLayer == layer && layout.CurrentRows[size_t(layer)] == Row)
+    return false;
+  const int32_t pressed = BankSlotIndex(Surface, layer, Row);
+  if (copying->LCDFunction == 7 && ChannelBanks) {
+    const tChannelBankRec* bank = ChannelBanks->Bank(LayoutBankAt(pressed));
+    if (bank && bank->BankLocked == 1) {
+      ShowInformation(kBankLockedText, Surface);
+      return true;
+    }
+  }
+  const int32_t saved = BankSlotIndex(copying->nSurface, copying->SavedBankLayer, copying->SavedBankRow);
+  if (copying->LCDFunction == 6)
+    CommandList->Execute(kFaderBanksCmd, kCopyBankSub, pressed, saved, true);
+  else
+    CommandList->Execute(kFaderBanksCmd, kCopyBankSub, saved, pressed, true);
+  copying->SwitchSurfaceLCDFunction(1);
+  return true;
 }
 
 // --- LCD key labels ----------------------------------------------------------------------

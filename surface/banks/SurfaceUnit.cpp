@@ -48,6 +48,8 @@ constexpr uint16_t cmdBankSwitch = 1700, subBankSwitch = 12, cmdSwitchLayer = 92
 // A bank edit asked for by a strip's LCD key.
 constexpr sys::UINT kStripBankCommandMessage = sys::WM_USER + 3;
 constexpr int kJoinCGFunction = 9;
+// A strip's LCD key in a selection function.
+constexpr sys::UINT kLCDFunctionKeyMessage = sys::WM_USER + 4;
 // A held bank key makes the other bays follow after this long.
 constexpr uint32_t kBankButtonInterval = 1000;
 // Side-bar colours (0x00BBGGRR).
@@ -415,6 +417,8 @@ void tSurfaceForm::BankButtonTouch(int Key) {
   if (Key == 0) {
     RunSwitchLayer(nSurface, -1);
   } else {
+    // A bay copying banks takes the press.
+    if (BankPressRequired(nSurface, Key)) return;
     SwitchSurfaceBank(nSurface, Key, true);
   }
   BankButtonTimer.SetEnabled(false);
@@ -459,7 +463,8 @@ void tSurfaceForm::SwitchSurfaceLCDFunction(int Function) {
 void tSurfaceForm::SwitchLCDFunction(int Function) {
   if (!CheckLiveSecurity(nullptr, LCDFunctionLockClass(Function), nSurface)) return;
   const int old = LCDFunction;
-  if (RememberedLCDFunction(Function)) PrevLCDFunction = Function;
+  // A swap is returned to only while no strip is chosen for one.
+  if (RememberedLCDFunction(Function) && !(Function == 12 && ChosenStrip())) PrevLCDFunction = Function;
   LCDFunction = Function;
   if (Function == 6 || Function == 7) {
     const tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
@@ -471,6 +476,13 @@ void tSurfaceForm::SwitchLCDFunction(int Function) {
       LCDMenu->RestoreButtons();
       LCDMenu->Bar->SetVisible(false);
       closedLCDMenu_ = std::move(LCDMenu);
+    }
+    // A selection this bay made ends with its function.
+    if (old == 4 && PendingStrips != 0) EndLCDFunction(nSurface);
+    if (old == 12 && ChosenStrip()) {
+      ChosenStripForm = nullptr;
+      PrevLCDFunction = Function;
+      EndLCDFunction(nSurface);
     }
     ApplyLCDFunctionToStrips(old);
   } else if (!LCDMenu) {
@@ -505,10 +517,11 @@ void tSurfaceForm::ApplyLCDFunctionToStrips(int OldFunction) {
 }
 
 void tSurfaceForm::PostStripBankCommand(int Sub, int Strip) {
-  const tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
-  const int layer = layout.CurrentLayer < kLayers ? layout.CurrentLayer : 0;
-  const int32_t slot = BankSlotIndex(nSurface, layer, layout.CurrentRows[size_t(layer)]);
-  sys::PostMessage(Handle(), kStripBankCommandMessage, sys::WPARAM(Sub << 8 | Strip), sys::LPARAM(slot));
+  sys::PostMessage(Handle(), kStripBankCommandMessage, sys::WPARAM(Sub << 8 | Strip), sys::LPARAM(SurfaceCurrentSlot(nSurface)));
+}
+
+void tSurfaceForm::PostLCDFunctionKey(int Strip, int Function, bool On) {
+  sys::PostMessage(Handle(), kLCDFunctionKeyMessage, sys::WPARAM(Function << 16 | (On ? 1 : 0) << 8 | Strip), 0);
 }
 
 void tSurfaceForm::LCDfunctionButtonChange() {
@@ -539,6 +552,10 @@ void tSurfaceForm::WndProc(sys::TMessage& msg) {
     // Value: the strip for Unassign Fader and Move Faders.
     if (CommandList)
       CommandList->Execute(cmdBankSwitch, uint16_t(msg.WParam >> 8), int32_t(msg.LParam), int32_t(msg.WParam & 0xFF), true);
+    return;
+  }
+  if (msg.Msg == kLCDFunctionKeyMessage) {
+    LCDFunctionKey(nSurface, int(msg.WParam & 0xFF), int(msg.WParam >> 16), (msg.WParam >> 8) & 1);
     return;
   }
   if (msg.Msg != ui::UM_TOUCHSCREEN) {
@@ -607,6 +624,7 @@ void CreateBankStripForms(int Surface, int Layer, int Row, int Strip) {
     strip = new TChannelForm(container, nullptr, Surface);
     strip->Name = "BlankChannelForm";
     strip->SetColor(gfx::clBlack);
+    strip->CreateBlankLCDButton();
   }
   strip->nStrip = uint8_t(Strip);
   strip->LeftButtonTouch = (IniSettings.SurfacesUsingLeftButtonTouch >> Surface) & 1;
@@ -678,6 +696,13 @@ void InstallSurfaceForms() {
     return f ? f->PrevLCDFunction : 1;
   };
   ChannelFormHooks.GetLCDButtonText = [](tController* Control) { return GetLCDButtonText(Control); };
+  ChannelFormHooks.LCDFunctionKey = [](int Screen, int Strip, int Function, bool On) {
+    if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->PostLCDFunctionKey(Strip, Function, On);
+  };
+  ChannelFormHooks.StripChosen = [](TChannelForm& Form, int Function) {
+    if (Function == 4) return ((PendingStrips >> Form.nStrip) & 1) != 0;
+    return Function == 12 && ChosenStrip() == &Form;
+  };
   SurfaceLayerHooks.DisplayStripLCDValue = [](int Surface, int Key, tController* Control) {
     DisplayStripLCDValue(Surface, Key, Control);
   };
@@ -707,6 +732,7 @@ void InstallSurfaceForms() {
   SurfaceLayerHooks.CloseSession = [] {
     for (int s = 1; s <= kSurfaceCount; ++s)
       if (tSurfaceForm* f = SurfaceFormOf(s)) f->LCDMenu.reset();
+    ClearLCDFunctionSelection();
     for (int s = 0; s <= kSurfaceCount; ++s) ClearSurfaceAssignments(s);
   };
   SurfaceLayerHooks.ResetSurfaces = [] {

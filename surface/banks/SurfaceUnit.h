@@ -115,6 +115,9 @@ public:
   // A bank edit a strip's key asked for (fader bank command Sub on the
   // bay's current bank, for Strip), run from the message queue.
   void PostStripBankCommand(int Sub, int Strip);
+  // A strip's LCD key in a selection function, taken from the message
+  // queue for the same reason.
+  void PostLCDFunctionKey(int Strip, int Function, bool On);
   std::unique_ptr<tLCDMenu> LCDMenu;
 
   // OPTION and 2nd FUNCTION: the bay's latch of the mode, with its key

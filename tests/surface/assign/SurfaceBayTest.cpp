@@ -63,6 +63,7 @@ protected:
     DrainAll();
   }
   void TearDown() override {
+    ClearLCDFunctionSelection();
     delete bay;
     delete right;
     ScreenForms[0] = ScreenForms[1] = ScreenForms[2] = nullptr;
@@ -355,6 +356,110 @@ TEST_F(SurfaceBay, InMoveFadersAStripsKeyOpensAGapThere) {
     return bank->ChannelIDs[4] == 0;
   }));
   EXPECT_EQ(bank->ChannelIDs[5], fifth) << "strip 5's channel moved one strip on";
+}
+
+// --- the two-step functions ---
+
+// Presses and lets go of a key of a board, the console taking both.
+#define PRESS(Board, Key, Done)                                  \
+  do {                                                           \
+    ASSERT_TRUE(boards[Board]->SendKey(Key, true));              \
+    ASSERT_TRUE(TickUntil([&] {                                  \
+      sys::ProcessMessages();                                    \
+      return (Done);                                             \
+    }));                                                         \
+    ASSERT_TRUE(boards[Board]->SendKey(Key, false));             \
+    Ticks(1);                                                    \
+    sys::ProcessMessages();                                      \
+  } while (0)
+
+TEST_F(SurfaceBay, AssignFadersChosenOnOneBayTakesAChannelPickedOnAnother) {
+  bay->SwitchBank(1, 1);
+  right->SwitchBank(2, 1);
+  tChannelBankRec* left = ChannelBanks->CurrentBank(1);
+  tChannelBankRec* other = ChannelBanks->CurrentBank(2);
+  ASSERT_NE(left, other);
+  if (other->ChannelIDs[0] == 0)
+    CommandList->Execute(1700, 10, BankSlotIndex(2, 0, 1), int32_t(uint32_t(0x0114) << 16 | 0x1FFE), true);
+  const uint16_t picked = other->ChannelIDs[0];
+  ASSERT_NE(picked, 0);
+  bay->SwitchSurfaceLCDFunction(4);
+  PRESS(1, 2, right->LCDFunction == 11);
+  PRESS(1, 3, PendingStrips == 0x0018);
+  EXPECT_EQ(right->LCDFunction, 11) << "the other bay shows TO BANK";
+  PRESS(2, 0, left->ChannelIDs[2] == picked);
+  EXPECT_EQ(left->ChannelIDs[3], picked + 1) << "the picked channel and the next of its group";
+  EXPECT_EQ(right->LCDFunction, 1) << "the other bay returns to what it did";
+  EXPECT_EQ(bay->LCDFunction, 4);
+  EXPECT_EQ(PendingStrips, 0);
+  EXPECT_EQ(ChosenBank, -1);
+}
+
+TEST_F(SurfaceBay, SwapFadersExchangesTwoStripsChannels) {
+  bay->SwitchBank(1, 1);
+  tChannelBankRec* bank = ChannelBanks->CurrentBank(1);
+  const uint16_t second = bank->ChannelIDs[1], fifth = bank->ChannelIDs[4];
+  bank->ChannelViewOptions[1] = 2;
+  bay->SwitchSurfaceLCDFunction(12);
+  PRESS(1, 1, right->LCDFunction == 12);
+  EXPECT_EQ(SurfaceAssignments[1].LCDColourOff[1], 23);
+  PRESS(1, 4, bank->ChannelIDs[1] == fifth);
+  EXPECT_EQ(bank->ChannelIDs[4], second);
+  EXPECT_EQ(bank->ChannelViewOptions[4], 2) << "the processing view travels with its channel";
+  EXPECT_EQ(bank->ChannelViewOptions[1], 0);
+  EXPECT_EQ(right->LCDFunction, 1);
+  EXPECT_EQ(bay->LCDFunction, 12);
+}
+
+TEST_F(SurfaceBay, CopyBankFromTheNextBankKeyPressed) {
+  bay->SwitchBank(1, 1);
+  CommandList->Execute(1700, 10, BankSlotIndex(1, 0, 2), int32_t(uint32_t(0x0114) << 16 | 0x1FFE), true);
+  const int32_t saved = BankSlotIndex(1, 0, 1);
+  bay->SwitchSurfaceLCDFunction(6);
+  EXPECT_EQ(bay->SavedBankRow, 1);
+  PRESS(1, 14, bay->LCDFunction == 1);  // row key 2
+  const tChannelBankRec* copy = ChannelBanks->Bank(LayoutBankAt(saved));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->ChannelIDs[0], 0x0114) << "the pressed bank copied onto the saved one";
+}
+
+TEST_F(SurfaceBay, CopyBankToALockedBankIsRefused) {
+  bay->SwitchBank(1, 1);
+  CommandList->Execute(1700, 10, BankSlotIndex(1, 0, 2), int32_t(uint32_t(0x0114) << 16 | 0x1FFE), true);
+  tChannelBankRec* locked = ChannelBanks->Bank(LayoutBankAt(BankSlotIndex(1, 0, 2)));
+  locked->BankLocked = 1;
+  bay->SwitchSurfaceLCDFunction(7);
+  ASSERT_TRUE(boards[1]->SendKey(14, true));
+  ASSERT_TRUE(TickUntil([&] { return SurfaceAssignments[1].SwitchPressed(14); }));
+  EXPECT_EQ(bay->LCDFunction, 7) << "the bay waits for another bank";
+  EXPECT_EQ(locked->ChannelIDs[0], 0x0114);
+  EXPECT_EQ(ConsoleLayout.Section(1).CurrentRows[0], 1) << "no bank switch either";
+  ASSERT_TRUE(boards[1]->SendKey(14, false));
+  // The bank the copy began on is an ordinary bank switch.
+  EXPECT_FALSE(BankPressRequired(1, 1));
+}
+
+TEST_F(SurfaceBay, ClearBankAsksAndYesClears) {
+  bay->SwitchBank(1, 1);
+  tChannelBankRec* bank = ChannelBanks->CurrentBank(1);
+  bay->SwitchSurfaceLCDFunction(8);
+  EXPECT_EQ(SurfaceAssignments[1].Switches[0], nullptr) << "only YES and NO are keys";
+  PRESS(1, 10, bay->LCDFunction == 1);  // NO
+  EXPECT_NE(bank->ChannelIDs[0], 0);
+  bay->SwitchSurfaceLCDFunction(8);
+  PRESS(1, 9, bay->LCDFunction == 1);  // YES
+  EXPECT_TRUE(ChannelBanks->BankEmpty(LayoutBankAt(BankSlotIndex(1, 0, 1))) || bank->BankLocked == kBankCleared);
+}
+
+TEST_F(SurfaceBay, AMenuBankEditOnALockedBankIsRefused) {
+  bay->SwitchBank(1, 1);
+  ChannelBanks->CurrentBank(1)->BankLocked = 1;
+  bay->SwitchSurfaceLCDFunction(0);
+  ASSERT_NE(bay->LCDMenu, nullptr);
+  bay->LCDMenu->ButtonAction(6);  // UNASSIGN_FADERS
+  EXPECT_EQ(bay->LCDFunction, 0) << "the menu stays";
+  bay->LCDMenu->ButtonAction(3);  // GANG is no bank edit
+  EXPECT_EQ(bay->LCDFunction, 3);
 }
 
 TEST_F(SurfaceBay, SoloLabelsFollowTheSoloModulesAndTheStripsChoice) {
