@@ -5,6 +5,7 @@
 
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
+#include "console/MasterForm.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/Globals.h"
 #include "core/model/Channel.h"
@@ -177,7 +178,9 @@ int tSurfaceForm::BankFormHeight() const { return Windowed() ? kWindowedBankHeig
 // --- OPTION and 2nd FUNCTION ------------------------------------------------------------
 
 namespace {
-enum : uint16_t { cmdOptionAll = 904, cmdFunction2 = 905 };
+enum : uint16_t { cmdOptionAll = 904, cmdFunction2 = 905, cmdSwitchScreen = 920, cmdSpillControlGroup = 1920 };
+// The macro group of the screen and spill commands.
+constexpr uint16_t kSurfaceMacroGroup = 202;
 // A key held longer than this (ticks of 10 ms) acts only while held.
 constexpr uint32_t kLatchTicks = 50;
 constexpr uint16_t kAnyOption = 1u << 0, kBayOption = 1u << 3;
@@ -259,6 +262,49 @@ void RegisterSurfaceCommands() {
                           mode(cmdFunction2, Function2Latches, &tSurfaceForm::Switch2ndFunction), 0, 1);
   CommandList->CreateItem(cmdOptionAll, 0, "Option/All", 0,
                           mode(cmdOptionAll, OptionLatches, &tSurfaceForm::SwitchOptionAll), 0, 1);
+  CommandList->CreateItem(cmdSwitchScreen, 0, "Switch screen", kSurfaceMacroGroup,
+                          [](tCommandList*, uint16_t, int32_t, const tCommandValue& v, bool Local) {
+                            SwitchScreen(v.Int);
+                            if (Local && NetworkLayerHooks.SendCommand)
+                              NetworkLayerHooks.SendCommand(cmdSwitchScreen, 0, 0, v.Int);
+                          },
+                          0, 1, {"master", "centre"});
+  CommandList->CreateItem(cmdSpillControlGroup, 0, "Spill Control Group", kSurfaceMacroGroup,
+                          [](tCommandList*, uint16_t, int32_t Index, const tCommandValue& v, bool Local) {
+                            SpillControlGroupCommand(Index, v.Int, Local);
+                          },
+                          0, 1);
+}
+
+void SwitchScreen(int32_t Value) {
+  // The touch-turn encoder lets go of whatever screen it was working on.
+  SetTouchTurnControl(nullptr, nullptr, nullptr);
+  // -1 is the screen the swap key shows: the master screen while no swap
+  // is on.
+  const int bay = Value < 0 ? 0 : Value;
+  if (bay >= 1 && bay <= kSurfaceCount && SurfaceFormOf(bay)) {
+    // The centre screen shows the bay, without its faders.
+    CentreFollow.Bay = bay;
+    CentreFollow.Faders = false;
+    if (auto* master = dynamic_cast<TMasterForm*>(ScreenForms[0])) master->PrevScreenAssignedCentre = bay;
+    SurfaceFormOf(bay)->Show();
+  } else if (bay == 0) {
+    CentreFollow.Bay = 0;
+    CentreFollow.Faders = false;
+    if (ScreenForms[0]) ScreenForms[0]->Show();
+  }
+  for (int s = 1; s <= kSurfaceCount; ++s)
+    if (tSurfaceForm* f = SurfaceFormOf(s)) f->ScreenAssignButton->SetValue(CentreFollow.Bay == s ? 1 : 0);
+}
+
+void SpillControlGroupCommand(int32_t Group, int32_t Value, bool Local) {
+  // Index 0 clears the spill; a group that does not exist changes nothing.
+  if (Group < 0 || Group > kControlGroupCount) return;
+  if (Group > 0 && !ControlGroupTable[size_t(Group - 1)]) return;
+  if (Value < -1 || Value > 1) return;
+  // Spilling the group onto the spill layer waits for the spiller; the
+  // request is passed on so that peers which have one follow.
+  if (Local && NetworkLayerHooks.SendCommand) NetworkLayerHooks.SendCommand(cmdSpillControlGroup, 0, Group, Value);
 }
 
 void tSurfaceForm::InitialAssignment() {

@@ -196,5 +196,13 @@ bool TurnTouchTurnLabel(int Step);
 // bays' commands.
 void InstallSurfaceForms();
 // Commands 904 "Option/All" and 905 "2nd Function": Index the bay, Value 1
-// on, 0 off, -1 toggle.
+// on, 0 off, -1 toggle; 920 "Switch screen" and 1920 "Spill Control
+// Group".
 void RegisterSurfaceCommands();
+// 920: the centre screen shows bay Value (1 to 3, without its faders), or
+// with 0 (and -1 while no screen swap is on) the master screen; the
+// touch-turn encoder lets go of its target; the bays' screen keys follow.
+void SwitchScreen(int32_t Value);
+// 1920: Group 1 to 36 spilled (Value 1), cleared (0) or toggled (-1);
+// Group 0 clears. A group that does not exist changes nothing.
+void SpillControlGroupCommand(int32_t Group, int32_t Value, bool Local);

@@ -24,6 +24,8 @@
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/assign/SurfaceBoards.h"
+#include "surface/assign/SurfaceInput.h"
+#include "core/modules/ControlGroup.h"
 #include "surface/banks/FaderBankCommands.h"
 #include "surface/banks/LCDMenu.h"
 #include "surface/banks/SurfaceUnit.h"
@@ -460,6 +462,42 @@ TEST_F(SurfaceBay, AMenuBankEditOnALockedBankIsRefused) {
   EXPECT_EQ(bay->LCDFunction, 0) << "the menu stays";
   bay->LCDMenu->ButtonAction(3);  // GANG is no bank edit
   EXPECT_EQ(bay->LCDFunction, 3);
+}
+
+// --- the screen and spill commands ---
+
+TEST_F(SurfaceBay, SwitchScreenPutsABayOnTheCentreScreenOrTheMasterScreenBack) {
+  bay->SwitchBank(1, 1);
+  SetTouchTurnControl(Strip(2)->FaderMuteFrame->Fader, nullptr, nullptr);
+  std::vector<std::pair<int, int>> passed;
+  NetworkLayerHooks.SendCommand = [&](uint16_t id, uint16_t, int32_t, int32_t value) { passed.emplace_back(id, value); };
+  CommandList->Execute(920, 0, 0, 2, true);
+  EXPECT_EQ(CentreFollow.Bay, 2);
+  EXPECT_FALSE(CentreFollow.Faders);
+  EXPECT_EQ(right->ScreenAssignButton->Value(), 1);
+  EXPECT_EQ(bay->ScreenAssignButton->Value(), 0);
+  EXPECT_EQ(TouchTurnTarget(), nullptr) << "the encoder lets go";
+  CommandList->Execute(920, 0, 0, 0, false);
+  EXPECT_EQ(CentreFollow.Bay, 0);
+  EXPECT_EQ(right->ScreenAssignButton->Value(), 0);
+  ASSERT_EQ(passed.size(), 1u) << "only the local change goes to the peers";
+  EXPECT_EQ(passed[0], std::make_pair(920, 2));
+  NetworkLayerHooks.SendCommand = nullptr;
+  CentreFollow = tCentreFollow();
+}
+
+TEST_F(SurfaceBay, SpillControlGroupIsPassedOnOnlyForAGroupThatExists) {
+  std::vector<std::pair<int32_t, int32_t>> passed;
+  NetworkLayerHooks.SendCommand = [&](uint16_t, uint16_t, int32_t index, int32_t value) { passed.emplace_back(index, value); };
+  CommandList->Execute(1920, 0, 0, 0, true);  // clear
+  CommandList->Execute(1920, 0, 37, 1, true);
+  int missing = 0;
+  while (missing < kControlGroupCount && ControlGroupTable[size_t(missing)]) ++missing;
+  if (missing < kControlGroupCount) CommandList->Execute(1920, 0, missing + 1, 1, true);
+  CommandList->Execute(1920, 0, 0, 1, false);  // a peer's
+  ASSERT_EQ(passed.size(), 1u);
+  EXPECT_EQ(passed[0], std::make_pair(0, 0));
+  NetworkLayerHooks.SendCommand = nullptr;
 }
 
 TEST_F(SurfaceBay, SoloLabelsFollowTheSoloModulesAndTheStripsChoice) {
