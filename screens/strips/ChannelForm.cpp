@@ -1161,11 +1161,12 @@ namespace {
 // LCD functions the strip's key knows.
 enum : int {
   lfMenu = 0, lfSolo = 1, lfSoloChoice = 2, lfGang = 3, lfAssign = 4, lfUnassign = 5, lfCopyFrom = 6,
-  lfCopyTo = 7, lfClearBank = 8, lfToBank = 11, lfSwap = 12, lfMoveFaders = 14
+  lfCopyTo = 7, lfClearBank = 8, lfToBank = 11, lfSwap = 12, lfMoveFaders = 14, lfOption = 18
 };
 // LCD colour indexes of the key.
 constexpr int kSoloChoiceColour = 6, kGangColour = 25, kEditColour = 23, kChosenColour = 24;
-constexpr int kSoloColour = 3, kPivexSoloColour = 5, kAnswerColour = 22;
+constexpr int kSoloColour = 3, kPivexSoloColour = 5, kAnswerColour = 22, kIncludeColour = 8, kExcludeColour = 10;
+constexpr uint8_t kExcludeParameter = 223;
 // LCDoptions: large names with the value, large names only.
 constexpr uint8_t kLargeLCDNames = 1u << 0, kLargeLCDNamesOnly = 1u << 4;
 constexpr size_t kLCDTextLength = 31;
@@ -1220,6 +1221,7 @@ int TChannelForm::EffectiveLCDFunction() const {
     case lfToBank:
     case lfSwap:
     case lfMoveFaders:
+    case lfOption:
       return f;
     case lfCopyFrom:
     case lfCopyTo:
@@ -1251,7 +1253,7 @@ void TChannelForm::AssignChannelLCD(int aWS, int aStrip) {
   const int f = EffectiveLCDFunction();
   // The solo, solo-choice and gang keys need a channel; the bank edits do
   // not.
-  const bool needsChannel = f == lfSolo || f == lfSoloChoice || f == lfGang;
+  const bool needsChannel = f == lfSolo || f == lfSoloChoice || f == lfGang || f == lfOption;
   if (!button || f == lfMenu || (needsChannel && !channel)) {
     ClearChannelLCD(aWS, aStrip);
     return;
@@ -1275,6 +1277,12 @@ void TChannelForm::AssignChannelLCD(int aWS, int aStrip) {
     case lfGang:
       off = on = kGangColour;
       header = FaderHeader(ci::fader::Gang);
+      footer = true;
+      break;
+    case lfOption:
+      off = kIncludeColour;
+      on = kExcludeColour;
+      header = FaderHeader(kExcludeParameter);
       footer = true;
       break;
     case lfAssign:
@@ -1354,6 +1362,9 @@ void TChannelForm::DisplayChannelLCD(int aWS, int aStrip) {
       return;
     case lfGang:
       ShowLCDValue(port, key, value, name, label, false, kGangColour, 0);
+      return;
+    case lfOption:
+      ShowLCDValue(port, key, value, name, label, false, button->Value() != 0 ? kExcludeColour : kIncludeColour, 0);
       return;
     case lfAssign:
       ShowLCDValue(port, key, value, name, "ASSIGN", false, chosen ? kChosenColour : kEditColour, 0);

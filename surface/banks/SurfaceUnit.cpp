@@ -184,6 +184,7 @@ constexpr uint16_t kSurfaceMacroGroup = 202;
 // A key held longer than this (ticks of 10 ms) acts only while held.
 constexpr uint32_t kLatchTicks = 50;
 constexpr uint16_t kAnyOption = 1u << 0, kBayOption = 1u << 3;
+constexpr int kOptionLCDFunction = 18;
 bool Latched(uint16_t Latches, int Surface) { return (Latches >> Surface) & 1; }
 void SetLatch(uint16_t& Latches, int Surface, bool On) {
   if (On)
@@ -226,10 +227,13 @@ void tSurfaceForm::OptionButtonTouch() {
   }
   OptionPressTime = TickCount.load();
   RunSurfaceCommand(cmdOptionAll, nSurface, 1);
+  // The strip keys offer each strip's include key while OPTION is down.
+  SwitchSurfaceLCDFunction(kOptionLCDFunction);
 }
 
 void tSurfaceForm::OptionButtonRelease() {
   if (TickCount.load() - OptionPressTime > kLatchTicks) RunSurfaceCommand(cmdOptionAll, nSurface, 0);
+  if (LCDFunction == kOptionLCDFunction) SwitchSurfaceLCDFunction(PrevLCDFunction);
 }
 
 void tSurfaceForm::Function2ButtonTouch() {
@@ -610,6 +614,8 @@ void tSurfaceForm::WndProc(sys::TMessage& msg) {
   }
   const int state = int(msg.WParam & 0xFF);
   const int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);
+  // Below the touch screen there is nothing to touch, except in a window.
+  if (state == ui::tsTouch && y >= kScreenHeight && !Windowed()) return;
   if (state == ui::tsTouch) {
     LastTouched = nullptr;
     // The strip under the point, in the bank shown.

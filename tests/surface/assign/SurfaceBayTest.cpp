@@ -464,6 +464,20 @@ TEST_F(SurfaceBay, AMenuBankEditOnALockedBankIsRefused) {
   EXPECT_EQ(bay->LCDFunction, 3);
 }
 
+TEST_F(SurfaceBay, WhileOptionIsHeldTheStripKeysAreTheirIncludeKeys) {
+  bay->SwitchBank(1, 1);
+  bay->OptionButtonTouch();
+  EXPECT_EQ(bay->LCDFunction, 18);
+  tKXButton32* key = Strip(3)->FaderMuteFrame->LCDButton;
+  EXPECT_EQ(SurfaceAssignments[1].Switches[2], key);
+  EXPECT_EQ(key->MessageHeader(), uint32_t(12 << 8 | 223));
+  EXPECT_EQ(SurfaceAssignments[1].LCDColourOff[2], 8);
+  EXPECT_EQ(SurfaceAssignments[1].LCDColourOn[2], 10);
+  bay->OptionButtonRelease();
+  EXPECT_EQ(bay->LCDFunction, 1) << "back to the function before";
+  EXPECT_EQ(key->MessageHeader(), uint32_t(12 << 8 | 3)) << "the solo key again";
+}
+
 // --- the screen and spill commands ---
 
 TEST_F(SurfaceBay, SwitchScreenPutsABayOnTheCentreScreenOrTheMasterScreenBack) {
