@@ -38,7 +38,7 @@ constexpr uint8_t kNoRow = 255;
 constexpr int kFunction2CancelCount = 10;
 // The bank keys: the layer key (switch and LCD key 12) and the row keys
 // (13 to 18); the layer key's LED and its unscaled state per layer.
-constexpr int kLayerKey = 12, kFirstRowKey = 13, kLCDFunctionKey = 38;
+constexpr int kLayerKey = 12, kFirstRowKey = 13, kLCDFunctionKey = 38, kOptionKey = 108, kFunction2Key = 111;
 constexpr int kLayerKeyLEDRow = 12, kLayerKeyLEDBit = 15;
 constexpr int kLayerLEDStates[3] = {0, 15, 2};
 constexpr int kMaxOperatorLayer = 2;
@@ -212,11 +212,14 @@ void tSurfaceForm::SwitchOptionAll(bool On) {
   else
     OptionWord = uint16_t(OptionWord & ~kBayOption);
   OptionButton->SetValue(On ? 1 : 0);
+  // The outer bays' keys light with their mode.
+  if (nSurface == 1 || nSurface == 2) SetSwitchLED(nSurface, kOptionKey, On);
 }
 
 void tSurfaceForm::Switch2ndFunction(bool On) {
   SetLatch(Function2Latches, nSurface, On);
   Function2Button->SetValue(On ? 1 : 0);
+  if (nSurface == 1 || nSurface == 2) SetSwitchLED(nSurface, kFunction2Key, On);
 }
 
 void tSurfaceForm::OptionButtonTouch() {
@@ -422,6 +425,8 @@ int tSurfaceForm::RowsOnSurface() const {
 
 void tSurfaceForm::AssignBankKeys() {
   AssignSurfaceSwitch(nSurface, kLCDFunctionKey, LCDfunctionButton);
+  AssignSurfaceSwitch(nSurface, kOptionKey, OptionButton);
+  AssignSurfaceSwitch(nSurface, kFunction2Key, Function2Button);
   AssignSurfaceSwitch(nSurface, kLayerKey, LayerButton);
   for (int r = 1; r <= kRows; ++r)
     AssignSurfaceSwitch(nSurface, kFirstRowKey + r - 1, r <= RowsOnSurface() ? BankButtons[size_t(r - 1)] : nullptr);

@@ -478,6 +478,23 @@ TEST_F(SurfaceBay, WhileOptionIsHeldTheStripKeysAreTheirIncludeKeys) {
   EXPECT_EQ(key->MessageHeader(), uint32_t(12 << 8 | 3)) << "the solo key again";
 }
 
+TEST_F(SurfaceBay, TheOptionKeyOnTheBayLatchesItsModeAndLightsIt) {
+  bay->SwitchBank(1, 1);
+  Ticks(1);
+  DrainAll();
+  ASSERT_TRUE(boards[1]->SendKey(108, true));
+  ASSERT_TRUE(TickUntil([&] { return bay->LCDFunction == 18; }));
+  ASSERT_TRUE(boards[1]->SendKey(108, false));
+  ASSERT_TRUE(TickUntil([&] { return bay->LCDFunction == 1; })) << "a short press: back to the function before on release";
+  EXPECT_EQ(bay->OptionButton->Value(), 1) << "and the mode latched";
+  Ticks(1);
+  const std::vector<Bytes> sent = Drain(1);
+  EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{'4', 5, 7, 15}), sent.end()) << "switch 108's LED";
+  PRESS(1, 111, bay->Function2Button->Value() == 1);
+  CommandList->Execute(904, 0, 1, 0, true);
+  CommandList->Execute(905, 0, 1, 0, true);
+}
+
 // --- the screen and spill commands ---
 
 TEST_F(SurfaceBay, SwitchScreenPutsABayOnTheCentreScreenOrTheMasterScreenBack) {
