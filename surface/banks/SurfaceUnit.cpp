@@ -342,6 +342,9 @@ void tSurfaceForm::SwitchBank(int Surface, int Row) {
   if (Row == 0 || Row == kNoRow) Row = 1;
   if (Row < 1 || Row > kRows) return;
   int16_t& slot = layout.BankSlots[size_t(layer)][size_t(Row - 1)];
+  // With strips chosen for a bank, the bay chooses on that bank and picks
+  // channels on any other.
+  if (ChosenBank >= 0 && (LCDFunction == 4 || LCDFunction == 11)) LCDFunction = slot == ChosenBank ? 4 : 11;
   tChannelBankRec* bank = ChannelBanks->Bank(slot);
   if (!bank || bank->BankLocked == kBankCleared) {
     bank = ChannelBanks->CreateBank(nullptr);

@@ -397,6 +397,19 @@ TEST_F(SurfaceBay, AssignFadersChosenOnOneBayTakesAChannelPickedOnAnother) {
   EXPECT_EQ(ChosenBank, -1);
 }
 
+TEST_F(SurfaceBay, ABayWithStripsChosenPicksChannelsOnItsOtherBanks) {
+  bay->SwitchBank(1, 1);
+  CommandList->Execute(1700, 10, BankSlotIndex(1, 0, 2), int32_t(uint32_t(0x0114) << 16 | 0x1FFE), true);
+  bay->SwitchSurfaceLCDFunction(4);
+  PRESS(1, 2, right->LCDFunction == 11);
+  PRESS(1, 14, ConsoleLayout.Section(1).CurrentRows[0] == 2);  // row key 2
+  EXPECT_EQ(bay->LCDFunction, 11);
+  EXPECT_EQ(SurfaceAssignments[1].LCDColourOff[0], 24) << "the strips offer their channels";
+  PRESS(1, 13, ConsoleLayout.Section(1).CurrentRows[0] == 1);
+  EXPECT_EQ(bay->LCDFunction, 4) << "back on the chosen bank";
+  EXPECT_EQ(PendingStrips, 0x0008);
+}
+
 TEST_F(SurfaceBay, SwapFadersExchangesTwoStripsChannels) {
   bay->SwitchBank(1, 1);
   tChannelBankRec* bank = ChannelBanks->CurrentBank(1);
