@@ -185,6 +185,7 @@ constexpr uint16_t kSurfaceMacroGroup = 202;
 constexpr uint32_t kLatchTicks = 50;
 constexpr uint16_t kAnyOption = 1u << 0, kBayOption = 1u << 3;
 constexpr int kOptionLCDFunction = 18;
+constexpr uint16_t kFunction2AutoCancel = 1u << 14;  // MiscOptions
 bool Latched(uint16_t Latches, int Surface) { return (Latches >> Surface) & 1; }
 void SetLatch(uint16_t& Latches, int Surface, bool On) {
   if (On)
@@ -240,6 +241,7 @@ void tSurfaceForm::OptionButtonRelease() {
 }
 
 void tSurfaceForm::Function2ButtonTouch() {
+  Function2CancelTimer.SetEnabled(false);
   if (Latched(Function2Latches, nSurface)) {
     Function2Button->SetValue(1);
     return;
@@ -250,6 +252,20 @@ void tSurfaceForm::Function2ButtonTouch() {
 
 void tSurfaceForm::Function2ButtonRelease() {
   if (TickCount.load() - Function2PressTime > kLatchTicks) RunSurfaceCommand(cmdFunction2, nSurface, 0);
+  // A latched 2nd function may cancel itself once the operator stops
+  // working with it.
+  if (Function2Button->Value() != 0 && (ConsoleRec.MiscOptions & kFunction2AutoCancel)) {
+    Function2CancelTimeCount = kFunction2CancelCount;
+    Function2CancelTimer.SetInterval(uint32_t(std::max(IniSettings.AutoCancelTime, 1)) * 100);
+    Function2CancelTimer.SetOnTimer([this] { Function2CancelTimerEvent(); });
+    Function2CancelTimer.SetEnabled(true);
+  }
+}
+
+void tSurfaceForm::Function2CancelTimerEvent() {
+  if (--Function2CancelTimeCount > 0) return;
+  Function2CancelTimer.SetEnabled(false);
+  RunSurfaceCommand(cmdFunction2, nSurface, 0);
 }
 
 void RegisterSurfaceCommands() {

@@ -130,6 +130,11 @@ public:
   void OptionButtonRelease();
   void Function2ButtonTouch();
   void Function2ButtonRelease();
+  // With the console's auto-cancel option, a 2nd function left on by a
+  // key's release goes off after ten of the cancel timer's intervals
+  // without work on the strips.
+  void Function2CancelTimerEvent();
+  sys::TTimer Function2CancelTimer;
   uint32_t OptionPressTime = 0, Function2PressTime = 0;
   sys::TTimer BankButtonTimer;
 
