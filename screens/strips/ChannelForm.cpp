@@ -1394,9 +1394,10 @@ void TChannelForm::DisplayChannelLCD(int aWS, int aStrip) {
 void TChannelForm::LCDButtonPressed(int aValue) {
   const int f = EffectiveLCDFunction();
   const bool bay = Screen >= 1 && Screen <= kSurfaceCount;
-  // The edits act on the press; each may close this strip, so it runs once
-  // the key's handling is over.
-  if (aValue == 0 || !bay) return;
+  // Every change of the key is a press; its value marks or unmarks the
+  // strip in the assign and swap selections. The edits may close this
+  // strip, so they run once the key's handling is over.
+  if (!bay) return;
   const auto& h = ChannelFormHooks;
   switch (f) {
     case lfUnassign:
@@ -1409,7 +1410,7 @@ void TChannelForm::LCDButtonPressed(int aValue) {
     case lfClearBank:
     case lfToBank:
     case lfSwap:
-      if (h.LCDFunctionKey) h.LCDFunctionKey(Screen, nStrip, f, true);
+      if (h.LCDFunctionKey) h.LCDFunctionKey(Screen, nStrip, f, aValue != 0);
       break;
     default:
       break;

@@ -346,11 +346,14 @@ void LCDFunctionStripSelected(TChannelForm& Second) {
 void LCDFunctionKey(int Surface, int Strip, int Function, bool On) {
   tSurfaceForm* form = SurfaceFormOf(Surface);
   const tSurfaceAssignRec* r = SurfaceRecord(Surface);
-  if (!form || !r || Strip < 1 || Strip > kBankStrips || !On) return;
+  if (!form || !r || Strip < 1 || Strip > kBankStrips) return;
   TChannelForm* strip = r->StripForms[size_t(Strip - 1)];
   switch (Function) {
     case 4:
-      PendingStrips = uint16_t(PendingStrips ^ (1u << Strip));
+      if (On)
+        PendingStrips = uint16_t(PendingStrips | 1u << Strip);
+      else
+        PendingStrips = uint16_t(PendingStrips & ~(1u << Strip));
       if (strip) strip->DisplayChannelLCD(Surface, Strip);
       EndLCDFunction(Surface);
       break;
@@ -368,8 +371,9 @@ void LCDFunctionKey(int Surface, int Strip, int Function, bool On) {
     case 12: {
       if (!strip) break;
       TChannelForm* chosen = ChosenStrip();
-      if (chosen == strip) {
-        ChosenStripForm = nullptr;
+      // The key let go, or the chosen strip pressed again, forgets it.
+      if (!On || chosen == strip) {
+        if (chosen == strip) ChosenStripForm = nullptr;
       } else if (chosen) {
         LCDFunctionStripSelected(*strip);
         break;

@@ -61,8 +61,9 @@ void EndLCDFunction(int Surface);
 bool LCDFunctionChannelSelected(uint16_t ChannelID);
 // The second strip of a swap: the two strips' channels change places.
 void LCDFunctionStripSelected(TChannelForm& Second);
-// A strip's LCD key pressed (On) or let go in a selection function (4, 8,
-// 11, 12): the step the function takes.
+// A strip's LCD key pressed in a selection function (4, 8, 11, 12), On its
+// new value (in ASSIGN_FADERS and SWAP_FADERS the strip marked or not):
+// the step the function takes.
 void LCDFunctionKey(int Surface, int Strip, int Function, bool On);
 // A bank key of surface Surface at Row pressed while a bay copies banks:
 // true when the copy took the press.

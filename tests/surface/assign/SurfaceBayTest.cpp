@@ -402,6 +402,8 @@ TEST_F(SurfaceBay, ABayWithStripsChosenPicksChannelsOnItsOtherBanks) {
   CommandList->Execute(1700, 10, BankSlotIndex(1, 0, 2), int32_t(uint32_t(0x0114) << 16 | 0x1FFE), true);
   bay->SwitchSurfaceLCDFunction(4);
   PRESS(1, 2, right->LCDFunction == 11);
+  PRESS(1, 3, PendingStrips == 0x0018);
+  PRESS(1, 3, PendingStrips == 0x0008);  // pressed again: unmarked
   PRESS(1, 14, ConsoleLayout.Section(1).CurrentRows[0] == 2);  // row key 2
   EXPECT_EQ(bay->LCDFunction, 11);
   EXPECT_EQ(SurfaceAssignments[1].LCDColourOff[0], 24) << "the strips offer their channels";
@@ -416,6 +418,9 @@ TEST_F(SurfaceBay, SwapFadersExchangesTwoStripsChannels) {
   const uint16_t second = bank->ChannelIDs[1], fifth = bank->ChannelIDs[4];
   bank->ChannelViewOptions[1] = 2;
   bay->SwitchSurfaceLCDFunction(12);
+  PRESS(1, 1, right->LCDFunction == 12);
+  PRESS(1, 1, right->LCDFunction == 1);  // the chosen strip again: forgotten
+  EXPECT_EQ(ChosenStrip(), nullptr);
   PRESS(1, 1, right->LCDFunction == 12);
   EXPECT_EQ(SurfaceAssignments[1].LCDColourOff[1], 23);
   PRESS(1, 4, bank->ChannelIDs[1] == fifth);
