@@ -4,6 +4,7 @@
 
 std::atomic<int32_t> AutomationTime{0};
 bool AutomationWriteEnabled = true;
+bool AutomationTrimOption = false;
 bool AutomationRunning = false;
 bool TransportReversing = false;
 tEvent* PlayPosition = nullptr;

@@ -16,6 +16,8 @@ extern bool AutomationWriteEnabled;
 extern bool AutomationRunning;
 // The transport state's reverse bit.
 extern bool TransportReversing;
+// Automation keys offer "TRIM" where they would offer "RECORD".
+extern bool AutomationTrimOption;
 // Frames per second of the timecode: the console's FrameRate
 // (core/model/ConsoleRoutines.h), which the timecode settings set.
 

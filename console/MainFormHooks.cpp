@@ -23,6 +23,7 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(SurfaceLayerHooks, ServiceHeldSwitches, "surface/assign/SurfaceInput"),
       H(SurfaceLayerHooks, FaderHoldCountdown, "surface/assign/SurfaceInput"),
       H(SurfaceLayerHooks, CreateBankStripForms, "surface/banks/SurfaceUnit"),
+      H(SurfaceLayerHooks, DisplayStripLCDValue, "surface/banks/SurfaceUnit"),
       H(ScreenLayerHooks, ServiceEnlargedReadouts, "screens/strips/StripScreens"),
       H(ScreenLayerHooks, ServiceChannelLCDTimers, "screens/strips/Channel"),
       H(ScreenLayerHooks, BuildBridgeMeterFormsWhenIdle, "screens/strips/BridgeUnit"),

@@ -17,6 +17,7 @@
 
 struct tControlID;
 class tRTControl;
+class tController;
 namespace ui {
 class TCustomForm;
 }
@@ -55,6 +56,9 @@ struct tSurfaceLayerHooks {
   // One mouse-wheel step (+1 or -1) for the touch-turn target when it is a
   // label; false when there is no such target.
   std::function<bool(int step)> TurnTouchTurnLabel;
+  // A controller shown on a part of a surface LCD key changed: the key
+  // shows it again.
+  std::function<void(int surface, int key, tController* control)> DisplayStripLCDValue;
 };
 extern tSurfaceLayerHooks SurfaceLayerHooks;
 

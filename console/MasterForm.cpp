@@ -118,6 +118,8 @@ constexpr int kEngineWaitRecoverySeconds = 15;
 constexpr uint8_t kTouchMoveState = 3;
 // A surface switch in a controller's tally list.
 constexpr uint8_t kTallySurfaceSwitch = smSwitch;
+// A part of a surface LCD key in a controller's tally list.
+constexpr uint8_t kTallySurfaceLCD = '6';
 
 std::map<uint16_t, std::function<bool()>>& PanelStates() {
   static std::map<uint16_t, std::function<bool()>> m;
@@ -930,6 +932,8 @@ bool TMasterForm::ServiceChangedControllers() {
         else if (t.Kind == 1 && t.ElementType == kTallySurfaceSwitch && ModelSurfaceHooks.SetSwitchLED &&
                  !(c->Lib && c->Lib->DataType == 1))
           ModelSurfaceHooks.SetSwitchLED(t.Port, t.Element, int(std::lround(c->Value)));
+        else if (t.Kind == 1 && t.ElementType == kTallySurfaceLCD && SurfaceLayerHooks.DisplayStripLCDValue)
+          if (auto* ctl = dynamic_cast<tController*>(c)) SurfaceLayerHooks.DisplayStripLCDValue(t.Port, t.Element, ctl);
       }
       if (c->NextValue == c->Value) c->Changes = 0;
       if (auto* ctl = dynamic_cast<tController*>(c); ctl && c->Lib && c->Lib->DataType <= 2) ctl->NVRstore();

@@ -63,3 +63,11 @@ private:
   I* panel_;
 };
 
+// ---- The panel kinds others call.
+
+// The multi set-up panel: while it is open, a strip's copy key joins
+// channels to the multi being built.
+class IMultiSetupPanel {
+public:
+  virtual ~IMultiSetupPanel() = default;
+};

@@ -202,7 +202,6 @@ std::vector<uint32_t> WindowSystemScreenPixels(const gfx::TRect& r);
 // or releases the left button there through the window system's own
 // input (XTest), or only moves it (a drag while the button is held). A
 // release lets go where the pointer is: moving it first would be a drag.
-enum class TPointerAction { Move, Press, Release };
 bool WindowSystemPointerAt(int x, int y, TPointerAction action);
 
 // The application object: the GUI thread's message loop with its idle and

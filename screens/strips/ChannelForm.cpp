@@ -34,6 +34,7 @@
 #include "core/modules/FaderModule.h"
 #include "ui/kit/Joystick32.h"
 #include "ui/kit/Scrollers32.h"
+#include "ui/kit/LCDbuttons.h"
 
 tChannelFormHooks ChannelFormHooks;
 bool AlwaysBrightBackground = false;
@@ -83,6 +84,15 @@ std::vector<tHookOwner> StripHookOwners() {
       H(AssignSurfaceFader, assign),
       H(AssignSurfaceSwitch, assign),
       H(SetSurfaceStripForm, assign),
+      H(AssignStripLCD, assign),
+      H(SetStripLCDColours, assign),
+      H(StripLCDKey, assign),
+      H(LCDFunction, surface),
+      H(PrevLCDFunction, surface),
+      H(GetLCDButtonText, surface),
+      H(StripBankCommand, surface),
+      H(LCDFunctionKey, surface),
+      H(StripChosen, surface),
   };
 #undef H
 }
@@ -295,6 +305,8 @@ void CheckFaderStarts(tController* Control, uint8_t Parameter, uint8_t OldPos, u
 
 void TChannelForm::ControllerChange(ui::TObject* Sender) {
   auto* ind = dynamic_cast<tIndicator32*>(Sender);
+  // The LCD key acts in the surface's LCD function, bound or not.
+  if (ind && ind == StripLCDButton()) LCDButtonPressed(ind->Value());
   tController* c = BoundController(ind);
   if (!c) return;
   UpdateController(c, ind->CurveValue());
@@ -1127,6 +1139,7 @@ void TChannelForm::AssignChannelStrip(int aWS, int aStrip) {
   nStrip = uint8_t(aStrip);
   if (ChannelFormHooks.SetSurfaceStripForm) ChannelFormHooks.SetSurfaceStripForm(aWS, aStrip, this);
   AssignChannelMute(aWS, aStrip);
+  AssignChannelLCD(aWS, aStrip);
 }
 
 void TChannelForm::AssignChannelMute(int aWS, int aStrip) {
@@ -1140,4 +1153,266 @@ void TChannelForm::AssignChannelMute(int aWS, int aStrip) {
     ChannelFormHooks.AssignSurfaceSwitch(aWS, muteSwitch, nullptr);
   else
     ChannelFormHooks.AssignSurfaceSwitch(aWS, muteSwitch, mute);
+}
+
+// --- the strip's LCD key ----------------------------------------------------------------
+
+namespace {
+// LCD functions the strip's key knows.
+enum : int {
+  lfMenu = 0, lfSolo = 1, lfSoloChoice = 2, lfGang = 3, lfAssign = 4, lfUnassign = 5, lfCopyFrom = 6,
+  lfCopyTo = 7, lfClearBank = 8, lfToBank = 11, lfSwap = 12, lfMoveFaders = 14, lfOption = 18
+};
+// LCD colour indexes of the key.
+constexpr int kSoloChoiceColour = 6, kGangColour = 25, kEditColour = 23, kChosenColour = 24;
+constexpr int kSoloColour = 3, kPivexSoloColour = 5, kAnswerColour = 22, kIncludeColour = 8, kExcludeColour = 10;
+constexpr uint8_t kExcludeParameter = 223;
+// LCDoptions: large names with the value, large names only.
+constexpr uint8_t kLargeLCDNames = 1u << 0, kLargeLCDNamesOnly = 1u << 4;
+constexpr size_t kLCDTextLength = 31;
+// The fader bank commands a strip's key runs.
+constexpr int kUnassignFaderSub = 11, kMoveFadersSub = 14;
+// The clear-bank question's answers.
+constexpr int kYesStrip = 10, kNoStrip = 11;
+
+uint32_t FaderHeader(uint8_t Parameter) { return uint32_t(12) << 8 | Parameter; }
+
+std::string LCDText(std::string Text) {
+  if (Text.size() > kLCDTextLength) Text.resize(kLCDTextLength);
+  return Text;
+}
+
+bool BankFunction(int f) { return f == lfCopyFrom || f == lfCopyTo || f == lfClearBank; }
+
+// What the keys of a bank-copy or clear-bank question spell across the
+// bay, by strip.
+const char* QuestionText(int Function, int Strip) {
+  static constexpr const char* kCopy[6] = {"PRESS", "A  BANK", "BUTTON", "FOR", "COPYING", "FROM"};
+  static constexpr const char* kClear[5] = {"CONFIRM", "CLEAR", "BANK:", "YES", "NO"};
+  if (Function == lfClearBank) return Strip >= 7 && Strip <= 11 ? kClear[Strip - 7] : "";
+  if (Function == lfCopyTo && Strip == 9) return "TO";
+  return Strip >= 4 && Strip <= 9 ? kCopy[Strip - 4] : "";
+}
+}  // namespace
+
+tKXButton32* TChannelForm::StripLCDButton() const { return MainFaderFrame ? MainFaderFrame->LCDButton : BlankLCDButton; }
+
+void TChannelForm::CreateBlankLCDButton() {
+  if (BlankLCDButton || MainFaderFrame) return;
+  BlankLCDButton = new tKXButton32(this);
+  BlankLCDButton->Name = "LCDButton";
+  BlankLCDButton->SetVisible(false);
+  BlankLCDButton->SetParent(this);
+  BlankLCDButton->OnChange = [this](ui::TObject* s) { ControllerChange(s); };
+}
+
+int TChannelForm::EffectiveLCDFunction() const {
+  const int f = ChannelFormHooks.LCDFunction ? ChannelFormHooks.LCDFunction(Screen) : lfSolo;
+  auto* channel = dynamic_cast<tChannel*>(Channel);
+  // A solo strip's key is always its solo key.
+  if (channel && channel->ChannelGroup() == cgSolo) return lfSolo;
+  switch (f) {
+    case lfMenu:
+    case lfSolo:
+    case lfSoloChoice:
+    case lfGang:
+    case lfAssign:
+    case lfUnassign:
+    case lfToBank:
+    case lfSwap:
+    case lfMoveFaders:
+    case lfOption:
+      return f;
+    case lfCopyFrom:
+    case lfCopyTo:
+    case lfClearBank:
+      return nStrip >= 1 && nStrip <= 12 ? f : lfSolo;
+    default:
+      return lfSolo;
+  }
+}
+
+void TChannelForm::ClearChannelLCD(int aWS, int aStrip) {
+  const auto& h = ChannelFormHooks;
+  if (h.AssignStripLCD)
+    for (int part = 1; part <= 3; ++part) h.AssignStripLCD(aWS, aStrip, part, nullptr);
+  if (h.SetStripLCDColours) h.SetStripLCDColours(aWS, aStrip, 0, 0);
+  int port = 0, key = 0;
+  if (h.StripLCDKey && h.StripLCDKey(aWS, aStrip, port, key)) {
+    if (h.AssignSurfaceSwitch) h.AssignSurfaceSwitch(aWS, key, nullptr);
+    BlankLCDKey(port, key);
+  }
+}
+
+void TChannelForm::AssignChannelLCD(int aWS, int aStrip) {
+  const auto& h = ChannelFormHooks;
+  int port = 0, key = 0;
+  if (!h.StripLCDKey || !h.StripLCDKey(aWS, aStrip, port, key)) return;
+  auto* channel = dynamic_cast<tChannel*>(Channel);
+  tKXButton32* button = StripLCDButton();
+  const int f = EffectiveLCDFunction();
+  // The solo, solo-choice and gang keys need a channel; the bank edits do
+  // not.
+  const bool needsChannel = f == lfSolo || f == lfSoloChoice || f == lfGang || f == lfOption;
+  if (!button || f == lfMenu || (needsChannel && !channel)) {
+    ClearChannelLCD(aWS, aStrip);
+    return;
+  }
+  const uint8_t type = channel ? channel->ChannelGroup() : 0;
+  int off = 0, on = 0;
+  uint32_t header = 0;
+  bool top = true, footer = false, keySwitch = true;
+  switch (f) {
+    case lfSolo:
+      off = ChannelTypeLCDColour(type);
+      on = channel->PivexSoloActive ? kPivexSoloColour : kSoloColour;
+      header = type == cgTalkbackInput ? 0 : FaderHeader(ci::fader::Solo);
+      footer = !(ConsoleRec.LCDoptions & kLargeLCDNamesOnly);
+      break;
+    case lfSoloChoice:
+      off = on = kSoloChoiceColour;
+      header = type == cgTalkbackInput ? 0 : FaderHeader(ci::fader::SoloChoice);
+      footer = true;
+      break;
+    case lfGang:
+      off = on = kGangColour;
+      header = FaderHeader(ci::fader::Gang);
+      footer = true;
+      break;
+    case lfOption:
+      off = kIncludeColour;
+      on = kExcludeColour;
+      header = FaderHeader(kExcludeParameter);
+      footer = true;
+      break;
+    case lfAssign:
+    case lfSwap:
+    case lfMoveFaders:
+      off = kEditColour;
+      on = kChosenColour;
+      break;
+    case lfUnassign:
+      off = kEditColour;
+      break;
+    case lfToBank:
+      off = on = kChosenColour;
+      top = channel != nullptr;
+      break;
+    default:  // the bank questions: only the answers are keys
+      top = false;
+      keySwitch = f == lfClearBank && (aStrip == kYesStrip || aStrip == kNoStrip);
+      break;
+  }
+  if (button->MessageHeader() != header) ReconnectControl(button, header);
+  if (header == 0) button->SetValue(h.StripChosen && h.StripChosen(*this, f) ? 1 : 0);
+  if (h.SetStripLCDColours) h.SetStripLCDColours(aWS, aStrip, off, on);
+  if (h.AssignStripLCD) {
+    h.AssignStripLCD(aWS, aStrip, 1, top && MainFaderFrame ? MainFaderFrame->StatusLabel : nullptr);
+    h.AssignStripLCD(aWS, aStrip, 2, top ? ChannelLabel : nullptr);
+    h.AssignStripLCD(aWS, aStrip, 3, footer ? button : nullptr);
+  }
+  if (h.AssignSurfaceSwitch) h.AssignSurfaceSwitch(aWS, key, keySwitch ? button : nullptr);
+  DisplayChannelLCD(aWS, aStrip);
+}
+
+void TChannelForm::DisplayChannelLCD(int aWS, int aStrip) {
+  const auto& h = ChannelFormHooks;
+  int port = 0, key = 0;
+  if (!h.StripLCDKey || !h.StripLCDKey(aWS, aStrip, port, key)) return;
+  auto* channel = dynamic_cast<tChannel*>(Channel);
+  tKXButton32* button = StripLCDButton();
+  const int f = EffectiveLCDFunction();
+  if (!button || f == lfMenu) return;
+  if (BankFunction(f)) {
+    ShowLCDScribble(port, key, QuestionText(f, aStrip), false);
+    SetLCDKeyColour(port, key, f == lfClearBank && (aStrip == kYesStrip || aStrip == kNoStrip) ? kAnswerColour : 0);
+    return;
+  }
+  std::string value, name;
+  if (channel) {
+    tKXLabel32* status = MainFaderFrame ? MainFaderFrame->StatusLabel : nullptr;
+    if (tController* c = BoundController(status))
+      c->GetStringValue(false, value, c->Value);
+    else if (status)
+      value = status->Caption();
+    value = LCDText(value);
+    name = channel->Title();
+  }
+  tController* control = BoundController(button);
+  const std::string label = control && h.GetLCDButtonText ? h.GetLCDButtonText(control) : std::string();
+  const uint8_t type = channel ? channel->ChannelGroup() : 0;
+  const bool chosen = h.StripChosen && h.StripChosen(*this, f);
+  switch (f) {
+    case lfSolo: {
+      if (!channel) {
+        BlankLCDKey(port, key);
+        return;
+      }
+      const int off = ChannelTypeLCDColour(type), on = channel->PivexSoloActive ? kPivexSoloColour : kSoloColour;
+      const int colour = button->Value() != 0 ? on : off;
+      const bool large = ConsoleRec.LCDoptions & (kLargeLCDNames | kLargeLCDNamesOnly);
+      if (large && (ConsoleRec.LCDoptions & kLargeLCDNamesOnly))
+        ShowLCDValue(port, key, "", name, "", true, colour, 0);
+      else
+        ShowLCDValue(port, key, value, name, label, large, colour, 0);
+      return;
+    }
+    case lfSoloChoice:
+      ShowLCDValue(port, key, value, name, label, false, kSoloChoiceColour, 0);
+      return;
+    case lfGang:
+      ShowLCDValue(port, key, value, name, label, false, kGangColour, 0);
+      return;
+    case lfOption:
+      ShowLCDValue(port, key, value, name, label, false, button->Value() != 0 ? kExcludeColour : kIncludeColour, 0);
+      return;
+    case lfAssign:
+      ShowLCDValue(port, key, value, name, "ASSIGN", false, chosen ? kChosenColour : kEditColour, 0);
+      return;
+    case lfUnassign:
+      ShowLCDValue(port, key, value, name, "UNASSIGN", false, kEditColour, 0);
+      return;
+    case lfToBank:
+      if (!channel) {
+        BlankLCDKey(port, key);
+        SetLCDKeyColour(port, key, 0);
+        return;
+      }
+      ShowLCDValue(port, key, value, name, "TO BANK", false, kChosenColour, 0);
+      return;
+    case lfSwap:
+      ShowLCDValue(port, key, value, name, "SWAP", false, chosen ? kChosenColour : kEditColour, 0);
+      return;
+    case lfMoveFaders:
+      ShowLCDValue(port, key, value, name, "MOVE >>", false, kEditColour, 0);
+      return;
+    default:
+      return;
+  }
+}
+
+void TChannelForm::LCDButtonPressed(int aValue) {
+  const int f = EffectiveLCDFunction();
+  const bool bay = Screen >= 1 && Screen <= kSurfaceCount;
+  // Every change of the key is a press; its value marks or unmarks the
+  // strip in the assign and swap selections. The edits may close this
+  // strip, so they run once the key's handling is over.
+  if (!bay) return;
+  const auto& h = ChannelFormHooks;
+  switch (f) {
+    case lfUnassign:
+      if (Channel && h.StripBankCommand) h.StripBankCommand(Screen, kUnassignFaderSub, nStrip);
+      break;
+    case lfMoveFaders:
+      if (nStrip >= 1 && nStrip <= 12 && h.StripBankCommand) h.StripBankCommand(Screen, kMoveFadersSub, nStrip);
+      break;
+    case lfAssign:
+    case lfClearBank:
+    case lfToBank:
+    case lfSwap:
+      if (h.LCDFunctionKey) h.LCDFunctionKey(Screen, nStrip, f, aValue != 0);
+      break;
+    default:
+      break;
+  }
 }

@@ -21,6 +21,7 @@ class tController;
 class tEQGraph;
 class tIndicator32;
 class tKXLabel32;
+class tKXButton32;
 class TChannelForm;
 class TFaderMuteFrame;
 
@@ -109,6 +110,33 @@ struct tChannelFormHooks {
   std::function<void(int Surface, int Switch, tIndicator32* Control)> AssignSurfaceSwitch;
   // The strip screen shown at a strip position (1 to 14) of a surface.
   std::function<void(int Surface, int Strip, TChannelForm* Form)> SetSurfaceStripForm;
+
+  // ---- The strip's LCD key. Unset: the key does what it does in the
+  // normal function and nothing reaches the hardware.
+  // The LCD function of a surface and the one it returns to (the master
+  // section's copies the centre bay's).
+  std::function<int(int Surface)> LCDFunction;
+  std::function<int(int Surface)> PrevLCDFunction;
+  // The label an LCD key shows for the controller its switch carries.
+  std::function<std::string(tController* Control)> GetLCDButtonText;
+  // A part (1 top, 2 middle, 3 bottom) of a strip's LCD key answers to a
+  // drawn control (nil frees it); the key's colours with its LED off and
+  // on.
+  std::function<void(int Surface, int Strip, int Part, tIndicator32* Element)> AssignStripLCD;
+  std::function<void(int Surface, int Strip, int Off, int On)> SetStripLCDColours;
+  // The port and key of a strip's LCD key; false where the strip has none.
+  std::function<bool(int Surface, int Strip, int& Port, int& Key)> StripLCDKey;
+  // A bank edit asked for by a strip's key (the fader bank command's sub
+  // and the strip) on its bay's current bank; it runs once the key's own
+  // handling is over, since it may close the strip.
+  std::function<void(int Surface, int Sub, int Strip)> StripBankCommand;
+  // The key of a strip pressed (On) or let go in a selection function
+  // (assign, clear bank, to bank, swap): the step runs once the key's own
+  // handling is over.
+  std::function<void(int Surface, int Strip, int Function, bool On)> LCDFunctionKey;
+  // The strip is marked in the selection of a function (assign: chosen for
+  // the bank; swap: the first strip).
+  std::function<bool(TChannelForm& Form, int Function)> StripChosen;
 };
 extern tChannelFormHooks ChannelFormHooks;
 
@@ -256,6 +284,22 @@ public:
   // at the strip, and its mute on the strip's first switch.
   virtual void AssignChannelStrip(int aWS, int aStrip);
   virtual void AssignChannelMute(int aWS, int aStrip);
+  // The strip's LCD key for the surface's LCD function: its parts, its
+  // switch and its colours, then the key drawn (DisplayChannelLCD).
+  // Functions the strip has no use for act as the normal function.
+  virtual void AssignChannelLCD(int aWS, int aStrip);
+  virtual void DisplayChannelLCD(int aWS, int aStrip);
+  // The LCD key pressed (1) or let go (0) in the surface's function.
+  virtual void LCDButtonPressed(int aValue);
+  // The function the strip's key works in.
+  int EffectiveLCDFunction() const;
+  // The strip's LCD key shows nothing and answers to nothing.
+  void ClearChannelLCD(int aWS, int aStrip);
+  // The key of the strip: the fader section's, or a blank strip's own.
+  tKXButton32* StripLCDButton() const;
+  // A blank strip gets a key of its own, so that the bank edits reach it.
+  void CreateBlankLCDButton();
+  tKXButton32* BlankLCDButton = nullptr;
 
   // The surface rows: which control each row 0..3 carries, which of rows
   // 1..3 keep their own control, and the first send rows 1 and 2 carry.

@@ -609,6 +609,21 @@ void InstallSurfaceAssign() {
   ChannelFormHooks.SetSurfaceStripForm = [](int Surface, int Strip, TChannelForm* Form) {
     SetSurfaceStripForm(Surface, Strip, Form);
   };
+  ChannelFormHooks.AssignStripLCD = [](int Surface, int Strip, int Part, tIndicator32* Element) {
+    AssignSurfaceLCD(Surface, StripLCDKey(Strip), Part, Element);
+  };
+  ChannelFormHooks.SetStripLCDColours = [](int Surface, int Strip, int Off, int On) {
+    tSurfaceAssignRec* r = SurfaceRecord(Surface);
+    const int key = StripLCDKey(Strip);
+    if (!r || key < 0 || key >= kSurfaceColourKeys) return;
+    r->LCDColourOff[size_t(key)] = uint8_t(Off);
+    r->LCDColourOn[size_t(key)] = uint8_t(On);
+  };
+  ChannelFormHooks.StripLCDKey = [](int Surface, int Strip, int& Port, int& Key) {
+    Key = StripLCDKey(Strip);
+    Port = SurfacePort(Surface);
+    return SurfaceRecord(Surface) && Key >= 0;
+  };
   ChannelFormHooks.SendGateLEDs = [](int Surface, bool Red, int Yellow, bool Green) {
     SendGateLEDs(Surface, Red ? 1 : 0, Yellow, Green ? 1 : 0);
   };

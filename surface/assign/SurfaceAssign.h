@@ -110,8 +110,8 @@ bool RotaryRingLED(int Surface, int Rotary, uint8_t& Hi, uint8_t& Lo);
 void AssignSurfaceSwitch(int Surface, int Switch, tIndicator32* Control);
 void UnassignSurfaceSwitch(int Surface, int Switch);
 void AssignSurfaceRotary(int Surface, int Rotary, tIndicator32* Control);
-// Detent: 127 for a strip fader with a detent, 194 for the lower master
-// fader with one, else 0.
+// Detent: the raw position the fader's detent stands at, 0 for none; a
+// channel fader with a detent has it at 194, the fader law's 0 dB.
 void AssignSurfaceFader(int Surface, int Fader, int Detent, tIndicator32* Control);
 void AssignSurfaceLCD(int Surface, int Key, int Part, tIndicator32* Element);
 void AssignSurfaceJoystick(int Surface, tIndicator32* Control);

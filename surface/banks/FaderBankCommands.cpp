@@ -36,6 +36,7 @@ enum : uint16_t {
   fbSubName = 2,
   fbColour = 3,
   fbLock = 4,
+  fbOverview = 5,
   fbSwap = 6,
   fbMove = 7,
   fbCopy = 8,
@@ -297,6 +298,21 @@ void CopyBank(int32_t From, int32_t To, bool Local) {
   PassOn(fbCopy, From, To, Local);
 }
 
+void SetBankOverview(int32_t Index, int32_t Value, bool Local) {
+  if (!ChannelBanks || Value < 0 || Value > 4 || RelayRefuses(fbOverview, nullptr)) return;
+  const int first = Index < 0 ? 0 : Index, last = Index < 0 ? ChannelBanks->Count() - 1 : Index;
+  for (int i = first; i <= last; ++i) {
+    tChannelBankRec* b = ChannelBanks->Bank(i);
+    if (!b || b->BankLocked == kBankCleared) continue;
+    // A spill bank keeps its tile, except when every tile goes.
+    if (ChannelBanks->IsSpillBank(i) && !(Index < 0 && Value == 0)) continue;
+    // Showing all tiles leaves empty banks without one.
+    b->OverviewVisible = uint8_t(Index < 0 && Value != 0 && ChannelBanks->BankEmpty(i) ? 0 : Value);
+  }
+  SetSessionChanged(true);
+  PassOn(fbOverview, Index, Value, Local);
+}
+
 void MoveFaders(int32_t Slot, int Strip, bool Local) {
   tChannelBankRec* bank = BankAt(Slot);
   if (!bank || Strip < 1 || Strip > kBankStrips) return;
@@ -468,6 +484,7 @@ void RegisterFaderBankCommands() {
   };
   item(fbColour, "Bank Button Colour", [attribute](int32_t i, V v, bool l) { attribute(fbColour, i, v.Int, l); });
   item(fbLock, "Lock Bank", [attribute](int32_t i, V v, bool l) { attribute(fbLock, i, v.Int, l); });
+  item(fbOverview, "Bank Overview", [](int32_t Index, V v, bool Local) { SetBankOverview(Index, v.Int, Local); });
   item(fbSwap, "Swap Banks", [guarded](int32_t i, V v, bool l) {
     if (!guarded(fbSwap, i) && !guarded(fbSwap, v.Int)) SwapBanks(i, v.Int, l);
   });

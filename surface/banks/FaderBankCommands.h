@@ -28,6 +28,11 @@ void UnassignFader(int32_t Slot, int32_t Value, bool Local);
 void ClearSlotBank(int32_t Slot, bool Local);
 void SwapBanks(int32_t SlotA, int32_t SlotB, bool Local);
 void CopyBank(int32_t From, int32_t To, bool Local);
+// 1700/5 "Bank Overview": the bank's (Index -1: every bank's) overview
+// tile, 0 none, 1 and 3 on the overview screen, 2 and 4 on the master
+// screen (3 and 4 large). A spill bank keeps its tile unless every tile
+// goes; showing every tile leaves empty banks without one.
+void SetBankOverview(int32_t Index, int32_t Value, bool Local);
 // The source bank goes in at the destination: the banks from there on move
 // one slot along into the first empty one (refused with a message when
 // there is none), then the two slots swap. Peers receive the move.

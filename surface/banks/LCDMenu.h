@@ -11,6 +11,8 @@
 
 #include "platform/sys/Messages.h"
 
+class tController;
+class TChannelForm;
 class tLCDKeyImage;
 class tSurfaceForm;
 namespace ui {
@@ -26,6 +28,50 @@ int LCDMenuFunction(int Item);
 int LCDFunctionLockClass(int Function);
 // Whether a function, once current, is the one to return to.
 bool RememberedLCDFunction(int Function);
+
+// The label an LCD key shows for the controller its switch carries: the
+// solo, gang, automation and join keys' words (a switched-on key marked),
+// at most 31 characters, empty for other controllers.
+std::string GetLCDButtonText(const tController* Control);
+// A controller bound to a part of a surface's LCD key changed: the strips
+// showing its channel redraw their keys (top and middle), or the bottom
+// band shows its label or value.
+void DisplayStripLCDValue(int Surface, int Key, tController* Control);
+// The LCD function of a surface (the master section's is the centre bay's);
+// 1 where there is no bay.
+int SurfaceLCDFunction(int Surface);
+
+// The selection of the two-step functions, console-wide: the bank whose
+// strips receive channels (-1 none), the strips chosen for it (bits 1 to
+// 12), and the first strip of a swap with its bank slot.
+extern int32_t ChosenBank;
+extern uint16_t PendingStrips;
+extern TChannelForm* ChosenStripForm;
+extern int32_t ChosenStripSlot;
+// Forgets the selection (a session closes).
+void ClearLCDFunctionSelection();
+// The chosen swap strip, none when it has gone from its bank since.
+TChannelForm* ChosenStrip();
+// A selection step on a bay is over: with a selection the other bays take
+// the second step's function (TO BANK for ASSIGN_FADERS), without one they
+// return to what they did before.
+void EndLCDFunction(int Surface);
+// A channel picked for the chosen bank (or, with a bay copying a bank
+// from, for all twelve strips of that bay's bank); true when placed.
+bool LCDFunctionChannelSelected(uint16_t ChannelID);
+// The second strip of a swap: the two strips' channels change places.
+void LCDFunctionStripSelected(TChannelForm& Second);
+// A strip's LCD key pressed in a selection function (4, 8, 11, 12), On its
+// new value (in ASSIGN_FADERS and SWAP_FADERS the strip marked or not):
+// the step the function takes.
+void LCDFunctionKey(int Surface, int Strip, int Function, bool On);
+// A bank key of surface Surface at Row pressed while a bay copies banks:
+// true when the copy took the press.
+bool BankPressRequired(int Surface, int Row);
+// The bank slot a surface shows now, and the bank index at a slot (-1
+// none).
+int32_t SurfaceCurrentSlot(int Surface);
+int LayoutBankAt(int32_t Slot);
 
 class tLCDMenu {
 public:
@@ -43,6 +89,9 @@ public:
   void ButtonAction(int Item);
   // The revert timer: after ten of its intervals untouched, "SOLO".
   void LCDRevertTimerEvent();
+
+  // Whether a function is in use on some bay (or a bank is chosen).
+  static bool IsLCDFunctionActive(int Function);
 
   int nSurface;
   uint8_t CurrentLCDFunction = 1;  // the function current when the menu opened

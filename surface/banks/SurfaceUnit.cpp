@@ -5,6 +5,7 @@
 
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
+#include "console/MasterForm.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/Globals.h"
 #include "core/model/Channel.h"
@@ -14,6 +15,7 @@
 #include "core/model/ConsoleLayout.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/modules/ControlGroup.h"
 #include "screens/strips/ChannelForm.h"
 #include "screens/strips/InputChannelForm.h"
 #include "surface/assign/SurfaceAssign.h"
@@ -36,7 +38,7 @@ constexpr uint8_t kNoRow = 255;
 constexpr int kFunction2CancelCount = 10;
 // The bank keys: the layer key (switch and LCD key 12) and the row keys
 // (13 to 18); the layer key's LED and its unscaled state per layer.
-constexpr int kLayerKey = 12, kFirstRowKey = 13, kLCDFunctionKey = 38;
+constexpr int kLayerKey = 12, kFirstRowKey = 13, kLCDFunctionKey = 38, kOptionKey = 108, kFunction2Key = 111;
 constexpr int kLayerKeyLEDRow = 12, kLayerKeyLEDBit = 15;
 constexpr int kLayerLEDStates[3] = {0, 15, 2};
 constexpr int kMaxOperatorLayer = 2;
@@ -44,6 +46,11 @@ constexpr int kMaxOperatorLayer = 2;
 constexpr int kCurrentBankLCDColour = 21;
 // The "Switch to Bank" and "Switch Layer" commands.
 constexpr uint16_t cmdBankSwitch = 1700, subBankSwitch = 12, cmdSwitchLayer = 925;
+// A bank edit asked for by a strip's LCD key.
+constexpr sys::UINT kStripBankCommandMessage = sys::WM_USER + 3;
+constexpr int kJoinCGFunction = 9;
+// A strip's LCD key in a selection function.
+constexpr sys::UINT kLCDFunctionKeyMessage = sys::WM_USER + 4;
 // A held bank key makes the other bays follow after this long.
 constexpr uint32_t kBankButtonInterval = 1000;
 // Side-bar colours (0x00BBGGRR).
@@ -173,10 +180,14 @@ int tSurfaceForm::BankFormHeight() const { return Windowed() ? kWindowedBankHeig
 // --- OPTION and 2nd FUNCTION ------------------------------------------------------------
 
 namespace {
-enum : uint16_t { cmdOptionAll = 904, cmdFunction2 = 905 };
+enum : uint16_t { cmdOptionAll = 904, cmdFunction2 = 905, cmdSwitchScreen = 920, cmdSpillControlGroup = 1920 };
+// The macro group of the screen and spill commands.
+constexpr uint16_t kSurfaceMacroGroup = 202;
 // A key held longer than this (ticks of 10 ms) acts only while held.
 constexpr uint32_t kLatchTicks = 50;
 constexpr uint16_t kAnyOption = 1u << 0, kBayOption = 1u << 3;
+constexpr int kOptionLCDFunction = 18;
+constexpr uint16_t kFunction2AutoCancel = 1u << 14;  // MiscOptions
 bool Latched(uint16_t Latches, int Surface) { return (Latches >> Surface) & 1; }
 void SetLatch(uint16_t& Latches, int Surface, bool On) {
   if (On)
@@ -204,11 +215,14 @@ void tSurfaceForm::SwitchOptionAll(bool On) {
   else
     OptionWord = uint16_t(OptionWord & ~kBayOption);
   OptionButton->SetValue(On ? 1 : 0);
+  // The outer bays' keys light with their mode.
+  if (nSurface == 1 || nSurface == 2) SetSwitchLED(nSurface, kOptionKey, On);
 }
 
 void tSurfaceForm::Switch2ndFunction(bool On) {
   SetLatch(Function2Latches, nSurface, On);
   Function2Button->SetValue(On ? 1 : 0);
+  if (nSurface == 1 || nSurface == 2) SetSwitchLED(nSurface, kFunction2Key, On);
 }
 
 void tSurfaceForm::OptionButtonTouch() {
@@ -219,13 +233,17 @@ void tSurfaceForm::OptionButtonTouch() {
   }
   OptionPressTime = TickCount.load();
   RunSurfaceCommand(cmdOptionAll, nSurface, 1);
+  // The strip keys offer each strip's include key while OPTION is down.
+  SwitchSurfaceLCDFunction(kOptionLCDFunction);
 }
 
 void tSurfaceForm::OptionButtonRelease() {
   if (TickCount.load() - OptionPressTime > kLatchTicks) RunSurfaceCommand(cmdOptionAll, nSurface, 0);
+  if (LCDFunction == kOptionLCDFunction) SwitchSurfaceLCDFunction(PrevLCDFunction);
 }
 
 void tSurfaceForm::Function2ButtonTouch() {
+  Function2CancelTimer.SetEnabled(false);
   if (Latched(Function2Latches, nSurface)) {
     Function2Button->SetValue(1);
     return;
@@ -236,6 +254,20 @@ void tSurfaceForm::Function2ButtonTouch() {
 
 void tSurfaceForm::Function2ButtonRelease() {
   if (TickCount.load() - Function2PressTime > kLatchTicks) RunSurfaceCommand(cmdFunction2, nSurface, 0);
+  // A latched 2nd function may cancel itself once the operator stops
+  // working with it.
+  if (Function2Button->Value() != 0 && (ConsoleRec.MiscOptions & kFunction2AutoCancel)) {
+    Function2CancelTimeCount = kFunction2CancelCount;
+    Function2CancelTimer.SetInterval(uint32_t(std::max(IniSettings.AutoCancelTime, 1)) * 100);
+    Function2CancelTimer.SetOnTimer([this] { Function2CancelTimerEvent(); });
+    Function2CancelTimer.SetEnabled(true);
+  }
+}
+
+void tSurfaceForm::Function2CancelTimerEvent() {
+  if (--Function2CancelTimeCount > 0) return;
+  Function2CancelTimer.SetEnabled(false);
+  RunSurfaceCommand(cmdFunction2, nSurface, 0);
 }
 
 void RegisterSurfaceCommands() {
@@ -255,6 +287,49 @@ void RegisterSurfaceCommands() {
                           mode(cmdFunction2, Function2Latches, &tSurfaceForm::Switch2ndFunction), 0, 1);
   CommandList->CreateItem(cmdOptionAll, 0, "Option/All", 0,
                           mode(cmdOptionAll, OptionLatches, &tSurfaceForm::SwitchOptionAll), 0, 1);
+  CommandList->CreateItem(cmdSwitchScreen, 0, "Switch screen", kSurfaceMacroGroup,
+                          [](tCommandList*, uint16_t, int32_t, const tCommandValue& v, bool Local) {
+                            SwitchScreen(v.Int);
+                            if (Local && NetworkLayerHooks.SendCommand)
+                              NetworkLayerHooks.SendCommand(cmdSwitchScreen, 0, 0, v.Int);
+                          },
+                          0, 1, {"master", "centre"});
+  CommandList->CreateItem(cmdSpillControlGroup, 0, "Spill Control Group", kSurfaceMacroGroup,
+                          [](tCommandList*, uint16_t, int32_t Index, const tCommandValue& v, bool Local) {
+                            SpillControlGroupCommand(Index, v.Int, Local);
+                          },
+                          0, 1);
+}
+
+void SwitchScreen(int32_t Value) {
+  // The touch-turn encoder lets go of whatever screen it was working on.
+  SetTouchTurnControl(nullptr, nullptr, nullptr);
+  // -1 is the screen the swap key shows: the master screen while no swap
+  // is on.
+  const int bay = Value < 0 ? 0 : Value;
+  if (bay >= 1 && bay <= kSurfaceCount && SurfaceFormOf(bay)) {
+    // The centre screen shows the bay, without its faders.
+    CentreFollow.Bay = bay;
+    CentreFollow.Faders = false;
+    if (auto* master = dynamic_cast<TMasterForm*>(ScreenForms[0])) master->PrevScreenAssignedCentre = bay;
+    SurfaceFormOf(bay)->Show();
+  } else if (bay == 0) {
+    CentreFollow.Bay = 0;
+    CentreFollow.Faders = false;
+    if (ScreenForms[0]) ScreenForms[0]->Show();
+  }
+  for (int s = 1; s <= kSurfaceCount; ++s)
+    if (tSurfaceForm* f = SurfaceFormOf(s)) f->ScreenAssignButton->SetValue(CentreFollow.Bay == s ? 1 : 0);
+}
+
+void SpillControlGroupCommand(int32_t Group, int32_t Value, bool Local) {
+  // Index 0 clears the spill; a group that does not exist changes nothing.
+  if (Group < 0 || Group > kControlGroupCount) return;
+  if (Group > 0 && !ControlGroupTable[size_t(Group - 1)]) return;
+  if (Value < -1 || Value > 1) return;
+  // Spilling the group onto the spill layer waits for the spiller; the
+  // request is passed on so that peers which have one follow.
+  if (Local && NetworkLayerHooks.SendCommand) NetworkLayerHooks.SendCommand(cmdSpillControlGroup, 0, Group, Value);
 }
 
 void tSurfaceForm::InitialAssignment() {
@@ -285,6 +360,9 @@ void tSurfaceForm::SwitchBank(int Surface, int Row) {
   if (Row == 0 || Row == kNoRow) Row = 1;
   if (Row < 1 || Row > kRows) return;
   int16_t& slot = layout.BankSlots[size_t(layer)][size_t(Row - 1)];
+  // With strips chosen for a bank, the bay chooses on that bank and picks
+  // channels on any other.
+  if (ChosenBank >= 0 && (LCDFunction == 4 || LCDFunction == 11)) LCDFunction = slot == ChosenBank ? 4 : 11;
   tChannelBankRec* bank = ChannelBanks->Bank(slot);
   if (!bank || bank->BankLocked == kBankCleared) {
     bank = ChannelBanks->CreateBank(nullptr);
@@ -368,6 +446,8 @@ int tSurfaceForm::RowsOnSurface() const {
 
 void tSurfaceForm::AssignBankKeys() {
   AssignSurfaceSwitch(nSurface, kLCDFunctionKey, LCDfunctionButton);
+  AssignSurfaceSwitch(nSurface, kOptionKey, OptionButton);
+  AssignSurfaceSwitch(nSurface, kFunction2Key, Function2Button);
   AssignSurfaceSwitch(nSurface, kLayerKey, LayerButton);
   for (int r = 1; r <= kRows; ++r)
     AssignSurfaceSwitch(nSurface, kFirstRowKey + r - 1, r <= RowsOnSurface() ? BankButtons[size_t(r - 1)] : nullptr);
@@ -413,6 +493,8 @@ void tSurfaceForm::BankButtonTouch(int Key) {
   if (Key == 0) {
     RunSwitchLayer(nSurface, -1);
   } else {
+    // A bay copying banks takes the press.
+    if (BankPressRequired(nSurface, Key)) return;
     SwitchSurfaceBank(nSurface, Key, true);
   }
   BankButtonTimer.SetEnabled(false);
@@ -457,7 +539,8 @@ void tSurfaceForm::SwitchSurfaceLCDFunction(int Function) {
 void tSurfaceForm::SwitchLCDFunction(int Function) {
   if (!CheckLiveSecurity(nullptr, LCDFunctionLockClass(Function), nSurface)) return;
   const int old = LCDFunction;
-  if (RememberedLCDFunction(Function)) PrevLCDFunction = Function;
+  // A swap is returned to only while no strip is chosen for one.
+  if (RememberedLCDFunction(Function) && !(Function == 12 && ChosenStrip())) PrevLCDFunction = Function;
   LCDFunction = Function;
   if (Function == 6 || Function == 7) {
     const tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
@@ -470,12 +553,51 @@ void tSurfaceForm::SwitchLCDFunction(int Function) {
       LCDMenu->Bar->SetVisible(false);
       closedLCDMenu_ = std::move(LCDMenu);
     }
+    // A selection this bay made ends with its function.
+    if (old == 4 && PendingStrips != 0) EndLCDFunction(nSurface);
+    if (old == 12 && ChosenStrip()) {
+      ChosenStripForm = nullptr;
+      PrevLCDFunction = Function;
+      EndLCDFunction(nSurface);
+    }
+    ApplyLCDFunctionToStrips(old);
   } else if (!LCDMenu) {
+    ApplyLCDFunctionToStrips(old);
     LCDMenu = std::make_unique<tLCDMenu>(*this, nSurface);
     LCDMenu->CurrentLCDFunction = uint8_t(old);
     LCDMenu->DisplayButtons();
   }
   LCDfunctionButton->SetValue(Function == 0 ? 1 : 0);
+}
+
+void tSurfaceForm::ApplyLCDFunctionToStrips(int OldFunction) {
+  const int last = nSurface == kCentreSurface ? kBankStrips + 1 : kBankStrips;
+  const tSurfaceAssignRec* r = SurfaceRecord(nSurface);
+  if (!r) return;
+  for (int strip = 1; strip <= last; ++strip) {
+    UnassignSurfaceSwitch(nSurface, StripLCDKey(strip));
+    if (TChannelForm* f = r->StripForms[size_t(strip - 1)]) {
+      f->AssignChannelLCD(nSurface, strip);
+      // Leaving the join ends the join of the joining group shown here.
+      if (OldFunction == kJoinCGFunction && LCDFunction != kJoinCGFunction && JoiningControlGroup < kControlGroupCount)
+        if (tControlGroup* cg = ControlGroupTable[JoiningControlGroup]; cg && cg->JoinControl && f->Channel &&
+                                                                        f->Channel == cg->Parent)
+          cg->JoinControl->SetFromSurface(false, 0);
+    } else {
+      tSurfaceAssignRec* w = SurfaceRecord(nSurface);
+      const int key = StripLCDKey(strip);
+      if (key >= 0 && key < kSurfaceColourKeys) w->LCDColourOff[size_t(key)] = w->LCDColourOn[size_t(key)] = 0;
+      ClearLCDKey(nSurface, key);
+    }
+  }
+}
+
+void tSurfaceForm::PostStripBankCommand(int Sub, int Strip) {
+  sys::PostMessage(Handle(), kStripBankCommandMessage, sys::WPARAM(Sub << 8 | Strip), sys::LPARAM(SurfaceCurrentSlot(nSurface)));
+}
+
+void tSurfaceForm::PostLCDFunctionKey(int Strip, int Function, bool On) {
+  sys::PostMessage(Handle(), kLCDFunctionKeyMessage, sys::WPARAM(Function << 16 | (On ? 1 : 0) << 8 | Strip), 0);
 }
 
 void tSurfaceForm::LCDfunctionButtonChange() {
@@ -502,12 +624,24 @@ std::vector<TChannelForm*> tSurfaceForm::BankStripForms() const {
 }
 
 void tSurfaceForm::WndProc(sys::TMessage& msg) {
+  if (msg.Msg == kStripBankCommandMessage) {
+    // Value: the strip for Unassign Fader and Move Faders.
+    if (CommandList)
+      CommandList->Execute(cmdBankSwitch, uint16_t(msg.WParam >> 8), int32_t(msg.LParam), int32_t(msg.WParam & 0xFF), true);
+    return;
+  }
+  if (msg.Msg == kLCDFunctionKeyMessage) {
+    LCDFunctionKey(nSurface, int(msg.WParam & 0xFF), int(msg.WParam >> 16), (msg.WParam >> 8) & 1);
+    return;
+  }
   if (msg.Msg != ui::UM_TOUCHSCREEN) {
     ui::TForm::WndProc(msg);
     return;
   }
   const int state = int(msg.WParam & 0xFF);
   const int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);
+  // Below the touch screen there is nothing to touch, except in a window.
+  if (state == ui::tsTouch && y >= kScreenHeight && !Windowed()) return;
   if (state == ui::tsTouch) {
     LastTouched = nullptr;
     // The strip under the point, in the bank shown.
@@ -568,6 +702,7 @@ void CreateBankStripForms(int Surface, int Layer, int Row, int Strip) {
     strip = new TChannelForm(container, nullptr, Surface);
     strip->Name = "BlankChannelForm";
     strip->SetColor(gfx::clBlack);
+    strip->CreateBlankLCDButton();
   }
   strip->nStrip = uint8_t(Strip);
   strip->LeftButtonTouch = (IniSettings.SurfacesUsingLeftButtonTouch >> Surface) & 1;
@@ -629,6 +764,26 @@ void InstallSurfaceForms() {
     SetTouchTurnControl(Control, Control ? Switch : nullptr, nullptr);
   };
   ChannelFormHooks.TouchTurnTarget = [](int) { return TouchTurnTarget(); };
+  ChannelFormHooks.StripBankCommand = [](int Screen, int Sub, int Strip) {
+    if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->PostStripBankCommand(Sub, Strip);
+  };
+  // The strips' LCD keys.
+  ChannelFormHooks.LCDFunction = [](int Surface) { return SurfaceLCDFunction(Surface); };
+  ChannelFormHooks.PrevLCDFunction = [](int Surface) {
+    const tSurfaceForm* f = SurfaceFormOf(Surface == 0 ? kCentreSurface : Surface);
+    return f ? f->PrevLCDFunction : 1;
+  };
+  ChannelFormHooks.GetLCDButtonText = [](tController* Control) { return GetLCDButtonText(Control); };
+  ChannelFormHooks.LCDFunctionKey = [](int Screen, int Strip, int Function, bool On) {
+    if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->PostLCDFunctionKey(Strip, Function, On);
+  };
+  ChannelFormHooks.StripChosen = [](TChannelForm& Form, int Function) {
+    if (Function == 4) return ((PendingStrips >> Form.nStrip) & 1) != 0;
+    return Function == 12 && ChosenStrip() == &Form;
+  };
+  SurfaceLayerHooks.DisplayStripLCDValue = [](int Surface, int Key, tController* Control) {
+    DisplayStripLCDValue(Surface, Key, Control);
+  };
   SurfaceLayerHooks.TurnTouchTurnLabel = [](int Step) { return TurnTouchTurnLabel(Step); };
   ChannelFormHooks.ChannelControllerChange = [](int Screen, tController* Control) {
     if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->ChannelControllerChange(Control);
@@ -655,6 +810,7 @@ void InstallSurfaceForms() {
   SurfaceLayerHooks.CloseSession = [] {
     for (int s = 1; s <= kSurfaceCount; ++s)
       if (tSurfaceForm* f = SurfaceFormOf(s)) f->LCDMenu.reset();
+    ClearLCDFunctionSelection();
     for (int s = 0; s <= kSurfaceCount; ++s) ClearSurfaceAssignments(s);
   };
   SurfaceLayerHooks.ResetSurfaces = [] {

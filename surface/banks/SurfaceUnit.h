@@ -108,6 +108,16 @@ public:
   // The LCD function key: the menu when another function is current, else
   // back to the function to return to.
   void LCDfunctionButtonChange();
+  // The strips' LCD keys for the bay's function: each strip screen binds
+  // and draws its key again, a strip without one is blanked; leaving the
+  // control-group join ends the join of a group shown on the bay.
+  void ApplyLCDFunctionToStrips(int OldFunction);
+  // A bank edit a strip's key asked for (fader bank command Sub on the
+  // bay's current bank, for Strip), run from the message queue.
+  void PostStripBankCommand(int Sub, int Strip);
+  // A strip's LCD key in a selection function, taken from the message
+  // queue for the same reason.
+  void PostLCDFunctionKey(int Strip, int Function, bool On);
   std::unique_ptr<tLCDMenu> LCDMenu;
 
   // OPTION and 2nd FUNCTION: the bay's latch of the mode, with its key
@@ -120,6 +130,11 @@ public:
   void OptionButtonRelease();
   void Function2ButtonTouch();
   void Function2ButtonRelease();
+  // With the console's auto-cancel option, a 2nd function left on by a
+  // key's release goes off after ten of the cancel timer's intervals
+  // without work on the strips.
+  void Function2CancelTimerEvent();
+  sys::TTimer Function2CancelTimer;
   uint32_t OptionPressTime = 0, Function2PressTime = 0;
   sys::TTimer BankButtonTimer;
 
@@ -186,5 +201,13 @@ bool TurnTouchTurnLabel(int Step);
 // bays' commands.
 void InstallSurfaceForms();
 // Commands 904 "Option/All" and 905 "2nd Function": Index the bay, Value 1
-// on, 0 off, -1 toggle.
+// on, 0 off, -1 toggle; 920 "Switch screen" and 1920 "Spill Control
+// Group".
 void RegisterSurfaceCommands();
+// 920: the centre screen shows bay Value (1 to 3, without its faders), or
+// with 0 (and -1 while no screen swap is on) the master screen; the
+// touch-turn encoder lets go of its target; the bays' screen keys follow.
+void SwitchScreen(int32_t Value);
+// 1920: Group 1 to 36 spilled (Value 1), cleared (0) or toggled (-1);
+// Group 0 clears. A group that does not exist changes nothing.
+void SpillControlGroupCommand(int32_t Group, int32_t Value, bool Local);

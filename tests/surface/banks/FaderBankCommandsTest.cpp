@@ -99,6 +99,24 @@ TEST_F(FaderBanks, AssigningTwelveInputsToAnEmptySlotNamesTheBankFromTheChannel)
   EXPECT_EQ(sent, (std::vector<tSentCommand>{{10, slot, int32_t(Input(1) << 16 | 0x1FFE)}}));
 }
 
+TEST_F(FaderBanks, BankOverviewSetsOneBanksTileOrEveryNonEmptyBanks) {
+  const int32_t slot = EmptySlot();
+  Run(10, slot, Input(1) << 16 | 0x1FFE);
+  const int index = ConsoleLayout.Section(1).BankSlots[2][0];
+  tChannelBankRec* empty = ChannelBanks->CreateBank(nullptr);
+  Run(5, index, 4);
+  EXPECT_EQ(BankAt(slot)->OverviewVisible, 4);
+  Run(5, -1, 1);
+  EXPECT_EQ(BankAt(slot)->OverviewVisible, 1);
+  EXPECT_EQ(empty->OverviewVisible, 0) << "an empty bank gets no tile";
+  Run(5, index, 5);
+  EXPECT_EQ(BankAt(slot)->OverviewVisible, 1) << "no such tile";
+  Run(5, -1, 0);
+  EXPECT_EQ(BankAt(slot)->OverviewVisible, 0);
+  const std::vector<tSentCommand> overview(sent.begin() + 1, sent.end());
+  EXPECT_EQ(overview, (std::vector<tSentCommand>{{5, index, 4}, {5, -1, 1}, {5, -1, 0}}));
+}
+
 TEST_F(FaderBanks, TheLastChannelsOfAGroupFillTheFirstStripsAndFreeTheRest) {
   const int32_t slot = EmptySlot();
   Run(10, slot, Input(46) << 16 | 0x1FFE);

@@ -147,6 +147,13 @@ TEST_F(SurfaceForm, ATouchGoesToTheStripUnderItAndItsMovesFollow) {
   // The strip beside it kept its mute.
   auto* beside = dynamic_cast<TInputChannelForm*>(bank->ChannelForms[3]);
   EXPECT_EQ(TChannelForm::BoundController(beside->BussRoutingFrame->MuteButton)->NextValue, 0);
+  // A touch below the touch screen is nobody's: the touch in progress
+  // keeps its strip.
+  send(ui::tsTouch);
+  sys::TMessage below{ui::UM_TOUCHSCREEN, sys::WPARAM(ui::tsTouch), ui::TouchPoint(x, tSurfaceForm::kScreenHeight + 20), 0};
+  surface->WndProc(below);
+  EXPECT_EQ(surface->LastTouched, strip);
+  send(ui::tsRelease);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // copies a change on one strip to the other strips of the same kind.
 #include <gtest/gtest.h>
 
+#include "core/model/ConsoleRec.h"
+
 #include "console/commands/CommandManager.h"
 #include "core/lib/Globals.h"
 #include "core/model/Channel.h"
@@ -102,6 +104,26 @@ TEST_F(SurfaceOptionKey, AShortPressLatchesALongOneActsWhileHeld) {
   EXPECT_TRUE(ChannelFormHooks.Function2Active(1));
   Press(surface->Function2Button, 10);
   EXPECT_FALSE(ChannelFormHooks.Function2Active(1));
+}
+
+TEST_F(SurfaceOptionKey, ALatched2ndFunctionCancelsItselfWhenNobodyWorksWithIt) {
+  ConsoleRec.MiscOptions = uint16_t(ConsoleRec.MiscOptions | 1u << 14);
+  Press(surface->Function2Button, 10);
+  ASSERT_TRUE(ChannelFormHooks.Function2Active(1));
+  EXPECT_TRUE(surface->Function2CancelTimer.Enabled());
+  for (int i = 0; i < 9; ++i) surface->Function2CancelTimerEvent();
+  EXPECT_TRUE(ChannelFormHooks.Function2Active(1));
+  // Work on a strip keeps it on.
+  surface->ChannelControllerChange(nullptr);
+  for (int i = 0; i < 9; ++i) surface->Function2CancelTimerEvent();
+  EXPECT_TRUE(ChannelFormHooks.Function2Active(1));
+  surface->Function2CancelTimerEvent();
+  EXPECT_FALSE(ChannelFormHooks.Function2Active(1));
+  EXPECT_FALSE(surface->Function2CancelTimer.Enabled());
+  ConsoleRec.MiscOptions = uint16_t(ConsoleRec.MiscOptions & ~(1u << 14));
+  // Without the option it stays on.
+  Press(surface->Function2Button, 10);
+  EXPECT_FALSE(surface->Function2CancelTimer.Enabled());
 }
 
 TEST_F(SurfaceOptionKey, TheCommandsSwitchTheModesAndToggle) {
