@@ -64,7 +64,9 @@ protected:
     std::filesystem::current_path(cwd);
   }
   // Boards on ports 0, 1, ... by device type; mask: the enabled ports.
-  void Start(const std::vector<uint8_t>& types, uint16_t mask, const std::string& extraIni = "") {
+  // tweak: changes each board's configuration (by port) before it starts.
+  void Start(const std::vector<uint8_t>& types, uint16_t mask, const std::string& extraIni = "",
+             const std::function<void(size_t, TBoardConfig&)>& tweak = {}) {
     std::ofstream ini(dir.file("Serial.ini"));
     ini << "[SerialPorts]\nEnabledMask=" << mask << "\n";
     for (size_t i = 0; i < types.size(); ++i) ini << "ComPort" << i << "=" << kFirstCom + int(i) << "\n";
@@ -73,6 +75,7 @@ protected:
       TBoardConfig c;
       c.Type = types[i];
       c.Version1 = static_cast<uint8_t>(30 + i);
+      if (tweak) tweak(i, c);
       auto& b = sim->AddBoard(c);
       ini << "COM" << kFirstCom + int(i) << "=" << b.DevicePath() << "\n";
     }
@@ -530,42 +533,47 @@ TEST_F(SurfaceTestWindow, LEDsAllAndTheWalkingLEDWrapsAroundTheBanks) {
 }
 
 TEST_F(SurfaceTestWindow, CalibrationsSendTheirRequestsAndLogTheAnswers) {
-  Start({sbMV5Master}, 0x01);
+  Start({sbMV5Master}, 0x01, "", [](size_t, TBoardConfig& b) { b.CalibrationResult = 3; });
   auto& board = sim->Board(0);
-  // Faders: confirmed first.
+  // Faders: confirmed first; the board refuses.
   Press(form->CalibrateFadersButton);
   ASSERT_TRUE(form->FaderCalibrationBox);
   form->FaderCalibrationAnswer(true);
   EXPECT_TRUE(Logged("Faders Calibrating - please wait"));
-  ASSERT_TRUE(board.WaitForFrame({'A'}, 2000));
-  form->Process_Message(0, Counted({'A', 3}));
-  EXPECT_TRUE(Logged("Fader Calibration failed.  Please try again"));
+  ASSERT_TRUE(Await([&] { return Logged("Fader Calibration failed.  Please try again"); }));
   EXPECT_EQ(form->CalibrateFadersButton->Value(), 0);
-  form->Process_Message(0, Counted({'A', 0}));  // button off: ignored
+  EXPECT_EQ(board.CountFrames({'A'}), 1u);
+  // An answer with the button off is ignored: the echo behind it shows it
+  // was read.
+  ASSERT_TRUE(board.SendMessage({'A', 0}));
+  Press(form->SingleEchoButton);
+  ASSERT_TRUE(Await([&] { return Logged("0: Echo received OK: Test"); }));
   EXPECT_FALSE(Logged("Fader Calibration completed succesfully"));
+  // Cancelled at the box: nothing is sent.
   Press(form->CalibrateFadersButton);
   form->FaderCalibrationAnswer(false);
   EXPECT_TRUE(Logged("Fader Calibration cancelled"));
   EXPECT_EQ(form->CalibrateFadersButton->Value(), 0);
-  // Joystick.
+  // Joystick, with the board's answer made good.
+  TBoardConfig good = board.Config();
+  good.CalibrationResult = 0;
+  board.SetConfig(good);
   Press(form->CalibrateJoystickButton);
   EXPECT_TRUE(Logged("Joystick Calibrating - please move the joystick to all four corners of movement"));
-  ASSERT_TRUE(board.WaitForFrame({'B'}, 2000));
-  form->Process_Message(0, Counted({'B', 0}));
-  EXPECT_TRUE(Logged("Joystick Calibration completed succesfully"));
-  // Touch screen: two corners; each good first answer asks for the second.
+  ASSERT_TRUE(Await([&] { return Logged("Joystick Calibration completed succesfully"); }));
+  // Touch screen: two corners; each good first answer asks for the second,
+  // so a repeated first-corner answer asks twice.
   Press(form->CalibrateTouchButton);
   EXPECT_TRUE(Logged("Touchscreen Calibrating - please touch the TOP LEFT of the screen"));
-  form->Process_Message(0, Counted({'@', 0}));
-  form->Process_Message(0, Counted({'@', 0}));
+  ASSERT_TRUE(board.SendMessage({'@', 0}));
+  ASSERT_TRUE(Await([&] { return Logged("Touchscreen Calibration completed succesfully"); }));
   EXPECT_EQ(LogCount("Touchscreen Calibrating - please touch the BOTTOM RIGHT of the screen"), 2u);
-  ASSERT_TRUE(Await([&] { return board.CountFrames({'?'}) == 2; }));
-  form->Process_Message(0, Counted({'?', 0}));
-  EXPECT_TRUE(Logged("Touchscreen Calibration completed succesfully"));
+  EXPECT_TRUE(Await([&] { return board.CountFrames({'?'}) == 2; }));
   EXPECT_EQ(form->CalibrateTouchButton->Value(), 0);
+  good.CalibrationResult = 1;
+  board.SetConfig(good);
   Press(form->CalibrateTouchButton);
-  form->Process_Message(0, Counted({'@', 1}));
-  EXPECT_TRUE(Logged("Touchscreen Calibration failed.  Please try again"));
+  ASSERT_TRUE(Await([&] { return Logged("Touchscreen Calibration failed.  Please try again"); }));
 }
 
 TEST_F(SurfaceTestWindow, DetentBackstopAndAccelerationMessages) {
@@ -958,4 +966,127 @@ TEST_F(SurfaceTestWindow, AHeldStepButtonRepeatsAfterAboutHalfASecond) {
   sys::RunUntil([] { return false; }, 300);
   EXPECT_EQ(form->LEDlevel, level);
   EXPECT_FALSE(form->NumTimer.Enabled());
+}
+
+// The boards themselves over the pseudo-terminal: what each panel shows
+// comes from the board's reports, and each setting reaches the board.
+TEST_F(SurfaceTestWindow, CalibrationAnswersComeFromTheBoard) {
+  struct Case {
+    uint8_t result;
+    const char* ending;
+  };
+  const Case cases[] = {{0, " Calibration completed succesfully"}, {3, " Calibration failed.  Please try again"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.result));
+    sim = std::make_unique<TSurfaceSim>();
+    Start({sbMV5Master}, 0x01, "", [&](size_t, TBoardConfig& b) { b.CalibrationResult = c.result; });
+    auto& board = sim->Board(0);
+    Press(form->CalibrateFadersButton);
+    form->FaderCalibrationAnswer(true);
+    ASSERT_TRUE(Await([&] { return Logged(std::string("Fader") + c.ending); }));
+    EXPECT_EQ(form->CalibrateFadersButton->Value(), 0);
+    Press(form->CalibrateJoystickButton);
+    ASSERT_TRUE(Await([&] { return Logged(std::string("Joystick") + c.ending); }));
+    // A good first corner asks for the second; a bad one ends it there.
+    Press(form->CalibrateTouchButton);
+    ASSERT_TRUE(Await([&] { return Logged(std::string("Touchscreen") + c.ending); }));
+    EXPECT_EQ(board.CountFrames({'@'}), 1u);
+    EXPECT_EQ(board.CountFrames({'?'}), c.result == 0 ? 1u : 0u);
+    EXPECT_EQ(form->CalibrateTouchButton->Value(), 0);
+    form->FormClose();
+    form.reset();
+    FinaliseSurfaceLinkUnit();
+  }
+}
+
+TEST_F(SurfaceTestWindow, LocalIOBoardReportsItsStateAndTakesEachSetting) {
+  Start({149}, 0x01, "", [](size_t, TBoardConfig& b) {
+    b.LocalIOReadings = {50, 121, 119, 48, 0};
+    b.FPGADate = "07112025";
+  });
+  TLocalIOForm* lio = form->LocalIOForm;
+  auto& board = sim->Board(0);
+  // After identification the board answers 'W' with its whole state.
+  ASSERT_TRUE(Await([&] { return lio->FPGAdateLabel->Caption() == "07112025"; }));
+  EXPECT_EQ(lio->FPGAstateLabel->Caption(), "OK");
+  EXPECT_EQ(lio->PSUOKLabel->Caption(), "OK");
+  EXPECT_EQ(lio->PSU12vLabel->Caption(), "12.1");
+  EXPECT_EQ(lio->PSU48vLabel->Caption(), "48.0");
+  EXPECT_EQ(lio->GainReadouts[2]->Caption(), "-20.0");
+  Press(lio->GainUpButtons[2]);
+  Press(lio->PhantomButtons[1]);
+  Press(lio->AESOutOffButtons[1]);
+  Press(lio->AESSRCButtons[3]);
+  Press(lio->LoopbackButton);
+  ASSERT_TRUE(Await([&] {
+    const auto s = board.TestState();
+    return s.Gains[2] == 1 && s.Phantom[1] == 1 && s.AESOff[10] == 1 && s.AESOff[11] == 1 && s.AESSRC[14] == 1 &&
+           s.Loopback == 1;
+  }));
+  EXPECT_EQ(board.TestState().Phantom[0], 0);
+  // The board's confirmation of the gain reaches the read-out.
+  ASSERT_TRUE(Await([&] { return lio->GainReadouts[2]->Caption() == "-19.5"; }));
+  EXPECT_EQ(lio->GainRotaries[2]->CurveValue(), 1.0f);
+  // The board switches shut-down itself: the panel follows its report.
+  ASSERT_TRUE(board.SendMessage({'Q', 1}));
+  ASSERT_TRUE(Await([&] { return lio->ShutDownButton->Value() == 1; }));
+}
+
+TEST_F(SurfaceTestWindow, TimecodeAndGPIOOfTheLocalIOBoardOverTheWire) {
+  Start({149}, 0x01);
+  TLocalIOForm* lio = form->LocalIOForm;
+  TTCTestForm* tc = form->TCTestForm;
+  auto& board = sim->Board(0);
+  ASSERT_TRUE(Await([&] { return lio->HardwareIDLabel->Caption() == "149"; }));
+  tc->SetPort(0);
+  // The board goes to the locate time and reports where it is.
+  tc->LocateTimeLabel->SetCaption("01:02:03:04");
+  Press(tc->LocateButton);
+  ASSERT_TRUE(Await([&] { return tc->FramesLabel->Caption() == "04"; }));
+  EXPECT_EQ(tc->HoursLabel->Caption(), "01");
+  EXPECT_EQ(tc->SecondsLabel->Caption(), "03");
+  // Drop frame at 29.97: the board reports it back as the panel's shared rate.
+  FrameRate = 25;
+  tc->CardFrameRate = 29;
+  Press(tc->DropButton);
+  ASSERT_TRUE(Await([&] { return tc->FrameCountLabel->Caption() == "29"; }));
+  EXPECT_EQ(board.TestState().FrameRate, 39);
+  EXPECT_EQ(FrameRate, 30);
+  Press(tc->TrackArmButtons[8]);
+  Press(tc->GPOButtons[15]);
+  ASSERT_TRUE(Await([&] { return board.TestState().TrackArms[1] == 1 && board.TestState().GPO == 0x8000; }));
+  ASSERT_TRUE(board.SendGPIMap(0x0005));
+  ASSERT_TRUE(Await([&] { return tc->GPILabels[2]->Value() == 1; }));
+  EXPECT_EQ(tc->GPILabels[0]->Value(), 1);
+  EXPECT_EQ(tc->GPILabels[1]->Value(), 0);
+}
+
+TEST_F(SurfaceTestWindow, SwitcherAndMacroBoardsOverTheWire) {
+  Start({161, 133}, 0x03);
+  TSwitcherForm* s = form->SwitcherForm;
+  TMV5MacrosForm* mp = form->MV5MacrosForm;
+  auto& switcher = sim->Board(0);
+  auto& macro = sim->Board(1);
+  // The switcher answers 'Z' with its levels and '\' with its supplies.
+  ASSERT_TRUE(Await([&] { return s->LevelLabels[1]->Caption() == "8" && s->PSUa5Vlabel->Caption() == "1.0"; }));
+  EXPECT_EQ(s->ScreenLevel, 8);
+  Press(s->UpButtons[1]);
+  ASSERT_TRUE(Await([&] { return switcher.TestState().Levels[1] == 9; }));
+  ASSERT_TRUE(switcher.SendMessage({'[', 2, 9, 4, 8, 8}));
+  ASSERT_TRUE(Await([&] { return s->BridgeLevel == 4; }));
+  EXPECT_EQ(s->LEDLevel, 2);
+  // The macro board on the second tab: GPO set on the panel reach the
+  // board, and its GPI and button reports reach the panel whatever tab is
+  // selected once it is identified.
+  form->TabControl->ClickTab(1);
+  ASSERT_TRUE(Await([&] { return mp->HardwareIDLabel->Caption() == "133"; }));
+  EXPECT_EQ(mp->nPort, 1);
+  Press(mp->GPOButtons[0]);
+  Press(mp->GPOButtons[15]);
+  ASSERT_TRUE(Await([&] { return macro.TestState().GPO == 0x8001; }));
+  form->TabControl->ClickTab(0);
+  ASSERT_TRUE(macro.SendGPIMap(0x0004));
+  ASSERT_TRUE(macro.SendKey(7, true));
+  ASSERT_TRUE(Await([&] { return mp->GPILabels[2]->Value() == 1 && mp->InButton->Caption() == "7"; }));
+  EXPECT_EQ(mp->InButton->Value(), 1);
 }

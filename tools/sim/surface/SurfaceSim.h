@@ -8,6 +8,7 @@
 // as a command language). Everything the console sent is recorded.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -44,6 +45,24 @@ struct TBoardConfig {
   // A silent board records what the console sends and answers nothing, not
   // even an acknowledgement (a board that hangs or loses its link).
   bool Silent = false;
+  // The result byte of every calibration answer ('A', 'B', '@', '?'); 0 = good.
+  uint8_t CalibrationResult = 0;
+  // The local IO board's FPGA date ('T', eight characters) and state ('U').
+  std::string FPGADate = "12032024";
+  uint8_t FPGAState = 1;
+};
+
+// What the local IO, timecode/GPIO, switcher and macro boards hold as the
+// test program set it; each setting is reported back as the board took it
+// (SurfaceSimBoards.cpp).
+struct TTestBoardState {
+  std::array<uint8_t, 8> Gains{}, Phantom{};
+  std::array<uint8_t, 16> AESOff{}, AESSRC{};  // by AES channel 0-15 (8-15 used)
+  uint8_t Loopback = 0, ShutDown = 0;
+  uint8_t FrameRate = 25, Source = 0;
+  std::array<uint8_t, 6> TrackArms{};
+  uint16_t GPO = 0, GPI = 0;
+  std::array<uint8_t, 5> Levels{8, 8, 8, 8, 8};  // switcher brightness 0-4
 };
 
 // One message the console sent, as the board parsed it.
@@ -92,6 +111,9 @@ public:
   bool SendTouchPoint(int x, int y, uint8_t state);
   bool SendBrightness(uint8_t a, uint8_t b, uint8_t c);
   bool SendErrorText(const std::string& text);
+  // The GPI inputs of a macro or GPIO board changed: 0x1B, low, high.
+  bool SendGPIMap(uint16_t map);
+  TTestBoardState TestState() const;
 
   // What the console sent.
   std::vector<uint8_t> RawReceived() const;
@@ -124,6 +146,7 @@ private:
   std::vector<uint8_t> pending_;  // bytes not yet parsed into a frame
   std::vector<TFrame> frames_;
   TBoardState state_;  // follows every good frame
+  TTestBoardState test_;  // under lock_
   uint32_t noise_ = 0x2545F491u;  // the garbage generator's state
 };
 
