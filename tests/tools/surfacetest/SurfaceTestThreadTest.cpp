@@ -965,7 +965,7 @@ TEST_F(SurfaceTestWindow, AHeldStepButtonRepeatsAfterAboutHalfASecond) {
   const int level = form->LEDlevel;
   sys::RunUntil([] { return false; }, 300);
   EXPECT_EQ(form->LEDlevel, level);
-  EXPECT_FALSE(form->NumTimer.Enabled());
+  EXPECT_FALSE(form->StepRepeat.NumTimer.Enabled());
 }
 
 // The boards themselves over the pseudo-terminal: what each panel shows
@@ -1089,4 +1089,192 @@ TEST_F(SurfaceTestWindow, SwitcherAndMacroBoardsOverTheWire) {
   ASSERT_TRUE(macro.SendKey(7, true));
   ASSERT_TRUE(Await([&] { return mp->GPILabels[2]->Value() == 1 && mp->InButton->Caption() == "7"; }));
   EXPECT_EQ(mp->InButton->Value(), 1);
+}
+
+namespace {
+// A mouse press and release of one button at a control of a form, in the
+// form's coordinates, as the window system hands them over.
+// A control of a docked panel is reached through the main window the panel
+// lies in.
+void Click(ui::TCustomForm* form, ui::TControl* c, ui::TMouseButton button) {
+  const uint8_t shift = button == ui::TMouseButton::mbLeft ? ui::ssLeft : ui::ssRight;
+  int x = c->Left() + 2, y = c->Top() + 2;
+  if (c->Parent() != form) {
+    x += c->Parent()->Left();
+    y += c->Parent()->Top();
+  }
+  form->MouseInput(ui::TCustomForm::TMouseAction::Down, button, shift, x, y);
+  form->MouseInput(ui::TCustomForm::TMouseAction::Up, button, 0, x, y);
+}
+// The picture payloads ('6', key, rows) a board received for a key.
+std::vector<std::vector<uint8_t>> PicturesFor(const surfacesim::TSurfaceBoard& b, uint8_t key) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const TFrame& f : b.Frames())
+    if (f.Payload.size() > 2 && f.Payload[0] == '6' && f.Payload[1] == key) out.push_back(f.Payload);
+  return out;
+}
+}  // namespace
+
+TEST_F(SurfaceTestWindow, MouseDrawingInTheLCDPictureReachesTheKey) {
+  Start({sbMV5Master}, 0x01);
+  auto& board = sim->Board(0);
+  gfx::TBitmap32& pic = form->LCDimage->Bitmap;
+  const int ix = form->LCDimage->Left(), iy = form->LCDimage->Top();
+  using A = ui::TCustomForm::TMouseAction;
+  ASSERT_EQ(pic.Pixel(1, 12), 0xFFFFFFFFu);
+  Press(form->SingleLCDUp);  // the start drawing to key 1
+  ASSERT_TRUE(Await([&] { return PicturesFor(board, 1).size() == 1; }));
+  // A left-button stroke draws black from the press to each move, until
+  // the release.
+  form->MouseInput(A::Down, ui::TMouseButton::mbLeft, ui::ssLeft, ix + 1, iy + 12);
+  EXPECT_TRUE(form->LCDdrawing);
+  form->MouseInput(A::Move, ui::TMouseButton::mbLeft, ui::ssLeft, ix + 1, iy + 22);
+  form->MouseInput(A::Up, ui::TMouseButton::mbLeft, 0, ix + 1, iy + 22);
+  EXPECT_FALSE(form->LCDdrawing);
+  form->MouseInput(A::Move, ui::TMouseButton::mbLeft, 0, ix + 30, iy + 22);  // not drawing
+  for (int y = 12; y <= 22; ++y) EXPECT_EQ(pic.Pixel(1, y), 0xFF000000u) << y;
+  EXPECT_EQ(pic.Pixel(1, 11), 0xFFFFFFFFu);
+  EXPECT_EQ(pic.Pixel(20, 22), 0xFFFFFFFFu);
+  // The right button draws white: it wipes a point of the frame.
+  EXPECT_EQ(pic.Pixel(10, 4), 0xFF000000u);
+  form->MouseInput(A::Down, ui::TMouseButton::mbRight, ui::ssRight, ix + 10, iy + 4);
+  form->MouseInput(A::Up, ui::TMouseButton::mbRight, 0, ix + 10, iy + 4);
+  EXPECT_EQ(pic.Pixel(10, 4), 0xFFFFFFFFu);
+  // Sent again, the key gets the drawing, not the start picture.
+  Press(form->SingleLCDUp);
+  Press(form->SingleLCDDown);
+  ASSERT_TRUE(Await([&] { return PicturesFor(board, 1).size() == 2; }));
+  const auto sent = PicturesFor(board, 1);
+  EXPECT_NE(sent[0], sent[1]);
+}
+
+TEST_F(SurfaceTestWindow, MacroPanelSendsItsPictureToOneKeyOrAll) {
+  Start({133}, 0x01);
+  TMV5MacrosForm* mp = form->MV5MacrosForm;
+  auto& board = sim->Board(0);
+  ASSERT_TRUE(Await([&] { return mp->nPort == 0 && mp->HardwareIDLabel->Caption() == "133"; }));
+  Press(mp->LCDimageDown);  // from 13: limited to 14
+  EXPECT_EQ(mp->LCDimageTo, 14);
+  EXPECT_EQ(mp->LCDimageLabel->Caption(), "14");
+  ASSERT_TRUE(Await([&] { return PicturesFor(board, 14).size() == 1; }));
+  mp->SetLCDimage(30);
+  EXPECT_EQ(mp->LCDimageTo, 23);
+  // "Fill" then "Send All": every key 0 to 23 gets the same lit picture.
+  Press(mp->LCDFillButton);
+  EXPECT_EQ(mp->LCDimage->Bitmap.Pixel(0, 0), 0xFF000000u);
+  Press(mp->LCDSendAllButton);
+  ASSERT_TRUE(Await([&] { return PicturesFor(board, 0).size() == 1 && PicturesFor(board, 23).size() == 2; }));
+  const auto all = PicturesFor(board, 0)[0];
+  for (uint8_t k = 1; k < 24; ++k) {
+    auto p = PicturesFor(board, k).back();
+    p[1] = 0;
+    EXPECT_EQ(p, all) << int(k);
+  }
+  EXPECT_EQ(PicturesFor(board, 24).size(), 0u);
+  // "Text" draws our pattern; "Clear" leaves it white.
+  Press(mp->LCDTextButton);
+  EXPECT_EQ(mp->LCDimage->Bitmap.Pixel(0, 0), 0xFFFFFFFFu);
+  Press(mp->LCDClearButton);
+  bool white = true;
+  for (int y = 0; y < kLCDHeight; ++y)
+    for (int x = 0; x < kLCDWidth; ++x) white = white && mp->LCDimage->Bitmap.Pixel(x, y) == 0xFFFFFFFFu;
+  EXPECT_TRUE(white);
+  // Drawing works as on the main window, whose window the panel lies in.
+  using A = ui::TCustomForm::TMouseAction;
+  const int ix = mp->Left() + mp->LCDimage->Left(), iy = mp->Top() + mp->LCDimage->Top();
+  form->MouseInput(A::Down, ui::TMouseButton::mbLeft, ui::ssLeft, ix + 5, iy + 5);
+  form->MouseInput(A::Up, ui::TMouseButton::mbLeft, 0, ix + 5, iy + 5);
+  EXPECT_EQ(mp->LCDimage->Bitmap.Pixel(5, 5), 0xFF000000u);
+}
+
+TEST_F(SurfaceTestWindow, HeldStepButtonsOfTheSwitcherAndMacroPanelsRepeat) {
+  Start({161, 133}, 0x03);
+  TSwitcherForm* s = form->SwitcherForm;
+  TMV5MacrosForm* mp = form->MV5MacrosForm;
+  s->nPort = 0;
+  mp->nPort = 1;
+  EXPECT_EQ(s->StepRepeat.NumTimer.Interval(), 250u);
+  EXPECT_EQ(mp->StepRepeat.NumTimer.Interval(), 100u);
+  // The switcher: the first repeat after about 0.75 s.
+  s->SetBridgeLevel(0);
+  s->UpButtons[2]->Touch(1, 1);
+  EXPECT_EQ(s->BridgeLevel, 1);
+  sys::RunUntil([] { return false; }, 550);
+  EXPECT_EQ(s->BridgeLevel, 1);
+  ASSERT_TRUE(Await([&] { return s->BridgeLevel >= 3; }, 3000));
+  s->UpButtons[2]->Release();
+  EXPECT_FALSE(s->StepRepeat.NumTimer.Enabled());
+  const int bridge = s->BridgeLevel;
+  // The macro board: LED level repeats after about half a second.
+  mp->SetLEDlevel(0);
+  mp->LEDLevelUp->Touch(1, 1);
+  sys::RunUntil([] { return false; }, 300);
+  EXPECT_EQ(mp->LEDlevel, 1);
+  ASSERT_TRUE(Await([&] { return mp->LEDlevel >= 4; }, 2000));
+  mp->LEDLevelUp->Release();
+  EXPECT_FALSE(mp->StepRepeat.NumTimer.Enabled());
+  // The colour's target key starts the timer but does not repeat.
+  mp->SingleLCDUp->Touch(1, 1);
+  EXPECT_EQ(mp->SingleLCDColourTo, 14);
+  EXPECT_TRUE(mp->StepRepeat.NumTimer.Enabled());
+  sys::RunUntil([] { return false; }, 900);
+  EXPECT_EQ(mp->SingleLCDColourTo, 14);
+  mp->SingleLCDUp->Release();
+  EXPECT_EQ(s->BridgeLevel, bridge);  // nothing else moved meanwhile
+  // Each repeat went out as its own message.
+  auto& sw = sim->Board(0);
+  ASSERT_TRUE(sw.WaitFor([&](const std::vector<TFrame>& f) {
+    return std::any_of(f.begin(), f.end(), [&](const TFrame& x) { return x.Payload == std::vector<uint8_t>{'[', 2, uint8_t(bridge)}; });
+  }, 2000));
+}
+
+TEST_F(SurfaceTestWindow, RightButtonPressesStepDownAndSwitchTheLEDsOff) {
+  Start({sbMV5Master, 161, 133}, 0x07);
+  TSwitcherForm* s = form->SwitcherForm;
+  TMV5MacrosForm* mp = form->MV5MacrosForm;
+  auto& main = sim->Board(0);
+  auto& sw = sim->Board(1);
+  auto& macro = sim->Board(2);
+  // The main window: right on LED level up at 0 stays at 0 and sends 0 again.
+  form->SetLEDlevel(0);
+  Click(form.get(), form->LEDLevelUpButton, ui::TMouseButton::mbRight);
+  EXPECT_EQ(form->LEDlevel, 0);
+  Click(form.get(), form->LCDColourUp, ui::TMouseButton::mbLeft);
+  Click(form.get(), form->LCDColourUp, ui::TMouseButton::mbLeft);
+  Click(form.get(), form->LCDColourUp, ui::TMouseButton::mbRight);
+  EXPECT_EQ(form->LCDcolour, 1);
+  EXPECT_EQ(form->LCDColourUp->Value(), 0);
+  form->SetLEDlevel(5);
+  Click(form.get(), form->LEDsOnButton, ui::TMouseButton::mbRight);  // all off
+  std::vector<uint8_t> bankOff{'4', 31, 0};  // the last bank of all
+  bankOff.insert(bankOff.end(), 16, 0);
+  ASSERT_TRUE(main.WaitForFrame(bankOff, 2000));
+  // The switcher: right on an up button steps down.
+  form->TabControl->ClickTab(1);
+  ASSERT_TRUE(Await([&] { return s->Visible() && s->nPort == 1; }));
+  s->SetScreenLevel(7);
+  Click(form.get(), s->UpButtons[1], ui::TMouseButton::mbRight);
+  EXPECT_EQ(s->ScreenLevel, 6);
+  Click(form.get(), s->UpButtons[1], ui::TMouseButton::mbLeft);
+  EXPECT_EQ(s->ScreenLevel, 7);
+  EXPECT_EQ(s->UpButtons[1]->Value(), 0);
+  ASSERT_TRUE(sw.WaitFor([](const std::vector<TFrame>& f) {
+    return std::any_of(f.begin(), f.end(), [](const TFrame& x) { return x.Payload == std::vector<uint8_t>{'[', 1, 6}; });
+  }, 2000));
+  // The macro board: right on "On" sends level 0 to all 16 LEDs; right on
+  // the LED level up steps down.
+  form->TabControl->ClickTab(2);
+  ASSERT_TRUE(Await([&] { return mp->Visible() && mp->nPort == 2; }));
+  mp->SetLEDlevel(9);
+  Click(form.get(), mp->LEDLevelUp, ui::TMouseButton::mbRight);
+  EXPECT_EQ(mp->LEDlevel, 8);
+  Click(form.get(), mp->LEDsOnButton, ui::TMouseButton::mbRight);
+  std::vector<uint8_t> macroOff{'4', 0, 0};
+  macroOff.insert(macroOff.end(), 16, 0);
+  ASSERT_TRUE(macro.WaitForFrame(macroOff, 2000));
+  EXPECT_EQ(macro.CountFrames([] {
+    std::vector<uint8_t> on{'4', 0, 0};
+    on.insert(on.end(), 16, 8);
+    return on;
+  }()), 0u);
 }
