@@ -924,7 +924,14 @@ TEST(SurfaceTestProgram, EndsAtOnceWhileTheConsolesLockIsHeldAndRunsBesideNothin
   EXPECT_EQ(AwaitExit(second, 10000), 0);
   EXPECT_EQ(AwaitExit(first, 100), -1);  // still running
   kill(first, SIGTERM);
-  EXPECT_EQ(AwaitExit(first, 10000), 0);
+  // Its exit status also tells whether the sanitizers found a fault in it
+  // (the raise the second start asked for among them).
+  const int status = AwaitExit(first, 10000);
+  if (status == -1) {
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+  }
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(SurfaceTestWindow, LCDColourGoesToAllKeysAndThePictureToOneOrAll) {
