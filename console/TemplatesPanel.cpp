@@ -12,6 +12,7 @@
 #include "platform/sys/Sys.h"
 #include "platform/ui/Controls.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/Scrollers32.h"
 
 TTemplatesForm* TemplatesForm = nullptr;
 
