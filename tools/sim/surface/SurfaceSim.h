@@ -5,7 +5,10 @@
 // temperature and supply readings when asked, acknowledges good messages
 // with 0xAA and refuses bad ones with 0xCC, and sends switch, fader, rotary
 // and faulty messages when the test asks (SurfaceCommands.h gives the same
-// as a command language). Everything the console sent is recorded.
+// as a command language). For the surface test program it also answers
+// the echo, code-update lines and calibrations, and plays the local IO,
+// timecode/GPIO, switcher and macro boards' own reports
+// (SurfaceSimBoards.cpp). Everything the console sent is recorded.
 #pragma once
 
 #include <array>
