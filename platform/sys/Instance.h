@@ -15,8 +15,9 @@ bool AcquireInstanceLock(const std::string& lockFile, int& handle, int& runningP
 void ReleaseInstanceLock(int& handle);
 // Asks the running copy to bring its main window to the front.
 void RaiseInstance(int pid);
-// What this copy does when asked; called on the GUI thread's loop through
-// the handler's own posted message, never from the signal itself.
+// What this copy does when asked. The handler runs on the signal thread (not
+// inside the signal) and should post to its window: raising a window paints
+// it, which is the GUI thread's alone.
 void OnRaiseRequest(std::function<void()> handler);
 // Asks the program to close as its window's close would (SIGTERM, SIGINT,
 // SIGHUP); the handler runs on a thread of its own and should post.

@@ -364,6 +364,16 @@ bool WindowSystemPointerAbsolute(TCustomForm* form, int x, int y, TPointerAction
   return true;
 }
 
+bool WindowSystemPointer(TCustomForm* form, int& x, int& y) {
+  ::Display* dpy;
+  ::Window win;
+  if (!X11Of(form, dpy, win)) return false;
+  ::Window root, child;
+  int wx, wy;
+  unsigned int buttons;
+  return XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &x, &y, &wx, &wy, &buttons) == True;
+}
+
 void ScreenSize(int& width, int& height) {
   width = 1024;
   height = 768;

@@ -176,6 +176,10 @@ bool WindowSystemMouse(TCustomForm* form, int x, int y, bool down);
 // false without one.
 enum class TPointerAction { Move, Press, Release };
 bool WindowSystemPointerAbsolute(TCustomForm* form, int x, int y, TPointerAction action);
+// Where the window system's pointer is on the whole screen, in pixels, as
+// the window system itself reports it. The form only names the display;
+// false without one.
+bool WindowSystemPointer(TCustomForm* form, int& x, int& y);
 // The screen's size in pixels: the display's, or 1024 by 768 headless.
 void ScreenSize(int& width, int& height);
 // Moves the window system's pointer to (x, y) of the form without pressing

@@ -5,10 +5,16 @@
 #include <functional>
 
 #include "core/lib/ISAserial.h"
+#include "platform/ui/Forms.h"
+#include "tools/surfacetest/LCDPicture.h"
 #include "tools/surfacetest/MainUnit.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/LCDbuttons.h"
 
 namespace {
+// The macro board's own LCD keys (the colour and the picture go to one of
+// them); "Send All" covers keys 0 to 23.
+constexpr int kFirstMacroKey = 14, kLastMacroKey = 23;
 constexpr uint8_t kBrightness = '[';
 constexpr uint8_t kSupplies = '\\';
 constexpr uint8_t kButton = 0x35;
@@ -42,15 +48,6 @@ tKXLabel32* MacroReadout(ui::TForm* form, int left, int top) {
   return l;
 }
 
-// A step pair: each press steps by one and the button goes back to off.
-void StepPair(tKXButton32* down, tKXButton32* up, const std::function<void(int)>& step) {
-  for (auto [b, d] : {std::pair{down, -1}, {up, 1}})
-    b->OnChange = [b, d, step](ui::TObject*) {
-      if (b->Value() == 0) return;
-      b->SetValue(0);
-      step(d);
-    };
-}
 }  // namespace
 
 TMV5MacrosForm::TMV5MacrosForm() : TSurfaceTestPanel("MV5MacrosForm") {
@@ -72,10 +69,38 @@ TMV5MacrosForm::TMV5MacrosForm() : TSurfaceTestPanel("MV5MacrosForm") {
   LCDColourLabel->SetCaption("0");
   SingleLCDColourLabel->SetCaption("13");
   LEDLevelLabel->SetCaption("0");
-  StepPair(LCDColourDown, LCDColourUp, [this](int d) { SetLCDcolour(LCDcolour + d); });
-  StepPair(SingleLCDDown, SingleLCDUp, [this](int d) { SetSingleLCDcolour(SingleLCDColourTo + d); });
-  StepPair(LEDLevelDown, LEDLevelUp, [this](int d) { SetLEDlevel(LEDlevel + d); });
-  StepPair(SingleLEDDown, SingleLEDUp, [this](int d) { ChangeSingleLED(d); });
+  row("LCD image to", 160, LCDimageDown, LCDimageLabel, LCDimageUp);
+  LCDimageLabel->SetCaption("13");
+  StepRepeat.AddPair(LCDColourDown, LCDColourUp, [this](int d) { SetLCDcolour(LCDcolour + d); });
+  // The colour's target key starts the timer when touched but never repeats.
+  StepRepeat.AddPair(SingleLCDDown, SingleLCDUp, [this](int d) { SetSingleLCDcolour(SingleLCDColourTo + d); },
+                     false);
+  StepRepeat.AddPair(LEDLevelDown, LEDLevelUp, [this](int d) { SetLEDlevel(LEDlevel + d); });
+  StepRepeat.AddPair(SingleLEDDown, SingleLEDUp, [this](int d) { ChangeSingleLED(d); });
+  StepRepeat.AddPair(LCDimageDown, LCDimageUp, [this](int d) { SetLCDimage(LCDimageTo + d); });
+  LCDimage = new ui::TImage32(this);
+  LCDimage->SetParent(this);
+  LCDimage->SetBounds(260, 160, kLCDWidth, kLCDHeight);
+  surfacetest::DrawLCDStartPicture(LCDimage->Bitmap);
+  surfacetest::AttachLCDDrawing(LCDimage, LCDdrawing);
+  surfacetest::DrawLCDTextPicture(LCDtextBM);
+  LCDClearButton = MakePanelButton(this, "Clear", 300, 160, 50, false);
+  LCDFillButton = MakePanelButton(this, "Fill", 354, 160, 50, false);
+  LCDTextButton = MakePanelButton(this, "Text", 408, 160, 50, false);
+  LCDSendAllButton = MakePanelButton(this, "Send All", 462, 160, 70, false);
+  LCDClearButton->OnChange = [this](ui::TObject*) {
+    surfacetest::ClearLCDPicture(LCDimage->Bitmap);
+    LCDimage->Invalidate();
+  };
+  LCDFillButton->OnChange = [this](ui::TObject*) {
+    surfacetest::FillLCDPicture(LCDimage->Bitmap);
+    LCDimage->Invalidate();
+  };
+  LCDTextButton->OnChange = [this](ui::TObject*) {
+    LCDimage->Bitmap.Assign(LCDtextBM);
+    LCDimage->Invalidate();
+  };
+  LCDSendAllButton->OnChange = [this](ui::TObject*) { SendLCDImageAll(); };
   SingleLEDLabel->OnMouseDown = [this](ui::TObject*, ui::TMouseButton button, ui::TShiftState, int, int) {
     ChangeSingleLED(button == ui::TMouseButton::mbLeft ? 16 : -16);
   };
@@ -89,9 +114,15 @@ TMV5MacrosForm::TMV5MacrosForm() : TSurfaceTestPanel("MV5MacrosForm") {
     LevelChangeAllLEDs = true;
     SendLEDlevels(0);
   };
+  // The right button on "On" switches all LEDs off, as "Off" does.
+  LEDsOnButton->OnMouseDown = [this](ui::TObject*, ui::TMouseButton button, ui::TShiftState, int, int) {
+    if (button != ui::TMouseButton::mbRight) return;
+    LevelChangeAllLEDs = true;
+    SendLEDlevels(0);
+  };
   for (int k = 0; k < 16; ++k) {
     auto* l = new tKXLabel32(this);
-    l->SetBounds(8 + k * 40, 180, 36, 24);
+    l->SetBounds(8 + k * 40, 196, 36, 24);
     l->SetBorderSize(1);
     l->SetAlignment(ui::TAlignment::taCenter);
     l->SetCaption(std::to_string(k + 1));
@@ -99,7 +130,7 @@ TMV5MacrosForm::TMV5MacrosForm() : TSurfaceTestPanel("MV5MacrosForm") {
     l->ValueAltersText = false;
     l->SetParent(this);
     GPILabels[size_t(k)] = l;
-    auto* b = MakePanelButton(this, std::to_string(k + 1), 8 + k * 40, 210, 36, true);
+    auto* b = MakePanelButton(this, std::to_string(k + 1), 8 + k * 40, 226, 36, true);
     b->Tag = k + 1;
     b->OnChange = [this](ui::TObject*) { GPOButtonChange(); };
     GPOButtons[size_t(k)] = b;
@@ -121,8 +152,18 @@ void TMV5MacrosForm::SetLCDcolour(int c) {
   LCDColourLabel->SetCaption(std::to_string(LCDcolour));
 }
 
+void TMV5MacrosForm::SetLCDimage(int k) {
+  LCDimageTo = std::clamp(k, kFirstMacroKey, kLastMacroKey);
+  SendLCDBitmap(nPort, LCDimageTo, LCDimage->Bitmap, 0, kLCDHeight, true);
+  LCDimageLabel->SetCaption(std::to_string(LCDimageTo));
+}
+
+void TMV5MacrosForm::SendLCDImageAll() {
+  for (int n = 0; n <= kLastMacroKey; ++n) SendLCDBitmap(nPort, n, LCDimage->Bitmap, 0, kLCDHeight, true);
+}
+
 void TMV5MacrosForm::SetSingleLCDcolour(int k) {
-  SingleLCDColourTo = std::clamp(k, 14, 23);
+  SingleLCDColourTo = std::clamp(k, kFirstMacroKey, kLastMacroKey);
   SendSurfaceMessage(nPort, std::string{static_cast<char>(kMacroLCDColour), static_cast<char>(SingleLCDColourTo),
                                         static_cast<char>(LCDcolour)});
   SingleLCDColourLabel->SetCaption(std::to_string(SingleLCDColourTo));
@@ -211,16 +252,7 @@ TSwitcherForm::TSwitcherForm() : TSurfaceTestPanel("SwitcherForm") {
     LevelLabels[size_t(i)]->SetParent(this);
     DownButtons[size_t(i)] = MakePanelButton(this, "down", 256, top, 50, true);
     UpButtons[size_t(i)] = MakePanelButton(this, "up", 310, top, 50, true);
-    DownButtons[size_t(i)]->OnChange = [this, i](ui::TObject*) {
-      if (DownButtons[size_t(i)]->Value() == 0) return;
-      SetLevel(i, Level(i) - 1);
-      DownButtons[size_t(i)]->SetValue(0);
-    };
-    UpButtons[size_t(i)]->OnChange = [this, i](ui::TObject*) {
-      if (UpButtons[size_t(i)]->Value() == 0) return;
-      SetLevel(i, Level(i) + 1);
-      UpButtons[size_t(i)]->SetValue(0);
-    };
+    StepRepeat.AddPair(DownButtons[size_t(i)], UpButtons[size_t(i)], [this, i](int d) { SetLevel(i, Level(i) + d); });
     // The keyboard light and rear logo are not fitted.
     if (i >= 3) {
       for (tIndicator32* c : {static_cast<tIndicator32*>(title), static_cast<tIndicator32*>(LevelLabels[size_t(i)]),

@@ -67,6 +67,12 @@ void TZ6TestForm::CreateBoardTests() {
     LevelChangeAllLEDs = true;
     SendLEDlevels(0);
   };
+  // The right button on "On" switches all LEDs off, as "Off" does.
+  LEDsOnButton->OnMouseDown = [this](ui::TObject*, ui::TMouseButton button, ui::TShiftState, int, int) {
+    if (button != ui::TMouseButton::mbRight) return;
+    LevelChangeAllLEDs = true;
+    SendLEDlevels(0);
+  };
   SingleLEDLabel->OnMouseDown = [this](ui::TObject*, ui::TMouseButton button, ui::TShiftState, int, int) {
     ChangeSingleLED(button == ui::TMouseButton::mbLeft ? 16 : -16);
   };

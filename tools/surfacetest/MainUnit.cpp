@@ -167,7 +167,7 @@ TZ6TestForm::~TZ6TestForm() {
   CommsTimer.SetEnabled(false);
   AYTTimer.SetEnabled(false);
   GlideTimer.SetEnabled(false);
-  NumTimer.SetEnabled(false);
+  StepRepeat.NumTimer.SetEnabled(false);
   configPorts_.reset();
   closedConfigPorts_.reset();
   // The panels are children of this window but forms of their own.

@@ -18,6 +18,7 @@
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
+#include "tools/surfacetest/StepRepeat.h"
 
 class tIndicator32;
 class tKXButton32;
@@ -143,18 +144,14 @@ public:
               *LCDSendAllButton = nullptr;
   ui::TImage32* LCDimage = nullptr;  // the 36 x 24 picture sent to the keys
   gfx::TBitmap32 LCDtextBM;          // the text pattern
+  bool LCDdrawing = false;           // a mouse stroke in LCDimage is in progress
   void CreateLCDTests();
   void SetLCDcolour(int c);
   void SetLCDimage(int n);
   void SendLCDImageAll();
 
-  // ---- Auto-repeat of the step buttons (MainLCDs.cpp) ----
-  sys::TTimer NumTimer;
-  uint8_t TimerSkip = 0;
-  // The step buttons and their steps, repeated while a button stays touched.
-  std::vector<std::pair<tKXButton32*, std::function<void()>>> StepButtons;
-  void AddStepButton(tKXButton32* button, std::function<void()> step);
-  void NumTimerTimer();
+  // ---- The step buttons: every 100 ms after about half a second ----
+  TStepRepeat StepRepeat{100, 4};
 
   // ---- Code update (MainCodeUpdate.cpp), used by every panel ----
   tKXButton32* UpdateCodeButton = nullptr;

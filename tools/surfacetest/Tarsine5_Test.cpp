@@ -21,6 +21,7 @@
 
 namespace {
 constexpr sys::UINT kCloseTestWindow = sys::WM_USER + 1;
+constexpr sys::UINT kRaiseTestWindow = sys::WM_USER + 2;
 std::atomic<sys::HWND> TestWindow{0};
 int InstanceLock = -1;
 
@@ -56,10 +57,10 @@ int main() {
     const sys::HWND w = TestWindow.load();
     if (!w || !sys::PostMessage(w, kCloseTestWindow, 0, 0)) std::_Exit(0);
   });
+  // The request comes on the signal thread: showing the window paints it,
+  // which only the GUI thread may do, so the window is raised from there.
   sys::OnRaiseRequest([] {
-    if (!Z6TestForm) return;
-    Z6TestForm->Show();
-    ui::WindowSystemRaise(Z6TestForm);
+    if (const sys::HWND w = TestWindow.load()) sys::PostMessage(w, kRaiseTestWindow, 0, 0);
   });
   const bool windows = DisplayWanted() && ui::OpenDisplay(true);
   InitialiseSurfaceLinkUnit();
@@ -71,6 +72,10 @@ int main() {
   form->OnHide = [](ui::TObject*) { ui::Application().Terminate(); };
   TestWindow = sys::AllocateHWnd([form](sys::TMessage& m) {
     if (m.Msg == kCloseTestWindow) form->Hide();
+    if (m.Msg == kRaiseTestWindow) {
+      form->Show();
+      ui::WindowSystemRaise(form);
+    }
   });
   form->Show();
   form->Start_ISAS(true);

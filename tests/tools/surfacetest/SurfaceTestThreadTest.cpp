@@ -64,7 +64,9 @@ protected:
     std::filesystem::current_path(cwd);
   }
   // Boards on ports 0, 1, ... by device type; mask: the enabled ports.
-  void Start(const std::vector<uint8_t>& types, uint16_t mask, const std::string& extraIni = "") {
+  // tweak: changes each board's configuration (by port) before it starts.
+  void Start(const std::vector<uint8_t>& types, uint16_t mask, const std::string& extraIni = "",
+             const std::function<void(size_t, TBoardConfig&)>& tweak = {}) {
     std::ofstream ini(dir.file("Serial.ini"));
     ini << "[SerialPorts]\nEnabledMask=" << mask << "\n";
     for (size_t i = 0; i < types.size(); ++i) ini << "ComPort" << i << "=" << kFirstCom + int(i) << "\n";
@@ -73,6 +75,7 @@ protected:
       TBoardConfig c;
       c.Type = types[i];
       c.Version1 = static_cast<uint8_t>(30 + i);
+      if (tweak) tweak(i, c);
       auto& b = sim->AddBoard(c);
       ini << "COM" << kFirstCom + int(i) << "=" << b.DevicePath() << "\n";
     }
@@ -530,42 +533,47 @@ TEST_F(SurfaceTestWindow, LEDsAllAndTheWalkingLEDWrapsAroundTheBanks) {
 }
 
 TEST_F(SurfaceTestWindow, CalibrationsSendTheirRequestsAndLogTheAnswers) {
-  Start({sbMV5Master}, 0x01);
+  Start({sbMV5Master}, 0x01, "", [](size_t, TBoardConfig& b) { b.CalibrationResult = 3; });
   auto& board = sim->Board(0);
-  // Faders: confirmed first.
+  // Faders: confirmed first; the board refuses.
   Press(form->CalibrateFadersButton);
   ASSERT_TRUE(form->FaderCalibrationBox);
   form->FaderCalibrationAnswer(true);
   EXPECT_TRUE(Logged("Faders Calibrating - please wait"));
-  ASSERT_TRUE(board.WaitForFrame({'A'}, 2000));
-  form->Process_Message(0, Counted({'A', 3}));
-  EXPECT_TRUE(Logged("Fader Calibration failed.  Please try again"));
+  ASSERT_TRUE(Await([&] { return Logged("Fader Calibration failed.  Please try again"); }));
   EXPECT_EQ(form->CalibrateFadersButton->Value(), 0);
-  form->Process_Message(0, Counted({'A', 0}));  // button off: ignored
+  EXPECT_EQ(board.CountFrames({'A'}), 1u);
+  // An answer with the button off is ignored: the echo behind it shows it
+  // was read.
+  ASSERT_TRUE(board.SendMessage({'A', 0}));
+  Press(form->SingleEchoButton);
+  ASSERT_TRUE(Await([&] { return Logged("0: Echo received OK: Test"); }));
   EXPECT_FALSE(Logged("Fader Calibration completed succesfully"));
+  // Cancelled at the box: nothing is sent.
   Press(form->CalibrateFadersButton);
   form->FaderCalibrationAnswer(false);
   EXPECT_TRUE(Logged("Fader Calibration cancelled"));
   EXPECT_EQ(form->CalibrateFadersButton->Value(), 0);
-  // Joystick.
+  // Joystick, with the board's answer made good.
+  TBoardConfig good = board.Config();
+  good.CalibrationResult = 0;
+  board.SetConfig(good);
   Press(form->CalibrateJoystickButton);
   EXPECT_TRUE(Logged("Joystick Calibrating - please move the joystick to all four corners of movement"));
-  ASSERT_TRUE(board.WaitForFrame({'B'}, 2000));
-  form->Process_Message(0, Counted({'B', 0}));
-  EXPECT_TRUE(Logged("Joystick Calibration completed succesfully"));
-  // Touch screen: two corners; each good first answer asks for the second.
+  ASSERT_TRUE(Await([&] { return Logged("Joystick Calibration completed succesfully"); }));
+  // Touch screen: two corners; each good first answer asks for the second,
+  // so a repeated first-corner answer asks twice.
   Press(form->CalibrateTouchButton);
   EXPECT_TRUE(Logged("Touchscreen Calibrating - please touch the TOP LEFT of the screen"));
-  form->Process_Message(0, Counted({'@', 0}));
-  form->Process_Message(0, Counted({'@', 0}));
+  ASSERT_TRUE(board.SendMessage({'@', 0}));
+  ASSERT_TRUE(Await([&] { return Logged("Touchscreen Calibration completed succesfully"); }));
   EXPECT_EQ(LogCount("Touchscreen Calibrating - please touch the BOTTOM RIGHT of the screen"), 2u);
-  ASSERT_TRUE(Await([&] { return board.CountFrames({'?'}) == 2; }));
-  form->Process_Message(0, Counted({'?', 0}));
-  EXPECT_TRUE(Logged("Touchscreen Calibration completed succesfully"));
+  EXPECT_TRUE(Await([&] { return board.CountFrames({'?'}) == 2; }));
   EXPECT_EQ(form->CalibrateTouchButton->Value(), 0);
+  good.CalibrationResult = 1;
+  board.SetConfig(good);
   Press(form->CalibrateTouchButton);
-  form->Process_Message(0, Counted({'@', 1}));
-  EXPECT_TRUE(Logged("Touchscreen Calibration failed.  Please try again"));
+  ASSERT_TRUE(Await([&] { return Logged("Touchscreen Calibration failed.  Please try again"); }));
 }
 
 TEST_F(SurfaceTestWindow, DetentBackstopAndAccelerationMessages) {
@@ -916,7 +924,14 @@ TEST(SurfaceTestProgram, EndsAtOnceWhileTheConsolesLockIsHeldAndRunsBesideNothin
   EXPECT_EQ(AwaitExit(second, 10000), 0);
   EXPECT_EQ(AwaitExit(first, 100), -1);  // still running
   kill(first, SIGTERM);
-  EXPECT_EQ(AwaitExit(first, 10000), 0);
+  // Its exit status also tells whether the sanitizers found a fault in it
+  // (the raise the second start asked for among them).
+  const int status = AwaitExit(first, 10000);
+  if (status == -1) {
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+  }
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(SurfaceTestWindow, LCDColourGoesToAllKeysAndThePictureToOneOrAll) {
@@ -957,5 +972,316 @@ TEST_F(SurfaceTestWindow, AHeldStepButtonRepeatsAfterAboutHalfASecond) {
   const int level = form->LEDlevel;
   sys::RunUntil([] { return false; }, 300);
   EXPECT_EQ(form->LEDlevel, level);
-  EXPECT_FALSE(form->NumTimer.Enabled());
+  EXPECT_FALSE(form->StepRepeat.NumTimer.Enabled());
+}
+
+// The boards themselves over the pseudo-terminal: what each panel shows
+// comes from the board's reports, and each setting reaches the board.
+TEST_F(SurfaceTestWindow, CalibrationAnswersComeFromTheBoard) {
+  struct Case {
+    uint8_t result;
+    const char* ending;
+  };
+  const Case cases[] = {{0, " Calibration completed succesfully"}, {3, " Calibration failed.  Please try again"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.result));
+    sim = std::make_unique<TSurfaceSim>();
+    Start({sbMV5Master}, 0x01, "", [&](size_t, TBoardConfig& b) { b.CalibrationResult = c.result; });
+    auto& board = sim->Board(0);
+    Press(form->CalibrateFadersButton);
+    form->FaderCalibrationAnswer(true);
+    ASSERT_TRUE(Await([&] { return Logged(std::string("Fader") + c.ending); }));
+    EXPECT_EQ(form->CalibrateFadersButton->Value(), 0);
+    Press(form->CalibrateJoystickButton);
+    ASSERT_TRUE(Await([&] { return Logged(std::string("Joystick") + c.ending); }));
+    // A good first corner asks for the second; a bad one ends it there.
+    Press(form->CalibrateTouchButton);
+    ASSERT_TRUE(Await([&] { return Logged(std::string("Touchscreen") + c.ending); }));
+    EXPECT_EQ(board.CountFrames({'@'}), 1u);
+    EXPECT_EQ(board.CountFrames({'?'}), c.result == 0 ? 1u : 0u);
+    EXPECT_EQ(form->CalibrateTouchButton->Value(), 0);
+    form->FormClose();
+    form.reset();
+    FinaliseSurfaceLinkUnit();
+  }
+}
+
+TEST_F(SurfaceTestWindow, LocalIOBoardReportsItsStateAndTakesEachSetting) {
+  Start({149}, 0x01, "", [](size_t, TBoardConfig& b) {
+    b.LocalIOReadings = {50, 121, 119, 48, 0};
+    b.FPGADate = "07112025";
+  });
+  TLocalIOForm* lio = form->LocalIOForm;
+  auto& board = sim->Board(0);
+  // After identification the board answers 'W' with its whole state.
+  ASSERT_TRUE(Await([&] { return lio->FPGAdateLabel->Caption() == "07112025"; }));
+  EXPECT_EQ(lio->FPGAstateLabel->Caption(), "OK");
+  EXPECT_EQ(lio->PSUOKLabel->Caption(), "OK");
+  EXPECT_EQ(lio->PSU12vLabel->Caption(), "12.1");
+  EXPECT_EQ(lio->PSU48vLabel->Caption(), "48.0");
+  EXPECT_EQ(lio->GainReadouts[2]->Caption(), "-20.0");
+  Press(lio->GainUpButtons[2]);
+  Press(lio->PhantomButtons[1]);
+  Press(lio->AESOutOffButtons[1]);
+  Press(lio->AESSRCButtons[3]);
+  Press(lio->LoopbackButton);
+  ASSERT_TRUE(Await([&] {
+    const auto s = board.TestState();
+    return s.Gains[2] == 1 && s.Phantom[1] == 1 && s.AESOff[10] == 1 && s.AESOff[11] == 1 && s.AESSRC[14] == 1 &&
+           s.Loopback == 1;
+  }));
+  EXPECT_EQ(board.TestState().Phantom[0], 0);
+  // The board's confirmation of the gain reaches the read-out.
+  ASSERT_TRUE(Await([&] { return lio->GainReadouts[2]->Caption() == "-19.5"; }));
+  EXPECT_EQ(lio->GainRotaries[2]->CurveValue(), 1.0f);
+  // The board switches shut-down itself: the panel follows its report.
+  ASSERT_TRUE(board.SendMessage({'Q', 1}));
+  ASSERT_TRUE(Await([&] { return lio->ShutDownButton->Value() == 1; }));
+}
+
+TEST_F(SurfaceTestWindow, TimecodeAndGPIOOfTheLocalIOBoardOverTheWire) {
+  Start({149}, 0x01);
+  TLocalIOForm* lio = form->LocalIOForm;
+  TTCTestForm* tc = form->TCTestForm;
+  auto& board = sim->Board(0);
+  ASSERT_TRUE(Await([&] { return lio->HardwareIDLabel->Caption() == "149"; }));
+  tc->SetPort(0);
+  // The board goes to the locate time and reports where it is.
+  tc->LocateTimeLabel->SetCaption("01:02:03:04");
+  Press(tc->LocateButton);
+  ASSERT_TRUE(Await([&] { return tc->FramesLabel->Caption() == "04"; }));
+  EXPECT_EQ(tc->HoursLabel->Caption(), "01");
+  EXPECT_EQ(tc->SecondsLabel->Caption(), "03");
+  // Drop frame at 29.97: the board reports it back as the panel's shared rate.
+  FrameRate = 25;
+  tc->CardFrameRate = 29;
+  Press(tc->DropButton);
+  ASSERT_TRUE(Await([&] { return tc->FrameCountLabel->Caption() == "29"; }));
+  EXPECT_EQ(board.TestState().FrameRate, 39);
+  EXPECT_EQ(FrameRate, 30);
+  Press(tc->TrackArmButtons[8]);
+  Press(tc->GPOButtons[15]);
+  ASSERT_TRUE(Await([&] { return board.TestState().TrackArms[1] == 1 && board.TestState().GPO == 0x8000; }));
+  ASSERT_TRUE(board.SendGPIMap(0x0005));
+  ASSERT_TRUE(Await([&] { return tc->GPILabels[2]->Value() == 1; }));
+  EXPECT_EQ(tc->GPILabels[0]->Value(), 1);
+  EXPECT_EQ(tc->GPILabels[1]->Value(), 0);
+}
+
+TEST_F(SurfaceTestWindow, SwitcherAndMacroBoardsOverTheWire) {
+  Start({161, 133}, 0x03);
+  TSwitcherForm* s = form->SwitcherForm;
+  TMV5MacrosForm* mp = form->MV5MacrosForm;
+  auto& switcher = sim->Board(0);
+  auto& macro = sim->Board(1);
+  // The switcher answers 'Z' with its levels and '\' with its supplies.
+  ASSERT_TRUE(Await([&] { return s->LevelLabels[1]->Caption() == "8" && s->PSUa5Vlabel->Caption() == "1.0"; }));
+  EXPECT_EQ(s->ScreenLevel, 8);
+  Press(s->UpButtons[1]);
+  ASSERT_TRUE(Await([&] { return switcher.TestState().Levels[1] == 9; }));
+  ASSERT_TRUE(switcher.SendMessage({'[', 2, 9, 4, 8, 8}));
+  ASSERT_TRUE(Await([&] { return s->BridgeLevel == 4; }));
+  EXPECT_EQ(s->LEDLevel, 2);
+  // The macro board on the second tab: GPO set on the panel reach the
+  // board, and its GPI and button reports reach the panel whatever tab is
+  // selected once it is identified.
+  form->TabControl->ClickTab(1);
+  ASSERT_TRUE(Await([&] { return mp->HardwareIDLabel->Caption() == "133"; }));
+  EXPECT_EQ(mp->nPort, 1);
+  Press(mp->GPOButtons[0]);
+  Press(mp->GPOButtons[15]);
+  ASSERT_TRUE(Await([&] { return macro.TestState().GPO == 0x8001; }));
+  form->TabControl->ClickTab(0);
+  ASSERT_TRUE(macro.SendGPIMap(0x0004));
+  ASSERT_TRUE(macro.SendKey(7, true));
+  ASSERT_TRUE(Await([&] { return mp->GPILabels[2]->Value() == 1 && mp->InButton->Caption() == "7"; }));
+  EXPECT_EQ(mp->InButton->Value(), 1);
+}
+
+namespace {
+// A mouse press and release of one button at a control of a form, in the
+// form's coordinates, as the window system hands them over.
+// A control of a docked panel is reached through the main window the panel
+// lies in.
+void Click(ui::TCustomForm* form, ui::TControl* c, ui::TMouseButton button) {
+  const uint8_t shift = button == ui::TMouseButton::mbLeft ? ui::ssLeft : ui::ssRight;
+  int x = c->Left() + 2, y = c->Top() + 2;
+  if (c->Parent() != form) {
+    x += c->Parent()->Left();
+    y += c->Parent()->Top();
+  }
+  form->MouseInput(ui::TCustomForm::TMouseAction::Down, button, shift, x, y);
+  form->MouseInput(ui::TCustomForm::TMouseAction::Up, button, 0, x, y);
+}
+// The picture payloads ('6', key, rows) a board received for a key.
+std::vector<std::vector<uint8_t>> PicturesFor(const surfacesim::TSurfaceBoard& b, uint8_t key) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const TFrame& f : b.Frames())
+    if (f.Payload.size() > 2 && f.Payload[0] == '6' && f.Payload[1] == key) out.push_back(f.Payload);
+  return out;
+}
+}  // namespace
+
+TEST_F(SurfaceTestWindow, MouseDrawingInTheLCDPictureReachesTheKey) {
+  Start({sbMV5Master}, 0x01);
+  auto& board = sim->Board(0);
+  gfx::TBitmap32& pic = form->LCDimage->Bitmap;
+  const int ix = form->LCDimage->Left(), iy = form->LCDimage->Top();
+  using A = ui::TCustomForm::TMouseAction;
+  ASSERT_EQ(pic.Pixel(1, 12), 0xFFFFFFFFu);
+  Press(form->SingleLCDUp);  // the start drawing to key 1
+  ASSERT_TRUE(Await([&] { return PicturesFor(board, 1).size() == 1; }));
+  // A left-button stroke draws black from the press to each move, until
+  // the release.
+  form->MouseInput(A::Down, ui::TMouseButton::mbLeft, ui::ssLeft, ix + 1, iy + 12);
+  EXPECT_TRUE(form->LCDdrawing);
+  form->MouseInput(A::Move, ui::TMouseButton::mbLeft, ui::ssLeft, ix + 1, iy + 22);
+  form->MouseInput(A::Up, ui::TMouseButton::mbLeft, 0, ix + 1, iy + 22);
+  EXPECT_FALSE(form->LCDdrawing);
+  form->MouseInput(A::Move, ui::TMouseButton::mbLeft, 0, ix + 30, iy + 22);  // not drawing
+  for (int y = 12; y <= 22; ++y) EXPECT_EQ(pic.Pixel(1, y), 0xFF000000u) << y;
+  EXPECT_EQ(pic.Pixel(1, 11), 0xFFFFFFFFu);
+  EXPECT_EQ(pic.Pixel(20, 22), 0xFFFFFFFFu);
+  // The right button draws white: it wipes a point of the frame.
+  EXPECT_EQ(pic.Pixel(10, 4), 0xFF000000u);
+  form->MouseInput(A::Down, ui::TMouseButton::mbRight, ui::ssRight, ix + 10, iy + 4);
+  form->MouseInput(A::Up, ui::TMouseButton::mbRight, 0, ix + 10, iy + 4);
+  EXPECT_EQ(pic.Pixel(10, 4), 0xFFFFFFFFu);
+  // Sent again, the key gets the drawing, not the start picture.
+  Press(form->SingleLCDUp);
+  Press(form->SingleLCDDown);
+  ASSERT_TRUE(Await([&] { return PicturesFor(board, 1).size() == 2; }));
+  const auto sent = PicturesFor(board, 1);
+  EXPECT_NE(sent[0], sent[1]);
+}
+
+TEST_F(SurfaceTestWindow, MacroPanelSendsItsPictureToOneKeyOrAll) {
+  Start({133}, 0x01);
+  TMV5MacrosForm* mp = form->MV5MacrosForm;
+  auto& board = sim->Board(0);
+  ASSERT_TRUE(Await([&] { return mp->nPort == 0 && mp->HardwareIDLabel->Caption() == "133"; }));
+  Press(mp->LCDimageDown);  // from 13: limited to 14
+  EXPECT_EQ(mp->LCDimageTo, 14);
+  EXPECT_EQ(mp->LCDimageLabel->Caption(), "14");
+  ASSERT_TRUE(Await([&] { return PicturesFor(board, 14).size() == 1; }));
+  mp->SetLCDimage(30);
+  EXPECT_EQ(mp->LCDimageTo, 23);
+  // "Fill" then "Send All": every key 0 to 23 gets the same lit picture.
+  Press(mp->LCDFillButton);
+  EXPECT_EQ(mp->LCDimage->Bitmap.Pixel(0, 0), 0xFF000000u);
+  Press(mp->LCDSendAllButton);
+  ASSERT_TRUE(Await([&] { return PicturesFor(board, 0).size() == 1 && PicturesFor(board, 23).size() == 2; }));
+  const auto all = PicturesFor(board, 0)[0];
+  for (uint8_t k = 1; k < 24; ++k) {
+    auto p = PicturesFor(board, k).back();
+    p[1] = 0;
+    EXPECT_EQ(p, all) << int(k);
+  }
+  EXPECT_EQ(PicturesFor(board, 24).size(), 0u);
+  // "Text" draws our pattern; "Clear" leaves it white.
+  Press(mp->LCDTextButton);
+  EXPECT_EQ(mp->LCDimage->Bitmap.Pixel(0, 0), 0xFFFFFFFFu);
+  Press(mp->LCDClearButton);
+  bool white = true;
+  for (int y = 0; y < kLCDHeight; ++y)
+    for (int x = 0; x < kLCDWidth; ++x) white = white && mp->LCDimage->Bitmap.Pixel(x, y) == 0xFFFFFFFFu;
+  EXPECT_TRUE(white);
+  // Drawing works as on the main window, whose window the panel lies in.
+  using A = ui::TCustomForm::TMouseAction;
+  const int ix = mp->Left() + mp->LCDimage->Left(), iy = mp->Top() + mp->LCDimage->Top();
+  form->MouseInput(A::Down, ui::TMouseButton::mbLeft, ui::ssLeft, ix + 5, iy + 5);
+  form->MouseInput(A::Up, ui::TMouseButton::mbLeft, 0, ix + 5, iy + 5);
+  EXPECT_EQ(mp->LCDimage->Bitmap.Pixel(5, 5), 0xFF000000u);
+}
+
+TEST_F(SurfaceTestWindow, HeldStepButtonsOfTheSwitcherAndMacroPanelsRepeat) {
+  Start({161, 133}, 0x03);
+  TSwitcherForm* s = form->SwitcherForm;
+  TMV5MacrosForm* mp = form->MV5MacrosForm;
+  s->nPort = 0;
+  mp->nPort = 1;
+  EXPECT_EQ(s->StepRepeat.NumTimer.Interval(), 250u);
+  EXPECT_EQ(mp->StepRepeat.NumTimer.Interval(), 100u);
+  // The switcher: the first repeat after about 0.75 s.
+  s->SetBridgeLevel(0);
+  s->UpButtons[2]->Touch(1, 1);
+  EXPECT_EQ(s->BridgeLevel, 1);
+  sys::RunUntil([] { return false; }, 550);
+  EXPECT_EQ(s->BridgeLevel, 1);
+  ASSERT_TRUE(Await([&] { return s->BridgeLevel >= 3; }, 3000));
+  s->UpButtons[2]->Release();
+  EXPECT_FALSE(s->StepRepeat.NumTimer.Enabled());
+  const int bridge = s->BridgeLevel;
+  // The macro board: LED level repeats after about half a second.
+  mp->SetLEDlevel(0);
+  mp->LEDLevelUp->Touch(1, 1);
+  sys::RunUntil([] { return false; }, 300);
+  EXPECT_EQ(mp->LEDlevel, 1);
+  ASSERT_TRUE(Await([&] { return mp->LEDlevel >= 4; }, 2000));
+  mp->LEDLevelUp->Release();
+  EXPECT_FALSE(mp->StepRepeat.NumTimer.Enabled());
+  // The colour's target key starts the timer but does not repeat.
+  mp->SingleLCDUp->Touch(1, 1);
+  EXPECT_EQ(mp->SingleLCDColourTo, 14);
+  EXPECT_TRUE(mp->StepRepeat.NumTimer.Enabled());
+  sys::RunUntil([] { return false; }, 900);
+  EXPECT_EQ(mp->SingleLCDColourTo, 14);
+  mp->SingleLCDUp->Release();
+  EXPECT_EQ(s->BridgeLevel, bridge);  // nothing else moved meanwhile
+  // Each repeat went out as its own message.
+  auto& sw = sim->Board(0);
+  ASSERT_TRUE(sw.WaitFor([&](const std::vector<TFrame>& f) {
+    return std::any_of(f.begin(), f.end(), [&](const TFrame& x) { return x.Payload == std::vector<uint8_t>{'[', 2, uint8_t(bridge)}; });
+  }, 2000));
+}
+
+TEST_F(SurfaceTestWindow, RightButtonPressesStepDownAndSwitchTheLEDsOff) {
+  Start({sbMV5Master, 161, 133}, 0x07);
+  TSwitcherForm* s = form->SwitcherForm;
+  TMV5MacrosForm* mp = form->MV5MacrosForm;
+  auto& main = sim->Board(0);
+  auto& sw = sim->Board(1);
+  auto& macro = sim->Board(2);
+  // The main window: right on LED level up at 0 stays at 0 and sends 0 again.
+  form->SetLEDlevel(0);
+  Click(form.get(), form->LEDLevelUpButton, ui::TMouseButton::mbRight);
+  EXPECT_EQ(form->LEDlevel, 0);
+  Click(form.get(), form->LCDColourUp, ui::TMouseButton::mbLeft);
+  Click(form.get(), form->LCDColourUp, ui::TMouseButton::mbLeft);
+  Click(form.get(), form->LCDColourUp, ui::TMouseButton::mbRight);
+  EXPECT_EQ(form->LCDcolour, 1);
+  EXPECT_EQ(form->LCDColourUp->Value(), 0);
+  form->SetLEDlevel(5);
+  Click(form.get(), form->LEDsOnButton, ui::TMouseButton::mbRight);  // all off
+  std::vector<uint8_t> bankOff{'4', 31, 0};  // the last bank of all
+  bankOff.insert(bankOff.end(), 16, 0);
+  ASSERT_TRUE(main.WaitForFrame(bankOff, 2000));
+  // The switcher: right on an up button steps down.
+  form->TabControl->ClickTab(1);
+  ASSERT_TRUE(Await([&] { return s->Visible() && s->nPort == 1; }));
+  s->SetScreenLevel(7);
+  Click(form.get(), s->UpButtons[1], ui::TMouseButton::mbRight);
+  EXPECT_EQ(s->ScreenLevel, 6);
+  Click(form.get(), s->UpButtons[1], ui::TMouseButton::mbLeft);
+  EXPECT_EQ(s->ScreenLevel, 7);
+  EXPECT_EQ(s->UpButtons[1]->Value(), 0);
+  ASSERT_TRUE(sw.WaitFor([](const std::vector<TFrame>& f) {
+    return std::any_of(f.begin(), f.end(), [](const TFrame& x) { return x.Payload == std::vector<uint8_t>{'[', 1, 6}; });
+  }, 2000));
+  // The macro board: right on "On" sends level 0 to all 16 LEDs; right on
+  // the LED level up steps down.
+  form->TabControl->ClickTab(2);
+  ASSERT_TRUE(Await([&] { return mp->Visible() && mp->nPort == 2; }));
+  mp->SetLEDlevel(9);
+  Click(form.get(), mp->LEDLevelUp, ui::TMouseButton::mbRight);
+  EXPECT_EQ(mp->LEDlevel, 8);
+  Click(form.get(), mp->LEDsOnButton, ui::TMouseButton::mbRight);
+  std::vector<uint8_t> macroOff{'4', 0, 0};
+  macroOff.insert(macroOff.end(), 16, 0);
+  ASSERT_TRUE(macro.WaitForFrame(macroOff, 2000));
+  EXPECT_EQ(macro.CountFrames([] {
+    std::vector<uint8_t> on{'4', 0, 0};
+    on.insert(on.end(), 16, 8);
+    return on;
+  }()), 0u);
 }

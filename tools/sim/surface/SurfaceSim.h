@@ -5,9 +5,13 @@
 // temperature and supply readings when asked, acknowledges good messages
 // with 0xAA and refuses bad ones with 0xCC, and sends switch, fader, rotary
 // and faulty messages when the test asks (SurfaceCommands.h gives the same
-// as a command language). Everything the console sent is recorded.
+// as a command language). For the surface test program it also answers
+// the echo, code-update lines and calibrations, and plays the local IO,
+// timecode/GPIO, switcher and macro boards' own reports
+// (SurfaceSimBoards.cpp). Everything the console sent is recorded.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -52,15 +56,32 @@ struct TBoardConfig {
   std::vector<uint8_t> TransferAnswers;
   bool AnswerUpdates = true;
   // A local IO board (types 144 to 152) takes code 11 as its FPGA load
-  // (start, numbered 128-byte packets, end with the sum) and answers "W"
-  // with its FPGA date (code 84, "ddmmyyyy"); it falls silent after this
-  // many FPGA packets (0 never).
-  std::string FPGADate = "01022023";
+  // (start, numbered 128-byte packets, end with the sum); it falls silent
+  // after this many FPGA packets (0 never).
   int FPGAStallAfter = 0;
   // The board's microcontroller has the TI serial boot loader: message 0x03
   // starts it, and in the boot loader the board answers its packets
   // (without it a board in its boot loader only records).
   bool TiLoader = false;
+  // The result byte of every calibration answer ('A', 'B', '@', '?'); 0 = good.
+  uint8_t CalibrationResult = 0;
+  // The local IO board's FPGA date ('T', "ddmmyyyy", reported after the
+  // start request 'W') and state ('U').
+  std::string FPGADate = "12032024";
+  uint8_t FPGAState = 1;
+};
+
+// What the local IO, timecode/GPIO, switcher and macro boards hold as the
+// test program set it; each setting is reported back as the board took it
+// (SurfaceSimBoards.cpp).
+struct TTestBoardState {
+  std::array<uint8_t, 8> Gains{}, Phantom{};
+  std::array<uint8_t, 16> AESOff{}, AESSRC{};  // by AES channel 0-15 (8-15 used)
+  uint8_t Loopback = 0, ShutDown = 0;
+  uint8_t FrameRate = 25, Source = 0;
+  std::array<uint8_t, 6> TrackArms{};
+  uint16_t GPO = 0, GPI = 0;
+  std::array<uint8_t, 5> Levels{8, 8, 8, 8, 8};  // switcher brightness 0-4
 };
 
 // One message the console sent, as the board parsed it.
@@ -109,6 +130,9 @@ public:
   bool SendTouchPoint(int x, int y, uint8_t state);
   bool SendBrightness(uint8_t a, uint8_t b, uint8_t c);
   bool SendErrorText(const std::string& text);
+  // The GPI inputs of a macro or GPIO board changed: 0x1B, low, high.
+  bool SendGPIMap(uint16_t map);
+  TTestBoardState TestState() const;
 
   // What the console sent.
   std::vector<uint8_t> RawReceived() const;
@@ -157,6 +181,7 @@ private:
   std::vector<uint8_t> pending_;  // bytes not yet parsed into a frame
   std::vector<TFrame> frames_;
   TBoardState state_;  // follows every good frame
+  TTestBoardState test_;  // under lock_
   uint32_t noise_ = 0x2545F491u;  // the garbage generator's state
   struct TUpdateState;
   std::shared_ptr<TUpdateState> update_;

@@ -56,12 +56,6 @@ bool TSurfaceBoard::AnswerUpdate(const std::vector<uint8_t>& p) {
   }
   const TBoardConfig c = Config();
   const bool localIO = c.Type >= 144 && c.Type <= 152;
-  if (localIO && p.size() == 1 && p[0] == 'W') {
-    std::vector<uint8_t> m{84};
-    m.insert(m.end(), c.FPGADate.begin(), c.FPGADate.end());
-    SendMessage(m);
-    return true;
-  }
   if (p.empty() || (p[0] != 9 && p[0] != 11)) return false;
   if (localIO && p[0] == 11) return AnswerFPGALoad(p);
   std::shared_ptr<TUpdateState> u;
