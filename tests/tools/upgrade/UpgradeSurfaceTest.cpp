@@ -310,6 +310,7 @@ TEST(UpgradeSurface, LocalIOFPGAThroughItsMicrocontroller) {
     w.WithEngine = false;
     surfacesim::TBoardConfig b = BoardOfType(149, 120);
     b.FPGAStallAfter = stallAfter;
+    b.FPGADate = "01022023";
     w.Boards = {{3, b}};
     w.Folder.Write("MV10worksurface.hex", ":00000001FF\n");
     w.Folder.Write("LocalIO/kelvra_local_io_mk2.bin", LoaderImage(130));
