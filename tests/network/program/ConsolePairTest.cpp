@@ -54,10 +54,13 @@ TEST(ConsolePair, JoinsDropsASilentPeerAfterEightSecondsRejoinsAndLeavesOnce) {
   peer.SetAnnouncing(false);
   const auto silent = std::chrono::steady_clock::now();
   // The console opened the link; dropping the peer closes it.
-  ASSERT_TRUE(peer.WaitFor([&](const auto&) { return !peer.LinkUp(); }, 14000));
+  // The exact 7-keep, 8-drop rule is the link tests' (on a test clock);
+  // here the program's once-a-second watch runs on a real clock, which a
+  // sanitizer build on a busy machine can make late by a few seconds.
+  ASSERT_TRUE(peer.WaitFor([&](const auto&) { return !peer.LinkUp(); }, 20000));
   const auto dropped = std::chrono::steady_clock::now() - silent;
   EXPECT_GE(dropped, 7s);
-  EXPECT_LE(dropped, 11s);
+  EXPECT_LE(dropped, 16s);
 
   peer.ClearReceived();
   peer.SetAnnouncing(true);
