@@ -747,22 +747,7 @@ void tWavesServerThread::ServerSocketClientDisconnect(TCustomWinSocket& socket) 
     if (!c) {
       WavesLogging(1, "Asked to disconnect Waves client " + address + ", but connection not found!!");
     } else {
-      bool active;
-      {
-        std::lock_guard<std::recursive_mutex> l(Lock);
-        active = ActiveConnection_ && ActiveConnection_->Socket == &socket;
-      }
-      bool removed;
-      if (active) {
-        if (!WavesDisconnecting) WavesLostConnection = true;
-        WavesLogging(1, "Socket disconnect for current active wave connection");
-        removed = RemoveConnection(3, socket, true);
-      } else {
-        WavesLogging(1, "Socket disconnect is not related current active wave connection");
-        removed = RemoveConnection(3, socket, false);
-      }
-      WavesLogging(1, removed ? "Waves client " + address + " disconnected"
-                              : "Error removing connection for Waves client " + address);
+      DropKnownConnection(3, socket, address, "Socket disconnect is not related current active wave connection");
     }
   } catch (const std::exception& e) {
     WavesLogging(1, "!!!Waves ServerSocketClientDisconnect error. Exception Class : " + ExceptionClass(e) +
@@ -794,28 +779,31 @@ void tWavesServerThread::HandleServerSocketClientError(int from, TCustomWinSocke
       WavesLogging(1, "Waves client cannot connect to " + address);
     if (known) {
       handledSockets_.insert(&socket);
-      bool active;
-      {
-        std::lock_guard<std::recursive_mutex> l(Lock);
-        active = ActiveConnection_ && ActiveConnection_->Socket == &socket;
-      }
-      bool removed;
-      if (active) {
-        if (!WavesDisconnecting) WavesLostConnection = true;
-        WavesLogging(1, "Socket disconnect for current active wave connection");
-        removed = RemoveConnection(2, socket, true);
-      } else {
-        WavesLogging(1, "Socket disconnect is not related to the current active wave connection");
-        removed = RemoveConnection(2, socket, false);
-      }
-      WavesLogging(1, removed ? "Waves client " + address + " disconnected"
-                              : "Error removing connection for Waves client " + address);
+      DropKnownConnection(2, socket, address, "Socket disconnect is not related to the current active wave connection");
     }
   } catch (const std::exception& e) {
     WavesLogging(1, "!!!Waves ServerSocketClientError error. Exception Class : " + ExceptionClass(e) +
                         ". Exception : " + e.what());
   }
   HAndlingSocketError = false;
+}
+
+void tWavesServerThread::DropKnownConnection(int from, TCustomWinSocket& socket, const std::string& address,
+                                             const char* notActiveText) {
+  bool active;
+  {
+    std::lock_guard<std::recursive_mutex> l(Lock);
+    active = ActiveConnection_ && ActiveConnection_->Socket == &socket;
+  }
+  if (active) {
+    if (!WavesDisconnecting) WavesLostConnection = true;
+    WavesLogging(1, "Socket disconnect for current active wave connection");
+  } else {
+    WavesLogging(1, notActiveText);
+  }
+  const bool removed = RemoveConnection(from, socket, active);
+  WavesLogging(1, removed ? "Waves client " + address + " disconnected"
+                          : "Error removing connection for Waves client " + address);
 }
 
 bool tWavesServerThread::RemoveConnection(int from, TCustomWinSocket& socket, bool) {

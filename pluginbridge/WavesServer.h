@@ -121,6 +121,10 @@ private:
   void ServerSocketClientError(TCustomWinSocket& socket, int& errorCode);
   void HandleServerSocketClientError(int from, TCustomWinSocket& socket, int errorCode);
   bool RemoveConnection(int from, TCustomWinSocket& socket, bool wasActive);
+  // A known server's socket closed or failed: the connection goes, marked
+  // lost when it was the active one and the console did not ask for it.
+  // The two callers log the other-socket case in their own words.
+  void DropKnownConnection(int from, TCustomWinSocket& socket, const std::string& address, const char* notActiveText);
   void RemoveConnections();
   // Closes a socket ourselves and handles its going at once; its later
   // disconnect event is then skipped.

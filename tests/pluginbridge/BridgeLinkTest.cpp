@@ -25,6 +25,7 @@
 #include "pluginbridge/KelvraWavesApi.h"
 #include "pluginbridge/WavesBridge.h"
 #include "tools/sim/pluginserver/PluginServerSim.h"
+#include "BridgeLogSupport.h"
 
 namespace {
 
@@ -197,21 +198,8 @@ protected:
     return Console.Statuses.back();
   }
 
-  std::string Log() {
-    std::ifstream f(folder_.string() + "/KelvraWaves.log", std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
-  // The log gains the text within the time-out.
-  bool LogShows(const std::string& text, uint32_t ms = 3000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Log().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return Log().find(text) != std::string::npos;
-  }
+  std::string Log() { return bridgetest::BridgeLogText(folder_); }
+  bool LogShows(const std::string& text, uint32_t ms = 3000) { return bridgetest::BridgeLogShows(folder_, text, ms); }
 
   std::filesystem::path folder_;
   board::TBoardLibrary library_;
