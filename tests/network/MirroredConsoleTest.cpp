@@ -130,12 +130,28 @@ TEST_F(MirroredConsoleTest, AutoSafeArrivesAsTheSignOfTheModeAndASingleValueAppl
     std::memcpy(b, &v, 4);
     return netsim::Frame(8, id, listIndex, {b[0], b[1], b[2], b[3]});
   };
+  // The state changes through the automation's registered auto-safe
+  // command, run as a peer's: the probe wraps what the console registered.
+  const tCommandRec* registered = CommandList->Find(1100, 203);
+  ASSERT_NE(registered, nullptr);
+  const tCommandProc original = registered->Process;
+  int runs = 0;
+  CommandList->CreateItem(1100, 203, "probe", 0,
+                          [&](tCommandList* l, uint16_t sub, int32_t i, const tCommandValue& v, bool toNetwork) {
+                            ++runs;
+                            EXPECT_EQ(CurrentCommandSource(), tCommandSource::Network);
+                            EXPECT_FALSE(toNetwork);
+                            original(l, sub, i, v, toNetwork);
+                          },
+                          0, 0xFF01);
   ASSERT_FALSE(c->AutoSafe());
   peer.Send(single(4, -0.0f));
   ASSERT_TRUE(TickUntil([&] { return c->AutoSafe(); }));
   EXPECT_EQ(c->AutoMode, 0);
+  EXPECT_EQ(runs, 1);
   peer.Send(single(4, 0.0f));
   ASSERT_TRUE(TickUntil([&] { return !c->AutoSafe(); }));
+  EXPECT_EQ(runs, 2);
   const float there = c->OutputValue == 0.375f ? 0.625f : 0.375f;
   peer.Send(single(0, there));
   ASSERT_TRUE(TickUntil([&] { return c->OutputValue == there; }));
