@@ -9,6 +9,7 @@
 #include "core/modules/AudioModules.h"
 #include "links/metering/LinkHooks.h"
 #include "network/NetTestPlace.h"
+#include "snapshots/SnapshotList.h"
 #include "support/MasterFormWorld.h"
 #include "support/SimulatedEngine.h"
 
@@ -155,6 +156,33 @@ TEST_F(MirroredConsoleTest, AutoSafeArrivesAsTheSignOfTheModeAndASingleValueAppl
   const float there = c->OutputValue == 0.375f ? 0.625f : 0.375f;
   peer.Send(single(0, there));
   ASSERT_TRUE(TickUntil([&] { return c->OutputValue == there; }));
+}
+
+TEST_F(MirroredConsoleTest, TheCueListsChangedFlagMarksChangesTheMirroredPeersHaveNot) {
+  StartWindowed();
+  // Not mirrored: a cue change marks; clearing the flag leaves the mark.
+  UnmirroredChanges = false;
+  SetSnapshotsChanged(true);
+  EXPECT_TRUE(SnapshotsChanged);
+  EXPECT_TRUE(UnmirroredChanges);
+  SetSnapshotsChanged(false);
+  EXPECT_TRUE(UnmirroredChanges);
+  MirroringPeer();
+  struct Case {
+    bool before, changed, sessionChanged, after;
+  };
+  // Mirrored: setting leaves the mark; clearing takes it off unless
+  // controller changes of the session are unsaved.
+  for (const Case& k : {Case{false, true, false, false}, Case{true, true, false, true},
+                        Case{true, false, true, true}, Case{true, false, false, false}}) {
+    UnmirroredChanges = k.before;
+    SessionChanged = k.sessionChanged;
+    SetSnapshotsChanged(k.changed);
+    EXPECT_EQ(UnmirroredChanges, k.after) << k.before << k.changed << k.sessionChanged;
+  }
+  SessionChanged = false;
+  SetSnapshotsChanged(false);
+  UnmirroredChanges = false;
 }
 
 TEST_F(MirroredConsoleTest, APeersFaderChangeReachesTheEngineOnce) {
