@@ -8,7 +8,9 @@
 #include "core/model/Channel.h"
 #include "core/modules/AudioModules.h"
 #include "links/metering/LinkHooks.h"
+#include "console/OpenPanels.h"
 #include "network/NetTestPlace.h"
+#include "screens/strips/DefaultsUndo.h"
 #include "snapshots/SnapshotList.h"
 #include "support/MasterFormWorld.h"
 #include "support/SimulatedEngine.h"
@@ -183,6 +185,29 @@ TEST_F(MirroredConsoleTest, TheCueListsChangedFlagMarksChangesTheMirroredPeersHa
   SessionChanged = false;
   SetSnapshotsChanged(false);
   UnmirroredChanges = false;
+}
+
+TEST_F(MirroredConsoleTest, TheDefaultsUndoGoesWhenMirroringEndsUnlessItsPanelIsOpen) {
+  StartWindowed();
+  RegisterDefaultsUndoCommand();  // as the strip screens do at the program's start
+  netsim::tNetPeerSim& peer = MirroringPeer();
+  const uint8_t id[5] = {4, 0, 0, 0, 0};
+  struct Panel : IDefaultsPanel {
+  } panel;
+  for (const bool open : {true, false}) {
+    if (!NetMirrored) {
+      peer.Send(netsim::Frame(0, id, 0, {1, 0, 0, 0}));
+      ASSERT_TRUE(TickUntil([] { return NetMirrored; }));
+    }
+    CommandList->Execute(150, 1, 0, 1, false);
+    ASSERT_TRUE(DefaultsUndoTaken());
+    if (open) OpenPanels().Opened<IDefaultsPanel>(&panel);
+    peer.Send(netsim::Frame(0, id, 0, {0, 0, 0, 0}));
+    ASSERT_TRUE(TickUntil([] { return !NetMirrored; }));
+    EXPECT_EQ(DefaultsUndoTaken(), open);
+    OpenPanels().Closed<IDefaultsPanel>(&panel);
+  }
+  CommandList->Execute(150, 1, 0, 0, false);
 }
 
 TEST_F(MirroredConsoleTest, APeersFaderChangeReachesTheEngineOnce) {
