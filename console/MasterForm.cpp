@@ -20,6 +20,7 @@
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
 #include "console/FaderOptions.h"
+#include "console/AutomationCommands.h"
 #include "console/SurfaceOptions.h"
 #include "console/MenuCommands.h"
 #include "console/PartialLoadPanel.h"
@@ -345,6 +346,7 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   RegisterLayerCommands();
   RegisterSoloOptionsCommands();
   RegisterSurfaceOptionsCommands();
+  RegisterAutomationCommands();
   RegisterSessionLoadCommands();
   RegisterLibraryCommands();
   RegisterSessionSaveCommands();

@@ -71,3 +71,10 @@ class IMultiSetupPanel {
 public:
   virtual ~IMultiSetupPanel() = default;
 };
+
+// The Global Set to Defaults panel: while it is open, its undo snapshot is
+// kept when mirroring ends.
+class IDefaultsPanel {
+public:
+  virtual ~IDefaultsPanel() = default;
+};

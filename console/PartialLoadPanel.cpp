@@ -11,6 +11,7 @@
 #include "console/sessions/SessionFile.h"
 #include "core/lib/Log.h"
 #include "snapshots/CueListStore.h"
+#include "snapshots/SnapshotList.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
@@ -397,6 +398,7 @@ void TPartialLoadForm::CopySelectedSnapshots() {
   InsertStoredCues(own, *FileSnapshots, SelectedSnapshots());
   CueListImage.Bytes = own.Bytes();
   SetSessionChanged(true);
+  SetSnapshotsChanged(true);
   ClearSnapshots(true);
 }
 

@@ -12,6 +12,7 @@
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "core/lib/Log.h"
+#include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
 #include "links/engine/EngineHooks.h"
 #include "links/metering/LinkHooks.h"
@@ -418,6 +419,14 @@ void InstallConsoleNetwork() {
   m.NetXmtMeters = [] { NetXmtMeters(); };
   m.MirrorModeInput = [](tController* c, uint8_t mode) {
     if (NetMirrored) NetXmtControllerAutoMode(c, mode);
+  };
+  m.SnapshotsChanged = [](bool changed) {
+    // Cleared while mirrored, the mark stays while controller changes of
+    // the session are still unsaved.
+    if (changed && !NetMirrored)
+      UnmirroredChanges = true;
+    else if (!changed && NetMirrored && !SessionChanged)
+      UnmirroredChanges = false;
   };
   m.MirrorNullPoint = [](tController* c) {
     if (NetMirrored) NetXmtNullPoint(c);

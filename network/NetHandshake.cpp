@@ -8,6 +8,8 @@
 
 #include "console/ConsoleBuilder.h"
 #include "console/ConsoleSettings.h"
+#include "console/OpenPanels.h"
+#include "console/commands/CommandManager.h"
 #include "core/lib/Log.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
@@ -204,6 +206,8 @@ void EndMirroringState() {
   NetMirrored = false;
   SessionVerified = false;
   if (NoEngine) DMAList.ClearMeters();
+  // The defaults panel's undo (150/1 with 0) goes unless the panel is open.
+  if (CommandList && !OpenPanels().Find<IDefaultsPanel>()) CommandList->Execute(150, 1, 0, 0, false);
 }
 
 bool IsPartnerConsole(int anIndex) {

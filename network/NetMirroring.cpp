@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "console/AutomationCommands.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
@@ -116,8 +117,7 @@ void ReceiveController(const tNetMessage& m) {
     const float mode = std::fabs(f);
     if (mode != float(c->AutoMode)) c->ChangeMode(uint8_t(std::nearbyint(mode)));
     const bool safe = std::signbit(f);
-    // What the automation's auto-safe command does to one controller.
-    if (c->AutoSafe() != safe) c->SwitchAutoSafe(safe);
+    if (c->AutoSafe() != safe) ExecuteAutoSafe(*c, safe, false, tCommandSource::Network);
     return;
   }
   if (k == 8) {

@@ -12,6 +12,13 @@ tSnapshotList& SnapshotList() {
   return list;
 }
 
+bool SnapshotsChanged = false;
+
+void SetSnapshotsChanged(bool Changed) {
+  SnapshotsChanged = Changed;
+  if (ModelNetworkHooks.SnapshotsChanged) ModelNetworkHooks.SnapshotsChanged(Changed);
+}
+
 void InstallSnapshotList() {
   // A leg that a width change takes away is forgotten by every cue.
   ModelSnapshotHooks.RemoveOutputReferences = [](int32_t Route) { SnapshotList().RemoveOutputReferences(Route); };

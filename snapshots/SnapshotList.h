@@ -25,5 +25,10 @@ private:
 // The session's cue list.
 tSnapshotList& SnapshotList();
 
+// The cue list's changed flag, and its setter, which the console network
+// hears of.
+extern bool SnapshotsChanged;
+void SetSnapshotsChanged(bool Changed);
+
 // Connects the cue list to the console model where the program starts.
 void InstallSnapshotList();

@@ -125,6 +125,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelExtControlHooks, MuteMacroTriggered, "extcontrol/ExtControlHooks"),
       H(ModelNetworkHooks, MirrorModeInput, "network/ConsoleNetwork"),
       H(ModelNetworkHooks, MirrorNullPoint, "network/ConsoleNetwork"),
+      H(ModelNetworkHooks, SnapshotsChanged, "network/ConsoleNetwork"),
       H(ModelNetworkHooks, MessageLogging, "network/diagnostics/MessageLogging"),
       H(ModelNetworkHooks, StopMessageLogging, "network/diagnostics/MessageLogging"),
       H(ModelNetworkHooks, MirroringPeer, "network/ConsoleNetwork"),

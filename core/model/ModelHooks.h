@@ -264,6 +264,9 @@ struct tModelNetworkHooks {
   std::function<int(tController* Control)> QueueNetMeter;
   std::function<void(tController* Control)> SendToRemoteScreens;
   std::function<void()> NetXmtMeters;
+  // The cue list's changed flag was set or cleared: the console network's
+  // mark of changes its mirrored peers have not got follows it.
+  std::function<void(bool Changed)> SnapshotsChanged;
 };
 extern tModelNetworkHooks ModelNetworkHooks;
 

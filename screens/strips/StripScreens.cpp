@@ -6,11 +6,13 @@
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
 #include "screens/strips/Backgrounds.h"
+#include "screens/strips/DefaultsUndo.h"
 #include "screens/strips/ChannelForm.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/Readouts.h"
 
 void InstallStripScreens() {
+  RegisterDefaultsUndoCommand();
   ScreenLayerHooks.ServiceEnlargedReadouts = [] { ServiceEnlargedReadouts(); };
   ScreenLayerHooks.ResizeOrDropBackground = [](const std::string& Name, int Kind, int Height, bool Drop) {
     ResizeOrDropBackground(Name, Kind, Height, Drop);

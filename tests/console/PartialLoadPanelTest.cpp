@@ -18,6 +18,7 @@
 #include "platform/sys/Drives.h"
 #include "platform/sys/Messages.h"
 #include "support/MasterFormWorld.h"
+#include "snapshots/SnapshotList.h"
 #include "snapshots/CueListStore.h"
 #include "support/ReferenceImage.h"
 #include "support/StoredCues.h"
@@ -197,6 +198,7 @@ TEST_F(PartialLoadPanel, CuesPickedFromAnotherFileJoinTheRunningListInNumberOrde
   const std::string own = List({}, 0, {{100, "One", 0, {}}, {300, "Three", 0, {}}}, 1);
   CueListImage.Bytes = own;
   SetSessionChanged(false);
+  SetSnapshotsChanged(false);
   TPartialLoadForm& p = Open();
   EXPECT_EQ(p.FileRec.FileName, "other.ses");
   Press(p.AddSnapshotsButton);
@@ -227,6 +229,8 @@ TEST_F(PartialLoadPanel, CuesPickedFromAnotherFileJoinTheRunningListInNumberOrde
   EXPECT_EQ(LoadSessionForm, nullptr);
   EXPECT_EQ(PartialLoadForm, nullptr);
   EXPECT_TRUE(SessionChanged);
+  EXPECT_TRUE(SnapshotsChanged);
+  SetSnapshotsChanged(false);
 }
 
 TEST_F(PartialLoadPanel, AFileWhoseCuesCannotBeReadAddsNothingAndSaysSo) {

@@ -8,7 +8,10 @@
 #include "core/model/Channel.h"
 #include "core/modules/AudioModules.h"
 #include "links/metering/LinkHooks.h"
+#include "console/OpenPanels.h"
 #include "network/NetTestPlace.h"
+#include "screens/strips/DefaultsUndo.h"
+#include "snapshots/SnapshotList.h"
 #include "support/MasterFormWorld.h"
 #include "support/SimulatedEngine.h"
 
@@ -130,15 +133,81 @@ TEST_F(MirroredConsoleTest, AutoSafeArrivesAsTheSignOfTheModeAndASingleValueAppl
     std::memcpy(b, &v, 4);
     return netsim::Frame(8, id, listIndex, {b[0], b[1], b[2], b[3]});
   };
+  // The state changes through the automation's registered auto-safe
+  // command, run as a peer's: the probe wraps what the console registered.
+  const tCommandRec* registered = CommandList->Find(1100, 203);
+  ASSERT_NE(registered, nullptr);
+  const tCommandProc original = registered->Process;
+  int runs = 0;
+  CommandList->CreateItem(1100, 203, "probe", 0,
+                          [&](tCommandList* l, uint16_t sub, int32_t i, const tCommandValue& v, bool toNetwork) {
+                            ++runs;
+                            EXPECT_EQ(CurrentCommandSource(), tCommandSource::Network);
+                            EXPECT_FALSE(toNetwork);
+                            original(l, sub, i, v, toNetwork);
+                          },
+                          0, 0xFF01);
   ASSERT_FALSE(c->AutoSafe());
   peer.Send(single(4, -0.0f));
   ASSERT_TRUE(TickUntil([&] { return c->AutoSafe(); }));
   EXPECT_EQ(c->AutoMode, 0);
+  EXPECT_EQ(runs, 1);
   peer.Send(single(4, 0.0f));
   ASSERT_TRUE(TickUntil([&] { return !c->AutoSafe(); }));
+  EXPECT_EQ(runs, 2);
   const float there = c->OutputValue == 0.375f ? 0.625f : 0.375f;
   peer.Send(single(0, there));
   ASSERT_TRUE(TickUntil([&] { return c->OutputValue == there; }));
+}
+
+TEST_F(MirroredConsoleTest, TheCueListsChangedFlagMarksChangesTheMirroredPeersHaveNot) {
+  StartWindowed();
+  // Not mirrored: a cue change marks; clearing the flag leaves the mark.
+  UnmirroredChanges = false;
+  SetSnapshotsChanged(true);
+  EXPECT_TRUE(SnapshotsChanged);
+  EXPECT_TRUE(UnmirroredChanges);
+  SetSnapshotsChanged(false);
+  EXPECT_TRUE(UnmirroredChanges);
+  MirroringPeer();
+  struct Case {
+    bool before, changed, sessionChanged, after;
+  };
+  // Mirrored: setting leaves the mark; clearing takes it off unless
+  // controller changes of the session are unsaved.
+  for (const Case& k : {Case{false, true, false, false}, Case{true, true, false, true},
+                        Case{true, false, true, true}, Case{true, false, false, false}}) {
+    UnmirroredChanges = k.before;
+    SessionChanged = k.sessionChanged;
+    SetSnapshotsChanged(k.changed);
+    EXPECT_EQ(UnmirroredChanges, k.after) << k.before << k.changed << k.sessionChanged;
+  }
+  SessionChanged = false;
+  SetSnapshotsChanged(false);
+  UnmirroredChanges = false;
+}
+
+TEST_F(MirroredConsoleTest, TheDefaultsUndoGoesWhenMirroringEndsUnlessItsPanelIsOpen) {
+  StartWindowed();
+  RegisterDefaultsUndoCommand();  // as the strip screens do at the program's start
+  netsim::tNetPeerSim& peer = MirroringPeer();
+  const uint8_t id[5] = {4, 0, 0, 0, 0};
+  struct Panel : IDefaultsPanel {
+  } panel;
+  for (const bool open : {true, false}) {
+    if (!NetMirrored) {
+      peer.Send(netsim::Frame(0, id, 0, {1, 0, 0, 0}));
+      ASSERT_TRUE(TickUntil([] { return NetMirrored; }));
+    }
+    CommandList->Execute(150, 1, 0, 1, false);
+    ASSERT_TRUE(DefaultsUndoTaken());
+    if (open) OpenPanels().Opened<IDefaultsPanel>(&panel);
+    peer.Send(netsim::Frame(0, id, 0, {0, 0, 0, 0}));
+    ASSERT_TRUE(TickUntil([] { return !NetMirrored; }));
+    EXPECT_EQ(DefaultsUndoTaken(), open);
+    OpenPanels().Closed<IDefaultsPanel>(&panel);
+  }
+  CommandList->Execute(150, 1, 0, 0, false);
 }
 
 TEST_F(MirroredConsoleTest, APeersFaderChangeReachesTheEngineOnce) {
