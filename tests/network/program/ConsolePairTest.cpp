@@ -12,6 +12,7 @@
 
 #include "console/program/ConsoleProcess.h"
 #include "network/NetTestPlace.h"
+#include "support/SanitizedBuild.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -46,9 +47,11 @@ TEST(ConsolePair, JoinsDropsASilentPeerAfterEightSecondsRejoinsAndLeavesOnce) {
   o.Version = sys::BuildNumber();
   netsim::tNetPeerSim peer(o);
   const auto start = std::chrono::steady_clock::now();
+  const auto joinBound = testsupport::kSanitizedBuild ? 10s : 3s;
   // The console's answer and file status show it took the peer.
-  ASSERT_TRUE(peer.WaitFor([](const auto& got) { return Count(got, 1, 2) >= 1 && Count(got, 2) >= 1; }, 3000));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  ASSERT_TRUE(peer.WaitFor([](const auto& got) { return Count(got, 1, 2) >= 1 && Count(got, 2) >= 1; },
+                           uint32_t(std::chrono::milliseconds(joinBound).count())));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, joinBound);
   EXPECT_GE(Count(peer.Received(), 7), 1);  // its status indicators
 
   peer.SetAnnouncing(false);
@@ -60,11 +63,12 @@ TEST(ConsolePair, JoinsDropsASilentPeerAfterEightSecondsRejoinsAndLeavesOnce) {
   ASSERT_TRUE(peer.WaitFor([&](const auto&) { return !peer.LinkUp(); }, 20000));
   const auto dropped = std::chrono::steady_clock::now() - silent;
   EXPECT_GE(dropped, 7s);
-  EXPECT_LE(dropped, 16s);
+  EXPECT_LE(dropped, testsupport::kSanitizedBuild ? 16s : 11s);
 
   peer.ClearReceived();
   peer.SetAnnouncing(true);
-  ASSERT_TRUE(peer.WaitFor([](const auto& got) { return Count(got, 1, 2) >= 1 && Count(got, 2) >= 1; }, 6000));
+  ASSERT_TRUE(peer.WaitFor([](const auto& got) { return Count(got, 1, 2) >= 1 && Count(got, 2) >= 1; },
+                           testsupport::kSanitizedBuild ? 15000 : 6000));
 
   peer.ClearReceived();
   console.Signal(SIGTERM);
