@@ -59,11 +59,15 @@ TEST(ConsolePair, JoinsDropsASilentPeerAfterEightSecondsRejoinsAndLeavesOnce) {
   // The console opened the link; dropping the peer closes it.
   // The exact 7-keep, 8-drop rule is the link tests' (on a test clock);
   // here the program's once-a-second watch runs on a real clock, which a
-  // sanitizer build on a busy machine can make late by a few seconds.
-  ASSERT_TRUE(peer.WaitFor([&](const auto&) { return !peer.LinkUp(); }, 20000));
+  // sanitizer build on a busy machine makes late by up to twice the
+  // silence (seen: 16 s under ThreadSanitizer), so only the plain build
+  // holds the program to the figure.
+  const auto dropBound = testsupport::kSanitizedBuild ? 30s : 11s;
+  ASSERT_TRUE(peer.WaitFor([&](const auto&) { return !peer.LinkUp(); },
+                           uint32_t(std::chrono::milliseconds(dropBound).count()) + 3000));
   const auto dropped = std::chrono::steady_clock::now() - silent;
   EXPECT_GE(dropped, 7s);
-  EXPECT_LE(dropped, testsupport::kSanitizedBuild ? 16s : 11s);
+  EXPECT_LE(dropped, dropBound);
 
   peer.ClearReceived();
   peer.SetAnnouncing(true);
