@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BridgeBenchSupport.h"
 #include "platform/net/Net.h"
 #include "pluginbridge/KelvraWavesApi.h"
 #include "pluginbridge/WavesBridge.h"
@@ -34,23 +35,6 @@ void OnBenchCompletion(int32_t, const uint8_t*, int32_t) {
   CommandDone.notify_all();
 }
 
-uint16_t BenchFreePort(bool udp) {
-  int h = udp ? net::CreateUdp() : net::CreateTcp();
-  net::Bind(h, net::LoopbackAddress, 0);
-  uint32_t a = 0;
-  uint16_t p = 0;
-  net::LocalAddress(h, a, p);
-  net::Close(h);
-  return p;
-}
-
-void ReportMs(benchmark::State& state, std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  state.counters["median_ms"] = ms[ms.size() / 2];
-  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-  state.counters["samples"] = static_cast<double>(ms.size());
-}
-
 // The library open in this process with the stand-in server admitted and
 // answering every command.
 struct tAnsweredLink {
@@ -63,11 +47,11 @@ struct tAnsweredLink {
     s.WavesKeepAliveInterval = -1;
     s.WavesIPType = 1;
     wavesbridge::SetShortString(s.WavesMulticastGroup, "239.255.77.4");
-    s.WavesMulticastPort = BenchFreePort(true);
+    s.WavesMulticastPort = bridgebench::FreeLoopbackPort(true);
     s.WavesLogLevel = logMask;
     wavesbridge::SetShortString(s.ConsoleProgramDirectory, "/tmp");
     wavesbridge::SetShortString(s.ConsoleAppName, "BridgeBench");
-    const uint16_t port = BenchFreePort(false);
+    const uint16_t port = bridgebench::FreeLoopbackPort(false);
     s.WavesTcpListenPort = port;
     static WavesCallbackRecord cb;
     std::memset(&cb, 0, sizeof cb);
@@ -110,7 +94,7 @@ void BM_ExportToCompletionProc(benchmark::State& state) {
       ms.push_back(std::chrono::duration<double, std::milli>(CommandClock::now() - t0).count());
     }
   }
-  ReportMs(state, ms);
+  bridgebench::ReportMedianAndP99(state, ms, "samples");
 }
 
 // The most snapshots one packet of 8032 data bytes carries with short
@@ -140,7 +124,7 @@ void BM_GetListOfSnapshots(benchmark::State& state) {
       ms.push_back(std::chrono::duration<double, std::milli>(CommandClock::now() - t0).count());
     }
   }
-  ReportMs(state, ms);
+  bridgebench::ReportMedianAndP99(state, ms, "samples");
 }
 
 }  // namespace

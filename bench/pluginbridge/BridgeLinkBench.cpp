@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <vector>
 
+#include "BridgeBenchSupport.h"
 #include "platform/net/Net.h"
 #include "pluginbridge/KelvraWavesApi.h"
 #include "pluginbridge/WavesBridge.h"
@@ -40,23 +41,6 @@ bool WaitCount(std::atomic<int>& counter, int target) {
   return Arrived.wait_for(g, std::chrono::seconds(2), [&] { return counter.load() >= target; });
 }
 
-uint16_t FreePort(bool udp) {
-  int h = udp ? net::CreateUdp() : net::CreateTcp();
-  net::Bind(h, net::LoopbackAddress, 0);
-  uint32_t a = 0;
-  uint16_t p = 0;
-  net::LocalAddress(h, a, p);
-  net::Close(h);
-  return p;
-}
-
-void Report(benchmark::State& state, std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  state.counters["median_ms"] = ms[ms.size() / 2];
-  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-  state.counters["frames"] = static_cast<double>(ms.size());
-}
-
 struct tLink {
   pluginsim::tPluginServerSim Server;
   bool Up = false;
@@ -67,8 +51,8 @@ struct tLink {
     s.WavesKeepAliveInterval = -1;
     s.WavesIPType = 1;
     wavesbridge::SetShortString(s.WavesMulticastGroup, "239.255.77.3");
-    s.WavesMulticastPort = FreePort(true);
-    const uint16_t port = FreePort(false);
+    s.WavesMulticastPort = bridgebench::FreeLoopbackPort(true);
+    const uint16_t port = bridgebench::FreeLoopbackPort(false);
     s.WavesTcpListenPort = port;
     WavesCallbackRecord cb;
     std::memset(&cb, 0, sizeof cb);
@@ -111,7 +95,7 @@ void BM_FrameFromServerToParser(benchmark::State& state) {
       ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
   }
-  Report(state, ms);
+  bridgebench::ReportMedianAndP99(state, ms, "frames");
 }
 
 void BM_FrameFromWriteQueueToServer(benchmark::State& state) {
@@ -133,7 +117,7 @@ void BM_FrameFromWriteQueueToServer(benchmark::State& state) {
       ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
   }
-  Report(state, ms);
+  bridgebench::ReportMedianAndP99(state, ms, "frames");
 }
 
 }  // namespace
