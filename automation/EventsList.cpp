@@ -29,6 +29,7 @@ tEventsList::tEventsList()
 tEventsList::~tEventsList() { ClearEvents(); }
 
 void tEventsList::ClearEvents() {
+  renumbering_.clear();
   tEvent* e = first_->next;
   while (e != last_.get()) {
     tEvent* next = e->next;
@@ -39,6 +40,33 @@ void tEventsList::ClearEvents() {
   last_->prev = first_.get();
   EventsCount = 0;
   PlayPosition = nullptr;
+}
+
+void tEventsList::Begin_Renumbering_Events() {
+  renumbering_.clear();
+  for (tEvent* e = first_->next; e != last_.get(); e = e->next) {
+    tRTControl* c = e->EventData.Controller;
+    if (!c || c == snapshotControl_.get()) continue;
+    renumbering_.emplace_back(e, c->ID);
+    // The control goes with the tree: until End nothing may reach it.
+    e->EventData.Controller = nullptr;
+  }
+  PlayPosition = nullptr;
+}
+
+void tEventsList::End_Renumbering_Events(const std::function<tRTControl*(const tControlID&)>& Find) {
+  for (auto& [e, id] : renumbering_) e->EventData.Controller = Find ? Find(id) : nullptr;
+}
+
+void tEventsList::Delete_Unnumbered_Events() {
+  for (auto& [e, id] : renumbering_) {
+    if (e->EventData.Controller) continue;
+    e->prev->next = e->next;
+    e->next->prev = e->prev;
+    delete e;
+    --EventsCount;
+  }
+  renumbering_.clear();
 }
 
 tEvent* tEventsList::LoadEvent(const tEventData& Data, int32_t Time) {

@@ -12,7 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "automation/AutomationState.h"
 
@@ -33,6 +36,14 @@ public:
   // read aside takes the place of the running one in one step.
   void TakeEventsFrom(tEventsList& Other);
 
+  // Around a rebuild of the console tree: each event keeps its control's
+  // address while the controls go (Begin), finds its control again by that
+  // address in the new tree (End), and the events whose control is gone are
+  // deleted (Delete_Unnumbered_Events). Find answers null for a control the
+  // tree no longer has.
+  void Begin_Renumbering_Events();
+  void End_Renumbering_Events(const std::function<tRTControl*(const tControlID&)>& Find);
+  void Delete_Unnumbered_Events();
   tEvent* FirstEvent() const { return first_.get(); }
   tEvent* LastEvent() const { return last_.get(); }
   int32_t EventsCount = 0;
@@ -44,6 +55,7 @@ public:
 
 private:
   std::unique_ptr<tEvent> first_, last_;
+  std::vector<std::pair<tEvent*, tControlID>> renumbering_;
   std::unique_ptr<tRTControl> snapshotControl_;
 };
 

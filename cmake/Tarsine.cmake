@@ -32,6 +32,9 @@ endif()
 # uses (or include system headers that clash when shared). Taking a helper
 # to one shared header takes its file off this list.
 set(TARSINE_OWN_UNIT_FILES
+  console/ChannelOrder.cpp
+  console/Restructure.cpp
+  console/Structure.cpp
   console/ConsoleStart.cpp
   console/FaderOptions.cpp
   console/MasterForm.cpp
@@ -114,8 +117,12 @@ endfunction()
 # DISPLAY marks a program whose tests put real windows on the display and
 # move its pointer: such tests run one at a time, since a window of one
 # test lying over another's would take the other's synthetic clicks.
+# PROCESS_PER_TEST keeps each test in a process of its own in the sanitizer
+# builds too: tests that start the whole system on a display of their own
+# are kept apart, so that nothing one leaves in the test process (its link
+# to a display that has gone) reaches the next.
 function(tarsine_test NAME)
-  cmake_parse_arguments(T "THREADS;NO_MAIN;DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;NO_MAIN;DISPLAY;PROCESS_PER_TEST" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -152,8 +159,11 @@ function(tarsine_test NAME)
   endif()
   if(T_DISPLAY)
     list(APPEND _props RESOURCE_LOCK display)
+  elseif(T_PROCESS_PER_TEST)
+    # One whole system at a time: several at once starve each other.
+    list(APPEND _props RESOURCE_LOCK whole_system)
   endif()
-  if(TARSINE_ASAN OR TARSINE_TSAN)
+  if((TARSINE_ASAN OR TARSINE_TSAN) AND NOT T_PROCESS_PER_TEST)
     # The sanitizer builds run a program's tests in a few processes, each
     # its share of the tests: a sanitized process's start and its leak
     # check at exit cost more than most tests do, and one process per test

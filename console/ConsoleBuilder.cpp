@@ -165,7 +165,9 @@ bool SessionFitsConsole(const tFileHeaderRec& Header) {
     // or groups that find no buss.
     return kConsoleOwnBusses + used <= EngineBussSignals(r);
   };
-  return MaxChannelPaths(ConsoleType) >= r.nInputs[0] && bussesFit() && r.nControlGroups <= kMaxControlGroups &&
+  // Every input needs channels of the engine's input pool: a console never
+  // builds one that cannot have them.
+  return MaxChannelPaths(ConsoleType) >= r.nInputs[0] && r.nInputs[0] <= kEngineInputChannels && bussesFit() && r.nControlGroups <= kMaxControlGroups &&
          r.nMatrixOutputs <= MaxMatrixSize(ConsoleType) && r.nMatrixInputs <= MaxMatrixSize(ConsoleType) &&
          r.nGraphicEQs <= ConsoleTypeTableValue(kGraphicEQRow, ConsoleType);
 }

@@ -10,6 +10,7 @@ int32_t OfflineMode = 0;
 uint8_t NoSurface = 0;
 bool LocalTransport = false;
 bool NoSurfaceHardware = false;
+bool RedundantEngine = false;
 bool OptocoreEnabled = true;
 bool DualPSUMonitoring = true;
 bool VorneAvailable = true;

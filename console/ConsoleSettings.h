@@ -21,6 +21,9 @@ extern int32_t OfflineMode;      // -1 offline run ("offline.ini", no argument);
 extern uint8_t NoSurface;        // 0 surface; 1 windowed, no surface; 2 no surface, full screen
 extern bool LocalTransport;
 extern bool NoSurfaceHardware;   // no surface port configured: input simulated from the screens
+// The console runs as a redundant engine: a fader pod may stand on its first
+// surface port (600/107 acts only then).
+extern bool RedundantEngine;
 extern bool OptocoreEnabled;
 extern bool DualPSUMonitoring;
 extern bool VorneAvailable;

@@ -15,6 +15,7 @@
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
+#include "console/OptionCommands.h"
 #include "console/commands/CommandManager.h"
 #include "console/sessions/ConsoleOptions.h"
 #include "console/sessions/EngineNVRAM.h"
@@ -56,6 +57,7 @@ bool StartConsoleRunning = false;
 std::string RemovableDrive;
 TProgressForm* ProgressForm = nullptr;
 tStripBuildCursor StripBuildCursor;
+std::bitset<256> BankOverviewsPending;
 
 namespace {
 
@@ -181,9 +183,15 @@ void CloseSession() {
   DMAList.Stop();
   CloseBankOverviews();
   CloseFXChannelForms();
+  for (int screen = 0; screen < 8; ++screen)
+    if (ScreenLayerHooks.CloseOtherChannelScreens) ScreenLayerHooks.CloseOtherChannelScreens(screen);
   if (SurfaceLayerHooks.CloseSession) SurfaceLayerHooks.CloseSession();
+  if (ScreenLayerHooks.FreeMasterSectionStrips) ScreenLayerHooks.FreeMasterSectionStrips();
   if (ChannelBanks) ChannelBanks->ClearAllBankChannels();
   BridgeList.ClearMeters();
+  if (ScreenLayerHooks.ClearMeterForms) ScreenLayerHooks.ClearMeterForms();
+  if (ScreenLayerHooks.CloseFloatingMeters) ScreenLayerHooks.CloseFloatingMeters();
+  if (ScreenLayerHooks.FreeUndoPresets) ScreenLayerHooks.FreeUndoPresets();
   TellOptocoreRing(false);
   // A restart keeps the engine running as it is.
   if (Online() && ExitState != esRestart) Engine_ClearEngine();
@@ -224,9 +232,15 @@ void StartConsole() {
   Run(cmdOptions, optMeterRelease, ConsoleRec.MeterRelease);
   Run(cmdOptions, optMeterPeakHold, ConsoleRec.MeterPeakHold);
   Run(cmdOptions, optMeterOversHold, ConsoleRec.MeterOversHold);
+  // The session's touch keyboard choice decides whether editors open the
+  // on-screen keypads.
+  ApplyTouchKeyboardOption(ConsoleRec.TouchKeyboard != 0);
   // A default console built later (a failed load) runs at this rate.
   DefaultConsoleRec.SampleFrequency = ConsoleRec.SampleFrequency;
   DefaultConsoleRec.BussingMode = ConsoleRec.BussingMode;
+
+  // The master section's own strips: the lower master and the control room.
+  if (ScreenLayerHooks.CreateMasterSectionStrips) ScreenLayerHooks.CreateMasterSectionStrips();
 
   // The strip screens are built after "Console Ready", one per idle call;
   // the box counts the strips' channels.
@@ -244,12 +258,17 @@ void StartConsole() {
     all.set();
     TheConsole->ResendControls(all);
   }
+  if (ScreenLayerHooks.RequestSharcFXResources) ScreenLayerHooks.RequestSharcFXResources();
   tEngineHeader h{};
   Engine_SetID(engineid::ConsoleState, h);
   Engine_SendValue(1, h, 0);
   SizeSharedBackgrounds();
+  if (SurfaceLayerHooks.ResetMatrixInputs) SurfaceLayerHooks.ResetMatrixInputs();
   Run(cmdMatrix, matrixSafe, (ConsoleRec.MiscOptions & kMatrixSafeBit) ? 1 : 0);
   StripBuildCursor = tStripBuildCursor{kFirstBay, 0, 1, 0};
+  // The bridges show the shown banks' meters at once, the rest in idle time.
+  if (ScreenLayerHooks.RebuildMeterBridges) ScreenLayerHooks.RebuildMeterBridges();
+  if (ScreenLayerHooks.OpenFloatingMeters) ScreenLayerHooks.OpenFloatingMeters();
   DMAList.Start();
   BridgeList.Send();
   RefreshMenuRequired = true;
@@ -275,6 +294,7 @@ void StartConsole() {
   if (!BayHasForm(1) && !BayHasForm(2) && !BayHasForm(3)) {
     StripBuildCursor.Surface = 0;
     if (ProgressForm) ProgressForm->FormClose();
+    BankOverviewsPending.set();
   }
   SetSessionChanged(changedBefore);
   StartConsoleRunning = false;
@@ -314,6 +334,8 @@ bool BuildNextStripForms() {
     if (!bank || bank->ChannelIDs[size_t(c.Slot - 1)] == 0) continue;
     // The banks on view have their screens already.
     if (bank->ChannelForms[size_t(c.Slot - 1)]) continue;
+    if (ScreenLayerHooks.UpdateBankOverviewForm)
+      ScreenLayerHooks.UpdateBankOverviewForm(ConsoleLayout.Section(c.Surface).BankSlots[size_t(c.Layer)][size_t(c.Bank - 1)]);
     if (SurfaceLayerHooks.CreateBankStripForms)
       SurfaceLayerHooks.CreateBankStripForms(c.Surface, c.Layer, c.Bank, c.Slot);
     // The bar moves on, but the box stays until every bay is done.
@@ -323,6 +345,21 @@ bool BuildNextStripForms() {
   }
   c.Surface = 0;
   if (ProgressForm) ProgressForm->FormClose();
+  BankOverviewsPending.set();
+  return false;
+}
+
+bool BuildNextBankOverview() {
+  // Only a bank that is there takes an idle call: the rest of the set is
+  // dropped at once, so the calls after it go to the meters.
+  const int banks = ChannelBanks && ScreenLayerHooks.UpdateBankOverviewForm ? ChannelBanks->Count() : 0;
+  for (size_t bank = 0; bank < BankOverviewsPending.size(); ++bank) {
+    if (!BankOverviewsPending.test(bank)) continue;
+    BankOverviewsPending.reset(bank);
+    if (int(bank) >= banks) continue;
+    ScreenLayerHooks.UpdateBankOverviewForm(int(bank));
+    return true;
+  }
   return false;
 }
 

@@ -7,6 +7,8 @@
 // GUI thread only.
 #pragma once
 
+#include <bitset>
+
 class TProgressForm;
 
 // The next strip to look at: bay 1 to 3 (0: the building is done), layer
@@ -37,3 +39,11 @@ extern TProgressForm* ProgressForm;
 // building ended instead. StartConsole ends it at once when no bay has a
 // screen form.
 bool BuildNextStripForms();
+
+// The banks whose overview windows are still to be made or freed, one per
+// idle call once the strip screens are built: the fader bank commands add
+// to it, and the end of the building adds every bank.
+extern std::bitset<256> BankOverviewsPending;
+// One idle step: the lowest pending bank's overview window; true when
+// there was one.
+bool BuildNextBankOverview();

@@ -4,6 +4,7 @@
 
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
+#include "console/OptionCommands.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/ConsoleRec.h"
 #include "core/modules/FaderModule.h"
@@ -12,7 +13,15 @@
 namespace {
 
 constexpr uint16_t kOptionsCommand = 600, kOptionsMacroGroup = 600;
-enum : uint16_t { optFaderTouch = 7, optBackstopPFL = 45, optBackstopPosition = 110, optBackstopTrigger = 111 };
+enum : uint16_t {
+  optFaderTouch = 7,
+  optBackstopPFL = 45,
+  optAutoPFLMode = 46,
+  optDualSolo = 100,
+  optBriefMuteDims = 102,
+  optBackstopPosition = 110,
+  optBackstopTrigger = 111
+};
 constexpr uint16_t kBackstopPFLBit = 1u << 15;  // MiscOptions
 // The backstop position's range as stored, and the trigger's lowest.
 constexpr int32_t kLowestBackstop = 5, kHighestBackstop = 15, kLowestTrigger = 1;
@@ -58,13 +67,38 @@ void ApplyBackstop() {
 
 void RegisterSoloOptionsCommands() {
   EnsureCommandList();
+  // Each refreshes the open options panel and passes a change made here on.
   CommandList->CreateItem(
       kOptionsCommand, optBackstopPFL, "Backstop PFL", kOptionsMacroGroup,
-      [](tCommandList*, uint16_t, int32_t, const tCommandValue& v, bool) { SetBackstopPFL(v.Int != 0); }, 0, 1);
+      [](tCommandList*, uint16_t, int32_t, const tCommandValue& v, bool Forward) {
+        const bool on = OptionSwitchValue((ConsoleRec.MiscOptions & kBackstopPFLBit) != 0, v.Int);
+        SetBackstopPFL(on);
+        RefreshOptionsPanel();
+        if (Forward) ForwardOption(optBackstopPFL, 0, on ? 1 : 0);
+      },
+      0, 1);
   CommandList->CreateItem(
       kOptionsCommand, optBackstopPosition, "Backstop Position", kOptionsMacroGroup,
-      [](tCommandList*, uint16_t, int32_t, const tCommandValue& v, bool) { SetBackstopPosition(v.Int); }, 1, 20);
+      [](tCommandList*, uint16_t, int32_t, const tCommandValue& v, bool Forward) {
+        SetBackstopPosition(v.Int);
+        RefreshOptionsPanel();
+        if (Forward) ForwardOption(optBackstopPosition, 0, IniSettings.Backstop);
+      },
+      1, 20);
   CommandList->CreateItem(
       kOptionsCommand, optBackstopTrigger, "Backstop Trigger", kOptionsMacroGroup,
-      [](tCommandList*, uint16_t, int32_t, const tCommandValue& v, bool) { SetBackstopTrigger(v.Int); }, 1, 19);
+      [](tCommandList*, uint16_t, int32_t, const tCommandValue& v, bool Forward) {
+        SetBackstopTrigger(v.Int);
+        RefreshOptionsPanel();
+        if (Forward) ForwardOption(optBackstopTrigger, 0, IniSettings.BackstopTrigger);
+      },
+      1, 19);
+  // The other solo options of the set are switches of the options unit.
+  auto option = [](tCommandList*, uint16_t Sub, int32_t Index, const tCommandValue& v, bool Forward) {
+    ProcessOptionCommand(tOptionSender::Registry, Sub, Index, v.Int, Forward);
+  };
+  CommandList->CreateItem(kOptionsCommand, optAutoPFLMode, "AutoPFL Mode", kOptionsMacroGroup, option, 0, 1);
+  CommandList->CreateItem(kOptionsCommand, optDualSolo, "Dual AFL/PFL", kOptionsMacroGroup, option, 0, 1);
+  CommandList->CreateItem(kOptionsCommand, optBriefMuteDims, "Brief Mute Dims Speakers", kOptionsMacroGroup, option,
+                          0, 1);
 }

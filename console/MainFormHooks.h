@@ -56,9 +56,30 @@ struct tSurfaceLayerHooks {
   // One mouse-wheel step (+1 or -1) for the touch-turn target when it is a
   // label; false when there is no such target.
   std::function<bool(int step)> TurnTouchTurnLabel;
+  // A console build: the Matrix Inputs screen's scroll positions go back to
+  // the start and no node stays chosen.
+  std::function<void()> ResetMatrixInputs;
   // A controller shown on a part of a surface LCD key changed: the key
   // shows it again.
   std::function<void(int surface, int key, tController* control)> DisplayStripLCDValue;
+  // The operator lock changed: a bay whose LCD function the lock now
+  // forbids returns to its normal function.
+  std::function<void()> RecheckLCDFunctions;
+  // A changed controller taken from the changed queue: a membership change
+  // of the spilled control group spills it again.
+  std::function<void(tController* control)> ControllerChanged;
+  // The fader options changed: every bay's strips assign their faders
+  // again (their detents go to the boards).
+  std::function<void()> ReassignChannelFaders;
+  // The surface LED level 1..15: every lit LED and ring goes again.
+  std::function<void(int level)> SetLEDBrightness;
+  // A surface control was disabled or enabled again (a bit of the
+  // console's DisableOptions): the bays let go of it or take it again.
+  std::function<void(int bit, bool disabled)> DisabledControlChanged;
+  // The mouse wheel became the touch turn or stopped being it: the bank
+  // strips take it, and the bays give up their selected-channel sections and
+  // row controls and take their banks again.
+  std::function<void(bool on)> ApplyMouseWheelTouchTurn;
 };
 extern tSurfaceLayerHooks SurfaceLayerHooks;
 
@@ -70,6 +91,29 @@ struct tScreenLayerHooks {
   std::function<bool(bool currentLayers)> BuildBridgeMeterFormsWhenIdle;
   // Redraws one meter form or surface meter bridge; true when it did.
   std::function<bool()> RedrawOneMeterForm;
+  // The meter bridges of the work surfaces, made at console initialisation
+  // in a run with surfaces; a console built: each bridge makes its current
+  // layer again; session close: every meter form goes.
+  std::function<void()> CreateMeterBridges;
+  std::function<void()> RebuildMeterBridges;
+  std::function<void()> ClearMeterForms;
+  // The main form goes: the bridges (windows of their own) go first.
+  std::function<void()> FreeMeterBridges;
+  // A console built: every channel whose record asks for a floating meter
+  // gets its window; session close: every floating meter closes.
+  std::function<void()> OpenFloatingMeters;
+  std::function<void()> CloseFloatingMeters;
+  // Console initialisation: the form select bar (shown when the console
+  // has no displays of its own) with a key per screen, and the overview
+  // screen; both go with the main form.
+  std::function<void()> CreateScreenSelect;
+  std::function<void()> FreeScreenSelect;
+  // The screens the status bar docks on besides the master screen: 1 the
+  // first meter bridge, 2 the overview; none while there is no such screen.
+  std::function<ui::TCustomForm*(int dock)> DockScreen;
+  // A bank's overview window made, made again or freed by the bank's
+  // overview mode.
+  std::function<void(int bank)> UpdateBankOverviewForm;
   // Every strip's main fader takes the backstop fader law, or the normal
   // one.
   std::function<void(bool backstop)> SetFaderLaws;
@@ -78,6 +122,41 @@ struct tScreenLayerHooks {
   std::function<void(const std::string& name, int kind, int height, bool drop)> ResizeOrDropBackground;
   // The Pellark processing pool takes the configured channel count.
   std::function<void()> UpdateVorneChannelsAvailable;
+  // The master section's strips (lower master and control room) are made
+  // afresh and bound for the console just built.
+  std::function<void()> CreateMasterSectionStrips;
+  // ... and freed with the session, before the channels they show go.
+  std::function<void()> FreeMasterSectionStrips;
+  // Session close: every panel a strip opened on a screen (0 to 7) closes,
+  // and every screen's undo presets go.
+  std::function<void(int screen)> CloseOtherChannelScreens;
+  std::function<void()> FreeUndoPresets;
+  // The tick's step of the open routing panels' ripples.
+  std::function<void()> ServiceRoutingRipples;
+  // The tick's step of a running Optocore remap.
+  std::function<void()> ServiceOptocoreRemap;
+  // The meter standard or operating level changed: every strip screen's
+  // meters take the standard's scale; likewise every bridge's meters and
+  // every floating meter.
+  std::function<void(int standard)> SetMeterStandards;
+  std::function<void(int standard)> SetBridgeMeterStandards;
+  // The meter bridges' pick-off of the inputs or outputs changed: every
+  // bridge reprograms those meters and every floating meter rebuilds.
+  std::function<void(bool outputs)> ReprogramMeters;
+  // The delay knobs of the output and solo strips follow the whole
+  // milliseconds option.
+  std::function<void()> SwitchDelayWholeMilliseconds;
+  // After every controller went to the engine again: the SHARC effect
+  // budgets are asked for.
+  std::function<void()> RequestSharcFXResources;
+  // The 100 ms tick: the effects rack is laid out again when marked.
+  std::function<void()> ServiceEffectsRack;
+  // Every blink phase change (400 ms): the Aux Nodes panel's "clear" key
+  // blinks while nodes are selected.
+  std::function<void(bool Phase)> FlashAuxNodes;
+  // The same for the automatic mic mixer panel's "clear" key while
+  // weights are assigned.
+  std::function<void(bool Phase)> FlashAMMPanel;
 };
 extern tScreenLayerHooks ScreenLayerHooks;
 
@@ -86,6 +165,10 @@ struct tSnapshotLayerHooks {
   std::function<void()> QFProcess;        // the snapshots panel's tick
   std::function<bool()> RecallFinished;   // a cue recall's work is done
   std::function<void()> RefreshPanels;    // a deferred panel refresh
+  // The snapshot keys of the surface follow the disabled controls; the
+  // panel's insert and update buttons likewise.
+  std::function<void()> AssignSurface;
+  std::function<void()> DisableInsertUpdate;
 };
 extern tSnapshotLayerHooks SnapshotLayerHooks;
 
@@ -102,8 +185,19 @@ struct tNetworkLayerHooks {
   std::function<bool()> ServiceNetwork;
   // A controller taken off the changed queue, before its flags are cleared.
   std::function<void(tRTControl* control)> ControllerChanged;
+  // The remote screen hub: made near the end of start-up when the ini
+  // enables it, closed early in shut-down (before the network), and its
+  // service on every tick.
+  std::function<void()> StartRemoteHub;
+  std::function<void()> StopRemoteHub;
   std::function<void()> ServiceRemoteHub;
+  // A controller taken off the changed queue, for the remote screens.
+  std::function<void(tRTControl* control)> RemoteHubControllerChanged;
   std::function<void()> DiagnosticsQFProcess;
+  // The Diagnostics panel's share of the 100 ms repeat timer (its traces)
+  // and of its once-a-second step (its readouts).
+  std::function<void()> DiagnosticsBackground;
+  std::function<void()> DiagnosticsRefresh;
   // Passes a panel command to the peers (the forward flag asks the peer
   // to pass it on again).
   std::function<void(uint16_t id, uint16_t subID, int32_t index, int32_t value, bool forward)> SendPanelCommand;
@@ -127,6 +221,34 @@ struct tNetworkLayerHooks {
   // The connected consoles, each with its name and the 25 status levels
   // its last status block gave (unset: none).
   std::function<std::vector<std::pair<std::string, std::array<uint8_t, 25>>>()> PeerStatusLevels;
+  // The plug-in server link: its start-up after the recovery choice with the
+  // session file chosen (the ini enables it), its close right after the
+  // console network's, one of its messages to the main form (1536 to 1565;
+  // false for another), the plug-in server's session following a session
+  // saved or loaded by the session commands, its audio stopped before an
+  // engine reset, and its step on the 100 ms timer.
+  std::function<void(const std::string& SessionFile)> StartPluginLink;
+  std::function<void()> ClosePluginLink;
+  // The legacy agent's release at the very end of the close.
+  std::function<void()> ReleasePluginLink;
+  std::function<bool(uint32_t Msg)> PluginLinkMessage;
+  std::function<void(const std::string& File)> PluginSaveSession;
+  std::function<void(const std::string& File)> PluginLoadSession;
+  // A session file the session list renamed or deleted.
+  std::function<void(const std::string& OldFile, const std::string& NewFile)> PluginRenameSession;
+  std::function<void(const std::string& File)> PluginDeleteSession;
+  std::function<void()> StopPluginAudio;
+  std::function<void()> RestorePluginAudio;
+  std::function<void()> ServicePluginLink;
+  // The touch-turn rotary (Key false: its steps) and its key (Key true:
+  // pressed or not) while the plug-in server owns them: true when the
+  // plug-in server took the input. A console control that takes the
+  // rotary takes it back from the plug-in server.
+  std::function<bool(bool Key, int Value)> PluginTouchTurn;
+  std::function<void()> PluginTouchTurnTaken;
+  // The global tap's tempo in beats per minute for the plug-in server,
+  // while the link runs through the bridge library.
+  std::function<void(int32_t Tempo)> PluginSetTempo;
 };
 extern tNetworkLayerHooks NetworkLayerHooks;
 
@@ -145,5 +267,12 @@ struct tExternalLayerHooks {
   // ini (unset: no relay library).
   std::function<void(const tControlID& ID, uint16_t group, int32_t first, int32_t second, const std::string& text)>
       WriteRelayCommand;
+  // A console report with an OSC data block to the command relay: the
+  // control ID naming it, its command group, a value, the data (integers
+  // little-endian, strings NUL-padded to four bytes) and its OSC type tags.
+  // The same conditions as WriteRelayCommand.
+  std::function<void(const tControlID& ID, uint16_t group, int32_t first, const std::vector<uint8_t>& data,
+                     const std::string& format)>
+      WriteOSCCommand;
 };
 extern tExternalLayerHooks ExternalLayerHooks;

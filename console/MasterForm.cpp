@@ -10,6 +10,7 @@
 #include "console/ConsoleBuilder.h"
 #include "console/ConsoleStart.h"
 #include "console/LibraryCommands.h"
+#include "console/OpenPanels.h"
 #include "console/sessions/EngineNVRAM.h"
 #include "console/sessions/SessionFolders.h"
 #include "console/sessions/SessionFile.h"
@@ -19,7 +20,9 @@
 #include "console/SystemStatusForm.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterFormEngine.h"
+#include "console/DelayUnitOptions.h"
 #include "console/FaderOptions.h"
+#include "console/OptionCommands.h"
 #include "console/AutomationCommands.h"
 #include "console/SurfaceOptions.h"
 #include "console/MenuCommands.h"
@@ -28,6 +31,8 @@
 #include "console/SessionLoad.h"
 #include "console/SessionSave.h"
 #include "console/SessionStatus.h"
+#include "console/Structure.h"
+#include "console/OptionsPanel.h"
 #include "console/TemplatesPanel.h"
 #include "console/MessageForms.h"
 #include "console/commands/CommandManager.h"
@@ -54,9 +59,13 @@
 #include "links/devices/HestorHost.h"
 #include "links/devices/KCICore.h"
 #include "links/engine/AudioEngine.h"
+#include "links/io/CardBoxMessages.h"
 #include "links/io/IODeviceManager.h"
 #include "links/io/Optocore.h"
 #include "links/metering/Metering.h"
+#include "core/model/ControllerIDs.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/ModuleTypes.h"
 #include "core/model/RackTable.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
@@ -65,6 +74,7 @@
 #include "core/model/MeterLists.h"
 #include "network/model/WavesRacks.h"
 #include "platform/ini/IniFile.h"
+#include "screens/processing/model/Presets.h"
 #include "snapshots/SnapshotList.h"
 #include "platform/net/HostName.h"
 #include "platform/net/Net.h"
@@ -112,6 +122,8 @@ constexpr sys::UINT kDeviceChange = UM_DEVICE_CHANGE;
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 constexpr uint32_t kRepeatMs = 100;
+// The network card whose outputs an interface box names.
+constexpr int kBoxNetworkCardType = 34;
 constexpr uint32_t kSurfaceInputBudgetMs = 40;
 // Seconds of waiting for the engine at start before going on without it.
 constexpr int kEngineWaitSeconds = 8;
@@ -345,19 +357,23 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   InstallSystemStatusPanel();
   RegisterLayerCommands();
   RegisterSoloOptionsCommands();
-  RegisterSurfaceOptionsCommands();
+  RegisterOptionsCommands();
+  RegisterOptionsPanelCommand();
   RegisterAutomationCommands();
   RegisterSessionLoadCommands();
   RegisterLibraryCommands();
   RegisterSessionSaveCommands();
   RegisterPartialLoadCommands();
   RegisterTemplatesCommands();
+  RegisterStructureCommands();
   // The file menu's keys light while their screen is open.
   RegisterPanelState(410, [] { return LoadSessionForm && !LoadSessionForm->IsPresets(); });
   RegisterPanelState(430, [] { return LoadSessionForm && LoadSessionForm->IsPresets(); });
   RegisterPanelState(420, [] { return SaveSessionForm && !SaveSessionForm->IsPresets(); });
   RegisterPanelState(435, [] { return SaveSessionForm && SaveSessionForm->IsPresets(); });
   RegisterPanelState(417, [] { return TemplatesForm != nullptr; });
+  RegisterPanelState(401, [] { return StructureForm != nullptr; });
+  RegisterPanelState(kOptionsGroup, [] { return OptionsForm != nullptr; });
 
   repeatTimer_.SetInterval(kRepeatMs);
   repeatTimer_.SetOnTimer([this] { RepeatTimerEvent(); });
@@ -424,6 +440,8 @@ void TMasterForm::InstallHooks() {
   ConnectAutomationToRTControls();
   // The cue list hears of outputs that go.
   InstallSnapshotList();
+  // The preset library, and the scratch presets of multis and the OmniSolo.
+  InstallPresetLibrary();
   // The model's operator-lock box is the kit's.
   ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int nWS) {
     return CheckLiveSecurity(nullptr, operationClass, nWS);
@@ -440,6 +458,8 @@ void TMasterForm::InstallHooks() {
 
 TMasterForm::~TMasterForm() {
   repeatTimer_.SetEnabled(false);
+  if (ScreenLayerHooks.FreeMeterBridges) ScreenLayerHooks.FreeMeterBridges();
+  if (ScreenLayerHooks.FreeScreenSelect) ScreenLayerHooks.FreeScreenSelect();
   driveWatcher_.reset();
   if (TickRunning) StopMMTimer();
   ui::Application().OnIdle = nullptr;
@@ -487,7 +507,7 @@ void TMasterForm::LoadINIfile(ini::TIniFile& f, const std::string& section) {
   // channels keep their automation modules and sessions carry the mix.
   StripFrameSettings.DynAutoActive = IniSettings.DynAutoActive;
   ChannelGlobals.DynAutoActive = IniSettings.DynAutoActive;
-  WavesRacksInfo.LinkEnabled = IniSettings.WavesEnabled;
+  WavesRacks.LinkEnabled = IniSettings.WavesEnabled;
   LoadEngineINIKeys(f, section);
   SetLoggingCategories(IniSettings.Logging);
   SetTimingEnabled(IniSettings.TimingEnabled ? 1 : 0);
@@ -612,6 +632,19 @@ void TMasterForm::BuildMenu() {
     buttons_[n]->SetVisible(false);
   auto* layout = panels_["LayoutMenuPanel"];
   layout->SetHeight(layout->Height() - 199);
+  // The rows under the hidden ones ("AMM Control", "Transport_Control")
+  // move up into their place, inside the shortened panel.
+  for (const auto& p : MenuPanels()) {
+    if (std::string(p.Name) != "LayoutMenuPanel") continue;
+    int shift = 0;
+    for (size_t i = 0; i < p.Items.size(); ++i) {
+      tKXButton32* b = buttons_[p.Items[i].Name ? p.Items[i].Name : "LayoutMenuPanelItem" + std::to_string(i)];
+      if (!b->Visible())
+        shift += (i + 1 < p.Items.size() ? p.Items[i + 1].Y : layout->Height()) - p.Items[i].Y;
+      else if (shift)
+        b->SetTop(p.Items[i].Y - shift);
+    }
+  }
 }
 
 tKXButton32* TMasterForm::MenuButton(const std::string& name) const {
@@ -794,6 +827,9 @@ void TMasterForm::InitialiseConsole() {
   // bay, the master screen, the right bay, then the centre bay.
   if (ui::DisplayOpen())
     ui::LayOutScreenWindows({ScreenForms[1], ScreenForms[0], ScreenForms[2], ScreenForms[kSurfaceCount]});
+  // The meter bridges stand above the bays of a console with surfaces.
+  if (NoSurface == 0 && ScreenLayerHooks.CreateMeterBridges) ScreenLayerHooks.CreateMeterBridges();
+  if (ScreenLayerHooks.CreateScreenSelect) ScreenLayerHooks.CreateScreenSelect();
   if (IniSettings.StatusIndicators) ShowSystemStatusForm(true);
   CreateSessionStatusForm(this);
   StartTick();
@@ -835,10 +871,20 @@ void TMasterForm::ContinueInitialisation() {
     NVRManager.Detect(EngineHost ? EngineHost->RecoveryState : 0);
     RecoveryStorageCount = IniSettings.RecoveryStorageInterval;
   }
-  RecoveryControl();
+  const std::string recovered = RecoveryControl();
+  if (IniSettings.WavesEnabled && NetworkLayerHooks.StartPluginLink) {
+    // The plug-in server is handed the session the console starts with.
+    std::string file = recovered == StartupSessionFile ? recovered : ::SessionFileName;
+    if (!file.empty() && file.back() == '/') file.clear();
+    NetworkLayerHooks.StartPluginLink(file);
+  }
   if (IniSettings.Network) {
     if (NetworkLayerHooks.StartNetwork) NetworkLayerHooks.StartNetwork();
     Report("Network opened");
+  }
+  if (IniSettings.EnableRemoteGUI && NetworkLayerHooks.StartRemoteHub) {
+    NetworkLayerHooks.StartRemoteHub();
+    Report("Remote GUI hub opened");
   }
   SetSessionChanged(IniSettings.SessionModified);
   Report("Initialise Console complete");
@@ -909,6 +955,14 @@ std::string TMasterForm::RecoveryControl() {
 
 // --- idle work -------------------------------------------------------------------------
 
+bool ChannelListsShowChange(const tControlID& ID) {
+  const uint8_t p = ID.Parameter, m = ID.Module;
+  if ((m == mtInput || m == mtBussTrim) && p == 128) return true;
+  if ((m == mtFader || m == mtControlGroup || m == mtSoft) && (p == 5 || p == ci::FullSafe)) return true;
+  if (m == mtGroupSend) return true;
+  return IsPivexGroup(ID.ChannelType) && (p == ci::EQSafe || p == ci::DynamicsSafe);
+}
+
 bool TMasterForm::ServiceChangedControllers() {
   bool taken = false;
   tRTControl* c = nullptr;
@@ -922,6 +976,7 @@ bool TMasterForm::ServiceChangedControllers() {
       }
   } else if (ChangedQueue().Retrieve(c)) {
     taken = true;
+    if (NetworkLayerHooks.RemoteHubControllerChanged) NetworkLayerHooks.RemoteHubControllerChanged(c);
     if (NetworkLayerHooks.ControllerChanged) NetworkLayerHooks.ControllerChanged(c);
     if (c->Changes & chValue) {
       // Screen objects registered with the controller show the change, and
@@ -937,8 +992,20 @@ bool TMasterForm::ServiceChangedControllers() {
         else if (t.Kind == 1 && t.ElementType == kTallySurfaceLCD && SurfaceLayerHooks.DisplayStripLCDValue)
           if (auto* ctl = dynamic_cast<tController*>(c)) SurfaceLayerHooks.DisplayStripLCDValue(t.Port, t.Element, ctl);
       }
+      if (SurfaceLayerHooks.ControllerChanged)
+        if (auto* ctl = dynamic_cast<tController*>(c)) SurfaceLayerHooks.ControllerChanged(ctl);
       if (c->NextValue == c->Value) c->Changes = 0;
       if (auto* ctl = dynamic_cast<tController*>(c); ctl && c->Lib && c->Lib->DataType <= 2) ctl->NVRstore();
+      // An interface box shows the names of the outputs its network card
+      // carries, with their sources.
+      if (auto* ctl = dynamic_cast<tController*>(c);
+          ctl && ctl->ID.Module == mtOutputSocket && (ctl->ID.Parameter == 0 || ctl->ID.Parameter == 255))
+        if (auto* ch = dynamic_cast<tChannel*>(ctl->Channel()); ch && SocketType(ch->ID()) == kBoxNetworkCardType)
+          SendChannelNameToCard(*ch);
+      // The open channel list is filled again in idle time.
+      if (auto* ctl = dynamic_cast<tController*>(c);
+          ctl && ChannelListsShowChange(ctl->ID) && OpenPanels().Find<IChannelListPanel>())
+        RefreshChannelListsRequired = true;
     }
   }
   if (ChangedQueue().Empty() && TheConsole) {
@@ -971,8 +1038,21 @@ void TMasterForm::Idle(bool& done) {
   if (EQGraphList.Service_Changes()) done = false;
   // Waiting LCD key glyphs go out while their port's output queue is empty.
   if (SendPendingLCDGlyphs()) done = false;
+  // The open channel list is filled again when what it shows changed.
+  if (RefreshChannelListsRequired) {
+    RefreshChannelListsRequired = false;
+    if (auto* list = OpenPanels().Find<IChannelListPanel>()) {
+      list->RefreshList();
+      done = false;
+    }
+  }
   // The strip screens not on view are built one per call after a build.
   if (StripBuildCursor.Surface != 0 && BuildNextStripForms()) {
+    done = false;
+    return;
+  }
+  // Then the banks' overview windows, one per call.
+  if (StripBuildCursor.Surface == 0 && BuildNextBankOverview()) {
     done = false;
     return;
   }
@@ -1034,6 +1114,8 @@ void TMasterForm::QFTimerEvent() {
   if (!NoEngine) ServiceEngineOnTick(false);
   ServiceOptocoreOnTick();
   IODeviceManager.ServiceDeviceQueues();
+  if (ScreenLayerHooks.ServiceRoutingRipples) ScreenLayerHooks.ServiceRoutingRipples();
+  if (ScreenLayerHooks.ServiceOptocoreRemap) ScreenLayerHooks.ServiceOptocoreRemap();
   if ((TickCount.load() & ~3u) == (LastQFCount & ~3u)) return;
   // Every fourth count: the heavy work.
   DMAList.Processed();
@@ -1095,10 +1177,16 @@ void TMasterForm::RepeatTimerEvent() {
   if (ScreenLayerHooks.ServiceChannelLCDTimers) ScreenLayerHooks.ServiceChannelLCDTimers();
   ServiceBackstopFaderTimers();
   ServiceOptocoreOnRepeat(TheConsole != nullptr, RepeatDiagnosticCount <= 1);
+  ServiceBoxSendQueues();
+  if (NetworkLayerHooks.ServicePluginLink) NetworkLayerHooks.ServicePluginLink();
+  if (ScreenLayerHooks.ServiceEffectsRack) ScreenLayerHooks.ServiceEffectsRack();
+  if (NetworkLayerHooks.DiagnosticsBackground) NetworkLayerHooks.DiagnosticsBackground();
   if (--FlashCount <= 0) {
     FlashPhase = !FlashPhase;
     FlashCount = 4;
     TouchedKnobs32().Flash(FlashPhase);
+    if (ScreenLayerHooks.FlashAuxNodes) ScreenLayerHooks.FlashAuxNodes(FlashPhase);
+    if (ScreenLayerHooks.FlashAMMPanel) ScreenLayerHooks.FlashAMMPanel(FlashPhase);
     for (tRTControl* c : std::vector<tRTControl*>(FlashControlsList()))
       if (c->FlashLevel == 0) RemoveFromFlashList(c);
   }
@@ -1119,6 +1207,8 @@ void TMasterForm::RepeatTimerEvent() {
       }
     }
     RepeatDiagnosticCount = 10;
+    IODeviceManager.ServiceAYTs();
+    if (NetworkLayerHooks.DiagnosticsRefresh) NetworkLayerHooks.DiagnosticsRefresh();
     if (NetworkLayerHooks.MonitorNetwork) NetworkLayerHooks.MonitorNetwork();
     if (!NoEngine && !Initialising) {
       if (RecoveryStorageCount > 0) --RecoveryStorageCount;
@@ -1213,6 +1303,7 @@ void TMasterForm::WndProc(sys::TMessage& msg) {
       StopSignalClose();
       return;
     default:
+      if (NetworkLayerHooks.PluginLinkMessage && NetworkLayerHooks.PluginLinkMessage(msg.Msg)) return;
       ui::TForm::WndProc(msg);
   }
 }
@@ -1419,8 +1510,10 @@ bool TMasterForm::FormClose() {
       screenText += std::string("\r\nSwitching to Engine ") + (SwitcherSide ? "A" : "B");
   }
   ShowInformation(screenText, 0);
+  if (NetworkLayerHooks.StopRemoteHub) NetworkLayerHooks.StopRemoteHub();
   if (NetworkLayerHooks.StopNetwork) NetworkLayerHooks.StopNetwork();
   Report("Network closed");
+  if (NetworkLayerHooks.ClosePluginLink) NetworkLayerHooks.ClosePluginLink();
   const bool restarting = ExitState == esRestart;
   // Closed by a signal with changes unsaved: the next start recovers them.
   const bool keepRecovery = stopSignalled_ && SessionChanged && TheConsole;
@@ -1471,6 +1564,7 @@ bool TMasterForm::FormClose() {
   }
   Report("Engine closed, " + std::to_string(DMAList.Count()) + " meters");
   Report("KCI closed");
+  if (NetworkLayerHooks.ReleasePluginLink) NetworkLayerHooks.ReleasePluginLink();
   LogLine(logText);
   if (Logging.SurfaceErrors.load() && MessageForm) {
     // The clipboard of the platform is the form kit's; nothing to copy to here.
@@ -1491,8 +1585,12 @@ void RequestMainFormClose() {
 
 void CloseAllPanels() {
   if (!MasterForm) return;
+  // The status bar and the system status panel are made once and kept for
+  // the whole run: a session load or a cleared screen must not take them.
   for (int i = MasterForm->ControlCount() - 1; i >= 0; --i)
-    if (auto* f = dynamic_cast<TTouchForm*>(MasterForm->Controls(i))) f->FormClose();
+    if (auto* f = dynamic_cast<TTouchForm*>(MasterForm->Controls(i));
+        f && f != SessionStatusForm && f != SystemStatusForm)
+      f->FormClose();
 }
 
 // --- program start -----------------------------------------------------------------------

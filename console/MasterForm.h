@@ -40,6 +40,7 @@ class tKXButton32;
 class tKXLabel32;
 class tConfirmForm;
 class tRTControl;
+struct tControlID;
 
 class TMasterForm : public ui::TForm {
 public:
@@ -170,6 +171,10 @@ constexpr sys::UINT UM_DEVICE_CHANGE = 0x0219;
 
 // The main form while it exists.
 extern TMasterForm* MasterForm;
+// True when a change of the control is one the channel lists show beside
+// the routes: listen safes, snapshot safes, group routing and a Pivex
+// processor's EQ and dynamics safes.
+bool ChannelListsShowChange(const tControlID& ID);
 // Asks the main form to close (the exit commands); the close may be refused.
 void RequestMainFormClose();
 // Closes every touch form on the main screen (command 141).

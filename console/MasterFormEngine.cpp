@@ -13,6 +13,7 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineMessenger.h"
+#include "links/io/CardBoxMessages.h"
 #include "links/io/OptocoreRing.h"
 #include "core/model/MeterLists.h"
 #include "links/metering/Metering.h"
@@ -71,8 +72,9 @@ void InitialiseEngineLink(sys::HWND mainWindow, bool waitForEngine) {
   ContinueWindow = mainWindow;
   WaitingForEngine = waitForEngine;
   StartEngineLink();
-  // The card slots reach their cards through the engine host's bridges.
-  CreateKCISlots();
+  // The card slots reach their cards through the engine host's bridges;
+  // their events go to the one slot message handler.
+  CreateKCISlotMessageHandler();
   SuspendEngineSequenceCheck();
   if (EngineMessengerForm) EngineMessengerForm->fOnConnected = EngineConnected;
   Engine_Reset();

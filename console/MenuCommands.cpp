@@ -70,6 +70,7 @@ void ResendConsoleToEngine() {
     all.set();
     TheConsole->ResendControls(all);
   }
+  if (ScreenLayerHooks.RequestSharcFXResources) ScreenLayerHooks.RequestSharcFXResources();
   tEngineHeader h{};
   Engine_SetID(kEngineConsoleStateID, h);
   Engine_SendValue(1, h, 0);
@@ -144,6 +145,7 @@ void RegisterSystemCommands() {
     EngineResetBusy = true;
     LogLine("F11 pressed: Engine Reset");
     EngineHoldCounter = kEngineHoldSeconds;
+    if (NetworkLayerHooks.StopPluginAudio) NetworkLayerHooks.StopPluginAudio();
     if (!NoEngine) {
       DMAList.Stop();
       Engine_ResetEngine();
@@ -151,6 +153,7 @@ void RegisterSystemCommands() {
       BridgeList.Send();
       ResendConsoleToEngine();
     }
+    if (NetworkLayerHooks.RestorePluginAudio) NetworkLayerHooks.RestorePluginAudio();
     EngineResetBusy = false;
   });
   Register(140, 1, "Overview Clear Screen", mgSystem, [](tCommandList*, uint16_t, int32_t, const tCommandValue&, bool) {});

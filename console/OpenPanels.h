@@ -10,8 +10,13 @@
 // Every call runs on the GUI thread.
 #pragma once
 
+#include <cstdint>
 #include <typeindex>
 #include <unordered_map>
+
+class tConsoleList;
+class tKXButton32;
+class TChannelForm;
 
 class TOpenPanels {
 public:
@@ -66,10 +71,79 @@ private:
 // ---- The panel kinds others call.
 
 // The multi set-up panel: while it is open, a strip's copy key joins
-// channels to the multi being built.
+// channels to the multi being built, and the strips' LCD keys pick the
+// channels it may take.
 class IMultiSetupPanel {
 public:
   virtual ~IMultiSetupPanel() = default;
+  // The multi being built (none yet: null).
+  virtual const tConsoleList* BuildingMulti() const = 0;
+  virtual bool CanSelectChannel(const tConsoleList* Channel) const = 0;
+  // A strip's key picked its channel: added to the multi or taken off.
+  virtual void SelectChannelForm(TChannelForm& Form) = 0;
+};
+
+// Opens the multi set-up panel for a strip. The multis' unit keeps one
+// registered from the program's start, so that CREATE_MULTI on a bay opens
+// the panel without the bays knowing the multis' folder.
+class IMultiSetupOpener {
+public:
+  virtual ~IMultiSetupOpener() = default;
+  // Closes an open panel and opens one from the strip for the channel
+  // (a strip of a new multi may not show its channel yet).
+  virtual void OpenMultiSetup(TChannelForm& Strip, tConsoleList* Channel) = 0;
+  // Closes the open panel: any (From null), or only one opened from the
+  // strip From.
+  virtual void CloseMultiSetup(const TChannelForm* From) = 0;
+};
+
+// The channel copy panel: while it is open, the strips' LCD keys pick the
+// channels to copy to.
+class IChannelCopyPanel {
+public:
+  virtual ~IChannelCopyPanel() = default;
+  // The channel copied from (null: none chosen).
+  virtual const tConsoleList* CopySource() const = 0;
+  // A strip's LCD key picked its channel (Folded: shown as one buss).
+  virtual void SelectChannel(tConsoleList* /*Channel*/, bool /*Folded*/) {}
+  // Its calling key lets go when the panel closes: a panel going before it
+  // makes it forget the key.
+  virtual void ForgetCallingButton(const tKXButton32* /*Button*/) {}
+  virtual void CloseCopyPanel() {}
+};
+
+// The channel list: a channel brought to a fader from elsewhere ends the
+// list's editing mode.
+class IChannelListPanel {
+public:
+  virtual ~IChannelListPanel() = default;
+  virtual void SwitchEditing(bool On) = 0;
+  // Fills the list again from the console.
+  virtual void RefreshList() {}
+};
+
+// Panels waiting for a channel chosen elsewhere (the channel list in select
+// mode hands its choice to the first that waits, before the surface): the
+// macro editor assigning a channel macro, the Fader Banks panel assigning a
+// master fader, the External Control panel assigning the L-ISA master.
+class IChannelMacroAssign {
+public:
+  virtual ~IChannelMacroAssign() = default;
+  virtual bool AssigningChannelMacro() const = 0;
+  virtual void AssignChannelMacro(uint16_t ChannelID) = 0;
+};
+class IMasterFaderAssign {
+public:
+  virtual ~IMasterFaderAssign() = default;
+  virtual bool AssigningMasterFader() const = 0;
+  virtual void MasterChannelSelected(tConsoleList* Channel) = 0;
+};
+class ILISAMasterAssign {
+public:
+  virtual ~ILISAMasterAssign() = default;
+  virtual bool AssigningLISAMaster() const = 0;
+  // Null cancels the assignment.
+  virtual void LISAMasterSelected(tConsoleList* Channel) = 0;
 };
 
 // The Global Set to Defaults panel: while it is open, its undo snapshot is
@@ -77,4 +151,66 @@ public:
 class IDefaultsPanel {
 public:
   virtual ~IDefaultsPanel() = default;
+};
+
+// The options panel: every route that changes a console option refreshes
+// it while it is open.
+class IOptionsPanel {
+public:
+  virtual ~IOptionsPanel() = default;
+  // Every control of every page shows the stored values again.
+  virtual void GetValues() = 0;
+  // Only the buttons of the gangs page.
+  virtual void SetGangScopeButtons() = 0;
+};
+
+// The graphic EQ panel: while it holds the centre bay's faders, the bay asks
+// it to let go before it puts a bank there again.
+class IGraphicEQFaders {
+public:
+  virtual ~IGraphicEQFaders() = default;
+  virtual bool FadersAssigned() const = 0;
+  // The bands leave the bay without touching its LEDs: the bay's next
+  // owner sets them.
+  virtual void ReleaseFaders() = 0;
+};
+
+// The Matrix Inputs screen: with no other target, the work surface's
+// touch-turn rotary turns its chosen nodes; a bank switch raises it on its
+// bay.
+class IMatrixInputsScreen {
+public:
+  virtual ~IMatrixInputsScreen() = default;
+  // The screen becomes the rotary's target when it may (some node chosen,
+  // no other form holding the rotary); true when it holds it.
+  virtual bool TakeTouchTurn() = 0;
+  // Steps of the rotary for the chosen nodes.
+  virtual void TouchTurn(int Steps) = 0;
+  // 0 master screen, 1 and 2 the fader bays' screens, 3 floating.
+  virtual int Placement() const = 0;
+  virtual void Raise() = 0;
+};
+
+// The KLANG and aux-node (Pivex) processing panels of an aux send: while
+// one is open on a screen, the strip that becomes the assigned one shows
+// its own send to that aux there, and the node display remembers an aux
+// for strips assigned later. The panels' unit keeps one registered while
+// the program runs.
+class IAuxSendProcessing {
+public:
+  virtual ~IAuxSendProcessing() = default;
+  // The aux (the send's band) whose send the screen's open panel of the
+  // kind shows; -1 when none is open.
+  virtual int OpenKlangAux(int Screen) const = 0;
+  virtual int OpenNodeAux(int Screen) const = 0;
+  // The aux the node display remembers (-1: none) and the display's mode
+  // (1 Pivex processing, 2 KLANG processing, anything else none).
+  virtual int RememberedNodeAux() const = 0;
+  virtual int NodeDisplayMode() const = 0;
+  // The screen's panel of the kind shows the strip's send to the aux, or
+  // closes.
+  virtual void ShowKlang(TChannelForm& Strip, int Aux) = 0;
+  virtual void CloseKlang(int Screen) = 0;
+  virtual void ShowNode(TChannelForm& Strip, int Aux) = 0;
+  virtual void CloseNode(int Screen) = 0;
 };

@@ -10,6 +10,7 @@
 #include "console/SessionLoad.h"
 #include "console/sessions/SessionFile.h"
 #include "core/lib/Log.h"
+#include "core/lib/Utils.h"
 #include "snapshots/CueListStore.h"
 #include "snapshots/SnapshotList.h"
 #include "console/commands/CommandManager.h"
@@ -71,11 +72,6 @@ tKXLabel32* Text(ui::TWinControl* parent, const char* caption, int l, int t, int
   x->SetCaption(caption);
   x->SetParent(parent);
   return x;
-}
-
-std::string LowerTerm(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 int ToInt(const std::string& s) {
@@ -347,7 +343,7 @@ bool TPartialLoadForm::LoadSnapshots() {
   std::string why;
   if (result != 0 || !tStoredCueList::Parse(fileCues, *cues, why)) {
     LogLine("cannot read the cues of " + file + ": " + (error.empty() ? why : error));
-    ShowWarning("Cannot read the " + LowerTerm(SnapshotTerm) + "s of " + file, 0);
+    ShowWarning("Cannot read the " + LowerCase(SnapshotTerm) + "s of " + file, 0);
     SetButton(AddSnapshotsButton, false);
     return false;
   }
@@ -392,7 +388,7 @@ void TPartialLoadForm::CopySelectedSnapshots() {
   if (!tStoredCueList::Parse(CueListImage.Bytes, own, why)) {
     // The console's own list is not whole: nothing is added to it.
     LogLine("the running cue list cannot take cues: " + why);
-    ShowWarning("Cannot add " + LowerTerm(SnapshotTerm) + "s to the running list", 0);
+    ShowWarning("Cannot add " + LowerCase(SnapshotTerm) + "s to the running list", 0);
     return;
   }
   InsertStoredCues(own, *FileSnapshots, SelectedSnapshots());
@@ -403,7 +399,7 @@ void TPartialLoadForm::CopySelectedSnapshots() {
 }
 
 void TPartialLoadForm::UpdateSnapshotsSelected() {
-  const std::string term = LowerTerm(SnapshotTerm);
+  const std::string term = LowerCase(SnapshotTerm);
   const size_t n = SelectedSnapshots().size();
   if (FileSnapshots && n > 0) {
     AddSnapshotsButton->SetCaption("add " + std::to_string(n) + " " + term + (n > 1 ? "s" : ""));

@@ -223,6 +223,7 @@ void LoadSessionFileCommand(tCommandList*, uint16_t, int32_t Index, const tComma
   const std::string previousFolder = sys::ExtractFilePath(SessionFileName);
   const bool keptClearsPresets = SessionState.LoadClearsPresets;
   SessionState.LoadClearsPresets = keptClearsPresets || clearsPresets;
+  if (NetworkLayerHooks.PluginLoadSession) NetworkLayerHooks.PluginLoadSession(path);
   CloseSession();
   LastLoadResult = LoadSession(path);
   SessionState.LoadClearsPresets = keptClearsPresets;
@@ -273,6 +274,7 @@ void SaveSessionAsCommand(tCommandList*, uint16_t, int32_t, const tCommandValue&
   const bool passOn = ToNetwork && !OnRemovableDrive(path);
   sys::ForceDirectories(sys::ExtractFilePath(path));
   if (!OnRemovableDrive(path)) SetSessionFileName(path);
+  if (NetworkLayerHooks.PluginSaveSession) NetworkLayerHooks.PluginSaveSession(path);
   SaveSession(path, true, [passOn](const tSaveOutcome& o) {
     // The session's date is that of the file now on disk.
     if (!o.SaveFail && o.File == SessionFileName) IniSettings.SessionFileDate = FileDate(o.File);

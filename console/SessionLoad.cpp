@@ -8,6 +8,7 @@
 #include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
 #include "console/DirTreeView.h"
+#include "console/MainFormHooks.h"
 #include "console/PartialLoadPanel.h"
 #include "console/SessionCommands.h"
 #include "console/SessionSave.h"
@@ -18,6 +19,7 @@
 #include "console/sessions/SessionFileList.h"
 #include "console/sessions/SessionFolders.h"
 #include "core/lib/Utils.h"
+#include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "platform/gfx/Canvas.h"
 #include "platform/sys/Drives.h"
@@ -70,13 +72,8 @@ constexpr size_t kMaxShort = 31;
 constexpr gfx::TColor kGrey = gfx::clGray;
 constexpr gfx::TColor kDisabledText = 5263440;
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-  return prefix.size() <= text.size() && Lower(text.substr(0, prefix.size())) == Lower(prefix);
+  return prefix.size() <= text.size() && LowerCase(text.substr(0, prefix.size())) == LowerCase(prefix);
 }
 
 std::string DateText(double t) {
@@ -618,6 +615,9 @@ void TLoadSessionForm::Rename_File(int Index, const std::string& NewName) {
       ShowWarning("Cannot rename " + r->FileName + " to " + NewName, 0);
       FillRow(Index + 1);
     } else {
+      // The plug-in server's session follows a renamed session file.
+      if (!IsPresets() && NetworkLayerHooks.PluginRenameSession)
+        NetworkLayerHooks.PluginRenameSession(ReturnedPath + r->FileName, ReturnedPath + used);
       r->FileName = used;
       FillRow(Index + 1);
     }
@@ -650,6 +650,7 @@ void TLoadSessionForm::DeleteFilesConfirm(tConfirmForm*, bool Confirmed) {
         failed += "\r\n" + r->FileName;
       } else {
         DeleteNumberedFiles(ReturnedPath, r->FileName);
+        if (!IsPresets() && NetworkLayerHooks.PluginDeleteSession) NetworkLayerHooks.PluginDeleteSession(path);
       }
       SelectList->Delete(0);
     }

@@ -4,11 +4,14 @@
 
 #include "console/ConfirmForms.h"
 #include "console/SessionCommands.h"
+#include "console/DirTreeView.h"
 #include "console/TemplatesPanel.h"
 #include "console/commands/CommandManager.h"
+#include "console/sessions/PartialLoad.h"
 #include "console/sessions/SessionFile.h"
 #include "console/sessions/SessionFileList.h"
 #include "console/sessions/SessionFolders.h"
+#include "core/lib/Utils.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Scrollers32.h"
@@ -22,11 +25,6 @@ constexpr int kSaveHeight = 589;
 constexpr int kFieldBand = 26;
 constexpr uint16_t kSessionNameCommand = 145;
 constexpr uint16_t kSaveTemplateCommand = 419;
-
-std::string LowerText(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 tKXLabel32* MakeLabel(ui::TWinControl* parent, const char* name, const std::string& caption, int left, int top,
                       int width) {
@@ -146,7 +144,7 @@ bool TSaveSessionForm::FilePathReturned(bool CheckOverwrite) {
     OKButton->SetValue(0);
     return false;
   }
-  name = LowerText(name.substr(0, name.find('.')));
+  name = LowerCase(name.substr(0, name.find('.')));
   if (name.empty()) {
     OKButton->SetValue(0);
     return false;

@@ -1,5 +1,6 @@
 #include "console/SessionStatus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -44,17 +45,7 @@ constexpr int kMasterTop = 33;
 
 tKXLabel32* MakeLabel(TSessionStatusForm* bar, const char* name, const std::string& text, int l, int t, int w,
                       gfx::TColor colour = kLabelText, bool bold = false) {
-  auto* x = new tKXLabel32(bar);
-  x->Name = name;
-  x->SetBounds(l, t, w, 16);
-  x->SetColor(gfx::clNone);
-  x->SetBorderSize(0);
-  x->Font.Color = colour;
-  x->Font.Size = 8;
-  if (bold) x->Font.Style = gfx::fsBold;
-  x->SetCaption(text);
-  x->SetParent(bar);
-  return x;
+  return NewPanelCaption(bar, name, text, l, t, w, colour, bold);
 }
 
 // The solo module of solo buss n (1 or 2); null without one.
@@ -173,11 +164,16 @@ TSessionStatusForm::~TSessionStatusForm() {
 
 void TSessionStatusForm::FormCreate() {
   TTouchForm::FormCreate();
-  // Only the master screen exists to dock on: a bar stored on another
-  // screen comes back to it.
+  // The bar goes to the screen it was docked on; a screen this console
+  // lacks gives it back to the master screen.
   if (IniParameter != 0) {
-    IniParameter = 0;
-    SetBounds(0, 32, Width(), Height());
+    ui::TCustomForm* dock = ScreenLayerHooks.DockScreen ? ScreenLayerHooks.DockScreen(IniParameter) : nullptr;
+    if (dock) {
+      SetParent(dock);
+    } else {
+      IniParameter = 0;
+      SetBounds(0, 32, Width(), Height());
+    }
     SetParentRect();
     RestrictPosition();
   }
@@ -339,9 +335,32 @@ void TSessionStatusForm::FormMouseDown(int X, int Y) {
 
 void TSessionStatusForm::FormMouseMove(int X, int Y) {
   if (!MouseMoving || !Parent()) return;
-  // The pointer in the parent's coordinates.
+  // The pointer in the parent's coordinates, and on the desktop.
   const int px = Left() + X, py = Top() + Y;
-  SetBounds(px - MouseX, py - MouseY, Width(), Height());
+  const gfx::TRect parent = Parent()->BoundsRect();
+  const int sx = parent.Left + px, sy = parent.Top + py;
+  auto inside = [sx, sy](const gfx::TRect& r) { return sx >= r.Left && sx < r.Right && sy >= r.Top && sy < r.Bottom; };
+  if (inside(parent) || !ScreenLayerHooks.DockScreen) {
+    SetBounds(px - MouseX, py - MouseY, Width(), Height());
+    return;
+  }
+  // Off its screen: the screen under the pointer takes the bar.
+  ui::TCustomForm* target = ScreenForms[0];
+  for (int dock : {2, 1})
+    if (ui::TCustomForm* s = ScreenLayerHooks.DockScreen(dock); s && inside(s->BoundsRect())) {
+      target = s;
+      break;
+    }
+  if (!target || target == Parent()) {
+    SetBounds(px - MouseX, py - MouseY, Width(), Height());
+    return;
+  }
+  const gfx::TRect to = target->BoundsRect();
+  SetParent(target);
+  BringToFront();
+  const int l = std::clamp(sx - to.Left - MouseX, 0, std::max(0, to.Width() - Width()));
+  const int t = std::clamp(sy - to.Top - MouseY, 0, std::max(0, to.Height() - Height()));
+  SetBounds(l, t, Width(), Height());
 }
 
 void TSessionStatusForm::FormMouseUp(int X, int Y) {
@@ -365,15 +384,27 @@ void TSessionStatusForm::TouchForm(int touchState, int x, int y) {
 }
 
 void TSessionStatusForm::DropForm() {
-  // The master screen is the one screen this console docks the bar on.
+  // Docked on the overview or the first bridge the bar stays in front; on
+  // the master screen it goes under the screen's windows.
   IniParameter = 0;
-  if (auto* p = Parent()) p->SendChildToBack(this);
+  if (ScreenLayerHooks.DockScreen && Parent())
+    for (int dock : {1, 2})
+      if (Parent() == ScreenLayerHooks.DockScreen(dock)) IniParameter = dock;
+  if (IniParameter != 0)
+    BringToFront();
+  else if (auto* p = Parent())
+    p->SendChildToBack(this);
   Invalidate();
 }
 
 void TSessionStatusForm::SetParentRect() {
   TTouchForm::SetParentRect();
-  if (IniParameter == 0 && !ParentRect.IsEmpty()) ParentRect.Top = kMasterTop;
+  // Only the master screen keeps its top strip clear.
+  bool master = true;
+  if (ScreenLayerHooks.DockScreen && Parent())
+    for (int dock : {1, 2})
+      if (Parent() == ScreenLayerHooks.DockScreen(dock)) master = false;
+  if (master && !ParentRect.IsEmpty()) ParentRect.Top = kMasterTop;
 }
 
 void TSessionStatusForm::PaintBackground() {

@@ -6,9 +6,11 @@
 // tick when someone sets UpdateAll. Every label is written only when its
 // text changes.
 //
-// The operator drags it by any label; it stays where it is dropped. It is
-// docked on the master screen (IniParameter 0); a stored dock on a screen
-// this console does not have falls back to the master screen.
+// The operator drags it by any label; it stays where it is dropped. Dragged
+// off its screen onto the overview or the first meter bridge it docks there
+// (IniParameter 2 or 1) and stays in front; on the master screen
+// (IniParameter 0) it lies under the screen's windows. A stored dock on a
+// screen this console does not have falls back to the master screen.
 //
 // Made once by the main form at start, kept for the whole run. GUI thread
 // only.

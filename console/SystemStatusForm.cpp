@@ -4,6 +4,7 @@
 
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
+#include "console/OptionCommands.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/ConsoleTypes.h"
 #include "links/engine/EngineHooks.h"
@@ -251,16 +252,20 @@ void InstallSystemStatusPanel() {
   };
   EnsureCommandList();
   CommandList->CreateItem(kOptionsCommand, kStatusIndicatorsOption, "Display status indicators", kOptionsMacroGroup,
-                          [](tCommandList*, uint16_t, int32_t, const tCommandValue& Value, bool) {
-                            const bool on = Value.Int == -1 ? !IniSettings.StatusIndicators : Value.Int != 0;
+                          [](tCommandList*, uint16_t, int32_t, const tCommandValue& Value, bool Forward) {
+                            const bool on = OptionSwitchValue(IniSettings.StatusIndicators, Value.Int);
                             IniSettings.StatusIndicators = on;
                             ShowSystemStatusForm(on);
+                            RefreshOptionsPanel();
+                            if (Forward) ForwardOption(kStatusIndicatorsOption, 0, on ? 1 : 0);
                           },
                           0, 1);
   CommandList->CreateItem(kOptionsCommand, kStatusAlertsOption, "Display system alerts", kOptionsMacroGroup,
-                          [](tCommandList*, uint16_t, int32_t, const tCommandValue& Value, bool) {
-                            const bool on = Value.Int == -1 ? !IniSettings.StatusAlerts : Value.Int != 0;
+                          [](tCommandList*, uint16_t, int32_t, const tCommandValue& Value, bool Forward) {
+                            const bool on = OptionSwitchValue(IniSettings.StatusAlerts, Value.Int);
                             IniSettings.StatusAlerts = StatusAlertsShown = on;
+                            RefreshOptionsPanel();
+                            if (Forward) ForwardOption(kStatusAlertsOption, 0, on ? 1 : 0);
                           },
                           0, 1);
 }

@@ -12,21 +12,65 @@
 #include "console/MasterForm.h"
 #include "core/lib/Utils.h"
 #include "extcontrol/ExternalModule.h"
+#include "links/io/CardBoxMessages.h"
 #include "links/io/IODeviceManager.h"
 #include "network/ConsoleNetwork.h"
+#include "network/PluginLink.h"
+#include "network/remotehub/RemoteGUIHub.h"
+#include "network/diagnostics/DiagnosticsPanel.h"
 #include "network/diagnostics/MessageLogging.h"
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"
+#include "screens/io/AMMPanel.h"
+#include "screens/io/AVBPanel.h"
 #include "screens/io/AudioIOCommands.h"
+#include "screens/io/AudioIOPanel.h"
+#include "screens/io/ChannelNamesForm.h"
+#include "screens/io/CustomChannelNames.h"
+#include "screens/io/ChatPanel.h"
+#include "screens/io/CopyAudio.h"
+#include "screens/io/HDSDIPanel.h"
+#include "screens/io/OptocoreMessages.h"
+#include "screens/io/OptocoreRemap.h"
+#include "screens/io/routing/Routing.h"
+#include "screens/io/setup/ChannelSetup.h"
 #include "screens/monitoring/AudioSync.h"
+#include "screens/monitoring/AuxNodes.h"
+#include "screens/monitoring/AuxSendsPanels.h"
+#include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
+#include "screens/processing/DynamicEQForm.h"
+#include "screens/processing/EQGraphForm.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/processing/FennikRackCommands.h"
+#include "screens/processing/FennikRackPanel.h"
 #include "screens/processing/FennikRackPresetLibrary.h"
+#include "screens/processing/GraphicEQsPanel.h"
+#include "screens/processing/PresetCommands.h"
+#include "screens/processing/PresetsPanel.h"
+#include "screens/processing/FXModules.h"
+#include "screens/processing/EffectsRack.h"
+#include "screens/processing/FXPresets.h"
+#include "screens/processing/FXResources.h"
 #include "screens/processing/pellark/VorneChannels.h"
+#include "screens/processing/pellark/VornePanels.h"
+#include "screens/processing/dynamics/DynamicsExpanded.h"
 #include "screens/strips/StripScreens.h"
+#include "screens/strips/meters/BridgeUnit.h"
+#include "screens/strips/meters/FloatingMeter.h"
+#include "screens/strips/overview/FormSelect.h"
+#include "screens/strips/overview/OverviewBank.h"
+#include "screens/strips/channellist/ChannelSelect.h"
 #include "surface/banks/SurfaceUnit.h"
+#include "surface/groups/CGChannelForm.h"
+#include "surface/groups/MatrixInputs.h"
+#include "surface/groups/UnfoldChannel.h"
+#include "surface/multis/MultiCommands.h"
+#include "surface/multis/MultiSetup.h"
+#include "surface/spill/ChannelSets.h"
+#include "extcontrol/macros/MacroCommands.h"
+#include "surface/spill/JoinGroupsForm.h"
 
 namespace {
 bool DisplayWanted() {
@@ -58,18 +102,65 @@ int main(int argc, char** argv) {
   // The screens are ordinary windows of the forms' sizes on a desktop.
   const bool windows = DisplayWanted() && ui::OpenDisplay(true);
   InstallStripScreens();
+  InstallMeterBridges();
+  InstallFloatingMeters();
+  InstallFormSelect();
+  InstallOverviewBanks();
+  InstallChannelList();
+  InstallChannelFeeds();
+  InstallAuxSendsPanels();
+  InstallEQGraphForm();
+  InstallDynamicEQForm();
   InstallSurfaceForms();
+  RegisterChannelSetCommands();
+  RegisterControlGroupCommands();
+  RegisterMatrixInputsCommands();
+  RegisterJoinGroupsCommands();
+  RegisterMultiCommands();
+  InstallMultiSetup();
+  InstallUnfoldStrips();
   InstallExternalModules();
+  RegisterMacroCommands();
+  SendMacroStepToPeers = [](uint16_t ID, uint16_t SubID, int32_t Index, const std::string& Data) {
+    NetSendCommandData(ID, SubID, Index, Data.data(), int32_t(Data.size()));
+  };
   InstallAudioIOCommands();
+  InstallCopyAudio();
+  RegisterChannelNamesCommands();
+  RegisterAudioIOPanelCommand();
+  RegisterAMMCommands();
+  RegisterCardPanelCommands();
+  InstallHDSDICardLink();
+  InstallChannelNamesPanel();
+  InstallRouting();
+  InstallChannelSetupForms();
   InstallIODeviceManager();
+  InstallOptocoreMessages();
+  InstallOptocoreRemap();
+  InstallChatPanel();
+  InstallCardBoxMessages();
   InstallAudioSyncCommands();
   InstallGroupToGroupSources();
   InstallFennikRackAllocator();
   RegisterFennikRackCommands();
+  RegisterFennikRackPanelCommands();
   InstallFennikRackPresetLibrary();
+  RegisterGraphicEQCommands();
+  RegisterAuxNodesCommands();
+  RegisterPresetCommands();
+  InstallPresetsPanel();
   InstallConsoleNetwork();
+  InstallPluginLink();
+  InstallRemoteGUIHub();
   InstallMessageLogging();
+  InstallDiagnosticsPanel();
   InstallVorneProcessing();
+  InstallVornePanels();
+  InstallDynamicsForms();
+  InstallSharcFXResources();
+  InstallFXModules();
+  InstallFXPresets();
+  RegisterEffectsCommands();
   TMasterForm* form = StartConsoleProgram(args);
   if (!form) {
     if (windows) ui::CloseDisplay();

@@ -1,5 +1,8 @@
 #include "network/ConsoleNetwork.h"
+#include "network/FileTransfer.h"
+#include "network/NetworkPanel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -162,7 +165,7 @@ tNetworkPlace NetworkPlaceFromEnvironment(const std::string& localAddressText) {
   if (const char* o = std::getenv("TARSINE_NET_PORT_OFFSET"); o && *o) {
     char* end = nullptr;
     const long v = std::strtol(o, &end, 10);
-    if (*end == '\0' && 2028 + v >= 1 && 2029 + v <= 65535)
+    if (*end == '\0' && 2028 + v >= 1 && 2030 + v <= 65535)
       p.PortOffset = int(v);
     else
       LogLine(std::string("TARSINE_NET_PORT_OFFSET ignored: ") + o);
@@ -176,6 +179,10 @@ void StoreReceivedNetMessage(tNetMessagePtr m) {
     return;
   }
   ReceivedMessages.push_back(std::move(m));
+}
+
+uint8_t ReceivedNetQueueUsed() {
+  return uint8_t(std::min<size_t>(ReceivedMessages.size() * 256 / (kNetQueueEntries + 1), 255));
 }
 
 void DiscardQueuedAnnounces() {
@@ -382,10 +389,10 @@ void InstallConsoleNetwork() {
     return true;
   };
   n.TransmitFileStatus = [] { NetXmtFileStatus(); };
+  n.TransmitSessionVerify = [](int anIndex, int Variant) { NetXmtSessionVerify(anIndex, Variant); };
+  n.FileTransferRunning = [] { return FileTransferInProgress(); };
   n.UpdateNetworkFlags = [] { UpdateNetworkFlags(); };
-  n.CancelMirroring = [] {
-    if (NetMirrored) NetXmtEnableTallies(kBroadcastIndex, 0);
-  };
+  n.CancelMirroring = [] { CancelMirroring(); };
   n.PeerConnected = [] { return NetConnected; };
   n.PeerStatusLevels = [] {
     std::vector<std::pair<std::string, std::array<uint8_t, 25>>> out;
@@ -399,17 +406,25 @@ void InstallConsoleNetwork() {
 
   auto& l = LinkNetworkHooks;
   l.IsMirroredCommand = [](int id, int sub) { return IsMirroredCommand(id, sub); };
+  l.MirroredOnEngine = [](int id) {
+    const int c = NetConnections ? NetConnections->FindEngineID(uint8_t(id)) : -1;
+    const tNetConnection* r = c >= 0 ? NetConnections->Connection(c) : nullptr;
+    return r && (r->BroadcastSet & bsMirrored) != 0;
+  };
   l.AudioMaster = [] { return IsAudioMaster; };
   l.ABSide = [] { return int(NetworkID & 1); };
   l.ConsoleConnected = [] { return NetConnected; };
   l.NetXmtStatusIndicators = [] { NetXmtStatusIndicators(); };
-  // The least of the audio-master switch: the flag, the peers told, the
-  // note in the engine log. The Console Network panel adds the rest.
-  l.SwitchAudioMaster = [](bool master, const std::string& note) {
-    IsAudioMaster = master;
-    NetXmtAudioMaster(master ? 1 : 0);
-    if (Logging.Engine && MessageProc) MessageProc(note);
+  l.SwitchAudioMaster = [](bool master, const std::string& note) { SwitchAudioMaster(master, true, true, true, note); };
+  l.RefreshNetworkPanel = [] { RefreshNetworkPanel(); };
+  // A partner that runs windowed has no surface and engine of its own to
+  // hand the pair to: the ring does not switch against it.
+  l.PartnerRefusesSwitching = [] {
+    const int p = FindPartnerConsole();
+    const tNetConnection* r = NetConnections ? NetConnections->Connection(p) : nullptr;
+    return r && r->Connected && (r->BroadcastSet & bsWindowed);
   };
+  RegisterConsoleNetworkCommands();
 
   auto& m = ModelNetworkHooks;
   m.MirroringPeer = [] { return NetMirrored; };

@@ -92,6 +92,12 @@ void LoseConnection(int anIndex);
 bool IsPartnerConsole(int anIndex);
 int FindPartnerConsole();
 bool MirrorsThisConsole(int anIndex);
+// Once mirroring with the peer has been verified: the other consoles of its
+// mirrored group are mirrored too.
+void EnableTalliesWithMirrorGroup(int anIndex);
+// Mirroring starts: the current cue and every stored controller of this
+// console go to the peer.
+void SendFullStateToPeer(int anIndex);
 
 // ---- Mirroring and dispatch ----
 void NetReceive(tNetMessage& m);
@@ -105,6 +111,9 @@ void NetSendCommandString(uint16_t anID, uint16_t aSubID, int32_t anIndex, const
 void NetSendPanelCommand(uint16_t anID, uint16_t aSubID, int32_t anIndex, int32_t aValue, bool Setting);
 void NetSendPanelString(uint16_t anID, uint16_t aSubID, int32_t anIndex, const std::string& Text);
 void NetXmtController(tController* c, bool Bulk);
+// The mirrored consoles hold (1) or allow again (0) restarts of their meter
+// lists, around a run of route changes.
+void NetXmtSuspendMeterRestart(int32_t Value);
 void NetXmtControllerAutoMode(tController* c, uint8_t Mode);
 void NetXmtNullPoint(tController* c);
 bool NetXmtControllers();

@@ -1,4 +1,5 @@
 #include "network/NetConnections.h"
+#include "network/FileTransfer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -201,6 +202,8 @@ void tNetConnections::ServerClientError(TCustomWinSocket& s, int& code) {
 void tNetConnections::Disconnect(int anIndex) {
   tNetConnection* r = Connection(anIndex);
   if (!r || !r->Connected) return;
+  // A transfer with a peer that goes cannot finish.
+  if (r->FileTransferring) FileTransferFailure(anIndex);
   std::lock_guard<std::recursive_mutex> g(Lock);
   r->Connected = false;
   TransportLine("Disconnect index " + std::to_string(anIndex));
@@ -230,7 +233,10 @@ void tNetConnections::MonitorAYT() {
     tNetConnection& r = *records_[size_t(i)];
     if (!r.Connected) continue;
     ++r.AYTcount;
-    if (r.AYTcount > r.AYTThreshold) LoseConnection(i);
+    if (r.AYTcount > r.AYTThreshold)
+      LoseConnection(i);
+    else
+      MonitorFileTransfer(i);
   }
 }
 

@@ -32,6 +32,25 @@ enum : uint8_t {
   bsWaves = 1u << 7,
 };
 
+// A file copied to or from a peer in acknowledged blocks. The head (the
+// first 150 bytes on the wire) travels in every block and acknowledgement;
+// the rest is this console's own bookkeeping.
+constexpr int kNetFileHeadSize = 150;
+constexpr int kNetFileBlockSize = 16384;
+struct tNetFileRec {
+  int32_t nBlock = 0;   // the receiver's: the block it expects next
+  int32_t nBlocks = 0;
+  uint16_t BlockSize = 0;
+  uint16_t FileType = 0;
+  uint16_t CommandID = 0;
+  uint16_t UniqueID = 0;
+  uint16_t ErrorCode = 0;
+  uint32_t TimeoutCount = 0;  // tick in ms when the transfer fails; 0 none
+  std::string Filename;       // at most 127 characters
+  // The receiver writes beside its target and renames when whole.
+  std::string Target, PartFile;
+};
+
 constexpr size_t kNetQueueEntries = 131071;  // a FIFO made for 131072 keeps one slot free
 constexpr int kNetWriteChunk = 32760;
 
@@ -60,6 +79,7 @@ struct tNetConnection {
   std::unique_ptr<std::vector<uint32_t>> MirroredList;
   std::string WavesRemoteAddress;
   int32_t WavesRemotePort = 0;
+  std::unique_ptr<tNetFileRec> FileTransferring;
 };
 
 class tNetConnections {
@@ -113,6 +133,9 @@ void ReportNetworkError(const std::string& text);
 // dispatcher, the announces queued and not yet taken (dropped when a peer
 // goes), and the hand-over of both to the dispatcher.
 void StoreReceivedNetMessage(tNetMessagePtr m);
+// How full the received-message queue is: 0 empty to 255 full, as the
+// console's other queues count.
+uint8_t ReceivedNetQueueUsed();
 void DiscardQueuedAnnounces();
 void PumpConsoleNetwork();
 // The error flag the Console Network panel shows until a good message; the

@@ -130,6 +130,12 @@ void NetXmtAudioMaster(int32_t Value) {
   QueueNetMessageIfRunning(std::move(m), 0);
 }
 
+void NetXmtSuspendMeterRestart(int32_t Value) {
+  tNetMessagePtr m = ZeroMessage(12, 4);
+  m->SetIntValue(Value);
+  QueueNetMessageIfRunning(std::move(m), 1);
+}
+
 void NetXmtEnableTallies(int anIndex, int32_t Value) {
   if (Logging.Network) LogNetMessage(nullptr, "send EnableTallies = " + std::to_string(Value));
   tNetMessagePtr m = ZeroMessage(4, 4);
@@ -198,12 +204,16 @@ void UpdateNetworkFlags() {
     }
   NetConnected = connected;
   NetMirrored = mirrored;
+  // The console's own view of it: its status, its saves and its
+  // restructures follow mirroring too.
+  MirrorConnected = mirrored;
   RemoteConnected = remote;
   if (!mirrored) EndMirroringState();
 }
 
 void EndMirroringState() {
   NetMirrored = false;
+  MirrorConnected = false;
   SessionVerified = false;
   if (NoEngine) DMAList.ClearMeters();
   // The defaults panel's undo (150/1 with 0) goes unless the panel is open.
@@ -226,6 +236,17 @@ bool MirrorsThisConsole(int anIndex) {
   const tNetConnection* r = NetConnections ? NetConnections->Connection(anIndex) : nullptr;
   if (!r || !r->MirroredList) return false;
   return std::find(r->MirroredList->begin(), r->MirroredList->end(), LocalIPAddress32) != r->MirroredList->end();
+}
+
+void EnableTalliesWithMirrorGroup(int anIndex) {
+  const tNetConnection* r = NetConnections ? NetConnections->Connection(anIndex) : nullptr;
+  if (!r || NetConnections->Count() < 2 || !r->MirroredList || r->MirroredList->empty()) return;
+  const std::vector<uint32_t> list = *r->MirroredList;
+  for (uint32_t a : list) {
+    if (a == LocalIPAddress32 || a == r->IPaddress) continue;
+    const int k = NetConnections->FindAddr(a);
+    if (k >= 0) NetXmtEnableTallies(k, 1);
+  }
 }
 
 void ReportConnectionLost(int anIndex) {

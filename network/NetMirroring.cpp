@@ -15,6 +15,9 @@
 #include "links/engine/EngineHooks.h"
 #include "core/model/MeterLists.h"
 #include "network/ConsoleNetwork.h"
+#include "network/FileTransfer.h"
+#include "network/NetworkPanel.h"
+#include "snapshots/SnapshotList.h"
 
 int32_t MirroringMode = 0;
 bool DontMirrorAltInput = false;
@@ -207,6 +210,9 @@ void NetReceive(tNetMessage& m) {
         case 12: NetRcvSuspendMeterRestart(m); break;
         default: break;  // theatre option, Optocore lock and plug-in address: their panels come later
       }
+      // The open panel shows who joined or left, their files and states as
+      // they arrive, not only when it is opened again.
+      RefreshNetworkPanel();
       break;
     case 1:
     case 10:
@@ -229,8 +235,11 @@ void NetReceive(tNetMessage& m) {
     case 9:
       ReceiveBulk(m);
       break;
+    case 4:
+      NetReceiveFileMessage(m);
+      break;
     default:
-      break;  // file transfer comes with session transfer; others unused
+      break;
   }
 }
 
@@ -350,6 +359,23 @@ void NetServiceChangedController(tRTControl* rc) {
   if (!NetMirrored || (rc->Changes & (chDriven | chRecall | chLocalOnly))) return;
   auto* c = dynamic_cast<tController*>(rc);
   if (c && IsMirroredController(c)) NetXmtController(c, true);
+}
+
+void SendFullStateToPeer(int anIndex) {
+  (void)anIndex;  // the peer is mirrored now: the mirrored set reaches it
+  SendNetValue(kBroadcastIndex, 1, 1, 1800, 187, SnapshotList().CurrentSnapshotIndex, 1);
+  if (!TheConsole) return;
+  TheConsole->ForEachModule([](tModule* mod) {
+    for (int32_t k = 0; k < mod->Count(); ++k) {
+      tController* c = mod->Controller(k);
+      if (!c || !c->Lib || !IsMirroredController(c)) continue;
+      const tControlID& id = c->ID;
+      const bool stored = c->Lib->SnapshotType == 1 || c->Lib->SnapshotType == 2 ||
+                          (id.Module == 17 && id.Parameter == 172 && !NoEngine) ||
+                          (id.Module == 24 && (id.Parameter == 68 || id.Parameter == 72));
+      if (stored) NetXmtController(c, true);
+    }
+  });
 }
 
 // ---- Meters ----

@@ -3,7 +3,8 @@
 # the console program Tarsine5 against the engine host program Tr7EHA (off
 # its board under out/host-root, with the engine simulator behind its
 # stream device and empty card slots behind its UARTs) and the work-surface
-# simulator on pseudo-terminals. Ctrl-C (or SIGTERM) closes the console and
+# simulator on pseudo-terminals, and the stand-in plug-in server, which
+# finds the console by its IPv4 discovery and joins its plug-in link. Ctrl-C (or SIGTERM) closes the console and
 # stops everything.
 #
 #   scripts/run.sh          normal run: surface link and engine link
@@ -39,10 +40,14 @@ netenv=()
 $pair && netenv=(TARSINE_LOCAL_ADDRESS=127.0.0.1 TARSINE_NET_BROADCAST=127.255.255.255)
 # Only the programs that run here; scripts/test.sh builds the tests.
 "$root/scripts/setup.sh" --target Tarsine5 --target Tr7EHA --target enginesim --target cardsim \
-  --target cardslotsim --target hostboardsim --target surfacesim "$root/build"
+  --target cardslotsim --target hostboardsim --target surfacesim \
+  --target KelvraWavesDLL --target pluginserver "$root/build"
 bin="$root/build"
 run="$root/out"
 hostroot="$run/host-root"
+plugin_group=239.255.77.76
+plugin_multicast_port=40123
+plugin_listen_port=40667
 
 # Every program runs in a session of its own: a Ctrl-C reaches this script
 # only, which then closes the console before its peers go.
@@ -58,7 +63,7 @@ cleanup() {
   fi
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  exec 7>&- 8>&- 2>/dev/null || true
+  exec 7>&- 8>&- 9>&- 2>/dev/null || true
 }
 trap cleanup EXIT INT TERM
 
@@ -70,9 +75,10 @@ if [[ "$mode" != offline ]]; then
   done
   exec 7<>"$hostroot/tmp/Tr7_app_in" 8<>"$hostroot/tmp/Tr7_app_out"
 
-  # The engine behind the host's stream device, a MADI card in the first
-  # card slot and an empty second slot.
-  setsid "$bin/tools/sim/engine/enginesim" --pty "$hostroot/dev/xengstream" &
+  # The engine behind the host's stream device (an HD-SDI card in the first
+  # slot of the stage rack on MADI port 1, for a session that puts one
+  # there), a MADI card in the first card slot and an empty second slot.
+  setsid "$bin/tools/sim/engine/enginesim" --pty "$hostroot/dev/xengstream" --hdsdi 1:0 &
   pids+=($!)
   started+=("engine simulator behind $hostroot/dev/xengstream")
   setsid "$bin/tools/sim/card/cardsim" --pty "$hostroot/dev/ttymxc0" >/dev/null &
@@ -135,6 +141,25 @@ if [[ "$mode" != offline ]]; then
     printf '[ComDevices]\nCOM9=%s\n' "$run/hostboard" >>"$home/Serial.ini"
   fi
   grep -qi '^EngineComPort=' "$ini" || printf '[Tarsine5]\nEngineComPort=9\n' >>"$ini"
+fi
+
+if [[ "$mode" != offline ]]; then
+  # The plug-in server link: on, found over IPv4 on the loopback adapter,
+  # listening above the privileged ports. The console loads the bridge
+  # library from its program folder only.
+  sed -i -E '/^(WavesEnabled|WavesProtocol|WavesIPType|WavesNetworkName|WavesMulticastGroup|WavesMulticastPort|WavesTcpListenPort)=/d' "$ini"
+  printf '[Tarsine5]\nWavesEnabled=1\nWavesProtocol=1\nWavesIPType=1\nWavesNetworkName=lo\n' >>"$ini"
+  printf 'WavesMulticastGroup=%s\nWavesMulticastPort=%s\nWavesTcpListenPort=%s\n' \
+    "$plugin_group" "$plugin_multicast_port" "$plugin_listen_port" >>"$ini"
+  ln -sf "$bin/console/libKelvraWavesDLL.so" "$home/libKelvraWavesDLL.so"
+  # The stand-in plug-in server takes its commands on a pipe kept open here;
+  # it looks for the console until it answers, then joins it.
+  [[ -p "$run/pluginserver.in" ]] || { rm -f "$run/pluginserver.in"; mkfifo "$run/pluginserver.in"; }
+  exec 9<>"$run/pluginserver.in"
+  setsid "$bin/tools/sim/pluginserver/pluginserver" <"$run/pluginserver.in" >"$run/pluginserver.log" 2>&1 &
+  pids+=($!)
+  started+=("plug-in server stand-in (joins on $plugin_group port $plugin_multicast_port; frames in $run/pluginserver.log)")
+  printf 'join %s %s 127.0.0.1 wait=600000\n' "$plugin_group" "$plugin_multicast_port" >&9
 fi
 
 if $pair; then

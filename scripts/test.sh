@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs, builds and runs every test. Each test program is built once:
-# every program, test program and benchmark under AddressSanitizer and
+# every program and test program under AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan, where the whole suite runs with
 # leak detection; the threaded test programs again under ThreadSanitizer in
 # build-tsan, where they run once more. A plain build of the tests would
-# only repeat what the sanitizer build already runs.
+# only repeat what the sanitizer build already runs. The benchmarks are
+# left to scripts/bench.sh: nothing here runs them, and building them
+# sanitized cost a sixth of a cold build.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -15,7 +17,7 @@ stage() {
 
 stage "AddressSanitizer and UndefinedBehaviorSanitizer build"
 asan="$root/build-asan"
-"$root/scripts/setup.sh" "$asan" -DTARSINE_ASAN=ON
+"$root/scripts/setup.sh" "$asan" -DTARSINE_ASAN=ON -DTARSINE_BENCH=OFF
 
 # Screen tests that open real windows need a display.
 xvfb_pid=""
@@ -24,7 +26,10 @@ trap cleanup EXIT
 if [[ -z "${DISPLAY:-}" ]] && command -v Xvfb >/dev/null; then
   for n in $(seq 90 130); do
     if [[ ! -e /tmp/.X$n-lock ]]; then
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      # -noreset: a server that resets whenever its last client leaves
+      # refuses the next test's connection while it resets, and SDL then
+      # quietly falls back to a video driver without windows.
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
       xvfb_pid=$!
       export DISPLAY=":$n"
       # Ready once its socket is there (at most 10 s).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -23,6 +24,7 @@
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/RackTable.h"
+#include "core/modules/AudioModules.h"
 
 namespace {
 
@@ -38,6 +40,8 @@ constexpr uint16_t kBankLayoutV2Build = 500;
 constexpr uint16_t kTheatreFaderScopeBuild = 666;     // before: no theatre fader scope
 constexpr uint16_t kPanValuesBuild = 967;             // before: input balance and width in percent
 constexpr uint16_t kNewChannelTypesBuild = 900;       // before: old channel type codes, no allocation
+// An effect's controller that holds its FX type.
+constexpr uint8_t kFXTypeParameter = 128;
 constexpr uint16_t kExternalScopeBuild = 955;         // before: no external module scope
 constexpr uint16_t kSortedChannelsBuild = 989;        // before: channel snapshots unsorted
 constexpr uint16_t kKlangFlagsFirstBuild = 1100;      // from here to kKlangFlagsLastBuild
@@ -478,12 +482,38 @@ void ApplyMatched(const std::pair<tController*, float>* Matched, size_t Count) {
   }
 }
 
+// An FX channel's effect lives in its snapshots only: recalled onto an FX
+// channel that has none, the effect of the stored type is made first (the
+// recall then sets it up). True when one was made.
+bool MakeStoredEffect(const tChannelSnapshot& Snapshot, tChannel& Channel) {
+  if (uint8_t(Channel.ID() >> 8) != cgFX || Channel.FindFirstModule(mtFX)) return false;
+  for (const tModuleSnapshot& m : Snapshot.ModuleSnapshots) {
+    if (m.TypeID != mtFX) continue;
+    const float stored = m.GetControllerValue(tControlID(kFXTypeParameter, mtFX, 0, 0, cgFX));
+    const long type = std::isfinite(stored) ? std::lround(stored) : 0;
+    if (type < 20001 || type > 20255) return false;
+    tModule* effect =
+        CreateModuleOfType(&Channel, tControlID(0, mtFX, uint8_t(type - 20000), uint8_t(Channel.ID()), cgFX));
+    if (!effect) return false;
+    Channel.Add(effect);
+    return true;
+  }
+  return false;
+}
+
+// Inputs fed by a new effect take its output again.
+void RerouteFrom(const tChannel& Channel) {
+  if (TheConsole) TheConsole->RerouteInputs(int32_t(uint32_t(Channel.ID()) << 16));
+}
+
 }  // namespace
 
 void tChannelSnapshot::Recall(tChannel& aChannel, const tControllerScope& ControllerScope) const {
+  const bool madeEffect = MakeStoredEffect(*this, aChannel);
   thread_local std::vector<std::pair<tController*, float>> matched;  // kept between calls
   matched.resize(RecordCount());
   ApplyMatched(matched.data(), MatchControllers(aChannel, ControllerScope, matched.data()));
+  if (madeEffect) RerouteFrom(aChannel);
 }
 
 size_t tChannelSnapshot::RecordCount() const {
@@ -724,6 +754,10 @@ void tConsoleSnapshot::Recall(tConsole& Console) const {
   // a large console's fills tens of megabytes, which fresh pages would make
   // slower than the matching.
   static std::vector<std::pair<tController*, float>> matched;
+  // Effects are made here, before the matching, which only reads.
+  std::vector<tChannel*> madeEffects;
+  for (const auto& [snapshot, channel] : pairs)
+    if (MakeStoredEffect(*snapshot, *channel)) madeEffects.push_back(channel);
   std::vector<size_t> start(pairs.size() + 1, 0), found(pairs.size(), 0);
   for (size_t i = 0; i < pairs.size(); ++i) start[i + 1] = start[i] + pairs[i].first->RecordCount();
   if (matched.size() < start.back()) matched.resize(start.back());
@@ -731,6 +765,7 @@ void tConsoleSnapshot::Recall(tConsole& Console) const {
     found[i] = pairs[i].first->MatchControllers(*pairs[i].second, ControllerScope, matched.data() + start[i]);
   });
   for (size_t i = 0; i < pairs.size(); ++i) ApplyMatched(matched.data() + start[i], found[i]);
+  for (const tChannel* c : madeEffects) RerouteFrom(*c);
 }
 
 int32_t tConsoleSnapshot::FindChannelIndex(uint16_t ID) const {
@@ -899,4 +934,40 @@ void tConsoleSnapshot::RemoveOutputReferences(int32_t SourceRoute) {
         const uint32_t route = Bits(r.Value);
         if (route != 0 && (route & mask) == (gone & mask)) r.Value = 0;
       }
+}
+
+// ---- Hash totals: plain sums that wrap, the same on every console ----
+
+uint32_t tModuleSnapshot::GetHashTotal() const {
+  uint32_t total = uint32_t(TypeID) + uint32_t(nControls()) + ScopeFlags + uint32_t(CrossfadeTime);
+  for (const tControllerSnapshot& r : Data) total += std::bit_cast<uint32_t>(r.Value) + r.Flags;
+  return total;
+}
+
+uint32_t tChannelSnapshot::GetHashTotal() const {
+  uint32_t total = ChannelID;
+  for (size_t i = 0; i < ChannelTitle.size() && i < 31; ++i) total += uint8_t(ChannelTitle[i]);
+  for (const tModuleSnapshot& m : ModuleSnapshots) total += m.GetHashTotal();
+  return total;
+}
+
+uint32_t tConsoleSnapshot::GetHashTotal() const {
+  uint32_t total = MiscScope;
+  total += uint8_t(Name.size());
+  for (char c : Name) total += uint8_t(c);
+  if (MIDIstrings)
+    for (char c : *MIDIstrings) total += uint8_t(c);
+  uint32_t lo = 0, hi = 0;
+  for (int i = 0; i < 4; ++i) {
+    lo |= uint32_t(RelaySnapshot[size_t(i)]) << (8 * i);
+    hi |= uint32_t(RelaySnapshot[size_t(i + 4)]) << (8 * i);
+  }
+  total += lo + hi;
+  total += uint32_t(Number) + CrossFadeTime + GroupNumber + uint32_t(SkipPrevNext) + uint32_t(RecallAt) +
+           uint32_t(Duration) + uint32_t(PlayFrom) + uint32_t(PlayTo) + uint32_t(LocateTo) +
+           uint32_t(NotesFontColour) + uint32_t(NotesColour) + NotesFontSize + NotesFontStyle;
+  if (Notes)
+    for (char c : *Notes) total += uint8_t(c);
+  for (const tChannelSnapshot& ch : Channels) total += ch.GetHashTotal();
+  return total;
 }

@@ -82,6 +82,9 @@ public:
   // this type have and the snapshot lacks, with its library default and
   // the flags of a record of the same parameter (0 when none).
   void SynchroniseControllers(const tChannel& aChannel);
+  // A 32-bit sum that wraps: two consoles mirror only while their cue
+  // lists give the same total.
+  uint32_t GetHashTotal() const;
 
   int32_t TypeID = 0;
   std::string Name;  // at most 31 characters
@@ -131,6 +134,7 @@ public:
                           std::pair<tController*, float>* Out) const;
   // The controller records of every module snapshot.
   size_t RecordCount() const;
+  uint32_t GetHashTotal() const;
 
   uint16_t ChannelID = 0;
   std::string ChannelTitle;  // at most 31 characters
@@ -178,6 +182,7 @@ public:
   // names the channel in its high 16 bits and, when its leg bits are set,
   // only that leg.
   void RemoveOutputReferences(int32_t SourceRoute);
+  uint32_t GetHashTotal() const;
 
   // ---- Stored fields ----
   std::vector<tChannelSnapshot> Channels;  // sorted by ChannelID

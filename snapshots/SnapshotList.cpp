@@ -3,8 +3,24 @@
 #include "core/model/Console.h"
 #include "core/model/ModelHooks.h"
 
+uint32_t tSnapshotList::GetHashTotal() const {
+  uint32_t total = 0;
+  for (const tConsoleSnapshot& cue : Cues) total += cue.GetHashTotal();
+  return total;
+}
+
 void tSnapshotList::RemoveOutputReferences(int32_t SourceRoute) {
   for (tConsoleSnapshot& cue : Cues) cue.RemoveOutputReferences(SourceRoute);
+}
+
+void tSnapshotList::RemovePreset(int32_t Position) {
+  for (tConsoleSnapshot& cue : Cues)
+    for (tChannelSnapshot& c : cue.Channels) {
+      if (c.ChannelPreset == Position)
+        c.ChannelPreset = -1;
+      else if (c.ChannelPreset > Position)
+        --c.ChannelPreset;
+    }
 }
 
 tSnapshotList& SnapshotList() {

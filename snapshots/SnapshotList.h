@@ -17,6 +17,13 @@ public:
   // Every cue forgets the routes that point at the channel in the high 16
   // bits of SourceRoute.
   void RemoveOutputReferences(int32_t SourceRoute);
+  // The preset at that library position is gone: cues that named it name
+  // none, those after it move down one.
+  void RemovePreset(int32_t Position);
+  // The sum of every cue's total (wrapping): mirrored consoles compare it.
+  uint32_t GetHashTotal() const;
+  // The cue last recalled or stored; -1 before any.
+  int32_t CurrentSnapshotIndex = -1;
 
 private:
   std::vector<tConsoleSnapshot> Cues;

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchFolder.h"
+#include "bench/support/ConsoleProgram.h"
 #include "console/ConsoleSettings.h"
 #include "console/MasterForm.h"
 #include "console/commands/CommandManager.h"
@@ -38,32 +40,15 @@
 
 namespace {
 
-struct tBenchFolder {
-  tBenchFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarsine-bench-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
-  }
-  ~tBenchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-};
-
 void BM_TickWithQueuedInputsAndMeters(benchmark::State& state) {
   const int inputs = int(state.range(0));
   const int meters = int(state.range(1));
   // 1: the inputs include the dynamics controls, whose mode changes
   // re-address meters and restart metering within the tick.
   const bool withDynamics = state.range(2) != 0;
-  tBenchFolder folder;
-  SetConsoleType(kTarsine5ConsoleType, folder.path);
-  SetLogConsoleFolder([&] { return folder.path; });
-  EnsureCommandList();
-  InitIndicators32();
-  auto form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
-  NoEngine = true;
-  form->RecoveryControl();
+  benchsupport::tBenchFolder folder;
+  benchsupport::PrepareConsoleProgram(folder.Path);
+  auto form = benchsupport::StartOfflineMaster();
   form->TickRunning = true;
 
   // A full meter list beside the console's own meters.
@@ -135,8 +120,8 @@ void BM_StartUpOffline(benchmark::State& state) {
   const std::string program = std::string(TARSINE_BINARY_DIR) + "/console/Tarsine5";
   for (auto _ : state) {
     state.PauseTiming();
-    tBenchFolder folder;
-    std::ofstream(folder.path + "/offline.ini").put('\n');
+    benchsupport::tBenchFolder folder;
+    std::ofstream(folder.Path + "/offline.ini").put('\n');
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
       state.SkipWithError("no pipe");
@@ -146,8 +131,8 @@ void BM_StartUpOffline(benchmark::State& state) {
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::dup2(out[1], 1);
-      if (::chdir(folder.path.c_str()) != 0) ::_exit(126);
-      ::setenv("TARSINE_HOME", folder.path.c_str(), 1);
+      if (::chdir(folder.Path.c_str()) != 0) ::_exit(126);
+      ::setenv("TARSINE_HOME", folder.Path.c_str(), 1);
       ::setenv("TARSINE_HEADLESS", "1", 1);
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchFolder.h"
+#include "bench/support/ConsoleProgram.h"
 #include "console/ConsoleBuilder.h"
 #include "console/MasterForm.h"
 #include "console/SessionLoad.h"
@@ -28,29 +30,12 @@
 
 namespace {
 
-struct tScreenBenchFolder {
-  tScreenBenchFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarsine-bench-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
-  }
-  ~tScreenBenchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-};
-
 void BM_LoadScreenOnAThousandSessions(benchmark::State& state) {
   const int files = int(state.range(0));
-  tScreenBenchFolder folder;
-  SetConsoleType(kTarsine5ConsoleType, folder.path);
-  SetLogConsoleFolder([&] { return folder.path; });
-  EnsureCommandList();
-  InitIndicators32();
+  benchsupport::tBenchFolder folder;
+  benchsupport::PrepareConsoleProgram(folder.Path);
   sys::SetDrives({});
-  auto form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
-  NoEngine = true;
-  form->RecoveryControl();
+  auto form = benchsupport::StartOfflineMaster();
   const std::string show = ProjectsFolder() + "tour/";
   std::filesystem::create_directories(show);
   if (SaveSessionFile(show + "show0000.ses", fkind::Session) != 0) {
@@ -79,12 +64,7 @@ void BM_LoadScreenOnAThousandSessions(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["files"] = double(listed);
-  form.reset();
-  sys::ProcessMessages();
-  delete TheConsole;
-  TheConsole = nullptr;
-  ClearRTControlQueues();
-  SetLogConsoleFolder(nullptr);
+  benchsupport::CloseOfflineMaster(form);
 }
 BENCHMARK(BM_LoadScreenOnAThousandSessions)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/ConsoleWorld.h"
+#include "bench/support/LoopbackPeer.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
@@ -32,67 +34,29 @@ namespace {
 
 constexpr int kBlock = 1021;
 
-bool Await(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    ServiceConsoleNetwork();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
+bool Await(const std::function<bool()>& done) { return benchsupport::AwaitNet(done, std::chrono::milliseconds(1)); }
 
 // A console of the engine's largest size, and a mirrored peer on loopback.
 struct tMirroredPair {
   tMirroredPair() {
-    ConsoleType = kTarsine5ConsoleType;
-    ConsoleName = "Tarsine5";
-    tConsoleRec rec;
-    rec.nInputs[0] = 96;
-    rec.nAuxes[0] = 24;
-    rec.nGroups[0] = 24;
-    new tConsole(rec, "", "", "", "", "", "", "", "");
-    TheConsole->CreateModules();
+    benchsupport::BuildNetworkedConsole();
     TheConsole->ForEachModule([this](tModule* m) {
       for (int32_t i = 0; i < m->Count() && int(Controls.size()) < kBlock; ++i)
         if (tController* c = m->Controller(i); c && c->Lib && c->Lib->DataType <= 1 && IsMirroredController(c) &&
                                                 TheConsole->FindControllerID(c->ID) == c)
           Controls.push_back(c);
     });
-    const int offset = 22000 + int(sys::GetTickCount() % 2000) * 4;
-    tNetworkPlace place;
-    place.LocalAddress = 0x7F000001;
-    place.BroadcastAddress = 0x7FFFFFFF;
-    place.PortOffset = offset;
-    StartConsoleNetwork(place);
-    netsim::tPeerOptions o;
-    o.Local = 0x7F000002;
-    o.Console = 0x7F000001;
-    o.Broadcast = 0x7FFFFFFF;
-    o.PortOffset = offset;
-    o.Name = "Tarsine5 B";
-    o.Version = sys::BuildNumber();
-    Peer = std::make_unique<netsim::tNetPeerSim>(o);
-    Ready = Await([this] {
-      return NetConnections && NetConnections->FindAddr(StoredIPFromHost(0x7F000002)) >= 0 && NetConnected &&
-             Peer->Joined();
-    });
+    Peer = benchsupport::StartNetworkWithPeer();
+    Ready = benchsupport::AwaitPeerJoined(*Peer, std::chrono::milliseconds(1));
     const uint8_t id[5] = {4, 0, 0, 0, 0};
     Peer->Send(netsim::Frame(0, id, 0, {1, 0, 0, 0}));
     Ready = Ready && Await([] { return NetMirrored; }) && int(Controls.size()) == kBlock;
-    PeerIndex = NetConnections->FindAddr(StoredIPFromHost(0x7F000002));
+    PeerIndex = benchsupport::PeerConnection();
   }
   ~tMirroredPair() {
     Peer.reset();
     StopConsoleNetwork();
-    delete TheConsole;
-    TheConsole = nullptr;
-    delete ChannelBanks;
-    ChannelBanks = nullptr;
-    InputSocketGroups.Clear();
-    OutputSocketGroups.Clear();
-    InitialiseEngineChannelPools();
-    ClearRTControlQueues();
+    benchsupport::FreeConsole();
   }
   std::vector<tController*> Controls;
   std::unique_ptr<netsim::tNetPeerSim> Peer;

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "BridgeBenchSupport.h"
+#include "bench/support/BridgeSettings.h"
+#include "bench/support/Percentiles.h"
 #include "platform/net/Net.h"
 #include "pluginbridge/KelvraWavesApi.h"
 #include "pluginbridge/WavesBridge.h"
@@ -42,17 +43,11 @@ struct tAnsweredLink {
   bool Up = false;
 
   explicit tAnsweredLink(int32_t logMask) {
-    WavesConnectionSettings s;
-    std::memset(&s, 0, sizeof s);
-    s.WavesKeepAliveInterval = -1;
-    s.WavesIPType = 1;
-    wavesbridge::SetShortString(s.WavesMulticastGroup, "239.255.77.4");
-    s.WavesMulticastPort = bridgebench::FreeLoopbackPort(true);
+    WavesConnectionSettings s = benchsupport::LoopbackBridgeSettings("239.255.77.4");
     s.WavesLogLevel = logMask;
     wavesbridge::SetShortString(s.ConsoleProgramDirectory, "/tmp");
     wavesbridge::SetShortString(s.ConsoleAppName, "BridgeBench");
-    const uint16_t port = bridgebench::FreeLoopbackPort(false);
-    s.WavesTcpListenPort = port;
+    const uint16_t port = static_cast<uint16_t>(s.WavesTcpListenPort);
     static WavesCallbackRecord cb;
     std::memset(&cb, 0, sizeof cb);
     cb.CompletionProc = OnBenchCompletion;
@@ -91,10 +86,10 @@ void BM_ExportToCompletionProc(benchmark::State& state) {
         state.SkipWithError("no answer");
         return;
       }
-      ms.push_back(std::chrono::duration<double, std::milli>(CommandClock::now() - t0).count());
+      ms.push_back(benchsupport::MsSince(t0));
     }
   }
-  bridgebench::ReportMedianAndP99(state, ms, "samples");
+  benchsupport::ReportMedianAndP99(state, ms, "samples");
 }
 
 // The most snapshots one packet of 8032 data bytes carries with short
@@ -121,10 +116,10 @@ void BM_GetListOfSnapshots(benchmark::State& state) {
         state.SkipWithError("list not read");
         return;
       }
-      ms.push_back(std::chrono::duration<double, std::milli>(CommandClock::now() - t0).count());
+      ms.push_back(benchsupport::MsSince(t0));
     }
   }
-  bridgebench::ReportMedianAndP99(state, ms, "samples");
+  benchsupport::ReportMedianAndP99(state, ms, "samples");
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 #include <condition_variable>
 #include <vector>
 
-#include "BridgeBenchSupport.h"
+#include "bench/support/BridgeSettings.h"
+#include "bench/support/Percentiles.h"
 #include "platform/net/Net.h"
 #include "pluginbridge/KelvraWavesApi.h"
 #include "pluginbridge/WavesBridge.h"
@@ -46,14 +47,8 @@ struct tLink {
   bool Up = false;
 
   tLink() {
-    WavesConnectionSettings s;
-    std::memset(&s, 0, sizeof s);
-    s.WavesKeepAliveInterval = -1;
-    s.WavesIPType = 1;
-    wavesbridge::SetShortString(s.WavesMulticastGroup, "239.255.77.3");
-    s.WavesMulticastPort = bridgebench::FreeLoopbackPort(true);
-    const uint16_t port = bridgebench::FreeLoopbackPort(false);
-    s.WavesTcpListenPort = port;
+    WavesConnectionSettings s = benchsupport::LoopbackBridgeSettings("239.255.77.3");
+    const uint16_t port = static_cast<uint16_t>(s.WavesTcpListenPort);
     WavesCallbackRecord cb;
     std::memset(&cb, 0, sizeof cb);
     if (wavesbridge::BridgeOpen("lo", &s, &cb) != 0) return;
@@ -92,10 +87,10 @@ void BM_FrameFromServerToParser(benchmark::State& state) {
         state.SkipWithError("frame lost");
         return;
       }
-      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      ms.push_back(benchsupport::MsSince(t0));
     }
   }
-  bridgebench::ReportMedianAndP99(state, ms, "frames");
+  benchsupport::ReportMedianAndP99(state, ms, "frames");
 }
 
 void BM_FrameFromWriteQueueToServer(benchmark::State& state) {
@@ -114,10 +109,10 @@ void BM_FrameFromWriteQueueToServer(benchmark::State& state) {
         state.SkipWithError("frame lost");
         return;
       }
-      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      ms.push_back(benchsupport::MsSince(t0));
     }
   }
-  bridgebench::ReportMedianAndP99(state, ms, "frames");
+  benchsupport::ReportMedianAndP99(state, ms, "frames");
 }
 
 }  // namespace

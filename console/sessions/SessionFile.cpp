@@ -24,6 +24,7 @@
 #include "core/model/Module.h"
 #include "extcontrol/model/ExtControlStore.h"
 #include "network/model/WavesRacks.h"
+#include "screens/io/model/CopyAudioPresets.h"
 #include "screens/io/model/IOStore.h"
 #include "core/modules/MonitorSources.h"
 #include "screens/monitoring/model/MonitoringStore.h"
@@ -664,12 +665,15 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
   S.WriteObjectID(oid::MacrosList);
   ExtControlStore.Macros.Store(S);
   table.AddSection(stag::ChannelSets);
-  StoreBlock(S, SurfaceStore.ChannelSets);
+  {
+    const auto sets = ChannelSetTableToBytes();
+    StoreBlock(S, sets.data(), sets.size());
+  }
   table.AddSection(stag::MidiDevices);
   StoreBlock(S, ExtControlStore.MidiDevices);
-  if (const std::string names = CustomNamesText(); !names.empty()) {
+  if (CustomNamesStored()) {
     table.AddSection(stag::CustomNames);
-    WriteBlockText(S, names);
+    StoreCustomNames(S);
   }
   {
     table.AddSection(stag::LiveSecurity);
@@ -689,9 +693,9 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
   table.AddSection(stag::SoftCommands);
   S.WriteObjectID(oid::SoftCommandsList);
   ExtControlStore.SoftCommands.Store(S);
-  if (WavesRacksInfo.LinkEnabled) {
+  if (WavesRacks.LinkEnabled) {
     table.AddSection(stag::WavesRacks);
-    StoreBlock(S, WavesRacksInfo.RacksInfo);
+    StoreBlock(S, WavesRacks.RacksInfo);
   }
   table.AddSection(stag::None);
   const int64_t end = S.Position();
@@ -753,7 +757,9 @@ struct tLoadedSections {
   std::optional<tStoredBlock<kStoredToggles * kStoredToggleSize>> Toggles;
   std::unique_ptr<tSourcesList> Sources;
   std::unique_ptr<tSpeakersList> Speakers;
-  std::optional<tStoredImage> UpMixPresets, SoloMixMatrix, Locates, Macros, SoftCommands, CopyAudioPresets;
+  std::optional<tStoredImage> UpMixPresets, SoloMixMatrix, Locates, SoftCommands;
+  std::optional<tMacrosList> Macros;
+  std::unique_ptr<tCopyAudioPresetsList> CopyAudioPresets;
   std::unique_ptr<tDataList> HDSDI;
   std::unique_ptr<tDataList> AutoModes;
   std::unique_ptr<tMixPassList> MixPasses;
@@ -903,7 +909,10 @@ void ReadSection(tLoadContext& C, int Index, tLoadedSections& L) {
     }
     case stag::LayerNames: L.LayerNames = ReadBlock<384>(S); break;
     case stag::CopyAudioPresets:
-      L.CopyAudioPresets = ReadImage(C, Index, oid::CopyAudioPresetsList, "CopyAudioPresetsList");
+      S.CheckObjectID(oid::CopyAudioPresetsList, "CopyAudioPresetsList");
+      L.CopyAudioPresets = std::make_unique<tCopyAudioPresetsList>();
+      // The list's counts are bounded by what is left of its own section.
+      L.CopyAudioPresets->Load(S, S.Position() + C.Size(Index) - 2);
       break;
     case stag::Sources:
       S.CheckObjectID(oid::SourcesList, "SourcesList");
@@ -918,7 +927,7 @@ void ReadSection(tLoadContext& C, int Index, tLoadedSections& L) {
     case stag::UpMixPresets: L.UpMixPresets = ReadImage(C, Index, oid::UpMixPresets, "UpMixPresets"); break;
     case stag::SoloMixMatrix: L.SoloMixMatrix = ReadImage(C, Index, oid::SoloMixMatrix, "SoloMixMatrix"); break;
     case stag::CustomNames: {
-      std::string text = ReadBlockText(S);
+      std::string text = ReadCustomNames(S);
       if (!text.empty()) L.CustomNames = std::move(text);
       break;
     }
@@ -952,7 +961,12 @@ void ReadSection(tLoadContext& C, int Index, tLoadedSections& L) {
       if (!text.empty()) L.Notes = std::move(text);
       break;
     }
-    case stag::Macros: L.Macros = ReadImage(C, Index, oid::MacrosList, "MacrosList"); break;
+    case stag::Macros: {
+      const int64_t end = S.Position() + C.Size(Index);
+      S.CheckObjectID(oid::MacrosList, "MacrosList");
+      L.Macros.emplace().Load(S, C.B(), end);
+      break;
+    }
     case stag::ChannelSets: L.ChannelSets = ReadBlock<640>(S); break;
     case stag::MidiDevices: L.MidiDevices = ReadBlock<912>(S); break;
     default:
@@ -1018,15 +1032,15 @@ void CommitSections(tLoadContext& C, tLoadedSections& L) {
     SessionState.AutomationComplete = L.AutomationComplete;
   }
   if (L.Notes) MonitoringStore.SessionNotes = std::move(*L.Notes);
-  if (L.ChannelSets) SurfaceStore.ChannelSets = *L.ChannelSets;
+  if (L.ChannelSets) ChannelSetTableFromBytes(L.ChannelSets->Bytes);
   if (L.MidiDevices) ExtControlStore.MidiDevices = *L.MidiDevices;
   if (L.CustomNames) SetCustomNamesText(*L.CustomNames);
   if (L.LiveRestrictions) MonitoringStore.LiveRestrictions = *L.LiveRestrictions;
   if (L.GangScope) GangScopeFromBytes(*L.GangScope, C.B() < kNewChannelTypesBuild);
   if (L.Options) ConsoleOptions = *L.Options;
   if (L.WavesRacks) {
-    WavesRacksInfo.RacksInfo = *L.WavesRacks;
-    WavesRacksInfo.SetFullCount();
+    WavesRacks.RacksInfo = *L.WavesRacks;
+    WavesRacks.SetFullCount();
   }
   if (L.Macros) ExtControlStore.Macros = std::move(*L.Macros);
   if (L.SoftCommands) ExtControlStore.SoftCommands = std::move(*L.SoftCommands);

@@ -11,6 +11,7 @@
 #include "console/sessions/LibraryFiles.h"
 #include "console/sessions/SessionFile.h"
 #include "core/lib/KXStream.h"
+#include "core/lib/Utils.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
 #include "platform/sys/Drives.h"
@@ -31,14 +32,9 @@ constexpr uint8_t kTheatreBit = 4, kBroadcastBit = 8, kLaterBuildBit = 16;
 constexpr int kMaxNumbered = 999;
 constexpr size_t kTitleLength = 255;
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // * and ? over the whole name, without regard to case.
 bool WildMatch(const std::string& pattern, const std::string& name) {
-  const std::string p = Lower(pattern), n = Lower(name);
+  const std::string p = LowerCase(pattern), n = LowerCase(name);
   size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
   while (ni < n.size()) {
     if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
@@ -79,8 +75,8 @@ bool IsNumberedExtension(const std::string& ext, bool allowRecovered) {
 }
 
 int CompareNameUp(const void* a, const void* b) {
-  const auto& x = Lower(static_cast<const tFileDisplayRec*>(a)->FileName);
-  const auto& y = Lower(static_cast<const tFileDisplayRec*>(b)->FileName);
+  const auto& x = LowerCase(static_cast<const tFileDisplayRec*>(a)->FileName);
+  const auto& y = LowerCase(static_cast<const tFileDisplayRec*>(b)->FileName);
   return x < y ? -1 : x == y ? 0 : 1;
 }
 int CompareNameDown(const void* a, const void* b) { return -CompareNameUp(a, b); }
@@ -110,7 +106,7 @@ double ModificationTime(const std::string& path) {
 }
 
 void Summarise(tFileDisplayRec& r, const std::string& path, int32_t& backupCount) {
-  const std::string ext = Lower(sys::ExtractFileExt(r.FileName));
+  const std::string ext = LowerCase(sys::ExtractFileExt(r.FileName));
   if (ext == ".ses") {
     uint8_t kind = fkind::Detect, type = 0;
     tFileHeaderRec h;
@@ -182,14 +178,15 @@ void tFileList::Fill(const std::string& Mask) {
       found.push_back(name);
     }
   }
-  std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) { return Lower(a) < Lower(b); });
+  std::sort(found.begin(), found.end(),
+            [](const std::string& a, const std::string& b) { return LowerCase(a) < LowerCase(b); });
   Items.insert(Items.end(), found.begin(), found.end());
 }
 
 int tFileList::FindString(const std::string& Text) const {
-  const std::string t = Lower(Text);
+  const std::string t = LowerCase(Text);
   for (size_t i = 0; i < Items.size(); ++i)
-    if (Lower(Items[i]) == t) return int(i);
+    if (LowerCase(Items[i]) == t) return int(i);
   return -1;
 }
 
@@ -214,7 +211,7 @@ void tFileDisplayList::Fill(const std::string& FolderAndMask) {
   FileList.Fill(FolderAndMask);
   const std::string folder = Folder(sys::ExtractFilePath(FolderAndMask));
   for (const std::string& name : FileList.Items) {
-    if (Lower(name) == "_session.ses") continue;
+    if (LowerCase(name) == "_session.ses") continue;
     auto r = std::make_unique<tFileDisplayRec>();
     r->FileName = name;
     r->DateTime = ModificationTime(folder + name);
@@ -274,11 +271,11 @@ void RenameCompanionFiles(const std::string& aFolder, const std::string& OldName
   const std::string folder = Folder(aFolder);
   const std::string oldBase = BaseOf(sys::ExtractFileName(OldName));
   const std::string newBase = BaseOf(sys::ExtractFileName(NewName));
-  if (oldBase.empty() || newBase.empty() || Lower(oldBase) == Lower(newBase)) return;
+  if (oldBase.empty() || newBase.empty() || LowerCase(oldBase) == LowerCase(newBase)) return;
   tFileList list(ddlFiles);
   list.Fill(folder + oldBase + ".*");
   for (const std::string& name : list.Items) {
-    if (name.size() <= oldBase.size() + 1 || Lower(name.substr(0, oldBase.size() + 1)) != Lower(oldBase + "."))
+    if (name.size() <= oldBase.size() + 1 || LowerCase(name.substr(0, oldBase.size() + 1)) != LowerCase(oldBase + "."))
       continue;
     const std::string ext = name.substr(oldBase.size());
     // Companion files (".M??") and the numbered mix passes follow.
@@ -295,7 +292,7 @@ void DeleteNumberedFiles(const std::string& aFolder, const std::string& Name) {
   tFileList list(ddlFiles);
   list.Fill(folder + base + ".*");
   for (const std::string& name : list.Items)
-    if (name.size() > base.size() && Lower(name.substr(0, base.size() + 1)) == Lower(base + ".") &&
+    if (name.size() > base.size() && LowerCase(name.substr(0, base.size() + 1)) == LowerCase(base + ".") &&
         IsNumberedExtension(name.substr(base.size()), false))
       sys::DeleteFile(folder + name);
 }
@@ -303,7 +300,7 @@ void DeleteNumberedFiles(const std::string& aFolder, const std::string& Name) {
 std::string RenameSessionFile(const std::string& aFolder, const std::string& OldName, const std::string& NewName) {
   if (NewName.empty() || !IsValidFileName(NewName)) return "";
   std::string target = NewName;
-  if (Lower(sys::ExtractFileExt(target)) != ".ses") target += ".ses";
+  if (LowerCase(sys::ExtractFileExt(target)) != ".ses") target += ".ses";
   const std::string folder = Folder(aFolder);
   if (target == OldName || sys::FileExists(folder + target)) return "";
   if (!sys::RenameFile(folder + OldName, folder + target)) return "";

@@ -7,6 +7,7 @@
 #include "core/lib/Exceptions.h"
 #include "core/lib/FiFo.h"
 #include "core/lib/Log.h"
+#include "core/lib/Utils.h"
 #include "platform/serial/Serial.h"
 #include "platform/sys/Sys.h"
 
@@ -35,11 +36,6 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
 
 void EnumerateComPortsFrom(const std::vector<serial::TPortListEntry>& entries,
@@ -49,7 +45,7 @@ void EnumerateComPortsFrom(const std::vector<serial::TPortListEntry>& entries,
     if (Upper(data.substr(0, 3)) != "COM") continue;
     const std::string number = data.substr(3);
     std::string name = e.ValueName.substr(0, 31);
-    if (Lower(name.substr(0, 8)) == "\\device\\") name = name.substr(8);
+    if (LowerCase(name.substr(0, 8)) == "\\device\\") name = name.substr(8);
     list.push_back(number + " " + name);
   }
 }

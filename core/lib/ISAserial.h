@@ -155,6 +155,7 @@ enum : uint8_t {
   smMasterKey = '9',     // 0 while the master section's switch 112 is held, 1 on its release
   smFaderStart = '=',    // fader, start level
   smFaderDetent = '>',   // fader, detent
+  smFaderTouchGate = '8',  // 0 faders move freely, 1 only touched faders move
   smSectionCommand = 'D',  // code (and data): reset, joystick, display commands
 };
 

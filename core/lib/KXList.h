@@ -91,6 +91,18 @@ public:
   T* Item(int32_t index) const { return static_cast<T*>(Items(index)); }
 };
 
+// Items owned elsewhere that a panel shows or picks: never freed, never
+// stored, and emptied at once (a channel list holds hundreds).
+class tKXRefList : public tKXList {
+public:
+  tKXRefList(int32_t aCapacity, const std::string& aDescription) : tKXList(aCapacity, aDescription) {
+    AutoFree = false;
+  }
+  void* LoadItem(tKXStream&) override { return nullptr; }
+  void StoreItem(tKXStream&, void*) override {}
+  void Clear() override { FList.clear(); }
+};
+
 // A list kept in the order of its items' keys (bisection search).
 using TKeyCompare = int (*)(const void* key1, const void* key2);
 

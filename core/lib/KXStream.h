@@ -137,6 +137,8 @@ public:
   // read past it finds the stream short and raises, instead of taking the
   // next section's bytes as its own. Negative: no bound but the file's.
   void SetReadLimit(int64_t End) { readLimit_ = End; }
+  // The end reads stop at; -1 none.
+  int64_t ReadLimit() const { return readLimit_; }
   int64_t Read(void* buffer, int64_t count) override;
 
   // Little-endian fields of stored records.

@@ -16,6 +16,7 @@
 tLoggingSwitches Logging;
 
 TMessageProc MessageProc = [](const std::string& text) { AttentionBox(text); };
+TMessageProc StatusProc = [](const std::string& text) { AttentionBox(text); };
 
 namespace {
 std::mutex gLogLock;  // serialises appends and guards the two settings below

@@ -51,6 +51,9 @@ bool LogTextShown();
 // Set it before other threads start; it is called on the GUI thread.
 using TMessageProc = std::function<void(const std::string&)>;
 extern TMessageProc MessageProc;
+// Shows one short status text (the overload reports); a program that has a
+// status line points it there. Until then, AttentionBox.
+extern TMessageProc StatusProc;
 
 // Where the log lives and whose log it is. The console folder defaults to
 // the program folder; the console name is empty until the console type is

@@ -1,6 +1,7 @@
 #include "core/lib/Utils.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,11 @@ std::string IntToZeroStr(int32_t value, int width) {
 }
 
 std::string IntToShortStr(int32_t value) { return std::to_string(value); }
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
 
 int StrToNumbers(const std::string& text, void* array, int elementSize, int last) {
   auto put = [&](int j, int64_t v) {

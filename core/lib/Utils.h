@@ -30,6 +30,9 @@ bool InRange(int32_t value, int32_t min, int32_t max);
 // Number texts (short strings) --------------------------------------------
 std::string IntToZeroStr(int32_t value, int width);
 std::string IntToShortStr(int32_t value);
+// The text in lower case (ASCII letters only): names are matched without
+// regard to case throughout the console.
+std::string LowerCase(std::string text);
 // Parses up to last + 1 numbers separated by blanks or commas into an array
 // of elements of elementSize bytes (1, 2 or 4); a quoted part is skipped.
 // Gives the number of items taken.

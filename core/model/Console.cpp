@@ -691,14 +691,16 @@ void tConsole::CopyBussSettings(uint16_t anID) {
             main->FindController(tControlID(ci::dynamics::Link, mtDynamics, 0, uint8_t(anID), uint8_t(anID >> 8))))
       link->SetOutputValue(true, true, 0);
   // Every module type but the inserts and the output; bit 0 is the mute.
-  const uint32_t scope = ~((1u << mtNone) | (1u << mtInsert) | (1u << mtOutputRouting));
+  std::bitset<256> scope;
+  for (int m = 0; m < 32; ++m)
+    if (m != mtNone && m != mtInsert && m != mtOutputRouting) scope.set(size_t(m));
   tController* mainGang =
       main->FindController(tControlID(ci::fader::Gang, mtFader, 0, uint8_t(anID), uint8_t(anID >> 8)));
   for (int k = 1; k < width; ++k) {
     const int li = BussesGroup->FindChannelIndex(uint16_t(main->DataRec.BussID + k - 1));
     if (li < 0) continue;
     tChannel* leg = BussesGroup->Channel(li);
-    if (preset && ModelSnapshotHooks.RecallPreset) ModelSnapshotHooks.RecallPreset(preset, leg, scope);
+    if (preset && ModelSnapshotHooks.RecallPreset) ModelSnapshotHooks.RecallPreset(preset, leg, scope, 0);
     const std::string legName = BussLegName(width, k);
     leg->DataRec.Title = (main->DataRec.Title + " " + legName).substr(0, 31);
     tController* legGang =

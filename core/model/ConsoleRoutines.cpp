@@ -615,4 +615,27 @@ void GainToStr(std::string& Units, std::string& Text, float dB) {
 
 void InitChannelSetNames() { ChannelSetNames = DefaultChannelSets(); }
 
+std::array<uint8_t, kChannelSetTableSize> ChannelSetTableToBytes() {
+  std::array<uint8_t, kChannelSetTableSize> out{};
+  for (size_t n = 0; n < ChannelSetNames.size(); ++n) {
+    uint8_t* r = out.data() + n * 20;
+    const std::string& name = ChannelSetNames[n].Name;
+    const size_t len = std::min<size_t>(name.size(), 15);
+    r[0] = uint8_t(len);
+    for (size_t i = 0; i < len; ++i) r[1 + i] = uint8_t(name[i]);
+    const uint32_t c = ChannelSetNames[n].Colour;
+    for (int b = 0; b < 4; ++b) r[16 + b] = uint8_t(c >> (8 * b));
+  }
+  return out;
+}
+
+void ChannelSetTableFromBytes(const std::array<uint8_t, kChannelSetTableSize>& Bytes) {
+  for (size_t n = 0; n < ChannelSetNames.size(); ++n) {
+    const uint8_t* r = Bytes.data() + n * 20;
+    const size_t len = std::min<size_t>(r[0], 15);
+    ChannelSetNames[n].Name.assign(reinterpret_cast<const char*>(r + 1), len);
+    ChannelSetNames[n].Colour = uint32_t(r[16]) | uint32_t(r[17]) << 8 | uint32_t(r[18]) << 16 | uint32_t(r[19]) << 24;
+  }
+}
+
 void InitControlGroupNames() { ControlGroupNames = DefaultControlGroupNames(); }

@@ -111,4 +111,11 @@ struct tControlGroupNameRec {
 extern std::array<tChannelSetRec, 32> ChannelSetNames;            // sets 1 to 32
 extern std::array<tControlGroupNameRec, 48> ControlGroupNames;    // groups 1 to 48
 void InitChannelSetNames();
+// The channel-set table as a session stores it: 32 records of 20 bytes, a
+// short string of at most 15 characters (length byte, characters, zero
+// padding) and the colour (0x00BBGGRR, little-endian).
+constexpr size_t kChannelSetTableSize = 32 * 20;
+std::array<uint8_t, kChannelSetTableSize> ChannelSetTableToBytes();
+// A stored table replaces the sets; a longer name length than 15 is cut.
+void ChannelSetTableFromBytes(const std::array<uint8_t, kChannelSetTableSize>& Bytes);
 void InitControlGroupNames();

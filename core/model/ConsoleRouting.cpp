@@ -6,6 +6,7 @@
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
+#include "core/model/OutputGains.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
@@ -602,11 +603,14 @@ void tConsole::AddSocketPort(int nRack) {
   if (t == kUSBRack) r.Flags = RackFlag::Present;
   if (t != kOpticalSendRack) PutBlocks(InputSocketGroups, RackInputSocketGroup(nRack), signals, block);
   if (t != kOpticalReceiveRack) PutBlocks(OutputSocketGroups, RackOutputSocketGroup(nRack), signals, block);
+  if (ModelScreenHooks.AddCopyAudioSockets) ModelScreenHooks.AddCopyAudioSockets(RackOutputSocketGroup(nRack));
   if (!EngineOffline && SelfTallyingRack(t)) SwitchRackTallying(nRack, true);
 }
 
 void tConsole::RemoveSocketPort(int nRack) {
   if (nRack < 0 || nRack >= kRackCount) return;
+  if (ModelScreenHooks.RemoveCopyAudioSockets)
+    for (int g : {RackInputSocketGroup(nRack), RackOutputSocketGroup(nRack)}) ModelScreenHooks.RemoveCopyAudioSockets(g);
   // The entries stay so that the positions keep their meaning.
   for (auto* list : {&InputSocketGroups, &OutputSocketGroups})
     for (auto& line : list->Lines) {
@@ -730,26 +734,28 @@ bool tConsole::UnrouteAllUsing(uint16_t aChannelID, bool IncludeInputs, bool Inc
 }
 
 void tConsole::ResendOutputGains(const tSet256& GroupSet) {
-  ForEachChannel([&](tChannel* ch) {
-    const uint8_t t = ChannelTypeOf(ch->ID());
-    if (!((t >= cgInputs1 && t <= cgBussLegs) || t == cgTalkbackOutputs || t == cgSolo || t == cgTalkbackInput ||
-          t == cgMatrixOutputs))
-      return;
-    for (uint8_t band = 0; band <= 1; ++band) {
-      auto* insert = dynamic_cast<tInsertModule*>(ch->FindModule(mtInsert, band));
-      if (!insert || !insert->SendRouteControl || !insert->SendGainControl) continue;
-      const uint32_t route = uint32_t(FloatBits(insert->SendRouteControl->OutputValue));
-      if (FloatBits(insert->SendRouteControl->OutputValue) > 0 && GroupSet.test(route >> 24))
-        insert->ProcessOutput(insert->SendGainControl);
-    }
-    const auto& sockets = ch->DataRec.OutputSockets;
-    bool feeds = false;
-    for (int32_t i = 0; sockets && i < sockets->Count(); ++i)
-      feeds = feeds || GroupSet.test(uint32_t(sockets->Integers(i)) >> 24);
-    if (feeds)
-      if (auto* out = dynamic_cast<tOutputModule*>(ch->FindModule(mtOutputRouting, 0))) out->SendOutputGains(true);
-  });
+  ForEachChannel([&](tChannel* ch) { ::ResendChannelOutputGains(ch, GroupSet); });
   if (ControlRoomModule) ControlRoomModule->ResendControllers();
+}
+
+void ResendChannelOutputGains(tChannel* ch, const tSet256& GroupSet) {
+  const uint8_t t = ChannelTypeOf(ch->ID());
+  if (!((t >= cgInputs1 && t <= cgBussLegs) || t == cgTalkbackOutputs || t == cgSolo || t == cgTalkbackInput ||
+        t == cgMatrixOutputs))
+    return;
+  for (uint8_t band = 0; band <= 1; ++band) {
+    auto* insert = dynamic_cast<tInsertModule*>(ch->FindModule(mtInsert, band));
+    if (!insert || !insert->SendRouteControl || !insert->SendGainControl) continue;
+    const uint32_t route = uint32_t(FloatBits(insert->SendRouteControl->OutputValue));
+    if (FloatBits(insert->SendRouteControl->OutputValue) > 0 && GroupSet.test(route >> 24))
+      insert->ProcessOutput(insert->SendGainControl);
+  }
+  const auto& sockets = ch->DataRec.OutputSockets;
+  bool feeds = false;
+  for (int32_t i = 0; sockets && i < sockets->Count(); ++i)
+    feeds = feeds || GroupSet.test(uint32_t(sockets->Integers(i)) >> 24);
+  if (feeds)
+    if (auto* out = dynamic_cast<tOutputModule*>(ch->FindModule(mtOutputRouting, 0))) out->SendOutputGains(true);
 }
 
 void tConsole::ExchangeCardTallys(int nRack, int nSlot) {
@@ -781,4 +787,5 @@ void tConsole::NotifyKCIAMMOnline(int nRack) {
       amm->Discovered = true;
       if (amm->ABGroupControl) amm->ProcessOutput(amm->ABGroupControl);
     }
+  if (ModelScreenHooks.AMMCardOnline) ModelScreenHooks.AMMCardOnline(nRack);
 }

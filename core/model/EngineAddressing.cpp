@@ -1,6 +1,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 #include <memory>
@@ -161,6 +162,15 @@ int EngineChannelsFree(int Pool) {
   return ValidPool(Pool) ? Pools[Pool].Free : 0;
 }
 
+int EngineChannelsUsed(int Pool, int Block, int Limit) {
+  EnsurePools();
+  if (!ValidPool(Pool) || Block < 0 || Block > 1) return 0;
+  const std::bitset<256>& used = Pools[Pool].Used[Block];
+  int n = 0;
+  for (int c = 0; c < std::min(Limit, 256); ++c) n += used[size_t(c)] ? 1 : 0;
+  return n;
+}
+
 int FindFreeEngineChannels(int Pool, int Count, int Start) {
   EnsurePools();
   if (!ValidPool(Pool) || Count <= 0 || Start < 0) return -1;
@@ -214,23 +224,21 @@ bool FXResourceUsed(int Resource) {
 
 int FindFreeFXResource(int Count, int EffectType, int StereoMode) {
   if (Count <= 0) return -1;
-  int start, size;
-  if (EffectType >= 20151 && EffectType <= 20175) {
-    start = 128;
-    size = 32;
-  } else {
+  const int start = 128, size = 32;
+  if (EffectType < 20151 || EffectType > 20175) {
     const uint16_t rt =
         ModelScreenHooks.FXResourceTypeOf ? ModelScreenHooks.FXResourceTypeOf(EffectType, StereoMode) : 0;
     auto avail = [rt](int dsp) {
       return ModelScreenHooks.IsFXTypeAvailable && ModelScreenHooks.IsFXTypeAvailable(dsp, rt);
     };
-    if (avail(0))
-      start = 0;
-    else if (avail(1))
-      start = 64;
-    else
-      return -1;
-    size = 128;
+    // An effect's channels all run on one SHARC, whose budget reserves
+    // for it: the first SHARC that offers the kind and has the run free.
+    for (int dsp = 0; dsp < 2; ++dsp) {
+      if (!avail(dsp)) continue;
+      for (int p = dsp * 64; p + Count <= dsp * 64 + 64; ++p)
+        if (FXRunFree(p, Count)) return p;
+    }
+    return -1;
   }
   int p = start;
   while (!FXRunFree(p, Count) && p < start + size) ++p;

@@ -25,6 +25,9 @@ int MaxBusses(int ConsoleType);
 // Busses the console takes for itself beside its auxes and groups, as the
 // structure counts its buss use.
 constexpr int kConsoleOwnBusses = 4;
+// The engine channels of the input pool (pool 0): no console has more input
+// legs than these.
+constexpr int kEngineInputChannels = 256;
 int MaxMatrixSize(int ConsoleType);
 
 // Engine channel pools 0 to 4.
@@ -33,6 +36,13 @@ constexpr int kEngineChannelPools = 5;
 void InitialiseEngineChannelPools();
 int EngineChannelPoolSize(int Pool);
 int EngineChannelsFree(int Pool);
+// The channels marked used among the first Limit of a block of a pool's
+// map (block 1 only in pools 0 and 4).
+int EngineChannelsUsed(int Pool, int Block, int Limit);
+// The Pivex processors' pool and the processors configured in its first
+// block.
+constexpr int kPivexChannelPool = 4;
+constexpr int kPivexFirstBankProcessors = 128;
 int FindFreeEngineChannels(int Pool, int Count, int Start);
 void AllocateEngineChannels(int Pool, int First, int Count);
 void ReleaseEngineChannels(int Pool, int First, int Count);

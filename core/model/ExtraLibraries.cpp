@@ -13,10 +13,69 @@ namespace {
 // ganged by change and open to macros unless a row says otherwise.
 struct tFX : tLib {
   using tLib::tLib;
-  tControllerLibrary* C(uint8_t id, const char* name, const char* units, float def, uint8_t band = 0) {
-    return Row(id, band, name, units, 1, def, 0x01, 1, 3, 1);
+  tControllerLibrary* C(uint8_t id, const char* name, const char* units, float def, uint8_t band = 0,
+                        const tResponseSeed* seed = nullptr) {
+    return Row(id, band, name, units, 1, def, 0x01, 1, 3, 1, seed);
   }
 };
+
+// The reverbs' knobs, our own ranges: every factory value lies within them.
+// Times and frequencies turn exponentially, so that short times and low
+// frequencies get fine steps; the pre-delay turns by the square, so its
+// shortest times get the finest steps. A range only shapes the knob's
+// travel: the readout's unit and the value sent to the engine stay those
+// of the knob's own table entry.
+const tResponsePoint kReverbERPoints[] = {{0, -40}, {255, 6}};
+const tResponsePoint kFXPercentPoints[] = {{0, 0}, {255, 100}};
+const tResponsePoint kReverbPreDelayPoints[] = {{0, 0}, {255, 0.5f}};
+const tResponsePoint kReverbHiPassPoints[] = {{0, 20}, {255, 1000}};
+const tResponsePoint kReverbLoPassPoints[] = {{0, 1000}, {255, 20000}};
+const tResponsePoint kReverbDecayPoints[] = {{0, 0.1f}, {255, 10}};
+const tResponseSeed kReverbERSeed{cv_Lin, "", 2, kReverbERPoints};
+// Whole percents, as their texts show them.
+const tResponseSeed kFXPercentSeed{cv_Int, "", 2, kFXPercentPoints};
+const tResponseSeed kReverbPreDelaySeed{cv_Sqr, "", 2, kReverbPreDelayPoints};
+const tResponseSeed kReverbHiPassSeed{cv_Log2, "", 2, kReverbHiPassPoints};
+const tResponseSeed kReverbLoPassSeed{cv_Log2, "", 2, kReverbLoPassPoints};
+const tResponseSeed kReverbDecaySeed{cv_Log2, "", 2, kReverbDecayPoints};
+// The delays' other knobs: percentages, filters (a high-pass up to 2 kHz,
+// a low-pass from 500 Hz), the modulator's rate, the ten-tap delay's
+// echoes, ramp and spread.
+const tResponsePoint kFXHiPassPoints[] = {{0, 20}, {255, 2000}};
+const tResponsePoint kFXLoPassPoints[] = {{0, 500}, {255, 20000}};
+const tResponsePoint kFXModRatePoints[] = {{0, 0}, {255, 10}};
+const tResponsePoint kEchoesPoints[] = {{0, 1}, {255, 10}};
+const tResponsePoint kRampPoints[] = {{0, -24}, {255, 24}};
+const tResponsePoint kSpreadPoints[] = {{0, 0}, {255, 30}};
+const tResponseSeed kFXHiPassSeed{cv_Log2, "", 2, kFXHiPassPoints};
+const tResponseSeed kFXLoPassSeed{cv_Log2, "", 2, kFXLoPassPoints};
+const tResponseSeed kFXModRateSeed{cv_Sqr, "", 2, kFXModRatePoints};
+const tResponseSeed kEchoesSeed{cv_Int, "", 2, kEchoesPoints};
+const tResponseSeed kRampSeed{cv_Lin, "", 2, kRampPoints};
+const tResponseSeed kSpreadSeed{cv_Lin, "", 2, kSpreadPoints};
+// The other effects' knobs: drives, the enhancer's bands, pitch ratios
+// an octave either way, the chorus's times and width, sizes.
+const tResponsePoint kDrivePoints[] = {{0, 0}, {255, 10}};
+const tResponsePoint kLowBandPoints[] = {{0, 20}, {255, 500}};
+const tResponsePoint kMidBandPoints[] = {{0, 200}, {255, 5000}};
+const tResponsePoint kCrossBandPoints[] = {{0, 1000}, {255, 10000}};
+const tResponsePoint kPitchPoints[] = {{0, 0.5f}, {255, 2}};
+const tResponsePoint kChorusDelayPoints[] = {{0, 0.001f}, {255, 0.05f}};
+const tResponsePoint kChorusDepthPoints[] = {{0, 0}, {255, 0.02f}};
+const tResponsePoint kUnitPoints[] = {{0, 0}, {255, 1}};
+const tResponseSeed kDriveSeed{cv_Lin, "", 2, kDrivePoints};
+const tResponseSeed kLowBandSeed{cv_Log2, "", 2, kLowBandPoints};
+const tResponseSeed kMidBandSeed{cv_Log2, "", 2, kMidBandPoints};
+const tResponseSeed kCrossBandSeed{cv_Log2, "", 2, kCrossBandPoints};
+const tResponseSeed kPitchSeed{cv_Log2, "", 2, kPitchPoints};
+const tResponseSeed kChorusDelaySeed{cv_Sqr, "", 2, kChorusDelayPoints};
+const tResponseSeed kChorusDepthSeed{cv_Lin, "", 2, kChorusDepthPoints};
+const tResponseSeed kUnitSeed{cv_Lin, "", 2, kUnitPoints};
+// The delays' times: 0.01 to 5 s, the ten-tap delay's to 1 s.
+const tResponsePoint kFXDelayPoints[] = {{0, 0.01f}, {255, 5}};
+const tResponsePoint kTenTapDelayPoints[] = {{0, 0.01f}, {255, 1}};
+const tResponseSeed kFXDelaySeed{cv_Sqr, "", 2, kFXDelayPoints};
+const tResponseSeed kTenTapDelaySeed{cv_Sqr, "", 2, kTenTapDelayPoints};
 
 tControllerLibrary* FXCommon[9];
 
@@ -75,63 +134,63 @@ void Reverbs() {
   };
   for (const R& r : reverbs) {
     tFX* fx = StartFX(r.kind, r.name);
-    fx->C(46, "er level", "dB", r.er);
-    fx->C(15, "pre-delay", "", r.pre);
-    fx->C(20, "hi pass", "Hz", r.hp, 1);
-    fx->C(20, "lo pass", "Hz", r.lp);
-    fx->C(55, "hi damp", "Hz", r.damp);
-    fx->C(18, "decay", "", r.decay);
-    fx->C(1, "mix", "%", 100);
+    fx->C(46, "er level", "dB", r.er, 0, &kReverbERSeed);
+    fx->C(15, "pre-delay", "", r.pre, 0, &kReverbPreDelaySeed);
+    fx->C(20, "hi pass", "Hz", r.hp, 1, &kReverbHiPassSeed);
+    fx->C(20, "lo pass", "Hz", r.lp, 0, &kReverbLoPassSeed);
+    fx->C(55, "hi damp", "Hz", r.damp, 0, &kReverbLoPassSeed);
+    fx->C(18, "decay", "", r.decay, 0, &kReverbDecaySeed);
+    fx->C(1, "mix", "%", 100, 0, &kFXPercentSeed);
   }
 
   tFX* fx = StartFX(171, "NonLin");
-  fx->C(15, "pre-delay", "", 0);
-  fx->C(20, "hi pass", "Hz", 50.94f, 1);
-  fx->C(20, "lo pass", "Hz", 7812.5f);
-  fx->C(27, "input diff size", "", 0.767f);
-  fx->C(1, "mix", "%", 100);
+  fx->C(15, "pre-delay", "", 0, 0, &kReverbPreDelaySeed);
+  fx->C(20, "hi pass", "Hz", 50.94f, 1, &kReverbHiPassSeed);
+  fx->C(20, "lo pass", "Hz", 7812.5f, 0, &kReverbLoPassSeed);
+  fx->C(27, "input diff size", "", 0.767f, 0, &kUnitSeed);
+  fx->C(1, "mix", "%", 100, 0, &kFXPercentSeed);
 
   fx = StartFX(172, "NonLin Thick");
-  fx->C(15, "pre-delay", "", 0);
-  fx->C(20, "hi pass", "Hz", 32, 1);
-  fx->C(20, "lo pass", "Hz", 9645.7f);
-  fx->C(16, "tank size", "", 1);
-  fx->C(1, "mix", "%", 100);
+  fx->C(15, "pre-delay", "", 0, 0, &kReverbPreDelaySeed);
+  fx->C(20, "hi pass", "Hz", 32, 1, &kReverbHiPassSeed);
+  fx->C(20, "lo pass", "Hz", 9645.7f, 0, &kReverbLoPassSeed);
+  fx->C(16, "tank size", "", 1, 0, &kUnitSeed);
+  fx->C(1, "mix", "%", 100, 0, &kFXPercentSeed);
 
   fx = StartFX(173, "NonLin Ambience");
-  fx->C(46, "er level", "dB", -3);
-  fx->C(15, "pre-delay", "", 0);
-  fx->C(27, "input diff size", "", 0.673f);
-  fx->C(1, "mix", "%", 100);
+  fx->C(46, "er level", "dB", -3, 0, &kReverbERSeed);
+  fx->C(15, "pre-delay", "", 0, 0, &kReverbPreDelaySeed);
+  fx->C(27, "input diff size", "", 0.673f, 0, &kUnitSeed);
+  fx->C(1, "mix", "%", 100, 0, &kFXPercentSeed);
 
   fx = StartFX(174, "Reverse Ambienc");  // the stored name is cut to 15
-  fx->C(15, "pre-delay", "", 0);
-  fx->C(20, "hi pass", "Hz", 107.68f, 1);
-  fx->C(20, "lo pass", "Hz", 5010);
-  fx->C(38, "mod depth", "%", 25);
-  fx->C(18, "decay", "", 0.23f);
-  fx->C(1, "mix", "%", 100);
+  fx->C(15, "pre-delay", "", 0, 0, &kReverbPreDelaySeed);
+  fx->C(20, "hi pass", "Hz", 107.68f, 1, &kReverbHiPassSeed);
+  fx->C(20, "lo pass", "Hz", 5010, 0, &kReverbLoPassSeed);
+  fx->C(38, "mod depth", "%", 25, 0, &kFXPercentSeed);
+  fx->C(18, "decay", "", 0.23f, 0, &kReverbDecaySeed);
+  fx->C(1, "mix", "%", 100, 0, &kFXPercentSeed);
 
   fx = StartFX(175, "Kick Ambience");
-  fx->C(15, "pre-delay", "", 0.01f);
-  fx->C(12, "er size", "", 1);
-  fx->C(1, "mix", "%", 100);
+  fx->C(15, "pre-delay", "", 0.01f, 0, &kReverbPreDelaySeed);
+  fx->C(12, "er size", "", 1, 0, &kUnitSeed);
+  fx->C(1, "mix", "%", 100, 0, &kFXPercentSeed);
 }
 
 void Enhancer() {
   tFX* fx = StartFX(229, "Audio Enhancer");
-  fx->C(99, "low drive", "", 5);
-  fx->C(2, "low freq", "Hz", 89.5f);
-  fx->C(17, "mid drive", "", 9.07f);
-  fx->C(12, "mid freq", "Hz", 641);
-  fx->C(13, "cross freq", "Hz", 2993.4f);
-  fx->C(11, "hi drive", "", 0.75f);
-  fx->C(6, "hi boost", "%", 47.1f);
+  fx->C(99, "low drive", "", 5, 0, &kDriveSeed);
+  fx->C(2, "low freq", "Hz", 89.5f, 0, &kLowBandSeed);
+  fx->C(17, "mid drive", "", 9.07f, 0, &kDriveSeed);
+  fx->C(12, "mid freq", "Hz", 641, 0, &kMidBandSeed);
+  fx->C(13, "cross freq", "Hz", 2993.4f, 0, &kCrossBandSeed);
+  fx->C(11, "hi drive", "", 0.75f, 0, &kDriveSeed);
+  fx->C(6, "hi boost", "%", 47.1f, 0, &kFXPercentSeed);
   fx->Row(7, 0, "in/out", "", 0, 1, 0x00, 1, 2, 1);
   fx->Row(100, 0, "lo listen", "", 0, 0, 0x00, 0, 2, 1);
   fx->Row(101, 0, "mid listen", "", 0, 0, 0x00, 0, 2, 1);
   fx->Row(102, 0, "hi listen", "", 0, 0, 0x00, 0, 2, 1);
-  fx->C(1, "mix", "%", 100);
+  fx->C(1, "mix", "%", 100, 0, &kFXPercentSeed);
 }
 
 void Pitch() {
@@ -150,15 +209,15 @@ void Pitch() {
   };
   for (const P& p : pitch) {
     tFX* fx = StartFX(p.kind, p.name);
-    fx->Row(2, 0, "left ratio", "", 1, p.left, 0x01, 1, 2, 1);
-    fx->Row(2, 1, "right ratio", "", 1, p.right, 0x01, 1, 2, 1);
+    fx->Row(2, 0, "left ratio", "", 1, p.left, 0x01, 1, 2, 1, &kPitchSeed);
+    fx->Row(2, 1, "right ratio", "", 1, p.right, 0x01, 1, 2, 1, &kPitchSeed);
     fx->Row(6, 0, "feedback", "%", 1, 0, 0x01, 1, 2, 0);
     fx->Row(8, 0, "cross feedback", "%", 1, p.cross, 0x01, 1, 2, 0);
     fx->Row(11, 0, "size", "%", 1, p.size, 0x01, 1, 2, 0);
     fx->Row(7, 0, "search time", "%", 1, p.search, 0x01, 1, 2, 0);
     fx->Row(9, 0, "detect filter", "Hz", 1, p.detect, 0x01, 1, 2, 0);
     fx->Row(10, 0, "splice rate", "%", 1, p.splice, 0x01, 1, 2, 0);
-    fx->C(1, "mix", "%", 50);
+    fx->C(1, "mix", "%", 50, 0, &kFXPercentSeed);
   }
 }
 
@@ -177,18 +236,18 @@ void Choruses() {
   for (const Ch& c : choruses) {
     tFX* fx = StartFX(c.kind, c.name);
     fx->Row(4, 0, "mod rate", "Hz", 1, c.rate, 0x01, 1, 3, 0);
-    fx->C(3, "mod depth", "", c.depth);
+    fx->C(3, "mod depth", "", c.depth, 0, &kChorusDepthSeed);
     fx->Row(6, 0, "mod shape", "", 1, 1, 0x01, 1, 3, 0);
     fx->Row(7, 0, "mod phase", "", 1, 180, 0x01, 1, 3, 0);
     fx->Row(8, 0, "feedback", "", 1, c.fb, 0x01, 1, 3, 0);
     fx->Row(9, 0, "cross feedback", "", 1, c.cross, 0x01, 1, 3, 0);
     fx->Row(10, 0, "filtered level", "", 1, c.filtered, 0x01, 1, 3, 0);
     fx->Row(11, 0, "unfiltered level", "", 1, c.unfiltered, 0x01, 1, 3, 0);
-    fx->Row(12, 0, "width", "", 1, c.width, 0x01, 1, 3, 0);
+    fx->Row(12, 0, "width", "", 1, c.width, 0x01, 1, 3, 0, &kUnitSeed);
     fx->Row(13, 0, "filter freq", "", 1, c.ffreq, 0x01, 1, 2, 0);
     fx->Row(14, 0, "filter Q", "", 1, c.q, 0x01, 1, 3, 0);
     fx->Row(16, 0, "filter type", "", 0, c.ftype, 0x01, 1, 2, 0);
-    fx->C(17, "delay", "", c.delay);
+    fx->C(17, "delay", "", c.delay, 0, &kChorusDelaySeed);
     fx->Row(18, 0, "delayed level", "", 1, c.delayed, 0x01, 1, 3, 0);
     fx->C(1, "mix", "%", 100);
   }
@@ -201,35 +260,35 @@ void Delays() {
     fx->Row(86, 0, "global tempo ratio", "", 0, 0, 0x01, 1, 2, 1);
   };
   tFX* fx = StartFX(253, "TenTap Delay");
-  fx->C(2, "delay", "S", 0.3f);
+  fx->C(2, "delay", "S", 0.3f, 0, &kTenTapDelaySeed);
   tempo(fx);
-  fx->Row(90, 0, "echoes", "", 0, 3, 0x01, 1, 3, 1);
-  fx->C(91, "ramp", "dB", 6);
-  fx->C(6, "hi pass", "Hz", 100);
-  fx->C(9, "lo pass", "Hz", 3000);
-  fx->C(92, "spread", "dB", 18);
-  fx->C(1, "mix", "%", 100);
+  fx->Row(90, 0, "echoes", "", 0, 3, 0x01, 1, 3, 1, &kEchoesSeed);
+  fx->C(91, "ramp", "dB", 6, 0, &kRampSeed);
+  fx->C(6, "hi pass", "Hz", 100, 0, &kFXHiPassSeed);
+  fx->C(9, "lo pass", "Hz", 3000, 0, &kFXLoPassSeed);
+  fx->C(92, "spread", "dB", 18, 0, &kSpreadSeed);
+  fx->C(1, "mix", "%", 100, 0, &kFXPercentSeed);
 
   fx = StartFX(254, "Studio Delay");
-  fx->C(2, "delay", "S", 0.3f);
+  fx->C(2, "delay", "S", 0.3f, 0, &kFXDelaySeed);
   fx->C(16, "tap level", "", 1);
   tempo(fx);
-  fx->C(3, "feedback", "%", 0);
+  fx->C(3, "feedback", "%", 0, 0, &kFXPercentSeed);
   fx->Row(4, 0, "cross fb", "%", 0, 0, 0x01, 1, 2, 1);
-  fx->C(6, "hi pass", "Hz", 100);
-  fx->C(6, "lo pass", "Hz", 5000, 16);
-  fx->C(12, "mod 1 rate", "Hz", 0);
-  fx->C(13, "mod 1 depth", "%", 0);
+  fx->C(6, "hi pass", "Hz", 100, 0, &kFXHiPassSeed);
+  fx->C(6, "lo pass", "Hz", 5000, 16, &kFXLoPassSeed);
+  fx->C(12, "mod 1 rate", "Hz", 0, 0, &kFXModRateSeed);
+  fx->C(13, "mod 1 depth", "%", 0, 0, &kFXPercentSeed);
   fx->Row(80, 0, "mod 1 meter", "", 3, 9, 0x01, 0, 0, 0);
   fx->Row(15, 0, "mod 1 shape", "%", 0, 0, 0x01, 1, 2, 1);
-  fx->C(1, "mix", "%", 100);
+  fx->C(1, "mix", "%", 100, 0, &kFXPercentSeed);
 
   fx = StartFX(255, "Simple Delay");
-  fx->C(2, "delay", "S", 0.3f);
+  fx->C(2, "delay", "S", 0.3f, 0, &kFXDelaySeed);
   tempo(fx);
-  fx->C(3, "feedback", "%", 0);
-  fx->C(6, "lo pass", "Hz", 5000);
-  fx->C(1, "mix", "%", 100);
+  fx->C(3, "feedback", "%", 0, 0, &kFXPercentSeed);
+  fx->C(6, "lo pass", "Hz", 5000, 0, &kFXLoPassSeed);
+  fx->C(1, "mix", "%", 100, 0, &kFXPercentSeed);
 }
 
 void Pellark() {

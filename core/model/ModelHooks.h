@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +28,7 @@ class tPlayerRec;
 class tMacro;
 class tAudioSource;
 class tConsoleSnapshot;
+struct tConsoleLayoutRec;
 class tRTControl;
 class TChannelForm;
 namespace ui {
@@ -77,6 +79,13 @@ struct tModelScreenHooks {
   std::function<void(tChannel* Channel)> ShowChannelScope;
   // The IO screens' copy-audio presets (cleared with the audio IO).
   std::function<void()> ClearCopyAudioPresets;
+  // A rack's socket groups came or are going: the copy-audio presets take
+  // or drop their sockets.
+  std::function<void(int Group)> AddCopyAudioSockets;
+  std::function<void(int Group)> RemoveCopyAudioSockets;
+  // A rack's automatic mic mixer card came on line: the mixer panel shows
+  // it connected when it shows that rack (set by the AMM panel's unit).
+  std::function<void(int Rack)> AMMCardOnline;
   // The IO screens' senders of socket values: the IO device manager
   // (queued per device; set by links/io/IODeviceManager where the program
   // starts), the mic, AES and automatic mic mixer cards in the card slots
@@ -160,6 +169,15 @@ struct tModelSurfaceHooks {
   std::function<void(bool On)> SwitchJoinMode;
   // Lights a surface switch LED at a level (a meter's switch tally).
   std::function<void(int Port, int Element, int Level)> SetSwitchLED;
+  // Mix groups joining: while any is, every work surface's LCD keys are
+  // their join keys; when none is left they go back.
+  std::function<void(bool Active)> SwitchGroupJoinMode;
+  // A cue's recall: the bays show the cue layout's current layers and rows.
+  std::function<void(const tConsoleLayoutRec& Layout)> RecallLayout;
+  // Where a channel sits on the bays, as the lists show it.
+  std::function<std::string(const tChannel* Channel)> FormatChannelLocation;
+  // A channel put on a fader of its bay, its strip selected.
+  std::function<void(tChannel* Channel)> BringChannelToSurface;
 };
 extern tModelSurfaceHooks ModelSurfaceHooks;
 
@@ -179,10 +197,11 @@ struct tModelSnapshotHooks {
   // The Pivex processor group, new or read (object ID 209).
   std::function<tGroup*(tConsole* Console)> CreatePivexProcessors;
   std::function<tGroup*(tKXStream& S)> LoadPivexProcessors;
-  // A channel preset: taken from a channel, recalled onto another with a
-  // module scope, freed.
+  // A channel preset: taken from a channel (mono, one channel), recalled
+  // onto another with a set of module types and recall flags, freed.
   std::function<tPreset*(tChannel* Channel)> TakePreset;
-  std::function<void(tPreset* Preset, tChannel* Channel, uint32_t ModuleScope)> RecallPreset;
+  std::function<void(tPreset* Preset, tChannel* Channel, const std::bitset<256>& ModuleScope, uint16_t Flags)>
+      RecallPreset;
   std::function<void(tPreset* Preset)> FreePreset;
   // A channel's leg is gone: stored references to the output route go.
   std::function<void(int32_t Route)> RemoveOutputReferences;
@@ -232,6 +251,8 @@ extern tModelAutomationHooks ModelAutomationHooks;
 struct tModelExtControlHooks {
   // A macro's index in the macros list.
   std::function<int32_t(const tMacro* Macro)> MacroIndex;
+  // A macro's name, as the setup panels show start macros.
+  std::function<std::string(const tMacro* Macro)> MacroName;
   // The external control panel follows the last assigned channel.
   std::function<void(tChannel* Channel)> SelectExternalChannel;
   // The external and soft modules' class.

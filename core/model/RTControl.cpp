@@ -93,6 +93,7 @@ void ApplyAutomationOptions(const tAutomationSwitches& Options) {
 }
 
 void SuspendTimerMessages(bool On) { TimerMessagesSuspended.store(On); }
+bool TimerMessagesAreSuspended() { return TimerMessagesSuspended.load(); }
 
 // ---------------------------------------------------------------------------
 // Queues

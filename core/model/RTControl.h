@@ -261,6 +261,7 @@ void ClearRTControlQueues();
 
 // While on, the 10 ms timer does not post the tick message.
 void SuspendTimerMessages(bool On);
+bool TimerMessagesAreSuspended();
 
 // The current automation time, through the automation link.
 int32_t CurrentAutomationTime();

@@ -1,5 +1,6 @@
 #include "core/model/RackTable.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "core/lib/ByteOrder.h"
 #include "core/lib/KXStream.h"
 #include "core/lib/ObjectIDs.h"
+#include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
@@ -673,4 +675,84 @@ std::vector<int> VideoLinkOutputSockets() {
       }
   }
   return sockets;
+}
+
+namespace {
+
+// Rack types that take no MADI port of their own.
+bool NoMADIPortType(int t) {
+  return t == 6 || t == 14 || t == 23 || t == 24 || (t >= 28 && t <= 32) || (t >= 35 && t <= 58) || t == 79;
+}
+bool CardSlotPortType(int t) {
+  return (t >= 1 && t <= 7) || t == 11 || t == 25 || t == 26 || t == 33 || (t >= 40 && t <= 47) ||
+         (t >= 49 && t <= 58) || t == 79;
+}
+bool NoOptocorePortType(int t) {
+  return t == 1 || t == 3 || t == 7 || t == 11 || t == 14 || t == 28 || (t >= 39 && t <= 58) || t == 79;
+}
+constexpr int kPluginServerPort = 15;
+constexpr int kUSBPort = 20;
+constexpr int kFirstCardSlotPort = 32;
+constexpr int kOptocoreLoop1Port = 128;
+constexpr int kOptocoreLoop2Port = 192;
+
+}  // namespace
+
+int FirstFreeEnginePort(int RackType) {
+  const int t = RackType;
+  const bool highRate = ConsoleRec.SampleFrequency >= 96000.0f;
+  bool used[256] = {};
+  for (int r = 1; r < kRackCount; ++r) {
+    const tRackRec& rec = RackTable[r];
+    used[rec.EnginePort] = true;
+    const bool oddMADI = rec.EnginePort == 1 || rec.EnginePort == 3 || rec.EnginePort == 5 || rec.EnginePort == 7;
+    if (oddMADI && (highRate || (rec.Flags & RackFlag::NextMADIPort))) used[rec.EnginePort + 1] = true;
+  }
+  if (highRate) used[4] = true;
+  bool offered[256] = {};
+  if (!NoMADIPortType(t))
+    for (int p = 1; p <= 8; ++p) offered[p] = true;
+  if (t == 28 || (t == 14 && FourierInterface == 1)) offered[kPluginServerPort] = true;
+  if (t == 39) offered[kUSBPort] = true;
+  if (CardSlotPortType(t)) offered[kFirstCardSlotPort] = offered[kFirstCardSlotPort + 1] = true;
+  if (PhotonsEnabled != 0) {
+    auto offer = [&offered](int First, int Last, int Step) {
+      for (int loop : {kOptocoreLoop1Port, kOptocoreLoop2Port})
+        for (int id = First; id <= Last; id += Step) offered[loop + id] = true;
+    };
+    if (OptocoreVersion <= 220) {
+      for (int p = 48; p <= 51; ++p) offered[p] = offered[p + 32] = true;
+    } else if (NoOptocorePortType(t)) {
+    } else if (t == 29) {
+      offer(0, 9, 1);
+    } else if (t == 30) {
+      offer(0, 8, 2);
+    } else {
+      offer(10, 23, 1);
+    }
+    // Loop 2 alone: a loop-1 port would not exist.
+    if (PhotonsEnabled == 2)
+      for (int p = kOptocoreLoop1Port; p < kOptocoreLoop2Port; ++p) offered[p] = false;
+  }
+  for (int p = 1; p < 256; ++p)
+    if (offered[p] && !used[p]) return p;
+  return 0;
+}
+
+uint8_t RackTypeChannelMode(int RackType, int aPortType, bool Adding) {
+  const int t = RackType;
+  if (t == 0) return 0;
+  if (t == 10) return aPortType == PortType::MADI || aPortType == PortType::CardSlot ? 57 : 64;
+  if (t == 13 || t == 20 || t == 23 || t == 24 || (t >= 31 && t <= 33) || (t >= 35 && t <= 38) || t == 45 ||
+      t == 47 || t == 51 || t == 53 || t == 56 || t == 57 || t == 79 || t == 14 || t == 28)
+    return 64;
+  if (t == 25) return 56;
+  if (t == 39 && Adding) return 48;
+  return kStageRackChannelMode;
+}
+
+std::string StripNameNumber(const std::string& Name) {
+  size_t n = std::min<size_t>(Name.size(), 31);
+  while (n > 0 && Name[n - 1] >= '0' && Name[n - 1] <= '9') --n;
+  return Name.substr(0, n);
 }

@@ -95,6 +95,20 @@ int RackOnEnginePort(int portID);
 // -1 when none.
 int FindRackByTypeAndPort(int rackType, int port);
 
+// The lowest engine port a new rack of the type may take, 0 when none is
+// free: MADI ports 1 to 8, the plug-in server port 15, USB 20, the card
+// slots 32 and 33 and the Optocore devices, as the type allows, less the
+// ports racks 1 to 49 hold (an odd MADI port's rack also holds the next one
+// at 96 kHz and above or when it is marked so; at those rates port 4 is
+// never offered).
+int FirstFreeEnginePort(int RackType);
+// The channel mode a rack of the type gets on a port of PortType when it is
+// added (Adding) or retyped.
+uint8_t RackTypeChannelMode(int RackType, int PortType, bool Adding);
+// A socket name without the run of figures at its end: what is left of a
+// default name followed by its number.
+std::string StripNameNumber(const std::string& Name);
+
 // Sockets per block of a rack's socket group list entries: 16 on the
 // console's 16-socket device type, else 8.
 int RackSocketsPerBlock(int Rack);

@@ -1,6 +1,7 @@
 #include "core/modules/ControlGroup.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "core/model/Channel.h"
@@ -399,7 +400,9 @@ void tControlGroup::ProcessOutput(tController* Control) {
     case par::AuxSend: ProcessAuxSend(Control); return;
     case ci::Sets: ProcessSets(); return;
     case par::MultiModules:
-      if (tChannel* ch = ChannelOf(this)) ch->DataRec.MultiModulesOnTop = uint32_t(IntOf(Control));
+      // The set of module types is the value's bit pattern, never a
+      // converted number.
+      if (tChannel* ch = ChannelOf(this)) ch->DataRec.MultiModulesOnTop = std::bit_cast<uint32_t>(Control->OutputValue);
       return;
     case ci::FullSafe:
       if (tChannel* ch = ChannelOf(this)) {

@@ -39,8 +39,6 @@ constexpr uint8_t kChannelPathParameter = 10;
 constexpr uint32_t kChannelPathWord0 = 0x13483280, kPathThroughInsert = 0x38FFF6F6, kPathAroundInsert = 0x38FFF4F4;
 // An output socket that a speaker feeds opens at unity.
 constexpr uint8_t kSocketLevelParameter = 1, kSocketLevelModule = emIODevice;
-// The engine settles between clearing the matrix and filling it again.
-constexpr uint32_t kMatrixSettleMs = 20;
 const char* const kMonitoringName = "Monitoring";
 // The leg + 1 of each speaker position (left, -, centre, -, right, Sl, Sr,
 // LFE) in a speaker set of width 1 to 8; 0 where the position has no leg.
@@ -472,7 +470,12 @@ void tCRModule::SwitchSource(int nSource) {
 
 void tCRModule::SwitchMatrixUsage(bool ForSolo) {
   MonitorMatrix->ClearMatrix();
+  // The engine settles between clearing the matrix and filling it again.
   Engine_Wait(kMatrixSettleMs);
+  FillMatrix(ForSolo);
+}
+
+void tCRModule::FillMatrix(bool ForSolo) {
   if (!ForSolo) {
     for (int b = 1; b <= kSourceButtons; ++b)
       if (SourcesSelected & (1u << b)) ConnectSource(b, true);
@@ -730,6 +733,12 @@ void tCRModule::ProcessOutput(tController* Control) {
 }
 
 void tCRModule::ResendControllers() {
+  ResendControllersUpToTheMatrix();
+  Engine_Wait(kMatrixSettleMs);
+  ResendTheMatrix();
+}
+
+void tCRModule::ResendControllersUpToTheMatrix() {
   tModule::ResendControllers();
   ProcessOutput(HeadphoneLevelControl);
   ProcessOutput(SpeakerLevelControl);
@@ -740,8 +749,10 @@ void tCRModule::ResendControllers() {
   }
   ResendCurrentSpeakerOutputs();
   ConnectHeadphones(true);
-  SwitchMatrixUsage(false);
+  MonitorMatrix->ClearMatrix();
 }
+
+void tCRModule::ResendTheMatrix() { FillMatrix(false); }
 
 // ---- Talkback trim ----
 

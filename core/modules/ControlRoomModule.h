@@ -24,6 +24,12 @@ public:
 
   void CreateControllers() override;
   void ResendControllers() override;
+  // The resend in two halves for a caller that must not hold its thread
+  // while the engine settles (the Optocore remap): the first ends with the
+  // matrix cleared, the second fills it again MatrixSettleMs later.
+  static constexpr uint32_t kMatrixSettleMs = 20;
+  void ResendControllersUpToTheMatrix();
+  void ResendTheMatrix();
   void ResultSignalID(tEngineHeader& Header) const override;
   void BandResultSignalID(uint8_t Band, tEngineHeader& Header) const override;
   void ProcessOutput(tController* Control) override;
@@ -47,6 +53,8 @@ public:
   // The matrix cleared, then filled with the selected sources (or given to
   // the solo busses); the current set's gains again.
   void SwitchMatrixUsage(bool ForSolo);
+  // SwitchMatrixUsage after the clear and the engine's settle.
+  void FillMatrix(bool ForSolo);
   // Toggle preset nToggle applied to the insert, source and delay keys.
   void ExecuteToggle(int nToggle);
   // A signal that feeds monitoring changed its route: whatever listens to

@@ -434,7 +434,8 @@ void tFaderModule::ProcessOutput(tController* Control) {
       if (tChannel* self = OwnChannel()) {
         const uint32_t lo = uint32_t(RouteOf(OutputOf(ChannelSetsControl[0])));
         const uint32_t hi = uint32_t(RouteOf(OutputOf(ChannelSetsControl[1])));
-        self->DataRec.ChannelSets = (lo & 0xFFFF) | (hi & 0xFFFF) << 16;
+        // Band 0 carries sets 1 to 24, band 1 sets 25 to 32 in its low bits.
+        self->DataRec.ChannelSets = (lo & 0xFFFFFF) | (hi & 0xFF) << 24;
       }
       return;
     case par::Multi:

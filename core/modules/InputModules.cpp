@@ -10,6 +10,7 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
+#include "core/model/ModelHooks.h"
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/SendModules.h"
 #include "links/engine/AudioEngine.h"
@@ -578,6 +579,7 @@ void tInputModule::ActivateJoinGroup() {
   } else if (const tChannel* self = OwnChannel()) {
     InputModuleGlobals.JoinLeaveName = PlainDefaultName(self);
   }
+  if (ModelSurfaceHooks.SwitchGroupJoinMode) ModelSurfaceHooks.SwitchGroupJoinMode(true);
   RefreshGroupSendJoinSelects();
 }
 
@@ -596,6 +598,7 @@ void tInputModule::DeactivateJoinGroup() {
         break;
       }
   }
+  if (ModelSurfaceHooks.SwitchGroupJoinMode) ModelSurfaceHooks.SwitchGroupJoinMode(set.any());
   RefreshGroupSendJoinSelects();
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/model/EngineAddressing.h"
 #include "core/modules/ModuleSupport.h"
+#include "core/modules/SocketModules.h"
 #include "core/modules/StemOrder.h"
 #include "links/engine/EngineIDs.h"
 
@@ -34,6 +35,13 @@ constexpr uint8_t kGEQGang = 5;
 // The channel of a route (bits 16-31).
 tChannel* RouteChannel(int32_t Route) { return Route > 0 ? FindChannel(uint16_t(uint32_t(Route) >> 16)) : nullptr; }
 int RouteLeg(int32_t Route) { return (Route >> 8) & 0xFF; }
+
+// The socket module of a return from an input socket, else null.
+tInputSocketModule* ReturnSocketOf(tChannel* Source) {
+  constexpr uint16_t kFirstInputSocket = 0x1B00, kLastInputSocket = 0x4CFF;
+  if (!Source || Source->ID() < kFirstInputSocket || Source->ID() > kLastInputSocket) return nullptr;
+  return InputSocketOf(Source);
+}
 
 tController* SocketRouteControl(tChannel* Socket, int Leg) {
   tModule* m = Socket && Socket->Count() > 0 ? Socket->Module(0) : nullptr;
@@ -362,6 +370,9 @@ bool tInsertModule::ConnectInput(int32_t aRoute) {
     tChannel* source = RouteChannel(r);
     if (j == 0) exists = source != nullptr;
     if (!source) continue;
+    // A socket knows the inserts that return from it, as its users.
+    if (tInputSocketModule* socket = ReturnSocketOf(source))
+      socket->SetSocketUse(this, true, ReturnRouteControl && (ReturnRouteControl->Changes & chRecall));
     if (StereoModeOf(ch) >= smStereo && copied && ChannelTypeOf(source->ID()) == cgGraphicEQs && source->Count() > 0)
       if (tController* gang = source->Module(0)->FindController(0, kGEQGang); gang && gang->OutputValue == 0) {
         gang->Changes |= chLocalOnly;
@@ -392,6 +403,7 @@ void tInsertModule::DisconnectInput(int32_t aRoute) {
       continue;
     }
     tChannel* source = RouteChannel(r);
+    if (tInputSocketModule* socket = ReturnSocketOf(source)) socket->SetSocketUse(this, false, false);
     if (source && ChannelTypeOf(source->ID()) == cgGraphicEQs && source->Count() > 0)
       if (tController* gang = source->Module(0)->FindController(0, kGEQGang); gang && gang->OutputValue != 0) {
         gang->Changes |= chLocalOnly;

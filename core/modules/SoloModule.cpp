@@ -72,6 +72,9 @@ bool MatrixForSolo = false;
 tMonitorMatrix* Matrix() { return ControlRoomModule ? ControlRoomModule->MonitorMatrix.get() : nullptr; }
 
 // The module types that OmniSolo carries over and resets.
+// Recall flags of the OmniSolo: a multi-signal buss lands as one signal.
+constexpr uint16_t kOmniSoloRecallFlags = 0x2000;
+
 uint32_t OmniSoloScope() {
   uint32_t scope = 0;
   for (uint8_t m : {mtInput, mtEQ, mtDynamics, mtInputFilters, mtDelay, mtBussTrim, mtInputSocket})
@@ -533,7 +536,11 @@ void tSoloModule::ActivateOmniSolo(bool IsActive) {
   if (ModelSnapshotHooks.TakePreset && ModelSnapshotHooks.RecallPreset) {
     tPreset* preset = ModelSnapshotHooks.TakePreset(buss);
     if (preset) {
-      ModelSnapshotHooks.RecallPreset(preset, self, scope);
+      std::bitset<256> modules;
+      for (int m = 0; m < 32; ++m)
+        if (scope >> m & 1) modules.set(size_t(m));
+      // The solo channel is one signal whatever the buss's width.
+      ModelSnapshotHooks.RecallPreset(preset, self, modules, kOmniSoloRecallFlags);
       if (ModelSnapshotHooks.FreePreset) ModelSnapshotHooks.FreePreset(preset);
     }
   }

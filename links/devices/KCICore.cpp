@@ -226,7 +226,11 @@ void UnpackKCIEngineMessage(const std::string& networkMessage, tEngineMessage& m
   uint16_t count = word(1);
   message.SetHeader(h);
   message.Words[0] = static_cast<uint32_t>(count + 3) & 0xFF;
-  if (count > 3) message.Words[3] = static_cast<uint32_t>(word(2)) | static_cast<uint32_t>(word(3)) << 16;
+  // Every whole data word the message carries, not only the first: a rack
+  // behind the card answers its transfer check and its version items in
+  // the second.
+  for (size_t k = 0; 3 + 2 * k < count && 3 + k < size_t(EngineReceiveBufferWords); ++k)
+    message.Words[3 + k] = static_cast<uint32_t>(word(2 + 2 * k)) | static_cast<uint32_t>(word(3 + 2 * k)) << 16;
 }
 
 void SetKCISlotsSyncSource(int enginePort) {

@@ -45,7 +45,7 @@ struct tNeridaDataRec {
 // Sent on the wire byte for byte (14 bytes).
 struct tKlangIPRec {
   uint8_t NetworkPort = 0;
-  uint32_t IPAddress = 0;  // the four address bytes in network order
+  uint32_t IPAddress = 0;  // the address's first byte the most significant; sent first
   uint32_t SubnetMask = 0;
   uint32_t GateWay = 0;
   uint8_t DHCPUsage = 0;
@@ -65,6 +65,9 @@ struct tKlangDataRec {
 // step; "DanteTalliesExpected" by the rack table's. Card-slot logging is the
 // log's "d".
 bool KCILogging();
+
+// The KCI card type of a Nerida (Dante) card.
+constexpr uint8_t kNeridaCardType = 31;
 
 class tKCISlot {
 public:
@@ -114,6 +117,8 @@ public:
   bool UpdateCode(const std::string& fileName, tTivaUpdateEvent finish, tTivaUpdateEvent progress);
   bool UpdateFPGA(const std::string& fileName, tTivaUpdateEvent finish, tTivaUpdateEvent progress);
   bool CodeUpdateRunning() const { return CodeUpdater != nullptr; }
+  // The card has answered the slot's polls within their allowance.
+  bool OnLine() const { return Messenger_ != nullptr && AYTFailCount < AYTFailMax; }
   // The running code update's last status text; empty when none runs.
   std::string CodeUpdateStatus() const;
   void ViewLog(bool show);
@@ -210,8 +215,8 @@ uint16_t KCIWordChecksum(const uint16_t* words, int count);
 // A module-11 message for slot 0 or 1 (Band 32 or 33), data as the engine
 // words carry it.
 void SendEngineMessageToKCISlot(const tEngineHeader& header, const uint32_t* data, int bytes);
-// A card network message (16-bit words) as an engine message record; all
-// zero for a code not in the table.
+// A card network message (16-bit words) as an engine message record, with
+// every whole data word it carries; all zero for a code not in the table.
 void UnpackKCIEngineMessage(const std::string& networkMessage, tEngineMessage& message);
 void SetKCISlotsSyncSource(int enginePort);
 // The card type in slot 0 or 1, 0 without a slot or card.

@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "core/lib/Log.h"
+#include "core/model/Channel.h"
+#include "core/model/Console.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 #include "links/devices/KCICore.h"
 #include "links/engine/AudioEngine.h"
 #include "core/model/IODevices.h"
 #include "core/model/RackTable.h"
+#include "links/engine/EngineHeader.h"
+#include "links/metering/Metering.h"
 
 tIODeviceManager IODeviceManager;
 
@@ -22,8 +29,18 @@ constexpr int kVessikPortChannels = 56, kVessikChannels = 64;
 // The reported rack type of an on-line Vessik device's rack.
 constexpr uint16_t kVessikReportedRack = 8;
 
-// Engine chat kind of a control record to or from a device.
+// Engine chat kinds of the device messages.
+constexpr int kDiscoveryKind = 13;
 constexpr int kControlKind = 14;
+// Discovery: the sender kinds and the device types they stand for, and
+// the sub-types.
+constexpr uint8_t kConsoleSender = 1, kVessikSender = 2;
+constexpr uint8_t kConsoleDevice = 26;
+constexpr uint8_t kAnnounce = 0, kSocketReport = 0x11, kReplyIgnored = 2;
+constexpr uint8_t kReplyNew = 1, kReplyReceiveOnly = 2, kReplyOnLine = 16;
+// The most sockets a device reports each way.
+constexpr int kMaxDeviceSockets = 64, kMaxWideDeviceSockets = 128;
+constexpr uint8_t kWideDevice = 8;
 // Socket parameters whose values a device takes in its own form: the gain
 // as the value itself, the input converter switch inverted.
 constexpr uint8_t kGainParameter = 134;
@@ -39,11 +56,14 @@ constexpr int kVessikInterval = 10;
 // Nearest, halves to even.
 int32_t RoundEven(float v) { return int32_t(std::nearbyint(v)); }
 
-void SendDeviceMessage(int EnginePort, int Kind, const tIODeviceControlRec& Rec) {
-  uint8_t b[8];
-  Rec.Bytes(b);
-  Engine_SendChat(EnginePort, Kind, std::string(reinterpret_cast<const char*>(b), sizeof b));
+uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// An engine port a device can sit on: one the port types name.
+bool ValidEnginePort(int Port) {
+  return Port > 0 && Port < 256 && MakeEnginePortID(EnginePortType(Port), EnginePortNumber(Port)) == Port;
 }
+
+int RackOfDevice(const tIODevice& d) { return RackOnEnginePort(d.EnginePortID()); }
 
 bool NeridaDevice(uint8_t DeviceType) { return DeviceType == kNeridaDevice || DeviceType == kNeridaSecondHalfDevice; }
 
@@ -163,7 +183,13 @@ void tIODeviceManager::SendControllerValue(uint8_t aPortType, uint8_t PortNumber
 void tIODeviceManager::SendRemoteControllerValue(uint8_t aPortType, uint8_t PortNumber, float Value, uint16_t Socket,
                                                  uint8_t Parameter) {
   tIODevice* d = DiscoveredIODevices ? DiscoveredIODevices->IODeviceOnPort(aPortType, PortNumber) : nullptr;
-  if (!d || !d->fOnLine) return;
+  if (!d) return;
+  if (!d->fOnLine) {
+    // Kept for its return, unless nothing will send it: no queue, or a
+    // rack that only listens.
+    const int rack = RackOfDevice(*d);
+    if (!d->OutputQueue || (rack > 0 && RackTable[rack].ConnectState == RackConnect::ReceiveOnly)) return;
+  }
   tIODeviceControlRec rec;
   rec.ParameterID = Parameter;
   rec.SocketNumber = Socket;
@@ -173,10 +199,13 @@ void tIODeviceManager::SendRemoteControllerValue(uint8_t aPortType, uint8_t Port
     rec.IntValue = 1 - RoundEven(Value);
   else
     rec.IntValue = RoundEven(Value);
-  if (d->OutputQueue)
+  if (d->OutputQueue) {
     d->OutputQueue->QueueControlMessage(rec);
-  else
-    SendDeviceMessage(d->EnginePortID(), kControlKind, rec);
+  } else {
+    uint8_t b[8];
+    rec.Bytes(b);
+    SendDeviceMessage(d->EnginePortID(), kControlKind, b, 8);
+  }
 }
 
 void tIODeviceManager::SendKCIControllerValue(int Slot, uint8_t Parameter, float Value, uint16_t Socket) {
@@ -218,14 +247,211 @@ void tIODeviceManager::ServiceDeviceQueues() {
       for (int k = 0; k < n; ++k) {
         const tIODeviceControlRec* rec = d->OutputQueue->GetNextQueuedMessage();
         if (!rec) break;
-        if (type == kVessikDevice)
-          SendDeviceMessage(d->EnginePortID(), kControlKind, *rec);
+        if (type == kVessikDevice) {
+          uint8_t b[8];
+          rec->Bytes(b);
+          SendDeviceMessage(d->EnginePortID(), kControlKind, b, 8);
+        }
         else if (NeridaDevice(type))
           SendKCIDanteMessage(d->fData.PortNumber, *rec);
       }
     }
   VessikThrottleIntervalCount = VessikThrottleIntervalCount == 0 ? kVessikInterval : VessikThrottleIntervalCount - 1;
   DanteThrottleIntervalCount = DanteThrottleIntervalCount == 0 ? DanteMessageInterval : DanteThrottleIntervalCount - 1;
+}
+
+// ---- Devices ----
+
+void tIODeviceManager::DeleteDevice(tIODeviceList& List, int aPortType, int PortNumber) {
+  if (tIODevice* d = List.IODeviceOnPort(aPortType, PortNumber)) List.FreeItem(d);
+}
+
+tIODevice* tIODeviceManager::FindDeviceReceivedFrom(int EnginePortID, uint8_t DeviceType) {
+  tIODeviceList& list = DiscoveredDeviceList();
+  tIODevice* d = list.IODeviceOnPort(EnginePortID);
+  if (d && d->fData.DeviceType == DeviceType) return d;
+  return CreateDevice(list, DeviceType, EnginePortNumber(EnginePortID), EnginePortType(EnginePortID));
+}
+
+bool tIODeviceManager::PortConformed(int aPortType, int PortNumber) const {
+  const tIODevice* configured = SessionIODevices ? SessionIODevices->IODeviceOnPort(aPortType, PortNumber) : nullptr;
+  const tIODevice* discovered = DiscoveredIODevices ? DiscoveredIODevices->IODeviceOnPort(aPortType, PortNumber) : nullptr;
+  return configured && discovered && configured->SameAs(*discovered);
+}
+
+void tIODeviceManager::ServiceAYTs() {
+  if (!DiscoveredIODevices) return;
+  for (int32_t i = 0; i < DiscoveredIODevices->Count(); ++i) {
+    tIODevice* d = DiscoveredIODevices->IODevice(i);
+    if (!d || !d->fOnLine || d->fData.DeviceType != kVessikDevice) continue;
+    d->ServiceAYT(false);
+    if (!d->fOnLine) SetRackOnline(*d, false);
+  }
+}
+
+// ---- Device messages ----
+
+void tIODeviceManager::ReceiveDeviceMessage(int Port, int MessageType, const uint8_t* Message, int Length) {
+  if (!Message || Length < 1) return;
+  if (!ValidEnginePort(Port)) {
+    LogLine("IODeviceManager message kind " + std::to_string(MessageType) + " from " + std::to_string(Port) +
+            " refused: no engine port");
+    return;
+  }
+  if (Logging) LogDeviceMessage("from port " + std::to_string(Port), MessageType, Message, Length);
+  // The rack's own port stands for the second port of a double MADI rack.
+  if (const int rack = RackOnEnginePort(Port); rack > 0) Port = RackTable[rack].EnginePort;
+  if (MessageType == kDiscoveryKind)
+    ReceiveDiscoveryMessage(Port, Length, Message);
+  else if (MessageType == kControlKind)
+    ReceiveControlMessage(Port, Length, Message);
+}
+
+void tIODeviceManager::ReceiveDiscoveryMessage(int Port, int n, const uint8_t* m) {
+  if (n < 2 || m[1] == kReplyIgnored) return;
+  uint8_t type;
+  if (m[0] == kConsoleSender)
+    type = kConsoleDevice;
+  else if (m[0] == kVessikSender)
+    type = kVessikDevice;
+  else
+    return;
+  tIODevice* d = FindDeviceReceivedFrom(Port, type);
+  d->ServiceAYT(true);
+  SetRackOnline(*d, true);
+  if (m[1] == kAnnounce)
+    SendDiscoveryReply(Port, d->fOnLine ? kReplyOnLine : kReplyNew);
+  else if (m[1] == kSocketReport)
+    ReceiveSocketReport(*d, n, m);
+}
+
+void tIODeviceManager::ReceiveSocketReport(tIODevice& d, int n, const uint8_t* m) {
+  const bool wasOff = !d.fOnLine;
+  if (n >= 4) d.fDeviceVersion = U16(m + 2);
+  d.fOnLine = true;
+  const int most = d.fData.DeviceType == kWideDevice ? kMaxWideDeviceSockets : kMaxDeviceSockets;
+  // One side's count and types from offset at; gives the offset after them
+  // (past the message when it was cut short).
+  auto side = [&](int at, bool Inputs) {
+    if (at + 2 > n) return n;
+    const int reported = U16(m + at);
+    const int count = std::min(reported, most);
+    std::vector<uint8_t>& types = Inputs ? d.fInputSocketTypes : d.fOutputSocketTypes;
+    if ((Inputs ? d.InputCount() : d.OutputCount()) < count) Inputs ? d.SetInputCount(count) : d.SetOutputCount(count);
+    for (int i = 0; i < count && at + 2 + i < n; ++i) types[size_t(i)] = m[at + 2 + i];
+    for (size_t i = size_t(count); i < types.size(); ++i) types[i] = 0;
+    return at + 2 + reported;
+  };
+  side(side(4, true), false);
+  SetRackOnline(d, true);
+  const int rack = RackOfDevice(d);
+  if (!wasOff || rack <= 0) return;
+  if (RackTable[rack].ConnectState == RackConnect::ReceiveOnly) {
+    SendDiscoveryReply(d.EnginePortID(), kReplyReceiveOnly);
+    // A rack that only listens sends nothing kept for its device.
+    if (d.OutputQueue) d.OutputQueue = std::make_unique<tIODeviceControlQueue>();
+  } else if (RackTable[rack].ConnectState == RackConnect::FullControl && TheConsole) {
+    TheConsole->SendRackTallys(rack);
+  }
+}
+
+void tIODeviceManager::ReceiveControlMessage(int Port, int n, const uint8_t* m) {
+  if (m[0] != 0) return;
+  // A device's own value: acknowledged by its echo (the devices wait for
+  // it) and logged; no controller takes it.
+  std::string line = "IODeviceManager value from port " + std::to_string(Port) + ":";
+  if (n >= 8) {
+    line += " parameter " + std::to_string(m[1]) + " socket " + std::to_string(U16(m + 2)) + " value " +
+            std::to_string(int32_t(uint32_t(m[4]) | uint32_t(m[5]) << 8 | uint32_t(m[6]) << 16 | uint32_t(m[7]) << 24));
+  } else {
+    for (int i = 0; i < n; ++i) line += " " + std::to_string(m[i]);
+  }
+  LogLine(line);
+  std::vector<uint8_t> echo(m, m + n);
+  echo[0] = 1;
+  SendDeviceMessage(Port, kControlKind, echo.data(), n);
+}
+
+void tIODeviceManager::SendDiscoveryReply(int Port, uint8_t SubType) {
+  const uint8_t reply[4] = {0x01, SubType, 0x01, 0x00};
+  SendDeviceMessage(Port, kDiscoveryKind, reply, 4);
+}
+
+void tIODeviceManager::SendDeviceMessage(int Port, int MessageType, const uint8_t* Data, int Length) {
+  Engine_SendChat(Port, MessageType, std::string(reinterpret_cast<const char*>(Data), size_t(Length)));
+  if (Logging) LogDeviceMessage("to port " + std::to_string(Port), MessageType, Data, Length);
+}
+
+void tIODeviceManager::LogDeviceMessage(const std::string& Prefix, int MessageType, const uint8_t* Data,
+                                        int Length) const {
+  std::string line = "IODeviceManager ";
+  line += MessageType == kDiscoveryKind ? "discovery " : "control   ";
+  line += Prefix + ": ";
+  for (int i = 0; i < Length; ++i) line += std::to_string(Data[i]) + " ";
+  LogLine(line);
+}
+
+// ---- Nerida cards ----
+
+void tIODeviceManager::ReceiveKciNeridaSocketData(int Slot, int Socket, const tNeridaSocketDataRec& Data,
+                                                  bool FirstMessage, bool FullControl) {
+  if (Slot < 0 || Slot > 1 || !KCISlots[Slot]) return;
+  tNeridaSocketDataRec* rec = KCISlots[Slot]->GetNeridaSocketData(Socket);
+  const tIODevice* configured = SessionDeviceList().IODeviceOnPort(PortType::CardSlot, Slot);
+  tIODevice* discovered = FindDeviceReceivedFrom(PortID::FirstCardSlot + Slot, kNeridaDevice);
+  const bool match = configured && discovered && int(configured->GetInputSocketType(Socket)) == Data.SocketType;
+  if (!rec) return;
+  auto copyMicPre = [&] {
+    rec->Gain = Data.Gain;
+    rec->Pad = Data.Pad;
+    rec->Phantom = Data.Phantom;
+  };
+  auto setDiscoveredType = [&] {
+    rec->SocketType = Data.SocketType;
+    discovered->SetInputSocketType(Socket, uint8_t(Data.SocketType));
+  };
+  // The card's values become the console's as if the rack had reported
+  // them.
+  auto apply = [&] {
+    if (!configured) return;
+    tEngineHeader h;
+    h.Module = 11;
+    h.Band = configured->EnginePortID();
+    h.Channel = uint16_t(Socket);
+    h.Parameter = 134;
+    ReceiveRackControl(h, FloatBits(Data.Gain));
+    h.Parameter = 137;
+    ReceiveRackControl(h, Data.Pad ? 1 : 0);
+    h.Parameter = 131;
+    ReceiveRackControl(h, Data.Phantom ? 1 : 0);
+  };
+  if (FullControl && FirstMessage) {
+    setDiscoveredType();
+    if (match) {
+      rec->DataDirty = true;
+      const int rack = configured ? RackOnEnginePort(configured->EnginePortID()) : -1;
+      if (rack > 0 && TheConsole)
+        if (tChannel* ch = TheConsole->FindChannelID(uint16_t(RackInputSocketGroup(rack) << 8 | Socket)))
+          TheConsole->SendInputSocketTallys(ch->ID());
+    } else {
+      copyMicPre();
+    }
+  } else if (FullControl) {
+    if (match) {
+      copyMicPre();
+      apply();
+    }
+  } else if (FirstMessage) {
+    setDiscoveredType();
+    copyMicPre();
+    if (match) {
+      apply();
+      rec->DataDirty = false;
+    }
+  } else if (match && rec->SocketType == Data.SocketType) {
+    copyMicPre();
+    apply();
+  }
 }
 
 void InstallIODeviceManager() {

@@ -11,9 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class tIODevice;
 class tIODeviceList;
+struct tNeridaSocketDataRec;
 
 class tIODeviceManager {
 public:
@@ -27,10 +29,34 @@ public:
   // heard on that port (CheckRackOnline).
   tIODevice* CreateDevice(int nRack);
 
+  // Removes and frees the list's device on the port, when there is one.
+  void DeleteDevice(tIODeviceList& List, int aPortType, int PortNumber);
+  // The discovered device on the engine port: one of another type is
+  // replaced, none is made (port type and number from the port).
+  tIODevice* FindDeviceReceivedFrom(int EnginePortID, uint8_t DeviceType);
+  // Both lists hold a device on the port and they are the same device.
+  bool PortConformed(int aPortType, int PortNumber) const;
+
   // ---- On-line state ----
   // When a discovered device sits on the port, its rack takes the device's
   // on-line state.
   void CheckRackOnline(int PortType, int PortNumber);
+  // Once a second: a Vessik device silent since its last discovery message
+  // goes off line at the sixth check, and its rack with it.
+  void ServiceAYTs();
+
+  // ---- Device messages (engine chat kinds 13 and 14) ----
+  // One message from an engine port: discovery (announce, socket report)
+  // or control (a device's value, echoed back and logged, applied to no
+  // controller). Messages from anything but an engine port are refused
+  // and logged.
+  void ReceiveDeviceMessage(int EnginePortID, int MessageType, const uint8_t* Message, int MessageLength);
+  // Every device message sent or received goes to the log.
+  bool Logging = false;
+
+  // A Nerida card's report of one socket (the card slots' event).
+  void ReceiveKciNeridaSocketData(int KCISlotNumber, int SocketNumber, const tNeridaSocketDataRec& Data,
+                                  bool FirstMessage, bool FullControl);
 
   // The sockets a new device of its type has (counts and socket types).
   static void SetDefaultSockets(tIODevice& Device);
@@ -42,7 +68,10 @@ public:
   // mic-pre settings; any other device that was heard and is on line gets
   // the 8-byte record: queued when the device has a control queue (only the
   // latest value per socket and parameter waits for the next burst), at
-  // once otherwise. A device not heard or off line gets nothing.
+  // once otherwise. A device not heard gets nothing. One off line keeps
+  // its latest value per socket and parameter when it has a control queue
+  // and its rack is not in receive only: the values go out through the
+  // throttle when it is back under full control.
   void SendControllerValue(uint8_t aPortType, uint8_t PortNumber, float Value, uint16_t Socket, uint8_t Parameter);
   void SendRemoteControllerValue(uint8_t aPortType, uint8_t PortNumber, float Value, uint16_t Socket,
                                  uint8_t Parameter);
@@ -66,6 +95,12 @@ private:
   // (on) or no longer answering (off); a Vessik device also names its
   // rack's reported type.
   void SetRackOnline(const tIODevice& Device, bool IsOnLine);
+  void ReceiveDiscoveryMessage(int EnginePortID, int Length, const uint8_t* Message);
+  void ReceiveSocketReport(tIODevice& Device, int Length, const uint8_t* Message);
+  void ReceiveControlMessage(int EnginePortID, int Length, const uint8_t* Message);
+  void SendDiscoveryReply(int EnginePortID, uint8_t SubType);
+  void SendDeviceMessage(int EnginePortID, int MessageType, const uint8_t* Data, int Length);
+  void LogDeviceMessage(const std::string& Prefix, int MessageType, const uint8_t* Data, int Length) const;
 };
 
 extern tIODeviceManager IODeviceManager;

@@ -26,12 +26,8 @@ struct tLinkScreenHooks {
   std::function<void(int B0, int B1, const std::string& Cards)> ReceiveOptocoreCardList;
   std::function<void(int B0, int B1, int B2)> SendRackOutputEngineIDs;
   std::function<void(int B0, int B1, int B2, const std::string& IDs)> ReceiveRackOutputEngineIDs;
-  // An IO device message wrapped in engine chat (kinds 13 and 14).
-  std::function<void(int Band, int Kind, const uint8_t* Text, int Length)> ReceiveDeviceMessage;
-  // Card-box and HD-SDI traffic of an interface box or card rack.
-  std::function<void(int Rack, const std::string& Text)> ReceiveBoxMessage;
+  // HD-SDI traffic of a card rack.
   std::function<void(int Rack, int Slot, uint8_t Command, uint8_t Value)> ReceiveHDSDIMessage;
-  std::function<void(int Rack)> ClearBoxSendQueue;
   // The Audio I-O panel, when open, refreshes its card or port values.
   std::function<void()> RefreshAudioIOCards;
   std::function<void()> RefreshAudioIOPorts;
@@ -67,6 +63,9 @@ extern tLinkConsoleHooks LinkConsoleHooks;
 struct tLinkNetworkHooks {
   // A console command that mirrored consoles exchange.
   std::function<bool(int CommandID, int SubID)> IsMirroredCommand;
+  // A connected console on that Optocore engine ID mirrors this one (it
+  // gets the console's commands over the network already).
+  std::function<bool(int EngineID)> MirroredOnEngine;
   // This console drives the active engine of its pair (unset: it does),
   // and its side of the pair, 0 (A) or 1 (B) (unset: A).
   std::function<bool()> AudioMaster;

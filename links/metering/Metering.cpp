@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@
 #include "platform/sys/Sys.h"
 #include "links/engine/EngineIDs.h"
 #include "links/engine/EngineWords.h"
+#include "links/io/CardBoxMessages.h"
+#include "links/io/IODeviceManager.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
@@ -70,7 +73,8 @@ int ChatMinimumLength(int Kind) {
     case chatkind::CardListRequest: return 2;
     case chatkind::OutputEngineIDRequest:
     case chatkind::OutputEngineIDs: return 3;
-    case chatkind::CardList: return 10;
+    // Loop, sender and the seven cards of output slots 9 to 15.
+    case chatkind::CardList: return 9;
     // A console command: the 20-byte network header.
     case chatkind::RemoteCommand: return 20;
     default: return 0;
@@ -81,7 +85,8 @@ int ChatMinimumLength(int Kind) {
 // console's word: only a console known in the device table is heard.
 bool ChatFromConsolesOnly(int Kind) {
   return Kind == chatkind::RemapNotice || Kind == chatkind::MapRequest || Kind == chatkind::OptocoreMessage ||
-         Kind == chatkind::RemoteCommand;
+         Kind == chatkind::RemoteCommand || Kind == chatkind::CardListRequest || Kind == chatkind::CardList ||
+         Kind == chatkind::OutputEngineIDRequest || Kind == chatkind::OutputEngineIDs;
 }
 
 void LogChatRefused(int Band, int Kind, const std::string& why) {
@@ -94,12 +99,14 @@ bool ValidRack(int Rack) { return Rack >= 0 && Rack < kRackCount; }
 
 // A rack command from another console names a card slot by the sender's
 // rack (port type, port number, rack type, slot position); on this console
-// it becomes the socket number of that slot on the matching rack.
+// it becomes the socket number of that slot on the matching rack, -1 when
+// no rack matches or the position is no slot.
 int32_t RemoteRackSocket(int32_t Index) {
   const uint32_t u = static_cast<uint32_t>(Index);
   const int portType = static_cast<int>(u >> 24), portNumber = static_cast<int>((u >> 16) & 0xFF);
   const int rackType = static_cast<int>((u >> 8) & 0xFF), position = static_cast<int>(u & 0xFF);
-  int32_t socket = Index;
+  if (position >= kRackSlots) return -1;
+  int32_t socket = -1;
   for (int r = 1; r < kRackCount; ++r) {
     const tRackRec& rec = RackTable[r];
     if (rec.EnginePort == 0 || rec.PortType != portType || rec.PortNumber != portNumber || rec.RackType != rackType)
@@ -107,6 +114,19 @@ int32_t RemoteRackSocket(int32_t Index) {
     socket = position < 8 ? (28 + r) * 256 + position * 8 : (78 + r) * 256 + (position - 8) * 8;
   }
   return socket;
+}
+
+// Engine IDs a slot can be given: a device of the loops, or none.
+bool ValidEngineIDValue(int32_t Value) {
+  const int32_t v = Value & 0xFFFF;
+  return (v >= 0 && v < kOptocoreDevices) || v == 255;
+}
+
+// Senders whose remote commands were refused: each is logged once.
+std::set<int> RemoteCommandRefusals;
+
+void RefuseRemoteCommand(int Band, const std::string& why) {
+  if (RemoteCommandRefusals.insert(Band).second) LogChatRefused(Band, chatkind::RemoteCommand, why);
 }
 
 // A reported sample rate shows that the rack on that port is there.
@@ -172,28 +192,53 @@ void ReceiveRemoteCommand(int Band, const uint8_t* Text) {
   int32_t index = I32(Text + 12);
   int32_t value = I32(Text + 16);
   const std::string what = "command " + std::to_string(command) + "/" + std::to_string(sub);
-  const bool rackCommand = command == kAudioIOCommand && sub >= kRackCommandSubFirst && sub <= kRackCommandSubLast;
-  const bool mirrored = LinkNetworkHooks.IsMirroredCommand && LinkNetworkHooks.IsMirroredCommand(command, sub);
-  if (!rackCommand && !mirrored) {
-    LogChatRefused(Band, chatkind::RemoteCommand, what + " does not travel between consoles");
+  // Only the Audio I-O commands consoles pass to the engines they share
+  // racks with: the output engine IDs (21 to 23) and the engine locks.
+  const bool engineIDs = command == kAudioIOCommand && sub >= kRackCommandSubFirst && sub <= kSetAllOutputEngineIDs;
+  const bool lock = command == kAudioIOCommand && sub == kLockOptocoreEngineCommand;
+  if (!engineIDs && !lock) {
+    RefuseRemoteCommand(Band, what + " does not travel between consoles");
     return;
   }
-  // The operator lock guards remote commands as it guards local ones.
-  if (LinkConsoleHooks.CheckLiveSecurity && !LinkConsoleHooks.CheckLiveSecurity(0)) {
-    LogChatRefused(Band, chatkind::RemoteCommand, what + " locked by the operator lock");
+  const tOptocoreDeviceRec& sender = OptocoreDevices[IsOptocoreLoop2(Band) ? 1 : 0][OptocoreDeviceID(Band)];
+  if (!(sender.Flags & ofRunning)) {
+    RefuseRemoteCommand(Band, what + " from an engine without a console running");
     return;
   }
-  uint8_t flag = 0;
-  if (rackCommand) {
-    value += 0x10000;
-    index = RemoteRackSocket(index);
-    flag = 1;
+  if (engineIDs) {
+    if (sub != kSetAllOutputEngineIDs) {
+      index = RemoteRackSocket(index);
+      if (index < 0) {
+        RefuseRemoteCommand(Band, what + " names no rack slot of this console");
+        return;
+      }
+    }
+    if (!ValidEngineIDValue(value)) {
+      RefuseRemoteCommand(Band, what + " with engine ID " + std::to_string(value & 0xFFFF));
+      return;
+    }
+    // Bit 16: not to be passed to the shared engines again.
+    value = (value & 0xFFFF) + 0x10000;
+  } else {
+    const int loop = (index >> 8) & 0xFF, engine = index & 0xFF;
+    if (loop >= kOptocoreLoops || engine >= 16 || value < -1 || value > 1) {
+      RefuseRemoteCommand(Band, what + " for no engine of the loops");
+      return;
+    }
+    // Bit 17: it came from a shared engine; it goes no further that way.
+    index = (index & 0xFFFF) | 0x20000;
   }
-  if (LinkConsoleHooks.ExecuteCommand) LinkConsoleHooks.ExecuteCommand(command, sub, index, value, flag);
+  // The operator lock guards IO changes from the loops as it guards local ones.
+  if (LinkConsoleHooks.CheckLiveSecurity && !LinkConsoleHooks.CheckLiveSecurity(kIOChangesClass)) {
+    RefuseRemoteCommand(Band, what + " locked by the operator lock");
+    return;
+  }
+  if (LinkConsoleHooks.ExecuteCommand) LinkConsoleHooks.ExecuteCommand(command, sub, index, value, 1);
 }
 
 }  // namespace
 
+void ForgetRemoteCommandRefusals() { RemoteCommandRefusals.clear(); }
 
 // ---- Overs, rack controls and rack reports ---------------------------------
 
@@ -332,8 +377,7 @@ void ReceiveRackDeviceData(int Rack, const tIODeviceData& DeviceData, const uint
   constexpr uint8_t kNetworkPortType = 5;
   if (Voltages && DeviceData.RackType != 0 && r.PortType != kNetworkPortType)
     RackVoltages.UpdateVoltages(r.PortType, r.PortNumber, Voltages);
-  if (cameOnline && IsInterfaceBoxType(r.RackType) && LinkScreenHooks.ClearBoxSendQueue)
-    LinkScreenHooks.ClearBoxSendQueue(Rack);
+  if (cameOnline && IsInterfaceBoxType(r.RackType)) ClearBoxSendQueue(Rack);
   // A rack that has just come on line learns its tallies afresh.
   if (cameOnline && TheConsole) {
     TheConsole->SwitchRackTallying(Rack, false);
@@ -398,12 +442,12 @@ void ReceiveHDSDIData(const tEngineMessage& m) {
   tMessageBytes bytes(m.Words + 3, dataWords);
   const tRackRec& r = RackTable[rack];
   if (IsInterfaceBoxType(r.RackType)) {
-    // A card-box text in short-string form: its length byte, then the
-    // characters; only what the message carries is taken.
+    // A box message: its length byte, code, data and checksum; only what
+    // the engine message carries is taken (the box side refuses a message
+    // cut short).
     const int promised = bytes.Bytes[0];
     const int copied = std::min(promised + 1, 4 * dataWords);
-    std::string text(reinterpret_cast<const char*>(bytes.Bytes + 1), static_cast<size_t>(copied - 1));
-    if (LinkScreenHooks.ReceiveBoxMessage) LinkScreenHooks.ReceiveBoxMessage(rack, text);
+    ReceiveBoxMessage(rack, std::string(reinterpret_cast<const char*>(bytes.Bytes), static_cast<size_t>(copied)));
     return;
   }
   const uint8_t b0 = bytes.Bytes[0], b1 = bytes.Bytes[1], b2 = bytes.Bytes[2], b3 = bytes.Bytes[3];
@@ -425,6 +469,17 @@ void ReceiveHDSDIData(const tEngineMessage& m) {
       taken = r.ConnectState != RackConnect::Isolate;
     if (taken && LinkScreenHooks.ReceiveHDSDIMessage) LinkScreenHooks.ReceiveHDSDIMessage(rack, slot, b2, b3);
   }
+}
+
+void SendHDSDISetting(int Rack, int Slot, uint8_t Code, uint8_t Value, uint8_t Parameter) {
+  if (!ValidRack(Rack) || Slot < 0 || Slot > 7) return;
+  const tRackRec& r = RackTable[Rack];
+  if (Code == hdsdicode::Set && r.ConnectState != RackConnect::FullControl) return;
+  const uint16_t sum = static_cast<uint16_t>((Code << 8 | 4) + (Value << 8 | Parameter));
+  const uint8_t bytes[6] = {4, Code, Parameter, Value, static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8)};
+  tEngineHeader h;
+  Engine_SetHeader(engineid::HDSDIData, r.EnginePort, Slot * 8, 0, h);
+  Engine_SendData(h, bytes, static_cast<int>(sizeof bytes), true);
 }
 
 // ---- Engine chat -----------------------------------------------------------
@@ -483,7 +538,8 @@ void ReceiveEngineChat(int Band, const uint32_t* Data, int Words) {
       break;
     case chatkind::CardList:
       if (LinkScreenHooks.ReceiveOptocoreCardList)
-        LinkScreenHooks.ReceiveOptocoreCardList(t[0], t[1], std::string(reinterpret_cast<const char*>(t + 2), 8));
+        LinkScreenHooks.ReceiveOptocoreCardList(
+            t[0], t[1], std::string(reinterpret_cast<const char*>(t + 2), static_cast<size_t>(std::min(length, 9) - 2)));
       break;
     case chatkind::OutputEngineIDRequest:
       if (LinkScreenHooks.SendRackOutputEngineIDs) LinkScreenHooks.SendRackOutputEngineIDs(t[0], t[1], t[2]);
@@ -495,7 +551,7 @@ void ReceiveEngineChat(int Band, const uint32_t* Data, int Words) {
       break;
     case chatkind::DeviceMessage:
     case chatkind::DeviceRackControl:
-      if (LinkScreenHooks.ReceiveDeviceMessage) LinkScreenHooks.ReceiveDeviceMessage(Band, kind, t, length);
+      IODeviceManager.ReceiveDeviceMessage(Band, kind, t, length);
       if (kind == chatkind::DeviceRackControl) ReceiveChatRackControl(Band, length, t);
       break;
     default: break;

@@ -48,6 +48,17 @@ void ReceiveRackSlotState(int Rack, int Position, uint32_t State);
 // thread): the tick hands the tick count in milliseconds here.
 void ServiceRackRestarts(uint32_t NowMs);
 void ReceiveHDSDIData(const tEngineMessage& Message);
+// One setting to or request of the HD-SDI card in input slot Slot (0 to 7)
+// of a rack: engine message 0x0B8B to the rack's port, channel Slot x 8, six
+// bytes: 4, the code (65 sets, 64 asks), the parameter, the value and the
+// 16-bit little-endian sum of (code x 256 + 4) and (value x 256 +
+// parameter). A setting goes only to a rack this console fully controls;
+// requests always go.
+namespace hdsdicode {
+constexpr uint8_t Request = 64;
+constexpr uint8_t Set = 65;
+}  // namespace hdsdicode
+void SendHDSDISetting(int Rack, int Slot, uint8_t Code, uint8_t Value, uint8_t Parameter);
 // Engine chat: Data is the message's data words (word 3 on), Words their
 // count; the chat's kind and length sit in the first.
 void ReceiveEngineChat(int Band, const uint32_t* Data, int Words);
@@ -74,6 +85,13 @@ constexpr int DeviceRackControl = 14;
 constexpr int kAudioIOCommand = 2000;
 constexpr int kRackCommandSubFirst = 21;
 constexpr int kRackCommandSubLast = 22;
+// "Set All Output Engine IDs": every output slot's engine ID.
+constexpr int kSetAllOutputEngineIDs = 23;
+// The operator lock's class of IO changes.
+constexpr int kIOChangesClass = 9;
+// Remote commands refused from an engine port are logged once per port;
+// this forgets which were (a new session of the loops).
+void ForgetRemoteCommandRefusals();
 // "Lock Optocore engine": index loop × 256 + engine ID, value 1 lock, 0
 // unlock, -1 toggle.
 constexpr int kLockOptocoreEngineCommand = 25;

@@ -6,6 +6,7 @@
 #include "console/commands/CommandManager.h"
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
+#include "network/diagnostics/DiagnosticsPanel.h"
 
 const char* const kEngineLogHeader =
     "         Cnt  St  MoPa Seq Ch  Band   Data                 CheckSum\r\n"
@@ -120,7 +121,18 @@ void LogOSCMessage(const std::string& prefix, const std::string& packet, const s
 
 bool CheckControlRelayVersion() { return false; }
 
+namespace {
+void ApplySwitch(uint16_t SubID, const tCommandValue& Value);
+}
+
 void SwitchLogging(tCommandList*, uint16_t SubID, int32_t, const tCommandValue& Value, bool) {
+  ApplySwitch(SubID, Value);
+  // The panel's buttons show the switches, whoever changed them.
+  if (DiagnosticsForm) DiagnosticsForm->GetValues();
+}
+
+namespace {
+void ApplySwitch(uint16_t SubID, const tCommandValue& Value) {
   const tSwitchText t = SwitchFor(SubID);
   if (!t.Switch) return;
   if (SubID == 10 && !CheckControlRelayVersion()) return;
@@ -134,6 +146,7 @@ void SwitchLogging(tCommandList*, uint16_t SubID, int32_t, const tCommandValue& 
   Show(on ? t.On : t.Off);
   if (on && t.Header) Show(kEngineLogHeader);
 }
+}  // namespace
 
 void LogRelayMessage(int Kind, const std::string& PeerName, const uint8_t* Data, int Count, bool Outgoing) {
   const std::string bytes(reinterpret_cast<const char*>(Data), size_t(Count > 0 ? Count : 0));

@@ -183,8 +183,7 @@ bool ProcessTimer(ThreadQueue& q) {
     if (s && s->Active() && s->Due <= now && (!fire || s->Due < fire->Due)) fire = s;
   }
   if (!fire) return false;
-  // Like the platform's timers: a late timer fires once, it does not catch up.
-  fire->Due = now + std::chrono::milliseconds(fire->Interval);
+  fire->Due = NextTimerBeat(fire->Due, fire->Interval, now);
   auto handler = fire->OnTimer;
   try {
     handler();
@@ -208,6 +207,15 @@ Clock::duration Remaining(Clock::time_point deadline) {
   return deadline > now ? deadline - now : Clock::duration::zero();
 }
 }  // namespace
+
+Clock::time_point NextTimerBeat(Clock::time_point due, uint32_t intervalMs, Clock::time_point now) {
+  const Clock::duration interval = std::chrono::milliseconds(intervalMs);
+  if (interval <= Clock::duration::zero()) return now;
+  // Like the platform's timers a late timer fires once and does not catch
+  // up: the beats it missed are dropped, the ones after keep their places.
+  if (now < due) now = due;
+  return due + interval * ((now - due) / interval + 1);
+}
 
 TTimer::TTimer() : state_(std::make_shared<State>()) {
   state_->Restart();

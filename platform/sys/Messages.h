@@ -14,6 +14,7 @@
 // these is waiting the idle handler.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -107,7 +108,10 @@ bool RunUntil(const std::function<bool()>& cond, uint32_t timeoutMs);
 bool WaitServicingSends(const std::function<bool()>& done, uint32_t timeoutMs);
 
 // A form timer: OnTimer runs on the thread that created the timer, from its
-// message loop, every Interval milliseconds while Enabled.
+// message loop, every Interval milliseconds while Enabled. The beats keep
+// to the schedule set when the timer was enabled or given its interval, so
+// the time a handler takes and the loop's wake-up delay do not stretch the
+// period; a beat missed altogether is skipped, never made up.
 class TTimer {
 public:
   TTimer();
@@ -126,5 +130,10 @@ public:
 private:
   std::shared_ptr<State> state_;
 };
+
+// When a timer that fired for the beat due at `due` fires next: the first
+// beat of its schedule after `now`.
+std::chrono::steady_clock::time_point NextTimerBeat(std::chrono::steady_clock::time_point due, uint32_t intervalMs,
+                                                    std::chrono::steady_clock::time_point now);
 
 }  // namespace sys

@@ -151,6 +151,29 @@ TCustomForm* TControl::ParentForm() const {
   return dynamic_cast<TCustomForm*>(const_cast<TControl*>(c));
 }
 
+TControl::TCover TControl::CoverAbove(const TRect& formRect) const {
+  TCover cover = TCover::None;
+  for (const TControl* c = this; c->parent_; c = c->parent_) {
+    const TWinControl* p = c->parent_;
+    const TPoint o = p->FormOrigin();
+    // Windowed children lie above the window-less ones, and above the
+    // windowed ones before them.
+    bool above = !c->IsWinControl();
+    for (int i = 0; i < p->ControlCount(); ++i) {
+      const TControl* s = p->Controls(i);
+      if (s == c) {
+        above = true;
+        continue;
+      }
+      if (!above || !s->IsWinControl() || !s->Visible()) continue;
+      const TRect r = s->BoundsRect().Offset(o.X, o.Y);
+      if (r.Intersect(formRect) == formRect) return TCover::Whole;
+      if (r.Intersects(formRect)) cover = TCover::Part;
+    }
+  }
+  return cover;
+}
+
 TPoint TControl::FormOrigin() const {
   TPoint p;
   if (!IsWinControl() || parent_) {
@@ -194,6 +217,14 @@ void TWinControl::SendChildToBack(TControl* c) {
   controls_.erase(it);
   controls_.insert(controls_.begin(), c);
   Invalidate();
+}
+
+void TWinControl::BringChildToFront(TControl* c) {
+  auto it = std::find(controls_.begin(), controls_.end(), c);
+  if (it == controls_.end() || it + 1 == controls_.end()) return;
+  controls_.erase(it);
+  controls_.push_back(c);
+  c->Invalidate();
 }
 
 TControl* TWinControl::ControlAtPos(int x, int y, bool allowDisabled) const {
@@ -266,6 +297,11 @@ void TWinControl::Invalidate() {
 bool TWinControl::PrepareDirectCanvas() {
   TCustomForm* form = ParentForm();
   if (!form) return false;
+  // A control in a hidden part of the form is not on the screen: it draws
+  // nothing over what the form shows there, and is painted whole when
+  // that part is shown again.
+  for (const TControl* c = this; c->Parent(); c = c->Parent())
+    if (!c->Visible()) return false;
   TPoint o = FormOrigin();
   TRect clip = ClientRect().Offset(o.X, o.Y);
   for (const TWinControl* p = Parent(); p; p = p->Parent()) {

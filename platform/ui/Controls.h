@@ -153,6 +153,12 @@ public:
   TCustomForm* ParentForm() const;
   // This control's client origin on its form's surface.
   TPoint FormOrigin() const;
+  // How much of the rectangle (form surface coordinates) shown windowed
+  // controls stacked above this one (a panel standing over it in its
+  // parent or in any parent further out) cover: Whole when one of them
+  // covers all of it.
+  enum class TCover { None, Part, Whole };
+  TCover CoverAbove(const TRect& formRect) const;
 
 protected:
   void SetVisibleQuiet(bool v) { visible_ = v; }
@@ -186,6 +192,9 @@ public:
   void RemoveControl(TControl* c);
   // A child moves under its sisters (first in the paint order).
   void SendChildToBack(TControl* c);
+  // Puts a child in front of its siblings; only the order changes: a
+  // control that holds the mouse or the focus inside it keeps them.
+  void BringChildToFront(TControl* c);
   // The topmost visible child under a point in client coordinates.
   TControl* ControlAtPos(int x, int y, bool allowDisabled) const;
 

@@ -9,12 +9,15 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/FormWindow.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Grids.h"
 
 // After our own headers: X11 defines macros such as KeyPress.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 namespace ui {
@@ -59,10 +62,36 @@ int Unscaled(TCustomForm* f, int v) {
   return s == 1.0 ? v : int(v / s);
 }
 
+// The form the program raised last (the form select bar's target).
+TCustomForm*& RaisedSlot() {
+  static TCustomForm* raised = nullptr;
+  return raised;
+}
+
 const TScreenPlace* PlaceOf(TCustomForm* f) {
   for (const TScreenPlace& p : DisplayState().Layout)
     if (p.Form == f) return &p;
   return nullptr;
+}
+
+// The screen a floating form belongs to: the form that owns it, or the
+// form its owning control lies on.
+TCustomForm* ScreenOwning(TCustomForm* form) {
+  for (TComponent* o = form ? form->Owner() : nullptr; o; o = o->Owner())
+    if (auto* c = dynamic_cast<TControl*>(o))
+      if (TCustomForm* f = c->ParentForm()) return f;
+  return nullptr;
+}
+
+// The form whose focused control takes the keys of a window. A box
+// floating over a screen (the touch keypad) takes the window system's
+// focus when it is raised, yet holds no focused control of its own: the
+// keys are for the field being edited on its screen.
+TCustomForm* KeyTarget(uint32_t windowId) {
+  TCustomForm* f = FormOfWindow(windowId);
+  if (f && !f->ActiveControl())
+    if (TCustomForm* screen = ScreenOwning(f)) return screen;
+  return f;
 }
 
 TShiftState ShiftOf(uint16_t mod, uint32_t buttons) {
@@ -81,6 +110,28 @@ TMouseButton ButtonOf(uint8_t b) {
                                : b == SDL_BUTTON_MIDDLE ? TMouseButton::mbMiddle : TMouseButton::mbLeft;
 }
 
+// The class library's controls know keys by their virtual-key codes: a
+// letter by its capital, the arrows, Delete and the like by codes of
+// their own. 0 for a key no control acts on.
+int VirtualKeyOf(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return int('A' + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return int(k);
+  switch (k) {
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return 32;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_DELETE: return VK_DELETE;
+    default: return 0;
+  }
+}
+
 void HandleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_MOUSEBUTTONDOWN:
@@ -91,6 +142,13 @@ void HandleEvent(const SDL_Event& e) {
       if (!f) return;
       TShiftState s = ShiftOf(SDL_GetModState(), SDL_GetMouseState(nullptr, nullptr));
       bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      // A press takes the keyboard to its window, as a click activates a
+      // window on the console's own system: a box that had the keyboard
+      // and closed would otherwise leave it nowhere, and a name typed into
+      // the editor the press opened would be lost.
+      if (down)
+        if (SDL_Window* w = SDL_GetWindowFromID(e.button.windowID); w && SDL_GetKeyboardFocus() != w)
+          SDL_SetWindowInputFocus(w);
       const int x = Unscaled(f, e.button.x), y = Unscaled(f, e.button.y);
       f->MouseInput(down ? TCustomForm::TMouseAction::Down : TCustomForm::TMouseAction::Up, ButtonOf(e.button.button),
                     s, x, y);
@@ -128,7 +186,7 @@ void HandleEvent(const SDL_Event& e) {
       return;
     }
     case SDL_TEXTINPUT: {
-      if (TCustomForm* f = FormOfWindow(e.text.windowID))
+      if (TCustomForm* f = KeyTarget(e.text.windowID))
         for (const char* p = e.text.text; *p; ++p) f->KeyInput(*p);
       return;
     }
@@ -136,9 +194,9 @@ void HandleEvent(const SDL_Event& e) {
     case SDL_KEYUP: {
       SetKeyboardShiftState(ShiftOf(SDL_GetModState(), 0));
       if (e.type != SDL_KEYDOWN) return;
-      TCustomForm* f = FormOfWindow(e.key.windowID);
+      TCustomForm* f = KeyTarget(e.key.windowID);
       if (!f) return;
-      f->KeyDownInput(e.key.keysym.sym, KeyboardShiftState());
+      if (const int vk = VirtualKeyOf(e.key.keysym.sym)) f->KeyDownInput(vk, KeyboardShiftState());
       switch (e.key.keysym.sym) {
         case SDLK_TAB: f->KeyInput(9); break;
         case SDLK_RETURN: case SDLK_KP_ENTER: f->KeyInput(13); break;
@@ -240,6 +298,21 @@ void PumpDisplayEvents() {
   for (TFormWindow* w : DisplayState().Windows) w->Flush();
 }
 
+void RaiseFormWindow(TCustomForm* form) {
+  RaisedSlot() = form;
+  if (form && form->Window() && DisplayState().Open)
+    if (SDL_Window* w = SDL_GetWindowFromID(form->Window()->WindowId())) SDL_RaiseWindow(w);
+}
+
+TCustomForm* LastRaisedForm() { return RaisedSlot(); }
+
+bool DisplayInputPending() {
+  if (!DisplayState().Open) return false;
+  SDL_PumpEvents();
+  return SDL_HasEvents(SDL_KEYDOWN, SDL_KEYUP) || SDL_HasEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL) ||
+         SDL_HasEvents(SDL_FINGERDOWN, SDL_FINGERMOTION);
+}
+
 unsigned long NativeWindowId(TCustomForm* form) {
   return form && form->Window() ? form->Window()->NativeId() : 0;
 }
@@ -317,6 +390,8 @@ void LayOutScreenWindows(const std::vector<TCustomForm*>& forms, gfx::TRect disp
 }
 
 void ForgetScreenPlace(TCustomForm* form) {
+  // A form going is no longer the one raised last.
+  if (RaisedSlot() == form) RaisedSlot() = nullptr;
   auto& l = DisplayState().Layout;
   l.erase(std::remove_if(l.begin(), l.end(), [form](const TScreenPlace& p) { return p.Form == form; }), l.end());
 }
@@ -407,15 +482,22 @@ bool WindowSystemWheel(TCustomForm* form, int x, int y, int notches) {
 namespace {
 // The test's own link to the display, kept while $DISPLAY names the same
 // one: a pointer action must not wait for a new connection.
+struct TOwnLink {
+  ::Display* Dpy = nullptr;
+  std::string Name;
+};
+TOwnLink& OwnLink() {
+  static auto* l = new TOwnLink;
+  return *l;
+}
 ::Display* OwnDisplay() {
-  static ::Display* dpy = nullptr;
-  static std::string name;
+  TOwnLink& l = OwnLink();
   const char* now = std::getenv("DISPLAY");
-  if (dpy && name == (now ? now : "")) return dpy;
-  if (dpy) XCloseDisplay(dpy);
-  name = now ? now : "";
-  dpy = XOpenDisplay(nullptr);
-  return dpy;
+  if (l.Dpy && l.Name == (now ? now : "")) return l.Dpy;
+  if (l.Dpy) XCloseDisplay(l.Dpy);
+  l.Name = now ? now : "";
+  l.Dpy = XOpenDisplay(nullptr);
+  return l.Dpy;
 }
 
 void AddShown(::Display* dpy, ::Window w, std::vector<TShownWindow>& out, int depth) {
@@ -448,6 +530,13 @@ void AddShown(::Display* dpy, ::Window w, std::vector<TShownWindow>& out, int de
 int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
+void WindowSystemLetGo() {
+  TOwnLink& l = OwnLink();
+  if (l.Dpy) XCloseDisplay(l.Dpy);
+  l.Dpy = nullptr;
+  l.Name.clear();
+}
+
 std::vector<TShownWindow> WindowSystemShownWindows() {
   std::vector<TShownWindow> out;
   ::Display* dpy = OwnDisplay();
@@ -458,6 +547,40 @@ std::vector<TShownWindow> WindowSystemShownWindows() {
   XSync(dpy, False);
   XSetErrorHandler(before);
   return out;
+}
+
+namespace {
+// The viewable window of a title under w (a window manager's frames
+// included), or 0.
+::Window FindTitled(::Display* dpy, ::Window w, const std::string& title, int depth) {
+  ::Window root, parent, *children = nullptr, found = 0;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return 0;
+  for (unsigned i = n; i-- > 0 && !found;) {
+    XWindowAttributes attr;
+    if (!XGetWindowAttributes(dpy, children[i], &attr) || attr.map_state != IsViewable) continue;
+    char* name = nullptr;
+    if (XFetchName(dpy, children[i], &name) && name) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+    if (!found && depth < 2) found = FindTitled(dpy, children[i], title, depth + 1);
+  }
+  if (children) XFree(children);
+  return found;
+}
+}  // namespace
+
+bool WindowSystemRaiseTitled(const std::string& title) {
+  ::Display* dpy = OwnDisplay();
+  if (!dpy) return false;
+  XSync(dpy, False);
+  auto* before = XSetErrorHandler(IgnoreXError);
+  const ::Window w = FindTitled(dpy, DefaultRootWindow(dpy), title, 0);
+  if (w) XRaiseWindow(dpy, w);
+  XSync(dpy, False);
+  XSetErrorHandler(before);
+  return w != 0;
 }
 
 std::vector<uint32_t> WindowSystemScreenPixels(const gfx::TRect& r) {
@@ -487,6 +610,46 @@ bool WindowSystemPointerAt(int x, int y, TPointerAction action) {
   return true;
 }
 
+namespace {
+// Presses (or releases) one key code with Shift around it when asked.
+void FakeKey(::Display* dpy, KeyCode code, bool shifted) {
+  const KeyCode shift = XKeysymToKeycode(dpy, XK_Shift_L);
+  if (shifted && shift) XTestFakeKeyEvent(dpy, shift, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  if (shifted && shift) XTestFakeKeyEvent(dpy, shift, False, CurrentTime);
+}
+}  // namespace
+
+bool WindowSystemKey(const std::string& keyName, bool shifted) {
+  ::Display* dpy = OwnDisplay();
+  int ev, err, major, minor;
+  if (!dpy || !XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return false;
+  const KeySym sym = XStringToKeysym(keyName.c_str());
+  const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+  if (!code) return false;
+  FakeKey(dpy, code, shifted);
+  XSync(dpy, False);
+  return true;
+}
+
+bool WindowSystemType(const std::string& text) {
+  ::Display* dpy = OwnDisplay();
+  int ev, err, major, minor;
+  if (!dpy || !XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return false;
+  for (const char ch : text) {
+    // Printable ASCII characters are their own key symbols.
+    const auto sym = KeySym(static_cast<unsigned char>(ch));
+    if (sym < 0x20 || sym > 0x7E) return false;
+    const KeyCode code = XKeysymToKeycode(dpy, sym);
+    if (!code) return false;
+    // A character that is not the key's plain symbol is its shifted one.
+    FakeKey(dpy, code, XkbKeycodeToKeysym(dpy, code, 0, 0) != sym);
+  }
+  XSync(dpy, False);
+  return true;
+}
+
 // --- TFormWindow ---------------------------------------------------------------
 
 std::unique_ptr<TFormWindow> TFormWindow::Create(TCustomForm* form) {
@@ -496,6 +659,7 @@ std::unique_ptr<TFormWindow> TFormWindow::Create(TCustomForm* form) {
   // Screen forms cover their touch screen without a frame; a windowed run
   // gives every form a normal window.
   if (!d.Windowed) flags |= SDL_WINDOW_BORDERLESS;
+  if (form->Topmost()) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
   SDL_Window* win = SDL_CreateWindow(form->Caption().c_str(), form->Left(), form->Top(), std::max(1, form->Width()),
                                      std::max(1, form->Height()), flags);
   if (!win) return nullptr;
@@ -504,7 +668,17 @@ std::unique_ptr<TFormWindow> TFormWindow::Create(TCustomForm* form) {
   w->window_ = win;
   w->id_ = SDL_GetWindowID(win);
   d.Windows.push_back(w.get());
-  if (const TScreenPlace* p = PlaceOf(form)) w->Place(p->Place.Left, p->Place.Top, p->Scale);
+  if (const TScreenPlace* p = PlaceOf(form)) {
+    w->Place(p->Place.Left, p->Place.Top, p->Scale);
+  } else if (const TScreenPlace* s = PlaceOf(ScreenOwning(form))) {
+    // A box or keypad floating over a screen stands where the screen shows
+    // that point, at the screen's scale.
+    w->onScreen_ = true;
+    w->placedLeft_ = s->Place.Left;
+    w->placedTop_ = s->Place.Top;
+    w->scale_ = s->Scale;
+    w->SetBounds(form->Left(), form->Top(), form->Width(), form->Height());
+  }
   return w;
 }
 
@@ -561,9 +735,18 @@ void TFormWindow::SetVisible(bool visible) {
   }
 }
 
+void TFormWindow::SetTopmost(bool on) {
+  SDL_SetWindowAlwaysOnTop(static_cast<SDL_Window*>(window_), on ? SDL_TRUE : SDL_FALSE);
+}
+
 void TFormWindow::SetBounds(int left, int top, int width, int height) {
   auto* win = static_cast<SDL_Window*>(window_);
-  if (placed_) {
+  if (onScreen_) {
+    left = placedLeft_ + int(left * scale_);
+    top = placedTop_ + int(top * scale_);
+    width = int(width * scale_);
+    height = int(height * scale_);
+  } else if (placed_) {
     left = placedLeft_;
     top = placedTop_;
     width = int(width * scale_);

@@ -25,6 +25,8 @@ public:
   // How often the window system has been given pixels.
   uint64_t Flushes() const { return flushes_; }
   void SetVisible(bool visible);
+  // The window stays above the others (or no longer does).
+  void SetTopmost(bool on);
   void SetBounds(int left, int top, int width, int height);
   // Where the window lies on the display and how much its form's pixels
   // are scaled there; set when the form has a place in the screen layout.
@@ -42,6 +44,9 @@ private:
   uint32_t id_ = 0;
   gfx::TRect due_;
   bool placed_ = false;
+  // A window over a placed screen: its form's bounds are that screen's
+  // points, shown at the screen's place and scale.
+  bool onScreen_ = false;
   int placedLeft_ = 0, placedTop_ = 0;
   double scale_ = 1.0;
   uint64_t flushes_ = 0;

@@ -1,5 +1,8 @@
 #include "platform/ui/Forms.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "platform/ui/FormWindow.h"
 
 namespace ui {
@@ -35,10 +38,7 @@ TCustomForm::~TCustomForm() {
 
 void TCustomForm::SetBounds(int left, int top, int width, int height) {
   TWinControl::SetBounds(left, top, width, height);
-  if (surface_.Width() != Width() || surface_.Height() != Height()) {
-    surface_.SetSize(Width(), Height());
-    dirty_ = ClientRect();
-  }
+  if (surface_.Width() != Width() || surface_.Height() != Height()) dirty_ = ClientRect();
   if (window_) window_->SetBounds(Left(), Top(), Width(), Height());
 }
 
@@ -75,13 +75,16 @@ void TCustomForm::PaintAll() {
 
 bool TCustomForm::SaveToPNG(const std::string& fileName) {
   PaintAll();
-  return surface_.SaveToFile(fileName);
+  return Surface().SaveToFile(fileName);
 }
 
 void TCustomForm::Show() {
   if (!Visible()) {
     SetVisible(true);
-    if (!window_) window_ = TFormWindow::Create(this);
+    // A form inside another is drawn on that form's surface: a window of
+    // its own would lie over the other screens, unpainted, and take their
+    // presses.
+    if (!window_ && !Parent()) window_ = TFormWindow::Create(this);
     if (window_) window_->SetVisible(true);
     if (OnShow) OnShow(this);
   }
@@ -93,6 +96,35 @@ void TCustomForm::Hide() {
   SetVisible(false);
   if (window_) window_->SetVisible(false);
   if (OnHide) OnHide(this);
+}
+
+void TCustomForm::SetTopmost(bool on) {
+  if (on == topmost_) return;
+  topmost_ = on;
+  if (window_) window_->SetTopmost(on);
+}
+
+void TCustomForm::MoveToParent(TWinControl* parent) {
+  if (parent == Parent() || parent == this) return;
+  const bool shown = Visible();
+  // Inside a form it is drawn on that form's surface: a window of its own
+  // would lie over the screen unpainted. Out on the desktop it needs one.
+  if (parent) window_.reset();
+  SetParent(parent);
+  if (!parent && shown && !window_) {
+    window_ = TFormWindow::Create(this);
+    if (window_) window_->SetVisible(true);
+  }
+  if (shown) PaintAll();
+}
+
+TPoint TCustomForm::DesktopOrigin() const {
+  TPoint p{Left(), Top()};
+  for (const TControl* c = Parent(); c; c = c->Parent()) {
+    p.X += c->Left();
+    p.Y += c->Top();
+  }
+  return p;
 }
 
 void TCustomForm::SetActiveControl(TWinControl* c) {
@@ -266,5 +298,65 @@ void TApplication::Run() {
 void TApplication::Terminate() { sys::TerminateMessageLoop(); }
 void TApplication::ProcessMessages() { sys::ProcessMessages(); }
 void TApplication::HandleMessage() { sys::HandleMessage(); }
+
+}  // namespace ui
+
+namespace ui {
+
+namespace {
+
+std::vector<TVirtualMonitor> DefaultMonitors() {
+  return {{"Master", gfx::Bounds(0, 0, 1024, 768)},       {"Bay 1", gfx::Bounds(-1024, 0, 1024, 768)},
+          {"Bay 2", gfx::Bounds(1024, 0, 1024, 768)},     {"Bridge 1", gfx::Bounds(-1024, -768, 1024, 768)},
+          {"Bridge 2", gfx::Bounds(1024, -768, 1024, 768)}, {"Overview", gfx::Bounds(0, -768, 1024, 768)}};
+}
+
+// "Name=left,top,width,height;..."; an entry that does not read so is
+// passed over, and nothing readable keeps the default.
+std::vector<TVirtualMonitor> MonitorsFromText(const std::string& text) {
+  std::vector<TVirtualMonitor> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string entry = text.substr(start, end - start);
+    const size_t eq = entry.find('=');
+    int l, t, w, h;
+    char tail;
+    if (eq != std::string::npos && eq > 0 &&
+        std::sscanf(entry.c_str() + eq + 1, "%d,%d,%d,%d%c", &l, &t, &w, &h, &tail) == 4 && w > 0 && h > 0)
+      out.push_back({entry.substr(0, eq), gfx::Bounds(l, t, w, h)});
+    start = end + 1;
+  }
+  return out;
+}
+
+std::vector<TVirtualMonitor>& Monitors() {
+  static std::vector<TVirtualMonitor> monitors = [] {
+    if (const char* env = std::getenv("TARSINE_MONITORS"); env && *env) {
+      std::vector<TVirtualMonitor> given = MonitorsFromText(env);
+      if (!given.empty()) return given;
+    }
+    return DefaultMonitors();
+  }();
+  return monitors;
+}
+
+}  // namespace
+
+const std::vector<TVirtualMonitor>& VirtualMonitors() { return Monitors(); }
+
+void SetVirtualMonitors(std::vector<TVirtualMonitor> monitors) {
+  Monitors() = monitors.empty() ? DefaultMonitors() : std::move(monitors);
+}
+
+bool FindVirtualMonitor(const std::string& name, gfx::TRect& bounds) {
+  for (const TVirtualMonitor& m : Monitors())
+    if (m.Name == name) {
+      bounds = m.Bounds;
+      return true;
+    }
+  return false;
+}
 
 }  // namespace ui

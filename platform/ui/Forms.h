@@ -3,6 +3,7 @@
 // a display (SDL windows) shows it, or nothing does when running headless.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <memory>
@@ -36,8 +37,13 @@ public:
   void SetAlphaBlendValue(uint8_t v);
   void SetBounds(int left, int top, int width, int height) override;
 
-  // The painted picture of the whole client area.
-  gfx::TBitmap32& Surface() { return surface_; }
+  // The painted picture of the whole client area. It takes the form's size
+  // when first asked for after a change: a form that is made and never
+  // painted (the hidden meter forms of a bridge) holds no picture.
+  gfx::TBitmap32& Surface() {
+    if (surface_.Width() != Width() || surface_.Height() != Height()) surface_.SetSize(Width(), Height());
+    return surface_;
+  }
   // Paints what is invalid now (when the form is showing) and shows it.
   void Update();
   // Paints everything, showing or not (tests, screenshots).
@@ -84,6 +90,19 @@ public:
   void ControlRemoved(TControl* c);
   TFormWindow* Window() const { return window_.get(); }
 
+  // The form's window stays above every other window. Only a form with a
+  // window of its own has one: a form inside another is drawn there.
+  bool Topmost() const { return topmost_; }
+  void SetTopmost(bool on);
+  // Moves the form into another form (a screen), or with none out of its
+  // form onto the desktop in a window of its own; its bounds are the
+  // caller's to set (DesktopOrigin gives where it stood). A shown form stays
+  // shown where it goes.
+  void MoveToParent(TWinControl* parent);
+  // Where the form's own (0, 0) lies on the desktop: its place in the forms
+  // that hold it plus the place of the outermost one.
+  TPoint DesktopOrigin() const;
+
 protected:
   void PaintBackground() override;
 
@@ -96,6 +115,7 @@ private:
   TControl* touched_ = nullptr;
   TControl* captured_ = nullptr;
   std::unique_ptr<TFormWindow> window_;
+  bool topmost_ = false;
 };
 
 class TForm : public TCustomForm {
@@ -199,6 +219,9 @@ struct TShownWindow {
   gfx::TRect Place;
 };
 std::vector<TShownWindow> WindowSystemShownWindows();
+// Raises the shown window of that title above the others through the
+// window system, as a user would bring it forward; false when none.
+bool WindowSystemRaiseTitled(const std::string& title);
 // The display's pixels in the rectangle, row by row (0x00RRGGBB); empty
 // when the display cannot be read there.
 std::vector<uint32_t> WindowSystemScreenPixels(const gfx::TRect& r);
@@ -207,6 +230,39 @@ std::vector<uint32_t> WindowSystemScreenPixels(const gfx::TRect& r);
 // input (XTest), or only moves it (a drag while the button is held). A
 // release lets go where the pointer is: moving it first would be a drag.
 bool WindowSystemPointerAt(int x, int y, TPointerAction action);
+// Presses and releases a key of the display's keyboard through the window
+// system's own input (XTest), as a user's keyboard would: the key is named
+// as the window system names it ("a", "BackSpace", "Return", "Left"), and
+// Shift is held around it when shifted. The window that has the keyboard
+// focus takes it. False without a display or such a key.
+bool WindowSystemKey(const std::string& keyName, bool shifted = false);
+// Types printable text key by key (Shift held where a character needs it).
+bool WindowSystemType(const std::string& text);
+// Closes the link that the pointer, key and window-listing calls keep to
+// $DISPLAY's display: before that display ends (a test's own server),
+// since a later display may come under the same name.
+void WindowSystemLetGo();
+
+// The console's displays as one virtual desktop: each monitor by its name
+// and where it lies. By default the console's arrangement: the master
+// screen at (0, 0), bay 1 to its left and bay 2 to its right, the meter
+// bridges above the bays (top -768) and the overview above the master.
+// The environment variable TARSINE_MONITORS, read once, gives another
+// ("Name=left,top,width,height;..."); tests may set one directly.
+struct TVirtualMonitor {
+  std::string Name;
+  gfx::TRect Bounds;
+};
+const std::vector<TVirtualMonitor>& VirtualMonitors();
+void SetVirtualMonitors(std::vector<TVirtualMonitor> monitors);
+// The monitor of that name (case as given); false when there is none.
+bool FindVirtualMonitor(const std::string& name, gfx::TRect& bounds);
+// Keyboard or mouse input waits on the display (false headless).
+bool DisplayInputPending();
+// Brings a form's window above the others, as the program itself asks
+// (the form select bar); the last form so raised, also headless.
+void RaiseFormWindow(TCustomForm* form);
+TCustomForm* LastRaisedForm();
 
 // The application object: the GUI thread's message loop with its idle and
 // exception handlers (the loop itself is the system layer's).

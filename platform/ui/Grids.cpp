@@ -170,6 +170,10 @@ bool TStringGrid::MouseToCell(int x, int y, int& col, int& row) const {
 
 bool TStringGrid::SelectCell(int col, int row) {
   if (col < 0 || row < 0 || col >= ColCount() || row >= RowCount()) return false;
+  // The cell being left holds what was typed into it, for the handler that
+  // ends its edit.
+  if (editorMode_ && editor_ && col_ < ColCount() && row_ < RowCount())
+    cells_[size_t(row_)][size_t(col_)] = editor_->Text();
   bool can = true;
   if (OnSelectCell) OnSelectCell(this, col, row, can);
   if (!can) return false;
@@ -225,6 +229,10 @@ void TStringGrid::SetEditorMode(bool on) {
       editor_->SetParent(this);
       editor_->OnKeyPress = [this](TObject*, char& key) {
         if (key == char(VK_RETURN) || key == char(VK_ESCAPE)) {
+          // Enter ends the edit with what was typed, already in the cell
+          // for the grid's handler; Escape leaves the cell as it was.
+          if (key == char(VK_RETURN) && col_ < ColCount() && row_ < RowCount())
+            cells_[size_t(row_)][size_t(col_)] = editor_->Text();
           KeyPress(key);
           key = 0;
         }
@@ -260,8 +268,13 @@ void TStringGrid::PaintBackground() {
   TWinControl::PaintBackground();
   // Owner drawing: the grid draws nothing of its own.
   if (!OnDrawCell) return;
+  int top = 0;
   for (int r = 0; r < RowCount(); ++r) {
     if (r >= FixedRows && r < topRow_) continue;
+    // A row below the grid's foot is not drawn, nor is any after it: a
+    // long list paints only what shows.
+    if (top >= Height()) break;
+    top += rowHeights_[size_t(r)] + GridLineWidth;
     for (int c = 0; c < ColCount(); ++c) {
       const TRect rect = CellRect(c, r);
       if (rect.IsEmpty()) continue;

@@ -286,6 +286,7 @@ TMemo::TMemo(TComponent* owner) : TWinControl(owner) {
 }
 
 void TMemo::Add(std::string_view text) {
+  const int before = FirstVisibleLine();
   size_t at = 0;
   for (;;) {
     size_t end = text.find_first_of("\r\n", at);
@@ -295,11 +296,35 @@ void TMemo::Add(std::string_view text) {
     if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
   }
   Invalidate();
+  Scrolled(before);
 }
 
 void TMemo::Clear() {
+  const int before = FirstVisibleLine();
   lines_.clear();
+  topLine_ = -1;
   Invalidate();
+  Scrolled(before);
+}
+
+int TMemo::VisibleLineCount() const {
+  return std::max(1, (Height() - 4) / std::max(1, gfx::FontMetrics(Font).Height));
+}
+
+int TMemo::FirstVisibleLine() const {
+  const int last = std::max(0, int(lines_.size()) - VisibleLineCount());
+  return topLine_ < 0 ? last : std::min(topLine_, last);
+}
+
+void TMemo::ScrollTo(int Line) {
+  const int before = FirstVisibleLine();
+  topLine_ = Line < 0 ? -1 : Line;
+  Invalidate();
+  Scrolled(before);
+}
+
+void TMemo::Scrolled(int Before) {
+  if (FirstVisibleLine() != Before && OnScroll) OnScroll(this);
 }
 
 void TMemo::PaintBackground() {
@@ -310,9 +335,10 @@ void TMemo::PaintBackground() {
   Canvas.Brush.Style = gfx::TBrushStyle::bsClear;
   const int lineHeight = std::max(1, Canvas.TextHeight("Ag"));
   const int rows = std::max(0, (Height() - 4) / lineHeight);
-  const size_t first = lines_.size() > size_t(rows) ? lines_.size() - size_t(rows) : 0;
+  const size_t first = size_t(FirstVisibleLine());
   int y = 2;
-  for (size_t i = first; i < lines_.size(); ++i, y += lineHeight) Canvas.TextOut(3, y, lines_[i]);
+  for (size_t i = first; i < lines_.size() && i < first + size_t(rows); ++i, y += lineHeight)
+    Canvas.TextOut(3, y, lines_[i]);
 }
 
 }  // namespace ui

@@ -130,7 +130,8 @@ private:
   std::string text_;
 };
 
-// A multi-line text box; the newest lines are shown at its bottom.
+// A multi-line text box; the newest lines are shown at its bottom until
+// it is scrolled to another first line.
 class TMemo : public TWinControl {
 public:
   explicit TMemo(TComponent* owner);
@@ -138,12 +139,23 @@ public:
   // A text with line breaks becomes several lines.
   void Add(std::string_view text);
   void Clear();
+  // Whole lines that fit the box.
+  int VisibleLineCount() const;
+  // The first line shown.
+  int FirstVisibleLine() const;
+  // Shows the lines from Line on (kept so that the box stays full where
+  // the lines allow); a negative line follows the newest lines again.
+  void ScrollTo(int Line);
+  // The first line shown moved (scrolled, or lines added or cleared).
+  TNotifyEvent OnScroll;
 
 protected:
   void PaintBackground() override;
 
 private:
+  void Scrolled(int Before);
   std::vector<std::string> lines_;
+  int topLine_ = -1;  // -1: the newest lines
 };
 
 }  // namespace ui

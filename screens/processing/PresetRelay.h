@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class tPreset;
 
 namespace presetrelay {
 constexpr uint16_t kGroup = 208;
@@ -22,4 +25,17 @@ std::string PresetChannelPath(int32_t ChannelValue);
 // relay): a recall (200, 204, 212) carries the preset's position and the
 // channel path and is not reported without a path; any other sub ID its two
 // values and text as they are.
+// A new preset (201) goes as OSC data: the group name (Text) and the
+// channel path of Second, each NUL-ended and padded to four bytes; not
+// without a path.
 void SendPresetCommandToControlRelay(uint16_t SubID, int32_t First, int32_t Second, const std::string& Text);
+
+// The name report (21) of the preset at Position: its position, channel
+// count and lock as integers, then its channel type name ("Aux_Mix" for a
+// mix), group and name as strings. Nothing for a preset of no channel type.
+void SendPresetNameToControlRelay(int32_t Position, const tPreset& Preset);
+
+// OSC data: a string NUL-ended and padded to a multiple of four bytes, an
+// integer little-endian.
+void AppendOSCString(std::vector<uint8_t>& Data, const std::string& Text);
+void AppendOSCInteger(std::vector<uint8_t>& Data, int32_t Value);

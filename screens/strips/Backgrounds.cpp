@@ -9,9 +9,7 @@
 
 namespace {
 
-// The bright variant of a number, and the title band's cut-off between
-// channel types and socket groups.
-constexpr int kBrightNumber = 256;
+// The title band's cut-off between channel types and socket groups.
 constexpr int kFirstSocketType = cgInternalSources;
 // The strip title band and the overview mini strip.
 constexpr int kBandWidth = 85, kBandHeight = 27;

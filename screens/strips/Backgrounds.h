@@ -46,6 +46,9 @@ std::string MiniBackgroundOfType(int Type);
 // whose name begins with the cut name is the answer. None when absent.
 ui::TImage32* FindBackground(const std::string& Name, int ID);
 
+// Added to a channel type, the number of its bright variant.
+constexpr int kBrightNumber = 256;
+
 // The background of a strip form or frame: Name the asker's name, Number
 // the channel type (plus 256 for the bright variant), Height the height it
 // needs. Built once per name, number and state and shared from then on; a

@@ -32,9 +32,16 @@
 #include "core/model/ConsoleRec.h"
 #include "core/modules/ControlGroup.h"
 #include "core/modules/FaderModule.h"
+#include "core/modules/InputModules.h"
+#include "automation/AutomationState.h"
+#include "console/OpenPanels.h"
+#include "console/commands/CommandManager.h"
 #include "ui/kit/Joystick32.h"
 #include "ui/kit/Scrollers32.h"
 #include "ui/kit/LCDbuttons.h"
+#include "screens/strips/StripPanels.h"
+#include "screens/strips/StripUndo.h"
+#include "screens/io/routing/Routing.h"
 
 tChannelFormHooks ChannelFormHooks;
 bool AlwaysBrightBackground = false;
@@ -42,10 +49,9 @@ bool AlwaysBrightBackground = false;
 std::vector<tHookOwner> StripHookOwners() {
 #define H(Name, Owner) tHookOwner{"ChannelFormHooks." #Name, Owner, bool(ChannelFormHooks.Name)}
   const char* surface = "surface/banks/SurfaceUnit";
-  // Units still to come: the surface's unfold view and row keys, the
-  // panels opened from a strip and the strip's surface rows.
+  // Units still to come: the surface's unfold view and row keys and the
+  // strip's surface rows.
   const char* surfaceRows = "surface/SurfaceUnit";
-  const char* panels = "screens/strips/StripPanels";
   const char* rows = "screens/strips/StripRows";
   const char* assign = "surface/assign/SurfaceAssign";
   return {
@@ -55,22 +61,11 @@ std::vector<tHookOwner> StripHookOwners() {
       H(OptionKeyHeld, surface),
       H(OptionAllLatched, "console/Options"),
       H(SurfaceStripForms, surface),
+      H(LinkedSurface, surface),
       H(ChannelControllerChange, surface),
+      H(SetAllAuxSwitch, surface),
       H(SetTouchTurnControl, surface),
       H(TouchTurnTarget, surface),
-      H(DisplayFeedsForm, panels),
-      H(DisplaySetupForm, panels),
-      H(DisplayEQForm, panels),
-      H(DisplayDynamicsForm, panels),
-      H(DisplayVornePreAmpForm, panels),
-      H(DisplayVorneEQForm, panels),
-      H(DisplayVorneDynamicsForm, panels),
-      H(DisplayAuxSendsForm, panels),
-      H(DisplayExternalForm, panels),
-      H(OutputTouched, panels),
-      H(ScreenPanel, panels),
-      H(CloseScreenPanel, panels),
-      H(CloseOtherChannelScreens, panels),
       H(ManualAssignment, rows),
       H(SetAssignedSend, rows),
       H(SetRowAssignment, rows),
@@ -78,12 +73,27 @@ std::vector<tHookOwner> StripHookOwners() {
       H(RowAssignMode, surfaceRows),
       H(DisplayRowLCDs, surfaceRows),
       H(AssignAuxesToRows, surfaceRows),
-      H(SetMultiLink, "surface/UnfoldChannel"),
+      H(SetMultiLink, "surface/groups/UnfoldChannel"),
+      H(UnfoldChannels, surface),
       H(SendGateLEDs, assign),
+      H(SetSwitchLED, assign),
+      H(AssignRowControls, assign),
+      H(AssignSurfaceRotary, assign),
+      H(SurfaceRotary, assign),
+      H(SurfaceSwitchControl, assign),
+      H(AssignSurfaceLCD, assign),
+      H(SetLCDKeyColours, assign),
+      H(AssignSurfaceJoystick, assign),
+      H(RowControlNumbers, assign),
+      H(SendSurfaceMessage, assign),
+      H(ClearSelectedChannelSection, assign),
+      H(CentreScreen, assign),
+      H(SendRotaryLEDs, assign),
       H(SendGainReductionLEDs, assign),
       H(AssignSurfaceFader, assign),
       H(AssignSurfaceSwitch, assign),
       H(SetSurfaceStripForm, assign),
+      H(SendSurfaceLED, assign),
       H(AssignStripLCD, assign),
       H(SetStripLCDColours, assign),
       H(StripLCDKey, assign),
@@ -93,8 +103,28 @@ std::vector<tHookOwner> StripHookOwners() {
       H(StripBankCommand, surface),
       H(LCDFunctionKey, surface),
       H(StripChosen, surface),
-  };
+      H(SetStripProcessingView, surface),
 #undef H
+#define F(Name, Owner) tHookOwner{"StripPanelFactories." #Name, Owner, bool(StripPanelFactories.Name)}
+      F(CreateChannelSetupForm, "screens/io/setup/ChannelSetup"),
+      F(CreateChannelFeedsForm, "screens/monitoring/ChannelFeeds"),
+      F(CreateNoSoloSetupForm, "screens/monitoring/ChannelFeeds"),
+      F(CreateDynamicsForm, "screens/processing/dynamics/DynamicsExpanded"),
+      F(CreateVornePreAmpForm, "screens/processing/pellark/VornePanels"),
+      F(CreateVorneEQForm, "screens/processing/pellark/VornePanels"),
+      F(CreateVorneDynamicsForm, "screens/processing/pellark/VornePanels"),
+      F(CreateAuxSendsForm, "screens/monitoring/AuxSendsPanels"),
+      F(CreateExternalForm, "extcontrol/ExternalPanels"),
+      F(PointEQGraphForm, "screens/processing/EQGraphForm"),
+      F(CreateDynamicEQForm, "screens/processing/DynamicEQForm"),
+      F(CreateChannelNamesForm, "screens/io/ChannelNamesForm"),
+      F(DisplayPresetsForm, "screens/processing/PresetsPanel"),
+      F(OpenChannelCopyForm, "screens/io/setup/ChannelSetup"),
+      F(HandOverPresetsForm, "screens/processing/PresetsPanel"),
+      F(HandOverFXPresetsForm, "screens/processing/FXPresetsPanel"),
+      F(ChannelFormFreed, "screens/processing/FXPresetsPanel"),
+#undef F
+  };
 }
 
 namespace {
@@ -133,6 +163,17 @@ TChannelForm::TChannelForm(ui::TComponent* Owner, tConsoleList* aChannel, int aS
 
 TChannelForm::~TChannelForm() {
   Closing = true;
+  ForgetScreenPanel(this);
+  // The effect panels beside the strip go with it.
+  while (!FXForms.empty()) {
+    TChannelForm* f = FXForms.back();
+    FXForms.pop_back();
+    delete f;
+  }
+  if (StripPanelFactories.ChannelFormFreed) StripPanelFactories.ChannelFormFreed(*this);
+  // The panel goes with the strip; its calling button is already ours to
+  // leave alone.
+  if (RoutingForm) RoutingForm->CallingButton = nullptr;
   ClearTouchTurn();
   DropEnlargedReadouts(this);
   SetChannel(nullptr);
@@ -306,7 +347,12 @@ void CheckFaderStarts(tController* Control, uint8_t Parameter, uint8_t OldPos, u
 void TChannelForm::ControllerChange(ui::TObject* Sender) {
   auto* ind = dynamic_cast<tIndicator32*>(Sender);
   // The LCD key acts in the surface's LCD function, bound or not.
-  if (ind && ind == StripLCDButton()) LCDButtonPressed(ind->Value());
+  if (ind && ind == StripLCDButton()) {
+    LCDButtonPressed(ind->Value());
+    // The automation key (AUTO_REC PLAY) steps its mode itself.
+    constexpr int kAutomationKeyFunction = 17;
+    if (EffectiveLCDFunction() == kAutomationKeyFunction) return;
+  }
   tController* c = BoundController(ind);
   if (!c) return;
   UpdateController(c, ind->CurveValue());
@@ -361,6 +407,8 @@ void TChannelForm::UpdateController(tController* Control, float Value) {
   tConsoleList* owner = Control->Channel();
   LinkedChannelCopy(Control, owner == Channel || !owner ? Channel : owner, Value, delta, option);
   OptionAllCopy(Control, Value, delta);
+  // An edit that snapshots keep can be undone on this screen.
+  if (Control->Lib && Control->Lib->SnapshotType != 0) EnableChannelUndo(Screen, owner ? owner : Channel, CopyToFolded);
 }
 
 void TChannelForm::LinkedChannelCopy(tController* Control, tConsoleList* Target, float Value, float Delta,
@@ -426,6 +474,26 @@ void TChannelForm::ReadoutValueChange(ui::TObject* Sender) {
   std::string text;
   c->GetStringValue(false, text, c->Value);
   UpdateReadout(r, text);
+}
+
+void TChannelForm::FiltersFrameHiFilterReadoutValueChange(ui::TObject* Sender) {
+  auto* readout = dynamic_cast<tKXLabel32*>(Sender);
+  auto* frame = readout ? dynamic_cast<TFiltersFrame*>(readout->Parent()) : nullptr;
+  if (frame) SetReadout(readout, frame->HiFilterReadoutLabel);
+}
+
+void TChannelForm::FiltersFrameLoFilterReadoutValueChange(ui::TObject* Sender) {
+  auto* readout = dynamic_cast<tKXLabel32*>(Sender);
+  auto* frame = readout ? dynamic_cast<TFiltersFrame*>(readout->Parent()) : nullptr;
+  if (frame) SetReadout(readout, frame->LoFilterReadoutLabel);
+}
+
+void TChannelForm::WireFilterReadouts(TFiltersFrame* Frame) {
+  if (!Frame) return;
+  if (Frame->HiFilterReadout)
+    Frame->HiFilterReadout->OnValueChange = [this](ui::TObject* s) { FiltersFrameHiFilterReadoutValueChange(s); };
+  if (Frame->LoFilterReadout)
+    Frame->LoFilterReadout->OnValueChange = [this](ui::TObject* s) { FiltersFrameLoFilterReadoutValueChange(s); };
 }
 
 // --- Option/All ----------------------------------------------------------------------------
@@ -526,9 +594,14 @@ void RepaintBackgrounds(ui::TComponent* Container, const std::string& OwnerName,
 }  // namespace
 
 void TChannelForm::SwitchFrameBackground(ui::TComponent* aComponent, int ID, bool Disabled, bool Assigned) {
+  // The bright variant's flag rides above the type: a strip showing a
+  // buss leg or a folded buss still takes its type's pictures.
+  const int bright = ID >= kBrightNumber ? kBrightNumber : 0;
+  if (bright) ID -= bright;
   if (ID >= cgInternalSources && ID <= cgLastInputSockets) ID = cgInternalSources;
   else if (ID >= cgInternalOutputs && ID <= cgLastOutputSockets) ID = cgInternalOutputs;
   else if (ID > cgFennikRack && ID != -1) return;
+  if (bright) ID += bright;
   for (int i = 0; i < aComponent->ComponentCount(); ++i) {
     ui::TComponent* c = aComponent->Components(i);
     auto* frame = dynamic_cast<ui::TFrame*>(c);
@@ -641,6 +714,10 @@ void TChannelForm::RotaryValueChange(ui::TObject* Sender) {
 }
 
 void TChannelForm::WndProc(sys::TMessage& msg) {
+  if (msg.Msg == sys::UM_SURFACE_INPUT) {
+    umWSController(msg);
+    return;
+  }
   if (msg.Msg != ui::UM_TOUCHSCREEN) {
     ui::TForm::WndProc(msg);
     return;
@@ -725,9 +802,14 @@ bool TChannelForm::IsAssignedStrip() const {
   return bank && nStrip != 0 && bank->AssignedStrip == nStrip;
 }
 
+bool TChannelForm::AssignedToCentre() const {
+  const int centre = ChannelFormHooks.CentreScreen ? ChannelFormHooks.CentreScreen() : 0;
+  return (Screen == 1 || Screen == 2) && centre == Screen;
+}
+
 void TChannelForm::SelectStripAtSend(int Send) {
   if (IsAssignedStrip()) {
-    if (ChannelFormHooks.DisplayAuxSendsForm) ChannelFormHooks.DisplayAuxSendsForm(*this, Send + 1);
+    DisplayAuxSendsForm(Send + 1);
     if (TheConsole)
       if (auto* ch = dynamic_cast<tChannel*>(Channel)) TheConsole->SetLastAssignedChannel(ch, Screen);
   } else if (ChannelFormHooks.ManualAssignment) {
@@ -736,9 +818,7 @@ void TChannelForm::SelectStripAtSend(int Send) {
 }
 
 namespace {
-bool PanelOpen(int Screen, tStripPanel Kind) {
-  return ChannelFormHooks.ScreenPanel && ChannelFormHooks.ScreenPanel(Screen, Kind);
-}
+bool PanelOpen(int Screen, tStripPanel Kind) { return ScreenPanel(Screen, Kind) != nullptr; }
 constexpr uint8_t kFrameSends = mtAuxSend, kFrameMatrixSends = mtMatrixSend;
 }  // namespace
 
@@ -845,14 +925,14 @@ void TChannelForm::FrameTouch(ui::TFrame* Frame, tIndicator32* Control, int X, i
   if (direct && Screen == 0) {
     // On the master screen a setup panel of another channel of this type
     // stays until the strip is assigned.
-    TChannelForm* setup = h.ScreenPanel ? h.ScreenPanel(0, tStripPanel::Setup) : nullptr;
+    TChannelForm* setup = ScreenPanel(0, tStripPanel::Setup);
     if (setup && setup->Channel && setup->Channel != Channel && (setup->Channel->ChannelID() >> 8) == type)
       direct = false;
   }
   if (direct) {
     if (PanelOpen(Screen, tStripPanel::AuxSends)) {
       if (low == mtDynamics && pivex && DynamicsRow(band) >= 0) {
-        if (h.DisplayDynamicsForm) h.DisplayDynamicsForm(*this, DynamicsRow(band));
+        DisplayDynamicsForm(DynamicsRow(band));
       } else {
         assignStrip();
       }
@@ -861,13 +941,13 @@ void TChannelForm::FrameTouch(ui::TFrame* Frame, tIndicator32* Control, int X, i
         case mtInput:
         case mtInputFilters:
         case mtBussTrim:
-          if (h.DisplaySetupForm) h.DisplaySetupForm(*this);
+          DisplaySetupForm();
           break;
         case mtEQ:
-          if (h.DisplayEQForm) h.DisplayEQForm(*this);
+          DisplayEQForm();
           break;
         case mtDynamics:
-          if (Control && DynamicsRow(band) >= 0 && h.DisplayDynamicsForm) h.DisplayDynamicsForm(*this, DynamicsRow(band));
+          if (Control && DynamicsRow(band) >= 0) DisplayDynamicsForm(DynamicsRow(band));
           break;
         case mtInsert:
           OutputTouched(X, Y, high + 1);
@@ -886,14 +966,14 @@ void TChannelForm::FrameTouch(ui::TFrame* Frame, tIndicator32* Control, int X, i
             OutputTouched(X, Y, 0);
           break;
         case mtVornePreAmp:
-          if (h.DisplayVornePreAmpForm) h.DisplayVornePreAmpForm(*this);
+          DisplayVornePreAmpForm();
           break;
         case mtVorneEQ:
-          if (h.DisplayVorneEQForm) h.DisplayVorneEQForm(*this);
+          DisplayVorneEQForm();
           break;
         case mtVorneCompressor:
         case mtVorneGate:
-          if (h.DisplayVorneDynamicsForm) h.DisplayVorneDynamicsForm(*this, low);
+          DisplayVorneDynamicsForm(low);
           break;
         default:
           break;
@@ -906,7 +986,7 @@ void TChannelForm::FrameTouch(ui::TFrame* Frame, tIndicator32* Control, int X, i
   // follows the strip as it becomes the assigned one), the others close.
   if (!PanelOpen(Screen, tStripPanel::AuxSends)) {
     TChannelForm* keep = nullptr;
-    auto panel = [&](tStripPanel k) { return h.ScreenPanel ? h.ScreenPanel(Screen, k) : nullptr; };
+    auto panel = [&](tStripPanel k) { return ScreenPanel(Screen, k); };
     switch (low) {
       case mtInput: case mtInputFilters: case mtBussTrim: keep = panel(tStripPanel::Setup); break;
       case mtEQ: keep = panel(tStripPanel::EQ); break;
@@ -918,17 +998,58 @@ void TChannelForm::FrameTouch(ui::TFrame* Frame, tIndicator32* Control, int X, i
       case mtVorneCompressor: case mtVorneGate: keep = panel(tStripPanel::VorneDynamics); break;
       default: break;
     }
-    if (h.CloseOtherChannelScreens) h.CloseOtherChannelScreens(Screen, keep);
+    CloseOtherChannelScreens(Screen, keep);
     if (low == mtOutputRouting && Named(Control, "TalkSendGain")) auxRows();
     if (low == mtFader && Named(Control, "TalkDirectGain")) talkRows();
   }
   assignStrip();
-  if (TChannelForm* dynamics = h.ScreenPanel ? h.ScreenPanel(Screen, tStripPanel::Dynamics) : nullptr)
-    if (h.DisplayDynamicsForm) h.DisplayDynamicsForm(*dynamics, high * 3);
+  if (TChannelForm* dynamics = ScreenPanel(Screen, tStripPanel::Dynamics)) dynamics->DisplayDynamicsForm(high * 3);
 }
 
-void TChannelForm::OutputTouched(int X, int Y, int RouteView) {
-  if (ChannelFormHooks.OutputTouched) ChannelFormHooks.OutputTouched(*this, X, Y, RouteView);
+namespace {
+constexpr uint8_t kInsertSendRoute = 254;
+constexpr int kAMMCardRackType = 53;
+// The opening of a processor's panel by a touch on the strip.
+constexpr int kOpenedByTouch = 3;
+}  // namespace
+
+void TChannelForm::OutputTouched(int, int Y, int RouteView) {
+  // The send touched: the output, or insert A or B in a route view.
+  const auto* ch = dynamic_cast<const tChannel*>(GetOnTopChannel());
+  const uint8_t module = RouteView != 0 ? mtInsert : mtOutputRouting, band = RouteView == 2 ? 1 : 0;
+  int32_t route = 0;
+  if (ch)
+    for (uint8_t dest : {uint8_t(cgGraphicEQs), uint8_t(cgFX), uint8_t(cgFennikRack)})
+      if ((route = ch->FindSendRoute(tControlID(0, module, band, 0, 0), dest)) != 0) break;
+  // An insert that sends into a mixer card's AMM channel opens the card's
+  // panel.
+  if (route == 0 && RouteView != 0 && ch) {
+    const tModule* insert = ch->FindModule(mtInsert, band);
+    const tController* send = insert ? insert->FindController(band, kInsertSendRoute) : nullptr;
+    const int32_t sent = send ? FloatBits(send->OutputValue) : 0;
+    const int group = int(uint32_t(sent) >> 24);
+    if (sent > 0 && group >= cgRackOutputs && group < cgLastOutputSockets &&
+        RackTable[group - cgRackOutputs].RackType == kAMMCardRackType) {
+      Display_GEQ_FX_Waves(0, sent, kOpenedByTouch);
+      return;
+    }
+  }
+  // On the output section the half above the channel's name opens the
+  // processor, the rest the outputs.
+  bool upper = RouteView != 0;
+  if (!upper && ChannelLabel) {
+    int top = ChannelLabel->Top();
+    for (const ui::TControl* p = ChannelLabel->Parent(); p && p != this; p = p->Parent()) top += p->Top();
+    upper = Y < top + ChannelLabel->Height() / 2;
+  }
+  if (route != 0 && upper) {
+    if (RouteView != 0 || CheckedSingleFXOutput(nullptr)) {
+      const uint32_t id = uint32_t(module) << 8 | uint32_t(band) << 16 | uint32_t(ch->ID() >> 8) << 24;
+      Display_GEQ_FX_Waves(id, route, kOpenedByTouch);
+    }
+    return;
+  }
+  DisplayFeedsForm(RouteView);
 }
 
 void TChannelForm::PannerTouched() {}
@@ -1114,7 +1235,7 @@ void TChannelForm::FaderMuteFrameFaderTouch(ui::TObject* Sender) {
 namespace {
 // The detent a strip's motor fader is given where its channel's fader has
 // one.
-constexpr int kStripFaderDetent = 194;
+constexpr int kStripFaderDetent = 194, kControlGroupAuxDetent = 127;
 }  // namespace
 
 void TChannelForm::AssignChannelFader(int aWS, int aStrip) {
@@ -1126,7 +1247,16 @@ void TChannelForm::AssignChannelFader(int aWS, int aStrip) {
     h.AssignSurfaceFader(aWS, aStrip - 1, 0, nullptr);
     return;
   }
-  h.AssignSurfaceFader(aWS, aStrip - 1, channel->UseFaderDetent() ? kStripFaderDetent : 0, fader);
+  int option = channel->UseFaderDetent() ? kStripFaderDetent : 0;
+  // A control group carrying an aux's sends on the faders: the fader
+  // rests at the send's unity, with the normal law.
+  if (channel->ChannelGroup() == cgControlGroups && AuxSendsOnFaders())
+    if (auto* cg = dynamic_cast<tControlGroup*>(channel->FaderModule);
+        cg && cg->AuxSendEnableControl && std::lround(cg->AuxSendEnableControl->NextValue) != 0) {
+      option = kControlGroupAuxDetent;
+      SetFaderResponse(false);
+    }
+  h.AssignSurfaceFader(aWS, aStrip - 1, option, fader);
   if (SurfaceLayerHooks.LastFaderPosition) {
     const int last = SurfaceLayerHooks.LastFaderPosition(aWS, aStrip - 1);
     if (last >= 0) PrevFaderPos = uint8_t(last);
@@ -1137,9 +1267,16 @@ void TChannelForm::AssignChannelStrip(int aWS, int aStrip) {
   Screen = aWS;
   UsesTouchTurn = UsesTouchTurn || aWS == 3;
   nStrip = uint8_t(aStrip);
+  // A panel working for a strip only learns its place: the strip keeps
+  // its fader, mute, key and rows on the surface.
+  if (MainChannelForm) return;
   if (ChannelFormHooks.SetSurfaceStripForm) ChannelFormHooks.SetSurfaceStripForm(aWS, aStrip, this);
   AssignChannelMute(aWS, aStrip);
   AssignChannelLCD(aWS, aStrip);
+  // The bay's first strip decides its All Aux key afresh; the rows of
+  // every strip kind leave it dark.
+  if (aStrip == 1 && ChannelFormHooks.SetAllAuxSwitch) ChannelFormHooks.SetAllAuxSwitch(aWS, false);
+  AssignRows();
 }
 
 void TChannelForm::AssignChannelMute(int aWS, int aStrip) {
@@ -1161,11 +1298,73 @@ namespace {
 // LCD functions the strip's key knows.
 enum : int {
   lfMenu = 0, lfSolo = 1, lfSoloChoice = 2, lfGang = 3, lfAssign = 4, lfUnassign = 5, lfCopyFrom = 6,
-  lfCopyTo = 7, lfClearBank = 8, lfToBank = 11, lfSwap = 12, lfMoveFaders = 14, lfOption = 18
+  lfCopyTo = 7, lfClearBank = 8, lfJoinCG = 9, lfCopyPick = 10, lfToBank = 11, lfSwap = 12, lfMoveFaders = 14,
+  lfMultiPick = 15, lfCreateMulti = 16, lfAutomation = 17, lfOption = 18, lfJoinGroups = 19
 };
+// The join, pick and automation keys' colours (off, on).
+constexpr int kJoinCGColour = 12, kJoinColour = 14, kJoinedColour = 15, kCopyPickColour = 16, kMultiPickColour = 17;
+constexpr int kAutomationOffColour = 5, kAutomationOnColour = 1, kGroupJoinColour = 8, kGroupJoinedColour = 10;
+constexpr uint8_t kControlGroupModule = 16, kAutomationModule = 10, kGroupSendModule = 3;
+constexpr uint8_t kJoinParameter = 23, kCopyParameter = 238, kAutomationModeParameter = 3, kGroupJoinParameter = 222;
+uint32_t Header(uint8_t Module, uint8_t Parameter) { return uint32_t(Module) << 8 | Parameter; }
+// Control groups and multis keep their fader in the control-group module.
+uint8_t FaderModuleOf(uint8_t Type) { return Type == cgControlGroups || Type == cgMultis ? kControlGroupModule : 12; }
+bool OutputKind(uint8_t Type) { return Type == cgAuxOutputs || Type == cgGroupOutputs || Type == cgMatrixOutputs; }
+
+// Whether a strip's key can take part in a join, pick or automation
+// function.
+bool ExtraLCDFunctionValid(int Function, const tChannel* Channel) {
+  const uint8_t t = Channel ? Channel->ChannelGroup() : 0;
+  switch (Function) {
+    case lfJoinCG:
+      return Channel && t != cgSolo && t != cgTalkbackInput && t != cgBussLegs &&
+             (JoiningControlGroup != kNoJoiningGroup || t == cgControlGroups) &&
+             !(t == cgMultis && Channel->GetMultiCount() == 0);
+    case lfCopyPick: {
+      const auto* panel = OpenPanels().Find<IChannelCopyPanel>();
+      const auto* source = panel ? dynamic_cast<const tChannel*>(panel->CopySource()) : nullptr;
+      if (!panel || !Channel || t == cgSolo || Channel == source) return false;
+      const uint8_t st = source ? source->ChannelGroup() : 0;
+      return st == t || (OutputKind(st) && OutputKind(t));
+    }
+    case lfMultiPick: {
+      const auto* panel = OpenPanels().Find<IMultiSetupPanel>();
+      return panel && Channel && Channel != panel->BuildingMulti() && panel->CanSelectChannel(Channel);
+    }
+    case lfCreateMulti:
+      return !Channel;
+    case lfAutomation:
+      return Channel && ((t >= 1 && t <= cgGroupOutputs) || t == cgMatrixOutputs);
+    case lfJoinGroups:
+      return Channel && (t == 1 || (t == cgGroupOutputs && !InputModuleGlobals.JoinLeaveSet.test(Channel->ChannelNumber())));
+    default:
+      return false;
+  }
+}
+
+// The next automation mode of a strip's key: the 2nd function steps back.
+int NextAutomationMode(int Mode, bool Second) {
+  constexpr uint16_t kReadyStep = 1u << 7;  // AutomationOptions
+  switch (Mode) {
+    case 1:
+      return Second ? 4 : 2;
+    case 2:
+      return Second ? 1 : (ConsoleRec.AutomationOptions & kReadyStep) ? 3 : 5;
+    case 3:
+      return Second ? 2 : 5;
+    case 4:
+      return Second ? 1 : 2;
+    case 5:
+      return AutomationTrimOption && !Second ? 6 : 2;
+    case 6:
+      return 2;
+    default:
+      return 0;
+  }
+}
 // LCD colour indexes of the key.
 constexpr int kSoloChoiceColour = 6, kGangColour = 25, kEditColour = 23, kChosenColour = 24;
-constexpr int kSoloColour = 3, kPivexSoloColour = 5, kAnswerColour = 22, kIncludeColour = 8, kExcludeColour = 10;
+constexpr int kAnswerColour = 22, kIncludeColour = 8, kExcludeColour = 10;
 constexpr uint8_t kExcludeParameter = 223;
 // LCDoptions: large names with the value, large names only.
 constexpr uint8_t kLargeLCDNames = 1u << 0, kLargeLCDNamesOnly = 1u << 4;
@@ -1202,6 +1401,8 @@ void TChannelForm::CreateBlankLCDButton() {
   BlankLCDButton = new tKXButton32(this);
   BlankLCDButton->Name = "LCDButton";
   BlankLCDButton->SetVisible(false);
+  // Not on the screen, yet the LCD key above the empty strip works it.
+  BlankLCDButton->SetEnabled(true);
   BlankLCDButton->SetParent(this);
   BlankLCDButton->OnChange = [this](ui::TObject* s) { ControllerChange(s); };
 }
@@ -1227,6 +1428,20 @@ int TChannelForm::EffectiveLCDFunction() const {
     case lfCopyTo:
     case lfClearBank:
       return nStrip >= 1 && nStrip <= 12 ? f : lfSolo;
+    case lfJoinCG:
+    case lfCopyPick:
+    case lfMultiPick:
+    case lfCreateMulti:
+    case lfAutomation:
+    case lfJoinGroups: {
+      if (ExtraLCDFunctionValid(f, channel)) return f;
+      // A strip the picking panel cannot take keeps what the bay did
+      // before.
+      if (f != lfCopyPick && f != lfMultiPick) return lfSolo;
+      const int prev = ChannelFormHooks.PrevLCDFunction ? ChannelFormHooks.PrevLCDFunction(Screen) : lfSolo;
+      if (prev == lfSoloChoice || prev == lfGang || prev == lfOption) return prev;
+      return (prev == lfJoinCG || prev == lfAutomation || prev == lfJoinGroups) && ExtraLCDFunctionValid(prev, channel) ? prev : lfSolo;
+    }
     default:
       return lfSolo;
   }
@@ -1251,11 +1466,21 @@ void TChannelForm::AssignChannelLCD(int aWS, int aStrip) {
   auto* channel = dynamic_cast<tChannel*>(Channel);
   tKXButton32* button = StripLCDButton();
   const int f = EffectiveLCDFunction();
-  // The solo, solo-choice and gang keys need a channel; the bank edits do
-  // not.
-  const bool needsChannel = f == lfSolo || f == lfSoloChoice || f == lfGang || f == lfOption;
+  // The solo, solo-choice, gang, join, pick and automation keys need a
+  // channel; the bank edits and CREATE_MULTI do not.
+  const bool needsChannel = f == lfSolo || f == lfSoloChoice || f == lfGang || f == lfOption || f == lfJoinCG ||
+                            f == lfCopyPick || f == lfMultiPick || f == lfAutomation || f == lfJoinGroups;
   if (!button || f == lfMenu || (needsChannel && !channel)) {
     ClearChannelLCD(aWS, aStrip);
+    return;
+  }
+  if (f == lfCreateMulti) {
+    // The empty strip's key: no channel to show, only the key.
+    ClearChannelLCD(aWS, aStrip);
+    if (button->MessageHeader() != 0) ReconnectControl(button, 0);
+    button->SetValue(0);
+    if (h.AssignSurfaceSwitch) h.AssignSurfaceSwitch(aWS, key, button);
+    DisplayChannelLCD(aWS, aStrip);
     return;
   }
   const uint8_t type = channel ? channel->ChannelGroup() : 0;
@@ -1265,7 +1490,7 @@ void TChannelForm::AssignChannelLCD(int aWS, int aStrip) {
   switch (f) {
     case lfSolo:
       off = ChannelTypeLCDColour(type);
-      on = channel->PivexSoloActive ? kPivexSoloColour : kSoloColour;
+      on = GetSoloLCDColour();
       header = type == cgTalkbackInput ? 0 : FaderHeader(ci::fader::Solo);
       footer = !(ConsoleRec.LCDoptions & kLargeLCDNamesOnly);
       break;
@@ -1298,6 +1523,30 @@ void TChannelForm::AssignChannelLCD(int aWS, int aStrip) {
       off = on = kChosenColour;
       top = channel != nullptr;
       break;
+    case lfJoinCG:
+      off = type == cgControlGroups ? kJoinCGColour : kJoinColour;
+      on = kJoinedColour;
+      header = Header(FaderModuleOf(type), kJoinParameter);
+      footer = true;
+      break;
+    case lfCopyPick:
+    case lfMultiPick:
+      off = on = f == lfCopyPick ? kCopyPickColour : kMultiPickColour;
+      header = Header(FaderModuleOf(type), kCopyParameter);
+      footer = true;
+      break;
+    case lfAutomation:
+      off = kAutomationOffColour;
+      on = kAutomationOnColour;
+      header = Header(kAutomationModule, kAutomationModeParameter);
+      footer = true;
+      break;
+    case lfJoinGroups:
+      off = kGroupJoinColour;
+      on = kGroupJoinedColour;
+      header = Header(kGroupSendModule, kGroupJoinParameter);
+      footer = true;
+      break;
     default:  // the bank questions: only the answers are keys
       top = false;
       keySwitch = f == lfClearBank && (aStrip == kYesStrip || aStrip == kNoStrip);
@@ -1323,6 +1572,11 @@ void TChannelForm::DisplayChannelLCD(int aWS, int aStrip) {
   tKXButton32* button = StripLCDButton();
   const int f = EffectiveLCDFunction();
   if (!button || f == lfMenu) return;
+  if (f == lfCreateMulti) {
+    ShowLCDScribble(port, key, "CREATE_MULTI", false);
+    SetLCDKeyColour(port, key, kMultiPickColour);
+    return;
+  }
   if (BankFunction(f)) {
     ShowLCDScribble(port, key, QuestionText(f, aStrip), false);
     SetLCDKeyColour(port, key, f == lfClearBank && (aStrip == kYesStrip || aStrip == kNoStrip) ? kAnswerColour : 0);
@@ -1348,7 +1602,7 @@ void TChannelForm::DisplayChannelLCD(int aWS, int aStrip) {
         BlankLCDKey(port, key);
         return;
       }
-      const int off = ChannelTypeLCDColour(type), on = channel->PivexSoloActive ? kPivexSoloColour : kSoloColour;
+      const int off = ChannelTypeLCDColour(type), on = GetSoloLCDColour();
       const int colour = button->Value() != 0 ? on : off;
       const bool large = ConsoleRec.LCDoptions & (kLargeLCDNames | kLargeLCDNamesOnly);
       if (large && (ConsoleRec.LCDoptions & kLargeLCDNamesOnly))
@@ -1386,6 +1640,24 @@ void TChannelForm::DisplayChannelLCD(int aWS, int aStrip) {
     case lfMoveFaders:
       ShowLCDValue(port, key, value, name, "MOVE >>", false, kEditColour, 0);
       return;
+    case lfJoinCG:
+      ShowLCDValue(port, key, value, name, label, false,
+                   button->Value() != 0 ? kJoinedColour : type == cgControlGroups ? kJoinCGColour : kJoinColour, 0);
+      return;
+    case lfJoinGroups:
+      ShowLCDValue(port, key, value, name, label, false, button->Value() != 0 ? kGroupJoinedColour : kGroupJoinColour, 0);
+      return;
+    case lfCopyPick:
+    case lfMultiPick:
+      ShowLCDValue(port, key, value, name, label, false, f == lfCopyPick ? kCopyPickColour : kMultiPickColour, 0);
+      return;
+    case lfAutomation: {
+      // Off and play show the channel's colour, ready and recording light.
+      const int mode = control ? int(std::lround(control->OutputValue)) : 0;
+      const int colour = mode <= 1 ? ChannelTypeLCDColour(type) : mode == 2 ? kAutomationOffColour : kAutomationOnColour;
+      ShowLCDValue(port, key, value, name, label, false, colour, 0);
+      return;
+    }
     default:
       return;
   }
@@ -1410,9 +1682,66 @@ void TChannelForm::LCDButtonPressed(int aValue) {
     case lfClearBank:
     case lfToBank:
     case lfSwap:
+    case lfJoinCG:
+    case lfMultiPick:
+    case lfCreateMulti:
       if (h.LCDFunctionKey) h.LCDFunctionKey(Screen, nStrip, f, aValue != 0);
+      break;
+    case lfCopyPick:
+      // The open copy panel takes the picked channel.
+      if (aValue != 0 && Channel)
+        if (auto* panel = OpenPanels().Find<IChannelCopyPanel>()) panel->SelectChannel(Channel, CopyToFolded);
+      break;
+    case lfAutomation:
+      if (tController* mode = BoundController(StripLCDButton())) {
+        const bool second = h.Function2Active && h.Function2Active(Screen);
+        const int next = NextAutomationMode(int(std::lround(mode->OutputValue)), second);
+        StripLCDButton()->SetValue(next);
+        UpdateController(mode, float(next));
+      }
       break;
     default:
       break;
   }
+}
+
+void TChannelForm::RoutingButtonChange(ui::TObject* Sender) {
+  auto* button = dynamic_cast<tKXButton32*>(Sender);
+  if (!button) return;
+  if (button->Value() == 0) {
+    if (RoutingForm && RoutingForm->CallingButton == button) {
+      RoutingForm->CallingButton = nullptr;
+      RoutingForm->Close();
+    }
+    return;
+  }
+  tController* control = GetMessageHeaderController(uint32_t(button->HelpContext));
+  if (!control) {
+    button->SetValue(0);
+    return;
+  }
+  if (!RoutingForm) {
+    RoutingForm = new TRoutingForm(this);
+    RoutingForm->nSurface = uint8_t(Screen);
+    RoutingForm->SetVarPointer(&RoutingForm);
+    RoutingForm->FormCreate();
+    // The panel goes with this form but stands beside it on the bay: inside
+    // the form it would be clipped to the form's own narrow area.
+    if (ui::TWinControl* bay = Parent()) {
+      RoutingForm->SetParent(bay);
+      RoutingForm->SetParentRect();
+    }
+  }
+  const int type = Channel ? Channel->ChannelID() >> 8 : 0;
+  // An aux or group shown as one leg, and a solo channel, route one signal.
+  const bool forceMono = ((type == cgAuxOutputs || type == cgGroupOutputs) && !CopyToFolded) || type == cgSolo;
+  RoutingForm->SetRouteController(control, forceMono);
+  RoutingForm->CallingButton = button;
+  // Beside the strip: to its left when there is room, else to its right.
+  ui::TControl* parent = button->Parent();
+  const int top = parent ? parent->Top() : Top();
+  RoutingForm->FixedTop = true;
+  RoutingForm->SetTop(std::max(0, std::min(top, 768 - RoutingForm->Height())));
+  RoutingForm->SetLeft(Left() >= RoutingForm->Width() ? Left() - RoutingForm->Width() : Left() + Width());
+  RoutingForm->Show();
 }

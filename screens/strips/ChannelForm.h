@@ -22,8 +22,11 @@ class tEQGraph;
 class tIndicator32;
 class tKXLabel32;
 class tKXButton32;
+class tRotary32;
 class TChannelForm;
 class TFaderMuteFrame;
+class TFiltersFrame;
+class TRoutingForm;
 
 // The panels a strip opens, one of each kind per screen.
 enum class tStripPanel : uint8_t { Setup, EQ, Dynamics, AuxSends, AuxNode, Feeds, External, Klang, VornePreAmp, VorneEQ, VorneDynamics };
@@ -43,39 +46,19 @@ struct tChannelFormHooks {
   // The strip screens at strips 1 to 12 of a screen's surface, in strip
   // order (none where a strip has no screen); unset: none.
   std::function<std::vector<TChannelForm*>(int Screen)> SurfaceStripForms;
+  // The other surface of the linked-surface pair when Screen is one of the
+  // two and the other has its surface form; -1 otherwise; unset: none.
+  std::function<int(int Screen)> LinkedSurface;
   // A fader bay's surface form learns of a change made on one of its
   // strips; unset: nobody listens.
   std::function<void(int Screen, tController* Control)> ChannelControllerChange;
+  // The bay's All Aux key lit or dark, as its first strip's rows decide.
+  std::function<void(int Screen, bool On)> SetAllAuxSwitch;
   // The surface's touch-turn encoder of a screen: a drawn control becomes
   // its target, with the push switch that goes with it (nil clears); and
   // the current target. Unset: no encoder, no target.
   std::function<void(int Screen, tIndicator32* Control, tIndicator32* Switch)> SetTouchTurnControl;
   std::function<tIndicator32*(int Screen)> TouchTurnTarget;
-  // The feeds panel of a strip's insert (1 insert A, 2 insert B), opened
-  // from the strip; unset: no panel opens.
-  std::function<void(TChannelForm& Form, int Insert)> DisplayFeedsForm;
-
-  // ---- Panels opened from a strip's sections (each screen shows at most
-  // one of a kind). Unset: no panel opens and none is open.
-  std::function<void(TChannelForm& Form)> DisplaySetupForm;
-  std::function<void(TChannelForm& Form)> DisplayEQForm;
-  std::function<void(TChannelForm& Form, int BandID)> DisplayDynamicsForm;
-  std::function<void(TChannelForm& Form)> DisplayVornePreAmpForm;
-  std::function<void(TChannelForm& Form)> DisplayVorneEQForm;
-  std::function<void(TChannelForm& Form, int ModuleTouched)> DisplayVorneDynamicsForm;
-  // The aux-sends panel at aux nAux (1-based; -1 closes it).
-  std::function<void(TChannelForm& Form, int nAux)> DisplayAuxSendsForm;
-  std::function<void(TChannelForm& Form)> DisplayExternalForm;
-  // An insert or the routing section touched at (X, Y) of the strip: the
-  // processor behind the channel's route, else the outputs or feeds panel
-  // in the route view (0 outputs, 1 and 2 inserts A and B).
-  std::function<void(TChannelForm& Form, int X, int Y, int RouteView)> OutputTouched;
-  // The panel of a kind open on a screen (nil when none), closing one, and
-  // closing every panel of a screen but Keep.
-  std::function<TChannelForm*(int Screen, tStripPanel Kind)> ScreenPanel;
-  std::function<void(int Screen, tStripPanel Kind)> CloseScreenPanel;
-  std::function<void(int Screen, TChannelForm* Keep)> CloseOtherChannelScreens;
-
   // ---- Surface rows and the assigned strip. Unset: nothing changes.
   // The strip becomes the surface's assigned strip.
   std::function<void(TChannelForm& Form)> ManualAssignment;
@@ -85,6 +68,9 @@ struct tChannelFormHooks {
   std::function<void(TChannelForm& Form, int Row, tIndicator32* Control)> SetRowAssignment;
   // Row 1 carries the control of that identity.
   std::function<void(TChannelForm& Form, uint32_t AssignedID)> SwitchAssignedRow;
+  // A multi strip's or a surround buss strip's UNFOLD key changed: its bay
+  // unfolds the multi or the buss's legs (key on) or shows its bank again.
+  std::function<void(TChannelForm& Strip, tIndicator32* Key)> UnfoldChannels;
   // The row a surface's row-assign keys are assigning (0 none); unset: 0.
   std::function<int(int Screen)> RowAssignMode;
   // The surface's row LCD keys show their rows again.
@@ -100,6 +86,33 @@ struct tChannelFormHooks {
   // green on) and gain-reduction LEDs of meter n (255: none lit).
   std::function<void(int Screen, bool Red, int Yellow, int Green)> SendGateLEDs;
   std::function<void(int Screen, int Meter, int Value)> SendGainReductionLEDs;
+  // The LED of a surface switch on a screen's surface.
+  std::function<void(int Screen, int Switch, bool On)> SetSwitchLED;
+  // The rotary and the switch of a row (0 to 3) of a strip (1 to 12) of a
+  // surface answer to drawn controls (nil frees them).
+  std::function<void(int Screen, int Row, int Strip, tIndicator32* Rotary, tIndicator32* Switch)> AssignRowControls;
+  // Any rotary of a surface answers to a drawn control (nil frees it),
+  // and the control a rotary answers to; a part (1 to 3) of any LCD key
+  // answers to a drawn control, and a key's colours with its LED off and
+  // on (the row keys 19 to 21 and the selected channel's key 22).
+  std::function<void(int Surface, int Rotary, tIndicator32* Control)> AssignSurfaceRotary;
+  std::function<tIndicator32*(int Surface, int Rotary)> SurfaceRotary;
+  std::function<tIndicator32*(int Surface, int Switch)> SurfaceSwitchControl;
+  std::function<void(int Surface, int Key, int Part, tIndicator32* Element)> AssignSurfaceLCD;
+  std::function<void(int Surface, int Key, int Off, int On)> SetLCDKeyColours;
+  // The surface's joystick answers to a drawn control (nil frees it).
+  std::function<void(int Surface, tIndicator32* Control)> AssignSurfaceJoystick;
+  // The rotary and switch numbers of a row (0 to 3) at a strip (1 to
+  // 12); false where the strip has none.
+  std::function<bool(int Row, int Strip, int& Rotary, int& Switch)> RowControlNumbers;
+  // A message to a surface port.
+  std::function<void(int Port, const std::string& Payload)> SendSurfaceMessage;
+  // A surface rotary's LED ring in a colour (0x00BBGGRR; 0 puts it out).
+  std::function<void(int Surface, int Rotary, uint32_t Colour)> SendRotaryLEDs;
+  // The selected-channel section of a surface goes dark.
+  std::function<void(int Surface)> ClearSelectedChannelSection;
+  // The screen the centre surface shows (0 none); unset: none.
+  std::function<int()> CentreScreen;
 
   // ---- The work surface's binding table. Unset: nothing reaches the
   // hardware.
@@ -110,6 +123,8 @@ struct tChannelFormHooks {
   std::function<void(int Surface, int Switch, tIndicator32* Control)> AssignSurfaceSwitch;
   // The strip screen shown at a strip position (1 to 14) of a surface.
   std::function<void(int Surface, int Strip, TChannelForm* Form)> SetSurfaceStripForm;
+  // A surface LED by its number in the surface's LED table, on or off.
+  std::function<void(int Surface, int LED, bool On)> SendSurfaceLED;
 
   // ---- The strip's LCD key. Unset: the key does what it does in the
   // normal function and nothing reaches the hardware.
@@ -137,6 +152,9 @@ struct tChannelFormHooks {
   // The strip is marked in the selection of a function (assign: chosen for
   // the bank; swap: the first strip).
   std::function<bool(TChannelForm& Form, int Function)> StripChosen;
+  // Runs the bank command that sets a strip's processing view on the
+  // surface's current bank, as a change made here.
+  std::function<void(int Surface, int Strip, bool Vorne)> SetStripProcessingView;
 };
 extern tChannelFormHooks ChannelFormHooks;
 
@@ -160,6 +178,12 @@ public:
   // Binding.
   virtual tController* GetMessageHeaderController(uint32_t aMessageHeader) const;
   virtual void SetChannel(tConsoleList* aChannel);
+  // The bound channel is being freed. A strip screen goes with it; a strip
+  // that a panel owns stays with its panel, unbound.
+  virtual void ChannelFreed() { delete this; }
+  // The strip's meters take the standard's scale (the options' meter
+  // standard and operating level); a screen without meters keeps none.
+  virtual void SetMeterStandard(int) {}
   void ConnectComponents(ui::TComponent* Container);
   void DisconnectComponents(ui::TComponent* Container);
   void ConnectControl(tIndicator32* aControl);
@@ -192,6 +216,10 @@ public:
   void SetReadout(tKXLabel32* Readout, tKXLabel32* UnitLabel);
   void UpdateReadout(tKXLabel32* Readout, const std::string& aString);
   void ReadoutValueChange(ui::TObject* Sender);
+  // A filters section's frequency readouts, each with its unit beside it.
+  void FiltersFrameHiFilterReadoutValueChange(ui::TObject* Sender);
+  void FiltersFrameLoFilterReadoutValueChange(ui::TObject* Sender);
+  void WireFilterReadouts(TFiltersFrame* Frame);
 
   // The controller a control is bound to (nil when unbound).
   static tController* BoundController(const tIndicator32* aControl);
@@ -228,6 +256,14 @@ public:
   tIndicator32* EQGraphIndicator = nullptr;
   tEQGraph* EQGraph = nullptr;  // owned through the form's components
 
+  // A routing button (its help context the route controller's parameter,
+  // module and band, as a message header) pressed: the screen's routing
+  // panel opens on that controller of the channel beside the button;
+  // released: it closes.
+  void RoutingButtonChange(ui::TObject* Sender);
+  // The strip's routing panel while it is open (it clears this itself).
+  TRoutingForm* RoutingForm = nullptr;
+
   tConsoleList* Channel = nullptr;
   int Screen = 0;  // the work-surface screen the form is shown on (nWS)
   uint8_t nStrip = 0;
@@ -256,6 +292,9 @@ public:
   virtual tIndicator32* GetAssociatedButton(uint32_t Header);
   bool UsesTouchTurn = false;
 
+private:
+  std::unique_ptr<sys::TTimer> PopupTimer;
+
 protected:
   // The control the touch-turn encoder takes for a touched one, and its
   // switch; the base takes the touched control itself.
@@ -275,6 +314,100 @@ public:
   virtual void OutputTouched(int X, int Y, int RouteView);
   // The panner touched; the base does nothing.
   virtual void PannerTouched();
+
+  // ---- Panels opened from the strip, on the strip's screen (each screen
+  // shows at most one of a kind; see StripPanels.h). The toggling ones
+  // close the screen's panel of their kind when one is open.
+  virtual void DisplaySetupForm();
+  // The outputs or feeds panel in the route view (0 outputs, 1 and 2
+  // inserts A and B).
+  virtual void DisplayFeedsForm(int RouteView);
+  // The panel of the effect that the route's upper 16 bits name, beside
+  // the strip: opened (Opening 1 keeps one already open), or closed when
+  // one shows that effect. aModuleID: the send, module 14 the output, 8 an
+  // insert with the band 1 for insert B.
+  void DisplayEffect(uint32_t aModuleID, int32_t aRoute, int Opening);
+  // The processor a send's route reaches (an effect, a FennikRack, a
+  // graphic EQ) opens or closes on its own panel: an effect beside the
+  // strip on a fader bay, elsewhere by "View FX auto" for this channel;
+  // a rack's mixer card shows its panel for the strip's channel when
+  // touched (Opening 3). Opening 0 closes; the others open (1 keeps an
+  // effect panel open).
+  void Display_GEQ_FX_Waves(uint32_t aModuleID, int32_t aRoute, int Opening);
+  // The effect panels opened beside this strip panel.
+  std::vector<TChannelForm*> FXForms;
+  virtual void DisplayEQForm();
+  // The dynamics panel at a row of bands (BandID).
+  virtual void DisplayDynamicsForm(int BandID);
+  virtual void DisplayVornePreAmpForm();
+  virtual void DisplayVorneEQForm();
+  virtual void DisplayVorneDynamicsForm(int ModuleTouched);
+  // The aux-sends panel scrolled to aux nAux (1-based; -1 closes it).
+  virtual void DisplayAuxSendsForm(int nAux);
+  virtual void DisplayExternalForm();
+  // A setup or feeds panel of the screen moves next to this strip and
+  // shows its channel.
+  virtual void AssignSetupForm(TChannelForm& Panel);
+  virtual void AssignFeedsForm(TChannelForm& Panel);
+  // ---- The screen's panels follow the strip that becomes its bank's
+  // assigned strip (StripPanels.cpp).
+  // A panel of the screen works for this strip and the channel (nil: none)
+  // from now on.
+  void RetargetPanel(TChannelForm& Panel, tConsoleList* aChannel, bool TakeStrip);
+  // The processing panels: the Pellark EQ panel in the EQ panel's place
+  // (and back) by the view this strip shows, working for the EQ channel
+  // given (nil: a multi whose on-top member brings neither EQ nor filters,
+  // and the panel shows none); the dynamics panels swapped alike or
+  // working for the channel given (nil: a multi whose on-top member has no
+  // dynamics), the Pellark pre-amp panel too.
+  void HandOverProcessingPanels(tConsoleList* Dynamics, tConsoleList* EQ);
+  // The open external panel stays while its kind fits the channel, makes
+  // way for the fitting one otherwise, and closes for a channel without
+  // external control.
+  void HandOverExternalPanel();
+  // The open FX presets panel goes on beside this strip where Keeps says
+  // so of the channel it served; it closes otherwise, or when this channel
+  // feeds more than one effect.
+  void HandOverFXPresetsPanel(const std::function<bool(const tConsoleList* Served)>& Keeps);
+  // The open KLANG panel shows this channel's send to the aux it showed;
+  // with none open, the aux the node display remembers does when the
+  // display asks for KLANG. WithNodes: the aux-node (Pivex) panel alike.
+  void HandOverAuxProcessingPanels(bool WithNodes);
+  // The channel feeds one effect at most. More: the operator is sent to
+  // the rack, the calling key goes off and the answer is false.
+  bool CheckedSingleFXOutput(tKXButton32* CallingButton);
+  // The KLANG or Pivex processing of the channel's send to the aux (its
+  // band) in the screen's panel of that kind, or the panel closes when the
+  // send has none on.
+  void DisplayKlangProcessing(int AuxID);
+  void DisplayPivexProcessing(int AuxID);
+  // A surface EQ (module 4) or dynamics (5) control moved: the panel of
+  // that kind opens by itself and closes again after the auto-expand time.
+  virtual void CheckAutoExpandFunctions(int ModuleID, int BandID);
+  void CheckVorneAutoExpandFunctions(int ModuleID);
+  // One tick (500 ms) of the strip's popup timer.
+  void PopupTimerEvent();
+  bool PopupTimerEnabled() const;
+  void StartPopupTimer();
+  int EQPopupTimerCount = 0, DynamicsPopupTimerCount = 0, GainPopupTimerCount = 0;
+  // The strip views its Vorne processing (the Vorne panels open).
+  bool ViewingVorne = false;
+  // ---- The processing view (the console's own or the Pellark channel
+  // processing), kept per bank strip by the surface. Asking goes through
+  // the bank command, which switches the bank's form; a strip showing one
+  // leg of a wider channel switches itself.
+  void CallSwitchProcessingView(bool ViewVorne);
+  virtual void SwitchProcessingView(bool ViewVorne);
+  // Shows the sections of the view (strips with a view switch).
+  virtual void DisplayVorneProcessing(bool) {}
+  // A strip showing one leg of a wider channel.
+  virtual bool ShowsLeg() const { return false; }
+  // Before the view's sections change: the selected-channel section goes
+  // dark and the dynamics rows that hold this strip's controls let go;
+  // gives those rows, to be taken again after.
+  std::vector<int> ReleaseDynamicsRows();
+  // For a panel: the strip it was opened from and works for.
+  TChannelForm* MainChannelForm = nullptr;
   // ---- The strip on the work surface.
   // The strip's motor fader (fader Strip - 1 of the surface) answers to
   // the fader section's fader: with a detent when the channel's fader has
@@ -306,6 +439,81 @@ public:
   std::array<uint32_t, 4> AssignedRowIDs{};
   std::array<bool, 4> AssignedRowLocked{};
   uint8_t AssignedSend = 0;
+
+  // ---- Rows, sends and the assigned strip (StripRows.cpp).
+  // Rows 0 to 2 from the surface's current bank (or from the first other
+  // strip of the bank of the same class), each then bound.
+  virtual void AssignRows();
+  // Binds one row's rotary, switch and LCD (nothing on the master and
+  // centre surfaces, nothing for rows 0 and 3 here).
+  virtual void AssignRow(int nRow);
+  // The row's identity put on the surface: the drawn control of that
+  // identity on the row's rotary, its push switch on the row's switch.
+  virtual void AssignRowControllers(int aWS, int nRow);
+  virtual void ConditionallyAssignRowSwitch(int aWS, int nRow, tIndicator32* Shifted, tIndicator32* Normal);
+  // The strip becomes the assigned strip: the selected-channel section.
+  virtual void AssignModules();
+  virtual void AssignModuleControllers(int aWS);
+  virtual void ChangeTopRow(int nRow, int Dir);
+  virtual void SwitchShiftIndicators(bool ShiftPressed);
+  virtual void SetAssignedSend(int nSend);
+  virtual void SwitchAssignedStrip();
+  // The row LCD key of a row names what the row carries.
+  virtual void DisplayRowLCD(uint32_t ControlID, int aWS, int nRow);
+  virtual void AssignSendCol() {}
+  // The strip's send rows, and the pixels they move by when scrolled.
+  virtual int SendCount() const { return 0; }
+  virtual void ScrollSendsFrame(int) {}
+  // The drawn control a row of that identity turns (nil: none).
+  virtual tIndicator32* RowRotaryControl(uint32_t ID, bool Shift) const;
+  // The row switch's control while Shift is held (the base: the push
+  // switch of the identity).
+  virtual tIndicator32* RowShiftedSwitch(uint32_t ID) { return GetAssociatedButton(ID); }
+  void ManualAssignment();
+  void ClearLastAssignedChannelInBank();
+  void ClearAssignedStrip();
+  void LockAssignedRow(int nRow, bool Locked);
+  void UpdateBankRec();
+  void SetRowAssignment(int nRow, tIndicator32* aControl);
+  uint32_t GetAssignableRowID(uint32_t RequestedID) const;
+  void SwitchAssignedRow(uint32_t AssignedID);
+  void ScrollAssignedRow(int Dir);
+  void ScrollSends(int Dir);
+  // The send-scroll switches: the unlocked rows move on to the next sends.
+  void ScrollRowSends(int Dir);
+  void ScrollSendCol(int Dir);
+  int GetRotaryAssigned(const tController* aController) const;
+  // The strip's hi and lo filter frequency knobs in the view shown (nil
+  // where it has none).
+  virtual std::array<tRotary32*, 2> FilterFreqRotaries() const { return {}; }
+  // The filter knobs' marks (glyph 1) are lit while the strip is its
+  // bank's assigned strip or a surface encoder turns them. KeepLit leaves
+  // a lit mark alone, as a row binding does; otherwise an unlit one goes
+  // dark.
+  void SetFilterMarks(bool Assigned, bool KeepLit);
+  // The form is the one at its bank's assigned strip (a panel placed at
+  // that strip is not).
+  bool IsBankAssignedForm() const;
+  // Window message 1301: a surface switch or rotary for this strip.
+  void umWSController(sys::TMessage& Msg);
+  // The surface's All Aux lamp after the send rows changed: lit exactly
+  // when both send rows follow the sends.
+  void SetAllAuxLamp();
+  // The identity of send row Index (the send's level), 0 for none.
+  virtual uint32_t SendRowID(int) const { return 0; }
+  // An aux's sends are on the faders.
+  bool AuxSendsOnFaders() const;
+  // What each row shows now (an unlocked send row its send).
+  std::array<uint32_t, 4> RowShownIDs{};
+  bool AllAuxAssigned = false;
+  uint8_t AssignedSendCol = 0;
+  std::vector<uint8_t> SentLcdMeterValues, SentLcdMeterPeaks;
+  // LCD meters: flagged by UpdateLcdMeters, sent by ServiceLcdMeters.
+  void UpdateLcdMeters();
+  void ServiceLcdMeters();
+  bool MeterValueChanged = false, MeterPeakValueChanged = false;
+  // The LCD key's on colour: a Pivex node solo's while one is active.
+  int GetSoloLCDColour() const;
   // Every control takes touches, not only the buttons; any drawn control
   // (faders too) takes touches.
   bool AllowButtonTouch = false;
@@ -340,4 +548,7 @@ protected:
   void SelectStripAtSend(int Send);
   // The strip is the assigned strip of its surface's current bank.
   bool IsAssignedStrip() const;
+  // The strip's screen, a fader bay's, is the one the centre surface
+  // shows: the centre's section works the bay's assigned strip too.
+  bool AssignedToCentre() const;
 };

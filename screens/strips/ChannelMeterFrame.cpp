@@ -5,34 +5,15 @@
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "screens/strips/ChannelForm.h"
+#include "screens/strips/MeterLayout.h"
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Meters32.h"
 
 namespace {
 
-// Slot x by display mode 1..8 (0: not used in that mode).
-constexpr int kSlotX[9][12] = {
-    {},
-    {0, 40},
-    {0, 34, 0, 0, 0, 46},
-    {0, 26, 0, 38, 0, 50},
-    {0, 26, 0, 38, 0, 50, 62},
-    {0, 22, 0, 34, 0, 46, 58, 70},
-    {0, 19, 0, 29, 0, 39, 49, 59, 69},
-    {0, 19, 28, 37, 46, 55, 64, 73},
-    {0, 19, 27, 35, 43, 51, 59, 67, 75},
-};
-
-// The leg a slot carries: modes 1..6 give their used slots (of 1, 3, 5,
-// 6, 7, 8) the legs in order; wider modes put leg n in slot n.
-int LegOfSlot(int Mode, int Slot) {
-  if (Mode >= 7) return Slot;
-  int leg = 0;
-  for (int s = 1; s <= Slot; ++s)
-    if (TChannelMeterFrame::SlotX(Mode, s) != 0) ++leg;
-  return leg;
-}
+// The leg a slot carries.
+int LegOfSlot(int Mode, int Slot) { return MeterMemberIndex(Mode, Slot); }
 
 const char* const kLegNames[9][8] = {
     {}, {}, {"L", "R"}, {"L", "C", "R"}, {"L", "C", "R", "S"}, {"L", "C", "R", "Sl", "Sr"},
@@ -116,30 +97,10 @@ TChannelMeterFrame::TChannelMeterFrame(ui::TComponent* Owner) : ui::TFrame(Owner
   FitCaptions(this);
 }
 
-int TChannelMeterFrame::SlotX(int Mode, int Slot) {
-  if (Slot < 1 || Slot > kSlots || Mode < 1 || Mode > kSlots) return 0;
-  if (Mode <= 8) return kSlotX[Mode][Slot];
-  if (Slot > Mode) return 0;
-  if (Mode == 9) return 7 + 8 * (Slot - 1);
-  if (Mode == 10) return 3 + 8 * (Slot - 1);
-  return 4 + 7 * (Slot - 1);
-}
+int TChannelMeterFrame::SlotX(int Mode, int Slot) { return MeterPositionOf(kFullMeters, Mode, Slot); }
 
 int TChannelMeterFrame::GetMeterPosition(int Mode, int Slot, bool Remap, bool Adjust) {
-  int s = Slot;
-  if (Remap) {
-    if (Mode == 4) s = Slot == 3 ? 5 : Slot == 5 ? 3 : Slot;
-    if (Mode == 6) {
-      constexpr int remap6[12] = {0, 1, 2, 5, 4, 3, 7, 8, 6, 9, 10, 11};
-      s = remap6[Slot];
-    }
-  }
-  int x = SlotX(Mode, s);
-  if (Adjust) {
-    if (Mode == 4) x += s == 3 ? -1 : s == 5 ? 1 : 0;
-    if (Mode == 6 && (s == 3 || s == 6 || s == 8)) x -= 1;
-  }
-  return x;
+  return ::GetMeterPosition(kFullMeters, Mode, Slot, Remap, Adjust);
 }
 
 std::string TChannelMeterFrame::LegName(int Mode, int Leg) {

@@ -31,7 +31,8 @@ public:
   static constexpr int kWideMeter = 9, kNarrowMeter = 7;
   explicit TChannelMeterFrame(ui::TComponent* Owner);
 
-  // x of a slot in a display mode (0: the slot is not used). Remap puts a
+  // x of a slot in a display mode (0: the slot is not used), from the
+  // full-height meter table shared with the bridge. Remap puts a
   // surround order's legs in their places; adjust nudges them apart.
   static int SlotX(int Mode, int Slot);
   static int GetMeterPosition(int Mode, int Slot, bool Remap, bool Adjust);

@@ -32,7 +32,8 @@ void RegisterDefaultsUndoCommand() {
         if (ToNetwork && NetworkLayerHooks.SendCommand)
           NetworkLayerHooks.SendCommand(kDefaultsCommand, kDefaultsUndoSubID, 0, v.Int);
       },
-      0, 1);
+      // 2 is what the panel's UNDO sends.
+      0, 2);
 }
 
 bool DefaultsUndoTaken() { return UndoSnapshot != nullptr; }

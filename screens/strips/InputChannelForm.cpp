@@ -1,9 +1,12 @@
 #include "screens/strips/InputChannelForm.h"
+#include "screens/strips/StripPanels.h"
 
 #include "screens/strips/VorneFrames.h"
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/ConsoleSettings.h"
 #include "console/commands/CommandManager.h"
@@ -18,7 +21,10 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
 #include "core/model/Module.h"
+#include "core/model/ControlID.h"
 #include "core/model/ModuleTypes.h"
+#include "screens/strips/StripRows.h"
+#include "ui/kit/ButtonList.h"
 #include "core/modules/FaderModule.h"
 #include "extcontrol/frames/ExternalFrames.h"
 #include "extcontrol/frames/ObjectJoysticks.h"
@@ -35,6 +41,14 @@
 #include "ui/kit/StripFrames.h"
 
 namespace {
+
+// The Pellark processing's positions in the channel, as the list offers
+// them, and the list's closing note, which is never chosen.
+constexpr std::pair<const char*, int> kVornePositions[] = {
+    {"pre-proc", 5}, {"pre-EQ/dyn", 4}, {"mid-EQ/dyn", 3}, {"pre-fader", 2}, {"post-fader", 0}};
+constexpr int kVorneNoteEntry = 255;
+constexpr uint8_t kPositionParameter = 225;
+constexpr gfx::TColor kVornePositionColour = 0x404040, kVornePositionOpenColour = 0xC55031;  // RGB 64,64,64; 49,80,197
 
 template <class F>
 F* Section(TInputChannelForm* form, const char* name, int top, int height, int width = TInputChannelForm::kWidth) {
@@ -220,7 +234,7 @@ TInputChannelForm::TInputChannelForm(ui::TComponent* Owner, int aScreen) : TChan
   EQGraphIndicator = EQFrame->EQGraphIndicator;
   if (VorneAvailable) {
     DisplayVorneViewFrame();
-    DisplayVorneProcessing();
+    CreateVorneFrames();
   }
   CreateSends();
   WireChanges(this);
@@ -289,16 +303,23 @@ void TInputChannelForm::OutputTouched(int X, int Y, int RouteView) {
 }
 
 void TInputChannelForm::PannerTouched() {
-  const auto& h = ChannelFormHooks;
-  if (h.ScreenPanel && h.ScreenPanel(Screen, tStripPanel::External)) {
-    if (h.CloseScreenPanel) h.CloseScreenPanel(Screen, tStripPanel::External);
+  if (ScreenPanel(Screen, tStripPanel::External)) {
+    CloseScreenPanel(Screen, tStripPanel::External);
     return;
   }
   auto* ch = dynamic_cast<tChannel*>(Channel);
-  if (ch && ch->DataRec.ExternalControllers != 0 && h.DisplayExternalForm) h.DisplayExternalForm(*this);
+  if (ch && ch->DataRec.ExternalControllers != 0) DisplayExternalForm();
 }
 
 void TInputChannelForm::WireHandlers() {
+  WireFilterReadouts(FiltersFrame);
+  WireFilterReadouts(VorneFiltersFrame);
+  if (VorneGateFrame) {
+    tKXButton32* position = VorneGateFrame->VornePositionButton;
+    position->OnTouch = [this](ui::TObject* s) { VornePositionButtonTouch(s); };
+    position->OnChange = nullptr;
+    position->OnValueChange = [this](ui::TObject* s) { VornePositionButtonValueChange(s); };
+  }
   FaderMuteFrame->MuteButton1->OnChange = [this](ui::TObject* s) { DisplayMuteChange(s); };
   FaderMuteFrame->Fader->OnTouch = [this](ui::TObject* s) { FaderMuteFrameFaderTouch(s); };
   FaderMuteFrame->Fader->OnRelease = [this](ui::TObject* s) { FaderMuteFrameFaderTouch(s); };
@@ -490,6 +511,9 @@ void TInputChannelForm::UpdateAuxSendsFrameHeight() {
   // The Pellark view switch takes the row that the aux sends gave up.
   if (VorneViewFrame) {
     VorneViewFrame->SetBounds(0, below, kWidth, TVorneViewFrame::kHeight);
+    // The position list opens upwards from just above the view switch.
+    if (VornePositionFrame)
+      VornePositionFrame->SetBounds(0, below - VornePositionFrame->Height() - 2, kWidth, VornePositionFrame->Height());
     below += TVorneViewFrame::kHeight;
   }
   TalkDirectFrame->SetBounds(TalkDirectFrame->Left(), below - 1, TalkDirectFrame->Width(), TalkDirectFrame->Height());
@@ -499,12 +523,21 @@ void TInputChannelForm::UpdateAuxSendsFrameHeight() {
 
 void TInputChannelForm::DisplayVorneViewFrame() {
   VorneViewFrame = Section<TVorneViewFrame>(this, "VorneViewFrame", kAuxSendsTop, TVorneViewFrame::kHeight);
-  VorneViewFrame->MVProcViewButton->OnChange = [this](ui::TObject*) { SwitchVorneView(false); };
-  VorneViewFrame->VorneProcViewButton->OnChange = [this](ui::TObject*) { SwitchVorneView(true); };
+  VorneViewFrame->MVProcViewButton->OnChange = [this](ui::TObject* s) { MVProcViewButtonChange(s); };
+  VorneViewFrame->VorneProcViewButton->OnChange = [this](ui::TObject* s) { VorneProcViewButtonChange(s); };
   VorneViewFrame->MVProcViewButton->SetValue(1);
+  VornePositionFrame = new TButtonListFrame(this);
+  VornePositionFrame->Name = "VornePositionFrame";
+  VornePositionFrame->SetParent(this);
+  VornePositionFrame->SetVisible(false);
+  for (const auto& [caption, value] : kVornePositions) VornePositionFrame->AddToList(caption, value);
+  // The list's own note: the inserts' positions are what it leaves out.
+  VornePositionFrame->AddToList("inserted position_in Input/Trim_Snapshot Scope", kVorneNoteEntry, false);
+  const int height = 8 * TButtonListFrame::kButtonPitch;
+  VornePositionFrame->SetBounds(0, VorneViewFrame->Top() - height - 2, kWidth, height);
 }
 
-void TInputChannelForm::DisplayVorneProcessing() {
+void TInputChannelForm::CreateVorneFrames() {
   // From the filters' top down: pre-amp, filters, EQ, compressor and gate
   // with the Pellark position, down to where insert B ends.
   int top = FiltersFrame->Top();
@@ -523,6 +556,60 @@ void TInputChannelForm::DisplayVorneProcessing() {
   VorneGateFrame = place(new TVorneGateFrame(this), TVorneGateFrame::kHeight);
 }
 
+void TInputChannelForm::VornePositionButtonTouch(ui::TObject*) {
+  if (!VorneGateFrame || !VornePositionFrame) return;
+  tKXButton32* button = VorneGateFrame->VornePositionButton;
+  if (tController* c = BoundController(button)) button->SetValue(int(std::lround(c->OutputValue)));
+  const bool open = !VornePositionFrame->Visible();
+  VornePositionFrame->SetVisible(open);
+  if (open) {
+    BringChildToFront(VornePositionFrame);
+    DisableVornePositionsInUse();
+    VornePositionButtonValueChange(button);
+  }
+  button->SetColor(open ? kVornePositionOpenColour : kVornePositionColour);
+  button->SetActiveColour(button->Color());
+}
+
+void TInputChannelForm::DisableVornePositionsInUse() {
+  auto* ch = dynamic_cast<tChannel*>(GetOnTopChannel());
+  auto insertPosition = [&](uint8_t Band) {
+    if (!ch) return -1;
+    tControlID id(kPositionParameter, mtInsert, Band, 0, 0);
+    id.SetIDhi(ch->ChannelID());
+    const tController* c = ch->FindController(id);
+    return c ? int(std::lround(c->OutputValue)) : -1;
+  };
+  const int a = insertPosition(0), b = insertPosition(1);
+  for (size_t i = 0; i < VornePositionFrame->SelectList.size(); ++i) {
+    const int value = VornePositionFrame->SelectList[i].ID;
+    VornePositionFrame->DisabledSet.set(i, value == kVorneNoteEntry || value == a || value == b);
+  }
+  VornePositionFrame->RefreshList();
+}
+
+void TInputChannelForm::VornePositionButtonValueChange(ui::TObject*) {
+  if (!VorneGateFrame || !VornePositionFrame) return;
+  VornePositionFrame->SetList(VorneGateFrame->VornePositionButton->Value(),
+                              [this](ui::TObject* s) { VornePositionFrameSelectButtonChange(s); });
+}
+
+void TInputChannelForm::VornePositionFrameSelectButtonChange(ui::TObject*) {
+  if (!VorneGateFrame || !VornePositionFrame) return;
+  tKXButton32* button = VorneGateFrame->VornePositionButton;
+  const int value = VornePositionFrame->SelectedID();
+  tController* c = BoundController(button);
+  if (c && value != kVorneNoteEntry && value != button->Value()) {
+    const bool option = ChannelFormHooks.OptionActive && ChannelFormHooks.OptionActive(Screen);
+    c->SetFromSurface(option, float(value));
+    if (auto* ch = dynamic_cast<tChannel*>(Channel))
+      ch->CopyControllerUpdate(c->ID, float(value), false, false, false, option, false, CopyToFolded);
+  }
+  button->SetColor(kVornePositionColour);
+  button->SetActiveColour(kVornePositionColour);
+  VornePositionFrame->SetVisible(false);
+}
+
 void TInputChannelForm::CreateVorneEQGraph() {
   if (!VorneEQFrame || VorneEQGraph) return;
   const auto* top = dynamic_cast<const tChannel*>(GetOnTopChannel());
@@ -537,9 +624,17 @@ void TInputChannelForm::CreateVorneEQGraph() {
   VorneEQGraph->OnMouseUp = area->OnMouseUp;
 }
 
-void TInputChannelForm::SwitchVorneView(bool Vorne) {
-  if (!VorneViewFrame) return;
-  VorneView = Vorne;
+void TInputChannelForm::MVProcViewButtonChange(ui::TObject*) { ProcessingViewKeyPressed(*this, VorneViewFrame, false); }
+
+void TInputChannelForm::VorneProcViewButtonChange(ui::TObject*) {
+  ProcessingViewKeyPressed(*this, VorneViewFrame, true);
+}
+
+void TInputChannelForm::DisplayVorneProcessing(bool Vorne) {
+  if (!VorneAvailable || !VorneViewFrame) return;
+  // The rows and the section hold controls of the sections about to go.
+  const std::vector<int> held = ReleaseDynamicsRows();
+  ViewingVorne = Vorne;
   // One of the two is always lit.
   VorneViewFrame->MVProcViewButton->SetValue(Vorne ? 0 : 1);
   VorneViewFrame->VorneProcViewButton->SetValue(Vorne ? 1 : 0);
@@ -550,6 +645,7 @@ void TInputChannelForm::SwitchVorneView(bool Vorne) {
                                                           VorneCompressorFrame, VorneGateFrame})
     f->SetVisible(Vorne);
   if (Channel) SwitchFrameBackground(this, Channel->ChannelID() >> 8, false, Highlighted);
+  for (int r : held) AssignRow(r);
   Invalidate();
 }
 
@@ -624,7 +720,12 @@ void TInputChannelForm::RefreshReadouts(ui::TComponent* Container) {
   for (int i = 0; i < Container->ComponentCount(); ++i) {
     ui::TComponent* c = Container->Components(i);
     if (auto* ind = dynamic_cast<tIndicator32*>(c)) {
-      if (IsReadout(ind)) ReadoutValueChange(ind);
+      if (!IsReadout(ind)) continue;
+      // The filter readouts set their units as well.
+      if (dynamic_cast<TFiltersFrame*>(ind->Parent()) && ind->OnValueChange)
+        ind->OnValueChange(ind);
+      else
+        ReadoutValueChange(ind);
     } else if (dynamic_cast<ui::TFrame*>(c)) {
       RefreshReadouts(c);
     }
@@ -675,8 +776,20 @@ void TInputChannelForm::SetSectionLabel() {
 
 void TInputChannelForm::SwitchAssignHighlight(bool Assigned) {
   Highlighted = Assigned;
-  if (!Channel) return;
-  SwitchFrameBackground(this, Channel->ChannelID() >> 8, false, Assigned);
+  if (Channel) SwitchFrameBackground(this, Channel->ChannelID() >> 8, false, Assigned);
+  if (!UsesTouchTurn) {
+    SetFilterMarks(Assigned, false);
+    return;
+  }
+  // A strip turned by touch marks the knob touched instead.
+  for (tRotary32* knob : FilterFreqRotaries())
+    if (knob && knob->GlyphIndex() != 0) knob->SetGlyphIndex(0);
+}
+
+std::array<tRotary32*, 2> TInputChannelForm::FilterFreqRotaries() const {
+  const TFiltersFrame* f = ViewingVorne && VorneFiltersFrame ? VorneFiltersFrame : FiltersFrame;
+  if (!f) return {};
+  return {f->HiFilterFreq, f->LoFilterFreq};
 }
 
 // --- panners ----------------------------------------------------------------------------------
@@ -957,7 +1070,7 @@ void TInputChannelForm::InsertButtonChange(ui::TObject* Sender, int Insert) {
   }
   b->SetValue(0);
   // Switching an insert on without a return opens its feeds.
-  if (permitted && ChannelFormHooks.DisplayFeedsForm) ChannelFormHooks.DisplayFeedsForm(*this, Insert + 1);
+  if (permitted) DisplayFeedsForm(Insert + 1);
 }
 
 void TInputChannelForm::GateFrameExtKeyLabelValueChange(ui::TObject*) {
@@ -1189,7 +1302,7 @@ bool TInputChannelForm::ShowsDynamicsOnSurface() const {
   // Only the bay's assigned strip lights the selected-channel section, and
   // not while the aux-node panel covers it or on the centre bay.
   if (!Channel || Screen == kCentreScreen || !IsAssignedStrip()) return false;
-  return !(ChannelFormHooks.ScreenPanel && ChannelFormHooks.ScreenPanel(Screen, tStripPanel::AuxNode));
+  return !ScreenPanel(Screen, tStripPanel::AuxNode);
 }
 
 bool TInputChannelForm::DynamicsHiddenOnSurface() const {

@@ -25,6 +25,7 @@ class TTalkDirectFrame;
 class TSurroundPanFrame;
 class TExternalFrame;
 class TVorneViewFrame;
+class TButtonListFrame;
 class TVornePreAmpFrame;
 class TVorneFiltersFrame;
 class TVorneEQFrame;
@@ -60,7 +61,25 @@ public:
   // The external processor's panel opens, or closes when open.
   void PannerTouched() override;
   void SwitchAssignHighlight(bool Assigned) override;
+  std::array<tRotary32*, 2> FilterFreqRotaries() const override;
   tIndicator32* GetAssociatedButton(uint32_t Header) override;
+  // ---- The strip on the work surface (InputStripRows.cpp).
+  int SendCount() const override { return int(Sends.size()); }
+  uint32_t SendRowID(int Index) const override;
+  void ScrollSendsFrame(int Pixels) override;
+  tIndicator32* RowRotaryControl(uint32_t ID, bool Shift) const override;
+  tIndicator32* RowShiftedSwitch(uint32_t ID) override;
+  // Becoming the assigned strip, the screen's open panels follow: the
+  // processing panels, aux sends, KLANG and Pivex, external, setup, feeds
+  // and both presets panels.
+  void AssignModules() override;
+  void AssignModuleControllers(int aWS) override;
+  // The surface joystick of screen aWS takes the shown panner: an outside
+  // processor's object, the surround joystick, else the stereo panner;
+  // none while the surface's joystick is disabled.
+  void AssignChannelJoystick(int aWS);
+  void ChangeTopRow(int nRow, int Dir) override;
+  void AssignRows() override;
 
   // ---- Aux sends: one row of controls per aux channel.
   struct tSendRow {
@@ -153,10 +172,24 @@ public:
   // Pellark section in place of the standard one from the filters to
   // insert B. Only where the console has Pellark processing.
   void DisplayVorneViewFrame();
-  void DisplayVorneProcessing();
-  // The Pellark section (true) or the standard one.
-  void SwitchVorneView(bool Vorne);
-  bool VorneView = false;
+  // The Pellark frames, made once and shown in place of the standard ones.
+  void CreateVorneFrames();
+  // The view's sections shown, the view switch lit; the selected-channel
+  // section and the dynamics rows that held this strip's controls let go
+  // first and the rows taken again after.
+  void DisplayVorneProcessing(bool ViewVorne) override;
+  // The view switch's halves: the other view is asked for; the view shown
+  // stays lit and only makes the strip the assigned strip.
+  void MVProcViewButtonChange(ui::TObject* Sender);
+  void VorneProcViewButtonChange(ui::TObject* Sender);
+  // The Pellark position list above the view switch, opened from the
+  // Pellark gate frame's position key: the five positions, those the
+  // inserts use disabled, the chosen one written as from the surface.
+  void VornePositionButtonTouch(ui::TObject* Sender);
+  void VornePositionButtonValueChange(ui::TObject* Sender);
+  void VornePositionFrameSelectButtonChange(ui::TObject* Sender);
+  void DisableVornePositionsInUse();
+  TButtonListFrame* VornePositionFrame = nullptr;
   // The view switch's "active" labels: which processing of the channel is
   // in use.
   void ShowProcessingActive(bool SDActive, bool VorneActive);

@@ -4,6 +4,7 @@
 
 #include "core/model/ModuleTypes.h"
 #include "screens/strips/ChannelForm.h"
+#include "ui/kit/FaderFrame.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/MeterScales.h"
 #include "ui/kit/Rotary32.h"
@@ -149,18 +150,25 @@ void TVornePreAmpFrame::PreAmpTypeTallyButtonValueChange(ui::TObject*) {
 
 // ---- Filters ----
 
-TVorneFiltersFrame::TVorneFiltersFrame(ui::TComponent* Owner) : TFiltersFrame(Owner) {
+TVorneFiltersFrame::TVorneFiltersFrame(ui::TComponent* Owner) : TFiltersFrame(Owner, false) {
   Name = "VorneFiltersFrame";
   SetBounds(0, 0, 85, kHeight);
   if (auto* bevel = dynamic_cast<tKXBevel32*>(FindComponent("BackgroundBevel"))) bevel->SetBounds(0, 0, 85, kHeight);
   // The low cut on the first row, the high cut on the second.
   LoFilterButton = VorneButton(this, "LoFilterButton", "lo", 2, 4, 22);
   LoFilterFreq = VorneMake<tRotary32>(this, "LoFilterFreq", 26, 2, 20, 20);
-  LoFilterReadout = VorneLabel(this, "LoFilterReadout", nullptr, 48, 5, 35);
+  LoFilterReadout = VorneLabel(this, "LoFilterReadout", nullptr, 47, 5, 22);
+  LoFilterReadoutLabel = VorneLabel(this, "LoFilterReadoutLabel", "Hz", 69, 5, 15);
   HiFilterButton = VorneButton(this, "HiFilterButton", "hi", 2, 30, 22);
   HiFilterFreq = VorneMake<tRotary32>(this, "HiFilterFreq", 26, 28, 20, 20);
-  HiFilterReadout = VorneLabel(this, "HiFilterReadout", nullptr, 48, 31, 35);
-  for (tRotary32* r : {LoFilterFreq, HiFilterFreq}) r->TouchRect.Left = 0;
+  HiFilterReadout = VorneLabel(this, "HiFilterReadout", nullptr, 47, 31, 22);
+  HiFilterReadoutLabel = VorneLabel(this, "HiFilterReadoutLabel", "kHz", 69, 31, 15);
+  for (tRotary32* r : {LoFilterFreq, HiFilterFreq}) {
+    r->TouchRect.Left = 0;
+    r->SetNumGlyphs(2);  // the mark while assigned or on an encoder
+  }
+  // A frequency and its unit share the row right of the knob.
+  for (tKXLabel32* l : {LoFilterReadout, LoFilterReadoutLabel, HiFilterReadout, HiFilterReadoutLabel}) FitCaption(l);
 }
 
 // ---- EQ ----
@@ -246,4 +254,14 @@ TVorneGateFrame::TVorneGateFrame(ui::TComponent* Owner) : TGateFrame(Owner) {
   // The threshold's touch ends just above the position button.
   GateThreshold->TouchRect.Bottom = VornePositionButton->Top() - 2;
   Retire(SCCompThreshold);
+}
+
+void ProcessingViewKeyPressed(TChannelForm& Strip, TVorneViewFrame* Frame, bool VorneKey) {
+  if (!Frame) return;
+  if (Strip.ViewingVorne != VorneKey) {
+    Strip.CallSwitchProcessingView(VorneKey);
+    return;
+  }
+  (VorneKey ? Frame->VorneProcViewButton : Frame->MVProcViewButton)->SetValue(1);
+  Strip.ManualAssignment();
 }

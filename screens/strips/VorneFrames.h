@@ -11,6 +11,7 @@
 #include "ui/kit/StripFrames.h"
 
 class tKXBevel32;
+class TChannelForm;
 class tKXButton32;
 class tKXLabel32;
 class tRotary32;
@@ -26,6 +27,10 @@ public:
   tKXLabel32* MVProcActiveLabel = nullptr;
   tKXLabel32* VorneProcActiveLabel = nullptr;
 };
+
+// A view key of the strip pressed: the other view is asked for; the key of
+// the view already shown stays lit and the strip becomes the assigned one.
+void ProcessingViewKeyPressed(TChannelForm& Strip, TVorneViewFrame* Frame, bool VorneKey);
 
 class TVornePreAmpFrame : public ui::TFrame {
 public:
@@ -45,13 +50,6 @@ class TVorneFiltersFrame : public TFiltersFrame {
 public:
   static constexpr int kHeight = 52;
   explicit TVorneFiltersFrame(ui::TComponent* Owner);
-
-  tKXButton32* HiFilterButton = nullptr;
-  tRotary32* HiFilterFreq = nullptr;
-  tKXLabel32* HiFilterReadout = nullptr;
-  tKXButton32* LoFilterButton = nullptr;
-  tRotary32* LoFilterFreq = nullptr;
-  tKXLabel32* LoFilterReadout = nullptr;
 };
 
 class TVorneEQFrame : public TEQFrame {

@@ -25,6 +25,15 @@ uint8_t LEDBrightness = 15;
 uint8_t LCDKeyBrightness = 11;
 uint8_t MacroSurface = 5;
 tCentreFollow CentreFollow;
+uint8_t AllAuxBays = 0;
+tLinkedSurfaces LinkedSurfaces;
+
+int tLinkedSurfaces::Other(int Surface) const {
+  if (First == 255 || Second == 255 || First == Second || Surface < 0) return -1;
+  if (Surface == First) return Second;
+  if (Surface == Second) return First;
+  return -1;
+}
 
 namespace {
 
@@ -596,6 +605,9 @@ void InstallSurfaceAssign() {
   SurfaceLayerHooks.SetSurfaceFaderValue = [](int Surface, int Fader, float Value) {
     SetSurfaceFaderValue(Surface, Fader, Value);
   };
+  SurfaceLayerHooks.SetLEDBrightness = [](int Level) {
+    if (Level != int(LEDBrightness)) SetLEDBrightness(Level);
+  };
   ModelSurfaceHooks.SetSwitchLED = [](int Surface, int Switch, int Level) { SetSwitchLED(Surface, Switch, Level != 0); };
   ChannelFormHooks.AssignSurfaceFader = [](int Surface, int Fader, int Detent, tIndicator32* Control) {
     AssignSurfaceFader(Surface, Fader, Detent, Control);
@@ -608,6 +620,11 @@ void InstallSurfaceAssign() {
   };
   ChannelFormHooks.SetSurfaceStripForm = [](int Surface, int Strip, TChannelForm* Form) {
     SetSurfaceStripForm(Surface, Strip, Form);
+  };
+  // An LED number carries its row in the high byte and its place in the
+  // row in the low byte.
+  ChannelFormHooks.SendSurfaceLED = [](int Surface, int LED, bool On) {
+    SendSwitchLED(SurfacePort(Surface), LED >> 8, LED & 0xFF, On ? 1 : 0);
   };
   ChannelFormHooks.AssignStripLCD = [](int Surface, int Strip, int Part, tIndicator32* Element) {
     AssignSurfaceLCD(Surface, StripLCDKey(Strip), Part, Element);
@@ -630,5 +647,43 @@ void InstallSurfaceAssign() {
   ChannelFormHooks.SendGainReductionLEDs = [](int Surface, int Meter, int Value) {
     SendGainReductionLEDs(Surface, Meter, Value);
   };
+  ChannelFormHooks.SetSwitchLED = [](int Surface, int Switch, bool On) { SetSwitchLED(Surface, Switch, On); };
+  ChannelFormHooks.AssignRowControls = [](int Surface, int Row, int Strip, tIndicator32* Rotary, tIndicator32* Switch) {
+    const int rotary = RowRotary(Row, Strip), key = RowSwitch(Row, Strip);
+    if (rotary >= 0) AssignSurfaceRotary(Surface, rotary, Rotary);
+    if (key >= 0) AssignSurfaceSwitch(Surface, key, Switch);
+  };
+  ChannelFormHooks.AssignSurfaceRotary = [](int Surface, int Rotary, tIndicator32* Control) {
+    AssignSurfaceRotary(Surface, Rotary, Control);
+  };
+  ChannelFormHooks.CentreScreen = [] { return CentreFollow.Bay; };
+  ChannelFormHooks.SurfaceRotary = [](int Surface, int Rotary) -> tIndicator32* {
+    const tSurfaceAssignRec* r = SurfaceRecord(Surface);
+    return r && Rotary >= 0 && Rotary < kSurfaceRotaries ? r->Rotaries[size_t(Rotary)] : nullptr;
+  };
+  ChannelFormHooks.SurfaceSwitchControl = [](int Surface, int Switch) -> tIndicator32* {
+    const tSurfaceAssignRec* r = SurfaceRecord(Surface);
+    return r && Switch >= 0 && Switch < kSurfaceSwitches ? r->Switches[size_t(Switch)] : nullptr;
+  };
+  ChannelFormHooks.AssignSurfaceLCD = [](int Surface, int Key, int Part, tIndicator32* Element) {
+    AssignSurfaceLCD(Surface, Key, Part, Element);
+  };
+  ChannelFormHooks.SetLCDKeyColours = [](int Surface, int Key, int Off, int On) {
+    tSurfaceAssignRec* r = SurfaceRecord(Surface);
+    if (!r || Key < 0 || Key >= kSurfaceColourKeys) return;
+    r->LCDColourOff[size_t(Key)] = uint8_t(Off);
+    r->LCDColourOn[size_t(Key)] = uint8_t(On);
+  };
+  ChannelFormHooks.AssignSurfaceJoystick = [](int Surface, tIndicator32* Control) {
+    AssignSurfaceJoystick(Surface, Control);
+  };
+  ChannelFormHooks.RowControlNumbers = [](int Row, int Strip, int& Rotary, int& Switch) {
+    Rotary = RowRotary(Row, Strip);
+    Switch = RowSwitch(Row, Strip);
+    return Rotary >= 0 && Switch >= 0;
+  };
+  ChannelFormHooks.SendSurfaceMessage = [](int Port, const std::string& Payload) { SendSurfaceMessage(Port, Payload); };
+  ChannelFormHooks.ClearSelectedChannelSection = [](int Surface) { ClearSelectedChannelSection(Surface); };
+  ChannelFormHooks.SendRotaryLEDs = [](int Surface, int Rotary, uint32_t Colour) { SendRotaryLEDs(Surface, Rotary, Colour); };
   InstallSurfaceInput();
 }

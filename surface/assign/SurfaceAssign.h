@@ -81,6 +81,17 @@ struct tCentreFollow {
   bool Faders = false;
 };
 extern tCentreFollow CentreFollow;
+// The bays whose All Aux key is on (bit = surface): their scroll keys
+// scroll every bay's strips.
+extern uint8_t AllAuxBays;
+// The linked-surface pair: a strip assigned on one of the two is assigned
+// on the other as well; 255 where there is none.
+struct tLinkedSurfaces {
+  uint8_t First = 255, Second = 255;
+  // The other surface of the pair, or -1 when Surface is not one of them.
+  int Other(int Surface) const;
+};
+extern tLinkedSurfaces LinkedSurfaces;
 // The LED brightness factor, 0 to 15.
 extern uint8_t LEDBrightness;
 // The LCD keys' backlight level, 1 to 15.

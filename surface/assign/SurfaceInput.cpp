@@ -4,21 +4,27 @@
 
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
+#include "console/OpenPanels.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
 #include "core/model/ChannelBanks.h"
+#include "core/model/ConsoleLayout.h"
 #include "core/model/Channel.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/Controller.h"
+#include "extcontrol/model/ExtControlStore.h"
 #include "platform/sys/Messages.h"
 #include "screens/strips/ChannelForm.h"
+#include "screens/strips/meters/BridgeUnit.h"
 #include "surface/assign/SurfaceAssign.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Sliders32.h"
 #include "ui/kit/TouchForms.h"
 
 tBrightnessReport BrightnessReport;
+bool ScreenSwapFacility = false;
+bool ScreenSwapped = false;
 
 namespace {
 
@@ -35,6 +41,40 @@ uint32_t TouchTurnRingValue = 0;
 int TouchTurnSteps = 0;
 
 bool FaderBay(int Surface) { return Surface >= 1 && Surface <= kSurfaceCount; }
+
+// Bit 7 of Selected4AuxAssignment: the swapped left bay's encoders work
+// touch-turn.
+constexpr uint8_t kSwapTouchTurn = 1u << 7;
+bool SwapLendsTouchTurn() {
+  return ScreenSwapFacility && ScreenSwapped && (ConsoleRec.Selected4AuxAssignment & kSwapTouchTurn);
+}
+// The left bay's keys that belong to its strips and never end a swap.
+bool StripKey(int Switch) {
+  return (Switch >= 0 && Switch <= 11) || Switch == 19 || (Switch >= 23 && Switch <= 36) || Switch == 112;
+}
+// A message of the swapped left bay, looked at before its dispatch: false
+// when it is dropped.
+bool SwapPreDispatch(uint8_t Code, int Number, int Value) {
+  const bool rotary = Code == smRotary;
+  if (!rotary && (Code != smSwitch || StripKey(Number))) return true;
+  if (!(ConsoleRec.Selected4AuxAssignment & kSwapTouchTurn)) {
+    ToggleScreenSwap();
+    return true;
+  }
+  if (rotary) {
+    if (Number == 71) TouchTurnRotate(int8_t(Value));
+    if (Number >= 64 && Number <= 66) return false;
+    if (Number != 71) ToggleScreenSwap();
+    return true;
+  }
+  if (Number == 63) {
+    TouchTurnKey(Value != 0);
+    return true;
+  }
+  if (Number >= 60 && Number <= 62) return false;
+  ToggleScreenSwap();
+  return true;
+}
 
 // Surface 3 acts for the bay whose screen it shows.
 int FollowedSurface(int Surface) {
@@ -97,6 +137,10 @@ void ProcessSwitch(int Port, int Switch, bool Pressed) {
   if (Pressed && r->SwitchPressed(Switch)) return;
   r->SetSwitchPressed(Switch, Pressed);
   if (!ChannelBanks) return;
+  // The smart keys, the Macros key and the smart-key bank keys of the
+  // macro surface belong to the macros as well.
+  if (surface == MacroSurface && ((Switch >= 14 && Switch <= 23) || (Switch >= 136 && Switch <= 144)))
+    ExtControlStore.Macros.ButtonPress(uint8_t(Switch), Pressed);
   if (control) {
     if (control->ControlType == ctVSlider || control->ControlType == ctRotary || control->ControlType == ctHSlider) {
       if (Pressed)
@@ -197,6 +241,8 @@ void Mark(tIndicator32* Highlight) {
 void ProcessSurfaceMessage(int Port, const std::string& m) {
   if (m.empty() || Port < 0 || Port >= kSurfaceRecords) return;
   auto data = [&](size_t i) { return i < m.size() ? uint8_t(m[i]) : uint8_t(0); };
+  if (Port == 1 && ScreenSwapFacility && ScreenSwapped && m.size() >= 3 && !SwapPreDispatch(data(0), data(1), data(2)))
+    return;
   switch (uint8_t(m[0])) {
     case smError: {
       const std::string text = "Worksurface " + std::to_string(Port) + " ERROR: " + m.substr(1);
@@ -287,10 +333,26 @@ void ProcessStripSelectSwitch(int Surface, int Switch, bool Pressed) {
   switch (Switch) {
     case 109:
     case 110:
+      // In all-aux mode the sends scroll on every bay together.
+      if (Pressed && ((AllAuxBays >> bay) & 1)) {
+        for (int s = 1; s <= kSurfaceCount; ++s) ForwardSwitchToStrips(s, Switch, Pressed);
+        return;
+      }
+      if (Pressed) ForwardSwitchToStrips(bay, Switch, Pressed);
+      return;
     case 113:
     case 114:
       if (Pressed) ForwardSwitchToStrips(bay, Switch, Pressed);
       return;
+    case 115: {
+      if (!Pressed) return;
+      tBankLayoutRec& layout = ConsoleLayout.Section(bay);
+      if (layout.CurrentLayer >= layout.LayerBridgeFlip.size()) return;
+      layout.LayerBridgeFlip[layout.CurrentLayer] ^= 1;
+      if (bay >= 1 && bay < int(BridgeForms.size()) && BridgeForms[size_t(bay)])
+        BridgeForms[size_t(bay)]->RebuildMeterForms();
+      return;
+    }
     case 105:
     case 106:
     case 107:
@@ -348,6 +410,8 @@ void ProcessMasterSwitch(int Surface, int Switch, bool Pressed) {
 
 void SendTouchScreenInput(int Screen, int X, int Y, int WParam) {
   if (Screen < 0 || Screen >= kMaxScreenForms) return;
+  // The left bay's screen shows the master screen while swapped.
+  if (Screen == 1 && NoSurface == 0 && ScreenSwapFacility && ScreenSwapped) Screen = 0;
   ui::TCustomForm* form = ScreenForms[size_t(Screen)];
   if (!form) return;
   sys::SendMessage(form->Handle(), sys::UM_TOUCH, sys::WPARAM(WParam), sys::LPARAM(uint32_t(X & 0xFFFF) | uint32_t(Y & 0xFFFF) << 16));
@@ -357,8 +421,17 @@ void SendTouchScreenInput(int Screen, int X, int Y, int WParam) {
 
 tIndicator32* TouchTurnTarget() { return TouchTurnControl; }
 
+namespace {
+// With nothing else to turn, the rotary turns the nodes chosen on an open
+// Matrix Inputs screen.
+void TakeTouchTurnForMatrixInputs() {
+  if (auto* screen = OpenPanels().Find<IMatrixInputsScreen>()) screen->TakeTouchTurn();
+}
+}  // namespace
+
 void SetTouchTurnControl(tIndicator32* Target, tIndicator32* SwitchControl, tIndicator32* Highlight) {
   if (Target && !Target->Enabled()) return;
+  if (Target && NetworkLayerHooks.PluginTouchTurnTaken) NetworkLayerHooks.PluginTouchTurnTaken();
   tIndicator32* oldHighlight = TouchTurnHighlight;
   tIndicator32* oldSwitch = TouchTurnSwitch;
   TouchTurnControl = Target;
@@ -370,6 +443,7 @@ void SetTouchTurnControl(tIndicator32* Target, tIndicator32* SwitchControl, tInd
   TouchTurnSwitch = SwitchControl;
   if (oldSwitch && oldSwitch != SwitchControl && oldSwitch->TouchCount > 0 && SurfaceAssignments[0].SwitchPressed(65))
     oldSwitch->Release();
+  if (!Target) TakeTouchTurnForMatrixInputs();
 }
 
 void SetTouchTurnRing(uint32_t Colour) {
@@ -377,9 +451,31 @@ void SetTouchTurnRing(uint32_t Colour) {
   ShowTouchTurnRing();
 }
 
-void ShowTouchTurnRing() { SendRotaryLEDs(0, 0, TouchTurnRingValue); }
+void ShowTouchTurnRing() {
+  if (SwapLendsTouchTurn())
+    SendRotaryLEDs(1, 71, TouchTurnRingValue);
+  else
+    SendRotaryLEDs(0, 0, TouchTurnRingValue);
+}
+
+void ToggleScreenSwap() {
+  ScreenSwapped = !ScreenSwapped;
+  ui::TCustomForm* front = ScreenForms[ScreenSwapped ? 0 : 1];
+  if (front) front->Show();
+  if (ConsoleRec.Selected4AuxAssignment & kSwapTouchTurn) AssignTouchTurnSection();
+}
+
+void AssignTouchTurnSection() {
+  if (!SwapLendsTouchTurn()) return;
+  for (int sw = 60; sw <= 63; ++sw) UnassignSurfaceSwitch(1, sw);
+  for (int rotary : {66, 65, 64, 71}) AssignSurfaceRotary(1, rotary, nullptr);
+  // The target again: its ring moves to the left bay.
+  SetTouchTurnControl(TouchTurnControl, TouchTurnSwitch, TouchTurnHighlight);
+}
 
 void TouchTurnKey(bool Pressed) {
+  if (NetworkLayerHooks.PluginTouchTurn && NetworkLayerHooks.PluginTouchTurn(true, Pressed ? 1 : 0)) return;
+  if (!TouchTurnControl) TakeTouchTurnForMatrixInputs();
   if (!TouchTurnSwitch) return;
   if (Pressed)
     TouchTurnSwitch->Touch(0, 0);
@@ -388,6 +484,8 @@ void TouchTurnKey(bool Pressed) {
 }
 
 void TouchTurnRotate(int Steps) {
+  if (NetworkLayerHooks.PluginTouchTurn && NetworkLayerHooks.PluginTouchTurn(false, Steps)) return;
+  if (!TouchTurnControl) TakeTouchTurnForMatrixInputs();
   tIndicator32* target = TouchTurnControl;
   if (!target) return;
   if (auto* label = dynamic_cast<tKXLabel32*>(target); label && target->ControlType == ctLabel) {

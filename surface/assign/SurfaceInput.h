@@ -41,6 +41,17 @@ void TouchTurnRotate(int Steps);
 // A destroyed control is no longer the touch-turn target, key or highlight.
 void ForgetTouchTurnControl(tIndicator32* Control);
 
+// The screen swap: with the main form's swap facility on (a start-up
+// flag), screen 1 shows the master screen instead of the left bay while the
+// swap is on, and the left bay's selected-channel encoders then work the
+// touch-turn target when bit 7 of Selected4AuxAssignment says so.
+extern bool ScreenSwapFacility;
+extern bool ScreenSwapped;
+void ToggleScreenSwap();
+// While the swap lends the left bay's encoders to touch-turn, their own
+// bindings go and the touch-turn ring moves to that bay.
+void AssignTouchTurnSection();
+
 // Connects the dispatch to the main form's tick and repeat timer (called
 // by InstallSurfaceAssign).
 void InstallSurfaceInput();

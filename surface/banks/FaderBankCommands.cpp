@@ -1,6 +1,7 @@
 #include "surface/banks/FaderBankCommands.h"
 
 #include "console/ConsoleSettings.h"
+#include "console/ConsoleStart.h"
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/ISAserial.h"
@@ -23,7 +24,9 @@
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
 #include "platform/sys/Messages.h"
+#include "screens/strips/meters/BridgeUnit.h"
 #include "screens/strips/ChannelForm.h"
+#include "screens/strips/overview/OverviewBank.h"
 #include "surface/model/SurfaceStore.h"
 #include "ui/kit/LCDbuttons.h"
 #include "ui/kit/TouchForms.h"
@@ -46,9 +49,11 @@ enum : uint16_t {
   fbSwitchToBank = 12,
   fbMoveFaders = 14,
   fbExcludeLayer = 16,
+  fbProcessingView = 17,
   fbLayerName = 18,
 };
 constexpr int kNameLength = 15;
+constexpr uint8_t kProcessingViewBit = 1u << 1;  // ChannelViewOptions: the strip shows its Pellark processing
 constexpr uint16_t kAllStrips = 0x1FFE;  // strips 1 to 12
 constexpr int kTopOperatorLayer = 2, kLayerNameSurfaces = 4, kLayerNameLayers = 6;
 // The operation class the operator lock guards bank edits with.
@@ -103,6 +108,9 @@ void ClearSurfaceStrips(int Surface) {
 
 // A slot's bank changed: a bay showing it shows it again.
 void RefreshSlot(int32_t Slot) {
+  // The bridge above the bay makes that row's meter forms again.
+  if (SlotSurface(Slot) >= 1 && SlotSurface(Slot) <= 2)
+    if (TBridgeForm* bridge = BridgeForms[size_t(SlotSurface(Slot))]) bridge->RebuildMeterBank(SlotLayer(Slot), SlotRow(Slot));
   tSurfaceForm* form = SurfaceFormOf(SlotSurface(Slot));
   if (!form) return;
   if (CurrentSlot(Slot)) form->SwitchBank(SlotSurface(Slot), SlotRow(Slot));
@@ -206,8 +214,23 @@ void AssignFaders(int32_t Slot, int32_t Value, bool Local) {
   PassOn(fbAssign, Slot, Value, Local);
 }
 
+void SetStripProcessingView(int32_t Slot, int32_t Value, bool Local) {
+  tChannelBankRec* bank = BankAt(Slot);
+  const int strip = int(uint32_t(Value) >> 16);
+  if (!bank || strip < 1 || strip > kBankStrips) return;
+  const bool vorne = (Value & 0xFF) != 0;
+  uint8_t& view = bank->ChannelViewOptions[size_t(strip - 1)];
+  view = uint8_t((view & ~kProcessingViewBit) | (vorne ? kProcessingViewBit : 0));
+  // The bank's strip shows the view (its form keeps the bank's flag).
+  if (TChannelForm* f = bank->ChannelForms[size_t(strip - 1)]) f->SwitchProcessingView(vorne);
+  SetSessionChanged(true);
+  PassOn(fbProcessingView, Slot, Value, Local);
+}
+
 void UnassignFader(int32_t Slot, int32_t Value, bool Local) {
   if (!ValidSlot(Slot) || !ChannelBanks) return;
+  // A fader taken off a bank ends the spill first.
+  ClearActiveSpill();
   const int strip = Value & 0xFFFF;
   tChannelBankRec* bank = BankAt(Slot);
   if (!bank || strip < 1 || strip > kBankStrips) return;
@@ -308,6 +331,17 @@ void SetBankOverview(int32_t Index, int32_t Value, bool Local) {
     if (ChannelBanks->IsSpillBank(i) && !(Index < 0 && Value == 0)) continue;
     // Showing all tiles leaves empty banks without one.
     b->OverviewVisible = uint8_t(Index < 0 && Value != 0 && ChannelBanks->BankEmpty(i) ? 0 : Value);
+    if (Index >= 0) {
+      UpdateBankOverviewForm(i);
+      continue;
+    }
+    // Every bank's window is made again in idle time, in its new mode.
+    if (Value != 0 && b->BankOverviewForm) {
+      ui::TForm* window = b->BankOverviewForm;
+      b->BankOverviewForm = nullptr;
+      CloseBankOverviewForm(window);
+    }
+    if (i < int(BankOverviewsPending.size())) BankOverviewsPending.set(size_t(i));
   }
   SetSessionChanged(true);
   PassOn(fbOverview, Index, Value, Local);
@@ -441,6 +475,8 @@ void RegisterFaderBankCommands() {
           Run(Index, Value, Local);
           // The open panel shows the layout as the command left it.
           if (FaderBanksForm) FaderBanksForm->RefreshKeys();
+          // So do the banks' overview windows.
+          RefreshBankOverviews();
         },
         Text ? -1 : 0, Text ? -1 : 0);
   };
@@ -506,6 +542,8 @@ void RegisterFaderBankCommands() {
   item(fbMoveFaders, "Move Faders", [guarded](int32_t i, V v, bool l) {
     if (!guarded(fbMoveFaders, i)) MoveFaders(i, v.Int, l);
   });
+  item(fbProcessingView, "Set Strip Processing View",
+       [](int32_t i, V v, bool l) { SetStripProcessingView(i, v.Int, l); });
   CommandList->CreateItem(cmdFaderBanks, fbSwitchToBank, "Switch to Bank", 0,
                           [](tCommandList*, uint16_t, int32_t Index, const tCommandValue&, bool Local) {
                             SwitchToBank(Index, Local);

@@ -38,6 +38,9 @@ void SetBankOverview(int32_t Index, int32_t Value, bool Local);
 // there is none), then the two slots swap. Peers receive the move.
 void MoveBank(int32_t From, int32_t To, bool Local);
 void MoveFaders(int32_t Slot, int Strip, bool Local);
+// 1700/17: the processing view of a bank strip (Value: strip << 16 | 1 the
+// Pellark processing, 0 the console's own), its form switched.
+void SetStripProcessingView(int32_t Slot, int32_t Value, bool Local);
 void ExcludeLayer(int Surface, int Layer, int32_t Value, bool Local);
 
 // The layer names (session section 228): surfaces 0 to 3 by layers 0 to

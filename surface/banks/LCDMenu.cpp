@@ -8,11 +8,15 @@
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/modules/AudioModules.h"
 #include "core/modules/ControlGroup.h"
 #include "core/modules/FaderModule.h"
+#include "core/modules/InputModules.h"
+#include "core/model/ModelHooks.h"
+#include "console/MainFormHooks.h"
 #include "core/modules/SoloModule.h"
 #include "screens/strips/ChannelForm.h"
 #include "core/model/ConsoleLayout.h"
@@ -254,7 +258,7 @@ void EndLCDFunction(int Surface) {
   const int f = form->LCDFunction;
   const int g = f == 4 ? 11 : f;
   const bool selection = (f == 4 && PendingStrips != 0) || (f == 9 && JoiningControlGroup != kNoJoiningGroup) ||
-                         (f == 12 && ChosenStrip());
+                         (f == 12 && ChosenStrip()) || (f == 19 && InputModuleGlobals.JoinLeaveSet.any());
   const int current = LayoutBankAt(SurfaceCurrentSlot(Surface));
   if (selection) {
     ChosenBank = current;
@@ -343,6 +347,35 @@ void LCDFunctionStripSelected(TChannelForm& Second) {
   EndLCDFunction(SlotSurface(a));
 }
 
+namespace {
+uint8_t ChannelGroupOf(const TChannelForm* Form) {
+  const auto* channel = Form ? dynamic_cast<const tChannel*>(Form->Channel) : nullptr;
+  return channel ? channel->ChannelGroup() : 0;
+}
+
+// CREATE_MULTI on an empty strip: a new multi on that strip; the bay goes
+// back to its normal function either way.
+void CreateMultiOnStrip(tSurfaceForm& Form, int Strip, const TChannelForm* StripForm) {
+  constexpr uint16_t kMultiCommands = 407, kCreateMultiSub = 10;
+  const int surface = Form.nSurface;
+  const bool empty = !(StripForm && StripForm->Channel);
+  Form.SwitchSurfaceLCDFunction(1);
+  if (!empty || !TheConsole || !CommandList) return;
+  const uint16_t id = TheConsole->GetNewMultiID();
+  if (id == 0) {
+    ShowWarning("Cannot create Multi\r\nThe maximum number of Multis are in use", surface);
+    return;
+  }
+  CommandList->Execute(kMultiCommands, kCreateMultiSub, id, 0, true);
+  CommandList->Execute(kFaderBanksCmd, kAssignFaderSub, SurfaceCurrentSlot(surface), int32_t(uint32_t(id) << 16 | 1u << Strip), true);
+  // The new multi's strip opens the set-up panel for it.
+  const tSurfaceAssignRec* r = SurfaceRecord(surface);
+  TChannelForm* now = r ? r->StripForms[size_t(Strip - 1)] : nullptr;
+  if (auto* opener = OpenPanels().Find<IMultiSetupOpener>(); opener && now)
+    if (tChannel* multi = TheConsole->FindChannelID(id)) opener->OpenMultiSetup(*now, multi);
+}
+}  // namespace
+
 void LCDFunctionKey(int Surface, int Strip, int Function, bool On) {
   tSurfaceForm* form = SurfaceFormOf(Surface);
   const tSurfaceAssignRec* r = SurfaceRecord(Surface);
@@ -385,9 +418,71 @@ void LCDFunctionKey(int Surface, int Strip, int Function, bool On) {
       EndLCDFunction(Surface);
       break;
     }
+    case 9:
+      // Joining from a control group's strip keeps the bay joining after
+      // this group's join ends.
+      if (strip && ChannelGroupOf(strip) == cgControlGroups) form->PrevLCDFunction = 9;
+      break;
+    case 15:
+      if (!On || !strip) break;
+      if (auto* panel = OpenPanels().Find<IMultiSetupPanel>(); panel && strip->Channel && panel->CanSelectChannel(strip->Channel))
+        panel->SelectChannelForm(*strip);
+      break;
+    case 16:
+      if (On) CreateMultiOnStrip(*form, Strip, strip);
+      break;
     default:
       break;
   }
+}
+
+void RecheckLCDFunctions() {
+  if (!OperatorLockHooks.SecurityState || OperatorLockHooks.SecurityState() != lsLive) return;
+  for (int s = 1; s <= kSurfaceCount; ++s)
+    if (tSurfaceForm* f = SurfaceFormOf(s)) {
+      const int lockClass = LCDFunctionLockClass(f->LCDFunction);
+      if (lockClass != 255 && lockClass <= 31 && !SecurityAllows(lockClass)) f->SwitchLCDFunction(1);
+    }
+}
+
+namespace {
+// Every bay takes a join function; the function it returns to afterwards
+// stays what it did before, so that the join's end brings it back.
+void EnterJoinFunction(int Function) {
+  for (int s = 1; s <= kSurfaceCount; ++s) {
+    tSurfaceForm* f = SurfaceFormOf(s);
+    if (!f || f->LCDFunction == Function) continue;
+    const int back = RememberedLCDFunction(f->LCDFunction) && f->LCDFunction != 0 ? f->LCDFunction : f->PrevLCDFunction;
+    f->SwitchSurfaceLCDFunction(Function);
+    if (f->LCDFunction == Function) f->PrevLCDFunction = back;
+  }
+}
+void LeaveJoinFunction(int Function) {
+  for (int s = 1; s <= kSurfaceCount; ++s)
+    if (tSurfaceForm* f = SurfaceFormOf(s); f && f->LCDFunction == Function && f->PrevLCDFunction != Function)
+      f->SwitchSurfaceLCDFunction(f->PrevLCDFunction);
+}
+constexpr int kJoinCG = 9, kJoinGroups = 19;
+}  // namespace
+
+void SwitchControlGroupJoinMode(bool On) {
+  if (On)
+    EnterJoinFunction(kJoinCG);
+  else
+    LeaveJoinFunction(kJoinCG);
+}
+
+void SwitchGroupJoinMode(bool Active) {
+  if (Active)
+    EnterJoinFunction(kJoinGroups);
+  else
+    LeaveJoinFunction(kJoinGroups);
+}
+
+void InstallLCDFunctions() {
+  ModelSurfaceHooks.SwitchJoinMode = [](bool On) { SwitchControlGroupJoinMode(On); };
+  ModelSurfaceHooks.SwitchGroupJoinMode = [](bool Active) { SwitchGroupJoinMode(Active); };
+  SurfaceLayerHooks.RecheckLCDFunctions = [] { RecheckLCDFunctions(); };
 }
 
 bool BankPressRequired(int Surface, int Row) {
@@ -424,7 +519,7 @@ constexpr size_t kLCDLabelLength = 31;
 constexpr char kOnGlyph = char(0x83);  // the LCD font's "on" mark
 constexpr uint8_t kNonInputSoloShowsAFL = 1u << 6;  // ExtraOptions
 constexpr uint8_t kFaderModuleType = 12, kControlGroupModuleType = 16, kAutomationModuleType = 10;
-constexpr uint8_t kSoloModuleType = 23, kMultiFaderModuleType = 20;
+constexpr uint8_t kSoloModuleType = 23, kMultiFaderModuleType = 20, kGroupSendModuleType = 3;
 
 int Rounded(float v) { return int(std::lround(v)); }
 std::string Marked(std::string Text, const tController* Control) {
@@ -531,8 +626,10 @@ std::string GetLCDButtonText(const tController* Control) {
   } else if (module == kSoloModuleType && parameter == 3) {
     text = "CLEAR";
   }
-  // A group send's join key (module 3) names the mix groups being joined;
-  // while none is joining it shows nothing.
+  // A group send's join key names the mix groups being joined; while none
+  // is joining it shows nothing.
+  if (module == kGroupSendModuleType && parameter == 222 && InputModuleGlobals.JoinLeaveSet.any())
+    text = Marked("to " + InputModuleGlobals.JoinLeaveName, Control);
   if (text.size() > kLCDLabelLength) text.resize(kLCDLabelLength);
   return text;
 }

@@ -61,10 +61,23 @@ void EndLCDFunction(int Surface);
 bool LCDFunctionChannelSelected(uint16_t ChannelID);
 // The second strip of a swap: the two strips' channels change places.
 void LCDFunctionStripSelected(TChannelForm& Second);
-// A strip's LCD key pressed in a selection function (4, 8, 11, 12), On its
-// new value (in ASSIGN_FADERS and SWAP_FADERS the strip marked or not):
-// the step the function takes.
+// A strip's LCD key pressed in a selection function (4, 8, 11, 12), in
+// JOIN_CG (9), while the multi set-up panel picks channels (15) or in
+// CREATE_MULTI (16), On its new value (in ASSIGN_FADERS and SWAP_FADERS the
+// strip marked or not): the step the function takes.
 void LCDFunctionKey(int Surface, int Strip, int Function, bool On);
+// The operator lock changed: while it is live, every bay whose function
+// the lock forbids returns to function 1.
+void RecheckLCDFunctions();
+// A control group's join started (every bay's keys become join keys) or
+// ended (the bays in join mode go back to what they did before; a bay that
+// chose JOIN_CG from its menu stays).
+void SwitchControlGroupJoinMode(bool On);
+// Mix groups joining (function 19 on every bay) or none left.
+void SwitchGroupJoinMode(bool Active);
+// Connects the LCD functions to the console model and the main form.
+void InstallLCDFunctions();
+
 // A bank key of surface Surface at Row pressed while a bay copies banks:
 // true when the copy took the press.
 bool BankPressRequired(int Surface, int Row);

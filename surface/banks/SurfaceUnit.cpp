@@ -6,6 +6,7 @@
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
+#include "console/OpenPanels.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/Globals.h"
 #include "core/model/Channel.h"
@@ -15,13 +16,26 @@
 #include "core/model/ConsoleLayout.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/ModelHooks.h"
 #include "core/modules/ControlGroup.h"
+#include "core/modules/ControlRoomModule.h"
+#include "screens/strips/AutoUpdateOptionDisplay.h"
+#include "screens/strips/meters/BridgeUnit.h"
 #include "screens/strips/ChannelForm.h"
+#include "screens/strips/EQExpandedForm.h"
+#include "screens/strips/BlankChannelForm.h"
 #include "screens/strips/InputChannelForm.h"
+#include "screens/strips/StripPanels.h"
+#include "screens/strips/OutputChannelForm.h"
+#include "screens/strips/OutputFrames.h"
 #include "surface/assign/SurfaceAssign.h"
 #include "surface/assign/SurfaceInput.h"
 #include "surface/banks/FaderBankCommands.h"
 #include "surface/banks/LCDMenu.h"
+#include "surface/banks/Spiller.h"
+#include "surface/groups/CGChannelForm.h"
+#include "surface/groups/MultiChannelForm.h"
+#include "surface/groups/UnfoldChannel.h"
 #include "core/lib/ISAserial.h"
 #include "ui/kit/LCDbuttons.h"
 #include "ui/kit/Indicators32.h"
@@ -38,6 +52,7 @@ constexpr uint8_t kNoRow = 255;
 constexpr int kFunction2CancelCount = 10;
 // The bank keys: the layer key (switch and LCD key 12) and the row keys
 // (13 to 18); the layer key's LED and its unscaled state per layer.
+constexpr int kAllAuxKey = 129, kRotaryResKey = 112;
 constexpr int kLayerKey = 12, kFirstRowKey = 13, kLCDFunctionKey = 38, kOptionKey = 108, kFunction2Key = 111;
 constexpr int kLayerKeyLEDRow = 12, kLayerKeyLEDBit = 15;
 constexpr int kLayerLEDStates[3] = {0, 15, 2};
@@ -45,12 +60,15 @@ constexpr int kMaxOperatorLayer = 2;
 // The LCD colour of the current bank's key.
 constexpr int kCurrentBankLCDColour = 21;
 // The "Switch to Bank" and "Switch Layer" commands.
-constexpr uint16_t cmdBankSwitch = 1700, subBankSwitch = 12, cmdSwitchLayer = 925;
+constexpr uint16_t cmdBankSwitch = 1700, subBankSwitch = 12, cmdSwitchLayer = 925, kProcessingViewSub = 17;
 // A bank edit asked for by a strip's LCD key.
 constexpr sys::UINT kStripBankCommandMessage = sys::WM_USER + 3;
 constexpr int kJoinCGFunction = 9;
+constexpr uint8_t kViewVorneOption = 1u << 1;  // ChannelViewOptions: the strip shows its Pellark processing
 // A strip's LCD key in a selection function.
 constexpr sys::UINT kLCDFunctionKeyMessage = sys::WM_USER + 4;
+// The strips of a closed unfold view are freed.
+constexpr sys::UINT kFreeUnfoldStripsMessage = sys::WM_USER + 5;
 // A held bank key makes the other bays follow after this long.
 constexpr uint32_t kBankButtonInterval = 1000;
 // Side-bar colours (0x00BBGGRR).
@@ -160,6 +178,12 @@ void tSurfaceForm::CreateSideBar() {
   // The longest caption of the bar: a point smaller, it fits the key whole.
   RotaryResButton->Font.Size = 7;
   ScreenAssignButton = SideKey(this, "ScreenAssignButton", "Screen", top + 180, true);
+  AllAuxButton = SideKey(this, "AllAuxButton", "All Aux", top + 214, true);
+  // Never shown, yet it answers to its switch while it flashes.
+  AllAuxButton->SetVisible(false);
+  AllAuxButton->SetEnabled(true);
+  AllAuxButton->OnRelease = [this](ui::TObject*) { AllAuxButtonRelease(); };
+  ScreenAssignButton->OnChange = [this](ui::TObject*) { ScreenAssignButtonChange(); };
   LCDfunctionButton->OnTouch = [this](ui::TObject*) { LCDfunctionButtonChange(); };
   LayerButton->OnTouch = [this](ui::TObject*) { BankButtonTouch(0); };
   LayerButton->OnRelease = [this](ui::TObject*) { BankButtonRelease(); };
@@ -171,6 +195,8 @@ void tSurfaceForm::CreateSideBar() {
   BankButtonTimer.SetOnTimer([this] { BankButtonTimerEvent(); });
   OptionButton->OnTouch = [this](ui::TObject*) { OptionButtonTouch(); };
   OptionButton->OnRelease = [this](ui::TObject*) { OptionButtonRelease(); };
+  RotaryResButton->OnTouch = [this](ui::TObject*) { RotaryResButtonTouch(); };
+  RotaryResButton->OnRelease = [this](ui::TObject*) { RotaryResButtonRelease(); };
   Function2Button->OnTouch = [this](ui::TObject*) { Function2ButtonTouch(); };
   Function2Button->OnRelease = [this](ui::TObject*) { Function2ButtonRelease(); };
 }
@@ -181,6 +207,8 @@ int tSurfaceForm::BankFormHeight() const { return Windowed() ? kWindowedBankHeig
 
 namespace {
 enum : uint16_t { cmdOptionAll = 904, cmdFunction2 = 905, cmdSwitchScreen = 920, cmdSpillControlGroup = 1920 };
+// "Spill Set", which ends a spilled channel set.
+constexpr uint16_t cmdSpillSet = 1910, subSpillSet = 220;
 // The macro group of the screen and spill commands.
 constexpr uint16_t kSurfaceMacroGroup = 202;
 // A key held longer than this (ticks of 10 ms) acts only while held.
@@ -206,8 +234,33 @@ void RunSurfaceCommand(uint16_t Command, int Surface, int32_t Value) {
 }
 }  // namespace
 
+namespace {
+// A mode's badge on a bay's screen: made when the mode goes on, closed
+// when it goes off.
+void SwitchBadge(tSurfaceForm& Bay, TAutoUpdateOptionDisplayForm*& Badge, bool On, bool AutoUpdate) {
+  if (On && !Badge) {
+    Badge = new TAutoUpdateOptionDisplayForm(&Bay);
+    Badge->AutoUpdateImage->SetVisible(AutoUpdate);
+    Badge->SetVarPointer(&Badge);
+    Badge->FormCreate();
+    Bay.SetOptionDisplayPosition(Badge);
+    Badge->Show();
+  } else if (!On && Badge) {
+    Badge->FormClose();
+  }
+}
+}  // namespace
+
+void tSurfaceForm::SetOptionDisplayPosition(TAutoUpdateOptionDisplayForm* aForm) {
+  if (!aForm) return;
+  // Badges stand side by side from the screen's bottom-left corner.
+  aForm->Position = aForm == Function2Badge && OptionBadge ? 1 : aForm == OptionBadge && Function2Badge ? 1 : 0;
+  aForm->SetBounds(aForm->Position * aForm->Width(), aForm->Top(), aForm->Width(), aForm->Height());
+}
+
 void tSurfaceForm::SwitchOptionAll(bool On) {
   SetLatch(OptionLatches, nSurface, On);
+  SwitchBadge(*this, OptionBadge, On, true);
   if (On)
     OptionWord = uint16_t(OptionWord | kAnyOption | kBayOption);
   else if (BayLatches(OptionLatches) == 0)
@@ -221,8 +274,13 @@ void tSurfaceForm::SwitchOptionAll(bool On) {
 
 void tSurfaceForm::Switch2ndFunction(bool On) {
   SetLatch(Function2Latches, nSurface, On);
+  SwitchBadge(*this, Function2Badge, On, false);
   Function2Button->SetValue(On ? 1 : 0);
   if (nSurface == 1 || nSurface == 2) SetSwitchLED(nSurface, kFunction2Key, On);
+  // The strips swap their rows' functions while the mode is on.
+  for (TChannelForm* f : BankStripForms())
+    if (f) sys::SendMessage(f->Handle(), sys::UM_SURFACE_INPUT, sys::WPARAM(0x35u << 16 | kFunction2Key),
+                            sys::LPARAM(On ? 1u << 16 : 0));
 }
 
 void tSurfaceForm::OptionButtonTouch() {
@@ -270,6 +328,18 @@ void tSurfaceForm::Function2CancelTimerEvent() {
   RunSurfaceCommand(cmdFunction2, nSurface, 0);
 }
 
+void tSurfaceForm::RotaryResButtonTouch() {
+  RotaryResPressTime = TickCount.load();
+  SendSurfaceMessage(SurfacePort(nSurface), std::string{char(smMasterKey), '\0'});
+  SetSwitchLED(nSurface, kRotaryResKey, true);
+}
+
+void tSurfaceForm::RotaryResButtonRelease() {
+  SendSurfaceMessage(SurfacePort(nSurface), std::string{char(smMasterKey), '\1'});
+  SetSwitchLED(nSurface, kRotaryResKey, false);
+  if (nSurface == 1 && ScreenSwapFacility && TickCount.load() - RotaryResPressTime <= kLatchTicks) ToggleScreenSwap();
+}
+
 void RegisterSurfaceCommands() {
   EnsureCommandList();
   auto mode = [](uint16_t Command, uint16_t& Latches, void (tSurfaceForm::*Switch)(bool)) {
@@ -301,6 +371,47 @@ void RegisterSurfaceCommands() {
                           0, 1);
 }
 
+int CentreScreenToRestore = 0;
+
+namespace {
+
+tKXButton32* MasterScreenKey() {
+  auto* master = dynamic_cast<TMasterForm*>(ScreenForms[0]);
+  return master ? master->MenuButton("MasterScreenButton") : nullptr;
+}
+
+}  // namespace
+
+void tSurfaceForm::ScreenAssignButtonChange() {
+  auto* master = dynamic_cast<TMasterForm*>(ScreenForms[0]);
+  const int bay = ScreenAssignButton->Value() != 0 ? nSurface : master ? master->PrevScreenAssignedCentre : 0;
+  if (CommandList) CommandList->Execute(cmdSwitchScreen, 0, 0, bay, false);
+}
+
+void TakeCentreScreenForPanel(bool Take) {
+  if (!Take) {
+    const int bay = CentreScreenToRestore;
+    CentreScreenToRestore = 0;
+    if (tSurfaceForm* f = bay >= 1 && bay <= kSurfaceCount ? SurfaceFormOf(bay) : nullptr) {
+      f->ScreenAssignButton->SetValue(1);
+      f->ScreenAssignButtonChange();
+    }
+    return;
+  }
+  const int bay = CentreFollow.Bay;
+  if (bay < 1 || bay > kSurfaceCount) return;
+  auto* master = dynamic_cast<TMasterForm*>(ScreenForms[0]);
+  tKXButton32* key = MasterScreenKey();
+  if (!master || !key) return;
+  if (key->Value() != 0) {
+    CentreScreenToRestore = 0;
+    return;
+  }
+  key->SetValue(1);
+  master->ScreenButtonChange(key);
+  CentreScreenToRestore = bay;
+}
+
 void SwitchScreen(int32_t Value) {
   // The touch-turn encoder lets go of whatever screen it was working on.
   SetTouchTurnControl(nullptr, nullptr, nullptr);
@@ -312,6 +423,8 @@ void SwitchScreen(int32_t Value) {
     CentreFollow.Bay = bay;
     CentreFollow.Faders = false;
     if (auto* master = dynamic_cast<TMasterForm*>(ScreenForms[0])) master->PrevScreenAssignedCentre = bay;
+    // The master screen's key goes off with the master screen.
+    if (tKXButton32* key = MasterScreenKey()) key->SetValue(0);
     SurfaceFormOf(bay)->Show();
   } else if (bay == 0) {
     CentreFollow.Bay = 0;
@@ -327,9 +440,27 @@ void SpillControlGroupCommand(int32_t Group, int32_t Value, bool Local) {
   if (Group < 0 || Group > kControlGroupCount) return;
   if (Group > 0 && !ControlGroupTable[size_t(Group - 1)]) return;
   if (Value < -1 || Value > 1) return;
-  // Spilling the group onto the spill layer waits for the spiller; the
-  // request is passed on so that peers which have one follow.
+  tSpiller& spiller = Spiller();
+  int32_t v = Group == 0 ? 0 : Value;
+  if (v < 0) v = spiller.CGSpilled() == Group - 1 ? 0 : 1;
+  if (v != 0) {
+    // A spilled channel set ends through its own command first.
+    if (spiller.SetSpilled() >= 0 && CommandList) CommandList->Execute(cmdSpillSet, subSpillSet, 0, 0, false);
+    spiller.SpillCG(Group - 1);
+  } else {
+    spiller.ClearSpill();
+  }
+  SetCGSpillButtons(spiller.CGSpilled());
   if (Local && NetworkLayerHooks.SendCommand) NetworkLayerHooks.SendCommand(cmdSpillControlGroup, 0, Group, Value);
+}
+
+void ClearActiveSpill() {
+  tSpiller& spiller = Spiller();
+  if (!CommandList) return;
+  if (spiller.SetSpilled() >= 0)
+    CommandList->Execute(cmdSpillSet, subSpillSet, 0, 0, true);
+  else if (spiller.CGSpilled() >= 0)
+    CommandList->Execute(cmdSpillControlGroup, 0, spiller.CGSpilled() + 1, -1, true);
 }
 
 void tSurfaceForm::InitialAssignment() {
@@ -355,6 +486,7 @@ TSurfaceLayerForm* tSurfaceForm::CreateBankForm(int Layer, int Row) {
 
 void tSurfaceForm::SwitchBank(int Surface, int Row) {
   if (Surface != nSurface || !ChannelBanks) return;
+  ClearUnfolded();
   tBankLayoutRec& layout = ConsoleLayout.Section(Surface);
   const int layer = layout.CurrentLayer < kLayers ? layout.CurrentLayer : 0;
   if (Row == 0 || Row == kNoRow) Row = 1;
@@ -369,6 +501,9 @@ void tSurfaceForm::SwitchBank(int Surface, int Row) {
     for (int i = 0; i < ChannelBanks->Count(); ++i)
       if (ChannelBanks->Bank(i) == bank) slot = int16_t(i);
   }
+  // Graphic EQ bands on the centre bay give way to the bank.
+  if (Surface == kCentreSurface)
+    if (auto* geq = OpenPanels().Find<IGraphicEQFaders>(); geq && geq->FadersAssigned()) geq->ReleaseFaders();
   // The faders stop taking input while they move to the new bank, and all
   // of them are sent again.
   SuspendSurfaceFaderInput(Surface);
@@ -390,8 +525,142 @@ void tSurfaceForm::SwitchBank(int Surface, int Row) {
       if (f && f != active) f->SetVisible(false);
   ActiveBankForm = active;
   active->SetVisible(true);
+  // A Matrix Inputs screen sitting on this bay stays above the new bank.
+  if (auto* matrix = OpenPanels().Find<IMatrixInputsScreen>(); matrix && matrix->Placement() == Surface) matrix->Raise();
+  // The bridge above the bay follows, strip by strip in idle time.
+  QueueBridgeRedraw(Surface);
   Invalidate();
   Show();
+}
+
+// --- the unfold view of a multi ------------------------------------------------------------
+
+bool tSurfaceForm::UnfoldVisible() const { return UnfoldBankForm && UnfoldBankForm->Visible(); }
+
+void tSurfaceForm::UnfoldChannels(tIndicator32* Key, TChannelForm* Strip) {
+  const bool on = Key && Key->Value() != 0;
+  ClearUnfolded();
+  CloseOtherChannelScreens(nSurface, nullptr);
+  const tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
+  const int layer = layout.CurrentLayer < kLayers ? layout.CurrentLayer : 0;
+  const int row = layout.CurrentRows[size_t(layer)];
+  auto* multi = Strip ? dynamic_cast<tChannel*>(Strip->Channel) : nullptr;
+  // A multi unfolds its members, a surround aux or group buss its legs.
+  const bool buss = multi && IsBussOutputGroup(multi->ID() >> 8);
+  const int members = multi && (buss ? multi->StereoMode() > 1 : multi->ChannelGroup() == cgMultis)
+                          ? multi->GetMultiCount()
+                          : 0;
+  if (!on || members < 2) {
+    if (Key) Key->SetValue(0);
+    if (!on) SwitchBank(nSurface, row);
+    return;
+  }
+  const int first = members > 8 ? 1 : members < 4 ? 5 : 4;
+  FreeRetiredUnfoldStrips();
+  if (!UnfoldBankForm) {
+    UnfoldBankForm = new TSurfaceLayerForm(this, BankFormHeight());
+    UnfoldBankForm->Name = "UnfoldBankForm";
+    UnfoldBankForm->SetVisible(false);
+    UnfoldBankForm->SetParent(BankArea);
+  }
+  for (int slot = 1; slot <= kBankStrips; ++slot) {
+    TChannelForm* f = nullptr;
+    tConsoleList* channel = nullptr;
+    if (slot == first) {
+      auto* u = new TUnfoldChannelForm(UnfoldBankForm, nSurface);
+      u->OnFold = [this] {
+        const tBankLayoutRec& l = ConsoleLayout.Section(nSurface);
+        SwitchBank(nSurface, l.CurrentRows[size_t(l.CurrentLayer < kLayers ? l.CurrentLayer : 0)]);
+      };
+      f = u;
+      channel = multi;
+    } else if (slot > first && slot <= first + members) {
+      tChannel* member = multi->GetMultiMember(slot - first - 1);
+      if (member && IsInputGroup(member->ID() >> 8)) {
+        auto* input = new TInputChannelForm(UnfoldBankForm, nSurface);
+        input->UnfoldedMulti = true;
+        f = input;
+      } else {
+        // Output members and a buss's legs, each as one leg.
+        f = CreateOutputStripForm(UnfoldBankForm, nSurface, member, true);
+      }
+      if (f) channel = member;
+    }
+    if (!f) f = new TBlankChannelForm(UnfoldBankForm, nSurface);
+    f->nStrip = uint8_t(slot);
+    f->LeftButtonTouch = (IniSettings.SurfacesUsingLeftButtonTouch >> nSurface) & 1;
+    f->SetChannel(channel);
+    f->SetBounds(StripLeft(slot), 0, TInputChannelForm::kWidth, BankFormHeight());
+    f->SetParent(UnfoldBankForm);
+    f->SetVisible(true);
+    UnfoldStrips[size_t(slot - 1)] = f;
+  }
+  // The bank's assigned strip waits; the section goes dark until a strip
+  // of the view takes it (the bank's strips behind the view must not).
+  if (tChannelBankRec* bank = ChannelBanks ? ChannelBanks->CurrentBank(nSurface) : nullptr) {
+    UnfoldPrevAssignedStrip = bank->AssignedStrip;
+    bank->AssignedStrip = 0;
+  }
+  if (ChannelFormHooks.ClearSelectedChannelSection) ChannelFormHooks.ClearSelectedChannelSection(nSurface);
+  InvalidateFaderPositions(nSurface, 11);
+  for (int slot = 1; slot <= kBankStrips; ++slot) UnfoldStrips[size_t(slot - 1)]->AssignChannelFader(nSurface, slot);
+  for (int slot = 1; slot <= kBankStrips; ++slot) UnfoldStrips[size_t(slot - 1)]->AssignChannelStrip(nSurface, slot);
+  // The member on top takes the selected-channel section; the bank behind
+  // the view keeps no assigned strip, so that none of its strips takes the
+  // section back while the view is up.
+  if (const int onTop = multi->DataRec.OnTopIndex; onTop < members && first + onTop < kBankStrips) {
+    UnfoldStrips[size_t(first + onTop)]->AssignModules();
+    if (tChannelBankRec* bank = ChannelBanks ? ChannelBanks->CurrentBank(nSurface) : nullptr) bank->AssignedStrip = 0;
+  }
+  UnfoldButton = Key;
+  if (ActiveBankForm) ActiveBankForm->SetVisible(false);
+  UnfoldBankForm->SetVisible(true);
+  if (ChannelFormHooks.DisplayRowLCDs) ChannelFormHooks.DisplayRowLCDs(nSurface);
+  if (nSurface >= 1 && nSurface < int(BridgeForms.size()) && BridgeForms[size_t(nSurface)])
+    BridgeForms[size_t(nSurface)]->UnfoldChannels(multi);
+  Invalidate();
+}
+
+void tSurfaceForm::FreeRetiredUnfoldStrips() {
+  std::vector<TChannelForm*> strips;
+  strips.swap(RetiredUnfoldStrips);
+  for (TChannelForm* f : strips) delete f;
+}
+
+void tSurfaceForm::ClearUnfolded() {
+  if (!UnfoldVisible()) return;
+  UnfoldBankForm->SetVisible(false);
+  if (ChannelFormHooks.ClearSelectedChannelSection) ChannelFormHooks.ClearSelectedChannelSection(nSurface);
+  if (tChannelBankRec* bank = ChannelBanks ? ChannelBanks->CurrentBank(nSurface) : nullptr)
+    bank->AssignedStrip = uint8_t(UnfoldPrevAssignedStrip);
+  for (int slot = 1; slot <= kBankStrips; ++slot) {
+    ClearSurfaceStrip(nSurface, slot);
+    TChannelForm*& f = UnfoldStrips[size_t(slot - 1)];
+    // The strip may be closing from its own FOLD key: it goes once that
+    // key's handling is over.
+    if (f) {
+      f->SetChannel(nullptr);
+      f->SetVisible(false);
+      RetiredUnfoldStrips.push_back(f);
+    }
+    f = nullptr;
+  }
+  sys::PostMessage(Handle(), kFreeUnfoldStripsMessage, 0, 0);
+  // The key goes off when its strip is still there: a strip freed while
+  // the view was open (its channel went) left only the address behind.
+  if (UnfoldButton)
+    for (const auto& rows : BankForms)
+      for (TSurfaceLayerForm* bank : rows)
+        for (int i = 0; bank && i < bank->ControlCount(); ++i) {
+          auto* m = dynamic_cast<TMultiChannelForm*>(bank->Controls(i));
+          auto* b = dynamic_cast<TBussOutputChannelForm*>(bank->Controls(i));
+          if ((m && m->MultiGroupFrame->UnfoldMultiButton == UnfoldButton) ||
+              (b && b->OutputFrame && b->OutputFrame->UnfoldButton == UnfoldButton))
+            UnfoldButton->SetValue(0);
+        }
+  UnfoldButton = nullptr;
+  if (nSurface >= 1 && nSurface < int(BridgeForms.size()) && BridgeForms[size_t(nSurface)])
+    BridgeForms[size_t(nSurface)]->ClearUnfolded();
 }
 
 void tSurfaceForm::AssignBankToSurface(const tChannelBankRec& Bank) {
@@ -406,6 +675,14 @@ void tSurfaceForm::AssignBankToSurface(const tChannelBankRec& Bank) {
       ClearSurfaceStrip(nSurface, s);
   }
   // Faders still touched take the touch on their new control.
+  // The bank's assigned strip fills the selected-channel section; without
+  // one the section goes dark.
+  TChannelForm* assigned =
+      Bank.AssignedStrip >= 1 && Bank.AssignedStrip <= kBankStrips ? Bank.ChannelForms[size_t(Bank.AssignedStrip - 1)] : nullptr;
+  if (assigned && assigned->Channel)
+    assigned->AssignModules();
+  else
+    ClearSelectedChannelSection(nSurface);
   const tSurfaceAssignRec& r = SurfaceAssignments[size_t(nSurface)];
   for (int fader = 0; fader < kBankStrips; ++fader)
     if (r.FaderTouched(fader))
@@ -448,6 +725,7 @@ void tSurfaceForm::AssignBankKeys() {
   AssignSurfaceSwitch(nSurface, kLCDFunctionKey, LCDfunctionButton);
   AssignSurfaceSwitch(nSurface, kOptionKey, OptionButton);
   AssignSurfaceSwitch(nSurface, kFunction2Key, Function2Button);
+  AssignSurfaceSwitch(nSurface, kRotaryResKey, RotaryResButton);
   AssignSurfaceSwitch(nSurface, kLayerKey, LayerButton);
   for (int r = 1; r <= kRows; ++r)
     AssignSurfaceSwitch(nSurface, kFirstRowKey + r - 1, r <= RowsOnSurface() ? BankButtons[size_t(r - 1)] : nullptr);
@@ -465,7 +743,10 @@ int tSurfaceForm::GetMaxLayer() const {
 void tSurfaceForm::SwitchLayer(int Layer) {
   tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
   // The spill layer is left by ending the spill.
-  if (layout.CurrentLayer == kSpillLayer) return;
+  if (layout.CurrentLayer == kSpillLayer) {
+    ClearActiveSpill();
+    return;
+  }
   int target = Layer;
   if (Layer < 0) {
     const int top = GetMaxLayer();
@@ -510,6 +791,12 @@ void tSurfaceForm::BankButtonTimerEvent() {
   BankButtonTimer.SetEnabled(false);
   const int key = BankButtonPressed;
   if (key < 0) return;
+  // A held key in all-aux mode takes the other bays' strips along.
+  if (AllAuxButton->Value() != 0) {
+    for (int s = 1; s <= kSurfaceCount; ++s)
+      if (tSurfaceForm* f = SurfaceFormOf(s); f && s != nSurface) f->SendAllAuxSwitchToChannels(true);
+    AssignAllAuxSwitch(true);
+  }
   // The bays that follow a held key: on consoles with a centre bay of
   // their own, the two outer bays follow each other and the centre leads
   // nothing.
@@ -523,6 +810,43 @@ void tSurfaceForm::BankButtonTimerEvent() {
     else
       SwitchSurfaceBank(s, key, true);
   }
+}
+
+void tSurfaceForm::SetAllAuxSwitch(bool On) {
+  AllAuxButton->SetValue(On ? 1 : 0);
+  if (On)
+    AllAuxBays = uint8_t(AllAuxBays | 1u << nSurface);
+  else
+    AllAuxBays = uint8_t(AllAuxBays & ~(1u << nSurface));
+}
+
+void tSurfaceForm::AssignAllAuxSwitch(bool Flash) {
+  tController* allAux = ControlRoomModule ? ControlRoomModule->AllAuxControl : nullptr;
+  if (Flash) {
+    AllAuxButton->Tag = reinterpret_cast<intptr_t>(allAux);
+    AssignSurfaceSwitch(nSurface, kAllAuxKey, AllAuxButton);
+  } else {
+    UnassignSurfaceSwitch(nSurface, kAllAuxKey);
+    AllAuxButton->Tag = 0;
+    SendAllAuxSwitchToChannels(false);
+  }
+  SetAllAuxSwitch(Flash);
+}
+
+void tSurfaceForm::SendAllAuxSwitchToChannels(bool On) {
+  constexpr uint32_t kSwitchMessage = 0x35u << 16 | uint32_t(kAllAuxKey);
+  const tChannelBankRec* bank = ChannelBanks ? ChannelBanks->CurrentBank(nSurface) : nullptr;
+  if (!bank) return;
+  for (TChannelForm* f : bank->ChannelForms)
+    if (auto* input = dynamic_cast<TInputChannelForm*>(f))
+      sys::SendMessage(input->Handle(), sys::UM_SURFACE_INPUT, sys::WPARAM(kSwitchMessage), sys::LPARAM(On ? 1 << 16 : 0));
+}
+
+void tSurfaceForm::AllAuxButtonRelease() {
+  // The centre's key stands for the bay it shows.
+  tSurfaceForm* f = this;
+  if (nSurface == kCentreSurface && (CentreFollow.Bay == 1 || CentreFollow.Bay == 2)) f = SurfaceFormOf(CentreFollow.Bay);
+  if (f) f->BankButtonTimer.SetEnabled(false);
 }
 
 void tSurfaceForm::SwitchSurfaceLCDFunction(int Function) {
@@ -611,6 +935,22 @@ void tSurfaceForm::RefreshBank() {
   SwitchBank(nSurface, layout.CurrentRows[size_t(layer)]);
 }
 
+void tSurfaceForm::RecallLayout(const tConsoleLayoutRec& Layout) {
+  const tBankLayoutRec& recalled = Layout.Section(nSurface);
+  tBankLayoutRec& own = ConsoleLayout.Section(nSurface);
+  // A stored layer the layout cannot hold recalls nothing.
+  if (recalled.CurrentLayer >= kLayers || own.CurrentLayer >= kLayers) return;
+  if (recalled.CurrentLayer == own.CurrentLayer &&
+      recalled.CurrentRows[recalled.CurrentLayer] == own.CurrentRows[own.CurrentLayer])
+    return;
+  const bool layerChanged = recalled.CurrentLayer != own.CurrentLayer;
+  own.CurrentLayer = recalled.CurrentLayer;
+  for (size_t l = 0; l < own.CurrentRows.size(); ++l)
+    own.CurrentRows[l] = recalled.CurrentRows[l] == kNoRow ? 1 : recalled.CurrentRows[l];
+  if (layerChanged) DisplayBankLCDs();
+  SwitchBank(nSurface, own.CurrentRows[own.CurrentLayer]);
+}
+
 void tSurfaceForm::ChannelControllerChange(tController*) {
   // Working on the strips keeps the 2nd function on.
   if (Function2CancelTimeCount > 0) Function2CancelTimeCount = kFunction2CancelCount;
@@ -618,16 +958,72 @@ void tSurfaceForm::ChannelControllerChange(tController*) {
 
 std::vector<TChannelForm*> tSurfaceForm::BankStripForms() const {
   std::vector<TChannelForm*> forms;
+  // The unfold view's strips stand on the surface while it is open.
+  if (UnfoldVisible()) return {UnfoldStrips.begin(), UnfoldStrips.end()};
   const tChannelBankRec* bank = ChannelBanks ? ChannelBanks->CurrentBank(nSurface) : nullptr;
   if (bank) forms.assign(bank->ChannelForms.begin(), bank->ChannelForms.end());
   return forms;
 }
+
+namespace {
+
+bool Under(const ui::TControl* c, int x, int y) {
+  const ui::TPoint o = c->IsWinControl() ? c->FormOrigin()
+                       : c->Parent()     ? c->Parent()->FormOrigin()
+                                         : ui::TPoint{};
+  const int l = c->IsWinControl() ? o.X : o.X + c->Left(), t = c->IsWinControl() ? o.Y : o.Y + c->Top();
+  return x >= l && x < l + c->Width() && y >= t && y < t + c->Height();
+}
+
+// The form that takes a touch at a point of the bay: the topmost shown
+// window under it. A panel standing over the strips is that window, so its
+// keys are not reached through the strip below; in a bank's container the
+// strip under the point takes it. A side-bar key, or nothing, leaves the
+// touch to the bay itself (null).
+ui::TCustomForm* TouchedForm(const ui::TWinControl* In, int x, int y) {
+  for (int i = In->ControlCount() - 1; i >= 0; --i) {
+    ui::TControl* c = In->Controls(i);
+    if (!c->Visible() || !Under(c, x, y)) continue;
+    // A drawn control hidden on its own takes nothing.
+    if (auto* d = dynamic_cast<tIndicator32*>(c); d && (!d->IsVisible() || !d->Enabled())) continue;
+    if (dynamic_cast<TSurfaceLayerForm*>(c)) {
+      auto* bank = static_cast<ui::TWinControl*>(c);
+      for (int k = bank->ControlCount() - 1; k >= 0; --k) {
+        auto* strip = dynamic_cast<TChannelForm*>(bank->Controls(k));
+        if (strip && strip->Visible() && Under(strip, x, y)) return strip;
+      }
+      return nullptr;
+    }
+    if (auto* form = dynamic_cast<ui::TCustomForm*>(c)) return form;
+    // The bank area holds the banks' containers and the panels over them.
+    if (c->IsTouchContainer()) return TouchedForm(static_cast<ui::TWinControl*>(c), x, y);
+    return nullptr;
+  }
+  return nullptr;
+}
+
+// Whether the form still stands inside the bay (it may have closed during
+// the touch): found by address only, never read.
+bool HoldsForm(const ui::TWinControl* In, const ui::TControl* Form) {
+  for (int i = 0; i < In->ControlCount(); ++i) {
+    const ui::TControl* c = In->Controls(i);
+    if (c == Form) return true;
+    if (c->IsWinControl() && HoldsForm(static_cast<const ui::TWinControl*>(c), Form)) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void tSurfaceForm::WndProc(sys::TMessage& msg) {
   if (msg.Msg == kStripBankCommandMessage) {
     // Value: the strip for Unassign Fader and Move Faders.
     if (CommandList)
       CommandList->Execute(cmdBankSwitch, uint16_t(msg.WParam >> 8), int32_t(msg.LParam), int32_t(msg.WParam & 0xFF), true);
+    return;
+  }
+  if (msg.Msg == kFreeUnfoldStripsMessage) {
+    FreeRetiredUnfoldStrips();
     return;
   }
   if (msg.Msg == kLCDFunctionKeyMessage) {
@@ -642,30 +1038,19 @@ void tSurfaceForm::WndProc(sys::TMessage& msg) {
   const int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);
   // Below the touch screen there is nothing to touch, except in a window.
   if (state == ui::tsTouch && y >= kScreenHeight && !Windowed()) return;
-  if (state == ui::tsTouch) {
-    LastTouched = nullptr;
-    // The strip under the point, in the bank shown.
-    if (ActiveBankForm && ActiveBankForm->Visible())
-      for (int i = ActiveBankForm->ControlCount() - 1; i >= 0 && !LastTouched; --i) {
-        auto* strip = dynamic_cast<TChannelForm*>(ActiveBankForm->Controls(i));
-        if (!strip || !strip->Visible()) continue;
-        const ui::TPoint o = strip->FormOrigin();
-        if (x >= o.X && x < o.X + strip->Width() && y >= o.Y && y < o.Y + strip->Height()) LastTouched = strip;
-      }
-  }
+  // The windows inside measure from the outermost form's surface.
+  const ui::TPoint self = Parent() ? FormOrigin() : ui::TPoint{};
+  if (state == ui::tsTouch) LastTouched = TouchedForm(this, x + self.X, y + self.Y);
   ui::TCustomForm* target = LastTouched;
-  // A strip that closed during the touch takes no more of it.
-  bool present = false;
-  if (target && ActiveBankForm)
-    for (int i = 0; i < ActiveBankForm->ControlCount() && !present; ++i) present = ActiveBankForm->Controls(i) == target;
-  if (!present) target = nullptr;
+  // A strip or panel that closed during the touch takes no more of it.
+  if (target && !HoldsForm(this, target)) target = nullptr;
   if (state == ui::tsRelease || !target) LastTouched = nullptr;
   if (!target) {
     ui::TForm::WndProc(msg);
     return;
   }
   const ui::TPoint o = target->FormOrigin();
-  sys::TMessage m{msg.Msg, msg.WParam, ui::TouchPoint(x - o.X, y - o.Y), 0};
+  sys::TMessage m{msg.Msg, msg.WParam, ui::TouchPoint(x + self.X - o.X, y + self.Y - o.Y), 0};
   target->WndProc(m);
   msg.Result = m.Result;
 }
@@ -696,21 +1081,101 @@ void CreateBankStripForms(int Surface, int Layer, int Row, int Strip) {
   TChannelForm* strip = nullptr;
   if (channel && (channel->ID() >> 8) == cgInputs1) {
     strip = new TInputChannelForm(container, Surface);
+  } else if (channel && (channel->ID() >> 8) == cgControlGroups) {
+    strip = CreateCGChannelForm(container, Surface);
+  } else if (channel && (channel->ID() >> 8) == cgMultis) {
+    strip = CreateMultiChannelForm(container, Surface);
+  } else if (TChannelForm* output = CreateOutputStripForm(container, Surface, channel)) {
+    // Aux, group and matrix outputs: the aux strip where the buss's fader
+    // allows talk, else the matrix strip, at the buss's width.
+    strip = output;
   } else {
-    // A blank strip: the channel kinds without a strip screen of their own
-    // yet show an empty column bound to their channel.
-    strip = new TChannelForm(container, nullptr, Surface);
-    strip->Name = "BlankChannelForm";
-    strip->SetColor(gfx::clBlack);
-    strip->CreateBlankLCDButton();
+    // A blank strip: no channel, or a channel kind without a strip screen
+    // of its own.
+    strip = new TBlankChannelForm(container, Surface);
   }
   strip->nStrip = uint8_t(Strip);
   strip->LeftButtonTouch = (IniSettings.SurfacesUsingLeftButtonTouch >> Surface) & 1;
   bank->ChannelForms[size_t(Strip - 1)] = strip;
   strip->SetChannel(channel);
+  // The strip shows the processing view its bank keeps.
+  if (bank->ChannelViewOptions[size_t(Strip - 1)] & kViewVorneOption) {
+    strip->ViewingVorne = true;
+    strip->DisplayVorneProcessing(true);
+  }
   strip->SetBounds(StripLeft(Strip), 0, TInputChannelForm::kWidth, form->BankFormHeight());
   strip->SetParent(container);
   strip->SetVisible(true);
+}
+
+// --- where a channel sits ---------------------------------------------------------------
+
+bool FindChannelOnSurface(const tChannel* Channel, tSurfaceLocation& Where) {
+  if (!Channel || !ChannelBanks) return false;
+  const uint16_t id = Channel->ID();
+  for (int layer = 0; layer <= kMaxOperatorLayer; ++layer)
+    for (int row = 1; row <= kLayoutSlots; ++row)
+      for (int bay = 1; bay <= kSurfaceCount; ++bay) {
+        const tChannelBankRec* bank =
+            ChannelBanks->Bank(ConsoleLayout.Section(bay).BankSlots[size_t(layer)][size_t(row - 1)]);
+        if (!bank || bank->BankLocked == kBankCleared) continue;
+        for (int strip = 1; strip <= kBankStrips; ++strip)
+          if (bank->ChannelIDs[size_t(strip - 1)] == id) {
+            Where = {bay, layer, row, strip};
+            return true;
+          }
+      }
+  return false;
+}
+
+std::string FormatChannelLocation(const tChannel* Channel) {
+  constexpr size_t kLocationLength = 31;
+  if (!Channel) return {};
+  std::string text;
+  tSurfaceLocation at;
+  if (FindChannelOnSurface(Channel, at)) {
+    // One console type has no bays of its own to name.
+    static constexpr const char* kBayNames[4] = {"", "L: ", "R: ", "C: "};
+    if (ConsoleType != 18) text = kBayNames[at.Surface];
+    text += "L" + std::to_string(at.Layer + 1) + " B" + std::to_string(at.Row);
+  } else if (const tChannel* multi = Channel->DataRec.MultiChannelID != 0 ? Channel->GetMainChannel() : nullptr) {
+    text = "(" + multi->Title() + ")";
+  } else if (Channel->ChannelGroup() != cgSolo) {
+    text = "unassigned";
+  }
+  if (text.size() > kLocationLength) text.resize(kLocationLength);
+  return text;
+}
+
+void BringChannelToSurface(tChannel* Channel) {
+  if (!Channel || !ChannelBanks) return;
+  tSurfaceLocation at;
+  tChannel* shown = Channel;
+  if (!FindChannelOnSurface(shown, at)) {
+    shown = Channel->GetMainChannel();
+    if (!shown || !FindChannelOnSurface(shown, at)) return;
+  }
+  tSurfaceForm* form = SurfaceFormOf(at.Surface);
+  if (!form) return;
+  const tBankLayoutRec& layout = ConsoleLayout.Section(at.Surface);
+  if (layout.CurrentLayer == at.Layer) {
+    if (layout.CurrentRows[size_t(at.Layer)] != at.Row) SwitchSurfaceBank(at.Surface, at.Row, true);
+  } else {
+    RunSwitchLayer(at.Surface, at.Layer);
+    // A bay on the spill layer stays there until the spill ends.
+    if (layout.CurrentLayer != at.Layer) return;
+    SwitchSurfaceBank(at.Surface, at.Row, true);
+    form->DisplayBankLCDs();
+  }
+  if (auto* list = OpenPanels().Find<IChannelListPanel>()) list->SwitchEditing(false);
+  // The strip becomes the bank's selected strip.
+  tChannelBankRec* bank = ChannelBanks->CurrentBank(at.Surface);
+  if (!bank) return;
+  if (bank->AssignedStrip != at.Strip && bank->AssignedStrip >= 1 && bank->AssignedStrip <= kBankStrips)
+    if (TChannelForm* old = bank->ChannelForms[size_t(bank->AssignedStrip - 1)]) old->SwitchAssignHighlight(false);
+  bank->AssignedStrip = uint8_t(at.Strip);
+  if (TChannelForm* strip = bank->ChannelForms[size_t(at.Strip - 1)]) strip->SwitchAssignHighlight(true);
+  if (TheConsole) TheConsole->SetLastAssignedChannel(shown, at.Surface);
 }
 
 // --- mouse wheel as touch-turn -----------------------------------------------------------
@@ -747,6 +1212,12 @@ bool tSurfaceForm::MouseWheelHandler(ui::TShiftState Shift, int WheelDelta, int 
 void InstallSurfaceForms() {
   InstallSurfaceAssign();
   RegisterSurfaceCommands();
+  // The strip select keys step onto a multi's strip only while it shows a
+  // member's sections.
+  ModelScreenHooks.ShowsMultiMembers = [](TChannelForm* Form) {
+    const auto* multi = Form ? dynamic_cast<const tChannel*>(Form->Channel) : nullptr;
+    return multi && multi->ChannelGroup() == cgMultis && multi->DataRec.MultiModulesOnTop != 0;
+  };
   // The bays' OPTION and 2nd FUNCTION modes, and the OPTION key held down
   // (the surface's switch 108 drives the same key).
   ChannelFormHooks.OptionActive = [](int Screen) { return Latched(OptionLatches, Screen); };
@@ -760,10 +1231,22 @@ void InstallSurfaceForms() {
     tSurfaceForm* f = SurfaceFormOf(Screen);
     return f ? f->BankStripForms() : std::vector<TChannelForm*>();
   };
+  ChannelFormHooks.LinkedSurface = [](int Screen) {
+    const int other = LinkedSurfaces.Other(Screen);
+    return other >= 1 && SurfaceFormOf(other) ? other : -1;
+  };
   ChannelFormHooks.SetTouchTurnControl = [](int, tIndicator32* Control, tIndicator32* Switch) {
     SetTouchTurnControl(Control, Control ? Switch : nullptr, nullptr);
   };
   ChannelFormHooks.TouchTurnTarget = [](int) { return TouchTurnTarget(); };
+  ChannelFormHooks.SetStripProcessingView = [](int Surface, int Strip, bool Vorne) {
+    if (CommandList && Surface >= 1 && Surface < kMaxScreenForms)
+      CommandList->Execute(cmdBankSwitch, kProcessingViewSub, SurfaceCurrentSlot(Surface),
+                           int32_t(uint32_t(Strip) << 16 | (Vorne ? 1u : 0u)), true);
+  };
+  ChannelFormHooks.UnfoldChannels = [](TChannelForm& Strip, tIndicator32* Key) {
+    if (tSurfaceForm* f = SurfaceFormOf(Strip.Screen)) f->UnfoldChannels(Key, &Strip);
+  };
   ChannelFormHooks.StripBankCommand = [](int Screen, int Sub, int Strip) {
     if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->PostStripBankCommand(Sub, Strip);
   };
@@ -785,6 +1268,77 @@ void InstallSurfaceForms() {
     DisplayStripLCDValue(Surface, Key, Control);
   };
   SurfaceLayerHooks.TurnTouchTurnLabel = [](int Step) { return TurnTouchTurnLabel(Step); };
+  SurfaceLayerHooks.ReassignChannelFaders = [] {
+    if (!ChannelBanks) return;
+    for (int s = 1; s <= kSurfaceCount; ++s)
+      if (SurfaceFormOf(s))
+        if (tChannelBankRec* bank = ChannelBanks->CurrentBank(s))
+          for (int k = 1; k <= kBankStrips; ++k)
+            if (TChannelForm* f = bank->ChannelForms[size_t(k - 1)]) f->AssignChannelFader(s, k);
+  };
+  SurfaceLayerHooks.DisabledControlChanged = [](int Bit, bool Disabled) {
+    enum : int { kJoystickBit = 2, kHardMuteBit = 3, kAltInputBit = 4, kMonoStereoBit = 5 };
+    for (int s = 1; s <= kSurfaceCount; ++s) {
+      switch (Bit) {
+        case kJoystickBit:
+          if (Disabled) {
+            AssignSurfaceJoystick(s, nullptr);
+            break;
+          }
+          // Given back: the assigned input strip takes it again.
+          if (SurfaceFormOf(s) && ChannelBanks)
+            if (tChannelBankRec* bank = ChannelBanks->CurrentBank(s);
+                bank && bank->AssignedStrip >= 1 && bank->AssignedStrip <= kBankStrips)
+              if (auto* input = dynamic_cast<TInputChannelForm*>(bank->ChannelForms[size_t(bank->AssignedStrip - 1)]);
+                  input && input->Channel)
+                input->AssignChannelJoystick(s);
+          break;
+        case kHardMuteBit:
+        case kAltInputBit: {
+          if (!SurfaceFormOf(s) || !ChannelBanks) break;
+          tChannelBankRec* bank = ChannelBanks->CurrentBank(s);
+          if (!bank) break;
+          const int at = bank->AssignedStrip;
+          if (at >= 1 && at <= kBankStrips)
+            if (TChannelForm* f = bank->ChannelForms[size_t(at - 1)]; f && f->Channel) f->AssignModules();
+          if (Bit == kHardMuteBit)
+            for (int k = 1; k <= kBankStrips; ++k)
+              if (TChannelForm* f = bank->ChannelForms[size_t(k - 1)]) f->AssignChannelMute(s, k);
+          break;
+        }
+        case kMonoStereoBit:
+          // An input's setup screen would otherwise keep a width switch the
+          // operator may no longer use.
+          if (TChannelForm* setup = ScreenPanel(s, tStripPanel::Setup))
+            if (setup->Channel && IsInputGroup(setup->Channel->ChannelID() >> 8))
+              CloseScreenPanel(s, tStripPanel::Setup);
+          break;
+        default:
+          break;
+      }
+    }
+  };
+  SurfaceLayerHooks.ApplyMouseWheelTouchTurn = [](bool On) {
+    // The centre bay's strips always use the touch turn.
+    if (ChannelBanks)
+      for (int b = 0; b < ChannelBanks->Count(); ++b)
+        if (tChannelBankRec* bank = ChannelBanks->Bank(b))
+          for (TChannelForm* f : bank->ChannelForms)
+            if (f && f->Screen != kCentreSurface) f->UsesTouchTurn = On;
+    // The last bay keeps its own, as above; the others let go of what their
+    // strips bound and bind it again by the new rule.
+    for (int s = 1; s < kSurfaceCount; ++s) {
+      tSurfaceForm* f = SurfaceFormOf(s);
+      if (!f) continue;
+      ClearSelectedChannelSection(s);
+      for (int k = 1; k <= kBankStrips; ++k) ClearStripRowControls(s, k);
+      if (TEQExpandedForm* eq = EQPanelOfScreen(s)) eq->UsesTouchTurn = On;
+      if (const uint8_t slot = SelectedBankSlot(s); slot >= 1 && slot <= tSurfaceForm::kRows) f->SwitchBank(s, slot);
+    }
+  };
+  ChannelFormHooks.SetAllAuxSwitch = [](int Screen, bool On) {
+    if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->SetAllAuxSwitch(On);
+  };
   ChannelFormHooks.ChannelControllerChange = [](int Screen, tController* Control) {
     if (tSurfaceForm* f = SurfaceFormOf(Screen)) f->ChannelControllerChange(Control);
   };
@@ -811,6 +1365,7 @@ void InstallSurfaceForms() {
     for (int s = 1; s <= kSurfaceCount; ++s)
       if (tSurfaceForm* f = SurfaceFormOf(s)) f->LCDMenu.reset();
     ClearLCDFunctionSelection();
+    ClearActiveSpill();
     for (int s = 0; s <= kSurfaceCount; ++s) ClearSurfaceAssignments(s);
   };
   SurfaceLayerHooks.ResetSurfaces = [] {
@@ -828,7 +1383,25 @@ void InstallSurfaceForms() {
       SendSurfaceMessage(port, std::string{char(smSectionCommand), 'E', '\1'});
     }
   };
+  // A cue's layout, and a channel's place, for the snapshots and the lists.
+  ModelSurfaceHooks.RecallLayout = [](const tConsoleLayoutRec& Layout) {
+    for (int s = 1; s <= kSurfaceCount; ++s)
+      if (tSurfaceForm* f = SurfaceFormOf(s)) f->RecallLayout(Layout);
+  };
+  // The spilled control group's members changed: it spills again, here
+  // only (each peer sees its own change).
+  SurfaceLayerHooks.ControllerChanged = [](tController* Control) {
+    const int spilled = Spiller().CGSpilled();
+    if (spilled < 0 || spilled >= kControlGroupCount || !CommandList) return;
+    const tControlGroup* g = ControlGroupTable[size_t(spilled)];
+    if (!g || Control != g->MembersTallyControl) return;
+    CommandList->Execute(cmdSpillControlGroup, 0, spilled + 1, 0, false);
+    CommandList->Execute(cmdSpillControlGroup, 0, spilled + 1, 1, false);
+  };
+  ModelSurfaceHooks.FormatChannelLocation = [](const tChannel* Channel) { return FormatChannelLocation(Channel); };
+  ModelSurfaceHooks.BringChannelToSurface = [](tChannel* Channel) { BringChannelToSurface(Channel); };
   RegisterFaderBankCommands();
+  InstallLCDFunctions();
   // The end of a console build: every bay takes its keys and its selected
   // bank.
   SurfaceLayerHooks.FinishConsoleStart = [] {

@@ -16,16 +16,21 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
 
+class tChannel;
 class tController;
 struct tChannelBankRec;
+struct tConsoleLayoutRec;
+class tIndicator32;
 class tKXButton32;
 class TChannelForm;
 class tLCDMenu;
+class TAutoUpdateOptionDisplayForm;
 
 // The container of one bank's strip screens on a surface form: placed at
 // the form's origin, 768 high on a touch screen and 1105 in a windowed
@@ -80,6 +85,10 @@ public:
   // After output to the bay's port was dropped: the bank and its keys
   // again.
   void RefreshBank();
+  // A cue's layout recalled: the bay takes the layout's current layer and
+  // rows and shows its bank; nothing when it already shows that layer and
+  // row. Which bank sits at which slot is not recalled.
+  void RecallLayout(const tConsoleLayoutRec& Layout);
   // The container of the bank at (Layer, Row); created when missing.
   TSurfaceLayerForm* CreateBankForm(int Layer, int Row);
   // The height of the bank containers and strip screens of this run.
@@ -87,9 +96,10 @@ public:
   // A change made on one of the bay's strips: the 2nd-function cancel
   // count starts again while its timer runs.
   void ChannelControllerChange(tController* Control);
-  // Touch points: a new touch goes to the strip screen under it (in the
-  // strip's own coordinates), and the moves and the release that follow go
-  // to the same strip; a touch on no strip is the form's own.
+  // Touch points: a new touch goes to the topmost window under it (in its
+  // own coordinates): a panel standing over the strips before the strip
+  // screen below, and the moves and the release that follow go to the same
+  // window; a touch on no strip or panel is the form's own.
   void WndProc(sys::TMessage& msg) override;
   // The strip screens of the current bank, strips 1 to 12 (none where a
   // strip has no screen).
@@ -124,6 +134,12 @@ public:
   // (and, for OPTION, the console's option word) following it.
   void SwitchOptionAll(bool On);
   void Switch2ndFunction(bool On);
+  // The mode badges shown on the bay's screen while a mode is latched (nil
+  // while off; cleared by the badge as it closes), and a badge placed by
+  // its place among them.
+  TAutoUpdateOptionDisplayForm* Function2Badge = nullptr;
+  TAutoUpdateOptionDisplayForm* OptionBadge = nullptr;
+  void SetOptionDisplayPosition(TAutoUpdateOptionDisplayForm* aForm);
   // A short press of either key latches its mode; a press held longer
   // than half a second keeps the mode only while held.
   void OptionButtonTouch();
@@ -134,6 +150,11 @@ public:
   // key's release goes off after ten of the cancel timer's intervals
   // without work on the strips.
   void Function2CancelTimerEvent();
+  // Rotary Res: the section is told while the key is down; a short press
+  // on the left bay toggles the screen swap where the console has one.
+  void RotaryResButtonTouch();
+  void RotaryResButtonRelease();
+  uint32_t RotaryResPressTime = 0;
   sys::TTimer Function2CancelTimer;
   uint32_t OptionPressTime = 0, Function2PressTime = 0;
   sys::TTimer BankButtonTimer;
@@ -148,10 +169,29 @@ public:
   std::array<std::array<TSurfaceLayerForm*, kRows + 1>, kLayers> BankForms{};
   TSurfaceLayerForm* ActiveBankForm = nullptr;
 
+  // The unfold view of a multi: the bay's bank gives way to the multi's
+  // unfolded strip and one strip per member, placed at the slots the
+  // member count gives (more than 8 members from strip 1, fewer than 4
+  // from strip 5, else from strip 4), blank strips round them. Key off, or
+  // a multi with fewer than two members: the bay shows its bank again.
+  void UnfoldChannels(tIndicator32* Key, TChannelForm* Strip);
+  // The unfold view closes: its strips leave the surface and go, the
+  // bank's assigned strip comes back and the UNFOLD key goes off.
+  void ClearUnfolded();
+  bool UnfoldVisible() const;
+  TSurfaceLayerForm* UnfoldBankForm = nullptr;
+  std::array<TChannelForm*, 12> UnfoldStrips{};
+  tIndicator32* UnfoldButton = nullptr;
+  int UnfoldPrevAssignedStrip = 0;
+  // The strips of a closed unfold view, freed from the message queue (the
+  // view may close from a key of one of them).
+  std::vector<TChannelForm*> RetiredUnfoldStrips;
+  void FreeRetiredUnfoldStrips();
+
   // The area of the bank containers, and the side bar with its keys above
   // it.
   ui::TFrame* BankArea = nullptr;
-  ui::TCustomForm* LastTouched = nullptr;  // the strip taking the touch in progress
+  ui::TCustomForm* LastTouched = nullptr;  // the strip or panel taking the touch in progress
   ui::TImage32* SideBar = nullptr;
   tKXButton32* LayerButton = nullptr;
   std::array<tKXButton32*, kRows> BankButtons{};  // Bank1Button .. Bank6Button
@@ -161,6 +201,22 @@ public:
   tKXButton32* SurfaceUndoButton = nullptr;
   tKXButton32* RotaryResButton = nullptr;
   tKXButton32* ScreenAssignButton = nullptr;
+  // "All Aux": hidden; the key of switch 129 while a held bank key flashes
+  // it.
+  tKXButton32* AllAuxButton = nullptr;
+  // The key lit or dark (the strips decide).
+  void SetAllAuxSwitch(bool On);
+  // The key flashing (switch 129 answers to it, its tag the control
+  // room's all-aux controller) or not (the bay's input strips leave their
+  // all-aux state).
+  void AssignAllAuxSwitch(bool Flash);
+  // Every input strip of the bay shows its sends on the rows (On) or not.
+  void SendAllAuxSwitchToChannels(bool On);
+  // Letting go of the key ends the wait of a held bank key.
+  void AllAuxButtonRelease();
+  // The bay's "Screen" key: on, the centre screen shows this bay; off, the
+  // bay the centre showed before.
+  void ScreenAssignButtonChange();
 
 private:
   void CreateSideBar();
@@ -175,6 +231,20 @@ tSurfaceForm* SurfaceFormOf(int Surface);
 // Runs "Switch to Bank" for the row of the surface's current layer, passed
 // to the peers when asked.
 void SwitchSurfaceBank(int Surface, int Row, bool PassOn);
+
+// Where a channel sits on the bays: the first bank, searching layers, then
+// rows, then bays 1 to 3, whose strip holds it. False when none does.
+struct tSurfaceLocation {
+  int Surface = 0, Layer = 0, Row = 0, Strip = 0;
+};
+bool FindChannelOnSurface(const tChannel* Channel, tSurfaceLocation& Where);
+// The place as lists show it ("L: L1 B2"), the multi a member belongs to
+// in brackets, or "unassigned"; a solo channel has no place.
+std::string FormatChannelLocation(const tChannel* Channel);
+// Puts the channel (or, when it is not on a bay, its multi) on a fader:
+// its bay switches to the layer and row that hold it, and its strip
+// becomes the bank's selected strip. Nothing when neither is on a bay.
+void BringChannelToSurface(tChannel* Channel);
 
 // Builds the strip screen of one strip of the bank at (Surface, Layer, Row):
 // nothing without a bank list, a surface form or a bank at that slot. The
@@ -208,6 +278,16 @@ void RegisterSurfaceCommands();
 // with 0 (and -1 while no screen swap is on) the master screen; the
 // touch-turn encoder lets go of its target; the bays' screen keys follow.
 void SwitchScreen(int32_t Value);
+// A panel that needs the master screen takes the centre screen from the bay
+// it shows (Take), remembering the bay unless the master screen already
+// showed; given back (not Take), the remembered bay's "Screen" key puts it
+// on the centre screen again.
+void TakeCentreScreenForPanel(bool Take);
+// The bay to give the centre screen back to; 0 none.
+extern int CentreScreenToRestore;
 // 1920: Group 1 to 36 spilled (Value 1), cleared (0) or toggled (-1);
-// Group 0 clears. A group that does not exist changes nothing.
+// Group 0 clears. A group that does not exist changes nothing. Spilling
+// ends a spilled channel set first.
 void SpillControlGroupCommand(int32_t Group, int32_t Value, bool Local);
+// Ends whatever is spilled, through the command that spilled it.
+void ClearActiveSpill();

@@ -142,6 +142,7 @@ TEST_F(ConsoleIni, WritesItsKeysBackAndLeavesTheOthers) {
   s.SaveOnExit = false;
   s.OptocoreID = 255;
   s.LayersOmitted = {1, 0, 6};
+  s.JoinGroupsCancelOnClose = true;  // as the Join Groups panel leaves it
   tSessionIniState session;
   session.ConsoleFolder = dir.path();
   const std::string show = dir.file("shows/Matinee.ses");
@@ -163,6 +164,7 @@ TEST_F(ConsoleIni, WritesItsKeysBackAndLeavesTheOthers) {
   EXPECT_EQ(f.ReadInteger(kSection, "NetworkID", -1), 255) << "255 is not written: the old value stays";
   EXPECT_EQ(f.ReadInteger(kSection, "OptocoreID", -1), -1);
   EXPECT_EQ(f.ReadInteger(kSection, "LayersOmitted3", -1), 6);
+  EXPECT_EQ(f.ReadInteger(kSection, "JoinGroupsCancelOnClose", -1), 1);
   EXPECT_EQ(f.ReadInteger(kSection, "MouseWheelTouchTurn", -1), -1) << "written only without a surface";
 
   // A session of another drive (here the process file system), or a
@@ -178,6 +180,7 @@ TEST_F(ConsoleIni, WritesItsKeysBackAndLeavesTheOthers) {
   ReadConsoleIni(f, kSection, again, 24);
   EXPECT_FALSE(again.SaveOnExit);
   EXPECT_EQ(again.LayersOmitted[0], 1);
+  EXPECT_TRUE(again.JoinGroupsCancelOnClose);
 }
 
 // Values far outside what the console can take (hand edits, a damaged file)

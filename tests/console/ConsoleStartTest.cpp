@@ -43,6 +43,7 @@
 #include "support/MasterFormWorld.h"
 #include "support/SimulatedEngine.h"
 #include "support/TempDir.h"
+#include "ui/kit/KeyPad.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/MeterScales.h"
 #include "ui/kit/ProgressForms.h"
@@ -232,6 +233,7 @@ TEST_F(ConsoleStart, ABuildSetsWhatTheSessionDerivesAndTellsTheLayersAbove) {
   LinkNetworkHooks.SwitchAudioMaster = [&](bool master, const std::string& note) {
     calls.push_back(std::string(master ? "master " : "backup ") + note);
   };
+  ScreenLayerHooks.CreateMasterSectionStrips = [&] { calls.push_back("master section strips"); };
   std::vector<int32_t> masterFader;
   Start(false);
   IniSettings.DontAssignMasterFader = true;
@@ -250,6 +252,7 @@ TEST_F(ConsoleStart, ABuildSetsWhatTheSessionDerivesAndTellsTheLayersAbove) {
   const int auxes = std::max(6, TheConsole->ChannelCount(5));
   const int matrix = std::max(8, TheConsole->ChannelCount(16));
   const std::vector<std::string> want = {
+      "master section strips",
       "AuxSendsFrame 1 " + std::to_string(42 * auxes),
       "AuxSendsFrame 18 " + std::to_string(42 * auxes),
       "AuxSendsFrame_assigned 1 " + std::to_string(42 * auxes),
@@ -277,6 +280,17 @@ TEST_F(ConsoleStart, ABuildSetsWhatTheSessionDerivesAndTellsTheLayersAbove) {
   NVRManager.Recovery = false;
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "master StartConsole"), 0);
   DefaultConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
+}
+
+TEST_F(ConsoleStart, TheSessionsTouchKeyboardChoiceDecidesTheKeypadsAtEachBuild) {
+  Start(false);
+  for (uint8_t choice : {0, 1, 0}) {
+    ConsoleRec.TouchKeyboard = choice;
+    KeyPadMode = choice ? 0 : 1;
+    StartConsole();
+    EXPECT_EQ(KeyPadMode, choice) << "touch keyboard " << int(choice);
+  }
+  KeyPadMode = 1;
 }
 
 TEST_F(ConsoleStart, OnTheOptocoreRingABuildAsksForEveryMapAndAClosingConsoleHandsOnTheTimeslice) {

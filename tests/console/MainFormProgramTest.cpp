@@ -605,6 +605,18 @@ TEST_F(ProgramWorld, OneDropDownMenuAtATimeButTheAutomationPanelStays) {
   EXPECT_EQ(executed.size(), 1u);
 }
 
+// "AMM Control" on the Layout panel moves up into the place of the rows of
+// features not in the program, right under "Set Spill", inside the
+// shortened panel.
+TEST_F(ProgramWorld, TheLayoutPanelShowsAMMControlUnderSetSpill) {
+  TMasterForm& f = Start();
+  tKXButton32* amm = f.MenuButton("LayoutMenuPanelItem12");
+  ASSERT_NE(amm, nullptr);
+  EXPECT_EQ(amm->Caption(), "AMM Control");
+  EXPECT_EQ(amm->Top(), f.MenuButton("LayoutMenuPanelItem5")->Top() + 33);
+  EXPECT_LE(amm->Top() + amm->Height(), f.MenuPanel("LayoutMenuPanel")->Height());
+}
+
 TEST_F(ProgramWorld, InterruptingMenuCommandsAskFirst) {
   TMasterForm& f = Start();
   Initialising = false;

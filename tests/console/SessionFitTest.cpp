@@ -95,6 +95,14 @@ TEST_F(SessionFit, TheLargestSessionTakenIsBuiltWithABussForEveryAuxAndGroup) {
   EXPECT_FALSE(Fits(over));
 }
 
+TEST_F(SessionFit, InputsFitTheEnginesInputChannels) {
+  tConsoleRec r = Busses(6, 6);
+  r.nInputs[0] = 256;
+  EXPECT_TRUE(Fits(r));
+  r.nInputs[0] = 257;
+  EXPECT_FALSE(Fits(r));
+}
+
 TEST_F(SessionFit, ASessionTooLargeForTheEngineIsNotLoadedAndTheRunningConsoleStays) {
   BuildsWithEveryBuss(Busses(128, 128));
   const std::string file = dir.file("over.ses");

@@ -113,6 +113,22 @@ TEST_F(StatusBar, TheFileShowsTheUnsavedMarkUntilSaved) {
   EXPECT_EQ(b.SessionFileLabel->Caption(), dir.file("Projects/show.ses"));
 }
 
+// Made once and kept for the whole run: a session load, which closes the
+// session's panels, leaves the bar on the master screen.
+TEST_F(StatusBar, TheBarStaysThroughASessionLoad) {
+  TSessionStatusForm& b = Start();
+  const std::string file = dir.file("Projects/show.ses");
+  CommandList->Execute(421, 0, 0, tCommandValue::OfText(file), true);
+  ASSERT_TRUE(FinishFileSave(true));
+  CommandList->Execute(411, 0, 0, tCommandValue::OfText(file), true);
+  ASSERT_TRUE(sys::RunUntil([&] { return SessionFileName == file && !StartConsoleRunning; }, 5000));
+  ASSERT_EQ(SessionStatusForm, &b) << "the load took the bar";
+  EXPECT_TRUE(b.Visible());
+  EXPECT_EQ(b.Parent(), form.get());
+  b.GetValues();
+  EXPECT_EQ(b.SessionFileLabel->Caption(), file);
+}
+
 TEST_F(StatusBar, LabelsAreWrittenOnlyWhenTheirTextChanges) {
   TSessionStatusForm& b = Start();
   b.GetValues();
@@ -225,6 +241,23 @@ TEST_F(StatusBar, DraggedItStaysWhereDroppedUnderTheOtherWindows) {
   EXPECT_GE(b.Top(), 33);
 }
 
+// The display's pointer pressed on a label of the bar, moved and let go,
+// as the master screen's window hands it on.
+TEST_F(StatusBar, ThePointerDragsItByALabelOnTheMasterScreen) {
+  TSessionStatusForm& b = Start();
+  const int top = b.Top();
+  const int x = b.Left() + b.Label2->Left() + 10, y = b.Top() + b.Label2->Top() + 8;
+  using A = ui::TCustomForm::TMouseAction;
+  form->MouseInput(A::Down, ui::TMouseButton::mbLeft, ui::ssLeft, x, y);
+  EXPECT_TRUE(b.MouseMoving) << "the press did not reach the bar's label";
+  form->MouseInput(A::Move, ui::TMouseButton::mbLeft, ui::ssLeft, x + 100, y + 150);
+  form->MouseInput(A::Move, ui::TMouseButton::mbLeft, ui::ssLeft, x + 200, y + 300);
+  form->MouseInput(A::Up, ui::TMouseButton::mbLeft, 0, x + 200, y + 300);
+  EXPECT_FALSE(b.MouseMoving);
+  EXPECT_EQ(b.Left(), 200);
+  EXPECT_EQ(b.Top(), top + 300);
+}
+
 TEST_F(StatusBar, AStoredDockOnAScreenThisConsoleLacksFallsBackToTheMasterScreen) {
   WriteFormPlacement("SessionStatusForm", 100, 200, 617, 78, 2);
   TSessionStatusForm& b = Start();
@@ -250,4 +283,57 @@ TEST_F(StatusBar, LooksAsDesigned) {
   shot.SetSize(b.Width(), b.Height());
   shot.CopyPixels(0, 0, b.BoundsRect(), form->Surface());
   EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/console/reference", "session_status_bar"));
+}
+
+// Dragged off the master screen onto the overview above it, the bar docks
+// there and stays in front; a bar stored there comes back there; dragged
+// down again it docks on the master screen under its windows.
+TEST_F(StatusBar, DocksOnTheOverviewAndBack) {
+  ui::TForm overview(nullptr);
+  ui::TForm bridge(nullptr);
+  ui::TForm other(nullptr);
+  ScreenLayerHooks.DockScreen = [&](int dock) -> ui::TCustomForm* {
+    return dock == 2 ? &overview : dock == 1 ? &bridge : nullptr;
+  };
+  TSessionStatusForm& b = Start();
+  const gfx::TRect master = form->BoundsRect();
+  overview.SetBounds(master.Left, master.Top - 768, 1024, 768);
+  bridge.SetBounds(master.Left + 2048, master.Top - 768, 1024, 768);
+  other.SetBounds(0, 0, 10, 10);
+  other.SetParent(&overview);
+  // Up by 400 pixels: the pointer is on the overview.
+  const int top = b.Top();
+  b.FormMouseDown(70, 25);
+  b.FormMouseMove(70, 25 - 400);
+  EXPECT_EQ(b.Parent(), &overview);
+  EXPECT_EQ(b.Left(), 0);
+  EXPECT_EQ(b.Top(), 768 + top - 400);
+  b.FormMouseUp(70, 25);
+  EXPECT_EQ(b.IniParameter, 2);
+  EXPECT_EQ(overview.Controls(overview.ControlCount() - 1), &b) << "docked on the overview it stays in front";
+  // Its top strip is the overview's to use.
+  b.FormMouseDown(70, 25);
+  b.FormMouseMove(70, 25 - b.Top());
+  b.FormMouseUp(70, 25 - b.Top());
+  EXPECT_EQ(b.Top(), 0);
+  EXPECT_EQ(b.IniParameter, 2);
+  // Made again, the bar finds its screen.
+  delete SessionStatusForm;
+  CreateSessionStatusForm(form.get());
+  ASSERT_NE(SessionStatusForm, nullptr);
+  TSessionStatusForm& again = *SessionStatusForm;
+  EXPECT_EQ(again.IniParameter, 2);
+  EXPECT_EQ(again.Parent(), &overview);
+  // Back down onto the master screen.
+  again.FormMouseDown(70, 25);
+  again.FormMouseMove(70, 25 + 768 - again.Top() + 100);
+  again.FormMouseUp(70, 25);
+  EXPECT_EQ(again.Parent(), form.get());
+  EXPECT_EQ(again.IniParameter, 0);
+  EXPECT_EQ(form->Controls(0), &again) << "on the master screen it goes under its windows";
+  EXPECT_GE(again.Top(), 33);
+  // The test's screens go first: the bar is left on the master screen.
+  if (SessionStatusForm && SessionStatusForm->Parent() != form.get()) SessionStatusForm->SetParent(form.get());
+  other.SetParent(nullptr);
+  ScreenLayerHooks.DockScreen = nullptr;
 }

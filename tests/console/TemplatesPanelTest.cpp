@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "console/ConfirmForms.h"
 #include "console/LibraryCommands.h"
+#include "console/SessionCommands.h"
 #include "console/SessionLoad.h"
 #include "console/SessionSave.h"
 #include "console/TemplatesPanel.h"

@@ -1,53 +1,30 @@
 // A built console mirrored by a scripted peer, driven by the main form's
 // own tick: a fader moved here reaches the peer in a bulk block, the peer's
 // change applies here and is not sent back, and a peer's command runs once.
+#include <bit>
 #include <cstring>
 #include <set>
 #include <utility>
 
 #include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
 #include "core/modules/AudioModules.h"
 #include "links/metering/LinkHooks.h"
 #include "console/OpenPanels.h"
-#include "network/NetTestPlace.h"
+#include "network/NetConsoleWorld.h"
 #include "screens/strips/DefaultsUndo.h"
 #include "snapshots/SnapshotList.h"
+#include "surface/multis/MultiCommands.h"
+#include "surface/spill/ChannelSets.h"
 #include "support/MasterFormWorld.h"
+#include "support/PatternControllers.h"
 #include "support/SimulatedEngine.h"
 
 namespace {
 
 using nettest::kPeerAddress;
 
-struct MirroredConsoleTest : consoletest::MasterFormWorld {
-  nettest::NetworkWorld Net;
-  std::unique_ptr<netsim::tNetPeerSim> PeerSim;
-
-  void SetUp() override {
-    consoletest::MasterFormWorld::SetUp();
-    Net.SetUpNetwork();
-    ConsoleName = "Tarsine5";
-    InstallConsoleNetwork();
-  }
-  void TearDown() override {
-    PeerSim.reset();
-    Net.TearDownNetwork();
-    NetworkLayerHooks = {};
-    LinkNetworkHooks = {};
-    ModelNetworkHooks = {};
-    consoletest::MasterFormWorld::TearDown();
-  }
-  // The main form's tick, as the timer drives it, until the condition holds.
-  bool TickUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      form->QFTimerEvent();
-      form->ServiceChangedControllers();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+struct MirroredConsoleTest : nettest::NetConsoleWorld {
   netsim::tNetPeerSim& MirroringPeer() {
     StartConsoleNetwork(Net.Place);
     PeerSim = std::make_unique<netsim::tNetPeerSim>(Net.PeerOptions());
@@ -71,6 +48,19 @@ struct MirroredConsoleTest : consoletest::MasterFormWorld {
       }
     }
     return n;
+  }
+  // The bits of the last entry for the control the peer got.
+  static uint32_t LastEntryBits(const std::vector<netsim::tWireMessage>& got, const tControlID& id) {
+    uint32_t bits = 0;
+    for (const auto& m : got) {
+      if (m.Category() != 9 || m.I32(7) != 0) continue;
+      for (int at = 16; at + 12 <= m.Size() - 2; at += 12) {
+        const uint8_t* e = &m.Bytes[size_t(at)];
+        if (e[0] == id.Parameter && e[1] == id.Module && e[2] == id.Band && e[3] == id.Channel && e[4] == id.ChannelType)
+          bits = uint32_t(e[8]) | uint32_t(e[9]) << 8 | uint32_t(e[10]) << 16 | uint32_t(e[11]) << 24;
+      }
+    }
+    return bits;
   }
 };
 
@@ -247,6 +237,91 @@ TEST_F(MirroredConsoleTest, APeersFaderChangeReachesTheEngineOnce) {
   ASSERT_TRUE(TickUntil([&] { return nettest::NetworkWorld::CountOf(peer.Received(), 0, 3) >= 1; }));
   EXPECT_EQ(EntriesFor(peer.Received(), fader->ID), 0);
   engine.Stop();
+}
+
+// A multi's membership and a channel's sets are integers in the fader
+// module's float bits: set here, each pattern reaches the peer as it is;
+// set by the peer, it applies here unchanged, the channel joins the multi
+// and takes the sets, and nothing goes back.
+TEST_F(MirroredConsoleTest, MultiMembershipAndChannelSetsTravelBitForBit) {
+  // A windowed run whose console has inputs to join a multi.
+  form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
+  NoEngine = true;
+  ConsoleRec.nInputs[0] = 2;
+  form->RecoveryControl();
+  ASSERT_NE(TheConsole, nullptr);
+  RegisterMultiCommands();  // as the program registers them at its start
+  const uint16_t multi = TheConsole->GetNewMultiID();
+  CommandList->Execute(407, 10, multi, 0, false);
+  ASSERT_NE(FindMulti(multi), nullptr);
+  tChannel* ch = nullptr;
+  TheConsole->ForEachChannel([&ch](tChannel* c) {
+    if (!ch && IsInputGroup(uint8_t(c->ID() >> 8)) && patterntest::MultiControl(c)) ch = c;
+  });
+  ASSERT_NE(ch, nullptr);
+  tController* controls[3] = {patterntest::MultiControl(ch), patterntest::SetsControl(ch, 0),
+                              patterntest::SetsControl(ch, 1)};
+  for (tController* c : controls) {
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(IsMirroredController(c));
+  }
+  netsim::tNetPeerSim& peer = MirroringPeer();
+  for (const patterntest::tPatternCase& k : patterntest::PatternCases()) {
+    const uint32_t membership = k.Membership(multi);
+    const std::vector<uint32_t> want = patterntest::Patterns(membership, k.Sets);
+
+    // From here: the membership as the multi set-up sets it, the sets
+    // through the channel-set sender. Only a change travels: a controller
+    // that already holds its pattern sends nothing.
+    bool changes[3];
+    for (size_t i = 0; i < 3; ++i) changes[i] = patterntest::BitsOf(controls[i]) != want[i];
+    peer.ClearReceived();
+    controls[0]->SetFromSurfaceNow(false, patterntest::Pattern(membership));
+    ch->DataRec.ChannelSets = k.Sets;
+    SendChannelSetsControllers(ch);
+    ASSERT_TRUE(TickUntil([&] {
+      for (size_t i = 0; i < 3; ++i)
+        if (changes[i] && EntriesFor(peer.Received(), controls[i]->ID) == 0) return false;
+      return true;
+    })) << k.Name;
+    for (size_t i = 0; i < 3; ++i) {
+      if (!changes[i]) continue;
+      EXPECT_EQ(LastEntryBits(peer.Received(), controls[i]->ID), want[i]) << k.Name << " controller " << i;
+    }
+    ASSERT_TRUE(patterntest::HoldsPatterns(ch, membership, k.Sets)) << k.Name;
+
+    // Cleared here (the peer hears of it before it sends), then set by the
+    // peer.
+    peer.ClearReceived();
+    patterntest::SetPatterns(ch, 0, 0);
+    ASSERT_TRUE(TickUntil([&] {
+      for (size_t i = 0; i < 3; ++i)
+        if (want[i] != 0 && EntriesFor(peer.Received(), controls[i]->ID) == 0) return false;
+      return true;
+    })) << k.Name;
+    ASSERT_EQ(ch->DataRec.MultiChannelID, 0) << k.Name;
+    ASSERT_EQ(ch->DataRec.ChannelSets, 0u) << k.Name;
+    peer.ClearReceived();
+    std::vector<netsim::tEntry> entries;
+    for (size_t i = 0; i < 3; ++i) {
+      netsim::tEntry e{};
+      const tControlID& id = controls[i]->ID;
+      const uint8_t b[5] = {id.Parameter, id.Module, id.Band, id.Channel, id.ChannelType};
+      std::memcpy(e.ID, b, 5);
+      for (int n = 0; n < 4; ++n) e.Tail[n] = uint8_t(want[i] >> (8 * n));
+      entries.push_back(e);
+    }
+    peer.Send(netsim::BulkMessage(0, entries));
+    EXPECT_TRUE(TickUntil([&] { return patterntest::HoldsPatterns(ch, membership, k.Sets); }))
+        << patterntest::HoldsPatterns(ch, membership, k.Sets).message() << " " << k.Name;
+    EXPECT_EQ(ch->DataRec.ChannelSets, k.Sets) << k.Name;
+    EXPECT_EQ(ch->DataRec.MultiChannelID, multi) << k.Name;
+    EXPECT_EQ(ch->DataRec.MultiChannelIndex, k.Member) << k.Name;
+    TickUntil([] { return false; }, 60);
+    SendNetValue(255, 0, 0, 0, 3, 0, 80);
+    ASSERT_TRUE(TickUntil([&] { return nettest::NetworkWorld::CountOf(peer.Received(), 0, 3) >= 1; }));
+    for (tController* c : controls) EXPECT_EQ(EntriesFor(peer.Received(), c->ID), 0) << k.Name;
+  }
 }
 
 }  // namespace

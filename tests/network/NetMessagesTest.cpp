@@ -91,6 +91,9 @@ TEST(NetworkPlaceEnvironment, OffsetAndBroadcastAreTakenOnlyWhenValid) {
       {"10.0.0.255", "70000", 0x0A0000FFu, 0},
       {"10.0.0.255", "-2027", 0x0A0000FFu, -2027},
       {"10.0.0.255", "-2028", 0x0A0000FFu, 0},
+      // The hub's port 2030 must fit too.
+      {"10.0.0.255", "63505", 0x0A0000FFu, 63505},
+      {"10.0.0.255", "63506", 0x0A0000FFu, 0},
   };
   for (const auto& c : cases) {
     if (c.broadcast) setenv("TARSINE_NET_BROADCAST", c.broadcast, 1); else unsetenv("TARSINE_NET_BROADCAST");

@@ -36,6 +36,10 @@ inline bool PortsFree(int offset) {
     ok = ok && net::Bind(t, a, uint16_t(2028 + offset)) == 0;
     net::Close(t);
   }
+  // The remote screen hub's port on the console's address.
+  const int hub = net::CreateTcp();
+  ok = ok && net::Bind(hub, kConsoleAddress, uint16_t(2030 + offset)) == 0;
+  net::Close(hub);
   const int u = net::CreateUdp();
   ok = ok && net::Bind(u, net::AnyAddress, uint16_t(2029 + offset)) == 0;
   net::Close(u);

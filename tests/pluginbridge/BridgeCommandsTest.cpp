@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackPort.h"
+#include "support/SanitizedBuild.h"
 #include "core/lib/NetAdapters.h"
 #include "platform/board/BoardLibrary.h"
 #include "platform/net/Adapters.h"
@@ -82,7 +84,7 @@ struct tOpsSeen {
   template <class F>
   bool WaitFor(F condition, uint32_t ms = 3000) {
     std::unique_lock<std::mutex> g(Lock);
-    return Changed.wait_for(g, std::chrono::milliseconds(ms), condition);
+    return Changed.wait_for(g, std::chrono::milliseconds(ms * testsupport::kSlowFactor), condition);
   }
   template <class F>
   void Note(F change) {
@@ -118,16 +120,6 @@ void OnOpsRackName(int32_t, const uint8_t* name) { Seen.Note([&] { Seen.RackName
 void OnOpsMirrorId(const char* id) { Seen.Note([&] { Seen.MirrorIds.push_back(std::string(id, 64)); }); }
 void OnOpsStatus(const WavesConnectionStatusRec* r) { Seen.Note([&] { Seen.Statuses.push_back(r->Status); }); }
 
-uint16_t OpsFreePort(bool udp) {
-  int h = udp ? net::CreateUdp() : net::CreateTcp();
-  net::Bind(h, net::LoopbackAddress, 0);
-  uint32_t a = 0;
-  uint16_t p = 0;
-  net::LocalAddress(h, a, p);
-  net::Close(h);
-  return p;
-}
-
 const std::array<int32_t, 16> kOpsMirror = {0x1234, 0xABCD, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xA, 0xB, 0xC, 0xFFFF};
 const std::string kOpsMirrorText = "1234ABCD000000010002000300040005000600070008000900" "0A000B000C" "FFFF";
 
@@ -149,8 +141,8 @@ protected:
     settings_.WavesConnectionTimeout = 1000;
     wavesbridge::SetShortString(settings_.WavesMulticastGroup, "ff12::7776");
     settings_.WavesIPType = 2;
-    settings_.WavesMulticastPort = OpsFreePort(true);
-    port_ = OpsFreePort(false);
+    settings_.WavesMulticastPort = testsupport::FreeLoopbackPort(true);
+    port_ = testsupport::FreeLoopbackPort(false);
     settings_.WavesTcpListenPort = port_;
     settings_.WavesLogLevel = 255;
     wavesbridge::SetShortString(settings_.ConsoleProgramDirectory, folder_.string());
@@ -199,8 +191,18 @@ protected:
     using OpenFn = int32_t (*)(const char*, int32_t, const uint8_t*, uint8_t, const WavesConnectionSettings*,
                                const WavesCallbackRecord*);
     opened_ = true;
-    return Sym<OpenFn>("KelvraWavesOpen")(adapter.data(), static_cast<int32_t>(adapter.size()), nullptr, 0,
-                                          &settings_, &callbacks_);
+    for (int attempt = 1;; ++attempt) {
+      const int32_t result = Sym<OpenFn>("KelvraWavesOpen")(adapter.data(), static_cast<int32_t>(adapter.size()),
+                                                            nullptr, 0, &settings_, &callbacks_);
+      // A port found free a moment ago can be taken by another test's
+      // connection before the library binds it: the open raises, and is
+      // made again on fresh ports.
+      if (result != 4 || attempt == 3) return result;
+      Sym<int32_t (*)()>("KelvraWavesClose")();
+      port_ = testsupport::FreeLoopbackPort(false);
+      settings_.WavesTcpListenPort = port_;
+      settings_.WavesMulticastPort = testsupport::FreeLoopbackPort(true);
+    }
   }
   int32_t Close() {
     opened_ = false;
@@ -391,7 +393,10 @@ TEST_F(BridgeOps, ResultCodesAndBusyAnswers) {
     at[k] = std::chrono::steady_clock::now();
     EXPECT_EQ(sent[k].Bytes, sent[0].Bytes);
   }
-  for (size_t k = 1; k < 5; ++k) EXPECT_GE(at[k] - at[k - 1], std::chrono::milliseconds(190));
+  // The gaps are read where the frames arrive: a late look at one frame
+  // shortens the next gap, the more so in a sanitized build.
+  const auto least = std::chrono::milliseconds(testsupport::kSanitizedBuild ? 150 : 190);
+  for (size_t k = 1; k < 5; ++k) EXPECT_GE(at[k] - at[k - 1], least);
   ASSERT_TRUE(Seen.WaitFor([] { return !Seen.Completions.empty(); }));
   EXPECT_EQ(LastCompletion().Type, 3);
   EXPECT_EQ(LastCompletion().Code, 0);
@@ -1062,10 +1067,17 @@ TEST_F(BridgeOps, DiscoveryOverIPv6CarriesTheServersWholeAddress) {
     ASSERT_EQ(Open("wv0"), 0);
     const uint16_t mport = static_cast<uint16_t>(settings_.WavesMulticastPort);
     std::vector<uint8_t> reply;
-    // Until the pair's links are up a request may be lost: asked again.
+    // Until the pair's links are up a request may be lost, or refused at
+    // once on a busy machine: asked again, for at most ten seconds.
     bool answered = false;
-    for (int attempt = 0; attempt < 20 && !answered; ++attempt)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+      const auto asked = std::chrono::steady_clock::now();
       answered = pluginsim::Discover("ff12::7776", mport, pluginsim::DiscoveryRequest(), index1, 250, reply);
+      // A request refused at once: the link is not up yet; give it a moment.
+      if (!answered && std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(200))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     ASSERT_TRUE(answered);
     EXPECT_EQ(reply, OpsExpectedReply(0, {0, 0, 0, 0}, port_, "Kelvra"));
 

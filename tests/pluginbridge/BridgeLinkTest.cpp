@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackPort.h"
+#include "support/SanitizedBuild.h"
 #include "core/lib/NetAdapters.h"
 #include "platform/board/BoardLibrary.h"
 #include "platform/net/Net.h"
@@ -53,7 +55,7 @@ struct tConsoleSide {
   template <class F>
   bool WaitFor(F condition, uint32_t ms = 3000) {
     std::unique_lock<std::mutex> g(Lock);
-    return Changed.wait_for(g, std::chrono::milliseconds(ms), condition);
+    return Changed.wait_for(g, std::chrono::milliseconds(ms * testsupport::kSlowFactor), condition);
   }
 };
 tConsoleSide Console;
@@ -81,26 +83,6 @@ void OnCompletion(int32_t type, const uint8_t* text, int32_t code) {
 }
 void OnSGS(uint8_t v) { Flag("sgs", v); }
 void OnIOBox(uint8_t v) { Flag("iobox", v); }
-
-uint16_t FreeTcpPort() {
-  int h = net::CreateTcp();
-  net::Bind(h, net::LoopbackAddress, 0);
-  uint32_t a = 0;
-  uint16_t p = 0;
-  net::LocalAddress(h, a, p);
-  net::Close(h);
-  return p;
-}
-
-uint16_t FreeUdpPortForLink() {
-  int h = net::CreateUdp();
-  net::Bind(h, net::LoopbackAddress, 0);
-  uint32_t a = 0;
-  uint16_t p = 0;
-  net::LocalAddress(h, a, p);
-  net::Close(h);
-  return p;
-}
 
 std::vector<uint8_t> Be32(uint32_t v) {
   return {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
@@ -142,8 +124,8 @@ protected:
     settings_.WavesConnectionTimeout = 1000;
     wavesbridge::SetShortString(settings_.WavesMulticastGroup, "ff12::7776");
     settings_.WavesIPType = 2;
-    settings_.WavesMulticastPort = FreeUdpPortForLink();
-    port_ = FreeTcpPort();
+    settings_.WavesMulticastPort = testsupport::FreeLoopbackPort(true);
+    port_ = testsupport::FreeLoopbackPort(false);
     settings_.WavesTcpListenPort = port_;
     settings_.WavesLogLevel = 255;
     wavesbridge::SetShortString(settings_.ConsoleProgramDirectory, folder_.string());
@@ -517,6 +499,29 @@ TEST_F(BridgeLink, ThePluginServerProgramTakesCommandsOnItsStandardInput) {
   EXPECT_TRUE(p.Expect("osc " + kRoot + "GetMirrorUUID ,i 1"));
   p.Say("osc " + kRoot + "NotifyDAWStatus T");
   EXPECT_TRUE(LogShows("Name = " + kRoot + "NotifyDAWStatus"));
+  EXPECT_EQ(Close(), 0);
+  EXPECT_TRUE(p.Expect("recv frame 3 version 1 magic Wave bytes 16 status 1000"));
+  p.Stop();
+}
+
+TEST_F(BridgeLink, ThePluginServerProgramFindsAndJoinsTheConsoleByItself) {
+  settings_.WavesIPType = 1;
+  wavesbridge::SetShortString(settings_.WavesMulticastGroup, "239.255.77.9");
+  const std::string mport = std::to_string(settings_.WavesMulticastPort);
+  tPluginServerProgram p;
+  ASSERT_TRUE(p.Start());
+  // Nobody on the group yet: the search gives up after its wait.
+  p.Say("join 239.255.77.9 " + mport + " 127.0.0.1 wait=300");
+  EXPECT_TRUE(p.Expect("none"));
+  ASSERT_EQ(Open(), 0);
+  ASSERT_TRUE(LogShows("Start Multicast thread..."));
+  p.Say("join 239.255.77.9 " + mport + " 127.0.0.1 wait=5000");
+  EXPECT_TRUE(p.Expect("joined " + std::to_string(port_), 8000));
+  // Admitted, it answers the console's first command and keeps the link
+  // alive within the console's three seconds.
+  EXPECT_TRUE(p.Expect("osc " + kRoot + "GetMirrorUUID ,i 1"));
+  EXPECT_TRUE(LogShows("Name = " + kRoot + "ResultCommand"));
+  EXPECT_TRUE(LogShows("Received I AM ALIVE message from Waves", 3000));
   EXPECT_EQ(Close(), 0);
   EXPECT_TRUE(p.Expect("recv frame 3 version 1 magic Wave bytes 16 status 1000"));
   p.Stop();

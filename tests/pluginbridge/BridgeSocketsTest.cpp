@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackPort.h"
 #include "core/lib/ScktComp.h"
 #include "platform/net/Adapters.h"
 #include "platform/net/Net.h"
@@ -47,16 +48,6 @@ struct tFamilyGuard {
   int32_t saved = SocketIPType.load();
   ~tFamilyGuard() { SocketIPType = saved; }
 };
-
-uint16_t FreeUdpPort() {
-  int h = net::CreateUdp();
-  net::Bind(h, net::LoopbackAddress, 0);
-  uint32_t a = 0;
-  uint16_t p = 0;
-  net::LocalAddress(h, a, p);
-  net::Close(h);
-  return p;
-}
 
 }  // namespace
 
@@ -195,7 +186,7 @@ TEST(BridgeAdapterLookupTest, TheMulticastSocketChoosesItsAdapter) {
 TEST(BridgeMulticastTest, IPv4GroupOnLoopbackAnswersTheSender) {
   tFamilyGuard guard;
   SocketIPType = 1;
-  const uint16_t port = FreeUdpPort();
+  const uint16_t port = testsupport::FreeLoopbackPort(true);
   tUDPMulticastSocket s;
   std::string error;
   ASSERT_TRUE(s.SetInterface("lo", error, 255)) << error;
@@ -226,7 +217,7 @@ TEST(BridgeMulticastTest, AFailedJoinLeavesTheSocketClosed) {
   SocketIPType = 1;
   tUDPMulticastSocket s;
   s.NetworkInterface = "127.0.0.1";
-  s.Open("", "10.1.2.3", FreeUdpPort());
+  s.Open("", "10.1.2.3", testsupport::FreeLoopbackPort(true));
   EXPECT_FALSE(s.Connected());
   EXPECT_NE(s.LastError(), 0);
   EXPECT_THROW(s.Open("", "not an address", 1), ESocketError);

@@ -28,6 +28,7 @@
 #include "snapshots/SnapshotList.h"
 #include "core/model/RackTable.h"
 #include "support/ConsoleFixture.h"
+#include "support/PatternControllers.h"
 
 namespace {
 
@@ -638,6 +639,42 @@ TEST_F(ConsoleSnapshotOfConsole, ABussLegTakesItsBussValuesWhenMadeOrWhenAsked) 
   s.SynchroniseChannels(false, none);
   ASSERT_GE(s.FindChannelIndex(leg->ID()), 0);
   EXPECT_EQ(level(leg->ID()).Value, 0.25f);
+}
+
+// A multi's membership and a channel's sets are integers in the controllers'
+// float bits: taken into a cue, stored, read and recalled, every pattern
+// comes back as it was, denormals and NaNs alike, and the channel takes
+// the membership and sets again.
+TEST_F(ConsoleSnapshotOfConsole, MultiMembershipAndChannelSetsComeBackBitForBit) {
+  delete TheConsole;
+  TheConsole = nullptr;
+  tConsoleRec rec;
+  rec.nInputs[0] = 2;
+  rec.nMultiGroups = 1;
+  Build(rec);
+  TheConsole->CreateModules();
+  tChannel* ch = TheConsole->FindChannelID(0x0100);
+  const tGroup* multis = tConsole::FindGroup(cgMultis);
+  ASSERT_TRUE(ch && multis && multis->Count() == 1);
+  const uint16_t multi = multis->Channel(0)->ID();
+  for (const patterntest::tPatternCase& k : patterntest::PatternCases()) {
+    const uint32_t membership = k.Membership(multi);
+    patterntest::SetPatterns(ch, membership, k.Sets);
+    ProcessQueuedInputs();
+    ASSERT_TRUE(patterntest::HoldsPatterns(ch, membership, k.Sets)) << k.Name;
+    const tConsoleSnapshot taken = tConsoleSnapshot::Create(*TheConsole);
+    tConsoleSnapshot read;
+    LoadBytes(StoreBytes([&taken](tKXStream& S) { taken.Store(S); }), [&read](tKXStream& S) { read = tConsoleSnapshot(S); });
+    patterntest::SetPatterns(ch, 0, 0);
+    ProcessQueuedInputs();
+    ASSERT_EQ(ch->DataRec.MultiChannelID, 0) << k.Name;
+    read.Recall(*TheConsole);
+    ProcessQueuedInputs();
+    EXPECT_TRUE(patterntest::HoldsPatterns(ch, membership, k.Sets)) << k.Name;
+    EXPECT_EQ(ch->DataRec.ChannelSets, k.Sets) << k.Name;
+    EXPECT_EQ(ch->DataRec.MultiChannelID, multi) << k.Name;
+    EXPECT_EQ(ch->DataRec.MultiChannelIndex, k.Member) << k.Name;
+  }
 }
 
 // The control room's hold of a surface gone offline keeps the operator's

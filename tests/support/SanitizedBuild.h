@@ -12,4 +12,15 @@ inline constexpr bool kSanitizedBuild = true;
 inline constexpr bool kSanitizedBuild = false;
 #endif
 
+// How much longer a whole program takes to answer in this build: a
+// console under ThreadSanitizer runs several times slower again than under
+// AddressSanitizer, and its waits must scale with it.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kSlowFactor = 6;
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr int kSlowFactor = 3;
+#else
+inline constexpr int kSlowFactor = 1;
+#endif
+
 }  // namespace testsupport

@@ -25,6 +25,13 @@ public:
   // a marker or hidden with one.
   static constexpr uint16_t kMarkerID = 0x004E;
 
+  // A test that stops at a failed assertion must not leave the console's
+  // link pointing at a simulator that is gone: the next test would wait in
+  // vain for its own.
+  ~tSimulatedEngine() {
+    if (linked_) Stop();
+  }
+
   // Starts the simulator and the link and waits for the connection and the
   // sequence reset; false when any step fails.
   bool Start() {
@@ -36,6 +43,7 @@ public:
     EnginePort = server.Port();
     EngineIPAddress = "127.0.0.1";
     StartEngineLink();
+    linked_ = true;
     if (!EngineMessengerForm) return false;
     if (!sys::RunUntil([] { return EngineMessengerForm->IsConnected(); }, 5000)) return false;
     Engine_Reset();
@@ -43,6 +51,7 @@ public:
   }
 
   void Stop() {
+    linked_ = false;
     StopEngineLink();
     server.Stop();
   }
@@ -77,6 +86,7 @@ public:
 
 private:
   uint32_t marker_ = 0;
+  bool linked_ = false;
   size_t seen_ = 0;
 };
 

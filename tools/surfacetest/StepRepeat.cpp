@@ -5,6 +5,9 @@
 TStepRepeat::TStepRepeat(uint32_t intervalMs, uint8_t skip) : skip_(skip) {
   NumTimer.SetInterval(intervalMs);
   NumTimer.SetOnTimer([this] { Tick(); });
+  // The timer runs only while a step button is held, so that a press's
+  // first repeat always comes its skipped beats after the press.
+  NumTimer.SetEnabled(false);
 }
 
 void TStepRepeat::Add(tKXButton32* button, std::function<void()> step, std::function<void()> rightStep,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "core/lib/BoardLibraries.h"
 #include "core/lib/ComPorts.h"
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
@@ -25,6 +26,7 @@
 #include "tools/upgrade/DFUunit.h"
 #include "tools/upgrade/FileTransferUnit.h"
 #include "tools/upgrade/LocalIOFileNames.h"
+#include "ui/kit/LCDbuttons.h"
 
 TMainForm* MainForm = nullptr;
 
@@ -108,6 +110,8 @@ TMainForm::TMainForm(ui::TComponent* owner) : ui::TForm(owner) {
 }
 
 TMainForm::~TMainForm() {
+  if (MainForm == this) StatusProc = [](const std::string& text) { AttentionBox(text); };
+  if (MainWindowHandle.load() == Handle()) MainWindowHandle = 0;
   RefreshTimer.SetEnabled(false);
   CommsTimer.SetEnabled(false);
   for (auto& f : pendingFree_) f();
@@ -151,7 +155,7 @@ void TMainForm::WndProc(sys::TMessage& msg) {
   if (msg.Msg == sys::UM_OVERLOAD) {
     const int code = static_cast<int>(msg.WParam & 0xFFFF);
     const std::string text = OverloadText(code, static_cast<int32_t>(msg.LParam));
-    ShowStatus(text);
+    if (StatusProc) StatusProc(text);
     LogLine(text);
     ClearOverload(static_cast<uint8_t>(code));
     return;
@@ -188,7 +192,10 @@ void TMainForm::DrawCell(int col, int row, const gfx::TRect& rect, bool pressed)
 // ---- Start and end ---------------------------------------------------------
 
 void TMainForm::FormCreate() {
+  // The shared units post their log texts and overload reports here.
+  MainWindowHandle = Handle();
   MessageProc = [this](const std::string& text) { ShowMessage(text); };
+  StatusProc = [this](const std::string& text) { ShowStatus(text); };
   uint16_t build = 0;
   SetText(Caption() + " " + GetFileVersionStr("", build));
   // The console type: the first whose console program lies beside this one.
@@ -224,6 +231,14 @@ void TMainForm::FormCreate() {
   }
   LoadINIFile();
   InitialiseGrid();
+  // The board library that can reset the surface: EAPI (loaded at program
+  // start), else Congatec, else SUSI.
+  if (!EApiPresent) {
+    LoadCongatecLibrary();
+    if (!CongatecPresent) LoadSusiLibrary();
+  }
+  BoardKindName = BoardName();
+  if (const std::string warning = BoardLibraryWarning(); !warning.empty() && MessageProc) MessageProc(warning);
   InitialiseHardware();
   RefreshTimer.SetEnabled(true);
   CommsTimer.SetEnabled(true);
@@ -328,10 +343,24 @@ bool TMainForm::FormClose() {
   if (UpdatingRow != 0) return false;
   RefreshTimer.SetEnabled(false);
   CommsTimer.SetEnabled(false);
+  if (ShuttingDown) ShowPowerOffScreen();
   CloseHardware();
   LogLine("closing");
   if (ShuttingDown && !sys::RequestShutdown(false)) LogLine("shut-down asked; no shut-down command is set");
   return true;
+}
+
+void TMainForm::ShowPowerOffScreen() {
+  const int port = ConsoleType == 25 ? 1 : 0;
+  if (SurfaceCodeVersion[port] <= 100) return;
+  ResetSurfaceHardware();
+  Wait(2000);
+  // The host image copy closed the surface link; the boards' keys can only
+  // show the screen with it open again.
+  if (!SurfacePortsOpen.load()) Start_ISAS();
+  InitLCDGlyphs();
+  ShowLCDPleaseWait(port, 12);
+  Wait(2000);
 }
 
 // ---- Grid ------------------------------------------------------------------

@@ -51,6 +51,9 @@ class TMainForm : public ui::TForm {
   void FormCreate();
   // Refused (false) while an update runs; otherwise closes the hardware.
   bool FormClose();
+  // On the way to a shut-down: the surface boards reset and the power-off
+  // screen on the master port's keys.
+  void ShowPowerOffScreen();
   void InitialiseHardware();
   void CloseHardware();
   void LoadINIFile();
@@ -173,6 +176,9 @@ class TMainForm : public ui::TForm {
   std::unique_ptr<tFileTransferer> SurfaceZynqUpdater;
   tKCISlot* KCISlotUpdating = nullptr;
   bool ShuttingDown = false;
+  // The board library that resets the surface: "MSC", "Congatec",
+  // "Advantech" or "unknown".
+  std::string BoardKindName;
   bool ShowCommandWindow = false;
   // The program runs without an engine (type 21 with surface port 0 off).
   bool NoEngineHere = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/lib/BoardLibraries.h"
 #include "links/devices/KCIMessenger.h"
 #include "links/engine/EngineEthernet.h"
 #include "platform/sys/Instance.h"
@@ -59,6 +60,7 @@ int main(int argc, char**) {
     if (!closeWindow || !sys::PostMessage(closeWindow, kCloseRequest, 0, 0)) std::_Exit(0);
   });
   ApplyEnginePortOffset();
+  LoadEApiLibrary();
   const bool windows = DisplayWanted() && ui::OpenDisplay(true);
   std::unique_ptr<usb::tDFULibrary> dfu = usb::LibUsbDFU();
   DFULibrary = dfu.get();
@@ -84,6 +86,7 @@ int main(int argc, char**) {
     closeWindow = 0;
   }
   DFULibrary = nullptr;
+  FreeBoardLibraries();
   if (windows) ui::CloseDisplay();
   sys::ReleaseInstanceLock(lock);
   return 0;

@@ -27,9 +27,19 @@ TDirectDraw::TDirectDraw(tIndicator32* control) {
     return;
   }
   container_ = CanvasContainer(control);
-  ok_ = container_ && container_->PrepareDirectCanvas();
   outer_ = true;
   ++gDepth;
+  // A panel standing over the control: drawn straight onto the surface
+  // it would show through the panel. Under part of a panel the paint
+  // cycle, which paints the panel over it, draws it instead; under a
+  // whole panel nothing is drawn until the panel goes and its place is
+  // painted again.
+  const gfx::TPoint o = control->Parent() ? control->Parent()->FormOrigin() : gfx::TPoint();
+  const ui::TControl::TCover cover =
+      container_ ? control->CoverAbove(control->BoundsRect().Offset(o.X, o.Y)) : ui::TControl::TCover::None;
+  if (cover == ui::TControl::TCover::Part) control->Invalidate();
+  if (cover != ui::TControl::TCover::None) return;
+  ok_ = container_ && container_->PrepareDirectCanvas();
 }
 
 TDirectDraw::~TDirectDraw() {

@@ -11,10 +11,12 @@
 #include "platform/gfx/Canvas.h"
 #include "core/lib/KXList.h"
 #include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
 #include "platform/ui/Forms.h"
 #include "ui/kit/DirectDraw.h"
 #include "ui/kit/Meters32.h"
 #include "ui/kit/Rotary32.h"
+#include "ui/kit/TouchForms.h"
 
 tKXLabel32* ActiveEditLabel = nullptr;
 TKeyPadShowProc KeyPadShowHook = nullptr;
@@ -106,6 +108,41 @@ gfx::TBitmap32* FindSharedBackBuffer(int width, int height) {
   int32_t i;
   return BackBufferList().Search(tBackBufferList::Key(width + height * 65536), i) ? BackBufferList().Buffer(i)
                                                                                  : nullptr;
+}
+
+const gfx::TBitmap32& WheelGlyphs() {
+  static gfx::TBitmap32 strip = [] {
+    constexpr int n = kWheelGlyphSize;
+    constexpr double kPi = 3.14159265358979323846;
+    gfx::TBitmap32 b;
+    b.SetSize(kWheelGlyphs * n, n);
+    b.Clear(0);
+    gfx::TCanvas c;
+    c.SetTarget(&b);
+    for (int glyph = 0; glyph < kWheelGlyphs; ++glyph) {
+      const int cx = glyph * n + n / 2, cy = n / 2;
+      // Eight spokes round the hub, clockwise from the top; the lit one
+      // moves on a step per glyph.
+      for (int spoke = 0; spoke < 8; ++spoke) {
+        const double a = spoke * kPi / 4;
+        const int x = cx + int(std::lround(std::sin(a) * (n / 2 - 2)));
+        const int y = cy - int(std::lround(std::cos(a) * (n / 2 - 2)));
+        const bool lit = glyph > 0 && spoke == glyph - 1;
+        c.Pen.Color = lit ? gfx::clLime : gfx::TColor(0xB0B0B0);
+        c.Pen.Width = lit ? 2 : 1;
+        c.MoveTo(cx, cy);
+        c.LineTo(x, y);
+      }
+      c.Pen.Width = 1;
+      c.Pen.Color = gfx::TColor(0xD0D0D0);
+      c.Brush.Style = gfx::TBrushStyle::bsSolid;
+      c.Brush.Color = gfx::TColor(0x404040);
+      c.Ellipse({cx - 2, cy - 2, cx + 3, cy + 3});
+    }
+    b.DrawMode = gfx::TDrawMode::dmBlend;
+    return b;
+  }();
+  return strip;
 }
 
 void DrawFrame3D(gfx::TCanvas& canvas, TRect r, TColor topColour, int width, TColor bottomColour) {
@@ -563,7 +600,10 @@ void ShowControllerValue(tIndicator32* Control, tController* c, bool EchoGuard) 
 }
 
 void tIndicator32::TallyChanged() {
-  ShowControllerValue(this, reinterpret_cast<tController*>(Tag), false);
+  auto* c = reinterpret_cast<tController*>(Tag);
+  ShowControllerValue(this, c, false);
+  // The channel lists show the routes as text.
+  if (c && c->Lib && c->Lib->DataType == dtRoute) RefreshChannelListsRequired = true;
 }
 
 void tIndicator32::Change() {
@@ -895,4 +935,19 @@ void CopyButtonProperties(tKXButton32* source, tKXButton32* dest) {
   CopyIndicatorProperties(source, dest);
   dest->SetLatching(source->Latching());
   dest->CRchar = source->CRchar;
+}
+
+tKXLabel32* NewPanelCaption(ui::TWinControl* Parent, const std::string& Name, const std::string& Text, int Left,
+                            int Top, int Width, gfx::TColor Colour, bool Bold) {
+  auto* x = new tKXLabel32(Parent);
+  x->Name = Name;
+  x->SetBounds(Left, Top, Width, 16);
+  x->SetColor(gfx::clNone);
+  x->SetBorderSize(0);
+  x->Font.Color = Colour;
+  x->Font.Size = 8;
+  if (Bold) x->Font.Style = gfx::fsBold;
+  x->SetCaption(Text);
+  x->SetParent(Parent);
+  return x;
 }

@@ -257,6 +257,11 @@ protected:
   bool fNumeric = false;
 };
 
+// A caption on a panel: transparent, borderless, 8 point and 16 high, as
+// the panels' fixed texts stand.
+tKXLabel32* NewPanelCaption(ui::TWinControl* Parent, const std::string& Name, const std::string& Text, int Left,
+                            int Top, int Width, gfx::TColor Colour, bool Bold = false);
+
 class tKXButton32 : public tKXLabel32 {
 public:
   explicit tKXButton32(ui::TComponent* owner);
@@ -303,6 +308,13 @@ void ShowControllerValue(tIndicator32* Control, tController* c, bool EchoGuard);
 
 // The class library's 3-D frame (see gfx::Frame3D); r is left as it was.
 void DrawFrame3D(gfx::TCanvas& canvas, TRect r, TColor topColour, int width, TColor bottomColour);
+
+// The running wheel's strip of nine glyphs, kWheelGlyphSize square:
+// glyph 0 the wheel at rest (every spoke dim), glyphs 1 to 8 the wheel
+// turning, spoke n - 1 lit.
+constexpr int kWheelGlyphSize = 16;
+constexpr int kWheelGlyphs = 9;
+const gfx::TBitmap32& WheelGlyphs();
 
 // The shared objects of the unit, created once and never freed.
 gfx::TBitmap32* FindSharedGlyph(const std::string& name);

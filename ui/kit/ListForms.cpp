@@ -30,14 +30,6 @@ constexpr gfx::TColor kFormColour = 8421504;
 // At most the build, the sort column and 36 widths per ini key.
 constexpr size_t kMaxIniNumbers = 2 + tListColWidthsRec::kColumns;
 
-// The selection of a select action: the same items as List, never owned.
-class tSelectList : public tKXList {
-public:
-  explicit tSelectList(int capacity) : tKXList(capacity, "SelectList") { AutoFree = false; }
-  void* LoadItem(tKXStream&) override { return nullptr; }
-  void StoreItem(tKXStream&, void*) override {}
-};
-
 int32_t ToInt(const std::string& s) {
   try {
     size_t used = 0;
@@ -400,7 +392,7 @@ void TListForm::SetAction(int NewAction) {
   }
   if (actionSelects()) {
     SelectPanel->SetVisible(true);
-    SelectList = std::make_unique<tSelectList>(ItemCount());
+    SelectList = std::make_unique<tKXRefList>(ItemCount(), "SelectList");
     SetActiveRow(0);
     RepaintGrid();
   }
@@ -620,4 +612,53 @@ void TListForm::GridDrawCell(ui::TObject*, int Col, int Row, TRect Rect, ui::TGr
     canvas.MoveTo(x, Rect.Top);
     canvas.LineTo(x, Rect.Bottom);
   }
+}
+
+ui::TStringGrid* TListForm::NewGroupsGrid(const std::string& Head, int Rows, int RowHeight, int HeaderHeight,
+                                          const gfx::TRect& Bounds, std::function<void(int Row)> Touched,
+                                          std::function<bool(int Row)> Current) {
+  auto* groups = new ui::TStringGrid(this);
+  groups->Name = "GroupsGrid";
+  groups->SetColCount(1);
+  groups->SetRowCount(Rows);
+  groups->FixedRows = 1;
+  groups->SetDefaultRowHeight(RowHeight);
+  groups->SetRowHeights(0, HeaderHeight);
+  groups->SetColWidths(0, Bounds.Width() - 2);
+  groups->SetBounds(Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height());
+  groups->SetColor(Grid->Color());
+  groups->Cells(0, 0) = Head;
+  groups->OnMouseDown = [groups, Touched = std::move(Touched)](ui::TObject*, ui::TMouseButton, ui::TShiftState, int,
+                                                               int y) {
+    const int header = groups->RowHeights(0);
+    if (y >= header) Touched((y - header) / groups->DefaultRowHeight() + groups->TopRow());
+  };
+  groups->OnDrawCell = [this, groups, Current = std::move(Current)](ui::TObject*, int, int Row, gfx::TRect Rect,
+                                                                    ui::TGridDrawState) {
+    gfx::TCanvas& canvas = groups->Canvas;
+    const bool current = Row > 0 && Current(Row);
+    canvas.Brush.Style = gfx::TBrushStyle::bsSolid;
+    canvas.Brush.Color = Row == 0 ? HeadColour : current ? ActiveColour : CellColour;
+    canvas.FillRect(Rect);
+    // Pressed: shadow and light swapped, the text a pixel right and down.
+    canvas.Pen.Color = current ? fDarkColour : fBrightColour;
+    canvas.MoveTo(Rect.Left, Rect.Bottom - 1);
+    canvas.LineTo(Rect.Left, Rect.Top);
+    canvas.LineTo(Rect.Right, Rect.Top);
+    canvas.Pen.Color = current ? fBrightColour : fDarkColour;
+    canvas.MoveTo(Rect.Left, Rect.Bottom - 1);
+    canvas.LineTo(Rect.Right - 1, Rect.Bottom - 1);
+    canvas.LineTo(Rect.Right - 1, Rect.Top);
+    canvas.Font = groups->Font;
+    canvas.Font.Size = 8;
+    canvas.Font.Color = Row == 0 ? fDarkColour : gfx::clNavy;
+    canvas.Brush.Style = gfx::TBrushStyle::bsClear;
+    const int shift = current ? 1 : 0;
+    const gfx::TRect saved = canvas.IntersectClip(Rect);
+    canvas.TextOut(Rect.Left + 3 + shift, Rect.Top + (Row == 0 ? 1 : 6) + shift, groups->Cells(0, Row));
+    canvas.RestoreClip(saved);
+    canvas.Brush.Style = gfx::TBrushStyle::bsSolid;
+  };
+  groups->SetParent(this);
+  return groups;
 }

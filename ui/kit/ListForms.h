@@ -13,6 +13,7 @@
 
 #include <array>
 #include <bitset>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,12 @@ public:
   int ItemCount() const;
   // Rows of a page: (grid height - header - 2) div row height.
   int PageSize() const;
+  // A column of group keys beside the list (the presets panels): a header,
+  // then one key a group, the current group's key pressed. Touched gets the
+  // grid row of a touch below the header; Current tells the pressed row.
+  ui::TStringGrid* NewGroupsGrid(const std::string& Head, int Rows, int RowHeight, int HeaderHeight,
+                                 const gfx::TRect& Bounds, std::function<void(int Row)> Touched,
+                                 std::function<bool(int Row)> Current);
 
   // ---- Event handlers ----
   void ScrollerChange(ui::TObject* Sender);

@@ -403,7 +403,18 @@ void tRotary32::DrawGlyph() {
     return;
   }
   if (!fGlyphs || fGlyphs->Empty()) {
-    Canvas->Draw(Left() + rKnob.Left, Top() + rKnob.Top, PlainKnob(rKnob.Width(), rKnob.Height()));
+    const int l = Left() + rKnob.Left, t = Top() + rKnob.Top;
+    Canvas->Draw(l, t, PlainKnob(rKnob.Width(), rKnob.Height()));
+    // A knob a surface encoder turns (glyph 1 and up) wears a ring in its
+    // gradient colour, as the knob-cap pictures light theirs.
+    if (fGlyphIndex != 0) {
+      Canvas->Pen.Color = fGradColour;
+      Canvas->Pen.Width = 2;
+      Canvas->Brush.Style = gfx::TBrushStyle::bsClear;
+      Canvas->Ellipse({l + 1, t + 1, l + rKnob.Width() - 1, t + rKnob.Height() - 1});
+      Canvas->Brush.Style = gfx::TBrushStyle::bsSolid;
+      Canvas->Pen.Width = 1;
+    }
     return;
   }
   tVSlider32::DrawGlyph();

@@ -10,6 +10,7 @@
 #include "ui/kit/Meters32.h"
 #include "ui/kit/Rotary32.h"
 #include "ui/kit/Sliders32.h"
+#include "ui/kit/NewControl.h"
 
 namespace {
 
@@ -27,23 +28,32 @@ const tResponseSeed* SeedOf(uint8_t parameter, uint8_t module) {
   return lib ? lib->ResponseSeed : nullptr;
 }
 
-template <class T>
-T* Make(ui::TWinControl* frame, const char* name, int l, int t, int w, int h) {
-  auto* c = new T(frame);
-  c->Name = name;
-  c->SetBounds(l, t, w, h);
-  c->SetParent(frame);
-  return c;
+// A dynamics knob turns its controller through the range the controller
+// has: without the curve a knob's step would be a whole decibel from the
+// bottom of the knob, and the all-band controls would push their bands
+// past their range.
+// The compressor's controllers are the dynamics module's first library,
+// the gate's its second.
+enum class tDynamicsLibrary { Compressor, Gate };
+void DynamicsCurve(tRotary32* knob, uint8_t parameter, tDynamicsLibrary kind) {
+  constexpr int kDynamicsModule = 5;
+  const tModuleLibrary* lib = ModuleControllerLibrary(kDynamicsModule, int(kind));
+  if (!lib) return;
+  for (int i = 0; i < lib->nControllers; ++i)
+    if (const tControllerLibrary* c = lib->Controllers[i]; c->ControllerID == parameter && c->ResponseSeed) {
+      knob->SetResponseCurve(*c->ResponseSeed);
+      return;
+    }
 }
 
 tKXLabel32* Label(ui::TWinControl* f, const char* name, const char* caption, int l, int t, int w = 40, int h = 14) {
-  auto* c = Make<tKXLabel32>(f, name, l, t, w, h);
+  auto* c = NewControl<tKXLabel32>(f, name, l, t, w, h);
   if (caption) c->SetCaption(caption);
   return c;
 }
 
 tKXButton32* Button(ui::TWinControl* f, const char* name, int l, int t, int w = 30, int h = 18) {
-  auto* b = Make<tKXButton32>(f, name, l, t, w, h);
+  auto* b = NewControl<tKXButton32>(f, name, l, t, w, h);
   b->SetLatching(true);
   b->SetCurveMax(1);
   return b;
@@ -51,14 +61,14 @@ tKXButton32* Button(ui::TWinControl* f, const char* name, int l, int t, int w = 
 
 // A tally button is never seen: it only carries a controller's value.
 tKXButton32* Tally(ui::TWinControl* f, const char* name) {
-  auto* b = Make<tKXButton32>(f, name, 0, 0, 1, 1);
+  auto* b = NewControl<tKXButton32>(f, name, 0, 0, 1, 1);
   b->SetVisible(false);
   b->SetCurveMax(255);
   return b;
 }
 
 tVMeter32* Meter(ui::TWinControl* f, const char* name, int l, int t, int w, int h) {
-  return Make<tVMeter32>(f, name, l, t, w, h);
+  return NewControl<tVMeter32>(f, name, l, t, w, h);
 }
 
 tVMeter32* CopyMeter(ui::TWinControl* f, tVMeter32* from, const std::string& name, bool gainReduction) {
@@ -79,7 +89,7 @@ void SafeTally(tKXButton32* tally, tKXLabel32* label, const gfx::TColor* colour)
 // The bevel that carries a section's background picture; made first, so
 // that it lies under every other control of the frame.
 void MakeBackground(ui::TWinControl* f, int height) {
-  auto* b = Make<tKXBevel32>(f, "BackgroundBevel", 0, 0, 85, height);
+  auto* b = NewControl<tKXBevel32>(f, "BackgroundBevel", 0, 0, 85, height);
   b->SetNumGlyphs(1);
 }
 
@@ -97,7 +107,7 @@ TBussRoutingFrame::TBussRoutingFrame(ui::TComponent* Owner) : ui::TFrame(Owner) 
   MakeBackground(this, 132);
   // Rows from the top: pan, name, mute and kill, groups, control groups,
   // gang and safe, direct out; all inside the section's 132 pixels.
-  Panner = Make<tHSlider32>(this, "Panner", 2, 1, 81, 17);
+  Panner = NewControl<tHSlider32>(this, "Panner", 2, 1, 81, 17);
   PanLabel = Label(this, "PanLabel", "pan", 2, 19, 22, 12);
   PanReadout = Label(this, "PanReadout", nullptr, 24, 19, 26, 12);
   ChannelLabel = Label(this, "ChannelLabel", nullptr, 2, 34, 81, 13);
@@ -125,7 +135,7 @@ TBussRoutingFrame::TBussRoutingFrame(ui::TComponent* Owner) : ui::TFrame(Owner) 
   OutputSafeTallyButton = Tally(this, "OutputSafeTallyButton");
   BussSafeTallyButton = Tally(this, "BussSafeTallyButton");
   PanSafeTallyButton = Tally(this, "PanSafeTallyButton");
-  LCRBlend = Make<tRotary32>(this, "LCRBlend", 68, 89, 15, 15);
+  LCRBlend = NewControl<tRotary32>(this, "LCRBlend", 68, 89, 15, 15);
   BussRouteTallyButton = Tally(this, "BussRouteTallyButton");
   CGMuteButton = Button(this, "CGMuteButton", 50, 76, 33, 12);
   CGMuteButton->SetCaption("cg");
@@ -134,12 +144,12 @@ TBussRoutingFrame::TBussRoutingFrame(ui::TComponent* Owner) : ui::TFrame(Owner) 
   LinkButton = Button(this, "LinkButton", 2, 89, 30, 14);
   LinkButton->SetCaption("link");
   LinkButton->SetVisible(false);
-  MultiMemberBevel = Make<tKXBevel32>(this, "MultiMemberBevel", 1, 33, 83, 15);
+  MultiMemberBevel = NewControl<tKXBevel32>(this, "MultiMemberBevel", 1, 33, 83, 15);
   MultiMemberBevel->SetVisible(false);
   MultiMemberBevel->OnValueChange = [this](ui::TObject* s) { MultiMemberBevelValueChange(s); };
   SectionLabel = Label(this, "SectionLabel", nullptr, 34, 118, 49, 12);
   SectionLabel->SetVisible(false);
-  HardMuteBevel = Make<tKXBevel32>(this, "HardMuteBevel", 1, 47, 32, 16);
+  HardMuteBevel = NewControl<tKXBevel32>(this, "HardMuteBevel", 1, 47, 32, 16);
 
   // Create.
   SetWidth(85);
@@ -179,16 +189,16 @@ TGateFrame::TGateFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   GateLabel = Label(this, "GateLabel", "gate", 2, 1, 30, 12);
   GateOnButton = Button(this, "GateOnButton", 50, 1, 33, 14);
   GateOnButton->SetCaption("on");
-  GateThreshold = Make<tRotary32>(this, "GateThreshold", 2, 17, 26, 26);
+  GateThreshold = NewControl<tRotary32>(this, "GateThreshold", 2, 17, 26, 26);
   GateThreshReadout = Label(this, "GateThreshReadout", nullptr, 30, 19, 27, 12);
-  GateRedInd = Make<tKXButton32>(this, "GateRedInd", 62, 17, 10, 8);
-  GateYellowInd = Make<tKXButton32>(this, "GateYellowInd", 62, 27, 10, 8);
-  GateGreenInd = Make<tKXButton32>(this, "GateGreenInd", 62, 37, 10, 8);
+  GateRedInd = NewControl<tKXButton32>(this, "GateRedInd", 62, 17, 10, 8);
+  GateYellowInd = NewControl<tKXButton32>(this, "GateYellowInd", 62, 27, 10, 8);
+  GateGreenInd = NewControl<tKXButton32>(this, "GateGreenInd", 62, 37, 10, 8);
   GateYellowInd->SetNumGlyphs(8);
   DynamicsSafeTallyButton = Tally(this, "DynamicsSafeTallyButton");
   ExtKeyLabel = Label(this, "ExtKeyLabel", nullptr, 30, 33, 27, 12);
   GateModeTallyButton = Tally(this, "GateModeTallyButton");
-  SCCompThreshold = Make<tRotary32>(this, "SCCompThreshold", 2, 17, 26, 26);
+  SCCompThreshold = NewControl<tRotary32>(this, "SCCompThreshold", 2, 17, 26, 26);
   SCCompThreshold->SetVisible(false);
   // With the side-chain compressor the lamps give way to its gain
   // reduction meter and figures.
@@ -206,6 +216,8 @@ TGateFrame::TGateFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   GRLabel->SetVisible(false);
 
   // Create.
+  constexpr uint8_t kThreshold = 14;
+  for (tRotary32* k : {GateThreshold, SCCompThreshold}) DynamicsCurve(k, kThreshold, tDynamicsLibrary::Gate);
   GateThreshold->TouchRect = ClientRect();
   SCCompThreshold->TouchRect = GateThreshold->TouchRect;
   for (tKXButton32* lamp : {GateRedInd, GateYellowInd, GateGreenInd}) lamp->SetColor(gfx::clBlack);
@@ -271,9 +283,9 @@ TCompressorFrame::TCompressorFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   CompLabel = Label(this, "CompLabel", "comp", 2, 1, 30, 12);
   CompOnButton = Button(this, "CompOnButton", 50, 1, 33, 14);
   CompOnButton->SetCaption("on");
-  CompThreshold = Make<tRotary32>(this, "CompThreshold", 45, 17, 20, 20);
+  CompThreshold = NewControl<tRotary32>(this, "CompThreshold", 45, 17, 20, 20);
   CompThreshReadout = Label(this, "CompThreshReadout", nullptr, 65, 21, 20, 12);
-  CompGain = Make<tRotary32>(this, "CompGain", 45, 42, 20, 20);
+  CompGain = NewControl<tRotary32>(this, "CompGain", 45, 42, 20, 20);
   CompGainReadout = Label(this, "CompGainReadout", nullptr, 65, 46, 20, 12);
   DynamicsGR1Meter = Meter(this, "DynamicsGR1Meter", 28, 17, 6, 50);
   for (int i = 0; i < 4; ++i) {
@@ -282,7 +294,7 @@ TCompressorFrame::TCompressorFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
     MeterdBLabels[size_t(i)]->SetBorderSize(0);
   }
   auto marker = [this](const char* name) {
-    auto* s = Make<tVSlider32>(this, name, 24, 17, 4, 50);
+    auto* s = NewControl<tVSlider32>(this, name, 24, 17, 4, 50);
     s->SetVisible(false);
     return s;
   };
@@ -308,7 +320,7 @@ TCompressorFrame::TCompressorFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   DynamicsMultiTallyButton = Tally(this, "DynamicsMultiTallyButton");
   MultibandLabel = Label(this, "MultibandLabel", "mb", 33, 1, 16, 12);
   MultibandLabel->SetVisible(false);
-  DesserThreshold = Make<tRotary32>(this, "DesserThreshold", 45, 17, 20, 20);
+  DesserThreshold = NewControl<tRotary32>(this, "DesserThreshold", 45, 17, 20, 20);
   DesserThreshold->SetVisible(false);
 
   // Create.
@@ -316,6 +328,10 @@ TCompressorFrame::TCompressorFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   // The scale's figures stand inside it, left of the meter.
   MeterScale->FitFigures();
   SetCompSCIndicator();
+  constexpr uint8_t kAllThresholds = 57, kAllGains = 56;
+  for (tRotary32* k : {CompThreshold, DesserThreshold})
+    DynamicsCurve(k, kAllThresholds, tDynamicsLibrary::Compressor);
+  DynamicsCurve(CompGain, kAllGains, tDynamicsLibrary::Compressor);
   CompThreshold->TouchRect.Left = 0;
   CompThreshold->TouchRect.Top = 0;
   CompGain->TouchRect.Left = 0;
@@ -501,19 +517,19 @@ TEQFrame::TEQFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   EQLabel = Label(this, "EQLabel", "eq", 2, 1, 44, 12);
   EQOnButton = Button(this, "EQOnButton", 50, 1, 33, 14);
   EQOnButton->SetCaption("on");
-  EQGraphIndicator = Make<tIndicator32>(this, "EQGraphIndicator", 4, 17, 77, 42);
+  EQGraphIndicator = NewControl<tIndicator32>(this, "EQGraphIndicator", 4, 17, 77, 42);
   EQSafeTallyButton = Tally(this, "EQSafeTallyButton");
   for (int n = 0; n < 4; ++n) {
     const std::string s = std::to_string(n + 1);
     DynamicTallyButtons[size_t(n)] = Tally(this, ("DynamicTallyButton" + s).c_str());
     DynamicTallyButtons[size_t(n)]->OnValueChange = [this](ui::TObject* o) { DynamicTallyButtonValueChange(o); };
-    DynEQIndicators[size_t(n)] = Make<tIndicator32>(this, ("DynEQIndicator" + s).c_str(), 4 + n * 10, 62, 8, 6);
+    DynEQIndicators[size_t(n)] = NewControl<tIndicator32>(this, ("DynEQIndicator" + s).c_str(), 4 + n * 10, 62, 8, 6);
     DynEQIndicators[size_t(n)]->SetVisible(false);
     BandOnTallyButtons[size_t(n)] = Tally(this, ("BandOnTallyButton" + s).c_str());
     BandOnTallyButtons[size_t(n)]->SetMessageHeader(uint32_t(n) << 16);
     BandOnTallyButtons[size_t(n)]->OnValueChange = [this](ui::TObject* o) { BandOnTallyButtonValueChange(o); };
   }
-  DynamicIndicator = Make<tIndicator32>(this, "DynamicIndicator", 48, 62, 8, 6);
+  DynamicIndicator = NewControl<tIndicator32>(this, "DynamicIndicator", 48, 62, 8, 6);
   DynamicIndicator->SetVisible(false);
   DynamicLabel = Label(this, "DynamicLabel", "dyn", 58, 60, 24, 12);
   DynamicLabel->SetVisible(false);
@@ -563,10 +579,30 @@ TInsertFrame::TInsertFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   FitCaptions(this);
 }
 
-TFiltersFrame::TFiltersFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
+TFiltersFrame::TFiltersFrame(ui::TComponent* Owner) : TFiltersFrame(Owner, true) {}
+
+TFiltersFrame::TFiltersFrame(ui::TComponent* Owner, bool MakeControls) : ui::TFrame(Owner) {
   Name = "FiltersFrame";
   SetBounds(0, 0, 85, 60);
   MakeBackground(this, 60);
+  if (!MakeControls) return;
+  LoFilterButton = Button(this, "LoFilterButton", 2, 4, 22, 14);
+  LoFilterButton->SetCaption("lo");
+  LoFilterFreq = NewControl<tRotary32>(this, "LoFilterFreq", 26, 2, 20, 20);
+  LoFilterReadout = Label(this, "LoFilterReadout", nullptr, 47, 5, 22, 12);
+  LoFilterReadoutLabel = Label(this, "LoFilterReadoutLabel", "Hz", 69, 5, 15, 12);
+  HiFilterButton = Button(this, "HiFilterButton", 2, 30, 22, 14);
+  HiFilterButton->SetCaption("hi");
+  HiFilterFreq = NewControl<tRotary32>(this, "HiFilterFreq", 26, 28, 20, 20);
+  HiFilterReadout = Label(this, "HiFilterReadout", nullptr, 47, 31, 22, 12);
+  HiFilterReadoutLabel = Label(this, "HiFilterReadoutLabel", "kHz", 69, 31, 15, 12);
+  // A touch left of a knob, on its key's row, turns it too. The knobs
+  // show a mark while the strip is assigned or an encoder turns them.
+  for (tRotary32* r : {LoFilterFreq, HiFilterFreq}) {
+    r->TouchRect.Left = 0;
+    r->SetNumGlyphs(2);
+  }
+  FitCaptions(this);
 }
 
 // ---- Input -------------------------------------------------------------------------------
@@ -584,7 +620,7 @@ TInputFrame::TInputFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   Phantom48Button->SetCaption("48V");
   InputMeter = Meter(this, "InputMeter", 62, 31, 4, 44);
   RightInputMeter = Meter(this, "RightInputMeter", 68, 31, 4, 44);
-  auto knob = [this](const char* name, int l, int t) { return Make<tRotary32>(this, name, l, t, 28, 28); };
+  auto knob = [this](const char* name, int l, int t) { return NewControl<tRotary32>(this, name, l, t, 28, 28); };
   InputGain = knob("InputGain", 2, 31);
   BigInputTrim = knob("BigInputTrim", 32, 31);
   SmallInputTrim = knob("SmallInputTrim", 32, 31);

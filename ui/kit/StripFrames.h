@@ -109,6 +109,17 @@ public:
 class TFiltersFrame : public ui::TFrame {
 public:
   explicit TFiltersFrame(ui::TComponent* Owner);
+  // The low cut on the first row, the high cut on the second: the key,
+  // the frequency knob and its readout with its unit.
+  tKXButton32 *LoFilterButton = nullptr, *HiFilterButton = nullptr;
+  tRotary32 *LoFilterFreq = nullptr, *HiFilterFreq = nullptr;
+  tKXLabel32 *LoFilterReadout = nullptr, *HiFilterReadout = nullptr;
+  // The readouts' units, "Hz" or "kHz" as the frequency shown asks.
+  tKXLabel32 *LoFilterReadoutLabel = nullptr, *HiFilterReadoutLabel = nullptr;
+
+protected:
+  // A derived section makes the controls in its own style.
+  TFiltersFrame(ui::TComponent* Owner, bool MakeControls);
 };
 
 class TInputFrame : public ui::TFrame {

@@ -12,6 +12,7 @@
 
 std::array<ui::TCustomForm*, kMaxScreenForms> ScreenForms{};
 bool RefreshMenuRequired = false;
+bool RefreshChannelListsRequired = false;
 bool UseSavedFormPositions = true;
 int MessageDisplayTime = 2;
 std::function<void(int, tMousePoint)> SimulateMouseProc;
@@ -77,6 +78,7 @@ TTouchForm::TTouchForm(ui::TComponent* owner, const std::string& name, int left,
     TouchMoving = true;
   };
   TitleLabel1->OnRelease = [this](ui::TObject*) { TouchForm(ui::tsRelease, 0, 0); };
+  FollowMouse(TitleLabel1, [this] { TouchMoving = true; });
 
   CloseButton = new tKXButton32(this);
   CloseButton->Name = "CloseButton";
@@ -100,10 +102,35 @@ TTouchForm::TTouchForm(ui::TComponent* owner, const std::string& name, int left,
       TouchSizing = true;
     };
     b->OnRelease = [this](ui::TObject*) { TouchForm(ui::tsRelease, 0, 0); };
+    FollowMouse(b, [this, left] {
+      TouchSizingLeft = left;
+      TouchSizing = true;
+    });
     return b;
   };
   ResizeButton = handle("ResizeButton", false);
   ResizeLeftButton = handle("ResizeLeftButton", true);
+}
+
+// The mouse drags and sizes as a finger does. A press through the mouse has
+// already come as a touch at the last touch point: the press's own point
+// replaces it, and the mouse, which the control holds until its release,
+// moves the form from there.
+void TTouchForm::FollowMouse(ui::TControl* Grip, std::function<void()> Start) {
+  Grip->OnMouseDown = [this, Grip, Start](ui::TObject*, ui::TMouseButton Button, ui::TShiftState, int x, int y) {
+    if (Button != ui::TMouseButton::mbLeft) return;
+    TouchForm(ui::tsTouch, Grip->Left() + x, Grip->Top() + y);
+    Start();
+    mouseHeld_ = true;
+  };
+  Grip->OnMouseMove = [this, Grip](ui::TObject*, ui::TShiftState, int x, int y) {
+    if (mouseHeld_) TouchForm(ui::tsMove, Grip->Left() + x, Grip->Top() + y);
+  };
+  Grip->OnMouseUp = [this](ui::TObject*, ui::TMouseButton, ui::TShiftState, int, int) {
+    if (!mouseHeld_) return;
+    mouseHeld_ = false;
+    TouchForm(ui::tsRelease, 0, 0);
+  };
 }
 
 TTouchForm::~TTouchForm() {
@@ -387,8 +414,9 @@ void TTouchForm::PassToMouse(int touchState, int x, int y) {
 void TTouchForm::BringToFront() {
   ui::TWinControl* p = Parent();
   if (!p || p->Controls(p->ControlCount() - 1) == this) return;
-  p->RemoveControl(this);
-  p->InsertControl(this);
+  // Only the order changes: the press that brought the form up keeps
+  // its control (a drag by a label goes on).
+  p->BringChildToFront(this);
   Invalidate();
 }
 

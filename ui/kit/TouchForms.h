@@ -111,8 +111,11 @@ protected:
   bool created_ = false;
 
 private:
+  // A control the mouse drags or sizes the form by; Start marks which.
+  void FollowMouse(ui::TControl* Grip, std::function<void()> Start);
   std::function<void()> clearVar_;
   bool closing_ = false;
+  bool mouseHeld_ = false;
 };
 
 // The main screen and the work-surface screens: index 0 the main form, 1 to
@@ -123,6 +126,9 @@ extern std::array<ui::TCustomForm*, kMaxScreenForms> ScreenForms;
 // Set when a touch form opens or closes; the main form's repeat timer then
 // relights the menu and clears it.
 extern bool RefreshMenuRequired;
+// Set when what the channel lists show changed under them; the main form's
+// idle time fills the open lists again and clears it.
+extern bool RefreshChannelListsRequired;
 // Saved placements are used (the main form switches this off with the ini
 // key "DefaultPositions" = 1).
 extern bool UseSavedFormPositions;

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/support/BenchFolder.h"
+#include "bench/support/ConsoleWorld.h"
 #include "console/sessions/SessionFile.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
@@ -21,18 +23,7 @@
 
 namespace {
 
-struct tBenchFolder {
-  tBenchFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarsine-bench-XXXXXX").string();
-    const char* d = ::mkdtemp(tmpl.data());
-    Path = d ? d : "";
-  }
-  ~tBenchFolder() {
-    std::error_code ec;
-    if (!Path.empty()) std::filesystem::remove_all(Path, ec);
-  }
-  std::string Path;
-};
+using benchsupport::tBenchFolder;
 
 void BuildLargest(const std::string& folder) {
   SetConsoleType(kTarsine5ConsoleType, folder);
@@ -51,8 +42,7 @@ void BuildLargest(const std::string& folder) {
   rec.nGraphicEQs = uint8_t(max(17));
   rec.nMultiGroups = uint8_t(max(18));
   ConsoleRec = rec;
-  new tConsole(rec, "", "", "", "", "", "", "", "");
-  TheConsole->CreateModules();
+  benchsupport::BuildConsole(rec);
   TheConsole->BuildBanks();
 }
 

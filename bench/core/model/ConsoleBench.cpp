@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/support/BenchFolder.h"
+#include "bench/support/ConsoleWorld.h"
 #include "core/lib/KXStream.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
@@ -54,38 +56,15 @@ tConsoleRec LargestRecord() {
   return rec;
 }
 
-void FreeConsole() {
-  delete TheConsole;
-  TheConsole = nullptr;
-  delete ChannelBanks;
-  ChannelBanks = nullptr;
-  InputSocketGroups.Clear();
-  OutputSocketGroups.Clear();
-  InitialiseEngineChannelPools();
-  ClearRTControlQueues();
-}
+using benchsupport::FreeConsole;
 
 void BuildLargest() {
-  new tConsole(LargestRecord(), "", "", "", "", "", "", "", "");
-  TheConsole->CreateModules();
+  benchsupport::BuildConsole(LargestRecord());
 }
 
 // One folder for the run, removed when the program ends.
-struct tBenchFolder {
-  tBenchFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarsine-bench-XXXXXX").string();
-    const char* d = ::mkdtemp(tmpl.data());
-    Path = d ? d : "";
-  }
-  ~tBenchFolder() {
-    std::error_code ec;
-    if (!Path.empty()) std::filesystem::remove_all(Path, ec);
-  }
-  std::string Path;
-};
-
 std::string BenchFile() {
-  static tBenchFolder folder;
+  static benchsupport::tBenchFolder folder;
   return folder.Path + "/console.bin";
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/BufferedLink.h"
 #include "core/lib/FiFo.h"
 #include "core/model/Controller.h"
 #include "core/model/ModelHooks.h"
@@ -80,24 +81,7 @@ struct tBenchTree {
 
 // The engine link with its client thread never started: sent messages stay
 // in its output buffer.
-struct tBufferedLink {
-  tBufferedLink() {
-    Engine_InitialiseState();
-    Form = new TEngineMessengerForm("127.0.0.1", 1);
-    EngineMessengerForm = Form;
-  }
-  ~tBufferedLink() {
-    EngineMessengerForm = nullptr;
-    Form->FormClose();
-    delete Form;
-  }
-  size_t TakeWords() {
-    size_t bytes = 0;
-    for (auto& u : Form->ClientThread->TakeUnsent()) bytes += u.size();
-    return bytes / 4;
-  }
-  TEngineMessengerForm* Form;
-};
+using benchsupport::tBufferedLink;
 
 void SetAll(tBenchTree& tree, int round, int count) {
   for (int i = 0; i < count; ++i) {

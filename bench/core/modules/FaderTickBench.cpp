@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "bench/support/BufferedLink.h"
+#include "bench/support/ConsoleWorld.h"
 #include "core/lib/FiFo.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
@@ -40,8 +42,7 @@ tConsoleRec EngineLimitRecord() {
 struct tBenchConsole {
   tBenchConsole() {
     ConsoleType = kTarsine5ConsoleType;
-    new tConsole(EngineLimitRecord(), "", "", "", "", "", "", "", "");
-    TheConsole->CreateModules();
+    benchsupport::BuildConsole(EngineLimitRecord());
     TheConsole->ForEachChannel([this](tChannel* c) {
       if (auto* f = dynamic_cast<tFaderModule*>(c->FaderModule))
         if (f->FaderControl) {
@@ -51,39 +52,14 @@ struct tBenchConsole {
     });
   }
   ~tBenchConsole() {
-    delete TheConsole;
-    TheConsole = nullptr;
-    delete ChannelBanks;
-    ChannelBanks = nullptr;
-    InputSocketGroups.Clear();
-    OutputSocketGroups.Clear();
-    InitialiseEngineChannelPools();
-    ClearRTControlQueues();
+    benchsupport::FreeConsole();
   }
   std::vector<tController*> Faders;
   // Faders whose channel has engine channels (the others send nothing).
   int Sending = 0;
 };
 
-// The engine link with its client thread never started.
-struct tBufferedLink {
-  tBufferedLink() {
-    Engine_InitialiseState();
-    Form = new TEngineMessengerForm("127.0.0.1", 1);
-    EngineMessengerForm = Form;
-  }
-  ~tBufferedLink() {
-    EngineMessengerForm = nullptr;
-    Form->FormClose();
-    delete Form;
-  }
-  size_t TakeWords() {
-    size_t bytes = 0;
-    for (auto& u : Form->ClientThread->TakeUnsent()) bytes += u.size();
-    return bytes / 4;
-  }
-  TEngineMessengerForm* Form;
-};
+using benchsupport::tBufferedLink;
 
 void BM_TickMovingEveryFader(benchmark::State& state) {
   tBufferedLink link;

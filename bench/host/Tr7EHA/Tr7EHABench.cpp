@@ -13,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bench/support/Percentiles.h"
+
 using namespace tr7test;
 using Clock = std::chrono::steady_clock;
 
@@ -92,8 +94,8 @@ void BM_BothWays(benchmark::State& state) {
 void ReportPercentiles(benchmark::State& state, std::vector<double>& us) {
   std::sort(us.begin(), us.end());
   if (us.empty()) return;
-  state.counters["p50_us"] = us[us.size() / 2];
-  state.counters["p99_us"] = us[us.size() * 99 / 100];
+  state.counters["p50_us"] = benchsupport::Median(us);
+  state.counters["p99_us"] = benchsupport::Percentile99(us);
   state.counters["max_us"] = us.back();
 }
 

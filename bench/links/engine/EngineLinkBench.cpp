@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/Percentiles.h"
 #include "core/lib/Log.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineEthernet.h"
@@ -156,8 +157,8 @@ void BM_RoundTrip(benchmark::State& state) {
   }
   std::sort(us.begin(), us.end());
   if (!us.empty()) {
-    state.counters["p50_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    state.counters["p50_us"] = benchsupport::Median(us);
+    state.counters["p99_us"] = benchsupport::Percentile99(us);
   }
 }
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->Iterations(20000)->UseRealTime();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/MeterFeed.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
@@ -56,25 +57,6 @@ struct tMeterSet {
   std::vector<std::unique_ptr<tController>> Controls;
 };
 
-// The block set of one meter interval, as words on the link; levels move
-// with the phase so that every meter changes every time.
-std::vector<uint32_t> BlockSet(int Meters, uint32_t Phase, uint16_t& Sequence) {
-  std::vector<uint32_t> stream;
-  for (int first = 0; first < Meters; first += 250) {
-    const int count = std::min(250, Meters - first);
-    std::vector<uint32_t> words(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k) {
-      const uint32_t m = static_cast<uint32_t>(first + k);
-      const uint32_t level = 110 + (m * 7 + Phase) % 140;
-      words[static_cast<size_t>(k)] = m << 16 | (level + 5) << 8 | level;
-    }
-    if (++Sequence == 0) ++Sequence;
-    auto msg = enginesim::BuildMessage(0, Sequence, 0x0C18, static_cast<uint16_t>(first), 0, words);
-    stream.insert(stream.end(), msg.begin(), msg.end());
-  }
-  return stream;
-}
-
 void BM_FullMeterSetPerService(benchmark::State& state) {
   const int meters = static_cast<int>(state.range(0));
   Engine_InitialiseState();
@@ -88,15 +70,13 @@ void BM_FullMeterSetPerService(benchmark::State& state) {
     DMAList.Processed();
     uint16_t seq = 0;
     // Two phases alternate so every meter changes on every service.
-    const std::vector<uint32_t> sets[2] = {BlockSet(meters, 0, seq), BlockSet(meters, 3, seq)};
+    // Levels from 110 to 249.
+    const std::vector<uint32_t> sets[2] = {benchsupport::MeterBlockSet(meters, 0, seq, 110, 140),
+                                           benchsupport::MeterBlockSet(meters, 3, seq, 110, 140)};
     int which = 0;
-    tEngineMessage msg;
     for (auto _ : state) {
-      const auto& stream = sets[which];
+      benchsupport::ReceiveOnLink(form, sets[which]);
       which ^= 1;
-      std::copy(stream.begin(), stream.end(), form.InBuffer.begin());
-      form.InBufferIndex = static_cast<int>(stream.size());
-      while (Engine_ReceiveMessage(msg) > 0) Engine_ProcessMessage(msg);
     }
     benchmark::DoNotOptimize(set.Drawn.back()->Shown);
     if (set.Drawn.back()->Shown == 0) state.SkipWithError("meters not shown");

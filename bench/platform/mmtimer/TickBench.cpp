@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/Percentiles.h"
 #include "core/lib/ISAserial.h"
 #include "platform/sys/Messages.h"
 
@@ -37,8 +38,8 @@ Figures Measure(const std::vector<int64_t>& t) {
   std::sort(jitter.begin(), jitter.end());
   Figures f;
   if (jitter.empty()) return f;
-  f.p50 = jitter[jitter.size() / 2];
-  f.p99 = jitter[std::min(jitter.size() - 1, jitter.size() * 99 / 100)];
+  f.p50 = benchsupport::Median(jitter);
+  f.p99 = benchsupport::Percentile99(jitter);
   f.max = jitter.back();
   f.drift = (t.back() - t.front()) / 1000.0 - kPeriodUs * static_cast<double>(t.size() - 1);
   return f;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/MeterFeed.h"
+#include "bench/support/MeterScreenLink.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
 #include "links/engine/AudioEngine.h"
@@ -40,36 +42,10 @@ void CollectMeters(ui::TComponent* c, std::vector<tIndicator32*>& out) {
   }
 }
 
-// The meter blocks of one service for meters 0..Meters-1, as the engine
-// sends them (250 meter words a block); the level moves with the phase so
-// every meter shows a new level on every service.
-std::vector<uint32_t> BlockSet(int Meters, uint32_t Phase, uint16_t& Sequence) {
-  std::vector<uint32_t> stream;
-  for (int first = 0; first < Meters; first += 250) {
-    const int count = std::min(250, Meters - first);
-    std::vector<uint32_t> words(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k) {
-      const uint32_t m = static_cast<uint32_t>(first + k);
-      const uint32_t level = 120 + (m * 7 + Phase) % 120;
-      words[static_cast<size_t>(k)] = m << 16 | (level + 5) << 8 | level;
-    }
-    if (++Sequence == 0) ++Sequence;
-    auto msg = enginesim::BuildMessage(0, Sequence, 0x0C18, static_cast<uint16_t>(first), 0, words);
-    stream.insert(stream.end(), msg.begin(), msg.end());
-  }
-  return stream;
-}
-
 // The screen under test and the link that feeds it.
 struct tStripScreen {
   static constexpr int kStrips = 24;
-  tStripScreen() : Link("127.0.0.1", 1) {
-    Engine_InitialiseState();
-    InstallReceiveDispatcher();
-    metertest::ResetMeterLists();
-    ModelScreenHooks.MeterStandardColourPosition = [] { return 98; };
-    Saved = EngineMessengerForm;
-    EngineMessengerForm = &Link;
+  tStripScreen() {
     for (int i = 0; i < kStrips; ++i) {
       auto ch = std::make_unique<tTestChannel>(1, uint8_t(i), 10 + 2 * i, 2);
       for (uint8_t t : {1, 9, 7, 4, 13, 14, 3, 12}) ch->AddModule(t);
@@ -85,26 +61,15 @@ struct tStripScreen {
       Channels.push_back(std::move(ch));
       Forms.push_back(std::move(form));
     }
-    // The meter service starts metering and the engine acknowledges the
-    // count, as at console start.
-    DMAList.NeedStarting = true;
-    DMAList.Processed();
-    DMAList.ReceiveMeterCountAck(static_cast<uint32_t>(DMAList.MeterCount()));
-    DMAList.Processed();
+    benchsupport::StartMeteringAcknowledged();
     uint16_t seq = 0;
-    Sets[0] = BlockSet(DMAList.MeterCount(), 0, seq);
-    Sets[1] = BlockSet(DMAList.MeterCount(), 31, seq);
+    Sets[0] = benchsupport::MeterBlockSet(DMAList.MeterCount(), 0, seq);
+    Sets[1] = benchsupport::MeterBlockSet(DMAList.MeterCount(), 31, seq);
     Level = TChannelForm::BoundController(Forms[0]->FaderMuteFrame->Fader);
   }
   ~tStripScreen() {
     Forms.clear();
     Channels.clear();
-    ClearRTControlQueues();
-    metertest::ResetMeterLists();
-    EngineMessengerForm = Saved;
-    Link.FormClose();
-    LinkScreenHooks = tLinkScreenHooks();
-    ModelScreenHooks.MeterStandardColourPosition = nullptr;
   }
 
   // One 40 ms service. whole: every strip repainted whole instead.
@@ -112,27 +77,17 @@ struct tStripScreen {
   void Service(bool whole, long* Dirty = nullptr) {
     const auto& stream = Sets[Which];
     Which ^= 1;
-    std::copy(stream.begin(), stream.end(), Link.InBuffer.begin());
-    Link.InBufferIndex = static_cast<int>(stream.size());
-    tEngineMessage msg;
-    while (Engine_ReceiveMessage(msg) > 0) Engine_ProcessMessage(msg);
+    benchsupport::ReceiveOnLink(Link.Form, stream);
     ++Tick;
     Level->SetOutputValue(true, true, float(-60 + Tick % 60));
-    tRTControl* c = nullptr;
-    while (ChangedQueue().Retrieve(c)) {
-      if (!(c->Changes & chValue)) continue;
-      for (int i = 0; i < c->Tallys.Count(); ++i)
-        if (c->Tallys[i].Kind == 0 && c->Tallys[i].Object) c->Tallys[i].Object->TallyChanged();
-      if (c->NextValue == c->Value) c->Changes = 0;
-    }
+    benchsupport::ShowChangedControllers();
     if (Dirty)
       for (auto& f : Forms) *Dirty += long(f->DirtyRect().Width()) * f->DirtyRect().Height();
     for (auto& f : Forms) whole ? f->PaintAll() : f->Update();
   }
 
   modeltest::tHooksScope Hooks;
-  TEngineMessengerForm Link;
-  TEngineMessengerForm* Saved = nullptr;
+  benchsupport::tMeterScreenLink Link;
   std::vector<std::unique_ptr<tTestChannel>> Channels;
   std::vector<std::unique_ptr<TInputChannelForm>> Forms;
   std::vector<tIndicator32*> Meters;

@@ -10,37 +10,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/support/AllocationCount.h"
 #include "platform/ui/Forms.h"
 #include "ui/kit/Meters32.h"
 #include "ui/kit/Rotary32.h"
 #include "ui/kit/Sliders32.h"
 
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-}
-
 namespace {
-std::atomic<uint64_t> gAllocations{0};
-}
 
-extern "C" void* malloc(size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t n, size_t s) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(n, s);
-}
-extern "C" void* realloc(void* p, size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, n);
-}
-extern "C" void free(void* p) { __libc_free(p); }
-
-namespace {
+using benchsupport::gAllocations;
 
 constexpr int kMeterColumns = 64, kMeterRows = 8;  // 512 meters
 constexpr int kChangesPerUpdate = 8192;

@@ -18,17 +18,49 @@
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
 #include "extcontrol/ExternalModule.h"
+#include "links/io/CardBoxMessages.h"
 #include "links/io/IODeviceManager.h"
 #include "links/metering/LinkHooks.h"
 #include "network/ConsoleNetwork.h"
+#include "network/PluginLink.h"
+#include "network/diagnostics/DiagnosticsPanel.h"
 #include "network/diagnostics/MessageLogging.h"
+#include "network/remotehub/RemoteGUIHub.h"
 #include "screens/monitoring/AudioSync.h"
+#include "screens/monitoring/AuxNodes.h"
+#include "screens/monitoring/AuxSendsPanels.h"
+#include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
+#include "screens/processing/DynamicEQForm.h"
+#include "screens/processing/EQGraphForm.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/processing/FennikRackPresetLibrary.h"
+#include "screens/processing/PresetsPanel.h"
+#include "screens/processing/FXModules.h"
+#include "screens/processing/EffectsRack.h"
+#include "screens/processing/FXPresets.h"
+#include "screens/processing/FXResources.h"
 #include "screens/processing/pellark/VorneChannels.h"
+#include "screens/processing/pellark/VornePanels.h"
+#include "screens/processing/dynamics/DynamicsExpanded.h"
+#include "screens/io/routing/Routing.h"
+#include "screens/io/setup/ChannelSetup.h"
+#include "screens/io/AMMPanel.h"
+#include "screens/io/AudioIOPanel.h"
+#include "screens/io/ChatPanel.h"
+#include "screens/io/OptocoreMessages.h"
+#include "screens/io/OptocoreRemap.h"
+#include "screens/io/ChannelNamesForm.h"
+#include "screens/io/HDSDIPanel.h"
+#include "screens/io/CopyAudio.h"
 #include "screens/strips/StripScreens.h"
+#include "screens/strips/meters/BridgeUnit.h"
+#include "screens/strips/meters/FloatingMeter.h"
+#include "screens/strips/overview/FormSelect.h"
+#include "screens/strips/overview/OverviewBank.h"
 #include "surface/banks/SurfaceUnit.h"
+#include "surface/groups/MatrixInputs.h"
+#include "surface/groups/UnfoldChannel.h"
 #include "support/TempDir.h"
 #include "console/hookcheck/SourceTree.h"
 
@@ -57,16 +89,48 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     // it; point this at a later start-up routine when the connecting moves
     // there.
     InstallStripScreens();
+    InstallMeterBridges();
+    InstallFloatingMeters();
+    InstallFormSelect();
+    InstallOverviewBanks();
+    InstallChannelFeeds();
+    InstallAuxSendsPanels();
+    RegisterAuxNodesCommands();
+    InstallEQGraphForm();
+    InstallDynamicEQForm();
+    InstallRouting();
+    InstallChannelSetupForms();
+    RegisterAudioIOPanelCommand();
+    RegisterAMMCommands();
+    InstallHDSDICardLink();
+    InstallCopyAudio();
+    InstallChannelNamesPanel();
     InstallSurfaceForms();
+    RegisterMatrixInputsCommands();
+    InstallUnfoldStrips();
     InstallIODeviceManager();
+    InstallOptocoreMessages();
+    InstallOptocoreRemap();
+    InstallChatPanel();
+    InstallCardBoxMessages();
     InstallAudioSyncCommands();
     InstallExternalModules();
     InstallFennikRackAllocator();
     InstallFennikRackPresetLibrary();
+    InstallPresetsPanel();
     InstallVorneProcessing();
+    InstallVornePanels();
+    InstallDynamicsForms();
+    InstallSharcFXResources();
+    InstallFXModules();
+    InstallFXPresets();
+    RegisterEffectsCommands();
     InstallGroupToGroupSources();
     InstallConsoleNetwork();
+    InstallPluginLink();
+    InstallRemoteGUIHub();
     InstallMessageLogging();
+    InstallDiagnosticsPanel();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;
     size_t set = 0, entries = 0;

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/SanitizedBuild.h"
+
 namespace programtest {
 
 inline const std::string kProgram = std::string(TARSINE_BINARY_DIR) + "/console/Tarsine5";
@@ -42,6 +44,8 @@ public:
       else ::unsetenv("TARSINE_HEADLESS");
       ::unsetenv("TARSINE_SHUTDOWN_CMD");
       ::unsetenv("TARSINE_REBOOT_CMD");
+      // The tests never set this machine's clock.
+      ::unsetenv("TARSINE_SETTIME_CMD");
       for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
       ::execv(kProgram.c_str(), argv.data());
       ::_exit(127);
@@ -56,10 +60,13 @@ public:
   ConsoleProcess(const ConsoleProcess&) = delete;
   ConsoleProcess& operator=(const ConsoleProcess&) = delete;
 
+  static constexpr int kSlowFactor = testsupport::kSanitizedBuild ? 3 : 1;
+
   bool Started() const { return pid_ > 0 && out_ >= 0; }
   // Reads output until a line equals the text; false after the time-out.
+  // A sanitized program runs several times slower: the bound widens there.
   bool WaitForLine(const std::string& line, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout * kSlowFactor;
     for (;;) {
       for (size_t nl; (nl = buffer_.find('\n')) != std::string::npos;) {
         lines.push_back(buffer_.substr(0, nl));
@@ -82,7 +89,7 @@ public:
   // The exit code, or -1 when the process did not end within the time.
   int WaitExit(std::chrono::milliseconds timeout) {
     if (pid_ <= 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + timeout * kSlowFactor;
     for (;;) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -20,6 +20,7 @@
 #include "core/lib/KXStream.h"
 #include "core/model/Controller.h"
 #include "core/model/Group.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
@@ -31,6 +32,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/ConsoleFixture.h"
 #include "support/ModelTestSeams.h"
+#include "support/PatternControllers.h"
 #include "SessionStores.h"
 
 using consoletest::ResetConsoleWorld;
@@ -948,6 +950,49 @@ TEST_F(SessionRacks, ADamagedRackTableOrDeviceListLeavesTheConsoleAsItWas) {
     EXPECT_EQ(Racks(), racksBefore);
     ASSERT_EQ(SessionIODevices->Count(), 1);
     EXPECT_EQ(SessionIODevices->IODevice(0)->EnginePortID(), 5);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A multi's membership and a channel's sets are integers in the fader
+// module's float bits: saved with the session and loaded into a console
+// built anew, every pattern comes back as it was, denormals and NaNs alike.
+class SessionPatterns : public sessiontest::SessionStoresWorld {};
+
+TEST_F(SessionPatterns, MultiMembershipAndChannelSetsComeBackBitForBit) {
+  for (const patterntest::tPatternCase& k : patterntest::PatternCases()) {
+    ResetConsoleWorld();
+    SetConsoleType(kTarsine5ConsoleType, dir.path());
+    tConsoleRec rec;
+    rec.nInputs[0] = 2;
+    rec.nMultiGroups = 1;
+    ConsoleRec = rec;
+    Build(rec);
+    TheConsole->CreateModules();
+    const tGroup* multis = tConsole::FindGroup(cgMultis);
+    ASSERT_TRUE(multis && multis->Count() == 1);
+    const uint16_t multi = multis->Channel(0)->ID();
+    const uint32_t membership = k.Membership(multi);
+    patterntest::SetPatterns(TheConsole->FindChannelID(0x0100), membership, k.Sets);
+    ProcessQueuedInputs();
+    ASSERT_TRUE(patterntest::HoldsPatterns(TheConsole->FindChannelID(0x0100), membership, k.Sets)) << k.Name;
+    const std::string path = dir.file("patterns.ses");
+    ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0) << k.Name;
+
+    patterntest::SetPatterns(TheConsole->FindChannelID(0x0100), 0, 0);
+    ProcessQueuedInputs();
+    std::string error;
+    ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+    ProcessQueuedInputs();
+    tChannel* ch = TheConsole->FindChannelID(0x0100);
+    ASSERT_NE(ch, nullptr);
+    EXPECT_TRUE(patterntest::HoldsPatterns(ch, membership, k.Sets)) << k.Name;
+    EXPECT_EQ(ch->DataRec.ChannelSets, k.Sets) << k.Name;
+    EXPECT_EQ(ch->DataRec.MultiChannelID, multi) << k.Name;
+    EXPECT_EQ(ch->DataRec.MultiChannelIndex, k.Member) << k.Name;
   }
 }
 

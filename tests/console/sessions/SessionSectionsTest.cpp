@@ -18,6 +18,7 @@
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
 #include "platform/sys/Sys.h"
+#include "screens/io/model/HDSDIRecord.h"
 #include "snapshots/ConsoleSnapshot.h"
 #include "support/ModelTestSeams.h"
 #include "support/ConsoleFixture.h"
@@ -35,6 +36,24 @@ tStoredImage Image(const std::string& text) {
   // A list head (count 1) and the bytes of one item.
   i.Bytes = std::string("\x01\x00\x00\x00", 4) + text;
   return i;
+}
+
+// The stored macros section of one smart-key macro (M2-3 on) whose one
+// step toggles the spill of set 3, with a transport bank reserved. The
+// name field's bytes past the name are not blank: they come back as read.
+std::string MacrosImage(const std::string& name) {
+  auto le = [](uint32_t v, int n) {
+    std::string b;
+    for (int i = 0; i < n; ++i) b += char((v >> (8 * i)) & 0xFF);
+    return b;
+  };
+  std::string field(32, '\x5A');
+  field[0] = char(name.size());
+  field.replace(1, name.size(), name);
+  const std::string step = le(20, 2) + le(202, 2) + le(220, 2) + '\0' + le(1910, 2) + le(4, 4) + '\0' +
+                           le(0xFFFFFFFFu, 4) + le(0, 2);
+  return le(1, 4) + le(9, 2) + field + '\x03' + '\x0C' + le(0x00305090, 4) + le(1, 4) + step + le(2, 2) +
+         le(0x0004, 2);
 }
 
 // A cue list of one cue, named, in the stored form: its object ID, empty
@@ -90,6 +109,19 @@ protected:
     ModuleFactoryOverride = [](tChannel* c, const tControlID& id) -> tModule* { return NewModule(c, id); };
   }
 
+  // The macros list read from its stored form, and stored again.
+  tMacrosList MacrosOf(const std::string& name) {
+    const std::string image = MacrosImage(name);
+    tMacrosList list;
+    LoadBytes(std::vector<uint8_t>(image.begin(), image.end()),
+              [&](tKXStream& S) { list.Load(S, 1300, int64_t(image.size())); });
+    return list;
+  }
+  std::string StoredMacros() {
+    const std::vector<uint8_t> b = StoreBytes([](tKXStream& S) { ExtControlStore.Macros.Store(S); });
+    return std::string(b.begin(), b.end());
+  }
+
   void BuildConsole(bool dynamicAutomation) {
     ChannelGlobals.DynAutoActive = dynamicAutomation;
     tConsoleRec rec;
@@ -123,7 +155,8 @@ protected:
     AutomationStore.AutoOptions = Block<96>(2);
     AutomationStore.AutoOptions2 = Block<96>(3);
     SurfaceStore.LayerNames = Block<384>(4);
-    SurfaceStore.ChannelSets = Block<640>(5);
+    ChannelSetNames[0] = {"Drums", 0x00123456};
+    ChannelSetNames[31] = {"Fifteen letters", 0x80FF8040};
     MonitoringToggles[0][3] = taTogOn;
     MonitoringToggles[4][13] = taOff;
     auto* source = new tAudioSource(2);
@@ -140,15 +173,34 @@ protected:
     MonitoringStore.SessionNotes = "Doors at seven";
     IOStore.HDSDIList = NewHDSDIList();
     static_cast<uint8_t*>(IOStore.HDSDIList->CreateItem(6, 0x0102))[4] = 9;
+    // A card's whole record beside it, every field away from its default.
+    CreateHDSDIRecord(*IOStore.HDSDIList, 3, 4);
+    tHDSDIrec hd;
+    ReadHDSDIRecord(*IOStore.HDSDIList, 3, 4, hd);
+    hd.EmbedderEnabled = 5;
+    hd.VideoDelay = 7;
+    hd.VideoDelayOn = 1;
+    hd.AudioDelayMS[15] = 339;
+    hd.AudioDelaySamples[1] = 45;
+    hd.DeEmbedRoutes[7] = 16;
+    hd.EmbedRoutes[9] = 3;
+    hd.VideoStatus = 3;
+    hd.VideoFormat = 0x8D;
+    WriteHDSDIRecord(*IOStore.HDSDIList, hd);
     IOStore.CustomChannelNames[0] = "Kick";
     IOStore.CustomChannelNames[119] = "Last";
-    IOStore.CopyAudioPresets = Image("copy audio");
-    ExtControlStore.Macros = Image("macros");
+    IOStore.CopyAudioPresets.Clear();
+    auto preset = std::make_unique<tCopyAudioPreset>();
+    preset->Name = "copy audio";
+    preset->SocketData.push_back({0x4E00, 0x1C03, 1, {}});
+    IOStore.CopyAudioPresets.Items.push_back(std::move(preset));
+    IOStore.CopyAudioPresets.LastRecalledIndex = 0;
+    ExtControlStore.Macros = MacrosOf("macros");
     ExtControlStore.SoftCommands = Image("soft");
     ExtControlStore.MidiDevices = Block<912>(7);
-    WavesRacksInfo.LinkEnabled = true;
-    WavesRacksInfo.RacksInfo = Block<5892>(8);
-    WavesRacksInfo.SetFullCount();
+    WavesRacks.LinkEnabled = true;
+    WavesRacks.RacksInfo = Block<5892>(8);
+    WavesRacks.SetFullCount();
     ConsoleOptions.PrimarySyncSource = 10;
     ConsoleOptions.ExternalControlMasterChannelID = 0x0103;
     ConsoleOptions.AFMXYDAValue = 1;
@@ -212,7 +264,7 @@ protected:
     Build(other);
     EnsurePresetsList();
     MonitoringStore.SessionNotes = "other notes";
-    ExtControlStore.Macros = Image("other macros");
+    ExtControlStore.Macros = MacrosOf("other macros");
   }
 };
 
@@ -232,13 +284,18 @@ TEST_F(SessionSections, EverySectionOfTheFormatRoundTrips) {
   EXPECT_EQ(SectionSize(208, h), 2 + 48);
   EXPECT_EQ(SectionSize(250, h), 2 + 912);
   EXPECT_EQ(SectionSize(217, h), 2 + 70);
+  // The copy-audio presets: the count, one preset of one socket record,
+  // the last recalled index.
+  EXPECT_EQ(SectionSize(229, h), 2 + 4 + (2 + 2 + 10 + 2 + 12 + 8) + (2 + 4));
+  // The HD-SDI list: the count, then each record whole.
+  EXPECT_EQ(SectionSize(207, h), 2 + 4 + 6 + 82);
   // Three events, two of them at one time: two time records, three events
   // and the end record.
   EXPECT_EQ(SectionSize(241, h), 6 * 12);
 
   ReplaceWithOtherSession();
   ChannelGlobals.DynAutoActive = true;
-  WavesRacksInfo.LinkEnabled = true;
+  WavesRacks.LinkEnabled = true;
   std::string error;
   ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
   ProcessQueuedInputs();
@@ -252,9 +309,21 @@ TEST_F(SessionSections, EverySectionOfTheFormatRoundTrips) {
   ASSERT_EQ(SourcesList().Count(), 1);
   EXPECT_EQ(SourcesList().Item(0)->AssignedButton, 4);
   EXPECT_EQ(MonitoringToggles[4][13], taOff);
-  EXPECT_EQ(ExtControlStore.Macros.Bytes, Image("macros").Bytes);
+  EXPECT_EQ(StoredMacros(), MacrosImage("macros"));
   EXPECT_EQ(CueListImage.Bytes, CueList("cue one").Bytes);
   EXPECT_EQ(IOStore.CustomChannelNames[119], "Last");
+  tHDSDIrec hd;
+  ASSERT_NE(IOStore.HDSDIList, nullptr);
+  ASSERT_TRUE(ReadHDSDIRecord(*IOStore.HDSDIList, 3, 4, hd));
+  EXPECT_EQ(hd.VideoDelay, 7);
+  EXPECT_EQ(hd.AudioDelayMS[15], 339);
+  EXPECT_EQ(hd.EmbedRoutes[9], 3);
+  EXPECT_EQ(hd.VideoFormat, 0x8D);
+  ASSERT_EQ(IOStore.CopyAudioPresets.Count(), 1);
+  EXPECT_EQ(IOStore.CopyAudioPresets.Preset(0)->Name, "copy audio");
+  ASSERT_EQ(IOStore.CopyAudioPresets.Preset(0)->SocketData.size(), 1u);
+  EXPECT_EQ(IOStore.CopyAudioPresets.Preset(0)->SocketData[0].InputSocketID, 0x1C03);
+  EXPECT_EQ(IOStore.CopyAudioPresets.LastRecalledIndex, 0);
   EXPECT_EQ(ModuleGangScope(1), 0x1234);
   EXPECT_EQ(ConsoleOptions.ExternalControlMasterChannelID, 0x0103);
   ASSERT_NE(MixPassList, nullptr);
@@ -265,6 +334,11 @@ TEST_F(SessionSections, EverySectionOfTheFormatRoundTrips) {
   EXPECT_EQ(EventsList.FirstEvent()->next->EventData.Controller, fader);
   EXPECT_EQ(EventsList.LastEvent()->prev->EventData.Controller, EventsList.SnapshotAutomationControl());
   EXPECT_EQ(SessionState.SessionName, "Night one");
+  EXPECT_EQ(ChannelSetNames[0].Name, "Drums");
+  EXPECT_EQ(ChannelSetNames[0].Colour, 0x00123456u);
+  EXPECT_EQ(ChannelSetNames[31].Name, "Fifteen letters");
+  EXPECT_EQ(ChannelSetNames[31].Colour, 0x80FF8040u);
+  EXPECT_EQ(ChannelSetNames[1].Name, "Set 2");
 
   // Saved again, the loaded session gives the same file byte for byte.
   const std::string again = dir.file("again.ses");
@@ -316,7 +390,7 @@ TEST_F(SessionSections, APartialLoadTakesOnlyTheChosenSectionsAndKeepsTheConsole
   EXPECT_EQ(TheConsole, running);
   EXPECT_EQ(StoreConsole(), consoleBefore);
   EXPECT_EQ(PresetsList->Count(), 2);
-  EXPECT_EQ(ExtControlStore.Macros.Bytes, Image("macros").Bytes);
+  EXPECT_EQ(StoredMacros(), MacrosImage("macros"));
   // Not chosen: notes, cues, and (without 212) the bank layout stay.
   EXPECT_EQ(MonitoringStore.SessionNotes, "other notes");
   EXPECT_TRUE(CueListImage.Empty());
@@ -343,7 +417,7 @@ TEST_F(SessionSections, AConsoleFileNeverLoadsLocatesMixPassesOrEvents) {
   EXPECT_EQ(EventsList.EventsCount, 0);
   EXPECT_EQ(MixPassList, nullptr);
   EXPECT_TRUE(AutomationStore.Locates.Empty());
-  EXPECT_EQ(ExtControlStore.Macros.Bytes, Image("macros").Bytes);
+  EXPECT_EQ(StoredMacros(), MacrosImage("macros"));
 }
 
 TEST_F(SessionSections, CustomNamesOtherThan120LinesGiveTheDefaultList) {
@@ -357,6 +431,45 @@ TEST_F(SessionSections, CustomNamesOtherThan120LinesGiveTheDefaultList) {
   SetCustomNamesText(text);
   EXPECT_EQ(IOStore.CustomChannelNames[119], "last");
   EXPECT_EQ(CustomNamesText(), text);
+}
+
+TEST_F(SessionSections, CustomNamesTravelAsOneCountedTextCutTo31AndADamagedCountIsRefused) {
+  BuildConsole(false);
+  SetCustomChannelName(3, "Kick in");
+  SetCustomChannelName(119, std::string(40, 'x'));
+  EXPECT_EQ(IOStore.CustomChannelNames[119], std::string(31, 'x'));
+  const std::string path = dir.file("names.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  std::vector<uint8_t> file = ReadFileBytes(path);
+  const tFileHeaderRec h = Header(path);
+  const size_t at = size_t(h.Offsets[size_t(SectionIndex(235, h))]);
+  const std::string text = CustomNamesText();
+  ASSERT_EQ(text.size(), 120 * 2 + 7 + 31u);
+  // The section: the count, then the lines each ended by CR LF.
+  EXPECT_EQ(size_t(file[at] | file[at + 1] << 8), text.size());
+  EXPECT_EQ(std::string(file.begin() + std::ptrdiff_t(at + 2), file.begin() + std::ptrdiff_t(at + 2 + text.size())), text);
+  EXPECT_EQ(at + 2 + text.size(), size_t(h.Offsets[size_t(SectionIndex(235, h) + 1)]));
+
+  SetCustomNamesText("");
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect), 0);
+  EXPECT_EQ(IOStore.CustomChannelNames[3], "Kick in");
+  EXPECT_EQ(IOStore.CustomChannelNames[119], std::string(31, 'x'));
+  // Names longer than 31 in a stored text are cut as they are taken.
+  std::string stored;
+  for (int i = 0; i < 120; ++i) stored += (i == 5 ? std::string(45, 'y') : "") + "\r\n";
+  SetCustomNamesText(stored);
+  EXPECT_EQ(IOStore.CustomChannelNames[5], std::string(31, 'y'));
+
+  // A count that runs past the section's block: the load is refused and
+  // the names stay.
+  SetCustomChannelName(3, "kept");
+  file[at] = 0xFF;
+  file[at + 1] = 0x7F;
+  WriteFileBytes(path, file);
+  std::string error;
+  EXPECT_EQ(LoadSessionFile(path, fkind::Detect, &error), 235 + 1000);
+  EXPECT_NE(error.find("CustomChannelNames"), std::string::npos) << error;
+  EXPECT_EQ(IOStore.CustomChannelNames[3], "kept");
 }
 
 TEST_F(SessionSections, OptionsFromTheOtherFamilyAndOlderBuildsAreConverted) {
@@ -418,7 +531,7 @@ TEST_F(SessionSections, AFileThatFailsPartWayChangesNoListAndLeavesTheConsoleWho
   EXPECT_NE(error.find("MacrosList"), std::string::npos);
   EXPECT_EQ(StoreConsole(), consoleBefore);
   EXPECT_EQ(MonitoringStore.SessionNotes, "other notes");
-  EXPECT_EQ(ExtControlStore.Macros.Bytes, Image("other macros").Bytes);
+  EXPECT_EQ(StoredMacros(), MacrosImage("other macros"));
   EXPECT_EQ(PresetsList->Count(), 0);
   EXPECT_EQ(EventsList.EventsCount, 0);
   EXPECT_TRUE(CueListImage.Empty());

@@ -9,6 +9,7 @@
 #include "console/sessions/PartialLoad.h"
 #include "console/sessions/SessionFile.h"
 #include "core/model/Console.h"
+#include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
@@ -56,7 +57,8 @@ inline void ResetSessionStores() {
   IOStore = tIOStore();
   ExtControlStore = tExtControlStore();
   SurfaceStore = tSurfaceStore();
-  WavesRacksInfo = tWavesRacksStore();
+  InitChannelSetNames();
+  WavesRacks = tWavesRacksStore();
   ConsoleOptions = tConsoleOptionsRec();
   MixPassList.reset();
   MixChanged = false;

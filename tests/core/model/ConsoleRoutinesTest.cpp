@@ -667,6 +667,51 @@ TEST(NameTableDefaults, ChannelSetsAreNumberedWithTheirColours) {
   EXPECT_EQ(ChannelSetNames[31].Colour, 0x4080C0u);
 }
 
+// The stored table, written out by hand from the default names and the
+// colour list, so that a change of either shows here.
+TEST(NameTableDefaults, TheStoredChannelSetTableIsByteExactWithItsDefaults) {
+  InitChannelSetNames();
+  const uint32_t colours[32] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xFF00FF, 0x000000, 0xFFFFFF,
+                                0x000080, 0x008000, 0x800000, 0x008080, 0x808000, 0x800080, 0xC0C0C0, 0x808080,
+                                0x8080FF, 0x80FF80, 0xFF8080, 0x80FFFF, 0xFFFF80, 0xFF80FF, 0x8040C0, 0x40FF80,
+                                0x8000C0, 0x00C080, 0xFF8000, 0x0080FF, 0x80FF00, 0xC00080, 0xFF8040, 0x4080C0};
+  std::array<uint8_t, 640> expected{};
+  for (int n = 0; n < 32; ++n) {
+    const std::string name = "Set " + std::to_string(n + 1);
+    uint8_t* r = expected.data() + n * 20;
+    r[0] = uint8_t(name.size());
+    std::copy(name.begin(), name.end(), r + 1);
+    r[16] = uint8_t(colours[n]);
+    r[17] = uint8_t(colours[n] >> 8);
+    r[18] = uint8_t(colours[n] >> 16);
+    r[19] = 0;
+  }
+  EXPECT_EQ(ChannelSetTableToBytes(), expected);
+}
+
+TEST(NameTableDefaults, AStoredChannelSetTableComesBackAndOverlongNamesAreCut) {
+  std::array<uint8_t, 640> bytes{};
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13 + 1);
+  struct tCase {
+    uint8_t Length;
+    size_t Kept;
+  };
+  const tCase cases[] = {{0, 0}, {1, 1}, {15, 15}, {16, 15}, {255, 15}};
+  for (const tCase& c : cases) {
+    bytes[20 * 3] = c.Length;
+    ChannelSetTableFromBytes(bytes);
+    EXPECT_EQ(ChannelSetNames[3].Name, std::string(reinterpret_cast<const char*>(&bytes[61]), c.Kept)) << int(c.Length);
+  }
+  EXPECT_EQ(ChannelSetNames[3].Colour,
+            uint32_t(bytes[76]) | uint32_t(bytes[77]) << 8 | uint32_t(bytes[78]) << 16 | uint32_t(bytes[79]) << 24);
+  // Written back, a name within its length comes back as it was.
+  bytes[20 * 3] = 15;
+  ChannelSetTableFromBytes(bytes);
+  const auto again = ChannelSetTableToBytes();
+  EXPECT_TRUE(std::equal(again.begin() + 60, again.begin() + 80, bytes.begin() + 60));
+  InitChannelSetNames();
+}
+
 TEST(NameTableDefaults, ControlGroupsAreLetteredInSixteens) {
   ControlGroupNames[5].Name = "Vox";
   InitControlGroupNames();

@@ -176,6 +176,16 @@ protected:
   bool dsp0 = true;
 };
 
+TEST_F(FXResources, AnEffectsRunNeverCrossesFromOneSharcToTheOther) {
+  ModelScreenHooks.IsFXTypeAvailable = [](int, uint16_t rt) { return rt == 3; };  // on both SHARCs
+  AllocateFXResource(0, 62);  // SHARC 0 keeps 62 and 63 free
+  EXPECT_EQ(FindFreeFXResource(4, 20246), 64);
+  EXPECT_EQ(FindFreeFXResource(2, 20246), 62);
+  AllocateFXResource(64, 62);
+  EXPECT_EQ(FindFreeFXResource(4, 20246), -1);
+  EXPECT_EQ(FindFreeFXResource(2, 20246), 62);
+}
+
 TEST_F(FXResources, KindOneSearchesItsOwn32) {
   EXPECT_EQ(FindFreeFXResource(4, 20151), 128);
   AllocateFXResource(128, 30);  // leaves 158, 159

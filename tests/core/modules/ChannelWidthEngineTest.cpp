@@ -1007,8 +1007,9 @@ TEST_F(Solo, OmniSoloTakesTheChosenBussesProcessingAndGoesBackToDefaults) {
   int token = 0;
   std::vector<std::pair<tChannel*, uint32_t>> recalled;
   ModelSnapshotHooks.TakePreset = [&](tChannel* c) { return c == group ? reinterpret_cast<tPreset*>(&token) : nullptr; };
-  ModelSnapshotHooks.RecallPreset = [&](tPreset* p, tChannel* c, uint32_t scope) {
-    if (p == reinterpret_cast<tPreset*>(&token)) recalled.push_back({c, scope});
+  ModelSnapshotHooks.RecallPreset = [&](tPreset* p, tChannel* c, const std::bitset<256>& scope, uint16_t flags) {
+    EXPECT_EQ(flags, 0x2000) << "the solo channel takes a wide buss as one signal";
+    if (p == reinterpret_cast<tPreset*>(&token)) recalled.push_back({c, uint32_t(scope.to_ulong())});
   };
   int freed = 0;
   ModelSnapshotHooks.FreePreset = [&](tPreset*) { ++freed; };

@@ -353,3 +353,32 @@ TEST_F(Backstop, WithoutTheBackstopOptionNothingStarts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two channel-set values are bit patterns: band 0 sets 1 to 24, band 1
+// sets 25 to 32, whatever float the pattern reads as (denormals, NaN).
+TEST_F(Fader, TheTwoSetsPatternsMakeTheChannelsSets) {
+  BuildConsole();
+  tChannel* ch = Input(smMono);
+  tFaderModule* f = FaderOf(ch);
+  ASSERT_TRUE(f->ChannelSetsControl[0] && f->ChannelSetsControl[1]);
+  struct tCase {
+    uint32_t Low, High, Sets;
+  };
+  const tCase cases[] = {
+      {0x000001, 0x00, 0x00000001u},  // set 1
+      {0x800000, 0x00, 0x00800000u},  // set 24
+      {0x010000, 0x01, 0x01010000u},  // sets 17 and 25
+      {0xFFFFFF, 0xFF, 0xFFFFFFFFu},  // all
+      {0x000000, 0x80, 0x80000000u},  // set 32 alone
+  };
+  for (const tCase& c : cases) {
+    Change(f->ChannelSetsControl[0], BitsFloat(int32_t(c.Low)));
+    Change(f->ChannelSetsControl[1], BitsFloat(int32_t(c.High)));
+    EXPECT_EQ(ch->DataRec.ChannelSets, c.Sets) << std::hex << c.Low << " " << c.High;
+    EXPECT_EQ(uint32_t(FloatBits(f->ChannelSetsControl[0]->OutputValue)), c.Low);
+  }
+}
+
+}  // namespace

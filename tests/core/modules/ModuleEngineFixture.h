@@ -93,6 +93,9 @@ protected:
     engine.Stop();
     ConsoleWorld::TearDown();
     ResetModuleServices();
+    // The folder lives with this test: a later test's log line must not
+    // reach for it.
+    SetLogConsoleFolder(nullptr);
   }
 
   static void ResetModuleServices() {

@@ -101,6 +101,16 @@ TEST_F(CardSlotTest, NetworkMessagesBothWays) {
   EXPECT_EQ(m.ID(), 0x0B81);
   EXPECT_EQ(m.Channel(), 5);
   EXPECT_EQ(m.Words[3], 0x00011234u);
+  // A rack's transfer check carries its checksum and file type in the
+  // second data word; an odd half word at the end makes no data word.
+  got.clear();
+  card.SendNetworkMessage(0x202A, {0x0342, 0x0000, 0xBEEF, 0x0001, 0x0777});
+  ASSERT_TRUE(Ticks([&got] { return !got.empty(); }));
+  UnpackKCIEngineMessage(got.front(), m);
+  EXPECT_EQ(m.ID(), 0x0BCA);
+  EXPECT_EQ(m.Words[3], 0x342u);
+  EXPECT_EQ(m.Words[4], 0x0001BEEFu);
+  EXPECT_EQ(m.Words[5], 0u);
   // Nothing for an ID without a network code, nor for too much data.
   size_t before = card.CountReceived(KCIMsg::KelvraControl);
   Engine_SetHeader(0x0B70, 32, 0, 0, h);

@@ -322,11 +322,20 @@ TEST_F(EngineLinkFixture, RebootAndClearReportAndResetResources) {
 TEST_F(EngineLinkFixture, FXResourceAnswersSetAndClearBits) {
   Connect();
   Engine_Reset();
-  sim.SetFXResourceFree(1, 5, false);
-  Engine_SendIDValue(Header(0x1201, 0, 0), 4);  // FX engine 0, resource 4: free
-  Engine_SendIDValue(Header(0x1201, 0, 1), 5);  // FX engine 1, resource 5: taken
-  FXResourceMasks[0][0] &= ~(1u << 4);
-  ASSERT_TRUE(Pump([] { return (FXResourceMasks[0][0] & (1u << 4)) != 0 && (FXResourceMasks[1][0] & (1u << 5)) == 0; }));
+  sim.SetFXResourceFree(1, 7, false);
+  // The type of an engine FX channel of SHARC 0 (channel 3) and of SHARC 1
+  // (channel 70); the answers come addressed to the SHARC.
+  auto type = [](int channel) {
+    tEngineHeader h = Header(0x1200, 0, channel);
+    Engine_SetHeaderSection(h, 5);
+    return h;
+  };
+  Engine_SendIDValue(type(3), 3);   // FX engine 0, resource 3: free
+  Engine_SendIDValue(type(70), 7);  // FX engine 1, resource 7: taken
+  FXResourceMasks[0][0] &= ~(1u << 3);
+  ASSERT_TRUE(Pump([] { return (FXResourceMasks[0][0] & (1u << 3)) != 0 && (FXResourceMasks[1][0] & (1u << 7)) == 0; }));
+  EXPECT_EQ(sim.FXChannelType(3), 3);
+  EXPECT_EQ(sim.FXChannelType(70), 0);
 }
 
 TEST_F(EngineLinkFixture, MeterIntervalStepsUpAndDownWithASlowConsumer) {

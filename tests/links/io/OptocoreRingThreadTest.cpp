@@ -511,9 +511,11 @@ TEST_F(OptocoreLockTest, TheLockCommandSetsTogglesAndPassesOn) {
   EXPECT_EQ(OptocoreLockMask[1], 0u);
   CommandList->Execute(2000, 25, 16, 1, true);  // no bit for engine 16
   EXPECT_EQ(OptocoreLockMask[0], 0u);
-  // Only the local change goes to the peers, marked as passed on.
-  ASSERT_EQ(passedOn.size(), 1u);
+  // Only the local changes go to the peers, marked as passed on; engine
+  // 16's too, though it changed no mask.
+  ASSERT_EQ(passedOn.size(), 2u);
   EXPECT_EQ(passedOn[0], (tCommand{25, 1 << 16 | 1 << 8 | 7, 1}));
+  EXPECT_EQ(passedOn[1], (tCommand{25, 1 << 16 | 16, 1}));
 }
 
 TEST_F(OptocoreLockTest, ALockedConsoleIsReannouncedAndUnlockedOnTimeOut) {

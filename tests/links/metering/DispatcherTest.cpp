@@ -15,6 +15,8 @@
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/engine/EngineWords.h"
+#include "core/model/IODevices.h"
+#include "links/io/CardBoxMessages.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
@@ -93,7 +95,8 @@ protected:
     ClearRackTable();
     tOptocoreDeviceRec& known = OptocoreDevices[0][kKnownPort - 128];
     known.DeviceType = kOptocoreConsoleEngine;
-    known.Flags = ofPresent;
+    known.Flags = ofPresent | ofRunning;
+    ForgetRemoteCommandRefusals();
     LinkScreenHooks = tLinkScreenHooks();
     ModelScreenHooks.MeterStandardColourPosition = nullptr;
     LinkConsoleHooks = tLinkConsoleHooks();
@@ -112,10 +115,6 @@ protected:
     LinkScreenHooks.ReceiveRackOutputEngineIDs = [note](int a, int b, int c, const std::string& s) {
       note("ids " + std::to_string(a) + std::to_string(b) + std::to_string(c) + " " + s);
     };
-    LinkScreenHooks.ReceiveDeviceMessage = [note](int band, int kind, const uint8_t*, int length) {
-      note("device " + std::to_string(band) + " " + std::to_string(kind) + " " + std::to_string(length));
-    };
-    LinkScreenHooks.ReceiveBoxMessage = [note](int rack, const std::string& t) { note("box " + std::to_string(rack) + " " + t); };
     LinkScreenHooks.ReceiveResources = [note](int engine, const uint32_t* d, int words) {
       std::string s = "fx " + std::to_string(engine);
       for (int i = 0; i < words; ++i) s += " " + std::to_string(d[i]);
@@ -168,12 +167,18 @@ TEST_F(DispatcherTest, EveryChatKindFromAKnownConsoleReachesItsOwner) {
       {1, "hello", "chat 131 hello"},
       {2, std::string(1, '\x04'), "info 0 Remapping Optocore\r\nOptocore is being remapped by engine ID 5"},
       {9, "\x01\x02", "cardlist? 12"},
-      {10, std::string("\x01\x02") + "ABCDEFGH", "cardlist 12 ABCDEFGH"},
+      // Loop, sender and seven cards; a longer text adds nothing to the list.
+      {10, std::string("\x01\x02") + "ABCDEFG", "cardlist 12 ABCDEFG"},
+      {10, std::string("\x01\x02") + "ABCDEFGH", "cardlist 12 ABCDEFG"},
       {11, "\x01\x02\x03", "ids? 123"},
       {12, "\x01\x02\x03xyz", "ids 123 xyz"},
-      {13, "abcdef", "device 131 13 6"},
       {7, Command(2000, 21, 0x06012809, 5), ""},
   };
+  // The sender's rack of the remote command is this console's rack 12.
+  RackTable[12].EnginePort = 200;
+  RackTable[12].PortType = 6;
+  RackTable[12].PortNumber = 1;
+  RackTable[12].RackType = 40;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Kind);
     heard.clear();
@@ -197,12 +202,23 @@ TEST_F(DispatcherTest, EveryChatKindFromAKnownConsoleReachesItsOwner) {
   EXPECT_FALSE(OptocoreDevices[1][5].Flags & ofTimeslice);
   EngineReceiveDispatcher(Chat(kKnownPort, 6, OptocoreMessage()));
   EXPECT_EQ(OptocoreMessagesReceived, 1);
+  // A device's announce reaches the IO device manager: a Vessik device is
+  // found on the port.
+  DiscoveredIODevices.reset();
+  EngineReceiveDispatcher(Chat(kKnownPort, 13, std::string("\x02\x00\x01\x00", 4)));
+  ASSERT_NE(DiscoveredIODevices, nullptr);
+  const tIODevice* device = DiscoveredIODevices->IODeviceOnPort(kKnownPort);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->fData.DeviceType, kVessikDevice);
+  DiscoveredIODevices.reset();
   EXPECT_TRUE(heard.empty());
 }
 
 TEST_F(DispatcherTest, ConsoleKindsFromAnUnknownPortAreRefusedAndLogged) {
   const std::pair<int, std::string> cases[] = {
-      {2, "\x04"}, {3, "x"}, {6, OptocoreMessage()}, {7, Command(2000, 21, 0, 1)}};
+      {2, "\x04"}, {3, "x"}, {6, OptocoreMessage()}, {7, Command(2000, 21, 0, 1)},
+      {9, std::string("\x00\x02", 2)}, {10, std::string("\x00\x02", 2) + "ABCDEFG"}, {11, "\x02\xFF\xFF"},
+      {12, std::string("\x02\x00\x0C", 3) + "12345678"}};
   for (const auto& [kind, text] : cases) {
     SCOPED_TRACE(kind);
     EngineReceiveDispatcher(Chat(kUnknownPort, kind, text));
@@ -228,7 +244,7 @@ TEST_F(DispatcherTest, ShortAndOverlongChatTextsAreDroppedAndLogged) {
       {1, "", 0, "*** Length Error: engine chat message received 0001 0000"},
       {1, "abc", 256, "*** Length Error: engine chat message received 0001 0100"},
       {7, Command(2000, 21, 0, 1).substr(0, 19), -1, "kind 7 from engine port 131 refused: text of 19 bytes, 20 needed"},
-      {10, "\x01\x02" "ABC", -1, "kind 10 from engine port 131 refused: text of 5 bytes, 10 needed"},
+      {10, "\x01\x02" "ABC", -1, "kind 10 from engine port 131 refused: text of 5 bytes, 9 needed"},
       {4, "\x01", -1, "kind 4 from engine port 131 refused: text of 1 bytes, 2 needed"},
       // A length that promises more than the message carries.
       {1, "abcd", 200, "kind 1 from engine port 131 refused: text of 200 bytes in a message of 4"},
@@ -248,26 +264,62 @@ TEST_F(DispatcherTest, RemoteCommandsAreLimitedToTheConsoleCommandsAndTheOperato
   RackTable[12].PortType = 6;
   RackTable[12].PortNumber = 1;
   RackTable[12].RackType = 40;
+  int lockClass = -1;
+  LinkConsoleHooks.CheckLiveSecurity = [&lockClass](int c) {
+    lockClass = c;
+    return true;
+  };
   EngineReceiveDispatcher(Chat(kKnownPort, 7, Command(2000, 21, 0x06012809, 5)));
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0], "exec 2000/21 " + std::to_string((78 + 12) * 256 + 8) + " " + std::to_string(5 + 0x10000) + " 1");
-  // With no matching rack the index stays as it came.
-  EngineReceiveDispatcher(Chat(kKnownPort, 7, Command(2000, 22, 0x07000003, 0)));
-  EXPECT_EQ(heard.back(), "exec 2000/22 " + std::to_string(0x07000003) + " 65536 1");
-  // Other commands travel only when mirrored consoles exchange them.
-  heard.clear();
-  EngineReceiveDispatcher(Chat(kKnownPort, 7, Command(1500, 3, 1, 2)));
+  EXPECT_EQ(lockClass, 9) << "the IO changes' lock class";
+  // Set All Output Engine IDs names no slot; an engine lock comes marked as
+  // from a shared engine.
+  EngineReceiveDispatcher(Chat(kKnownPort, 7, Command(2000, 23, 0, 255)));
+  EXPECT_EQ(heard.back(), "exec 2000/23 0 " + std::to_string(255 + 0x10000) + " 1");
+  EngineReceiveDispatcher(Chat(kKnownPort, 7, Command(2000, 25, 0x0103, 1)));
+  EXPECT_EQ(heard.back(), "exec 2000/25 " + std::to_string(0x20103) + " 1 1");
+  ASSERT_EQ(heard.size(), 3u);
+  EXPECT_EQ(CountInLog("refused"), 0);
+}
+
+TEST_F(DispatcherTest, RemoteCommandsThatFailTheirChecksAreRefusedAndLoggedOncePerSender) {
+  RackTable[12].EnginePort = 200;
+  RackTable[12].PortType = 6;
+  RackTable[12].PortNumber = 1;
+  RackTable[12].RackType = 40;
+  LinkNetworkHooks.IsMirroredCommand = [](int, int) { return true; };
+  struct Case {
+    const char* What;
+    std::string Text;
+  };
+  const Case cases[] = {
+      {"other commands, mirrored or not", Command(1500, 3, 1, 2)},
+      {"other Audio I-O commands", Command(2000, 24, 0, 0)},
+      {"no matching rack", Command(2000, 22, 0x07000003, 0)},
+      {"no slot position", Command(2000, 21, 0x06012810, 5)},
+      {"no engine ID", Command(2000, 21, 0x06012809, 24)},
+      {"no engine of the loops", Command(2000, 25, 0x0210, 1)},
+      {"no lock value", Command(2000, 25, 0x0003, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    EngineReceiveDispatcher(Chat(kKnownPort, 7, c.Text));
+  }
   EXPECT_TRUE(heard.empty());
-  EXPECT_EQ(CountInLog("command 1500/3 does not travel between consoles"), 1);
-  LinkNetworkHooks.IsMirroredCommand = [](int id, int sub) { return id == 1500 && sub == 3; };
-  EngineReceiveDispatcher(Chat(kKnownPort, 7, Command(1500, 3, 1, 2)));
-  ASSERT_EQ(heard.size(), 1u);
-  EXPECT_EQ(heard[0], "exec 1500/3 1 2 0");
-  // The operator lock refuses them as it refuses local ones.
+  EXPECT_EQ(CountInLog("Engine chat kind 7 from engine port 131 refused: command 1500/3 does not travel"), 1);
+  EXPECT_EQ(CountInLog("Engine chat kind 7 from engine port 131 refused"), 1) << "once per sender";
+  // A console not running its application, and the operator lock.
+  ForgetRemoteCommandRefusals();
+  OptocoreDevices[0][kKnownPort - 128].Flags = ofPresent;
+  EngineReceiveDispatcher(Chat(kKnownPort, 7, Command(2000, 21, 0x06012809, 5)));
+  EXPECT_EQ(CountInLog("without a console running"), 1);
+  ForgetRemoteCommandRefusals();
+  OptocoreDevices[0][kKnownPort - 128].Flags = ofPresent | ofRunning;
   LinkConsoleHooks.CheckLiveSecurity = [](int) { return false; };
-  EngineReceiveDispatcher(Chat(kKnownPort, 7, Command(1500, 3, 1, 2)));
-  EXPECT_EQ(heard.size(), 1u);
-  EXPECT_EQ(CountInLog("command 1500/3 locked by the operator lock"), 1);
+  EngineReceiveDispatcher(Chat(kKnownPort, 7, Command(2000, 21, 0x06012809, 5)));
+  EXPECT_EQ(CountInLog("command 2000/21 locked by the operator lock"), 1);
+  EXPECT_TRUE(heard.empty());
 }
 
 TEST_F(DispatcherTest, CardBoxTextsTakeOnlyWhatTheMessageCarries) {
@@ -280,11 +332,16 @@ TEST_F(DispatcherTest, CardBoxTextsTakeOnlyWhatTheMessageCarries) {
     for (size_t i = 0; i < bytes.size(); ++i) w[i / 4] |= static_cast<uint32_t>(bytes[i]) << (8 * (i % 4));
     return Make(0x0B8B, 140, 0, w);
   };
-  EngineReceiveDispatcher(box("STATUS", 6));
-  EngineReceiveDispatcher(box("ABC", 200));  // promises 200, carries 4 words
-  ASSERT_EQ(heard.size(), 2u);
-  EXPECT_EQ(heard[0], "box 3 STATUS");
-  EXPECT_EQ(heard[1], std::string("box 3 ABC"));
+  // A whole status message (code 0x83, status 0x21, checksum 3 + 0x83 +
+  // 0x21) reaches the rack; one that promises 200 bytes and carries four
+  // words is refused and logged.
+  EngineReceiveDispatcher(box("\x83\x21\xA7", 3));
+  EXPECT_EQ(RackTable[3].NetworkID, 0x21);
+  EngineReceiveDispatcher(box("\x83\x22\xA8", 200));
+  EXPECT_EQ(RackTable[3].NetworkID, 0x21);
+  EXPECT_EQ(CountInLog("3:KCI box message refused (length or checksum): 200 131 34 168 "), 1);
+  FreeBoxSendQueues();
+  EXPECT_TRUE(heard.empty());
 }
 
 TEST_F(DispatcherTest, FXResourceRecordsGoToTheirFXEngine) {
@@ -368,8 +425,11 @@ TEST_F(DispatcherTest, DeviceReportsBringRacksOnLineAndTakeThemAway) {
   RackTable[7].EnginePort = 140;
   RackTable[7].PortType = 6;
   RackTable[7].PortNumber = 12;
-  int cleared = 0;
-  LinkScreenHooks.ClearBoxSendQueue = [&](int rack) { cleared += rack == 7; };
+  // A message waits in the box's queue while the rack is off line.
+  tKCIBoxSendFiFo* queue = BoxSendQueue(7);
+  queue->ClearToSend = false;
+  queue->QueueMessage(BoxWireMessage("\x83"));
+  ASSERT_EQ(queue->WaitingCount(), 1);
   // A dated report with its voltages.
   std::vector<uint32_t> report(12, 0);
   report[0] = 0x07E90C0E;                 // 14.12.2025
@@ -380,11 +440,16 @@ TEST_F(DispatcherTest, DeviceReportsBringRacksOnLineAndTakeThemAway) {
   EXPECT_EQ(RackTable[7].DeviceData.AssemblyDate.Day, 14);
   EXPECT_EQ(RackTable[7].DeviceData.SlotData[0], 0);  // moved to its output slot
   EXPECT_EQ(RackTable[7].DeviceData.SlotData[7], 0x0300);
-  EXPECT_EQ(cleared, 1);
+  EXPECT_TRUE(queue->ClearToSend) << "the rack came on line: its queue starts afresh";
+  EXPECT_EQ(queue->WaitingCount(), 0);
   EXPECT_FLOAT_EQ(RackVoltages.GetVoltage(6, 12, 0, 5), 1.7f);
-  // Still there: not brought up again.
+  // Still there: not brought up again, its queue left as it is.
+  queue->ClearToSend = false;
+  queue->QueueMessage(BoxWireMessage("\x83"));
   EngineReceiveDispatcher(Make(0x0B15, 140, 0, report));
-  EXPECT_EQ(cleared, 1);
+  EXPECT_FALSE(queue->ClearToSend);
+  EXPECT_EQ(queue->WaitingCount(), 1);
+  FreeBoxSendQueues();
   // An undated report: the rack has gone.
   EngineReceiveDispatcher(Make(0x0B15, 140, 0, std::vector<uint32_t>(12, 0)));
   EXPECT_FALSE(RackTable[7].Flags & RackFlag::Answers);

@@ -4,16 +4,19 @@
 // console falls behind, and engine chat from other consoles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "core/model/ModelHooks.h"
+#include "tests/links/metering/MeterLinkWorld.h"
 #include "links/metering/Metering.h"
 #include "console/MasterFormEngine.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/AudioEngine.h"
+#include "links/io/CardBoxMessages.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
@@ -27,49 +30,19 @@
 
 namespace {
 
-class MeteringThreadTest : public ::testing::Test {
+class MeteringThreadTest : public MeterLinkWorld {
 protected:
   void SetUp() override {
-    SetLogConsoleFolder([this] { return dir.path(); });
-    metertest::ResetMeterLists();
-    ResetMeterUpdateRate();
-    // What the link receives reaches the dispatcher as the main form
-    // connects it at start.
-    InstallReceiveDispatcher();
-    LinkScreenHooks = tLinkScreenHooks();
-    ModelScreenHooks.MeterStandardColourPosition = nullptr;
-    ModelScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    MeterLinkWorld::SetUp();
     ClearOptocoreTables();
     ASSERT_TRUE(engine.Start());
   }
   void TearDown() override {
     engine.Stop();
     ClearOptocoreTables();
-    LinkScreenHooks = tLinkScreenHooks();
-    ModelScreenHooks.MeterStandardColourPosition = nullptr;
-    metertest::ResetMeterLists();
-    ResetMeterUpdateRate();
+    MeterLinkWorld::TearDown();
   }
-  // Runs the quarter-frame tick (a meter service on every fourth) until
-  // cond holds; bounded.
-  template <class F>
-  bool Tick(F cond, uint32_t timeoutMs = 10000) {
-    return sys::RunUntil(
-        [&] {
-          ServiceEngineOnTick(++ticks % 4 == 0);
-          return cond();
-        },
-        timeoutMs);
-  }
-  std::string LogText() {
-    std::ifstream f(LogFileName());
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-  }
-  testsupport::TempDir dir;
   enginetest::tSimulatedEngine engine;
-  int ticks = 0;
 };
 
 TEST_F(MeteringThreadTest, AFullMeterSetStreamsAndOnlyChangedValuesReachTheTallies) {
@@ -223,8 +196,7 @@ TEST_F(MeteringThreadTest, DeviceTrafficFromTheEnginesPortsReachesTheRackTable) 
   RackTable[7].EnginePort = 140;
   RackTable[9].RackType = 2;
   RackTable[9].EnginePort = 33;
-  std::vector<std::string> boxes;
-  LinkScreenHooks.ReceiveBoxMessage = [&](int rack, const std::string& t) { boxes.push_back(std::to_string(rack) + ":" + t); };
+  engine.sim.SetBox(140, {});
   // The device answers a request for its data.
   std::vector<uint8_t> report(48, 0);
   report[0] = 14;
@@ -235,11 +207,16 @@ TEST_F(MeteringThreadTest, DeviceTrafficFromTheEnginesPortsReachesTheRackTable) 
   Engine_SetHeader(0x0B25, 140, 0, 0, request);
   Engine_SendIDValue(request, 0);
   engine.sim.SendCardSlotState(33, 9, 2);
-  engine.sim.SendBoxText(140, 0, "READY");
-  ASSERT_TRUE(Tick([&] { return (RackTable[7].Flags & RackFlag::Answers) && !boxes.empty(); }));
+  engine.sim.SendBoxMessage(140, "\x83\x07");  // the box's status
+  ASSERT_TRUE(Tick([&] { return (RackTable[7].Flags & RackFlag::Answers) && RackTable[7].NetworkID == 7; }));
   EXPECT_EQ(RackTable[7].DeviceData.AssemblyDate.Day, 14);
   EXPECT_EQ(RackTable[9].Slots[2][4] & 0x06, 0x06);
-  EXPECT_EQ(boxes[0], "7:READY");
+  // The console acknowledged the box's message.
+  ASSERT_TRUE(Tick([&] {
+    const auto got = engine.sim.BoxMessages(140);
+    return std::find(got.begin(), got.end(), std::string(1, '\x82')) != got.end();
+  }));
+  FreeBoxSendQueues();
   ClearRackTable();
 }
 

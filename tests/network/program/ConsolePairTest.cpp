@@ -6,12 +6,19 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "console/program/ConsoleProcess.h"
+#include "console/program/NormalRun.h"
 #include "network/NetTestPlace.h"
+#include "network/NetworkPanel.h"
 #include "support/SanitizedBuild.h"
 #include "support/TempDir.h"
 
@@ -82,3 +89,160 @@ TEST(ConsolePair, JoinsDropsASilentPeerAfterEightSecondsRejoinsAndLeavesOnce) {
 }
 
 }  // namespace
+
+// Two consoles as the operator meets them: console A in the normal run
+// (windows on a display of the test's own, the engine simulator behind
+// Tr7EHA, the surface simulator) on 127.0.0.1 and console B without engine
+// on 127.0.0.2. A's operator saves the session under a name, opens the
+// Console Network panel from the master screen's key row, sends the
+// session to B (the one peer, selected by itself) and then mirrors to B: B
+// takes the whole file and loads it, and mirroring starts only once both
+// sessions verify.
+namespace {
+using programtest::ClickAt;
+using programtest::NormalRun;
+using programtest::ShownForm;
+using programtest::WaitUntil;
+
+// The master screen's "Network" key in its key row (at x 855, 85 wide),
+// shown while automation is off.
+constexpr int kPairNetworkKeyX = 855 + 42, kPairNetworkKeyY = 16;
+
+// The master screen's "Files" key, the panel of keys it opens under the key
+// row at x 85 and its "Save Session As" key; the save screen's file-name
+// field and Save key.
+constexpr int kPairFilesKeyX = 128, kPairFilesKeyY = 16;
+constexpr int kPairFilesPanelLeft = 85, kPairFilesPanelTop = 33;
+constexpr int kPairSaveAsX = kPairFilesPanelLeft + 43, kPairSaveAsY = kPairFilesPanelTop + 100 + 16;
+constexpr int kPairSaveLeft = 4, kPairSaveTop = 89;
+constexpr int kPairFileNameX = 234 + 130, kPairFileNameY = 26 + 11, kPairSaveKeyX = 960, kPairSaveKeyY = 498 + 17;
+
+std::vector<uint32_t> PairPixels(const ShownForm& f, int left, int top, int width, int height) {
+  const int l = f.X(left), t = f.Y(top);
+  return ui::WindowSystemScreenPixels(gfx::Bounds(l, t, f.X(left + width) - l, f.Y(top + height) - t));
+}
+
+std::string PairFileText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+}  // namespace
+
+TEST(ConsolePair, TheSessionSentThroughThePanelIsLoadedAndMirroringStartsOnceBothVerify) {
+  using F = TConsoleNetworkForm;
+  // A sanitized build on a busy machine runs both consoles a few times slower.
+  const auto bound = testsupport::kSanitizedBuild ? 90s : 30s;
+  const int offset = nettest::FreshPortOffset();
+  const ConsoleProcess::tEnvironment net{{"TARSINE_NET_BROADCAST", "127.255.255.255"},
+                                         {"TARSINE_NET_PORT_OFFSET", std::to_string(offset)}};
+  NormalRun a;
+  std::filesystem::create_directories(a.Home() + "/Projects");
+  a.SetDrives({a.Home()});
+  a.Environment = net;
+  a.Environment.emplace_back("TARSINE_LOCAL_ADDRESS", "127.0.0.1");
+  std::string why;
+  ASSERT_TRUE(a.Start(why)) << why << "\n" << a.Log() << programtest::ShownWindowsText();
+  ASSERT_NE(std::find(a.console->lines.begin(), a.console->lines.end(), "Tarsine5: Network opened"),
+            a.console->lines.end())
+      << testing::PrintToString(a.console->lines);
+
+  // A press the busy console did not take is made again.
+  const auto pressAndSee = [&](const ShownForm& f, int x, int y, const std::function<bool()>& seen) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (!ClickAt(f, x, y)) return false;
+      if (WaitUntil(seen, bound / 3)) return true;
+    }
+    return false;
+  };
+
+  // A's session gets a file: Files, Save Session As, a typed name, Save.
+  const std::string saved = a.Home() + "/Projects/pair.ses";
+  {
+    const auto closed = PairPixels(a.master, kPairFilesPanelLeft, kPairFilesPanelTop, 87, 200);
+    ASSERT_TRUE(pressAndSee(a.master, kPairFilesKeyX, kPairFilesKeyY, [&] {
+      return PairPixels(a.master, kPairFilesPanelLeft, kPairFilesPanelTop, 87, 200) != closed;
+    })) << "the Files key opens no menu";
+    const ShownForm save = a.master.Panel(kPairSaveLeft, kPairSaveTop);
+    const auto noSave = PairPixels(save, 900, 100, 110, 400);
+    ASSERT_TRUE(pressAndSee(a.master, kPairSaveAsX, kPairSaveAsY,
+                            [&] { return PairPixels(save, 900, 100, 110, 400) != noSave; }))
+        << "no save screen";
+    ASSERT_TRUE(ClickAt(save, kPairFileNameX, kPairFileNameY));
+    std::this_thread::sleep_for(300ms);  // the editor opens on the release
+    for (int k = 0; k < 24; ++k) ASSERT_TRUE(ui::WindowSystemKey("BackSpace"));
+    ASSERT_TRUE(ui::WindowSystemType("pair") && ui::WindowSystemKey("Return"));
+    ASSERT_TRUE(ClickAt(save, kPairSaveKeyX, kPairSaveKeyY));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(saved); }, bound)) << a.Log();
+  }
+
+  // The panel from the master screen's key row, drawn on the master screen,
+  // opened while A is alone on the network.
+  const ShownForm panel = a.master.Panel(F::kLeft, F::kTop);
+  const auto region = [&](int left, int top, int width, int height) {
+    return PairPixels(panel, left, top, width, height);
+  };
+  const auto noPanel = region(0, 0, F::kWidth, F::kHeight);
+  ASSERT_TRUE(pressAndSee(a.master, kPairNetworkKeyX, kPairNetworkKeyY,
+                          [&] { return region(0, 0, F::kWidth, F::kHeight) != noPanel; }))
+      << "no Console Network panel";
+  // The network's state under the keys ("OPEN", "CONNECTED", "MIRRORED")
+  // and the status of the first remote's row, where B, a console without
+  // engine, is shown. What the display shows is compared within one place
+  // only: the screen's scale may draw equal texts at other places apart.
+  constexpr int kB = 2;
+  const auto netState = [&] { return region(120, F::kStatusTop + 4, 120, 16); };
+  const auto bStatus = [&] { return region(272, F::kRowTops[kB] + 40, 230, 16); };
+  // Read once the panel is whole: two looks alike.
+  std::vector<uint32_t> last;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        auto now = region(0, 0, F::kWidth, F::kHeight);
+        const bool same = now == last;
+        last = std::move(now);
+        return same;
+      },
+      bound));
+  const auto open = netState(), noRow = bStatus();
+
+  testsupport::TempDir bDir;
+  std::ofstream(bDir.file("offline.ini")).put('\n');
+  ConsoleProcess::tEnvironment bEnv = net;
+  bEnv.emplace_back("TARSINE_LOCAL_ADDRESS", "127.0.0.2");
+  ConsoleProcess b(bDir.path(), true, {}, bEnv);
+  ASSERT_TRUE(b.Started());
+  ASSERT_TRUE(b.WaitForLine("Tarsine5: Network opened", bound)) << testing::PrintToString(b.lines);
+  const auto bLog = [&] { return PairFileText(bDir.file("Log.txt")); };
+
+  // B joins: the open panel shows it, and the network connected.
+  ASSERT_TRUE(WaitUntil([&] { return bStatus() != noRow && netState() != open; }, bound))
+      << "B is not shown as joined\n" << a.Log() << bLog();
+  const auto connected = netState(), bConnected = bStatus();
+
+  // Mirroring asks for the same session file on both: not yet.
+  const auto mirrorKey = [&] { return region(F::kMirrorToLeft, F::kButtonsTop, F::kMirrorWidth, F::kButtonHeight); };
+  const auto mirrorDisabled = mirrorKey();
+
+  // The one connected peer is the selection: Send Session to Selected.
+  ASSERT_TRUE(ClickAt(panel, F::kSendLeft + F::kSendWidth / 2, F::kButtonsTop + F::kButtonHeight / 2));
+  // B loads the session A saved for the transfer, which it received whole.
+  ASSERT_TRUE(WaitUntil([&] { return bLog().find("loading session") != std::string::npos; }, bound)) << bLog();
+  EXPECT_EQ(PairFileText(bDir.file("_session.ses")), PairFileText(a.Home() + "/_session.ses")) << bLog();
+  EXPECT_EQ(netState(), connected) << "mirroring started before it was asked for";
+  EXPECT_EQ(bStatus(), bConnected);
+
+  // B's file status names the session A sent: Mirror to Selected can be
+  // pressed; both sessions verify and both ends are mirrored.
+  ASSERT_TRUE(WaitUntil([&] { return mirrorKey() != mirrorDisabled; }, bound)) << "Mirror to Selected stays disabled";
+  ASSERT_TRUE(ClickAt(panel, F::kMirrorToLeft + F::kMirrorWidth / 2, F::kButtonsTop + F::kButtonHeight / 2));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto state = netState(), peer = bStatus();
+        return state != connected && state != open && peer != bConnected && peer != noRow;
+      },
+      bound))
+      << "mirroring did not start\n" << a.Log() << bLog();
+
+  EXPECT_EQ(a.Log().find("Exception"), std::string::npos) << a.Log();
+  EXPECT_EQ(bLog().find("Exception"), std::string::npos) << bLog();
+}

@@ -236,3 +236,47 @@ TEST(Messages, ReleasingAWindowReleasesAThreadBlockedSendingToIt) {
   EXPECT_EQ(result.load(), 0);
   EXPECT_FALSE(IsWindow(w));
 }
+
+TEST(Messages, TimerBeatsKeepTheirScheduleAndSkipWhatWasMissed) {
+  using std::chrono::milliseconds;
+  using std::chrono::microseconds;
+  const auto t0 = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  struct Case {
+    int64_t firedAtUs;  // when the loop got round to the beat due at t0
+    int64_t nextUs;     // the beat after it
+  } cases[] = {
+      {0, 10000},      // on time
+      {300, 10000},    // a late wake-up does not push the schedule on
+      {9999, 10000},   // nor does a handler nearly a period late
+      {10000, 20000},  // a whole period late: that beat is gone
+      {25000, 30000},  // two beats missed: one firing, then on schedule
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(NextTimerBeat(t0, 10, t0 + microseconds(c.firedAtUs)), t0 + microseconds(c.nextUs)) << c.firedAtUs;
+  // A steady 300 us lateness over a second still gives a hundred beats.
+  auto due = t0;
+  int beats = 0;
+  while (due < t0 + milliseconds(1000)) {
+    due = NextTimerBeat(due, 10, due + microseconds(300));
+    ++beats;
+  }
+  EXPECT_EQ(beats, 100);
+}
+
+TEST(Messages, ATimerNeverFiresBeforeItsBeatEvenAfterASlowHandler) {
+  TTimer t;
+  t.SetEnabled(false);
+  t.SetInterval(5);
+  std::vector<std::chrono::steady_clock::time_point> fired;
+  t.SetOnTimer([&] {
+    fired.push_back(std::chrono::steady_clock::now());
+    // One slow handler: the beats after it keep to the schedule.
+    if (fired.size() == 3) std::this_thread::sleep_for(std::chrono::milliseconds(12));
+  });
+  const auto start = std::chrono::steady_clock::now();
+  t.SetEnabled(true);
+  ASSERT_TRUE(RunUntil([&] { return fired.size() >= 8; }, 5000));
+  t.SetEnabled(false);
+  for (size_t k = 0; k < fired.size(); ++k)
+    EXPECT_GE(fired[k] - start, std::chrono::milliseconds(5) * (k + 1)) << k;
+}

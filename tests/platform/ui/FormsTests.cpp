@@ -5,6 +5,7 @@
 
 #include "platform/gfx/Bitmap32.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Grids.h"
 #include "platform/ui/StdCtrls.h"
 
 using namespace ui;
@@ -198,4 +199,89 @@ TEST(Focus, MovingTheFocusFiresExitThenEnter) {
   form.KeyInput(k);
   EXPECT_EQ(e2->Text(), "x");
   EXPECT_TRUE(e2->Modified);
+}
+
+TEST(FormMoves, AFormMovesIntoAnotherScreenAndOutOntoTheDesktopStayingShown) {
+  TForm screenA(nullptr), screenB(nullptr);
+  screenA.SetBounds(0, 0, 300, 200);
+  screenB.SetBounds(1024, 0, 300, 200);
+  screenB.SetColor(gfx::clBlack);
+  screenA.Show();
+  screenB.Show();
+  auto* moving = new TForm(&screenA);
+  moving->SetBounds(40, 30, 50, 20);
+  moving->SetColor(gfx::clRed);
+  moving->SetParent(&screenA);
+  moving->Show();
+
+  // Into the other screen: drawn there at its place, gone from the first.
+  moving->MoveToParent(&screenB);
+  EXPECT_EQ(moving->Parent(), &screenB);
+  EXPECT_TRUE(moving->Visible());
+  EXPECT_EQ(screenA.ControlCount(), 0);
+  screenB.PaintAll();
+  EXPECT_EQ(screenB.Surface().Pixel(45, 35), gfx::Color32(gfx::clRed));
+  const TPoint onDesktop = moving->DesktopOrigin();
+  EXPECT_EQ(onDesktop.X, 1024 + 40);
+  EXPECT_EQ(onDesktop.Y, 30);
+
+  // Out onto the desktop: no parent, still shown, its bounds the caller's.
+  moving->MoveToParent(nullptr);
+  moving->SetBounds(onDesktop.X, onDesktop.Y, 50, 20);
+  EXPECT_EQ(moving->Parent(), nullptr);
+  EXPECT_TRUE(moving->Visible());
+  EXPECT_EQ(screenB.ControlCount(), 0);
+  screenB.PaintAll();
+  EXPECT_EQ(screenB.Surface().Pixel(45, 35), gfx::Color32(gfx::clBlack)) << "the screen no longer draws it";
+  EXPECT_EQ(moving->DesktopOrigin().X, 1024 + 40);
+
+  // Back into a screen, where it is drawn again.
+  moving->MoveToParent(&screenA);
+  moving->SetBounds(10, 10, 50, 20);
+  screenA.PaintAll();
+  EXPECT_EQ(screenA.Surface().Pixel(15, 15), gfx::Color32(gfx::clRed));
+  EXPECT_FALSE(moving->Topmost());
+  moving->SetTopmost(true);
+  EXPECT_TRUE(moving->Topmost());
+  delete moving;
+}
+
+// What is typed into a grid's in-place editor stands in its cell for the
+// handler that ends the edit, when Enter or a move to another cell ends
+// it; Escape leaves the cell as it was.
+TEST(InplaceEditor, TheTypedTextIsInTheCellWhenEnterOrAMoveEndsTheEditButNotEscape) {
+  struct tCase {
+    const char* Name;
+    char Key;  // 0: a click on another cell
+    const char* Seen;
+  };
+  const tCase cases[] = {{"enter", char(VK_RETURN), "new"}, {"escape", char(VK_ESCAPE), "old"}, {"move", 0, "new"}};
+  for (const tCase& c : cases) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* grid = new TStringGrid(&form);
+    grid->SetParent(&form);
+    grid->SetBounds(0, 0, 300, 200);
+    grid->SetColCount(3);
+    grid->SetRowCount(3);
+    grid->Cells(1, 1) = "old";
+    grid->Options |= goEditing;
+    grid->SetCol(1);
+    grid->SetRow(1);
+    grid->SetEditorMode(true);
+    ASSERT_NE(grid->InplaceEditor(), nullptr) << c.Name;
+    TEdit& editor = *grid->InplaceEditor();
+    editor.SelectAll();
+    for (char k : std::string("new")) editor.KeyPress(k);
+    std::string seen = "nothing";
+    grid->OnKeyPressCell = [&](TObject*, char&) { seen = grid->Cells(1, 1); };
+    grid->OnSelectCell = [&](TObject*, int, int, bool&) { seen = grid->Cells(1, 1); };
+    if (c.Key) {
+      char k = c.Key;
+      editor.KeyPress(k);
+    } else {
+      EXPECT_TRUE(grid->SelectCell(2, 2)) << c.Name;
+    }
+    EXPECT_EQ(seen, c.Seen) << c.Name;
+  }
 }

@@ -64,6 +64,8 @@ protected:
   static tPreset* UserPreset(const std::string& Name, uint8_t Lock, tChannelSnapshot Snapshot) {
     auto* p = new tPreset(1);
     p->Add(new tChannelSnapshot(std::move(Snapshot)));
+    // A preset of one channel, as taking one from a rack makes it.
+    p->ChannelCount = 1;
     p->Name = Name;
     p->LockFlag = Lock;
     return p;

@@ -4,6 +4,9 @@
 // of the surface.
 #include <gtest/gtest.h>
 
+#include "screens/strips/OutputsPanel.h"
+#include "screens/strips/StripPanels.h"
+
 #include <vector>
 
 #include "core/lib/Globals.h"
@@ -31,6 +34,8 @@ protected:
     tChannelWorld::SetUp();
   }
   void TearDown() override {
+    FreeScreenPanels();
+    StripPanelFactories = tStripPanelFactories();
     ChannelFormHooks = tChannelFormHooks();
     ui::SetKeyboardShiftState(0);
     forms.clear();
@@ -71,16 +76,26 @@ TEST_F(InputStripHandlers, PhaseStepsThroughTheLegsOfTheChannel) {
 
 TEST_F(InputStripHandlers, AnInsertWithoutReturnOpensItsFeedsInstead) {
   TInputChannelForm* f = Strip(Add(1, 0));
+  // The feeds panel of an input comes from its owner's factory; the
+  // strip sets its view.
   std::vector<int> feeds;
-  ChannelFormHooks.DisplayFeedsForm = [&](TChannelForm& Form, int Insert) {
+  StripPanelFactories.CreateChannelFeedsForm = [&](TChannelForm& Form) -> TChannelForm* {
     EXPECT_EQ(&Form, f);
-    feeds.push_back(Insert);
+    return new TChannelOutputsForm(nullptr);
+  };
+  auto opened = [&] {
+    if (auto* panel = dynamic_cast<TChannelOutputsForm*>(ScreenPanel(1, tStripPanel::Feeds))) {
+      feeds.push_back(panel->RouteView);
+      EXPECT_EQ(panel->MainChannelForm, f);
+      CloseScreenPanel(1, tStripPanel::Feeds);
+    }
   };
   tKXButton32* a = f->InsertAFrame->InsertButton;
   tController* insertOn = TChannelForm::BoundController(a);
   ASSERT_NE(insertOn, nullptr);
   a->SetValue(1);
   f->InsertButtonChange(a, 0);
+  opened();
   EXPECT_EQ(a->Value(), 0);
   EXPECT_EQ(insertOn->NextValue, 0);
   EXPECT_EQ(feeds, std::vector<int>{1});
@@ -91,6 +106,7 @@ TEST_F(InputStripHandlers, AnInsertWithoutReturnOpensItsFeedsInstead) {
   tKXButton32* b = f->InsertBFrame->InsertButton;
   b->SetValue(1);
   f->InsertButtonChange(b, 1);
+  opened();
   EXPECT_EQ(TChannelForm::BoundController(b)->NextValue, 1);
   EXPECT_EQ(feeds, std::vector<int>{1});
 }

@@ -9,8 +9,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "console/commands/CommandManager.h"
 #include "core/lib/FiFo.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
@@ -18,12 +20,16 @@
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/ModuleTypes.h"
+#include "core/model/RackTable.h"
 #include "core/model/Module.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
 #include "platform/ui/Forms.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/SectionFrames.h"
+#include "screens/strips/StripPanels.h"
 #include "support/ConsoleFixture.h"
 #include "ui/kit/EQGraphs.h"
 #include "ui/kit/FaderFrame.h"
@@ -34,6 +40,19 @@
 #include "ui/kit/StripFrames.h"
 
 namespace {
+
+// An input strip that tells which of its panels it was asked to open.
+class TListeningStrip : public TInputChannelForm {
+public:
+  TListeningStrip(int aScreen, std::vector<std::string>& Calls) : TInputChannelForm(nullptr, aScreen), calls(Calls) {}
+  void DisplaySetupForm() override { calls.push_back("setup"); }
+  void DisplayEQForm() override { calls.push_back("eq"); }
+  void DisplayDynamicsForm(int Band) override { calls.push_back("dynamics " + std::to_string(Band)); }
+  void DisplayFeedsForm(int View) override { calls.push_back("output " + std::to_string(View)); }
+  void DisplayAuxSendsForm(int Aux) override { calls.push_back("aux sends " + std::to_string(Aux)); }
+  void DisplayExternalForm() override { calls.push_back("external"); }
+  std::vector<std::string>& calls;
+};
 
 class StripTouch : public consoletest::ConsoleWorld {
 protected:
@@ -46,13 +65,6 @@ protected:
     TheConsole->CreateModules();
     ChannelFormHooks = tChannelFormHooks();
     auto call = [this](std::string what) { calls.push_back(std::move(what)); };
-    ChannelFormHooks.DisplaySetupForm = [call](TChannelForm&) { call("setup"); };
-    ChannelFormHooks.DisplayEQForm = [call](TChannelForm&) { call("eq"); };
-    ChannelFormHooks.DisplayDynamicsForm = [call](TChannelForm&, int Band) { call("dynamics " + std::to_string(Band)); };
-    ChannelFormHooks.OutputTouched = [call](TChannelForm&, int, int, int View) { call("output " + std::to_string(View)); };
-    ChannelFormHooks.DisplayAuxSendsForm = [call](TChannelForm&, int Aux) { call("aux sends " + std::to_string(Aux)); };
-    ChannelFormHooks.DisplayExternalForm = [call](TChannelForm&) { call("external"); };
-    ChannelFormHooks.CloseScreenPanel = [call](int, tStripPanel) { call("close panel"); };
     ChannelFormHooks.ManualAssignment = [call](TChannelForm& f) { call("assign " + std::to_string(f.nStrip)); };
     ChannelFormHooks.SetAssignedSend = [call](TChannelForm&, int Send) { call("send " + std::to_string(Send)); };
     ChannelFormHooks.SetRowAssignment = [call](TChannelForm&, int Row, tIndicator32* c) {
@@ -62,14 +74,6 @@ protected:
       call("strip " + std::to_string(f.nStrip) + " row " + std::to_string(Id));
     };
     ChannelFormHooks.DisplayRowLCDs = [call](int Screen) { call("row LCDs " + std::to_string(Screen)); };
-    ChannelFormHooks.CloseOtherChannelScreens = [this](int, TChannelForm* Keep) {
-      calls.push_back(std::string("close others") + (Keep ? " but one" : ""));
-    };
-    ChannelFormHooks.ScreenPanel = [this](int, tStripPanel Kind) -> TChannelForm* {
-      for (auto& [k, f] : open)
-        if (k == Kind) return f;
-      return nullptr;
-    };
     ChannelFormHooks.SurfaceStripForms = [this](int) { return strips; };
     // The left bay shows the first bank of its layer.
     tBankLayoutRec& left = ConsoleLayout.Section(1);
@@ -78,14 +82,21 @@ protected:
     ASSERT_NE(bank, nullptr);
   }
   void TearDown() override {
+    FreeScreenPanels();
     strips.clear();
     owned.clear();
     ChannelFormHooks = tChannelFormHooks();
     ConsoleWorld::TearDown();
   }
   tChannel* Input(int n) { return TheConsole->FindChannelID(uint16_t(cgInputs1 << 8 | n)); }
+  // A panel open on the left bay's screen, freed when it closes.
+  TListeningStrip* OpenPanel(tStripPanel Kind) {
+    auto* panel = new TListeningStrip(1, calls);
+    SetScreenPanel(1, Kind, panel);
+    return panel;
+  }
   TInputChannelForm* Strip(int Strip, int Screen = 1) {
-    owned.push_back(std::make_unique<TInputChannelForm>(nullptr, Screen));
+    owned.push_back(std::make_unique<TListeningStrip>(Screen, calls));
     TInputChannelForm* f = owned.back().get();
     f->nStrip = uint8_t(Strip);
     f->SetChannel(Input(Strip - 1));
@@ -122,7 +133,6 @@ protected:
   tChannelBankRec* bank = nullptr;
   std::vector<std::unique_ptr<TInputChannelForm>> owned;
   std::vector<TChannelForm*> strips;
-  std::vector<std::pair<tStripPanel, TChannelForm*>> open;
   std::vector<std::string> calls;
 };
 
@@ -160,23 +170,66 @@ TEST_F(StripTouch, TheAssignedStripsSectionsOpenTheirPanels) {
   EXPECT_TRUE(Took().empty());
 }
 
+TEST_F(StripTouch, AnInsertIntoAMixerCardShowsTheCardsPanelForItsChannel) {
+  constexpr int kRack = 6;
+  const uint8_t keep = RackTable[kRack].RackType;
+  RackTable[kRack].RackType = 53;
+  EnsureCommandList();
+  std::vector<std::pair<int32_t, int32_t>> shown;
+  CommandList->CreateItem(2030, 1, "AMM Display", 203,
+                          [&shown](tCommandList*, uint16_t, int32_t Index, const tCommandValue& v, bool Local) {
+                            EXPECT_TRUE(Local);
+                            shown.emplace_back(Index, v.Int);
+                          },
+                          0, 1);
+  TInputChannelForm* f = Strip(3);
+  bank->AssignedStrip = 3;
+  // Insert B sends into the card's fifth AMM channel.
+  tController* sendB = Input(2)->FindModule(mtInsert, 1)->FindController(1, 254);
+  ASSERT_NE(sendB, nullptr);
+  sendB->SetOutputValueBase(false, true, BitsFloat(int32_t(uint32_t(RackOutputSocketGroup(kRack) << 8 | 4) << 16)));
+  TapSection(f, f->InsertBFrame);
+  EXPECT_TRUE(Took().empty()) << "no outputs panel";
+  EXPECT_EQ(shown, (std::vector<std::pair<int32_t, int32_t>>{{kRack | int32_t(Input(2)->ID()) << 16, 1}}));
+  // Insert A sends nowhere: its outputs panel; nor does a rack of another
+  // type show a panel of its own.
+  TapSection(f, f->InsertAFrame);
+  EXPECT_EQ(Took(), std::vector<std::string>{"output 1"});
+  RackTable[kRack].RackType = 1;
+  TapSection(f, f->InsertBFrame);
+  EXPECT_EQ(Took(), std::vector<std::string>{"output 2"});
+  EXPECT_EQ(shown.size(), 1u);
+  RackTable[kRack].RackType = keep;
+  FreeCommandList();
+}
+
 TEST_F(StripTouch, AnotherStripsSectionAssignsThatStripKeepingThePanelOfTheSameKind) {
   TInputChannelForm* f = Strip(5);
   bank->AssignedStrip = 3;
+  OpenPanel(tStripPanel::Setup);
   TapSection(f, f->EQFrame);
-  EXPECT_EQ(Took(), (std::vector<std::string>{"close others", "assign 5"}));
-  TInputChannelForm eqPanel(nullptr, 1);
-  open.push_back({tStripPanel::EQ, &eqPanel});
-  TapSection(f, f->EQFrame);
-  EXPECT_EQ(Took(), (std::vector<std::string>{"close others but one", "assign 5"}));
-  // An open dynamics panel follows to the touched dynamics band.
-  open = {{tStripPanel::Dynamics, &eqPanel}};
-  Tap(f, f->GateFrame->GateThreshold);
-  EXPECT_EQ(Took(), (std::vector<std::string>{"close others but one", "assign 5", "dynamics 3"}));
-  // With the aux-sends panel open nothing else closes.
-  open = {{tStripPanel::AuxSends, &eqPanel}};
-  TapSection(f, f->InputFrame);
   EXPECT_EQ(Took(), (std::vector<std::string>{"assign 5"}));
+  EXPECT_EQ(ScreenPanel(1, tStripPanel::Setup), nullptr) << "the other kinds close";
+  TListeningStrip* eqPanel = OpenPanel(tStripPanel::Dynamics);
+  OpenPanel(tStripPanel::Feeds);
+  TapSection(f, f->EQFrame);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"assign 5"}));
+  EXPECT_EQ(ScreenPanel(1, tStripPanel::Dynamics), nullptr);
+  EXPECT_EQ(ScreenPanel(1, tStripPanel::Feeds), nullptr);
+  // An open dynamics panel stays and follows to the touched dynamics band.
+  eqPanel = OpenPanel(tStripPanel::Dynamics);
+  OpenPanel(tStripPanel::Setup);
+  Tap(f, f->GateFrame->GateThreshold);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"assign 5", "dynamics 3"}));
+  EXPECT_EQ(ScreenPanel(1, tStripPanel::Dynamics), eqPanel);
+  EXPECT_EQ(ScreenPanel(1, tStripPanel::Setup), nullptr);
+  // With the aux-sends panel open nothing else closes (the dynamics panel
+  // still follows the strip).
+  OpenPanel(tStripPanel::AuxSends);
+  TapSection(f, f->InputFrame);
+  EXPECT_EQ(Took(), (std::vector<std::string>{"assign 5", "dynamics 0"}));
+  EXPECT_EQ(ScreenPanel(1, tStripPanel::Dynamics), eqPanel);
+  EXPECT_NE(ScreenPanel(1, tStripPanel::AuxSends), nullptr);
 }
 
 TEST_F(StripTouch, SendRowsMoveTheSurfaceRowsOrSelectTheStrip) {
@@ -220,10 +273,10 @@ TEST_F(StripTouch, ThePannerOfAnExternallyPlacedChannelOpensAndClosesItsPanel) {
   ASSERT_FALSE(f->SurroundPanFrame->Visible());
   Tap(f, f->BussRoutingFrame->Panner);
   EXPECT_EQ(Took(), (std::vector<std::string>{"external"}));
-  TInputChannelForm panel(nullptr, 1);
-  open = {{tStripPanel::External, &panel}};
+  OpenPanel(tStripPanel::External);
   Tap(f, f->BussRoutingFrame->Panner);
-  EXPECT_EQ(Took(), (std::vector<std::string>{"close panel"}));
+  EXPECT_TRUE(Took().empty());
+  EXPECT_EQ(ScreenPanel(1, tStripPanel::External), nullptr) << "the open panel closed";
 }
 
 TEST_F(StripTouch, TheRightMouseButtonIsAFingerTheLeftOneOnlyWhereTheStripSaysSo) {

@@ -12,6 +12,7 @@
 #include "core/model/RTControl.h"
 #include "core/modules/AudioModules.h"
 #include "screens/strips/InputChannelForm.h"
+#include "screens/strips/SectionFrames.h"
 #include "screens/strips/VorneFrames.h"
 #include "support/ChannelWorld.h"
 #include "support/ReferenceImage.h"
@@ -109,6 +110,38 @@ TEST_F(VorneStrip, FramesBindThePellarkControllers) {
   form->VorneCompressorFrame->CompOnButton->SetValue(1);
   form->VorneCompressorFrame->CompOnButton->OnChange(form->VorneCompressorFrame->CompOnButton);
   EXPECT_EQ(on->NextValue, 1);
+}
+
+TEST_F(VorneStrip, BothFiltersSectionsShowTheirFrequenciesWithUnits) {
+  // The high filter reads 0.8 of its controller, the low one 1.25.
+  struct tCase {
+    TFiltersFrame* Frame;
+    uint8_t Module, Band;
+    float Value;
+    const char *Readout, *Unit;
+  };
+  const tCase cases[] = {
+      {form->FiltersFrame, mtInputFilters, 0, 100, "80.0", "Hz"},
+      {form->FiltersFrame, mtInputFilters, 0, 15000, "12.0", "kHz"},
+      {form->FiltersFrame, mtInputFilters, 1, 400, "500", "Hz"},
+      {form->FiltersFrame, mtInputFilters, 1, 2000, "2.50", "kHz"},
+      {form->VorneFiltersFrame, mtVorneFilters, 0, 1250, "1.00", "kHz"},
+      {form->VorneFiltersFrame, mtVorneFilters, 1, 40, "50.0", "Hz"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Frame->Name << " band " << int(c.Band) << " " << c.Value);
+    Set(c.Module, 5, c.Value, c.Band);
+    tKXLabel32* readout = c.Band == 0 ? c.Frame->HiFilterReadout : c.Frame->LoFilterReadout;
+    tKXLabel32* unit = c.Band == 0 ? c.Frame->HiFilterReadoutLabel : c.Frame->LoFilterReadoutLabel;
+    EXPECT_EQ(readout->Caption(), c.Readout);
+    EXPECT_EQ(unit->Caption(), c.Unit);
+  }
+  // Bound again, the strip shows them from the controllers.
+  form->SetChannel(nullptr);
+  form->SetChannel(ch);
+  EXPECT_EQ(form->FiltersFrame->LoFilterReadout->Caption(), "2.50");
+  EXPECT_EQ(form->FiltersFrame->LoFilterReadoutLabel->Caption(), "kHz");
+  EXPECT_EQ(form->VorneFiltersFrame->HiFilterReadoutLabel->Caption(), "kHz");
 }
 
 TEST_F(VorneStrip, PreAmpLabelFollowsTypeAndSafe) {

@@ -3,6 +3,7 @@
 // form's tick, and a fader moved on the screen drives the motor.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -10,6 +11,10 @@
 #include "console/ConsoleBuilder.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
+#include "console/OpenPanels.h"
+#include "core/model/ModelHooks.h"
+#include "core/lib/Globals.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Channel.h"
 #include "core/model/Console.h"
@@ -52,6 +57,7 @@ protected:
     InstallSurfaceForms();
     tConsoleRec rec;
     rec.nInputs[0] = 30;
+    Configure(rec);
     Build(rec);
     TheConsole->CreateModules();
     ScreenForms[0] = form.get();
@@ -66,6 +72,15 @@ protected:
   }
   void TearDown() override {
     ClearLCDFunctionSelection();
+    // What a test may leave set when it stops early.
+    ScreenSwapFacility = ScreenSwapped = false;
+    AllAuxBays = 0;
+    LinkedSurfaces = tLinkedSurfaces();
+    OperatorLockHooks = {};
+    ModelAutomationHooks.AutomationScope = nullptr;
+    JoiningControlGroup = kNoJoiningGroup;
+    InputModuleGlobals.JoinLeaveSet.reset();
+    InputModuleGlobals.JoinLeaveName.clear();
     delete bay;
     delete right;
     ScreenForms[0] = ScreenForms[1] = ScreenForms[2] = nullptr;
@@ -76,6 +91,8 @@ protected:
     Initialising = true;
     SurfaceBoards::TearDown();
   }
+  // A console of other channels for a test.
+  virtual void Configure(tConsoleRec&) {}
   // Ticks of the main form until the controls the tick processed are shown.
   void Ticks(int n) {
     for (int i = 0; i < n; ++i) form->QFTimerEvent();
@@ -165,7 +182,15 @@ TEST_F(SurfaceBay, ABankKeyPressedOnTheBaySwitchesItsScreenAndItsFaders) {
   auto* strip = dynamic_cast<TInputChannelForm*>(bank->ChannelForms[0]);
   ASSERT_NE(strip, nullptr);
   EXPECT_EQ(SurfaceAssignments[1].Faders[0], strip->FaderMuteFrame->Fader) << "the new bank's strips take the faders";
-  const std::vector<Bytes> sent = Drain(1);
+  // The bank's keys and LEDs go out with the ticks after the switch: what
+  // the board gets is gathered until the last of them is there.
+  std::vector<Bytes> sent;
+  const auto got = [&](const Bytes& b) { return std::find(sent.begin(), sent.end(), b) != sent.end(); };
+  TickUntil([&] {
+    const std::vector<Bytes> more = Drain(1);
+    sent.insert(sent.end(), more.begin(), more.end());
+    return OfKind(sent, '2').size() >= 6 && got(Bytes{smLCDColour, 14, 21}) && got(Bytes{'4', 12, 15, 0});
+  });
   EXPECT_EQ(OfKind(sent, '2').size(), 6u) << "every motor of the new bank's six inputs";
   const std::vector<Bytes> colours = OfKind(sent, smLCDColour);
   EXPECT_NE(std::find(colours.begin(), colours.end(), Bytes{smLCDColour, 14, 21}), colours.end())
@@ -183,6 +208,48 @@ TEST_F(SurfaceBay, AHeldRowKeyMovesTheOtherOuterBayToTheSameRow) {
   bay->BankButtonTimerEvent();  // the key is still held when the timer fires
   EXPECT_EQ(ConsoleLayout.Section(2).CurrentRows[0], 2);
   EXPECT_FALSE(bay->BankButtonTimer.Enabled());
+}
+
+TEST_F(SurfaceBay, TheLinkedBayAssignsAndClearsItsStripWhereTheOtherBayDoes) {
+  bay->SwitchBank(1, 1);
+  right->SwitchBank(2, 1);
+  tChannelBankRec* left = ChannelBanks->CurrentBank(1);
+  tChannelBankRec* linked = ChannelBanks->CurrentBank(2);
+  ASSERT_TRUE(left && linked && left != linked);
+  ASSERT_NE(linked->ChannelForms[1], nullptr);
+  // The board's next-strip key, or the two strip keys pressed together
+  // (the second with the first held) to let the selection go.
+  auto keys = [&](std::vector<std::pair<int, bool>> Keys) {
+    for (const auto& [key, down] : Keys) {
+      ASSERT_TRUE(boards[1]->SendKey(uint8_t(key), down));
+      ASSERT_TRUE(TickUntil([&, key = key, down = down] { return SurfaceAssignments[1].SwitchPressed(key) == down; }));
+    }
+  };
+  struct tCase {
+    const char* Name;
+    uint8_t First, Second;  // the pair, 255 none
+    std::vector<std::pair<int, bool>> Keys;
+    int Left, Linked;  // the banks' assigned strips after the keys
+  };
+  const tCase cases[] = {
+      {"next strip", 1, 2, {{67, true}, {67, false}}, 1, 1},
+      {"next strip again", 1, 2, {{67, true}, {67, false}}, 2, 2},
+      {"both keys", 1, 2, {{67, true}, {66, true}, {66, false}, {67, false}}, 0, 0},
+      {"the pair named the other way", 2, 1, {{67, true}, {67, false}}, 1, 1},
+      {"no pair", 255, 255, {{67, true}, {67, false}}, 2, 1},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LinkedSurfaces = tLinkedSurfaces{c.First, c.Second};
+    keys(c.Keys);
+    EXPECT_EQ(left->AssignedStrip, c.Left);
+    EXPECT_EQ(linked->AssignedStrip, c.Linked);
+  }
+  // Without its surface form the other bay is no partner.
+  LinkedSurfaces = tLinkedSurfaces{1, 3};
+  keys({{67, true}, {67, false}});
+  EXPECT_EQ(left->AssignedStrip, 3);
+  EXPECT_EQ(linked->AssignedStrip, 1);
 }
 
 TEST_F(SurfaceBay, TheLayerKeyStepsOverOmittedLayers) {
@@ -535,6 +602,39 @@ TEST_F(SurfaceBay, SwitchScreenPutsABayOnTheCentreScreenOrTheMasterScreenBack) {
   CentreFollow = tCentreFollow();
 }
 
+TEST_F(SurfaceBay, APanelTakesTheCentreScreenFromItsBayAndGivesItBack) {
+  tKXButton32* master = form->MenuButton("MasterScreenButton");
+  ASSERT_NE(master, nullptr);
+  CommandList->Execute(920, 0, 0, 2, false);
+  ASSERT_EQ(CentreFollow.Bay, 2);
+  EXPECT_EQ(master->Value(), 0);
+  TakeCentreScreenForPanel(true);
+  EXPECT_EQ(CentreFollow.Bay, 0) << "the master screen on the centre";
+  EXPECT_EQ(master->Value(), 1);
+  EXPECT_EQ(right->ScreenAssignButton->Value(), 0);
+  TakeCentreScreenForPanel(false);
+  EXPECT_EQ(CentreFollow.Bay, 2) << "the bay has it back";
+  EXPECT_EQ(right->ScreenAssignButton->Value(), 1);
+  EXPECT_EQ(master->Value(), 0);
+  TakeCentreScreenForPanel(false);
+  EXPECT_EQ(CentreFollow.Bay, 2) << "given back once";
+  // A master screen key already lit: nothing to give back.
+  master->SetValue(1);
+  TakeCentreScreenForPanel(true);
+  EXPECT_EQ(CentreScreenToRestore, 0);
+  CommandList->Execute(920, 0, 0, 0, false);
+  TakeCentreScreenForPanel(true);
+  TakeCentreScreenForPanel(false);
+  EXPECT_EQ(CentreFollow.Bay, 0) << "the master screen showed before";
+  // The bay's own "Screen" key.
+  bay->ScreenAssignButton->SetValue(1);
+  bay->ScreenAssignButton->OnChange(bay->ScreenAssignButton);
+  EXPECT_EQ(CentreFollow.Bay, 1);
+  EXPECT_EQ(master->Value(), 0);
+  CentreFollow = tCentreFollow();
+  CentreScreenToRestore = 0;
+}
+
 TEST_F(SurfaceBay, SpillControlGroupIsPassedOnOnlyForAGroupThatExists) {
   std::vector<std::pair<int32_t, int32_t>> passed;
   NetworkLayerHooks.SendCommand = [&](uint16_t, uint16_t, int32_t index, int32_t value) { passed.emplace_back(index, value); };
@@ -609,6 +709,399 @@ TEST_F(SurfaceBay, OtherKeysLabelsByModuleAndParameter) {
     k->OutputValue = o;
   }
   EXPECT_EQ(GetLCDButtonText(nullptr), "");
+}
+
+// --- a cue's layout and a channel's place -----------------------------------------------
+
+// A bank of its own for input n (1-based) on strip Strip of (bay, layer, row).
+void PlaceInput(int Bay, int Layer, int Row, int Input, int Strip) {
+  AssignFaders(BankSlotIndex(Bay, Layer, Row), int32_t(uint32_t(0x100 + Input - 1) << 16 | 1u << Strip), false);
+}
+
+TEST_F(SurfaceBay, ARecalledLayoutShowsItsLayerAndRowOnEachBay) {
+  PlaceInput(1, 1, 2, 3, 1);
+  bay->SwitchBank(1, 1);
+  right->SwitchBank(2, 1);
+  struct Case {
+    const char* what;
+    uint8_t layer, row;     // the recalled layout's current layer and its row
+    uint8_t shownLayer, shownRow;
+  };
+  const Case cases[] = {
+      {"the row shown already: nothing", 0, 1, 0, 1},
+      {"another row of the layer", 0, 2, 0, 2},
+      {"another layer, its row taken", 1, 2, 1, 2},
+      {"no row chosen on the layer counts as row 1", 0, 255, 0, 1},
+  };
+  for (const Case& c : cases) {
+    tConsoleLayoutRec recalled = ConsoleLayout;
+    tBankLayoutRec& r = recalled.Section(1);
+    r.CurrentLayer = c.layer;
+    r.CurrentRows[c.layer] = c.row;
+    // Where the banks sit is not the cue's business.
+    r.BankSlots[0][0] = r.BankSlots[0][1];
+    const auto slots = ConsoleLayout.Section(1).BankSlots;
+    ASSERT_TRUE(ModelSurfaceHooks.RecallLayout) << "installed where the surface starts";
+    ModelSurfaceHooks.RecallLayout(recalled);
+    const tBankLayoutRec& now = ConsoleLayout.Section(1);
+    EXPECT_EQ(now.CurrentLayer, c.shownLayer) << c.what;
+    EXPECT_EQ(now.CurrentRows[c.shownLayer], c.shownRow) << c.what;
+    EXPECT_EQ(now.BankSlots, slots) << c.what;
+    EXPECT_EQ(bay->ActiveBankForm, bay->BankForms[c.shownLayer][c.shownRow]) << c.what;
+    EXPECT_EQ(ConsoleLayout.Section(2).CurrentRows[0], 1) << c.what << ": the right bay keeps its bank";
+  }
+}
+
+TEST_F(SurfaceBay, ARecalledLayoutShowingTheSameRowLeavesTheBayAlone) {
+  bay->SwitchBank(1, 2);
+  TChannelForm* before = ChannelBanks->CurrentBank(1)->ChannelForms[0];
+  tConsoleLayoutRec recalled = ConsoleLayout;
+  recalled.Section(1).BankSlots[0][1] = recalled.Section(1).BankSlots[0][0];
+  InvalidateFaderPositions(1, 11);
+  DrainAll();
+  ModelSurfaceHooks.RecallLayout(recalled);
+  EXPECT_EQ(ChannelBanks->CurrentBank(1)->ChannelForms[0], before);
+  EXPECT_TRUE(OfKind(Drain(1), '2').empty()) << "no bank switch, so no motor moves";
+}
+
+TEST_F(SurfaceBay, AChannelsPlaceIsTheFirstBankHoldingItByLayerThenRowThenBay) {
+  // Input 3 also on layer 0, row 3 of the right bay; input 30 only on
+  // layer 2, row 4 of the right bay.
+  PlaceInput(2, 0, 3, 3, 9);
+  const uint16_t last = 0x100 + 29;
+  for (int s = 1; s <= kSurfaceCount; ++s)
+    for (auto& layer : ConsoleLayout.Section(s).BankSlots)
+      for (int16_t index : layer)
+        if (tChannelBankRec* b = ChannelBanks->Bank(index))
+          for (uint16_t& id : b->ChannelIDs)
+            if (id == last) id = 0;
+  PlaceInput(2, 2, 4, 30, 12);
+  tChannel* solo = nullptr;
+  TheConsole->ForEachChannel([&](tChannel* c) {
+    if (!solo && c->ChannelGroup() == cgSolo) solo = c;
+  });
+  ASSERT_TRUE(ModelSurfaceHooks.FormatChannelLocation);
+  auto text = [](tChannel* c) { return ModelSurfaceHooks.FormatChannelLocation(c); };
+  EXPECT_EQ(text(TheConsole->FindChannelID(0x102)), "L: L1 B1") << "the left bay's row 1 comes before row 3";
+  EXPECT_EQ(text(TheConsole->FindChannelID(last)), "R: L3 B4");
+  tSurfaceLocation at;
+  ASSERT_TRUE(FindChannelOnSurface(TheConsole->FindChannelID(last), at));
+  EXPECT_EQ(at.Strip, 12);
+  for (uint16_t& id : ChannelBanks->Bank(LayoutBankAt(BankSlotIndex(2, 2, 4)))->ChannelIDs) id = 0;
+  EXPECT_EQ(text(TheConsole->FindChannelID(last)), "unassigned");
+  ASSERT_NE(solo, nullptr);
+  EXPECT_EQ(text(solo), "") << "a solo channel has no place";
+}
+
+class ChannelListStandIn : public IChannelListPanel {
+public:
+  void SwitchEditing(bool On) override { editing = On; }
+  bool editing = true;
+};
+
+TEST_F(SurfaceBay, BringingAChannelToTheSurfaceSwitchesItsBayAndSelectsItsStrip) {
+  PlaceInput(2, 1, 3, 7, 5);
+  for (int16_t index : ConsoleLayout.Section(2).BankSlots[0])
+    if (tChannelBankRec* b = ChannelBanks->Bank(index))
+      for (uint16_t& id : b->ChannelIDs)
+        if (id == 0x106) id = 0;
+  for (int16_t index : ConsoleLayout.Section(1).BankSlots[0])
+    if (tChannelBankRec* b = ChannelBanks->Bank(index))
+      for (uint16_t& id : b->ChannelIDs)
+        if (id == 0x106) id = 0;
+  bay->SwitchBank(1, 1);
+  right->SwitchBank(2, 1);
+  std::vector<std::pair<uint16_t, int32_t>> passed;
+  NetworkLayerHooks.SendPanelCommand = [&](uint16_t id, uint16_t sub, int32_t index, int32_t, bool) {
+    passed.emplace_back(uint16_t(id * 100 + sub), index);
+  };
+  ChannelListStandIn list;
+  OpenPanels().Opened<IChannelListPanel>(&list);
+  tChannel* channel = TheConsole->FindChannelID(0x106);
+  ASSERT_TRUE(ModelSurfaceHooks.BringChannelToSurface);
+  ModelSurfaceHooks.BringChannelToSurface(channel);
+  OpenPanels().Closed<IChannelListPanel>(&list);
+  NetworkLayerHooks.SendPanelCommand = nullptr;
+  const tBankLayoutRec& layout = ConsoleLayout.Section(2);
+  EXPECT_EQ(layout.CurrentLayer, 1);
+  EXPECT_EQ(layout.CurrentRows[1], 3);
+  const tChannelBankRec* bank = ChannelBanks->CurrentBank(2);
+  ASSERT_NE(bank, nullptr);
+  EXPECT_EQ(bank->AssignedStrip, 5);
+  ASSERT_NE(bank->ChannelForms[4], nullptr);
+  EXPECT_EQ(bank->ChannelForms[4]->Channel, channel);
+  EXPECT_EQ(TheConsole->GetLastAssignedChannel(cgInputs1), channel);
+  EXPECT_FALSE(list.editing) << "the channel list leaves its editing mode";
+  EXPECT_NE(std::find(passed.begin(), passed.end(), std::pair<uint16_t, int32_t>{92500, 1}), passed.end())
+      << "the layer switch reaches the peers";
+  EXPECT_NE(std::find(passed.begin(), passed.end(), std::pair<uint16_t, int32_t>{170012, BankSlotIndex(2, 1, 3)}),
+            passed.end())
+      << "and the bank switch";
+  EXPECT_EQ(ConsoleLayout.Section(1).CurrentRows[0], 1) << "the left bay keeps its bank";
+}
+
+TEST_F(SurfaceBay, AHeldBankKeyInAllAuxModeFlashesTheAllAuxKey) {
+  bay->SwitchBank(1, 1);
+  right->SwitchBank(2, 1);
+  ChannelFormHooks.SetAllAuxSwitch(1, true);
+  EXPECT_EQ(AllAuxBays, 1u << 1);
+  bay->BankButtonTouch(2);
+  EXPECT_EQ(bay->AllAuxButton->Value(), 0) << "the new bank's first strip leaves the key dark";
+  EXPECT_EQ(SurfaceAssignments[1].Switches[129], nullptr);
+  bay->SetAllAuxSwitch(true);
+  bay->BankButtonTimerEvent();
+  EXPECT_EQ(SurfaceAssignments[1].Switches[129], bay->AllAuxButton) << "switch 129 answers to the flashing key";
+  EXPECT_EQ(TChannelForm::BoundController(bay->AllAuxButton), ControlRoomModule->AllAuxControl);
+  EXPECT_EQ(ConsoleLayout.Section(2).CurrentRows[0], 2) << "the other bay still follows";
+  bay->AssignAllAuxSwitch(false);
+  EXPECT_EQ(SurfaceAssignments[1].Switches[129], nullptr);
+  EXPECT_EQ(AllAuxBays, 0);
+  // Letting go of the key ends a held bank key's wait.
+  bay->BankButtonTouch(1);
+  ASSERT_TRUE(bay->BankButtonTimer.Enabled());
+  bay->AllAuxButton->Touch(0, 0);
+  bay->AllAuxButton->Release();
+  EXPECT_FALSE(bay->BankButtonTimer.Enabled());
+}
+
+// --- the join, pick and automation functions -------------------------------------------
+
+class SurfaceBayFunctions : public SurfaceBay {
+protected:
+  void Configure(tConsoleRec& Rec) override {
+    Rec.nControlGroups = 2;
+    Rec.nGroups[0] = 4;
+    Rec.nMultiGroups = 2;
+  }
+  // A controller changed as the surface changes it, taken by the tick.
+  void Press(tController* Control, float Value) {
+    Control->SurfaceInput(CurrentAutomationTime(), Value);
+    Ticks(1);
+  }
+  static tController* Parameter(tChannel* Channel, uint8_t Module, uint8_t Parameter) {
+    tModule* m = Channel ? Channel->FindModule(Module, 0) : nullptr;
+    return m ? m->FindController(0, Parameter) : nullptr;
+  }
+  tController* KeyControl(int StripNumber) { return TChannelForm::BoundController(Strip(StripNumber)->FaderMuteFrame->LCDButton); }
+};
+
+TEST_F(SurfaceBayFunctions, AControlGroupsJoinTurnsEveryBaysKeysIntoJoinKeysUntilItEnds) {
+  bay->SwitchBank(1, 1);
+  right->SwitchBank(2, 1);
+  right->SwitchSurfaceLCDFunction(3);  // the right bay builds gangs
+  tControlGroup* cg = ControlGroupTable[0];
+  ASSERT_TRUE(cg && cg->JoinControl);
+  Press(cg->JoinControl, 1);
+  ASSERT_EQ(JoiningControlGroup, 0);
+  EXPECT_EQ(bay->LCDFunction, 9);
+  EXPECT_EQ(right->LCDFunction, 9);
+  tController* key = KeyControl(3);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->ID.Module, 12);
+  EXPECT_EQ(key->ID.Parameter, 23) << "the strip's key is its join key";
+  EXPECT_EQ(SurfaceAssignments[1].LCDColourOff[2], 14);
+  EXPECT_EQ(SurfaceAssignments[1].LCDColourOn[2], 15);
+  EXPECT_EQ(GetLCDButtonText(key), "to CG 1");
+  // The key joins its strip's channel to the group.
+  ASSERT_TRUE(boards[1]->SendKey(2, true));
+  ASSERT_TRUE(TickUntil([&] { return cg->GroupMembers.Count() == 1; }));
+  ASSERT_TRUE(boards[1]->SendKey(2, false));
+  Press(cg->JoinControl, 0);
+  EXPECT_EQ(JoiningControlGroup, kNoJoiningGroup);
+  EXPECT_EQ(bay->LCDFunction, 1) << "back to what the bay did before";
+  EXPECT_EQ(right->LCDFunction, 3);
+  EXPECT_EQ(KeyControl(3)->ID.Parameter, 3) << "the solo key again";
+}
+
+TEST_F(SurfaceBayFunctions, AMixGroupJoiningTurnsTheInputKeysIntoJoinKeysWhileAnyGroupJoins) {
+  bay->SwitchBank(1, 1);
+  tChannel* first = TheConsole->FindChannelID(0x600);
+  tChannel* second = TheConsole->FindChannelID(0x601);
+  tController* joinA = Parameter(first, 11, 221);
+  tController* joinB = Parameter(second, 11, 221);
+  ASSERT_TRUE(joinA && joinB);
+  Press(joinA, 1);
+  EXPECT_EQ(bay->LCDFunction, 19);
+  EXPECT_EQ(right->LCDFunction, 19);
+  tController* key = KeyControl(1);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->ID.Module, 3);
+  EXPECT_EQ(key->ID.Parameter, 222);
+  EXPECT_EQ(GetLCDButtonText(key).rfind("to ", 0), 0u) << GetLCDButtonText(key);
+  Press(joinB, 1);
+  Press(joinA, 0);
+  EXPECT_EQ(bay->LCDFunction, 19) << "one group still joins";
+  EXPECT_EQ(GetLCDButtonText(key).rfind("to ", 0), 0u);
+  Press(joinB, 0);
+  EXPECT_EQ(bay->LCDFunction, 1);
+  EXPECT_EQ(right->LCDFunction, 1);
+  EXPECT_EQ(GetLCDButtonText(key), "");
+}
+
+TEST_F(SurfaceBayFunctions, TheOperatorLockGoingLiveSendsForbiddenFunctionsBackToSolo) {
+  bay->SwitchSurfaceLCDFunction(4);   // ASSIGN_FADERS, lock class 2
+  right->SwitchSurfaceLCDFunction(3); // GANG, lock class 3
+  OperatorLockHooks.SecurityState = [] { return int(lsLive); };
+  OperatorLockHooks.LiveRestrictions = [] { return uint32_t(1u << 2); };
+  ASSERT_TRUE(SurfaceLayerHooks.RecheckLCDFunctions) << "for the lock's change of state";
+  SurfaceLayerHooks.RecheckLCDFunctions();
+  EXPECT_EQ(bay->LCDFunction, 1);
+  EXPECT_EQ(right->LCDFunction, 3);
+  OperatorLockHooks.SecurityState = [] { return int(lsUnattended); };
+  right->SwitchSurfaceLCDFunction(4);
+  SurfaceLayerHooks.RecheckLCDFunctions();
+  EXPECT_EQ(right->LCDFunction, 4) << "only the live state restricts";
+  OperatorLockHooks = {};
+}
+
+TEST_F(SurfaceBayFunctions, AutoRecPlayKeysStepTheStripsAutomationMode) {
+  IniSettings.DynAutoActive = 1;
+  bay->SwitchBank(1, 1);
+  bay->SwitchSurfaceLCDFunction(0);
+  ASSERT_NE(bay->LCDMenu, nullptr);
+  EXPECT_EQ(LCDMenuItems()[7], "AUTO_REC PLAY");
+  bay->LCDMenu->ButtonAction(8);
+  ASSERT_EQ(bay->LCDFunction, 17);
+  tController* mode = KeyControl(2);
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->ID.Module, 10);
+  EXPECT_EQ(mode->ID.Parameter, 3);
+  // The mode the key asks for reaches the channel's automated controls.
+  static std::array<uint32_t, 24> everything;
+  everything.fill(~0u);
+  ModelAutomationHooks.AutomationScope = [] { return &everything; };
+  ControlRoomModule->AutoOnControl->OutputValue = 1;
+  auto* channel = dynamic_cast<tChannel*>(Strip(2)->Channel);
+  auto* automation = dynamic_cast<tAutomationModule*>(channel->FindModule(10, 0));
+  tController* level = dynamic_cast<tFaderModule*>(channel->FaderModule)->FaderControl;
+  ASSERT_TRUE(automation && level);
+  const struct {
+    int From;
+    bool Second;
+    int To;
+  } steps[] = {{1, false, 2}, {1, true, 4}, {2, true, 1}, {3, false, 5}, {4, false, 2}, {6, false, 2}};
+  for (const auto& st : steps) {
+    automation->UpdateMode(uint8_t(st.From == 1 ? 2 : 1));
+    automation->UpdateMode(uint8_t(st.From));
+    ASSERT_EQ(int(std::lround(mode->OutputValue)), st.From);
+    level->TouchedAutoMode = 0;
+    bay->Switch2ndFunction(st.Second);
+    // The key acts as it is let go.
+    ASSERT_TRUE(boards[1]->SendKey(1, true));
+    ASSERT_TRUE(boards[1]->SendKey(1, false));
+    ASSERT_TRUE(TickUntil([&] { return level->TouchedAutoMode != 0; })) << st.From;
+    EXPECT_EQ(int(level->TouchedAutoMode), st.To) << st.From << (st.Second ? " with 2nd function" : "");
+    ASSERT_TRUE(TickUntil([&] { return !SurfaceAssignments[1].SwitchPressed(1); }));
+  }
+  bay->Switch2ndFunction(false);
+  ModelAutomationHooks.AutomationScope = nullptr;
+  ControlRoomModule->AutoOnControl->OutputValue = 0;
+}
+
+class MultiSetupStandIn : public IMultiSetupPanel {
+public:
+  const tConsoleList* BuildingMulti() const override { return nullptr; }
+  bool CanSelectChannel(const tConsoleList* Channel) const override { return Channel != refused; }
+  void SelectChannelForm(TChannelForm& Form) override { picked.push_back(Form.Channel); }
+  const tConsoleList* refused = nullptr;
+  std::vector<const tConsoleList*> picked;
+};
+
+class ChannelCopyStandIn : public IChannelCopyPanel {
+public:
+  const tConsoleList* CopySource() const override { return source; }
+  const tConsoleList* source = nullptr;
+};
+
+TEST_F(SurfaceBayFunctions, ThePickingPanelsTakeTheStripsTheyCanUse) {
+  bay->SwitchBank(1, 1);
+  MultiSetupStandIn multi;
+  multi.refused = Strip(4)->Channel;
+  OpenPanels().Opened<IMultiSetupPanel>(&multi);
+  bay->SwitchSurfaceLCDFunction(15);
+  ASSERT_EQ(bay->LCDFunction, 15);
+  EXPECT_EQ(KeyControl(3)->ID.Parameter, 238) << "a strip the panel can take: its copy key";
+  EXPECT_EQ(SurfaceAssignments[1].LCDColourOff[2], 17);
+  EXPECT_EQ(KeyControl(4)->ID.Parameter, 3) << "one it cannot keeps the bay's previous function";
+  ASSERT_TRUE(boards[1]->SendKey(2, true));
+  ASSERT_TRUE(TickUntil([&] { return !multi.picked.empty(); }));
+  ASSERT_TRUE(boards[1]->SendKey(2, false));
+  EXPECT_EQ(multi.picked, std::vector<const tConsoleList*>{Strip(3)->Channel});
+  OpenPanels().Closed<IMultiSetupPanel>(&multi);
+
+  ChannelCopyStandIn copy;
+  copy.source = Strip(1)->Channel;
+  OpenPanels().Opened<IChannelCopyPanel>(&copy);
+  bay->SwitchSurfaceLCDFunction(10);
+  EXPECT_EQ(KeyControl(2)->ID.Parameter, 238) << "an input like the source";
+  EXPECT_EQ(SurfaceAssignments[1].LCDColourOff[1], 16);
+  EXPECT_EQ(KeyControl(1)->ID.Parameter, 3) << "the source itself is not a destination";
+  OpenPanels().Closed<IChannelCopyPanel>(&copy);
+  bay->SwitchSurfaceLCDFunction(1);
+}
+
+TEST_F(SurfaceBayFunctions, CreateMultiOnAnEmptyStripMakesAMultiThere) {
+  std::vector<std::pair<uint16_t, int32_t>> ran;
+  CommandList->CreateItem(407, 10, "Create MultiChannel", 0,
+                          [&](tCommandList*, uint16_t, int32_t Index, const tCommandValue& v, bool) {
+                            ran.emplace_back(uint16_t(Index), v.Int);
+                          },
+                          0, 10);
+  bay->SwitchBank(1, 2);  // inputs 25 to 30 and six empty strips
+  bay->SwitchSurfaceLCDFunction(0);
+  bay->LCDMenu->ButtonAction(12);
+  ASSERT_EQ(bay->LCDFunction, 16);
+  EXPECT_EQ(SurfaceAssignments[1].LCDColourOff[9], 0);
+  ASSERT_NE(SurfaceAssignments[1].Switches[9], nullptr) << "the empty strip's key";
+  ASSERT_TRUE(boards[1]->SendKey(9, true));
+  ASSERT_TRUE(boards[1]->SendKey(9, false));
+  ASSERT_TRUE(TickUntil([&] { return bay->LCDFunction == 1; }));
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0].first, TheConsole->GetNewMultiID());
+  EXPECT_EQ(ran[0].second, 0);
+}
+
+TEST_F(SurfaceBay, AShortRotaryResPressOnTheLeftBaySwapsTheScreen) {
+  ScreenSwapFacility = true;
+  ScreenSwapped = false;
+  DrainAll();
+  ASSERT_EQ(SurfaceAssignments[1].Switches[112], bay->RotaryResButton);
+  ASSERT_TRUE(boards[1]->SendKey(112, true));
+  ASSERT_TRUE(boards[1]->SendKey(112, false));
+  ASSERT_TRUE(TickUntil([] { return ScreenSwapped; }));
+  const std::vector<Bytes> sent = Drain(1);
+  EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{'9', 0}), sent.end()) << "the section is told while held";
+  EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{'9', 1}), sent.end());
+  // A long press only tells the section.
+  bay->RotaryResButtonTouch();
+  bay->RotaryResPressTime = TickCount.load() - 51;  // pressed 510 ms ago
+  bay->RotaryResButtonRelease();
+  EXPECT_TRUE(ScreenSwapped);
+  ScreenSwapFacility = false;
+  ScreenSwapped = false;
+}
+
+TEST_F(SurfaceBayFunctions, AMultiMemberOffTheBaysIsFoundThroughItsMulti) {
+  tChannel* member = TheConsole->FindChannelID(0x107);
+  tChannel* multi = TheConsole->FindChannelID(0x1200);
+  ASSERT_TRUE(member && multi);
+  for (int s = 1; s <= kSurfaceCount; ++s)
+    for (auto& layer : ConsoleLayout.Section(s).BankSlots)
+      for (int16_t index : layer)
+        if (tChannelBankRec* b = ChannelBanks->Bank(index))
+          for (uint16_t& id : b->ChannelIDs)
+            if (id == member->ID() || id == multi->ID()) id = 0;
+  member->DataRec.MultiChannelID = multi->ID();
+  EXPECT_EQ(ModelSurfaceHooks.FormatChannelLocation(member), "(" + multi->Title() + ")");
+  AssignFaders(BankSlotIndex(2, 2, 1), int32_t(uint32_t(multi->ID()) << 16 | 1u << 4), false);
+  EXPECT_EQ(ModelSurfaceHooks.FormatChannelLocation(multi), "R: L3 B1");
+  right->SwitchBank(2, 1);
+  ModelSurfaceHooks.BringChannelToSurface(member);
+  EXPECT_EQ(ConsoleLayout.Section(2).CurrentLayer, 2);
+  const tChannelBankRec* bank = ChannelBanks->CurrentBank(2);
+  ASSERT_NE(bank, nullptr);
+  EXPECT_EQ(bank->AssignedStrip, 4) << "the multi's strip is selected";
+  member->DataRec.MultiChannelID = 0;
 }
 
 }  // namespace

@@ -80,13 +80,12 @@ protected:
     EXPECT_TRUE(SendSurfaceMessage(Port, std::string{char(kMarker), char(mark)}));
     const Bytes marker{kMarker, mark};
     EXPECT_TRUE(boards[size_t(Port)]->WaitForFrame(marker, kWaitMs)) << "port " << Port;
+    // Frames after the marker stay: they belong to what comes next.
     std::vector<Bytes> out;
-    for (const surfacesim::TFrame& f : boards[size_t(Port)]->Frames()) {
-      if (f.Payload == marker) break;
+    for (const surfacesim::TFrame& f : boards[size_t(Port)]->TakeFramesBefore(marker)) {
       if (!f.Payload.empty() && f.Payload[0] == kMarker) continue;
       out.push_back(f.Payload);
     }
-    boards[size_t(Port)]->ClearReceived();
     return out;
   }
   void DrainAll() {

@@ -5,9 +5,11 @@
 // console's settings back.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "console/ConsoleSettings.h"
 #include "console/SurfaceOptions.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/Log.h"
@@ -16,6 +18,8 @@
 #include "core/model/ConsoleLayout.h"
 #include "platform/sys/Messages.h"
 #include "screens/strips/ChannelForm.h"
+#include "screens/strips/meters/BridgeForms.h"
+#include "screens/strips/meters/BridgeUnit.h"
 #include "surface/assign/SurfaceBoards.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Sliders32.h"
@@ -59,6 +63,10 @@ protected:
     }
   }
   void TearDown() override {
+    ScreenSwapFacility = ScreenSwapped = false;
+    AllAuxBays = 0;
+    ConsoleRec.Selected4AuxAssignment = 0;
+    SetTouchTurnControl(nullptr, nullptr, nullptr);
     for (int s = 1; s <= 3; ++s)
       if (tChannelBankRec* bank = ChannelBanks ? ChannelBanks->CurrentBank(s) : nullptr) bank->ChannelForms = {};
     FreeCommandList();
@@ -84,6 +92,22 @@ protected:
     }
     return strips;
   }
+  // The power section on port 4 answers an are-you-there as the link's
+  // poll would have it do, and the console takes note of its role.
+  bool PowerSectionReports() {
+    if (!SendSurfaceMessage(kPowerPort, std::string{char(0x04)})) return false;
+    const bool noted = sys::RunUntil(
+        [] {
+          int port = 0;
+          std::string reply;
+          ReceiveSurfaceMessage(port, reply, 255);
+          return SwitcherPort.load() == kPowerPort;
+        },
+        surfacetest::kWaitMs);
+    Drain(kPowerPort);  // the question itself
+    return noted;
+  }
+  static constexpr int kPowerPort = 4;
   int changes = 0;
 };
 
@@ -211,6 +235,37 @@ TEST_F(SurfaceInput, PreviousAndNextTogetherGoToTheSelectedStripOnly) {
   EXPECT_TRUE(strips[4]->Noted.empty());
 }
 
+// The bridge style key of a bay flips the current layer between its full
+// forms and the small forms of all six rows, on that bay's bridge alone.
+TEST_F(SurfaceInput, TheBridgeStyleKeyTogglesTheCurrentLayerBetweenFullAndSmallForms) {
+  MeterBridgeTop = 15;
+  for (int s = 1; s <= 2; ++s) BridgeForms[size_t(s)] = new TBridgeForm(nullptr, s);
+  for (int s = 1; s <= 2; ++s) BridgeForms[size_t(s)]->RebuildMeterForms();
+  const auto press = [](int Surface) {
+    ProcessSurfaceMessage(Surface, Msg({'5', 115, 1}));
+    ProcessSurfaceMessage(Surface, Msg({'5', 115, 0}));
+  };
+  press(1);
+  EXPECT_EQ(ConsoleLayout.Section(1).LayerBridgeFlip, (std::array<uint8_t, 7>{1, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(ConsoleLayout.Section(2).LayerBridgeFlip[0], 0) << "the other bay's bridge flipped";
+  TBridgeChannelForm* small = BridgeForms[1]->Cell(0, 1, 1);
+  ASSERT_NE(small, nullptr);
+  EXPECT_NE(dynamic_cast<TBridgeSmallForm*>(small), nullptr);
+  EXPECT_TRUE(small->Visible());
+  EXPECT_EQ(small->Top(), 15 + 1);
+  ASSERT_NE(BridgeForms[2]->Cell(0, 1, 1), nullptr);
+  EXPECT_EQ(dynamic_cast<TBridgeSmallForm*>(BridgeForms[2]->Cell(0, 1, 1)), nullptr);
+  // Pressed again, the layer is full again.
+  press(1);
+  EXPECT_EQ(ConsoleLayout.Section(1).LayerBridgeFlip[0], 0);
+  TBridgeChannelForm* full = BridgeForms[1]->Cell(0, 1, 1);
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(dynamic_cast<TBridgeSmallForm*>(full), nullptr);
+  EXPECT_TRUE(full->Visible());
+  EXPECT_EQ(full->Top(), 15);
+  FreeMeterBridges();
+}
+
 TEST_F(SurfaceInput, TheTouchTurnRotaryStepsALabelByFours) {
   auto* label = new tKXLabel32(host.get());
   label->SetCurveMin(0);
@@ -232,6 +287,7 @@ TEST_F(SurfaceInput, TheTouchTurnRotaryStepsALabelByFours) {
 }
 
 TEST_F(SurfaceInput, ABrightnessReportEqualToTheSettingsRunsNothing) {
+  ASSERT_TRUE(PowerSectionReports());
   ConsoleRec.BridgeLightBrightness = 160;
   ConsoleRec.TouchScreenBrightness = 48;
   ConsoleRec.BridgeScreenBrightness = 255;
@@ -242,6 +298,38 @@ TEST_F(SurfaceInput, ABrightnessReportEqualToTheSettingsRunsNothing) {
   // Only power and display sections report brightness.
   ProcessSurfaceMessage(1, Msg({'[', 0, 0, 0}));
   EXPECT_TRUE(Drain(4).empty());
+}
+
+TEST_F(SurfaceInput, TheBrightnessAndFaderTouchOptionsReachTheBoardsByteExact) {
+  ASSERT_TRUE(PowerSectionReports());
+  DrainAll();
+  CommandList->Execute(600, 1, 0, 300, false);  // held to 255: level 15
+  CommandList->Execute(600, 2, 0, 0, false);    // held to 1: level 0
+  CommandList->Execute(600, 3, 0, 100, false);
+  EXPECT_EQ(Drain(4), (std::vector<Bytes>{{'[', 0, 15}, {'[', 2, 0}, {'[', 1, 6}}));
+  CommandList->Execute(600, 7, 0, 0, false);
+  CommandList->Execute(600, 7, 0, -1, false);
+  // Every bay's board and the master section's; not the power section.
+  for (int port = 0; port <= 3; ++port)
+    EXPECT_EQ(Drain(port), (std::vector<Bytes>{{'8', 0}, {'8', 1}})) << "port " << port;
+  EXPECT_TRUE(Drain(4).empty());
+  EXPECT_TRUE(IniSettings.FaderTouchGate);
+}
+
+// The levels go to the power section that has reported, and to port 0
+// until one has; never to both, nor to the other sections.
+TEST_F(SurfaceInput, BrightnessGoesToPortZeroUntilAPowerSectionHasReported) {
+  DrainAll();
+  CommandList->Execute(600, 1, 0, 64, false);
+  CommandList->Execute(600, 3, 0, 255, false);
+  EXPECT_EQ(Drain(0), (std::vector<Bytes>{{'[', 0, 4}, {'[', 1, 15}}));
+  for (int port = 1; port <= kPowerPort; ++port) EXPECT_TRUE(Drain(port).empty()) << "port " << port;
+
+  ASSERT_TRUE(PowerSectionReports());
+  DrainAll();
+  CommandList->Execute(600, 2, 0, 200, false);
+  EXPECT_EQ(Drain(kPowerPort), (std::vector<Bytes>{{'[', 2, 12}}));
+  for (int port = 0; port < kPowerPort; ++port) EXPECT_TRUE(Drain(port).empty()) << "port " << port;
 }
 
 TEST_F(SurfaceInput, TheMasterKeyTellsItsSectionWhileHeld) {
@@ -258,6 +346,96 @@ TEST_F(SurfaceInput, ASectionsErrorTextIsLogged) {
   const std::string text((std::istreambuf_iterator<char>(f)), {});
   EXPECT_NE(text.find("Worksurface 2 ERROR: fader 3 jammed"), std::string::npos);
   SetLogConsoleFolder(nullptr);
+}
+
+TEST_F(SurfaceInput, InAllAuxModeTheSendScrollKeysScrollEveryBay) {
+  std::vector<std::vector<tNotedStrip*>> bays{{}, Strips(1), Strips(2), Strips(3)};
+  const uint32_t scroll = 0x35u << 16 | 110;
+  for (bool allAux : {false, true}) {
+    AllAuxBays = allAux ? uint8_t(1u << 1) : 0;
+    for (int b = 1; b <= 3; ++b)
+      for (tNotedStrip* s : bays[size_t(b)]) s->Noted.clear();
+    ProcessSurfaceMessage(1, Msg({'5', 110, 1}));
+    ProcessSurfaceMessage(1, Msg({'5', 110, 0}));
+    for (int b = 1; b <= 3; ++b) {
+      const bool reached = b == 1 || allAux;
+      for (tNotedStrip* s : bays[size_t(b)]) {
+        ASSERT_EQ(s->Noted.size(), reached ? 1u : 0u) << "bay " << b << (allAux ? " in all-aux mode" : "");
+        if (reached) {
+          EXPECT_EQ(s->Noted[0], std::make_pair(scroll, 1u));
+        }
+      }
+    }
+  }
+  AllAuxBays = 0;
+}
+
+TEST_F(SurfaceInput, WhileTheLeftScreenIsSwappedItsEncodersWorkTouchTurnOrEndTheSwap) {
+  auto* target = new tVSlider32(host.get());
+  target->SetValue(100);
+  SetTouchTurnControl(target, nullptr, nullptr);
+  auto* key = new tKXButton32(host.get());
+  auto* own = new tVSlider32(host.get());  // a bay control that stays bound
+  own->SetValue(10);
+  SurfaceAssignments[1].Rotaries[30] = own;
+  ScreenSwapFacility = true;
+  ConsoleRec.Selected4AuxAssignment = 0x80;
+  ScreenSwapped = false;
+  ToggleScreenSwap();
+  ASSERT_TRUE(ScreenSwapped);
+  SetTouchTurnControl(target, key, nullptr);
+  DrainAll();
+  struct Case {
+    const char* what;
+    std::initializer_list<int> message;
+    int target, key;  // the touch-turn target's value and key touches after it
+    bool swapped;
+  };
+  const Case cases[] = {
+      {"rotary 71 turns the target", {'7', 71, 3}, 103, 0, true},
+      {"rotary 65 is dropped", {'7', 65, 3}, 103, 0, true},
+      {"switch 63 is the touch-turn key", {'5', 63, 1}, 103, 1, true},
+      {"switch 61 is dropped", {'5', 61, 1}, 103, 1, true},
+      {"a strip's key leaves the swap", {'5', 5, 1}, 103, 1, true},
+      {"another encoder ends it", {'7', 30, 1}, 103, 1, false},
+  };
+  for (const Case& c : cases) {
+    ProcessSurfaceMessage(1, Msg(c.message));
+    EXPECT_EQ(target->Value(), c.target) << c.what;
+    EXPECT_EQ(key->TouchCount, c.key) << c.what;
+    EXPECT_EQ(ScreenSwapped, c.swapped) << c.what;
+  }
+  EXPECT_EQ(own->Value(), 11) << "the message that ended the swap still reaches its control";
+  // Without bit 7 every such message ends the swap and goes on.
+  ConsoleRec.Selected4AuxAssignment = 0;
+  ToggleScreenSwap();
+  ProcessSurfaceMessage(1, Msg({'7', 71, 1}));
+  EXPECT_FALSE(ScreenSwapped);
+  EXPECT_EQ(target->Value(), 103);
+  ScreenSwapFacility = false;
+  SetTouchTurnControl(nullptr, nullptr, nullptr);
+}
+
+TEST_F(SurfaceInput, SwappingLendsTheLeftBaysTouchTurnSectionAndItsRing) {
+  auto* target = new tVSlider32(host.get());
+  SetTouchTurnControl(target, nullptr, nullptr);
+  for (int sw : {60, 63}) SurfaceAssignments[1].Switches[size_t(sw)] = new tKXButton32(host.get());
+  SurfaceAssignments[1].Rotaries[71] = new tVSlider32(host.get());
+  ScreenSwapFacility = true;
+  ConsoleRec.Selected4AuxAssignment = 0x80;
+  ScreenSwapped = false;
+  DrainAll();
+  ToggleScreenSwap();
+  EXPECT_EQ(SurfaceAssignments[1].Switches[60], nullptr);
+  EXPECT_EQ(SurfaceAssignments[1].Switches[63], nullptr);
+  EXPECT_EQ(SurfaceAssignments[1].Rotaries[71], nullptr);
+  // The ring goes to the bay's encoder 71 (a ring of its own on sections
+  // that have one), no longer to the master section's.
+  EXPECT_TRUE(Drain(0).empty()) << "the master section's ring is not driven";
+  ToggleScreenSwap();
+  ScreenSwapFacility = false;
+  ConsoleRec.Selected4AuxAssignment = 0;
+  SetTouchTurnControl(nullptr, nullptr, nullptr);
 }
 
 }  // namespace

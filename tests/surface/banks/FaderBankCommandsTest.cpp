@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "console/ConsoleSettings.h"
+#include "console/ConsoleStart.h"
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleLayout.h"
 #include "screens/strips/StripScreens.h"
+#include "screens/strips/overview/OverviewBank.h"
 #include "support/ConsoleFixture.h"
 #include "surface/banks/FaderBankCommands.h"
 #include "surface/banks/SurfaceUnit.h"
@@ -21,6 +23,7 @@
 #include "ui/kit/LCDbuttons.h"
 #include "ui/kit/TouchForms.h"
 #include "ui/kit/WarningForms.h"
+#include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
 
 namespace {
@@ -106,8 +109,26 @@ TEST_F(FaderBanks, BankOverviewSetsOneBanksTileOrEveryNonEmptyBanks) {
   tChannelBankRec* empty = ChannelBanks->CreateBank(nullptr);
   Run(5, index, 4);
   EXPECT_EQ(BankAt(slot)->OverviewVisible, 4);
+  // The bank's large window on the master screen, at once.
+  auto* window = dynamic_cast<TOverviewBankForm*>(BankAt(slot)->BankOverviewForm);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->DoubleSize);
+  EXPECT_EQ(window->Parent(), &main);
+  EXPECT_TRUE(window->Visible());
+  BankOverviewsPending.reset();
   Run(5, -1, 1);
   EXPECT_EQ(BankAt(slot)->OverviewVisible, 1);
+  // Every bank's window is made again in idle time.
+  EXPECT_EQ(BankAt(slot)->BankOverviewForm, nullptr);
+  EXPECT_TRUE(BankOverviewsPending.test(size_t(index)));
+  ScreenLayerHooks.UpdateBankOverviewForm = [](int b) { UpdateBankOverviewForm(b); };
+  while (BuildNextBankOverview()) {
+  }
+  ScreenLayerHooks.UpdateBankOverviewForm = nullptr;
+  window = dynamic_cast<TOverviewBankForm*>(BankAt(slot)->BankOverviewForm);
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->DoubleSize);
+  EXPECT_EQ(empty->BankOverviewForm, nullptr);
   EXPECT_EQ(empty->OverviewVisible, 0) << "an empty bank gets no tile";
   Run(5, index, 5);
   EXPECT_EQ(BankAt(slot)->OverviewVisible, 1) << "no such tile";
@@ -115,6 +136,9 @@ TEST_F(FaderBanks, BankOverviewSetsOneBanksTileOrEveryNonEmptyBanks) {
   EXPECT_EQ(BankAt(slot)->OverviewVisible, 0);
   const std::vector<tSentCommand> overview(sent.begin() + 1, sent.end());
   EXPECT_EQ(overview, (std::vector<tSentCommand>{{5, index, 4}, {5, -1, 1}, {5, -1, 0}}));
+  while (BuildNextBankOverview()) {
+  }
+  sys::ProcessMessages();
 }
 
 TEST_F(FaderBanks, TheLastChannelsOfAGroupFillTheFirstStripsAndFreeTheRest) {

@@ -22,13 +22,19 @@
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"
+#include "core/model/ConsoleRec.h"
+#include "screens/io/setup/ChannelSetup.h"
 #include "screens/strips/InputChannelForm.h"
+#include "screens/strips/StripPanels.h"
 #include "screens/strips/StripScreens.h"
+#include "support/SanitizedBuild.h"
 #include "support/TempDir.h"
+#include "surface/assign/SurfaceAssign.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/ProgressForms.h"
 #include "ui/kit/Sliders32.h"
+#include "ui/kit/StripFrames.h"
 
 namespace {
 
@@ -74,7 +80,7 @@ protected:
     ASSERT_NO_FATAL_FAILURE(Start());
     for (const auto& r : form->Reports) ended |= r == "End Initialising";
     form->OnReport = [this](const std::string& text) { ended |= text == "End Initialising"; };
-    ASSERT_TRUE(sys::RunUntil([this] { return ended; }, 20000)) << "the start-up never ended";
+    ASSERT_TRUE(sys::RunUntil([this] { return ended; }, 20000 * testsupport::kSlowFactor)) << "the start-up never ended";
   }
   testsupport::TempDir dir;
   std::string previous;
@@ -109,7 +115,7 @@ TEST_F(OfflineRun, EveryBayShowsABankOfInputStripsBoundToTheirChannels) {
 
   if (windows) {
     for (int bay = 1; bay <= 3; ++bay)
-      EXPECT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(SurfaceFormOf(bay)); }, 10000)) << "bay " << bay;
+      EXPECT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(SurfaceFormOf(bay)); }, 10000 * testsupport::kSlowFactor)) << "bay " << bay;
   }
   if (const char* shots = std::getenv("TARSINE_SCREENSHOTS"); shots && *shots)
     SurfaceFormOf(1)->SaveToPNG(std::string(shots) + "/surface1.png");
@@ -149,11 +155,11 @@ TEST_F(OfflineRun, TheBanksNotOnViewGetTheirStripScreensInTheBackgroundUnderTheB
     atEnd = BankStrips();
     if (ProgressForm) box = ProgressForm->MessageLabel->Caption();
   };
-  ASSERT_TRUE(sys::RunUntil([&] { return ended; }, 20000)) << "the start-up never ended";
+  ASSERT_TRUE(sys::RunUntil([&] { return ended; }, 20000 * testsupport::kSlowFactor)) << "the start-up never ended";
   EXPECT_EQ(box, "Building remaining screens");
   EXPECT_GT(atEnd.first, atEnd.second) << "only the banks on view were built at the end of the start-up";
   EXPECT_GT(atEnd.second, 0);
-  ASSERT_TRUE(sys::RunUntil([] { return StripBuildCursor.Surface == 0; }, 20000)) << "the building never ended";
+  ASSERT_TRUE(sys::RunUntil([] { return StripBuildCursor.Surface == 0; }, 20000 * testsupport::kSlowFactor)) << "the building never ended";
   const auto after = BankStrips();
   EXPECT_EQ(after.second, after.first) << "every strip that holds a channel has its screen";
   EXPECT_EQ(ProgressForm, nullptr) << "the box closed with the last bay";
@@ -192,6 +198,45 @@ TEST_F(OfflineRun, TheBackstopOptionAndTheOptionKeyReachTheBaysStrips) {
   EXPECT_EQ(bay->OptionButton->Value(), 1);
   EXPECT_TRUE(ChannelFormHooks.OptionActive(1));
   EXPECT_FALSE(ChannelFormHooks.OptionActive(2));
+  EndConsoleProgram();
+}
+
+
+// Disabling a surface control from the options reaches the bays at once:
+// the joystick is let go and given back to the assigned strip, the mute keys are bound again under the new
+// rule, and an input's setup screen with its width switch closes.
+TEST_F(OfflineRun, DisablingSurfaceControlsReachesTheBays) {
+  InstallChannelSetupForms();
+  ASSERT_NO_FATAL_FAILURE(StartToTheEnd());
+  const std::vector<TInputChannelForm*> strips = ShownInputStrips(SurfaceFormOf(1));
+  ASSERT_FALSE(strips.empty());
+  TInputChannelForm& strip = *strips[0];
+  const int muteSwitch = 22 + strip.nStrip;
+  tIndicator32* mute = strip.MainFaderFrame->MuteButton1;
+  ASSERT_EQ(SurfaceAssignments[1].Switches[size_t(muteSwitch)], mute);
+
+  tIndicator32* panner = strip.BussRoutingFrame->Panner;
+  strip.AssignModules();
+  ASSERT_EQ(SurfaceAssignments[1].Joystick, panner) << "the assigned input's panner is on the stick";
+  CommandList->Execute(600, 60, 2, 1, false);
+  EXPECT_EQ(SurfaceAssignments[1].Joystick, nullptr) << "the disabled joystick answers to nothing";
+  strip.AssignModules();
+  EXPECT_EQ(SurfaceAssignments[1].Joystick, nullptr) << "a strip assigned meanwhile leaves it free";
+  CommandList->Execute(600, 60, 2, 0, false);
+  EXPECT_EQ(SurfaceAssignments[1].Joystick, panner) << "given back, the assigned strip takes it again";
+
+  AssignSurfaceSwitch(1, muteSwitch, nullptr);
+  CommandList->Execute(600, 60, 3, 1, false);
+  EXPECT_EQ(SurfaceAssignments[1].Switches[size_t(muteSwitch)], mute) << "the strips' mute keys are bound again";
+
+  strip.DisplaySetupForm();
+  ASSERT_NE(ScreenPanel(strip.Screen, tStripPanel::Setup), nullptr);
+  CommandList->Execute(600, 60, 4, 1, false);
+  EXPECT_NE(ScreenPanel(strip.Screen, tStripPanel::Setup), nullptr) << "only Mono/Stereo closes the setup screen";
+  CommandList->Execute(600, 60, 5, 1, false);
+  EXPECT_EQ(ScreenPanel(strip.Screen, tStripPanel::Setup), nullptr) << "the input's setup screen closes";
+  EXPECT_EQ(ConsoleRec.DisableOptions & 0x3C, 0x38) << "the joystick given back, the others disabled";
+  for (int bit = 2; bit <= 5; ++bit) CommandList->Execute(600, 60, bit, 0, false);
   EndConsoleProgram();
 }
 

@@ -4,16 +4,19 @@
 // time.
 #include <gtest/gtest.h>
 
+#include "console/OpenPanels.h"
 #include "core/model/Channel.h"
 #include "core/model/Controller.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleLayout.h"
 #include "core/modules/AudioModules.h"
+#include "screens/strips/BlankChannelForm.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripScreens.h"
 #include "support/ConsoleFixture.h"
 #include "support/ReferenceImage.h"
+#include "surface/assign/SurfaceAssign.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/FaderFrame.h"
@@ -167,6 +170,86 @@ TEST_F(SurfaceForm, TheBayAndItsSideBarAsTheOperatorSeesThem) {
   surface->SwitchBank(1, 2);
   surface->PaintAll();
   EXPECT_TRUE(testsupport::MatchesReference(surface->Surface(), "tests/surface/banks/reference", "bay_with_side_bar"));
+}
+
+}  // namespace
+
+namespace {
+
+// An empty place of a bank: the blank strip shows an empty fader section
+// and takes from the board's strip what the strip shown there before had
+// bound.
+TEST_F(SurfaceForm, AnEmptyPlaceShowsABlankStripThatReleasesTheBoardsStrip) {
+  InstallSurfaceForms();
+  tSurfaceAssignRec* r = SurfaceRecord(1);
+  ASSERT_NE(r, nullptr);
+  tKXButton32 before(nullptr);
+  const int strip = 8;  // slot 2 holds inputs 25-30 on strips 1 to 6
+  r->Switches[size_t(23 + strip - 1)] = &before;
+  for (int row = 0; row <= 3; ++row) {
+    r->Rotaries[size_t(RowRotary(row, strip))] = &before;
+    r->Switches[size_t(RowSwitch(row, strip))] = &before;
+  }
+  surface->SwitchBank(1, 2);
+  auto* blank = dynamic_cast<TBlankChannelForm*>(ChannelBanks->Bank(2)->ChannelForms[size_t(strip - 1)]);
+  ASSERT_NE(blank, nullptr);
+  EXPECT_EQ(blank->Channel, nullptr);
+  EXPECT_EQ(blank->Width(), 85);
+  EXPECT_EQ(blank->FaderMuteFrame->Top() + blank->FaderMuteFrame->Height(), blank->Height());
+  EXPECT_EQ(r->StripForms[size_t(strip - 1)], blank);
+  EXPECT_EQ(r->Switches[size_t(23 + strip - 1)], nullptr);
+  for (int row = 0; row <= 3; ++row) {
+    EXPECT_EQ(r->Rotaries[size_t(RowRotary(row, strip))], nullptr) << "row " << row;
+    EXPECT_EQ(r->Switches[size_t(RowSwitch(row, strip))], nullptr) << "row " << row;
+  }
+  // A blank strip at strip 1 switches the bay's all-aux key off.
+  surface->SetAllAuxSwitch(true);
+  ConsoleLayout.Section(1).BankSlots[0][3] = -1;
+  surface->SwitchBank(1, 4);
+  EXPECT_EQ(surface->AllAuxButton->Value(), 0);
+  // Binding a channel leaves it blank.
+  blank->SetChannel(TheConsole->FindChannelID(0x101));
+  EXPECT_EQ(blank->Channel, nullptr);
+  // As the operator sees it.
+  blank->SetParent(nullptr);
+  blank->Show();
+  blank->PaintAll();
+  EXPECT_TRUE(testsupport::MatchesReference(blank->Surface(), "tests/surface/banks/reference", "blank_strip"));
+}
+
+}  // namespace
+
+namespace {
+
+// Stands for the graphic EQ panel holding the centre bay's faders.
+class HeldCentreFaders : public IGraphicEQFaders {
+public:
+  bool FadersAssigned() const override { return held; }
+  void ReleaseFaders() override {
+    held = false;
+    ++releases;
+  }
+  bool held = true;
+  int releases = 0;
+};
+
+TEST_F(SurfaceForm, TheCentreBayTakesItsFadersBackFromTheGraphicEQPanelBeforeABank) {
+  HeldCentreFaders geq;
+  TOpenPanelEntry<IGraphicEQFaders> entry(&geq);
+  entry.Open();
+  // The left bay's banks leave the panel alone.
+  surface->SwitchBank(1, 1);
+  EXPECT_EQ(geq.releases, 0);
+  EXPECT_TRUE(geq.held);
+
+  tSurfaceForm centre(&main, 3);
+  centre.SwitchBank(3, 1);
+  EXPECT_EQ(geq.releases, 1);
+  EXPECT_FALSE(geq.held);
+  // Once let go, another bank asks nothing of it.
+  centre.SwitchBank(3, 2);
+  EXPECT_EQ(geq.releases, 1);
+  entry.Close();
 }
 
 }  // namespace

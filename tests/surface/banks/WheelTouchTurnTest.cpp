@@ -6,6 +6,7 @@
 
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
+#include "console/OptionCommands.h"
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "core/model/ChannelBanks.h"
@@ -15,6 +16,7 @@
 #include "screens/strips/StripScreens.h"
 #include "support/ConsoleFixture.h"
 #include "surface/banks/WheelBayWorld.h"
+#include "surface/assign/SurfaceAssign.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Sliders32.h"
@@ -103,6 +105,37 @@ TEST_F(WheelTouchTurn, TheMasterScreensWheelStepsALabelTargetOnly) {
   const int pan = strip->BussRoutingFrame->Panner->Value();
   EXPECT_FALSE(SurfaceLayerHooks.TurnTouchTurnLabel(1));
   EXPECT_EQ(strip->BussRoutingFrame->Panner->Value(), pan);
+}
+
+// 600/122 as the options panel runs it (the option has no registry
+// entry): the wheel option hands the bay's selected-
+// channel section and rows to the strips' own surface controls or takes them
+// back for the touch turn, on every bank strip at once.
+TEST_F(WheelTouchTurn, TheOptionCommandGivesTheBayToTheStripsAndTakesItBack) {
+  ASSERT_NE(strip, nullptr);
+  constexpr int kEQOnSwitch = 47;
+  tSurfaceAssignRec* bay = SurfaceRecord(1);
+  ASSERT_NE(bay, nullptr);
+  strip->AssignModules();
+  EXPECT_EQ(bay->Switches[kEQOnSwitch], nullptr) << "a strip on the touch turn binds no section key";
+
+  ProcessOptionCommand(tOptionSender::Panel, 122, 0, 0, false);
+  EXPECT_FALSE(IniSettings.MouseWheelTouchTurn);
+  for (TChannelForm* f : ChannelBanks->CurrentBank(1)->ChannelForms)
+    if (f) {
+      EXPECT_FALSE(f->UsesTouchTurn) << f->nStrip;
+    }
+  strip->AssignModules();
+  EXPECT_EQ(bay->Switches[kEQOnSwitch], strip->EQFrame->EQOnButton) << "the section's EQ key is the strip's";
+
+  ProcessOptionCommand(tOptionSender::Panel, 122, 0, 1, false);
+  for (TChannelForm* f : ChannelBanks->CurrentBank(1)->ChannelForms)
+    if (f) {
+      EXPECT_TRUE(f->UsesTouchTurn) << f->nStrip;
+    }
+  EXPECT_EQ(bay->Switches[kEQOnSwitch], nullptr) << "the section lets go of the strip";
+  strip->AssignModules();
+  EXPECT_EQ(bay->Switches[kEQOnSwitch], nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // 0: the card's microcontroller through its boot loader over the card-slot
 // link, and its FPGA in packets.
 #include "UpgradeWorld.h"
+#include "links/devices/KCICore.h"
 
 namespace {
 
@@ -59,6 +60,54 @@ TEST(UpgradeCard, AMissingFileCancelsAndTheNextCardUpdateStillStarts) {
   EXPECT_EQ(f.UpdatingRow, 0);
   EXPECT_EQ(f.StatusLabel->Caption(), "update aborted");
   EXPECT_EQ(f.KCISlotUpdating, nullptr);
+}
+
+// A rack behind the MADI card in slot 0 speaks the rack download through
+// the card-slot link; its transfer check after the end of file decides.
+TEST(UpgradeCard, ARackBehindTheCardDownloadsThroughTheSlotAndIsChecked) {
+  const struct {
+    uint16_t CheckSumError;
+    bool Succeeds;
+  } cases[] = {{0, true}, {1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.CheckSumError);
+    tUpgradeWorld w;
+    w.WithCard = true;
+    std::string file = BytesAt(1601, 1542, "\x15\x06\x24\x20");  // odd: padded with zero
+    for (size_t i = 0; i < 1542; ++i) file[i] = static_cast<char>(i * 11 + 3);
+    w.Folder.Write("Racks/Rack.bin", file);
+    w.Start();
+    TMainForm& f = *w.Form;
+    ASSERT_TRUE(w.RunUntil([&] { return KCISlots[0] && KCISlots[0]->nRack == 1 && KCISlotCardType(0) == 20; }, 15000));
+    cardsim::TCardRackConfig rack;
+    rack.Present = true;
+    rack.CheckSumError = c.CheckSumError;
+    w.Card->SetRack(rack);
+    ASSERT_TRUE(w.RunUntil([&] { return f.Cell(6, kFirstRackRow) == "  update"; }, 15000));
+    EXPECT_EQ(f.Cell(0, kFirstRackRow).rfind("kci ", 0), 0u);
+    EXPECT_EQ(f.Cell(3, kFirstRackRow), "01/03/2024");
+    EXPECT_EQ(f.Cell(4, kFirstRackRow), "15/06/2024");
+    f.ClickUpdate(kFirstRackRow);
+    ASSERT_TRUE(w.RunUntil([&] { return f.UpdatingRow == 0; }, 30000));
+    std::vector<uint16_t> words;
+    for (size_t i = 0; i < file.size(); i += 2)
+      words.push_back(static_cast<uint16_t>(uint8_t(file[i]) | (i + 1 < file.size() ? uint8_t(file[i + 1]) << 8 : 0)));
+    if (words.size() % 2) words.push_back(0);
+    EXPECT_EQ(w.Card->RackDownload(), words);
+    EXPECT_EQ(w.Card->RackFileType(), 1u);
+    uint16_t sum = 0;
+    for (uint16_t x : words) sum = static_cast<uint16_t>(sum + x);
+    if (c.Succeeds) {
+      EXPECT_EQ(f.ProgressLabel->Caption(), "update successful");
+      EXPECT_TRUE(w.Card->RackFlashed());
+      EXPECT_TRUE(w.Said("Rack flash programming successful - rack will need resetting when all updates complete "));
+    } else {
+      EXPECT_TRUE(w.Said("Rack file transfer check failed. Update aborted. " + std::to_string(sum) + "=" +
+                         std::to_string(uint16_t(sum + 1)) + " 1=1"));
+      EXPECT_EQ(f.StatusLabel->Caption(), "update aborted");
+      EXPECT_FALSE(w.Card->RackFlashed());
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Surface rows of the upgrade program against the surface simulator: the
 // grid's versions, a hex file line by line with its refusals, and a whole
 // image by file transfer.
+#include "support/SanitizedBuild.h"
 #include "UpgradeWorld.h"
 
 #include "platform/ui/Grids.h"
@@ -288,11 +289,23 @@ TEST(UpgradeSurface, LocalIOMicrocontrollerThroughTheBootLoader) {
   EXPECT_TRUE(w.BoardOf[3]->WaitForFrame({0x0D, 0x95}, 2000));
   EXPECT_FALSE(SurfacePollingSuspended.load());
 
-  // The board restarts in its boot loader: its 0xCC starts the update.
-  surfacesim::TBoardConfig boot = w.BoardOf[3]->Config();
-  boot.BootLoader = true;
-  w.BoardOf[3]->SetConfig(boot);
-  w.BoardOf[3]->SendRaw({0xCC});
+  // The board restarts in its boot loader: its 0xCC starts the update. A
+  // restarting board goes quiet first; the link's polls, and the board's
+  // answers to them, are over before its loader speaks — a poll the loader
+  // took for the start of a packet would swallow the updater's first bytes.
+  SurfacePollingSuspended = true;
+  size_t heard = 0;
+  ASSERT_TRUE(w.RunUntil(
+      [&] {
+        const size_t now = w.BoardOf[3]->RawReceived().size();
+        if (now != heard) {
+          heard = now;
+          return false;
+        }
+        return !w.BoardOf[3]->WaitForRaw(now + 1, 200);
+      },
+      10000));
+  ASSERT_TRUE(w.BoardOf[3]->RestartInBootLoader({0xCC}));
   ASSERT_TRUE(w.RunUntil([&] { return f.UpdatingRow == 15; }));
   ASSERT_TRUE(w.RunUntil([&] { return f.UpdatingRow == 0; }, 20000));
   EXPECT_EQ(f.ProgressLabel->Caption(), "update successful");
@@ -319,7 +332,8 @@ TEST(UpgradeSurface, LocalIOFPGAThroughItsMicrocontroller) {
     w.Folder.Write("LocalIO/kelvra_local_io_mk2_FPGA.bit", fpga);
     w.Start();
     TMainForm& f = *w.Form;
-    ASSERT_TRUE(w.RunUntil([&] { return f.Cell(6, 20) == "  update"; }));
+    ASSERT_TRUE(w.RunUntil([&] { return f.Cell(6, 20) == "  update"; }))
+        << "row 20: " << f.Cell(0, 20) << " | " << f.Cell(2, 20) << " | " << f.Cell(6, 20);
     EXPECT_EQ(f.Cell(0, 20), "COM63");
     EXPECT_EQ(f.Cell(2, 20), "kelvra_local_io_mk2_FPGA.bit");
     EXPECT_EQ(f.Cell(3, 20), "01/02/2023");
@@ -327,16 +341,18 @@ TEST(UpgradeSurface, LocalIOFPGAThroughItsMicrocontroller) {
     EXPECT_TRUE(f.UpdateRequired(20));
     if (stallAfter) f.RefreshTimer.SetInterval(5);
     f.ClickUpdate(20);
-    ASSERT_TRUE(w.RunUntil([&] { return f.UpdatingRow == 0; }, 20000));
+    ASSERT_TRUE(w.RunUntil([&] { return f.UpdatingRow == 0; }, 20000))
+        << "stall after " << stallAfter << ": progress \"" << f.ProgressLabel->Caption() << "\", status \""
+        << f.StatusLabel->Caption() << "\", message \"" << f.MessagePanel->Caption() << "\"";
     EXPECT_FALSE(SurfacePollingSuspended.load());
     EXPECT_EQ(f.LocalIOFPGAUpdater, nullptr);
     if (stallAfter == 0) {
       EXPECT_EQ(f.ProgressLabel->Caption(), "update successful");
       const std::vector<uint8_t> loaded = w.BoardOf[3]->LoadedFPGA();
       EXPECT_EQ(std::string(loaded.begin(), loaded.end()), fpga);
-      EXPECT_TRUE(w.BoardOf[3]->WaitForFrame({0x02}, 2000));
+      EXPECT_TRUE(w.BoardOf[3]->WaitForFrame({0x02}, testsupport::kSanitizedBuild ? 10000 : 2000));
     } else {
-      EXPECT_EQ(f.ProgressLabel->Caption(), "no response");
+      EXPECT_EQ(f.ProgressLabel->Caption(), "no response") << f.MessagePanel->Caption();
       EXPECT_EQ(f.StatusLabel->Caption(), "update aborted");
     }
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "UpgradeTestFiles.h"
+#include "core/lib/BoardLibraries.h"
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
 #include "links/devices/HestorHost.h"
@@ -25,6 +26,7 @@
 #include "links/engine/EngineEthernet.h"
 #include "links/engine/EngineHooks.h"
 #include "core/model/RackTable.h"
+#include "platform/board/BoardLibrary.h"
 #include "platform/net/Net.h"
 #include "platform/serial/Serial.h"
 #include "platform/sys/Messages.h"
@@ -89,6 +91,7 @@ class tUpgradeWorld {
 
   void Start() {
     savedMessageProc_ = MessageProc;
+    savedStatusProc_ = StatusProc;
     std::ostringstream serial;
     serial << "[SerialPorts]\nEnabledMask=" << EnabledMask << "\n";
     std::string devices = "[ComDevices]\n";
@@ -165,6 +168,9 @@ class tUpgradeWorld {
     KCIBasePort = 52001;
     for (tRackRec& r : RackTable) r = tRackRec();
     MessageProc = savedMessageProc_;
+    StatusProc = savedStatusProc_;
+    FreeBoardLibraries();
+    board::SetLibraryFolder("");
     unsetenv("TARSINE_COPY_PROGRAM");
     unsetenv("FAKECOPY_RECORD");
     unsetenv("FAKECOPY_EXIT");
@@ -198,6 +204,7 @@ class tUpgradeWorld {
 
  private:
   TMessageProc savedMessageProc_;
+  TMessageProc savedStatusProc_;
 };
 
 }  // namespace upgradetest

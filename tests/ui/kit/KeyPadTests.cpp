@@ -58,6 +58,12 @@ protected:
     sys::ProcessMessages();
     return l->Editor ? l->Editor->Text() : l->Caption();
   }
+  // The typed characters only: the pad's own repeat timer, due every 55 ms,
+  // stays for the test to tick, however slowly the machine runs.
+  std::string TypedWithoutTimers(tKXLabel32* l) {
+    while (sys::MessagesWaiting()) sys::ProcessMessage();
+    return l->Editor ? l->Editor->Text() : l->Caption();
+  }
   std::unique_ptr<ui::TForm> screen;
 };
 
@@ -144,17 +150,17 @@ TEST_F(KeyPadTest, HeldNumberKeyRepeatsOnTheNinthTickThenEveryTick) {
   l->Editor->SetText("");
   tKXButton32* five = pad->KeyFor('5');
   five->Touch(1, 1);
-  EXPECT_EQ(Typed(l), "5");
+  EXPECT_EQ(TypedWithoutTimers(l), "5");
   for (int tick = 1; tick <= 8; ++tick) pad->RepeatTimerEvent();
-  EXPECT_EQ(Typed(l), "5");
+  EXPECT_EQ(TypedWithoutTimers(l), "5");
   pad->RepeatTimerEvent();  // the ninth tick, about 495 ms
-  EXPECT_EQ(Typed(l), "55");
+  EXPECT_EQ(TypedWithoutTimers(l), "55");
   pad->RepeatTimerEvent();
-  EXPECT_EQ(Typed(l), "555");
+  EXPECT_EQ(TypedWithoutTimers(l), "555");
   five->Release();
   pad->RepeatTimerEvent();
   EXPECT_FALSE(pad->RepeatTimerRunning());
-  EXPECT_EQ(Typed(l), "555");
+  EXPECT_EQ(TypedWithoutTimers(l), "555");
   // OK never repeats.
   pad->NumReturnButton->Touch(1, 1);
   EXPECT_EQ(pad->RepeatKey, nullptr);

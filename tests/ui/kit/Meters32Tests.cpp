@@ -181,3 +181,87 @@ TEST_F(MeterTest, FullDrawInvalidatesGlyphMetersInsteadOfBlitting) {
   EXPECT_EQ(form->DirtyRect(), g->BoundsRect());
   EXPECT_TRUE(SameAsFullRepaint());
 }
+
+// A meter on a hidden part of the form (a bank of strips not shown) draws
+// nothing over what the form shows there; shown again, its part paints it
+// as it stands.
+TEST_F(MeterTest, AMeterOnAHiddenPanelDrawsNothingUntilItsPanelIsShown) {
+  auto* panel = new ui::TPanel(form);
+  panel->SetBounds(10, 10, 100, 300);
+  panel->SetParent(form);
+  auto* m = new tVMeter32(panel);
+  m->SetBounds(10, 10, 10, 200);
+  m->SetGradSize(0);
+  m->SetParent(panel);
+  m->SetValue(150);
+  form->PaintAll();
+  panel->SetVisible(false);
+  form->PaintAll();
+  gfx::TBitmap32 hidden;
+  hidden.Assign(form->Surface());
+  for (const int v : {220, 255, 200}) {
+    m->SetValue(v);
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 400; ++x) ASSERT_EQ(At(x, y), hidden.Pixel(x, y)) << "level " << v << " at " << x << "," << y;
+  }
+  panel->SetVisible(true);
+  form->PaintAll();
+  // Within the panel at (10, 10).
+  EXPECT_EQ(At(10 + m->MeterRect.Left + 2, 10 + m->Top() + m->ValueToPixels(180) - 1), gfx::Color32(gfx::clLime))
+      << "the shown meter stands at its level";
+}
+
+// A panel standing over part of a strip (a routing panel beside a setup
+// panel on a bay): the strip's meter moving under it draws nothing over
+// the panel; its uncovered part shows the level once the form is painted.
+// Under a whole panel it costs no painting at all.
+TEST_F(MeterTest, AMeterUnderAPanelDrawsNothingOverThePanel) {
+  auto* strip = new ui::TPanel(form);
+  strip->SetBounds(10, 10, 100, 300);
+  strip->SetParent(form);
+  auto* m = new tVMeter32(strip);
+  m->SetBounds(10, 10, 10, 200);
+  m->SetGradSize(0);
+  m->SetParent(strip);
+  auto* over = new ui::TPanel(form);
+  over->SetBounds(15, 5, 200, 40);  // over the meter's top rows, the loudest
+  over->SetColor(gfx::clNavy);
+  over->SetParent(form);
+  m->SetValue(100);
+  form->PaintAll();
+  gfx::TBitmap32 before;
+  before.Assign(form->Surface());
+  for (const int v : {255, 200, 250}) {
+    m->SetValue(v);
+    for (int y = over->Top(); y < over->Top() + over->Height(); ++y)
+      for (int x = over->Left(); x < over->Left() + over->Width(); ++x)
+        ASSERT_EQ(At(x, y), before.Pixel(x, y)) << "level " << v << " at " << x << "," << y;
+  }
+  const int uncoveredY = 10 + m->Top() + m->ValueToPixels(180) - 1;
+  ASSERT_GE(uncoveredY, over->Top() + over->Height());
+  ASSERT_LT(10 + m->Top() + m->ValueToPixels(250), over->Top() + over->Height()) << "the loudest rows are covered";
+  form->Update();
+  for (int y = over->Top(); y < over->Top() + over->Height(); ++y)
+    for (int x = over->Left(); x < over->Left() + over->Width(); ++x)
+      ASSERT_EQ(At(x, y), before.Pixel(x, y)) << "painted at " << x << "," << y;
+  EXPECT_EQ(At(10 + m->MeterRect.Left + 2, uncoveredY), gfx::Color32(gfx::clLime)) << "the uncovered part stands at the level";
+  // Under a whole panel (a panel over the bay) it neither draws nor has
+  // its place painted again at each move; shown again, it stands at its
+  // level.
+  over->SetBounds(0, 0, 300, 300);
+  form->PaintAll();
+  before.Assign(form->Surface());
+  for (const int v : {100, 255, 200}) {
+    m->SetValue(v);
+    EXPECT_TRUE(form->DirtyRect().IsEmpty()) << "level " << v;
+  }
+  form->Update();
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) ASSERT_EQ(At(x, y), before.Pixel(x, y)) << "at " << x << "," << y;
+  over->SetVisible(false);
+  form->Update();
+  EXPECT_EQ(At(10 + m->MeterRect.Left + 2, uncoveredY), gfx::Color32(gfx::clLime));
+  // A meter no panel covers still draws straight away.
+  m->SetValue(100);
+  EXPECT_NE(At(10 + m->MeterRect.Left + 2, uncoveredY), gfx::Color32(gfx::clLime));
+}

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 
+#include "support/WindowDisplay.h"
 #include "KitGlyphs.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Grids.h"
 #include "ui/kit/Indicators32.h"
 
 TEST(ScreenWindow, MousePressThroughTheWindowSystemTogglesAButton) {
@@ -32,7 +34,7 @@ TEST(ScreenWindow, MousePressThroughTheWindowSystemTogglesAButton) {
   ui::NotifyLoaded(form);
   form->Show();
 
-  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, 5000)) << "window never became viewable";
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, testsupport::kWindowViewableMs)) << "window never became viewable";
   gfx::TBitmap32 before;
   ASSERT_TRUE(sys::RunUntil([&] { return ui::ReadWindowPixels(form, before) && before.Pixel(260, 160) == 0xFF606060u; }, 5000))
       << "the window never showed the form";
@@ -85,7 +87,7 @@ TEST(ScreenWindow, ManyRepaintsBetweenTwoPumpsReachTheWindowAsOne) {
   lamp->SetNumGlyphs(2);
   lamp->SetParent(form);
   form->Show();
-  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, 5000)) << "window never became viewable";
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, testsupport::kWindowViewableMs)) << "window never became viewable";
   gfx::TBitmap32 shown;
   ASSERT_TRUE(sys::RunUntil([&] { return ui::ReadWindowPixels(form, shown) && shown.Pixel(50, 25) == 0xFF606060u; }, 5000));
 
@@ -105,9 +107,9 @@ TEST(ScreenWindow, AWindowRaisedByTheWindowSystemRepaints) {
   ui::TForm* lower = ColouredWindowForm(0x303030);
   ui::TForm* upper = ColouredWindowForm(0x00C000);
   lower->Show();
-  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(lower); }, 5000));
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(lower); }, testsupport::kWindowViewableMs));
   upper->Show();
-  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(upper); }, 5000));
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(upper); }, testsupport::kWindowViewableMs));
   gfx::TBitmap32 shown;
   ASSERT_TRUE(sys::RunUntil([&] { return ui::ReadWindowPixels(upper, shown) && shown.Pixel(200, 150) == 0xFF00C000u; }, 5000));
 
@@ -156,7 +158,7 @@ TEST(ScreenWindow, ScreensLieSideBySideWithinTheDisplayScaledToFit) {
   for (size_t i = 0; i < forms.size(); ++i) {
     ui::TForm* f = forms[i];
     f->Show();
-    ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(f); }, 5000));
+    ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(f); }, testsupport::kWindowViewableMs));
     gfx::TBitmap32 shown;
     const int w = places[i].Width(), h = places[i].Height();
     EXPECT_TRUE(sys::RunUntil(
@@ -169,5 +171,174 @@ TEST(ScreenWindow, ScreensLieSideBySideWithinTheDisplayScaledToFit) {
         << std::hex << shown.PixelS(w - 20, 20) << ", middle " << shown.PixelS(w / 2, h / 2);
   }
   for (ui::TForm* f : forms) delete f;
+  ui::CloseDisplay();
+}
+
+// Keys typed on the display's keyboard reach the field the pointer opened
+// for editing: characters go in, Backspace takes the last one back, Enter
+// ends the edit and the label takes the text.
+TEST(ScreenWindow, KeysTypedThroughTheWindowSystemEditAFieldOpenedWithThePointer) {
+  if (WindowsUnavailable()) GTEST_SKIP() << "no display can be opened (TARSINE_HEADLESS set or DISPLAY unset)";
+  ui::TForm* form = ColouredWindowForm(0x303030);
+  auto* field = new tKXLabel32(form);
+  field->Name = "WindowTestField";
+  field->SetBounds(40, 40, 200, 22);
+  field->SetColor(gfx::clWhite);
+  field->SetEditable(true);
+  field->SetParent(form);
+  int changes = 0;
+  field->OnChange = [&](ui::TObject*) { ++changes; };
+  form->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, testsupport::kWindowViewableMs));
+
+  ASSERT_TRUE(ui::WindowSystemMouse(form, 100, 50, true));
+  ASSERT_TRUE(ui::WindowSystemMouse(form, 100, 50, false));
+  ASSERT_TRUE(sys::RunUntil([&] { return field->Editor != nullptr; }, 5000)) << "the press opened no editor";
+  ASSERT_TRUE(ui::WindowSystemType("Show_2x"));
+  ASSERT_TRUE(ui::WindowSystemKey("BackSpace"));
+  ASSERT_TRUE(sys::RunUntil([&] { return field->Editor && field->Editor->Text() == "Show_2"; }, 5000))
+      << "the editor holds \"" << (field->Editor ? field->Editor->Text() : std::string("(closed)")) << "\"";
+  ASSERT_TRUE(ui::WindowSystemKey("Return"));
+  EXPECT_TRUE(sys::RunUntil([&] { return field->Editor == nullptr; }, 5000)) << "Enter did not end the edit";
+  EXPECT_EQ(field->Caption(), "Show_2");
+  EXPECT_EQ(changes, 1);
+  delete form;
+  ui::CloseDisplay();
+}
+
+// The keyboard's own keys reach the controls under the codes the class
+// library gives them: the down arrow in a grid's cell editor moves to the
+// next row, and a letter typed there still goes into the cell.
+TEST(ScreenWindow, TheKeyboardsArrowsReachAGridsCellEditorAsTheClassLibraryNamesThem) {
+  if (WindowsUnavailable()) GTEST_SKIP() << "no display can be opened (TARSINE_HEADLESS set or DISPLAY unset)";
+  ui::TForm* form = ColouredWindowForm(0x303030);
+  auto* grid = new ui::TStringGrid(form);
+  grid->Name = "WindowTestGrid";
+  grid->SetBounds(10, 10, 300, 200);
+  grid->Options = grid->Options | ui::goEditing;
+  grid->SetParent(form);
+  std::vector<int> keys;
+  grid->OnKeyDown = [&](ui::TObject*, int& key, ui::TShiftState) { keys.push_back(key); };
+  form->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, testsupport::kWindowViewableMs));
+  grid->SetRow(1);
+  grid->SetEditorMode(true);
+  ASSERT_TRUE(grid->InplaceEditor() && grid->InplaceEditor()->Focused());
+
+  ASSERT_TRUE(ui::WindowSystemKey("Down"));
+  EXPECT_TRUE(sys::RunUntil([&] { return grid->Row() == 2; }, 5000)) << "the down arrow left the grid on row " << grid->Row();
+  ASSERT_TRUE(ui::WindowSystemKey("Up"));
+  EXPECT_TRUE(sys::RunUntil([&] { return grid->Row() == 1; }, 5000)) << "the up arrow left the grid on row " << grid->Row();
+  EXPECT_EQ(keys, (std::vector<int>{ui::VK_DOWN, ui::VK_UP}));
+  ASSERT_TRUE(ui::WindowSystemType("q"));
+  EXPECT_TRUE(sys::RunUntil([&] { return grid->InplaceEditor()->Text().find('q') != std::string::npos; }, 5000));
+  delete form;
+  ui::CloseDisplay();
+}
+
+// A key that acts on release, on a panel as the menus hold them: a hand's
+// press that slides a little on the key before letting go still acts.
+TEST(ScreenWindow, AKeyActingOnReleaseActsWhenThePointerMovedALittleOnIt) {
+  if (WindowsUnavailable()) GTEST_SKIP() << "no display can be opened (TARSINE_HEADLESS set or DISPLAY unset)";
+  ui::TForm* form = ColouredWindowForm(0x303030);
+  auto* panel = new ui::TPanel(form);
+  panel->Name = "WindowTestMenuPanel";
+  panel->SetBounds(50, 30, 87, 200);
+  panel->SetParent(form);
+  auto* key = new tKXButton32(form);
+  key->Name = "WindowTestMenuKey";
+  key->SetBounds(1, 67, 84, 32);
+  key->SetNumGlyphs(2);
+  key->DownNotify = false;
+  key->SetParent(panel);
+  int changes = 0;
+  key->OnChange = [&](ui::TObject*) { ++changes; };
+  form->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, testsupport::kWindowViewableMs));
+
+  ASSERT_TRUE(ui::WindowSystemMouse(form, 93, 113, true));
+  ASSERT_TRUE(sys::RunUntil([&] { return key->TouchCount == 1; }, 5000)) << "the press never reached the key";
+  ASSERT_TRUE(ui::WindowSystemMouseMove(form, 96, 115));
+  ASSERT_TRUE(ui::WindowSystemMouse(form, 97, 116, false));
+  ASSERT_TRUE(sys::RunUntil([&] { return key->TouchCount == 0; }, 5000)) << "the release never reached the key";
+  EXPECT_EQ(changes, 1);
+  delete form;
+  ui::CloseDisplay();
+}
+
+// A screen shown scaled on a small desktop: a panel form lying inside it
+// has no window of its own (one would lie unpainted over the other screens
+// and take their presses) and is pressed through the screen's window; a
+// box floating over the screen stands where the screen shows its place, at
+// the screen's scale.
+TEST(ScreenWindow, FormsInsideAScreenHaveNoWindowAndBoxesOverItStandOnItsPlace) {
+  if (WindowsUnavailable()) GTEST_SKIP() << "no display can be opened (TARSINE_HEADLESS set or DISPLAY unset)";
+  ui::TForm* screen = ColouredWindowForm(0x303030);
+  screen->SetBounds(0, 0, 1024, 768);
+  ui::LayOutScreenWindows({screen}, gfx::Bounds(100, 40, 512, 384));
+  screen->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(screen); }, testsupport::kWindowViewableMs));
+
+  auto* panel = new ui::TForm(screen);
+  panel->SetBounds(200, 100, 400, 300);
+  panel->SetParent(screen);
+  auto* key = new tKXButton32(panel);
+  key->Name = "WindowTestPanelKey";
+  key->SetBounds(100, 100, 80, 40);
+  key->SetParent(panel);
+  int presses = 0;
+  key->OnChange = [&](ui::TObject*) { ++presses; };
+  panel->Show();
+  EXPECT_EQ(ui::NativeWindowId(panel), 0u) << "a form inside a screen got a window of its own";
+  ASSERT_TRUE(ui::WindowSystemMouse(screen, (200 + 140) / 2, (100 + 120) / 2, true));
+  ASSERT_TRUE(ui::WindowSystemMouse(screen, (200 + 140) / 2, (100 + 120) / 2, false));
+  EXPECT_TRUE(sys::RunUntil([&] { return presses == 1; }, 5000)) << "the press on the panel's key through the screen";
+
+  auto* box = new ui::TForm(screen);
+  box->SetBounds(300, 200, 400, 100);
+  box->SetColor(0x00C000);
+  ui::NotifyLoaded(box);
+  box->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(box); }, testsupport::kWindowViewableMs));
+  bool found = false;
+  for (const ui::TShownWindow& w : ui::WindowSystemShownWindows())
+    if (w.Place == gfx::Bounds(100 + 150, 40 + 100, 200, 50)) found = true;
+  EXPECT_TRUE(found) << "the box is not at half its place and size on the half-size screen";
+  delete box;
+  delete screen;
+  ui::LayOutScreenWindows({});
+  ui::CloseDisplay();
+}
+
+// The touch keypad that opens over a screen for a field takes the window
+// system's focus when it is raised, yet the keys typed on the keyboard are
+// for the field being edited on the screen.
+TEST(ScreenWindow, KeysTypedWhileABoxFloatsOverTheScreenReachTheFieldBeingEdited) {
+  if (WindowsUnavailable()) GTEST_SKIP() << "no display can be opened (TARSINE_HEADLESS set or DISPLAY unset)";
+  ui::TForm* screen = ColouredWindowForm(0x303030);
+  auto* field = new tKXLabel32(screen);
+  field->Name = "WindowTestKeypadField";
+  field->SetBounds(40, 40, 200, 22);
+  field->SetColor(gfx::clWhite);
+  field->SetEditable(true);
+  field->SetParent(screen);
+  screen->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(screen); }, testsupport::kWindowViewableMs));
+  ASSERT_TRUE(ui::WindowSystemMouse(screen, 100, 50, true));
+  ASSERT_TRUE(ui::WindowSystemMouse(screen, 100, 50, false));
+  ASSERT_TRUE(sys::RunUntil([&] { return field->Editor != nullptr; }, 5000)) << "the press opened no editor";
+
+  auto* pad = new ui::TForm(screen);
+  pad->SetBounds(20, 100, 300, 150);
+  pad->SetColor(0x808080);
+  ui::NotifyLoaded(pad);
+  pad->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(pad); }, testsupport::kWindowViewableMs));
+  field->Editor->SetText("");
+  ASSERT_TRUE(ui::WindowSystemType("gig"));
+  EXPECT_TRUE(sys::RunUntil([&] { return field->Editor && field->Editor->Text() == "gig"; }, 5000))
+      << "the editor holds \"" << (field->Editor ? field->Editor->Text() : std::string("(closed)")) << "\"";
+  delete pad;
+  delete screen;
   ui::CloseDisplay();
 }

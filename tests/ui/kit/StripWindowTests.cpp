@@ -64,7 +64,7 @@ TEST(StripWindow, SyntheticMouseDragsFaderAndRotaryOnAStripScreen) {
   ui::NotifyLoaded(form);
   form->Show();
 
-  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, 5000)) << "window never became viewable";
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, testsupport::kWindowViewableMs)) << "window never became viewable";
   gfx::TBitmap32 shown;
   ASSERT_TRUE(sys::RunUntil([&] { return ui::ReadWindowPixels(form, shown) && shown.Pixel(5, 5) == 0xFF303030u; }, 5000))
       << "the window never showed the form";

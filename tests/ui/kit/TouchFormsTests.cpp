@@ -137,6 +137,50 @@ TEST_F(TouchFormWorld, TheCornerHandlesSizeAResizableFormWithinItsLimits) {
   delete f;
 }
 
+// The mouse on the screen, as the display hands it over: pressed, moved
+// with the button held, and released at screen points.
+TEST_F(TouchFormWorld, TheMouseDragsByTheTitleAndSizesByTheHandlesAsAFingerDoes) {
+  using A = ui::TCustomForm::TMouseAction;
+  auto mouse = [&](A action, int x, int y) {
+    screen->MouseInput(action, ui::TMouseButton::mbLeft, action == A::Up ? 0 : ui::ssLeft, x, y);
+  };
+  TTouchForm* f = Panel("MouseForm", 100, 100, 300, 200, true);
+  // A press on the title, a move in two steps, a release.
+  mouse(A::Down, 150, 110);
+  EXPECT_TRUE(f->TouchMoving);
+  mouse(A::Move, 160, 120);
+  mouse(A::Move, 180, 140);
+  EXPECT_EQ(f->BoundsRect(), gfx::Bounds(130, 130, 300, 200));
+  mouse(A::Up, 180, 140);
+  EXPECT_FALSE(f->TouchMoving);
+  mouse(A::Move, 300, 300);
+  EXPECT_EQ(f->BoundsRect(), gfx::Bounds(130, 130, 300, 200)) << "a move without the button held drags nothing";
+  // Kept inside its screen below the menu bar.
+  mouse(A::Down, 180, 140);
+  mouse(A::Move, 180 - 500, 140 - 500);
+  EXPECT_EQ(f->Left(), 0);
+  EXPECT_EQ(f->Top(), 33);
+  mouse(A::Up, 180 - 500, 140 - 500);
+
+  // The bottom-right handle sizes the form; the left one keeps its right
+  // edge.
+  f->SetBounds(100, 100, 300, 200);
+  mouse(A::Down, 100 + 290, 100 + 190);
+  ASSERT_TRUE(f->TouchSizing);
+  mouse(A::Move, 100 + 310, 100 + 230);
+  EXPECT_EQ(f->Width(), 320);
+  EXPECT_EQ(f->Height(), 240);
+  mouse(A::Up, 100 + 310, 100 + 230);
+  EXPECT_FALSE(f->TouchSizing);
+  const int right = f->Left() + f->Width();
+  mouse(A::Down, 100 + 5, 100 + f->Height() - 5);
+  mouse(A::Move, 100 - 45, 100 + f->Height() - 5);
+  EXPECT_EQ(f->Width(), 370);
+  EXPECT_EQ(f->Left() + f->Width(), right);
+  mouse(A::Up, 100 - 45, 100 + f->Height() - 5);
+  delete f;
+}
+
 TEST_F(TouchFormWorld, TouchesReachTheDrawnControlUnderTheFingerUnlessUnattended) {
   TTouchForm* f = Panel("ButtonForm", 100, 100, 300, 200, false);
   auto* b = new tKXButton32(f);

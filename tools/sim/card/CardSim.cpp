@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "tools/sim/common/SimWait.h"
 
@@ -16,6 +17,19 @@ constexpr uint8_t kNetwork = 31;
 constexpr uint8_t kUpdateFPGA = 39;
 constexpr uint8_t kRackVoltage = 43;
 constexpr uint8_t kClearToSend = 50;
+// The automatic mic mixer card's messages: weight, group and floor in
+// (channel, byte), the share meter out.
+constexpr uint8_t kAMMCard = 33;
+constexpr uint8_t kAMMWeight = 70, kAMMGroup = 71, kAMMShareMeter = 72, kAMMFloor = 75;
+// The KLANG card's messages (each asked with data byte 0) and the AVB
+// card's settings.
+constexpr uint8_t kKlangCard = 36, kAVBCard = 37;
+constexpr uint8_t kKlangIP = 96, kKlangSerial = 97, kKlangName = 98, kKlangVersion = 99, kKlangWriteLog = 100,
+                  kKlangPorts = 101;
+constexpr uint8_t kAVBSampleRate = 81, kAVBNetworkMode = 82;
+constexpr size_t kKlangIPBytes = 14;
+// Weights and floors travel as dB + 150.
+constexpr float kAMMByteOffset = 150.0f;
 // Link byte of a card whose application (re)starts.
 constexpr uint8_t kApplicationRunning = 0xAA;
 // Boot loader.
@@ -101,6 +115,24 @@ void TCardSim::FeedApplication(uint8_t b) {
 }
 
 void TCardSim::Answer(const std::vector<uint8_t>& p) {
+  if (config_.CardType == kAMMCard && (p[0] == kAMMWeight || p[0] == kAMMGroup || p[0] == kAMMFloor)) {
+    AMMMessage(p);
+    return;
+  }
+  if (config_.CardType == kKlangCard && p[0] >= kKlangIP && p[0] <= kKlangPorts) {
+    KlangMessage(p);
+    return;
+  }
+  if (config_.CardType == kAVBCard && (p[0] == kAVBSampleRate || p[0] == kAVBNetworkMode)) {
+    if (p.size() < 2) return;
+    if (p[0] == kAVBSampleRate) {
+      avbRate_ = p[1];
+      config_.SampleRate = p[1] == 0 ? 96000 : 48000;
+    } else {
+      avbMode_ = p[1];
+    }
+    return;
+  }
   switch (p[0]) {
     case kStatus: {
       if (!config_.AnswerStatus) return;
@@ -113,6 +145,10 @@ void TCardSim::Answer(const std::vector<uint8_t>& p) {
       s.push_back(static_cast<uint8_t>(f[1]));
       for (int i = 0; i < 4; ++i) s.push_back(static_cast<uint8_t>(config_.SampleRate >> (8 * i)));
       Emit(CardFrame(s));
+      if (config_.CardType == kAVBCard) {
+        Emit(CardFrame({kAVBSampleRate, avbRate_}));
+        Emit(CardFrame({kAVBNetworkMode, avbMode_}));
+      }
       Emit(CardFrame({kClearToSend, 1}));
       break;
     }
@@ -139,6 +175,13 @@ void TCardSim::Answer(const std::vector<uint8_t>& p) {
       }
       break;
     }
+    case kNetwork:
+      if (rack_.Present && p.size() >= 6) {
+        std::vector<uint16_t> words;
+        for (size_t i = 2; i + 1 < p.size(); i += 2) words.push_back(static_cast<uint16_t>(p[i] | p[i + 1] << 8));
+        RackMessage(words);
+      }
+      break;
     default:
       break;
   }
@@ -334,6 +377,11 @@ void TCardSim::SendMessage(const std::vector<uint8_t>& payload) {
 }
 
 void TCardSim::SendNetworkMessage(uint16_t code, const std::vector<uint16_t>& data) {
+  std::lock_guard<std::mutex> g(lock_);
+  EmitNetwork(code, data);
+}
+
+void TCardSim::EmitNetwork(uint16_t code, const std::vector<uint16_t>& data) {
   std::vector<uint16_t> words{code, static_cast<uint16_t>(data.size() + 2)};
   words.insert(words.end(), data.begin(), data.end());
   uint16_t sum = 0;
@@ -344,7 +392,7 @@ void TCardSim::SendNetworkMessage(uint16_t code, const std::vector<uint16_t>& da
     p.push_back(static_cast<uint8_t>(w));
     p.push_back(static_cast<uint8_t>(w >> 8));
   }
-  SendMessage(p);
+  Emit(CardFrame(p));
 }
 
 void TCardSim::SendRackVoltage(uint8_t side, int8_t nominal, uint8_t tenths) {
@@ -354,6 +402,133 @@ void TCardSim::SendRackVoltage(uint8_t side, int8_t nominal, uint8_t tenths) {
 void TCardSim::SendRaw(const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> g(lock_);
   Emit(bytes);
+}
+
+void TCardSim::AMMMessage(const std::vector<uint8_t>& p) {
+  if (p.size() < 3) return;
+  const uint8_t channel = p[1], value = p[2];
+  if (p[0] == kAMMFloor) {
+    if (channel < 2) ammFloor_[channel] = float(value) - kAMMByteOffset;
+    return;
+  }
+  if (channel >= ammWeight_.size()) return;
+  if (p[0] == kAMMWeight)
+    ammWeight_[channel] = float(value) - kAMMByteOffset;
+  else
+    ammGroup_[channel] = value <= 2 ? value : 0;
+  EmitAMMShares();
+}
+
+void TCardSim::EmitAMMShares() {
+  std::array<double, 3> sum{};
+  for (size_t i = 0; i < ammWeight_.size(); ++i)
+    if (ammGroup_[i]) sum[ammGroup_[i]] += std::pow(10.0, ammWeight_[i] / 20.0);
+  for (size_t i = 0; i < ammWeight_.size(); ++i) {
+    const uint8_t g = ammGroup_[i];
+    const int share = g && sum[g] > 0 ? int(std::lround(255.0 * std::pow(10.0, ammWeight_[i] / 20.0) / sum[g])) : 0;
+    if (share == ammShareSent_[i]) continue;
+    ammShareSent_[i] = share;
+    Emit(CardFrame({kAMMShareMeter, static_cast<uint8_t>(i), static_cast<uint8_t>(share)}));
+    ++ammSharesSent_;
+  }
+}
+
+void TCardSim::EmitKlangIP(uint8_t Index) {
+  const TCardConfig::TKlangIP& ip = config_.KlangIP[Index];
+  std::vector<uint8_t> m{kKlangIP, 0, 2, Index};
+  for (const auto* a : {&ip.Address, &ip.Mask, &ip.Gateway}) m.insert(m.end(), a->begin(), a->end());
+  m.push_back(ip.DHCP);
+  Emit(CardFrame(m));
+}
+
+void TCardSim::KlangMessage(const std::vector<uint8_t>& p) {
+  const uint8_t ask = p.size() > 1 ? p[1] : 0;
+  const auto text = [](uint8_t code, const std::string& t) {
+    std::vector<uint8_t> m{code, 1};
+    m.insert(m.end(), t.begin(), t.end());
+    return m;
+  };
+  switch (p[0]) {
+    case kKlangIP:
+      if (p.size() >= 3 && p[2] == 0) {
+        EmitKlangIP(0);
+        EmitKlangIP(1);
+      } else if (p.size() >= 3 + kKlangIPBytes && p[2] == 1) {
+        // The configured settings; a fixed address is in use at once.
+        klangRecords_.emplace_back(p.begin() + 3, p.begin() + 3 + long(kKlangIPBytes));
+        TCardConfig::TKlangIP& c = config_.KlangIP[0];
+        std::copy(p.begin() + 4, p.begin() + 8, c.Address.begin());
+        std::copy(p.begin() + 8, p.begin() + 12, c.Mask.begin());
+        std::copy(p.begin() + 12, p.begin() + 16, c.Gateway.begin());
+        c.DHCP = p[16];
+        if (c.DHCP == 0) config_.KlangIP[1] = c;
+      }
+      break;
+    case kKlangSerial: Emit(CardFrame(text(kKlangSerial, config_.KlangSerial))); break;
+    case kKlangName:
+      if (ask == 2) config_.KlangName.assign(p.begin() + 2, p.end());
+      else Emit(CardFrame(text(kKlangName, config_.KlangName)));
+      break;
+    case kKlangVersion:
+      Emit(CardFrame({kKlangVersion, 1, config_.KlangVersion[0], config_.KlangVersion[1], config_.KlangVersion[2]}));
+      break;
+    case kKlangWriteLog:
+      if (config_.KlangWriteLogAck <= 255) Emit(CardFrame({kKlangWriteLog, 1, static_cast<uint8_t>(config_.KlangWriteLogAck)}));
+      break;
+    case kKlangPorts: {
+      const auto [out, in] = config_.KlangPorts;
+      Emit(CardFrame({kKlangPorts, 1, config_.KlangDeviceCode, static_cast<uint8_t>(out >> 8), static_cast<uint8_t>(out),
+                      static_cast<uint8_t>(in >> 8), static_cast<uint8_t>(in)}));
+      break;
+    }
+    default: break;
+  }
+}
+
+std::vector<std::vector<uint8_t>> TCardSim::KlangIPRecords() {
+  std::lock_guard<std::mutex> g(lock_);
+  return klangRecords_;
+}
+
+std::string TCardSim::KlangName() {
+  std::lock_guard<std::mutex> g(lock_);
+  return config_.KlangName;
+}
+
+int TCardSim::AVBSampleRate() {
+  std::lock_guard<std::mutex> g(lock_);
+  return avbRate_;
+}
+
+int TCardSim::AVBNetworkMode() {
+  std::lock_guard<std::mutex> g(lock_);
+  return avbMode_;
+}
+
+void TCardSim::SendAMMShareMeter(uint8_t Channel, uint8_t Share) {
+  std::lock_guard<std::mutex> g(lock_);
+  Emit(CardFrame({kAMMShareMeter, Channel, Share}));
+  ++ammSharesSent_;
+}
+
+float TCardSim::AMMWeight(int Channel) {
+  std::lock_guard<std::mutex> g(lock_);
+  return Channel >= 0 && Channel < 64 ? ammWeight_[size_t(Channel)] : 0.0f;
+}
+
+int TCardSim::AMMGroup(int Channel) {
+  std::lock_guard<std::mutex> g(lock_);
+  return Channel >= 0 && Channel < 64 ? ammGroup_[size_t(Channel)] : 0;
+}
+
+float TCardSim::AMMFloor(int Master) {
+  std::lock_guard<std::mutex> g(lock_);
+  return Master >= 0 && Master < 2 ? ammFloor_[size_t(Master)] : 0.0f;
+}
+
+int TCardSim::AMMShareMetersSent() {
+  std::lock_guard<std::mutex> g(lock_);
+  return ammSharesSent_;
 }
 
 void TCardSim::SetBootLoader(bool on) {

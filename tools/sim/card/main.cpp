@@ -3,7 +3,9 @@
 // connects straight to it) or on a raw pseudo-terminal linked at PATH (the
 // engine host program's card-slot UART).
 //   cardsim [--port N] [--address A] [--pty PATH] [--type T] [--bootloader]
-// Port 52001 and the loopback address by default. Ends on SIGINT/SIGTERM.
+// Port 52001 and the loopback address by default; --type is the card's
+// type code (20 MADI, the default; 33 the automatic mic mixer, 36 KLANG,
+// 37 AVB, which also play their cards' settings). Ends on SIGINT/SIGTERM.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

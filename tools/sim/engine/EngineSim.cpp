@@ -49,6 +49,17 @@ TEngineSim::TEngineSim() {
   }
   for (auto& e : fxFree_)
     for (bool& b : e) b = true;
+  // The SHARCs' own budgets and costs: type, processing, signals, SDRAM,
+  // MEM0 to MEM2, DMA, reservations.
+  const std::vector<std::array<uint32_t, 9>> costs{
+      {3, 330, 2, 0, 260, 0, 0, 0, 0},           {7, 140, 1, 262144, 84, 0, 0, 3, 0},
+      {8, 140, 2, 524288, 84, 0, 0, 6, 0},       {9, 350, 1, 262144, 82, 74, 44, 6, 0},
+      {10, 350, 2, 524288, 82, 74, 44, 10, 0},   {11, 290, 2, 524288, 80, 40, 18, 18, 0},
+      {12, 300, 2, 0, 70, 1050, 1050, 0, 0},     {13, 862, 2, 0, 5000, 5000, 0, 0, 0}};
+  fxBudget_[0] = {{0, 14000, 64, 28443396, 36719, 25508, 32766, 140, 0}};
+  fxBudget_[1] = {{0, 14000, 64, 27262974, 36377, 25442, 32766, 140, 0}};
+  for (auto& b : fxBudget_) b.insert(b.end(), costs.begin(), costs.end());
+  fxHeld_.fill(0);
 }
 
 void TEngineSim::Notify() {
@@ -165,6 +176,9 @@ void TEngineSim::Process(const SimMessage& m, uint64_t nowMs) {
   }
   mixer_.Take(m);
   if (ProcessRack(m)) return;
+  if (ProcessBox(m)) return;
+  if (ProcessHDSDI(m)) return;
+  if (ProcessVessik(m)) return;
   uint8_t module = static_cast<uint8_t>(id >> 8);
   switch (id) {
     case 0x0012:
@@ -213,15 +227,73 @@ void TEngineSim::Process(const SimMessage& m, uint64_t nowMs) {
     }
     default: break;
   }
-  if (module == 18 && id != 0x12FE) {
-    uint32_t r = m.Data(0);
-    if (r >= 1 && r <= 69) {
-      int engine = m.Channel() == 0 ? 0 : 1;
-      bool ok = fxFree_[engine][r];
-      if (ok) fxFree_[engine][r] = false;
-      SendLocked(ok ? 25 : 23, id, m.Band(), m.Channel(), {r});
-    }
+  if (module == 18) ProcessFX(m);
+}
+
+// The SHARC effects: the resource request of a type is answered with the
+// SHARC's record; an effect type given to an engine FX channel of a SHARC
+// runs there while the SHARC's budget holds it, and the answer says whether
+// it does (status 25) or not (23), addressed to the SHARC (channel 0 or 64).
+void TEngineSim::ProcessFX(const SimMessage& m) {
+  const uint16_t id = m.ID();
+  const int section = m.Band() >> 12;
+  const int channel = m.Channel();
+  if (section != 5 || channel > 127 || m.N() < 4) return;
+  const int sharc = channel / 64;
+  auto& budget = fxBudget_[sharc];
+  const uint32_t r = m.Data(0);
+  if (id == 0x12FE) {
+    for (const auto& rec : budget)
+      if (rec[0] == r) SendLocked(0, 0x12FE, 0, uint16_t(sharc), std::vector<uint32_t>(rec.begin(), rec.end()));
+    return;
   }
+  if (id != 0x1200) return;
+  const uint32_t before = fxHeld_[channel];
+  fxHeld_[channel] = 0;
+  auto cost = [&budget](uint32_t type) -> const std::array<uint32_t, 9>* {
+    for (const auto& rec : budget)
+      if (rec[0] == type) return &rec;
+    return nullptr;
+  };
+  // Everything the SHARC runs now plus one more of the type, against its
+  // totals (processing, DMA and each memory).
+  auto fits = [&](uint32_t type) {
+    const auto* need = cost(type);
+    if (!need || !fxFree_[sharc][type]) return false;
+    std::array<uint64_t, 9> used{};
+    for (int c = sharc * 64; c < sharc * 64 + 64; ++c)
+      if (const auto* rec = fxHeld_[c] ? cost(fxHeld_[c]) : nullptr)
+        for (int k = 1; k < 8; ++k) used[size_t(k)] += (*rec)[size_t(k)];
+    for (int k = 1; k < 8; ++k)
+      if (k != 2 && used[size_t(k)] + (*need)[size_t(k)] > budget[0][size_t(k)]) return false;
+    return true;
+  };
+  if (r == 0 || r > 69) {
+    // An effect gone: the SHARC says again what it can take now.
+    if (r == 0 && before != 0)
+      for (const auto& rec : budget)
+        if (rec[0] != 0 && rec[0] <= 69 && fits(rec[0])) SendLocked(25, id, m.Band(), uint16_t(sharc * 64), {rec[0]});
+    return;
+  }
+  const bool ok = fits(r);
+  if (ok) fxHeld_[channel] = r;
+  SendLocked(ok ? 25 : 23, id, m.Band(), uint16_t(sharc * 64), {r});
+}
+
+int TEngineSim::FXChannelType(int channel) {
+  std::lock_guard<std::mutex> g(m_);
+  return channel >= 0 && channel < 128 ? int(fxHeld_[channel]) : 0;
+}
+
+void TEngineSim::SetFXBudget(int fxEngine, const std::array<uint32_t, 9>& record) {
+  std::lock_guard<std::mutex> g(m_);
+  if (fxEngine < 0 || fxEngine > 1) return;
+  for (auto& rec : fxBudget_[fxEngine])
+    if (rec[0] == record[0]) {
+      rec = record;
+      return;
+    }
+  fxBudget_[fxEngine].push_back(record);
 }
 
 void TEngineSim::Tick(uint64_t nowMs) {
@@ -258,6 +330,7 @@ void TEngineSim::Tick(uint64_t nowMs) {
         if (!silent_) ++meterBlocks_;
       }
     }
+    TickVessiksLocked(nowMs);
     produced = out_.size() != before;
   }
   if (produced && OnOutput) OnOutput();

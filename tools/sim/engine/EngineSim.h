@@ -9,6 +9,7 @@
 // console's side. Thread-safe.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -94,7 +95,14 @@ public:
   void SetReportOnReset(bool on);
   // The largest meter block in words.
   void SetMeterBlockWords(uint32_t words);
+  // A resource type the SHARC refuses whatever its budget (free false).
   void SetFXResourceFree(int fxEngine, int resource, bool free);
+  // A SHARC's record of a resource type (0: its totals), answered to the
+  // console's requests and used for what fits.
+  void SetFXBudget(int fxEngine, const std::array<uint32_t, 9>& record);
+  // The resource type an engine FX channel of the SHARCs (0 to 127) runs;
+  // 0 none.
+  int FXChannelType(int channel);
   // Meter m reads peak << 8 | level from now on instead of moving; -1
   // lets it move again.
   void SetMeterValue(uint32_t meter, int peakLevel);
@@ -149,6 +157,66 @@ public:
   uint32_t RackPackets(int port);
   bool RackFlashed(int port);
 
+  // ---- Interface boxes on the engine's ports (EngineSimBoxes.cpp) ----
+  // A box takes messages in engine message 0x0B8B to its port (length
+  // byte, code, data, checksum), keeps each whole one whose checksum holds
+  // and, unless told to stay silent, acknowledges it (0x82) at once;
+  // a status request (0x83) is answered with its status, a network ID
+  // (0x84) is kept as its status. Acknowledges are never acknowledged.
+  struct TBoxConfig {
+    bool Acknowledge = true;
+    uint8_t Status = 0;
+  };
+  void SetBox(int port, const TBoxConfig& config);
+  // The messages (code and data) the box took, in order; those refused
+  // for their checksum or length are only counted.
+  std::vector<std::string> BoxMessages(int port);
+  int BoxRefused(int port);
+  // A message from the box to the console: the box adds length byte and
+  // checksum; a wrong checksum can be asked for.
+  void SendBoxMessage(int port, const std::string& message, bool badChecksum = false);
+
+  // ---- HD-SDI cards in stage racks (EngineSimHDSDI.cpp) ----
+  // A card in input slot `slot` (0 to 7) of the rack on an engine port
+  // takes engine message 0x0B8B to the port, channel slot x 8: six bytes,
+  // 4, the code, the parameter, the value and the 16-bit sum of (code x 256
+  // + 4) and (value x 256 + parameter). A setting (65) whose sum holds is
+  // kept (the video status 67 and format 107 are the card's own and stay);
+  // a request (64) is answered with the parameter's value in the same
+  // form, code 65. Messages with a wrong sum are only counted.
+  void SetHDSDICard(int port, int slot);
+  // The settings (parameter, value) the card took, in order.
+  std::vector<std::pair<uint8_t, uint8_t>> HDSDISettings(int port, int slot);
+  uint8_t HDSDIParameter(int port, int slot, uint8_t parameter);
+  int HDSDIRequests(int port, int slot);
+  int HDSDIRefused(int port, int slot);
+  // The card changes a parameter itself (a video signal arrives, a knob on
+  // the card) and reports it.
+  void ChangeHDSDIParameter(int port, int slot, uint8_t parameter, uint8_t value);
+
+  // ---- Vessik devices on the engine's ports (EngineSimBoxes.cpp) ----
+  // A device announces itself (engine chat kind 13: 0x02, 0x00, version)
+  // once a second while present; a console's reply of sub-type 1 (a device
+  // new to it) brings its socket report (sub-type 0x11: version, input
+  // count and types, output count and types). It keeps every control
+  // record (kind 14) the console sends it, with the time it came, and the
+  // console's echoes of its own values.
+  struct TVessikConfig {
+    bool Present = true;
+    uint16_t Version = 1;
+    std::vector<uint8_t> Inputs, Outputs;  // socket types
+  };
+  struct TDeviceRecord {
+    uint64_t AtMs;
+    std::vector<uint8_t> Bytes;
+  };
+  void SetVessik(int port, const TVessikConfig& config);
+  std::vector<TDeviceRecord> VessikControls(int port);
+  // Replies (kind 13) the console sent to the device, their sub-types.
+  std::vector<uint8_t> VessikReplies(int port);
+  // A value of the device's own (a control record of type 0).
+  void SendVessikValue(int port, uint8_t parameter, uint16_t socket, int32_t value);
+
   // ---- Faults ----
   void InjectGarbage(int words);
   // Raw bytes as they stand (truncated words, wrong markers, floods).
@@ -165,6 +233,7 @@ public:
   void Restart();
 
 private:
+  void ProcessFX(const SimMessage& m);
   void Process(const SimMessage& m, uint64_t nowMs);
   // The racks' messages; false for any other.
   bool ProcessRack(const SimMessage& m);
@@ -214,6 +283,8 @@ private:
   uint32_t meterPhase_ = 0;
   std::vector<int> fixedMeters_;
   bool fxFree_[2][70];
+  std::array<std::vector<std::array<uint32_t, 9>>, 2> fxBudget_;
+  std::array<uint32_t, 128> fxHeld_{};
   TEngineMixer mixer_;
   TOptocoreRing ring_;
   std::vector<std::vector<uint8_t>> deviceData_ = std::vector<std::vector<uint8_t>>(256);
@@ -225,6 +296,35 @@ private:
     bool Flashed = false;
   };
   std::vector<TRack*> racks_ = std::vector<TRack*>(256, nullptr);
+  struct TBox {
+    TBoxConfig Config;
+    std::vector<std::string> Messages;
+    int Refused = 0;
+  };
+  std::vector<std::unique_ptr<TBox>> boxes_ = std::vector<std::unique_ptr<TBox>>(256);
+  struct TVessik {
+    TVessikConfig Config;
+    uint64_t NextAnnounceMs = 0;
+    std::vector<TDeviceRecord> Controls;
+    std::vector<uint8_t> Replies;
+  };
+  struct THDSDICard {
+    std::array<uint8_t, 128> Parameters{};
+    std::vector<std::pair<uint8_t, uint8_t>> Settings;
+    int Requests = 0;
+    int Refused = 0;
+  };
+  // Keyed by port << 3 | slot.
+  std::vector<std::unique_ptr<THDSDICard>> hdsdiCards_ = std::vector<std::unique_ptr<THDSDICard>>(256 * 8);
+  bool ProcessHDSDI(const SimMessage& m);
+  void SendHDSDILocked(uint16_t port, int slot, uint8_t parameter, uint8_t value);
+  std::vector<std::unique_ptr<TVessik>> vessiks_ = std::vector<std::unique_ptr<TVessik>>(256);
+  bool ProcessVessik(const SimMessage& m);
+  void TickVessiksLocked(uint64_t nowMs);
+  void SendChatLocked(uint16_t port, int kind, const std::vector<uint8_t>& text);
+  // A box's message; false for any other.
+  bool ProcessBox(const SimMessage& m);
+  void SendBoxWireLocked(uint16_t port, const std::string& message, bool badChecksum);
   std::vector<std::unique_ptr<TRack>> rackStore_;
 };
 

@@ -121,9 +121,11 @@ void TEngineSimServer::Run() {
       }
     }
   }
-  closeClient();
+  // The listener goes first: a console that reconnects the moment its link
+  // drops must find the engine gone, not a backlog slot that dies later.
   int l = listener_.exchange(-1);
   net::Close(l);
+  closeClient();
 }
 
 }  // namespace enginesim

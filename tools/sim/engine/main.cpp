@@ -1,11 +1,14 @@
 // enginesim: the engine simulator as a program. Listens for the console's
 // engine link (or the engine host program) and plays the audio engine.
-//   enginesim [--port N] [--address A] [--pty PATH] [--rack PORT:TYPE]...
+//   enginesim [--port N] [--address A] [--pty PATH] [--rack PORT:TYPE]... [--hdsdi PORT:SLOT]...
 // Port 52000 and the loopback address by default. With --pty it plays the
 // engine on a raw pseudo-terminal linked at PATH (the engine host program's
 // stream device) instead of listening. Each --rack puts a rack of that
 // firmware type on an engine port (its versions and download as
-// EngineSimRacks.cpp plays them). Ends on SIGINT/SIGTERM.
+// EngineSimRacks.cpp plays them); each --hdsdi an HD-SDI card in input
+// slot SLOT (0 to 7) of the stage rack on an engine port, answering the
+// console's requests and keeping its settings (EngineSimHDSDI.cpp). Ends on
+// SIGINT/SIGTERM.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +21,8 @@
 
 namespace {
 void Usage() {
-  std::fprintf(stderr, "usage: enginesim [--port N] [--address A] [--pty PATH] [--rack PORT:TYPE]...\n");
+  std::fprintf(stderr,
+               "usage: enginesim [--port N] [--address A] [--pty PATH] [--rack PORT:TYPE]... [--hdsdi PORT:SLOT]...\n");
 }
 }  // namespace
 
@@ -52,6 +56,15 @@ int main(int argc, char** argv) {
       enginesim::TEngineSim::TRackConfig rack;
       rack.FirmwareType = static_cast<uint16_t>(type);
       sim.SetRack(static_cast<int>(rackPort), rack);
+    } else if (a == "--hdsdi" && i + 1 < argc) {
+      char* end = nullptr;
+      const long cardPort = std::strtol(argv[++i], &end, 10);
+      const long slot = end && *end == ':' ? std::strtol(end + 1, &end, 10) : -1;
+      if (!end || *end || cardPort < 1 || cardPort > 255 || slot < 0 || slot > 7) {
+        Usage();
+        return 2;
+      }
+      sim.SetHDSDICard(static_cast<int>(cardPort), static_cast<int>(slot));
     } else {
       Usage();
       return 2;

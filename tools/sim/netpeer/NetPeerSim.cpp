@@ -26,7 +26,7 @@ std::vector<uint8_t> Frame(uint8_t category, const uint8_t (&id)[5], int32_t lis
   m[6] = category;
   std::memcpy(&m[7], id, 5);
   for (int i = 0; i < 4; ++i) m[size_t(12 + i)] = uint8_t(uint32_t(listIndex) >> (8 * i));
-  std::memcpy(&m[16], payload.data(), std::min(payload.size(), size - 18));
+  if (!payload.empty()) std::memcpy(&m[16], payload.data(), std::min(payload.size(), size - 18));
   Checksum(m);
   return m;
 }

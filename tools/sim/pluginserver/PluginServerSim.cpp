@@ -2,6 +2,7 @@
 
 #include <lo/lo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -421,6 +422,10 @@ const char* kCommandHelp =
     "  mute NAME               (NAME gets no answer)\n"
     "  keepalive MS            (I AM ALIVE every MS; -1 stops)\n"
     "  discover GROUP PORT VIA [magic=XXXX] [command=N]  (the reply's size, or 'none')\n"
+    "  join GROUP PORT VIA [wait=MS]  (asks the IPv4 group from the adapter VIA until a console\n"
+    "                          answers, at most MS; joins it at VIA on the port its reply names,\n"
+    "                          answers every command and keeps alive as the console asks:\n"
+    "                          'joined PORT' or 'none')\n"
     "  next MS                 (the next frame received, or 'none')\n"
     "  close | quit\n";
 
@@ -451,6 +456,45 @@ bool ParseOscWords(std::istringstream& in, std::string& path, std::vector<tArg>&
     args.push_back(a);
   }
   return true;
+}
+
+// What the plug-in server does on its own: it asks the multicast group until
+// a console answers, connects to the listening port the reply names, is
+// admitted, and from then on answers every command and keeps the link alive
+// at a third of the console's interval.
+std::string Join(tPluginServerSim& sim, std::istringstream& in) {
+  std::string group, via, w;
+  unsigned port = 0;
+  in >> group >> port >> via;
+  uint32_t wait = 60000;
+  while (in >> w) {
+    if (w.rfind("wait=", 0) == 0) wait = static_cast<uint32_t>(std::strtoul(w.c_str() + 5, nullptr, 0));
+    else return "error";
+  }
+  uint32_t through = 0, group4 = 0;
+  if (!net::ParseIPv4(via, through) || !net::ParseIPv4(group, group4)) return "error";
+  // The reply: header (12), status (4), version (4), active port (2), the
+  // server's address (16), then the console's listening port.
+  constexpr size_t kListenPortAt = 38;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
+  std::vector<uint8_t> reply;
+  while (!Discover(group, static_cast<uint16_t>(port), DiscoveryRequest(), through, 1000, reply) ||
+         reply.size() < kListenPortAt + 2) {
+    if (std::chrono::steady_clock::now() >= deadline) return "none";
+    // A request that could not go out fails at once: no busy loop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const uint16_t listen = static_cast<uint16_t>((reply[kListenPortAt] << 8) | reply[kListenPortAt + 1]);
+  tRequest r;
+  r.Id.fill(0x5C);
+  tFrame answer;
+  sim.AnswerCommands(true);
+  if (!sim.Connect(via, listen) || !sim.SendRequest(r) || !sim.NextFrame(answer, 10000) || answer.Command != 1 ||
+      answer.Bytes.size() < 16 || !sim.SendAck())
+    return "none";
+  const int32_t interval = static_cast<int32_t>(Get32(answer.Bytes.data() + 12));
+  if (interval > 0) sim.KeepAlive(std::max(interval / 3, 10));
+  return "joined " + std::to_string(listen);
 }
 
 }  // namespace
@@ -575,6 +619,7 @@ std::string RunCommand(tPluginServerSim& sim, const std::string& line) {
       return "none";
     return "reply " + std::to_string(reply.size());
   }
+  if (verb == "join") return Join(sim, in);
   return "error";
 }
 

@@ -1,7 +1,7 @@
 // What a simulated surface section shows, as the console last set it: the
 // motor faders' positions, detents and start levels, every LED (switch
 // LEDs and the three colour parts of a rotary ring alike) and the LCD
-// keys' colours and pictures. Fed with every good message the console
+// keys' colours and pictures, and how often each LED was turned on. Fed with every good message the console
 // sends the board; printed by the simulator's "show" command.
 #pragma once
 
@@ -26,11 +26,23 @@ public:
   std::array<int, kFaders> FaderDetents = Unknown<kFaders>();
   std::array<int, kFaders> FaderStartLevels = Unknown<kFaders>();
   std::array<std::array<int, 16>, kLEDRows> LEDs = UnknownLEDs();
+  // How often each LED was turned on (unlit or unknown before), so that a
+  // light the console puts out again at once is seen too.
+  std::array<std::array<int, 16>, kLEDRows> LEDsTurnedOn{};
   std::array<int, kLCDKeys> LCDColours = Unknown<kLCDKeys>();
   // The key shows a picture (false once blanked).
   std::array<bool, kLCDKeys> LCDPictures{};
+  // The LCD meters of each key as last sent: the bar values (0x8C) and
+  // the peaks (0x8D), one byte per meter.
+  std::array<std::vector<uint8_t>, kLCDKeys> LCDMeters{}, LCDPeaks{};
+  // The brightness settings ('[', the setting's code, the level), in the
+  // order received, as "code=level".
+  std::vector<std::string> BrightnessSettings;
   // The section commands ('D' and its code) in the order received.
   std::vector<std::string> SectionCommands;
+  // The fader touch control ('8'): 0 faders move freely, 1 only touched
+  // ones move; -1 until the console has sent it.
+  int FaderTouchGate = -1;
 
 private:
   template <size_t N>

@@ -1,5 +1,6 @@
 #include "tools/sim/surface/SurfaceSim.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/serial/Serial.h"
@@ -53,6 +54,25 @@ void TSurfaceBoard::SetConfig(const TBoardConfig& config) {
 bool TSurfaceBoard::WriteBytes(const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> g(writeLock_);
   return pty_->WriteAll(bytes.data(), static_cast<int>(bytes.size()), kWriteTimeoutMs);
+}
+
+bool TSurfaceBoard::WriteAnswer(const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> w(writeLock_);
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    if (config_.BootLoader) return true;
+  }
+  return pty_->WriteAll(bytes.data(), static_cast<int>(bytes.size()), kWriteTimeoutMs);
+}
+
+bool TSurfaceBoard::RestartInBootLoader(const std::vector<uint8_t>& announce) {
+  // Under the write lock, so that no answer begun before is written after.
+  std::lock_guard<std::mutex> w(writeLock_);
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    config_.BootLoader = true;
+  }
+  return pty_->WriteAll(announce.data(), static_cast<int>(announce.size()), kWriteTimeoutMs);
 }
 
 bool TSurfaceBoard::SendMessage(const std::vector<uint8_t>& payload) { return WriteBytes(Frame(payload)); }
@@ -120,6 +140,16 @@ void TSurfaceBoard::ClearReceived() {
   std::lock_guard<std::mutex> g(lock_);
   raw_.clear();
   frames_.clear();
+}
+
+std::vector<TFrame> TSurfaceBoard::TakeFramesBefore(const std::vector<uint8_t>& payload) {
+  std::lock_guard<std::mutex> g(lock_);
+  const auto mark = std::find_if(frames_.begin(), frames_.end(),
+                                 [&](const TFrame& f) { return f.ChecksumOk && f.Payload == payload; });
+  std::vector<TFrame> taken(frames_.begin(), mark);
+  frames_.erase(frames_.begin(), mark == frames_.end() ? mark : mark + 1);
+  raw_.clear();
+  return taken;
 }
 
 bool TSurfaceBoard::WaitFor(const std::function<bool(const std::vector<TFrame>&)>& condition,
@@ -199,11 +229,11 @@ void TSurfaceBoard::Answer(const TFrame& frame) {
     WriteBytes({kNak});
     return;
   }
-  if (c.Acknowledge) WriteBytes({kAck});
+  if (c.Acknowledge) WriteAnswer({kAck});
   const auto& p = frame.Payload;
   if (p.empty()) return;
   if (p[0] == 0x04 && p.size() == 1) {
-    if (c.AnswerAYT) SendMessage({0x04, c.Status, c.Type, c.Version1, c.Version2});
+    if (c.AnswerAYT) WriteAnswer(Frame({0x04, c.Status, c.Type, c.Version1, c.Version2}));
   } else if (p.size() == 2 && p[0] == 'D' && p[1] == '=') {
     SendMessage({'=', c.Temperature});
   } else if (p.size() == 1 && p[0] == '\\') {

@@ -118,6 +118,10 @@ public:
   bool SendBadChecksum(const std::vector<uint8_t>& payload);  // checksum one off
   bool SendBadLength(uint8_t lengthByte);                // a lone length byte, 129..255
   bool SendRaw(const std::vector<uint8_t>& bytes);
+  // The board restarts in its boot loader and announces it with these
+  // bytes. A poll the board was still answering gets no answer after them:
+  // a real board answers before it restarts, never after.
+  bool RestartInBootLoader(const std::vector<uint8_t>& announce);
   // Count bytes of line noise: the same run for every board and run, so
   // that a test can repeat what it saw.
   bool SendGarbage(size_t count);
@@ -139,6 +143,9 @@ public:
   std::vector<TFrame> Frames() const;
   size_t CountFrames(const std::vector<uint8_t>& payload) const;
   void ClearReceived();
+  // Takes the frames before the first one of this payload and forgets them
+  // and it; frames that came after it stay for the next take.
+  std::vector<TFrame> TakeFramesBefore(const std::vector<uint8_t>& payload);
   // Waits (bounded) until the condition on the received frames holds.
   bool WaitFor(const std::function<bool(const std::vector<TFrame>&)>& condition, int timeoutMs) const;
   bool WaitForRaw(size_t bytes, int timeoutMs) const;
@@ -170,6 +177,8 @@ private:
   // Bytes while the board is in its boot loader (SurfaceSimUpdate.cpp).
   void FeedLoader(const uint8_t* bytes, size_t count);
   bool WriteBytes(const std::vector<uint8_t>& bytes);
+  // An answer to the console: dropped once the board is in its boot loader.
+  bool WriteAnswer(const std::vector<uint8_t>& bytes);
 
   std::unique_ptr<serial::TPseudoTerminal> pty_;
   std::string devicePath_;

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "bench/support/BufferedLink.h"
+#include "bench/support/ConsoleWorld.h"
 #include "console/ConsoleSettings.h"
 #include "core/lib/FiFo.h"
 #include "core/model/Channel.h"
@@ -43,44 +45,19 @@ struct tBenchConsole {
     rec.nInputs[0] = kInputs;
     rec.nAuxes[0] = 8;
     rec.nGroups[0] = 8;
-    new tConsole(rec, "", "", "", "", "", "", "", "");
-    TheConsole->CreateModules();
+    benchsupport::BuildConsole(rec);
     tGroup* inputs = tConsole::FindGroup(cgInputs1);
     for (int32_t i = 0; inputs && i < inputs->Count(); ++i)
       if (auto* comp = dynamic_cast<tVorneCompressorModule*>(inputs->Channel(i)->FindModule(mtVorneCompressor, 0)))
         Switches.push_back(comp->OnControl);
   }
   ~tBenchConsole() {
-    delete TheConsole;
-    TheConsole = nullptr;
-    delete ChannelBanks;
-    ChannelBanks = nullptr;
-    InputSocketGroups.Clear();
-    OutputSocketGroups.Clear();
-    InitialiseEngineChannelPools();
-    ClearRTControlQueues();
+    benchsupport::FreeConsole();
   }
   std::vector<tController*> Switches;
 };
 
-struct tBufferedLink {
-  tBufferedLink() {
-    Engine_InitialiseState();
-    Form = new TEngineMessengerForm("127.0.0.1", 1);
-    EngineMessengerForm = Form;
-  }
-  ~tBufferedLink() {
-    EngineMessengerForm = nullptr;
-    Form->FormClose();
-    delete Form;
-  }
-  size_t TakeWords() {
-    size_t bytes = 0;
-    for (auto& u : Form->ClientThread->TakeUnsent()) bytes += u.size();
-    return bytes / 4;
-  }
-  TEngineMessengerForm* Form;
-};
+using benchsupport::tBufferedLink;
 
 void BM_SixtyFourCompressorsOnInOneTick(benchmark::State& state) {
   tBufferedLink link;

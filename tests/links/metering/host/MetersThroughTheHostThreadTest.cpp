@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/model/ModelHooks.h"
+#include "tests/links/metering/MeterLinkWorld.h"
 #include "links/metering/Metering.h"
 #include "console/MasterFormEngine.h"
 #include "core/lib/Globals.h"
@@ -29,18 +30,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MetersThroughTheHost : public ::testing::Test {
+class MetersThroughTheHost : public MeterLinkWorld {
 protected:
   void SetUp() override {
-    SetLogConsoleFolder([this] { return dir.path(); });
-    metertest::ResetMeterLists();
-    ResetMeterUpdateRate();
-    // What the link receives reaches the dispatcher as the main form
-    // connects it at start.
-    InstallReceiveDispatcher();
-    LinkScreenHooks = tLinkScreenHooks();
-    ModelScreenHooks.MeterStandardColourPosition = nullptr;
-    ModelScreenHooks.MeterStandardColourPosition = [] { return 98; };
+    MeterLinkWorld::SetUp();
+    tickTimeoutMs = 15000;
     Engine_InitialiseState();
     NoEngine = false;
     Initialising = false;
@@ -58,33 +52,12 @@ protected:
     StopEngineLink();
     host.stop();
     enginePty.Stop();
-    LinkScreenHooks = tLinkScreenHooks();
-    ModelScreenHooks.MeterStandardColourPosition = nullptr;
-    metertest::ResetMeterLists();
-    ResetMeterUpdateRate();
-  }
-  // The quarter-frame tick (a meter service on every fourth); bounded.
-  template <class F>
-  bool Tick(F cond, uint32_t timeoutMs = 15000) {
-    return sys::RunUntil(
-        [&] {
-          ServiceEngineOnTick(++ticks % 4 == 0);
-          return cond();
-        },
-        timeoutMs);
-  }
-  std::string LogText() {
-    std::ifstream f(LogFileName());
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    MeterLinkWorld::TearDown();
   }
 
-  testsupport::TempDir dir;
   enginesim::TEngineSim engine;
   enginesim::TEngineSimPty enginePty{engine};
   tr7test::HostProcess host{{.stream_device = false}};
-  int ticks = 0;
 };
 
 TEST_F(MetersThroughTheHost, MetersFlowAgainAfterTheEngineAndTheHostRestart) {

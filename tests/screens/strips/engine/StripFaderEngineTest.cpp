@@ -18,6 +18,7 @@
 #include "core/modules/FaderModule.h"
 #include "core/modules/ModuleEngineFixture.h"
 #include "screens/strips/InputChannelForm.h"
+#include "screens/strips/OutputChannelForm.h"
 #include "screens/strips/StripScreens.h"
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/Sliders32.h"
@@ -279,6 +280,44 @@ TEST_F(StripFader, AFaderAboveTheBackstopOrWithoutItStartsNoSolo) {
     fader->Release();
     strip.reset();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An aux strip on the same console: its fader moved on the screen reaches
+// the engine as the buss's level.
+class OutputStripFader : public StripFader {};
+
+TEST_F(OutputStripFader, AnAuxFaderMovedOnTheScreenReachesTheEngine) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 1;
+  rec.nAuxes[1] = 1;
+  Build(rec);
+  TheConsole->CreateModules();
+  ServiceRTControls();
+  DrainChanged();
+  ASSERT_TRUE(Settle());
+  tChannel* aux = TheConsole->FindGroup(cgAuxOutputs)->Channel(0);
+  std::unique_ptr<TChannelForm> form(CreateOutputStripForm(nullptr, 1, aux));
+  auto* f = dynamic_cast<TAuxChannelVorneForm*>(form.get());
+  ASSERT_NE(f, nullptr);
+  f->SetChannel(aux);
+  tVSlider32* fader = f->FaderMuteFrame->Fader;
+  tController* level = TChannelForm::BoundController(fader);
+  ASSERT_NE(level, nullptr);
+  fader->SetValue(0);
+  fader->OnChange(fader);
+  Tick();
+  fader->SetValue(194);  // the law's 0 dB
+  fader->OnChange(fader);
+  std::vector<tMsg> levels;
+  for (const tMsg& m : Tick())
+    if (m.Parameter == kLevel && m.Channel == uint16_t(aux->nAudioChannel)) levels.push_back(m);
+  ASSERT_EQ(levels.size(), 1u);
+  EXPECT_EQ(levels[0].Data, W(DBToGain(level->NextValue)));
+  EXPECT_NEAR(level->NextValue, 0.0f, 0.5f);
 }
 
 }  // namespace

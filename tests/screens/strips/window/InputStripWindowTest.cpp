@@ -4,6 +4,8 @@
 // another route moves the drawn fader.
 #include <gtest/gtest.h>
 
+#include "screens/strips/StripPanels.h"
+
 #include <string>
 #include <vector>
 
@@ -80,8 +82,12 @@ TEST_F(InputStripWindow, AMouseClickOnASectionActsAsAFingerWhereTheStripSaysSo) 
   std::string why;
   if (NoDisplay(why)) GTEST_SKIP() << why;
   tChannel* in = Add(1, 0);
+  // The dynamics panel comes from its owner's factory, at the row asked.
   std::vector<int> opened;
-  ChannelFormHooks.DisplayDynamicsForm = [&](TChannelForm&, int Band) { opened.push_back(Band); };
+  StripPanelFactories.CreateDynamicsForm = [&](TChannelForm&, bool, int Band) -> TChannelForm* {
+    opened.push_back(Band);
+    return nullptr;
+  };
   auto* form = new TInputChannelForm(nullptr, 0);
   form->SetChannel(in);
   form->Show();
@@ -111,6 +117,7 @@ TEST_F(InputStripWindow, AMouseClickOnASectionActsAsAFingerWhereTheStripSaysSo) 
   form->LeftButtonTouch = true;
   ASSERT_TRUE(click()) << "the click never reached the control";
   EXPECT_EQ(opened, std::vector<int>{3});
+  StripPanelFactories = tStripPanelFactories();
   ChannelFormHooks = tChannelFormHooks();
   delete form;
 }

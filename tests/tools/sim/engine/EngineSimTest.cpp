@@ -126,9 +126,12 @@ TEST(EngineSimTest, MetersAreAcknowledgedAndStreamedAtTheInterval) {
 
 TEST(EngineSimTest, FXResourcesStatusCounterAndOvers) {
   TEngineSim sim;
-  Feed(sim, 3, 1, 0x1201, 0, 0, {7});
-  Feed(sim, 3, 2, 0x1201, 0, 0, {7});
-  Feed(sim, 3, 3, 0x1201, 0, 0, {70});
+  // A SHARC 0 with DMA for one mono simple delay: the type given to a
+  // second engine FX channel is refused; a type beyond 69 is not answered.
+  sim.SetFXBudget(0, {0, 14000, 64, 28443396, 36719, 25508, 32766, 5, 0});
+  Feed(sim, 3, 1, 0x1200, 0x5000, 0, {7});
+  Feed(sim, 3, 2, 0x1200, 0x5000, 1, {7});
+  Feed(sim, 3, 3, 0x1200, 0x5000, 2, {70});
   sim.FreezeStatusCounter(true);
   Feed(sim, 3, 4, 0x0012, 0, 0, {0});
   sim.SendOver(false, 3, 17, 1);
@@ -136,10 +139,39 @@ TEST(EngineSimTest, FXResourcesStatusCounterAndOvers) {
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ(out[0].Status(), 25);
   EXPECT_EQ(out[1].Status(), 23);
+  EXPECT_EQ(out[1].Channel(), 0) << "answered to the SHARC";
+  EXPECT_EQ(sim.FXChannelType(0), 7);
+  EXPECT_EQ(sim.FXChannelType(1), 0);
   EXPECT_EQ(out[2].Data(0), 0u);  // frozen counter
   EXPECT_EQ(out[3].ID(), 0x0A39);
   EXPECT_EQ(out[3].Band(), 3);
   EXPECT_EQ(out[3].Channel(), 17);
+}
+
+TEST(EngineSimTest, ASharcThatLetsAnEffectGoSaysAgainWhatItCanTake) {
+  TEngineSim sim;
+  // DMA for one mono simple delay on SHARC 1 (channels 64 to 127).
+  sim.SetFXBudget(1, {0, 14000, 64, 27262974, 36377, 25442, 32766, 5, 0});
+  Feed(sim, 3, 1, 0x1200, 0x5000, 64, {7});
+  Feed(sim, 3, 2, 0x1200, 0x5000, 65, {7});
+  Feed(sim, 3, 3, 0x1200, 0x5000, 64, {0});
+  auto out = Output(sim);
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(out[0].Status(), 25);
+  EXPECT_EQ(out[1].Status(), 23);
+  // Released: every kind that fits now is offered again (the DMA-free ones
+  // and the simple delay; the stereo one needs 6).
+  std::vector<uint32_t> offered;
+  for (size_t i = 2; i < out.size(); ++i) {
+    EXPECT_EQ(out[i].Status(), 25);
+    EXPECT_EQ(out[i].Channel(), 64);
+    offered.push_back(out[i].Data(0));
+  }
+  EXPECT_EQ(offered, (std::vector<uint32_t>{3, 7, 12, 13}));
+  EXPECT_EQ(sim.FXChannelType(64), 0);
+  // Clearing a channel that ran nothing offers nothing.
+  Feed(sim, 3, 4, 0x1200, 0x5000, 66, {0});
+  EXPECT_TRUE(Output(sim).empty());
 }
 
 TEST(EngineSimTest, DeviceTrafficChatAndResourceRecordsAsTheDevicesSendThem) {

@@ -66,18 +66,21 @@ TEST_F(BoardState, TheBoardShowsWhatTheConsoleLastSet) {
   const std::vector<StateBytes> sent = {
       {'2', 3, 90},  {'2', 3, 100},         {'>', 3, 194}, {'=', 3, 6}, {'4', 8, 14, 15, 15},
       {'4', 8, 14, 0}, {'5', 13, 21},       {'6', 13, 0, 1, 2},          {'5', 14, 9}, {'6', 14},
-      {'D', '9'}};
+      {'D', '9'},    {'8', 1},              {'8', 0}};
   for (const StateBytes& m : sent) side->Send(m);
   ASSERT_TRUE(board->WaitFor([&](const std::vector<surfacesim::TFrame>& f) { return f.size() == sent.size(); }, 3000));
   const surfacesim::TBoardState s = board->State();
   EXPECT_EQ(s.FaderPositions[3], 100);
   EXPECT_EQ(s.LEDs[8][14], 0);
   EXPECT_EQ(s.LEDs[8][15], 15) << "the second state sets the next LED";
+  EXPECT_EQ(s.LEDsTurnedOn[8][14], 1) << "an LED put out again was still turned on";
   EXPECT_TRUE(s.LCDPictures[13]);
   EXPECT_FALSE(s.LCDPictures[14]) << "a key alone blanks the picture";
   EXPECT_EQ(s.SectionCommands, std::vector<std::string>{"9"});
+  EXPECT_EQ(s.FaderTouchGate, 0) << "the last fader touch control holds";
   EXPECT_EQ(surfacesim::RunCommand(sim, "show 0"),
-            "port 0\nfaders: 3=100 detent 194 start 6;\nleds lit: 8.15=15\nlcd keys: 13=21* 14=9");
+            "port 0\nfaders: 3=100 detent 194 start 6;\nleds lit: 8.15=15\nleds turned on: 8.14=1 8.15=1\n"
+            "lcd keys: 13=21* 14=9\nfader touch: 0");
   EXPECT_EQ(surfacesim::RunCommand(sim, "show 1").rfind("error:", 0), 0u);
 }
 
@@ -99,4 +102,33 @@ TEST_F(BoardState, TouchPointsBrightnessAndErrorTextsGoToTheConsole) {
   EXPECT_EQ(surfacesim::RunCommand(sim, "error 0"), "error: usage: error PORT TEXT...");
 }
 
+}  // namespace
+
+namespace {
+TEST_F(BoardState, LCDMetersAreListedPerKeyAsLastSent) {
+  const std::vector<StateBytes> sent = {{0x8C, 4, 10, 20}, {0x8D, 4, 30, 40}, {0x8C, 4, 0, 255}, {0x8C, 7, 128}};
+  for (const StateBytes& m : sent) side->Send(m);
+  ASSERT_TRUE(board->WaitFor([&](const std::vector<surfacesim::TFrame>& f) { return f.size() == sent.size(); }, 3000));
+  const surfacesim::TBoardState s = board->State();
+  EXPECT_EQ(s.LCDMeters[4], (std::vector<uint8_t>{0, 255})) << "the last values replace the earlier ones";
+  EXPECT_EQ(s.LCDPeaks[4], (std::vector<uint8_t>{30, 40}));
+  EXPECT_EQ(surfacesim::RunCommand(sim, "show 0"), "port 0\nfaders:\nleds lit:\nlcd keys:\nlcd meters: 4=0,255/30,40 7=128/");
+}
+
+// A board whose LEDs were never turned on lists no counts of them.
+TEST_F(BoardState, ABoardWithoutLitLEDsListsNoTurnOnCounts) {
+  const std::vector<StateBytes> sent = {{'2', 3, 90}, {'4', 8, 14, 0}};
+  for (const StateBytes& m : sent) side->Send(m);
+  ASSERT_TRUE(board->WaitFor([&](const std::vector<surfacesim::TFrame>& f) { return f.size() == sent.size(); }, 3000));
+  EXPECT_EQ(surfacesim::RunCommand(sim, "show 0"), "port 0\nfaders: 3=90;\nleds lit:\nlcd keys:");
+}
+
+// The brightness settings are listed in the order the console sent them;
+// a '[' of another length is none.
+TEST_F(BoardState, BrightnessSettingsAreListedAsSent) {
+  const std::vector<StateBytes> sent = {{'[', 0, 15}, {'[', 2, 3}, {'[', 1}, {'[', 0, 4}};
+  for (const StateBytes& m : sent) side->Send(m);
+  ASSERT_TRUE(board->WaitFor([&](const std::vector<surfacesim::TFrame>& f) { return f.size() == sent.size(); }, 3000));
+  EXPECT_EQ(surfacesim::RunCommand(sim, "show 0"), "port 0\nfaders:\nleds lit:\nlcd keys:\nbrightness: 0=15 2=3 0=4");
+}
 }  // namespace

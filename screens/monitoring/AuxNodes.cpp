@@ -1,0 +1,329 @@
+#include "screens/monitoring/AuxNodes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "console/MainFormHooks.h"
+#include "console/MasterForm.h"
+#include "console/commands/CommandManager.h"
+#include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleRoutines.h"
+#include "core/model/Group.h"
+#include "core/model/ModelHooks.h"
+#include "ui/kit/Indicators32.h"
+
+TAuxNodesForm* AuxNodesPanel = nullptr;
+TSendDisplayMode AuxNodesDisplayMode = TSendDisplayMode::DisplayPerChannel;
+TRangeDisplayMode AuxNodesRange = TRangeDisplayMode::Display128;
+std::bitset<256> AuxNodesSelection;
+bool AuxNodesFollowSelection = true, AuxNodesSingle = true;
+
+namespace {
+
+constexpr uint16_t kAuxNodesMacroGroup = 202;
+constexpr gfx::TColor kAuxNodesWhite = 0xFFFFFF;
+uint16_t RememberedChannelID = 0, RememberedAuxID = 0;
+
+int AuxNodesGroupCount(uint8_t g) {
+  tGroup* grp = TheConsole ? tConsole::FindGroup(g) : nullptr;
+  return grp ? grp->Count() : 0;
+}
+
+int AuxNodesInputCount() {
+  int n = 0;
+  for (uint8_t g = cgInputs1; g <= cgInputs4; ++g) n += AuxNodesGroupCount(g);
+  return n;
+}
+
+tKXButton32* AuxNodesButton(ui::TWinControl* Parent, const std::string& Name, const char* Caption, int Left, int Top,
+                            int Width) {
+  auto* b = new tKXButton32(Parent);
+  b->Name = Name;
+  b->SetBounds(Left, Top, Width, 26);
+  b->SetParent(Parent);
+  b->SetLatching(true);
+  b->SetCaption(Caption);
+  b->Font.Color = kAuxNodesWhite;
+  b->SetAlignment(ui::TAlignment::taCenter);
+  b->SetTextLeft(0);
+  return b;
+}
+
+tKXLabel32* AuxNodesText(ui::TWinControl* Parent, const std::string& Name, const char* Caption, int Left, int Top,
+                         int Width) {
+  auto* l = new tKXLabel32(Parent);
+  l->Name = Name;
+  l->SetBounds(Left, Top, Width, 16);
+  l->SetParent(Parent);
+  l->SetCaption(Caption);
+  l->Font.Color = kAuxNodesWhite;
+  l->SetBorderSize(0);
+  return l;
+}
+
+tChannel* AuxNodesChannelOf(uint16_t ID) { return TheConsole && ID ? TheConsole->FindChannelID(ID) : nullptr; }
+
+void PassOnAuxNodes(int32_t Index, int32_t Value) {
+  if (NetworkLayerHooks.SendPanelCommand)
+    NetworkLayerHooks.SendPanelCommand(auxnodescmd::kGroup, auxnodescmd::kPanel, Index, Value, false);
+}
+
+}  // namespace
+
+tAuxNodesLayout tAuxNodesLayout::For(TSendDisplayMode Mode, TRangeDisplayMode Range, int nAuxes, int nInputs,
+                                     int nGroups) {
+  tAuxNodesLayout l;
+  const bool perAux = Mode == TSendDisplayMode::DisplayPerAux;
+  const int count = perAux ? std::max(nInputs, nGroups) : nAuxes;
+  l.Range256Enabled = count > 128;
+  l.GroupsEnabled = perAux;
+  l.Range = Range;
+  if ((l.Range == TRangeDisplayMode::DisplayGroups && !l.GroupsEnabled) ||
+      (l.Range == TRangeDisplayMode::Display256 && !l.Range256Enabled))
+    l.Range = TRangeDisplayMode::Display128;
+  const int counted = !perAux ? nAuxes : (l.Range == TRangeDisplayMode::DisplayGroups ? nGroups : nInputs);
+  l.DisplayAuxCount = l.Range == TRangeDisplayMode::Display256 ? counted - 128 : counted;
+  l.Rows = std::clamp((l.DisplayAuxCount + kNodesPerRow - 1) / kNodesPerRow, 1, 11);
+  l.Height = kNoRowsHeight + l.Rows * kRowHeight;
+  return l;
+}
+
+std::optional<double> ParseAuxNodeGain(const std::string& Text) {
+  std::string t = Text;
+  t.erase(0, t.find_first_not_of(' '));
+  t.erase(t.find_last_not_of(' ') + 1);
+  std::string lower = t;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  if (lower == "off") return -150.0;
+  if (t.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size()) return std::nullopt;
+  if (!(v >= -150.0)) return -150.0;  // also NaN
+  return std::min(v, 10.0);
+}
+
+void ResetAuxNodesState() {
+  AuxNodesDisplayMode = TSendDisplayMode::DisplayPerChannel;
+  AuxNodesRange = TRangeDisplayMode::Display128;
+  AuxNodesSelection.reset();
+  AuxNodesFollowSelection = true;
+  AuxNodesSingle = true;
+  RememberedChannelID = RememberedAuxID = 0;
+}
+
+TAuxNodesForm::TAuxNodesForm(ui::TComponent* Owner)
+    : TTouchForm(Owner, "AuxNodesForm", 0, 100, kWidth, tAuxNodesLayout::kNoRowsHeight + tAuxNodesLayout::kRowHeight) {
+  SetTitle("Aux Send Nodes");
+  SetResizable(true);
+  SelectChannelPromptLabel = AuxNodesText(this, "SelectChannelPromptLabel", "", 8, 34, 400);
+  AuxNodesText(this, "Label2", "touch-turn", 8, 58, 80);
+  AuxNodesText(this, "Label3", "assignment", 8, 74, 80);
+  AssignSingleButton = AuxNodesButton(this, "AssignSingleButton", "single", 92, 62, 60);
+  AssignClearButton = AuxNodesButton(this, "AssignClearButton", "clear", 156, 62, 60);
+  AssignClearButton->SetEnabled(false);
+  AuxNodesText(this, "ShowLabel", "show:", 420, 68, 40);
+  Display128AuxButton = AuxNodesButton(this, "Display128AuxButton", "1-128", 462, 62, 64);
+  Display256AuxButton = AuxNodesButton(this, "Display256AuxButton", "129-256", 530, 62, 64);
+  DisplayGroupsAuxButton = AuxNodesButton(this, "DisplayGroupsAuxButton", "groups", 598, 62, 64);
+  DisplayInputButton = AuxNodesButton(this, "DisplayInputButton", "input/groups", 680, 62, 96);
+  DisplayAuxBussButton = AuxNodesButton(this, "DisplayAuxBussButton", "aux buss", 780, 62, 80);
+  DisplayInputButton->DownNotify = false;
+  DisplayAuxBussButton->DownNotify = false;
+  FollowSelection = AuxNodesButton(this, "FollowSelection", "follow selection", 870, 62, 120);
+
+  CloseButton->OnChange = [](ui::TObject*) { AuxNodesPanelCommand(0, 0, true); };
+  DisplayInputButton->OnChange = [this](ui::TObject*) { SetDisplayMode(TSendDisplayMode::DisplayPerChannel); };
+  DisplayAuxBussButton->OnChange = [this](ui::TObject*) { SetDisplayMode(TSendDisplayMode::DisplayPerAux); };
+  Display128AuxButton->OnChange = [this](ui::TObject*) {
+    SetRangeMode(TRangeDisplayMode::Display128);
+    RestoreLastChannel();
+  };
+  Display256AuxButton->OnChange = [this](ui::TObject*) {
+    SetRangeMode(TRangeDisplayMode::Display256);
+    RestoreLastChannel();
+  };
+  DisplayGroupsAuxButton->OnChange = [this](ui::TObject*) {
+    SetRangeMode(TRangeDisplayMode::DisplayGroups);
+    RestoreLastChannel();
+  };
+  AssignSingleButton->OnChange = [this](ui::TObject*) {
+    AuxNodesSingle = AssignSingleButton->Value() != 0;
+    if (AuxNodesSingle) ClearNodeAssignments();
+  };
+  AssignClearButton->OnChange = [this](ui::TObject*) { ClearNodeAssignments(); };
+  FollowSelection->OnChange = [this](ui::TObject*) { AuxNodesFollowSelection = FollowSelection->Value() != 0; };
+}
+
+TAuxNodesForm::~TAuxNodesForm() {
+  if (AuxNodesPanel == this) AuxNodesPanel = nullptr;
+}
+
+void TAuxNodesForm::FormCreate() {
+  TTouchForm::FormCreate();
+  ConfigureForMode();
+  AssignSingleButton->SetValue(AuxNodesSingle ? 1 : 0);
+  FollowSelection->SetValue(AuxNodesFollowSelection ? 1 : 0);
+  ShowDisplayModeButtons();
+  ShowRangeButtons();
+  CheckAssignClear();
+  RestoreLastChannel();
+}
+
+void TAuxNodesForm::ShowDisplayModeButtons() {
+  DisplayAuxBussButton->SetValue(AuxNodesDisplayMode == TSendDisplayMode::DisplayPerAux ? 1 : 0);
+  DisplayInputButton->SetValue(AuxNodesDisplayMode == TSendDisplayMode::DisplayPerChannel ? 1 : 0);
+}
+
+void TAuxNodesForm::ShowRangeButtons() {
+  Display128AuxButton->SetValue(AuxNodesRange == TRangeDisplayMode::Display128 ? 1 : 0);
+  Display256AuxButton->SetValue(AuxNodesRange == TRangeDisplayMode::Display256 ? 1 : 0);
+  DisplayGroupsAuxButton->SetValue(AuxNodesRange == TRangeDisplayMode::DisplayGroups ? 1 : 0);
+}
+
+void TAuxNodesForm::ConfigureForMode() {
+  const bool perAux = AuxNodesDisplayMode == TSendDisplayMode::DisplayPerAux;
+  SelectChannelPromptLabel->SetCaption(perAux ? "Please select an aux master channel"
+                                              : "Please select an input or group channel");
+  SetTitle(perAux ? "Aux Send Nodes for Aux Channel" : "Aux Send Nodes for Input/Group Channel");
+  const tAuxNodesLayout l = tAuxNodesLayout::For(AuxNodesDisplayMode, AuxNodesRange, AuxNodesGroupCount(cgAuxOutputs),
+                                                 AuxNodesInputCount(), AuxNodesGroupCount(cgGroupOutputs));
+  Display256AuxButton->SetEnabled(l.Range256Enabled);
+  DisplayGroupsAuxButton->SetEnabled(l.GroupsEnabled);
+  if (l.Range != AuxNodesRange) {
+    AuxNodesRange = l.Range;
+    ShowRangeButtons();
+  }
+  DisplayAuxCount = l.DisplayAuxCount;
+  int left = Left(), top = Top();
+  if (ui::TWinControl* p = Parent()) {
+    left = std::max(0, std::min(left, p->Width() - Width()));
+    top = std::max(kTopMost, std::min(top, p->Height() - l.Height));
+  }
+  SetBounds(left, top, Width(), l.Height);
+}
+
+void TAuxNodesForm::SetDisplayMode(TSendDisplayMode NewMode) {
+  ClearNodeAssignments();
+  AuxNodesRange = TRangeDisplayMode::Display128;
+  ShowRangeButtons();
+  AuxNodesDisplayMode = NewMode;
+  ShowDisplayModeButtons();
+  Channel = nullptr;
+  ConfigureForMode();
+  RestoreLastChannel();
+}
+
+void TAuxNodesForm::SetRangeMode(TRangeDisplayMode NewRange) {
+  if (NewRange == AuxNodesRange) {
+    ShowRangeButtons();
+    return;
+  }
+  AuxNodesRange = NewRange;
+  ShowRangeButtons();
+  ConfigureForMode();
+}
+
+void TAuxNodesForm::RestoreLastChannel() {
+  SetChannel(AuxNodesChannelOf(AuxNodesDisplayMode == TSendDisplayMode::DisplayPerAux ? RememberedAuxID
+                                                                                       : RememberedChannelID));
+}
+
+void TAuxNodesForm::SetChannel(tChannel* aChannel) {
+  const uint8_t type = aChannel ? ChannelTypeClass(aChannel->ID()) : 0;
+  if (aChannel) {
+    if (AuxNodesDisplayMode == TSendDisplayMode::DisplayPerChannel) {
+      if (type != cgInputs1 && type != cgGroupOutputs) return;
+      RememberedChannelID = aChannel->ID();
+    } else {
+      if (type != cgAuxOutputs) return;
+      RememberedAuxID = aChannel->ID();
+    }
+  }
+  if (aChannel == Channel && aChannel) return;
+  Channel = aChannel;
+  SelectChannelPromptLabel->SetVisible(!aChannel);
+  std::string title = "Aux Send Nodes";
+  if (aChannel) {
+    title += type == cgInputs1 ? " for Channel " : type == cgAuxOutputs ? " for Aux " : " for Group ";
+    title += std::to_string(aChannel->DataRec.nLogicalChannel);
+    if (!aChannel->Title().empty()) title += " - " + aChannel->Title();
+  }
+  SetTitle(title);
+  CheckAssignClear();
+}
+
+void TAuxNodesForm::ClearNodeAssignments() {
+  AuxNodesSelection.reset();
+  AssignClearButton->SetValue(0);
+  AssignClearButton->SetEnabled(false);
+}
+
+void TAuxNodesForm::CheckAssignClear() {
+  if (AuxNodesSelection.none()) AssignClearButton->SetValue(0);
+  AssignClearButton->SetEnabled(AuxNodesSelection.any());
+}
+
+void TAuxNodesForm::Flash(bool Toggle) {
+  if (AssignClearButton->Enabled()) AssignClearButton->SetValue(Toggle ? 1 : 0);
+}
+
+void AuxNodesPanelCommand(int32_t Index, int32_t Value, bool ToNetwork) {
+  if (Value == -1) Value = AuxNodesPanel ? 0 : 1;
+  if (Value == 0) {
+    if (AuxNodesPanel && (Index == 0 || !AuxNodesPanel->OpenedManually)) AuxNodesPanel->FormClose();
+  } else if (Value == 1) {
+    if (!AuxNodesPanel && ScreenForms[0]) {
+      AuxNodesPanel = new TAuxNodesForm(ScreenForms[0]);
+      AuxNodesPanel->SetVarPointer(&AuxNodesPanel);
+      AuxNodesPanel->OpenedManually = Index == 0;
+      AuxNodesPanel->FormCreate();
+      AuxNodesPanel->Show();
+    }
+    if (AuxNodesPanel && Index != 0) {
+      if (tChannel* c = AuxNodesChannelOf(uint16_t(Index))) {
+        const auto mode = ChannelTypeClass(c->ID()) == cgAuxOutputs ? TSendDisplayMode::DisplayPerAux
+                                                                    : TSendDisplayMode::DisplayPerChannel;
+        if (mode != AuxNodesDisplayMode) AuxNodesPanel->SetDisplayMode(mode);
+        AuxNodesPanel->SetChannel(c);
+      }
+    }
+  } else if (Value == 2) {
+    if (AuxNodesPanel) {
+      if (AuxNodesPanel->IsOnTop())
+        AuxNodesPanel->FormClose();
+      else
+        AuxNodesPanel->BringToFront();
+    }
+  } else if (AuxNodesPanel) {
+    AuxNodesPanel->BringToFront();
+  }
+  if (ToNetwork) PassOnAuxNodes(Index, Value);
+  RefreshMenuRequired = true;
+}
+
+void RegisterAuxNodesCommands() {
+  EnsureCommandList();
+  CommandList->CreateItem(auxnodescmd::kGroup, auxnodescmd::kPanel, "Aux Nodes panel", kAuxNodesMacroGroup,
+                          [](tCommandList*, uint16_t, int32_t Index, const tCommandValue& v, bool ToNetwork) {
+                            AuxNodesPanelCommand(Index, v.Int, ToNetwork);
+                          },
+                          0, 1);
+  TMasterForm::RegisterPanelState(auxnodescmd::kGroup, [] { return AuxNodesPanel != nullptr; });
+  ModelScreenHooks.ShowAuxSendNodes = ShowAuxNodesChannel;
+  ScreenLayerHooks.FlashAuxNodes = [](bool Phase) {
+    if (AuxNodesPanel) AuxNodesPanel->Flash(Phase);
+  };
+}
+
+void ShowAuxNodesChannel(tChannel* aChannel) {
+  if (!AuxNodesPanel || !aChannel) return;
+  // A multi is shown by the member on top of it.
+  if (ChannelTypeClass(aChannel->ID()) == cgMultis) aChannel = aChannel->GetMultiMember(aChannel->DataRec.OnTopIndex);
+  if (!aChannel) return;
+  const uint8_t t = ChannelTypeClass(aChannel->ID());
+  if (t == cgInputs1 || t == cgAuxOutputs || t == cgGroupOutputs) AuxNodesPanel->SetChannel(aChannel);
+}

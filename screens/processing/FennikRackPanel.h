@@ -1,0 +1,79 @@
+// The FennikRack panel and the commands that open it and show a rack
+// channel on it: "Fennik Rack" on the main menu toggles the panel, a
+// channel's rack display opens it on that rack channel and closes it again
+// when the same opener lets go. The panel lists the rack channels (or says
+// there are none) and shows the chosen one with its type. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/kit/TouchForms.h"
+
+class tChannel;
+class tConfirmForm;
+class tKXButton32;
+class tKXLabel32;
+class TButtonListFrame;
+
+namespace fennikcmd {
+constexpr uint16_t kView = 0;
+constexpr uint16_t kDisplay = 1;
+}  // namespace fennikcmd
+
+class TFennikRackForm : public TTouchForm {
+public:
+  static constexpr int kWidth = 420, kHeight = 220, kListLeft = 4, kListTop = 30, kListWidth = 190;
+  explicit TFennikRackForm(ui::TComponent* Owner);
+  ~TFennikRackForm() override;
+
+  void FormCreate() override;
+  // Shows a rack channel (none: an empty panel).
+  void SetChannel(tChannel* aChannel);
+  // Shows the rack channel at that place in the rack; a linked pair is
+  // always shown through its even half. Outside the rack: nothing.
+  void SetChannelIndex(int32_t anIndex);
+  // The list caption of a rack channel: its number, ". " and its title.
+  static std::string ListCaption(const tChannel& Channel);
+  void ButtonListChange();
+
+  // Where the band listen of every rack is heard: destructively in the
+  // main outputs (asked first), or on one or both solo buses, never on
+  // none.
+  void ListenDestTallyButtonValueChange();
+  void SoloListenButtonChange(tKXButton32* Sender);
+  void DestructiveListenButtonChange();
+  void DestructiveListenConfirm(bool Confirmed);
+  void SetListenDestination(int32_t v);
+  // A touch on a rack control takes the centre bay's faders, or the
+  // touch-turn knob; the choice is kept on the console.
+  void TouchAssignButtonChange(tKXButton32* Sender);
+  void SwitchTouchAssignment(bool UsingTouchTurn);
+
+  TButtonListFrame* ButtonListFrame = nullptr;
+  tKXLabel32* TypeNameLabel = nullptr;
+  tKXButton32* DestructiveListenButton = nullptr;
+  tKXButton32* Solo1ListenButton = nullptr;
+  tKXButton32* Solo2ListenButton = nullptr;
+  // Follows the shown rack's listen destination.
+  tKXButton32* ListenDestTallyButton = nullptr;
+  tKXButton32* AssignFadersButton = nullptr;
+  tKXButton32* AssignTouchTurnButton = nullptr;
+  tConfirmForm* DestructiveConfirmForm = nullptr;
+  tChannel* Channel = nullptr;
+  // The opener named by the display command, 0 when opened otherwise.
+  uint16_t SoloedChannelOpened = 0;
+};
+
+// The open panel, or null.
+extern TFennikRackForm* FennikRackForm;
+
+// Command 445/0: -1 toggle, 0 close, 1 open, 2 raise or close.
+void ViewFennikRack(int32_t Index, int32_t Value, bool ToNetwork);
+// Command 445/1: Value the 1-based rack index to show, 0 to close; Index
+// names the opener, and only that opener closes the panel.
+void DisplayFennikRack(uint16_t SubID, int32_t Index, int32_t Value, bool ToNetwork);
+
+
+// Registers 445/0 and 445/1 and lights the menu key while the panel is open.
+void RegisterFennikRackPanelCommands();

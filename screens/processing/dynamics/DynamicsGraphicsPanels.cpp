@@ -1,0 +1,208 @@
+#include "screens/processing/dynamics/DynamicsGraphicsPanels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/model/Channel.h"
+#include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/model/ModuleTypes.h"
+#include "screens/processing/FiltersInteractive.h"
+#include "screens/processing/dynamics/CompressorGraphs.h"
+#include "screens/processing/dynamics/DynamicsGraphDrawing.h"
+#include "screens/processing/dynamics/EnvelopeGraphs.h"
+#include "screens/processing/dynamics/GateGraphs.h"
+#include "ui/kit/Indicators32.h"
+#include "ui/kit/Rotary32.h"
+
+namespace {
+
+constexpr uint8_t kPanelDyn = mtDynamics;
+constexpr int kPointSize = 14;
+
+template <class T>
+T* PanelPart(ui::TWinControl* Parent, const char* Name, int Left, int Top, int Width, int Height) {
+  auto* c = new T(Parent);
+  c->Name = Name;
+  c->SetBounds(Left, Top, Width, Height);
+  c->SetParent(Parent);
+  return c;
+}
+
+}  // namespace
+
+TDynamicsGraphicsForm::TDynamicsGraphicsForm(ui::TComponent* Owner, tDynamicsPanelKind aKind)
+    : TChannelForm(Owner, nullptr, 0), Kind(aKind) {
+  static const char* const kNames[] = {"CompressorGraphicsForm", "DeEsserGraphicsForm", "GateGraphicsForm",
+                                       "CompressorSCGraphicsForm"};
+  Name = kNames[int(Kind)];
+  SetBounds(0, 0, kWidth, kHeight);
+  SetColor(0x181818);
+  AllowButtonTouch = true;
+  AllowFaderTouch = true;
+  const bool gate = Kind == tDynamicsPanelKind::Gate;
+  const bool compressor = Kind == tDynamicsPanelKind::Compressor || Kind == tDynamicsPanelKind::SCCompressor;
+  // The section's band: 0 compressor, 2 de-esser, 3 gate and side chain.
+  const uint8_t band = Kind == tDynamicsPanelKind::DeEsser ? 2 : compressor && Kind != tDynamicsPanelKind::SCCompressor ? 0 : 3;
+  static const char* const kModes[] = {"Compressor", "De-Esser", "Gate", "Compressor"};
+  ModeLabel = NewPanelCaption(this, "ModeLabel", kModes[int(Kind)], 8, 4, 120, 0xFFFFFF, true);
+  if (Kind == tDynamicsPanelKind::SCCompressor) NewPanelCaption(this, "SideChainLabel", "side chain", 130, 4, 80, 0xC0C0C0);
+  if (gate) NewPanelCaption(this, "KeyLabel", "key", 320, 132, 40, 0xC0C0C0);
+
+  dyngraph::DrawControlPoint(pointNormal_, kPointSize, gate ? 0xFFD38D2B : 0xFF64D148, false);
+  dyngraph::DrawControlPoint(pointTouched_, kPointSize, gate ? 0xFFD38D2B : 0xFF64D148, true);
+  dyngraph::DrawControlPoint(loNormal_, 12, 0xFFFC02E7, false);
+  dyngraph::DrawControlPoint(loTouched_, 12, 0xFFFC02E7, true);
+  dyngraph::DrawControlPoint(hiNormal_, 12, 0xFFFD5E11, false);
+  dyngraph::DrawControlPoint(hiTouched_, 12, 0xFFFD5E11, true);
+
+  OnButton = PanelPart<tKXButton32>(this, "OnButton", 0, 0, 1, 1);
+  OnButton->SetMessageHeader(StripHeader(2, kPanelDyn, band == 2 ? 0 : band));
+  OnButton->SetVisible(false);
+  OnButton->SetCurveMax(1);
+  ThresholdKnob = HiddenKnob("ThresholdKnob", band, 14);
+  AttackKnob = HiddenKnob("AttackKnob", band, 17);
+  ReleaseKnob = HiddenKnob("ReleaseKnob", band, 18);
+  auto* transfer = PanelPart<tIndicator32>(this, gate ? "GateBevel" : "CompressorBevel", 8, 22, 300, 210);
+  auto* envelope = PanelPart<tIndicator32>(this, "EnvelopeBevel", 320, 22, 420, 100);
+  if (gate) {
+    HoldKnob = HiddenKnob("HoldKnob", band, 19);
+    RangeKnob = HiddenKnob("RangeKnob", band, 10);
+    GateGraph = new tGateGraph(transfer, &pointTouched_, &pointNormal_);
+    GateGraph->OnChange = [this](ui::TObject* s) { TransferGraphChanged(s); };
+  } else {
+    RatioKnob = HiddenKnob("RatioKnob", band, 16);
+    if (Kind != tDynamicsPanelKind::DeEsser) {
+      KneeButton = PanelPart<tKXButton32>(this, "KneeButton", 0, 0, 1, 1);
+      KneeButton->SetMessageHeader(StripHeader(15, kPanelDyn, band));
+      KneeButton->SetVisible(false);
+      KneeButton->SetCurveMax(2);
+    }
+    CompressorGraph = new tCompressorGraph(transfer, &pointTouched_, &pointNormal_);
+    CompressorGraph->OnChange = [this](ui::TObject* s) { TransferGraphChanged(s); };
+  }
+  EnvelopeGraph = new tEnvelopeGraph(envelope, &pointTouched_, &pointNormal_, gate);
+  EnvelopeGraph->OnChange = [this](ui::TObject* s) { EnvelopeGraphChanged(s); };
+  if (Kind != tDynamicsPanelKind::Compressor) {
+    // De-esser: bands 0 (lo) and 1 (hi) of the compressor; gate and side
+    // chain: the gate's bands 3 (lo) and 2 (hi).
+    const bool desser = Kind == tDynamicsPanelKind::DeEsser;
+    LoFilterKnob = HiddenKnob("LoFilterKnob", desser ? 0 : 3, 5);
+    HiFilterKnob = HiddenKnob("HiFilterKnob", desser ? 1 : 2, 5);
+    FiltersGraphIndicator = PanelPart<tIndicator32>(this, "FiltersGraphIndicator", 320, 146, 420, 80);
+    FiltersGraphIndicator->SetColor(0x101010);
+  }
+
+  // Every value of a hidden control shows on its graph.
+  auto show = [this](tIndicator32* c, std::function<void(float)> to) {
+    if (!c) return;
+    c->OnValueChange = [c, to](ui::TObject*) { to(c->CurveValue()); };
+  };
+  show(OnButton, [this](float v) {
+    if (CompressorGraph) CompressorGraph->SetOn(v != 0);
+    if (GateGraph) GateGraph->SetOn(v != 0);
+    EnvelopeGraph->SetOn(v != 0);
+  });
+  show(ThresholdKnob, [this](float v) {
+    if (CompressorGraph) CompressorGraph->SetThreshold(v);
+    if (GateGraph) GateGraph->SetThreshold(v);
+  });
+  show(RatioKnob, [this](float v) { CompressorGraph->SetRatio(v); });
+  show(KneeButton, [this](float) { CompressorGraph->SetKnee(KneeButton->Value()); });
+  show(RangeKnob, [this](float v) { GateGraph->SetRange(v); });
+  show(AttackKnob, [this](float v) { EnvelopeGraph->SetAttack(v); });
+  show(HoldKnob, [this](float v) { EnvelopeGraph->SetHold(v); });
+  show(ReleaseKnob, [this](float v) { EnvelopeGraph->SetRelease(v); });
+  AssignMouseHandlerAndVisualProperties(this);
+}
+
+TDynamicsGraphicsForm::~TDynamicsGraphicsForm() { FreeFiltersGraph(); }
+
+tRotary32* TDynamicsGraphicsForm::HiddenKnob(const char* Name, uint8_t Band, uint8_t Parameter) {
+  auto* k = PanelPart<tRotary32>(this, Name, 0, 0, 1, 1);
+  k->SetMessageHeader(StripHeader(Parameter, kPanelDyn, Band));
+  k->SetVisible(false);
+  k->SetCurveMax(255);
+  return k;
+}
+
+void TDynamicsGraphicsForm::FreeFiltersGraph() {
+  if (!FiltersGraph) return;
+  if (LastControlPressed == FiltersGraph) LastControlPressed = nullptr;
+  delete FiltersGraph;
+  FiltersGraph = nullptr;
+  FiltersGraphIndicator->SetVisible(true);
+}
+
+void TDynamicsGraphicsForm::FollowControllerCurves() {
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* r = dynamic_cast<tRotary32*>(Components(i));
+    tController* c = r ? BoundController(r) : nullptr;
+    if (!c || !c->Lib || !c->Lib->ResponseSeed) continue;
+    r->SetResponseCurve(*c->Lib->ResponseSeed);
+    ShowControllerValue(r, c, true);
+  }
+}
+
+void TDynamicsGraphicsForm::SetChannel(tConsoleList* aChannel) {
+  FreeFiltersGraph();
+  TChannelForm::SetChannel(aChannel);
+  ReadoutsActive = false;
+  if (!Channel) return;
+  FollowControllerCurves();
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  if (ch && FiltersGraphIndicator) {
+    const bool desser = Kind == tDynamicsPanelKind::DeEsser;
+    tModule* filters = ch->FindModule(kPanelDyn, desser ? 0 : 1);
+    if (filters) {
+      const int w = FiltersGraphIndicator->Width(), h = FiltersGraphIndicator->Height();
+      // The de-esser's band 0 is its lo filter; the gate's band 0 its hi.
+      if (desser)
+        FiltersGraph = new tFiltersInteractive(filters, FiltersGraphIndicator, gfx::TRect{6, 0, w - 6, h}, &loNormal_,
+                                               &loTouched_, &hiNormal_, &hiTouched_);
+      else
+        FiltersGraph = new tFiltersInteractive(filters, FiltersGraphIndicator, gfx::TRect{6, 0, w - 6, h}, &hiNormal_,
+                                               &hiTouched_, &loNormal_, &loTouched_);
+      FiltersGraph->SetColor(FiltersGraphIndicator->Color());
+      FiltersGraph->OnChange = [this](ui::TObject* s) { FiltersGraphChanged(s); };
+    }
+  }
+  if (Kind == tDynamicsPanelKind::Gate && ch)
+    if (tModule* g = ch->FindModule(kPanelDyn, 1))
+      if (tController* mode = g->FindController(3, 11)) {
+        const long m = std::lround(mode->OutputValue);
+        if (m == 0) ModeLabel->SetCaption("Gate");
+        if (m == 1) ModeLabel->SetCaption("Ducker");
+      }
+}
+
+void TDynamicsGraphicsForm::MoveKnob(tRotary32* Knob, int Raw) {
+  if (!Knob) return;
+  Knob->SetValue(std::clamp(Raw, 0, 255));
+  ControllerChange(Knob);
+}
+
+void TDynamicsGraphicsForm::TransferGraphChanged(ui::TObject*) {
+  const int index = CompressorGraph ? CompressorGraph->TouchedIndex : GateGraph->TouchedIndex;
+  const int d = CompressorGraph ? CompressorGraph->DragDistance : GateGraph->DragDistance;
+  tRotary32* knob = index == 0 ? ThresholdKnob : index == 1 ? RatioKnob : nullptr;
+  if (knob) MoveKnob(knob, knob->Value() + d);
+}
+
+void TDynamicsGraphicsForm::EnvelopeGraphChanged(ui::TObject*) {
+  const int index = EnvelopeGraph->TouchedIndex;
+  tRotary32* knob = index == 0 ? AttackKnob : index == 1 ? HoldKnob : index == 2 ? ReleaseKnob : nullptr;
+  if (knob) MoveKnob(knob, knob->Value() + EnvelopeGraph->DragDistance);
+}
+
+void TDynamicsGraphicsForm::FiltersGraphChanged(ui::TObject*) {
+  if (!FiltersGraph || !LoFilterKnob || !HiFilterKnob) return;
+  const int d = FiltersGraph->DragDistance;
+  // The lo filter stays at or below the hi one, the hi at or above the lo.
+  const bool lo = Kind == tDynamicsPanelKind::DeEsser ? FiltersGraph->BandTouched == 0 : FiltersGraph->BandTouched == 1;
+  if (FiltersGraph->BandTouched < 0) return;
+  if (lo)
+    MoveKnob(LoFilterKnob, std::min(LoFilterKnob->Value() + d, HiFilterKnob->Value()));
+  else
+    MoveKnob(HiFilterKnob, std::max(HiFilterKnob->Value() + d, LoFilterKnob->Value()));
+}

@@ -1,0 +1,79 @@
+// The dynamics graphics panels of the graph window: a channel's compressor,
+// de-esser, gate (or ducker) or side-chain compressor as touchable
+// pictures. The values live in hidden knobs and keys bound to the channel's
+// dynamics controllers; a knob's value change hands its curve value to its
+// graph, and a drag on a graph moves the knob by the graph's drag distance
+// in raw steps and writes the knob to its controller, which in turn shows
+// on the graph. The key filters' two points never cross: each stops at the
+// other's knob position. GUI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/gfx/Bitmap32.h"
+#include "screens/strips/ChannelForm.h"
+
+class tCompressorGraph;
+class tEnvelopeGraph;
+class tFiltersInteractive;
+class tGateGraph;
+class tKXButton32;
+class tKXLabel32;
+class tRotary32;
+
+enum class tDynamicsPanelKind : uint8_t { Compressor, DeEsser, Gate, SCCompressor };
+
+class TDynamicsGraphicsForm : public TChannelForm {
+public:
+  static constexpr int kWidth = 749, kHeight = 235;
+  TDynamicsGraphicsForm(ui::TComponent* Owner, tDynamicsPanelKind aKind);
+  ~TDynamicsGraphicsForm() override;
+
+  // Binds the knobs, then draws the key filters of the channel's dynamics
+  // (none on the compressor panel); the gate panel names its mode.
+  void SetChannel(tConsoleList* aChannel) override;
+
+  // ---- Graph change handlers: a drag step moves the knob it stands for ----
+  void TransferGraphChanged(ui::TObject* Sender);
+  void EnvelopeGraphChanged(ui::TObject* Sender);
+  void FiltersGraphChanged(ui::TObject* Sender);
+
+  tDynamicsPanelKind Kind;
+  tKXLabel32* ModeLabel = nullptr;
+  tKXButton32 *OnButton = nullptr, *KneeButton = nullptr;
+  tRotary32 *ThresholdKnob = nullptr, *RatioKnob = nullptr, *AttackKnob = nullptr, *HoldKnob = nullptr,
+            *ReleaseKnob = nullptr, *RangeKnob = nullptr, *LoFilterKnob = nullptr, *HiFilterKnob = nullptr;
+  tCompressorGraph* CompressorGraph = nullptr;
+  tGateGraph* GateGraph = nullptr;
+  tEnvelopeGraph* EnvelopeGraph = nullptr;
+  tFiltersInteractive* FiltersGraph = nullptr;
+  tIndicator32* FiltersGraphIndicator = nullptr;
+
+private:
+  tRotary32* HiddenKnob(const char* Name, uint8_t Band, uint8_t Parameter);
+  // Moves a knob to a raw position and writes it to its controller.
+  void MoveKnob(tRotary32* Knob, int Raw);
+  void FreeFiltersGraph();
+  void FollowControllerCurves();
+  gfx::TBitmap32 pointNormal_, pointTouched_, loNormal_, loTouched_, hiNormal_, hiTouched_;
+};
+
+class TCompressorGraphicsForm : public TDynamicsGraphicsForm {
+public:
+  explicit TCompressorGraphicsForm(ui::TComponent* Owner)
+      : TDynamicsGraphicsForm(Owner, tDynamicsPanelKind::Compressor) {}
+};
+class tDeEsserGraphicsForm : public TDynamicsGraphicsForm {
+public:
+  explicit tDeEsserGraphicsForm(ui::TComponent* Owner) : TDynamicsGraphicsForm(Owner, tDynamicsPanelKind::DeEsser) {}
+};
+class TGateGraphicsForm : public TDynamicsGraphicsForm {
+public:
+  explicit TGateGraphicsForm(ui::TComponent* Owner) : TDynamicsGraphicsForm(Owner, tDynamicsPanelKind::Gate) {}
+};
+class tCompressorSCGraphicsForm : public TDynamicsGraphicsForm {
+public:
+  explicit tCompressorSCGraphicsForm(ui::TComponent* Owner)
+      : TDynamicsGraphicsForm(Owner, tDynamicsPanelKind::SCCompressor) {}
+};

@@ -1,0 +1,684 @@
+// The Audio I-O panel in the normal run: the Setup menu's "Audio I/O" key
+// runs 2000/0, which opens the panel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BayScreens.h"
+#include "NormalRun.h"
+#include "console/sessions/SessionFile.h"
+#include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleRec.h"
+#include "core/model/ConsoleTypes.h"
+#include "core/model/Controller.h"
+#include "core/model/Group.h"
+#include "core/model/Module.h"
+#include "core/model/ModuleTypes.h"
+#include "core/modules/ModuleSupport.h"
+#include "core/model/RackTable.h"
+#include "screens/io/model/HDSDIRecord.h"
+#include "screens/io/model/IOStore.h"
+#include "support/ConsoleFixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every meter the engine may number: held ones stand still whatever the
+// console lists later.
+constexpr uint32_t kSocketHeldMeters = 4096;
+using programtest::ClickAt;
+using programtest::kSlow;
+using programtest::NormalRun;
+using programtest::ShownForm;
+using programtest::WaitUntil;
+
+// The Setup key and its menu panel (87 wide under the key row at x 939).
+constexpr int kSetupKeyX = 982, kSetupKeyY = 16;
+constexpr int kSetupPanelLeft = 939, kSetupPanelTop = 33;
+constexpr int kAudioIOKeyX = 43, kAudioIOKeyY = 16;
+// The panel, 1024 by 735 under the master screen's key row, is drawn on
+// the master screen; its port list is at its left.
+constexpr int kPanelTop = 33;
+constexpr int kPortListLeft = 4, kPortListTop = kPanelTop + 40, kPortListWidth = 126, kPortListHeight = 200;
+// The local IO's strips, 42 by 80, start at x 135 and y 40 of the panel in
+// rows 84 apart; the second row holds input sockets 0 to 7, 43 apart.
+constexpr int kStripLeft = 135, kStripRowTop = kPanelTop + 40, kStripRowPitch = 80 + 4;
+// An input socket strip's gain readout, 19 by 10 at (12, 45) of the strip.
+constexpr int kGainReadoutLeft = 12, kGainReadoutTop = 45, kGainReadoutWidth = 19, kGainReadoutHeight = 10;
+// The engine's port of the local IO, and the input sockets' analog gain.
+constexpr int kLocalIOPort = 11;
+constexpr uint8_t kAnalogGain = 134;
+
+std::vector<uint32_t> ShownPixels(const ShownForm& screen, int left, int top, int width, int height) {
+  const int l = screen.X(left), t = screen.Y(top);
+  return ui::WindowSystemScreenPixels(gfx::Bounds(l, t, screen.X(left + width) - l, screen.Y(top + height) - t));
+}
+
+// Clicks at (x, y) until the area shows something else than before: a
+// press the busy console did not take is made again.
+bool ClickUntilChanged(const ShownForm& screen, const std::function<std::vector<uint32_t>()>& area, int x, int y) {
+  const std::vector<uint32_t> before = area();
+  return WaitUntil(
+      [&] {
+        if (area() != before) return true;
+        ClickAt(screen, x, y);
+        return WaitUntil([&] { return area() != before; }, 3s * kSlow);
+      },
+      30s * kSlow);
+}
+
+// Opens the Audio I/O panel through the Setup menu and waits until the
+// master screen shows its port list.
+// The console started, its engine link up.
+::testing::AssertionResult StartConnected(NormalRun& run) {
+  std::string why;
+  if (!run.Start(why))
+    return ::testing::AssertionFailure() << why << "\n" << run.Log() << programtest::ShownWindowsText();
+  if (!WaitUntil([&] { return run.Log().find("Engine Client connected to engine") != std::string::npos; }, 20s * kSlow))
+    return ::testing::AssertionFailure() << "the engine link never came up\n" << run.Log();
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult OpenAudioIOPanel(NormalRun& run) {
+  const auto portList = [&] {
+    return ShownPixels(run.master, kPortListLeft, kPortListTop, kPortListWidth, kPortListHeight);
+  };
+  const auto before = portList();
+  const auto closed = ShownPixels(run.master, kSetupPanelLeft, kSetupPanelTop, 87, 60);
+  if (!ClickAt(run.master, kSetupKeyX, kSetupKeyY)) return ::testing::AssertionFailure() << "no click on Setup";
+  // The menu's panel opens on the master screen under the key.
+  if (!WaitUntil([&] { return ShownPixels(run.master, kSetupPanelLeft, kSetupPanelTop, 87, 60) != closed; }, 10s))
+    return ::testing::AssertionFailure() << "the Setup key opens no menu";
+  if (!ClickAt(run.master, kSetupPanelLeft + kAudioIOKeyX, kSetupPanelTop + kAudioIOKeyY))
+    return ::testing::AssertionFailure() << "no click on Audio I/O";
+  if (!WaitUntil([&] { return portList() != before; }, 10s))
+    return ::testing::AssertionFailure() << "no Audio I/O panel on the master screen";
+  return ::testing::AssertionSuccess();
+}
+
+// A session of eight inputs and no busses, the first input fed by the
+// first local input, written by a console built here.
+void WriteRoutedInputSession(const std::string& Home) {
+  consoletest::ResetConsoleWorld();
+  SetConsoleType(kTarsine5ConsoleType, Home);
+  ConsoleRec.nInputs[0] = 8;
+  new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
+  TheConsole->CreateModules();
+  tChannel* input = tConsole::FindGroup(cgInputs1)->Channel(0);
+  tModule* module = input->FindFirstModule(mtInput);
+  ASSERT_NE(module, nullptr);
+  tController* route = module->FindController(0, 0);
+  ASSERT_NE(route, nullptr);
+  constexpr int32_t kFirstLocalInput = int32_t(uint32_t(cgRackInputs) << 24);
+  route->SetFromSurfaceNow(false, modsupport::RouteValue(kFirstLocalInput));
+  ASSERT_EQ(input->DataRec.InputRoute, kFirstLocalInput);
+  ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
+  consoletest::ResetConsoleWorld();
+}
+
+}  // namespace
+
+TEST(AudioIOProgram, TheSetupMenusKeyOpensThePanel) {
+  NormalRun run;
+  std::string why;
+  ASSERT_TRUE(run.Start(why)) << why << "\n" << run.Log() << programtest::ShownWindowsText();
+  ASSERT_TRUE(OpenAudioIOPanel(run));
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+// The gain a rack reports for a socket is shown on the socket's strip: the
+// first local input's readout changes when the engine reports 24 dB for it
+// and reads as before once the engine reports 0 dB again.
+TEST(AudioIOProgram, ASocketStripShowsTheGainTheRackReports) {
+  NormalRun run;
+  ASSERT_TRUE(StartConnected(run));
+  const auto readout = [&] {
+    return ShownPixels(run.master, kStripLeft + kGainReadoutLeft, kStripRowTop + kStripRowPitch + kGainReadoutTop,
+                       kGainReadoutWidth, kGainReadoutHeight);
+  };
+  const auto noPanel = readout();
+  ASSERT_TRUE(OpenAudioIOPanel(run));
+  ASSERT_TRUE(WaitUntil([&] { return readout() != noPanel; }, 10s)) << "no strip for the first local input";
+  const auto atZero = readout();
+  // The rack first confirms the 0 dB the console sent it at the start;
+  // until then what it reports is taken for an older value on its way.
+  run.engine.SendRackControl(kLocalIOPort, kAnalogGain, 0, enginesim::FloatBits(0.0f));
+  run.engine.SendRackControl(kLocalIOPort, kAnalogGain, 0, enginesim::FloatBits(24.0f));
+  EXPECT_TRUE(WaitUntil([&] { return readout() != atZero; }, 10s)) << "the strip does not show the reported gain";
+  run.engine.SendRackControl(kLocalIOPort, kAnalogGain, 0, enginesim::FloatBits(0.0f));
+  EXPECT_TRUE(WaitUntil([&] { return readout() == atZero; }, 10s)) << "the strip does not show 0 dB again";
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+// A gain typed on a socket strip reaches the engine: a press on the first
+// local input's gain readout opens its editor, "12" and Enter set the
+// socket's gain, and the engine hears 12 dB for that socket. The session
+// gives no touch keypad, so the keys come from the keyboard.
+TEST(AudioIOProgram, AGainTypedOnASocketStripReachesTheEngine) {
+  NormalRun run;
+  ASSERT_TRUE(StartConnected(run));
+  const int readoutX = kStripLeft + kGainReadoutLeft + kGainReadoutWidth / 2;
+  const int readoutY = kStripRowTop + kStripRowPitch + kGainReadoutTop + kGainReadoutHeight / 2;
+  const auto readout = [&] {
+    return ShownPixels(run.master, kStripLeft + kGainReadoutLeft, kStripRowTop + kStripRowPitch + kGainReadoutTop,
+                       kGainReadoutWidth, kGainReadoutHeight);
+  };
+  const auto noPanel = readout();
+  ASSERT_TRUE(OpenAudioIOPanel(run));
+  ASSERT_TRUE(WaitUntil([&] { return readout() != noPanel; }, 10s * kSlow)) << "no strip for the first local input";
+  const uint32_t twelve = enginesim::FloatBits(12.0f);
+  const auto gainHeard = [&] {
+    for (const enginesim::SimMessage& m : run.engine.Received())
+      if (m.ID() == (0x0B00 | kAnalogGain) && m.Band() == kLocalIOPort && m.Channel() == 0 && m.Data(0) == twelve)
+        return true;
+    return false;
+  };
+  ASSERT_FALSE(gainHeard());
+  // A press the busy console did not take is given again with the keys:
+  // typing the same gain twice sets it once.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        if (!ClickAt(run.master, readoutX, readoutY)) return false;
+        for (int i = 0; i < 6; ++i)
+          if (!ui::WindowSystemKey("BackSpace")) return false;
+        if (!ui::WindowSystemType("12") || !ui::WindowSystemKey("Return")) return false;
+        return WaitUntil(gainHeard, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "the engine does not hear the typed gain";
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+// A socket strip's meter follows the engine's meter blocks: the first local
+// input's meter moves while the engine's meters move, stands at the level
+// the engine holds, and moves again when the engine lets it go.
+TEST(AudioIOProgram, ASocketStripsMeterFollowsTheEnginesMeterBlocks) {
+  NormalRun run;
+  // The console starts from a session whose first input is fed by the
+  // first local input: a socket with a user shows its meter.
+  std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n";
+  ASSERT_NO_FATAL_FAILURE(WriteRoutedInputSession(run.Home()));
+  ASSERT_TRUE(StartConnected(run));
+  // The strip's meter: 8 by 44 at (2, 12) of the strip.
+  const auto meter = [&] {
+    return ShownPixels(run.master, kStripLeft + 2, kStripRowTop + kStripRowPitch + 12, 8, 44);
+  };
+  ASSERT_TRUE(OpenAudioIOPanel(run));
+  std::vector<uint32_t> last = meter();
+  int moves = 0;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        std::vector<uint32_t> now = meter();
+        if (now != last) ++moves;
+        last = std::move(now);
+        return moves >= 3;
+      },
+      20s * kSlow))
+      << "the first local input's meter stands still";
+  // Held by the engine at a level, then at another: the meter stands at
+  // each, and the two differ.
+  const auto hold = [&](int PeakLevel) {
+    for (uint32_t m = 0; m < kSocketHeldMeters; ++m) run.engine.SetMeterValue(m, PeakLevel);
+    int still = 0;
+    std::vector<uint32_t> shown = meter();
+    const bool settled = WaitUntil(
+        [&] {
+          std::vector<uint32_t> now = meter();
+          still = now == shown ? still + 1 : 0;
+          shown = std::move(now);
+          return still >= 25;
+        },
+        20s * kSlow);
+    return settled ? shown : std::vector<uint32_t>{};
+  };
+  const std::vector<uint32_t> low = hold(0), high = hold(250 << 8 | 250);
+  ASSERT_FALSE(low.empty()) << "the meter moves with the engine's meters held";
+  ASSERT_FALSE(high.empty()) << "the meter moves with the engine's meters held";
+  EXPECT_NE(low, high) << "the meter shows the same for nothing and a high level";
+  for (uint32_t m = 0; m < kSocketHeldMeters; ++m) run.engine.SetMeterValue(m, -1);
+  moves = 0;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        std::vector<uint32_t> now = meter();
+        if (now != last) ++moves;
+        last = std::move(now);
+        return moves >= 3;
+      },
+      20s * kSlow))
+      << "the meter stands still when the engine lets it go";
+}
+
+namespace {
+
+// The card row of the selected socket, at the foot of the panel's value
+// column: the card's name (132 by 16 at x 866, y 612 of the panel) and its
+// list button (20 wide at x 1000); the list opens in the value column with
+// its first entry at (877, 240), 70 by 21.
+constexpr int kCardNameLeft = 866, kCardNameTop = kPanelTop + 612, kCardNameWidth = 132, kCardNameHeight = 16;
+constexpr int kCardListButtonX = 1010, kCardListButtonY = kPanelTop + 622;
+constexpr int kFirstCardEntryX = 877 + 35, kFirstCardEntryY = kPanelTop + 240 + 10;
+// Rack 1, the second row of the port list, on MADI port 1; the first input
+// slot's first strip of a generic rack at (135, 40) of the panel.
+constexpr int kRackOneButtonX = 4 + 63, kRackOneButtonY = kPanelTop + 64 + 11;
+constexpr int kFirstStripX = 135 + 21, kFirstStripY = kPanelTop + 40 + 5;  // on its number
+// The "add port" key at the panel's foot; its list opens in the value
+// column like the card list. A new console holds racks 1 to 4 on MADI
+// ports 1, 3, 5 and 7: the first rack type offered goes on port 2.
+constexpr int kAddPortX = 4 + 29, kAddPortY = kPanelTop + 705 + 12;
+constexpr int kAddedRackPort = 2;
+
+}  // namespace
+
+// The panel's drop-down lists act: the first rack type picked from the
+// "add port" list becomes a new rack whose set-up the engine hears on its
+// port and which the port list shows; a card picked from the card list of
+// rack 1's first input socket shows in the card row.
+TEST(AudioIOProgram, RacksAndCardsPickedFromThePanelsListsReachTheEngineAndShow) {
+  NormalRun run;
+  ASSERT_TRUE(StartConnected(run));
+  ASSERT_TRUE(OpenAudioIOPanel(run));
+  const auto list = [&] { return ShownPixels(run.master, 870, kPanelTop + 236, 140, 30); };
+  const auto noList = list();
+  // Opens a list with its key, pressed again only while the key shows
+  // neither pressed nor its list, so that a second press never closes the
+  // list the first opened; then picks the first entry, touched again only
+  // while the list still shows.
+  const auto pickFirst = [&](int KeyX, int KeyY, const std::vector<uint32_t>& closed) {
+    const auto key = [&] { return ShownPixels(run.master, KeyX - 8, KeyY - 8, 16, 16); };
+    const auto keyUp = key();
+    if (!WaitUntil(
+            [&] {
+              if (list() != closed) return true;
+              if (key() == keyUp) ClickAt(run.master, KeyX, KeyY);
+              return WaitUntil([&] { return list() != closed; }, 3s * kSlow);
+            },
+            30s * kSlow))
+      return ::testing::AssertionFailure() << "the list does not open";
+    // The open list as it stands once drawn; the column that shows again
+    // when it closes may have changed with the pick.
+    auto open = list();
+    WaitUntil(
+        [&] {
+          auto now = list();
+          const bool same = now == open;
+          open = std::move(now);
+          return same;
+        },
+        3s * kSlow);
+    if (!WaitUntil(
+            [&] {
+              if (list() == open) ClickAt(run.master, kFirstCardEntryX, kFirstCardEntryY);
+              return WaitUntil([&] { return list() != open; }, 3s * kSlow);
+            },
+            30s * kSlow))
+      return ::testing::AssertionFailure() << "the list stays open";
+    return ::testing::AssertionSuccess();
+  };
+  const auto portList = [&] {
+    return ShownPixels(run.master, kPortListLeft, kPortListTop, kPortListWidth, kPortListHeight);
+  };
+  const auto listed = portList();
+  const size_t engineBefore = run.engine.ReceivedCount();
+  ASSERT_TRUE(pickFirst(kAddPortX, kAddPortY, noList));
+  const auto toNewRack = [&] {
+    const auto got = run.engine.Received();
+    return std::any_of(got.begin() + long(std::min(engineBefore, got.size())), got.end(),
+                       [](const enginesim::SimMessage& m) {
+                         return m.Band() == kAddedRackPort && (m.ID() >> 8) == 0x0B;
+                       });
+  };
+  EXPECT_TRUE(WaitUntil(toNewRack, 10s * kSlow)) << "the engine hears nothing of the new rack";
+  EXPECT_TRUE(WaitUntil([&] { return portList() != listed; }, 10s * kSlow)) << "the panel lists no new rack";
+  const auto cardName = [&] {
+    return ShownPixels(run.master, kCardNameLeft, kCardNameTop, kCardNameWidth, kCardNameHeight);
+  };
+  const auto noSocket = cardName();
+  // Rack 1, then its strip: the touched strip selects its socket and the
+  // card row names its card. Touches the busy console did not take are
+  // given again, both: choosing rack 1 again and touching the same strip
+  // again select the same socket.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (cardName() != noSocket) return true;
+        ClickAt(run.master, kRackOneButtonX, kRackOneButtonY);
+        ClickAt(run.master, kFirstStripX, kFirstStripY);
+        return WaitUntil([&] { return cardName() != noSocket; }, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "no card shown for the selected socket";
+  const auto before = cardName();
+  // The selected socket opens large in the same column as the list.
+  ASSERT_TRUE(WaitUntil([&] { return list() != noList; }, 10s * kSlow)) << "no expanded socket in the column";
+  ASSERT_TRUE(pickFirst(kCardListButtonX, kCardListButtonY, list()));
+  EXPECT_TRUE(WaitUntil([&] { return cardName() != before; }, 10s * kSlow)) << "the card row shows the old card";
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+namespace {
+
+// The expanded socket stands in the value column at (864, 196) of the
+// panel, 156 by 254, while a socket is selected: its "+48V" key 48 by 18
+// at (54, 42), its meter 10 by 72 at (124, 140) in line check. "Line
+// Check" is in the title row, 100 by 18 at (866, 2). The first local
+// input's strip is the second row's first, touched on its number.
+constexpr int kExpandedLeft = 864, kExpandedTop = kPanelTop + 196;
+constexpr int kPhantomX = kExpandedLeft + 54 + 24, kPhantomY = kExpandedTop + 42 + 9;
+constexpr int kExpandedMeterLeft = kExpandedLeft + 124, kExpandedMeterTop = kExpandedTop + 140;
+constexpr int kLineCheckX = 866 + 50, kLineCheckY = kPanelTop + 2 + 9;
+constexpr int kFirstLocalInputX = kStripLeft + 21, kFirstLocalInputY = kStripRowTop + kStripRowPitch + 5;
+constexpr uint8_t kPhantom = 131;
+
+}  // namespace
+
+// A socket touched on the panel opens large in the value column; its
+// "+48V" key switches the socket's phantom power, which the engine hears
+// for the local IO's first input; "Line Check" shows the socket's meter.
+TEST(AudioIOProgram, TheExpandedSocketsKeysReachTheEngineAndLineCheckShowsItsMeter) {
+  NormalRun run;
+  ASSERT_TRUE(StartConnected(run));
+  ASSERT_TRUE(OpenAudioIOPanel(run));
+  const auto name = [&] { return ShownPixels(run.master, kExpandedLeft + 2, kExpandedTop + 2, 152, 18); };
+  // A touch the busy console did not take is given again.
+  ASSERT_TRUE(ClickUntilChanged(run.master, name, kFirstLocalInputX, kFirstLocalInputY))
+      << "no expanded socket for the touched strip";
+  const size_t engineBefore = run.engine.ReceivedCount();
+  const auto phantomHeard = [&] {
+    const auto got = run.engine.Received();
+    return std::any_of(got.begin() + long(std::min(engineBefore, got.size())), got.end(),
+                       [](const enginesim::SimMessage& m) {
+                         return m.ID() == (0x0B00 | kPhantom) && m.Band() == kLocalIOPort && m.Channel() == 0;
+                       });
+  };
+  const auto key = [&] { return ShownPixels(run.master, kPhantomX - 20, kPhantomY - 6, 40, 12); };
+  const auto keyUp = key();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        if (key() == keyUp) ClickAt(run.master, kPhantomX, kPhantomY);
+        return WaitUntil(phantomHeard, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "the engine hears no phantom power for the socket";
+  const auto meter = [&] { return ShownPixels(run.master, kExpandedMeterLeft, kExpandedMeterTop, 10, 72); };
+  const auto noMeter = meter();
+  const auto lineCheck = [&] { return ShownPixels(run.master, kLineCheckX - 40, kLineCheckY - 6, 80, 12); };
+  const auto lineCheckUp = lineCheck();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        if (lineCheck() == lineCheckUp) ClickAt(run.master, kLineCheckX, kLineCheckY);
+        return WaitUntil([&] { return meter() != noMeter; }, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "line check shows no meter";
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+namespace {
+
+// Rack 1 holds an HD-SDI card in its first slot pair; its card sits in the
+// engine simulator's stage rack on MADI port 1. The card row's "HD-SDI
+// Setup" key, 154 by 22 at (866, 484) of the panel, opens the HD-SDI panel
+// at (328, 95) of the master screen: its "video delay" key 90 by 26 at
+// (130, 59), the frames readout 24 by 18 at (48, 62).
+constexpr int kHDRack = 1, kHDPort = 1;
+constexpr int kHDSetupX = 866 + 77, kHDSetupY = kPanelTop + 484 + 11;
+constexpr int kHDPanelLeft = 328, kHDPanelTop = 95;
+constexpr int kHDVideoDelayX = kHDPanelLeft + 130 + 45, kHDVideoDelayY = kHDPanelTop + 59 + 13;
+constexpr int kHDReadoutLeft = kHDPanelLeft + 48, kHDReadoutTop = kHDPanelTop + 62;
+
+// The new console's racks, rack 1 fully controlled by this console with
+// the card in input slot 1 and output slot 9, and the card's settings.
+void WriteHDSDISession(const std::string& Home) {
+  consoletest::ResetConsoleWorld();
+  SetConsoleType(kTarsine5ConsoleType, Home);
+  new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
+  TheConsole->CreateModules();
+  tRackRec& r = RackTable[kHDRack];
+  SetRackShared(kHDRack, false);
+  r.ConnectState = RackConnect::FullControl;
+  r.Slots[1][0] = r.Slots[9][0] = 11;
+  IOStore.HDSDIList = NewHDSDIList();
+  CreateHDSDIRecord(*IOStore.HDSDIList, kHDRack, 0);
+  ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
+  consoletest::ResetConsoleWorld();
+}
+
+}  // namespace
+
+// The HD-SDI panel from the Audio I-O panel's card row: its "video delay"
+// key reaches the card in the stage rack, and the delay the card reports
+// shows on the panel.
+TEST(AudioIOProgram, TheHDSDIPanelsKeysReachTheCardAndTheCardsReportsShowOnIt) {
+  NormalRun run;
+  std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n";
+  ASSERT_NO_FATAL_FAILURE(WriteHDSDISession(run.Home()));
+  run.engine.SetHDSDICard(kHDPort, 0);
+  ASSERT_TRUE(StartConnected(run));
+  ASSERT_TRUE(OpenAudioIOPanel(run));
+  const auto setupKey = [&] { return ShownPixels(run.master, kHDSetupX - 60, kHDSetupY - 8, 120, 16); };
+  const auto noKey = setupKey();
+  // Rack 1, then its first strip: the card row shows the card's key.
+  // Touches the busy console did not take are given again.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (setupKey() != noKey) return true;
+        ClickAt(run.master, kRackOneButtonX, kRackOneButtonY);
+        ClickAt(run.master, kFirstStripX, kFirstStripY);
+        return WaitUntil([&] { return setupKey() != noKey; }, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "no HD-SDI Setup key for the card";
+  const auto readout = [&] { return ShownPixels(run.master, kHDReadoutLeft, kHDReadoutTop, 24, 18); };
+  const auto noPanel = readout();
+  const auto keyUp = setupKey();
+  // Open, the panel polls the card for its picture.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (setupKey() == keyUp) ClickAt(run.master, kHDSetupX, kHDSetupY);
+        return WaitUntil([&] { return run.engine.HDSDIRequests(kHDPort, 0) >= 2; }, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "the panel does not ask the card for its picture";
+  ASSERT_TRUE(WaitUntil([&] { return readout() != noPanel; }, 10s * kSlow)) << "no HD-SDI panel";
+  const auto videoDelaySet = [&] {
+    for (const auto& [parameter, value] : run.engine.HDSDISettings(kHDPort, 0))
+      if (parameter == 5 && value == 128) return true;
+    return false;
+  };
+  const auto delayKey = [&] { return ShownPixels(run.master, kHDVideoDelayX - 30, kHDVideoDelayY - 8, 60, 16); };
+  const auto delayUp = delayKey();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        if (delayKey() == delayUp) ClickAt(run.master, kHDVideoDelayX, kHDVideoDelayY);
+        return WaitUntil(videoDelaySet, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "the card hears no video delay switched on";
+  // The card reports a delay of its own: the panel's readout follows. The
+  // poll right after the key's change is skipped, so that an answer on its
+  // way does not undo it; a report that fell into that poll is followed by
+  // another of a different delay.
+  const auto atZero = readout();
+  int frames = 7;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        run.engine.ChangeHDSDIParameter(kHDPort, 0, 5, uint8_t(128 + frames));
+        frames = frames == 7 ? 6 : 7;
+        return WaitUntil([&] { return readout() != atZero; }, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "the panel does not show the card's delay";
+  EXPECT_EQ(run.engine.HDSDIRefused(kHDPort, 0), 0);
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+namespace {
+
+// "Conform All Ports", 154 by 22 at (866, 586) of the panel.
+constexpr int kConformAllX = 866 + 77, kConformAllY = kPanelTop + 586 + 11;
+
+}  // namespace
+
+// "Conform All Ports" asks first; once the operator said yes it runs its
+// stages, one a second, under a box that asks the operator to wait and
+// that only the last stage closes; then the key is released.
+TEST(AudioIOProgram, ConformAllPortsRunsItsStagesUnderABoxThatTheLastStageCloses) {
+  NormalRun run;
+  ASSERT_TRUE(StartConnected(run));
+  ASSERT_TRUE(OpenAudioIOPanel(run));
+  const auto key = [&] { return ShownPixels(run.master, kConformAllX - 60, kConformAllY - 8, 120, 16); };
+  const auto keyUp = key();
+  // A press the busy console did not take, no question shown, is made
+  // again.
+  std::vector<ui::TShownWindow> before;
+  bool asked = false;
+  for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+    before = ui::WindowSystemShownWindows();
+    ASSERT_TRUE(ClickAt(run.master, kConformAllX, kConformAllY));
+    asked = programtest::AnswerYes(run.master, before);
+  }
+  ASSERT_TRUE(asked) << "Conform All Ports asked nothing" << programtest::ShownWindowsText();
+  // The box: a window that was not there before the question, and not the
+  // question itself.
+  const int questionHeight = int(116 * run.master.Scale);
+  const auto waitBox = [&] {
+    for (const ui::TShownWindow& w : ui::WindowSystemShownWindows()) {
+      bool known = false;
+      for (const ui::TShownWindow& b : before) known = known || (b.Place == w.Place && b.Title == w.Title);
+      if (!known && std::abs(w.Place.Height() - questionHeight) > 1) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitUntil(waitBox, 10s * kSlow)) << "no box to wait by" << programtest::ShownWindowsText();
+  const auto shown = std::chrono::steady_clock::now();
+  EXPECT_TRUE(WaitUntil([&] { return !waitBox(); }, 60s * kSlow)) << "the box stays" << programtest::ShownWindowsText();
+  // Ten stages a second apart: a box gone much earlier did not wait for
+  // them.
+  EXPECT_GE(std::chrono::steady_clock::now() - shown, 7s) << "the box went before the stages ran";
+  EXPECT_TRUE(WaitUntil([&] { return key() == keyUp; }, 10s * kSlow)) << "the key stays pressed";
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+// A selected socket steps to its neighbours with the arrow keys: Right
+// shows the next socket large, Left the first again. Its card list,
+// opened and let go without a pick, asks before it empties the slot of
+// its card; after a yes the card row shows the slot empty.
+TEST(AudioIOProgram, TheArrowsStepThroughTheSocketsAndALetGoCardListAsksBeforeEmptyingTheSlot) {
+  NormalRun run;
+  ASSERT_TRUE(StartConnected(run));
+  ASSERT_TRUE(OpenAudioIOPanel(run));
+  const auto cardName = [&] {
+    return ShownPixels(run.master, kCardNameLeft, kCardNameTop, kCardNameWidth, kCardNameHeight);
+  };
+  const auto socketName = [&] { return ShownPixels(run.master, kExpandedLeft + 2, kExpandedTop + 2, 152, 18); };
+  const auto noSocket = cardName();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (cardName() != noSocket) return true;
+        ClickAt(run.master, kRackOneButtonX, kRackOneButtonY);
+        ClickAt(run.master, kFirstStripX, kFirstStripY);
+        return WaitUntil([&] { return cardName() != noSocket; }, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "no card shown for the selected socket";
+  std::vector<uint32_t> first;
+  ASSERT_TRUE(programtest::AreaSettles(socketName, first));
+  ASSERT_TRUE(ui::WindowSystemKey("Right"));
+  EXPECT_TRUE(WaitUntil([&] { return socketName() != first; }, 10s * kSlow)) << "Right does not step to the next socket";
+  ASSERT_TRUE(ui::WindowSystemKey("Left"));
+  EXPECT_TRUE(WaitUntil([&] { return socketName() == first; }, 10s * kSlow)) << "Left does not step back";
+
+  const auto list = [&] { return ShownPixels(run.master, 870, kPanelTop + 236, 140, 30); };
+  const auto withCard = cardName();
+  ASSERT_TRUE(ClickUntilChanged(run.master, list, kCardListButtonX, kCardListButtonY)) << "the card list does not open";
+  const std::vector<ui::TShownWindow> before = ui::WindowSystemShownWindows();
+  ASSERT_TRUE(ClickAt(run.master, kCardListButtonX, kCardListButtonY));
+  ASSERT_TRUE(programtest::AnswerYes(run.master, before)) << "no question before the card goes"
+                                                          << programtest::ShownWindowsText();
+  EXPECT_TRUE(WaitUntil([&] { return cardName() != withCard; }, 10s * kSlow)) << "the card row still shows the card";
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+namespace {
+
+// The device type of the selected rack: its name, 132 by 16 at (866, 40)
+// of the panel, and its list button beside it; the list opens where the
+// card list does.
+constexpr int kDeviceTypeLeft = 866, kDeviceTypeTop = kPanelTop + 40;
+constexpr int kDeviceTypeButtonX = 1010, kDeviceTypeButtonY = kPanelTop + 40 + 8;
+
+}  // namespace
+
+// Another device type picked from rack 1's device type list asks first:
+// the rack would lose its settings. After a yes the panel names the new
+// type.
+TEST(AudioIOProgram, ADeviceTypePickedFromTheListAsksBeforeTheRackChanges) {
+  NormalRun run;
+  ASSERT_TRUE(StartConnected(run));
+  ASSERT_TRUE(OpenAudioIOPanel(run));
+  const auto typeName = [&] { return ShownPixels(run.master, kDeviceTypeLeft, kDeviceTypeTop, 132, 16); };
+  const auto list = [&] { return ShownPixels(run.master, 870, kPanelTop + 236, 140, 30); };
+  // Rack 1: its type shows (a press the busy console did not take is made
+  // again).
+  ASSERT_TRUE(ClickUntilChanged(run.master, typeName, kRackOneButtonX, kRackOneButtonY))
+      << "rack 1's type does not show";
+  std::vector<uint32_t> rackOne;
+  ASSERT_TRUE(programtest::AreaSettles(typeName, rackOne));
+  ASSERT_TRUE(ClickUntilChanged(run.master, list, kDeviceTypeButtonX, kDeviceTypeButtonY))
+      << "the device type list does not open";
+  std::vector<uint32_t> open;
+  ASSERT_TRUE(programtest::AreaSettles(list, open));
+  const std::vector<ui::TShownWindow> before = ui::WindowSystemShownWindows();
+  ASSERT_TRUE(ClickAt(run.master, kFirstCardEntryX, kFirstCardEntryY));
+  ASSERT_TRUE(programtest::AnswerYes(run.master, before)) << "no question before the rack changes"
+                                                          << programtest::ShownWindowsText();
+  EXPECT_TRUE(WaitUntil([&] { return typeName() != rackOne; }, 10s * kSlow)) << "the panel names the old type";
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+namespace {
+
+// Rack 1's copy target: "copy to: ...", 132 by 16 at (866, 634) of the
+// panel, and its list button beside it.
+constexpr int kCopyToLeft = 866, kCopyToTop = kPanelTop + 634;
+constexpr int kCopyToButtonX = 1010, kCopyToButtonY = kPanelTop + 634 + 8;
+
+}  // namespace
+
+// The first rack offered by rack 1's copy-to list, rack 2, becomes its
+// copy target: the panel names it, and at the engine rack 2's outputs take
+// rack 1's inputs.
+TEST(AudioIOProgram, ARackPickedFromTheCopyToListTakesRackOnesCopy) {
+  NormalRun run;
+  ASSERT_TRUE(StartConnected(run));
+  ASSERT_TRUE(OpenAudioIOPanel(run));
+  const auto copyTo = [&] { return ShownPixels(run.master, kCopyToLeft, kCopyToTop, 132, 16); };
+  const auto typeName = [&] { return ShownPixels(run.master, kDeviceTypeLeft, kDeviceTypeTop, 132, 16); };
+  const auto list = [&] { return ShownPixels(run.master, 870, kPanelTop + 236, 140, 30); };
+  ASSERT_TRUE(ClickUntilChanged(run.master, typeName, kRackOneButtonX, kRackOneButtonY)) << "rack 1 does not show";
+  std::vector<uint32_t> noCopy;
+  ASSERT_TRUE(programtest::AreaSettles(copyTo, noCopy));
+  ASSERT_TRUE(ClickUntilChanged(run.master, list, kCopyToButtonX, kCopyToButtonY)) << "the copy-to list does not open";
+  std::vector<uint32_t> open;
+  ASSERT_TRUE(programtest::AreaSettles(list, open));
+  const size_t engineBefore = run.engine.ReceivedCount();
+  ASSERT_TRUE(ClickAt(run.master, kFirstCardEntryX, kFirstCardEntryY));
+  EXPECT_TRUE(WaitUntil([&] { return copyTo() != noCopy; }, 10s * kSlow)) << "the panel names no copy target";
+  // Rack 2, the first rack offered, on MADI port 3: its outputs take rack
+  // 1's inputs as their sources at the engine's route module (9, source 0).
+  const auto copied = [&] {
+    const auto got = run.engine.Received();
+    return std::any_of(got.begin() + long(std::min(engineBefore, got.size())), got.end(),
+                       [](const enginesim::SimMessage& m) { return m.ID() == 0x0900 && m.Band() == 3; });
+  };
+  EXPECT_TRUE(WaitUntil(copied, 10s * kSlow)) << "rack 2's outputs take no source at the engine";
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}

@@ -1,0 +1,93 @@
+// Which engine address a control of the work surface drives, found from
+// the engine simulator's side: the whole-system tests work the board and
+// watch what the engine hears.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "NormalRun.h"
+#include "links/engine/EngineIDs.h"
+
+namespace programtest {
+
+using tEngineAddress = std::tuple<uint16_t, uint16_t, uint16_t>;  // ID, band, engine channel
+
+// The last data word each address received.
+inline std::map<tEngineAddress, uint32_t> LastWords(const std::vector<enginesim::SimMessage>& received) {
+  std::map<tEngineAddress, uint32_t> out;
+  for (const auto& m : received)
+    if (m.Words.size() > 4) out[{m.ID(), m.Band(), m.Channel()}] = m.Data(0);
+  return out;
+}
+
+inline std::string Describe(const tEngineAddress& a) {
+  std::ostringstream s;
+  s << "ID 0x" << std::hex << std::get<0>(a) << std::dec << " band " << std::get<1>(a) << " channel " << std::get<2>(a);
+  return s.str();
+}
+
+// Messages the console sends of its own accord, whose values can go back
+// and forth while the board is worked: the meter update rate follows the
+// meter overruns of a loaded machine, and Optocore device messages poll
+// the ring. They never count as the address a control drives.
+inline bool SentOfItsOwnAccord(const tEngineAddress& a) {
+  return std::get<0>(a) == engineid::MeterUpdateRate ||
+         (std::get<0>(a) == engineid::OptocoreMessage && std::get<1>(a) == engineid::OptocoreBand);
+}
+
+// The engine address the board's commands drive: the commands are given
+// again and again (an encoder turned up and down in turn, a key pressed)
+// until one address of the engine channel asked for (any, for -1) took a
+// new value that went back and forth with three rounds running. A busy
+// console may drop a step; the commands are made again until then.
+inline bool DrivenAddress(NormalRun& run, const std::function<std::vector<std::string>(int turn)>& commands,
+                          int engineChannel, tEngineAddress& found, std::string& why) {
+  using namespace std::chrono_literals;
+  std::map<tEngineAddress, float> previous;
+  std::map<tEngineAddress, int> lastSign, followed;
+  bool done = false;
+  int turn = 0;
+  WaitUntil(
+      [&] {
+        run.engine.ClearReceived();
+        for (const std::string& c : commands(turn))
+          if (const std::string a = run.SurfaceCommand(c); a != "ok") why += c + ": " + a + "\n";
+        ++turn;
+        std::map<tEngineAddress, uint32_t> now;
+        run.engine.WaitFor(
+            [&](const std::vector<enginesim::SimMessage>& received) {
+              now = LastWords(received);
+              return false;
+            },
+            uint32_t(1000 * kSlow));
+        std::map<tEngineAddress, int> next;
+        for (const auto& [a, w] : now) {
+          if (engineChannel >= 0 && std::get<2>(a) != engineChannel) continue;
+          if (SentOfItsOwnAccord(a)) continue;
+          const float v = enginesim::BitsFloat(w);
+          if (auto p = previous.find(a); p != previous.end() && v != p->second) {
+            const int sign = v > p->second ? 1 : -1;
+            next[a] = lastSign[a] == -sign ? followed[a] + 1 : 1;
+            lastSign[a] = sign;
+            if (next[a] >= 2) {
+              found = a;
+              done = true;
+            }
+          }
+          previous[a] = v;
+        }
+        followed = next;
+        return done;
+      },
+      40s * kSlow);
+  return done;
+}
+
+}  // namespace programtest

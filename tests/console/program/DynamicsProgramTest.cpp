@@ -1,0 +1,203 @@
+// The expanded dynamics screen in the normal run: on the first input bay,
+// touching the first strip's compressor section (once to make the strip
+// the assigned one, once more to open) opens the dynamics screen at the
+// screen's bottom right; then row 1's encoder of board strip 6 carries the
+// compressor's threshold, and turning it moves the threshold at the
+// engine; the board's next-strip key hands the screen to the next strip,
+// whose channel's threshold the encoder then moves; a touch on the gate's
+// key route label opens the routing window above the screen, and a rack
+// socket picked there keys that channel's gate at the engine. The
+// display's pointer touches the bay's screen as a finger.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BayScreens.h"
+#include "NormalRun.h"
+#include "screens/io/routing/Routing.h"
+#include "screens/processing/dynamics/DynamicsExpanded.h"
+#include "screens/processing/dynamics/ExpDynamicsFrames.h"
+#include "screens/strips/StripPanels.h"
+#include "surface/banks/SurfaceUnit.h"
+
+// A named namespace: the program tests share unity units.
+namespace dynamicsprogram {
+
+using namespace std::chrono_literals;
+using programtest::NormalRun;
+using programtest::ShownForm;
+using programtest::WaitUntil;
+
+constexpr int kBay = 1;
+// The first strip's compressor section (its threshold knob).
+constexpr int kStripLeft = 1, kCompTop = 240;
+constexpr int kCompThresholdX = kStripLeft + 45 + 10, kCompThresholdY = kCompTop + 17 + 10;
+// Row 1's encoder of board strip 6 (four a group, right to left), and the
+// bay's next-strip key.
+constexpr int kRow1Strip6Encoder = 18, kSelectNext = 67;
+// The engine's dynamics module and its threshold parameter; the
+// compressor's threshold is band 0.
+constexpr uint16_t kThresholdID = 3 << 8 | 14;
+// The gate's key word (1: keyed from its route) of the same module.
+constexpr uint16_t kKeyWordID = 3 << 8 | 22;
+constexpr uint32_t kKeyRouted = 1;
+
+// The screen at the bottom right, its gate section's key route label, and
+// the routing window standing right above the screen (a key route has no
+// stem-order row).
+constexpr int kScreenLeft = kScreenWidth - TDynamicsForm::kWidth, kScreenTop = kScreenHeight - TDynamicsForm::kHeight;
+constexpr int kKeyRouteX =
+    kScreenLeft + TDynamicsForm::kSectionLeft + TExpGateFrame::kKeyRouteLeft + TExpGateFrame::kKeyRouteWidth / 2;
+constexpr int kKeyRouteY = kScreenTop + TDynamicsForm::kGateTop + TExpGateFrame::kKeyRouteTop + 5;
+constexpr int kRoutingHeight = TRoutingForm::kHeight - TRoutingForm::kStemOrderRow;
+constexpr int kRoutingLeft = kScreenLeft, kRoutingTop = std::max(0, kScreenTop - kRoutingHeight);
+constexpr int ColumnX(int ColumnLeft) { return kRoutingLeft + ColumnLeft + TRoutingForm::kButtonWidth / 2; }
+constexpr int RowY(int Row) {
+  return kRoutingTop + TRoutingForm::kColumnTop + Row * TRoutingForm::kRowPitch + TRoutingForm::kButtonHeight / 2;
+}
+// A key of a column, a little beyond its edges (a lit key shows only its
+// pressed border).
+std::vector<uint32_t> ColumnKeyArea(const ShownForm& Bay, int ColumnLeft, int Row) {
+  return programtest::FormArea(Bay, kRoutingLeft + ColumnLeft - 1, RowY(Row) - TRoutingForm::kButtonHeight / 2 - 1,
+                               TRoutingForm::kButtonWidth + 2, TRoutingForm::kButtonHeight + 2);
+}
+
+// The dynamics screen's header row at the screen's bottom right.
+std::vector<uint32_t> ScreenArea(const ShownForm& Bay) {
+  return programtest::FormArea(Bay, kScreenWidth - TDynamicsForm::kWidth, kScreenHeight - TDynamicsForm::kHeight,
+                               TDynamicsForm::kWidth, 31);
+}
+
+std::vector<uint32_t> SectionArea(const ShownForm& Bay) { return programtest::FormArea(Bay, kStripLeft, kCompTop, 85, 71); }
+
+TEST(DynamicsProgram, TouchingTheCompressorOpensTheScreenAndABoardEncoderMovesTheThresholdAtTheEngine) {
+  NormalRun run;
+  run.SurfaceCommands = true;
+  programtest::TouchBayWithPointer(run, kBay);
+  ShownForm bay;
+  ASSERT_TRUE(programtest::StartAndFindBay(run, kBay, bay));
+  std::string why;
+  run.engine.SetKeepReceived(true);
+  ASSERT_TRUE(WaitUntil([&] { return !run.SurfaceShow(kBay).empty(); }, 20s * programtest::kSlow))
+      << "the bay's board never answered";
+
+  // Touches on the compressor until the screen stands: the first makes the
+  // strip the assigned one, the next opens the screen. Each waits long
+  // enough for the busy console that a touch taken is seen before the next.
+  // The bay drawn first: its first strip's compressor section, and the
+  // screen's bottom right as it stands without the dynamics screen.
+  ASSERT_TRUE(WaitUntil([&] { return programtest::AreaDrawn(SectionArea(bay)); }, 20s * programtest::kSlow))
+      << "the bay's first strip was never drawn";
+  std::vector<uint32_t> before;
+  const auto screen = [&] { return ScreenArea(bay); };
+  ASSERT_TRUE(programtest::AreaSettles(screen, before)) << "the bay's screen never settled";
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kCompThresholdX, kCompThresholdY, screen, before, 4))
+      << "touching the compressor opened no dynamics screen";
+
+  // Row 1 of strip 6 carries the threshold: turned down and up, the
+  // compressor's threshold of an input channel moves at the engine.
+  bool down = false, up = false;
+  float last = 0;
+  bool seen = false;
+  uint16_t firstChannel = 0;
+  int turn = 0;
+  std::set<uint16_t> ids;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        run.engine.ClearReceived();
+        const std::string c = "encoder " + std::to_string(kBay) + " " + std::to_string(kRow1Strip6Encoder) + " " +
+                              (turn++ % 2 == 0 ? "-6" : "6");
+        if (const std::string a = run.SurfaceCommand(c); a != "ok") why += c + ": " + a + "\n";
+        run.engine.WaitFor(
+            [&](const std::vector<enginesim::SimMessage>& r) {
+              for (const auto& m : r) {
+                ids.insert(m.ID());
+                if (m.ID() != kThresholdID || (m.Band() & 0xFFF) != 0 || m.Words.size() <= 4) continue;
+                const float v = enginesim::BitsFloat(m.Data(0));
+                firstChannel = m.Channel();
+                if (seen && v < last) down = true;
+                if (seen && v > last) up = true;
+                last = v;
+                seen = true;
+              }
+              return down && up;
+            },
+            uint32_t(1000 * programtest::kSlow));
+        return down && up;
+      },
+      40s * programtest::kSlow))
+      << "row 1 of strip 6 moved no compressor threshold at the engine\n" << why << [&] {
+           std::string s = "engine addresses received:";
+           for (uint16_t id : ids) s += " " + std::to_string(id >> 8) + "/" + std::to_string(id & 0xFF);
+           return s;
+         }();
+  ASSERT_TRUE(down && up);
+
+  // The bay's next-strip key makes the second strip the assigned one: the
+  // open screen goes on for its channel, so the same encoder now moves the
+  // compressor threshold of another engine channel.
+  const std::string next = "key " + std::to_string(kBay) + " " + std::to_string(kSelectNext);
+  if (const std::string a = run.SurfaceCommand(next); a != "ok") why += next + ": " + a + "\n";
+  uint16_t movedChannel = firstChannel;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        run.engine.ClearReceived();
+        const std::string c = "encoder " + std::to_string(kBay) + " " + std::to_string(kRow1Strip6Encoder) + " " +
+                              (turn++ % 2 == 0 ? "-6" : "6");
+        if (const std::string a = run.SurfaceCommand(c); a != "ok") why += c + ": " + a + "\n";
+        return run.engine.WaitFor(
+            [&](const std::vector<enginesim::SimMessage>& r) {
+              for (const auto& m : r)
+                if (m.ID() == kThresholdID && (m.Band() & 0xFFF) == 0 && m.Words.size() > 4 &&
+                    m.Channel() != firstChannel)
+                  movedChannel = m.Channel();
+              return movedChannel != firstChannel;
+            },
+            uint32_t(1000 * programtest::kSlow));
+      },
+      40s * programtest::kSlow))
+      << "after the next-strip key row 1 of strip 6 still moves only engine channel " << firstChannel << "\n" << why;
+  ASSERT_NE(movedChannel, firstChannel);
+
+  // The gate's key route label opens the routing window above the screen.
+  const auto routing = [&] {
+    return programtest::FormArea(bay, kRoutingLeft + 4, kRoutingTop + 4, TRoutingForm::kWidth - 8, kRoutingHeight - 8);
+  };
+  // The strips there keep their meters moving: one look, and the window
+  // covers more than half of it.
+  const std::vector<uint32_t> shut = routing();
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kKeyRouteX, kKeyRouteY, routing, shut, 2))
+      << "the key route label opened no routing window above the screen";
+  // The first rack lists its socket groups, its first group its sockets.
+  const auto groups = [&] { return ColumnKeyArea(bay, TRoutingForm::kGroupLeft, 0); };
+  std::vector<uint32_t> none;
+  ASSERT_TRUE(programtest::AreaSettles(groups, none));
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, ColumnX(TRoutingForm::kPortLeft), RowY(1), groups, none, 25))
+      << "the rack lists no socket groups";
+  const auto sockets = [&] { return ColumnKeyArea(bay, TRoutingForm::kSignalLeft, 0); };
+  ASSERT_TRUE(programtest::AreaSettles(sockets, none));
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, ColumnX(TRoutingForm::kGroupLeft), RowY(0), sockets, none, 25))
+      << "the socket group lists no sockets";
+  // The first socket picked keys the gate of the screen's channel; its key
+  // lights once taken (a second touch would take the key away again).
+  run.engine.ClearReceived();
+  std::vector<uint32_t> unlit;
+  ASSERT_TRUE(programtest::AreaSettles(sockets, unlit));
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, ColumnX(TRoutingForm::kSignalLeft), RowY(0), sockets, unlit, 16))
+      << "the socket's key never lit";
+  EXPECT_TRUE(run.engine.WaitFor(
+      [&](const std::vector<enginesim::SimMessage>& r) {
+        return std::any_of(r.begin(), r.end(), [&](const enginesim::SimMessage& m) {
+          return m.ID() == kKeyWordID && m.Channel() == movedChannel && m.Words.size() > 4 && m.Data(0) == kKeyRouted;
+        });
+      },
+      uint32_t(20000 * programtest::kSlow)))
+      << "the socket picked in the routing window never keyed the gate of engine channel " << movedChannel;
+}
+
+}  // namespace dynamicsprogram

@@ -1,0 +1,379 @@
+// The expanded EQ panel in the normal run: on an input bay, a touch on a
+// strip's EQ section opens the screen's EQ panel centred on the strip at
+// the top of the screen; a touch on the next strip's EQ section hands the
+// panel to that strip. The panel's band gain knobs, turned with the bay's
+// section encoders, and its "flat" key reach the engine simulator where
+// the console's engine addressing puts the EQ's gains; the undo key takes
+// the channel back to where it stood when the panel opened and a second
+// press brings the edits again, the bay's undo LED lit while edits wait
+// to be undone. Every press is the display's pointer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BayScreens.h"
+#include "NormalRun.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/ModuleTypes.h"
+#include "core/modules/EQModules.h"
+#include "screens/strips/EQExpandedForm.h"
+#include "screens/strips/StripUndo.h"
+#include "surface/assign/SurfaceAssign.h"
+#include "surface/banks/SurfaceUnit.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using programtest::kSlow;
+using programtest::NormalRun;
+using programtest::ShownForm;
+using programtest::WaitUntil;
+
+constexpr int kEQBay = 1;
+// Where a strip of the bay stands (a gap after every fourth) and a spot on
+// its EQ section under the curve, right of the panel a strip to its left
+// opens (the curve itself has its own touch).
+constexpr int EQStripLeft(int Strip) { return programtest::BayStripLeft(Strip); }
+constexpr int kEQSectionTop = 164, kEQCurveX = 70, kEQCurveY = 17 + 42 + 12;
+// The panel stands centred on its strip, at the screen's top.
+constexpr int EQPanelLeft(int Strip) {
+  return EQStripLeft(Strip) - (TEQExpandedForm::kWidth - tSurfaceForm::kStripWidth) / 2;
+}
+// A band of the screen the panel covers, a little inside its edges, from
+// a left edge to a right one.
+std::vector<uint32_t> EQBayBand(const ShownForm& Bay, int Left, int Right) {
+  const int l = Bay.X(Left), t = Bay.Y(4);
+  return ui::WindowSystemScreenPixels(gfx::Bounds(l, t, Bay.X(Right) - l, Bay.Y(TEQExpandedForm::kHeight - 8) - t));
+}
+std::vector<uint32_t> EQPanelArea(const ShownForm& Bay, int Strip) {
+  return EQBayBand(Bay, EQPanelLeft(Strip) + 4, EQPanelLeft(Strip) + TEQExpandedForm::kWidth - 4);
+}
+
+size_t EQDiffering(const std::vector<uint32_t>& A, const std::vector<uint32_t>& B) {
+  size_t n = 0;
+  for (size_t i = 0; i < A.size() && i < B.size(); ++i) n += A[i] != B[i];
+  return n;
+}
+
+// Waits until a band of the screen is drawn and stays still for a while
+// (meters move only in few pixels); the still picture, or nothing.
+std::vector<uint32_t> StillBand(const ShownForm& Bay, int Left, int Right) {
+  std::vector<uint32_t> last = EQBayBand(Bay, Left, Right);
+  int stillPolls = 0;
+  const bool still = WaitUntil(
+      [&] {
+        std::vector<uint32_t> now = EQBayBand(Bay, Left, Right);
+        const bool drawn = !now.empty() && std::count(now.begin(), now.end(), now.front()) < std::ptrdiff_t(now.size() / 2);
+        stillPolls = drawn && EQDiffering(now, last) < now.size() / 50 ? stillPolls + 1 : 0;
+        last = std::move(now);
+        return stillPolls >= 10;
+      },
+      20s * kSlow);
+  return still ? last : std::vector<uint32_t>{};
+}
+
+// Its keys, in the panel's own coordinates: "flat" and the undo key under
+// the four bands.
+constexpr int kEQBandsTop = 146, kEQBandPitch = 84;
+constexpr int kEQKeysTop = kEQBandsTop + 4 * kEQBandPitch;
+constexpr int kEQFlatX = 2 + 53 / 2, kEQFlatY = kEQKeysTop + 40 + 24 / 2;
+constexpr int kEQUndoLeft = 84, kEQUndoTop = kEQKeysTop + 66, kEQUndoWidth = 81, kEQUndoHeight = 24;
+
+// The display's pointer at the first input bay's screen as a finger; the
+// console started and connected to the engine simulator.
+void StartEQRun(NormalRun& Run, ShownForm& Bay) {
+  Run.SurfaceCommands = true;
+  programtest::TouchBayWithPointer(Run, kEQBay);
+  ASSERT_TRUE(programtest::StartAndFindBay(Run, kEQBay, Bay));
+}
+
+// A touch on a strip's EQ section until the panel stands over the strip:
+// the first touch may only make it the bay's assigned strip, and a touch
+// the busy console did not take is made again. The panel as shown.
+std::vector<uint32_t> OpenEQPanel(const ShownForm& Bay, int Strip, const std::vector<uint32_t>& Closed) {
+  std::vector<uint32_t> open;
+  const bool opened = WaitUntil(
+      [&] {
+        programtest::ClickAt(Bay, EQStripLeft(Strip) + kEQCurveX, kEQSectionTop + kEQCurveY);
+        return WaitUntil(
+            [&] {
+              open = EQPanelArea(Bay, Strip);
+              return EQDiffering(open, Closed) > Closed.size() / 2;
+            },
+            3s * kSlow);
+      },
+      30s * kSlow);
+  return opened ? open : std::vector<uint32_t>{};
+}
+
+// The kind of board the run's bays are (surfacesim's "--board 41").
+constexpr int kEQBayBoard = 41;
+
+// The selected-channel section's band gain encoders of the bay's board:
+// while the panel works for the bay's assigned strip they are its band
+// gain knobs (the screen's knobs follow a finger on a touch screen, not
+// the display's pointer).
+constexpr int kEQGainEncoders[4] = {48, 53, 58, 63};
+// A band's gain turned up on the board; false when surfacesim did not
+// take the command.
+bool EQGainUp(NormalRun& Run, int Band) {
+  return Run.SurfaceCommand("encoder " + std::to_string(kEQBay) + " " + std::to_string(kEQGainEncoders[Band]) + " 8") ==
+         "ok";
+}
+
+// Where an input channel's EQ band gain lives in the engine: the console's
+// own addressing of the EQ module, the engine channel learned from the run.
+struct tEQGainAddress {
+  uint16_t ID = 0, Band = 0, Channel = 0;
+};
+tEQGainAddress InputEQGain(int Band, uint16_t Channel = 0) {
+  tEQGainAddress a;
+  a.ID = uint16_t(EngineModuleOfType(mtEQ) << 8 | ci::eq::Gain);
+  a.Band = uint16_t(Band + EngineSectionOfGroup(cgInputs1) * 4096);
+  a.Channel = Channel;
+  return a;
+}
+
+// The word the engine simulator last took for an address, if any.
+std::optional<uint32_t> EQEngineWord(NormalRun& Run, const tEQGainAddress& A) {
+  std::vector<uint32_t> words;
+  if (!Run.engine.LastValue(A.ID, A.Band, A.Channel, words) || words.empty()) return std::nullopt;
+  return words.front();
+}
+// Waits until the engine's word for an address stays the same for half a
+// second (a turn has ended); that word.
+std::optional<uint32_t> EQSettledWord(NormalRun& Run, const tEQGainAddress& A) {
+  std::optional<uint32_t> last = EQEngineWord(Run, A);
+  int still = 0;
+  const bool settled = WaitUntil(
+      [&] {
+        const std::optional<uint32_t> now = EQEngineWord(Run, A);
+        still = now && now == last ? still + 1 : 0;
+        last = now;
+        return still >= 25;
+      },
+      20s * kSlow);
+  return settled ? last : std::nullopt;
+}
+
+std::string EQWordText(const std::optional<uint32_t>& W) {
+  return W ? std::to_string(enginesim::BitsFloat(*W)) : std::string("nothing");
+}
+
+}  // namespace
+
+TEST(EQPanelProgram, TheEQSectionOpensThePanelOverItsStripAndTheNextStripTakesIt) {
+  NormalRun run;
+  // The display's pointer touches the bay's screen as a finger.
+  programtest::TouchBayWithPointer(run, kEQBay);
+  ShownForm bay;
+  ASSERT_TRUE(programtest::StartAndFindBay(run, kEQBay, bay));
+
+  // The strips under the panel's places beside strips 5 and 6, still.
+  constexpr int kFirst = 5, kNext = 6;
+  const std::vector<uint32_t> closed = StillBand(bay, EQPanelLeft(kFirst) + 4, EQPanelLeft(kNext) + TEQExpandedForm::kWidth - 4);
+  ASSERT_FALSE(closed.empty()) << "the bay's strips were never drawn";
+  const std::vector<uint32_t> firstClosed = EQPanelArea(bay, kFirst);
+  // The part of it the panel leaves when it moves to the next strip.
+  const std::vector<uint32_t> firstLeftClosed = EQBayBand(bay, EQPanelLeft(kFirst) + 4, EQPanelLeft(kNext) - 4);
+
+  // A touch on the EQ section makes the strip the bay's assigned one; on
+  // the assigned strip it opens the EQ panel over it (a touch the busy
+  // console did not take is made again).
+  std::vector<uint32_t> open;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        programtest::ClickAt(bay, EQStripLeft(kFirst) + kEQCurveX, kEQSectionTop + kEQCurveY);
+        return WaitUntil(
+            [&] {
+              open = EQPanelArea(bay, kFirst);
+              return EQDiffering(open, firstClosed) > firstClosed.size() / 2;
+            },
+            3s * kSlow);
+      },
+      30s * kSlow))
+      << "the EQ section of strip " << kFirst << " opened no EQ panel over it (" << EQDiffering(open, firstClosed)
+      << " of " << firstClosed.size() << " pixels changed)";
+
+  // The next strip's EQ section: the panel moves over that strip, and the
+  // strips it left show again.
+  std::vector<uint32_t> moved;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        programtest::ClickAt(bay, EQStripLeft(kNext) + kEQCurveX, kEQSectionTop + kEQCurveY);
+        return WaitUntil(
+            [&] {
+              moved = EQPanelArea(bay, kNext);
+              return EQDiffering(moved, open) < open.size() / 4;
+            },
+            3s * kSlow);
+      },
+      30s * kSlow))
+      << "the EQ section of strip " << kNext << " did not take the panel (" << EQDiffering(moved, open) << " of "
+      << open.size() << " pixels differ from the panel as it stood)";
+  std::vector<uint32_t> left;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        left = EQBayBand(bay, EQPanelLeft(kFirst) + 4, EQPanelLeft(kNext) - 4);
+        return EQDiffering(left, firstLeftClosed) < firstLeftClosed.size() / 10;
+      },
+      5s * kSlow))
+      << "the strips the panel left do not show again (" << EQDiffering(left, firstLeftClosed) << " of "
+      << firstLeftClosed.size() << " pixels differ)";
+}
+
+TEST(EQPanelProgram, BandGainsAndFlatReachTheEngineAndTheUndoKeyTakesThemBackAndBringsThemAgain) {
+  NormalRun run;
+  ShownForm bay;
+  StartEQRun(run, bay);
+  if (HasFatalFailure()) return;
+
+  constexpr int kStrip = 5;
+  const std::vector<uint32_t> closed = StillBand(bay, EQPanelLeft(kStrip) + 4, EQPanelLeft(kStrip) + TEQExpandedForm::kWidth - 4);
+  ASSERT_FALSE(closed.empty()) << "the bay's strips were never drawn";
+  ASSERT_FALSE(OpenEQPanel(bay, kStrip, EQPanelArea(bay, kStrip)).empty())
+      << "the EQ section of strip " << kStrip << " opened no EQ panel over it";
+  const ShownForm panel = bay.Panel(EQPanelLeft(kStrip), 0);
+
+  // What the engine held before any edit: the console's full state sent
+  // once it had connected.
+  const std::vector<enginesim::SimMessage> history = run.engine.Received();
+  const auto wordBefore = [&](const tEQGainAddress& A) {
+    std::optional<uint32_t> w;
+    for (const enginesim::SimMessage& m : history)
+      if (m.N() >= 1 && m.ID() == A.ID && m.Band() == A.Band && m.Channel() == A.Channel) w = m.Data(0);
+    return w;
+  };
+
+  // The first band's gain turned up: the engine takes new gains for band 0
+  // of the EQ of one input channel, the strip's (a turn the busy console
+  // did not take is made again; a second one only turns it further).
+  tEQGainAddress first = InputEQGain(0);
+  run.engine.ClearReceived();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        EQGainUp(run, 0);
+        return run.engine.WaitFor(
+            [&](const std::vector<enginesim::SimMessage>& Received) {
+              for (const auto& m : Received)
+                if (m.N() >= 1 && m.ID() == first.ID && m.Band() == first.Band) {
+                  first.Channel = m.Channel();
+                  return true;
+                }
+              return false;
+            },
+            3000 * kSlow);
+      },
+      30s * kSlow))
+      << "the first band's gain turned on the panel reached no engine EQ gain (ID 0x" << std::hex << first.ID
+      << " band 0x" << first.Band << ")";
+  const tEQGainAddress second = InputEQGain(1, first.Channel);
+  const std::optional<uint32_t> firstCleared = wordBefore(first), secondBefore = wordBefore(second);
+  ASSERT_TRUE(firstCleared && secondBefore) << "the console never told engine channel " << first.Channel
+                                            << " its first two EQ gains";
+  const uint32_t secondCleared = *secondBefore;
+  const std::optional<uint32_t> turned = EQSettledWord(run, first);
+  ASSERT_TRUE(turned) << "the first band's gain at the engine did not settle";
+  EXPECT_NE(*turned, *firstCleared);
+
+  // "flat": the turned gain goes back to 0 dB at the engine (a press the
+  // busy console did not take is made again: flat twice is flat).
+  std::optional<uint32_t> flattened;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        programtest::ClickAt(panel, kEQFlatX, kEQFlatY);
+        return WaitUntil(
+            [&] {
+              flattened = EQEngineWord(run, first);
+              return flattened && enginesim::BitsFloat(*flattened) == 0.0f;
+            },
+            3s * kSlow);
+      },
+      30s * kSlow))
+      << "\"flat\" did not bring the turned gain to 0 dB at the engine (it holds " << EQWordText(flattened) << ")";
+
+  // The second band's gain turned up after "flat".
+  std::optional<uint32_t> secondTurned;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        EQGainUp(run, 1);
+        return WaitUntil(
+            [&] {
+              secondTurned = EQEngineWord(run, second);
+              return secondTurned && *secondTurned != secondCleared;
+            },
+            3s * kSlow);
+      },
+      30s * kSlow))
+      << "the second band's gain turned on the panel did not reach engine channel " << first.Channel;
+  secondTurned = EQSettledWord(run, second);
+  ASSERT_TRUE(secondTurned);
+  ASSERT_NE(*secondTurned, secondCleared);
+
+  // Edits wait to be undone: the bay's undo LED is lit on the board.
+  const tLEDMapEntry undoLED = SwitchLEDEntry(kEQBayBoard, kUndoSwitch);
+  ASSERT_EQ(undoLED.Kind, tLEDMapEntry::LED);
+  const std::string undoLit = " " + std::to_string(undoLED.Hi) + "." + std::to_string(undoLED.Lo) + "=";
+  std::string board;
+  const auto undoLEDIs = [&](bool Lit) {
+    return WaitUntil(
+        [&] {
+          board = run.SurfaceShow(kEQBay);
+          // The lit LEDs' line (the next counts how often each was lit).
+          const size_t from = board.find("leds lit:");
+          if (from == std::string::npos) return false;
+          const std::string lit = board.substr(from, board.find('\n', from) - from) + " ";
+          return (lit.find(undoLit) != std::string::npos) == Lit;
+        },
+        5s * kSlow);
+  };
+  EXPECT_TRUE(undoLEDIs(true)) << "the undo LED (" << undoLit << ") is not lit with edits to undo:\n" << board;
+
+  // The undo key: both gains as they were when the panel opened; again:
+  // "flat" and the second turn back. A press moves the channel one way
+  // or the other, so a press is made again only while the key shows no
+  // sign of having been taken (it lights while edits wait to be undone).
+  const auto undoKey = [&] {
+    const int l = panel.X(kEQUndoLeft + 6), t = panel.Y(kEQUndoTop + 4);
+    return ui::WindowSystemScreenPixels(
+        gfx::Bounds(l, t, panel.X(kEQUndoLeft + kEQUndoWidth - 6) - l, panel.Y(kEQUndoTop + kEQUndoHeight - 4) - t));
+  };
+  const auto pressUndo = [&](const std::function<bool()>& Reached) {
+    bool taken = false;
+    return WaitUntil(
+               [&] {
+                 if (taken) return false;
+                 const std::vector<uint32_t> before = undoKey();
+                 programtest::ClickAt(panel, kEQUndoLeft + kEQUndoWidth / 2, kEQUndoTop + kEQUndoHeight / 2);
+                 if (WaitUntil(Reached, 5s * kSlow)) return true;
+                 taken = undoKey() != before;
+                 return false;
+               },
+               30s * kSlow) ||
+           Reached();
+  };
+  std::optional<uint32_t> firstNow, secondNow;
+  const auto holds = [&](const std::optional<uint32_t>& First, uint32_t Second) {
+    return [&, First, Second] {
+      firstNow = EQEngineWord(run, first);
+      secondNow = EQEngineWord(run, second);
+      return firstNow && secondNow && *secondNow == Second && (!First || *firstNow == *First);
+    };
+  };
+  EXPECT_TRUE(pressUndo(holds(firstCleared, secondCleared)))
+      << "the undo key did not take the EQ back at the engine: the first band holds " << EQWordText(firstNow)
+      << " (before the edits " << EQWordText(firstCleared) << "), the second " << EQWordText(secondNow) << " (before "
+      << EQWordText(secondCleared) << ")";
+  EXPECT_TRUE(undoLEDIs(false)) << "the undo LED stays lit with nothing to undo:\n" << board;
+  EXPECT_TRUE(pressUndo(holds(flattened, *secondTurned)))
+      << "the undo key pressed again did not bring the edits back: the first band holds " << EQWordText(firstNow)
+      << " (flat " << EQWordText(flattened) << "), the second " << EQWordText(secondNow) << " (turned "
+      << EQWordText(secondTurned) << ")";
+  EXPECT_TRUE(undoLEDIs(true)) << "the undo LED is not lit again with the edits back:\n" << board;
+}

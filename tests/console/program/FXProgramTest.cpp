@@ -1,0 +1,435 @@
+// Effects in the normal run: Tarsine5 on 127.0.0.1 with the engine
+// simulator behind Tr7EHA, a scripted console on 127.0.0.2. Once the
+// console runs, both SHARCs are asked for their effect budgets. The peer's
+// "Recall FX Preset" of the factory "Stage hall" makes a stereo FX channel:
+// the engine gets the reverb's silencing, type, whole parameter table and
+// controllers on the reverb processor's channels; a simple delay made the
+// same way runs on a SHARC whose budget the simulator gave it. From the
+// rack, NEW makes the same reverb; its graph key opens the reverb graph,
+// where a drag of the pre-delay point reaches the engine; NEW again makes
+// a simple delay, whose feedback knob reaches the engine as a fraction and
+// which, joined to the global tap, takes its ratio of two taps' interval
+// from the rack's tap key and from a peer's "Global Tap Tempo".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NormalRun.h"
+#include "SecondConsole.h"
+#include "network/NetTestPlace.h"
+#include "screens/processing/FXFactory.h"
+#include "tools/sim/netpeer/NetPeerSim.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using programtest::NormalRun;
+using programtest::WaitUntil;
+
+constexpr uint16_t kResourceRequest = 0x12FE, kFXType = 0x1200;
+constexpr uint16_t kSharcSection = 0x5000, kReverbSection = 0x6000;
+constexpr int32_t kStageHall = 16, kSimpleDelay = 0;  // positions of the factory presets
+constexpr uint16_t kReverbChannel = 14 << 8 | 0, kDelayChannel = 14 << 8 | 1;
+
+std::vector<enginesim::SimMessage> Since(NormalRun& run, size_t from) {
+  auto got = run.engine.Received();
+  got.erase(got.begin(), got.begin() + long(std::min(from, got.size())));
+  return got;
+}
+
+bool IsFX(const enginesim::SimMessage& m) { return (m.ID() >> 8) == 18 || (m.ID() >> 8) == 5; }
+
+// The "Stage hall" reverb recalled onto the reverb processor's first two
+// channels: waits for the last pair of its table at the engine, then
+// checks it typed "Stereo Reverb" (66) on both signals and given its whole
+// table pair for pair. fx: the messages since `from` that Keep takes;
+// type: where the typing starts among them.
+void ExpectStageHallTable(NormalRun& run, size_t from, const std::function<bool(const enginesim::SimMessage&)>& Keep,
+                          std::vector<enginesim::SimMessage>& fx, long& type) {
+  const std::vector<uint32_t>& table = *FXParameterTable(20151);
+  const size_t pairs = (table.size() - 1) / 2;
+  const auto lastPair = [&](const enginesim::SimMessage& m) {
+    const uint32_t a = table[2 * (pairs - 1)];
+    return m.ID() == (kFXType | (a & 0xFF)) && m.Band() == (kReverbSection | (a >> 16 & 0xFF));
+  };
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto got = Since(run, from);
+        return std::any_of(got.begin(), got.end(), lastPair);
+      },
+      20s * programtest::kSlow))
+      << "the reverb's table never reached the engine\n"
+      << run.Log();
+  fx.clear();
+  for (const auto& m : Since(run, from))
+    if (Keep(m)) fx.push_back(m);
+  const auto typed = std::find_if(fx.begin(), fx.end(), [](const auto& m) { return m.ID() == kFXType; });
+  ASSERT_NE(typed, fx.end());
+  type = typed - fx.begin();
+  ASSERT_GE(fx.end() - typed, long(2 + pairs));
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_EQ(typed[s].Band(), kReverbSection);
+    EXPECT_EQ(typed[s].Channel(), s);
+    EXPECT_EQ(typed[s].Data(0), 66u);
+  }
+  for (size_t i = 0; i < pairs; ++i) {
+    const auto& m = typed[long(2 + i)];
+    const uint32_t a = table[2 * i];
+    EXPECT_EQ(m.ID(), kFXType | (a & 0xFF)) << i;
+    EXPECT_EQ(m.Band(), kReverbSection | (a >> 16 & 0xFF)) << i;
+    EXPECT_EQ(m.Channel(), a >> 24 & 0xF) << i;
+    EXPECT_EQ(m.Data(0), table[2 * i + 1]) << i;
+  }
+}
+
+}  // namespace
+
+TEST(FXProgram, AFactoryReverbAndADelayReachTheEngineAsTheirPresetsGiveThem) {
+  const int offset = nettest::FreshPortOffset();
+  NormalRun run;
+  programtest::OnLoopbackNetwork(run, offset);
+  std::string why;
+  ASSERT_TRUE(run.Start(why)) << why << "\n" << run.Log() << programtest::ShownWindowsText();
+
+  // Both SHARCs are asked for every effect kind they run, in order.
+  const auto requests = [&] {
+    std::vector<std::pair<int, uint32_t>> r;
+    for (const auto& m : run.engine.Received())
+      if (m.ID() == kResourceRequest && m.Band() == kSharcSection) r.push_back({m.Channel(), m.Data(0)});
+    return r;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return requests().size() >= 18; }, 20s * programtest::kSlow)) << run.Log();
+  const std::vector<uint32_t> kinds{0, 3, 7, 8, 9, 10, 11, 12, 13};
+  const auto asked = requests();
+  for (size_t i = 0; i < 18; ++i) {
+    EXPECT_EQ(asked[i].first, i < 9 ? 0 : 64) << i;
+    EXPECT_EQ(asked[i].second, kinds[i % 9]) << i;
+  }
+
+  netsim::tNetPeerSim peer(programtest::SecondConsoleOptions(offset));
+  ASSERT_TRUE(programtest::PeerJoined(peer, run));
+
+  // The reverb: a stereo FX channel on the reverb processor's 0 and 1.
+  const size_t before = run.engine.ReceivedCount();
+  ASSERT_TRUE(peer.Send(netsim::CommandMessage(1, 439, 200, kStageHall, int32_t(kReverbChannel) | 2 << 16)));
+  std::vector<enginesim::SimMessage> fx;
+  long typed = 0;
+  ASSERT_NO_FATAL_FAILURE(ExpectStageHallTable(
+      run, before, [](const auto& m) { return IsFX(m) || m.ID() == 0x0019; }, fx, typed));
+  // Silenced before it was typed: the message that mutes the FX returns,
+  // then each signal's trim at zero and its mix.
+  const auto type = fx.begin() + typed;
+  ASSERT_GE(typed, 5);
+  const auto silence = type - 5;
+  EXPECT_EQ(silence->ID(), 0x0019);
+  for (int s = 0; s < 2; ++s) {
+    const auto& trim = *(silence + 1 + 2 * s);
+    const auto& mix = *(silence + 2 + 2 * s);
+    EXPECT_EQ(trim.ID(), 0x0500 | 60);
+    EXPECT_EQ(trim.Band(), kReverbSection);
+    EXPECT_EQ(trim.Channel(), s);
+    EXPECT_EQ(trim.Data(0), 0u);
+    EXPECT_EQ(mix.ID(), 0x0500 | 1);
+    EXPECT_EQ(mix.Channel(), s);
+  }
+  // The controllers follow; last the reverb is heard again.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto got = Since(run, before);
+        return std::any_of(got.begin(), got.end(), [](const auto& m) {
+          return m.ID() == (0x0500 | 1) && m.Channel() == 1 && m.Data(0) == 0x3F800000u;
+        });
+      },
+      10s * programtest::kSlow));
+  const auto all = Since(run, before);
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const auto& m) {
+    return m.ID() == (kFXType | 49) && m.Band() == kReverbSection && m.Channel() == 0;
+  })) << "no mix on the reverb";
+
+  // A simple delay: SHARC 0's first engine FX channel, which the
+  // simulator's budget lets it take.
+  const size_t beforeDelay = run.engine.ReceivedCount();
+  ASSERT_TRUE(peer.Send(netsim::CommandMessage(1, 439, 200, kSimpleDelay, int32_t(kDelayChannel) | 2 << 16)));
+  EXPECT_TRUE(WaitUntil([&] { return run.engine.FXChannelType(0) == 8; }, 10s * programtest::kSlow))
+      << "the engine runs no stereo simple delay on SHARC 0";
+  const auto delay = Since(run, beforeDelay);
+  EXPECT_TRUE(std::any_of(delay.begin(), delay.end(), [](const auto& m) {
+    return m.ID() == kFXType && m.Band() == kSharcSection && m.Channel() == 0 && m.Data(0) == 8;
+  }));
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+namespace {
+
+// The rack on the master screen at its designed place, its NEW key, and
+// the FX presets panel at the rack's top right with its groups and grid.
+constexpr int kRackLeft = 128, kRackTop = 57, kRackWidth = 767, kRackHeight = 685;
+constexpr int kNewX = kRackLeft + 4 + 30, kNewY = kRackTop + 4 + 11;
+constexpr int kPresetsLeft = kRackLeft + 4 + 731 - 25 - 537, kPresetsTop = kRackTop + 30;
+constexpr int kRowPitch = 28;
+// "Hall Reverbs" is the fifth group; "Stage hall" the third preset in it.
+constexpr int kHallGroupX = kPresetsLeft + 8 + 50, kHallGroupY = kPresetsTop + 32 + 16 + 4 * kRowPitch + 14;
+constexpr int kStageHallX = kPresetsLeft + 147 + 60, kStageHallY = kPresetsTop + 32 + 3 * kRowPitch + 14;
+
+// Every fourth pixel of a part of the master screen.
+std::vector<uint32_t> RackArea(const programtest::ShownForm& Screen, int Left, int Top, int Width, int Height) {
+  const std::vector<uint32_t> all = programtest::Pixels(Screen);
+  const int width = Screen.Place.Width();
+  std::vector<uint32_t> area;
+  for (int y = Top; y < Top + Height; y += 4)
+    for (int x = Left; x < Left + Width; x += 4) {
+      const size_t i = size_t(Screen.Y(y) - Screen.Place.Top) * size_t(width) + size_t(Screen.X(x) - Screen.Place.Left);
+      area.push_back(i < all.size() ? all[i] : 0);
+    }
+  return area;
+}
+
+// Waits until the part differs from before and then shows the same twice
+// in a row.
+bool WaitAreaChangedAndSettled(const programtest::ShownForm& Screen, const std::vector<uint32_t>& Before, int Left,
+                               int Top, int Width, int Height) {
+  std::vector<uint32_t> shown = Before;
+  return WaitUntil(
+      [&] {
+        std::vector<uint32_t> now = RackArea(Screen, Left, Top, Width, Height);
+        const bool settled = now == shown && now != Before;
+        shown = std::move(now);
+        return settled;
+      },
+      20s * programtest::kSlow);
+}
+
+// The rack's first row, left of where the presets panel stands.
+constexpr int kRowLeft = kRackLeft + 4 + 25, kRowTop = kRackTop + 30, kRowWidth = kPresetsLeft - kRowLeft;
+
+// The console started in the normal run with its effect budgets known:
+// Processors, "fx", NEW, "Hall Reverbs" and "Stage hall" make the reverb,
+// which the engine gets whole and the rack shows in its first row.
+void MakeStageHallFromTheRack(NormalRun& run) {
+  // The effect budgets are known before an effect is chosen.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        int n = 0;
+        for (const auto& m : run.engine.Received()) n += m.ID() == kResourceRequest && m.Band() == kSharcSection;
+        return n >= 18;
+      },
+      20s * programtest::kSlow))
+      << run.Log();
+
+  // Processors, then its "fx" key: the rack opens.
+  const std::vector<uint32_t> noRack = RackArea(run.master, kRackLeft, kRackTop, kRackWidth, kRackHeight);
+  // The menu's panel below the key, drawn whole before its key is touched.
+  constexpr int kMenuLeft = 427, kMenuTop = 33, kMenuWidth = 87, kMenuHeight = 67;
+  const std::vector<uint32_t> noMenu = RackArea(run.master, kMenuLeft, kMenuTop, kMenuWidth, kMenuHeight);
+  ASSERT_TRUE(programtest::ClickAt(run.master, 470, 16));
+  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noMenu, kMenuLeft, kMenuTop, kMenuWidth, kMenuHeight))
+      << run.Log();
+  ASSERT_TRUE(programtest::ClickAt(run.master, 470, 33 + 16));
+  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noRack, kRackLeft, kRackTop, kRackWidth, kRackHeight))
+      << run.Log() << programtest::ShownWindowsText();
+
+  // The first row's left part, which the presets panel leaves free.
+  const std::vector<uint32_t> emptyRow = RackArea(run.master, kRowLeft, kRowTop, kRowWidth, 93);
+
+  // NEW: the FX presets panel for a new effect.
+  const std::vector<uint32_t> noPanel = RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338);
+  ASSERT_TRUE(programtest::ClickAt(run.master, kNewX, kNewY));
+  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noPanel, kPresetsLeft, kPresetsTop, 537, 338)) << run.Log();
+  const std::vector<uint32_t> firstGroup = RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338);
+  ASSERT_TRUE(programtest::ClickAt(run.master, kHallGroupX, kHallGroupY));
+  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, firstGroup, kPresetsLeft, kPresetsTop, 537, 338)) << run.Log();
+
+  // "Stage hall": a stereo table reverb, silenced, typed and given its
+  // whole table on the reverb processor's first two channels.
+  const size_t from = run.engine.ReceivedCount();
+  ASSERT_TRUE(programtest::ClickAt(run.master, kStageHallX, kStageHallY));
+  std::vector<enginesim::SimMessage> fx;
+  long typed = 0;
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectStageHallTable(run, from, [](const auto& m) { return (m.ID() >> 8) == 18; }, fx, typed));
+  // The rack shows the reverb in its first row.
+  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, emptyRow, kRowLeft, kRowTop, kRowWidth, 93)) << run.Log();
+}
+
+}  // namespace
+
+TEST(FXProgram, NewOnTheRackWithAFactoryReverbReachesTheEngine) {
+  NormalRun run;
+  std::string why;
+  ASSERT_TRUE(run.Start(why)) << why << "\n" << run.Log();
+  ASSERT_NO_FATAL_FAILURE(MakeStageHallFromTheRack(run));
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+TEST(FXProgram, DraggingTheReverbGraphsPreDelayPointReachesTheEngine) {
+  NormalRun run;
+  std::string why;
+  ASSERT_TRUE(run.Start(why)) << why << "\n" << run.Log();
+  ASSERT_NO_FATAL_FAILURE(MakeStageHallFromTheRack(run));
+
+  // The reverb panel's "graph" key: the graph takes the rack's first three
+  // rows and the reverb the fourth.
+  const std::vector<uint32_t> noGraph = RackArea(run.master, kRowLeft, kRowTop, kRowWidth, 3 * 93);
+  ASSERT_TRUE(programtest::ClickAt(run.master, kRowLeft + 2 + 20, kRowTop + 55 + 7));
+  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noGraph, kRowLeft, kRowTop, kRowWidth, 3 * 93))
+      << run.Log() << programtest::ShownWindowsText();
+
+  // A drag from the graph's left edge takes the pre-delay point and moves
+  // it 40 pixels later: both reverb signals get a longer pre-delay.
+  constexpr uint16_t kPreDelay = kFXType | 15;
+  const auto preDelays = [&](size_t From) {
+    std::vector<enginesim::SimMessage> r;
+    for (const auto& m : Since(run, From))
+      if (m.ID() == kPreDelay && m.Band() == kReverbSection) r.push_back(m);
+    return r;
+  };
+  const auto before = preDelays(0);
+  const size_t from = run.engine.ReceivedCount();
+  constexpr int kGraphX = kRowLeft + 26, kGraphY = kRowTop + 4;
+  ASSERT_TRUE(programtest::DragAt(run.master, kGraphX + 2, kGraphY + 100, 40, 0));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const auto got = preDelays(from);
+        return std::any_of(got.begin(), got.end(), [](const auto& m) { return m.Channel() == 1; });
+      },
+      10s * programtest::kSlow))
+      << "no pre-delay reached the engine after the drag\n"
+      << run.Log();
+  const auto after = preDelays(from);
+  float was = 0, now = 0;
+  const uint32_t first = before.empty() ? 0 : before.back().Data(0);
+  std::memcpy(&was, &first, 4);
+  const uint32_t last = after.back().Data(0);
+  std::memcpy(&now, &last, 4);
+  EXPECT_GT(now, was) << "the pre-delay grew";
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+namespace {
+
+constexpr int kSecondRowTop = kRowTop + 93;
+
+// After the reverb, NEW again: the panel opens on its first group,
+// "Delays", whose first preset is the simple delay; it closes once the
+// delay is made on SHARC 0, which the rack shows in its second row.
+void MakeDelayBesideTheReverb(NormalRun& run) {
+  ASSERT_NO_FATAL_FAILURE(MakeStageHallFromTheRack(run));
+  const std::vector<uint32_t> oneEffect = RackArea(run.master, kRowLeft, kSecondRowTop, 640, 93);
+  const std::vector<uint32_t> noPanel = RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338);
+  ASSERT_TRUE(programtest::ClickAt(run.master, kNewX, kNewY));
+  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noPanel, kPresetsLeft, kPresetsTop, 537, 338)) << run.Log();
+  ASSERT_TRUE(programtest::ClickAt(run.master, kStageHallX, kPresetsTop + 32 + kRowPitch + 14));
+  ASSERT_TRUE(WaitUntil([&] { return run.engine.FXChannelType(0) == 8; }, 10s * programtest::kSlow))
+      << "the engine runs no stereo simple delay on SHARC 0\n"
+      << run.Log();
+  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, oneEffect, kRowLeft, kSecondRowTop, 640, 93)) << run.Log();
+}
+
+// The delay's messages of one parameter on SHARC 0's first channel since
+// `From`, as floats.
+std::vector<float> SentToTheDelay(NormalRun& run, uint8_t Parameter, size_t From) {
+  std::vector<float> r;
+  for (const auto& m : Since(run, From))
+    if (m.ID() == (kFXType | Parameter) && (m.Band() & 0xF000) == kSharcSection && m.Channel() == 0) {
+      float v = 0;
+      const uint32_t bits = m.Data(0);
+      std::memcpy(&v, &bits, 4);
+      r.push_back(v);
+    }
+  return r;
+}
+
+}  // namespace
+
+TEST(FXProgram, ADelayMadeOnTheRackTakesItsFeedbackKnobScaledAtTheEngine) {
+  NormalRun run;
+  std::string why;
+  ASSERT_TRUE(run.Start(why)) << why << "\n" << run.Log();
+  ASSERT_NO_FATAL_FAILURE(MakeDelayBesideTheReverb(run));
+  const auto sent = [&](uint8_t Parameter, size_t From) { return SentToTheDelay(run, Parameter, From); };
+
+  // Its feedback knob (column 1) turned up: the engine gets the feedback
+  // as a fraction, not in percent.
+  const size_t from = run.engine.ReceivedCount();
+  constexpr int kFeedbackX = kRowLeft + 86 + 85 + 42, kFeedbackY = kSecondRowTop + 35;
+  ASSERT_TRUE(programtest::DragAt(run.master, kFeedbackX, kFeedbackY, 30, -30));
+  ASSERT_TRUE(WaitUntil([&] { return !sent(3, from).empty(); }, 10s * programtest::kSlow))
+      << "no feedback reached the engine\n"
+      << run.Log();
+  const float feedback = sent(3, from).back();
+  EXPECT_GT(feedback, 0.0f);
+  EXPECT_LE(feedback, 1.0f) << "sent in percent";
+
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+TEST(FXProgram, TwoGlobalTapsFromTheKeyOrAPeerSetAJoinedDelayAtTheEngineByItsRatio) {
+  const int offset = nettest::FreshPortOffset();
+  NormalRun run;
+  programtest::OnLoopbackNetwork(run, offset);
+  std::string why;
+  ASSERT_TRUE(run.Start(why)) << why << "\n" << run.Log();
+  ASSERT_NO_FATAL_FAILURE(MakeDelayBesideTheReverb(run));
+
+  // The simple delay's fourth column: "join global tap:" and, once
+  // joined, the "tap" key below it.
+  constexpr int kColumn = kRowLeft + 86 + 3 * 85;
+  constexpr int kJoinX = kColumn + 6 + 36, kJoinY = kSecondRowTop + 18 + 10;
+  constexpr int kTapX = kColumn + 12 + 30, kTapY = kSecondRowTop + 70 + 9;
+  const std::vector<uint32_t> noTap = RackArea(run.master, kColumn, kSecondRowTop + 44, 84, 48);
+  // Each press of the join key steps its ratio on; two taps a set span
+  // apart then give the delay that part of their interval. A pause before
+  // them makes what the first tap alone would set plainly longer.
+  constexpr std::chrono::milliseconds kPause = 1s, kSpan = 600ms;
+  const float slack = 0.4f * float(programtest::kSlow);
+  const float factors[] = {0.25f, 0.5f, 1.0f, 2.0f};
+  for (size_t i = 0; i < std::size(factors); ++i) {
+    SCOPED_TRACE(factors[i]);
+    const std::vector<uint32_t> shown = RackArea(run.master, kColumn, kSecondRowTop, 84, 93);
+    ASSERT_TRUE(programtest::ClickAt(run.master, kJoinX, kJoinY));
+    ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, shown, kColumn, kSecondRowTop, 84, 93)) << run.Log();
+    if (i == 0) {
+      ASSERT_NE(RackArea(run.master, kColumn, kSecondRowTop + 44, 84, 48), noTap) << "no tap key";
+    }
+    std::this_thread::sleep_for(kPause);
+    const size_t from = run.engine.ReceivedCount();
+    ASSERT_TRUE(programtest::ClickAt(run.master, kTapX, kTapY));
+    const auto first = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(first + kSpan);
+    ASSERT_TRUE(programtest::ClickAt(run.master, kTapX, kTapY));
+    const float span = std::chrono::duration<float>(std::chrono::steady_clock::now() - first).count();
+    const auto fromTheTwoTaps = [&] {
+      const auto sent = SentToTheDelay(run, 2, from);
+      return !sent.empty() && std::abs(sent.back() - factors[i] * span) <= factors[i] * slack;
+    };
+    EXPECT_TRUE(WaitUntil(fromTheTwoTaps, 10s * programtest::kSlow))
+        << "the two taps " << span << " s apart set no delay at the engine";
+  }
+
+  // A peer's "Global Tap Tempo" twice is the same pair of taps: the delay,
+  // still joined at "delay x 2", takes twice their interval.
+  netsim::tNetPeerSim peer(programtest::SecondConsoleOptions(offset));
+  ASSERT_TRUE(programtest::PeerJoined(peer, run));
+  std::this_thread::sleep_for(kPause);
+  const size_t from = run.engine.ReceivedCount();
+  ASSERT_TRUE(peer.Send(netsim::CommandMessage(1, 750, 0, 0, 0)));
+  const auto first = std::chrono::steady_clock::now();
+  std::this_thread::sleep_until(first + kSpan);
+  ASSERT_TRUE(peer.Send(netsim::CommandMessage(1, 750, 0, 0, 0)));
+  const float span = std::chrono::duration<float>(std::chrono::steady_clock::now() - first).count();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        const auto sent = SentToTheDelay(run, 2, from);
+        return !sent.empty() && std::abs(sent.back() - 2 * span) <= 2 * slack;
+      },
+      10s * programtest::kSlow))
+      << "the peer's two taps " << span << " s apart set no delay at the engine";
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}

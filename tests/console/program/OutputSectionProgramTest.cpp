@@ -1,0 +1,126 @@
+// An output bank on an input bay in the normal run: the console starts from
+// a session whose left bay's first bank holds two auxes and a matrix. The
+// bay's next-channel key on the board makes a strip the assigned strip,
+// and the board's selected-channel section then works that strip's
+// channel at the engine: its compressor's gain and threshold encoders and
+// its gate key; the encoder follows when the next strip is selected.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "BayScreens.h"
+#include "DrivenAddress.h"
+#include "NormalRun.h"
+#include "console/sessions/SessionFile.h"
+#include "core/model/Channel.h"
+#include "core/model/ChannelBanks.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleLayout.h"
+#include "core/model/ConsoleRec.h"
+#include "core/model/ConsoleTypes.h"
+#include "core/model/Group.h"
+#include "screens/monitoring/GroupToGroup.h"
+#include "support/ConsoleFixture.h"
+
+// A namespace of its own: the program tests of this binary are built as one.
+namespace outputsectiontest {
+
+using namespace std::chrono_literals;
+using programtest::NormalRun;
+using programtest::ShownForm;
+using programtest::WaitUntil;
+
+constexpr int kBay = 1;
+// The bay's next-channel key, and the section's compressor gain encoder
+// and gate key.
+constexpr int kSelectNext = 67;
+constexpr int kSectionCompGain = 60, kSectionCompThreshold = 61, kSectionGateOn = 54;
+
+using tAddress = programtest::tEngineAddress;
+using programtest::Describe;
+
+// The session the console starts from: the left bay's first bank holds
+// the first two auxes and the first matrix.
+void WriteStartupSession(const std::string& Home) {
+  consoletest::ResetConsoleWorld();
+  SetConsoleType(kTarsine5ConsoleType, Home);
+  InstallGroupToGroupSources();
+  ConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
+  new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
+  TheConsole->CreateModules();
+  TheConsole->BuildBanks();
+  const tGroup* auxes = tConsole::FindGroup(cgAuxOutputs);
+  const tGroup* matrices = tConsole::FindGroup(cgMatrixOutputs);
+  ASSERT_TRUE(auxes && auxes->Count() >= 2 && matrices && matrices->Count() >= 1) << "no auxes or matrix to show";
+  tChannelBankRec* bank = ChannelBanks->Bank(ConsoleLayout.Section(kBay).BankSlots[0][0]);
+  ASSERT_NE(bank, nullptr);
+  bank->ChannelIDs.fill(0);
+  bank->ChannelIDs[0] = auxes->Channel(0)->ID();
+  bank->ChannelIDs[1] = auxes->Channel(1)->ID();
+  bank->ChannelIDs[2] = matrices->Channel(0)->ID();
+  ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
+  consoletest::ResetConsoleWorld();
+}
+
+std::string Key(int Switch) { return "key " + std::to_string(kBay) + " " + std::to_string(Switch); }
+std::string Turn(int Rotary, int Round) {
+  return "encoder " + std::to_string(kBay) + " " + std::to_string(Rotary) + " " + (Round % 2 == 0 ? "6" : "-6");
+}
+
+TEST(OutputSectionProgram, TheSelectedOutputStripWorksItsChannelFromTheBoardsSection) {
+  NormalRun run;
+  run.SurfaceCommands = true;
+  std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n";
+  ASSERT_NO_FATAL_FAILURE(WriteStartupSession(run.Home()));
+  ShownForm bay;
+  ASSERT_TRUE(programtest::StartAndFindBay(run, kBay, bay));
+  std::string why;
+
+  // The next key moves the assigned strip on from the one the bank names:
+  // the section's gain encoder moves the gains of that strip's compressor.
+  // (The key is given once: a strip chosen from the board becomes the
+  // assigned strip a moment later, within the first round of turns.)
+  auto press = [&](int Switch) {
+    const std::string c = Key(Switch);
+    if (const std::string a = run.SurfaceCommand(c); a != "ok") why += c + ": " + a + "\n";
+  };
+  auto turns = [](int Round) { return std::vector<std::string>{Turn(kSectionCompGain, Round)}; };
+  press(kSelectNext);
+  tAddress gain1;
+  ASSERT_TRUE(programtest::DrivenAddress(run, turns, -1, gain1, why))
+      << "the section's gain encoder reached the engine nowhere\n" << why << run.SurfaceShow(kBay);
+
+  // The section's threshold encoder moves the same compressor's threshold.
+  tAddress threshold;
+  ASSERT_TRUE(programtest::DrivenAddress(
+      run, [](int Round) { return std::vector<std::string>{Turn(kSectionCompThreshold, Round)}; }, -1, threshold, why))
+      << "the section's threshold encoder reached the engine nowhere\n" << why << run.SurfaceShow(kBay);
+  EXPECT_EQ(std::get<2>(threshold), std::get<2>(gain1)) << Describe(threshold) << " and " << Describe(gain1);
+  EXPECT_NE(threshold, gain1) << Describe(threshold);
+
+  // The section's gate key switches the same strip's gate.
+  tAddress gate;
+  ASSERT_TRUE(programtest::DrivenAddress(run, [](int) { return std::vector<std::string>{Key(kSectionGateOn)}; }, -1, gate, why))
+      << "the section's gate key reached the engine nowhere\n" << why;
+  // The same engine channel, another control.
+  EXPECT_EQ(std::get<2>(gate), std::get<2>(gain1)) << Describe(gate) << " and " << Describe(gain1);
+  EXPECT_NE(std::get<0>(gate), std::get<0>(gain1)) << Describe(gate);
+
+  // The next strip selected: the encoder moves the next strip's gains, no
+  // longer the first one's.
+  press(kSelectNext);
+  tAddress gain2;
+  ASSERT_TRUE(programtest::DrivenAddress(run, turns, -1, gain2, why))
+      << "the section's gain encoder reached the engine nowhere for the next strip\n" << why;
+  EXPECT_EQ(std::get<0>(gain2), std::get<0>(gain1)) << Describe(gain1) << " then " << Describe(gain2);
+  EXPECT_NE(std::get<2>(gain2), std::get<2>(gain1)) << "the encoder stayed on " << Describe(gain1);
+}
+
+}  // namespace outputsectiontest

@@ -1,0 +1,812 @@
+// The Audio I-O panel's controls: what its drop-down lists offer for each
+// kind of rack and socket, the commands a pick, a release or a button
+// sends, the confirmations that stand before a lost setting, and the arrow
+// keys that move the selected socket.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "console/ConfirmForms.h"
+#include "console/ConsoleSettings.h"
+#include "console/commands/CommandManager.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleRoutines.h"
+#include "core/model/RackTable.h"
+#include "core/model/Channel.h"
+#include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/model/ConsoleRec.h"
+#include "core/model/Group.h"
+#include "core/modules/ModuleSupport.h"
+#include "core/modules/SocketModules.h"
+#include "links/engine/EngineHooks.h"
+#include "links/io/Optocore.h"
+#include "links/devices/KCICore.h"
+#include "links/io/CardBoxMessages.h"
+#include "screens/io/AudioIOPanel.h"
+#include "screens/io/HDSDIPanel.h"
+#include "screens/io/model/IOStore.h"
+#include "links/metering/LinkHooks.h"
+#include "core/model/ModelHooks.h"
+#include "screens/io/SocketStrips.h"
+#include "support/ConsoleFixture.h"
+#include "support/ReferenceImage.h"
+#include "ui/kit/ButtonList.h"
+#include "ui/kit/Indicators32.h"
+
+namespace {
+
+// Rack 1 a stage rack of type 1 on MADI port 3 with a Tdif card in slot 2,
+// rack 2 a CompactCrate on port 5, rack 3 a MADI card rack on port 2,
+// rack 4 a stage rack of type 2 on port 7 (a shared rack, isolated).
+constexpr int kStageRack = 1, kCrateRack = 2, kMadiRack = 3, kSharedRack = 4;
+
+int CtlIn(int Rack, int Index) { return (28 + Rack) << 8 | Index; }
+int CtlOut(int Rack, int Index) { return (78 + Rack) << 8 | Index; }
+
+class AudioIOControls : public consoletest::ConsoleWorld {
+protected:
+  void SetUp() override {
+    ConsoleWorld::SetUp();
+    saved = {OptocoreEnabled, OptocoreVersion, PhotonsEnabled, ConsoleSampleFrequency, IniSettings.OptocoreDevices};
+    OptocoreEnabled = false;
+    OptocoreVersion = 221;
+    ConsoleSampleFrequency = 48000.0f;
+    IniSettings.OptocoreDevices = true;
+    tConsole::BuildSocketGroups(true);
+    Rack(kStageRack, 1, 3);
+    for (int s = 1; s <= 7; ++s) {
+      RackTable[kStageRack].Slots[s][0] = 22;
+      RackTable[kStageRack].Slots[s + 8][0] = 1;
+    }
+    RackTable[kStageRack].Slots[2][0] = 5;  // Tdif, 16 bit, no skew
+    RackTable[kStageRack].Slots[2][2] = 0x02;
+    RackTable[kStageRack].Slots[10][0] = 5;
+    RackTable[kStageRack].Slots[3][0] = 0;  // an empty slot
+    Rack(kCrateRack, 5, 5);
+    Rack(kMadiRack, 25, 2);
+    Rack(kSharedRack, 2, 7);
+    RackTable[kSharedRack].Slots[1][0] = 22;
+    RackTable[kSharedRack].Slots[9][0] = 1;
+    SetRackShared(kSharedRack, true);
+    RackTable[kSharedRack].ConnectState = 0;
+    tConsoleRec rec;
+    rec.nInputs[0] = 2;
+    Build(rec);
+    TheConsole->CreateModules();
+    TheConsole->SetAllSocketGroups();
+    EnsureCommandList();
+    for (uint16_t sub : {1, 2, 3, 6, 7, 8, 9, 10, 11, 18, 21, 22, 28, 33})
+      CommandList->CreateItem(2000, sub, "rack " + std::to_string(sub), 0,
+                              [this, sub](tCommandList*, uint16_t, int32_t Index, const tCommandValue& V, bool Local) {
+                                commands.push_back(std::to_string(sub) + " " + std::to_string(Index) + " " +
+                                                   std::to_string(V.Int) + (Local ? "" : " peer"));
+                                Apply(sub, Index, V.Int);
+                              },
+                              -1, 0x7FFFFFFF);
+    form = new TAudioIOForm(nullptr);
+    form->FormCreate();
+  }
+  void TearDown() override {
+    delete ActiveConfirmForm;
+    delete form;
+    FreeCommandList();
+    std::tie(OptocoreEnabled, OptocoreVersion, PhotonsEnabled, ConsoleSampleFrequency, IniSettings.OptocoreDevices) =
+        saved;
+    ConsoleWorld::TearDown();
+  }
+  static void Rack(int r, int type, int port) {
+    RackTable[r].RackType = uint8_t(type);
+    RackTable[r].EnginePort = uint8_t(port);
+    RackTable[r].ChannelMode = 57;
+    RackTable[r].PortType = 2;
+  }
+  // What the recorded commands change, so that the panel shows it again.
+  static void Apply(uint16_t sub, int32_t Index, int32_t Value) {
+    const int group = Index >> 8;
+    const bool in = group < 78;
+    const int rack = in ? group - 28 : group - 78;
+    const int slot = (Index & 0xFF) / 8 + (in ? 1 : 9);
+    if (sub == 1 && rack >= 0 && rack < kRackCount) RackTable[rack].Slots[slot][0] = uint8_t(Value);
+    if (sub == 6 && rack >= 0 && rack < kRackCount) RackTable[rack].Slots[slot][2] = uint8_t(Value);
+    if (sub == 8) RackTable[Index].ConnectState = uint8_t(Value);
+    if (sub == 18 && rack >= 0 && rack < kRackCount)
+      RackTable[rack].Slots[slot][4] = uint8_t(Value ? RackTable[rack].Slots[slot][4] | 0x02 : 0);
+  }
+  static void Press(tKXButton32* b, bool On) {
+    b->SetValue(On ? 1 : 0);
+    if (b->OnChange) b->OnChange(b);
+  }
+  std::vector<std::string> ListCaptions() const {
+    std::vector<std::string> v;
+    for (const auto& e : form->SelectFrame->SelectList) v.push_back(e.Caption);
+    return v;
+  }
+  void Pick(const std::string& Caption) {
+    auto& list = form->SelectFrame->SelectList;
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].Caption == Caption) {
+        form->SelectFrame->SelectIndex = int(i);
+        form->SelectFrame->SelectChangeEvent(form->SelectFrame);
+        return;
+      }
+    ADD_FAILURE() << "no entry " << Caption;
+  }
+  void Answer(bool Yes) {
+    ASSERT_NE(form->ConfirmForm, nullptr);
+    tConfirmForm* f = form->ConfirmForm;
+    f->ButtonChange(Yes ? f->YesButton : f->NoButton);
+  }
+  void Select(int Rack, int Slot, int Channel, bool Output = false) {
+    form->ChangePort(Rack);
+    TSocketChannelForm* s = Output ? static_cast<TSocketChannelForm*>(form->OutputSocketForms[size_t(Slot)][size_t(Channel)])
+                                   : form->InputSocketForms[size_t(Slot)][size_t(Channel)];
+    form->ChannelTouched(*s);
+  }
+  std::tuple<bool, int, int, float, bool> saved;
+  TAudioIOForm* form = nullptr;
+  std::vector<std::string> commands;
+};
+
+TEST(AudioIOLists, CardTypesFollowTheRackTypeTheSideAndTheRate) {
+  struct Case {
+    int rack;
+    bool input;
+    int index;
+    bool mode96k;
+    std::vector<int> want;
+  };
+  const Case cases[] = {
+      {3, true, 0, false, {21, 22, 1, 4, 3, 7, 6, 8, 5, 9}},
+      {5, false, 0, true, {21, 22, 1, 4, 3, 7, 6, 10, 12, 11}},
+      {4, true, 0, false, {22, 4}},
+      {4, false, 0, true, {1, 3}},
+      {7, true, 10, false, {}},
+      {7, true, 30, false, {22, 4}},
+      {7, false, 20, false, {1, 3, 8}},
+      {7, false, 40, false, {}},
+      {10, true, 0, false, {21, 22, 84, 4, 7, 80, 82, 85}},
+      {10, false, 0, false, {1, 3, 7, 81, 83}},
+      {23, false, 0, false, {3}},
+      {31, true, 0, false, {25}},
+      {51, true, 0, false, {51, 85, 22}},
+      {1, true, 0, false, {21, 22, 4, 7, 6, 5}},
+      {1, false, 0, false, {1, 3, 7, 6, 8, 5, 9}},
+      {1, false, 0, true, {1, 3, 7, 6}},
+      {2, true, 0, true, {21, 22, 4, 7, 6, 10, 12, 11}},
+      {2, false, 0, false, {1, 3, 7, 6, 8, 12, 11}},
+      {8, true, 0, false, {20, 21, 22, 23, 25, 26, 27, 29, 30, 31, 34, 36, 37}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CardTypeChoices(c.rack, c.input, c.index, c.mode96k), c.want) << c.rack << " " << c.input << " " << c.index;
+  // The card-slot racks name a card family like its rack type.
+  EXPECT_EQ(CardTypeChoiceName(8, 21), RackTypeName(41));
+  EXPECT_EQ(CardTypeChoiceName(1, 22), "Mic");
+}
+
+TEST_F(AudioIOControls, DeviceTypesDependOnThePortAndTheOptocoreSettings) {
+  // A MADI port: the wired types; the rack's port type 2 adds 10 and 20.
+  EXPECT_EQ(DeviceTypeChoices(kStageRack, false), (std::vector<int>{1, 3, 2, 4, 7, 5, 11, 8, 25, 33, 26, 10, 20}));
+  EXPECT_EQ(DeviceTypeChoices(kStageRack, true), (std::vector<int>{2, 4, 7, 5, 11, 8, 25, 33, 26, 10, 20}));
+  // An Optocore port: no wired types; the Optocore devices while offered.
+  RackTable[kStageRack].EnginePort = 140;
+  RackTable[kStageRack].PortType = 3;
+  EXPECT_EQ(DeviceTypeChoices(kStageRack, true), (std::vector<int>{2, 4, 5, 8, 9, 6, 24, 23, 31, 35, 36, 37}));
+  IniSettings.OptocoreDevices = false;
+  OptocoreVersion = kOptocoreOldVersion;
+  EXPECT_EQ(DeviceTypeChoices(kStageRack, false), (std::vector<int>{1, 3, 2, 4, 5, 8, 9, 6}));
+  // A card slot: the card families as rack types; 53 only at 48 kHz.
+  RackTable[kStageRack].EnginePort = 32;
+  const auto slot48 = DeviceTypeChoices(kStageRack, false);
+  EXPECT_NE(std::find(slot48.begin(), slot48.end(), 53), slot48.end());
+  EXPECT_EQ(std::find(slot48.begin(), slot48.end(), 40), slot48.end());
+  ConsoleSampleFrequency = 96000.0f;
+  const auto slot96 = DeviceTypeChoices(kStageRack, false);
+  EXPECT_EQ(std::find(slot96.begin(), slot96.end(), 53), slot96.end());
+}
+
+TEST_F(AudioIOControls, AddPortOffersOnlyTypesWithAFreePortAndOneOfEachSingleDevice) {
+  const auto listed = AddPortChoices(false);
+  ASSERT_FALSE(listed.empty());
+  for (int t : listed) EXPECT_NE(FirstFreeEnginePort(t), 0) << t;
+  EXPECT_EQ(listed.front(), FirstFreeEnginePort(1) ? 1 : listed.front());
+  const bool had28 = std::find(listed.begin(), listed.end(), 28) != listed.end();
+  RackTable[kMadiRack].RackType = 28;
+  const auto after = AddPortChoices(false);
+  EXPECT_EQ(std::find(after.begin(), after.end(), 28), after.end());
+  (void)had28;
+  // 96 kHz: no types 1 and 3.
+  const auto high = AddPortChoices(true);
+  EXPECT_EQ(std::find(high.begin(), high.end(), 1), high.end());
+  EXPECT_EQ(std::find(high.begin(), high.end(), 3), high.end());
+}
+
+TEST_F(AudioIOControls, ConnectionsLeaveOutPortsOtherRacksHold) {
+  // Racks hold MADI ports 2, 5 and 7; rack 1 sits on 3. A dual-port entry
+  // needs the port above free as well.
+  for (int r = 1; r <= 4; ++r) RackTable[r].Flags = 0;
+  EXPECT_EQ(ConnectionChoices(kStageRack, false), (std::vector<int32_t>{1, 3, 3 | 0x20000, 4, 6, 8, 32, 33}));
+  EXPECT_EQ(ConnectionChoices(kStageRack, true), (std::vector<int32_t>{3 | 0x10000, 32, 33}));
+  // A rack marked for the second port of its pair holds the port above
+  // its own: rack 3 on port 2 holds 3 as well.
+  RackTable[kMadiRack].Flags = 0x40;
+  EXPECT_EQ(ConnectionChoices(kStageRack, false), (std::vector<int32_t>{1, 4, 6, 8, 32, 33}));
+  // A rack of type 6 goes on the loops only: devices 10 to 23 of both,
+  // less the one another rack holds.
+  OptocoreEnabled = true;
+  OptocoreVersion = 221;
+  PhotonsEnabled = 3;
+  RackTable[kStageRack].RackType = 6;
+  RackTable[kCrateRack].EnginePort = 128 + 12;
+  const auto loops = ConnectionChoices(kStageRack, false);
+  ASSERT_EQ(loops.size(), 27u);
+  EXPECT_EQ(loops.front(), 138);
+  EXPECT_EQ(std::count(loops.begin(), loops.end(), 140), 0);
+  EXPECT_EQ(loops.back(), 215);
+  EXPECT_EQ(ConnectionChoiceName(140), "Opto 1.13");
+  EXPECT_EQ(ConnectionChoiceName(192 + 3), "Opto 2.04");
+  EXPECT_EQ(ConnectionChoiceName(48), "Opto 1.30");
+  EXPECT_EQ(ConnectionChoiceName(83), "Opto 2.33");
+}
+
+TEST_F(AudioIOControls, ReleasingTheConnectionListDisconnectsOnlyAfterAYes) {
+  form->ChangePort(kStageRack);
+  Press(form->ConnectionButton, true);
+  ASSERT_TRUE(form->SelectFrame->Visible());
+  Pick(ConnectionChoiceName(4));
+  EXPECT_EQ(commands, std::vector<std::string>{"3 1 4"});
+  commands.clear();
+  for (bool yes : {false, true}) {
+    Press(form->ConnectionButton, true);
+    Press(form->ConnectionButton, false);
+    Answer(yes);
+  }
+  EXPECT_EQ(commands, std::vector<std::string>{"3 1 0"});
+  // A rack without a port: the release asks nothing and changes nothing.
+  RackTable[kStageRack].EnginePort = 0;
+  commands.clear();
+  Press(form->ConnectionButton, true);
+  Press(form->ConnectionButton, false);
+  EXPECT_EQ(form->ConfirmForm, nullptr);
+  EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(AudioIOControls, CopyTargetsAreOtherCopyableRacksNotTakenByAnother) {
+  const auto all = CopyToChoices(kStageRack);
+  EXPECT_EQ(std::find(all.begin(), all.end(), kStageRack), all.end());
+  for (int r : all) EXPECT_TRUE(RackCopyable(r) || RackTable[r].EnginePort == 15 || RackTable[r].EnginePort == 20);
+  ASSERT_NE(std::find(all.begin(), all.end(), kSharedRack), all.end());
+  // Rack 4 taken by rack 2's copy: not offered to rack 1, still to rack 2.
+  RackTable[kCrateRack].CopyToRack = kSharedRack;
+  const auto taken = CopyToChoices(kStageRack);
+  EXPECT_EQ(std::find(taken.begin(), taken.end(), kSharedRack), taken.end());
+  const auto own = CopyToChoices(kCrateRack);
+  EXPECT_NE(std::find(own.begin(), own.end(), kSharedRack), own.end());
+  // Type 4 racks are never targets.
+  RackTable[kSharedRack].RackType = 4;
+  RackTable[kCrateRack].CopyToRack = 0;
+  const auto noPCrate = CopyToChoices(kStageRack);
+  EXPECT_EQ(std::find(noPCrate.begin(), noPCrate.end(), kSharedRack), noPCrate.end());
+}
+
+TEST_F(AudioIOControls, ACardPickedFromTheListGoesToItsSideOfTheSlotPair) {
+  Select(kStageRack, 0, 0);  // slot 1, Mic
+  Press(form->CardTypeButton, true);
+  ASSERT_TRUE(form->SelectFrame->Visible());
+  EXPECT_EQ(ListCaptions(), (std::vector<std::string>{"Line in", "Mic", "AES in", "AES i/o", "Adat", "Tdif"}));
+  // The list offers the input side; "Line in" for slot 1.
+  Pick("Line in");
+  EXPECT_EQ(commands, std::vector<std::string>{"1 " + std::to_string(CtlIn(kStageRack, 0)) + " 21"});
+  EXPECT_FALSE(form->SelectFrame->Visible());
+  EXPECT_EQ(form->CardTypeButton->Value(), 0);
+  EXPECT_EQ(form->CardTypeLabel->Caption(), "Line in");
+  // A two-way card fills both slots of the pair.
+  commands.clear();
+  Press(form->CardTypeButton, true);
+  Pick("AES i/o");
+  EXPECT_EQ(commands, (std::vector<std::string>{"1 " + std::to_string(CtlIn(kStageRack, 0)) + " 7",
+                                                "1 " + std::to_string(CtlOut(kStageRack, 0)) + " 7"}));
+  // Replaced by a one-way card: the pair's other half is cleared first.
+  commands.clear();
+  Press(form->CardTypeButton, true);
+  Pick("Mic");
+  EXPECT_EQ(commands, (std::vector<std::string>{"1 " + std::to_string(CtlOut(kStageRack, 0)) + " 0",
+                                                "1 " + std::to_string(CtlIn(kStageRack, 0)) + " 22"}));
+  // An output-only card chosen on the input side moves to the output slot.
+  commands.clear();
+  form->ChangeCardType(CtlIn(kStageRack, 8), 1);
+  EXPECT_EQ(commands, (std::vector<std::string>{"1 " + std::to_string(CtlIn(kStageRack, 8)) + " 0",
+                                                "1 " + std::to_string(CtlOut(kStageRack, 8)) + " 1"}));
+}
+
+TEST_F(AudioIOControls, ReleasingTheListEmptiesACardOnlyAfterAYes) {
+  // An empty slot: the release changes nothing and asks nothing.
+  Select(kStageRack, 2, 0);
+  Press(form->CardTypeButton, true);
+  Press(form->CardTypeButton, false);
+  EXPECT_FALSE(form->SelectFrame->Visible());
+  EXPECT_EQ(form->ConfirmForm, nullptr);
+  EXPECT_TRUE(commands.empty());
+  // A slot with a card: asked; No keeps it, Yes empties it.
+  Select(kStageRack, 0, 0);
+  for (bool yes : {false, true}) {
+    Press(form->CardTypeButton, true);
+    Press(form->CardTypeButton, false);
+    ASSERT_NE(form->ConfirmForm, nullptr);
+    EXPECT_EQ(form->ConfirmForm->MessageLines(),
+              (std::vector<std::string>{"This will lose all current settings for this device.", "Continue?"}));
+    Answer(yes);
+    EXPECT_EQ(commands.size(), yes ? 1u : 0u);
+  }
+  EXPECT_EQ(commands, std::vector<std::string>{"1 " + std::to_string(CtlIn(kStageRack, 0)) + " 0"});
+  // Without a selected socket the card button does nothing.
+  form->ChangePort(kStageRack);
+  Press(form->CardTypeButton, true);
+  EXPECT_FALSE(form->SelectFrame->Visible());
+  EXPECT_EQ(form->CardTypeButton->Value(), 0);
+}
+
+TEST_F(AudioIOControls, TheDeviceTypeChangesAfterTheWarningOnly) {
+  form->ChangePort(kStageRack);
+  Press(form->DeviceTypeButton, true);
+  ASSERT_TRUE(form->SelectFrame->Visible());
+  EXPECT_EQ(ListCaptions().size(), DeviceTypeChoices(kStageRack, false).size());
+  Pick(RackTypeName(5));
+  Answer(false);
+  EXPECT_TRUE(commands.empty());
+  Press(form->DeviceTypeButton, true);
+  Pick(RackTypeName(5));
+  EXPECT_EQ(form->ConfirmForm->MessageLines().front(), "This will lose all current settings for this device.");
+  Answer(true);
+  EXPECT_EQ(commands, std::vector<std::string>{"2 1 5"});
+  // One list at a time: opening the copy-to list closes the device list.
+  Press(form->DeviceTypeButton, true);
+  Press(form->RackCopyToButton, true);
+  EXPECT_EQ(form->DeviceTypeButton->Value(), 0);
+  EXPECT_EQ(form->ActiveDropDownButton, form->RackCopyToButton);
+  // Released without a pick while nothing is copied: nothing.
+  Press(form->RackCopyToButton, false);
+  EXPECT_EQ(commands, std::vector<std::string>{"2 1 5"});
+}
+
+TEST_F(AudioIOControls, TDIFWordAndSkewKeepTheOtherHalfOfTheParameter) {
+  Select(kStageRack, 1, 0);  // slot 2, Tdif 0x02
+  ASSERT_TRUE(form->TDIFWordButtons[1]->Visible());
+  EXPECT_EQ(form->TDIFWordButtons[0]->Value(), 1);
+  EXPECT_EQ(form->TDIFSkewButtons[2]->Value(), 1);
+  Press(form->TDIFWordButtons[1], true);
+  Press(form->TDIFSkewButtons[3], true);
+  const std::string socket = std::to_string(CtlIn(kStageRack, 8));
+  EXPECT_EQ(commands, (std::vector<std::string>{"6 " + socket + " 18", "6 " + socket + " 19"}));
+  EXPECT_EQ(form->TDIFWordButtons[1]->Value(), 1);
+  EXPECT_EQ(form->TDIFSkewButtons[3]->Value(), 1);
+  EXPECT_EQ(form->TDIFSkewButtons[2]->Value(), 0);
+  // Other cards show no TDIF buttons.
+  Select(kStageRack, 0, 0);
+  EXPECT_FALSE(form->TDIFWordButtons[0]->Visible());
+}
+
+TEST_F(AudioIOControls, AnHDSDICardsKeyOpensItsPanelWhichFollowsTheSelectedCard) {
+  IOStore.HDSDIList = NewHDSDIList();
+  InstallHDSDICardLink();
+  for (int s : {4, 5}) RackTable[kStageRack].Slots[s][0] = RackTable[kStageRack].Slots[s + 8][0] = 11;
+  Select(kStageRack, 0, 0);
+  EXPECT_FALSE(form->HDSDISetupButton->Visible());
+  Select(kStageRack, 3, 2);
+  ASSERT_TRUE(form->HDSDISetupButton->Visible());
+  Press(form->HDSDISetupButton, true);
+  THDSDIForm* panel = HDSDIForm;
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->Rack, kStageRack);
+  EXPECT_EQ(panel->Slot, 3);
+  EXPECT_EQ(form->HDSDISetupButton->Value(), 1);
+  // The other card's output socket: the open panel moves to that card.
+  Select(kStageRack, 4, 0, true);
+  EXPECT_EQ(panel->Slot, 4);
+  EXPECT_EQ(form->HDSDISetupButton->Value(), 1);
+  // Released, the key closes it.
+  Press(form->HDSDISetupButton, false);
+  EXPECT_EQ(HDSDIForm, nullptr);
+  delete panel;
+  LinkScreenHooks.ReceiveHDSDIMessage = nullptr;
+  ModelScreenHooks.SendHDSDISettings = nullptr;
+  ModelScreenHooks.ResetHDSDISettings = nullptr;
+  IOStore = tIOStore();
+}
+
+TEST_F(AudioIOControls, LeavingIsolationAsksAndOtherStatesSwitchAtOnce) {
+  form->ChangePort(kSharedRack);
+  EXPECT_TRUE(form->RackIsolateButton->Value());
+  Press(form->RackReceiveOnlyButton, true);
+  EXPECT_EQ(form->RackReceiveOnlyButton->Value(), 0);
+  ASSERT_NE(form->ConfirmForm, nullptr);
+  EXPECT_EQ(form->ConfirmForm->MessageLines().front(),
+            "You are about to overwrite this port's audio settings on this console");
+  Answer(false);
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(form->RackIsolateButton->Value(), 1);
+  Press(form->RackFullControlButton, true);
+  EXPECT_EQ(form->ConfirmForm->MessageLines().back(), "This may affect live audio.  Is this OK?");
+  Answer(true);
+  EXPECT_EQ(commands, std::vector<std::string>{"8 4 2"});
+  EXPECT_EQ(form->RackFullControlButton->Value(), 1);
+  // From full control to receive only: no question.
+  Press(form->RackReceiveOnlyButton, true);
+  EXPECT_EQ(form->ConfirmForm, nullptr);
+  EXPECT_EQ(commands.back(), "8 4 1");
+}
+
+TEST_F(AudioIOControls, MADIModeSplitAndSlotEnableButtonsSendTheirCommands) {
+  // The MADI frame of a MADI card rack at 96 kHz.
+  ConsoleSampleFrequency = 96000.0f;
+  form->ChangePort(kMadiRack);
+  ASSERT_TRUE(form->SmuxButton->Visible());
+  Press(form->SmuxButton, true);
+  Press(form->HispeedButton, true);
+  EXPECT_EQ(commands, (std::vector<std::string>{"28 3 2", "28 3 3"}));
+  commands.clear();
+  // A card split: the button stays as it is until the warning is accepted.
+  Select(kSharedRack, 0, 0);
+  ASSERT_TRUE(form->SplitCardButton->Visible());
+  Press(form->SplitCardButton, true);
+  EXPECT_EQ(form->SplitCardButton->Value(), 0);
+  ASSERT_NE(form->ConfirmForm, nullptr);
+  EXPECT_EQ(form->ConfirmForm->MessageLines(),
+            (std::vector<std::string>{"This changes the audio outputs for this rack",
+                                      "and will unroute anything already routed to this output card.", "Continue?"}));
+  Answer(false);
+  EXPECT_TRUE(commands.empty());
+  Press(form->SplitCardButton, true);
+  Answer(true);
+  const std::string socket = std::to_string(CtlIn(kSharedRack, 0));
+  EXPECT_EQ(commands, std::vector<std::string>{"18 " + socket + " 1"});
+  EXPECT_EQ(form->SplitCardButton->Value(), 1);
+  Press(form->SplitCardButton, false);
+  EXPECT_EQ(form->ConfirmForm->MessageLines()[1], "and clears all gain offsets on the split outputs,");
+  Answer(true);
+  EXPECT_EQ(commands.back(), "18 " + socket + " 0");
+  commands.clear();
+  // A card's place on the loops: an input card takes 0, an output card
+  // this console's own ID, either 255 when switched off.
+  const uint8_t own = OwnOptocoreID[0];
+  OwnOptocoreID[0] = 6;
+  form->ChangePort(kStageRack);
+  Press(form->SlotEnableButtons[0], true);
+  Press(form->SlotEnableButtons[9], true);
+  Press(form->SlotEnableButtons[9], false);
+  OwnOptocoreID[0] = own;
+  EXPECT_EQ(commands, (std::vector<std::string>{"21 " + std::to_string(CtlIn(kStageRack, 0)) + " 0",
+                                                "21 " + std::to_string(CtlOut(kStageRack, 8)) + " 6",
+                                                "21 " + std::to_string(CtlOut(kStageRack, 8)) + " 255"}));
+}
+
+TEST_F(AudioIOControls, EnableAllSendsOneSeriesEndingWithTheRefreshingCommand) {
+  tRackRec& r = RackTable[kStageRack];
+  for (int s = 4; s <= 7; ++s) r.Slots[s][0] = 0;
+  r.Slots[1][5] = 0;    // enabled
+  r.Slots[2][5] = 255;  // disabled
+  r.Slots[4][0] = 22;
+  r.Slots[4][5] = 255;  // disabled
+  form->ChangePort(kStageRack);
+  Press(form->EnableAllInputsButton, true);
+  EXPECT_EQ(commands, (std::vector<std::string>{"22 " + std::to_string(CtlIn(kStageRack, 8)) + " 0",
+                                                "21 " + std::to_string(CtlIn(kStageRack, 24)) + " 0"}));
+  commands.clear();
+  // Outputs: only cards that no other console feeds and that no split
+  // holds take this console's ID.
+  const uint8_t own = OwnOptocoreID[0];
+  OwnOptocoreID[0] = 6;
+  for (int s = 9; s <= 15; ++s) r.Slots[s][5] = 3;  // fed by another console
+  r.Slots[9][5] = 255;
+  r.Slots[11][5] = 6;
+  r.Slots[12][5] = 255;
+  r.Slots[4][4] = 0x02;  // slot 12 is a split card's output
+  Press(form->EnableAllOutputsButton, true);
+  OwnOptocoreID[0] = own;
+  EXPECT_EQ(commands, std::vector<std::string>{"21 " + std::to_string(CtlOut(kStageRack, 0)) + " 6"});
+}
+
+TEST_F(AudioIOControls, ConformCardTakesTheCardTheHardwareReports) {
+  RackTable[kStageRack].DeviceData.SlotData[0] = 4 << 8;
+  ASSERT_EQ(RackSlotCardType(kStageRack, 1), 4);
+  Select(kStageRack, 0, 3);
+  ASSERT_TRUE(form->AutoConformCardButton->Visible());
+  Press(form->AutoConformCardButton, true);
+  EXPECT_EQ(commands, std::vector<std::string>{"1 " + std::to_string(CtlIn(kStageRack, 3)) + " 4"});
+  EXPECT_EQ(form->AutoConformCardButton->Value(), 0);
+}
+
+TEST_F(AudioIOControls, TheGlobalKeysSwitchEverySharedRackAndAskOnlyWhenOneIsIsolated) {
+  // Racks 4 (isolated) and 2 (receive only) shared; racks 1 and 3 not.
+  SetRackShared(kStageRack, false);
+  SetRackShared(kMadiRack, false);
+  SetRackShared(kCrateRack, true);
+  RackTable[kCrateRack].ConnectState = 1;
+  form->ChangePort(kStageRack);
+  Press(form->GlobalConnectStateButtons[2], true);
+  EXPECT_EQ(form->GlobalConnectStateButtons[2]->Value(), 0);
+  ASSERT_NE(form->ConfirmForm, nullptr);
+  EXPECT_EQ(form->ConfirmForm->MessageLines().front(),
+            "You are about to update all shared devices with settings from this console.");
+  Answer(false);
+  EXPECT_TRUE(commands.empty());
+  Press(form->GlobalConnectStateButtons[1], true);
+  Answer(true);
+  // Rack 2 is already receiving: only rack 4 is switched.
+  EXPECT_EQ(commands, std::vector<std::string>{"8 4 1"});
+  // None isolated now: full control switches at once.
+  Press(form->GlobalConnectStateButtons[2], true);
+  EXPECT_EQ(form->ConfirmForm, nullptr);
+  EXPECT_EQ(commands, (std::vector<std::string>{"8 4 1", "8 2 2", "8 4 2"}));
+  commands.clear();
+  Press(form->GlobalConnectStateButtons[0], true);
+  EXPECT_EQ(commands, (std::vector<std::string>{"8 2 0", "8 4 0"}));
+}
+
+TEST_F(AudioIOControls, ArrowKeysStepThroughTheVisibleStripsAndWrapRows) {
+  form->ChangePort(kStageRack);
+  form->FormKeyDown(39);  // nothing selected: nothing
+  EXPECT_EQ(form->AssignedSocketForm, nullptr);
+  Select(kStageRack, 0, 0);
+  struct Step {
+    int key;
+    int socket;
+  };
+  // Right along the row of first sockets, Left back, Down to the second
+  // row; Left from its first strip would wrap to the first row's last
+  // strip, slot 16, which a rack of type 1 lacks: the selection stays;
+  // Up to the first row.
+  const Step steps[] = {{39, CtlIn(kStageRack, 8)}, {37, CtlIn(kStageRack, 0)}, {40, CtlIn(kStageRack, 1)},
+                        {37, CtlIn(kStageRack, 1)}, {38, CtlIn(kStageRack, 0)}};
+  for (const Step& s : steps) {
+    form->FormKeyDown(s.key);
+    ASSERT_NE(form->AssignedSocketForm, nullptr);
+    EXPECT_EQ(form->AssignedSocketForm->SocketNumber(), s.socket) << s.key;
+  }
+  // Up from the first row: stays. Right from slot 7 meets the missing
+  // slot 8: stays.
+  Select(kStageRack, 3, 0);
+  form->FormKeyDown(38);
+  EXPECT_EQ(form->AssignedSocketForm->SocketNumber(), CtlIn(kStageRack, 24));
+  Select(kStageRack, 6, 2);
+  form->FormKeyDown(39);
+  EXPECT_EQ(form->AssignedSocketForm->SocketNumber(), CtlIn(kStageRack, 50));
+  // The key reaches the panel through the window system while a strip is
+  // selected.
+  form->KeyDownInput(37, 0);
+  EXPECT_EQ(form->AssignedSocketForm->SocketNumber(), CtlIn(kStageRack, 42));
+}
+
+}  // namespace
+
+namespace {
+
+// The card list open under the card row of a selected Tdif socket.
+TEST_F(AudioIOControls, LooksAsDesignedWithTheCardList) {
+  Select(kStageRack, 1, 0);
+  Press(form->CardTypeButton, true);
+  form->PaintAll();
+  EXPECT_TRUE(testsupport::MatchesReference(form->Surface(), "tests/screens/io/reference", "audio_io_card_list"));
+}
+
+}  // namespace
+
+namespace {
+
+tController* SocketControl(int Socket, uint8_t Parameter) {
+  tChannel* ch = TheConsole->FindChannelID(uint16_t(Socket));
+  if (!ch) return nullptr;
+  if ((Socket >> 8) < 78) {
+    tInputSocketModule* m = InputSocketOf(ch);
+    return m ? m->FindController(0, Parameter) : nullptr;
+  }
+  tOutputSocketModule* m = OutputSocketOf(ch);
+  return m ? m->FindController(0, Parameter) : nullptr;
+}
+
+// "default rack" asks first, and only a yes puts every socket option of
+// the selected rack back to its default; another rack keeps its own.
+TEST_F(AudioIOControls, DefaultRackPutsTheRacksSocketOptionsBackWhenTheOperatorAgrees) {
+  struct tOption {
+    int Socket;
+    uint8_t Parameter;
+    float Set;
+  } options[] = {{CtlIn(kStageRack, 0), 134, 20.0f}, {CtlIn(kStageRack, 9), 131, 1.0f},
+                 {CtlIn(kStageRack, 4), 137, 1.0f},  {CtlOut(kStageRack, 0), 144, 1.0f},
+                 {CtlOut(kStageRack, 3), 147, 3.0f}};
+  tController* other = SocketControl(CtlIn(kCrateRack, 0), 134);
+  ASSERT_NE(other, nullptr);
+  const auto set = [&] {
+    for (const tOption& o : options) {
+      tController* c = SocketControl(o.Socket, o.Parameter);
+      ASSERT_NE(c, nullptr) << o.Socket << "/" << int(o.Parameter);
+      c->SetFromSurfaceNow(false, o.Set);
+    }
+    other->SetFromSurfaceNow(false, 20.0f);
+  };
+  ASSERT_NO_FATAL_FAILURE(set());
+  form->ChangePort(kStageRack);
+  form->RefreshCardValues();
+  ASSERT_TRUE(form->DefaultRackButton->Visible());
+  Press(form->DefaultRackButton, true);
+  Answer(false);
+  EXPECT_EQ(form->DefaultRackButton->Value(), 0);
+  for (const tOption& o : options) EXPECT_EQ(SocketControl(o.Socket, o.Parameter)->NextValue, o.Set) << int(o.Parameter);
+  Press(form->DefaultRackButton, true);
+  Answer(true);
+  EXPECT_EQ(form->DefaultRackButton->Value(), 0);
+  for (const tOption& o : options) {
+    tController* c = SocketControl(o.Socket, o.Parameter);
+    EXPECT_EQ(c->NextValue, c->Lib->DefaultValue) << o.Socket << "/" << int(o.Parameter);
+    EXPECT_NE(c->NextValue, o.Set) << o.Socket << "/" << int(o.Parameter);
+  }
+  EXPECT_EQ(other->NextValue, 20.0f) << "another rack's socket";
+  // The key stands only for the racks whose sockets it knows.
+  form->ChangePort(kMadiRack);
+  form->RefreshCardValues();
+  EXPECT_FALSE(form->DefaultRackButton->Visible());
+}
+
+// "unroute all outputs" and "clear all copies" ask only when there is
+// something to clear; agreed, the rack's outputs lose their sources, its
+// outputs stop being copy destinations and racks copying into it stop.
+TEST_F(AudioIOControls, TheRacksOutputsLoseTheirRoutesAndCopiesWhenTheOperatorAgrees) {
+  std::vector<int32_t> clearedCopies;
+  CommandList->CreateItem(2010, 1, "Copy Audio signal", 0,
+                          [&](tCommandList*, uint16_t, int32_t Index, const tCommandValue& V, bool Local) {
+                            if (V.Int == 0 && Local) clearedCopies.push_back(Index);
+                          },
+                          -1, 0x7FFFFFFF);
+  form->ChangePort(kStageRack);
+  form->RefreshCardValues();
+  // Nothing routed or copied: the keys only go back up.
+  for (tKXButton32* b : {form->UnrouteAllOutputsButton, form->ClearAllCopiesButton}) {
+    Press(b, true);
+    EXPECT_EQ(form->ConfirmForm, nullptr) << b->Name;
+    EXPECT_EQ(b->Value(), 0) << b->Name;
+  }
+  // The first output of slot 9 (a card) is fed by the first input channel.
+  tController* source = SocketControl(CtlOut(kStageRack, 0), 0);
+  ASSERT_NE(source, nullptr);
+  source->DirectInput(CurrentAutomationTime(), modsupport::RouteValue(int32_t(0x0100u << 16)));
+  ASSERT_NE(modsupport::RouteOf(source->OutputValue), 0);
+  Press(form->UnrouteAllOutputsButton, true);
+  Answer(false);
+  EXPECT_NE(modsupport::RouteOf(source->OutputValue), 0) << "refused";
+  Press(form->UnrouteAllOutputsButton, true);
+  Answer(true);
+  EXPECT_EQ(modsupport::RouteOf(source->OutputValue), 0);
+  EXPECT_EQ(form->UnrouteAllOutputsButton->Value(), 0);
+  // The CompactCrate copies its inputs into this rack; an output is shown
+  // as copied to.
+  RackTable[kCrateRack].CopyToRack = kStageRack;
+  tController* copied = SocketControl(CtlOut(kStageRack, 1), 226);
+  ASSERT_NE(copied, nullptr);
+  copied->DirectInput(CurrentAutomationTime(), modsupport::RouteValue(int32_t(uint32_t(CtlIn(kCrateRack, 1)) << 16)));
+  ASSERT_GT(modsupport::RouteOf(copied->OutputValue), 0);
+  // Only outputs of slots holding a card count: slot 11 (outputs 16 to
+  // 23) is emptied.
+  RackTable[kStageRack].Slots[11][0] = 0;
+  commands.clear();
+  Press(form->ClearAllCopiesButton, true);
+  Answer(true);
+  EXPECT_EQ(form->ClearAllCopiesButton->Value(), 0);
+  EXPECT_TRUE(std::find(clearedCopies.begin(), clearedCopies.end(), CtlOut(kStageRack, 16)) == clearedCopies.end());
+  EXPECT_TRUE(std::find(clearedCopies.begin(), clearedCopies.end(), CtlOut(kStageRack, 0)) != clearedCopies.end());
+  EXPECT_TRUE(std::find(clearedCopies.begin(), clearedCopies.end(), CtlOut(kStageRack, 55)) != clearedCopies.end());
+  EXPECT_EQ(commands, (std::vector<std::string>{"11 " + std::to_string(kCrateRack) + " 0 peer"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A rack on a card slot follows its card only between a Nerida card and
+// the others; a card of the same kind keeps the type chosen for it.
+TEST_F(AudioIOControls, ACardSlotRackTakesTheTypeItsCardReportsOnlyAcrossNerida) {
+  ASSERT_EQ(KCISlots[0], nullptr);
+  KCISlots[0] = new tKCISlot(0);
+  struct tCase {
+    int RackType;
+    uint8_t Card;
+    int Retyped;  // 0: kept
+  } cases[] = {{40, 21, 0}, {51, 22, 42}, {40, 31, 51}, {79, 31, 0}, {51, 31, 0}, {41, 0, 0}};
+  constexpr int kSlotRack = 5;
+  for (const tCase& c : cases) {
+    Rack(kSlotRack, c.RackType, 32);
+    RackTable[kSlotRack].Flags = 0x03;
+    KCISlots[0]->CardType = c.Card;
+    commands.clear();
+    form->AutoConformKCI(kSlotRack);
+    if (c.Retyped) {
+      EXPECT_EQ(commands, (std::vector<std::string>{"2 5 " + std::to_string(c.Retyped)})) << c.RackType << "/" << int(c.Card);
+      EXPECT_EQ(RackTable[kSlotRack].Flags & 0x03, 0) << c.RackType << "/" << int(c.Card);
+    } else {
+      EXPECT_TRUE(commands.empty()) << c.RackType << "/" << int(c.Card);
+      EXPECT_EQ(RackTable[kSlotRack].Flags & 0x03, 0x03) << c.RackType << "/" << int(c.Card);
+    }
+  }
+  // "conform rack" on a card-slot rack conforms it to its card first.
+  Rack(kSlotRack, 40, 32);
+  KCISlots[0]->CardType = 31;
+  commands.clear();
+  form->AutoConformRack(kSlotRack);
+  EXPECT_EQ(commands, (std::vector<std::string>{"2 5 51"}));
+  RackTable[kSlotRack] = tRackRec();
+  delete KCISlots[0];
+  KCISlots[0] = nullptr;
+}
+
+// "Conform All Ports" gives a card in a slot without a rack its rack on
+// the slot's port, conforms a slot's rack that exists, and adds the
+// plug-in server's rack when the console has one and no rack serves it.
+TEST_F(AudioIOControls, ConformAllPortsGivesCardSlotsAndThePlugInServerTheirRacks) {
+  const bool savedWaves = IniSettings.WavesEnabled;
+  ASSERT_EQ(KCISlots[0], nullptr);
+  ASSERT_EQ(KCISlots[1], nullptr);
+  KCISlots[0] = new tKCISlot(0);
+  KCISlots[1] = new tKCISlot(1);
+  KCISlots[0]->CardType = 31;  // a Nerida card under a rack of another card
+  KCISlots[1]->CardType = 21;  // a card without a rack
+  constexpr int kSlotRack = 5;
+  Rack(kSlotRack, 40, 32);
+  IniSettings.WavesEnabled = true;
+  commands.clear();
+  form->AutoConformAll();
+  EXPECT_TRUE(std::find(commands.begin(), commands.end(), "9 0 15") != commands.end()) << "no plug-in server rack";
+  EXPECT_TRUE(std::find(commands.begin(), commands.end(), "2 5 51") != commands.end()) << "the slot's rack kept its type";
+  EXPECT_TRUE(std::find(commands.begin(), commands.end(), "9 41 33") != commands.end()) << "no rack for the second slot";
+  // A console without the plug-in server, or one whose rack serves it,
+  // adds none; an empty slot gets no rack.
+  for (bool waves : {false, true}) {
+    IniSettings.WavesEnabled = waves;
+    if (waves) Rack(6, 28, 15);
+    KCISlots[1]->CardType = 0;
+    commands.clear();
+    form->AutoConformAll();
+    EXPECT_TRUE(std::find(commands.begin(), commands.end(), "9 0 15") == commands.end()) << waves;
+    EXPECT_TRUE(std::find(commands.begin(), commands.end(), "9 0 33") == commands.end()) << waves;
+  }
+  form->ConformTimer.reset();
+  RackTable[kSlotRack] = tRackRec();
+  RackTable[6] = tRackRec();
+  IniSettings.WavesEnabled = savedWaves;
+  for (tKCISlot*& k : KCISlots) {
+    delete k;
+    k = nullptr;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The box card family on an interface box rack: its slots take the
+// family's cards, and the box behind the card hears the channel names and
+// is asked for its names and status; another family asks the box nothing.
+TEST_F(AudioIOControls, TheBoxCardFamilyAsksTheBoxForItsNamesAndStatus) {
+  constexpr int kBoxRack = 5;
+  for (int family : {21, 29}) {
+    Rack(kBoxRack, 8, 4);
+    FreeBoxSendQueues();
+    form->ChangePort(kBoxRack);
+    commands.clear();
+    form->ChangeKCIType(kBoxRack, 1, family);
+    EXPECT_FALSE(commands.empty()) << family;
+    tKCIBoxSendFiFo* queue = ExistingBoxSendQueue(kBoxRack);
+    if (family == 29) {
+      ASSERT_NE(queue, nullptr);
+      EXPECT_FALSE(queue->CurrentMessage.empty());
+      EXPECT_GE(queue->WaitingCount(), 1) << "the names request and the status request";
+    } else {
+      EXPECT_TRUE(queue == nullptr || (queue->CurrentMessage.empty() && queue->WaitingCount() == 0)) << family;
+    }
+  }
+  FreeBoxSendQueues();
+  RackTable[kBoxRack] = tRackRec();
+}
+
+}  // namespace

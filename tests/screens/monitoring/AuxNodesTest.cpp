@@ -1,0 +1,314 @@
+// The "Aux Nodes" panel through its command as the main menu's layout panel,
+// the work surface and the console network give it: opened, closed and
+// toggled (a close naming a channel never closes a panel opened by hand),
+// passed on to mirrored consoles, following the assigned channel of its
+// mode, sized and range-switched by the console's auxes and channels, its
+// "clear" key blinking while nodes are selected, and typed gain read as the
+// operator means it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "console/MainFormHooks.h"
+#include "console/MasterForm.h"
+#include "console/commands/CommandManager.h"
+#include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleRec.h"
+#include "core/model/Group.h"
+#include "core/model/ModelHooks.h"
+#include "platform/sys/Messages.h"
+#include "platform/ui/Forms.h"
+#include "screens/monitoring/AuxNodes.h"
+#include "support/ConsoleFixture.h"
+#include "support/ReferenceImage.h"
+#include "ui/kit/Indicators32.h"
+
+namespace {
+
+using R = TRangeDisplayMode;
+using M = TSendDisplayMode;
+
+TEST(AuxNodesLayout, RangesCountsAndHeightsFollowTheModeAndTheConsole) {
+  struct {
+    M Mode;
+    R Range;
+    int Auxes, Inputs, Groups;
+    R Shown;
+    bool Enabled256, GroupsOn;
+    int Count, Rows, Height;
+  } const cases[] = {
+      {M::DisplayPerChannel, R::Display128, 0, 8, 4, R::Display128, false, false, 0, 1, 156},
+      {M::DisplayPerChannel, R::Display128, 30, 8, 4, R::Display128, false, false, 30, 3, 272},
+      {M::DisplayPerChannel, R::DisplayGroups, 30, 8, 4, R::Display128, false, false, 30, 3, 272},
+      {M::DisplayPerChannel, R::Display256, 96, 200, 4, R::Display128, false, false, 96, 8, 562},
+      {M::DisplayPerChannel, R::Display256, 160, 8, 4, R::Display256, true, false, 32, 3, 272},
+      {M::DisplayPerChannel, R::Display128, 160, 8, 4, R::Display128, true, false, 160, 11, 736},
+      {M::DisplayPerAux, R::Display128, 30, 64, 16, R::Display128, false, true, 64, 6, 446},
+      {M::DisplayPerAux, R::DisplayGroups, 30, 64, 16, R::DisplayGroups, false, true, 16, 2, 214},
+      {M::DisplayPerAux, R::Display256, 30, 144, 16, R::Display256, true, true, 16, 2, 214},
+      {M::DisplayPerAux, R::Display128, 30, 4, 144, R::Display128, true, true, 4, 1, 156},
+  };
+  for (const auto& c : cases) {
+    const tAuxNodesLayout l = tAuxNodesLayout::For(c.Mode, c.Range, c.Auxes, c.Inputs, c.Groups);
+    SCOPED_TRACE(testing::Message() << int(c.Mode) << "/" << int(c.Range) << " " << c.Auxes << " " << c.Inputs << " "
+                                    << c.Groups);
+    EXPECT_EQ(l.Range, c.Shown);
+    EXPECT_EQ(l.Range256Enabled, c.Enabled256);
+    EXPECT_EQ(l.GroupsEnabled, c.GroupsOn);
+    EXPECT_EQ(l.DisplayAuxCount, c.Count);
+    EXPECT_EQ(l.Rows, c.Rows);
+    EXPECT_EQ(l.Height, c.Height);
+  }
+}
+
+TEST(AuxNodesGainEntry, TypedTextGivesALevelOrNothing) {
+  struct {
+    const char* Text;
+    std::optional<double> Level;
+  } const cases[] = {{"off", -150.0}, {"OFF", -150.0}, {"-6.5", -6.5}, {"0", 0.0},     {"12", 10.0},
+                     {"-200", -150.0}, {"nan", -150.0}, {"abc", std::nullopt}, {"", std::nullopt}, {"3dB", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(ParseAuxNodeGain(c.Text), c.Level) << c.Text;
+}
+
+using AuxNodesSent = std::tuple<uint16_t, uint16_t, int32_t, int32_t, bool>;
+
+class AuxNodesPanelTest : public consoletest::ConsoleWorld {
+protected:
+  void SetUp() override {
+    ConsoleWorld::SetUp();
+    FreeCommandList();
+    ResetAuxNodesState();
+    RegisterAuxNodesCommands();
+    screen = std::make_unique<ui::TForm>(nullptr);
+    screen->SetBounds(0, 0, 1024, 768);
+    // The screen's own strips lie beneath every panel.
+    base = new ui::TForm(screen.get());
+    base->SetParent(screen.get());
+    savedScreen = ScreenForms[0];
+    ScreenForms[0] = screen.get();
+    NetworkLayerHooks.SendPanelCommand = [this](uint16_t id, uint16_t sub, int32_t index, int32_t value, bool s) {
+      sent.emplace_back(id, sub, index, value, s);
+    };
+    tConsoleRec rec;
+    rec.nInputs[0] = 8;
+    rec.nAuxes[0] = 30;
+    rec.nGroups[0] = 4;
+    Build(rec);
+  }
+  void TearDown() override {
+    if (AuxNodesPanel) AuxNodesPanel->FormClose();
+    sys::ProcessMessages();
+    ScreenForms[0] = savedScreen;
+    screen.reset();
+    NetworkLayerHooks.SendPanelCommand = nullptr;
+    ModelScreenHooks.ShowAuxSendNodes = nullptr;
+    ScreenLayerHooks.FlashAuxNodes = nullptr;
+    FreeCommandList();
+    ResetAuxNodesState();
+    ConsoleWorld::TearDown();
+  }
+  static void Run(int32_t Index, int32_t Value) { CommandList->Execute(2105, 0, Index, Value, true); }
+  static tChannel* Nth(uint8_t g, int i) { return tConsole::FindGroup(g)->Channel(i); }
+  static void Closed() { sys::ProcessMessages(); }
+
+  std::unique_ptr<ui::TForm> screen;
+  ui::TForm* base = nullptr;
+  ui::TCustomForm* savedScreen = nullptr;
+  std::vector<AuxNodesSent> sent;
+};
+
+TEST_F(AuxNodesPanelTest, TheCommandIsRegisteredForMacros) {
+  tCommandRec* r = CommandList->Find(2105, 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->Description, "Aux Nodes panel");
+  EXPECT_EQ(r->MacroGroup, 202);
+  EXPECT_EQ(r->MinValue, 0);
+  EXPECT_EQ(r->MaxValue, 1);
+}
+
+TEST_F(AuxNodesPanelTest, OpensClosesAndTogglesAndPassesEachStepOn) {
+  Run(0, -1);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  EXPECT_TRUE(AuxNodesPanel->OpenedManually);
+  EXPECT_EQ(AuxNodesPanel->Parent(), screen.get());
+  // A close naming a channel leaves the panel the operator opened.
+  const int32_t input = Nth(cgInputs1, 2)->ID();
+  Run(input, 0);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  Run(0, -1);
+  Closed();
+  EXPECT_EQ(AuxNodesPanel, nullptr);
+  // Opened for a channel, a close naming a channel closes it.
+  Run(input, 1);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  EXPECT_FALSE(AuxNodesPanel->OpenedManually);
+  EXPECT_EQ(AuxNodesPanel->Channel, Nth(cgInputs1, 2));
+  Run(input, 0);
+  Closed();
+  EXPECT_EQ(AuxNodesPanel, nullptr);
+  // 2 brings a covered panel to the front and closes the panel on top.
+  Run(0, 1);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  auto* other = new TTouchForm(screen.get(), "OtherPanel", 0, 100, 300, 200);
+  other->SetParent(screen.get());
+  other->Show();
+  ASSERT_FALSE(AuxNodesPanel->IsOnTop());
+  Run(0, 2);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  EXPECT_TRUE(AuxNodesPanel->IsOnTop());
+  Run(0, 2);
+  Closed();
+  EXPECT_EQ(AuxNodesPanel, nullptr);
+  const std::vector<AuxNodesSent> want{{2105, 0, 0, 1, false},     {2105, 0, input, 0, false}, {2105, 0, 0, 0, false},
+                                       {2105, 0, input, 1, false}, {2105, 0, input, 0, false}, {2105, 0, 0, 1, false},
+                                       {2105, 0, 0, 2, false},     {2105, 0, 0, 2, false}};
+  EXPECT_EQ(sent, want);
+}
+
+TEST_F(AuxNodesPanelTest, APeersCommandIsNotPassedBack) {
+  CommandList->Execute(2105, 0, 0, 1, false);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(AuxNodesPanelTest, AnAuxOpensThePerAuxModeAndTheTitleNamesTheChannel) {
+  Nth(cgAuxOutputs, 4)->DataRec.Title = "Wedge 5";
+  Run(Nth(cgAuxOutputs, 4)->ID(), 1);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  EXPECT_EQ(AuxNodesDisplayMode, TSendDisplayMode::DisplayPerAux);
+  EXPECT_EQ(AuxNodesPanel->Title(), "Aux Send Nodes for Aux 5 - Wedge 5");
+  EXPECT_EQ(AuxNodesPanel->DisplayAuxCount, 8);
+  EXPECT_EQ(AuxNodesPanel->Height(), 98 + 58);
+  EXPECT_TRUE(AuxNodesPanel->DisplayAuxBussButton->Value());
+  EXPECT_FALSE(AuxNodesPanel->DisplayInputButton->Value());
+  EXPECT_TRUE(AuxNodesPanel->DisplayGroupsAuxButton->Enabled());
+  // In this mode an input channel is not taken.
+  AuxNodesPanel->SetChannel(Nth(cgInputs1, 0));
+  EXPECT_EQ(AuxNodesPanel->Channel, Nth(cgAuxOutputs, 4));
+  // Back to the channel's sends: the groups range falls away.
+  AuxNodesPanel->DisplayGroupsAuxButton->SetValue(1);
+  AuxNodesPanel->DisplayGroupsAuxButton->OnChange(AuxNodesPanel->DisplayGroupsAuxButton);
+  EXPECT_EQ(AuxNodesRange, TRangeDisplayMode::DisplayGroups);
+  EXPECT_EQ(AuxNodesPanel->DisplayAuxCount, 4);
+  AuxNodesPanel->DisplayInputButton->OnChange(AuxNodesPanel->DisplayInputButton);
+  EXPECT_EQ(AuxNodesDisplayMode, TSendDisplayMode::DisplayPerChannel);
+  EXPECT_EQ(AuxNodesRange, TRangeDisplayMode::Display128);
+  EXPECT_FALSE(AuxNodesPanel->DisplayGroupsAuxButton->Enabled());
+  EXPECT_EQ(AuxNodesPanel->Channel, nullptr);
+  EXPECT_EQ(AuxNodesPanel->Title(), "Aux Send Nodes");
+  EXPECT_TRUE(AuxNodesPanel->SelectChannelPromptLabel->Visible());
+  EXPECT_EQ(AuxNodesPanel->SelectChannelPromptLabel->Caption(), "Please select an input or group channel");
+  EXPECT_EQ(AuxNodesPanel->DisplayAuxCount, 30);
+  EXPECT_EQ(AuxNodesPanel->Height(), 98 + 3 * 58);
+  AuxNodesPanel->SetChannel(Nth(cgAuxOutputs, 0));
+  EXPECT_EQ(AuxNodesPanel->Channel, nullptr);
+  AuxNodesPanel->SetChannel(Nth(cgGroupOutputs, 1));
+  EXPECT_EQ(AuxNodesPanel->Title(), "Aux Send Nodes for Group 2 - Grp 2");
+  AuxNodesPanel->SetChannel(Nth(cgInputs1, 6));
+  EXPECT_EQ(AuxNodesPanel->Title(), "Aux Send Nodes for Channel 7 - Ch 7");
+}
+
+TEST_F(AuxNodesPanelTest, ThePanelFollowsTheChannelAssignedOnTheSurface) {
+  // Closed, an assignment opens nothing.
+  TheConsole->SetLastAssignedChannel(Nth(cgInputs1, 3), 1);
+  EXPECT_EQ(AuxNodesPanel, nullptr);
+  Run(0, 1);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  TheConsole->SetLastAssignedChannel(Nth(cgInputs1, 3), 1);
+  EXPECT_EQ(AuxNodesPanel->Channel, Nth(cgInputs1, 3));
+  TheConsole->SetLastAssignedChannel(Nth(cgGroupOutputs, 2), 0);
+  EXPECT_EQ(AuxNodesPanel->Channel, Nth(cgGroupOutputs, 2));
+  // An aux is not a channel with sends: the channel mode keeps the group.
+  TheConsole->SetLastAssignedChannel(Nth(cgAuxOutputs, 1), 1);
+  EXPECT_EQ(AuxNodesPanel->Channel, Nth(cgGroupOutputs, 2));
+  AuxNodesPanel->SetDisplayMode(TSendDisplayMode::DisplayPerAux);
+  TheConsole->SetLastAssignedChannel(Nth(cgAuxOutputs, 1), 1);
+  EXPECT_EQ(AuxNodesPanel->Channel, Nth(cgAuxOutputs, 1));
+  TheConsole->SetLastAssignedChannel(Nth(cgInputs1, 0), 1);
+  EXPECT_EQ(AuxNodesPanel->Channel, Nth(cgAuxOutputs, 1));
+}
+
+TEST_F(AuxNodesPanelTest, TheNextPanelOpensWithTheLastModeAndChannel) {
+  Run(Nth(cgAuxOutputs, 9)->ID(), 1);
+  Run(0, 0);
+  Closed();
+  ASSERT_EQ(AuxNodesPanel, nullptr);
+  Run(0, 1);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  EXPECT_EQ(AuxNodesPanel->Channel, Nth(cgAuxOutputs, 9));
+  EXPECT_EQ(AuxNodesPanel->Title(), "Aux Send Nodes for Aux 10 - Aux 10");
+}
+
+TEST_F(AuxNodesPanelTest, ClearBlinksWhileNodesAreSelectedAndEmptiesTheSelection) {
+  Run(0, 1);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  tKXButton32* clear = AuxNodesPanel->AssignClearButton;
+  EXPECT_FALSE(clear->Enabled());
+  AuxNodesPanel->Flash(true);
+  EXPECT_EQ(clear->Value(), 0);
+  AuxNodesSelection.set(3);
+  AuxNodesSelection.set(17);
+  AuxNodesPanel->CheckAssignClear();
+  ASSERT_TRUE(clear->Enabled());
+  // The main form's 100 ms tick turns the blink phase every fourth tick.
+  {
+    TMasterForm form;
+    for (int tick = 0; tick < 12; ++tick) {
+      form.RepeatTimerEvent();
+      EXPECT_EQ(clear->Value(), FlashPhase ? 1 : 0) << "tick " << tick;
+    }
+  }
+  clear->OnChange(clear);
+  EXPECT_TRUE(AuxNodesSelection.none());
+  EXPECT_FALSE(clear->Enabled());
+  EXPECT_EQ(clear->Value(), 0);
+  // "single" going down empties the selection too; a mode change does.
+  AuxNodesSelection.set(1);
+  AuxNodesPanel->AssignSingleButton->SetValue(0);
+  AuxNodesPanel->AssignSingleButton->OnChange(AuxNodesPanel->AssignSingleButton);
+  EXPECT_FALSE(AuxNodesSingle);
+  EXPECT_TRUE(AuxNodesSelection.any());
+  AuxNodesPanel->AssignSingleButton->SetValue(1);
+  AuxNodesPanel->AssignSingleButton->OnChange(AuxNodesPanel->AssignSingleButton);
+  EXPECT_TRUE(AuxNodesSingle);
+  EXPECT_TRUE(AuxNodesSelection.none());
+  AuxNodesSelection.set(1);
+  AuxNodesPanel->SetDisplayMode(TSendDisplayMode::DisplayPerAux);
+  EXPECT_TRUE(AuxNodesSelection.none());
+}
+
+TEST_F(AuxNodesPanelTest, ThePanelStaysOnItsScreenWhenItGrows) {
+  Run(0, 1);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  AuxNodesPanel->SetBounds(0, 700, AuxNodesPanel->Width(), AuxNodesPanel->Height());
+  AuxNodesPanel->ConfigureForMode();
+  EXPECT_EQ(AuxNodesPanel->Top() + AuxNodesPanel->Height(), 768);
+  AuxNodesPanel->SetBounds(0, 0, AuxNodesPanel->Width(), AuxNodesPanel->Height());
+  AuxNodesPanel->ConfigureForMode();
+  EXPECT_EQ(AuxNodesPanel->Top(), 33);
+}
+
+TEST_F(AuxNodesPanelTest, ThePanelLooksAsTheOperatorExpectsInBothModes) {
+  Nth(cgInputs1, 0)->DataRec.Title = "Kick";
+  Nth(cgAuxOutputs, 2)->DataRec.Title = "IEM Bass";
+  struct {
+    tChannel* Channel;
+    const char* Picture;
+  } const cases[] = {{Nth(cgInputs1, 0), "aux_nodes_per_channel"}, {Nth(cgAuxOutputs, 2), "aux_nodes_per_aux"}};
+  for (const auto& c : cases) {
+    Run(c.Channel->ID(), 1);
+    ASSERT_NE(AuxNodesPanel, nullptr);
+    AuxNodesPanel->SetParent(nullptr);
+    AuxNodesPanel->Show();
+    AuxNodesPanel->PaintAll();
+    EXPECT_TRUE(
+        testsupport::MatchesReference(AuxNodesPanel->Surface(), "tests/screens/monitoring/reference", c.Picture));
+    AuxNodesPanel->SetParent(screen.get());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,276 @@
+// The rack panel through its two commands as the main menu and a channel's
+// rack display send them: toggled open and shut, opened on a rack channel
+// and closed only by the opener that opened it, a linked pair shown through
+// its even half, each step passed on to the mirrored consoles.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "FennikRackEngineSupport.h"
+#include "console/ConfirmForms.h"
+#include "console/sessions/ConsoleOptions.h"
+#include "core/lib/FiFo.h"
+#include "core/model/Controller.h"
+#include "core/model/RTControl.h"
+#include "platform/gfx/Bitmap32.h"
+#include "platform/sys/Messages.h"
+#include "platform/ui/Forms.h"
+#include "screens/processing/FennikRackPanel.h"
+#include "support/ReferenceImage.h"
+#include "ui/kit/ButtonList.h"
+#include "ui/kit/Indicators32.h"
+#include "ui/kit/TouchForms.h"
+
+namespace {
+
+using Sent = std::tuple<uint16_t, int32_t, int32_t>;
+
+class FennikRackPanel : public moduletest::FennikRackEngine {
+protected:
+  void SetUp() override {
+    FennikRackEngine::SetUp();
+    RegisterFennikRackPanelCommands();
+    screen = std::make_unique<ui::TForm>(nullptr);
+    screen->SetBounds(0, 0, 1024, 768);
+    savedScreen = ScreenForms[0];
+    ScreenForms[0] = screen.get();
+    NetworkLayerHooks.SendPanelCommand = [this](uint16_t id, uint16_t sub, int32_t index, int32_t value, bool) {
+      if (id == 445) sent.emplace_back(sub, index, value);
+    };
+  }
+  void TearDown() override {
+    ConsoleOptions.FennikRackUsesTouchTurn = false;
+    if (FennikRackForm) FennikRackForm->FormClose();
+    sys::ProcessMessages();
+    ScreenForms[0] = savedScreen;
+    screen.reset();
+    FennikRackEngine::TearDown();
+  }
+  static void Run(uint16_t Sub, int32_t Index, int32_t Value) {
+    CommandList->Execute(fennikcmd::kGroup, Sub, Index, Value, true);
+  }
+
+  // A finger on a panel key and off again.
+  static void Press(tKXButton32* Key) {
+    Key->Touch(1, 1);
+    Key->Release();
+  }
+  // The queued changes taken, and shown on the screen objects that follow
+  // them, as the GUI thread's service does.
+  static void ShowChanges() {
+    ServiceRTControls();
+    tRTControl* c = nullptr;
+    while (ChangedQueue().Retrieve(c)) {
+      if (!c) continue;
+      for (int i = c->Tallys.Count() - 1; i >= 0; --i)
+        if (c->Tallys[i].Kind == 0 && c->Tallys[i].Object) c->Tallys[i].Object->TallyChanged();
+      c->Changes = 0;
+    }
+  }
+  // The listen destination of every rack channel, when all agree; -1 when not.
+  int ListenDestination() const {
+    int v = -2;
+    for (int i = 0; i < group->Count(); ++i) {
+      const int r = int(std::lround(RackModule(Rack(i))->FindController(0, fr::ListenDest)->OutputValue));
+      if (v == -2) v = r;
+      if (r != v) return -1;
+    }
+    return v;
+  }
+  // Destructive, Solo 1, Solo 2 lit.
+  static std::vector<int> ListenKeys() {
+    return {FennikRackForm->DestructiveListenButton->Value(), FennikRackForm->Solo1ListenButton->Value(),
+            FennikRackForm->Solo2ListenButton->Value()};
+  }
+
+  std::unique_ptr<ui::TForm> screen;
+  ui::TCustomForm* savedScreen = nullptr;
+  std::vector<Sent> sent;
+};
+
+TEST_F(FennikRackPanel, TheMenuCommandTogglesThePanelThatListsEveryRackChannel) {
+  Run(fennikcmd::kView, 0, -1);
+  ASSERT_NE(FennikRackForm, nullptr);
+  EXPECT_EQ(FennikRackForm->Title(), "Fennik Rack");
+  EXPECT_EQ(FennikRackForm->Parent(), screen.get());
+  const auto& list = FennikRackForm->ButtonListFrame->SelectList;
+  ASSERT_EQ(int(list.size()), group->Count());
+  for (int i = 0; i < group->Count(); ++i) {
+    EXPECT_EQ(list[size_t(i)].Caption, std::to_string(Rack(i)->DataRec.nLogicalChannel) + ". " + Rack(i)->Title());
+    EXPECT_EQ(list[size_t(i)].ID, i + 1);
+  }
+  // A touch on a list entry shows that rack channel with its type.
+  FennikRackForm->ButtonListFrame->SetList(4, FennikRackForm->ButtonListFrame->SelectChangeEvent);
+  FennikRackForm->ButtonListChange();
+  EXPECT_EQ(FennikRackForm->Channel, Rack(3));
+  EXPECT_EQ(FennikRackForm->TypeNameLabel->Caption(), "Torvel 6");
+
+  Run(fennikcmd::kView, 0, -1);
+  EXPECT_EQ(FennikRackForm, nullptr);
+  // Open and close again: the second open is not a toggle.
+  Run(fennikcmd::kView, 0, 1);
+  Run(fennikcmd::kView, 0, 1);
+  EXPECT_NE(FennikRackForm, nullptr);
+  Run(fennikcmd::kView, 0, 0);
+  EXPECT_EQ(FennikRackForm, nullptr);
+  EXPECT_EQ(sent, (std::vector<Sent>{{0, 0, 1}, {0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 0}}));
+}
+
+TEST_F(FennikRackPanel, ARackDisplayOpensOnItsChannelAndOnlyItsOpenerClosesIt) {
+  ChangeFennikRackType(nullptr, fennikcmd::kChangeType, 5, 1, false);
+  ASSERT_EQ(Rack(5)->FennikRackType(), 1);
+  Run(fennikcmd::kDisplay, 7, 6);
+  ASSERT_NE(FennikRackForm, nullptr);
+  EXPECT_EQ(FennikRackForm->Channel, Rack(5));
+  EXPECT_EQ(FennikRackForm->SoloedChannelOpened, 7);
+  EXPECT_EQ(FennikRackForm->TypeNameLabel->Caption(), "Quilla 6");
+  EXPECT_EQ(FennikRackForm->ButtonListFrame->SelectedID(), 6);
+
+  // Another opener's let-go leaves it; a rack index past the rack shows nothing new.
+  Run(fennikcmd::kDisplay, 9, 0);
+  ASSERT_NE(FennikRackForm, nullptr);
+  Run(fennikcmd::kDisplay, 7, group->Count() + 1);
+  EXPECT_EQ(FennikRackForm->Channel, Rack(5));
+
+  Run(fennikcmd::kDisplay, 7, 0);
+  EXPECT_EQ(FennikRackForm, nullptr);
+  // The open is passed on as the display, the close as the panel's own close.
+  EXPECT_EQ(sent, (std::vector<Sent>{{1, 7, 6}, {1, 7, group->Count() + 1}, {0, 7, 0}}));
+}
+
+TEST_F(FennikRackPanel, APanelOpenedFromTheMenuIsNotClosedByARackDisplay) {
+  Run(fennikcmd::kView, 0, 1);
+  Run(fennikcmd::kDisplay, 7, 3);
+  ASSERT_NE(FennikRackForm, nullptr);
+  EXPECT_EQ(FennikRackForm->Channel, Rack(2));
+  EXPECT_EQ(FennikRackForm->SoloedChannelOpened, 0);
+  Run(fennikcmd::kDisplay, 7, 0);
+  EXPECT_NE(FennikRackForm, nullptr);
+}
+
+TEST_F(FennikRackPanel, ALinkedPairIsShownThroughItsEvenHalf) {
+  Run(fennikcmd::kView, 0, 1);
+  ASSERT_NE(FennikRackForm, nullptr);
+  Rack(3)->DataRec.GangMember = 1;
+  FennikRackForm->SetChannelIndex(3);
+  EXPECT_EQ(FennikRackForm->Channel, Rack(2));
+  Rack(3)->DataRec.GangMember = 0;
+  FennikRackForm->SetChannelIndex(3);
+  EXPECT_EQ(FennikRackForm->Channel, Rack(3));
+}
+
+TEST_F(FennikRackPanel, TheSoloBusesTakeTheListenOfEveryRackAndNeverLetItGoToNone) {
+  Run(fennikcmd::kView, 0, 1);
+  ASSERT_NE(FennikRackForm, nullptr);
+  TFennikRackForm& f = *FennikRackForm;
+  // Both buses, then only the second, then the last lit key let go: it
+  // lights again and the racks stay on it.
+  Press(f.Solo1ListenButton);
+  Press(f.Solo2ListenButton);
+  ShowChanges();
+  if (f.Solo1ListenButton->Value() == 0) {
+    Press(f.Solo1ListenButton);
+    ShowChanges();
+  }
+  EXPECT_EQ(ListenDestination(), 3);
+  EXPECT_EQ(ListenKeys(), (std::vector<int>{0, 1, 1}));
+  Press(f.Solo1ListenButton);
+  ShowChanges();
+  EXPECT_EQ(ListenDestination(), 2);
+  EXPECT_EQ(ListenKeys(), (std::vector<int>{0, 0, 1}));
+  Press(f.Solo2ListenButton);
+  ShowChanges();
+  EXPECT_EQ(ListenDestination(), 2);
+  EXPECT_EQ(ListenKeys(), (std::vector<int>{0, 0, 1}));
+  // Another rack shown shows the same.
+  f.SetChannelIndex(7);
+  EXPECT_EQ(ListenKeys(), (std::vector<int>{0, 0, 1}));
+}
+
+TEST_F(FennikRackPanel, DestructiveListenIsAskedFirstAndLeftOnlyForASoloBus) {
+  Run(fennikcmd::kView, 0, 1);
+  ASSERT_NE(FennikRackForm, nullptr);
+  TFennikRackForm& f = *FennikRackForm;
+  Press(f.Solo1ListenButton);
+  ShowChanges();
+  if (ListenDestination() != 1) {
+    Press(f.Solo2ListenButton);
+    ShowChanges();
+  }
+  ASSERT_EQ(ListenDestination(), 1);
+  // Asked, and answered no: nothing changes.
+  Press(f.DestructiveListenButton);
+  ASSERT_NE(f.DestructiveConfirmForm, nullptr);
+  EXPECT_EQ(f.DestructiveListenButton->Value(), 0);
+  f.DestructiveConfirmForm->ButtonChange(f.DestructiveConfirmForm->NoButton);
+  sys::ProcessMessages();
+  ShowChanges();
+  EXPECT_EQ(f.DestructiveConfirmForm, nullptr);
+  EXPECT_EQ(ListenDestination(), 1);
+  EXPECT_EQ(ListenKeys(), (std::vector<int>{0, 1, 0}));
+  // A second press closes an open question.
+  Press(f.DestructiveListenButton);
+  ASSERT_NE(f.DestructiveConfirmForm, nullptr);
+  Press(f.DestructiveListenButton);
+  sys::ProcessMessages();
+  EXPECT_EQ(f.DestructiveConfirmForm, nullptr);
+  // Yes: every rack listens destructively.
+  Press(f.DestructiveListenButton);
+  ASSERT_NE(f.DestructiveConfirmForm, nullptr);
+  f.DestructiveConfirmForm->ButtonChange(f.DestructiveConfirmForm->YesButton);
+  sys::ProcessMessages();
+  ShowChanges();
+  EXPECT_EQ(ListenDestination(), 0);
+  EXPECT_EQ(ListenKeys(), (std::vector<int>{1, 0, 0}));
+  // Pressed again it stays; a solo bus leaves it without asking.
+  Press(f.DestructiveListenButton);
+  EXPECT_EQ(f.DestructiveConfirmForm, nullptr);
+  EXPECT_EQ(ListenKeys(), (std::vector<int>{1, 0, 0}));
+  Press(f.Solo2ListenButton);
+  ShowChanges();
+  EXPECT_EQ(ListenDestination(), 2);
+  EXPECT_EQ(ListenKeys(), (std::vector<int>{0, 0, 1}));
+}
+
+TEST_F(FennikRackPanel, TheTouchAssignmentIsKeptOnTheConsole) {
+  Run(fennikcmd::kView, 0, 1);
+  ASSERT_NE(FennikRackForm, nullptr);
+  TFennikRackForm& f = *FennikRackForm;
+  EXPECT_EQ(f.AssignFadersButton->Value(), 1);
+  EXPECT_EQ(f.AssignTouchTurnButton->Value(), 0);
+  Press(f.AssignTouchTurnButton);
+  EXPECT_TRUE(ConsoleOptions.FennikRackUsesTouchTurn);
+  // The lit key pressed again stays lit.
+  Press(f.AssignTouchTurnButton);
+  EXPECT_TRUE(ConsoleOptions.FennikRackUsesTouchTurn);
+  EXPECT_EQ(f.AssignTouchTurnButton->Value(), 1);
+  EXPECT_EQ(f.AssignFadersButton->Value(), 0);
+  // A panel opened again shows the console's choice.
+  Run(fennikcmd::kView, 0, 0);
+  sys::ProcessMessages();
+  Run(fennikcmd::kView, 0, 1);
+  ASSERT_NE(FennikRackForm, nullptr);
+  EXPECT_EQ(FennikRackForm->AssignTouchTurnButton->Value(), 1);
+  Press(FennikRackForm->AssignFadersButton);
+  EXPECT_FALSE(ConsoleOptions.FennikRackUsesTouchTurn);
+  EXPECT_EQ(FennikRackForm->AssignTouchTurnButton->Value(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FennikRackPanel, PictureOfThePanelOnAQuillaChannel) {
+  ChangeFennikRackType(nullptr, fennikcmd::kChangeType, 1, 1, false);
+  Run(fennikcmd::kDisplay, 3, 2);
+  ASSERT_NE(FennikRackForm, nullptr);
+  screen->PaintAll();
+  gfx::TBitmap32 shot;
+  shot.SetSize(FennikRackForm->Width(), FennikRackForm->Height());
+  shot.CopyPixels(0, 0, FennikRackForm->BoundsRect(), screen->Surface());
+  EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/screens/processing/reference", "fennik_rack_panel"));
+}
+
+}  // namespace

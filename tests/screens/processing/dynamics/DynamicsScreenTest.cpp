@@ -1,0 +1,1036 @@
+// The expanded dynamics screen opened from an input strip of a built
+// console linked to the engine simulator: its sections by compressor type
+// and gate mode, its surface rows on strips 4 to 12 and their return, a
+// board rotary moving the threshold at the engine, the rebuild on a type
+// or mode change, listens off when leaving a channel, the knee and gate
+// lights, and its picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <bitset>
+#include <string>
+#include <vector>
+
+#include "core/model/Console.h"
+#include "core/model/Controller.h"
+#include "core/model/Group.h"
+#include "core/model/RTControl.h"
+#include "core/modules/DynamicsModules.h"
+#include "console/ConsoleSettings.h"
+#include "console/MainFormHooks.h"
+#include "console/OpenPanels.h"
+#include "core/model/ConsoleRec.h"
+#include "core/modules/ModuleEngineFixture.h"
+#include "platform/sys/Messages.h"
+#include "console/commands/CommandManager.h"
+#include "screens/io/routing/LinkRouting.h"
+#include "screens/io/setup/ChannelCopy.h"
+#include "screens/io/setup/ChannelSetup.h"
+#include "screens/io/routing/Routing.h"
+#include "screens/processing/FiltersInteractive.h"
+#include "screens/processing/PresetsPanel.h"
+#include "screens/processing/dynamics/CompressorGraphs.h"
+#include "screens/processing/dynamics/DynamicsExpanded.h"
+#include "screens/processing/dynamics/DynamicsGraphicsPanels.h"
+#include "screens/processing/dynamics/DynamicsGraphs.h"
+#include "screens/processing/dynamics/ExpDynamicsFrames.h"
+#include "screens/strips/InputChannelForm.h"
+#include "screens/strips/StripPanels.h"
+#include "screens/strips/StripUndo.h"
+#include "support/ReferenceImage.h"
+#include "surface/assign/SurfaceAssign.h"
+#include "ui/kit/EQGraphs.h"
+#include "ui/kit/Indicators32.h"
+#include "ui/kit/Meters32.h"
+#include "ui/kit/Rotary32.h"
+
+namespace {
+
+using moduletest::tMsg;
+
+constexpr int kDynScreen = 1;
+constexpr uint8_t kDynModule = mtDynamics;
+
+// A strip screen of a test that puts its own controls on the rows asked.
+class TOwnRowStrip : public TChannelForm {
+public:
+  explicit TOwnRowStrip(ui::TComponent* Owner) : TChannelForm(Owner) {
+    Own = new tRotary32(this);
+    Key = new tKXButton32(this);
+  }
+  void AssignRow(int nRow) override {
+    if (ChannelFormHooks.AssignRowControls) ChannelFormHooks.AssignRowControls(Screen, nRow, nStrip, Own, Key);
+  }
+  tRotary32* Own;
+  tKXButton32* Key;
+};
+
+class DynamicsScreen : public moduletest::ModuleEngine {
+protected:
+  void SetUp() override {
+    ModuleEngine::SetUp();
+    BuildConsole();
+    InstallSurfaceAssign();
+    SurfaceAssignments = {};
+    InstallDynamicsForms();
+    bay = std::make_unique<ui::TForm>(nullptr);
+    bay->SetBounds(0, 0, kScreenWidth, kScreenHeight);
+  }
+  void TearDown() override {
+    FreeScreenPanels();
+    sys::ProcessMessages();
+    ViewDynamicsGraphFlags = {};
+    strip = nullptr;
+    bay.reset();
+    StripPanelFactories = tStripPanelFactories();
+    SurfaceAssignments = {};
+    ChannelFormHooks = tChannelFormHooks();
+    KitSurfaceHooks = tKitSurfaceHooks();
+    SurfaceLayerHooks = tSurfaceLayerHooks();
+    EQGraphList.UpdateIndex = -1;
+    ModuleEngine::TearDown();
+  }
+  TInputChannelForm* StripOf(tChannel* ch) {
+    strip = new TInputChannelForm(bay.get(), kDynScreen);
+    strip->nStrip = 1;
+    strip->SetChannel(ch);
+    strip->SetBounds(0, 0, 85, kScreenHeight);
+    strip->SetParent(bay.get());
+    return strip;
+  }
+  // Strips 4 to 12 show strip screens with their own rows.
+  std::vector<TChannelForm*> OwnRows() {
+    std::vector<TChannelForm*> forms(12, nullptr);
+    for (int s = 4; s <= 12; ++s) {
+      auto* f = new TOwnRowStrip(bay.get());
+      f->Screen = kDynScreen;
+      f->nStrip = uint8_t(s);
+      f->Own->Name = "own" + std::to_string(s);
+      forms[size_t(s - 1)] = f;
+      for (int row = 1; row <= 3; ++row) f->AssignRow(row);
+    }
+    ChannelFormHooks.SurfaceStripForms = [forms](int) { return forms; };
+    return forms;
+  }
+  // The changed controllers reach the screens, and what they post runs.
+  static void ShowChanges() {
+    void* p = nullptr;
+    while (ChangedQueue().Retrieve(p)) {
+      auto* c = static_cast<tRTControl*>(p);
+      for (int i = 0; c && i < c->Tallys.Count(); ++i)
+        if (c->Tallys[i].Kind == 0 && c->Tallys[i].Object) c->Tallys[i].Object->TallyChanged();
+      if (c) c->Changes = 0;
+    }
+    sys::ProcessMessages();
+  }
+  static tController* Control(tChannel* ch, uint8_t ModuleBand, uint8_t Band, uint8_t Parameter) {
+    tModule* m = ch->FindModule(kDynModule, ModuleBand);
+    return m ? m->FindController(Band, Parameter) : nullptr;
+  }
+  void Set(tChannel* ch, uint8_t ModuleBand, uint8_t Band, uint8_t Parameter, float v) {
+    tController* c = Control(ch, ModuleBand, Band, Parameter);
+    ASSERT_NE(c, nullptr) << int(Band) << "/" << int(Parameter);
+    c->SetFromSurfaceNow(false, v);
+    Settle();
+    ShowChanges();
+  }
+  // What a screen control handed to its controller is processed on the
+  // next tick, reaches the engine and comes back to the screens.
+  void Tick() {
+    ServiceRTControls();
+    Settle();
+    ShowChanges();
+  }
+  // The same tick, for the messages the engine received.
+  std::vector<tMsg> TickSent() {
+    ServiceRTControls();
+    return Arrived();
+  }
+  TDynamicsForm* Screen() { return dynamic_cast<TDynamicsForm*>(ScreenPanel(kDynScreen, tStripPanel::Dynamics)); }
+  static tIndicator32* Rotary(int Row, int Strip) {
+    return SurfaceRecord(kDynScreen)->Rotaries[size_t(RowRotary(Row, Strip))];
+  }
+  static tIndicator32* Switch(int Row, int Strip) {
+    return SurfaceRecord(kDynScreen)->Switches[size_t(RowSwitch(Row, Strip))];
+  }
+  static std::string NameOf(const tIndicator32* c) { return c ? c->Name : "-"; }
+  static void Press(tIndicator32* c, int v) {
+    c->SetValue(v);
+    c->Change();
+  }
+
+  std::unique_ptr<ui::TForm> bay;
+  TInputChannelForm* strip = nullptr;
+};
+
+using tRowNames = std::array<std::pair<const char*, const char*>, 9>;
+
+struct tSectionCase {
+  int type, mode;
+  const char* compFrame;
+  const char* gateFrame;
+  tRowNames row1, row2;
+};
+
+const tRowNames kCompRow = {{{"-", "CompTypeButton"}, {"-", "-"}, {"CompThreshold", "CompOnRoundButton"},
+                             {"CompAttack", "-"}, {"CompRelease", "-"}, {"CompRatio", "AutoGainButton"},
+                             {"CompressorGain", "-"}, {"-", "-"}, {"-", "CompKneeButton"}}};
+const tRowNames kDesserRow = {{{"-", "CompTypeButton"}, {"-", "-"}, {"DesserThreshold", "CompOnRoundButton"},
+                               {"DesserAttack", "-"}, {"DesserRelease", "-"}, {"DesserRatio", "-"},
+                               {"-", "DesserListenButton"}, {"CentreFreq", "-"}, {"FreqWidth", "-"}}};
+const tRowNames kGateRow = {{{"-", "GateModeButton"}, {"-", "CompLinkButton"}, {"GateThreshold", "GateOnRoundButton"},
+                             {"GateAttack", "GateKeyButton"}, {"GateHold", "-"}, {"GateRelease", "-"},
+                             {"GateRange", "GateKeySoloButton"}, {"CentreFreq", "-"}, {"FreqWidth", "-"}}};
+const tRowNames kSCRow = {{{"-", "GateModeButton"}, {"-", "CompLinkButton"}, {"SCCompThreshold", "CompOnRoundButton"},
+                           {"CompAttack", "SideChainButton"}, {"CompRelease", "-"}, {"CompRatio", "AutoGainButton"},
+                           {"CompressorGain", "GateKeySoloButton"}, {"CentreFreq", "-"}, {"FreqWidth", "-"}}};
+// On a mono channel the compressor link sits beside the gate mode key.
+// The expander has no gain: its gain rotary and auto-gain switch are
+// cleared from the row.
+const tRowNames kExpRow = {{{"-", "GateModeButton"}, {"-", "CompLinkButton"}, {"SCCompThreshold", "CompOnRoundButton"},
+                            {"CompAttack", "SideChainButton"}, {"CompRelease", "-"}, {"CompRatio", "-"},
+                            {"-", "GateKeySoloButton"}, {"CentreFreq", "-"}, {"FreqWidth", "-"}}};
+
+}  // namespace
+
+TEST_F(DynamicsScreen, TouchingTheDynamicsOpensTheSectionsOfTypeAndModeOnTheRows) {
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  std::vector<TChannelForm*> forms = OwnRows();
+  const tSectionCase cases[] = {
+      {dmSingle, gmGate, "CompressorFrame", "GateFrame", kCompRow, kGateRow},
+      {dmDeEsser, gmDucker, "DesserFrame", "GateFrame", kDesserRow, kGateRow},
+      {dmSingle, gmCompressor, "CompressorFrame", "CompressorSCFrame", kCompRow, kSCRow},
+      {dmDeEsser, gmCompressor, "DesserFrame", "CompressorSCFrame", kDesserRow, kSCRow},
+  };
+  for (const tSectionCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.mode));
+    Set(ch, 0, 0, ci::dynamics::Mode, float(c.type));
+    Set(ch, 1, 3, ci::dynamics::GateMode, float(c.mode));
+    strip->DisplayDynamicsForm(0);
+    TDynamicsForm* p = Screen();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Left() + p->Width(), kScreenWidth);
+    EXPECT_EQ(p->Top() + p->Height(), kScreenHeight);
+    EXPECT_EQ(p->Channel, ch);
+    EXPECT_EQ(p->MainChannelForm, strip);
+    const TExpDynamicsFrame* top = p->CompFrame ? static_cast<TExpDynamicsFrame*>(p->CompFrame) : p->DesserFrame;
+    const TExpDynamicsFrame* bottom = p->GateFrame ? static_cast<TExpDynamicsFrame*>(p->GateFrame) : p->CompSCFrame;
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_FALSE(p->CompFrame && p->DesserFrame);
+    EXPECT_FALSE(p->GateFrame && p->CompSCFrame);
+    EXPECT_EQ(top->Name, c.compFrame);
+    EXPECT_EQ(bottom->Name, c.gateFrame);
+    EXPECT_EQ(top->Top(), 34);
+    EXPECT_EQ(bottom->Top(), 96);
+    // Key filters drawn on the de-esser and in the gate section.
+    EXPECT_EQ(p->DesserEQGraph != nullptr, p->DesserFrame != nullptr);
+    ASSERT_NE(p->GateEQGraph, nullptr);
+    EXPECT_EQ(p->GateEQGraph->FiltersModule, ch->FindModule(kDynModule, 1));
+    EXPECT_TRUE(p->AssignedToRotaries);
+    for (int s = 4; s <= 12; ++s) {
+      EXPECT_EQ(NameOf(Rotary(1, s)), c.row1[size_t(s - 4)].first) << "strip " << s;
+      EXPECT_EQ(NameOf(Switch(1, s)), c.row1[size_t(s - 4)].second) << "strip " << s;
+      EXPECT_EQ(NameOf(Rotary(2, s)), c.row2[size_t(s - 4)].first) << "strip " << s;
+      EXPECT_EQ(NameOf(Switch(2, s)), c.row2[size_t(s - 4)].second) << "strip " << s;
+      // Row 3 stays with the strip screen.
+      EXPECT_EQ(NameOf(Rotary(3, s)), "own" + std::to_string(s)) << "strip " << s;
+    }
+    // A second touch closes it, and the strip screens take their rows back.
+    strip->DisplayDynamicsForm(0);
+    ASSERT_EQ(Screen(), nullptr);
+    for (int s = 4; s <= 12; ++s)
+      for (int r = 1; r <= 3; ++r) {
+        EXPECT_EQ(NameOf(Rotary(r, s)), "own" + std::to_string(s)) << "row " << r << " strip " << s;
+        EXPECT_EQ(Switch(r, s), static_cast<TOwnRowStrip*>(forms[size_t(s - 1)])->Key);
+      }
+  }
+  for (TChannelForm* f : forms) delete f;
+}
+
+TEST_F(DynamicsScreen, AnExpanderOrAChannelWithoutKeyClearsWhatItHides) {
+  // The expander has no make-up gain; a channel without a key source of
+  // its own has no key switch: the row clears those strips rather than
+  // bind hidden controls.
+  ui::TForm owner(nullptr);
+  auto* sc = new TExpSCCompressorFrame(&owner);
+  sc->ShowGain(false);
+  auto names = [](const tDynRow& row) {
+    std::vector<std::pair<std::string, std::string>> v;
+    for (const tDynRowColumn& c : row) v.push_back({NameOf(c.Rotary), NameOf(c.Switch)});
+    return v;
+  };
+  std::vector<std::pair<std::string, std::string>> want;
+  for (size_t i = 2; i < kExpRow.size(); ++i) want.push_back({kExpRow[i].first, kExpRow[i].second});
+  EXPECT_EQ(names(sc->RowControls()), want);
+  sc->HideSCSource();
+  EXPECT_EQ(NameOf(sc->RowControls()[1].Switch), "-");
+  auto* gate = new TExpGateFrame(&owner);
+  EXPECT_EQ(NameOf(gate->RowControls()[1].Switch), "GateKeyButton");
+  gate->HideGateKey();
+  EXPECT_EQ(NameOf(gate->RowControls()[1].Switch), "-");
+  EXPECT_FALSE(gate->KeyRouteLabel->Visible());
+}
+
+TEST_F(DynamicsScreen, BoardRotariesMoveTheThresholdsAtTheEngine) {
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  ASSERT_NE(Screen(), nullptr);
+  struct {
+    int row;
+    const char* name;
+    uint8_t moduleBand, band;
+  } cases[] = {{1, "CompThreshold", 0, 0}, {2, "GateThreshold", 1, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tIndicator32* knob = Rotary(c.row, 6);
+    ASSERT_NE(knob, nullptr);
+    ASSERT_EQ(knob->Name, c.name);
+    tController* threshold = Control(ch, c.moduleBand, c.band, ci::dynamics::Threshold);
+    const float before = threshold->OutputValue;
+    Press(knob, knob->Value() - 40);
+    const std::vector<tMsg> sent = Only(TickSent(), ci::dynamics::Threshold);
+    EXPECT_LT(threshold->OutputValue, before);
+    bool reached = false;
+    for (const tMsg& m : sent) reached |= m.Band == c.band;
+    EXPECT_TRUE(reached) << "threshold of band " << int(c.band) << " not sent";
+  }
+}
+
+TEST_F(DynamicsScreen, TheTypeKeyStepsTheTypeAndTheSectionsFollow) {
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->CompFrame, nullptr);
+  EXPECT_EQ(p->CompTypeReadout->DisabledColour(), gfx::TColor(0x0000FF));
+  // comp to multi: the three-band screen is not there to open, so the
+  // screen goes rather than show a section that does not fit.
+  Press(p->CompTypeButton, 0);
+  Tick();
+  EXPECT_EQ(Control(ch, 0, 0, ci::dynamics::Mode)->OutputValue, dmMultiband);
+  EXPECT_EQ(Screen(), nullptr);
+  // A de-esser opens with its frame; its mode key steps the gate mode.
+  Set(ch, 0, 0, ci::dynamics::Mode, dmDeEsser);
+  strip->DisplayDynamicsForm(0);
+  p = Screen();
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->DesserFrame, nullptr);
+  EXPECT_EQ(p->DesserTypeReadout->DisabledColour(), gfx::TColor(0x0000FF));
+  EXPECT_EQ(p->CompTypeIndicator->Top(), p->DesserTypeReadout->Top() + 3);
+  for (int mode : {gmDucker, gmCompressor, gmGate}) {
+    Press(p->GateModeButton, 0);
+    Tick();
+    EXPECT_EQ(Control(ch, 1, 3, ci::dynamics::GateMode)->OutputValue, mode);
+    ASSERT_EQ(Screen(), p);
+    EXPECT_EQ(p->CompSCFrame != nullptr, mode == gmCompressor) << mode;
+    EXPECT_EQ(NameOf(Rotary(2, 6)), mode == gmCompressor ? "SCCompThreshold" : "GateThreshold") << mode;
+  }
+  // The type changed elsewhere (a recall, another screen) rebuilds too.
+  Set(ch, 0, 0, ci::dynamics::Mode, dmSingle);
+  ASSERT_EQ(Screen(), p);
+  EXPECT_NE(p->CompFrame, nullptr);
+  EXPECT_EQ(p->DesserFrame, nullptr);
+  EXPECT_EQ(NameOf(Rotary(1, 6)), "CompThreshold");
+}
+
+TEST_F(DynamicsScreen, LeavingAChannelSwitchesItsListensOff) {
+  tChannel* a = Input(1, 0);
+  tChannel* b = Input(1, 1);
+  ASSERT_NE(b, nullptr);
+  StripOf(a);
+  Set(a, 0, 2, ci::dynamics::Listen, 1);
+  Set(a, 1, 0, ci::dynamics::KeySolo, 1);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  // Showing the same channel again keeps them.
+  p->SetChannel(a);
+  Tick();
+  EXPECT_EQ(Control(a, 0, 2, ci::dynamics::Listen)->OutputValue, 1);
+  p->SetChannel(b);
+  Tick();
+  EXPECT_EQ(Control(a, 0, 2, ci::dynamics::Listen)->OutputValue, 0);
+  EXPECT_EQ(Control(a, 1, 0, ci::dynamics::KeySolo)->OutputValue, 0);
+  EXPECT_EQ(p->Channel, b);
+}
+
+TEST_F(DynamicsScreen, KneeWordsAndGateLightsFollowTheirControllers) {
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  TExpCompressorFrame* comp = p->CompFrame;
+  ASSERT_NE(comp, nullptr);
+  for (int k : {2, 0, 1}) {
+    Set(ch, 0, 0, ci::dynamics::Knee, float(k));
+    const tKXLabel32* lit[] = {comp->HardKneeReadout, comp->MedKneeReadout, comp->SoftKneeReadout};
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(lit[i]->DisabledColour(), gfx::TColor(i == k ? 0x0000FF : 0xC0C0C0)) << k << " word " << i;
+    EXPECT_EQ(comp->KneeIndicator->Top(),
+              k * (comp->MedKneeReadout->Top() - comp->HardKneeReadout->Top()) + comp->HardKneeReadout->Top() + 2);
+  }
+  const struct {
+    int meter, yellow;
+  } levels[] = {{0, 0}, {127, 0}, {128, 1}, {253, 6}, {254, 7}, {255, 7}};
+  for (const auto& l : levels) EXPECT_EQ(TExpGateFrame::YellowLevel(l.meter), l.yellow) << l.meter;
+  TExpGateFrame* gate = p->GateFrame;
+  ASSERT_NE(gate, nullptr);
+  ASSERT_NE(TChannelForm::BoundController(gate->GateRedInd), nullptr);
+  for (int g : {255, 128, 0}) {
+    Press(gate->GateRedInd, g);
+    EXPECT_EQ(gate->GateGreenInd->Value(), g == 255 ? 1 : 0) << g;
+    EXPECT_EQ(gate->GateYellowInd->Value(), TExpGateFrame::YellowLevel(g)) << g;
+  }
+}
+
+TEST_F(DynamicsScreen, ScreenAsTheOperatorSeesIt) {
+  // A mono channel with compressor and gate; a 5.1 channel with de-esser
+  // and side-chain compressor, its meters leg by leg.
+  struct {
+    int width, type, mode;
+    const char* picture;
+  } cases[] = {{1, dmSingle, gmGate, "dynamics_screen"}, {sm51, dmDeEsser, gmCompressor, "dynamics_screen_51"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.picture);
+    tChannel* ch = Input(k.width);
+    ASSERT_NE(ch, nullptr);
+    StripOf(ch);
+    Set(ch, 0, 0, ci::dynamics::Knee, 1);
+    Set(ch, 0, 0, ci::dynamics::Mode, float(k.type));
+    Set(ch, 1, 3, ci::dynamics::GateMode, float(k.mode));
+    strip->DisplayDynamicsForm(0);
+    TDynamicsForm* p = Screen();
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 1000 && EQGraphList.Service_Changes(); ++i) {
+    }
+    bay->PaintAll();
+    const gfx::TBitmap32& s = bay->Surface();
+    gfx::TBitmap32 shot(p->Width(), p->Height());
+    shot.CopyPixels(0, 0, gfx::Bounds(p->Left(), p->Top(), p->Width(), p->Height()), s);
+    EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/screens/processing/dynamics/reference", k.picture));
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
+  }
+}
+
+TEST_F(DynamicsScreen, TheGraphKeyOpensTheWindowAboveWithThePanelsOfTheModes) {
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  ASSERT_TRUE(CommandList);
+  const tCommandRec* command = CommandList->Find(kDynamicsGraphCommand, 0);
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->Description, "View Dynamics graph");
+  EXPECT_EQ(command->MacroGroup, 0);
+  EXPECT_EQ(command->MaxValue, 1);
+  struct {
+    int type, mode;
+    const char *top, *bottom;
+  } cases[] = {{dmSingle, gmGate, "CompressorGraphicsForm", "GateGraphicsForm"},
+               {dmDeEsser, gmDucker, "DeEsserGraphicsForm", "GateGraphicsForm"},
+               {dmSingle, gmCompressor, "CompressorGraphicsForm", "CompressorSCGraphicsForm"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.type) + "/" + std::to_string(k.mode));
+    Set(ch, 0, 0, ci::dynamics::Mode, float(k.type));
+    Set(ch, 1, 3, ci::dynamics::GateMode, float(k.mode));
+    strip->DisplayDynamicsForm(0);
+    TDynamicsForm* p = Screen();
+    ASSERT_NE(p, nullptr);
+    Press(p->ViewGraphButton, 1);
+    TDynamicsGraphForm* w = p->DynamicsGraphForm;
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(ViewDynamicsGraphFlags[kDynScreen]);
+    // Right-aligned with the screen, standing on it by three pixels.
+    EXPECT_EQ(w->Left() + w->Width(), p->Left() + p->Width());
+    EXPECT_EQ(w->Top() + w->Height(), p->Top() + 3);
+    ASSERT_NE(w->CompressorGraphForm, nullptr);
+    ASSERT_NE(w->GateGraphForm, nullptr);
+    EXPECT_EQ(w->CompressorGraphForm->Name, k.top);
+    EXPECT_EQ(w->GateGraphForm->Name, k.bottom);
+    EXPECT_EQ(w->Height(), 2 * TDynamicsGraphicsForm::kHeight + 16);
+    EXPECT_EQ(w->GateGraphForm->Top(), w->Height() - TDynamicsGraphicsForm::kHeight - 4);
+    // The gate panel names its mode; its filters curve is the gate's.
+    if (k.mode == gmDucker) {
+      EXPECT_EQ(w->GateGraphForm->ModeLabel->Caption(), "Ducker");
+    }
+    ASSERT_NE(w->GateGraphForm->FiltersGraph, nullptr);
+    EXPECT_EQ(w->GateGraphForm->FiltersGraph->FiltersModule, ch->FindModule(kDynModule, 1));
+    EXPECT_EQ(w->CompressorGraphForm->FiltersGraph != nullptr, k.type == dmDeEsser);
+    // Closing the screen closes the window; the wish stays for the screen.
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
+    EXPECT_EQ(Screen(), nullptr);
+    EXPECT_TRUE(ViewDynamicsGraphFlags[kDynScreen]);
+    // Reopened, the screen opens the window again by itself; the key up
+    // closes it and the wish goes.
+    strip->DisplayDynamicsForm(0);
+    p = Screen();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->DynamicsGraphForm, nullptr);
+    EXPECT_EQ(p->ViewGraphButton->Value(), 1);
+    Press(p->ViewGraphButton, 0);
+    EXPECT_EQ(p->DynamicsGraphForm, nullptr);
+    EXPECT_FALSE(ViewDynamicsGraphFlags[kDynScreen]);
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
+  }
+  // Out-of-range screens are ignored.
+  ViewDynamicsGraph(nullptr, 0, 8, 1, false);
+  ViewDynamicsGraph(nullptr, 0, -1, 1, false);
+  for (bool f : ViewDynamicsGraphFlags) EXPECT_FALSE(f);
+}
+
+TEST_F(DynamicsScreen, DraggingTheGraphsPointsMovesTheControllersAndTheFiltersNeverCross) {
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  Press(p->ViewGraphButton, 1);
+  TDynamicsGraphForm* w = p->DynamicsGraphForm;
+  ASSERT_NE(w, nullptr);
+  // The compressor's threshold point dragged to the right: the threshold
+  // rises at the engine, and the graph shows the controller's value.
+  tCompressorGraph* g = w->CompressorGraphForm->CompressorGraph;
+  ASSERT_NE(g, nullptr);
+  tController* threshold = Control(ch, 0, 0, ci::dynamics::Threshold);
+  const float before = threshold->OutputValue;
+  EXPECT_NEAR(g->Threshold, before, 0.5);
+  g->MouseDown(ui::TMouseButton::mbLeft, ui::ssLeft, 20, 100);
+  ASSERT_EQ(g->TouchedIndex, 0);
+  g->MouseMove(ui::ssLeft, 50, 100);
+  g->MouseUp(ui::TMouseButton::mbLeft, 0, 50, 100);
+  ServiceRTControls();
+  const std::vector<tMsg> sent = Only(Arrived(), ci::dynamics::Threshold);
+  ShowChanges();
+  EXPECT_GT(threshold->OutputValue, before);
+  EXPECT_NEAR(g->Threshold, threshold->OutputValue, 0.5);
+  bool reached = false;
+  for (const tMsg& m : sent) reached |= m.Band == 0;
+  EXPECT_TRUE(reached);
+  // The gate's key filters: its band 1 point (the lo filter) dragged far
+  // right stops at the hi filter's knob, and back.
+  Set(ch, 1, 3, ci::dynamics::Frequency, 200);
+  Set(ch, 1, 2, ci::dynamics::Frequency, 6000);
+  TDynamicsGraphicsForm* gate = w->GateGraphForm;
+  ASSERT_NE(gate->FiltersGraph, nullptr);
+  tFiltersInteractive* f = gate->FiltersGraph;
+  for (int i = 0; i < 1000 && EQGraphList.Service_Changes(); ++i) {
+  }
+  bay->PaintAll();  // the points take their places as they are drawn
+  const int loX = (f->BandRects[1].Left + f->BandRects[1].Right) / 2;
+  f->MouseDown(ui::TMouseButton::mbLeft, ui::ssLeft, loX, 20);
+  ASSERT_EQ(f->BandTouched, 1);
+  f->MouseMove(ui::ssLeft, loX + 400, 20);
+  EXPECT_EQ(gate->LoFilterKnob->Value(), gate->HiFilterKnob->Value());
+  f->MouseMove(ui::ssLeft, loX + 800, 20);
+  EXPECT_EQ(gate->LoFilterKnob->Value(), gate->HiFilterKnob->Value());
+  f->MouseUp(ui::TMouseButton::mbLeft, 0, 0, 0);
+  const int hiX = (f->BandRects[0].Left + f->BandRects[0].Right) / 2;
+  f->MouseDown(ui::TMouseButton::mbLeft, ui::ssLeft, hiX, 20);
+  ASSERT_EQ(f->BandTouched, 0);
+  f->MouseMove(ui::ssLeft, hiX - 600, 20);
+  EXPECT_GE(gate->HiFilterKnob->Value(), gate->LoFilterKnob->Value());
+  f->MouseUp(ui::TMouseButton::mbLeft, 0, 0, 0);
+  Tick();
+  EXPECT_LE(Control(ch, 1, 3, ci::dynamics::Frequency)->OutputValue,
+            Control(ch, 1, 2, ci::dynamics::Frequency)->OutputValue);
+  // A mode change swaps the bottom panel.
+  Set(ch, 1, 3, ci::dynamics::GateMode, gmCompressor);
+  ASSERT_EQ(p->DynamicsGraphForm, w);
+  EXPECT_EQ(w->GateGraphForm->Name, "CompressorSCGraphicsForm");
+}
+
+TEST_F(DynamicsScreen, GraphWindowAsTheOperatorSeesIt) {
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  Set(ch, 0, 0, ci::dynamics::In, 1);
+  Set(ch, 0, 0, ci::dynamics::Knee, 1);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  Press(p->ViewGraphButton, 1);
+  TDynamicsGraphForm* w = p->DynamicsGraphForm;
+  ASSERT_NE(w, nullptr);
+  for (int i = 0; i < 1000 && EQGraphList.Service_Changes(); ++i) {
+  }
+  bay->PaintAll();
+  gfx::TBitmap32 shot(w->Width(), w->Height());
+  shot.CopyPixels(0, 0, gfx::Bounds(w->Left(), w->Top(), w->Width(), w->Height()), bay->Surface());
+  EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/screens/processing/dynamics/reference", "dynamics_graph_window"));
+}
+
+TEST_F(DynamicsScreen, MetersFollowTheChannelWidthLegByLeg) {
+  struct {
+    int mode;
+    bool mono, stereo;
+    int legs;
+  } widths[] = {{1, true, false, 0}, {2, false, true, 0}, {sm51, false, false, 6}};
+  for (const auto& w : widths) {
+    SCOPED_TRACE("width " + std::to_string(w.mode));
+    tChannel* ch = Input(w.mode);
+    ASSERT_NE(ch, nullptr);
+    StripOf(ch);
+    strip->DisplayDynamicsForm(0);
+    TDynamicsForm* p = Screen();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->MonoInputMeter->Visible(), w.mono);
+    EXPECT_EQ(p->MonoInputMeter->MessageHeader(), w.mono ? 1328u : 0u);
+    EXPECT_EQ(p->LeftInputMeter->Visible(), w.stereo);
+    EXPECT_EQ(p->LeftInputMeter->MessageHeader(), w.stereo ? 1328u : 0u);
+    EXPECT_EQ(p->RightInputMeter->MessageHeader(), w.stereo ? 1332u : 0u);
+    if (w.stereo) {
+      EXPECT_EQ(p->RightInputMeter->Left(), p->LeftInputMeter->Left() + 4);
+      EXPECT_EQ(TChannelForm::BoundController(p->RightInputMeter), Control(ch, 0, 0, 52));
+    }
+    if (w.mono) {
+      EXPECT_EQ(TChannelForm::BoundController(p->MonoInputMeter), Control(ch, 0, 0, 48));
+    }
+    // The compressor's gain reduction: one meter, or one a leg.
+    ASSERT_NE(p->MonoGRMeters[0], nullptr);
+    EXPECT_EQ(p->MonoGRMeters[0]->Visible(), w.legs == 0);
+    EXPECT_EQ(p->MonoGRMeters[0]->MessageHeader(), w.legs == 0 ? 1292u : 0u);
+    EXPECT_EQ(p->MonoGRMeters[3], nullptr);  // the gate has none
+    for (int k = 0; k < 6; ++k) {
+      SCOPED_TRACE("leg " + std::to_string(k));
+      tVMeter32* in = p->SurroundInputMeters[size_t(k)];
+      tVMeter32* gr = p->SurroundGRMeters[0][size_t(k)];
+      if (k >= w.legs) {
+        if (in) {
+          EXPECT_FALSE(in->Visible());
+          EXPECT_EQ(in->MessageHeader(), 0u);
+        }
+        if (gr) {
+          EXPECT_FALSE(gr->Visible());
+          EXPECT_EQ(gr->MessageHeader(), 0u);
+        }
+        continue;
+      }
+      const uint16_t leg = k == 0 ? uint16_t(ch->ChannelID()) : uint16_t(ch->BussID() + k - 1);
+      ASSERT_NE(in, nullptr);
+      EXPECT_TRUE(in->Visible());
+      EXPECT_EQ(in->MessageHeader(), uint32_t(leg) << 16 | 1328u);
+      ASSERT_NE(gr, nullptr);
+      EXPECT_TRUE(gr->Visible());
+      EXPECT_EQ(gr->MessageHeader(), TDynamicsForm::PackedGRHeader(leg, 0));
+      // The packed header finds the leg's own gain-reduction meter.
+      if (k == 0) {
+        tController* meter = TChannelForm::BoundController(gr);
+        ASSERT_NE(meter, nullptr);
+        EXPECT_EQ(meter, Control(ch, 0, 0, 12));
+        EXPECT_EQ(TChannelForm::BoundController(in), Control(ch, 0, 0, 48));
+      } else {
+        EXPECT_EQ(in->Left(), p->SurroundInputMeters[size_t(k - 1)]->Left() + 4);
+      }
+    }
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
+  }
+  // The screen going on from the 5.1 channel to a mono one gives the single
+  // reduction meter its header back.
+  StripOf(Input(sm51));
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->MonoGRMeters[0]->MessageHeader(), 0u);
+  p->SetChannel(Input(1));
+  EXPECT_TRUE(p->MonoGRMeters[0]->Visible());
+  EXPECT_EQ(p->MonoGRMeters[0]->MessageHeader(), 1292u);
+  EXPECT_EQ(TChannelForm::BoundController(p->MonoGRMeters[0]), Control(Input(1), 0, 0, 12));
+}
+
+TEST_F(DynamicsScreen, AnAutoExpandedScreenCountsDownUntilTouched) {
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  // The options as they were come back however the test ends.
+  struct tRestore {
+    decltype(ConsoleRec.InputAssignment) assignment = ConsoleRec.InputAssignment;
+    int popup = IniSettings.ModulePopupTime;
+    ~tRestore() {
+      ConsoleRec.InputAssignment = assignment;
+      IniSettings.ModulePopupTime = popup;
+    }
+  } restore;
+  ConsoleRec.InputAssignment |= 1u << 5;  // dynamics open by themselves
+  IniSettings.ModulePopupTime = 3;
+  const int ticks = 2 * 3 + 1;
+  strip->CheckAutoExpandFunctions(5, 0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(strip->DynamicsPopupTimerCount, ticks);
+  ASSERT_TRUE(strip->PopupTimerEnabled());
+  strip->PopupTimerEvent();
+  strip->PopupTimerEvent();
+  EXPECT_EQ(strip->DynamicsPopupTimerCount, ticks - 2);
+  // Still moving its controls: the countdown starts again.
+  p->CheckAutoExpandFunctions(5, 0);
+  EXPECT_EQ(strip->DynamicsPopupTimerCount, ticks);
+  // A touch on the screen keeps it open.
+  sys::TMessage touch{ui::UM_TOUCHSCREEN, ui::tsTouch, 0, 0};
+  p->WndProc(touch);
+  EXPECT_EQ(strip->DynamicsPopupTimerCount, 0);
+  for (int i = 0; i < ticks + 2; ++i) strip->PopupTimerEvent();
+  EXPECT_EQ(Screen(), p);
+  // Untouched, it closes after the auto-expand time.
+  strip->DisplayDynamicsForm(0);
+  ASSERT_EQ(Screen(), nullptr);
+  strip->CheckAutoExpandFunctions(5, 0);
+  ASSERT_NE(Screen(), nullptr);
+  for (int i = 0; i < ticks; ++i) strip->PopupTimerEvent();
+  EXPECT_EQ(Screen(), nullptr);
+}
+
+TEST_F(DynamicsScreen, TheKeyGoesOnOnlyWithASourceAndTheRouteLabelOpensTheRouting) {
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->GateFrame, nullptr);
+  tController* active = Control(ch, 1, 0, ci::dynamics::KeyActive);
+  tController* route = Control(ch, 1, 0, ci::dynamics::KeyRoute);
+  ASSERT_NE(active, nullptr);
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(p->GateFrame->KeyRouteLabel->Caption(), "self");
+  // No source: the key stays off and the routing window opens on the key
+  // route, right above the screen.
+  Press(p->GateFrame->GateKeyButton, 1);
+  Tick();
+  EXPECT_EQ(p->GateFrame->GateKeyButton->Value(), 0);
+  EXPECT_EQ(active->OutputValue, 0);
+  ASSERT_NE(p->RoutingForm, nullptr);
+  EXPECT_EQ(p->RoutingForm->Left(), p->Left());
+  EXPECT_EQ(p->RoutingForm->Top(), std::max(0, p->Top() - p->RoutingForm->Height()));
+  // A source picked: the label names it and the key pressed before goes on.
+  const float source = std::bit_cast<float>(int32_t(0x01030000));
+  Set(ch, 1, 0, ci::dynamics::KeyRoute, source);
+  Tick();
+  EXPECT_NE(p->GateFrame->KeyRouteLabel->Caption(), "self");
+  EXPECT_EQ(active->OutputValue, 1);
+  // A touch on the label closes the window, another opens it again.
+  p->RoutingButtonChange(p->GateFrame->KeyRouteLabel);
+  sys::ProcessMessages();
+  EXPECT_EQ(p->RoutingForm, nullptr);
+  p->RoutingButtonChange(p->GateFrame->KeyRouteLabel);
+  EXPECT_NE(p->RoutingForm, nullptr);
+  // With a source the key switches as any key; the screen's close takes
+  // the window with it.
+  Press(p->GateFrame->GateKeyButton, 0);
+  Tick();
+  EXPECT_EQ(active->OutputValue, 0);
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
+  EXPECT_EQ(Screen(), nullptr);
+}
+
+TEST_F(DynamicsScreen, TheLinkControlsShowByChannelKind) {
+  // A mono input links through a source window; a stereo input's legs are
+  // linked anyway; a stereo aux edited as one leg links its two legs.
+  tChannel* mono = Input(1);
+  tChannel* stereoIn = Input(2);
+  tChannel* stereoAux = Output(cgAuxOutputs, 2);
+  ASSERT_NE(stereoIn, nullptr);
+  ASSERT_NE(stereoAux, nullptr);
+  StripOf(mono);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  const struct {
+    tChannel* ch;
+    bool button, routeLabel;
+  } cases[] = {{mono, true, true}, {stereoIn, false, false}, {stereoAux, true, true}, {mono, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ch->ChannelID());
+    p->SetChannel(c.ch);
+    EXPECT_EQ(p->CompLinkButton->Visible(), c.button);
+    EXPECT_EQ(p->CompLinkButtonLabel->Visible(), c.button);
+    EXPECT_EQ(p->LinkRouteLabel->Visible(), c.routeLabel);
+    EXPECT_EQ(NameOf(Switch(2, 5)), c.button ? "CompLinkButton" : "-");
+  }
+}
+
+TEST_F(DynamicsScreen, TheLinkButtonLinksTheLegsOfAStereoAux) {
+  tChannel* aux = Output(cgAuxOutputs, 2);
+  ASSERT_NE(aux, nullptr);
+  ASSERT_NE(aux->BussID(), 0);
+  tController* link = Control(aux, 0, 0, ci::dynamics::Link);
+  ASSERT_NE(link, nullptr);
+  StripOf(Input(1));
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  p->SetChannel(aux);
+  Tick();
+  const uint32_t linked = uint32_t(aux->BussID()) << 16;
+  // The button shows the link the channel has.
+  EXPECT_EQ(p->CompLinkButton->Value(), std::bit_cast<int32_t>(link->OutputValue) > 0 ? 1 : 0);
+  // The switch under the link button lights with it.
+  int rotary = 0, sw = 0;
+  ASSERT_TRUE(ChannelFormHooks.RowControlNumbers(2, 5, rotary, sw));
+  std::vector<bool> lit;
+  auto real = ChannelFormHooks.SetSwitchLED;
+  ChannelFormHooks.SetSwitchLED = [&lit, real, sw](int Surface, int Switch, bool On) {
+    if (Surface == kDynScreen && Switch == sw) lit.push_back(On);
+    real(Surface, Switch, On);
+  };
+  // Off, then on again: the route is the second leg in the upper half.
+  Press(p->CompLinkButton, 0);
+  Tick();
+  EXPECT_EQ(std::bit_cast<uint32_t>(link->OutputValue), 0u);
+  EXPECT_EQ(p->CompLinkButton->Value(), 0);
+  EXPECT_EQ(p->LinkRouteLabel->Caption(), "none");
+  ASSERT_FALSE(lit.empty());
+  EXPECT_FALSE(lit.back());
+  // The key window, open, gives way to the link.
+  ASSERT_NE(p->GateFrame, nullptr);
+  p->RoutingButtonChange(p->GateFrame->KeyRouteLabel);
+  ASSERT_NE(p->RoutingForm, nullptr);
+  Press(p->CompLinkButton, 1);
+  sys::ProcessMessages();
+  EXPECT_EQ(p->RoutingForm, nullptr);
+  EXPECT_EQ(p->CompLinkButton->Value(), 1);
+  Tick();
+  EXPECT_EQ(std::bit_cast<uint32_t>(link->OutputValue), linked);
+  EXPECT_EQ(p->CompLinkButton->Value(), 1);
+  EXPECT_NE(p->LinkRouteLabel->Caption(), "none");
+  EXPECT_TRUE(lit.back());
+  // A link cleared from elsewhere (a recall, a peer) puts the button out.
+  Set(aux, 0, 0, ci::dynamics::Link, 0);
+  EXPECT_EQ(p->CompLinkButton->Value(), 0);
+  EXPECT_FALSE(lit.back());
+  EXPECT_EQ(p->LinkRouteLabel->Caption(), "none");
+}
+
+TEST_F(DynamicsScreen, TheLinkButtonOfAMonoChannelOpensTheLinkWindowWhoseSourceLinksTheCompressor) {
+  tChannel* ch = Input(1);
+  tChannel* other = Input(1, 1);
+  tChannel* stereoAux = Output(cgAuxOutputs, 2);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(stereoAux, nullptr);
+  tController* link = Control(ch, 0, 0, ci::dynamics::Link);
+  ASSERT_NE(link, nullptr);
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(std::bit_cast<int32_t>(link->OutputValue), 0);
+  // No source yet: the window opens right above the screen on the link,
+  // and the button stays out.
+  Press(p->CompLinkButton, 1);
+  auto* w = dynamic_cast<TLinkRoutingForm*>(p->RoutingForm);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->RouteController, link);
+  EXPECT_EQ(w->Left(), p->Left());
+  EXPECT_EQ(w->Top(), std::max(0, p->Top() - w->Height()));
+  EXPECT_TRUE(w->Visible());
+  EXPECT_EQ(p->CompLinkButton->Value(), 0);
+  // Another channel's compressor picked as the source: it reaches the
+  // engine, the label names it and the button lights.
+  const int32_t source = int32_t(uint32_t(other->ChannelID()) << 16);
+  w->ChangeRoute(source, false);
+  ServiceRTControls();
+  ASSERT_TRUE(Settle());
+  bool sent = false;
+  for (const auto& m : engine.arrived) sent |= uint8_t(m.ID()) == ci::dynamics::Link;
+  EXPECT_TRUE(sent) << "the link source never reached the engine";
+  ShowChanges();
+  EXPECT_EQ(std::bit_cast<int32_t>(link->OutputValue), source);
+  EXPECT_EQ(p->CompLinkButton->Value(), 1);
+  EXPECT_NE(p->LinkRouteLabel->Caption(), "none");
+  // A second press closes the window and leaves the link as it is.
+  Press(p->CompLinkButton, 0);
+  sys::ProcessMessages();
+  EXPECT_EQ(p->RoutingForm, nullptr);
+  EXPECT_EQ(p->CompLinkButton->Value(), 1);
+  EXPECT_EQ(std::bit_cast<int32_t>(link->NextValue), source);
+  // The key and link windows give way to each other.
+  ASSERT_NE(p->GateFrame, nullptr);
+  p->RoutingButtonChange(p->GateFrame->KeyRouteLabel);
+  ASSERT_NE(p->RoutingForm, nullptr);
+  EXPECT_EQ(dynamic_cast<TLinkRoutingForm*>(p->RoutingForm), nullptr);
+  Press(p->CompLinkButton, 0);
+  sys::ProcessMessages();
+  ASSERT_NE(dynamic_cast<TLinkRoutingForm*>(p->RoutingForm), nullptr);
+  // The key pressed without a source opens the key window in its place.
+  Press(p->GateFrame->GateKeyButton, 1);
+  sys::ProcessMessages();
+  ASSERT_NE(p->RoutingForm, nullptr);
+  EXPECT_EQ(dynamic_cast<TLinkRoutingForm*>(p->RoutingForm), nullptr);
+  EXPECT_EQ(p->GateFrame->GateKeyButton->Value(), 0);
+  // An open link window follows the screen to another mono channel, and
+  // closes on a channel whose button links its own legs.
+  Press(p->CompLinkButton, 1);
+  sys::ProcessMessages();
+  ASSERT_NE(dynamic_cast<TLinkRoutingForm*>(p->RoutingForm), nullptr);
+  p->SetChannel(other);
+  ASSERT_NE(p->RoutingForm, nullptr);
+  EXPECT_EQ(p->RoutingForm->RouteController, Control(other, 0, 0, ci::dynamics::Link));
+  p->SetChannel(stereoAux);
+  sys::ProcessMessages();
+  EXPECT_EQ(p->RoutingForm, nullptr);
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
+}
+
+TEST_F(DynamicsScreen, AKeySourcePickedForAStereoAuxShownWholeGoesToItsSecondLegToo) {
+  tChannel* aux = Output(cgAuxOutputs, 2);
+  ASSERT_NE(aux, nullptr);
+  tChannel* leg = TheConsole->FindChannelID(aux->BussID());
+  ASSERT_NE(leg, nullptr);
+  StripOf(Input(1));
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  p->CopyToFolded = true;
+  p->SetChannel(aux);
+  ASSERT_NE(p->GateFrame, nullptr);
+  p->RoutingButtonChange(p->GateFrame->KeyRouteLabel);
+  ASSERT_NE(p->RoutingForm, nullptr);
+  const int32_t source = int32_t(uint32_t(Input(1, 1)->ChannelID()) << 16);
+  p->RoutingForm->ChangeRoute(source, false);
+  ServiceRTControls();
+  ASSERT_TRUE(Settle());
+  ShowChanges();
+  EXPECT_EQ(std::bit_cast<int32_t>(Control(aux, 1, 0, ci::dynamics::KeyRoute)->OutputValue), source);
+  EXPECT_EQ(std::bit_cast<int32_t>(Control(leg, 1, 0, ci::dynamics::KeyRoute)->OutputValue), source);
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
+}
+
+TEST_F(DynamicsScreen, TheLinkButtonWritesNothingOnAStereoInput) {
+  tChannel* in = Input(2);
+  ASSERT_NE(in, nullptr);
+  tController* link = Control(in, 0, 0, ci::dynamics::Link);
+  ASSERT_NE(link, nullptr);
+  StripOf(in);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  // A link source the channel was given elsewhere stays as it is.
+  Set(in, 0, 0, ci::dynamics::Link, std::bit_cast<float>(uint32_t(0x01050000)));
+  Tick();
+  const uint32_t before = std::bit_cast<uint32_t>(link->NextValue);
+  ASSERT_EQ(before, 0x01050000u);
+  const int shown = p->CompLinkButton->Value();
+  Press(p->CompLinkButton, shown ? 0 : 1);
+  EXPECT_EQ(std::bit_cast<uint32_t>(link->NextValue), before);
+  for (const tMsg& m : TickSent()) EXPECT_NE(m.Parameter, ci::dynamics::Link) << m.Channel;
+  Settle();
+  ShowChanges();
+  EXPECT_EQ(p->CompLinkButton->Value(), shown);
+  EXPECT_EQ(p->RoutingForm, nullptr);
+}
+
+TEST_F(DynamicsScreen, PresetsOpenTheChannelsDynamicsPresetsAboveAndCloseWithTheScreen) {
+  InstallPresetsPanel();
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->PresetsButton->Visible());
+  Press(p->PresetsButton, 1);
+  TPresetsForm* presets = PresetsForms[kDynScreen];
+  ASSERT_NE(presets, nullptr);
+  EXPECT_EQ(presets->ModuleID, kDynModule);
+  EXPECT_EQ(presets->Channel, ch);
+  EXPECT_LE(presets->Top() + presets->Height(), p->Top());
+  // Closing the screen takes the list with it.
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
+  EXPECT_EQ(Screen(), nullptr);
+  EXPECT_EQ(PresetsForms[kDynScreen], nullptr);
+}
+
+TEST_F(DynamicsScreen, CopyToOpensTheCopyPanelWithTheDynamicsScopeAndLetsItGoWithTheScreen) {
+  InstallChannelSetupForms();
+  tChannel* ch = Input(1);
+  tChannel* other = Input(1, 1);
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->ExpCopyToButton->Visible());
+  const auto open = [] { return dynamic_cast<TChannelCopyForm*>(OpenPanels().Find<IChannelCopyPanel>()); };
+  // Down: a copy-to panel from the channel, only the dynamics scope lit.
+  Press(p->ExpCopyToButton, 1);
+  TChannelCopyForm* copy = open();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->CopyTo);
+  EXPECT_EQ(copy->CopySource(), ch);
+  EXPECT_EQ(copy->CallingButton, p->ExpCopyToButton);
+  EXPECT_EQ(copy->ScopeSet(), std::bitset<256>().set(kDynModule));
+  // Up again: the panel closes.
+  Press(p->ExpCopyToButton, 0);
+  sys::ProcessMessages();
+  EXPECT_EQ(open(), nullptr);
+  // The screen going on to another channel ends a copy from the last.
+  Press(p->ExpCopyToButton, 1);
+  ASSERT_NE(open(), nullptr);
+  p->SetChannel(other);
+  sys::ProcessMessages();
+  EXPECT_EQ(open(), nullptr);
+  EXPECT_EQ(p->ExpCopyToButton->Value(), 0);
+  // The screen closing leaves an open panel without its key: closed later,
+  // the panel touches no key of the freed screen.
+  Press(p->ExpCopyToButton, 1);
+  copy = open();
+  ASSERT_NE(copy, nullptr);
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
+  ASSERT_EQ(Screen(), nullptr);
+  ASSERT_EQ(open(), copy);
+  EXPECT_EQ(copy->CallingButton, nullptr);
+  copy->Close();
+  sys::ProcessMessages();
+  EXPECT_EQ(open(), nullptr);
+}
+
+TEST_F(DynamicsScreen, ATalkbackChannelShowsNeitherPresetsNorCopyTo) {
+  tGroup* talkback = tConsole::FindGroup(cgTalkbackInput);
+  if (!talkback || talkback->Count() == 0) GTEST_SKIP() << "the console has no talkback channel";
+  StripOf(Input(1));
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  p->SetChannel(talkback->Channel(0));
+  EXPECT_FALSE(p->PresetsButton->Visible());
+  EXPECT_FALSE(p->ExpCopyToButton->Visible());
+  p->SetChannel(Input(1));
+  EXPECT_TRUE(p->PresetsButton->Visible());
+  EXPECT_TRUE(p->ExpCopyToButton->Visible());
+}
+
+TEST_F(DynamicsScreen, UndoOnTheScreenTakesBackTheDynamicsAlone) {
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(ch->UndoControl, nullptr);
+  tController* threshold = Control(ch, 0, 0, ci::dynamics::Threshold);
+  tController* eqGain = ch->FindModule(mtEQ, 0)->FindController(0, 7);
+  ASSERT_NE(eqGain, nullptr);
+  const float thresholdBefore = threshold->OutputValue, gainBefore = eqGain->OutputValue;
+  ClearChannelUndo(kDynScreen, ch, false);
+  Set(ch, 0, 0, ci::dynamics::Threshold, thresholdBefore - 12);
+  eqGain->SetFromSurfaceNow(false, gainBefore + 6);
+  ch->UndoControl->SetFromSurfaceNow(false, 1);  // edits pending
+  Settle();
+  ShowChanges();
+  Press(p->DynUndoButton, 1);
+  Tick();
+  EXPECT_FLOAT_EQ(threshold->OutputValue, thresholdBefore);
+  EXPECT_FLOAT_EQ(eqGain->OutputValue, gainBefore + 6);  // not the screen's to undo
+  // Pressed again, the edit comes back.
+  Press(p->DynUndoButton, 0);
+  Tick();
+  EXPECT_FLOAT_EQ(threshold->OutputValue, thresholdBefore - 12);
+  FreeUndoPresets();
+}
