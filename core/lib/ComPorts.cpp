@@ -173,6 +173,9 @@ int tComThread::ServicePass(unsigned events) {
 // already taken is on its way.
 void tComThread::CancelPendingIO() {
   if (!ClearIO.exchange(false)) return;
+  std::lock_guard<std::mutex> g(clearLock_);
+  if (writingClears_ == clears_) return;  // taken after the clear: it stays
+  writingClears_ = clears_;
   writing_.clear();
   written_ = 0;
   WritePending.store(0);
@@ -205,7 +208,11 @@ void tComThread::Transmit() {
     // Counted before the queue lets go of the bytes, so that the queue and
     // this count together never read as all sent while some are not.
     WritePending.store(kTransmitChunk);
-    while (writing_.size() < static_cast<size_t>(kTransmitChunk) && OutQueue->Retrieve(&b)) writing_.push_back(b);
+    {
+      std::lock_guard<std::mutex> g(clearLock_);
+      writingClears_ = clears_;
+      while (writing_.size() < static_cast<size_t>(kTransmitChunk) && OutQueue->Retrieve(&b)) writing_.push_back(b);
+    }
     WritePending.store(static_cast<int32_t>(writing_.size()));
     if (writing_.empty()) return;
   }
@@ -286,7 +293,11 @@ bool tComPort::PeekNextByte(uint8_t& Data) { return thread_->InQueue->Peek(&Data
 void tComPort::ClearInputQueue() { thread_->InQueue->Clear(); }
 
 void tComPort::ClearOutputQueue() {
-  thread_->OutQueue->Clear();
+  {
+    std::lock_guard<std::mutex> g(thread_->clearLock_);
+    thread_->OutQueue->Clear();
+    ++thread_->clears_;
+  }
   thread_->ClearIO = true;
   thread_->SetTransmitReady();
 }

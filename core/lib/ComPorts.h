@@ -76,6 +76,13 @@ private:
   std::atomic<bool> CloseEvent{false};
   std::vector<uint8_t> writing_;  // the write in progress
   size_t written_ = 0;
+  // A clear drops the write in progress only when its bytes were taken
+  // from the queue before the clear: bytes queued after a clear may already
+  // be in the next write by the time the thread sees the clear. The count
+  // of clears and the taking of a write's bytes go under one lock.
+  std::mutex clearLock_;
+  uint64_t clears_ = 0;        // under clearLock_
+  uint64_t writingClears_ = 0;  // clears_ when writing_ was taken
   // Error texts are handed to the opening thread through a window of its
   // own; the port thread waits until that thread has handled the text, or
   // until the port closes. The state outlives the port for a message still

@@ -35,6 +35,8 @@
 
 namespace {
 
+using bridgetest::kWaitMs;
+
 using pluginsim::tAnswer;
 using pluginsim::tArg;
 using pluginsim::tFrame;
@@ -227,12 +229,12 @@ protected:
     r.KeepAlive = keepAlive;
     tFrame answer;
     s.AnswerCommands(true);
-    if (!s.Connect("127.0.0.1", port_) || !s.SendRequest(r) || !s.NextFrame(answer, 3000) || answer.Command != 1)
+    if (!s.Connect("127.0.0.1", port_) || !s.SendRequest(r) || !s.NextFrame(answer, kWaitMs) || answer.Command != 1)
       return false;
     const size_t before = StatusCount();
     if (!s.SendAck() || !Seen.WaitFor([&] { return Seen.Statuses.size() > before; })) return false;
     tFrame first;
-    return s.NextFrameOf(5, first, 3000) && first.Path == kOpsRoot + "GetMirrorUUID";
+    return s.NextFrameOf(5, first, kWaitMs) && first.Path == kOpsRoot + "GetMirrorUUID";
   }
 
   size_t StatusCount() {
@@ -348,7 +350,7 @@ TEST_F(BridgeOps, EveryExportSendsItsMessageAndItsResultReachesTheConsole) {
     const size_t before = CompletionCount();
     EXPECT_EQ(c.call(), 0);
     tFrame f;
-    ASSERT_TRUE(s.NextFrameOf(5, f, 3000));
+    ASSERT_TRUE(s.NextFrameOf(5, f, kWaitMs));
     ASSERT_TRUE(f.Decoded);
     EXPECT_EQ(f.Path, kOpsRoot + c.path);
     EXPECT_EQ(f.Types, c.types);
@@ -389,7 +391,7 @@ TEST_F(BridgeOps, ResultCodesAndBusyAnswers) {
   std::vector<tFrame> sent(5);
   std::vector<std::chrono::steady_clock::time_point> at(5);
   for (size_t k = 0; k < 5; ++k) {
-    ASSERT_TRUE(s.NextFrameOf(5, sent[k], 3000)) << k;
+    ASSERT_TRUE(s.NextFrameOf(5, sent[k], kWaitMs)) << k;
     at[k] = std::chrono::steady_clock::now();
     EXPECT_EQ(sent[k].Bytes, sent[0].Bytes);
   }
@@ -411,7 +413,7 @@ TEST_F(BridgeOps, ResultCodesAndBusyAnswers) {
   EXPECT_EQ(LastCompletion().Type, 3);
   EXPECT_EQ(LastCompletion().Code, 37);
   EXPECT_EQ(LastCompletion().Text, "Waves Failure. System is Busy");
-  for (size_t k = 0; k < 5; ++k) ASSERT_TRUE(s.NextFrameOf(5, sent[k], 3000)) << k;
+  for (size_t k = 0; k < 5; ++k) ASSERT_TRUE(s.NextFrameOf(5, sent[k], kWaitMs)) << k;
 
   // Other commands are not sent again.
   busy.BusyTimes = 1;
@@ -419,7 +421,7 @@ TEST_F(BridgeOps, ResultCodesAndBusyAnswers) {
   Seen.Clear();
   ASSERT_EQ(Sym<int32_t (*)()>("KelvraWavesStoreSnapshot")(), 0);
   tFrame f;
-  ASSERT_TRUE(s.NextFrameOf(5, f, 3000));
+  ASSERT_TRUE(s.NextFrameOf(5, f, kWaitMs));
   EXPECT_EQ(f.Path, kOpsRoot + "StoreSnapshot");
   ASSERT_TRUE(Seen.WaitFor([] { return !Seen.Completions.empty(); }));
   EXPECT_EQ(LastCompletion().Type, 7);
@@ -472,6 +474,9 @@ TEST_F(BridgeOps, NotificationsReachTheirProcedures) {
   ASSERT_EQ(Open(), 0);
   tPluginServerSim& s = NewServer();
   ASSERT_TRUE(Admit(s, 0x23));
+  // The answer to the admission's GetMirrorUUID gives the first mirror id;
+  // it is awaited before the slate is wiped, so that it cannot come after.
+  ASSERT_TRUE(Seen.WaitFor([] { return !Seen.MirrorIds.empty(); }));
   Seen.Clear();
   struct Case {
     std::string path;
@@ -504,7 +509,7 @@ TEST_F(BridgeOps, NotificationsReachTheirProcedures) {
   std::array<int32_t, 16> other = kOpsMirror;
   other[2] = 0x77;
   ASSERT_TRUE(s.SendOsc(kOpsRoot + "NotifyMirrorUUID", pluginsim::MirrorIdArgs(other, true)));
-  ASSERT_TRUE(Seen.WaitFor([] { return Seen.MirrorIds.size() >= 2; }));
+  ASSERT_TRUE(Seen.WaitFor([] { return !Seen.MirrorIds.empty(); }));
   const std::string otherText = kOpsMirrorText.substr(0, 8) + "0077" + kOpsMirrorText.substr(12);
   ASSERT_TRUE(s.SendOsc(kOpsRoot + "NotifyMirrorStatus", {tArg{'i', 3, ""}}));
   ASSERT_TRUE(Seen.WaitFor([] { return !Seen.MirrorStatuses.empty(); }));
@@ -523,7 +528,7 @@ TEST_F(BridgeOps, NotificationsReachTheirProcedures) {
   ASSERT_TRUE(Seen.WaitFor([] { return Seen.MirrorStatuses.size() >= 2; }));
   {
     std::lock_guard<std::mutex> g(Seen.Lock);
-    EXPECT_EQ(Seen.MirrorIds.size(), 2u);
+    EXPECT_EQ(Seen.MirrorIds.size(), 1u);
     EXPECT_EQ(Seen.MirrorStatuses.back().Id, otherText);
     EXPECT_EQ(Seen.MirrorStatuses.back().Name, "Unknown");
   }
@@ -585,7 +590,7 @@ TEST_F(BridgeOps, RacksAndSnapshotListsAreReadWithinTheirLimits) {
   s.SetAnswer("GetRacksInfo", racks);
   ASSERT_EQ(Sym<int32_t (*)(int32_t, void*)>("KelvraWavesGetRacksInfo")(-1, nullptr), 0);
   tFrame asked;
-  ASSERT_TRUE(s.NextFrameOf(5, asked, 3000));
+  ASSERT_TRUE(s.NextFrameOf(5, asked, kWaitMs));
   EXPECT_EQ(asked.Path, kOpsRoot + "GetRacksInfo");
   EXPECT_EQ(asked.Types, "ii");
   EXPECT_EQ(asked.Args.at(1), "-1");
@@ -634,7 +639,7 @@ TEST_F(BridgeOps, RacksAndSnapshotListsAreReadWithinTheirLimits) {
   snaps.Args = pluginsim::SnapshotListArgs(2, {{40, "Intro"}, {41, std::string(80, 'x')}});
   s.SetAnswer("GetListOfSnapshots", snaps);
   EXPECT_EQ(getList(list.get()), 0);
-  ASSERT_TRUE(s.NextFrameOf(5, asked, 3000));
+  ASSERT_TRUE(s.NextFrameOf(5, asked, kWaitMs));
   EXPECT_EQ(asked.Path, kOpsRoot + "GetListOfSnapshots");
   EXPECT_EQ(asked.Types, "i");
   EXPECT_EQ(list->Count, 2);
@@ -736,7 +741,7 @@ TEST_F(BridgeOps, MirrorsAddAndRemoveWithTheirStatus) {
     Seen.Clear();
     ASSERT_EQ((c.add ? add : remove)(mirror), 0);
     tFrame f;
-    ASSERT_TRUE(s.NextFrameOf(5, f, 3000));
+    ASSERT_TRUE(s.NextFrameOf(5, f, kWaitMs));
     EXPECT_EQ(f.Types, std::string(18, 'i'));
     EXPECT_EQ(f.Args.at(1), "16");
     EXPECT_EQ(f.Args.at(2), "4660");
@@ -758,7 +763,7 @@ TEST_F(BridgeOps, MirrorsAddAndRemoveWithTheirStatus) {
   wavesbridge::SetShortString(mirror, "not-an-id");
   ASSERT_EQ(add(mirror), 0);
   tFrame f;
-  ASSERT_TRUE(s.NextFrameOf(5, f, 3000));
+  ASSERT_TRUE(s.NextFrameOf(5, f, kWaitMs));
   EXPECT_EQ(std::vector<std::string>(f.Args.begin() + 2, f.Args.end()), std::vector<std::string>(16, "0"));
   EXPECT_TRUE(LogShows("AddMirror: mirror id \"not-an-id\" is not 64 hexadecimal characters. Sending zeros"));
 
@@ -789,7 +794,7 @@ TEST_F(BridgeOps, TempoIsClampedAndRepeatsAreNotSent) {
       EXPECT_FALSE(s.NextFrameOf(5, f, 150));
       continue;
     }
-    ASSERT_TRUE(s.NextFrameOf(5, f, 3000));
+    ASSERT_TRUE(s.NextFrameOf(5, f, kWaitMs));
     EXPECT_EQ(f.Path, kOpsRoot + "SetTempo");
     EXPECT_EQ(f.Args.at(1), c.sent);
   }
@@ -804,7 +809,7 @@ TEST_F(BridgeOps, AModeSetWithoutAServerStillLocksTheConsole) {
   tFrame answer;
   ASSERT_TRUE(s.Connect("127.0.0.1", port_));
   ASSERT_TRUE(s.SendRequest(r));
-  ASSERT_TRUE(s.NextFrame(answer, 3000));
+  ASSERT_TRUE(s.NextFrame(answer, kWaitMs));
   EXPECT_EQ(answer.Command, 3u);
 }
 
@@ -845,7 +850,7 @@ TEST_F(BridgeOps, ACommandTooLargeForAPacketIsNotSent) {
   EXPECT_FALSE(s.NextFrameOf(5, f, 300));
   // The link carries on.
   EXPECT_EQ(Sym<int32_t (*)()>("KelvraWavesStoreSnapshot")(), 0);
-  ASSERT_TRUE(s.NextFrameOf(5, f, 3000));
+  ASSERT_TRUE(s.NextFrameOf(5, f, kWaitMs));
   EXPECT_EQ(f.Path, kOpsRoot + "StoreSnapshot");
 }
 
@@ -886,13 +891,13 @@ TEST_F(BridgeOps, TheServerGetsKeepAlivesAtOnceAndThenAtItsInterval) {
   tFrame answer;
   ASSERT_TRUE(s.Connect("127.0.0.1", port_));
   ASSERT_TRUE(s.SendRequest(r));
-  ASSERT_TRUE(s.NextFrame(answer, 3000));
+  ASSERT_TRUE(s.NextFrame(answer, kWaitMs));
   const auto acked = std::chrono::steady_clock::now();
   ASSERT_TRUE(s.SendAck());
   std::vector<std::chrono::steady_clock::time_point> at;
   for (int k = 0; k < 3; ++k) {
     tFrame f;
-    ASSERT_TRUE(s.NextFrameOf(4, f, 3000)) << k;
+    ASSERT_TRUE(s.NextFrameOf(4, f, kWaitMs)) << k;
     EXPECT_EQ(f.Bytes, (std::vector<uint8_t>{0, 0, 0, 1, 'W', 'a', 'v', 'e', 0, 0, 0, 4, 0, 0, 0, 0}));
     at.push_back(std::chrono::steady_clock::now());
   }
@@ -1086,7 +1091,7 @@ TEST_F(BridgeOps, DiscoveryOverIPv6CarriesTheServersWholeAddress) {
     r.Id.fill(0x35);
     tFrame answer;
     ASSERT_TRUE(s.Connect("fd57::2", port_));
-    ASSERT_TRUE(s.SendRequest(r) && s.NextFrame(answer, 3000) && s.SendAck());
+    ASSERT_TRUE(s.SendRequest(r) && s.NextFrame(answer, kWaitMs) && s.SendAck());
     ASSERT_TRUE(Seen.WaitFor([] { return !Seen.Statuses.empty(); }));
     ASSERT_TRUE(pluginsim::Discover("ff12::7776", mport, pluginsim::DiscoveryRequest(), index1, 2000, reply));
     std::vector<uint8_t> expected = OpsExpectedReply(port_, {0, 0, 0, 0}, port_, "Kelvra");

@@ -37,6 +37,7 @@ using pluginsim::tPluginServerSim;
 using pluginsim::tRequest;
 
 const std::string kRoot = "/waves.com/remote/";
+using bridgetest::kWaitMs;
 
 // What the console's procedures were called with.
 struct tConsoleSide {
@@ -162,7 +163,7 @@ protected:
 
   // Connects, asks to be admitted and reads the answer frame.
   bool Handshake(tPluginServerSim& s, const tRequest& r, tFrame& answer) {
-    return s.Connect("127.0.0.1", port_) && s.SendRequest(r) && s.NextFrame(answer, 3000);
+    return s.Connect("127.0.0.1", port_) && s.SendRequest(r) && s.NextFrame(answer, kWaitMs);
   }
   bool Admit(tPluginServerSim& s, uint8_t id) {
     tFrame answer;
@@ -236,7 +237,7 @@ TEST_F(BridgeLink, HandshakeReplyIsByteExactAndOscFlowsBothWays) {
 
   // The library asks the new server for its mirror id (decoded by liblo).
   tFrame osc;
-  ASSERT_TRUE(s.NextFrameOf(5, osc, 3000));
+  ASSERT_TRUE(s.NextFrameOf(5, osc, kWaitMs));
   ASSERT_TRUE(osc.Decoded);
   EXPECT_EQ(osc.Path, kRoot + "GetMirrorUUID");
   EXPECT_EQ(osc.Types, "i");
@@ -249,9 +250,9 @@ TEST_F(BridgeLink, HandshakeReplyIsByteExactAndOscFlowsBothWays) {
 
   EXPECT_EQ(Close(), 0);
   tFrame bye;
-  ASSERT_TRUE(s.NextFrameOf(3, bye, 3000));
+  ASSERT_TRUE(s.NextFrameOf(3, bye, kWaitMs));
   EXPECT_EQ(bye.Bytes, (std::vector<uint8_t>{0, 0, 0, 1, 'W', 'a', 'v', 'e', 0, 0, 0, 3, 0, 0, 0x03, 0xE8}));
-  EXPECT_TRUE(s.WaitClosed(3000));
+  EXPECT_TRUE(s.WaitClosed(kWaitMs));
   EXPECT_EQ(LastStatus().Status, 0);
   EXPECT_TRUE(LogShows("End of KelvraWavesClose"));
 }
@@ -306,16 +307,16 @@ TEST_F(BridgeLink, ASecondServerReplacesTheFirstAndAThirdIsRefusedAtAccept) {
   ASSERT_TRUE(LogShows("Adding connection to slot 2"));
   tPluginServerSim& c = NewServer();
   ASSERT_TRUE(c.Connect("127.0.0.1", port_));
-  EXPECT_TRUE(c.WaitClosed(3000));
+  EXPECT_TRUE(c.WaitClosed(kWaitMs));
   EXPECT_TRUE(LogShows("attempted connection, but a Waves connection already exists. Denying new connection."));
 
   Console.Clear();
   tFrame answer;
   ASSERT_TRUE(b.SendRequest(RequestWithId(0xB2)));
-  ASSERT_TRUE(b.NextFrame(answer, 3000));
+  ASSERT_TRUE(b.NextFrame(answer, kWaitMs));
   ASSERT_EQ(answer.Command, 1u);
   ASSERT_TRUE(b.SendAck());
-  EXPECT_TRUE(a.WaitClosed(3000));
+  EXPECT_TRUE(a.WaitClosed(kWaitMs));
   ASSERT_TRUE(Console.WaitFor([] { return Console.Statuses.size() >= 3; }));
   std::vector<WavesConnectionStatusRec> seen;
   {
@@ -327,7 +328,7 @@ TEST_F(BridgeLink, ASecondServerReplacesTheFirstAndAThirdIsRefusedAtAccept) {
   EXPECT_EQ(seen.back().Port, port_);
   // The new server carries the commands now.
   tFrame osc;
-  ASSERT_TRUE(b.NextFrameOf(5, osc, 3000));
+  ASSERT_TRUE(b.NextFrameOf(5, osc, kWaitMs));
   EXPECT_EQ(osc.Path, kRoot + "GetMirrorUUID");
 }
 
@@ -366,7 +367,7 @@ TEST_F(BridgeLink, SplitHeadersAndLateBodiesAreCompletedAndAnOverlongFrameDropsT
   overlong.resize(overlong.size() + 8033, 0);
   Console.Clear();
   ASSERT_TRUE(s.Send(overlong));
-  EXPECT_TRUE(s.WaitClosed(3000));
+  EXPECT_TRUE(s.WaitClosed(kWaitMs));
   EXPECT_TRUE(LogShows("Waves OSC message length 8033 is above 8032. Dropping connection"));
   EXPECT_TRUE(Console.WaitFor([] { return !Console.Statuses.empty() && Console.Statuses.back().Status == 0; }));
 }
@@ -410,7 +411,7 @@ TEST_F(BridgeLink, ServersOutsideTheAllowedListAreRefusedAtAccept) {
   ASSERT_EQ(Open(), 0);
   tPluginServerSim& s = NewServer();
   ASSERT_TRUE(s.Connect("127.0.0.1", port_));
-  EXPECT_TRUE(s.WaitClosed(3000));
+  EXPECT_TRUE(s.WaitClosed(kWaitMs));
   EXPECT_TRUE(LogShows("is not in KELVRAWAVES_ALLOW"));
   Close();
   ::setenv("KELVRAWAVES_ALLOW", "10.9.9.9 127.0.0.1", 1);
@@ -457,7 +458,7 @@ struct tPluginServerProgram {
   }
   // Reads output lines until one contains the text, within the time-out.
   bool Expect(const std::string& text, uint32_t ms = 3000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms * testsupport::kSlowFactor);
     for (;;) {
       size_t nl;
       while ((nl = Buffered.find('\n')) != std::string::npos) {
@@ -472,6 +473,30 @@ struct tPluginServerProgram {
       if (n <= 0) return false;
       Buffered.append(chunk, static_cast<size_t>(n));
     }
+  }
+  // Reads output lines until each text has shown in a line, in any order:
+  // frames are printed as they come, so a frame may come before the answer
+  // of the command that brought it.
+  bool ExpectAll(std::vector<std::string> texts, uint32_t ms = 3000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms * testsupport::kSlowFactor);
+    while (!texts.empty()) {
+      size_t nl;
+      while ((nl = Buffered.find('\n')) == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !net::WaitReadable(Out, static_cast<uint32_t>(left.count()))) return false;
+        char chunk[512];
+        const ssize_t n = ::read(Out, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        Buffered.append(chunk, static_cast<size_t>(n));
+      }
+      const std::string line = Buffered.substr(0, nl);
+      Buffered.erase(0, nl + 1);
+      texts.erase(std::remove_if(texts.begin(), texts.end(),
+                                 [&](const std::string& t) { return line.find(t) != std::string::npos; }),
+                  texts.end());
+    }
+    return true;
   }
   void Stop() {
     if (In >= 0) {
@@ -516,10 +541,10 @@ TEST_F(BridgeLink, ThePluginServerProgramFindsAndJoinsTheConsoleByItself) {
   ASSERT_EQ(Open(), 0);
   ASSERT_TRUE(LogShows("Start Multicast thread..."));
   p.Say("join 239.255.77.9 " + mport + " 127.0.0.1 wait=5000");
-  EXPECT_TRUE(p.Expect("joined " + std::to_string(port_), 8000));
   // Admitted, it answers the console's first command and keeps the link
-  // alive within the console's three seconds.
-  EXPECT_TRUE(p.Expect("osc " + kRoot + "GetMirrorUUID ,i 1"));
+  // alive within the console's three seconds. The command may be printed
+  // before the join's own answer.
+  EXPECT_TRUE(p.ExpectAll({"joined " + std::to_string(port_), "osc " + kRoot + "GetMirrorUUID ,i 1"}, 8000));
   EXPECT_TRUE(LogShows("Name = " + kRoot + "ResultCommand"));
   EXPECT_TRUE(LogShows("Received I AM ALIVE message from Waves", 3000));
   EXPECT_EQ(Close(), 0);
@@ -540,7 +565,7 @@ TEST_F(BridgeLink, UnknownCommandsAreLoggedAndAnOverlongDescriptionDropsTheServe
   tRequest r = RequestWithId(0x66);
   r.Description = std::string(256, 'd');
   ASSERT_TRUE(s.SendRequest(r));
-  EXPECT_TRUE(s.WaitClosed(3000));
+  EXPECT_TRUE(s.WaitClosed(kWaitMs));
   EXPECT_TRUE(LogShows("Waves connection request description size 256 is above 255. Dropping connection"));
   EXPECT_EQ(Log().find("Sending handshake back"), std::string::npos);
 }

@@ -238,6 +238,9 @@ void tPluginServerSim::Close() {
   }
   if (fd >= 0) net::Shutdown(fd);
   if (reader_.joinable()) reader_.join();
+  // A keep-alive may be sending on the socket: it is closed only between
+  // sends, never under one (the shutdown above ends a send that waits).
+  std::lock_guard<std::mutex> s(sendLock_);
   std::lock_guard<std::mutex> g(lock_);
   if (fd_ >= 0) net::Close(fd_);
   fd_ = -1;
