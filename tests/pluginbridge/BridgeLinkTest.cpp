@@ -456,24 +456,6 @@ struct tPluginServerProgram {
     const std::string text = line + "\n";
     ASSERT_EQ(::write(In, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
-  // Reads output lines until one contains the text, within the time-out.
-  bool Expect(const std::string& text, uint32_t ms = 3000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms * testsupport::kSlowFactor);
-    for (;;) {
-      size_t nl;
-      while ((nl = Buffered.find('\n')) != std::string::npos) {
-        const std::string line = Buffered.substr(0, nl);
-        Buffered.erase(0, nl + 1);
-        if (line.find(text) != std::string::npos) return true;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !net::WaitReadable(Out, static_cast<uint32_t>(left.count()))) return false;
-      char chunk[512];
-      const ssize_t n = ::read(Out, chunk, sizeof chunk);
-      if (n <= 0) return false;
-      Buffered.append(chunk, static_cast<size_t>(n));
-    }
-  }
   // Reads output lines until each text has shown in a line, in any order:
   // frames are printed as they come, so a frame may come before the answer
   // of the command that brought it.
@@ -498,6 +480,8 @@ struct tPluginServerProgram {
     }
     return true;
   }
+  // Reads output lines until one contains the text, within the time-out.
+  bool Expect(const std::string& text, uint32_t ms = 3000) { return ExpectAll({text}, ms); }
   void Stop() {
     if (In >= 0) {
       Say("quit");
