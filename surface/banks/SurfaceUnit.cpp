@@ -133,6 +133,10 @@ tSurfaceForm::tSurfaceForm(ui::TComponent* Owner, int aSurface) : ui::TForm(Owne
       w = width;
       h = height;
     }
+    // Held to the displays before anything is sized from it: a saved
+    // placement far larger than any display would ask for a picture that
+    // size.
+    ui::KeepOnDisplays(l, t, w, h);
   } else if (windowed) {
     l = 0;
   }

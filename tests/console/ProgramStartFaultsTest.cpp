@@ -111,24 +111,36 @@ TEST(ProgramStartFaults, AConsoleFolderThatIsNoFolderEndsTheStartWithItsReason) 
 }
 
 // A saved window larger than any display is held to the displays: the start
-// goes on instead of asking for a picture of 200000 by 200000 pixels.
+// goes on instead of asking for a picture of that size. The bay screens size
+// their bitmaps as they are made, from the placement they read.
 TEST(ProgramStartFaults, AHugeSavedWindowIsHeldToTheDisplays) {
-  testsupport::TempDir dir;
-  std::ofstream(dir.file("offline.ini")).put('\n');
-  std::ofstream(dir.file("Tarsine5.ini")) << "[Windows]\r\nTarsine5 Master screen=-300000,-300000,200000,200000,0\r\n";
-  ConsoleProcess console(dir.path(), true);
-  ASSERT_TRUE(console.Started());
-  ASSERT_TRUE(console.WaitForLine("Tarsine5: End Initialising", 30s)) << testing::PrintToString(console.lines);
-  EXPECT_EQ(console.Close(20s), 0);
-  // What the close saves is a placement within the displays.
-  ini::TIniFile f(dir.file("Tarsine5.ini"));
-  int n[5] = {};
-  std::sscanf(f.ReadString("Windows", "Tarsine5 Master screen", "").c_str(), "%d,%d,%d,%d,%d", &n[0], &n[1], &n[2],
-              &n[3], &n[4]);
-  EXPECT_GE(n[0], 0);
-  EXPECT_GE(n[1], 0);
-  EXPECT_LE(n[2], 4096);
-  EXPECT_LE(n[3], 4096);
+  const struct {
+    const char* key;
+    const char* placement;
+  } cases[] = {
+      {"Tarsine5 Master screen", "-300000,-300000,200000,200000,0"},
+      {"SurfaceForm1", "2147483647,2147483647,99999999,99999999,0"},
+      {"SurfaceForm2", "0,0,200000,200000,0"},
+      {"SurfaceForm3", "-2147483647,5,200000,99999999,0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    testsupport::TempDir dir;
+    std::ofstream(dir.file("offline.ini")).put('\n');
+    std::ofstream(dir.file("Tarsine5.ini")) << "[Windows]\r\n" << c.key << "=" << c.placement << "\r\n";
+    ConsoleProcess console(dir.path(), true);
+    ASSERT_TRUE(console.Started());
+    ASSERT_TRUE(console.WaitForLine("Tarsine5: End Initialising", 30s)) << testing::PrintToString(console.lines);
+    EXPECT_EQ(console.Close(20s), 0);
+    // What the close saves is a placement within the displays.
+    ini::TIniFile f(dir.file("Tarsine5.ini"));
+    int n[5] = {};
+    std::sscanf(f.ReadString("Windows", c.key, "").c_str(), "%d,%d,%d,%d,%d", &n[0], &n[1], &n[2], &n[3], &n[4]);
+    EXPECT_GE(n[0], 0);
+    EXPECT_GE(n[1], 0);
+    EXPECT_LE(n[2], 4096);
+    EXPECT_LE(n[3], 4096);
+  }
 }
 
 // A start-up delay of days is held to minutes, and a stop signal ends it.
