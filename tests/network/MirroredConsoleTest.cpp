@@ -5,10 +5,12 @@
 #include <cstring>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/modules/AudioModules.h"
+#include "links/engine/EngineIDs.h"
 #include "links/metering/LinkHooks.h"
 #include "console/OpenPanels.h"
 #include "network/NetConsoleWorld.h"
@@ -223,16 +225,24 @@ TEST_F(MirroredConsoleTest, APeersFaderChangeReachesTheEngineOnce) {
   ASSERT_TRUE(TickUntil([&] { return fader->OutputValue == there; }));
   TickUntil([] { return false; }, 60);
   ASSERT_TRUE(engine.Settle());
-  const size_t once = engine.arrived.size();
+  // The Optocore requests the engine link starts go on their own timers,
+  // whenever a slow run reaches them: they are not the fader's.
+  const auto faders = [&] {
+    std::vector<enginesim::SimMessage> out;
+    for (const auto& m : engine.arrived)
+      if (m.ID() != engineid::OptocoreMessage) out.push_back(m);
+    return out;
+  };
+  const std::vector<enginesim::SimMessage> first = faders();
   // One message per signal of the fader's channel, none twice.
-  EXPECT_GE(once, 1u);
+  EXPECT_GE(first.size(), 1u);
   std::set<std::pair<uint32_t, uint32_t>> signals;
-  for (const auto& m : engine.arrived) signals.insert({m.ID(), m.Channel()});
-  EXPECT_EQ(signals.size(), once);
+  for (const auto& m : first) signals.insert({m.ID(), m.Channel()});
+  EXPECT_EQ(signals.size(), first.size());
   // More ticks send nothing further for it, and nothing goes back to the peer.
   TickUntil([] { return false; }, 60);
   ASSERT_TRUE(engine.Settle());
-  EXPECT_TRUE(engine.arrived.empty());
+  EXPECT_TRUE(faders().empty());
   SendNetValue(255, 0, 0, 0, 3, 0, 79);
   ASSERT_TRUE(TickUntil([&] { return nettest::NetworkWorld::CountOf(peer.Received(), 0, 3) >= 1; }));
   EXPECT_EQ(EntriesFor(peer.Received(), fader->ID), 0);

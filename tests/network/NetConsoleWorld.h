@@ -38,7 +38,7 @@ protected:
     ModelNetworkHooks = {};
     consoletest::MasterFormWorld::TearDown();
   }
-  bool TickUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+  bool TickUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       form->QFTimerEvent();

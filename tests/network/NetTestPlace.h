@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +22,9 @@
 #include "links/engine/EngineHooks.h"
 #include "network/ConsoleNetwork.h"
 #include "platform/net/Net.h"
+#include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
+#include "support/SanitizedBuild.h"
 #include "tools/sim/netpeer/NetPeerSim.h"
 
 namespace nettest {
@@ -28,6 +33,11 @@ constexpr uint32_t kConsoleAddress = 0x7F000001;  // 127.0.0.1
 constexpr uint32_t kPeerAddress = 0x7F000002;     // 127.0.0.2
 constexpr uint32_t kThirdAddress = 0x7F000003;    // 127.0.0.3
 constexpr uint32_t kLoopBroadcast = 0x7FFFFFFF;   // 127.255.255.255
+
+// How long a wait for the console's side may take: a join rides on the
+// announces, read every two seconds, and a sanitized build on a busy
+// machine is slower again.
+constexpr int kWaitMs = 6000 * testsupport::kSlowFactor;
 
 inline bool PortsFree(int offset) {
   bool ok = true;
@@ -46,15 +56,36 @@ inline bool PortsFree(int offset) {
   return ok;
 }
 
-// A fresh offset: random, so that parallel test processes do not meet,
-// checked free, and below the system's ephemeral ports (from 32768), which
-// an outgoing connection could take meanwhile.
+// Takes an offset for this process until it ends: an exclusive lock on a
+// file named after it, which the system lets go of when the process ends,
+// however it ends. Being free when checked is not enough: a test starts
+// its console and its peers a while after it picks the offset, and a
+// parallel test process that picked the same one meanwhile would meet them
+// (its peer takes the announces and the links meant for this one's).
+inline bool ReserveOffset(int offset) {
+  static std::mutex lock;
+  static std::set<int> held;
+  std::lock_guard<std::mutex> g(lock);
+  if (held.count(offset)) return false;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tarsine-test-ports";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  int handle = -1, holder = 0;
+  if (!sys::AcquireInstanceLock((dir / (std::to_string(offset) + ".lock")).string(), handle, holder)) return false;
+  held.insert(offset);  // the handle stays open: the lock lasts as long as the process
+  return true;
+}
+
+// A fresh offset: random, so that parallel test processes seldom try the
+// same, reserved for this process, checked free, and below the system's
+// ephemeral ports (from 32768), which an outgoing connection could take
+// meanwhile.
 inline int FreshPortOffset() {
   static std::mt19937 rng(std::random_device{}());
   std::uniform_int_distribution<int> pick(0, 2500);
   for (;;) {
     const int offset = 20000 + 4 * pick(rng);
-    if (PortsFree(offset)) return offset;
+    if (ReserveOffset(offset) && PortsFree(offset)) return offset;
   }
 }
 
@@ -107,7 +138,7 @@ struct NetworkWorld {
   }
 
   // Runs the console's side (its tick) until the condition holds.
-  static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+  static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
       ServiceConsoleNetwork();
@@ -126,7 +157,7 @@ struct NetworkWorld {
   }
   // Starts the console and a peer, and waits until both have joined.
   void Join(netsim::tNetPeerSim& peer, uint32_t address = kPeerAddress) {
-    ASSERT_TRUE(PumpUntil([&] { return PeerJoined(address) && peer.Joined(); }, 6000));
+    ASSERT_TRUE(PumpUntil([&] { return PeerJoined(address) && peer.Joined(); }, kWaitMs));
   }
   static int CountOf(const std::vector<netsim::tWireMessage>& got, uint8_t category, int parameter = -1) {
     int n = 0;

@@ -34,6 +34,7 @@
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 #include "snapshots/CueListStore.h"
+#include "support/SanitizedBuild.h"
 #include "support/SimulatedEngine.h"
 #include "support/StoredCues.h"
 #include "support/TempDir.h"
@@ -206,12 +207,15 @@ protected:
     pluginsim::tRequest r;
     r.Id.fill(0x42);
     tFrame answer;
+    // The admission crosses threads on both sides: a busy sanitized run
+    // takes longer than the console promises.
+    const uint32_t wait = 5000 * testsupport::kSlowFactor;
     EXPECT_TRUE(s.Connect("127.0.0.1", port_));
     EXPECT_TRUE(s.SendRequest(r));
-    EXPECT_TRUE(s.NextFrame(answer, 5000));
+    EXPECT_TRUE(s.NextFrame(answer, wait));
     EXPECT_EQ(answer.Command, 1u);
     EXPECT_TRUE(s.SendAck());
-    EXPECT_TRUE(sys::RunUntil([] { return WavesLink.WavesConnected; }, 5000));
+    EXPECT_TRUE(sys::RunUntil([] { return WavesLink.WavesConnected; }, wait));
     return s;
   }
 
