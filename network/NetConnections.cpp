@@ -28,6 +28,12 @@ void SetLinkOptions(int handle) {
 
 std::string DottedStored(uint32_t stored) { return net::FormatIPv4(HostIPFromStored(stored)); }
 
+// The peer's stream runs on the link this console opened (or on none yet),
+// not on one it accepted from the peer meanwhile.
+bool OnOwnLink(const tNetConnection& r) {
+  return !r.WinSocket || (r.Transmitter && r.WinSocket == &r.Transmitter->Socket());
+}
+
 }  // namespace
 
 void ReportNetworkError(const std::string& text) {
@@ -126,11 +132,20 @@ int tNetConnections::Connect(uint32_t ip) {
   return i;
 }
 
+void tNetConnections::StartStream(tNetConnection& r) {
+  r.ReceiveMessage.reset();
+  r.ReceiveHeadCount = 0;
+  r.ReceiveIndex = 0;
+  // A message half written goes again whole on the next link.
+  r.TransmitProgress = 0;
+}
+
 void tNetConnections::ClientConnect(int anIndex) {
   tNetConnection* r = Connection(anIndex);
   if (!r || !r->Transmitter) return;
   SetLinkOptions(r->Transmitter->Socket().SocketHandle());
   r->WinSocket = &r->Transmitter->Socket();
+  StartStream(*r);
 }
 
 void tNetConnections::ClientDisconnect(int anIndex) {
@@ -140,7 +155,7 @@ void tNetConnections::ClientDisconnect(int anIndex) {
   // whose link closes while it is still joined has gone without a word (its
   // program ended or its machine went): it stays joined, its messages wait,
   // and its silence decides, so that the operator is told it is lost.
-  (void)r;
+  if (r && OnOwnLink(*r)) StartStream(*r);
 }
 
 void tNetConnections::ClientError(int anIndex, int& code) {
@@ -151,7 +166,9 @@ void tNetConnections::ClientError(int anIndex, int& code) {
   // As when the link closes: the link goes, the peer stays joined; its next
   // announce opens the link again, and its silence reports it lost.
   tNetConnection* r = Connection(anIndex);
+  const bool own = r && OnOwnLink(*r);
   if (r && r->Connected && r->Transmitter) r->Transmitter->Close();
+  if (own) StartStream(*r);
   UpdateNetworkFlags();
 }
 
@@ -173,6 +190,7 @@ void tNetConnections::ServerClientConnect(TCustomWinSocket& s) {
   if (r.WinSocket && r.WinSocket != &s && !(r.Transmitter && r.WinSocket == &r.Transmitter->Socket()))
     r.WinSocket->Close();
   r.WinSocket = &s;
+  StartStream(r);
   r.WavesRemoteAddress = DottedStored(r.IPaddress);
   SetLinkOptions(s.SocketHandle());
   TransportLine("ServerClientConnect index " + std::to_string(i));
@@ -184,7 +202,10 @@ void tNetConnections::ServerClientDisconnect(TCustomWinSocket& s) {
   // Messages that arrived before the close are handled first.
   PumpConsoleNetwork();
   TransportLine("ServerClientDisconnect " + std::to_string(i) + " = " + (r ? DottedStored(r->IPaddress) : ""));
-  if (r) r->WinSocket = nullptr;
+  if (r) {
+    r->WinSocket = nullptr;
+    StartStream(*r);
+  }
   if (r && r->Connected && NetworkRunning) LoseConnection(i);
 }
 

@@ -124,6 +124,9 @@ private:
   void ClientDisconnect(int anIndex);
   void ClientError(int anIndex, int& code);
   void WriteOut(tNetConnection& r, int anIndex);
+  // A link's stream begins and ends with it: what one link brought of a
+  // message, or took of one, is no part of the next link's stream.
+  static void StartStream(tNetConnection& r);
   std::vector<std::unique_ptr<tNetConnection>> records_;
   uint16_t tcpPort_;
 };

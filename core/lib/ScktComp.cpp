@@ -275,6 +275,20 @@ void TServerSocket::Drop(size_t index) {
   if (OnClientDisconnect) OnClientDisconnect(*s);
 }
 
+void TServerSocket::DropEnded(size_t index) {
+  TCustomWinSocket* s = clients_[index].get();
+  // A reset is an error of that client, raised before it goes; the handler
+  // decides, nothing is thrown from the poll.
+  int code = net::PendingError(s->SocketHandle());
+  if (code != 0) s->Error(TErrorEvent::eeDisconnect, code);
+  // The handler may have closed it: found again, it goes as a closed one.
+  for (size_t i = 0; i < clients_.size(); ++i)
+    if (clients_[i].get() == s) {
+      Drop(i);
+      return;
+    }
+}
+
 void TServerSocket::Poll() {
   if (listener_ < 0) return;
   for (;;) {
@@ -314,12 +328,12 @@ void TServerSocket::Poll() {
     unsigned bits = net::PollNow(h, s.WriteBlocked);
     if (bits & net::PollReadable) {
       if (net::Pending(h) <= 0) {
-        Drop(i);
+        DropEnded(i);
         continue;
       }
       if (OnClientRead) OnClientRead(s);
     } else if (bits & (net::PollHangup | net::PollError)) {
-      Drop(i);
+      DropEnded(i);
       continue;
     }
     if (i < clients_.size() && clients_[i].get() == &s && s.Connected() && s.WriteBlocked &&

@@ -185,6 +185,8 @@ public:
 
 private:
   void Drop(size_t index);
+  // A client whose link ended: a reset is raised as its error first.
+  void DropEnded(size_t index);
   int listener_ = -1;
   std::vector<std::unique_ptr<TCustomWinSocket>> clients_;
 };

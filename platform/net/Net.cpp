@@ -147,10 +147,7 @@ int Connect(SocketHandle h, uint32_t address, uint16_t port, uint32_t timeoutMs,
       if (!ready) {
         result = WSAETIMEDOUT;
       } else {
-      int err = 0;
-      socklen_t len = sizeof err;
-      ::getsockopt(h, SOL_SOCKET, SO_ERROR, &err, &len);
-      result = WinsockError(err);
+        result = PendingError(h);
       }
     }
   }
@@ -253,6 +250,11 @@ bool SetLingerOff(SocketHandle h) {
   return ::setsockopt(h, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0;
 }
 
+bool SetResetOnClose(SocketHandle h) {
+  linger l{1, 0};
+  return ::setsockopt(h, SOL_SOCKET, SO_LINGER, &l, sizeof l) == 0;
+}
+
 bool SetNonBlocking(SocketHandle h, bool on) {
   int flags = ::fcntl(h, F_GETFL, 0);
   if (flags < 0) return false;
@@ -318,10 +320,14 @@ int ConnectResult(SocketHandle h) {
     r = ::poll(&p, 1, 0);
   } while (r < 0 && errno == EINTR);
   if (r <= 0) return WSAEWOULDBLOCK;
+  return PendingError(h);
+}
+
+int PendingError(SocketHandle h) {
   int err = 0;
   socklen_t len = sizeof err;
-  ::getsockopt(h, SOL_SOCKET, SO_ERROR, &err, &len);
-  return err == 0 ? 0 : WinsockError(err);
+  if (::getsockopt(h, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return 0;
+  return WinsockError(err);
 }
 
 unsigned PollNow(SocketHandle h, bool wantWrite) {

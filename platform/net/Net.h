@@ -79,6 +79,8 @@ bool WaitWritable(SocketHandle h, uint32_t timeoutMs);
 bool SetNoDelay(SocketHandle h, bool on);
 bool SetReuseAddress(SocketHandle h, bool on);
 bool SetLingerOff(SocketHandle h);
+// The next close resets the connection rather than ending it in order.
+bool SetResetOnClose(SocketHandle h);
 bool SetBroadcast(SocketHandle h, bool on);
 bool SetNonBlocking(SocketHandle h, bool on);
 
@@ -174,6 +176,9 @@ int ConnectStart(SocketHandle h, uint32_t address, uint16_t port);
 // The outcome of a connect in progress: 0 connected, WSAEWOULDBLOCK still
 // going, or the Winsock error (refused, timed out, ...).
 int ConnectResult(SocketHandle h);
+// The error a socket holds (a reset, a refused connect) as a Winsock code;
+// 0 when it holds none. Reading it clears it.
+int PendingError(SocketHandle h);
 
 // What a non-blocking socket can do now, without waiting.
 enum : unsigned { PollReadable = 1, PollWritable = 2, PollHangup = 4, PollError = 8 };

@@ -2,9 +2,14 @@
 // keep-alive and the reassembly of messages, with a scripted peer on
 // 127.0.0.2 and the console under test on 127.0.0.1.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
+#include "core/lib/ScktComp.h"
 #include "network/NetTestPlace.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -193,6 +198,57 @@ TEST_F(ConsoleLinkTest, AnImpossibleSizeDropsTheLink) {
     peer.AnnounceNow();
     Join(peer);
   }
+}
+
+// A link that closes in the middle of a message takes the part it brought
+// with it: the next link's first bytes start a message of their own, so
+// the peer's join on it is answered.
+TEST_F(ConsoleLinkTest, APartMessageGoesWithItsLink) {
+  StartConsoleNetwork(Place);
+  netsim::tNetPeerSim peer(PeerOptions());
+  Join(peer);
+  peer.SetAnnouncing(false);
+  std::vector<uint8_t> whole = netsim::CommandMessage(1, 77, 0, 0, 5);
+  whole.resize(100);
+  whole[0] = 100;
+  netsim::Checksum(whole);
+  ASSERT_TRUE(peer.SendRaw(std::vector<uint8_t>(whole.begin(), whole.begin() + 20)));
+  ASSERT_TRUE(PumpUntil([] { return Peer(kPeerAddress)->ReceiveMessage != nullptr; }));
+  peer.CloseLink();
+  ASSERT_TRUE(PumpUntil([] { return !Peer(kPeerAddress)->Transmitter->Active(); }));
+  // The peer stays joined to its announces; its next one opens a new link.
+  EXPECT_TRUE(PeerJoined(kPeerAddress));
+  peer.AnnounceNow();
+  EXPECT_TRUE(PumpUntil([&] { return peer.Joined(); }));
+  EXPECT_TRUE(PeerJoined(kPeerAddress));
+  EXPECT_TRUE(Warnings.empty());
+}
+
+// A reset on a link the console accepted is that link's error at once: it
+// is reported with its number and the link goes as a closed one does.
+TEST_F(ConsoleLinkTest, AResetOnAnAcceptedLinkIsAnErrorOfThatLink) {
+  Place.LocalAddress = kThirdAddress;
+  StartConsoleNetwork(Place);
+  netsim::tPeerOptions o = PeerOptions();
+  o.Console = kThirdAddress;
+  netsim::tNetPeerSim peer(o);
+  Join(peer);
+  ASSERT_EQ(Peer(kPeerAddress)->Transmitter, nullptr);  // the peer at .2 opened
+  testsupport::TempDir logs;
+  SetLogConsoleFolder([&logs] { return logs.path(); });
+  const int i = NetConnections->FindAddr(StoredIPFromHost(kPeerAddress));
+  peer.SetAnnouncing(false);
+  peer.ResetLink();
+  EXPECT_TRUE(PumpUntil([] { return !PeerJoined(kPeerAddress); }));
+  SetLogConsoleFolder(nullptr);
+  std::ifstream log(logs.path() + "/Log.txt");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("*** Network Error: Server Client error 10054 index " + std::to_string(i)), std::string::npos)
+      << text;
+  // Disconnected, not lost: no box; its next announce joins it again.
+  EXPECT_TRUE(Warnings.empty());
+  peer.AnnounceNow();
+  EXPECT_TRUE(PumpUntil([&] { return PeerJoined(kPeerAddress) && peer.Joined(); }));
 }
 
 TEST_F(ConsoleLinkTest, MessagesQueuedBeforeTheLinkOpensGoOutOldestFirst) {

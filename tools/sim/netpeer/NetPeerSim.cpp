@@ -131,9 +131,15 @@ void tNetPeerSim::CloseLink() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void tNetPeerSim::ResetLink() {
+  resetRequested_ = true;
+  CloseLink();
+}
+
 void tNetPeerSim::DoCloseLink() {
   std::lock_guard<std::mutex> g(writeLock_);
   const int h = link_.exchange(-1);
+  if (h >= 0 && resetRequested_.exchange(false)) net::SetResetOnClose(h);
   if (h >= 0) net::Close(h);
   joined_ = false;
   std::lock_guard<std::mutex> g2(lock_);

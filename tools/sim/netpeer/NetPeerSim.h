@@ -87,6 +87,8 @@ public:
   // Closes the link as the peer's program would (done by the peer's own
   // thread; returns once it is closed).
   void CloseLink();
+  // Resets the link, as a peer's machine or a cable that goes does.
+  void ResetLink();
   std::vector<tWireMessage> Received() const;
   void ClearReceived();
   // Waits (bounded) until the test holds for what arrived.
@@ -101,7 +103,7 @@ private:
   void Handle(tWireMessage m);
   void DoCloseLink();
   tPeerOptions o_;
-  std::atomic<bool> stop_{false}, announcing_{true}, joined_{false}, closeRequested_{false};
+  std::atomic<bool> stop_{false}, announcing_{true}, joined_{false}, closeRequested_{false}, resetRequested_{false};
   std::atomic<int> link_{-1};
   std::atomic<int> consoleAnnounces_{0};
   int listen_ = -1, udpTx_ = -1, udpRx_ = -1;
