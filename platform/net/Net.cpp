@@ -453,8 +453,18 @@ bool MappedIPv4(const uint8_t bytes[16], uint32_t& address) {
 }
 
 std::string HostNameOf(const TAddress6& address) {
-  sockaddr_in6 sa = MakeAddr6(address);
   char host[NI_MAXHOST] = {0};
+  // An IPv4 peer (on an IPv4 socket, or mapped on an IPv6 one) is named by
+  // its IPv4 address: the host's files do not name the mapped form.
+  uint32_t v4 = 0;
+  if (MappedIPv4(address.Bytes, v4)) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(v4);
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0, 0) != 0) return "";
+    return host;
+  }
+  sockaddr_in6 sa = MakeAddr6(address);
   if (::getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0, 0) != 0) return "";
   return host;
 }

@@ -3,6 +3,8 @@
 // far side of its TCP port.
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -511,6 +513,25 @@ TEST_F(BridgeLink, ThePluginServerProgramTakesCommandsOnItsStandardInput) {
   EXPECT_EQ(Close(), 0);
   EXPECT_TRUE(p.Expect("recv frame 3 version 1 magic Wave bytes 16 status 1000"));
   p.Stop();
+}
+
+// In IPv4 mode the status names the server by its IPv4 address, as the
+// host's files name it, not by the IPv6 form of that address, which they
+// do not.
+TEST_F(BridgeLink, TheStatusNamesAnIPv4ServerAsTheHostsFilesDo) {
+  settings_.WavesIPType = 1;
+  wavesbridge::SetShortString(settings_.WavesMulticastGroup, "239.255.77.9");
+  ASSERT_EQ(Open(), 0);
+  tPluginServerSim& s = NewServer();
+  ASSERT_TRUE(Admit(s, 0x45));
+  sockaddr_in own{};
+  own.sin_family = AF_INET;
+  own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  char name[NI_MAXHOST] = {};
+  ASSERT_EQ(::getnameinfo(reinterpret_cast<sockaddr*>(&own), sizeof own, name, sizeof name, nullptr, 0, 0), 0);
+  const WavesConnectionStatusRec st = LastStatus();
+  EXPECT_EQ(st.Status, 1);
+  EXPECT_EQ(std::string(st.MachineName), std::string(name));
 }
 
 TEST_F(BridgeLink, ThePluginServerProgramFindsAndJoinsTheConsoleByItself) {
