@@ -559,7 +559,7 @@ void TOptionsForm::GetNetworkList() {
   for (int32_t i = 0; i < adapters.Count(); ++i)
     NetworkListFrame->AddToList(adapters.Adapter(i).Description.substr(0, kShownLength), int(i) + 1);
   if (adapters.Count() > 0) {
-    const std::string first = adapters.Adapter(0).Description;
+    const std::string first = adapters.DefaultAdapter().Description;
     if (IniSettings.WavesNetworkName.empty()) IniSettings.WavesNetworkName = first;
     if (IniSettings.NetworkAdapterName.empty()) IniSettings.NetworkAdapterName = first;
   }

@@ -705,7 +705,7 @@ void Waves_Initialise(const std::string& SessionFile) {
   if (w.WavesNetworked) {
     if (IniSettings.WavesNetworkName.empty()) {
       const tNetAdaptersList adapters;
-      if (adapters.Count() > 0) IniSettings.WavesNetworkName = adapters.Adapter(0).Description.substr(0, 132);
+      IniSettings.WavesNetworkName = adapters.DefaultAdapter().Description.substr(0, 132);
     }
     WavesLog("Waves network adapter = " + IniSettings.WavesNetworkName);
   }

@@ -157,7 +157,7 @@ int32_t BridgeOpen(const std::string& adapterName, const WavesConnectionSettings
     const std::vector<net::TAdapterFacts> adapters = net::ReadAdapters();
     {
       const tNetAdaptersList list(adapters);
-      const tIpAdapterInfo first = list.Adapter(0);
+      const tIpAdapterInfo first = list.FirstNetworkAdapter();
       ConsoleId = MakeConsoleId(std::vector<uint8_t>(first.Address.begin(), first.Address.begin() + first.AddressLength));
       std::memcpy(ConsoleIdBytes, ConsoleId.data(), 16);
     }

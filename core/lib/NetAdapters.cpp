@@ -29,6 +29,18 @@ tNetAdaptersList::tNetAdaptersList(const std::vector<net::TAdapterFacts>& facts)
   }
 }
 
+tIpAdapterInfo tNetAdaptersList::FirstNetworkAdapter() const {
+  for (const tIpAdapterInfo& a : AdapterInfo)
+    if (std::any_of(a.Address.begin(), a.Address.begin() + a.AddressLength, [](uint8_t b) { return b != 0; }))
+      return a;
+  return tIpAdapterInfo();
+}
+
+tIpAdapterInfo tNetAdaptersList::DefaultAdapter() const {
+  const tIpAdapterInfo first = FirstNetworkAdapter();
+  return first == tIpAdapterInfo() ? Adapter(0) : first;
+}
+
 tIpAdapterInfo tNetAdaptersList::Adapter(int32_t index) const {
   if (index < 0 || index >= Count()) return tIpAdapterInfo();
   return AdapterInfo[static_cast<size_t>(index)];

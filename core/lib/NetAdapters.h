@@ -54,6 +54,13 @@ public:
   int32_t Count() const { return static_cast<int32_t>(AdapterInfo.size()); }
   // A copy of record index; a default record outside 0 .. Count - 1.
   tIpAdapterInfo Adapter(int32_t index) const;
+  // The first adapter with a hardware address, as the system's own list of
+  // network adapters begins (the loopback interface, whose address is all
+  // zeros, is no network adapter); a default record when there is none.
+  tIpAdapterInfo FirstNetworkAdapter() const;
+  // The adapter an adapter setting left empty takes: the first network
+  // adapter, or on a computer with none (loopback only) the first of all.
+  tIpAdapterInfo DefaultAdapter() const;
 
   std::vector<tIpAdapterInfo> AdapterInfo;
 };

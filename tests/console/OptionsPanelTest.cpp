@@ -681,7 +681,7 @@ TEST_F(OptionsPanelForm, TheStatusAndConsolePagesKeepTheirIniOptions) {
 
 // Both adapter rows name the chosen adapter and open the one list of the
 // computer's adapters under their list key; an empty name takes the first
-// adapter, and a chosen entry is kept for the next start.
+// network adapter, and a chosen entry is kept for the next start.
 TEST_F(OptionsPanelForm, TheAdapterRowsChooseFromTheComputersAdapters) {
   const tNetAdaptersList adapters;
   ASSERT_GT(adapters.Count(), 0) << "the loopback adapter at least";
@@ -692,8 +692,8 @@ TEST_F(OptionsPanelForm, TheAdapterRowsChooseFromTheComputersAdapters) {
   IniSettings.SavedInternalCardType = 1;
   IniSettings.WavesNetworkName.clear();
   TOptionsForm& p = Open();
-  EXPECT_EQ(IniSettings.NetworkAdapterName, adapters.Adapter(0).Description);
-  EXPECT_EQ(IniSettings.WavesNetworkName, adapters.Adapter(0).Description);
+  EXPECT_EQ(IniSettings.NetworkAdapterName, adapters.DefaultAdapter().Description);
+  EXPECT_EQ(IniSettings.WavesNetworkName, adapters.DefaultAdapter().Description);
   Press(p.PageButtons[8]);
   tKXButton32* adapterList = p.Button("NetworkAdapterButton");
   tKXButton32* wavesList = p.Button("WavesNetworkButton");

@@ -950,7 +950,7 @@ namespace {
 std::vector<uint8_t> OpsExpectedReply(uint16_t activePort, const std::array<uint8_t, 4>& peer, uint16_t listenPort,
                                       const std::string& description) {
   const tNetAdaptersList adapters;
-  const tIpAdapterInfo first = adapters.Adapter(0);
+  const tIpAdapterInfo first = adapters.FirstNetworkAdapter();
   const std::string id = wavesbridge::MakeConsoleId(
       std::vector<uint8_t>(first.Address.begin(), first.Address.begin() + first.AddressLength));
   std::vector<uint8_t> r = {0, 0, 0, 1, 'W', 'a', 'v', 'e', 0, 0, 0, 2, 0, 0, 0, 0, 0, 1, 0, 0};

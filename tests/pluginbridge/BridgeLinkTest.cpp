@@ -220,7 +220,7 @@ TEST_F(BridgeLink, HandshakeReplyIsByteExactAndOscFlowsBothWays) {
   const std::vector<uint8_t> keepAlive = Be32(3000);
   std::copy(keepAlive.begin(), keepAlive.end(), expected.begin() + 12);
   const tNetAdaptersList adapters;
-  const tIpAdapterInfo first = adapters.Adapter(0);
+  const tIpAdapterInfo first = adapters.FirstNetworkAdapter();
   const std::string id = wavesbridge::MakeConsoleId(
       std::vector<uint8_t>(first.Address.begin(), first.Address.begin() + first.AddressLength));
   std::copy(id.begin(), id.end(), expected.begin() + 24);

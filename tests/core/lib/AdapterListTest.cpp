@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/net/Adapters.h"
 
 namespace {
@@ -49,6 +52,33 @@ TEST(AdapterList, RecordsCarryTheAdapterFacts) {
   tIpAdapterInfo copy = list.Adapter(0);
   copy.AdapterName = "changed";
   EXPECT_EQ(list.Adapter(0).AdapterName, "eth0");
+}
+
+TEST(AdapterList, TheFirstNetworkAdapterIsTheFirstWithAHardwareAddress) {
+  auto with = [](const std::string& name, std::vector<uint8_t> hardware) {
+    net::TAdapterFacts f = Facts(name, 1, "");
+    f.HardwareAddress = std::move(hardware);
+    return f;
+  };
+  const net::TAdapterFacts lo = with("lo", {0, 0, 0, 0, 0, 0});
+  const net::TAdapterFacts tun = with("tun0", {});
+  const net::TAdapterFacts veth = with("veth0", {0x00, 0x11, 0x22, 0x33, 0x44, 0x55});
+  struct Case {
+    std::vector<net::TAdapterFacts> facts;
+    std::string first;  // empty: none
+  };
+  for (const Case& c : {Case{{lo, veth}, "veth0"}, Case{{tun, lo, veth}, "veth0"}, Case{{veth, lo}, "veth0"},
+                        Case{{lo, tun}, ""}, Case{{}, ""}}) {
+    const tNetAdaptersList list(c.facts);
+    EXPECT_EQ(list.FirstNetworkAdapter().AdapterName, c.first) << c.facts.size();
+    if (c.first.empty()) {
+      EXPECT_EQ(list.FirstNetworkAdapter(), tIpAdapterInfo());
+      // A setting left empty then takes the first of all.
+      EXPECT_EQ(list.DefaultAdapter(), list.Adapter(0));
+    } else {
+      EXPECT_EQ(list.DefaultAdapter().AdapterName, c.first);
+    }
+  }
 }
 
 TEST(AdapterList, LongNamesAreCutToTheRecordSizes) {
