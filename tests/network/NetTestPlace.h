@@ -7,11 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
-#include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +19,8 @@
 #include "links/engine/EngineHooks.h"
 #include "network/ConsoleNetwork.h"
 #include "platform/net/Net.h"
-#include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
+#include "support/HeldForProcess.h"
 #include "support/SanitizedBuild.h"
 #include "tools/sim/netpeer/NetPeerSim.h"
 
@@ -56,25 +53,11 @@ inline bool PortsFree(int offset) {
   return ok;
 }
 
-// Takes an offset for this process until it ends: an exclusive lock on a
-// file named after it, which the system lets go of when the process ends,
-// however it ends. Being free when checked is not enough: a test starts
-// its console and its peers a while after it picks the offset, and a
-// parallel test process that picked the same one meanwhile would meet them
-// (its peer takes the announces and the links meant for this one's).
-inline bool ReserveOffset(int offset) {
-  static std::mutex lock;
-  static std::set<int> held;
-  std::lock_guard<std::mutex> g(lock);
-  if (held.count(offset)) return false;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tarsine-test-ports";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  int handle = -1, holder = 0;
-  if (!sys::AcquireInstanceLock((dir / (std::to_string(offset) + ".lock")).string(), handle, holder)) return false;
-  held.insert(offset);  // the handle stays open: the lock lasts as long as the process
-  return true;
-}
+// Takes an offset for this process until it ends (see HoldForThisProcess):
+// being free when checked is not enough, since a parallel test process that
+// picked the same offset before this one starts its console and peers would
+// meet them (its peer takes the announces and the links meant for this one's).
+inline bool ReserveOffset(int offset) { return testsupport::HoldForThisProcess(std::to_string(offset)); }
 
 // A fresh offset: random, so that parallel test processes seldom try the
 // same, reserved for this process, checked free, and below the system's
