@@ -1350,6 +1350,8 @@ void TMasterForm::umWSController(sys::TMessage& msg) {
     auto* f = dynamic_cast<TTouchForm*>(Controls(i));
     if (f && f->Visible() && f->WantScrollButtons) {
       sys::SendMessage(f->Handle(), kWSController, msg.WParam, msg.LParam);
+      // Taken: the surface does not scroll anything else with it.
+      msg.Result = 1;
       return;
     }
   }

@@ -210,6 +210,7 @@ TGraphicEQsForm::TGraphicEQsForm(ui::TComponent* Owner)
   Scroller->OnValueChange = [this](ui::TObject*) {
     if (!showingValue_) ScrollerChange();
   };
+  Scroller->OnRelease = [this](ui::TObject*) { ScrollerRelease(); };
   auto key = [this](const char* Name, const char* Caption) {
     auto* b =
         NewControl<tKXButton32>(this, Name, kWidth - kScrollerWidth, kTitleHeight, kScrollerWidth, kScrollKeyHeight);
@@ -238,6 +239,8 @@ TGraphicEQsForm::~TGraphicEQsForm() {
 
 void TGraphicEQsForm::FormCreate() {
   TTouchForm::FormCreate();
+  // The master section's scroll switches step the main graphic EQ.
+  WantScrollButtons = true;
   const int32_t n = GraphicEQCount();
   MiniEQCount = MiniGraphicEQCount(n);
   ExpandedHeight = ExpandedGraphicEQsHeight(n);
@@ -332,7 +335,17 @@ void TGraphicEQsForm::SetMainChannel(int32_t Shown) {
   if (MainChannel) HighlightMini(MainChannel->DataRec.nLogicalChannel, false);
   ShowScrollerValue(GraphicEQShown);
   MainChannel = n > 0 ? g->Channel(GraphicEQShown - 1) : nullptr;
-  if (MainForm) MainForm->SetChannel(MainChannel);
+  // While a finger drags the scroller the centre bay keeps still: only the
+  // window on the screen follows, and the bay takes the bands on release
+  // rather than twelve strips of messages for every graphic EQ passed.
+  const int32_t window = MainForm ? MainForm->AssignedFader : -1;
+  if (window >= 0 && ScrollerHeld()) {
+    MainForm->AssignFaders(-1, false, false);
+    MainForm->SetChannel(MainChannel);
+    MainForm->AssignFaders(window, true, false);
+  } else if (MainForm) {
+    MainForm->SetChannel(MainChannel);
+  }
   // The page follows the main graphic EQ.
   if (GraphicEQExpandPage != 0 && n > kMostOnOnePage) {
     const bool onSecond = GraphicEQShown > MiniEQCount;
@@ -362,6 +375,12 @@ void TGraphicEQsForm::ShowScrollerValue(int32_t Value) {
 }
 
 void TGraphicEQsForm::ScrollerChange() { DisplayGraphicEQ(0, Scroller->Value(), true); }
+
+bool TGraphicEQsForm::ScrollerHeld() const { return Scroller->TouchCount > 0; }
+
+void TGraphicEQsForm::ScrollerRelease() {
+  if (MainForm && MainForm->AssignedFader >= 0) MainForm->AssignFaders(MainForm->AssignedFader, true, true);
+}
 
 void TGraphicEQsForm::Scroll() {
   const int32_t step = ScrollerDnButton->Value() != 0 ? 1 : ScrollerUpButton->Value() != 0 ? -1 : 0;

@@ -89,6 +89,10 @@ public:
   // keys and the surface's scroll switches show another through "Display
   // Graphic EQ", so that the mirrored consoles follow.
   void ScrollerChange();
+  // While the scroller is held only the screen's window of bands moves;
+  // its release puts the window on the centre bay.
+  bool ScrollerHeld() const;
+  void ScrollerRelease();
   // One step towards the scroll key held (down: the next graphic EQ).
   void Scroll();
   void ScrollerButtonTouch(tKXButton32* Button);

@@ -47,8 +47,10 @@ bool Allowed(const char* What) {
   return false;
 }
 
+// A library change goes to every mirrored console as a command, whatever
+// the mirroring mode: panel view commands would reach none in most modes.
 void PassOn(uint16_t Group, uint16_t Sub, int32_t Index, int32_t Value, bool ToNetwork) {
-  if (ToNetwork && NetworkLayerHooks.SendPanelCommand) NetworkLayerHooks.SendPanelCommand(Group, Sub, Index, Value, false);
+  if (ToNetwork && NetworkLayerHooks.SendCommand) NetworkLayerHooks.SendCommand(Group, Sub, Index, Value);
 }
 void PassOnText(uint16_t Group, uint16_t Sub, int32_t Index, const std::string& Text, bool ToNetwork) {
   if (ToNetwork && NetworkLayerHooks.SendCommandString) NetworkLayerHooks.SendCommandString(Group, Sub, Index, Text);

@@ -107,8 +107,9 @@ int RotaryStrip(int Rotary) {
   return kStrips[Rotary % 12];
 }
 
-void Send1301(ui::TCustomForm* Form, uint32_t WParam, uint32_t LParam) {
-  if (Form) sys::SendMessage(Form->Handle(), sys::UM_SURFACE_INPUT, sys::WPARAM(WParam), sys::LPARAM(LParam));
+// Not 0 when the form took the message.
+sys::LRESULT Send1301(ui::TCustomForm* Form, uint32_t WParam, uint32_t LParam) {
+  return Form ? sys::SendMessage(Form->Handle(), sys::UM_SURFACE_INPUT, sys::WPARAM(WParam), sys::LPARAM(LParam)) : 0;
 }
 
 bool Auto_Repeating(int Surface, int Switch) {
@@ -397,6 +398,10 @@ void ProcessMasterSwitch(int Surface, int Switch, bool Pressed) {
       return;
     case 109:
     case 110:
+      // A panel of the master screen that scrolls takes them before the
+      // strips the centre bay follows.
+      if (Surface == 0 && Send1301(ScreenForms[0], kSwitchKind << 16 | uint32_t(Switch), Pressed ? 1u << 16 : 0) != 0)
+        return;
       if (CentreFollow.Bay == kCentreSurface && CentreFollow.Faders) ProcessStripSelectSwitch(kCentreSurface, Switch, Pressed);
       return;
     case 112:

@@ -401,7 +401,7 @@ TEST_F(ProgramWorld, SurfaceControllerEventsGoToTheTopmostFormThatWantsThem) {
   auto* upper = new Receiver(&f, "UpperForm", 150, 150, 200, 100);
   upper->FormCreate();
   upper->Show();
-  Send(1301, 1, 77);
+  EXPECT_NE(Send(1301, 1, 77), 0) << "taken";
   EXPECT_EQ(lower->got, (std::vector<intptr_t>{77})) << "the upper one does not want them";
   upper->WantScrollButtons = true;
   Send(1301, 1, 78);
@@ -409,6 +409,8 @@ TEST_F(ProgramWorld, SurfaceControllerEventsGoToTheTopmostFormThatWantsThem) {
   upper->Hide();
   Send(1301, 1, 79);
   EXPECT_EQ(lower->got, (std::vector<intptr_t>{77, 79}));
+  lower->Hide();
+  EXPECT_EQ(Send(1301, 1, 80), 0) << "no form took it: the surface's strips may scroll";
 }
 
 TEST_F(ProgramWorld, ATouchStaysWithTheFormItPressed) {

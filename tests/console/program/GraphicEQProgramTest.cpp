@@ -3,10 +3,12 @@
 // as the console's ini file says); a band fader dragged there reaches the
 // engine and puts its window of twelve bands on the centre bay (the master
 // section board's LCD keys 0 to 11 in the graphic EQ colour); a board fader
-// then moves its band at the engine; the panel's CLOSE gives the bay its
-// bank back.
+// then moves its band at the engine, and after the master section's scroll
+// switch the same band of the next graphic EQ; the panel's CLOSE gives the
+// bay its bank back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,16 +51,40 @@ int KeyColour(const std::string& Show, int Key) {
   }
   return -1;
 }
+// The position of a motor fader of the board, -1 when not shown.
+int FaderPosition(const std::string& Show, int Fader) {
+  const size_t line = Show.find("faders:");
+  if (line == std::string::npos) return -1;
+  const std::string key = " " + std::to_string(Fader) + "=";
+  const size_t at = Show.find(key, line);
+  if (at == std::string::npos || at > Show.find('\n', line)) return -1;
+  return std::atoi(Show.c_str() + at + key.size());
+}
 bool WindowOnBay(const std::string& Show) {
   for (int k = 0; k < 12; ++k)
     if (KeyColour(Show, k) != kBandColour) return false;
   return true;
 }
-// A band gain above Above dB at the engine for the band.
-bool BandRaised(const std::vector<enginesim::SimMessage>& Received, int Band, float Above) {
+// The engine channel of a band gain above Above dB for the band (one other
+// than Not), -1 when none came.
+int BandRaisedOn(const std::vector<enginesim::SimMessage>& Received, int Band, float Above, int Not = -1) {
   for (const auto& m : Received)
-    if (m.ID() == kBandGainID && (m.Band() & 0xFFF) == Band && enginesim::BitsFloat(m.Data(0)) > Above) return true;
-  return false;
+    if (m.ID() == kBandGainID && (m.Band() & 0xFFF) == Band && enginesim::BitsFloat(m.Data(0)) > Above &&
+        m.Channel() != Not)
+      return m.Channel();
+  return -1;
+}
+// The band gains the engine got, for a failure's message.
+std::string BandGains(const std::vector<enginesim::SimMessage>& Received) {
+  std::string text;
+  for (const auto& m : Received)
+    if (m.ID() == kBandGainID)
+      text += "channel " + std::to_string(m.Channel()) + " band " + std::to_string(m.Band() & 0xFFF) + ": " +
+              std::to_string(enginesim::BitsFloat(m.Data(0))) + " dB\n";
+  return text;
+}
+bool BandRaised(const std::vector<enginesim::SimMessage>& Received, int Band, float Above) {
+  return BandRaisedOn(Received, Band, Above) >= 0;
 }
 
 TEST(GraphicEQProgram, ATouchedBandPutsItsWindowOnTheCentreBayWhoseFaderMovesItAtTheEngine) {
@@ -114,6 +140,29 @@ TEST(GraphicEQProgram, ATouchedBandPutsItsWindowOnTheCentreBayWhoseFaderMovesItA
       },
       30s * kSlow))
       << "the board fader moved no band at the engine\n" << why;
+
+  // The master section's scroll switch 110 steps the panel on to the next
+  // graphic EQ, whose band 7 the same board fader now moves.
+  // The motor fader goes to the flat band of the next graphic EQ.
+  const int firstEQ = BandRaisedOn(run.engine.Received(), 7, 6.0f);
+  for (const std::string c : {"switch 0 110 1", "switch 0 110 0"})
+    ASSERT_EQ(run.SurfaceCommand(c), "ok") << c;
+  ASSERT_TRUE(WaitUntil([&] { return FaderPosition(board = run.SurfaceShow(kBoard), 7) < 200; }, 20s * kSlow))
+      << "switch 110 moved no motor fader to another graphic EQ's band:\n" << board;
+  run.engine.ClearReceived();
+  int value = 180;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        for (const std::string& c :
+             std::vector<std::string>{"touch 0 7 1", "fader 0 7 " + std::to_string(value), "touch 0 7 0"})
+          if (const std::string a = run.SurfaceCommand(c); a != "ok") why += c + ": " + a + "\n";
+        value = value == 180 ? 200 : 180;
+        return run.engine.WaitFor([&](const auto& r) { return BandRaisedOn(r, 7, 1.0f, firstEQ) >= 0; },
+                                  uint32_t(2000 * kSlow));
+      },
+      30s * kSlow))
+      << "the board fader moved band 7 of no other graphic EQ than engine channel " << firstEQ << "\n"
+      << why << BandGains(run.engine.Received());
 
   // CLOSE, pressed again only while the panel is still shown (most of its
   // area as it was): the bay shows its bank again.

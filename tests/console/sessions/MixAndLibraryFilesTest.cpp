@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -227,19 +228,23 @@ TEST_F(MixAndLibraryFiles, MixPassesFollowTheSessionAndMoveOutOfTheLastSessionCo
   EXPECT_FALSE(sys::FileExists(MixPassFileName(dir.file("gig3.ses"), 1)));
 }
 
+// A preset of one snapshot of the channel (none for 0) with one stored
+// controller.
+tPreset* MadePreset(const std::string& name, uint16_t channel, double time, uint8_t lock, uint16_t fx) {
+  auto* p = new tPreset;
+  p->Name = name;
+  p->GroupName = "g";
+  p->TimeStored = time;
+  p->LockFlag = lock;
+  p->FXResource = fx;
+  p->ChannelCount = 1;
+  if (channel) p->Add(sessiontest::PresetSnapshot(channel, 2, {1, 4, 2, 0, 3.5f}));
+  return p;
+}
+
 TEST_F(MixAndLibraryFiles, APresetLibraryRoundTripsAndJoinsOnlyWhatTheLibraryLacks) {
   EnsurePresetsList();
-  auto make = [](const std::string& name, uint16_t channel, double time, uint8_t lock, uint16_t fx) {
-    auto* p = new tPreset;
-    p->Name = name;
-    p->GroupName = "g";
-    p->TimeStored = time;
-    p->LockFlag = lock;
-    p->FXResource = fx;
-    p->ChannelCount = 1;
-    if (channel) p->Add(sessiontest::PresetSnapshot(channel, 2, {1, 4, 2, 0, 3.5f}));
-    return p;
-  };
+  const auto make = MadePreset;
   PresetsList->Add(make("vox", 0x0102, 1.5, 0, 0));
   PresetsList->Add(make("aux", 0x0500, 2.5, 1, 0));
   PresetsList->Add(make("geq", 0x1100, 3.5, 0, 0));
@@ -286,6 +291,38 @@ TEST_F(MixAndLibraryFiles, APresetLibraryRoundTripsAndJoinsOnlyWhatTheLibraryLac
   EXPECT_EQ(LoadPresetsLibrary(dir.file("missing.pre")), ENOENT);
   EXPECT_EQ(warnings.size(), 1u);
   EXPECT_EQ(PresetsList->Count(), 6);
+}
+
+TEST_F(MixAndLibraryFiles, ASessionsPresetsReplaceAnEmptyOldOrClearedLibraryAndElseJoinIt) {
+  struct Case {
+    const char* what;
+    uint16_t build;
+    bool held, clears;
+    std::vector<std::string> names;
+  };
+  const std::vector<std::string> whole{"vox", "hall", "plate", "grp"};
+  for (const Case& c : std::vector<Case>{
+           {"a held library, a current file: the new one joins", 116, true, false, {"vox", "aux", "grp"}},
+           {"a file of a build before 116", 115, true, false, whole},
+           {"an empty library", 116, false, false, whole},
+           {"a load that clears the presets", 116, true, true, whole},
+       }) {
+    PresetsList = std::make_unique<tPresetsList>();
+    if (c.held) {
+      PresetsList->Add(MadePreset("vox", 0x0102, 1.5, 0, 0));
+      PresetsList->Add(MadePreset("aux", 0x0500, 9.5, 1, 0));
+    }
+    SessionState.LoadClearsPresets = c.clears;
+    auto loaded = std::make_unique<tPresetsList>();
+    loaded->Add(MadePreset("vox", 0x0102, 1.5, 0, 0));
+    loaded->Add(MadePreset("hall", 0, 0, presetlock::Factory, 20200));
+    loaded->Add(MadePreset("plate", 0, 0, 0, 20050));
+    loaded->Add(MadePreset("grp", 0x0601, 5.5, 0, 0));
+    ApplyLoadedPresets(std::move(loaded), c.build);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < PresetsList->Count(); ++i) names.push_back(PresetsList->Item(i)->Name);
+    EXPECT_EQ(names, c.names) << c.what;
+  }
 }
 
 TEST_F(MixAndLibraryFiles, SpeakerSetsTravelAsALibraryOfTheirOwn) {

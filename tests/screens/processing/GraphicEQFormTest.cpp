@@ -35,6 +35,7 @@
 #include "support/ReferenceImage.h"
 #include "surface/assign/SurfaceAssign.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/Scrollers32.h"
 #include "ui/kit/Sliders32.h"
 
 namespace {
@@ -195,6 +196,40 @@ TEST_F(GraphicEQFormTest, TheWindowFollowsThePanelToAnotherGraphicEQAndABoardFad
   EXPECT_NEAR(Band(4, 17)->OutputValue, 12.0f, 1e-3f);
   EXPECT_NEAR(Band(1, 17)->OutputValue, 0.0f, 1e-3f);
   EXPECT_NEAR(Band(4, 16)->OutputValue, 0.0f, 1e-3f);
+}
+
+TEST_F(GraphicEQFormTest, WhileTheScrollerIsDraggedOnlyTheScreensWindowMovesAndTheBayFollowsOnRelease) {
+  ASSERT_NO_FATAL_FAILURE(Open(32, 1));
+  Touch(form->Faders[20]);
+  ASSERT_EQ(BandsOnBay(), Run(15));
+  tVScroller32* scroller = GraphicEQsPanel->Scroller;
+  scroller->Touch(scroller->rKnob.Left + 1, scroller->rKnob.Top + 1);
+  ASSERT_TRUE(scroller->KnobTouched) << "the finger is on the knob";
+  const std::vector<int> none(TGraphicEQForm::kWindow, -1);
+  for (int shown : {4, 6}) {
+    scroller->SetValue(shown);
+    EXPECT_EQ(form->Channel, group->Channel(shown - 1));
+    EXPECT_EQ(form->AssignedFader, 15) << "the screen's window follows to graphic EQ " << shown;
+    EXPECT_EQ(BandsOnBay(), none) << "the bay waits for the release";
+  }
+  scroller->Release();
+  EXPECT_EQ(BandsOnBay(), Run(15));
+  EXPECT_EQ(TChannelForm::BoundController(form->Faders[17]), Band(6, 17));
+
+  // A step of the scroll keys, no finger on the scroller: the bay follows
+  // at once.
+  GraphicEQsPanel->ScrollerButtonTouch(GraphicEQsPanel->ScrollerDnButton);
+  GraphicEQsPanel->ScrollerButtonRelease(GraphicEQsPanel->ScrollerDnButton);
+  EXPECT_EQ(form->Channel, group->Channel(6));
+  EXPECT_EQ(BandsOnBay(), Run(15));
+  EXPECT_EQ(TChannelForm::BoundController(form->Faders[17]), Band(7, 17));
+
+  // Without bands on the bay a release puts none there.
+  form->AssignFaders(-1, false, true);
+  scroller->Touch(scroller->rKnob.Left + 1, scroller->rKnob.Top + 1);
+  scroller->SetValue(9);
+  scroller->Release();
+  EXPECT_EQ(BandsOnBay(), none);
 }
 
 TEST_F(GraphicEQFormTest, AMotorFaderHeldWhileTheWindowMovesHoldsItsNewBand) {

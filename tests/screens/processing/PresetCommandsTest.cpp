@@ -71,7 +71,7 @@ protected:
                                                 const std::vector<uint8_t>& data, const std::string& format) {
       reports.push_back({id.Parameter, id.Channel, group, first, 0, {}, data, format});
     };
-    NetworkLayerHooks.SendPanelCommand = [this](uint16_t id, uint16_t sub, int32_t index, int32_t value, bool) {
+    NetworkLayerHooks.SendCommand = [this](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
       sent.push_back({id, sub, index, value, {}});
     };
     NetworkLayerHooks.SendCommandString = [this](uint16_t id, uint16_t sub, int32_t index, const std::string& text) {

@@ -53,7 +53,7 @@ protected:
     FreeCommandList();
     RegisterPresetCommands();
     InstallPresetsPanel();
-    NetworkLayerHooks.SendPanelCommand = [this](uint16_t id, uint16_t sub, int32_t index, int32_t value, bool) {
+    NetworkLayerHooks.SendCommand = [this](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
       if (id == 438) sent.push_back({sub, index, value});
     };
     bay = std::make_unique<ui::TForm>(nullptr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "surface/assign/SurfaceBoards.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Sliders32.h"
+#include "ui/kit/TouchForms.h"
 
 namespace {
 
@@ -346,6 +348,41 @@ TEST_F(SurfaceInput, ASectionsErrorTextIsLogged) {
   const std::string text((std::istreambuf_iterator<char>(f)), {});
   EXPECT_NE(text.find("Worksurface 2 ERROR: fader 3 jammed"), std::string::npos);
   SetLogConsoleFolder(nullptr);
+}
+
+// The master screen's form, which passes the scroll keys on to a panel
+// that takes them (here: while Takes is set).
+class tNotedScreen : public ui::TForm {
+public:
+  tNotedScreen() : ui::TForm(nullptr) {}
+  void WndProc(sys::TMessage& msg) override {
+    if (msg.Msg != sys::UM_SURFACE_INPUT) return ui::TForm::WndProc(msg);
+    Noted.push_back({uint32_t(msg.WParam), uint32_t(msg.LParam)});
+    msg.Result = Takes ? 1 : 0;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> Noted;
+  bool Takes = false;
+};
+
+TEST_F(SurfaceInput, TheMasterSectionsScrollKeysGoToTheMasterScreensPanelBeforeTheCentreBaysStrips) {
+  std::vector<tNotedStrip*> centre = Strips(3);
+  auto screen = std::make_unique<tNotedScreen>();
+  ui::TCustomForm* const saved = ScreenForms[0];
+  ScreenForms[0] = screen.get();
+  CentreFollow = {3, true};
+  const uint32_t scroll = 0x35u << 16 | 110;
+  for (bool takes : {true, false}) {
+    screen->Takes = takes;
+    screen->Noted.clear();
+    centre[0]->Noted.clear();
+    ProcessSurfaceMessage(0, Msg({'5', 110, 1}));
+    ProcessSurfaceMessage(0, Msg({'5', 110, 0}));
+    EXPECT_EQ(screen->Noted, (std::vector<std::pair<uint32_t, uint32_t>>{{scroll, 1u << 16}, {scroll, 0}}));
+    EXPECT_EQ(centre[0]->Noted.size(), takes ? 0u : 1u)
+        << (takes ? "a panel took them" : "no panel took them: the strips the centre carries scroll");
+  }
+  CentreFollow = {};
+  ScreenForms[0] = saved;
 }
 
 TEST_F(SurfaceInput, InAllAuxModeTheSendScrollKeysScrollEveryBay) {
