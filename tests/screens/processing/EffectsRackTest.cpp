@@ -24,10 +24,12 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
+#include "core/model/RackTable.h"
 #include "core/model/ControllerIDs.h"
 #include "core/model/EngineAddressing.h"
 
 #include "console/ConfirmForms.h"
+#include "console/ConsoleSettings.h"
 #include "console/DelayUnitOptions.h"
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
@@ -978,6 +980,30 @@ TEST_F(EffectsRack, ATouchedSendOpensItsProcessorBesideTheStripOnABayAndTheRackE
     EXPECT_EQ(ran, (std::vector<std::tuple<uint16_t, int32_t, int32_t>>{{k.Command, int32_t(input->ID()), k.Value}}));
   }
   insertA->SetOutputValue(true, false, 0);
+  // The output sent to the plug-in server's rack shows the plug-in on the
+  // server ("Switch to Waves" with the socket), only while the link is on.
+  constexpr int kRack = 2;
+  const tRackRec savedRack = RackTable[kRack];
+  const bool savedWaves = IniSettings.WavesEnabled;
+  RackTable[kRack].RackType = kWavesRackType;
+  CommandList->CreateItem(3500, 0, "Switch", 0,
+                          [&ran](tCommandList*, uint16_t, int32_t Index, const tCommandValue& v, bool) {
+                            ran.emplace_back(3500, Index, v.Int);
+                          },
+                          0, 1);
+  const uint32_t toPlugin = uint32_t(RackOutputSocketGroup(kRack)) << 24 | 4u << 16;
+  input->DataRec.OutputSockets->AddInteger(int32_t(toPlugin));
+  for (const bool on : {true, false}) {
+    ran.clear();
+    IniSettings.WavesEnabled = on;
+    bay->OutputTouched(10, 605, 0);
+    const std::vector<RackSent> shown{{3500, int32_t(toPlugin >> 16), 3}};
+    EXPECT_EQ(ran, on ? shown : std::vector<RackSent>()) << on;
+    EXPECT_TRUE(bay->FXForms.empty());
+  }
+  input->DataRec.OutputSockets->Clear();
+  RackTable[kRack] = savedRack;
+  IniSettings.WavesEnabled = savedWaves;
   delete bay;
   delete master;
 }
