@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
 #include "console/DelayUnitOptions.h"
@@ -196,12 +197,17 @@ tRotary32* TFXChannelForm::KnobOf(uint8_t Parameter, uint8_t Band) const {
 
 void TFXChannelForm::SetChannel(tConsoleList* aChannel) {
   WireControls();
+  // The right mouse button (and the left where it touches) acts as a
+  // finger, so that a knob can be given to the touch-turn rotary.
+  AssignMouseHandlerAndVisualProperties(this);
   if (auto* c = dynamic_cast<tChannel*>(aChannel)) {
     FXnumberLabel->SetCaption(std::to_string(c->DataRec.nLogicalChannel));
     TFXPresetsForm* presets = FXPresetsForms[size_t(std::clamp(Screen, 0, 7))];
     FXPresetsButton->SetValue(presets && presets->FXChannel == c ? 1 : 0);
-    // Inside the rack the panel cannot be closed on its own.
+    // Inside the rack the panel cannot be closed on its own, and its knobs
+    // are turned by the touch-turn rotary: touched, not dragged.
     CloseButton->SetVisible(OwnerChannelForm != nullptr);
+    if (!OwnerChannelForm) UsesTouchTurn = true;
   }
   TChannelForm::SetChannel(aChannel);
   if (!aChannel) return;
@@ -214,6 +220,17 @@ void TFXChannelForm::SetChannel(tConsoleList* aChannel) {
     if (!c || !c->Lib || !c->Lib->ResponseSeed) continue;
     r->SetResponseCurve(*c->Lib->ResponseSeed);
     ShowControllerValue(r, c, true);
+  }
+  if (UsesTouchTurn) SetRotaryTouchAreas();
+}
+
+void TFXChannelForm::SetRotaryTouchAreas() {
+  // A touch anywhere in a knob's column, below its top, takes the knob.
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* r = dynamic_cast<tRotary32*>(Components(i));
+    if (!r || r->Left() < kInfoWidth) continue;
+    const int left = r->Left() - (r->Left() - kInfoWidth) % kColumnWidth;
+    r->TouchRect = gfx::TRect{left, r->Top(), left + kColumnWidth, Height()};
   }
 }
 
@@ -357,7 +374,8 @@ TFXDelayForm::TFXDelayForm(ui::TComponent* Owner, bool SevenColumns) : TFXChanne
                               FXHeader(kRackTempoRatio));
     JoinGlobalTapButton->Font.Size = 6;
     GlobalTapButton = Key(this, "GlobalTapButton", "tap", x + 55, 72, 29, 17, false, FXHeader(kRackGlobalTempo));
-    Text(this, "JoinGlobalTapLabel", "join global tap:", x, 44, 40, 6)->SetVisible(false);
+    // Captioned as in the simple delay, in the gap above the key.
+    Text(this, "JoinGlobalTapLabel", "join global tap:", x + 1, 64, 52, 6)->SetBounds(x + 1, 64, 52, 8);
   } else {
     Text(this, "JoinGlobalTapLabel", "join global tap:", x, 3, kColumnWidth - 2);
     JoinGlobalTapButton = Key(this, "JoinGlobalTapButton", kJoinCaptions, x + 6, 18, kColumnWidth - 12, 20, false,
@@ -387,6 +405,17 @@ TFXDelayForm::TFXDelayForm(ui::TComponent* Owner, bool SevenColumns) : TFXChanne
   NumKeyboardButton->OnChange = [this](ui::TObject*) { NumKeyboardButtonChange(); };
   NumKeyboardButton->OnValueChange = [this](ui::TObject*) { NumKeyboardButtonValueChange(); };
   DelayReadoutLabelX = FXDelayReadoutLabel->Left();
+}
+
+void TFXDelayForm::SetRotaryTouchAreas() {
+  TFXChannelForm::SetRotaryTouchAreas();
+  gfx::TRect keyboard = NumKeyboardButton->BoundsRect();
+  keyboard = gfx::TRect{keyboard.Left - 4, keyboard.Top - 16, keyboard.Right + 4, keyboard.Bottom + 16};
+  NumKeyboardButton->TouchRect = keyboard;
+  // Its area reaches over the next column's caption: it is looked at first.
+  BringChildToFront(NumKeyboardButton);
+  FXDelay->TouchRect.Right = keyboard.Left;
+  if (tRotary32* next = ColumnKnobs[1]) next->TouchRect.Left = keyboard.Right;
 }
 
 void TFXDelayForm::SetChannel(tConsoleList* aChannel) {
@@ -810,6 +839,10 @@ TFXChannelForm* CreateFXTypeForm(ui::TWinControl* aControl, ui::TComponent* Owne
     f->OwnerChannelForm = OwnerStrip;
     f->Screen = OwnerStrip->Screen;
     f->nStrip = uint8_t(OwnerStrip->nStrip + 1);
+  } else {
+    // In the rack on the master screen the mouse's left button touches
+    // when that screen is set to, as the master screen's other panels do.
+    f->LeftButtonTouch = IniSettings.SurfacesUsingLeftButtonTouch & 1;
   }
   f->OwnerModuleID = anID;
   f->SetChannel(aChannel);

@@ -90,6 +90,9 @@ public:
   void FormClose();
   void WndProc(sys::TMessage& msg) override;
   tIndicator32* GetAssociatedButton(uint32_t Header) override;
+  // With touch-turn a touch anywhere in a knob's column, from the knob
+  // down, makes the knob the touch-turn rotary's target.
+  virtual void SetRotaryTouchAreas();
   // The rack ear beside the panel (0 is an empty row).
   virtual int RackEarGlyph() const { return 1; }
   // The knob of a controller (parameter and band), none when absent.
@@ -137,6 +140,9 @@ public:
   void GlobalTapButtonChange();
   // The tempo key taps the delay's own tempo (a direct input).
   void FXDelayTempoButtonTouch();
+  // The keyboard key keeps a finger-sized area between the delay knob's
+  // column and the next.
+  void SetRotaryTouchAreas() override;
 
   // Typed delay entry: the keyboard key opens the delay readout's editor
   // with the keypad and its delay unit keys; Enter sets the delay read in

@@ -1008,7 +1008,7 @@ void TChannelForm::FrameTouch(ui::TFrame* Frame, tIndicator32* Control, int X, i
 
 namespace {
 constexpr uint8_t kInsertSendRoute = 254;
-constexpr int kAMMCardRackType = 53;
+constexpr int kAMMCardRackType = 53, kWavesCardRackType = 45;
 // The opening of a processor's panel by a touch on the strip.
 constexpr int kOpenedByTouch = 3;
 }  // namespace
@@ -1021,6 +1021,14 @@ void TChannelForm::OutputTouched(int, int Y, int RouteView) {
   if (ch)
     for (uint8_t dest : {uint8_t(cgGraphicEQs), uint8_t(cgFX), uint8_t(cgFennikRack)})
       if ((route = ch->FindSendRoute(tControlID(0, module, band, 0, 0), dest)) != 0) break;
+  // Else a rack of processors: the plug-in server's, a Waves card's or a
+  // mixer card's.
+  if (ch && route == 0)
+    for (int group = cgRackOutputs; group <= cgLastOutputSockets && route == 0; ++group) {
+      const int type = RackDeviceType(SocketGroupRack(group));
+      if (type == kWavesRackType || type == kWavesCardRackType || type == kAMMCardRackType)
+        route = ch->FindSendRoute(tControlID(0, module, band, 0, 0), uint8_t(group));
+    }
   // An insert that sends into a mixer card's AMM channel opens the card's
   // panel.
   if (route == 0 && RouteView != 0 && ch) {

@@ -31,6 +31,7 @@ namespace {
 constexpr uint16_t kViewFXCommand = 710, kViewFXAuto = 1;
 constexpr uint16_t kFennikRackCommand = 445, kGraphicEQCommand = 2500, kDisplayProcessor = 1;
 constexpr uint16_t kAMMCommand = 2030, kAMMDisplay = 1;
+constexpr uint16_t kSwitchToWavesCommand = 3500;
 constexpr int kAMMCardRackType = 53;
 // The opening of a processor's panel by a touch on the strip.
 constexpr int kOpenedByTouch = 3;
@@ -304,7 +305,10 @@ void TChannelForm::Display_GEQ_FX_Waves(uint32_t aModuleID, int32_t aRoute, int 
       if (group >= cgRackInputs && group <= cgLastInputSockets) rack = group - cgRackInputs;
       if (group >= cgRackOutputs && group <= cgLastOutputSockets) rack = group - cgRackOutputs;
       if (rack < 0 || rack >= kRackCount || !CommandList || !ch) break;
-      if (RackTable[rack].RackType == kAMMCardRackType && Opening == kOpenedByTouch)
+      // A plug-in server rack shows the plug-in's window on the server.
+      if (RackTable[rack].RackType == kWavesRackType && IniSettings.WavesEnabled)
+        CommandList->Execute(kSwitchToWavesCommand, 0, int32_t(route >> 16), Opening, false);
+      else if (RackTable[rack].RackType == kAMMCardRackType && Opening == kOpenedByTouch)
         CommandList->Execute(kAMMCommand, kAMMDisplay, rack | int32_t(uint32_t(ch->ChannelID()) << 16), 1, true);
       break;
     }

@@ -7,15 +7,17 @@
 // same way runs on a SHARC whose budget the simulator gave it. From the
 // rack, NEW makes the same reverb; its graph key opens the reverb graph,
 // where a drag of the pre-delay point reaches the engine; NEW again makes
-// a simple delay, whose feedback knob reaches the engine as a fraction and
-// which, joined to the global tap, takes its ratio of two taps' interval
-// from the rack's tap key and from a peer's "Global Tap Tempo".
+// a simple delay, whose feedback knob, turned by the surface's touch-turn
+// rotary, reaches the engine as a fraction and which, joined to the global
+// tap, takes its ratio of two taps' interval from the rack's tap key and
+// from a peer's "Global Tap Tempo".
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -350,17 +352,27 @@ std::vector<float> SentToTheDelay(NormalRun& run, uint8_t Parameter, size_t From
 
 TEST(FXProgram, ADelayMadeOnTheRackTakesItsFeedbackKnobScaledAtTheEngine) {
   NormalRun run;
+  run.SurfaceCommands = true;
+  // The pointer's left button touches the master screen as a finger.
+  std::ofstream(run.Home() + "/Tarsine5.ini", std::ios::app) << "SurfacesUsingLeftButtonTouch=1\n";
   std::string why;
   ASSERT_TRUE(run.Start(why)) << why << "\n" << run.Log();
   ASSERT_NO_FATAL_FAILURE(MakeDelayBesideTheReverb(run));
   const auto sent = [&](uint8_t Parameter, size_t From) { return SentToTheDelay(run, Parameter, From); };
 
-  // Its feedback knob (column 1) turned up: the engine gets the feedback
-  // as a fraction, not in percent.
+  // A touch of its feedback knob (column 1) gives the knob to the
+  // surface's touch-turn rotary; the rotary turned up, the engine gets the
+  // feedback as a fraction, not in percent. A touch the busy console did
+  // not take is made again until a turn reaches the engine.
   const size_t from = run.engine.ReceivedCount();
   constexpr int kFeedbackX = kRowLeft + 86 + 85 + 42, kFeedbackY = kSecondRowTop + 35;
-  ASSERT_TRUE(programtest::DragAt(run.master, kFeedbackX, kFeedbackY, 30, -30));
-  ASSERT_TRUE(WaitUntil([&] { return !sent(3, from).empty(); }, 10s * programtest::kSlow))
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        programtest::ClickAt(run.master, kFeedbackX, kFeedbackY);
+        if (run.SurfaceCommand("encoder 0 0 10") != "ok") return false;
+        return WaitUntil([&] { return !sent(3, from).empty(); }, 2s * programtest::kSlow);
+      },
+      60s * programtest::kSlow))
       << "no feedback reached the engine\n"
       << run.Log();
   const float feedback = sent(3, from).back();

@@ -24,10 +24,12 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
+#include "core/model/RackTable.h"
 #include "core/model/ControllerIDs.h"
 #include "core/model/EngineAddressing.h"
 
 #include "console/ConfirmForms.h"
+#include "console/ConsoleSettings.h"
 #include "console/DelayUnitOptions.h"
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
@@ -978,6 +980,30 @@ TEST_F(EffectsRack, ATouchedSendOpensItsProcessorBesideTheStripOnABayAndTheRackE
     EXPECT_EQ(ran, (std::vector<std::tuple<uint16_t, int32_t, int32_t>>{{k.Command, int32_t(input->ID()), k.Value}}));
   }
   insertA->SetOutputValue(true, false, 0);
+  // The output sent to the plug-in server's rack shows the plug-in on the
+  // server ("Switch to Waves" with the socket), only while the link is on.
+  constexpr int kRack = 2;
+  const tRackRec savedRack = RackTable[kRack];
+  const bool savedWaves = IniSettings.WavesEnabled;
+  RackTable[kRack].RackType = kWavesRackType;
+  CommandList->CreateItem(3500, 0, "Switch", 0,
+                          [&ran](tCommandList*, uint16_t, int32_t Index, const tCommandValue& v, bool) {
+                            ran.emplace_back(3500, Index, v.Int);
+                          },
+                          0, 1);
+  const uint32_t toPlugin = uint32_t(RackOutputSocketGroup(kRack)) << 24 | 4u << 16;
+  input->DataRec.OutputSockets->AddInteger(int32_t(toPlugin));
+  for (const bool on : {true, false}) {
+    ran.clear();
+    IniSettings.WavesEnabled = on;
+    bay->OutputTouched(10, 605, 0);
+    const std::vector<RackSent> shown{{3500, int32_t(toPlugin >> 16), 3}};
+    EXPECT_EQ(ran, on ? shown : std::vector<RackSent>()) << on;
+    EXPECT_TRUE(bay->FXForms.empty());
+  }
+  input->DataRec.OutputSockets->Clear();
+  RackTable[kRack] = savedRack;
+  IniSettings.WavesEnabled = savedWaves;
   delete bay;
   delete master;
 }
@@ -1269,6 +1295,87 @@ TEST_F(EffectsRack, JoiningTheGlobalTapShowsItsKey) {
   delay->JoinGlobalTapButton->SetValue(0);
   EXPECT_FALSE(delay->GlobalTapButton->Visible());
   EXPECT_EQ(delay->GetAssociatedButton(StripHeader(3, mtFX)), nullptr);
+}
+
+// The rack's panels are turned by the touch-turn rotary: a finger anywhere
+// in a knob's column, from the knob down, makes it the rotary's target with
+// the key that goes with it; the delay's keyboard key keeps its own area.
+TEST_F(EffectsRack, ATouchInAKnobsColumnMakesItTheTouchTurnTargetWithItsKey) {
+  AddFX(20255);
+  AddFX(20254);
+  const tChannelFormHooks savedHooks = ChannelFormHooks;
+  tIndicator32* target = nullptr;
+  tIndicator32* key = nullptr;
+  int onScreen = -1, taken = 0;
+  ChannelFormHooks.SetTouchTurnControl = [&](int Screen, tIndicator32* Control, tIndicator32* Switch) {
+    onScreen = Screen;
+    target = Control;
+    key = Switch;
+    ++taken;
+  };
+  ChannelFormHooks.TouchTurnTarget = [&](int) { return target; };
+  Run(fxcmd::kView, 0, 1);
+  auto* simple = dynamic_cast<TFXDelayForm*>(EffectsForm->FXForms[0]);
+  auto* studio = dynamic_cast<TFXStudioDelayForm*>(EffectsForm->FXForms[1]);
+  ASSERT_NE(simple, nullptr);
+  ASSERT_NE(studio, nullptr);
+  EXPECT_TRUE(simple->UsesTouchTurn);
+  const auto touch = [](TFXChannelForm* f, int X, int Y) {
+    sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(ui::tsTouch), ui::TouchPoint(X, Y), 0};
+    f->WndProc(m);
+    sys::TMessage r{ui::UM_TOUCHSCREEN, sys::WPARAM(ui::tsRelease), ui::TouchPoint(X, Y), 0};
+    f->WndProc(r);
+  };
+  const int column = TFXChannelForm::kInfoWidth, width = TFXChannelForm::kColumnWidth;
+  const struct {
+    TFXChannelForm* Panel;
+    int Column, X, Y;
+    uint8_t Parameter;
+    tIndicator32* Key;
+  } cases[] = {
+      // Left of the delay knob, and the feedback column's foot.
+      {simple, 0, 8, 50, 2, simple->FXDelayTempoButton},
+      {simple, 1, 4, TFXChannelForm::kHeight - 2, 3, nullptr},
+      {studio, 1, 80, 40, 3, studio->FXCrossFBButton},
+      {studio, 4, 2, 40, 12, studio->FXModWaveButton},
+      {studio, 6, 40, 20, fxc::Mix, nullptr},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(int(k.Parameter));
+    touch(k.Panel, column + k.Column * width + k.X, k.Y);
+    EXPECT_EQ(onScreen, 0);
+    EXPECT_EQ(target, k.Panel->KnobOf(k.Parameter));
+    EXPECT_EQ(key, k.Key);
+  }
+  // The keyboard key's area, widened round it, is the key's.
+  const gfx::TRect kb = simple->NumKeyboardButton->BoundsRect();
+  EXPECT_EQ(simple->FindTouchControl(kb.Right + 3, kb.Top - 14), simple->NumKeyboardButton);
+  EXPECT_EQ(simple->FindTouchControl(kb.Left - 3, kb.Bottom + 14), simple->NumKeyboardButton);
+  EXPECT_EQ(simple->FindTouchControl(kb.Right + 5, kb.Bottom + 20), simple->KnobOf(3));
+
+  // Joined to the global tap, the feedback offers the tap key; touched
+  // again it stays the target and the rotary is not taken twice.
+  simple->JoinGlobalTapButton->SetValue(3);
+  touch(simple, column + width + 40, 30);
+  EXPECT_EQ(key, simple->GlobalTapButton);
+  const int once = taken;
+  touch(simple, column + width + 40, 30);
+  EXPECT_EQ(taken, once);
+
+  // A step of the rotary turns the feedback at the engine.
+  tController* feedback = group->Channel(0)->FindModule(mtFX, 0)->FindController(0, 3);
+  ASSERT_NE(feedback, nullptr);
+  DrainChanged();
+  Arrived();
+  const float was = feedback->NextValue;
+  target->SetValue(std::clamp(target->Value() + 10, 0, 255));
+  target->Change();
+  EXPECT_GT(feedback->NextValue, was);
+  ServiceRTControls();
+  bool sent = false;
+  for (const tMsg& msg : Arrived()) sent |= msg.Parameter == 3;
+  EXPECT_TRUE(sent) << "no feedback reached the engine";
+  ChannelFormHooks = savedHooks;
 }
 
 TEST_F(EffectsRack, TwoTouchesOfADelayPanelsTempoKeySetTheDelay) {
