@@ -408,6 +408,7 @@ tVMeter32* TDynamicsForm::LegCopy(tVMeter32* Previous, const char* Name, int Leg
 void TDynamicsForm::PositionMeters(int StereoMode) {
   const int m = StereoMode;
   const int legs = m > 2 ? std::min(m, 6) : 0;
+  int labels = (MonoGRMeters[0] ? MonoGRMeters[0]->Left() : 32) + 8;
   auto hide = [](tVMeter32* v) {
     if (!v) return;
     v->SetVisible(false);
@@ -472,7 +473,7 @@ void TDynamicsForm::PositionMeters(int StereoMode) {
         if (!row[size_t(k)]) row[size_t(k)] = LegCopy(row[size_t(k - 1)], "SurroundGRMeter", band * 10 + k);
         // By the leg's own compressor type: on the single-band screen a
         // de-esser leg shows the de-esser's band; on the three-band screen
-        // a leg with a plain compressor meters it on the lo row alone.
+        // a leg with a plain compressor meters it on the mid row alone.
         uint8_t b = uint8_t(band);
         int legType = dmSingle;
         if (band < 3 && TheConsole) {
@@ -481,19 +482,42 @@ void TDynamicsForm::PositionMeters(int StereoMode) {
           if (tController* t = TheConsole->FindControllerID(id)) legType = int(std::lround(t->OutputValue));
         }
         if (IsMultiBand && band < 3 && legType == dmSingle) {
-          if (band != 0) {
+          if (band != 2) {
             hide(row[size_t(k)]);
             continue;
           }
+          b = 0;
         } else if (!IsMultiBand && band == 0 && legType != dmSingle) {
           b = 2;
         }
         show(row[size_t(k)], PackedGRHeader(legID(k), b));
       }
     }
+    labels = PlaceLegs(legs);
     MeterScale->SetLeft(SurroundInputMeters[0]->Left() - 9 - MeterScale->Width() + SurroundInputMeters[0]->Width());
   }
-  SetGRMeterLabels(m > 2 ? 33 + 4 * legs : 40);
+  SetGRMeterLabels(labels);
+}
+
+int TDynamicsForm::PlaceLegs(int Legs) {
+  // The legs left to right as the channel's speakers stand: three in
+  // order, four as 0 2 1 3, six as 0 2 1 5 3 4. The legs keep the single
+  // meters' pitch: the sections' first column leaves no room for wider
+  // gaps. Other widths keep the legs where their copies put them.
+  static constexpr std::array<int, 6> kThree = {0, 1, 2}, kFour = {0, 2, 1, 3}, kSix = {0, 2, 1, 4, 5, 3};
+  const std::array<int, 6>* slots = Legs == 3 ? &kThree : Legs == 4 ? &kFour : Legs == 6 ? &kSix : nullptr;
+  const int grLeft = MonoGRMeters[0] ? MonoGRMeters[0]->Left() : 32;
+  if (!slots) return grLeft + 1 + kLegPitch * Legs;
+  for (int k = 0; k < Legs; ++k) {
+    const int offset = kLegPitch * (*slots)[size_t(k)];
+    if (tVMeter32* in = SurroundInputMeters[size_t(k)]) in->SetLeft(MonoInputMeter->Left() + offset);
+    for (int band = 0; band < 4; ++band) {
+      // Column 0 of a row stands where the band's single meter does.
+      const int g0 = MonoGRMeters[size_t(band)] ? MonoGRMeters[size_t(band)]->Left() : grLeft;
+      if (tVMeter32* g = SurroundGRMeters[size_t(band)][size_t(k)]) g->SetLeft(g0 + offset);
+    }
+  }
+  return grLeft + 1 + kLegPitch * Legs;
 }
 
 void TDynamicsForm::SetGRMeterLabels(int Value) {

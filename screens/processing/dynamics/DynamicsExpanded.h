@@ -198,6 +198,10 @@ private:
   // The frames' meters in the rows and columns of the meter tables.
   void TakeFrameMeters();
   tVMeter32* LegCopy(tVMeter32* Previous, const char* Name, int Leg);
+  // Places the legs of a three-, four- or six-leg channel in speaker order;
+  // where the gain-reduction labels then go.
+  int PlaceLegs(int Legs);
+  static constexpr int kLegPitch = 4;
   void ListensOff(tConsoleList* aChannel);
   tConsoleList* ShownBefore = nullptr;
   bool Closed = false;

@@ -436,7 +436,7 @@ TEST_F(DynamicsScreen, MultibandRowPairsCarryTwoOfTheFourRowsAndGiveThemBack) {
 
 TEST_F(DynamicsScreen, MultibandMetersLegByLegByTheLegsType) {
   // A 5.1 multiband channel meters every band of every leg; a leg whose
-  // own compressor is a plain one meters on the lo row alone.
+  // own compressor is a plain one meters it on the mid row alone.
   tChannel* ch = Input(sm51);
   ASSERT_NE(ch, nullptr);
   Set(ch, 0, 0, ci::dynamics::Mode, dmMultiband);
@@ -454,9 +454,10 @@ TEST_F(DynamicsScreen, MultibandMetersLegByLegByTheLegsType) {
       id.SetIDhi(leg);
       tController* legType = TheConsole->FindControllerID(id);
       const bool multiLeg = legType && std::lround(legType->OutputValue) == dmMultiband;
-      const bool shown = multiLeg || band == 0;
+      const bool shown = multiLeg || band == 2;
       EXPECT_EQ(gr->Visible(), shown) << int(band) << "/" << k;
-      EXPECT_EQ(gr->MessageHeader(), shown ? TDynamicsForm::PackedGRHeader(leg, band) : 0u) << int(band) << "/" << k;
+      EXPECT_EQ(gr->MessageHeader(), !shown ? 0u : TDynamicsForm::PackedGRHeader(leg, multiLeg ? band : 0))
+          << int(band) << "/" << k;
     }
   }
   EXPECT_EQ(TChannelForm::BoundController(p->SurroundGRMeters[1][0]), Control(ch, 0, 1, 12));
@@ -766,13 +767,22 @@ TEST_F(DynamicsScreen, MetersFollowTheChannelWidthLegByLeg) {
         ASSERT_NE(meter, nullptr);
         EXPECT_EQ(meter, Control(ch, 0, 0, 12));
         EXPECT_EQ(TChannelForm::BoundController(in), Control(ch, 0, 0, 48));
-      } else {
-        EXPECT_EQ(in->Left(), p->SurroundInputMeters[size_t(k - 1)]->Left() + 4);
       }
+      // Six legs stand in speaker order: 0, 2, 1, 5, 3, 4 left to right,
+      // the gain-reduction legs of a row as the input legs.
+      constexpr int kSixLegSlots[6] = {0, 2, 1, 4, 5, 3};
+      EXPECT_EQ(in->Left(), p->MonoInputMeter->Left() + 4 * kSixLegSlots[k]);
+      EXPECT_EQ(gr->Left(), p->MonoGRMeters[0]->Left() + 4 * kSixLegSlots[k]);
     }
     strip->DisplayDynamicsForm(0);
     sys::ProcessMessages();
   }
+  // The reduction meter's marks stand right of the last leg, or of the
+  // single meter.
+  auto marks = [](const TDynamicsForm* Screen) {
+    auto* l = dynamic_cast<ui::TControl*>(Screen->CompFrame->FindComponent("GRMeterLabel1"));
+    return l ? l->Left() : -1;
+  };
   // The screen going on from the 5.1 channel to a mono one gives the single
   // reduction meter its header back.
   StripOf(Input(sm51));
@@ -780,7 +790,10 @@ TEST_F(DynamicsScreen, MetersFollowTheChannelWidthLegByLeg) {
   TDynamicsForm* p = Screen();
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->MonoGRMeters[0]->MessageHeader(), 0u);
+  ASSERT_NE(p->CompFrame, nullptr);
+  EXPECT_EQ(marks(p), p->MonoGRMeters[0]->Left() + 25);
   p->SetChannel(Input(1));
+  EXPECT_EQ(marks(p), p->MonoGRMeters[0]->Left() + 8);
   EXPECT_TRUE(p->MonoGRMeters[0]->Visible());
   EXPECT_EQ(p->MonoGRMeters[0]->MessageHeader(), 1292u);
   EXPECT_EQ(TChannelForm::BoundController(p->MonoGRMeters[0]), Control(Input(1), 0, 0, 12));
