@@ -9,8 +9,8 @@
 // socket picked there keys that channel's gate at the engine; the type
 // key steps the compressor to multi, the three-band screen opens in the
 // single one's place, and the rows' encoders of strip 6 move its mid and
-// lo bands' thresholds. The display's pointer touches the bay's screen as
-// a finger.
+// lo bands' thresholds; its CLOSE gives the rows back to the strips. The
+// display's pointer touches the bay's screen as a finger.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BayScreens.h"
+#include "DrivenAddress.h"
 #include "NormalRun.h"
 #include "screens/io/routing/Routing.h"
 #include "screens/processing/dynamics/DynamicsExpanded.h"
@@ -66,6 +67,8 @@ constexpr int kKeyRouteY = kScreenTop + TDynamicsForm::kGateTop + TExpGateFrame:
 constexpr int kTypeKeyX = kScreenLeft + TDynamicsForm::kTypeKeyLeft + 16,
               kTypeKeyY = kScreenTop + TDynamicsForm::kTypeKeyTop + 8;
 constexpr int kMultiTop = kScreenHeight - TDynamicsMultibandForm::kMultiHeight;
+// The three-band screen's CLOSE at its top right.
+constexpr int kMultiCloseX = kScreenWidth - 36, kMultiCloseY = kMultiTop + 15;
 constexpr int kRoutingHeight = TRoutingForm::kHeight - TRoutingForm::kStemOrderRow;
 constexpr int kRoutingLeft = kScreenLeft, kRoutingTop = std::max(0, kScreenTop - kRoutingHeight);
 constexpr int ColumnX(int ColumnLeft) { return kRoutingLeft + ColumnLeft + TRoutingForm::kButtonWidth / 2; }
@@ -244,6 +247,21 @@ TEST(DynamicsProgram, TouchingTheCompressorOpensTheScreenAndABoardEncoderMovesTh
   };
   EXPECT_TRUE(moves(kRow1Strip6Encoder, kMidBand)) << "row 1 of strip 6 moved no mid band threshold\n" << why;
   EXPECT_TRUE(moves(kRow2Strip6Encoder, kLoBand)) << "row 2 of strip 6 moved no lo band threshold\n" << why;
+
+  // CLOSE gives the rows back: row 1 of strip 6 drives the strip's own
+  // control at the engine again, no dynamics.
+  std::vector<uint32_t> multi;
+  ASSERT_TRUE(programtest::AreaSettles(above, multi));
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kMultiCloseX, kMultiCloseY, above, multi, 4))
+      << "CLOSE left the three-band screen standing";
+  programtest::tEngineAddress own{};
+  ASSERT_TRUE(programtest::DrivenAddress(
+      run, [](int Turn) { return std::vector<std::string>{"encoder " + std::to_string(kBay) + " " +
+                                                          std::to_string(kRow1Strip6Encoder) + " " +
+                                                          (Turn % 2 == 0 ? "6" : "-6")}; },
+      -1, own, why))
+      << "after CLOSE row 1 of strip 6 drives nothing at the engine\n" << why;
+  EXPECT_NE(std::get<0>(own) >> 8, kThresholdID >> 8) << programtest::Describe(own);
 }
 
 }  // namespace dynamicsprogram
