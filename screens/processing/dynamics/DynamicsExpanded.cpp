@@ -18,6 +18,7 @@
 #include "platform/sys/Messages.h"
 #include "screens/processing/PresetsPanel.h"
 #include "screens/processing/dynamics/DynamicsGraphs.h"
+#include "screens/processing/dynamics/DynamicsMultiband.h"
 #include "screens/processing/dynamics/ExpDynamicsFrames.h"
 #include "screens/strips/StripPanels.h"
 #include "screens/strips/StripUndo.h"
@@ -140,7 +141,7 @@ TDynamicsForm::TDynamicsForm(ui::TComponent* Owner) : TChannelForm(Owner, nullpt
   for (tKXButton32* b : {CloseButton, SafeExpButton, PresetsButton}) b->TouchRect = Grown(b->BoundsRect(), 20, 8);
 
   CompTypeTallyButton = ScreenTally(this, "CompTypeTallyButton", StripHeader(kTypeParameter, kDyn, 0), 2);
-  CompTypeButton = ScreenKey(this, "CompTypeButton", "type", 8, 53, 32, 16);
+  CompTypeButton = ScreenKey(this, "CompTypeButton", "type", kTypeKeyLeft, kTypeKeyTop, 32, 16);
   CompTypeReadout = ScreenText(this, "CompTypeReadout", "comp", 49, 44, 44, StripHeader(kTypeParameter, kDyn, 0));
   MultiTypeReadout = ScreenText(this, "MultiTypeReadout", "multi", 49, 56, 44);
   DesserTypeReadout = ScreenText(this, "DesserTypeReadout", "desser", 49, 68, 44);
@@ -160,7 +161,7 @@ TDynamicsForm::TDynamicsForm(ui::TComponent* Owner) : TChannelForm(Owner, nullpt
   }
   // The compressor link below the gate selector.
   CompLinkButtonLabel = ScreenText(this, "CompLinkButtonLabel", "link", 106, 117, 24);
-  CompLinkButton = ScreenKey(this, "CompLinkButton", "", 101, 129, 32, 14);
+  CompLinkButton = ScreenKey(this, "CompLinkButton", "", kLinkLeft, kLinkTop, 32, 14);
   LinkRouteLabel = ScreenText(this, "LinkRouteLabel", "none", 101, 145, 46, StripHeader(kLinkParameter, kDyn, 0));
   LinkRouteLabel->ValueAltersText = false;
   for (tKXLabel32* w : {CompTypeReadout, MultiTypeReadout, DesserTypeReadout, GateModeReadout, DuckModeReadout,
@@ -271,8 +272,8 @@ void TDynamicsForm::PlaceFrame(TExpDynamicsFrame* Frame, int Top) {
 }
 
 void TDynamicsForm::FollowControllerCurves() {
-  for (TExpDynamicsFrame* f :
-       std::initializer_list<TExpDynamicsFrame*>{CompFrame, DesserFrame, GateFrame, CompSCFrame}) {
+  for (TExpDynamicsFrame* f : std::initializer_list<TExpDynamicsFrame*>{
+           CompFrame, DesserFrame, GateFrame, CompSCFrame, BandFrames[0], BandFrames[1], BandFrames[2]}) {
     if (!f) continue;
     for (int i = 0; i < f->ComponentCount(); ++i) {
       auto* r = dynamic_cast<tRotary32*>(f->Components(i));
@@ -316,7 +317,7 @@ void TDynamicsForm::SetChannel(tConsoleList* aChannel) {
     if (mode > gmDucker) {
       DropDynamicsFrame(GateFrame);
       if (!CompSCFrame) {
-        PlaceFrame(CompSCFrame = new TExpSCCompressorFrame(this), kGateTop);
+        PlaceFrame(CompSCFrame = new TExpSCCompressorFrame(this), GateTop);
         WireKey(CompSCFrame->SideChainButton, CompSCFrame->SCRouteLabel);
       }
       CompSCFrame->ShowGain(mode != 3);
@@ -324,7 +325,7 @@ void TDynamicsForm::SetChannel(tConsoleList* aChannel) {
     } else {
       DropDynamicsFrame(CompSCFrame);
       if (!GateFrame) {
-        PlaceFrame(GateFrame = new TExpGateFrame(this), kGateTop);
+        PlaceFrame(GateFrame = new TExpGateFrame(this), GateTop);
         WireKey(GateFrame->GateKeyButton, GateFrame->KeyRouteLabel);
       }
       GateFrame->KeyRouteLabel->SetCaption("self");
@@ -382,6 +383,7 @@ void TDynamicsForm::TakeFrameMeters() {
   };
   take(CompFrame, 0);
   take(DesserFrame, 0);
+  for (int band = 0; band < 3; ++band) take(BandFrames[size_t(band)], band);
   take(CompSCFrame, 3);
   // Legs 1 to 5 of a row whose section went go with it (they belong to
   // the screen, not the frame).
@@ -406,6 +408,7 @@ tVMeter32* TDynamicsForm::LegCopy(tVMeter32* Previous, const char* Name, int Leg
 void TDynamicsForm::PositionMeters(int StereoMode) {
   const int m = StereoMode;
   const int legs = m > 2 ? std::min(m, 6) : 0;
+  int labels = (MonoGRMeters[0] ? MonoGRMeters[0]->Left() : 32) + 8;
   auto hide = [](tVMeter32* v) {
     if (!v) return;
     v->SetVisible(false);
@@ -468,23 +471,58 @@ void TDynamicsForm::PositionMeters(int StereoMode) {
           continue;
         }
         if (!row[size_t(k)]) row[size_t(k)] = LegCopy(row[size_t(k - 1)], "SurroundGRMeter", band * 10 + k);
-        // A leg whose compressor is a de-esser shows the de-esser's band.
+        // By the leg's own compressor type: on the single-band screen a
+        // de-esser leg shows the de-esser's band; on the three-band screen
+        // a leg with a plain compressor meters it on the mid row alone.
         uint8_t b = uint8_t(band);
-        if (band == 0 && TheConsole) {
+        int legType = dmSingle;
+        if (band < 3 && TheConsole) {
           tControlID id(58, kDyn, 0, 0, 0);
           id.SetIDhi(legID(k));
-          if (tController* t = TheConsole->FindControllerID(id); t && std::lround(t->OutputValue) != 0) b = 2;
+          if (tController* t = TheConsole->FindControllerID(id)) legType = int(std::lround(t->OutputValue));
+        }
+        if (IsMultiBand && band < 3 && legType == dmSingle) {
+          if (band != 2) {
+            hide(row[size_t(k)]);
+            continue;
+          }
+          b = 0;
+        } else if (!IsMultiBand && band == 0 && legType != dmSingle) {
+          b = 2;
         }
         show(row[size_t(k)], PackedGRHeader(legID(k), b));
       }
     }
+    labels = PlaceLegs(legs);
     MeterScale->SetLeft(SurroundInputMeters[0]->Left() - 9 - MeterScale->Width() + SurroundInputMeters[0]->Width());
   }
-  SetGRMeterLabels(m > 2 ? 33 + 4 * legs : 40);
+  SetGRMeterLabels(labels);
+}
+
+int TDynamicsForm::PlaceLegs(int Legs) {
+  // The legs left to right as the channel's speakers stand: three in
+  // order, four as 0 2 1 3, six as 0 2 1 5 3 4. The legs keep the single
+  // meters' pitch: the sections' first column leaves no room for wider
+  // gaps. Other widths keep the legs where their copies put them.
+  static constexpr std::array<int, 6> kThree = {0, 1, 2}, kFour = {0, 2, 1, 3}, kSix = {0, 2, 1, 4, 5, 3};
+  const std::array<int, 6>* slots = Legs == 3 ? &kThree : Legs == 4 ? &kFour : Legs == 6 ? &kSix : nullptr;
+  const int grLeft = MonoGRMeters[0] ? MonoGRMeters[0]->Left() : 32;
+  if (!slots) return grLeft + 1 + kLegPitch * Legs;
+  for (int k = 0; k < Legs; ++k) {
+    const int offset = kLegPitch * (*slots)[size_t(k)];
+    if (tVMeter32* in = SurroundInputMeters[size_t(k)]) in->SetLeft(MonoInputMeter->Left() + offset);
+    for (int band = 0; band < 4; ++band) {
+      // Column 0 of a row stands where the band's single meter does.
+      const int g0 = MonoGRMeters[size_t(band)] ? MonoGRMeters[size_t(band)]->Left() : grLeft;
+      if (tVMeter32* g = SurroundGRMeters[size_t(band)][size_t(k)]) g->SetLeft(g0 + offset);
+    }
+  }
+  return grLeft + 1 + kLegPitch * Legs;
 }
 
 void TDynamicsForm::SetGRMeterLabels(int Value) {
-  for (TExpDynamicsFrame* f : std::initializer_list<TExpDynamicsFrame*>{CompFrame, CompSCFrame, DesserFrame}) {
+  for (TExpDynamicsFrame* f : std::initializer_list<TExpDynamicsFrame*>{CompFrame, CompSCFrame, DesserFrame,
+                                                                         BandFrames[0], BandFrames[1], BandFrames[2]}) {
     if (!f) continue;
     for (int i = 1; i <= 4; ++i)
       if (auto* l = dynamic_cast<tKXLabel32*>(f->FindComponent("GRMeterLabel" + std::to_string(i))))
@@ -521,13 +559,19 @@ void TDynamicsForm::AssignModuleControllers(int aWS) {
     CompFrame->AssignRow(aWS, 1, S + 2);
   else if (DesserFrame)
     DesserFrame->AssignRow(aWS, 1, S + 2);
-  assign(aWS, 2, S, nullptr, GateModeButton);
-  assign(aWS, 2, S + 1, nullptr, CompLinkButton->Visible() ? CompLinkButton : nullptr);
-  if (GateFrame)
-    GateFrame->AssignRow(aWS, 2, S + 2);
-  else if (CompSCFrame)
-    CompSCFrame->AssignRow(aWS, 2, S + 2);
+  AssignGateRow(aWS, 2);
   AssignedToRotaries = true;
+}
+
+void TDynamicsForm::AssignGateRow(int aWS, int aRow) {
+  const int S = StartStrip;
+  const auto& assign = ChannelFormHooks.AssignRowControls;
+  assign(aWS, aRow, S, nullptr, GateModeButton);
+  assign(aWS, aRow, S + 1, nullptr, CompLinkButton->Visible() ? CompLinkButton : nullptr);
+  if (GateFrame)
+    GateFrame->AssignRow(aWS, aRow, S + 2);
+  else if (CompSCFrame)
+    CompSCFrame->AssignRow(aWS, aRow, S + 2);
 }
 
 void TDynamicsForm::UnassignModuleControllers(int aWS) {
@@ -895,10 +939,7 @@ void InstallDynamicsForms() {
   RegisterDynamicsGraphCommands();
   StripPanelFactories.CreateDynamicsForm = [](TChannelForm& Strip, bool Multiband,
                                               int RowAssigned) -> TChannelForm* {
-    // The three-band screen is not built yet: a multiband channel opens
-    // nothing rather than a screen that would close itself again.
-    if (Multiband) return nullptr;
-    auto* f = new TDynamicsForm(Strip.Owner());
+    TDynamicsForm* f = Multiband ? new TDynamicsMultibandForm(Strip.Owner()) : new TDynamicsForm(Strip.Owner());
     f->RowAssigned = RowAssigned;
     return f;
   };

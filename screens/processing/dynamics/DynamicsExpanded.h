@@ -21,6 +21,7 @@ class tVMeter32;
 class tKXBevel32;
 class tKXButton32;
 class tKXLabel32;
+class TExpCompressorBandFrame;
 class TExpCompressorFrame;
 class TExpDesserFrame;
 class TExpDynamicsFrame;
@@ -34,6 +35,8 @@ public:
   static constexpr int kFirstStrip = 4, kStrips = 9;
   // Where the section frames stand: the compressor's above the gate's.
   static constexpr int kSectionLeft = 150, kCompTop = 34, kGateTop = 96;
+  // The compressor type key, and the link key under the gate selector.
+  static constexpr int kTypeKeyLeft = 8, kTypeKeyTop = 53, kLinkLeft = 101, kLinkTop = 129;
   explicit TDynamicsForm(ui::TComponent* Owner);
   ~TDynamicsForm() override;
 
@@ -129,6 +132,11 @@ public:
   TExpSCCompressorFrame* CompSCFrame = nullptr;
   TExpGateFrame* GateFrame = nullptr;
   TExpDesserFrame* DesserFrame = nullptr;
+  // The three-band screen's bands by compressor band (0 lo, 1 hi, 2 mid);
+  // nil on the single-band screen.
+  std::array<TExpCompressorBandFrame*, 3> BandFrames{};
+  // Where the gate section stands: lower on the three-band screen.
+  int GateTop = kGateTop;
   tEQGraph *GateEQGraph = nullptr, *DesserEQGraph = nullptr;
   // The graph window while open (it clears this when it closes).
   TDynamicsGraphForm* DynamicsGraphForm = nullptr;
@@ -156,6 +164,12 @@ public:
   tKXButton32* KeyRoutingButton = nullptr;
   tKXButton32* KeyButtonPressed = nullptr;
 
+protected:
+  void PlaceFrame(TExpDynamicsFrame* Frame, int Top);
+  // The gate section's row: mode key, link key, then the gate's or the
+  // side-chain compressor's frame.
+  void AssignGateRow(int aWS, int aRow);
+
 private:
   // Frees a section frame when it exists; its enlarged readouts leave
   // the list of enlarged readouts first, so that none is left dangling.
@@ -166,7 +180,6 @@ private:
     delete Frame;
     Frame = nullptr;
   }
-  void PlaceFrame(TExpDynamicsFrame* Frame, int Top);
   void FreeFilterGraphs();
   // The frames' knobs turn over their controllers' ranges by the
   // controllers' display curves, whatever band the knob serves.
@@ -185,6 +198,10 @@ private:
   // The frames' meters in the rows and columns of the meter tables.
   void TakeFrameMeters();
   tVMeter32* LegCopy(tVMeter32* Previous, const char* Name, int Leg);
+  // Places the legs of a three-, four- or six-leg channel in speaker order;
+  // where the gain-reduction labels then go.
+  int PlaceLegs(int Legs);
+  static constexpr int kLegPitch = 4;
   void ListensOff(tConsoleList* aChannel);
   tConsoleList* ShownBefore = nullptr;
   bool Closed = false;

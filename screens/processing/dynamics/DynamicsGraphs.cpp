@@ -64,8 +64,15 @@ TDynamicsGraphForm::TDynamicsGraphForm(ui::TComponent* aOwner, tKXButton32* aCal
               Height());
   FormCreate();
   ParentRect = gfx::TRect{};
-  // The window's own close key lets the calling key go as well.
-  if (CloseButton) CloseButton->OnChange = [this](ui::TObject*) { Close(); };
+  // The top panel stands over the touch form's title and close key, out
+  // of reach: neither shows a frame peeking out beside it. The window
+  // closes by the screen's graph key or with the screen.
+  if (CloseButton) {
+    CloseButton->OnChange = [this](ui::TObject*) { Close(); };
+    CloseButton->SetVisible(false);
+  }
+  for (tKXLabel32* l : {TitleLabel1, TitleLabel2})
+    if (l) l->SetBorderSize(0);
 }
 
 TDynamicsGraphForm::~TDynamicsGraphForm() { SetChannel(nullptr); }

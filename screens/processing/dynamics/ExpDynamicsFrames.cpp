@@ -113,6 +113,22 @@ void TExpDynamicsFrame::KeyFilters(int Left, uint8_t LowBand, uint8_t HighBand) 
   Readouts.push_back({hi, hiUnit});
 }
 
+void TExpDynamicsFrame::KneeKeys(int Column) {
+  CompKneeButton = Key("CompKneeButton", "knee", Column, 0, Header(15, 0), 2);
+  const int x = ColumnLeft(Column) + 40;
+  HardKneeReadout = Text("HardKneeReadout", "hard", x, 20, 26, Header(15, 0));
+  MedKneeReadout = Text("MedKneeReadout", "med", x, 31, 26);
+  SoftKneeReadout = Text("SoftKneeReadout", "soft", x, 42, 26);
+  for (tKXLabel32* w : {HardKneeReadout, MedKneeReadout, SoftKneeReadout}) {
+    w->SetEnabled(false);
+    w->SetDisabledColour(kFrameSilver);
+    w->ValueAltersText = false;
+  }
+  KneeIndicator = NewControl<tKXBevel32>(this, "KneeIndicator", x - 6, HardKneeReadout->Top() + 2, 4, 6, 0);
+  KneeIndicator->SetColor(kFrameRed);
+  HardKneeReadout->OnValueChange = [this](ui::TObject* s) { HardKneeReadoutValueChange(s); };
+}
+
 tIndicator32* TExpDynamicsFrame::Shown(tIndicator32* c) { return c && c->Visible() ? c : nullptr; }
 
 void TExpDynamicsFrame::AssignRow(int aWS, int aRow, int aStrip) const {
@@ -135,19 +151,7 @@ TExpCompressorFrame::TExpCompressorFrame(ui::TComponent* Owner) : TExpDynamicsFr
   CompRatio = Knob("CompRatio", "ratio", 3, 16, 0, ":1", false);
   AutoGainButton = Key("AutoGainButton", "auto gain", 3, 0, Header(59, 0));
   CompressorGain = Knob("CompressorGain", "gain", 4, 9, 0, "dB", false);
-  CompKneeButton = Key("CompKneeButton", "knee", 5, 0, Header(15, 0), 2);
-  const int x = ColumnLeft(5) + 40;
-  HardKneeReadout = Text("HardKneeReadout", "hard", x, 20, 26, Header(15, 0));
-  MedKneeReadout = Text("MedKneeReadout", "med", x, 31, 26);
-  SoftKneeReadout = Text("SoftKneeReadout", "soft", x, 42, 26);
-  for (tKXLabel32* w : {HardKneeReadout, MedKneeReadout, SoftKneeReadout}) {
-    w->SetEnabled(false);
-    w->SetDisabledColour(kFrameSilver);
-    w->ValueAltersText = false;
-  }
-  KneeIndicator = NewControl<tKXBevel32>(this, "KneeIndicator", x - 6, HardKneeReadout->Top() + 2, 4, 6, 0);
-  KneeIndicator->SetColor(kFrameRed);
-  HardKneeReadout->OnValueChange = [this](ui::TObject* s) { HardKneeReadoutValueChange(s); };
+  KneeKeys(5);
 }
 
 tDynRow TExpCompressorFrame::RowControls() const {
@@ -160,7 +164,7 @@ tDynRow TExpCompressorFrame::RowControls() const {
            {nullptr, CompKneeButton}}};
 }
 
-void TExpCompressorFrame::HardKneeReadoutValueChange(ui::TObject*) {
+void TExpDynamicsFrame::HardKneeReadoutValueChange(ui::TObject*) {
   if (!TChannelForm::BoundController(HardKneeReadout)) return;
   const int k = int(std::lround(HardKneeReadout->CurveValue()));
   const tKXLabel32* words[] = {HardKneeReadout, MedKneeReadout, SoftKneeReadout};
@@ -169,6 +173,48 @@ void TExpCompressorFrame::HardKneeReadoutValueChange(ui::TObject*) {
     const_cast<tKXLabel32*>(words[i])->Invalidate();
   }
   KneeIndicator->SetTop(k * (MedKneeReadout->Top() - HardKneeReadout->Top()) + HardKneeReadout->Top() + 2);
+}
+
+// ---- One band of the three-band compressor ----
+
+TExpCompressorBandFrame::TExpCompressorBandFrame(ui::TComponent* Owner, uint8_t aBand)
+    : TExpDynamicsFrame(Owner), Band(aBand) {
+  // The lo band's controls keep the single compressor's names; hi and mid
+  // carry their band's number.
+  const std::string n = Band == 0 ? "" : std::to_string(Band);
+  auto named = [&n](const char* Before, const char* After = "") { return std::string(Before) + n + After; };
+  static const char* const kTitles[] = {"lo", "hi", "mid"};
+  Name = "CompressorBand" + std::to_string(Band) + "Frame";
+  TitleLabel->SetCaption(kTitles[Band % 3]);
+  CompBandButton = Key(named("CompBand", "Button").c_str(), "in", -1, 0, Header(3, Band));
+  GRMeters(Band);
+  DynamicsGRMeter38->Name = named("DynamicsGR", "Meter38");
+  SurroundGRMeter38->Name = "SurroundGR" + std::to_string(Band) + "Meter38";
+  CompThreshold = Knob(named("Comp", "Threshold").c_str(), "thresh", 0, 14, Band, "dB", false);
+  CompAttack = Knob(named("Comp", "Attack").c_str(), "attack", 1, 17, Band, "mS", true);
+  CompRelease = Knob(named("Comp", "Release").c_str(), "release", 2, 18, Band, "mS", true);
+  CompRatio = Knob(named("Comp", "Ratio").c_str(), "ratio", 3, 16, Band, ":1", false);
+  AutoGainButton = Key(named("AutoGain", "Button").c_str(), "auto gain", 3, 0, Header(59, Band));
+  CompressorGain = Knob(named("Compressor", "Gain").c_str(), "gain", 4, 9, Band, "dB", false);
+  SCsoloButton = Key(named("SCsolo", "Button").c_str(), "listen", 4, 0, Header(24, Band));
+  if (Band == 2) {
+    CompOnRoundButton = Key("CompOnRoundButton", "all on", 5, 0, Header(2, 0));
+    KneeKeys(6);
+  } else {
+    // Hi: the crossover above the mid band (band 1); lo: below it (band 0).
+    CrossoverFreq = Knob(Band == 1 ? "HiCrossoverFreq" : "LoCrossoverFreq", "x-over", 5, 5, Band == 1 ? 1 : 0, "kHz",
+                         true);
+  }
+}
+
+tDynRow TExpCompressorBandFrame::RowControls() const {
+  return {{{CompThreshold, CompBandButton},
+           {CompAttack, nullptr},
+           {CompRelease, nullptr},
+           {CompRatio, AutoGainButton},
+           {CompressorGain, SCsoloButton},
+           {nullptr, CompOnRoundButton},
+           {nullptr, CompKneeButton}}};
 }
 
 // ---- De-esser ----

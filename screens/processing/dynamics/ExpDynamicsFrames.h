@@ -60,6 +60,14 @@ public:
   // The single gain-reduction meter's own header, given back to it when a
   // narrower channel shows it again.
   uint32_t GRMeterHeader = 0;
+  // The knee key with its three words and pointer (nil on a frame without
+  // a knee).
+  tKXButton32* CompKneeButton = nullptr;
+  tKXLabel32 *HardKneeReadout = nullptr, *MedKneeReadout = nullptr, *SoftKneeReadout = nullptr;
+  tKXBevel32* KneeIndicator = nullptr;
+  // Lights the word of the knee value and moves the pointer beside it;
+  // nothing while the readout has no controller.
+  void HardKneeReadoutValueChange(ui::TObject* Sender);
 
 protected:
   static uint32_t Header(uint8_t Parameter, uint8_t Band);
@@ -73,6 +81,8 @@ protected:
   void GRMeters(uint8_t Band);
   // The key filters' graph with its hidden frequency knobs and readouts.
   void KeyFilters(int Column, uint8_t LowBand, uint8_t HighBand);
+  // The compressor's knee (band 0) in a column.
+  void KneeKeys(int Column);
   tRotary32 *LoFilterFreq = nullptr, *HiFilterFreq = nullptr;
   static tIndicator32* Shown(tIndicator32* c);
 };
@@ -81,14 +91,29 @@ class TExpCompressorFrame : public TExpDynamicsFrame {
 public:
   explicit TExpCompressorFrame(ui::TComponent* Owner);
   tDynRow RowControls() const override;
-  // Lights the word of the knee value and moves the pointer beside it;
-  // nothing while the readout has no controller.
-  void HardKneeReadoutValueChange(ui::TObject* Sender);
 
-  tKXButton32 *CompOnRoundButton, *AutoGainButton, *CompKneeButton;
+  tKXButton32 *CompOnRoundButton, *AutoGainButton;
   tRotary32 *CompThreshold, *CompAttack, *CompRelease, *CompRatio, *CompressorGain;
-  tKXLabel32 *HardKneeReadout, *MedKneeReadout, *SoftKneeReadout;
-  tKXBevel32* KneeIndicator;
+};
+
+// One band of the three-band compressor: "lo" (band 0), "hi" (band 1) or
+// "mid" (band 2), each with its own band-in, listen and gain-reduction
+// meter. The hi and lo bands carry the crossover above and below the mid
+// band; the mid band the shared "all on" and knee of band 0. Its row is
+// strips 3 to 9 of the screen's rows: the screen puts the type key and the
+// crossover on the first two.
+class TExpCompressorBandFrame : public TExpDynamicsFrame {
+public:
+  TExpCompressorBandFrame(ui::TComponent* Owner, uint8_t Band);
+  tDynRow RowControls() const override;
+
+  uint8_t Band;
+  tKXButton32 *CompBandButton, *AutoGainButton, *SCsoloButton;
+  tRotary32 *CompThreshold, *CompAttack, *CompRelease, *CompRatio, *CompressorGain;
+  // The hi band's crossover (band 1) or the lo band's (band 0); nil on mid.
+  tRotary32* CrossoverFreq = nullptr;
+  // "all on" on the mid band; nil on the others.
+  tKXButton32* CompOnRoundButton = nullptr;
 };
 
 class TExpDesserFrame : public TExpDynamicsFrame {

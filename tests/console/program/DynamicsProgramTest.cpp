@@ -6,7 +6,10 @@
 // engine; the board's next-strip key hands the screen to the next strip,
 // whose channel's threshold the encoder then moves; a touch on the gate's
 // key route label opens the routing window above the screen, and a rack
-// socket picked there keys that channel's gate at the engine. The
+// socket picked there keys that channel's gate at the engine; the type
+// key steps the compressor to multi, the three-band screen opens in the
+// single one's place, and the rows' encoders of strip 6 move its mid and
+// lo bands' thresholds; its CLOSE gives the rows back to the strips. The
 // display's pointer touches the bay's screen as a finger.
 #include <gtest/gtest.h>
 
@@ -18,9 +21,11 @@
 #include <vector>
 
 #include "BayScreens.h"
+#include "DrivenAddress.h"
 #include "NormalRun.h"
 #include "screens/io/routing/Routing.h"
 #include "screens/processing/dynamics/DynamicsExpanded.h"
+#include "screens/processing/dynamics/DynamicsMultiband.h"
 #include "screens/processing/dynamics/ExpDynamicsFrames.h"
 #include "screens/strips/StripPanels.h"
 #include "surface/banks/SurfaceUnit.h"
@@ -40,12 +45,16 @@ constexpr int kCompThresholdX = kStripLeft + 45 + 10, kCompThresholdY = kCompTop
 // Row 1's encoder of board strip 6 (four a group, right to left), and the
 // bay's next-strip key.
 constexpr int kRow1Strip6Encoder = 18, kSelectNext = 67;
+// Row 2's encoder of the same strip: twelve encoders a row.
+constexpr int kRow2Strip6Encoder = kRow1Strip6Encoder + 12;
 // The engine's dynamics module and its threshold parameter; the
 // compressor's threshold is band 0.
 constexpr uint16_t kThresholdID = 3 << 8 | 14;
 // The gate's key word (1: keyed from its route) of the same module.
 constexpr uint16_t kKeyWordID = 3 << 8 | 22;
 constexpr uint32_t kKeyRouted = 1;
+// The three-band compressor's lo and mid bands.
+constexpr uint16_t kLoBand = 0, kMidBand = 2;
 
 // The screen at the bottom right, its gate section's key route label, and
 // the routing window standing right above the screen (a key route has no
@@ -54,6 +63,12 @@ constexpr int kScreenLeft = kScreenWidth - TDynamicsForm::kWidth, kScreenTop = k
 constexpr int kKeyRouteX =
     kScreenLeft + TDynamicsForm::kSectionLeft + TExpGateFrame::kKeyRouteLeft + TExpGateFrame::kKeyRouteWidth / 2;
 constexpr int kKeyRouteY = kScreenTop + TDynamicsForm::kGateTop + TExpGateFrame::kKeyRouteTop + 5;
+// The type key, and the top of the taller three-band screen it opens.
+constexpr int kTypeKeyX = kScreenLeft + TDynamicsForm::kTypeKeyLeft + 16,
+              kTypeKeyY = kScreenTop + TDynamicsForm::kTypeKeyTop + 8;
+constexpr int kMultiTop = kScreenHeight - TDynamicsMultibandForm::kMultiHeight;
+// The three-band screen's CLOSE at its top right.
+constexpr int kMultiCloseX = kScreenWidth - 36, kMultiCloseY = kMultiTop + 15;
 constexpr int kRoutingHeight = TRoutingForm::kHeight - TRoutingForm::kStemOrderRow;
 constexpr int kRoutingLeft = kScreenLeft, kRoutingTop = std::max(0, kScreenTop - kRoutingHeight);
 constexpr int ColumnX(int ColumnLeft) { return kRoutingLeft + ColumnLeft + TRoutingForm::kButtonWidth / 2; }
@@ -198,6 +213,55 @@ TEST(DynamicsProgram, TouchingTheCompressorOpensTheScreenAndABoardEncoderMovesTh
       },
       uint32_t(20000 * programtest::kSlow)))
       << "the socket picked in the routing window never keyed the gate of engine channel " << movedChannel;
+
+  // The type key steps comp to multi: the three-band screen opens in the
+  // single one's place, taller, with its mid and lo bands on rows 1 and 2:
+  // the same encoder of row 1 now moves the mid band's threshold, and row
+  // 2's the lo band's, at the engine.
+  const auto above = [&] {
+    return programtest::FormArea(bay, kScreenLeft + 4, kMultiTop + 4, TDynamicsForm::kWidth - 8, 24);
+  };
+  std::vector<uint32_t> single;
+  ASSERT_TRUE(programtest::AreaSettles(above, single));
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kTypeKeyX, kTypeKeyY, above, single, 4))
+      << "the type key opened no three-band screen";
+  const auto moves = [&](int Encoder, uint16_t Band) {
+    bool moved = false;
+    WaitUntil(
+        [&] {
+          run.engine.ClearReceived();
+          const std::string c = "encoder " + std::to_string(kBay) + " " + std::to_string(Encoder) + " " +
+                                (turn++ % 2 == 0 ? "-6" : "6");
+          if (const std::string a = run.SurfaceCommand(c); a != "ok") why += c + ": " + a + "\n";
+          return moved = run.engine.WaitFor(
+                     [&](const std::vector<enginesim::SimMessage>& r) {
+                       return std::any_of(r.begin(), r.end(), [&](const enginesim::SimMessage& m) {
+                         return m.ID() == kThresholdID && (m.Band() & 0xFFF) == Band && m.Channel() == movedChannel &&
+                                m.Words.size() > 4;
+                       });
+                     },
+                     uint32_t(1000 * programtest::kSlow));
+        },
+        40s * programtest::kSlow);
+    return moved;
+  };
+  EXPECT_TRUE(moves(kRow1Strip6Encoder, kMidBand)) << "row 1 of strip 6 moved no mid band threshold\n" << why;
+  EXPECT_TRUE(moves(kRow2Strip6Encoder, kLoBand)) << "row 2 of strip 6 moved no lo band threshold\n" << why;
+
+  // CLOSE gives the rows back: row 1 of strip 6 drives the strip's own
+  // control at the engine again, no dynamics.
+  std::vector<uint32_t> multi;
+  ASSERT_TRUE(programtest::AreaSettles(above, multi));
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kMultiCloseX, kMultiCloseY, above, multi, 4))
+      << "CLOSE left the three-band screen standing";
+  programtest::tEngineAddress own{};
+  ASSERT_TRUE(programtest::DrivenAddress(
+      run, [](int Turn) { return std::vector<std::string>{"encoder " + std::to_string(kBay) + " " +
+                                                          std::to_string(kRow1Strip6Encoder) + " " +
+                                                          (Turn % 2 == 0 ? "6" : "-6")}; },
+      -1, own, why))
+      << "after CLOSE row 1 of strip 6 drives nothing at the engine\n" << why;
+  EXPECT_NE(std::get<0>(own) >> 8, kThresholdID >> 8) << programtest::Describe(own);
 }
 
 }  // namespace dynamicsprogram

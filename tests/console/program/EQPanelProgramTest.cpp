@@ -6,7 +6,9 @@
 // the console's engine addressing puts the EQ's gains; the undo key takes
 // the channel back to where it stood when the panel opened and a second
 // press brings the edits again, the bay's undo LED lit while edits wait
-// to be undone. Every press is the display's pointer.
+// to be undone; a band's "eq" key opens its dynamic EQ panel beside the
+// panel, whose "dyn on" key makes the band dynamic at the engine. Every
+// press is the display's pointer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/EQModules.h"
+#include "screens/processing/DynamicEQForm.h"
 #include "screens/strips/EQExpandedForm.h"
 #include "screens/strips/StripUndo.h"
 #include "surface/assign/SurfaceAssign.h"
@@ -84,6 +87,14 @@ constexpr int kEQBandsTop = 146, kEQBandPitch = 84;
 constexpr int kEQKeysTop = kEQBandsTop + 4 * kEQBandPitch;
 constexpr int kEQFlatX = 2 + 53 / 2, kEQFlatY = kEQKeysTop + 40 + 24 / 2;
 constexpr int kEQUndoLeft = 84, kEQUndoTop = kEQKeysTop + 66, kEQUndoWidth = 81, kEQUndoHeight = 24;
+// The first band's "eq" key; the dynamic EQ panel it opens right of a
+// panel over a middle strip, 64 above the key, its picture 7 in, and the
+// panel's "dyn on" key on the picture. A dynamic band's curve word at the
+// engine carries this flag.
+constexpr int kEQDynKeyX = 144 + 21 / 2, kEQDynKeyY = kEQBandsTop + 40 + 16 / 2;
+constexpr int kDynEQTop = kEQBandsTop + 40 - 64;
+constexpr int kDynOnX = TDynamicEQForm::kWidth - TDynamicEQForm::kImageWidth - 7 + 6 + 70 / 2, kDynOnY = 22 + 18 / 2;
+constexpr uint32_t kCurveDynamicFlag = 256;
 
 // The display's pointer at the first input bay's screen as a finger; the
 // console started and connected to the engine simulator.
@@ -226,6 +237,38 @@ TEST(EQPanelProgram, TheEQSectionOpensThePanelOverItsStripAndTheNextStripTakesIt
       5s * kSlow))
       << "the strips the panel left do not show again (" << EQDiffering(left, firstLeftClosed) << " of "
       << firstLeftClosed.size() << " pixels differ)";
+
+  // The first band's "eq" key opens its dynamic EQ panel beside the EQ
+  // panel, level with the band; its "dyn on" key makes the band dynamic
+  // at the engine: the band's curve word carries the dynamic flag.
+  const int dynLeft = EQPanelLeft(kNext) + TEQExpandedForm::kWidth;
+  const auto dynPanel = [&] {
+    return programtest::FormArea(bay, dynLeft + 4, kDynEQTop + 4, TDynamicEQForm::kWidth - 8, TDynamicEQForm::kHeight - 8);
+  };
+  std::vector<uint32_t> noDynPanel;
+  ASSERT_TRUE(programtest::AreaSettles(dynPanel, noDynPanel));
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, EQPanelLeft(kNext) + kEQDynKeyX, kEQDynKeyY, dynPanel, noDynPanel, 3))
+      << "the band's eq key opened no dynamic EQ panel beside the EQ panel";
+  run.engine.SetKeepReceived(true);
+  const uint16_t curve = uint16_t(EngineModuleOfType(mtEQ) << 8 | ci::eq::Curve);
+  const uint16_t firstBand = uint16_t(EngineSectionOfGroup(cgInputs1) * 4096);
+  bool dynamic = false;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        run.engine.ClearReceived();
+        programtest::ClickAt(bay, dynLeft + kDynOnX, kDynEQTop + kDynOnY);
+        run.engine.WaitFor(
+            [&](const std::vector<enginesim::SimMessage>& r) {
+              for (const auto& m : r)
+                if (m.ID() == curve && m.Band() == firstBand && m.Words.size() > 4)
+                  dynamic = (m.Data(0) & kCurveDynamicFlag) != 0;
+              return dynamic;
+            },
+            uint32_t(5000 * kSlow));
+        return dynamic;
+      },
+      30s * kSlow))
+      << "the dynamic EQ panel's dyn on key never made the band dynamic at the engine";
 }
 
 TEST(EQPanelProgram, BandGainsAndFlatReachTheEngineAndTheUndoKeyTakesThemBackAndBringsThemAgain) {

@@ -3,13 +3,15 @@
 // and gate mode, its surface rows on strips 4 to 12 and their return, a
 // board rotary moving the threshold at the engine, the rebuild on a type
 // or mode change, listens off when leaving a channel, the knee and gate
-// lights, and its picture.
+// lights, the three-band screen's row pairs and band meters, and the
+// pictures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <bitset>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@
 #include "screens/processing/dynamics/DynamicsExpanded.h"
 #include "screens/processing/dynamics/DynamicsGraphicsPanels.h"
 #include "screens/processing/dynamics/DynamicsGraphs.h"
+#include "screens/processing/dynamics/DynamicsMultiband.h"
 #include "screens/processing/dynamics/ExpDynamicsFrames.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripPanels.h"
@@ -309,15 +312,22 @@ TEST_F(DynamicsScreen, TheTypeKeyStepsTheTypeAndTheSectionsFollow) {
   ASSERT_NE(p, nullptr);
   ASSERT_NE(p->CompFrame, nullptr);
   EXPECT_EQ(p->CompTypeReadout->DisabledColour(), gfx::TColor(0x0000FF));
-  // comp to multi: the three-band screen is not there to open, so the
-  // screen goes rather than show a section that does not fit.
+  // comp to multi: the three-band screen opens in the single one's place,
+  // mid and lo bands on the rows.
   Press(p->CompTypeButton, 0);
   Tick();
   EXPECT_EQ(Control(ch, 0, 0, ci::dynamics::Mode)->OutputValue, dmMultiband);
-  EXPECT_EQ(Screen(), nullptr);
-  // A de-esser opens with its frame; its mode key steps the gate mode.
-  Set(ch, 0, 0, ci::dynamics::Mode, dmDeEsser);
-  strip->DisplayDynamicsForm(0);
+  auto* multi = dynamic_cast<TDynamicsMultibandForm*>(Screen());
+  ASSERT_NE(multi, nullptr);
+  EXPECT_TRUE(multi->IsMultiBand);
+  EXPECT_EQ(multi->Channel, ch);
+  EXPECT_EQ(multi->RowAssigned, 1);
+  EXPECT_EQ(NameOf(Rotary(1, 6)), "Comp2Threshold");
+  EXPECT_EQ(multi->MultiTypeReadout->DisabledColour(), gfx::TColor(0x0000FF));
+  // multi to de-esser: the single-band screen comes back with the de-esser;
+  // its mode key steps the gate mode.
+  Press(multi->CompTypeButton, 0);
+  Tick();
   p = Screen();
   ASSERT_NE(p, nullptr);
   ASSERT_NE(p->DesserFrame, nullptr);
@@ -337,6 +347,120 @@ TEST_F(DynamicsScreen, TheTypeKeyStepsTheTypeAndTheSectionsFollow) {
   EXPECT_NE(p->CompFrame, nullptr);
   EXPECT_EQ(p->DesserFrame, nullptr);
   EXPECT_EQ(NameOf(Rotary(1, 6)), "CompThreshold");
+}
+
+namespace {
+const tRowNames kHiRow = {{{"-", "-"}, {"HiCrossoverFreq", "-"}, {"Comp1Threshold", "CompBand1Button"},
+                           {"Comp1Attack", "-"}, {"Comp1Release", "-"}, {"Comp1Ratio", "AutoGain1Button"},
+                           {"Compressor1Gain", "SCsolo1Button"}, {"-", "-"}, {"-", "-"}}};
+const tRowNames kMidRow = {{{"-", "CompTypeButton"}, {"-", "-"}, {"Comp2Threshold", "CompBand2Button"},
+                            {"Comp2Attack", "-"}, {"Comp2Release", "-"}, {"Comp2Ratio", "AutoGain2Button"},
+                            {"Compressor2Gain", "SCsolo2Button"}, {"-", "CompOnRoundButton"}, {"-", "CompKneeButton"}}};
+const tRowNames kLoRow = {{{"-", "-"}, {"LoCrossoverFreq", "-"}, {"CompThreshold", "CompBandButton"},
+                           {"CompAttack", "-"}, {"CompRelease", "-"}, {"CompRatio", "AutoGainButton"},
+                           {"CompressorGain", "SCsoloButton"}, {"-", "-"}, {"-", "-"}}};
+const tRowNames kNoRow = {{{"-", "-"}, {"-", "-"}, {"-", "-"}, {"-", "-"}, {"-", "-"}, {"-", "-"}, {"-", "-"},
+                           {"-", "-"}, {"-", "-"}}};
+}  // namespace
+
+TEST_F(DynamicsScreen, MultibandRowPairsCarryTwoOfTheFourRowsAndGiveThemBack) {
+  tChannel* ch = Input(1);
+  Set(ch, 0, 0, ci::dynamics::Mode, dmMultiband);
+  StripOf(ch);
+  std::vector<TChannelForm*> forms = OwnRows();
+  // A touch on the strip's multiband section asks for the hi and mid rows.
+  strip->DisplayDynamicsForm(0);
+  auto* p = dynamic_cast<TDynamicsMultibandForm*>(Screen());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->Height(), TDynamicsMultibandForm::kMultiHeight);
+  EXPECT_EQ(p->Top() + p->Height(), kScreenHeight);
+  EXPECT_EQ(p->Left() + p->Width(), kScreenWidth);
+  ASSERT_NE(p->GateFrame, nullptr);
+  EXPECT_EQ(p->GateFrame->Top(), TDynamicsMultibandForm::kMultiGateTop);
+  EXPECT_EQ(p->CompFrame, nullptr);
+  EXPECT_EQ(p->DesserFrame, nullptr);
+  const struct {
+    int rowAssigned;
+    const tRowNames *row1, *row2;
+  } cases[] = {{0, &kHiRow, &kMidRow}, {1, &kMidRow, &kLoRow}, {2, &kLoRow, &kGateRow},
+               {3, &kLoRow, &kGateRow}, {4, &kNoRow, &kNoRow}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("rows " + std::to_string(c.rowAssigned));
+    p->DisplayDynamicsForm(c.rowAssigned);
+    ASSERT_EQ(Screen(), p);
+    EXPECT_EQ(p->RowAssigned, c.rowAssigned);
+    for (int s = 4; s <= 12; ++s) {
+      EXPECT_EQ(NameOf(Rotary(1, s)), (*c.row1)[size_t(s - 4)].first) << "strip " << s;
+      EXPECT_EQ(NameOf(Switch(1, s)), (*c.row1)[size_t(s - 4)].second) << "strip " << s;
+      EXPECT_EQ(NameOf(Rotary(2, s)), (*c.row2)[size_t(s - 4)].first) << "strip " << s;
+      EXPECT_EQ(NameOf(Switch(2, s)), (*c.row2)[size_t(s - 4)].second) << "strip " << s;
+      EXPECT_EQ(NameOf(Rotary(3, s)), "own" + std::to_string(s)) << "strip " << s;
+    }
+  }
+  // With touch-turn a band's gain operates its listen, its threshold its
+  // band-in, its ratio its auto gain; its times and crossovers "all on".
+  const TExpCompressorBandFrame* mid = p->BandFrames[2];
+  const TExpCompressorBandFrame* hi = p->BandFrames[1];
+  ASSERT_NE(mid, nullptr);
+  ASSERT_NE(hi, nullptr);
+  const struct {
+    const tIndicator32* rotary;
+    const tIndicator32* button;
+  } touchTurn[] = {{mid->CompressorGain, mid->SCsoloButton},    {mid->CompAttack, mid->CompOnRoundButton},
+                   {hi->CompThreshold, hi->CompBandButton},     {hi->CompRatio, hi->AutoGainButton},
+                   {hi->CrossoverFreq, mid->CompOnRoundButton}, {p->GateFrame->GateThreshold, p->GateFrame->GateOnRoundButton}};
+  for (const auto& t : touchTurn)
+    EXPECT_EQ(p->GetAssociatedButton(t.rotary->MessageHeader()), t.button) << t.rotary->Name;
+  // Row 1 of strip 6 on the mid pair turns the mid band's threshold at the
+  // engine.
+  p->DisplayDynamicsForm(1);
+  tController* threshold = Control(ch, 0, 2, ci::dynamics::Threshold);
+  const float before = threshold->OutputValue;
+  Press(Rotary(1, 6), Rotary(1, 6)->Value() - 40);
+  const std::vector<tMsg> sent = Only(TickSent(), ci::dynamics::Threshold);
+  EXPECT_LT(threshold->OutputValue, before);
+  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const tMsg& m) { return m.Band == 2; }));
+  // The three band meters of a mono channel, each on its band.
+  for (uint8_t band = 0; band < 3; ++band) {
+    ASSERT_NE(p->MonoGRMeters[band], nullptr);
+    EXPECT_TRUE(p->MonoGRMeters[band]->Visible());
+    EXPECT_EQ(TChannelForm::BoundController(p->MonoGRMeters[band]), Control(ch, 0, band, 12)) << int(band);
+  }
+  // Closing gives every row back.
+  strip->DisplayDynamicsForm(0);
+  ASSERT_EQ(Screen(), nullptr);
+  for (int s = 4; s <= 12; ++s)
+    for (int r = 1; r <= 3; ++r) EXPECT_EQ(NameOf(Rotary(r, s)), "own" + std::to_string(s)) << r << "/" << s;
+  for (TChannelForm* f : forms) delete f;
+}
+
+TEST_F(DynamicsScreen, MultibandMetersLegByLegByTheLegsType) {
+  // A 5.1 multiband channel meters every band of every leg; a leg whose
+  // own compressor is a plain one meters it on the mid row alone.
+  tChannel* ch = Input(sm51);
+  ASSERT_NE(ch, nullptr);
+  Set(ch, 0, 0, ci::dynamics::Mode, dmMultiband);
+  StripOf(ch);
+  strip->DisplayDynamicsForm(1);
+  auto* p = dynamic_cast<TDynamicsMultibandForm*>(Screen());
+  ASSERT_NE(p, nullptr);
+  for (uint8_t band = 0; band < 3; ++band) {
+    EXPECT_FALSE(p->MonoGRMeters[band]->Visible());
+    for (int k = 0; k < 6; ++k) {
+      tVMeter32* gr = p->SurroundGRMeters[band][size_t(k)];
+      ASSERT_NE(gr, nullptr) << int(band) << "/" << k;
+      const uint16_t leg = k == 0 ? uint16_t(ch->ChannelID()) : uint16_t(ch->BussID() + k - 1);
+      tControlID id(58, kDynModule, 0, 0, 0);
+      id.SetIDhi(leg);
+      tController* legType = TheConsole->FindControllerID(id);
+      const bool multiLeg = legType && std::lround(legType->OutputValue) == dmMultiband;
+      const bool shown = multiLeg || band == 2;
+      EXPECT_EQ(gr->Visible(), shown) << int(band) << "/" << k;
+      EXPECT_EQ(gr->MessageHeader(), !shown ? 0u : TDynamicsForm::PackedGRHeader(leg, multiLeg ? band : 0))
+          << int(band) << "/" << k;
+    }
+  }
+  EXPECT_EQ(TChannelForm::BoundController(p->SurroundGRMeters[1][0]), Control(ch, 0, 1, 12));
 }
 
 TEST_F(DynamicsScreen, LeavingAChannelSwitchesItsListensOff) {
@@ -392,11 +516,14 @@ TEST_F(DynamicsScreen, KneeWordsAndGateLightsFollowTheirControllers) {
 
 TEST_F(DynamicsScreen, ScreenAsTheOperatorSeesIt) {
   // A mono channel with compressor and gate; a 5.1 channel with de-esser
-  // and side-chain compressor, its meters leg by leg.
+  // and side-chain compressor, its meters leg by leg; a stereo channel's
+  // three-band compressor above its gate.
   struct {
     int width, type, mode;
     const char* picture;
-  } cases[] = {{1, dmSingle, gmGate, "dynamics_screen"}, {sm51, dmDeEsser, gmCompressor, "dynamics_screen_51"}};
+  } cases[] = {{1, dmSingle, gmGate, "dynamics_screen"},
+               {sm51, dmDeEsser, gmCompressor, "dynamics_screen_51"},
+               {2, dmMultiband, gmGate, "dynamics_screen_multiband"}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.picture);
     tChannel* ch = Input(k.width);
@@ -548,22 +675,37 @@ TEST_F(DynamicsScreen, DraggingTheGraphsPointsMovesTheControllersAndTheFiltersNe
 }
 
 TEST_F(DynamicsScreen, GraphWindowAsTheOperatorSeesIt) {
-  tChannel* ch = Input(1);
-  StripOf(ch);
-  Set(ch, 0, 0, ci::dynamics::In, 1);
-  Set(ch, 0, 0, ci::dynamics::Knee, 1);
-  strip->DisplayDynamicsForm(0);
-  TDynamicsForm* p = Screen();
-  ASSERT_NE(p, nullptr);
-  Press(p->ViewGraphButton, 1);
-  TDynamicsGraphForm* w = p->DynamicsGraphForm;
-  ASSERT_NE(w, nullptr);
-  for (int i = 0; i < 1000 && EQGraphList.Service_Changes(); ++i) {
+  // Each pair of panels: compressor above gate, de-esser above side-chain
+  // compressor.
+  struct {
+    int type, mode;
+    const char* picture;
+  } cases[] = {{dmSingle, gmGate, "dynamics_graph_window"},
+               {dmDeEsser, gmCompressor, "dynamics_graph_window_desser_sc"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.picture);
+    tChannel* ch = Input(1);
+    StripOf(ch);
+    Set(ch, 0, 0, ci::dynamics::In, 1);
+    Set(ch, 0, 0, ci::dynamics::Knee, 1);
+    Set(ch, 0, 0, ci::dynamics::Mode, float(k.type));
+    Set(ch, 1, 3, ci::dynamics::GateMode, float(k.mode));
+    strip->DisplayDynamicsForm(0);
+    TDynamicsForm* p = Screen();
+    ASSERT_NE(p, nullptr);
+    Press(p->ViewGraphButton, 1);
+    TDynamicsGraphForm* w = p->DynamicsGraphForm;
+    ASSERT_NE(w, nullptr);
+    for (int i = 0; i < 1000 && EQGraphList.Service_Changes(); ++i) {
+    }
+    bay->PaintAll();
+    gfx::TBitmap32 shot(w->Width(), w->Height());
+    shot.CopyPixels(0, 0, gfx::Bounds(w->Left(), w->Top(), w->Width(), w->Height()), bay->Surface());
+    EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/screens/processing/dynamics/reference", k.picture));
+    Press(p->ViewGraphButton, 0);
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
   }
-  bay->PaintAll();
-  gfx::TBitmap32 shot(w->Width(), w->Height());
-  shot.CopyPixels(0, 0, gfx::Bounds(w->Left(), w->Top(), w->Width(), w->Height()), bay->Surface());
-  EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/screens/processing/dynamics/reference", "dynamics_graph_window"));
 }
 
 TEST_F(DynamicsScreen, MetersFollowTheChannelWidthLegByLeg) {
@@ -625,13 +767,22 @@ TEST_F(DynamicsScreen, MetersFollowTheChannelWidthLegByLeg) {
         ASSERT_NE(meter, nullptr);
         EXPECT_EQ(meter, Control(ch, 0, 0, 12));
         EXPECT_EQ(TChannelForm::BoundController(in), Control(ch, 0, 0, 48));
-      } else {
-        EXPECT_EQ(in->Left(), p->SurroundInputMeters[size_t(k - 1)]->Left() + 4);
       }
+      // Six legs stand in speaker order: 0, 2, 1, 5, 3, 4 left to right,
+      // the gain-reduction legs of a row as the input legs.
+      constexpr int kSixLegSlots[6] = {0, 2, 1, 4, 5, 3};
+      EXPECT_EQ(in->Left(), p->MonoInputMeter->Left() + 4 * kSixLegSlots[k]);
+      EXPECT_EQ(gr->Left(), p->MonoGRMeters[0]->Left() + 4 * kSixLegSlots[k]);
     }
     strip->DisplayDynamicsForm(0);
     sys::ProcessMessages();
   }
+  // The reduction meter's marks stand right of the last leg, or of the
+  // single meter.
+  auto marks = [](const TDynamicsForm* Screen) {
+    auto* l = dynamic_cast<ui::TControl*>(Screen->CompFrame->FindComponent("GRMeterLabel1"));
+    return l ? l->Left() : -1;
+  };
   // The screen going on from the 5.1 channel to a mono one gives the single
   // reduction meter its header back.
   StripOf(Input(sm51));
@@ -639,7 +790,10 @@ TEST_F(DynamicsScreen, MetersFollowTheChannelWidthLegByLeg) {
   TDynamicsForm* p = Screen();
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->MonoGRMeters[0]->MessageHeader(), 0u);
+  ASSERT_NE(p->CompFrame, nullptr);
+  EXPECT_EQ(marks(p), p->MonoGRMeters[0]->Left() + 25);
   p->SetChannel(Input(1));
+  EXPECT_EQ(marks(p), p->MonoGRMeters[0]->Left() + 8);
   EXPECT_TRUE(p->MonoGRMeters[0]->Visible());
   EXPECT_EQ(p->MonoGRMeters[0]->MessageHeader(), 1292u);
   EXPECT_EQ(TChannelForm::BoundController(p->MonoGRMeters[0]), Control(Input(1), 0, 0, 12));
