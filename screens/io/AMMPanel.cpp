@@ -141,6 +141,8 @@ TAMMSocketForm::TAMMSocketForm(ui::TComponent* Owner, TAMMControlForm* Panel) : 
   AMMSendMeter = NewControl<tVMeter32>(this, "AMMSendMeter", 36, 44, 5, 84);
   AMMShareMeter = NewControl<tVMeter32>(this, "AMMShareMeter", 46, 44, 5, 84, StripHeader(kAmmShare, kAmmInputModule));
   AMMReturnMeter = NewControl<tVMeter32>(this, "AMMReturnMeter", 56, 44, 5, 84, StripHeader(kAmmReturnMeter, kAmmInputModule));
+  // The card's share lights the meter from its least step up.
+  AMMShareMeter->SetColourPositions(tNumberString{char(1), char(2)});
   // The meters' letters stand under them, borderless so that the three fit
   // the strip's width.
   for (tKXLabel32* l : {AmmNewText(this, "SendLabel", "S", 34, 129, 9, 12, 0, 6),

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "BayScreens.h"
 #include "NormalRun.h"
@@ -38,6 +39,7 @@ using programtest::WaitUntil;
 // slot 0 (engine port 32).
 constexpr int kAMMRack = 4;
 constexpr uint8_t kAMMCardType = 33, kAMMWeightMessage = 70;
+constexpr uint8_t kAMMGroup = 171, kAMMGroupActive = 179;
 // The Layout key (its menu panel 87 wide from x 170 under the key row) and
 // its "AMM Control" row, the seventh shown.
 constexpr int kLayoutKeyX = 213, kLayoutKeyY = 16;
@@ -46,9 +48,17 @@ constexpr int kAMMRowX = 213, kAMMRowY = 33 + 200 + 16;
 // key, 56 by 24, is at (68, 626) of the panel.
 constexpr int kPanelTop = 768 - 734;
 constexpr int kAllKeyX = 68 + 28, kAllKeyY = kPanelTop + 626 + 12;
+// Socket 2 is in group A, whose master is active: the card shares the
+// group's gain among its channels. Its strip, the third, stands at (128,
+// 24) of the panel, its share meter 5 by 84 at (46, 44) of the strip (the
+// meter's one lit column falls on a column the scaled screen shows).
+constexpr int kGroupedSocket = 2;
+constexpr int kShareMeterLeft = 128 + 46, kShareMeterTop = kPanelTop + 24 + 44, kShareMeterWidth = 6,
+              kShareMeterHeight = 84;
 
 // Insert B of the first input sends into the card's first AMM channel and
-// takes its return from it, when asked.
+// takes its return from it, when asked; else one socket is in group A,
+// its master active.
 void WriteAMMSession(const std::string& Home, bool InsertFirstInput = false) {
   consoletest::ResetConsoleWorld();
   SetConsoleType(kTarsine5ConsoleType, Home);
@@ -67,6 +77,19 @@ void WriteAMMSession(const std::string& Home, bool InsertFirstInput = false) {
   }
   TheConsole->CreateModules();
   ASSERT_NE(tConsole::FindGroup(uint8_t(RackInputSocketGroup(kAMMRack))), nullptr);
+  if (!InsertFirstInput) {
+    const auto inputs = uint8_t(RackInputSocketGroup(kAMMRack)), outputs = uint8_t(RackOutputSocketGroup(kAMMRack));
+    const struct {
+      tControlID id;
+      float value;
+    } sets[] = {{tControlID(kAMMGroupActive, mtOutputSocket, 0, 0, outputs), 1},
+                {tControlID(kAMMGroup, mtInputSocket, 0, kGroupedSocket, inputs), 1}};
+    for (const auto& set : sets) {
+      tController* c = TheConsole->FindControllerID(set.id);
+      ASSERT_NE(c, nullptr);
+      c->SetFromSurfaceNow(false, set.value);
+    }
+  }
   if (InsertFirstInput) {
     tModule* insertB = tConsole::FindGroup(cgInputs1)->Channel(0)->FindModule(mtInsert, 1);
     ASSERT_NE(insertB, nullptr);
@@ -116,17 +139,36 @@ TEST(AMMProgram, TheMenuOpensThePanelAndTheTouchTurnMovesAWeightOnTheCard) {
 
   // "all" assigns every weight to the touch-turn; it acts alike when
   // pressed again, so a press the busy console did not take is made again
-  // until a turn of the rotary reaches the card.
+  // until a turn of the rotary reaches the card at the last weight (a turn
+  // before the press took moves the first strip's weight alone).
   ASSERT_TRUE(WaitUntil(
       [&] {
         ClickAt(run.master, kAllKeyX, kAllKeyY);
         if (run.SurfaceCommand("encoder 0 0 -10") != "ok") return false;
-        return WaitUntil([&] { return card.AMMWeight(0) < 0.0f; }, 2s * kSlow);
+        return WaitUntil([&] { return card.AMMWeight(63) < 0.0f; }, 2s * kSlow);
       },
       60s * kSlow))
-      << "the card's first weight stays " << card.AMMWeight(0) << "\n" << run.Log();
-  EXPECT_TRUE(WaitUntil([&] { return card.AMMWeight(63) < 0.0f; }, 10s * kSlow)) << "every assigned weight moves";
+      << "the card's last weight stays " << card.AMMWeight(63) << "\n" << run.Log();
+  EXPECT_TRUE(WaitUntil([&] { return card.AMMWeight(0) < 0.0f; }, 10s * kSlow)) << "every assigned weight moves";
   EXPECT_LE(card.AMMWeight(0), -3.0f);
+
+  // The grouped socket's strip follows the shares the card sends: a small
+  // one lights the meter's foot, none leaves it dark.
+  EXPECT_EQ(card.AMMGroup(kGroupedSocket), 1);
+  EXPECT_GE(card.AMMShareMetersSent(), 1);
+  const auto shareMeter = [&] {
+    return programtest::FormArea(run.master, kShareMeterLeft, kShareMeterTop, kShareMeterWidth, kShareMeterHeight);
+  };
+  card.SendAMMShareMeter(kGroupedSocket, 0);
+  std::vector<uint32_t> shown;
+  ASSERT_TRUE(programtest::AreaSettles(shareMeter, shown));
+  for (const uint8_t share : {uint8_t(60), uint8_t(0)}) {
+    const std::vector<uint32_t> was = shown;
+    card.SendAMMShareMeter(kGroupedSocket, share);
+    EXPECT_TRUE(WaitUntil([&] { return shareMeter() != was; }, 10s * kSlow))
+        << "the share meter does not follow the card's share " << int(share) << "\n" << run.Log();
+    ASSERT_TRUE(programtest::AreaSettles(shareMeter, shown));
+  }
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
   uart.Stop();
 }

@@ -27,6 +27,9 @@
 #include "screens/io/model/HDSDIRecord.h"
 #include "screens/io/model/IOStore.h"
 #include "support/ConsoleFixture.h"
+#include "support/ModelTestSeams.h"
+#include "tools/sim/card/CardSim.h"
+#include "tools/sim/card/CardSimTransport.h"
 
 namespace {
 
@@ -680,5 +683,164 @@ TEST(AudioIOProgram, ARackPickedFromTheCopyToListTakesRackOnesCopy) {
                        [](const enginesim::SimMessage& m) { return m.ID() == 0x0900 && m.Band() == 3; });
   };
   EXPECT_TRUE(WaitUntil(copied, 10s * kSlow)) << "rack 2's outputs take no source at the engine";
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+namespace {
+
+// A KLANG card in card slot 0 (rack 4) and an AVB card in card slot 1
+// (rack 3), each played by the card simulator on its slot's UART. The port
+// list's rows stand 24 apart, rack r's at 40 + 24 r of the panel; the card
+// panel's key, 154 by 24 at (866, 540), names the selected rack's card.
+constexpr int kKlangRack = 4, kAVBRack = 3;
+constexpr uint8_t kKlangCardType = 36, kAVBCardType = 37, kKlangIPMessage = 96, kKlangNameMessage = 98,
+                  kAVBRateMessage = 81, kCardStatusMessage = 30;
+constexpr int kRackRowX = 4 + 63;
+constexpr int RackRowY(int Rack) { return kPanelTop + 40 + 24 * Rack + 11; }
+constexpr int kCardPanelKeyX = 866 + 77, kCardPanelKeyY = kPanelTop + 540 + 12;
+// The KLANG panel, 440 by 318, and the AVB panel, 380 by 190, stand in the
+// middle of the Audio I-O panel. The KLANG panel's name field 300 by 18 at
+// (120, 30), its fixed address 120 by 18 at (120, 130), "apply" 110 by 24
+// at (200, 274); the AVB panel's "48 kHz" 90 by 24 at (12, 56).
+constexpr int kKlangLeft = (1024 - 440) / 2, kKlangTop = kPanelTop + (735 - 318) / 2;
+constexpr int kKlangNameX = kKlangLeft + 120 + 150, kKlangNameY = kKlangTop + 30 + 9;
+constexpr int kKlangAddressX = kKlangLeft + 120 + 60, kKlangAddressY = kKlangTop + 130 + 9;
+constexpr int kKlangApplyX = kKlangLeft + 200 + 55, kKlangApplyY = kKlangTop + 274 + 12;
+constexpr int kAVBLeft = (1024 - 380) / 2, kAVBTop = kPanelTop + (735 - 190) / 2;
+constexpr int kAVB48X = kAVBLeft + 12 + 45, kAVB48Y = kAVBTop + 56 + 12;
+constexpr int kAVBYesX = 485, kAVBNoX = 593, kAVBAnswerY = 466;
+
+void WriteCardSlotSession(const std::string& Home) {
+  consoletest::ResetConsoleWorld();
+  SetConsoleType(kTarsine5ConsoleType, Home);
+  const struct {
+    int rack, type, slot;
+  } cards[] = {{kKlangRack, 56, 0}, {kAVBRack, 57, 1}};
+  for (const auto& c : cards) {
+    tRackRec& r = RackTable[c.rack];
+    r.RackType = uint8_t(c.type);
+    r.EnginePort = uint8_t(32 + c.slot);
+    r.PortType = 5;
+    r.PortNumber = uint8_t(c.slot);
+    r.ConnectState = RackConnect::FullControl;
+  }
+  {
+    tKeepTestRacks keepRacks;
+    new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
+  }
+  TheConsole->CreateModules();
+  ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
+  consoletest::ResetConsoleWorld();
+}
+
+}  // namespace
+
+// The KLANG and AVB cards' panels from the Audio I-O panel: KLANG's
+// "apply" sends the card its IP record only when the address changed, and
+// before the name; the AVB card's rate changes only after a yes.
+TEST(AudioIOProgram, TheKlangAndAVBPanelsSetTheirCards) {
+  NormalRun run;
+  std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n";
+  ASSERT_NO_FATAL_FAILURE(WriteCardSlotSession(run.Home()));
+  cardsim::TCardConfig klangConfig;
+  klangConfig.CardType = kKlangCardType;
+  klangConfig.KlangIP[0].Address = {192, 168, 1, 50};
+  klangConfig.KlangIP[0].Mask = {255, 255, 255, 0};
+  klangConfig.KlangIP[1].Address = {192, 168, 1, 51};
+  klangConfig.KlangIP[1].Mask = {255, 255, 255, 0};
+  cardsim::TCardSim klang(klangConfig);
+  cardsim::TCardConfig avbConfig;
+  avbConfig.CardType = kAVBCardType;
+  cardsim::TCardSim avb(avbConfig);
+  cardsim::TCardSimPty klangUART(klang), avbUART(avb);
+  ASSERT_TRUE(klangUART.Start(run.host.path("/dev/ttymxc0")));
+  ASSERT_TRUE(avbUART.Start(run.host.path("/dev/ttymxc1")));
+  ASSERT_TRUE(StartConnected(run));
+  // The cards answer once the console found them running their
+  // applications: it asks them for their status then.
+  ASSERT_TRUE(WaitUntil([&] { return klang.CountReceived(kCardStatusMessage) > 0 && avb.CountReceived(kCardStatusMessage) > 0; },
+                        30s * kSlow))
+      << "the console does not reach the cards\n" << run.Log();
+  ASSERT_TRUE(OpenAudioIOPanel(run));
+  const auto key = [&] { return ShownPixels(run.master, kCardPanelKeyX - 70, kCardPanelKeyY - 10, 140, 20); };
+
+  // The KLANG rack, then its card's key: the panel asks the card for its
+  // settings.
+  ASSERT_TRUE(ClickUntilChanged(run.master, key, kRackRowX, RackRowY(kKlangRack))) << "no KLANG Control key";
+  const size_t asked = klang.CountReceived(kKlangNameMessage);
+  const auto keyUp = key();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (key() == keyUp) ClickAt(run.master, kCardPanelKeyX, kCardPanelKeyY);
+        return WaitUntil([&] { return klang.CountReceived(kKlangNameMessage) > asked; }, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "the KLANG panel asks the card nothing\n" << run.Log();
+  const auto field = [&] { return ShownPixels(run.master, kKlangLeft + 120, kKlangTop + 30, 300, 18); };
+  std::vector<uint32_t> settled;
+  ASSERT_TRUE(programtest::AreaSettles(field, settled));
+  // A new name only: the card takes it and no IP record.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (!programtest::TypeInto(run.master, kKlangNameX, kKlangNameY, "Stage", 40)) return false;
+        ClickAt(run.master, kKlangApplyX, kKlangApplyY);
+        return WaitUntil([&] { return klang.KlangName() == "Stage"; }, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "the card's name stays " << klang.KlangName() << "\n" << run.Log();
+  EXPECT_TRUE(klang.KlangIPRecords().empty());
+  // A new address and a new name: the record first, then the name.
+  const size_t from = klang.Received().size();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (!programtest::TypeInto(run.master, kKlangAddressX, kKlangAddressY, "192.168.1.77") ||
+            !programtest::TypeInto(run.master, kKlangNameX, kKlangNameY, "FOH", 40))
+          return false;
+        ClickAt(run.master, kKlangApplyX, kKlangApplyY);
+        return WaitUntil([&] { return klang.KlangName() == "FOH"; }, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "the card's name stays " << klang.KlangName() << "\n" << run.Log();
+  ASSERT_EQ(klang.KlangIPRecords().size(), 1u);
+  EXPECT_EQ(klang.KlangIPRecords()[0], (std::vector<uint8_t>{0, 192, 168, 1, 77, 255, 255, 255, 0, 0, 0, 0, 0, 0}));
+  std::vector<uint8_t> sets;
+  const auto got = klang.Received();
+  for (size_t i = from; i < got.size(); ++i) {
+    const auto& p = got[i].Payload;
+    if ((p[0] == kKlangIPMessage && p.size() > 2 && p[2] == 1) || (p[0] == kKlangNameMessage && p.size() > 1 && p[1] == 2))
+      sets.push_back(p[0]);
+  }
+  EXPECT_EQ(sets, (std::vector<uint8_t>{kKlangIPMessage, kKlangNameMessage}));
+
+  // The KLANG panel closed with its key, the AVB rack's key opens the AVB
+  // panel. "48 kHz" asks first: a no keeps the card at 96 kHz, a yes sets
+  // it to 48 kHz.
+  const auto klangKeyDown = key();
+  ASSERT_TRUE(ClickUntilChanged(run.master, key, kCardPanelKeyX, kCardPanelKeyY)) << "the KLANG key stays down";
+  ASSERT_NE(key(), klangKeyDown);
+  ASSERT_TRUE(ClickUntilChanged(run.master, key, kRackRowX, RackRowY(kAVBRack))) << "no AVB Control key";
+  const auto avbPanel = [&] { return ShownPixels(run.master, kAVBLeft, kAVBTop, 380, 24); };
+  ASSERT_TRUE(ClickUntilChanged(run.master, avbPanel, kCardPanelKeyX, kCardPanelKeyY)) << "no AVB panel";
+  std::vector<uint32_t> settledPanel;
+  ASSERT_TRUE(programtest::AreaSettles(avbPanel, settledPanel));
+  // The question stands over the panel's keys, its Yes and No about 75 by
+  // 30 round (485, 466) and (593, 466) of the master screen; after a no the
+  // panel shows its keys as before.
+  const auto keys = [&] { return ShownPixels(run.master, kAVBLeft + 8, kAVBTop + 50, 364, 140); };
+  std::vector<uint32_t> at96;
+  ASSERT_TRUE(programtest::AreaSettles(keys, at96));
+  ASSERT_TRUE(ClickUntilChanged(run.master, keys, kAVB48X, kAVB48Y)) << "the rate change asks nothing";
+  std::vector<uint32_t> asking;
+  ASSERT_TRUE(programtest::AreaSettles(keys, asking));
+  ASSERT_TRUE(ClickUntilChanged(run.master, keys, kAVBNoX, kAVBAnswerY)) << "the question stays";
+  EXPECT_TRUE(WaitUntil([&] { return keys() == at96; }, 10s * kSlow)) << "a no changes the panel's rate keys";
+  ASSERT_TRUE(ClickUntilChanged(run.master, keys, kAVB48X, kAVB48Y)) << "the rate change asks nothing";
+  ASSERT_TRUE(programtest::AreaSettles(keys, asking));
+  ASSERT_TRUE(ClickUntilChanged(run.master, keys, kAVBYesX, kAVBAnswerY)) << "the question stays";
+  ASSERT_TRUE(WaitUntil([&] { return avb.CountReceived(kAVBRateMessage) > 0; }, 10s * kSlow))
+      << "the card's rate stays " << avb.AVBSampleRate();
+  // The one rate message is the yes's: the no sent nothing.
+  EXPECT_EQ(avb.CountReceived(kAVBRateMessage), 1u);
+  EXPECT_EQ(avb.AVBSampleRate(), 1);
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
 }

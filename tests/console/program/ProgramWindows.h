@@ -241,6 +241,17 @@ inline bool AnswerYes(const ShownForm& screen, const std::vector<ui::TShownWindo
   return ClickAt(box, width / 2 - 31, 88);
 }
 
+// Types into an editable field of a screen as an operator at a keyboard
+// does: a press on the field opens its editor, Backspace clears what it
+// held, the text goes in and Enter ends the edit.
+inline bool TypeInto(const ShownForm& screen, int x, int y, const std::string& text, int clear = 24) {
+  if (!ClickAt(screen, x, y)) return false;
+  std::this_thread::sleep_for(300ms);  // the editor opens on the release
+  for (int i = 0; i < clear; ++i)
+    if (!ui::WindowSystemKey("BackSpace")) return false;
+  return ui::WindowSystemType(text) && ui::WindowSystemKey("Return");
+}
+
 // A press at a form's point, moved by dx, dy in ten steps as a hand
 // drags, and released there; kept as far from the press before as a
 // click is.

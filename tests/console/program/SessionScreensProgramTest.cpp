@@ -32,6 +32,7 @@ using programtest::DragAt;
 using programtest::NewWindow;
 using programtest::NormalRun;
 using programtest::ShownForm;
+using programtest::TypeInto;
 using programtest::WaitUntil;
 
 // The master screen's main menu: the "Files" key, and the panel of keys it
@@ -110,17 +111,6 @@ bool FilesKey(const NormalRun& run, int keyTop, int left, int top, int width, in
 // The same for a key that opens the save screen.
 bool FilesKeyToSaveScreen(const NormalRun& run, int keyTop) {
   return FilesKey(run, keyTop, kSaveLeft + 900, kSaveTop + 100, 110, 400);
-}
-
-// Types into an editable field of a screen as an operator at a keyboard
-// does: a press on the field opens its editor, Backspace clears what it
-// held, the text goes in and Enter ends the edit.
-bool TypeInto(const ShownForm& screen, int x, int y, const std::string& text, int clear = 24) {
-  if (!ClickAt(screen, x, y)) return false;
-  std::this_thread::sleep_for(300ms);  // the editor opens on the release
-  for (int i = 0; i < clear; ++i)
-    if (!ui::WindowSystemKey("BackSpace")) return false;
-  return ui::WindowSystemType(text) && ui::WindowSystemKey("Return");
 }
 
 // How often the console's log holds a text.
