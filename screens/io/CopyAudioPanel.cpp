@@ -1,8 +1,10 @@
 #include "screens/io/CopyAudioPanel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "console/ConfirmForms.h"
 #include "console/MainFormHooks.h"
@@ -307,19 +309,32 @@ void TCopyAudioForm::DrawCell(int Col, int Row, gfx::TRect Rect) {
   const gfx::TRect saved = canvas.IntersectClip(Rect);
   const std::string& text = Grid->Cells(Col, Row);
   if (Row == 0 && out) {
-    // Output names stand vertically, one character under the other.
+    // Output names stand vertically, one character under the other; a
+    // number stays whole on its line, as the column is wide enough for it.
     if (!usable) canvas.Font.Color = out->Rack() ? gfx::clGray : kUnusableHeadText;
     canvas.Font.Size = 6;
-    // Ten characters fill the header's height.
-    const int step = (kHeaderHeight - 4) / 10;
+    std::vector<std::string> lines;
+    const auto digit = [&](size_t i) { return std::isdigit(static_cast<unsigned char>(text[i])) != 0; };
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (i > 0 && digit(i) && digit(i - 1))
+        lines.back() += text[i];
+      else
+        lines.emplace_back(text[i] == ' ' ? std::string() : std::string(1, text[i]));
+    }
+    // Ten lines fill the header's height; a longer name (a socket number
+    // before a title ending in another) closes up so that it still ends
+    // inside the header rather than losing its last letters. A space is
+    // half a line.
+    int halfSteps = 0;
+    for (const std::string& line : lines) halfSteps += line.empty() ? 1 : 2;
+    const int step = std::clamp(2 * (kHeaderHeight - 4) / std::max(halfSteps, 1), 6, (kHeaderHeight - 4) / 10);
     int y = Rect.Top;
-    for (char ch : text) {
-      if (ch == ' ') {
+    for (const std::string& line : lines) {
+      if (line.empty()) {
         y += step / 2;
         continue;
       }
-      canvas.TextOut(Rect.Left + (Rect.Right - Rect.Left - canvas.TextWidth(std::string(1, ch))) / 2, y,
-                     std::string(1, ch));
+      canvas.TextOut(Rect.Left + (Rect.Right - Rect.Left - canvas.TextWidth(line)) / 2, y, line);
       y += step;
     }
   } else if (!text.empty()) {
