@@ -18,10 +18,12 @@
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "core/model/Group.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
 #include "core/modules/DynamicsModules.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
+#include "console/OptionCommands.h"
 #include "console/OpenPanels.h"
 #include "core/model/ConsoleRec.h"
 #include "core/modules/ModuleEngineFixture.h"
@@ -41,13 +43,16 @@
 #include "screens/processing/dynamics/ExpDynamicsFrames.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripPanels.h"
+#include "screens/strips/StripScreens.h"
 #include "screens/strips/StripUndo.h"
 #include "support/ReferenceImage.h"
 #include "surface/assign/SurfaceAssign.h"
 #include "ui/kit/EQGraphs.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/MeterScales.h"
 #include "ui/kit/Meters32.h"
 #include "ui/kit/Rotary32.h"
+#include "ui/kit/Sliders32.h"
 
 namespace {
 
@@ -1187,4 +1192,116 @@ TEST_F(DynamicsScreen, UndoOnTheScreenTakesBackTheDynamicsAlone) {
   Tick();
   EXPECT_FLOAT_EQ(threshold->OutputValue, thresholdBefore - 12);
   FreeUndoPresets();
+}
+
+namespace {
+// The console's meter standard is set as the options set it, and is put
+// back with the hooks that carry it to the screens.
+struct tMeterStandardScope {
+  tMeterStandardScope() : Screens(ScreenLayerHooks), Model(ModelScreenHooks) { InstallStripScreens(); }
+  ~tMeterStandardScope() {
+    MeterStandardCommand(0, false);
+    ScreenLayerHooks = Screens;
+    ModelScreenHooks = Model;
+  }
+  tScreenLayerHooks Screens;
+  tModelScreenHooks Model;
+};
+}  // namespace
+
+TEST_F(DynamicsScreen, ThresholdPointersShowOnTheScaledStandardsByTypeAndMode) {
+  tMeterStandardScope scope;
+  struct {
+    int type, mode;
+    bool comp, desser, gate, sideChain;
+  } sections[] = {{dmSingle, gmGate, true, false, true, false},
+                  {dmDeEsser, gmDucker, false, true, true, false},
+                  {dmSingle, gmCompressor, true, false, false, true},
+                  {dmDeEsser, gmCompressor, false, true, false, true}};
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  for (const auto& k : sections) {
+    SCOPED_TRACE("type " + std::to_string(k.type) + " mode " + std::to_string(k.mode));
+    Set(ch, 0, 0, ci::dynamics::Mode, float(k.type));
+    Set(ch, 1, 3, ci::dynamics::GateMode, float(k.mode));
+    strip->DisplayDynamicsForm(0);
+    TDynamicsForm* p = Screen();
+    ASSERT_NE(p, nullptr);
+    for (int standard : {0, 2, 1, 6}) {
+      SCOPED_TRACE("standard " + std::to_string(standard));
+      MeterStandardCommand(standard, false);
+      const bool scaled = standard < 2;
+      EXPECT_EQ(p->CompExpIndicator->Visible(), scaled && k.comp);
+      EXPECT_EQ(p->DesserExpIndicator->Visible(), scaled && k.desser);
+      EXPECT_EQ(p->GateExpIndicator->Visible(), scaled && k.gate);
+      EXPECT_EQ(p->CompSCExpIndicator->Visible(), scaled && k.sideChain);
+      tVMeter32 reference(nullptr);
+      SetMeterStandardColours(&reference, standard);
+      EXPECT_EQ(p->MonoInputMeter->MaxValue, reference.MaxValue);
+    }
+    // A screen opened on a standard without pointers shows none.
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
+    strip->DisplayDynamicsForm(0);
+    p = Screen();
+    ASSERT_NE(p, nullptr);
+    for (tVSlider32* s : p->ThresholdPointers) EXPECT_FALSE(s->Visible()) << s->Name;
+    MeterStandardCommand(0, false);
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
+  }
+  // The pointer follows its band's threshold.
+  Set(ch, 0, 0, ci::dynamics::Mode, float(dmSingle));
+  Set(ch, 1, 3, ci::dynamics::GateMode, float(gmGate));
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(TChannelForm::BoundController(p->CompExpIndicator), Control(ch, 0, 0, ci::dynamics::Threshold));
+  EXPECT_EQ(TChannelForm::BoundController(p->GateExpIndicator), Control(ch, 1, 3, ci::dynamics::Threshold));
+  // On the standard's meter law, 0 dB at the top and -60 dB at the
+  // bottom: -20 dB two thirds of the way up, -40 dB one third.
+  EXPECT_EQ(p->CompExpIndicator->Value(), 170);
+  Set(ch, 0, 0, ci::dynamics::Threshold, -40.0f);
+  EXPECT_EQ(p->CompExpIndicator->Value(), 85);
+  EXPECT_EQ(p->GateExpIndicator->Value(), 170);
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
+}
+
+TEST_F(DynamicsScreen, ThresholdPointersStandRightOfTheInputMetersAndTheBandsGoWithThem) {
+  tMeterStandardScope scope;
+  for (int width : {1, 2, int(sm51)}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    StripOf(Input(width));
+    strip->DisplayDynamicsForm(0);
+    TDynamicsForm* p = Screen();
+    ASSERT_NE(p, nullptr);
+    int right = p->MonoInputMeter->Left() + 6;
+    for (tVMeter32* in : p->SurroundInputMeters)
+      if (in && in->Visible()) right = std::max(right, in->Left() + 5);
+    if (p->RightInputMeter->Visible()) right = std::max(right, p->RightInputMeter->Left() + p->RightInputMeter->Width());
+    for (tVSlider32* s : p->ThresholdPointers) EXPECT_EQ(s->Left(), right) << s->Name;
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
+  }
+  // The three-band screen: the hi and mid bands' pointers show and hide
+  // with the lo band's.
+  tChannel* ch = Input(1);
+  Set(ch, 0, 0, ci::dynamics::Mode, float(dmMultiband));
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  auto* multi = dynamic_cast<TDynamicsMultibandForm*>(Screen());
+  ASSERT_NE(multi, nullptr);
+  ASSERT_NE(multi->Comp1ExpIndicator, nullptr);
+  EXPECT_EQ(TChannelForm::BoundController(multi->Comp1ExpIndicator), Control(ch, 0, 1, ci::dynamics::Threshold));
+  EXPECT_EQ(TChannelForm::BoundController(multi->Comp2ExpIndicator), Control(ch, 0, 2, ci::dynamics::Threshold));
+  for (int standard : {1, 3, 0}) {
+    MeterStandardCommand(standard, false);
+    for (tVSlider32* s : {multi->CompExpIndicator, multi->Comp1ExpIndicator, multi->Comp2ExpIndicator}) {
+      EXPECT_EQ(s->Visible(), standard < 2) << s->Name << " " << standard;
+      EXPECT_EQ(s->Left(), multi->CompExpIndicator->Left()) << s->Name;
+    }
+  }
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
 }
