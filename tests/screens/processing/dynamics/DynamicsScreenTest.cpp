@@ -566,7 +566,8 @@ TEST_F(DynamicsScreen, TheGraphKeyOpensTheWindowAboveWithThePanelsOfTheModes) {
     const char *top, *bottom;
   } cases[] = {{dmSingle, gmGate, "CompressorGraphicsForm", "GateGraphicsForm"},
                {dmDeEsser, gmDucker, "DeEsserGraphicsForm", "GateGraphicsForm"},
-               {dmSingle, gmCompressor, "CompressorGraphicsForm", "CompressorSCGraphicsForm"}};
+               {dmSingle, gmCompressor, "CompressorGraphicsForm", "CompressorSCGraphicsForm"},
+               {dmMultiband, gmGate, "MultibandCompGraphicsForm", "GateGraphicsForm"}};
   for (const auto& k : cases) {
     SCOPED_TRACE(std::to_string(k.type) + "/" + std::to_string(k.mode));
     Set(ch, 0, 0, ci::dynamics::Mode, float(k.type));
@@ -686,7 +687,8 @@ TEST_F(DynamicsScreen, GraphWindowAsTheOperatorSeesIt) {
     int type, mode;
     const char* picture;
   } cases[] = {{dmSingle, gmGate, "dynamics_graph_window"},
-               {dmDeEsser, gmCompressor, "dynamics_graph_window_desser_sc"}};
+               {dmDeEsser, gmCompressor, "dynamics_graph_window_desser_sc"},
+               {dmMultiband, gmGate, "dynamics_graph_window_multiband"}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.picture);
     tChannel* ch = Input(1);
@@ -1302,6 +1304,88 @@ TEST_F(DynamicsScreen, ThresholdPointersStandRightOfTheInputMetersAndTheBandsGoW
       EXPECT_EQ(s->Left(), multi->CompExpIndicator->Left()) << s->Name;
     }
   }
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
+}
+
+TEST_F(DynamicsScreen, TheThreeBandGraphsFollowTheirBandsAndTheirDragsReachTheEngine) {
+  tChannel* ch = Input(1);
+  Set(ch, 0, 0, ci::dynamics::Mode, float(dmMultiband));
+  Set(ch, 0, 0, ci::dynamics::In, 1);
+  for (uint8_t band : {0, 1, 2}) Set(ch, 0, band, ci::dynamics::BandIn, 1);
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  Press(p->ViewGraphButton, 1);
+  ASSERT_NE(p->DynamicsGraphForm, nullptr);
+  auto* m = dynamic_cast<tMultibandCompGraphicsForm*>(p->DynamicsGraphForm->CompressorGraphForm);
+  ASSERT_NE(m, nullptr);
+  // Columns hi, mid, lo: compressor bands 1, 2, 0.
+  const struct {
+    uint8_t band;
+    const char* title;
+  } columns[] = {{1, "hi"}, {2, "mid"}, {0, "lo"}};
+  for (size_t n = 0; n < 3; ++n) {
+    SCOPED_TRACE(columns[n].title);
+    const tMultibandCompGraphicsForm::tBand& b = m->Bands[n];
+    EXPECT_EQ(b.CompressorGraph->Title, columns[n].title);
+    EXPECT_EQ(TChannelForm::BoundController(b.ThresholdKnob), Control(ch, 0, columns[n].band, ci::dynamics::Threshold));
+    EXPECT_EQ(TChannelForm::BoundController(b.ReleaseKnob), Control(ch, 0, columns[n].band, ci::dynamics::Release));
+    EXPECT_EQ(TChannelForm::BoundController(b.BandOnButton), Control(ch, 0, columns[n].band, ci::dynamics::BandIn));
+    EXPECT_TRUE(b.CompressorGraph->IsOn);
+  }
+  EXPECT_EQ(TChannelForm::BoundController(m->OnButton), Control(ch, 0, 0, ci::dynamics::In));
+  // A band set off greys its own graphs; the compressor off greys all.
+  Set(ch, 0, 2, ci::dynamics::BandIn, 0);
+  EXPECT_FALSE(m->Bands[1].CompressorGraph->IsOn);
+  EXPECT_FALSE(m->Bands[1].EnvelopeGraph->IsOn);
+  EXPECT_TRUE(m->Bands[0].CompressorGraph->IsOn);
+  EXPECT_TRUE(m->Bands[2].EnvelopeGraph->IsOn);
+  Set(ch, 0, 0, ci::dynamics::In, 0);
+  for (const auto& b : m->Bands) EXPECT_FALSE(b.CompressorGraph->IsOn);
+  Set(ch, 0, 0, ci::dynamics::In, 1);
+  // The operator's band key: its graphs follow at once, the band at the
+  // engine on the next tick.
+  Press(m->Bands[1].BandOnButton, 1);
+  EXPECT_TRUE(m->Bands[1].CompressorGraph->IsOn);
+  Tick();
+  EXPECT_EQ(Control(ch, 0, 2, ci::dynamics::BandIn)->OutputValue, 1);
+  // The knee is the three bands'.
+  Set(ch, 0, 0, ci::dynamics::Knee, 2);
+  for (const auto& b : m->Bands) EXPECT_EQ(b.CompressorGraph->Knee, 2);
+  // The hi band's threshold point dragged right raises band 1's threshold
+  // at the engine and nothing of the other bands.
+  tCompressorGraph* g = m->Bands[0].CompressorGraph;
+  tController* hi = Control(ch, 0, 1, ci::dynamics::Threshold);
+  tController* lo = Control(ch, 0, 0, ci::dynamics::Threshold);
+  const float before = hi->OutputValue, loBefore = lo->OutputValue;
+  g->MouseDown(ui::TMouseButton::mbLeft, ui::ssLeft, 20, 60);
+  ASSERT_EQ(g->TouchedIndex, 0);
+  g->MouseMove(ui::ssLeft, 50, 60);
+  g->MouseUp(ui::TMouseButton::mbLeft, 0, 50, 60);
+  ServiceRTControls();
+  const std::vector<tMsg> sent = Only(Arrived(), ci::dynamics::Threshold);
+  ShowChanges();
+  EXPECT_GT(hi->OutputValue, before);
+  EXPECT_EQ(lo->OutputValue, loBefore);
+  EXPECT_NEAR(g->Threshold, hi->OutputValue, 0.5);
+  ASSERT_FALSE(sent.empty());
+  for (const tMsg& msg : sent) EXPECT_EQ(msg.Band, 1);
+  // The lo band's release point dragged left lengthens band 0's release.
+  tEnvelopeGraph* e = m->Bands[2].EnvelopeGraph;
+  tController* release = Control(ch, 0, 0, ci::dynamics::Release);
+  const float releaseBefore = release->OutputValue;
+  bay->PaintAll();  // the points take their places as they are drawn
+  const gfx::TRect r = e->ControlPointRects[tEnvelopeGraph::kRelease];
+  const int x = (r.Left + r.Right) / 2, y = (r.Top + r.Bottom) / 2;
+  e->MouseDown(ui::TMouseButton::mbLeft, ui::ssLeft, x, y);
+  ASSERT_EQ(e->TouchedIndex, tEnvelopeGraph::kRelease);
+  e->MouseMove(ui::ssLeft, x - 30, y);
+  e->MouseUp(ui::TMouseButton::mbLeft, 0, x - 30, y);
+  Tick();
+  EXPECT_NE(release->OutputValue, releaseBefore);
+  Press(p->ViewGraphButton, 0);
   strip->DisplayDynamicsForm(0);
   sys::ProcessMessages();
 }
