@@ -1389,3 +1389,68 @@ TEST_F(DynamicsScreen, TheThreeBandGraphsFollowTheirBandsAndTheirDragsReachTheEn
   strip->DisplayDynamicsForm(0);
   sys::ProcessMessages();
 }
+
+TEST_F(DynamicsScreen, AKeySourcePickedGoesToTheLinkedMembersOfTheChannelsMultiAndTheLinkStaysItsOwn) {
+  // Three mono inputs, the first two members of a multi.
+  tConsoleRec rec;
+  rec.nInputs[0] = 3;
+  rec.nMultiGroups = 1;
+  ASSERT_TRUE(BuildAndSettle(rec));
+  tChannel* multi = TheConsole->FindChannelID(ChannelIDOf(cgMultis, 0));
+  tChannel *ch = Input(1), *member = Input(1, 1), *outside = Input(1, 2);
+  ASSERT_TRUE(multi && ch && member && outside);
+  ch->JoinMultiChannel(multi->ID(), 0);
+  member->JoinMultiChannel(multi->ID(), 1);
+  ASSERT_EQ(member->GetMainChannel(), multi);
+  ASSERT_EQ(member->DataRec.MultiLinked, ch->DataRec.MultiLinked);
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->GateFrame, nullptr);
+  auto route = [](tChannel* c, uint8_t ModuleBand, uint8_t Parameter) {
+    return std::bit_cast<int32_t>(Control(c, ModuleBand, 0, Parameter)->OutputValue);
+  };
+  // The key source picked in the routing window: the linked member takes
+  // it, the channel outside the multi does not.
+  p->RoutingButtonChange(p->GateFrame->KeyRouteLabel);
+  ASSERT_NE(p->RoutingForm, nullptr);
+  const int32_t key = int32_t(uint32_t(outside->ChannelID()) << 16);
+  p->RoutingForm->ChangeRoute(key, false);
+  ServiceRTControls();
+  ASSERT_TRUE(Settle());
+  ShowChanges();
+  EXPECT_EQ(route(ch, 1, ci::dynamics::KeyRoute), key);
+  EXPECT_EQ(route(member, 1, ci::dynamics::KeyRoute), key);
+  EXPECT_EQ(route(outside, 1, ci::dynamics::KeyRoute), 0);
+  p->RoutingButtonChange(p->GateFrame->KeyRouteLabel);
+  sys::ProcessMessages();
+  ASSERT_EQ(p->RoutingForm, nullptr);
+  // A member set apart from the multi's links keeps its own key.
+  member->DataRec.MultiLinked = uint8_t(ch->DataRec.MultiLinked + 1);
+  p->RoutingButtonChange(p->GateFrame->KeyRouteLabel);
+  ASSERT_NE(p->RoutingForm, nullptr);
+  p->RoutingForm->ChangeRoute(0, false);
+  ServiceRTControls();
+  ASSERT_TRUE(Settle());
+  ShowChanges();
+  EXPECT_EQ(route(ch, 1, ci::dynamics::KeyRoute), 0);
+  EXPECT_EQ(route(member, 1, ci::dynamics::KeyRoute), key);
+  p->RoutingButtonChange(p->GateFrame->KeyRouteLabel);
+  sys::ProcessMessages();
+  member->DataRec.MultiLinked = ch->DataRec.MultiLinked;
+  // The compressor's link source stays each member's own.
+  Press(p->CompLinkButton, 1);
+  auto* w = dynamic_cast<TLinkRoutingForm*>(p->RoutingForm);
+  ASSERT_NE(w, nullptr);
+  const int32_t link = int32_t(uint32_t(outside->ChannelID()) << 16);
+  w->ChangeRoute(link, false);
+  ServiceRTControls();
+  ASSERT_TRUE(Settle());
+  ShowChanges();
+  EXPECT_EQ(route(ch, 0, ci::dynamics::Link), link);
+  EXPECT_EQ(route(member, 0, ci::dynamics::Link), 0);
+  Press(p->CompLinkButton, 0);
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
+}
