@@ -1,11 +1,11 @@
 // The dynamics graphics panels of the graph window: a channel's compressor,
-// de-esser, gate (or ducker) or side-chain compressor as touchable
-// pictures. The values live in hidden knobs and keys bound to the channel's
-// dynamics controllers; a knob's value change hands its curve value to its
-// graph, and a drag on a graph moves the knob by the graph's drag distance
-// in raw steps and writes the knob to its controller, which in turn shows
-// on the graph. The key filters' two points never cross: each stops at the
-// other's knob position. GUI thread only.
+// three-band compressor, de-esser, gate (or ducker) or side-chain
+// compressor as touchable pictures. The values live in hidden knobs and
+// keys bound to the channel's dynamics controllers; a knob's value change
+// hands its curve value to its graph, and a drag on a graph moves the knob
+// by the graph's drag distance in raw steps and writes the knob to its
+// controller, which in turn shows on the graph. The key filters' two points
+// never cross: each stops at the other's knob position. GUI thread only.
 #pragma once
 
 #include <array>
