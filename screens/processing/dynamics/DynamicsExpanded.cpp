@@ -29,17 +29,20 @@
 #include "ui/kit/MeterScales.h"
 #include "ui/kit/Meters32.h"
 #include "ui/kit/Rotary32.h"
+#include "ui/kit/Sliders32.h"
 #include "ui/kit/NewControl.h"
 
 namespace {
 
 constexpr uint8_t kDyn = mtDynamics;
 constexpr uint8_t kTypeParameter = 58, kGateModeParameter = 11, kListenParameter = 24, kKeyListenParameter = 23;
-constexpr uint8_t kGateBand = 3;
+constexpr uint8_t kGateBand = 3, kDesserBand = 2;
 constexpr uint8_t kLinkParameter = 20;
 // The fader-bay surfaces whose rows the screen can hold.
 constexpr int kBaySurfaces[] = {1, 2};
 constexpr gfx::TColor kScreenWhite = 0xFFFFFF, kScreenSilver = 0xC0C0C0, kScreenRed = 0x0000FF;
+// The compressor's pointer and the gate's, told apart where they meet.
+constexpr gfx::TColor kCompPointer = 0x00D0FF, kGatePointer = 0x40E040;
 
 tKXLabel32* ScreenText(ui::TWinControl* Parent, const char* Name, const char* Caption, int Left, int Top, int Width,
                        uint32_t Header = 0) {
@@ -183,6 +186,10 @@ TDynamicsForm::TDynamicsForm(ui::TComponent* Owner) : TChannelForm(Owner, nullpt
   MeterScale = CreateMeterScale(MonoInputMeter, false);
   MeterScale->SetLeft(MeterScale->Left() - 1);
   MeterScale->Font.Color = kScreenSilver;
+  CompExpIndicator = NewThresholdPointer("CompExpIndicator", 0, kCompPointer);
+  DesserExpIndicator = NewThresholdPointer("DesserExpIndicator", kDesserBand, kCompPointer);
+  GateExpIndicator = NewThresholdPointer("GateExpIndicator", kGateBand, kGatePointer);
+  CompSCExpIndicator = NewThresholdPointer("CompSCExpIndicator", kGateBand, kGatePointer);
 
   KeyRoutingButton = ScreenTally(this, "KeyRoutingButton", 0, 1);
   KeyRoutingButton->HelpContext = int(StripHeader(22, kDyn, 0));
@@ -251,6 +258,62 @@ void TDynamicsForm::FreeFilterGraphs() {
     if (f && f->FiltersGraphIndicator) f->FiltersGraphIndicator->SetVisible(true);
 }
 
+
+tVSlider32* TDynamicsForm::NewThresholdPointer(const char* aName, uint8_t Band, gfx::TColor Colour) {
+  auto* p = NewControl<tVSlider32>(this, aName, MonoInputMeter->Left() + 6, MonoInputMeter->Top() - 1, 6, 56,
+                                   StripHeader(14, kDyn, Band));
+  p->ControlType = ctVSlider;
+  // A small tick that travels the input meter's height, so that it points
+  // at the level the meter shows for the threshold; no track, no marks.
+  p->SetAutoSize(false);
+  p->SetTrackWidth(0);
+  p->SetKnobWidth(5);
+  p->SetKnobHeight(3);
+  p->TrackLength = MonoInputMeter->Height();
+  p->Resize();  // the knob placed for that travel
+  p->Mark1Pos = 0;
+  p->Mark2Pos = 0;
+  p->SetColor(Colour);
+  // It shows the threshold; the knobs set it.
+  p->SetControlEnabled(false);
+  ThresholdPointers.push_back(p);
+  return p;
+}
+
+void TDynamicsForm::ShowThresholdPointers(int Standard, int Type, int Mode) {
+  const bool scaled = Standard < 2;
+  CompExpIndicator->SetVisible(scaled && Type < dmDeEsser);
+  DesserExpIndicator->SetVisible(scaled && Type == dmDeEsser);
+  GateExpIndicator->SetVisible(scaled && Mode < gmCompressor);
+  CompSCExpIndicator->SetVisible(scaled && Mode > gmDucker);
+}
+
+void TDynamicsForm::SetMeterStandard(int aStandard) {
+  MeterScale->SwitchMeterStandard(aStandard);
+  // The pointers read the threshold on the meters' law.
+  if (MeterScale->MeterSpec)
+    for (tVSlider32* p : ThresholdPointers) {
+      p->SetResponseCurve(MeterScale->MeterSpec->ResponseSeed);
+      ShowControllerValue(p, BoundController(p), false);
+    }
+  for (tVMeter32* m : {MonoInputMeter, LeftInputMeter, RightInputMeter}) SetMeterStandardColours(m, aStandard);
+  for (tVMeter32* m : SurroundInputMeters) SetMeterStandardColours(m, aStandard);
+  auto output = [](const tIndicator32* Tally) {
+    const tController* c = BoundController(Tally);
+    return c ? int(std::lround(c->OutputValue)) : 0;
+  };
+  ShowThresholdPointers(aStandard, output(CompTypeTallyButton), output(GateModeTallyButton));
+}
+
+void TDynamicsForm::PlaceThresholdPointers(int Legs) {
+  // Right of the input meters: of the single one, of the rightmost leg,
+  // and never over the right one of a pair.
+  int left = MonoInputMeter->Left() + 6;
+  for (int k = 0; k < Legs; ++k)
+    if (tVMeter32* in = SurroundInputMeters[size_t(k)]) left = std::max(left, in->Left() + 5);
+  if (RightInputMeter->Visible()) left = std::max(left, RightInputMeter->Left() + RightInputMeter->Width());
+  for (tVSlider32* p : ThresholdPointers) p->SetLeft(left);
+}
 
 void TDynamicsForm::PlaceFrame(TExpDynamicsFrame* Frame, int Top) {
   Frame->SetBounds(kSectionLeft, Top, Frame->Width(), Frame->Height());
@@ -359,6 +422,10 @@ void TDynamicsForm::SetChannel(tConsoleList* aChannel) {
     if (ch && gate) GateEQGraph = graph(ch->FindModule(kDyn, 1), gate->FiltersGraphIndicator);
     FollowRoutingWindow();
     CheckLinkButton();
+    // The pointers by the type and mode the sections were built for.
+    SetMeterStandard(CurrentMeterStandard);
+    tConsoleList* source = TypeSource(Channel);
+    ShowThresholdPointers(CurrentMeterStandard, CompressorType(source), GateMode(source));
   }
   ReassignToChannels = true;
   // The window wanted on this screen follows to the channel shown.
@@ -496,6 +563,7 @@ void TDynamicsForm::PositionMeters(int StereoMode) {
     labels = PlaceLegs(legs);
     MeterScale->SetLeft(SurroundInputMeters[0]->Left() - 9 - MeterScale->Width() + SurroundInputMeters[0]->Width());
   }
+  PlaceThresholdPointers(legs);
   SetGRMeterLabels(labels);
 }
 

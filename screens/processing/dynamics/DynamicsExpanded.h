@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "screens/strips/ChannelForm.h"
 #include "screens/strips/Readouts.h"
@@ -18,6 +19,7 @@
 class tEQGraph;
 class tMeterScale;
 class tVMeter32;
+class tVSlider32;
 class tKXBevel32;
 class tKXButton32;
 class tKXLabel32;
@@ -69,6 +71,11 @@ public:
   // meters are hidden with header 0.
   void PositionMeters(int StereoMode);
   void SetGRMeterLabels(int Value);
+  // The scale and the input meters take the standard's marks and colours;
+  // the threshold pointers stand beside the input meters only on the
+  // standards whose scale they match (0 and 1), one for the compressor
+  // section's type and one for the gate section's mode.
+  void SetMeterStandard(int aStandard) override;
   static uint32_t PackedGRHeader(uint16_t LegChannelID, uint8_t Band) {
     return 12u | uint32_t(Band) << 8 | uint32_t(LegChannelID) << 16;
   }
@@ -160,11 +167,19 @@ public:
   std::array<tVMeter32*, 4> MonoGRMeters{};
   std::array<uint32_t, 4> MonoGRHeaders{};
   tMeterScale* MeterScale = nullptr;
+  // Threshold pointers of the compressor (band 0), de-esser (band 2), gate
+  // and side-chain compressor (band 3), and every pointer that stands
+  // beside the input meters (the three-band screen adds its bands').
+  tVSlider32 *CompExpIndicator, *DesserExpIndicator, *GateExpIndicator, *CompSCExpIndicator;
+  std::vector<tVSlider32*> ThresholdPointers;
   // Carries the key route's header to the strip screens' routing window.
   tKXButton32* KeyRoutingButton = nullptr;
   tKXButton32* KeyButtonPressed = nullptr;
 
 protected:
+  // A pointer at the threshold of a band beside the input meters: a slider
+  // without track or marks that only follows its controller.
+  tVSlider32* NewThresholdPointer(const char* aName, uint8_t Band, gfx::TColor Colour);
   void PlaceFrame(TExpDynamicsFrame* Frame, int Top);
   // The gate section's row: mode key, link key, then the gate's or the
   // side-chain compressor's frame.
@@ -194,6 +209,9 @@ private:
   // The copy panel this screen's key opened no longer lets the key go.
   void ReleaseCopyPanel();
   void WireKey(tKXButton32* Key, tKXLabel32* Route);
+  // Which pointers show for a type, a gate mode and a meter standard.
+  void ShowThresholdPointers(int Standard, int Type, int Mode);
+  void PlaceThresholdPointers(int Legs);
   tKXLabel32* KeyRouteLabelShown() const;
   // The frames' meters in the rows and columns of the meter tables.
   void TakeFrameMeters();

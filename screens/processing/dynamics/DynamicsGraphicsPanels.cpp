@@ -34,17 +34,18 @@ T* PanelPart(ui::TWinControl* Parent, const char* Name, int Left, int Top, int W
 TDynamicsGraphicsForm::TDynamicsGraphicsForm(ui::TComponent* Owner, tDynamicsPanelKind aKind)
     : TChannelForm(Owner, nullptr, 0), Kind(aKind) {
   static const char* const kNames[] = {"CompressorGraphicsForm", "DeEsserGraphicsForm", "GateGraphicsForm",
-                                       "CompressorSCGraphicsForm"};
+                                       "CompressorSCGraphicsForm", "MultibandCompGraphicsForm"};
   Name = kNames[int(Kind)];
   SetBounds(0, 0, kWidth, kHeight);
   SetColor(0x181818);
   AllowButtonTouch = true;
   AllowFaderTouch = true;
   const bool gate = Kind == tDynamicsPanelKind::Gate;
-  const bool compressor = Kind == tDynamicsPanelKind::Compressor || Kind == tDynamicsPanelKind::SCCompressor;
+  const bool compressor = Kind == tDynamicsPanelKind::Compressor || Kind == tDynamicsPanelKind::SCCompressor ||
+                          Kind == tDynamicsPanelKind::Multiband;
   // The section's band: 0 compressor, 2 de-esser, 3 gate and side chain.
   const uint8_t band = Kind == tDynamicsPanelKind::DeEsser ? 2 : compressor && Kind != tDynamicsPanelKind::SCCompressor ? 0 : 3;
-  static const char* const kModes[] = {"Compressor", "De-Esser", "Gate", "Compressor"};
+  static const char* const kModes[] = {"Compressor", "De-Esser", "Gate", "Compressor", ""};
   ModeLabel = NewPanelCaption(this, "ModeLabel", kModes[int(Kind)], 8, 4, 120, 0xFFFFFF, true);
   if (Kind == tDynamicsPanelKind::SCCompressor) NewPanelCaption(this, "SideChainLabel", "side chain", 130, 4, 80, 0xC0C0C0);
   if (gate) NewPanelCaption(this, "KeyLabel", "key", 320, 132, 40, 0xC0C0C0);
@@ -60,6 +61,14 @@ TDynamicsGraphicsForm::TDynamicsGraphicsForm(ui::TComponent* Owner, tDynamicsPan
   OnButton->SetMessageHeader(StripHeader(2, kPanelDyn, band == 2 ? 0 : band));
   OnButton->SetVisible(false);
   OnButton->SetCurveMax(1);
+  if (Kind == tDynamicsPanelKind::Multiband) {
+    // The bands' graphs and knobs are the three-band panel's own.
+    KneeButton = PanelPart<tKXButton32>(this, "KneeButton", 0, 0, 1, 1);
+    KneeButton->SetMessageHeader(StripHeader(15, kPanelDyn, 0));
+    KneeButton->SetVisible(false);
+    KneeButton->SetCurveMax(2);
+    return;
+  }
   ThresholdKnob = HiddenKnob("ThresholdKnob", band, 14);
   AttackKnob = HiddenKnob("AttackKnob", band, 17);
   ReleaseKnob = HiddenKnob("ReleaseKnob", band, 18);
@@ -205,4 +214,87 @@ void TDynamicsGraphicsForm::FiltersGraphChanged(ui::TObject*) {
     MoveKnob(LoFilterKnob, std::min(LoFilterKnob->Value() + d, HiFilterKnob->Value()));
   else
     MoveKnob(HiFilterKnob, std::max(HiFilterKnob->Value() + d, LoFilterKnob->Value()));
+}
+
+tMultibandCompGraphicsForm::tMultibandCompGraphicsForm(ui::TComponent* Owner)
+    : TDynamicsGraphicsForm(Owner, tDynamicsPanelKind::Multiband) {
+  ModeLabel->SetVisible(false);
+  static constexpr struct {
+    uint8_t band;
+    const char* title;
+    int left;
+  } kColumns[] = {{1, "hi", 500}, {2, "mid", 254}, {0, "lo", 8}};
+  constexpr int kColumnWidth = 240;
+  for (size_t n = 0; n < Bands.size(); ++n) {
+    tBand& b = Bands[n];
+    const uint8_t band = kColumns[n].band;
+    const int left = kColumns[n].left;
+    const std::string number = std::to_string(n + 1);
+    auto named = [&](const char* Stem, const char* Tail) { return std::string(Stem) + number + Tail; };
+    b.ThresholdKnob = HiddenKnob(named("Threshold", "Knob").c_str(), band, 14);
+    b.RatioKnob = HiddenKnob(named("Ratio", "Knob").c_str(), band, 16);
+    b.AttackKnob = HiddenKnob(named("Attack", "Knob").c_str(), band, 17);
+    b.ReleaseKnob = HiddenKnob(named("Release", "Knob").c_str(), band, 18);
+    auto* transfer = PanelPart<tIndicator32>(this, named("Compressor", "Bevel").c_str(), left, 22, kColumnWidth, 134);
+    auto* envelope = PanelPart<tIndicator32>(this, named("Envelope", "Bevel").c_str(), left, 162, kColumnWidth, 68);
+    b.CompressorGraph = new tCompressorGraph(transfer, &pointTouched_, &pointNormal_);
+    b.CompressorGraph->SetTitle(kColumns[n].title);
+    b.EnvelopeGraph = new tEnvelopeGraph(envelope, &pointTouched_, &pointNormal_, false);
+    // The band's key above its transfer graph: the graphs are drawn over
+    // whatever they cover.
+    b.BandOnButton = PanelPart<tKXButton32>(this, named("BandOn", "Button").c_str(), left + kColumnWidth - 40, 3, 40, 17);
+    b.BandOnButton->SetLatching(true);
+    b.BandOnButton->SetCaption("on");
+    b.BandOnButton->Font.Color = 0xFFFFFF;
+    b.BandOnButton->SetAlignment(ui::TAlignment::taCenter);
+    b.BandOnButton->SetTextLeft(0);
+    b.BandOnButton->SetMessageHeader(StripHeader(3, kPanelDyn, band));
+    b.BandOnButton->SetCurveMax(1);
+    tBand* at = &b;
+    b.CompressorGraph->OnChange = [this, at](ui::TObject*) { CompressorGraphChanged(*at); };
+    b.EnvelopeGraph->OnChange = [this, at](ui::TObject*) { EnvelopeGraphChanged(*at); };
+    b.BandOnButton->OnChange = [this](ui::TObject* s) { BandOnButtonChange(s); };
+    b.BandOnButton->OnValueChange = [this](ui::TObject*) { IndicateBandsOn(); };
+    b.ThresholdKnob->OnValueChange = [at](ui::TObject*) { at->CompressorGraph->SetThreshold(at->ThresholdKnob->CurveValue()); };
+    b.RatioKnob->OnValueChange = [at](ui::TObject*) { at->CompressorGraph->SetRatio(at->RatioKnob->CurveValue()); };
+    b.AttackKnob->OnValueChange = [at](ui::TObject*) { at->EnvelopeGraph->SetAttack(at->AttackKnob->CurveValue()); };
+    b.ReleaseKnob->OnValueChange = [at](ui::TObject*) { at->EnvelopeGraph->SetRelease(at->ReleaseKnob->CurveValue()); };
+  }
+  OnButton->OnValueChange = [this](ui::TObject*) { IndicateBandsOn(); };
+  KneeButton->OnValueChange = [this](ui::TObject*) {
+    for (tBand& b : Bands) b.CompressorGraph->SetKnee(KneeButton->Value());
+  };
+  AssignMouseHandlerAndVisualProperties(this);
+}
+
+void tMultibandCompGraphicsForm::SetChannel(tConsoleList* aChannel) {
+  TDynamicsGraphicsForm::SetChannel(aChannel);
+  IndicateBandsOn();
+}
+
+void tMultibandCompGraphicsForm::IndicateBandsOn() {
+  for (tBand& b : Bands) {
+    const bool on = OnButton->Value() != 0 && b.BandOnButton->Value() != 0;
+    b.CompressorGraph->SetOn(on);
+    b.EnvelopeGraph->SetOn(on);
+  }
+}
+
+void tMultibandCompGraphicsForm::BandOnButtonChange(ui::TObject* Sender) {
+  IndicateBandsOn();
+  ControllerChange(Sender);
+}
+
+void tMultibandCompGraphicsForm::CompressorGraphChanged(tBand& Band) {
+  const int index = Band.CompressorGraph->TouchedIndex;
+  tRotary32* knob = index == 0 ? Band.ThresholdKnob : index == 1 ? Band.RatioKnob : nullptr;
+  if (knob) MoveKnob(knob, knob->Value() + Band.CompressorGraph->DragDistance);
+}
+
+void tMultibandCompGraphicsForm::EnvelopeGraphChanged(tBand& Band) {
+  const int index = Band.EnvelopeGraph->TouchedIndex;
+  tRotary32* knob = index == tEnvelopeGraph::kAttack    ? Band.AttackKnob
+                    : index == tEnvelopeGraph::kRelease ? Band.ReleaseKnob
+                                                        : nullptr;
+  if (knob) MoveKnob(knob, knob->Value() + Band.EnvelopeGraph->DragDistance);
 }

@@ -116,13 +116,15 @@ void TDynamicsGraphForm::SetCompressorMode() {
   tController* c = ModeController(CompressorModule, 0, kWindowCompMode);
   if (!c || !DynamicsForm) return;
   const long m = std::lround(c->OutputValue);
-  // The three-band panel is not built: a multiband channel shows the
-  // compressor's own pictures of its first band until it is.
-  const tDynamicsPanelKind kind = m == 2 ? tDynamicsPanelKind::DeEsser : tDynamicsPanelKind::Compressor;
+  const tDynamicsPanelKind kind = m == 2   ? tDynamicsPanelKind::DeEsser
+                                  : m == 1 ? tDynamicsPanelKind::Multiband
+                                           : tDynamicsPanelKind::Compressor;
   if (!CompressorGraphForm || CompressorGraphForm->Kind != kind) {
     ClosePanel(CompressorGraphForm);
     if (kind == tDynamicsPanelKind::DeEsser)
       CompressorGraphForm = new tDeEsserGraphicsForm(this);
+    else if (kind == tDynamicsPanelKind::Multiband)
+      CompressorGraphForm = new tMultibandCompGraphicsForm(this);
     else
       CompressorGraphForm = new TCompressorGraphicsForm(this);
     CompressorGraphForm->Screen = DynamicsForm->Screen;

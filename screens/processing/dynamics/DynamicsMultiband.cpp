@@ -3,6 +3,7 @@
 #include "screens/processing/dynamics/ExpDynamicsFrames.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/NewControl.h"
+#include "ui/kit/Sliders32.h"
 
 namespace {
 
@@ -52,7 +53,15 @@ TDynamicsMultibandForm::TDynamicsMultibandForm(ui::TComponent* Owner) : TDynamic
     BandFrames[b.band] = new TExpCompressorBandFrame(this, b.band);
     PlaceFrame(BandFrames[b.band], b.top);
   }
+  Comp1ExpIndicator = NewThresholdPointer("Comp1ExpIndicator", kHiBand, CompExpIndicator->Color());
+  Comp2ExpIndicator = NewThresholdPointer("Comp2ExpIndicator", kMidBand, CompExpIndicator->Color());
   AssignMouseHandlerAndVisualProperties(this);
+}
+
+void TDynamicsMultibandForm::SetMeterStandard(int aStandard) {
+  TDynamicsForm::SetMeterStandard(aStandard);
+  Comp1ExpIndicator->SetVisible(aStandard < 2);
+  Comp2ExpIndicator->SetVisible(aStandard < 2);
 }
 
 void TDynamicsMultibandForm::AssignBandRow(int aWS, int aRow, uint8_t Band) {

@@ -26,7 +26,12 @@ public:
   // gate section answers as on the single-band screen.
   tIndicator32* GetAssociatedButton(uint32_t aRotaryMessageHeader) override;
 
+  // The hi and mid bands' pointers go with the lo band's, on the
+  // standards that show pointers at all.
+  void SetMeterStandard(int aStandard) override;
+
   tKXLabel32* MultiBandLabel = nullptr;
+  tVSlider32 *Comp1ExpIndicator = nullptr, *Comp2ExpIndicator = nullptr;
 
 private:
   void AssignBandRow(int aWS, int aRow, uint8_t Band);

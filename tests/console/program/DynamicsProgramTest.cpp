@@ -1,7 +1,8 @@
 // The expanded dynamics screen in the normal run: on the first input bay,
 // touching the first strip's compressor section (once to make the strip
 // the assigned one, once more to open) opens the dynamics screen at the
-// screen's bottom right; then row 1's encoder of board strip 6 carries the
+// screen's bottom right, whose input meter moves with the engine's meter
+// blocks; then row 1's encoder of board strip 6 carries the
 // compressor's threshold, and turning it moves the threshold at the
 // engine; the board's next-strip key hands the screen to the next strip,
 // whose channel's threshold the encoder then moves; a touch on the gate's
@@ -9,8 +10,12 @@
 // socket picked there keys that channel's gate at the engine; the type
 // key steps the compressor to multi, the three-band screen opens in the
 // single one's place, and the rows' encoders of strip 6 move its mid and
-// lo bands' thresholds; its CLOSE gives the rows back to the strips. The
-// display's pointer touches the bay's screen as a finger.
+// lo bands' thresholds; its "graph" key opens the graph window above it,
+// where dragging the lo band's threshold point moves that threshold at the
+// engine; the type key steps on to the de-esser, whose frame and row come
+// in (row 1 of strip 11 moves its centre frequency); CLOSE gives the rows
+// back to the strips. The display's pointer touches the bay's screen as a
+// finger.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +30,8 @@
 #include "NormalRun.h"
 #include "screens/io/routing/Routing.h"
 #include "screens/processing/dynamics/DynamicsExpanded.h"
+#include "screens/processing/dynamics/DynamicsGraphicsPanels.h"
+#include "screens/processing/dynamics/DynamicsGraphs.h"
 #include "screens/processing/dynamics/DynamicsMultiband.h"
 #include "screens/processing/dynamics/ExpDynamicsFrames.h"
 #include "screens/strips/StripPanels.h"
@@ -67,8 +74,25 @@ constexpr int kKeyRouteY = kScreenTop + TDynamicsForm::kGateTop + TExpGateFrame:
 constexpr int kTypeKeyX = kScreenLeft + TDynamicsForm::kTypeKeyLeft + 16,
               kTypeKeyY = kScreenTop + TDynamicsForm::kTypeKeyTop + 8;
 constexpr int kMultiTop = kScreenHeight - TDynamicsMultibandForm::kMultiHeight;
-// The three-band screen's CLOSE at its top right.
-constexpr int kMultiCloseX = kScreenWidth - 36, kMultiCloseY = kMultiTop + 15;
+// The screens' CLOSE at their top right.
+constexpr int kCloseX = kScreenWidth - 36, kCloseY = kScreenTop + 15;
+// The single screen's input meter of a mono channel.
+constexpr int kInputMeterLeft = kScreenLeft + 107, kInputMeterTop = kScreenTop + 47;
+// The three-band screen's "graph" key, and the graph window standing on it
+// by three pixels: the three-band panel at its top, whose lo band's
+// transfer graph is the first, a touch left of its plot's right edge
+// taking the threshold point.
+constexpr int kGraphKeyX = kScreenLeft + 612 + 24, kGraphKeyY = kMultiTop + 4 + 11;
+constexpr int kWindowLeft = kScreenWidth - TDynamicsGraphForm::kWidth;
+constexpr int kWindowTop = kMultiTop - (2 * TDynamicsGraphicsForm::kHeight + 16) + 3;
+constexpr int kLoGraphX = kWindowLeft + 8 + 8 + 30, kLoGraphY = kWindowTop + 4 + 22 + 60;
+// The three-band screen's type key (its selectors stand as on the single
+// screen), and row 1's encoder of strip 11, the de-esser's centre
+// frequency (nothing on the three-band screen's mid row), which moves the
+// de-esser's two filters (bands 0 and 1) together at the engine.
+constexpr int kMultiTypeKeyY = kMultiTop + TDynamicsForm::kTypeKeyTop + 8;
+constexpr int kRow1Strip11Encoder = 12 + 8 + (3 - 2);
+constexpr uint16_t kFrequencyID = 3 << 8 | 5;
 constexpr int kRoutingHeight = TRoutingForm::kHeight - TRoutingForm::kStemOrderRow;
 constexpr int kRoutingLeft = kScreenLeft, kRoutingTop = std::max(0, kScreenTop - kRoutingHeight);
 constexpr int ColumnX(int ColumnLeft) { return kRoutingLeft + ColumnLeft + TRoutingForm::kButtonWidth / 2; }
@@ -113,6 +137,22 @@ TEST(DynamicsProgram, TouchingTheCompressorOpensTheScreenAndABoardEncoderMovesTh
   ASSERT_TRUE(programtest::AreaSettles(screen, before)) << "the bay's screen never settled";
   ASSERT_TRUE(programtest::TouchUntilChanged(bay, kCompThresholdX, kCompThresholdY, screen, before, 4))
       << "touching the compressor opened no dynamics screen";
+
+  // The channel's input meter follows the engine's meter blocks.
+  {
+    const auto meter = [&] { return programtest::FormArea(bay, kInputMeterLeft, kInputMeterTop, 6, 53); };
+    std::vector<uint32_t> last = meter();
+    int changes = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          std::vector<uint32_t> now = meter();
+          if (now != last) ++changes;
+          last = std::move(now);
+          return changes >= 3;
+        },
+        20s * programtest::kSlow))
+        << "the screen's input meter stands still";
+  }
 
   // Row 1 of strip 6 carries the threshold: turned down and up, the
   // compressor's threshold of an input channel moves at the engine.
@@ -248,12 +288,67 @@ TEST(DynamicsProgram, TouchingTheCompressorOpensTheScreenAndABoardEncoderMovesTh
   EXPECT_TRUE(moves(kRow1Strip6Encoder, kMidBand)) << "row 1 of strip 6 moved no mid band threshold\n" << why;
   EXPECT_TRUE(moves(kRow2Strip6Encoder, kLoBand)) << "row 2 of strip 6 moved no lo band threshold\n" << why;
 
-  // CLOSE gives the rows back: row 1 of strip 6 drives the strip's own
-  // control at the engine again, no dynamics.
+  // "graph" opens the window above the screen; the lo band's threshold
+  // point dragged right raises the lo band's threshold at the engine.
+  std::vector<uint32_t> noWindow;
+  const auto window = [&] { return programtest::FormArea(bay, kWindowLeft + 8, kWindowTop + 8, 240, 140); };
+  ASSERT_TRUE(programtest::AreaSettles(window, noWindow));
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kGraphKeyX, kGraphKeyY, window, noWindow, 4))
+      << "the graph key opened no graph window above the screen";
+  bool dragged = false;
+  WaitUntil(
+      [&] {
+        run.engine.ClearReceived();
+        programtest::DragAt(bay, kLoGraphX, kLoGraphY, 40, 0);
+        return dragged = run.engine.WaitFor(
+                   [&](const std::vector<enginesim::SimMessage>& r) {
+                     return std::any_of(r.begin(), r.end(), [&](const enginesim::SimMessage& m) {
+                       return m.ID() == kThresholdID && (m.Band() & 0xFFF) == kLoBand && m.Channel() == movedChannel &&
+                              m.Words.size() > 4;
+                     });
+                   },
+                   uint32_t(2000 * programtest::kSlow));
+      },
+      40s * programtest::kSlow);
+  EXPECT_TRUE(dragged) << "dragging the lo band's threshold point moved no threshold at the engine";
+  // The key again closes the window.
+  std::vector<uint32_t> shown;
+  ASSERT_TRUE(programtest::AreaSettles(window, shown));
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kGraphKeyX, kGraphKeyY, window, shown, 4))
+      << "the graph key left the graph window standing";
+
+  // The type key steps on to the de-esser: the single screen comes back
+  // with the de-esser's frame, and its row carries the centre frequency
+  // to strip 11.
   std::vector<uint32_t> multi;
   ASSERT_TRUE(programtest::AreaSettles(above, multi));
-  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kMultiCloseX, kMultiCloseY, above, multi, 4))
-      << "CLOSE left the three-band screen standing";
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kTypeKeyX, kMultiTypeKeyY, above, multi, 4))
+      << "the type key left the three-band screen standing";
+  bool centre = false;
+  WaitUntil(
+      [&] {
+        run.engine.ClearReceived();
+        const std::string c = "encoder " + std::to_string(kBay) + " " + std::to_string(kRow1Strip11Encoder) + " " +
+                              (turn++ % 2 == 0 ? "-6" : "6");
+        if (const std::string a = run.SurfaceCommand(c); a != "ok") why += c + ": " + a + "\n";
+        return centre = run.engine.WaitFor(
+                   [&](const std::vector<enginesim::SimMessage>& r) {
+                     return std::any_of(r.begin(), r.end(), [&](const enginesim::SimMessage& m) {
+                       return m.ID() == kFrequencyID && (m.Band() & 0xFFF) <= 1 && m.Channel() == movedChannel &&
+                              m.Words.size() > 4;
+                     });
+                   },
+                   uint32_t(1000 * programtest::kSlow));
+      },
+      40s * programtest::kSlow);
+  EXPECT_TRUE(centre) << "row 1 of strip 11 moved no de-esser filter at the engine\n" << why;
+
+  // CLOSE gives the rows back: row 1 of strip 6 drives the strip's own
+  // control at the engine again, no dynamics.
+  std::vector<uint32_t> single2;
+  ASSERT_TRUE(programtest::AreaSettles(screen, single2));
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kCloseX, kCloseY, screen, single2, 4))
+      << "CLOSE left the de-esser's screen standing";
   programtest::tEngineAddress own{};
   ASSERT_TRUE(programtest::DrivenAddress(
       run, [](int Turn) { return std::vector<std::string>{"encoder " + std::to_string(kBay) + " " +

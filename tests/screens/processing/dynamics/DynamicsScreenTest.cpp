@@ -18,10 +18,12 @@
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "core/model/Group.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
 #include "core/modules/DynamicsModules.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
+#include "console/OptionCommands.h"
 #include "console/OpenPanels.h"
 #include "core/model/ConsoleRec.h"
 #include "core/modules/ModuleEngineFixture.h"
@@ -41,13 +43,16 @@
 #include "screens/processing/dynamics/ExpDynamicsFrames.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripPanels.h"
+#include "screens/strips/StripScreens.h"
 #include "screens/strips/StripUndo.h"
 #include "support/ReferenceImage.h"
 #include "surface/assign/SurfaceAssign.h"
 #include "ui/kit/EQGraphs.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/MeterScales.h"
 #include "ui/kit/Meters32.h"
 #include "ui/kit/Rotary32.h"
+#include "ui/kit/Sliders32.h"
 
 namespace {
 
@@ -561,7 +566,8 @@ TEST_F(DynamicsScreen, TheGraphKeyOpensTheWindowAboveWithThePanelsOfTheModes) {
     const char *top, *bottom;
   } cases[] = {{dmSingle, gmGate, "CompressorGraphicsForm", "GateGraphicsForm"},
                {dmDeEsser, gmDucker, "DeEsserGraphicsForm", "GateGraphicsForm"},
-               {dmSingle, gmCompressor, "CompressorGraphicsForm", "CompressorSCGraphicsForm"}};
+               {dmSingle, gmCompressor, "CompressorGraphicsForm", "CompressorSCGraphicsForm"},
+               {dmMultiband, gmGate, "MultibandCompGraphicsForm", "GateGraphicsForm"}};
   for (const auto& k : cases) {
     SCOPED_TRACE(std::to_string(k.type) + "/" + std::to_string(k.mode));
     Set(ch, 0, 0, ci::dynamics::Mode, float(k.type));
@@ -681,7 +687,8 @@ TEST_F(DynamicsScreen, GraphWindowAsTheOperatorSeesIt) {
     int type, mode;
     const char* picture;
   } cases[] = {{dmSingle, gmGate, "dynamics_graph_window"},
-               {dmDeEsser, gmCompressor, "dynamics_graph_window_desser_sc"}};
+               {dmDeEsser, gmCompressor, "dynamics_graph_window_desser_sc"},
+               {dmMultiband, gmGate, "dynamics_graph_window_multiband"}};
   for (const auto& k : cases) {
     SCOPED_TRACE(k.picture);
     tChannel* ch = Input(1);
@@ -1187,4 +1194,263 @@ TEST_F(DynamicsScreen, UndoOnTheScreenTakesBackTheDynamicsAlone) {
   Tick();
   EXPECT_FLOAT_EQ(threshold->OutputValue, thresholdBefore - 12);
   FreeUndoPresets();
+}
+
+namespace {
+// The console's meter standard is set as the options set it, and is put
+// back with the hooks that carry it to the screens.
+struct tMeterStandardScope {
+  tMeterStandardScope() : Screens(ScreenLayerHooks), Model(ModelScreenHooks) { InstallStripScreens(); }
+  ~tMeterStandardScope() {
+    MeterStandardCommand(0, false);
+    ScreenLayerHooks = Screens;
+    ModelScreenHooks = Model;
+  }
+  tScreenLayerHooks Screens;
+  tModelScreenHooks Model;
+};
+}  // namespace
+
+TEST_F(DynamicsScreen, ThresholdPointersShowOnTheScaledStandardsByTypeAndMode) {
+  tMeterStandardScope scope;
+  struct {
+    int type, mode;
+    bool comp, desser, gate, sideChain;
+  } sections[] = {{dmSingle, gmGate, true, false, true, false},
+                  {dmDeEsser, gmDucker, false, true, true, false},
+                  {dmSingle, gmCompressor, true, false, false, true},
+                  {dmDeEsser, gmCompressor, false, true, false, true}};
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  for (const auto& k : sections) {
+    SCOPED_TRACE("type " + std::to_string(k.type) + " mode " + std::to_string(k.mode));
+    Set(ch, 0, 0, ci::dynamics::Mode, float(k.type));
+    Set(ch, 1, 3, ci::dynamics::GateMode, float(k.mode));
+    strip->DisplayDynamicsForm(0);
+    TDynamicsForm* p = Screen();
+    ASSERT_NE(p, nullptr);
+    for (int standard : {0, 2, 1, 6}) {
+      SCOPED_TRACE("standard " + std::to_string(standard));
+      MeterStandardCommand(standard, false);
+      const bool scaled = standard < 2;
+      EXPECT_EQ(p->CompExpIndicator->Visible(), scaled && k.comp);
+      EXPECT_EQ(p->DesserExpIndicator->Visible(), scaled && k.desser);
+      EXPECT_EQ(p->GateExpIndicator->Visible(), scaled && k.gate);
+      EXPECT_EQ(p->CompSCExpIndicator->Visible(), scaled && k.sideChain);
+      tVMeter32 reference(nullptr);
+      SetMeterStandardColours(&reference, standard);
+      EXPECT_EQ(p->MonoInputMeter->MaxValue, reference.MaxValue);
+    }
+    // A screen opened on a standard without pointers shows none.
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
+    strip->DisplayDynamicsForm(0);
+    p = Screen();
+    ASSERT_NE(p, nullptr);
+    for (tVSlider32* s : p->ThresholdPointers) EXPECT_FALSE(s->Visible()) << s->Name;
+    MeterStandardCommand(0, false);
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
+  }
+  // The pointer follows its band's threshold.
+  Set(ch, 0, 0, ci::dynamics::Mode, float(dmSingle));
+  Set(ch, 1, 3, ci::dynamics::GateMode, float(gmGate));
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(TChannelForm::BoundController(p->CompExpIndicator), Control(ch, 0, 0, ci::dynamics::Threshold));
+  EXPECT_EQ(TChannelForm::BoundController(p->GateExpIndicator), Control(ch, 1, 3, ci::dynamics::Threshold));
+  // On the standard's meter law, 0 dB at the top and -60 dB at the
+  // bottom: -20 dB two thirds of the way up, -40 dB one third.
+  EXPECT_EQ(p->CompExpIndicator->Value(), 170);
+  Set(ch, 0, 0, ci::dynamics::Threshold, -40.0f);
+  EXPECT_EQ(p->CompExpIndicator->Value(), 85);
+  EXPECT_EQ(p->GateExpIndicator->Value(), 170);
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
+}
+
+TEST_F(DynamicsScreen, ThresholdPointersStandRightOfTheInputMetersAndTheBandsGoWithThem) {
+  tMeterStandardScope scope;
+  for (int width : {1, 2, int(sm51)}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    StripOf(Input(width));
+    strip->DisplayDynamicsForm(0);
+    TDynamicsForm* p = Screen();
+    ASSERT_NE(p, nullptr);
+    int right = p->MonoInputMeter->Left() + 6;
+    for (tVMeter32* in : p->SurroundInputMeters)
+      if (in && in->Visible()) right = std::max(right, in->Left() + 5);
+    if (p->RightInputMeter->Visible()) right = std::max(right, p->RightInputMeter->Left() + p->RightInputMeter->Width());
+    for (tVSlider32* s : p->ThresholdPointers) EXPECT_EQ(s->Left(), right) << s->Name;
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
+  }
+  // The three-band screen: the hi and mid bands' pointers show and hide
+  // with the lo band's.
+  tChannel* ch = Input(1);
+  Set(ch, 0, 0, ci::dynamics::Mode, float(dmMultiband));
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  auto* multi = dynamic_cast<TDynamicsMultibandForm*>(Screen());
+  ASSERT_NE(multi, nullptr);
+  ASSERT_NE(multi->Comp1ExpIndicator, nullptr);
+  EXPECT_EQ(TChannelForm::BoundController(multi->Comp1ExpIndicator), Control(ch, 0, 1, ci::dynamics::Threshold));
+  EXPECT_EQ(TChannelForm::BoundController(multi->Comp2ExpIndicator), Control(ch, 0, 2, ci::dynamics::Threshold));
+  for (int standard : {1, 3, 0}) {
+    MeterStandardCommand(standard, false);
+    for (tVSlider32* s : {multi->CompExpIndicator, multi->Comp1ExpIndicator, multi->Comp2ExpIndicator}) {
+      EXPECT_EQ(s->Visible(), standard < 2) << s->Name << " " << standard;
+      EXPECT_EQ(s->Left(), multi->CompExpIndicator->Left()) << s->Name;
+    }
+  }
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
+}
+
+TEST_F(DynamicsScreen, TheThreeBandGraphsFollowTheirBandsAndTheirDragsReachTheEngine) {
+  tChannel* ch = Input(1);
+  Set(ch, 0, 0, ci::dynamics::Mode, float(dmMultiband));
+  Set(ch, 0, 0, ci::dynamics::In, 1);
+  for (uint8_t band : {0, 1, 2}) Set(ch, 0, band, ci::dynamics::BandIn, 1);
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  Press(p->ViewGraphButton, 1);
+  ASSERT_NE(p->DynamicsGraphForm, nullptr);
+  auto* m = dynamic_cast<tMultibandCompGraphicsForm*>(p->DynamicsGraphForm->CompressorGraphForm);
+  ASSERT_NE(m, nullptr);
+  // Columns hi, mid, lo: compressor bands 1, 2, 0.
+  const struct {
+    uint8_t band;
+    const char* title;
+  } columns[] = {{1, "hi"}, {2, "mid"}, {0, "lo"}};
+  for (size_t n = 0; n < 3; ++n) {
+    SCOPED_TRACE(columns[n].title);
+    const tMultibandCompGraphicsForm::tBand& b = m->Bands[n];
+    EXPECT_EQ(b.CompressorGraph->Title, columns[n].title);
+    EXPECT_EQ(TChannelForm::BoundController(b.ThresholdKnob), Control(ch, 0, columns[n].band, ci::dynamics::Threshold));
+    EXPECT_EQ(TChannelForm::BoundController(b.ReleaseKnob), Control(ch, 0, columns[n].band, ci::dynamics::Release));
+    EXPECT_EQ(TChannelForm::BoundController(b.BandOnButton), Control(ch, 0, columns[n].band, ci::dynamics::BandIn));
+    EXPECT_TRUE(b.CompressorGraph->IsOn);
+  }
+  EXPECT_EQ(TChannelForm::BoundController(m->OnButton), Control(ch, 0, 0, ci::dynamics::In));
+  // A band set off greys its own graphs; the compressor off greys all.
+  Set(ch, 0, 2, ci::dynamics::BandIn, 0);
+  EXPECT_FALSE(m->Bands[1].CompressorGraph->IsOn);
+  EXPECT_FALSE(m->Bands[1].EnvelopeGraph->IsOn);
+  EXPECT_TRUE(m->Bands[0].CompressorGraph->IsOn);
+  EXPECT_TRUE(m->Bands[2].EnvelopeGraph->IsOn);
+  Set(ch, 0, 0, ci::dynamics::In, 0);
+  for (const auto& b : m->Bands) EXPECT_FALSE(b.CompressorGraph->IsOn);
+  Set(ch, 0, 0, ci::dynamics::In, 1);
+  // The operator's band key: its graphs follow at once, the band at the
+  // engine on the next tick.
+  Press(m->Bands[1].BandOnButton, 1);
+  EXPECT_TRUE(m->Bands[1].CompressorGraph->IsOn);
+  Tick();
+  EXPECT_EQ(Control(ch, 0, 2, ci::dynamics::BandIn)->OutputValue, 1);
+  // The knee is the three bands'.
+  Set(ch, 0, 0, ci::dynamics::Knee, 2);
+  for (const auto& b : m->Bands) EXPECT_EQ(b.CompressorGraph->Knee, 2);
+  // The hi band's threshold point dragged right raises band 1's threshold
+  // at the engine and nothing of the other bands.
+  tCompressorGraph* g = m->Bands[0].CompressorGraph;
+  tController* hi = Control(ch, 0, 1, ci::dynamics::Threshold);
+  tController* lo = Control(ch, 0, 0, ci::dynamics::Threshold);
+  const float before = hi->OutputValue, loBefore = lo->OutputValue;
+  g->MouseDown(ui::TMouseButton::mbLeft, ui::ssLeft, 20, 60);
+  ASSERT_EQ(g->TouchedIndex, 0);
+  g->MouseMove(ui::ssLeft, 50, 60);
+  g->MouseUp(ui::TMouseButton::mbLeft, 0, 50, 60);
+  ServiceRTControls();
+  const std::vector<tMsg> sent = Only(Arrived(), ci::dynamics::Threshold);
+  ShowChanges();
+  EXPECT_GT(hi->OutputValue, before);
+  EXPECT_EQ(lo->OutputValue, loBefore);
+  EXPECT_NEAR(g->Threshold, hi->OutputValue, 0.5);
+  ASSERT_FALSE(sent.empty());
+  for (const tMsg& msg : sent) EXPECT_EQ(msg.Band, 1);
+  // The lo band's release point dragged left lengthens band 0's release.
+  tEnvelopeGraph* e = m->Bands[2].EnvelopeGraph;
+  tController* release = Control(ch, 0, 0, ci::dynamics::Release);
+  const float releaseBefore = release->OutputValue;
+  bay->PaintAll();  // the points take their places as they are drawn
+  const gfx::TRect r = e->ControlPointRects[tEnvelopeGraph::kRelease];
+  const int x = (r.Left + r.Right) / 2, y = (r.Top + r.Bottom) / 2;
+  e->MouseDown(ui::TMouseButton::mbLeft, ui::ssLeft, x, y);
+  ASSERT_EQ(e->TouchedIndex, tEnvelopeGraph::kRelease);
+  e->MouseMove(ui::ssLeft, x - 30, y);
+  e->MouseUp(ui::TMouseButton::mbLeft, 0, x - 30, y);
+  Tick();
+  EXPECT_NE(release->OutputValue, releaseBefore);
+  Press(p->ViewGraphButton, 0);
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
+}
+
+TEST_F(DynamicsScreen, AKeySourcePickedGoesToTheLinkedMembersOfTheChannelsMultiAndTheLinkStaysItsOwn) {
+  // Three mono inputs, the first two members of a multi.
+  tConsoleRec rec;
+  rec.nInputs[0] = 3;
+  rec.nMultiGroups = 1;
+  ASSERT_TRUE(BuildAndSettle(rec));
+  tChannel* multi = TheConsole->FindChannelID(ChannelIDOf(cgMultis, 0));
+  tChannel *ch = Input(1), *member = Input(1, 1), *outside = Input(1, 2);
+  ASSERT_TRUE(multi && ch && member && outside);
+  ch->JoinMultiChannel(multi->ID(), 0);
+  member->JoinMultiChannel(multi->ID(), 1);
+  ASSERT_EQ(member->GetMainChannel(), multi);
+  ASSERT_EQ(member->DataRec.MultiLinked, ch->DataRec.MultiLinked);
+  StripOf(ch);
+  strip->DisplayDynamicsForm(0);
+  TDynamicsForm* p = Screen();
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->GateFrame, nullptr);
+  auto route = [](tChannel* c, uint8_t ModuleBand, uint8_t Parameter) {
+    return std::bit_cast<int32_t>(Control(c, ModuleBand, 0, Parameter)->OutputValue);
+  };
+  // The key source picked in the routing window: the linked member takes
+  // it, the channel outside the multi does not.
+  p->RoutingButtonChange(p->GateFrame->KeyRouteLabel);
+  ASSERT_NE(p->RoutingForm, nullptr);
+  const int32_t key = int32_t(uint32_t(outside->ChannelID()) << 16);
+  p->RoutingForm->ChangeRoute(key, false);
+  ServiceRTControls();
+  ASSERT_TRUE(Settle());
+  ShowChanges();
+  EXPECT_EQ(route(ch, 1, ci::dynamics::KeyRoute), key);
+  EXPECT_EQ(route(member, 1, ci::dynamics::KeyRoute), key);
+  EXPECT_EQ(route(outside, 1, ci::dynamics::KeyRoute), 0);
+  p->RoutingButtonChange(p->GateFrame->KeyRouteLabel);
+  sys::ProcessMessages();
+  ASSERT_EQ(p->RoutingForm, nullptr);
+  // A member set apart from the multi's links keeps its own key.
+  member->DataRec.MultiLinked = uint8_t(ch->DataRec.MultiLinked + 1);
+  p->RoutingButtonChange(p->GateFrame->KeyRouteLabel);
+  ASSERT_NE(p->RoutingForm, nullptr);
+  p->RoutingForm->ChangeRoute(0, false);
+  ServiceRTControls();
+  ASSERT_TRUE(Settle());
+  ShowChanges();
+  EXPECT_EQ(route(ch, 1, ci::dynamics::KeyRoute), 0);
+  EXPECT_EQ(route(member, 1, ci::dynamics::KeyRoute), key);
+  p->RoutingButtonChange(p->GateFrame->KeyRouteLabel);
+  sys::ProcessMessages();
+  member->DataRec.MultiLinked = ch->DataRec.MultiLinked;
+  // The compressor's link source stays each member's own.
+  Press(p->CompLinkButton, 1);
+  auto* w = dynamic_cast<TLinkRoutingForm*>(p->RoutingForm);
+  ASSERT_NE(w, nullptr);
+  const int32_t link = int32_t(uint32_t(outside->ChannelID()) << 16);
+  w->ChangeRoute(link, false);
+  ServiceRTControls();
+  ASSERT_TRUE(Settle());
+  ShowChanges();
+  EXPECT_EQ(route(ch, 0, ci::dynamics::Link), link);
+  EXPECT_EQ(route(member, 0, ci::dynamics::Link), 0);
+  Press(p->CompLinkButton, 0);
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
 }
