@@ -50,6 +50,10 @@ constexpr uint8_t FullControl = 2;
 // The plug-in server rack: the console's 16-socket device type, whose
 // socket group blocks hold sixteen sockets, and its socket count.
 constexpr int kWavesRackType = 28;
+// Cards whose racks carry processors: a Waves card and a mixer card (the
+// automatic mic mixer).
+constexpr int kWavesCardRackType = 45;
+constexpr int kAMMCardRackType = 53;
 constexpr int kWavesRackSize = 64;
 // The channel mode byte of a stage rack: 56 sockets, bit 0 the flag.
 constexpr uint8_t kStageRackChannelMode = 57;

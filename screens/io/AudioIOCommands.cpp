@@ -692,12 +692,11 @@ void ChangeRackConnectionCommand(int32_t Rack, int32_t Port, bool Local) {
 
 void AudioRackTypeCommand(int32_t Rack, int32_t Type, bool Local) {
   constexpr uint16_t kRackTypeSub = 2;
-  constexpr int kWavesCardRack = 45, kAMMRack = 53;
   if (Rack < 1 || Rack > kLastRack || !TheConsole) return;
   tRackRec& rack = RackTable[Rack];
   const int T = Type & 0xFF, old = rack.RackType;
   if (T == old) return;
-  if (T == kWavesCardRack || old == kWavesCardRack) {
+  if (T == kWavesCardRackType || old == kWavesCardRackType) {
     const int port = rack.EnginePort;
     RemoveAudioPortCommand(Rack, false);
     AddAudioPortCommand(T, port, false);
@@ -722,7 +721,7 @@ void AudioRackTypeCommand(int32_t Rack, int32_t Type, bool Local) {
   }();
   for (int g : {RackInputSocketGroup(Rack), RackOutputSocketGroup(Rack)})
     if (const tGroup* group = tConsole::FindGroup(uint8_t(g)))
-      for (int32_t i = (old == kAMMRack || T == kAMMRack) ? 0 : count; i < group->Count(); ++i)
+      for (int32_t i = (old == kAMMCardRackType || T == kAMMCardRackType) ? 0 : count; i < group->Count(); ++i)
         TheConsole->UnrouteAllUsing(group->Channel(i)->ID(), true, true, true, false);
   if (old == kVessikDevice || old == 51 || old == 79)
     IODeviceManager.DeleteDevice(SessionDeviceList(), rack.PortType, rack.PortNumber);

@@ -39,7 +39,7 @@ constexpr int kCtlConnectionSub = 3;
 constexpr int kCtlSplitSub = 18, kCtlEngineIDSub = 21, kCtlEngineIDSeriesSub = 22, kCtlMADIModeSub = 28;
 constexpr int kCtlNoEngine = 255;
 constexpr uint16_t kAMMControlCommand = 2030, kKlangControlCommand = 2025, kAVBControlCommand = 2035;
-constexpr int kAMMControlRack = 53, kKlangControlRack = 56, kAVBControlRack = 57;
+constexpr int kKlangControlRack = 56, kAVBControlRack = 57;
 constexpr int kCtlAviom = 8, kCtlTdif = 5, kCtlHDSDI = 11, kCtlPlugInServerRack = 28, kCtlBoxCardFamily = 29;
 constexpr int kCtlRackSideOffset = 0x3200;  // an input socket's ID to its output pair's
 constexpr int kCtlListTop = 236, kCtlListRows = 14;
@@ -446,7 +446,7 @@ void TAudioIOForm::RefreshCardValues() {
   AutoConformCardButton->SetVisible(slot != 0 && r != 0);
   AutoConformRackButton->SetVisible(r != 0);
   const int type = rec.RackType;
-  AMMControlButton->SetVisible(type == kAMMControlRack);
+  AMMControlButton->SetVisible(type == kAMMCardRackType);
   KlangControlButton->SetVisible(type == kKlangControlRack);
   AVBControlButton->SetVisible(type == kAVBControlRack);
   AMMControlButton->SetValue(AMMControlForm && AMMControlForm->nRack == r ? 1 : 0);

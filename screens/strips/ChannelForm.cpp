@@ -1008,7 +1008,6 @@ void TChannelForm::FrameTouch(ui::TFrame* Frame, tIndicator32* Control, int X, i
 
 namespace {
 constexpr uint8_t kInsertSendRoute = 254;
-constexpr int kAMMCardRackType = 53, kWavesCardRackType = 45;
 // The opening of a processor's panel by a touch on the strip.
 constexpr int kOpenedByTouch = 3;
 }  // namespace

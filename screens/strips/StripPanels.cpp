@@ -32,7 +32,6 @@ constexpr uint16_t kViewFXCommand = 710, kViewFXAuto = 1;
 constexpr uint16_t kFennikRackCommand = 445, kGraphicEQCommand = 2500, kDisplayProcessor = 1;
 constexpr uint16_t kAMMCommand = 2030, kAMMDisplay = 1;
 constexpr uint16_t kSwitchToWavesCommand = 3500;
-constexpr int kAMMCardRackType = 53;
 // The opening of a processor's panel by a touch on the strip.
 constexpr int kOpenedByTouch = 3;
 
