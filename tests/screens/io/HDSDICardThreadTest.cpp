@@ -205,14 +205,20 @@ TEST_F(HDSDICardThread, TheOpenPanelPollsTheCardsVideoDetails) {
   panel = HDSDIForm;
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->Title(), "HD-SDI Card Setup - slot 4: " + tConsole::GetRackNumberName(kHDSDIRack));
-  ASSERT_TRUE(Tick([&] { return panel->VideoFormatLabel->Caption() == "274M, 1920x1080/25"; }));
-  EXPECT_EQ(panel->VideoFrameRateLabel->Caption(), "25fps");
+  // Format and frame rate come from separate answers of the card: wait for
+  // both, or a refresh between them shows one beside the other's old value.
+  EXPECT_TRUE(Tick([&] {
+    return panel->VideoFormatLabel->Caption() == "274M, 1920x1080/25" &&
+           panel->VideoFrameRateLabel->Caption() == "25fps";
+  })) << panel->VideoFormatLabel->Caption() << " / " << panel->VideoFrameRateLabel->Caption();
   EXPECT_GE(engine.sim.HDSDIRequests(kHDSDIPort, kHDSDISlot), 2);
   // A new picture on the card shows at the next poll.
   engine.sim.ChangeHDSDIParameter(kHDSDIPort, kHDSDISlot, 67, 6);
   engine.sim.ChangeHDSDIParameter(kHDSDIPort, kHDSDISlot, 107, 0x80 | 12);
-  ASSERT_TRUE(Tick([&] { return panel->VideoFormatLabel->Caption() == "274M, 1920x1080/50(2:1)"; }));
-  EXPECT_EQ(panel->VideoFrameRateLabel->Caption(), "50fps drop");
+  EXPECT_TRUE(Tick([&] {
+    return panel->VideoFormatLabel->Caption() == "274M, 1920x1080/50(2:1)" &&
+           panel->VideoFrameRateLabel->Caption() == "50fps drop";
+  })) << panel->VideoFormatLabel->Caption() << " / " << panel->VideoFrameRateLabel->Caption();
   // A setting the card reports refills the panel at the next poll.
   engine.sim.ChangeHDSDIParameter(kHDSDIPort, kHDSDISlot, 32, 120);
   ASSERT_TRUE(Tick([&] { return panel->AudioDelayReadouts[0]->Caption() == "120"; }));
