@@ -89,6 +89,9 @@ void SetListenToCopiedAudio(int32_t Value, bool Local) {
           in && in->CopyToRouteControl && in->CopyToRouteControl->OutputValue != 0 && in->ListenToCopyControl)
         in->ListenToCopyControl->NonSurfaceInput(CurrentAutomationTime(), listen);
   }
+  // The panel's key shows the switch however it changed: here, from a peer
+  // or from a macro.
+  if (AudioIOForm) AudioIOForm->GetValues();
   if (Local && NetworkLayerHooks.SendPanelCommand)
     NetworkLayerHooks.SendPanelCommand(kAudioIOCommand, kListenToCopiedAudioCommand, 0, ListenToCopiedAudio ? 1 : 0,
                                        false);

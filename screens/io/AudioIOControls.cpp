@@ -7,21 +7,27 @@
 // before it acts and, refused, shows the panel's values again.
 #include <algorithm>
 #include <bitset>
+#include <utility>
 
 #include "console/ConfirmForms.h"
 #include "console/ConsoleSettings.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/ConsoleRoutines.h"
+#include "core/model/Channel.h"
 #include "core/model/Console.h"
+#include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RackTable.h"
+#include "core/modules/SocketModules.h"
 #include "links/devices/KCICore.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/CardBoxMessages.h"
 #include "links/io/Optocore.h"
+#include "links/io/OptocoreRing.h"
 #include "links/metering/Metering.h"
 #include "screens/io/AMMPanel.h"
+#include "screens/io/AudioIOCommands.h"
 #include "screens/io/AVBPanel.h"
 #include "screens/io/AudioIOPanel.h"
 #include "screens/io/HDSDIPanel.h"
@@ -30,16 +36,25 @@
 #include "screens/io/SocketStrips.h"
 #include "ui/kit/ButtonList.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/WarningForms.h"
 
 namespace {
 
 constexpr int kCtlCardSub = 1, kCtlRackTypeSub = 2, kCtlCardParametersSub = 6, kCtlShareSub = 7, kCtlConnectStateSub = 8;
 constexpr int kCtlAddPortSub = 9, kCtlRemovePortSub = 10, kCtlCopyAudioSub = 11, kCtlSocketTypeSub = 33;
 constexpr int kCtlConnectionSub = 3;
+constexpr uint16_t kCtlRemapOptocoreSub = 24, kCtlRemapInputsSub = 26;
+constexpr int kCtlMadiGainTrackSub = 14, kCtlMadiResetSub = 16, kCtlSplitGainTrackSub = 19;
 constexpr int kCtlSplitSub = 18, kCtlEngineIDSub = 21, kCtlEngineIDSeriesSub = 22, kCtlMADIModeSub = 28;
 constexpr int kCtlNoEngine = 255;
 constexpr uint16_t kAMMControlCommand = 2030, kKlangControlCommand = 2025, kAVBControlCommand = 2035;
 constexpr int kKlangControlRack = 56, kAVBControlRack = 57;
+constexpr int kCtlDante = 12;
+constexpr int kCtlRenamePortSub = 4, kCtlRenameGroupSub = 5;
+constexpr int kCtlPortNameWidth = 190, kCtlGroupNameWidth = 130, kCtlRenameWidth = 44, kCtlNameLength = 31;
+constexpr int kCtlFirstNetworkID = 1, kCtlLastNetworkID = 255, kCtlReceiveOnly = 1, kCtlBoxNetworkCard = 34;
+constexpr uint8_t kCtlSplitMark = 0x02, kCtlSplitGainTrackMark = 0x04;
+constexpr uint8_t kCtlMadiGainTrackFlags[2] = {0x04, 0x08};
 constexpr int kCtlAviom = 8, kCtlTdif = 5, kCtlHDSDI = 11, kCtlPlugInServerRack = 28, kCtlBoxCardFamily = 29;
 constexpr int kCtlRackSideOffset = 0x3200;  // an input socket's ID to its output pair's
 constexpr int kCtlListTop = 236, kCtlListRows = 14;
@@ -52,6 +67,10 @@ const char* const kCtlReceiveOnlyMessage =
     "with the current settings from the connected device. Is this OK?";
 const char* const kCtlFullControlMessage =
     "You are about to update this device with settings from this console.\r\nThis may affect live audio.  Is this OK?";
+const char* const kCtlRemapAllMessage =
+    "This may affect all connected Optocore devices and will cause a short gap in audio.\r\nContinue?";
+const char* const kCtlSingleConsoleMessage =
+    "This may affect routing for all connected devices\r\nand will cause a short gap in audio.\r\nContinue?";
 const char* const kCtlConformAllMessage = "This may affect routing for all connected devices.\r\nContinue?";
 
 void CtlRun(int Sub, int32_t Index, int32_t Value) {
@@ -395,6 +414,7 @@ void TAudioIOForm::CreateControlButtons() {
   SelectFrame->Name = "SelectFrame";
   SelectFrame->SetVisible(false);
   SelectFrame->SetParent(this);
+  CreateSplitControls();
 }
 
 void TAudioIOForm::HDSDISetupButtonChange() {
@@ -430,6 +450,23 @@ void TAudioIOForm::RefreshCardValues() {
     TDIFSkewButtons[size_t(i)]->SetVisible(tdif);
     TDIFSkewButtons[size_t(i)]->SetValue(tdif && (parameter & 0x0F) == i);
   }
+  // The selected socket's group name, editable while it has a group and the
+  // lock allows IO changes.
+  if (ActiveEditLabel != GroupNameLabel) {
+    const int group = SelectedSocketGroup();
+    const bool input = slot != 0 && AssignedSocketForm->SocketNumber() < 0x4E00;
+    GroupNameLabel->SetCaption(group < 0 ? "" : (input ? InputSocketGroups : OutputSocketGroups).Lines[size_t(group)].first);
+    GroupNameLabel->SetEnabled(group >= 0);
+    GroupNameLabel->SetEditable(group >= 0 && SecurityAllows(kIOChangesClass));
+    GroupNameButton->SetEnabled(group >= 0);
+  }
+  // A networked box: its ID, editable unless the box only sends to us.
+  const bool networked = (rec.RackType == 8 || rec.RackType == 9 || rec.RackType == 49) &&
+                         (rec.Slots[1][0] | rec.Slots[9][0]) == kCtlBoxNetworkCard;
+  NetworkIDCaption->SetVisible(networked);
+  NetworkIDLabel->SetVisible(networked);
+  if (ActiveEditLabel != NetworkIDLabel) NetworkIDLabel->SetCaption(rec.NetworkID ? std::to_string(rec.NetworkID) : "");
+  NetworkIDLabel->SetEnabled(networked && rec.ConnectState != kCtlReceiveOnly);
   const bool hdsdi = slot != 0 && rec.Slots[slot][0] == kCtlHDSDI;
   HDSDISetupButton->SetVisible(hdsdi);
   HDSDISetupButton->SetValue(HDSDIForm != nullptr);
@@ -519,12 +556,20 @@ void TAudioIOForm::CallConfirm(const std::string& Message, std::function<void(bo
       this, area, Message,
       [this, OnAnswer](tConfirmForm*, bool Confirmed) {
         ConfirmForm = nullptr;
+        tKXButton32* b = std::exchange(ConfirmButton, nullptr);
         OnAnswer(Confirmed);
+        if (b) b->SetValue(0);
       },
       0);
 }
 
 void TAudioIOForm::CancelConfirm() {
+  if (tKXButton32* b = std::exchange(ConfirmButton, nullptr)) b->SetValue(0);
+  // A remap whose question goes unanswered is no longer about to run.
+  if (!DontClearConformActive) {
+    ConformOptocoreActive = false;
+    ConformRemapAllActive = false;
+  }
   if (!ConfirmForm) return;
   tConfirmForm* f = ConfirmForm;
   ConfirmForm = nullptr;
@@ -963,6 +1008,404 @@ void TAudioIOForm::EnableAllButtonChange(bool Outputs) {
   GetValues();
 }
 
+// ---- Splits and gain tracking ----
+
+void TAudioIOForm::CreateSplitControls() {
+  // Three narrow columns under the expanded socket, two-line captions: the
+  // MADI split rows, the all-cards row and the selected card's row.
+  constexpr int kColumnWidth = 50, kRowHeight = 24;
+  auto place = [this](tKXLabel32* c, const std::string& Name, const std::string& Caption, int Column, int Top) {
+    c->Name = Name;
+    c->SetBounds(kCtlColumnLeft + Column * (kColumnWidth + 2), Top, kColumnWidth, kRowHeight);
+    c->SetCaption(Caption);
+    c->Font.Size = 7;
+    c->SetVisible(false);
+    c->SetParent(this);
+  };
+  auto button = [&place, this](const std::string& Name, const std::string& Caption, int Column, int Top) {
+    auto* b = new tKXButton32(this);
+    place(b, Name, Caption, Column, Top);
+    b->SetCurveMax(1);
+    b->SetLatching(true);
+    return b;
+  };
+  const char* const sides[2] = {"Main", "Aux"};
+  for (int tag = 0; tag < 2; ++tag) {
+    const int top = 452 + tag * (kRowHeight + 2);
+    auto* l = new tKXLabel32(this);
+    place(l, std::string("Madi") + sides[tag] + "SplitLabel", std::string("MADI ") + sides[tag], 0, top);
+    l->SetColor(gfx::clNone);
+    l->SetBorderSize(0);
+    MadiSplitLabels[size_t(tag)] = l;
+    auto* track = button(std::string("Madi") + sides[tag] + "GainTrackButton", "gain_tracking", 1, top);
+    track->OnChange = [this, tag](ui::TObject*) { MadiGainTrackButtonChange(tag); };
+    MadiGainTrackButtons[size_t(tag)] = track;
+    auto* reset = button(std::string("Madi") + sides[tag] + "GainTrackResetButton", "gain track_reset", 2, top);
+    reset->OnChange = [this, tag](ui::TObject*) { MadiGainTrackResetButtonChange(tag); };
+    MadiGainTrackResetButtons[size_t(tag)] = reset;
+  }
+  const int allTop = 452 + 2 * (kRowHeight + 2), cardTop = allTop + kRowHeight + 2;
+  AllSlotsSplitButton = button("AllSlotsSplitButton", "split all_cards", 0, allTop);
+  AllSlotsSplitButton->OnChange = [this](ui::TObject*) { AllSlotsSplitButtonChange(); };
+  AllSlotsGainTrackButton = button("AllSlotsGainTrackButton", "gain_tracking", 1, allTop);
+  AllSlotsGainTrackButton->OnChange = [this](ui::TObject*) { AllSlotsGainTrackButtonChange(); };
+  AllSlotsGainTrackResetButton = button("AllSlotsGainTrackResetButton", "gain track_reset", 2, allTop);
+  AllSlotsGainTrackResetButton->OnChange = [this](ui::TObject*) { AllSlotsGainTrackResetButtonChange(); };
+  // The card's split key joins its row; the HD-SDI key takes the row's
+  // place, as an HD-SDI card never splits.
+  // A networked box's ID shares the row of the MADI keys, which a box
+  // never shows.
+  NetworkIDCaption = new tKXLabel32(this);
+  NetworkIDCaption->Name = "NetworkIDCaption";
+  NetworkIDCaption->SetBounds(kCtlColumnLeft, 454, 70, 16);
+  NetworkIDCaption->SetCaption("Network ID");
+  NetworkIDCaption->SetColor(gfx::clNone);
+  NetworkIDCaption->SetBorderSize(0);
+  NetworkIDCaption->SetVisible(false);
+  NetworkIDCaption->SetParent(this);
+  NetworkIDLabel = new tKXLabel32(this);
+  NetworkIDLabel->Name = "NetworkIDLabel";
+  NetworkIDLabel->SetBounds(kCtlColumnLeft + 74, 452, 80, 20);
+  NetworkIDLabel->SetColor(gfx::clWhite);
+  NetworkIDLabel->SetEditable(true);
+  NetworkIDLabel->SetNumeric(true);
+  NetworkIDLabel->MaxLength = 3;
+  NetworkIDLabel->SetVisible(false);
+  NetworkIDLabel->SetParent(this);
+  NetworkIDLabel->OnChange = [this](ui::TObject*) { NetworkIDLabelChange(); };
+  // The remap keys stand between the two loops' lock indicators.
+  auto remapKey = [this](const std::string& Name, const std::string& Caption, int Top, bool Latching) {
+    auto* b = new tKXButton32(this);
+    b->Name = Name;
+    b->SetBounds(kCtlColumnLeft + 42, Top, 70, 30);
+    b->SetCaption(Caption);
+    b->Font.Size = 7;
+    b->SetCurveMax(1);
+    b->SetLatching(Latching);
+    b->SetVisible(false);
+    b->SetParent(this);
+    return b;
+  };
+  RemapInputsButton = remapKey("RemapInputsButton", "Remap_Inputs", 244, false);
+  RemapInputsButton->OnChange = [this](ui::TObject*) { RemapInputsButtonChange(); };
+  ConformOptocoreButton = remapKey("ConformOptocoreButton", "Remap All_Optocore", 280, true);
+  ConformOptocoreButton->OnChange = [this](ui::TObject*) { ConformOptocoreButtonChange(); };
+  ConformRemapAllButton = remapKey("ConformRemapAllButton", "Single_Console", 316, true);
+  ConformRemapAllButton->OnChange = [this](ui::TObject*) { ConformRemapAllButtonChange(); };
+  // The names share the top line: the port's, then the selected socket's
+  // group.
+  auto renameKey = [this](const std::string& Name, int Left) {
+    auto* b = new tKXButton32(this);
+    b->Name = Name;
+    b->SetBounds(Left, 21, kCtlRenameWidth, 18);
+    b->SetCaption("rename");
+    b->SetCurveMax(1);
+    b->SetLatching(true);
+    b->SetParent(this);
+    return b;
+  };
+  PortNameLabel->SetWidth(kCtlPortNameWidth);
+  PortNameLabel->MaxLength = kCtlNameLength;
+  PortNameLabel->OnChange = [this](ui::TObject*) { PortNameLabelChange(); };
+  PortNameButton = renameKey("PortNameButton", PortNameLabel->Left() + kCtlPortNameWidth + 2);
+  PortNameButton->OnChange = [this](ui::TObject*) { PortNameButtonChange(); };
+  GroupNameLabel = new tKXLabel32(this);
+  GroupNameLabel->Name = "GroupNameLabel";
+  GroupNameLabel->SetBounds(PortNameButton->Left() + kCtlRenameWidth + 8, 22, kCtlGroupNameWidth, 16);
+  GroupNameLabel->SetColor(gfx::clNone);
+  GroupNameLabel->MaxLength = kCtlNameLength;
+  GroupNameLabel->SetParent(this);
+  GroupNameLabel->OnChange = [this](ui::TObject*) { GroupNameLabelChange(); };
+  GroupNameButton = renameKey("GroupNameButton", GroupNameLabel->Left() + kCtlGroupNameWidth + 2);
+  GroupNameButton->OnChange = [this](ui::TObject*) { GroupNameButtonChange(); };
+  // Listening to copied audio is console-wide: it stands under the rack's
+  // keys in the left column.
+  ListenToCopiedButton = new tKXButton32(this);
+  ListenToCopiedButton->Name = "ListenToCopiedButton";
+  ListenToCopiedButton->SetBounds(4, 682, 126, 22);
+  ListenToCopiedButton->SetCaption("listen to_copied audio|listening to_copied audio");
+  ListenToCopiedButton->Font.Size = 7;
+  ListenToCopiedButton->SetCurveMax(1);
+  ListenToCopiedButton->SetLatching(true);
+  ListenToCopiedButton->SetParent(this);
+  ListenToCopiedButton->OnChange = [this](ui::TObject*) { ListenToCopiedButtonChange(); };
+  // Its caption stays on one line, so it is wider than its neighbours.
+  constexpr int kSplitKeyWidth = 66, kNarrowWidth = (kCtlColumnWidth - kSplitKeyWidth - 4) / 2;
+  SplitCardButton->SetBounds(kCtlColumnLeft, cardTop, kSplitKeyWidth, kRowHeight);
+  SplitCardButton->Font.Size = 7;
+  HDSDISetupButton->SetTop(cardTop);
+  SlotGainTrackButton = button("SlotGainTrackButton", "gain_tracking", 1, cardTop);
+  SlotGainTrackButton->SetBounds(kCtlColumnLeft + kSplitKeyWidth + 2, cardTop, kNarrowWidth, kRowHeight);
+  SlotGainTrackButton->OnChange = [this](ui::TObject*) { SlotGainTrackButtonChange(); };
+  SlotGainTrackResetButton = button("SlotGainTrackResetButton", "gain track_reset", 2, cardTop);
+  SlotGainTrackResetButton->SetBounds(kCtlColumnLeft + kSplitKeyWidth + kNarrowWidth + 4, cardTop, kNarrowWidth,
+                                      kRowHeight);
+  SlotGainTrackResetButton->OnChange = [this](ui::TObject*) { SlotGainTrackResetButtonChange(); };
+}
+
+// ---- Renaming ----
+
+namespace {
+bool CtlBlank(const std::string& Text) {
+  return std::all_of(Text.begin(), Text.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+std::string CtlPortName(int Rack) {
+  const tGroup* g = tConsole::FindGroup(uint8_t(28 + Rack));
+  if (!g) g = tConsole::FindGroup(uint8_t(78 + Rack));
+  return g ? g->Name : std::string();
+}
+}  // namespace
+
+void TAudioIOForm::CancelNameEditing() {
+  for (tKXLabel32* l : {PortNameLabel, GroupNameLabel})
+    if (l && l->Editor) {
+      l->Editor->Modified = false;
+      l->EditorExit(l->Editor);
+    }
+  if (PortNameButton) PortNameButton->SetValue(0);
+  if (GroupNameButton) GroupNameButton->SetValue(0);
+  if (PortNameLabel) PortNameLabel->SetCaption(tConsole::GetRackNumberName(nRack));
+}
+
+void TAudioIOForm::PortNameButtonChange() {
+  const bool pressed = PortNameButton->Value() != 0;
+  CancelNameEditing();
+  if (!pressed || !CtlGuarded(PortNameButton)) return;
+  PortNameButton->SetValue(1);
+  // The name is edited without the rack's number in front of it.
+  PortNameLabel->SetCaption(CtlPortName(nRack));
+  PortNameLabel->Edit();
+}
+
+void TAudioIOForm::PortNameLabelChange() {
+  const std::string text = PortNameLabel->Caption();
+  PortNameButton->SetValue(0);
+  if (CommandList)
+    CommandList->Execute(uint16_t(kAudioIOCommand), kCtlRenamePortSub, nRack, tCommandValue::OfText(text), true);
+  PortNameLabel->SetCaption(tConsole::GetRackNumberName(nRack));
+}
+
+int TAudioIOForm::SelectedSocketGroup() const {
+  if (!SelectedSlot()) return -1;
+  const auto* socket = dynamic_cast<const tChannel*>(AssignedSocketForm->Channel);
+  if (!socket) return -1;
+  const int at = socket->DataRec.SocketGroupIndex;
+  const tSocketGroupList& list = AssignedSocketForm->SocketNumber() < 0x4E00 ? InputSocketGroups : OutputSocketGroups;
+  return at >= 1 && at < list.Count() ? at : -1;
+}
+
+void TAudioIOForm::GroupNameButtonChange() {
+  const bool pressed = GroupNameButton->Value() != 0;
+  CancelActiveDropDown();
+  CancelNameEditing();
+  if (!pressed || SelectedSocketGroup() < 0 || !CtlGuarded(GroupNameButton)) return;
+  GroupNameButton->SetValue(1);
+  GroupNameLabel->Edit();
+}
+
+void TAudioIOForm::GroupNameLabelChange() {
+  const int at = SelectedSocketGroup();
+  if (at < 0) return;
+  const std::string text = GroupNameLabel->Caption();
+  const bool input = AssignedSocketForm->SocketNumber() < 0x4E00;
+  GroupNameButton->SetValue(0);
+  if (CtlBlank(text)) {
+    if (!BlankGroupNameWarning) {
+      BlankGroupNameWarning = ShowWarning("Socket Group name must not be blank", 0);
+      BlankGroupNameWarning->SetVarPointer(&BlankGroupNameWarning);
+    }
+    GroupNameLabel->SetCaption((input ? InputSocketGroups : OutputSocketGroups).Lines[size_t(at)].first);
+    return;
+  }
+  if (CommandList)
+    CommandList->Execute(uint16_t(kAudioIOCommand), kCtlRenameGroupSub, AssignedSocketForm->SocketNumber(),
+                         tCommandValue::OfText(text), true);
+  RefreshCardValues();
+}
+
+void TAudioIOForm::NetworkIDLabelChange() {
+  const int rack = nRack;
+  const std::string text = NetworkIDLabel->Caption();
+  // Only a whole number the box can hold is taken; anything else shows the
+  // rack's ID again.
+  int id = 0;
+  const bool digits = !text.empty() && text.size() <= 3 &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (digits) id = std::stoi(text);
+  if (id >= kCtlFirstNetworkID && id <= kCtlLastNetworkID && RackTable[rack].ConnectState != kCtlReceiveOnly) {
+    RackTable[rack].NetworkID = uint8_t(id);
+    SendBoxNetworkID(rack, uint8_t(id));
+  }
+  RefreshCardValues();
+}
+
+void TAudioIOForm::ListenToCopiedButtonChange() {
+  tKXButton32* b = ListenToCopiedButton;
+  if (CtlGuarded(b)) CtlRun(kListenToCopiedAudioCommand, 0, b->Value() != 0 ? 1 : 0);
+  b->SetValue(ListenToCopiedAudio ? 1 : 0);
+}
+
+void TAudioIOForm::MadiGainTrackButtonChange(int Tag) {
+  tKXButton32* b = MadiGainTrackButtons[size_t(Tag)];
+  if (!CtlGuarded(b)) {
+    b->SetValue((RackTable[nRack].Flags & kCtlMadiGainTrackFlags[Tag]) ? 1 : 0);
+    return;
+  }
+  CtlRun(kCtlMadiGainTrackSub + Tag, nRack, b->Value() != 0 ? 1 : 0);
+  CheckAllSlotsSplitButtons();
+}
+
+void TAudioIOForm::MadiGainTrackResetButtonChange(int Tag) {
+  tKXButton32* b = MadiGainTrackResetButtons[size_t(Tag)];
+  if (b->Value() == 0 || !CtlGuarded(b)) return;
+  for (tKXButton32* other : MadiGainTrackResetButtons)
+    if (other != b) other->SetValue(0);
+  const int rack = nRack;
+  CallConfirm(std::string("This clears all gain offsets on the MADI Split ") + (Tag == 0 ? "Main" : "Aux") +
+                  " outputs\r\nfor this rack, and may affect audio levels. Continue?",
+              [this, rack, Tag](bool Confirmed) {
+                if (Confirmed) CtlRun(kCtlMadiResetSub + Tag, rack, 0);
+                for (tKXButton32* r : MadiGainTrackResetButtons) r->SetValue(0);
+              });
+  ConfirmButton = b;
+}
+
+void TAudioIOForm::SlotGainTrackButtonChange() {
+  if (!SelectedSlot()) return;
+  CtlRun(kCtlSplitGainTrackSub, AssignedSocketForm->SocketNumber(), SlotGainTrackButton->Value() != 0 ? 1 : 0);
+  GetCardValues();
+}
+
+void TAudioIOForm::SlotGainTrackResetButtonChange() {
+  tKXButton32* b = SlotGainTrackResetButton;
+  if (b->Value() == 0) return;
+  if (!SelectedSlot() || !CtlGuarded(b)) {
+    b->SetValue(0);
+    return;
+  }
+  const int socket = AssignedSocketForm->SocketNumber();
+  CallConfirm("This clears all gain offsets on the Split output\r\nfor this card, and may affect audio levels. Continue?",
+              [socket](bool Confirmed) {
+                if (Confirmed) RackCardGainTrackReset(socket);
+              });
+  ConfirmButton = b;
+}
+
+bool TAudioIOForm::SlotSplittable(int Slot) const {
+  if (Slot < 1 || Slot > 7 || nRack < 0 || nRack >= kRackCount) return false;
+  const tRackRec& rec = RackTable[nRack];
+  const int card = rec.Slots[Slot][0];
+  if (card == 0 || rec.Slots[Slot + 8][0] == 0 || card == kCtlHDSDI || card == kCtlDante) return false;
+  return StageRackOnPort(nRack) || rec.Slots[Slot + 8][5] == kCtlNoEngine;
+}
+
+void TAudioIOForm::AllSlotsSplit(bool Split) {
+  const int rack = nRack;
+  for (int s = 1; s <= 7; ++s)
+    if (SlotSplittable(s)) CtlRun(kCtlSplitSub, (28 + rack) << 8 | (s - 1) * 8, Split ? 1 : 0);
+}
+
+void TAudioIOForm::AllSlotsGainTrack(bool On) {
+  const int rack = nRack;
+  for (int s = 1; s <= 7; ++s)
+    if (RackTable[rack].Slots[s][4] & kCtlSplitMark) CtlRun(kCtlSplitGainTrackSub, (28 + rack) << 8 | (s - 1) * 8, On ? 1 : 0);
+}
+
+void TAudioIOForm::AllSlotsGainTrackReset() {
+  const int rack = nRack;
+  for (int s = 1; s <= 7; ++s)
+    if (RackTable[rack].Slots[s][4] & kCtlSplitGainTrackMark) RackCardGainTrackReset((28 + rack) << 8 | (s - 1) * 8);
+}
+
+void TAudioIOForm::AllSlotsSplitButtonChange() {
+  tKXButton32* b = AllSlotsSplitButton;
+  const bool on = b->Value() != 0;
+  // The key shows the splits as they are until the operator agrees.
+  b->SetValue(on ? 0 : 1);
+  if (!CtlGuarded(b)) {
+    CheckAllSlotsSplitButtons();
+    return;
+  }
+  std::string message = "This changes the audio outputs for this rack\r\n";
+  if (!on)
+    message += "and clears the gain offsets on all the card split outputs,\r\n"
+               "so restoring the splits may be at different audio levels.\r\nContinue?";
+  else if (IsOptocorePort(RackTable[nRack].EnginePort))
+    message += "and will prevent any unused output cards from being used by any console.\r\nContinue?";
+  else
+    message += "and will unroute anything already routed to this rack.\r\nContinue?";
+  CallConfirm(message, [this, on](bool Confirmed) {
+    if (Confirmed) AllSlotsSplit(on);
+    GetCardValues();
+  });
+}
+
+void TAudioIOForm::AllSlotsGainTrackButtonChange() {
+  if (!CtlGuarded(AllSlotsGainTrackButton)) {
+    CheckAllSlotsSplitButtons();
+    return;
+  }
+  AllSlotsGainTrack(AllSlotsGainTrackButton->Value() != 0);
+  GetCardValues();
+}
+
+void TAudioIOForm::AllSlotsGainTrackResetButtonChange() {
+  tKXButton32* b = AllSlotsGainTrackResetButton;
+  if (b->Value() == 0) return;
+  if (!CtlGuarded(b)) {
+    b->SetValue(0);
+    return;
+  }
+  CallConfirm("This clears the gain offsets on all the card split outputs\r\nand may affect audio levels. Continue?",
+              [this](bool Confirmed) {
+                if (Confirmed) AllSlotsGainTrackReset();
+              });
+  ConfirmButton = b;
+}
+
+void TAudioIOForm::CheckAllSlotsSplitButtons() {
+  if (!AllSlotsSplitButton) return;
+  const int r = nRack;
+  const tRackRec& rec = RackTable[size_t(std::clamp(r, 0, kRackCount - 1))];
+  const int type = rec.RackType;
+  // The MADI split outputs of the stage racks.
+  const bool madi = r != 0 && (type == 2 || type == 5);
+  for (int tag = 0; tag < 2; ++tag) {
+    const bool tracking = (rec.Flags & kCtlMadiGainTrackFlags[tag]) != 0;
+    MadiSplitLabels[size_t(tag)]->SetVisible(madi);
+    MadiGainTrackButtons[size_t(tag)]->SetVisible(madi);
+    MadiGainTrackButtons[size_t(tag)]->SetValue(tracking ? 1 : 0);
+    MadiGainTrackResetButtons[size_t(tag)]->SetVisible(madi);
+    MadiGainTrackResetButtons[size_t(tag)]->SetEnabled(tracking);
+  }
+  // All cards: only a splittable slot holds the key up, so HD-SDI and
+  // Dante cards, which never split, leave it pressed once the rest are.
+  bool qualifies = false, splittable = false, anySplit = false, allSplit = true, anyTrack = false, allTrack = true;
+  if (r != 0 && type == 2)
+    for (int s = 1; s <= 7; ++s) {
+      if (rec.Slots[s][0] == 0 || rec.Slots[s + 8][0] == 0) continue;
+      qualifies = true;
+      const bool split = (rec.Slots[s][4] & kCtlSplitMark) != 0;
+      const bool track = (rec.Slots[s][4] & kCtlSplitGainTrackMark) != 0;
+      anySplit = anySplit || split;
+      anyTrack = anyTrack || track;
+      if (!SlotSplittable(s)) continue;
+      splittable = true;
+      allSplit = allSplit && split;
+      allTrack = allTrack && track;
+    }
+  AllSlotsSplitButton->SetVisible(qualifies);
+  AllSlotsGainTrackButton->SetVisible(qualifies);
+  AllSlotsGainTrackResetButton->SetVisible(qualifies);
+  AllSlotsSplitButton->SetValue(anySplit && splittable && allSplit ? 1 : 0);
+  AllSlotsGainTrackButton->SetValue(anyTrack && splittable && allTrack ? 1 : 0);
+  const bool splitEnabled =
+      OptocoreRack221(r) ? splittable && OptocoreLockMask[0] == 0 && OptocoreLockMask[1] == 0 : qualifies;
+  AllSlotsSplitButton->SetEnabled(splitEnabled);
+  AllSlotsGainTrackButton->SetEnabled(splitEnabled && anySplit);
+  AllSlotsGainTrackResetButton->SetEnabled(splitEnabled && anyTrack);
+}
+
 // ---- Conform ----
 
 void TAudioIOForm::AutoConformAllButtonChange() {
@@ -971,17 +1414,69 @@ void TAudioIOForm::AutoConformAllButtonChange() {
     return;
   }
   if (!CtlGuarded(ConformAllButton)) return;
-  CallConfirm(kCtlConformAllMessage, [this](bool Confirmed) {
+  CallConfirm(kCtlConformAllMessage, [this](bool Confirmed) { ConformRemapAllConfirm(Confirmed); });
+}
+
+void TAudioIOForm::ConformRemapAllConfirm(bool Confirmed) {
+  if (Confirmed) {
+    DontClearConformActive = true;
+    Invalidate();
+    AutoConformAll();
+    return;
+  }
+  ConformRemapAllActive = false;
+  GetValues();
+  ConformAllButton->SetValue(0);
+}
+
+void TAudioIOForm::RemapInputsButtonChange() {
+  if (RemapInputsButton->Value() == 0) return;
+  CtlRun(kCtlRemapInputsSub, 0, 0);
+  RemapInputsButton->SetValue(0);
+}
+
+void TAudioIOForm::ConformOptocoreButtonChange() {
+  if (ConfirmForm) {
+    // A second press takes the question back, and the remap is no longer
+    // marked as about to run.
+    CancelConfirm();
+    ConformOptocoreActive = false;
+    GetValues();
+    return;
+  }
+  if (!CtlGuarded(ConformOptocoreButton)) {
+    GetValues();
+    return;
+  }
+  CallConfirm(kCtlRemapAllMessage, [this](bool Confirmed) {
     if (Confirmed) {
       DontClearConformActive = true;
       Invalidate();
-      AutoConformAll();
-    } else {
-      ConformRemapAllActive = false;
-      GetValues();
-      ConformAllButton->SetValue(0);
+      // The remap tells the other consoles itself; it is not passed on.
+      if (CommandList) CommandList->Execute(uint16_t(kAudioIOCommand), kCtlRemapOptocoreSub, 0, tCommandValue(0), false);
+      DontClearConformActive = false;
     }
+    ConformOptocoreActive = false;
+    GetValues();
   });
+  ConformOptocoreActive = true;
+  GetValues();
+}
+
+void TAudioIOForm::ConformRemapAllButtonChange() {
+  if (ConfirmForm) {
+    CancelConfirm();
+    ConformRemapAllActive = false;
+    GetValues();
+    return;
+  }
+  if (!CtlGuarded(ConformRemapAllButton)) {
+    GetValues();
+    return;
+  }
+  CallConfirm(kCtlSingleConsoleMessage, [this](bool Confirmed) { ConformRemapAllConfirm(Confirmed); });
+  ConformRemapAllActive = true;
+  GetValues();
 }
 
 // ---- Selection ----

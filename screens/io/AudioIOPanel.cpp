@@ -13,6 +13,7 @@
 #include "core/modules/SoloModule.h"
 #include "console/MainFormHooks.h"
 #include "links/engine/EngineHooks.h"
+#include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
 #include "links/metering/LinkHooks.h"
@@ -491,6 +492,7 @@ void TAudioIOForm::SetPortButtons(bool ScrollIntoRange) {
 }
 
 void TAudioIOForm::ChannelTouched(TSocketChannelForm& Strip) {
+  CancelNameEditing();
   if (AssignedSocketForm) AssignedSocketForm->SetHighlight(false);
   if (kind_ != 0) {
     const int socket = Strip.SocketNumber();
@@ -539,7 +541,16 @@ bool TAudioIOForm::CheckRemapOptocoreEnabled() {
   tEngineIOLimits limits;
   const bool fits = CheckEngineIOLimits(limits);
   OptocoreCheckLimitsMessage = limits.Message.substr(0, 255);
-  return fits && OptocoreLockMask[0] == 0 && OptocoreLockMask[1] == 0;
+  const bool result = fits && OptocoreLockMask[0] == 0 && OptocoreLockMask[1] == 0;
+  if (RemapInputsButton) {
+    RemapInputsButton->SetEnabled(fits);
+    const bool single = result && OptocoreLoopSingleConsole(0) && OptocoreLoopSingleConsole(1);
+    ConformRemapAllButton->SetEnabled(single);
+    if (!single) ConformRemapAllButton->SetValue(0);
+    ConformOptocoreButton->SetEnabled(result);
+    if (!result) ConformOptocoreButton->SetValue(0);
+  }
+  return result;
 }
 
 void ShowAudioIOPanel(int Value) {

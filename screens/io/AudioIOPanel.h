@@ -160,6 +160,18 @@ public:
   // stays until the conform ends.
   TWarningForm* PleaseWaitForm = nullptr;
   void AutoConformAll();
+  // "Remap Inputs" (2000/26), "Remap All Optocore" (2000/24) and "Single
+  // Console" (the conform of every port, then the remap for this console
+  // alone); the last two ask first, and a second press takes the question
+  // back with the remap's mark.
+  tKXButton32* RemapInputsButton = nullptr;
+  tKXButton32* ConformOptocoreButton = nullptr;
+  tKXButton32* ConformRemapAllButton = nullptr;
+  void RemapInputsButtonChange();
+  void ConformOptocoreButtonChange();
+  void ConformRemapAllButtonChange();
+  // The answer to "Single Console" and "Conform All Ports".
+  void ConformRemapAllConfirm(bool Confirmed);
   void AutoConformRack(int aRack);
   // A card-slot rack takes the type its card reports, when the card and
   // the rack differ in being a Nerida card or not.
@@ -277,6 +289,72 @@ public:
   void ChangeKCIType(int Rack, int Slot, int KCIType);
   // One socket's type through 2000/33.
   void ChangeSocketType(int Socket, int Type);
+  // "listen to copied audio": the console's listen-to-copy switch through
+  // 2000/12; it shows the switch, whoever set it.
+  tKXButton32* ListenToCopiedButton = nullptr;
+  void ListenToCopiedButtonChange();
+  // A networked box's ID (1 to 255): typed in, kept in the rack and sent to
+  // the box; a receive-only box keeps the one it reports.
+  tKXLabel32* NetworkIDCaption = nullptr;
+  tKXLabel32* NetworkIDLabel = nullptr;
+  void NetworkIDLabelChange();
+  // ---- Renaming ----
+  // The rack's port name (2000/4) and the selected socket's group name
+  // (2000/5), typed on the keypad. A blank group name is refused with a
+  // warning and the old name shows again.
+  tKXButton32* PortNameButton = nullptr;
+  tKXLabel32* GroupNameLabel = nullptr;
+  tKXButton32* GroupNameButton = nullptr;
+  TWarningForm* BlankGroupNameWarning = nullptr;
+  void PortNameButtonChange();
+  void PortNameLabelChange();
+  void GroupNameButtonChange();
+  void GroupNameLabelChange();
+  // The selected socket's group in its socket-group list; -1 for none.
+  int SelectedSocketGroup() const;
+  // Ends a port or group name edit without taking what was typed.
+  void CancelNameEditing();
+  // ---- Splits and gain tracking of the selected rack ----
+  // The MADI stage racks' main (index 0) and aux (1) split outputs: their
+  // gain tracking through 2000/14 and 15, its reset (asked first) through
+  // 2000/16 and 17.
+  std::array<tKXLabel32*, 2> MadiSplitLabels{};
+  std::array<tKXButton32*, 2> MadiGainTrackButtons{};
+  std::array<tKXButton32*, 2> MadiGainTrackResetButtons{};
+  void MadiGainTrackButtonChange(int Tag);
+  void MadiGainTrackResetButtonChange(int Tag);
+  // The selected card's split: gain tracking through 2000/19 and its
+  // reset, asked first.
+  tKXButton32* SlotGainTrackButton = nullptr;
+  tKXButton32* SlotGainTrackResetButton = nullptr;
+  void SlotGainTrackButtonChange();
+  void SlotGainTrackResetButtonChange();
+  // "split all cards" and the all-cards gain tracking and reset of a stage
+  // rack's input slots 1 to 7.
+  tKXButton32* AllSlotsSplitButton = nullptr;
+  tKXButton32* AllSlotsGainTrackButton = nullptr;
+  tKXButton32* AllSlotsGainTrackResetButton = nullptr;
+  void AllSlotsSplitButtonChange();
+  void AllSlotsGainTrackButtonChange();
+  void AllSlotsGainTrackResetButtonChange();
+  // Input slot s (1 to 7) of the selected rack can split: it and its
+  // output slot hold cards, its card is neither HD-SDI nor Dante (which
+  // never split), and the rack is a stage rack on its own port or no
+  // console feeds the output slot.
+  bool SlotSplittable(int Slot) const;
+  // Every splittable slot through 2000/18 (local) with the value.
+  void AllSlotsSplit(bool Split);
+  // Every split slot's gain tracking through 2000/19 (local).
+  void AllSlotsGainTrack(bool On);
+  // Every tracking split's gain offsets cleared.
+  void AllSlotsGainTrackReset();
+  // The MADI split keys show the rack's gain tracking; the all-cards keys
+  // show pressed when every splittable slot is split (tracks).
+  void CheckAllSlotsSplitButtons();
+  void CreateSplitControls();
+  // The latching key whose question is open; released when the question
+  // closes or another takes its place.
+  tKXButton32* ConfirmButton = nullptr;
   // ---- The rack-wide resets of the selected rack, each asked first ----
   tKXButton32* DefaultRackButton = nullptr;
   tKXButton32* ClearAllCopiesButton = nullptr;

@@ -14,6 +14,7 @@
 #include "core/model/Console.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/RackTable.h"
+#include "core/modules/SocketModules.h"
 #include "links/devices/KCICore.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
@@ -36,7 +37,6 @@ constexpr gfx::TColor kWhiteText = gfx::clWhite;
 constexpr gfx::TColor kSilverText = gfx::clSilver;
 using namespace rackbits;
 constexpr uint8_t kRackConnected = 0x02;
-constexpr uint8_t kMainGainTracking = 0x04, kAuxGainTracking = 0x08;
 constexpr int kValuesLeft = 866, kValuesWidth = 154;
 constexpr int kSlotLabelTop = 689;
 constexpr int kLockOptocoreSub = 27;
@@ -344,6 +344,15 @@ void TAudioIOForm::GetValues() {
   LockOptocoreButton->SetEnabled(!NoEngine);
   const bool remap = opto221 && !NoEngine && (OptocoreRemapPending[0] != 0 || OptocoreRemapPending[1] != 0);
   ShowIf(OptocoreMismatchLabel, remap);
+  // The remap keys: pressed while a remap is wanted or about to run.
+  if (ConformOptocoreButton) {
+    for (tKXButton32* b : {RemapInputsButton, ConformOptocoreButton, ConformRemapAllButton}) {
+      b->SetVisible(opto221);
+      if (NoEngine) b->SetEnabled(false);
+    }
+    ConformOptocoreButton->SetValue(ConformOptocoreButton->Enabled() && (remap || ConformOptocoreActive) ? 1 : 0);
+    ConformRemapAllButton->SetValue(ConformRemapAllButton->Enabled() && (remap || ConformRemapAllActive) ? 1 : 0);
+  }
   // Loop speeds, written only when they change.
   WriteLabel(Loop1SpeedLabel, LoopSpeedText(0), kBlackText);
   WriteLabel(Loop2SpeedLabel, LoopSpeedText(1), kBlackText);
@@ -410,6 +419,7 @@ void TAudioIOForm::GetValues() {
     WriteLabel(ConnectedLabel, "not connected", kRedText);
     WriteLabel(DetectedTypeLabel, "", kBlackText);
   }
+  if (ListenToCopiedButton) ListenToCopiedButton->SetValue(ListenToCopiedAudio ? 1 : 0);
   SetMADISpeedButtons();
   ConformAllButton->SetEnabled(!NoEngine);
   if (ConformOptocoreForm) ConformOptocoreForm->GetValues();
@@ -445,11 +455,9 @@ void TAudioIOForm::SetMADISpeedButtons() {
 }
 
 void TAudioIOForm::GetPortValues() {
-  // The gain tracking buttons of MADI splits show RackFlags 0x04 and 0x08;
-  // the rest of the port's values are shown by GetValues.
-  (void)kMainGainTracking;
-  (void)kAuxGainTracking;
+  // The rest of the port's values are shown by GetValues.
   GetValues();
+  CheckAllSlotsSplitButtons();
 }
 
 void TAudioIOForm::GetCardValues() {
@@ -467,8 +475,17 @@ void TAudioIOForm::GetCardValues() {
   const bool splittable = (type == 2 || type == 5 || type == 6) && slot >= 1 && slot <= 8 && card != 0 && card != 11 &&
                           card != 12 && (TwoWay(card) || CardType(r, slot + 8) != 0);
   SplitCardButton->SetVisible(splittable);
+  SlotGainTrackButton->SetVisible(splittable);
+  SlotGainTrackResetButton->SetVisible(splittable);
+  CheckAllSlotsSplitButtons();
   if (!splittable) return;
   SplitCardButton->SetCaption(SplitCardCaption(slot));
-  SplitCardButton->SetValue((RackTable[r].Slots[slot][4] & 0x02) ? 1 : 0);
-  SplitCardButton->SetEnabled(!OptocoreRack221(r) || (!LockedAnyLoop() && SlotEngineID(r, slot + 8) == kNoEngine));
+  const uint8_t flags = RackTable[r].Slots[slot][4];
+  const bool split = (flags & kSlotSplit) != 0, tracking = (flags & kSlotSplitGainTrack) != 0;
+  SplitCardButton->SetValue(split ? 1 : 0);
+  const bool enabled = !OptocoreRack221(r) || (!LockedAnyLoop() && SlotEngineID(r, slot + 8) == kNoEngine);
+  SplitCardButton->SetEnabled(enabled);
+  SlotGainTrackButton->SetValue(tracking ? 1 : 0);
+  SlotGainTrackButton->SetEnabled(split && enabled);
+  SlotGainTrackResetButton->SetEnabled(tracking && enabled);
 }

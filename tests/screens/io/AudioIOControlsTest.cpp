@@ -11,6 +11,8 @@
 
 #include "console/ConfirmForms.h"
 #include "console/ConsoleSettings.h"
+#include "console/MainFormHooks.h"
+#include "platform/sys/Messages.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRoutines.h"
@@ -26,6 +28,7 @@
 #include "links/io/Optocore.h"
 #include "links/devices/KCICore.h"
 #include "links/io/CardBoxMessages.h"
+#include "screens/io/AudioIOCommands.h"
 #include "screens/io/AudioIOPanel.h"
 #include "screens/io/HDSDIPanel.h"
 #include "screens/io/model/IOStore.h"
@@ -33,9 +36,12 @@
 #include "core/model/ModelHooks.h"
 #include "screens/io/SocketStrips.h"
 #include "support/ConsoleFixture.h"
+#include "support/ModelTestTree.h"
 #include "support/ReferenceImage.h"
 #include "ui/kit/ButtonList.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/TouchForms.h"
+#include "ui/kit/WarningForms.h"
 
 namespace {
 
@@ -79,7 +85,7 @@ protected:
     TheConsole->CreateModules();
     TheConsole->SetAllSocketGroups();
     EnsureCommandList();
-    for (uint16_t sub : {1, 2, 3, 6, 7, 8, 9, 10, 11, 18, 21, 22, 28, 33})
+    for (uint16_t sub : {1, 2, 3, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 21, 22, 24, 26, 28, 33})
       CommandList->CreateItem(2000, sub, "rack " + std::to_string(sub), 0,
                               [this, sub](tCommandList*, uint16_t, int32_t Index, const tCommandValue& V, bool Local) {
                                 commands.push_back(std::to_string(sub) + " " + std::to_string(Index) + " " +
@@ -91,6 +97,7 @@ protected:
     form->FormCreate();
   }
   void TearDown() override {
+    OperatorLockHooks = {};
     delete ActiveConfirmForm;
     delete form;
     FreeCommandList();
@@ -115,6 +122,12 @@ protected:
     if (sub == 8) RackTable[Index].ConnectState = uint8_t(Value);
     if (sub == 18 && rack >= 0 && rack < kRackCount)
       RackTable[rack].Slots[slot][4] = uint8_t(Value ? RackTable[rack].Slots[slot][4] | 0x02 : 0);
+    if (sub == 19 && rack >= 0 && rack < kRackCount)
+      RackTable[rack].Slots[slot][4] = uint8_t(Value ? RackTable[rack].Slots[slot][4] | 0x04 : RackTable[rack].Slots[slot][4] & ~0x04);
+    if (sub == 14 || sub == 15) {
+      const uint8_t bit = sub == 14 ? 0x04 : 0x08;
+      RackTable[Index].Flags = uint8_t(Value ? RackTable[Index].Flags | bit : RackTable[Index].Flags & ~bit);
+    }
   }
   static void Press(tKXButton32* b, bool On) {
     b->SetValue(On ? 1 : 0);
@@ -145,6 +158,19 @@ protected:
     TSocketChannelForm* s = Output ? static_cast<TSocketChannelForm*>(form->OutputSocketForms[size_t(Slot)][size_t(Channel)])
                                    : form->InputSocketForms[size_t(Slot)][size_t(Channel)];
     form->ChannelTouched(*s);
+  }
+  // The operator lock keeps every change in the live state.
+  static void LockEverything(bool On) {
+    OperatorLockHooks.SecurityState = On ? std::function<int()>([] { return int(lsLive); }) : nullptr;
+    OperatorLockHooks.LiveRestrictions = On ? std::function<uint32_t()>([] { return ~0u; }) : nullptr;
+  }
+  // The gain offsets cleared on the engine: the channels of the rack slot
+  // state messages that carry the reset.
+  static std::vector<int> ResetChannels(modeltest::tEngineCapture& Engine) {
+    std::vector<int> v;
+    for (const auto& m : Engine.Take())
+      if (m.Module() == 11 && m.Parameter() == 40 && m.Data() == 4) v.push_back(m.Channel());
+    return v;
   }
   std::tuple<bool, int, int, float, bool> saved;
   TAudioIOForm* form = nullptr;
@@ -807,6 +833,374 @@ TEST_F(AudioIOControls, TheBoxCardFamilyAsksTheBoxForItsNamesAndStatus) {
   }
   FreeBoxSendQueues();
   RackTable[kBoxRack] = tRackRec();
+}
+
+TEST_F(AudioIOControls, MADISplitGainTrackingSwitchesAndItsResetAsksFirst) {
+  form->ChangePort(kSharedRack);
+  ASSERT_TRUE(form->MadiGainTrackButtons[0]->Visible());
+  ASSERT_TRUE(form->MadiGainTrackResetButtons[1]->Visible());
+  EXPECT_FALSE(form->MadiGainTrackResetButtons[0]->Enabled()) << "nothing tracks, nothing to reset";
+  Press(form->MadiGainTrackButtons[0], true);
+  Press(form->MadiGainTrackButtons[1], true);
+  EXPECT_EQ(commands, (std::vector<std::string>{"14 4 1", "15 4 1"}));
+  EXPECT_TRUE(form->MadiGainTrackResetButtons[0]->Enabled());
+  EXPECT_TRUE(form->MadiGainTrackResetButtons[1]->Enabled());
+  struct Case {
+    int tag;
+    bool yes;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {{0, false, {}}, {0, true, {"16 4 0"}}, {1, true, {"17 4 0"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tag) + (c.yes ? " yes" : " no"));
+    commands.clear();
+    Press(form->MadiGainTrackResetButtons[size_t(c.tag)], true);
+    ASSERT_NE(form->ConfirmForm, nullptr);
+    EXPECT_EQ(form->ConfirmForm->MessageLines(),
+              (std::vector<std::string>{std::string("This clears all gain offsets on the MADI Split ") +
+                                            (c.tag == 0 ? "Main" : "Aux") + " outputs",
+                                        "for this rack, and may affect audio levels. Continue?"}));
+    Answer(c.yes);
+    EXPECT_EQ(commands, c.want);
+    for (tKXButton32* b : form->MadiGainTrackResetButtons) EXPECT_EQ(b->Value(), 0);
+  }
+  // A reset asked and then overtaken by another question goes back up.
+  Press(form->MadiGainTrackResetButtons[0], true);
+  Press(form->MadiGainTrackResetButtons[1], true);
+  EXPECT_EQ(form->MadiGainTrackResetButtons[0]->Value(), 0);
+  Answer(false);
+  // The operator lock refuses: nothing is sent and the key shows the rack.
+  commands.clear();
+  LockEverything(true);
+  Press(form->MadiGainTrackButtons[0], false);
+  EXPECT_EQ(form->MadiGainTrackButtons[0]->Value(), 1);
+  Press(form->MadiGainTrackResetButtons[0], true);
+  EXPECT_EQ(form->ConfirmForm, nullptr);
+  EXPECT_EQ(form->MadiGainTrackResetButtons[0]->Value(), 0);
+  LockEverything(false);
+  EXPECT_TRUE(commands.empty());
+  // Racks without MADI split outputs show none of it.
+  form->ChangePort(kMadiRack);
+  EXPECT_FALSE(form->MadiGainTrackButtons[0]->Visible());
+  EXPECT_FALSE(form->MadiGainTrackResetButtons[1]->Visible());
+}
+
+TEST_F(AudioIOControls, ACardSplitsGainTrackingNeedsTheSplitAndItsResetClearsTheCardsOffsets) {
+  modeltest::tEngineCapture engine;
+  Select(kSharedRack, 0, 0);
+  ASSERT_TRUE(form->SlotGainTrackButton->Visible());
+  EXPECT_FALSE(form->SlotGainTrackButton->Enabled()) << "no split, nothing to track";
+  Press(form->SplitCardButton, true);
+  Answer(true);
+  EXPECT_TRUE(form->SlotGainTrackButton->Enabled());
+  EXPECT_FALSE(form->SlotGainTrackResetButton->Enabled());
+  commands.clear();
+  Press(form->SlotGainTrackButton, true);
+  const std::string socket = std::to_string(CtlIn(kSharedRack, 0));
+  EXPECT_EQ(commands, std::vector<std::string>{"19 " + socket + " 1"});
+  EXPECT_EQ(form->SlotGainTrackButton->Value(), 1);
+  EXPECT_TRUE(form->SlotGainTrackResetButton->Enabled());
+  engine.Take();
+  for (bool yes : {false, true}) {
+    Press(form->SlotGainTrackResetButton, true);
+    ASSERT_NE(form->ConfirmForm, nullptr);
+    EXPECT_EQ(form->ConfirmForm->MessageLines(),
+              (std::vector<std::string>{"This clears all gain offsets on the Split output",
+                                        "for this card, and may affect audio levels. Continue?"}));
+    Answer(yes);
+    EXPECT_EQ(ResetChannels(engine), yes ? std::vector<int>{0} : std::vector<int>{});
+    EXPECT_EQ(form->SlotGainTrackResetButton->Value(), 0);
+  }
+  // Ending the split ends its tracking: the keys follow.
+  Press(form->SplitCardButton, false);
+  Answer(true);
+  RackTable[kSharedRack].Slots[1][4] = 0;
+  form->GetCardValues();
+  EXPECT_EQ(form->SlotGainTrackButton->Value(), 0);
+  EXPECT_FALSE(form->SlotGainTrackButton->Enabled());
+}
+
+TEST_F(AudioIOControls, SplitAllCardsSplitsEveryCardThatCanAndShowsPressedOnceTheyAre) {
+  modeltest::tEngineCapture engine;
+  tRackRec& r = RackTable[kSharedRack];
+  for (int s = 1; s <= 8; ++s) {
+    r.Slots[s][0] = 22;
+    r.Slots[s + 8][0] = 1;
+  }
+  r.Slots[3][0] = r.Slots[11][0] = 11;  // HD-SDI and Dante cards never split
+  r.Slots[5][0] = r.Slots[13][0] = 12;
+  r.Slots[7][0] = 0;  // an empty slot
+  form->ChangePort(kSharedRack);
+  ASSERT_TRUE(form->AllSlotsSplitButton->Visible());
+  EXPECT_EQ(form->AllSlotsSplitButton->Value(), 0);
+  EXPECT_FALSE(form->AllSlotsGainTrackButton->Enabled()) << "nothing split yet";
+  Press(form->AllSlotsSplitButton, true);
+  EXPECT_EQ(form->AllSlotsSplitButton->Value(), 0) << "the splits as they are until the operator agrees";
+  ASSERT_NE(form->ConfirmForm, nullptr);
+  EXPECT_EQ(form->ConfirmForm->MessageLines(),
+            (std::vector<std::string>{"This changes the audio outputs for this rack",
+                                      "and will unroute anything already routed to this rack.", "Continue?"}));
+  Answer(true);
+  // Slot 8 is never split; slots 3 and 5 cannot be.
+  auto each = [this](const std::string& Sub, int Value) {
+    std::vector<std::string> v;
+    for (int s : {1, 2, 4, 6})
+      v.push_back(Sub + " " + std::to_string(CtlIn(kSharedRack, (s - 1) * 8)) + " " + std::to_string(Value));
+    return v;
+  };
+  EXPECT_EQ(commands, each("18", 1));
+  EXPECT_EQ(form->AllSlotsSplitButton->Value(), 1) << "HD-SDI and Dante cards do not hold it up";
+  commands.clear();
+  Press(form->AllSlotsGainTrackButton, true);
+  EXPECT_EQ(commands, each("19", 1));
+  EXPECT_EQ(form->AllSlotsGainTrackButton->Value(), 1);
+  ASSERT_TRUE(form->AllSlotsGainTrackResetButton->Enabled());
+  engine.Take();
+  Press(form->AllSlotsGainTrackResetButton, true);
+  ASSERT_NE(form->ConfirmForm, nullptr);
+  EXPECT_EQ(form->ConfirmForm->MessageLines(),
+            (std::vector<std::string>{"This clears the gain offsets on all the card split outputs",
+                                      "and may affect audio levels. Continue?"}));
+  Answer(true);
+  EXPECT_EQ(ResetChannels(engine), (std::vector<int>{0, 8, 24, 40}));
+  EXPECT_EQ(form->AllSlotsGainTrackResetButton->Value(), 0);
+  // The MADI, all-cards and selected card's rows under the expanded socket.
+  Select(kSharedRack, 0, 0);
+  ASSERT_TRUE(form->SlotGainTrackButton->Visible());
+  form->PaintAll();
+  EXPECT_TRUE(testsupport::MatchesReference(form->Surface(), "tests/screens/io/reference", "audio_io_splits"));
+  // The lock refuses: the key shows the splits as they are.
+  commands.clear();
+  LockEverything(true);
+  Press(form->AllSlotsSplitButton, false);
+  EXPECT_EQ(form->ConfirmForm, nullptr);
+  EXPECT_EQ(form->AllSlotsSplitButton->Value(), 1);
+  LockEverything(false);
+  EXPECT_TRUE(commands.empty());
+  Press(form->AllSlotsSplitButton, false);
+  ASSERT_NE(form->ConfirmForm, nullptr);
+  EXPECT_EQ(form->ConfirmForm->MessageLines()[1], "and clears the gain offsets on all the card split outputs,");
+  EXPECT_EQ(form->ConfirmForm->MessageLines()[2], "so restoring the splits may be at different audio levels.");
+  Answer(true);
+  EXPECT_EQ(commands, each("18", 0));
+  EXPECT_EQ(form->AllSlotsSplitButton->Value(), 0);
+}
+
+TEST_F(AudioIOControls, ListenToCopiedAudioFollowsTheKeyTheLockAndThePeers) {
+  std::vector<std::string> peers;
+  NetworkLayerHooks.SendPanelCommand = [&peers](uint16_t, uint16_t Sub, int32_t, int32_t Value, bool) {
+    peers.push_back(std::to_string(Sub) + " " + std::to_string(Value));
+  };
+  CommandList->CreateItem(2000, 12, "Listen to Copied Audio", 0,
+                          [](tCommandList*, uint16_t, int32_t, const tCommandValue& V, bool Local) {
+                            SetListenToCopiedAudio(V.Int, Local);
+                          },
+                          -1, 1);
+  const bool was = ListenToCopiedAudio;
+  ListenToCopiedAudio = false;
+  form->GetValues();
+  tKXButton32* key = form->ListenToCopiedButton;
+  ASSERT_TRUE(key->Visible());
+  EXPECT_EQ(key->Caption(), "listen to_copied audio|listening to_copied audio");
+  Press(key, true);
+  EXPECT_TRUE(ListenToCopiedAudio);
+  // The lock keeps the switch: the key shows the console's state again.
+  LockEverything(true);
+  Press(key, false);
+  LockEverything(false);
+  EXPECT_TRUE(ListenToCopiedAudio);
+  EXPECT_EQ(key->Value(), 1);
+  EXPECT_EQ(peers, std::vector<std::string>{"12 1"}) << "only the change made here reaches the peers";
+  // A peer's change shows on the open panel's key and goes no further.
+  AudioIOForm = form;
+  SetListenToCopiedAudio(0, false);
+  AudioIOForm = nullptr;
+  EXPECT_EQ(key->Value(), 0);
+  EXPECT_EQ(peers.size(), 1u);
+  NetworkLayerHooks.SendPanelCommand = nullptr;
+  ListenToCopiedAudio = was;
+}
+
+TEST_F(AudioIOControls, ANetworkedBoxTakesATypedIDFromOneTo255UnlessItOnlySends) {
+  constexpr int kBoxRack = 5;
+  Rack(kBoxRack, 8, 4);
+  RackTable[kBoxRack].Slots[1][0] = 34;
+  RackTable[kBoxRack].NetworkID = 7;
+  FreeBoxSendQueues();
+  form->ChangePort(kBoxRack);
+  tKXLabel32* id = form->NetworkIDLabel;
+  ASSERT_TRUE(id->Visible());
+  EXPECT_TRUE(form->NetworkIDCaption->Visible());
+  EXPECT_EQ(form->NetworkIDCaption->Caption(), "Network ID");
+  EXPECT_EQ(id->Caption(), "7");
+  EXPECT_TRUE(id->Enabled());
+  auto type = [id](const std::string& Text) {
+    id->Edit();
+    ASSERT_NE(id->Editor, nullptr);
+    id->Editor->SetText(Text);
+    id->Editor->Modified = true;
+    id->EditorExit(id->Editor);
+    sys::ProcessMessages();  // the editor frees itself on a posted message
+  };
+  auto sent = [] {
+    tKCIBoxSendFiFo* q = ExistingBoxSendQueue(kBoxRack);
+    return q && !q->CurrentMessage.empty();
+  };
+  struct Case {
+    std::string text;
+    int stored;
+    bool sent;
+  };
+  const Case cases[] = {{"0", 7, false}, {"256", 7, false}, {"12a", 7, false}, {"", 7, false},
+                        {"1", 1, true},  {"255", 255, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("typed \"" + c.text + "\"");
+    FreeBoxSendQueues();
+    type(c.text);
+    EXPECT_EQ(RackTable[kBoxRack].NetworkID, c.stored);
+    EXPECT_EQ(id->Caption(), std::to_string(c.stored)) << "the field shows the rack's ID";
+    EXPECT_EQ(sent(), c.sent);
+  }
+  // A receive-only box: the field shows its ID and takes none.
+  RackTable[kBoxRack].ConnectState = 1;
+  form->GetCardValues();
+  EXPECT_FALSE(id->Enabled());
+  // Another card in the box, or another kind of rack: no field.
+  RackTable[kBoxRack].Slots[1][0] = 21;
+  form->GetCardValues();
+  EXPECT_FALSE(id->Visible());
+  form->ChangePort(kStageRack);
+  EXPECT_FALSE(id->Visible());
+  FreeBoxSendQueues();
+  RackTable[kBoxRack] = tRackRec();
+}
+
+TEST_F(AudioIOControls, TheRemapKeysAskFirstAndASecondPressTakesTheQuestionAndTheMarkBack) {
+  OptocoreEnabled = true;
+  const bool noEngine = NoEngine;
+  NoEngine = false;
+  form->GetValues();
+  ASSERT_TRUE(form->ConformOptocoreButton->Visible());
+  ASSERT_TRUE(form->ConformRemapAllButton->Visible());
+  commands.clear();
+  Press(form->RemapInputsButton, true);
+  EXPECT_EQ(commands, std::vector<std::string>{"26 0 0"});
+  EXPECT_EQ(form->RemapInputsButton->Value(), 0);
+  struct Case {
+    tKXButton32* key;
+    bool* mark;
+    std::vector<std::string> question;
+  };
+  const Case cases[] = {
+      {form->ConformOptocoreButton,
+       &form->ConformOptocoreActive,
+       {"This may affect all connected Optocore devices and will cause a short gap in audio.", "Continue?"}},
+      {form->ConformRemapAllButton,
+       &form->ConformRemapAllActive,
+       {"This may affect routing for all connected devices", "and will cause a short gap in audio.", "Continue?"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key->Name);
+    commands.clear();
+    Press(c.key, true);
+    ASSERT_NE(form->ConfirmForm, nullptr);
+    EXPECT_EQ(form->ConfirmForm->MessageLines(), c.question);
+    EXPECT_TRUE(*c.mark);
+    EXPECT_EQ(c.key->Value(), 1) << "marked while asked";
+    // The second press takes the question back and the mark with it.
+    Press(c.key, false);
+    EXPECT_EQ(form->ConfirmForm, nullptr);
+    EXPECT_FALSE(*c.mark);
+    EXPECT_EQ(c.key->Value(), 0);
+    // Refused: nothing runs and nothing stays marked.
+    Press(c.key, true);
+    Answer(false);
+    EXPECT_FALSE(*c.mark);
+    EXPECT_EQ(c.key->Value(), 0);
+    // The lock refuses: nothing is asked.
+    LockEverything(true);
+    Press(c.key, true);
+    LockEverything(false);
+    EXPECT_EQ(form->ConfirmForm, nullptr);
+    EXPECT_FALSE(*c.mark);
+    EXPECT_TRUE(commands.empty());
+  }
+  // Accepted: the remap runs as this console's own and tells the others
+  // itself, so the command is not passed on.
+  Press(form->ConformOptocoreButton, true);
+  Answer(true);
+  EXPECT_EQ(commands, std::vector<std::string>{"24 0 0 peer"});
+  EXPECT_FALSE(form->ConformOptocoreActive);
+  EXPECT_FALSE(form->DontClearConformActive);
+  // "Single Console" conforms every port first, its mark kept meanwhile.
+  Press(form->ConformRemapAllButton, true);
+  Answer(true);
+  EXPECT_TRUE(form->ConformRemapAllActive);
+  EXPECT_TRUE(form->DontClearConformActive);
+  form->ConformTimer.reset();
+  NoEngine = noEngine;
+}
+
+TEST_F(AudioIOControls, PortAndSocketGroupNamesAreTypedAndABlankGroupNameIsRefused) {
+  for (uint16_t sub : {4, 5})
+    CommandList->CreateItem(2000, sub, "rename " + std::to_string(sub), 0,
+                            [this, sub](tCommandList*, uint16_t, int32_t Index, const tCommandValue& V, bool) {
+                              commands.push_back(std::to_string(sub) + " " + std::to_string(Index) + " " + V.Text);
+                            },
+                            -1, -1);
+  auto type = [](tKXLabel32* Label, const std::string& Text) {
+    ASSERT_EQ(ActiveEditLabel, Label);
+    Label->Editor->SetText(Text);
+    Label->Editor->Modified = true;
+    Label->EditorExit(Label->Editor);
+    sys::ProcessMessages();  // the editor frees itself on a posted message
+  };
+  // The port: edited without its number, shown with it again.
+  form->ChangePort(kStageRack);
+  const std::string shown = form->PortNameLabel->Caption();
+  Press(form->PortNameButton, true);
+  ASSERT_NE(form->PortNameLabel->Editor, nullptr);
+  EXPECT_EQ(form->PortNameLabel->Editor->Text().rfind("1:", 0), std::string::npos);
+  ASSERT_NO_FATAL_FAILURE(type(form->PortNameLabel, "Stage Left"));
+  EXPECT_EQ(commands, std::vector<std::string>{"4 1 Stage Left"});
+  EXPECT_EQ(form->PortNameButton->Value(), 0);
+  EXPECT_EQ(form->PortNameLabel->Caption(), shown) << "the recorded command renamed nothing";
+  // The selected socket's group.
+  commands.clear();
+  Select(kStageRack, 0, 0);
+  const int socket = CtlIn(kStageRack, 0);
+  const std::string group = form->GroupNameLabel->Caption();
+  ASSERT_FALSE(group.empty());
+  EXPECT_TRUE(form->GroupNameButton->Enabled());
+  Press(form->GroupNameButton, true);
+  ASSERT_NO_FATAL_FAILURE(type(form->GroupNameLabel, "Drums"));
+  EXPECT_EQ(commands, std::vector<std::string>{"5 " + std::to_string(socket) + " Drums"});
+  // A blank name: refused with a warning, the old name shown again.
+  commands.clear();
+  Press(form->GroupNameButton, true);
+  ASSERT_NO_FATAL_FAILURE(type(form->GroupNameLabel, "   "));
+  EXPECT_TRUE(commands.empty());
+  ASSERT_NE(form->BlankGroupNameWarning, nullptr);
+  const auto& lines = form->BlankGroupNameWarning->Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Socket Group name must not be blank"), lines.end());
+  EXPECT_EQ(form->GroupNameLabel->Caption(), group);
+  EXPECT_EQ(form->GroupNameButton->Value(), 0);
+  delete form->BlankGroupNameWarning;
+  EXPECT_EQ(form->BlankGroupNameWarning, nullptr);
+  // The operator lock keeps the names: nothing opens for typing.
+  LockEverything(true);
+  Press(form->PortNameButton, true);
+  Press(form->GroupNameButton, true);
+  LockEverything(false);
+  EXPECT_EQ(ActiveEditLabel, nullptr);
+  // Another selection ends an edit without taking what was typed.
+  Press(form->GroupNameButton, true);
+  ASSERT_NE(form->GroupNameLabel->Editor, nullptr);
+  form->GroupNameLabel->Editor->SetText("half typed");
+  form->GroupNameLabel->Editor->Modified = true;
+  Select(kStageRack, 0, 1);
+  EXPECT_EQ(ActiveEditLabel, nullptr);
+  EXPECT_TRUE(commands.empty());
+  sys::ProcessMessages();
 }
 
 }  // namespace
