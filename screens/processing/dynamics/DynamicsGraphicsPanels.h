@@ -5,7 +5,9 @@
 // hands its curve value to its graph, and a drag on a graph moves the knob
 // by the graph's drag distance in raw steps and writes the knob to its
 // controller, which in turn shows on the graph. The key filters' two points
-// never cross: each stops at the other's knob position. GUI thread only.
+// never cross: each stops at the other's knob position. The make-up gain
+// and range sliders, the readouts and the meters are bound as on any
+// channel form; the meters follow the meter service. GUI thread only.
 #pragma once
 
 #include <array>
@@ -22,6 +24,8 @@ class tGateGraph;
 class tKXButton32;
 class tKXLabel32;
 class tRotary32;
+class tVMeter32;
+class tVSlider32;
 
 enum class tDynamicsPanelKind : uint8_t { Compressor, DeEsser, Gate, SCCompressor, Multiband };
 
@@ -40,6 +44,21 @@ public:
   void EnvelopeGraphChanged(ui::TObject* Sender);
   void FiltersGraphChanged(ui::TObject* Sender);
 
+  // ---- Sliders and readouts ----
+  // The operator's touch shows the touched knob; a release the normal one.
+  void SliderTouch(ui::TObject* Sender);
+  void SliderRelease(ui::TObject* Sender);
+  // The readout stands on the row of the slider's knob.
+  void MakeupGainSliderValueChange(ui::TObject* Sender);
+  void MakeupGainReadoutValueChange(ui::TObject* Sender);
+  // The slider shows the range downwards from 0; the range itself is the
+  // hidden knob's, which the slider's change writes to its controller.
+  void RangeSliderChange(ui::TObject* Sender);
+  void RangeSliderValueChange(ui::TObject* Sender);
+  void RangeReadoutValueChange(ui::TObject* Sender);
+  void LoFilterFreqReadoutValueChange(ui::TObject* Sender);
+  void HiFilterFreqReadoutValueChange(ui::TObject* Sender);
+
   tDynamicsPanelKind Kind;
   tKXLabel32* ModeLabel = nullptr;
   tKXButton32 *OnButton = nullptr, *KneeButton = nullptr;
@@ -50,12 +69,28 @@ public:
   tEnvelopeGraph* EnvelopeGraph = nullptr;
   tFiltersInteractive* FiltersGraph = nullptr;
   tIndicator32* FiltersGraphIndicator = nullptr;
+  tVSlider32 *MakeupGainSlider = nullptr, *RangeSlider = nullptr;
+  tKXLabel32 *MakeupGainReadout = nullptr, *RangeReadout = nullptr, *LoFilterFreqReadout = nullptr,
+             *HiFilterFreqReadout = nullptr, *FreqUnitLabel = nullptr;
+  tVMeter32 *InputMeter = nullptr, *GRMeter = nullptr;
+
+  // Where a readout beside its slider stands: on the knob's row.
+  static void MoveReadoutToKnob(tKXLabel32* Readout, const tVSlider32* Slider);
 
 protected:
   tRotary32* HiddenKnob(const char* Name, uint8_t Band, uint8_t Parameter);
+  // A plain-track slider with the panel's two knob glyphs; its touch area
+  // reaches over its readout, to the right or (ReadoutLeft) to the left.
+  tVSlider32* PanelSlider(const std::string& Name, int Left, int Top, int Height, uint32_t Header, int ReadoutWidth,
+                          bool ReadoutLeft);
+  tKXLabel32* PanelReadout(const std::string& Name, int Left, int Top, int Width, uint32_t Header,
+                           ui::TAlignment Alignment);
+  tVMeter32* InputLevelMeter(const std::string& Name, int Left, int Top, int Width);
+  tVMeter32* GainReductionMeter(const std::string& Name, int Left, int Top, int Height, uint8_t Band);
+  void FrequencyReadout(tKXLabel32* Readout);
   // Moves a knob to a raw position and writes it to its controller.
   void MoveKnob(tRotary32* Knob, int Raw);
-  gfx::TBitmap32 pointNormal_, pointTouched_;
+  gfx::TBitmap32 pointNormal_, pointTouched_, sliderKnob_;
 
 private:
   void FreeFiltersGraph();
@@ -99,6 +134,9 @@ public:
   struct tBand {
     tRotary32 *ThresholdKnob = nullptr, *RatioKnob = nullptr, *AttackKnob = nullptr, *ReleaseKnob = nullptr;
     tKXButton32* BandOnButton = nullptr;
+    tVSlider32* MakeupGainSlider = nullptr;
+    tKXLabel32* MakeupGainReadout = nullptr;
+    tVMeter32 *InputMeter = nullptr, *GRMeter = nullptr;
     tCompressorGraph* CompressorGraph = nullptr;
     tEnvelopeGraph* EnvelopeGraph = nullptr;
   };

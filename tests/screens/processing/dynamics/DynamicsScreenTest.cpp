@@ -18,8 +18,10 @@
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "core/model/Group.h"
+#include "core/model/MeterLists.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
+#include "core/modules/AudioModules.h"
 #include "core/modules/DynamicsModules.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
@@ -150,6 +152,17 @@ protected:
     ServiceRTControls();
     Settle();
     ShowChanges();
+  }
+  // The same tick, for the messages the engine received, with what came
+  // back shown on the screens.
+  std::vector<tMsg> TickShown() {
+    ServiceRTControls();
+    Settle();
+    std::vector<tMsg> v;
+    for (const auto& m : engine.arrived)
+      v.push_back({uint8_t(m.ID() >> 8), uint8_t(m.ID()), m.Band(), m.Channel(), m.Data(0), m.N() > 4 ? m.Data(1) : 0});
+    ShowChanges();
+    return v;
   }
   // The same tick, for the messages the engine received.
   std::vector<tMsg> TickSent() {
@@ -1388,6 +1401,261 @@ TEST_F(DynamicsScreen, TheThreeBandGraphsFollowTheirBandsAndTheirDragsReachTheEn
   Press(p->ViewGraphButton, 0);
   strip->DisplayDynamicsForm(0);
   sys::ProcessMessages();
+}
+
+// The graph window of the channel's type and mode, opened from its screen.
+static TDynamicsGraphForm* OpenGraphWindow(TDynamicsForm* p) {
+  if (!p) return nullptr;
+  p->ViewGraphButton->SetValue(1);
+  p->ViewGraphButton->Change();
+  return p->DynamicsGraphForm;
+}
+
+// A drag on a slider's knob, Rows upwards, as the finger makes it.
+static void DragUp(tVSlider32* Slider, int Rows) {
+  const int x = Slider->Width() / 2, y = Slider->GlyphTop() + 5;
+  Slider->Touch(x, y);
+  EXPECT_EQ(Slider->GlyphIndex(), 1);
+  Slider->Slide(x, y - Rows);
+  Slider->Release();
+  EXPECT_EQ(Slider->GlyphIndex(), 0);
+}
+
+TEST_F(DynamicsScreen, MakeUpGainSlidersWriteTheirControllersAndTheirReadoutsRideTheKnobs) {
+  struct {
+    int type, mode;
+    bool bottom;    // the side-chain compressor below, else the top panel
+    int column;     // three-band panel column, -1 on the single panels
+    uint8_t moduleBand, band;
+  } cases[] = {{dmSingle, gmGate, false, -1, 0, 0},
+               {dmDeEsser, gmCompressor, true, -1, 1, 3},
+               {dmMultiband, gmGate, false, 0, 0, 1},
+               {dmMultiband, gmGate, false, 1, 0, 2},
+               {dmMultiband, gmGate, false, 2, 0, 0}};
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.type) + "/" + std::to_string(k.mode) + " column " + std::to_string(k.column));
+    Set(ch, 0, 0, ci::dynamics::Mode, float(k.type));
+    Set(ch, 1, 3, ci::dynamics::GateMode, float(k.mode));
+    // A new gate mode holds the gate's values back for two ticks.
+    ServiceGateModeTimers();
+    ServiceGateModeTimers();
+    strip->DisplayDynamicsForm(0);
+    TDynamicsGraphForm* w = OpenGraphWindow(Screen());
+    ASSERT_NE(w, nullptr);
+    TDynamicsGraphicsForm* panel = k.bottom ? w->GateGraphForm : w->CompressorGraphForm;
+    ASSERT_NE(panel, nullptr);
+    tVSlider32* slider = panel->MakeupGainSlider;
+    tKXLabel32* readout = panel->MakeupGainReadout;
+    if (k.column >= 0) {
+      auto* m = dynamic_cast<tMultibandCompGraphicsForm*>(panel);
+      ASSERT_NE(m, nullptr);
+      slider = m->Bands[size_t(k.column)].MakeupGainSlider;
+      readout = m->Bands[size_t(k.column)].MakeupGainReadout;
+      // The three-band readouts stand left of their sliders.
+      ASSERT_NE(readout, nullptr);
+      EXPECT_LE(readout->Left() + readout->Width(), slider->Left());
+    }
+    ASSERT_NE(slider, nullptr);
+    ASSERT_NE(readout, nullptr);
+    tController* gain = Control(ch, k.moduleBand, k.band, ci::dynamics::MakeUp);
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(TChannelForm::BoundController(slider), gain);
+    EXPECT_EQ(TChannelForm::BoundController(readout), gain);
+    // The controller's value on the slider, its number on the readout,
+    // which stands on the knob's row.
+    Set(ch, k.moduleBand, k.band, ci::dynamics::MakeUp, 12);
+    EXPECT_NEAR(slider->CurveValue(), 12, 0.5);
+    EXPECT_NE(readout->Caption().find("12"), std::string::npos) << readout->Caption();
+    EXPECT_EQ(readout->Top(), slider->Top() + slider->GlyphTop() - 1);
+    const int readoutTop = readout->Top();
+    // The slider's ends are 0 and 40 dB.
+    EXPECT_NEAR(slider->FindCurveValue(0), 0, 0.01);
+    EXPECT_NEAR(slider->FindCurveValue(255), 40, 0.01);
+    // The operator's drag upwards raises the gain at the engine; the
+    // readout follows the knob up.
+    DragUp(slider, 30);
+    const std::vector<tMsg> sent = Only(TickShown(), ci::dynamics::MakeUp);
+    EXPECT_GT(gain->OutputValue, 12.5f);
+    bool reached = false;
+    for (const tMsg& m : sent) reached |= m.Band == k.band;
+    EXPECT_TRUE(reached);
+    EXPECT_LT(readout->Top(), readoutTop);
+    EXPECT_EQ(readout->Top(), slider->Top() + slider->GlyphTop() - 1);
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
+  }
+  // Neither the de-esser nor the gate has a make-up gain.
+  Set(ch, 0, 0, ci::dynamics::Mode, float(dmDeEsser));
+  Set(ch, 1, 3, ci::dynamics::GateMode, float(gmGate));
+  strip->DisplayDynamicsForm(0);
+  TDynamicsGraphForm* w = OpenGraphWindow(Screen());
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->CompressorGraphForm->MakeupGainSlider, nullptr);
+  EXPECT_EQ(w->GateGraphForm->MakeupGainSlider, nullptr);
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
+}
+
+TEST_F(DynamicsScreen, TheGatesRangeSliderShowsTheRangeDownwardsAndWritesItThroughItsKnob) {
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  Set(ch, 1, 3, ci::dynamics::GateMode, float(gmGate));
+  strip->DisplayDynamicsForm(0);
+  TDynamicsGraphForm* w = OpenGraphWindow(Screen());
+  ASSERT_NE(w, nullptr);
+  TDynamicsGraphicsForm* gate = w->GateGraphForm;
+  ASSERT_NE(gate->RangeSlider, nullptr);
+  ASSERT_NE(gate->RangeReadout, nullptr);
+  tController* range = Control(ch, 1, 3, ci::dynamics::Range);
+  ASSERT_NE(range, nullptr);
+  // The slider itself shows no controller; the readout and the knob do.
+  EXPECT_EQ(TChannelForm::BoundController(gate->RangeSlider), nullptr);
+  EXPECT_EQ(TChannelForm::BoundController(gate->RangeReadout), range);
+  EXPECT_EQ(TChannelForm::BoundController(gate->RangeKnob), range);
+  // Its top is 0 dB, its bottom -90.
+  EXPECT_NEAR(gate->RangeSlider->FindCurveValue(255), 0, 0.01);
+  EXPECT_NEAR(gate->RangeSlider->FindCurveValue(0), -90, 0.01);
+  for (float dB : {30.0f, 72.0f, 0.0f}) {
+    SCOPED_TRACE(dB);
+    Set(ch, 1, 3, ci::dynamics::Range, dB);
+    EXPECT_NEAR(gate->RangeSlider->CurveValue(), -range->OutputValue, 0.5);
+    EXPECT_NEAR(gate->GateGraph->Range, range->OutputValue, 0.5);
+    EXPECT_EQ(gate->RangeReadout->Top(), gate->RangeSlider->Top() + gate->RangeSlider->GlyphTop() - 1);
+  }
+  // Dragged down from 0 dB, the range grows at the engine.
+  Set(ch, 1, 3, ci::dynamics::Range, 20);
+  DragUp(gate->RangeSlider, -60);
+  const std::vector<tMsg> sent = Only(TickShown(), ci::dynamics::Range);
+  EXPECT_GT(range->OutputValue, 30.0f);
+  EXPECT_FALSE(sent.empty());
+  EXPECT_NEAR(gate->RangeSlider->CurveValue(), -range->OutputValue, 0.5);
+  EXPECT_NEAR(gate->GateGraph->Range, range->OutputValue, 0.5);
+  EXPECT_NEAR(std::stof(gate->RangeReadout->Caption()), range->OutputValue, 0.5) << gate->RangeReadout->Caption();
+  EXPECT_EQ(gate->RangeReadout->Top(), gate->RangeSlider->Top() + gate->RangeSlider->GlyphTop() - 1);
+  strip->DisplayDynamicsForm(0);
+  sys::ProcessMessages();
+}
+
+TEST_F(DynamicsScreen, TheKeyFiltersFrequenciesStandWithTheirUnits) {
+  struct {
+    int type, mode;
+    bool bottom;
+    uint8_t moduleBand, loBand, hiBand;
+  } cases[] = {{dmDeEsser, gmGate, false, 0, 0, 1},
+               {dmSingle, gmGate, true, 1, 3, 2},
+               {dmSingle, gmCompressor, true, 1, 3, 2}};
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.type) + "/" + std::to_string(k.mode));
+    Set(ch, 0, 0, ci::dynamics::Mode, float(k.type));
+    Set(ch, 1, 3, ci::dynamics::GateMode, float(k.mode));
+    strip->DisplayDynamicsForm(0);
+    TDynamicsGraphForm* w = OpenGraphWindow(Screen());
+    ASSERT_NE(w, nullptr);
+    TDynamicsGraphicsForm* panel = k.bottom ? w->GateGraphForm : w->CompressorGraphForm;
+    ASSERT_NE(panel->LoFilterFreqReadout, nullptr);
+    ASSERT_NE(panel->HiFilterFreqReadout, nullptr);
+    ASSERT_NE(panel->FreqUnitLabel, nullptr);
+    EXPECT_FALSE(panel->FreqUnitLabel->Visible());
+    EXPECT_EQ(TChannelForm::BoundController(panel->LoFilterFreqReadout),
+              Control(ch, k.moduleBand, k.loBand, ci::dynamics::Frequency));
+    EXPECT_EQ(TChannelForm::BoundController(panel->HiFilterFreqReadout),
+              Control(ch, k.moduleBand, k.hiBand, ci::dynamics::Frequency));
+    Set(ch, k.moduleBand, k.loBand, ci::dynamics::Frequency, 200);
+    Set(ch, k.moduleBand, k.hiBand, ci::dynamics::Frequency, 6000);
+    const std::string lo = panel->LoFilterFreqReadout->Caption(), hi = panel->HiFilterFreqReadout->Caption();
+    EXPECT_NE(lo.find("200"), std::string::npos) << lo;
+    EXPECT_TRUE(lo.size() > 3 && lo.compare(lo.size() - 3, 3, " Hz") == 0) << lo;
+    EXPECT_NE(hi.find('6'), std::string::npos) << hi;
+    EXPECT_TRUE(hi.size() > 4 && hi.compare(hi.size() - 4, 4, " kHz") == 0) << hi;
+    // A change of one keeps one unit on each.
+    Set(ch, k.moduleBand, k.loBand, ci::dynamics::Frequency, 250);
+    const std::string lo2 = panel->LoFilterFreqReadout->Caption();
+    EXPECT_NE(lo2.find("250"), std::string::npos) << lo2;
+    EXPECT_EQ(lo2.find("Hz"), lo2.rfind("Hz")) << lo2;
+    EXPECT_EQ(panel->HiFilterFreqReadout->Caption(), hi);
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
+  }
+}
+
+TEST_F(DynamicsScreen, EveryGraphPanelsMetersShowTheirControllersFromTheMeterService) {
+  // Per panel: the gain-reduction meters' controllers (module band, band),
+  // none on the gate.
+  using tGR = std::vector<std::pair<uint8_t, uint8_t>>;
+  struct {
+    int type, mode;
+    bool bottom;
+    const char* panel;
+    tGR gr;
+  } cases[] = {{dmSingle, gmGate, false, "CompressorGraphicsForm", {{0, 0}}},
+               {dmDeEsser, gmGate, false, "DeEsserGraphicsForm", {{0, 2}}},
+               {dmSingle, gmGate, true, "GateGraphicsForm", {}},
+               {dmSingle, gmCompressor, true, "CompressorSCGraphicsForm", {{1, 3}}},
+               {dmMultiband, gmGate, false, "MultibandCompGraphicsForm", {{0, 1}, {0, 2}, {0, 0}}}};
+  tChannel* ch = Input(1);
+  StripOf(ch);
+  tController* input = Control(ch, 0, 0, ci::dynamics::InMeterLeft);
+  ASSERT_NE(input, nullptr);
+  int level = 100;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.panel);
+    Set(ch, 0, 0, ci::dynamics::Mode, float(k.type));
+    Set(ch, 1, 3, ci::dynamics::GateMode, float(k.mode));
+    strip->DisplayDynamicsForm(0);
+    TDynamicsGraphForm* w = OpenGraphWindow(Screen());
+    ASSERT_NE(w, nullptr);
+    TDynamicsGraphicsForm* panel = k.bottom ? w->GateGraphForm : w->CompressorGraphForm;
+    ASSERT_EQ(panel->Name, k.panel);
+    std::vector<tVMeter32*> inputs, grs;
+    if (auto* m = dynamic_cast<tMultibandCompGraphicsForm*>(panel)) {
+      for (const auto& b : m->Bands) {
+        inputs.push_back(b.InputMeter);
+        grs.push_back(b.GRMeter);
+      }
+    } else {
+      inputs.push_back(panel->InputMeter);
+      if (panel->GRMeter) grs.push_back(panel->GRMeter);
+    }
+    ASSERT_EQ(grs.size(), k.gr.size());
+    // The meter service's level reaches every meter of its controller.
+    ++level;
+    for (tVMeter32* in : inputs) {
+      ASSERT_NE(in, nullptr);
+      EXPECT_TRUE(in->Visible());
+      EXPECT_EQ(TChannelForm::BoundController(in), input);
+    }
+    DMAList.UpdatedMeter(input, level, false, level);
+    for (tVMeter32* in : inputs) EXPECT_EQ(in->Value(), level);
+    for (size_t i = 0; i < grs.size(); ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_NE(grs[i], nullptr);
+      tController* gr = Control(ch, k.gr[i].first, k.gr[i].second, ci::dynamics::GRMeter);
+      ASSERT_NE(gr, nullptr);
+      EXPECT_EQ(TChannelForm::BoundController(grs[i]), gr);
+      DMAList.UpdatedMeter(gr, 60 + int(i) * 20, false, 60 + int(i) * 20);
+      EXPECT_EQ(grs[i]->Value(), 60 + int(i) * 20);
+    }
+    for (tVMeter32* g : grs) DMAList.ClearMeter(TChannelForm::BoundController(g));
+    DMAList.ClearMeter(input);
+    // The compressor's gain-reduction meter carries its scale.
+    if (k.type == dmSingle && !k.bottom) {
+      const char* marks[] = {"0", "6", "12", "18"};
+      int above = -1;
+      for (int i = 0; i < 4; ++i) {
+        auto* l = dynamic_cast<tKXLabel32*>(panel->FindComponent("GRScaleLabel" + std::to_string(i + 1)));
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->Caption(), marks[i]);
+        EXPECT_GT(l->Top(), above);
+        above = l->Top();
+      }
+    }
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
+  }
 }
 
 TEST_F(DynamicsScreen, AKeySourcePickedGoesToTheLinkedMembersOfTheChannelsMultiAndTheLinkStaysItsOwn) {
