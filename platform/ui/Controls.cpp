@@ -233,7 +233,8 @@ TControl* TWinControl::ControlAtPos(int x, int y, bool allowDisabled) const {
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
       TControl* c = *it;
       if (c->IsWinControl() != (pass == 0)) continue;
-      if (c->Visible() && (allowDisabled || c->Enabled()) && c->BoundsRect().Contains(x, y)) return c;
+      if (c->Visible() && !c->InputTransparent && (allowDisabled || c->Enabled()) && c->BoundsRect().Contains(x, y))
+        return c;
     }
   return nullptr;
 }

@@ -147,6 +147,12 @@ public:
   virtual bool TouchMove(int, int) { return false; }
   virtual void TouchRelease() {}
 
+  // A window that lets touches and mouse presses through to what lies
+  // under it, as a transparent layered window does: the searches for the
+  // control under a point (`ControlAtPos`, the form's touch search) pass
+  // over it and everything inside it.
+  bool InputTransparent = false;
+
   virtual bool IsWinControl() const { return false; }
   // Containers that the touch search descends into.
   virtual bool IsTouchContainer() const { return false; }

@@ -155,7 +155,7 @@ namespace {
 TControl* FindIn(const TWinControl* w, int x, int y) {
   for (int i = w->ControlCount() - 1; i >= 0; --i) {
     TControl* c = w->Controls(i);
-    if (!c->Visible() || !c->Enabled()) continue;
+    if (!c->Visible() || !c->Enabled() || c->InputTransparent) continue;
     if (c->IsTouchContainer()) {
       if (!c->BoundsRect().Contains(x, y)) continue;
       if (TControl* inner = FindIn(static_cast<const TWinControl*>(c), x - c->Left(), y - c->Top())) return inner;

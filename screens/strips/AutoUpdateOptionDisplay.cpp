@@ -49,6 +49,9 @@ TAutoUpdateOptionDisplayForm::TAutoUpdateOptionDisplayForm(ui::TComponent* Owner
   MinWidth = kImageWidth;
   MinHeight = 38;
   StayOnTop = true;
+  // The badge stands over the bottom of the first strip, which must stay
+  // workable while a mode is latched.
+  InputTransparent = true;
   TitleLabel1->SetVisible(false);
   TitleLabel1->SetEnabled(false);
   TitleLabel2->SetVisible(false);

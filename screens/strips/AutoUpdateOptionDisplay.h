@@ -3,7 +3,8 @@
 // mode, or the console's option/auto-update mode). No title, no close key,
 // no border; only one of its pictures shows. The work surface creates it
 // when the mode goes on and closes it when the mode goes off; the holding
-// variable is cleared as it closes. GUI thread only.
+// variable is cleared as it closes. Touches and mouse presses pass
+// through it to whatever lies beneath. GUI thread only.
 #pragma once
 
 #include "ui/kit/TouchForms.h"

@@ -987,7 +987,8 @@ bool Under(const ui::TControl* c, int x, int y) {
 ui::TCustomForm* TouchedForm(const ui::TWinControl* In, int x, int y) {
   for (int i = In->ControlCount() - 1; i >= 0; --i) {
     ui::TControl* c = In->Controls(i);
-    if (!c->Visible() || !Under(c, x, y)) continue;
+    // A mode badge shows over the strips without taking their touches.
+    if (!c->Visible() || c->InputTransparent || !Under(c, x, y)) continue;
     // A drawn control hidden on its own takes nothing.
     if (auto* d = dynamic_cast<tIndicator32*>(c); d && (!d->IsVisible() || !d->Enabled())) continue;
     if (dynamic_cast<TSurfaceLayerForm*>(c)) {

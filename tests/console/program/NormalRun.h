@@ -139,12 +139,17 @@ public:
       surfaceOutput_.append(buf, size_t(n));
     }
   }
-  // What surfacesim's board at a port shows ("show PORT"): the lines after
-  // "port PORT" up to the answer of a "sleep 0" sent behind it; "" when
-  // none came in time.
-  std::string SurfaceShow(int Port, std::chrono::milliseconds timeout = 5s) {
+  // What surfacesim's board at a port shows ("show PORT", or "show PORT
+  // pictures" for the LCD keys' picture digests): the lines after "port
+  // PORT" up to the answer of a "sleep 0" sent behind it; "" when none
+  // came in time.
+  std::string SurfaceShow(int Port, std::chrono::milliseconds timeout = 5s) { return SurfaceShowOf(Port, "", timeout); }
+  std::string SurfacePictures(int Port, std::chrono::milliseconds timeout = 5s) {
+    return SurfaceShowOf(Port, " pictures", timeout);
+  }
+  std::string SurfaceShowOf(int Port, const std::string& What, std::chrono::milliseconds timeout) {
     if (toSurface_ < 0) return "";
-    const std::string l = "show " + std::to_string(Port) + "\nsleep 0\n";
+    const std::string l = "show " + std::to_string(Port) + What + "\nsleep 0\n";
     if (::write(toSurface_, l.data(), l.size()) != ssize_t(l.size())) return "";
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string text;

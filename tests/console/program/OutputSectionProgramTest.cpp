@@ -3,7 +3,9 @@
 // bay's next-channel key on the board makes a strip the assigned strip,
 // and the board's selected-channel section then works that strip's
 // channel at the engine: its compressor's gain and threshold encoders and
-// its gate key; the encoder follows when the next strip is selected.
+// its gate key; the encoder follows when the next strip is selected. The
+// bay's LCD menu gives the output strips' LCD keys each function's colour
+// and pictures, and SOLO gives the solo keys back as they were.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -69,6 +71,27 @@ void WriteStartupSession(const std::string& Home) {
   consoletest::ResetConsoleWorld();
 }
 
+// The bay's LCD function key; the menu's items stand on the strip keys.
+constexpr int kLCDFunctionKey = 38, kSoloItem = 0;
+// The output strips' LCD keys (strips 1 to 3) and their solo colours:
+// the aux and the matrix output channel types' colours.
+constexpr int kOutputKeys = 3;
+constexpr int kSoloColours[kOutputKeys] = {19, 19, 7};
+
+// What the board's LCD keys show: "k=colour" from "show", "k=digest"
+// from "show PORT pictures".
+std::map<int, std::string> KeyItems(const std::string& Shown, const std::string& Line) {
+  std::map<int, std::string> out;
+  const size_t at = Shown.find(Line);
+  if (at == std::string::npos) return out;
+  const size_t from = at + Line.size();
+  std::istringstream in(Shown.substr(from, Shown.find('\n', from) - from));
+  std::string item;
+  while (in >> item)
+    if (const size_t eq = item.find('='); eq != std::string::npos) out[std::stoi(item.substr(0, eq))] = item.substr(eq + 1);
+  return out;
+}
+
 std::string Key(int Switch) { return "key " + std::to_string(kBay) + " " + std::to_string(Switch); }
 std::string Turn(int Rotary, int Round) {
   return "encoder " + std::to_string(kBay) + " " + std::to_string(Rotary) + " " + (Round % 2 == 0 ? "6" : "-6");
@@ -121,6 +144,77 @@ TEST(OutputSectionProgram, TheSelectedOutputStripWorksItsChannelFromTheBoardsSec
       << "the section's gain encoder reached the engine nowhere for the next strip\n" << why;
   EXPECT_EQ(std::get<0>(gain2), std::get<0>(gain1)) << Describe(gain1) << " then " << Describe(gain2);
   EXPECT_NE(std::get<2>(gain2), std::get<2>(gain1)) << "the encoder stayed on " << Describe(gain1);
+
+  // The LCD keys of the output strips as the board shows them: colours
+  // and picture digests, read together.
+  struct tKeys {
+    std::map<int, std::string> Colours, Pictures;
+  };
+  auto look = [&] {
+    tKeys k;
+    k.Colours = KeyItems(run.SurfaceShow(kBay), "lcd keys:");
+    k.Pictures = KeyItems(run.SurfacePictures(kBay), "lcd pictures:");
+    return k;
+  };
+  auto describe = [](const tKeys& k) {
+    std::string t = "colours";
+    for (int i = 0; i < kOutputKeys; ++i) t += " " + std::to_string(i) + "=" + (k.Colours.count(i) ? k.Colours.at(i) : "-");
+    t += ", pictures";
+    for (int i = 0; i < kOutputKeys; ++i) t += " " + std::to_string(i) + "=" + (k.Pictures.count(i) ? k.Pictures.at(i) : "-");
+    return t;
+  };
+  auto coloured = [](const tKeys& k, int i) {
+    return k.Colours.count(i) ? k.Colours.at(i) : std::string();
+  };
+  tKeys solo;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        solo = look();
+        for (int i = 0; i < kOutputKeys; ++i)
+          if (coloured(solo, i) != std::to_string(kSoloColours[i]) + "*" || !solo.Pictures.count(i)) return false;
+        return true;
+      },
+      10s * programtest::kSlow))
+      << "the solo keys: " << describe(solo);
+
+  // Each function from the menu: every output key in the function's
+  // colour with a picture of its own; SOLO again gives the solo keys back
+  // whole.
+  struct tFunction {
+    const char* Name;
+    int Item, Colour;
+  } functions[] = {{"SOLO_CHOICE", 1, 6}, {"GANG", 2, 25}, {"SWAP_FADERS", 6, 23}, {"MOVE_FADERS", 7, 23}};
+  std::map<std::string, tKeys> shown;
+  for (const tFunction& f : functions) {
+    press(kLCDFunctionKey);
+    press(f.Item);
+    tKeys k;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          k = look();
+          for (int i = 0; i < kOutputKeys; ++i)
+            if (coloured(k, i) != std::to_string(f.Colour) + "*" || !k.Pictures.count(i) ||
+                k.Pictures.at(i) == solo.Pictures.at(i))
+              return false;
+          return true;
+        },
+        10s * programtest::kSlow))
+        << f.Name << ": " << describe(k) << "\nsolo: " << describe(solo) << "\n" << why;
+    shown[f.Name] = k;
+    press(kLCDFunctionKey);
+    press(kSoloItem);
+    tKeys back;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          back = look();
+          return back.Colours == solo.Colours && back.Pictures == solo.Pictures;
+        },
+        10s * programtest::kSlow))
+        << "after " << f.Name << ": " << describe(back) << "\nsolo: " << describe(solo) << "\n" << why;
+  }
+  // The functions of one colour tell themselves apart by their texts.
+  for (int i = 0; i < kOutputKeys; ++i)
+    EXPECT_NE(shown["SWAP_FADERS"].Pictures[i], shown["MOVE_FADERS"].Pictures[i]) << "key " << i;
 }
 
 }  // namespace outputsectiontest

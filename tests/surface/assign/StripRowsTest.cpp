@@ -437,6 +437,39 @@ TEST_F(StripRowsBay, ALatchedModeShowsItsBadgeUntilItGoesOff) {
 }  // namespace
 
 namespace {
+// The 2nd FUNCTION badge stands over the bottom of strip 1's routing
+// section; the strip's direct-out key beneath it still works by touch
+// and by mouse.
+TEST_F(StripRowsBay, TheBadgePassesTouchesAndMousePressesToTheStripBeneath) {
+  bay->SwitchBank(1, 1);
+  bay->Switch2ndFunction(true);
+  TAutoUpdateOptionDisplayForm* badge = bay->Function2Badge;
+  ASSERT_NE(badge, nullptr);
+  tKXButton32* direct = Strip(1)->BussRoutingFrame->DirectButton;
+  tController* routed = TChannelForm::BoundController(direct);
+  ASSERT_NE(routed, nullptr);
+  // The key's middle on the bay.
+  const ui::TPoint o = direct->Parent()->FormOrigin(), b = bay->Parent() ? bay->FormOrigin() : ui::TPoint{};
+  const int x = o.X - b.X + direct->Left() + direct->Width() / 2, y = o.Y - b.Y + direct->Top() + direct->Height() / 2;
+  ASSERT_TRUE(badge->BoundsRect().Contains(x, y)) << "the key stands beneath the badge at " << x << "," << y;
+  const float before = routed->NextValue;
+  auto touch = [&](int State) {
+    sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(State), ui::TouchPoint(x, y), 0};
+    bay->WndProc(m);
+  };
+  touch(ui::tsTouch);
+  EXPECT_EQ(bay->LastTouched, Strip(1)) << "the touch went to the strip, not the badge";
+  touch(ui::tsRelease);
+  EXPECT_NE(routed->NextValue, before) << "the direct-out key took the touch";
+  // The right button acts as a finger on every strip.
+  using TAction = ui::TCustomForm::TMouseAction;
+  bay->MouseInput(TAction::Down, ui::TMouseButton::mbRight, {}, x, y);
+  bay->MouseInput(TAction::Up, ui::TMouseButton::mbRight, {}, x, y);
+  EXPECT_EQ(routed->NextValue, before) << "the mouse press reached the key and switched it back";
+  EXPECT_NE(bay->Function2Badge, nullptr) << "the badge stays while the mode is on";
+  bay->Switch2ndFunction(false);
+}
+
 TEST_F(StripRowsBay, TheSectionsEQKeysAndEncodersCarryTheEQPanelsBandsAndExpandIt) {
   bay->SwitchBank(1, 1);
   Ticks(1);

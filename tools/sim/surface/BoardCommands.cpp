@@ -9,6 +9,7 @@ namespace surfacesim {
 
 const char* const kBoardCommandHelp =
     "  show PORT                   what the board shows: faders, lit LEDs, LCD keys (* a picture)\n"
+    "  show PORT pictures          a digest of each LCD key's picture (alike pictures, alike digests)\n"
     "  touchpoint PORT X Y STATE   a touch-screen point (STATE 1 touch, 3 move, 0 release)\n"
     "  brightness PORT A B C       a brightness report of a power or display section\n"
     "  error PORT TEXT...          the section's error text\n";
@@ -58,11 +59,13 @@ bool RunBoardCommand(TSurfaceSim& sim, const std::string& line, std::string& ans
   auto done = [&](bool ok) { answer = ok ? "ok" : "error: the board did not take the bytes"; };
   std::string rest;
   if (command == "show") {
-    if (in >> rest) {
-      answer = "error: usage: show PORT";
+    const bool pictures = in >> rest && rest == "pictures";
+    if ((!rest.empty() && !pictures) || (in >> rest)) {
+      answer = "error: usage: show PORT [pictures]";
       return true;
     }
-    std::string text = board.State().Show();
+    const TBoardState state = board.State();
+    std::string text = pictures ? state.ShowPictures() : state.Show();
     if (!text.empty() && text.back() == '\n') text.pop_back();
     answer = "port " + std::to_string(port) + "\n" + text;
     return true;

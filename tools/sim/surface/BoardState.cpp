@@ -1,5 +1,6 @@
 #include "tools/sim/surface/BoardState.h"
 
+#include <cstdio>
 #include <sstream>
 
 namespace surfacesim {
@@ -37,7 +38,23 @@ void TBoardState::Apply(const std::vector<uint8_t>& p) {
       if (p.size() >= 3 && p[1] < kLCDKeys) LCDColours[p[1]] = p[2];
       break;
     case kLCDGlyph:
-      if (p.size() >= 2 && p[1] < kLCDKeys) LCDPictures[p[1]] = p.size() > 2;
+      if (p.size() >= 2 && p[1] < kLCDKeys) {
+        LCDPictures[p[1]] = p.size() > 2;
+        std::vector<uint8_t>& memory = LCDPictureBytes[p[1]];
+        if (p.size() < 3) {
+          memory.clear();
+          break;
+        }
+        // A band of an odd number of row pairs starts one byte early with
+        // a filler; at the first row that wraps the offset to 255.
+        const int offset = p[2] == 0xFF ? -1 : p[2];
+        for (size_t i = 3; i < p.size(); ++i) {
+          const int at = offset + int(i - 3);
+          if (at < 0) continue;
+          if (memory.size() <= size_t(at)) memory.resize(size_t(at) + 1);
+          memory[size_t(at)] = p[i];
+        }
+      }
       break;
     case kLCDMeters:
     case kLCDPeaks:
@@ -100,6 +117,23 @@ std::string TBoardState::Show() const {
   for (const std::string& b : BrightnessSettings) out << " " << b;
   // Only a board that was told how its faders take touches says so.
   if (FaderTouchGate >= 0) out << "\nfader touch: " << FaderTouchGate;
+  out << "\n";
+  return out.str();
+}
+
+std::string TBoardState::ShowPictures() const {
+  std::ostringstream out;
+  out << "lcd pictures:";
+  for (int k = 0; k < kLCDKeys; ++k) {
+    if (!LCDPictures[k]) continue;
+    // FNV-1a over the picture memory: short enough to read in a line,
+    // and any pixel changed changes it.
+    uint32_t h = 2166136261u;
+    for (uint8_t b : LCDPictureBytes[k]) h = (h ^ b) * 16777619u;
+    char digest[9];
+    std::snprintf(digest, sizeof digest, "%08x", h);
+    out << " " << k << "=" << digest;
+  }
   out << "\n";
   return out.str();
 }

@@ -20,6 +20,9 @@ public:
   void Apply(const std::vector<uint8_t>& payload);
   // The state as text, one line per kind, only what the console has set.
   std::string Show() const;
+  // A digest of each key's picture, one "key=digest" per key that shows
+  // one: two keys show alike exactly when their digests are equal.
+  std::string ShowPictures() const;
 
   // -1 where the console has sent nothing yet.
   std::array<int, kFaders> FaderPositions = Unknown<kFaders>();
@@ -32,6 +35,9 @@ public:
   std::array<int, kLCDKeys> LCDColours = Unknown<kLCDKeys>();
   // The key shows a picture (false once blanked).
   std::array<bool, kLCDKeys> LCDPictures{};
+  // Each key's picture memory as the console has written it, byte for
+  // byte from the first row pair (empty once blanked).
+  std::array<std::vector<uint8_t>, kLCDKeys> LCDPictureBytes{};
   // The LCD meters of each key as last sent: the bar values (0x8C) and
   // the peaks (0x8D), one byte per meter.
   std::array<std::vector<uint8_t>, kLCDKeys> LCDMeters{}, LCDPeaks{};

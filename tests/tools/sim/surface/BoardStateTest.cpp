@@ -132,3 +132,37 @@ TEST_F(BoardState, BrightnessSettingsAreListedAsSent) {
   EXPECT_EQ(surfacesim::RunCommand(sim, "show 0"), "port 0\nfaders:\nleds lit:\nlcd keys:\nbrightness: 0=15 2=3 0=4");
 }
 }  // namespace
+
+namespace {
+// "show PORT pictures" gives a digest of each picture as the key holds it:
+// bands sent apart build one picture, a filler before the first row is
+// no part of it, and a blanked key lists none.
+TEST_F(BoardState, PicturesAreListedAsDigestsOfWhatEachKeyHolds) {
+  const std::vector<StateBytes> sent = {
+      {'6', 3, 0, 1, 2, 3, 4},  // one band
+      {'6', 4, 0, 1, 2},        // the same picture in two bands
+      {'6', 4, 2, 3, 4},
+      {'6', 5, 0xFF, 0xFF, 1, 2, 3, 4},  // a filler byte ahead of the first row
+      {'6', 6, 0, 1, 2, 3, 5},  // one pixel apart
+      {'6', 7, 0, 1, 2, 3, 4},  // shown, then blanked
+      {'6', 7}};
+  for (const StateBytes& m : sent) side->Send(m);
+  ASSERT_TRUE(board->WaitFor([&](const std::vector<surfacesim::TFrame>& f) { return f.size() == sent.size(); }, 3000));
+  const std::string shown = surfacesim::RunCommand(sim, "show 0 pictures");
+  ASSERT_EQ(shown.rfind("port 0\nlcd pictures: 3=", 0), 0u) << shown;
+  auto digest = [&](int Key) {
+    const std::string k = " " + std::to_string(Key) + "=";
+    const size_t at = shown.find(k);
+    return at == std::string::npos ? std::string() : shown.substr(at + k.size(), 8);
+  };
+  EXPECT_EQ(digest(3).size(), 8u) << shown;
+  EXPECT_EQ(digest(4), digest(3)) << shown;
+  EXPECT_EQ(digest(5), digest(3)) << shown;
+  EXPECT_NE(digest(6), digest(3)) << shown;
+  EXPECT_EQ(digest(7), "") << "a blanked key shows no picture\n" << shown;
+  EXPECT_EQ(shown.find('\n', 7), std::string::npos) << "one line of pictures only\n" << shown;
+  EXPECT_EQ(surfacesim::RunCommand(sim, "show 0 pictures more"), "error: usage: show PORT [pictures]");
+  EXPECT_EQ(surfacesim::RunCommand(sim, "show 0 faders"), "error: usage: show PORT [pictures]");
+  EXPECT_EQ(surfacesim::RunCommand(sim, "show 0").rfind("port 0\nfaders:", 0), 0u) << "plain show unchanged";
+}
+}  // namespace
