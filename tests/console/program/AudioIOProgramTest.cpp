@@ -937,7 +937,9 @@ void WriteCardRowSession(const std::string& Home) {
 }  // namespace
 
 // The card row's keys in one run: a card pair's split asks its three-line
-// question and, after a yes, the engine hears the split.
+// question and, after a yes, the engine hears the split; the connection
+// list moves rack 1 onto MADI 2, which the panel names and where the
+// engine hears the rack's channel mode.
 TEST(AudioIOProgram, TheCardRowsKeysAndTheConnectionListReachTheEngineAndTheCards) {
   NormalRun run;
   std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n";
@@ -949,6 +951,7 @@ TEST(AudioIOProgram, TheCardRowsKeysAndTheConnectionListReachTheEngineAndTheCard
   ASSERT_TRUE(WaitUntil([&] { return madiCard.CountReceived(kCardStatusMessage) > 0; }, 30s * kSlow))
       << "the console does not reach the MADI card\n" << run.Log();
   ASSERT_TRUE(OpenAudioIOPanel(run));
+  const auto connection = [&] { return ShownPixels(run.master, kConnectionLeft, kConnectionTop, 132, 16); };
   const auto cardName = [&] {
     return ShownPixels(run.master, kCardNameLeft, kCardNameTop, kCardNameWidth, kCardNameHeight);
   };
@@ -977,5 +980,22 @@ TEST(AudioIOProgram, TheCardRowsKeysAndTheConnectionListReachTheEngineAndTheCard
       10s * kSlow))
       << "the engine hears no split of rack 1's first card pair";
 
+  // Rack 1, still selected, moved onto MADI 2 with its connection list.
+  std::vector<uint32_t> onMADI1;
+  ASSERT_TRUE(programtest::AreaSettles(connection, onMADI1));
+  const auto list = [&] { return ShownPixels(run.master, 870, kPanelTop + 236, 140, 30); };
+  ASSERT_TRUE(ClickUntilChanged(run.master, list, kConnectionButtonX, kConnectionButtonY))
+      << "the connection list does not open";
+  std::vector<uint32_t> open;
+  ASSERT_TRUE(programtest::AreaSettles(list, open));
+  const size_t beforeMove = run.engine.ReceivedCount();
+  ASSERT_TRUE(ClickAt(run.master, kMADI2EntryX, kMADI2EntryY));
+  const auto modeHeard = [&] {
+    return HeardSince(run, beforeMove, [](const enginesim::SimMessage& m) {
+      return m.ID() == kChannelModeID && m.Band() == kMADI2Port && m.Data(0) == ::kStageRackChannelMode;
+    });
+  };
+  EXPECT_TRUE(WaitUntil([&] { return modeHeard() && connection() != onMADI1; }, 10s * kSlow))
+      << (modeHeard() ? "the panel names the old port" : "the engine hears no channel mode on MADI 2");
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
 }
