@@ -682,8 +682,9 @@ bool PressAndAnswerYes(NormalRun& run, int x, int y, int lines = 2) {
 
 // The first rack offered by rack 1's copy-to list, rack 2, becomes its
 // copy target: the panel names it, and at the engine rack 2's outputs take
-// rack 1's inputs.
-TEST(AudioIOProgram, ARackPickedFromTheCopyToListTakesRackOnesCopy) {
+// rack 1's inputs. Rack 2's "clear all copies" then asks first; after a yes
+// its outputs are routed anew at the engine and rack 1 copies to none.
+TEST(AudioIOProgram, ARackPickedFromTheCopyToListTakesRackOnesCopyUntilTheCopiesAreCleared) {
   NormalRun run;
   ASSERT_TRUE(StartConnected(run));
   ASSERT_TRUE(OpenAudioIOPanel(run));
@@ -706,7 +707,21 @@ TEST(AudioIOProgram, ARackPickedFromTheCopyToListTakesRackOnesCopy) {
     return std::any_of(got.begin() + long(std::min(engineBefore, got.size())), got.end(),
                        [](const enginesim::SimMessage& m) { return m.ID() == 0x0900 && m.Band() == 3; });
   };
-  EXPECT_TRUE(WaitUntil(copied, 10s * kSlow)) << "rack 2's outputs take no source at the engine";
+  ASSERT_TRUE(WaitUntil(copied, 10s * kSlow)) << "rack 2's outputs take no source at the engine";
+
+  const auto connection = [&] { return ShownPixels(run.master, kConnectionLeft, kConnectionTop, 132, 16); };
+  ASSERT_TRUE(ClickUntilChanged(run.master, connection, kRackTwoButtonX, kRackTwoButtonY)) << "rack 2 does not show";
+  std::vector<uint32_t> rackTwo;
+  ASSERT_TRUE(programtest::AreaSettles(connection, rackTwo));
+  const size_t beforeClear = run.engine.ReceivedCount();
+  ASSERT_TRUE(PressAndAnswerYes(run, kClearAllCopiesX, kClearAllCopiesY))
+      << "no question before the copies go" << programtest::ShownWindowsText();
+  const auto routedAnew = [&] {
+    return HeardSince(run, beforeClear, [](const enginesim::SimMessage& m) { return m.ID() == 0x0900 && m.Band() == 3; });
+  };
+  ASSERT_TRUE(ClickUntilChanged(run.master, connection, kRackOneButtonX, kRackOneButtonY)) << "rack 1 does not show";
+  EXPECT_TRUE(WaitUntil([&] { return routedAnew() && copyTo() == noCopy; }, 10s * kSlow))
+      << (routedAnew() ? "rack 1 still names a copy target" : "rack 2's outputs are not routed anew at the engine");
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
 }
 
