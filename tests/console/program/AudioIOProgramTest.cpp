@@ -954,7 +954,8 @@ void WriteCardRowSession(const std::string& Home) {
 // The card row's keys in one run: a card pair's split asks its three-line
 // question and, after a yes, the engine hears the split; the connection
 // list moves rack 1 onto MADI 2, which the panel names and where the
-// engine hears the rack's channel mode.
+// engine hears the rack's channel mode; a TDIF card's "20 bit" and
+// "+80ns" each reach the engine with the other's setting kept.
 TEST(AudioIOProgram, TheCardRowsKeysAndTheConnectionListReachTheEngineAndTheCards) {
   NormalRun run;
   std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n";
@@ -1012,5 +1013,40 @@ TEST(AudioIOProgram, TheCardRowsKeysAndTheConnectionListReachTheEngineAndTheCard
   };
   EXPECT_TRUE(WaitUntil([&] { return modeHeard() && connection() != onMADI1; }, 10s * kSlow))
       << (modeHeard() ? "the panel names the old port" : "the engine hears no channel mode on MADI 2");
+  // Rack 2, then its TDIF card's strip: the TDIF rows show. "20 bit" on
+  // the card at 16 bit and no skew: the engine hears 20 bit and no skew;
+  // "+80ns" then: 20 bit still and +80 ns.
+  ASSERT_TRUE(ClickUntilChanged(run.master, connection, kRackOneButtonX, RackButtonY(kTdifRack))) << "rack 2 does not show";
+  const auto tdifRows = [&] { return ShownPixels(run.master, 866, kPanelTop + 484, 154, 52); };
+  std::vector<uint32_t> noTdif;
+  ASSERT_TRUE(programtest::AreaSettles(tdifRows, noTdif));
+  ASSERT_TRUE(ClickUntilChanged(run.master, tdifRows, SlotStripX(kTdifSlot), kSlotStripY)) << "no TDIF rows";
+  // The last word length and skew the engine heard for the card since
+  // `from`, -1 where none.
+  const auto tdifHeard = [&](size_t from, int word, int skew) {
+    int lastWord = -1, lastSkew = -1;
+    const auto got = run.engine.Received();
+    for (size_t i = from; i < got.size(); ++i) {
+      const enginesim::SimMessage& m = got[i];
+      if (m.Band() != kTdifPort || m.Channel() != (kTdifSlot - 1) * 8) continue;
+      if (m.ID() == kTdifWordID) lastWord = int(m.Data(0));
+      if (m.ID() == kTdifSkewID) lastSkew = int(m.Data(0));
+    }
+    return lastWord == word && lastSkew == skew;
+  };
+  const auto pressUntilHeard = [&](int x, int y, int word, int skew) {
+    const size_t from = run.engine.ReceivedCount();
+    const auto key = [&] { return ShownPixels(run.master, x - 12, y - 5, 24, 10); };
+    const auto keyUp = key();
+    return WaitUntil(
+        [&] {
+          if (key() == keyUp) ClickAt(run.master, x, y);
+          return WaitUntil([&] { return tdifHeard(from, word, skew); }, 3s * kSlow);
+        },
+        30s * kSlow);
+  };
+  EXPECT_TRUE(pressUntilHeard(kTwentyBitX, kTwentyBitY, 1, 2)) << "the engine hears no 20 bit with no skew";
+  EXPECT_TRUE(pressUntilHeard(kPlus80nsX, kPlus80nsY, 1, 3)) << "the engine hears no +80 ns with 20 bit";
+
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
 }
