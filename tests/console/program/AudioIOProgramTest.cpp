@@ -955,7 +955,8 @@ void WriteCardRowSession(const std::string& Home) {
 // question and, after a yes, the engine hears the split; the connection
 // list moves rack 1 onto MADI 2, which the panel names and where the
 // engine hears the rack's channel mode; a TDIF card's "20 bit" and
-// "+80ns" each reach the engine with the other's setting kept.
+// "+80ns" each reach the engine with the other's setting kept; the MADI
+// card rack's "smux" reaches the card.
 TEST(AudioIOProgram, TheCardRowsKeysAndTheConnectionListReachTheEngineAndTheCards) {
   NormalRun run;
   std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n";
@@ -1047,6 +1048,27 @@ TEST(AudioIOProgram, TheCardRowsKeysAndTheConnectionListReachTheEngineAndTheCard
   };
   EXPECT_TRUE(pressUntilHeard(kTwentyBitX, kTwentyBitY, 1, 2)) << "the engine hears no 20 bit with no skew";
   EXPECT_TRUE(pressUntilHeard(kPlus80nsX, kPlus80nsY, 1, 3)) << "the engine hears no +80 ns with 20 bit";
+
+  // The MADI card rack: its "smux" reaches the card, for both its ports.
+  ASSERT_TRUE(ClickUntilChanged(run.master, connection, kRackOneButtonX, RackButtonY(kMADICardRack)))
+      << "the MADI card rack does not show";
+  const size_t beforeSmux = madiCard.Received().size();
+  const auto smuxSent = [&] {
+    bool port[2] = {false, false};
+    const auto got = madiCard.Received();
+    for (size_t i = beforeSmux; i < got.size(); ++i) {
+      const auto& p = got[i].Payload;
+      if (p.size() >= 3 && p[0] == kMADISMUXMessage && p[1] < 2 && p[2] == 1) port[p[1]] = true;
+    }
+    return port[0] && port[1];
+  };
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        ClickAt(run.master, kSmuxX, kSmuxY);
+        return WaitUntil(smuxSent, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "the MADI card hears no smux\n" << run.Log();
 
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
 }
