@@ -653,13 +653,38 @@ namespace {
 // panel, and its list button beside it.
 constexpr int kCopyToLeft = 866, kCopyToTop = kPanelTop + 634;
 constexpr int kCopyToButtonX = 1010, kCopyToButtonY = kPanelTop + 634 + 8;
+// The selected rack's connection, 132 by 16 at (866, 58) of the panel,
+// and its list button beside it; rack 2's row of the port list under rack
+// 1's; "clear all copies", 130 by 16 at (700, 21), beside the rack's name.
+constexpr int kConnectionLeft = 866, kConnectionTop = kPanelTop + 58;
+constexpr int kConnectionButtonX = 1010, kConnectionButtonY = kPanelTop + 58 + 8;
+constexpr int kRackTwoButtonX = kRackOneButtonX, kRackTwoButtonY = kRackOneButtonY + 24;
+constexpr int kClearAllCopiesX = 700 + 65, kClearAllCopiesY = kPanelTop + 21 + 8;
+
+// The engine heard a message since `from` that `match` takes.
+bool HeardSince(NormalRun& run, size_t from, const std::function<bool(const enginesim::SimMessage&)>& match) {
+  const auto got = run.engine.Received();
+  return std::any_of(got.begin() + long(std::min(from, got.size())), got.end(), match);
+}
+
+// Presses a key that asks a question of `lines` lines and answers yes; a
+// press the busy console did not take, no question shown, is made again.
+bool PressAndAnswerYes(NormalRun& run, int x, int y, int lines = 2) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::vector<ui::TShownWindow> before = ui::WindowSystemShownWindows();
+    if (!ClickAt(run.master, x, y)) return false;
+    if (programtest::AnswerYes(run.master, before, lines)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
 // The first rack offered by rack 1's copy-to list, rack 2, becomes its
 // copy target: the panel names it, and at the engine rack 2's outputs take
-// rack 1's inputs.
-TEST(AudioIOProgram, ARackPickedFromTheCopyToListTakesRackOnesCopy) {
+// rack 1's inputs. Rack 2's "clear all copies" then asks first; after a yes
+// its outputs are routed anew at the engine and rack 1 copies to none.
+TEST(AudioIOProgram, ARackPickedFromTheCopyToListTakesRackOnesCopyUntilTheCopiesAreCleared) {
   NormalRun run;
   ASSERT_TRUE(StartConnected(run));
   ASSERT_TRUE(OpenAudioIOPanel(run));
@@ -682,7 +707,21 @@ TEST(AudioIOProgram, ARackPickedFromTheCopyToListTakesRackOnesCopy) {
     return std::any_of(got.begin() + long(std::min(engineBefore, got.size())), got.end(),
                        [](const enginesim::SimMessage& m) { return m.ID() == 0x0900 && m.Band() == 3; });
   };
-  EXPECT_TRUE(WaitUntil(copied, 10s * kSlow)) << "rack 2's outputs take no source at the engine";
+  ASSERT_TRUE(WaitUntil(copied, 10s * kSlow)) << "rack 2's outputs take no source at the engine";
+
+  const auto connection = [&] { return ShownPixels(run.master, kConnectionLeft, kConnectionTop, 132, 16); };
+  ASSERT_TRUE(ClickUntilChanged(run.master, connection, kRackTwoButtonX, kRackTwoButtonY)) << "rack 2 does not show";
+  std::vector<uint32_t> rackTwo;
+  ASSERT_TRUE(programtest::AreaSettles(connection, rackTwo));
+  const size_t beforeClear = run.engine.ReceivedCount();
+  ASSERT_TRUE(PressAndAnswerYes(run, kClearAllCopiesX, kClearAllCopiesY))
+      << "no question before the copies go" << programtest::ShownWindowsText();
+  const auto routedAnew = [&] {
+    return HeardSince(run, beforeClear, [](const enginesim::SimMessage& m) { return m.ID() == 0x0900 && m.Band() == 3; });
+  };
+  ASSERT_TRUE(ClickUntilChanged(run.master, connection, kRackOneButtonX, kRackOneButtonY)) << "rack 1 does not show";
+  EXPECT_TRUE(WaitUntil([&] { return routedAnew() && copyTo() == noCopy; }, 10s * kSlow))
+      << (routedAnew() ? "rack 1 still names a copy target" : "rack 2's outputs are not routed anew at the engine");
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
 }
 
@@ -842,5 +881,194 @@ TEST(AudioIOProgram, TheKlangAndAVBPanelsSetTheirCards) {
   // The one rate message is the yes's: the no sent nothing.
   EXPECT_EQ(avb.CountReceived(kAVBRateMessage), 1u);
   EXPECT_EQ(avb.AVBSampleRate(), 1);
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+namespace {
+
+// The card-row session: rack 1 a stage rack of type 2 on MADI port 1
+// whose first input card, a Mic card, pairs with a line output card, so
+// that the pair can be split; rack 2 on MADI port 3 holds a TDIF card in
+// its second slot pair at 16 bit and no skew; rack 4 is a MADI card rack
+// in card slot 0, its card played by the card simulator.
+constexpr int kSplitRack = 1, kSplitPort = 1;
+constexpr int kTdifRack = 2, kTdifPort = 3, kTdifSlot = 2;
+constexpr int kMADICardRack = 4;
+constexpr uint8_t kTdifCard = 5, kTdifSixteenBitNoSkew = 0x02, kMADICardRackType = 25, kMADI64Channels = 64;
+constexpr uint8_t kCardSlotPortType = 5, kFirstCardSlotPort = 32;
+// The engine's rack module (11): a slot's split state (parameter 40 on
+// the slot's first channel), a rack's channel mode (27), a TDIF card's
+// word length and skew (0x94 and 0x95 on the slot's first channel).
+constexpr uint16_t kSlotStateID = 0x0B00 | 40, kChannelModeID = 0x0B00 | 27, kTdifWordID = 0x0B94, kTdifSkewID = 0x0B95;
+constexpr uint8_t kMADISMUXMessage = 55;
+
+// The row of rack r in the port list (every rack from 0 to 4 is listed),
+// the first strip of an input slot pair on its number, the split key
+// (154 by 22 at (866, 520) of the panel), the TDIF rows' "20 bit" (50 by
+// 16 at (918, 484)) and "+80ns" (37 by 16 at (983, 520)), the MADI rack's
+// "smux" (48 by 22 at (918, 484)). The connection list opens where the
+// card list does, 24 a row: MADI 1, its dual-port form, MADI 2, then the
+// ports that rack 4 left; MADI 3 to 6 and card slot 0 are taken.
+constexpr int RackButtonY(int Rack) { return kPanelTop + 40 + 24 * Rack + 11; }
+constexpr int SlotStripX(int Slot) { return 135 + 45 * (Slot - 1) + 21; }
+constexpr int kSlotStripY = kPanelTop + 40 + 5;
+constexpr int kSplitX = 866 + 77, kSplitY = kPanelTop + 520 + 11;
+constexpr int kTwentyBitX = 866 + 52 + 25, kTwentyBitY = kPanelTop + 484 + 8;
+constexpr int kPlus80nsX = 866 + 3 * 39 + 18, kPlus80nsY = kPanelTop + 520 + 8;
+constexpr int kSmuxX = 866 + 52 + 24, kSmuxY = kPanelTop + 484 + 11;
+constexpr int kMADI2EntryX = kFirstCardEntryX, kMADI2EntryY = kFirstCardEntryY + 2 * 24;
+constexpr int kMADI2Port = 2;
+
+void WriteCardRowSession(const std::string& Home) {
+  consoletest::ResetConsoleWorld();
+  SetConsoleType(kTarsine5ConsoleType, Home);
+  // The new console's racks, then this session's own on top of them.
+  SocketGroupsBuildOverride = [](bool DefineRacks) {
+    tConsole::BuildSocketGroups(DefineRacks);
+    RackTable[kSplitRack].RackType = 2;
+    tRackRec& tdif = RackTable[kTdifRack];
+    for (int s : {kTdifSlot, kTdifSlot + 8}) {
+      tdif.Slots[s][0] = kTdifCard;
+      tdif.Slots[s][2] = kTdifSixteenBitNoSkew;
+    }
+    // The splitter the new console had there goes with its cards.
+    tRackRec& madi = RackTable[kMADICardRack];
+    for (auto& slot : madi.Slots) std::fill(std::begin(slot), std::end(slot), 0);
+    madi.Flags = 0;
+    madi.RackType = kMADICardRackType;
+    madi.EnginePort = kFirstCardSlotPort;
+    madi.PortType = kCardSlotPortType;
+    madi.PortNumber = 0;
+    madi.ChannelMode = kMADI64Channels;
+    madi.ConnectState = RackConnect::FullControl;
+  };
+  new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
+  SocketGroupsBuildOverride = nullptr;
+  TheConsole->CreateModules();
+  ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
+  consoletest::ResetConsoleWorld();
+}
+
+}  // namespace
+
+// The card row's keys in one run: a card pair's split asks its three-line
+// question and, after a yes, the engine hears the split; the connection
+// list moves rack 1 onto MADI 2, which the panel names and where the
+// engine hears the rack's channel mode; a TDIF card's "20 bit" and
+// "+80ns" each reach the engine with the other's setting kept; the MADI
+// card rack's "smux" reaches the card.
+TEST(AudioIOProgram, TheCardRowsKeysAndTheConnectionListReachTheEngineAndTheCards) {
+  NormalRun run;
+  std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n";
+  ASSERT_NO_FATAL_FAILURE(WriteCardRowSession(run.Home()));
+  cardsim::TCardSim madiCard;
+  cardsim::TCardSimPty madiUART(madiCard);
+  ASSERT_TRUE(madiUART.Start(run.host.path("/dev/ttymxc0")));
+  ASSERT_TRUE(StartConnected(run));
+  ASSERT_TRUE(WaitUntil([&] { return madiCard.CountReceived(kCardStatusMessage) > 0; }, 30s * kSlow))
+      << "the console does not reach the MADI card\n" << run.Log();
+  ASSERT_TRUE(OpenAudioIOPanel(run));
+  const auto connection = [&] { return ShownPixels(run.master, kConnectionLeft, kConnectionTop, 132, 16); };
+  const auto cardName = [&] {
+    return ShownPixels(run.master, kCardNameLeft, kCardNameTop, kCardNameWidth, kCardNameHeight);
+  };
+
+  // Rack 1's first strip: the card row shows its Mic card and the split
+  // key. Touches the busy console did not take are given again.
+  const auto noSocket = cardName();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (cardName() != noSocket) return true;
+        ClickAt(run.master, kRackOneButtonX, RackButtonY(kSplitRack));
+        ClickAt(run.master, SlotStripX(1), kSlotStripY);
+        return WaitUntil([&] { return cardName() != noSocket; }, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "no card shown for rack 1's first socket";
+  const size_t beforeSplit = run.engine.ReceivedCount();
+  ASSERT_TRUE(PressAndAnswerYes(run, kSplitX, kSplitY, 3)) << "no three-line question before the split"
+                                                           << programtest::ShownWindowsText();
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        return HeardSince(run, beforeSplit, [](const enginesim::SimMessage& m) {
+          return m.ID() == kSlotStateID && m.Band() == kSplitPort && m.Channel() == 0 && m.Data(0) == 1;
+        });
+      },
+      10s * kSlow))
+      << "the engine hears no split of rack 1's first card pair";
+
+  // Rack 1, still selected, moved onto MADI 2 with its connection list.
+  std::vector<uint32_t> onMADI1;
+  ASSERT_TRUE(programtest::AreaSettles(connection, onMADI1));
+  const auto list = [&] { return ShownPixels(run.master, 870, kPanelTop + 236, 140, 30); };
+  ASSERT_TRUE(ClickUntilChanged(run.master, list, kConnectionButtonX, kConnectionButtonY))
+      << "the connection list does not open";
+  std::vector<uint32_t> open;
+  ASSERT_TRUE(programtest::AreaSettles(list, open));
+  const size_t beforeMove = run.engine.ReceivedCount();
+  ASSERT_TRUE(ClickAt(run.master, kMADI2EntryX, kMADI2EntryY));
+  const auto modeHeard = [&] {
+    return HeardSince(run, beforeMove, [](const enginesim::SimMessage& m) {
+      return m.ID() == kChannelModeID && m.Band() == kMADI2Port && m.Data(0) == ::kStageRackChannelMode;
+    });
+  };
+  EXPECT_TRUE(WaitUntil([&] { return modeHeard() && connection() != onMADI1; }, 10s * kSlow))
+      << (modeHeard() ? "the panel names the old port" : "the engine hears no channel mode on MADI 2");
+  // Rack 2, then its TDIF card's strip: the TDIF rows show. "20 bit" on
+  // the card at 16 bit and no skew: the engine hears 20 bit and no skew;
+  // "+80ns" then: 20 bit still and +80 ns.
+  ASSERT_TRUE(ClickUntilChanged(run.master, connection, kRackOneButtonX, RackButtonY(kTdifRack))) << "rack 2 does not show";
+  const auto tdifRows = [&] { return ShownPixels(run.master, 866, kPanelTop + 484, 154, 52); };
+  std::vector<uint32_t> noTdif;
+  ASSERT_TRUE(programtest::AreaSettles(tdifRows, noTdif));
+  ASSERT_TRUE(ClickUntilChanged(run.master, tdifRows, SlotStripX(kTdifSlot), kSlotStripY)) << "no TDIF rows";
+  // The last word length and skew the engine heard for the card since
+  // `from`, -1 where none.
+  const auto tdifHeard = [&](size_t from, int word, int skew) {
+    int lastWord = -1, lastSkew = -1;
+    const auto got = run.engine.Received();
+    for (size_t i = from; i < got.size(); ++i) {
+      const enginesim::SimMessage& m = got[i];
+      if (m.Band() != kTdifPort || m.Channel() != (kTdifSlot - 1) * 8) continue;
+      if (m.ID() == kTdifWordID) lastWord = int(m.Data(0));
+      if (m.ID() == kTdifSkewID) lastSkew = int(m.Data(0));
+    }
+    return lastWord == word && lastSkew == skew;
+  };
+  const auto pressUntilHeard = [&](int x, int y, int word, int skew) {
+    const size_t from = run.engine.ReceivedCount();
+    const auto key = [&] { return ShownPixels(run.master, x - 12, y - 5, 24, 10); };
+    const auto keyUp = key();
+    return WaitUntil(
+        [&] {
+          if (key() == keyUp) ClickAt(run.master, x, y);
+          return WaitUntil([&] { return tdifHeard(from, word, skew); }, 3s * kSlow);
+        },
+        30s * kSlow);
+  };
+  EXPECT_TRUE(pressUntilHeard(kTwentyBitX, kTwentyBitY, 1, 2)) << "the engine hears no 20 bit with no skew";
+  EXPECT_TRUE(pressUntilHeard(kPlus80nsX, kPlus80nsY, 1, 3)) << "the engine hears no +80 ns with 20 bit";
+
+  // The MADI card rack: its "smux" reaches the card, for both its ports.
+  ASSERT_TRUE(ClickUntilChanged(run.master, connection, kRackOneButtonX, RackButtonY(kMADICardRack)))
+      << "the MADI card rack does not show";
+  const size_t beforeSmux = madiCard.Received().size();
+  const auto smuxSent = [&] {
+    bool port[2] = {false, false};
+    const auto got = madiCard.Received();
+    for (size_t i = beforeSmux; i < got.size(); ++i) {
+      const auto& p = got[i].Payload;
+      if (p.size() >= 3 && p[0] == kMADISMUXMessage && p[1] < 2 && p[2] == 1) port[p[1]] = true;
+    }
+    return port[0] && port[1];
+  };
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        ClickAt(run.master, kSmuxX, kSmuxY);
+        return WaitUntil(smuxSent, 3s * kSlow);
+      },
+      30s * kSlow))
+      << "the MADI card hears no smux\n" << run.Log();
+
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
 }

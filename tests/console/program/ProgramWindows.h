@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdlib>
@@ -226,19 +227,24 @@ inline bool NewWindow(const std::vector<ui::TShownWindow>& before, ui::TShownWin
   return false;
 }
 
-// Presses Yes on the question box (116 high, at the screen's scale) that
-// opened since `before`; false when none opened within the time-out.
-inline bool AnswerYes(const ShownForm& screen, const std::vector<ui::TShownWindow>& before,
+// Presses Yes on the question box that opened since `before`; false when
+// none opened within the time-out. The box is 116 high at the screen's
+// scale for a question of up to two lines and grows by a line's 14 for
+// each line more, its keys going down with it.
+inline bool AnswerYes(const ShownForm& screen, const std::vector<ui::TShownWindow>& before, int lines = 2,
                       std::chrono::milliseconds timeout = 10s * (testsupport::kSanitizedBuild ? 3 : 1)) {
+  constexpr int kTwoLineHeight = 116, kLineHeight = 14;
+  const int grown = std::max(lines - 2, 0) * kLineHeight;
   ui::TShownWindow w;
-  const int height = int(116 * screen.Scale);
+  const int height = int((kTwoLineHeight + grown) * screen.Scale);
   if (!WaitUntil([&] { return NewWindow(before, w) && std::abs(w.Place.Height() - height) <= 1; }, timeout)) return false;
   ShownForm box;
   box.Place = w.Place;
   box.Scale = screen.Scale;
   const int width = int(w.Place.Width() / box.Scale + 0.5);
-  // Yes lies left of the middle, No right of it, both 72 down.
-  return ClickAt(box, width / 2 - 31, 88);
+  // Yes lies left of the middle, No right of it, both 72 down from the
+  // top of a two-line box.
+  return ClickAt(box, width / 2 - 31, 88 + grown);
 }
 
 // Types into an editable field of a screen as an operator at a keyboard
