@@ -905,6 +905,12 @@ void TChannelForm::FrameTouch(ui::TFrame* Frame, tIndicator32* Control, int X, i
   const int type = Channel->ChannelID() >> 8;
   const bool pivex = IsPivexGroup(type);
   const int band = Control ? int((Control->MessageHeader() >> 16) & 0xFF) : 0;
+  // A dynamics section opens the screen at its own row: the gate's for
+  // anything in the gate section (its key label is a band 0 controller),
+  // in the compressor's the row of the band touched, the compressor's
+  // own for a free place or a control of another module.
+  const bool dynamicsControl = Control && ((Control->MessageHeader() >> 8) & 0xFF) == mtDynamics;
+  const int dynamicsBand = high != 0 ? 3 : dynamicsControl ? band : 0;
   const auto& h = ChannelFormHooks;
   auto assignStrip = [&] {
     if (h.ManualAssignment) h.ManualAssignment(*this);
@@ -947,7 +953,7 @@ void TChannelForm::FrameTouch(ui::TFrame* Frame, tIndicator32* Control, int X, i
           DisplayEQForm();
           break;
         case mtDynamics:
-          if (Control && DynamicsRow(band) >= 0) DisplayDynamicsForm(DynamicsRow(band));
+          if (const int row = DynamicsRow(dynamicsBand); row >= 0) DisplayDynamicsForm(row);
           break;
         case mtInsert:
           OutputTouched(X, Y, high + 1);

@@ -29,9 +29,11 @@ public:
   // The band of the EQ module the panel edits (0..3).
   virtual void SetBand(int aBand) = 0;
   int Band = 0;
-  // The panel's surface rows: -1 lets go of them, 1 or 2 takes that set.
-  void AssignRow(int RowSet) override = 0;
-  int RowSet = -1;
+  // The panel's surface row: -1 lets go of it, 1 or 2 takes that row
+  // set (a panel may also take row 3).
+  void AssignRow(int nRow) override = 0;
+  // The row (1 to 3) the panel's controls are on; any other value: none.
+  int AssignedRow = -1;
   // Where the panel's picture stands: moved and the panel narrowed by its
   // placement beside the EQ panel.
   virtual int BackgroundImageWidth() const = 0;

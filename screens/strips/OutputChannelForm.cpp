@@ -186,6 +186,10 @@ TOutputChannelForm::TOutputChannelForm(ui::TComponent* Owner, int aScreen, uint8
   }
   BindOutputSection(CompressorFrame, kCompressorBindings);
   BindOutputSection(GateFrame, kGateBindings);
+  // What a touch on a section opens: the dynamics screen at the
+  // compressor's row or at the gate's (band 3).
+  CompressorFrame->HelpContext = mtDynamics;
+  GateFrame->HelpContext = mtDynamics | 1 << 8;
   BindOutputSection(FaderMuteFrame, kFaderBindings);
   MainFaderFrame = FaderMuteFrame;
   EQGraphIndicator = EQFrame->EQGraphIndicator;

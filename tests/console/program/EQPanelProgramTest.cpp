@@ -7,7 +7,7 @@
 // the channel back to where it stood when the panel opened and a second
 // press brings the edits again, the bay's undo LED lit while edits wait
 // to be undone; a band's "eq" key opens its dynamic EQ panel beside the
-// panel, whose "dyn on" key makes the band dynamic at the engine. Every
+// panel, whose "dynamic on" key makes the band dynamic at the engine. Every
 // press is the display's pointer.
 #include <gtest/gtest.h>
 
@@ -89,11 +89,13 @@ constexpr int kEQFlatX = 2 + 53 / 2, kEQFlatY = kEQKeysTop + 40 + 24 / 2;
 constexpr int kEQUndoLeft = 84, kEQUndoTop = kEQKeysTop + 66, kEQUndoWidth = 81, kEQUndoHeight = 24;
 // The first band's "eq" key; the dynamic EQ panel it opens right of a
 // panel over a middle strip, 64 above the key, its picture 7 in, and the
-// panel's "dyn on" key on the picture. A dynamic band's curve word at the
+// panel's "dynamic on" key on the picture. A dynamic band's curve word at the
 // engine carries this flag.
 constexpr int kEQDynKeyX = 144 + 21 / 2, kEQDynKeyY = kEQBandsTop + 40 + 16 / 2;
 constexpr int kDynEQTop = kEQBandsTop + 40 - 64;
-constexpr int kDynOnX = TDynamicEQForm::kWidth - TDynamicEQForm::kImageWidth - 7 + 6 + 70 / 2, kDynOnY = 22 + 18 / 2;
+constexpr int kDynOnX = TDynamicEQForm::kWidth - TDynamicEQForm::kImageWidth - 7 + TDynamicEQForm::kDynamicOnLeft +
+                        TDynamicEQForm::kDynamicOnWidth / 2,
+              kDynOnY = TDynamicEQForm::kKeyTop + TDynamicEQForm::kKeyHeight / 2;
 constexpr uint32_t kCurveDynamicFlag = 256;
 
 // The display's pointer at the first input bay's screen as a finger; the
@@ -239,7 +241,7 @@ TEST(EQPanelProgram, TheEQSectionOpensThePanelOverItsStripAndTheNextStripTakesIt
       << firstLeftClosed.size() << " pixels differ)";
 
   // The first band's "eq" key opens its dynamic EQ panel beside the EQ
-  // panel, level with the band; its "dyn on" key makes the band dynamic
+  // panel, level with the band; its "dynamic on" key makes the band dynamic
   // at the engine: the band's curve word carries the dynamic flag.
   const int dynLeft = EQPanelLeft(kNext) + TEQExpandedForm::kWidth;
   const auto dynPanel = [&] {

@@ -5,7 +5,10 @@
 // channel at the engine: its compressor's gain and threshold encoders and
 // its gate key; the encoder follows when the next strip is selected. The
 // bay's LCD menu gives the output strips' LCD keys each function's colour
-// and pictures, and SOLO gives the solo keys back as they were.
+// and pictures, and SOLO gives the solo keys back as they were. A
+// stereo aux on the bank's fourth strip: a touch on its compressor opens
+// the dynamics screen, whose link key links the aux's two legs at the
+// engine. The display's pointer touches the bay's screen as a finger.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "BayScreens.h"
+#include "ProgramWindows.h"
 #include "DrivenAddress.h"
 #include "NormalRun.h"
 #include "console/sessions/SessionFile.h"
@@ -29,6 +33,8 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Group.h"
 #include "screens/monitoring/GroupToGroup.h"
+#include "screens/processing/dynamics/DynamicsExpanded.h"
+#include "screens/strips/StripPanels.h"
 #include "support/ConsoleFixture.h"
 
 // A namespace of its own: the program tests of this binary are built as one.
@@ -44,6 +50,16 @@ constexpr int kBay = 1;
 // and gate key.
 constexpr int kSelectNext = 67;
 constexpr int kSectionCompGain = 60, kSectionCompThreshold = 61, kSectionGateOn = 54;
+
+// The fourth strip's compressor section (its threshold knob), the
+// dynamics screen at the bay's bottom right and its link key.
+constexpr int kAuxStrip = 4, kCompTop = 240;
+constexpr int kAuxCompX = programtest::BayStripLeft(kAuxStrip) + 45 + 10, kAuxCompY = kCompTop + 17 + 10;
+constexpr int kScreenLeft = kScreenWidth - TDynamicsForm::kWidth, kScreenTop = kScreenHeight - TDynamicsForm::kHeight;
+constexpr int kLinkX = kScreenLeft + TDynamicsForm::kLinkLeft + 16, kLinkY = kScreenTop + TDynamicsForm::kLinkTop + 7;
+// The engine's dynamics module and its detector link: each leg names the
+// engine channel it is linked to.
+constexpr uint16_t kLinkID = 3 << 8 | 20;
 
 using tAddress = programtest::tEngineAddress;
 using programtest::Describe;
@@ -67,6 +83,11 @@ void WriteStartupSession(const std::string& Home) {
   bank->ChannelIDs[0] = auxes->Channel(0)->ID();
   bank->ChannelIDs[1] = auxes->Channel(1)->ID();
   bank->ChannelIDs[2] = matrices->Channel(0)->ID();
+  const tChannel* stereoAux = nullptr;
+  for (int32_t i = 2; i < auxes->Count() && !stereoAux; ++i)
+    if (auxes->Channel(i)->StereoMode() == 2) stereoAux = auxes->Channel(i);
+  ASSERT_NE(stereoAux, nullptr) << "no stereo aux beyond the first two";
+  bank->ChannelIDs[kAuxStrip - 1] = stereoAux->ID();
   ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
   consoletest::ResetConsoleWorld();
 }
@@ -100,7 +121,8 @@ std::string Turn(int Rotary, int Round) {
 TEST(OutputSectionProgram, TheSelectedOutputStripWorksItsChannelFromTheBoardsSection) {
   NormalRun run;
   run.SurfaceCommands = true;
-  std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n";
+  std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n"
+                                               << "SurfacesUsingLeftButtonTouch=" << (1 << kBay) << "\n";
   ASSERT_NO_FATAL_FAILURE(WriteStartupSession(run.Home()));
   ShownForm bay;
   ASSERT_TRUE(programtest::StartAndFindBay(run, kBay, bay));
@@ -215,6 +237,43 @@ TEST(OutputSectionProgram, TheSelectedOutputStripWorksItsChannelFromTheBoardsSec
   // The functions of one colour tell themselves apart by their texts.
   for (int i = 0; i < kOutputKeys; ++i)
     EXPECT_NE(shown["SWAP_FADERS"].Pictures[i], shown["MOVE_FADERS"].Pictures[i]) << "key " << i;
+
+  // The stereo aux's compressor touched until the dynamics screen stands
+  // at the bottom right: the first touch makes the strip the assigned one,
+  // the next opens the screen.
+  const auto screen = [&] { return programtest::FormArea(bay, kScreenLeft, kScreenTop, TDynamicsForm::kWidth, 31); };
+  std::vector<uint32_t> before;
+  ASSERT_TRUE(programtest::AreaSettles(screen, before)) << "the bay's screen never settled";
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kAuxCompX, kAuxCompY, screen, before, 4))
+      << "touching the stereo aux's compressor opened no dynamics screen";
+
+  // Its link key links the two legs at the engine: each leg's detector
+  // names the other leg's engine channel, where unlinked it names its own.
+  // (A key already lit unlinks them first; the next touch links again.)
+  run.engine.SetKeepReceived(true);
+  bool linked = false;
+  std::string links;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        run.engine.ClearReceived();
+        programtest::ClickAt(bay, kLinkX, kLinkY);
+        return run.engine.WaitFor(
+            [&](const std::vector<enginesim::SimMessage>& r) {
+              std::map<uint32_t, uint32_t> to;
+              links.clear();
+              for (const auto& m : r)
+                if (m.ID() == kLinkID && (m.Band() & 0xFFF) == 0) {
+                  links += " " + std::to_string(m.Channel()) + "->" + std::to_string(m.Data(0));
+                  to[m.Channel()] = m.Data(0);
+                }
+              for (const auto& [leg, other] : to)
+                if (other != leg && to.count(other) && to[other] == leg) linked = true;
+              return linked;
+            },
+            uint32_t(2000 * programtest::kSlow));
+      },
+      30s * programtest::kSlow))
+      << "the dynamics screen's link key never linked the stereo aux's legs at the engine; links sent:" << links;
 }
 
 }  // namespace outputsectiontest

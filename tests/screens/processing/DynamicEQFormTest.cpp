@@ -5,12 +5,14 @@
 // band encoders let go of a band whose type has no bandwidth or gain.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/Controller.h"
 #include "core/model/RTControl.h"
 #include "platform/ui/Forms.h"
@@ -28,6 +30,25 @@ namespace {
 // Made-up surface numbers that say which row and strip they are.
 int DynRowRotary(int Row, int Strip) { return Row * 100 + Strip; }
 int DynRowSwitch(int Row, int Strip) { return 1000 + Row * 100 + Strip; }
+
+// A strip screen that puts its own knob and key on the rows asked, and
+// counts the rows it was asked for.
+class TOwnRowStrip : public TChannelForm {
+public:
+  TOwnRowStrip(ui::TComponent* Owner, int Strip) : TChannelForm(Owner, nullptr, 1) {
+    nStrip = uint8_t(Strip);
+    Own = new tRotary32(this);
+    Key = new tKXButton32(this);
+  }
+  void AssignRow(int nRow) override {
+    ++Asked[size_t(nRow & 3)];
+    ChannelFormHooks.AssignSurfaceRotary(Screen, DynRowRotary(nRow, nStrip), Own);
+    ChannelFormHooks.AssignSurfaceSwitch(Screen, DynRowSwitch(nRow, nStrip), Key);
+  }
+  tRotary32* Own;
+  tKXButton32* Key;
+  std::array<int, 4> Asked{};
+};
 
 class DynamicEQPanels : public channeltest::tChannelWorld {
 protected:
@@ -79,6 +100,35 @@ protected:
   static tController* C(tChannel* c, uint8_t Parameter, uint8_t Module, uint8_t Band = 0) {
     return c->FindController(tControlID(Parameter, Module, Band, 0, 0));
   }
+  // Strips 1 to 12 of screen 1 hold their own controls on rows 1 to 3.
+  std::vector<TOwnRowStrip*> OwnRows() {
+    std::vector<TOwnRowStrip*> own;
+    strips.assign(12, nullptr);
+    for (int s = 1; s <= 12; ++s) {
+      own.push_back(new TOwnRowStrip(bay.get(), s));
+      strips[size_t(s - 1)] = own.back();
+      for (int row = 1; row <= 3; ++row) own.back()->AssignRow(row);
+      own.back()->Asked = {};
+    }
+    return own;
+  }
+  // A panel of its own for the band, at a strip position, on screen 1.
+  TDynamicEQForm* NewPanel(tChannel* Channel, int Band, int Strip) {
+    auto* p = new TDynamicEQForm(bay.get());
+    p->Screen = 1;
+    p->nStrip = uint8_t(Strip);
+    p->SetBand(Band);
+    p->SetChannel(Channel);
+    return p;
+  }
+  static void Touch(TChannelForm* f, const ui::TControl* c) {
+    const ui::TPoint o = c->Parent()->FormOrigin(), self = f->FormOrigin();
+    const int x = o.X - self.X + c->Left() + c->Width() / 2, y = o.Y - self.Y + c->Top() + c->Height() / 2;
+    for (int state : {ui::tsTouch, ui::tsRelease}) {
+      sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(state), ui::TouchPoint(x, y), 0};
+      f->WndProc(m);
+    }
+  }
   std::map<int, tIndicator32*> rotaries, switches;
   std::vector<TChannelForm*> strips;
   std::unique_ptr<ui::TForm> bay;
@@ -93,28 +143,238 @@ TEST_F(DynamicEQPanels, TheBandKeysOpenAndCloseTheBandsPanelBoundToTheBand) {
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(p->Visible());
   EXPECT_EQ(p->Band, 2);
-  EXPECT_EQ(TChannelForm::BoundController(p->ThresholdRotary), C(in, 14, 4, 2));
-  EXPECT_EQ(TChannelForm::BoundController(p->DynamicEQOnButton), C(in, 125, 4, 2));
-  EXPECT_EQ(TChannelForm::BoundController(p->ReleaseRotary), C(in, 18, 4, 2));
+  EXPECT_EQ(TChannelForm::BoundController(p->CompThreshold), C(in, 14, 4, 2));
+  EXPECT_EQ(TChannelForm::BoundController(p->CompOnRoundButton), C(in, 125, 4, 2));
+  EXPECT_EQ(TChannelForm::BoundController(p->CompRelease), C(in, 18, 4, 2));
   // Its top follows the band's key on the EQ panel.
   const int pitch = eq->Bands[1].DynamicEQButton->Top() - eq->Bands[0].DynamicEQButton->Top();
   EXPECT_EQ(p->Top(), eq->Top() + eq->Bands[0].DynamicEQButton->Top() + 2 * pitch - 64);
-  // The single open panel takes row set 1: its encoders on row 1 of the
-  // four strips from its strip position, switch and mode on the first two.
-  EXPECT_EQ(p->RowSet, 1);
-  EXPECT_EQ(rotaries[DynRowRotary(1, p->nStrip)], p->ThresholdRotary);
-  EXPECT_EQ(rotaries[DynRowRotary(1, p->nStrip + 3)], p->ReleaseRotary);
-  EXPECT_EQ(switches[DynRowSwitch(1, p->nStrip)], p->DynamicEQOnButton);
-  EXPECT_EQ(switches[DynRowSwitch(1, p->nStrip + 1)], p->OverUnderButton);
+  // The single open panel takes row set 1: its knobs on row 1 of the four
+  // strips from its strip position.
+  EXPECT_EQ(p->AssignedRow, 1);
+  EXPECT_EQ(rotaries[DynRowRotary(1, p->nStrip)], p->CompThreshold);
+  EXPECT_EQ(rotaries[DynRowRotary(1, p->nStrip + 3)], p->CompRatio);
+  EXPECT_EQ(switches[DynRowSwitch(1, p->nStrip)], p->OverUnderButton);
+  EXPECT_EQ(switches[DynRowSwitch(1, p->nStrip + 1)], p->CompOnRoundButton);
   // The second press closes it and the row goes back.
   Press(eq->Bands[2].DynamicEQButton);
   EXPECT_EQ(eq->DynamicEQForms[2], nullptr);
-  EXPECT_NE(rotaries[DynRowRotary(1, 4)], p->ThresholdRotary);
+  EXPECT_NE(rotaries[DynRowRotary(1, 4)], p->CompThreshold);
   // The panel's own close key.
   Press(eq->Bands[0].DynamicEQButton);
   ASSERT_NE(Panel(eq, 0), nullptr);
   Press(Panel(eq, 0)->CloseButton);
   EXPECT_EQ(eq->DynamicEQForms[0], nullptr);
+}
+
+TEST_F(DynamicEQPanels, SetBandRetargetsEveryBoundControlAndLeavesTheOthers) {
+  tChannel* in = Add(1, 0);
+  for (int band : {3, 0, 2, 1}) {
+    SCOPED_TRACE("band " + std::to_string(band));
+    std::unique_ptr<TDynamicEQForm> p(NewPanel(in, 0, 4));
+    p->SetBand(band);
+    EXPECT_EQ(p->Band, band);
+    const struct {
+      tIndicator32* Control;
+      uint8_t Parameter;
+    } bound[] = {
+        {p->CompThreshold, 14},     {p->CompAttack, 17},        {p->CompRelease, 18},
+        {p->CompRatio, 16},         {p->OverUnderButton, 11},   {p->CompOnRoundButton, 125},
+        {p->BandOnButton, 3},       {p->ThreshOverLabel, 11},   {p->CompThreshReadout, 14},
+        {p->CompAttackReadout, 17}, {p->CompReleaseReadout, 18}, {p->CompRatioReadout, 16},
+    };
+    for (const auto& b : bound) {
+      EXPECT_EQ(b.Control->MessageHeader(), uint32_t(b.Parameter) | 4u << 8 | uint32_t(band) << 16) << b.Control->Name;
+      EXPECT_EQ(TChannelForm::BoundController(b.Control), C(in, b.Parameter, 4, uint8_t(band))) << b.Control->Name;
+    }
+    for (tIndicator32* unbound : {static_cast<tIndicator32*>(p->CloseButton), p->DynamicEQIndicator,
+                                  static_cast<tIndicator32*>(p->ThreshUnderLabel),
+                                  static_cast<tIndicator32*>(p->DynamicEQLabel)})
+      EXPECT_EQ(unbound->MessageHeader(), 0u) << unbound->Name;
+  }
+}
+
+TEST_F(DynamicEQPanels, ARowTakesFourStripsInOrderNeverPastTwelveAndGivesBackExactlyThose) {
+  tChannel* in = Add(1, 0);
+  std::vector<TOwnRowStrip*> own = OwnRows();
+  const struct {
+    int Strip, Row;
+  } cases[] = {{3, 1}, {4, 2}, {8, 3}, {9, 1}, {10, 2}, {12, 3}};
+  for (const auto& k : cases) {
+    for (const bool destroyed : {false, true}) {
+      SCOPED_TRACE("strip " + std::to_string(k.Strip) + " row " + std::to_string(k.Row) +
+                   (destroyed ? " freed" : " let go"));
+      TDynamicEQForm* p = NewPanel(in, 2, k.Strip);
+      p->AssignRow(k.Row);
+      EXPECT_EQ(p->AssignedRow, k.Row);
+      tIndicator32* const knobs[4] = {p->CompThreshold, p->CompAttack, p->CompRelease, p->CompRatio};
+      tIndicator32* const keys[4] = {p->OverUnderButton, p->CompOnRoundButton, nullptr, p->BandOnButton};
+      for (int i = 0; i < 4; ++i) {
+        const int strip = k.Strip + i;
+        if (strip > 12) {
+          EXPECT_EQ(rotaries.count(DynRowRotary(k.Row, strip)), 0u) << "strip " << strip;
+          EXPECT_EQ(switches.count(DynRowSwitch(k.Row, strip)), 0u) << "strip " << strip;
+          continue;
+        }
+        EXPECT_EQ(rotaries[DynRowRotary(k.Row, strip)], knobs[i]) << "strip " << strip;
+        EXPECT_EQ(switches[DynRowSwitch(k.Row, strip)], keys[i]) << "strip " << strip;
+      }
+      // The other rows and strips keep their own.
+      for (int row = 1; row <= 3; ++row)
+        for (int s = 1; s <= 12; ++s)
+          if (row != k.Row || s < k.Strip || s > k.Strip + 3) {
+            EXPECT_EQ(rotaries[DynRowRotary(row, s)], own[size_t(s - 1)]->Own) << "row " << row << " strip " << s;
+          }
+      if (destroyed)
+        delete p;
+      else
+        p->RestoreAssignment();
+      for (int s = 1; s <= 12; ++s) {
+        const bool taken = s >= k.Strip && s <= k.Strip + 3;
+        EXPECT_EQ(own[size_t(s - 1)]->Asked[size_t(k.Row)], taken ? 1 : 0) << "strip " << s;
+        own[size_t(s - 1)]->Asked = {};
+        for (int row = 1; row <= 3; ++row) {
+          EXPECT_EQ(rotaries[DynRowRotary(row, s)], own[size_t(s - 1)]->Own) << "row " << row << " strip " << s;
+          EXPECT_EQ(switches[DynRowSwitch(row, s)], own[size_t(s - 1)]->Key) << "row " << row << " strip " << s;
+        }
+      }
+      EXPECT_EQ(rotaries.count(DynRowRotary(k.Row, 13)), 0u);
+      // Given back once: a second restore, or the panel freed after it,
+      // asks nothing more of the strips.
+      if (!destroyed) {
+        p->RestoreAssignment();
+        delete p;
+        for (int s = 1; s <= 12; ++s) EXPECT_EQ(own[size_t(s - 1)]->Asked[size_t(k.Row)], 0) << "strip " << s;
+      }
+    }
+  }
+}
+
+TEST_F(DynamicEQPanels, ARowOutsideOneToThreeGivesTheOldRowBackAndTakesNothing) {
+  tChannel* in = Add(1, 0);
+  std::vector<TOwnRowStrip*> own = OwnRows();
+  for (int row : {0, 4, -1}) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    std::unique_ptr<TDynamicEQForm> p(NewPanel(in, 1, 5));
+    p->AssignRow(2);
+    ASSERT_EQ(rotaries[DynRowRotary(2, 5)], p->CompThreshold);
+    p->AssignRow(row);
+    EXPECT_EQ(p->AssignedRow, row);
+    for (int s = 1; s <= 12; ++s)
+      for (int r = 1; r <= 3; ++r) EXPECT_EQ(rotaries[DynRowRotary(r, s)], own[size_t(s - 1)]->Own);
+    EXPECT_EQ(rotaries.count(DynRowRotary(0, 5)), 0u);
+  }
+  // Another row gives the first one back before it takes its own.
+  std::unique_ptr<TDynamicEQForm> p(NewPanel(in, 1, 5));
+  p->AssignRow(1);
+  p->AssignRow(3);
+  EXPECT_EQ(rotaries[DynRowRotary(1, 5)], own[4]->Own);
+  EXPECT_EQ(rotaries[DynRowRotary(3, 5)], p->CompThreshold);
+}
+
+TEST_F(DynamicEQPanels, TheKnobsPairWithTheirSwitchesForTheTouchTurnRotary) {
+  tChannel* in = Add(1, 0);
+  std::unique_ptr<TDynamicEQForm> p(NewPanel(in, 3, 4));
+  const struct {
+    uint8_t Parameter;
+    tIndicator32* Button;
+  } cases[] = {
+      {14, p->OverUnderButton}, {16, p->BandOnButton}, {17, p->CompOnRoundButton}, {18, p->CompOnRoundButton},
+      {125, nullptr},           {3, nullptr},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(p->GetAssociatedButton(StripHeader(k.Parameter, 4, 3)), k.Button) << int(k.Parameter);
+  // Without a channel the strip's own answer.
+  std::unique_ptr<TDynamicEQForm> bare(new TDynamicEQForm(bay.get()));
+  EXPECT_EQ(bare->GetAssociatedButton(StripHeader(14, 4, 0)), nullptr);
+}
+
+TEST_F(DynamicEQPanels, OverOrUnderIsLitRedAndTheReadoutsShowTheBand) {
+  tChannel* in = Add(1, 0);
+  std::unique_ptr<TDynamicEQForm> p(NewPanel(in, 1, 4));
+  tController* mode = C(in, 11, 4, 1);
+  ASSERT_NE(mode, nullptr);
+  for (float v : {1.0f, 0.0f, 1.0f}) {
+    mode->Value = mode->NextValue = mode->OutputValue = v;
+    p->ThreshOverLabelValueChange(p->ThreshOverLabel);
+    EXPECT_EQ(p->ThreshOverLabel->Font.Color, v != 0 ? gfx::clSilver : gfx::clRed) << v;
+    EXPECT_EQ(p->ThreshUnderLabel->Font.Color, v != 0 ? gfx::clRed : gfx::clSilver) << v;
+  }
+  // The readouts show their band's values in the controllers' own text.
+  for (tKXLabel32* r : {p->CompThreshReadout, p->CompRatioReadout}) {
+    tController* c = TChannelForm::BoundController(r);
+    ASSERT_NE(c, nullptr) << r->Name;
+    std::string text;
+    c->GetStringValue(false, text, c->Value);
+    r->OnValueChange(r);
+    EXPECT_EQ(r->Caption(), text.substr(0, 31)) << r->Name;
+  }
+  for (auto [r, unit] : {std::pair{p->CompAttackReadout, p->CompAttackReadoutLabel},
+                         std::pair{p->CompReleaseReadout, p->CompReleaseReadoutLabel}}) {
+    r->OnValueChange(r);
+    EXPECT_FALSE(r->Caption().empty()) << r->Name;
+    EXPECT_FALSE(unit->Caption().empty()) << unit->Name;
+  }
+}
+
+TEST_F(DynamicEQPanels, OnAPivexChannelATouchOffTheKeysAsksForTheBandOnTheSurface) {
+  const struct {
+    uint8_t Group;
+    bool KnobAsks;
+  } cases[] = {{cgPivex1, true}, {1, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE("group " + std::to_string(k.Group));
+    tChannel* ch = Add(k.Group, 7);
+    std::unique_ptr<TDynamicEQForm> p(NewPanel(ch, 2, 4));
+    p->SetParent(bay.get());
+    p->Show();
+    std::vector<int> asked;
+    p->TouchAssignProc = [&asked](int aBand) { asked.push_back(aBand); };
+    Touch(p.get(), p->CompThreshold);
+    EXPECT_EQ(asked, k.KnobAsks ? std::vector<int>{2} : std::vector<int>{});
+    asked.clear();
+    // A key takes the touch itself.
+    Touch(p.get(), p->BandOnButton);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(p->LastControlPressed, p->BandOnButton);
+  }
+}
+
+TEST_F(DynamicEQPanels, ATouchedKeyWritesItsBandsController) {
+  tChannel* in = Add(1, 0);
+  for (int band : {0, 3}) {
+    SCOPED_TRACE("band " + std::to_string(band));
+    std::unique_ptr<TDynamicEQForm> p(NewPanel(in, band, 4));
+    p->SetParent(bay.get());
+    p->Show();
+    const struct {
+      tKXButton32* Key;
+      uint8_t Parameter;
+    } keys[] = {{p->CompOnRoundButton, 125}, {p->BandOnButton, 3}, {p->OverUnderButton, 11}};
+    for (const auto& k : keys) {
+      tController* c = C(in, k.Parameter, 4, uint8_t(band));
+      ASSERT_NE(c, nullptr) << k.Key->Name;
+      const float before = c->NextValue;
+      Touch(p.get(), k.Key);
+      EXPECT_NE(c->NextValue, before) << k.Key->Name;
+    }
+  }
+}
+
+TEST_F(DynamicEQPanels, TheCloseKeyTakesTouchesAFingerBesideIt) {
+  std::unique_ptr<TDynamicEQForm> p(new TDynamicEQForm(bay.get()));
+  const ui::TControl* c = p->CloseButton;
+  const struct {
+    int X, Y;
+    bool Closes;
+  } cases[] = {
+      {c->Left() - 8, c->Top() + c->Height() + 6, true},
+      {c->Left() + c->Width() + 7, c->Top() + 1, true},
+      {c->Left() - 9, c->Top() + 5, false},
+      {c->Left() + 5, c->Top() + c->Height() + 8, false},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(p->FindTouchControl(k.X, k.Y) == c, k.Closes) << k.X << "," << k.Y;
 }
 
 TEST_F(DynamicEQPanels, ABandsPanelLooksAsTheOperatorExpects) {
@@ -153,21 +413,20 @@ TEST_F(DynamicEQPanels, TwoRowSetsGoToTheTouchedPanelAndItsNearestNeighbours) {
     std::string sets;
     for (int b = 0; b < 4; ++b) {
       TDynamicEQBandForm* f = eq->DynamicEQForms[size_t(b)];
-      sets += f && f->RowSet > 0 ? char('0' + f->RowSet) : '-';
+      sets += f && f->AssignedRow > 0 ? char('0' + f->AssignedRow) : '-';
     }
     EXPECT_EQ(sets, k.Sets) << k.Open << " touching " << k.Include;
   }
-  // A touch on a panel hands it the first row set.
+  // A panel asking for its band on the surface takes the first row set.
   eq->CloseDynamicEQForms(-1);
   for (int b : {0, 1, 2}) eq->CreateDynamicEQForm(b, true);
-  EXPECT_EQ(Panel(eq, 0)->RowSet, -1);
-  EXPECT_EQ(Panel(eq, 1)->RowSet, 1);
-  EXPECT_EQ(Panel(eq, 2)->RowSet, 2);
-  sys::TMessage touch{ui::UM_TOUCHSCREEN, sys::WPARAM(ui::tsTouch), ui::TouchPoint(5, 5), 0};
-  Panel(eq, 0)->WndProc(touch);
-  EXPECT_EQ(Panel(eq, 0)->RowSet, 1);
-  EXPECT_EQ(Panel(eq, 1)->RowSet, 2);
-  EXPECT_EQ(Panel(eq, 2)->RowSet, -1);
+  EXPECT_EQ(Panel(eq, 0)->AssignedRow, -1);
+  EXPECT_EQ(Panel(eq, 1)->AssignedRow, 1);
+  EXPECT_EQ(Panel(eq, 2)->AssignedRow, 2);
+  Panel(eq, 0)->AssignModules();
+  EXPECT_EQ(Panel(eq, 0)->AssignedRow, 1);
+  EXPECT_EQ(Panel(eq, 1)->AssignedRow, 2);
+  EXPECT_EQ(Panel(eq, 2)->AssignedRow, -1);
 }
 
 TEST_F(DynamicEQPanels, ThePanelStandsBesideTheEQPanelByItsStrip) {
@@ -207,7 +466,7 @@ TEST_F(DynamicEQPanels, AnotherChannelOrTheOtherPageClosesThemAndTheStripGetsIts
   TDynamicEQForm* first = Panel(eq, 0);
   ASSERT_NE(first, nullptr);
   const int under = first->nStrip;
-  ASSERT_EQ(rotaries[DynRowRotary(1, under)], first->ThresholdRotary);
+  ASSERT_EQ(rotaries[DynRowRotary(1, under)], first->CompThreshold);
   // A strip of ours under the panel: its row 1 comes back to it.
   auto* strip = new TInputChannelForm(bay.get(), 1);
   strip->nStrip = uint8_t(under);
@@ -249,7 +508,7 @@ TEST_F(DynamicEQPanels, TheStripTakingTheEQPanelOpensTheSameBandsForItsChannel) 
   EXPECT_EQ(eq->OpenDynamicEQBands(), 0b1010u);
   TDynamicEQForm* p = Panel(eq, 3);
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(TChannelForm::BoundController(p->ThresholdRotary), C(b, 14, 4, 3));
+  EXPECT_EQ(TChannelForm::BoundController(p->CompThreshold), C(b, 14, 4, 3));
   EXPECT_EQ(p->nStrip, 4);  // strip 9 puts them on its left
   EXPECT_EQ(p->Left(), eq->Left() - p->Width());
 }

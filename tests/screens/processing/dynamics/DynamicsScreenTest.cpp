@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "core/model/ChannelBanks.h"
 #include "core/model/Console.h"
+#include "core/model/ConsoleLayout.h"
 #include "core/model/Controller.h"
 #include "core/model/Group.h"
 #include "core/model/MeterLists.h"
@@ -44,6 +46,7 @@
 #include "screens/processing/dynamics/DynamicsMultiband.h"
 #include "screens/processing/dynamics/ExpDynamicsFrames.h"
 #include "screens/strips/InputChannelForm.h"
+#include "screens/strips/OutputChannelForm.h"
 #include "screens/strips/StripPanels.h"
 #include "screens/strips/StripScreens.h"
 #include "screens/strips/StripUndo.h"
@@ -55,6 +58,7 @@
 #include "ui/kit/Meters32.h"
 #include "ui/kit/Rotary32.h"
 #include "ui/kit/Sliders32.h"
+#include "ui/kit/StripFrames.h"
 
 namespace {
 
@@ -270,6 +274,69 @@ TEST_F(DynamicsScreen, TouchingTheDynamicsOpensTheSectionsOfTypeAndModeOnTheRows
       }
   }
   for (TChannelForm* f : forms) delete f;
+}
+
+TEST_F(DynamicsScreen, TouchingAnOutputStripsCompressorOrGateOpensTheScreenAtThatSectionsRow) {
+  tChannel* aux = Output(cgAuxOutputs, 2);
+  ASSERT_NE(aux, nullptr);
+  tBankLayoutRec& bay1 = ConsoleLayout.Section(kDynScreen);
+  bay1.CurrentRows[bay1.CurrentLayer] = 1;
+  tChannelBankRec* bank = ChannelBanks ? ChannelBanks->CurrentBank(kDynScreen) : nullptr;
+  ASSERT_NE(bank, nullptr);
+  auto* out = dynamic_cast<TOutputChannelForm*>(CreateOutputStripForm(bay.get(), kDynScreen, aux));
+  ASSERT_NE(out, nullptr);
+  out->nStrip = 4;
+  out->SetChannel(aux);
+  out->SetBounds(3 * 80, 0, out->Width(), out->Height());
+  out->SetParent(bay.get());
+  bank->AssignedStrip = 4;
+  auto touch = [out](int X, int Y) {
+    for (int state : {ui::tsTouch, ui::tsRelease}) {
+      sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(state), ui::TouchPoint(X, Y), 0};
+      out->WndProc(m);
+    }
+  };
+  auto centreOf = [out](const ui::TControl* c) {
+    const ui::TPoint o = c->Parent()->FormOrigin(), self = out->FormOrigin();
+    return ui::TPoint{o.X - self.X + c->Left() + c->Width() / 2, o.Y - self.Y + c->Top() + c->Height() / 2};
+  };
+  const struct {
+    ui::TFrame* Frame;
+    ui::TControl* Control;  // none: a free place of the section
+    int Row;
+  } cases[] = {
+      {out->CompressorFrame, out->CompressorFrame->CompThreshold, 1},
+      {out->CompressorFrame, nullptr, 1},
+      {out->GateFrame, out->GateFrame->GateThreshold, 3},
+      {out->GateFrame, out->GateFrame->ExtKeyLabel, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Frame->Name + " " + (c.Control ? c.Control->Name : std::string("free place")));
+    ui::TPoint at{};
+    if (c.Control) {
+      at = centreOf(c.Control);
+    } else {
+      // The first place of the section that no bound control or key covers.
+      bool found = false;
+      for (int y = c.Frame->Top() + 1; !found && y < c.Frame->Top() + c.Frame->Height() - 1; ++y)
+        for (int x = 1; !found && x < c.Frame->Width() - 1; ++x)
+          if (auto* k = dynamic_cast<tIndicator32*>(out->FindTouchControl(x, y));
+              !k || (k->MessageHeader() == 0 && !dynamic_cast<tKXButton32*>(k))) {
+            at = {x, y};
+            found = true;
+          }
+      ASSERT_TRUE(found);
+    }
+    touch(at.X, at.Y);
+    TDynamicsForm* p = Screen();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Channel, aux);
+    EXPECT_EQ(p->MainChannelForm, out);
+    EXPECT_EQ(p->RowAssigned, c.Row);
+    // The same touch again closes it.
+    touch(at.X, at.Y);
+    EXPECT_EQ(Screen(), nullptr);
+  }
 }
 
 TEST_F(DynamicsScreen, AnExpanderOrAChannelWithoutKeyClearsWhatItHides) {
