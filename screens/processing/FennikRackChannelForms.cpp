@@ -138,7 +138,7 @@ tRotary32* TFennikRackBandFrame::RowKnob(const char* aName, int Row, uint8_t Par
 }
 
 void TFennikRackBandFrame::SetKnobColours(gfx::TColor Value) {
-  for (tRotary32* k : {BandGainKnob, BandRangeKnob, BandAttackKnob, BandReleaseKnob}) k->SetColor(Value);
+  for (tRotary32* k : {BandGainKnob, BandRangeKnob, BandAttackKnob, BandReleaseKnob}) k->SetGradColour(Value);
 }
 
 void TFennikRackBandFrame::SetBandNumber(int32_t aBand) {
@@ -156,8 +156,8 @@ TFennikRackF6BandFrame::TFennikRackF6BandFrame(ui::TComponent* Owner) : TFennikR
 
 void TFennikRackF6BandFrame::SetKnobColours(gfx::TColor Value) {
   TFennikRackBandFrame::SetKnobColours(Value);
-  BandQKnob->SetColor(Value);
-  BandFrequencyKnob->SetColor(Value);
+  BandQKnob->SetGradColour(Value);
+  BandFrequencyKnob->SetGradColour(Value);
 }
 
 void TFennikRackF6BandFrame::SetBandNumber(int32_t aBand) {
@@ -664,16 +664,20 @@ TFennikRackC6ChannelForm::TFennikRackC6ChannelForm(ui::TComponent* Owner) : TFen
   CreateBandFrames();
 
   // The bells sit in the empty rows of their own bands, the crossovers
-  // between the bands they part.
-  const int qTop = kBandsTop + TFennikRackBandFrame::kRowTop, fTop = qTop + TFennikRackBandFrame::kRowPitch;
+  // in those of the bands they start. They stand inside those frames, so
+  // that a touch finds them, but are the panel's own.
+  const int qTop = TFennikRackBandFrame::kRowTop, fTop = qTop + TFennikRackBandFrame::kRowPitch;
   auto rowKnob = [&](const char* aName, int Place, int Top, int Row, uint8_t Parameter, uint8_t Band, const char* Unit,
                      tKXLabel32*& Readout) {
-    const int left = kBandsLeft + Place * TFennikRackBandFrame::kWidth;
-    tRotary32* k = PanelKnob(this, this, std::string(aName) + "Knob", left + 4, Top, RackHeader(Parameter, Band));
+    TFennikRackBandFrame* frame = BandFrames[size_t(BandOnStrip(Place))];
+    tRotary32* k = NewControl<tRotary32>(this, frame, std::string(aName) + "Knob", 4, Top, kKnob, kKnob,
+                                         RackHeader(Parameter, Band));
+    k->SetCurveMax(255);
+    k->SetCurvedTrack(true);
     k->HelpContext = Row;
-    Readout = PanelText(this, this, std::string(aName) + "Readout", "", left + 36, Top + 4, 28, RackHeader(Parameter, Band));
+    Readout = PanelText(this, frame, std::string(aName) + "Readout", "", 36, Top + 4, 28, RackHeader(Parameter, Band));
     Readout->SetAlignment(ui::TAlignment::taRightJustify);
-    tKXLabel32* unit = PanelText(this, this, std::string(aName) + "ReadoutLabel", Unit, left + 64, Top + 4, 20);
+    tKXLabel32* unit = PanelText(this, frame, std::string(aName) + "ReadoutLabel", Unit, 64, Top + 4, 20);
     unit->SetAlignment(ui::TAlignment::taLeftJustify);
     UnitLabels_.emplace_back(Readout, unit);
     return k;
@@ -686,8 +690,8 @@ TFennikRackC6ChannelForm::TFennikRackC6ChannelForm(ui::TComponent* Owner) : TFen
   CrossoverLowKnob = rowKnob("CrossoverLow", 1, fTop, 2, frp::Frequency, 1, "Hz", CrossoverLowReadout);
   CrossoverMidKnob = rowKnob("CrossoverMid", 2, fTop, 2, frp::Frequency, 2, "Hz", CrossoverMidReadout);
   CrossoverHighKnob = rowKnob("CrossoverHigh", 3, fTop, 2, frp::Frequency, 3, "kHz", CrossoverHighReadout);
-  PanelText(this, this, "CrossoverLabel", "Crossover", kBandsLeft + 2 * TFennikRackBandFrame::kWidth, qTop + 6,
-          2 * TFennikRackBandFrame::kWidth);
+  PanelText(this, BandFrames[size_t(BandOnStrip(2))], "CrossoverLabel", "Crossover", 0, qTop + 6,
+            TFennikRackBandFrame::kWidth);
   for (tRotary32* k : {CrossoverLowKnob, CrossoverMidKnob, CrossoverHighKnob})
     k->OnChange = [this, k](ui::TObject*) { CrossoverKnobChange(k); };
   AssignMouseHandlerAndVisualProperties(this);
