@@ -25,6 +25,7 @@
 #include "screens/processing/FennikRackChannelForms.h"
 #include "screens/processing/FennikRackF6Graph.h"
 #include "screens/processing/FennikRackPanel.h"
+#include "screens/processing/ReleaseShapeGraphs.h"
 #include "support/ReferenceImage.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Meters32.h"
@@ -230,6 +231,34 @@ TEST_F(FennikRackChannelPanel, GraphDragsMoveTheBandsAtTheEngine) {
     EXPECT_EQ(AtEngine(sent, k.Rack, uint8_t(k.Band), frp::Gain), W(gain->OutputValue));
     EXPECT_EQ(AtEngine(sent, k.Rack, k.FrequencyBand, frp::Frequency), W(freq->OutputValue));
   }
+}
+
+TEST_F(FennikRackChannelPanel, TheRackWideKnobsReachTheEngineAndTheGraphsFollow) {
+  TFennikRackChannelForm* f = Show(0);
+  auto* c6 = dynamic_cast<TFennikRackC6ChannelForm*>(f);
+  ASSERT_NE(c6, nullptr);
+  struct Case {
+    const char* What;
+    tRotary32* Knob;
+    uint8_t Parameter, Band;
+    float To;
+  };
+  for (const Case& k : {Case{"dynamics angle", f->KneeKnob, frp::DynAngle, 0, 0.25f},
+                        Case{"release shape", f->ReleaseShapeKnob, frp::ReleaseShape, 0, 0.75f},
+                        Case{"crossover slope", c6->CrossoverQKnob, frp::Q, 1, 0.5f},
+                        Case{"bell 2 Q", c6->BellQ2Knob, frp::Q, 5, 4.0f},
+                        Case{"bell 1 frequency", c6->BellFrequency1Knob, frp::Frequency, 4, 400.0f}}) {
+    Turn(k.Knob, k.To);
+    ShowChanges();
+    const auto sent = Arrived();
+    tController* c = Control(0, k.Band, k.Parameter);
+    EXPECT_NEAR(c->OutputValue, k.To, k.To * 0.05f) << k.What;
+    EXPECT_EQ(AtEngine(sent, 0, k.Band, k.Parameter), W(c->OutputValue)) << k.What;
+  }
+  // The graphs take what the readouts show.
+  EXPECT_NEAR(f->ReleaseShapeGraph->ReleaseShape(), Control(0, 0, frp::ReleaseShape)->OutputValue, 0.001f);
+  EXPECT_NEAR(c6->Graph->CrossoverQ, Control(0, 1, frp::Q)->OutputValue, 0.001f);
+  EXPECT_NEAR(c6->Graph->FilterBands[4].CentreFrequency, Control(0, 4, frp::Frequency)->OutputValue, 1.0f);
 }
 
 TEST_F(FennikRackChannelPanel, TheAllKnobsMoveEveryBandByTheSameRawAmount) {
