@@ -15,6 +15,7 @@
 #include "core/modules/ModuleSupport.h"
 #include "core/model/MeterLists.h"
 #include "screens/processing/FennikRackAllocators.h"
+#include "screens/processing/FennikRackPanel.h"
 
 namespace {
 
@@ -133,7 +134,15 @@ void ChangeFennikRackType(tCommandList*, uint16_t SubID, int32_t Index, int32_t 
   channel->GetDefaultChannelName(defaultName);
   const bool titleWasDefault = channel->Title() == defaultName;
 
-  if (Value >= 0 && Value <= 0xFF && FindFennikRackType(type)) Rebuild(channel, SubID, Value, titleWasDefault);
+  if (Value >= 0 && Value <= 0xFF && FindFennikRackType(type)) {
+    // The panel's controls follow the old module's controllers, which go
+    // with it: the panel lets go of the channel and shows it again, bound
+    // to the new module.
+    const bool reshow = FennikRackForm && FennikRackForm->Channel == channel;
+    if (reshow) FennikRackForm->SetChannel(nullptr);
+    Rebuild(channel, SubID, Value, titleWasDefault);
+    if (reshow && FennikRackForm) FennikRackForm->SetChannel(channel);
+  }
 
   if (ToNetwork && NetworkLayerHooks.SendCommand)
     NetworkLayerHooks.SendCommand(fennikcmd::kGroup, fennikcmd::kChangeType, Index, Value);

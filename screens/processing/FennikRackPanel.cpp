@@ -1,5 +1,6 @@
 #include "screens/processing/FennikRackPanel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "console/ConfirmForms.h"
@@ -16,6 +17,8 @@
 #include "core/model/Group.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/FennikRackModule.h"
+#include "screens/processing/FennikRackAllocators.h"
+#include "screens/processing/FennikRackChannelForms.h"
 #include "screens/processing/FennikRackCommands.h"
 #include "ui/kit/ButtonList.h"
 #include "ui/kit/Indicators32.h"
@@ -33,6 +36,15 @@ tGroup* RackGroup() { return TheConsole ? tConsole::FindGroup(cgFennikRack) : nu
 tFennikRackModule* ShownRackModule() {
   tChannel* c = FennikRackForm ? FennikRackForm->Channel : nullptr;
   return c ? dynamic_cast<tFennikRackModule*>(c->FindModule(mtFennikRack, 0)) : nullptr;
+}
+
+tFennikRackModule* RackModuleOf(tChannel* c) {
+  return c ? dynamic_cast<tFennikRackModule*>(c->FindModule(mtFennikRack, 0)) : nullptr;
+}
+
+tController* StereoController(tChannel* c) {
+  tFennikRackModule* m = RackModuleOf(c);
+  return m ? m->FindController(0, fr::StereoLink) : nullptr;
 }
 
 tController* ListenDestController(tChannel* c) {
@@ -69,31 +81,41 @@ TFennikRackForm::TFennikRackForm(ui::TComponent* Owner)
   TypeNameLabel = new tKXLabel32(this);
   TypeNameLabel->Name = "TypeNameLabel";
   TypeNameLabel->SetParent(this);
-  TypeNameLabel->SetBounds(kListLeft + kListWidth + 8, kListTop, 160, 22);
+  TypeNameLabel->SetBounds(kListLeft, kListTop + 154, kListWidth, 22);
   TypeNameLabel->SetAlignment(ui::TAlignment::taCenter);
 
-  const int left = kListLeft + kListWidth + 8;
-  NewPanelCaption(this, "ListenDestLabel", "Listen Destination", left, 60, 200, gfx::clWhite);
-  DestructiveListenButton = NewKey(this, "DestructiveListenButton", "Destructive", left, 78, 76, 26, true);
-  Solo1ListenButton = NewKey(this, "Solo1ListenButton", "Solo 1", left + 80, 78, 62, 26, true);
-  Solo2ListenButton = NewKey(this, "Solo2ListenButton", "Solo 2", left + 146, 78, 62, 26, true);
+  // The rack-wide keys stand under the list, the channel panel beside it.
+  const int left = kListLeft;
+  NewPanelCaption(this, "ListenDestLabel", "Listen Destination", left, 214, kListWidth, gfx::clWhite);
+  DestructiveListenButton = NewKey(this, "DestructiveListenButton", "Destructive", left, 232, 76, 26, true);
+  Solo1ListenButton = NewKey(this, "Solo1ListenButton", "Solo 1", left + 80, 232, 53, 26, true);
+  Solo2ListenButton = NewKey(this, "Solo2ListenButton", "Solo 2", left + 137, 232, 53, 26, true);
   DestructiveListenButton->OnChange = [this](ui::TObject*) { DestructiveListenButtonChange(); };
   Solo1ListenButton->OnChange = [this](ui::TObject*) { SoloListenButtonChange(Solo1ListenButton); };
   Solo2ListenButton->OnChange = [this](ui::TObject*) { SoloListenButtonChange(Solo2ListenButton); };
-  ListenDestTallyButton = NewKey(this, "ListenDestTallyButton", "", left, 78, 10, 10, false);
+  ListenDestTallyButton = NewKey(this, "ListenDestTallyButton", "", left, 232, 10, 10, false);
   ListenDestTallyButton->SetCurveMax(3);
   ListenDestTallyButton->SetVisible(false);
   ListenDestTallyButton->OnValueChange = [this](ui::TObject*) { ListenDestTallyButtonValueChange(); };
 
-  NewPanelCaption(this, "TouchAssignLabel", "touch assigns:", left, 114, 200, gfx::clWhite);
-  AssignFadersButton = NewKey(this, "AssignFadersButton", "faders", left, 132, 76, 26, true);
-  AssignTouchTurnButton = NewKey(this, "AssignTouchTurnButton", "touch_turn", left + 80, 132, 90, 26, true);
+  MonoButton = NewKey(this, "MonoButton", "mono", left, 330, 76, 26, true);
+  StereoButton = NewKey(this, "StereoButton", "stereo", left + 80, 330, 76, 26, true);
+  MonoButton->OnChange = [this](ui::TObject*) { MonoButtonChange(); };
+  StereoButton->OnChange = [this](ui::TObject*) { StereoButtonChange(); };
+  MonoStereoTallyButton = NewKey(this, "MonoStereoTallyButton", "", left, 330, 10, 10, false);
+  MonoStereoTallyButton->SetVisible(false);
+  MonoStereoTallyButton->OnValueChange = [this](ui::TObject*) { MonoStereoTallyButtonValueChange(); };
+
+  NewPanelCaption(this, "TouchAssignLabel", "touch assigns:", left, 272, kListWidth, gfx::clWhite);
+  AssignFadersButton = NewKey(this, "AssignFadersButton", "faders", left, 290, 76, 26, true);
+  AssignTouchTurnButton = NewKey(this, "AssignTouchTurnButton", "touch_turn", left + 80, 290, 90, 26, true);
   AssignFadersButton->OnChange = [this](ui::TObject*) { TouchAssignButtonChange(AssignFadersButton); };
   AssignTouchTurnButton->OnChange = [this](ui::TObject*) { TouchAssignButtonChange(AssignTouchTurnButton); };
 }
 
 TFennikRackForm::~TFennikRackForm() {
   FollowController(ListenDestTallyButton, ListenDestController(Channel), false);
+  FollowController(MonoStereoTallyButton, StereoController(Channel), false);
   if (FennikRackForm == this) FennikRackForm = nullptr;
 }
 
@@ -119,11 +141,35 @@ void TFennikRackForm::ButtonListChange() { SetChannelIndex(ButtonListFrame->Sele
 
 void TFennikRackForm::SetChannel(tChannel* aChannel) {
   FollowController(ListenDestTallyButton, ListenDestController(Channel), false);
+  FollowController(MonoStereoTallyButton, StereoController(Channel), false);
+  if (tFennikRackModule* m = RackModuleOf(Channel)) m->ClearBypassMemory();
   Channel = aChannel;
   FollowController(ListenDestTallyButton, ListenDestController(Channel), true);
+  FollowController(MonoStereoTallyButton, StereoController(Channel), true);
+  if (tFennikRackModule* m = RackModuleOf(Channel)) m->ClearBypassMemory();
   ListenDestTallyButtonValueChange();
+  MonoStereoTallyButtonValueChange();
   const tFennikRackTypeRec* type = aChannel ? FindFennikRackType(aChannel->FennikRackType()) : nullptr;
   TypeNameLabel->SetCaption(type ? std::string(type->Name) : std::string());
+  // A panel of the same type only takes the new channel.
+  const int oldType = ChannelForm ? (dynamic_cast<TFennikRackC6ChannelForm*>(ChannelForm) ? 0 : 1) : -1;
+  const int newType = aChannel ? aChannel->FennikRackType() : -1;
+  if (ChannelForm && oldType != newType) {
+    ChannelForm->SetChannel(nullptr);
+    delete ChannelForm;
+    ChannelForm = nullptr;
+  }
+  if (aChannel && !ChannelForm && (newType == 0 || newType == 1)) {
+    if (newType == 0)
+      ChannelForm = new TFennikRackC6ChannelForm(this);
+    else
+      ChannelForm = new TFennikRackF6ChannelForm(this);
+    ChannelForm->SetParent(this);
+    ChannelForm->SetBounds(kListLeft + kListWidth + 2, kListTop, TFennikRackChannelForm::kWidth,
+                           TFennikRackChannelForm::kHeight);
+    ChannelForm->SetVisible(true);
+  }
+  if (ChannelForm) ChannelForm->SetChannel(aChannel);
   if (aChannel) ButtonListFrame->SetList(aChannel->ChannelNumber() + 1, ButtonListFrame->SelectChangeEvent);
   Invalidate();
 }
@@ -134,6 +180,79 @@ void TFennikRackForm::SetChannelIndex(int32_t anIndex) {
   tChannel* c = g->Channel(anIndex);
   if (c && c->DataRec.GangMember != 0 && (anIndex & 1) != 0) c = g->Channel(anIndex - 1);
   SetChannel(c);
+}
+
+void TFennikRackForm::MonoStereoTallyButtonValueChange() {
+  tController* c = StereoController(Channel);
+  const bool stereo = c && std::lround(c->NextValue) != 0;
+  MonoButton->SetValue(stereo ? 0 : 1);
+  StereoButton->SetValue(stereo ? 1 : 0);
+}
+
+void TFennikRackForm::MonoButtonChange() {
+  if (MonoButton->Value() == 0) {
+    MonoButton->SetValue(1);
+    return;
+  }
+  SwitchMonoStereo(1);
+}
+
+void TFennikRackForm::StereoButtonChange() {
+  if (StereoButton->Value() == 0) {
+    StereoButton->SetValue(1);
+    return;
+  }
+  SwitchMonoStereo(2);
+}
+
+void TFennikRackForm::SwitchMonoStereo(int stMode) {
+  tGroup* g = RackGroup();
+  if (!Channel || !g) return;
+  const bool stereo = stMode == 2;
+  const int index = Channel->ChannelNumber();
+  tChannel* partner = (index ^ 1) < g->Count() ? g->Channel(index ^ 1) : nullptr;
+  if (stereo && partner) {
+    if (partner->FennikRackType() != Channel->FennikRackType()) {
+      const int low = std::min(index, index ^ 1) + 1;
+      ShowInformation("Stereo not available\r\nStereo pairs can only be between identical FennikRack types.\r\nSlots " +
+                          std::to_string(low) + " and " + std::to_string(low + 1) + " are not the same type",
+                      0);
+      MonoStereoTallyButtonValueChange();
+      return;
+    }
+    tChannel* even = (index & 1) ? partner : Channel;
+    tChannel* odd = (index & 1) ? Channel : partner;
+    auto paired = [&] {
+      return even->nAudioChannel >= 0 && even->nAudioChannel % 2 == 0 && odd->nAudioChannel == even->nAudioChannel + 1;
+    };
+    const int type = Channel->FennikRackType();
+    if (!paired() && FennikRackAllocator().ObtainEngineChannels(even, true, type) >= 0) {
+      ChangeFennikRackType(nullptr, fennikcmd::kChangeType, even->ChannelNumber(), type + fennikcmd::kStereo, true);
+      ChangeFennikRackType(nullptr, fennikcmd::kChangeType, odd->ChannelNumber(), type + fennikcmd::kStereo, true);
+    }
+    if (!paired()) {
+      ShowInformation("Stereo not available\r\nInsufficient adjacent engine processing for a stereo pair", 0);
+      MonoStereoTallyButtonValueChange();
+      return;
+    }
+    // An odd rack hands its settings to the even half, which shows the pair.
+    if (index & 1) {
+      if (tFennikRackModule* m = RackModuleOf(Channel)) m->CopyControllers(even);
+      SetChannelIndex(even->ChannelNumber());
+    }
+  }
+  if (tFennikRackModule* m = RackModuleOf(Channel)) m->DeactivateSolos();
+  tController* link = StereoController(Channel);
+  if (!link) return;
+  const float wanted = stereo ? 1.0f : 0.0f;
+  if (ChannelForm)
+    ChannelForm->UpdateController(link, wanted);
+  else
+    link->SetFromSurface(false, wanted);
+  if (link->NextValue != wanted) MonoStereoTallyButtonValueChange();
+  const int shown = Channel->ChannelNumber();
+  if (tController* other = (shown ^ 1) < g->Count() ? StereoController(g->Channel(shown ^ 1)) : nullptr)
+    other->SetFromSurface(false, link->NextValue);
 }
 
 void TFennikRackForm::ListenDestTallyButtonValueChange() {

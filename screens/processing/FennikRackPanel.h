@@ -15,6 +15,7 @@ class tConfirmForm;
 class tKXButton32;
 class tKXLabel32;
 class TButtonListFrame;
+class TFennikRackChannelForm;
 
 namespace fennikcmd {
 constexpr uint16_t kView = 0;
@@ -23,12 +24,13 @@ constexpr uint16_t kDisplay = 1;
 
 class TFennikRackForm : public TTouchForm {
 public:
-  static constexpr int kWidth = 420, kHeight = 220, kListLeft = 4, kListTop = 30, kListWidth = 190;
+  static constexpr int kWidth = 1024, kHeight = 620, kListLeft = 4, kListTop = 30, kListWidth = 190;
   explicit TFennikRackForm(ui::TComponent* Owner);
   ~TFennikRackForm() override;
 
   void FormCreate() override;
-  // Shows a rack channel (none: an empty panel).
+  // Shows a rack channel (none: an empty panel) on the channel panel of
+  // its type, made anew when the type differs from the one shown.
   void SetChannel(tChannel* aChannel);
   // Shows the rack channel at that place in the rack; a linked pair is
   // always shown through its even half. Outside the rack: nothing.
@@ -36,6 +38,15 @@ public:
   // The list caption of a rack channel: its number, ". " and its title.
   static std::string ListCaption(const tChannel& Channel);
   void ButtonListChange();
+
+  // Mono or stereo: a pair is the even rack and the odd one after it, of
+  // one type; stereo on two types is refused with the reason. A press on
+  // the lit key leaves it lit; a refused change shows the state as it is.
+  void MonoButtonChange();
+  void StereoButtonChange();
+  void SwitchMonoStereo(int stMode);
+  // Lights the key of the shown channel's link state.
+  void MonoStereoTallyButtonValueChange();
 
   // Where the band listen of every rack is heard: destructively in the
   // main outputs (asked first), or on one or both solo buses, never on
@@ -57,9 +68,15 @@ public:
   tKXButton32* Solo2ListenButton = nullptr;
   // Follows the shown rack's listen destination.
   tKXButton32* ListenDestTallyButton = nullptr;
+  tKXButton32* MonoButton = nullptr;
+  tKXButton32* StereoButton = nullptr;
+  // Follows the shown rack's link to its partner.
+  tKXButton32* MonoStereoTallyButton = nullptr;
   tKXButton32* AssignFadersButton = nullptr;
   tKXButton32* AssignTouchTurnButton = nullptr;
   tConfirmForm* DestructiveConfirmForm = nullptr;
+  // The shown channel's panel, of its rack type; owned by this panel.
+  TFennikRackChannelForm* ChannelForm = nullptr;
   tChannel* Channel = nullptr;
   // The opener named by the display command, 0 when opened otherwise.
   uint16_t SoloedChannelOpened = 0;

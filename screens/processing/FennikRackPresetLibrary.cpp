@@ -163,8 +163,10 @@ void RecallFennikRackPreset(int32_t Value, int32_t Index, bool PassOn, uint16_t 
       preset->Recall(*partner);
     }
   SetSessionChanged(true);
-  if (PassOn && NetworkLayerHooks.SendPanelCommand)
-    NetworkLayerHooks.SendPanelCommand(cmdRecallPreset, uint16_t(Value), Index, ChannelID, false);
+  // A recall changes the mix, so it reaches every mirrored console as a
+  // command, whatever the mirroring mode, as the library's other recalls do.
+  if (PassOn && NetworkLayerHooks.SendCommand)
+    NetworkLayerHooks.SendCommand(cmdRecallPreset, uint16_t(Value), Index, ChannelID);
   SendPresetCommandToControlRelay(subFennikRackPreset, Index, 0, PresetChannelPath(ChannelID));
 }
 

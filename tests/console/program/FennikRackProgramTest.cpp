@@ -1,7 +1,8 @@
 // The rack panel in the normal run: "Fennik Rack" on the master screen's
 // Processors menu opens it at the screen's lower left, its "Destructive"
 // listen key asks first and, answered yes, makes every rack listen
-// destructively at the engine, and its CLOSE takes it off again.
+// destructively at the engine, a drag on the first rack's mid crossover
+// knob moves that crossover at the engine, and its CLOSE takes it off again.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -24,10 +25,18 @@ constexpr int kProcessorsKeyX = 470, kProcessorsKeyY = 16;
 constexpr int kRackKeyX = 470, kRackKeyY = 33 + 33 + 16;
 // The rack panel at its designed place (left edge, bottom at line 768),
 // and its CLOSE key.
-constexpr int kPanelLeft = 0, kPanelTop = 768 - 220, kPanelWidth = 420, kPanelHeight = 220;
+constexpr int kPanelLeft = 0, kPanelTop = 768 - 620, kPanelWidth = 1024, kPanelHeight = 620;
 constexpr int kCloseX = kPanelLeft + kPanelWidth - 50 + 24, kCloseY = kPanelTop + 2 + 10;
 // The "Destructive" listen key.
-constexpr int kDestructiveX = kPanelLeft + 202 + 38, kDestructiveY = kPanelTop + 78 + 13;
+constexpr int kDestructiveX = kPanelLeft + 4 + 38, kDestructiveY = kPanelTop + 232 + 13;
+// The mid crossover knob of the "Torvel 6" channel panel the first rack
+// shows: the panel stands right of the list, the knob in the frequency row
+// of the third band column.
+constexpr int kChannelPanelLeft = kPanelLeft + 4 + 190 + 2, kChannelPanelTop = kPanelTop + 30;
+constexpr int kMidCrossoverX = kChannelPanelLeft + 4 + 2 * 85 + 4 + 15;
+constexpr int kMidCrossoverY = kChannelPanelTop + 180 + 156 + 34 + 15;
+// A crossover is the frequency (parameter 5) of bands 1 to 3; mid is band 2.
+constexpr int kFrequencyParameter = 5, kMidCrossoverBand = 2;
 // The racks' listen destination at the engine (parameter 25): 1 while
 // the listen is destructive.
 constexpr int kListenDestParameter = 25;
@@ -113,6 +122,21 @@ TEST(FennikRackProgram, TheProcessorsMenuOpensTheRackPanelAndItsCloseTakesItOff)
   EXPECT_TRUE(run.engine.WaitFor([&](const auto& r) { return DestructiveRacks(r).size() >= 2; },
                                  uint32_t(10000 * programtest::kSlow)))
       << "no rack listens destructively at the engine";
+  ASSERT_TRUE(WaitRackAreaSettled(run.master, shown));
+
+  // A drag up the mid crossover knob moves the crossover at the engine.
+  run.engine.ClearReceived();
+  auto midCrossoverSent = [](const std::vector<enginesim::SimMessage>& r) {
+    for (const auto& m : r)
+      if ((m.ID() & 0xFF) == kFrequencyParameter && (m.Band() & 0x0FFF) == kMidCrossoverBand) return true;
+    return false;
+  };
+  bool moved = false;
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    ASSERT_TRUE(programtest::DragAt(run.master, kMidCrossoverX, kMidCrossoverY, 0, -40));
+    moved = run.engine.WaitFor(midCrossoverSent, uint32_t(5000 * programtest::kSlow));
+  }
+  EXPECT_TRUE(moved) << "the mid crossover never reached the engine";
   ASSERT_TRUE(WaitRackAreaSettled(run.master, shown));
 
   // CLOSE, touched again only while the panel still stands: a touch the

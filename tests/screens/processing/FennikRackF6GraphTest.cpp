@@ -15,7 +15,8 @@
 #include "support/ReferenceImage.h"
 #include "ui/kit/Indicators32.h"
 
-namespace {
+// Named, so that it shares a unity batch with the other graph tests.
+namespace f6graphtest {
 
 constexpr int kGraphW = 400, kGraphH = 180, kDiameter = 15;
 
@@ -221,4 +222,4 @@ TEST_F(FennikRackF6GraphTest, PicturesOfTheGraphByDisplayOption) {
   EXPECT_TRUE(testsupport::MatchesReference(Shot(), "tests/screens/processing/reference", "fennik_f6_graph_solo"));
 }
 
-}  // namespace
+}  // namespace f6graphtest

@@ -258,6 +258,28 @@ TEST_F(FennikRackPanel, TheTouchAssignmentIsKeptOnTheConsole) {
   EXPECT_EQ(FennikRackForm->AssignTouchTurnButton->Value(), 0);
 }
 
+TEST_F(FennikRackPanel, ATypeChangeOfTheShownChannelShowsItAgainOnItsNewModule) {
+  Run(fennikcmd::kDisplay, 3, 3);
+  ASSERT_NE(FennikRackForm, nullptr);
+  TFennikRackForm& f = *FennikRackForm;
+  ASSERT_EQ(f.Channel, Rack(2));
+  CommandList->Execute(fennikcmd::kGroup, fennikcmd::kChangeType, 2, 1, false);
+  ASSERT_EQ(Rack(2)->FennikRackType(), 1);
+  EXPECT_EQ(f.Channel, Rack(2));
+  EXPECT_EQ(f.TypeNameLabel->Caption(), "Quilla 6");
+  tController* dest = RackModule(Rack(2))->FindController(0, fr::ListenDest);
+  EXPECT_EQ(f.ListenDestTallyButton->Tag, reinterpret_cast<intptr_t>(dest));
+  // The new module's listen destination, changed from elsewhere, shows.
+  const int other = std::lround(dest->OutputValue) == 2 ? 1 : 2;
+  dest->SetFromSurface(false, float(other));
+  ShowChanges();
+  EXPECT_EQ(ListenKeys(), (std::vector<int>{0, other == 1 ? 1 : 0, other == 2 ? 1 : 0}));
+  // Another rack's type change leaves the shown channel alone.
+  CommandList->Execute(fennikcmd::kGroup, fennikcmd::kChangeType, 5, 1, false);
+  EXPECT_EQ(f.Channel, Rack(2));
+  EXPECT_EQ(f.ListenDestTallyButton->Tag, reinterpret_cast<intptr_t>(dest));
+}
+
 }  // namespace
 
 namespace {

@@ -140,9 +140,12 @@ TEST_F(FennikPresetLibrary, AMisfitFactoryPresetIsRemadeInPlaceAndAUserNamesakeS
 
 TEST_F(FennikPresetLibrary, TheRecallCommandSendsThePresetsValuesToTheEngine) {
   std::vector<std::tuple<uint16_t, uint16_t, int32_t, int32_t>> peers;
-  NetworkLayerHooks.SendPanelCommand = [&](uint16_t id, uint16_t sub, int32_t index, int32_t value, bool) {
+  NetworkLayerHooks.SendCommand = [&](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
     peers.emplace_back(id, sub, index, value);
   };
+  // A panel command would reach the peers only in some mirroring modes.
+  bool asPanel = false;
+  NetworkLayerHooks.SendPanelCommand = [&](uint16_t, uint16_t, int32_t, int32_t, bool) { asPanel = true; };
   SetSessionChanged(false);
   CommandList->Execute(438, 212, 0, rack->ID(), true);
   ServiceRTControls();
@@ -166,6 +169,7 @@ TEST_F(FennikPresetLibrary, TheRecallCommandSendsThePresetsValuesToTheEngine) {
   EXPECT_TRUE(freq);
   ASSERT_EQ(peers.size(), 1u);
   EXPECT_EQ(peers[0], std::make_tuple(uint16_t(438), uint16_t(212), 0, int32_t(rack->ID())));
+  EXPECT_FALSE(asPanel);
 }
 
 TEST_F(FennikPresetLibrary, APresetTakenFromARackStoredAndLoadedSetsAnotherRack) {
@@ -220,6 +224,7 @@ TEST_F(FennikPresetLibrary, APresetTakenFromARackStoredAndLoadedSetsAnotherRack)
 TEST_F(FennikPresetLibrary, ABadIndexOrChannelDoesNothing) {
   bool told = false;
   NetworkLayerHooks.SendPanelCommand = [&](uint16_t, uint16_t, int32_t, int32_t, bool) { told = true; };
+  NetworkLayerHooks.SendCommand = [&](uint16_t, uint16_t, int32_t, int32_t) { told = true; };
   tController* thresh = rack->FindModule(mtFennikRack, 0)->FindController(0, 14);
   const float before = thresh->OutputValue;
   SetSessionChanged(false);
