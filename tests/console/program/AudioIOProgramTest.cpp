@@ -432,7 +432,8 @@ namespace {
 // at (328, 95) of the master screen: its "video delay" key 90 by 26 at
 // (130, 59), the frames readout 24 by 18 at (48, 62).
 constexpr int kHDRack = 1, kHDPort = 1;
-constexpr int kHDSetupX = 866 + 77, kHDSetupY = kPanelTop + 484 + 11;
+// The HD-SDI key stands in the card split row, which an HD-SDI card never shows.
+constexpr int kHDSetupX = 866 + 77, kHDSetupY = kPanelTop + 530 + 12;
 constexpr int kHDPanelLeft = 328, kHDPanelTop = 95;
 constexpr int kHDVideoDelayX = kHDPanelLeft + 130 + 45, kHDVideoDelayY = kHDPanelTop + 59 + 13;
 constexpr int kHDReadoutLeft = kHDPanelLeft + 48, kHDReadoutTop = kHDPanelTop + 62;
@@ -912,7 +913,8 @@ constexpr uint8_t kMADISMUXMessage = 55;
 constexpr int RackButtonY(int Rack) { return kPanelTop + 40 + 24 * Rack + 11; }
 constexpr int SlotStripX(int Slot) { return 135 + 45 * (Slot - 1) + 21; }
 constexpr int kSlotStripY = kPanelTop + 40 + 5;
-constexpr int kSplitX = 866 + 77, kSplitY = kPanelTop + 520 + 11;
+// The card split key opens its row, beside the card's gain tracking keys.
+constexpr int kSplitX = 866 + 33, kSplitY = kPanelTop + 530 + 12;
 constexpr int kTwentyBitX = 866 + 52 + 25, kTwentyBitY = kPanelTop + 484 + 8;
 constexpr int kPlus80nsX = 866 + 3 * 39 + 18, kPlus80nsY = kPanelTop + 520 + 8;
 constexpr int kSmuxX = 866 + 52 + 24, kSmuxY = kPanelTop + 484 + 11;
