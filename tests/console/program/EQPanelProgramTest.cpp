@@ -11,7 +11,9 @@
 // press is the display's pointer. With "Auto expand EQ" on in the session
 // the console starts from, an EQ encoder of the bay's selected-channel
 // section turned on the board opens the panel over the assigned strip,
-// closed again after the expand time.
+// closed again after the expand time; a strip switched to the Pellark
+// view keeps the dynamics row the session locked, its encoder moving the
+// same dynamics control at the engine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +24,13 @@
 #include <vector>
 
 #include "BayScreens.h"
+#include "DrivenAddress.h"
 #include "NormalRun.h"
 #include "console/sessions/SessionFile.h"
+#include "core/model/ChannelBanks.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
+#include "core/model/ConsoleLayout.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/EngineAddressing.h"
@@ -33,6 +38,7 @@
 #include "core/modules/EQModules.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/DynamicEQForm.h"
+#include "screens/strips/ChannelForm.h"
 #include "screens/strips/EQExpandedForm.h"
 #include "screens/strips/StripUndo.h"
 #include "surface/assign/SurfaceAssign.h"
@@ -194,6 +200,10 @@ constexpr int kExpandSeconds = 2;
 // only assigns the strip).
 constexpr int kEQFrequencyEncoder = 49;
 constexpr int kAutoStrip = 10, kStandardViewX = 2 + 39 / 2, kStandardViewY = 385 + 6 + 18 / 2;
+// The view switch's Pellark half; a strip whose row 2 the session locks
+// to its compressor threshold, and that row's encoder.
+constexpr int kVorneViewX = 44 + 39 / 2;
+constexpr int kDynamicsRowStrip = 8, kDynamicsRow = 2, kDynamicsRowEncoder = 28;
 
 // The session the console starts from: the default console with "Auto
 // expand EQ" on; the display's pointer touches the bay as a finger and
@@ -207,6 +217,11 @@ void WriteAutoExpandSession(const NormalRun& Run) {
   new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
   TheConsole->CreateModules();
   TheConsole->BuildBanks();
+  tChannelBankRec* bank = ChannelBanks->Bank(ConsoleLayout.Section(kEQBay).BankSlots[0][0]);
+  ASSERT_NE(bank, nullptr);
+  const size_t s = size_t(kDynamicsRowStrip - 1);
+  bank->LockedRowIDs[s][size_t(kDynamicsRow)] = int32_t(StripHeader(57, mtDynamics));
+  bank->LockedRows[s] = uint8_t(bank->LockedRows[s] | 1u << kDynamicsRow);
   ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
   consoletest::ResetConsoleWorld();
   std::ofstream(Run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\nModulePopupTime="
@@ -265,6 +280,33 @@ TEST(EQPanelProgram, TheEQSectionOpensThePanelOverItsStripAndTheNextStripTakesIt
         << " pixels differ)";
     EXPECT_GE(std::chrono::steady_clock::now() - turnedAt, std::chrono::seconds(kExpandSeconds))
         << "the panel closed before the expand time";
+  }
+
+  // The Pellark view switched on a strip keeps its dynamics row: the
+  // row's encoder moves the channel's dynamics at the engine before and
+  // after the switch.
+  {
+    std::string why;
+    const std::string rowTurn[2] = {
+        "encoder " + std::to_string(kEQBay) + " " + std::to_string(kDynamicsRowEncoder) + " 6",
+        "encoder " + std::to_string(kEQBay) + " " + std::to_string(kDynamicsRowEncoder) + " -6"};
+    auto turns = [&](int Turn) { return std::vector<std::string>{rowTurn[Turn % 2]}; };
+    programtest::tEngineAddress standard, vorne;
+    ASSERT_TRUE(programtest::DrivenAddress(run, turns, -1, standard, why))
+        << "the dynamics row of strip " << kDynamicsRowStrip << " reached the engine nowhere\n" << why;
+    // The switch's lit half moves over (a touch the busy console did not
+    // take is made again; a touch on the lit half only assigns the strip).
+    const auto viewSwitch = [&] {
+      return programtest::FormArea(bay, EQStripLeft(kDynamicsRowStrip), 385, tSurfaceForm::kStripWidth, 42);
+    };
+    std::vector<uint32_t> standardView;
+    ASSERT_TRUE(programtest::AreaSettles(viewSwitch, standardView));
+    ASSERT_TRUE(programtest::TouchUntilChanged(bay, EQStripLeft(kDynamicsRowStrip) + kVorneViewX, kStandardViewY,
+                                               viewSwitch, standardView, 20))
+        << "the view switch of strip " << kDynamicsRowStrip << " did not switch to the Pellark view";
+    ASSERT_TRUE(programtest::DrivenAddress(run, turns, std::get<2>(standard), vorne, why))
+        << "after the view switch the dynamics row reached the engine nowhere\n" << why;
+    EXPECT_EQ(vorne, standard) << programtest::Describe(standard) << " then " << programtest::Describe(vorne);
   }
 
   // The strips under the panel's places beside strips 5 and 6, still.
