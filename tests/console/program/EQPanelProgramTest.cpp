@@ -8,7 +8,12 @@
 // press brings the edits again, the bay's undo LED lit while edits wait
 // to be undone; a band's "eq" key opens its dynamic EQ panel beside the
 // panel, whose "dynamic on" key makes the band dynamic at the engine. Every
-// press is the display's pointer.
+// press is the display's pointer. With "Auto expand EQ" on in the session
+// the console starts from, an EQ encoder of the bay's selected-channel
+// section turned on the board opens the panel over the assigned strip,
+// closed again after the expand time; a strip switched to the Pellark
+// view keeps the dynamics row the session locked, its encoder moving the
+// same dynamics control at the engine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,15 +24,25 @@
 #include <vector>
 
 #include "BayScreens.h"
+#include "DrivenAddress.h"
 #include "NormalRun.h"
+#include "console/sessions/SessionFile.h"
+#include "core/model/ChannelBanks.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleLayout.h"
+#include "core/model/ConsoleRec.h"
+#include "core/model/ConsoleTypes.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/EQModules.h"
+#include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/DynamicEQForm.h"
+#include "screens/strips/ChannelForm.h"
 #include "screens/strips/EQExpandedForm.h"
 #include "screens/strips/StripUndo.h"
 #include "surface/assign/SurfaceAssign.h"
+#include "support/ConsoleFixture.h"
 #include "surface/banks/SurfaceUnit.h"
 
 namespace {
@@ -175,6 +190,47 @@ std::optional<uint32_t> EQSettledWord(NormalRun& Run, const tEQGainAddress& A) {
   return settled ? last : std::nullopt;
 }
 
+// "Auto expand EQ" of the console's options: a bit of the console record,
+// so the console takes it from the session it starts from. The expand time
+// (seconds) is the console's ini setting, short here.
+constexpr uint8_t kAutoExpandEQ = 1u << 4;
+constexpr int kExpandSeconds = 2;
+// The bay's selected-channel section's first band frequency encoder,
+// bound to the assigned strip's channel while the panel is hidden. A
+// strip away from the ones the later steps look at is made the assigned
+// one by a touch on its view switch's standard half (lit already, so it
+// only assigns the strip).
+constexpr int kEQFrequencyEncoder = 49;
+constexpr int kAutoStrip = 10, kStandardViewX = 2 + 39 / 2, kStandardViewY = 385 + 6 + 18 / 2;
+// The view switch's Pellark half; a strip whose row 2 the session locks
+// to its compressor threshold, and that row's encoder.
+constexpr int kVorneViewX = 44 + 39 / 2;
+constexpr int kDynamicsRowStrip = 8, kDynamicsRow = 2, kDynamicsRowEncoder = 28;
+
+// The session the console starts from: the default console with "Auto
+// expand EQ" on; the display's pointer touches the bay as a finger and
+// the expand time is short.
+void WriteAutoExpandSession(const NormalRun& Run) {
+  consoletest::ResetConsoleWorld();
+  SetConsoleType(kTarsine5ConsoleType, Run.Home());
+  InstallGroupToGroupSources();
+  ConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
+  ConsoleRec.InputAssignment = uint8_t(ConsoleRec.InputAssignment | kAutoExpandEQ);
+  new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
+  TheConsole->CreateModules();
+  TheConsole->BuildBanks();
+  tChannelBankRec* bank = ChannelBanks->Bank(ConsoleLayout.Section(kEQBay).BankSlots[0][0]);
+  ASSERT_NE(bank, nullptr);
+  const size_t s = size_t(kDynamicsRowStrip - 1);
+  bank->LockedRowIDs[s][size_t(kDynamicsRow)] = int32_t(StripHeader(57, mtDynamics));
+  bank->LockedRows[s] = uint8_t(bank->LockedRows[s] | 1u << kDynamicsRow);
+  ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
+  consoletest::ResetConsoleWorld();
+  std::ofstream(Run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\nModulePopupTime="
+                                               << kExpandSeconds << "\nSurfacesUsingLeftButtonTouch=" << (1 << kEQBay)
+                                               << "\n";
+}
+
 std::string EQWordText(const std::optional<uint32_t>& W) {
   return W ? std::to_string(enginesim::BitsFloat(*W)) : std::string("nothing");
 }
@@ -183,10 +239,77 @@ std::string EQWordText(const std::optional<uint32_t>& W) {
 
 TEST(EQPanelProgram, TheEQSectionOpensThePanelOverItsStripAndTheNextStripTakesIt) {
   NormalRun run;
-  // The display's pointer touches the bay's screen as a finger.
-  programtest::TouchBayWithPointer(run, kEQBay);
+  ASSERT_NO_FATAL_FAILURE(WriteAutoExpandSession(run));
+  run.SurfaceCommands = true;
   ShownForm bay;
   ASSERT_TRUE(programtest::StartAndFindBay(run, kEQBay, bay));
+
+  // "Auto expand EQ": with a strip made the assigned one, the section's
+  // band frequency encoder turned on the board opens the panel over that
+  // strip; untouched, it closes after the expand time (a turn the busy
+  // console did not take, or made before the strip was chosen, is made
+  // again).
+  {
+    ASSERT_TRUE(programtest::ClickAt(bay, EQStripLeft(kAutoStrip) + kStandardViewX, kStandardViewY));
+    // The panel's place over the strip, still, before any turn.
+    const std::vector<uint32_t> hidden =
+        StillBand(bay, EQPanelLeft(kAutoStrip) + 4, EQPanelLeft(kAutoStrip) + TEQExpandedForm::kWidth - 4);
+    ASSERT_FALSE(hidden.empty()) << "the bay's strips were never drawn";
+    const std::string turn = "encoder " + std::to_string(kEQBay) + " " + std::to_string(kEQFrequencyEncoder) + " 8";
+    std::vector<uint32_t> now;
+    auto turnedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          turnedAt = std::chrono::steady_clock::now();
+          if (run.SurfaceCommand(turn) != "ok") return false;
+          return WaitUntil(
+              [&] {
+                now = EQPanelArea(bay, kAutoStrip);
+                return EQDiffering(now, hidden) > hidden.size() / 2;
+              },
+              3s * kSlow);
+        },
+        30s * kSlow))
+        << "the EQ encoder turned on the board opened no EQ panel over strip " << kAutoStrip << " ("
+        << EQDiffering(now, hidden) << " of " << hidden.size() << " pixels changed)";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          now = EQPanelArea(bay, kAutoStrip);
+          return EQDiffering(now, hidden) < hidden.size() / 10;
+        },
+        20s * kSlow))
+        << "the panel opened by the encoder did not close (" << EQDiffering(now, hidden) << " of " << hidden.size()
+        << " pixels differ)";
+    EXPECT_GE(std::chrono::steady_clock::now() - turnedAt, std::chrono::seconds(kExpandSeconds))
+        << "the panel closed before the expand time";
+  }
+
+  // The Pellark view switched on a strip keeps its dynamics row: the
+  // row's encoder moves the channel's dynamics at the engine before and
+  // after the switch.
+  {
+    std::string why;
+    const std::string rowTurn[2] = {
+        "encoder " + std::to_string(kEQBay) + " " + std::to_string(kDynamicsRowEncoder) + " 6",
+        "encoder " + std::to_string(kEQBay) + " " + std::to_string(kDynamicsRowEncoder) + " -6"};
+    auto turns = [&](int Turn) { return std::vector<std::string>{rowTurn[Turn % 2]}; };
+    programtest::tEngineAddress standard, vorne;
+    ASSERT_TRUE(programtest::DrivenAddress(run, turns, -1, standard, why))
+        << "the dynamics row of strip " << kDynamicsRowStrip << " reached the engine nowhere\n" << why;
+    // The switch's lit half moves over (a touch the busy console did not
+    // take is made again; a touch on the lit half only assigns the strip).
+    const auto viewSwitch = [&] {
+      return programtest::FormArea(bay, EQStripLeft(kDynamicsRowStrip), 385, tSurfaceForm::kStripWidth, 42);
+    };
+    std::vector<uint32_t> standardView;
+    ASSERT_TRUE(programtest::AreaSettles(viewSwitch, standardView));
+    ASSERT_TRUE(programtest::TouchUntilChanged(bay, EQStripLeft(kDynamicsRowStrip) + kVorneViewX, kStandardViewY,
+                                               viewSwitch, standardView, 20))
+        << "the view switch of strip " << kDynamicsRowStrip << " did not switch to the Pellark view";
+    ASSERT_TRUE(programtest::DrivenAddress(run, turns, std::get<2>(standard), vorne, why))
+        << "after the view switch the dynamics row reached the engine nowhere\n" << why;
+    EXPECT_EQ(vorne, standard) << programtest::Describe(standard) << " then " << programtest::Describe(vorne);
+  }
 
   // The strips under the panel's places beside strips 5 and 6, still.
   constexpr int kFirst = 5, kNext = 6;

@@ -5,17 +5,22 @@
 // channel at the engine: its compressor's gain and threshold encoders and
 // its gate key; the encoder follows when the next strip is selected. The
 // bay's LCD menu gives the output strips' LCD keys each function's colour
-// and pictures, and SOLO gives the solo keys back as they were. A
-// stereo aux on the bank's fourth strip: a touch on its compressor opens
-// the dynamics screen, whose link key links the aux's two legs at the
-// engine. The display's pointer touches the bay's screen as a finger.
+// and pictures, and SOLO gives the solo keys back as they were. The first
+// aux strip's talk row switch tapped latches talk to the aux, held it
+// talks only while held: the talkback input's send to the aux opens and
+// closes at the engine. A stereo aux on the bank's fourth strip: a touch
+// on its compressor opens the dynamics screen, whose link key links the
+// aux's two legs at the engine. The display's pointer touches the bay's
+// screen as a finger.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -31,7 +36,12 @@
 #include "core/model/ConsoleLayout.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/Controller.h"
+#include "core/model/ControllerIDs.h"
 #include "core/model/Group.h"
+#include "core/model/Module.h"
+#include "core/model/ModuleTypes.h"
+#include "links/engine/EngineHeader.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/dynamics/DynamicsExpanded.h"
 #include "screens/strips/StripPanels.h"
@@ -65,8 +75,10 @@ using tAddress = programtest::tEngineAddress;
 using programtest::Describe;
 
 // The session the console starts from: the left bay's first bank holds
-// the first two auxes and the first matrix.
-void WriteStartupSession(const std::string& Home) {
+// the first two auxes and the first matrix. Where the first aux's talk
+// goes to the engine: talk to an aux opens the talkback input's send to
+// that aux, so its send on-control's address, as this console puts it.
+void WriteStartupSession(const std::string& Home, tAddress& TalkToAux1) {
   consoletest::ResetConsoleWorld();
   SetConsoleType(kTarsine5ConsoleType, Home);
   InstallGroupToGroupSources();
@@ -88,6 +100,16 @@ void WriteStartupSession(const std::string& Home) {
     if (auxes->Channel(i)->StereoMode() == 2) stereoAux = auxes->Channel(i);
   ASSERT_NE(stereoAux, nullptr) << "no stereo aux beyond the first two";
   bank->ChannelIDs[kAuxStrip - 1] = stereoAux->ID();
+  ASSERT_NE(TalkbackInputChannel, nullptr);
+  const uint8_t aux1 = uint8_t(auxes->Channel(0)->ID());
+  tModule* send = TalkbackInputChannel->FindModule(mtAuxSend, aux1);
+  ASSERT_NE(send, nullptr) << "the talkback input has no send to the first aux";
+  tController* on = send->FindController(aux1, ci::auxsend::SendOn);
+  ASSERT_NE(on, nullptr);
+  tEngineHeader h;
+  send->GetEngineHeader(on->ID, 0, h);
+  ASSERT_FALSE(h.IsZero()) << "the talkback input's send reaches no engine channel";
+  TalkToAux1 = {h.IDlo(), h.Band, h.Channel};
   ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
   consoletest::ResetConsoleWorld();
 }
@@ -123,7 +145,8 @@ TEST(OutputSectionProgram, TheSelectedOutputStripWorksItsChannelFromTheBoardsSec
   run.SurfaceCommands = true;
   std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n"
                                                << "SurfacesUsingLeftButtonTouch=" << (1 << kBay) << "\n";
-  ASSERT_NO_FATAL_FAILURE(WriteStartupSession(run.Home()));
+  tAddress talkToAux1;
+  ASSERT_NO_FATAL_FAILURE(WriteStartupSession(run.Home(), talkToAux1));
   ShownForm bay;
   ASSERT_TRUE(programtest::StartAndFindBay(run, kBay, bay));
   std::string why;
@@ -237,6 +260,53 @@ TEST(OutputSectionProgram, TheSelectedOutputStripWorksItsChannelFromTheBoardsSec
   // The functions of one colour tell themselves apart by their texts.
   for (int i = 0; i < kOutputKeys; ++i)
     EXPECT_NE(shown["SWAP_FADERS"].Pictures[i], shown["MOVE_FADERS"].Pictures[i]) << "key " << i;
+
+  // The first aux strip's row 1 is its talk row: its switch works the
+  // aux's talk, which the engine hears as the talkback input's send to
+  // the aux opening and closing. The send as the console told the engine
+  // at the start is closed (talk off).
+  const auto [talkID, talkBand, talkChannel] = talkToAux1;
+  auto talkWord = [&]() -> std::optional<uint32_t> {
+    std::vector<uint32_t> words;
+    if (!run.engine.LastValue(talkID, talkBand, talkChannel, words) || words.empty()) return std::nullopt;
+    return words.front();
+  };
+  const std::optional<uint32_t> talkOff = talkWord();
+  ASSERT_TRUE(talkOff) << "the console never told the engine the talkback send at " << Describe(talkToAux1);
+  auto talkIs = [&](bool On) {
+    return WaitUntil(
+        [&] {
+          const std::optional<uint32_t> w = talkWord();
+          return w && (*w != *talkOff) == On;
+        },
+        10s * programtest::kSlow);
+  };
+  auto talkText = [&] {
+    const std::optional<uint32_t> w = talkWord();
+    return w ? std::to_string(*w) + " (off is " + std::to_string(*talkOff) + ")" : std::string("nothing");
+  };
+  constexpr int kAux1TalkSwitch = 69;
+  // A press counts as held once the console has had it for more than half
+  // a second; holding the key is the operator's own doing, so the test
+  // holds it (or waits after a tap) that long past the moment the engine
+  // heard the press, there being nothing else to await.
+  constexpr auto kLongerThanAHold = 800ms;
+  // Tapped: talk latches on and stays on past a hold's length; tapped
+  // again: off.
+  press(kAux1TalkSwitch);
+  ASSERT_TRUE(talkIs(true)) << "a tap on the talk row switch did not open the talk send: " << talkText() << "\n" << why;
+  std::this_thread::sleep_until(std::chrono::steady_clock::now() + kLongerThanAHold);
+  EXPECT_TRUE(talkWord() != talkOff) << "the tapped talk did not stay on: " << talkText();
+  press(kAux1TalkSwitch);
+  EXPECT_TRUE(talkIs(false)) << "a second tap did not end the talk: " << talkText() << "\n" << why;
+  // Held: on while held; let go after more than half a second from the
+  // moment the console took the press (the engine heard it), off again.
+  const std::string held = "switch " + std::to_string(kBay) + " " + std::to_string(kAux1TalkSwitch);
+  ASSERT_EQ(run.SurfaceCommand(held + " 1"), "ok");
+  ASSERT_TRUE(talkIs(true)) << "the held talk row switch did not open the talk send: " << talkText();
+  std::this_thread::sleep_until(std::chrono::steady_clock::now() + kLongerThanAHold);
+  ASSERT_EQ(run.SurfaceCommand(held + " 0"), "ok");
+  EXPECT_TRUE(talkIs(false)) << "talk stayed on after the held switch was let go: " << talkText();
 
   // The stereo aux's compressor touched until the dynamics screen stands
   // at the bottom right: the first touch makes the strip the assigned one,
