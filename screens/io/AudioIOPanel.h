@@ -70,8 +70,8 @@ public:
   tKXButton32* RemovePortButton = nullptr;
   tKXLabel32* PortNameLabel = nullptr;
   tIndicator32* SlotBevel = nullptr;
-  // The selected socket shown large; it shows while a socket is selected
-  // and neither the Optocore set-up nor a drop-down list is.
+  // The selected socket shown large; it shows while a socket is selected,
+  // the "Cards & Sockets" view shows and no drop-down list is open.
   TSocketExpandedForm* SocketExpandedForm = nullptr;
   // Shows the listen socket of both solo busses: the panel's title names
   // the one the console listens on, the expanded socket's listen key
