@@ -35,6 +35,7 @@
 #include "screens/io/OptocoreMessages.h"
 #include "screens/io/SocketStrips.h"
 #include "ui/kit/ButtonList.h"
+#include "platform/ui/Forms.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/WarningForms.h"
 
@@ -42,7 +43,7 @@ namespace {
 
 constexpr int kCtlCardSub = 1, kCtlRackTypeSub = 2, kCtlCardParametersSub = 6, kCtlShareSub = 7, kCtlConnectStateSub = 8;
 constexpr int kCtlAddPortSub = 9, kCtlRemovePortSub = 10, kCtlCopyAudioSub = 11, kCtlSocketTypeSub = 33;
-constexpr int kCtlConnectionSub = 3;
+constexpr int kCtlConnectionSub = 3, kCtlKCISRCSub = 32;
 constexpr uint16_t kCtlRemapOptocoreSub = 24, kCtlRemapInputsSub = 26;
 constexpr int kCtlMadiGainTrackSub = 14, kCtlMadiResetSub = 16, kCtlSplitGainTrackSub = 19;
 constexpr int kCtlSplitSub = 18, kCtlEngineIDSub = 21, kCtlEngineIDSeriesSub = 22, kCtlMADIModeSub = 28;
@@ -340,19 +341,40 @@ void TAudioIOForm::CreateControlButtons() {
   RackCopyToLabel = label("RackCopyToLabel", x, 634, w - kCtlDropWidth - 2);
   RackCopyToButton = button("RackCopyToButton", "v", dropLeft, 634, kCtlDropWidth, true);
   RackCopyToButton->OnChange = [this](ui::TObject*) { RackCopyToButtonChange(); };
-  RackSharedButton = button("RackSharedButton", "shared", x, 656, 75, true);
+  // The rack's sharing and every shared rack's connect state, in the
+  // sharing view under its caption.
+  auto shareKey = [this](const std::string& Name, const std::string& Caption, int Left, int Top, int Width) {
+    auto* b = new tKXButton32(this);
+    b->Name = Name;
+    b->SetBounds(Left, Top, Width, 20);
+    b->SetCaption(Caption);
+    b->SetCurveMax(1);
+    b->SetLatching(true);
+    b->SetParent(SplitsSharingPanel);
+    return b;
+  };
+  RackSharedButton = shareKey("RackSharedButton", "shared", 2, 44, 74);
   RackSharedButton->OnChange = [this](ui::TObject*) { RackSharedButtonChange(); };
-  RackIsolateButton = button("RackIsolateButton", "isolate", x + 79, 656, 75, true);
+  RackIsolateButton = shareKey("RackIsolateButton", "isolate", 80, 44, 74);
   RackIsolateButton->OnChange = [this](ui::TObject*) { RackConnectStateButtonChange(0); };
-  RackReceiveOnlyButton = button("RackReceiveOnlyButton", "receive only", x, 680, 75, true);
+  RackReceiveOnlyButton = shareKey("RackReceiveOnlyButton", "receive only", 2, 68, 74);
   RackReceiveOnlyButton->OnChange = [this](ui::TObject*) { RackConnectStateButtonChange(1); };
-  RackFullControlButton = button("RackFullControlButton", "full control", x + 79, 680, 75, true);
+  RackFullControlButton = shareKey("RackFullControlButton", "full control", 80, 68, 74);
   RackFullControlButton->OnChange = [this](ui::TObject*) { RackConnectStateButtonChange(2); };
   // Every shared rack at once, under the selected rack's keys.
+  auto* allShared = new tKXLabel32(this);
+  allShared->Name = "AllSharedLabel";
+  allShared->SetBounds(2, 96, 152, 14);
+  allShared->SetCaption("all shared racks:");
+  allShared->Font.Size = 7;
+  allShared->SetColor(gfx::clNone);
+  allShared->SetBorderSize(0);
+  allShared->SetParent(SplitsSharingPanel);
   const char* const globals[3] = {"isolate", "receive only", "full control"};
   for (int i = 0; i < 3; ++i) {
-    auto* g = button(std::string("Global") + (i == 0 ? "Isolate" : i == 1 ? "ReceiveOnly" : "FullControl") + "Button",
-                     globals[i], x + i * 52, 706, 50, false);
+    auto* g = shareKey(std::string("Global") + (i == 0 ? "Isolate" : i == 1 ? "ReceiveOnly" : "FullControl") + "Button",
+                       globals[i], 2 + i * 52, 112, 50);
+    g->SetLatching(false);
     g->Font.Size = 7;
     g->OnChange = [this, i](ui::TObject*) { GlobalConnectStateButtonChange(i); };
     GlobalConnectStateButtons[size_t(i)] = g;
@@ -382,8 +404,8 @@ void TAudioIOForm::CreateControlButtons() {
   EnableAllInputsButton->OnChange = [this](ui::TObject*) { EnableAllButtonChange(false); };
   EnableAllOutputsButton = button("EnableAllOutputsButton", "enable all outputs|disable all outputs", 4, 660, 126, true);
   EnableAllOutputsButton->OnChange = [this](ui::TObject*) { EnableAllButtonChange(true); };
-  // A card's own panel, in the right column above the Optocore keys that a
-  // card-slot rack never shows.
+  // A card's own panel, in the card view under the MADI mode keys that a
+  // card of a panel never needs.
   AMMControlButton = button("AMMControlButton", "AMM Control", kCtlColumnLeft, 540, kCtlColumnWidth, true);
   KlangControlButton = button("KlangControlButton", "KLANG Control", kCtlColumnLeft, 540, kCtlColumnWidth, true);
   AVBControlButton = button("AVBControlButton", "AVB Control", kCtlColumnLeft, 540, kCtlColumnWidth, true);
@@ -393,6 +415,11 @@ void TAudioIOForm::CreateControlButtons() {
     key->OnChange = [this, key, command](ui::TObject*) {
       if (CommandList) CommandList->Execute(command, 0, nRack, tCommandValue(key->Value()), true);
     };
+  // A card-slot rack's sample-rate converter through 2000/32. The key stays
+  // hidden on every rack: the converter's state is only shown.
+  KCISRCButton = button("KCISRCButton", "SRC", x, 112, 50, true);
+  KCISRCButton->SetVisible(false);
+  KCISRCButton->OnChange = [this](ui::TObject*) { KCISRCButtonChange(); };
   // The rack-wide resets stand beside the selected rack's name.
   DefaultRackButton = button("DefaultRackButton", "default rack", 560, 21, 130, true);
   ClearAllCopiesButton = button("ClearAllCopiesButton", "clear all copies", 700, 21, 130, true);
@@ -919,6 +946,14 @@ void TAudioIOForm::MADI96kModeButtonChange(tKXButton32* Button, int Mode) {
   SetMADISpeedButtons();
 }
 
+void TAudioIOForm::KCISRCButtonChange() {
+  if (!CtlGuarded(KCISRCButton)) {
+    GetValues();
+    return;
+  }
+  CtlRun(kCtlKCISRCSub, nRack, KCISRCButton->Value() != 0 ? 1 : 0);
+}
+
 void TAudioIOForm::SlotSplitButtonChange() {
   const int slot = SelectedSlot();
   if (!slot || !AssignedSocketForm) return;
@@ -1013,16 +1048,17 @@ void TAudioIOForm::EnableAllButtonChange(bool Outputs) {
 // ---- Splits and gain tracking ----
 
 void TAudioIOForm::CreateSplitControls() {
-  // Three narrow columns under the expanded socket, two-line captions: the
-  // MADI split rows, the all-cards row and the selected card's row.
-  constexpr int kColumnWidth = 50, kRowHeight = 24;
+  // The card splits, in three narrow columns of the sharing view under its
+  // caption, two-line captions: the MADI split rows, the all-cards row and
+  // the selected card's row.
+  constexpr int kColumnWidth = 50, kRowHeight = 24, kSplitsLeft = 2, kSplitsTop = 170;
   auto place = [this](tKXLabel32* c, const std::string& Name, const std::string& Caption, int Column, int Top) {
     c->Name = Name;
-    c->SetBounds(kCtlColumnLeft + Column * (kColumnWidth + 2), Top, kColumnWidth, kRowHeight);
+    c->SetBounds(kSplitsLeft + Column * (kColumnWidth + 2), Top, kColumnWidth, kRowHeight);
     c->SetCaption(Caption);
     c->Font.Size = 7;
     c->SetVisible(false);
-    c->SetParent(this);
+    c->SetParent(SplitsSharingPanel);
   };
   auto button = [&place, this](const std::string& Name, const std::string& Caption, int Column, int Top) {
     auto* b = new tKXButton32(this);
@@ -1033,7 +1069,7 @@ void TAudioIOForm::CreateSplitControls() {
   };
   const char* const sides[2] = {"Main", "Aux"};
   for (int tag = 0; tag < 2; ++tag) {
-    const int top = 452 + tag * (kRowHeight + 2);
+    const int top = kSplitsTop + tag * (kRowHeight + 2);
     auto* l = new tKXLabel32(this);
     place(l, std::string("Madi") + sides[tag] + "SplitLabel", std::string("MADI ") + sides[tag], 0, top);
     l->SetColor(gfx::clNone);
@@ -1046,17 +1082,15 @@ void TAudioIOForm::CreateSplitControls() {
     reset->OnChange = [this, tag](ui::TObject*) { MadiGainTrackResetButtonChange(tag); };
     MadiGainTrackResetButtons[size_t(tag)] = reset;
   }
-  const int allTop = 452 + 2 * (kRowHeight + 2), cardTop = allTop + kRowHeight + 2;
+  const int allTop = kSplitsTop + 2 * (kRowHeight + 2), cardTop = allTop + kRowHeight + 2;
   AllSlotsSplitButton = button("AllSlotsSplitButton", "split all_cards", 0, allTop);
   AllSlotsSplitButton->OnChange = [this](ui::TObject*) { AllSlotsSplitButtonChange(); };
   AllSlotsGainTrackButton = button("AllSlotsGainTrackButton", "gain_tracking", 1, allTop);
   AllSlotsGainTrackButton->OnChange = [this](ui::TObject*) { AllSlotsGainTrackButtonChange(); };
   AllSlotsGainTrackResetButton = button("AllSlotsGainTrackResetButton", "gain track_reset", 2, allTop);
   AllSlotsGainTrackResetButton->OnChange = [this](ui::TObject*) { AllSlotsGainTrackResetButtonChange(); };
-  // The card's split key joins its row; the HD-SDI key takes the row's
-  // place, as an HD-SDI card never splits.
-  // A networked box's ID shares the row of the MADI keys, which a box
-  // never shows.
+  // A networked box's ID stands in the card view in the place of the MADI
+  // mode keys, which a box never shows.
   NetworkIDCaption = new tKXLabel32(this);
   NetworkIDCaption->Name = "NetworkIDCaption";
   NetworkIDCaption->SetBounds(kCtlColumnLeft, 454, 70, 16);
@@ -1075,24 +1109,26 @@ void TAudioIOForm::CreateSplitControls() {
   NetworkIDLabel->SetVisible(false);
   NetworkIDLabel->SetParent(this);
   NetworkIDLabel->OnChange = [this](ui::TObject*) { NetworkIDLabelChange(); };
-  // The remap keys stand between the two loops' lock indicators.
-  auto remapKey = [this](const std::string& Name, const std::string& Caption, int Top, bool Latching) {
+  // The remaps stand in the Optocore set-up: the two whole ones side by
+  // side in its quick part, "Remap Inputs" between the two loops' lock
+  // indicators in its custom part.
+  auto remapKey = [this](const std::string& Name, const std::string& Caption, int Left, int Top, bool Latching) {
     auto* b = new tKXButton32(this);
     b->Name = Name;
-    b->SetBounds(kCtlColumnLeft + 42, Top, 70, 30);
+    b->SetBounds(Left, Top, Left == 2 || Left == 80 ? 74 : 70, 30);
     b->SetCaption(Caption);
     b->Font.Size = 7;
     b->SetCurveMax(1);
     b->SetLatching(Latching);
     b->SetVisible(false);
-    b->SetParent(this);
+    b->SetParent(SetupOptocorePanel);
     return b;
   };
-  RemapInputsButton = remapKey("RemapInputsButton", "Remap_Inputs", 244, false);
+  RemapInputsButton = remapKey("RemapInputsButton", "Remap_Inputs", 44, 184, false);
   RemapInputsButton->OnChange = [this](ui::TObject*) { RemapInputsButtonChange(); };
-  ConformOptocoreButton = remapKey("ConformOptocoreButton", "Remap All_Optocore", 280, true);
+  ConformOptocoreButton = remapKey("ConformOptocoreButton", "Remap All_Optocore", 2, 44, true);
   ConformOptocoreButton->OnChange = [this](ui::TObject*) { ConformOptocoreButtonChange(); };
-  ConformRemapAllButton = remapKey("ConformRemapAllButton", "Single_Console", 316, true);
+  ConformRemapAllButton = remapKey("ConformRemapAllButton", "Single_Console", 80, 44, true);
   ConformRemapAllButton->OnChange = [this](ui::TObject*) { ConformRemapAllButtonChange(); };
   // The names share the top line: the port's, then the selected socket's
   // group.
@@ -1133,14 +1169,13 @@ void TAudioIOForm::CreateSplitControls() {
   ListenToCopiedButton->OnChange = [this](ui::TObject*) { ListenToCopiedButtonChange(); };
   // Its caption stays on one line, so it is wider than its neighbours.
   constexpr int kSplitKeyWidth = 66, kNarrowWidth = (kCtlColumnWidth - kSplitKeyWidth - 4) / 2;
-  SplitCardButton->SetBounds(kCtlColumnLeft, cardTop, kSplitKeyWidth, kRowHeight);
+  SplitCardButton->SetBounds(kSplitsLeft, cardTop, kSplitKeyWidth, kRowHeight);
   SplitCardButton->Font.Size = 7;
-  HDSDISetupButton->SetTop(cardTop);
   SlotGainTrackButton = button("SlotGainTrackButton", "gain_tracking", 1, cardTop);
-  SlotGainTrackButton->SetBounds(kCtlColumnLeft + kSplitKeyWidth + 2, cardTop, kNarrowWidth, kRowHeight);
+  SlotGainTrackButton->SetBounds(kSplitsLeft + kSplitKeyWidth + 2, cardTop, kNarrowWidth, kRowHeight);
   SlotGainTrackButton->OnChange = [this](ui::TObject*) { SlotGainTrackButtonChange(); };
   SlotGainTrackResetButton = button("SlotGainTrackResetButton", "gain track_reset", 2, cardTop);
-  SlotGainTrackResetButton->SetBounds(kCtlColumnLeft + kSplitKeyWidth + kNarrowWidth + 4, cardTop, kNarrowWidth,
+  SlotGainTrackResetButton->SetBounds(kSplitsLeft + kSplitKeyWidth + kNarrowWidth + 4, cardTop, kNarrowWidth,
                                       kRowHeight);
   SlotGainTrackResetButton->OnChange = [this](ui::TObject*) { SlotGainTrackResetButtonChange(); };
 }

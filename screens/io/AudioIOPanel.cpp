@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/ConsoleSettings.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/Channel.h"
 #include "core/model/ConsoleRec.h"
@@ -22,6 +23,7 @@
 #include "screens/io/SocketExpanded.h"
 #include "screens/io/SocketStrips.h"
 #include "ui/kit/ButtonList.h"
+#include "platform/ui/Forms.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/WarningForms.h"
 #include "ui/kit/Scrollers32.h"
@@ -36,9 +38,18 @@ constexpr int kPortTop = 40, kPortPitch = 24, kPortWidth = 126;
 constexpr int kStripLeft = 135, kStripPitch = 43;
 constexpr int kRowTop = 40;
 constexpr int kLastListedRack = 48;
-// The expanded socket stands in the values column under the Optocore
-// set-up key; "Line Check" over the column, in the title row.
+// The expanded socket stands in the values column under the view keys,
+// where the two overlays lie over it; "Line Check" over the column, in the
+// title row.
 constexpr int kExpandedLeft = 864, kExpandedTop = 196;
+constexpr int kOverlayHeight = 384;  // down to "Conform All Ports"
+constexpr int kViewKeyLeft = 866, kViewKeyTop = 171, kViewKeyWidth = 50, kViewKeyHeight = 23, kViewKeyPitch = 52;
+// The arrow stands 7 pixels above the active key, pointing down at it.
+constexpr int kArrowWidth = 10, kArrowHeight = 5, kArrowRise = 7;
+// A shade lighter than the panel, so that an overlay reads as lying on it
+// and the grey captions of disabled keys still read.
+constexpr gfx::TColor kOverlayColour = 0xB0A09C;  // RGB (156, 160, 176)
+constexpr int kOverlayCloseWidth = 48, kOverlayCloseHeight = 20;
 constexpr int kLineCheckLeft = 866, kLineCheckTop = 2, kLineCheckWidth = 100, kLineCheckHeight = 18;
 
 bool TwoWayCard(int t) {
@@ -72,6 +83,21 @@ public:
   using tKXLabel32::tKXLabel32;
   void TallyChanged() override {
     if (OnValueChange) OnValueChange(this);
+  }
+};
+
+// The arrow over the active view key: a small triangle, point down.
+class tViewArrow : public tIndicator32 {
+public:
+  using tIndicator32::tIndicator32;
+  void Paint() override {
+    if (!IsVisible() || !Canvas) return;
+    const gfx::TPoint points[3] = {
+        {Left(), Top()}, {Left() + Width() - 1, Top()}, {Left() + (Width() - 1) / 2, Top() + Height() - 1}};
+    Canvas->Brush.Color = gfx::clBlack;
+    Canvas->Brush.Style = gfx::TBrushStyle::bsSolid;
+    Canvas->Pen.Color = gfx::clBlack;
+    Canvas->Polygon(points, 3);
   }
 };
 
@@ -117,6 +143,7 @@ TAudioIOForm::TAudioIOForm(ui::TComponent* Owner) : TTouchForm(Owner, "AudioIOFo
   SlotBevel->SetVisible(false);
   SlotBevel->SetParent(this);
   Mode96k = ConsoleRec.SampleFrequency == 96000;
+  CreateLowerViews();
   CreateValueControls();
   CreateControlButtons();
   SocketExpandedForm = new TSocketExpandedForm(this);
@@ -124,7 +151,7 @@ TAudioIOForm::TAudioIOForm(ui::TComponent* Owner) : TTouchForm(Owner, "AudioIOFo
   SocketExpandedForm->SetBounds(kExpandedLeft, kExpandedTop, kSocketExpandedWidth, kSocketExpandedHeight);
   SocketExpandedForm->SetParent(this);
   SocketExpandedForm->SetVisible(false);
-  SetupOptocoreButton->OnChange = [this](ui::TObject*) { ShowExpandedSocket(); };
+  ApplyLowerView();
   SocketExpandedForm->NextSocket = [this](int Direction) { NextSocket(Direction); };
   ListenTallyLabel = new tListenTallyLabel(this);
   ListenTallyLabel->Name = "ListenTallyLabel";
@@ -166,6 +193,10 @@ void TAudioIOForm::FormCreate() {
     ChangePort(InitialRack);
     SetPortButtons(true);
   }
+  // A remap the loops wait for opens the Optocore set-up at once.
+  if (OptocoreEnabled && OptocoreVersion == 221 && !NoEngine &&
+      (OptocoreRemapPending[0] != 0 || OptocoreRemapPending[1] != 0))
+    ShowLowerView(tLowerView::SetupOptocore);
 }
 
 template <class T>
@@ -597,12 +628,10 @@ void TAudioIOForm::ShowExpandedSocket() {
   tConsoleList* socket = AssignedSocketForm ? AssignedSocketForm->Channel : nullptr;
   // The form carries an open name edit over to the new socket itself.
   if (SocketExpandedForm->Channel != socket) SocketExpandedForm->SetChannel(socket);
-  // The Optocore set-up and the expanded socket share the column: the
-  // set-up key shows the one, releasing it the other.
-  const bool setup = SetupOptocoreButton && SetupOptocoreButton->IsVisible() && SetupOptocoreButton->Value() != 0;
-  // An open drop-down list stands in the same column.
+  // The socket shows in its own view only; an open drop-down list stands
+  // in the same column.
   const bool listOpen = SelectFrame && SelectFrame->Visible();
-  const bool shown = socket && !setup && !listOpen;
+  const bool shown = socket && lowerView_ == tLowerView::CardsSockets && !listOpen;
   if (SocketExpandedForm->Visible() != shown) SocketExpandedForm->SetVisible(shown);
   if (shown) BringChildToFront(SocketExpandedForm);
 }
@@ -634,4 +663,105 @@ void TAudioIOForm::NextSocket(int Direction) {
   const long next = long(at - shown.begin()) + (Direction < 0 ? -1 : 1);
   if (next < 0 || next >= long(shown.size())) return;
   ChannelTouched(*shown[size_t(next)]);
+}
+
+// ---- The lower area's three views ----
+
+void TAudioIOForm::CreateLowerViews() {
+  auto key = [this](const std::string& Name, const std::string& Caption, int Column) {
+    auto* b = new tKXButton32(this);
+    b->Name = Name;
+    b->SetBounds(kViewKeyLeft + Column * kViewKeyPitch, kViewKeyTop, kViewKeyWidth, kViewKeyHeight);
+    b->SetCaption(Caption);
+    b->Font.Size = 7;
+    b->SetCurveMax(1);
+    b->SetLatching(true);
+    b->SetParent(this);
+    return b;
+  };
+  // "Setup Optocore" comes last: on a console without the loops it is
+  // hidden and leaves no gap between the other two.
+  CardsSocketsButton = key("CardsSocketsButton", "Cards &_Sockets", 0);
+  CardsSocketsButton->OnChange = [this](ui::TObject*) { CardsSocketsButtonChange(); };
+  SplitsSharingButton = key("SplitsSharingButton", "Splits &_Sharing", 1);
+  SplitsSharingButton->OnChange = [this](ui::TObject*) { SplitsSharingButtonChange(); };
+  SetupOptocoreButton = key("SetupOptocoreButton", "Setup_Optocore", 2);
+  SetupOptocoreButton->OnChange = [this](ui::TObject*) { SetupOptocoreButtonChange(); };
+  BottomPanelArrow = new tViewArrow(this);
+  BottomPanelArrow->Name = "BottomPanelArrow";
+  BottomPanelArrow->SetBounds(0, 0, kArrowWidth, kArrowHeight);
+  BottomPanelArrow->SetParent(this);
+  auto overlay = [this](const std::string& Name, const std::vector<std::string>& Captions,
+                        const std::vector<int>& CaptionTops, tKXButton32*& Close) {
+    auto* p = new ui::TPanel(this);
+    p->Name = Name;
+    p->SetBounds(kExpandedLeft, kExpandedTop, kSocketExpandedWidth, kOverlayHeight);
+    p->SetColor(kOverlayColour);
+    p->SetVisible(false);
+    p->SetParent(this);
+    for (size_t i = 0; i < Captions.size(); ++i) {
+      auto* l = new tKXLabel32(this);
+      l->Name = Name + "Caption" + std::to_string(i + 1);
+      l->SetBounds(2, CaptionTops[i], kSocketExpandedWidth - 4, 16);
+      l->SetCaption(Captions[i]);
+      l->SetColor(gfx::clNone);
+      l->SetBorderSize(0);
+      l->Font.Color = gfx::clNavy;
+      l->SetParent(p);
+    }
+    Close = new tKXButton32(this);
+    Close->Name = Name + "CloseButton";
+    Close->SetBounds(kSocketExpandedWidth - kOverlayCloseWidth - 2, 2, kOverlayCloseWidth, kOverlayCloseHeight);
+    Close->SetCaption("CLOSE");
+    Close->SetColor(gfx::clSilver);
+    Close->SetCurveMax(1);
+    Close->DownNotify = false;
+    Close->SetParent(p);
+    Close->OnChange = [this](ui::TObject*) { ShowLowerView(tLowerView::CardsSockets); };
+    return p;
+  };
+  // Each overlay's first caption stands under its "CLOSE".
+  SetupOptocorePanel = overlay("SetupOptocorePanel", {" Quick Optocore Setup", " Custom Optocore Setup"}, {24, 108},
+                               SetupOptocoreCloseButton);
+  SplitsSharingPanel = overlay("SplitsSharingPanel", {" Rack Sharing", " Card Splits"}, {24, 150}, SplitsSharingCloseButton);
+}
+
+void TAudioIOForm::ApplyLowerView() {
+  CardsSocketsButton->SetValue(lowerView_ == tLowerView::CardsSockets ? 1 : 0);
+  SetupOptocoreButton->SetValue(lowerView_ == tLowerView::SetupOptocore ? 1 : 0);
+  SplitsSharingButton->SetValue(lowerView_ == tLowerView::SplitsSharing ? 1 : 0);
+  SetupOptocorePanel->SetVisible(lowerView_ == tLowerView::SetupOptocore);
+  SplitsSharingPanel->SetVisible(lowerView_ == tLowerView::SplitsSharing);
+  if (lowerView_ == tLowerView::SetupOptocore) BringChildToFront(SetupOptocorePanel);
+  if (lowerView_ == tLowerView::SplitsSharing) BringChildToFront(SplitsSharingPanel);
+  tKXButton32* active = lowerView_ == tLowerView::SetupOptocore   ? SetupOptocoreButton
+                        : lowerView_ == tLowerView::SplitsSharing ? SplitsSharingButton
+                                                                  : CardsSocketsButton;
+  BottomPanelArrow->SetBounds(active->Left() + (active->Width() - kArrowWidth) / 2, active->Top() - kArrowRise,
+                              kArrowWidth, kArrowHeight);
+  ShowExpandedSocket();
+}
+
+void TAudioIOForm::ShowLowerView(tLowerView View) {
+  const bool optocoreBefore = lowerView_ == tLowerView::SetupOptocore;
+  CancelConfirm();
+  CancelActiveDropDown();
+  CancelNameEditing();
+  SocketExpandedForm->CancelSocketEditing();
+  lowerView_ = View;
+  ApplyLowerView();
+  if (optocoreBefore || View == tLowerView::SetupOptocore) GetValues();
+}
+
+void TAudioIOForm::CardsSocketsButtonChange() {
+  // The key cannot be released: it is the view the others return to.
+  ShowLowerView(tLowerView::CardsSockets);
+}
+
+void TAudioIOForm::SetupOptocoreButtonChange() {
+  ShowLowerView(SetupOptocoreButton->Value() != 0 ? tLowerView::SetupOptocore : tLowerView::CardsSockets);
+}
+
+void TAudioIOForm::SplitsSharingButtonChange() {
+  ShowLowerView(SplitsSharingButton->Value() != 0 ? tLowerView::SplitsSharing : tLowerView::CardsSockets);
 }

@@ -30,6 +30,9 @@ class TSocketChannelForm;
 class TSocketInChannelForm;
 class TSocketOutChannelForm;
 class TSocketExpandedForm;
+namespace ui {
+class TPanel;
+}
 
 class TAudioIOForm : public TTouchForm, public IClearSelectedSocket {
 public:
@@ -67,8 +70,8 @@ public:
   tKXButton32* RemovePortButton = nullptr;
   tKXLabel32* PortNameLabel = nullptr;
   tIndicator32* SlotBevel = nullptr;
-  // The selected socket shown large; it shows while a socket is selected
-  // and neither the Optocore set-up nor a drop-down list is.
+  // The selected socket shown large; it shows while a socket is selected,
+  // the "Cards & Sockets" view shows and no drop-down list is open.
   TSocketExpandedForm* SocketExpandedForm = nullptr;
   // Shows the listen socket of both solo busses: the panel's title names
   // the one the console listens on, the expanded socket's listen key
@@ -83,6 +86,29 @@ public:
   void NextSocket(int Direction);
   // The expanded socket shows the selected strip's socket, or nothing.
   void ShowExpandedSocket();
+
+  // ---- The lower area's three views ----
+  // Under the rack's properties the panel shows one of three views: the
+  // selected socket large with its card's keys ("Cards & Sockets"), the
+  // Optocore set-up, or the rack's sharing and card splits. The two last
+  // lie over the first, each with its own "CLOSE" that returns to it. The
+  // three keys act as one choice; the arrow stands over the active one.
+  enum class tLowerView { CardsSockets, SetupOptocore, SplitsSharing };
+  tKXButton32* CardsSocketsButton = nullptr;
+  tKXButton32* SplitsSharingButton = nullptr;
+  ui::TPanel* SetupOptocorePanel = nullptr;
+  ui::TPanel* SplitsSharingPanel = nullptr;
+  tKXButton32* SetupOptocoreCloseButton = nullptr;
+  tKXButton32* SplitsSharingCloseButton = nullptr;
+  tIndicator32* BottomPanelArrow = nullptr;
+  void CardsSocketsButtonChange();
+  void SetupOptocoreButtonChange();
+  void SplitsSharingButtonChange();
+  // Shows the view: open questions, drop-down lists and name edits end;
+  // the panel's values are read again when the Optocore set-up was or
+  // becomes visible, as the slots' enable keys follow it.
+  void ShowLowerView(tLowerView View);
+  tLowerView LowerView() const { return lowerView_; }
 
   // ---- Operations ----
   void FormCreate() override;
@@ -228,6 +254,10 @@ public:
   tKXButton32* AutoConformRackButton = nullptr;
   tKXButton32* EnableAllInputsButton = nullptr;
   tKXButton32* EnableAllOutputsButton = nullptr;
+  // A card-slot rack's sample-rate converter through 2000/32 (guarded);
+  // the key stays hidden on every rack.
+  tKXButton32* KCISRCButton = nullptr;
+  void KCISRCButtonChange();
   // "AMM Control": the mixer panel of a mixer card rack, through 2030/0.
   tKXButton32* AMMControlButton = nullptr;
   // "KLANG Control" and "AVB Control": those cards' panels, through 2025/0
@@ -352,6 +382,10 @@ public:
   // show pressed when every splittable slot is split (tracks).
   void CheckAllSlotsSplitButtons();
   void CreateSplitControls();
+  // The two overlays and the keys that switch the views, then every key
+  // moved into the view that holds it.
+  void CreateLowerViews();
+  void LayOutLowerViews();
   // The latching key whose question is open; released when the question
   // closes or another takes its place.
   tKXButton32* ConfirmButton = nullptr;
@@ -389,6 +423,9 @@ private:
   std::vector<int> listed_;
   int highlightedSlot_ = -1;
   int kind_ = 0;
+  tLowerView lowerView_ = tLowerView::CardsSockets;
+  // The overlays and keys follow lowerView_.
+  void ApplyLowerView();
   bool genericBuilt_ = false, compactBuilt_ = false, pcrateBuilt_ = false, kzBuilt_ = false;
 };
 

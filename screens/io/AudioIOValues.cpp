@@ -25,6 +25,7 @@
 #include "screens/io/AudioIOPanel.h"
 #include "screens/io/RackStateBits.h"
 #include "screens/io/ConformOptocorePanel.h"
+#include "platform/ui/Forms.h"
 #include "ui/kit/Indicators32.h"
 
 namespace {
@@ -160,7 +161,10 @@ int TAudioIOForm::GetGlobalSharedState() {
 // ---- Controls ----
 
 void TAudioIOForm::CreateValueControls() {
-  auto label = [this](const std::string& Name, const std::string& Caption, int Left, int Top, int Width, int Height) {
+  // Controls of the Optocore set-up stand in its overlay, the others on the
+  // panel.
+  auto label = [this](const std::string& Name, const std::string& Caption, int Left, int Top, int Width, int Height,
+                      ui::TWinControl* Parent = nullptr) {
     auto* l = new tKXLabel32(this);
     l->Name = Name;
     l->SetBounds(Left, Top, Width, Height);
@@ -168,17 +172,18 @@ void TAudioIOForm::CreateValueControls() {
     l->SetColor(gfx::clNone);
     l->Font.Color = kBlackText;
     l->SetBorderSize(0);
-    l->SetParent(this);
+    l->SetParent(Parent ? Parent : this);
     return l;
   };
-  auto button = [this](const std::string& Name, const std::string& Caption, int Left, int Top, int Width, int Height) {
+  auto button = [this](const std::string& Name, const std::string& Caption, int Left, int Top, int Width, int Height,
+                       ui::TWinControl* Parent = nullptr) {
     auto* b = new tKXButton32(this);
     b->Name = Name;
     b->SetBounds(Left, Top, Width, Height);
     b->SetCaption(Caption);
     b->SetCurveMax(1);
     b->SetLatching(true);
-    b->SetParent(this);
+    b->SetParent(Parent ? Parent : this);
     return b;
   };
   for (int s = 0; s < 16; ++s) {
@@ -208,41 +213,45 @@ void TAudioIOForm::CreateValueControls() {
   MismatchLabel->Font.Color = kRedText;
   CardsDetectedLabel = label("CardsDetectedLabel", "cards detected", x, 130, w, 16);
   CardsEnabledLabel = label("CardsEnabledLabel", "cards enabled", x, 148, w, 16);
-  SetupOptocoreButton = button("SetupOptocoreButton", "Setup Optocore", x, 170, w, 22);
-  LockOptocoreButton = button("LockOptocoreButton", "Lock Optocore|Optocore Locked", x, 196, w, 22);
+  // The Optocore set-up: the quick remaps (their keys are made with the
+  // other controls) and what they need, then the custom set-up: the lock,
+  // the loops' locks and speeds, the details.
+  ui::TWinControl* opto = SetupOptocorePanel;
+  OptocoreMismatchLabel = label("OptocoreMismatchLabel", "remap required", 2, 78, 152, 16, opto);
+  OptocoreMismatchLabel->Font.Color = kRedText;
+  LockOptocoreButton = button("LockOptocoreButton", "Lock Optocore|Optocore Locked", 2, 128, 152, 22, opto);
   LockOptocoreButton->OnChange = [this](ui::TObject*) {
     if (CommandList)
       CommandList->Execute(uint16_t(kAudioIOCommand), uint16_t(kLockOptocoreSub), 0,
                            tCommandValue(LockOptocoreButton->Value() != 0 ? 1 : 0), true);
   };
-  LoopLockedLabel = label("LoopLockedLabel", "Loop 1 - Locked - Loop 2", x, 222, w, 16);
+  LoopLockedLabel = label("LoopLockedLabel", "Loop 1 - Locked - Loop 2", 2, 154, 152, 16, opto);
   for (int loop = 0; loop < 2; ++loop)
     for (int n = 0; n < 10; ++n) {
       auto* i = label("LockIndicator" + std::to_string(loop + 1) + "_" + std::to_string(n + 1),
-                      n < 9 ? " " + std::to_string(n + 1) : "10", x + 10 + loop * 104, 240 + n * 15, 30, 14);
+                      n < 9 ? " " + std::to_string(n + 1) : "10", 12 + loop * 104, 172 + n * 15, 30, 14, opto);
       i->SetAlignment(ui::TAlignment::taCenter);
       i->SetColor(gfx::clGray);
       LockIndicators[size_t(loop)][size_t(n)] = i;
     }
-  Loop1SpeedLabel = label("Loop1SpeedLabel", "", x, 394, w, 16);
-  Loop2SpeedLabel = label("Loop2SpeedLabel", "", x, 410, w, 16);
-  OptocoreMismatchLabel = label("OptocoreMismatchLabel", "remap required", x, 428, w, 16);
-  OptocoreMismatchLabel->Font.Color = kRedText;
-  MADIModeLabel = label("MADIModeLabel", "", x, 452, w, 30);
-  MADI48kButton = button("MADI48kButton", "48kHz", x, 484, 48, 22);
-  SmuxButton = button("SmuxButton", "smux", x + 52, 484, 48, 22);
-  SmuxButton->DownNotify = false;
-  HispeedButton = button("HispeedButton", "hispeed", x + 104, 484, 50, 22);
-  HispeedButton->DownNotify = false;
-  SplitCardButton = button("SplitCardButton", "", x, 520, w, 22);
-  SplitCardButton->SetVisible(false);
-  OptocoreDetailsButton = button("OptocoreDetailsButton", "Optocore Details", x, 560, w, 22);
+  Loop1SpeedLabel = label("Loop1SpeedLabel", "", 2, 326, 75, 16, opto);
+  Loop2SpeedLabel = label("Loop2SpeedLabel", "", 80, 326, 75, 16, opto);
+  OptocoreDetailsButton = button("OptocoreDetailsButton", "Optocore Details", 2, 348, 152, 22, opto);
   OptocoreDetailsButton->OnChange = [this](ui::TObject*) {
     if (OptocoreDetailsButton->Value() != 0)
       ShowConformOptocorePanel();
     else
       CloseConformOptocorePanel();
   };
+  MADIModeLabel = label("MADIModeLabel", "", x, 452, w, 30);
+  MADI48kButton = button("MADI48kButton", "48kHz", x, 484, 48, 22);
+  SmuxButton = button("SmuxButton", "smux", x + 52, 484, 48, 22);
+  SmuxButton->DownNotify = false;
+  HispeedButton = button("HispeedButton", "hispeed", x + 104, 484, 50, 22);
+  HispeedButton->DownNotify = false;
+  // Placed with the card split keys of the sharing view.
+  SplitCardButton = button("SplitCardButton", "", 0, 0, 0, 0, SplitsSharingPanel);
+  SplitCardButton->SetVisible(false);
   ConformAllButton = button("ConformAllButton", "Conform All Ports", x, 586, w, 22);
   ConformAllButton->SetLatching(false);
   ConformAllButton->OnChange = [this](ui::TObject*) {
@@ -327,6 +336,11 @@ void TAudioIOForm::GetValues() {
   const bool opto221 = OptocoreEnabled && OptocoreVersion == 221;
   // Optocore controls.
   SetupOptocoreButton->SetVisible(opto221);
+  // Without the loops there is no Optocore set-up to show.
+  if (!opto221 && lowerView_ == tLowerView::SetupOptocore) {
+    lowerView_ = tLowerView::CardsSockets;
+    ApplyLowerView();
+  }
   LockOptocoreButton->SetVisible(opto221);
   ShowIf(LoopLockedLabel, opto221);
   for (int n = 0; n < 10; ++n) {

@@ -130,4 +130,6 @@ void TAudioIOForm::RackResetButtonChange(tKXButton32* Button) {
     Button->SetValue(0);
     GetValues();
   });
+  // A question taken back unanswered lets the key up too.
+  ConfirmButton = Button;
 }

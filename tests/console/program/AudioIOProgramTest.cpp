@@ -57,6 +57,12 @@ constexpr int kPortListLeft = 4, kPortListTop = kPanelTop + 40, kPortListWidth =
 constexpr int kStripLeft = 135, kStripRowTop = kPanelTop + 40, kStripRowPitch = 80 + 4;
 // An input socket strip's gain readout, 19 by 10 at (12, 45) of the strip.
 constexpr int kGainReadoutLeft = 12, kGainReadoutTop = 45, kGainReadoutWidth = 19, kGainReadoutHeight = 10;
+// The view keys, 50 by 23 at (866, 171) of the panel and 52 apart, of
+// which "Splits & Sharing" is the second; its overlay, at (864, 196), has
+// its "CLOSE" 48 by 20 at (106, 2).
+constexpr int kSplitsKeyX = 866 + 52 + 25, kViewKeyY = kPanelTop + 171 + 11;
+constexpr int kSplitsCloseX = 864 + 106 + 24, kSplitsCloseY = kPanelTop + 196 + 2 + 10;
+constexpr int kViewsLeft = 866, kViewsTop = kPanelTop + 220, kViewsWidth = 150, kViewsHeight = 60;
 // The engine's port of the local IO, and the input sockets' analog gain.
 constexpr int kLocalIOPort = 11;
 constexpr uint8_t kAnalogGain = 134;
@@ -105,6 +111,14 @@ bool ClickUntilChanged(const ShownForm& screen, const std::function<std::vector<
     return ::testing::AssertionFailure() << "no click on Audio I/O";
   if (!WaitUntil([&] { return portList() != before; }, 10s))
     return ::testing::AssertionFailure() << "no Audio I/O panel on the master screen";
+  // The panel opens on the Optocore set-up while the loops wait for a
+  // remap; the socket and card keys are in the cards' view, to which the
+  // sharing view's "CLOSE" returns from any other.
+  const auto views = [&] { return ShownPixels(run.master, kViewsLeft, kViewsTop, kViewsWidth, kViewsHeight); };
+  if (!ClickUntilChanged(run.master, views, kSplitsKeyX, kViewKeyY))
+    return ::testing::AssertionFailure() << "the sharing view does not show";
+  if (!ClickUntilChanged(run.master, views, kSplitsCloseX, kSplitsCloseY))
+    return ::testing::AssertionFailure() << "the panel does not show its cards";
   return ::testing::AssertionSuccess();
 }
 

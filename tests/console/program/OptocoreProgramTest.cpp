@@ -35,9 +35,16 @@ constexpr int kSetupKeyX = 982, kSetupKeyY = 16;
 constexpr int kSetupPanelLeft = 939, kSetupPanelTop = 33;
 constexpr int kAudioIOKeyX = 43, kAudioIOKeyY = 16;
 constexpr int kPanelTop = 33;
-// The panel's right column: "Lock Optocore" and "Conform All Ports".
+// The panel's right column: the "Setup Optocore" view key, "Lock
+// Optocore" in the view it shows (an overlay at (864, 196)) and "Conform
+// All Ports" under the views.
+constexpr int kSetupOptocoreX = 866 + 2 * 52 + 25, kSetupOptocoreY = kPanelTop + 171 + 11;
+// The "Splits & Sharing" key before it, and where the views show their
+// first keys.
+constexpr int kSplitsKeyX = 866 + 52 + 25;
+constexpr int kViewsLeft = 866, kViewsTop = kPanelTop + 220, kViewsWidth = 150, kViewsHeight = 60;
 constexpr int kValuesX = 866 + 77;
-constexpr int kLockY = kPanelTop + 196 + 11, kConformAllY = kPanelTop + 586 + 11;
+constexpr int kLockY = kPanelTop + 196 + 128 + 11, kConformAllY = kPanelTop + 586 + 11;
 // The chat panel on the master screen: its first recipient and "Test".
 constexpr int kChatLeft = 232, kChatTop = 240, kChatWidth = 560, kChatHeight = 310;
 // The session's console rack comes first, the other console's engine
@@ -226,6 +233,21 @@ TEST(OptocoreProgram, ChatALockConformAllPortsAndARemapRunAgainstTheLoops) {
 
   // The lock, from the Audio I-O panel: the other console hears of it.
   ASSERT_TRUE(OpenAudioIOPanel(run)) << "no Audio I/O panel";
+  // The Optocore set-up, by way of the sharing view: the panel may have
+  // opened on it already, for a remap the loops wait for. (A press the busy
+  // console did not take is made again.)
+  const auto views = [&] { return ShownPixels(run.master, kViewsLeft, kViewsTop, kViewsWidth, kViewsHeight); };
+  for (const int keyX : {kSplitsKeyX, kSetupOptocoreX}) {
+    const auto before = views();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          if (views() != before) return true;
+          ClickAt(run.master, keyX, kSetupOptocoreY);
+          return WaitUntil([&] { return views() != before; }, 3s * programtest::kSlow);
+        },
+        30s * programtest::kSlow))
+        << "the view of the key at " << keyX << " does not show";
+  }
   ASSERT_TRUE(ClickAt(run.master, kValuesX, kLockY));
   EXPECT_TRUE(WaitUntil([&] { return ChatSent(run, kPeerPort, 7); }, 10s * programtest::kSlow))
       << "the lock was not passed to the other console";

@@ -13,6 +13,7 @@
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "platform/sys/Messages.h"
+#include "platform/ui/Forms.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRoutines.h"
@@ -31,6 +32,7 @@
 #include "screens/io/AudioIOCommands.h"
 #include "screens/io/AudioIOPanel.h"
 #include "screens/io/HDSDIPanel.h"
+#include "screens/io/SocketExpanded.h"
 #include "screens/io/model/IOStore.h"
 #include "links/metering/LinkHooks.h"
 #include "core/model/ModelHooks.h"
@@ -85,7 +87,7 @@ protected:
     TheConsole->CreateModules();
     TheConsole->SetAllSocketGroups();
     EnsureCommandList();
-    for (uint16_t sub : {1, 2, 3, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 21, 22, 24, 26, 28, 33})
+    for (uint16_t sub : {1, 2, 3, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18, 19, 21, 22, 24, 26, 28, 32, 33})
       CommandList->CreateItem(2000, sub, "rack " + std::to_string(sub), 0,
                               [this, sub](tCommandList*, uint16_t, int32_t Index, const tCommandValue& V, bool Local) {
                                 commands.push_back(std::to_string(sub) + " " + std::to_string(Index) + " " +
@@ -128,6 +130,17 @@ protected:
       const uint8_t bit = sub == 14 ? 0x04 : 0x08;
       RackTable[Index].Flags = uint8_t(Value ? RackTable[Index].Flags | bit : RackTable[Index].Flags & ~bit);
     }
+  }
+  // A finger on the panel at the middle of the control: down and up, as
+  // the screen reports them, so that the control on top takes it.
+  void Tap(const ui::TControl* c) {
+    int x = c->Left() + c->Width() / 2, y = c->Top() + c->Height() / 2;
+    for (const ui::TWinControl* p = c->Parent(); p && p != form; p = p->Parent()) {
+      x += p->Left();
+      y += p->Top();
+    }
+    form->MouseInput(ui::TCustomForm::TMouseAction::Down, ui::TMouseButton::mbLeft, ui::ssLeft, x, y);
+    form->MouseInput(ui::TCustomForm::TMouseAction::Up, ui::TMouseButton::mbLeft, {}, x, y);
   }
   static void Press(tKXButton32* b, bool On) {
     b->SetValue(On ? 1 : 0);
@@ -964,9 +977,11 @@ TEST_F(AudioIOControls, SplitAllCardsSplitsEveryCardThatCanAndShowsPressedOnceTh
   Answer(true);
   EXPECT_EQ(ResetChannels(engine), (std::vector<int>{0, 8, 24, 40}));
   EXPECT_EQ(form->AllSlotsGainTrackResetButton->Value(), 0);
-  // The MADI, all-cards and selected card's rows under the expanded socket.
+  // The rack's sharing and the MADI, all-cards and selected card's rows in
+  // their view.
   Select(kSharedRack, 0, 0);
   ASSERT_TRUE(form->SlotGainTrackButton->Visible());
+  Press(form->SplitsSharingButton, true);
   form->PaintAll();
   EXPECT_TRUE(testsupport::MatchesReference(form->Surface(), "tests/screens/io/reference", "audio_io_splits"));
   // The lock refuses: the key shows the splits as they are.
@@ -1201,6 +1216,120 @@ TEST_F(AudioIOControls, PortAndSocketGroupNamesAreTypedAndABlankGroupNameIsRefus
   EXPECT_EQ(ActiveEditLabel, nullptr);
   EXPECT_TRUE(commands.empty());
   sys::ProcessMessages();
+}
+
+// The lower area shows one view at a time: each key shows its view, under
+// the arrow, and a touch there reaches the keys of the view on top only.
+TEST_F(AudioIOControls, TheViewKeysShowOneViewAtATimeUnderTheirArrow) {
+  OptocoreEnabled = true;
+  Select(kSharedRack, 0, 0);
+  using View = TAudioIOForm::tLowerView;
+  struct Case {
+    tKXButton32* key;
+    View view;
+    ui::TPanel* overlay;
+  };
+  const Case cases[] = {{form->SplitsSharingButton, View::SplitsSharing, form->SplitsSharingPanel},
+                        {form->SetupOptocoreButton, View::SetupOptocore, form->SetupOptocorePanel},
+                        {form->CardsSocketsButton, View::CardsSockets, nullptr}};
+  auto shows = [&](const Case& c) {
+    EXPECT_EQ(form->LowerView(), c.view);
+    for (const Case& other : cases) {
+      EXPECT_EQ(other.key->Value(), &other == &c ? 1 : 0) << other.key->Name;
+      if (other.overlay) {
+        EXPECT_EQ(other.overlay->Visible(), &other == &c) << other.overlay->Name;
+      }
+    }
+    EXPECT_EQ(form->SocketExpandedForm->Visible(), c.view == View::CardsSockets);
+    EXPECT_EQ(form->BottomPanelArrow->Top(), c.key->Top() - 7);
+    EXPECT_EQ(form->BottomPanelArrow->Left() * 2 + form->BottomPanelArrow->Width(), c.key->Left() * 2 + c.key->Width());
+  };
+  shows(cases[2]);
+  for (const Case& c : cases) {
+    Tap(c.key);
+    shows(c);
+  }
+  // "Cards & Sockets" cannot be released; releasing another returns to it.
+  Tap(form->CardsSocketsButton);
+  shows(cases[2]);
+  Tap(form->SplitsSharingButton);
+  Tap(form->SplitsSharingButton);
+  shows(cases[2]);
+  // The sharing keys lie over the expanded socket and take the touch.
+  Tap(form->SplitsSharingButton);
+  Tap(form->RackSharedButton);
+  EXPECT_EQ(commands, std::vector<std::string>{"7 4 0"});
+  // Each overlay's "CLOSE" returns to the cards.
+  for (const Case& c : {cases[0], cases[1]}) {
+    Tap(c.key);
+    Tap(c.key == form->SplitsSharingButton ? form->SplitsSharingCloseButton : form->SetupOptocoreCloseButton);
+    shows(cases[2]);
+  }
+  // A console that leaves the loops has no Optocore set-up to show.
+  Tap(form->SetupOptocoreButton);
+  OptocoreEnabled = false;
+  form->GetValues();
+  EXPECT_FALSE(form->SetupOptocoreButton->Visible());
+  shows(cases[2]);
+}
+
+// Each key stands in the view that holds it.
+TEST_F(AudioIOControls, EachKeyStandsInItsView) {
+  for (tKXButton32* b : {form->LockOptocoreButton, form->RemapInputsButton, form->ConformOptocoreButton,
+                         form->ConformRemapAllButton, form->OptocoreDetailsButton})
+    EXPECT_EQ(b->Parent(), form->SetupOptocorePanel) << b->Name;
+  for (tKXButton32* b : {form->RackSharedButton, form->RackIsolateButton, form->RackReceiveOnlyButton,
+                         form->RackFullControlButton, form->GlobalConnectStateButtons[0], form->MadiGainTrackButtons[1],
+                         form->AllSlotsSplitButton, form->SplitCardButton, form->SlotGainTrackResetButton})
+    EXPECT_EQ(b->Parent(), form->SplitsSharingPanel) << b->Name;
+  for (tKXButton32* b : {form->CardTypeButton, form->HDSDISetupButton, form->TDIFWordButtons[0], form->AMMControlButton,
+                         form->ConformAllButton, form->RackCopyToButton})
+    EXPECT_EQ(b->Parent(), form) << b->Name;
+}
+
+// A view switch ends what the operator had begun: the open list without a
+// pick, the question without an answer, the name being typed.
+TEST_F(AudioIOControls, SwitchingTheViewEndsAnOpenListQuestionAndNameEdit) {
+  Select(kStageRack, 0, 0);
+  Press(form->CardTypeButton, true);
+  ASSERT_TRUE(form->SelectFrame->Visible());
+  Tap(form->SplitsSharingButton);
+  EXPECT_FALSE(form->SelectFrame->Visible());
+  EXPECT_EQ(form->CardTypeButton->Value(), 0);
+  EXPECT_EQ(form->ActiveDropDownButton, nullptr);
+  Tap(form->CardsSocketsButton);
+  Press(form->DefaultRackButton, true);
+  ASSERT_NE(form->ConfirmForm, nullptr);
+  Tap(form->SplitsSharingButton);
+  EXPECT_EQ(form->ConfirmForm, nullptr);
+  EXPECT_EQ(form->DefaultRackButton->Value(), 0);
+  Tap(form->CardsSocketsButton);
+  Press(form->GroupNameButton, true);
+  ASSERT_EQ(ActiveEditLabel, form->GroupNameLabel);
+  form->GroupNameLabel->Editor->SetText("half typed");
+  form->GroupNameLabel->Editor->Modified = true;
+  Tap(form->SplitsSharingButton);
+  EXPECT_EQ(ActiveEditLabel, nullptr);
+  sys::ProcessMessages();
+  EXPECT_TRUE(commands.empty()) << commands.front();
+}
+
+// The card-slot racks' converter key: hidden on every rack, as the Audio
+// I-O values have it; pressed, it would switch the converter through the
+// operator lock.
+TEST_F(AudioIOControls, TheConverterKeyIsHiddenOnEveryRackAndSwitchesThroughTheLock) {
+  Rack(5, 51, 32);
+  Rack(6, 25, 33);
+  for (int rack : {0, kStageRack, kMadiRack, 5, 6}) {
+    form->ChangePort(rack);
+    EXPECT_FALSE(form->KCISRCButton->Visible()) << rack;
+  }
+  LockEverything(true);
+  Press(form->KCISRCButton, true);
+  LockEverything(false);
+  EXPECT_TRUE(commands.empty());
+  Press(form->KCISRCButton, true);
+  EXPECT_EQ(commands, std::vector<std::string>{"32 6 1"});
 }
 
 }  // namespace

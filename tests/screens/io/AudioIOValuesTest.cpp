@@ -13,6 +13,7 @@
 #include "links/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreRing.h"
+#include "platform/ui/Forms.h"
 #include "screens/io/AudioIOPanel.h"
 #include "screens/io/SocketStrips.h"
 #include "support/ConsoleFixture.h"
@@ -94,6 +95,10 @@ protected:
     const int i = slot <= 7 ? slot - 1 : slot - 2;
     RackTable[r].DeviceData.SlotData[size_t(i)] = uint16_t(card << 8);
   }
+  static void Press(tKXButton32* b, bool On) {
+    b->SetValue(On ? 1 : 0);
+    if (b->OnChange) b->OnChange(b);
+  }
   tKXLabel32* SlotLabel(int slot) { return form->SlotTypeLabels[size_t(slot - 1)]; }
   tKXLabel32* HWLabel(int slot) { return form->HWSlotTypeLabels[size_t(slot - 1)]; }
   TAudioIOForm* form = nullptr;
@@ -139,8 +144,7 @@ TEST_F(AudioIOValues, EnableButtonsShowOnlyOnTheLoopsAndFollowTheSetupAndLocks) 
   EXPECT_EQ(button(2)->Value(), 0);
   EXPECT_FALSE(button(3)->Visible());  // empty slot
   EXPECT_FALSE(button(1)->Enabled());  // "Setup Optocore" is not pressed
-  form->SetupOptocoreButton->SetValue(1);
-  form->GetValues();
+  Press(form->SetupOptocoreButton, true);
   EXPECT_TRUE(button(1)->Enabled());
   // Output cards: only those this console may feed can be switched.
   EXPECT_FALSE(button(9)->Enabled());  // engine 4's
@@ -151,8 +155,36 @@ TEST_F(AudioIOValues, EnableButtonsShowOnlyOnTheLoopsAndFollowTheSetupAndLocks) 
   OptocoreLockMask[1] = 1u << 5;  // an engine locked on loop 2
   form->GetValues();
   EXPECT_FALSE(button(11)->Enabled());
+  // Leaving the set-up locks the cards' places again.
+  OptocoreLockMask[1] = 0;
+  Press(form->SetupOptocoreCloseButton, false);
+  EXPECT_EQ(form->SetupOptocoreButton->Value(), 0);
+  EXPECT_FALSE(button(1)->Enabled());
+  EXPECT_FALSE(button(11)->Enabled());
   form->ChangePort(kStage);
   EXPECT_FALSE(button(1)->Visible());
+}
+
+// A remap that the loops wait for opens the panel on the Optocore set-up;
+// offline, or with nothing to remap, it opens on the cards.
+TEST_F(AudioIOValues, AWaitingRemapOpensThePanelOnTheOptocoreSetup) {
+  using View = TAudioIOForm::tLowerView;
+  EXPECT_EQ(form->LowerView(), View::CardsSockets);
+  struct Case {
+    uint32_t pending;
+    bool noEngine;
+    View view;
+  };
+  for (const Case& c : {Case{1u << 3, false, View::SetupOptocore}, Case{1u << 3, true, View::CardsSockets},
+                        Case{0, false, View::CardsSockets}}) {
+    delete form;
+    OptocoreRemapPending[1] = c.pending;
+    NoEngine = c.noEngine;
+    form = new TAudioIOForm(nullptr);
+    form->FormCreate();
+    EXPECT_EQ(form->LowerView(), c.view) << c.pending << " " << c.noEngine;
+    EXPECT_EQ(form->SetupOptocorePanel->Visible(), c.view == View::SetupOptocore);
+  }
 }
 
 TEST_F(AudioIOValues, DetectedCardsShowBesideTheConfiguredOnes) {
@@ -315,9 +347,10 @@ TEST_F(AudioIOValues, LooksAsDesignedWithLiveValues) {
   RackTable[kMadi].Flags = 0x80;
   const std::pair<int, const char*> views[] = {
       {kOpto, "audio_io_values_optocore"}, {kBox, "audio_io_values_box"}, {kMadi, "audio_io_values_madi"}};
-  form->SetupOptocoreButton->SetValue(1);
   for (auto [rack, name] : views) {
     form->ChangePort(rack);
+    // The loops' rack with its set-up open, the others with their cards.
+    Press(rack == kOpto ? form->SetupOptocoreButton : form->CardsSocketsButton, true);
     form->PaintAll();
     EXPECT_TRUE(testsupport::MatchesReference(form->Surface(), "tests/screens/io/reference", name)) << name;
   }
