@@ -529,8 +529,6 @@ void TAudioIOForm::RefreshCardValues() {
   RackReceiveOnlyButton->SetValue(shared && rec.ConnectState == 1);
   RackFullControlButton->SetValue(shared && rec.ConnectState == 2);
   for (tKXButton32* b : {RackIsolateButton, RackReceiveOnlyButton, RackFullControlButton}) b->SetEnabled(shared);
-  // The split rows give way to a TDIF card's rows, and come back after it.
-  CheckAllSlotsSplitButtons();
 }
 
 // ---- The drop-down list and the confirmation ----
@@ -1405,17 +1403,8 @@ void TAudioIOForm::CheckAllSlotsSplitButtons() {
   const int r = nRack;
   const tRackRec& rec = RackTable[size_t(std::clamp(r, 0, kRackCount - 1))];
   const int type = rec.RackType;
-  // A selected TDIF card's rows stand where the split rows do, so its
-  // keys are the ones shown; the split rows come back with another card.
-  const int slot = SelectedSlot();
-  const bool tdif = slot != 0 && rec.Slots[size_t(slot)][0] == kCtlTdif;
-  if (tdif) {
-    SplitCardButton->SetVisible(false);
-    SlotGainTrackButton->SetVisible(false);
-    SlotGainTrackResetButton->SetVisible(false);
-  }
   // The MADI split outputs of the stage racks.
-  const bool madi = r != 0 && (type == 2 || type == 5) && !tdif;
+  const bool madi = r != 0 && (type == 2 || type == 5);
   for (int tag = 0; tag < 2; ++tag) {
     const bool tracking = (rec.Flags & kCtlMadiGainTrackFlags[tag]) != 0;
     MadiSplitLabels[size_t(tag)]->SetVisible(madi);
@@ -1440,9 +1429,9 @@ void TAudioIOForm::CheckAllSlotsSplitButtons() {
       allSplit = allSplit && split;
       allTrack = allTrack && track;
     }
-  AllSlotsSplitButton->SetVisible(qualifies && !tdif);
-  AllSlotsGainTrackButton->SetVisible(qualifies && !tdif);
-  AllSlotsGainTrackResetButton->SetVisible(qualifies && !tdif);
+  AllSlotsSplitButton->SetVisible(qualifies);
+  AllSlotsGainTrackButton->SetVisible(qualifies);
+  AllSlotsGainTrackResetButton->SetVisible(qualifies);
   AllSlotsSplitButton->SetValue(anySplit && splittable && allSplit ? 1 : 0);
   AllSlotsGainTrackButton->SetValue(anyTrack && splittable && allTrack ? 1 : 0);
   const bool splitEnabled =

@@ -446,8 +446,7 @@ namespace {
 // at (328, 95) of the master screen: its "video delay" key 90 by 26 at
 // (130, 59), the frames readout 24 by 18 at (48, 62).
 constexpr int kHDRack = 1, kHDPort = 1;
-// The HD-SDI key stands in the card split row, which an HD-SDI card never shows.
-constexpr int kHDSetupX = 866 + 77, kHDSetupY = kPanelTop + 530 + 12;
+constexpr int kHDSetupX = 866 + 77, kHDSetupY = kPanelTop + 484 + 11;
 constexpr int kHDPanelLeft = 328, kHDPanelTop = 95;
 constexpr int kHDVideoDelayX = kHDPanelLeft + 130 + 45, kHDVideoDelayY = kHDPanelTop + 59 + 13;
 constexpr int kHDReadoutLeft = kHDPanelLeft + 48, kHDReadoutTop = kHDPanelTop + 62;
@@ -927,8 +926,9 @@ constexpr uint8_t kMADISMUXMessage = 55;
 constexpr int RackButtonY(int Rack) { return kPanelTop + 40 + 24 * Rack + 11; }
 constexpr int SlotStripX(int Slot) { return 135 + 45 * (Slot - 1) + 21; }
 constexpr int kSlotStripY = kPanelTop + 40 + 5;
-// The card split key opens its row, beside the card's gain tracking keys.
-constexpr int kSplitX = 866 + 33, kSplitY = kPanelTop + 530 + 12;
+// The card split key opens the selected card's row of the sharing view's
+// card splits, 66 by 24 at (2, 248) of the view.
+constexpr int kSplitX = 864 + 2 + 33, kSplitY = kPanelTop + 196 + 248 + 12;
 constexpr int kTwentyBitX = 866 + 52 + 25, kTwentyBitY = kPanelTop + 484 + 8;
 constexpr int kPlus80nsX = 866 + 3 * 39 + 18, kPlus80nsY = kPanelTop + 520 + 8;
 constexpr int kSmuxX = 866 + 52 + 24, kSmuxY = kPanelTop + 484 + 11;
@@ -1001,6 +1001,9 @@ TEST(AudioIOProgram, TheCardRowsKeysAndTheConnectionListReachTheEngineAndTheCard
       },
       30s * kSlow))
       << "no card shown for rack 1's first socket";
+  // The card splits are in the sharing view.
+  const auto views = [&] { return ShownPixels(run.master, kViewsLeft, kViewsTop, kViewsWidth, kViewsHeight); };
+  ASSERT_TRUE(ClickUntilChanged(run.master, views, kSplitsKeyX, kViewKeyY)) << "the sharing view does not show";
   const size_t beforeSplit = run.engine.ReceivedCount();
   ASSERT_TRUE(PressAndAnswerYes(run, kSplitX, kSplitY, 3)) << "no three-line question before the split"
                                                            << programtest::ShownWindowsText();
@@ -1012,6 +1015,8 @@ TEST(AudioIOProgram, TheCardRowsKeysAndTheConnectionListReachTheEngineAndTheCard
       },
       10s * kSlow))
       << "the engine hears no split of rack 1's first card pair";
+  ASSERT_TRUE(ClickUntilChanged(run.master, views, kSplitsCloseX, kSplitsCloseY))
+      << "the sharing view's CLOSE does not bring the cards back";
 
   // Rack 1, still selected, moved onto MADI 2 with its connection list.
   std::vector<uint32_t> onMADI1;
