@@ -82,48 +82,52 @@ void PipeManager::Data_Receiver() {
   VLOG(1) << "Started.";
   constexpr std::size_t kCommandBytes = 8;
   std::uint8_t buffer[kReadBytes];
-  int fd = OpenPipe(in_path_, O_RDONLY);
+  // The host holds a writer's end of its own command pipe for as long as
+  // it reads: a reader that saw each supervisor's close as the end of the
+  // pipe had to open it anew, and a supervisor that wrote and closed
+  // between that end and the new open left its command unread until the
+  // next one came. With a writer always there the read never ends; it
+  // waits for the next command.
+  int fd = OpenPipe(in_path_, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return;
-  for (;;) {
-    // The supervisor writes each command whole in one write. Whatever is
-    // read is taken as commands from its start; bytes short of a command
-    // that are not completed at once are no start of one and are dropped,
-    // so that stray bytes cannot shift every later command.
-    std::size_t have = 0;
-    for (;;) {
-      ssize_t n = ::read(fd, buffer + have, sizeof buffer - have);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      for (ssize_t i = 0; i < n; ++i) VLOG(1) << "0x" << Hex(buffer[have + i]);
-      have += static_cast<std::size_t>(n);
-      const std::size_t whole = have / kCommandBytes;
-      for (std::size_t c = 0; c < whole; ++c) {
-        const std::uint8_t* command = buffer + kCommandBytes * c;
-        VLOG(1) << "Sending status to main";
-        std::uint32_t code = std::uint32_t(command[0]) | std::uint32_t(command[1]) << 8 |
-                             std::uint32_t(command[2]) << 16 | std::uint32_t(command[3]) << 24;
-        status_.Post_command(code);
-        VLOG(1) << Hex(code);
-      }
-      const std::size_t rest = have - kCommandBytes * whole;
-      std::memmove(buffer, buffer + kCommandBytes * whole, rest);
-      have = rest;
-      if (have == 0) continue;
-      pollfd p{fd, POLLIN, 0};
-      const int ready = ::poll(&p, 1, static_cast<int>(kCommandRestWait.count()));
-      if (ready > 0 && (p.revents & POLLIN)) continue;
-      LOG(WARNING) << "Incomplete command of " << have << " bytes dropped";
-      have = 0;
-    }
-    if (have != 0) LOG(WARNING) << "Incomplete command of " << have << " bytes dropped";
-    // The next writer's end is opened before this one is closed: a pipe
-    // without a reader would throw away what a writer that came in between
-    // has written, or break its write.
-    int next = OpenPipe(in_path_, O_RDONLY);
+  const int keep = OpenPipe(in_path_, O_WRONLY);
+  if (keep < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (keep >= 0) ::close(keep);
     ::close(fd);
-    if (next < 0) return;
-    fd = next;
+    return;
   }
+  // The supervisor writes each command whole in one write. Whatever is
+  // read is taken as commands from its start; bytes short of a command
+  // that are not completed at once are no start of one and are dropped,
+  // so that stray bytes cannot shift every later command.
+  std::size_t have = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer + have, sizeof buffer - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) VLOG(1) << "0x" << Hex(buffer[have + i]);
+    have += static_cast<std::size_t>(n);
+    const std::size_t whole = have / kCommandBytes;
+    for (std::size_t c = 0; c < whole; ++c) {
+      const std::uint8_t* command = buffer + kCommandBytes * c;
+      VLOG(1) << "Sending status to main";
+      std::uint32_t code = std::uint32_t(command[0]) | std::uint32_t(command[1]) << 8 |
+                           std::uint32_t(command[2]) << 16 | std::uint32_t(command[3]) << 24;
+      status_.Post_command(code);
+      VLOG(1) << Hex(code);
+    }
+    const std::size_t rest = have - kCommandBytes * whole;
+    std::memmove(buffer, buffer + kCommandBytes * whole, rest);
+    have = rest;
+    if (have == 0) continue;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(kCommandRestWait.count()));
+    if (ready > 0 && (p.revents & POLLIN)) continue;
+    LOG(WARNING) << "Incomplete command of " << have << " bytes dropped";
+    have = 0;
+  }
+  ::close(keep);
+  ::close(fd);
 }
 
 void PipeManager::Data_Sender() {

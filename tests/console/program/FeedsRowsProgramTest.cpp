@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "BayScreens.h"
+#include "DrivenAddress.h"
 #include "NormalRun.h"
 #include "screens/strips/OutputFrame.h"
 #include "screens/strips/OutputsPanel.h"
@@ -25,9 +25,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using programtest::Describe;
 using programtest::kSlow;
+using programtest::LastWords;
 using programtest::NormalRun;
 using programtest::ShownForm;
+using programtest::tEngineAddress;
 using programtest::WaitUntil;
 
 constexpr int kFeedsBay = 1;
@@ -56,34 +59,20 @@ size_t FeedsDiffering(const std::vector<uint32_t>& A, const std::vector<uint32_t
   return n;
 }
 
-using tFeedsAddress = std::tuple<uint16_t, uint16_t, uint16_t>;  // ID, band, engine channel
-
-std::map<tFeedsAddress, uint32_t> FeedsLastWords(const std::vector<enginesim::SimMessage>& Received) {
-  std::map<tFeedsAddress, uint32_t> out;
-  for (const auto& m : Received)
-    if (m.N() >= 1) out[{m.ID(), m.Band(), m.Channel()}] = m.Data(0);
-  return out;
-}
-
 std::string FeedsTurn(int Encoder, int Turn) {
   return "encoder " + std::to_string(kFeedsBay) + " " + std::to_string(Encoder) + " " + (Turn % 2 == 0 ? "6" : "-6");
-}
-
-std::string FeedsDescribe(const tFeedsAddress& A) {
-  std::ostringstream s;
-  s << "ID 0x" << std::hex << std::get<0>(A) << std::dec << " band " << std::get<1>(A) << " channel " << std::get<2>(A);
-  return s.str();
 }
 
 // The engine address an encoder of the bay drives: it is turned up and
 // down in turn until one address went back and forth with it three turns
 // running, each step the way of its turn. A busy console may drop a turn;
 // the turns go on until then. Addresses already found for other encoders
-// are passed over: a slow console's late words for them alternate too.
-bool FeedsDrivenAddress(NormalRun& Run, int Encoder, tFeedsAddress& Found, std::string& Why,
-                        const std::vector<tFeedsAddress>& Others = {}) {
-  std::map<tFeedsAddress, float> previous;
-  std::map<tFeedsAddress, int> lastSign, followed;
+// are passed over: a slow console's late words for them alternate too, and
+// so are the words the console sends of its own accord.
+bool FeedsDrivenAddress(NormalRun& Run, int Encoder, tEngineAddress& Found, std::string& Why,
+                        const std::vector<tEngineAddress>& Others = {}) {
+  std::map<tEngineAddress, float> previous;
+  std::map<tEngineAddress, int> lastSign, followed;
   bool found = false;
   int turn = 0;
   WaitUntil(
@@ -92,16 +81,16 @@ bool FeedsDrivenAddress(NormalRun& Run, int Encoder, tFeedsAddress& Found, std::
         const int up = turn % 2 == 0 ? 1 : -1;
         const std::string c = FeedsTurn(Encoder, turn++);
         if (const std::string a = Run.SurfaceCommand(c); a != "ok") Why += c + ": " + a + "\n";
-        std::map<tFeedsAddress, uint32_t> now;
+        std::map<tEngineAddress, uint32_t> now;
         Run.engine.WaitFor(
             [&](const std::vector<enginesim::SimMessage>& Received) {
-              now = FeedsLastWords(Received);
+              now = LastWords(Received);
               return false;
             },
             uint32_t(1000 * kSlow));
-        std::map<tFeedsAddress, int> next;
+        std::map<tEngineAddress, int> next;
         for (const auto& [a, w] : now) {
-          if (std::find(Others.begin(), Others.end(), a) != Others.end()) continue;
+          if (std::find(Others.begin(), Others.end(), a) != Others.end() || programtest::SentOfItsOwnAccord(a)) continue;
           const float v = enginesim::BitsFloat(w);
           if (auto p = previous.find(a); p != previous.end() && v != p->second) {
             const int sign = v > p->second ? 1 : -1;
@@ -138,14 +127,14 @@ TEST(FeedsRowsProgram, TheFeedsPanelOpenedFromTheLastStripTakesTheRowsOfStripsEl
   // sends, each on its own engine channel.
   const int encoder10 = RowRotary(kFeedsRow, 10), encoder11 = RowRotary(kFeedsRow, 11),
             encoder12 = RowRotary(kFeedsRow, 12);
-  tFeedsAddress send10, send11, send12;
+  tEngineAddress send10, send11, send12;
   ASSERT_TRUE(FeedsDrivenAddress(run, encoder10, send10, why)) << "row 1 of strip 10 reached the engine nowhere\n" << why;
   ASSERT_TRUE(FeedsDrivenAddress(run, encoder11, send11, why, {send10}))
       << "row 1 of strip 11 reached the engine nowhere\n" << why;
   ASSERT_TRUE(FeedsDrivenAddress(run, encoder12, send12, why, {send10, send11}))
       << "row 1 of strip 12 reached the engine nowhere\n" << why;
-  ASSERT_NE(std::get<2>(send11), std::get<2>(send10)) << FeedsDescribe(send11);
-  ASSERT_NE(std::get<2>(send12), std::get<2>(send11)) << FeedsDescribe(send12);
+  ASSERT_NE(std::get<2>(send11), std::get<2>(send10)) << Describe(send11);
+  ASSERT_NE(std::get<2>(send12), std::get<2>(send11)) << Describe(send12);
 
   // The strips under the panel's place drawn and still for a while (the
   // meters move only in few pixels).
@@ -189,21 +178,21 @@ TEST(FeedsRowsProgram, TheFeedsPanelOpenedFromTheLastStripTakesTheRowsOfStripsEl
     run.engine.ClearReceived();
     for (int encoder : {encoder11, encoder12, encoder10})
       ASSERT_EQ(run.SurfaceCommand(FeedsTurn(encoder, round)), "ok");
-    std::map<tFeedsAddress, uint32_t> last;
+    std::map<tEngineAddress, uint32_t> last;
     ASSERT_TRUE(run.engine.WaitFor(
         [&](const std::vector<enginesim::SimMessage>& Received) {
-          last = FeedsLastWords(Received);
+          last = LastWords(Received);
           return last.count(send10) > 0;
         },
         uint32_t(10000 * kSlow)))
-        << "strip 10's row encoder no longer reaches its send (" << FeedsDescribe(send10) << ")";
+        << "strip 10's row encoder no longer reaches its send (" << Describe(send10) << ")";
     // Whatever the earlier turns sent is out by now; a little more time
     // for anything sent in the same round.
     run.engine.WaitFor([](const std::vector<enginesim::SimMessage>&) { return false; }, uint32_t(300 * kSlow));
-    last = FeedsLastWords(run.engine.Received());
-    EXPECT_EQ(last.count(send11), 0u) << "strip 11's row encoder still moves strip 11's send (" << FeedsDescribe(send11)
+    last = LastWords(run.engine.Received());
+    EXPECT_EQ(last.count(send11), 0u) << "strip 11's row encoder still moves strip 11's send (" << Describe(send11)
                                       << ") with the panel of strip 12 open";
-    EXPECT_EQ(last.count(send12), 0u) << "strip 12's row encoder still moves strip 12's send (" << FeedsDescribe(send12)
+    EXPECT_EQ(last.count(send12), 0u) << "strip 12's row encoder still moves strip 12's send (" << Describe(send12)
                                       << ") with the panel of strip 12 open";
   }
 }
