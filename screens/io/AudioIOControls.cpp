@@ -602,6 +602,7 @@ void TAudioIOForm::CancelConfirm() {
   ConfirmForm = nullptr;
   f->ConfirmEvent = nullptr;
   f->FormClose();
+  if (std::exchange(ConformAllAsking, false)) ConformAllButton->SetValue(0);
 }
 
 // ---- Port properties ----
@@ -1450,9 +1451,11 @@ void TAudioIOForm::AutoConformAllButtonChange() {
   }
   if (!CtlGuarded(ConformAllButton)) return;
   CallConfirm(kCtlConformAllMessage, [this](bool Confirmed) { ConformRemapAllConfirm(Confirmed); });
+  ConformAllAsking = true;
 }
 
 void TAudioIOForm::ConformRemapAllConfirm(bool Confirmed) {
+  ConformAllAsking = false;
   if (Confirmed) {
     DontClearConformActive = true;
     Invalidate();

@@ -389,6 +389,9 @@ public:
   // The latching key whose question is open; released when the question
   // closes or another takes its place.
   tKXButton32* ConfirmButton = nullptr;
+  // "Conform All Ports" stays down through its question and, once
+  // accepted, through the whole conform; a question taken back lets it up.
+  bool ConformAllAsking = false;
   // ---- The rack-wide resets of the selected rack, each asked first ----
   tKXButton32* DefaultRackButton = nullptr;
   tKXButton32* ClearAllCopiesButton = nullptr;

@@ -1304,6 +1304,12 @@ TEST_F(AudioIOControls, SwitchingTheViewEndsAnOpenListQuestionAndNameEdit) {
   EXPECT_EQ(form->ConfirmForm, nullptr);
   EXPECT_EQ(form->DefaultRackButton->Value(), 0);
   Tap(form->CardsSocketsButton);
+  Press(form->ConformAllButton, true);
+  ASSERT_NE(form->ConfirmForm, nullptr);
+  Tap(form->SplitsSharingButton);
+  EXPECT_EQ(form->ConfirmForm, nullptr);
+  EXPECT_EQ(form->ConformAllButton->Value(), 0) << "\"Conform All Ports\" stayed down without its question";
+  Tap(form->CardsSocketsButton);
   Press(form->GroupNameButton, true);
   ASSERT_EQ(ActiveEditLabel, form->GroupNameLabel);
   form->GroupNameLabel->Editor->SetText("half typed");
