@@ -31,6 +31,7 @@
 #include "screens/io/AVBPanel.h"
 #include "screens/io/AudioIOPanel.h"
 #include "screens/io/HDSDIPanel.h"
+#include "screens/io/KeyedLabel.h"
 #include "screens/io/KlangPanel.h"
 #include "screens/io/OptocoreMessages.h"
 #include "screens/io/SocketStrips.h"
@@ -61,6 +62,9 @@ constexpr int kCtlRackSideOffset = 0x3200;  // an input socket's ID to its outpu
 constexpr int kCtlListTop = 236, kCtlListRows = 14;
 constexpr int kCtlColumnLeft = 866, kCtlColumnWidth = 154, kCtlDropWidth = 20;
 constexpr int kCtlVK_LEFT = 37, kCtlVK_UP = 38, kCtlVK_RIGHT = 39, kCtlVK_DOWN = 40;
+// The local, CompactCrate and P-Crate panels stand a slot's sockets side by
+// side and the slots one above the other; the others the other way round.
+bool CtlSlotsAbove(int PanelKind) { return PanelKind == 0 || PanelKind == 2 || PanelKind == 3; }
 
 const char* const kCtlLoseSettings = "This will lose all current settings for this device.\r\nContinue?";
 const char* const kCtlReceiveOnlyMessage =
@@ -1146,7 +1150,9 @@ void TAudioIOForm::CreateSplitControls() {
   PortNameLabel->OnChange = [this](ui::TObject*) { PortNameLabelChange(); };
   PortNameButton = renameKey("PortNameButton", PortNameLabel->Left() + kCtlPortNameWidth + 2);
   PortNameButton->OnChange = [this](ui::TObject*) { PortNameButtonChange(); };
-  GroupNameLabel = new tKXLabel32(this);
+  auto* groupName = new tKeyedLabel(this);
+  groupName->OnEditorKey = [this](char& Key) { GroupNameLabelEditorKeyPress(Key); };
+  GroupNameLabel = groupName;
   GroupNameLabel->Name = "GroupNameLabel";
   GroupNameLabel->SetBounds(PortNameButton->Left() + kCtlRenameWidth + 8, 22, kCtlGroupNameWidth, 16);
   GroupNameLabel->SetColor(gfx::clNone);
@@ -1257,6 +1263,24 @@ void TAudioIOForm::GroupNameLabelChange() {
     CommandList->Execute(uint16_t(kAudioIOCommand), kCtlRenameGroupSub, AssignedSocketForm->SocketNumber(),
                          tCommandValue::OfText(text), true);
   RefreshCardValues();
+}
+
+void TAudioIOForm::GroupNameLabelEditorKeyPress(char& Key) {
+  if (Key == 27) {
+    // Nothing typed is taken, and the rename key comes up with the edit.
+    Key = 0;
+    CancelNameEditing();
+    return;
+  }
+  if (Key != '\t') return;
+  Key = 0;
+  const bool backwards = (ui::KeyboardShiftState() & ui::ssShift) != 0;
+  // The name typed so far is taken before the selection moves on.
+  GroupNameLabel->EditorExit(GroupNameLabel->Editor);
+  NextSlot(backwards ? -1 : 1);
+  if (SelectedSocketGroup() < 0) return;
+  GroupNameButton->SetValue(1);
+  GroupNameButtonChange();
 }
 
 void TAudioIOForm::NetworkIDLabelChange() {
@@ -1522,6 +1546,13 @@ void TAudioIOForm::ConformRemapAllButtonChange() {
 void TAudioIOForm::KeyDown(int Key, ui::TShiftState Shift) {
   FormKeyDown(Key);
   TTouchForm::KeyDown(Key, Shift);
+}
+
+void TAudioIOForm::NextSlot(int Direction) {
+  if (CtlSlotsAbove(kind_))
+    FormKeyDown(Direction < 0 ? kCtlVK_UP : kCtlVK_DOWN);
+  else
+    FormKeyDown(Direction < 0 ? kCtlVK_LEFT : kCtlVK_RIGHT);
 }
 
 void TAudioIOForm::FormKeyDown(int Key) {

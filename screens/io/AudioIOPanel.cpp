@@ -20,6 +20,7 @@
 #include "links/metering/LinkHooks.h"
 #include "screens/io/AudioIOCommands.h"
 #include "screens/io/HDSDIPanel.h"
+#include "screens/io/KeyedLabel.h"
 #include "screens/io/SocketExpanded.h"
 #include "screens/io/SocketStrips.h"
 #include "ui/kit/ButtonList.h"
@@ -132,7 +133,14 @@ TAudioIOForm::TAudioIOForm(ui::TComponent* Owner) : TTouchForm(Owner, "AudioIOFo
   };
   AddPortButton = button("AddPortButton", "add port", 4, 58);
   RemovePortButton = button("RemovePortButton", " remove port", 64, 70);
-  PortNameLabel = new tKXLabel32(this);
+  auto* portName = new tKeyedLabel(this);
+  // Escape takes nothing and shows the port with its number again.
+  portName->OnEditorKey = [this](char& Key) {
+    if (Key != 27) return;
+    Key = 0;
+    CancelNameEditing();
+  };
+  PortNameLabel = portName;
   PortNameLabel->Name = "PortNameLabel";
   PortNameLabel->SetBounds(kStripLeft, 22, 400, 16);
   PortNameLabel->SetColor(gfx::clNone);

@@ -340,6 +340,10 @@ public:
   void PortNameLabelChange();
   void GroupNameButtonChange();
   void GroupNameLabelChange();
+  // Tab in the group name's editor: the name typed is taken and the next
+  // slot's group (the one before with Shift) is typed on. Escape ends the
+  // edit taking nothing.
+  void GroupNameLabelEditorKeyPress(char& Key);
   // The selected socket's group in its socket-group list; -1 for none.
   int SelectedSocketGroup() const;
   // Ends a port or group name edit without taking what was typed.
@@ -410,6 +414,9 @@ public:
   void RackResetButtonChange(tKXButton32* Button);
   // The arrow keys move the selection among the visible rack panel's strips.
   void FormKeyDown(int Key);
+  // The same socket of the next slot (-1 the one before), whichever way
+  // the visible rack panel lays the slots out; at either end it stays.
+  void NextSlot(int Direction);
   void KeyDown(int Key, ui::TShiftState Shift) override;
   // The slot (1 to 16) of the selected socket; 0 when none.
   int SelectedSlot() const;

@@ -20,6 +20,7 @@
 #include "screens/io/AudioIOCommands.h"
 #include "screens/io/ChannelListFrame.h"
 #include "screens/io/ChannelNamesForm.h"
+#include "screens/io/KeyedLabel.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/KeyPad.h"
 #include "ui/kit/MeterScales.h"
@@ -73,19 +74,6 @@ void SelectListenSocket(int Socket) {
   if (CommandList) CommandList->Execute(kAudioIOCommand, kSelectListenSocketSub, Socket, tCommandValue(0), true);
 }
 
-// The socket name's editor hands its keys to the form first.
-class tSocketNameLabel : public tKXLabel32 {
-public:
-  tSocketNameLabel(ui::TComponent* Owner, TSocketExpandedForm& Form) : tKXLabel32(Owner), form_(Form) {}
-  void KeyPress(ui::TObject* Sender, char& Key) override {
-    form_.SocketNameLabelEditorKeyPress(Key);
-    if (Key) tKXLabel32::KeyPress(Sender, Key);
-  }
-
-private:
-  TSocketExpandedForm& form_;
-};
-
 }  // namespace
 
 tAutoNameStart SplitNameNumber(const std::string& Title) {
@@ -136,7 +124,9 @@ void AutoNameSockets(int Socket, int Count) {
 TSocketExpandedForm::TSocketExpandedForm(ui::TComponent* Owner) : TChannelForm(Owner) {
   SetBounds(0, 0, kSocketExpandedWidth, kSocketExpandedHeight);
   SetColor(kFormColour);
-  SocketNameLabel = new tSocketNameLabel(this, *this);
+  auto* socketName = new tKeyedLabel(this);
+  socketName->OnEditorKey = [this](char& Key) { SocketNameLabelEditorKeyPress(Key); };
+  SocketNameLabel = socketName;
   SocketNameLabel->Name = "SocketNameLabel";
   SocketNameLabel->SetBounds(2, 2, 152, 18);
   SocketNameLabel->SetParent(this);

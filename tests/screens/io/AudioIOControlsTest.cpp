@@ -1218,6 +1218,57 @@ TEST_F(AudioIOControls, PortAndSocketGroupNamesAreTypedAndABlankGroupNameIsRefus
   sys::ProcessMessages();
 }
 
+// Tab in the group name's editor takes the name and goes on to type the
+// next slot's group; Shift+Tab the slot before.
+TEST_F(AudioIOControls, TabInTheGroupNameTakesItAndTypesOnTheNextSlotsGroup) {
+  CommandList->CreateItem(2000, 5, "rename group", 0,
+                          [this](tCommandList*, uint16_t, int32_t Index, const tCommandValue& V, bool) {
+                            commands.push_back(std::to_string(Index) + " " + V.Text);
+                          },
+                          -1, -1);
+  auto typeAndTab = [](tKXLabel32* Label, const std::string& Text, bool Shift) {
+    ASSERT_EQ(ActiveEditLabel, Label);
+    Label->Editor->SetText(Text);
+    Label->Editor->Modified = true;
+    ui::SetKeyboardShiftState(Shift ? ui::TShiftState(ui::ssShift) : ui::TShiftState());
+    char key = 9;
+    Label->Editor->OnKeyPress(Label->Editor, key);
+    ui::SetKeyboardShiftState(ui::TShiftState());
+    EXPECT_EQ(key, 0) << "the Tab went on to the editor";
+    sys::ProcessMessages();  // the old editor frees itself on a posted message
+  };
+  Select(kStageRack, 0, 0);
+  Press(form->GroupNameButton, true);
+  ASSERT_NO_FATAL_FAILURE(typeAndTab(form->GroupNameLabel, "Drums", false));
+  EXPECT_EQ(form->AssignedSocketForm, form->InputSocketForms[1][0]) << "Tab did not move to the next slot";
+  ASSERT_EQ(ActiveEditLabel, form->GroupNameLabel) << "the next slot's group is not being typed";
+  ASSERT_NO_FATAL_FAILURE(typeAndTab(form->GroupNameLabel, "Keys", true));
+  EXPECT_EQ(form->AssignedSocketForm, form->InputSocketForms[0][0]) << "Shift+Tab did not move back a slot";
+  EXPECT_EQ(commands, (std::vector<std::string>{std::to_string(CtlIn(kStageRack, 0)) + " Drums",
+                                                std::to_string(CtlIn(kStageRack, 8)) + " Keys"}));
+  // Escape ends the edit there, taking nothing; the rename key comes up.
+  ASSERT_EQ(ActiveEditLabel, form->GroupNameLabel);
+  char escape = 27;
+  form->GroupNameLabel->Editor->OnKeyPress(form->GroupNameLabel->Editor, escape);
+  EXPECT_EQ(ActiveEditLabel, nullptr);
+  EXPECT_EQ(form->GroupNameButton->Value(), 0);
+  EXPECT_EQ(commands.size(), 2u);
+  EXPECT_FALSE(form->GroupNameLabel->Caption().empty());
+  // So does it on the port's name, which shows its number again.
+  const std::string port = form->PortNameLabel->Caption();
+  Press(form->PortNameButton, true);
+  ASSERT_EQ(ActiveEditLabel, form->PortNameLabel);
+  form->PortNameLabel->Editor->SetText("half typed");
+  form->PortNameLabel->Editor->Modified = true;
+  escape = 27;
+  form->PortNameLabel->Editor->OnKeyPress(form->PortNameLabel->Editor, escape);
+  EXPECT_EQ(ActiveEditLabel, nullptr);
+  EXPECT_EQ(form->PortNameButton->Value(), 0);
+  EXPECT_EQ(form->PortNameLabel->Caption(), port);
+  EXPECT_EQ(commands.size(), 2u);
+  sys::ProcessMessages();
+}
+
 // The lower area shows one view at a time: each key shows its view, under
 // the arrow, and a touch there reaches the keys of the view on top only.
 TEST_F(AudioIOControls, TheViewKeysShowOneViewAtATimeUnderTheirArrow) {
