@@ -17,6 +17,7 @@ uint8_t OwnOptocoreID[kOptocoreLoops] = {0, 0};
 uint8_t OptocoreLoopInfo[kOptocoreLoops][16] = {};
 uint8_t OptocoreLoopSetup[kOptocoreLoops][16] = {};
 uint32_t OptocoreRemapPending[kOptocoreLoops] = {};
+bool OptocoreInputRemapPending = false;
 bool OptocorePolling = false;
 bool OptocoreMessageLogging = false;
 int OptocoreMessagesReceived = 0;
@@ -87,6 +88,7 @@ void ClearOptocoreTables() {
     OptocoreLoopSetup[l][8] = 63;
     OptocoreRemapPending[l] = 0;
   }
+  OptocoreInputRemapPending = false;
 }
 
 int OptocoreMessageLength(int Type) {

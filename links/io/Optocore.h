@@ -86,6 +86,9 @@ extern uint8_t OptocoreLoopInfo[kOptocoreLoops][16];
 extern uint8_t OptocoreLoopSetup[kOptocoreLoops][16];
 // Bit n set while device n of the loop needs a remap.
 extern uint32_t OptocoreRemapPending[kOptocoreLoops];
+// Set while an input slot's engine ID changed since the last remap: this
+// console's optical inputs wait for "Remap Inputs".
+extern bool OptocoreInputRemapPending;
 // The polling switch, turned on once the tables are cleared at start-up.
 extern bool OptocorePolling;
 // Message lines need both this and the Optocore events category.

@@ -321,12 +321,14 @@ void Optocore_Remap(int Loop, int Device) {
   Optocore_SendOutputMapBlocks(Loop, Device);
   Optocore_SendSystemSet(Loop, Device);
   OptocoreRemapPending[Loop] = 0;
+  OptocoreInputRemapPending = false;
   OptocoreRemapNoticeShown = false;
 }
 
 void Optocore_SendRackMaps() {
   for (int loop = 0; loop < kOptocoreLoops; ++loop)
     if (OptocoreLoopUsed(loop)) Optocore_SendOutputMapBlocks(loop, OwnOptocoreDevice(loop));
+  OptocoreInputRemapPending = false;
   OptocoreRemapNoticeShown = false;
 }
 

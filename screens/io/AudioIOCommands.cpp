@@ -555,7 +555,10 @@ void RackCardOutputEngineIDCommand(uint16_t SubID, int32_t Index, int32_t Value,
       TheConsole->UnrouteAllUsing(uint16_t(G << 8 | ((Index & 0xF8) + k)), !output, output, false, false);
   const bool changed = rack.Slots[s][5] != v;
   if (changed) {
-    if (output) MarkOptocoreRackUsed(r);
+    if (output)
+      MarkOptocoreRackUsed(r);
+    else
+      OptocoreInputRemapPending = true;
     rack.Slots[s][4] |= kSlotChanged;
   }
   rack.Slots[s][5] = uint8_t(v);

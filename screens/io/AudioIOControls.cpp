@@ -1127,7 +1127,8 @@ void TAudioIOForm::CreateSplitControls() {
     b->SetParent(SetupOptocorePanel);
     return b;
   };
-  RemapInputsButton = remapKey("RemapInputsButton", "Remap_Inputs", 44, 184, false);
+  // All three show pressed while their remap is wanted.
+  RemapInputsButton = remapKey("RemapInputsButton", "Remap_Inputs", 44, 184, true);
   RemapInputsButton->OnChange = [this](ui::TObject*) { RemapInputsButtonChange(); };
   ConformOptocoreButton = remapKey("ConformOptocoreButton", "Remap All_Optocore", 2, 44, true);
   ConformOptocoreButton->OnChange = [this](ui::TObject*) { ConformOptocoreButtonChange(); };
@@ -1492,9 +1493,10 @@ void TAudioIOForm::ConformRemapAllConfirm(bool Confirmed) {
 }
 
 void TAudioIOForm::RemapInputsButtonChange() {
-  if (RemapInputsButton->Value() == 0) return;
+  // Every touch asks for the remap, the key shown pressed (a remap wanted)
+  // or not; it then shows whether one is still wanted.
   CtlRun(kCtlRemapInputsSub, 0, 0);
-  RemapInputsButton->SetValue(0);
+  RemapInputsButton->SetValue(RemapInputsButton->Enabled() && OptocoreInputRemapPending ? 1 : 0);
 }
 
 void TAudioIOForm::ConformOptocoreButtonChange() {

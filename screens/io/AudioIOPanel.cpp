@@ -203,7 +203,7 @@ void TAudioIOForm::FormCreate() {
   }
   // A remap the loops wait for opens the Optocore set-up at once.
   if (OptocoreEnabled && OptocoreVersion == 221 && !NoEngine &&
-      (OptocoreRemapPending[0] != 0 || OptocoreRemapPending[1] != 0))
+      (OptocoreRemapPending[0] != 0 || OptocoreRemapPending[1] != 0 || OptocoreInputRemapPending))
     ShowLowerView(tLowerView::SetupOptocore);
 }
 

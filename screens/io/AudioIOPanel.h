@@ -161,6 +161,8 @@ public:
   tKXLabel32* Loop1SpeedLabel = nullptr;
   tKXLabel32* Loop2SpeedLabel = nullptr;
   tKXLabel32* OptocoreMismatchLabel = nullptr;
+  // The inputs' own "remap required", while "Remap Inputs" is wanted.
+  tKXLabel32* InputRemapLabel = nullptr;
   tKXLabel32* MismatchLabel = nullptr;
   tKXLabel32* CardsDetectedLabel = nullptr;
   tKXLabel32* CardsEnabledLabel = nullptr;

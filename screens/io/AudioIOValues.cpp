@@ -19,6 +19,7 @@
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
+#include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
 #include "links/io/SystemStatus.h"
 #include "screens/io/AudioIOCommands.h"
@@ -219,6 +220,11 @@ void TAudioIOForm::CreateValueControls() {
   ui::TWinControl* opto = SetupOptocorePanel;
   OptocoreMismatchLabel = label("OptocoreMismatchLabel", "remap required", 2, 78, 152, 16, opto);
   OptocoreMismatchLabel->Font.Color = kRedText;
+  // Beneath "Remap Inputs", between the loops' lock indicators.
+  InputRemapLabel = label("InputRemapLabel", "remap required", 46, 216, 68, 16, opto);
+  InputRemapLabel->Font.Color = kRedText;
+  InputRemapLabel->Font.Size = 7;
+  InputRemapLabel->SetVisible(false);
   LockOptocoreButton = button("LockOptocoreButton", "Lock Optocore|Optocore Locked", 2, 128, 152, 22, opto);
   LockOptocoreButton->OnChange = [this](ui::TObject*) {
     if (CommandList)
@@ -356,14 +362,20 @@ void TAudioIOForm::GetValues() {
   const int own = OwnLoop1();
   LockOptocoreButton->SetValue(own < 16 && ((OptocoreLockMask[lockLoop] >> own) & 1) ? 1 : 0);
   LockOptocoreButton->SetEnabled(!NoEngine);
-  const bool remap = opto221 && !NoEngine && (OptocoreRemapPending[0] != 0 || OptocoreRemapPending[1] != 0);
+  // With the inputs left out of the remap, a changed input only shows as a
+  // remap required of the whole loop.
+  const bool excluded = OptocoreSkipUnmapped;
+  const bool remap = opto221 && !NoEngine &&
+                     (OptocoreRemapPending[0] != 0 || OptocoreRemapPending[1] != 0 || (excluded && OptocoreInputRemapPending));
   ShowIf(OptocoreMismatchLabel, remap);
+  ShowIf(InputRemapLabel, opto221 && !NoEngine && OptocoreInputRemapPending && !excluded);
   // The remap keys: pressed while a remap is wanted or about to run.
   if (ConformOptocoreButton) {
     for (tKXButton32* b : {RemapInputsButton, ConformOptocoreButton, ConformRemapAllButton}) {
-      b->SetVisible(opto221);
+      b->SetVisible(opto221 && (b != RemapInputsButton || !excluded));
       if (NoEngine) b->SetEnabled(false);
     }
+    RemapInputsButton->SetValue(RemapInputsButton->Enabled() && OptocoreInputRemapPending ? 1 : 0);
     ConformOptocoreButton->SetValue(ConformOptocoreButton->Enabled() && (remap || ConformOptocoreActive) ? 1 : 0);
     ConformRemapAllButton->SetValue(ConformRemapAllButton->Enabled() && (remap || ConformRemapAllActive) ? 1 : 0);
   }

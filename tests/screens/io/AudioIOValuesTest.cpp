@@ -12,8 +12,10 @@
 #include "core/model/RackTable.h"
 #include "links/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
+#include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"
 #include "platform/ui/Forms.h"
+#include "screens/io/AudioIOCommands.h"
 #include "screens/io/AudioIOPanel.h"
 #include "screens/io/SocketStrips.h"
 #include "support/ConsoleFixture.h"
@@ -43,6 +45,7 @@ protected:
     OwnOptocoreID[1] = 2;
     OptocoreLockMask[0] = OptocoreLockMask[1] = 0;
     OptocoreRemapPending[0] = OptocoreRemapPending[1] = 0;
+    OptocoreInputRemapPending = false;
     OptocoreLoopSetup[0][0] = 1;
     OptocoreLoopSetup[1][0] = 0;
     tConsole::BuildSocketGroups(true);
@@ -76,6 +79,8 @@ protected:
     OwnOptocoreID[1] = savedOwn[1];
     OptocoreLockMask[0] = OptocoreLockMask[1] = 0;
     OptocoreRemapPending[0] = OptocoreRemapPending[1] = 0;
+    OptocoreInputRemapPending = false;
+    OptocoreSkipUnmapped = false;
     OptocoreLoopSetup[0][0] = OptocoreLoopSetup[1][0] = 0;
     ConsoleWorld::TearDown();
   }
@@ -172,19 +177,56 @@ TEST_F(AudioIOValues, AWaitingRemapOpensThePanelOnTheOptocoreSetup) {
   EXPECT_EQ(form->LowerView(), View::CardsSockets);
   struct Case {
     uint32_t pending;
+    bool inputs;
     bool noEngine;
     View view;
   };
-  for (const Case& c : {Case{1u << 3, false, View::SetupOptocore}, Case{1u << 3, true, View::CardsSockets},
-                        Case{0, false, View::CardsSockets}}) {
+  for (const Case& c : {Case{1u << 3, false, false, View::SetupOptocore}, Case{1u << 3, false, true, View::CardsSockets},
+                        Case{0, true, false, View::SetupOptocore}, Case{0, false, false, View::CardsSockets}}) {
     delete form;
     OptocoreRemapPending[1] = c.pending;
+    OptocoreInputRemapPending = c.inputs;
     NoEngine = c.noEngine;
     form = new TAudioIOForm(nullptr);
     form->FormCreate();
-    EXPECT_EQ(form->LowerView(), c.view) << c.pending << " " << c.noEngine;
+    EXPECT_EQ(form->LowerView(), c.view) << c.pending << " " << c.inputs << " " << c.noEngine;
     EXPECT_EQ(form->SetupOptocorePanel->Visible(), c.view == View::SetupOptocore);
   }
+}
+
+// An input card enabled or disabled on the loops wants "Remap Inputs": the
+// key shows pressed with its own "remap required" until the inputs are
+// remapped. With the inputs left out of the remap the key is hidden and
+// the change shows as the loop's remap required.
+TEST_F(AudioIOValues, AChangedInputSlotWantsRemapInputsUntilTheInputsAreRemapped) {
+  const int slot2 = (cgRackInputs + kOpto) << 8 | 8;  // its engine ID is 255
+  RackCardOutputEngineIDCommand(21, slot2, 0, true);
+  EXPECT_TRUE(OptocoreInputRemapPending);
+  EXPECT_EQ(OptocoreRemapPending[0] | OptocoreRemapPending[1], 0u) << "an input slot marked a device for the whole remap";
+  form->GetValues();
+  EXPECT_EQ(form->RemapInputsButton->Value(), 1);
+  EXPECT_TRUE(form->InputRemapLabel->Visible());
+  EXPECT_FALSE(form->OptocoreMismatchLabel->Visible());
+  OptocoreSkipUnmapped = true;
+  form->GetValues();
+  EXPECT_FALSE(form->RemapInputsButton->Visible());
+  EXPECT_FALSE(form->InputRemapLabel->Visible());
+  EXPECT_TRUE(form->OptocoreMismatchLabel->Visible());
+  OptocoreSkipUnmapped = false;
+  // Remapping the inputs ends it; the same engine ID again then leaves
+  // nothing to remap.
+  Optocore_SendRackMaps();
+  EXPECT_FALSE(OptocoreInputRemapPending);
+  RackCardOutputEngineIDCommand(21, slot2, 0, true);
+  EXPECT_FALSE(OptocoreInputRemapPending);
+  form->GetValues();
+  EXPECT_EQ(form->RemapInputsButton->Value(), 0);
+  EXPECT_FALSE(form->InputRemapLabel->Visible());
+  // A whole remap of the loop takes the inputs with it.
+  RackCardOutputEngineIDCommand(21, slot2, 255, true);
+  EXPECT_TRUE(OptocoreInputRemapPending);
+  Optocore_Remap(0, OwnOptocoreID[0]);
+  EXPECT_FALSE(OptocoreInputRemapPending);
 }
 
 TEST_F(AudioIOValues, DetectedCardsShowBesideTheConfiguredOnes) {
@@ -338,6 +380,7 @@ TEST_F(AudioIOValues, LooksAsDesignedWithLiveValues) {
   RackTable[kOpto].Slots[2][4] = 0x80;
   OptocoreLockMask[0] = 1u << 2;
   OptocoreRemapPending[0] = 1u << 12;
+  OptocoreInputRemapPending = true;
   RackTable[kBox].Flags = 0x02;
   RackTable[kBox].DeviceData.RackType = 7;
   Detected(kBox, 1, 2);
