@@ -52,19 +52,10 @@ tKXLabel32* GraphCaption(ui::TWinControl* Parent, const std::string& Name, const
   return l;
 }
 
-// A slider with a plain dark track: no marks, no end mark, no flash.
 template <class T>
 T* PlainSlider(ui::TWinControl* Parent, const std::string& Name, int Left, int Top, int Width, int Height) {
   auto* s = NewControl<T>(Parent, Name, Left, Top, Width, Height);
-  s->SetAutoSize(false);
-  s->TrackColour = 0x404040;
-  s->SetGradPositions({});
-  s->TrackEndMark = 0;
-  s->SetTrackWidth(3);
-  s->Mark1Pos = 0;
-  s->Mark2Pos = 0;
-  s->FlashPos = 0;
-  s->SetCurveMax(255);
+  s->SetPlainTrack();
   return s;
 }
 

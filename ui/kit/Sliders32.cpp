@@ -94,6 +94,18 @@ void tVSlider32::SetTrackWidth(int v) {
   Invalidate();
 }
 
+void tVSlider32::SetPlainTrack() {
+  SetAutoSize(false);
+  TrackColour = 0x404040;
+  SetGradPositions({});
+  TrackEndMark = 0;
+  SetTrackWidth(3);
+  Mark1Pos = 0;
+  Mark2Pos = 0;
+  FlashPos = 0;
+  SetCurveMax(255);
+}
+
 void tVSlider32::SetKnobWidth(int v) {
   fKnobWidth = v;
   Invalidate();

@@ -34,6 +34,9 @@ public:
   void SetGradFirst(bool v) { fGradFirst = v; }
   int TrackWidth() const { return fTrackWidth; }
   void SetTrackWidth(int v);
+  // The graphics panels' sliders: a plain dark track three wide, no marks,
+  // no end mark, no flash, over a raw range of 0 to 255; sized by hand.
+  void SetPlainTrack();
   int KnobWidth() const { return fKnobWidth; }
   void SetKnobWidth(int v);
   int KnobHeight() const { return fKnobHeight; }

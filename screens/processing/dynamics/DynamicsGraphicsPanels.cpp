@@ -219,15 +219,7 @@ tVSlider32* TDynamicsGraphicsForm::PanelSlider(const std::string& Name, int Left
                                                int ReadoutWidth, bool ReadoutLeft) {
   auto* s = PanelPart<tVSlider32>(this, Name.c_str(), Left, Top, kSliderWidth, Height);
   if (Header) s->SetMessageHeader(Header);
-  s->SetCurveMax(255);
-  s->SetAutoSize(false);
-  s->TrackColour = 0x404040;
-  s->SetGradPositions({});
-  s->TrackEndMark = 0;
-  s->SetTrackWidth(3);
-  s->Mark1Pos = 0;
-  s->Mark2Pos = 0;
-  s->FlashPos = 0;
+  s->SetPlainTrack();
   s->SetKnobWidth(kKnobWidth);
   s->SetKnobHeight(kKnobHeight);
   s->SetNumGlyphs(2);
