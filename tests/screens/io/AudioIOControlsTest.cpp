@@ -102,6 +102,9 @@ protected:
     OperatorLockHooks = {};
     delete ActiveConfirmForm;
     delete form;
+    // The boxes the panel closed (the conform's "please wait") free
+    // themselves on a posted message.
+    sys::ProcessMessages();
     FreeCommandList();
     std::tie(OptocoreEnabled, OptocoreVersion, PhotonsEnabled, ConsoleSampleFrequency, IniSettings.OptocoreDevices) =
         saved;
