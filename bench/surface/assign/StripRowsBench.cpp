@@ -141,7 +141,10 @@ void BM_RowEncoderStepToItsEngineChange(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_RowEncoderStepToItsEngineChange)->Unit(benchmark::kMicrosecond);
+// Each step first waits, untimed, for the board's bytes to come through
+// the pseudo-terminal (about half a millisecond): a fixed count keeps the
+// run to seconds, where the default sample would take minutes.
+BENCHMARK(BM_RowEncoderStepToItsEngineChange)->Unit(benchmark::kMicrosecond)->Iterations(5000);
 
 }  // namespace
 
