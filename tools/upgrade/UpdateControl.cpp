@@ -317,6 +317,9 @@ void TMainForm::LocalIOFPGA_FinishedEvent(float amount, int error) {
   SendSurfaceMessage(port, "\x02");
   SurfacePollingSuspended = false;
   if (port >= 0 && port < kMaxSurfacePorts && SurfaceComPort[port] >= 0) {
+    // Closing the link drops what its port has not sent yet: the board's
+    // restart goes out first (a second at the most).
+    for (int waited = 0; waited < 1000 && SurfacePorts[port] && !SurfacePorts[port]->AllSent(); waited += 10) Wait(10);
     StopSurfaceLink();
     Wait(8000);
     Start_ISAS();
