@@ -38,6 +38,8 @@ constexpr uint8_t kDyn = mtDynamics;
 constexpr uint8_t kTypeParameter = 58, kGateModeParameter = 11, kListenParameter = 24, kKeyListenParameter = 23;
 constexpr uint8_t kGateBand = 3, kDesserBand = 2;
 constexpr uint8_t kLinkParameter = 20;
+// Where a leg's gain-reduction bar takes its single colour.
+constexpr uint8_t kLegGRColourPosition = 220;
 // The fader-bay surfaces whose rows the screen can hold.
 constexpr int kBaySurfaces[] = {1, 2};
 constexpr gfx::TColor kScreenWhite = 0xFFFFFF, kScreenSilver = 0xC0C0C0, kScreenRed = 0x0000FF;
@@ -181,6 +183,9 @@ TDynamicsForm::TDynamicsForm(ui::TComponent* Owner) : TChannelForm(Owner, nullpt
   RightInputMeter = NewControl<tVMeter32>(this, "RightDynamicsInMeter51", 111, 47, 4, 53, right);
   SurroundInputMeters[0] = NewControl<tVMeter32>(this, "SurroundDynamicsInMeter", 107, 47, 3, 53);
   SurroundInputMeters[0]->SetVisible(false);
+  // Three pixels leave no room for marks beside the bar: with them it would
+  // draw nothing. The legs after it are copies of it.
+  SurroundInputMeters[0]->SetGradPositions({});
   InputLabel = ScreenText(this, "InputLabel", "INPUT", 98, 102, 40);
   InputLabel->Font.Size = 6;
   MeterScale = CreateMeterScale(MonoInputMeter, false);
@@ -525,8 +530,10 @@ void TDynamicsForm::PositionMeters(int StereoMode) {
         hide(SurroundInputMeters[size_t(k)]);
         continue;
       }
-      if (!SurroundInputMeters[size_t(k)])
+      if (!SurroundInputMeters[size_t(k)]) {
         SurroundInputMeters[size_t(k)] = LegCopy(SurroundInputMeters[size_t(k - 1)], "SurroundDynamicsInMeter", k);
+        SurroundInputMeters[size_t(k)]->SetGradPositions({});
+      }
       show(SurroundInputMeters[size_t(k)], uint32_t(legID(k)) << 16 | StripHeader(48, kDyn));
     }
     for (int band = 0; band < 4; ++band) {
@@ -557,6 +564,10 @@ void TDynamicsForm::PositionMeters(int StereoMode) {
         } else if (!IsMultiBand && band == 0 && legType != dmSingle) {
           b = 2;
         }
+        // A leg's reduction bar is lit in one colour and, three pixels
+        // wide, carries no marks (they would leave no bar).
+        row[size_t(k)]->SetColourPositions(tNumberString(1, char(kLegGRColourPosition)));
+        row[size_t(k)]->SetGradPositions({});
         show(row[size_t(k)], PackedGRHeader(legID(k), b));
       }
     }

@@ -2,8 +2,9 @@
 // touching the first strip's compressor section (once to make the strip
 // the assigned one, once more to open) opens the dynamics screen at the
 // screen's bottom right, whose input meter moves with the engine's meter
-// blocks; then row 1's encoder of board strip 6 carries the
-// compressor's threshold, and turning it moves the threshold at the
+// blocks; the board's rings of rows 1 and 2 show the compressor's and the
+// gate's knobs from strip 6 on; row 1's encoder of board strip 6 carries
+// the compressor's threshold, and turning it moves the threshold at the
 // engine; the board's next-strip key hands the screen to the next strip,
 // whose channel's threshold the encoder then moves; a touch on the gate's
 // key route label opens the routing window above the screen, and a rack
@@ -14,8 +15,8 @@
 // where dragging the lo band's threshold point moves that threshold at the
 // engine; the type key steps on to the de-esser, whose frame and row come
 // in (row 1 of strip 11 moves its centre frequency); CLOSE gives the rows
-// back to the strips. The display's pointer touches the bay's screen as a
-// finger.
+// (and the board's rings) back to the strips. The display's pointer
+// touches the bay's screen as a finger.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "screens/processing/dynamics/DynamicsMultiband.h"
 #include "screens/processing/dynamics/ExpDynamicsFrames.h"
 #include "screens/strips/StripPanels.h"
+#include "surface/assign/SurfaceAssign.h"
 #include "surface/banks/SurfaceUnit.h"
 
 // A named namespace: the program tests share unity units.
@@ -114,6 +116,31 @@ std::vector<uint32_t> ScreenArea(const ShownForm& Bay) {
 
 std::vector<uint32_t> SectionArea(const ShownForm& Bay) { return programtest::FormArea(Bay, kStripLeft, kCompTop, 85, 71); }
 
+// The frames take rows 1 and 2 from strip 6 on, a column a strip; the
+// compressor's last two columns hold no knob.
+constexpr int kFrameFirstStrip = 6, kFrameColumns = 7, kCompKnobs = 5;
+
+// A row rotary's ring as surfacesim shows it: its three colour LEDs' states
+// on the line of lit LEDs ("0,0,0" dark).
+std::string Ring(const std::string& Shown, int Row, int Strip) {
+  uint8_t hi = 0, lo = 0;
+  if (!RotaryRingLED(kBay, RowRotary(Row, Strip), hi, lo)) return "none";
+  const size_t at = Shown.find("leds lit:");
+  const std::string lit = at == std::string::npos ? "" : Shown.substr(at, Shown.find('\n', at) - at) + " ";
+  std::string ring;
+  for (int i = 0; i < 3; ++i) {
+    const std::string led = " " + std::to_string(hi) + "." + std::to_string(lo + i) + "=";
+    const size_t p = lit.find(led);
+    ring += (i ? "," : "") + (p == std::string::npos ? "0" : lit.substr(p + led.size(), lit.find(' ', p + 1) - p - led.size()));
+  }
+  return ring;
+}
+std::string Rings(const std::string& Shown, int Row) {
+  std::string rings;
+  for (int c = 0; c < kFrameColumns; ++c) rings += " " + Ring(Shown, Row, kFrameFirstStrip + c);
+  return rings;
+}
+
 TEST(DynamicsProgram, TouchingTheCompressorOpensTheScreenAndABoardEncoderMovesTheThresholdAtTheEngine) {
   NormalRun run;
   run.SurfaceCommands = true;
@@ -132,6 +159,7 @@ TEST(DynamicsProgram, TouchingTheCompressorOpensTheScreenAndABoardEncoderMovesTh
   // screen's bottom right as it stands without the dynamics screen.
   ASSERT_TRUE(WaitUntil([&] { return programtest::AreaDrawn(SectionArea(bay)); }, 20s * programtest::kSlow))
       << "the bay's first strip was never drawn";
+  const std::string sendsShown = run.SurfaceShow(kBay);
   std::vector<uint32_t> before;
   const auto screen = [&] { return ScreenArea(bay); };
   ASSERT_TRUE(programtest::AreaSettles(screen, before)) << "the bay's screen never settled";
@@ -152,6 +180,26 @@ TEST(DynamicsProgram, TouchingTheCompressorOpensTheScreenAndABoardEncoderMovesTh
         },
         20s * programtest::kSlow))
         << "the screen's input meter stands still";
+  }
+
+  // The board shows the frames on rows 1 and 2: row 1's rings from strip 6
+  // on carry the compressor's five knobs and its last two columns stand
+  // dark, row 2's carry the gate's seven knobs (the board lists each
+  // ring's three colour LEDs).
+  {
+    std::string shown;
+    const auto framesShown = [&] {
+      shown = run.SurfaceShow(kBay);
+      for (int c = 0; c < kFrameColumns; ++c) {
+        const int strip = kFrameFirstStrip + c;
+        const bool compKnob = c < kCompKnobs;
+        if ((Ring(shown, 1, strip) == "0,0,0") == compKnob || Ring(shown, 2, strip) == "0,0,0") return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(WaitUntil(framesShown, 10s * programtest::kSlow))
+        << "row 1:" << Rings(shown, 1) << "\nrow 2:" << Rings(shown, 2) << "\nbefore, row 1:" << Rings(sendsShown, 1)
+        << "\nrow 2:" << Rings(sendsShown, 2);
   }
 
   // Row 1 of strip 6 carries the threshold: turned down and up, the
@@ -357,6 +405,16 @@ TEST(DynamicsProgram, TouchingTheCompressorOpensTheScreenAndABoardEncoderMovesTh
       -1, own, why))
       << "after CLOSE row 1 of strip 6 drives nothing at the engine\n" << why;
   EXPECT_NE(std::get<0>(own) >> 8, kThresholdID >> 8) << programtest::Describe(own);
+  // And the board's rings of both rows are the strips' own again.
+  std::string after;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        after = run.SurfaceShow(kBay);
+        return Rings(after, 1) == Rings(sendsShown, 1) && Rings(after, 2) == Rings(sendsShown, 2);
+      },
+      10s * programtest::kSlow))
+      << "after CLOSE, row 1:" << Rings(after, 1) << "\nrow 2:" << Rings(after, 2)
+      << "\nbefore the screen, row 1:" << Rings(sendsShown, 1) << "\nrow 2:" << Rings(sendsShown, 2);
 }
 
 }  // namespace dynamicsprogram

@@ -43,7 +43,8 @@ inline constexpr int kSlow = testsupport::kSlowFactor;
 // console is started by Start once the test has laid out its files.
 class NormalRun {
 public:
-  NormalRun() {
+  // DisplaySize: an OwnDisplay size.
+  explicit NormalRun(const char* DisplaySize = OwnDisplay::kUsualSize) : display(DisplaySize) {
     std::filesystem::create_directories(Home());
     std::ofstream(Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\n";
   }

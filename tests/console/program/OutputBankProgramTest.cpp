@@ -3,10 +3,11 @@
 // the talkback input and a solo buss, the aux routed to the local IO's
 // first two output sockets. The bay shows a strip of each kind beside the
 // blank strips of the empty places; the engine simulator's meter blocks
-// keep every strip's meters moving, and the output sockets' overs light
-// the aux strip's leg overs; the surface's fader under the aux reaches the
-// engine as the aux's level. The master section's control-room keys act
-// from the board: return to audio lights its LED and puts it out again,
+// keep every strip's meters moving, and the 5.1 group's dynamics screen
+// a moving input meter for each of its six legs; the output sockets' overs
+// light the aux strip's leg overs; the surface's fader under the aux
+// reaches the engine as the aux's level. The master section's
+// control-room keys act from the board: return to audio lights its LED and puts it out again,
 // and the headphone mute and fader set the headphone sockets' gain. The
 // bay's group bank and back: the board's strips under the empty places are
 // released again.
@@ -40,6 +41,7 @@
 #include "core/model/ModuleTypes.h"
 #include "core/modules/ModuleSupport.h"
 #include "screens/monitoring/GroupToGroup.h"
+#include "screens/processing/dynamics/DynamicsExpanded.h"
 #include "support/ConsoleFixture.h"
 #include "surface/banks/SurfaceUnit.h"
 
@@ -77,6 +79,17 @@ constexpr uint16_t kBussFaderLevelID = 0x1021;
 constexpr uint8_t kSocketGain = 1;
 
 int BankStripLeft(int Strip) { return programtest::BayStripLeft(Strip); }
+
+// The 5.1 group's compressor section (its threshold knob), the dynamics
+// screen at the bay's bottom right with its CLOSE, and the screen's six
+// input meters, one a leg, four pixels apart.
+constexpr int kSurroundStrip = 2, kCompTop = 240;
+constexpr int kCompX = programtest::BayStripLeft(kSurroundStrip) + 45 + 10, kCompY = kCompTop + 17 + 10;
+constexpr int kScreenLeft = tSurfaceForm::kScreenWidth - TDynamicsForm::kWidth,
+              kScreenTop = tSurfaceForm::kScreenHeight - TDynamicsForm::kHeight;
+constexpr int kCloseX = tSurfaceForm::kScreenWidth - 36, kCloseY = kScreenTop + 15;
+constexpr int kLegs = 6, kLegMeterLeft = kScreenLeft + 107, kLegMeterTop = kScreenTop + 47, kLegMeterPitch = 4;
+constexpr int kLegMeterWidth = 3, kLegMeterHeight = 53;
 
 // The drawn strip, its whole height.
 std::vector<uint32_t> StripPixels(const ShownForm& Bay, int Strip) {
@@ -174,9 +187,13 @@ std::set<tEngineAddress> GainsAt(const std::vector<enginesim::SimMessage>& Recei
 }  // namespace
 
 TEST(OutputBankProgram, AnOutputBankShowsItsStripsLiveFromTheEngineAndTheControlRoomKeysActFromTheBoard) {
-  NormalRun run;
+  // The dynamics screen's leg meters are a pixel wide: the screens stand at
+  // their own size.
+  NormalRun run(programtest::OwnDisplay::kFullSize);
   run.SurfaceCommands = true;
-  std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n";
+  // The display's pointer touches the bay's screen as a finger.
+  std::ofstream(run.Home() + "/Tarsine5.ini")
+      << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\nSurfacesUsingLeftButtonTouch=" << (1 << 3) << "\n";
   ASSERT_NO_FATAL_FAILURE(WriteStartupSession(run.Home()));
   ShownForm bay;
   ASSERT_TRUE(programtest::StartAndFindBay(run, 3, bay));
@@ -218,6 +235,46 @@ TEST(OutputBankProgram, AnOutputBankShowsItsStripsLiveFromTheEngineAndTheControl
     EXPECT_GE(changes[size_t(s)], 3) << "the " << kStripKinds[s - 1] << "'s meters stand still";
   ASSERT_TRUE(moving);
   EXPECT_EQ(changes[kBlankStrip], 0) << "the blank strip changes";
+
+  // The 5.1 group's compressor touched until the dynamics screen stands at
+  // the bottom right (the first touch makes the strip the assigned one):
+  // each leg has its own input meter there, and each moves with the
+  // engine's meter blocks. CLOSE puts the screen away again.
+  {
+    const auto screen = [&] {
+      return programtest::FormArea(bay, kScreenLeft, kScreenTop, TDynamicsForm::kWidth, 31);
+    };
+    std::vector<uint32_t> before;
+    ASSERT_TRUE(programtest::AreaSettles(screen, before)) << "the bay's screen never settled";
+    ASSERT_TRUE(programtest::TouchUntilChanged(bay, kCompX, kCompY, screen, before, 4))
+        << "touching the 5.1 group's compressor opened no dynamics screen";
+    const auto leg = [&](int Leg) {
+      return programtest::FormArea(bay, kLegMeterLeft + Leg * kLegMeterPitch, kLegMeterTop, kLegMeterWidth,
+                                   kLegMeterHeight);
+    };
+    std::vector<std::vector<uint32_t>> shown(kLegs);
+    std::vector<int> legChanges(kLegs, 0);
+    for (int l = 0; l < kLegs; ++l) shown[size_t(l)] = leg(l);
+    const bool legsMoving = WaitUntil(
+        [&] {
+          bool all = true;
+          for (int l = 0; l < kLegs; ++l) {
+            std::vector<uint32_t> now = leg(l);
+            if (now != shown[size_t(l)]) ++legChanges[size_t(l)];
+            shown[size_t(l)] = std::move(now);
+            all = all && legChanges[size_t(l)] >= 3;
+          }
+          return all;
+        },
+        20s * kSlow);
+    for (int l = 0; l < kLegs; ++l)
+      EXPECT_GE(legChanges[size_t(l)], 3) << "the dynamics screen's leg meter " << l + 1 << " from the left stands still";
+    ASSERT_TRUE(legsMoving);
+    std::vector<uint32_t> open;
+    ASSERT_TRUE(programtest::AreaSettles(screen, open));
+    ASSERT_TRUE(programtest::TouchUntilChanged(bay, kCloseX, kCloseY, screen, open, 4))
+        << "CLOSE left the 5.1 group's dynamics screen standing";
+  }
 
   // With every meter held the strips stand still, and each output socket's
   // over lights the aux strip alone, each leg its own.

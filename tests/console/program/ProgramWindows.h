@@ -85,17 +85,23 @@ private:
 
 // A display of the test's own: Xvfb picks a free number and tells it; the
 // test's $DISPLAY names it while it runs. It never resets when its last
-// client leaves (a console started again would find it resetting).
+// client leaves (a console started again would find it resetting). The
+// usual size shows the console's screens scaled down, which drops every
+// other pixel column; a test that looks at one-pixel details asks for a
+// display on which every screen stands at its own size.
 class OwnDisplay {
 public:
-  OwnDisplay() {
+  static constexpr const char* kUsualSize = "1280x1024x24";
+  // Seven screens of up to 1280 by 1024 in four columns and two rows.
+  static constexpr const char* kFullSize = "5120x2048x24";
+  explicit OwnDisplay(const char* Size = kUsualSize) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     // The number is written to a descriptor the server keeps: a plain one.
     const int numberFd = ::fcntl(fds[1], F_DUPFD, 10);
     xvfb_ = std::make_unique<ChildProcess>(
         "/usr/bin/Xvfb",
-        std::vector<std::string>{"-displayfd", std::to_string(numberFd), "-screen", "0", "1280x1024x24", "-nolisten",
+        std::vector<std::string>{"-displayfd", std::to_string(numberFd), "-screen", "0", Size, "-nolisten",
                                  "tcp", "-noreset"});
     ::close(numberFd);
     ::close(fds[1]);

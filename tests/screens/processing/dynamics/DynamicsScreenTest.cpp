@@ -632,6 +632,60 @@ TEST_F(DynamicsScreen, ScreenAsTheOperatorSeesIt) {
   }
 }
 
+// The meter's pixels on the bay as drawn.
+std::vector<uint32_t> MeterPixels(const TDynamicsForm* Screen, const tVMeter32* Meter, ui::TForm& Bay) {
+  gfx::TBitmap32 shot(Meter->Width(), Meter->Height());
+  const ui::TControl* parent = Meter->Parent();
+  int left = Screen->Left() + Meter->Left(), top = Screen->Top() + Meter->Top();
+  if (parent && parent != Screen) left += parent->Left(), top += parent->Top();
+  shot.CopyPixels(0, 0, gfx::Bounds(left, top, Meter->Width(), Meter->Height()), Bay.Surface());
+  std::vector<uint32_t> px;
+  for (int y = 0; y < Meter->Height(); ++y)
+    for (int x = 0; x < Meter->Width(); ++x) px.push_back(uint32_t(shot.Pixel(x, y)));
+  return px;
+}
+
+TEST_F(DynamicsScreen, EveryLegOfA51ChannelDrawsTheLevelsItsMetersAreGiven) {
+  // The legs' bars are three pixels wide: the input level and the
+  // compressor's gain reduction of each leg light them, as the single
+  // meters of a mono channel.
+  for (const int width : {1, int(sm51)}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    tChannel* ch = Input(width);
+    ASSERT_NE(ch, nullptr);
+    StripOf(ch);
+    strip->DisplayDynamicsForm(0);
+    TDynamicsForm* p = Screen();
+    ASSERT_NE(p, nullptr);
+    std::vector<tVMeter32*> meters;
+    if (width == 1) {
+      meters = {p->MonoInputMeter, p->MonoGRMeters[0]};
+    } else {
+      for (int k = 0; k < 6; ++k) meters.insert(meters.end(), {p->SurroundInputMeters[size_t(k)], p->SurroundGRMeters[0][size_t(k)]});
+    }
+    bay->PaintAll();
+    for (size_t i = 0; i < meters.size(); ++i) {
+      SCOPED_TRACE("meter " + std::to_string(i));
+      tVMeter32* m = meters[i];
+      ASSERT_NE(m, nullptr);
+      tController* meter = TChannelForm::BoundController(m);
+      // The fixture's console has no buss legs: the legs after the first
+      // have nothing to show.
+      if (!meter) {
+        EXPECT_TRUE(width != 1 && i >= 2);
+        continue;
+      }
+      const std::vector<uint32_t> silent = MeterPixels(p, m, *bay);
+      DMAList.UpdatedMeter(meter, 220, false, 220);
+      bay->PaintAll();
+      EXPECT_NE(MeterPixels(p, m, *bay), silent) << m->Name << " shows no level";
+      DMAList.UpdatedMeter(meter, 0, false, 0);
+    }
+    strip->DisplayDynamicsForm(0);
+    sys::ProcessMessages();
+  }
+}
+
 TEST_F(DynamicsScreen, TheGraphKeyOpensTheWindowAboveWithThePanelsOfTheModes) {
   tChannel* ch = Input(1);
   StripOf(ch);
