@@ -221,7 +221,14 @@ void TChannelOutputsForm::OutputFrameFXPresetsButtonChange(ui::TObject*) {
     key->SetValue(0);
     return;
   }
-  StripPanelFactories.ToggleFXPresetsForm(*this, mtOutputRouting, 0, key);
+  // The presets serve the send this view shows: the output, or the insert
+  // whose send and return the effect takes. They stand beside the strip,
+  // which outlives this panel, and this panel makes room for them.
+  key->SetValue(0);
+  TChannelForm& strip = MainChannelForm ? *MainChannelForm : *this;
+  StripPanelFactories.ToggleFXPresetsForm(strip, OutputView() ? mtOutputRouting : mtInsert, OutputView() ? 0 : Band(),
+                                          MainChannelForm ? nullptr : key);
+  if (MainChannelForm) ClosePanelLater(this);
 }
 
 void TChannelOutputsForm::KeyboardButtonChange(ui::TObject*) {

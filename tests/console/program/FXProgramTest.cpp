@@ -4,7 +4,9 @@
 // "Recall FX Preset" of the factory "Stage hall" makes a stereo FX channel:
 // the engine gets the reverb's silencing, type, whole parameter table and
 // controllers on the reverb processor's channels; a simple delay made the
-// same way runs on a SHARC whose budget the simulator gave it. From the
+// same way runs on a SHARC whose budget the simulator gave it; with room
+// for one pitch shifter per SHARC, two of them leave the pitch shifters
+// grey on the rack's NEW list until a peer's "Delete FX" frees one. From the
 // rack, NEW makes the same reverb; its graph key opens the reverb graph,
 // where a drag of the pre-delay point reaches the engine; NEW again makes
 // a simple delay, whose feedback knob, turned by the surface's touch-turn
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -23,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "BayScreens.h"
 #include "NormalRun.h"
 #include "SecondConsole.h"
 #include "network/NetTestPlace.h"
@@ -47,6 +51,11 @@ std::vector<enginesim::SimMessage> Since(NormalRun& run, size_t from) {
 }
 
 bool IsFX(const enginesim::SimMessage& m) { return (m.ID() >> 8) == 18 || (m.ID() >> 8) == 5; }
+
+// Each SHARC's second memory (25508 words) holds one pitch shifter of
+// 13000 words and no second: the simulator answers this cost.
+const std::array<uint32_t, 9> kWidePitchShifter{13, 862, 2, 0, 5000, 13000, 0, 0, 0};
+void PitchShiftersBeyondMemoryGreyUntilOneIsRemoved(NormalRun& run, netsim::tNetPeerSim& peer);
 
 // The "Stage hall" reverb recalled onto the reverb processor's first two
 // channels: waits for the last pair of its table at the engine, then
@@ -97,6 +106,7 @@ TEST(FXProgram, AFactoryReverbAndADelayReachTheEngineAsTheirPresetsGiveThem) {
   const int offset = nettest::FreshPortOffset();
   NormalRun run;
   programtest::OnLoopbackNetwork(run, offset);
+  for (int sharc = 0; sharc < 2; ++sharc) run.engine.SetFXBudget(sharc, kWidePitchShifter);
   std::string why;
   ASSERT_TRUE(run.Start(why)) << why << "\n" << run.Log() << programtest::ShownWindowsText();
 
@@ -165,6 +175,8 @@ TEST(FXProgram, AFactoryReverbAndADelayReachTheEngineAsTheirPresetsGiveThem) {
   EXPECT_TRUE(std::any_of(delay.begin(), delay.end(), [](const auto& m) {
     return m.ID() == kFXType && m.Band() == kSharcSection && m.Channel() == 0 && m.Data(0) == 8;
   }));
+
+  ASSERT_NO_FATAL_FAILURE(PitchShiftersBeyondMemoryGreyUntilOneIsRemoved(run, peer));
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
 }
 
@@ -211,6 +223,20 @@ bool WaitAreaChangedAndSettled(const programtest::ShownForm& Screen, const std::
 // The rack's first row, left of where the presets panel stands.
 constexpr int kRowLeft = kRackLeft + 4 + 25, kRowTop = kRackTop + 30, kRowWidth = kPresetsLeft - kRowLeft;
 
+// Processors, then its "fx" key: the rack opens on the master screen.
+void OpenTheRackFromTheMenu(NormalRun& run) {
+  const std::vector<uint32_t> noRack = RackArea(run.master, kRackLeft, kRackTop, kRackWidth, kRackHeight);
+  // The menu's panel below the key, drawn whole before its key is touched.
+  constexpr int kMenuLeft = 427, kMenuTop = 33, kMenuWidth = 87, kMenuHeight = 67;
+  const std::vector<uint32_t> noMenu = RackArea(run.master, kMenuLeft, kMenuTop, kMenuWidth, kMenuHeight);
+  ASSERT_TRUE(programtest::ClickAt(run.master, 470, 16));
+  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noMenu, kMenuLeft, kMenuTop, kMenuWidth, kMenuHeight))
+      << run.Log();
+  ASSERT_TRUE(programtest::ClickAt(run.master, 470, 33 + 16));
+  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noRack, kRackLeft, kRackTop, kRackWidth, kRackHeight))
+      << run.Log() << programtest::ShownWindowsText();
+}
+
 // The console started in the normal run with its effect budgets known:
 // Processors, "fx", NEW, "Hall Reverbs" and "Stage hall" make the reverb,
 // which the engine gets whole and the rack shows in its first row.
@@ -225,17 +251,7 @@ void MakeStageHallFromTheRack(NormalRun& run) {
       20s * programtest::kSlow))
       << run.Log();
 
-  // Processors, then its "fx" key: the rack opens.
-  const std::vector<uint32_t> noRack = RackArea(run.master, kRackLeft, kRackTop, kRackWidth, kRackHeight);
-  // The menu's panel below the key, drawn whole before its key is touched.
-  constexpr int kMenuLeft = 427, kMenuTop = 33, kMenuWidth = 87, kMenuHeight = 67;
-  const std::vector<uint32_t> noMenu = RackArea(run.master, kMenuLeft, kMenuTop, kMenuWidth, kMenuHeight);
-  ASSERT_TRUE(programtest::ClickAt(run.master, 470, 16));
-  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noMenu, kMenuLeft, kMenuTop, kMenuWidth, kMenuHeight))
-      << run.Log();
-  ASSERT_TRUE(programtest::ClickAt(run.master, 470, 33 + 16));
-  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noRack, kRackLeft, kRackTop, kRackWidth, kRackHeight))
-      << run.Log() << programtest::ShownWindowsText();
+  ASSERT_NO_FATAL_FAILURE(OpenTheRackFromTheMenu(run));
 
   // The first row's left part, which the presets panel leaves free.
   const std::vector<uint32_t> emptyRow = RackArea(run.master, kRowLeft, kRowTop, kRowWidth, 93);
@@ -258,6 +274,70 @@ void MakeStageHallFromTheRack(NormalRun& run) {
       ExpectStageHallTable(run, from, [](const auto& m) { return (m.ID() >> 8) == 18; }, fx, typed));
   // The rack shows the reverb in its first row.
   ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, emptyRow, kRowLeft, kRowTop, kRowWidth, 93)) << run.Log();
+}
+
+}  // namespace
+
+namespace {
+
+// The name cell of a row of the FX presets panel's grid on the rack.
+constexpr int kNameLeft = kPresetsLeft + 147 + 4, kNameWidth = 161 - 8;
+constexpr uint32_t kBlackText = 0x000000, kGreyText = 0x808080;
+
+// How many pixels of a preset's name are drawn in a colour.
+size_t NamePixels(NormalRun& run, int Row, uint32_t Colour) {
+  const std::vector<uint32_t> name =
+      programtest::FormArea(run.master, kNameLeft, kPresetsTop + 32 + Row * kRowPitch + 4, kNameWidth, kRowPitch - 8);
+  return size_t(std::count_if(name.begin(), name.end(), [Colour](uint32_t p) { return (p & 0xFFFFFF) == Colour; }));
+}
+
+// Two pitch shifters made by a peer's "Recall FX Preset" fill both SHARCs'
+// memory for them (kWidePitchShifter): the rack's NEW lists the pitch
+// shifters grey. A peer's "Delete FX" of one frees its SHARC, and the
+// first pitch shifter is drawn black within half a second of the engine
+// hearing that its effect is gone.
+void PitchShiftersBeyondMemoryGreyUntilOneIsRemoved(NormalRun& run, netsim::tNetPeerSim& peer) {
+  constexpr int32_t kVocalThicken = 8;  // the first factory pitch shifter
+  constexpr uint16_t kFirstShifter = 14 << 8 | 2, kSecondShifter = 14 << 8 | 3;
+  const auto shifters = [&] {
+    std::vector<int> at;
+    for (int c = 0; c < 128; ++c)
+      if (run.engine.FXChannelType(c) == 13) at.push_back(c);
+    return at;
+  };
+  for (const uint16_t id : {kFirstShifter, kSecondShifter}) {
+    const size_t were = shifters().size();
+    ASSERT_TRUE(peer.Send(netsim::CommandMessage(1, 439, 200, kVocalThicken, int32_t(id) | 2 << 16)));
+    ASSERT_TRUE(WaitUntil([&] { return shifters().size() == were + 1; }, 10s * programtest::kSlow))
+        << "the engine runs no pitch shifter for FX channel " << (id & 0xFF) << "\n"
+        << run.Log();
+  }
+  const std::vector<int> running = shifters();
+  ASSERT_EQ(running.size(), 2u);
+  EXPECT_NE(running[0] / 64, running[1] / 64) << "both pitch shifters on one SHARC";
+
+  // NEW on the rack, then "Pitch Shifters", the fourth group.
+  ASSERT_NO_FATAL_FAILURE(OpenTheRackFromTheMenu(run));
+  const std::vector<uint32_t> noPanel = RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338);
+  ASSERT_TRUE(programtest::ClickAt(run.master, kNewX, kNewY));
+  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noPanel, kPresetsLeft, kPresetsTop, 537, 338)) << run.Log();
+  const std::vector<uint32_t> delays = RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338);
+  ASSERT_TRUE(programtest::ClickAt(run.master, kHallGroupX, kPresetsTop + 32 + 16 + 3 * kRowPitch + 14));
+  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, delays, kPresetsLeft, kPresetsTop, 537, 338)) << run.Log();
+  EXPECT_GT(NamePixels(run, 1, kGreyText), 0u) << "a pitch shifter that cannot load is not grey";
+  EXPECT_EQ(NamePixels(run, 1, kBlackText), 0u);
+
+  // One removed: black again within half a second (wider in a sanitized
+  // build) of its engine channel letting it go.
+  const int freed = running[0];
+  ASSERT_TRUE(peer.Send(netsim::CommandMessage(1, 440, 0, 0, kFirstShifter)));
+  ASSERT_TRUE(WaitUntil([&] { return run.engine.FXChannelType(freed) == 0; }, 10s * programtest::kSlow))
+      << "the engine still runs the removed pitch shifter";
+  const auto gone = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitUntil([&] { return NamePixels(run, 1, kBlackText) > 0; }, 500ms * programtest::kSlow))
+      << "the pitch shifter stays grey after one was removed";
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - gone);
+  EXPECT_EQ(NamePixels(run, 1, kGreyText), 0u) << took.count() << " ms";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/model/Controller.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
+#include "core/model/ModuleTypes.h"
 #include "core/model/RackTable.h"
 #include "platform/ui/Forms.h"
 #include "screens/strips/InputChannelForm.h"
@@ -422,6 +423,40 @@ TEST_F(OutputsPanel, TheEffectPresetsKeyAsksTheLockAndGoesBack) {
     EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{TChannelOutputsForm::kFXPresetsOperation, 1}}));
   }
   ModelConsoleHooks.CheckLiveSecurity = nullptr;
+}
+
+// The effect presets key opens the presets beside the panel's strip for
+// the send its view shows (the output, insert A or insert B) and closes
+// the panel, whose key would be gone with it.
+TEST_F(OutputsPanel, TheEffectPresetsKeyServesTheSendOfItsViewBesideTheStrip) {
+  struct tToggled {
+    TChannelForm* Form = nullptr;
+    int Module = -1, Band = -1;
+    tKXButton32* Key = nullptr;
+  };
+  const struct {
+    int View, Module, Band;
+  } kViews[] = {{0, mtOutputRouting, 0}, {1, mtInsert, 0}, {2, mtInsert, 1}};
+  for (const auto& v : kViews) {
+    SCOPED_TRACE(v.View);
+    tToggled toggled;
+    StripPanelFactories.ToggleFXPresetsForm = [&](TChannelForm& Form, int Module, int Band, tKXButton32* Key) {
+      toggled = {&Form, Module, Band, Key};
+    };
+    TChannelOutputsForm* p = Open(Aux(1), v.View);
+    ASSERT_NE(p, nullptr);
+    TChannelForm* strip = p->MainChannelForm;
+    ASSERT_NE(strip, nullptr);
+    tKXButton32* key = p->OutputFrame->FXPresetsButton;
+    key->SetValue(1);
+    key->OnChange(key);
+    EXPECT_EQ(toggled.Form, strip);
+    EXPECT_EQ(toggled.Module, v.Module);
+    EXPECT_EQ(toggled.Band, v.Band);
+    EXPECT_EQ(toggled.Key, nullptr);
+    EXPECT_EQ(ScreenPanel(1, tStripPanel::Feeds), nullptr) << "the panel stays open";
+  }
+  StripPanelFactories.ToggleFXPresetsForm = nullptr;
 }
 
 // A strip under the panel that assigns its rows while the panel is open
