@@ -12,7 +12,11 @@
 // a simple delay, whose feedback knob, turned by the surface's touch-turn
 // rotary, reaches the engine as a fraction and which, joined to the global
 // tap, takes its ratio of two taps' interval from the rack's tap key and
-// from a peer's "Global Tap Tempo".
+// from a peer's "Global Tap Tempo". On input bay 1, an input's insert A
+// key and its feeds panel's presets key open the FX presets beside the
+// strip, where the same reverb is made again, fed from the input; removing
+// it from the rack asks first, naming its user, and clears it at the
+// engine.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +35,10 @@
 #include "SecondConsole.h"
 #include "network/NetTestPlace.h"
 #include "screens/processing/FXFactory.h"
+#include "screens/processing/FXPresetsPanel.h"
+#include "screens/strips/OutputFrame.h"
+#include "screens/strips/OutputsPanel.h"
+#include "surface/banks/SurfaceUnit.h"
 #include "tools/sim/netpeer/NetPeerSim.h"
 
 namespace {
@@ -430,11 +438,118 @@ std::vector<float> SentToTheDelay(NormalRun& run, uint8_t Parameter, size_t From
 
 }  // namespace
 
+namespace {
+
+// Bay 1's strip 5 (an input), its insert A key (the section's title row,
+// the key at its right), and the feeds panel it opens beside the strip,
+// whose effect presets key stands in its output frame.
+constexpr int kInputBay = 1, kInputStrip = 5;
+constexpr int kInputStripLeft = programtest::BayStripLeft(kInputStrip);
+constexpr int kInsertAKeyX = kInputStripLeft + 50 + 33 / 2, kInsertAKeyY = 137 + 13 / 2;
+constexpr int kFeedsLeft = kInputStripLeft + tSurfaceForm::kStripWidth - TChannelOutputsForm::kWidth / 2;
+constexpr int kFeedsTop = TChannelOutputsForm::kBottom - (44 + TOutputFrame::kHeight);
+constexpr int kFeedsPresetsX = kFeedsLeft + 2 + 78 / 2, kFeedsPresetsY = kFeedsTop + 44 + 150 + 18 / 2;
+// The FX presets panel for insert A at the strip's left edge and the
+// screen's bottom.
+constexpr int kInsertPresetsLeft = kInputStripLeft, kInsertPresetsTop = 767 - TFXPresetsForm::kHeight;
+// The rack's third row and its presets key.
+constexpr int kThirdRowTop = kRowTop + 2 * 93;
+constexpr int kRowPresetsX = kRowLeft + 2 + 22, kRowPresetsY = kThirdRowTop + 72 + 17 / 2;
+constexpr uint16_t kFXSource = 0x0500;
+
+// The engine's words of one message kind on the reverb processor's
+// channel since `From`.
+std::vector<uint32_t> ReverbWords(NormalRun& run, uint16_t ID, int Channel, size_t From) {
+  std::vector<uint32_t> r;
+  for (const auto& m : Since(run, From))
+    if (m.ID() == ID && (m.Band() & 0xF000) == kReverbSection && m.Channel() == Channel) r.push_back(m.Data(0));
+  return r;
+}
+
+// Bay 1's strip 5: its insert A key opens the feeds panel, whose presets
+// key opens the FX presets beside the strip; "Stage hall" there makes a
+// third effect, a stereo reverb on the reverb processor's channels 2 and
+// 3, fed from the input's insert A send. Its presets key on the rack's
+// third row and "Stage hall" again ask first, in three lines, since the
+// input takes the reverb's return; Yes removes it at the engine.
+void AnInputsPresetsMakeAReverbThatAsksBeforeItGoes(NormalRun& run) {
+  programtest::ShownForm bay;
+  ASSERT_TRUE(programtest::FindShownForm(programtest::BayTitle(kInputBay), programtest::kBayFormWidth, 0, 0, bay))
+      << programtest::ShownWindowsText();
+  const auto feeds = [&] {
+    return programtest::FormArea(bay, kFeedsLeft, kFeedsTop, TChannelOutputsForm::kWidth, 44 + TOutputFrame::kHeight);
+  };
+  std::vector<uint32_t> noFeeds;
+  ASSERT_TRUE(programtest::AreaSettles(feeds, noFeeds)) << "the bay's screen never settled";
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kInsertAKeyX, kInsertAKeyY, feeds, noFeeds, 2))
+      << "strip 5's insert A key opened no feeds panel\n"
+      << run.Log();
+  const auto presets = [&] {
+    return programtest::FormArea(bay, kInsertPresetsLeft, kInsertPresetsTop, TFXPresetsForm::kWidth,
+                                 TFXPresetsForm::kHeight);
+  };
+  std::vector<uint32_t> noPresets;
+  ASSERT_TRUE(programtest::AreaSettles(presets, noPresets));
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kFeedsPresetsX, kFeedsPresetsY, presets, noPresets, 2))
+      << "the feeds panel's presets key opened no FX presets beside strip 5\n"
+      << run.Log();
+  std::vector<uint32_t> firstGroup;
+  ASSERT_TRUE(programtest::AreaSettles(presets, firstGroup));
+  constexpr int kHallX = kInsertPresetsLeft + 8 + 50, kHallY = kInsertPresetsTop + 32 + 16 + 4 * kRowPitch + 14;
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kHallX, kHallY, presets, firstGroup, 50))
+      << "no \"Hall Reverbs\" beside strip 5";
+
+  // "Stage hall": typed on the reverb processor's next two channels, each
+  // fed from the input's insert.
+  const size_t from = run.engine.ReceivedCount();
+  const std::vector<uint32_t> noThirdRow = RackArea(run.master, kRowLeft, kThirdRowTop, kRowWidth, 93);
+  ASSERT_TRUE(programtest::ClickAt(bay, kInsertPresetsLeft + 147 + 60, kInsertPresetsTop + 32 + 3 * kRowPitch + 14));
+  for (const int channel : {2, 3}) {
+    const auto typed = [&] {
+      const auto t = ReverbWords(run, kFXType, channel, from);
+      return std::find(t.begin(), t.end(), 66u) != t.end();
+    };
+    EXPECT_TRUE(WaitUntil(typed, 20s * programtest::kSlow)) << "reverb channel " << channel << " never typed\n"
+                                                             << run.Log();
+    const auto fed = [&] {
+      const auto s = ReverbWords(run, kFXSource, channel, from);
+      return !s.empty() && s.back() != 0;
+    };
+    EXPECT_TRUE(WaitUntil(fed, 10s * programtest::kSlow)) << "reverb channel " << channel << " fed from nowhere";
+  }
+  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noThirdRow, kRowLeft, kThirdRowTop, kRowWidth, 93))
+      << "the rack shows no third effect\n"
+      << run.Log();
+
+  // The rack's presets key of the reverb: the panel opens on its group,
+  // and its current preset touched again asks before it goes.
+  const std::vector<uint32_t> noPanel = RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338);
+  ASSERT_TRUE(programtest::ClickAt(run.master, kRowPresetsX, kRowPresetsY));
+  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noPanel, kPresetsLeft, kPresetsTop, 537, 338)) << run.Log();
+  const size_t asked = run.engine.ReceivedCount();
+  const std::vector<ui::TShownWindow> beforeQuestion = ui::WindowSystemShownWindows();
+  ASSERT_TRUE(programtest::ClickAt(run.master, kStageHallX, kStageHallY));
+  ASSERT_TRUE(programtest::AnswerYes(run.master, beforeQuestion, 3))
+      << "no three-line question naming the reverb's user\n"
+      << programtest::ShownWindowsText();
+  for (const int channel : {2, 3}) {
+    const auto cleared = [&] {
+      const auto t = ReverbWords(run, kFXType, channel, asked);
+      return std::find(t.begin(), t.end(), 0u) != t.end();
+    };
+    EXPECT_TRUE(WaitUntil(cleared, 10s * programtest::kSlow)) << "reverb channel " << channel << " still typed";
+  }
+}
+
+}  // namespace
+
 TEST(FXProgram, ADelayMadeOnTheRackTakesItsFeedbackKnobScaledAtTheEngine) {
   NormalRun run;
   run.SurfaceCommands = true;
-  // The pointer's left button touches the master screen as a finger.
-  std::ofstream(run.Home() + "/Tarsine5.ini", std::ios::app) << "SurfacesUsingLeftButtonTouch=1\n";
+  // The pointer's left button touches the master screen and input bay 1
+  // as a finger.
+  std::ofstream(run.Home() + "/Tarsine5.ini", std::ios::app)
+      << "SurfacesUsingLeftButtonTouch=" << (1 | 1 << kInputBay) << "\n";
   std::string why;
   ASSERT_TRUE(run.Start(why)) << why << "\n" << run.Log();
   ASSERT_NO_FATAL_FAILURE(MakeDelayBesideTheReverb(run));
@@ -459,6 +574,7 @@ TEST(FXProgram, ADelayMadeOnTheRackTakesItsFeedbackKnobScaledAtTheEngine) {
   EXPECT_GT(feedback, 0.0f);
   EXPECT_LE(feedback, 1.0f) << "sent in percent";
 
+  ASSERT_NO_FATAL_FAILURE(AnInputsPresetsMakeAReverbThatAsksBeforeItGoes(run));
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
 }
 

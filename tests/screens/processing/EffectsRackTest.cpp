@@ -851,6 +851,67 @@ TEST_F(EffectsRack, AnInputsFXPresetsKeyMakesARoutedStereoReverbAndTouchedAgainR
   delete strip;
 }
 
+// An input's insert A feeds the reverb its presets make and takes its
+// return. From the input's own strip removing it asks only whether; from
+// the rack the question names the input, and Yes frees the send and the
+// return with the effect.
+TEST_F(EffectsRack, AnInsertsReverbAsksBeforeItGoesNamingTheInputFromTheRack) {
+  tChannel* input = TheConsole->FindChannelID(cgInputs1 << 8);
+  ASSERT_NE(input, nullptr);
+  tModule* insert = input->FindModule(mtInsert, 0);
+  ASSERT_NE(insert, nullptr);
+  tController* send = insert->FindController(0, 254);
+  tController* ret = insert->FindController(0, 0);
+  ASSERT_NE(send, nullptr);
+  ASSERT_NE(ret, nullptr);
+  auto* strip = new TChannelForm(screen.get(), nullptr, 1);
+  strip->SetParent(screen.get());
+  strip->SetBounds(85, 0, 85, 700);
+  strip->SetChannel(input);
+  StripPanelFactories.ToggleFXPresetsForm(*strip, mtInsert, 0, nullptr);
+  TFXPresetsForm* p = FXPresetsForms[1];
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->Top(), 767 - p->Height()) << "insert A's presets stand at the screen's foot";
+  p->StayOpenButton->SetValue(1);
+  Touch(p, "Hall Reverbs", FactoryFXTable[16].Name);
+  DrainChanged();
+  ASSERT_EQ(group->Count(), 1);
+  tChannel* fx = group->Channel(0);
+  const uint32_t toFX = uint32_t(fx->ID()) << 16;
+  EXPECT_EQ(FloatBits(send->OutputValue), toFX);
+  EXPECT_EQ(FloatBits(ret->OutputValue), toFX);
+
+  // Its own strip's presets: the plain question; No keeps everything.
+  Touch(p, "Hall Reverbs", FactoryFXTable[16].Name);
+  ASSERT_NE(p->ClearingConfirmForm, nullptr);
+  EXPECT_EQ(p->ClearingConfirmForm->MessageLines(),
+            std::vector<std::string>{"Are you sure you want to remove this effect?"});
+  p->ClearingConfirmForm->ButtonChange(p->ClearingConfirmForm->NoButton);
+  EXPECT_EQ(group->Count(), 1);
+  StripPanelFactories.ToggleFXPresetsForm(*strip, mtInsert, 0, nullptr);
+  sys::ProcessMessages();
+  ASSERT_EQ(FXPresetsForms[1], nullptr);
+
+  // The rack's presets of the effect: the input by name; Yes unroutes it.
+  TFXPresetsForm* rack = ToggleFXPresetsForm(screen.get(), 0, fx);
+  ASSERT_NE(rack, nullptr);
+  rack->StayOpenButton->SetValue(1);
+  Touch(rack, "Hall Reverbs", FactoryFXTable[16].Name);
+  ASSERT_NE(rack->ClearingConfirmForm, nullptr);
+  const std::vector<std::string> question{"This effect is in use by",
+                                          ChannelShortName(cgInputs1) + " 1 " + input->Title(),
+                                          "Unroute it and proceed?"};
+  EXPECT_EQ(rack->ClearingConfirmForm->MessageLines(), question);
+  EXPECT_EQ(group->Count(), 1) << "nothing goes before the operator answers";
+  rack->ClearingConfirmForm->ButtonChange(rack->ClearingConfirmForm->YesButton);
+  DrainChanged();
+  EXPECT_EQ(group->Count(), 0);
+  EXPECT_EQ(FloatBits(send->OutputValue), 0u);
+  EXPECT_EQ(FloatBits(ret->OutputValue), 0u);
+  sys::ProcessMessages();
+  delete strip;
+}
+
 TEST_F(EffectsRack, TheEffectAnInputsPresetMakesOpensItsPanelBesideTheStrip) {
   tChannel* input = TheConsole->FindChannelID(cgInputs1 << 8);
   ASSERT_NE(input, nullptr);
