@@ -9,6 +9,7 @@
 #include "console/OpenPanels.h"
 #include "console/sessions/ConsoleOptions.h"
 #include "core/model/Channel.h"
+#include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
@@ -213,10 +214,8 @@ TFennikRackChannelForm::TFennikRackChannelForm(ui::TComponent* Owner) : TChannel
   ChannelNameLabel->SetAlignment(ui::TAlignment::taLeftJustify);
   ChannelNameLabel->Font.Size = 9;
   ChannelLabel = ChannelNameLabel;
-  // The bay's keys carry the channel's name.
-  ChannelNameLabel->OnValueChange = [this](ui::TObject*) {
-    if (FadersAssigned) AssignFaders(true);
-  };
+  ChannelNameLabel->SetEditable(true);
+  ChannelNameLabel->OnChange = [this](ui::TObject* s) { ChannelNameLabelChange(s); };
 
   GraphBevel = NewControl<tIndicator32>(this, this, "GraphBevel", 4, 22, 510, 150);
   GraphBevel->SetColor(0x101010);
@@ -968,6 +967,20 @@ void TFennikRackF6ChannelForm::BandReadoutChange(tKXLabel32* Readout, uint8_t Pa
 
 // ---------------------------------------------------------------------------
 // The centre bay
+
+void TFennikRackChannelForm::ChannelNameLabelChange(ui::TObject* Sender) {
+  ChannelLabelChange(Sender);
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  if (!ch) return;
+  // A linked pair carries one name.
+  if (ch->DataRec.GangMember != 0)
+    if (tChannel* partner = TheConsole ? TheConsole->FindChannelID(uint16_t(ch->ID() ^ 1)) : nullptr) {
+      const bool option = ChannelFormHooks.OptionActive && ChannelFormHooks.OptionActive(Screen);
+      partner->SetChannelName(ChannelNameLabel->Caption(), false, false, option);
+    }
+  // The bay's keys carry the channel's name.
+  if (FadersAssigned) AssignFaders(true);
+}
 
 tKXLabel32* TFennikRackChannelForm::NewRowArrow(ui::TWinControl* Parent, const std::string& aName, int Left, int Top) {
   tKXLabel32* a = PanelText(this, Parent, aName, ">", Left, Top, kArrowWidth);

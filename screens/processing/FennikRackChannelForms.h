@@ -179,6 +179,9 @@ public:
   void WndProc(sys::TMessage& msg) override;
   // An "all" knob on the row on the faders moves motor fader 3 with it.
   void AllKnobValueChange(tIndicator32* Knob);
+  // The name edited on the panel: the channel (and a linked partner) take
+  // it when the operator lock allows, and the bay's keys show it.
+  void ChannelNameLabelChange(ui::TObject* Sender);
   // The channel text of the LCD keys: logical number, ". " and title.
   std::string LCDChannelText() const;
 

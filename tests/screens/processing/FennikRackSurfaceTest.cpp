@@ -15,6 +15,7 @@
 #include "FennikRackEngineSupport.h"
 #include "console/OpenPanels.h"
 #include "console/sessions/ConsoleOptions.h"
+#include "core/lib/FiFo.h"
 #include "core/model/Controller.h"
 #include "core/model/RTControl.h"
 #include "platform/sys/Messages.h"
@@ -91,6 +92,17 @@ protected:
     Key->Release();
   }
   static tSurfaceAssignRec& Bay() { return SurfaceAssignments[size_t(kCentreSurface)]; }
+  // The queued changes taken and shown, as the GUI thread's service does.
+  static void ShowChanges() {
+    ServiceRTControls();
+    tRTControl* c = nullptr;
+    while (ChangedQueue().Retrieve(c)) {
+      if (!c) continue;
+      for (int i = c->Tallys.Count() - 1; i >= 0; --i)
+        if (c->Tallys[i].Kind == 0 && c->Tallys[i].Object) c->Tallys[i].Object->TallyChanged();
+      c->Changes = 0;
+    }
+  }
   // The band frame at a place (0 to 5) of the band row.
   static TFennikRackBandFrame* OnStrip(const TFennikRackChannelForm& f, int Place) {
     return f.BandFrames[size_t(f.BandOnStrip(Place))];
@@ -248,6 +260,14 @@ TEST_F(FennikRackSurface, ATouchedThresholdReadoutPutsItsRowOnStripsThreeToTen) 
   EXPECT_EQ(Bay().Faders[10], f->OutputTrimFader);
   EXPECT_EQ(f->AllThresholdKnob->GlyphIndex(), 0);
   EXPECT_EQ(f->AssignedRowArrow->Top(), f->AllGainKnob->Top() + 3);
+  // The "all" knob has no controller: its own moves drive motor fader 3,
+  // unless a finger holds it.
+  f->AllGainKnob->SetValue(200);
+  EXPECT_EQ(Bay().FaderPositionsSent[3], 200);
+  Bay().FadersTouched = 1u << 3;
+  f->AllGainKnob->SetValue(100);
+  EXPECT_EQ(Bay().FaderPositionsSent[3], 200);
+  Bay().FadersTouched = 0;
 
   // Row 1 of a "Torvel 6" is marked by the release shape and the bells' Q.
   Touch(*f, f->ReleaseShapeKnob);
@@ -271,6 +291,25 @@ TEST_F(FennikRackSurface, ABoardFaderMovesItsControlAtTheEngine) {
   const auto sent = Arrived();
   EXPECT_GT(gain->OutputValue, before);
   EXPECT_EQ(AtEngine(sent, 1, 3, frp::Gain), W(gain->OutputValue));
+}
+
+TEST_F(FennikRackSurface, ARenamedChannelShowsItsNewNameOnTheRowsKeys) {
+  TFennikRackChannelForm* f = Show(0);
+  ASSERT_NE(f, nullptr);
+  Touch(*f, f->BandFrames[0]->BandRangeKnob);
+  ASSERT_TRUE(f->FadersAssigned);
+  // The keys' pictures wait for the board in the queue of port 0.
+  std::vector<std::string> before;
+  for (int key = 3; key <= 10; ++key) before.push_back(PendingLCDGlyphs[0][size_t(key)]);
+  ASSERT_FALSE(before[0].empty());
+  // The name edited on the panel.
+  f->ChannelNameLabel->SetCaption("Vox Bus");
+  f->ChannelNameLabel->Change();
+  ShowChanges();
+  EXPECT_EQ(Rack(0)->Title(), "Vox Bus");
+  EXPECT_EQ(f->LCDChannelText(), std::to_string(Rack(0)->DataRec.nLogicalChannel) + ". Vox Bus");
+  for (int key = 3; key <= 10; ++key)
+    EXPECT_NE(PendingLCDGlyphs[0][size_t(key)], before[size_t(key - 3)]) << key;
 }
 
 TEST_F(FennikRackSurface, TakingTheRowBackFreesOnlyStripsThreeToTen) {
