@@ -414,6 +414,34 @@ TEST_F(FennikRackSurface, TheKnobsPushFollowsTheTouchedControlsBand) {
   EXPECT_EQ(f6->GetAssociatedButton(RackHeader(frp::Frequency, 1)), f6->BandFrames[1]->BandBypassButton);
 }
 
+// Stands for a graphic EQ panel whose bands are on the centre bay.
+class HeldGraphicEQBands : public IGraphicEQFaders {
+public:
+  bool FadersAssigned() const override { return held; }
+  void ReleaseFaders() override {
+    held = false;
+    ++releases;
+  }
+  bool held = true;
+  int releases = 0;
+};
+
+TEST_F(FennikRackSurface, ARowTakesTheBayFromTheGraphicEQBandsOnIt) {
+  HeldGraphicEQBands geq;
+  TOpenPanelEntry<IGraphicEQFaders> entry(&geq);
+  entry.Open();
+  TFennikRackChannelForm* f = Show(0);
+  ASSERT_NE(f, nullptr);
+  // Taking the row off again asks nothing of the graphic EQ.
+  FennikRackForm->SwitchTouchAssignment(true);
+  EXPECT_EQ(geq.releases, 0);
+  FennikRackForm->SwitchTouchAssignment(false);
+  Touch(*f, f->AllRangeKnob);
+  EXPECT_EQ(geq.releases, 1);
+  EXPECT_TRUE(f->FadersAssigned);
+  entry.Close();
+}
+
 TEST_F(FennikRackSurface, TheFadersAreTheRacksOnlyWhileAChannelPanelHoldsThem) {
   EXPECT_FALSE(FennikRackFadersAssigned());
   TFennikRackChannelForm* f = Show(0);
