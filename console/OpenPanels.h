@@ -175,6 +175,16 @@ public:
   virtual void ReleaseFaders() = 0;
 };
 
+// The FennikRack panel: while a rack channel's row is on the centre bay's
+// faders, the bay asks it to let go before it puts a bank there again.
+class IFennikRackFaders {
+public:
+  virtual ~IFennikRackFaders() = default;
+  virtual bool FadersAssigned() const = 0;
+  // The row leaves the bay's strips; the bay's next owner fills them.
+  virtual void ReleaseFaders() = 0;
+};
+
 // The Matrix Inputs screen: with no other target, the work surface's
 // touch-turn rotary turns its chosen nodes; a bank switch raises it on its
 // bay.

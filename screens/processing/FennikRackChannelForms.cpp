@@ -5,7 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "console/ConsoleSettings.h"
+#include "console/OpenPanels.h"
+#include "console/sessions/ConsoleOptions.h"
 #include "core/model/Channel.h"
+#include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
@@ -14,7 +18,11 @@
 #include "screens/processing/FennikRackC6Graph.h"
 #include "screens/processing/FennikRackF6Graph.h"
 #include "screens/processing/ReleaseShapeGraphs.h"
+#include "surface/assign/SurfaceAssign.h"
+#include "surface/assign/SurfaceInput.h"
+#include "surface/banks/SurfaceUnit.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/LCDbuttons.h"
 #include "ui/kit/Meters32.h"
 #include "ui/kit/NewControl.h"
 #include "ui/kit/Rotary32.h"
@@ -32,6 +40,19 @@ constexpr uint32_t kAudioLevelMs = 10;
 
 constexpr std::array<gfx::TColor, 6> kC6Colours = {0x0101FF, 0x01E4FF, 0x01FF67, 0xFF9101, 0xFF10B0, 0xB810FF};
 constexpr std::array<gfx::TColor, 6> kF6Colours = {0xFF10B0, 0x0101FF, 0x01E4FF, 0x01FF67, 0xFF9101, 0xB810FF};
+
+// The centre bay: its strips 3 to 10 carry the row's eight columns; strip
+// 2 names the rack. Upper strip switch s is switch s, lower 23 + s; the
+// LEDs of switches 228 + s and 240 + s belong to a bank's strips and go out.
+constexpr int kBay = kCentreSurface, kBayStrips = 12, kFirstRowStrip = 3, kNameStrip = 2;
+constexpr int kLowerSwitch = 23, kStripLEDSwitchC = 228, kStripLEDSwitchD = 240;
+constexpr int kNameColour = 2;
+constexpr gfx::TColor kAssignedMark = 0x0000FF;  // red
+// A selection function (4 to 19) or the LCD menu (0) would keep the keys
+// from showing the row.
+constexpr int kRowLCDFunction = 1, kFirstSelectionFunction = 4, kLastSelectionFunction = 19;
+// The arrows stand this far below the top of the control they mark.
+constexpr int kArrowDrop = 3, kArrowWidth = 9;
 
 tKXLabel32* PanelText(ui::TComponent* Owner, ui::TWinControl* Parent, const std::string& Name, const std::string& Text,
                     int Left, int Top, int Width, uint32_t Header = 0) {
@@ -60,6 +81,8 @@ tRotary32* PanelKnob(ui::TComponent* Owner, ui::TWinControl* Parent, const std::
   auto* r = NewControl<tRotary32>(Owner, Parent, Name, Left, Top, kKnob, kKnob, Header);
   r->SetCurveMax(255);
   r->SetCurvedTrack(true);
+  // Lit (glyph 1) while its row is on the centre bay's faders.
+  r->SetNumGlyphs(2);
   return r;
 }
 
@@ -152,6 +175,9 @@ TFennikRackF6BandFrame::TFennikRackF6BandFrame(ui::TComponent* Owner) : TFennikR
   BandQKnob = RowKnob("BandQ", 1, frp::Q, BandQReadout, &BandQReadoutLabel, "Q");
   BandFrequencyKnob = RowKnob("BandFrequency", 2, frp::Frequency, BandFrequencyReadout, &BandFrequencyReadoutLabel, "Hz");
   BandControls.insert(BandControls.end(), {BandQKnob, BandQReadout, BandFrequencyKnob, BandFrequencyReadout});
+  AssignedRow1bArrow = PanelText(this, this, "AssignedRow1bArrow", ">", 0, kRowTop + kArrowDrop, kArrowWidth);
+  AssignedRow1bArrow->Font.Color = kAssignedMark;
+  AssignedRow1bArrow->SetVisible(false);
 }
 
 void TFennikRackF6BandFrame::SetKnobColours(gfx::TColor Value) {
@@ -176,6 +202,9 @@ TFennikRackChannelForm::TFennikRackChannelForm(ui::TComponent* Owner) : TChannel
   AllowButtonTouch = true;
   AllowFaderTouch = false;
   UsesTouchTurn = false;
+  // Shown on the master screen: its pointer touches as that screen's
+  // strips' does.
+  LeftButtonTouch = IniSettings.SurfacesUsingLeftButtonTouch & 1;
   ColourMask_ = Disc(255);
   ScreenMask_ = Disc(200);
   TouchedMask_ = Disc(255);
@@ -185,6 +214,8 @@ TFennikRackChannelForm::TFennikRackChannelForm(ui::TComponent* Owner) : TChannel
   ChannelNameLabel->SetAlignment(ui::TAlignment::taLeftJustify);
   ChannelNameLabel->Font.Size = 9;
   ChannelLabel = ChannelNameLabel;
+  ChannelNameLabel->SetEditable(true);
+  ChannelNameLabel->OnChange = [this](ui::TObject* s) { ChannelNameLabelChange(s); };
 
   GraphBevel = NewControl<tIndicator32>(this, this, "GraphBevel", 4, 22, 510, 150);
   GraphBevel->SetColor(0x101010);
@@ -218,6 +249,7 @@ TFennikRackChannelForm::TFennikRackChannelForm(ui::TComponent* Owner) : TChannel
     tRotary32* k = PanelKnob(this, this, aName, allLeft, Top);
     k->HelpContext = Row;
     k->OnChange = [this, k](ui::TObject*) { AllKnobChange(k); };
+    k->OnValueChange = [this, k](ui::TObject*) { AllKnobValueChange(k); };
     return k;
   };
   const int rows = kBandsTop + TFennikRackBandFrame::kRowTop;
@@ -266,6 +298,10 @@ TFennikRackChannelForm::TFennikRackChannelForm(ui::TComponent* Owner) : TChannel
     ReadoutValueChange(s);
     ReleaseShapeGraph->SetReleaseShape(OutputOf(ReleaseShapeReadout));
   };
+
+  AssignedRowArrow = NewRowArrow(this, "AssignedRowArrow", allLeft - kArrowWidth - 1, AllThresholdKnob->Top() + kArrowDrop);
+  AssignedRow1aArrow = NewRowArrow(this, "AssignedRow1aArrow", ReleaseShapeKnob->Left() - kArrowWidth - 1,
+                                   ReleaseShapeKnob->Top() + kArrowDrop);
 
   AudioLevelTimer.SetInterval(kAudioLevelMs);
   AudioLevelTimer.SetOnTimer([this] { AudioLevelTimerEvent(); });
@@ -437,6 +473,12 @@ void TFennikRackChannelForm::BandReadoutChange(tKXLabel32* Readout, uint8_t Para
 }
 
 void TFennikRackChannelForm::SetChannel(tConsoleList* aChannel) {
+  // The bay lets go of the old channel's controls and takes the new one's.
+  const bool assigned = FadersAssigned;
+  if (assigned)
+    AssignFaders(false);
+  else
+    HighlightAssignment(false);
   WireControls(this);
   AudioLevelTimer.SetEnabled(false);
   TChannelForm::SetChannel(aChannel);
@@ -498,6 +540,7 @@ void TFennikRackChannelForm::SetChannel(tConsoleList* aChannel) {
   SetGraphListenState();
   if (GenericGraph) GenericGraph->UpdateChanges();
   AudioLevelTimer.SetEnabled(Channel != nullptr && GenericGraph != nullptr);
+  if (assigned) AssignFaders(Channel != nullptr);
 }
 
 void TFennikRackChannelForm::SetStereoMode() {
@@ -674,6 +717,7 @@ TFennikRackC6ChannelForm::TFennikRackC6ChannelForm(ui::TComponent* Owner) : TFen
                                          RackHeader(Parameter, Band));
     k->SetCurveMax(255);
     k->SetCurvedTrack(true);
+    k->SetNumGlyphs(2);
     k->HelpContext = Row;
     Readout = PanelText(this, frame, std::string(aName) + "Readout", "", 36, Top + 4, 28, RackHeader(Parameter, Band));
     Readout->SetAlignment(ui::TAlignment::taRightJustify);
@@ -694,6 +738,7 @@ TFennikRackC6ChannelForm::TFennikRackC6ChannelForm(ui::TComponent* Owner) : TFen
             TFennikRackBandFrame::kWidth);
   for (tRotary32* k : {CrossoverLowKnob, CrossoverMidKnob, CrossoverHighKnob})
     k->OnChange = [this, k](ui::TObject*) { CrossoverKnobChange(k); };
+  AssignedRow1bArrow = NewRowArrow(BandFrames[size_t(BandOnStrip(0))], "AssignedRow1bArrow", 0, qTop + kArrowDrop);
   AssignMouseHandlerAndVisualProperties(this);
 }
 
@@ -918,4 +963,348 @@ void TFennikRackF6ChannelForm::BandReadoutChange(tKXLabel32* Readout, uint8_t Pa
   if (f && Parameter == frp::Range) Graph->SetBandRange(Band, v);
   TFennikRackChannelForm::BandReadoutChange(Readout, Parameter, Band);
   if (f && Parameter == frp::Gain) Graph->SetBandGain(Band, v);
+}
+
+// ---------------------------------------------------------------------------
+// The centre bay
+
+void TFennikRackChannelForm::ChannelNameLabelChange(ui::TObject* Sender) {
+  ChannelLabelChange(Sender);
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  if (!ch) return;
+  // A linked pair carries one name.
+  if (ch->DataRec.GangMember != 0)
+    if (tChannel* partner = TheConsole ? TheConsole->FindChannelID(uint16_t(ch->ID() ^ 1)) : nullptr) {
+      const bool option = ChannelFormHooks.OptionActive && ChannelFormHooks.OptionActive(Screen);
+      partner->SetChannelName(ChannelNameLabel->Caption(), false, false, option);
+    }
+  // The bay's keys carry the channel's name.
+  if (FadersAssigned) AssignFaders(true);
+}
+
+tKXLabel32* TFennikRackChannelForm::NewRowArrow(ui::TWinControl* Parent, const std::string& aName, int Left, int Top) {
+  tKXLabel32* a = PanelText(this, Parent, aName, ">", Left, Top, kArrowWidth);
+  a->Font.Color = kAssignedMark;
+  a->Font.Size = 9;
+  a->Font.Style = gfx::fsBold;
+  a->SetVisible(false);
+  return a;
+}
+
+bool TFennikRackChannelForm::TouchAssignsFaders() { return !ConsoleOptions.FennikRackUsesTouchTurn; }
+
+std::string TFennikRackChannelForm::LCDChannelText() const {
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  return ch ? std::to_string(ch->DataRec.nLogicalChannel) + ". " + ch->Title() : std::string();
+}
+
+tIndicator32* TFennikRackChannelForm::GetRowControl(int32_t aCol, int32_t aRow) const {
+  if (aRow < 0 || aRow >= kRows || aCol < 0 || aCol >= kColumns) return nullptr;
+  if (aCol == 7) return OutputTrimFader;
+  if (aCol == 0) {
+    const std::array<tIndicator32*, kRows> all = {AllThresholdKnob, ReleaseShapeKnob, KneeKnob,     AllGainKnob,
+                                                  AllRangeKnob,     AllAttackKnob,    AllReleaseKnob};
+    return all[size_t(aRow)];
+  }
+  const TFennikRackBandFrame* f = BandFrames[size_t(BandOnStrip(aCol - 1))];
+  if (!f) return nullptr;
+  switch (aRow) {
+    case 0: return f->BandThresholdFader;
+    case 3: return f->BandGainKnob;
+    case 4: return f->BandRangeKnob;
+    case 5: return f->BandAttackKnob;
+    case 6: return f->BandReleaseKnob;
+    default: return nullptr;  // rows 1 and 2 are the type's
+  }
+}
+
+void TFennikRackChannelForm::SetFaderMarkColour(gfx::TColor aColour) {
+  for (TFennikRackBandFrame* f : BandFrames)
+    if (f) {
+      f->BandThresholdFader->MarkColour = aColour;
+      f->BandThresholdFader->Invalidate();
+    }
+}
+
+void TFennikRackChannelForm::HighlightAssignment(bool IsAssigned) {
+  const gfx::TColor colour = IsAssigned ? kAssignedMark : gfx::clWhite;
+  if (!IsAssigned) {
+    SetFaderMarkColour(gfx::clWhite);
+    OutputTrimFader->MarkColour = gfx::clWhite;
+    OutputTrimFader->Invalidate();
+  }
+  for (int col = 0; col < kColumns; ++col) {
+    tIndicator32* c = GetRowControl(col, AssignedRow);
+    if (dynamic_cast<tRotary32*>(c)) {
+      c->SetGlyphIndex(IsAssigned ? 1 : 0);
+    } else if (IsAssigned && col == 7) {
+      OutputTrimFader->MarkColour = colour;
+      OutputTrimFader->Invalidate();
+    } else if (IsAssigned && c) {
+      SetFaderMarkColour(colour);
+    }
+  }
+  ShowAssignedRowArrow();
+}
+
+void TFennikRackChannelForm::PlaceRowArrow(bool Shown) {
+  tIndicator32* c = GetRowControl(0, AssignedRow);
+  if (!c) {
+    AssignedRowArrow->SetVisible(false);
+    return;
+  }
+  AssignedRowArrow->SetBounds(c->Left() - kArrowWidth - 1, c->Top() + kArrowDrop, AssignedRowArrow->Width(),
+                              AssignedRowArrow->Height());
+  AssignedRowArrow->SetVisible(Shown);
+}
+
+void TFennikRackChannelForm::AssignFaders(bool Assigned) {
+  tSurfaceForm* bay = SurfaceFormOf(kBay);
+  tSurfaceAssignRec* rec = SurfaceRecord(kBay);
+  const int port = SurfacePort(kBay);
+  // One owner of the bay's faders at a time.
+  if (Assigned)
+    if (auto* geq = OpenPanels().Find<IGraphicEQFaders>(); geq && geq->FadersAssigned()) geq->ReleaseFaders();
+  if (bay && (bay->LCDFunction == 0 ||
+              (bay->LCDFunction >= kFirstSelectionFunction && bay->LCDFunction <= kLastSelectionFunction)))
+    bay->SwitchSurfaceLCDFunction(kRowLCDFunction);
+  FadersAssigned = Assigned;
+  if (Assigned && rec) {
+    // The motors move to the row: their reports meanwhile are no input.
+    SuspendSurfaceFaderInput(kBay);
+    const std::string channelText = LCDChannelText();
+    for (int s = 0; s < kBayStrips; ++s) {
+      const int key = StripLCDKey(s + 1);
+      AssignSurfaceFader(kBay, s, 0, nullptr);
+      for (int part = 1; part <= 3; ++part) AssignSurfaceLCD(kBay, key, part, nullptr);
+      SetSwitchLED(kBay, kStripLEDSwitchC + s, false);
+      SetSwitchLED(kBay, kStripLEDSwitchD + s, false);
+      if (s < kFirstRowStrip || s >= kFirstRowStrip + kColumns) {
+        UnassignSurfaceSwitch(kBay, s);
+        UnassignSurfaceSwitch(kBay, kLowerSwitch + s);
+        int colour = 0;
+        if (s == kNameStrip) {
+          ShowLCDScribble(port, key, "FENNIK_RACK", false);
+          SetLCDKeyColour(port, key, kNameColour);
+          colour = kNameColour;
+        } else {
+          ClearLCDKey(kBay, key);
+        }
+        rec->LCDColourOff[size_t(key)] = rec->LCDColourOn[size_t(key)] = uint8_t(colour);
+        continue;
+      }
+      const int col = s - kFirstRowStrip;
+      tIndicator32* control = GetRowControl(col, AssignedRow);
+      AssignSurfaceFader(kBay, s, 0, control);
+      AssignSurfaceLCD(kBay, key, 3, control);
+      // The "all" knobs stand for several bands and show no value.
+      std::string value;
+      tController* c = BoundController(control);
+      if (c && (col != 0 || control == ReleaseShapeKnob || control == KneeKnob))
+        c->GetStringValue(true, value, c->OutputValue);
+      const int colour = GetLCDColour(col, AssignedRow);
+      ShowLCDValue(port, key, GetLCDName(col, AssignedRow), value, channelText, false, colour, 0);
+      rec->LCDColourOff[size_t(key)] = uint8_t(colour);
+      rec->LCDColourOn[size_t(key)] = uint8_t(col == 7 ? colour : GetSoloLCDColour());
+      if (col == 0) {
+        UnassignSurfaceSwitch(kBay, s);
+        AssignSurfaceSwitch(kBay, kLowerSwitch + s, AllBypassButton);
+      } else if (col == 7) {
+        UnassignSurfaceSwitch(kBay, s);
+        UnassignSurfaceSwitch(kBay, kLowerSwitch + s);
+      } else {
+        TFennikRackBandFrame* f = BandFrames[size_t(BandOnStrip(col - 1))];
+        AssignSurfaceSwitch(kBay, s, f->BandSoloButton);
+        AssignSurfaceSwitch(kBay, kLowerSwitch + s, f->BandBypassButton);
+      }
+    }
+  } else if (!Assigned) {
+    for (int s = kFirstRowStrip; s < kFirstRowStrip + kColumns; ++s) {
+      AssignSurfaceFader(kBay, s, 0, nullptr);
+      AssignSurfaceLCD(kBay, StripLCDKey(s + 1), 3, nullptr);
+      UnassignSurfaceSwitch(kBay, s);
+      UnassignSurfaceSwitch(kBay, kLowerSwitch + s);
+    }
+  }
+  HighlightAssignment(Assigned);
+  if (bay) bay->DisplayBankLCDs();
+}
+
+void TFennikRackChannelForm::AllKnobValueChange(tIndicator32* Knob) {
+  if (!FadersAssigned || !Knob || Knob->HelpContext != AssignedRow) return;
+  const tSurfaceAssignRec* rec = SurfaceRecord(kBay);
+  // The "all" knob has no controller whose tally would move the motor.
+  if (rec && !rec->FaderTouched(kFirstRowStrip)) SendFaderPosition(kBay, kFirstRowStrip, Knob->Value());
+}
+
+tIndicator32* TFennikRackChannelForm::GetAssociatedButton(uint32_t aRotaryMessageHeader) {
+  if (aRotaryMessageHeader == 0) return AllBypassButton;
+  const uint8_t parameter = uint8_t(aRotaryMessageHeader);
+  const int32_t band = int32_t((aRotaryMessageHeader >> 16) & 0xFF);
+  TFennikRackBandFrame* f = band < nBands ? BandFrames[size_t(band)] : nullptr;
+  switch (parameter) {
+    case frp::Frequency:
+    case frp::Q:
+      // A crossover's frequency and slope belong to no one band.
+      return f && GenericGraph && GenericGraph->IsParametric(band) ? f->BandBypassButton : AllBypassButton;
+    case frp::Threshold: return f ? f->BandSoloButton : nullptr;
+    case frp::DynAngle:
+    case frp::ReleaseShape: return AllBypassButton;
+    case frp::OutputTrim: return nullptr;
+    default: return f ? f->BandBypassButton : nullptr;
+  }
+}
+
+void TFennikRackChannelForm::TouchTurnTouch(tIndicator32* Control) {
+  if (!ChannelFormHooks.SetTouchTurnControl) return;
+  const uint8_t parameter = uint8_t(Control->MessageHeader());
+  tIndicator32* target = Control;
+  tVSlider32* fader = nullptr;
+  auto* slider = dynamic_cast<tVSlider32*>(Control);
+  gfx::TColor colour = slider ? slider->GradColour() : gfx::clWhite;
+  if (parameter == frp::Threshold) {
+    const int32_t band = int32_t((Control->MessageHeader() >> 16) & 0xFF);
+    if (TFennikRackBandFrame* f = band < nBands ? BandFrames[size_t(band)] : nullptr) {
+      fader = f->BandThresholdFader;
+      colour = f->BandGainKnob->GradColour();
+    }
+  } else if (parameter == frp::OutputTrim) {
+    fader = OutputTrimFader;
+    colour = OutputTrimFader->GradColour();
+  }
+  if (fader) target = fader;
+  if (ChannelFormHooks.TouchTurnTarget && ChannelFormHooks.TouchTurnTarget(Screen) == target) return;
+  if (TouchTurnFader_ && TouchTurnFader_ != fader) {
+    TouchTurnFader_->MarkColour = gfx::clWhite;
+    TouchTurnFader_->Invalidate();
+  }
+  TouchTurnFader_ = fader;
+  if (fader) {
+    fader->MarkColour = kAssignedMark;
+    fader->Invalidate();
+  }
+  ChannelFormHooks.SetTouchTurnControl(Screen, target, GetAssociatedButton(target->MessageHeader()));
+  SetTouchTurnRing(colour);
+}
+
+void TFennikRackChannelForm::WndProc(sys::TMessage& msg) {
+  TChannelForm::WndProc(msg);
+  if (msg.Msg != ui::UM_TOUCHSCREEN || !Channel || int(msg.WParam & 0xFF) != ui::tsTouch) return;
+  tIndicator32* c = LastControlPressed;
+  if (!c) return;
+  const uint8_t parameter = uint8_t(c->MessageHeader());
+  const bool turnable = dynamic_cast<tVSlider32*>(c) && !dynamic_cast<tVMeter32*>(c);
+  const bool readout = dynamic_cast<tKXLabel32*>(c) && c->MessageHeader() != 0 &&
+                       (parameter == frp::Threshold || parameter == frp::OutputTrim);
+  if (!turnable && !readout) return;
+  if (!TouchAssignsFaders()) {
+    TouchTurnTouch(c);
+    return;
+  }
+  const int32_t row = c->HelpContext;
+  if (row < 0 || row >= kRows || (row == AssignedRow && FadersAssigned)) return;
+  HighlightAssignment(false);
+  AssignedRow = row;
+  AssignFaders(true);
+}
+
+namespace {
+// The name's band part: a blank and the band's number on the panel for the
+// band strips, " All" for the channel-wide column.
+std::string BandText(const TFennikRackChannelForm& Form, int32_t aCol) {
+  if (aCol < 1 || aCol > TFennikRackChannelForm::nBands) return " All";
+  const TFennikRackBandFrame* f = Form.BandFrames[size_t(Form.BandOnStrip(aCol - 1))];
+  return f ? " " + f->BandNumberLabel->Caption() : std::string(" All");
+}
+
+// The names every rack type shares: rows 0 and 3 to 6, and column 7.
+bool CommonLCDName(const TFennikRackChannelForm& Form, int32_t aCol, int32_t aRow, std::string& Name) {
+  if (aRow < 0 || aRow >= TFennikRackChannelForm::kRows || aCol < 0 || aCol >= TFennikRackChannelForm::kColumns) {
+    Name.clear();
+    return true;
+  }
+  if (aCol == 7) {
+    Name = "OUTPUT";
+    return true;
+  }
+  static constexpr std::array<const char*, TFennikRackChannelForm::kRows> kRowNames = {"THR",   "",    "",   "GAIN",
+                                                                                      "RANGE", "ATT", "REL"};
+  if (aRow == 1 || aRow == 2) return false;
+  Name = kRowNames[size_t(aRow)] + BandText(Form, aCol);
+  return true;
+}
+}  // namespace
+
+tIndicator32* TFennikRackC6ChannelForm::GetRowControl(int32_t aCol, int32_t aRow) const {
+  if ((aRow != 1 && aRow != 2) || aCol < 1 || aCol > 6) return TFennikRackChannelForm::GetRowControl(aCol, aRow);
+  // The crossovers have one knob each in both rows; the bells a Q and a
+  // frequency.
+  switch (aCol) {
+    case 1: return aRow == 1 ? BellQ1Knob : BellFrequency1Knob;
+    case 2: return CrossoverLowKnob;
+    case 3: return CrossoverMidKnob;
+    case 4: return CrossoverHighKnob;
+    case 5: return CrossoverQKnob;
+    default: return aRow == 1 ? BellQ2Knob : BellFrequency2Knob;
+  }
+}
+
+std::string TFennikRackC6ChannelForm::GetLCDName(int32_t aCol, int32_t aRow) const {
+  std::string name;
+  if (CommonLCDName(*this, aCol, aRow, name)) return name;
+  if (aCol == 0) return aRow == 1 ? "R.SHAPE" : "DYN ANGLE";
+  static constexpr std::array<const char*, 4> kCrossovers = {"X LOW", "X MID", "X HIGH", "X SLOPE"};
+  if (aCol >= 2 && aCol <= 5) return kCrossovers[size_t(aCol - 2)];
+  return (aRow == 1 ? "Q" : "FREQ") + BandText(*this, aCol);
+}
+
+int TFennikRackC6ChannelForm::GetLCDColour(int32_t aCol, int32_t aRow) const {
+  static constexpr std::array<int, kColumns> kRowsOneAndTwo = {7, 18, 10, 10, 10, 7, 16, 25};
+  static constexpr std::array<int, kColumns> kOtherRows = {25, 17, 1, 21, 5, 12, 16, 25};
+  if (aCol < 0 || aCol >= kColumns) return 0;
+  return (aRow == 1 || aRow == 2 ? kRowsOneAndTwo : kOtherRows)[size_t(aCol)];
+}
+
+void TFennikRackC6ChannelForm::ShowAssignedRowArrow() {
+  const bool shown = FadersAssigned && TouchAssignsFaders();
+  if (AssignedRow == 1) {
+    AssignedRowArrow->SetVisible(false);
+    AssignedRow1aArrow->SetVisible(shown);
+  } else {
+    AssignedRow1aArrow->SetVisible(false);
+    PlaceRowArrow(shown);
+  }
+}
+
+void TFennikRackC6ChannelForm::HighlightAssignment(bool IsAssigned) {
+  TFennikRackChannelForm::HighlightAssignment(IsAssigned);
+  AssignedRow1bArrow->SetVisible(AssignedRow == 1 && FadersAssigned && TouchAssignsFaders());
+}
+
+tIndicator32* TFennikRackF6ChannelForm::GetRowControl(int32_t aCol, int32_t aRow) const {
+  if ((aRow != 1 && aRow != 2) || aCol < 1 || aCol > 6) return TFennikRackChannelForm::GetRowControl(aCol, aRow);
+  auto* f = dynamic_cast<TFennikRackF6BandFrame*>(BandFrames[size_t(BandOnStrip(aCol - 1))]);
+  if (!f) return nullptr;
+  return aRow == 1 ? static_cast<tIndicator32*>(f->BandQKnob) : f->BandFrequencyKnob;
+}
+
+std::string TFennikRackF6ChannelForm::GetLCDName(int32_t aCol, int32_t aRow) const {
+  std::string name;
+  if (CommonLCDName(*this, aCol, aRow, name)) return name;
+  if (aCol == 0) return aRow == 1 ? "R. SHAPE" : "DYN ANGLE";
+  return (aRow == 1 ? "Q" : "FREQ") + BandText(*this, aCol);
+}
+
+int TFennikRackF6ChannelForm::GetLCDColour(int32_t aCol, int32_t aRow) const {
+  static constexpr std::array<int, kColumns> kColours = {7, 17, 1, 21, 5, 12, 16, 25};
+  if (aCol < 0 || aCol >= kColumns) return 0;
+  // The output trim takes the dynamics-angle colour in the Q row.
+  if (aCol == 7 && aRow == 1) return 7;
+  return kColours[size_t(aCol)];
+}
+
+void TFennikRackF6ChannelForm::ShowAssignedRowArrow() {
+  AssignedRow1aArrow->SetVisible(false);
+  PlaceRowArrow(FadersAssigned && TouchAssignsFaders());
+  if (auto* f = dynamic_cast<TFennikRackF6BandFrame*>(BandFrames[0])) f->AssignedRow1bArrow->SetVisible(AssignedRow == 1);
 }

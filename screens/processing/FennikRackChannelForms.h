@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,8 @@ public:
   tRotary32 *BandQKnob = nullptr, *BandFrequencyKnob = nullptr;
   tKXLabel32 *BandQReadout = nullptr, *BandFrequencyReadout = nullptr;
   tKXLabel32 *BandQReadoutLabel = nullptr, *BandFrequencyReadoutLabel = nullptr;
+  // Marks the Q row of band 0 while row 1 is on the faders.
+  tKXLabel32* AssignedRow1bArrow = nullptr;
 };
 
 class TFennikRackChannelForm : public TChannelForm {
@@ -144,6 +147,48 @@ public:
   // Run when a band's listen goes on (the rack panel's step first).
   std::function<void()> fOnBandSoloActivated;
 
+  // ---- The centre bay (work surface 3). The panel's controls lie in seven
+  // rows (a control's HelpContext) of eight columns: 0 the channel-wide
+  // control, 1 to 6 the band strips in screen order, 7 the output trim.
+  static constexpr int kRows = 7, kColumns = 8;
+  // Assigned: the row AssignedRow goes onto the bay's strips 3 to 10
+  // (numbered from 0): motor fader and LCD key of each column, the band's
+  // listen on the upper and its bypass on the lower strip switch; strips 0,
+  // 1 and 11 go blank, strip 2 names the rack. A graphic EQ holding the
+  // faders lets go first, and a bay in a selection or menu LCD function
+  // goes back to function 1. Not assigned: strips 3 to 10 let go of the
+  // row; bringing the bank back is the caller's work. Either way the row's
+  // highlight and arrow follow, and the bay's bank keys are drawn again.
+  void AssignFaders(bool Assigned);
+  // The row's rotaries show their assigned glyph and the threshold or
+  // output fader marks turn red (assigned), or all back to white.
+  virtual void HighlightAssignment(bool IsAssigned);
+  virtual void ShowAssignedRowArrow() = 0;
+  void SetFaderMarkColour(gfx::TColor aColour);
+  // The control at a column of a row, none outside the table.
+  virtual tIndicator32* GetRowControl(int32_t aCol, int32_t aRow) const;
+  // The name a column of a row shows on its LCD key (at most 31
+  // characters), and the key's colour index.
+  virtual std::string GetLCDName(int32_t aCol, int32_t aRow) const = 0;
+  virtual int GetLCDColour(int32_t aCol, int32_t aRow) const = 0;
+  // The key the touch-turn knob's push works for a control's header.
+  tIndicator32* GetAssociatedButton(uint32_t aRotaryMessageHeader) override;
+  // After the channel form's own touch handling: a touched rotary, slider
+  // or threshold or output readout puts its row on the faders, or itself
+  // on the touch-turn knob, as the rack's touch assignment says.
+  void WndProc(sys::TMessage& msg) override;
+  // An "all" knob on the row on the faders moves motor fader 3 with it.
+  void AllKnobValueChange(tIndicator32* Knob);
+  // The name edited on the panel: the channel (and a linked partner) take
+  // it when the operator lock allows, and the bay's keys show it.
+  void ChannelNameLabelChange(ui::TObject* Sender);
+  // The channel text of the LCD keys: logical number, ". " and title.
+  std::string LCDChannelText() const;
+
+  bool FadersAssigned = false;
+  int32_t AssignedRow = 0;
+  tKXLabel32 *AssignedRowArrow = nullptr, *AssignedRow1aArrow = nullptr;
+
   tKXLabel32* ChannelNameLabel = nullptr;
   tKXLabel32* ChannelNumberLabel = nullptr;
   tRotary32 *KneeKnob = nullptr, *ReleaseShapeKnob = nullptr;
@@ -185,7 +230,20 @@ protected:
   int32_t* AllPositionOf(tIndicator32* AllKnob, uint8_t& Parameter);
   TFennikRackBandFrame* FrameOf(const tIndicator32* Control) const;
 
+  // A row arrow: hidden until the row it marks is on the faders.
+  tKXLabel32* NewRowArrow(ui::TWinControl* Parent, const std::string& aName, int Left, int Top);
+  // The arrow beside the row's column-0 control.
+  void PlaceRowArrow(bool Shown);
+  // Whether a touch on the rack's controls assigns the faders (not the
+  // touch-turn knob).
+  static bool TouchAssignsFaders();
+  // The touch-turn target in touch-turn mode (parameter 14 and 60 controls
+  // turn their fader), with its ring colour.
+  void TouchTurnTouch(tIndicator32* Control);
+
   gfx::TBitmap32 ColourMask_, ScreenMask_, TouchedMask_;
+  // The fader this panel gave the touch-turn knob, whose mark it reddened.
+  tVSlider32* TouchTurnFader_ = nullptr;
 };
 
 class TFennikRackC6ChannelForm : public TFennikRackChannelForm {
@@ -196,6 +254,14 @@ public:
   void EQControlChange(int32_t Band, float Frequency, float Gain) override;
   // Keeps the crossovers in order before the knob's change goes on.
   void CrossoverKnobChange(tRotary32* Knob);
+  // Row 1 has an arrow by the release shape and one by the bells' Q row.
+  void HighlightAssignment(bool IsAssigned) override;
+  void ShowAssignedRowArrow() override;
+  tIndicator32* GetRowControl(int32_t aCol, int32_t aRow) const override;
+  std::string GetLCDName(int32_t aCol, int32_t aRow) const override;
+  int GetLCDColour(int32_t aCol, int32_t aRow) const override;
+
+  tKXLabel32* AssignedRow1bArrow = nullptr;
 
   tRotary32 *CrossoverLowKnob = nullptr, *CrossoverMidKnob = nullptr, *CrossoverHighKnob = nullptr,
             *CrossoverQKnob = nullptr;
@@ -227,6 +293,10 @@ public:
   void UpdateQknobRange(int32_t Band, int FilterType);
   // The graph draws what the button shows, and the console keeps it.
   void DisplayButtonChange(tKXButton32* Sender);
+  void ShowAssignedRowArrow() override;
+  tIndicator32* GetRowControl(int32_t aCol, int32_t aRow) const override;
+  std::string GetLCDName(int32_t aCol, int32_t aRow) const override;
+  int GetLCDColour(int32_t aCol, int32_t aRow) const override;
 
   tKXButton32 *Bell1Button = nullptr, *LoShelfButton = nullptr, *Bell6Button = nullptr, *HiShelfButton = nullptr;
   tKXButton32 *ShowSideChainsButton = nullptr, *ShowBandGainsButton = nullptr, *ShowRangeButton = nullptr;

@@ -15,6 +15,7 @@
 #include "core/modules/ModuleSupport.h"
 #include "core/model/MeterLists.h"
 #include "screens/processing/FennikRackAllocators.h"
+#include "screens/processing/FennikRackChannelForms.h"
 #include "screens/processing/FennikRackPanel.h"
 
 namespace {
@@ -138,10 +139,18 @@ void ChangeFennikRackType(tCommandList*, uint16_t SubID, int32_t Index, int32_t 
     // The panel's controls follow the old module's controllers, which go
     // with it: the panel lets go of the channel and shows it again, bound
     // to the new module.
+    // A row on the faders comes back on the rebuilt panel.
     const bool reshow = FennikRackForm && FennikRackForm->Channel == channel;
+    TFennikRackChannelForm* shown = reshow ? FennikRackForm->ChannelForm : nullptr;
+    const int32_t row = shown && shown->FadersAssigned ? shown->AssignedRow : -1;
+    if (shown && row >= 0) shown->AssignFaders(false);
     if (reshow) FennikRackForm->SetChannel(nullptr);
     Rebuild(channel, SubID, Value, titleWasDefault);
     if (reshow && FennikRackForm) FennikRackForm->SetChannel(channel);
+    if (row >= 0 && FennikRackForm && FennikRackForm->ChannelForm) {
+      FennikRackForm->ChannelForm->AssignedRow = row;
+      FennikRackForm->ChannelForm->AssignFaders(true);
+    }
   }
 
   if (ToNetwork && NetworkLayerHooks.SendCommand)

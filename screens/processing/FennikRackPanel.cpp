@@ -20,6 +20,8 @@
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/processing/FennikRackChannelForms.h"
 #include "screens/processing/FennikRackCommands.h"
+#include "surface/assign/SurfaceAssign.h"
+#include "surface/banks/SurfaceUnit.h"
 #include "ui/kit/ButtonList.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/NewControl.h"
@@ -111,9 +113,12 @@ TFennikRackForm::TFennikRackForm(ui::TComponent* Owner)
   AssignTouchTurnButton = NewKey(this, "AssignTouchTurnButton", "touch_turn", left + 80, 290, 90, 26, true);
   AssignFadersButton->OnChange = [this](ui::TObject*) { TouchAssignButtonChange(AssignFadersButton); };
   AssignTouchTurnButton->OnChange = [this](ui::TObject*) { TouchAssignButtonChange(AssignTouchTurnButton); };
+  CloseButton->OnChange = [this](ui::TObject*) { CloseButtonChange(); };
+  registered_.Open();
 }
 
 TFennikRackForm::~TFennikRackForm() {
+  registered_.Close();
   FollowController(ListenDestTallyButton, ListenDestController(Channel), false);
   FollowController(MonoStereoTallyButton, StereoController(Channel), false);
   if (FennikRackForm == this) FennikRackForm = nullptr;
@@ -151,10 +156,18 @@ void TFennikRackForm::SetChannel(tChannel* aChannel) {
   MonoStereoTallyButtonValueChange();
   const tFennikRackTypeRec* type = aChannel ? FindFennikRackType(aChannel->FennikRackType()) : nullptr;
   TypeNameLabel->SetCaption(type ? std::string(type->Name) : std::string());
-  // A panel of the same type only takes the new channel.
+  // A panel of the same type only takes the new channel; a new panel takes
+  // over the old one's row on the faders.
   const int oldType = ChannelForm ? (dynamic_cast<TFennikRackC6ChannelForm*>(ChannelForm) ? 0 : 1) : -1;
   const int newType = aChannel ? aChannel->FennikRackType() : -1;
+  int32_t row = -1;
   if (ChannelForm && oldType != newType) {
+    if (ChannelForm->FadersAssigned) {
+      ChannelForm->AssignFaders(false);
+      row = ChannelForm->AssignedRow;
+    } else {
+      ChannelForm->ClearTouchTurn();
+    }
     ChannelForm->SetChannel(nullptr);
     delete ChannelForm;
     ChannelForm = nullptr;
@@ -170,6 +183,10 @@ void TFennikRackForm::SetChannel(tChannel* aChannel) {
     ChannelForm->SetVisible(true);
   }
   if (ChannelForm) ChannelForm->SetChannel(aChannel);
+  if (ChannelForm && aChannel && row >= 0) {
+    ChannelForm->AssignedRow = row;
+    ChannelForm->AssignFaders(true);
+  }
   if (aChannel) ButtonListFrame->SetList(aChannel->ChannelNumber() + 1, ButtonListFrame->SelectChangeEvent);
   Invalidate();
 }
@@ -314,9 +331,44 @@ void TFennikRackForm::TouchAssignButtonChange(tKXButton32* Sender) {
 
 void TFennikRackForm::SwitchTouchAssignment(bool UsingTouchTurn) {
   ConsoleOptions.FennikRackUsesTouchTurn = UsingTouchTurn;
+  if (ChannelForm && ChannelForm->FadersAssigned) {
+    ChannelForm->AssignFaders(false);
+    if (tSurfaceForm* bay = SurfaceFormOf(kCentreSurface)) bay->RefreshBank();
+  } else if (ChannelForm) {
+    ChannelForm->ClearTouchTurn();
+    ChannelForm->HighlightAssignment(false);
+  }
   AssignFadersButton->SetValue(UsingTouchTurn ? 0 : 1);
   AssignTouchTurnButton->SetValue(UsingTouchTurn ? 1 : 0);
 }
+
+void TFennikRackForm::CloseButtonChange() {
+  BringToFront();
+  ViewFennikRack(0, 0, true);
+}
+
+void TFennikRackForm::StartClosing() {
+  registered_.Close();
+  const bool assigned = ChannelForm && ChannelForm->FadersAssigned;
+  if (assigned)
+    ChannelForm->AssignFaders(false);
+  else if (ChannelForm)
+    ChannelForm->ClearTouchTurn();
+  FormClose();
+  if (assigned)
+    if (tSurfaceForm* bay = SurfaceFormOf(kCentreSurface)) bay->RefreshBank();
+  // The centre screen would stay with a plug-in rack window that holds it;
+  // no such window exists on this console, so it always goes back.
+  TakeCentreScreenForPanel(false);
+}
+
+bool TFennikRackForm::FadersAssigned() const { return ChannelForm && ChannelForm->FadersAssigned; }
+
+void TFennikRackForm::ReleaseFaders() {
+  if (ChannelForm) ChannelForm->AssignFaders(false);
+}
+
+bool FennikRackFadersAssigned() { return FennikRackForm && FennikRackForm->FadersAssigned(); }
 
 void ViewFennikRack(int32_t Index, int32_t Value, bool ToNetwork) {
   if (Value < 0) Value = FennikRackForm ? 0 : 1;
@@ -330,12 +382,12 @@ void ViewFennikRack(int32_t Index, int32_t Value, bool ToNetwork) {
   } else if (Value == 2) {
     if (FennikRackForm) {
       if (FennikRackForm->IsOnTop())
-        FennikRackForm->FormClose();
+        FennikRackForm->StartClosing();
       else
         FennikRackForm->BringToFront();
     }
   } else if (Value == 0 && FennikRackForm) {
-    FennikRackForm->FormClose();
+    FennikRackForm->StartClosing();
   }
   if (ToNetwork) PassOn(fennikcmd::kView, Index, Value);
   RefreshMenuRequired = true;
@@ -352,6 +404,7 @@ void DisplayFennikRack(uint16_t SubID, int32_t Index, int32_t Value, bool ToNetw
       FennikRackForm->SoloedChannelOpened = uint16_t(Index);
     }
     FennikRackForm->SetChannelIndex(Value - 1);
+    TakeCentreScreenForPanel(true);
     FennikRackForm->BringToFront();
     if (ToNetwork) PassOn(SubID, Index, Value);
     return;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/OpenPanels.h"
 #include "ui/kit/TouchForms.h"
 
 class tChannel;
@@ -22,7 +23,7 @@ constexpr uint16_t kView = 0;
 constexpr uint16_t kDisplay = 1;
 }  // namespace fennikcmd
 
-class TFennikRackForm : public TTouchForm {
+class TFennikRackForm : public TTouchForm, public IFennikRackFaders {
 public:
   static constexpr int kWidth = 1024, kHeight = 620, kListLeft = 4, kListTop = 30, kListWidth = 190;
   explicit TFennikRackForm(ui::TComponent* Owner);
@@ -60,6 +61,17 @@ public:
   // touch-turn knob; the choice is kept on the console.
   void TouchAssignButtonChange(tKXButton32* Sender);
   void SwitchTouchAssignment(bool UsingTouchTurn);
+  // The panel's CLOSE: command 445/0 with 0, passed to the peers.
+  void CloseButtonChange();
+  // Closing: a row on the centre bay's faders leaves it and the bay shows
+  // its bank again (otherwise the touch-turn knob lets go of the panel),
+  // the centre screen goes back to the bay that had it, then the touch
+  // form closes.
+  void StartClosing();
+
+  // IFennikRackFaders: the shown channel panel's row on the faders.
+  bool FadersAssigned() const override;
+  void ReleaseFaders() override;
 
   TButtonListFrame* ButtonListFrame = nullptr;
   tKXLabel32* TypeNameLabel = nullptr;
@@ -80,10 +92,17 @@ public:
   tChannel* Channel = nullptr;
   // The opener named by the display command, 0 when opened otherwise.
   uint16_t SoloedChannelOpened = 0;
+
+private:
+  TOpenPanelEntry<IFennikRackFaders> registered_{this};
 };
 
 // The open panel, or null.
 extern TFennikRackForm* FennikRackForm;
+
+// True while the open rack panel's channel panel has its row on the centre
+// bay's faders.
+bool FennikRackFadersAssigned();
 
 // Command 445/0: -1 toggle, 0 close, 1 open, 2 raise or close.
 void ViewFennikRack(int32_t Index, int32_t Value, bool ToNetwork);

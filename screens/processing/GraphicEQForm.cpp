@@ -326,8 +326,9 @@ void TGraphicEQForm::AssignFaders(int32_t FaderIndex, bool FirstTime, bool Assig
 
 void TGraphicEQForm::ClearOtherAssignment() {
   if (AssignedFader >= 0) return;
-  // No other owner of the centre bay's faders is built yet; the bank's
-  // strips simply give way and come back when the panel lets go.
+  // A rack's row lets go of the bay; the bank's strips simply give way and
+  // come back when the panel lets go.
+  if (auto* rack = OpenPanels().Find<IFennikRackFaders>(); rack && rack->FadersAssigned()) rack->ReleaseFaders();
 }
 
 void TGraphicEQForm::ShowBandLCD(int Strip, int Band) {

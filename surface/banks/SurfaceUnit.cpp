@@ -505,9 +505,11 @@ void tSurfaceForm::SwitchBank(int Surface, int Row) {
     for (int i = 0; i < ChannelBanks->Count(); ++i)
       if (ChannelBanks->Bank(i) == bank) slot = int16_t(i);
   }
-  // Graphic EQ bands on the centre bay give way to the bank.
-  if (Surface == kCentreSurface)
+  // Graphic EQ bands or a rack's row on the centre bay give way to the bank.
+  if (Surface == kCentreSurface) {
     if (auto* geq = OpenPanels().Find<IGraphicEQFaders>(); geq && geq->FadersAssigned()) geq->ReleaseFaders();
+    if (auto* rack = OpenPanels().Find<IFennikRackFaders>(); rack && rack->FadersAssigned()) rack->ReleaseFaders();
+  }
   // The faders stop taking input while they move to the new bank, and all
   // of them are sent again.
   SuspendSurfaceFaderInput(Surface);

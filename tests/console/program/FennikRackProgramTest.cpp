@@ -2,13 +2,21 @@
 // Processors menu opens it at the screen's lower left, its "Destructive"
 // listen key asks first and, answered yes, makes every rack listen
 // destructively at the engine, a drag on the first rack's mid crossover
-// knob moves that crossover at the engine, and its CLOSE takes it off again.
+// knob moves that crossover at the engine, a touched threshold readout puts
+// its row on faders 3 to 10 of the centre bay (named and coloured keys, the
+// rack's name beside them) where a board fader moves a threshold at the
+// engine, in touch-turn mode the readout gives the touch-turn knob its
+// band's threshold instead, and CLOSE takes the panel off and gives the bay
+// its bank back.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "BoardShown.h"
 #include "NormalRun.h"
 #include "ProgramWindows.h"
 
@@ -40,6 +48,34 @@ constexpr int kFrequencyParameter = 5, kMidCrossoverBand = 2;
 // The racks' listen destination at the engine (parameter 25): 1 while
 // the listen is destructive.
 constexpr int kListenDestParameter = 25;
+// The threshold readout of band 2, in the fourth band frame of the
+// "Torvel 6" panel (bands 4, 0, 1, 2, 3, 5 from the left, 85 wide).
+constexpr int kBandFramesTop = kChannelPanelTop + 180;
+constexpr int kThresholdReadoutX = kChannelPanelLeft + 4 + 3 * 85 + 2 + 22, kThresholdReadoutY = kBandFramesTop + 30 + 6;
+// The touch assignment keys under the list.
+constexpr int kFadersKeyX = kPanelLeft + 4 + 38, kTouchTurnKeyX = kPanelLeft + 4 + 80 + 45;
+constexpr int kTouchAssignKeyY = kPanelTop + 290 + 13;
+// A threshold at the engine (parameter 14); the bay's fader 5 carries
+// band 0's (the second band strip).
+constexpr int kThresholdParameter = 14, kBayFader = 5, kBayFaderBand = 0, kTouchedBand = 2;
+// The master section's board carries the centre bay's faders and LCD
+// keys: with the threshold row on the bay, key 2 names the rack and keys 3
+// to 10 carry the row's colours.
+constexpr int kBoard = 0;
+constexpr std::array<int, 9> kThresholdRowColours = {2, 25, 17, 1, 21, 5, 12, 16, 25};
+
+bool ThresholdRowOnBay(const std::string& Show) {
+  for (size_t k = 0; k < kThresholdRowColours.size(); ++k)
+    if (programtest::KeyColour(Show, int(k) + 2) != kThresholdRowColours[k]) return false;
+  return true;
+}
+
+// Whether the engine was sent a threshold of that band.
+bool ThresholdSent(const std::vector<enginesim::SimMessage>& Received, int Band) {
+  for (const auto& m : Received)
+    if ((m.ID() & 0xFF) == kThresholdParameter && (m.Band() & 0x0FFF) == Band) return true;
+  return false;
+}
 
 // The rack channels the engine was told to listen destructively on.
 std::set<int> DestructiveRacks(const std::vector<enginesim::SimMessage>& Received) {
@@ -89,6 +125,9 @@ bool WaitRackAreaSettled(const programtest::ShownForm& Screen, std::vector<uint3
 
 TEST(FennikRackProgram, TheProcessorsMenuOpensTheRackPanelAndItsCloseTakesItOff) {
   NormalRun run;
+  run.SurfaceCommands = true;
+  // The master screen's pointer touches, as a finger on its touch screen.
+  std::ofstream(run.Home() + "/Tarsine5.ini", std::ios::app) << "SurfacesUsingLeftButtonTouch=1\n";
   std::string why;
   ASSERT_TRUE(run.Start(why)) << why;
   ASSERT_TRUE(WaitUntil([&] { return run.Log().find("Engine Client connected to engine") != std::string::npos; },
@@ -139,6 +178,77 @@ TEST(FennikRackProgram, TheProcessorsMenuOpensTheRackPanelAndItsCloseTakesItOff)
   EXPECT_TRUE(moved) << "the mid crossover never reached the engine";
   ASSERT_TRUE(WaitRackAreaSettled(run.master, shown));
 
+  // Band 2's threshold readout touched: the threshold row on the centre
+  // bay, each key with its own name.
+  std::string board;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        ClickAt(run.master, kThresholdReadoutX, kThresholdReadoutY);
+        return WaitUntil([&] { return ThresholdRowOnBay(board = run.SurfaceShow(kBoard)); }, 5s * programtest::kSlow);
+      },
+      20s * programtest::kSlow))
+      << "the threshold row is not on the centre bay:\n" << board;
+  for (int k : {0, 1, 11}) EXPECT_EQ(programtest::KeyColour(board, k), 0) << k << "\n" << board;
+  for (int f = 3; f <= 10; ++f) EXPECT_GE(programtest::FaderShown(board, f), 0) << f << "\n" << board;
+  const std::string pictures = run.SurfacePictures(kBoard);
+  std::set<std::string> digests;
+  for (int k = 2; k <= 10; ++k) {
+    const std::string key = " " + std::to_string(k) + "=";
+    const size_t at = pictures.find(key);
+    ASSERT_NE(at, std::string::npos) << k << "\n" << pictures;
+    digests.insert(pictures.substr(at + key.size(), 8));
+  }
+  EXPECT_EQ(digests.size(), 9u) << "keys 2 to 10 do not each show their own name:\n" << pictures;
+
+  // A board fader moves band 0's threshold at the engine.
+  run.engine.ClearReceived();
+  int position = 60;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const std::string f = std::to_string(kBayFader);
+        for (const std::string& c : std::vector<std::string>{"touch 0 " + f + " 1",
+                                                             "fader 0 " + f + " " + std::to_string(position),
+                                                             "touch 0 " + f + " 0"})
+          if (const std::string a = run.SurfaceCommand(c); a != "ok") why += c + ": " + a + "\n";
+        position = position == 60 ? 80 : 60;
+        return run.engine.WaitFor([&](const auto& r) { return ThresholdSent(r, kBayFaderBand); },
+                                  uint32_t(2000 * programtest::kSlow));
+      },
+      30s * programtest::kSlow))
+      << "the board fader moved no threshold at the engine\n" << why;
+
+  // Touch-turn mode gives the bay back; the readout then gives the
+  // touch-turn knob its threshold.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        ClickAt(run.master, kTouchTurnKeyX, kTouchAssignKeyY);
+        return WaitUntil([&] { return !ThresholdRowOnBay(board = run.SurfaceShow(kBoard)); }, 5s * programtest::kSlow);
+      },
+      20s * programtest::kSlow))
+      << "touch-turn mode left the row on the centre bay:\n" << board;
+  run.engine.ClearReceived();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        ClickAt(run.master, kThresholdReadoutX, kThresholdReadoutY);
+        if (const std::string a = run.SurfaceCommand("encoder 0 0 -10"); a != "ok") why += "encoder: " + a + "\n";
+        return run.engine.WaitFor([&](const auto& r) { return ThresholdSent(r, kTouchedBand); },
+                                  uint32_t(2000 * programtest::kSlow));
+      },
+      30s * programtest::kSlow))
+      << "the touch-turn knob moved no threshold at the engine\n" << why;
+  EXPECT_FALSE(ThresholdRowOnBay(board = run.SurfaceShow(kBoard))) << board;
+
+  // Back to the faders: the row on the bay again, for CLOSE to take off.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        ClickAt(run.master, kFadersKeyX, kTouchAssignKeyY);
+        ClickAt(run.master, kThresholdReadoutX, kThresholdReadoutY);
+        return WaitUntil([&] { return ThresholdRowOnBay(board = run.SurfaceShow(kBoard)); }, 5s * programtest::kSlow);
+      },
+      20s * programtest::kSlow))
+      << "the threshold row did not come back to the centre bay:\n" << board;
+  ASSERT_TRUE(WaitRackAreaSettled(run.master, shown));
+
   // CLOSE, touched again only while the panel still stands: a touch the
   // busy console did not take (a second touch on a closed panel would land
   // on what lies below).
@@ -151,4 +261,6 @@ TEST(FennikRackProgram, TheProcessorsMenuOpensTheRackPanelAndItsCloseTakesItOff)
   }
   EXPECT_TRUE(closed) << RackDiffering(RackPanelArea(run.master), without) << " of " << without.size()
                       << programtest::ShownWindowsText();
+  EXPECT_TRUE(WaitUntil([&] { return !ThresholdRowOnBay(board = run.SurfaceShow(kBoard)); }, 20s * programtest::kSlow))
+      << "closing left the row on the centre bay:\n" << board;
 }

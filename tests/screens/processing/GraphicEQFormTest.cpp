@@ -267,6 +267,33 @@ TEST_F(GraphicEQFormTest, TheSmallPanelOfTheGraphicEQShowsTheWindowOnTheBay) {
   EXPECT_EQ(fourth->AssignedFader, -1);
 }
 
+// Stands for the rack panel with a row on the centre bay.
+class HeldRackRow : public IFennikRackFaders {
+public:
+  bool FadersAssigned() const override { return held; }
+  void ReleaseFaders() override {
+    held = false;
+    ++releases;
+  }
+  bool held = true;
+  int releases = 0;
+};
+
+TEST_F(GraphicEQFormTest, TheBandsTakeTheBayFromARacksRowOnIt) {
+  ASSERT_NO_FATAL_FAILURE(Open(32));
+  HeldRackRow rack;
+  TOpenPanelEntry<IFennikRackFaders> entry(&rack);
+  entry.Open();
+  Touch(form->Faders[8]);
+  EXPECT_EQ(rack.releases, 1);
+  EXPECT_EQ(BandsOnBay(), Run(3));
+  // A window moved along asks nothing more.
+  rack.held = true;
+  Touch(form->Faders[20]);
+  EXPECT_EQ(rack.releases, 1);
+  entry.Close();
+}
+
 TEST_F(GraphicEQFormTest, ClosingOrTheBaysBankTakesTheBandsOffTheBay) {
   ASSERT_NO_FATAL_FAILURE(Open(32));
   Touch(form->Faders[8]);

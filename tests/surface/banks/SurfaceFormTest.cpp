@@ -221,8 +221,10 @@ TEST_F(SurfaceForm, AnEmptyPlaceShowsABlankStripThatReleasesTheBoardsStrip) {
 
 namespace {
 
-// Stands for the graphic EQ panel holding the centre bay's faders.
-class HeldCentreFaders : public IGraphicEQFaders {
+// Stands for a panel holding the centre bay's faders: the graphic EQ
+// panel's bands or a rack channel's row.
+template <class I>
+class HeldCentreFaders : public I {
 public:
   bool FadersAssigned() const override { return held; }
   void ReleaseFaders() override {
@@ -233,23 +235,29 @@ public:
   int releases = 0;
 };
 
-TEST_F(SurfaceForm, TheCentreBayTakesItsFadersBackFromTheGraphicEQPanelBeforeABank) {
-  HeldCentreFaders geq;
-  TOpenPanelEntry<IGraphicEQFaders> entry(&geq);
-  entry.Open();
-  // The left bay's banks leave the panel alone.
+TEST_F(SurfaceForm, TheCentreBayTakesItsFadersBackFromTheGraphicEQAndRackPanelsBeforeABank) {
+  HeldCentreFaders<IGraphicEQFaders> geq;
+  HeldCentreFaders<IFennikRackFaders> rack;
+  TOpenPanelEntry<IGraphicEQFaders> geqEntry(&geq);
+  TOpenPanelEntry<IFennikRackFaders> rackEntry(&rack);
+  geqEntry.Open();
+  rackEntry.Open();
+  // The left bay's banks leave the panels alone.
   surface->SwitchBank(1, 1);
-  EXPECT_EQ(geq.releases, 0);
-  EXPECT_TRUE(geq.held);
+  EXPECT_EQ(geq.releases + rack.releases, 0);
+  EXPECT_TRUE(geq.held && rack.held);
 
   tSurfaceForm centre(&main, 3);
   centre.SwitchBank(3, 1);
   EXPECT_EQ(geq.releases, 1);
-  EXPECT_FALSE(geq.held);
-  // Once let go, another bank asks nothing of it.
+  EXPECT_EQ(rack.releases, 1);
+  EXPECT_FALSE(geq.held || rack.held);
+  // Once let go, another bank asks nothing of them.
   centre.SwitchBank(3, 2);
   EXPECT_EQ(geq.releases, 1);
-  entry.Close();
+  EXPECT_EQ(rack.releases, 1);
+  geqEntry.Close();
+  rackEntry.Close();
 }
 
 }  // namespace
