@@ -55,21 +55,29 @@ void TCustomWinSocket::TransferFailed(TErrorEvent event, int code, const char* c
   if (raise) throw ESocketError(SocketErrorText(code, call));
 }
 
+// A failed transfer is reported after the socket's lock is let go: the
+// error handler takes its owner's locks (a connection list dropping the
+// link), which the owner holds while it sends, and the two locks must not
+// be taken in both orders.
 long TCustomWinSocket::SendBuf(const void* buffer, long count) {
-  std::lock_guard<sys::TCriticalSection> g(Lock);
-  int h = SocketHandle();
-  if (h < 0) return 0;
-  long n = net::Send(h, buffer, static_cast<size_t>(count));
-  if (n < 0) {
-    int code = net::LastError();
+  long n;
+  int code;
+  {
+    std::lock_guard<sys::TCriticalSection> g(Lock);
+    int h = SocketHandle();
+    if (h < 0) return 0;
+    n = net::Send(h, buffer, static_cast<size_t>(count));
+    if (n >= 0) {
+      if (n < count) WriteBlocked = true;
+      return n;
+    }
+    code = net::LastError();
     if (code == net::WSAEWOULDBLOCK) {
       WriteBlocked = true;
       return -1;
     }
-    TransferFailed(TErrorEvent::eeSend, code, "send");
-  } else if (n < count) {
-    WriteBlocked = true;
   }
+  TransferFailed(TErrorEvent::eeSend, code, "send");
   return n;
 }
 
@@ -84,16 +92,19 @@ int32_t TCustomWinSocket::SendBufAlt(const void* buffer, long count) {
 }
 
 long TCustomWinSocket::ReceiveBuf(void* buffer, long count) {
-  std::lock_guard<sys::TCriticalSection> g(Lock);
-  int h = SocketHandle();
-  if (h < 0) return 0;
-  if (count == -1) return net::Pending(h);
-  long n = net::Recv(h, buffer, static_cast<size_t>(count));
-  if (n < 0) {
-    int code = net::LastError();
+  long n;
+  int code;
+  {
+    std::lock_guard<sys::TCriticalSection> g(Lock);
+    int h = SocketHandle();
+    if (h < 0) return 0;
+    if (count == -1) return net::Pending(h);
+    n = net::Recv(h, buffer, static_cast<size_t>(count));
+    if (n >= 0) return n;
+    code = net::LastError();
     if (code == net::WSAEWOULDBLOCK) return -1;
-    TransferFailed(TErrorEvent::eeReceive, code, "recv");
   }
+  TransferFailed(TErrorEvent::eeReceive, code, "recv");
   return n;
 }
 
@@ -427,13 +438,17 @@ void tUDPWinSocket::Open(const std::string& name, const std::string& address, co
   }
 }
 
+// As on a stream socket, a failure is reported outside the socket's lock.
 long tUDPWinSocket::SendBuf(const void* buffer, long count) {
-  std::lock_guard<sys::TCriticalSection> g(Lock);
-  int h = SocketHandle();
-  if (h < 0) return 0;
-  long n = net::SendTo(h, buffer, static_cast<size_t>(count), DestAddr, DestPort);
-  if (n < 0) {
-    int code = net::LastError();
+  long n;
+  int code;
+  {
+    std::lock_guard<sys::TCriticalSection> g(Lock);
+    int h = SocketHandle();
+    if (h < 0) return 0;
+    n = net::SendTo(h, buffer, static_cast<size_t>(count), DestAddr, DestPort);
+    if (n >= 0) return n;
+    code = net::LastError();
     switch (code) {
       case net::WSAEWOULDBLOCK:
       case net::WSAENETDOWN:
@@ -445,22 +460,25 @@ long tUDPWinSocket::SendBuf(const void* buffer, long count) {
       default:
         break;
     }
-    TransferFailed(TErrorEvent::eeSend, code, "send");
   }
+  TransferFailed(TErrorEvent::eeSend, code, "send");
   return n;
 }
 
 long tUDPWinSocket::ReceiveBuf(void* buffer, long count) {
-  std::lock_guard<sys::TCriticalSection> g(Lock);
-  int h = SocketHandle();
-  if (h < 0) return 0;
-  if (count == -1) return net::Pending(h);
-  long n = net::RecvFrom(h, buffer, static_cast<size_t>(count), SourceAddr, SourcePort);
-  if (n < 0) {
-    int code = net::LastError();
+  long n;
+  int code;
+  {
+    std::lock_guard<sys::TCriticalSection> g(Lock);
+    int h = SocketHandle();
+    if (h < 0) return 0;
+    if (count == -1) return net::Pending(h);
+    n = net::RecvFrom(h, buffer, static_cast<size_t>(count), SourceAddr, SourcePort);
+    if (n >= 0) return n;
+    code = net::LastError();
     if (code == net::WSAEWOULDBLOCK) return -1;
-    TransferFailed(TErrorEvent::eeReceive, code, "recv");
   }
+  TransferFailed(TErrorEvent::eeReceive, code, "recv");
   return n;
 }
 
