@@ -138,9 +138,12 @@ void ChangeFennikRackType(tCommandList*, uint16_t SubID, int32_t Index, int32_t 
     // The panel's controls follow the old module's controllers, which go
     // with it: the panel lets go of the channel and shows it again, bound
     // to the new module.
+    const int32_t index = channel->ChannelNumber();
+    if (FennikRackForm) FennikRackForm->ConnectSocketLabel(index, false);
     const bool reshow = FennikRackForm && FennikRackForm->Channel == channel;
     if (reshow) FennikRackForm->SetChannel(nullptr);
     Rebuild(channel, SubID, Value, titleWasDefault);
+    if (FennikRackForm) FennikRackForm->ConnectSocketLabel(index, true);
     if (reshow && FennikRackForm) FennikRackForm->SetChannel(channel);
   }
 
