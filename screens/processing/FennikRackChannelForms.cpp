@@ -7,6 +7,7 @@
 
 #include "core/model/Channel.h"
 #include "core/model/ConsoleRec.h"
+#include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/ModuleTypes.h"
@@ -28,6 +29,8 @@ constexpr int kKnob = 30, kPointDiameter = 14;
 // Raw 219 of a band's control-voltage meter is no gain change; each raw
 // step above it is half a dB.
 constexpr int kCVZero = 219;
+// A channel name is kept to this many characters.
+constexpr int kNameLength = 31;
 constexpr uint32_t kAudioLevelMs = 10;
 
 constexpr std::array<gfx::TColor, 6> kC6Colours = {0x0101FF, 0x01E4FF, 0x01FF67, 0xFF9101, 0xFF10B0, 0xB810FF};
@@ -185,6 +188,11 @@ TFennikRackChannelForm::TFennikRackChannelForm(ui::TComponent* Owner) : TChannel
   ChannelNameLabel->SetAlignment(ui::TAlignment::taLeftJustify);
   ChannelNameLabel->Font.Size = 9;
   ChannelLabel = ChannelNameLabel;
+  // A release on the name starts its edit; the new name goes to the rack
+  // and to the other half of a linked pair.
+  ChannelNameLabel->SetEditable(true);
+  ChannelNameLabel->MaxLength = kNameLength;
+  ChannelNameLabel->OnChange = [this](ui::TObject* s) { ChannelNameLabelChange(s); };
 
   GraphBevel = NewControl<tIndicator32>(this, this, "GraphBevel", 4, 22, 510, 150);
   GraphBevel->SetColor(0x101010);
@@ -436,7 +444,22 @@ void TFennikRackChannelForm::BandReadoutChange(tKXLabel32* Readout, uint8_t Para
   (void)Band;
 }
 
+void TFennikRackChannelForm::ChannelNameLabelChange(ui::TObject* Sender) {
+  ChannelLabelChange(Sender);
+  auto* rack = dynamic_cast<tChannel*>(Channel);
+  if (!rack || rack->DataRec.GangMember == 0 || !TheConsole) return;
+  tController* name = BoundController(ChannelNameLabel);
+  if (name && !name->SecurityCheck(Screen)) return;
+  if (tChannel* partner = TheConsole->FindChannelID(uint16_t(rack->ID() ^ 1))) {
+    const bool option = ChannelFormHooks.OptionActive && ChannelFormHooks.OptionActive(Screen);
+    partner->SetChannelName(ChannelNameLabel->Caption(), false, false, option);
+  }
+}
+
 void TFennikRackChannelForm::SetChannel(tConsoleList* aChannel) {
+  // A name being typed belongs to the rack shown so far.
+  if (ActiveEditLabel == ChannelNameLabel && ChannelNameLabel->Editor)
+    ChannelNameLabel->EditorExit(ChannelNameLabel->Editor);
   WireControls(this);
   AudioLevelTimer.SetEnabled(false);
   TChannelForm::SetChannel(aChannel);

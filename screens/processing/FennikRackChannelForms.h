@@ -131,6 +131,9 @@ public:
   void SetAllGraphSplitState();
   void SetGraphListenState();
 
+  // The typed name renames the rack and, when linked, its partner.
+  void ChannelNameLabelChange(ui::TObject* Sender);
+
   // Every 10 ms: the bands' control voltages onto the graph's total curve.
   void AudioLevelTimerEvent();
 

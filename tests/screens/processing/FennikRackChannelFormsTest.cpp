@@ -499,3 +499,34 @@ TEST_F(FennikRackChannelPanel, PictureOfATorvelChannel) {
 }
 
 }  // namespace
+
+namespace {
+
+struct NameCase {
+  int Shown;
+  bool Linked;
+};
+
+TEST_F(FennikRackChannelPanel, ATypedNameRenamesTheRackAndTheOtherHalfOfALinkedPair) {
+  const NameCase cases[] = {{2, true}, {4, false}};
+  for (const NameCase& c : cases) {
+    Rack(c.Shown)->DataRec.GangMember = c.Linked ? 1 : 0;
+    TFennikRackChannelForm* f = Show(c.Shown);
+    ASSERT_NE(f, nullptr);
+    const std::string partnerWas = Rack(c.Shown + 1)->Title();
+    // A release on the name opens its editor; the edit ended renames.
+    f->ChannelNameLabel->Touch(1, 1);
+    f->ChannelNameLabel->Release();
+    ASSERT_NE(f->ChannelNameLabel->Editor, nullptr) << c.Shown;
+    // Typed over the whole name, as the keypad does.
+    f->ChannelNameLabel->Editor->SelectAll();
+    f->ChannelNameLabel->Editor->SetSelText("Vox Comp");
+    f->ChannelNameLabel->EditorExit(f->ChannelNameLabel->Editor);
+    sys::ProcessMessages();
+    EXPECT_EQ(Rack(c.Shown)->Title(), "Vox Comp") << c.Shown;
+    EXPECT_EQ(Rack(c.Shown + 1)->Title(), c.Linked ? "Vox Comp" : partnerWas) << c.Shown;
+    Rack(c.Shown)->DataRec.GangMember = 0;
+  }
+}
+
+}  // namespace
