@@ -16,6 +16,7 @@
 #include "screens/processing/FennikRackF6Graph.h"
 #include "screens/processing/ReleaseShapeGraphs.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/MeterScales.h"
 #include "ui/kit/Meters32.h"
 #include "ui/kit/NewControl.h"
 #include "ui/kit/Rotary32.h"
@@ -31,6 +32,7 @@ constexpr int kKnob = 30, kPointDiameter = 14;
 constexpr int kCVZero = 219;
 // A channel name is kept to this many characters.
 constexpr int kNameLength = 31;
+constexpr int kOutputScaleFontSize = 6, kOutputScaleWidth = 17;
 constexpr uint32_t kAudioLevelMs = 10;
 
 constexpr std::array<gfx::TColor, 6> kC6Colours = {0x0101FF, 0x01E4FF, 0x01FF67, 0xFF9101, 0xFF10B0, 0xB810FF};
@@ -259,6 +261,13 @@ TFennikRackChannelForm::TFennikRackChannelForm(ui::TComponent* Owner) : TChannel
   RightFennikOutMeter = NewControl<tVMeter32>(this, this, "RightFennikOutMeter", outLeft + 47, kBandsTop + 34, 8, 150,
                                               RackHeader(fr::RightMeter));
   RightFennikOutMeter->SetVisible(false);
+  // The output's scale stands right of the right meter, whose place the
+  // left meter takes while the rack is mono.
+  MeterScale = CreateMeterScale(RightFennikOutMeter, true);
+  MeterScale->SetColor(gfx::clSilver);
+  MeterScale->Font.Size = kOutputScaleFontSize;
+  MeterScale->SetBounds(MeterScale->Left() + 1, MeterScale->Top(), kOutputScaleWidth, MeterScale->Height());
+  LeftFennikOutMeter->SetLeft(RightFennikOutMeter->Left());
   for (int b = 0; b < nBands; ++b) {
     BandCVMeters[size_t(b)] = NewControl<tVMeter32>(this, this, "Band" + std::to_string(b + 1) + "CVMeter", 0, 0, 1, 1,
                                                     RackHeader(frp::CVMeter, uint8_t(b)));
@@ -533,8 +542,16 @@ void TFennikRackChannelForm::SetStereoMode() {
 }
 
 void TFennikRackChannelForm::SetMeterStandard(int aStandard) {
-  (void)aStandard;
-  for (tVMeter32* m : {LeftFennikOutMeter, RightFennikOutMeter}) m->Invalidate();
+  MeterScale->SwitchMeterStandard(aStandard);
+  for (tVMeter32* m : {LeftFennikOutMeter, RightFennikOutMeter}) {
+    SetMeterStandardColours(m, aStandard);
+    m->Invalidate();
+  }
+  for (TFennikRackBandFrame* f : BandFrames)
+    if (f && f->BandLevelMeter) {
+      SetMeterStandardColours(f->BandLevelMeter, aStandard);
+      f->BandLevelMeter->Invalidate();
+    }
 }
 
 // ---- Side chains

@@ -25,6 +25,7 @@
 class tFennikRackGraph;
 class tFennikRackC6Graph;
 class tFennikRackF6Graph;
+class tMeterScale;
 class tReleaseShapeGraph;
 class tRotary32;
 class tVMeter32;
@@ -156,6 +157,8 @@ public:
   tVSlider32* OutputTrimFader = nullptr;
   tKXLabel32* OutputTrimReadout = nullptr;
   tVMeter32 *LeftFennikOutMeter = nullptr, *RightFennikOutMeter = nullptr;
+  // The output meters' scale, in the console's meter standard.
+  tMeterScale* MeterScale = nullptr;
   tKXButton32* AllBypassButton = nullptr;
   std::array<tVMeter32*, 6> BandCVMeters{};
   tKXButton32 *SCListenButton = nullptr, *BandListenButton = nullptr;

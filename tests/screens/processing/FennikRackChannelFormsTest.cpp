@@ -28,6 +28,7 @@
 #include "screens/processing/ReleaseShapeGraphs.h"
 #include "support/ReferenceImage.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/MeterScales.h"
 #include "ui/kit/Meters32.h"
 #include "ui/kit/Rotary32.h"
 #include "ui/kit/Sliders32.h"
@@ -526,6 +527,29 @@ TEST_F(FennikRackChannelPanel, ATypedNameRenamesTheRackAndTheOtherHalfOfALinkedP
     EXPECT_EQ(Rack(c.Shown)->Title(), "Vox Comp") << c.Shown;
     EXPECT_EQ(Rack(c.Shown + 1)->Title(), c.Linked ? "Vox Comp" : partnerWas) << c.Shown;
     Rack(c.Shown)->DataRec.GangMember = 0;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FennikRackChannelPanel, TheOutputScaleStandsRightOfTheMetersAndFollowsTheMeterStandard) {
+  TFennikRackChannelForm* f = Show(0);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->MeterScale, nullptr);
+  EXPECT_EQ(f->MeterScale->Left(), f->RightFennikOutMeter->Left() + f->RightFennikOutMeter->Width() + 1);
+  EXPECT_EQ(f->MeterScale->Width(), 17);
+  EXPECT_EQ(f->MeterScale->Font.Size, 6);
+  // Mono: the left meter stands in the right one's place.
+  EXPECT_EQ(f->LeftFennikOutMeter->Left(), f->RightFennikOutMeter->Left());
+  for (int standard : {2, 0}) {
+    f->SetMeterStandard(standard);
+    EXPECT_EQ(f->MeterScale->MeterStandard, standard);
+    tVMeter32 reference(nullptr);
+    SetMeterStandardColours(&reference, standard);
+    for (tVMeter32* m : {f->LeftFennikOutMeter, f->RightFennikOutMeter, f->BandFrames[3]->BandLevelMeter})
+      EXPECT_EQ(m->MaxValue, reference.MaxValue) << standard << " " << m->Name;
   }
 }
 
