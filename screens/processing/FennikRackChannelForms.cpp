@@ -14,6 +14,7 @@
 #include "core/modules/FennikRackModule.h"
 #include "screens/processing/FennikRackC6Graph.h"
 #include "screens/processing/FennikRackF6Graph.h"
+#include "screens/io/routing/Routing.h"
 #include "screens/processing/ReleaseShapeGraphs.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/MeterScales.h"
@@ -33,6 +34,10 @@ constexpr int kCVZero = 219;
 // A channel name is kept to this many characters.
 constexpr int kNameLength = 31;
 constexpr int kOutputScaleFontSize = 6, kOutputScaleWidth = 17;
+// A route carries the source channel's ID in its upper 16 bits.
+constexpr int kRouteSourceShift = 16;
+// The side-chain routing panel's right edge stands this far left of its key.
+constexpr int kRoutingGap = 6;
 constexpr uint32_t kAudioLevelMs = 10;
 
 constexpr std::array<gfx::TColor, 6> kC6Colours = {0x0101FF, 0x01E4FF, 0x01FF67, 0xFF9101, 0xFF10B0, 0xB810FF};
@@ -218,8 +223,10 @@ TFennikRackChannelForm::TFennikRackChannelForm(ui::TComponent* Owner) : TChannel
   BandListenButton = PanelKey(this, this, "BandListenButton", "Band", right + 72, 114, 48, 20);
   ListenSourceReadout = PanelText(this, this, "ListenSourceReadout", "", 0, 0, 1, RackHeader(fr::ListenSource));
   ListenSourceReadout->SetVisible(false);
-  PanelText(this, this, "SCRouteLabel", "Source Route", right + 130, 100, 150);
+  // The side-chain source: the key opens its routing panel.
+  SCRouteButton = PanelKey(this, this, "SCRouteButton", "Source Route", right + 145, 96, 120, 20);
   SCRouteReadout = PanelText(this, this, "SCRouteReadout", "none", right + 130, 118, 150, RackHeader(fr::SideChainRoute));
+  SCRouteButton->OnChange = [this](ui::TObject*) { SCRouteButtonChange(); };
 
   // The "all" knobs stand beside the band rows they move.
   const int allLeft = right;
@@ -653,6 +660,32 @@ void TFennikRackChannelForm::SCRouteReadoutValueChange() {
   int32_t route = 0;
   if (c) std::memcpy(&route, &c->Value, sizeof route);
   EnableExternalButtons(route > 0);
+  if (RoutingForm && c && RoutingForm->RouteController == c)
+    RoutingForm->SetRoute(int32_t(uint32_t(route) >> kRouteSourceShift));
+}
+
+void TFennikRackChannelForm::SCRouteButtonChange() {
+  tController* c = BoundController(SCRouteReadout);
+  // One panel at a time: another controller's goes first, this one's is
+  // toggled off.
+  const bool wasOnThis = RoutingForm && c && RoutingForm->RouteController == c;
+  if (RoutingForm) {
+    RoutingForm->CallingButton = nullptr;
+    RoutingForm->Close();
+  }
+  if (wasOnThis || !c) {
+    SCRouteButton->SetValue(0);
+    return;
+  }
+  // The channel-form routing key opens the panel on the controller named by
+  // the key's help context (no row of the surface uses so large a number).
+  SCRouteButton->HelpContext = int32_t(RackHeader(fr::SideChainRoute));
+  SCRouteButton->SetValue(1);
+  RoutingButtonChange(SCRouteButton);
+  if (!RoutingForm) return;
+  // Within the rack panel: beside the key, as low as the panel allows.
+  RoutingForm->SetTop(Top() + std::max(0, Height() - RoutingForm->Height()));
+  RoutingForm->SetLeft(Left() + SCRouteButton->Left() - kRoutingGap - RoutingForm->Width());
 }
 
 void TFennikRackChannelForm::ListenSourceButtonChange(tKXButton32* Sender) {

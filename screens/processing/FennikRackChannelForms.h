@@ -127,6 +127,9 @@ public:
   // "Ext" only where a side-chain source is routed.
   void EnableExternalButtons(bool IsEnabled);
   void SCRouteReadoutValueChange();
+  // "Source Route": the routing panel of the side-chain source, opened
+  // beside the key or closed again.
+  void SCRouteButtonChange();
   void ListenSourceButtonChange(tKXButton32* Sender);
   void ListenSourceValueChange();
   void SetAllGraphSplitState();
@@ -165,6 +168,7 @@ public:
   tKXButton32 *AllInternalSCButton = nullptr, *AllExternalSCButton = nullptr, *AllSplitSCButton = nullptr,
               *AllWideSCButton = nullptr;
   tKXLabel32* SCRouteReadout = nullptr;
+  tKXButton32* SCRouteButton = nullptr;
   tKXLabel32* ListenSourceReadout = nullptr;  // hidden: follows the listen source
   tIndicator32* GraphBevel = nullptr;
   tIndicator32* ReleaseShapeBevel = nullptr;

@@ -21,6 +21,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
+#include "screens/io/routing/Routing.h"
 #include "screens/processing/FennikRackC6Graph.h"
 #include "screens/processing/FennikRackChannelForms.h"
 #include "screens/processing/FennikRackF6Graph.h"
@@ -551,6 +552,33 @@ TEST_F(FennikRackChannelPanel, TheOutputScaleStandsRightOfTheMetersAndFollowsThe
     for (tVMeter32* m : {f->LeftFennikOutMeter, f->RightFennikOutMeter, f->BandFrames[3]->BandLevelMeter})
       EXPECT_EQ(m->MaxValue, reference.MaxValue) << standard << " " << m->Name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FennikRackChannelPanel, SourceRouteOpensTheSideChainRoutingBesideItsKeyAndClosesIt) {
+  TFennikRackChannelForm* f = Show(0);
+  ASSERT_NE(f, nullptr);
+  Press(f->SCRouteButton);
+  ASSERT_NE(f->RoutingForm, nullptr);
+  TRoutingForm* routing = f->RoutingForm;
+  EXPECT_EQ(routing->RouteController, Control(0, 0, fr::SideChainRoute));
+  EXPECT_EQ(routing->CallingButton, f->SCRouteButton);
+  EXPECT_EQ(f->SCRouteButton->Value(), 1);
+  EXPECT_EQ(routing->Left() + routing->Width(), f->Left() + f->SCRouteButton->Left() - 6);
+  EXPECT_EQ(routing->Top(), f->Top() + std::max(0, f->Height() - routing->Height()));
+  EXPECT_TRUE(routing->Visible());
+  // A source routed elsewhere shows on the open panel; the key closes it.
+  tChannel* input = tConsole::FindGroup(cgInputs1)->Channel(0);
+  Control(0, 0, fr::SideChainRoute)->SetFromSurface(false, modsupport::RouteValue(int32_t(uint32_t(input->ID()) << 16)));
+  ShowChanges();
+  EXPECT_NE(f->SCRouteReadout->Caption(), "none");
+  Press(f->SCRouteButton);
+  sys::ProcessMessages();
+  EXPECT_TRUE(f->RoutingForm == nullptr || !f->RoutingForm->Visible());
+  EXPECT_EQ(f->SCRouteButton->Value(), 0);
 }
 
 }  // namespace
