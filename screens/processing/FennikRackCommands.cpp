@@ -10,6 +10,7 @@
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/FennikRackTypes.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/FennikRackModule.h"
 #include "core/modules/ModuleSupport.h"
@@ -152,6 +153,11 @@ void ChangeFennikRackType(tCommandList*, uint16_t SubID, int32_t Index, int32_t 
 }
 
 void RegisterFennikRackCommands() {
+  // A cue recall changes a rack's type through the same command, marked as
+  // the recall's own.
+  ModelScreenHooks.FennikRecallRackType = [](int32_t RackIndex, int32_t TypeValue) {
+    ChangeFennikRackType(nullptr, fennikcmd::kFromCueRecall, RackIndex, TypeValue, false);
+  };
   EnsureCommandList();
   CommandList->CreateItem(fennikcmd::kGroup, fennikcmd::kChangeType, "Change Fennik Rack type", 0, ChangeTypeCommand,
                           0, 0);
