@@ -18,6 +18,7 @@
 #include "core/model/ConsoleLayout.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
+#include "core/model/FennikRackTypes.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Group.h"
 #include "core/model/Module.h"
@@ -732,6 +733,56 @@ void tConsoleSnapshot::Store(tKXStream& S) const {
   S.WriteLen(a.data(), uint16_t(a.size()));
 }
 
+namespace {
+
+// A rack's module and the rack-wide controllers the recall looks at.
+constexpr uint8_t kRackModule = mtFennikRack, kRackStereoLink = 63, kRackType = 128;
+
+struct tRecalledRack {
+  tChannel* Channel;
+  int32_t Type;
+  bool Stereo;
+};
+
+}  // namespace
+
+// The racks this cue recalls (in its scope, not safe) with the type and
+// pairing it holds for them.
+static std::vector<tRecalledRack> RecalledRacks(
+    const std::vector<std::pair<const tChannelSnapshot*, tChannel*>>& Pairs, const tControllerScope& Scope) {
+  std::vector<tRecalledRack> racks;
+  if (!InScope(Scope, kRackModule, kRackType)) return racks;
+  for (const auto& [snapshot, channel] : Pairs) {
+    if ((channel->ID() >> 8) != cgFennikRack || channel->DataRec.SnapshotSafe != 0) continue;
+    if (snapshot->FindModuleIndex(kRackModule) < 0) continue;
+    const uint8_t index = uint8_t(channel->ID());
+    const float type = snapshot->GetControllerValue(tControlID(kRackType, kRackModule, 0, index, cgFennikRack));
+    const float link = snapshot->GetControllerValue(tControlID(kRackStereoLink, kRackModule, 0, index, cgFennikRack));
+    racks.push_back({channel, int32_t(std::lround(type)), link != 0});
+  }
+  return racks;
+}
+
+void tConsoleSnapshot::DeallocateFennikRackProcessing(
+    const std::vector<std::pair<const tChannelSnapshot*, tChannel*>>& Pairs) const {
+  if (!ModelScreenHooks.FennikUnAssignEngineChannels) return;
+  for (const tRecalledRack& r : RecalledRacks(Pairs, ControllerScope)) {
+    if (r.Channel->nAudioChannel < 0 || r.Type == r.Channel->FennikRackType()) continue;
+    ModelScreenHooks.FennikUnAssignEngineChannels(r.Channel);
+    if (r.Stereo && (r.Channel->ID() & 1) == 0 && TheConsole)
+      if (tChannel* odd = TheConsole->FindChannelID(uint16_t(r.Channel->ID() + 1)))
+        ModelScreenHooks.FennikUnAssignEngineChannels(odd);
+  }
+}
+
+void tConsoleSnapshot::ReallocateFennikRackProcessing(
+    const std::vector<std::pair<const tChannelSnapshot*, tChannel*>>& Pairs) const {
+  if (!ModelScreenHooks.FennikRecallRackType) return;
+  for (const tRecalledRack& r : RecalledRacks(Pairs, ControllerScope))
+    if (r.Channel->nAudioChannel < 0)
+      ModelScreenHooks.FennikRecallRackType(uint8_t(r.Channel->ID()), r.Type + (r.Stereo ? kStereoBit : 0));
+}
+
 void tConsoleSnapshot::Recall(tConsole& Console) const {
   // Channel IDs are not unique across the console (socket channels of
   // different racks share them), so channels are matched by ID in order of
@@ -754,6 +805,10 @@ void tConsoleSnapshot::Recall(tConsole& Console) const {
   // a large console's fills tens of megabytes, which fresh pages would make
   // slower than the matching.
   static std::vector<std::pair<tController*, float>> matched;
+  // Racks whose recalled type differs run on another engine channel: they
+  // are rebuilt for it before the matching finds their new controllers.
+  DeallocateFennikRackProcessing(pairs);
+  ReallocateFennikRackProcessing(pairs);
   // Effects are made here, before the matching, which only reads.
   std::vector<tChannel*> madeEffects;
   for (const auto& [snapshot, channel] : pairs)

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model/ControlID.h"
@@ -165,6 +166,13 @@ public:
   // recalled onto the console's channel of its ID (channels that went are
   // skipped).
   void Recall(tConsole& Console) const;
+  // Around the recall of the racks: every recalled rack (in scope, not
+  // safe) whose recalled type differs gives its engine channel back (with
+  // its odd partner when the cue links them), and every recalled rack left
+  // without one is rebuilt for its recalled type through the FennikRack
+  // screens' hook.
+  void DeallocateFennikRackProcessing(const std::vector<std::pair<const tChannelSnapshot*, tChannel*>>& Pairs) const;
+  void ReallocateFennikRackProcessing(const std::vector<std::pair<const tChannelSnapshot*, tChannel*>>& Pairs) const;
 
   int32_t FindChannelIndex(uint16_t ID) const;
   // The stored value of a controller; false when the snapshot lacks it.

@@ -39,6 +39,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelScreenHooks, FennikObtainEngineChannels, "screens/processing/FennikRackAllocators"),
       H(ModelScreenHooks, FennikAssignEngineChannel, "screens/processing/FennikRackAllocators"),
       H(ModelScreenHooks, FennikUnAssignEngineChannels, "screens/processing/FennikRackAllocators"),
+      H(ModelScreenHooks, FennikRecallRackType, "screens/processing/FennikRackCommands"),
       H(ModelScreenHooks, PivexUpdateNameFromChannel, "screens/ScreenHooks"),
       H(ModelScreenHooks, SwitchMulti, "screens/strips/StripScreens"),
       H(ModelScreenHooks, RefreshChannelForms, "screens/strips/StripScreens"),

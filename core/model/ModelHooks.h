@@ -63,6 +63,10 @@ struct tModelScreenHooks {
   std::function<int(tChannel* Channel, bool Stereo, int FennikType)> FennikObtainEngineChannels;
   std::function<void(tChannel* Channel, int EngineChannel)> FennikAssignEngineChannel;
   std::function<void(tChannel* Channel)> FennikUnAssignEngineChannels;
+  // A cue recall's type change of a rack left without an engine channel:
+  // the rack at that index rebuilt for the type (plus 128 for a pair), as
+  // the recall's own change, not passed on to other consoles.
+  std::function<void(int32_t RackIndex, int32_t TypeValue)> FennikRecallRackType;
   std::function<void(tChannel* Channel)> PivexUpdateNameFromChannel;
   // The strip screens of a channel show its multi membership again.
   std::function<void(tChannel* Channel)> SwitchMulti;

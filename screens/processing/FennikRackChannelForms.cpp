@@ -17,12 +17,14 @@
 #include "core/modules/FennikRackModule.h"
 #include "screens/processing/FennikRackC6Graph.h"
 #include "screens/processing/FennikRackF6Graph.h"
+#include "screens/io/routing/Routing.h"
 #include "screens/processing/ReleaseShapeGraphs.h"
 #include "surface/assign/SurfaceAssign.h"
 #include "surface/assign/SurfaceInput.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/LCDbuttons.h"
+#include "ui/kit/MeterScales.h"
 #include "ui/kit/Meters32.h"
 #include "ui/kit/NewControl.h"
 #include "ui/kit/Rotary32.h"
@@ -36,6 +38,13 @@ constexpr int kKnob = 30, kPointDiameter = 14;
 // Raw 219 of a band's control-voltage meter is no gain change; each raw
 // step above it is half a dB.
 constexpr int kCVZero = 219;
+// A channel name is kept to this many characters.
+constexpr int kNameLength = 31;
+constexpr int kOutputScaleFontSize = 6, kOutputScaleWidth = 17;
+// A route carries the source channel's ID in its upper 16 bits.
+constexpr int kRouteSourceShift = 16;
+// The side-chain routing panel's right edge stands this far left of its key.
+constexpr int kRoutingGap = 6;
 constexpr uint32_t kAudioLevelMs = 10;
 
 constexpr std::array<gfx::TColor, 6> kC6Colours = {0x0101FF, 0x01E4FF, 0x01FF67, 0xFF9101, 0xFF10B0, 0xB810FF};
@@ -214,7 +223,10 @@ TFennikRackChannelForm::TFennikRackChannelForm(ui::TComponent* Owner) : TChannel
   ChannelNameLabel->SetAlignment(ui::TAlignment::taLeftJustify);
   ChannelNameLabel->Font.Size = 9;
   ChannelLabel = ChannelNameLabel;
+  // A release on the name starts its edit; the new name goes to the rack
+  // and to the other half of a linked pair.
   ChannelNameLabel->SetEditable(true);
+  ChannelNameLabel->MaxLength = kNameLength;
   ChannelNameLabel->OnChange = [this](ui::TObject* s) { ChannelNameLabelChange(s); };
 
   GraphBevel = NewControl<tIndicator32>(this, this, "GraphBevel", 4, 22, 510, 150);
@@ -239,8 +251,10 @@ TFennikRackChannelForm::TFennikRackChannelForm(ui::TComponent* Owner) : TChannel
   BandListenButton = PanelKey(this, this, "BandListenButton", "Band", right + 72, 114, 48, 20);
   ListenSourceReadout = PanelText(this, this, "ListenSourceReadout", "", 0, 0, 1, RackHeader(fr::ListenSource));
   ListenSourceReadout->SetVisible(false);
-  PanelText(this, this, "SCRouteLabel", "Source Route", right + 130, 100, 150);
+  // The side-chain source: the key opens its routing panel.
+  SCRouteButton = PanelKey(this, this, "SCRouteButton", "Source Route", right + 145, 96, 120, 20);
   SCRouteReadout = PanelText(this, this, "SCRouteReadout", "none", right + 130, 118, 150, RackHeader(fr::SideChainRoute));
+  SCRouteButton->OnChange = [this](ui::TObject*) { SCRouteButtonChange(); };
 
   // The "all" knobs stand beside the band rows they move.
   const int allLeft = right;
@@ -283,6 +297,13 @@ TFennikRackChannelForm::TFennikRackChannelForm(ui::TComponent* Owner) : TChannel
   RightFennikOutMeter = NewControl<tVMeter32>(this, this, "RightFennikOutMeter", outLeft + 47, kBandsTop + 34, 8, 150,
                                               RackHeader(fr::RightMeter));
   RightFennikOutMeter->SetVisible(false);
+  // The output's scale stands right of the right meter, whose place the
+  // left meter takes while the rack is mono.
+  MeterScale = CreateMeterScale(RightFennikOutMeter, true);
+  MeterScale->SetColor(gfx::clSilver);
+  MeterScale->Font.Size = kOutputScaleFontSize;
+  MeterScale->SetBounds(MeterScale->Left() + 1, MeterScale->Top(), kOutputScaleWidth, MeterScale->Height());
+  LeftFennikOutMeter->SetLeft(RightFennikOutMeter->Left());
   for (int b = 0; b < nBands; ++b) {
     BandCVMeters[size_t(b)] = NewControl<tVMeter32>(this, this, "Band" + std::to_string(b + 1) + "CVMeter", 0, 0, 1, 1,
                                                     RackHeader(frp::CVMeter, uint8_t(b)));
@@ -472,7 +493,25 @@ void TFennikRackChannelForm::BandReadoutChange(tKXLabel32* Readout, uint8_t Para
   (void)Band;
 }
 
+void TFennikRackChannelForm::ChannelNameLabelChange(ui::TObject* Sender) {
+  ChannelLabelChange(Sender);
+  auto* rack = dynamic_cast<tChannel*>(Channel);
+  if (!rack) return;
+  // A linked pair carries one name.
+  tController* name = BoundController(ChannelNameLabel);
+  if (rack->DataRec.GangMember != 0 && TheConsole && (!name || name->SecurityCheck(Screen)))
+    if (tChannel* partner = TheConsole->FindChannelID(uint16_t(rack->ID() ^ 1))) {
+      const bool option = ChannelFormHooks.OptionActive && ChannelFormHooks.OptionActive(Screen);
+      partner->SetChannelName(ChannelNameLabel->Caption(), false, false, option);
+    }
+  // The bay's keys carry the channel's name.
+  if (FadersAssigned) AssignFaders(true);
+}
+
 void TFennikRackChannelForm::SetChannel(tConsoleList* aChannel) {
+  // A name being typed belongs to the rack shown so far.
+  if (ActiveEditLabel == ChannelNameLabel && ChannelNameLabel->Editor)
+    ChannelNameLabel->EditorExit(ChannelNameLabel->Editor);
   // The bay lets go of the old channel's controls and takes the new one's.
   const bool assigned = FadersAssigned;
   if (assigned)
@@ -553,8 +592,16 @@ void TFennikRackChannelForm::SetStereoMode() {
 }
 
 void TFennikRackChannelForm::SetMeterStandard(int aStandard) {
-  (void)aStandard;
-  for (tVMeter32* m : {LeftFennikOutMeter, RightFennikOutMeter}) m->Invalidate();
+  MeterScale->SwitchMeterStandard(aStandard);
+  for (tVMeter32* m : {LeftFennikOutMeter, RightFennikOutMeter}) {
+    SetMeterStandardColours(m, aStandard);
+    m->Invalidate();
+  }
+  for (TFennikRackBandFrame* f : BandFrames)
+    if (f && f->BandLevelMeter) {
+      SetMeterStandardColours(f->BandLevelMeter, aStandard);
+      f->BandLevelMeter->Invalidate();
+    }
 }
 
 // ---- Side chains
@@ -656,6 +703,32 @@ void TFennikRackChannelForm::SCRouteReadoutValueChange() {
   int32_t route = 0;
   if (c) std::memcpy(&route, &c->Value, sizeof route);
   EnableExternalButtons(route > 0);
+  if (RoutingForm && c && RoutingForm->RouteController == c)
+    RoutingForm->SetRoute(int32_t(uint32_t(route) >> kRouteSourceShift));
+}
+
+void TFennikRackChannelForm::SCRouteButtonChange() {
+  tController* c = BoundController(SCRouteReadout);
+  // One panel at a time: another controller's goes first, this one's is
+  // toggled off.
+  const bool wasOnThis = RoutingForm && c && RoutingForm->RouteController == c;
+  if (RoutingForm) {
+    RoutingForm->CallingButton = nullptr;
+    RoutingForm->Close();
+  }
+  if (wasOnThis || !c) {
+    SCRouteButton->SetValue(0);
+    return;
+  }
+  // The channel-form routing key opens the panel on the controller named by
+  // the key's help context (no row of the surface uses so large a number).
+  SCRouteButton->HelpContext = int32_t(RackHeader(fr::SideChainRoute));
+  SCRouteButton->SetValue(1);
+  RoutingButtonChange(SCRouteButton);
+  if (!RoutingForm) return;
+  // Within the rack panel: beside the key, as low as the panel allows.
+  RoutingForm->SetTop(Top() + std::max(0, Height() - RoutingForm->Height()));
+  RoutingForm->SetLeft(Left() + SCRouteButton->Left() - kRoutingGap - RoutingForm->Width());
 }
 
 void TFennikRackChannelForm::ListenSourceButtonChange(tKXButton32* Sender) {
@@ -967,20 +1040,6 @@ void TFennikRackF6ChannelForm::BandReadoutChange(tKXLabel32* Readout, uint8_t Pa
 
 // ---------------------------------------------------------------------------
 // The centre bay
-
-void TFennikRackChannelForm::ChannelNameLabelChange(ui::TObject* Sender) {
-  ChannelLabelChange(Sender);
-  auto* ch = dynamic_cast<tChannel*>(Channel);
-  if (!ch) return;
-  // A linked pair carries one name.
-  if (ch->DataRec.GangMember != 0)
-    if (tChannel* partner = TheConsole ? TheConsole->FindChannelID(uint16_t(ch->ID() ^ 1)) : nullptr) {
-      const bool option = ChannelFormHooks.OptionActive && ChannelFormHooks.OptionActive(Screen);
-      partner->SetChannelName(ChannelNameLabel->Caption(), false, false, option);
-    }
-  // The bay's keys carry the channel's name.
-  if (FadersAssigned) AssignFaders(true);
-}
 
 tKXLabel32* TFennikRackChannelForm::NewRowArrow(ui::TWinControl* Parent, const std::string& aName, int Left, int Top) {
   tKXLabel32* a = PanelText(this, Parent, aName, ">", Left, Top, kArrowWidth);

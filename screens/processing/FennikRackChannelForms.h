@@ -26,6 +26,7 @@
 class tFennikRackGraph;
 class tFennikRackC6Graph;
 class tFennikRackF6Graph;
+class tMeterScale;
 class tReleaseShapeGraph;
 class tRotary32;
 class tVMeter32;
@@ -129,6 +130,9 @@ public:
   // "Ext" only where a side-chain source is routed.
   void EnableExternalButtons(bool IsEnabled);
   void SCRouteReadoutValueChange();
+  // "Source Route": the routing panel of the side-chain source, opened
+  // beside the key or closed again.
+  void SCRouteButtonChange();
   void ListenSourceButtonChange(tKXButton32* Sender);
   void ListenSourceValueChange();
   void SetAllGraphSplitState();
@@ -198,12 +202,15 @@ public:
   tVSlider32* OutputTrimFader = nullptr;
   tKXLabel32* OutputTrimReadout = nullptr;
   tVMeter32 *LeftFennikOutMeter = nullptr, *RightFennikOutMeter = nullptr;
+  // The output meters' scale, in the console's meter standard.
+  tMeterScale* MeterScale = nullptr;
   tKXButton32* AllBypassButton = nullptr;
   std::array<tVMeter32*, 6> BandCVMeters{};
   tKXButton32 *SCListenButton = nullptr, *BandListenButton = nullptr;
   tKXButton32 *AllInternalSCButton = nullptr, *AllExternalSCButton = nullptr, *AllSplitSCButton = nullptr,
               *AllWideSCButton = nullptr;
   tKXLabel32* SCRouteReadout = nullptr;
+  tKXButton32* SCRouteButton = nullptr;
   tKXLabel32* ListenSourceReadout = nullptr;  // hidden: follows the listen source
   tIndicator32* GraphBevel = nullptr;
   tIndicator32* ReleaseShapeBevel = nullptr;

@@ -10,6 +10,7 @@
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/FennikRackTypes.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/FennikRackModule.h"
 #include "core/modules/ModuleSupport.h"
@@ -139,6 +140,8 @@ void ChangeFennikRackType(tCommandList*, uint16_t SubID, int32_t Index, int32_t 
     // The panel's controls follow the old module's controllers, which go
     // with it: the panel lets go of the channel and shows it again, bound
     // to the new module.
+    const int32_t index = channel->ChannelNumber();
+    if (FennikRackForm) FennikRackForm->ConnectSocketLabel(index, false);
     // A row on the faders comes back on the rebuilt panel.
     const bool reshow = FennikRackForm && FennikRackForm->Channel == channel;
     TFennikRackChannelForm* shown = reshow ? FennikRackForm->ChannelForm : nullptr;
@@ -146,6 +149,7 @@ void ChangeFennikRackType(tCommandList*, uint16_t SubID, int32_t Index, int32_t 
     if (shown && row >= 0) shown->AssignFaders(false);
     if (reshow) FennikRackForm->SetChannel(nullptr);
     Rebuild(channel, SubID, Value, titleWasDefault);
+    if (FennikRackForm) FennikRackForm->ConnectSocketLabel(index, true);
     if (reshow && FennikRackForm) FennikRackForm->SetChannel(channel);
     if (row >= 0 && FennikRackForm && FennikRackForm->ChannelForm) {
       FennikRackForm->ChannelForm->AssignedRow = row;
@@ -158,6 +162,11 @@ void ChangeFennikRackType(tCommandList*, uint16_t SubID, int32_t Index, int32_t 
 }
 
 void RegisterFennikRackCommands() {
+  // A cue recall changes a rack's type through the same command, marked as
+  // the recall's own.
+  ModelScreenHooks.FennikRecallRackType = [](int32_t RackIndex, int32_t TypeValue) {
+    ChangeFennikRackType(nullptr, fennikcmd::kFromCueRecall, RackIndex, TypeValue, false);
+  };
   EnsureCommandList();
   CommandList->CreateItem(fennikcmd::kGroup, fennikcmd::kChangeType, "Change Fennik Rack type", 0, ChangeTypeCommand,
                           0, 0);

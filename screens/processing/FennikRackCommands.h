@@ -26,5 +26,6 @@ constexpr int32_t kStereo = 128;
 // the change to the mirrored consoles.
 void ChangeFennikRackType(tCommandList* Sender, uint16_t SubID, int32_t Index, int32_t Value, bool ToNetwork);
 
-// Registers the FennikRack commands this unit serves.
+// Registers the FennikRack commands this unit serves, and the type change a
+// cue recall makes through them.
 void RegisterFennikRackCommands();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "console/ConfirmForms.h"
 #include "console/MainFormHooks.h"
@@ -17,10 +18,13 @@
 #include "core/model/Group.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/FennikRackModule.h"
+#include "core/modules/ModuleSupport.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/processing/FennikRackChannelForms.h"
 #include "screens/processing/FennikRackCommands.h"
 #include "surface/assign/SurfaceAssign.h"
+#include "screens/processing/pellark/VornePanels.h"
+#include "screens/strips/StripPanels.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "ui/kit/ButtonList.h"
 #include "ui/kit/Indicators32.h"
@@ -49,16 +53,54 @@ tController* StereoController(tChannel* c) {
   return m ? m->FindController(0, fr::StereoLink) : nullptr;
 }
 
+tController* SafeController(tChannel* c) {
+  tFennikRackModule* m = RackModuleOf(c);
+  return m ? m->FindController(0, fr::Safe) : nullptr;
+}
+
 tController* ListenDestController(tChannel* c) {
   auto* m = c ? dynamic_cast<tFennikRackModule*>(c->FindModule(mtFennikRack, 0)) : nullptr;
   return m ? m->FindController(0, fr::ListenDest) : nullptr;
 }
 
-void FollowController(tKXButton32* Tally, tController* c, bool Add) {
+tController* SourceRouteController(tChannel* c) {
+  tFennikRackModule* m = RackModuleOf(c);
+  return m ? m->FindController(0, fr::SourceRoute) : nullptr;
+}
+
+// The name controller of any channel: on the first of its modules that has
+// one.
+tController* NameController(tChannel* c) {
+  for (int i = 0; c && i < c->Count(); ++i)
+    if (tModule* m = c->Module(i))
+      if (tController* n = m->FindController(0, fr::Name)) return n;
+  return nullptr;
+}
+
+// Route bits: the feeding channel's ID above, the tap below (0 its output,
+// else an insert, whose index picks insert A or B).
+constexpr int kRouteChannelShift = 16;
+constexpr int kInsertIndexShift = 8;
+constexpr int kFirstInsertB = 16;
+constexpr size_t kShortText = 31;
+
+tChannel* FeedingChannel(int32_t Route) {
+  return Route > 0 ? modules::FindChannel(uint16_t(uint32_t(Route) >> kRouteChannelShift)) : nullptr;
+}
+
+template <class Control>
+void FollowController(Control* Tally, tController* c, bool Add) {
   if (!c) return;
   if (Add) {
     Tally->Tag = reinterpret_cast<intptr_t>(c);
     c->Tallys.AddObject(Tally);
+    // The tally starts from this controller's value, quietly (the caller
+    // shows it): a value left from the controller before would hide the
+    // next change that happens to land on it.
+    ui::TNotifyEvent handler = std::move(Tally->OnValueChange);
+    Tally->OnValueChange = nullptr;
+    ShowControllerValue(Tally, c, false);
+    Tally->OnValueChange = std::move(handler);
   } else {
     c->Tallys.RemoveObject(Tally);
     Tally->Tag = 0;
@@ -113,19 +155,44 @@ TFennikRackForm::TFennikRackForm(ui::TComponent* Owner)
   AssignTouchTurnButton = NewKey(this, "AssignTouchTurnButton", "touch_turn", left + 80, 290, 90, 26, true);
   AssignFadersButton->OnChange = [this](ui::TObject*) { TouchAssignButtonChange(AssignFadersButton); };
   AssignTouchTurnButton->OnChange = [this](ui::TObject*) { TouchAssignButtonChange(AssignTouchTurnButton); };
+  VorneTypeButton = NewKey(this, "VorneTypeButton", "type", left, 370, 76, 26, true);
+  VorneTypeButton->OnChange = [this](ui::TObject*) { VorneTypeButtonChange(); };
+  PresetsButton = NewKey(this, "PresetsButton", "presets", left + 80, 370, 76, 26, true);
+  PresetsButton->OnChange = [this](ui::TObject*) { PresetsButtonChange(); };
+  SafeExpButton = NewKey(this, "SafeExpButton", "   safe", left, 410, 76, 26, true);
+  SafeExpButton->OnChange = [this](ui::TObject*) { SafeExpButtonChange(); };
+  SafeExpButton->OnValueChange = [this](ui::TObject*) { SafeTallyButtonValueChange(); };
+
+  NewPanelCaption(this, "SendLabel", "fed from", left, 448, kListWidth, gfx::clWhite);
+  SendChannelNumberLabel = NewPanelCaption(this, "SendChannelNumberLabel", "", left, 466, kListWidth, gfx::clWhite);
+  SendChannelLabel = NewPanelCaption(this, "SendChannelLabel", "", left, 484, kListWidth, gfx::clWhite, true);
+  InputRouteReadout = NewPanelCaption(this, "InputRouteReadout", "route", left, 484, 10, gfx::clWhite);
+  InputRouteReadout->SetVisible(false);
+  InputRouteReadout->OnValueChange = [this](ui::TObject*) { InputRouteReadoutValueChange(); };
   CloseButton->OnChange = [this](ui::TObject*) { CloseButtonChange(); };
   registered_.Open();
 }
 
 TFennikRackForm::~TFennikRackForm() {
   registered_.Close();
-  FollowController(ListenDestTallyButton, ListenDestController(Channel), false);
-  FollowController(MonoStereoTallyButton, StereoController(Channel), false);
+  delete std::exchange(VorneTypesForm, nullptr);
+  delete std::exchange(SpentTypesList_, nullptr);
+  // A panel still open when the program ends goes after the console: its
+  // channels and their controllers are gone already.
+  if (TheConsole) {
+    FollowController(SafeExpButton, SafeController(Channel), false);
+    FollowController(InputRouteReadout, SourceRouteController(Channel), false);
+    FollowController(SendChannelLabel, reinterpret_cast<tController*>(SendChannelLabel->Tag), false);
+    FollowController(ListenDestTallyButton, ListenDestController(Channel), false);
+    FollowController(MonoStereoTallyButton, StereoController(Channel), false);
+  }
   if (FennikRackForm == this) FennikRackForm = nullptr;
 }
 
 std::string TFennikRackForm::ListCaption(const tChannel& Channel) {
-  return std::to_string(Channel.DataRec.nLogicalChannel) + ". " + Channel.Title();
+  std::string caption = std::to_string(Channel.DataRec.nLogicalChannel) + ". " + Channel.Title();
+  if (const tChannel* feeder = FeedingChannel(Channel.DataRec.InputRoute)) caption += " - " + feeder->Title();
+  return caption.substr(0, 255);
 }
 
 void TFennikRackForm::FormCreate() {
@@ -142,16 +209,29 @@ void TFennikRackForm::FormCreate() {
   SwitchTouchAssignment(ConsoleOptions.FennikRackUsesTouchTurn);
 }
 
+void TFennikRackForm::ConnectSocketLabel(int32_t anIndex, bool Connect) {
+  tGroup* g = RackGroup();
+  if (!Connect || !g || anIndex < 0 || anIndex >= g->Count()) return;
+  if (tChannel* c = g->Channel(anIndex)) ButtonListFrame->RenameButton(ListCaption(*c), anIndex + 1);
+}
+
 void TFennikRackForm::ButtonListChange() { SetChannelIndex(ButtonListFrame->SelectedID() - 1); }
 
 void TFennikRackForm::SetChannel(tChannel* aChannel) {
+  if (VorneTypesForm) VorneTypesFormCloseButtonChange();
+  FollowController(SafeExpButton, SafeController(Channel), false);
+  FollowController(InputRouteReadout, SourceRouteController(Channel), false);
+  FollowController(SendChannelLabel, reinterpret_cast<tController*>(SendChannelLabel->Tag), false);
   FollowController(ListenDestTallyButton, ListenDestController(Channel), false);
   FollowController(MonoStereoTallyButton, StereoController(Channel), false);
   if (tFennikRackModule* m = RackModuleOf(Channel)) m->ClearBypassMemory();
   Channel = aChannel;
   FollowController(ListenDestTallyButton, ListenDestController(Channel), true);
   FollowController(MonoStereoTallyButton, StereoController(Channel), true);
+  FollowController(SafeExpButton, SafeController(Channel), true);
+  FollowController(InputRouteReadout, SourceRouteController(Channel), true);
   if (tFennikRackModule* m = RackModuleOf(Channel)) m->ClearBypassMemory();
+  SafeTallyButtonValueChange();
   ListenDestTallyButtonValueChange();
   MonoStereoTallyButtonValueChange();
   const tFennikRackTypeRec* type = aChannel ? FindFennikRackType(aChannel->FennikRackType()) : nullptr;
@@ -183,6 +263,7 @@ void TFennikRackForm::SetChannel(tChannel* aChannel) {
     ChannelForm->SetVisible(true);
   }
   if (ChannelForm) ChannelForm->SetChannel(aChannel);
+  SetSendingChannel();
   if (ChannelForm && aChannel && row >= 0) {
     ChannelForm->AssignedRow = row;
     ChannelForm->AssignFaders(true);
@@ -369,6 +450,114 @@ void TFennikRackForm::ReleaseFaders() {
 }
 
 bool FennikRackFadersAssigned() { return FennikRackForm && FennikRackForm->FadersAssigned(); }
+void TFennikRackForm::SetSendingChannel() {
+  FollowController(SendChannelLabel, reinterpret_cast<tController*>(SendChannelLabel->Tag), false);
+  tController* route = SourceRouteController(Channel);
+  const int32_t value = route ? modsupport::RouteOf(route->OutputValue) : 0;
+  tChannel* feeder = FeedingChannel(value);
+  if (!feeder) {
+    SendChannelNumberLabel->SetCaption("");
+    SendChannelLabel->SetCaption("");
+  } else {
+    std::string number = ChannelShortName(uint8_t(feeder->ID() >> 8)) + " " +
+                         std::to_string(feeder->DataRec.nLogicalChannel) + " ";
+    number = number.substr(0, kShortText);
+    const int kind = value & 0xFF, insert = (value >> kInsertIndexShift) & 0xFF;
+    number += kind != 0 ? std::string("ins ") + (insert < kFirstInsertB ? "A" : "B") : std::string("out");
+    SendChannelNumberLabel->SetCaption(number.substr(0, kShortText));
+    SendChannelLabel->SetCaption(feeder->Title());
+    FollowController(SendChannelLabel, NameController(feeder), true);
+  }
+  if (ChannelForm) ChannelForm->SetStereoMode();
+  if (Channel) ConnectSocketLabel(Channel->ChannelNumber(), true);
+}
+
+void TFennikRackForm::InputRouteReadoutValueChange() {
+  if (Channel && Channel->DataRec.GangMember != 0 && (Channel->ID() & 1) != 0)
+    SetChannelIndex(Channel->ChannelNumber() - 1);
+  else
+    SetSendingChannel();
+}
+
+void TFennikRackForm::VorneTypeButtonChange() {
+  if (VorneTypeButton->Value() != 0 && !VorneTypesForm)
+    DisplayVorneTypesForm();
+  else
+    VorneTypesFormCloseButtonChange();
+}
+
+void TFennikRackForm::DisplayVorneTypesForm() {
+  delete SpentTypesList_;
+  SpentTypesList_ = nullptr;
+  auto* list = new TVorneTypesForm(this);
+  VorneTypesForm = list;
+  list->SetVorneModuleType(mtFennikRack);
+  list->OnTypeSelected = [this] { VorneTypeChange(); };
+  list->CloseButton->OnChange = [this](ui::TObject*) { VorneTypesFormCloseButtonChange(); };
+  if (Channel) {
+    list->SetTypeSelected(Channel->FennikRackType());
+    // A type this rack has no engine channel for cannot be chosen.
+    const bool stereo = Channel->DataRec.GangMember != 0;
+    for (int i = 0; i < list->RecordCount(); ++i) {
+      const int type = list->Record(i)->Type;
+      if (type != Channel->FennikRackType() && size_t(i) < list->DisabledSet.size())
+        list->DisabledSet[size_t(i)] = FennikRackAllocator().ObtainEngineChannels(Channel, stereo, type) < 0;
+    }
+  }
+  list->SetLeft(Width() - list->Width() - 2);
+  list->SetTop(kListTop);
+  list->SetParent(this);
+  list->Show();
+  list->BringToFront();
+  VorneTypeButton->SetValue(1);
+}
+
+void TFennikRackForm::VorneTypesFormCloseButtonChange() {
+  // The list's own key may be what is running: it goes at once from view
+  // and from the panel, and is freed once the key's handling is over.
+  if (TVorneTypesForm* list = VorneTypesForm) {
+    VorneTypesForm = nullptr;
+    list->Hide();
+    delete SpentTypesList_;
+    SpentTypesList_ = list;
+  }
+  VorneTypeButton->SetValue(0);
+}
+
+void TFennikRackForm::VorneTypeChange() {
+  if (!VorneTypesForm || !Channel) return;
+  tChannel* channel = Channel;
+  const int32_t value = VorneTypesForm->TypeSelected() + (StereoButton->Value() != 0 ? fennikcmd::kStereo : 0);
+  VorneTypesFormCloseButtonChange();
+  if (value == channel->DataRec.ModuleSubType) return;
+  const int index = channel->ChannelNumber();
+  ChangeFennikRackType(nullptr, fennikcmd::kChangeType, index, value, true);
+  if (value & fennikcmd::kStereo) ChangeFennikRackType(nullptr, fennikcmd::kChangeType, index ^ 1, value, true);
+}
+
+void TFennikRackForm::PresetsButtonChange() {
+  // The presets panel's own slot knows whether it is open: a press opens
+  // or closes it, and the key lights only while it opens.
+  if (ChannelForm && Channel && StripPanelFactories.DisplayPresetsForm)
+    StripPanelFactories.DisplayPresetsForm(*ChannelForm, mtFennikRack, Top() + Height());
+  PresetsButton->SetValue(0);
+}
+
+void TFennikRackForm::SafeExpButtonChange() {
+  tController* c = SafeController(Channel);
+  if (!c) return;
+  const float wanted = SafeExpButton->Value() != 0 ? 1.0f : 0.0f;
+  if (ChannelForm)
+    ChannelForm->UpdateController(c, wanted);
+  else
+    c->SetFromSurface(false, wanted);
+  SafeTallyButtonValueChange();
+}
+
+void TFennikRackForm::SafeTallyButtonValueChange() {
+  tController* c = SafeController(Channel);
+  SafeExpButton->SetValue(c && std::lround(c->NextValue) != 0 ? 1 : 0);
+}
 
 void ViewFennikRack(int32_t Index, int32_t Value, bool ToNetwork) {
   if (Value < 0) Value = FennikRackForm ? 0 : 1;
@@ -404,6 +593,8 @@ void DisplayFennikRack(uint16_t SubID, int32_t Index, int32_t Value, bool ToNetw
       FennikRackForm->SoloedChannelOpened = uint16_t(Index);
     }
     FennikRackForm->SetChannelIndex(Value - 1);
+    // The rack is worked on the master screen: the centre bay hands its
+    // screen over while the panel shows.
     TakeCentreScreenForPanel(true);
     FennikRackForm->BringToFront();
     if (ToNetwork) PassOn(SubID, Index, Value);
@@ -411,6 +602,7 @@ void DisplayFennikRack(uint16_t SubID, int32_t Index, int32_t Value, bool ToNetw
   }
   if (FennikRackForm && Index == FennikRackForm->SoloedChannelOpened) {
     FennikRackForm->BringToFront();
+    // Closing gives the centre screen back to its bay.
     ViewFennikRack(Index, 0, true);
   }
 }

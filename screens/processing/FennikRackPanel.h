@@ -17,6 +17,7 @@ class tKXButton32;
 class tKXLabel32;
 class TButtonListFrame;
 class TFennikRackChannelForm;
+class TVorneTypesForm;
 
 namespace fennikcmd {
 constexpr uint16_t kView = 0;
@@ -36,9 +37,14 @@ public:
   // Shows the rack channel at that place in the rack; a linked pair is
   // always shown through its even half. Outside the rack: nothing.
   void SetChannelIndex(int32_t anIndex);
-  // The list caption of a rack channel: its number, ". " and its title.
+  // The list caption of a rack channel: its number, ". " and its title,
+  // then " - " and the title of the channel that feeds it, when one does.
   static std::string ListCaption(const tChannel& Channel);
   void ButtonListChange();
+  // Around a rack's type change: let go of the rack's list entry, then take
+  // it again with the caption of the rack as it is now (its name may have
+  // followed the type).
+  void ConnectSocketLabel(int32_t anIndex, bool Connect);
 
   // Mono or stereo: a pair is the even rack and the odd one after it, of
   // one type; stereo on two types is refused with the reason. A press on
@@ -73,6 +79,28 @@ public:
   bool FadersAssigned() const override;
   void ReleaseFaders() override;
 
+  // The rack types: the list opens at the panel's right with the shown
+  // channel's type chosen and the types it has no engine channel for
+  // greyed; a chosen type rebuilds the channel (both halves of a pair,
+  // even first) through the type-change command. The key closes it again.
+  void VorneTypeButtonChange();
+  void DisplayVorneTypesForm();
+  void VorneTypeChange();
+  void VorneTypesFormCloseButtonChange();
+  // The rack presets of the shown channel, with their bottom at the
+  // panel's bottom; a second press closes them.
+  void PresetsButtonChange();
+  // The shown channel's full safe, through the channel panel's controller
+  // rules.
+  void SafeExpButtonChange();
+  void SafeTallyButtonValueChange();
+  // The channel that feeds the shown rack: its group, number and the point
+  // it is taken from ("out", or "ins A"/"ins B"), and its name, which
+  // follows renames. Run again whenever the rack's source changes; a linked
+  // odd rack shows its even half instead.
+  void SetSendingChannel();
+  void InputRouteReadoutValueChange();
+
   TButtonListFrame* ButtonListFrame = nullptr;
   tKXLabel32* TypeNameLabel = nullptr;
   tKXButton32* DestructiveListenButton = nullptr;
@@ -87,6 +115,15 @@ public:
   tKXButton32* AssignFadersButton = nullptr;
   tKXButton32* AssignTouchTurnButton = nullptr;
   tConfirmForm* DestructiveConfirmForm = nullptr;
+  tKXButton32* VorneTypeButton = nullptr;
+  tKXButton32* PresetsButton = nullptr;
+  tKXButton32* SafeExpButton = nullptr;
+  tKXLabel32* SendChannelNumberLabel = nullptr;
+  tKXLabel32* SendChannelLabel = nullptr;
+  // Hidden: follows the shown rack's source route.
+  tKXLabel32* InputRouteReadout = nullptr;
+  // The open types list, or null; owned by this panel.
+  TVorneTypesForm* VorneTypesForm = nullptr;
   // The shown channel's panel, of its rack type; owned by this panel.
   TFennikRackChannelForm* ChannelForm = nullptr;
   tChannel* Channel = nullptr;
@@ -95,6 +132,9 @@ public:
 
 private:
   TOpenPanelEntry<IFennikRackFaders> registered_{this};
+  // A list closed by its own key, freed once that key's handling is over
+  // (at the next opening, or with the panel).
+  TVorneTypesForm* SpentTypesList_ = nullptr;
 };
 
 // The open panel, or null.

@@ -34,6 +34,7 @@
 #include "screens/processing/DynamicEQForm.h"
 #include "screens/processing/EQGraphForm.h"
 #include "screens/processing/FennikRackAllocators.h"
+#include "screens/processing/FennikRackCommands.h"
 #include "screens/processing/FennikRackPresetLibrary.h"
 #include "screens/processing/PresetsPanel.h"
 #include "screens/processing/FXModules.h"
@@ -116,6 +117,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallAudioSyncCommands();
     InstallExternalModules();
     InstallFennikRackAllocator();
+    RegisterFennikRackCommands();
     InstallFennikRackPresetLibrary();
     InstallPresetsPanel();
     InstallVorneProcessing();

@@ -12,11 +12,13 @@
 
 #include <array>
 #include <fstream>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "BoardShown.h"
+#include "BayScreens.h"
 #include "NormalRun.h"
 #include "ProgramWindows.h"
 
@@ -263,4 +265,213 @@ TEST(FennikRackProgram, TheProcessorsMenuOpensTheRackPanelAndItsCloseTakesItOff)
                       << programtest::ShownWindowsText();
   EXPECT_TRUE(WaitUntil([&] { return !ThresholdRowOnBay(board = run.SurfaceShow(kBoard)); }, 20s * programtest::kSlow))
       << "closing left the row on the centre bay:\n" << board;
+}
+
+namespace {
+
+// The rack list's entries (24 apart from the list's top), the "type" and
+// "stereo" keys, and the types list that opens at the panel's right edge
+// with "Quilla 6" on its second row.
+constexpr int kListEntryX = kPanelLeft + 4 + 60;
+constexpr int ListEntryY(int Index) { return kPanelTop + 30 + 24 * Index + 12; }
+constexpr int kTypeKeyX = kPanelLeft + 4 + 38, kTypeKeyY = kPanelTop + 370 + 13;
+constexpr int kStereoKeyX = kPanelLeft + 4 + 80 + 38, kStereoKeyY = kPanelTop + 330 + 13;
+constexpr int kTypesLeft = kPanelLeft + kPanelWidth - 380 - 2, kTypesTop = kPanelTop + 30;
+constexpr int kQuillaRowX = kTypesLeft + 6 + 75, kQuillaRowY = kTypesTop + 30 + 16 + 22 + 11;
+// The response graph of the channel panel, and the engine channel of the
+// second rack once it runs as a "Quilla 6" (the type's block of 16).
+constexpr int kGraphLeft = kChannelPanelLeft + 4, kGraphTop = kChannelPanelTop + 22, kGraphWidth = 510,
+              kGraphHeight = 150;
+constexpr int kSecondRackAsQuilla = 16 + 1;
+// The lowest band (band 0) of a "Torvel 6": its point on the graph has the
+// band's colour (red); dragged, its gain reaches the engine as parameter 7
+// of band 0, its frequency as the low crossover (parameter 5 of band 1).
+constexpr uint32_t kLowBandPointRgb = 0xFF0101;
+constexpr int kLowBand = 0, kLowCrossoverBand = 1, kGainParameter = 7;
+// A band's control voltage as the meter reads it: 219 no gain change, each
+// step down half a dB less.
+constexpr int kNoChangeVoltage = 219, kTenDBDownVoltage = 199;
+// A rack's link to its partner at the engine.
+constexpr int kStereoLinkParameter = 63;
+
+// The screen's pixels of a part of the master screen given in its own
+// coordinates, row by row.
+std::vector<uint32_t> ScreenPart(const programtest::ShownForm& Screen, int Left, int Top, int Width, int Height) {
+  const std::vector<uint32_t> all = programtest::Pixels(Screen);
+  const int stride = Screen.Place.Width();
+  std::vector<uint32_t> part;
+  part.reserve(size_t(Width) * size_t(Height));
+  for (int y = Top; y < Top + Height; ++y)
+    for (int x = Left; x < Left + Width; ++x) {
+      const size_t i = size_t(Screen.Y(y) - Screen.Place.Top) * size_t(stride) + size_t(Screen.X(x) - Screen.Place.Left);
+      part.push_back(i < all.size() ? all[i] : 0);
+    }
+  return part;
+}
+
+std::vector<uint32_t> Graph(const programtest::ShownForm& Screen) {
+  return ScreenPart(Screen, kGraphLeft, kGraphTop, kGraphWidth, kGraphHeight);
+}
+
+bool GraphSettled(const programtest::ShownForm& Screen, std::vector<uint32_t>& Shown) {
+  Shown = Graph(Screen);
+  return WaitUntil(
+      [&] {
+        std::vector<uint32_t> now = Graph(Screen);
+        const bool same = now == Shown;
+        Shown = std::move(now);
+        return same;
+      },
+      10s * programtest::kSlow);
+}
+
+// Where on the graph a band's point stands: the centre of the 9 by 9
+// square holding most pixels near the band's colour (the point is a disc
+// of that colour a little darkened by the graph's ground). False when no
+// square holds enough of them.
+bool FindPoint(const std::vector<uint32_t>& GraphPixels, uint32_t Rgb, int& X, int& Y) {
+  auto near = [Rgb](uint32_t p) {
+    for (int shift : {16, 8, 0}) {
+      const int want = int(Rgb >> shift & 0xFF), got = int(p >> shift & 0xFF);
+      if (std::abs(want * 4 / 5 - got) > 50) return false;
+    }
+    return true;
+  };
+  int best = 0;
+  for (int y = 4; y < kGraphHeight - 4; ++y)
+    for (int x = 4; x < kGraphWidth - 4; ++x) {
+      int n = 0;
+      for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) n += near(GraphPixels[size_t((y + dy) * kGraphWidth + x + dx)]);
+      if (n > best) best = n, X = kGraphLeft + x, Y = kGraphTop + y;
+    }
+  return best >= 20;
+}
+
+bool SentToBand(const std::vector<enginesim::SimMessage>& Received, int Parameter, int Band) {
+  for (const auto& m : Received)
+    if ((m.ID() & 0xFF) == Parameter && (m.Band() & 0x0FFF) == Band) return true;
+  return false;
+}
+
+}  // namespace
+
+// The rack's own panel worked through: the first rack (a "Torvel 6") moves
+// its curves with its crossover knob, and its lowest band's point dragged
+// on the graph sends that band's gain and frequency to the engine; the bands' control
+// voltages held at the simulator move the total curve; the second rack,
+// chosen in the list, becomes a "Quilla 6" from the types list and is sent
+// whole to its new engine channel; then stereo between the two types is
+// refused with its reason.
+TEST(FennikRackProgram, TheRackIsWorkedFromItsListGraphAndTypes) {
+  NormalRun run;
+  std::string why;
+  ASSERT_TRUE(run.Start(why)) << why;
+  ASSERT_TRUE(WaitUntil([&] { return run.Log().find("Engine Client connected to engine") != std::string::npos; },
+                        20s * programtest::kSlow))
+      << run.Log();
+  run.engine.SetKeepReceived(true);
+  std::vector<uint32_t> without;
+  ASSERT_TRUE(WaitRackAreaSettled(run.master, without));
+  const std::vector<uint32_t> before = programtest::Pixels(run.master);
+  ASSERT_TRUE(ClickAt(run.master, kProcessorsKeyX, kProcessorsKeyY));
+  ASSERT_TRUE(programtest::WaitChanged(run.master, before, 10s * programtest::kSlow)) << programtest::ShownWindowsText();
+  std::vector<uint32_t> shown;
+  ASSERT_TRUE(WaitRackAreaSettled(run.master, shown));
+  ASSERT_TRUE(ClickAt(run.master, kRackKeyX, kRackKeyY));
+  ASSERT_TRUE(WaitUntil([&] { return RackDiffering(RackPanelArea(run.master), without) > int(without.size()) / 2; },
+                        10s * programtest::kSlow))
+      << run.Log();
+
+  // The crossover knob moves the curves as well as the engine.
+  std::vector<uint32_t> graph;
+  ASSERT_TRUE(GraphSettled(run.master, graph));
+  run.engine.ClearReceived();
+  bool moved = false;
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    ASSERT_TRUE(programtest::DragAt(run.master, kMidCrossoverX, kMidCrossoverY, 0, -40));
+    moved = run.engine.WaitFor([](const auto& r) { return SentToBand(r, kFrequencyParameter, kMidCrossoverBand); },
+                               uint32_t(5000 * programtest::kSlow));
+  }
+  ASSERT_TRUE(moved) << "the mid crossover never reached the engine";
+  EXPECT_TRUE(WaitUntil([&] { return Graph(run.master) != graph; }, 5s * programtest::kSlow))
+      << "the crossover moved no curve";
+
+  // The lowest band's point dragged up and right: its gain and frequency.
+  ASSERT_TRUE(GraphSettled(run.master, graph));
+  int pointX = 0, pointY = 0;
+  ASSERT_TRUE(FindPoint(graph, kLowBandPointRgb, pointX, pointY)) << "no point of the lowest band on the graph";
+  run.engine.ClearReceived();
+  auto bandMoved = [](const std::vector<enginesim::SimMessage>& r) {
+    return SentToBand(r, kFrequencyParameter, kLowCrossoverBand) && SentToBand(r, kGainParameter, kLowBand);
+  };
+  moved = false;
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    ASSERT_TRUE(programtest::DragAt(run.master, pointX, pointY, 30, -20));
+    moved = run.engine.WaitFor(bandMoved, uint32_t(5000 * programtest::kSlow));
+  }
+  EXPECT_TRUE(moved) << "the dragged point moved neither gain nor frequency at the engine";
+
+  // Control voltages held at the engine: the total curve follows them.
+  ASSERT_TRUE(GraphSettled(run.master, graph));
+  ASSERT_GT(run.engine.MeterCount(), 0u);
+  // Every meter the console has programmed by then, held at a voltage of
+  // no gain change (219) and of 10 dB less (199) in turn: whichever the
+  // bands stood at, one of them moves the curve within the graph's view.
+  int level = kNoChangeVoltage;
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        level = level == kNoChangeVoltage ? kTenDBDownVoltage : kNoChangeVoltage;
+        for (uint32_t m = 0; m < run.engine.MeterCount(); ++m) run.engine.SetMeterValue(m, level << 8 | level);
+        return WaitUntil([&] { return Graph(run.master) != graph; }, 1s * programtest::kSlow);
+      },
+      10s * programtest::kSlow))
+      << "the control voltages moved no curve";
+  for (uint32_t m = 0; m < run.engine.MeterCount(); ++m) run.engine.SetMeterValue(m, -1);
+
+  // The second rack from the list, then "Quilla 6" from the types list:
+  // the rack is sent whole to the type's engine channel.
+  ASSERT_TRUE(GraphSettled(run.master, graph));
+  ASSERT_TRUE(programtest::TouchUntilChanged(run.master, kListEntryX, ListEntryY(1), [&] { return Graph(run.master); },
+                                             graph, 1000))
+      << "the second rack was not shown";
+  ASSERT_TRUE(WaitRackAreaSettled(run.master, shown));
+  const auto typesList = [&] { return ScreenPart(run.master, kTypesLeft, kTypesTop, 380, 150); };
+  const std::vector<uint32_t> noList = typesList();
+  ASSERT_TRUE(programtest::TouchUntilChanged(run.master, kTypeKeyX, kTypeKeyY, typesList, noList, 2))
+      << "no types list";
+  run.engine.ClearReceived();
+  auto onQuilla = [](const std::vector<enginesim::SimMessage>& r) {
+    int n = 0;
+    for (const auto& m : r) n += m.Channel() == kSecondRackAsQuilla;
+    return n >= 20;
+  };
+  ASSERT_TRUE(ClickAt(run.master, kQuillaRowX, kQuillaRowY));
+  EXPECT_TRUE(run.engine.WaitFor(onQuilla, uint32_t(10000 * programtest::kSlow)))
+      << "the second rack never reached its engine channel as a Quilla 6";
+  EXPECT_TRUE(WaitUntil([&] { return programtest::Differing(typesList(), noList) < noList.size() / 10; },
+                        5s * programtest::kSlow))
+      << "the types list stayed open";
+
+  // The first rack is still a "Torvel 6": stereo with the second is refused.
+  ASSERT_TRUE(WaitRackAreaSettled(run.master, shown));
+  ASSERT_TRUE(GraphSettled(run.master, graph));
+  ASSERT_TRUE(programtest::TouchUntilChanged(run.master, kListEntryX, ListEntryY(0), [&] { return Graph(run.master); },
+                                             graph, 1000));
+  ASSERT_TRUE(WaitRackAreaSettled(run.master, shown));
+  // The refusal's box stands over the panel's middle, and the engine is
+  // told of no link.
+  const auto boxArea = [&] { return ScreenPart(run.master, 420, 244, 180, 40); };
+  const std::vector<uint32_t> noBox = boxArea();
+  run.engine.ClearReceived();
+  ASSERT_TRUE(programtest::TouchUntilChanged(run.master, kStereoKeyX, kStereoKeyY, boxArea, noBox, 2))
+      << "no box told the refusal";
+  EXPECT_FALSE(run.engine.WaitFor(
+      [](const auto& r) {
+        for (const auto& m : r)
+          if ((m.ID() & 0xFF) == kStereoLinkParameter && m.Data(0) != 0) return true;
+        return false;
+      },
+      uint32_t(1000 * programtest::kSlow)))
+      << "the two types were linked at the engine";
 }

@@ -21,6 +21,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
+#include "screens/io/routing/Routing.h"
 #include "screens/processing/FennikRackC6Graph.h"
 #include "screens/processing/FennikRackChannelForms.h"
 #include "screens/processing/FennikRackF6Graph.h"
@@ -28,6 +29,7 @@
 #include "screens/processing/ReleaseShapeGraphs.h"
 #include "support/ReferenceImage.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/MeterScales.h"
 #include "ui/kit/Meters32.h"
 #include "ui/kit/Rotary32.h"
 #include "ui/kit/Sliders32.h"
@@ -496,6 +498,87 @@ TEST_F(FennikRackChannelPanel, StereoIsRefusedBetweenTwoTypesAndPairsThroughTheE
 TEST_F(FennikRackChannelPanel, PictureOfATorvelChannel) {
   ASSERT_NE(Show(0), nullptr);
   EXPECT_TRUE(testsupport::MatchesReference(Shot(), "tests/screens/processing/reference", "fennik_rack_c6_channel"));
+}
+
+}  // namespace
+
+namespace {
+
+struct NameCase {
+  int Shown;
+  bool Linked;
+};
+
+TEST_F(FennikRackChannelPanel, ATypedNameRenamesTheRackAndTheOtherHalfOfALinkedPair) {
+  const NameCase cases[] = {{2, true}, {4, false}};
+  for (const NameCase& c : cases) {
+    Rack(c.Shown)->DataRec.GangMember = c.Linked ? 1 : 0;
+    TFennikRackChannelForm* f = Show(c.Shown);
+    ASSERT_NE(f, nullptr);
+    const std::string partnerWas = Rack(c.Shown + 1)->Title();
+    // A release on the name opens its editor; the edit ended renames.
+    f->ChannelNameLabel->Touch(1, 1);
+    f->ChannelNameLabel->Release();
+    ASSERT_NE(f->ChannelNameLabel->Editor, nullptr) << c.Shown;
+    // Typed over the whole name, as the keypad does.
+    f->ChannelNameLabel->Editor->SelectAll();
+    f->ChannelNameLabel->Editor->SetSelText("Vox Comp");
+    f->ChannelNameLabel->EditorExit(f->ChannelNameLabel->Editor);
+    sys::ProcessMessages();
+    EXPECT_EQ(Rack(c.Shown)->Title(), "Vox Comp") << c.Shown;
+    EXPECT_EQ(Rack(c.Shown + 1)->Title(), c.Linked ? "Vox Comp" : partnerWas) << c.Shown;
+    Rack(c.Shown)->DataRec.GangMember = 0;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FennikRackChannelPanel, TheOutputScaleStandsRightOfTheMetersAndFollowsTheMeterStandard) {
+  TFennikRackChannelForm* f = Show(0);
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->MeterScale, nullptr);
+  EXPECT_EQ(f->MeterScale->Left(), f->RightFennikOutMeter->Left() + f->RightFennikOutMeter->Width() + 1);
+  EXPECT_EQ(f->MeterScale->Width(), 17);
+  EXPECT_EQ(f->MeterScale->Font.Size, 6);
+  // Mono: the left meter stands in the right one's place.
+  EXPECT_EQ(f->LeftFennikOutMeter->Left(), f->RightFennikOutMeter->Left());
+  for (int standard : {2, 0}) {
+    f->SetMeterStandard(standard);
+    EXPECT_EQ(f->MeterScale->MeterStandard, standard);
+    tVMeter32 reference(nullptr);
+    SetMeterStandardColours(&reference, standard);
+    for (tVMeter32* m : {f->LeftFennikOutMeter, f->RightFennikOutMeter, f->BandFrames[3]->BandLevelMeter})
+      EXPECT_EQ(m->MaxValue, reference.MaxValue) << standard << " " << m->Name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FennikRackChannelPanel, SourceRouteOpensTheSideChainRoutingBesideItsKeyAndClosesIt) {
+  TFennikRackChannelForm* f = Show(0);
+  ASSERT_NE(f, nullptr);
+  Press(f->SCRouteButton);
+  ASSERT_NE(f->RoutingForm, nullptr);
+  TRoutingForm* routing = f->RoutingForm;
+  EXPECT_EQ(routing->RouteController, Control(0, 0, fr::SideChainRoute));
+  EXPECT_EQ(routing->CallingButton, f->SCRouteButton);
+  EXPECT_EQ(f->SCRouteButton->Value(), 1);
+  EXPECT_EQ(routing->Left() + routing->Width(), f->Left() + f->SCRouteButton->Left() - 6);
+  EXPECT_EQ(routing->Top(), f->Top() + std::max(0, f->Height() - routing->Height()));
+  EXPECT_TRUE(routing->Visible());
+  // A source routed elsewhere shows on the open panel; the key closes it.
+  tChannel* input = tConsole::FindGroup(cgInputs1)->Channel(0);
+  Control(0, 0, fr::SideChainRoute)->SetFromSurface(false, modsupport::RouteValue(int32_t(uint32_t(input->ID()) << 16)));
+  ShowChanges();
+  EXPECT_NE(f->SCRouteReadout->Caption(), "none");
+  Press(f->SCRouteButton);
+  sys::ProcessMessages();
+  EXPECT_TRUE(f->RoutingForm == nullptr || !f->RoutingForm->Visible());
+  EXPECT_EQ(f->SCRouteButton->Value(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "core/model/EngineAddressing.h"
 #include "core/modules/GangBuilding.h"
+#include "snapshots/ConsoleSnapshot.h"
 
 using namespace moduletest;
 
@@ -161,6 +162,46 @@ TEST_F(FennikRackTypeChange, AnOddRackInAGangKeepsItsPlaceWithItsNewModule) {
   EXPECT_EQ(members.size(), 2u) << "the old module is gone from the gang";
   EXPECT_EQ(std::count(members.begin(), members.end(), rebuilt), 1);
   EXPECT_FLOAT_EQ(rebuilt->GangControl->OutputValue, float(gang));
+}
+
+TEST_F(FennikRackTypeChange, ACueRecallRebuildsEachRackOfAnotherTypeOnItsRecalledEngineChannel) {
+  // The cue holds rack 2 as a "Quilla 6", rack 3 as a "Torvel 6" and
+  // rack 6 as a "Torvel 6" that is made safe meanwhile.
+  Change(2, 1);
+  tConsoleSnapshot cue = tConsoleSnapshot::Create(*TheConsole);
+  Change(2, 0);
+  Change(3, 1);
+  Change(6, 1);
+  Rack(6)->DataRec.SnapshotSafe = 1;
+  std::vector<std::tuple<uint16_t, uint16_t, int32_t, int32_t>> peers;
+  NetworkLayerHooks.SendCommand = [&](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
+    peers.emplace_back(id, sub, index, value);
+  };
+  Arrived();
+  cue.Recall(*TheConsole);
+  ServiceRTControls();
+  const auto sent = Arrived();
+
+  struct Expect {
+    int Index, Type, EngineChannel;
+  };
+  for (const Expect& e : {Expect{2, 1, 18}, Expect{3, 0, 3}, Expect{6, 1, 22}, Expect{4, 0, 4}}) {
+    EXPECT_EQ(Rack(e.Index)->FennikRackType(), e.Type) << e.Index;
+    EXPECT_EQ(Rack(e.Index)->nAudioChannel, e.EngineChannel) << e.Index;
+    EXPECT_EQ(FennikRackAllocator().UsingChannel(e.EngineChannel), Rack(e.Index)) << e.Index;
+  }
+  EXPECT_FALSE(FennikRackAllocator().InUse(2));
+  EXPECT_FALSE(FennikRackAllocator().InUse(19));
+  // Rebuilt racks are sent whole where they run now; the recall's own
+  // change is named after its type and not passed on.
+  EXPECT_FALSE(OnChannel(sent, 18).empty());
+  EXPECT_FALSE(OnChannel(sent, 3).empty());
+  EXPECT_EQ(Rack(2)->Title(), "Quilla 6");
+  EXPECT_TRUE(peers.empty());
+  // Recalled again, nothing needs rebuilding.
+  tFennikRackModule* kept = RackModule(Rack(2));
+  cue.Recall(*TheConsole);
+  EXPECT_EQ(RackModule(Rack(2)), kept);
 }
 
 }  // namespace

@@ -14,10 +14,17 @@
 #include "core/lib/FiFo.h"
 #include "core/model/Controller.h"
 #include "core/model/RTControl.h"
+#include "core/modules/ModuleSupport.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
+#include "screens/processing/FennikRackChannelForms.h"
 #include "screens/processing/FennikRackPanel.h"
+#include "screens/processing/PresetsPanel.h"
+#include "screens/processing/pellark/VornePanels.h"
+#include "screens/strips/StripPanels.h"
+#include "ui/kit/ListForms.h"
+#include "ui/kit/Meters32.h"
 #include "support/ReferenceImage.h"
 #include "ui/kit/ButtonList.h"
 #include "ui/kit/Indicators32.h"
@@ -293,6 +300,194 @@ TEST_F(FennikRackPanel, PictureOfThePanelOnAQuillaChannel) {
   shot.SetSize(FennikRackForm->Width(), FennikRackForm->Height());
   shot.CopyPixels(0, 0, FennikRackForm->BoundsRect(), screen->Surface());
   EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/screens/processing/reference", "fennik_rack_panel"));
+}
+
+}  // namespace
+
+namespace {
+
+// Types list rows: 1 "Torvel 6", 2 "Quilla 6".
+constexpr int kTorvelRow = 1, kQuillaRow = 2;
+
+class FennikRackPanelKeys : public FennikRackPanel {
+protected:
+  void SetUp() override {
+    FennikRackPanel::SetUp();
+    NetworkLayerHooks.SendCommand = [this](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
+      if (id == fennikcmd::kGroup) commands.emplace_back(sub, index, value);
+    };
+  }
+  TVorneTypesForm* OpenTypes() {
+    Press(FennikRackForm->VorneTypeButton);
+    return FennikRackForm->VorneTypesForm;
+  }
+  std::vector<Sent> commands;
+};
+
+TEST_F(FennikRackPanelKeys, TheTypeKeyListsTheRackTypesAndAChosenTypeRebuildsTheRackOnItsNewEngineChannel) {
+  Run(fennikcmd::kDisplay, 3, 3);
+  ASSERT_NE(FennikRackForm, nullptr);
+  TFennikRackForm& f = *FennikRackForm;
+  ASSERT_EQ(f.Channel, Rack(2));
+  TVorneTypesForm* list = OpenTypes();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Title(), "FennikRack Types");
+  ASSERT_EQ(list->RecordCount(), 2);
+  EXPECT_EQ(list->Grid->Cells(0, kTorvelRow), "Torvel 6");
+  EXPECT_EQ(list->Grid->Cells(1, kTorvelRow), "Classic 6-band compressor");
+  EXPECT_EQ(list->Grid->Cells(0, kQuillaRow), "Quilla 6");
+  EXPECT_EQ(list->Grid->Cells(1, kQuillaRow), "6-band dynamic equaliser");
+  EXPECT_EQ(list->TypeSelected(), 0);
+  EXPECT_FALSE(list->DisabledSet[kQuillaRow - 1]);
+  EXPECT_EQ(list->Parent(), &f);
+  EXPECT_EQ(list->Left() + list->Width(), f.Width() - 2);
+  EXPECT_EQ(f.VorneTypeButton->Value(), 1);
+  // The key closes it again.
+  Press(f.VorneTypeButton);
+  EXPECT_EQ(f.VorneTypesForm, nullptr);
+  EXPECT_EQ(f.VorneTypeButton->Value(), 0);
+  EXPECT_TRUE(commands.empty());
+
+  list = OpenTypes();
+  ASSERT_NE(list, nullptr);
+  list->SelectRow(0, kQuillaRow);
+  EXPECT_EQ(f.VorneTypesForm, nullptr);
+  EXPECT_EQ(f.VorneTypeButton->Value(), 0);
+  ASSERT_EQ(Rack(2)->FennikRackType(), 1);
+  EXPECT_EQ(Rack(2)->nAudioChannel, 16 + 2);
+  EXPECT_EQ(f.Channel, Rack(2));
+  EXPECT_NE(dynamic_cast<TFennikRackF6ChannelForm*>(f.ChannelForm), nullptr);
+  EXPECT_EQ(f.TypeNameLabel->Caption(), "Quilla 6");
+  // The rack was named after its type: its list entry follows the new name.
+  EXPECT_EQ(Rack(2)->Title(), "Quilla 6");
+  EXPECT_EQ(f.ButtonListFrame->SelectList[2].Caption, std::to_string(Rack(2)->DataRec.nLogicalChannel) + ". Quilla 6");
+  EXPECT_EQ(commands, (std::vector<Sent>{{fennikcmd::kChangeType, 2, 1}}));
+  // Its own type again changes nothing.
+  list = OpenTypes();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->TypeSelected(), 1);
+  list->SelectRow(0, kQuillaRow);
+  EXPECT_EQ(commands.size(), 1u);
+  EXPECT_EQ(f.VorneTypesForm, nullptr);
+}
+
+TEST_F(FennikRackPanelKeys, ARackBeyondTheEnginesBlocksCannotChooseAnotherType) {
+  tChannel* far = AddRack(16);
+  Run(fennikcmd::kView, 0, 1);
+  ASSERT_NE(FennikRackForm, nullptr);
+  FennikRackForm->SetChannelIndex(group->Count() - 1);
+  ASSERT_EQ(FennikRackForm->Channel, far);
+  TVorneTypesForm* list = OpenTypes();
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->DisabledSet[kQuillaRow - 1]);
+  list->SelectRow(0, kQuillaRow);
+  EXPECT_EQ(far->FennikRackType(), 0);
+  EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(FennikRackPanelKeys, AStereoPairTakesTheChosenTypeOnBothHalvesEvenFirst) {
+  Run(fennikcmd::kDisplay, 3, 5);
+  ASSERT_NE(FennikRackForm, nullptr);
+  TFennikRackForm& f = *FennikRackForm;
+  Press(f.StereoButton);
+  ShowChanges();
+  ASSERT_EQ(f.StereoButton->Value(), 1);
+  ASSERT_EQ(f.Channel, Rack(4));
+  commands.clear();
+  TVorneTypesForm* list = OpenTypes();
+  ASSERT_NE(list, nullptr);
+  list->SelectRow(0, kQuillaRow);
+  ShowChanges();
+  EXPECT_EQ(commands, (std::vector<Sent>{{fennikcmd::kChangeType, 4, 1 + fennikcmd::kStereo},
+                                         {fennikcmd::kChangeType, 5, 1 + fennikcmd::kStereo}}));
+  EXPECT_EQ(Rack(4)->FennikRackType(), 1);
+  EXPECT_EQ(Rack(5)->FennikRackType(), 1);
+  EXPECT_EQ(Rack(4)->nAudioChannel, 16 + 4);
+  EXPECT_EQ(Rack(5)->nAudioChannel, 16 + 5);
+  EXPECT_EQ(RackModule(Rack(5))->FindController(0, fr::StereoLink)->NextValue, 1);
+  tController* link = RackModule(Rack(4))->FindController(0, fr::StereoLink);
+  EXPECT_EQ(link->NextValue, 1);
+  EXPECT_EQ(f.MonoStereoTallyButton->Tag, reinterpret_cast<intptr_t>(link));
+  EXPECT_EQ(f.Channel, Rack(4));
+  EXPECT_EQ(f.StereoButton->Value(), 1);
+}
+
+TEST_F(FennikRackPanelKeys, ThePresetsKeyOpensTheRackPresetsOfTheShownChannelAndClosesThem) {
+  InstallPresetsPanel();
+  Run(fennikcmd::kDisplay, 3, 2);
+  ASSERT_NE(FennikRackForm, nullptr);
+  TFennikRackForm& f = *FennikRackForm;
+  ASSERT_NE(f.ChannelForm, nullptr);
+  const int ws = f.ChannelForm->Screen;
+  Press(f.PresetsButton);
+  TPresetsForm* presets = PresetsForms[size_t(ws)];
+  ASSERT_NE(presets, nullptr);
+  EXPECT_EQ(presets->Channel, Rack(1));
+  // Recalled through the rack's own recall, which rebuilds the type.
+  EXPECT_EQ(presets->RecallCommand, 212);
+  EXPECT_EQ(presets->Top() + presets->Height(), f.Top() + f.Height());
+  Press(f.PresetsButton);
+  sys::ProcessMessages();
+  EXPECT_EQ(PresetsForms[size_t(ws)], nullptr);
+  StripPanelFactories = tStripPanelFactories();
+}
+
+TEST_F(FennikRackPanelKeys, TheSafeKeyMakesTheShownRackSafeAndFollowsItsSafe) {
+  Run(fennikcmd::kDisplay, 3, 4);
+  ASSERT_NE(FennikRackForm, nullptr);
+  TFennikRackForm& f = *FennikRackForm;
+  tController* safe = RackModule(Rack(3))->FindController(0, fr::Safe);
+  ASSERT_NE(safe, nullptr);
+  EXPECT_EQ(f.SafeExpButton->Value(), 0);
+  Press(f.SafeExpButton);
+  ShowChanges();
+  EXPECT_EQ(safe->NextValue, 1);
+  EXPECT_NE(Rack(3)->DataRec.SnapshotSafe, 0);
+  EXPECT_EQ(f.SafeExpButton->Value(), 1);
+  // Changed elsewhere, and another rack shown: the key follows.
+  safe->SetFromSurface(false, 0);
+  ShowChanges();
+  EXPECT_EQ(f.SafeExpButton->Value(), 0);
+  RackModule(Rack(6))->FindController(0, fr::Safe)->SetFromSurface(false, 1);
+  ShowChanges();
+  f.SetChannelIndex(6);
+  EXPECT_EQ(f.SafeExpButton->Value(), 1);
+}
+
+struct FeedCase {
+  int32_t Tap;  // the route's low 16 bits: 0 the output, else an insert
+  const char* Shown;
+};
+
+TEST_F(FennikRackPanelKeys, TheFeedingChannelShowsWithItsTapAndFollowsTheSourceAndItsName) {
+  tChannel* input = tConsole::FindGroup(cgInputs1)->Channel(1);
+  ASSERT_NE(input, nullptr);
+  Run(fennikcmd::kDisplay, 3, 3);
+  ASSERT_NE(FennikRackForm, nullptr);
+  TFennikRackForm& f = *FennikRackForm;
+  tController* source = RackModule(Rack(2))->FindController(0, fr::SourceRoute);
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(f.SendChannelLabel->Caption(), "");
+  const std::string number =
+      ChannelShortName(uint8_t(input->ID() >> 8)) + " " + std::to_string(input->DataRec.nLogicalChannel) + " ";
+  const FeedCase cases[] = {{0, "out"}, {1, "ins A"}, {16 << 8 | 1, "ins B"}};
+  for (const FeedCase& c : cases) {
+    source->SetFromSurface(false, modsupport::RouteValue(int32_t(uint32_t(input->ID()) << 16) | c.Tap));
+    ShowChanges();
+    EXPECT_EQ(f.SendChannelNumberLabel->Caption(), number + c.Shown) << c.Shown;
+    EXPECT_EQ(f.SendChannelLabel->Caption(), input->Title()) << c.Shown;
+  }
+  // The rack's list entry names its feeder, and the feeder's rename shows.
+  EXPECT_EQ(f.ButtonListFrame->SelectList[2].Caption,
+            std::to_string(Rack(2)->DataRec.nLogicalChannel) + ". " + Rack(2)->Title() + " - " + input->Title());
+  input->SetChannelName("Kick In", false, false, false);
+  ShowChanges();
+  EXPECT_EQ(f.SendChannelLabel->Caption(), "Kick In");
+  // No source: nothing shown.
+  source->SetFromSurface(false, 0);
+  ShowChanges();
+  EXPECT_EQ(f.SendChannelNumberLabel->Caption(), "");
+  EXPECT_EQ(f.SendChannelLabel->Caption(), "");
 }
 
 }  // namespace
