@@ -99,6 +99,27 @@ bool PortBound(const char* table, int port, const char* state) {
   return false;
 }
 
+// The inodes of the sockets listening on the TCP port, from /proc/net/tcp
+// and tcp6 (the inode is the tenth field).
+std::vector<std::string> ListeningInodes(int port) {
+  std::vector<std::string> inodes;
+  char want[8];
+  std::snprintf(want, sizeof want, ":%04X", port);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream f(table);
+    std::string line;
+    std::getline(f, line);
+    while (std::getline(f, line)) {
+      std::istringstream s(line);
+      std::string slot, local, remote, st, queues, timer, retransmits, uid, timeout, inode;
+      s >> slot >> local >> remote >> st >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      if (st == "0A" && local.size() >= 5 && local.compare(local.size() - 5, 5, want) == 0)
+        inodes.push_back(inode);
+    }
+  }
+  return inodes;
+}
+
 bool HasThread(pid_t pid, const std::string& name) {
   std::string dir = "/proc/" + std::to_string(pid) + "/task";
   DIR* d = ::opendir(dir.c_str());
@@ -410,6 +431,27 @@ std::chrono::milliseconds HostProcess::thread_cpu(const std::string& name) const
   }
   ::closedir(d);
   return std::chrono::milliseconds(ticks * 1000 / ticksPerSecond);
+}
+
+bool HostProcess::listens_tcp(int port) const {
+  if (pid_ <= 0) return false;
+  const std::vector<std::string> inodes = ListeningInodes(port);
+  if (inodes.empty()) return false;
+  const std::string dir = "/proc/" + std::to_string(pid_) + "/fd";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    char target[64];
+    const ssize_t n = ::readlink((dir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    const std::string link(target, static_cast<std::size_t>(n));
+    for (const std::string& inode : inodes)
+      if (link == "socket:[" + inode + "]") found = true;
+  }
+  ::closedir(d);
+  return found;
 }
 
 bool HostProcess::running() {

@@ -105,6 +105,9 @@ public:
   // The folder that holds the root (the root itself without a root_name).
   const std::string& outer() const { return root_.path(); }
   pid_t pid() const { return pid_; }
+  // True when one of the program's own sockets listens on the TCP port:
+  // unlike a connect, no other process's listener on that port can answer.
+  bool listens_tcp(int port) const;
 
   Pty& stream() { return *stream_; }
   Pty& uart(int slot) { return slot == 1 ? *uart0_ : *uart1_; }

@@ -243,9 +243,9 @@ TEST(Tr7EHAProgram, CommandLineChoosesTheLinkAndTheLogLevel) {
     EXPECT_NE(log.find(" [Main] : Tr7EHA Started."), std::string::npos);
     // The console link that runs is the one chosen.
     if (c.udp) {
-      Client tcp(host.port(52000), "127.0.0.1", 300ms);
-      EXPECT_FALSE(tcp.ok());
+      EXPECT_FALSE(host.listens_tcp(host.port(52000)));
     } else {
+      EXPECT_TRUE(host.listens_tcp(host.port(52000)));
       Client tcp(host.port(52000));
       EXPECT_TRUE(tcp.ok());
     }
