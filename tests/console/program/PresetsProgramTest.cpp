@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -58,10 +59,31 @@ tKey KeyOf(const enginesim::SimMessage& m) {
   return {m.ID(), m.Band(), data};
 }
 
-// The engine messages that arrived since Before counted them.
+// The channel modules' engine messages that arrived since Before counted
+// them. The engine's own messages (module 0: brackets, meter and state
+// requests) go out on their own time and carry numbers in the channel
+// field that name no channel: one arriving first would pass for the switch.
 std::vector<enginesim::SimMessage> Since(NormalRun& run, size_t Before) {
-  std::vector<enginesim::SimMessage> all = run.engine.Received();
-  return {all.begin() + std::ptrdiff_t(std::min(Before, all.size())), all.end()};
+  const std::vector<enginesim::SimMessage> all = run.engine.Received();
+  std::vector<enginesim::SimMessage> since;
+  for (size_t i = std::min(Before, all.size()); i < all.size(); ++i)
+    if (all[i].ID() >> 8 != 0) since.push_back(all[i]);
+  return since;
+}
+
+// ID/band/channel and data of the messages (those with an ID of Only's, when
+// given), for failure messages.
+std::string Described(const std::vector<enginesim::SimMessage>& Messages,
+                      const std::vector<enginesim::SimMessage>& Only = {}) {
+  std::ostringstream out;
+  for (const auto& m : Messages) {
+    if (!Only.empty() && std::none_of(Only.begin(), Only.end(), [&](const auto& o) { return o.ID() == m.ID(); }))
+      continue;
+    out << std::hex << m.ID() << std::dec << "/" << m.Band() << "/" << m.Channel() << ":";
+    for (uint32_t w : std::get<2>(KeyOf(m))) out << " " << std::hex << w << std::dec;
+    out << "; ";
+  }
+  return out.str();
 }
 
 // A peer's command whose value is a text (category 3): the text's length,
@@ -252,7 +274,9 @@ TEST(PresetsProgram, APresetTakenOnOneInputAndRecalledOnTheNextReachesTheEngine)
       for (const auto& s : switched)
         if (m.Channel() != firstChannel && KeyOf(m) == KeyOf(s)) return true;
     return false;
-  })) << "the recall did not reach the engine on the second channel (" << recalled.size() << " messages)";
+  })) << "the recall did not reach the engine on the second channel (" << recalled.size()
+      << " messages)\nthe switch: " << Described(switched) << "\nrecalled with its ID: " << Described(recalled, switched)
+      << run.Log();
   // The peer heard the scope, then the recall naming the preset's place.
   ASSERT_TRUE(heard(presetcmd::kRecall)) << "the mirrored console heard no recall";
   const int32_t position = PresetCommandsHeard(peer.Received(), presetcmd::kRecall).front().ListIndex();
@@ -298,7 +322,8 @@ TEST(PresetsProgram, APresetTakenOnOneInputAndRecalledOnTheNextReachesTheEngine)
     EXPECT_FALSE(m.Channel() == secondChannel && !eqModule(m))
         << "the EQ recall sent module " << (m.ID() >> 8) << " parameter " << (m.ID() & 0xFF) << " (the EQ switch: "
         << (switched.front().ID() >> 8) << "/" << (switched.front().ID() & 0xFF) << ", " << switched.size()
-        << " messages)";
+        << " messages)\n"
+        << run.Log();
   ASSERT_TRUE(heard(presetcmd::kRecall));
   for (const netsim::tWireMessage& m : peer.Received())
     EXPECT_FALSE(m.Category() == 8 && m.Parameter() == 255) << "the EQ recall renamed a channel";
