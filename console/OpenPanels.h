@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 class tConsoleList;
+class tController;
 class tKXButton32;
 class TChannelForm;
 
@@ -223,4 +224,12 @@ public:
   virtual void CloseKlang(int Screen) = 0;
   virtual void ShowNode(TChannelForm& Strip, int Aux) = 0;
   virtual void CloseNode(int Screen) = 0;
+};
+
+// The snapshots panel: a controller changed outside its own editing (a
+// rack rebuilt for another type) shows its new value there.
+class ISnapshotsPanel {
+public:
+  virtual ~ISnapshotsPanel() = default;
+  virtual void UpdateControllerChange(tController* Controller, float OutputValue) = 0;
 };

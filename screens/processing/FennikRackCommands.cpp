@@ -8,6 +8,7 @@
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/FennikRackTypes.h"
 #include "core/model/ModelHooks.h"
@@ -156,6 +157,15 @@ void ChangeFennikRackType(tCommandList*, uint16_t SubID, int32_t Index, int32_t 
       FennikRackForm->ChannelForm->AssignFaders(true);
     }
   }
+
+  // An open snapshots panel shows the rebuilt rack's stored values, unless
+  // a cue's own recall did the rebuild.
+  if (SubID != fennikcmd::kFromCueRecall)
+    if (ISnapshotsPanel* snapshots = OpenPanels().Find<ISnapshotsPanel>())
+      if (tFennikRackModule* m = RackModuleOf(channel))
+        for (int32_t i = 0; i < m->Count(); ++i)
+          if (tController* c = m->Controller(i); c && c->Lib && c->Lib->SnapshotType == 1)
+            snapshots->UpdateControllerChange(c, c->OutputValue);
 
   if (ToNetwork && NetworkLayerHooks.SendCommand)
     NetworkLayerHooks.SendCommand(fennikcmd::kGroup, fennikcmd::kChangeType, Index, Value);

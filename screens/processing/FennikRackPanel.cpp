@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "console/ConfirmForms.h"
@@ -17,11 +19,15 @@
 #include "core/model/FennikRackTypes.h"
 #include "core/model/Group.h"
 #include "core/model/ModuleTypes.h"
+#include "core/lib/Log.h"
+#include "core/modules/AudioModules.h"
 #include "core/modules/FennikRackModule.h"
+#include "core/modules/SoloModule.h"
 #include "core/modules/ModuleSupport.h"
 #include "screens/processing/FennikRackAllocators.h"
 #include "screens/processing/FennikRackChannelForms.h"
 #include "screens/processing/FennikRackCommands.h"
+#include "screens/processing/PresetsPanel.h"
 #include "surface/assign/SurfaceAssign.h"
 #include "screens/processing/pellark/VornePanels.h"
 #include "screens/strips/StripPanels.h"
@@ -107,6 +113,21 @@ void FollowController(Control* Tally, tController* c, bool Add) {
   }
 }
 
+// A hidden tally that reports every change of what it follows: one rack's
+// name (the label takes the new name first), or the safes of every rack.
+template <class Base>
+class tCallbackTally : public Base {
+public:
+  tCallbackTally(ui::TComponent* Owner, std::function<void()> Changed) : Base(Owner), changed_(std::move(Changed)) {}
+  void TallyChanged() override {
+    Base::TallyChanged();
+    if (changed_) changed_();
+  }
+
+private:
+  std::function<void()> changed_;
+};
+
 void PassOn(uint16_t SubID, int32_t Index, int32_t Value) {
   if (NetworkLayerHooks.SendPanelCommand)
     NetworkLayerHooks.SendPanelCommand(fennikcmd::kGroup, SubID, Index, Value, false);
@@ -146,6 +167,8 @@ TFennikRackForm::TFennikRackForm(ui::TComponent* Owner)
   StereoButton = NewKey(this, "StereoButton", "stereo", left + 80, 330, 76, 26, true);
   MonoButton->OnChange = [this](ui::TObject*) { MonoButtonChange(); };
   StereoButton->OnChange = [this](ui::TObject*) { StereoButtonChange(); };
+  MonoButton->OnValueChange = [this](ui::TObject*) { MonoStereoButtonValueChange(); };
+  StereoButton->OnValueChange = [this](ui::TObject*) { MonoStereoButtonValueChange(); };
   MonoStereoTallyButton = NewKey(this, "MonoStereoTallyButton", "", left, 330, 10, 10, false);
   MonoStereoTallyButton->SetVisible(false);
   MonoStereoTallyButton->OnValueChange = [this](ui::TObject*) { MonoStereoTallyButtonValueChange(); };
@@ -169,6 +192,14 @@ TFennikRackForm::TFennikRackForm(ui::TComponent* Owner)
   InputRouteReadout = NewPanelCaption(this, "InputRouteReadout", "route", left, 484, 10, gfx::clWhite);
   InputRouteReadout->SetVisible(false);
   InputRouteReadout->OnValueChange = [this](ui::TObject*) { InputRouteReadoutValueChange(); };
+  SafeTallyButton = new tCallbackTally<tKXButton32>(this, [this] { SafeTallyButtonValueChange(); });
+  SafeTallyButton->Name = "SafeTallyButton";
+  SafeTallyButton->SetParent(this);
+  SafeTallyButton->SetVisible(false);
+  TestButton = NewKey(this, "TestButton", "TEST", left + 160, 410, 30, 26, false);
+  TestButton->SetVisible(false);
+  TestButton->SetEnabled(false);
+  TestButton->OnChange = [this](ui::TObject*) { TestButtonChange(); };
   CloseButton->OnChange = [this](ui::TObject*) { CloseButtonChange(); };
   registered_.Open();
 }
@@ -185,6 +216,7 @@ TFennikRackForm::~TFennikRackForm() {
     FollowController(SendChannelLabel, reinterpret_cast<tController*>(SendChannelLabel->Tag), false);
     FollowController(ListenDestTallyButton, ListenDestController(Channel), false);
     FollowController(MonoStereoTallyButton, StereoController(Channel), false);
+    for (size_t i = 0; i < InputRouteTallyButtons.size(); ++i) ConnectSocketLabel(int32_t(i), false);
   }
   if (FennikRackForm == this) FennikRackForm = nullptr;
 }
@@ -202,20 +234,99 @@ void TFennikRackForm::FormCreate() {
     ShowInformation("No FennikRack Processors found", 0);
     return;
   }
-  for (int i = 0; i < g->Count(); ++i)
+  // Per rack a hidden tally of its source route and one of its name keep
+  // its list caption current, whoever changes them.
+  for (int i = 0; i < g->Count(); ++i) {
+    auto* route = NewKey(this, "InputRouteTallyButton" + std::to_string(i), "", 0, 0, 10, 10, false);
+    route->SetVisible(false);
+    route->SetMessageHeader(uint32_t(i));
+    route->SetCurveMin(65535);
+    route->OnValueChange = [this, i](ui::TObject*) { ChannelLabelValueChange(i); };
+    InputRouteTallyButtons.push_back(route);
+    auto* name = new tCallbackTally<tKXLabel32>(this, [this, i] { ChannelLabelValueChange(i); });
+    name->Name = "NameTallyLabel" + std::to_string(i);
+    name->SetParent(this);
+    name->SetVisible(false);
+    NameTallyLabels.push_back(name);
     if (tChannel* c = g->Channel(i)) ButtonListFrame->AddToList(ListCaption(*c), i + 1);
-  ButtonListFrame->SetList(-1, [this](ui::TObject*) { ButtonListChange(); });
+  }
+  ButtonListFrame->SetList(-1, [this](ui::TObject* Sender) { ButtonListChange(Sender); });
+  for (int i = 0; i < g->Count(); ++i) ConnectSocketLabel(i, true);
   SetChannelIndex(0);
+  ColourSafes();
   SwitchTouchAssignment(ConsoleOptions.FennikRackUsesTouchTurn);
 }
 
 void TFennikRackForm::ConnectSocketLabel(int32_t anIndex, bool Connect) {
   tGroup* g = RackGroup();
-  if (!Connect || !g || anIndex < 0 || anIndex >= g->Count()) return;
-  if (tChannel* c = g->Channel(anIndex)) ButtonListFrame->RenameButton(ListCaption(*c), anIndex + 1);
+  if (!g || anIndex < 0 || anIndex >= g->Count() || size_t(anIndex) >= InputRouteTallyButtons.size()) return;
+  tChannel* c = g->Channel(anIndex);
+  tController* name = NameController(c);
+  if (!name) return;
+  tKXLabel32* nameTally = NameTallyLabels[size_t(anIndex)];
+  tKXButton32* routeTally = InputRouteTallyButtons[size_t(anIndex)];
+  // Bound or not, a tally first lets go of what it followed: a rebuilt
+  // rack's old controllers are gone by the time it is bound again.
+  if (auto* old = reinterpret_cast<tController*>(nameTally->Tag)) FollowController(nameTally, old, false);
+  if (auto* old = reinterpret_cast<tController*>(routeTally->Tag)) FollowController(routeTally, old, false);
+  if (tController* safe = SafeController(c)) FollowController(SafeTallyButton, safe, false);
+  if (!Connect) return;
+  FollowController(nameTally, name, true);
+  FollowController(routeTally, SourceRouteController(c), true);
+  if (tController* safe = SafeController(c)) {
+    // The one safe tally follows every rack: it must not take one rack's
+    // controller as its own.
+    safe->Tallys.AddObject(SafeTallyButton);
+    SafeTallyButton->Tag = 0;
+  }
+  ChannelLabelValueChange(anIndex);
 }
 
-void TFennikRackForm::ButtonListChange() { SetChannelIndex(ButtonListFrame->SelectedID() - 1); }
+void TFennikRackForm::ChannelLabelValueChange(int32_t anIndex) {
+  // The source tally forgets its value, so that its next change is seen
+  // even when it lands on the same number.
+  if (size_t(anIndex) < InputRouteTallyButtons.size()) {
+    tKXButton32* routeTally = InputRouteTallyButtons[size_t(anIndex)];
+    ui::TNotifyEvent handler = std::move(routeTally->OnValueChange);
+    routeTally->OnValueChange = nullptr;
+    routeTally->SetValue(-1);
+    routeTally->OnValueChange = std::move(handler);
+  }
+  const tChannel* c = modules::FindChannel(uint16_t((cgFennikRack << 8) + anIndex));
+  if (c) ButtonListFrame->RenameButton(ListCaption(*c), anIndex + 1);
+}
+
+void TFennikRackForm::ColourSafes() {
+  tGroup* g = RackGroup();
+  for (int i = 0; g && i < g->Count(); ++i)
+    if (const tChannel* c = g->Channel(i))
+      ButtonListFrame->SetEntryFontColor(i + 1, c->DataRec.SnapshotSafe != 0 ? gfx::TColor(0x8080FF) : gfx::clWhite);
+}
+
+void TFennikRackForm::ButtonListChange(ui::TObject* Sender) {
+  // The entry pressed stays lit (in a pair's two-entry selection too).
+  auto* pressed = dynamic_cast<tKXButton32*>(Sender);
+  if (!pressed) return;
+  pressed->SetValue(1);
+  const int32_t index = ButtonListFrame->ScrollPosition() + int32_t(pressed->MessageHeader());
+  DisplayFennikRack(fennikcmd::kDisplay, 0, index + 1, true);
+}
+
+void TFennikRackForm::SetButtonList() {
+  if (!Channel) return;
+  const int index = Channel->ChannelNumber();
+  const bool paired = Channel->DataRec.GangMember != 0;
+  ButtonListFrame->MultiSelect = paired;
+  ButtonListFrame->MultiSelectSet.reset();
+  if (paired) {
+    const int even = index & ~1;
+    ButtonListFrame->MultiSelectSet.set(size_t(even));
+    ButtonListFrame->MultiSelectSet.set(size_t(even + 1));
+    ButtonListFrame->SetList(even + 1, ButtonListFrame->SelectChangeEvent);
+  } else {
+    ButtonListFrame->SetList(index + 1, ButtonListFrame->SelectChangeEvent);
+  }
+}
 
 void TFennikRackForm::SetChannel(tChannel* aChannel) {
   if (VorneTypesForm) VorneTypesFormCloseButtonChange();
@@ -261,6 +372,7 @@ void TFennikRackForm::SetChannel(tChannel* aChannel) {
     ChannelForm->SetBounds(kListLeft + kListWidth + 2, kListTop, TFennikRackChannelForm::kWidth,
                            TFennikRackChannelForm::kHeight);
     ChannelForm->SetVisible(true);
+    ChannelForm->fOnBandSoloActivated = [this] { BandSoloActivated(); };
   }
   if (ChannelForm) ChannelForm->SetChannel(aChannel);
   SetSendingChannel();
@@ -268,7 +380,6 @@ void TFennikRackForm::SetChannel(tChannel* aChannel) {
     ChannelForm->AssignedRow = row;
     ChannelForm->AssignFaders(true);
   }
-  if (aChannel) ButtonListFrame->SetList(aChannel->ChannelNumber() + 1, ButtonListFrame->SelectChangeEvent);
   Invalidate();
 }
 
@@ -430,11 +541,16 @@ void TFennikRackForm::CloseButtonChange() {
 
 void TFennikRackForm::StartClosing() {
   registered_.Close();
+  if (tFennikRackModule* m = RackModuleOf(Channel)) m->DeactivateSolos();
+  for (size_t i = 0; i < InputRouteTallyButtons.size(); ++i) ConnectSocketLabel(int32_t(i), false);
+  Hide();
+  ClosePresetsOfRacks();
   const bool assigned = ChannelForm && ChannelForm->FadersAssigned;
   if (assigned)
     ChannelForm->AssignFaders(false);
   else if (ChannelForm)
     ChannelForm->ClearTouchTurn();
+  SetChannel(nullptr);
   FormClose();
   if (assigned)
     if (tSurfaceForm* bay = SurfaceFormOf(kCentreSurface)) bay->RefreshBank();
@@ -469,7 +585,7 @@ void TFennikRackForm::SetSendingChannel() {
     FollowController(SendChannelLabel, NameController(feeder), true);
   }
   if (ChannelForm) ChannelForm->SetStereoMode();
-  if (Channel) ConnectSocketLabel(Channel->ChannelNumber(), true);
+  SetButtonList();
 }
 
 void TFennikRackForm::InputRouteReadoutValueChange() {
@@ -557,6 +673,51 @@ void TFennikRackForm::SafeExpButtonChange() {
 void TFennikRackForm::SafeTallyButtonValueChange() {
   tController* c = SafeController(Channel);
   SafeExpButton->SetValue(c && std::lround(c->NextValue) != 0 ? 1 : 0);
+  ColourSafes();
+}
+
+void TFennikRackForm::BandSoloActivated() {
+  if (SoloedChannelOpened == 0) return;
+  auto single = [](size_t Bus) {
+    tSoloModule* solo = SoloModules[Bus];
+    return solo && solo->SoloSingleControl && std::lround(solo->SoloSingleControl->OutputValue) != 0;
+  };
+  if ((Solo1ListenButton->Value() != 0 && single(0)) || (Solo2ListenButton->Value() != 0 && single(1)))
+    SoloedChannelOpened = 0;
+}
+
+void TFennikRackForm::TestButtonChange() {
+  if (!MessageProc) return;
+  MessageProc("Audio Channels");
+  MessageProc("----- --------");
+  if (tGroup* g = RackGroup())
+    for (int i = 0; i < g->Count(); ++i)
+      if (const tChannel* c = g->Channel(i))
+        MessageProc(std::to_string(c->DataRec.nLogicalChannel) + " " + std::to_string(c->nAudioChannel));
+}
+
+void TFennikRackForm::MonoStereoButtonValueChange() {
+  if (tFennikRackModule* m = RackModuleOf(Channel)) m->DeactivateSolos();
+}
+
+void TFennikRackForm::TouchForm(int touchState, int x, int y) {
+  if (TouchMoving)
+    if (TPresetsForm* presets = RackPresetsForm()) presets->BringToFront();
+  TTouchForm::TouchForm(touchState, x, y);
+}
+
+TPresetsForm* TFennikRackForm::RackPresetsForm() const {
+  const int screen = ChannelForm ? ChannelForm->Screen : -1;
+  if (screen < 0 || screen >= int(PresetsForms.size())) return nullptr;
+  TPresetsForm* presets = PresetsForms[size_t(screen)];
+  return presets && presets->Channel && (presets->Channel->ID() >> 8) == cgFennikRack ? presets : nullptr;
+}
+
+void TFennikRackForm::ClosePresetsOfRacks() {
+  if (TPresetsForm* presets = RackPresetsForm()) {
+    PresetsForms[size_t(ChannelForm->Screen)] = nullptr;
+    presets->FormClose();
+  }
 }
 
 void ViewFennikRack(int32_t Index, int32_t Value, bool ToNetwork) {
@@ -597,6 +758,7 @@ void DisplayFennikRack(uint16_t SubID, int32_t Index, int32_t Value, bool ToNetw
     // screen over while the panel shows.
     TakeCentreScreenForPanel(true);
     FennikRackForm->BringToFront();
+    if (TPresetsForm* presets = FennikRackForm->RackPresetsForm()) presets->BringToFront();
     if (ToNetwork) PassOn(SubID, Index, Value);
     return;
   }

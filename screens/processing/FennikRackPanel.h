@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/OpenPanels.h"
 #include "ui/kit/TouchForms.h"
@@ -17,6 +18,7 @@ class tKXButton32;
 class tKXLabel32;
 class TButtonListFrame;
 class TFennikRackChannelForm;
+class TPresetsForm;
 class TVorneTypesForm;
 
 namespace fennikcmd {
@@ -40,7 +42,28 @@ public:
   // The list caption of a rack channel: its number, ". " and its title,
   // then " - " and the title of the channel that feeds it, when one does.
   static std::string ListCaption(const tChannel& Channel);
-  void ButtonListChange();
+  // A list entry pressed stays lit and shows its rack through command
+  // 445/1, passed to the peers.
+  void ButtonListChange(ui::TObject* Sender);
+  // The list shows the shown rack chosen; a linked pair lights both its
+  // entries.
+  void SetButtonList();
+  // Rewrites the list caption of the rack at that index (its name or its
+  // source changed, here or anywhere).
+  void ChannelLabelValueChange(int32_t anIndex);
+  // List captions of racks with a snapshot safe stand out.
+  void ColourSafes();
+  // A band listen pressed on: a panel opened by a channel's display
+  // command stays open when that opener lets go while a solo bus it
+  // listens on holds a single solo.
+  void BandSoloActivated();
+  // Hidden test aid: the rack channels' engine channels, to the message
+  // procedure.
+  void TestButtonChange();
+  // Either link key changing ends the shown rack's band listens.
+  void MonoStereoButtonValueChange();
+  // While the panel is dragged, an open rack presets panel stays above it.
+  void TouchForm(int touchState, int x, int y) override;
   // Around a rack's type change: let go of the rack's list entry, then take
   // it again with the caption of the rack as it is now (its name may have
   // followed the type).
@@ -122,6 +145,14 @@ public:
   tKXLabel32* SendChannelLabel = nullptr;
   // Hidden: follows the shown rack's source route.
   tKXLabel32* InputRouteReadout = nullptr;
+  // Hidden: follows the safe of every rack.
+  tKXButton32* SafeTallyButton = nullptr;
+  // Hidden, one per rack (by rack index): follow each rack's source route
+  // and name for the list captions.
+  std::vector<tKXButton32*> InputRouteTallyButtons;
+  std::vector<tKXLabel32*> NameTallyLabels;
+  // Hidden and disabled.
+  tKXButton32* TestButton = nullptr;
   // The open types list, or null; owned by this panel.
   TVorneTypesForm* VorneTypesForm = nullptr;
   // The shown channel's panel, of its rack type; owned by this panel.
@@ -130,7 +161,13 @@ public:
   // The opener named by the display command, 0 when opened otherwise.
   uint16_t SoloedChannelOpened = 0;
 
+  // The presets panel of the channel panel's screen while it shows a rack
+  // channel, or null.
+  TPresetsForm* RackPresetsForm() const;
+
 private:
+  void ClosePresetsOfRacks();
+
   TOpenPanelEntry<IFennikRackFaders> registered_{this};
   // A list closed by its own key, freed once that key's handling is over
   // (at the next opening, or with the panel).

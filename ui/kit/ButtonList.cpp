@@ -35,6 +35,7 @@ TButtonListFrame::TButtonListFrame(ui::TComponent* owner) : ui::TFrame(owner) {
     SelectButtonN[size_t(i)] = b;
     SelectButtons[size_t(i)] = b;
   }
+  designedFontColor_ = SelectButtons[0]->Font.Color;
   SelectScroller = new tVScroller32(this);
   SelectScroller->Name = "SelectScroller";
   SelectScroller->SetBounds(kScrollerLeft, kScrollerTop, kScrollerWidth, kScrollerHeight);
@@ -130,6 +131,11 @@ void TButtonListFrame::RefreshList() {
     }
     b->SetVisible(true);
     b->SetCaption(SelectList[size_t(i)].Caption);
+    const gfx::TColor color = SelectList[size_t(i)].FontColor.value_or(designedFontColor_);
+    if (b->Font.Color != color) {
+      b->Font.Color = color;
+      b->Invalidate();
+    }
     b->SetEnabled(!(size_t(i) < DisabledSet.size() && DisabledSet.test(size_t(i))));
     const bool on = MultiSelect ? (size_t(i) < MultiSelectSet.size() && MultiSelectSet.test(size_t(i)))
                                 : i == SelectIndex;
@@ -175,6 +181,12 @@ void TButtonListFrame::RenameButton(const std::string& Caption, int ID) {
         SelectButtons[size_t(row)]->SetCaption(Caption);
       return;
     }
+}
+
+void TButtonListFrame::SetEntryFontColor(int ID, std::optional<gfx::TColor> Color) {
+  for (tEntry& e : SelectList)
+    if (e.ID == ID) e.FontColor = Color;
+  RefreshList();
 }
 
 void TButtonListFrame::ClearList() {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <bitset>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
   struct tEntry {
     std::string Caption;
     int ID;
+    // The entry's own caption colour; none: the list's.
+    std::optional<gfx::TColor> FontColor{};
   };
   std::vector<tEntry> SelectList;
   int SelectIndex = -1;
@@ -63,11 +66,15 @@ public:
   // The ID of the selected entry, 0 when none.
   int SelectedID() const;
   void RenameButton(const std::string& Caption, int ID);
+  // The caption colour of the entry of that ID (none: the list's own),
+  // shown at once when its button is in view.
+  void SetEntryFontColor(int ID, std::optional<gfx::TColor> Color);
   void ClearList();
   // The first visible entry (the scroller's value).
   int ScrollPosition() const;
 
 private:
   void AddButtonsFor(int usedHeight);
+  gfx::TColor designedFontColor_ = 0;
   void ApplySelection();
 };

@@ -12,9 +12,12 @@
 #include "console/ConfirmForms.h"
 #include "console/sessions/ConsoleOptions.h"
 #include "core/lib/FiFo.h"
+#include "core/lib/Log.h"
 #include "core/model/Controller.h"
 #include "core/model/RTControl.h"
+#include "core/modules/AudioModules.h"
 #include "core/modules/ModuleSupport.h"
+#include "core/modules/SoloModule.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
@@ -108,11 +111,19 @@ TEST_F(FennikRackPanel, TheMenuCommandTogglesThePanelThatListsEveryRackChannel) 
     EXPECT_EQ(list[size_t(i)].Caption, std::to_string(Rack(i)->DataRec.nLogicalChannel) + ". " + Rack(i)->Title());
     EXPECT_EQ(list[size_t(i)].ID, i + 1);
   }
-  // A touch on a list entry shows that rack channel with its type.
-  FennikRackForm->ButtonListFrame->SetList(4, FennikRackForm->ButtonListFrame->SelectChangeEvent);
-  FennikRackForm->ButtonListChange();
+  // A touch on a list entry shows that rack channel with its type, through
+  // the display command passed to the peers.
+  Press(FennikRackForm->ButtonListFrame->SelectButtons[3]);
   EXPECT_EQ(FennikRackForm->Channel, Rack(3));
   EXPECT_EQ(FennikRackForm->TypeNameLabel->Caption(), "Torvel 6");
+  EXPECT_EQ(FennikRackForm->ButtonListFrame->SelectedID(), 4);
+  EXPECT_EQ(FennikRackForm->ButtonListFrame->SelectButtons[3]->Value(), 1);
+  EXPECT_EQ(sent, (std::vector<Sent>{{0, 0, 1}, {1, 0, 4}}));
+  // A press on the lit entry leaves it lit.
+  Press(FennikRackForm->ButtonListFrame->SelectButtons[3]);
+  EXPECT_EQ(FennikRackForm->ButtonListFrame->SelectButtons[3]->Value(), 1);
+  EXPECT_EQ(FennikRackForm->Channel, Rack(3));
+  sent.clear();
 
   Run(fennikcmd::kView, 0, -1);
   EXPECT_EQ(FennikRackForm, nullptr);
@@ -122,7 +133,7 @@ TEST_F(FennikRackPanel, TheMenuCommandTogglesThePanelThatListsEveryRackChannel) 
   EXPECT_NE(FennikRackForm, nullptr);
   Run(fennikcmd::kView, 0, 0);
   EXPECT_EQ(FennikRackForm, nullptr);
-  EXPECT_EQ(sent, (std::vector<Sent>{{0, 0, 1}, {0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 0}}));
+  EXPECT_EQ(sent, (std::vector<Sent>{{0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 0}}));
 }
 
 TEST_F(FennikRackPanel, ARackDisplayOpensOnItsChannelAndOnlyItsOpenerClosesIt) {
@@ -160,12 +171,103 @@ TEST_F(FennikRackPanel, APanelOpenedFromTheMenuIsNotClosedByARackDisplay) {
 TEST_F(FennikRackPanel, ALinkedPairIsShownThroughItsEvenHalf) {
   Run(fennikcmd::kView, 0, 1);
   ASSERT_NE(FennikRackForm, nullptr);
+  Rack(2)->DataRec.GangMember = 1;
   Rack(3)->DataRec.GangMember = 1;
-  FennikRackForm->SetChannelIndex(3);
+  TButtonListFrame& list = *FennikRackForm->ButtonListFrame;
+  // The odd half pressed in the list: the even half shows, both entries lit.
+  Press(list.SelectButtons[3]);
   EXPECT_EQ(FennikRackForm->Channel, Rack(2));
+  EXPECT_TRUE(list.MultiSelect);
+  EXPECT_EQ(list.SelectedID(), 3);
+  EXPECT_TRUE(list.MultiSelectSet.test(2) && list.MultiSelectSet.test(3));
+  EXPECT_EQ(list.MultiSelectSet.count(), 2u);
+  EXPECT_EQ(list.SelectButtons[2]->Value(), 1);
+  EXPECT_EQ(list.SelectButtons[3]->Value(), 1);
+  // Unlinked, the odd half shows itself, alone in the list.
+  Rack(2)->DataRec.GangMember = 0;
   Rack(3)->DataRec.GangMember = 0;
   FennikRackForm->SetChannelIndex(3);
   EXPECT_EQ(FennikRackForm->Channel, Rack(3));
+  EXPECT_FALSE(list.MultiSelect);
+  EXPECT_EQ(list.SelectedID(), 4);
+  EXPECT_EQ(list.SelectButtons[2]->Value(), 0);
+  EXPECT_EQ(list.SelectButtons[3]->Value(), 1);
+}
+
+TEST_F(FennikRackPanel, TheListFollowsEveryRacksNameSourceAndSafeWhoeverChangesThem) {
+  Run(fennikcmd::kView, 0, 1);
+  ASSERT_NE(FennikRackForm, nullptr);
+  const auto& entries = FennikRackForm->ButtonListFrame->SelectList;
+  // Racks not shown: renamed, fed and made safe from elsewhere.
+  Rack(4)->SetChannelName("Vox comp", false, false, false);
+  ShowChanges();
+  EXPECT_EQ(entries[4].Caption, std::to_string(Rack(4)->DataRec.nLogicalChannel) + ". Vox comp");
+  tChannel* input = tConsole::FindGroup(cgInputs1)->Channel(0);
+  ASSERT_NE(input, nullptr);
+  RackModule(Rack(5))
+      ->FindController(0, fr::SourceRoute)
+      ->SetFromSurface(false, modsupport::RouteValue(int32_t(uint32_t(input->ID()) << 16)));
+  ShowChanges();
+  EXPECT_EQ(entries[5].Caption,
+            std::to_string(Rack(5)->DataRec.nLogicalChannel) + ". " + Rack(5)->Title() + " - " + input->Title());
+  tController* safe = RackModule(Rack(3))->FindController(0, fr::Safe);
+  safe->SetFromSurface(false, 1);
+  ShowChanges();
+  EXPECT_EQ(entries[3].FontColor.value_or(0), 0x8080FF);
+  EXPECT_EQ(FennikRackForm->ButtonListFrame->SelectButtons[3]->Font.Color, 0x8080FF);
+  EXPECT_EQ(entries[5].FontColor.value_or(0), gfx::clWhite);
+  safe->SetFromSurface(false, 0);
+  ShowChanges();
+  EXPECT_EQ(entries[3].FontColor.value_or(0), gfx::clWhite);
+  EXPECT_EQ(FennikRackForm->ButtonListFrame->SelectButtons[3]->Font.Color, gfx::clWhite);
+  // A type change rebuilds the rack's controllers: the list follows the new
+  // ones (and the old ones are let go).
+  const int newType = Rack(4)->FennikRackType() == 0 ? 1 : 0;
+  ChangeFennikRackType(nullptr, fennikcmd::kChangeType, 4, newType, false);
+  ASSERT_EQ(Rack(4)->FennikRackType(), newType);
+  Rack(4)->SetChannelName("Lead comp", false, false, false);
+  ShowChanges();
+  EXPECT_EQ(entries[4].Caption, std::to_string(Rack(4)->DataRec.nLogicalChannel) + ". Lead comp");
+}
+
+TEST_F(FennikRackPanel, ABandListenOnASingleSoloBusKeepsThePanelItsOpenerWouldClose) {
+  ASSERT_NE(SoloModules[0], nullptr);
+  ASSERT_NE(SoloModules[0]->SoloSingleControl, nullptr);
+  struct Case {
+    float Single;  // the first solo bus in single-solo mode
+    bool StaysOpen;
+  };
+  for (const Case c : {Case{0, false}, Case{1, true}}) {
+    SoloModules[0]->SoloSingleControl->SetOutputValue(true, true, c.Single);
+    Run(fennikcmd::kDisplay, 7, 3);
+    ASSERT_NE(FennikRackForm, nullptr);
+    TFennikRackForm& f = *FennikRackForm;
+    ASSERT_EQ(f.SoloedChannelOpened, 7);
+    if (f.Solo1ListenButton->Value() == 0) Press(f.Solo1ListenButton);
+    ShowChanges();
+    ASSERT_EQ(f.Solo1ListenButton->Value(), 1);
+    ASSERT_NE(f.ChannelForm, nullptr);
+    Press(f.ChannelForm->BandFrames[1]->BandSoloButton);
+    ShowChanges();
+    Run(fennikcmd::kDisplay, 7, 0);
+    EXPECT_EQ(FennikRackForm != nullptr, c.StaysOpen) << c.Single;
+    if (FennikRackForm) Run(fennikcmd::kView, 0, 0);
+  }
+}
+
+TEST_F(FennikRackPanel, TheTestKeyListsEveryRacksEngineChannel) {
+  Run(fennikcmd::kView, 0, 1);
+  ASSERT_NE(FennikRackForm, nullptr);
+  EXPECT_FALSE(FennikRackForm->TestButton->IsVisible());
+  EXPECT_FALSE(FennikRackForm->TestButton->Enabled());
+  std::vector<std::string> lines;
+  MessageProc = [&](const std::string& t) { lines.push_back(t); };
+  FennikRackForm->TestButtonChange();
+  MessageProc = nullptr;
+  ASSERT_EQ(int(lines.size()), 2 + group->Count());
+  EXPECT_EQ(lines[0], "Audio Channels");
+  EXPECT_EQ(lines[1], "----- --------");
+  EXPECT_EQ(lines[2], std::to_string(Rack(0)->DataRec.nLogicalChannel) + " " + std::to_string(Rack(0)->nAudioChannel));
 }
 
 TEST_F(FennikRackPanel, TheSoloBusesTakeTheListenOfEveryRackAndNeverLetItGoToNone) {
@@ -427,6 +529,30 @@ TEST_F(FennikRackPanelKeys, ThePresetsKeyOpensTheRackPresetsOfTheShownChannelAnd
   EXPECT_EQ(presets->RecallCommand, 212);
   EXPECT_EQ(presets->Top() + presets->Height(), f.Top() + f.Height());
   Press(f.PresetsButton);
+  sys::ProcessMessages();
+  EXPECT_EQ(PresetsForms[size_t(ws)], nullptr);
+  StripPanelFactories = tStripPanelFactories();
+}
+
+TEST_F(FennikRackPanelKeys, ClosingEndsTheBandListensAndTakesTheRackPresetsWithIt) {
+  InstallPresetsPanel();
+  Run(fennikcmd::kDisplay, 3, 2);
+  ASSERT_NE(FennikRackForm, nullptr);
+  ASSERT_NE(FennikRackForm->ChannelForm, nullptr);
+  const int ws = FennikRackForm->ChannelForm->Screen;
+  Press(FennikRackForm->PresetsButton);
+  ASSERT_NE(PresetsForms[size_t(ws)], nullptr);
+  tFennikRackModule* rack = RackModule(Rack(1));
+  tController* solo = rack->FindController(2, fr::BandSolo);
+  ASSERT_NE(solo, nullptr);
+  solo->SetFromSurface(false, 1);
+  ShowChanges();
+  ASSERT_EQ(rack->SoloedBand, 2);
+  Run(fennikcmd::kView, 0, 0);
+  ShowChanges();
+  EXPECT_EQ(FennikRackForm, nullptr);
+  EXPECT_EQ(rack->SoloedBand, -1);
+  EXPECT_EQ(solo->NextValue, 0);
   sys::ProcessMessages();
   EXPECT_EQ(PresetsForms[size_t(ws)], nullptr);
   StripPanelFactories = tStripPanelFactories();
