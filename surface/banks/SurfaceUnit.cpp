@@ -506,10 +506,7 @@ void tSurfaceForm::SwitchBank(int Surface, int Row) {
       if (ChannelBanks->Bank(i) == bank) slot = int16_t(i);
   }
   // Graphic EQ bands or a rack's row on the centre bay give way to the bank.
-  if (Surface == kCentreSurface) {
-    if (auto* geq = OpenPanels().Find<IGraphicEQFaders>(); geq && geq->FadersAssigned()) geq->ReleaseFaders();
-    if (auto* rack = OpenPanels().Find<IFennikRackFaders>(); rack && rack->FadersAssigned()) rack->ReleaseFaders();
-  }
+  CheckGraphicEQ();
   // The faders stop taking input while they move to the new bank, and all
   // of them are sent again.
   SuspendSurfaceFaderInput(Surface);
@@ -866,8 +863,25 @@ void tSurfaceForm::SwitchSurfaceLCDFunction(int Function) {
   SwitchLCDFunction(Function);
 }
 
+bool tSurfaceForm::CheckGraphicEQ() {
+  if (nSurface != kCentreSurface) return false;
+  bool released = false;
+  if (auto* geq = OpenPanels().Find<IGraphicEQFaders>(); geq && geq->FadersAssigned()) {
+    geq->ReleaseFaders();
+    released = true;
+  }
+  if (auto* rack = OpenPanels().Find<IFennikRackFaders>(); rack && rack->FadersAssigned()) {
+    rack->ReleaseFaders();
+    released = true;
+  }
+  return released;
+}
+
 void tSurfaceForm::SwitchLCDFunction(int Function) {
   if (!CheckLiveSecurity(nullptr, LCDFunctionLockClass(Function), nSurface)) return;
+  // Faders a panel holds are let go first: the new function's keys and the
+  // bank's channels take the faders back.
+  if (CheckGraphicEQ()) RefreshBank();
   const int old = LCDFunction;
   // A swap is returned to only while no strip is chosen for one.
   if (RememberedLCDFunction(Function) && !(Function == 12 && ChosenStrip())) PrevLCDFunction = Function;

@@ -115,6 +115,10 @@ public:
   // keys, any other closes it.
   void SwitchSurfaceLCDFunction(int Function);
   void SwitchLCDFunction(int Function);
+  // On the centre bay: a graphic EQ's bands or a rack's row on the faders
+  // let go of them (before the bay switches bank or LCD function). True
+  // when one did.
+  bool CheckGraphicEQ();
   // The LCD function key: the menu when another function is current, else
   // back to the function to return to.
   void LCDfunctionButtonChange();

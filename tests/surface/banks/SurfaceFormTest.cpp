@@ -235,7 +235,7 @@ public:
   int releases = 0;
 };
 
-TEST_F(SurfaceForm, TheCentreBayTakesItsFadersBackFromTheGraphicEQAndRackPanelsBeforeABank) {
+TEST_F(SurfaceForm, TheCentreBayTakesItsFadersBackFromTheGraphicEQAndRackPanelsBeforeABankOrAnLCDFunction) {
   HeldCentreFaders<IGraphicEQFaders> geq;
   HeldCentreFaders<IFennikRackFaders> rack;
   TOpenPanelEntry<IGraphicEQFaders> geqEntry(&geq);
@@ -256,6 +256,16 @@ TEST_F(SurfaceForm, TheCentreBayTakesItsFadersBackFromTheGraphicEQAndRackPanelsB
   centre.SwitchBank(3, 2);
   EXPECT_EQ(geq.releases, 1);
   EXPECT_EQ(rack.releases, 1);
+  // An LCD function change lets go of them too, on the centre bay only.
+  geq.held = rack.held = true;
+  surface->SwitchLCDFunction(2);
+  EXPECT_EQ(geq.releases + rack.releases, 2);
+  centre.SwitchLCDFunction(2);
+  EXPECT_EQ(geq.releases, 2);
+  EXPECT_EQ(rack.releases, 2);
+  EXPECT_FALSE(geq.held || rack.held);
+  centre.SwitchLCDFunction(1);
+  EXPECT_EQ(geq.releases + rack.releases, 4);
   geqEntry.Close();
   rackEntry.Close();
 }
