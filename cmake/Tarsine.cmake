@@ -169,12 +169,13 @@ function(tarsine_test NAME)
     # check at exit cost more than most tests do, and one process per test
     # made that cost four fifths of the run. A share holds many tests, so
     # its time-out is the program's, not one test's: about three times the
-    # slowest share on a busy two-core machine, so that a hang costs two
-    # minutes rather than a quarter of an hour.
+    # slowest share on a busy machine (the console's threaded shares take
+    # 60 to 70 s under ThreadSanitizer), so that a hang costs four minutes
+    # rather than a quarter of an hour.
     math(EXPR _last "${TARSINE_TEST_SHARDS} - 1")
     foreach(_shard RANGE ${_last})
       add_test(NAME ${NAME}.${_shard} COMMAND ${NAME})
-      set_tests_properties(${NAME}.${_shard} PROPERTIES TIMEOUT 120 ${_props}
+      set_tests_properties(${NAME}.${_shard} PROPERTIES TIMEOUT 240 ${_props}
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${TARSINE_TEST_SHARDS};GTEST_SHARD_INDEX=${_shard}")
     endforeach()
   else()
