@@ -3,7 +3,12 @@
 // kept through a stored console.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "core/lib/Log.h"
 #include "core/model/Channel.h"
+#include "core/model/ConsoleRec.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
@@ -77,6 +82,36 @@ TEST_F(PivexProcessors, TheGroupIsReadBackAsTheProcessorGroup) {
   tPivexProcessors* group = tPivexProcessors::Find();
   ASSERT_NE(group, nullptr);
   EXPECT_EQ(group->Count(), 1);
+}
+
+TEST_F(PivexProcessors, AFullPoolLeavesTheSendUnprocessedAndSaysSo) {
+  // Nine inputs to thirty auxes: more sends than the pool has channels.
+  tConsoleRec rec;
+  rec.nInputs[0] = 9;
+  rec.nAuxes[0] = 30;
+  delete TheConsole;
+  TheConsole = nullptr;
+  Build(rec);
+  TheConsole->CreateModules();
+  std::vector<std::string> said;
+  const TMessageProc saved = MessageProc;
+  MessageProc = [&said](const std::string& m) { said.push_back(m); };
+  tPivexProcessors* group = tPivexProcessors::Find();
+  int given = 0;
+  for (int c = 0; c < 9 && given < 256; ++c)
+    for (int a = 0; a < 30 && given < 256; ++a) {
+      TheConsole->FindChannelID(uint16_t(0x100 + c))->nAudioChannel = c;
+      ASSERT_TRUE(group->AddProcessor(Send(uint16_t(0x100 + c), a))) << c << " " << a;
+      ++given;
+    }
+  tAuxSendModule* last = Send(0x108, 29);
+  EXPECT_EQ(tPivexProcessors::ObtainProcessing(last), -1);
+  EXPECT_FALSE(group->AddProcessor(last));
+  MessageProc = saved;
+  EXPECT_EQ(last->PivexProcessorID, 0);
+  EXPECT_EQ(last->PivexInsertControl->OutputValue, 0);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "Unable to recall Pivex Processing\r\nMaximum Pivex Processors in use");
 }
 
 }  // namespace
