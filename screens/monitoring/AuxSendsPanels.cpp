@@ -45,6 +45,8 @@ constexpr int kAuxRowColour = 19;
 constexpr int kProcessingNone = 0, kProcessingBypassed = 1, kProcessingActive = 2;
 // The processing keys' modes (their help contexts).
 constexpr int kModeNone = -1, kModeRemove = 0, kModeBypass = 1, kModeAdd = 2;
+// The surface's scroll keys.
+constexpr int kScrollUpSwitch = 109, kScrollDownSwitch = 110;
 // The commands that give and take a send's processor.
 constexpr uint16_t kPivexCommand = 450, kAddPivex = 1, kRemovePivex = 9;
 
@@ -613,6 +615,15 @@ void TAuxSendsForm::AuxSafeTallyButtonValueChange(ui::TObject*) {
 }
 
 void TAuxSendsForm::WndProc(sys::TMessage& msg) {
+  // The surface's scroll keys move the panel's rows, not the strip's sends.
+  if (msg.Msg == sys::UM_SURFACE_INPUT && (uint32_t(msg.WParam) >> 16 & 0xFFFF) == kWSSwitch) {
+    const int index = int(msg.WParam & 0xFFFF);
+    if (index == kScrollUpSwitch || index == kScrollDownSwitch) {
+      msg.Result = 0;
+      if (msg.LParam != 0) ScrollRow(index == kScrollUpSwitch ? -1 : 1);
+      return;
+    }
+  }
   TChannelForm::WndProc(msg);
   if (msg.Msg != ui::UM_TOUCHSCREEN || Closing) return;
   const int state = int(msg.WParam & 0xFF);

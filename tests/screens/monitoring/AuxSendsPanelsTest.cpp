@@ -31,6 +31,7 @@
 #include "snapshots/PivexProcessors.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripPanels.h"
+#include "screens/strips/StripRows.h"
 #include "screens/strips/StripScreens.h"
 #include "support/ConsoleFixture.h"
 #include "support/ReferenceImage.h"
@@ -177,10 +178,15 @@ TEST_F(AuxSendsPanel, ScrollingRebindsTheNodesAndClosingGivesTheRowsBack) {
   TAuxSendsForm* p = Panel();
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->TopRow, 1);
-  // Already at the last row: no further scroll.
-  p->ScrollRow(1);
+  // The surface's scroll keys, as the surface reports them: down, already
+  // at the last row, does nothing; up scrolls.
+  auto key = [p](int Switch) {
+    sys::TMessage m{sys::UM_SURFACE_INPUT, sys::WPARAM(kWSSwitch << 16 | uint32_t(Switch)), 1, 0};
+    p->WndProc(m);
+  };
+  key(110);
   EXPECT_EQ(p->TopRow, 1);
-  p->ScrollRow(-1);
+  key(109);
   EXPECT_EQ(p->TopRow, 0);
   EXPECT_EQ(p->Nodes[0].Gain->MessageHeader(), StripHeader(1, mtAuxSend, 0));
   EXPECT_EQ(TChannelForm::BoundController(p->Nodes[23].Gain)->ID.Band, 23);
