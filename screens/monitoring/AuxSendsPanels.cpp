@@ -380,12 +380,15 @@ void TAuxSendsForm::SetChannel(tConsoleList* aChannel) {
       open->ForgetCallingButton(ExpCopyToButton);
       open->CloseCopyPanel();
     }
-  if (Channel && aChannel && ValidScreenOfPanel()) {
+  const bool rebind = Channel && aChannel && ValidScreenOfPanel();
+  if (rebind) {
     UnassignModuleControllers(Screen, false);
     if (ChannelFormHooks.CentreScreen && ChannelFormHooks.CentreScreen() == Screen) UnassignModuleControllers(3, false);
   }
   ConfigurePanel(aChannel);
   TChannelForm::SetChannel(aChannel);
+  // The rows let go above carry the new channel's sends.
+  if (rebind) AssignModuleControllers(Screen);
   // The screen's KLANG panel follows the highlighted node to the new
   // channel's send, or closes when that send is not given to KLANG.
   auto* panels = OpenPanels().Find<IAuxSendProcessing>();

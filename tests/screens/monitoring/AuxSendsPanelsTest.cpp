@@ -530,6 +530,10 @@ TEST_F(AuxSendsPanel, ChangingTheChannelEndsTheNodeSolosAndBypasses) {
   Settle();
   EXPECT_EQ(send->PivexInsertControl->OutputValue, 2);
   EXPECT_EQ(send->NodeSoloControl->OutputValue, 0);
+  // The surface rows carry the new channel's sends.
+  ASSERT_NE(RowRotary(1, 1), nullptr);
+  EXPECT_EQ(TChannelForm::BoundController(RowRotary(1, 1)), SendOf(p, 0)->GainControl);
+  EXPECT_NE(SendOf(p, 0), send);
 }
 
 TEST_F(AuxSendsPanel, TheExpandedPanelLooksAsTheOperatorExpects) {
