@@ -38,6 +38,7 @@
 #include "screens/monitoring/AudioSync.h"
 #include "screens/monitoring/AuxNodes.h"
 #include "screens/monitoring/AuxSendsPanels.h"
+#include "snapshots/PivexProcessors.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/DynamicEQForm.h"
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
   InstallChannelList();
   InstallChannelFeeds();
   InstallAuxSendsPanels();
+  InstallPivexProcessors();
   InstallEQGraphForm();
   InstallDynamicEQForm();
   InstallSurfaceForms();

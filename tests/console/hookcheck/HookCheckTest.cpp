@@ -29,6 +29,7 @@
 #include "screens/monitoring/AudioSync.h"
 #include "screens/monitoring/AuxNodes.h"
 #include "screens/monitoring/AuxSendsPanels.h"
+#include "snapshots/PivexProcessors.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/DynamicEQForm.h"
@@ -96,6 +97,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallOverviewBanks();
     InstallChannelFeeds();
     InstallAuxSendsPanels();
+    InstallPivexProcessors();
     RegisterAuxNodesCommands();
     InstallEQGraphForm();
     InstallDynamicEQForm();

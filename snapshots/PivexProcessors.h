@@ -1,0 +1,50 @@
+// The Pivex processor group: the console's processor channels (channel
+// group 20, IDs 0x1400 + n) that aux sends carry as their own EQ and
+// dynamics. A processor belongs to one send while it is given: its input
+// route names the send, its title the processor's name, and its engine
+// channels come from the Pivex pool (engine channels 0 to 255 for sends of
+// channels below engine channel 256, 256 to 511 above; a run never crosses
+// 256). A processor taken back keeps its channel for the next send. The
+// console makes the group through the model's snapshot hooks, which
+// InstallPivexProcessors sets. GUI thread only.
+#pragma once
+
+#include <string>
+
+#include "core/model/Group.h"
+
+class tAuxSendModule;
+class tConsole;
+
+class tPivexProcessors : public tGroup {
+public:
+  static constexpr int kMaxProcessors = 256;
+  explicit tPivexProcessors(tConsole* aParent);
+  explicit tPivexProcessors(tKXStream& stream);
+
+  // The console's group (nil without a console or before it is made).
+  static tPivexProcessors* Find();
+  // The first engine channel of a free run as long as the send's signal
+  // count, or -1 when none is free or the send's aux does not exist.
+  // Nothing is reserved.
+  static int ObtainProcessing(const tAuxSendModule* Send);
+  // "<channel name> > <aux name>": the name a send's processor shows.
+  static std::string GetProcessorName(const tAuxSendModule* Send);
+  // Gives the send a processor: nothing when it has one or no insert
+  // controller; the processor takes its engine channels, the send's insert
+  // goes to active and its routing reaches the engine. False (with the
+  // operator told) when no processor or engine channel is free.
+  bool AddProcessor(tAuxSendModule* Send);
+  // Takes the send's processor back: its settings return to their
+  // defaults, its engine channels are freed, the send's insert goes to
+  // none and the engine hears of it.
+  void RemoveProcessor(tAuxSendModule* Send);
+  // The processor a send carries (nil for none).
+  tChannel* ProcessorOf(const tAuxSendModule* Send) const;
+};
+
+// The send of channel ChannelID to aux AuxIndex (zero-based), or nil.
+tAuxSendModule* PivexSendOf(uint16_t ChannelID, int AuxIndex);
+
+// The console makes and reads its processor group as tPivexProcessors.
+void InstallPivexProcessors();
