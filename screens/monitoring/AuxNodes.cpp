@@ -11,15 +11,24 @@
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRoutines.h"
+#include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
+#include "core/model/ModuleTypes.h"
+#include "core/modules/SendModules.h"
+#include "screens/strips/ChannelForm.h"
+#include "surface/assign/SurfaceInput.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/KeyPad.h"
+#include "ui/kit/Rotary32.h"
 
 TAuxNodesForm* AuxNodesPanel = nullptr;
 TSendDisplayMode AuxNodesDisplayMode = TSendDisplayMode::DisplayPerChannel;
 TRangeDisplayMode AuxNodesRange = TRangeDisplayMode::Display128;
 std::bitset<256> AuxNodesSelection;
 bool AuxNodesFollowSelection = true, AuxNodesSingle = true;
+bool AuxNodesTouchTurnTakenElsewhere = false;
 
 namespace {
 
@@ -37,6 +46,23 @@ int AuxNodesInputCount() {
   for (uint8_t g = cgInputs1; g <= cgInputs4; ++g) n += AuxNodesGroupCount(g);
   return n;
 }
+
+// Input n (0-based) counts through the four input groups in turn.
+tChannel* AuxNodesInput(int n) {
+  for (uint8_t g = cgInputs1; g <= cgInputs4 && n >= 0; ++g) {
+    const int count = AuxNodesGroupCount(g);
+    if (n < count) return tConsole::FindGroup(g)->Channel(n);
+    n -= count;
+  }
+  return nullptr;
+}
+
+tChannel* AuxNodesNth(uint8_t g, int n) {
+  return n >= 0 && n < AuxNodesGroupCount(g) ? tConsole::FindGroup(g)->Channel(n) : nullptr;
+}
+
+// "129-256" shows the auxes, or the inputs, from 129 on.
+int AuxNodesOffset() { return AuxNodesRange == TRangeDisplayMode::Display256 ? 128 : 0; }
 
 tKXButton32* AuxNodesButton(ui::TWinControl* Parent, const std::string& Name, const char* Caption, int Left, int Top,
                             int Width) {
@@ -134,6 +160,45 @@ TAuxNodesForm::TAuxNodesForm(ui::TComponent* Owner)
   DisplayInputButton->DownNotify = false;
   DisplayAuxBussButton->DownNotify = false;
   FollowSelection = AuxNodesButton(this, "FollowSelection", "follow selection", 870, 62, 120);
+  BringToSurfaceButton = AuxNodesButton(this, "BringToSurfaceButton", "bring to surface", 870, 32, 120);
+  BringToSurfaceButton->SetEnabled(false);
+
+  // The touch-turn rotary's own controls, never shown; the surface takes
+  // only enabled controls.
+  TouchTurnRotary = new tRotary32(this);
+  TouchTurnRotary->Name = "TouchTurnRotary";
+  TouchTurnRotary->SetBounds(0, 0, 1, 1);
+  TouchTurnRotary->SetCurveMin(-128);
+  TouchTurnRotary->SetCurveMax(127);
+  TouchTurnRotary->SetValue(kRotaryRest);
+  TouchTurnRotary->SetParent(this);
+  TouchTurnRotary->SetVisible(false);
+  TouchTurnSwitch = new tKXButton32(this);
+  TouchTurnSwitch->Name = "TouchTurnSwitch";
+  TouchTurnSwitch->SetBounds(0, 0, 1, 1);
+  TouchTurnSwitch->SetParent(this);
+  TouchTurnSwitch->SetVisible(false);
+  TouchTurnIndicator = new tKXButton32(this);
+  TouchTurnIndicator->Name = "TouchTurnIndicator";
+  TouchTurnIndicator->SetBounds(0, 0, 1, 1);
+  TouchTurnIndicator->SetCurveMax(1);
+  TouchTurnIndicator->SetParent(this);
+  TouchTurnIndicator->SetVisible(false);
+  for (tIndicator32* c : {static_cast<tIndicator32*>(TouchTurnRotary), static_cast<tIndicator32*>(TouchTurnSwitch),
+                          static_cast<tIndicator32*>(TouchTurnIndicator)})
+    c->SetEnabled(true);
+  // The surface darkens the indicator when another control takes the
+  // rotary: one of another touch form keeps it from coming back here.
+  TouchTurnIndicator->OnValueChange = [this](ui::TObject*) {
+    if (TouchTurnIndicator->Value() != 0) return;
+    tIndicator32* taker = TouchTurnTarget();
+    if (!taker || taker == TouchTurnRotary) return;
+    for (ui::TComponent* o = taker->Owner(); o; o = o->Owner())
+      if (dynamic_cast<TTouchForm*>(o)) {
+        AuxNodesTouchTurnTakenElsewhere = true;
+        break;
+      }
+  };
 
   CloseButton->OnChange = [](ui::TObject*) { AuxNodesPanelCommand(0, 0, true); };
   DisplayInputButton->OnChange = [this](ui::TObject*) { SetDisplayMode(TSendDisplayMode::DisplayPerChannel); };
@@ -159,6 +224,12 @@ TAuxNodesForm::TAuxNodesForm(ui::TComponent* Owner)
 }
 
 TAuxNodesForm::~TAuxNodesForm() {
+  // Withdrawn first, so that the rotary let go is not given back here.
+  registered_.Close();
+  if (HoldsTouchTurn()) SetTouchTurnControl(nullptr, nullptr, nullptr);
+  for (tIndicator32* c : {static_cast<tIndicator32*>(TouchTurnRotary), static_cast<tIndicator32*>(TouchTurnSwitch),
+                          static_cast<tIndicator32*>(TouchTurnIndicator)})
+    ForgetTouchTurnControl(c);
   if (AuxNodesPanel == this) AuxNodesPanel = nullptr;
 }
 
@@ -171,6 +242,7 @@ void TAuxNodesForm::FormCreate() {
   ShowRangeButtons();
   CheckAssignClear();
   RestoreLastChannel();
+  registered_.Open();
 }
 
 void TAuxNodesForm::ShowDisplayModeButtons() {
@@ -213,6 +285,7 @@ void TAuxNodesForm::SetDisplayMode(TSendDisplayMode NewMode) {
   AuxNodesDisplayMode = NewMode;
   ShowDisplayModeButtons();
   Channel = nullptr;
+  HighlightNode(-1);
   ConfigureForMode();
   RestoreLastChannel();
 }
@@ -224,6 +297,9 @@ void TAuxNodesForm::SetRangeMode(TRangeDisplayMode NewRange) {
   }
   AuxNodesRange = NewRange;
   ShowRangeButtons();
+  // The nodes stand for other sends now: none is highlighted.
+  Channel = nullptr;
+  HighlightNode(-1);
   ConfigureForMode();
 }
 
@@ -244,6 +320,7 @@ void TAuxNodesForm::SetChannel(tChannel* aChannel) {
     }
   }
   if (aChannel == Channel && aChannel) return;
+  if (aChannel != Channel) HighlightNode(-1);
   Channel = aChannel;
   SelectChannelPromptLabel->SetVisible(!aChannel);
   std::string title = "Aux Send Nodes";
@@ -253,11 +330,71 @@ void TAuxNodesForm::SetChannel(tChannel* aChannel) {
     if (!aChannel->Title().empty()) title += " - " + aChannel->Title();
   }
   SetTitle(title);
+  if (AuxNodesSelection.any() && !HoldsTouchTurn()) AssignTouchTurn();
   CheckAssignClear();
 }
 
+tAuxSendModule* TAuxNodesForm::NodeSend(int Node) const {
+  if (!Channel || Node < 0 || Node >= std::min(DisplayAuxCount, 128)) return nullptr;
+  const int n = Node + AuxNodesOffset();
+  tChannel* source = Channel;
+  tChannel* aux = nullptr;
+  if (AuxNodesDisplayMode == TSendDisplayMode::DisplayPerChannel) {
+    aux = AuxNodesNth(cgAuxOutputs, n);
+  } else {
+    aux = Channel;
+    source = AuxNodesRange == TRangeDisplayMode::DisplayGroups ? AuxNodesNth(cgGroupOutputs, n) : AuxNodesInput(n);
+  }
+  if (!source || !aux) return nullptr;
+  return dynamic_cast<tAuxSendModule*>(source->FindModule(mtAuxSend, uint8_t(aux->ID() & 0xFF)));
+}
+
+void TAuxNodesForm::SetAssignedSend(int SendIndex) {
+  if (SendIndex < 0 || SendIndex >= int(AuxNodesSelection.size()) || !NodeSend(SendIndex)) return;
+  if (AuxNodesSelection.test(size_t(SendIndex))) {
+    AuxNodesSelection.reset(size_t(SendIndex));
+    if (AuxNodesSelection.none() && HoldsTouchTurn()) SetTouchTurnControl(nullptr, nullptr, nullptr);
+  } else {
+    if (AuxNodesSingle) AuxNodesSelection.reset();
+    if (AuxNodesSelection.none()) AssignTouchTurn();
+    AuxNodesSelection.set(size_t(SendIndex));
+  }
+  HighlightNode(SendIndex);
+  CheckAssignClear();
+}
+
+void TAuxNodesForm::HighlightNode(int SendIndex) {
+  HighlightedNode = NodeSend(SendIndex) ? SendIndex : -1;
+  if (HighlightedNode >= 0 && AuxNodesFollowSelection) {
+    const int n = HighlightedNode + AuxNodesOffset();
+    if (AuxNodesDisplayMode == TSendDisplayMode::DisplayPerChannel) {
+      if (tChannel* aux = AuxNodesNth(cgAuxOutputs, n)) RememberedAuxID = aux->ID();
+    } else {
+      tChannel* source =
+          AuxNodesRange == TRangeDisplayMode::DisplayGroups ? AuxNodesNth(cgGroupOutputs, n) : AuxNodesInput(n);
+      if (source) RememberedChannelID = source->ID();
+    }
+  }
+  BringToSurfaceButton->SetEnabled(HighlightedNode >= 0);
+}
+
+bool TAuxNodesForm::HoldsTouchTurn() const { return TouchTurnTarget() && TouchTurnTarget() == TouchTurnRotary; }
+
+void TAuxNodesForm::AssignTouchTurn() {
+  SetTouchTurnControl(TouchTurnRotary, TouchTurnSwitch, TouchTurnIndicator);
+  SetTouchTurnRing(kTouchTurnRing);
+  AuxNodesTouchTurnTakenElsewhere = false;
+}
+
+bool TAuxNodesForm::AuxNodesTouchTurnActive() const {
+  return AuxNodesSelection.any() && !AuxNodesTouchTurnTakenElsewhere;
+}
+
+void TAuxNodesForm::AssignAuxNodesTouchTurn() { AssignTouchTurn(); }
+
 void TAuxNodesForm::ClearNodeAssignments() {
   AuxNodesSelection.reset();
+  if (HoldsTouchTurn()) SetTouchTurnControl(nullptr, nullptr, nullptr);
   AssignClearButton->SetValue(0);
   AssignClearButton->SetEnabled(false);
 }
@@ -269,6 +406,14 @@ void TAuxNodesForm::CheckAssignClear() {
 
 void TAuxNodesForm::Flash(bool Toggle) {
   if (AssignClearButton->Enabled()) AssignClearButton->SetValue(Toggle ? 1 : 0);
+}
+
+void TAuxNodesForm::TouchForm(int TouchState, int x, int y) {
+  TTouchForm::TouchForm(TouchState, x, y);
+  if (TouchState == ui::tsTouch)
+    for (TKeyPadForm* k : KeyPads)
+      if (k) k->BringToFront();
+  if (AuxNodesSelection.any() && !HoldsTouchTurn()) AssignTouchTurn();
 }
 
 void AuxNodesPanelCommand(int32_t Index, int32_t Value, bool ToNetwork) {

@@ -4,7 +4,8 @@
 // passed on to mirrored consoles, following the assigned channel of its
 // mode, sized and range-switched by the console's auxes and channels, its
 // "clear" key blinking while nodes are selected, and typed gain read as the
-// operator means it.
+// operator means it. Its nodes stand for the sends of the mode and range,
+// and the surface's touch-turn rotary goes to the selected ones.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,12 +21,18 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
+#include "core/model/ModuleTypes.h"
+#include "core/model/RTControl.h"
+#include "core/modules/SendModules.h"
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
 #include "screens/monitoring/AuxNodes.h"
 #include "support/ConsoleFixture.h"
 #include "support/ReferenceImage.h"
+#include "screens/strips/ChannelForm.h"
+#include "surface/assign/SurfaceInput.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/Rotary32.h"
 
 namespace {
 
@@ -102,6 +109,9 @@ protected:
   void TearDown() override {
     if (AuxNodesPanel) AuxNodesPanel->FormClose();
     sys::ProcessMessages();
+    SetTouchTurnControl(nullptr, nullptr, nullptr);
+    ChannelFormHooks.Function2Active = nullptr;
+    ModelSurfaceHooks.BringChannelToSurface = nullptr;
     ScreenForms[0] = savedScreen;
     screen.reset();
     NetworkLayerHooks.SendPanelCommand = nullptr;
@@ -295,13 +305,18 @@ TEST_F(AuxNodesPanelTest, ThePanelStaysOnItsScreenWhenItGrows) {
 TEST_F(AuxNodesPanelTest, ThePanelLooksAsTheOperatorExpectsInBothModes) {
   Nth(cgInputs1, 0)->DataRec.Title = "Kick";
   Nth(cgAuxOutputs, 2)->DataRec.Title = "IEM Bass";
+  TheConsole->CreateModules();
+  // With a node selected the gain entry shows and "bring to surface" is
+  // enabled.
   struct {
     tChannel* Channel;
+    int Selected;
     const char* Picture;
-  } const cases[] = {{Nth(cgInputs1, 0), "aux_nodes_per_channel"}, {Nth(cgAuxOutputs, 2), "aux_nodes_per_aux"}};
+  } const cases[] = {{Nth(cgInputs1, 0), 3, "aux_nodes_per_channel"}, {Nth(cgAuxOutputs, 2), -1, "aux_nodes_per_aux"}};
   for (const auto& c : cases) {
     Run(c.Channel->ID(), 1);
     ASSERT_NE(AuxNodesPanel, nullptr);
+    if (c.Selected >= 0) AuxNodesPanel->SetAssignedSend(c.Selected);
     AuxNodesPanel->SetParent(nullptr);
     AuxNodesPanel->Show();
     AuxNodesPanel->PaintAll();
@@ -309,6 +324,152 @@ TEST_F(AuxNodesPanelTest, ThePanelLooksAsTheOperatorExpectsInBothModes) {
         testsupport::MatchesReference(AuxNodesPanel->Surface(), "tests/screens/monitoring/reference", c.Picture));
     AuxNodesPanel->SetParent(screen.get());
   }
+}
+
+// Nodes stand for the sends of the mode and range: "129-256" counts from 129
+// in both modes, the groups range takes the group channels.
+TEST_F(AuxNodesPanelTest, EachNodeStandsForTheSendOfItsModeAndRange) {
+  consoletest::ResetConsoleWorld();
+  tConsoleRec rec;
+  rec.nInputs[0] = 140;
+  rec.nAuxes[0] = 136;
+  rec.nGroups[0] = 6;
+  Build(rec);
+  TheConsole->CreateModules();
+  struct {
+    M Mode;
+    R Range;
+    tChannel* Shown;
+    int Node;
+    tChannel* Source;  // null: no send
+    tChannel* Aux;
+    int Count;
+  } const cases[] = {
+      // The count is the whole group's; the nodes stop at 128.
+      {M::DisplayPerChannel, R::Display128, Nth(cgInputs1, 3), 0, Nth(cgInputs1, 3), Nth(cgAuxOutputs, 0), 136},
+      {M::DisplayPerChannel, R::Display128, Nth(cgInputs1, 3), 127, Nth(cgInputs1, 3), Nth(cgAuxOutputs, 127), 136},
+      {M::DisplayPerChannel, R::Display128, Nth(cgInputs1, 3), 128, nullptr, nullptr, 136},
+      {M::DisplayPerChannel, R::Display256, Nth(cgInputs1, 3), 0, Nth(cgInputs1, 3), Nth(cgAuxOutputs, 128), 8},
+      {M::DisplayPerChannel, R::Display256, Nth(cgGroupOutputs, 2), 7, Nth(cgGroupOutputs, 2), Nth(cgAuxOutputs, 135),
+       8},
+      {M::DisplayPerChannel, R::Display256, Nth(cgInputs1, 3), 8, nullptr, nullptr, 8},
+      {M::DisplayPerAux, R::Display128, Nth(cgAuxOutputs, 4), 5, Nth(cgInputs1, 5), Nth(cgAuxOutputs, 4), 140},
+      {M::DisplayPerAux, R::Display256, Nth(cgAuxOutputs, 4), 0, Nth(cgInputs1, 128), Nth(cgAuxOutputs, 4), 12},
+      {M::DisplayPerAux, R::Display256, Nth(cgAuxOutputs, 4), 11, Nth(cgInputs1, 139), Nth(cgAuxOutputs, 4), 12},
+      {M::DisplayPerAux, R::DisplayGroups, Nth(cgAuxOutputs, 4), 5, Nth(cgGroupOutputs, 5), Nth(cgAuxOutputs, 4), 6},
+      {M::DisplayPerAux, R::DisplayGroups, Nth(cgAuxOutputs, 4), 6, nullptr, nullptr, 6},
+  };
+  Run(0, 1);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Mode) << "/" << int(c.Range) << " node " << c.Node);
+    AuxNodesPanel->SetDisplayMode(c.Mode);
+    AuxNodesPanel->SetRangeMode(c.Range);
+    AuxNodesPanel->SetChannel(c.Shown);
+    ASSERT_EQ(AuxNodesRange, c.Range);
+    EXPECT_EQ(AuxNodesPanel->DisplayAuxCount, c.Count);
+    tAuxSendModule* m = AuxNodesPanel->NodeSend(c.Node);
+    if (!c.Source) {
+      EXPECT_EQ(m, nullptr);
+      continue;
+    }
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Parent, c.Source);
+    EXPECT_EQ(m->ID.Band, uint8_t(c.Aux->ID() & 0xFF));
+  }
+}
+
+// Touched nodes join the selection; "single" keeps one; the first takes the
+// surface's touch-turn rotary and the last one leaving lets it go.
+TEST_F(AuxNodesPanelTest, TouchedNodesMakeTheSelectionThatHoldsTheRotary) {
+  TheConsole->CreateModules();
+  Run(Nth(cgInputs1, 0)->ID(), 1);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  TAuxNodesForm* p = AuxNodesPanel;
+  p->SetAssignedSend(2);
+  EXPECT_EQ(AuxNodesSelection, std::bitset<256>(0b100));
+  EXPECT_EQ(TouchTurnTarget(), p->TouchTurnRotary);
+  EXPECT_EQ(p->HighlightedNode, 2);
+  EXPECT_TRUE(p->AssignClearButton->Enabled());
+  // "single" is down at start: a second node replaces the first.
+  p->SetAssignedSend(5);
+  EXPECT_EQ(AuxNodesSelection, std::bitset<256>(0b100000));
+  p->AssignSingleButton->SetValue(0);
+  p->AssignSingleButton->OnChange(p->AssignSingleButton);
+  p->SetAssignedSend(7);
+  EXPECT_EQ(AuxNodesSelection, std::bitset<256>(0b10100000));
+  p->SetAssignedSend(5);
+  EXPECT_EQ(AuxNodesSelection, std::bitset<256>(0b10000000));
+  EXPECT_EQ(TouchTurnTarget(), p->TouchTurnRotary);
+  p->SetAssignedSend(7);
+  EXPECT_TRUE(AuxNodesSelection.none());
+  EXPECT_EQ(TouchTurnTarget(), nullptr);
+  EXPECT_FALSE(p->AssignClearButton->Enabled());
+  // A node beyond the console's auxes is no node.
+  p->SetAssignedSend(30);
+  EXPECT_TRUE(AuxNodesSelection.none());
+  // "clear" lets the rotary go too.
+  p->SetAssignedSend(1);
+  ASSERT_EQ(TouchTurnTarget(), p->TouchTurnRotary);
+  p->AssignClearButton->OnChange(p->AssignClearButton);
+  EXPECT_EQ(TouchTurnTarget(), nullptr);
+}
+
+// The surface gives its rotary back to the selection when it is let go,
+// unless another touch form took it last.
+TEST_F(AuxNodesPanelTest, ALetGoRotaryComesBackToTheSelection) {
+  TheConsole->CreateModules();
+  Run(Nth(cgInputs1, 0)->ID(), 1);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  AuxNodesPanel->SetAssignedSend(3);
+  auto* otherForm = new TTouchForm(screen.get(), "OtherPanel", 0, 100, 300, 200);
+  auto* onForm = new tRotary32(otherForm);
+  onForm->SetParent(otherForm);
+  auto* onScreen = new tRotary32(base);
+  onScreen->SetParent(base);
+  struct {
+    tIndicator32* Taker;
+    bool Back;
+  } const cases[] = {{onScreen, true}, {onForm, false}};
+  for (const auto& c : cases) {
+    AuxNodesPanel->AssignTouchTurn();
+    SetTouchTurnControl(c.Taker, nullptr, nullptr);
+    ASSERT_EQ(TouchTurnTarget(), c.Taker);
+    SetTouchTurnControl(nullptr, nullptr, nullptr);
+    EXPECT_EQ(TouchTurnTarget(), c.Back ? AuxNodesPanel->TouchTurnRotary : nullptr);
+  }
+  // A touch on the panel takes it back in any case.
+  AuxNodesPanel->TouchForm(ui::tsTouch, 500, 20);
+  AuxNodesPanel->TouchForm(ui::tsRelease, 500, 20);
+  EXPECT_EQ(TouchTurnTarget(), AuxNodesPanel->TouchTurnRotary);
+  // Closed, the panel gives it up.
+  Run(0, 0);
+  Closed();
+  EXPECT_EQ(TouchTurnTarget(), nullptr);
+}
+
+// With "follow selection" on, the highlighted node chooses what the other
+// mode shows next; "bring to surface" waits for a highlighted node.
+TEST_F(AuxNodesPanelTest, TheOtherModeFollowsTheHighlightedNode) {
+  TheConsole->CreateModules();
+  Run(Nth(cgInputs1, 0)->ID(), 1);
+  ASSERT_NE(AuxNodesPanel, nullptr);
+  TAuxNodesForm* p = AuxNodesPanel;
+  EXPECT_FALSE(p->BringToSurfaceButton->Enabled());
+  p->SetAssignedSend(4);
+  EXPECT_TRUE(p->BringToSurfaceButton->Enabled());
+  p->SetDisplayMode(M::DisplayPerAux);
+  EXPECT_EQ(p->Channel, Nth(cgAuxOutputs, 4));
+  EXPECT_FALSE(p->BringToSurfaceButton->Enabled());
+  p->SetAssignedSend(6);
+  p->SetDisplayMode(M::DisplayPerChannel);
+  EXPECT_EQ(p->Channel, Nth(cgInputs1, 6));
+  // Off, the other mode keeps what it showed.
+  p->FollowSelection->SetValue(0);
+  p->FollowSelection->OnChange(p->FollowSelection);
+  p->SetAssignedSend(9);
+  p->SetDisplayMode(M::DisplayPerAux);
+  EXPECT_EQ(p->Channel, Nth(cgAuxOutputs, 4));
 }
 
 }  // namespace
