@@ -1,7 +1,8 @@
 // The "Aux Nodes" panel: the sends of one input or group channel to every
 // aux, or the sends of every input or group to one aux, with the range of
 // auxes or channels shown, a touch-turn selection of nodes with its "single"
-// and "clear" keys and "follow selection". Command 2105/0 opens, closes and brings it to the
+// and "clear" keys, typed gain for every selected node, "bring to surface"
+// and "follow selection". Command 2105/0 opens, closes and brings it to the
 // front; the mode, range, remembered channels and selection outlive the
 // panel for the program's run (none of it is stored).
 //
@@ -70,6 +71,10 @@ public:
   tKXLabel32* SelectChannelPromptLabel = nullptr;
   tKXButton32* AssignSingleButton = nullptr;
   tKXButton32* AssignClearButton = nullptr;
+  tKXButton32* NumKeyboardButton = nullptr;
+  tKXLabel32* NodeEditReadout = nullptr;
+  tKXLabel32* NodeEditReadoutLabel = nullptr;
+  tKXLabel32* EnterValueLabel = nullptr;
   tRotary32* TouchTurnRotary = nullptr;
   tKXButton32* TouchTurnSwitch = nullptr;
   tKXButton32* TouchTurnIndicator = nullptr;
@@ -115,6 +120,29 @@ public:
   // Called by the main form's repeat timer: "clear" blinks while nodes are
   // selected.
   void Flash(bool Toggle);
+  // Moves every selected node: FromController is the control of a node the
+  // operator moved (its parameter chooses what moves), null for the
+  // touch-turn rotary (dPos steps: level, or pan with 2nd function) and key
+  // (dPos 0: on, or pre/post with 2nd function). Switches all take the new
+  // state of the first; levels step through the response table. Refused
+  // controls show their values again.
+  void NodeControl(tController* FromController, int dPos);
+  // A level raised from off (-150 dB) switches its send on.
+  void CheckOnSwitch(tController* GainControl);
+
+  // ---- Typed gain
+  void SetNodeEditVisible();
+  void CancelNodeEdit();
+  void NumKeyboardButtonChange();
+  // Enter sets every selected level to the typed value ("off" -150 dB,
+  // limited to -150..10 dB; not a number: nothing); Escape discards. Either
+  // closes the editor and consumes the key.
+  void NodeEditReadoutEditorKeyPress(ui::TObject* Sender, char& Key);
+
+  // The highlighted node's channel goes onto a fader; its node panel (with
+  // processing) or its KLANG panel opens on the bays that show it.
+  void BringToSurfaceButtonChange();
+
   // Touches on the panel take the touch-turn rotary back for the selection.
   void TouchForm(int TouchState, int x, int y) override;
 
