@@ -202,6 +202,17 @@ public:
   virtual void Raise() = 0;
 };
 
+// The "Aux Nodes" panel: the work surface's touch-turn rotary, once let go,
+// goes back to the panel while it has nodes selected.
+class IAuxNodesPanel {
+public:
+  virtual ~IAuxNodesPanel() = default;
+  // Nodes are selected and no other touch form took the rotary last.
+  virtual bool AuxNodesTouchTurnActive() const = 0;
+  // The panel's own controls become the rotary's and key's targets.
+  virtual void AssignAuxNodesTouchTurn() = 0;
+};
+
 // The KLANG and aux-node (Pivex) processing panels of an aux send: while
 // one is open on a screen, the strip that becomes the assigned one shows
 // its own send to that aux there, and the node display remembers an aux

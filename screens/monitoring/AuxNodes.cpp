@@ -11,15 +11,24 @@
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRoutines.h"
+#include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
+#include "core/model/ModuleTypes.h"
+#include "core/modules/SendModules.h"
+#include "screens/strips/ChannelForm.h"
+#include "surface/assign/SurfaceInput.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/KeyPad.h"
+#include "ui/kit/Rotary32.h"
 
 TAuxNodesForm* AuxNodesPanel = nullptr;
 TSendDisplayMode AuxNodesDisplayMode = TSendDisplayMode::DisplayPerChannel;
 TRangeDisplayMode AuxNodesRange = TRangeDisplayMode::Display128;
 std::bitset<256> AuxNodesSelection;
 bool AuxNodesFollowSelection = true, AuxNodesSingle = true;
+bool AuxNodesTouchTurnTakenElsewhere = false;
 
 namespace {
 
@@ -37,6 +46,55 @@ int AuxNodesInputCount() {
   for (uint8_t g = cgInputs1; g <= cgInputs4; ++g) n += AuxNodesGroupCount(g);
   return n;
 }
+
+// Input n (0-based) counts through the four input groups in turn.
+tChannel* AuxNodesInput(int n) {
+  for (uint8_t g = cgInputs1; g <= cgInputs4 && n >= 0; ++g) {
+    const int count = AuxNodesGroupCount(g);
+    if (n < count) return tConsole::FindGroup(g)->Channel(n);
+    n -= count;
+  }
+  return nullptr;
+}
+
+tChannel* AuxNodesNth(uint8_t g, int n) {
+  return n >= 0 && n < AuxNodesGroupCount(g) ? tConsole::FindGroup(g)->Channel(n) : nullptr;
+}
+
+// "129-256" shows the auxes, or the inputs, from 129 on.
+int AuxNodesOffset() { return AuxNodesRange == TRangeDisplayMode::Display256 ? 128 : 0; }
+
+bool AuxNodesFunction2() {
+  if (!ChannelFormHooks.Function2Active) return false;
+  for (int surface = 0; surface < 8; ++surface)
+    if (ChannelFormHooks.Function2Active(surface)) return true;
+  return false;
+}
+
+bool AuxNodesOption() { return ChannelFormHooks.OptionActive && ChannelFormHooks.OptionActive(0); }
+
+float AuxNodesTableValue(const tController* c, int Index) {
+  if (!c->Lib || !c->Lib->ResponseLUT) return c->NextValue;
+  return (*c->Lib->ResponseLUT)[size_t(std::clamp(Index, 0, 255))];
+}
+
+// A node given to KLANG moves its KLANG level and on instead of the send's.
+bool AuxNodeKlang(const tAuxSendModule& m) { return m.KlangModeControl && m.KlangModeControl->OutputValue != 0; }
+
+tController* AuxNodeLevel(const tAuxSendModule& m) {
+  return AuxNodeKlang(m) && m.KlangGainControl ? m.KlangGainControl : m.GainControl;
+}
+
+tController* AuxNodeOn(const tAuxSendModule& m) {
+  return AuxNodeKlang(m) && m.KlangUnmuteControl ? m.KlangUnmuteControl : m.OnControl;
+}
+
+// The pan shows only for an aux wider than mono on a node not given to
+// KLANG.
+bool AuxNodePanVisible(const tAuxSendModule& m) { return m.AuxStereoMode > 1 && !AuxNodeKlang(m); }
+
+constexpr float kAuxNodeOff = -150.0f;
+constexpr int kPrePostPositions = 6;  // post fade to pre processing
 
 tKXButton32* AuxNodesButton(ui::TWinControl* Parent, const std::string& Name, const char* Caption, int Left, int Top,
                             int Width) {
@@ -125,6 +183,19 @@ TAuxNodesForm::TAuxNodesForm(ui::TComponent* Owner)
   AssignSingleButton = AuxNodesButton(this, "AssignSingleButton", "single", 92, 62, 60);
   AssignClearButton = AuxNodesButton(this, "AssignClearButton", "clear", 156, 62, 60);
   AssignClearButton->SetEnabled(false);
+  NumKeyboardButton = AuxNodesButton(this, "NumKeyboardButton", "123", 228, 62, 40);
+  NumKeyboardButton->SetVisible(false);
+  EnterValueLabel = AuxNodesText(this, "EnterValueLabel", "Enter gain value", 272, 52, 100);
+  EnterValueLabel->SetVisible(false);
+  NodeEditReadout = AuxNodesText(this, "NodeEditReadout", "", 272, 68, 64);
+  NodeEditReadout->SetBorderSize(1);
+  NodeEditReadout->SetHeight(20);
+  NodeEditReadout->SetEditable(true);
+  NodeEditReadout->SetNumeric(true);
+  NodeEditReadout->Decimal = true;
+  NodeEditReadout->SetVisible(false);
+  NodeEditReadoutLabel = AuxNodesText(this, "NodeEditReadoutLabel", "dB", 340, 70, 20);
+  NodeEditReadoutLabel->SetVisible(false);
   AuxNodesText(this, "ShowLabel", "show:", 420, 68, 40);
   Display128AuxButton = AuxNodesButton(this, "Display128AuxButton", "1-128", 462, 62, 64);
   Display256AuxButton = AuxNodesButton(this, "Display256AuxButton", "129-256", 530, 62, 64);
@@ -134,6 +205,54 @@ TAuxNodesForm::TAuxNodesForm(ui::TComponent* Owner)
   DisplayInputButton->DownNotify = false;
   DisplayAuxBussButton->DownNotify = false;
   FollowSelection = AuxNodesButton(this, "FollowSelection", "follow selection", 870, 62, 120);
+  BringToSurfaceButton = AuxNodesButton(this, "BringToSurfaceButton", "bring to surface", 870, 32, 120);
+  BringToSurfaceButton->SetEnabled(false);
+
+  // The touch-turn rotary's own controls, never shown; the surface takes
+  // only enabled controls.
+  TouchTurnRotary = new tRotary32(this);
+  TouchTurnRotary->Name = "TouchTurnRotary";
+  TouchTurnRotary->SetBounds(0, 0, 1, 1);
+  TouchTurnRotary->SetCurveMin(-128);
+  TouchTurnRotary->SetCurveMax(127);
+  TouchTurnRotary->SetValue(kRotaryRest);
+  TouchTurnRotary->SetParent(this);
+  TouchTurnRotary->SetVisible(false);
+  TouchTurnSwitch = new tKXButton32(this);
+  TouchTurnSwitch->Name = "TouchTurnSwitch";
+  TouchTurnSwitch->SetBounds(0, 0, 1, 1);
+  TouchTurnSwitch->SetParent(this);
+  TouchTurnSwitch->SetVisible(false);
+  TouchTurnIndicator = new tKXButton32(this);
+  TouchTurnIndicator->Name = "TouchTurnIndicator";
+  TouchTurnIndicator->SetBounds(0, 0, 1, 1);
+  TouchTurnIndicator->SetCurveMax(1);
+  TouchTurnIndicator->SetParent(this);
+  TouchTurnIndicator->SetVisible(false);
+  for (tIndicator32* c : {static_cast<tIndicator32*>(TouchTurnRotary), static_cast<tIndicator32*>(TouchTurnSwitch),
+                          static_cast<tIndicator32*>(TouchTurnIndicator)})
+    c->SetEnabled(true);
+  TouchTurnRotary->OnChange = [this](ui::TObject*) {
+    const int step = TouchTurnRotary->Value() - kRotaryRest;
+    if (step == 0) return;
+    TouchTurnRotary->SetValue(kRotaryRest);
+    NodeControl(nullptr, step);
+  };
+  TouchTurnSwitch->OnTouch = [this](ui::TObject*) {
+    if (TouchTurnSwitch->TouchCount > 0) NodeControl(nullptr, 0);
+  };
+  // The surface darkens the indicator when another control takes the
+  // rotary: one of another touch form keeps it from coming back here.
+  TouchTurnIndicator->OnValueChange = [this](ui::TObject*) {
+    if (TouchTurnIndicator->Value() != 0) return;
+    tIndicator32* taker = TouchTurnTarget();
+    if (!taker || taker == TouchTurnRotary) return;
+    for (ui::TComponent* o = taker->Owner(); o; o = o->Owner())
+      if (dynamic_cast<TTouchForm*>(o)) {
+        AuxNodesTouchTurnTakenElsewhere = true;
+        break;
+      }
+  };
 
   CloseButton->OnChange = [](ui::TObject*) { AuxNodesPanelCommand(0, 0, true); };
   DisplayInputButton->OnChange = [this](ui::TObject*) { SetDisplayMode(TSendDisplayMode::DisplayPerChannel); };
@@ -156,9 +275,24 @@ TAuxNodesForm::TAuxNodesForm(ui::TComponent* Owner)
   };
   AssignClearButton->OnChange = [this](ui::TObject*) { ClearNodeAssignments(); };
   FollowSelection->OnChange = [this](ui::TObject*) { AuxNodesFollowSelection = FollowSelection->Value() != 0; };
+  NumKeyboardButton->OnChange = [this](ui::TObject*) { NumKeyboardButtonChange(); };
+  // A tap on the readout opens the entry as the keyboard key does.
+  NodeEditReadout->OnRelease = [this](ui::TObject*) {
+    if (NumKeyboardButton->Value() != 0 || !NumKeyboardButton->Visible()) return;
+    NumKeyboardButton->SetValue(1);
+    NumKeyboardButtonChange();
+  };
+  BringToSurfaceButton->OnChange = [this](ui::TObject*) { BringToSurfaceButtonChange(); };
 }
 
 TAuxNodesForm::~TAuxNodesForm() {
+  // Withdrawn first, so that the rotary let go is not given back here.
+  registered_.Close();
+  CancelNodeEdit();
+  if (HoldsTouchTurn()) SetTouchTurnControl(nullptr, nullptr, nullptr);
+  for (tIndicator32* c : {static_cast<tIndicator32*>(TouchTurnRotary), static_cast<tIndicator32*>(TouchTurnSwitch),
+                          static_cast<tIndicator32*>(TouchTurnIndicator)})
+    ForgetTouchTurnControl(c);
   if (AuxNodesPanel == this) AuxNodesPanel = nullptr;
 }
 
@@ -171,6 +305,7 @@ void TAuxNodesForm::FormCreate() {
   ShowRangeButtons();
   CheckAssignClear();
   RestoreLastChannel();
+  registered_.Open();
 }
 
 void TAuxNodesForm::ShowDisplayModeButtons() {
@@ -213,6 +348,7 @@ void TAuxNodesForm::SetDisplayMode(TSendDisplayMode NewMode) {
   AuxNodesDisplayMode = NewMode;
   ShowDisplayModeButtons();
   Channel = nullptr;
+  HighlightNode(-1);
   ConfigureForMode();
   RestoreLastChannel();
 }
@@ -224,6 +360,9 @@ void TAuxNodesForm::SetRangeMode(TRangeDisplayMode NewRange) {
   }
   AuxNodesRange = NewRange;
   ShowRangeButtons();
+  // The nodes stand for other sends now: none is highlighted.
+  Channel = nullptr;
+  HighlightNode(-1);
   ConfigureForMode();
 }
 
@@ -244,6 +383,7 @@ void TAuxNodesForm::SetChannel(tChannel* aChannel) {
     }
   }
   if (aChannel == Channel && aChannel) return;
+  if (aChannel != Channel) HighlightNode(-1);
   Channel = aChannel;
   SelectChannelPromptLabel->SetVisible(!aChannel);
   std::string title = "Aux Send Nodes";
@@ -253,22 +393,274 @@ void TAuxNodesForm::SetChannel(tChannel* aChannel) {
     if (!aChannel->Title().empty()) title += " - " + aChannel->Title();
   }
   SetTitle(title);
+  if (AuxNodesSelection.any() && !HoldsTouchTurn()) AssignTouchTurn();
   CheckAssignClear();
 }
 
+tAuxSendModule* TAuxNodesForm::NodeSend(int Node) const {
+  if (!Channel || Node < 0 || Node >= std::min(DisplayAuxCount, 128)) return nullptr;
+  const int n = Node + AuxNodesOffset();
+  tChannel* source = Channel;
+  tChannel* aux = nullptr;
+  if (AuxNodesDisplayMode == TSendDisplayMode::DisplayPerChannel) {
+    aux = AuxNodesNth(cgAuxOutputs, n);
+  } else {
+    aux = Channel;
+    source = AuxNodesRange == TRangeDisplayMode::DisplayGroups ? AuxNodesNth(cgGroupOutputs, n) : AuxNodesInput(n);
+  }
+  if (!source || !aux) return nullptr;
+  return dynamic_cast<tAuxSendModule*>(source->FindModule(mtAuxSend, uint8_t(aux->ID() & 0xFF)));
+}
+
+void TAuxNodesForm::SetAssignedSend(int SendIndex) {
+  if (SendIndex < 0 || SendIndex >= int(AuxNodesSelection.size()) || !NodeSend(SendIndex)) return;
+  if (AuxNodesSelection.test(size_t(SendIndex))) {
+    AuxNodesSelection.reset(size_t(SendIndex));
+    if (AuxNodesSelection.none() && HoldsTouchTurn()) SetTouchTurnControl(nullptr, nullptr, nullptr);
+  } else {
+    if (AuxNodesSingle) AuxNodesSelection.reset();
+    if (AuxNodesSelection.none()) AssignTouchTurn();
+    AuxNodesSelection.set(size_t(SendIndex));
+  }
+  HighlightNode(SendIndex);
+  CheckAssignClear();
+}
+
+void TAuxNodesForm::HighlightNode(int SendIndex) {
+  HighlightedNode = NodeSend(SendIndex) ? SendIndex : -1;
+  if (HighlightedNode >= 0 && AuxNodesFollowSelection) {
+    const int n = HighlightedNode + AuxNodesOffset();
+    if (AuxNodesDisplayMode == TSendDisplayMode::DisplayPerChannel) {
+      if (tChannel* aux = AuxNodesNth(cgAuxOutputs, n)) RememberedAuxID = aux->ID();
+    } else {
+      tChannel* source =
+          AuxNodesRange == TRangeDisplayMode::DisplayGroups ? AuxNodesNth(cgGroupOutputs, n) : AuxNodesInput(n);
+      if (source) RememberedChannelID = source->ID();
+    }
+  }
+  BringToSurfaceButton->SetEnabled(HighlightedNode >= 0);
+}
+
+bool TAuxNodesForm::HoldsTouchTurn() const { return TouchTurnTarget() && TouchTurnTarget() == TouchTurnRotary; }
+
+void TAuxNodesForm::AssignTouchTurn() {
+  SetTouchTurnControl(TouchTurnRotary, TouchTurnSwitch, TouchTurnIndicator);
+  SetTouchTurnRing(kTouchTurnRing);
+  AuxNodesTouchTurnTakenElsewhere = false;
+}
+
+bool TAuxNodesForm::AuxNodesTouchTurnActive() const {
+  return AuxNodesSelection.any() && !AuxNodesTouchTurnTakenElsewhere;
+}
+
+void TAuxNodesForm::AssignAuxNodesTouchTurn() { AssignTouchTurn(); }
+
 void TAuxNodesForm::ClearNodeAssignments() {
   AuxNodesSelection.reset();
+  if (HoldsTouchTurn()) SetTouchTurnControl(nullptr, nullptr, nullptr);
   AssignClearButton->SetValue(0);
   AssignClearButton->SetEnabled(false);
+  SetNodeEditVisible();
 }
 
 void TAuxNodesForm::CheckAssignClear() {
   if (AuxNodesSelection.none()) AssignClearButton->SetValue(0);
   AssignClearButton->SetEnabled(AuxNodesSelection.any());
+  SetNodeEditVisible();
 }
 
 void TAuxNodesForm::Flash(bool Toggle) {
   if (AssignClearButton->Enabled()) AssignClearButton->SetValue(Toggle ? 1 : 0);
+}
+
+void TAuxNodesForm::TouchForm(int TouchState, int x, int y) {
+  TTouchForm::TouchForm(TouchState, x, y);
+  if (TouchState == ui::tsTouch)
+    for (TKeyPadForm* k : KeyPads)
+      if (k) k->BringToFront();
+  if (AuxNodesSelection.any() && !HoldsTouchTurn()) AssignTouchTurn();
+}
+
+void TAuxNodesForm::NodeControl(tController* FromController, int dPos) {
+  if (AuxNodesSelection.none()) return;
+  const bool function2 = !FromController && AuxNodesFunction2();
+  const bool option = AuxNodesOption();
+  int a = -1;
+  for (int node = 0; node < std::min(DisplayAuxCount, int(AuxNodesSelection.size())); ++node) {
+    if (!AuxNodesSelection.test(size_t(node))) continue;
+    tAuxSendModule* m = NodeSend(node);
+    if (!m) continue;
+    tController* c = nullptr;
+    bool level = false, pan = false;
+    if (FromController) {
+      switch (FromController->ID.Parameter) {
+        case 1:
+        case 12:
+          c = AuxNodeLevel(*m);
+          level = true;
+          break;
+        case 2:
+        case 13:
+          c = AuxNodeOn(*m);
+          break;
+        case 3:
+          c = m->PanControl;
+          pan = true;
+          break;
+        case 4:
+          c = m->PrePostControl;
+          if (c) a = (int(c->OutputValue) + 1) % kPrePostPositions;
+          break;
+        default:
+          break;
+      }
+    } else if (dPos != 0) {
+      if (!function2) {
+        c = AuxNodeLevel(*m);
+        level = true;
+      } else if (AuxNodePanVisible(*m)) {
+        c = m->PanControl;
+        pan = true;
+      }
+    } else if (!function2) {
+      c = AuxNodeOn(*m);
+    } else {
+      c = m->PrePostControl;
+      if (c) a = (int(c->OutputValue) + 1) % kPrePostPositions;
+    }
+    if (!c) continue;
+    if (!c->SecurityCheck(0)) {
+      c->StoreTallyOutput(true);
+      continue;
+    }
+    if (level) {
+      a = std::clamp(c->ResponseLUTIndex(c->NextValue) + dPos, 0, 255);
+      // A step up from off skips the table's first step; a step down from
+      // exactly 0 dB never lands on another 0 dB entry.
+      if (a == 1 && dPos == 1) a = 2;
+      if (a > 0 && dPos == -1 && c->NextValue == 0.0f && AuxNodesTableValue(c, a) == 0.0f) --a;
+      c->SetFromSurface(option, AuxNodesTableValue(c, a));
+      CheckOnSwitch(c);
+    } else if (pan) {
+      a = std::clamp(c->ResponseLUTIndex(c->NextValue) + dPos, 0, 255);
+      c->SetFromSurface(option, AuxNodesTableValue(c, a));
+    } else {
+      // Every switch takes the new state of the first one.
+      if (a == -1) a = c->NextValue == 0 ? 1 : 0;
+      c->SetFromSurface(option, float(a));
+    }
+  }
+}
+
+void TAuxNodesForm::CheckOnSwitch(tController* GainControl) {
+  auto* m = GainControl ? dynamic_cast<tAuxSendModule*>(GainControl->Parent) : nullptr;
+  if (!m) return;
+  tController* on = GainControl == m->KlangGainControl ? m->KlangUnmuteControl : m->OnControl;
+  if (!on) return;
+  if (GainControl->OutputValue <= kAuxNodeOff && GainControl->NextValue > kAuxNodeOff && on->OutputValue == 0)
+    on->SetFromSurface(AuxNodesOption(), 1.0f);
+}
+
+void TAuxNodesForm::SetNodeEditVisible() {
+  const bool show = AssignClearButton->Enabled();
+  if (!show) {
+    CancelNodeEdit();
+    NumKeyboardButton->SetValue(0);
+  }
+  NumKeyboardButton->SetVisible(show);
+  EnterValueLabel->SetVisible(show);
+  NodeEditReadout->SetVisible(show);
+  NodeEditReadoutLabel->SetVisible(show);
+  if (NodeEditReadout->Editor) KeyPadAllowNegative(NodeEditReadout->Editor);
+}
+
+void TAuxNodesForm::CancelNodeEdit() {
+  if (NodeEditReadout->Editor) {
+    // Closed without taking the text.
+    NodeEditReadout->Editor->Modified = false;
+    NodeEditReadout->EditorExit(NodeEditReadout->Editor);
+  }
+  NodeEditReadout->SetCaption("");
+}
+
+void TAuxNodesForm::NumKeyboardButtonChange() {
+  CancelNodeEdit();
+  bool refused = false;
+  if (Channel)
+    if (tModule* sends = Channel->FindFirstModule(mtAuxSend))
+      refused = !sends->SecurityCheck(sends->ID, 0);
+  if (NumKeyboardButton->Value() == 0 || refused) {
+    NumKeyboardButton->SetValue(0);
+    return;
+  }
+  NodeEditReadout->SetCaption("");
+  const uint8_t mode = KeyPadMode;
+  KeyPadMode = 2;
+  NodeEditReadout->Edit();
+  KeyPadMode = mode;
+  if (tKXEdit32* e = NodeEditReadout->Editor) {
+    e->OnKeyPress = [this](ui::TObject* s, char& k) { NodeEditReadoutEditorKeyPress(s, k); };
+    KeyPadAllowNegative(e);
+  }
+  SetKeyPadCallingButton(NumKeyboardButton);
+}
+
+void TAuxNodesForm::NodeEditReadoutEditorKeyPress(ui::TObject*, char& Key) {
+  if (Key != 13 && Key != 27) return;
+  tKXEdit32* e = NodeEditReadout->Editor;
+  if (Key == 13 && e && e->Modified) {
+    if (const std::optional<double> level = ParseAuxNodeGain(e->Text())) {
+      const bool option = AuxNodesOption();
+      for (int node = 0; node < std::min(DisplayAuxCount, int(AuxNodesSelection.size())); ++node) {
+        if (!AuxNodesSelection.test(size_t(node))) continue;
+        tAuxSendModule* m = NodeSend(node);
+        tController* c = m ? AuxNodeLevel(*m) : nullptr;
+        if (!c) continue;
+        if (c->SecurityCheck(0))
+          c->SetFromSurface(option, float(*level));
+        else
+          c->StoreTallyOutput(true);
+      }
+    }
+  }
+  CancelNodeEdit();
+  NumKeyboardButton->SetValue(0);
+  Key = 0;
+}
+
+void TAuxNodesForm::BringToSurfaceButtonChange() {
+  tAuxSendModule* m = NodeSend(HighlightedNode);
+  auto* channel = m ? dynamic_cast<tChannel*>(m->Parent) : nullptr;
+  if (channel) {
+    if (ModelSurfaceHooks.BringChannelToSurface) ModelSurfaceHooks.BringChannelToSurface(channel);
+    const int aux = int(m->ID.Band);
+    auto* panels = OpenPanels().Find<IAuxSendProcessing>();
+    const bool processing = m->PivexInsertControl && m->PivexInsertControl->OutputValue != 0;
+    const bool klang = !processing && (!m->NodeSoloControl || m->NodeSoloControl->OutputValue == 0) &&
+                       TheConsole && TheConsole->IsKlangEnabled();
+    // The node's own panel opens on every bay whose strips show its channel.
+    for (int screen = 1; panels && screen <= 3 && (processing || klang); ++screen) {
+      TChannelForm* strip = nullptr;
+      if (ChannelFormHooks.SurfaceStripForms)
+        for (TChannelForm* f : ChannelFormHooks.SurfaceStripForms(screen))
+          if (f && f->Channel == channel) {
+            strip = f;
+            break;
+          }
+      if (processing) {
+        if (strip)
+          panels->ShowNode(*strip, aux);
+        else
+          panels->CloseNode(screen);
+      } else if (strip && panels->OpenNodeAux(screen) < 0) {
+        if (m->KlangModeControl && m->KlangModeControl->OutputValue != 0)
+          panels->ShowKlang(*strip, aux);
+        else
+          panels->CloseKlang(screen);
+      }
+    }
+  }
+  BringToSurfaceButton->SetValue(0);
 }
 
 void AuxNodesPanelCommand(int32_t Index, int32_t Value, bool ToNetwork) {

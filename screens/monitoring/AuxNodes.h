@@ -1,10 +1,16 @@
 // The "Aux Nodes" panel: the sends of one input or group channel to every
 // aux, or the sends of every input or group to one aux, with the range of
 // auxes or channels shown, a touch-turn selection of nodes with its "single"
-// and "clear" keys, and typed gain for every selected node. Command 2105/0
-// opens, closes and brings it to the front; the mode, range, remembered
-// channels and selection outlive the panel for the program's run (none of
-// it is stored). GUI thread only.
+// and "clear" keys, typed gain for every selected node, "bring to surface"
+// and "follow selection". Command 2105/0 opens, closes and brings it to the
+// front; the mode, range, remembered channels and selection outlive the
+// panel for the program's run (none of it is stored).
+//
+// Node n of the panel is one send: in the per-channel mode the shown
+// channel's send to aux n + 1, in the per-aux mode the send of input (or
+// group) n + 1 to the shown aux; with "129-256" both count from 129. The
+// work surface's touch-turn rotary and key drive every selected node at once
+// through the panel's own hidden rotary and switch. GUI thread only.
 #pragma once
 
 #include <bitset>
@@ -12,9 +18,13 @@
 #include <optional>
 #include <string>
 
+#include "console/OpenPanels.h"
 #include "ui/kit/TouchForms.h"
 
+class tAuxSendModule;
 class tChannel;
+class tController;
+class tRotary32;
 class tKXButton32;
 class tKXLabel32;
 
@@ -39,9 +49,13 @@ struct tAuxNodesLayout {
 // dB; anything else is no value.
 std::optional<double> ParseAuxNodeGain(const std::string& Text);
 
-class TAuxNodesForm : public TTouchForm {
+class TAuxNodesForm : public TTouchForm, public IAuxNodesPanel {
 public:
   static constexpr int kWidth = 1024, kTopMost = 33;
+  // The ring of the surface's touch-turn rotary while the panel drives it.
+  static constexpr uint32_t kTouchTurnRing = 0xFF0F81;
+  // The hidden rotary's raw rest: its curve runs -128 to 127 with 0 here.
+  static constexpr int kRotaryRest = 128;
   explicit TAuxNodesForm(ui::TComponent* Owner);
   ~TAuxNodesForm() override;
   void FormCreate() override;
@@ -49,31 +63,98 @@ public:
   bool OpenedManually = false;
   int DisplayAuxCount = 0;
   tChannel* Channel = nullptr;  // the channel or aux the panel shows
+  // The highlighted node (the last one touched), -1 none; "bring to
+  // surface" acts on it.
+  int HighlightedNode = -1;
 
+  // ---- Controls
   tKXLabel32* SelectChannelPromptLabel = nullptr;
   tKXButton32* AssignSingleButton = nullptr;
   tKXButton32* AssignClearButton = nullptr;
+  tKXButton32* NumKeyboardButton = nullptr;
+  tKXLabel32* NodeEditReadout = nullptr;
+  tKXLabel32* NodeEditReadoutLabel = nullptr;
+  tKXLabel32* EnterValueLabel = nullptr;
+  tRotary32* TouchTurnRotary = nullptr;
+  tKXButton32* TouchTurnSwitch = nullptr;
+  tKXButton32* TouchTurnIndicator = nullptr;
   tKXButton32* Display128AuxButton = nullptr;
   tKXButton32* Display256AuxButton = nullptr;
   tKXButton32* DisplayGroupsAuxButton = nullptr;
   tKXButton32* DisplayInputButton = nullptr;
   tKXButton32* DisplayAuxBussButton = nullptr;
   tKXButton32* FollowSelection = nullptr;
+  tKXButton32* BringToSurfaceButton = nullptr;
 
+  // ---- Channel, mode and range
   void SetChannel(tChannel* aChannel);
+  // Empties the selection and shows the mode's remembered channel, range
+  // back at "1-128".
   void SetDisplayMode(TSendDisplayMode NewMode);
+  // Keeps the selection; nothing when unchanged.
   void SetRangeMode(TRangeDisplayMode NewRange);
   void ConfigureForMode();
   void RestoreLastChannel();
+
+  // ---- Nodes
+  // The send node Node stands for (null beyond the nodes shown, or with no
+  // channel shown).
+  tAuxSendModule* NodeSend(int Node) const;
+  // A touch on node SendIndex: a selected node leaves the selection (the
+  // surface's touch-turn rotary is let go when none is left); another joins
+  // it, alone with "single" down, and the panel takes the rotary when it is
+  // the first. The node becomes the highlighted one.
+  void SetAssignedSend(int SendIndex);
+  // Node SendIndex is highlighted (-1 none): with "follow selection" on, the
+  // other mode remembers the node's aux or channel; "bring to surface" is
+  // enabled exactly while a node is highlighted.
+  void HighlightNode(int SendIndex);
+
+  // ---- Touch-turn
+  // The surface's touch-turn rotary and key drive the panel's hidden
+  // rotary and switch; its ring shows kTouchTurnRing.
+  void AssignTouchTurn();
+  // Selection emptied, the rotary let go, "clear" up and disabled.
   void ClearNodeAssignments();
   void CheckAssignClear();
   // Called by the main form's repeat timer: "clear" blinks while nodes are
   // selected.
   void Flash(bool Toggle);
+  // Moves every selected node: FromController is the control of a node the
+  // operator moved (its parameter chooses what moves), null for the
+  // touch-turn rotary (dPos steps: level, or pan with 2nd function) and key
+  // (dPos 0: on, or pre/post with 2nd function). Switches all take the new
+  // state of the first; levels step through the response table. Refused
+  // controls show their values again.
+  void NodeControl(tController* FromController, int dPos);
+  // A level raised from off (-150 dB) switches its send on.
+  void CheckOnSwitch(tController* GainControl);
+
+  // ---- Typed gain
+  void SetNodeEditVisible();
+  void CancelNodeEdit();
+  void NumKeyboardButtonChange();
+  // Enter sets every selected level to the typed value ("off" -150 dB,
+  // limited to -150..10 dB; not a number: nothing); Escape discards. Either
+  // closes the editor and consumes the key.
+  void NodeEditReadoutEditorKeyPress(ui::TObject* Sender, char& Key);
+
+  // The highlighted node's channel goes onto a fader; its node panel (with
+  // processing) or its KLANG panel opens on the bays that show it.
+  void BringToSurfaceButtonChange();
+
+  // Touches on the panel take the touch-turn rotary back for the selection.
+  void TouchForm(int TouchState, int x, int y) override;
+
+  // IAuxNodesPanel: the surface asks when its touch-turn rotary is let go.
+  bool AuxNodesTouchTurnActive() const override;
+  void AssignAuxNodesTouchTurn() override;
 
 private:
   void ShowDisplayModeButtons();
   void ShowRangeButtons();
+  bool HoldsTouchTurn() const;
+  TOpenPanelEntry<IAuxNodesPanel> registered_{this};
 };
 
 extern TAuxNodesForm* AuxNodesPanel;
@@ -82,6 +163,9 @@ extern TSendDisplayMode AuxNodesDisplayMode;
 extern TRangeDisplayMode AuxNodesRange;
 extern std::bitset<256> AuxNodesSelection;
 extern bool AuxNodesFollowSelection, AuxNodesSingle;
+// Another touch form took the surface's touch-turn rotary from the panel
+// last: letting it go then does not give it back to the panel.
+extern bool AuxNodesTouchTurnTakenElsewhere;
 // Forgets the program-wide state (a new console run, or a test).
 void ResetAuxNodesState();
 

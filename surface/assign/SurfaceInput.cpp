@@ -432,6 +432,11 @@ namespace {
 void TakeTouchTurnForMatrixInputs() {
   if (auto* screen = OpenPanels().Find<IMatrixInputsScreen>()) screen->TakeTouchTurn();
 }
+// A rotary let go goes back to the Aux Nodes panel's selected nodes.
+void GiveTouchTurnToAuxNodes() {
+  if (auto* panel = OpenPanels().Find<IAuxNodesPanel>(); panel && panel->AuxNodesTouchTurnActive())
+    panel->AssignAuxNodesTouchTurn();
+}
 }  // namespace
 
 void SetTouchTurnControl(tIndicator32* Target, tIndicator32* SwitchControl, tIndicator32* Highlight) {
@@ -448,7 +453,8 @@ void SetTouchTurnControl(tIndicator32* Target, tIndicator32* SwitchControl, tInd
   TouchTurnSwitch = SwitchControl;
   if (oldSwitch && oldSwitch != SwitchControl && oldSwitch->TouchCount > 0 && SurfaceAssignments[0].SwitchPressed(65))
     oldSwitch->Release();
-  if (!Target) TakeTouchTurnForMatrixInputs();
+  if (!Target) GiveTouchTurnToAuxNodes();
+  if (!TouchTurnControl) TakeTouchTurnForMatrixInputs();
 }
 
 void SetTouchTurnRing(uint32_t Colour) {
