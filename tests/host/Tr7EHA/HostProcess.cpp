@@ -22,6 +22,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/HeldForProcess.h"
+
 extern char** environ;
 
 namespace tr7test {
@@ -390,7 +392,13 @@ bool HostProcess::start() {
     // binds it) just means another offset.
     offset_ = 100 + static_cast<int>(random() % 3300) * 4;
     const int ports[] = {52000, 52001, 52002};
-    bool free = PortFree(port(4444), SOCK_DGRAM) && PortFree(port(4444), SOCK_STREAM);
+    // Held for this test process first: the program's listeners share their
+    // ports (SO_REUSEPORT), so a second host that checked the same ports free
+    // before either bound them would bind them too, and the two would take
+    // each other's clients.
+    bool free = testsupport::HoldForThisProcess("port-" + std::to_string(port(4444)));
+    for (int p : ports) free = free && testsupport::HoldForThisProcess("port-" + std::to_string(port(p)));
+    free = free && PortFree(port(4444), SOCK_DGRAM) && PortFree(port(4444), SOCK_STREAM);
     for (int p : ports) free = free && PortFree(port(p), SOCK_STREAM);
     if (!free || port(52002) > 65535) continue;
     if (!launch()) return false;
