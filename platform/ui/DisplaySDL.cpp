@@ -28,6 +28,7 @@ struct TScreenPlace {
   TCustomForm* Form;
   gfx::TRect Place;
   double Scale;
+  bool Side = false;
 };
 
 struct TDisplayState {
@@ -35,6 +36,10 @@ struct TDisplayState {
   bool Windowed = false;
   std::vector<TFormWindow*> Windows;
   std::vector<TScreenPlace> Layout;
+  // The area the screens were laid in, and the secondary screens (meter
+  // bridges, overview) placed in the room they leave.
+  gfx::TRect LayoutArea;
+  std::vector<TCustomForm*> Side;
   std::unique_ptr<sys::TTimer> Pump;
 };
 
@@ -257,6 +262,7 @@ void CloseDisplay() {
   d.Pump.reset();
   d.Open = false;
   d.Layout.clear();
+  d.Side.clear();
   SetSystemClipboard({});
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -356,6 +362,65 @@ bool WindowViewable(TCustomForm* form) {
   return XGetWindowAttributes(dpy, win, &attr) && attr.map_state == IsViewable;
 }
 
+namespace {
+
+// Forms in a grid of equal cells within an area: as many columns as make
+// them largest, scaled alike (never up). Gives each form's place and the
+// scale.
+std::vector<gfx::TRect> GridPlaces(const std::vector<TCustomForm*>& forms, const gfx::TRect& area, double& scale) {
+  int cellW = 0, cellH = 0;
+  for (TCustomForm* f : forms) cellW = std::max(cellW, f->Width()), cellH = std::max(cellH, f->Height());
+  const int n = int(forms.size());
+  scale = 0;
+  int bestColumns = n;
+  if (cellW <= 0 || cellH <= 0 || area.Width() <= 0 || area.Height() <= 0) return {};
+  for (int columns = n; columns >= 1; --columns) {
+    const int rows = (n + columns - 1) / columns;
+    const double s = std::min({1.0, double(area.Width()) / (columns * cellW), double(area.Height()) / (rows * cellH)});
+    if (s > scale + 1e-9) scale = s, bestColumns = columns;
+  }
+  std::vector<gfx::TRect> places;
+  for (int i = 0; i < n; ++i) {
+    TCustomForm* f = forms[size_t(i)];
+    const int left = area.Left + int((i % bestColumns) * cellW * scale);
+    const int top = area.Top + int((i / bestColumns) * cellH * scale);
+    places.push_back(gfx::Bounds(left, top, std::max(1, int(f->Width() * scale)), std::max(1, int(f->Height() * scale))));
+  }
+  return places;
+}
+
+// Smaller than this a secondary screen shows nothing readable: it then
+// keeps the console's own arrangement.
+constexpr double kSmallestSideScale = 0.2;
+
+void LayOutSideWindows() {
+  TDisplayState& d = DisplayState();
+  auto& l = d.Layout;
+  l.erase(std::remove_if(l.begin(), l.end(), [](const TScreenPlace& p) { return p.Side; }), l.end());
+  if (l.empty() || d.Side.empty()) return;
+  gfx::TRect used = l.front().Place;
+  for (const TScreenPlace& p : l) used = used.Union(p.Place);
+  const gfx::TRect& area = d.LayoutArea;
+  // The room right of the screens or below them, whichever shows the
+  // secondary screens larger.
+  const gfx::TRect right{std::max(area.Left, used.Right), area.Top, area.Right, area.Bottom};
+  const gfx::TRect below{area.Left, std::max(area.Top, used.Bottom), area.Right, area.Bottom};
+  double rightScale = 0, belowScale = 0;
+  std::vector<gfx::TRect> rightPlaces = GridPlaces(d.Side, right, rightScale);
+  std::vector<gfx::TRect> belowPlaces = GridPlaces(d.Side, below, belowScale);
+  const bool useRight = rightScale >= belowScale;
+  const double scale = useRight ? rightScale : belowScale;
+  if (scale < kSmallestSideScale) return;
+  const std::vector<gfx::TRect>& places = useRight ? rightPlaces : belowPlaces;
+  for (size_t i = 0; i < d.Side.size(); ++i) {
+    TCustomForm* f = d.Side[i];
+    l.push_back({f, places[i], scale, true});
+    if (f->Window()) f->Window()->Place(places[i].Left, places[i].Top, scale);
+  }
+}
+
+}  // namespace
+
 void LayOutScreenWindows(const std::vector<TCustomForm*>& forms, gfx::TRect display) {
   TDisplayState& d = DisplayState();
   d.Layout.clear();
@@ -364,29 +429,28 @@ void LayOutScreenWindows(const std::vector<TCustomForm*>& forms, gfx::TRect disp
     if (!d.Open || SDL_GetDisplayBounds(0, &r) != 0) return;
     display = gfx::Bounds(r.x, r.y, r.w, r.h);
   }
+  d.LayoutArea = display;
   std::vector<TCustomForm*> shown;
   for (TCustomForm* f : forms)
     if (f) shown.push_back(f);
   if (shown.empty()) return;
   // One row, or as many rows as make the screens largest; every cell is
   // as large as the largest screen, so the screens line up.
-  int cellW = 0, cellH = 0;
-  for (TCustomForm* f : shown) cellW = std::max(cellW, f->Width()), cellH = std::max(cellH, f->Height());
-  const int n = int(shown.size());
-  int bestColumns = n;
   double best = 0;
-  for (int columns = n; columns >= 1; --columns) {
-    const int rows = (n + columns - 1) / columns;
-    const double s = std::min({1.0, double(display.Width()) / (columns * cellW), double(display.Height()) / (rows * cellH)});
-    if (s > best + 1e-9) best = s, bestColumns = columns;
+  const std::vector<gfx::TRect> places = GridPlaces(shown, display, best);
+  for (size_t i = 0; i < places.size(); ++i) {
+    TCustomForm* f = shown[i];
+    d.Layout.push_back({f, places[i], best});
+    if (f->Window()) f->Window()->Place(places[i].Left, places[i].Top, best);
   }
-  for (int i = 0; i < n; ++i) {
-    TCustomForm* f = shown[size_t(i)];
-    const int left = display.Left + int((i % bestColumns) * cellW * best);
-    const int top = display.Top + int((i / bestColumns) * cellH * best);
-    d.Layout.push_back({f, gfx::Bounds(left, top, std::max(1, int(f->Width() * best)), std::max(1, int(f->Height() * best))), best});
-    if (f->Window()) f->Window()->Place(left, top, best);
-  }
+  LayOutSideWindows();
+}
+
+void AddSideScreenWindow(TCustomForm* form) {
+  TDisplayState& d = DisplayState();
+  if (!form || std::find(d.Side.begin(), d.Side.end(), form) != d.Side.end()) return;
+  d.Side.push_back(form);
+  LayOutSideWindows();
 }
 
 void ForgetScreenPlace(TCustomForm* form) {
@@ -394,6 +458,8 @@ void ForgetScreenPlace(TCustomForm* form) {
   if (RaisedSlot() == form) RaisedSlot() = nullptr;
   auto& l = DisplayState().Layout;
   l.erase(std::remove_if(l.begin(), l.end(), [form](const TScreenPlace& p) { return p.Form == form; }), l.end());
+  auto& side = DisplayState().Side;
+  side.erase(std::remove(side.begin(), side.end(), form), side.end());
 }
 
 bool ScreenWindowPlace(TCustomForm* form, gfx::TRect& place, double& scale) {

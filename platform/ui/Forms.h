@@ -177,6 +177,11 @@ bool WindowViewable(TCustomForm* form);
 // forms' own bounds stay as they are. Display is the area to fill (the
 // display's own size when empty).
 void LayOutScreenWindows(const std::vector<TCustomForm*>& forms, gfx::TRect display = {});
+// A secondary screen (a meter bridge, the overview) on that desktop: the
+// secondary screens share the room the screens leave right of or below
+// them, scaled alike; with no room worth showing, or before the screens
+// are laid out, a form keeps its own place.
+void AddSideScreenWindow(TCustomForm* form);
 // Where the layout put a form's window (the display's pixels) and its
 // scale; false when the form has no place in it.
 bool ScreenWindowPlace(TCustomForm* form, gfx::TRect& place, double& scale);

@@ -55,6 +55,9 @@ TBridgeForm::TBridgeForm(ui::TComponent* Owner, int aSurface) : ui::TForm(Owner)
   ui::FindVirtualMonitor("Bridge " + std::to_string(aSurface), place);
   if (aSurface == 1 && NoSurfaceHardware) ui::FindVirtualMonitor("Overview", place);
   SetBounds(place.Left, place.Top, kBridgeWidth, place.Height());
+  // On a desktop the bridge shows beside the bays' windows, not above them
+  // off the display.
+  ui::AddSideScreenWindow(this);
   LightPanel = new ui::TPanel(this);
   LightPanel->Name = "LightPanel";
   LightPanel->SetColor(gfx::clBlack);

@@ -142,6 +142,7 @@ TOverviewForm::TOverviewForm(ui::TComponent* Owner, int NoSurface) : ui::TForm(O
   if (NoSurface == 0) {
     BorderStyle = ui::TFormBorderStyle::bsNone;
     ResizeToMonitor();
+    ui::AddSideScreenWindow(this);
   } else if (NoSurface == 1) {
     BorderStyle = ui::TFormBorderStyle::bsSingle;
     int l = DesktopWidth() - 1024, t = 0, w = 1024, h = 768, state = 0;

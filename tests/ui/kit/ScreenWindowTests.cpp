@@ -174,6 +174,79 @@ TEST(ScreenWindow, ScreensLieSideBySideWithinTheDisplayScaledToFit) {
   ui::CloseDisplay();
 }
 
+// The meter bridges and the overview on a desktop: they share the room the
+// four screens leave (right of them on a wide display, below them on a tall
+// one), each within the display and over no screen nor each other; a form
+// added before the screens are laid out takes its place when they are;
+// with no room worth showing it keeps its own place.
+TEST(ScreenWindow, SecondaryScreensShareTheRoomTheScreensLeave) {
+  const struct {
+    const char* name;
+    gfx::TRect display;
+    bool placed;
+  } cases[] = {
+      {"wide", gfx::Bounds(0, 0, 1920, 1080), true},
+      {"tall", gfx::Bounds(0, 0, 1024, 1900), true},
+      {"offset", gfx::Bounds(100, 50, 1920, 1080), true},
+      {"no room", gfx::Bounds(0, 0, 2048, 1536), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ui::TForm*> screens, side;
+    for (int i = 0; i < 4; ++i) {
+      screens.push_back(ColouredWindowForm(0x303030));
+      screens.back()->SetBounds(0, 0, 1024, 768);
+    }
+    for (int i = 0; i < 3; ++i) {
+      side.push_back(ColouredWindowForm(0x000000));
+      side.back()->SetBounds(i == 2 ? 0 : -1024, -768, 1024, 768);
+    }
+    // The first bridge is made before the screens are laid out, the others
+    // after.
+    ui::AddSideScreenWindow(side[0]);
+    ui::LayOutScreenWindows({screens.begin(), screens.end()}, c.display);
+    ui::AddSideScreenWindow(side[1]);
+    ui::AddSideScreenWindow(side[2]);
+    ui::AddSideScreenWindow(side[2]);  // once only
+    std::vector<gfx::TRect> taken;
+    for (ui::TForm* f : screens) {
+      gfx::TRect place;
+      double scale = 0;
+      ASSERT_TRUE(ui::ScreenWindowPlace(f, place, scale));
+      taken.push_back(place);
+    }
+    double firstScale = 0;
+    for (ui::TForm* f : side) {
+      gfx::TRect place;
+      double scale = 0;
+      const bool placed = ui::ScreenWindowPlace(f, place, scale);
+      EXPECT_EQ(placed, c.placed);
+      if (!placed) continue;
+      if (firstScale == 0) firstScale = scale;
+      EXPECT_DOUBLE_EQ(scale, firstScale) << "every secondary screen scaled alike";
+      EXPECT_GE(scale, 0.2);
+      EXPECT_EQ(place.Width(), int(1024 * scale));
+      EXPECT_EQ(place.Intersect(c.display), place) << "off the display";
+      for (const gfx::TRect& other : taken) EXPECT_FALSE(place.Intersects(other)) << "over another window";
+      taken.push_back(place);
+    }
+    // A secondary screen freed leaves its place to the next.
+    gfx::TRect secondPlace, place;
+    double scale = 0;
+    ui::ScreenWindowPlace(side[1], secondPlace, scale);
+    delete side[1];
+    ui::LayOutScreenWindows({screens.begin(), screens.end()}, c.display);
+    EXPECT_EQ(ui::ScreenWindowPlace(side[2], place, scale), c.placed);
+    if (c.placed) {
+      EXPECT_EQ(place, secondPlace);
+    }
+    for (ui::TForm* f : screens) delete f;
+    delete side[0];
+    delete side[2];
+    ui::LayOutScreenWindows({});
+  }
+}
+
 // Keys typed on the display's keyboard reach the field the pointer opened
 // for editing: characters go in, Backspace takes the last one back, Enter
 // ends the edit and the label takes the text.
