@@ -448,7 +448,7 @@ void LayOutScreenWindows(const std::vector<TCustomForm*>& forms, gfx::TRect disp
 
 void AddSideScreenWindow(TCustomForm* form) {
   TDisplayState& d = DisplayState();
-  if (!form || std::find(d.Side.begin(), d.Side.end(), form) != d.Side.end()) return;
+  if (!form || VirtualMonitorsGiven() || std::find(d.Side.begin(), d.Side.end(), form) != d.Side.end()) return;
   d.Side.push_back(form);
   LayOutSideWindows();
 }

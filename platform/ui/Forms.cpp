@@ -331,11 +331,19 @@ std::vector<TVirtualMonitor> MonitorsFromText(const std::string& text) {
   return out;
 }
 
+bool& MonitorsGiven() {
+  static bool given = false;
+  return given;
+}
+
 std::vector<TVirtualMonitor>& Monitors() {
   static std::vector<TVirtualMonitor> monitors = [] {
     if (const char* env = std::getenv("TARSINE_MONITORS"); env && *env) {
       std::vector<TVirtualMonitor> given = MonitorsFromText(env);
-      if (!given.empty()) return given;
+      if (!given.empty()) {
+        MonitorsGiven() = true;
+        return given;
+      }
     }
     return DefaultMonitors();
   }();
@@ -346,7 +354,13 @@ std::vector<TVirtualMonitor>& Monitors() {
 
 const std::vector<TVirtualMonitor>& VirtualMonitors() { return Monitors(); }
 
+bool VirtualMonitorsGiven() {
+  Monitors();
+  return MonitorsGiven();
+}
+
 void SetVirtualMonitors(std::vector<TVirtualMonitor> monitors) {
+  MonitorsGiven() = !monitors.empty();
   Monitors() = monitors.empty() ? DefaultMonitors() : std::move(monitors);
 }
 

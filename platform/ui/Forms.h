@@ -180,7 +180,8 @@ void LayOutScreenWindows(const std::vector<TCustomForm*>& forms, gfx::TRect disp
 // A secondary screen (a meter bridge, the overview) on that desktop: the
 // secondary screens share the room the screens leave right of or below
 // them, scaled alike; with no room worth showing, or before the screens
-// are laid out, a form keeps its own place.
+// are laid out, a form keeps its own place. Monitors given by name keep
+// their forms: this is for the console's own arrangement only.
 void AddSideScreenWindow(TCustomForm* form);
 // Where the layout put a form's window (the display's pixels) and its
 // scale; false when the form has no place in it.
@@ -260,6 +261,9 @@ struct TVirtualMonitor {
 };
 const std::vector<TVirtualMonitor>& VirtualMonitors();
 void SetVirtualMonitors(std::vector<TVirtualMonitor> monitors);
+// True when the monitors were given (the environment or a test), not the
+// console's own arrangement.
+bool VirtualMonitorsGiven();
 // The monitor of that name (case as given); false when there is none.
 bool FindVirtualMonitor(const std::string& name, gfx::TRect& bounds);
 // Keyboard or mouse input waits on the display (false headless).

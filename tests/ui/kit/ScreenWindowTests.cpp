@@ -245,6 +245,19 @@ TEST(ScreenWindow, SecondaryScreensShareTheRoomTheScreensLeave) {
     delete side[2];
     ui::LayOutScreenWindows({});
   }
+  // Monitors given by name keep their forms where they put them.
+  ui::SetVirtualMonitors({{"Bridge 1", gfx::Bounds(0, 0, 1024, 768)}});
+  ui::TForm* screen = ColouredWindowForm(0x303030);
+  ui::TForm* bridge = ColouredWindowForm(0x000000);
+  ui::LayOutScreenWindows({screen}, gfx::Bounds(0, 0, 1920, 1080));
+  ui::AddSideScreenWindow(bridge);
+  gfx::TRect place;
+  double scale = 0;
+  EXPECT_FALSE(ui::ScreenWindowPlace(bridge, place, scale));
+  delete bridge;
+  delete screen;
+  ui::LayOutScreenWindows({});
+  ui::SetVirtualMonitors({});
 }
 
 // Keys typed on the display's keyboard reach the field the pointer opened
