@@ -441,6 +441,8 @@ void TAuxNodesForm::HighlightNode(int SendIndex) {
   BringToSurfaceButton->SetEnabled(HighlightedNode >= 0);
 }
 
+void TAuxNodesForm::PivexProcessingFormsChanged() {}
+
 bool TAuxNodesForm::HoldsTouchTurn() const { return TouchTurnTarget() && TouchTurnTarget() == TouchTurnRotary; }
 
 void TAuxNodesForm::AssignTouchTurn() {

@@ -143,6 +143,10 @@ public:
   // processing) or its KLANG panel opens on the bays that show it.
   void BringToSurfaceButtonChange();
 
+  // A node panel opened or closed on a bay: the view's highlight shows
+  // whether the highlighted node's own panel is open.
+  void PivexProcessingFormsChanged();
+
   // Touches on the panel take the touch-turn rotary back for the selection.
   void TouchForm(int TouchState, int x, int y) override;
 
