@@ -29,6 +29,7 @@
 #include "screens/monitoring/AuxNodes.h"
 #include "screens/monitoring/AuxSendsMaster.h"
 #include "screens/monitoring/AuxSendsPanels.h"
+#include "screens/strips/StripPanels.h"
 #include "snapshots/PivexProcessors.h"
 #include "support/ConsoleFixture.h"
 #include "surface/assign/SurfaceInput.h"
@@ -381,6 +382,159 @@ TEST_F(AuxSendsMasterView, ProcessingPerAuxAsksThenGivesTheCommands) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1], std::make_tuple(450, 9, aux, int(Input(2)->ID())));
   sys::ProcessMessages();
+}
+
+// The node panels of the bays, as the grid reaches them: what it asks, and
+// the bay's node panel slot kept as an open panel keeps it.
+class TBayPanelsSide : public IAuxSendProcessing {
+public:
+  std::vector<std::string> Asked;
+  int NodeAux[4] = {-1, -1, -1, -1};
+  std::unique_ptr<TChannelForm> NodePanel[4];
+  int OpenKlangAux(int) const override { return -1; }
+  int OpenNodeAux(int Screen) const override { return NodeAux[Screen]; }
+  int RememberedNodeAux() const override { return -1; }
+  int NodeDisplayMode() const override { return 0; }
+  void ShowKlang(TChannelForm& Strip, int Aux) override {
+    Asked.push_back("klang " + std::to_string(Strip.Screen) + " " + std::to_string(Aux));
+  }
+  void CloseKlang(int Screen) override { Asked.push_back("close klang " + std::to_string(Screen)); }
+  void ShowNode(TChannelForm& Strip, int Aux) override {
+    Asked.push_back("node " + std::to_string(Strip.Screen) + " " + std::to_string(Aux));
+    NodeAux[Strip.Screen] = Aux;
+    NodePanel[Strip.Screen] = std::make_unique<TChannelForm>(nullptr, nullptr, Strip.Screen);
+    NodePanel[Strip.Screen]->SetChannel(Strip.Channel);
+    SetScreenPanel(Strip.Screen, tStripPanel::AuxNode, NodePanel[Strip.Screen].get());
+  }
+  void CloseNode(int Screen) override {
+    Asked.push_back("close node " + std::to_string(Screen));
+    NodeAux[Screen] = -1;
+    SetScreenPanel(Screen, tStripPanel::AuxNode, nullptr);
+    NodePanel[Screen].reset();
+  }
+};
+
+// A node with processing opens its own panel on the bays whose strips show
+// its channel, and its frame turns when that panel is open; a node without
+// closes them; "bring to surface" does the same for the highlighted node.
+TEST_F(AuxSendsMasterView, TouchedNodesOpenTheirPanelsOnTheBays) {
+  Make(8, 8, 2);
+  const tChannelFormHooks savedHooks = ChannelFormHooks;
+  TBayPanelsSide side;
+  OpenPanels().Opened<IAuxSendProcessing>(&side);
+  TChannelForm strip(screen.get(), nullptr, 1);
+  strip.nStrip = 3;
+  strip.SetChannel(Input(3));
+  ChannelFormHooks.SurfaceStripForms = [&](int Screen) {
+    std::vector<TChannelForm*> strips(12, nullptr);
+    if (Screen == 1) strips[2] = &strip;
+    return strips;
+  };
+  std::vector<tChannel*> brought;
+  ModelSurfaceHooks.BringChannelToSurface = [&](tChannel* c) { brought.push_back(c); };
+  TAuxSendsMasterForm* v = Open(Nth(cgAuxOutputs, 1));
+  ASSERT_NE(v, nullptr);
+  const int aux = int(Nth(cgAuxOutputs, 1)->ID() & 0xFF);
+  v->NodeSend(3)->PivexInsertControl->SetFromSurfaceNow(false, 2);
+  Settle();
+  Tap(v, 3);
+  EXPECT_EQ(side.Asked, std::vector<std::string>{"node 1 " + std::to_string(aux)});
+  AuxNodesPanel->PivexProcessingFormsChanged(nullptr);
+  EXPECT_EQ(v->PivexHighlightBevel->BorderColour1(), gfx::TColor(0xFF00FF)) << "its own panel is open";
+  side.Asked.clear();
+  Tap(v, 4);
+  EXPECT_EQ(side.Asked, std::vector<std::string>{"close node 1"});
+  AuxNodesPanel->PivexProcessingFormsChanged(nullptr);
+  EXPECT_EQ(v->PivexHighlightBevel->BorderColour1(), gfx::TColor(0xC080C0));
+  side.Asked.clear();
+  Tap(v, 3);
+  Tap(v, 3);
+  side.Asked.clear();
+  AuxNodesPanel->BringToSurfaceButton->SetValue(1);
+  AuxNodesPanel->BringToSurfaceButton->OnChange(AuxNodesPanel->BringToSurfaceButton);
+  EXPECT_EQ(brought, std::vector<tChannel*>{Input(3)});
+  EXPECT_EQ(side.Asked, std::vector<std::string>{"node 1 " + std::to_string(aux)});
+  // Closed, the grid takes the panel showing its highlighted node with it.
+  side.Asked.clear();
+  CommandList->Execute(2105, 0, 0, 0, true);
+  sys::ProcessMessages();
+  EXPECT_EQ(side.Asked, std::vector<std::string>{"close node 1"});
+  OpenPanels().Closed<IAuxSendProcessing>(&side);
+  ModelSurfaceHooks.BringChannelToSurface = nullptr;
+  ChannelFormHooks = savedHooks;
+}
+
+// A send given to KLANG per aux: its level and on become the KLANG ones of
+// the same source channel and aux, its pan goes.
+TEST_F(AuxSendsMasterView, AKlangNodeTakesItsKlangLevelAndOn) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 4;
+  rec.nAuxes[1] = 2;  // stereo auxes: their mono inputs' sends pan
+  Build(rec);
+  TheConsole->CreateModules();
+  const uint16_t options = ConsoleRec.ExternalOptions;
+  ConsoleRec.ExternalOptions = uint16_t(options | (1u << 3));
+  TAuxSendsMasterForm* v = Open(Nth(cgAuxOutputs, 1));
+  ASSERT_NE(v, nullptr);
+  tAuxSendModule* m = v->NodeSend(2);
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(v->Nodes[2].Pan->Visible());
+  EXPECT_FALSE(v->Nodes[2].Unit->Visible());
+  Press(v->KlangSelectButton, 1);
+  Tap(v, 2);
+  EXPECT_EQ(m->KlangModeControl->OutputValue, 3);
+  EXPECT_TRUE(v->Nodes[2].Klang->Visible());
+  EXPECT_FALSE(v->Nodes[2].Pan->Visible());
+  EXPECT_EQ(TChannelForm::BoundController(v->Nodes[2].Gain), m->KlangGainControl);
+  EXPECT_EQ(TChannelForm::BoundController(v->Nodes[2].On), m->KlangUnmuteControl);
+  Tap(v, 2);
+  EXPECT_EQ(m->KlangModeControl->OutputValue, 0);
+  EXPECT_EQ(TChannelForm::BoundController(v->Nodes[2].Gain), m->GainControl);
+  EXPECT_TRUE(v->Nodes[2].Pan->Visible());
+  ConsoleRec.ExternalOptions = options;
+}
+
+// While a surface is in 2nd function the selected nodes show what the
+// touch-turn rotary and key drive now: the pan, and a raised, framed
+// pre/post key; a touch on the grid takes the rotary back for them.
+TEST_F(AuxSendsMasterView, SelectedNodesShowWhatTheRotaryDrives) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 4;
+  rec.nAuxes[1] = 1;
+  Build(rec);
+  TheConsole->CreateModules();
+  bool function2 = false;
+  const auto savedFunction2 = ChannelFormHooks.Function2Active;
+  ChannelFormHooks.Function2Active = [&](int Surface) { return Surface == 2 && function2; };
+  TAuxSendsMasterForm* v = Open(Nth(cgAuxOutputs, 0));
+  ASSERT_NE(v, nullptr);
+  Tap(v, 1);
+  const int readout = v->Nodes[1].Readout->Top();
+  struct {
+    bool Function2;
+    int Node, Gain, Pan, PrePostTop, PrePostHeight, Border;
+  } const cases[] = {
+      {false, 1, 1, 0, readout - 15, 14, 0},
+      {true, 1, 3, 1, readout - 18, 16, 1},
+      {true, 0, 0, 0, readout - 15, 14, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Function2 << " node " << c.Node);
+    function2 = c.Function2;
+    v->SwitchShiftIndicators(c.Function2);
+    const TAuxSendsForm::tNode& n = v->Nodes[size_t(c.Node)];
+    EXPECT_EQ(n.Gain->GlyphIndex(), c.Gain);
+    EXPECT_EQ(n.Pan->GlyphIndex(), c.Pan);
+    EXPECT_EQ(n.PrePost->Top(), c.PrePostTop);
+    EXPECT_EQ(n.PrePost->Height(), c.PrePostHeight);
+    EXPECT_EQ(n.PrePost->BorderSize(), c.Border);
+  }
+  auto* other = new tRotary32(screen.get());
+  SetTouchTurnControl(other, nullptr, nullptr);
+  Touch(v, 3, ui::tsTouch);
+  Touch(v, 3, ui::tsRelease);
+  EXPECT_EQ(TouchTurnTarget(), AuxNodesPanel->TouchTurnRotary);
+  ChannelFormHooks.Function2Active = savedFunction2;
 }
 
 }  // namespace
