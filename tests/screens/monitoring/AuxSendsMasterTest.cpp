@@ -537,4 +537,27 @@ TEST_F(AuxSendsMasterView, SelectedNodesShowWhatTheRotaryDrives) {
   ChannelFormHooks.Function2Active = savedFunction2;
 }
 
+// Mono and stereo inputs follow each other on the grid per aux, each node
+// bound to its own input's send.
+TEST_F(AuxSendsMasterView, MonoAndStereoInputsFollowEachOther) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 3;
+  rec.nInputs[1] = 2;
+  rec.nAuxes[0] = 2;
+  Build(rec);
+  TheConsole->CreateModules();
+  TAuxSendsMasterForm* v = Open(Nth(cgAuxOutputs, 1));
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->Nodes.size(), 5u);
+  for (int node = 0; node < 5; ++node) {
+    SCOPED_TRACE(node);
+    tAuxSendModule* m = v->NodeSend(node);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Parent, Input(node));
+    EXPECT_EQ(m->ID.Band, uint8_t(Nth(cgAuxOutputs, 1)->ID() & 0xFF));
+    EXPECT_EQ(m, AuxNodesPanel->NodeSend(node));
+  }
+  EXPECT_GT(Input(3)->ChannelStereoMode(), Input(0)->ChannelStereoMode());
+}
+
 }  // namespace
