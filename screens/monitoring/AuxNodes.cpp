@@ -19,6 +19,7 @@
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/SendModules.h"
+#include "platform/sys/Messages.h"
 #include "screens/strips/ChannelForm.h"
 #include "surface/assign/SurfaceInput.h"
 #include "ui/kit/Indicators32.h"
@@ -551,6 +552,26 @@ void TAuxNodesForm::TouchForm(int TouchState, int x, int y) {
     for (TKeyPadForm* k : KeyPads)
       if (k) k->BringToFront();
   if (AuxNodesSelection.any() && !HoldsTouchTurn()) AssignTouchTurn();
+}
+
+void TAuxNodesForm::WndProc(sys::TMessage& msg) {
+  if (msg.Msg != ui::UM_TOUCHSCREEN || !AuxSendsForm) {
+    TTouchForm::WndProc(msg);
+    return;
+  }
+  const int state = int(msg.WParam & 0xFF);
+  const int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);
+  if (state == ui::tsTouch)
+    touchOnGrid_ = !TouchMoving && !TouchSizing && AuxSendsForm->Visible() && AuxSendsForm->BoundsRect().Contains(x, y);
+  if (!touchOnGrid_) {
+    TTouchForm::WndProc(msg);
+    return;
+  }
+  if (state == ui::tsRelease) touchOnGrid_ = false;
+  sys::TMessage m{ui::UM_TOUCHSCREEN, msg.WParam, ui::TouchPoint(x - AuxSendsForm->Left(), y - AuxSendsForm->Top()), 0};
+  AuxSendsForm->WndProc(m);
+  msg.Result = m.Result;
+  Update();
 }
 
 void TAuxNodesForm::NodeControl(tController* FromController, int dPos) {

@@ -158,6 +158,10 @@ public:
 
   // Touches on the panel take the touch-turn rotary back for the selection.
   void TouchForm(int TouchState, int x, int y) override;
+  // A touch that lands on the grid is the grid's, in its own coordinates,
+  // until the finger lifts: its nodes answer it as a strip screen's
+  // controls do.
+  void WndProc(sys::TMessage& msg) override;
 
   // IAuxNodesPanel: the surface asks when its touch-turn rotary is let go.
   bool AuxNodesTouchTurnActive() const override;
@@ -169,6 +173,7 @@ private:
   void ShowDisplayModeButtons();
   void ShowRangeButtons();
   bool HoldsTouchTurn() const;
+  bool touchOnGrid_ = false;
   TOpenPanelEntry<IAuxNodesPanel> registered_{this};
 };
 

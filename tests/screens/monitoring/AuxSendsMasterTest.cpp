@@ -88,12 +88,13 @@ protected:
   static tChannel* Nth(uint8_t g, int i) { return tConsole::FindGroup(g)->Channel(i); }
   // Input n (0-based) through the input groups.
   static tChannel* Input(int n) { return AuxNodesSourceChannel(R::Display128, n); }
-  // A finger on the node, as the main screen hands it to the grid.
+  // A finger on the node, as the main screen hands it to the panel (in the
+  // panel's coordinates).
   static void Touch(TAuxSendsMasterForm* v, int Node, int State) {
     const tIndicator32* g = v->Nodes[size_t(Node)].Gain;
-    const int x = g->Left() + g->Width() / 2, y = g->Top() + g->Height() / 2;
+    const int x = v->Left() + g->Left() + g->Width() / 2, y = v->Top() + g->Top() + g->Height() / 2;
     sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(State), sys::LPARAM(uint32_t(y) << 16 | uint32_t(x)), 0};
-    v->WndProc(m);
+    AuxNodesPanel->WndProc(m);
   }
   static void Tap(TAuxSendsMasterForm* v, int Node) {
     Touch(v, Node, ui::tsTouch);
@@ -293,6 +294,14 @@ TEST_F(AuxSendsMasterView, TouchedNodesMakeTheSelection) {
   }
   Tap(v, 3);
   EXPECT_EQ(AuxNodesSelection, std::bitset<256>(0b1000));
+  // The grid's keys answer a finger on the panel too.
+  tKXButton32* solo = v->AuxSendSoloButton;
+  const int x = v->Left() + solo->Left() + 5, y = v->Top() + solo->Top() + 5;
+  for (int state : {ui::tsTouch, ui::tsRelease}) {
+    sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(state), ui::TouchPoint(x, y), 0};
+    AuxNodesPanel->WndProc(m);
+  }
+  EXPECT_EQ(solo->Value(), 1);
   sys::ProcessMessages();
 }
 
