@@ -469,7 +469,9 @@ void TAuxNodesForm::SetAssignedSend(int SendIndex) {
   }
   if (AuxSendsForm) {
     AuxSendsForm->RefreshSendHighlights();
-    AuxSendsForm->HighlightNode(SendIndex, false);
+    // A node touched on the grid is highlighted already, with its own
+    // panel's look.
+    if (AuxSendsForm->LastSelectedSendIndex != SendIndex) AuxSendsForm->HighlightNode(SendIndex, false);
   } else {
     HighlightNode(SendIndex);
   }

@@ -151,7 +151,7 @@ public:
 
   // A node panel opened or closed on a bay: the view's highlight shows
   // whether the highlighted node's own panel is open.
-  void PivexProcessingFormsChanged(ui::TObject* Sender);
+  void PivexProcessingFormsChanged(ui::TObject* Sender = nullptr);
   // A node's level, pan, on or pre/post moved on the grid: a selected node
   // moves every selected node alike, another only itself.
   void NodeControllerChange(ui::TObject* Sender);

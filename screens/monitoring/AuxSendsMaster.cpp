@@ -15,6 +15,7 @@
 #include "core/model/ModuleTypes.h"
 #include "core/modules/SendModules.h"
 #include "platform/gfx/Bitmap32.h"
+#include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxNodes.h"
 #include "screens/strips/StripPanels.h"
 #include "surface/assign/SurfaceInput.h"
@@ -66,12 +67,10 @@ std::unique_ptr<gfx::TBitmap32> MasterRotaryBack(gfx::TColor Colour, int Height)
   return b;
 }
 
-// The bay's node panel shows the send: its channel at its aux, and it is
-// not on its way out.
-bool MasterShowsNode(int Screen, const tAuxSendModule* m) {
-  auto* panels = OpenPanels().Find<IAuxSendProcessing>();
-  TChannelForm* panel = ScreenPanel(Screen, tStripPanel::AuxNode);
-  return m && panels && panel && !panel->Closing && panel->Channel == m->Parent && panels->OpenNodeAux(Screen) == m->ID.Band;
+// The node panel open on a bay, or nil.
+TAuxNodeExpandedForm* MasterNodePanel(int Screen) {
+  auto* panel = dynamic_cast<TAuxNodeExpandedForm*>(ScreenPanel(Screen, tStripPanel::AuxNode));
+  return panel && !panel->Closing ? panel : nullptr;
 }
 
 std::string MasterQuestionName(const tChannel* c) {
@@ -563,37 +562,32 @@ TChannelForm* TAuxSendsMasterForm::DisplayProcessingChannelForm(tAuxSendModule* 
 }
 
 void TAuxSendsMasterForm::DisplayPivexExpanded(tAuxSendModule* AuxSendModule) {
-  auto* panels = OpenPanels().Find<IAuxSendProcessing>();
-  if (!AuxNodesPanel || !panels || !AuxSendModule) return;
+  if (!AuxNodesPanel || !AuxSendModule) return;
   for (int screen = 1; screen <= 3; ++screen) {
     if (TChannelForm* strip = DisplayProcessingChannelForm(AuxSendModule, screen)) {
       CloseOtherChannelScreens(screen, ScreenPanel(screen, tStripPanel::AuxNode));
-      panels->ShowNode(*strip, AuxSendModule->ID.Band);
+      strip->DisplayAuxNodeExpanded(AuxSendModule);
+    } else if (auto* panel = MasterNodePanel(screen)) {
+      panel->FormClose();
     }
-    else if (panels->OpenNodeAux(screen) >= 0)
-      panels->CloseNode(screen);
   }
 }
 
 void TAuxSendsMasterForm::HidePivexExpanded(bool ForceClose) {
-  auto* panels = OpenPanels().Find<IAuxSendProcessing>();
-  if (!panels) return;
   tAuxSendModule* m = SelectedAuxModule();
   for (int screen = 1; screen <= 3; ++screen) {
-    const int aux = panels->OpenNodeAux(screen);
-    if (aux < 0) continue;
-    if (ForceClose) {
-      panels->CloseNode(screen);
-      continue;
-    }
-    if (MasterShowsNode(screen, m)) panels->CloseNode(screen);
+    TAuxNodeExpandedForm* panel = MasterNodePanel(screen);
+    if (panel && (ForceClose || (m && panel->AuxSendModule == m))) panel->FormClose();
   }
 }
 
 void TAuxSendsMasterForm::AuxNodeFormChanged(ui::TObject*) {
   bool withNP = false;
   if (tAuxSendModule* m = SelectedAuxModule())
-    for (int screen = 1; screen <= 3 && !withNP; ++screen) withNP = MasterShowsNode(screen, m);
+    for (int screen = 1; screen <= 3 && !withNP; ++screen) {
+      const TAuxNodeExpandedForm* panel = MasterNodePanel(screen);
+      withNP = panel && !panel->Closing && panel->AuxSendModule == m;
+    }
   HighlightNode(LastSelectedSendIndex, withNP);
 }
 

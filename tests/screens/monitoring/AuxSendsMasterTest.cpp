@@ -26,10 +26,13 @@
 #include "core/modules/SendModules.h"
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
+#include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxNodes.h"
 #include "screens/monitoring/AuxSendsMaster.h"
 #include "screens/monitoring/AuxSendsPanels.h"
+#include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripPanels.h"
+#include "screens/strips/StripScreens.h"
 #include "snapshots/PivexProcessors.h"
 #include "support/ConsoleFixture.h"
 #include "surface/assign/SurfaceInput.h"
@@ -393,82 +396,62 @@ TEST_F(AuxSendsMasterView, ProcessingPerAuxAsksThenGivesTheCommands) {
   sys::ProcessMessages();
 }
 
-// The node panels of the bays, as the grid reaches them: what it asks, and
-// the bay's node panel slot kept as an open panel keeps it.
-class TBayPanelsSide : public IAuxSendProcessing {
-public:
-  std::vector<std::string> Asked;
-  int NodeAux[4] = {-1, -1, -1, -1};
-  std::unique_ptr<TChannelForm> NodePanel[4];
-  int OpenKlangAux(int) const override { return -1; }
-  int OpenNodeAux(int Screen) const override { return NodeAux[Screen]; }
-  int RememberedNodeAux() const override { return -1; }
-  int NodeDisplayMode() const override { return 0; }
-  void ShowKlang(TChannelForm& Strip, int Aux) override {
-    Asked.push_back("klang " + std::to_string(Strip.Screen) + " " + std::to_string(Aux));
-  }
-  void CloseKlang(int Screen) override { Asked.push_back("close klang " + std::to_string(Screen)); }
-  void ShowNode(TChannelForm& Strip, int Aux) override {
-    Asked.push_back("node " + std::to_string(Strip.Screen) + " " + std::to_string(Aux));
-    NodeAux[Strip.Screen] = Aux;
-    NodePanel[Strip.Screen] = std::make_unique<TChannelForm>(nullptr, nullptr, Strip.Screen);
-    NodePanel[Strip.Screen]->SetChannel(Strip.Channel);
-    SetScreenPanel(Strip.Screen, tStripPanel::AuxNode, NodePanel[Strip.Screen].get());
-  }
-  void CloseNode(int Screen) override {
-    Asked.push_back("close node " + std::to_string(Screen));
-    NodeAux[Screen] = -1;
-    SetScreenPanel(Screen, tStripPanel::AuxNode, nullptr);
-    NodePanel[Screen].reset();
-  }
-};
-
 // A node with processing opens its own panel on the bays whose strips show
 // its channel, and its frame turns when that panel is open; a node without
 // closes them; "bring to surface" does the same for the highlighted node.
 TEST_F(AuxSendsMasterView, TouchedNodesOpenTheirPanelsOnTheBays) {
-  Make(8, 8, 2);
   const tChannelFormHooks savedHooks = ChannelFormHooks;
-  TBayPanelsSide side;
-  OpenPanels().Opened<IAuxSendProcessing>(&side);
-  TChannelForm strip(screen.get(), nullptr, 1);
-  strip.nStrip = 3;
-  strip.SetChannel(Input(3));
+  InstallStripScreens();
+  InstallAuxNodeExpanded();
+  Make(8, 8, 2);
+  ui::TForm bay(nullptr);
+  bay.SetBounds(0, 0, kScreenWidth, 768);
+  auto* strip = new TInputChannelForm(&bay, 1);
+  strip->nStrip = 3;
+  strip->SetChannel(Input(3));
+  strip->SetBounds(170, 0, 85, 768);
+  strip->SetParent(&bay);
   ChannelFormHooks.SurfaceStripForms = [&](int Screen) {
     std::vector<TChannelForm*> strips(12, nullptr);
-    if (Screen == 1) strips[2] = &strip;
+    if (Screen == 1) strips[2] = strip;
     return strips;
   };
   std::vector<tChannel*> brought;
   ModelSurfaceHooks.BringChannelToSurface = [&](tChannel* c) { brought.push_back(c); };
   TAuxSendsMasterForm* v = Open(Nth(cgAuxOutputs, 1));
   ASSERT_NE(v, nullptr);
-  const int aux = int(Nth(cgAuxOutputs, 1)->ID() & 0xFF);
-  v->NodeSend(3)->PivexInsertControl->SetFromSurfaceNow(false, 2);
+  tAuxSendModule* node = v->NodeSend(3);
+  CommandList->Execute(450, 1, node->ID.Band, Input(3)->ID(), false);
   Settle();
+  ASSERT_EQ(node->PivexInsertControl->OutputValue, 2);
+  auto panel = [] { return dynamic_cast<TAuxNodeExpandedForm*>(ScreenPanel(1, tStripPanel::AuxNode)); };
   Tap(v, 3);
-  EXPECT_EQ(side.Asked, std::vector<std::string>{"node 1 " + std::to_string(aux)});
-  AuxNodesPanel->PivexProcessingFormsChanged(nullptr);
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_EQ(panel()->AuxSendModule, node);
+  EXPECT_EQ(ScreenPanel(2, tStripPanel::AuxNode), nullptr) << "no strip of that bay shows the channel";
   EXPECT_EQ(v->PivexHighlightBevel->BorderColour1(), gfx::TColor(0xFF00FF)) << "its own panel is open";
-  side.Asked.clear();
   Tap(v, 4);
-  EXPECT_EQ(side.Asked, std::vector<std::string>{"close node 1"});
-  AuxNodesPanel->PivexProcessingFormsChanged(nullptr);
+  sys::ProcessMessages();
+  EXPECT_EQ(panel(), nullptr);
   EXPECT_EQ(v->PivexHighlightBevel->BorderColour1(), gfx::TColor(0xC080C0));
-  side.Asked.clear();
   Tap(v, 3);
   Tap(v, 3);
-  side.Asked.clear();
+  ASSERT_NE(panel(), nullptr);
+  panel()->FormClose();
+  sys::ProcessMessages();
+  ASSERT_EQ(panel(), nullptr);
   AuxNodesPanel->BringToSurfaceButton->SetValue(1);
   AuxNodesPanel->BringToSurfaceButton->OnChange(AuxNodesPanel->BringToSurfaceButton);
   EXPECT_EQ(brought, std::vector<tChannel*>{Input(3)});
-  EXPECT_EQ(side.Asked, std::vector<std::string>{"node 1 " + std::to_string(aux)});
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_EQ(panel()->AuxSendModule, node);
   // Closed, the grid takes the panel showing its highlighted node with it.
-  side.Asked.clear();
   CommandList->Execute(2105, 0, 0, 0, true);
   sys::ProcessMessages();
-  EXPECT_EQ(side.Asked, std::vector<std::string>{"close node 1"});
-  OpenPanels().Closed<IAuxSendProcessing>(&side);
+  EXPECT_EQ(panel(), nullptr);
+  FreeScreenPanels();
+  OpenPanels().Closed<IAuxSendProcessing>(OpenPanels().Find<IAuxSendProcessing>());
+  StripPanelFactories = tStripPanelFactories();
   ModelSurfaceHooks.BringChannelToSurface = nullptr;
   ChannelFormHooks = savedHooks;
 }
