@@ -529,6 +529,10 @@ bool TAuxNodesForm::AuxNodesTouchTurnActive() const {
 
 void TAuxNodesForm::AssignAuxNodesTouchTurn() { AssignTouchTurn(); }
 
+void TAuxNodesForm::Function2Changed(bool On) {
+  if (AuxSendsForm) AuxSendsForm->SwitchShiftIndicators(On);
+}
+
 void TAuxNodesForm::ClearNodeAssignments() {
   AuxNodesSelection.reset();
   if (HoldsTouchTurn()) SetTouchTurnControl(nullptr, nullptr, nullptr);

@@ -166,6 +166,7 @@ public:
   // IAuxNodesPanel: the surface asks when its touch-turn rotary is let go.
   bool AuxNodesTouchTurnActive() const override;
   void AssignAuxNodesTouchTurn() override;
+  void Function2Changed(bool On) override;
 
 private:
   // The panel's own keys along its foot, under the grid.

@@ -14,6 +14,7 @@
 
 #include "console/ConfirmForms.h"
 #include "console/MainFormHooks.h"
+#include "console/OpenPanels.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
@@ -513,7 +514,8 @@ TEST_F(AuxSendsMasterView, SelectedNodesShowWhatTheRotaryDrives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Function2 << " node " << c.Node);
     function2 = c.Function2;
-    v->SwitchShiftIndicators(c.Function2);
+    // The surface tells the open panel, as its 2nd-function key does.
+    OpenPanels().Find<IAuxNodesPanel>()->Function2Changed(c.Function2);
     const TAuxSendsForm::tNode& n = v->Nodes[size_t(c.Node)];
     EXPECT_EQ(n.Gain->GlyphIndex(), c.Gain);
     EXPECT_EQ(n.Pan->GlyphIndex(), c.Pan);
