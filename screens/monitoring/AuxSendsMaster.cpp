@@ -25,9 +25,10 @@
 
 namespace {
 
-constexpr uint8_t kMasterSendLevel = 1, kMasterSendOn = 2, kMasterSendPan = 3, kMasterSendPrePost = 4, kMasterSendPanLink = 5, kMasterSendPivex = 8,
-                  kMasterSendNodeSolo = 10, kMasterSendKlangMode = 11, kMasterSendKlangLevel = 12, kMasterSendKlangOn = 13,
-                  kMasterSendKlangSolo = 17, kMasterSafeParameter = 242, kMasterNameParameter = 255, kMasterGroupNameModule = 11,
+constexpr uint8_t kMasterSendLevel = 1, kMasterSendOn = 2, kMasterSendPan = 3, kMasterSendPrePost = 4,
+                  kMasterSendPanLink = 5, kMasterSendPivex = 8, kMasterSendNodeSolo = 10, kMasterSendKlangMode = 11,
+                  kMasterSendKlangLevel = 12, kMasterSendKlangOn = 13, kMasterSendKlangSolo = 17,
+                  kMasterSafeParameter = 242, kMasterNameParameter = 255, kMasterGroupNameModule = 11,
                   kMasterInputNameModule = 1;
 constexpr int kMasterMaxNodes = 128, kMasterMaxRows = 11, kMasterBaseHeight = TAuxSendsForm::kGridTop + 4;
 constexpr float kMasterOff = -150.0f;
@@ -192,7 +193,9 @@ void TAuxSendsMasterForm::DupComps(int SendIndex) {
   const tNode& first = Nodes[0];
   tNode& n = Nodes[size_t(SendIndex)];
   const uint32_t id = uint32_t(source->ChannelID()) << 16;
-  auto take = [&](tIndicator32* To, const tIndicator32* From) { To->SetMessageHeader((From->MessageHeader() & 0xFFFF) | id); };
+  auto take = [&](tIndicator32* To, const tIndicator32* From) {
+    To->SetMessageHeader((From->MessageHeader() & 0xFFFF) | id);
+  };
   take(n.Gain, first.Gain);
   take(n.Readout, first.Readout);
   take(n.On, first.On);
@@ -225,9 +228,9 @@ void TAuxSendsMasterForm::SetSourceMessageHeaders(int SendIndex, tChannel* aChan
     if (c->Visible() != v) c->SetVisible(v);
   };
   if (!aChannel) {
-    for (tIndicator32* c : std::initializer_list<tIndicator32*>{n.Gain, n.Readout, n.Label, n.On, n.Pivex, n.PrePost,
-                                                                n.LinkPan, n.NodeSolo, n.NodeSafe, n.MixSafe, n.Klang,
-                                                                n.KlangSolo, n.Pan})
+    for (tIndicator32* c :
+         std::initializer_list<tIndicator32*>{n.Gain, n.Readout, n.Label, n.On, n.Pivex, n.PrePost, n.LinkPan,
+                                              n.NodeSolo, n.NodeSafe, n.MixSafe, n.Klang, n.KlangSolo, n.Pan})
       c->SetMessageHeader(0);
     for (tIndicator32* c : std::initializer_list<tIndicator32*>{n.Gain, n.Readout, n.Label, n.On, n.Pivex, n.PrePost,
                                                                 n.Unit, n.Pan, n.Klang})
@@ -248,8 +251,8 @@ void TAuxSendsMasterForm::SetSourceMessageHeaders(int SendIndex, tChannel* aChan
   n.Klang->SetMessageHeader(send(kMasterSendKlangMode));
   n.KlangSolo->SetMessageHeader(send(kMasterSendKlangSolo));
   // The source channel's own name and safe.
-  n.Label->SetMessageHeader(
-      StripHeader(kMasterNameParameter, type == cgGroupOutputs ? kMasterGroupNameModule : kMasterInputNameModule, number, type));
+  n.Label->SetMessageHeader(StripHeader(
+      kMasterNameParameter, type == cgGroupOutputs ? kMasterGroupNameModule : kMasterInputNameModule, number, type));
   n.MixSafe->SetMessageHeader(StripHeader(kMasterSafeParameter, mtFader, number, type));
   for (tIndicator32* c : std::initializer_list<tIndicator32*>{n.Gain, n.Readout, n.Label, n.On, n.Pivex, n.PrePost})
     show(c, true);
@@ -281,7 +284,8 @@ void TAuxSendsMasterForm::ConfigurePanel(tConsoleList* aChannel) {
   const int type = aChannel ? aChannel->ChannelID() >> 8 : 0;
   if (type < 1 || type > 7) return;
   const uint8_t number = uint8_t(aChannel->ChannelID() & 0xFF);
-  if (ChannelLabel) ChannelLabel->SetMessageHeader(StripHeader(kMasterNameParameter, kMasterGroupNameModule, number, uint8_t(type)));
+  if (ChannelLabel)
+    ChannelLabel->SetMessageHeader(StripHeader(kMasterNameParameter, kMasterGroupNameModule, number, uint8_t(type)));
   SafeExpButton->SetMessageHeader(StripHeader(kMasterSafeParameter, mtFader, number, uint8_t(type)));
   // Groups take no Pivex processing.
   const bool processing = AuxNodesRange != TRangeDisplayMode::DisplayGroups;
@@ -296,6 +300,9 @@ void TAuxSendsMasterForm::SetChannel(tConsoleList* aChannel) {
   HidePivexExpanded(false);
   TAuxSendsForm::SetChannel(aChannel);
   for (tNode& n : Nodes) AuxUpdateNodeState(n.On);
+  // The main screen's open presets panel follows the grid's channel.
+  if (aChannel && StripPanelFactories.HandOverPresetsForm)
+    StripPanelFactories.HandOverPresetsForm(*this, [](const tConsoleList*) { return true; });
   if (PerAux() && aChannel) ShowAuxBussPans();
   RefreshSendHighlights();
 }
@@ -334,7 +341,8 @@ void TAuxSendsMasterForm::SwitchKlangAssignment(int SendIndex, bool isAssigned) 
   }
   n.Pan->SetVisible(!isAssigned && aux->ChannelStereoMode() > 1);
   const bool klang = isAssigned && !bypassed;
-  const uint8_t level = klang ? kMasterSendKlangLevel : kMasterSendLevel, on = klang ? kMasterSendKlangOn : kMasterSendOn;
+  const uint8_t level = klang ? kMasterSendKlangLevel : kMasterSendLevel,
+                on = klang ? kMasterSendKlangOn : kMasterSendOn;
   if ((n.Gain->MessageHeader() & 0xFF) != level) {
     // Only the parameter changes: the node keeps its channel and aux.
     auto with = [](const tIndicator32* c, uint8_t p) { return (c->MessageHeader() & ~0xFFu) | p; };
@@ -381,8 +389,8 @@ void TAuxSendsMasterForm::AuxUpdateNodeState(ui::TObject* Sender) {
   tController* c = BoundController(control);
   if (!c) c = BoundController(n.Gain);
   if (!c) return;
-  const bool safeKey = (SafeExpButton && SafeExpButton->Value() != 0) || n.MixSafe->Value() != 0 ||
-                       n.NodeSafe->Value() != 0;
+  const bool safeKey =
+      (SafeExpButton && SafeExpButton->Value() != 0) || n.MixSafe->Value() != 0 || n.NodeSafe->Value() != 0;
   auto setFont = [](tIndicator32* l, gfx::TColor colour) {
     if (l->Font.Color == colour) return;
     l->Font.Color = colour;
@@ -399,7 +407,8 @@ void TAuxSendsMasterForm::AuxUpdateNodeState(ui::TObject* Sender) {
         (!m->GainControl || m->GainControl->NextValue <= kMasterOff || !MasterPasses(m->OnControl)))
       active = false;
     else if (mode != 0)
-      active = m->KlangGainControl && m->KlangGainControl->NextValue > kMasterOff && MasterPasses(m->KlangUnmuteControl);
+      active =
+          m->KlangGainControl && m->KlangGainControl->NextValue > kMasterOff && MasterPasses(m->KlangUnmuteControl);
     setFont(n.Label, active ? kMasterWhite : kMasterGrey);
     setFont(n.PrePost, active ? kMasterWhite : kMasterSilver);
     setFont(n.Readout, active ? kMasterWhite : kMasterGrey);
@@ -454,7 +463,8 @@ void TAuxSendsMasterForm::RefreshSendHighlights() {
 
 void TAuxSendsMasterForm::HighlightNode(int SendIndex, bool WithNP) {
   TAuxSendsForm::HighlightNode(SendIndex, WithNP);
-  if (AuxNodesPanel && AuxNodesPanel->AuxSendsForm == this) AuxNodesPanel->HighlightNode(NodeSend(SendIndex) ? SendIndex : -1);
+  if (AuxNodesPanel && AuxNodesPanel->AuxSendsForm == this)
+    AuxNodesPanel->HighlightNode(NodeSend(SendIndex) ? SendIndex : -1);
 }
 
 void TAuxSendsMasterForm::AuxSendGainTouch(ui::TObject* Sender) {
@@ -493,10 +503,10 @@ void TAuxSendsMasterForm::ConfirmChangeProcessing(int SendIndex) {
   tChannel* source = PerAux() ? NodeSource(SendIndex) : dynamic_cast<tChannel*>(Channel);
   tChannel* aux = PerAux() ? BoundAux() : MasterGroupChannel(cgAuxOutputs, index);
   if (!source || !aux) return;
-  const std::string question = std::string(RemoveProcessingButton->Value() != 0
-                                               ? "Do you want to remove processing from this node?\r\n"
-                                               : "Do you want to add processing to this node?\r\n") +
-                               MasterQuestionName(source) + " to " + MasterQuestionName(aux);
+  const std::string question =
+      std::string(RemoveProcessingButton->Value() != 0 ? "Do you want to remove processing from this node?\r\n"
+                                                       : "Do you want to add processing to this node?\r\n") +
+      MasterQuestionName(source) + " to " + MasterQuestionName(aux);
   const gfx::TRect t = Nodes[size_t(SendIndex)].Gain->TouchRect;
   const ui::TPoint origin = FormOrigin();
   const int h = t.Bottom - t.Top;
@@ -509,10 +519,11 @@ void TAuxSendsMasterForm::ConfirmChangeProcessing(int SendIndex) {
 
 void TAuxSendsMasterForm::ChangeProcessingConfirmed(tConfirmForm* Sender, bool Confirmed) {
   const int node = int(Sender ? Sender->UserData : 0) - ChannelOffset;
-  tAuxSendModule* m = NodeValid(node) ? dynamic_cast<tAuxSendModule*>(BoundController(Nodes[size_t(node)].Pivex)
-                                                                          ? BoundController(Nodes[size_t(node)].Pivex)->Parent
-                                                                          : nullptr)
-                                      : nullptr;
+  tAuxSendModule* m = NodeValid(node)
+                          ? dynamic_cast<tAuxSendModule*>(BoundController(Nodes[size_t(node)].Pivex)
+                                                              ? BoundController(Nodes[size_t(node)].Pivex)->Parent
+                                                              : nullptr)
+                          : nullptr;
   const bool add = RemoveProcessingButton->Value() == 0;
   if (!PerAux()) {
     TAuxSendsForm::ChangeProcessingConfirmed(Sender, Confirmed);

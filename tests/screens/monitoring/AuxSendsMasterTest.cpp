@@ -286,7 +286,8 @@ TEST_F(AuxSendsMasterView, TouchedNodesMakeTheSelection) {
   struct {
     const char* Name;
     tKXButton32* Key;
-  } const held[] = {{"solo node", v->AuxSendSoloButton}, {"bypass", v->BypassProcessingButton},
+  } const held[] = {{"solo node", v->AuxSendSoloButton},
+                    {"bypass", v->BypassProcessingButton},
                     {"remove", v->RemoveProcessingButton}};
   for (const auto& h : held) {
     SCOPED_TRACE(h.Name);
@@ -552,6 +553,24 @@ TEST_F(AuxSendsMasterView, MonoAndStereoInputsFollowEachOther) {
     EXPECT_EQ(m, AuxNodesPanel->NodeSend(node));
   }
   EXPECT_GT(Input(3)->ChannelStereoMode(), Input(0)->ChannelStereoMode());
+}
+
+// The main screen's open presets panel follows the channel the grid shows,
+// folded as the grid is.
+TEST_F(AuxSendsMasterView, ThePresetsPanelFollowsTheGridsChannel) {
+  Make(4, 4, 2);
+  std::vector<std::pair<int, const tConsoleList*>> handed;
+  StripPanelFactories.HandOverPresetsForm = [&](TChannelForm& Strip,
+                                                const std::function<bool(const tConsoleList*)>& Keeps) {
+    if (Keeps(nullptr)) handed.emplace_back(Strip.Screen, Strip.Channel);
+  };
+  Open(Input(2));
+  Open(Nth(cgAuxOutputs, 3));
+  const std::vector<std::pair<int, const tConsoleList*>> want{{0, Input(2)}, {0, Nth(cgAuxOutputs, 3)}};
+  EXPECT_EQ(handed, want);
+  ASSERT_NE(AuxNodesPanel->AuxSendsForm, nullptr);
+  EXPECT_TRUE(AuxNodesPanel->AuxSendsForm->CopyToFolded) << "per aux";
+  StripPanelFactories = tStripPanelFactories();
 }
 
 }  // namespace
