@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
@@ -281,8 +282,7 @@ TAuxNodesForm::~TAuxNodesForm() {
   // Withdrawn first, so that the rotary let go is not given back here.
   registered_.Close();
   CancelNodeEdit();
-  delete AuxSendsForm;
-  AuxSendsForm = nullptr;
+  delete std::exchange(AuxSendsForm, nullptr);
   if (HoldsTouchTurn()) SetTouchTurnControl(nullptr, nullptr, nullptr);
   for (tIndicator32* c : {static_cast<tIndicator32*>(TouchTurnRotary), static_cast<tIndicator32*>(TouchTurnSwitch),
                           static_cast<tIndicator32*>(TouchTurnIndicator)})
@@ -353,8 +353,8 @@ void TAuxNodesForm::PlaceControls() {
 
 void TAuxNodesForm::CreateSendsForm(bool keepChannels) {
   const uint16_t channel = RememberedChannelID, aux = RememberedAuxID;
-  delete AuxSendsForm;
-  AuxSendsForm = nullptr;
+  // Forgotten first: the grid's close reaches back to the panel.
+  delete std::exchange(AuxSendsForm, nullptr);
   Channel = nullptr;
   HighlightedNode = -1;
   auto* view = new TAuxSendsMasterForm(this);

@@ -307,6 +307,11 @@ void TAuxSendsMasterForm::SetChannel(tConsoleList* aChannel) {
   RefreshSendHighlights();
 }
 
+void TAuxSendsMasterForm::ChannelFreed() {
+  if (AuxNodesPanel && AuxNodesPanel->AuxSendsForm == this) AuxNodesPanel->SetChannel(nullptr);
+  if (Channel) SetChannel(nullptr);
+}
+
 void TAuxSendsMasterForm::ShowAuxBussPans() {
   tChannel* aux = BoundAux();
   const bool stereo = aux && aux->ChannelStereoMode() > 1;

@@ -45,6 +45,10 @@ public:
   // channel's controller, the aux send module's at the bound aux.
   tController* GetMessageHeaderController(uint32_t aMessageHeader) const override;
   void SetChannel(tConsoleList* aChannel) override;
+  // The shown channel is being freed (a session loads, the console is built
+  // again): the panel lets go of it and the grid stays with the panel,
+  // unbound.
+  void ChannelFreed() override;
   void SwitchShiftIndicators(bool ShiftPressed) override;
   // A touch on node SendIndex: the panel's selection takes or drops it,
   // never in a processing mode or with "solo node" down.

@@ -573,4 +573,28 @@ TEST_F(AuxSendsMasterView, ThePresetsPanelFollowsTheGridsChannel) {
   StripPanelFactories = tStripPanelFactories();
 }
 
+// The console built again under the open panel (a session loads): the
+// panel lets go of the freed aux and shows it again from the new console.
+TEST_F(AuxSendsMasterView, AConsoleBuiltAgainLeavesThePanelWhole) {
+  Make(4, 4, 2);
+  const auto savedClose = ModelScreenHooks.CloseChannelForm;
+  auto closeForm = [](tChannel*, void* Form) { static_cast<TChannelForm*>(Form)->ChannelFreed(); };
+  ModelScreenHooks.CloseChannelForm = closeForm;
+  TAuxSendsMasterForm* v = Open(Nth(cgAuxOutputs, 2));
+  ASSERT_NE(v, nullptr);
+  Tap(v, 1);
+  consoletest::ResetConsoleWorld();
+  ASSERT_EQ(AuxNodesPanel->AuxSendsForm, v) << "the grid stays with its panel";
+  EXPECT_EQ(AuxNodesPanel->Channel, nullptr);
+  EXPECT_EQ(v->Channel, nullptr);
+  EXPECT_FALSE(v->Visible());
+  EXPECT_EQ(AuxNodesPanel->Title(), "Aux Send Nodes");
+  ModelScreenHooks.CloseChannelForm = closeForm;
+  Make(4, 4, 2);
+  AuxNodesPanel->RestoreLastChannel();
+  EXPECT_EQ(AuxNodesPanel->Channel, Nth(cgAuxOutputs, 2));
+  EXPECT_EQ(v->NodeSend(1)->Parent, Input(1));
+  ModelScreenHooks.CloseChannelForm = savedClose;
+}
+
 }  // namespace
