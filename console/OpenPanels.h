@@ -211,6 +211,9 @@ public:
   virtual bool AuxNodesTouchTurnActive() const = 0;
   // The panel's own controls become the rotary's and key's targets.
   virtual void AssignAuxNodesTouchTurn() = 0;
+  // A surface's 2nd-function mode went on or off: the selected nodes show
+  // what the touch-turn rotary and key drive now.
+  virtual void Function2Changed(bool On) = 0;
 };
 
 // The KLANG and aux-node (Pivex) processing panels of an aux send: while

@@ -37,6 +37,7 @@
 #include "screens/io/setup/ChannelSetup.h"
 #include "screens/monitoring/AudioSync.h"
 #include "screens/monitoring/AuxNodes.h"
+#include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
 #include "snapshots/PivexProcessors.h"
 #include "screens/monitoring/ChannelFeeds.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
   InstallChannelList();
   InstallChannelFeeds();
   InstallAuxSendsPanels();
+  InstallAuxNodeExpanded();
   InstallPivexProcessors();
   InstallEQGraphForm();
   InstallDynamicEQForm();

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 
+#include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
 #include "console/commands/CommandManager.h"
+#include "core/lib/Utils.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
@@ -17,11 +20,13 @@
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/SendModules.h"
+#include "platform/sys/Messages.h"
 #include "screens/strips/ChannelForm.h"
 #include "surface/assign/SurfaceInput.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/KeyPad.h"
 #include "ui/kit/Rotary32.h"
+#include "ui/kit/Sliders32.h"
 
 TAuxNodesForm* AuxNodesPanel = nullptr;
 TSendDisplayMode AuxNodesDisplayMode = TSendDisplayMode::DisplayPerChannel;
@@ -41,21 +46,7 @@ int AuxNodesGroupCount(uint8_t g) {
   return grp ? grp->Count() : 0;
 }
 
-int AuxNodesInputCount() {
-  int n = 0;
-  for (uint8_t g = cgInputs1; g <= cgInputs4; ++g) n += AuxNodesGroupCount(g);
-  return n;
-}
-
-// Input n (0-based) counts through the four input groups in turn.
-tChannel* AuxNodesInput(int n) {
-  for (uint8_t g = cgInputs1; g <= cgInputs4 && n >= 0; ++g) {
-    const int count = AuxNodesGroupCount(g);
-    if (n < count) return tConsole::FindGroup(g)->Channel(n);
-    n -= count;
-  }
-  return nullptr;
-}
+int AuxNodesInputCount() { return AuxNodesSourceCount(TRangeDisplayMode::Display128); }
 
 tChannel* AuxNodesNth(uint8_t g, int n) {
   return n >= 0 && n < AuxNodesGroupCount(g) ? tConsole::FindGroup(g)->Channel(n) : nullptr;
@@ -134,7 +125,7 @@ void PassOnAuxNodes(int32_t Index, int32_t Value) {
 tAuxNodesLayout tAuxNodesLayout::For(TSendDisplayMode Mode, TRangeDisplayMode Range, int nAuxes, int nInputs,
                                      int nGroups) {
   tAuxNodesLayout l;
-  const bool perAux = Mode == TSendDisplayMode::DisplayPerAux;
+  const bool perAux = Mode == TSendDisplayMode::DisplayPerAuxBuss;
   const int count = perAux ? std::max(nInputs, nGroups) : nAuxes;
   l.Range256Enabled = count > 128;
   l.GroupsEnabled = perAux;
@@ -177,35 +168,36 @@ TAuxNodesForm::TAuxNodesForm(ui::TComponent* Owner)
     : TTouchForm(Owner, "AuxNodesForm", 0, 100, kWidth, tAuxNodesLayout::kNoRowsHeight + tAuxNodesLayout::kRowHeight) {
   SetTitle("Aux Send Nodes");
   SetResizable(true);
+  // The keys lie along the panel's foot, under the grid (PlaceControls).
   SelectChannelPromptLabel = AuxNodesText(this, "SelectChannelPromptLabel", "", 8, 34, 400);
-  AuxNodesText(this, "Label2", "touch-turn", 8, 58, 80);
-  AuxNodesText(this, "Label3", "assignment", 8, 74, 80);
-  AssignSingleButton = AuxNodesButton(this, "AssignSingleButton", "single", 92, 62, 60);
-  AssignClearButton = AuxNodesButton(this, "AssignClearButton", "clear", 156, 62, 60);
+  Label2 = AuxNodesText(this, "Label2", "touch-turn", 24, 0, 64);
+  Label3 = AuxNodesText(this, "Label3", "assignment", 24, 0, 64);
+  AssignSingleButton = AuxNodesButton(this, "AssignSingleButton", "single", 90, 0, 48);
+  AssignClearButton = AuxNodesButton(this, "AssignClearButton", "clear", 140, 0, 48);
   AssignClearButton->SetEnabled(false);
-  NumKeyboardButton = AuxNodesButton(this, "NumKeyboardButton", "123", 228, 62, 40);
+  NumKeyboardButton = AuxNodesButton(this, "NumKeyboardButton", "123", 192, 0, 34);
   NumKeyboardButton->SetVisible(false);
-  EnterValueLabel = AuxNodesText(this, "EnterValueLabel", "Enter gain value", 272, 52, 100);
+  EnterValueLabel = AuxNodesText(this, "EnterValueLabel", "Enter gain value", 230, 0, 82);
   EnterValueLabel->SetVisible(false);
-  NodeEditReadout = AuxNodesText(this, "NodeEditReadout", "", 272, 68, 64);
+  NodeEditReadout = AuxNodesText(this, "NodeEditReadout", "", 314, 0, 52);
   NodeEditReadout->SetBorderSize(1);
   NodeEditReadout->SetHeight(20);
   NodeEditReadout->SetEditable(true);
   NodeEditReadout->SetNumeric(true);
   NodeEditReadout->Decimal = true;
   NodeEditReadout->SetVisible(false);
-  NodeEditReadoutLabel = AuxNodesText(this, "NodeEditReadoutLabel", "dB", 340, 70, 20);
+  NodeEditReadoutLabel = AuxNodesText(this, "NodeEditReadoutLabel", "dB", 368, 0, 18);
   NodeEditReadoutLabel->SetVisible(false);
-  AuxNodesText(this, "ShowLabel", "show:", 420, 68, 40);
-  Display128AuxButton = AuxNodesButton(this, "Display128AuxButton", "1-128", 462, 62, 64);
-  Display256AuxButton = AuxNodesButton(this, "Display256AuxButton", "129-256", 530, 62, 64);
-  DisplayGroupsAuxButton = AuxNodesButton(this, "DisplayGroupsAuxButton", "groups", 598, 62, 64);
-  DisplayInputButton = AuxNodesButton(this, "DisplayInputButton", "input/groups", 680, 62, 96);
-  DisplayAuxBussButton = AuxNodesButton(this, "DisplayAuxBussButton", "aux buss", 780, 62, 80);
+  ShowLabel = AuxNodesText(this, "ShowLabel", "show:", 390, 0, 32);
+  Display128AuxButton = AuxNodesButton(this, "Display128AuxButton", "1-128", 424, 0, 50);
+  Display256AuxButton = AuxNodesButton(this, "Display256AuxButton", "129-256", 476, 0, 58);
+  DisplayGroupsAuxButton = AuxNodesButton(this, "DisplayGroupsAuxButton", "groups", 536, 0, 52);
+  DisplayInputButton = AuxNodesButton(this, "DisplayInputButton", "input/groups", 596, 0, 86);
+  DisplayAuxBussButton = AuxNodesButton(this, "DisplayAuxBussButton", "aux buss", 684, 0, 64);
   DisplayInputButton->DownNotify = false;
   DisplayAuxBussButton->DownNotify = false;
-  FollowSelection = AuxNodesButton(this, "FollowSelection", "follow selection", 870, 62, 120);
-  BringToSurfaceButton = AuxNodesButton(this, "BringToSurfaceButton", "bring to surface", 870, 32, 120);
+  FollowSelection = AuxNodesButton(this, "FollowSelection", "follow selection", 756, 0, 112);
+  BringToSurfaceButton = AuxNodesButton(this, "BringToSurfaceButton", "bring to surface", 872, 0, 112);
   BringToSurfaceButton->SetEnabled(false);
 
   // The touch-turn rotary's own controls, never shown; the surface takes
@@ -245,6 +237,7 @@ TAuxNodesForm::TAuxNodesForm(ui::TComponent* Owner)
   // rotary: one of another touch form keeps it from coming back here.
   TouchTurnIndicator->OnValueChange = [this](ui::TObject*) {
     if (TouchTurnIndicator->Value() != 0) return;
+    if (AuxNodesSelection.any() && AuxSendsForm) AuxSendsForm->RefreshSendHighlights();
     tIndicator32* taker = TouchTurnTarget();
     if (!taker || taker == TouchTurnRotary) return;
     for (ui::TComponent* o = taker->Owner(); o; o = o->Owner())
@@ -256,7 +249,7 @@ TAuxNodesForm::TAuxNodesForm(ui::TComponent* Owner)
 
   CloseButton->OnChange = [](ui::TObject*) { AuxNodesPanelCommand(0, 0, true); };
   DisplayInputButton->OnChange = [this](ui::TObject*) { SetDisplayMode(TSendDisplayMode::DisplayPerChannel); };
-  DisplayAuxBussButton->OnChange = [this](ui::TObject*) { SetDisplayMode(TSendDisplayMode::DisplayPerAux); };
+  DisplayAuxBussButton->OnChange = [this](ui::TObject*) { SetDisplayMode(TSendDisplayMode::DisplayPerAuxBuss); };
   Display128AuxButton->OnChange = [this](ui::TObject*) {
     SetRangeMode(TRangeDisplayMode::Display128);
     RestoreLastChannel();
@@ -289,6 +282,7 @@ TAuxNodesForm::~TAuxNodesForm() {
   // Withdrawn first, so that the rotary let go is not given back here.
   registered_.Close();
   CancelNodeEdit();
+  delete std::exchange(AuxSendsForm, nullptr);
   if (HoldsTouchTurn()) SetTouchTurnControl(nullptr, nullptr, nullptr);
   for (tIndicator32* c : {static_cast<tIndicator32*>(TouchTurnRotary), static_cast<tIndicator32*>(TouchTurnSwitch),
                           static_cast<tIndicator32*>(TouchTurnIndicator)})
@@ -299,6 +293,7 @@ TAuxNodesForm::~TAuxNodesForm() {
 void TAuxNodesForm::FormCreate() {
   TTouchForm::FormCreate();
   ConfigureForMode();
+  CreateSendsForm(false);
   AssignSingleButton->SetValue(AuxNodesSingle ? 1 : 0);
   FollowSelection->SetValue(AuxNodesFollowSelection ? 1 : 0);
   ShowDisplayModeButtons();
@@ -309,7 +304,7 @@ void TAuxNodesForm::FormCreate() {
 }
 
 void TAuxNodesForm::ShowDisplayModeButtons() {
-  DisplayAuxBussButton->SetValue(AuxNodesDisplayMode == TSendDisplayMode::DisplayPerAux ? 1 : 0);
+  DisplayAuxBussButton->SetValue(AuxNodesDisplayMode == TSendDisplayMode::DisplayPerAuxBuss ? 1 : 0);
   DisplayInputButton->SetValue(AuxNodesDisplayMode == TSendDisplayMode::DisplayPerChannel ? 1 : 0);
 }
 
@@ -320,7 +315,7 @@ void TAuxNodesForm::ShowRangeButtons() {
 }
 
 void TAuxNodesForm::ConfigureForMode() {
-  const bool perAux = AuxNodesDisplayMode == TSendDisplayMode::DisplayPerAux;
+  const bool perAux = AuxNodesDisplayMode == TSendDisplayMode::DisplayPerAuxBuss;
   SelectChannelPromptLabel->SetCaption(perAux ? "Please select an aux master channel"
                                               : "Please select an input or group channel");
   SetTitle(perAux ? "Aux Send Nodes for Aux Channel" : "Aux Send Nodes for Input/Group Channel");
@@ -339,6 +334,45 @@ void TAuxNodesForm::ConfigureForMode() {
     top = std::max(kTopMost, std::min(top, p->Height() - l.Height));
   }
   SetBounds(left, top, Width(), l.Height);
+  PlaceControls();
+}
+
+void TAuxNodesForm::PlaceControls() {
+  const int foot = Height() - 30;
+  Label2->SetTop(foot);
+  Label3->SetTop(foot + 14);
+  for (tIndicator32* b : std::initializer_list<tIndicator32*>{
+           AssignSingleButton, AssignClearButton, NumKeyboardButton, Display128AuxButton, Display256AuxButton,
+           DisplayGroupsAuxButton, DisplayInputButton, DisplayAuxBussButton, FollowSelection, BringToSurfaceButton})
+    b->SetTop(foot + 2);
+  EnterValueLabel->SetTop(foot + 8);
+  NodeEditReadout->SetTop(foot + 5);
+  NodeEditReadoutLabel->SetTop(foot + 8);
+  ShowLabel->SetTop(foot + 8);
+}
+
+void TAuxNodesForm::CreateSendsForm(bool keepChannels) {
+  const uint16_t channel = RememberedChannelID, aux = RememberedAuxID;
+  // Forgotten first: the grid's close reaches back to the panel.
+  delete std::exchange(AuxSendsForm, nullptr);
+  Channel = nullptr;
+  HighlightedNode = -1;
+  auto* view = new TAuxSendsMasterForm(this);
+  if (keepChannels) {
+    RememberedChannelID = channel;
+    RememberedAuxID = aux;
+  }
+  FollowSelection->SetValue(AuxNodesFollowSelection ? 1 : 0);
+  view->SetParent(this);
+  view->CopyToFolded = AuxNodesDisplayMode == TSendDisplayMode::DisplayPerAuxBuss;
+  // The main screen's left-button touch option reaches the grid's keys.
+  view->LeftButtonTouch = (IniSettings.SurfacesUsingLeftButtonTouch & 1) != 0;
+  view->SetVisible(false);
+  AuxSendsForm = view;
+  // Every node's level, pan, on and pre/post move the selection with them.
+  for (TAuxSendsForm::tNode& n : view->Nodes)
+    for (tIndicator32* c : std::initializer_list<tIndicator32*>{n.Gain, n.Pan, n.On, n.PrePost})
+      c->OnChange = [this](ui::TObject* s) { NodeControllerChange(s); };
 }
 
 void TAuxNodesForm::SetDisplayMode(TSendDisplayMode NewMode) {
@@ -347,9 +381,8 @@ void TAuxNodesForm::SetDisplayMode(TSendDisplayMode NewMode) {
   ShowRangeButtons();
   AuxNodesDisplayMode = NewMode;
   ShowDisplayModeButtons();
-  Channel = nullptr;
-  HighlightNode(-1);
   ConfigureForMode();
+  CreateSendsForm(true);
   RestoreLastChannel();
 }
 
@@ -361,13 +394,16 @@ void TAuxNodesForm::SetRangeMode(TRangeDisplayMode NewRange) {
   AuxNodesRange = NewRange;
   ShowRangeButtons();
   // The nodes stand for other sends now: none is highlighted.
-  Channel = nullptr;
-  HighlightNode(-1);
   ConfigureForMode();
+  CreateSendsForm(true);
 }
 
 void TAuxNodesForm::RestoreLastChannel() {
-  SetChannel(AuxNodesChannelOf(AuxNodesDisplayMode == TSendDisplayMode::DisplayPerAux ? RememberedAuxID
+  if (!AuxSendsForm) {
+    AttentionBox("Attempted to restore last channel when AuxSendsForm has not been created yet.");
+    return;
+  }
+  SetChannel(AuxNodesChannelOf(AuxNodesDisplayMode == TSendDisplayMode::DisplayPerAuxBuss ? RememberedAuxID
                                                                                        : RememberedChannelID));
 }
 
@@ -383,8 +419,17 @@ void TAuxNodesForm::SetChannel(tChannel* aChannel) {
     }
   }
   if (aChannel == Channel && aChannel) return;
-  if (aChannel != Channel) HighlightNode(-1);
+  if (aChannel != Channel) {
+    if (AuxSendsForm)
+      AuxSendsForm->HighlightNode(-1, false);
+    else
+      HighlightNode(-1);
+  }
   Channel = aChannel;
+  if (AuxSendsForm) {
+    AuxSendsForm->SetChannel(aChannel);
+    AuxSendsForm->SetVisible(aChannel != nullptr);
+  }
   SelectChannelPromptLabel->SetVisible(!aChannel);
   std::string title = "Aux Send Nodes";
   if (aChannel) {
@@ -406,7 +451,7 @@ tAuxSendModule* TAuxNodesForm::NodeSend(int Node) const {
     aux = AuxNodesNth(cgAuxOutputs, n);
   } else {
     aux = Channel;
-    source = AuxNodesRange == TRangeDisplayMode::DisplayGroups ? AuxNodesNth(cgGroupOutputs, n) : AuxNodesInput(n);
+    source = AuxNodesSourceChannel(AuxNodesRange, n);
   }
   if (!source || !aux) return nullptr;
   return dynamic_cast<tAuxSendModule*>(source->FindModule(mtAuxSend, uint8_t(aux->ID() & 0xFF)));
@@ -422,7 +467,14 @@ void TAuxNodesForm::SetAssignedSend(int SendIndex) {
     if (AuxNodesSelection.none()) AssignTouchTurn();
     AuxNodesSelection.set(size_t(SendIndex));
   }
-  HighlightNode(SendIndex);
+  if (AuxSendsForm) {
+    AuxSendsForm->RefreshSendHighlights();
+    // A node touched on the grid is highlighted already, with its own
+    // panel's look.
+    if (AuxSendsForm->LastSelectedSendIndex != SendIndex) AuxSendsForm->HighlightNode(SendIndex, false);
+  } else {
+    HighlightNode(SendIndex);
+  }
   CheckAssignClear();
 }
 
@@ -433,12 +485,33 @@ void TAuxNodesForm::HighlightNode(int SendIndex) {
     if (AuxNodesDisplayMode == TSendDisplayMode::DisplayPerChannel) {
       if (tChannel* aux = AuxNodesNth(cgAuxOutputs, n)) RememberedAuxID = aux->ID();
     } else {
-      tChannel* source =
-          AuxNodesRange == TRangeDisplayMode::DisplayGroups ? AuxNodesNth(cgGroupOutputs, n) : AuxNodesInput(n);
-      if (source) RememberedChannelID = source->ID();
+      if (tChannel* source = AuxNodesSourceChannel(AuxNodesRange, n)) RememberedChannelID = source->ID();
     }
   }
   BringToSurfaceButton->SetEnabled(HighlightedNode >= 0);
+}
+
+void TAuxNodesForm::PivexProcessingFormsChanged(ui::TObject* Sender) {
+  if (AuxSendsForm) AuxSendsForm->AuxNodeFormChanged(Sender);
+}
+
+void TAuxNodesForm::NodeControllerChange(ui::TObject* Sender) {
+  auto* control = dynamic_cast<tIndicator32*>(Sender);
+  if (!control || !AuxSendsForm) return;
+  tController* c = TChannelForm::BoundController(control);
+  const int node = control->HelpContext;
+  const bool selected = node >= 0 && size_t(node) < AuxNodesSelection.size() && AuxNodesSelection.test(size_t(node));
+  if (!selected || !c) {
+    AuxSendsForm->ControllerChange(Sender);
+    if (c && c->ID.Parameter == 2) AuxSendsForm->AuxOnButtonValueChange(Sender);
+    return;
+  }
+  if (dynamic_cast<tRotary32*>(control) || dynamic_cast<tHSlider32*>(control)) {
+    const int step = c->ResponseLUTIndex(control->CurveValue()) - c->ResponseLUTIndex(c->OutputValue);
+    if (step != 0) NodeControl(c, step);
+  } else {
+    NodeControl(c, 0);
+  }
 }
 
 bool TAuxNodesForm::HoldsTouchTurn() const { return TouchTurnTarget() && TouchTurnTarget() == TouchTurnRotary; }
@@ -447,6 +520,7 @@ void TAuxNodesForm::AssignTouchTurn() {
   SetTouchTurnControl(TouchTurnRotary, TouchTurnSwitch, TouchTurnIndicator);
   SetTouchTurnRing(kTouchTurnRing);
   AuxNodesTouchTurnTakenElsewhere = false;
+  if (AuxSendsForm) AuxSendsForm->RefreshSendHighlights();
 }
 
 bool TAuxNodesForm::AuxNodesTouchTurnActive() const {
@@ -455,9 +529,14 @@ bool TAuxNodesForm::AuxNodesTouchTurnActive() const {
 
 void TAuxNodesForm::AssignAuxNodesTouchTurn() { AssignTouchTurn(); }
 
+void TAuxNodesForm::Function2Changed(bool On) {
+  if (AuxSendsForm) AuxSendsForm->SwitchShiftIndicators(On);
+}
+
 void TAuxNodesForm::ClearNodeAssignments() {
   AuxNodesSelection.reset();
   if (HoldsTouchTurn()) SetTouchTurnControl(nullptr, nullptr, nullptr);
+  if (AuxSendsForm) AuxSendsForm->RefreshSendHighlights();
   AssignClearButton->SetValue(0);
   AssignClearButton->SetEnabled(false);
   SetNodeEditVisible();
@@ -479,6 +558,26 @@ void TAuxNodesForm::TouchForm(int TouchState, int x, int y) {
     for (TKeyPadForm* k : KeyPads)
       if (k) k->BringToFront();
   if (AuxNodesSelection.any() && !HoldsTouchTurn()) AssignTouchTurn();
+}
+
+void TAuxNodesForm::WndProc(sys::TMessage& msg) {
+  if (msg.Msg != ui::UM_TOUCHSCREEN || !AuxSendsForm) {
+    TTouchForm::WndProc(msg);
+    return;
+  }
+  const int state = int(msg.WParam & 0xFF);
+  const int x = int16_t(msg.LParam & 0xFFFF), y = int16_t((msg.LParam >> 16) & 0xFFFF);
+  if (state == ui::tsTouch)
+    touchOnGrid_ = !TouchMoving && !TouchSizing && AuxSendsForm->Visible() && AuxSendsForm->BoundsRect().Contains(x, y);
+  if (!touchOnGrid_) {
+    TTouchForm::WndProc(msg);
+    return;
+  }
+  if (state == ui::tsRelease) touchOnGrid_ = false;
+  sys::TMessage m{ui::UM_TOUCHSCREEN, msg.WParam, ui::TouchPoint(x - AuxSendsForm->Left(), y - AuxSendsForm->Top()), 0};
+  AuxSendsForm->WndProc(m);
+  msg.Result = m.Result;
+  Update();
 }
 
 void TAuxNodesForm::NodeControl(tController* FromController, int dPos) {
@@ -629,35 +728,17 @@ void TAuxNodesForm::NodeEditReadoutEditorKeyPress(ui::TObject*, char& Key) {
 }
 
 void TAuxNodesForm::BringToSurfaceButtonChange() {
-  tAuxSendModule* m = NodeSend(HighlightedNode);
+  tAuxSendModule* m = AuxSendsForm ? AuxSendsForm->SelectedAuxModule() : NodeSend(HighlightedNode);
   auto* channel = m ? dynamic_cast<tChannel*>(m->Parent) : nullptr;
   if (channel) {
     if (ModelSurfaceHooks.BringChannelToSurface) ModelSurfaceHooks.BringChannelToSurface(channel);
-    const int aux = int(m->ID.Band);
-    auto* panels = OpenPanels().Find<IAuxSendProcessing>();
-    const bool processing = m->PivexInsertControl && m->PivexInsertControl->OutputValue != 0;
-    const bool klang = !processing && (!m->NodeSoloControl || m->NodeSoloControl->OutputValue == 0) &&
-                       TheConsole && TheConsole->IsKlangEnabled();
-    // The node's own panel opens on every bay whose strips show its channel.
-    for (int screen = 1; panels && screen <= 3 && (processing || klang); ++screen) {
-      TChannelForm* strip = nullptr;
-      if (ChannelFormHooks.SurfaceStripForms)
-        for (TChannelForm* f : ChannelFormHooks.SurfaceStripForms(screen))
-          if (f && f->Channel == channel) {
-            strip = f;
-            break;
-          }
-      if (processing) {
-        if (strip)
-          panels->ShowNode(*strip, aux);
-        else
-          panels->CloseNode(screen);
-      } else if (strip && panels->OpenNodeAux(screen) < 0) {
-        if (m->KlangModeControl && m->KlangModeControl->OutputValue != 0)
-          panels->ShowKlang(*strip, aux);
-        else
-          panels->CloseKlang(screen);
-      }
+    // The node's own panel, or its KLANG panel, opens on the bays that now
+    // show its channel.
+    if (AuxSendsForm) {
+      if (m->PivexInsertControl && m->PivexInsertControl->OutputValue != 0)
+        AuxSendsForm->DisplayPivexExpanded(m);
+      else if (!m->NodeSoloControl || m->NodeSoloControl->OutputValue == 0)
+        AuxSendsForm->HandleKlangTouched(m->KlangModeControl);
     }
   }
   BringToSurfaceButton->SetValue(0);
@@ -677,7 +758,7 @@ void AuxNodesPanelCommand(int32_t Index, int32_t Value, bool ToNetwork) {
     }
     if (AuxNodesPanel && Index != 0) {
       if (tChannel* c = AuxNodesChannelOf(uint16_t(Index))) {
-        const auto mode = ChannelTypeClass(c->ID()) == cgAuxOutputs ? TSendDisplayMode::DisplayPerAux
+        const auto mode = ChannelTypeClass(c->ID()) == cgAuxOutputs ? TSendDisplayMode::DisplayPerAuxBuss
                                                                     : TSendDisplayMode::DisplayPerChannel;
         if (mode != AuxNodesDisplayMode) AuxNodesPanel->SetDisplayMode(mode);
         AuxNodesPanel->SetChannel(c);

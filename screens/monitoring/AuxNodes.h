@@ -19,6 +19,7 @@
 #include <string>
 
 #include "console/OpenPanels.h"
+#include "screens/monitoring/AuxSendsMaster.h"
 #include "ui/kit/TouchForms.h"
 
 class tAuxSendModule;
@@ -32,9 +33,6 @@ namespace auxnodescmd {
 constexpr uint16_t kGroup = 2105;
 constexpr uint16_t kPanel = 0;
 }  // namespace auxnodescmd
-
-enum class TSendDisplayMode { DisplayPerChannel, DisplayPerAux };
-enum class TRangeDisplayMode { Display128, Display256, DisplayGroups };
 
 // The panel's size and range switches for a mode, range and console.
 struct tAuxNodesLayout {
@@ -60,6 +58,8 @@ public:
   ~TAuxNodesForm() override;
   void FormCreate() override;
 
+  // The grid of nodes, made for the mode and range (nil while none).
+  TAuxSendsMasterForm* AuxSendsForm = nullptr;
   bool OpenedManually = false;
   int DisplayAuxCount = 0;
   tChannel* Channel = nullptr;  // the channel or aux the panel shows
@@ -69,6 +69,9 @@ public:
 
   // ---- Controls
   tKXLabel32* SelectChannelPromptLabel = nullptr;
+  tKXLabel32* Label2 = nullptr;
+  tKXLabel32* Label3 = nullptr;
+  tKXLabel32* ShowLabel = nullptr;
   tKXButton32* AssignSingleButton = nullptr;
   tKXButton32* AssignClearButton = nullptr;
   tKXButton32* NumKeyboardButton = nullptr;
@@ -95,6 +98,9 @@ public:
   void SetRangeMode(TRangeDisplayMode NewRange);
   void ConfigureForMode();
   void RestoreLastChannel();
+  // Frees the grid and makes it again for the mode and range; keepChannels:
+  // the remembered channel and aux stay as they were.
+  void CreateSendsForm(bool keepChannels);
 
   // ---- Nodes
   // The send node Node stands for (null beyond the nodes shown, or with no
@@ -143,17 +149,32 @@ public:
   // processing) or its KLANG panel opens on the bays that show it.
   void BringToSurfaceButtonChange();
 
+  // A node panel opened or closed on a bay: the view's highlight shows
+  // whether the highlighted node's own panel is open.
+  void PivexProcessingFormsChanged(ui::TObject* Sender = nullptr);
+  // A node's level, pan, on or pre/post moved on the grid: a selected node
+  // moves every selected node alike, another only itself.
+  void NodeControllerChange(ui::TObject* Sender);
+
   // Touches on the panel take the touch-turn rotary back for the selection.
   void TouchForm(int TouchState, int x, int y) override;
+  // A touch that lands on the grid is the grid's, in its own coordinates,
+  // until the finger lifts: its nodes answer it as a strip screen's
+  // controls do.
+  void WndProc(sys::TMessage& msg) override;
 
   // IAuxNodesPanel: the surface asks when its touch-turn rotary is let go.
   bool AuxNodesTouchTurnActive() const override;
   void AssignAuxNodesTouchTurn() override;
+  void Function2Changed(bool On) override;
 
 private:
+  // The panel's own keys along its foot, under the grid.
+  void PlaceControls();
   void ShowDisplayModeButtons();
   void ShowRangeButtons();
   bool HoldsTouchTurn() const;
+  bool touchOnGrid_ = false;
   TOpenPanelEntry<IAuxNodesPanel> registered_{this};
 };
 

@@ -135,11 +135,8 @@ gfx::TPoint tAuxSendsGrid::NodeOrigin(int SendIndex) {
   return {kNodeWidth * c + (c > 3 ? 1 : 0) + (c > 7 ? 1 : 0), kNodeHeight * r};
 }
 
-TAuxSendsForm::TAuxSendsForm(ui::TComponent* Owner, int aScreen) : TChannelForm(Owner, nullptr, aScreen) {
+TAuxSendsForm::TAuxSendsForm(ui::TComponent* Owner, int aScreen, tDeferBuild) : TChannelForm(Owner, nullptr, aScreen) {
   AuxCount = ConsoleAuxCount();
-  const tAuxSendsGrid g = tAuxSendsGrid::Size(AuxCount, Expanded);
-  Rows = g.Rows;
-  MaxTopRow = g.MaxTopRow;
   ProcessingEditMode = kModeNone;
   SendHeight = 55;
   SetColor(0x181818);
@@ -156,9 +153,20 @@ TAuxSendsForm::TAuxSendsForm(ui::TComponent* Owner, int aScreen) : TChannelForm(
   ExpandButton->SetValue(Expanded ? 0 : 1);
   ExpandButton->SetVisible((AuxCount + tAuxSendsGrid::kNodesPerRow - 1) / tAuxSendsGrid::kNodesPerRow >= 3);
   ExpandButton->OnChange = [this](ui::TObject*) { ExpandButtonChange(); };
+}
+
+TAuxSendsForm::TAuxSendsForm(ui::TComponent* Owner, int aScreen) : TAuxSendsForm(Owner, aScreen, tDeferBuild{}) {
+  SetRowsAndHeight();
   BuildTopKeys();
-  BuildNodes();
+  CreateSends();
   AssignMouseHandlerAndVisualProperties(this);
+}
+
+void TAuxSendsForm::SetRowsAndHeight() {
+  const tAuxSendsGrid g = tAuxSendsGrid::Size(AuxCount, Expanded);
+  Rows = g.Rows;
+  MaxTopRow = g.MaxTopRow;
+  SetHeight(kGridTop + Rows * tAuxSendsGrid::kNodeHeight + 4);
 }
 
 void TAuxSendsForm::BuildTopKeys() {
@@ -232,10 +240,24 @@ TAuxSendsForm::~TAuxSendsForm() {
 
 bool TAuxSendsForm::ValidScreenOfPanel() const { return nStrip != 0 && Screen >= 1 && Screen < kPanelScreens; }
 
-void TAuxSendsForm::BuildNodes() {
+void TAuxSendsForm::CreateSends() {
   const int count = std::min(Rows * tAuxSendsGrid::kNodesPerRow, AuxCount);
   Nodes.resize(size_t(std::max(0, count)));
   for (int i = 0; i < count; ++i) {
+    BuildNode(i);
+    if (i == 0)
+      SetAuxMessageHeaders(0, TopRow * tAuxSendsGrid::kNodesPerRow + 1);
+    else
+      DupComps(i);
+  }
+}
+
+void TAuxSendsForm::DupComps(int SendIndex) {
+  SetAuxMessageHeaders(SendIndex, TopRow * tAuxSendsGrid::kNodesPerRow + SendIndex + 1);
+}
+
+void TAuxSendsForm::BuildNode(int i) {
+  {
     const gfx::TPoint o = tAuxSendsGrid::NodeOrigin(i);
     const int x = 4 + o.X, y = kGridTop + o.Y;
     const std::string n = std::to_string(i);
@@ -301,7 +323,6 @@ void TAuxSendsForm::BuildNodes() {
     for (tIndicator32* c : std::initializer_list<tIndicator32*>{node.Label, node.Gain, node.Readout, node.Unit, node.On,
                                                                 node.Pivex, node.PrePost, node.Pan, node.Klang})
       c->HelpContext = i;
-    SetAuxMessageHeaders(i, TopRow * tAuxSendsGrid::kNodesPerRow + i + 1);
   }
 }
 

@@ -102,7 +102,7 @@ public:
   void SetChannel(tConsoleList* aChannel) override;
   // The processing keys and the name label follow the channel's kind:
   // groups and busses take no Pivex processing.
-  void ConfigurePanel(tConsoleList* aChannel);
+  virtual void ConfigurePanel(tConsoleList* aChannel);
   // Raising a send from off (-150 dB) while it is switched off switches it
   // on.
   void ControllerChange(ui::TObject* Sender) override;
@@ -112,7 +112,14 @@ public:
   tKXButton32* ExpandButton = nullptr;
   // Node ScreenAux shows console aux ConsoleAux (1-based); none beyond the
   // console's auxes.
-  void SetAuxMessageHeaders(int ScreenAux, int ConsoleAux);
+  virtual void SetAuxMessageHeaders(int ScreenAux, int ConsoleAux);
+  // The grid's rows, first-row limit and the panel's height for its count
+  // of nodes.
+  virtual void SetRowsAndHeight();
+  // Builds the shown nodes: node 0 takes its headers, each further node is
+  // made like the one before it for its own aux (DupComps).
+  virtual void CreateSends();
+  virtual void DupComps(int SendIndex);
   // The surface moves to the next shown rows, or the grid scrolls.
   void ScrollRow(int Dir);
   // Scrolls so that aux nAux (1-based) is on one of the surface rows.
@@ -141,10 +148,10 @@ public:
   // The on key toggles its send (the KLANG on of a KLANG node); its face
   // shows on plus twice the node solo.
   void AuxOnButtonChange(ui::TObject* Sender);
-  void AuxOnButtonValueChange(ui::TObject* Sender);
+  virtual void AuxOnButtonValueChange(ui::TObject* Sender);
   // Safes: a node's name turns red while the aux, the node or the whole
   // channel is safe.
-  void AuxSafeTallyButtonValueChange(ui::TObject* Sender);
+  virtual void AuxSafeTallyButtonValueChange(ui::TObject* Sender);
 
   // ---- Node operations.
   // Frames node SendIndex (none when outside the nodes); WithNP: the
@@ -164,7 +171,7 @@ public:
   virtual void HandleKlangTouched(tController* KlangModeControl);
   // A node's level rotary touched and let go: what it does follows the
   // mode keys.
-  void AuxSendGainTouch(ui::TObject* Sender);
+  virtual void AuxSendGainTouch(ui::TObject* Sender);
   void AuxSendGainRelease(ui::TObject* Sender);
   void AuxSendSoloButtonChange();
   void KlangSelectButtonChange();
@@ -178,14 +185,23 @@ public:
 
   void WndProc(sys::TMessage& msg) override;
 
-private:
-  void BuildNodes();
+protected:
+  // For a derived view that sizes and builds its nodes itself, after its
+  // own fields are set: it calls SetRowsAndHeight, BuildTopKeys and
+  // CreateSends from its constructor.
+  struct tDeferBuild {};
+  TAuxSendsForm(ui::TComponent* Owner, int aScreen, tDeferBuild);
   void BuildTopKeys();
   void ReleaseProcessingButtons();
-  void ToggleBypass(int SendIndex);
   bool NodeValid(int SendIndex) const { return SendIndex >= 0 && size_t(SendIndex) < Nodes.size(); }
   // A KLANG key or KLANG solo tally of node SendIndex changed.
   void KlangValueChange(int SendIndex, tIndicator32* Control);
+
+  // The controls of node SendIndex, without their headers.
+  void BuildNode(int SendIndex);
+
+private:
+  void ToggleBypass(int SendIndex);
   bool ValidScreenOfPanel() const;
   void Rebind();
 };

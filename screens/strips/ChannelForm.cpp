@@ -114,6 +114,8 @@ std::vector<tHookOwner> StripHookOwners() {
       F(CreateVorneEQForm, "screens/processing/pellark/VornePanels"),
       F(CreateVorneDynamicsForm, "screens/processing/pellark/VornePanels"),
       F(CreateAuxSendsForm, "screens/monitoring/AuxSendsPanels"),
+      F(CreateAuxNodeExpandedForm, "screens/monitoring/AuxNodeExpanded"),
+      F(SetAuxNode, "screens/monitoring/AuxNodeExpanded"),
       F(CreateExternalForm, "extcontrol/ExternalPanels"),
       F(PointEQGraphForm, "screens/processing/EQGraphForm"),
       F(CreateDynamicEQForm, "screens/processing/DynamicEQForm"),

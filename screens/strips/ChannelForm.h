@@ -18,6 +18,7 @@
 
 class tConsoleList;
 class tController;
+class tAuxSendModule;
 class tEQGraph;
 class tIndicator32;
 class tKXLabel32;
@@ -344,6 +345,9 @@ public:
   virtual void DisplayVorneDynamicsForm(int ModuleTouched);
   // The aux-sends panel scrolled to aux nAux (1-based; -1 closes it).
   virtual void DisplayAuxSendsForm(int nAux);
+  // The screen's node panel (made when the screen has none) shows the
+  // send on this strip's surface.
+  void DisplayAuxNodeExpanded(tAuxSendModule* anAuxSendModule);
   virtual void DisplayExternalForm();
   // A setup or feeds panel of the screen moves next to this strip and
   // shows its channel.

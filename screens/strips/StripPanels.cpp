@@ -419,6 +419,18 @@ void TChannelForm::DisplayAuxSendsForm(int nAux) {
   if (panel) ShowBottomPanel(*this, *panel, tStripPanel::AuxSends, false);
 }
 
+void TChannelForm::DisplayAuxNodeExpanded(tAuxSendModule* anAuxSendModule) {
+  if (!anAuxSendModule || !ValidScreen(Screen) || !StripPanelFactories.SetAuxNode) return;
+  TChannelForm* panel = Slot(Screen, tStripPanel::AuxNode);
+  if (!panel) {
+    if (!StripPanelFactories.CreateAuxNodeExpandedForm) return;
+    panel = StripPanelFactories.CreateAuxNodeExpandedForm(*this);
+    if (!panel) return;
+    SetScreenPanel(Screen, tStripPanel::AuxNode, panel);
+  }
+  StripPanelFactories.SetAuxNode(*panel, anAuxSendModule, Screen);
+}
+
 void TChannelForm::DisplayExternalForm() {
   if (ClosedOpenPanel(Screen, tStripPanel::External)) return;
   if (!Channel || !StripPanelFactories.CreateExternalForm) return;

@@ -11,6 +11,7 @@
 #include "screens/strips/ChannelForm.h"
 
 class TDynamicEQBandForm;
+class tAuxSendModule;
 
 constexpr int kPanelScreens = 8;
 // Screen geometry: every screen is 1024 by 768 pixels.
@@ -50,6 +51,10 @@ struct tStripPanelFactories {
   std::function<TChannelForm*(TChannelForm& Strip, int RowAssigned)> CreateVorneDynamicsForm;
   // The aux-sends panel, scrolled to the aux (1-based).
   std::function<TChannelForm*(TChannelForm& Strip, int nAux)> CreateAuxSendsForm;
+  // The node panel of a screen that has none, owned by the strip; and a
+  // node shown in it on a surface screen.
+  std::function<TChannelForm*(TChannelForm& Strip)> CreateAuxNodeExpandedForm;
+  std::function<void(TChannelForm& Panel, tAuxSendModule* Node, int Screen)> SetAuxNode;
   // The external-control panel of the channel's partner bits.
   std::function<TChannelForm*(TChannelForm& Strip)> CreateExternalForm;
   // A dynamic-EQ band panel beside the EQ panel, owned by its owner.

@@ -285,6 +285,7 @@ void tSurfaceForm::Switch2ndFunction(bool On) {
   for (TChannelForm* f : BankStripForms())
     if (f) sys::SendMessage(f->Handle(), sys::UM_SURFACE_INPUT, sys::WPARAM(0x35u << 16 | kFunction2Key),
                             sys::LPARAM(On ? 1u << 16 : 0));
+  if (auto* nodes = OpenPanels().Find<IAuxNodesPanel>()) nodes->Function2Changed(On);
 }
 
 void tSurfaceForm::OptionButtonTouch() {

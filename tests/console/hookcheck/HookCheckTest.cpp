@@ -28,6 +28,7 @@
 #include "network/remotehub/RemoteGUIHub.h"
 #include "screens/monitoring/AudioSync.h"
 #include "screens/monitoring/AuxNodes.h"
+#include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
 #include "snapshots/PivexProcessors.h"
 #include "screens/monitoring/ChannelFeeds.h"
@@ -97,6 +98,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallOverviewBanks();
     InstallChannelFeeds();
     InstallAuxSendsPanels();
+    InstallAuxNodeExpanded();
     InstallPivexProcessors();
     RegisterAuxNodesCommands();
     InstallEQGraphForm();

@@ -56,10 +56,10 @@ TEST(AuxNodesLayout, RangesCountsAndHeightsFollowTheModeAndTheConsole) {
       {M::DisplayPerChannel, R::Display256, 96, 200, 4, R::Display128, false, false, 96, 8, 562},
       {M::DisplayPerChannel, R::Display256, 160, 8, 4, R::Display256, true, false, 32, 3, 272},
       {M::DisplayPerChannel, R::Display128, 160, 8, 4, R::Display128, true, false, 160, 11, 736},
-      {M::DisplayPerAux, R::Display128, 30, 64, 16, R::Display128, false, true, 64, 6, 446},
-      {M::DisplayPerAux, R::DisplayGroups, 30, 64, 16, R::DisplayGroups, false, true, 16, 2, 214},
-      {M::DisplayPerAux, R::Display256, 30, 144, 16, R::Display256, true, true, 16, 2, 214},
-      {M::DisplayPerAux, R::Display128, 30, 4, 144, R::Display128, true, true, 4, 1, 156},
+      {M::DisplayPerAuxBuss, R::Display128, 30, 64, 16, R::Display128, false, true, 64, 6, 446},
+      {M::DisplayPerAuxBuss, R::DisplayGroups, 30, 64, 16, R::DisplayGroups, false, true, 16, 2, 214},
+      {M::DisplayPerAuxBuss, R::Display256, 30, 144, 16, R::Display256, true, true, 16, 2, 214},
+      {M::DisplayPerAuxBuss, R::Display128, 30, 4, 144, R::Display128, true, true, 4, 1, 156},
   };
   for (const auto& c : cases) {
     const tAuxNodesLayout l = tAuxNodesLayout::For(c.Mode, c.Range, c.Auxes, c.Inputs, c.Groups);
@@ -191,7 +191,7 @@ TEST_F(AuxNodesPanelTest, AnAuxOpensThePerAuxModeAndTheTitleNamesTheChannel) {
   Nth(cgAuxOutputs, 4)->DataRec.Title = "Wedge 5";
   Run(Nth(cgAuxOutputs, 4)->ID(), 1);
   ASSERT_NE(AuxNodesPanel, nullptr);
-  EXPECT_EQ(AuxNodesDisplayMode, TSendDisplayMode::DisplayPerAux);
+  EXPECT_EQ(AuxNodesDisplayMode, TSendDisplayMode::DisplayPerAuxBuss);
   EXPECT_EQ(AuxNodesPanel->Title(), "Aux Send Nodes for Aux 5 - Wedge 5");
   EXPECT_EQ(AuxNodesPanel->DisplayAuxCount, 8);
   EXPECT_EQ(AuxNodesPanel->Height(), 98 + 58);
@@ -237,7 +237,7 @@ TEST_F(AuxNodesPanelTest, ThePanelFollowsTheChannelAssignedOnTheSurface) {
   // An aux is not a channel with sends: the channel mode keeps the group.
   TheConsole->SetLastAssignedChannel(Nth(cgAuxOutputs, 1), 1);
   EXPECT_EQ(AuxNodesPanel->Channel, Nth(cgGroupOutputs, 2));
-  AuxNodesPanel->SetDisplayMode(TSendDisplayMode::DisplayPerAux);
+  AuxNodesPanel->SetDisplayMode(TSendDisplayMode::DisplayPerAuxBuss);
   TheConsole->SetLastAssignedChannel(Nth(cgAuxOutputs, 1), 1);
   EXPECT_EQ(AuxNodesPanel->Channel, Nth(cgAuxOutputs, 1));
   TheConsole->SetLastAssignedChannel(Nth(cgInputs1, 0), 1);
@@ -291,7 +291,7 @@ TEST_F(AuxNodesPanelTest, ClearBlinksWhileNodesAreSelectedAndEmptiesTheSelection
   EXPECT_TRUE(AuxNodesSingle);
   EXPECT_TRUE(AuxNodesSelection.none());
   AuxNodesSelection.set(1);
-  AuxNodesPanel->SetDisplayMode(TSendDisplayMode::DisplayPerAux);
+  AuxNodesPanel->SetDisplayMode(TSendDisplayMode::DisplayPerAuxBuss);
   EXPECT_TRUE(AuxNodesSelection.none());
 }
 
@@ -357,11 +357,11 @@ TEST_F(AuxNodesPanelTest, EachNodeStandsForTheSendOfItsModeAndRange) {
       {M::DisplayPerChannel, R::Display256, Nth(cgGroupOutputs, 2), 7, Nth(cgGroupOutputs, 2), Nth(cgAuxOutputs, 135),
        8},
       {M::DisplayPerChannel, R::Display256, Nth(cgInputs1, 3), 8, nullptr, nullptr, 8},
-      {M::DisplayPerAux, R::Display128, Nth(cgAuxOutputs, 4), 5, Nth(cgInputs1, 5), Nth(cgAuxOutputs, 4), 140},
-      {M::DisplayPerAux, R::Display256, Nth(cgAuxOutputs, 4), 0, Nth(cgInputs1, 128), Nth(cgAuxOutputs, 4), 12},
-      {M::DisplayPerAux, R::Display256, Nth(cgAuxOutputs, 4), 11, Nth(cgInputs1, 139), Nth(cgAuxOutputs, 4), 12},
-      {M::DisplayPerAux, R::DisplayGroups, Nth(cgAuxOutputs, 4), 5, Nth(cgGroupOutputs, 5), Nth(cgAuxOutputs, 4), 6},
-      {M::DisplayPerAux, R::DisplayGroups, Nth(cgAuxOutputs, 4), 6, nullptr, nullptr, 6},
+      {M::DisplayPerAuxBuss, R::Display128, Nth(cgAuxOutputs, 4), 5, Nth(cgInputs1, 5), Nth(cgAuxOutputs, 4), 140},
+      {M::DisplayPerAuxBuss, R::Display256, Nth(cgAuxOutputs, 4), 0, Nth(cgInputs1, 128), Nth(cgAuxOutputs, 4), 12},
+      {M::DisplayPerAuxBuss, R::Display256, Nth(cgAuxOutputs, 4), 11, Nth(cgInputs1, 139), Nth(cgAuxOutputs, 4), 12},
+      {M::DisplayPerAuxBuss, R::DisplayGroups, Nth(cgAuxOutputs, 4), 5, Nth(cgGroupOutputs, 5), Nth(cgAuxOutputs, 4), 6},
+      {M::DisplayPerAuxBuss, R::DisplayGroups, Nth(cgAuxOutputs, 4), 6, nullptr, nullptr, 6},
   };
   Run(0, 1);
   ASSERT_NE(AuxNodesPanel, nullptr);
@@ -462,7 +462,7 @@ TEST_F(AuxNodesPanelTest, TheOtherModeFollowsTheHighlightedNode) {
   EXPECT_FALSE(p->BringToSurfaceButton->Enabled());
   p->SetAssignedSend(4);
   EXPECT_TRUE(p->BringToSurfaceButton->Enabled());
-  p->SetDisplayMode(M::DisplayPerAux);
+  p->SetDisplayMode(M::DisplayPerAuxBuss);
   EXPECT_EQ(p->Channel, Nth(cgAuxOutputs, 4));
   EXPECT_FALSE(p->BringToSurfaceButton->Enabled());
   p->SetAssignedSend(6);
@@ -472,7 +472,7 @@ TEST_F(AuxNodesPanelTest, TheOtherModeFollowsTheHighlightedNode) {
   p->FollowSelection->SetValue(0);
   p->FollowSelection->OnChange(p->FollowSelection);
   p->SetAssignedSend(9);
-  p->SetDisplayMode(M::DisplayPerAux);
+  p->SetDisplayMode(M::DisplayPerAuxBuss);
   EXPECT_EQ(p->Channel, Nth(cgAuxOutputs, 4));
 }
 

@@ -1105,3 +1105,30 @@ TEST_F(SurfaceBayFunctions, AMultiMemberOffTheBaysIsFoundThroughItsMulti) {
 }
 
 }  // namespace
+
+namespace {
+// The Aux Nodes panel as the bay reaches it through the open-panel
+// registry: what it is told.
+class TAuxNodesSide : public IAuxNodesPanel {
+public:
+  std::vector<bool> Function2;
+  bool AuxNodesTouchTurnActive() const override { return false; }
+  void AssignAuxNodesTouchTurn() override {}
+  void Function2Changed(bool On) override { Function2.push_back(On); }
+};
+}  // namespace
+
+TEST_F(SurfaceBay, The2ndFunctionModeIsToldToTheOpenAuxNodesPanel) {
+  bay->Switch2ndFunction(true);
+  TAuxNodesSide side;
+  {
+    TOpenPanelEntry<IAuxNodesPanel> entry{&side};
+    entry.Open();
+    bay->Switch2ndFunction(false);
+    bay->Switch2ndFunction(true);
+    bay->Switch2ndFunction(false);
+  }
+  bay->Switch2ndFunction(true);
+  bay->Switch2ndFunction(false);
+  EXPECT_EQ(side.Function2, (std::vector<bool>{false, true, false})) << "only while the panel is open";
+}
