@@ -551,3 +551,49 @@ TEST_F(AuxNodePanel, ThePanelWithItsViewsOnABayLooksAsTheOperatorExpects) {
 }
 
 }  // namespace auxnodepaneltest
+
+namespace auxnodepaneltest {
+
+TEST_F(AuxNodePanel, AStripFreedWithItsNodePanelOpenTakesThePanelAndItsViewsAlong) {
+  AddProcessor(0x100, 2);
+  TInputChannelForm* f = Strip(1, 5);
+  Strip(1, 11, 0x101)->AssignRow(1);
+  const auto eleven = rows[{1, 1, 11}];
+  f->DisplayAuxNodeExpanded(SendOf(0x100, 2));
+  ASSERT_NE(Panel(), nullptr);
+  ASSERT_NE(Panel()->DynamicsPivexForm, nullptr);
+  // The bank lets go of a strip being freed before its panels go.
+  bayStrips.erase({1, 5});
+  delete f;
+  EXPECT_EQ(Panel(), nullptr);
+  EXPECT_EQ((rows[{1, 1, 11}]), eleven) << "the strip at 11 has its row back";
+  FreeScreenPanels();
+  sys::ProcessMessages();
+}
+
+}  // namespace auxnodepaneltest
+
+namespace auxnodepaneltest {
+
+TEST_F(AuxNodePanel, TheStripTakingTheBankShowsItsOwnSendToTheOpenNodesAux) {
+  AddProcessor(0x100, 2);
+  AddProcessor(0x101, 2);
+  TInputChannelForm* first = Strip(1, 2);
+  TInputChannelForm* second = Strip(1, 3, 0x101);
+  first->DisplayPivexProcessing(2);
+  TAuxNodeExpandedForm* p = Panel();
+  ASSERT_NE(p, nullptr);
+  second->HandOverAuxProcessingPanels(true);
+  EXPECT_EQ(Panel(), p);
+  EXPECT_EQ(p->AuxSendModule, SendOf(0x101, 2));
+  EXPECT_EQ(p->Channel, second->Channel);
+  // A channel whose send to that aux has no processing closes it.
+  TInputChannelForm* third = Strip(1, 4, 0x100);
+  CommandList->Execute(450, 9, 2, 0x100, false);
+  Settle();
+  third->HandOverAuxProcessingPanels(true);
+  EXPECT_EQ(Panel(), nullptr);
+  sys::ProcessMessages();
+}
+
+}  // namespace auxnodepaneltest
