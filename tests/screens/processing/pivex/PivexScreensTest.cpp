@@ -509,6 +509,45 @@ TEST_F(PivexScreens, TheSideChainCompressorLightsNoLEDs) {
   delete f;
 }
 
+// The node panel open on the surface, as far as the dynamics screens see
+// it: it takes its strips again when asked.
+class TNodePanelProbe : public TChannelForm {
+public:
+  using TChannelForm::TChannelForm;
+  void AssignModules() override { ++Assigned; }
+  int Assigned = 0;
+};
+
+TEST_F(PivexScreens, TouchingTheDynamicsAgainGivesTheNodePanelItsStripsBack) {
+  tChannel* a = Processor(kInput1, 0);
+  auto* f = Open<TDynamicsPivexForm>(a);
+  auto* m = Open<TDynamicsMultibandPivexForm>(a);
+  // Without a node panel nothing else runs.
+  f->DisplayDynamicsForm(0);
+  auto* node = new TNodePanelProbe(bay.get());
+  SetScreenPanel(kSurface, tStripPanel::AuxNode, node);
+  f->DisplayDynamicsForm(0);
+  EXPECT_EQ(node->Assigned, 1);
+  m->DisplayDynamicsForm(2);
+  EXPECT_EQ(node->Assigned, 2);
+  EXPECT_EQ(m->RowAssigned, 2);
+  SetScreenPanel(kSurface, tStripPanel::AuxNode, nullptr);
+  delete node;
+  delete m;
+  delete f;
+}
+
+TEST_F(PivexScreens, ClosingTheEQScreenHidesItLetsItsChannelGoAndFreesIt) {
+  tChannel* a = Processor(kInput1, 0);
+  auto* f = Open<TEQPivexExpandedForm>(a);
+  f->Show();
+  Press(f->CloseButton);
+  EXPECT_FALSE(f->Visible());
+  EXPECT_EQ(f->Channel, nullptr);
+  // Freed with the next panel change, after the key's handling.
+  FreeScreenPanels();
+}
+
 TEST_F(PivexScreens, TheScreensLookAsTheOperatorExpects) {
   tChannel* a = Processor(kInput1, 0);
   tChannel* b = Processor(kInput2, 1);
