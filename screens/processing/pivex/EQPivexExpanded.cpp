@@ -4,6 +4,7 @@
 
 #include "core/model/Channel.h"
 #include "core/model/Module.h"
+#include "core/model/ModuleTypes.h"
 #include "screens/processing/pivex/PivexCopy.h"
 #include "screens/strips/StripPanels.h"
 #include "ui/kit/ButtonList.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr uint8_t kEQModule = 4, kEQSafeParameter = 244;
+constexpr uint8_t kEQSafeParameter = 244;
 // The EQ's safe and the two parameters no copy between nodes may carry.
 constexpr std::initializer_list<uint8_t> kEQSkip = {123, 129, kEQSafeParameter};
 
@@ -37,7 +38,7 @@ TEQPivexExpandedForm::TEQPivexExpandedForm(ui::TComponent* Owner, int aScreen) :
   Label2->SetCaption("eq");
   Label2->Font = EQChannelLabel->Font;
   EQDynamicsButton->SetMessageHeader(0);
-  EQExpSafeButton->SetMessageHeader(StripHeader(kEQSafeParameter, kEQModule));
+  EQExpSafeButton->SetMessageHeader(StripHeader(kEQSafeParameter, mtEQ));
   EQCopyToButton->SetCaption("copy");
   EQCopyToButton->OnChange = [this](ui::TObject* s) { EQCopyToButtonChange(s); };
   CloseButton->OnChange = [this](ui::TObject*) { FormClose(); };
@@ -120,7 +121,7 @@ void TEQPivexExpandedForm::CopyEQFrom(uint32_t anID) {
   auto* to = dynamic_cast<tChannel*>(Channel);
   tChannel* from = PivexCopySource(anID);
   if (!to || !from) return;
-  CopyEQModule(from->FindModule(kEQModule, 0), to->FindModule(kEQModule, 0));
+  CopyEQModule(from->FindModule(mtEQ, 0), to->FindModule(mtEQ, 0));
 }
 
 void TEQPivexExpandedForm::CopyEQModule(tModule* FromModule, tModule* ToModule) {

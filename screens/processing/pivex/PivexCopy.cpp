@@ -7,6 +7,7 @@
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "core/model/Module.h"
+#include "core/model/ModuleTypes.h"
 #include "core/modules/SendModules.h"
 #include "screens/strips/ChannelForm.h"
 #include "snapshots/PivexProcessors.h"
@@ -20,13 +21,12 @@ constexpr int kFrameWidth = 121, kFrameHeight = 92;
 constexpr gfx::TColor kFrameColour = 0x625655;
 // The keys span the frame: a processor's name takes two lines of them.
 constexpr int kKeyWidth = kFrameWidth - 8;
-constexpr uint8_t kSendModule = 2;
 constexpr uint8_t kGateModeParameter = 11, kCompressorTypeParameter = 58;
 constexpr uint8_t kMeterType = 3;
 
 tAuxSendModule* SendOf(uint32_t anID) {
   tChannel* ch = TheConsole ? TheConsole->FindChannelID(uint16_t(anID >> 16)) : nullptr;
-  return ch ? dynamic_cast<tAuxSendModule*>(ch->FindModule(kSendModule, uint8_t(anID >> 8))) : nullptr;
+  return ch ? dynamic_cast<tAuxSendModule*>(ch->FindModule(mtAuxSend, uint8_t(anID >> 8))) : nullptr;
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ class tModule;
 constexpr char kPivexCaptionBreak = char(0xFF);
 // A processor's name shown on the "copy from" key is cut to this length.
 constexpr size_t kPivexCopyCaptionLength = 41;
-// The change-set bit the console model reads on a gate mode or compressor
-// type copied from another node (see tController::SetFromSurface's callers).
+// The change-set bit that tells the console model a gate mode or compressor
+// type came by a copy from another node rather than from a key.
 constexpr uint16_t kPivexCopiedMode = 0x40;
 
 // What no copy of dynamics between nodes carries: the link, the key route,
