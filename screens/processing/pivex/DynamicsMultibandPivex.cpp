@@ -70,7 +70,7 @@ void TDynamicsMultibandPivexForm::SetChannel(tConsoleList* aChannel) {
 
 void TDynamicsMultibandPivexForm::AssignModuleControllers(int aWS) {
   TDynamicsMultibandForm::AssignModuleControllers(aWS);
-  if (UsesTouchTurn) return;
+  // Unlike the rows, the section is taken with touch-turn too.
   tPivexSection s;
   TExpCompressorBandFrame* mid = BandFrames[kMidCompressorBand];
   if (mid) s.CompOn = mid->CompOnRoundButton;
@@ -95,7 +95,6 @@ void TDynamicsMultibandPivexForm::AssignModuleControllers(int aWS) {
 
 void TDynamicsMultibandPivexForm::UnassignModuleControllers(int aWS) {
   TDynamicsMultibandForm::UnassignModuleControllers(aWS);
-  if (UsesTouchTurn) return;
   // The section's controls are this screen's alone: freed on close and
   // before every rebuild, so that no surface input reaches a control
   // being rebuilt or gone.

@@ -455,6 +455,17 @@ TEST_F(PivexScreens, TheMultibandSectionMovesAllBandsAndIsFreedWhenTheScreenGoes
   delete f;
   for (int n : {53, 54}) EXPECT_EQ(Switch(n), nullptr) << n;
   for (int n : {60, 61, 67}) EXPECT_EQ(Rotary(n), nullptr) << n;
+  // On the centre surface, which works by touch-turn, the section is
+  // taken and freed all the same, and lights nothing.
+  grLEDs.clear();
+  gateLEDs.clear();
+  f = Open<TDynamicsMultibandPivexForm>(a, 3);
+  EXPECT_EQ(Rotary(61, 3), static_cast<tIndicator32*>(f->CompAllThresholds));
+  f->BandFrames[2]->DynamicsGRMeter38->SetValue(255);
+  EXPECT_TRUE(grLEDs.empty());
+  EXPECT_TRUE(gateLEDs.empty());
+  delete f;
+  EXPECT_EQ(Rotary(61, 3), nullptr);
 }
 
 TEST_F(PivexScreens, SectionLEDsFollowTheMetersExceptOnTheCentreSurface) {
