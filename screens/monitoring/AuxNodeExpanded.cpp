@@ -424,8 +424,8 @@ void TAuxNodeExpandedForm::FormClose() {
       ChannelFormHooks.ClearSelectedChannelSection(Screen);
     TEQPivexExpandedForm* view = EQPivexForm;
     EQPivexForm = nullptr;
+    // It frees itself once the handling under way is over.
     view->FormClose();
-    ClosePanelLater(view);
   }
   CloseDynamicsView();
   if (OnFaderBay()) {
