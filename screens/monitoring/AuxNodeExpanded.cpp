@@ -202,7 +202,9 @@ TAuxNodeExpandedForm::TAuxNodeExpandedForm(ui::TComponent* Owner, int aScreen) :
   AssignMouseHandlerAndVisualProperties(this);
 }
 
-TAuxNodeExpandedForm::~TAuxNodeExpandedForm() { FormClose(); }
+TAuxNodeExpandedForm::~TAuxNodeExpandedForm() {
+  if (!Closing) ReleaseNode();
+}
 
 bool TAuxNodeExpandedForm::OnFaderBay() const { return Screen >= 1 && Screen < kPanelScreens; }
 
@@ -308,7 +310,9 @@ void TAuxNodeExpandedForm::AssignModuleControllers(int aWS) {
 
 void TAuxNodeExpandedForm::UnassignModuleControllers(int aWS, bool Restore) {
   const auto& h = ChannelFormHooks;
-  if (aWS < 1 || aWS >= kPanelScreens || !h.AssignRowControls) return;
+  // With the touch-turn encoder the panel took no strips: the bay's own
+  // rows stay as they are.
+  if (UsesTouchTurn || aWS < 1 || aWS >= kPanelScreens || !h.AssignRowControls) return;
   std::vector<TChannelForm*> strips;
   if (Restore && h.SurfaceStripForms) strips = h.SurfaceStripForms(aWS);
   for (int s : {kNodeLevelStrip, kNodePanStrip}) {
@@ -405,15 +409,17 @@ void TAuxNodeExpandedForm::DisplayPivexDynamics(tConsoleList* PivexChannel) {
   view->Show();
 }
 
-void TAuxNodeExpandedForm::CloseButtonChange() {
-  // The key is still handling: the panel lets go of everything now and is
-  // freed at the next opening or closing.
-  FormClose();
-  ClosePanelLater(this);
-}
+void TAuxNodeExpandedForm::CloseButtonChange() { FormClose(); }
 
 void TAuxNodeExpandedForm::FormClose() {
   if (Closing) return;
+  ReleaseNode();
+  // A key or a tally of the panel may still be handling: the panel is
+  // freed at the next opening or closing.
+  ClosePanelLater(this);
+}
+
+void TAuxNodeExpandedForm::ReleaseNode() {
   Closing = true;
   if (auto* ch = dynamic_cast<tChannel*>(Channel)) {
     ch->CancelPivexSolos(nullptr);

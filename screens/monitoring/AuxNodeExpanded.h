@@ -81,8 +81,10 @@ public:
   void DisplayPivexDynamics(tConsoleList* PivexChannel);
 
   // Ends the node solos and bypasses of the channel, closes the views,
-  // gives the strips back and leaves the screen's slot. Runs once (the
-  // panel's freeing runs it when nothing did before).
+  // gives the strips back, leaves the screen's slot and hides; the panel
+  // is freed at the next panel opening or closing (ClosePanelLater), so it
+  // may be called from the panel's own keys and tallies. Runs once;
+  // freeing a panel not closed runs the same steps.
   void FormClose();
   // The views' close keys: the panel closes, and is freed once the key's
   // handling is over.
@@ -100,6 +102,8 @@ public:
   void WndProc(sys::TMessage& msg) override;
 
 private:
+  // FormClose's steps, without the freeing.
+  void ReleaseNode();
   // The dynamics view closes (its rows back) and is forgotten.
   void CloseDynamicsView();
   bool OnFaderBay() const;

@@ -249,11 +249,17 @@ TEST_F(AuxNodePanel, ANodeOfAnotherChannelLetsGoWithoutRestoringAndAWidowedStrip
 }
 
 TEST_F(AuxNodePanel, OnTheCentreBayTheTouchTurnEncoderTurnsTheNodeAndNoStripIsBound) {
+  AddProcessor(0x100, 2);
+  AddProcessor(0x101, 2);
   TInputChannelForm* f = Strip(3, 2);
   f->DisplayAuxNodeExpanded(SendOf(0x100, 2));
   TAuxNodeExpandedForm* p = Panel(3);
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(p->UsesTouchTurn);
+  for (int row = 1; row <= 3; ++row)
+    for (int s : {11, 12}) EXPECT_EQ(rows.count({3, row, s}), 0u);
+  // Another channel's node neither frees nor takes the bay's strips.
+  p->SetAuxNode(SendOf(0x101, 2), 3);
   for (int row = 1; row <= 3; ++row)
     for (int s : {11, 12}) EXPECT_EQ(rows.count({3, row, s}), 0u);
   // Once taken, it stays: the panel shown on another bay keeps it.
@@ -485,10 +491,17 @@ TEST_F(AuxNodePanel, TheProcessingViewsStandBesideThePanelBoundToTheProcessor) {
   EXPECT_EQ(p->DynamicsPivexForm->nStrip, 2);
   EXPECT_EQ(p->DynamicsPivexForm->Left(), kScreenWidth - p->DynamicsPivexForm->Width() - p->Width() - 4);
   EXPECT_EQ(p->DynamicsPivexForm->MainChannelForm, p);
-  // The views' close keys close the node panel.
+  // The views' close keys close the node panel: it leaves its slot and
+  // hides at once, with its views.
   auto* dynamics = static_cast<TDynamicsForm*>(p->DynamicsPivexForm);
+  TEQPivexExpandedForm* eq = p->EQPivexForm;
   dynamics->CloseButton->OnChange(dynamics->CloseButton);
   EXPECT_EQ(Panel(), nullptr);
+  EXPECT_FALSE(p->Visible());
+  EXPECT_FALSE(dynamics->Visible());
+  EXPECT_FALSE(eq->Visible());
+  EXPECT_EQ(p->EQPivexForm, nullptr);
+  EXPECT_EQ(p->DynamicsPivexForm, nullptr);
   sys::ProcessMessages();
 }
 
