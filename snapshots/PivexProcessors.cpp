@@ -20,9 +20,12 @@ constexpr int kPoolHalf = 256;
 
 const tChannel* SendChannel(const tAuxSendModule* Send) { return dynamic_cast<const tChannel*>(Send->Parent); }
 
+// The send a processor works for, as its input route holds it: the module
+// type in bits 0 to 7, the aux in 8 to 15, the channel's ID above; the
+// channel list and the node screens' copying read it so.
 int32_t SendIdentity(const tAuxSendModule* Send) {
   const tChannel* c = SendChannel(Send);
-  return int32_t(uint32_t(c ? c->ChannelID() : 0) << 16 | uint32_t(mtAuxSend) << 8 | Send->ID.Band);
+  return int32_t(uint32_t(c ? c->ChannelID() : 0) << 16 | uint32_t(Send->ID.Band) << 8 | uint32_t(mtAuxSend));
 }
 
 std::string ChannelName(const tChannel* c) {

@@ -16,6 +16,11 @@
 #include "core/modules/SendModules.h"
 #include "platform/sys/Messages.h"
 #include "screens/monitoring/AuxNodes.h"
+#include "screens/processing/EQGraphForm.h"
+#include "screens/processing/pivex/DynamicsMultibandPivex.h"
+#include "screens/processing/pivex/DynamicsPivex.h"
+#include "screens/processing/pivex/EQPivexExpanded.h"
+#include "screens/strips/EQExpandedForm.h"
 #include "screens/strips/StripPanels.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/NewControl.h"
@@ -37,9 +42,18 @@ constexpr float kNodeSendOff = -150;
 constexpr uint32_t kNodeMixSafeBit = 4;
 // The strips the panel takes on its surface, and its place on its screen.
 constexpr int kNodeLevelStrip = 11, kNodePanStrip = 12;
-constexpr int kNodePanelWidth = 168, kNodePanelHeight = 250;
+// The panel fits under the EQ view, which stands above it at strip 12
+// from the top of the screen.
+constexpr int kNodePanelWidth = 167, kNodePanelHeight = 165;
 // The pan's surface ring, whatever the pan's colour on the screen.
 constexpr uint32_t kNodePanRing = 0xFF0F5C;
+// The processor's compressor type (module 5, band 0): 1 is the
+// three-band one.
+constexpr uint8_t kNodeDynamicsModule = 5, kNodeCompressorType = 58;
+constexpr int kNodeMultiband = 1;
+// The views' strips: the EQ view stands at strip 12, the dynamics view's
+// rows start at strip 2.
+constexpr int kNodeEQStrip = 12, kNodeDynamicsStrip = 2;
 // The top of the panel picks the dynamics view's first rows, the rest
 // its last.
 constexpr int kNodeUpperTouch = 100, kNodeUpperRows = 0, kNodeLowerRows = 3;
@@ -100,6 +114,15 @@ ui::TWinControl* NodeScreenForm(int aWS) {
   return nullptr;
 }
 
+bool NodeMultiband(tConsoleList* PivexChannel) {
+  auto* ch = dynamic_cast<tChannel*>(PivexChannel);
+  if (!ch) return false;
+  tControlID id(kNodeCompressorType, kNodeDynamicsModule, 0, 0, 0);
+  id.SetIDhi(ch->ChannelID());
+  const tController* type = ch->FindController(id);
+  return type && std::lround(type->NextValue) == kNodeMultiband;
+}
+
 void TellAuxNodesOfNodePanels() {
   if (AuxNodesPanel) AuxNodesPanel->PivexProcessingFormsChanged();
 }
@@ -110,34 +133,31 @@ TAuxNodeExpandedForm::TAuxNodeExpandedForm(ui::TComponent* Owner, int aScreen) :
   SetColor(0x181818);
   SetBounds(1021 - kNodePanelWidth, 767 - kNodePanelHeight, kNodePanelWidth, kNodePanelHeight);
   AllowButtonTouch = true;
-  NodeText(this, "Label1", "aux send", 4, 4, 60);
-  AuxSendChannelLabel = NodeText(this, "AuxSendChannelLabel", "", 66, 4, 98);
+  NodeText(this, "Label1", "aux send", 4, 2, 50);
+  AuxSendChannelLabel = NodeText(this, "AuxSendChannelLabel", "", 56, 2, 107);
   AuxSendChannelLabel->SetMessageHeader(StripHeader(kNodeNameParameter, kNodeChannelNameModule));
   ChannelLabel = AuxSendChannelLabel;
-  AuxSendLabel = NodeText(this, "AuxSendLabel", "Aux", 4, 22, 120);
+  AuxSendLabel = NodeText(this, "AuxSendLabel", "Aux", 4, 17, 100);
   AuxSendLabel->SetMessageHeader(StripHeader(kNodeNameParameter, kNodeAuxNameModule, 0, cgAuxOutputs));
-  CloseButton = NodeButton(this, "CloseButton", "CLOSE", kNodePanelWidth - 54, 20, 50, 20, 0);
-  CloseButton->SetLatching(false);
-  CloseButton->OnChange = [this](ui::TObject*) { CloseButtonChange(); };
 
-  NodeText(this, "Label2", "gain", 8, 40, 40);
-  AuxSendGain = NewControl<tRotary32>(this, "AuxSendGain", 8, 56, 48, 48);
+  // The level at the left with its readout, the on key at the right.
+  NodeText(this, "Label2", "gain", 4, 32, 40);
+  AuxSendGain = NewControl<tRotary32>(this, "AuxSendGain", 6, 46, 38, 38);
   NodeCurve(AuxSendGain, kNodeLevel, mtAuxSend);
   AuxSendGain->OnChange = [this](ui::TObject* s) { ControllerChange(s); };
-  AuxSendReadout = NodeText(this, "AuxSendReadout", "0.0", 60, 72, 40);
+  AuxSendReadout = NodeText(this, "AuxSendReadout", "0.0", 48, 60, 34);
   AuxSendReadout->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
-  NodeText(this, "Label3", "dB", 102, 72, 20);
-
-  NodeText(this, "Label4", "on", 126, 40, 30);
-  AuxOnExpButton = NodeButton(this, "AuxOnExpButton", "on", 124, 56, 38, 22);
+  NodeText(this, "Label3", "dB", 84, 60, 18);
+  NodeText(this, "Label4", "on", 112, 17, 40);
+  AuxOnExpButton = NodeButton(this, "AuxOnExpButton", "on", 112, 32, 50, 20);
   AuxOnExpButton->OnChange = [this](ui::TObject* s) { ControllerChange(s); };
-  AuxOnIndicator = NodeButton(this, "AuxOnIndicator", "", 124, 82, 38, 8, 3);
+  AuxOnIndicator = NodeButton(this, "AuxOnIndicator", "", 112, 55, 50, 6, 3);
   AuxOnIndicator->SetNumGlyphs(4);
   AuxOnIndicator->SetEnabled(false);
   AuxOnIndicator->OnValueChange = [this](ui::TObject*) { AuxOnIndicatorValueChange(); };
 
-  PanLabel = NodeText(this, "Label5", "pan", 8, 108, 30);
-  AuxSendPan = NewControl<tHSlider32>(this, "AuxSendPan", 8, 124, 100, 14);
+  PanLabel = NodeText(this, "Label5", "pan", 4, 88, 26);
+  AuxSendPan = NewControl<tHSlider32>(this, "AuxSendPan", 30, 90, 92, 12);
   AuxSendPan->SetAutoSize(false);
   NodeCurve(AuxSendPan, kNodePanCurve, mtPanner);
   AuxSendPan->TrackColour = 0x505050;
@@ -147,28 +167,28 @@ TAuxNodeExpandedForm::TAuxNodeExpandedForm(ui::TComponent* Owner, int aScreen) :
   AuxSendPan->Mark2Pos = 7;
   AuxSendPan->FlashPos = 0;
   AuxSendPan->OnChange = [this](ui::TObject* s) { ControllerChange(s); };
-  AuxPanReadout = NodeText(this, "AuxPanReadout", "-100", 112, 124, 40);
+  AuxPanReadout = NodeText(this, "AuxPanReadout", "-100", 126, 88, 38);
   AuxPanReadout->OnValueChange = [this](ui::TObject* s) { ReadoutValueChange(s); };
 
-  AuxPrePostExpButton = NodeButton(this, "AuxPrePostExpButton", "", 8, 146, 60, 22, 5);
+  AuxPrePostExpButton = NodeButton(this, "AuxPrePostExpButton", "", 4, 106, 36, 16, 5);
   AuxPrePostExpButton->OnChange = [this](ui::TObject* s) { ControllerChange(s); };
   AuxPrePostReadout = NodeText(this, "AuxPrePostReadout",
-                               "post-fade|pre-fade|pre-mute|mid-eq/dyn|pre-eq/dyn|pre-proc", 72, 150, 90);
+                               "post-fade|pre-fade|pre-mute|mid-eq/dyn|pre-eq/dyn|pre-proc", 44, 107, 96);
 
-  NodeText(this, "Label6", "solo", 8, 176, 40);
-  NodeText(this, "Label7", "node", 8, 190, 40);
-  AuxNodeSoloButton = NodeButton(this, "AuxNodeSoloButton", "solo", 48, 176, 40, 26);
+  NodeText(this, "Label6", "solo", 4, 126, 30);
+  NodeText(this, "Label7", "node", 4, 140, 30);
+  AuxNodeSoloButton = NodeButton(this, "AuxNodeSoloButton", "solo", 34, 127, 36, 26);
   AuxNodeSoloButton->OnChange = [this](ui::TObject*) { AuxNodeSoloButtonChange(); };
   AuxNodeSoloButton->OnValueChange = [this](ui::TObject*) { AuxOnIndicatorValueChange(); };
 
-  NodeText(this, "Label8", "processing", 8, 210, 70);
-  NodeText(this, "Label9", "pivex", 8, 226, 40);
-  AuxPivexProcessingIndicator = NodeButton(this, "AuxPivexProcessingIndicator", "", 52, 226, 14, 13, 3);
+  NodeText(this, "Label8", "processing", 70, 124, 58);
+  NodeText(this, "Label9", "pivex", 70, 140, 30);
+  AuxPivexProcessingIndicator = NodeButton(this, "AuxPivexProcessingIndicator", "", 106, 141, 14, 13, 3);
   AuxPivexProcessingIndicator->SetNumGlyphs(4);
   AuxPivexProcessingIndicator->SetEnabled(false);
   AuxPivexProcessingIndicator->OnValueChange = [this](ui::TObject*) { AuxPivexProcessingIndicatorValueChange(); };
-  NodeText(this, "Label10", "bypass", 92, 206, 60);
-  AuxPivexProcBypassButton = NodeButton(this, "AuxPivexProcBypassButton", "bypass", 92, 220, 60, 24, 2);
+  NodeText(this, "Label10", "bypass", 129, 124, 37);
+  AuxPivexProcBypassButton = NodeButton(this, "AuxPivexProcBypassButton", "", 130, 139, 33, 18, 2);
   AuxPivexProcBypassButton->OnChange = [this](ui::TObject*) { AuxPivexProcBypassButtonChange(); };
   AuxPivexProcBypassButton->OnValueChange = [this](ui::TObject*) { AuxPivexProcBypassButtonValueChange(); };
 
@@ -182,7 +202,9 @@ TAuxNodeExpandedForm::TAuxNodeExpandedForm(ui::TComponent* Owner, int aScreen) :
   AssignMouseHandlerAndVisualProperties(this);
 }
 
-TAuxNodeExpandedForm::~TAuxNodeExpandedForm() { FormClose(); }
+TAuxNodeExpandedForm::~TAuxNodeExpandedForm() {
+  if (!Closing) ReleaseNode();
+}
 
 bool TAuxNodeExpandedForm::OnFaderBay() const { return Screen >= 1 && Screen < kPanelScreens; }
 
@@ -288,7 +310,9 @@ void TAuxNodeExpandedForm::AssignModuleControllers(int aWS) {
 
 void TAuxNodeExpandedForm::UnassignModuleControllers(int aWS, bool Restore) {
   const auto& h = ChannelFormHooks;
-  if (aWS < 1 || aWS >= kPanelScreens || !h.AssignRowControls) return;
+  // With the touch-turn encoder the panel took no strips: the bay's own
+  // rows stay as they are.
+  if (UsesTouchTurn || aWS < 1 || aWS >= kPanelScreens || !h.AssignRowControls) return;
   std::vector<TChannelForm*> strips;
   if (Restore && h.SurfaceStripForms) strips = h.SurfaceStripForms(aWS);
   for (int s : {kNodeLevelStrip, kNodePanStrip}) {
@@ -309,39 +333,107 @@ void TAuxNodeExpandedForm::AssignModules() {
 
 void TAuxNodeExpandedForm::SwitchShiftIndicators(bool ShiftPressed) {
   TChannelForm::SwitchShiftIndicators(ShiftPressed);
+  if (EQPivexForm) EQPivexForm->SwitchShiftIndicators(ShiftPressed);
 }
 
 void TAuxNodeExpandedForm::DisplayDynamicsForm(int) { DisplayPivexDynamics(ProcessorChannel()); }
 
-void TAuxNodeExpandedForm::DisplayPivexEQ(tConsoleList*) {}
+void TAuxNodeExpandedForm::DisplayPivexEQ(tConsoleList* PivexChannel) {
+  unsigned openBands = 0;
+  const bool made = !EQPivexForm;
+  if (EQPivexForm) {
+    openBands = EQPivexForm->OpenDynamicEQBands();
+    // The surface lets go of the old node's EQ before the new one binds.
+    EQPivexForm->AssignFilters = EQPivexForm->AssignEQ = false;
+    EQPivexForm->AssignModuleControllers(EQPivexForm->Screen);
+  } else {
+    EQPivexForm = new TEQPivexExpandedForm(Parent() ? static_cast<ui::TComponent*>(Parent()) : Owner(), Screen);
+    // The screen's own EQ panel would stand where the view stands.
+    if (TChannelForm* eq = ScreenPanel(Screen, tStripPanel::EQ)) eq->SetChannel(nullptr);
+  }
+  TEQPivexExpandedForm* view = EQPivexForm;
+  if (made || view->Screen != Screen) {
+    if (Parent()) view->SetParent(Parent());
+    view->SetTop(0);
+    view->AssignChannelStrip(Screen, kNodeEQStrip);
+  }
+  if (LeftButtonTouch) view->LeftButtonTouch = true;
+  view->CopyToFolded = CopyToFolded;
+  view->SetChannel(PivexChannel);
+  view->AssignModuleControllers(Screen);
+  view->MainChannelForm = this;
+  view->CloseButton->OnChange = [this](ui::TObject*) { CloseButtonChange(); };
+  view->Show();
+  if (auto* graph = dynamic_cast<TEQGraphForm*>(view->EQGraphForm)) graph->SetEQForm(*view);
+  for (int b = 0; b < 4; ++b)
+    if ((openBands >> b & 1) && !view->DynamicEQForms[size_t(b)]) view->CreateDynamicEQForm(b, true);
+}
+
+void TAuxNodeExpandedForm::CloseDynamicsView() {
+  if (auto* view = dynamic_cast<TDynamicsForm*>(DynamicsPivexForm)) {
+    DynamicsPivexForm = nullptr;
+    // Its rows go back and it is freed after the handling under way.
+    view->FormClose();
+  }
+  DynamicsPivexForm = nullptr;
+}
 
 void TAuxNodeExpandedForm::DisplayPivexDynamics(tConsoleList* PivexChannel) {
-  if (!PivexChannel && DynamicsPivexForm) {
-    TChannelForm* view = DynamicsPivexForm;
-    DynamicsPivexForm = nullptr;
-    delete view;
+  if (!PivexChannel) {
+    CloseDynamicsView();
+    return;
   }
+  const bool multiband = NodeMultiband(PivexChannel);
+  if (DynamicsPivexForm && (dynamic_cast<TDynamicsMultibandPivexForm*>(DynamicsPivexForm) != nullptr) != multiband)
+    CloseDynamicsView();
+  ui::TComponent* owner = Parent() ? static_cast<ui::TComponent*>(Parent()) : Owner();
+  const bool made = !DynamicsPivexForm;
+  if (made) {
+    if (multiband)
+      DynamicsPivexForm = new TDynamicsMultibandPivexForm(owner);
+    else
+      DynamicsPivexForm = new TDynamicsPivexForm(owner);
+  }
+  auto* view = static_cast<TDynamicsForm*>(DynamicsPivexForm);
+  if (made || view->Screen != Screen) {
+    if (Parent()) view->SetParent(Parent());
+    view->AssignChannelStrip(Screen, kNodeDynamicsStrip);
+  }
+  const int area = Parent() ? Parent()->Width() : kScreenWidth;
+  view->SetLeft(area - view->Width() - Width() - 4);
+  view->MainChannelForm = this;
+  view->CloseButton->OnChange = [this](ui::TObject*) { CloseButtonChange(); };
+  view->CopyToFolded = CopyToFolded;
+  view->SetChannel(PivexChannel);
+  if (LeftButtonTouch) view->LeftButtonTouch = true;
+  view->Show();
 }
 
-void TAuxNodeExpandedForm::CloseButtonChange() {
-  // The key is still handling: the panel lets go of everything now and is
-  // freed at the next opening or closing.
-  FormClose();
-  ClosePanelLater(this);
-}
+void TAuxNodeExpandedForm::CloseButtonChange() { FormClose(); }
 
 void TAuxNodeExpandedForm::FormClose() {
   if (Closing) return;
+  ReleaseNode();
+  // A key or a tally of the panel may still be handling: the panel is
+  // freed at the next opening or closing.
+  ClosePanelLater(this);
+}
+
+void TAuxNodeExpandedForm::ReleaseNode() {
   Closing = true;
   if (auto* ch = dynamic_cast<tChannel*>(Channel)) {
     ch->CancelPivexSolos(nullptr);
     ch->CancelPivexBypass();
   }
-  if (DynamicsPivexForm) {
-    TChannelForm* view = DynamicsPivexForm;
-    DynamicsPivexForm = nullptr;
-    delete view;
+  if (EQPivexForm) {
+    if (ChannelFormHooks.ClearSelectedChannelSection && OnFaderBay())
+      ChannelFormHooks.ClearSelectedChannelSection(Screen);
+    TEQPivexExpandedForm* view = EQPivexForm;
+    EQPivexForm = nullptr;
+    // It frees itself once the handling under way is over.
+    view->FormClose();
   }
+  CloseDynamicsView();
   if (OnFaderBay()) {
     UnassignModuleControllers(Screen, true);
     if (ChannelFormHooks.CentreScreen && ChannelFormHooks.CentreScreen() == Screen) UnassignModuleControllers(3, true);

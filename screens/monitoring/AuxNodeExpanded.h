@@ -46,7 +46,6 @@ public:
   tKXButton32* AuxSafeTallyButton = nullptr;
   tKXButton32* AuxMixSafeTallyButton = nullptr;
   tKXLabel32* PanLabel = nullptr;
-  tKXButton32* CloseButton = nullptr;
 
   // Shows a node on surface screen aWS: a node of another channel ends the
   // old channel's node solos and bypasses; the panel moves to that screen's
@@ -81,10 +80,14 @@ public:
   void DisplayPivexEQ(tConsoleList* PivexChannel);
   void DisplayPivexDynamics(tConsoleList* PivexChannel);
 
-  // Ends the node solos and bypasses of the channel, lets go of the
-  // surface and the views, gives the strips back, and frees the panel.
-  // Runs once.
+  // Ends the node solos and bypasses of the channel, closes the views,
+  // gives the strips back, leaves the screen's slot and hides; the panel
+  // is freed at the next panel opening or closing (ClosePanelLater), so it
+  // may be called from the panel's own keys and tallies. Runs once;
+  // freeing a panel not closed runs the same steps.
   void FormClose();
+  // The views' close keys: the panel closes, and is freed once the key's
+  // handling is over.
   void CloseButtonChange();
 
   // ---- Control handlers.
@@ -99,6 +102,10 @@ public:
   void WndProc(sys::TMessage& msg) override;
 
 private:
+  // FormClose's steps, without the freeing.
+  void ReleaseNode();
+  // The dynamics view closes (its rows back) and is forgotten.
+  void CloseDynamicsView();
   bool OnFaderBay() const;
   tConsoleList* ProcessorChannel() const;
 };

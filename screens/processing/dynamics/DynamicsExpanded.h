@@ -51,8 +51,9 @@ public:
   // the screen works by touch-turn.
   void AssignModuleControllers(int aWS) override;
   // Lets the rows go: the strip screens shown there take theirs back
-  // (ReassignToChannels), else the rows are cleared.
-  void UnassignModuleControllers(int aWS);
+  // (ReassignToChannels), else the rows are cleared. Screens that bind
+  // more of the surface let that go too.
+  virtual void UnassignModuleControllers(int aWS);
   // A second touch of the strip's dynamics section runs the strip
   // assignment of the screen again.
   void DisplayDynamicsForm(int BandID) override;

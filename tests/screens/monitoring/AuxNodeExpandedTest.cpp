@@ -27,6 +27,10 @@
 #include "platform/ui/Forms.h"
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
+#include "screens/processing/pivex/DynamicsMultibandPivex.h"
+#include "screens/processing/pivex/DynamicsPivex.h"
+#include "screens/processing/pivex/EQPivexExpanded.h"
+#include "screens/strips/EQExpandedForm.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripPanels.h"
 #include "screens/strips/StripScreens.h"
@@ -245,11 +249,17 @@ TEST_F(AuxNodePanel, ANodeOfAnotherChannelLetsGoWithoutRestoringAndAWidowedStrip
 }
 
 TEST_F(AuxNodePanel, OnTheCentreBayTheTouchTurnEncoderTurnsTheNodeAndNoStripIsBound) {
+  AddProcessor(0x100, 2);
+  AddProcessor(0x101, 2);
   TInputChannelForm* f = Strip(3, 2);
   f->DisplayAuxNodeExpanded(SendOf(0x100, 2));
   TAuxNodeExpandedForm* p = Panel(3);
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(p->UsesTouchTurn);
+  for (int row = 1; row <= 3; ++row)
+    for (int s : {11, 12}) EXPECT_EQ(rows.count({3, row, s}), 0u);
+  // Another channel's node neither frees nor takes the bay's strips.
+  p->SetAuxNode(SendOf(0x101, 2), 3);
   for (int row = 1; row <= 3; ++row)
     for (int s : {11, 12}) EXPECT_EQ(rows.count({3, row, s}), 0u);
   // Once taken, it stays: the panel shown on another bay keeps it.
@@ -276,15 +286,26 @@ TEST_F(AuxNodePanel, RaisingTheLevelFromOffSwitchesTheSendOn) {
 }
 
 TEST_F(AuxNodePanel, BypassTogglesTheProcessingAndItsSurfaceLEDFollows) {
-  std::vector<std::tuple<int, int, bool>> leds;
-  ChannelFormHooks.SetSwitchLED = [&](int Screen, int Switch, bool On) { leds.emplace_back(Screen, Switch, On); };
-  ChannelFormHooks.SurfaceSwitchControl = [this](int, int) -> tIndicator32* { return RowSwitch(1, 2, 12); };
+  int sw = 0, rotary = 0;
+  ASSERT_TRUE(ChannelFormHooks.RowControlNumbers(2, 12, rotary, sw));
+  // The LED of row 2's switch at strip 12, as the surface is told it.
+  std::vector<std::pair<int, bool>> leds;
+  ChannelFormHooks.SetSwitchLED = [&](int Screen, int Switch, bool On) {
+    if (Switch == sw) leds.emplace_back(Screen, On);
+  };
+  ChannelFormHooks.SurfaceSwitchControl = [&](int Screen, int Switch) -> tIndicator32* {
+    return Switch == sw ? RowSwitch(Screen, 2, 12) : nullptr;
+  };
   int told = 0;
   ChannelFormHooks.ChannelControllerChange = [&](int Screen, tController*) { told += Screen == 1; };
   AddProcessor(0x100, 2);
   Strip(1, 2)->DisplayAuxNodeExpanded(SendOf(0x100, 2));
   TAuxNodeExpandedForm* p = Panel();
   ASSERT_NE(p, nullptr);
+  // The panel's strips as its binding puts them (the dynamics view keeps
+  // to the strips left of them).
+  p->AssignModules();
+  ASSERT_EQ(RowSwitch(1, 2, 12), p->AuxPivexProcBypassButton);
   tController* insert = p->AuxSendModule->PivexInsertControl;
   ASSERT_EQ(insert->OutputValue, 2);
   EXPECT_EQ(p->AuxPivexProcBypassButton->Value(), 0);
@@ -292,14 +313,12 @@ TEST_F(AuxNodePanel, BypassTogglesTheProcessingAndItsSurfaceLEDFollows) {
   EXPECT_EQ(insert->OutputValue, 1);
   EXPECT_EQ(p->AuxPivexProcBypassButton->Value(), 1);
   EXPECT_EQ(told, 1);
-  int sw = 0, rotary = 0;
-  ASSERT_TRUE(ChannelFormHooks.RowControlNumbers && ChannelFormHooks.RowControlNumbers(2, 12, rotary, sw));
   ASSERT_FALSE(leds.empty());
-  EXPECT_EQ(leds.back(), std::make_tuple(1, sw, true));
+  EXPECT_EQ(leds.back(), std::make_pair(1, true));
   Press(p->AuxPivexProcBypassButton, 0);
   EXPECT_EQ(insert->OutputValue, 2);
   EXPECT_EQ(p->AuxPivexProcBypassButton->Value(), 0);
-  EXPECT_EQ(leds.back(), std::make_tuple(1, sw, false));
+  EXPECT_EQ(leds.back(), std::make_pair(1, false));
   // A node without processing has nothing to show: the panel closes and
   // gives the strips back.
   p->SetAuxNode(SendOf(0x100, 3), 1);
@@ -428,6 +447,166 @@ TEST_F(AuxNodePanel, ThePanelLooksAsTheOperatorExpects) {
   p->Show();
   p->PaintAll();
   EXPECT_TRUE(testsupport::MatchesReference(p->Surface(), "tests/screens/monitoring/reference", "aux_node_panel"));
+}
+
+}  // namespace auxnodepaneltest
+
+namespace auxnodepaneltest {
+
+void SetCompressorType(uint16_t ProcessorID, int Type) {
+  tChannel* ch = TheConsole->FindChannelID(ProcessorID);
+  ASSERT_NE(ch, nullptr);
+  tControlID id(58, 5, 0, 0, 0);
+  id.SetIDhi(ProcessorID);
+  tController* c = ch->FindController(id);
+  ASSERT_NE(c, nullptr);
+  c->SetFromSurfaceNow(false, float(Type));
+  Settle();
+}
+
+TEST_F(AuxNodePanel, TheProcessingViewsStandBesideThePanelBoundToTheProcessor) {
+  AddProcessor(0x100, 2);
+  tAuxSendModule* send = SendOf(0x100, 2);
+  // The screen's own EQ panel was open for the strip's channel.
+  TInputChannelForm* f = Strip(1, 2);
+  TEQExpandedForm* screenEQ = EQPanelFor(1, bay.get());
+  screenEQ->SetChannel(f->Channel);
+  screenEQ->Show();
+  SetScreenPanel(1, tStripPanel::EQ, screenEQ);
+  f->DisplayAuxNodeExpanded(send);
+  TAuxNodeExpandedForm* p = Panel();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(screenEQ->Channel, nullptr) << "the first node panel leaves the screen's EQ panel without a channel";
+  tConsoleList* processor = TheConsole->FindChannelID(send->PivexProcessorID);
+  ASSERT_NE(p->EQPivexForm, nullptr);
+  EXPECT_EQ(p->EQPivexForm->Channel, processor);
+  EXPECT_EQ(p->EQPivexForm->Parent(), bay.get());
+  EXPECT_EQ(p->EQPivexForm->Top(), 0);
+  EXPECT_EQ(p->EQPivexForm->nStrip, 12);
+  EXPECT_EQ(p->EQPivexForm->MainChannelForm, p);
+  EXPECT_TRUE(p->EQPivexForm->Visible());
+  ASSERT_NE(p->DynamicsPivexForm, nullptr);
+  EXPECT_NE(dynamic_cast<TDynamicsPivexForm*>(p->DynamicsPivexForm), nullptr);
+  EXPECT_EQ(p->DynamicsPivexForm->Channel, processor);
+  EXPECT_EQ(p->DynamicsPivexForm->nStrip, 2);
+  EXPECT_EQ(p->DynamicsPivexForm->Left(), kScreenWidth - p->DynamicsPivexForm->Width() - p->Width() - 4);
+  EXPECT_EQ(p->DynamicsPivexForm->MainChannelForm, p);
+  // The views' close keys close the node panel: it leaves its slot and
+  // hides at once, with its views.
+  auto* dynamics = static_cast<TDynamicsForm*>(p->DynamicsPivexForm);
+  TEQPivexExpandedForm* eq = p->EQPivexForm;
+  dynamics->CloseButton->OnChange(dynamics->CloseButton);
+  EXPECT_EQ(Panel(), nullptr);
+  EXPECT_FALSE(p->Visible());
+  EXPECT_FALSE(dynamics->Visible());
+  EXPECT_FALSE(eq->Visible());
+  EXPECT_EQ(p->EQPivexForm, nullptr);
+  EXPECT_EQ(p->DynamicsPivexForm, nullptr);
+  sys::ProcessMessages();
+}
+
+TEST_F(AuxNodePanel, AMultibandProcessorGetsTheMultibandViewAndAPlainOneReplacesIt) {
+  AddProcessor(0x100, 2);
+  AddProcessor(0x100, 3);
+  SetCompressorType(SendOf(0x100, 2)->PivexProcessorID, 1);
+  TInputChannelForm* f = Strip(1, 2);
+  f->DisplayAuxNodeExpanded(SendOf(0x100, 2));
+  TAuxNodeExpandedForm* p = Panel();
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(dynamic_cast<TDynamicsMultibandPivexForm*>(p->DynamicsPivexForm), nullptr);
+  TEQPivexExpandedForm* eq = p->EQPivexForm;
+  f->DisplayAuxNodeExpanded(SendOf(0x100, 3));
+  ASSERT_EQ(Panel(), p);
+  EXPECT_EQ(dynamic_cast<TDynamicsMultibandPivexForm*>(p->DynamicsPivexForm), nullptr);
+  ASSERT_NE(dynamic_cast<TDynamicsPivexForm*>(p->DynamicsPivexForm), nullptr);
+  EXPECT_EQ(p->DynamicsPivexForm->Channel, TheConsole->FindChannelID(SendOf(0x100, 3)->PivexProcessorID));
+  EXPECT_EQ(p->EQPivexForm, eq) << "the EQ view is kept while the panel stays";
+  EXPECT_EQ(eq->Channel, TheConsole->FindChannelID(SendOf(0x100, 3)->PivexProcessorID));
+  sys::ProcessMessages();
+}
+
+TEST_F(AuxNodePanel, ATouchAsksTheDynamicsViewForItsRowsByWhereItLands) {
+  AddProcessor(0x100, 2);
+  Strip(1, 2)->DisplayAuxNodeExpanded(SendOf(0x100, 2));
+  TAuxNodeExpandedForm* p = Panel();
+  ASSERT_NE(p, nullptr);
+  auto touch = [p](int Y) {
+    sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(ui::tsTouch), sys::LPARAM(uint32_t(Y) << 16 | 4u), 0};
+    p->WndProc(m);
+    sys::TMessage r{ui::UM_TOUCHSCREEN, sys::WPARAM(ui::tsRelease), sys::LPARAM(uint32_t(Y) << 16 | 4u), 0};
+    p->WndProc(r);
+  };
+  ASSERT_NE(p->DynamicsPivexForm, nullptr);
+  SetCompressorType(SendOf(0x100, 2)->PivexProcessorID, 1);
+  p->DisplayDynamicsForm(0);
+  auto* multiband = dynamic_cast<TDynamicsMultibandPivexForm*>(p->DynamicsPivexForm);
+  ASSERT_NE(multiband, nullptr);
+  touch(150);
+  EXPECT_EQ(multiband->RowAssigned, 3);
+  touch(20);
+  EXPECT_EQ(multiband->RowAssigned, 0);
+  // Without a dynamics view a touch is only the base's.
+  SetCompressorType(SendOf(0x100, 2)->PivexProcessorID, 0);
+  CommandList->Execute(450, 9, 2, 0x100, false);
+  Settle();
+  sys::ProcessMessages();
+}
+
+TEST_F(AuxNodePanel, ThePanelWithItsViewsOnABayLooksAsTheOperatorExpects) {
+  AddProcessor(0x100, 2);
+  for (int s = 1; s <= 12; ++s) Strip(1, s, s % 2 ? 0x100 : 0x101);
+  bayStrips[{1, 2}]->DisplayAuxNodeExpanded(SendOf(0x100, 2));
+  ASSERT_NE(Panel(), nullptr);
+  bay->Show();
+  bay->PaintAll();
+  EXPECT_TRUE(testsupport::MatchesReference(bay->Surface(), "tests/screens/monitoring/reference", "aux_node_bay"));
+  sys::ProcessMessages();
+}
+
+}  // namespace auxnodepaneltest
+
+namespace auxnodepaneltest {
+
+TEST_F(AuxNodePanel, AStripFreedWithItsNodePanelOpenTakesThePanelAndItsViewsAlong) {
+  AddProcessor(0x100, 2);
+  TInputChannelForm* f = Strip(1, 5);
+  Strip(1, 11, 0x101)->AssignRow(1);
+  const auto eleven = rows[{1, 1, 11}];
+  f->DisplayAuxNodeExpanded(SendOf(0x100, 2));
+  ASSERT_NE(Panel(), nullptr);
+  ASSERT_NE(Panel()->DynamicsPivexForm, nullptr);
+  // The bank lets go of a strip being freed before its panels go.
+  bayStrips.erase({1, 5});
+  delete f;
+  EXPECT_EQ(Panel(), nullptr);
+  EXPECT_EQ((rows[{1, 1, 11}]), eleven) << "the strip at 11 has its row back";
+  FreeScreenPanels();
+  sys::ProcessMessages();
+}
+
+}  // namespace auxnodepaneltest
+
+namespace auxnodepaneltest {
+
+TEST_F(AuxNodePanel, TheStripTakingTheBankShowsItsOwnSendToTheOpenNodesAux) {
+  AddProcessor(0x100, 2);
+  AddProcessor(0x101, 2);
+  TInputChannelForm* first = Strip(1, 2);
+  TInputChannelForm* second = Strip(1, 3, 0x101);
+  first->DisplayPivexProcessing(2);
+  TAuxNodeExpandedForm* p = Panel();
+  ASSERT_NE(p, nullptr);
+  second->HandOverAuxProcessingPanels(true);
+  EXPECT_EQ(Panel(), p);
+  EXPECT_EQ(p->AuxSendModule, SendOf(0x101, 2));
+  EXPECT_EQ(p->Channel, second->Channel);
+  // A channel whose send to that aux has no processing closes it.
+  TInputChannelForm* third = Strip(1, 4, 0x100);
+  CommandList->Execute(450, 9, 2, 0x100, false);
+  Settle();
+  third->HandOverAuxProcessingPanels(true);
+  EXPECT_EQ(Panel(), nullptr);
+  sys::ProcessMessages();
 }
 
 }  // namespace auxnodepaneltest
