@@ -27,6 +27,7 @@
 #include "platform/ui/Forms.h"
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
+#include "screens/processing/DynamicEQForm.h"
 #include "screens/processing/pivex/DynamicsMultibandPivex.h"
 #include "screens/processing/pivex/DynamicsPivex.h"
 #include "screens/processing/pivex/EQPivexExpanded.h"
@@ -606,6 +607,30 @@ TEST_F(AuxNodePanel, TheStripTakingTheBankShowsItsOwnSendToTheOpenNodesAux) {
   Settle();
   third->HandOverAuxProcessingPanels(true);
   EXPECT_EQ(Panel(), nullptr);
+  sys::ProcessMessages();
+}
+
+}  // namespace auxnodepaneltest
+
+namespace auxnodepaneltest {
+
+TEST_F(AuxNodePanel, TheEQViewsOpenDynamicEQBandsComeBackForTheNextNode) {
+  InstallDynamicEQForm();
+  AddProcessor(0x100, 2);
+  AddProcessor(0x100, 3);
+  TInputChannelForm* f = Strip(1, 2);
+  f->DisplayAuxNodeExpanded(SendOf(0x100, 2));
+  TAuxNodeExpandedForm* p = Panel();
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->EQPivexForm, nullptr);
+  p->EQPivexForm->CreateDynamicEQForm(1, true);
+  ASSERT_NE(p->EQPivexForm->DynamicEQForms[1], nullptr);
+  f->DisplayAuxNodeExpanded(SendOf(0x100, 3));
+  ASSERT_EQ(Panel(), p);
+  EXPECT_EQ(p->EQPivexForm->OpenDynamicEQBands(), 1u << 1);
+  EXPECT_EQ(p->EQPivexForm->DynamicEQForms[0], nullptr);
+  EXPECT_NE(p->EQPivexForm->DynamicEQForms[1], nullptr);
+  FreeScreenPanels();
   sys::ProcessMessages();
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,6 +33,8 @@
 #include "core/modules/ControlRoomModule.h"
 #include "core/modules/FaderModule.h"
 #include "links/engine/EngineHooks.h"
+#include "core/modules/SendModules.h"
+#include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/strips/AutoUpdateOptionDisplay.h"
 #include "screens/strips/EQExpandedForm.h"
 #include "screens/strips/InputChannelForm.h"
@@ -851,5 +854,50 @@ TEST_F(StripRowsBay, TheNextStripsKeyHandsTheScreensPanelsToTheInputStripItSelec
     EXPECT_EQ(processing.Asked, c.Asked);
   }
   ConsoleRec.ExternalOptions = options;
+}
+
+TEST_F(StripRowsBay, TheNodePanelTakesStripsElevenAndTwelveAndGivesThemBackAsTheyWere) {
+  tPanelMakersKept kept;
+  InstallAuxNodeExpanded();
+  ShowBankWithOwnRows();
+  Ticks(1);
+  std::map<std::pair<int, int>, std::pair<tIndicator32*, tIndicator32*>> before;
+  for (int s : {10, 11, 12})
+    for (int row = 1; row <= 3; ++row) before[{row, s}] = {Rotary(row, s), Switch(row, s)};
+  struct {
+    int Band;
+    bool Pan;
+  } const cases[] = {{0, false}, {4, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Band);
+    auto* ch = dynamic_cast<tChannel*>(Strip(2)->Channel);
+    ASSERT_NE(ch, nullptr);
+    auto* send = dynamic_cast<tAuxSendModule*>(ch->FindModule(mtAuxSend, uint8_t(c.Band)));
+    ASSERT_NE(send, nullptr);
+    Strip(2)->DisplayAuxNodeExpanded(send);
+    auto* p = dynamic_cast<TAuxNodeExpandedForm*>(ScreenPanel(1, tStripPanel::AuxNode));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Rotary(1, 11), p->AuxSendGain);
+    EXPECT_EQ(Switch(1, 11), p->AuxOnExpButton);
+    EXPECT_EQ(Rotary(1, 12), c.Pan ? static_cast<tIndicator32*>(p->AuxSendPan) : nullptr);
+    EXPECT_EQ(Switch(1, 12), p->AuxPrePostExpButton);
+    EXPECT_EQ(Switch(2, 11), p->AuxNodeSoloButton);
+    EXPECT_EQ(Switch(2, 12), p->AuxPivexProcBypassButton);
+    EXPECT_EQ(Rotary(2, 11), nullptr);
+    EXPECT_EQ(Rotary(2, 12), nullptr);
+    for (int row = 1; row <= 3; ++row) {
+      EXPECT_EQ(Rotary(row, 10), (before[{row, 10}].first)) << "strip 10 keeps its row " << row;
+      EXPECT_EQ(Switch(row, 10), (before[{row, 10}].second)) << "strip 10 keeps its row " << row;
+    }
+    // Closed, the strip screens at 11 and 12 have exactly their rows back.
+    p->FormClose();
+    EXPECT_EQ(ScreenPanel(1, tStripPanel::AuxNode), nullptr);
+    for (int s : {11, 12})
+      for (int row = 1; row <= 3; ++row) {
+        EXPECT_EQ(Rotary(row, s), (before[{row, s}].first)) << s << " " << row;
+        EXPECT_EQ(Switch(row, s), (before[{row, s}].second)) << s << " " << row;
+      }
+  }
+  OpenPanels().Closed<IAuxSendProcessing>(OpenPanels().Find<IAuxSendProcessing>());
 }
 }  // namespace
