@@ -74,12 +74,6 @@ TAuxNodeExpandedForm* MasterNodePanel(int Screen) {
   return panel && !panel->Closing ? panel : nullptr;
 }
 
-std::string MasterQuestionName(const tChannel* c) {
-  std::string name;
-  c->GetDefaultChannelName(name);
-  if (c->Title() != name) name += " " + c->Title();
-  return name;
-}
 
 }  // namespace
 
@@ -508,18 +502,7 @@ void TAuxSendsMasterForm::ConfirmChangeProcessing(int SendIndex) {
   tChannel* source = PerAux() ? NodeSource(SendIndex) : dynamic_cast<tChannel*>(Channel);
   tChannel* aux = PerAux() ? BoundAux() : MasterGroupChannel(cgAuxOutputs, index);
   if (!source || !aux) return;
-  const std::string question =
-      std::string(RemoveProcessingButton->Value() != 0 ? "Do you want to remove processing from this node?\r\n"
-                                                       : "Do you want to add processing to this node?\r\n") +
-      MasterQuestionName(source) + " to " + MasterQuestionName(aux);
-  const gfx::TRect t = Nodes[size_t(SendIndex)].Gain->TouchRect;
-  const ui::TPoint origin = FormOrigin();
-  const int h = t.Bottom - t.Top;
-  const gfx::TRect area{origin.X + t.Left, origin.Y + t.Top + h, origin.X + t.Right, origin.Y + t.Bottom + h};
-  for (tKXButton32* b : {AddProcessingButton, BypassProcessingButton, RemoveProcessingButton}) b->SetEnabled(false);
-  ConfirmForm = ConfirmBox(
-      this, area, question, [this](tConfirmForm* s, bool yes) { ChangeProcessingConfirmed(s, yes); }, index);
-  if (ConfirmForm) ConfirmForm->SetVarPointer(&ConfirmForm);
+  AskChangeProcessing(SendIndex, *source, *aux, index);
 }
 
 void TAuxSendsMasterForm::ChangeProcessingConfirmed(tConfirmForm* Sender, bool Confirmed) {

@@ -866,17 +866,22 @@ void TAuxSendsForm::ConfirmChangeProcessing(int SendIndex) {
   tChannel* aux = AuxChannelOf(auxIndex + 1);
   auto* ch = dynamic_cast<tChannel*>(Channel);
   if (!aux || !ch) return;
+  AskChangeProcessing(SendIndex, *ch, *aux, auxIndex);
+}
+
+void TAuxSendsForm::AskChangeProcessing(int SendIndex, const tChannel& Source, const tChannel& Aux,
+                                        intptr_t UserData) {
   const std::string question = std::string(RemoveProcessingButton->Value() != 0
                                                ? "Do you want to remove processing from this node?\r\n"
                                                : "Do you want to add processing to this node?\r\n") +
-                               QuestionName(ch) + " to " + QuestionName(aux);
+                               QuestionName(&Source) + " to " + QuestionName(&Aux);
   const gfx::TRect t = Nodes[size_t(SendIndex)].Gain->TouchRect;
   const ui::TPoint origin = FormOrigin();
   const int h = t.Bottom - t.Top;
   const gfx::TRect area{origin.X + t.Left, origin.Y + t.Top + h, origin.X + t.Right, origin.Y + t.Bottom + h};
   for (tKXButton32* b : {AddProcessingButton, BypassProcessingButton, RemoveProcessingButton}) b->SetEnabled(false);
   ConfirmForm = ConfirmBox(
-      this, area, question, [this](tConfirmForm* s, bool yes) { ChangeProcessingConfirmed(s, yes); }, auxIndex);
+      this, area, question, [this](tConfirmForm* s, bool yes) { ChangeProcessingConfirmed(s, yes); }, UserData);
   if (ConfirmForm) ConfirmForm->SetVarPointer(&ConfirmForm);
 }
 

@@ -199,6 +199,10 @@ protected:
 
   // The controls of node SendIndex, without their headers.
   void BuildNode(int SendIndex);
+  // The add or remove question for Source's send to Aux, under node
+  // SendIndex, with the processing keys held off until it is answered;
+  // UserData comes back with the answer.
+  void AskChangeProcessing(int SendIndex, const tChannel& Source, const tChannel& Aux, intptr_t UserData);
 
 private:
   void ToggleBypass(int SendIndex);
