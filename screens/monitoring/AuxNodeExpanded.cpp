@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/OpenPanels.h"
@@ -248,23 +249,13 @@ void TAuxNodeExpandedForm::SetAuxNode(tAuxSendModule* anAuxSendModule, int aWS) 
 void TAuxNodeExpandedForm::SetAuxMessageHeaders() {
   if (!AuxSendModule) return;
   const uint8_t n = AuxSendModule->ID.Band;
-  for (tIndicator32* c : std::initializer_list<tIndicator32*>{
-           AuxSendGain, AuxSendReadout, AuxSendPan, AuxPanReadout, AuxOnExpButton, AuxOnIndicator, AuxNodeSoloButton,
-           AuxPrePostExpButton, AuxPrePostReadout, AuxLinkPanTallyButton, AuxPivexProcBypassButton,
-           AuxPivexProcessingIndicator})
-    c->SetMessageHeader(0);
-  AuxSendGain->SetMessageHeader(StripHeader(kNodeLevel, mtAuxSend, n));
-  AuxSendReadout->SetMessageHeader(StripHeader(kNodeLevel, mtAuxSend, n));
-  AuxSendPan->SetMessageHeader(StripHeader(kNodePan, mtAuxSend, n));
-  AuxPanReadout->SetMessageHeader(StripHeader(kNodePan, mtAuxSend, n));
-  AuxOnExpButton->SetMessageHeader(StripHeader(kNodeOn, mtAuxSend, n));
-  AuxOnIndicator->SetMessageHeader(StripHeader(kNodeOn, mtAuxSend, n));
-  AuxNodeSoloButton->SetMessageHeader(StripHeader(kNodeSolo, mtAuxSend, n));
-  AuxPrePostExpButton->SetMessageHeader(StripHeader(kNodePrePost, mtAuxSend, n));
-  AuxPrePostReadout->SetMessageHeader(StripHeader(kNodePrePost, mtAuxSend, n));
-  AuxLinkPanTallyButton->SetMessageHeader(StripHeader(kNodePanLink, mtAuxSend, n));
-  AuxPivexProcBypassButton->SetMessageHeader(StripHeader(kNodePivex, mtAuxSend, n));
-  AuxPivexProcessingIndicator->SetMessageHeader(StripHeader(kNodePivex, mtAuxSend, n));
+  const std::pair<tIndicator32*, uint8_t> relative[] = {
+      {AuxSendGain, kNodeLevel},         {AuxSendReadout, kNodeLevel},         {AuxSendPan, kNodePan},
+      {AuxPanReadout, kNodePan},         {AuxOnExpButton, kNodeOn},            {AuxOnIndicator, kNodeOn},
+      {AuxNodeSoloButton, kNodeSolo},    {AuxPrePostExpButton, kNodePrePost},  {AuxPrePostReadout, kNodePrePost},
+      {AuxLinkPanTallyButton, kNodePanLink}, {AuxPivexProcBypassButton, kNodePivex},
+      {AuxPivexProcessingIndicator, kNodePivex}};
+  for (const auto& [c, parameter] : relative) c->SetMessageHeader(StripHeader(parameter, mtAuxSend, n));
   AuxSendLabel->SetMessageHeader((AuxSendLabel->MessageHeader() & ~0x00FF0000u) | uint32_t(n) << 16);
   tChannel* aux = NodeAuxChannel(n);
   AuxMixSafeTallyButton->SetMessageHeader(
