@@ -202,28 +202,7 @@ TAuxNodesForm::TAuxNodesForm(ui::TComponent* Owner)
 
   // The touch-turn rotary's own controls, never shown; the surface takes
   // only enabled controls.
-  TouchTurnRotary = new tRotary32(this);
-  TouchTurnRotary->Name = "TouchTurnRotary";
-  TouchTurnRotary->SetBounds(0, 0, 1, 1);
-  TouchTurnRotary->SetCurveMin(-128);
-  TouchTurnRotary->SetCurveMax(127);
-  TouchTurnRotary->SetValue(kRotaryRest);
-  TouchTurnRotary->SetParent(this);
-  TouchTurnRotary->SetVisible(false);
-  TouchTurnSwitch = new tKXButton32(this);
-  TouchTurnSwitch->Name = "TouchTurnSwitch";
-  TouchTurnSwitch->SetBounds(0, 0, 1, 1);
-  TouchTurnSwitch->SetParent(this);
-  TouchTurnSwitch->SetVisible(false);
-  TouchTurnIndicator = new tKXButton32(this);
-  TouchTurnIndicator->Name = "TouchTurnIndicator";
-  TouchTurnIndicator->SetBounds(0, 0, 1, 1);
-  TouchTurnIndicator->SetCurveMax(1);
-  TouchTurnIndicator->SetParent(this);
-  TouchTurnIndicator->SetVisible(false);
-  for (tIndicator32* c : {static_cast<tIndicator32*>(TouchTurnRotary), static_cast<tIndicator32*>(TouchTurnSwitch),
-                          static_cast<tIndicator32*>(TouchTurnIndicator)})
-    c->SetEnabled(true);
+  MakeTouchTurnTargets(this, -128, 127, kRotaryRest, TouchTurnRotary, TouchTurnSwitch, TouchTurnIndicator);
   TouchTurnRotary->OnChange = [this](ui::TObject*) {
     const int step = TouchTurnRotary->Value() - kRotaryRest;
     if (step == 0) return;

@@ -262,34 +262,13 @@ TMatrixInputsForm::TMatrixInputsForm(ui::TComponent* Owner)
   ScrollBothButton->OnTouch = [this](ui::TObject*) { ScrollBoth(); };
 
   // The rotary's own controls, never shown.
-  TouchTurnRotary = new tRotary32(this);
-  TouchTurnRotary->Name = "TouchTurnRotary";
-  TouchTurnRotary->SetBounds(0, 0, 1, 1);
-  TouchTurnRotary->SetCurveMax(255);
-  TouchTurnRotary->SetValue(kRotaryRest);
-  TouchTurnRotary->SetParent(this);
-  TouchTurnRotary->SetVisible(false);
+  MakeTouchTurnTargets(this, 0, 255, kRotaryRest, TouchTurnRotary, TouchTurnSwitch, TouchTurnIndicator);
   TouchTurnRotary->OnChange = [this](ui::TObject*) {
     const int steps = TouchTurnRotary->Value() - kRotaryRest;
     TouchTurnRotary->SetValue(kRotaryRest);
     if (steps) NodeControl(steps);
   };
-  TouchTurnSwitch = new tKXButton32(this);
-  TouchTurnSwitch->Name = "TouchTurnSwitch";
-  TouchTurnSwitch->SetBounds(0, 0, 1, 1);
-  TouchTurnSwitch->SetParent(this);
-  TouchTurnSwitch->SetVisible(false);
   TouchTurnSwitch->OnTouch = [this](ui::TObject*) { NodeControl(0); };
-  TouchTurnIndicator = new tKXButton32(this);
-  TouchTurnIndicator->Name = "TouchTurnIndicator";
-  TouchTurnIndicator->SetBounds(0, 0, 1, 1);
-  TouchTurnIndicator->SetCurveMax(1);
-  TouchTurnIndicator->SetParent(this);
-  TouchTurnIndicator->SetVisible(false);
-  // Never shown, yet the rotary takes only enabled controls.
-  for (tIndicator32* c : {static_cast<tIndicator32*>(TouchTurnRotary), static_cast<tIndicator32*>(TouchTurnSwitch),
-                          static_cast<tIndicator32*>(TouchTurnIndicator)})
-    c->SetEnabled(true);
   // Another control took the rotary: the chosen nodes show it.
   TouchTurnIndicator->OnValueChange = [this](ui::TObject*) {
     if (TouchTurnIndicator->Value() == 0 && !closing_) RefreshSendHighlights();

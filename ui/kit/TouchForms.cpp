@@ -8,6 +8,7 @@
 #include "core/lib/HookOwners.h"
 #include "core/lib/Utils.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/Rotary32.h"
 #include "ui/kit/WarningForms.h"
 
 std::array<ui::TCustomForm*, kMaxScreenForms> ScreenForms{};
@@ -526,4 +527,27 @@ bool CheckLiveSecurity(ui::TObject* sender, int operationClass, int screen) {
   }
   if (auto* c = dynamic_cast<tIndicator32*>(sender)) c->SetValue(0);
   return false;
+}
+
+void MakeTouchTurnTargets(TTouchForm* Form, int CurveMin, int CurveMax, int Rest, tRotary32*& Rotary,
+                          tKXButton32*& Switch, tKXButton32*& Indicator) {
+  Rotary = new tRotary32(Form);
+  Rotary->Name = "TouchTurnRotary";
+  Rotary->SetBounds(0, 0, 1, 1);
+  Rotary->SetCurveMin(CurveMin);
+  Rotary->SetCurveMax(CurveMax);
+  Rotary->SetValue(Rest);
+  Switch = new tKXButton32(Form);
+  Switch->Name = "TouchTurnSwitch";
+  Switch->SetBounds(0, 0, 1, 1);
+  Indicator = new tKXButton32(Form);
+  Indicator->Name = "TouchTurnIndicator";
+  Indicator->SetBounds(0, 0, 1, 1);
+  Indicator->SetCurveMax(1);
+  for (tIndicator32* c : {static_cast<tIndicator32*>(Rotary), static_cast<tIndicator32*>(Switch),
+                          static_cast<tIndicator32*>(Indicator)}) {
+    c->SetParent(Form);
+    c->SetVisible(false);
+    c->SetEnabled(true);
+  }
 }

@@ -25,6 +25,7 @@
 #include "platform/ui/Forms.h"
 
 class tKXButton32;
+class tRotary32;
 class tKXLabel32;
 class TWarningForm;
 
@@ -140,6 +141,14 @@ extern int MessageDisplayTime;
 // forms) gets its touch rectangle grown by m - 1 left and top and by m right
 // and bottom.
 void EnlargeTouchRects(ui::TComponent* component, int margin);
+
+// The hidden rotary, key and indicator through which the work surface's
+// touch-turn rotary and key drive a form: never shown, yet enabled, since
+// the surface takes only enabled controls. The rotary's curve runs CurveMin
+// to CurveMax and it rests at the raw value Rest; the indicator is a plain
+// on/off.
+void MakeTouchTurnTargets(TTouchForm* Form, int CurveMin, int CurveMax, int Rest, tRotary32*& Rotary,
+                          tKXButton32*& Switch, tKXButton32*& Indicator);
 // The raised border of n lines (1 to 3) on the form's client area.
 void PaintFormBorder(ui::TCustomForm* form, int n);
 
