@@ -123,13 +123,9 @@ bool WaitRackAreaSettled(const programtest::ShownForm& Screen, std::vector<uint3
       10s * programtest::kSlow);
 }
 
-}  // namespace
-
-TEST(FennikRackProgram, TheProcessorsMenuOpensTheRackPanelAndItsCloseTakesItOff) {
-  NormalRun run;
-  run.SurfaceCommands = true;
-  // The master screen's pointer touches, as a finger on its touch screen.
-  std::ofstream(run.Home() + "/Tarsine5.ini", std::ios::app) << "SurfacesUsingLeftButtonTouch=1\n";
+// The console started with its engine linked, and the rack panel opened
+// from the master screen's processors menu.
+void StartAndOpenRackPanel(NormalRun& run) {
   std::string why;
   ASSERT_TRUE(run.Start(why)) << why;
   ASSERT_TRUE(WaitUntil([&] { return run.Log().find("Engine Client connected to engine") != std::string::npos; },
@@ -138,7 +134,6 @@ TEST(FennikRackProgram, TheProcessorsMenuOpensTheRackPanelAndItsCloseTakesItOff)
   run.engine.SetKeepReceived(true);
   std::vector<uint32_t> without;
   ASSERT_TRUE(WaitRackAreaSettled(run.master, without));
-
   const std::vector<uint32_t> before = programtest::Pixels(run.master);
   ASSERT_TRUE(ClickAt(run.master, kProcessorsKeyX, kProcessorsKeyY));
   ASSERT_TRUE(programtest::WaitChanged(run.master, before, 10s * programtest::kSlow)) << programtest::ShownWindowsText();
@@ -148,6 +143,17 @@ TEST(FennikRackProgram, TheProcessorsMenuOpensTheRackPanelAndItsCloseTakesItOff)
   ASSERT_TRUE(WaitUntil([&] { return RackDiffering(RackPanelArea(run.master), without) > int(without.size()) / 2; },
                         10s * programtest::kSlow))
       << run.Log();
+}
+
+}  // namespace
+
+TEST(FennikRackProgram, TheProcessorsMenuOpensTheRackPanelAndItsCloseTakesItOff) {
+  NormalRun run;
+  run.SurfaceCommands = true;
+  // The master screen's pointer touches, as a finger on its touch screen.
+  std::ofstream(run.Home() + "/Tarsine5.ini", std::ios::app) << "SurfacesUsingLeftButtonTouch=1\n";
+  ASSERT_NO_FATAL_FAILURE(StartAndOpenRackPanel(run));
+  std::vector<uint32_t> shown;
   ASSERT_TRUE(WaitRackAreaSettled(run.master, shown));
 
   // "Destructive" asks; yes makes every rack listen destructively. (A
@@ -365,23 +371,7 @@ bool SentToBand(const std::vector<enginesim::SimMessage>& Received, int Paramete
 // refused with its reason.
 TEST(FennikRackProgram, TheRackIsWorkedFromItsListGraphAndTypes) {
   NormalRun run;
-  std::string why;
-  ASSERT_TRUE(run.Start(why)) << why;
-  ASSERT_TRUE(WaitUntil([&] { return run.Log().find("Engine Client connected to engine") != std::string::npos; },
-                        20s * programtest::kSlow))
-      << run.Log();
-  run.engine.SetKeepReceived(true);
-  std::vector<uint32_t> without;
-  ASSERT_TRUE(WaitRackAreaSettled(run.master, without));
-  const std::vector<uint32_t> before = programtest::Pixels(run.master);
-  ASSERT_TRUE(ClickAt(run.master, kProcessorsKeyX, kProcessorsKeyY));
-  ASSERT_TRUE(programtest::WaitChanged(run.master, before, 10s * programtest::kSlow)) << programtest::ShownWindowsText();
-  std::vector<uint32_t> shown;
-  ASSERT_TRUE(WaitRackAreaSettled(run.master, shown));
-  ASSERT_TRUE(ClickAt(run.master, kRackKeyX, kRackKeyY));
-  ASSERT_TRUE(WaitUntil([&] { return RackDiffering(RackPanelArea(run.master), without) > int(without.size()) / 2; },
-                        10s * programtest::kSlow))
-      << run.Log();
+  ASSERT_NO_FATAL_FAILURE(StartAndOpenRackPanel(run));
 
   // The crossover knob moves the curves as well as the engine.
   std::vector<uint32_t> graph;
