@@ -124,15 +124,14 @@ bool WaitRackAreaSettled(const programtest::ShownForm& Screen, std::vector<uint3
 }
 
 // The console started with its engine linked, and the rack panel opened
-// from the master screen's processors menu.
-void StartAndOpenRackPanel(NormalRun& run) {
+// from the master screen's processors menu; Without: the rack area before.
+void StartAndOpenRackPanel(NormalRun& run, std::vector<uint32_t>& without) {
   std::string why;
   ASSERT_TRUE(run.Start(why)) << why;
   ASSERT_TRUE(WaitUntil([&] { return run.Log().find("Engine Client connected to engine") != std::string::npos; },
                         20s * programtest::kSlow))
       << run.Log();
   run.engine.SetKeepReceived(true);
-  std::vector<uint32_t> without;
   ASSERT_TRUE(WaitRackAreaSettled(run.master, without));
   const std::vector<uint32_t> before = programtest::Pixels(run.master);
   ASSERT_TRUE(ClickAt(run.master, kProcessorsKeyX, kProcessorsKeyY));
@@ -152,7 +151,8 @@ TEST(FennikRackProgram, TheProcessorsMenuOpensTheRackPanelAndItsCloseTakesItOff)
   run.SurfaceCommands = true;
   // The master screen's pointer touches, as a finger on its touch screen.
   std::ofstream(run.Home() + "/Tarsine5.ini", std::ios::app) << "SurfacesUsingLeftButtonTouch=1\n";
-  ASSERT_NO_FATAL_FAILURE(StartAndOpenRackPanel(run));
+  std::vector<uint32_t> without;
+  ASSERT_NO_FATAL_FAILURE(StartAndOpenRackPanel(run, without));
   std::vector<uint32_t> shown;
   ASSERT_TRUE(WaitRackAreaSettled(run.master, shown));
 
@@ -371,7 +371,8 @@ bool SentToBand(const std::vector<enginesim::SimMessage>& Received, int Paramete
 // refused with its reason.
 TEST(FennikRackProgram, TheRackIsWorkedFromItsListGraphAndTypes) {
   NormalRun run;
-  ASSERT_NO_FATAL_FAILURE(StartAndOpenRackPanel(run));
+  std::vector<uint32_t> without;
+  ASSERT_NO_FATAL_FAILURE(StartAndOpenRackPanel(run, without));
 
   // The crossover knob moves the curves as well as the engine.
   std::vector<uint32_t> graph;
