@@ -237,7 +237,11 @@ TEST_F(ConsoleLinkTest, AResetOnAnAcceptedLinkIsAnErrorOfThatLink) {
   testsupport::TempDir logs;
   SetLogConsoleFolder([&logs] { return logs.path(); });
   const int i = NetConnections->FindAddr(StoredIPFromHost(kPeerAddress));
+  // Nothing brings it back before the drop is seen: its announces, nor a
+  // link of its own 200 ms later (a busy console could take the new link
+  // and its join in the same pump as the reset).
   peer.SetAnnouncing(false);
+  peer.SetConnecting(false);
   peer.ResetLink();
   EXPECT_TRUE(PumpUntil([] { return !PeerJoined(kPeerAddress); }));
   SetLogConsoleFolder(nullptr);
@@ -247,6 +251,7 @@ TEST_F(ConsoleLinkTest, AResetOnAnAcceptedLinkIsAnErrorOfThatLink) {
       << text;
   // Disconnected, not lost: no box; its next announce joins it again.
   EXPECT_TRUE(Warnings.empty());
+  peer.SetConnecting(true);
   peer.AnnounceNow();
   EXPECT_TRUE(PumpUntil([&] { return PeerJoined(kPeerAddress) && peer.Joined(); }));
 }

@@ -226,7 +226,7 @@ void tNetPeerSim::Run() {
       int h = -1;
       if (listen_ >= 0) {
         h = net::Accept(listen_);
-      } else if (now >= nextConnect && consoleAnnounces_.load() > 0) {
+      } else if (connecting_ && now >= nextConnect && consoleAnnounces_.load() > 0) {
         nextConnect = now + std::chrono::milliseconds(200);
         const int c = net::CreateTcp();
         net::Bind(c, o_.Local, 0);

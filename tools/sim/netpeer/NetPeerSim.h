@@ -76,6 +76,9 @@ public:
   tNetPeerSim& operator=(const tNetPeerSim&) = delete;
 
   void SetAnnouncing(bool on) { announcing_ = on; }
+  // Off: a peer that opens its own links opens no new one after its link
+  // goes (as a peer whose cable is out), until it is on again.
+  void SetConnecting(bool on) { connecting_ = on; }
   // One announce now (payload address as given, from the peer's address).
   void AnnounceNow(uint32_t payloadAddressHost = 0);
   // One datagram of any bytes to the announce port, from the peer's address.
@@ -103,7 +106,7 @@ private:
   void Handle(tWireMessage m);
   void DoCloseLink();
   tPeerOptions o_;
-  std::atomic<bool> stop_{false}, announcing_{true}, joined_{false}, closeRequested_{false}, resetRequested_{false};
+  std::atomic<bool> stop_{false}, announcing_{true}, connecting_{true}, joined_{false}, closeRequested_{false}, resetRequested_{false};
   std::atomic<int> link_{-1};
   std::atomic<int> consoleAnnounces_{0};
   int listen_ = -1, udpTx_ = -1, udpRx_ = -1;
