@@ -29,6 +29,7 @@
 #include "links/engine/EngineHooks.h"
 #include "platform/sys/Sys.h"
 #include "support/TempDir.h"
+#include "ui/kit/FaderFrame.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/WarningForms.h"
 
@@ -59,6 +60,10 @@ protected:
     OfflineMode = 0;
     Initialising = true;
     IniSettings = tConsoleIniSettings();
+    // The form's start derives the strip frames' switches from the run mode
+    // and the ini ("x" means no surface); left set, every fader frame a later
+    // test builds would write its scale figures.
+    StripFrameSettings = tStripFrameSettings();
     NetworkLayerHooks = {};
     // What the form's start installed: boxes a later test's model raises
     // must not open on a form that has gone.
