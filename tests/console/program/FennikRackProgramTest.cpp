@@ -153,6 +153,7 @@ TEST(FennikRackProgram, TheProcessorsMenuOpensTheRackPanelAndItsCloseTakesItOff)
   std::ofstream(run.Home() + "/Tarsine5.ini", std::ios::app) << "SurfacesUsingLeftButtonTouch=1\n";
   std::vector<uint32_t> without;
   ASSERT_NO_FATAL_FAILURE(StartAndOpenRackPanel(run, without));
+  std::string why;
   std::vector<uint32_t> shown;
   ASSERT_TRUE(WaitRackAreaSettled(run.master, shown));
 
@@ -373,6 +374,7 @@ TEST(FennikRackProgram, TheRackIsWorkedFromItsListGraphAndTypes) {
   NormalRun run;
   std::vector<uint32_t> without;
   ASSERT_NO_FATAL_FAILURE(StartAndOpenRackPanel(run, without));
+  std::vector<uint32_t> shown;
 
   // The crossover knob moves the curves as well as the engine.
   std::vector<uint32_t> graph;
