@@ -55,11 +55,14 @@ TEST(ConsolePair, JoinsDropsASilentPeerAfterEightSecondsRejoinsAndLeavesOnce) {
   netsim::tNetPeerSim peer(o);
   const auto start = std::chrono::steady_clock::now();
   const auto joinBound = testsupport::kSanitizedBuild ? 10s : 3s;
-  // The console's answer and file status show it took the peer.
-  ASSERT_TRUE(peer.WaitFor([](const auto& got) { return Count(got, 1, 2) >= 1 && Count(got, 2) >= 1; },
-                           uint32_t(std::chrono::milliseconds(joinBound).count())));
+  // The console's answer, file status and status indicators show it took
+  // the peer (they come one after another: each is waited for).
+  const bool joined = peer.WaitFor(
+      [](const auto& got) { return Count(got, 1, 2) >= 1 && Count(got, 2) >= 1 && Count(got, 7) >= 1; },
+      uint32_t(std::chrono::milliseconds(joinBound).count()));
+  ASSERT_TRUE(joined) << "answer " << Count(peer.Received(), 1, 2) << ", file status " << Count(peer.Received(), 2)
+                      << ", status indicators " << Count(peer.Received(), 7);
   EXPECT_LT(std::chrono::steady_clock::now() - start, joinBound);
-  EXPECT_GE(Count(peer.Received(), 7), 1);  // its status indicators
 
   peer.SetAnnouncing(false);
   const auto silent = std::chrono::steady_clock::now();
