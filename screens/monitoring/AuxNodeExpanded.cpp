@@ -348,7 +348,9 @@ void TAuxNodeExpandedForm::DisplayPivexEQ(tConsoleList* PivexChannel) {
     view->SetTop(0);
     view->AssignChannelStrip(Screen, kNodeEQStrip);
   }
-  if (LeftButtonTouch) view->LeftButtonTouch = true;
+  // On a bay whose pointer is a finger the view's keys keep the pointer
+  // and its rotaries are the surface's alone.
+  if (LeftButtonTouch) view->SetLeftButtonTouch(false, true);
   view->CopyToFolded = CopyToFolded;
   view->SetChannel(PivexChannel);
   view->AssignModuleControllers(Screen);
@@ -396,7 +398,7 @@ void TAuxNodeExpandedForm::DisplayPivexDynamics(tConsoleList* PivexChannel) {
   view->CloseButton->OnChange = [this](ui::TObject*) { CloseButtonChange(); };
   view->CopyToFolded = CopyToFolded;
   view->SetChannel(PivexChannel);
-  if (LeftButtonTouch) view->LeftButtonTouch = true;
+  if (LeftButtonTouch) view->SetLeftButtonTouch(false, true);
   view->Show();
 }
 

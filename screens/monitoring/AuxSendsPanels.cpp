@@ -607,6 +607,12 @@ tIndicator32* TAuxSendsForm::GetAssociatedButton(uint32_t Header) {
   return nullptr;
 }
 
+std::vector<tIndicator32*> TAuxSendsForm::SendRowSwitches() {
+  std::vector<tIndicator32*> keys;
+  for (const tNode& n : Nodes) keys.push_back(n.PrePost);
+  return keys;
+}
+
 void TAuxSendsForm::AuxOnButtonChange(ui::TObject* Sender) {
   auto* button = static_cast<tIndicator32*>(Sender);
   if (tController* c = BoundController(button)) {
@@ -968,7 +974,6 @@ void InstallAuxSendsPanels() {
   StripPanelFactories.CreateAuxSendsForm = [](TChannelForm& Strip, int nAux) -> TChannelForm* {
     auto* panel = new TAuxSendsForm(Strip.Owner(), Strip.Screen);
     panel->MainChannelForm = &Strip;
-    panel->LeftButtonTouch = Strip.LeftButtonTouch;
     panel->UsesTouchTurn = Strip.UsesTouchTurn;
     panel->OpenAtAux(nAux);
     return panel;

@@ -145,6 +145,8 @@ public:
   bool RowLCDTexts(uint32_t ControlID, int aWS, std::array<std::string, 3>& Texts) const;
   // The node's on key goes with its level rotary.
   tIndicator32* GetAssociatedButton(uint32_t Header) override;
+  // The nodes' pre/post keys.
+  std::vector<tIndicator32*> SendRowSwitches() override;
   // The on key toggles its send (the KLANG on of a KLANG node); its face
   // shows on plus twice the node solo.
   void AuxOnButtonChange(ui::TObject* Sender);

@@ -305,12 +305,34 @@ void TChannelForm::AssignMouseHandlerAndVisualProperties(ui::TComponent* Comp) {
 }
 
 namespace {
+void StopRotaryMouse(ui::TComponent* Container) {
+  for (int i = 0; i < Container->ComponentCount(); ++i) {
+    ui::TComponent* c = Container->Components(i);
+    if (auto* r = dynamic_cast<tRotary32*>(c))
+      r->UseMouse = false;
+    else if (dynamic_cast<ui::TFrame*>(c))
+      StopRotaryMouse(c);
+  }
+}
+}  // namespace
+
+void TChannelForm::SetLeftButtonTouch(bool ForButtons, bool DisableRotaries) {
+  if (LeftButtonTouch != ForButtons) {
+    LeftButtonTouch = ForButtons;
+    for (tIndicator32* k : SendRowSwitches()) k->UseMouse = !ForButtons;
+  }
+  if (DisableRotaries) StopRotaryMouse(this);
+}
+
+namespace {
 // A drawn control's point in the coordinates of the form that shows it.
 ui::TPoint FormPoint(const TChannelForm* Form, const tIndicator32* Control, int X, int Y) {
   const ui::TPoint self = Form->Parent() ? Form->FormOrigin() : ui::TPoint{};
   const ui::TPoint parent = Control->Parent() ? Control->Parent()->FormOrigin() : ui::TPoint{};
   return {parent.X - self.X + Control->Left() + X, parent.Y - self.Y + Control->Top() + Y};
 }
+// The control whose pointer press is being passed on as a touch.
+const tIndicator32* PointerPressed = nullptr;
 }  // namespace
 
 void TChannelForm::IndicatorMouseDown(ui::TObject* Sender, ui::TMouseButton Button, int X, int Y) {
@@ -320,7 +342,9 @@ void TChannelForm::IndicatorMouseDown(ui::TObject* Sender, ui::TMouseButton Butt
   // The mouse acts exactly as a finger on the touch screen.
   const ui::TPoint p = FormPoint(this, ind, X, Y);
   sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(ui::tsTouch), ui::TouchPoint(p.X, p.Y), 0};
+  PointerPressed = ind;
   WndProc(m);
+  PointerPressed = nullptr;
 }
 
 void TChannelForm::IndicatorMouseUp(ui::TObject* Sender, ui::TMouseButton Button) {
@@ -765,6 +789,10 @@ void TChannelForm::WndProc(sys::TMessage& msg) {
       FrameTouch(frame, control, x, y);
       return;
     }
+    // A key that took the pointer's press itself has it already: a second
+    // touch would make a single press act twice. Its release is its own
+    // too.
+    if (control == PointerPressed && control->TouchCount > 0) return;
   }
   ui::TForm::WndProc(msg);
 }

@@ -272,6 +272,15 @@ public:
   bool ReadoutsActive = true;
   bool Closing = false;
   bool LeftButtonTouch = false;
+  // Whether the left mouse button acts as a finger (ForButtons). The key of
+  // every send row that cycles on each press takes the mouse itself only
+  // without it, else a press would move it twice. DisableRotaries: no
+  // rotary of the form, in its frames too, takes the mouse itself any
+  // more (the surface's encoders turn them).
+  void SetLeftButtonTouch(bool ForButtons, bool DisableRotaries);
+  // That key of each send row (an aux node's pre/post key); none in the
+  // base.
+  virtual std::vector<tIndicator32*> SendRowSwitches() { return {}; }
   tKXLabel32* ChannelLabel = nullptr;
   TFaderMuteFrame* MainFaderFrame = nullptr;
   tIndicator32* LastControlPressed = nullptr;

@@ -416,7 +416,12 @@ void TChannelForm::DisplayAuxSendsForm(int nAux) {
   if (!Channel || !StripPanelFactories.CreateAuxSendsForm) return;
   CloseOtherChannelScreens(Screen, nullptr);
   TChannelForm* panel = StripPanelFactories.CreateAuxSendsForm(*this, nAux);
-  if (panel) ShowBottomPanel(*this, *panel, tStripPanel::AuxSends, false);
+  if (!panel) return;
+  ShowBottomPanel(*this, *panel, tStripPanel::AuxSends, false);
+  // Unlike the other bottom panels its nodes are touched where the strip's
+  // sends were: on a bay whose pointer is a finger the pointer touches
+  // them too.
+  panel->SetLeftButtonTouch(LeftButtonTouch, LeftButtonTouch);
 }
 
 void TChannelForm::DisplayAuxNodeExpanded(tAuxSendModule* anAuxSendModule) {

@@ -506,6 +506,47 @@ TEST_F(AuxNodePanel, TheProcessingViewsStandBesideThePanelBoundToTheProcessor) {
   sys::ProcessMessages();
 }
 
+// The rotaries of a form, in its frames too, that take the pointer
+// themselves, and all of them.
+std::pair<int, int> MouseRotaries(ui::TComponent* Form) {
+  std::pair<int, int> n{0, 0};
+  for (int i = 0; i < Form->ComponentCount(); ++i) {
+    ui::TComponent* c = Form->Components(i);
+    if (auto* r = dynamic_cast<tRotary32*>(c)) {
+      n.first += r->UseMouse;
+      ++n.second;
+    } else if (dynamic_cast<ui::TFrame*>(c)) {
+      const auto inner = MouseRotaries(c);
+      n.first += inner.first;
+      n.second += inner.second;
+    }
+  }
+  return n;
+}
+
+TEST_F(AuxNodePanel, OnABayWhosePointerIsAFingerTheViewsRotariesAreTheSurfacesAlone) {
+  AddProcessor(0x100, 2);
+  for (const bool leftButtonTouch : {false, true}) {
+    TInputChannelForm* f = Strip(1, 2);
+    f->LeftButtonTouch = leftButtonTouch;
+    f->DisplayAuxNodeExpanded(SendOf(0x100, 2));
+    TAuxNodeExpandedForm* p = Panel();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->EQPivexForm, nullptr);
+    ASSERT_NE(p->DynamicsPivexForm, nullptr);
+    EXPECT_EQ(p->LeftButtonTouch, leftButtonTouch);
+    for (TChannelForm* view : {static_cast<TChannelForm*>(p->EQPivexForm), p->DynamicsPivexForm}) {
+      // Their keys keep the pointer as keys.
+      EXPECT_FALSE(view->LeftButtonTouch) << view->Name;
+      const auto [taking, all] = MouseRotaries(view);
+      ASSERT_GT(all, 0) << view->Name;
+      EXPECT_EQ(taking, leftButtonTouch ? 0 : all) << view->Name;
+    }
+    CloseScreenPanel(1, tStripPanel::AuxNode);
+    sys::ProcessMessages();
+  }
+}
+
 TEST_F(AuxNodePanel, AMultibandProcessorGetsTheMultibandViewAndAPlainOneReplacesIt) {
   AddProcessor(0x100, 2);
   AddProcessor(0x100, 3);

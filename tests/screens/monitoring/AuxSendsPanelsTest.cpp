@@ -510,6 +510,59 @@ TEST_F(AuxSendsPanel, AddingAndRemovingProcessingAsksThenGivesTheCommands) {
   sys::ProcessMessages();
 }
 
+TEST_F(AuxSendsPanel, OnABayWhosePointerIsAFingerALeftPressTouchesANodeAndAKeyActsOncePerPress) {
+  // The pointer as the bay's window reports it: a press and a release at
+  // the middle of node 3's level, in add mode, where a touch asks.
+  struct {
+    bool LeftButtonTouch;
+    ui::TMouseButton Button;
+    bool Touches;
+  } const cases[] = {
+      {true, ui::TMouseButton::mbLeft, true},
+      {false, ui::TMouseButton::mbLeft, false},
+      {false, ui::TMouseButton::mbRight, true},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.LeftButtonTouch ? "left-button touch, " : "") +
+                             (c.Button == ui::TMouseButton::mbLeft ? "left press" : "right press");
+    TInputChannelForm* f = Strip();
+    f->LeftButtonTouch = c.LeftButtonTouch;
+    f->DisplayAuxSendsForm(1);
+    TAuxSendsForm* p = Panel();
+    ASSERT_NE(p, nullptr) << what;
+    EXPECT_EQ(p->LeftButtonTouch, c.LeftButtonTouch) << what;
+    // The pre/post key cycles on every press: it takes the pointer itself
+    // only when the pointer is no finger; the rotaries are the surface's.
+    EXPECT_EQ(p->Nodes[3].PrePost->UseMouse, !c.LeftButtonTouch) << what;
+    EXPECT_EQ(p->Nodes[3].Gain->UseMouse, !c.LeftButtonTouch) << what;
+    Press(p->AddProcessingButton, 1);
+    const tRotary32* g = p->Nodes[3].Gain;
+    const int x = p->Left() + g->Left() + g->Width() / 2, y = p->Top() + g->Top() + g->Height() / 2;
+    const ui::TShiftState held = c.Button == ui::TMouseButton::mbLeft ? ui::ssLeft : ui::ssRight;
+    bay->MouseInput(ui::TCustomForm::TMouseAction::Down, c.Button, held, x, y);
+    bay->MouseInput(ui::TCustomForm::TMouseAction::Up, c.Button, {}, x, y);
+    EXPECT_EQ(p->LastSelectedSendIndex, c.Touches ? 3 : -1) << what;
+    EXPECT_EQ(p->ConfirmForm != nullptr, c.Touches) << what;
+    if (p->ConfirmForm) {
+      EXPECT_EQ(p->ConfirmForm->MessageLines()[0], "Do you want to add processing to this node?") << what;
+      p->ConfirmForm->ButtonChange(p->ConfirmForm->NoButton);
+    }
+    // The node's on key switches its send once a press, however the press
+    // reaches it.
+    const tKXButton32* on = p->Nodes[3].On;
+    const tController* onControl = TChannelForm::BoundController(on);
+    ASSERT_NE(onControl, nullptr) << what;
+    const float wasOn = onControl->NextValue;
+    const int onX = p->Left() + on->Left() + on->Width() / 2, onY = p->Top() + on->Top() + on->Height() / 2;
+    bay->MouseInput(ui::TCustomForm::TMouseAction::Down, c.Button, held, onX, onY);
+    bay->MouseInput(ui::TCustomForm::TMouseAction::Up, c.Button, {}, onX, onY);
+    Settle();
+    EXPECT_NE(onControl->NextValue, wasOn) << what;
+    FreeScreenPanels();
+    sys::ProcessMessages();
+  }
+}
+
 TEST_F(AuxSendsPanel, ChangingTheChannelEndsTheNodeSolosAndBypasses) {
   Strip()->DisplayAuxSendsForm(1);
   TAuxSendsForm* p = Panel();
