@@ -563,6 +563,37 @@ TEST_F(AuxSendsPanel, OnABayWhosePointerIsAFingerALeftPressTouchesANodeAndAKeyAc
   }
 }
 
+TEST_F(AuxSendsPanel, TheQuestionStandsUnderItsNodeOnTheBaysOwnScreen) {
+  // The bay's screen stands left of the master's among the displays; a
+  // box over it is placed in its own pixels.
+  bay->SetBounds(-kScreenWidth, 0, kScreenWidth, 768);
+  ui::TCustomForm* const saved = ScreenForms[1];
+  ScreenForms[1] = bay.get();
+  Strip()->DisplayAuxSendsForm(1);
+  TAuxSendsForm* p = Panel();
+  ASSERT_NE(p, nullptr);
+  Press(p->AddProcessingButton, 1);
+  for (const int node : {0, 5, 11, 13}) {
+    TouchNode(p, node, ui::tsTouch);
+    TouchNode(p, node, ui::tsRelease);
+    ASSERT_NE(p->ConfirmForm, nullptr) << node;
+    const tConfirmForm* box = p->ConfirmForm;
+    EXPECT_GE(box->Left(), 0) << node;
+    EXPECT_LE(box->Left() + box->Width(), kScreenWidth) << node;
+    EXPECT_GE(box->Top(), p->Top()) << node;
+    EXPECT_LE(box->Top() + box->Height(), p->Top() + p->Height()) << node;
+    // Where the screen leaves room, centred under the node.
+    if (node == 5) {
+      const int left = 4 + tAuxSendsGrid::NodeOrigin(node).X, centre = box->Left() + box->Width() / 2;
+      EXPECT_GE(centre, left) << node;
+      EXPECT_LE(centre, left + tAuxSendsGrid::kNodeWidth) << node;
+    }
+    p->ConfirmForm->ButtonChange(p->ConfirmForm->NoButton);
+    sys::ProcessMessages();
+  }
+  ScreenForms[1] = saved;
+}
+
 TEST_F(AuxSendsPanel, ChangingTheChannelEndsTheNodeSolosAndBypasses) {
   Strip()->DisplayAuxSendsForm(1);
   TAuxSendsForm* p = Panel();
