@@ -5,7 +5,9 @@
 // opens the panel at aux 1: the board's rows 1 and 2 carry its two node
 // rows, and the row keys show the rows' auxes; row 1's encoder of strip 3 moves the
 // strip's send to aux 3 at the engine, row 2's of strip 2 its send to aux
-// 14, and raising a send from off switches it on at the engine. The
+// 14, and raising a send from off switches it on at the engine. With
+// "add" down a touch on a node asks, and Yes routes the send through a
+// processor at the engine; "bypass" and "remove" act on that node. The
 // display's pointer touches the bay's screen as a finger; the encoders
 // are surfacesim's.
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,9 +27,12 @@
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/EngineAddressing.h"
+#include "core/model/ChannelTypes.h"
 #include "screens/monitoring/AuxSendsPanels.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/strips/StripRows.h"
+#include "snapshots/PivexProcessors.h"
 #include "support/ConsoleFixture.h"
 #include "surface/assign/SurfaceAssign.h"
 #include "surface/banks/SurfaceUnit.h"
@@ -57,8 +64,10 @@ constexpr uint32_t kFeedThrough = 0;
 void WriteStartupSession(const std::string& Home) {
   consoletest::ResetConsoleWorld();
   SetConsoleType(kTarsine5ConsoleType, Home);
-  // Groups carry their feed matrices, as in the program.
+  // Groups carry their feed matrices and the processor group is the
+  // program's own, as in the program.
   InstallGroupToGroupSources();
+  InstallPivexProcessors();
   ConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
   ConsoleRec.nInputs[0] = 16;
   ConsoleRec.nAuxes[0] = kMonoAuxes;
@@ -90,37 +99,51 @@ std::vector<uint32_t> PanelTop(const ShownForm& Bay) {
   return programtest::FormArea(Bay, 0, TAuxSendsForm::kTop, TAuxSendsForm::kWidth, TAuxSendsForm::kGridTop);
 }
 
-TEST(AuxSendsProgram, TouchingASendOpensThePanelWithItsTwoNodeRowsOnTheBoardAndTheEncodersMoveTheSendsAtTheEngine) {
-  NormalRun run;
+// The whole system started from the session, the display's pointer a
+// finger on the bay's screen, the bay's board answering and the engine's
+// messages kept.
+void StartFromTheSession(NormalRun& run, ShownForm& bay) {
   run.SurfaceCommands = true;
   std::ofstream(run.Home() + "/Tarsine5.ini")
       << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\nSurfacesUsingLeftButtonTouch=" << (1 << kBay) << "\n";
   ASSERT_NO_FATAL_FAILURE(WriteStartupSession(run.Home()));
-  ShownForm bay;
   ASSERT_TRUE(programtest::StartAndFindBay(run, kBay, bay));
   run.engine.SetKeepReceived(true);
-  std::string why;
   ASSERT_TRUE(WaitUntil([&] { return !run.SurfaceShow(kBay).empty(); }, 20s * kSlow)) << "the bay's board never answered";
+}
 
-  // Before the panel: row 1's encoder of strip 1 moves the first strip's
-  // send to aux 1 (its own engine channel and the send's band).
-  tEngineAddress aux1{};
+// Before the panel: row 1's encoder of strip 1 moves the first strip's
+// send to aux 1, at its own engine channel and the send's band.
+void FirstSendAtTheEngine(NormalRun& run, tEngineAddress& aux1) {
+  std::string why;
   ASSERT_TRUE(programtest::DrivenAddress(
       run, [](int T) { return std::vector<std::string>{Turn(RowRotary(1, 1), T % 2 == 0 ? 6 : -6)}; }, -1, aux1, why))
       << "row 1 of strip 1 reached the engine nowhere\n" << why;
-  const uint16_t levelID = std::get<0>(aux1), channel = std::get<2>(aux1);
-  ASSERT_EQ(levelID & 0xFF, kFeedGain) << Describe(aux1);
-  const uint16_t onID = uint16_t((levelID & 0xFF00) | kFeedSwitch);
-  const std::string picturesBefore = run.SurfacePictures(kBay);
+  ASSERT_EQ(std::get<0>(aux1) & 0xFF, kFeedGain) << Describe(aux1);
+}
 
-  // Touches on the first send until the panel stands: the first makes the
-  // strip the assigned one, the next opens the panel. Each waits long
-  // enough for the busy console that a touch taken is seen before the next.
+// Touches on the first send until the panel stands: the first makes the
+// strip the assigned one, the next opens the panel. Each waits long
+// enough for the busy console that a touch taken is seen before the next.
+void OpenThePanel(NormalRun& run, const ShownForm& bay) {
   std::vector<uint32_t> shut;
   const auto top = [&] { return PanelTop(bay); };
   ASSERT_TRUE(programtest::AreaSettles(top, shut)) << "the bay's screen never settled";
   ASSERT_TRUE(programtest::TouchUntilChanged(bay, kFirstSendX, kFirstSendY, top, shut, 4))
       << "touching the first send opened no aux sends panel\n" << run.Log();
+}
+
+TEST(AuxSendsProgram, TouchingASendOpensThePanelWithItsTwoNodeRowsOnTheBoardAndTheEncodersMoveTheSendsAtTheEngine) {
+  NormalRun run;
+  ShownForm bay;
+  ASSERT_NO_FATAL_FAILURE(StartFromTheSession(run, bay));
+  std::string why;
+  tEngineAddress aux1{};
+  ASSERT_NO_FATAL_FAILURE(FirstSendAtTheEngine(run, aux1));
+  const uint16_t levelID = std::get<0>(aux1), channel = std::get<2>(aux1);
+  const uint16_t onID = uint16_t((levelID & 0xFF00) | kFeedSwitch);
+  const std::string picturesBefore = run.SurfacePictures(kBay);
+  ASSERT_NO_FATAL_FAILURE(OpenThePanel(run, bay));
 
   // The two row keys show the node rows' auxes ("Aux 1 - 12" and "Aux 13 -
   // 18") in the sends' colour: each key a picture of its own, other than
@@ -185,6 +208,135 @@ TEST(AuxSendsProgram, TouchingASendOpensThePanelWithItsTwoNodeRowsOnTheBoardAndT
   EXPECT_NE(onBand, std::get<1>(aux3));
   EXPECT_NE(onBand, std::get<1>(aux14));
 
+}
+
+// The processing keys across the panel's top, full width with two rows
+// of auxes: "add", "bypass" and "remove".
+enum tProcessingKey { kAddKey, kBypassKey, kRemoveKey };
+constexpr int kProcessingKeyLeft = 670, kProcessingKeyStep = 63, kProcessingKeyWidth = 55, kProcessingKeyTop = 2,
+              kProcessingKeyHeight = 30;
+// The send's processor routing, a parameter of the send's feed beside its
+// gain: the processor's first engine channel, or none.
+constexpr uint16_t kFeedPivex = 40;
+constexpr uint32_t kNoProcessor = 0xFFFFFFFF;
+
+std::vector<uint32_t> ProcessingKey(const ShownForm& Bay, tProcessingKey Key) {
+  return programtest::FormArea(Bay, kProcessingKeyLeft + Key * kProcessingKeyStep,
+                               TAuxSendsForm::kTop + kProcessingKeyTop, kProcessingKeyWidth, kProcessingKeyHeight);
+}
+
+// Presses a processing key until it shows down.
+::testing::AssertionResult PressProcessingKey(const ShownForm& Bay, tProcessingKey Key) {
+  const auto key = [&] { return ProcessingKey(Bay, Key); };
+  std::vector<uint32_t> up;
+  if (!programtest::AreaSettles(key, up)) return ::testing::AssertionFailure() << "the key never settled";
+  const int x = kProcessingKeyLeft + Key * kProcessingKeyStep + kProcessingKeyWidth / 2,
+            y = TAuxSendsForm::kTop + kProcessingKeyTop + kProcessingKeyHeight / 2;
+  if (!programtest::TouchUntilChanged(Bay, x, y, key, up, 20)) return ::testing::AssertionFailure() << "it never went down";
+  return ::testing::AssertionSuccess();
+}
+
+// A node's level rotary, where a finger selects the node.
+int NodeX(int Node) { return 4 + tAuxSendsGrid::NodeOrigin(Node).X + 3 + 18; }
+int NodeY(int Node) { return TAuxSendsForm::kTop + TAuxSendsForm::kGridTop + tAuxSendsGrid::NodeOrigin(Node).Y + 15 + 18; }
+
+// Yes on the question that a touch of a node, or a press of a key, asks;
+// a touch the busy console did not take, no question shown, is made again.
+bool TouchAndAnswerYes(const ShownForm& Bay, int X, int Y) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::vector<ui::TShownWindow> before = ui::WindowSystemShownWindows();
+    programtest::ClickAt(Bay, X, Y);
+    if (programtest::AnswerYes(Bay, before)) return true;
+  }
+  return false;
+}
+
+// The processor routing the engine heard last for the channel's send on
+// a band (none heard: unset).
+std::optional<uint32_t> ProcessorRouting(const std::vector<enginesim::SimMessage>& Received, uint16_t ID,
+                                         uint16_t Channel, uint16_t Band) {
+  std::optional<uint32_t> last;
+  for (const auto& m : Received)
+    if (m.Words.size() > 4 && m.ID() == ID && m.Channel() == Channel && m.Band() == Band)
+      last = m.Data(0);
+  return last;
+}
+
+// The word that switches a processor's EQ or dynamics out.
+constexpr uint32_t kSwitchedOut = 1;
+
+// What an engine channel heard last at each address, for a failure's
+// message.
+std::string HeardOn(NormalRun& run, uint32_t Channel) {
+  std::ostringstream out;
+  for (const auto& [a, w] : programtest::LastWords(run.engine.Received()))
+    if (std::get<2>(a) == Channel) out << "\n  " << Describe(a) << ": 0x" << std::hex << w << std::dec;
+  return out.str();
+}
+
+TEST(AuxSendsProgram, AddOnANodeAsksAndGivesItsSendAProcessorAtTheEngineAndBypassAndRemoveActOnIt) {
+  NormalRun run;
+  ShownForm bay;
+  ASSERT_NO_FATAL_FAILURE(StartFromTheSession(run, bay));
+  tEngineAddress aux1{};
+  ASSERT_NO_FATAL_FAILURE(FirstSendAtTheEngine(run, aux1));
+  const uint16_t channel = std::get<2>(aux1), routingID = uint16_t((std::get<0>(aux1) & 0xFF00) | kFeedPivex);
+  ASSERT_NO_FATAL_FAILURE(OpenThePanel(run, bay));
+
+  // "add", then a touch on aux 2's node asks; Yes routes the first strip's
+  // send to aux 2 through a processor of the engine's first half, on
+  // another band than its send to aux 1.
+  constexpr int kNode = 1;
+  ASSERT_TRUE(PressProcessingKey(bay, kAddKey)) << "add";
+  run.engine.ClearReceived();
+  ASSERT_TRUE(TouchAndAnswerYes(bay, NodeX(kNode), NodeY(kNode)))
+      << "touching the node in add mode asked nothing" << programtest::ShownWindowsText();
+  int band = -1;
+  uint32_t processor = kNoProcessor;
+  EXPECT_TRUE(run.engine.WaitFor(
+      [&](const std::vector<enginesim::SimMessage>& r) {
+        for (const auto& m : r)
+          if (m.Words.size() > 4 && m.ID() == routingID && m.Channel() == channel && m.Data(0) != kNoProcessor) {
+            band = m.Band();
+            processor = m.Data(0);
+          }
+        return band >= 0;
+      },
+      uint32_t(20000 * kSlow)))
+      << "the send's processor routing never reached the engine; channel " << channel << " heard:"
+      << HeardOn(run, channel) << "\n" << run.Log();
+  ASSERT_GE(band, 0);
+  EXPECT_NE(band, std::get<1>(aux1));
+  EXPECT_LT(processor, 256u);
+
+  // "bypass" with the node selected bypasses its processor: the
+  // processor's EQ and dynamics at its engine channel are switched out.
+  run.engine.ClearReceived();
+  ASSERT_TRUE(PressProcessingKey(bay, kBypassKey)) << "bypass";
+  const uint16_t pivexSection = EngineSectionOfGroup(cgPivex1);
+  std::map<tEngineAddress, uint32_t> bypassed;
+  EXPECT_TRUE(run.engine.WaitFor(
+      [&](const std::vector<enginesim::SimMessage>& r) {
+        bypassed.clear();
+        for (const auto& [a, w] : programtest::LastWords(r))
+          if (std::get<2>(a) == processor && std::get<1>(a) >> 12 == pivexSection) bypassed[a] = w;
+        return bypassed.size() >= 2;
+      },
+      uint32_t(20000 * kSlow)))
+      << "bypass reached the processor at engine channel " << processor << " nowhere" << HeardOn(run, processor);
+  for (const auto& [a, w] : bypassed) EXPECT_EQ(w, kSwitchedOut) << Describe(a);
+
+  // "remove" with the node selected asks; Yes takes the routing back.
+  run.engine.ClearReceived();
+  ASSERT_TRUE(TouchAndAnswerYes(bay, kProcessingKeyLeft + kRemoveKey * kProcessingKeyStep + kProcessingKeyWidth / 2,
+                                TAuxSendsForm::kTop + kProcessingKeyTop + kProcessingKeyHeight / 2))
+      << "remove asked nothing" << programtest::ShownWindowsText();
+  EXPECT_TRUE(run.engine.WaitFor(
+      [&](const std::vector<enginesim::SimMessage>& r) {
+        return ProcessorRouting(r, routingID, channel, uint16_t(band)) == kNoProcessor;
+      },
+      uint32_t(20000 * kSlow)))
+      << "the send's processor routing was never taken back at the engine";
 }
 
 }  // namespace auxsendsprogram
