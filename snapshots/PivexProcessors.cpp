@@ -4,7 +4,6 @@
 #include <bitset>
 #include <vector>
 
-#include "core/lib/KXStream.h"
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
@@ -39,19 +38,7 @@ std::string ChannelName(const tChannel* c) {
 }  // namespace
 
 tPivexProcessors::tPivexProcessors(tConsole* aParent) : tGroup(aParent, cgPivex1, 0, "", "") {}
-tPivexProcessors::tPivexProcessors(tKXStream& stream) : tGroup(stream) {
-  for (int i = 0; i < Count(); ++i) {
-    const auto route = stream.ReadValue<int32_t>();
-    if (tChannel* p = Channel(i)) p->DataRec.InputRoute = route;
-  }
-}
-
-void tPivexProcessors::Store(tKXStream& stream) {
-  tGroup::Store(stream);
-  // A channel's stored block holds no input route: the send each processor
-  // works for follows the group, one a processor.
-  for (int i = 0; i < Count(); ++i) stream.WriteValue<int32_t>(Channel(i) ? Channel(i)->DataRec.InputRoute : 0);
-}
+tPivexProcessors::tPivexProcessors(tKXStream& stream) : tGroup(stream) {}
 
 tPivexProcessors* tPivexProcessors::Find() {
   return TheConsole ? dynamic_cast<tPivexProcessors*>(TheConsole->FindGroup(cgPivex1)) : nullptr;
@@ -131,29 +118,6 @@ void tPivexProcessors::RemoveProcessor(tAuxSendModule* Send) {
   Send->SetPivexProcessor(0);
 }
 
-void tPivexProcessors::LinkSends() {
-  for (int i = 0; i < Count(); ++i) {
-    tChannel* processor = Channel(i);
-    if (!processor || processor->DataRec.InputRoute == 0) continue;
-    const auto route = uint32_t(processor->DataRec.InputRoute);
-    tAuxSendModule* send =
-        (route & 0xFF) == mtAuxSend ? PivexSendOf(uint16_t(route >> 16), int(route >> 8 & 0xFF)) : nullptr;
-    if (send && send->PivexProcessorID == processor->ChannelID()) continue;
-    // Channels it held before are not its own to count as taken.
-    processor->nAudioChannel = -1;
-    const int engine = send && send->PivexProcessorID == 0 ? ObtainProcessing(send) : -1;
-    if (engine < 0) {
-      processor->DataRec.InputRoute = 0;
-      processor->DataRec.Title.clear();
-      continue;
-    }
-    processor->nAudioChannel = engine;
-    // The engine hears of it when the session starts and the sends send
-    // their controls again.
-    send->PivexProcessorID = processor->ChannelID();
-  }
-}
-
 tAuxSendModule* PivexSendOf(uint16_t ChannelID, int AuxIndex) {
   tChannel* c = TheConsole ? TheConsole->FindChannelID(ChannelID) : nullptr;
   if (!c || AuxIndex < 0 || AuxIndex > 255) return nullptr;
@@ -165,7 +129,4 @@ tAuxSendModule* PivexSendOf(uint16_t ChannelID, int AuxIndex) {
 void InstallPivexProcessors() {
   ModelSnapshotHooks.CreatePivexProcessors = [](tConsole* Console) -> tGroup* { return new tPivexProcessors(Console); };
   ModelSnapshotHooks.LoadPivexProcessors = [](tKXStream& S) -> tGroup* { return new tPivexProcessors(S); };
-  ModelSnapshotHooks.LinkPivexProcessors = [] {
-    if (tPivexProcessors* group = tPivexProcessors::Find()) group->LinkSends();
-  };
 }

@@ -20,9 +20,7 @@ class tPivexProcessors : public tGroup {
 public:
   static constexpr int kMaxProcessors = 256;
   explicit tPivexProcessors(tConsole* aParent);
-  // Read as stored: the group, then the send each processor works for.
   explicit tPivexProcessors(tKXStream& stream);
-  void Store(tKXStream& stream) override;
 
   // The console's group (nil without a console or before it is made).
   static tPivexProcessors* Find();
@@ -43,16 +41,10 @@ public:
   void RemoveProcessor(tAuxSendModule* Send);
   // The processor a send carries (nil for none).
   tChannel* ProcessorOf(const tAuxSendModule* Send) const;
-  // A read console's sends know no processor: each processor whose input
-  // route names a send without one is that send's again, on engine
-  // channels of the pool; one whose send is gone or has another, or that
-  // finds no engine channel, is free. Sends that have theirs keep them.
-  void LinkSends();
 };
 
 // The send of channel ChannelID to aux AuxIndex (zero-based), or nil.
 tAuxSendModule* PivexSendOf(uint16_t ChannelID, int AuxIndex);
 
-// The console makes and reads its processor group as tPivexProcessors,
-// and links a read group's processors to their sends.
+// The console makes and reads its processor group as tPivexProcessors.
 void InstallPivexProcessors();

@@ -566,9 +566,6 @@ void tConsole::CreateModules() {
   MakeSendsAhead(pending, auxBands);
   for (tChannel* ch : pending)
     if (ch->Count() == 0) ch->CreateModules(&auxBands);
-  // The sends of a read console carry no processor yet: only the
-  // processors' input routes say whose they are.
-  if (ModelSnapshotHooks.LinkPivexProcessors) ModelSnapshotHooks.LinkPivexProcessors();
 }
 
 void tConsole::MakeSendsAhead(const std::vector<tChannel*>& Channels, const std::vector<uint8_t>& AuxBands) {

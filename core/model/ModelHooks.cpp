@@ -105,7 +105,6 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelSnapshotHooks, PresetAt, "screens/processing/model/Presets"),
       H(ModelSnapshotHooks, CreatePivexProcessors, "snapshots/PivexProcessors"),
       H(ModelSnapshotHooks, LoadPivexProcessors, "snapshots/PivexProcessors"),
-      H(ModelSnapshotHooks, LinkPivexProcessors, "snapshots/PivexProcessors"),
       H(ModelSnapshotHooks, TakePreset, "screens/processing/model/Presets"),
       H(ModelSnapshotHooks, RecallPreset, "screens/processing/model/Presets"),
       H(ModelSnapshotHooks, FreePreset, "screens/processing/model/Presets"),

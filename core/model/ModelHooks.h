@@ -201,9 +201,6 @@ struct tModelSnapshotHooks {
   // The Pivex processor group, new or read (object ID 209).
   std::function<tGroup*(tConsole* Console)> CreatePivexProcessors;
   std::function<tGroup*(tKXStream& S)> LoadPivexProcessors;
-  // The console has made its channels' modules: the sends of a read
-  // console take back the processors whose input routes name them.
-  std::function<void()> LinkPivexProcessors;
   // A channel preset: taken from a channel (mono, one channel), recalled
   // onto another with a set of module types and recall flags, freed.
   std::function<tPreset*(tChannel* Channel)> TakePreset;

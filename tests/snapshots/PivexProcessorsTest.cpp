@@ -84,39 +84,6 @@ TEST_F(PivexProcessors, TheGroupIsReadBackAsTheProcessorGroup) {
   EXPECT_EQ(group->Count(), 1);
 }
 
-// A console read back gives every send the processor it was saved with,
-// on engine channels of its own again, once its modules are made.
-TEST_F(PivexProcessors, ASendKeepsItsProcessorThroughAStoredConsole) {
-  tPivexProcessors* group = tPivexProcessors::Find();
-  ASSERT_TRUE(group->AddProcessor(Send(0x100, 1)));
-  ASSERT_TRUE(group->AddProcessor(Send(0x101, 3)));
-  ASSERT_TRUE(group->AddProcessor(Send(0x102, 0)));
-  group->RemoveProcessor(Send(0x102, 0));
-  const uint16_t first = Send(0x100, 1)->PivexProcessorID, second = Send(0x101, 3)->PivexProcessorID;
-  LoadConsole(StoreConsole());
-  TheConsole->CreateModules();
-  group = tPivexProcessors::Find();
-  ASSERT_NE(group, nullptr);
-  struct {
-    uint16_t Channel;
-    int Aux;
-    uint16_t Processor;
-  } const cases[] = {{0x100, 1, first}, {0x101, 3, second}, {0x102, 0, 0}};
-  std::vector<int> engineChannels;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Channel);
-    tAuxSendModule* s = Send(c.Channel, c.Aux);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->PivexProcessorID, c.Processor);
-    if (c.Processor == 0) continue;
-    ASSERT_NE(group->ProcessorOf(s), nullptr);
-    EXPECT_GE(group->ProcessorOf(s)->nAudioChannel, 0);
-    engineChannels.push_back(group->ProcessorOf(s)->nAudioChannel);
-  }
-  ASSERT_EQ(engineChannels.size(), 2u);
-  EXPECT_NE(engineChannels[0], engineChannels[1]);
-}
-
 TEST_F(PivexProcessors, AFullPoolLeavesTheSendUnprocessedAndSaysSo) {
   // Nine inputs to thirty auxes: more sends than the pool has channels.
   tConsoleRec rec;
