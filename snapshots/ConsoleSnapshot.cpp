@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
 #include "core/model/FennikRackTypes.h"
+#include "core/model/ControllerIDs.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Group.h"
 #include "core/model/Module.h"
@@ -26,6 +28,7 @@
 #include "core/model/ModuleTypes.h"
 #include "core/model/RackTable.h"
 #include "core/modules/AudioModules.h"
+#include "snapshots/PivexProcessors.h"
 
 namespace {
 
@@ -662,6 +665,11 @@ tConsoleSnapshot tConsoleSnapshot::Create(const tConsole& Console, int32_t aNumb
   // how the recall finds them again.
   std::stable_sort(s.Channels.begin(), s.Channels.end(),
                    [](const tChannelSnapshot& a, const tChannelSnapshot& b) { return a.ChannelID < b.ChannelID; });
+  // Which send each processor serves is no controller: the cue keeps it
+  // beside the channels.
+  for (int32_t i = 0; i < Console.Count(); ++i)
+    if (const auto* processors = dynamic_cast<const tPivexProcessors*>(Console.Group(i)))
+      processors->GetAllocation(s.PivexProcessorAllocation);
   s.TimeStored = Now();
   return s;
 }
@@ -783,7 +791,43 @@ void tConsoleSnapshot::ReallocateFennikRackProcessing(
       ModelScreenHooks.FennikRecallRackType(uint8_t(r.Channel->ID()), r.Type + (r.Stereo ? kStereoBit : 0));
 }
 
+// The cue's Pivex allocation goes back to the sends of the input channels
+// whose aux sends it recalls.
+static void RecallPivexAllocation(const tConsoleSnapshot& Cue, tConsole& Console) {
+  tPivexProcessors* processors = nullptr;
+  const tGroup* inputs = nullptr;
+  for (int32_t i = 0; i < Console.Count(); ++i) {
+    if (auto* p = dynamic_cast<tPivexProcessors*>(Console.Group(i))) processors = p;
+    if (Console.Group(i)->ID == cgInputs1) inputs = Console.Group(i);
+  }
+  if (!processors) return;
+  bool inScope = inputs && (inputs->GlobalModuleRecallScope & (1u << mtAuxSend));
+  // A cue taken with the system controllers (a session's) recalls
+  // whatever the scopes say.
+  const auto first = std::lower_bound(Cue.Channels.begin(), Cue.Channels.end(), uint16_t(cgInputs1 << 8),
+                                      [](const tChannelSnapshot& c, uint16_t id) { return c.ChannelID < id; });
+  if (first != Cue.Channels.end() && first->ChannelID >> 8 == cgInputs1 && !first->ModuleSnapshots.empty() &&
+      first->ModuleSnapshots.front().IgnoreScope)
+    inScope = true;
+  if (!inScope) return;
+  std::vector<std::bitset<256>> sets;
+  for (const tChannelSnapshot& c : Cue.Channels) {
+    const int type = c.ChannelID >> 8;
+    if (type < cgInputs1 || type > cgInputs4) continue;
+    const tChannel* channel = Console.FindChannelID(c.ChannelID);
+    if (!channel || (channel->DataRec.SnapshotSafe & (1u << (ci::AuxSafe - ci::FullSafe)))) continue;
+    const int32_t m = c.FindModuleIndex(mtAuxSend);
+    if (m < 0 || (c.ModuleSnapshots[size_t(m)].ScopeFlags & kSnapOutOfRecallScope)) continue;
+    if (sets.size() < size_t(type)) sets.resize(size_t(type));
+    sets[size_t(type - 1)].set(c.ChannelID & 0xFF);
+  }
+  processors->SetAllocation(Cue.PivexProcessorAllocation, sets);
+}
+
 void tConsoleSnapshot::Recall(tConsole& Console) const {
+  // Before the channels: a send's processor must be its own again when the
+  // processor's channel snapshot brings back its settings.
+  RecallPivexAllocation(*this, Console);
   // Channel IDs are not unique across the console (socket channels of
   // different racks share them), so channels are matched by ID in order of
   // appearance.

@@ -155,16 +155,18 @@ public:
   // file's cue up to date; raises EInOutError on a damaged stream.
   explicit tConsoleSnapshot(tKXStream& S);
   // A cue of every channel of the console with its own module snapshots:
-  // the default controller scope, the live relays and surface layout. The
+  // the default controller scope, the live relays and surface layout, and
+  // the send each Pivex processor serves. The
   // session's current-state cue (numbered 0) includes the system
   // controllers; the hold of a surface gone offline does not.
   static tConsoleSnapshot Create(const tConsole& Console, int32_t aNumber = 0, bool IncludeSystem = true);
   // Stores Create(Console): what the session writer keeps in its file.
   static void StoreConsole(const tConsole& Console, tKXStream& S);
   void Store(tKXStream& S) const;
-  // The whole console takes the stored state: each channel snapshot is
-  // recalled onto the console's channel of its ID (channels that went are
-  // skipped).
+  // The whole console takes the stored state: the sends whose aux sends
+  // the cue reaches take back their Pivex processors, then each channel
+  // snapshot is recalled onto the console's channel of its ID (channels
+  // that went are skipped).
   void Recall(tConsole& Console) const;
   // Around the recall of the racks: every recalled rack (in scope, not
   // safe) whose recalled type differs gives its engine channel back (with

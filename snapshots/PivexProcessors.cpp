@@ -8,7 +8,9 @@
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
+#include "core/model/ControlID.h"
 #include "core/model/ModelHooks.h"
+#include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/SendModules.h"
 
@@ -86,36 +88,128 @@ bool tPivexProcessors::AddProcessor(tAuxSendModule* Send) {
   for (int i = 0; i < Count() && !processor; ++i)
     if (tChannel* p = Channel(i); p && p->DataRec.InputRoute == 0) processor = p;
   if (!processor && engine >= 0 && Count() < kMaxProcessors) {
+    // A new channel comes with its modules.
     processor = tChannel::Create(this, uint16_t(kFirstProcessorID + Count()), 0, SendChannel(Send) ? SendChannel(Send)->ChannelStereoMode() : uint8_t(1));
-    processor->CreateModules();
     Add(processor);
   }
-  if (!processor || engine < 0) {
+  if (!processor || engine < 0 || !AllocateProcessor(processor, Send)) {
     if (MessageProc) MessageProc("Unable to recall Pivex Processing\r\nMaximum Pivex Processors in use");
     return false;
   }
-  processor->nAudioChannel = engine;
-  processor->DataRec.InputRoute = SendIdentity(Send);
-  processor->DataRec.Title = GetProcessorName(Send);
   Send->SetPivexProcessor(processor->ChannelID());
   return true;
 }
 
 void tPivexProcessors::RemoveProcessor(tAuxSendModule* Send) {
-  tChannel* processor = ProcessorOf(Send);
   if (!Send) return;
-  if (processor) {
-    std::bitset<256> all;
-    all.set();
-    for (int i = 0; i < processor->Count(); ++i)
-      if (tModule* m = processor->Module(i)) m->FireDefaults(all);
-    processor->nAudioChannel = -1;
-    processor->DataRec.InputRoute = 0;
-    processor->DataRec.Title.clear();
-  }
+  DeAllocateProcessor(ProcessorOf(Send));
   // The engine hears the send lose its processor before the ID goes.
   Send->SendPivexProcessor(true);
   Send->SetPivexProcessor(0);
+}
+
+bool tPivexProcessors::AllocateProcessor(tChannel* NodeChannel, const tAuxSendModule* Send) {
+  if (!NodeChannel || !Send || !Send->PivexInsertControl) return false;
+  // The run it held is not its own to count as taken.
+  NodeChannel->DataRec.InputRoute = 0;
+  NodeChannel->nAudioChannel = ObtainProcessing(Send);
+  if (NodeChannel->nAudioChannel < 0) return false;
+  NodeChannel->DataRec.InputRoute = SendIdentity(Send);
+  const uint8_t signals = SendChannel(Send) ? SendChannel(Send)->ChannelStereoMode() : uint8_t(1);
+  if (NodeChannel->ChannelStereoMode() != signals) {
+    NodeChannel->DataRec.StereoMode = signals;
+    NodeChannel->SetModulesStereoMode();
+  }
+  NodeChannel->DataRec.Title = GetProcessorName(Send);
+  return true;
+}
+
+void tPivexProcessors::DeAllocateProcessor(tChannel* NodeChannel) {
+  if (!NodeChannel) return;
+  // Only a processor that has processed a send holds settings of its own.
+  if (NodeChannel->nAudioChannel >= 0) {
+    std::bitset<256> all;
+    all.set();
+    for (int i = 0; i < NodeChannel->Count(); ++i)
+      if (tModule* m = NodeChannel->Module(i)) m->FireDefaults(all);
+  }
+  NodeChannel->nAudioChannel = -1;
+  NodeChannel->DataRec.InputRoute = 0;
+  NodeChannel->SetModulesStereoMode();
+  NodeChannel->DataRec.Title.clear();
+}
+
+void tPivexProcessors::GetAllocation(tPivexProcessorAllocation& AllocationMap) const {
+  AllocationMap.assign(size_t(Count()), 0);
+  for (int i = 0; i < Count(); ++i)
+    if (const tChannel* p = Channel(i)) AllocationMap[size_t(i)] = p->DataRec.InputRoute;
+}
+
+namespace {
+// The source channel a send route names (nil when it went).
+tChannel* RouteSource(uint32_t Route) { return TheConsole ? TheConsole->FindChannelID(uint16_t(Route >> 16)) : nullptr; }
+
+tAuxSendModule* RouteSend(uint32_t Route) {
+  return (Route & 0xFF) == mtAuxSend ? PivexSendOf(uint16_t(Route >> 16), int(Route >> 8 & 0xFF)) : nullptr;
+}
+
+bool RouteSafe(const tChannel& Source, uint32_t Route) {
+  tControlID id;
+  id.SetSignalBits(Route);
+  return Source.ControllerSnapshotSafe(id);
+}
+}  // namespace
+
+void tPivexProcessors::SetAllocation(const tPivexProcessorAllocation& AllocationMap,
+                                     const std::vector<std::bitset<256>>& ChannelAuxSendScope) {
+  auto inScope = [&ChannelAuxSendScope](uint32_t Route) {
+    const uint32_t type = Route >> 24;
+    return type >= 1 && type <= ChannelAuxSendScope.size() && ChannelAuxSendScope[type - 1].test(Route >> 16 & 0xFF);
+  };
+  // The sends that give their processor up go first, so that their engine
+  // channels are free for the sends that take one.
+  for (int n = 0; n < Count(); ++n) {
+    tChannel* processor = Channel(n);
+    if (!processor) continue;
+    const uint32_t wanted = size_t(n) < AllocationMap.size() ? uint32_t(AllocationMap[size_t(n)]) : 0;
+    const tChannel* wantedSource = wanted ? RouteSource(wanted) : nullptr;
+    const bool affected = wanted == 0 || (inScope(wanted) && (!wantedSource || !RouteSafe(*wantedSource, wanted)));
+    const uint32_t current = uint32_t(processor->DataRec.InputRoute);
+    if (!affected || current == 0 || current == wanted || !inScope(current)) continue;
+    const tChannel* owner = RouteSource(current);
+    if (!owner || RouteSafe(*owner, current)) continue;
+    DeAllocateProcessor(processor);
+    if (tAuxSendModule* send = RouteSend(current); send && send->PivexProcessorID == processor->ChannelID())
+      send->SetPivexProcessor(0);
+  }
+  for (size_t n = 0; n < AllocationMap.size(); ++n) {
+    if (int(n) >= Count()) {
+      if (Count() >= kMaxProcessors) break;
+      tChannel* made = tChannel::Create(this, uint16_t(kFirstProcessorID + Count()), 0, 1);
+      // A free processor is nameless.
+      made->DataRec.Title.clear();
+      Add(made);
+    }
+    tChannel* processor = Channel(int(n));
+    const uint32_t wanted = uint32_t(AllocationMap[n]);
+    if (!processor || wanted == 0 || !inScope(wanted) || wanted == uint32_t(processor->DataRec.InputRoute)) continue;
+    const tChannel* source = RouteSource(wanted);
+    tAuxSendModule* send = source && !RouteSafe(*source, wanted) ? RouteSend(wanted) : nullptr;
+    if (!send || !send->PivexInsertControl) continue;
+    // A processor that a safe send, or one the recall does not reach,
+    // still carries stays with it: a processor serves one send.
+    if (const tAuxSendModule* holder = RouteSend(uint32_t(processor->DataRec.InputRoute));
+        holder && holder->PivexProcessorID == processor->ChannelID())
+      continue;
+    // A send carries one processor: the one it has now goes back first.
+    tChannel* had = ProcessorOf(send);
+    if (had == processor) had = nullptr;
+    if (had) DeAllocateProcessor(had);
+    if (AllocateProcessor(processor, send))
+      send->SetPivexProcessor(processor->ChannelID());
+    else if (had)
+      send->SetPivexProcessor(0);
+  }
 }
 
 tAuxSendModule* PivexSendOf(uint16_t ChannelID, int AuxIndex) {

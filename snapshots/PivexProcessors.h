@@ -4,17 +4,25 @@
 // route names the send, its title the processor's name, and its engine
 // channels come from the Pivex pool (engine channels 0 to 255 for sends of
 // channels below engine channel 256, 256 to 511 above; a run never crosses
-// 256). A processor taken back keeps its channel for the next send. The
+// 256). A processor taken back keeps its channel for the next send. Each
+// cue keeps which send every processor serves (its allocation) and a recall
+// hands it back, so a loaded session's sends get their processors again. The
 // console makes the group through the model's snapshot hooks, which
 // InstallPivexProcessors sets. GUI thread only.
 #pragma once
 
+#include <bitset>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/model/Group.h"
 
 class tAuxSendModule;
 class tConsole;
+
+// Entry n: the route of the send processor n serves, 0 when it is free.
+using tPivexProcessorAllocation = std::vector<int32_t>;
 
 class tPivexProcessors : public tGroup {
 public:
@@ -41,6 +49,22 @@ public:
   void RemoveProcessor(tAuxSendModule* Send);
   // The processor a send carries (nil for none).
   tChannel* ProcessorOf(const tAuxSendModule* Send) const;
+  // The processor takes the send: its engine channels, the send's route,
+  // width and name. Without a free run, or when the send's aux is gone, it
+  // stays without a route (false); nothing for a send that takes no Pivex
+  // insert.
+  bool AllocateProcessor(tChannel* NodeChannel, const tAuxSendModule* Send);
+  // The processor is free again: a processor that held engine channels
+  // gets its settings' defaults back first.
+  void DeAllocateProcessor(tChannel* NodeChannel);
+  // One entry per processor, in order: the route of the send it serves.
+  void GetAllocation(tPivexProcessorAllocation& AllocationMap) const;
+  // A cue's allocation comes back. ChannelAuxSendScope holds, per input
+  // channel type from 1 up, the channel numbers whose aux sends the recall
+  // reaches; sends outside it and safe sends keep what they have.
+  // Processors the allocation names and the group lacks are made.
+  void SetAllocation(const tPivexProcessorAllocation& AllocationMap,
+                     const std::vector<std::bitset<256>>& ChannelAuxSendScope);
 };
 
 // The send of channel ChannelID to aux AuxIndex (zero-based), or nil.

@@ -20,20 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "AuxSendsSession.h"
 #include "BayScreens.h"
 #include "DrivenAddress.h"
 #include "NormalRun.h"
-#include "console/sessions/SessionFile.h"
-#include "core/model/Console.h"
-#include "core/model/ConsoleRec.h"
-#include "core/model/ConsoleTypes.h"
 #include "core/model/EngineAddressing.h"
-#include "core/model/ChannelTypes.h"
 #include "screens/monitoring/AuxSendsPanels.h"
-#include "screens/monitoring/GroupToGroup.h"
 #include "screens/strips/StripRows.h"
-#include "snapshots/PivexProcessors.h"
-#include "support/ConsoleFixture.h"
 #include "surface/assign/SurfaceAssign.h"
 #include "surface/banks/SurfaceUnit.h"
 
@@ -49,35 +42,10 @@ using programtest::tEngineAddress;
 using programtest::WaitUntil;
 
 constexpr int kBay = 1;
-// The session's auxes: twelve mono and six stereo, two rows of the grid.
-constexpr int kMonoAuxes = 12, kStereoAuxes = 6, kAuxes = kMonoAuxes + kStereoAuxes;
 // The first strip's first send: its level rotary at the top left of the
 // aux sends section.
 constexpr int kSendsTop = 385;
 constexpr int kFirstSendX = programtest::BayStripLeft(1) + 2 + 13, kFirstSendY = kSendsTop + 2 + 13;
-// A send is a feed of the engine's mixing block: its gain and its switch
-// (1 holds the feed back, 0 lets it through) are parameters of the send's
-// engine ID, on the aux's buss as band.
-constexpr uint16_t kFeedGain = 36, kFeedSwitch = 37;
-constexpr uint32_t kFeedThrough = 0;
-// The session the console starts from, written by a console built here.
-void WriteStartupSession(const std::string& Home) {
-  consoletest::ResetConsoleWorld();
-  SetConsoleType(kTarsine5ConsoleType, Home);
-  // Groups carry their feed matrices and the processor group is the
-  // program's own, as in the program.
-  InstallGroupToGroupSources();
-  InstallPivexProcessors();
-  ConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
-  ConsoleRec.nInputs[0] = 16;
-  ConsoleRec.nAuxes[0] = kMonoAuxes;
-  ConsoleRec.nAuxes[1] = kStereoAuxes;
-  new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
-  TheConsole->CreateModules();
-  TheConsole->BuildBanks();
-  ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
-  consoletest::ResetConsoleWorld();
-}
 
 // An LCD key's entry of a "lcd keys:" or "lcd pictures:" line, "" when
 // the key has none.

@@ -28,6 +28,8 @@
 #include "links/io/OptocoreMaps.h"
 #include "core/model/RackTable.h"
 #include "snapshots/ConsoleSnapshot.h"
+#include "snapshots/PivexProcessors.h"
+#include "core/modules/SendModules.h"
 #include "platform/sys/Sys.h"
 #include "support/FileSizeLimit.h"
 #include "support/ConsoleFixture.h"
@@ -994,6 +996,80 @@ TEST_F(SessionPatterns, MultiMembershipAndChannelSetsComeBackBitForBit) {
     EXPECT_EQ(ch->DataRec.MultiChannelID, multi) << k.Name;
     EXPECT_EQ(ch->DataRec.MultiChannelIndex, k.Member) << k.Name;
   }
+}
+
+class SessionPivex : public sessiontest::SessionWorld {
+protected:
+  void SetUp() override {
+    SessionWorld::SetUp();
+    InstallPivexProcessors();
+  }
+};
+
+// Which send a processor serves is not in the processor group's stored form:
+// the session's snapshot of the console holds them, and its recall gives
+// each send its processor back with the processor's own settings.
+TEST_F(SessionPivex, ASendKeepsItsProcessorAndItsSettingsThroughASavedSession) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 4;
+  rec.nAuxes[0] = 4;
+  ConsoleRec = rec;
+  Build(rec);
+  TheConsole->CreateModules();
+  tPivexProcessors* group = tPivexProcessors::Find();
+  ASSERT_NE(group, nullptr);
+  ASSERT_TRUE(group->AddProcessor(PivexSendOf(0x101, 2)));
+  tChannel* processor = group->ProcessorOf(PivexSendOf(0x101, 2));
+  ASSERT_NE(processor, nullptr);
+  // A setting of the processor's EQ away from its default.
+  tController* eq = nullptr;
+  float set = 0;
+  if (tModule* m = processor->FindFirstModule(mtEQ))
+    for (int k = 0; k < m->Count() && !eq; ++k)
+      if (tController* c = m->Controller(k)) {
+        const float was = c->OutputValue;
+        c->SetOutputValue(true, true, was + 3);
+        if (c->OutputValue != was) {
+          eq = c;
+          set = c->OutputValue;
+        }
+      }
+  ASSERT_NE(eq, nullptr);
+  const tControlID eqID = eq->ID;
+  const std::string title = processor->Title();
+  const uint16_t id = processor->ChannelID();
+  const std::string path = dir.file("pivex.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+
+  ResetConsoleWorld();
+  SetConsoleType(kTarsine5ConsoleType, dir.path());
+  InstallPivexProcessors();
+  tConsoleRec other;
+  other.nInputs[0] = 2;
+  ConsoleRec = other;
+  Build(other);
+  SessionState = tSessionState();
+  std::string error;
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+  ProcessQueuedInputs();
+  group = tPivexProcessors::Find();
+  ASSERT_NE(group, nullptr);
+  tAuxSendModule* send = PivexSendOf(0x101, 2);
+  ASSERT_NE(send, nullptr);
+  EXPECT_EQ(send->PivexProcessorID, id);
+  EXPECT_EQ(send->PivexInsertControl->OutputValue, 2) << "the insert is in";
+  processor = group->ProcessorOf(send);
+  ASSERT_NE(processor, nullptr);
+  EXPECT_GE(processor->nAudioChannel, 0);
+  EXPECT_LT(processor->nAudioChannel, 256) << "the half of the pool of an input below engine channel 256";
+  EXPECT_EQ(processor->DataRec.InputRoute, int32_t(0x0101u << 16 | 2u << 8 | mtAuxSend));
+  EXPECT_EQ(processor->Title(), title);
+  EXPECT_EQ(send->GetPivexChannel(), processor->nAudioChannel) << "what the engine is sent";
+  const tController* back = processor->FindController(eqID);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->OutputValue, set);
+  for (uint16_t c : {uint16_t(0x100), uint16_t(0x102), uint16_t(0x103)})
+    for (int a = 0; a < 4; ++a) EXPECT_EQ(PivexSendOf(c, a)->PivexProcessorID, 0) << c << " " << a;
 }
 
 }  // namespace
