@@ -23,19 +23,6 @@ std::vector<std::string> Lines(const std::string& text) {
     start = nl + 1;
   }
 }
-
-// Where a control stands on its screen. A box over a screen is placed in
-// the screen's own pixels: a screen form's place among the displays (a
-// bay's screen left of the master's) does not count.
-gfx::TPoint ScreenOrigin(const ui::TControl* c) {
-  gfx::TPoint p{0, 0};
-  for (; c; c = c->Parent()) {
-    if (!c->Parent() && std::find(ScreenForms.begin(), ScreenForms.end(), c) != ScreenForms.end()) break;
-    p.X += c->Left();
-    p.Y += c->Top();
-  }
-  return p;
-}
 }  // namespace
 
 tConfirmForm::tConfirmForm(ui::TComponent* owner) : TTouchForm(owner, "ConfirmForm", 0, 0, 293, 116) {

@@ -12,6 +12,16 @@
 #include "ui/kit/WarningForms.h"
 
 std::array<ui::TCustomForm*, kMaxScreenForms> ScreenForms{};
+
+gfx::TPoint ScreenOrigin(const ui::TControl* c) {
+  gfx::TPoint p{0, 0};
+  for (; c; c = c->Parent()) {
+    if (!c->Parent() && std::find(ScreenForms.begin(), ScreenForms.end(), c) != ScreenForms.end()) break;
+    p.X += c->Left();
+    p.Y += c->Top();
+  }
+  return p;
+}
 bool RefreshMenuRequired = false;
 bool RefreshChannelListsRequired = false;
 bool UseSavedFormPositions = true;

@@ -123,6 +123,11 @@ private:
 // N each surface's screen form. Filled by the console's start-up.
 constexpr int kMaxScreenForms = 4;
 extern std::array<ui::TCustomForm*, kMaxScreenForms> ScreenForms;
+// Where a control stands on its screen, in the screen's own pixels: a
+// screen form's place among the displays (a bay's screen left of the
+// master's) does not count. Boxes that stay on top as windows of their
+// own are placed by it.
+gfx::TPoint ScreenOrigin(const ui::TControl* c);
 
 // Set when a touch form opens or closes; the main form's repeat timer then
 // relights the menu and clears it.

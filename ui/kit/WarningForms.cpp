@@ -103,7 +103,7 @@ TWarningForm::TWarningForm(ui::TComponent* owner, bool isWarning, int /*screen*/
     h = kScreenHeight;
   }
   auto* ownerControl = dynamic_cast<ui::TControl*>(Owner());
-  const int ownerLeft = ownerControl ? ownerControl->Left() : 0;
+  const int ownerLeft = ScreenOrigin(ownerControl).X;
   const int ownerWidth = ownerControl ? ownerControl->Width() : kScreenWidth;
   // The box stays on top as a window of its own, over its owner's screen.
   SetBounds(ownerLeft + (ownerWidth - w) / 2, DefaultPosition.Top, w, h);

@@ -142,3 +142,19 @@ TEST_F(BoxTest, WarningBoxAndItsFade) {
   EXPECT_EQ(box->Surface().Pixel(5, 5) >> 24, 255u);
   box->FormClose();
 }
+
+TEST_F(BoxTest, ABoxOverABayStandsOnTheBaysOwnScreen) {
+  // The bay's screen stands a screen's width left of the master's among
+  // the displays; a box over it is placed in its own pixels, centred.
+  ui::TForm bay(nullptr);
+  bay.SetBounds(-1024, 0, 1024, 768);
+  bay.Show();
+  ScreenForms[1] = &bay;
+  TWarningForm* box = ShowInformation("Maximum Pivex Processors in use\r\nremove processing from another node", 1);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->Owner(), &bay);
+  EXPECT_EQ(box->Left(), (1024 - box->Width()) / 2);
+  box->FormClose();
+  sys::ProcessMessages();
+  ScreenForms[1] = nullptr;
+}
