@@ -344,8 +344,9 @@ void TAuxNodesForm::CreateSendsForm(bool keepChannels) {
   FollowSelection->SetValue(AuxNodesFollowSelection ? 1 : 0);
   view->SetParent(this);
   view->CopyToFolded = AuxNodesDisplayMode == TSendDisplayMode::DisplayPerAuxBuss;
-  // The main screen's left-button touch option reaches the grid's keys.
-  view->LeftButtonTouch = (IniSettings.SurfacesUsingLeftButtonTouch & 1) != 0;
+  // With the main screen's pointer a finger, the grid's keys take it as
+  // a touch and its rotaries leave it alone (touch-turn moves them).
+  if (IniSettings.SurfacesUsingLeftButtonTouch & 1) view->SetLeftButtonTouch(true, true);
   view->SetVisible(false);
   AuxSendsForm = view;
   // Every node's level, pan, on and pre/post move the selection with them.

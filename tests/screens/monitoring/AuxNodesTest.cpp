@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
 #include "console/commands/CommandManager.h"
@@ -417,6 +418,31 @@ TEST_F(AuxNodesPanelTest, TouchedNodesMakeTheSelectionThatHoldsTheRotary) {
   ASSERT_EQ(TouchTurnTarget(), p->TouchTurnRotary);
   p->AssignClearButton->OnChange(p->AssignClearButton);
   EXPECT_EQ(TouchTurnTarget(), nullptr);
+}
+
+// With the main screen's pointer a finger the grid's keys take a press as
+// a touch (the pre/post keys stay off the pointer) and its rotaries leave
+// the pointer alone; with a mouse every control takes it.
+TEST_F(AuxNodesPanelTest, TheMainScreensLeftButtonTouchReachesTheGrid) {
+  const uint32_t saved = IniSettings.SurfacesUsingLeftButtonTouch;
+  TheConsole->CreateModules();
+  for (const bool finger : {true, false}) {
+    IniSettings.SurfacesUsingLeftButtonTouch = finger ? 1 : 0;
+    Run(Nth(cgInputs1, 0)->ID(), 1);
+    ASSERT_NE(AuxNodesPanel, nullptr) << finger;
+    TAuxSendsMasterForm* view = AuxNodesPanel->AuxSendsForm;
+    ASSERT_NE(view, nullptr) << finger;
+    EXPECT_EQ(view->LeftButtonTouch, finger);
+    ASSERT_FALSE(view->Nodes.empty());
+    for (const TAuxSendsForm::tNode& n : view->Nodes) {
+      EXPECT_EQ(n.Gain->UseMouse, !finger);
+      EXPECT_EQ(n.PrePost->UseMouse, !finger);
+      EXPECT_TRUE(n.On->UseMouse);
+    }
+    AuxNodesPanel->FormClose();
+    Closed();
+  }
+  IniSettings.SurfacesUsingLeftButtonTouch = saved;
 }
 
 // The surface gives its rotary back to the selection when it is let go,
