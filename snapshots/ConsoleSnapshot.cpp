@@ -173,6 +173,14 @@ void SetWholeScope(tControllerScope& Scope, int Module) { Scope[size_t(Module - 
 uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
 float FromBits(uint32_t b) { return std::bit_cast<float>(b); }
 
+// The console's own group of a type: a cue may be made from, or recalled
+// into, a console other than the program's.
+tGroup* GroupOfType(const tConsole& Console, uint8_t Type) {
+  for (int32_t i = 0; i < Console.Count(); ++i)
+    if (Console.Group(i)->ID == Type) return Console.Group(i);
+  return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -667,9 +675,8 @@ tConsoleSnapshot tConsoleSnapshot::Create(const tConsole& Console, int32_t aNumb
                    [](const tChannelSnapshot& a, const tChannelSnapshot& b) { return a.ChannelID < b.ChannelID; });
   // Which send each processor serves is no controller: the cue keeps it
   // beside the channels.
-  for (int32_t i = 0; i < Console.Count(); ++i)
-    if (const auto* processors = dynamic_cast<const tPivexProcessors*>(Console.Group(i)))
-      processors->GetAllocation(s.PivexProcessorAllocation);
+  if (const auto* processors = dynamic_cast<const tPivexProcessors*>(GroupOfType(Console, cgPivex1)))
+    processors->GetAllocation(s.PivexProcessorAllocation);
   s.TimeStored = Now();
   return s;
 }
@@ -794,13 +801,9 @@ void tConsoleSnapshot::ReallocateFennikRackProcessing(
 // The cue's Pivex allocation goes back to the sends of the input channels
 // whose aux sends it recalls.
 static void RecallPivexAllocation(const tConsoleSnapshot& Cue, tConsole& Console) {
-  tPivexProcessors* processors = nullptr;
-  const tGroup* inputs = nullptr;
-  for (int32_t i = 0; i < Console.Count(); ++i) {
-    if (auto* p = dynamic_cast<tPivexProcessors*>(Console.Group(i))) processors = p;
-    if (Console.Group(i)->ID == cgInputs1) inputs = Console.Group(i);
-  }
+  auto* processors = dynamic_cast<tPivexProcessors*>(GroupOfType(Console, cgPivex1));
   if (!processors) return;
+  const tGroup* inputs = GroupOfType(Console, cgInputs1);
   bool inScope = inputs && (inputs->GlobalModuleRecallScope & (1u << mtAuxSend));
   // A cue taken with the system controllers (a session's) recalls
   // whatever the scopes say.
@@ -989,7 +992,7 @@ void tConsoleSnapshot::ReplaceWavesNames(const tConsole& Console) {
   const int rack = FindWavesRack();
   if (rack < 0) return;
   for (const int type : {RackInputSocketGroup(rack), RackOutputSocketGroup(rack)}) {
-    const tGroup* group = Console.FindGroup(uint8_t(type));
+    const tGroup* group = GroupOfType(Console, uint8_t(type));
     if (!group) continue;
     int32_t i = FindChannelIndex(uint16_t(type << 8));
     if (i < 0) continue;
