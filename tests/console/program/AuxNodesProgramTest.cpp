@@ -7,8 +7,10 @@
 // highlighted node's channel back on the bay that had gone to another
 // bank and opens the node's panel there: strip 11's row 1 encoder moves
 // the send, and the bay's EQ and dynamics sections work the send's Pivex
-// processor (given in the session). The display's pointer touches the
-// master screen as a finger; the keys and encoders are surfacesim's.
+// processor (given in the session). On the node panel's Pivex EQ, "copy
+// to" on one node and "copy from" on another give the second processor
+// the first one's EQ. The display's pointer touches the master screen as
+// a finger; the keys and encoders are surfacesim's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,13 +22,16 @@
 #include <vector>
 
 #include "AuxSendsSession.h"
+#include "BayScreens.h"
 #include "BoardShown.h"
 #include "DrivenAddress.h"
 #include "NormalRun.h"
 #include "screens/monitoring/AuxNodes.h"
 #include "screens/monitoring/AuxSendsMaster.h"
 #include "screens/monitoring/AuxSendsPanels.h"
+#include "screens/strips/EQExpandedForm.h"
 #include "surface/assign/SurfaceAssign.h"
+#include "ui/kit/ButtonList.h"
 
 // A named namespace: the program tests share unity units.
 namespace auxnodesprogram {
@@ -293,6 +298,91 @@ TEST(AuxNodesProgram, BringToSurfacePutsTheNodesChannelOnItsBayWithTheNodePanelA
   ASSERT_TRUE(programtest::DrivenAddress(run, turning(kCompThresholdRotary), -1, dynAfter, why)) << why;
   EXPECT_EQ(std::get<0>(dynAfter), std::get<0>(dynBefore)) << programtest::Describe(dynAfter);
   EXPECT_NE(dynAfter, dynBefore) << programtest::Describe(dynAfter);
+}
+
+// The node panel's Pivex EQ view on the bay's screen, beside the panel at
+// its right edge: its "copy" key, and the copy frame that opens over the
+// key (no room under it) with "copy to" and "copy from" (the copied
+// node's processor named on its second line).
+constexpr int kEQViewLeft = 1021 - TEQExpandedForm::kWidth;
+constexpr int kCopyKeyX = kEQViewLeft + 2 + 40, kCopyKeyY = 548 + 12;
+constexpr int kCopyFrameLeft = kEQViewLeft, kCopyFrameTop = 548 - 92 - 2, kCopyFrameWidth = 121,
+              kCopyFrameHeight = 92;
+constexpr int kCopyToX = kCopyFrameLeft + 4 + 56, kCopyToY = kCopyFrameTop + 4 + 10,
+              kCopyFromNodeY = kCopyToY + TButtonListFrame::kButtonPitch;
+// The second send with a processor: input 1's to aux 3 (a mono aux).
+constexpr int kSecondPivexAux = 2;
+
+TEST(AuxNodesProgram, CopyToOnOneNodesPivexEQAndCopyFromOnAnothersGiveTheSecondProcessorTheFirstOnesEQ) {
+  NormalRun run;
+  run.SurfaceCommands = true;
+  std::ofstream(run.Home() + "/Tarsine5.ini")
+      << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\nSurfacesUsingLeftButtonTouch=1\n";
+  ASSERT_NO_FATAL_FAILURE(auxsendsprogram::WriteStartupSession(run.Home(), {{0, kPivexAux}, {0, kSecondPivexAux}}));
+  ASSERT_TRUE(StartAndOpenPanel(run));
+  const ShownForm& master = run.master;
+  ShownForm bay;
+  ASSERT_TRUE(programtest::FindShownForm(programtest::BayTitle(kBay), programtest::kBayFormWidth, 0, 0, bay))
+      << programtest::ShownWindowsText();
+  std::string why;
+  const auto eqGain = [](int T) { return std::vector<std::string>{Turn(kEQGainRotary, T % 2 == 0 ? 6 : -6)}; };
+  const auto copyFrame = [&] {
+    return programtest::FormArea(bay, kCopyFrameLeft, kCopyFrameTop, kCopyFrameWidth, kCopyFrameHeight);
+  };
+  // A touch on a node with a processor opens its node panel on the bay,
+  // whose EQ view the bay's EQ section then works: found at the engine.
+  const auto openNode = [&](int Node, tEngineAddress& EQGain) {
+    ASSERT_TRUE(ActUntilChanged([&] { programtest::ClickAt(master, NodeX(Node), NodeY(Node)); },
+                                [&] { return Around(master, NodeX(Node), NodeY(Node), 20, 20); }))
+        << "node " << Node + 1 << " never took the touch";
+    ASSERT_TRUE(programtest::DrivenAddress(run, eqGain, -1, EQGain, why)) << why;
+  };
+  // The view's "copy" key, then a key of the frame it opened.
+  const auto copy = [&](int KeyY) {
+    ASSERT_TRUE(ActUntilChanged([&] { programtest::ClickAt(bay, kCopyKeyX, kCopyKeyY); }, copyFrame))
+        << "\"copy\" opened no frame";
+    ASSERT_TRUE(ActUntilChanged([&] { programtest::ClickAt(bay, kCopyToX, KeyY); }, copyFrame))
+        << "the frame's key never closed it";
+  };
+
+  // Each node's processor has an EQ of its own at the engine: the same
+  // parameter on other engine channels.
+  tEngineAddress second{}, first{};
+  ASSERT_NO_FATAL_FAILURE(openNode(kSecondPivexAux, second));
+  ASSERT_NO_FATAL_FAILURE(openNode(kPivexAux, first));
+  ASSERT_EQ(std::get<0>(first), std::get<0>(second)) << programtest::Describe(first) << " / " << programtest::Describe(second);
+  ASSERT_EQ(std::get<1>(first), std::get<1>(second)) << programtest::Describe(first) << " / " << programtest::Describe(second);
+  ASSERT_NE(std::get<2>(first), std::get<2>(second)) << programtest::Describe(first);
+
+  // The first node's EQ gain raised well away from the second's; from
+  // here on the engine keeps every message.
+  run.engine.ClearReceived();
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (const std::string a = run.SurfaceCommand(Turn(kEQGainRotary, 30)); a != "ok") why += a + "\n";
+        return run.engine.WaitFor(
+            [&](const std::vector<enginesim::SimMessage>& r) { return programtest::LastWords(r).count(first) > 0; },
+            uint32_t(1000 * kSlow));
+      },
+      40s * kSlow))
+      << "the raise never reached " << programtest::Describe(first) << "\n" << why;
+
+  // "copy to" on the first node, then the second node's panel and its
+  // "copy from": the second processor's EQ gain takes the first's.
+  ASSERT_NO_FATAL_FAILURE(copy(kCopyToY));
+  ASSERT_TRUE(ActUntilChanged([&] { programtest::ClickAt(master, NodeX(kSecondPivexAux), NodeY(kSecondPivexAux)); },
+                              [&] { return Around(master, NodeX(kSecondPivexAux), NodeY(kSecondPivexAux), 20, 20); }))
+      << "node " << kSecondPivexAux + 1 << " never took the touch";
+  ASSERT_NO_FATAL_FAILURE(copy(kCopyFromNodeY));
+  std::map<tEngineAddress, uint32_t> heard;
+  EXPECT_TRUE(run.engine.WaitFor(
+      [&](const std::vector<enginesim::SimMessage>& r) {
+        heard = programtest::LastWords(r);
+        return heard.count(first) && heard.count(second) && heard[first] == heard[second];
+      },
+      uint32_t(20000 * kSlow)))
+      << programtest::Describe(first) << ": " << (heard.count(first) ? std::to_string(heard[first]) : "nothing") << ", "
+      << programtest::Describe(second) << ": " << (heard.count(second) ? std::to_string(heard[second]) : "nothing");
 }
 
 }  // namespace auxnodesprogram
