@@ -233,6 +233,7 @@ void StopConsoleNetwork() {
   NetMirrored = false;
   RemoteConnected = false;
   NetConnected = false;
+  NetMismatchShown = false;
   NetworkRunning = false;
   NetworkError = false;
   if (NetServerSocket) {

@@ -40,6 +40,9 @@ extern uint32_t LocalIPAddress32;  // stored form (first octet lowest)
 extern bool NetConnected, NetMirrored, RemoteConnected, IsAudioMaster, SessionVerified, UnmirroredChanges;
 extern uint8_t NetworkID;  // 0 A, 1 B, 255 remote
 extern int32_t MirroringMode;
+// A refused peer's mismatch box was shown: it shows once for the run of
+// the network, however often the peer comes back.
+extern bool NetMismatchShown;
 extern bool DontMirrorAltInput;
 extern bool NetworkWindowed;
 extern std::vector<uint32_t> NetworkAllow;  // host order; empty: any peer

@@ -21,7 +21,7 @@
 #include "platform/sys/Sys.h"
 
 bool NetConnected = false, NetMirrored = false, RemoteConnected = false, IsAudioMaster = true, SessionVerified = false,
-     UnmirroredChanges = false;
+     UnmirroredChanges = false, NetMismatchShown = false;
 uint8_t NetworkID = 0;
 bool NetworkWindowed = false;
 tNetworkPluginHooks NetworkPluginHooks;
@@ -32,8 +32,6 @@ std::vector<tHookOwner> NetworkHookOwners() {
 }
 
 namespace {
-
-bool MismatchShown = false;  // once per program run
 
 bool OptocoreInUse() { return OptocoreEnabled && IniSettings.OptocoreID != 0; }
 uint8_t OwnSide() { return OptocoreInUse() ? OwnOptocoreID[0] : NetworkID; }
@@ -306,10 +304,10 @@ void NetRcvConnect(const tNetMessage& m) {
       text = name + " has connected";
       newlyJoined = !NoEngine;
     } else {
-      if (!MismatchShown)
+      if (!NetMismatchShown)
         ShowInfo(name + " not connected\r\n" +
                  (version != sys::BuildNumber() ? "Software versions do not match" : "Consoles do not match"));
-      MismatchShown = true;
+      NetMismatchShown = true;
       if (r && r->TransmitQueue) {
         r->Connected = true;
         NetConnections->Disconnect(i);
