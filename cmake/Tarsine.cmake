@@ -114,13 +114,18 @@ endfunction()
 # Without SOURCES, every .cpp of the current folder is the test program.
 # THREADS marks a program whose tests exercise several threads: it is also
 # built and run under ThreadSanitizer by the test command.
-# DISPLAY marks a program whose tests put real windows on the display and
-# move its pointer: such tests run one at a time, since a window of one
-# test lying over another's would take the other's synthetic clicks.
+# DISPLAY marks a program whose tests put real windows on a display and
+# move its pointer: the program starts a display of its own for them
+# (tests/support/OwnDisplayEnvironment.cpp), since a window of another
+# test lying over its own would take its synthetic clicks.
 # PROCESS_PER_TEST keeps each test in a process of its own in the sanitizer
 # builds too: tests that start the whole system on a display of their own
 # are kept apart, so that nothing one leaves in the test process (its link
 # to a display that has gone) reaches the next.
+# Both take a slot of the whole-system resource (cmake/ResourceSpec.cmake),
+# so that a machine runs only as many side by side as it has cores for,
+# and start before the short tests: they are the longest of the suite, and
+# the short ones fill the cores around them.
 function(tarsine_test NAME)
   cmake_parse_arguments(T "THREADS;NO_MAIN;DISPLAY;PROCESS_PER_TEST" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_SOURCES)
@@ -131,6 +136,10 @@ function(tarsine_test NAME)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(T_DISPLAY)
+    list(APPEND T_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/OwnDisplayEnvironment.cpp)
+    list(APPEND T_LIBS platform_ui)
   endif()
   add_executable(${NAME} ${T_SOURCES})
   # Most of a test file's compile time goes to what every file of its
@@ -145,6 +154,13 @@ function(tarsine_test NAME)
     target_compile_options(${NAME} PRIVATE -Wno-subobject-linkage)
   endif()
   tarsine_unoptimised_in_sanitizer_builds(${NAME})
+  # A test program's own files leave out the undefined-behaviour checks:
+  # they cost a third of what its units take to compile under
+  # AddressSanitizer, while the product code they drive, in the libraries
+  # and programs, keeps them all.
+  if(TARSINE_ASAN)
+    target_compile_options(${NAME} PRIVATE -fno-sanitize=undefined)
+  endif()
   target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   if(T_NO_MAIN)
     target_link_libraries(${NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
@@ -157,11 +173,8 @@ function(tarsine_test NAME)
   if(T_LABELS)
     list(APPEND _props LABELS "${T_LABELS}")
   endif()
-  if(T_DISPLAY)
-    list(APPEND _props RESOURCE_LOCK display)
-  elseif(T_PROCESS_PER_TEST)
-    # One whole system at a time: several at once starve each other.
-    list(APPEND _props RESOURCE_LOCK whole_system)
+  if(T_DISPLAY OR T_PROCESS_PER_TEST)
+    list(APPEND _props RESOURCE_GROUPS whole_system:1 COST 1000)
   endif()
   if((TARSINE_ASAN OR TARSINE_TSAN) AND NOT T_PROCESS_PER_TEST)
     # The sanitizer builds run a program's tests in a few processes, each

@@ -1,5 +1,6 @@
 #include "console/MasterForm.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -1473,6 +1474,25 @@ void TMasterForm::ComposeCloseTexts(std::string& screen, std::string& log) const
   }
 }
 
+namespace {
+// How long the close gives the work surface to take its last messages
+// before its link stops: a second, or what TARSINE_SURFACE_CLOSE_MS says
+// (tests that end a console many times over shorten it).
+uint32_t SurfaceCloseWait() {
+  constexpr uint32_t kWait = 1000, kLongest = 10000;
+  const char* text = std::getenv("TARSINE_SURFACE_CLOSE_MS");
+  if (!text || !*text) return kWait;
+  char* end = nullptr;
+  errno = 0;
+  const long ms = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || ms < 0 || ms > long(kLongest)) {
+    LogLine(std::string("TARSINE_SURFACE_CLOSE_MS \"") + text + "\" ignored: not a whole number of 0 to 10000");
+    return kWait;
+  }
+  return uint32_t(ms);
+}
+}  // namespace
+
 bool TMasterForm::FormClose() {
   if (closing_) return false;
   if (ExitState != esShutDown && ExitState != esShutDownAll && !CheckLiveSecurity(nullptr, kSecurityExitClass, 0)) {
@@ -1552,8 +1572,9 @@ bool TMasterForm::FormClose() {
     WriteFormPlacement(PlacementName(), Left(), Top(), Width(), Height(), 0);
     StopMMTimer();
   } else {
-    if (ExitState == esShutDown || ExitState == esShutDownAll) sys::Sleep(1000);
-    sys::Sleep(1000);
+    const uint32_t wait = SurfaceCloseWait();
+    if (ExitState == esShutDown || ExitState == esShutDownAll) sys::Sleep(wait);
+    sys::Sleep(wait);
     StopSurfaceLink();
   }
   TickRunning = false;

@@ -10,6 +10,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
+# Clones of the tree in other folders share the compiler cache: paths
+# under the tree count relative to it.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 stage_start=$SECONDS
 stage() {
   echo "== $1 ($((SECONDS - stage_start)) s after the start)"
@@ -42,8 +45,39 @@ if [[ -z "${DISPLAY:-}" ]] && command -v Xvfb >/dev/null; then
   done
 fi
 
+# The ten slowest tests of a tree's last run, from CTest's own record.
+slowest() {
+  echo "-- the ten slowest tests of this stage (seconds):"
+  awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3 } /^Test time =/ { printf "%8.1f  %s\n", $4, name }' \
+    "$1/Testing/Temporary/LastTest.log" 2>/dev/null | sort -rn | head -n 10 || true
+}
+# How many whole-system tests run side by side: written for the cores this
+# run may use, which may be fewer than the machine has.
+resources() {
+  cmake -DCORES="$jobs" -DSPEC="$1/resources.json" -P "$root/cmake/ResourceSpec.cmake"
+}
+
+# The ThreadSanitizer tree is built while the first stage's tests run where
+# the machine has cores to spare: those tests spend most of their time
+# waiting on the programs they drive. The build yields to them.
+tsan="$root/build-tsan"
+tsan_log="$asan/tsan-build.log"
+tsan_pid=""
+build_tsan() {
+  if [[ ! -f "$tsan/build.ninja" ]]; then
+    cmake -S "$root" -B "$tsan" -G Ninja -DTARSINE_TSAN=ON -DTARSINE_BENCH=OFF
+  fi
+  cmake --build "$tsan" -j "$1" --target all_tests
+}
+if ((jobs >= 6)); then
+  stage "ThreadSanitizer build of the threaded tests, beside the first stage's tests (its log in build-asan/tsan-build.log)"
+  (renice -n 19 "$BASHPID" >/dev/null && build_tsan $((jobs / 2))) >"$tsan_log" 2>&1 &
+  tsan_pid=$!
+fi
+
 status=0
 stage "AddressSanitizer and UndefinedBehaviorSanitizer run of every test"
+resources "$asan"
 # Window surfaces without a GL renderer: the GL driver that SDL would load
 # for them is unloaded again before the leak check, and what it keeps can
 # then no longer be told from anything else.
@@ -53,15 +87,23 @@ stage "AddressSanitizer and UndefinedBehaviorSanitizer run of every test"
   LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest -j "$jobs" --output-on-failure --timeout 600) || status=$?
+slowest "$asan"
 
-stage "ThreadSanitizer build of the threaded tests"
-tsan="$root/build-tsan"
-if [[ ! -f "$tsan/build.ninja" ]]; then
-  cmake -S "$root" -B "$tsan" -G Ninja -DTARSINE_TSAN=ON -DTARSINE_BENCH=OFF
+if [[ -n "$tsan_pid" ]]; then
+  stage "ThreadSanitizer build: waiting for it to end"
+  wait "$tsan_pid" || true
+  tail -n 3 "$tsan_log"
+  # Whatever is left is built now, in the foreground: nothing, unless the
+  # build beside the tests met an error, which this shows again.
+  cmake --build "$tsan" -j "$jobs" --target all_tests
+else
+  stage "ThreadSanitizer build of the threaded tests"
+  build_tsan "$jobs"
 fi
-cmake --build "$tsan" -j "$jobs" --target all_tests
 stage "ThreadSanitizer run of the threaded tests"
+resources "$tsan"
 (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest -j "$jobs" --output-on-failure --timeout 600) || status=$?
+slowest "$tsan"
 
 stage "done"
 exit $status

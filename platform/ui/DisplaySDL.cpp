@@ -1,6 +1,9 @@
 // Forms on the screen through SDL2 windows; X11 only to read a window's
 // pixels back from the window system.
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -674,6 +677,84 @@ bool WindowSystemPointerAt(int x, int y, TPointerAction action) {
   if (action != TPointerAction::Move) XTestFakeButtonEvent(dpy, 1, action == TPointerAction::Press ? True : False, CurrentTime);
   XSync(dpy, False);
   return true;
+}
+
+namespace {
+// The topmost shown window of root's children that contains the point and
+// takes the window system's pings; 0 when none does.
+::Window PingableWindowAt(::Display* dpy, int x, int y, Atom ping) {
+  ::Window root, parent, *children = nullptr, found = 0;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &n)) return 0;
+  for (unsigned i = n; i-- > 0 && !found;) {
+    XWindowAttributes attr;
+    if (!XGetWindowAttributes(dpy, children[i], &attr) || attr.map_state != IsViewable) continue;
+    if (x < attr.x || y < attr.y || x >= attr.x + attr.width || y >= attr.y + attr.height) continue;
+    Atom* list = nullptr;
+    int count = 0;
+    if (XGetWMProtocols(dpy, children[i], &list, &count) && list) {
+      for (int k = 0; k < count; ++k)
+        if (list[k] == ping) found = children[i];
+      XFree(list);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// One ping to the window and its answer, which the program sends to the
+// root window; false when none came by the deadline.
+bool PingAnswered(::Display* dpy, ::Window w, Atom protocols, Atom ping, long stamp,
+                  std::chrono::steady_clock::time_point deadline, const std::function<bool()>& Enough) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = protocols;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = long(ping);
+  ev.xclient.data.l[1] = stamp;
+  ev.xclient.data.l[2] = long(w);
+  XSendEvent(dpy, w, False, NoEventMask, &ev);
+  XFlush(dpy);
+  for (;;) {
+    while (XPending(dpy) > 0) {
+      XEvent got;
+      XNextEvent(dpy, &got);
+      if (got.type == ClientMessage && got.xclient.message_type == protocols && got.xclient.format == 32 &&
+          Atom(got.xclient.data.l[0]) == ping && got.xclient.data.l[1] == stamp)
+        return true;
+    }
+    if (Enough && Enough()) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+    ::poll(&p, 1, int(std::min<long long>(left.count(), 20)));
+  }
+}
+}  // namespace
+
+bool WindowSystemInputTaken(int x, int y, int Rounds, uint32_t TimeoutMs, const std::function<bool()>& Enough) {
+  ::Display* dpy = OwnDisplay();
+  if (!dpy) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  const Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(dpy, "_NET_WM_PING", False);
+  auto* before = XSetErrorHandler(IgnoreXError);
+  const ::Window w = PingableWindowAt(dpy, x, y, ping);
+  bool answered = w != 0;
+  if (answered) {
+    // The answers go to the root window: heard only while this link
+    // listens there, and only for as long as the pings take.
+    const ::Window root = DefaultRootWindow(dpy);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    static long stamp = 0;
+    for (int r = 0; r < Rounds && answered; ++r) answered = PingAnswered(dpy, w, protocols, ping, ++stamp, deadline, Enough);
+    XSelectInput(dpy, root, NoEventMask);
+    XSync(dpy, True);  // what came meanwhile goes with the selection
+  }
+  XSync(dpy, False);
+  XSetErrorHandler(before);
+  return answered;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // a display (SDL windows) shows it, or nothing does when running headless.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,18 @@ bool WindowSystemPointerAt(int x, int y, TPointerAction action);
 bool WindowSystemKey(const std::string& keyName, bool shifted = false);
 // Types printable text key by key (Shift held where a character needs it).
 bool WindowSystemType(const std::string& text);
+// Whether the program showing the window at (x, y) of the whole display
+// has read every input given to it so far and gone round its loop Rounds
+// times since: the window system's ping (the program's answer to it comes
+// from its event loop, after the input that was queued before it) is sent
+// and answered Rounds times in a row. A program that answers its pings
+// from the same loop that paints has then painted what that input did at
+// once. Enough, when given, is asked while the answers are awaited: once
+// it holds, what was awaited has come and the wait ends early, true. False
+// when a ping goes unanswered within TimeoutMs (a program in a loop of its
+// own, such as a modal box's, may read input without answering pings), or
+// the window takes no pings.
+bool WindowSystemInputTaken(int x, int y, int Rounds, uint32_t TimeoutMs, const std::function<bool()>& Enough = {});
 // Closes the link that the pointer, key and window-listing calls keep to
 // $DISPLAY's display: before that display ends (a test's own server),
 // since a later display may come under the same name.

@@ -220,12 +220,7 @@ TEST(AMMProgram, AnInsertIntoTheCardShowsThePanelAndTheCentreScreenGoesBackToThe
   const auto noPanel = panelArea();
   // The first touch on the section makes the strip the assigned one, the
   // next opens what lies behind its insert.
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        ClickAt(bay, kInsertBX, kInsertBY);
-        return WaitUntil([&] { return screenKey() == keyOff; }, 3s * kSlow);
-      },
-      30s * kSlow))
+  ASSERT_TRUE(programtest::ClickUntil(bay, kInsertBX, kInsertBY, [&] { return screenKey() == keyOff; }))
       << "the centre screen stays with the bay\n" << run.Log();
   EXPECT_TRUE(WaitUntil([&] { return programtest::Differing(panelArea(), noPanel) > noPanel.size() / 4; }, 10s * kSlow))
       << "no mixer panel on the master screen";

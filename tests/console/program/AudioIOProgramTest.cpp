@@ -76,13 +76,7 @@ std::vector<uint32_t> ShownPixels(const ShownForm& screen, int left, int top, in
 // press the busy console did not take is made again.
 bool ClickUntilChanged(const ShownForm& screen, const std::function<std::vector<uint32_t>()>& area, int x, int y) {
   const std::vector<uint32_t> before = area();
-  return WaitUntil(
-      [&] {
-        if (area() != before) return true;
-        ClickAt(screen, x, y);
-        return WaitUntil([&] { return area() != before; }, 3s * kSlow);
-      },
-      30s * kSlow);
+  return programtest::ClickUntil(screen, x, y, [&] { return area() != before; });
 }
 
 // Opens the Audio I/O panel through the Setup menu and waits until the

@@ -82,17 +82,10 @@ inline bool AreaSettles(const std::function<std::vector<uint32_t>()>& look, std:
 }
 
 // Touches a point of the form until more than a `part`th of the area
-// differs from `before`; each touch is given time to show before the next,
-// so that a busy console never takes two.
+// differs from `before` (see ClickUntil).
 inline bool TouchUntilChanged(const ShownForm& form, int x, int y, const std::function<std::vector<uint32_t>()>& look,
                               const std::vector<uint32_t>& before, size_t part) {
-  using namespace std::chrono_literals;
-  return WaitUntil(
-      [&] {
-        ClickAt(form, x, y);
-        return WaitUntil([&] { return Differing(look(), before) > before.size() / part; }, 5s * kSlow);
-      },
-      30s * kSlow);
+  return ClickUntil(form, x, y, [&] { return Differing(look(), before) > before.size() / part; });
 }
 
 }  // namespace programtest

@@ -162,12 +162,9 @@ TEST(ChannelListProgram, OpenedFromThePeerItsRowsOpenMetersAndPanels) {
   ASSERT_TRUE(ClickAt(master, kSelectKeyX, kEditKeyY));
   auto meterCell = [&] { return MasterArea(master, ColumnLeft(kMeterCol) + 4, RowTop(2) + 3, 28, kRowHeight - 6); };
   const std::vector<uint32_t> noTick = meterCell();
-  bool ticked = false;
-  for (int attempt = 0; attempt < 12 && !ticked; ++attempt) {
-    ASSERT_TRUE(ClickAt(master, CellX(kMeterCol), CellY(2)));
-    ticked = WaitUntil([&] { return meterCell() != noTick; }, 5s * kSlow);
-  }
-  EXPECT_TRUE(ticked) << "no floating meter for the first input\n" << run.Log();
+  EXPECT_TRUE(programtest::ClickUntil(master, CellX(kMeterCol), CellY(2), [&] { return meterCell() != noTick; },
+                                      60s * kSlow))
+      << "no floating meter for the first input\n" << run.Log();
   // The peer opens the second input's meter: the list shows it.
   auto secondMeterCell = [&] {
     return MasterArea(master, ColumnLeft(kMeterCol) + 4, RowTop(3) + 3, 28, kRowHeight - 6);
@@ -275,14 +272,10 @@ std::vector<uint32_t> BayArea(const ShownForm& Bay, int Left, int Top, int Width
 // press the busy console did not take is made again).
 bool PressBayUntilSeen(const ShownForm& Bay, int X, int Y, int Left, int Top, int Width, int Height, size_t Share) {
   const std::vector<uint32_t> before = BayArea(Bay, Left, Top, Width, Height);
-  return WaitUntil(
-      [&] {
-        ui::WindowSystemRaiseTitled(programtest::BayTitle(kRouteBay).c_str());
-        ClickAt(Bay, X, Y);
-        return WaitUntil(
-            [&] { return programtest::Differing(BayArea(Bay, Left, Top, Width, Height), before) > before.size() / Share; },
-            3s * kSlow);
-      },
+  ui::WindowSystemRaiseTitled(programtest::BayTitle(kRouteBay).c_str());
+  return programtest::ClickUntil(
+      Bay, X, Y,
+      [&] { return programtest::Differing(BayArea(Bay, Left, Top, Width, Height), before) > before.size() / Share; },
       20s * kSlow);
 }
 
@@ -400,12 +393,9 @@ TEST(ChannelListProgram, TheThirteenthFloatingMeterIsRefused) {
   };
   // The first input's meter from its cell, once the bays' strips are built
   // (the console asks to wait until then).
-  bool first = false;
-  for (int attempt = 0; attempt < 12 && !first; ++attempt) {
-    ASSERT_TRUE(ClickOnMaster(master, CellX(kMeterCol), CellY(2)));
-    first = WaitUntil([&] { return ticked(2); }, 5s * kSlow);
-  }
-  ASSERT_TRUE(first) << "no floating meter for the first input\n" << run.Log();
+  ui::WindowSystemRaiseTitled("Tarsine5 Master screen");
+  ASSERT_TRUE(programtest::ClickUntil(master, CellX(kMeterCol), CellY(2), [&] { return ticked(2); }, 60s * kSlow))
+      << "no floating meter for the first input\n" << run.Log();
   // Eleven more from the peer: twelve meters, the twelfth input's row
   // ticked.
   ASSERT_FALSE(ticked(13));

@@ -63,6 +63,8 @@ public:
   static constexpr int kSlowFactor = testsupport::kSanitizedBuild ? 3 : 1;
 
   bool Started() const { return pid_ > 0 && out_ >= 0; }
+  // Not yet waited for: running, or ended and its exit not yet taken.
+  bool Unwaited() const { return pid_ > 0; }
   // Reads output until a line equals the text; false after the time-out.
   // A sanitized program runs several times slower: the bound widens there.
   bool WaitForLine(const std::string& line, std::chrono::milliseconds timeout) {

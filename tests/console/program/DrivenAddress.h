@@ -42,6 +42,46 @@ inline bool SentOfItsOwnAccord(const tEngineAddress& a) {
          (std::get<0>(a) == engineid::OptocoreMessage && std::get<1>(a) == engineid::OptocoreBand);
 }
 
+// The engine's answer to commands just given, from the engine's list
+// cleared before them: the last word of each address `Counts` lets
+// through. The answer is in once one such address took a value other than
+// the one `Previous` holds for it (any value, for an address not in it)
+// and nothing more came for such addresses for a short quiet time behind
+// it, in which the rest of the same answer arrives. A console that dropped
+// the commands gives no answer, and the wait ends at the bound a console
+// answers within.
+inline std::map<tEngineAddress, uint32_t> HeardAnswer(enginesim::TEngineSim& Engine,
+                                                      const std::function<bool(const tEngineAddress&)>& Counts,
+                                                      const std::map<tEngineAddress, float>& Previous) {
+  using namespace std::chrono;
+  constexpr milliseconds kQuiet = 250ms * kSlow, kBound = 1000ms * kSlow;
+  const auto deadline = steady_clock::now() + kBound;
+  std::map<tEngineAddress, uint32_t> heard;
+  size_t looked = 0;
+  bool answered = false;
+  for (;;) {
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+    if (!answered && left.count() <= 0) return heard;
+    bool more = false;
+    const bool came = Engine.WaitFor(
+        [&](const std::vector<enginesim::SimMessage>& Received) {
+          for (; looked < Received.size(); ++looked) {
+            const enginesim::SimMessage& m = Received[looked];
+            if (m.Words.size() <= 4) continue;
+            const tEngineAddress a{m.ID(), m.Band(), m.Channel()};
+            if (!Counts(a)) continue;
+            heard[a] = m.Data(0);
+            more = true;
+            const auto p = Previous.find(a);
+            answered = answered || p == Previous.end() || p->second != enginesim::BitsFloat(m.Data(0));
+          }
+          return more;
+        },
+        uint32_t((answered ? kQuiet : left).count()));
+    if (!came && answered) return heard;
+  }
+}
+
 // The engine address the board's commands drive: the commands are given
 // again and again (an encoder turned up and down in turn, a key pressed)
 // until one address of the engine channel asked for (any, for -1) took a
@@ -54,23 +94,18 @@ inline bool DrivenAddress(NormalRun& run, const std::function<std::vector<std::s
   std::map<tEngineAddress, int> lastSign, followed;
   bool done = false;
   int turn = 0;
+  const auto counts = [&](const tEngineAddress& a) {
+    return (engineChannel < 0 || std::get<2>(a) == engineChannel) && !SentOfItsOwnAccord(a);
+  };
   WaitUntil(
       [&] {
         run.engine.ClearReceived();
         for (const std::string& c : commands(turn))
           if (const std::string a = run.SurfaceCommand(c); a != "ok") why += c + ": " + a + "\n";
         ++turn;
-        std::map<tEngineAddress, uint32_t> now;
-        run.engine.WaitFor(
-            [&](const std::vector<enginesim::SimMessage>& received) {
-              now = LastWords(received);
-              return false;
-            },
-            uint32_t(1000 * kSlow));
+        const std::map<tEngineAddress, uint32_t> now = HeardAnswer(run.engine, counts, previous);
         std::map<tEngineAddress, int> next;
         for (const auto& [a, w] : now) {
-          if (engineChannel >= 0 && std::get<2>(a) != engineChannel) continue;
-          if (SentOfItsOwnAccord(a)) continue;
           const float v = enginesim::BitsFloat(w);
           if (auto p = previous.find(a); p != previous.end() && v != p->second) {
             const int sign = v > p->second ? 1 : -1;

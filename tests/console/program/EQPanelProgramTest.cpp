@@ -126,17 +126,10 @@ void StartEQRun(NormalRun& Run, ShownForm& Bay) {
 // the busy console did not take is made again. The panel as shown.
 std::vector<uint32_t> OpenEQPanel(const ShownForm& Bay, int Strip, const std::vector<uint32_t>& Closed) {
   std::vector<uint32_t> open;
-  const bool opened = WaitUntil(
-      [&] {
-        programtest::ClickAt(Bay, EQStripLeft(Strip) + kEQCurveX, kEQSectionTop + kEQCurveY);
-        return WaitUntil(
-            [&] {
-              open = EQPanelArea(Bay, Strip);
-              return EQDiffering(open, Closed) > Closed.size() / 2;
-            },
-            3s * kSlow);
-      },
-      30s * kSlow);
+  const bool opened = programtest::ClickUntil(Bay, EQStripLeft(Strip) + kEQCurveX, kEQSectionTop + kEQCurveY, [&] {
+    open = EQPanelArea(Bay, Strip);
+    return EQDiffering(open, Closed) > Closed.size() / 2;
+  });
   return opened ? open : std::vector<uint32_t>{};
 }
 
@@ -323,34 +316,20 @@ TEST(EQPanelProgram, TheEQSectionOpensThePanelOverItsStripAndTheNextStripTakesIt
   // the assigned strip it opens the EQ panel over it (a touch the busy
   // console did not take is made again).
   std::vector<uint32_t> open;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        programtest::ClickAt(bay, EQStripLeft(kFirst) + kEQCurveX, kEQSectionTop + kEQCurveY);
-        return WaitUntil(
-            [&] {
-              open = EQPanelArea(bay, kFirst);
-              return EQDiffering(open, firstClosed) > firstClosed.size() / 2;
-            },
-            3s * kSlow);
-      },
-      30s * kSlow))
+  ASSERT_TRUE(programtest::ClickUntil(bay, EQStripLeft(kFirst) + kEQCurveX, kEQSectionTop + kEQCurveY, [&] {
+    open = EQPanelArea(bay, kFirst);
+    return EQDiffering(open, firstClosed) > firstClosed.size() / 2;
+  }))
       << "the EQ section of strip " << kFirst << " opened no EQ panel over it (" << EQDiffering(open, firstClosed)
       << " of " << firstClosed.size() << " pixels changed)";
 
   // The next strip's EQ section: the panel moves over that strip, and the
   // strips it left show again.
   std::vector<uint32_t> moved;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        programtest::ClickAt(bay, EQStripLeft(kNext) + kEQCurveX, kEQSectionTop + kEQCurveY);
-        return WaitUntil(
-            [&] {
-              moved = EQPanelArea(bay, kNext);
-              return EQDiffering(moved, open) < open.size() / 4;
-            },
-            3s * kSlow);
-      },
-      30s * kSlow))
+  ASSERT_TRUE(programtest::ClickUntil(bay, EQStripLeft(kNext) + kEQCurveX, kEQSectionTop + kEQCurveY, [&] {
+    moved = EQPanelArea(bay, kNext);
+    return EQDiffering(moved, open) < open.size() / 4;
+  }))
       << "the EQ section of strip " << kNext << " did not take the panel (" << EQDiffering(moved, open) << " of "
       << open.size() << " pixels differ from the panel as it stood)";
   std::vector<uint32_t> left;
@@ -453,17 +432,10 @@ TEST(EQPanelProgram, BandGainsAndFlatReachTheEngineAndTheUndoKeyTakesThemBackAnd
   // "flat": the turned gain goes back to 0 dB at the engine (a press the
   // busy console did not take is made again: flat twice is flat).
   std::optional<uint32_t> flattened;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        programtest::ClickAt(panel, kEQFlatX, kEQFlatY);
-        return WaitUntil(
-            [&] {
-              flattened = EQEngineWord(run, first);
-              return flattened && enginesim::BitsFloat(*flattened) == 0.0f;
-            },
-            3s * kSlow);
-      },
-      30s * kSlow))
+  ASSERT_TRUE(programtest::ClickUntil(panel, kEQFlatX, kEQFlatY, [&] {
+    flattened = EQEngineWord(run, first);
+    return flattened && enginesim::BitsFloat(*flattened) == 0.0f;
+  }))
       << "\"flat\" did not bring the turned gain to 0 dB at the engine (it holds " << EQWordText(flattened) << ")";
 
   // The second band's gain turned up after "flat".

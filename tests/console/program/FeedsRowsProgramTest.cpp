@@ -81,16 +81,14 @@ bool FeedsDrivenAddress(NormalRun& Run, int Encoder, tEngineAddress& Found, std:
         const int up = turn % 2 == 0 ? 1 : -1;
         const std::string c = FeedsTurn(Encoder, turn++);
         if (const std::string a = Run.SurfaceCommand(c); a != "ok") Why += c + ": " + a + "\n";
-        std::map<tEngineAddress, uint32_t> now;
-        Run.engine.WaitFor(
-            [&](const std::vector<enginesim::SimMessage>& Received) {
-              now = LastWords(Received);
-              return false;
+        const std::map<tEngineAddress, uint32_t> now = programtest::HeardAnswer(
+            Run.engine,
+            [&](const tEngineAddress& a) {
+              return std::find(Others.begin(), Others.end(), a) == Others.end() && !programtest::SentOfItsOwnAccord(a);
             },
-            uint32_t(1000 * kSlow));
+            previous);
         std::map<tEngineAddress, int> next;
         for (const auto& [a, w] : now) {
-          if (std::find(Others.begin(), Others.end(), a) != Others.end() || programtest::SentOfItsOwnAccord(a)) continue;
           const float v = enginesim::BitsFloat(w);
           if (auto p = previous.find(a); p != previous.end() && v != p->second) {
             const int sign = v > p->second ? 1 : -1;

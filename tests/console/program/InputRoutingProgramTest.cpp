@@ -71,13 +71,9 @@ size_t PixelsDiffering(const std::vector<uint32_t>& A, const std::vector<uint32_
 // press the busy console did not take is made again).
 bool PressUntilSeen(const ShownForm& Bay, int X, int Y, int Left, int Top, int Width, int Height, size_t Share = 3) {
   const std::vector<uint32_t> before = RouteBayArea(Bay, Left, Top, Width, Height);
-  return WaitUntil(
-      [&] {
-        programtest::ClickAt(Bay, X, Y);
-        return WaitUntil(
-            [&] { return PixelsDiffering(RouteBayArea(Bay, Left, Top, Width, Height), before) > before.size() / Share; },
-            3s * kSlow);
-      },
+  return programtest::ClickUntil(
+      Bay, X, Y,
+      [&] { return PixelsDiffering(RouteBayArea(Bay, Left, Top, Width, Height), before) > before.size() / Share; },
       20s * kSlow);
 }
 
@@ -150,12 +146,8 @@ TEST(InputRoutingProgram, TheMainInputKeyOpensTheRoutingPanelBesideTheSetupPanel
       << "the bay's strips were never drawn";
   // The input section: the strip becomes the bay's assigned one, then its
   // setup panel opens beside it.
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        programtest::ClickAt(bay, kSectionX, kSectionY);
-        return WaitUntil([&] { return PixelsDiffering(setupArea(), closed) > closed.size() / 2; }, 3s * kSlow);
-      },
-      30s * kSlow))
+  ASSERT_TRUE(programtest::ClickUntil(bay, kSectionX, kSectionY,
+                                      [&] { return PixelsDiffering(setupArea(), closed) > closed.size() / 2; }))
       << "the input section of strip " << kRoutedStrip << " opened no setup panel";
 
   // Stereo: the key lights.
@@ -201,12 +193,8 @@ TEST(InputRoutingProgram, AStereoInputRippledOverThreeChannelsReachesTheEnginePa
   // setup panel; the routed strip's last, so that its panel stays open.
   for (const int strip : {kRoutedStrip + 1, kRoutedStrip + 2, kRoutedStrip}) {
     const std::vector<uint32_t> before = setupArea(strip);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-          programtest::ClickAt(bay, SectionX(strip), kSectionY);
-          return WaitUntil([&] { return PixelsDiffering(setupArea(strip), before) > before.size() / 2; }, 3s * kSlow);
-        },
-        30s * kSlow))
+    ASSERT_TRUE(programtest::ClickUntil(bay, SectionX(strip), kSectionY,
+                                        [&] { return PixelsDiffering(setupArea(strip), before) > before.size() / 2; }))
         << "the input section of strip " << strip << " opened no setup panel";
     const int stereoX = SetupLeft(strip) + TInputSetupForm::kStereoKeyLeft + TInputSetupForm::kModeKeyWidth / 2;
     ASSERT_TRUE(PressUntilSeen(bay, stereoX, kStereoY, stereoX - 20, kStereoY - 6, 40, 12))

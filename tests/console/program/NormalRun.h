@@ -49,7 +49,13 @@ public:
     std::ofstream(Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\n";
   }
   ~NormalRun() {
-    if (console) console->Close(30s);
+    // The test's end: the console still running ends in order, its leak
+    // check with it, without the wait of its close for the work surface
+    // (TARSINE_SURFACE_CLOSE_MS below); one that broke down during the
+    // test, or does not end, fails the test.
+    if (console && console->Unwaited()) {
+      EXPECT_EQ(console->Close(30s), 0) << "the console did not end in order at the test's end\n" << Log();
+    }
     console.reset();
     if (toSurface_ >= 0) ::close(toSurface_);
     surface.reset();
@@ -105,7 +111,8 @@ public:
   bool StartConsole(std::string& why) {
     ConsoleProcess::tEnvironment env{{"DISPLAY", display.Name()},
                                      {"TARSINE_DRIVES", dir.file("drives.txt")},
-                                     {"TARSINE_ENGINE_PORT_OFFSET", std::to_string(host.port(0))}};
+                                     {"TARSINE_ENGINE_PORT_OFFSET", std::to_string(host.port(0))},
+                                     {"TARSINE_SURFACE_CLOSE_MS", "0"}};
     env.insert(env.end(), Environment.begin(), Environment.end());
     console = std::make_unique<ConsoleProcess>(Home(), false, std::vector<std::string>{}, env);
     if (!console->Started() || !console->WaitForLine("Tarsine5: End Initialising", 60s))

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BayScreens.h"
+#include "DrivenAddress.h"
 #include "NormalRun.h"
 #include "SecondConsole.h"
 #include "console/sessions/SessionFile.h"
@@ -148,12 +149,7 @@ std::vector<std::vector<uint8_t>> OwnPresets(const std::string& Path, const std:
 
 // A press the busy console may miss is made again until Done holds.
 bool PressUntil(const ShownForm& Bay, int X, int Y, const std::function<bool()>& Done) {
-  return WaitUntil(
-      [&] {
-        programtest::ClickAt(Bay, X, Y);
-        return WaitUntil(Done, 3s * kSlow);
-      },
-      30s * kSlow);
+  return programtest::ClickUntil(Bay, X, Y, Done);
 }
 
 }  // namespace
@@ -314,12 +310,15 @@ TEST(PresetsProgram, APresetTakenOnOneInputAndRecalledOnTheNextReachesTheEngine)
   })) << "the recall did not put the EQ switch back (" << recalled.size() << " messages)";
   // Only the EQ moved: no other module of the channel (its input, its
   // routes) reached the engine, and the peer, which hears a renamed
-  // channel before the recall's own command, heard no new name.
+  // channel before the recall's own command, heard no new name. (What the
+  // console sends of its own accord, such as a new meter rate on a loaded
+  // machine, is no module of the channel.)
   auto eqModule = [&](const enginesim::SimMessage& m) {
     return std::any_of(switched.begin(), switched.end(), [&](const auto& s) { return s.ID() >> 8 == m.ID() >> 8; });
   };
   for (const auto& m : Since(run, before))
-    EXPECT_FALSE(m.Channel() == secondChannel && !eqModule(m))
+    EXPECT_FALSE(m.Channel() == secondChannel && !eqModule(m) &&
+                 !programtest::SentOfItsOwnAccord({m.ID(), m.Band(), m.Channel()}))
         << "the EQ recall sent module " << (m.ID() >> 8) << " parameter " << (m.ID() & 0xFF) << " (the EQ switch: "
         << (switched.front().ID() >> 8) << "/" << (switched.front().ID() & 0xFF) << ", " << switched.size()
         << " messages)\n"

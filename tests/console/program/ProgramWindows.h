@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/ui/Forms.h"
+#include "support/OwnDisplay.h"
 #include "support/SanitizedBuild.h"
 
 namespace programtest {
@@ -38,103 +39,8 @@ inline bool WaitUntil(const std::function<bool()>& cond, std::chrono::millisecon
   return true;
 }
 
-// A helper program of the run, in a session of its own; ended with SIGTERM
-// (SIGKILL when it does not go) when the test lets go of it. Its standard
-// output goes to outFd, its standard input comes from inFd when given.
-class ChildProcess {
-public:
-  ChildProcess(const std::string& program, std::vector<std::string> args, int outFd = -1, int inFd = -1) {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      // A test process that dies without its destructors takes it along.
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      const int null = ::open("/dev/null", O_RDWR);
-      if (inFd >= 0) ::dup2(inFd, 0);
-      ::dup2(outFd >= 0 ? outFd : null, 1);
-      ::dup2(null, 2);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-  }
-  ~ChildProcess() { Stop(); }
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-  bool Started() const { return pid_ > 0; }
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
-      if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      ::usleep(10000);
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
-private:
-  pid_t pid_ = -1;
-};
-
-// A display of the test's own: Xvfb picks a free number and tells it; the
-// test's $DISPLAY names it while it runs. It never resets when its last
-// client leaves (a console started again would find it resetting). The
-// usual size shows the console's screens scaled down, which drops every
-// other pixel column; a test that looks at one-pixel details asks for a
-// display on which every screen stands at its own size.
-class OwnDisplay {
-public:
-  static constexpr const char* kUsualSize = "1280x1024x24";
-  // Seven screens of up to 1280 by 1024 in four columns and two rows.
-  static constexpr const char* kFullSize = "5120x2048x24";
-  explicit OwnDisplay(const char* Size = kUsualSize) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    // The number is written to a descriptor the server keeps: a plain one.
-    const int numberFd = ::fcntl(fds[1], F_DUPFD, 10);
-    xvfb_ = std::make_unique<ChildProcess>(
-        "/usr/bin/Xvfb",
-        std::vector<std::string>{"-displayfd", std::to_string(numberFd), "-screen", "0", Size, "-nolisten",
-                                 "tcp", "-noreset"});
-    ::close(numberFd);
-    ::close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 10000) > 0) {
-      char c;
-      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    ::close(fds[0]);
-    if (number.empty()) return;
-    name_ = ":" + number;
-    const char* old = std::getenv("DISPLAY");
-    if (old) old_ = old, hadOld_ = true;
-    ::setenv("DISPLAY", name_.c_str(), 1);
-  }
-  ~OwnDisplay() {
-    if (hadOld_) ::setenv("DISPLAY", old_.c_str(), 1);
-    else ::unsetenv("DISPLAY");
-    // The test's own connection to this display is let go while the server
-    // still runs: one lost under it ends the test program, and a second
-    // run in the same program needs a connection to its own display.
-    ui::WindowSystemLetGo();
-  }
-  bool Ready() const { return !name_.empty(); }
-  const std::string& Name() const { return name_; }
-
-private:
-  std::unique_ptr<ChildProcess> xvfb_;
-  std::string name_, old_;
-  bool hadOld_ = false;
-};
+using testsupport::ChildProcess;
+using testsupport::OwnDisplay;
 
 // A form's window as the display shows it: where it lies and its scale
 // against the form's own pixels.
@@ -221,6 +127,37 @@ inline bool ClickAt(const ShownForm& f, int x, int y) {
   const bool down = ui::WindowSystemPointerAt(f.X(x), f.Y(y), ui::TPointerAction::Press);
   std::this_thread::sleep_for(200ms);  // a hand's press, not a glitch of the screen
   return ui::WindowSystemPointerAt(f.X(x), f.Y(y), ui::TPointerAction::Release) && down;
+}
+
+// Whether the program showing the form's point has taken the input given
+// so far: it read it and went twice more round its loop, which painted
+// what the input did at once. The wait ends early once Enough holds
+// (when given); it ends at a bound without the program's answer when the
+// program is busy, or reads its input in a loop of its own (a modal box's)
+// that answers no pings.
+inline bool InputTaken(const ShownForm& f, int x, int y, const std::function<bool()>& Enough = {}) {
+  return ui::WindowSystemInputTaken(f.X(x), f.Y(y), 3, uint32_t(5000 * testsupport::kSlowFactor), Enough);
+}
+
+// Presses a form's point until Done holds. Once the program has taken a
+// press, what it does shows within a short while; a press that did nothing
+// awaited (one the busy program let go by, or a first touch that only
+// made its strip the assigned one) is so seen at once and made again, and
+// none is made while the one before may still show.
+inline bool ClickUntil(const ShownForm& f, int x, int y, const std::function<bool()>& Done,
+                       std::chrono::milliseconds bound = 30s * testsupport::kSlowFactor) {
+  constexpr std::chrono::milliseconds kShowsWithin = 1s * testsupport::kSlowFactor;
+  bool pressed = false;
+  return WaitUntil(
+      [&] {
+        // A press that showed late is not made again.
+        if (pressed && Done()) return true;
+        ClickAt(f, x, y);
+        pressed = true;
+        InputTaken(f, x, y, Done);
+        return WaitUntil(Done, kShowsWithin);
+      },
+      bound);
 }
 
 // A window that is shown now and was not among those before.

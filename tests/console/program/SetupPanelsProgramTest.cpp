@@ -81,12 +81,8 @@ std::vector<uint32_t> BayArea(const ShownForm& Bay, int Left, int Top, int Width
 // moving underneath change less).
 bool PressUntilChanged(const ShownForm& Bay, int X, int Y, int Left, int Top, int Width, int Height) {
   const std::vector<uint32_t> before = BayArea(Bay, Left, Top, Width, Height);
-  return WaitUntil(
-      [&] {
-        programtest::ClickAt(Bay, X, Y);
-        return WaitUntil([&] { return Differing(BayArea(Bay, Left, Top, Width, Height), before) > before.size() / 3; },
-                         3s * kSlow);
-      },
+  return programtest::ClickUntil(
+      Bay, X, Y, [&] { return Differing(BayArea(Bay, Left, Top, Width, Height), before) > before.size() / 3; },
       20s * kSlow);
 }
 
@@ -141,17 +137,10 @@ TEST(SetupPanelsProgram, TheSetupSectionOpensThePanelWhoseDelayAndStereoKeysReac
   // on the assigned strip it opens the setup panel beside it (a touch the
   // busy console did not take is made again).
   std::vector<uint32_t> open;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        programtest::ClickAt(bay, kInputSectionX, kInputSectionY);
-        return WaitUntil(
-            [&] {
-              open = PanelArea(bay);
-              return Differing(open, closed) > closed.size() / 2;
-            },
-            3s * kSlow);
-      },
-      30s * kSlow))
+  ASSERT_TRUE(programtest::ClickUntil(bay, kInputSectionX, kInputSectionY, [&] {
+    open = PanelArea(bay);
+    return Differing(open, closed) > closed.size() / 2;
+  }))
       << "the input section of strip " << kStrip << " opened no setup panel (" << Differing(open, closed) << " of "
       << closed.size() << " pixels changed)";
   const ShownForm panel = bay.Panel(kPanelLeft, kPanelTop);
