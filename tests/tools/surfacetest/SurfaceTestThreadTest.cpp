@@ -570,6 +570,12 @@ TEST_F(SurfaceTestWindow, CalibrationsSendTheirRequestsAndLogTheAnswers) {
   EXPECT_EQ(LogCount("Touchscreen Calibrating - please touch the BOTTOM RIGHT of the screen"), 2u);
   EXPECT_TRUE(Await([&] { return board.CountFrames({'?'}) == 2; }));
   EXPECT_EQ(form->CalibrateTouchButton->Value(), 0);
+  // The board's answer to the second request, ignored with the button off,
+  // is read before the next calibration starts (the echo behind it shows
+  // it): read during that calibration, it would finish it as a success.
+  const size_t echoes = LogCount("0: Echo received OK: Test");
+  Press(form->SingleEchoButton);
+  ASSERT_TRUE(Await([&] { return LogCount("0: Echo received OK: Test") == echoes + 1; }));
   good.CalibrationResult = 1;
   board.SetConfig(good);
   Press(form->CalibrateTouchButton);
