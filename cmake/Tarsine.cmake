@@ -122,7 +122,7 @@ endfunction()
 # builds too: tests that start the whole system on a display of their own
 # are kept apart, so that nothing one leaves in the test process (its link
 # to a display that has gone) reaches the next.
-# Both take a slot of the whole-system resource (cmake/ResourceSpec.cmake),
+# Both take a slot of the whole-system resource (cmake/TestResources.cmake),
 # so that a machine runs only as many side by side as it has cores for,
 # and start before the short tests: they are the longest of the suite, and
 # the short ones fill the cores around them.

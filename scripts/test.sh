@@ -54,7 +54,7 @@ slowest() {
 # How many whole-system tests run side by side: written for the cores this
 # run may use, which may be fewer than the machine has.
 resources() {
-  cmake -DCORES="$jobs" -DSPEC="$1/resources.json" -P "$root/cmake/ResourceSpec.cmake"
+  cmake -DCORES="$jobs" -DOUT="$1/resources.json" -P "$root/cmake/TestResources.cmake"
 }
 
 # The ThreadSanitizer tree is built while the first stage's tests run where

@@ -3,19 +3,10 @@
 // system shows a form, and the display's pointer pressed on it (XTest).
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
