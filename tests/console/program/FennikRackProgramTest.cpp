@@ -199,15 +199,23 @@ TEST(FennikRackProgram, TheProcessorsMenuOpensTheRackPanelAndItsCloseTakesItOff)
       << "the threshold row is not on the centre bay:\n" << board;
   for (int k : {0, 1, 11}) EXPECT_EQ(programtest::KeyColour(board, k), 0) << k << "\n" << board;
   for (int f = 3; f <= 10; ++f) EXPECT_GE(programtest::FaderShown(board, f), 0) << f << "\n" << board;
-  const std::string pictures = run.SurfacePictures(kBoard);
+  // The keys' pictures follow their colours over the board's link: awaited,
+  // not read once.
+  std::string pictures;
   std::set<std::string> digests;
-  for (int k = 2; k <= 10; ++k) {
-    const std::string key = " " + std::to_string(k) + "=";
-    const size_t at = pictures.find(key);
-    ASSERT_NE(at, std::string::npos) << k << "\n" << pictures;
-    digests.insert(pictures.substr(at + key.size(), 8));
-  }
-  EXPECT_EQ(digests.size(), 9u) << "keys 2 to 10 do not each show their own name:\n" << pictures;
+  const auto ownNames = [&] {
+    pictures = run.SurfacePictures(kBoard);
+    digests.clear();
+    for (int k = 2; k <= 10; ++k) {
+      const std::string key = " " + std::to_string(k) + "=";
+      const size_t at = pictures.find(key);
+      if (at == std::string::npos) return false;
+      digests.insert(pictures.substr(at + key.size(), 8));
+    }
+    return digests.size() == 9u;
+  };
+  EXPECT_TRUE(WaitUntil(ownNames, 10s * programtest::kSlow))
+      << "keys 2 to 10 do not each show their own name:\n" << pictures;
 
   // A board fader moves band 0's threshold at the engine.
   run.engine.ClearReceived();
