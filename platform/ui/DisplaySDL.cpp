@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -662,9 +663,20 @@ std::vector<uint32_t> WindowSystemScreenPixels(const gfx::TRect& r) {
   XSync(dpy, False);
   XSetErrorHandler(before);
   if (!img) return out;
-  out.reserve(size_t(r.Width()) * size_t(r.Height()));
-  for (int y = 0; y < r.Height(); ++y)
-    for (int x = 0; x < r.Width(); ++x) out.push_back(uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF);
+  const size_t width = size_t(r.Width());
+  // Tests read whole screens many times a second: a 32-bit image in this
+  // machine's byte order is copied row by row, any other read pixel by pixel.
+  const int ownOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  if (img->bits_per_pixel == 32 && img->byte_order == ownOrder) {
+    out.resize(width * size_t(r.Height()));
+    for (int y = 0; y < r.Height(); ++y)
+      std::memcpy(out.data() + size_t(y) * width, img->data + ptrdiff_t(y) * img->bytes_per_line, width * sizeof(uint32_t));
+    for (uint32_t& p : out) p &= 0xFFFFFF;
+  } else {
+    out.reserve(width * size_t(r.Height()));
+    for (int y = 0; y < r.Height(); ++y)
+      for (int x = 0; x < r.Width(); ++x) out.push_back(uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF);
+  }
   XDestroyImage(img);
   return out;
 }
