@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/gfx/Bitmap32.h"
+#include "support/TreePaths.h"
 
 namespace testsupport {
 
@@ -18,14 +19,14 @@ constexpr int kReferenceChannelTolerance = 40;
 
 inline ::testing::AssertionResult MatchesReference(const gfx::TBitmap32& actual, const std::string& folder,
                                                    const std::string& name) {
-  std::string ref = std::string(TARSINE_SOURCE_DIR) + "/" + folder + "/" + name + ".png";
+  std::string ref = testsupport::SourceDir() + "/" + folder + "/" + name + ".png";
   const char* update = std::getenv("TARSINE_UPDATE_REFERENCES");
   if (update && std::string(update) == "1") {
     std::filesystem::create_directories(std::filesystem::path(ref).parent_path());
     if (!actual.SaveToFile(ref)) return ::testing::AssertionFailure() << "cannot write " << ref;
     return ::testing::AssertionSuccess();
   }
-  std::string out = std::string(TARSINE_BINARY_DIR) + "/test-output/" + name + ".png";
+  std::string out = testsupport::BinaryDir() + "/test-output/" + name + ".png";
   std::filesystem::create_directories(std::filesystem::path(out).parent_path());
   gfx::TBitmap32 expected;
   if (!expected.LoadFromFile(ref)) {

@@ -65,12 +65,13 @@
 #include "surface/groups/MatrixInputs.h"
 #include "surface/groups/UnfoldChannel.h"
 #include "support/TempDir.h"
+#include "support/TreePaths.h"
 #include "console/hookcheck/SourceTree.h"
 
 namespace {
 
 bool UnitBuilt(const std::string& Owner) {
-  return std::filesystem::exists(std::string(TARSINE_SOURCE_DIR) + "/" + Owner + ".cpp");
+  return std::filesystem::exists(testsupport::SourceDir() + "/" + Owner + ".cpp");
 }
 
 std::vector<tHookOwner> EveryHookTable() {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TreePaths.h"
+
 namespace sourcetree {
 
 struct tSourceFile {
@@ -20,7 +22,7 @@ struct tSourceFile {
   std::string Text;
 };
 
-inline std::string Root() { return TARSINE_SOURCE_DIR; }
+inline std::string Root() { return testsupport::SourceDir(); }
 
 inline bool ProductPath(const std::string& p) {
   for (const char* skip : {"tests/", "bench/", "tools/sim/", "build", "cmake/", "scripts/", "."})

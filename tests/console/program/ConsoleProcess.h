@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "support/SanitizedBuild.h"
+#include "support/TreePaths.h"
 
 namespace programtest {
 
-inline const std::string kProgram = std::string(TARSINE_BINARY_DIR) + "/console/Tarsine5";
+inline const std::string kProgram = testsupport::BinaryDir() + "/console/Tarsine5";
 
 class ConsoleProcess {
 public:

@@ -29,6 +29,7 @@
 #include "ProgramWindows.h"
 #include "platform/ui/Forms.h"
 #include "support/TempDir.h"
+#include "support/TreePaths.h"
 #include "tests/host/Tr7EHA/HostProcess.h"
 #include "tools/sim/engine/EngineSim.h"
 #include "tools/sim/engine/EngineSimPty.h"
@@ -88,7 +89,7 @@ public:
       // A simulator that has gone fails the command, not the test program.
       ::signal(SIGPIPE, SIG_IGN);
     }
-    surface = std::make_unique<ChildProcess>(std::string(TARSINE_BINARY_DIR) + "/tools/sim/surface/surfacesim",
+    surface = std::make_unique<ChildProcess>(testsupport::BinaryDir() + "/tools/sim/surface/surfacesim",
                                              surfaceArgs, out[1], in[0]);
     if (SurfaceCommands) {
       ::close(in[0]);

@@ -10,10 +10,11 @@
 #include "platform/board/BoardLibrary.h"
 #include "platform/sys/Sys.h"
 #include "support/TempDir.h"
+#include "support/TreePaths.h"
 
 namespace {
 
-const std::string kFakes = std::string(TARSINE_BINARY_DIR) + "/tests/platform/board/fakeboard";
+const std::string kFakes = testsupport::BinaryDir() + "/tests/platform/board/fakeboard";
 
 // The test's own handle on a fake library: the same loaded file, so the
 // same state as the program's handle.

@@ -34,6 +34,7 @@
 #include "ui/kit/LCDbuttons.h"
 #include "ui/kit/Rotary32.h"
 #include "ui/kit/Sliders32.h"
+#include "support/TreePaths.h"
 
 using surfacesim::TBoardConfig;
 using surfacesim::TFrame;
@@ -881,7 +882,7 @@ TEST_F(SurfaceTestWindow, MacroPanelMessagesAndReports) {
 namespace {
 // Starts the test program with its folder; its process id, 0 on failure.
 pid_t StartTestProgram(const std::string& home) {
-  const std::string program = std::string(TARSINE_BINARY_DIR) + "/tools/surfacetest/Tarsine5_Test";
+  const std::string program = testsupport::BinaryDir() + "/tools/surfacetest/Tarsine5_Test";
   const std::string homeVar = "TARSINE_HOME=" + home;
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   // This process's environment (the sanitizers' settings among it) with the

@@ -10,12 +10,13 @@
 #include "core/lib/Overload.h"
 #include "core/lib/Utils.h"
 #include "platform/sys/MD5.h"
+#include "support/TreePaths.h"
 
 namespace {
 
 using upgradetest::tUpgradeWorld;
 
-const std::string kFakeBoards = std::string(TARSINE_BINARY_DIR) + "/tests/platform/board/fakeboard";
+const std::string kFakeBoards = testsupport::BinaryDir() + "/tests/platform/board/fakeboard";
 
 // The test's own handle on a fake board library: the file the program
 // loaded, so the calls the program made are in its log.

@@ -13,6 +13,7 @@
 #include "ui/kit/Rotary32.h"
 #include "ui/kit/Scrollers32.h"
 #include "ui/kit/Sliders32.h"
+#include "support/TreePaths.h"
 
 namespace {
 
@@ -479,8 +480,8 @@ TEST_F(KitTest, LoadAlphaTurnsAMaskIntoGlyphAlpha) {
   auto* c = Add<tIndicator32>("Alpha", gfx::Bounds(10, 10, 20, 20));
   c->SetColor(0x0000FF);  // the back buffer's ground under the glyph
   GiveStrip(c, kittest::NewStrip(20, 20, 1), 1);
-  std::string path = std::string(TARSINE_BINARY_DIR) + "/test-output/alpha-mask.png";
-  std::filesystem::create_directories(std::string(TARSINE_BINARY_DIR) + "/test-output");
+  std::string path = testsupport::BinaryDir() + "/test-output/alpha-mask.png";
+  std::filesystem::create_directories(testsupport::BinaryDir() + "/test-output");
   gfx::TBitmap32 mask(20, 20);
   mask.Clear(0xFF000000);
   mask.FillRect({0, 0, 10, 20}, 0xFFFFFFFF);
