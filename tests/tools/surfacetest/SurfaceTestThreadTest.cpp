@@ -168,15 +168,20 @@ TEST_F(SurfaceTestWindow, IdentificationChoosesThePanelAndSendsItsStartRequests)
     std::vector<uint8_t> codes;
     for (const auto& r : c.requests) codes.push_back(r[0]);
     auto& board = sim->Board(0);
-    ASSERT_TRUE(Await([&] { return Sent(board, codes).size() >= c.requests.size(); }));
-    auto sent = Sent(board, codes);
     // The link's own once-a-second polls ("D=" to display boards) may come
-    // between: the requests follow one another in this order.
-    auto at = std::find(sent.begin(), sent.end(), c.requests[0]);
+    // between: the requests follow one another in this order. A poll is
+    // no request, so the wait is for the whole series, not for as many
+    // frames as it has.
     size_t matched = 0;
-    for (; at != sent.end() && matched < c.requests.size(); ++at)
-      if (*at == c.requests[matched]) ++matched;
-    EXPECT_EQ(matched, c.requests.size());
+    const auto allInOrder = [&] {
+      const auto sent = Sent(board, codes);
+      auto at = std::find(sent.begin(), sent.end(), c.requests[0]);
+      matched = 0;
+      for (; at != sent.end() && matched < c.requests.size(); ++at)
+        if (*at == c.requests[matched]) ++matched;
+      return matched == c.requests.size();
+    };
+    EXPECT_TRUE(Await(allInOrder)) << matched << " of " << c.requests.size() << " requests in order";
     // Later replies change nothing: the requests are not repeated.
     const size_t ayts = board.CountFrames({0x04});
     ASSERT_TRUE(board.WaitFor([&](const std::vector<TFrame>& f) {
