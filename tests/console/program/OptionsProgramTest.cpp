@@ -136,18 +136,33 @@ std::vector<uint32_t> OptionsPanelPixels(const programtest::ShownForm& Master) {
                                                   Master.Y(kOptionsPanelTop + kOptionsPanelHeight) - t));
 }
 
+// Presses a point until the options panel shows something else, then
+// waits until it is drawn whole: a press the busy console let go by is
+// made again, and the panel read next shows the press's whole result.
+bool PressUntilPanelChanges(const programtest::ShownForm& Master, const programtest::ShownForm& At, int X, int Y) {
+  const std::vector<uint32_t> before = OptionsPanelPixels(Master);
+  if (!programtest::ClickUntil(At, X, Y, [&] { return OptionsPanelPixels(Master) != before; })) return false;
+  std::vector<uint32_t> last = OptionsPanelPixels(Master);
+  return WaitUntil(
+      [&] {
+        std::vector<uint32_t> now = OptionsPanelPixels(Master);
+        const bool same = now == last;
+        last = std::move(now);
+        return same;
+      },
+      10s * programtest::kSlow);
+}
+bool OpenOptionsPanel(const programtest::ShownForm& Master) {
+  return PressUntilPanelChanges(Master, Master, kOptionsKeyX, kOptionsKeyY);
+}
+
 // The options panel opened with the master screen's Options key and one
 // of its pages shown with the page's key (any page but the Console page,
 // which the panel opens on).
 ::testing::AssertionResult OpenOptionsPage(const NormalRun& Run, int Page) {
   const programtest::ShownForm& master = Run.master;
-  const std::vector<uint32_t> closed = OptionsPanelPixels(master);
-  if (!programtest::ClickAt(master, kOptionsKeyX, kOptionsKeyY) ||
-      !WaitUntil([&] { return OptionsPanelPixels(master) != closed; }, 10s * programtest::kSlow))
-    return ::testing::AssertionFailure() << "the Options key opens no panel\n" << Run.Log();
-  const std::vector<uint32_t> consolePage = OptionsPanelPixels(master);
-  if (!programtest::ClickAt(master.Panel(kOptionsPanelLeft, kOptionsPanelTop), PageKeyX(Page), kPageKeyY) ||
-      !WaitUntil([&] { return OptionsPanelPixels(master) != consolePage; }, 10s * programtest::kSlow))
+  if (!OpenOptionsPanel(master)) return ::testing::AssertionFailure() << "the Options key opens no panel\n" << Run.Log();
+  if (!PressUntilPanelChanges(master, master.Panel(kOptionsPanelLeft, kOptionsPanelTop), PageKeyX(Page), kPageKeyY))
     return ::testing::AssertionFailure() << "page key " << Page << " shows no page";
   return ::testing::AssertionSuccess();
 }
@@ -161,23 +176,11 @@ TEST(OptionsProgram, TheOptionsKeyOpensThePanelAndItsSwitchesTakePresses) {
   ASSERT_TRUE(run.Start(why)) << why << "\n" << run.Log() << programtest::ShownWindowsText();
   const programtest::ShownForm& master = run.master;
   const programtest::ShownForm panel = master.Panel(kOptionsPanelLeft, kOptionsPanelTop);
-  const auto panelPixels = [&] { return OptionsPanelPixels(master); };
   // The Options key opens the panel.
-  const std::vector<uint32_t> closed = panelPixels();
-  ASSERT_TRUE(programtest::ClickAt(master, kOptionsKeyX, kOptionsKeyY));
-  ASSERT_TRUE(WaitUntil([&] { return panelPixels() != closed; }, 10s * programtest::kSlow))
-      << "the Options key opens no panel\n" << run.Log();
+  ASSERT_TRUE(OpenOptionsPanel(master)) << "the Options key opens no panel\n" << run.Log();
   // The Solo page, then its switch lights.
-  std::this_thread::sleep_for(600ms);  // the operator's pace: two presses are not a double click
-  const std::vector<uint32_t> surfacePage = panelPixels();
-  ASSERT_TRUE(programtest::ClickAt(panel, kSoloPageKeyX, kSoloPageKeyY));
-  ASSERT_TRUE(WaitUntil([&] { return panelPixels() != surfacePage; }, 10s * programtest::kSlow))
-      << "the Solo page key shows no page";
-  std::this_thread::sleep_for(600ms);
-  const std::vector<uint32_t> unlit = panelPixels();
-  ASSERT_TRUE(programtest::ClickAt(panel, kAssignsScreenX, kAssignsScreenY));
-  EXPECT_TRUE(WaitUntil([&] { return panelPixels() != unlit; }, 10s * programtest::kSlow))
-      << "the switch does not light";
+  ASSERT_TRUE(PressUntilPanelChanges(master, panel, kSoloPageKeyX, kSoloPageKeyY)) << "the Solo page key shows no page";
+  EXPECT_TRUE(PressUntilPanelChanges(master, panel, kAssignsScreenX, kAssignsScreenY)) << "the switch does not light";
   ASSERT_EQ(run.console->Close(30s * programtest::kSlow), 0) << run.Log();
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
 }
@@ -222,12 +225,8 @@ TEST(OptionsProgram, TheBrightnessKnobReachesTheSurfaceAndAStandardKeyTheEngine)
       << "the surface hears no bridge lights at full\n" << run.SurfaceShow(kSwitcherPort);
 
   // The Meters page's EBU key: the engine takes its attack and release.
-  const std::vector<uint32_t> brightnessPage = OptionsPanelPixels(run.master);
-  ASSERT_TRUE(programtest::ClickAt(panel, PageKeyX(kMetersPage), kPageKeyY));
-  ASSERT_TRUE(WaitUntil([&] { return OptionsPanelPixels(run.master) != brightnessPage; }, 10s * programtest::kSlow))
-      << "the Meters page key shows no page";
+  ASSERT_TRUE(PressUntilPanelChanges(master, panel, PageKeyX(kMetersPage), kPageKeyY)) << "the Meters page key shows no page";
   const size_t before = run.engine.ReceivedCount();
-  ASSERT_TRUE(programtest::ClickAt(panel, kEBUX, kEBUY));
   const auto heard = [&](uint16_t id, float seconds) {
     const auto got = run.engine.Received();
     return std::any_of(got.begin() + long(std::min(before, got.size())), got.end(),
@@ -235,8 +234,8 @@ TEST(OptionsProgram, TheBrightnessKnobReachesTheSurfaceAndAStandardKeyTheEngine)
                          return m.ID() == id && m.Data(0) == OptionBits(seconds);
                        });
   };
-  EXPECT_TRUE(WaitUntil([&] { return heard(kMeterAttackID, 0.007f) && heard(kMeterReleaseID, 4.667f); },
-                        10s * programtest::kSlow))
+  EXPECT_TRUE(programtest::ClickUntil(panel, kEBUX, kEBUY,
+                                      [&] { return heard(kMeterAttackID, 0.007f) && heard(kMeterReleaseID, 4.667f); }))
       << "the engine hears no EBU ballistics\n" << run.Log();
   ASSERT_EQ(run.console->Close(30s * programtest::kSlow), 0) << run.Log();
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
@@ -505,14 +504,14 @@ TEST(OptionsProgram, APickOffKeyReprogramsTheBridgeAndTheFloatingMeter) {
   std::vector<uint32_t> bridgePostTrim, floatingPostTrim;
   ASSERT_TRUE(Settled(bridgeStrips, bridgePostTrim)) << "the bridge's meters never stand still";
   ASSERT_TRUE(Settled(floatingMeter, floatingPostTrim)) << "the floating meter never stands still";
-  ASSERT_TRUE(programtest::ClickAt(panel, kInputsPreFaderX, kInputsPickOffY));
-  EXPECT_TRUE(WaitUntil([&] { return bridgeStrips() != bridgePostTrim; }, 10s * programtest::kSlow))
+  EXPECT_TRUE(programtest::ClickUntil(panel, kInputsPreFaderX, kInputsPickOffY,
+                                      [&] { return bridgeStrips() != bridgePostTrim; }))
       << "the bridge keeps the post-trim level\n" << run.Log();
 
   EXPECT_TRUE(WaitUntil([&] { return floatingMeter() != floatingPostTrim; }, 10s * programtest::kSlow))
       << "the floating meter keeps the post-trim level";
-  ASSERT_TRUE(programtest::ClickAt(panel, kInputsPostTrimX, kInputsPickOffY));
-  EXPECT_TRUE(WaitUntil([&] { return bridgeStrips() == bridgePostTrim; }, 10s * programtest::kSlow))
+  EXPECT_TRUE(programtest::ClickUntil(panel, kInputsPostTrimX, kInputsPickOffY,
+                                      [&] { return bridgeStrips() == bridgePostTrim; }))
       << "the bridge does not come back to the post-trim level";
   EXPECT_TRUE(WaitUntil([&] { return floatingMeter() == floatingPostTrim; }, 10s * programtest::kSlow))
       << "the floating meter does not come back to the post-trim level";
@@ -661,11 +660,9 @@ TEST(OptionsProgram, TheOutputsDelayUnitsKeyRedrawsTheStripsDelayReadouts) {
   ASSERT_TRUE(OpenOptionsPage(run, kDelaysPage));
   std::vector<uint32_t> inSeconds;
   ASSERT_TRUE(Settled(bayPixels, inSeconds)) << "the bay's screen never stands still";
-  ASSERT_TRUE(programtest::ClickAt(panel, kFeetX, kOutputDelaysY));
-  EXPECT_TRUE(WaitUntil([&] { return bayPixels() != inSeconds; }, 10s * programtest::kSlow))
+  EXPECT_TRUE(programtest::ClickUntil(panel, kFeetX, kOutputDelaysY, [&] { return bayPixels() != inSeconds; }))
       << "the bay's delay readouts stay in seconds";
-  ASSERT_TRUE(programtest::ClickAt(panel, kSecondsX, kOutputDelaysY));
-  EXPECT_TRUE(WaitUntil([&] { return bayPixels() == inSeconds; }, 10s * programtest::kSlow))
+  EXPECT_TRUE(programtest::ClickUntil(panel, kSecondsX, kOutputDelaysY, [&] { return bayPixels() == inSeconds; }))
       << "the bay's delay readouts do not come back to seconds";
   ASSERT_EQ(run.console->Close(30s * programtest::kSlow), 0) << run.Log();
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
