@@ -103,6 +103,7 @@ TEST(ConsolePair, JoinsDropsASilentPeerAfterEightSecondsRejoinsAndLeavesOnce) {
 // sessions verify.
 namespace {
 using programtest::ClickAt;
+using programtest::ClickUntil;
 using programtest::NormalRun;
 using programtest::ShownForm;
 using programtest::WaitUntil;
@@ -226,10 +227,17 @@ TEST(ConsolePair, TheSessionSentThroughThePanelIsLoadedAndMirroringStartsOnceBot
   const auto mirrorKey = [&] { return region(F::kMirrorToLeft, F::kButtonsTop, F::kMirrorWidth, F::kButtonHeight); };
   const auto mirrorDisabled = mirrorKey();
 
-  // The one connected peer is the selection: Send Session to Selected.
-  ASSERT_TRUE(ClickAt(panel, F::kSendLeft + F::kSendWidth / 2, F::kButtonsTop + F::kButtonHeight / 2));
+  // The one connected peer is the selection: Send Session to Selected,
+  // once B has ended its start as an operator would see it. A press the
+  // busy console let go by is made again; one it took shows at B as the
+  // transfer's first block.
+  ASSERT_TRUE(b.WaitForLine("Tarsine5: End Initialising", bound)) << testing::PrintToString(b.lines);
+  const auto bLoading = [&] { return bLog().find("loading session") != std::string::npos; };
+  ASSERT_TRUE(ClickUntil(panel, F::kSendLeft + F::kSendWidth / 2, F::kButtonsTop + F::kButtonHeight / 2, [&] {
+    return std::filesystem::exists(bDir.file("._session.ses.part")) || bLoading();
+  })) << "no transfer to B began\n" << a.Log() << bLog();
   // B loads the session A saved for the transfer, which it received whole.
-  ASSERT_TRUE(WaitUntil([&] { return bLog().find("loading session") != std::string::npos; }, bound)) << bLog();
+  ASSERT_TRUE(WaitUntil(bLoading, bound)) << a.Log() << bLog();
   EXPECT_EQ(PairFileText(bDir.file("_session.ses")), PairFileText(a.Home() + "/_session.ses")) << bLog();
   EXPECT_EQ(netState(), connected) << "mirroring started before it was asked for";
   EXPECT_EQ(bStatus(), bConnected);
