@@ -215,6 +215,14 @@ void tNetConnections::ServerClientError(TCustomWinSocket& s, int& code) {
   if (!NetworkRunning) return;
   const int i = IndexOfSocket(&s);
   ReportNetworkError("Server Client error " + std::to_string(c) + " index " + std::to_string(i));
+  // What came whole on the link before its error is handled first, as when
+  // it closes, so that nothing of the dropped link is dispatched after the
+  // drop: a peer's answer to a join, read in the same poll as the reset,
+  // would join the peer again, without a link, and tell the operator once
+  // more that it has connected. The link is closed first: what is sent
+  // meanwhile waits in the queue that the drop clears.
+  s.Close();
+  PumpConsoleNetwork();
   tNetConnection* r = Connection(i);
   if (r && r->Connected) Disconnect(i);
   UpdateNetworkFlags();

@@ -142,21 +142,22 @@ TEST_F(ConsoleLinkTest, APeerThatLeavesIsDisconnectedWithItsText) {
 TEST_F(ConsoleLinkTest, OwnSpoofedAndOddSizedDatagramsAreIgnored) {
   StartConsoleNetwork(Place);
   netsim::tPeerOptions o = PeerOptions();
+  // None of its own: an announce sent before the test's could be taken
+  // after any wait for it, the console reading announces in bursts every
+  // two seconds.
+  o.Announcing = false;
   netsim::tNetPeerSim peer(o);
-  peer.SetAnnouncing(false);
-  PumpUntil([] { return false; }, 100);
-  const int before = NetConnections->Count();
-  // Naming the console's own address, naming a third address, 21 and 23 bytes.
+  // Naming the console's own address, naming a third address, 21 and 23
+  // bytes, and a good announce after them.
   peer.AnnounceNow(kConsoleAddress);
   peer.AnnounceNow(kThirdAddress);
   peer.SendDatagram(std::vector<uint8_t>(21, 0));
   peer.SendDatagram(std::vector<uint8_t>(23, 0));
-  PumpUntil([] { return false; }, 150);
-  EXPECT_EQ(NetConnections->Count(), before);
-  EXPECT_EQ(NetConnections->FindAddr(StoredIPFromHost(kThirdAddress)), -1);
-  // A good announce after them is taken.
   peer.AnnounceNow();
-  EXPECT_TRUE(PumpUntil([] { return NetConnections->FindAddr(StoredIPFromHost(kPeerAddress)) >= 0; }));
+  // The good one is taken; once it is, so are those before it.
+  ASSERT_TRUE(PumpUntil([] { return NetConnections->FindAddr(StoredIPFromHost(kPeerAddress)) >= 0; }));
+  EXPECT_EQ(NetConnections->Count(), 1);
+  EXPECT_EQ(NetConnections->FindAddr(StoredIPFromHost(kThirdAddress)), -1);
 }
 
 TEST_F(ConsoleLinkTest, MessagesSplitAnywhereAreReassembledAndABadChecksumIsDropped) {
@@ -254,6 +255,34 @@ TEST_F(ConsoleLinkTest, AResetOnAnAcceptedLinkIsAnErrorOfThatLink) {
   peer.SetConnecting(true);
   peer.AnnounceNow();
   EXPECT_TRUE(PumpUntil([&] { return PeerJoined(kPeerAddress) && peer.Joined(); }));
+}
+
+// What an accepted link brought before its reset is handled before the link
+// goes: the peer's answer to the console's join, on the link just ahead of
+// the reset and read in the same poll, neither joins the peer again after
+// the drop (without a link, until its silence reports it lost) nor tells
+// the operator a second time that it has connected.
+TEST_F(ConsoleLinkTest, WhatAnAcceptedLinkBroughtBeforeItsResetIsHandledBeforeItGoes) {
+  Place.LocalAddress = kThirdAddress;
+  StartConsoleNetwork(Place);
+  netsim::tPeerOptions o = PeerOptions();
+  o.Console = kThirdAddress;
+  netsim::tNetPeerSim peer(o);
+  Join(peer);
+  testsupport::TempDir logs;
+  SetLogConsoleFolder([&logs] { return logs.path(); });
+  peer.SetAnnouncing(false);
+  peer.SetConnecting(false);
+  // The console is not pumped between the two: both wait on the link.
+  ASSERT_TRUE(peer.Send(netsim::ConnectMessage(o.Version, 2, o.Flags, o.NetworkID, o.Name)));
+  peer.ResetLink();
+  EXPECT_TRUE(PumpUntil([] { return !PeerJoined(kPeerAddress); }));
+  SetLogConsoleFolder(nullptr);
+  std::ifstream log(logs.path() + "/Log.txt");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("*** Network Error: Server Client error 10054"), std::string::npos) << text;
+  EXPECT_EQ(std::count(Infos.begin(), Infos.end(), "Console Connection\r\nTarsine5 B has connected"), 1);
+  EXPECT_TRUE(Warnings.empty());
 }
 
 TEST_F(ConsoleLinkTest, MessagesQueuedBeforeTheLinkOpensGoOutOldestFirst) {

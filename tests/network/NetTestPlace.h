@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,16 +61,39 @@ inline bool PortsFree(int offset) {
 // meet them (its peer takes the announces and the links meant for this one's).
 inline bool ReserveOffset(int offset) { return testsupport::HoldForThisProcess(std::to_string(offset)); }
 
+// Offsets this process holds that none of its tests uses now: a world that
+// ends gives its own back, and one found taken is kept for a later try.
+// Without them a process that runs its tests many times over (a repeated
+// run) would hold every offset there is and wait for a free one forever.
+inline std::mutex& SpareOffsetsLock() {
+  static std::mutex lock;
+  return lock;
+}
+inline std::set<int>& SpareOffsets() {
+  static std::set<int> spare;
+  return spare;
+}
+inline void GiveBackOffset(int offset) {
+  std::lock_guard<std::mutex> g(SpareOffsetsLock());
+  SpareOffsets().insert(offset);
+}
+inline bool TakeSpareOffset(int offset) {
+  std::lock_guard<std::mutex> g(SpareOffsetsLock());
+  return SpareOffsets().erase(offset) > 0;
+}
+
 // A fresh offset: random, so that parallel test processes seldom try the
-// same, reserved for this process, checked free, and below the system's
-// ephemeral ports (from 32768), which an outgoing connection could take
-// meanwhile.
+// same, reserved for this process (or held by it and spare), checked free,
+// and below the system's ephemeral ports (from 32768), which an outgoing
+// connection could take meanwhile.
 inline int FreshPortOffset() {
   static std::mt19937 rng(std::random_device{}());
   std::uniform_int_distribution<int> pick(0, 2500);
   for (;;) {
     const int offset = 20000 + 4 * pick(rng);
-    if (ReserveOffset(offset) && PortsFree(offset)) return offset;
+    if (!TakeSpareOffset(offset) && !ReserveOffset(offset)) continue;
+    if (PortsFree(offset)) return offset;
+    GiveBackOffset(offset);
   }
 }
 
@@ -77,7 +102,10 @@ struct NetworkWorld {
   tNetworkPlace Place;
   std::vector<std::string> Infos, Warnings, Lines;
 
-  virtual ~NetworkWorld() = default;
+  // Its console and peers are gone by now (a fixture's own end before).
+  virtual ~NetworkWorld() {
+    if (Offset != 0) GiveBackOffset(Offset);
+  }
   void SetUpNetwork() {
     Offset = FreshPortOffset();
     Place.LocalAddress = kConsoleAddress;

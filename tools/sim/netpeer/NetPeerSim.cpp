@@ -64,7 +64,7 @@ std::vector<uint8_t> BulkMessage(uint32_t id32, const std::vector<tEntry>& entri
   return Frame(9, id, 0, p);
 }
 
-tNetPeerSim::tNetPeerSim(const tPeerOptions& options) : o_(options) {
+tNetPeerSim::tNetPeerSim(const tPeerOptions& options) : o_(options), announcing_(options.Announcing) {
   udpTx_ = net::CreateUdp();
   net::SetBroadcast(udpTx_, true);
   net::Bind(udpTx_, o_.Local, 0);
@@ -89,6 +89,11 @@ tNetPeerSim::~tNetPeerSim() {
   net::Close(listen_);
   net::Close(udpTx_);
   net::Close(udpRx_);
+}
+
+void tNetPeerSim::SetAnnouncing(bool on) {
+  std::lock_guard<std::mutex> g(announceLock_);
+  announcing_ = on;
 }
 
 void tNetPeerSim::AnnounceNow(uint32_t payloadAddressHost) {
@@ -213,9 +218,12 @@ void tNetPeerSim::Run() {
       closeRequested_ = false;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (announcing_ && now >= nextAnnounce) {
-      AnnounceNow();
-      nextAnnounce = now + std::chrono::milliseconds(o_.AnnounceIntervalMs);
+    {
+      std::lock_guard<std::mutex> g(announceLock_);
+      if (announcing_ && now >= nextAnnounce) {
+        AnnounceNow();
+        nextAnnounce = now + std::chrono::milliseconds(o_.AnnounceIntervalMs);
+      }
     }
     uint8_t d[256];
     uint32_t from = 0;

@@ -65,6 +65,8 @@ struct tPeerOptions {
   uint8_t PluginLink = 0;  // runs the plug-in server link
   bool AnswerJoins = true;
   bool JoinOnLink = true;
+  // Off: it announces only when told to (AnnounceNow, SetAnnouncing).
+  bool Announcing = true;
   int AnnounceIntervalMs = 2000;
 };
 
@@ -75,7 +77,10 @@ public:
   tNetPeerSim(const tNetPeerSim&) = delete;
   tNetPeerSim& operator=(const tNetPeerSim&) = delete;
 
-  void SetAnnouncing(bool on) { announcing_ = on; }
+  // Off: no announce of its own goes out once this returns (one being sent
+  // is sent first). What it sent before may still be on its way: the
+  // console reads announces in bursts, every two seconds.
+  void SetAnnouncing(bool on);
   // Off: a peer that opens its own links opens no new one after its link
   // goes (as a peer whose cable is out), until it is on again.
   void SetConnecting(bool on) { connecting_ = on; }
@@ -106,12 +111,14 @@ private:
   void Handle(tWireMessage m);
   void DoCloseLink();
   tPeerOptions o_;
-  std::atomic<bool> stop_{false}, announcing_{true}, connecting_{true}, joined_{false}, closeRequested_{false}, resetRequested_{false};
+  std::atomic<bool> stop_{false}, connecting_{true}, joined_{false}, closeRequested_{false}, resetRequested_{false};
   std::atomic<int> link_{-1};
   std::atomic<int> consoleAnnounces_{0};
   int listen_ = -1, udpTx_ = -1, udpRx_ = -1;
   mutable std::mutex lock_;
   std::mutex writeLock_;
+  std::mutex announceLock_;  // over announcing_ and its thread's announce
+  bool announcing_ = true;
   std::vector<tWireMessage> received_;
   std::vector<uint8_t> pending_;
   std::thread thread_;
