@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The upgrade program UpgradeTarsine against its peers on this machine: the
 # engine simulator with two racks (a MADI rack on port 1, a Zynq rack on
-# Optocore port 202) and a MADI card in the first card slot (card
-# simulator), the host board simulator as COM 9, two work-surface boards
+# Optocore port 202), a MADI card in the first card slot and an automatic
+# mic mixer card in the second (card simulators: the program links to both
+# slots), the host board simulator as COM 9, two work-surface boards
 # (surface simulator), and the copy program's stand-in (fakecopy, which
 # records its arguments in out/upgrade/copy-record.txt). The program folder
 # out/upgrade gets the console program's mark and firmware folders with a
@@ -51,13 +52,14 @@ head -c 65536 /dev/urandom >"$home/Host/rootfs.img"
 printf 'V15,%s\r\n' "$(md5sum "$home/Host/rootfs.img" | cut -c1-32)" >"$home/Host/rootfs.md5"
 printf 'open sftp://root@192.168.1.201/\r\nput rootfs.img\r\ncall sync\r\nexit\r\n' >"$home/Host/write_rootfs.txt"
 # The MV5 boards: version 20 at address 0x0804 of the hex file.
-printf ':020000040000FA\n:100800000001020314050607080910111213141500\n:00000001FF\n' >"$home/MV5worksurface.hex"
+printf ':020000040000FA\n:10080000000102031405060708091011121314153C\n:00000001FF\n' >"$home/MV5worksurface.hex"
 blank "$home/Racks/Rack.bin" 2048
 put "$home/Racks/Rack.bin" 1542 '\001\007\044\040'  # 01/07/2024
 blank "$home/Racks/Rack.bit" 256
 put "$home/Racks/Rack.bit" 20 "2024/08/09"
 printf 'KzRack version:\001\012' >"$home/Racks/KzRack.bin"
 printf '\000\020\000\040\001\001\000\000 version:\252 MADI card' >"$home/KCI/kelvra_kci_madi.bin"
+printf '\000\020\000\040\001\001\000\000 version:\003 AMM card' >"$home/KCI/kelvra_kci_amm.bin"
 blank "$home/KCI/kelvra_kci_MADI_fpga.bit" 256
 put "$home/KCI/kelvra_kci_MADI_fpga.bit" 20 "2024/09/10"
 
@@ -68,6 +70,9 @@ started+=("engine simulator on TCP $((52000 + offset)) (a MADI rack on port 1, a
 setsid "$bin/tools/sim/card/cardsim" --port $((52001 + offset)) >/dev/null &
 pids+=($!)
 started+=("a MADI card in card slot 1 (TCP $((52001 + offset)))")
+setsid "$bin/tools/sim/card/cardsim" --port $((52002 + offset)) --type 33 >/dev/null &
+pids+=($!)
+started+=("an automatic mic mixer card in card slot 2 (TCP $((52002 + offset)))")
 setsid "$bin/tools/sim/hostboard/hostboardsim" --pty "$run/hostboard" --firmware 14 >/dev/null &
 pids+=($!)
 started+=("host board simulator behind $run/hostboard (COM 9)")

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "core/lib/ISAserial.h"
@@ -290,6 +291,25 @@ int CreateFolderPath(const std::string& path) {
   int result = (parent.empty() || sys::DirectoryExists(parent)) ? 2 : 3;
   sys::ForceDirectories(p);
   return result;
+}
+
+std::string FindFileNoCase(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(path, ec)) return path;
+  const fs::path wanted(path);
+  const std::string name = LowerCase(wanted.filename().string());
+  if (name.empty()) return path;
+  const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
+  // Of several spellings in one folder the first in byte order wins, so that
+  // every run finds the same file.
+  std::string found;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string candidate = it->path().filename().string();
+    if (LowerCase(candidate) == name && (found.empty() || candidate < found)) found = candidate;
+  }
+  if (found.empty()) return path;
+  return wanted.has_parent_path() ? (wanted.parent_path() / found).string() : found;
 }
 
 int ForceFileFolder(const std::string& fileName) {

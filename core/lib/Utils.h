@@ -104,6 +104,12 @@ void DeleteFileQuiet(const std::string& name);
 int CreateFolderPath(const std::string& path);
 // CreateFolderPath of the file's folder; 3 when that failed. Never raises.
 int ForceFileFolder(const std::string& fileName);
+// The file that a path names, its name matched in its folder without regard
+// to case: the firmware and console files were stored on a file system where
+// case does not matter, and the tools spell some names differently. The path
+// itself when that file exists or no name in the folder matches (the folder
+// part is taken as it is). Never raises.
+std::string FindFileNoCase(const std::string& path);
 // Linux needs no token privilege for what the console does: always true.
 bool SetPrivilege(const std::string& name, bool enable);
 // Shut-down and reboot go to the configured command (see sys::RequestShutdown);

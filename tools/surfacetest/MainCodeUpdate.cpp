@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/lib/ISAserial.h"
+#include "core/lib/Utils.h"
 #include "platform/sys/Sys.h"
 #include "tools/surfacetest/MainUnit.h"
 #include "ui/kit/Indicators32.h"
@@ -28,15 +29,18 @@ void TZ6TestForm::UpdateCodeButtonChange(tKXButton32* button, const std::string&
 void TZ6TestForm::Start_UpdateCode(tKXButton32* button, const std::string& fileName) {
   CurrentUpdateCodeButton = button;
   if (Updating()) return;
+  // The files were stored where case does not matter: the name given here
+  // finds the file however its letters were written.
+  const std::string path = FindFileNoCase(fileName);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(fileName, ec)) {
+  if (!std::filesystem::is_regular_file(path, ec)) {
     Messages->Add("Cannot find file " + fileName);
     button->SetValue(0);
     return;
   }
   Messages->Add("Please wait - updating code");
   AYTTimer.SetEnabled(false);
-  CodeFile = std::make_unique<std::ifstream>(fileName);
+  CodeFile = std::make_unique<std::ifstream>(path);
   StopSurfaceLink();
   Start_ISAS(false);
   Continue_UpdateCode();

@@ -9,6 +9,7 @@
 
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
+#include "core/lib/Utils.h"
 #include "core/model/ConsoleTypes.h"
 #include "links/devices/HestorHost.h"
 #include "links/engine/EngineEthernet.h"
@@ -74,7 +75,7 @@ void TMainForm::Start_EngineUpdate(int Section, int FileType) {
 void TMainForm::UpdateEngineFPGAFile(int n) {
   const std::string plainName = upgrade::EngineFileName(n, 1);
   const std::string plain = upgrade::FirmwarePath("Engine/" + plainName);
-  const std::string update = upgrade::UpdateFileName(plain);
+  const std::string update = FindFileNoCase(upgrade::UpdateFileName(plain));
   if (!sys::FileExists(update) || upgrade::ReadTextFileDate(update) == 0) return;
   std::error_code ec;
   std::filesystem::copy_file(update, plain, std::filesystem::copy_options::overwrite_existing, ec);

@@ -7,9 +7,12 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/lib/HexRecords.h"
 #include "core/lib/ISAserial.h"
+#include "core/lib/Utils.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
+#include "links/devices/TivaUpdateUnit.h"
 #include "platform/sys/MD5.h"
 #include "platform/sys/Sys.h"
 
@@ -103,7 +106,7 @@ bool IsLocalIODeviceType(int type) { return type >= 144 && type <= 152; }
 
 }  // namespace
 
-std::string FirmwarePath(const std::string& rest) { return sys::ProgramFolder() + "/" + rest; }
+std::string FirmwarePath(const std::string& rest) { return FindFileNoCase(sys::ProgramFolder() + "/" + rest); }
 
 bool PresetSurfacePorts(int consoleType) {
   using tPorts = std::array<uint16_t, 8>;
@@ -248,6 +251,29 @@ uint16_t SurfaceFileVersion(int port) {
   return SurfaceFileVersionAt(FirmwarePath((IsLocalIODeviceType(t) ? "LocalIO/" : "") + name));
 }
 
+std::string SurfaceFileRefusal(int port, bool LoaderImage) {
+  bool marks = false;
+  const std::string name = SurfaceFirmwareFileName(port, marks);
+  if (name.empty()) return {};
+  const std::string path = FirmwarePath((IsLocalIODeviceType(SurfaceDeviceTypeOfPort(port)) ? "LocalIO/" : "") + name);
+  if (!sys::FileExists(path) || SurfaceFileVersionAt(path) != 0) return {};
+  if (sys::FileSize(path) <= 0) return "no code in file";
+  if (EndsWithNoCase(path, ".bin") || EndsWithNoCase(path, ".dfu")) {
+    std::vector<uint8_t> image;
+    if (LoaderImage && ReadImageFile(path, image) && !CheckLoaderImage(image).empty()) return "file is for another device";
+    return "no version in file";
+  }
+  const tHexFileCheck check = CheckHexFile(path, kMaxHexLineChars);
+  if (!check.Good()) return "line " + std::to_string(check.BadLine) + ": " + check.Fault;
+  if (check.CodeBytes == 0) return "no code in file";
+  // Every board's code carries its version in the record at 0x0800: code
+  // without that record was built for something else.
+  std::ifstream in(path, std::ios::binary);
+  for (std::string line; std::getline(in, line);)
+    if (line.size() >= 7 && line.compare(3, 4, "0800") == 0) return "no version in file";
+  return "file is for another device";
+}
+
 std::string EngineFileName(int unit, int kind) {
   return kind == 0 ? "SHARC" + std::to_string(unit + 1) + ".bin" : "FPGA" + std::to_string(unit + 1) + ".bit";
 }
@@ -263,7 +289,7 @@ std::string UpdateFileName(const std::string& path) {
 TDateTime ReadBCDFileDate(const std::string& path) { return BCDDateAt(path, 1536); }
 
 TDateTime ReadTextFileDate(const std::string& path) {
-  const std::string update = UpdateFileName(path);
+  const std::string update = FindFileNoCase(UpdateFileName(path));
   const std::string head = ReadHead(sys::FileExists(update) ? update : path, 256);
   for (size_t p = 0; p < 248 && p + 3 < head.size(); ++p) {
     if (head[p] == '/' && head[p + 3] == '/') {

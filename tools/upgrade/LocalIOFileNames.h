@@ -9,6 +9,7 @@
 // also the working folder of the upgrade program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,7 +23,8 @@ constexpr uint16_t kNoDevice = 0xFFFF;
 // console type's presets.
 extern std::string LocalIOBaseName;
 
-// The program folder + "/" + the rest.
+// The program folder + "/" + the rest, the file's name matched without
+// regard to case (FindFileNoCase): the names above stay the ones shown.
 std::string FirmwarePath(const std::string& rest);
 
 // Presets every surface port's expected device type and the local IO base
@@ -52,6 +54,16 @@ uint16_t SurfaceFileVersion(int port);
 // The version inside a surface file at a path (".bin"/".dfu": the version
 // tag, otherwise the Intel hex record at address 0x0800).
 uint16_t SurfaceFileVersionAt(const std::string& path);
+// The longest hex line that goes whole in one surface message, after its
+// code byte (a cut line would load wrong code).
+constexpr size_t kMaxHexLineChars = 253;
+// Why a port's firmware file, though it lies in its folder, gives the row
+// no version to offer: "no code in file", "file is for another device",
+// "no version in file", or the first bad line of a damaged hex file ("line
+// 41: checksum wrong"). Empty when the file is missing or gives a version.
+// LoaderImage: the file goes to the board's boot loader, which takes only
+// a code image of its microcontroller.
+std::string SurfaceFileRefusal(int port, bool LoaderImage);
 // The byte 8 places after the "v" of the first "version" in the file (two
 // bytes: that byte * 256 + the next); 0 without file or word.
 uint16_t ReadFileVersionTag(const std::string& path, bool TwoBytes);

@@ -437,6 +437,10 @@ void TMainForm::RefreshRow(int row) {
     SetCell(2, row, file);
     SetCell(3, row, VersionTextOf(type, SurfaceCodeVersion[port]));
     SetCell(4, row, VersionTextOf(type, upgrade::SurfaceFileVersion(port)));
+    const int localIO = LocalIOPort.load();
+    const bool usbLoad = port == localIO && localIO != 0 && (ConsoleType == 23 || ConsoleType == 25);
+    const bool loader = (TivaPorts & (1u << port)) && !usbLoad;
+    NoteFileRefusal(row, file, Cell(4, row).empty() ? upgrade::SurfaceFileRefusal(port, loader) : std::string());
   } else if (row == kLocalIOFPGARow) {
     if (LocalIOFPGARowShown) {
       const int port = LocalIOPort.load();
@@ -480,6 +484,16 @@ void TMainForm::RefreshRow(int row) {
   } else {
     SetCell(6, row, "");
   }
+}
+
+void TMainForm::NoteFileRefusal(int row, const std::string& file, const std::string& why) {
+  const std::string text = why.empty() ? std::string() : file + ": " + why;
+  std::string& noted = fileRefusals_[row];
+  if (text == noted) return;
+  noted = text;
+  if (text.empty()) return;
+  LogLine(text);
+  if (UpdatingRow == 0) ShowMessage(text);
 }
 
 void TMainForm::RefreshRackRow(int row) {
@@ -685,7 +699,14 @@ void TMainForm::RefreshTimerEvent() {
   if (!NoEngineHere && !(EngineMessengerForm && EngineMessengerForm->IsConnected())) {
     if (++EngineStartTimeout >= 2) MessagePanel->SetText(" ERROR: Engine Host not responding via ethernet");
   }
-  if (MessagePanel->Caption().find("ERROR") == std::string::npos) MessagePanel->SetText(" select a file to update");
+  if (MessagePanel->Caption().find("ERROR") == std::string::npos) {
+    // A file that gives its row nothing to offer keeps saying why, in place
+    // of the prompt that it could not answer.
+    std::string refusal;
+    for (const auto& [row, text] : fileRefusals_)
+      if (refusal.empty() && !text.empty()) refusal = text;
+    MessagePanel->SetText(" " + (refusal.empty() ? std::string("select a file to update") : refusal));
+  }
   if (!NoEngineHere) {
     tEngineHeader h;
     Engine_SetID(45, h);

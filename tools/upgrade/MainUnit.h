@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -217,6 +218,10 @@ class TMainForm : public ui::TForm {
   int PortOfRow(int row) const { return row - 12; }
   void HandleSurfaceMessage(int port, const std::string& message);
   void RefreshRackRow(int row);
+  // Remembers why a surface row's file offers nothing (empty: it does, or
+  // there is no file); a new reason goes to the log and, while no update
+  // runs, to the message line.
+  void NoteFileRefusal(int row, const std::string& file, const std::string& why);
   void CloseDFUForm();
   std::string DeviceCellAbove(int row) const;
   void SendRackPacket();
@@ -229,6 +234,9 @@ class TMainForm : public ui::TForm {
   // Updaters whose own event ended them: freed on the next tick, once the
   // event has returned into them.
   std::vector<std::function<void()>> pendingFree_;
+  // Why each surface row's file offers nothing, by row; shown by the
+  // five-second poll in place of its prompt.
+  std::map<int, std::string> fileRefusals_;
   int hexFailure_ = 0;  // the answer that ended a hex update, 0 none
   bool kciFirstProgress_ = false;
   bool tivaFirstProgress_ = false;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/lib/ComPorts.h"
+#include "core/lib/HexRecords.h"
 #include "core/lib/ISAserial.h"
 #include "core/model/ConsoleTypes.h"
 #include "links/devices/TivaMessenger.h"
@@ -31,6 +32,18 @@ void TMainForm::Start_UpdateHexFile(const std::string& file) {
   if (!*HexFile) {
     HexFile.reset();
     ShowMessage("Error: cannot open " + file);
+    CancelUpdate();
+    return;
+  }
+  // A board takes the lines as they come and runs what it was given once
+  // the end record arrives: the whole file is checked before the boards
+  // are even reset, so a damaged file leaves them running their old code.
+  const tHexFileCheck check = CheckHexFile(path, upgrade::kMaxHexLineChars);
+  if (!check.Good() || check.CodeBytes == 0) {
+    HexFile.reset();
+    ShowMessage("Error in " + file +
+                (check.Good() ? ": no code in file" : " line " + std::to_string(check.BadLine) + ": " + check.Fault) +
+                ", nothing sent");
     CancelUpdate();
     return;
   }
@@ -70,7 +83,7 @@ void TMainForm::Continue_UpdateHexFile(int previousAnswer) {
   }
   ProgressUpdate();
   UpdateTimeoutCount = 6;
-  SendSurfaceMessage(port, "\x09" + HexFileBuffer.substr(0, 253));
+  SendSurfaceMessage(port, "\x09" + HexFileBuffer.substr(0, upgrade::kMaxHexLineChars));
 }
 
 void TMainForm::End_UpdateHexFile() {

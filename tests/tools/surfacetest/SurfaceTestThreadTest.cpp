@@ -669,6 +669,26 @@ TEST_F(SurfaceTestWindow, CodeUpdateSendsEachLineAfterTheLastAnswerAndReturnsToN
   }, 2000));
 }
 
+// The stored files came from a file system where case does not matter: the
+// upgrade program's spelling of the main board's file is found too, and
+// the button's own name stays the one it asks for.
+TEST_F(SurfaceTestWindow, CodeUpdateFindsItsFileWithoutRegardToCase) {
+  Start({sbMV5Master}, 0x01);
+  auto& board = sim->Board(0);
+  std::ofstream(dir.file("MV5worksurface.hex")) << ":10000000AA\n:00000001FF\n";
+  board.ClearReceived();
+  Press(form->UpdateCodeButton);
+  EXPECT_FALSE(Logged("Cannot find file MV5WorkSurface.hex"));
+  ASSERT_TRUE(Await([&] { return Logged("Update Code successful"); }));
+  std::vector<std::vector<uint8_t>> expected;
+  for (std::string l : {":10000000AA", ":00000001FF"}) {
+    std::vector<uint8_t> f{0x09};
+    f.insert(f.end(), l.begin(), l.end());
+    expected.push_back(f);
+  }
+  EXPECT_EQ(FramesOf(board, 0x09), expected);
+}
+
 TEST_F(SurfaceTestWindow, CodeUpdateRefusalTimeOutAndOverlongLine) {
   Start({sbMV5Master}, 0x01);
   auto& board = sim->Board(0);

@@ -30,8 +30,9 @@ using programtest::ChildProcess;
 using programtest::ShownForm;
 using programtest::WaitUntil;
 
+// Every record whole, with its checksum: the program refuses a damaged file.
 std::string WindowHexFile() {
-  return ":020000040000FA\n:1008000000010203050506070809101112131415E5\n"
+  return ":020000040000FA\n:10080000000102030505060708091011121314154B\n"
          ":1008100000000000000000000000000000000000D8\n:00000001FF\n";
 }
 

@@ -10,14 +10,30 @@ namespace {
 
 using upgradetest::tUpgradeWorld;
 
+// One Intel hex record of its type, address and data bytes, with its
+// checksum.
+std::string Record(int type, int address, const std::vector<uint8_t>& data) {
+  std::vector<int> bytes = {int(data.size()), address >> 8, address & 0xFF, type};
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  int sum = 0;
+  std::string s = ":";
+  char h[3];
+  for (int b : bytes) {
+    std::snprintf(h, sizeof h, "%02X", b);
+    s += h;
+    sum += b;
+  }
+  std::snprintf(h, sizeof h, "%02X", (256 - sum % 256) % 256);
+  return s + h;
+}
+
 // An Intel hex file whose record at 0x0800 carries the version byte at
 // 0x0804.
 std::string HexFile(uint8_t version, int extraLines) {
-  char v[3];
-  std::snprintf(v, sizeof v, "%02X", version);
-  std::string s = ":020000040000FA\n:1008000000010203" + std::string(v) + "0506070809101112131415E5\n";
-  for (int i = 0; i < extraLines; ++i) s += ":1008100000000000000000000000000000000000D8\n";
-  return s + ":00000001FF\n";
+  std::string s = Record(4, 0, {0, 0}) + "\n" +
+                  Record(0, 0x0800, {0, 1, 2, 3, version, 5, 6, 7, 8, 9, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15}) + "\n";
+  for (int i = 0; i < extraLines; ++i) s += Record(0, 0x0810 + 16 * i, std::vector<uint8_t>(16, uint8_t(i))) + "\n";
+  return s + Record(1, 0, {}) + "\n";
 }
 
 surfacesim::TBoardConfig BoardOfType(uint8_t type, uint8_t v1, uint8_t v2 = 0) {
@@ -110,6 +126,129 @@ TEST(UpgradeSurface, SilentBoardEndsWithNoResponse) {
   ASSERT_TRUE(w.RunUntil([&] { return f.UpdatingRow == 0; }));
   EXPECT_EQ(f.ProgressLabel->Caption(), "no response");
   EXPECT_EQ(f.StatusLabel->Caption(), "update aborted");
+}
+
+// A damaged file is refused whole before the boards are even reset: not a
+// line goes out, and the message names the file and its first bad line.
+TEST(UpgradeSurface, DamagedHexFilesAreRefusedBeforeAnythingIsSent) {
+  const std::string good = HexFile(5, 40);
+  const std::string cut = good.substr(0, good.find(Record(0, 0x0810 + 16 * 38, std::vector<uint8_t>(16, 38))) + 20);
+  std::string badSum = good;
+  badSum[good.find(Record(0, 0x0810 + 16 * 4, std::vector<uint8_t>(16, 4))) + 30] = '7';
+  std::string oddDigit = good;
+  oddDigit[good.find(Record(0, 0x0810, std::vector<uint8_t>(16, 0))) + 12] = 'G';
+  const struct {
+    const char* What;
+    std::string File;
+    std::string Message;
+  } cases[] = {
+      {"cut short", cut, "line 41: length does not match the record"},
+      {"cut at a line's end", good.substr(0, good.rfind(':')), "line 43: no end record"},
+      {"checksum", badSum, "line 7: checksum wrong"},
+      {"not hexadecimal", oddDigit, "line 3: not hexadecimal"},
+      {"lines after the end record", HexFile(5, 0) + "0400000000FC\n1008200000\n", "line 4: line after the end record"},
+      {"text lines", good.substr(0, good.find('\n', good.find('\n') + 1) + 1) + "echo hello\nexit\n",
+       "line 3: no start code"},
+      {"too long for a message", HexFile(5, 0).substr(0, 60) + Record(0, 0x0900, std::vector<uint8_t>(130, 1)) + "\n" +
+                                     Record(1, 0, {}) + "\n",
+       "line 3: longer than 253 characters"},
+      {"unknown record type", HexFile(5, 0).substr(0, 60) + Record(7, 0, {1}) + "\n" + Record(1, 0, {}) + "\n",
+       "line 3: unknown record type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    tUpgradeWorld w;
+    w.WithEngine = false;
+    w.Boards = {{1, BoardOfType(41, 1)}};
+    w.Folder.Write("MV5worksurface.hex", c.File);
+    w.Start();
+    TMainForm& f = *w.Form;
+    ASSERT_TRUE(w.RunUntil([&] { return f.Cell(6, 13) == "  update"; })) << f.MessagePanel->Caption();
+    w.BoardOf[1]->ClearReceived();
+    f.ClickUpdate(13);
+    EXPECT_EQ(f.UpdatingRow, 0);
+    EXPECT_EQ(f.MessagePanel->Caption(), " Error in MV5worksurface.hex " + c.Message + ", nothing sent");
+    EXPECT_EQ(f.StatusLabel->Caption(), "update aborted");
+    EXPECT_NE(f.ProgressLabel->Caption(), "update successful");
+    EXPECT_FALSE(f.UpdatedRows.count(13));
+    EXPECT_FALSE(SurfacePollingSuspended.load());
+    // The board keeps being polled and is sent no line.
+    ASSERT_TRUE(w.RunUntil([&] { return w.BoardOf[1]->Frames().size() >= 2; }));
+    for (const auto& frame : w.BoardOf[1]->Frames()) EXPECT_NE(frame.Payload.at(0), 0x09);
+    EXPECT_TRUE(w.BoardOf[1]->HexLines().empty());
+  }
+}
+
+// The version read from a good file still comes first: a file the rows
+// cannot offer says why in the message line and the log, on the hex path
+// and on the boot-loader path alike.
+TEST(UpgradeSurface, AFileThatOffersNoUpdateSaysWhy) {
+  const std::string foreignImage(600, '\x55');  // no stack pointer in RAM
+  const struct {
+    const char* What;
+    int Port;
+    uint8_t Type;
+    std::string Name;
+    std::string Bytes;
+    std::string Reason;
+  } cases[] = {
+      {"empty hex file", 1, 41, "MV5worksurface.hex", "", "no code in file"},
+      {"end record alone", 1, 41, "MV5worksurface.hex", Record(1, 0, {}) + "\n", "no code in file"},
+      {"another board's code", 1, 41, "MV5worksurface.hex",
+       Record(0, 0x4000, {1, 2, 3, 4}) + "\n" + Record(1, 0, {}) + "\n", "file is for another device"},
+      {"not hex at all", 1, 41, "MV5worksurface.hex", "Board notes\nnothing here\n", "line 1: no start code"},
+      {"empty loader image", 3, 149, "LocalIO/kelvra_local_io_mk2.bin", "", "no code in file"},
+      {"another microcontroller's image", 3, 149, "LocalIO/kelvra_local_io_mk2.bin", foreignImage,
+       "file is for another device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    tUpgradeWorld w;
+    w.WithEngine = false;
+    surfacesim::TBoardConfig b = BoardOfType(c.Type, 120);
+    b.TiLoader = true;
+    w.Boards = {{c.Port, b}};
+    w.Folder.Write(c.Name, c.Bytes);
+    w.Start();
+    TMainForm& f = *w.Form;
+    const int row = 12 + c.Port;
+    const std::string file = c.Name.substr(c.Name.rfind('/') + 1);
+    ASSERT_TRUE(w.RunUntil([&] { return f.Cell(3, row) == "120"; }));
+    EXPECT_EQ(f.Cell(2, row), file);
+    EXPECT_EQ(f.Cell(4, row), "");
+    EXPECT_EQ(f.Cell(6, row), "");
+    EXPECT_TRUE(w.Said(file + ": " + c.Reason));
+    // The five-second poll keeps the reason in place of its prompt.
+    f.EngineStartTimeout = 0;
+    f.MessagePanel->SetText("");
+    f.RefreshCount = 1;
+    f.RefreshTimerEvent();
+    EXPECT_EQ(f.MessagePanel->Caption(), " " + file + ": " + c.Reason);
+    EXPECT_EQ(w.BoardOf[c.Port]->CountFrames({0x03}), 0u);
+  }
+}
+
+// The stored files came from a file system where case does not matter: the
+// row keeps its own spelling of the name and finds the file however it is
+// written.
+TEST(UpgradeSurface, AFirmwareFileIsFoundWithoutRegardToCase) {
+  tUpgradeWorld w;
+  w.WithEngine = false;
+  w.Boards = {{1, BoardOfType(41, 1)}};
+  const std::string hex = HexFile(6, 2);
+  w.Folder.Write("MV5WorkSurface.hex", hex);
+  w.Start();
+  TMainForm& f = *w.Form;
+  ASSERT_TRUE(w.RunUntil([&] { return f.Cell(6, 13) == "  update"; }));
+  EXPECT_EQ(f.Cell(2, 13), "MV5worksurface.hex");
+  EXPECT_EQ(f.Cell(4, 13), "6");
+  f.ClickUpdate(13);
+  ASSERT_TRUE(w.RunUntil([&] { return f.UpdatingRow == 0; }));
+  EXPECT_EQ(f.ProgressLabel->Caption(), "update successful");
+  std::vector<std::string> lines;
+  std::istringstream in(hex);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  EXPECT_EQ(w.BoardOf[1]->HexLines(), lines);
 }
 
 TEST(UpgradeSurface, WholeImageByFileTransferOnATarsine3) {
