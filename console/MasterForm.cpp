@@ -339,6 +339,9 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   IODeviceManager.DanteMessageRate = IniSettings.DanteMessageRate;
   IODeviceManager.DanteMessageInterval = IniSettings.DanteMessageInterval;
   BuildMenu();
+  // The keyboard's shortcuts are menu commands of this form, from whichever
+  // screen has the keyboard.
+  ui::SetAccelerators(this, CreateConsoleAccelerators(!IniSettings.Logging.empty()));
 
   // Window placement.
   if (NoSurface == 1) {
