@@ -182,6 +182,10 @@ struct tModelSurfaceHooks {
   std::function<std::string(const tChannel* Channel)> FormatChannelLocation;
   // A channel put on a fader of its bay, its strip selected.
   std::function<void(tChannel* Channel)> BringChannelToSurface;
+  // The console-wide OPTION latch: while it is on, a change made in the
+  // OPTION mode on a multi member goes to its linked members too; off (and
+  // unset), OPTION keeps the change to the member it was made on.
+  std::function<bool()> OptionCopies;
 };
 extern tModelSurfaceHooks ModelSurfaceHooks;
 
@@ -322,9 +326,6 @@ extern tModelLinkHooks ModelLinkHooks;
 struct tModelConsoleHooks {
   // "Option/All controls Auto-Update".
   std::function<bool()> OptionAllAutoUpdate;
-  // The option-copies setting: a change made with the option key held is
-  // copied to the members of a multi too.
-  std::function<bool()> OptionCopies;
   // 0 setup, 1 live, 2 unattended.
   std::function<int()> SecurityMode;
   // Whether the operator lock allows the class; a refusal shows its box.

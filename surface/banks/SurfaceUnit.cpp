@@ -1260,6 +1260,7 @@ void InstallSurfaceForms() {
     return f && f->OptionButton && f->OptionButton->TouchCount != 0;
   };
   ChannelFormHooks.OptionAllLatched = [] { return OptionAllLatched(); };
+  ModelSurfaceHooks.OptionCopies = [] { return OptionAllLatched(); };
   // What the strips ask of the bay they stand on.
   ChannelFormHooks.SurfaceStripForms = [](int Screen) {
     tSurfaceForm* f = SurfaceFormOf(Screen);

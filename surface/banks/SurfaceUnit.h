@@ -237,7 +237,8 @@ tSurfaceForm* SurfaceFormOf(int Surface);
 // The console-wide OPTION latch: a bay's OPTION mode is on without the
 // press that switched it on still held (a short press let go, or the
 // command). While it is on, OPTION held on a strip copies nothing across
-// the bay.
+// the bay, and a multi member's change in the OPTION mode still reaches its
+// linked members.
 bool OptionAllLatched();
 
 // Runs "Switch to Bank" for the row of the surface's current layer, passed
