@@ -28,7 +28,7 @@ std::vector<tHookOwner> ModelHookOwners() {
 #define H(Table, Name, Owner) tHookOwner{#Table "." #Name, Owner, bool(Table.Name)}
   return {
       H(ModelScreenHooks, CloseChannelForm, "screens/strips/StripScreens"),
-      H(ModelScreenHooks, AuxNameChanged, "screens/ScreenHooks"),
+      H(ModelScreenHooks, AuxNameChanged, "screens/strips/StripRows"),
       H(ModelScreenHooks, ShowProcessingActive, "screens/strips/StripScreens"),
       H(ModelScreenHooks, RefreshChannelNamesPanel, "screens/ScreenHooks"),
       H(ModelScreenHooks, CreateAudioSource, "screens/monitoring/GroupToGroup"),

@@ -44,6 +44,8 @@ struct tModelScreenHooks {
   // form of the master surface form or an expanded EQ form through its own
   // close request).
   std::function<void(tChannel* Channel, void* Form)> CloseChannelForm;
+  // An aux output was renamed: the surface rows that carry its sends show
+  // the new name.
   std::function<void(tChannel* AuxOutput)> AuxNameChanged;
   // A strip screen shows which processing of its channel is in use.
   std::function<void(void* Form, bool SDActive, bool VorneActive)> ShowProcessingActive;
