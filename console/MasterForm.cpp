@@ -417,6 +417,10 @@ void TMasterForm::InstallHooks() {
     TWarningForm* box = ShowWarning(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
   };
+  // The model's questions wait for the operator's answer on the main screen.
+  ModelConsoleHooks.Confirm = [](const std::string& text, int x, int y) {
+    return ScreenForms[0] && ConfirmBox(ScreenForms[0], gfx::Bounds(x, y, 0, 0), text) == mrYes;
+  };
   // What the links ask of the kit and the console: the meter floor, and
   // commands from other consoles through the registry and the lock.
   ModelScreenHooks.MeterStandardColourPosition = [] { return MeterStandardColourPosition(); };

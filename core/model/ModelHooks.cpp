@@ -46,7 +46,6 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelScreenHooks, ReleaseVorneChannel, "screens/processing/pellark/VorneChannels"),
       H(ModelScreenHooks, CreateFactoryFXPresets, "screens/processing/FXPresets"),
       H(ModelScreenHooks, InstallFennikPresets, "screens/processing/FennikRackPresetLibrary"),
-      H(ModelScreenHooks, Confirm, "screens/ScreenHooks"),
       H(ModelScreenHooks, ShowAuxSendNodes, "screens/monitoring/AuxNodes"),
       H(ModelScreenHooks, ShowChannelScope, "screens/ScreenHooks"),
       H(ModelScreenHooks, ClearCopyAudioPresets, "screens/io/CopyAudio"),
@@ -168,6 +167,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelConsoleHooks, InputPending, "console/MasterForm"),
       H(ModelConsoleHooks, ShowInformation, "console/MasterForm"),
       H(ModelConsoleHooks, ShowWarning, "console/MasterForm"),
+      H(ModelConsoleHooks, Confirm, "console/MasterForm"),
   };
 #undef H
 }

@@ -78,8 +78,6 @@ struct tModelScreenHooks {
   // preset list is empty; the FennikRack factory presets.
   std::function<void(tGroup* Group)> CreateFactoryFXPresets;
   std::function<void(tGroup* Group)> InstallFennikPresets;
-  // A yes/no confirmation at a screen point; true for yes.
-  std::function<bool(const std::string& Text, int X, int Y)> Confirm;
   // The panels that follow the last assigned channel.
   std::function<void(tChannel* Channel)> ShowAuxSendNodes;
   std::function<void(tChannel* Channel)> ShowChannelScope;
@@ -360,6 +358,9 @@ struct tModelConsoleHooks {
   // when the box closes. Also used by the links. A warning box the same way.
   std::function<void(const std::string& Text, int Screen, std::function<void()> OnClose)> ShowInformation;
   std::function<void(const std::string& Text, int Screen, std::function<void()> OnClose)> ShowWarning;
+  // A yes/no question centred on a point of the main screen, answered
+  // before the call returns; true for yes. Unset: no.
+  std::function<bool(const std::string& Text, int X, int Y)> Confirm;
 };
 extern tModelConsoleHooks ModelConsoleHooks;
 

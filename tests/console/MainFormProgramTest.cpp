@@ -30,6 +30,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
 #include "links/engine/AudioEngine.h"
@@ -498,6 +499,62 @@ TEST_F(ProgramWorld, KeyboardShortcutsReachTheirCommandsFromAnyScreen) {
   ui::TForm bay(nullptr);
   bay.KeyDownInput(ui::VK_F12, 0);
   EXPECT_TRUE(executed.empty());
+}
+
+// A resend of the whole console while messages are being logged asks the
+// operator, on the main screen, whether logging should stop; the resend
+// waits for the answer, which the operator gives with a touch.
+TEST_F(ProgramWorld, TheLoggingQuestionWaitsForTheOperatorsTouchOnTheMainScreen) {
+  TMasterForm& f = Start();
+  f.RecoveryControl();
+  ASSERT_NE(TheConsole, nullptr);
+  constexpr sys::UINT kLook = 0x0400;
+  // What the test sets is taken back whatever happens in it.
+  sys::HWND operatorWindow = 0;
+  struct tTakeBack {
+    sys::HWND& Window;
+    ~tTakeBack() {
+      ModelNetworkHooks = {};
+      if (Window) sys::DeallocateHWnd(Window);
+    }
+  } takeBack{operatorWindow};
+  bool logging = false;
+  ModelNetworkHooks.MessageLogging = [&] { return logging; };
+  ModelNetworkHooks.StopMessageLogging = [&] { logging = false; };
+  // The operator: once the box is up, a touch on the chosen key.
+  bool yes = false;
+  std::vector<std::string> asked;
+  int looks = 0;
+  operatorWindow = sys::AllocateHWnd([&](sys::TMessage&) {
+    tConfirmForm* box = ActiveConfirmForm;
+    if (!box) {
+      // Not up yet: look again, a bounded number of times.
+      if (++looks < 100) sys::PostMessage(operatorWindow, kLook, 0, 0);
+      return;
+    }
+    asked = box->MessageLines();
+    EXPECT_EQ(box->Owner(), &f);
+    tKXButton32* key = yes ? box->YesButton : box->NoButton;
+    const int x = key->Left() + key->Width() / 2, y = key->Top() + key->Height() / 2;
+    sys::SendMessage(box->Handle(), ui::UM_TOUCHSCREEN, ui::tsTouch, ui::TouchPoint(x, y));
+    sys::SendMessage(box->Handle(), ui::UM_TOUCHSCREEN, ui::tsRelease, ui::TouchPoint(x, y));
+  });
+  tSet256 all;
+  all.set();
+  const struct {
+    bool Logging, Yes, LoggingAfter, Asked;
+  } cases[] = {{true, false, true, true}, {true, true, false, true}, {false, true, false, false}};
+  for (const auto& c : cases) {
+    logging = c.Logging;
+    yes = c.Yes;
+    asked.clear();
+    looks = 0;
+    if (c.Asked) sys::PostMessage(operatorWindow, kLook, 0, 0);
+    TheConsole->ResendControls(all);
+    EXPECT_EQ(logging, c.LoggingAfter) << "logging " << c.Logging << " yes " << c.Yes;
+    EXPECT_EQ(asked, c.Asked ? std::vector<std::string>{"Cancel logging before continuing?"} : std::vector<std::string>{});
+    EXPECT_EQ(ActiveConfirmForm, nullptr) << "the box went with the answer";
+  }
 }
 
 TEST_F(ProgramWorld, ExceptionsAreCountedUntilTheirBoxesClose) {
