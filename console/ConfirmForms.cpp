@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sys/Messages.h"
 #include "ui/kit/Indicators32.h"
 
 tConfirmForm* ActiveConfirmForm = nullptr;
@@ -10,6 +11,8 @@ namespace {
 constexpr int kMemoLeft = 60, kMemoTop = 35, kMemoWidth = 221;
 constexpr int kLineHeight = 14;
 constexpr int kScreenHeight = 768;
+// The longest the modal box sleeps before it looks at its answer again.
+constexpr uint32_t kModalPollMs = 100;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -126,4 +129,18 @@ tConfirmForm* ConfirmBox(ui::TControl* owner, const gfx::TRect& area, const std:
   box->Show();
   RefreshMenuRequired = true;
   return box;
+}
+
+int ConfirmBox(ui::TControl* owner, const gfx::TRect& area, const std::string& message) {
+  int result = 0;
+  tConfirmForm* box = ConfirmBox(owner, area, message, [&result](tConfirmForm*, bool yes) { result = yes ? mrYes : mrNo; },
+                                 0);
+  box->SetVarPointer(&box);
+  // No time-out: a modal box waits for its operator.
+  while (result == 0 && box && !sys::MessageLoopTerminated()) sys::HandleMessage(kModalPollMs);
+  if (box) {
+    box->ConfirmEvent = nullptr;
+    box->FormClose();
+  }
+  return result == mrYes ? mrYes : mrNo;
 }

@@ -47,3 +47,10 @@ extern tConfirmForm* ActiveConfirmForm;
 // coordinates) when it fits there, else kept inside the owner's screen.
 tConfirmForm* ConfirmBox(ui::TControl* owner, const gfx::TRect& area, const std::string& message,
                          tConfirmEvent onConfirm, intptr_t userData);
+
+// The box run modally: the program's messages are handled while it is
+// open, and the call returns once the operator has answered or the box has
+// gone (closed unanswered, or the program's message loop ended). Gives 6
+// (Yes) or 7 (No; also for a box gone unanswered).
+enum : int { mrYes = 6, mrNo = 7 };
+int ConfirmBox(ui::TControl* owner, const gfx::TRect& area, const std::string& message);

@@ -339,6 +339,9 @@ TMasterForm::TMasterForm(std::vector<std::string> args) : ui::TForm(nullptr), Ar
   IODeviceManager.DanteMessageRate = IniSettings.DanteMessageRate;
   IODeviceManager.DanteMessageInterval = IniSettings.DanteMessageInterval;
   BuildMenu();
+  // The keyboard's shortcuts are menu commands of this form, from whichever
+  // screen has the keyboard.
+  ui::SetAccelerators(this, CreateConsoleAccelerators(!IniSettings.Logging.empty()));
 
   // Window placement.
   if (NoSurface == 1) {
@@ -413,6 +416,10 @@ void TMasterForm::InstallHooks() {
   ModelConsoleHooks.ShowWarning = [](const std::string& text, int screen, std::function<void()> onClose) {
     TWarningForm* box = ShowWarning(text, screen);
     if (onClose) box->OnDestroy = [onClose](ui::TObject*) { onClose(); };
+  };
+  // The model's questions wait for the operator's answer on the main screen.
+  ModelConsoleHooks.Confirm = [](const std::string& text, int x, int y) {
+    return ScreenForms[0] && ConfirmBox(ScreenForms[0], gfx::Bounds(x, y, 0, 0), text) == mrYes;
   };
   // What the links ask of the kit and the console: the meter floor, and
   // commands from other consoles through the registry and the lock.

@@ -239,25 +239,27 @@ void RegisterLayerCommands() {
   CommandList->Find(925, 0)->ValueNames = {"left", "right", "centre"};
 }
 
-std::vector<tAccelerator> CreateConsoleAccelerators(bool logging) {
-  std::vector<tAccelerator> t;
-  for (int n = 0; n < 8; ++n) t.push_back({kKeyF1 + n, 0, uint16_t(1000 + n)});
-  t.push_back({kKeyOEM8, 0, 914});
-  t.push_back({kKeyF1 + 10, 0, 102});
-  t.push_back({kKeyF1 + 11, 0, 101});
-  t.push_back({kKeyPause, 0, 120});
-  t.push_back({kKeyF1 + 9, 0, 123});
-  t.push_back({kKeyPageUp, 0, 915});
-  t.push_back({kKeyPageDown, 0, 916});
+std::vector<ui::TAccelerator> CreateConsoleAccelerators(bool logging) {
+  using namespace ui;
+  std::vector<TAccelerator> t;
+  for (int n = 0; n < 8; ++n) t.push_back({VK_F1 + n, 0, uint16_t(1000 + n)});
+  t.push_back({VK_OEM_8, 0, 914});
+  t.push_back({VK_F1 + 10, 0, 102});
+  t.push_back({VK_F12, 0, 101});
+  t.push_back({VK_PAUSE, 0, 120});
+  t.push_back({VK_F1 + 9, 0, 123});
+  t.push_back({VK_PRIOR, 0, 915});
+  t.push_back({VK_NEXT, 0, 916});
   if (logging) {
-    const uint8_t ctrl = 4;  // ui::ssCtrl
+    // Only a console that logs offers the diagnostics keys.
+    t.push_back({'N', ssCtrl, 705});
+    t.push_back({VK_SCROLL, 0, 903});
     const struct {
       char key;
       uint16_t item;
-    } keys[] = {{'N', 705}, {'M', 113}, {'E', 703}, {'A', 701}, {'S', 702}, {'T', 704},
+    } keys[] = {{'M', 113}, {'E', 703}, {'A', 701}, {'S', 702}, {'T', 704},
                 {'W', 706}, {'O', 707}, {'P', 708}, {'L', 709}, {'D', 699}};
-    t.push_back({kKeyScrollLock, 0, 903});
-    for (const auto& k : keys) t.push_back({k.key, ctrl, k.item});
+    for (const auto& k : keys) t.push_back({k.key, ssCtrl, k.item});
   }
   return t;
 }

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/ui/Forms.h"
+
 // Registers every command of this unit (once per registry).
 void RegisterSystemCommands();
 void RegisterLayerCommands();
@@ -26,22 +28,9 @@ extern bool ControlRelayPresent;
 bool ExecuteRelayCommand(uint16_t id, uint16_t subID, int32_t index, int32_t value);
 bool RelayCommandAllowed(uint16_t id);
 
-// The keyboard accelerators of the main form: key, modifier, command item.
-struct tAccelerator {
-  int Key;          // the platform's key code (function keys as kKeyF1 + n)
-  uint8_t Modifier; // ui shift-state bits
-  uint16_t Item;
-};
-enum : int {
-  kKeyF1 = 0x70,  // F1 to F12 follow
-  kKeyPause = 0x13,
-  kKeyPageUp = 0x21,
-  kKeyPageDown = 0x22,
-  kKeyScrollLock = 0x91,
-  kKeyOEM8 = 223,
-};
-// 15 entries, or 27 when the console logs.
-std::vector<tAccelerator> CreateConsoleAccelerators(bool logging);
+// The keyboard accelerators of the main form, which installs them as it is
+// made: 15 entries, or 27 when the console logs.
+std::vector<ui::TAccelerator> CreateConsoleAccelerators(bool logging);
 
 // Re-entry guards of the resets (tests).
 bool SurfaceResetRunning();

@@ -80,7 +80,7 @@ void tChannel::CopyControllerUpdate(const tControlID& anID, float aValue, bool D
       if (tChannel* top = main->GetMultiMember(main->DataRec.OnTopIndex)) reference = top;
     }
   } else {
-    if (OptionActive && !(ModelConsoleHooks.OptionCopies && ModelConsoleHooks.OptionCopies())) return;
+    if (OptionActive && !(ModelSurfaceHooks.OptionCopies && ModelSurfaceHooks.OptionCopies())) return;
     if (IsFader(anID, {ci::fader::HardMute, ci::fader::Solo, ci::fader::AlternateSolo})) return;
   }
 

@@ -516,7 +516,7 @@ void tConsole::ForEachModule(const std::function<void(tModule*)>& callproc) cons
 
 void tConsole::ResendControls(const tSet256& GroupSet) {
   if (GroupSet.test(255) && ModelNetworkHooks.MessageLogging && ModelNetworkHooks.MessageLogging() &&
-      ModelScreenHooks.Confirm && ModelScreenHooks.Confirm("Cancel logging before continuing?", 512, 384) &&
+      ModelConsoleHooks.Confirm && ModelConsoleHooks.Confirm("Cancel logging before continuing?", 512, 384) &&
       ModelNetworkHooks.StopMessageLogging)
     ModelNetworkHooks.StopMessageLogging();
   if (GroupSet.test(0)) {

@@ -28,7 +28,7 @@ std::vector<tHookOwner> ModelHookOwners() {
 #define H(Table, Name, Owner) tHookOwner{#Table "." #Name, Owner, bool(Table.Name)}
   return {
       H(ModelScreenHooks, CloseChannelForm, "screens/strips/StripScreens"),
-      H(ModelScreenHooks, AuxNameChanged, "screens/ScreenHooks"),
+      H(ModelScreenHooks, AuxNameChanged, "screens/strips/StripRows"),
       H(ModelScreenHooks, ShowProcessingActive, "screens/strips/StripScreens"),
       H(ModelScreenHooks, RefreshChannelNamesPanel, "screens/ScreenHooks"),
       H(ModelScreenHooks, CreateAudioSource, "screens/monitoring/GroupToGroup"),
@@ -46,7 +46,6 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelScreenHooks, ReleaseVorneChannel, "screens/processing/pellark/VorneChannels"),
       H(ModelScreenHooks, CreateFactoryFXPresets, "screens/processing/FXPresets"),
       H(ModelScreenHooks, InstallFennikPresets, "screens/processing/FennikRackPresetLibrary"),
-      H(ModelScreenHooks, Confirm, "screens/ScreenHooks"),
       H(ModelScreenHooks, ShowAuxSendNodes, "screens/monitoring/AuxNodes"),
       H(ModelScreenHooks, ShowChannelScope, "screens/ScreenHooks"),
       H(ModelScreenHooks, ClearCopyAudioPresets, "screens/io/CopyAudio"),
@@ -95,6 +94,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelSurfaceHooks, RecallLayout, "surface/banks/SurfaceUnit"),
       H(ModelSurfaceHooks, FormatChannelLocation, "surface/banks/SurfaceUnit"),
       H(ModelSurfaceHooks, BringChannelToSurface, "surface/banks/SurfaceUnit"),
+      H(ModelSurfaceHooks, OptionCopies, "surface/banks/SurfaceUnit"),
       H(ModelSnapshotHooks, SnapshotControllerChange, "snapshots/SnapshotHooks"),
       H(ModelSnapshotHooks, BulkRouteAssignment, "snapshots/SnapshotHooks"),
       H(ModelSnapshotHooks, RelativeChangesEnabled, "snapshots/SnapshotHooks"),
@@ -152,7 +152,6 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelLinkHooks, RequestNeridaData, "links/devices/KCICore"),
       H(ModelLinkHooks, OwnOptocoreID, "links/io/Optocore"),
       H(ModelConsoleHooks, OptionAllAutoUpdate, "console/Options"),
-      H(ModelConsoleHooks, OptionCopies, "console/Options"),
       H(ModelConsoleHooks, SecurityMode, "screens/monitoring/ConsoleSecurity"),
       H(ModelConsoleHooks, CheckLiveSecurity, "console/MasterForm"),
       H(ModelConsoleHooks, NVRReady, "console/MasterForm"),
@@ -168,6 +167,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelConsoleHooks, InputPending, "console/MasterForm"),
       H(ModelConsoleHooks, ShowInformation, "console/MasterForm"),
       H(ModelConsoleHooks, ShowWarning, "console/MasterForm"),
+      H(ModelConsoleHooks, Confirm, "console/MasterForm"),
   };
 #undef H
 }

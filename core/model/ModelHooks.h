@@ -44,6 +44,8 @@ struct tModelScreenHooks {
   // form of the master surface form or an expanded EQ form through its own
   // close request).
   std::function<void(tChannel* Channel, void* Form)> CloseChannelForm;
+  // An aux output was renamed: the surface rows that carry its sends show
+  // the new name.
   std::function<void(tChannel* AuxOutput)> AuxNameChanged;
   // A strip screen shows which processing of its channel is in use.
   std::function<void(void* Form, bool SDActive, bool VorneActive)> ShowProcessingActive;
@@ -76,8 +78,6 @@ struct tModelScreenHooks {
   // preset list is empty; the FennikRack factory presets.
   std::function<void(tGroup* Group)> CreateFactoryFXPresets;
   std::function<void(tGroup* Group)> InstallFennikPresets;
-  // A yes/no confirmation at a screen point; true for yes.
-  std::function<bool(const std::string& Text, int X, int Y)> Confirm;
   // The panels that follow the last assigned channel.
   std::function<void(tChannel* Channel)> ShowAuxSendNodes;
   std::function<void(tChannel* Channel)> ShowChannelScope;
@@ -182,6 +182,10 @@ struct tModelSurfaceHooks {
   std::function<std::string(const tChannel* Channel)> FormatChannelLocation;
   // A channel put on a fader of its bay, its strip selected.
   std::function<void(tChannel* Channel)> BringChannelToSurface;
+  // The console-wide OPTION latch: while it is on, a change made in the
+  // OPTION mode on a multi member goes to its linked members too; off (and
+  // unset), OPTION keeps the change to the member it was made on.
+  std::function<bool()> OptionCopies;
 };
 extern tModelSurfaceHooks ModelSurfaceHooks;
 
@@ -322,9 +326,6 @@ extern tModelLinkHooks ModelLinkHooks;
 struct tModelConsoleHooks {
   // "Option/All controls Auto-Update".
   std::function<bool()> OptionAllAutoUpdate;
-  // The option-copies setting: a change made with the option key held is
-  // copied to the members of a multi too.
-  std::function<bool()> OptionCopies;
   // 0 setup, 1 live, 2 unattended.
   std::function<int()> SecurityMode;
   // Whether the operator lock allows the class; a refusal shows its box.
@@ -357,6 +358,9 @@ struct tModelConsoleHooks {
   // when the box closes. Also used by the links. A warning box the same way.
   std::function<void(const std::string& Text, int Screen, std::function<void()> OnClose)> ShowInformation;
   std::function<void(const std::string& Text, int Screen, std::function<void()> OnClose)> ShowWarning;
+  // A yes/no question centred on a point of the main screen, answered
+  // before the call returns; true for yes. Unset: no.
+  std::function<bool(const std::string& Text, int X, int Y)> Confirm;
 };
 extern tModelConsoleHooks ModelConsoleHooks;
 

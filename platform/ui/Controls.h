@@ -42,6 +42,13 @@ using TMouseWheelEvent =
 
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 
+// Virtual key codes of KeyDown, as the class library numbers them: the
+// grid and its editor act on the editing keys, the program's accelerators
+// on the function and system keys (F1 to F12 follow one another).
+enum : int { VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_PAUSE = 0x13, VK_ESCAPE = 27,
+             VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40,
+             VK_DELETE = 46, VK_F1 = 0x70, VK_F12 = 0x7B, VK_SCROLL = 0x91, VK_OEM_8 = 0xDF };
+
 // Window messages the controls answer themselves.
 constexpr sys::UINT WM_COMMAND = 0x0111;
 // Keys posted to a control: a key-down (wParam the key code; lParam bit 0

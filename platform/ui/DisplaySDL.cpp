@@ -125,6 +125,7 @@ TMouseButton ButtonOf(uint8_t b) {
 int VirtualKeyOf(SDL_Keycode k) {
   if (k >= SDLK_a && k <= SDLK_z) return int('A' + (k - SDLK_a));
   if (k >= SDLK_0 && k <= SDLK_9) return int(k);
+  if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + int(k - SDLK_F1);
   switch (k) {
     case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_TAB: return VK_TAB;
@@ -137,6 +138,12 @@ int VirtualKeyOf(SDL_Keycode k) {
     case SDLK_RIGHT: return VK_RIGHT;
     case SDLK_DOWN: return VK_DOWN;
     case SDLK_DELETE: return VK_DELETE;
+    case SDLK_PAUSE: return VK_PAUSE;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_SCROLLLOCK: return VK_SCROLL;
+    // The key left of 1: the console's own keyboards give it as OEM 8.
+    case SDLK_BACKQUOTE: return VK_OEM_8;
     default: return 0;
   }
 }

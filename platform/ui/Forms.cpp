@@ -8,6 +8,9 @@
 namespace ui {
 
 namespace {
+// The program's accelerator table and the form its commands go to.
+TCustomForm* AcceleratorTarget = nullptr;
+std::vector<TAccelerator> Accelerators;
 TShiftState gShiftState = 0;
 
 bool IsInside(const TControl* c, const TControl* container) {
@@ -32,6 +35,7 @@ void SetKeyboardShiftState(TShiftState s) { gShiftState = s; }
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) { SetVisibleQuiet(false); }
 
 TCustomForm::~TCustomForm() {
+  if (AcceleratorTarget == this) SetAccelerators(nullptr, {});
   window_.reset();
   ForgetScreenPlace(this);
 }
@@ -262,8 +266,29 @@ void TCustomForm::KeyInput(char key) {
   Update();
 }
 
+namespace {
+// Only the modifiers count: a mouse button held while a key goes down
+// changes nothing.
+constexpr TShiftState kAcceleratorShift = ssShift | ssCtrl | ssAlt;
+
+bool TranslateAccelerator(int key, TShiftState shift) {
+  if (!AcceleratorTarget) return false;
+  for (const TAccelerator& a : Accelerators)
+    if (a.Key == key && (a.Shift & kAcceleratorShift) == (shift & kAcceleratorShift)) {
+      sys::SendMessage(AcceleratorTarget->Handle(), WM_COMMAND, sys::WPARAM(1u << 16 | a.Command), 0);
+      return true;
+    }
+  return false;
+}
+}  // namespace
+
+void SetAccelerators(TCustomForm* Target, std::vector<TAccelerator> Table) {
+  AcceleratorTarget = Target;
+  Accelerators = Target ? std::move(Table) : std::vector<TAccelerator>();
+}
+
 void TCustomForm::KeyDownInput(int key, TShiftState shift) {
-  if (active_) active_->KeyDown(key, shift);
+  if (!TranslateAccelerator(key, shift) && active_) active_->KeyDown(key, shift);
   Update();
 }
 

@@ -80,6 +80,8 @@ public:
   enum class TMouseAction { Down, Move, Up, DblClick };
   void MouseInput(TMouseAction action, TMouseButton button, TShiftState shift, int x, int y);
   void KeyInput(char key);
+  // A key of the keyboard: an accelerator's command, else the focused
+  // control's KeyDown; then what it changed is shown.
   void KeyDownInput(int key, TShiftState shift);
   // A turn of the mouse wheel over the form (form client coordinates):
   // the form's MouseWheelHandler takes it; then what it changed is shown.
@@ -150,6 +152,19 @@ public:
 protected:
   void PaintBackground() override;
 };
+
+// The program's keyboard accelerators, as the window system's accelerator
+// table: a key pressed on any form with exactly the entry's Shift, Ctrl and
+// Alt is sent to the target form as WM_COMMAND (the command in the low word
+// of wParam, 1 in the high word) instead of reaching the form's controls.
+// One table for the program: a new one replaces it, and it goes with its
+// target form. GUI thread only.
+struct TAccelerator {
+  int Key;  // a virtual key code (VK_F1, 'A', ...)
+  TShiftState Shift;
+  uint16_t Command;
+};
+void SetAccelerators(TCustomForm* Target, std::vector<TAccelerator> Table);
 
 // The display of the forms. Headless (the default, and always when the
 // environment variable TARSINE_HEADLESS is set to anything but 0) nothing is

@@ -31,10 +31,6 @@ using TGridOptions = uint32_t;
 enum : uint8_t { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 using TGridDrawState = uint8_t;
 
-// Virtual key codes the grid and its editor act on.
-enum : int { VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_ESCAPE = 27, VK_LEFT = 37, VK_UP = 38,
-             VK_RIGHT = 39, VK_DOWN = 40, VK_DELETE = 46 };
-
 using TDrawCellEvent = std::function<void(TObject* sender, int col, int row, TRect rect, TGridDrawState state)>;
 using TSelectCellEvent = std::function<void(TObject* sender, int col, int row, bool& canSelect)>;
 using TKeyEvent = std::function<void(TObject* sender, int& key, TShiftState shift)>;

@@ -59,7 +59,7 @@ std::vector<tHookOwner> StripHookOwners() {
       H(Function2Active, surface),
       H(InBankView, surfaceRows),
       H(OptionKeyHeld, surface),
-      H(OptionAllLatched, "console/Options"),
+      H(OptionAllLatched, "surface/banks/SurfaceUnit"),
       H(SurfaceStripForms, surface),
       H(LinkedSurface, surface),
       H(ChannelControllerChange, surface),

@@ -42,7 +42,8 @@ struct tChannelFormHooks {
   std::function<bool(int Screen)> InBankView;
   // The screen's surface Option/All key (switch 108) is held; unset: not.
   std::function<bool(int Screen)> OptionKeyHeld;
-  // The console-wide Option/All latch; unset: off.
+  // The console-wide Option/All latch: an OPTION mode of a bay that stays
+  // on without its key held; unset: off.
   std::function<bool()> OptionAllLatched;
   // The strip screens at strips 1 to 12 of a screen's surface, in strip
   // order (none where a strip has no screen); unset: none.

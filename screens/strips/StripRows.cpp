@@ -18,6 +18,7 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/Controller.h"
 #include "core/model/Group.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/ControlGroup.h"
 #include "core/modules/FaderModule.h"
@@ -753,18 +754,39 @@ void TChannelForm::DisplayRowLCD(uint32_t ControlID, int aWS, int nRow) {
   if (ChannelFormHooks.SetLCDKeyColours) ChannelFormHooks.SetLCDKeyColours(aWS, key, t.Colour, t.Colour);
 }
 
-void DisplayRowLCDs(int Screen) {
-  if (Screen < 1 || Screen > 2 || !ChannelFormHooks.SurfaceStripForms) return;
-  std::vector<TChannelForm*> strips = ChannelFormHooks.SurfaceStripForms(Screen);
+namespace {
+// The strip whose rows a surface's row LCD keys show: the bank's assigned
+// strip, else the first strip with a channel; none off the two outer bays.
+TChannelForm* RowLCDStrip(int Screen) {
+  if (Screen < 1 || Screen > 2 || !ChannelFormHooks.SurfaceStripForms) return nullptr;
   TChannelForm* shown = nullptr;
   if (tChannelBankRec* bank = BankOf(Screen); bank && bank->AssignedStrip >= 1 && bank->AssignedStrip <= kBankStrips)
     shown = bank->ChannelForms[size_t(bank->AssignedStrip - 1)];
-  for (TChannelForm* f : strips)
+  for (TChannelForm* f : ChannelFormHooks.SurfaceStripForms(Screen))
     if (!shown && f && f->Channel) shown = f;
-  for (int r = 1; r <= 3; ++r) {
-    if (RowLCDTimer(Screen, r) > 0) continue;
-    if (shown)
-      shown->DisplayRowLCD(shown->RowShownIDs[size_t(r)], Screen, r);
+  return shown;
+}
+}  // namespace
+
+void DisplayRowLCDs(int Screen) {
+  TChannelForm* shown = RowLCDStrip(Screen);
+  if (!shown) return;
+  for (int r = 1; r <= 3; ++r)
+    if (RowLCDTimer(Screen, r) <= 0) shown->DisplayRowLCD(shown->RowShownIDs[size_t(r)], Screen, r);
+}
+
+void AuxNameChanged(const tChannel* AuxOutput) {
+  if (!AuxOutput) return;
+  for (int screen = 1; screen <= 2; ++screen) {
+    TChannelForm* shown = RowLCDStrip(screen);
+    auto* ch = shown ? dynamic_cast<tChannel*>(shown->Channel) : nullptr;
+    if (!ch || !IsInputGroup(ch->ChannelGroup())) continue;
+    // The rows of this aux's sends carry its name on their keys.
+    for (int r = 1; r <= 3; ++r) {
+      const uint32_t id = shown->RowShownIDs[size_t(r)];
+      if (RowModule(id) == mtAuxSend && RowBand(id) == uint8_t(AuxOutput->ID()) && RowLCDTimer(screen, r) <= 0)
+        shown->DisplayRowLCD(id, screen, r);
+    }
   }
 }
 
@@ -886,6 +908,7 @@ void InstallStripRows() {
   h.SetRowAssignment = [](TChannelForm& Form, int Row, tIndicator32* Control) { Form.SetRowAssignment(Row, Control); };
   h.SwitchAssignedRow = [](TChannelForm& Form, uint32_t ID) { Form.SwitchAssignedRow(ID); };
   h.DisplayRowLCDs = [](int Screen) { DisplayRowLCDs(Screen); };
+  ModelScreenHooks.AuxNameChanged = [](tChannel* AuxOutput) { AuxNameChanged(AuxOutput); };
   ScreenLayerHooks.ServiceChannelLCDTimers = [] { ServiceChannelLCDTimers(); };
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 class TChannelForm;
+class tChannel;
 
 // A row identity: parameter in bits 0 to 7, module in 8 to 15, band in 16
 // to 23.
@@ -33,6 +34,10 @@ uint8_t LcdMeterByte(int Raw);
 // The row LCD keys of a surface show their rows again: those of the
 // bank's assigned strip, else of the first strip with a channel.
 void DisplayRowLCDs(int Screen);
+// An aux was renamed: on each bay whose row keys show an input strip's
+// rows, the rows carrying that aux's sends show the new name (a row key
+// showing a touched rotary keeps it until its time is up).
+void AuxNameChanged(const tChannel* AuxOutput);
 // Every 100 ms: the row LCD keys showing a touched rotary count down and
 // return to their rows; the bay strips send their LCD meters where they
 // changed.

@@ -295,6 +295,7 @@ void tSurfaceForm::OptionButtonTouch() {
     return;
   }
   OptionPressTime = TickCount.load();
+  OptionHeldOn = true;
   RunSurfaceCommand(cmdOptionAll, nSurface, 1);
   // The strip keys offer each strip's include key while OPTION is down.
   SwitchSurfaceLCDFunction(kOptionLCDFunction);
@@ -302,6 +303,7 @@ void tSurfaceForm::OptionButtonTouch() {
 
 void tSurfaceForm::OptionButtonRelease() {
   if (TickCount.load() - OptionPressTime > kLatchTicks) RunSurfaceCommand(cmdOptionAll, nSurface, 0);
+  OptionHeldOn = false;
   if (LCDFunction == kOptionLCDFunction) SwitchSurfaceLCDFunction(PrevLCDFunction);
 }
 
@@ -1084,6 +1086,15 @@ void SwitchSurfaceBank(int Surface, int Row, bool PassOn) {
 
 // --- bank strips ------------------------------------------------------------------------
 
+bool OptionAllLatched() {
+  for (int s = 1; s <= kSurfaceCount; ++s)
+    if (Latched(OptionLatches, s)) {
+      const tSurfaceForm* f = SurfaceFormOf(s);
+      if (!f || !f->OptionHeldOn) return true;
+    }
+  return false;
+}
+
 tSurfaceForm* SurfaceFormOf(int Surface) {
   if (Surface < 1 || Surface >= kMaxScreenForms) return nullptr;
   return dynamic_cast<tSurfaceForm*>(ScreenForms[size_t(Surface)]);
@@ -1248,6 +1259,8 @@ void InstallSurfaceForms() {
     tSurfaceForm* f = SurfaceFormOf(Screen);
     return f && f->OptionButton && f->OptionButton->TouchCount != 0;
   };
+  ChannelFormHooks.OptionAllLatched = [] { return OptionAllLatched(); };
+  ModelSurfaceHooks.OptionCopies = [] { return OptionAllLatched(); };
   // What the strips ask of the bay they stand on.
   ChannelFormHooks.SurfaceStripForms = [](int Screen) {
     tSurfaceForm* f = SurfaceFormOf(Screen);

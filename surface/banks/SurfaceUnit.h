@@ -148,6 +148,9 @@ public:
   // than half a second keeps the mode only while held.
   void OptionButtonTouch();
   void OptionButtonRelease();
+  // The press in progress switched OPTION on: the mode is held, not
+  // latched, until the key is let go.
+  bool OptionHeldOn = false;
   void Function2ButtonTouch();
   void Function2ButtonRelease();
   // With the console's auto-cancel option, a 2nd function left on by a
@@ -231,6 +234,12 @@ private:
 
 // The surface form of a bay (1 to 3), or none.
 tSurfaceForm* SurfaceFormOf(int Surface);
+// The console-wide OPTION latch: a bay's OPTION mode is on without the
+// press that switched it on still held (a short press let go, or the
+// command). While it is on, OPTION held on a strip copies nothing across
+// the bay, and a multi member's change in the OPTION mode still reaches its
+// linked members.
+bool OptionAllLatched();
 
 // Runs "Switch to Bank" for the row of the surface's current layer, passed
 // to the peers when asked.

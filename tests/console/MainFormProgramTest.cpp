@@ -30,10 +30,12 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
 #include "links/engine/AudioEngine.h"
 #include "links/engine/EngineHooks.h"
+#include "platform/ini/IniFile.h"
 #include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"
 #include "support/MasterFormWorld.h"
@@ -449,6 +451,110 @@ TEST_F(ProgramWorld, KeyboardCommandsReachMacrosDiagnosticsAndTheRegistry) {
                                                  "410/0 0 1 net"}));
   IniSettings.F1GeneratesError = true;
   EXPECT_THROW(f.wmCommand(1000, 0, 0), std::runtime_error);
+}
+
+// The keyboard's shortcuts, as the operator presses them on the main form or
+// on another screen: each reaches its menu command as an accelerator does
+// (sub ID 1), the diagnostics keys only on a console that logs.
+TEST_F(ProgramWorld, KeyboardShortcutsReachTheirCommandsFromAnyScreen) {
+  struct Case {
+    bool logging;
+    int key;
+    ui::TShiftState shift;
+    const char* executed;  // "" for nothing
+  } cases[] = {
+      {false, ui::VK_F12, 0, "101/1 0 0 net"},
+      {false, ui::VK_F1 + 10, 0, "102/1 0 0 net"},
+      {false, ui::VK_F1 + 9, 0, "123/1 0 0 net"},
+      {false, ui::VK_F12, ui::ssShift, ""},
+      {false, ui::VK_F12, ui::ssCtrl, ""},
+      {false, 'M', ui::ssCtrl, ""},
+      {false, 'M', 0, ""},
+      {true, 'M', ui::ssCtrl, "113/1 0 0 net"},
+      {true, 'A', ui::ssCtrl, "700/1 0 -1 local"},
+      {true, 'D', ui::ssCtrl, "700/11 0 -1 local"},
+      {true, 'L', ui::ssCtrl, "700/10 0 -1 local"},
+      {true, ui::VK_F12, 0, "101/1 0 0 net"},
+  };
+  for (const Case& c : cases) {
+    for (bool otherScreen : {false, true}) {
+      const std::string what = std::to_string(c.key) + " shift " + std::to_string(c.shift) +
+                               (c.logging ? " logging" : "") + (otherScreen ? " on another screen" : "");
+      ini::TIniFile(ConsoleIniFile).WriteString(ConsoleName, "Logging", c.logging ? "x" : "");
+      TMasterForm& f = Start();
+      for (auto [id, sub] : {std::pair<uint16_t, uint16_t>{101, 1}, {102, 1}, {123, 1}, {113, 1}, {700, 1}, {700, 10}, {700, 11}})
+        Watch(id, sub);
+      ui::TForm bay(nullptr);
+      ui::TCustomForm& screen = otherScreen ? static_cast<ui::TCustomForm&>(bay) : f;
+      screen.KeyDownInput(c.key, c.shift);
+      EXPECT_EQ(executed, *c.executed ? std::vector<std::string>{c.executed} : std::vector<std::string>{}) << what;
+      executed.clear();
+      EndForm();
+      Reset();
+      FreeCommandList();
+      EnsureCommandList();
+    }
+  }
+  // The table goes with the form: a key after it does nothing.
+  ui::TForm bay(nullptr);
+  bay.KeyDownInput(ui::VK_F12, 0);
+  EXPECT_TRUE(executed.empty());
+}
+
+// A resend of the whole console while messages are being logged asks the
+// operator, on the main screen, whether logging should stop; the resend
+// waits for the answer, which the operator gives with a touch.
+TEST_F(ProgramWorld, TheLoggingQuestionWaitsForTheOperatorsTouchOnTheMainScreen) {
+  TMasterForm& f = Start();
+  f.RecoveryControl();
+  ASSERT_NE(TheConsole, nullptr);
+  constexpr sys::UINT kLook = 0x0400;
+  // What the test sets is taken back whatever happens in it.
+  sys::HWND operatorWindow = 0;
+  struct tTakeBack {
+    sys::HWND& Window;
+    ~tTakeBack() {
+      ModelNetworkHooks = {};
+      if (Window) sys::DeallocateHWnd(Window);
+    }
+  } takeBack{operatorWindow};
+  bool logging = false;
+  ModelNetworkHooks.MessageLogging = [&] { return logging; };
+  ModelNetworkHooks.StopMessageLogging = [&] { logging = false; };
+  // The operator: once the box is up, a touch on the chosen key.
+  bool yes = false;
+  std::vector<std::string> asked;
+  int looks = 0;
+  operatorWindow = sys::AllocateHWnd([&](sys::TMessage&) {
+    tConfirmForm* box = ActiveConfirmForm;
+    if (!box) {
+      // Not up yet: look again, a bounded number of times.
+      if (++looks < 100) sys::PostMessage(operatorWindow, kLook, 0, 0);
+      return;
+    }
+    asked = box->MessageLines();
+    EXPECT_EQ(box->Owner(), &f);
+    tKXButton32* key = yes ? box->YesButton : box->NoButton;
+    const int x = key->Left() + key->Width() / 2, y = key->Top() + key->Height() / 2;
+    sys::SendMessage(box->Handle(), ui::UM_TOUCHSCREEN, ui::tsTouch, ui::TouchPoint(x, y));
+    sys::SendMessage(box->Handle(), ui::UM_TOUCHSCREEN, ui::tsRelease, ui::TouchPoint(x, y));
+  });
+  tSet256 all;
+  all.set();
+  const struct {
+    bool Logging, Yes, LoggingAfter, Asked;
+  } cases[] = {{true, false, true, true}, {true, true, false, true}, {false, true, false, false}};
+  for (const auto& c : cases) {
+    logging = c.Logging;
+    yes = c.Yes;
+    asked.clear();
+    looks = 0;
+    if (c.Asked) sys::PostMessage(operatorWindow, kLook, 0, 0);
+    TheConsole->ResendControls(all);
+    EXPECT_EQ(logging, c.LoggingAfter) << "logging " << c.Logging << " yes " << c.Yes;
+    EXPECT_EQ(asked, c.Asked ? std::vector<std::string>{"Cancel logging before continuing?"} : std::vector<std::string>{});
+    EXPECT_EQ(ActiveConfirmForm, nullptr) << "the box went with the answer";
+  }
 }
 
 TEST_F(ProgramWorld, ExceptionsAreCountedUntilTheirBoxesClose) {

@@ -199,7 +199,7 @@ TEST_F(ConsoleResend, LoggingIsStoppedOnlyWhenTheOperatorSaysYes) {
   std::string asked;
   ModelNetworkHooks.MessageLogging = [&] { return logging; };
   ModelNetworkHooks.StopMessageLogging = [&] { logging = false; };
-  ModelScreenHooks.Confirm = [&](const std::string& text, int x, int y) {
+  ModelConsoleHooks.Confirm = [&](const std::string& text, int x, int y) {
     asked = text + " " + std::to_string(x) + "," + std::to_string(y);
     return answer;
   };

@@ -285,3 +285,80 @@ TEST(InplaceEditor, TheTypedTextIsInTheCellWhenEnterOrAMoveEndsTheEditButNotEsca
     EXPECT_EQ(seen, c.Seen) << c.Name;
   }
 }
+
+namespace {
+// A form standing in for the program's main form: it keeps the commands
+// it is sent.
+class TCommandForm : public TForm {
+public:
+  using TForm::TForm;
+  void WndProc(sys::TMessage& msg) override {
+    if (msg.Msg == WM_COMMAND) {
+      commands.push_back(msg.WParam);
+      return;
+    }
+    TForm::WndProc(msg);
+  }
+  std::vector<sys::WPARAM> commands;
+};
+
+// A screen whose focused control keeps the keys it is given.
+struct KeyScreen {
+  KeyScreen() {
+    screen.SetBounds(0, 0, 200, 100);
+    screen.Show();
+    grid = new TStringGrid(&screen);
+    grid->SetBounds(0, 0, 200, 100);
+    grid->SetParent(&screen);
+    grid->SetFocus();
+    grid->OnKeyDown = [this](TObject*, int& key, TShiftState) { keys.push_back(key); };
+  }
+  TForm screen{nullptr};
+  TStringGrid* grid = nullptr;
+  std::vector<int> keys;
+};
+}  // namespace
+
+TEST(Accelerators, AKeyOfTheTableGoesToItsFormAsACommandOthersToTheFocusedControl) {
+  TCommandForm target(nullptr);
+  KeyScreen s;
+  ASSERT_EQ(s.screen.ActiveControl(), s.grid);
+  SetAccelerators(&target, {{VK_F12, 0, 101}, {'M', ssCtrl, 113}});
+  const struct {
+    int Key;
+    TShiftState Shift;
+    sys::WPARAM Command;  // 0: no command, the control has the key
+  } cases[] = {
+      {VK_F12, 0, 1u << 16 | 101},     {VK_F12, ssLeft, 1u << 16 | 101}, {'M', ssCtrl, 1u << 16 | 113},
+      {VK_F12, ssShift, 0},            {'M', 0, 0},                      {'M', ssCtrl | ssAlt, 0},
+      {VK_F1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    target.commands.clear();
+    s.keys.clear();
+    s.screen.KeyDownInput(c.Key, c.Shift);
+    if (c.Command) {
+      EXPECT_EQ(target.commands, std::vector<sys::WPARAM>{c.Command}) << c.Key << " shift " << int(c.Shift);
+      EXPECT_TRUE(s.keys.empty()) << c.Key;
+    } else {
+      EXPECT_TRUE(target.commands.empty()) << c.Key << " shift " << int(c.Shift);
+      EXPECT_EQ(s.keys, std::vector<int>{c.Key});
+    }
+  }
+  // A new table replaces the old one.
+  target.commands.clear();
+  SetAccelerators(&target, {{VK_F1, 0, 1000}});
+  s.screen.KeyDownInput(VK_F12, 0);
+  s.screen.KeyDownInput(VK_F1, 0);
+  EXPECT_EQ(target.commands, std::vector<sys::WPARAM>{1u << 16 | 1000});
+  SetAccelerators(nullptr, {});
+}
+
+TEST(Accelerators, TheTableGoesWithItsForm) {
+  KeyScreen s;
+  auto* target = new TCommandForm(nullptr);
+  SetAccelerators(target, {{VK_F12, 0, 101}});
+  delete target;
+  s.screen.KeyDownInput(VK_F12, 0);
+  EXPECT_EQ(s.keys, std::vector<int>{VK_F12});
+}

@@ -20,6 +20,8 @@
 #include "console/OpenPanels.h"
 #include "console/MasterForm.h"
 #include "core/lib/Globals.h"
+#include "core/lib/ISAserial.h"
+#include "core/lib/ComPorts.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/ChannelTypes.h"
@@ -331,6 +333,39 @@ TEST_F(StripRowsBay, TheAssignedStripFillsTheSelectedChannelSection) {
   EXPECT_EQ(Bank()->AssignedStrip, 0);
   EXPECT_EQ(r.Switches[47], nullptr);
   EXPECT_EQ(r.Rotaries[61], nullptr);
+}
+
+// An aux renamed: the bay's row keys that carry its sends show the new name
+// at once, as the rows drawn afresh show it; a row of another aux keeps its
+// picture, and so do the rows when an aux no row carries is renamed.
+TEST_F(StripRowsBay, AnAuxRenamedShowsItsNewNameOnTheRowKeysCarryingItsSends) {
+  // The keys' pictures go out as the port's output queue empties.
+  const auto shown = [&] {
+    ASSERT_TRUE(sys::RunUntil([] { return !SendPendingLCDGlyphs() && SurfacePorts[1]->SendingCount() == 0; }, 5000));
+    Drain(1);
+  };
+  const auto picture = [&](int Row) { return boards[1]->State().LCDPictureBytes[size_t(RowLCDKey(Row))]; };
+  ShowBankWithOwnRows();
+  Ticks(1);
+  DisplayRowLCDs(1);
+  shown();
+  const std::vector<uint8_t> row1 = picture(1), row2 = picture(2);
+  ASSERT_FALSE(row1.empty());
+  ASSERT_FALSE(row2.empty());
+  TheConsole->FindChannelID(0x0503)->SetChannelName("Wedges", false, false, false);
+  Ticks(1);
+  shown();
+  EXPECT_EQ(picture(1), row1) << "aux 4 is on no row";
+  EXPECT_EQ(picture(2), row2);
+  TheConsole->FindChannelID(0x0500)->SetChannelName("Drums", false, false, false);
+  Ticks(1);
+  shown();
+  const std::vector<uint8_t> renamed = picture(1);
+  EXPECT_NE(renamed, row1) << "aux 1's row";
+  EXPECT_EQ(picture(2), row2) << "aux 2's row";
+  DisplayRowLCDs(1);
+  shown();
+  EXPECT_EQ(picture(1), renamed);
 }
 
 TEST_F(StripRowsBay, LCDMetersGoOutByteExactOnlyWhenTheyChanged) {

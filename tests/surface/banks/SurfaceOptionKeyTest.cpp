@@ -173,4 +173,36 @@ TEST_F(SurfaceOptionKey, HoldingOptionCopiesAStripsChangeToTheBaysOtherInputs) {
   EXPECT_EQ(lb->NextValue, before);
 }
 
+TEST_F(SurfaceOptionKey, WhileOptionIsLatchedTheKeyHeldAgainCopiesNothing) {
+  TInputChannelForm* a = StripAt(1);
+  TInputChannelForm* b = StripAt(2);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  tVSlider32* fader = a->FaderMuteFrame->Fader;
+  tController* lb = TChannelForm::BoundController(b->FaderMuteFrame->Fader);
+  lb->NextValue = -30;
+  // The key held from off is the held mode, not the latch.
+  Hold(surface->OptionButton);
+  EXPECT_FALSE(ChannelFormHooks.OptionAllLatched());
+  LetGo(surface->OptionButton, 10);
+  // A short press let go latches it, console-wide.
+  EXPECT_TRUE(ChannelFormHooks.OptionAllLatched());
+  // Held again on the latched bay: the mode stays latched, and the change
+  // stays with its own strip.
+  Hold(surface->OptionButton);
+  ASSERT_TRUE(ChannelFormHooks.OptionKeyHeld(1));
+  EXPECT_TRUE(ChannelFormHooks.OptionAllLatched());
+  fader->SetValue(150);
+  fader->OnChange(fader);
+  EXPECT_EQ(lb->NextValue, -30);
+  // A long hold lets the latch go.
+  LetGo(surface->OptionButton, 100);
+  EXPECT_FALSE(ChannelFormHooks.OptionAllLatched());
+  // The command latches it as a short press does.
+  CommandList->Execute(904, 0, 1, 1, false);
+  EXPECT_TRUE(ChannelFormHooks.OptionAllLatched());
+  CommandList->Execute(904, 0, 1, 0, false);
+  EXPECT_FALSE(ChannelFormHooks.OptionAllLatched());
+}
+
 }  // namespace

@@ -40,6 +40,7 @@
 #include "surface/multis/MultiCommands.h"
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/Sliders32.h"
 #include "ui/kit/WarningForms.h"
 
 namespace {
@@ -290,6 +291,42 @@ TEST_F(UnfoldView, LinksHandOutTheLowestFreeNumberAndNeverKeepOneMember) {
   Press(u->ClearAllLinksButton);
   ProcessQueuedInputs();
   for (int n = 1; n <= 4; ++n) EXPECT_EQ(Link(Input(n)), 0) << n;
+}
+
+// A linked member's fader moved on its strip: the other linked members
+// follow, but not while OPTION is held on the bay (it keeps the change to
+// that member); once OPTION is latched they follow again.
+TEST_F(UnfoldView, OptionHeldKeepsAMembersChangeFromItsLinkedMembersLatchedItDoesNot) {
+  JoinInputs(3);
+  for (int n = 1; n <= 3; ++n) FaderOf(Input(n), ci::fader::Link)->SetFromSurfaceNow(false, 1.0f);
+  ProcessQueuedInputs();
+  Unfold();
+  TUnfoldChannelForm* u = UnfoldStrip();
+  ASSERT_NE(u, nullptr);
+  auto* strip = dynamic_cast<TInputChannelForm*>(bay->BankStripForms()[size_t(u->nStrip)]);
+  ASSERT_NE(strip, nullptr);
+  ASSERT_EQ(strip->Channel, Input(1));
+  tVSlider32* fader = strip->FaderMuteFrame->Fader;
+  tController* own = FaderOf(Input(1), ci::fader::Fader);
+  tController* linked = FaderOf(Input(2), ci::fader::Fader);
+  ASSERT_EQ(TChannelForm::BoundController(fader), own);
+  int position = 100;
+  // The linked member's level after a move of the strip's fader.
+  auto move = [&] {
+    linked->NextValue = -40;
+    fader->SetValue(position += 10);
+    fader->OnChange(fader);
+    ProcessQueuedInputs();
+    return linked->NextValue;
+  };
+  EXPECT_NE(move(), -40) << "without OPTION the linked member follows";
+  bay->OptionButton->Touch(2, 2);
+  ASSERT_TRUE(ChannelFormHooks.OptionActive(1));
+  EXPECT_EQ(move(), -40) << "OPTION held";
+  bay->OptionButton->Release();
+  ASSERT_TRUE(ChannelFormHooks.OptionActive(1)) << "a short press latches";
+  EXPECT_NE(move(), -40) << "OPTION latched";
+  CommandList->Execute(904, 0, 1, 0, false);
 }
 
 // A continuous controller of a module type that presets carry.

@@ -428,3 +428,51 @@ TEST(ScreenWindow, KeysTypedWhileABoxFloatsOverTheScreenReachTheFieldBeingEdited
   delete screen;
   ui::CloseDisplay();
 }
+
+namespace {
+// The program's main form as far as its commands go.
+class TCommandWindowForm : public ui::TForm {
+public:
+  using ui::TForm::TForm;
+  void WndProc(sys::TMessage& msg) override {
+    if (msg.Msg == ui::WM_COMMAND) {
+      commands.push_back(int(msg.WParam & 0xFFFF));
+      return;
+    }
+    ui::TForm::WndProc(msg);
+  }
+  std::vector<int> commands;
+};
+}  // namespace
+
+// The keyboard's function and system keys, pressed through the window
+// system, reach the program's accelerators under the codes the class
+// library gives them.
+TEST(ScreenWindow, TheKeyboardsFunctionKeysReachTheAccelerators) {
+  if (WindowsUnavailable()) GTEST_SKIP() << "no display can be opened (TARSINE_HEADLESS set or DISPLAY unset)";
+  auto* form = new TCommandWindowForm(nullptr);
+  form->SetBounds(0, 0, 400, 300);
+  form->SetColor(0x303030);
+  ui::NotifyLoaded(form);
+  const struct {
+    const char* KeyName;
+    int Key;
+  } keys[] = {{"F1", ui::VK_F1},        {"F10", ui::VK_F1 + 9},     {"F12", ui::VK_F12},       {"Pause", ui::VK_PAUSE},
+              {"Prior", ui::VK_PRIOR},  {"Next", ui::VK_NEXT},      {"Scroll_Lock", ui::VK_SCROLL}, {"grave", ui::VK_OEM_8}};
+  std::vector<ui::TAccelerator> table;
+  for (const auto& k : keys) table.push_back({k.Key, 0, uint16_t(k.Key)});
+  ui::SetAccelerators(form, table);
+  form->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, testsupport::kWindowViewableMs));
+  // The keyboard goes where the pointer is, as without a window manager.
+  ASSERT_TRUE(ui::WindowSystemMouseMove(form, 200, 150));
+  std::vector<int> expected;
+  for (const auto& k : keys) {
+    ASSERT_TRUE(ui::WindowSystemKey(k.KeyName)) << k.KeyName;
+    expected.push_back(k.Key);
+    EXPECT_TRUE(sys::RunUntil([&] { return form->commands.size() >= expected.size(); }, 5000)) << k.KeyName;
+  }
+  EXPECT_EQ(form->commands, expected);
+  delete form;
+  ui::CloseDisplay();
+}
