@@ -353,10 +353,18 @@ void PitchShiftersBeyondMemoryGreyUntilOneIsRemoved(NormalRun& run, netsim::tNet
 
   // NEW on the rack, then "Pitch Shifters", the fourth group.
   ASSERT_NO_FATAL_FAILURE(OpenTheRackFromTheMenu(run));
+  // The rack drawn whole before NEW, and the panel NEW opened drawn whole
+  // before its group is pressed: a group pressed at once on a panel that
+  // had only just shown listed the pitch shifters black.
+  std::vector<uint32_t> rack;
+  ASSERT_TRUE(programtest::AreaSettles(
+      [&] { return RackArea(run.master, kRackLeft, kRackTop, kRackWidth, kRackHeight); }, rack));
   const std::vector<uint32_t> noPanel = RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338);
   ASSERT_TRUE(PressUntilAreaSettled(run.master, kNewX, kNewY, noPanel, kPresetsLeft, kPresetsTop, 537, 338))
       << run.Log();
-  const std::vector<uint32_t> delays = RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338);
+  std::vector<uint32_t> delays;
+  ASSERT_TRUE(
+      programtest::AreaSettles([&] { return RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338); }, delays));
   ASSERT_TRUE(PressUntilAreaSettled(run.master, kHallGroupX, kPresetsTop + 32 + 16 + 3 * kRowPitch + 14, delays,
                                     kPresetsLeft, kPresetsTop, 537, 338))
       << run.Log();
