@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Forms.h"
@@ -71,11 +72,23 @@ private:
 // usual size shows the console's screens scaled down, which drops every
 // other pixel column; a test that looks at one-pixel details asks for a
 // display on which every screen stands at its own size.
+// Programs on it, the test's own windows among them, take no two presses
+// as a double press: the test's environment, which every program it starts
+// inherits, gives their video layer no double-press time while the display
+// stands, so that tests need not keep presses half a second apart. A test
+// that wants a double press gives its program kDoublePresses in its
+// environment and presses twice within that time.
 class OwnDisplay {
 public:
   static constexpr const char* kUsualSize = "1280x1024x24";
   // Seven screens of up to 1280 by 1024 in four columns and two rows.
   static constexpr const char* kFullSize = "5120x2048x24";
+  // The video layer's double-press time in milliseconds, read from the
+  // environment as a program starts its video.
+  static constexpr const char* kDoublePressTime = "SDL_MOUSE_DOUBLE_CLICK_TIME";
+  // A program's environment entry for double presses of up to half a
+  // second apart, as the window system's own are.
+  static constexpr std::pair<const char*, const char*> kDoublePresses{kDoublePressTime, "500"};
   explicit OwnDisplay(const char* Size = kUsualSize) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
@@ -97,14 +110,13 @@ public:
     ::close(fds[0]);
     if (number.empty()) return;
     name_ = ":" + number;
-    const char* old = std::getenv("DISPLAY");
-    if (old) old_ = old, hadOld_ = true;
-    ::setenv("DISPLAY", name_.c_str(), 1);
+    display_.Set(name_.c_str());
+    doublePressTime_.Set("0");
   }
   ~OwnDisplay() {
-    if (name_.empty()) return;  // none started: $DISPLAY is as it was
-    if (hadOld_) ::setenv("DISPLAY", old_.c_str(), 1);
-    else ::unsetenv("DISPLAY");
+    if (name_.empty()) return;  // none started: the environment is as it was
+    display_.Restore();
+    doublePressTime_.Restore();
     // The test's own connection to this display is let go while the server
     // still runs: one lost under it ends the test program, and a second
     // run in the same program needs a connection to its own display.
@@ -114,9 +126,31 @@ public:
   const std::string& Name() const { return name_; }
 
 private:
+ // A variable of the test's environment set while the display stands and
+ // put back as it was (a display within another's lifetime included).
+ class Variable {
+  public:
+   explicit Variable(const char* name) : name_(name) {}
+   void Set(const char* value) {
+     if (const char* old = std::getenv(name_)) old_ = old, hadOld_ = true;
+     ::setenv(name_, value, 1);
+   }
+   void Restore() {
+     if (hadOld_)
+       ::setenv(name_, old_.c_str(), 1);
+     else
+       ::unsetenv(name_);
+   }
+
+  private:
+   const char* name_;
+   std::string old_;
+   bool hadOld_ = false;
+ };
+
   std::unique_ptr<ChildProcess> xvfb_;
-  std::string name_, old_;
-  bool hadOld_ = false;
+  std::string name_;
+  Variable display_{"DISPLAY"}, doublePressTime_{kDoublePressTime};
 };
 
 }  // namespace testsupport

@@ -60,6 +60,13 @@ std::vector<enginesim::SimMessage> Since(NormalRun& run, size_t from) {
 
 bool IsFX(const enginesim::SimMessage& m) { return (m.ID() >> 8) == 18 || (m.ID() >> 8) == 5; }
 
+// Whether the engine got an effect's parameter or type since `from`: the
+// first sign that a preset pressed was taken.
+bool EffectWordSince(NormalRun& run, size_t from) {
+  const auto got = Since(run, from);
+  return std::any_of(got.begin(), got.end(), [](const auto& m) { return (m.ID() >> 8) == 18; });
+}
+
 // Each SHARC's second memory (25508 words) holds one pitch shifter of
 // 13000 words and no second: the simulator answers this cost.
 const std::array<uint32_t, 9> kWidePitchShifter{13, 862, 2, 0, 5000, 13000, 0, 0, 0};
@@ -228,6 +235,24 @@ bool WaitAreaChangedAndSettled(const programtest::ShownForm& Screen, const std::
       20s * programtest::kSlow);
 }
 
+// Presses a point of the screen until the part differs from before and
+// then shows the same twice in a row: a press the busy console let go by,
+// or one made before what the press before opened took presses, is made
+// again.
+bool PressUntilAreaSettled(const programtest::ShownForm& Screen, int X, int Y, const std::vector<uint32_t>& Before,
+                           int Left, int Top, int Width, int Height) {
+  std::vector<uint32_t> shown = Before;
+  return programtest::ClickUntil(
+      Screen, X, Y,
+      [&] {
+        std::vector<uint32_t> now = RackArea(Screen, Left, Top, Width, Height);
+        const bool settled = now == shown && now != Before;
+        shown = std::move(now);
+        return settled;
+      },
+      20s * programtest::kSlow);
+}
+
 // The rack's first row, left of where the presets panel stands.
 constexpr int kRowLeft = kRackLeft + 4 + 25, kRowTop = kRackTop + 30, kRowWidth = kPresetsLeft - kRowLeft;
 
@@ -237,11 +262,9 @@ void OpenTheRackFromTheMenu(NormalRun& run) {
   // The menu's panel below the key, drawn whole before its key is touched.
   constexpr int kMenuLeft = 427, kMenuTop = 33, kMenuWidth = 87, kMenuHeight = 67;
   const std::vector<uint32_t> noMenu = RackArea(run.master, kMenuLeft, kMenuTop, kMenuWidth, kMenuHeight);
-  ASSERT_TRUE(programtest::ClickAt(run.master, 470, 16));
-  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noMenu, kMenuLeft, kMenuTop, kMenuWidth, kMenuHeight))
+  ASSERT_TRUE(PressUntilAreaSettled(run.master, 470, 16, noMenu, kMenuLeft, kMenuTop, kMenuWidth, kMenuHeight))
       << run.Log();
-  ASSERT_TRUE(programtest::ClickAt(run.master, 470, 33 + 16));
-  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noRack, kRackLeft, kRackTop, kRackWidth, kRackHeight))
+  ASSERT_TRUE(PressUntilAreaSettled(run.master, 470, 33 + 16, noRack, kRackLeft, kRackTop, kRackWidth, kRackHeight))
       << run.Log() << programtest::ShownWindowsText();
 }
 
@@ -266,16 +289,20 @@ void MakeStageHallFromTheRack(NormalRun& run) {
 
   // NEW: the FX presets panel for a new effect.
   const std::vector<uint32_t> noPanel = RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338);
-  ASSERT_TRUE(programtest::ClickAt(run.master, kNewX, kNewY));
-  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noPanel, kPresetsLeft, kPresetsTop, 537, 338)) << run.Log();
+  ASSERT_TRUE(PressUntilAreaSettled(run.master, kNewX, kNewY, noPanel, kPresetsLeft, kPresetsTop, 537, 338))
+      << run.Log();
   const std::vector<uint32_t> firstGroup = RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338);
-  ASSERT_TRUE(programtest::ClickAt(run.master, kHallGroupX, kHallGroupY));
-  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, firstGroup, kPresetsLeft, kPresetsTop, 537, 338)) << run.Log();
+  ASSERT_TRUE(
+      PressUntilAreaSettled(run.master, kHallGroupX, kHallGroupY, firstGroup, kPresetsLeft, kPresetsTop, 537, 338))
+      << run.Log();
 
   // "Stage hall": a stereo table reverb, silenced, typed and given its
   // whole table on the reverb processor's first two channels.
   const size_t from = run.engine.ReceivedCount();
-  ASSERT_TRUE(programtest::ClickAt(run.master, kStageHallX, kStageHallY));
+  ASSERT_TRUE(programtest::ClickUntil(
+      run.master, kStageHallX, kStageHallY, [&] { return EffectWordSince(run, from); }, 20s * programtest::kSlow))
+      << "\"Stage hall\" sent the engine nothing\n"
+      << run.Log();
   std::vector<enginesim::SimMessage> fx;
   long typed = 0;
   ASSERT_NO_FATAL_FAILURE(
@@ -326,13 +353,25 @@ void PitchShiftersBeyondMemoryGreyUntilOneIsRemoved(NormalRun& run, netsim::tNet
 
   // NEW on the rack, then "Pitch Shifters", the fourth group.
   ASSERT_NO_FATAL_FAILURE(OpenTheRackFromTheMenu(run));
+  // The rack drawn whole before NEW, and the panel NEW opened drawn whole
+  // before its group is pressed: a group pressed at once on a panel that
+  // had only just shown listed the pitch shifters black.
+  std::vector<uint32_t> rack;
+  ASSERT_TRUE(programtest::AreaSettles(
+      [&] { return RackArea(run.master, kRackLeft, kRackTop, kRackWidth, kRackHeight); }, rack));
   const std::vector<uint32_t> noPanel = RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338);
-  ASSERT_TRUE(programtest::ClickAt(run.master, kNewX, kNewY));
-  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noPanel, kPresetsLeft, kPresetsTop, 537, 338)) << run.Log();
-  const std::vector<uint32_t> delays = RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338);
-  ASSERT_TRUE(programtest::ClickAt(run.master, kHallGroupX, kPresetsTop + 32 + 16 + 3 * kRowPitch + 14));
-  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, delays, kPresetsLeft, kPresetsTop, 537, 338)) << run.Log();
-  EXPECT_GT(NamePixels(run, 1, kGreyText), 0u) << "a pitch shifter that cannot load is not grey";
+  ASSERT_TRUE(PressUntilAreaSettled(run.master, kNewX, kNewY, noPanel, kPresetsLeft, kPresetsTop, 537, 338))
+      << run.Log();
+  std::vector<uint32_t> delays;
+  ASSERT_TRUE(
+      programtest::AreaSettles([&] { return RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338); }, delays));
+  ASSERT_TRUE(PressUntilAreaSettled(run.master, kHallGroupX, kPresetsTop + 32 + 16 + 3 * kRowPitch + 14, delays,
+                                    kPresetsLeft, kPresetsTop, 537, 338))
+      << run.Log();
+  // The list may show before the console has heard what the two cost the
+  // SHARCs: the rack's rebuild greys the name once it has.
+  EXPECT_TRUE(WaitUntil([&] { return NamePixels(run, 1, kGreyText) > 0; }, 10s * programtest::kSlow))
+      << "a pitch shifter that cannot load is not grey";
   EXPECT_EQ(NamePixels(run, 1, kBlackText), 0u);
 
   // One removed: black again once its engine channel lets it go (the
@@ -370,8 +409,8 @@ TEST(FXProgram, DraggingTheReverbGraphsPreDelayPointReachesTheEngine) {
   // The reverb panel's "graph" key: the graph takes the rack's first three
   // rows and the reverb the fourth.
   const std::vector<uint32_t> noGraph = RackArea(run.master, kRowLeft, kRowTop, kRowWidth, 3 * 93);
-  ASSERT_TRUE(programtest::ClickAt(run.master, kRowLeft + 2 + 20, kRowTop + 55 + 7));
-  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noGraph, kRowLeft, kRowTop, kRowWidth, 3 * 93))
+  ASSERT_TRUE(PressUntilAreaSettled(run.master, kRowLeft + 2 + 20, kRowTop + 55 + 7, noGraph, kRowLeft, kRowTop,
+                                    kRowWidth, 3 * 93))
       << run.Log() << programtest::ShownWindowsText();
 
   // A drag from the graph's left edge takes the pre-delay point and moves
@@ -416,9 +455,14 @@ void MakeDelayBesideTheReverb(NormalRun& run) {
   ASSERT_NO_FATAL_FAILURE(MakeStageHallFromTheRack(run));
   const std::vector<uint32_t> oneEffect = RackArea(run.master, kRowLeft, kSecondRowTop, 640, 93);
   const std::vector<uint32_t> noPanel = RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338);
-  ASSERT_TRUE(programtest::ClickAt(run.master, kNewX, kNewY));
-  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noPanel, kPresetsLeft, kPresetsTop, 537, 338)) << run.Log();
-  ASSERT_TRUE(programtest::ClickAt(run.master, kStageHallX, kPresetsTop + 32 + kRowPitch + 14));
+  ASSERT_TRUE(PressUntilAreaSettled(run.master, kNewX, kNewY, noPanel, kPresetsLeft, kPresetsTop, 537, 338))
+      << run.Log();
+  const size_t from = run.engine.ReceivedCount();
+  ASSERT_TRUE(programtest::ClickUntil(
+      run.master, kStageHallX, kPresetsTop + 32 + kRowPitch + 14, [&] { return EffectWordSince(run, from); },
+      20s * programtest::kSlow))
+      << "the simple delay sent the engine nothing\n"
+      << run.Log();
   ASSERT_TRUE(WaitUntil([&] { return run.engine.FXChannelType(0) == 8; }, 10s * programtest::kSlow))
       << "the engine runs no stereo simple delay on SHARC 0\n"
       << run.Log();
@@ -506,7 +550,11 @@ void AnInputsPresetsMakeAReverbThatAsksBeforeItGoes(NormalRun& run) {
   // fed from the input's insert.
   const size_t from = run.engine.ReceivedCount();
   const std::vector<uint32_t> noThirdRow = RackArea(run.master, kRowLeft, kThirdRowTop, kRowWidth, 93);
-  ASSERT_TRUE(programtest::ClickAt(bay, kInsertPresetsLeft + 147 + 60, kInsertPresetsTop + 32 + 3 * kRowPitch + 14));
+  ASSERT_TRUE(programtest::ClickUntil(
+      bay, kInsertPresetsLeft + 147 + 60, kInsertPresetsTop + 32 + 3 * kRowPitch + 14,
+      [&] { return EffectWordSince(run, from); }, 20s * programtest::kSlow))
+      << "\"Stage hall\" beside strip 5 sent the engine nothing\n"
+      << run.Log();
   for (const int channel : {2, 3}) {
     const auto typed = [&] {
       const auto t = ReverbWords(run, kFXType, channel, from);
@@ -527,11 +575,17 @@ void AnInputsPresetsMakeAReverbThatAsksBeforeItGoes(NormalRun& run) {
   // The rack's presets key of the reverb: the panel opens on its group,
   // and its current preset touched again asks before it goes.
   const std::vector<uint32_t> noPanel = RackArea(run.master, kPresetsLeft, kPresetsTop, 537, 338);
-  ASSERT_TRUE(programtest::ClickAt(run.master, kRowPresetsX, kRowPresetsY));
-  ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, noPanel, kPresetsLeft, kPresetsTop, 537, 338)) << run.Log();
+  ASSERT_TRUE(
+      PressUntilAreaSettled(run.master, kRowPresetsX, kRowPresetsY, noPanel, kPresetsLeft, kPresetsTop, 537, 338))
+      << run.Log();
   const size_t asked = run.engine.ReceivedCount();
   const std::vector<ui::TShownWindow> beforeQuestion = ui::WindowSystemShownWindows();
-  ASSERT_TRUE(programtest::ClickAt(run.master, kStageHallX, kStageHallY));
+  ui::TShownWindow question;
+  ASSERT_TRUE(programtest::ClickUntil(
+      run.master, kStageHallX, kStageHallY, [&] { return programtest::NewWindow(beforeQuestion, question); },
+      20s * programtest::kSlow))
+      << "no question before the reverb goes\n"
+      << programtest::ShownWindowsText();
   ASSERT_TRUE(programtest::AnswerYes(run.master, beforeQuestion, 3))
       << "no three-line question naming the reverb's user\n"
       << programtest::ShownWindowsText();
@@ -604,8 +658,7 @@ TEST(FXProgram, TwoGlobalTapsFromTheKeyOrAPeerSetAJoinedDelayAtTheEngineByItsRat
   for (size_t i = 0; i < std::size(factors); ++i) {
     SCOPED_TRACE(factors[i]);
     const std::vector<uint32_t> shown = RackArea(run.master, kColumn, kSecondRowTop, 84, 93);
-    ASSERT_TRUE(programtest::ClickAt(run.master, kJoinX, kJoinY));
-    ASSERT_TRUE(WaitAreaChangedAndSettled(run.master, shown, kColumn, kSecondRowTop, 84, 93)) << run.Log();
+    ASSERT_TRUE(PressUntilAreaSettled(run.master, kJoinX, kJoinY, shown, kColumn, kSecondRowTop, 84, 93)) << run.Log();
     if (i == 0) {
       ASSERT_NE(RackArea(run.master, kColumn, kSecondRowTop + 44, 84, 48), noTap) << "no tap key";
     }

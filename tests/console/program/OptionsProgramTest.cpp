@@ -271,19 +271,20 @@ TEST(OptionsProgram, TheInputsDetentKeyChangesTheBaysFaderDetents) {
                         20s * programtest::kSlow))
       << "the input bay shows no faders\n" << shown;
   ASSERT_TRUE(OpenOptionsPage(run, kFadersPage));
-  std::this_thread::sleep_for(600ms);
   // The input strips' faders gain their detent or lose it, each board
-  // told again; the key pressed back gives the bay what it had.
+  // told again; the key pressed back gives the bay what it had. A press
+  // the busy console let go by is made again.
   const int before = DetentFaders(run.SurfaceShow(kInputBayPort));
-  ASSERT_TRUE(programtest::ClickAt(panel, kInputsDetentX, kInputsDetentY));
-  EXPECT_TRUE(WaitUntil([&] { return DetentFaders(shown = run.SurfaceShow(kInputBayPort)) != before; },
-                        10s * programtest::kSlow))
-      << "the bay's faders keep their detents\n" << shown;
-  std::this_thread::sleep_for(600ms);
-  ASSERT_TRUE(programtest::ClickAt(panel, kInputsDetentX, kInputsDetentY));
-  EXPECT_TRUE(WaitUntil([&] { return DetentFaders(shown = run.SurfaceShow(kInputBayPort)) == before; },
-                        10s * programtest::kSlow))
-      << "the detents do not come back\n" << shown;
+  EXPECT_TRUE(programtest::ClickUntil(
+      panel, kInputsDetentX, kInputsDetentY,
+      [&] { return DetentFaders(shown = run.SurfaceShow(kInputBayPort)) != before; }, 10s * programtest::kSlow))
+      << "the bay's faders keep their detents\n"
+      << shown;
+  EXPECT_TRUE(programtest::ClickUntil(
+      panel, kInputsDetentX, kInputsDetentY,
+      [&] { return DetentFaders(shown = run.SurfaceShow(kInputBayPort)) == before; }, 10s * programtest::kSlow))
+      << "the detents do not come back\n"
+      << shown;
   ASSERT_EQ(run.console->Close(30s * programtest::kSlow), 0) << run.Log();
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
 }

@@ -100,19 +100,24 @@ inline std::string ShownWindowsText() {
   return s;
 }
 
-// A press and release of the display's pointer at a form's point.
-// A press that follows the one before within the window system's
-// double-press time (half a second) reaches the program as a double press
-// and off its place (at the window's top edge): a menu key pressed right
-// after the key that opened the menu was missed, and its release alone
-// closed the menu. Presses are kept that far apart, as a hand's are.
+// Keeps a press a tenth of a second after the one before, a quick hand's
+// pace: the console is made for presses by hand, and tests press no
+// faster. Nothing waits on it for what a press did: programs on the
+// test's own display take no two presses as a double press (OwnDisplay),
+// so each press reaches our forms as one of its own, with its release,
+// however soon after the one before; a test that needs a press's effect
+// awaits it on a condition (ClickUntil, InputTaken).
 inline void AwaitNextPress() {
   static std::chrono::steady_clock::time_point lastPress{};
-  constexpr auto kDoublePressTime = 500ms + 100ms;
-  std::this_thread::sleep_until(lastPress + kDoublePressTime);
+  constexpr auto kHandsPace = 100ms;
+  std::this_thread::sleep_until(lastPress + kHandsPace);
   lastPress = std::chrono::steady_clock::now();
 }
 
+// A press and release of the display's pointer at a form's point. Two in
+// a row at one point are a double press to a program given
+// OwnDisplay::kDoublePresses in its environment, as they come well within
+// its half second.
 inline bool ClickAt(const ShownForm& f, int x, int y) {
   AwaitNextPress();
   const bool down = ui::WindowSystemPointerAt(f.X(x), f.Y(y), ui::TPointerAction::Press);

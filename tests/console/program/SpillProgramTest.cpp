@@ -100,9 +100,6 @@ bool PressAndSee(const ShownForm& Master, int X, int Y, const gfx::TRect& Watch)
       [&] {
         const std::vector<uint32_t> before = pixels();
         if (before.empty()) return false;
-        // Two presses on one point within the double-click time would be a
-        // double click.
-        std::this_thread::sleep_for(600ms);
         programtest::ClickAt(Master, X, Y);
         return WaitUntil([&] { return pixels() != before; }, 3s * kSlow);
       },

@@ -31,7 +31,7 @@ constexpr int kAddKeyX = 340 - 100 + 46, kAddMonoKeyY = 44 + 14, kAddStereoKeyY 
 // The panel's input count and stereo group count, above the order panels.
 constexpr int kInputsCountLeft = 280, kCountTop = 64, kStereoGroupsCountLeft = 280 + 54, kGroupCountTop = 132;
 
-constexpr auto kDoubleClickPause = 600ms;
+constexpr auto kLastFadersLand = 600ms;
 
 std::vector<uint32_t> StructurePixels(const programtest::ShownForm& screen, int left, int top, int width, int height) {
   const int l = screen.X(left), t = screen.Y(top);
@@ -40,12 +40,11 @@ std::vector<uint32_t> StructurePixels(const programtest::ShownForm& screen, int 
 
 bool StructurePressAndSee(const programtest::ShownForm& screen, int x, int y, int left, int top, int width,
                           int height) {
-  // A second press on the same key within the display's double-click time
-  // is a double click, not a press: the operator's pace between presses.
-  std::this_thread::sleep_for(kDoubleClickPause);
+  // A press the busy console let go by is made again.
   const std::vector<uint32_t> before = StructurePixels(screen, left, top, width, height);
-  if (before.empty() || !programtest::ClickAt(screen, x, y)) return false;
-  return programtest::WaitUntil([&] { return StructurePixels(screen, left, top, width, height) != before; }, 10s * kSlow);
+  if (before.empty()) return false;
+  return programtest::ClickUntil(
+      screen, x, y, [&] { return StructurePixels(screen, left, top, width, height) != before; }, 10s * kSlow);
 }
 
 }  // namespace
@@ -153,13 +152,15 @@ TEST(StructureProgram, TheDefaultsPanelSendsEveryInputFaderNotAtItsValueAndUndoP
   // The idle link polls and meters a few dozen addresses; each fader is
   // one. The inputs' faders start closed: "faders 0dB" moves every one.
   auto press = [&](int x, int y) {
-    std::this_thread::sleep_for(kDoubleClickPause);
     run.engine.ClearReceived();
     return programtest::ClickAt(panel, x, y);
   };
   ASSERT_TRUE(press(kFaders0dBKeyX, kFaders0dBKeyY));
   EXPECT_GE(DefaultsAddresses(run, kConsoleInputs, 10000), kConsoleInputs);
-  // Now at 0 dB, none of them is sent again.
+  // Now at 0 dB, none of them is sent again. The count above ends with the
+  // idle link's few dozen among the faders: the first press's last faders
+  // land before the count that expects none of them starts.
+  std::this_thread::sleep_for(kLastFadersLand);
   ASSERT_TRUE(press(kFaders0dBKeyX, kFaders0dBKeyY));
   EXPECT_LT(DefaultsAddresses(run, kConsoleInputs, 3000), kConsoleInputs);
   // UNDO puts them back where the first press found them.
