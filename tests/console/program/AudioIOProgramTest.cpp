@@ -214,6 +214,7 @@ TEST(AudioIOProgram, AGainTypedOnASocketStripReachesTheEngine) {
 // the engine holds, and moves again when the engine lets it go.
 TEST(AudioIOProgram, ASocketStripsMeterFollowsTheEnginesMeterBlocks) {
   NormalRun run;
+  run.engine.SetMetersMoving(true);
   // The console starts from a session whose first input is fed by the
   // first local input: a socket with a user shows its meter.
   std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n";

@@ -166,8 +166,10 @@ TEST(DynamicsProgram, TouchingTheCompressorOpensTheScreenAndABoardEncoderMovesTh
   ASSERT_TRUE(programtest::TouchUntilChanged(bay, kCompThresholdX, kCompThresholdY, screen, before, 4))
       << "touching the compressor opened no dynamics screen";
 
-  // The channel's input meter follows the engine's meter blocks.
+  // The channel's input meter follows the engine's meter blocks, moving
+  // for the while it is looked at.
   {
+    run.engine.SetMetersMoving(true);
     const auto meter = [&] { return programtest::FormArea(bay, kInputMeterLeft, kInputMeterTop, 6, 53); };
     std::vector<uint32_t> last = meter();
     int changes = 0;
@@ -180,6 +182,7 @@ TEST(DynamicsProgram, TouchingTheCompressorOpensTheScreenAndABoardEncoderMovesTh
         },
         20s * programtest::kSlow))
         << "the screen's input meter stands still";
+    run.engine.SetMetersMoving(false);
   }
 
   // The board shows the frames on rows 1 and 2: row 1's rings from strip 6
@@ -271,7 +274,7 @@ TEST(DynamicsProgram, TouchingTheCompressorOpensTheScreenAndABoardEncoderMovesTh
   const auto routing = [&] {
     return programtest::FormArea(bay, kRoutingLeft + 4, kRoutingTop + 4, TRoutingForm::kWidth - 8, kRoutingHeight - 8);
   };
-  // The strips there keep their meters moving: one look, and the window
+  // One look (the strips there may still be drawing), and the window
   // covers more than half of it.
   const std::vector<uint32_t> shut = routing();
   ASSERT_TRUE(programtest::TouchUntilChanged(bay, kKeyRouteX, kKeyRouteY, routing, shut, 2))

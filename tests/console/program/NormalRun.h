@@ -1,7 +1,8 @@
 // The console's normal run for the program tests, every part a process or
 // a pseudo-terminal of the test's own: a display of its own (Xvfb), the
 // engine host program Tr7EHA on free ports with the engine simulator
-// behind its stream device, the work surface simulator surfacesim writing
+// behind its stream device (its meters held still unless a test sets them
+// moving), the work surface simulator surfacesim writing
 // Serial.ini, and Tarsine5 in windows, its drives named by a list file.
 // The test's pointer is the display's own (XTest), pressed on the screens
 // where the window system shows them.
@@ -46,6 +47,11 @@ class NormalRun {
 public:
   // DisplaySize: an OwnDisplay size.
   explicit NormalRun(const char* DisplaySize = OwnDisplay::kUsualSize) : display(DisplaySize) {
+    // The engine's meters stand still: moving, they had every console
+    // repaint each meter it shows 25 times a second, and the sanitized
+    // consoles took half of the suite's time. The meter blocks go out as
+    // ever; a test that looks for moving meters sets them moving.
+    engine.SetMetersMoving(false);
     std::filesystem::create_directories(Home());
     std::ofstream(Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\n";
   }

@@ -190,6 +190,7 @@ TEST(OutputBankProgram, AnOutputBankShowsItsStripsLiveFromTheEngineAndTheControl
   // The dynamics screen's leg meters are a pixel wide: the screens stand at
   // their own size.
   NormalRun run(programtest::OwnDisplay::kFullSize);
+  run.engine.SetMetersMoving(true);
   run.SurfaceCommands = true;
   // The display's pointer touches the bay's screen as a finger.
   std::ofstream(run.Home() + "/Tarsine5.ini")
@@ -270,6 +271,8 @@ TEST(OutputBankProgram, AnOutputBankShowsItsStripsLiveFromTheEngineAndTheControl
     for (int l = 0; l < kLegs; ++l)
       EXPECT_GE(legChanges[size_t(l)], 3) << "the dynamics screen's leg meter " << l + 1 << " from the left stands still";
     ASSERT_TRUE(legsMoving);
+    // Moving meters are looked for no more.
+    run.engine.SetMetersMoving(false);
     std::vector<uint32_t> open;
     ASSERT_TRUE(programtest::AreaSettles(screen, open));
     ASSERT_TRUE(programtest::TouchUntilChanged(bay, kCloseX, kCloseY, screen, open, 4))

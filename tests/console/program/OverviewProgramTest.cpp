@@ -7,9 +7,11 @@
 // display, so that the window system shows what the overview draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BayScreens.h"
@@ -43,6 +45,61 @@ bool WindowDrawn(const std::vector<uint32_t>& Pixels) {
   return colours.size() > 4;
 }
 
+// The grid of the overview's cells (1024 by 768): six across, three down.
+constexpr int kColumns = 6, kRows = 3;
+
+// The inner part of a cell of the grid (clear of its neighbours' edges).
+std::vector<uint32_t> CellPixels(const ShownForm& Overview, int Column, int Row) {
+  return OverviewPixels(Overview, Column * kCellWidth + 10, Row * kCellHeight + 10, kCellWidth - 20, kCellHeight - 20);
+}
+
+// A bank's window stands in a cell: most of it is more than the overview's
+// black. (A bare cell is black but where the overview's own box and label
+// stand under the grid's middle: many colours, yet mostly black.)
+bool WindowStands(const std::vector<uint32_t>& Cell) {
+  const auto black = std::count_if(Cell.begin(), Cell.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0; });
+  return !Cell.empty() && size_t(black) < Cell.size() / 4;
+}
+
+// Waits until every bank's window stands on the overview: the banks fill
+// the grid from its first cell, so the cells with windows come first and
+// the bare ones after them, the last among them; and the whole grid has
+// stood alike for a while (two seconds of looks). The console makes the
+// windows one at a time in idle time after its start, those of the banks
+// on view (the first bank among them) last; and a first look may still
+// see the master screen through the overview before the overview stands
+// on top. A window dragged before then was not there to be dragged.
+bool AllWindowsStand(const ShownForm& Overview) {
+  std::vector<std::vector<uint32_t>> last;
+  int still = 0;
+  return WaitUntil(
+      [&] {
+        std::this_thread::sleep_for(200ms);
+        // The whole grid in one look, cut into its cells' inner parts.
+        constexpr int kGridWidth = kColumns * kCellWidth, kGridHeight = kRows * kCellHeight;
+        const std::vector<uint32_t> grid = OverviewPixels(Overview, 0, 0, kGridWidth, kGridHeight);
+        if (grid.size() != size_t(kGridWidth * kGridHeight)) return still = 0, false;
+        std::vector<std::vector<uint32_t>> now;
+        bool bareSeen = false, filled = true;
+        for (int r = 0; r < kRows; ++r)
+          for (int c = 0; c < kColumns; ++c) {
+            std::vector<uint32_t>& cell = now.emplace_back();
+            for (int y = r * kCellHeight + 10; y < (r + 1) * kCellHeight - 10; ++y) {
+              const auto row = grid.begin() + std::ptrdiff_t(y * kGridWidth + c * kCellWidth);
+              cell.insert(cell.end(), row + 10, row + kCellWidth - 10);
+            }
+            const bool stands = WindowStands(cell);
+            filled = filled && !(stands && bareSeen);
+            bareSeen = bareSeen || !stands;
+          }
+        filled = filled && WindowStands(now.front()) && !WindowStands(now.back());
+        still = filled && now == last ? still + 1 : 0;
+        last = std::move(now);
+        return still >= 10;
+      },
+      60s * programtest::kSlow);
+}
+
 }  // namespace
 
 TEST(OverviewProgram, BankWindowsStandOnTheOverviewAndFollowTheBankOverviewCommand) {
@@ -59,10 +116,9 @@ TEST(OverviewProgram, BankWindowsStandOnTheOverviewAndFollowTheBankOverviewComma
   EXPECT_EQ(overview.Place.Left, 0);
   EXPECT_EQ(overview.Place.Top, 0);
 
-  // The first input bank's window in the first cell, made in idle time.
-  ASSERT_TRUE(WaitUntil([&] { return WindowDrawn(OverviewPixels(overview, 0, 0, kCellWidth, kCellHeight)); },
-                        30s * programtest::kSlow))
-      << "no bank window on the overview\n" << run.Log();
+  // Every bank's window made in idle time, the first input bank's in the
+  // first cell.
+  ASSERT_TRUE(AllWindowsStand(overview)) << "the banks' windows never all stood on the overview\n" << run.Log();
 
   netsim::tNetPeerSim peer(programtest::SecondConsoleOptions(offset));
   ASSERT_TRUE(programtest::PeerJoined(peer, run));
@@ -96,22 +152,25 @@ TEST(OverviewProgram, ABankWindowDraggedByItsTitleStandsWhereItWasLetGo) {
   ASSERT_TRUE(WaitUntil([&] { return programtest::FindShownForm(kOverviewTitle, 1024, 0, 0, overview); },
                         10s * programtest::kSlow))
       << programtest::ShownWindowsText();
-  const auto firstCell = [&] { return OverviewPixels(overview, 0, 0, kCellWidth, kCellHeight); };
-  ASSERT_TRUE(WaitUntil([&] { return WindowDrawn(firstCell()); }, 30s * programtest::kSlow))
-      << "no bank window on the overview\n" << run.Log();
+  const auto firstCell = [&] { return CellPixels(overview, 0, 0); };
+  // Every bank's window made and standing still before the drag.
+  ASSERT_TRUE(AllWindowsStand(overview)) << "the banks' windows never all stood on the overview\n" << run.Log();
   // The grid's last cell is free (the overview's banks fill it from the
   // first); the first bank's window, dragged there by its title, stands
-  // there and leaves the first cell bare.
+  // there (most of the cell differs from the bare grid) and leaves the
+  // first cell bare.
   constexpr int kLastLeft = 5 * kCellWidth, kLastTop = 2 * kCellHeight, kTitleX = 80, kTitleY = 9;
-  auto lastCell = [&] {
-    return OverviewPixels(overview, kLastLeft + 10, kLastTop + 10, kCellWidth - 20, kCellHeight - 20);
-  };
+  auto lastCell = [&] { return CellPixels(overview, kColumns - 1, kRows - 1); };
   std::vector<uint32_t> bare;
   ASSERT_TRUE(programtest::AreaSettles(lastCell, bare));
-  ASSERT_FALSE(WindowDrawn(bare)) << "the grid's last cell is taken";
+  ASSERT_FALSE(WindowStands(bare)) << "the grid's last cell is taken";
+  const auto standsLast = [&] {
+    const std::vector<uint32_t> now = lastCell();
+    return WindowStands(now) && programtest::Differing(now, bare) > bare.size() / 2;
+  };
   // A drag the busy console did not take at all (the window still in the
   // first cell, none in the last) is made again.
-  const auto moved = [&] { return WindowDrawn(lastCell()) || !WindowDrawn(firstCell()); };
+  const auto moved = [&] { return standsLast() || !WindowStands(firstCell()); };
   bool taken = false;
   for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
     ui::WindowSystemRaiseTitled(kOverviewTitle);
@@ -119,9 +178,9 @@ TEST(OverviewProgram, ABankWindowDraggedByItsTitleStandsWhereItWasLetGo) {
     taken = WaitUntil(moved, 10s * programtest::kSlow);
   }
   ASSERT_TRUE(taken) << "the console never took the drag\n" << run.Log();
-  EXPECT_TRUE(WaitUntil([&] { return WindowDrawn(lastCell()); }, 10s * programtest::kSlow))
+  EXPECT_TRUE(WaitUntil(standsLast, 10s * programtest::kSlow))
       << "the dragged window does not stand in the last cell\n" << run.Log();
-  EXPECT_TRUE(WaitUntil([&] { return !WindowDrawn(firstCell()); }, 10s * programtest::kSlow))
+  EXPECT_TRUE(WaitUntil([&] { return !WindowStands(firstCell()); }, 10s * programtest::kSlow))
       << "the first cell still shows a window";
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
 }

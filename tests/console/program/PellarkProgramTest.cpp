@@ -482,7 +482,8 @@ TEST(PellarkProgram, APointerDragInTheEQGraphWindowChangesABandAtTheEngine) {
   ASSERT_TRUE(programtest::AreaSettles(panel, noPanel)) << "the bay's screen never settled";
   ASSERT_TRUE(programtest::TouchUntilChanged(bay, kEQSectionX, kEQSectionY, panel, noPanel, 4))
       << "touching the strip's Pellark EQ opened no Pellark EQ panel";
-  // The strips' meters move under the window's place: one look will do.
+  // The strips under the window's place may still be drawing: one look
+  // will do.
   noWindow = window();
   ASSERT_TRUE(programtest::TouchUntilChanged(bay, kSmallGraphX, kSmallGraphY, window, noWindow, 4))
       << "the Pellark EQ panel's small graph opened no EQ graph window beside it";

@@ -64,11 +64,16 @@ tKey KeyOf(const enginesim::SimMessage& m) {
 // them. The engine's own messages (module 0: brackets, meter and state
 // requests) go out on their own time and carry numbers in the channel
 // field that name no channel: one arriving first would pass for the switch.
+// So do the Optocore ring's polls (module 11, band 14, channel 0), which
+// the console sends of its own accord every half second: taken in with the
+// first channel's switch, a later poll passed for the recall on "another
+// channel", channel 0, whose EQ switch was then awaited in vain.
 std::vector<enginesim::SimMessage> Since(NormalRun& run, size_t Before) {
   const std::vector<enginesim::SimMessage> all = run.engine.Received();
   std::vector<enginesim::SimMessage> since;
   for (size_t i = std::min(Before, all.size()); i < all.size(); ++i)
-    if (all[i].ID() >> 8 != 0) since.push_back(all[i]);
+    if (all[i].ID() >> 8 != 0 && !programtest::SentOfItsOwnAccord({all[i].ID(), all[i].Band(), all[i].Channel()}))
+      since.push_back(all[i]);
   return since;
 }
 
@@ -81,7 +86,10 @@ std::string Described(const std::vector<enginesim::SimMessage>& Messages,
     if (!Only.empty() && std::none_of(Only.begin(), Only.end(), [&](const auto& o) { return o.ID() == m.ID(); }))
       continue;
     out << std::hex << m.ID() << std::dec << "/" << m.Band() << "/" << m.Channel() << ":";
-    for (uint32_t w : std::get<2>(KeyOf(m))) out << " " << std::hex << w << std::dec;
+    // The key held: a loop over a part of the temporary would read it
+    // after its end.
+    const tKey key = KeyOf(m);
+    for (uint32_t w : std::get<2>(key)) out << " " << std::hex << w << std::dec;
     out << "; ";
   }
   return out.str();
@@ -299,7 +307,7 @@ TEST(PresetsProgram, APresetTakenOnOneInputAndRecalledOnTheNextReachesTheEngine)
     for (const auto& m : changed)
       if (m.Channel() == secondChannel && !isSwitch(m)) return true;
     return false;
-  })) << "the EQ switch of the second channel sent nothing";
+  })) << "the EQ switch of the second channel (" << secondChannel << ") sent nothing: " << Described(changed);
   before = run.engine.Received().size();
   peer.ClearReceived();
   ASSERT_TRUE(PressUntil(bay, kFirstRowX, kFirstRowY, [&] {

@@ -315,7 +315,7 @@ void TEngineSim::Tick(uint64_t nowMs) {
       uint64_t step = static_cast<uint64_t>(meterInterval_ * 1000.0f + 0.5f);
       if (step == 0) step = 1;
       nextMeterMs_ = (nextMeterMs_ + step > nowMs) ? nextMeterMs_ + step : nowMs + step;
-      ++meterPhase_;
+      if (metersMoving_) ++meterPhase_;
       for (uint32_t first = 0; first < meterCount_; first += meterBlockWords_) {
         uint32_t count = std::min(meterBlockWords_, meterCount_ - first);
         std::vector<uint32_t> words(count);
@@ -510,6 +510,11 @@ void TEngineSim::SetMeterValue(uint32_t meter, int peakLevel) {
   if (meter >= 65536) return;
   if (fixedMeters_.size() <= meter) fixedMeters_.resize(meter + 1, -1);
   fixedMeters_[meter] = peakLevel;
+}
+
+void TEngineSim::SetMetersMoving(bool moving) {
+  std::lock_guard<std::mutex> g(m_);
+  metersMoving_ = moving;
 }
 
 void TEngineSim::SendBytesLocked(uint16_t id, uint16_t band, uint16_t channel, const uint8_t* bytes, size_t count,

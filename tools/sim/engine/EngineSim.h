@@ -104,8 +104,13 @@ public:
   // 0 none.
   int FXChannelType(int channel);
   // Meter m reads peak << 8 | level from now on instead of moving; -1
-  // lets it move again.
+  // lets it move again (or stand at its still value, meters held).
   void SetMeterValue(uint32_t meter, int peakLevel);
+  // Moving (the default), every meter's level and peak change with each
+  // meter block; held, the blocks go out as before, at the same interval
+  // and of the same sizes, but every meter reads one value that stays
+  // (the one it read when held, or what SetMeterValue fixed).
+  void SetMetersMoving(bool moving);
 
   // ---- Sending on demand (numbered like every engine message) ----
   void Send(uint8_t status, uint16_t id, uint16_t band, uint16_t channel, const std::vector<uint32_t>& data);
@@ -281,6 +286,7 @@ private:
   uint32_t meterBlockWords_ = 250;
   uint64_t meterBlocks_ = 0;
   uint32_t meterPhase_ = 0;
+  bool metersMoving_ = true;
   std::vector<int> fixedMeters_;
   bool fxFree_[2][70];
   std::array<std::vector<std::array<uint32_t, 9>>, 2> fxBudget_;

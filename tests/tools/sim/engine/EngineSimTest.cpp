@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "platform/net/Net.h"
@@ -244,6 +245,55 @@ TEST(EngineSimTest, AMeterHeldStillKeepsItsValueWhileTheOthersMove) {
   sim.SetMeterValue(1, -1);
   sim.Tick(120);
   EXPECT_NE(Output(sim)[0].Data(1), 1u << 16 | 0x1234u);
+}
+
+// Meters held: the blocks go out at the same interval and of the same
+// sizes as moving ones, but each meter reads one value block after block
+// (a fixed one its own, and the still value again once let go); set
+// moving, they move again.
+TEST(EngineSimTest, MetersHeldStillKeepTheirBlocksAndTheirValues) {
+  TEngineSim sim;
+  sim.SetReportOnReset(false);
+  sim.SetMeterBlockWords(100);
+  sim.SetMetersMoving(false);
+  Feed(sim, 0, 1, 0x0C09, 0, 0, {250});
+  Output(sim);
+  const auto blocks = [&](uint64_t t) {
+    sim.Tick(t);
+    std::vector<std::vector<uint32_t>> words;
+    for (const SimMessage& m : Output(sim)) {
+      EXPECT_EQ(m.ID(), 0x0C18);
+      words.emplace_back(m.Words.begin() + 3, m.Words.end() - 1);
+    }
+    return words;
+  };
+  const std::vector<std::vector<uint32_t>> still = blocks(0);
+  ASSERT_EQ(still.size(), 3u);  // 100 + 100 + 50 meters, as moving
+  EXPECT_EQ(still[0].size(), 100u);
+  EXPECT_EQ(still[2].size(), 50u);
+  for (uint32_t k = 0; k < 50; ++k) EXPECT_EQ(still[2][k] >> 16, 200 + k);
+  // Lit, not all at one level: a still meter looks like a moving one.
+  std::set<uint32_t> values;
+  for (const auto& b : still)
+    for (uint32_t w : b) values.insert(w & 0xFFFF);
+  EXPECT_GT(values.size(), 100u);
+  EXPECT_TRUE(blocks(39).empty());  // the interval as before (0.04 s)
+  EXPECT_EQ(blocks(40), still);
+  sim.SetMeterValue(1, 0x1234);
+  std::vector<std::vector<uint32_t>> fixed = still;
+  fixed[0][1] = 1u << 16 | 0x1234u;
+  EXPECT_EQ(blocks(80), fixed);
+  EXPECT_EQ(blocks(120), fixed);
+  sim.SetMeterValue(1, -1);
+  EXPECT_EQ(blocks(160), still);
+  EXPECT_EQ(sim.MeterBlocksSent(), 15u);
+  // Moving again: every meter changes with the next block.
+  sim.SetMetersMoving(true);
+  const std::vector<std::vector<uint32_t>> moved = blocks(200);
+  ASSERT_EQ(moved.size(), 3u);
+  for (size_t b = 0; b < moved.size(); ++b)
+    for (size_t k = 0; k < moved[b].size(); ++k) EXPECT_NE(moved[b][k], still[b][k]) << "meter " << b * 100 + k;
+  EXPECT_NE(blocks(240), moved);
 }
 
 TEST(EngineSimTest, InputGarbageAndBadChecksumsAreSkipped) {
