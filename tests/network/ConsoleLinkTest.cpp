@@ -18,7 +18,18 @@ using nettest::kPeerAddress;
 using nettest::kThirdAddress;
 using nettest::NetworkTest;
 
-using ConsoleLinkTest = NetworkTest;
+struct ConsoleLinkTest : NetworkTest {
+  // The console started on the third address, above the peer's: the peer
+  // opens the link, so the console's end of it is one it accepted. The
+  // peer's options aim at that address.
+  netsim::tPeerOptions StartAcceptingConsole() {
+    Place.LocalAddress = kThirdAddress;
+    StartConsoleNetwork(Place);
+    netsim::tPeerOptions o = PeerOptions();
+    o.Console = kThirdAddress;
+    return o;
+  }
+};
 
 TEST_F(ConsoleLinkTest, PeersJoinWithTheLowerAddressOpeningAndKnowEachOther) {
   StartConsoleNetwork(Place);
@@ -228,10 +239,7 @@ TEST_F(ConsoleLinkTest, APartMessageGoesWithItsLink) {
 // A reset on a link the console accepted is that link's error at once: it
 // is reported with its number and the link goes as a closed one does.
 TEST_F(ConsoleLinkTest, AResetOnAnAcceptedLinkIsAnErrorOfThatLink) {
-  Place.LocalAddress = kThirdAddress;
-  StartConsoleNetwork(Place);
-  netsim::tPeerOptions o = PeerOptions();
-  o.Console = kThirdAddress;
+  const netsim::tPeerOptions o = StartAcceptingConsole();
   netsim::tNetPeerSim peer(o);
   Join(peer);
   ASSERT_EQ(Peer(kPeerAddress)->Transmitter, nullptr);  // the peer at .2 opened
@@ -263,10 +271,7 @@ TEST_F(ConsoleLinkTest, AResetOnAnAcceptedLinkIsAnErrorOfThatLink) {
 // the drop (without a link, until its silence reports it lost) nor tells
 // the operator a second time that it has connected.
 TEST_F(ConsoleLinkTest, WhatAnAcceptedLinkBroughtBeforeItsResetIsHandledBeforeItGoes) {
-  Place.LocalAddress = kThirdAddress;
-  StartConsoleNetwork(Place);
-  netsim::tPeerOptions o = PeerOptions();
-  o.Console = kThirdAddress;
+  const netsim::tPeerOptions o = StartAcceptingConsole();
   netsim::tNetPeerSim peer(o);
   Join(peer);
   testsupport::TempDir logs;

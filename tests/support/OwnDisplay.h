@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/ui/Forms.h"
@@ -76,8 +75,8 @@ private:
 // as a double press: the test's environment, which every program it starts
 // inherits, gives their video layer no double-press time while the display
 // stands, so that tests need not keep presses half a second apart. A test
-// that wants a double press gives its program kDoublePresses in its
-// environment and presses twice within that time.
+// that wants a double press gives its program a double-press time of its
+// own in its environment (kDoublePressTime) and presses twice within it.
 class OwnDisplay {
 public:
   static constexpr const char* kUsualSize = "1280x1024x24";
@@ -86,9 +85,6 @@ public:
   // The video layer's double-press time in milliseconds, read from the
   // environment as a program starts its video.
   static constexpr const char* kDoublePressTime = "SDL_MOUSE_DOUBLE_CLICK_TIME";
-  // A program's environment entry for double presses of up to half a
-  // second apart, as the window system's own are.
-  static constexpr std::pair<const char*, const char*> kDoublePresses{kDoublePressTime, "500"};
   explicit OwnDisplay(const char* Size = kUsualSize) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;

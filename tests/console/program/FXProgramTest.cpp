@@ -224,15 +224,8 @@ std::vector<uint32_t> RackArea(const programtest::ShownForm& Screen, int Left, i
 // in a row.
 bool WaitAreaChangedAndSettled(const programtest::ShownForm& Screen, const std::vector<uint32_t>& Before, int Left,
                                int Top, int Width, int Height) {
-  std::vector<uint32_t> shown = Before;
-  return WaitUntil(
-      [&] {
-        std::vector<uint32_t> now = RackArea(Screen, Left, Top, Width, Height);
-        const bool settled = now == shown && now != Before;
-        shown = std::move(now);
-        return settled;
-      },
-      20s * programtest::kSlow);
+  return WaitUntil(programtest::ShowsSettled([&] { return RackArea(Screen, Left, Top, Width, Height); }, Before),
+                   20s * programtest::kSlow);
 }
 
 // Presses a point of the screen until the part differs from before and
@@ -241,15 +234,8 @@ bool WaitAreaChangedAndSettled(const programtest::ShownForm& Screen, const std::
 // again.
 bool PressUntilAreaSettled(const programtest::ShownForm& Screen, int X, int Y, const std::vector<uint32_t>& Before,
                            int Left, int Top, int Width, int Height) {
-  std::vector<uint32_t> shown = Before;
   return programtest::ClickUntil(
-      Screen, X, Y,
-      [&] {
-        std::vector<uint32_t> now = RackArea(Screen, Left, Top, Width, Height);
-        const bool settled = now == shown && now != Before;
-        shown = std::move(now);
-        return settled;
-      },
+      Screen, X, Y, programtest::ShowsSettled([&] { return RackArea(Screen, Left, Top, Width, Height); }, Before),
       20s * programtest::kSlow);
 }
 

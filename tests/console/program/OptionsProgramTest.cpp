@@ -141,16 +141,8 @@ std::vector<uint32_t> OptionsPanelPixels(const programtest::ShownForm& Master) {
 // made again, and the panel read next shows the press's whole result.
 bool PressUntilPanelChanges(const programtest::ShownForm& Master, const programtest::ShownForm& At, int X, int Y) {
   const std::vector<uint32_t> before = OptionsPanelPixels(Master);
-  if (!programtest::ClickUntil(At, X, Y, [&] { return OptionsPanelPixels(Master) != before; })) return false;
-  std::vector<uint32_t> last = OptionsPanelPixels(Master);
-  return WaitUntil(
-      [&] {
-        std::vector<uint32_t> now = OptionsPanelPixels(Master);
-        const bool same = now == last;
-        last = std::move(now);
-        return same;
-      },
-      10s * programtest::kSlow);
+  return programtest::ClickUntil(At, X, Y, [&] { return OptionsPanelPixels(Master) != before; }) &&
+         WaitUntil(programtest::ShowsSettled([&] { return OptionsPanelPixels(Master); }), 10s * programtest::kSlow);
 }
 bool OpenOptionsPanel(const programtest::ShownForm& Master) {
   return PressUntilPanelChanges(Master, Master, kOptionsKeyX, kOptionsKeyY);

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -58,6 +60,20 @@ inline std::vector<uint32_t> Pixels(const ShownForm& f) { return ui::WindowSyste
 inline bool WaitChanged(const ShownForm& f, const std::vector<uint32_t>& before,
                         std::chrono::milliseconds timeout = 10s) {
   return WaitUntil([&] { return Pixels(f) != before; }, timeout);
+}
+
+// A condition that holds once a look shows the same twice in a row (a
+// panel that opened has been drawn whole) and, where Unlike is given, no
+// longer shows that: what a press did has shown and is painted whole.
+inline std::function<bool()> ShowsSettled(std::function<std::vector<uint32_t>()> Look,
+                                          std::optional<std::vector<uint32_t>> Unlike = std::nullopt) {
+  auto last = std::make_shared<std::optional<std::vector<uint32_t>>>(Unlike);
+  return [Look = std::move(Look), Unlike = std::move(Unlike), last] {
+    std::vector<uint32_t> now = Look();
+    const bool settled = *last && now == **last && (!Unlike || now != *Unlike);
+    *last = std::move(now);
+    return settled;
+  };
 }
 
 // The shown window whose title is given, or (title empty) whose size in
@@ -114,10 +130,7 @@ inline void AwaitNextPress() {
   lastPress = std::chrono::steady_clock::now();
 }
 
-// A press and release of the display's pointer at a form's point. Two in
-// a row at one point are a double press to a program given
-// OwnDisplay::kDoublePresses in its environment, as they come well within
-// its half second.
+// A press and release of the display's pointer at a form's point.
 inline bool ClickAt(const ShownForm& f, int x, int y) {
   AwaitNextPress();
   const bool down = ui::WindowSystemPointerAt(f.X(x), f.Y(y), ui::TPointerAction::Press);

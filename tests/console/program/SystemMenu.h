@@ -20,15 +20,7 @@ inline constexpr int kSystemMenuRowsTop = 33;
 // Waits until the screen shows the same twice in a row: a panel that
 // opened has been drawn whole.
 inline bool WaitSettled(const ShownForm& Screen) {
-  std::vector<uint32_t> last = Pixels(Screen);
-  return WaitUntil(
-      [&] {
-        std::vector<uint32_t> now = Pixels(Screen);
-        const bool same = now == last;
-        last = std::move(now);
-        return same;
-      },
-      std::chrono::seconds(10) * kSlow);
+  return WaitUntil(ShowsSettled([&] { return Pixels(Screen); }), std::chrono::seconds(10) * kSlow);
 }
 
 // Presses the System key and waits until its menu panel is drawn whole.
