@@ -2,10 +2,16 @@
 // sent line by line to the selected tab's board while the link runs in
 // code-update mode (no handshaking, poll held, boards reset). One line is
 // in flight at a time; a line whose answer does not come within 3 s is sent
-// again, at most five times in all. A line longer than a message can carry
-// is refused rather than cut.
+// again, at most five times in all. The whole file is read and checked
+// first: a board starts what it was given once the end record arrives, so a
+// file cut short, damaged or no hex at all is refused before the board is
+// reset, and a line longer than a message can carry is refused, not cut.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
+#include "core/lib/HexRecords.h"
 #include "core/lib/ISAserial.h"
 #include "core/lib/Utils.h"
 #include "platform/sys/Sys.h"
@@ -38,9 +44,26 @@ void TZ6TestForm::Start_UpdateCode(tKXButton32* button, const std::string& fileN
     button->SetValue(0);
     return;
   }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Messages->Add("Cannot read file " + fileName);
+    button->SetValue(0);
+    return;
+  }
+  // What goes to the board is the text that was checked, not the file read
+  // again later.
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const tHexFileCheck check = CheckHexText(text, kMaxCodeLine);
+  if (!check.Good() || check.CodeBytes == 0) {
+    Messages->Add("Error in " + fileName +
+                  (check.Good() ? ": no code in file" : " line " + std::to_string(check.BadLine) + ": " + check.Fault) +
+                  ", nothing sent");
+    button->SetValue(0);
+    return;
+  }
   Messages->Add("Please wait - updating code");
   AYTTimer.SetEnabled(false);
-  CodeFile = std::make_unique<std::ifstream>(path);
+  CodeFile = std::make_unique<std::istringstream>(std::move(text));
   StopSurfaceLink();
   Start_ISAS(false);
   Continue_UpdateCode();
@@ -55,14 +78,6 @@ void TZ6TestForm::Continue_UpdateCode() {
     return;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  // The code byte and the line share one counted string of 255 bytes: a
-  // longer line cannot go whole, and a cut one would load wrong code.
-  if (line.size() > kMaxCodeLine) {
-    Messages->Add("Hex line of " + std::to_string(line.size()) + " characters refused (at most " +
-                  std::to_string(kMaxCodeLine) + ")");
-    End_UpdateCode();
-    return;
-  }
   Messages->Add(line);
   CodeLine = line;
   CodeLineSends = 0;

@@ -156,12 +156,14 @@ public:
   // ---- Code update (MainCodeUpdate.cpp), used by every panel ----
   tKXButton32* UpdateCodeButton = nullptr;
   tKXButton32* CurrentUpdateCodeButton = nullptr;
-  std::unique_ptr<std::ifstream> CodeFile;
+  std::unique_ptr<std::istream> CodeFile;  // the checked file's text
   std::string CodeLine;       // the line in flight
   int CodeLineSends = 0;      // times it was sent
   uint64_t CodeLineDueUs = 0; // when its answer is overdue; 0 none
   static constexpr int kCodeLineSends = 5;
   uint32_t CodeLineTimeoutMs = 3000;
+  // The code byte and the line share one counted string of 255 bytes: a
+  // longer line cannot go whole, and a cut one would load wrong code.
   static constexpr size_t kMaxCodeLine = 254;
   bool Updating() const { return CodeFile != nullptr; }
   void Start_UpdateCode(tKXButton32* button, const std::string& fileName);

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -89,6 +90,11 @@ protected:
   bool Logged(const std::string& line) const {
     const auto& l = form->Messages->Lines();
     return std::find(l.begin(), l.end(), line) != l.end();
+  }
+  std::string LogText() const {
+    std::string text;
+    for (const std::string& l : form->Messages->Lines()) text += l + "\n";
+    return text;
   }
   size_t LogCount(const std::string& line) const {
     const auto& l = form->Messages->Lines();
@@ -637,6 +643,42 @@ TEST_F(SurfaceTestWindow, TouchScreenPointsMoveThePointerWithTheEdgesAtTheEnds) 
   EXPECT_EQ(form->PointerEvents.size(), 4u);
 }
 
+namespace {
+// One Intel hex record: length, address, type, the bytes and the checksum
+// that makes them all sum to 0.
+std::string HexRecord(uint16_t address, uint8_t type, const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> all{uint8_t(bytes.size()), uint8_t(address >> 8), uint8_t(address), type};
+  all.insert(all.end(), bytes.begin(), bytes.end());
+  unsigned sum = 0;
+  for (uint8_t b : all) sum += b;
+  all.push_back(uint8_t(0x100 - (sum & 0xFF)));
+  std::string line = ":";
+  char digits[3];
+  for (uint8_t b : all) {
+    std::snprintf(digits, sizeof digits, "%02X", b);
+    line += digits;
+  }
+  return line;
+}
+std::string DataRecord(uint16_t address, size_t count) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = uint8_t(address + i);
+  return HexRecord(address, 0, bytes);
+}
+const std::string kEndRecord = ":00000001FF";
+// The code-line message a board gets for a line.
+std::vector<uint8_t> CodeLineFrame(const std::string& line) {
+  std::vector<uint8_t> f{0x09};
+  f.insert(f.end(), line.begin(), line.end());
+  return f;
+}
+std::vector<std::vector<uint8_t>> CodeLineFrames(const std::vector<std::string>& lines) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const std::string& l : lines) out.push_back(CodeLineFrame(l));
+  return out;
+}
+}  // namespace
+
 TEST_F(SurfaceTestWindow, CodeUpdateSendsEachLineAfterTheLastAnswerAndReturnsToNormalMode) {
   Start({sbMV5Master}, 0x01);
   auto& board = sim->Board(0);
@@ -645,20 +687,15 @@ TEST_F(SurfaceTestWindow, CodeUpdateSendsEachLineAfterTheLastAnswerAndReturnsToN
   EXPECT_TRUE(Logged("Cannot find file MV5WorkSurface.hex"));
   EXPECT_EQ(form->UpdateCodeButton->Value(), 0);
   EXPECT_FALSE(form->Updating());
-  std::ofstream(dir.file("MV5WorkSurface.hex")) << ":10000000AA\r\n:10001000BB\r\n:00000001FF\r\n";
+  const std::vector<std::string> file{":02000000AABB99", ":02001000CCDD45", kEndRecord};
+  std::ofstream(dir.file("MV5WorkSurface.hex")) << file[0] << "\r\n" << file[1] << "\r\n" << file[2] << "\r\n";
   board.ClearReceived();
   Press(form->UpdateCodeButton);
   EXPECT_TRUE(Logged("Please wait - updating code"));
   ASSERT_TRUE(Await([&] { return Logged("Update Code successful"); }));
-  EXPECT_TRUE(Logged(":10001000BB"));
-  auto lines = FramesOf(board, 0x09);
-  std::vector<std::vector<uint8_t>> expected;
-  for (std::string l : {":10000000AA", ":10001000BB", ":00000001FF"}) {
-    std::vector<uint8_t> f{0x09};
-    f.insert(f.end(), l.begin(), l.end());
-    expected.push_back(f);
-  }
-  EXPECT_EQ(lines, expected);
+  EXPECT_TRUE(Logged(":02001000CCDD45"));
+  EXPECT_EQ(FramesOf(board, 0x09), CodeLineFrames(file));
+  EXPECT_EQ(board.HexLines(), file);
   // Back in normal mode: start message and AYT again, the poll running.
   EXPECT_EQ(form->UpdateCodeButton->Value(), 0);
   EXPECT_FALSE(SurfacePollingSuspended.load());
@@ -675,18 +712,13 @@ TEST_F(SurfaceTestWindow, CodeUpdateSendsEachLineAfterTheLastAnswerAndReturnsToN
 TEST_F(SurfaceTestWindow, CodeUpdateFindsItsFileWithoutRegardToCase) {
   Start({sbMV5Master}, 0x01);
   auto& board = sim->Board(0);
-  std::ofstream(dir.file("MV5worksurface.hex")) << ":10000000AA\n:00000001FF\n";
+  const std::vector<std::string> file{DataRecord(0, 16), kEndRecord};
+  std::ofstream(dir.file("MV5worksurface.hex")) << file[0] << "\n" << file[1] << "\n";
   board.ClearReceived();
   Press(form->UpdateCodeButton);
   EXPECT_FALSE(Logged("Cannot find file MV5WorkSurface.hex"));
   ASSERT_TRUE(Await([&] { return Logged("Update Code successful"); }));
-  std::vector<std::vector<uint8_t>> expected;
-  for (std::string l : {":10000000AA", ":00000001FF"}) {
-    std::vector<uint8_t> f{0x09};
-    f.insert(f.end(), l.begin(), l.end());
-    expected.push_back(f);
-  }
-  EXPECT_EQ(FramesOf(board, 0x09), expected);
+  EXPECT_EQ(FramesOf(board, 0x09), CodeLineFrames(file));
 }
 
 TEST_F(SurfaceTestWindow, CodeUpdateRefusalTimeOutAndOverlongLine) {
@@ -695,17 +727,19 @@ TEST_F(SurfaceTestWindow, CodeUpdateRefusalTimeOutAndOverlongLine) {
   TBoardConfig c = board.Config();
   c.Silent = true;
   board.SetConfig(c);
-  std::ofstream(dir.file("MV5WorkSurface.hex")) << ":10000000AA\n:10001000BB\n";
+  const std::string first = DataRecord(0, 16), second = DataRecord(16, 16);
+  std::ofstream(dir.file("MV5WorkSurface.hex")) << first << "\n" << second << "\n" << kEndRecord << "\n";
   // The board refuses the first line.
   Press(form->UpdateCodeButton);
-  ASSERT_TRUE(board.WaitForFrame({0x09, ':', '1', '0', '0', '0', '0', '0', '0', '0', 'A', 'A'}, 2000));
+  ASSERT_TRUE(board.WaitForFrame(CodeLineFrame(first), 2000));
   EXPECT_TRUE(SurfacePollingSuspended.load());
   board.SendMessage({0x09, 5});
   ASSERT_TRUE(Await([&] { return Logged("0: Error 5 received"); }));
   EXPECT_FALSE(form->Updating());
   EXPECT_EQ(form->UpdateCodeButton->Value(), 0);
-  EXPECT_EQ(board.CountFrames({0x09, ':', '1', '0', '0', '0', '1', '0', '0', '0', 'B', 'B'}), 0u);
+  EXPECT_EQ(board.CountFrames(CodeLineFrame(second)), 0u);
   // No answer at all: the line goes five times, then the update ends.
+  const uint32_t answerTime = form->CodeLineTimeoutMs;
   form->CodeLineTimeoutMs = 40;
   board.ClearReceived();
   form->Messages->Clear();
@@ -714,22 +748,92 @@ TEST_F(SurfaceTestWindow, CodeUpdateRefusalTimeOutAndOverlongLine) {
   EXPECT_EQ(FramesOf(board, 0x09).size(), 5u);
   EXPECT_TRUE(Logged("0: no answer, line sent again (5 of 5)"));
   EXPECT_FALSE(form->Updating());
-  // A line too long for one message is refused, not cut.
-  std::ofstream(dir.file("MV5WorkSurface.hex")) << std::string(255, 'F') << "\n";
+  // A busy machine answers later than that: every line from here on goes
+  // once.
+  form->CodeLineTimeoutMs = answerTime;
+  // A line too long for one message (a whole record of 122 bytes, 255
+  // characters) is refused, not cut, and nothing of the file goes, not even
+  // the good line before it.
+  const std::string overlong = DataRecord(0x20, 122);
+  ASSERT_EQ(overlong.size(), 255u);
+  std::ofstream(dir.file("MV5WorkSurface.hex")) << first << "\n" << overlong << "\n" << kEndRecord << "\n";
   board.ClearReceived();
   Press(form->UpdateCodeButton);
-  EXPECT_TRUE(Logged("Hex line of 255 characters refused (at most 254)"));
+  EXPECT_TRUE(Logged("Error in MV5WorkSurface.hex line 2: longer than 254 characters, nothing sent"));
   EXPECT_FALSE(form->Updating());
-  sys::RunUntil([] { return false; }, 200);
-  EXPECT_TRUE(FramesOf(board, 0x09).empty());
+  EXPECT_EQ(form->UpdateCodeButton->Value(), 0);
+  // The longest record that fits (121 bytes, 253 characters) goes whole;
+  // that it is the first code line the board sees shows the refused file
+  // left nothing behind.
+  const std::string longest = DataRecord(0x20, 121);
+  ASSERT_EQ(longest.size(), 253u);
+  std::ofstream(dir.file("MV5WorkSurface.hex")) << longest << "\n" << kEndRecord << "\n";
+  c.Silent = false;
+  board.SetConfig(c);
+  Press(form->UpdateCodeButton);
+  ASSERT_TRUE(Await([&] { return Logged("Update Code successful"); })) << LogText();
+  EXPECT_EQ(FramesOf(board, 0x09), CodeLineFrames({longest, kEndRecord}));
   // Cancelled by the button.
   c.Silent = true;
-  std::ofstream(dir.file("MV5WorkSurface.hex")) << ":10000000AA\n";
+  board.SetConfig(c);
   Press(form->UpdateCodeButton);
   EXPECT_TRUE(form->Updating());
   Press(form->UpdateCodeButton);
   EXPECT_TRUE(Logged("Update Code cancelled"));
   EXPECT_FALSE(form->Updating());
+}
+
+// A damaged file is refused whole before the board is touched: no line of
+// it is sent, the link stays in normal mode and the log names the file and
+// its first bad line.
+TEST_F(SurfaceTestWindow, CodeUpdateRefusesADamagedFileAndSendsNothing) {
+  std::vector<std::string> forty;
+  for (uint16_t i = 0; i < 40; ++i) forty.push_back(DataRecord(uint16_t(i * 16), 16));
+  std::string fortyLines;
+  for (const std::string& l : forty) fortyLines += l + "\r\n";
+  std::string badChecksum = DataRecord(0x20, 16);
+  badChecksum.back() = badChecksum.back() == '0' ? '1' : '0';
+  const struct {
+    const char* name;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"cut short in its 41st line", fortyLines + DataRecord(0x280, 16).substr(0, 20),
+       "Error in MV5WorkSurface.hex line 41: length does not match the record, nothing sent"},
+      {"cut short after its 40th line", fortyLines, "Error in MV5WorkSurface.hex line 41: no end record, nothing sent"},
+      {"a record's checksum wrong", forty[0] + "\n" + forty[1] + "\n" + badChecksum + "\n" + kEndRecord + "\n",
+       "Error in MV5WorkSurface.hex line 3: checksum wrong, nothing sent"},
+      {"no hex at all", "This is not a hex file\nbut it has lines\n",
+       "Error in MV5WorkSurface.hex line 1: no start code, nothing sent"},
+      {"a digit that is not hexadecimal", forty[0] + "\n:0200000GAABB99\n" + kEndRecord + "\n",
+       "Error in MV5WorkSurface.hex line 2: not hexadecimal, nothing sent"},
+      {"a line after the end record", forty[0] + "\n" + kEndRecord + "\n" + forty[1] + "\n",
+       "Error in MV5WorkSurface.hex line 3: line after the end record, nothing sent"},
+      {"no code, only the end record", kEndRecord + "\n", "Error in MV5WorkSurface.hex: no code in file, nothing sent"},
+      {"empty", "", "Error in MV5WorkSurface.hex line 1: no end record, nothing sent"},
+  };
+  Start({sbMV5Master}, 0x01);
+  auto& board = sim->Board(0);
+  const std::vector<std::string> good{DataRecord(0, 16), kEndRecord};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    form->Messages->Clear();
+    std::ofstream(dir.file("MV5WorkSurface.hex"), std::ios::binary | std::ios::trunc) << k.text;
+    board.ClearReceived();
+    Press(form->UpdateCodeButton);
+    EXPECT_TRUE(Logged(k.message)) << (form->Messages->Lines().empty() ? "" : form->Messages->Lines().back());
+    EXPECT_FALSE(Logged("Please wait - updating code"));
+    EXPECT_FALSE(form->Updating());
+    EXPECT_EQ(form->UpdateCodeButton->Value(), 0);
+    EXPECT_FALSE(SurfacePollingSuspended.load());
+    EXPECT_TRUE(form->AYTTimer.Enabled());
+    // A good file sent next reaches the board as its only code lines: the
+    // refused one queued nothing ahead of it.
+    std::ofstream(dir.file("MV5WorkSurface.hex"), std::ios::binary | std::ios::trunc) << good[0] << "\n" << good[1] << "\n";
+    Press(form->UpdateCodeButton);
+    ASSERT_TRUE(Await([&] { return Logged("Update Code successful"); }));
+    EXPECT_EQ(FramesOf(board, 0x09), CodeLineFrames(good));
+  }
 }
 
 TEST_F(SurfaceTestWindow, LocalIOPanelSendsItsSwitchesAndGainsByteExact) {
