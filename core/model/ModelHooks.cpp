@@ -30,7 +30,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelScreenHooks, CloseChannelForm, "screens/strips/StripScreens"),
       H(ModelScreenHooks, AuxNameChanged, "screens/strips/StripRows"),
       H(ModelScreenHooks, ShowProcessingActive, "screens/strips/StripScreens"),
-      H(ModelScreenHooks, RefreshChannelNamesPanel, "screens/ScreenHooks"),
+      H(ModelScreenHooks, RefreshChannelNamesPanel, "screens/io/ChannelNamesForm"),
       H(ModelScreenHooks, CreateAudioSource, "screens/monitoring/GroupToGroup"),
       H(ModelScreenHooks, LoadAudioSource, "screens/monitoring/GroupToGroup"),
       H(ModelScreenHooks, StoreAudioSource, "screens/monitoring/GroupToGroup"),

@@ -8,6 +8,7 @@
 #include "core/model/Channel.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/Controller.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/RackTable.h"
 #include "screens/io/CustomChannelNames.h"
 #include "screens/io/model/IOStore.h"
@@ -214,6 +215,15 @@ TChannelNamesForm* OpenChannelNames(ui::TComponent* Owner, int Screen, tChannel*
 }
 
 void InstallChannelNamesPanel() {
+  // An input renamed elsewhere (a recalled session, a peer console) can
+  // come with the console's case setting changed too: the open panels show
+  // their names again so what is picked next matches what is shown.
+  ModelScreenHooks.RefreshChannelNamesPanel = [] {
+    for (TChannelNamesForm* f : OpenNamesForms) {
+      f->FillGrid();
+      f->Repaint();
+    }
+  };
   StripPanelFactories.CreateChannelNamesForm = [](TChannelForm& Panel, tController* Name, tKXButton32& CallingButton,
                                                   std::function<void()> Closed) -> std::function<void()> {
     auto* form = new TChannelNamesForm(Panel.Owner());

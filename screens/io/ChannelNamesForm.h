@@ -67,6 +67,6 @@ const std::vector<TChannelNamesForm*>& ChannelNamesForms();
 // again (a custom name changed).
 void RefillCustomNameGrids(const TChannelNamesForm* Except);
 
-// The names list of the strips' panels: their factory, set where the
-// program starts.
+// The names list of the strips' panels: their factory and the refresh of
+// the open panels when an input is renamed, set where the program starts.
 void InstallChannelNamesPanel();

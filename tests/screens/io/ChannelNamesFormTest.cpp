@@ -114,6 +114,36 @@ TEST_F(ChannelNamesPanel, EditingACustomCellIssuesTheCommandWithItsIndex) {
   EXPECT_EQ(indexes.size(), 1u) << "unchanged text issues nothing";
 }
 
+// The console's case setting changed behind the panels (a session recalled,
+// a peer's setting), then an input is renamed: every open panel, the one
+// naming that input and any other, shows its names in the new case, with
+// the case buttons to match. What the program installs at start does it.
+TEST_F(ChannelNamesPanel, RenamingAnInputRefreshesEveryOpenPanel) {
+  InstallChannelNamesPanel();
+  auto* other = new TChannelNamesForm(nullptr);
+  other->FormCreate();
+  IOStore.CustomChannelNames[2] = "lead vox";
+  other->CustomListButton->SetValue(1);
+  other->CustomListButtonChange();
+  ASSERT_EQ(ChannelNamesForms().size(), 2u);
+  ConsoleRec.Capitals = 2;
+  EXPECT_EQ(form->Grid[2]->Caption(), "acoustic") << "no refresh of its own";
+  for (const uint16_t id : {uint16_t(0x100), uint16_t(0x101)}) {
+    SCOPED_TRACE(id);
+    ConsoleRec.Capitals = id == 0x100 ? 2 : 1;
+    TheConsole->FindChannelID(id)->SetChannelName("kick", false, false, false);
+    const bool all = ConsoleRec.Capitals == 2;
+    EXPECT_EQ(form->Grid[2]->Caption(), all ? "ACOUSTIC" : "Acoustic");
+    EXPECT_EQ(form->CapitalsButton->Value() != 0, all);
+    EXPECT_EQ(form->InitialCapsButton->Value() != 0, !all);
+    EXPECT_EQ(other->Grid[2]->Caption(), all ? "LEAD VOX" : "Lead vox");
+  }
+  delete other;
+  EXPECT_EQ(ChannelNamesForms().size(), 1u);
+  StripPanelFactories = tStripPanelFactories();
+  ConsoleRec.Capitals = 0;
+}
+
 }  // namespace
 
 namespace {
