@@ -59,6 +59,15 @@ constexpr int kLayerLEDStates[3] = {0, 15, 2};
 constexpr int kMaxOperatorLayer = 2;
 // The LCD colour of the current bank's key.
 constexpr int kCurrentBankLCDColour = 21;
+// LCDoptions bit 3: the current bank's key carries the arrow's outline
+// rather than the solid arrow.
+constexpr uint8_t kThinBankArrowOption = 1u << 3;
+// The band a bank key's picture covers: the rows above its name, which a
+// key drawn with a value and no name leaves free.
+constexpr int kBankMarkHeight = 6;
+// The arrow points down at the bank's name: ten pixels wide at the top,
+// centred on the key, narrowing by a pixel each side per row.
+constexpr int kBankArrowLeft = 13, kBankArrowRight = 22, kBankArrowRows = 5;
 // The "Switch to Bank" and "Switch Layer" commands.
 constexpr uint16_t cmdBankSwitch = 1700, subBankSwitch = 12, cmdSwitchLayer = 925, kProcessingViewSub = 17;
 // A bank edit asked for by a strip's LCD key.
@@ -83,6 +92,23 @@ int DefaultLeft(int Surface) {
 }
 
 bool Windowed() { return NoSurface == 1 || OfflineMode != 0; }
+
+// A bank key's top band: empty, the arrow, or the arrow's outline.
+void DrawBankMark(gfx::TBitmap32& Picture, bool Arrow, bool Thin) {
+  constexpr gfx::TColor32 lit = 0xFF000000, unlit = 0xFFFFFFFF;
+  Picture.SetSize(kLCDWidth, kBankMarkHeight);
+  Picture.Clear(unlit);
+  if (!Arrow) return;
+  for (int y = 0; y < kBankArrowRows; ++y) {
+    const int left = kBankArrowLeft + y, right = kBankArrowRight - y;
+    if (!Thin || y == 0) {
+      Picture.HorzLine(left, y, right, lit);
+    } else {
+      Picture.SetPixel(left, y, lit);
+      Picture.SetPixel(right, y, lit);
+    }
+  }
+}
 
 // "Switch Layer" for a bay: Index the layer (-1 the next), Value the bay.
 void RunSwitchLayer(int Surface, int Layer) {
@@ -142,6 +168,9 @@ tSurfaceForm::tSurfaceForm(ui::TComponent* Owner, int aSurface) : ui::TForm(Owne
   }
   SetBounds(l, t, w, h);
   CreateSideBar();
+  DrawBankMark(LCDArrowImage, true, false);
+  DrawBankMark(LCDThinArrowImage, true, true);
+  DrawBankMark(LCDNoArrowImage, false, false);
 }
 
 tSurfaceForm::~tSurfaceForm() {
@@ -524,7 +553,7 @@ void tSurfaceForm::SwitchBank(int Surface, int Row) {
   for (int s = 1; s <= kBankStrips; ++s)
     if (!bank->ChannelForms[size_t(s - 1)]) CreateBankStripForms(Surface, layer, Row, s);
   layout.CurrentRows[size_t(layer)] = uint8_t(Row);
-  DisplayBankLCDs();
+  UpdateBankLCDs(true, true);
   AssignBankToSurface(*bank);
   for (auto& rows : BankForms)
     for (TSurfaceLayerForm* f : rows)
@@ -699,28 +728,68 @@ void tSurfaceForm::DisplayBankLCDs() {
   if (!ChannelBanks) return;
   const tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
   const int layer = layout.CurrentLayer < kLayers ? layout.CurrentLayer : 0;
-  const int port = SurfacePort(nSurface);
+  DisplayLayerKey();
+  LastBankButtonAssigned = 0;
+  for (int r = 1; r <= kRows; ++r) DisplayBankKey(r, layout.CurrentRows[size_t(layer)] == r, true, false);
+}
+
+void tSurfaceForm::DisplayLayerKey() {
+  const tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
+  const int layer = layout.CurrentLayer < kLayers ? layout.CurrentLayer : 0;
   LayerButton->SetCaption("Layer " + std::to_string(layer + 1));
   // The layer key's LED shows the layer unscaled.
-  if (layer <= kMaxOperatorLayer) SendSurfaceLED(port, kLayerKeyLEDRow, kLayerKeyLEDBit, kLayerLEDStates[layer]);
+  if (layer <= kMaxOperatorLayer)
+    SendSurfaceLED(SurfacePort(nSurface), kLayerKeyLEDRow, kLayerKeyLEDBit, kLayerLEDStates[layer]);
+}
+
+void tSurfaceForm::UpdateBankLCDs(bool Active, bool Fast) {
+  if (!ChannelBanks) return;
+  const tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
+  const int layer = layout.CurrentLayer < kLayers ? layout.CurrentLayer : 0;
+  const int current = layout.CurrentRows[size_t(layer)];
+  const int last = LastBankButtonAssigned;
+  LastBankButtonAssigned = 0;
+  // The layer key is one of the bank keys: it tells the layer the marked
+  // row belongs to, and costs one LED frame.
+  DisplayLayerKey();
+  // The on-screen copies cost no link traffic: all of them follow, so a
+  // bank made or renamed by the switch shows its name there too.
   for (int r = 1; r <= kRows; ++r) {
-    tKXButton32* key = BankButtons[size_t(r - 1)];
-    const int bankIndex = layout.BankSlots[size_t(layer)][size_t(r - 1)];
-    const tChannelBankRec* bank = ChannelBanks->Bank(bankIndex);
-    const bool valid = bank && bank->BankLocked != kBankCleared;
-    const bool current = layout.CurrentRows[size_t(layer)] == r;
-    key->SetCaption(valid ? bank->Name : std::string());
-    key->SetColor(current ? kCurrentBankColour : kBankKeyColour);
-    if (r > RowsOnSurface()) continue;
-    const int lcd = kFirstRowKey + r - 1;
-    const int colour = current ? kCurrentBankLCDColour : valid ? LCDColourIndex(bank->LCDColour) : 0;
-    if (valid && !ChannelBanks->BankEmpty(bankIndex))
-      ShowLCDValueWithBitmap(port, lcd, bank->Name, nullptr, bank->SubName, colour, 0, false);
-    else if (current)
-      ShowLCDValueWithBitmap(port, lcd, "", nullptr, "", kCurrentBankLCDColour, 0, false);
-    else
-      BlankLCDKey(port, lcd);
+    const bool marked = Active && r == current;
+    DisplayBankKey(r, marked, marked || r == last, Fast);
   }
+}
+
+void tSurfaceForm::DisplayBankKey(int Row, bool Marked, bool ToSurface, bool Immediate) {
+  const tBankLayoutRec& layout = ConsoleLayout.Section(nSurface);
+  const int layer = layout.CurrentLayer < kLayers ? layout.CurrentLayer : 0;
+  const int bankIndex = layout.BankSlots[size_t(layer)][size_t(Row - 1)];
+  const tChannelBankRec* bank = ChannelBanks->Bank(bankIndex);
+  const bool valid = bank && bank->BankLocked != kBankCleared;
+  // A graphic EQ's bands or a rack's row on the centre bay's faders: the
+  // faders show no bank, so no key claims to be the current one.
+  const bool faderPanel = nSurface == kCentreSurface && [] {
+    const auto* geq = OpenPanels().Find<IGraphicEQFaders>();
+    const auto* rack = OpenPanels().Find<IFennikRackFaders>();
+    return (geq && geq->FadersAssigned()) || (rack && rack->FadersAssigned());
+  }();
+  const bool current = Marked && !faderPanel;
+  if (current) LastBankButtonAssigned = Row;
+  tKXButton32* key = BankButtons[size_t(Row - 1)];
+  key->SetCaption(valid ? bank->Name : std::string());
+  key->SetColor(current ? kCurrentBankColour : kBankKeyColour);
+  if (!ToSurface || Row > RowsOnSurface()) return;
+  const int port = SurfacePort(nSurface);
+  const int lcd = kFirstRowKey + Row - 1;
+  const gfx::TBitmap32& arrow = (ConsoleRec.LCDoptions & kThinBankArrowOption) ? LCDThinArrowImage : LCDArrowImage;
+  const gfx::TBitmap32& mark = current ? arrow : LCDNoArrowImage;
+  const int colour = current ? kCurrentBankLCDColour : valid ? LCDColourIndex(bank->LCDColour) : 0;
+  if (valid && !ChannelBanks->BankEmpty(bankIndex))
+    ShowLCDValueWithBitmap(port, lcd, bank->Name, &mark, bank->SubName, colour, 0, Immediate);
+  else if (current)
+    ShowLCDValueWithBitmap(port, lcd, "", &mark, "", kCurrentBankLCDColour, 0, Immediate);
+  else
+    BlankLCDKey(port, lcd);
 }
 
 int tSurfaceForm::RowsOnSurface() const {

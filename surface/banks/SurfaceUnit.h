@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/Bitmap32.h"
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
 
@@ -62,9 +63,27 @@ public:
   // The strips of a bank take the bay's faders, switches and strip
   // positions; a strip without a screen is cleared.
   void AssignBankToSurface(const tChannelBankRec& Bank);
-  // The bank keys' on-screen copies show the names of the current layer's
-  // banks and mark the current one.
+  // Every bank key of the current layer again, on the bay's LCD keys and
+  // their on-screen copies: the layer key's LED shows the layer; a row key
+  // shows its bank's name and sub-name over the arrow picture in colour 21
+  // when its bank is the current one, over the no-arrow picture in the
+  // bank's own colour otherwise; an empty current row shows only the arrow,
+  // any other empty row is blanked. While a graphic EQ or a rack holds the
+  // centre bay's faders no key there is marked.
   void DisplayBankLCDs();
+  // After a bank switch on the same layer: of the row LCD keys only the
+  // key last marked as current (unmarked) and, when Active, the current
+  // row's key (marked) are drawn again, with the layer key's LED; Fast
+  // sends their pictures at once instead of queuing them behind the strips'
+  // keys. The on-screen copies all follow.
+  void UpdateBankLCDs(bool Active, bool Fast);
+  // The row key marked as current by the last drawing of the bank keys; 0
+  // none.
+  int LastBankButtonAssigned = 0;
+  // The stock pictures of the top band of a row key (36 by 6, drawn over
+  // the key's top left): the current bank's arrow, its thin form (with
+  // LCDoptions bit 3 set), and the empty band of the other keys.
+  gfx::TBitmap32 LCDArrowImage, LCDNoArrowImage, LCDThinArrowImage;
   // The layer (or, for -1, the next layer not omitted) becomes the bay's
   // current layer and the bay shows that layer's current row; on the spill
   // layer the spill ends instead.
@@ -227,6 +246,11 @@ public:
 
 private:
   void CreateSideBar();
+  // One row key of the current layer, marked as the current bank or not:
+  // its on-screen copy and, ToSurface, its LCD key; the layer key's caption
+  // and LED.
+  void DisplayBankKey(int Row, bool Marked, bool ToSurface, bool Immediate);
+  void DisplayLayerKey();
   // A closed menu waits here until the next change: it may be closed from
   // one of its own keys.
   std::unique_ptr<tLCDMenu> closedLCDMenu_;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "console/ConsoleSettings.h"
@@ -196,6 +197,96 @@ TEST_F(SurfaceBay, ABankKeyPressedOnTheBaySwitchesItsScreenAndItsFaders) {
   EXPECT_NE(std::find(colours.begin(), colours.end(), Bytes{smLCDColour, 14, 21}), colours.end())
       << "the pressed row's key is marked as the current bank";
   EXPECT_NE(std::find(sent.begin(), sent.end(), Bytes{'4', 12, 15, 0}), sent.end()) << "the layer key's LED: layer 1";
+}
+
+// The picture a key's glyph frame carries, row by row (bit i = pixel i
+// white), as the key's display unpacks it; rows outside the frame's band
+// stay white.
+tLCDRows GlyphRows(const Bytes& Frame) {
+  tLCDRows rows;
+  rows.fill((uint64_t(1) << kLCDWidth) - 1);
+  if (Frame.size() < 3) return rows;
+  size_t at = 3;
+  int offset = Frame[2] == 255 ? -1 : Frame[2];
+  // An odd count of row pairs starts a byte early with a filler.
+  if ((Frame.size() - 3) % 18 == 9) {
+    ++at;
+    ++offset;
+  }
+  for (int pair = offset / 9; at + 9 <= Frame.size() && pair < kLCDHeight / 2; ++pair, at += 9) {
+    uint64_t first = 0, second = 0;
+    for (int b = 0; b < 72; ++b) {
+      const bool white = (Frame[at + size_t(8 - b / 8)] & (0x80 >> (b % 8))) != 0;
+      if (!white) continue;
+      if (b < kLCDWidth)
+        second |= uint64_t(1) << b;
+      else
+        first |= uint64_t(1) << (b - kLCDWidth);
+    }
+    rows[size_t(2 * pair)] = first;
+    rows[size_t(2 * pair + 1)] = second;
+  }
+  return rows;
+}
+
+// Lit pixels in rows First .. Last of a key's picture.
+int LitPixels(const tLCDRows& Rows, int First, int Last) {
+  int lit = 0;
+  for (int r = First; r <= Last; ++r)
+    for (int x = 0; x < kLCDWidth; ++x) lit += ((Rows[size_t(r)] >> x) & 1) ? 0 : 1;
+  return lit;
+}
+
+TEST_F(SurfaceBay, ABankKeyPressedMovesTheCurrentBankArrowToItsKey) {
+  constexpr int kBandRows = 6;  // the arrow's band above the bank's name
+  struct tCase {
+    uint8_t LCDoptions;
+    const char* Arrow;
+  } cases[] = {{0, "normal"}, {1u << 3, "thin"}, {0x7D, "thin"}, {0x75, "normal"}};
+  int normalLit = 0, thinLit = 0;
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(std::string("LCD options ") + std::to_string(c.LCDoptions));
+    ConsoleRec.LCDoptions = c.LCDoptions;
+    bay->SwitchBank(1, 1);
+    tChannelBankRec* previous = ChannelBanks->CurrentBank(1);
+    ASSERT_NE(previous, nullptr);
+    previous->LCDColour = LCDColours[7];
+    Ticks(1);
+    ASSERT_TRUE(sys::RunUntil([] { return !SendPendingLCDGlyphs() && SurfacePorts[1]->SendingCount() == 0; }, 5000));
+    DrainAll();
+    ASSERT_TRUE(boards[1]->SendKey(14, true));  // the second row key
+    ASSERT_TRUE(TickUntil([] { return SurfaceAssignments[1].SwitchPressed(14); }));
+    ASSERT_TRUE(boards[1]->SendKey(14, false));
+    ASSERT_TRUE(TickUntil([] { return !SurfaceAssignments[1].SwitchPressed(14); }));
+    ASSERT_EQ(ConsoleLayout.Section(1).CurrentRows[0], 2);
+    // Everything the switch drew, queued glyphs too, has reached the bay.
+    ASSERT_TRUE(sys::RunUntil([] { return !SendPendingLCDGlyphs() && SurfacePorts[1]->SendingCount() == 0; }, 5000));
+    const std::vector<Bytes> sent = Drain(1);
+    // The last picture and colour each row key got.
+    std::map<int, Bytes> glyphs;
+    std::map<int, int> colours;
+    for (const Bytes& m : sent) {
+      if (m.size() >= 3 && m[0] == smLCDGlyph) glyphs[m[1]] = m;
+      if (m.size() == 3 && m[0] == smLCDColour) colours[m[1]] = m[2];
+    }
+    ASSERT_TRUE(glyphs.count(13) && glyphs.count(14)) << "both keys drawn again";
+    const tLCDRows now = GlyphRows(glyphs[14]), before = GlyphRows(glyphs[13]);
+    const gfx::TBitmap32& arrow = std::string(c.Arrow) == "thin" ? bay->LCDThinArrowImage : bay->LCDArrowImage;
+    const tLCDRows expected = ReadLCDRows(arrow);
+    for (int r = 0; r < kBandRows; ++r)
+      EXPECT_EQ(now[size_t(r)], expected[size_t(r)])
+          << "row " << r << " of the current bank's key: the " << c.Arrow << " arrow";
+    const int lit = LitPixels(now, 0, kBandRows - 1);
+    EXPECT_GT(lit, 0) << "an arrow is there to be seen";
+    (std::string(c.Arrow) == "thin" ? thinLit : normalLit) = lit;
+    EXPECT_GT(LitPixels(now, kBandRows, kLCDHeight - 1), 0) << "the bank's name below the arrow";
+    EXPECT_EQ(LitPixels(before, 0, kBandRows - 1), 0) << "the previous bank's key has lost its arrow";
+    EXPECT_GT(LitPixels(before, kBandRows, kLCDHeight - 1), 0) << "and keeps its name";
+    EXPECT_EQ(colours[14], 21) << "the current bank's colour";
+    EXPECT_EQ(colours[13], 7) << "the previous bank's key in its bank's own colour";
+  }
+  EXPECT_LT(thinLit, normalLit) << "the thin arrow lights fewer pixels";
+  ConsoleRec.LCDoptions = 0;
 }
 
 TEST_F(SurfaceBay, AHeldRowKeyMovesTheOtherOuterBayToTheSameRow) {
@@ -762,6 +853,28 @@ TEST_F(SurfaceBay, ARecalledLayoutShowingTheSameRowLeavesTheBayAlone) {
   ModelSurfaceHooks.RecallLayout(recalled);
   EXPECT_EQ(ChannelBanks->CurrentBank(1)->ChannelForms[0], before);
   EXPECT_TRUE(OfKind(Drain(1), '2').empty()) << "no bank switch, so no motor moves";
+}
+
+TEST_F(SurfaceBay, ARecalledRowMovesTheArrowAtOnceAndLeavesTheOtherBankKeysAlone) {
+  bay->SwitchBank(1, 1);
+  ASSERT_TRUE(sys::RunUntil([] { return !SendPendingLCDGlyphs() && SurfacePorts[1]->SendingCount() == 0; }, 5000));
+  DrainAll();
+  tConsoleLayoutRec recalled = ConsoleLayout;
+  recalled.Section(1).CurrentRows[0] = 2;
+  ModelSurfaceHooks.RecallLayout(recalled);
+  ASSERT_EQ(ConsoleLayout.Section(1).CurrentRows[0], 2);
+  // Nothing queued has gone out yet: what the bay got was sent at once.
+  std::map<int, Bytes> glyphs;
+  for (const Bytes& m : OfKind(Drain(1), smLCDGlyph))
+    if (m.size() >= 3) glyphs[m[1]] = m;
+  ASSERT_TRUE(glyphs.count(13) && glyphs.count(14)) << "the two bank keys go out ahead of the strips' keys";
+  EXPECT_EQ(LitPixels(GlyphRows(glyphs[13]), 0, 5), 0) << "the first row's key unmarked";
+  const tLCDRows arrow = ReadLCDRows(bay->LCDArrowImage), now = GlyphRows(glyphs[14]);
+  for (int r = 0; r < 6; ++r) EXPECT_EQ(now[size_t(r)], arrow[size_t(r)]) << "row " << r << " of the second row's key";
+  for (int key = 15; key <= 17; ++key) EXPECT_EQ(glyphs.count(key), 0u) << "bank key " << key << " is not drawn again";
+  ASSERT_TRUE(sys::RunUntil([] { return !SendPendingLCDGlyphs() && SurfacePorts[1]->SendingCount() == 0; }, 5000));
+  for (const Bytes& m : OfKind(Drain(1), smLCDGlyph))
+    EXPECT_TRUE(m.size() < 2 || m[1] < 13 || m[1] > 17) << "bank key " << int(m[1]) << " queued as well";
 }
 
 TEST_F(SurfaceBay, AChannelsPlaceIsTheFirstBankHoldingItByLayerThenRowThenBay) {

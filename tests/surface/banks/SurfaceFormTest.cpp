@@ -235,6 +235,43 @@ public:
   int releases = 0;
 };
 
+// What a panel taking the centre bay's faders does to the bay's bank keys:
+// drawn again, with no key marked as the current bank while the faders are
+// the panel's; the left bay's keys stay marked.
+template <class I>
+void ExpectNoCurrentBankWhileHeld(ui::TForm& Main, tSurfaceForm& Left) {
+  HeldCentreFaders<I> panel;
+  TOpenPanelEntry<I> entry(&panel);
+  tSurfaceForm centre(&Main, 3);
+  centre.SwitchBank(3, 1);
+  ASSERT_EQ(centre.LastBankButtonAssigned, 1);
+  const gfx::TColor current = centre.BankButtons[0]->Color(), other = centre.BankButtons[1]->Color();
+  ASSERT_NE(current, other);
+  Left.SwitchBank(1, 1);
+  entry.Open();
+  centre.DisplayBankLCDs();
+  Left.DisplayBankLCDs();
+  EXPECT_EQ(centre.LastBankButtonAssigned, 0) << "no key of the centre bay marked";
+  EXPECT_EQ(centre.BankButtons[0]->Color(), other);
+  EXPECT_EQ(Left.LastBankButtonAssigned, 1) << "the left bay's faders are still its bank's";
+  panel.held = false;
+  centre.DisplayBankLCDs();
+  EXPECT_EQ(centre.LastBankButtonAssigned, 1) << "the bank's faders again, its key marked";
+  EXPECT_EQ(centre.BankButtons[0]->Color(), current);
+  entry.Close();
+}
+
+TEST_F(SurfaceForm, WhileAGraphicEQOrARackHoldsTheCentreFadersNoCentreBankKeyIsMarked) {
+  {
+    SCOPED_TRACE("graphic EQ");
+    ExpectNoCurrentBankWhileHeld<IGraphicEQFaders>(main, *surface);
+  }
+  {
+    SCOPED_TRACE("rack");
+    ExpectNoCurrentBankWhileHeld<IFennikRackFaders>(main, *surface);
+  }
+}
+
 TEST_F(SurfaceForm, TheCentreBayTakesItsFadersBackFromTheGraphicEQAndRackPanelsBeforeABankOrAnLCDFunction) {
   HeldCentreFaders<IGraphicEQFaders> geq;
   HeldCentreFaders<IFennikRackFaders> rack;
