@@ -98,6 +98,22 @@ public:
   virtual void CloseMultiSetup(const TChannelForm* From) = 0;
 };
 
+// Opens the routing panel of a strip's routing key. The routing unit keeps
+// one registered from the program's start, so that a strip's key opens the
+// panel without the strips knowing the IO folder.
+class IRoutingPanelOpener {
+public:
+  virtual ~IRoutingPanelOpener() = default;
+  // The key went on for the route controller: the strip's panel (made when
+  // it has none) shows that route beside the strip, one signal wide when
+  // ForceMono.
+  virtual void OpenRouting(TChannelForm& Strip, tKXButton32& Button, tController& Control, bool ForceMono) = 0;
+  // The key went off: the panel closes when that key opened it.
+  virtual void CloseRouting(TChannelForm& Strip, const tKXButton32& Button) = 0;
+  // The strip goes: its panel, which goes with it, lets go of the key.
+  virtual void StripFreed(TChannelForm& Strip) = 0;
+};
+
 // The channel copy panel: while it is open, the strips' LCD keys pick the
 // channels to copy to.
 class IChannelCopyPanel {

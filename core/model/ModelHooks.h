@@ -57,6 +57,9 @@ struct tModelScreenHooks {
   std::function<void(tAudioSource* Source)> FreeAudioSource;
   // Pellark and FennikRack processing resources.
   std::function<void(int First, int Count)> AssignVorneChannels;
+  // The first channel of a free run of Count Pellark channels, or -1 (and
+  // unset): asked before a channel that uses them goes stereo.
+  std::function<int(int Count)> ObtainVorneChannels;
   // A Pellark pre-amp's channel is unrouted and given back.
   std::function<void(tModule* PreAmp)> ReleaseVorneChannel;
   // The FennikRack allocator: the engine channel a rack channel would run
@@ -182,6 +185,10 @@ struct tModelSurfaceHooks {
   std::function<std::string(const tChannel* Channel)> FormatChannelLocation;
   // A channel put on a fader of its bay, its strip selected.
   std::function<void(tChannel* Channel)> BringChannelToSurface;
+  // A channel picked from a list while a bay's LCD keys choose a bank's
+  // channels: placed on the chosen bank (true), or no bank is choosing
+  // (false, and unset).
+  std::function<bool(uint16_t ChannelID)> LCDFunctionChannelSelected;
   // The console-wide OPTION latch: while it is on, a change made in the
   // OPTION mode on a multi member goes to its linked members too; off (and
   // unset), OPTION keeps the change to the member it was made on.

@@ -18,7 +18,7 @@
 #include "core/modules/SoloModule.h"
 #include "console/commands/CommandManager.h"
 #include "screens/io/AudioIOCommands.h"
-#include "screens/io/ChannelListFrame.h"
+#include "ui/kit/ChannelListFrame.h"
 #include "screens/io/ChannelNamesForm.h"
 #include "screens/io/KeyedLabel.h"
 #include "ui/kit/Indicators32.h"

@@ -41,7 +41,6 @@
 #include "ui/kit/LCDbuttons.h"
 #include "screens/strips/StripPanels.h"
 #include "screens/strips/StripUndo.h"
-#include "screens/io/routing/Routing.h"
 
 tChannelFormHooks ChannelFormHooks;
 bool AlwaysBrightBackground = false;
@@ -175,7 +174,7 @@ TChannelForm::~TChannelForm() {
   if (StripPanelFactories.ChannelFormFreed) StripPanelFactories.ChannelFormFreed(*this);
   // The panel goes with the strip; its calling button is already ours to
   // leave alone.
-  if (RoutingForm) RoutingForm->CallingButton = nullptr;
+  if (auto* routing = OpenPanels().Find<IRoutingPanelOpener>(); routing && RoutingForm) routing->StripFreed(*this);
   ClearTouchTurn();
   DropEnlargedReadouts(this);
   SetChannel(nullptr);
@@ -1752,10 +1751,7 @@ void TChannelForm::RoutingButtonChange(ui::TObject* Sender) {
   auto* button = dynamic_cast<tKXButton32*>(Sender);
   if (!button) return;
   if (button->Value() == 0) {
-    if (RoutingForm && RoutingForm->CallingButton == button) {
-      RoutingForm->CallingButton = nullptr;
-      RoutingForm->Close();
-    }
+    if (auto* routing = OpenPanels().Find<IRoutingPanelOpener>()) routing->CloseRouting(*this, *button);
     return;
   }
   tController* control = GetMessageHeaderController(uint32_t(button->HelpContext));
@@ -1763,28 +1759,11 @@ void TChannelForm::RoutingButtonChange(ui::TObject* Sender) {
     button->SetValue(0);
     return;
   }
-  if (!RoutingForm) {
-    RoutingForm = new TRoutingForm(this);
-    RoutingForm->nSurface = uint8_t(Screen);
-    RoutingForm->SetVarPointer(&RoutingForm);
-    RoutingForm->FormCreate();
-    // The panel goes with this form but stands beside it on the bay: inside
-    // the form it would be clipped to the form's own narrow area.
-    if (ui::TWinControl* bay = Parent()) {
-      RoutingForm->SetParent(bay);
-      RoutingForm->SetParentRect();
-    }
-  }
   const int type = Channel ? Channel->ChannelID() >> 8 : 0;
   // An aux or group shown as one leg, and a solo channel, route one signal.
   const bool forceMono = ((type == cgAuxOutputs || type == cgGroupOutputs) && !CopyToFolded) || type == cgSolo;
-  RoutingForm->SetRouteController(control, forceMono);
-  RoutingForm->CallingButton = button;
-  // Beside the strip: to its left when there is room, else to its right.
-  ui::TControl* parent = button->Parent();
-  const int top = parent ? parent->Top() : Top();
-  RoutingForm->FixedTop = true;
-  RoutingForm->SetTop(std::max(0, std::min(top, 768 - RoutingForm->Height())));
-  RoutingForm->SetLeft(Left() >= RoutingForm->Width() ? Left() - RoutingForm->Width() : Left() + Width());
-  RoutingForm->Show();
+  if (auto* routing = OpenPanels().Find<IRoutingPanelOpener>())
+    routing->OpenRouting(*this, *button, *control, forceMono);
+  else
+    button->SetValue(0);
 }

@@ -13,7 +13,7 @@
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/RackTable.h"
-#include "screens/io/routing/RouteValues.h"
+#include "screens/io/model/RouteValues.h"
 #include "screens/strips/OutputFrame.h"
 #include "screens/strips/StripPanels.h"
 #include "ui/kit/ButtonList.h"

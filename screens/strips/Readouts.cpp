@@ -129,19 +129,6 @@ std::optional<float> ParseUnitValue(const std::string& Text, const std::string& 
   return float(std::clamp(v, double(Min), double(Max)));
 }
 
-gfx::TColor ChannelLabelColour(int Value) {
-  // Colours in the class library's 0x00BBGGRR order.
-  auto rgb = [](uint32_t r, uint32_t g, uint32_t b) { return gfx::TColor(r | g << 8 | b << 16); };
-  switch (Value) {
-    case 1: return rgb(222, 58, 58);
-    case 2: return rgb(196, 176, 253);
-    case 3: return rgb(173, 192, 255);
-    case 4: return rgb(166, 248, 225);
-    case 5: return rgb(166, 225, 248);
-    default: return rgb(255, 255, 255);
-  }
-}
-
 gfx::TColor MeterLabelColour(bool Set) { return Set ? gfx::TColor(0xFF0000) : gfx::TColor(0); }
 
 void EnlargeReadout(tKXLabel32* Readout) {

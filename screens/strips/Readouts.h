@@ -1,7 +1,8 @@
 // Readouts of strip screens: controller values as text in the operator's
 // units (frequencies, delays in the channel group's delay units), typed
 // values read back to the base unit, the brief enlargement of a readout
-// whose value the operator changes, and the label colours. GUI thread only.
+// whose value the operator changes, and the meter label colour. GUI thread
+// only.
 #pragma once
 
 #include <optional>
@@ -33,7 +34,6 @@ void FormatDelayUnits(uint8_t Units, uint8_t RepeatsPerBar, std::string& Unit, s
 // value).
 std::optional<float> ParseUnitValue(const std::string& Text, const std::string& Units, float Min, float Max);
 
-gfx::TColor ChannelLabelColour(int Value);
 gfx::TColor MeterLabelColour(bool Set);
 
 // Enlarged readouts, shrunk again 0.5 s after their last change.

@@ -482,6 +482,7 @@ void SwitchGroupJoinMode(bool Active) {
 void InstallLCDFunctions() {
   ModelSurfaceHooks.SwitchJoinMode = [](bool On) { SwitchControlGroupJoinMode(On); };
   ModelSurfaceHooks.SwitchGroupJoinMode = [](bool Active) { SwitchGroupJoinMode(Active); };
+  ModelSurfaceHooks.LCDFunctionChannelSelected = [](uint16_t ChannelID) { return LCDFunctionChannelSelected(ChannelID); };
   SurfaceLayerHooks.RecheckLCDFunctions = [] { RecheckLCDFunctions(); };
 }
 

@@ -278,6 +278,10 @@ protected:
   bool fLatching = false;
 };
 
+// The colour of a channel name label for the channel's label colour value
+// (1 to 5; any other value white): strips, bridges and channel lists alike.
+gfx::TColor ChannelLabelColour(int Value);
+
 // The in-place editor a label opens over itself; owned by the label. It
 // frees itself when it receives WM_COMMAND with both parameters 0, so that
 // the edit can end from within the editor's own event.

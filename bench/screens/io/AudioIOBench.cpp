@@ -17,7 +17,7 @@
 #include "network/ConsoleNetwork.h"
 #include "platform/sys/Sys.h"
 #include "screens/io/AudioIOPanel.h"
-#include "screens/io/routing/RouteValues.h"
+#include "screens/io/model/RouteValues.h"
 #include "screens/io/routing/Routing.h"
 #include "support/ConsoleFixture.h"
 #include "ui/kit/Indicators32.h"

@@ -6,6 +6,7 @@
 
 #include "console/ConfirmForms.h"
 #include "console/MainFormHooks.h"
+#include "console/OpenPanels.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
@@ -21,7 +22,8 @@
 #include "core/modules/SocketModules.h"
 #include "network/ConsoleNetwork.h"
 #include "platform/sys/Sys.h"
-#include "screens/io/routing/RouteValues.h"
+#include "screens/io/model/RouteValues.h"
+#include "screens/strips/ChannelForm.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Scrollers32.h"
 
@@ -118,7 +120,55 @@ void ServiceRoutingRipples() {
   for (TRoutingForm* f : std::vector<TRoutingForm*>(OpenForms)) f->ServiceRipple();
 }
 
-void InstallRouting() { ScreenLayerHooks.ServiceRoutingRipples = [] { ServiceRoutingRipples(); }; }
+namespace {
+
+class tRoutingPanelOpener : public IRoutingPanelOpener {
+public:
+  void OpenRouting(TChannelForm& Strip, tKXButton32& Button, tController& Control, bool ForceMono) override {
+    TRoutingForm*& panel = Strip.RoutingForm;
+    if (!panel) {
+      panel = new TRoutingForm(&Strip);
+      panel->nSurface = uint8_t(Strip.Screen);
+      panel->SetVarPointer(&panel);
+      panel->FormCreate();
+      // The panel goes with the strip but stands beside it on the bay:
+      // inside the strip it would be clipped to the strip's narrow area.
+      if (ui::TWinControl* bay = Strip.Parent()) {
+        panel->SetParent(bay);
+        panel->SetParentRect();
+      }
+    }
+    panel->SetRouteController(&Control, ForceMono);
+    panel->CallingButton = &Button;
+    // Beside the strip: to its left when there is room, else to its right.
+    ui::TControl* parent = Button.Parent();
+    const int top = parent ? parent->Top() : Strip.Top();
+    panel->FixedTop = true;
+    panel->SetTop(std::max(0, std::min(top, 768 - panel->Height())));
+    panel->SetLeft(Strip.Left() >= panel->Width() ? Strip.Left() - panel->Width() : Strip.Left() + Strip.Width());
+    panel->Show();
+  }
+
+  void CloseRouting(TChannelForm& Strip, const tKXButton32& Button) override {
+    TRoutingForm* panel = Strip.RoutingForm;
+    if (panel && panel->CallingButton == &Button) {
+      panel->CallingButton = nullptr;
+      panel->Close();
+    }
+  }
+
+  void StripFreed(TChannelForm& Strip) override {
+    if (Strip.RoutingForm) Strip.RoutingForm->CallingButton = nullptr;
+  }
+};
+
+}  // namespace
+
+void InstallRouting() {
+  ScreenLayerHooks.ServiceRoutingRipples = [] { ServiceRoutingRipples(); };
+  static tRoutingPanelOpener opener;
+  OpenPanels().Opened<IRoutingPanelOpener>(&opener);
+}
 
 TRoutingForm::TRoutingForm(ui::TComponent* Owner) : TTouchForm(Owner, "RoutingForm", 300, 100, kPanelWidth, kPanelHeight) {
   OrigHeight = kPanelHeight;

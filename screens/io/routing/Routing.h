@@ -163,5 +163,6 @@ void RefreshRoutingForms();
 void ServiceRoutingRipples();
 // The console-wide send+return default every new panel starts with.
 extern bool RouteSendAndReturnDefault;
-// Connects the tick service; called once where the program starts.
+// Connects the tick service and the strips' routing keys; called once where
+// the program starts.
 void InstallRouting();

@@ -12,7 +12,7 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ModelHooks.h"
 #include "core/modules/InputModules.h"
-#include "screens/io/routing/RouteValues.h"
+#include "screens/io/model/RouteValues.h"
 #include "screens/io/routing/Routing.h"
 #include "screens/io/setup/SetupSupport.h"
 #include "ui/kit/Indicators32.h"

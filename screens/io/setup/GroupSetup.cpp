@@ -7,7 +7,7 @@
 #include "core/model/ControlID.h"
 #include "core/model/Controller.h"
 #include "core/model/Group.h"
-#include "screens/io/ChannelListFrame.h"
+#include "ui/kit/ChannelListFrame.h"
 #include "screens/io/setup/SetupSupport.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/TouchForms.h"

@@ -22,9 +22,8 @@
 #include "links/engine/AudioEngine.h"
 #include "extcontrol/ExternalModule.h"
 #include "network/ConsoleNetwork.h"
-#include "screens/io/routing/RouteValues.h"
+#include "screens/io/model/RouteValues.h"
 #include "screens/io/routing/Routing.h"
-#include "screens/processing/pellark/VorneChannels.h"
 #include "screens/strips/StripPanels.h"
 #include "screens/strips/StripUndo.h"
 #include "ui/kit/Indicators32.h"
@@ -83,7 +82,7 @@ std::string StereoResourceShortfall(const tConsoleList*, bool UsesVorne) {
   // engine runs at 96 kHz.
   const int first = FindFreeEngineChannels(0, 2, 0);
   if (first < 0 || first > Engine_ChannelCount96k(ConsoleType, ConsoleRec.BussingMode) - 2) missing = "bus";
-  if (UsesVorne && VorneChannelAllocator().ObtainChannels(2) < 0) missing = "Pellark";
+  if (UsesVorne && (!ModelScreenHooks.ObtainVorneChannels || ModelScreenHooks.ObtainVorneChannels(2) < 0)) missing = "Pellark";
   return missing;
 }
 

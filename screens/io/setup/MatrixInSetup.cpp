@@ -12,7 +12,7 @@
 #include "core/model/Group.h"
 #include "core/model/RTControl.h"
 #include "core/modules/ControlRoomModule.h"
-#include "screens/io/routing/RouteValues.h"
+#include "screens/io/model/RouteValues.h"
 #include "screens/io/routing/Routing.h"
 #include "screens/io/setup/SetupSupport.h"
 #include "ui/kit/Indicators32.h"

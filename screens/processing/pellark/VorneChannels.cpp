@@ -87,6 +87,7 @@ void InstallVorneProcessing() {
   ModelScreenHooks.AssignVorneChannels = [](int First, int Count) {
     VorneChannelAllocator().AssignChannels(First, Count);
   };
+  ModelScreenHooks.ObtainVorneChannels = [](int Count) { return VorneChannelAllocator().ObtainChannels(Count); };
   ModelScreenHooks.ReleaseVorneChannel = [](tModule* PreAmp) {
     auto* pre = dynamic_cast<tVorneModule*>(PreAmp);
     // Giving the run back unpatches it first.

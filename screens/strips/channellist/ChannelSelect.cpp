@@ -15,15 +15,14 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerIDs.h"
 #include "core/model/Group.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "platform/ui/Grids.h"
-#include "screens/io/ChannelListFrame.h"
+#include "ui/kit/ChannelListFrame.h"
 #include "screens/strips/OutputFrame.h"
 #include "screens/strips/OutputsPanel.h"
 #include "screens/strips/StripPanels.h"
 #include "screens/strips/meters/FloatingMeter.h"
-#include "surface/banks/LCDMenu.h"
-#include "surface/banks/SurfaceUnit.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Scrollers32.h"
 
@@ -31,6 +30,11 @@ TChannelSelectForm* ChannelSelectForm = nullptr;
 std::bitset<32> UnfoldedChannelTypes;
 
 namespace {
+
+// Where a channel sits on the bays, as the surface tells it.
+std::string LocationOf(const tChannel* Channel) {
+  return ModelSurfaceHooks.FormatChannelLocation ? ModelSurfaceHooks.FormatChannelLocation(Channel) : std::string();
+}
 
 constexpr int kFormWidth = 1011, kFormHeight = 735, kFormLeft = 0, kFormTop = 120;
 constexpr int kGridWidth = 960, kGridHeight = 668, kRowHeight = 26;
@@ -265,7 +269,7 @@ void TChannelSelectForm::FillRow(int Row) {
     if (pivex && c->DataRec.InputRoute != 0 && TheConsole) {
       if (tChannel* processed = TheConsole->FindChannelID(uint16_t(uint32_t(c->DataRec.InputRoute) >> 16))) {
         Grid->Cells(colMainInput, Row) = processed->Title();
-        Grid->Cells(colLocation, Row) = FormatChannelLocation(processed);
+        Grid->Cells(colLocation, Row) = LocationOf(processed);
       }
       if (tChannel* aux = TheConsole->FindChannelID(uint16_t(0x500 + ((uint32_t(c->DataRec.InputRoute) >> 8) & 0xFF))))
         Grid->Cells(colOutputs, Row) = aux->Title();
@@ -283,7 +287,7 @@ void TChannelSelectForm::FillRow(int Row) {
     Grid->Cells(colOutputs, Row) = ControllerText(c, 254, 14, 0);
     Grid->Cells(colGroups, Row) = ControllerText(c, 10, 3, 0);
   }
-  if (!pivex) Grid->Cells(colLocation, Row) = FormatChannelLocation(c);
+  if (!pivex) Grid->Cells(colLocation, Row) = LocationOf(c);
   if (pivex) {
     // A processor is safe when its EQ and dynamics are, and nothing else.
     if (c->DataRec.SnapshotSafe == kPivexSafes) Grid->Cells(colSafe, Row) = "SAFE";
@@ -843,8 +847,9 @@ void SelectChannelCommand(int32_t ChannelID) {
     lisa->LISAMasterSelected(c);
     return;
   }
-  if (LCDFunctionChannelSelected(c->ID())) return;
-  BringChannelToSurface(c);
+  // The bays' own services are reached through the surface's hooks.
+  if (ModelSurfaceHooks.LCDFunctionChannelSelected && ModelSurfaceHooks.LCDFunctionChannelSelected(c->ID())) return;
+  if (ModelSurfaceHooks.BringChannelToSurface) ModelSurfaceHooks.BringChannelToSurface(c);
 }
 
 void InstallChannelList() {

@@ -2,9 +2,10 @@
 // table of the design: a unit may include its own layer and the ones below
 // it, never one above (the program's main, which starts every layer, is the
 // one exception), and no two feature folders include each other. The
-// includes that break the table today are listed in IncludeBaseline.txt and
-// FolderCycleBaseline.txt: the check fails on any new one, and on a listed
-// one that no longer occurs, so the lists only shrink.
+// includes that break the table today are listed in IncludeBaseline.txt:
+// the check fails on any new one, and on a listed one that no longer
+// occurs, so the list only shrinks. A pair of feature folders that include
+// each other fails at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,7 +43,15 @@ int LayerOf(const std::string& Path) {
   return kNoLayer;
 }
 
-std::string FolderOf(const std::string& Path) { return Path.substr(0, Path.rfind('/')); }
+// The feature folder a unit belongs to: its first two folders (screens/io
+// with all of screens/io/routing/, surface/banks), or its top folder for a
+// unit that lies in it directly (network).
+std::string FeatureFolderOf(const std::string& Path) {
+  const size_t first = Path.find('/');
+  if (first == std::string::npos) return "";
+  const size_t second = Path.find('/', first + 1);
+  return second == std::string::npos ? Path.substr(0, first) : Path.substr(0, second);
+}
 
 // The quoted includes of a file that name a file of the tree.
 std::vector<std::string> IncludesOf(const std::string& Text) {
@@ -74,7 +83,8 @@ tIncludeFindings ReadIncludes() {
       const int to = LayerOf(inc);
       if (to == kNoLayer) continue;
       if (to > from) r.Against.insert(f.Path + " -> " + inc);
-      if (from == 10 && to == 10 && FolderOf(inc) != FolderOf(f.Path)) folderUses[FolderOf(f.Path)].insert(FolderOf(inc));
+      if (from == 10 && to == 10 && FeatureFolderOf(inc) != FeatureFolderOf(f.Path))
+        folderUses[FeatureFolderOf(f.Path)].insert(FeatureFolderOf(inc));
     }
   }
   for (const auto& [a, uses] : folderUses)
@@ -126,6 +136,20 @@ TEST(IncludeCheck, FoldersMapToTheLayersOfTheTable) {
   EXPECT_EQ(inc, std::vector<std::string>{"core/lib/Log.h"});
 }
 
+TEST(IncludeCheck, UnitsBelongToTheirFeatureFolder) {
+  struct Case {
+    const char* path;
+    const char* folder;
+  };
+  for (const Case& c : std::vector<Case>{{"screens/io/routing/Routing.h", "screens/io"},
+                                         {"screens/io/AMMPanel.h", "screens/io"},
+                                         {"screens/strips/channellist/ChannelSelect.cpp", "screens/strips"},
+                                         {"surface/banks/SurfaceUnit.h", "surface/banks"},
+                                         {"network/ConsoleNetwork.h", "network"},
+                                         {"extcontrol/frames/ExternalFrames.h", "extcontrol/frames"}})
+    EXPECT_EQ(FeatureFolderOf(c.path), c.folder) << c.path;
+}
+
 TEST(IncludeCheck, NoIncludeRunsAgainstTheLayerTableBeyondTheListedOnes) {
   const tIncludeFindings found = ReadIncludes();
   ASSERT_GT(sourcetree::ProductSources().size(), 100u);
@@ -133,8 +157,11 @@ TEST(IncludeCheck, NoIncludeRunsAgainstTheLayerTableBeyondTheListedOnes) {
   std::cout << "includes against the layer table: " << found.Against.size() << "\n";
 }
 
-TEST(IncludeCheck, NoTwoFeatureFoldersIncludeEachOtherBeyondTheListedOnes) {
-  ExpectSameAsBaseline(ReadIncludes().FolderCycles, "FolderCycleBaseline.txt");
+TEST(IncludeCheck, NoTwoFeatureFoldersIncludeEachOther) {
+  const std::set<std::string> cycles = ReadIncludes().FolderCycles;
+  EXPECT_TRUE(cycles.empty()) << "feature folders that include each other (reach the other's panels through the "
+                                 "open-panel registry, its services through its hooks):"
+                              << sourcetree::Lines(std::vector<std::string>(cycles.begin(), cycles.end()));
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ protected:
   void SetUp() override {
     FennikRackEngine::SetUp();
     RegisterFennikRackPanelCommands();
+    // Strip routing keys reach the routing panel through the registry.
+    InstallRouting();
     screen = std::make_unique<ui::TForm>(nullptr);
     screen->SetBounds(0, 0, 1024, 768);
     savedScreen = ScreenForms[0];

@@ -15,6 +15,12 @@ namespace {
 
 class StripRoutingButton : public tInputStripWorld {
 protected:
+  // The strips reach the routing panel through the open-panel registry.
+  void SetUp() override {
+    tInputStripWorld::SetUp();
+    InstallRouting();
+  }
+
   tKXButton32* RoutingButton(uint32_t Header) {
     auto* b = new tKXButton32(form);
     b->SetLatching(true);

@@ -22,7 +22,7 @@
 #include "core/model/Module.h"
 #include "core/modules/MonitorSources.h"
 #include "core/modules/SocketModules.h"
-#include "screens/io/routing/RouteValues.h"
+#include "screens/io/model/RouteValues.h"
 #include "screens/io/routing/Routing.h"
 #include "support/ConsoleFixture.h"
 #include "support/ModelTestTree.h"

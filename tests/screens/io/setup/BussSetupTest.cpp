@@ -21,7 +21,7 @@
 #include "core/model/RackTable.h"
 #include "core/model/RTControl.h"
 #include "platform/ui/Forms.h"
-#include "screens/io/ChannelListFrame.h"
+#include "ui/kit/ChannelListFrame.h"
 #include "screens/io/setup/AuxSetup.h"
 #include "screens/io/setup/BussChannelSetup.h"
 #include "screens/io/setup/ChannelSetup.h"

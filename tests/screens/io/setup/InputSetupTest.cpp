@@ -45,6 +45,10 @@ protected:
     InstallStripScreens();
     InstallChannelSetupForms();
     InstallExternalModules();
+    // The stereo check asks the Pellark pool through the model; the
+    // strips' routing keys reach the routing panel through the registry.
+    InstallVorneProcessing();
+    InstallRouting();
     ModelConsoleHooks.ShowInformation = [this](const std::string& Text, int, std::function<void()>) {
       boxes.push_back(Text);
     };

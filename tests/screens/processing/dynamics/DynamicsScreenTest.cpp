@@ -88,6 +88,8 @@ protected:
     BuildConsole();
     InstallSurfaceAssign();
     SurfaceAssignments = {};
+    // Strip routing keys reach the routing panel through the registry.
+    InstallRouting();
     InstallDynamicsForms();
     bay = std::make_unique<ui::TForm>(nullptr);
     bay->SetBounds(0, 0, kScreenWidth, kScreenHeight);

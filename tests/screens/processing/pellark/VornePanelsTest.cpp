@@ -61,6 +61,8 @@ protected:
     InstallSurfaceAssign();
     SurfaceAssignments = {};
     InstallVornePanels();
+    // Strip routing keys reach the routing panel through the registry.
+    InstallRouting();
     bay = std::make_unique<ui::TForm>(nullptr);
     bay->SetBounds(0, 0, kScreenWidth, kScreenHeight);
   }

@@ -18,10 +18,10 @@
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Group.h"
+#include "core/model/ModelHooks.h"
 #include "platform/sys/Messages.h"
 #include "platform/ui/Grids.h"
 #include "core/lib/KXList.h"
-#include "screens/io/ChannelListFrame.h"
 #include "screens/io/setup/ChannelSetup.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/strips/OutputFrame.h"
@@ -32,6 +32,8 @@
 #include "screens/strips/meters/FloatingMeter.h"
 #include "support/ConsoleFixture.h"
 #include "support/ReferenceImage.h"
+#include "surface/banks/SurfaceUnit.h"
+#include "ui/kit/ChannelListFrame.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/WarningForms.h"
 
@@ -56,6 +58,8 @@ protected:
     InstallChannelList();
     InstallChannelFeeds();
     InstallChannelSetupForms();
+    // The location column reads the bays through the surface's hook.
+    ModelSurfaceHooks.FormatChannelLocation = [](const tChannel* c) { return FormatChannelLocation(c); };
     UnfoldedChannelTypes.reset();
     NetworkLayerHooks.SendPanelCommand = [this](uint16_t id, uint16_t sub, int32_t index, int32_t value, bool fwd) {
       sent.emplace_back(id, sub, index, value, fwd);

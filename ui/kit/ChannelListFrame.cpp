@@ -1,19 +1,18 @@
-#include "screens/io/ChannelListFrame.h"
+#include "ui/kit/ChannelListFrame.h"
 
 #include <algorithm>
 
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Controller.h"
-#include "screens/strips/Readouts.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Scrollers32.h"
 
 namespace {
-constexpr int kScrollerWidth = 12;
-constexpr int kNumberWidth = 44;
+constexpr int kListScrollerWidth = 12;
+constexpr int kListNumberWidth = 44;
 constexpr gfx::TColor kListColour = 0x00404040;
-constexpr gfx::TColor kBlack = 0x00000000;
+constexpr gfx::TColor kListBlack = 0x00000000;
 // The last group whose channels carry a number of their own.
 constexpr int kLastNumberedGroup = 24;
 }  // namespace
@@ -21,11 +20,11 @@ constexpr int kLastNumberedGroup = 24;
 TChannelListFrame::TChannelListFrame(ui::TComponent* Owner) : ui::TFrame(Owner) {
   SetBounds(0, 0, 200, 16 * kRowHeight);
   ListPanel = new ui::TPanel(this);
-  ListPanel->SetBounds(0, 0, Width() - kScrollerWidth, Height());
+  ListPanel->SetBounds(0, 0, Width() - kListScrollerWidth, Height());
   ListPanel->SetColor(kListColour);
   ListPanel->SetParent(this);
   Scroller = new tVScroller32(this);
-  Scroller->SetBounds(Width() - kScrollerWidth, 0, kScrollerWidth, Height());
+  Scroller->SetBounds(Width() - kListScrollerWidth, 0, kListScrollerWidth, Height());
   Scroller->SetCurveMax(15);
   Scroller->SetParent(this);
   Scroller->OnValueChange = [this](ui::TObject*) { Scroll(Scroller->Value() - ScrollIndex, false); };
@@ -38,8 +37,8 @@ TChannelListFrame::~TChannelListFrame() {
 }
 
 void TChannelListFrame::Resized() {
-  ListPanel->SetBounds(0, 0, Width() - kScrollerWidth, Height());
-  Scroller->SetBounds(Width() - kScrollerWidth, 0, kScrollerWidth, Height());
+  ListPanel->SetBounds(0, 0, Width() - kListScrollerWidth, Height());
+  Scroller->SetBounds(Width() - kListScrollerWidth, 0, kListScrollerWidth, Height());
   nVisible = ListPanel->Height() / kRowHeight;
   SetScrollerRange();
 }
@@ -124,8 +123,8 @@ void TChannelListFrame::CreateLabel(int Row) {
     l->SetParent(ListPanel);
     return l;
   };
-  Numbers[size_t(Row)] = make(0, kNumberWidth);
-  Titles[size_t(Row)] = make(kNumberWidth + 1, ListPanel->Width() - kNumberWidth - 1);
+  Numbers[size_t(Row)] = make(0, kListNumberWidth);
+  Titles[size_t(Row)] = make(kListNumberWidth + 1, ListPanel->Width() - kListNumberWidth - 1);
   Titles[size_t(Row)]->OnValueChange = [this, Row](ui::TObject*) { TitleLabelValueChange(Titles[size_t(Row)]); };
 }
 
@@ -210,7 +209,7 @@ void TChannelListFrame::TitleLabelValueChange(tKXLabel32* Label) {
   if (value != 0) {
     if (AutoScrollActive && channel) ScrollToChannel(channel);
     Label->SetColor(ChannelLabelColour(value));
-    if (bright >= 192) Label->Font.Color = kBlack;
+    if (bright >= 192) Label->Font.Color = kListBlack;
   } else {
     Label->SetColor(kListColour);
     if (bright >= 192) Label->Font.Color = numberFont;

@@ -7,7 +7,7 @@
 #include "core/model/ControlID.h"
 #include "core/model/Controller.h"
 #include "core/model/ModuleTypes.h"
-#include "screens/io/routing/RouteValues.h"
+#include "screens/io/model/RouteValues.h"
 #include "support/ConsoleFixture.h"
 
 namespace {

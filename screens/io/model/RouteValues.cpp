@@ -1,4 +1,4 @@
-#include "screens/io/routing/RouteValues.h"
+#include "screens/io/model/RouteValues.h"
 
 #include "core/model/ControlID.h"
 #include "core/model/Controller.h"

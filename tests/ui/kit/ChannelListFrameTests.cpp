@@ -7,8 +7,8 @@
 #include "core/model/Channel.h"
 #include "core/model/Console.h"
 #include "core/model/Group.h"
-#include "screens/io/ChannelListFrame.h"
 #include "support/ConsoleFixture.h"
+#include "ui/kit/ChannelListFrame.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Scrollers32.h"
 
