@@ -290,6 +290,80 @@ TEST_F(ConsoleLinkTest, WhatAnAcceptedLinkBroughtBeforeItsResetIsHandledBeforeIt
   EXPECT_TRUE(Warnings.empty());
 }
 
+// A peer's program that meets its end between two messages: it opens its
+// link to the console from its own address, joins and has its join
+// answered, sends nothing more and ends the link, with a reset or in order.
+// The console sees either at once, well before the keep-alive would (at its
+// eighth silent second): a reset is that link's error, logged with its
+// number, and the peer goes without a box; an orderly close is the partner
+// lost. As the table's rows, with the console above the peer (the peer
+// opens, as the address rule says) and below it (the console's own link to
+// a peer that listens nowhere is refused meanwhile).
+struct tLinkEnd {
+  uint32_t ConsoleAt;
+  bool Reset;
+};
+
+std::string LinkEndName(const tLinkEnd& e) {
+  return std::string(e.ConsoleAt == kThirdAddress ? "ConsoleAbove" : "ConsoleBelow") + (e.Reset ? "Reset" : "Closed");
+}
+
+void PrintTo(const tLinkEnd& e, std::ostream* os) { *os << LinkEndName(e); }
+
+struct ConsoleLinkEndTest : ConsoleLinkTest, testing::WithParamInterface<tLinkEnd> {};
+
+TEST_P(ConsoleLinkEndTest, APeerThatJoinsAndEndsItsLinkIsSeenAtOnce) {
+  Place.LocalAddress = GetParam().ConsoleAt;
+  StartConsoleNetwork(Place);
+  const netsim::tPeerOptions o = PeerOptions();
+  testsupport::TempDir logs;
+  SetLogConsoleFolder([&logs] { return logs.path(); });
+  const int link = net::CreateTcp();
+  ASSERT_EQ(net::Bind(link, kPeerAddress, 0), 0);
+  ASSERT_EQ(net::Connect(link, GetParam().ConsoleAt, uint16_t(2028 + Offset), 2000), 0);
+  const std::vector<uint8_t> join = netsim::ConnectMessage(o.Version, 1, o.Flags, o.NetworkID, o.Name);
+  ASSERT_EQ(net::Send(link, join.data(), join.size()), long(join.size()));
+  net::SetNonBlocking(link, true);
+  // The console's answer is the first message it sends on the link.
+  std::vector<uint8_t> got;
+  const auto answered = [&] {
+    uint8_t b[4096];
+    for (long n; (n = net::Recv(link, b, sizeof b)) > 0;) got.insert(got.end(), b, b + n);
+    return got.size() > 16 && got[6] == 0 && got[7] == 1 && got[16] == 2;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return answered() && PeerJoined(kPeerAddress); }));
+  const int i = NetConnections->FindAddr(StoredIPFromHost(kPeerAddress));
+  if (GetParam().Reset)
+    net::SetResetOnClose(link);
+  else
+    net::Shutdown(link);
+  net::Close(link);
+  const auto logText = [&logs] {
+    std::ifstream log(logs.path() + "/Log.txt");
+    return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  };
+  const std::string error = "*** Network Error: Server Client error 10054 index " + std::to_string(i);
+  const auto seen = [&] {
+    if (PeerJoined(kPeerAddress)) return false;
+    return GetParam().Reset ? logText().find(error) != std::string::npos : !Warnings.empty();
+  };
+  const auto ended = std::chrono::steady_clock::now();
+  EXPECT_TRUE(PumpUntil(seen)) << logText();
+  EXPECT_LT(std::chrono::steady_clock::now() - ended, std::chrono::seconds(3));
+  SetLogConsoleFolder(nullptr);
+  if (GetParam().Reset) {
+    EXPECT_TRUE(Warnings.empty());
+  } else {
+    EXPECT_EQ(Warnings, (std::vector<std::string>{"Tarsine5 B connection lost\r\nMirroring is no longer possible\r\n"}));
+    EXPECT_EQ(logText().find("Server Client error"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ConsoleLinkEndTest,
+                         testing::Values(tLinkEnd{kThirdAddress, true}, tLinkEnd{kThirdAddress, false},
+                                         tLinkEnd{kConsoleAddress, true}, tLinkEnd{kConsoleAddress, false}),
+                         [](const testing::TestParamInfo<tLinkEnd>& p) { return LinkEndName(p.param); });
+
 TEST_F(ConsoleLinkTest, MessagesQueuedBeforeTheLinkOpensGoOutOldestFirst) {
   StartConsoleNetwork(Place);
   netsim::tPeerOptions o = PeerOptions();

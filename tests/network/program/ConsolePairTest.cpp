@@ -64,8 +64,11 @@ TEST(ConsolePair, JoinsDropsASilentPeerAfterEightSecondsRejoinsAndLeavesOnce) {
                       << ", status indicators " << Count(peer.Received(), 7);
   EXPECT_LT(std::chrono::steady_clock::now() - start, joinBound);
 
+  // Silent from its last announce, which a console slowed down took some
+  // time before the test asked for silence: the console counts from the
+  // announce (once it has read it), so the drop is measured from there.
   peer.SetAnnouncing(false);
-  const auto silent = std::chrono::steady_clock::now();
+  const auto silent = peer.LastAnnounce();
   // The console opened the link; dropping the peer closes it.
   // The exact 7-keep, 8-drop rule is the link tests' (on a test clock);
   // here the program's once-a-second watch runs on a real clock, which a

@@ -100,6 +100,8 @@ void tNetPeerSim::AnnounceNow(uint32_t payloadAddressHost) {
   const uint32_t a = WireAddress(payloadAddressHost ? payloadAddressHost : o_.Local);
   const uint8_t id[5] = {0, 0, 0, 0, 0};
   std::vector<uint8_t> p = {uint8_t(a), uint8_t(a >> 8), uint8_t(a >> 16), uint8_t(a >> 24)};
+  // Taken before it goes: the console cannot have it earlier.
+  lastAnnounce_ = std::chrono::steady_clock::now().time_since_epoch().count();
   SendDatagram(Frame(0, id, 0, p));
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -86,6 +87,11 @@ public:
   void SetConnecting(bool on) { connecting_ = on; }
   // One announce now (payload address as given, from the peer's address).
   void AnnounceNow(uint32_t payloadAddressHost = 0);
+  // When its last announce went out: the console's keep-alive counts the
+  // silence from there, not from when the announcing stopped.
+  std::chrono::steady_clock::time_point LastAnnounce() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastAnnounce_.load()));
+  }
   // One datagram of any bytes to the announce port, from the peer's address.
   void SendDatagram(const std::vector<uint8_t>& bytes);
   // Sends over the link (the checksum is written for a whole message).
@@ -114,6 +120,7 @@ private:
   std::atomic<bool> stop_{false}, connecting_{true}, joined_{false}, closeRequested_{false}, resetRequested_{false};
   std::atomic<int> link_{-1};
   std::atomic<int> consoleAnnounces_{0};
+  std::atomic<std::chrono::steady_clock::rep> lastAnnounce_{0};
   int listen_ = -1, udpTx_ = -1, udpRx_ = -1;
   mutable std::mutex lock_;
   std::mutex writeLock_;
