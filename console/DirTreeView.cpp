@@ -13,6 +13,11 @@ namespace {
 // A selected folder deep in the tree is shown this many rows below the top.
 constexpr int kRowsAboveSelection = 20;
 constexpr const char* kRemovableMark = " [removable]";
+// A project folder's node names its drive and the folder, not the whole
+// mount path, which would not fit the screens' tree column. The console's
+// own drive is the internal one, as the screens' drive key calls it.
+constexpr const char* kProjectsMark = ":/Projects";
+constexpr const char* kInternalDrive = "internal";
 
 bool StartsWithText(const std::string& text, const std::string& prefix) {
   if (prefix.size() > text.size()) return false;
@@ -112,7 +117,7 @@ bool tDirTreeView::FillFolders(bool Internal, bool Removable, const std::string&
   };
   if (Internal) {
     const std::string own = ProjectsFolder();
-    if (sys::DirectoryExists(own)) addTop(own, sys::ExcludeTrailingPathDelimiter(own));
+    if (sys::DirectoryExists(own)) addTop(own, std::string(kInternalDrive) + kProjectsMark);
   }
   for (const sys::TDriveInfo& d : sys::Drives()) {
     if (IsBootDrive(d.Root)) continue;
@@ -126,8 +131,10 @@ bool tDirTreeView::FillFolders(bool Internal, bool Removable, const std::string&
       removablePresent = DeviceArrivalIdle();
     } else if (Internal) {
       const std::string projects = d.Root + "Projects/";
-      if (!SameFolder(projects, ProjectsFolder()) && sys::DirectoryExists(projects))
-        addTop(projects, sys::ExcludeTrailingPathDelimiter(projects));
+      if (!SameFolder(projects, ProjectsFolder()) && sys::DirectoryExists(projects)) {
+        const std::string name = sys::ExtractFileName(sys::ExcludeTrailingPathDelimiter(d.Root));
+        addTop(projects, (name.empty() ? std::string(kInternalDrive) : name) + kProjectsMark);
+      }
     }
   }
   Items.AlphaSort(true);

@@ -37,9 +37,10 @@ public:
 
   // ---- Folders ----
   // Rebuilds the tree: with Internal a top node for the console's
-  // "Projects" folder and for the "Projects" folder of every other fixed
-  // drive that has one (text: the folder's path); with Removable one for
-  // the root of every removable drive (text: its name and "[removable]").
+  // "Projects" folder (text: "internal:/Projects") and for the "Projects"
+  // folder of every other fixed drive that has one (text: the drive's name
+  // and ":/Projects"); with Removable one for the root of every removable
+  // drive (text: its name and "[removable]").
   // A drive whose root holds "Boot.eng" gives no node.
   // Each top node lists its folders down to ExpandToFolder and opens; the
   // nodes are sorted by text at every level; the deepest folder on the way

@@ -187,7 +187,9 @@ void TSessionStatusForm::FormCreate() {
   UpdateDateTime();
   SetVisible(true);
   ABIndicator->TouchRect = {};
-  // Every label drags the bar.
+  // Every label drags the bar; the bar itself takes a drag handed to it.
+  OnMouseMove = [this](ui::TObject*, ui::TShiftState, int x, int y) { FormMouseMove(x, y); };
+  OnMouseUp = [this](ui::TObject*, ui::TMouseButton, ui::TShiftState, int x, int y) { FormMouseUp(x, y); };
   for (int i = 0; i < ComponentCount(); ++i) {
     auto* l = dynamic_cast<tKXLabel32*>(Components(i));
     if (!l || l == SessionTitleLabel || l == TitleLabel1 || l == TitleLabel2) continue;
@@ -199,8 +201,12 @@ void TSessionStatusForm::FormCreate() {
       FormMouseUp(l->Left() + x, l->Top() + y);
     };
   }
-  // On the master screen the bar lies under the other windows.
-  if (auto* p = Parent()) p->SendChildToBack(this);
+  // Docked on another screen the bar stands in front; on the master screen
+  // it lies under the other windows.
+  if (IniParameter != 0)
+    BringToFront();
+  else if (auto* p = Parent())
+    p->SendChildToBack(this);
   Timer.SetEnabled(true);
 }
 
@@ -211,6 +217,9 @@ void TSessionStatusForm::Put(tKXLabel32* Label, const std::string& Text) {
 }
 
 void TSessionStatusForm::TimerTimer() {
+  // The overview makes its banks' windows in idle time after the start: a
+  // bar docked there comes back in front of those made since.
+  if (auto* p = Parent(); p && IniParameter != 0 && p->Controls(p->ControlCount() - 1) != this) BringToFront();
   UpdateDateTime();
   if (UpdateAll) GetValues();
   UpdateAll = !UpdateAll;
@@ -335,19 +344,22 @@ void TSessionStatusForm::FormMouseDown(int X, int Y) {
 
 void TSessionStatusForm::FormMouseMove(int X, int Y) {
   if (!MouseMoving || !Parent()) return;
-  // The pointer in the parent's coordinates, and on the desktop.
+  // The pointer in the parent's coordinates.
   const int px = Left() + X, py = Top() + Y;
-  const gfx::TRect parent = Parent()->BoundsRect();
-  const int sx = parent.Left + px, sy = parent.Top + py;
-  auto inside = [sx, sy](const gfx::TRect& r) { return sx >= r.Left && sx < r.Right && sy >= r.Top && sy < r.Bottom; };
-  if (inside(parent) || !ScreenLayerHooks.DockScreen) {
+  ui::TCustomForm* from = Parent()->ParentForm();
+  if (!from || Parent()->ClientRect().Contains(px, py) || !ScreenLayerHooks.DockScreen) {
     SetBounds(px - MouseX, py - MouseY, Width(), Height());
     return;
   }
-  // Off its screen: the screen under the pointer takes the bar.
+  // Off its screen: the screen the display shows under the pointer takes
+  // the bar, which need not be the one beside it on the desktop.
+  const auto under = [&](ui::TCustomForm* s) {
+    const ui::TPoint at = ui::FormPointOnForm(from, {px, py}, s);
+    return s->ClientRect().Contains(at.X, at.Y);
+  };
   ui::TCustomForm* target = ScreenForms[0];
   for (int dock : {2, 1})
-    if (ui::TCustomForm* s = ScreenLayerHooks.DockScreen(dock); s && inside(s->BoundsRect())) {
+    if (ui::TCustomForm* s = ScreenLayerHooks.DockScreen(dock); s && s != from && under(s)) {
       target = s;
       break;
     }
@@ -355,11 +367,15 @@ void TSessionStatusForm::FormMouseMove(int X, int Y) {
     SetBounds(px - MouseX, py - MouseY, Width(), Height());
     return;
   }
-  const gfx::TRect to = target->BoundsRect();
+  const ui::TPoint at = ui::FormPointOnForm(from, {px, py}, target);
   SetParent(target);
   BringToFront();
-  const int l = std::clamp(sx - to.Left - MouseX, 0, std::max(0, to.Width() - Width()));
-  const int t = std::clamp(sy - to.Top - MouseY, 0, std::max(0, to.Height() - Height()));
+  // The label that was pressed went with the bar: the bar itself takes the
+  // rest of the drag from the window that holds it.
+  ui::SetCaptureControl(this);
+  const gfx::TRect area = target->ClientRect();
+  const int l = std::clamp(at.X - MouseX, area.Left, std::max(area.Left, area.Right - Width()));
+  const int t = std::clamp(at.Y - MouseY, area.Top, std::max(area.Top, area.Bottom - Height()));
   SetBounds(l, t, Width(), Height());
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -471,6 +472,24 @@ void ForgetScreenPlace(TCustomForm* form) {
   l.erase(std::remove_if(l.begin(), l.end(), [form](const TScreenPlace& p) { return p.Form == form; }), l.end());
   auto& side = DisplayState().Side;
   side.erase(std::remove(side.begin(), side.end(), form), side.end());
+}
+
+TPoint FormPointOnForm(const TCustomForm* From, TPoint P, const TCustomForm* To) {
+  const TPoint from = From->DesktopOrigin(), to = To->DesktopOrigin();
+  const TCustomForm* fromTop = From->ParentForm();
+  const TCustomForm* toTop = To->ParentForm();
+  const TFormWindow* a = fromTop ? fromTop->Window() : nullptr;
+  const TFormWindow* b = toTop ? toTop->Window() : nullptr;
+  if (!a || !b || a == b) return {P.X + from.X - to.X, P.Y + from.Y - to.Y};
+  // The windows need not lie as the forms do on the desktop: a desk's
+  // display shows the screens side by side, scaled to fit.
+  int ax = 0, ay = 0, bx = 0, by = 0;
+  SDL_GetWindowPosition(SDL_GetWindowFromID(a->WindowId()), &ax, &ay);
+  SDL_GetWindowPosition(SDL_GetWindowFromID(b->WindowId()), &bx, &by);
+  const double x = ax + (P.X + from.X - fromTop->Left()) * a->Scale();
+  const double y = ay + (P.Y + from.Y - fromTop->Top()) * a->Scale();
+  return {int(std::floor((x - bx) / b->Scale())) - (to.X - toTop->Left()),
+          int(std::floor((y - by) / b->Scale())) - (to.Y - toTop->Top())};
 }
 
 bool ScreenWindowPlace(TCustomForm* form, gfx::TRect& place, double& scale) {

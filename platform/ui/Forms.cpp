@@ -12,6 +12,9 @@ namespace {
 TCustomForm* AcceleratorTarget = nullptr;
 std::vector<TAccelerator> Accelerators;
 TShiftState gShiftState = 0;
+// The form whose window took the press in progress: its window goes on
+// reporting the drag, wherever the pointer goes.
+TCustomForm* PressedForm = nullptr;
 
 bool IsInside(const TControl* c, const TControl* container) {
   for (; c; c = c->Parent())
@@ -36,6 +39,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) { SetVisibleQui
 
 TCustomForm::~TCustomForm() {
   if (AcceleratorTarget == this) SetAccelerators(nullptr, {});
+  if (PressedForm == this) PressedForm = nullptr;
   window_.reset();
   ForgetScreenPlace(this);
 }
@@ -147,6 +151,9 @@ void TCustomForm::ControlRemoved(TControl* c) {
   if (touched_ && IsInside(touched_, c)) touched_ = nullptr;
   if (captured_ && IsInside(captured_, c)) captured_ = nullptr;
   if (active_ && IsInside(active_, c)) active_ = nullptr;
+  // The press may be held by a control of this form from another's window.
+  if (PressedForm && PressedForm != this && PressedForm->captured_ && IsInside(PressedForm->captured_, c))
+    PressedForm->captured_ = nullptr;
 }
 
 void TCustomForm::PaintBackground() {
@@ -227,12 +234,31 @@ void TCustomForm::WndProc(sys::TMessage& msg) {
 }
 
 void TCustomForm::MouseInput(TMouseAction action, TMouseButton button, TShiftState shift, int x, int y) {
+  // The rest of a press belongs to the form that took it, whichever window
+  // the window system reports it through once the pointer has left that
+  // form's window; a form the press has put away has let the press go.
+  if (PressedForm && PressedForm != this && action != TMouseAction::Down) {
+    if (PressedForm->Visible()) {
+      const TPoint p = FormPointOnForm(this, {x, y}, PressedForm);
+      PressedForm->MouseInput(action, button, shift, p.X, p.Y);
+      return;
+    }
+    PressedForm = nullptr;
+  }
   TControl* target = captured_ ? captured_ : MouseTarget(this, x, y);
   if (!target) target = this;
+  // A control carried onto another form during the press takes the point
+  // where that form shows it.
+  if (TCustomForm* on = target->ParentForm(); on && on != ParentForm()) {
+    const TPoint p = FormPointOnForm(this, {x, y}, on);
+    x = p.X;
+    y = p.Y;
+  }
   TPoint o = ControlOrigin(target);
   switch (action) {
     case TMouseAction::Down:
       captured_ = target;
+      PressedForm = this;
       target->MouseDown(button, shift, x - o.X, y - o.Y);
       break;
     case TMouseAction::Move:
@@ -240,6 +266,7 @@ void TCustomForm::MouseInput(TMouseAction action, TMouseButton button, TShiftSta
       break;
     case TMouseAction::Up:
       captured_ = nullptr;
+      if (PressedForm == this) PressedForm = nullptr;
       target->MouseUp(button, shift, x - o.X, y - o.Y);
       break;
     case TMouseAction::DblClick:
@@ -253,6 +280,10 @@ void TCustomForm::MouseWheelInput(TShiftState shift, int wheelDelta, int x, int 
   if (wheelDelta == 0) return;
   MouseWheelHandler(shift, wheelDelta, x, y);
   Update();
+}
+
+void SetCaptureControl(TControl* c) {
+  if (PressedForm) PressedForm->captured_ = c;
 }
 
 bool TCustomForm::MouseWheelHandler(TShiftState shift, int wheelDelta, int x, int y) {

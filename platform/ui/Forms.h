@@ -76,7 +76,8 @@ public:
   TControl* FindTouchControl(int x, int y) const;
 
   // Mouse input from the display, in form client coordinates; the control
-  // pressed keeps the mouse until the button is released.
+  // pressed keeps the mouse until the button is released (SetCaptureControl
+  // hands it on meanwhile).
   enum class TMouseAction { Down, Move, Up, DblClick };
   void MouseInput(TMouseAction action, TMouseButton button, TShiftState shift, int x, int y);
   void KeyInput(char key);
@@ -111,6 +112,7 @@ protected:
 
 private:
   friend class TFormWindow;
+  friend void SetCaptureControl(TControl* c);
   gfx::TBitmap32 surface_;
   TRect dirty_;
   TRect present_;
@@ -125,6 +127,19 @@ class TForm : public TCustomForm {
 public:
   using TCustomForm::TCustomForm;
 };
+
+// The control takes the rest of the press in progress, the moves and the
+// release, wherever it lies: on another form too, when a drag has carried
+// it onto another screen, it takes the points the pressed form's window
+// reports where that form shows them. Nothing without a press in progress.
+void SetCaptureControl(TControl* c);
+
+// Where a point of a form (its client pixels; beyond its edges too, as the
+// window holding a drag reports them) lies on another form, as the display
+// shows the two: through the places and scales of their windows, or,
+// where either has none, through their places on the desktop. A form
+// inside another counts by its place there.
+TPoint FormPointOnForm(const TCustomForm* From, TPoint P, const TCustomForm* To);
 
 class TPanel : public TWinControl {
 public:

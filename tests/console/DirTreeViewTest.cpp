@@ -81,10 +81,9 @@ TEST_F(DirTreeView, TheProjectFoldersAndSticksAreListedDownToTheCurrentFolderWhi
 
   EXPECT_TRUE(tree->FillFolders(true, true, ProjectsFolder() + "tour/day2/"));
   ASSERT_EQ(tree->Items.TopCount(), 3);
-  const std::string own = dir.path() + "/Projects";
   const std::vector<std::string> tops = {tree->Items.TopItem(0)->Text(), tree->Items.TopItem(1)->Text(),
                                          tree->Items.TopItem(2)->Text()};
-  EXPECT_EQ(tops, (std::vector<std::string>{dir.path() + "/drive/Projects", own, "stick [removable]"}));
+  EXPECT_EQ(tops, (std::vector<std::string>{"drive:/Projects", "internal:/Projects", "stick [removable]"}));
   const ui::TTreeNode* projects = tree->Items.TopItem(1);
   EXPECT_EQ(Children(projects), (std::vector<std::string>{"band", "tour"})) << "no hidden folders, no files";
   ASSERT_NE(tree->Selected(), nullptr);

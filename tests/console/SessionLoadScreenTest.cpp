@@ -119,9 +119,16 @@ TEST_F(LoadScreen, TheTreeShowsTheProjectFoldersAndSticksDownToTheSessionsFolder
   EXPECT_EQ(s.Width(), 1016);
   EXPECT_EQ(s.Height(), 563);
   EXPECT_EQ(s.ReturnedPath, ProjectsFolder() + "tour/day1/");
-  // Top nodes sorted by their text.
-  EXPECT_EQ(TopNodes(), (std::vector<std::string>{dir.file("drive/Projects"),
-                                                  sys::ExcludeTrailingPathDelimiter(ProjectsFolder())}));
+  // Top nodes sorted by their text, each naming its drive whole within the
+  // tree's column, however deep the drive's folder lies.
+  EXPECT_EQ(TopNodes(), (std::vector<std::string>{"drive:/Projects", "internal:/Projects"}));
+  const auto showsWhole = [&](const std::string& top) {
+    const ui::TTreeNode* node = Node(top);
+    const gfx::TRect text = node ? node->DisplayRect(true) : gfx::TRect{};
+    return !text.IsEmpty() && text.Left >= 0 && text.Right <= s.TreeView->ClientRect().Right;
+  };
+  EXPECT_LE(s.TreeView->BoundsRect().Right, s.FolderBevel->BoundsRect().Right);
+  for (const std::string& top : TopNodes()) EXPECT_TRUE(showsWhole(top)) << top << " is cut at the column's edge";
   ASSERT_NE(s.TreeView->Selected(), nullptr);
   EXPECT_EQ(s.TreeView->Selected()->Text(), "day1");
   EXPECT_TRUE(Node("tour")->Expanded());
@@ -136,6 +143,7 @@ TEST_F(LoadScreen, TheTreeShowsTheProjectFoldersAndSticksDownToTheSessionsFolder
   Press(s.RemovableDriveButton);
   EXPECT_EQ(s.InternalDriveButton->Value(), 0);
   EXPECT_EQ(TopNodes(), (std::vector<std::string>{"stick [removable]"}));
+  EXPECT_TRUE(showsWhole("stick [removable]"));
   ASSERT_NE(Node("gigs"), nullptr);
   s.TreeView->SetSelected(Node("gigs"));
   EXPECT_EQ(s.ReturnedPath, dir.file("stick/gigs/"));
@@ -353,7 +361,7 @@ TEST_F(LoadScreen, FoldersAreMadeRenamedAndOnlyEmptyOnesDeleted) {
   TLoadSessionForm& s = Open(folder + "a.ses");
 
   // New folder under the selected one, named on the tree.
-  s.TreeView->SetSelected(Node(sys::ExcludeTrailingPathDelimiter(ProjectsFolder())));
+  s.TreeView->SetSelected(Node("internal:/Projects"));
   Press(s.NewFolderButton);
   ASSERT_EQ(s.Action, faNewFolder);
   ASSERT_TRUE(s.FolderNameLabel->Visible());
@@ -457,9 +465,7 @@ TEST_F(LoadScreen, LooksAsDesigned) {
   std::filesystem::create_directories(ProjectsFolder() + "tour/day2");
   std::filesystem::create_directories(ProjectsFolder() + "band");
   TLoadSessionForm& s = Open(folder + "show.ses");
-  // Dates and the test's folder differ from run to run: the picture shows
-  // the dates blank and the folder under a fixed name.
-  Node(sys::ExcludeTrailingPathDelimiter(ProjectsFolder()))->SetText("/console/Projects");
+  // Dates differ from run to run: the picture shows them blank.
   for (int r = 1; r <= s.DisplayList->Count(); ++r) s.Grid->Cells(1, r).clear();
   s.SelectRow(0, RowOf("show.ses"));
   form->PaintAll();

@@ -209,8 +209,6 @@ TEST_F(SaveScreen, LooksAsDesigned) {
   SessionState.SessionName = "Friday matinee";
   TSaveSessionForm& s = Open(folder + "show.ses");
   for (int r = 1; r <= s.DisplayList->Count(); ++r) s.Grid->Cells(1, r).clear();
-  for (int i = 0; i < s.TreeView->Items.Count(); ++i)
-    if (!s.TreeView->Items.Item(i)->Parent()) s.TreeView->Items.Item(i)->SetText("/console/Projects");
   form->PaintAll();
   gfx::TBitmap32 shot;
   shot.SetSize(s.Width(), s.Height());

@@ -11,13 +11,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NormalRun.h"
 #include "console/sessions/SessionFile.h"
+#include "platform/ini/IniFile.h"
 #include "support/StoredCues.h"
 #include "snapshots/CueListStore.h"
 
@@ -579,3 +583,121 @@ TEST(SessionScreensProgram, CuesAddedFromAnotherFileLandInNumberOrder) {
   EXPECT_EQ(CuesOf(projects + "/show.ses"),
             (std::vector<tCue>{{100, "One"}, {200, "Two"}, {250, "Two and a half"}, {300, "Three"}}));
 }
+
+namespace {
+
+// The status bar, 617 wide and kBarHeight high in its own dark grey, on
+// the master screen, grabbed by its "Session:" label.
+constexpr int kBarWidth = 617;
+constexpr uint32_t kBarColour = 0x282828;
+constexpr int kSessionLabelX = 12, kSessionLabelY = 10;
+
+// Whether a look at the bar's place shows the bar: mostly its grey, with
+// its captions drawn on it.
+bool ShowsBar(const std::vector<uint32_t>& Look) {
+  const auto grey = std::count_if(Look.begin(), Look.end(), [](uint32_t p) { return (p & 0xFFFFFF) == kBarColour; });
+  return !Look.empty() && size_t(grey) > Look.size() / 2 && size_t(grey) < Look.size();
+}
+
+// A press at a point of one screen, moved in ten steps as a hand drags
+// onto a point of another screen, and released there.
+bool DragOnto(const ShownForm& From, int x, int y, const ShownForm& To, int toX, int toY) {
+  programtest::AwaitNextPress();
+  const int x0 = From.X(x), y0 = From.Y(y), x1 = To.X(toX), y1 = To.Y(toY);
+  if (!ui::WindowSystemPointerAt(x0, y0, ui::TPointerAction::Press)) return false;
+  for (int step = 1; step <= 10; ++step) {
+    std::this_thread::sleep_for(30ms);
+    ui::WindowSystemPointerAt(x0 + (x1 - x0) * step / 10, y0 + (y1 - y0) * step / 10, ui::TPointerAction::Move);
+  }
+  std::this_thread::sleep_for(100ms);
+  return ui::WindowSystemPointerAt(x1, y1, ui::TPointerAction::Release);
+}
+
+// Waits until a look has stood alike for two seconds (ten looks): the
+// overview's bank windows are made one at a time in idle time after the
+// start, and one made after the drop would stand over what was dropped.
+bool StandsStill(const std::function<std::vector<uint32_t>()>& Look) {
+  std::vector<uint32_t> last;
+  int still = 0;
+  return WaitUntil(
+      [&] {
+        std::this_thread::sleep_for(200ms);
+        std::vector<uint32_t> now = Look();
+        still = !now.empty() && now == last ? still + 1 : 0;
+        last = std::move(now);
+        return still >= 10;
+      },
+      60s * kSlow);
+}
+
+}  // namespace
+
+// A screen the status bar docks on: its window's title and the dock the
+// console keeps for it.
+struct tDockScreen {
+  const char* Title;
+  int Dock;
+};
+
+void PrintTo(const tDockScreen& Screen, std::ostream* Out) { *Out << Screen.Title; }
+
+class StatusBarDock : public ::testing::TestWithParam<tDockScreen> {};
+
+// The status bar dragged by its "Session:" label from the master screen
+// onto the overview's window, or the first meter bridge's, docks there,
+// where it was let go, and leaves the master screen; the console keeps the
+// dock with the bar's placement and, started again, shows the bar on that
+// screen where it was. The display is large enough to show every screen
+// at its own size, the secondary ones below the bays, as the console's
+// screens stand on a desk.
+TEST_P(StatusBarDock, TheBarDraggedByItsLabelOntoTheScreenDocksThereAndIsKept) {
+  const tDockScreen target = GetParam();
+  NormalRun run(programtest::OwnDisplay::kFullSize);
+  std::string why;
+  ASSERT_TRUE(run.Start(why)) << why << "\n" << run.Log() << programtest::ShownWindowsText();
+  ShownForm screen;
+  const auto findScreen = [&] { return programtest::FindShownForm(target.Title, 1024, 0, 0, screen); };
+  ASSERT_TRUE(WaitUntil(findScreen, 10s * kSlow)) << programtest::ShownWindowsText();
+  const auto masterBar = [&] { return PixelsOf(run.master, 0, kBarTop, kBarWidth, kBarHeight); };
+  ASSERT_TRUE(WaitUntil([&] { return ShowsBar(masterBar()); }, 20s * kSlow)) << "no status bar on the master screen";
+  const auto whole = [&] { return PixelsOf(screen, 0, 0, 1024, 768); };
+  ASSERT_TRUE(StandsStill(whole)) << "the screen never stood still\n" << run.Log();
+  // Let go in the screen's middle: the bar stands there, the grab point
+  // under the pointer.
+  constexpr int kDropX = 400, kDropY = 350;
+  constexpr int kLeft = kDropX - kSessionLabelX, kTop = kDropY - kSessionLabelY;
+  const auto droppedBar = [&] { return PixelsOf(screen, kLeft, kTop, kBarWidth, kBarHeight); };
+  ASSERT_FALSE(ShowsBar(droppedBar())) << "the screen shows a bar before the drag";
+  ASSERT_TRUE(DragOnto(run.master, kSessionLabelX, kBarTop + kSessionLabelY, screen, kDropX, kDropY));
+  // The release read before the console is closed below.
+  EXPECT_TRUE(programtest::InputTaken(screen, kDropX, kDropY)) << "the console never took the drop";
+  EXPECT_TRUE(WaitUntil([&] { return ShowsBar(droppedBar()); }, 10s * kSlow))
+      << "the bar does not stand where it was let go\n" << run.Log();
+  EXPECT_TRUE(WaitUntil([&] { return !ShowsBar(masterBar()); }, 10s * kSlow)) << "the bar stayed on the master screen";
+
+  // Kept with its placement: docked on that screen, where it was let go.
+  ASSERT_EQ(run.console->Close(30s * kSlow), 0) << run.Log();
+  ini::TIniFile ini(run.Home() + "/Tarsine5.ini");
+  EXPECT_EQ(ini.ReadString("Windows", "SessionStatusForm", ""),
+            std::to_string(kLeft) + "," + std::to_string(kTop) + ",617,78," + std::to_string(target.Dock));
+  ASSERT_TRUE(run.StartConsole(why)) << why << "\n" << run.Log();
+  ASSERT_TRUE(WaitUntil(findScreen, 10s * kSlow)) << programtest::ShownWindowsText();
+  // In front of the windows the screen makes after the start as well: once
+  // the screen above and below the bar (whose clock goes on) stands still.
+  const auto aroundBar = [&] {
+    std::vector<uint32_t> look = PixelsOf(screen, 0, 0, 1024, kTop - 10);
+    const std::vector<uint32_t> below = PixelsOf(screen, 0, kTop + kBarHeight + 10, 1024, 768 - kTop - kBarHeight - 10);
+    look.insert(look.end(), below.begin(), below.end());
+    return look;
+  };
+  ASSERT_TRUE(StandsStill(aroundBar)) << "the screen never stood still\n" << run.Log();
+  EXPECT_TRUE(ShowsBar(droppedBar())) << "started again, the bar is not where it was docked\n" << run.Log();
+  EXPECT_FALSE(ShowsBar(masterBar())) << "started again, the bar is on the master screen";
+  EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(SessionScreensProgram, StatusBarDock,
+                         ::testing::Values(tDockScreen{"Overview", 2}, tDockScreen{"Tarsine5 MeterBridge 1", 1}),
+                         [](const ::testing::TestParamInfo<tDockScreen>& info) {
+                           return info.param.Dock == 2 ? std::string("Overview") : std::string("MeterBridge1");
+                         });

@@ -149,6 +149,34 @@ TEST_F(FormsTest, MouseIsCapturedByTheControlPressed) {
   EXPECT_EQ(gLog, want);
 }
 
+// A press handed to a control on another form (one a drag has carried
+// onto another screen) ends there, in that control's coordinates, whether
+// the window system reports the release through the window pressed (which
+// holds the press) or through the one under the pointer. Headless, the
+// forms lie as they do on the desktop: the other one above this one.
+TEST_F(FormsTest, APressHandedToAControlOnAnotherFormEndsThere) {
+  struct tCase {
+    bool throughOther;
+    int x, y;
+  };
+  for (const tCase c : {tCase{false, 60, -50}, tCase{true, 60, 50}}) {
+    gLog.clear();
+    TLogForm other(nullptr);
+    other.SetBounds(0, -100, 200, 100);
+    new TProbe(&other, &other, {50, 40, 70, 60}, gfx::clYellow, "q");
+    other.Show();
+    form->MouseInput(TCustomForm::TMouseAction::Down, TMouseButton::mbLeft, ssLeft, 12, 12);
+    SetCaptureControl(other.Controls(0));
+    (c.throughOther ? static_cast<TCustomForm&>(other) : *form)
+        .MouseInput(TCustomForm::TMouseAction::Up, TMouseButton::mbLeft, 0, c.x, c.y);
+    // The press is over: the next one is the other form's own.
+    other.MouseInput(TCustomForm::TMouseAction::Down, TMouseButton::mbLeft, ssLeft, 55, 45);
+    other.MouseInput(TCustomForm::TMouseAction::Up, TMouseButton::mbLeft, 0, 55, 45);
+    const std::vector<std::string> want = {"a down 2,2", "q up 10,10", "q down 5,5", "q up 5,5"};
+    EXPECT_EQ(gLog, want) << (c.throughOther ? "through the other form" : "through the form pressed");
+  }
+}
+
 TEST_F(FormsTest, DestroyingTheTouchedControlEndsItsTouch) {
   Send(tsTouch, 12, 12);
   delete a;
