@@ -769,14 +769,23 @@ void TMasterForm::ScreenButtonChange(tKXButton32* button) {
 }
 
 void TMasterForm::RefreshMenuButtons() {
+  bool held = false;
   for (auto& [name, b] : buttons_) {
     const uint16_t id = uint16_t(b->MessageHeader() >> 16);
     auto it = PanelStates().find(id);
     if (id == 0 || it == PanelStates().end()) continue;
+    // A key still pressed keeps what the press made of it: the menu's keys
+    // act on their release, and one put out under the finger (as the
+    // screens' first showing refreshes them all) asked for no panel and
+    // closed the menu for nothing. It is lit once it is let go.
+    if (b->TouchCount > 0) {
+      held = true;
+      continue;
+    }
     const int lit = it->second() ? 1 : 0;
     if (b->Value() != lit) b->SetValue(lit);
   }
-  RefreshMenuRequired = false;
+  RefreshMenuRequired = held;
 }
 
 void TMasterForm::EngineConnected() {

@@ -682,6 +682,40 @@ TEST_F(ProgramWorld, MenuButtonsAreLitWhileTheirPanelsAreOpen) {
   TMasterForm::RegisterPanelState(600, [] { return false; });
 }
 
+// The menu's keys act on their release: a refresh of the menu while one
+// is pressed (the screens' first showing makes one) leaves it as the press
+// made it, so that its release opens the panel, and lights it after.
+TEST_F(ProgramWorld, AMenuKeyPressedDuringARefreshOpensItsPanelOnItsRelease) {
+  TMasterForm& f = Start();
+  Initialising = false;
+  bool open = false;
+  TMasterForm::RegisterPanelState(2105, [&] { return open; });
+  Watch(2105, 0);
+  tKXButton32* layout = f.MenuButton("LayoutMenuButton");
+  layout->SetValue(1);
+  f.PanelButtonChange(layout);
+  tKXButton32* nodes = f.MenuButton("LayoutMenuPanelItem3");
+  ASSERT_EQ(nodes->MessageHeader(), 2105u << 16);
+  nodes->Touch(10, 10);
+  RefreshMenuRequired = true;
+  f.RepeatTimerEvent();
+  EXPECT_EQ(nodes->Value(), 1) << "the refresh put out the key under the finger";
+  EXPECT_TRUE(f.MenuPanel("LayoutMenuPanel")->Visible());
+  EXPECT_TRUE(executed.empty());
+  nodes->Release();
+  EXPECT_EQ(executed, (std::vector<std::string>{"2105/0 0 1 net"})) << "the release asks for the panel";
+  EXPECT_FALSE(f.MenuPanel("LayoutMenuPanel")->Visible());
+  open = true;
+  f.RepeatTimerEvent();
+  EXPECT_EQ(nodes->Value(), 1);
+  EXPECT_FALSE(RefreshMenuRequired);
+  open = false;
+  RefreshMenuRequired = true;
+  f.RepeatTimerEvent();
+  EXPECT_EQ(nodes->Value(), 0) << "a key let go follows its panel again";
+  TMasterForm::RegisterPanelState(2105, [] { return false; });
+}
+
 TEST_F(ProgramWorld, OneDropDownMenuAtATimeButTheAutomationPanelStays) {
   IniSettings.DynAutoActive = true;
   TMasterForm& f = Start();

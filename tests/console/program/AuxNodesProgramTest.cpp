@@ -337,12 +337,22 @@ TEST(AuxNodesProgram, CopyToOnOneNodesPivexEQAndCopyFromOnAnothersGiveTheSecondP
         << "node " << Node + 1 << " never took the touch";
     ASSERT_TRUE(programtest::DrivenAddress(run, eqGain, -1, EQGain, why)) << why;
   };
+  // The bay drawn whole: a node touched on the master screen builds its
+  // panel there, and a frame key's copy paints the view again. A press
+  // made while it still paints met the view before (its copy frame went
+  // with it, or the master screen's touch came to nothing) and cost the
+  // wait of a missed press before it was made again.
+  const auto baySettled = [&] {
+    return WaitUntil(programtest::ShowsSettled([&] { return programtest::Pixels(bay); }), 10s * kSlow);
+  };
   // The view's "copy" key, then a key of the frame it opened.
   const auto copy = [&](int KeyY) {
+    ASSERT_TRUE(baySettled()) << "the node's panel never settled on the bay";
     ASSERT_TRUE(ActUntilChanged([&] { programtest::ClickAt(bay, kCopyKeyX, kCopyKeyY); }, copyFrame))
         << "\"copy\" opened no frame";
     ASSERT_TRUE(ActUntilChanged([&] { programtest::ClickAt(bay, kCopyToX, KeyY); }, copyFrame))
         << "the frame's key never closed it";
+    ASSERT_TRUE(baySettled()) << "the bay never settled after the frame's key";
   };
 
   // Each node's processor has an EQ of its own at the engine: the same
