@@ -18,7 +18,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/RTControl.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "platform/sys/Sys.h"
 #include "ui/kit/ProgressForms.h"
 #include "ui/kit/TouchForms.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "platform/ini/IniFile.h"
 
 int32_t OfflineMode = 0;

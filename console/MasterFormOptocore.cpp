@@ -2,7 +2,7 @@
 
 #include "console/ConsoleSettings.h"
 #include "console/commands/CommandManager.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"

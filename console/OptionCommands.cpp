@@ -26,7 +26,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
 #include "core/modules/AudioModules.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "ui/kit/KeyPad.h"
 #include "ui/kit/MeterScales.h"
 

@@ -18,7 +18,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "ui/kit/Indicators32.h"
 
 tConsoleRec NewConsoleRec;

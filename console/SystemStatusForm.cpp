@@ -7,7 +7,7 @@
 #include "console/OptionCommands.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/ConsoleTypes.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/io/SystemStatus.h"
 #include "links/metering/LinkHooks.h"
 #include "platform/gfx/Bitmap32.h"

@@ -17,7 +17,7 @@
 #include "core/lib/Log.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/metering/LinkHooks.h"
 #include "core/model/MeterLists.h"
 #include "core/lib/Overload.h"

@@ -13,7 +13,7 @@
 #include "core/lib/Log.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "links/io/SystemStatus.h"
 #include "core/model/MeterLists.h"

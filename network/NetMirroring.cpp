@@ -12,7 +12,7 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "core/model/MeterLists.h"
 #include "network/ConsoleNetwork.h"
 #include "network/FileTransfer.h"

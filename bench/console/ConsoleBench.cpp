@@ -34,7 +34,7 @@
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "core/model/MeterLists.h"
 #include "ui/kit/Indicators32.h"
 

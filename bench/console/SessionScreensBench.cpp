@@ -22,7 +22,7 @@
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/RTControl.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "platform/sys/Drives.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"

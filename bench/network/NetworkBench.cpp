@@ -24,7 +24,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "network/ConsoleNetwork.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"

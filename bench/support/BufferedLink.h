@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "links/engine/AudioEngine.h"
-#include "links/engine/ClientThread.h"
-#include "links/engine/EngineEthernet.h"
-#include "links/engine/EngineMessenger.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/ClientThread.h"
+#include "core/engine/EngineEthernet.h"
+#include "core/engine/EngineMessenger.h"
 
 namespace benchsupport {
 

@@ -11,8 +11,8 @@
 #include "core/model/MeterLists.h"
 #include "core/model/RTControl.h"
 #include "core/model/TallyObject.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineMessenger.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineMessenger.h"
 #include "tools/sim/engine/EngineSim.h"
 
 namespace benchsupport {

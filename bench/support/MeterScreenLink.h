@@ -6,9 +6,9 @@
 
 #include "core/model/ModelHooks.h"
 #include "core/model/RTControl.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineEthernet.h"
-#include "links/engine/EngineMessenger.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineEthernet.h"
+#include "core/engine/EngineMessenger.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/Metering.h"
 #include "support/MeterProbe.h"

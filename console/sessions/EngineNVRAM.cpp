@@ -14,7 +14,7 @@
 #include "core/model/Controller.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "platform/sys/Streams.h"
 #include "platform/sys/Sys.h"
 

@@ -25,7 +25,7 @@
 #include "core/model/ModelHooks.h"
 #include "core/modules/AudioModules.h"
 #include "core/model/ModuleTypes.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "core/model/RackTable.h"
 
 tChannelGlobals ChannelGlobals;

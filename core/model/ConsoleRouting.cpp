@@ -21,8 +21,8 @@
 #include "core/modules/OutputModule.h"
 #include "core/modules/SocketModules.h"
 #include "core/model/IODevices.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineHooks.h"
 #include "core/model/RackTable.h"
 
 bool SignalOverAlerts = false;

@@ -16,7 +16,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/EngineAddressing.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/EngineIDs.h"
 #include "core/model/FixedPool.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"

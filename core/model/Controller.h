@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/model/RTControl.h"
-#include "links/engine/EngineHeader.h"
+#include "core/engine/EngineHeader.h"
 
 class tModule;
 class tConsoleList;

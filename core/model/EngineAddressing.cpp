@@ -11,8 +11,8 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ControllerIDs.h"
 #include "core/model/ModuleTypes.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineIDs.h"
 
 // The engine module of each module type; the engine numbers its modules on
 // its own, so only the few the message layer looks at carry names.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/model/ControlID.h"
-#include "links/engine/EngineHeader.h"
+#include "core/engine/EngineHeader.h"
 #include "core/model/ModelHooks.h"
 
 class tModule;

@@ -11,7 +11,7 @@
 #include "core/lib/ObjectIDs.h"
 #include "core/lib/Log.h"
 #include "core/model/ConsoleRoutines.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "core/model/ConsoleTypes.h"
 
 std::unique_ptr<tIODeviceList> SessionIODevices;

@@ -12,10 +12,10 @@
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/TallyObject.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineHooks.h"
-#include "links/engine/EngineIDs.h"
-#include "links/engine/EngineWords.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineHooks.h"
+#include "core/engine/EngineIDs.h"
+#include "core/engine/EngineWords.h"
 #include "core/model/ModelHooks.h"
 
 namespace {

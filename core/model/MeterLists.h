@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "core/lib/KXList.h"
-#include "links/engine/EngineHeader.h"
+#include "core/engine/EngineHeader.h"
 
 class tController;
 

@@ -18,9 +18,9 @@
 #include "core/model/ModuleTypes.h"
 #include "core/modules/InsertModule.h"
 #include "core/modules/ControlRoomModule.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineHeader.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineHeader.h"
+#include "core/engine/EngineIDs.h"
 #include "core/model/RackTable.h"
 
 

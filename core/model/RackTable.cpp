@@ -12,8 +12,8 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineHooks.h"
 
 tRackRec RackTable[kRackCount];
 bool DanteTalliesExpected = false;

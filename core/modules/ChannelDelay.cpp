@@ -7,7 +7,7 @@
 #include "core/model/ConsoleResources.h"
 #include "core/model/ModelHooks.h"
 #include "core/modules/ModuleSupport.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 
 using namespace modsupport;
 

@@ -6,7 +6,7 @@
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/SocketModules.h"
 #include "core/modules/SoloModule.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/EngineIDs.h"
 #include "core/modules/MonitorMatrix.h"
 #include "core/modules/MonitorSources.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/modules/AudioModules.h"
 #include "core/modules/ModuleSupport.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/EngineIDs.h"
 
 using namespace modules;
 

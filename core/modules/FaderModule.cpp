@@ -16,8 +16,8 @@
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/OutputModule.h"
 #include "core/modules/SendModules.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineIDs.h"
 
 using namespace modsupport;
 

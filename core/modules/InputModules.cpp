@@ -13,8 +13,8 @@
 #include "core/model/ModelHooks.h"
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/SendModules.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineIDs.h"
 #include "core/model/MeterLists.h"
 #include "core/model/RackTable.h"
 

@@ -6,7 +6,7 @@
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/SocketModules.h"
 #include "core/modules/StemOrder.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/EngineIDs.h"
 
 using namespace modules;
 

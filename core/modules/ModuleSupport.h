@@ -19,8 +19,8 @@
 #include "core/model/Controller.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineHeader.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineHeader.h"
 #include "core/model/MeterLists.h"
 
 namespace modules {

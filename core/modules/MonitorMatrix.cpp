@@ -7,7 +7,7 @@
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/modules/SocketModules.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "core/modules/FeedMatrix.h"
 
 namespace {

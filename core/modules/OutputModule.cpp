@@ -9,8 +9,8 @@
 #include "core/modules/InputModules.h"
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/PannerModule.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineIDs.h"
 #include "core/model/MeterLists.h"
 #include "core/model/RackTable.h"
 

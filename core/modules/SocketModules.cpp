@@ -5,9 +5,9 @@
 #include "core/modules/DynamicsModules.h"
 #include "core/modules/InsertModule.h"
 #include "core/modules/ModuleSupport.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineHooks.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineHooks.h"
+#include "core/engine/EngineIDs.h"
 #include "core/model/RackTable.h"
 
 using namespace modsupport;

@@ -19,7 +19,7 @@
 #include "core/modules/EQModules.h"
 #include "core/modules/FaderModule.h"
 #include "core/modules/ModuleSupport.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "core/modules/FeedMatrix.h"
 #include "core/modules/MonitorMatrix.h"
 

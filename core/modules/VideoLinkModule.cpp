@@ -3,8 +3,8 @@
 #include "core/modules/ModuleSupport.h"
 
 #include <vector>
-#include "links/engine/EngineHooks.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/EngineHooks.h"
+#include "core/engine/EngineIDs.h"
 #include "core/model/RackTable.h"
 
 std::array<tVideoLinkModule*, 3> VideoLinkModules{};

@@ -12,7 +12,7 @@
 
 #include "core/lib/FiFo.h"
 #include "core/model/Module.h"
-#include "links/engine/EngineHeader.h"
+#include "core/engine/EngineHeader.h"
 
 class tVideoLinkModule : public tModule {
 public:

@@ -7,8 +7,8 @@
 #include "core/lib/Log.h"
 #include "core/model/ConsoleTypes.h"
 #include "links/devices/DeviceIDs.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineEthernet.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineEthernet.h"
 #include "platform/serial/Serial.h"
 #include "platform/sys/Sys.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "links/devices/TivaUpdateUnit.h"
-#include "links/engine/EngineHeader.h"
+#include "core/engine/EngineHeader.h"
 #include "core/model/IODevices.h"
 #include "core/model/RackTypes.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/lib/FiFo.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"
 

@@ -12,10 +12,10 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 #include "links/devices/KCICore.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "core/model/IODevices.h"
 #include "core/model/RackTable.h"
-#include "links/engine/EngineHeader.h"
+#include "core/engine/EngineHeader.h"
 #include "links/metering/Metering.h"
 
 tIODeviceManager IODeviceManager;

@@ -10,7 +10,7 @@
 #include "core/model/Console.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreRing.h"
 #include "core/model/RackTable.h"

@@ -1,8 +1,8 @@
 #include "links/metering/LinkHooks.h"
 
 #include "core/lib/HookOwners.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineEthernet.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineEthernet.h"
 
 tLinkScreenHooks LinkScreenHooks;
 tLinkConsoleHooks LinkConsoleHooks;

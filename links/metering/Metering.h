@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "links/engine/EngineHeader.h"
+#include "core/engine/EngineHeader.h"
 
 struct tEngineMessage;
 struct tControlID;

@@ -18,7 +18,7 @@
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "network/ConsoleNetwork.h"
 #include "platform/net/Net.h"
 

@@ -18,7 +18,7 @@
 #include "core/model/IODevices.h"
 #include "core/model/RackTable.h"
 #include "core/modules/SocketModules.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "screens/io/AMMControl.h"
 #include "screens/io/AudioIOPanel.h"
 #include "surface/banks/SurfaceUnit.h"

@@ -13,7 +13,7 @@
 #include "core/modules/AudioModules.h"
 #include "core/modules/SoloModule.h"
 #include "console/MainFormHooks.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"

@@ -9,7 +9,7 @@
 #include "core/lib/Log.h"
 #include "core/model/Console.h"
 #include "core/model/RackTable.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "links/io/Optocore.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/Metering.h"

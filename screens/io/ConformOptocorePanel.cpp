@@ -9,7 +9,7 @@
 #include "core/model/Console.h"
 #include "core/model/IODevices.h"
 #include "core/model/RackTable.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"

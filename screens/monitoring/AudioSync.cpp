@@ -8,8 +8,8 @@
 #include "core/lib/Log.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ModelHooks.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineIDs.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 #include "core/modules/ModuleSupport.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "screens/processing/FXFactory.h"
 #include "screens/processing/FXResources.h"
 

@@ -18,7 +18,7 @@
 #include "core/model/Group.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/ModuleSupport.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "platform/sys/Messages.h"
 #include "platform/ui/Controls.h"
 #include "screens/processing/EffectsRack.h"

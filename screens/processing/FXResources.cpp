@@ -5,9 +5,9 @@
 #include "core/lib/Log.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ModelHooks.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineHooks.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineHooks.h"
+#include "core/engine/EngineIDs.h"
 #include "links/metering/LinkHooks.h"
 #include "console/MainFormHooks.h"
 

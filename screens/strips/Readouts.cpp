@@ -10,7 +10,7 @@
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
 #include "core/model/Group.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "screens/strips/ChannelForm.h"
 #include "ui/kit/Indicators32.h"
 

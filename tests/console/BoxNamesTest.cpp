@@ -13,7 +13,7 @@
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/RackTable.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/io/CardBoxMessages.h"
 #include "links/io/OptocoreRing.h"
 #include "support/MasterFormWorld.h"

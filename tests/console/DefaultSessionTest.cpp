@@ -30,7 +30,7 @@
 #include "core/model/ModuleTypes.h"
 #include "core/model/RTControl.h"
 #include "core/modules/SendModules.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "core/model/IODevices.h"
 #include "core/model/RackTable.h"
 #include "platform/sys/Sys.h"

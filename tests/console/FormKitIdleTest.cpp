@@ -17,7 +17,7 @@
 #include "core/model/Controller.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/RTControl.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "platform/serial/Serial.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"

@@ -24,7 +24,7 @@
 #include "console/sessions/SessionFolders.h"
 #include "console/sessions/SessionHooks.h"
 #include "core/lib/Globals.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "core/lib/Log.h"
 #include "core/model/Channel.h"
 #include "core/model/Console.h"

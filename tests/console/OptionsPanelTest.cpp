@@ -21,7 +21,7 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/Group.h"
 #include "core/model/EngineAddressing.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "platform/sys/Messages.h"
 #include "support/MasterFormWorld.h"
 #include "support/ReferenceImage.h"

@@ -32,7 +32,7 @@
 #include "core/model/Controller.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "platform/sys/Drives.h"
 #include "platform/sys/Sys.h"
 #include "screens/processing/model/Presets.h"

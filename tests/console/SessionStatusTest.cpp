@@ -17,7 +17,7 @@
 #include "core/model/ChannelTypes.h"
 #include "core/model/ConsoleRec.h"
 #include "core/modules/SoloModule.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/metering/LinkHooks.h"
 #include "support/MasterFormWorld.h"
 #include "support/ReferenceImage.h"

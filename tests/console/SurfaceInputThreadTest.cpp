@@ -18,7 +18,7 @@
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/RTControl.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "platform/serial/Serial.h"
 #include "platform/sys/Sys.h"
 #include "support/TempDir.h"

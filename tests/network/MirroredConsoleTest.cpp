@@ -10,7 +10,7 @@
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/modules/AudioModules.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/EngineIDs.h"
 #include "links/metering/LinkHooks.h"
 #include "console/OpenPanels.h"
 #include "network/NetConsoleWorld.h"

@@ -18,7 +18,7 @@
 #include "core/lib/Log.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "network/ConsoleNetwork.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"

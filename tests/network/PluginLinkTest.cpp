@@ -24,7 +24,7 @@
 #include "core/lib/Utils.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/io/SystemStatus.h"
 #include "links/metering/LinkHooks.h"
 #include "network/ConsoleNetwork.h"

@@ -26,7 +26,7 @@
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "platform/sys/Sys.h"
 #include "support/TempDir.h"
 #include "ui/kit/FaderFrame.h"

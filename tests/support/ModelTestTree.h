@@ -17,11 +17,11 @@
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/ClientThread.h"
-#include "links/engine/EngineEthernet.h"
-#include "links/engine/EngineMessenger.h"
-#include "links/engine/EngineWords.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/ClientThread.h"
+#include "core/engine/EngineEthernet.h"
+#include "core/engine/EngineMessenger.h"
+#include "core/engine/EngineWords.h"
 
 namespace modeltest {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/lib/Globals.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineEthernet.h"
-#include "links/engine/EngineHooks.h"
-#include "links/engine/EngineMessenger.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineEthernet.h"
+#include "core/engine/EngineHooks.h"
+#include "core/engine/EngineMessenger.h"
 #include "platform/sys/Messages.h"
 #include "tools/sim/engine/EngineSim.h"
 #include "tools/sim/engine/EngineSimServer.h"

@@ -12,7 +12,7 @@
 #include "core/lib/Utils.h"
 #include "core/model/ConsoleTypes.h"
 #include "links/devices/HestorHost.h"
-#include "links/engine/EngineEthernet.h"
+#include "core/engine/EngineEthernet.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"
 #include "tools/upgrade/LocalIOFileNames.h"

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineHeader.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineHeader.h"
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
 #include "tools/upgrade/UpgradeControls.h"

@@ -8,7 +8,7 @@
 #include "core/lib/Dates.h"
 #include "core/lib/Log.h"
 #include "links/devices/KCICore.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "core/model/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "tools/upgrade/LocalIOFileNames.h"

@@ -10,7 +10,7 @@
 
 #include "core/lib/BoardLibraries.h"
 #include "links/devices/KCIMessenger.h"
-#include "links/engine/EngineEthernet.h"
+#include "core/engine/EngineEthernet.h"
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"

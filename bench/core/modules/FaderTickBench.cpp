@@ -20,10 +20,10 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/RTControl.h"
 #include "core/modules/AudioModules.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/ClientThread.h"
-#include "links/engine/EngineEthernet.h"
-#include "links/engine/EngineMessenger.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/ClientThread.h"
+#include "core/engine/EngineEthernet.h"
+#include "core/engine/EngineMessenger.h"
 
 namespace {
 

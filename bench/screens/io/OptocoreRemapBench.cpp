@@ -11,7 +11,7 @@
 
 #include "core/model/Console.h"
 #include "core/model/RackTable.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "platform/sys/Sys.h"
 #include "screens/io/OptocoreRemap.h"

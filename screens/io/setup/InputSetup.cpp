@@ -19,7 +19,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "extcontrol/ExternalModule.h"
 #include "network/ConsoleNetwork.h"
 #include "screens/io/model/RouteValues.h"

@@ -29,7 +29,7 @@ int LayerOf(const std::string& Path) {
   auto in = [&](const char* Folder) { return Path.rfind(Folder, 0) == 0; };
   if (in("platform/")) return 1;
   if (in("core/lib/")) return 2;
-  if (in("links/engine/")) return 3;
+  if (in("core/engine/")) return 3;
   if (in("core/model/") || in("core/modules/")) return 4;
   if (in("links/")) return 5;
   if (in("ui/kit/")) return 6;
@@ -116,7 +116,7 @@ TEST(IncludeCheck, FoldersMapToTheLayersOfTheTable) {
   };
   for (const Case& c : std::vector<Case>{{"platform/ui/Forms.h", 1},
                                          {"core/lib/ByteOrder.h", 2},
-                                         {"links/engine/EngineWords.h", 3},
+                                         {"core/engine/EngineWords.h", 3},
                                          {"core/model/Console.h", 4},
                                          {"core/modules/FaderModule.h", 4},
                                          {"core/model/RackTable.h", 4},

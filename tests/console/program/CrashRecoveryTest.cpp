@@ -34,7 +34,7 @@
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/EngineIDs.h"
 #include "support/ConsoleFixture.h"
 #include "tests/host/Tr7EHA/HostProcess.h"
 #include "tools/sim/engine/EngineSim.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "NormalRun.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/EngineIDs.h"
 
 namespace programtest {
 

@@ -41,7 +41,7 @@
 #include "core/model/Group.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
-#include "links/engine/EngineHeader.h"
+#include "core/engine/EngineHeader.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/dynamics/DynamicsExpanded.h"
 #include "screens/strips/StripPanels.h"

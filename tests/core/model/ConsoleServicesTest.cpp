@@ -17,7 +17,7 @@
 #include "core/model/RTControl.h"
 #include "core/model/EngineAddressing.h"
 #include "core/modules/InsertModule.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "core/model/IODevices.h"
 #include "core/model/RackTable.h"
 #include "support/ConsoleFixture.h"

@@ -13,7 +13,7 @@
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
 #include "core/model/EngineAddressing.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "platform/sys/Messages.h"
 #include "support/ModelTestTree.h"
 #include "support/TempDir.h"

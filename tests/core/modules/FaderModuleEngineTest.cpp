@@ -5,7 +5,7 @@
 
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/EngineIDs.h"
 
 using namespace moduletest;
 

@@ -4,7 +4,7 @@
 // the gains go to the sockets' signals.
 #include "ModuleEngineFixture.h"
 
-#include "links/engine/EngineIDs.h"
+#include "core/engine/EngineIDs.h"
 
 using namespace moduletest;
 

@@ -4,7 +4,7 @@
 #include "ModuleEngineFixture.h"
 
 #include "core/model/ConsoleResources.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/EngineIDs.h"
 
 using namespace moduletest;
 

@@ -6,7 +6,7 @@
 
 #include "core/model/Group.h"
 #include "core/modules/ModuleSupport.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "core/model/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "tools/sim/video/VideoSwitcherSim.h"

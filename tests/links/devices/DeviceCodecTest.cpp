@@ -14,7 +14,7 @@
 #include "links/devices/RackVoltages.h"
 #include "links/devices/TivaMessenger.h"
 #include "links/devices/TivaUpdateUnit.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 
 namespace {
 

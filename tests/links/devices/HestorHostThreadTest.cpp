@@ -4,7 +4,7 @@
 
 #include "core/model/ConsoleTypes.h"
 #include "links/devices/HestorHost.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "tools/sim/hostboard/HostBoardSim.h"
 #include "tools/sim/hostboard/HostBoardSimPty.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "support/OverloadWindow.h"
 #include "support/TempDir.h"
 

@@ -9,9 +9,9 @@
 
 #include "core/lib/Log.h"
 #include "core/model/RackTable.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineHooks.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineHooks.h"
+#include "core/engine/EngineIDs.h"
 #include "links/io/Optocore.h"
 #include "links/io/RackRules.h"
 #include "links/metering/LinkHooks.h"

@@ -9,7 +9,7 @@
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
 #include "core/model/ConsoleTypes.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "support/TempDir.h"
 

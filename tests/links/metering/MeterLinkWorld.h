@@ -15,7 +15,7 @@
 #include "console/MasterFormEngine.h"
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
-#include "links/engine/EngineEthernet.h"
+#include "core/engine/EngineEthernet.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/Metering.h"
 #include "platform/sys/Sys.h"

@@ -8,7 +8,7 @@
 
 #include "core/lib/Log.h"
 #include "core/model/ConsoleRec.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/metering/LinkHooks.h"
 #include "support/MeterProbe.h"
 #include "support/ModelTestTree.h"

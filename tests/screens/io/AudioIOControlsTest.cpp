@@ -25,7 +25,7 @@
 #include "core/model/Group.h"
 #include "core/modules/ModuleSupport.h"
 #include "core/modules/SocketModules.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "links/devices/KCICore.h"
 #include "links/io/CardBoxMessages.h"

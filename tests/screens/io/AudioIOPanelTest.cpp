@@ -15,7 +15,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Group.h"
 #include "core/model/RackTable.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "screens/io/AudioIOPanel.h"
 #include "screens/io/SocketStrips.h"
 #include "support/ConsoleFixture.h"

@@ -17,7 +17,7 @@
 #include "core/model/Console.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RackTable.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/Metering.h"
 #include "platform/sys/Sys.h"

@@ -19,7 +19,7 @@
 #include "core/model/IODevices.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/RackTable.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreRing.h"
 #include "platform/ui/Grids.h"

@@ -22,7 +22,7 @@
 #include "core/modules/MonitorSources.h"
 #include "links/io/RackRules.h"
 #include "support/ConsoleFixture.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "links/io/OptocoreMaps.h"
 #include "links/io/OptocoreRing.h"

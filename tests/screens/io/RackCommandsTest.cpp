@@ -27,7 +27,7 @@
 #include "core/modules/AudioModules.h"
 #include "core/modules/SoloModule.h"
 #include "core/model/ConsoleRec.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "screens/io/AudioIOCommands.h"
 #include "screens/io/AudioIOPanel.h"
 #include "support/ConsoleFixture.h"

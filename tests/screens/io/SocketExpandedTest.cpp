@@ -22,7 +22,7 @@
 #include "core/modules/AudioModules.h"
 #include "core/modules/SocketModules.h"
 #include "core/modules/SoloModule.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "links/io/Optocore.h"
 #include "screens/io/AudioIOCommands.h"
 #include "screens/io/AudioIOPanel.h"

@@ -9,7 +9,7 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/EngineIDs.h"
 #include "screens/monitoring/AudioSync.h"
 #include "support/SimulatedEngine.h"
 

@@ -8,7 +8,7 @@
 #include "console/MainFormHooks.h"
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 #include "links/metering/LinkHooks.h"
 #include "links/metering/Metering.h"
 #include "platform/sys/Messages.h"

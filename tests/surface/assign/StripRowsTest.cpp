@@ -34,7 +34,7 @@
 #include "core/modules/ControlGroup.h"
 #include "core/modules/ControlRoomModule.h"
 #include "core/modules/FaderModule.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "core/modules/SendModules.h"
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/strips/AutoUpdateOptionDisplay.h"

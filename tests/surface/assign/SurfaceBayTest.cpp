@@ -26,7 +26,7 @@
 #include "core/modules/AudioModules.h"
 #include "core/modules/SoloModule.h"
 #include "automation/AutomationState.h"
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/assign/SurfaceBoards.h"

@@ -23,7 +23,7 @@
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/ModuleSupport.h"
-#include "links/engine/EngineIDs.h"
+#include "core/engine/EngineIDs.h"
 #include "core/model/RTControl.h"
 #include "core/model/TallyObject.h"
 #include "screens/strips/InputChannelForm.h"

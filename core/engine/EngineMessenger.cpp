@@ -1,4 +1,4 @@
-#include "links/engine/EngineMessenger.h"
+#include "core/engine/EngineMessenger.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,11 +7,11 @@
 
 #include "core/lib/Log.h"
 #include "core/lib/Overload.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/ClientThread.h"
-#include "links/engine/EngineEthernet.h"
-#include "links/engine/EngineHooks.h"
-#include "links/engine/EngineWords.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/ClientThread.h"
+#include "core/engine/EngineEthernet.h"
+#include "core/engine/EngineHooks.h"
+#include "core/engine/EngineWords.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "links/engine/EngineHeader.h"
+#include "core/engine/EngineHeader.h"
 
 // ---- State of the console program that the engine layer reads ----
 // The console runs without an engine (offline, no local address, or the

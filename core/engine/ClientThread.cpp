@@ -1,10 +1,10 @@
-#include "links/engine/ClientThread.h"
+#include "core/engine/ClientThread.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "core/lib/Overload.h"
-#include "links/engine/EngineWords.h"
+#include "core/engine/EngineWords.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"
 

@@ -1,4 +1,4 @@
-#include "links/engine/EngineHooks.h"
+#include "core/engine/EngineHooks.h"
 
 #include <mutex>
 #include <set>

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "links/engine/EngineHeader.h"
+#include "core/engine/EngineHeader.h"
 
 // Longest data a sender accepts, and the buffers of a built message
 // (checksum included) and of a received one.

@@ -1,4 +1,4 @@
-#include "links/engine/AudioEngine.h"
+#include "core/engine/AudioEngine.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,11 +13,11 @@
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
 #include "core/lib/Utils.h"
-#include "links/engine/EngineEthernet.h"
-#include "links/engine/EngineHooks.h"
-#include "links/engine/EngineIDs.h"
-#include "links/engine/EngineMessenger.h"
-#include "links/engine/EngineWords.h"
+#include "core/engine/EngineEthernet.h"
+#include "core/engine/EngineHooks.h"
+#include "core/engine/EngineIDs.h"
+#include "core/engine/EngineMessenger.h"
+#include "core/engine/EngineWords.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 

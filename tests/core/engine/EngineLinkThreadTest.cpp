@@ -6,7 +6,7 @@
 
 #include "EngineLinkFixture.h"
 #include "links/devices/HestorHost.h"
-#include "links/engine/ClientThread.h"
+#include "core/engine/ClientThread.h"
 #include "platform/serial/Serial.h"
 #include "tools/sim/hostboard/HostBoardSim.h"
 #include "tools/sim/hostboard/HostBoardSimPty.h"

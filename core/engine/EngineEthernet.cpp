@@ -1,15 +1,15 @@
-#include "links/engine/EngineEthernet.h"
+#include "core/engine/EngineEthernet.h"
 
-#include "links/engine/EngineIDs.h"
+#include "core/engine/EngineIDs.h"
 
 #include <cstring>
 
 #include "core/lib/ComPorts.h"
 #include "core/lib/Log.h"
-#include "links/engine/AudioEngine.h"
-#include "links/engine/EngineHooks.h"
-#include "links/engine/EngineIDs.h"
-#include "links/engine/EngineMessenger.h"
+#include "core/engine/AudioEngine.h"
+#include "core/engine/EngineHooks.h"
+#include "core/engine/EngineIDs.h"
+#include "core/engine/EngineMessenger.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Sys.h"
 
