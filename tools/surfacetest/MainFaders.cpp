@@ -1,11 +1,13 @@
 // The fader tests of the main window: the on-screen faders send their
 // positions to the board's motor faders and show what the board reports;
 // the faders can be set together, jumped between two positions or glided
-// one step per timer tick.
+// one step per interval of the glide timer.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "core/lib/ISAserial.h"
+#include "platform/sys/Messages.h"
 #include "tools/surfacetest/MainUnit.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Meters32.h"
@@ -18,6 +20,13 @@ constexpr int kJoystickY = 15;
 constexpr int kLowPos = 10;
 constexpr int kHighPos = 245;
 constexpr uint8_t kFaderMove = '2';
+// A glide that has fallen behind sends the steps that are due, but no more
+// than this many at one wake-up: 10 steps of 13 five-byte frames are 650
+// bytes, well inside a port's 4096-byte output queue, and the scheduled
+// pace (6500 bytes a second at 10 ms) leaves a 102400-baud line room to
+// drain them. Steps further behind are dropped, so that a long stall never
+// turns into a flood.
+constexpr int kGlideCatchUp = 10;
 
 tKXButton32* FaderButton(ui::TForm* form, const std::string& caption, int left, int top, bool latching) {
   auto* b = new tKXButton32(form);
@@ -77,6 +86,7 @@ void TZ6TestForm::CreateFaderTests() {
   GlideSpeedLabel->SetBounds(846, 446, 44, 18);
   GlideSpeedLabel->SetCaption("1000");
   GlideTimer.SetInterval(1000);
+  GlideTimer.SetEnabled(false);
   GlideTimer.SetOnTimer([this] { GlideTimerTimer(); });
 
   MinButton->OnChange = [this](ui::TObject*) { SendAllFaders(0x00); };
@@ -114,14 +124,31 @@ void TZ6TestForm::SendAllFaders(uint8_t value) {
 void TZ6TestForm::JumpGlideChange(tKXButton32* button) {
   tKXButton32* other = button == JumpButton ? GlideButton : JumpButton;
   if (button->Value() != 0 && other->Value() != 0) other->SetValue(0);
-  GlideTimer.SetEnabled(button->Value() != 0);
+  if (button->Value() == 0) {
+    GlideTimer.SetEnabled(false);
+  } else if (!GlideTimer.Enabled()) {
+    // The first deadline is read before the timer restarts, so that no beat
+    // of the timer comes before the step it is for.
+    GlideDue = GlideClock() + std::chrono::milliseconds(GlideTimer.Interval());
+    GlideTimer.SetEnabled(true);
+  }
 }
 
 void TZ6TestForm::GlideTimerTimer() {
-  if (JumpButton->Value() != 0)
+  const auto now = GlideClock();
+  const auto period = std::chrono::milliseconds(GlideTimer.Interval());
+  int due = 0;
+  // Each deadline follows the previous one, not the wake-up, so the time a
+  // wake-up comes late is not lost from the pace.
+  for (; GlideDue <= now && due < kGlideCatchUp; ++due) GlideDue += period;
+  if (GlideDue <= now) GlideDue = sys::NextTimerBeat(GlideDue, GlideTimer.Interval(), now);
+  if (due == 0) return;
+  if (JumpButton->Value() != 0) {
+    // Jumps made up would only flick the faders between the ends at once.
     JumpFaders();
-  else if (GlideButton->Value() != 0)
-    GlideFaders();
+  } else if (GlideButton->Value() != 0) {
+    for (int i = 0; i < due; ++i) GlideFaders();
+  }
 }
 
 void TZ6TestForm::JumpFaders() {
@@ -140,7 +167,10 @@ void TZ6TestForm::GlideFaders() {
 
 void TZ6TestForm::GlideSpeedChange() {
   const int ms = static_cast<int>(std::lround(GlideSpeedSlider->CurveValue()));
-  GlideTimer.SetInterval(static_cast<uint32_t>(std::max(1, ms)));
+  const auto interval = static_cast<uint32_t>(std::max(1, ms));
+  // A new interval restarts the timer's schedule; the deadlines follow it.
+  GlideDue = GlideClock() + std::chrono::milliseconds(interval);
+  GlideTimer.SetInterval(interval);
   GlideSpeedLabel->SetCaption(std::to_string(ms));
 }
 

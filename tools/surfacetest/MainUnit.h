@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <fstream>
@@ -78,6 +79,11 @@ public:
   tHSlider32* GlideSpeedSlider = nullptr;
   tKXLabel32* GlideSpeedLabel = nullptr;
   sys::TTimer GlideTimer;
+  // The glide counts its steps against deadlines of its own, one interval
+  // apart from the moment it was switched on: the timer tells it that time
+  // has come, not how many steps are due. Tests give their own clock.
+  std::function<std::chrono::steady_clock::time_point()> GlideClock = [] { return std::chrono::steady_clock::now(); };
+  std::chrono::steady_clock::time_point GlideDue{};
   int FaderTestPos = 10;
   int FaderDir = 0;
   void CreateFaderTests();

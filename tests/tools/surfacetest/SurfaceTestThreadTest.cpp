@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -460,6 +461,68 @@ TEST_F(SurfaceTestWindow, GlideSweepsOneStepPerTickAndJumpAlternates) {
   expected = AllThirteen(last);
   for (auto m : AllThirteen(last == 10 ? 245 : 10)) expected.push_back(m);
   EXPECT_EQ(tail, expected);
+}
+
+namespace {
+std::vector<int> Positions(int from, int to) {
+  std::vector<int> out;
+  for (int p = from; p <= to; ++p) out.push_back(p);
+  return out;
+}
+}  // namespace
+
+// The timer's wake-ups come at times a clock of the test's own gives; the
+// steps sent follow the deadlines, one interval apart from the switching
+// on, whenever the wake-ups come.
+TEST_F(SurfaceTestWindow, GlideStepsFollowTheirDeadlinesAndCatchUpBounded) {
+  using namespace std::chrono_literals;
+  Start({sbMV5Master}, 0x01);
+  const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+  auto now = t0;
+  form->GlideClock = [&now] { return now; };
+  form->GlideSpeedSlider->SetCurveValue(10);
+  form->GlideSpeedSlider->OnChange(form->GlideSpeedSlider);
+  struct Case {
+    const char* what;
+    bool jump;
+    std::vector<int> wakeMs;     // after the switching on
+    std::vector<int> positions;  // FaderTestPos after each wake-up
+    std::vector<int> sent;       // the positions the board receives, in order
+  };
+  const std::vector<Case> cases = {
+      {"on time", false, {10, 20, 30}, {11, 12, 13}, Positions(11, 13)},
+      {"before its deadline", false, {9, 10}, {10, 11}, Positions(11, 11)},
+      {"a late wake-up leaves the next deadline", false, {19, 20, 29, 30}, {11, 12, 12, 13}, Positions(11, 13)},
+      {"behind by more than an interval", false, {35, 40}, {13, 14}, Positions(11, 14)},
+      {"a long stall makes up ten steps only", false, {1000, 1005, 1010}, {20, 20, 21}, Positions(11, 21)},
+      {"jumps are not made up", true, {35, 40}, {245, 10}, {245, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form->FaderTestPos = 10;
+    form->FaderDir = 0;
+    now = t0;
+    sim->Board(0).ClearReceived();
+    tKXButton32* button = c.jump ? form->JumpButton : form->GlideButton;
+    Press(button);
+    std::vector<int> positions;
+    for (int ms : c.wakeMs) {
+      now = t0 + std::chrono::milliseconds(ms);
+      form->GlideTimerTimer();
+      positions.push_back(form->FaderTestPos);
+    }
+    Press(button);
+    EXPECT_EQ(positions, c.positions);
+    std::vector<std::pair<int, int>> expected;
+    for (int p : c.sent)
+      for (auto m : AllThirteen(p)) expected.push_back(m);
+    ASSERT_TRUE(Await([&] { return FaderMoves(sim->Board(0)).size() >= expected.size(); }));
+    EXPECT_EQ(FaderMoves(sim->Board(0)), expected);
+  }
+  const auto& lines = form->Messages->Lines();
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.rfind("Overload 133", 0) == 0; }))
+      << LogText();
 }
 
 TEST_F(SurfaceTestWindow, FaderReportsShowGangAndTouch) {
