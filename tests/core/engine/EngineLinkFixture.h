@@ -20,6 +20,7 @@
 #include "links/io/Optocore.h"
 #include "links/metering/Metering.h"
 #include "platform/sys/Messages.h"
+#include "support/LoopbackPort.h"
 #include "support/MeterProbe.h"
 #include "support/TempDir.h"
 #include "tools/sim/engine/EngineSim.h"
@@ -38,7 +39,11 @@ protected:
     Initialising = false;
     TickCount.store(1000);
     sim.SetReportOnReset(false);
-    ASSERT_TRUE(server.Start(0, "127.0.0.1"));
+    // A port of this test's own below the ephemeral ones: a test that takes
+    // the engine away and starts it again on the same port would otherwise
+    // race the link's connects, one of which can take that free port as its
+    // own source and meet itself.
+    ASSERT_TRUE(server.Start(testsupport::FreeLoopbackPort(false), "127.0.0.1"));
     EnginePort = server.Port();
     EngineIPAddress = "127.0.0.1";
     // The host board, the dispatcher and the Optocore ring are reached as
