@@ -82,6 +82,7 @@
 #include "platform/sys/Drives.h"
 #include "platform/sys/Instance.h"
 #include "platform/sys/Sys.h"
+#include "platform/sys/Timing.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/EQGraphs.h"
 #include "ui/kit/FaderFrame.h"
@@ -1088,6 +1089,10 @@ void TMasterForm::Idle(bool& done) {
 void TMasterForm::umQFInterrupt() {
   const uint32_t now = TickCount.load();
   if (now == LastQFCount || !TickRunning) return;
+  // How late the tick runs after the timer thread posted it: a benchmark
+  // reads it from the timing record.
+  if (const uint64_t posted = sys::HandlingPostedAt(); posted && sys::TimingRecorded())
+    sys::MarkTiming("tick-late", sys::MicroTicks() - posted);
   QFTimerEvent();
   LastQFCount = TickCount.load();
 }

@@ -14,6 +14,7 @@
 #include "core/engine/EngineWords.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
+#include "platform/sys/Timing.h"
 
 namespace {
 constexpr size_t WordBufferStep = 1048576;
@@ -97,6 +98,9 @@ void TEngineMessengerForm::SendEthernetLong(uint32_t value) {
 
 void TEngineMessengerForm::SendEthernetWords(const uint32_t* words, int count) {
   if (!ClientThread || count <= 0) return;
+  // The message's ID and its band and channel: a benchmark times the words
+  // it caused up to here.
+  if (count > 2) sys::MarkTiming("engine-out", uint64_t(words[1] >> 16) << 32 | words[2]);
   uint8_t buf[1024];
   if (count <= 256) {
     for (int i = 0; i < count; ++i) enginewords::StoreLE(buf + 4 * i, words[i]);

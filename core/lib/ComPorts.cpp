@@ -10,6 +10,7 @@
 #include "core/lib/Utils.h"
 #include "platform/serial/Serial.h"
 #include "platform/sys/Sys.h"
+#include "platform/sys/Timing.h"
 
 namespace {
 
@@ -184,6 +185,13 @@ void tComThread::CancelPendingIO() {
 int tComThread::Receive() {
   uint8_t buf[kReceiveChunk];
   const int n = ComHandle->Read(buf, kReceiveChunk);
+  if (n > 0 && sys::TimingRecorded()) {
+    // What arrived, its first bytes as the key: a benchmark finds its
+    // frames in them and times them from here.
+    uint64_t key = 0;
+    for (int i = 0; i < n && i < 8; ++i) key |= uint64_t(buf[i]) << (8 * i);
+    sys::MarkTiming("com-in", key);
+  }
   for (int i = 0; i < n; ++i) {
     bool stored = InQueue->Store(&buf[i]);
     for (int attempt = 1; !stored && attempt < kRxRetries && !CloseEvent.load(); ++attempt) {

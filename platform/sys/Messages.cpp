@@ -10,6 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/sys/Sys.h"
+#include "platform/sys/Timing.h"
+
 namespace sys {
 
 namespace {
@@ -27,7 +30,20 @@ struct SentItem {
 struct PostedItem {
   HWND Wnd;
   TMessage Msg;
+  uint64_t PostedAt;  // MicroTicks
 };
+
+// The posting time of the posted message this thread is handling.
+thread_local uint64_t tHandlingPostedAt = 0;
+
+// Handlers that hold the thread this long are kept in the timing record:
+// the marks say where the time between two ticks went.
+constexpr uint64_t kLongHandlerMicros = 2000;
+
+void MarkIfLong(const char* name, uint64_t key, uint64_t start) {
+  const uint64_t took = MicroTicks() - start;
+  if (took >= kLongHandlerMicros) MarkTiming(name, key << 32 | took);
+}
 
 struct ThreadQueue {
   std::mutex M;
@@ -142,7 +158,12 @@ bool ProcessPosted(ThreadQueue& q) {
     item = q.Posted.front();
     q.Posted.pop_front();
   }
+  const uint64_t outer = tHandlingPostedAt;
+  tHandlingPostedAt = item.PostedAt;
+  const uint64_t start = TimingRecorded() ? MicroTicks() : 0;
   Dispatch(q, item.Wnd, item.Msg);
+  if (start) MarkIfLong("loop-posted", item.Msg.Msg, start);
+  tHandlingPostedAt = outer;
   return true;
 }
 
@@ -185,11 +206,13 @@ bool ProcessTimer(ThreadQueue& q) {
   if (!fire) return false;
   fire->Due = NextTimerBeat(fire->Due, fire->Interval, now);
   auto handler = fire->OnTimer;
+  const uint64_t start = TimingRecorded() ? MicroTicks() : 0;
   try {
     handler();
   } catch (...) {
     ReportException(q, std::current_exception());
   }
+  if (start) MarkIfLong("loop-timer", fire->Interval, start);
   return true;
 }
 
@@ -200,6 +223,17 @@ void WaitForWork(ThreadQueue& q, Clock::duration maxWait, bool sentOnly) {
   if (!sentOnly && NextTimerDue(q, due) && due < until) until = due;
   std::unique_lock<std::mutex> g(q.M);
   q.Cv.wait_until(g, until, [&] { return !q.Sent.empty() || (!sentOnly && !q.Posted.empty()); });
+}
+
+void RunIdle(ThreadQueue& q, bool& done) {
+  if (!q.Idle) return;
+  const uint64_t start = TimingRecorded() ? MicroTicks() : 0;
+  try {
+    q.Idle(done);
+  } catch (...) {
+    ReportException(q, std::current_exception());
+  }
+  if (start) MarkIfLong("loop-idle", 0, start);
 }
 
 Clock::duration Remaining(Clock::time_point deadline) {
@@ -299,7 +333,7 @@ bool PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!FindWindow(wnd, proc, owner) || !owner) return false;
   std::lock_guard<std::mutex> g(owner->M);
   if (!owner->Alive) return false;
-  owner->Posted.push_back(PostedItem{wnd, TMessage{msg, wParam, lParam, 0}});
+  owner->Posted.push_back(PostedItem{wnd, TMessage{msg, wParam, lParam, 0}, MicroTicks()});
   owner->Cv.notify_all();
   return true;
 }
@@ -343,6 +377,8 @@ bool ProcessMessage() {
   return ProcessSent(q) || ProcessPosted(q) || ProcessTimer(q);
 }
 
+uint64_t HandlingPostedAt() { return tHandlingPostedAt; }
+
 void ProcessMessages() {
   while (ProcessMessage()) {
   }
@@ -358,13 +394,7 @@ void HandleMessage(uint32_t maxWaitMs) {
   ThreadQueue& q = Current();
   if (ProcessMessage()) return;
   bool done = true;
-  if (q.Idle) {
-    try {
-      q.Idle(done);
-    } catch (...) {
-      ReportException(q, std::current_exception());
-    }
-  }
+  RunIdle(q, done);
   if (!done || q.Terminated.load()) return;
   auto wait = maxWaitMs == UINT32_MAX ? std::chrono::hours(24) : std::chrono::milliseconds(maxWaitMs);
   WaitForWork(q, std::chrono::duration_cast<Clock::duration>(wait), false);
@@ -399,13 +429,7 @@ bool RunUntil(const std::function<bool()>& cond, uint32_t timeoutMs) {
     if (left == Clock::duration::zero()) return cond();
     if (ProcessMessage()) continue;
     bool done = true;
-    if (q.Idle) {
-      try {
-        q.Idle(done);
-      } catch (...) {
-        ReportException(q, std::current_exception());
-      }
-    }
+    RunIdle(q, done);
     if (!done) continue;
     // cond may depend on other threads that do not post: look again soon.
     WaitForWork(q, std::min<Clock::duration>(left, std::chrono::milliseconds(2)), false);

@@ -72,6 +72,9 @@ LRESULT SendMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool ProcessMessage();
 // Handles every waiting message, without calling the idle handler.
 void ProcessMessages();
+// While a posted message is handled: when it was posted (sys::MicroTicks);
+// 0 outside a posted message's handler.
+uint64_t HandlingPostedAt();
 // True when sent or posted messages wait in the calling thread's queue
 // (the input-pending test of long idle work).
 bool MessagesWaiting();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/Sys.h"
+#include "platform/sys/Timing.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/FormWindow.h"
 #include "platform/ui/Forms.h"
@@ -306,14 +308,30 @@ void KeepOnDisplays(int& left, int& top, int& width, int& height) {
   top = std::clamp(top, area.Top, area.Bottom - std::max(height, 1));
 }
 
+namespace {
+// Paints and transfers that hold the GUI thread a noticeable time go into
+// the timing record: the marks say where the time between two ticks went.
+void MarkIfLong(const char* name, uint64_t start) {
+  const uint64_t took = sys::MicroTicks() - start;
+  if (took >= 500) sys::MarkTiming(name, took);
+}
+}  // namespace
+
 void PumpDisplayEvents() {
   if (!DisplayState().Open) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(e);
   // Invalidated areas become visible within one pump.
   std::vector<TFormWindow*> windows = DisplayState().Windows;
-  for (TFormWindow* w : windows) w->Form()->Update();
+  const bool timed = sys::TimingRecorded();
+  for (TFormWindow* w : windows) {
+    const uint64_t start = timed ? sys::MicroTicks() : 0;
+    w->Form()->Update();
+    if (timed) MarkIfLong("paint", start);
+  }
+  const uint64_t start = timed ? sys::MicroTicks() : 0;
   for (TFormWindow* w : DisplayState().Windows) w->Flush();
+  if (timed) MarkIfLong("flush", start);
 }
 
 void RaiseFormWindow(TCustomForm* form) {

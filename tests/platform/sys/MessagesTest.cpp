@@ -1,5 +1,7 @@
 #include "platform/sys/Messages.h"
 
+#include "platform/sys/Sys.h"
+
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -33,6 +35,22 @@ TEST(Messages, PostedMessagesRunInOrderThenIdle) {
   HandleMessage(0);
   SetIdleHandler(nullptr);
   EXPECT_EQ(r.log, (std::vector<std::string>{"1305:1", "1305:2", "idle"}));
+}
+
+TEST(Messages, AHandlerKnowsWhenItsMessageWasPosted) {
+  std::vector<uint64_t> seen;
+  HWND wnd = AllocateHWnd([&](TMessage&) { seen.push_back(HandlingPostedAt()); });
+  const uint64_t before = MicroTicks();
+  EXPECT_TRUE(PostMessage(wnd, UM_TICK, 0, 0));
+  const uint64_t after = MicroTicks();
+  ProcessMessages();
+  SendMessage(wnd, UM_LOG, 0, 0);
+  DeallocateHWnd(wnd);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_GE(seen[0], before);
+  EXPECT_LE(seen[0], after);
+  EXPECT_EQ(seen[1], 0u) << "a sent message has no posting time";
+  EXPECT_EQ(HandlingPostedAt(), 0u) << "outside a handler";
 }
 
 TEST(Messages, SendOnTheOwningThreadCallsDirectly) {
