@@ -150,13 +150,19 @@ bool ProcessSent(ThreadQueue& q) {
   return true;
 }
 
-bool ProcessPosted(ThreadQueue& q) {
+// Takes the first waiting tick, or, unless ticksOnly, the first posted
+// message when no tick waits.
+bool ProcessPosted(ThreadQueue& q, bool ticksOnly) {
   PostedItem item;
   {
     std::lock_guard<std::mutex> g(q.M);
-    if (q.Posted.empty()) return false;
-    item = q.Posted.front();
-    q.Posted.pop_front();
+    auto it = std::find_if(q.Posted.begin(), q.Posted.end(), [](const PostedItem& p) { return p.Msg.Msg == UM_TICK; });
+    if (it == q.Posted.end()) {
+      if (ticksOnly || q.Posted.empty()) return false;
+      it = q.Posted.begin();
+    }
+    item = *it;
+    q.Posted.erase(it);
   }
   const uint64_t outer = tHandlingPostedAt;
   tHandlingPostedAt = item.PostedAt;
@@ -374,7 +380,14 @@ LRESULT SendMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 bool ProcessMessage() {
   ThreadQueue& q = Current();
-  return ProcessSent(q) || ProcessPosted(q) || ProcessTimer(q);
+  return ProcessSent(q) || ProcessPosted(q, false) || ProcessTimer(q);
+}
+
+bool ProcessWaitingTicks() {
+  ThreadQueue& q = Current();
+  bool any = false;
+  while (ProcessPosted(q, true)) any = true;
+  return any;
 }
 
 uint64_t HandlingPostedAt() { return tHandlingPostedAt; }

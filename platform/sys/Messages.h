@@ -10,8 +10,13 @@
 // deadlock.
 //
 // Order of work in the loop: messages sent from other threads first, then
-// posted messages in posting order, then due timers, and only when none of
-// these is waiting the idle handler.
+// a waiting tick (UM_TICK) ahead of every other posted message, then the
+// other posted messages in posting order, then due timers, and only when
+// none of these is waiting the idle handler. The tick goes first because
+// the console's surface and engine work rides on it and must keep its 10 ms
+// beat while screens paint; it never starves the rest, for the timer thread
+// posts one tick a beat and a handled tick leaves the loop to the others
+// until the next.
 #pragma once
 
 #include <chrono>
@@ -72,6 +77,11 @@ LRESULT SendMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 bool ProcessMessage();
 // Handles every waiting message, without calling the idle handler.
 void ProcessMessages();
+// Handles the ticks waiting in the calling thread's queue, nothing else;
+// true when it handled one. Long work of the thread (painting the screens
+// one after another) calls it between its steps so that a tick falling due
+// meanwhile does not wait for the whole of it.
+bool ProcessWaitingTicks();
 // While a posted message is handled: when it was posted (sys::MicroTicks);
 // 0 outside a posted message's handler.
 uint64_t HandlingPostedAt();

@@ -321,17 +321,26 @@ void PumpDisplayEvents() {
   if (!DisplayState().Open) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(e);
-  // Invalidated areas become visible within one pump.
-  std::vector<TFormWindow*> windows = DisplayState().Windows;
+  // Invalidated areas become visible within one pump, each window painted
+  // and put on the display at once with all that piled up in it since its
+  // last turn. Painting every screen in one go held the thread past the
+  // console's tick: a tick falling due meanwhile is handled between two
+  // windows, so the pass delays it by one window's paint at most, and every
+  // window is still painted on every pass.
+  const std::vector<TFormWindow*> windows = DisplayState().Windows;
   const bool timed = sys::TimingRecorded();
   for (TFormWindow* w : windows) {
-    const uint64_t start = timed ? sys::MicroTicks() : 0;
+    // A tick handled between two windows may have closed a form.
+    const auto& now = DisplayState().Windows;
+    if (std::find(now.begin(), now.end(), w) == now.end()) continue;
+    uint64_t start = timed ? sys::MicroTicks() : 0;
     w->Form()->Update();
     if (timed) MarkIfLong("paint", start);
+    start = timed ? sys::MicroTicks() : 0;
+    w->Flush();
+    if (timed) MarkIfLong("flush", start);
+    sys::ProcessWaitingTicks();
   }
-  const uint64_t start = timed ? sys::MicroTicks() : 0;
-  for (TFormWindow* w : DisplayState().Windows) w->Flush();
-  if (timed) MarkIfLong("flush", start);
 }
 
 void RaiseFormWindow(TCustomForm* form) {

@@ -615,6 +615,32 @@ TEST_F(ProgramWorld, TheTickRunsOncePerCountAndItsHeavyWorkEveryFourthCount) {
   EXPECT_TRUE(order.empty());
 }
 
+TEST_F(ProgramWorld, ATickWaitingBehindOtherWorkRunsBeforeItOnce) {
+  TMasterForm& f = Start();
+  f.RecoveryControl();
+  f.TickRunning = true;
+  std::vector<std::string> order;
+  NetworkLayerHooks.ServiceNetwork = [&] {
+    order.push_back("network");
+    return false;
+  };
+  NetworkLayerHooks.ServiceRemoteHub = [&] { order.push_back("hub"); };
+  const sys::HWND other = sys::AllocateHWnd([&](sys::TMessage& m) { order.push_back("other " + std::to_string(m.WParam)); });
+  TickCount = 201;
+  f.LastQFCount = 200;
+  // Work posted while the GUI thread was busy, three ticks of one count
+  // among it.
+  sys::PostMessage(other, sys::UM_TOUCH, 1, 0);
+  sys::PostMessage(f.Handle(), sys::UM_TICK, 0, 0);
+  sys::PostMessage(other, sys::UM_TOUCH, 2, 0);
+  sys::PostMessage(f.Handle(), sys::UM_TICK, 0, 0);
+  sys::PostMessage(f.Handle(), sys::UM_TICK, 0, 0);
+  sys::ProcessMessages();
+  sys::DeallocateHWnd(other);
+  EXPECT_EQ(order, (std::vector<std::string>{"network", "hub", "other 1", "other 2"}));
+  EXPECT_EQ(f.LastQFCount, 201u);
+}
+
 TEST_F(ProgramWorld, TheIdleHandlerDoesOneJobPerCallChangedControllersFirst) {
   TMasterForm& f = Start();
   f.RecoveryControl();

@@ -37,6 +37,38 @@ TEST(Messages, PostedMessagesRunInOrderThenIdle) {
   EXPECT_EQ(r.log, (std::vector<std::string>{"1305:1", "1305:2", "idle"}));
 }
 
+TEST(Messages, AWaitingTickGoesBeforeEarlierPostedMessagesAndIdle) {
+  Recorder r;
+  SetIdleHandler([&](bool&) { r.log.push_back("idle"); });
+  // Work that piled up while the thread was busy, the tick behind it.
+  EXPECT_TRUE(PostMessage(r.wnd, UM_TOUCH, 1, 0));
+  EXPECT_TRUE(PostMessage(r.wnd, UM_SURFACE_INPUT, 2, 0));
+  EXPECT_TRUE(PostMessage(r.wnd, UM_TICK, 3, 0));
+  EXPECT_TRUE(PostMessage(r.wnd, UM_OVERLOAD, 4, 0));
+  EXPECT_TRUE(PostMessage(r.wnd, UM_TICK, 5, 0));
+  for (int i = 0; i < 6; ++i) HandleMessage(0);
+  SetIdleHandler(nullptr);
+  EXPECT_EQ(r.log, (std::vector<std::string>{"1305:3", "1305:5", "1315:1", "1301:2", "1297:4", "idle"}));
+}
+
+TEST(Messages, LongWorkTakesTheWaitingTicksAndNothingElse) {
+  Recorder r;
+  int idle = 0;
+  SetIdleHandler([&](bool&) { ++idle; });
+  EXPECT_FALSE(ProcessWaitingTicks());
+  EXPECT_TRUE(PostMessage(r.wnd, UM_TOUCH, 1, 0));
+  EXPECT_FALSE(ProcessWaitingTicks()) << "other messages are no tick";
+  EXPECT_TRUE(PostMessage(r.wnd, UM_TICK, 2, 0));
+  EXPECT_TRUE(PostMessage(r.wnd, UM_TICK, 3, 0));
+  EXPECT_TRUE(ProcessWaitingTicks());
+  EXPECT_EQ(r.log, (std::vector<std::string>{"1305:2", "1305:3"}));
+  EXPECT_FALSE(ProcessWaitingTicks());
+  EXPECT_EQ(idle, 0);
+  ProcessMessages();
+  SetIdleHandler(nullptr);
+  EXPECT_EQ(r.log.back(), "1315:1") << "the rest waits for the loop";
+}
+
 TEST(Messages, AHandlerKnowsWhenItsMessageWasPosted) {
   std::vector<uint64_t> seen;
   HWND wnd = AllocateHWnd([&](TMessage&) { seen.push_back(HandlingPostedAt()); });
