@@ -1093,6 +1093,10 @@ void TMasterForm::umQFInterrupt() {
   // reads it from the timing record.
   if (const uint64_t posted = sys::HandlingPostedAt(); posted && sys::TimingRecorded())
     sys::MarkTiming("tick-late", sys::MicroTicks() - posted);
+  // What the tick changes on the screens is painted by the display pump,
+  // once per window, not control by control while the tick holds the
+  // surface and the engine waiting.
+  const ui::TPaintsDeferred deferred;
   QFTimerEvent();
   LastQFCount = TickCount.load();
 }

@@ -123,8 +123,20 @@ void TControl::Invalidate() {
   if (parent_) parent_->InvalidateRect(BoundsRect());
 }
 
+namespace {
+int gPaintsDeferred = 0;  // TPaintsDeferred alive
+}  // namespace
+
+TPaintsDeferred::TPaintsDeferred() : active_(DisplayOpen()) {
+  if (active_) ++gPaintsDeferred;
+}
+TPaintsDeferred::~TPaintsDeferred() {
+  if (active_) --gPaintsDeferred;
+}
+
 void TControl::Repaint() {
   Invalidate();
+  if (gPaintsDeferred > 0) return;
   if (TCustomForm* f = ParentForm()) f->Update();
 }
 

@@ -129,7 +129,8 @@ public:
   int HelpContext = 0;
 
   virtual void Invalidate();
-  // Invalidates and paints the parent's dirty area at once.
+  // Invalidates and paints the parent's dirty area at once; while a
+  // TPaintsDeferred lives, only invalidates.
   virtual void Repaint();
   // Paint message: the canvas draws in parent coordinates, clipped to the
   // control. Window-less controls paint here.
@@ -268,5 +269,23 @@ void RegisterClass(const std::string& className, TComponentFactory factory);
 bool IsClassRegistered(std::string_view className);
 // A new component of a registered class, or none.
 TComponent* CreateComponent(std::string_view className, TComponent* owner);
+
+// While one lives, and the forms are on a display, Repaint only
+// invalidates: the display pump paints what piled up, each window once,
+// within its next pass (10 ms). For work on the GUI thread that must keep
+// its beat, the console's tick: its meter and control updates each painted
+// their form at once, over and over, holding the tick for tens of
+// milliseconds. Headless nothing pumps, and Repaint paints as ever. GUI
+// thread only; they nest.
+class TPaintsDeferred {
+public:
+  TPaintsDeferred();
+  ~TPaintsDeferred();
+  TPaintsDeferred(const TPaintsDeferred&) = delete;
+  TPaintsDeferred& operator=(const TPaintsDeferred&) = delete;
+
+private:
+  bool active_;
+};
 
 }  // namespace ui

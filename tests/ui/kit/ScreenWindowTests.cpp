@@ -100,6 +100,35 @@ TEST(ScreenWindow, ManyRepaintsBetweenTwoPumpsReachTheWindowAsOne) {
   ui::CloseDisplay();
 }
 
+// Work that must keep its beat (the console's tick) leaves its repaints to
+// the display pump: the form is painted once, at the pump's next pass,
+// instead of at every repaint; outside such work a repaint paints at once.
+TEST(ScreenWindow, RepaintsDeferredByTheTickArePaintedByThePump) {
+  if (WindowsUnavailable()) GTEST_SKIP() << "no display can be opened (TARSINE_HEADLESS set or DISPLAY unset)";
+  ui::TForm* form = ColouredWindowForm(0x303030);
+  auto* lamp = new tKXButton32(form);
+  lamp->Name = "DeferredTestLamp";
+  lamp->SetBounds(20, 20, 60, 30);
+  lamp->SetColor(0x606060);
+  lamp->SetActiveColour(0x00C000);
+  lamp->SetNumGlyphs(2);
+  lamp->SetParent(form);
+  form->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, testsupport::kWindowViewableMs)) << "window never became viewable";
+  {
+    const ui::TPaintsDeferred deferred;
+    for (int i = 1; i <= 201; ++i) lamp->SetValue(i % 2);
+    EXPECT_EQ(form->Surface().Pixel(50, 25), 0xFF606060u) << "painted before the pump";
+  }
+  gfx::TBitmap32 shown;
+  EXPECT_TRUE(sys::RunUntil([&] { return ui::ReadWindowPixels(form, shown) && shown.Pixel(50, 25) == 0xFF00C000u; }, 5000))
+      << "the pump never painted the deferred state";
+  lamp->SetValue(0);
+  EXPECT_EQ(form->Surface().Pixel(50, 25), 0xFF606060u) << "outside the tick a repaint paints at once";
+  delete form;
+  ui::CloseDisplay();
+}
+
 // A screen covered by another and raised again by the window system shows
 // its picture at once, without any change of its own.
 TEST(ScreenWindow, AWindowRaisedByTheWindowSystemRepaints) {
