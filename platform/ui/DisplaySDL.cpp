@@ -324,9 +324,10 @@ void PumpDisplayEvents() {
   // Invalidated areas become visible within one pump, each window painted
   // and put on the display at once with all that piled up in it since its
   // last turn. Painting every screen in one go held the thread past the
-  // console's tick: a tick falling due meanwhile is handled between two
-  // windows, so the pass delays it by one window's paint at most, and every
-  // window is still painted on every pass.
+  // console's tick: a tick falling due meanwhile is handled between a
+  // window's paint and its transfer and between two windows, so the pass
+  // delays it by one of these at most, and every window is still painted
+  // on every pass.
   const std::vector<TFormWindow*> windows = DisplayState().Windows;
   const bool timed = sys::TimingRecorded();
   for (TFormWindow* w : windows) {
@@ -336,6 +337,10 @@ void PumpDisplayEvents() {
     uint64_t start = timed ? sys::MicroTicks() : 0;
     w->Form()->Update();
     if (timed) MarkIfLong("paint", start);
+    sys::ProcessWaitingTicks();
+    // The tick may have closed the form, or left more to paint on it for
+    // the next pass.
+    if (std::find(now.begin(), now.end(), w) == now.end()) continue;
     start = timed ? sys::MicroTicks() : 0;
     w->Flush();
     if (timed) MarkIfLong("flush", start);
