@@ -34,7 +34,9 @@ void SleepUntil(int64_t deadline) {
 constexpr int64_t kMaxCatchUp = 10;
 
 // The timer whose procedure the calling thread is running, if any.
-thread_local const TPeriodicTimer* tRunning = nullptr;
+// In the static TLS block, as the message layer's: the plug-in bridge
+// library carries it and is unloaded at run time.
+[[gnu::tls_model("initial-exec")]] thread_local const TPeriodicTimer* tRunning = nullptr;
 
 }  // namespace
 

@@ -33,8 +33,12 @@ struct PostedItem {
   uint64_t PostedAt;  // MicroTicks
 };
 
+// The thread-locals of this layer sit in the static TLS block: the plug-in
+// bridge library, which carries this layer, is loaded and unloaded at run
+// time, and a dynamic TLS block of an unloaded library stays on the books of
+// every thread that touched it, where the leak checker at exit fell over it.
 // The posting time of the posted message this thread is handling.
-thread_local uint64_t tHandlingPostedAt = 0;
+[[gnu::tls_model("initial-exec")]] thread_local uint64_t tHandlingPostedAt = 0;
 
 // Handlers that hold the thread this long are kept in the timing record:
 // the marks say where the time between two ticks went.
@@ -90,7 +94,7 @@ struct QueueHolder {
   }
 };
 
-thread_local QueueHolder tQueue;
+[[gnu::tls_model("initial-exec")]] thread_local QueueHolder tQueue;
 
 ThreadQueue& Current() {
   if (!tQueue.Q) tQueue.Q = std::make_shared<ThreadQueue>();
