@@ -23,6 +23,7 @@
 #include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"
 #include "screens/io/AMMPanel.h"
+#include "screens/io/model/Players.h"
 #include "screens/io/AVBPanel.h"
 #include "screens/io/AudioIOCommands.h"
 #include "screens/io/AudioIOPanel.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
   };
   InstallAudioIOCommands();
   InstallCopyAudio();
+  InstallPlayers();
   RegisterChannelNamesCommands();
   RegisterAudioIOPanelCommand();
   RegisterAMMCommands();

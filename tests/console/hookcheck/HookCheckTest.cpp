@@ -46,6 +46,7 @@
 #include "screens/processing/pellark/VorneChannels.h"
 #include "screens/processing/pellark/VornePanels.h"
 #include "screens/processing/dynamics/DynamicsExpanded.h"
+#include "screens/io/model/Players.h"
 #include "screens/io/routing/Routing.h"
 #include "screens/io/setup/ChannelSetup.h"
 #include "screens/io/AMMPanel.h"
@@ -110,6 +111,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     RegisterAMMCommands();
     InstallHDSDICardLink();
     InstallCopyAudio();
+    InstallPlayers();
     InstallChannelNamesPanel();
     InstallSurfaceForms();
     RegisterMatrixInputsCommands();
