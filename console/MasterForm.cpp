@@ -448,6 +448,9 @@ void TMasterForm::InstallHooks() {
   ConnectAutomationToRTControls();
   // The cue list hears of outputs that go.
   InstallSnapshotList();
+  // New cues of the list recall the plug-in server's snapshot while its
+  // link is configured.
+  WavesLinkEnabled = [] { return IniSettings.WavesEnabled; };
   // The preset library, and the scratch presets of multis and the OmniSolo.
   InstallPresetLibrary();
   // The model's operator-lock box is the kit's.
