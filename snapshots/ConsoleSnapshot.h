@@ -165,9 +165,11 @@ private:
 // channel snapshot's own or a pooled one it refers to. Dropping a pooled
 // entry releases it in the pool; copying one counts one more user.
 class tModuleSnapshotRefs {
+  // Own holds the channel snapshot's own module snapshots; Ptr is the view
+  // of every entry, pooled ones held, never owned.
   struct tEntry {
     tModuleSnapshot* Ptr = nullptr;
-    bool Owned = false;
+    std::unique_ptr<tModuleSnapshot> Own;
   };
 
 public:
@@ -200,6 +202,13 @@ public:
   tModuleSnapshotRefs(const tModuleSnapshotRefs& Other);
   tModuleSnapshotRefs& operator=(const tModuleSnapshotRefs& Other);
   tModuleSnapshotRefs(tModuleSnapshotRefs&& Other) noexcept : Entries(std::move(Other.Entries)) { Other.Entries.clear(); }
+  // An entry taken out without releasing it: the view, and the module
+  // snapshot itself when it was the channel snapshot's own (else the
+  // caller takes over its user in the pool).
+  struct tDetached {
+    tModuleSnapshot* Ptr = nullptr;
+    std::unique_ptr<tModuleSnapshot> Own;
+  };
   tModuleSnapshotRefs& operator=(tModuleSnapshotRefs&& Other) noexcept;
   ~tModuleSnapshotRefs() { clear(); }
 
@@ -229,11 +238,9 @@ public:
   void ShareAll();
   // The entry taken out: an own one freed, a pooled one released.
   void Erase(size_t At);
-  // The entry taken out of the list without releasing it; the caller takes
-  // over its user.
-  tModuleSnapshot* Detach(size_t At, bool& Owned);
+  tDetached Detach(size_t At);
   tModuleSnapshot* Ptr(size_t i) const { return Entries[i].Ptr; }
-  bool Owned(size_t i) const { return Entries[i].Owned; }
+  bool Owned(size_t i) const { return Entries[i].Own != nullptr; }
   void clear();
 
 private:

@@ -61,6 +61,14 @@ const char* const kModuleTypeNames[] = {
 
 tModuleSnapshotList& Pool() { return ModuleSnapshotPool(); }
 
+// A value copy of a channel snapshot's own module snapshot, with no users
+// yet, for the pool to take over.
+std::unique_ptr<tModuleSnapshot> UnpooledCopy(const tModuleSnapshot& m) {
+  auto copy = std::make_unique<tModuleSnapshot>(m);
+  copy->UserCount = 0;
+  return copy;
+}
+
 // Rounds half to even, as the stored sub-types were written.
 int32_t RoundHalfEven(float v) { return int32_t(std::nearbyint(v)); }
 
@@ -313,11 +321,13 @@ std::string tModuleSnapshot::GetControllerValueString(const tConsoleSnapshot*, c
 tModuleSnapshotRefs::tModuleSnapshotRefs(const tModuleSnapshotRefs& Other) {
   Entries.reserve(Other.Entries.size());
   for (const tEntry& e : Other.Entries) {
-    if (e.Owned) {
-      Entries.push_back({new tModuleSnapshot(*e.Ptr), true});
+    if (e.Own) {
+      auto own = std::make_unique<tModuleSnapshot>(*e.Own);
+      tModuleSnapshot* view = own.get();
+      Entries.push_back({view, std::move(own)});
     } else {
       Pool().AddSnapshot(e.Ptr);
-      Entries.push_back({e.Ptr, false});
+      Entries.push_back({e.Ptr, nullptr});
     }
   }
 }
@@ -340,42 +350,38 @@ tModuleSnapshotRefs& tModuleSnapshotRefs::operator=(tModuleSnapshotRefs&& Other)
 }
 
 tModuleSnapshot& tModuleSnapshotRefs::push_back(tModuleSnapshot m) {
-  Entries.push_back({new tModuleSnapshot(std::move(m)), true});
+  AddOwned(std::make_unique<tModuleSnapshot>(std::move(m)), Entries.size());
   return *Entries.back().Ptr;
 }
 
 void tModuleSnapshotRefs::AddOwned(std::unique_ptr<tModuleSnapshot> m, size_t At) {
-  Entries.insert(Entries.begin() + std::ptrdiff_t(std::min(At, Entries.size())), tEntry{m.release(), true});
+  tModuleSnapshot* view = m.get();
+  Entries.insert(Entries.begin() + std::ptrdiff_t(std::min(At, Entries.size())), tEntry{view, std::move(m)});
 }
 
 void tModuleSnapshotRefs::AddShared(tModuleSnapshot* m, size_t At) {
   if (!m) return;
   Pool().AddSnapshot(m);
-  Entries.insert(Entries.begin() + std::ptrdiff_t(std::min(At, Entries.size())), tEntry{m, false});
+  Entries.insert(Entries.begin() + std::ptrdiff_t(std::min(At, Entries.size())), tEntry{m, nullptr});
 }
 
 void tModuleSnapshotRefs::ShareAll() {
+  // The pool takes over each own module snapshot.
   for (tEntry& e : Entries)
-    if (e.Owned) {
-      e.Owned = false;
-      Pool().AddSnapshot(e.Ptr);
-    }
+    if (e.Own) Pool().AddSnapshot(e.Own.release());
 }
 
-tModuleSnapshot* tModuleSnapshotRefs::Detach(size_t At, bool& IsOwned) {
-  const tEntry e = Entries[At];
+tModuleSnapshotRefs::tDetached tModuleSnapshotRefs::Detach(size_t At) {
+  tEntry& e = Entries[At];
+  tDetached d{e.Ptr, std::move(e.Own)};
   Entries.erase(Entries.begin() + std::ptrdiff_t(At));
-  IsOwned = e.Owned;
-  return e.Ptr;
+  return d;
 }
 
 void tModuleSnapshotRefs::Erase(size_t At) {
-  bool owned = false;
-  tModuleSnapshot* m = Detach(At, owned);
-  if (owned)
-    delete m;
-  else
-    Pool().RemoveSnapshot(m);
+  // An own module snapshot goes with its entry; a pooled one is released.
+  tDetached d = Detach(At);
+  if (!d.Own) Pool().RemoveSnapshot(d.Ptr);
 }
 
 void tModuleSnapshotRefs::clear() {
@@ -476,8 +482,7 @@ tChannelSnapshot tChannelSnapshot::CreateCopy(tConsoleSnapshot* anOwner, const t
     } else if (Source.ModuleSnapshots.Owned(i)) {
       // An own module snapshot cannot be shared: the copy pools one of
       // the same values.
-      c.ModuleSnapshots.AddShared(new tModuleSnapshot(S));
-      c.ModuleSnapshots.back().UserCount = 1;
+      c.ModuleSnapshots.AddShared(UnpooledCopy(S).release());
     } else {
       c.ModuleSnapshots.AddShared(&S);
     }
@@ -754,12 +759,11 @@ void tChannelSnapshot::CopyFrom(const tChannelSnapshot& Source) {
   ChannelPreset = Source.ChannelPreset;
   StoredPreset = Source.StoredPreset;
   // The fader module snapshot is kept aside; the others go.
-  tModuleSnapshot* fader = nullptr;
-  bool faderOwned = false;
+  tModuleSnapshotRefs::tDetached fader;
   for (int32_t i = int32_t(ModuleSnapshots.size()) - 1; i >= 0; --i) {
-    if (!fader && ModuleSnapshots[size_t(i)].TypeID == mtFader) {
-      fader = ModuleSnapshots.Detach(size_t(i), faderOwned);
+    if (!fader.Ptr && ModuleSnapshots[size_t(i)].TypeID == mtFader) {
       // A pooled one keeps the user this channel snapshot had.
+      fader = ModuleSnapshots.Detach(size_t(i));
       continue;
     }
     ModuleSnapshots.Erase(size_t(i));
@@ -771,21 +775,17 @@ void tChannelSnapshot::CopyFrom(const tChannelSnapshot& Source) {
       if (OwnModuleSnapshots)
         ModuleSnapshots.push_back(tModuleSnapshot(*m));
       else {
-        ModuleSnapshots.AddShared(new tModuleSnapshot(*m));
-        ModuleSnapshots.back().UserCount = 1;
+        ModuleSnapshots.AddShared(UnpooledCopy(*m).release());
       }
     } else {
       ModuleSnapshots.AddShared(m);
     }
     if (sourceFader < 0 && m->TypeID == mtFader) sourceFader = int32_t(i);
   }
-  if (!fader) return;
+  if (!fader.Ptr) return;
   if (sourceFader < 0) {
     // The source has no fader module: the kept one goes as well.
-    if (faderOwned)
-      delete fader;
-    else
-      Pool().RemoveSnapshot(fader);
+    if (!fader.Own) Pool().RemoveSnapshot(fader.Ptr);
     return;
   }
   const tModuleSnapshot& from = ModuleSnapshots[size_t(sourceFader)];
@@ -794,12 +794,12 @@ void tChannelSnapshot::CopyFrom(const tChannelSnapshot& Source) {
   const uint8_t scope = from.ScopeFlags;
   const int32_t crossfade = from.CrossfadeTime;
   ModuleSnapshots.Erase(size_t(sourceFader));
-  if (faderOwned)
-    ModuleSnapshots.AddOwned(std::unique_ptr<tModuleSnapshot>(fader), size_t(sourceFader));
-  else {
+  if (fader.Own) {
+    ModuleSnapshots.AddOwned(std::move(fader.Own), size_t(sourceFader));
+  } else {
     // Back in place with the user it kept; then private when shared.
-    ModuleSnapshots.AddShared(fader, size_t(sourceFader));
-    Pool().RemoveSnapshot(fader);
+    ModuleSnapshots.AddShared(fader.Ptr, size_t(sourceFader));
+    Pool().RemoveSnapshot(fader.Ptr);
   }
   int32_t at = sourceFader;
   tModuleSnapshot* kept = ModuleSnapshots.Ptr(size_t(at));

@@ -529,6 +529,16 @@ TEST_F(SnapshotModel, ThePoolKeepsItsUserCountsThroughASequenceOfOperations) {
   l.Unused.Add(tChannelSnapshot::CreateCopy(nullptr, l.Cue(2).Channels[0], true));
   l.DeleteUnusedChannelSnapshot(-1);
   ExpectPoolInvariant("an alias gone");
+  // A cue made from the undo cue, whose module snapshots are its own, pools
+  // copies of them; the undo cue keeps its own.
+  tConsoleSnapshot undo = tConsoleSnapshot::Create(nullptr, 0, false, true, true, false);
+  for (tChannelSnapshot& c : undo.Channels)
+    for (tModuleSnapshot& m : c.ModuleSnapshots) m.UserCount = 5;  // as a file may hold it
+  tConsoleSnapshot& fromUndo = l.Add(tConsoleSnapshot::Create(&undo, 600, false, false, false, false));
+  EXPECT_FALSE(fromUndo.Channels[0].OwnModuleSnapshots);
+  EXPECT_NE(fromUndo.Channels[0].ModuleSnapshots.Ptr(0), undo.Channels[0].ModuleSnapshots.Ptr(0));
+  EXPECT_TRUE(undo.Channels[0].ModuleSnapshots.Owned(0));
+  ExpectPoolInvariant("a cue from the undo cue");
   l.Clear();
   EXPECT_EQ(ModuleSnapshotPool().Held(), 0);
 }
