@@ -315,6 +315,71 @@ TEST_F(SnapshotModel, InTheatreModeTheFaderLevelLivesInTheTheatreFaderAndProcess
   ModuleSnapshotPool().ForceFree = false;
 }
 
+TEST_F(SnapshotModel, StoredValuesAnswerTheirReadersAndAnEQBandIsMarkedWhole) {
+  tModuleSnapshot eq = ModuleValue(mtEQ, {{3, mtEQ, 1, 0, 0}, {4, mtEQ, 1, 0, 0}, {8, mtEQ, 1, 0, 0},
+                                          {125, mtEQ, 1, 0, 0}, {3, mtEQ, 2, 0, 0}});
+  eq.SetControllerValue(Ctl(kMono, mtEQ, 3, 1), 6.0f, true);
+  const uint8_t want[] = {kSnapNotInherited, kSnapNotInherited, 0, kSnapNotInherited, 0};
+  for (size_t i = 0; i < eq.Data.size(); ++i) EXPECT_EQ(eq.Data[i].Flags, want[i]) << i;
+  EXPECT_EQ(eq.GetControllerScope(Ctl(kMono, mtEQ, 4, 1)), kSnapNotInherited);
+  EXPECT_EQ(eq.GetControllerScope(Ctl(kMono, mtEQ, 9, 1)), 0);
+  EXPECT_FALSE(eq.ControllersInherited(0));
+  EXPECT_TRUE(eq.ControllersInherited(7));
+  eq.SetControllerValue(Ctl(kMono, mtEQ, 99, 1), 1.0f, true);  // no record: nothing
+  EXPECT_EQ(eq.Data.size(), 5u);
+
+  // Sub-types come from another record of the module, rounded half to even.
+  tModuleSnapshot dyn = ModuleValue(mtDynamics, {{58, mtDynamics, 0, 0, 2.5f}, {11, mtDynamics, 3, 0, 3.5f}});
+  struct Sub {
+    uint8_t band, parameter;
+    int32_t want;
+  } subs[] = {{0, 1, 2}, {3, 1, 4}, {0, 22, 4}, {2, 5, 4}, {1, 5, 2}};
+  for (const Sub& k : subs) EXPECT_EQ(dyn.ModuleSubType(Ctl(kMono, mtDynamics, k.parameter, k.band)), k.want) << int(k.parameter);
+  EXPECT_EQ(eq.ModuleSubType(Ctl(kMono, mtEQ, 3)), -1);
+
+  tModuleSnapshot fader = ModuleValue(mtFader, {{kMute, mtFader, 0, 0, 1}, {4, mtFader, 0, 0, std::bit_cast<float>(0x5u)},
+                                                {4, mtFader, 1, 0, std::bit_cast<float>(0x80000000u)}});
+  EXPECT_EQ(fader.GetControllerValueString(nullptr, Ctl(kMono, mtFader, kMute)), "MUTED");
+  fader.Data[0].Value = 0;
+  EXPECT_EQ(fader.GetControllerValueString(nullptr, Ctl(kMono, mtFader, kMute)), "open");
+  tChannelSnapshot c;
+  c.ChannelID = kMono;
+  c.ChannelTitle = "Vox";
+  c.ModuleSnapshots.push_back(fader);
+  EXPECT_EQ(c.GetControlGroups(), (std::pair<uint32_t, uint32_t>{5u, 0x80000000u}));
+  tChannelSnapshot other = c;
+  EXPECT_TRUE(c.SameChannelSnapshot(&other));
+  other.ChannelTitle = "Vox ";
+  EXPECT_FALSE(c.SameChannelSnapshot(&other));
+  EXPECT_FALSE(c.SameChannelSnapshot(nullptr));
+
+  // A module snapshot's name shows its origin cue while the list has cues.
+  tConsoleSnapshot& cue = SnapshotList().Add(PooledCue(150, kMono, {Module(mtEQ, {})}));
+  cue.Name = "Intro";
+  tModuleSnapshot named = ModuleValue(mtEQ, {});
+  named.Name = "Vox";
+  EXPECT_EQ(named.GetName(), "Vox");
+  named.OriginalConsoleSnapshot = &cue;
+  EXPECT_EQ(named.GetName(), "Vox [1.50 Intro]");
+}
+
+TEST_F(SnapshotModel, APartialChannelSnapshotHoldsOneModuleOfTheChannel) {
+  BuildConsole();
+  const tModule* fader = mono->FindModule(mtFader, 0);
+  ASSERT_NE(fader, nullptr);
+  const tChannelSnapshot part = tChannelSnapshot::CreatePartial(*mono, mtFader, 0);
+  EXPECT_EQ(part.ChannelID, kMono);
+  EXPECT_EQ(part.ChannelPreset, nullptr);
+  EXPECT_TRUE(part.OwnModuleSnapshots);
+  ASSERT_EQ(part.ModuleSnapshots.size(), 1u);
+  EXPECT_TRUE(part.ModuleSnapshots.Owned(0));
+  EXPECT_EQ(part.ModuleSnapshots[0].TypeID, mtFader);
+  EXPECT_FALSE(part.ModuleSnapshots[0].Data.empty());
+  for (const tControllerSnapshot& r : part.ModuleSnapshots[0].Data) EXPECT_EQ(r.ModuleID, mtFader);
+  EXPECT_TRUE(tChannelSnapshot::CreatePartial(*mono, 200, 0).ModuleSnapshots.empty()) << "no such module";
+  EXPECT_EQ(ModuleSnapshotPool().Held(), 0);
+}
+
 // ---- Lookups ----
 
 TEST_F(SnapshotModel, LookupsTakeCueIndexesAndAliasesAsNegativeIndexes) {
