@@ -76,6 +76,7 @@
 #include "network/model/WavesRacks.h"
 #include "platform/ini/IniFile.h"
 #include "screens/processing/model/Presets.h"
+#include "snapshots/SnapshotHooks.h"
 #include "snapshots/SnapshotList.h"
 #include "platform/net/HostName.h"
 #include "platform/net/Net.h"
@@ -448,6 +449,9 @@ void TMasterForm::InstallHooks() {
   ConnectAutomationToRTControls();
   // The cue list hears of outputs that go.
   InstallSnapshotList();
+  // Relative changes in cue groups, the list-wide safes and the bulk route
+  // assignment the model asks the cue list about.
+  InstallSnapshotHooks();
   // The preset library, and the scratch presets of multis and the OmniSolo.
   InstallPresetLibrary();
   // The model's operator-lock box is the kit's.

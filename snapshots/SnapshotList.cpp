@@ -23,6 +23,23 @@ void tSnapshotList::RemovePreset(int32_t Position) {
     }
 }
 
+void tSnapshotList::RemoveGroup(int GroupNumber) {
+  if (GroupNumber <= 0) return;
+  for (tConsoleSnapshot& cue : Cues) {
+    if (cue.GroupNumber == GroupNumber)
+      cue.GroupNumber = 0;
+    else if (cue.GroupNumber > GroupNumber)
+      --cue.GroupNumber;
+  }
+}
+
+void tSnapshotList::MergeGroups(int FromGroupNumber, int ToGroupNumber) {
+  if (FromGroupNumber <= 0 || ToGroupNumber <= 0 || FromGroupNumber == ToGroupNumber) return;
+  for (tConsoleSnapshot& cue : Cues)
+    if (cue.GroupNumber == FromGroupNumber) cue.GroupNumber = uint8_t(ToGroupNumber);
+  RemoveGroup(FromGroupNumber);
+}
+
 tSnapshotList& SnapshotList() {
   static tSnapshotList list;
   return list;

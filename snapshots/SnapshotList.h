@@ -25,6 +25,18 @@ public:
   // The cue last recalled or stored; -1 before any.
   int32_t CurrentSnapshotIndex = -1;
 
+  // Snapshot groups. Group n goes: its cues are ungrouped and the cues of
+  // the groups above it follow their group down one.
+  void RemoveGroup(int GroupNumber);
+  // The cues of From join To, then From goes (To above From ends one lower).
+  void MergeGroups(int FromGroupNumber, int ToGroupNumber);
+  // Bit 0 relative snapshot groups, bit 1 relative changes in cue groups,
+  // bit 2 group option all.
+  uint8_t GroupOptions = 0;
+  // A solo buss's width change is putting its routes back at once: their
+  // changes are not cue edits.
+  bool BulkRouteAssignment = false;
+
 private:
   std::vector<tConsoleSnapshot> Cues;
 };
