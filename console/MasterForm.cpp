@@ -851,6 +851,7 @@ void TMasterForm::InitialiseConsole() {
   // The meter bridges stand above the bays of a console with surfaces.
   if (NoSurface == 0 && ScreenLayerHooks.CreateMeterBridges) ScreenLayerHooks.CreateMeterBridges();
   if (ScreenLayerHooks.CreateScreenSelect) ScreenLayerHooks.CreateScreenSelect();
+  if (SnapshotLayerHooks.StartCueModes) SnapshotLayerHooks.StartCueModes();
   if (IniSettings.StatusIndicators) ShowSystemStatusForm(true);
   CreateSessionStatusForm(this);
   StartTick();
