@@ -19,6 +19,7 @@
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
+#include "extcontrol/bridge/ConsoleCommand.h"
 #include "platform/gfx/Bitmap32.h"
 #include "platform/sys/Messages.h"
 #include "screens/strips/meters/BridgeUnit.h"
@@ -470,6 +471,100 @@ TEST_F(CueGroupPanels, TheCueModesIndicatorOnTheMainAndOnABridgeWindow) {
   SetDisplayCueModes(false);
   sys::ProcessMessages();
   BridgeForms[1] = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The operator lock in Live with cue edits (class 5) restricted.
+struct LockedConsole {
+  LockedConsole() {
+    OperatorLockHooks.SecurityState = [] { return int(lsLive); };
+    OperatorLockHooks.LiveRestrictions = [] { return uint32_t(1u << 5); };
+    ModelConsoleHooks.CheckLiveSecurity = [](int operationClass, int) { return SecurityAllows(operationClass); };
+  }
+  ~LockedConsole() {
+    OperatorLockHooks = {};
+    ModelConsoleHooks.CheckLiveSecurity = nullptr;
+  }
+};
+
+TEST_F(CueGroupPanels, TheLockRefusesGroupEditsFromMacroStepsButShowsThePanel) {
+  Groups(2);
+  LockedConsole lock;
+  struct tCase {
+    uint16_t ID, Sub;
+    int32_t Index, Value;
+  } edits[] = {{1860, 9, 0, 0}, {1860, 1, 0, 0}, {1860, 3, 1, 2}, {1884, 1, 1 << 16 | 1, 4}, {1884, 2, 1, 2}};
+  for (const tCase& c : edits) {
+    tMacroCommandRec step = tMacroCommandRec::Registry(200, c.ID, c.Sub, c.Index, c.Value);
+    ExecuteConsoleCommand(step, ccsMacro);
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Scene 1", "Scene 2"}));
+  EXPECT_EQ(SnapshotGroups().GetGroupRelativeChanges(1, 1), 0u);
+  tMacroCommandRec show = tMacroCommandRec::Registry(200, 1860, 0, 0, 1);
+  ExecuteConsoleCommand(show, ccsMacro);
+  EXPECT_NE(SnapshotGroupsForm, nullptr);
+}
+
+TEST_F(CueGroupPanels, TheLockRefusesPanelTouchesThatWouldChangeTheGroups) {
+  Groups(2);
+  Run(1860, 0, 0, 1);
+  Run(1884, 0, 1, 1);
+  ASSERT_TRUE(SnapshotGroupsForm && RelativeChangesForm);
+  sent.clear();
+  {
+    LockedConsole lock;
+    RelativeChangesForm->CellTouched(1, 1);
+    RelativeChangesForm->CellTouched(0, 0);
+    Press(SnapshotGroupsForm->NewGroupButton, 1);
+    Press(SnapshotGroupsForm->DeleteButton, 1);
+    SnapshotGroupsForm->MakeGroupCurrent(1);
+    Press(SnapshotGroupsForm->MergeButton, 1);
+  }
+  EXPECT_EQ(SnapshotGroups().Count(), 2);
+  EXPECT_FALSE(SnapshotGroups().RelativeChangesInGroup(1));
+  EXPECT_EQ(SnapshotGroupsForm->NewGroupButton->Value(), 0);
+  EXPECT_EQ(SnapshotGroupsForm->DeleteButton->Value(), 0);
+  EXPECT_EQ(SnapshotGroupsForm->MergeButton->Value(), 0);
+  EXPECT_EQ(SnapshotGroupsForm->Action, gaNone);
+  EXPECT_TRUE(sent.empty());
+  // Unlocked, the same touches go through.
+  RelativeChangesForm->CellTouched(1, 1);
+  EXPECT_EQ(SnapshotGroups().GetGroupRelativeChanges(1, 1), 0x04000802u);
+}
+
+TEST_F(CueGroupPanels, DeletingTheSelectedGroupsRunsTheDeleteCommandForEach) {
+  Groups(4);
+  Cues({{100, 1}, {200, 2}, {300, 3}, {400, 4}});
+  KitConsoleHooks.ExecuteCommand = [](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
+    CommandList->Execute(id, sub, index, tCommandValue(value), true);
+  };
+  Run(1860, 0, 0, 1);
+  Press(SnapshotGroupsForm->DeleteButton, 1);
+  ASSERT_EQ(SnapshotGroupsForm->Action, gaDelete);
+  SnapshotGroupsForm->SelectRow(1, 2);
+  SnapshotGroupsForm->SelectRow(1, 4);
+  SnapshotGroupsForm->DeleteSelection();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Scene 1", "Scene 3"}));
+  EXPECT_EQ(CueGroups(), (std::vector<int>{1, 0, 2, 0}));
+  KitConsoleHooks.ExecuteCommand = nullptr;
+}
+
+TEST_F(CueGroupPanels, MergingFromThePanelTakesTheTouchedGroupAndFollowsTheMergedOne) {
+  Groups(4);
+  Cues({{100, 2}, {200, 4}});
+  Run(1860, 0, 0, 1);
+  SnapshotGroupsForm->MakeGroupCurrent(2);
+  Press(SnapshotGroupsForm->MergeButton, 1);
+  EXPECT_EQ(SnapshotGroupsForm->Memo->Caption(), "Select group to merge Scene 2 into");
+  SnapshotGroupsForm->SelectRow(1, 2);  // the active group itself: nothing
+  EXPECT_EQ(SnapshotGroups().Count(), 4);
+  SnapshotGroupsForm->SelectRow(1, 4);
+  EXPECT_EQ(CueGroups(), (std::vector<int>{3, 3}));
+  EXPECT_EQ(SnapshotGroupsForm->Action, gaNone);
+  EXPECT_EQ(SnapshotGroupsForm->ActiveRow, 1);
 }
 
 }  // namespace
