@@ -568,3 +568,29 @@ TEST_F(CueGroupPanels, MergingFromThePanelTakesTheTouchedGroupAndFollowsTheMerge
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CueGroupPanels, ANameEditedInTheGridGoesOutAsTheRenameCommandOnlyWhenItChanged) {
+  Groups(2);
+  Run(1860, 0, 0, 1);
+  Press(SnapshotGroupsForm->RenameButton, 1);
+  ASSERT_EQ(SnapshotGroupsForm->Action, gaRename);
+  sent.clear();
+  SnapshotGroupsForm->Grid->Cells(1, 2) = "Scene 2";
+  SnapshotGroupsForm->EditorExit(1, 2);
+  EXPECT_TRUE(sent.empty());
+  SnapshotGroupsForm->Grid->Cells(1, 2) = "Encore";
+  SnapshotGroupsForm->EditorExit(1, 2);
+  EXPECT_EQ(SnapshotGroups().GroupName(2), "Encore");
+  EXPECT_EQ(sent, (std::vector<std::string>{"text 1860/2:1,Encore"}));
+  // Without groups the key springs back.
+  Run(1860, 9, 0, 0);
+  Run(1860, 9, 0, 0);
+  Press(SnapshotGroupsForm->RenameButton, 0);
+  Press(SnapshotGroupsForm->RenameButton, 1);
+  EXPECT_EQ(SnapshotGroupsForm->RenameButton->Value(), 0);
+  EXPECT_EQ(SnapshotGroupsForm->Action, gaNone);
+}
+
+}  // namespace
