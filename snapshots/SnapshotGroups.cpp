@@ -126,7 +126,8 @@ const tSectionScope* tSnapshotGroupsList::GroupSectionScope(int GroupNumber) con
 }
 
 void tSnapshotGroupsList::SetGroupRelativeChanges(int GroupNumber, int Section, uint32_t Value) {
-  if (tSnapshotGroupRec* g = Group(GroupNumber); g && ValidSection(Section)) g->RelativeChanges[size_t(Section - 1)] = Value;
+  if (tSnapshotGroupRec* g = Group(GroupNumber); g && ValidSection(Section))
+    g->RelativeChanges[size_t(Section - 1)] = Value;
 }
 
 uint32_t tSnapshotGroupsList::GetGroupRelativeChanges(int GroupNumber, int Section) const {

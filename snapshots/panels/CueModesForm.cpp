@@ -67,7 +67,8 @@ ui::TCustomForm* CueModesHost(int Host) {
   }
 }
 
-TCueModesForm::TCueModesForm(ui::TComponent* Owner) : TTouchForm(Owner, "CueModesForm", 0, kFootLine - kModesHeight, kModesWidth, kModesHeight) {
+TCueModesForm::TCueModesForm(ui::TComponent* Owner)
+    : TTouchForm(Owner, "CueModesForm", 0, kFootLine - kModesHeight, kModesWidth, kModesHeight) {
   SetTitle("CUE MODES");
   CloseButton->SetVisible(false);
   for (tKXLabel32* t : {TitleLabel1, TitleLabel2}) t->SetWidth(kModesWidth - 2 * t->Left());
@@ -132,6 +133,21 @@ void TCueModesForm::DropOn(int Host, int Left, int Top) {
   const int left = std::clamp(Left, 0, std::max(0, host->Width() - Width()));
   SetBounds(left, std::clamp(Top, top, std::max(top, host->Height() - Height())), Width(), Height());
   KeepOrder();
+}
+
+void TCueModesForm::TouchForm(int touchState, int x, int y) {
+  if (touchState == ui::tsTouch) TouchMoving = Dragging = true;
+  TTouchForm::TouchForm(touchState, x, y);
+  if (touchState == ui::tsRelease && Dragging) {
+    Dragging = false;
+    DropOn(IniParameter, Left(), Top());
+  }
+  Invalidate();
+}
+
+void TCueModesForm::PaintBackground() {
+  TTouchForm::PaintBackground();
+  if (Dragging) DrawFrame3D(Canvas, ClientRect(), 0x808080, 2, 0x404040);
 }
 
 void SetDisplayCueModes(bool On) {

@@ -127,6 +127,11 @@ public:
   // A drop over another window: the panel moves there and remembers it.
   void DropOn(int Host, int Left, int Top);
   void KeepOrder();
+  // Dragged from any of its parts: framed while it moves, dropped into
+  // its window's client area on release.
+  void TouchForm(int touchState, int x, int y) override;
+  void PaintBackground() override;
+  bool Dragging = false;
 };
 
 extern TSnapshotGroupsForm* SnapshotGroupsForm;

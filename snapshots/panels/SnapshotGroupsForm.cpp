@@ -34,7 +34,8 @@ tKXButton32* GroupsKey(TSnapshotGroupsForm* Form, const char* Name, const char* 
   return b;
 }
 
-tKXLabel32* GroupsText(TSnapshotGroupsForm* Form, const std::string& Caption, int Left, int Top, int Width, int Height) {
+tKXLabel32* GroupsText(TSnapshotGroupsForm* Form, const std::string& Caption, int Left, int Top, int Width,
+                       int Height) {
   auto* l = new tKXLabel32(Form);
   l->SetBounds(Left, Top, Width, Height);
   l->SetCaption(Caption);

@@ -31,6 +31,7 @@
 #include "support/ReferenceImage.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/TouchForms.h"
+#include "ui/kit/WarningForms.h"
 
 namespace {
 
@@ -201,16 +202,20 @@ TEST_F(CueGroupPanels, ANewGroupCopiesTheActiveGroupsScopesAndA40CharacterNameIs
 }
 
 TEST_F(CueGroupPanels, ThePanelRefusesThe256thGroupWithTheInformationBox) {
-  std::vector<std::string> infos;
-  ModelConsoleHooks.ShowInformation = [&infos](const std::string& t, int, std::function<void()>) { infos.push_back(t); };
   while (SnapshotGroups().Count() < 255) SnapshotGroups().AddGroup("", 0);
   Run(1860, 0, 0, 1);
   Press(SnapshotGroupsForm->NewGroupButton, 1);
   EXPECT_EQ(SnapshotGroups().Count(), 255);
   EXPECT_EQ(SnapshotGroupsForm->NewGroupButton->Value(), 0);
+  // The box's first line is its title.
+  const TWarningForm* shown = nullptr;
+  for (int i = 0; i < main.ComponentCount(); ++i)
+    if (auto* box = dynamic_cast<TWarningForm*>(main.Components(i)); box && !box->IsWarning()) shown = box;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->Title(), "Cannot add more Snapshot Groups");
+  EXPECT_EQ(shown->Lines(), (std::vector<std::string>{"There is a maximum limit of 255 Snapshot Groups"}));
   Run(1860, 1, 0, 0);  // the command refuses silently
   EXPECT_EQ(SnapshotGroups().Count(), 255);
-  ModelConsoleHooks.ShowInformation = nullptr;
 }
 
 TEST_F(CueGroupPanels, APeersCommandAppliesWithTheSendFlagClearAndIsNotPassedOn) {
@@ -591,6 +596,25 @@ TEST_F(CueGroupPanels, ANameEditedInTheGridGoesOutAsTheRenameCommandOnlyWhenItCh
   Press(SnapshotGroupsForm->RenameButton, 1);
   EXPECT_EQ(SnapshotGroupsForm->RenameButton->Value(), 0);
   EXPECT_EQ(SnapshotGroupsForm->Action, gaNone);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CueGroupPanels, TheIndicatorIsDraggedByAnyPartAndDroppedInsideItsWindow) {
+  SetDisplayCueModes(true);
+  ASSERT_NE(CueModesForm, nullptr);
+  const int startTop = CueModesForm->Top();
+  CueModesForm->TouchForm(ui::tsTouch, 60, 100);
+  EXPECT_TRUE(CueModesForm->Dragging);
+  CueModesForm->TouchForm(ui::tsMove, 160, 100 - startTop - 200);
+  EXPECT_EQ(CueModesForm->Left(), 100);
+  CueModesForm->TouchForm(ui::tsRelease, 160, 0);
+  EXPECT_FALSE(CueModesForm->Dragging);
+  EXPECT_EQ(CueModesForm->Top(), 33);  // the main window's title strip stays clear
+  EXPECT_EQ(CueModesForm->Left(), 100);
+  EXPECT_EQ(CueModesForm->IniParameter, 0);
 }
 
 }  // namespace
