@@ -41,6 +41,7 @@
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
 #include "snapshots/PivexProcessors.h"
+#include "snapshots/panels/SnapshotGroupPanels.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/DynamicEQForm.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
   InstallAuxSendsPanels();
   InstallAuxNodeExpanded();
   InstallPivexProcessors();
+  InstallSnapshotGroupPanels();
   InstallEQGraphForm();
   InstallDynamicEQForm();
   InstallSurfaceForms();

@@ -166,6 +166,23 @@ void tSnapshotList::RemovePreset(const tPreset* Preset) {
     if (Unused.Item(i)->ChannelPreset == Preset) Unused.Item(i)->ChannelPreset = nullptr;
 }
 
+void tSnapshotList::RemoveGroup(int GroupNumber) {
+  if (GroupNumber <= 0) return;
+  for (auto& cue : Cues) {
+    if (cue->GroupNumber == GroupNumber)
+      cue->GroupNumber = 0;
+    else if (cue->GroupNumber > GroupNumber)
+      --cue->GroupNumber;
+  }
+}
+
+void tSnapshotList::MergeGroups(int FromGroupNumber, int ToGroupNumber) {
+  if (FromGroupNumber <= 0 || ToGroupNumber <= 0 || FromGroupNumber == ToGroupNumber) return;
+  for (auto& cue : Cues)
+    if (cue->GroupNumber == FromGroupNumber) cue->GroupNumber = uint8_t(ToGroupNumber);
+  RemoveGroup(FromGroupNumber);
+}
+
 tSnapshotList& SnapshotList() {
   static tSnapshotList list;
   return list;

@@ -14,6 +14,7 @@
 
 #include "snapshots/ConsoleSnapshot.h"
 #include "snapshots/ModuleSnapshotList.h"
+#include "snapshots/SnapshotGroups.h"
 
 // Per module type 1 to 33 a set of update-exclusion bits.
 constexpr int kUpdateExclusionTypes = 33;
@@ -22,14 +23,7 @@ using tUpdateExclusions = std::array<uint16_t, kUpdateExclusionTypes>;
 // A set of the 256 parameter numbers.
 using tSet256 = std::bitset<256>;
 
-struct tSectionScopeRec {
-  uint32_t ModuleRecallScope = 0;
-  uint32_t ModuleUpdateScope = 0;
-  tSet256 ControllerRecallScope{};
-  tSet256 ControllerUpdateScope{};
-};
 constexpr int kSections = 4;  // A to D
-using tSectionScope = std::array<tSectionScopeRec, kSections>;
 
 // The channel snapshots that belong to no cue: the aliases.
 class tChannelSnapshotList {
@@ -130,6 +124,15 @@ public:
   int32_t DurationSnapshotIndex = -1;
   int32_t SnapshotNextTime = -1;
   int32_t LastTimecodeChecked = 0;
+
+  // Snapshot groups. Group n goes: its cues are ungrouped and the cues of
+  // the groups above it follow their group down one.
+  void RemoveGroup(int GroupNumber);
+  // The cues of From join To, then From goes (To above From ends one lower).
+  void MergeGroups(int FromGroupNumber, int ToGroupNumber);
+  // A solo buss's width change is putting its routes back at once: their
+  // changes are not cue edits.
+  bool BulkRouteAssignment = false;
 
 private:
   std::vector<std::unique_ptr<tConsoleSnapshot>> Cues;

@@ -31,6 +31,7 @@
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
 #include "snapshots/PivexProcessors.h"
+#include "snapshots/panels/SnapshotGroupPanels.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/DynamicEQForm.h"
@@ -102,6 +103,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallAuxSendsPanels();
     InstallAuxNodeExpanded();
     InstallPivexProcessors();
+    InstallSnapshotGroupPanels();
     RegisterAuxNodesCommands();
     InstallEQGraphForm();
     InstallDynamicEQForm();
