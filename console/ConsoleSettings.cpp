@@ -123,6 +123,7 @@ void ReadConsoleIni(ini::TIniFile& f, const std::string& sec, tConsoleIniSetting
   s.StatusIndicators = flag("StatusIndicators", true);
   s.StatusAlerts = flag("StatusAlerts", true);
   s.OversAlerts = flag("OversAlerts", false);
+  s.DisplayCueModes = flag("DisplayCueModes", false);
   s.MessagePopupTime = in("MessagePopupTime", 2, 0, 15);
   s.ModulePopupTime = in("ModulePopupTime", 5, 1, 15);
   s.AutoCancelTime = in("AutoCancelTime", 10, 1, 15);
@@ -222,6 +223,7 @@ void WriteConsoleIni(ini::TIniFile& f, const std::string& sec, const tConsoleIni
   wb("StatusIndicators", s.StatusIndicators);
   wb("StatusAlerts", s.StatusAlerts);
   wb("OversAlerts", s.OversAlerts);
+  wb("DisplayCueModes", s.DisplayCueModes);
   wi("MessagePopupTime", s.MessagePopupTime);
   wi("ModulePopupTime", s.ModulePopupTime);
   wi("AutoCancelTime", s.AutoCancelTime);

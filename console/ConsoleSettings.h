@@ -94,6 +94,8 @@ struct tConsoleIniSettings {
   bool StatusIndicators = true;
   bool StatusAlerts = true;
   bool OversAlerts = false;
+  // The cue modes indicator is shown.
+  bool DisplayCueModes = false;
   int MessagePopupTime = 2;
   int ModulePopupTime = 5;
   int AutoCancelTime = 10;

@@ -4,6 +4,7 @@
 
 #include "core/lib/KXList.h"
 #include "snapshots/CueListStore.h"
+#include "snapshots/SnapshotList.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Scrollers32.h"
 

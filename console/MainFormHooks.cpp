@@ -67,6 +67,7 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(SnapshotLayerHooks, RefreshPanels, "snapshots/Snapshots"),
       H(SnapshotLayerHooks, AssignSurface, "snapshots/Snapshots"),
       H(SnapshotLayerHooks, DisableInsertUpdate, "snapshots/Snapshots"),
+      H(SnapshotLayerHooks, StartCueModes, "snapshots/panels/SnapshotGroupCommands"),
       H(NetworkLayerHooks, StartNetwork, "network/ConsoleNetwork"),
       H(NetworkLayerHooks, StopNetwork, "network/ConsoleNetwork"),
       H(NetworkLayerHooks, MonitorNetwork, "network/ConsoleNetwork"),

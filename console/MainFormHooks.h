@@ -169,6 +169,9 @@ struct tSnapshotLayerHooks {
   // panel's insert and update buttons likewise.
   std::function<void()> AssignSurface;
   std::function<void()> DisableInsertUpdate;
+  // Once the screens stand: the cue modes indicator opens when the console
+  // ini asks for it.
+  std::function<void()> StartCueModes;
 };
 extern tSnapshotLayerHooks SnapshotLayerHooks;
 

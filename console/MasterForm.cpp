@@ -76,6 +76,7 @@
 #include "network/model/WavesRacks.h"
 #include "platform/ini/IniFile.h"
 #include "screens/processing/model/Presets.h"
+#include "snapshots/SnapshotHooks.h"
 #include "snapshots/SnapshotList.h"
 #include "platform/net/HostName.h"
 #include "platform/net/Net.h"
@@ -449,6 +450,12 @@ void TMasterForm::InstallHooks() {
   ConnectAutomationToRTControls();
   // The cue list hears of outputs that go.
   InstallSnapshotList();
+  // New cues of the list recall the plug-in server's snapshot while its
+  // link is configured.
+  WavesLinkEnabled = [] { return IniSettings.WavesEnabled; };
+  // Relative changes in cue groups, the list-wide safes and the bulk route
+  // assignment the model asks the cue list about.
+  InstallSnapshotHooks();
   // The preset library, and the scratch presets of multis and the OmniSolo.
   InstallPresetLibrary();
   // The model's operator-lock box is the kit's.
@@ -848,6 +855,7 @@ void TMasterForm::InitialiseConsole() {
   // The meter bridges stand above the bays of a console with surfaces.
   if (NoSurface == 0 && ScreenLayerHooks.CreateMeterBridges) ScreenLayerHooks.CreateMeterBridges();
   if (ScreenLayerHooks.CreateScreenSelect) ScreenLayerHooks.CreateScreenSelect();
+  if (SnapshotLayerHooks.StartCueModes) SnapshotLayerHooks.StartCueModes();
   if (IniSettings.StatusIndicators) ShowSystemStatusForm(true);
   CreateSessionStatusForm(this);
   StartTick();

@@ -19,6 +19,7 @@
 #include "core/model/MeterLists.h"
 #include "core/engine/EngineHooks.h"
 #include "platform/sys/Sys.h"
+#include "snapshots/ModuleSnapshotList.h"
 #include "platform/ui/Forms.h"
 #include "ui/kit/TouchForms.h"
 
@@ -161,10 +162,12 @@ void RegisterSystemCommands() {
     CloseAllPanels();
     if (n && NetworkLayerHooks.SendPanelCommand) NetworkLayerHooks.SendPanelCommand(141, sub, i, v.Int, false);
   });
-  // The cue list and the module-snapshot pool belong to the snapshots
-  // layer; without them there is nothing to compress or count.
+  // The cue list belongs to the snapshots layer; compressing it comes
+  // with the cue list's maintenance.
   Register(1850, 1, "CompressSnapshots", 0, [](tCommandList*, uint16_t, int32_t, const tCommandValue&, bool) {});
-  Register(113, 1, "Snapshot Statistics", 0, [](tCommandList*, uint16_t, int32_t, const tCommandValue&, bool) {});
+  Register(113, 1, "Snapshot Statistics", 0, [](tCommandList*, uint16_t, int32_t, const tCommandValue&, bool) {
+    ModuleSnapshotPool().ShowStatistics();
+  });
   for (uint16_t n = 0; n <= 2; ++n)
     Register(913, n, ("Touch Screen " + std::to_string(n)).c_str(), mgSystem,
              [](tCommandList*, uint16_t screen, int32_t x, const tCommandValue& v, bool) {

@@ -263,3 +263,13 @@ public:
   virtual ~ISnapshotsPanel() = default;
   virtual void UpdateControllerChange(tController* Controller, float OutputValue) = 0;
 };
+
+// The cue group views (the Snapshot Groups panel and the cue modes
+// indicator): a change of the cue list's group options shows there.
+class ICueGroupViews {
+public:
+  virtual ~ICueGroupViews() = default;
+  virtual void GroupOptionsChanged() = 0;
+  // The "Display Cue Mode indicators" option switched.
+  virtual void DisplayCueModes(bool On) = 0;
+};

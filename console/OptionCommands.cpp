@@ -27,6 +27,7 @@
 #include "core/model/Group.h"
 #include "core/modules/AudioModules.h"
 #include "core/engine/AudioEngine.h"
+#include "snapshots/SnapshotList.h"
 #include "ui/kit/KeyPad.h"
 #include "ui/kit/MeterScales.h"
 
@@ -40,6 +41,8 @@ namespace {
 // The option sets of the session's console record that the switches keep
 // their bits in.
 enum class tSet : uint8_t { LCD, Misc, MoreMisc, Input, Extra };
+
+constexpr uint8_t kRelativeChangesBit = 1u << 1;
 
 struct tSwitchOption {
   uint16_t SubID;
@@ -165,6 +168,7 @@ enum : uint16_t {
   optRoundReadouts = 27,
   optPannerType = 42,
   optMasterFader = 61,
+  optRelativeChangesInCueGroups = 57,
   optAutoSave = 47,
   optAutoSaveTime = 48,
   optMessageTime = 52,
@@ -604,6 +608,21 @@ void MasterFaderCommand(int32_t Value) {
                          false);
 }
 
+void RelativeChangesOptionCommand(int32_t Index, int32_t Value, bool Forward) {
+  uint8_t& options = SnapshotList().GroupOptions;
+  const bool on = OptionSwitchValue((options & kRelativeChangesBit) != 0, Value);
+  options = uint8_t(on ? options | kRelativeChangesBit : options & ~kRelativeChangesBit);
+  SetSessionChanged(true);
+  if (ICueGroupViews* views = OpenPanels().Find<ICueGroupViews>()) views->GroupOptionsChanged();
+  Finish(tOptionSender::Other, optRelativeChangesInCueGroups, Index, on ? 1 : 0, Forward);
+}
+
+void SetDisplayCueModesOption(bool On) {
+  IniSettings.DisplayCueModes = On;
+  if (ICueGroupViews* views = OpenPanels().Find<ICueGroupViews>()) views->DisplayCueModes(On);
+  RefreshOptionsPanel();
+}
+
 void SetFaderPodPort(bool On) {
   SetSurfacePortEnabled(0, On);
   WriteSerialIni();
@@ -683,6 +702,13 @@ void RegisterOptionsCommands() {
       optGangScope, "Gang Scope", 0,
       [](tCommandList*, uint16_t, int32_t Index, const tCommandValue& v, bool Forward) {
         GangScopeCommand(Index, v.Int, Forward);
+      },
+      0, 1);
+  // The cue list's option: it travels with the session's cues.
+  Register(
+      optRelativeChangesInCueGroups, "Relative Changes in Cue Groups", kOptionsGroup,
+      [](tCommandList*, uint16_t, int32_t Index, const tCommandValue& v, bool Forward) {
+        RelativeChangesOptionCommand(Index, v.Int, Forward);
       },
       0, 1);
   // Neither refreshed nor passed on: each console keeps its own.

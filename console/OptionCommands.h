@@ -57,6 +57,12 @@ void FaderDetentCommand(tOptionSender Sender, uint16_t SubID, int32_t Value, boo
 void GangScopeCommand(int32_t Index, int32_t Value, bool Forward);
 void DisableControlsCommand(int32_t Bit, int32_t Value, bool Forward);
 void MasterFaderCommand(int32_t Value);
+// 600/57: bit 1 of the cue list's GroupOptions (relative changes in cue
+// groups).
+void RelativeChangesOptionCommand(int32_t Index, int32_t Value, bool Forward);
+// The "Display Cue Mode indicators" option (ini "DisplayCueModes"): the
+// cue modes indicator opens or closes with it.
+void SetDisplayCueModesOption(bool On);
 // The fader pod of a redundant engine on surface port 0: the port enabled
 // or not, kept in Serial.ini for the next start.
 void SetFaderPodPort(bool On);

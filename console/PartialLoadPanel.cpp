@@ -12,6 +12,7 @@
 #include "core/lib/Log.h"
 #include "core/lib/Utils.h"
 #include "snapshots/CueListStore.h"
+#include "snapshots/SnapshotGroups.h"
 #include "snapshots/SnapshotList.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/Console.h"
@@ -318,6 +319,7 @@ bool TPartialLoadForm::LoadSnapshots() {
   const std::string file = FileFolder + FileRec.FileName;
   // The console's own cues, the filter and the pending flag are set aside
   // and come back on every way out.
+  GroupsIntoCueListImage();
   const std::string ownCues = CueListImage.Bytes;
   const tSaveLoadFilter filter = SaveLoadFilter;
   const bool pending = PartialLoadPending;
@@ -336,6 +338,7 @@ bool TPartialLoadForm::LoadSnapshots() {
     }
     fileCues = CueListImage.Bytes;
     CueListImage.Bytes = ownCues;
+    GroupsFromCueListImage();
     SaveLoadFilter = filter;
     PartialLoadPending = pending;
   }
@@ -385,6 +388,7 @@ void TPartialLoadForm::CopySelectedSnapshots() {
   if (!FileSnapshots) return;
   tStoredCueList own;
   std::string why;
+  GroupsIntoCueListImage();
   if (!tStoredCueList::Parse(CueListImage.Bytes, own, why)) {
     // The console's own list is not whole: nothing is added to it.
     LogLine("the running cue list cannot take cues: " + why);
@@ -393,6 +397,7 @@ void TPartialLoadForm::CopySelectedSnapshots() {
   }
   InsertStoredCues(own, *FileSnapshots, SelectedSnapshots());
   CueListImage.Bytes = own.Bytes();
+  GroupsFromCueListImage();
   SetSessionChanged(true);
   SetSnapshotsChanged(true);
   ClearSnapshots(true);

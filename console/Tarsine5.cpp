@@ -23,6 +23,7 @@
 #include "platform/sys/Sys.h"
 #include "platform/ui/Forms.h"
 #include "screens/io/AMMPanel.h"
+#include "screens/io/model/Players.h"
 #include "screens/io/AVBPanel.h"
 #include "screens/io/AudioIOCommands.h"
 #include "screens/io/AudioIOPanel.h"
@@ -40,6 +41,7 @@
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
 #include "snapshots/PivexProcessors.h"
+#include "snapshots/panels/SnapshotGroupPanels.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/DynamicEQForm.h"
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
   InstallAuxSendsPanels();
   InstallAuxNodeExpanded();
   InstallPivexProcessors();
+  InstallSnapshotGroupPanels();
   InstallEQGraphForm();
   InstallDynamicEQForm();
   InstallSurfaceForms();
@@ -130,6 +133,7 @@ int main(int argc, char** argv) {
   };
   InstallAudioIOCommands();
   InstallCopyAudio();
+  InstallPlayers();
   RegisterChannelNamesCommands();
   RegisterAudioIOPanelCommand();
   RegisterAMMCommands();

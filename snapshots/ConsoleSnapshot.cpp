@@ -17,6 +17,7 @@
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleLayout.h"
+#include "core/model/ConsoleTypes.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
 #include "core/model/FennikRackTypes.h"
@@ -28,7 +29,9 @@
 #include "core/model/ModuleTypes.h"
 #include "core/model/RackTable.h"
 #include "core/modules/AudioModules.h"
+#include "snapshots/ModuleSnapshotList.h"
 #include "snapshots/PivexProcessors.h"
+#include "snapshots/SnapshotList.h"
 
 namespace {
 
@@ -126,7 +129,7 @@ void Append(std::vector<uint8_t>& Out, T value) {
 
 // A 32-byte name field: length byte, then the characters; a longer stored
 // length is cut to 31.
-std::string GetName(const uint8_t* p) {
+std::string GetStoredName(const uint8_t* p) {
   const size_t n = std::min<size_t>(p[0], kMaxName);
   return std::string(reinterpret_cast<const char*>(p + 1), n);
 }
@@ -186,12 +189,15 @@ tGroup* GroupOfType(const tConsole& Console, uint8_t Type) {
 // ---------------------------------------------------------------------------
 // Module snapshots
 
-tModuleSnapshot::tModuleSnapshot(const tChannel& aChannel, int32_t aTypeID, uint8_t aScopeFlags, bool IncludeSystem,
+tModuleSnapshot::tModuleSnapshot(const tChannel* aChannel, int32_t aTypeID, uint8_t aScopeFlags, bool IncludeSystem,
                                  bool ForPreset)
-    : TypeID(aTypeID), Name(aChannel.Title().substr(0, kMaxName)), TimeStored(Now()), ScopeFlags(aScopeFlags),
-      IgnoreScope(IncludeSystem) {
-  for (int32_t i = 0; i < aChannel.Count(); ++i) {
-    const tModule* m = aChannel.Module(i);
+    : TypeID(aTypeID), TimeStored(Now()), ScopeFlags(aScopeFlags), IgnoreScope(IncludeSystem) {
+  if (!aChannel) return;
+  Name = aChannel->Title().substr(0, kMaxName);
+  if (aChannel->ID() >> 8 == cgInputs1 && SnapshotList().PlayerUpdateExcluded(aTypeID))
+    Player = aChannel->DataRec.CurrentPlayer;
+  for (int32_t i = 0; i < aChannel->Count(); ++i) {
+    const tModule* m = aChannel->Module(i);
     if (!m || m->ID.Module != aTypeID) continue;
     for (int32_t k = 0; k < m->Count(); ++k) {
       const tController* c = m->Controller(k);
@@ -205,7 +211,7 @@ tModuleSnapshot::tModuleSnapshot(tKXStream& S) {
   std::array<uint8_t, kHeadSize> head{};
   S.ReadLen(head.data(), kHeadSize);
   TypeID = Get<int32_t>(&head[0]);
-  Name = GetName(&head[4]);
+  Name = GetStoredName(&head[4]);
   TimeStored = Get<double>(&head[36]);
   const int32_t n = Get<int32_t>(&head[44]);
   ScopeFlags = head[48];
@@ -229,8 +235,8 @@ tModuleSnapshot::tModuleSnapshot(tKXStream& S) {
   // so it gives no parent.
   (void)S.ReadValue<int32_t>();
   if (SessionFileVersion >= kOriginAndPlayerBuild) {
-    OriginalConsoleSnapshot = S.ReadValue<int32_t>();
-    Player = S.ReadValue<int32_t>();
+    StoredOrigin = S.ReadValue<int32_t>();
+    StoredPlayer = S.ReadValue<int32_t>();
   }
 
   if (TypeID == mtAuxSend && SessionFileVersion < kAuxSendBandsBuild && TheConsole)
@@ -289,9 +295,12 @@ void tModuleSnapshot::StoreTo(std::vector<uint8_t>& Out) const {
     Put<float>(p + 4, r.Value);
     p += tControllerSnapshot::kStoredSize;
   }
-  Put<int32_t>(p, -1);  // no parent outside the pool
-  Put<int32_t>(p + 4, OriginalConsoleSnapshot);
-  Put<int32_t>(p + 8, Player);
+  // The parent and the origin cue are positions the pool's store gives
+  // them; outside it they have none.
+  Put<int32_t>(p, ParentModuleSnapshot ? ParentModuleSnapshot->ListIndex : -1);
+  Put<int32_t>(p + 4, OriginalConsoleSnapshot ? OriginalConsoleSnapshot->ListIndex : StoredOrigin);
+  Put<int32_t>(p + 8, Player && ModelAutomationHooks.PlayerIndex ? ModelAutomationHooks.PlayerIndex(Player) + 1
+                                                                 : StoredPlayer);
 }
 
 int32_t tModuleSnapshot::FindControllerIndex(uint8_t aBand, uint8_t aModule, uint8_t aControl) const {
@@ -358,11 +367,10 @@ void ConvertRouteIDs(tModuleSnapshot& M, uint16_t aChannelID) {
 // Channel snapshots
 
 tChannelSnapshot::tChannelSnapshot(const tChannel& aChannel, bool IsOwnModuleSnapshots, bool IncludeSystem,
-                                   bool ForPreset)
-    : ChannelID(aChannel.ID()), ChannelTitle(aChannel.Title().substr(0, kMaxName)), StereoMode(aChannel.StereoMode()),
-      OwnModuleSnapshots(IsOwnModuleSnapshots) {
-  if (const tPreset* preset = aChannel.DataRec.Preset; preset && ModelSnapshotHooks.PresetIndex)
-    ChannelPreset = ModelSnapshotHooks.PresetIndex(preset);
+                                   bool ForPreset, tConsoleSnapshot* anOwner)
+    : ChannelID(aChannel.ID()), ChannelTitle(aChannel.Title().substr(0, kMaxName)),
+      ChannelPreset(aChannel.DataRec.Preset), StereoMode(aChannel.StereoMode()),
+      OwnModuleSnapshots(IsOwnModuleSnapshots), OwnerSnapshot(anOwner), CurrentPlayer(aChannel.DataRec.CurrentPlayer) {
   // One walk over the modules: each module's controllers join the module
   // snapshot of its type, made when the type first occurs. A large console
   // has millions of controllers, so no walk per type.
@@ -381,6 +389,7 @@ tChannelSnapshot::tChannelSnapshot(const tChannel& aChannel, bool IsOwnModuleSna
       k = int16_t(ModuleSnapshots.size());
       tModuleSnapshot& ms = ModuleSnapshots.emplace_back();
       ms.TypeID = m->ID.Module;
+      if (ChannelID >> 8 == cgInputs1 && SnapshotList().PlayerUpdateExcluded(ms.TypeID)) ms.Player = CurrentPlayer;
       ms.Name = ChannelTitle;
       ms.TimeStored = now;
       ms.IgnoreScope = IncludeSystem;
@@ -401,6 +410,9 @@ tChannelSnapshot::tChannelSnapshot(const tChannel& aChannel, bool IsOwnModuleSna
         it->Data.push_back({c->ID.Parameter, c->ID.Module, c->ID.Band, 0, c->Value});
     }
   }
+  // Taken as the channel snapshot's own, pooled ones are handed to the
+  // pool, which counts this channel snapshot as their first user.
+  if (!OwnModuleSnapshots) ModuleSnapshots.ShareAll();
 }
 
 tChannelSnapshot::tChannelSnapshot(tKXStream& S) {
@@ -413,7 +425,7 @@ tChannelSnapshot::tChannelSnapshot(tKXStream& S) {
   for (int32_t i = 0; i < n; ++i) {
     if (full) {
       S.CheckObjectID(oid::ModuleSnapshot, "ChannelSnapshot");
-      ModuleSnapshots.emplace_back(S);
+      ModuleSnapshots.push_back(tModuleSnapshot(S));
     } else {
       // A position in the cue list's pool, which is not held here: a
       // missing entry, dropped.
@@ -423,8 +435,8 @@ tChannelSnapshot::tChannelSnapshot(tKXStream& S) {
   std::array<uint8_t, kHeadSize> head{};
   S.ReadLen(head.data(), kHeadSize);
   ChannelID = Get<uint16_t>(&head[0]);
-  ChannelTitle = GetName(&head[2]);
-  ChannelPreset = Get<int32_t>(&head[34]);
+  ChannelTitle = GetStoredName(&head[2]);
+  StoredPreset = Get<int32_t>(&head[34]);
   StereoMode = head[38];
 
   if (SessionFileVersion < kNewChannelTypesBuild) {
@@ -463,7 +475,8 @@ void tChannelSnapshot::StoreTo(std::vector<uint8_t>& Out) const {
   std::array<uint8_t, kHeadSize> head{};
   Put<uint16_t>(&head[0], ChannelID);
   PutName(&head[2], ChannelTitle);
-  Put<int32_t>(&head[34], ChannelPreset);
+  Put<int32_t>(&head[34], ChannelPreset && ModelSnapshotHooks.PresetIndex ? ModelSnapshotHooks.PresetIndex(ChannelPreset)
+                                                                           : StoredPreset);
   head[38] = StereoMode;
   Append<uint16_t>(Out, kHeadSize);
   Out.insert(Out.end(), head.begin(), head.end());
@@ -471,9 +484,13 @@ void tChannelSnapshot::StoreTo(std::vector<uint8_t>& Out) const {
 
 int32_t tChannelSnapshot::FindModuleIndex(uint8_t ModuleType) const {
   if (ChannelID >> 8 == cgControlGroups && ModuleType == mtGroupSend) ModuleType = mtControlGroup;
-  for (size_t i = 0; i < ModuleSnapshots.size(); ++i)
-    if (ModuleSnapshots[i].TypeID == ModuleType) return int32_t(i);
-  return -1;
+  const size_t n = ModuleSnapshots.size();
+  size_t first = 0;
+  while (first < n && ModuleSnapshots[first].TypeID != ModuleType) ++first;
+  if (first == n) return -1;
+  for (size_t i = first; i < n; ++i)
+    if (ModuleSnapshots[i].TypeID == ModuleType && ModuleSnapshots[i].Player == CurrentPlayer) return int32_t(i);
+  return int32_t(first);
 }
 
 float tChannelSnapshot::GetControllerValue(const tControlID& ID) const {
@@ -601,7 +618,7 @@ tConsoleSnapshot::tConsoleSnapshot(tKXStream& S) {
   if (midi > 0) {
     std::string m(size_t(midi), '\0');
     S.ReadBuffer(m.data(), midi);
-    MIDIstrings = std::move(m);
+    MIDIlist.emplace(std::move(m));
   }
   S.ReadLen(RelaySnapshot.data(), uint16_t(RelaySnapshot.size()));
   {
@@ -635,7 +652,7 @@ tConsoleSnapshot::tConsoleSnapshot(tKXStream& S) {
   NotesFontCharSet = s[38];
   NotesFontSize = s[39];
   NotesFontStyle = s[40];
-  NotesFontName = GetName(&s[41]);
+  NotesFontName = GetStoredName(&s[41]);
   MIDIcontrolNumber = Get<uint16_t>(&s[73]);
   CrossfadeWaitTime = Get<uint16_t>(&s[75]);
   if (std::vector<uint8_t> notes = ReadBlock(S); !notes.empty()) Notes = std::string(notes.begin(), notes.end());
@@ -649,18 +666,72 @@ tConsoleSnapshot::tConsoleSnapshot(tKXStream& S) {
   if (SessionFileVersion < kSortedChannelsBuild)
     std::stable_sort(Channels.begin(), Channels.end(),
                      [](const tChannelSnapshot& a, const tChannelSnapshot& b) { return a.ChannelID < b.ChannelID; });
+  Adopt();
 }
+
+namespace {
+
+// The extras a new cue takes from the scope template: layout, control-group
+// members, gangs and the plug-in server's snapshot.
+constexpr uint16_t kTemplateMiscScope = 0x1304;
+constexpr uint16_t kTheatreMiscScope = 0x0100;
+constexpr uint16_t kWavesMiscScope = 0x1000;
+
+// A cue not made as a copy takes its scope from the scope template, or the
+// defaults without one.
+void NewCueScope(tConsoleSnapshot& s, bool Own, bool IncludeSystem) {
+  if (ScopeTemplate) {
+    s.ControllerScope = ScopeTemplate->ControllerScope;
+    s.MiscScope = uint16_t(ScopeTemplate->MiscScope & kTemplateMiscScope);
+  } else {
+    s.SetDefaultControllerScope();
+    s.MiscScope = TheatreMode ? kTheatreMiscScope : 0;
+    if (WavesLinkEnabled && WavesLinkEnabled() && !Own && !IncludeSystem) s.MiscScope |= kWavesMiscScope;
+  }
+  s.CrossFadeTime = 0;
+  s.CrossfadeWaitTime = 0;
+  for (int i = 0; i < 8; ++i) s.RelaySnapshot[size_t(i)] = uint8_t(LiveRelays >> (8 * i));
+}
+
+// What every cue that is no full duplicate takes from the console now; a
+// cue of its own module snapshots (the undo cue, the session's state)
+// keeps of its extras only the layout, control-group members and gangs.
+void TakeConsoleState(tConsoleSnapshot& s, const tConsole* Console, bool Own, bool IncludeSystem) {
+  s.PivexProcessorAllocation.clear();
+  if (Console)
+    if (const auto* processors = dynamic_cast<const tPivexProcessors*>(GroupOfType(*Console, cgPivex1)))
+      processors->GetAllocation(s.PivexProcessorAllocation);
+  s.MIDIlist.reset();
+  s.MiscScope &= (Own || IncludeSystem) ? kOwnCueMiscScope : kTemplateMiscScope;
+  // New module snapshots of a copy start without crossfades.
+  s.CrossFadeTime = 0;
+  tConsoleLayoutRec layout = ConsoleLayout;
+  UpdateBankLayoutTypes(layout);
+  s.LayoutSnapshot = ConsoleLayoutToBytes(layout);
+  s.SkipPrevNext = false;
+  s.RecallAt = s.Duration = s.PlayFrom = s.PlayTo = s.LocateTo = 0;
+  s.CrossfadeWaitTime = 0;
+}
+
+void Unnamed(tConsoleSnapshot& s) {
+  s.Name.clear();
+  s.Notes.reset();
+  s.TimeStored = Now();
+}
+
+void SortChannels(std::vector<tChannelSnapshot>& Channels) {
+  // Channels of one ID stay in console order, which is how the recall
+  // finds them again.
+  std::stable_sort(Channels.begin(), Channels.end(),
+                   [](const tChannelSnapshot& a, const tChannelSnapshot& b) { return a.ChannelID < b.ChannelID; });
+}
+
+}  // namespace
 
 tConsoleSnapshot tConsoleSnapshot::Create(const tConsole& Console, int32_t aNumber, bool IncludeSystem) {
   tConsoleSnapshot s;
   s.Number = aNumber;
-  // Without a scope template a new cue recalls everything but automation.
-  s.SetDefaultControllerScope();
-  s.MiscScope &= kOwnCueMiscScope;
-  for (int i = 0; i < 8; ++i) s.RelaySnapshot[size_t(i)] = uint8_t(LiveRelays >> (8 * i));
-  tConsoleLayoutRec layout = ConsoleLayout;
-  UpdateBankLayoutTypes(layout);
-  s.LayoutSnapshot = ConsoleLayoutToBytes(layout);
+  NewCueScope(s, true, IncludeSystem);
   // Taking a channel's snapshot reads the channel only: the channels are
   // taken side by side.
   std::vector<const tChannel*> channels;
@@ -669,15 +740,65 @@ tConsoleSnapshot tConsoleSnapshot::Create(const tConsole& Console, int32_t aNumb
   ParallelItems(channels.size(), ShareCount(channels.size(), kChannelsPerShare), 4, [&](int, size_t i) {
     s.Channels[i] = tChannelSnapshot(*channels[i], true, IncludeSystem, false);
   });
-  // Kept in key order; channels of one ID stay in console order, which is
-  // how the recall finds them again.
-  std::stable_sort(s.Channels.begin(), s.Channels.end(),
-                   [](const tChannelSnapshot& a, const tChannelSnapshot& b) { return a.ChannelID < b.ChannelID; });
-  // Which send each processor serves is no controller: the cue keeps it
-  // beside the channels.
-  if (const auto* processors = dynamic_cast<const tPivexProcessors*>(GroupOfType(Console, cgPivex1)))
-    processors->GetAllocation(s.PivexProcessorAllocation);
-  s.TimeStored = Now();
+  SortChannels(s.Channels);
+  s.Adopt();
+  TakeConsoleState(s, &Console, true, IncludeSystem);
+  Unnamed(s);
+  return s;
+}
+
+tConsoleSnapshot tConsoleSnapshot::Create(const tConsoleSnapshot* CopySnapshot, int32_t aNumber, bool FullDuplicate,
+                                          bool OwnModuleSnapshots, bool IncludeSystem, bool SyncChannels) {
+  if (!CopySnapshot && OwnModuleSnapshots && TheConsole) return Create(*TheConsole, aNumber, IncludeSystem);
+  tConsoleSnapshot s;
+  s.Number = aNumber;
+  if (CopySnapshot) {
+    const tConsoleSnapshot& c = *CopySnapshot;
+    s.NotesFontColour = c.NotesFontColour;
+    s.NotesColour = c.NotesColour;
+    s.NotesFontCharSet = c.NotesFontCharSet;
+    s.NotesFontSize = c.NotesFontSize;
+    s.NotesFontStyle = c.NotesFontStyle;
+    s.NotesFontName = c.NotesFontName;
+    s.ControllerScope = c.ControllerScope;
+    s.MiscScope = c.MiscScope;
+    s.MIDIlist = c.MIDIlist;
+    s.RelaySnapshot = c.RelaySnapshot;
+    s.LayoutSnapshot = c.LayoutSnapshot;
+    s.CrossFadeTime = c.CrossFadeTime;
+    s.CrossfadeWaitTime = c.CrossfadeWaitTime;
+    s.GroupNumber = c.GroupNumber;
+    s.SkipPrevNext = c.SkipPrevNext;
+    s.RowHeight = c.RowHeight;
+    s.RecallAt = c.RecallAt;
+    s.Duration = c.Duration;
+    s.PlayFrom = c.PlayFrom;
+    s.PlayTo = c.PlayTo;
+    s.LocateTo = c.LocateTo;
+    s.Channels.reserve(c.Channels.size());
+    for (const tChannelSnapshot& ch : c.Channels) s.Channels.push_back(tChannelSnapshot::CreateCopy(&s, ch, FullDuplicate));
+    s.Adopt();
+    if (SyncChannels) s.SynchroniseChannels(false, {});
+  } else {
+    NewCueScope(s, OwnModuleSnapshots, IncludeSystem);
+    if (TheConsole) {
+      size_t n = 0;
+      for (int32_t g = 0; g < TheConsole->Count(); ++g) n += size_t(TheConsole->Group(g)->Count());
+      s.Channels.reserve(n);
+      for (int32_t g = 0; g < TheConsole->Count(); ++g) {
+        const tGroup* group = TheConsole->Group(g);
+        for (int32_t i = 0; i < group->Count(); ++i)
+          if (const tChannel* ch = group->Channel(i)) s.Channels.emplace_back(*ch, OwnModuleSnapshots, IncludeSystem, false);
+      }
+    }
+    SortChannels(s.Channels);
+    s.Adopt();
+  }
+  if (FullDuplicate && CopySnapshot)
+    s.PivexProcessorAllocation = CopySnapshot->PivexProcessorAllocation;
+  else
+    TakeConsoleState(s, TheConsole, OwnModuleSnapshots, IncludeSystem);
+  Unnamed(s);
   return s;
 }
 
@@ -716,8 +837,9 @@ void tConsoleSnapshot::Store(tKXStream& S) const {
   std::array<uint8_t, 2> misc{};
   Put<uint16_t>(misc.data(), MiscScope);
   S.WriteLen(misc.data(), 2);
-  S.WriteValue<int32_t>(MIDIstrings ? int32_t(MIDIstrings->size()) : 0);
-  if (MIDIstrings) S.WriteBuffer(MIDIstrings->data(), int64_t(MIDIstrings->size()));
+  const std::string* midi = MIDIlist ? &MIDIlist->MIDIstrings : nullptr;
+  S.WriteValue<int32_t>(midi ? int32_t(midi->size()) : 0);
+  if (midi) S.WriteBuffer(midi->data(), int64_t(midi->size()));
   S.WriteLen(RelaySnapshot.data(), uint16_t(RelaySnapshot.size()));
   S.WriteLen(LayoutSnapshot.data(), kLayoutSize);
   std::array<uint8_t, kSettingsSize> s{};
@@ -1057,8 +1179,7 @@ uint32_t tConsoleSnapshot::GetHashTotal() const {
   uint32_t total = MiscScope;
   total += uint8_t(Name.size());
   for (char c : Name) total += uint8_t(c);
-  if (MIDIstrings)
-    for (char c : *MIDIstrings) total += uint8_t(c);
+  if (MIDIlist) total += MIDIlist->GetHashTotal();
   uint32_t lo = 0, hi = 0;
   for (int i = 0; i < 4; ++i) {
     lo |= uint32_t(RelaySnapshot[size_t(i)]) << (8 * i);

@@ -23,14 +23,20 @@
 // scope, user count), the records raw, then i32 parent position, i32
 // origin cue position and i32 player number.
 //
-// The pool of the cue list is not held here: a pooled entry read outside
-// the cue list is a missing one and is dropped, as the reader does with a
-// position outside the pool. Positions (origin cue, player, preset) stay
-// numbers until their lists are built.
+// Module snapshots of cues in the cue list are shared through the one pool
+// (tModuleSnapshotList): a channel snapshot either owns its module
+// snapshots or refers to pooled ones, whose user count says how many
+// channel snapshots refer to them. Changing a shared one in one cue first
+// gives that cue a private copy. References (origin cue, player, preset,
+// parent) are separate from the positions a file holds for them; a pooled
+// entry read outside the cue list is a missing one and is dropped.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,11 +44,15 @@
 
 #include "core/model/ControlID.h"
 #include "core/model/ControllerSnapshot.h"
+#include "snapshots/MIDIList.h"
 
 class tKXStream;
 class tConsole;
 class tChannel;
 class tController;
+class tPlayerRec;
+class tPreset;
+class tConsoleSnapshot;
 
 // Bit p of the set of module type t: parameter p of that type is recalled.
 // Module types 1 to 31.
@@ -54,6 +64,9 @@ constexpr uint8_t kSnapNotInherited = 0x01;
 constexpr uint8_t kSnapOutOfUpdateScope = 0x02;
 constexpr uint8_t kSnapOutOfRecallScope = 0x04;
 
+// The display name of a module type ("Fader-Mute"); empty for 31 and 32,
+// "type " and the number outside 1 to 33.
+std::string ModuleTypeName(int32_t TypeID);
 
 class tModuleSnapshot {
 public:
@@ -63,11 +76,28 @@ public:
   // Takes the controllers of the channel's modules of type TypeID, in
   // channel order, whose library snapshot type is 1, or 2 with
   // IncludeSystem, or 3 with ForPreset; each record holds the controller's
-  // current value and flags 0.
-  tModuleSnapshot(const tChannel& aChannel, int32_t aTypeID, uint8_t aScopeFlags, bool IncludeSystem, bool ForPreset);
+  // current value and flags 0. Without a channel the caller fills the
+  // records. An input channel's module snapshot of a type kept per player
+  // belongs to the channel's current player.
+  tModuleSnapshot(const tChannel* aChannel, int32_t aTypeID, uint8_t aScopeFlags, bool IncludeSystem, bool ForPreset);
+  tModuleSnapshot(const tChannel& aChannel, int32_t aTypeID, uint8_t aScopeFlags, bool IncludeSystem, bool ForPreset)
+      : tModuleSnapshot(&aChannel, aTypeID, aScopeFlags, IncludeSystem, ForPreset) {}
+  // A child of Source: its values, scope, crossfade and player, made now,
+  // with no origin cue. Not in the pool by itself.
+  static std::unique_ptr<tModuleSnapshot> CreateCopy(tModuleSnapshot& Source);
   // Reads a module snapshot record (after its object ID) and brings an
   // older file's record up to date. Raises EInOutError on a damaged stream.
   explicit tModuleSnapshot(tKXStream& S);
+  // A value copy stands outside the copy tree; a moved one takes the
+  // original's place in it.
+  tModuleSnapshot(const tModuleSnapshot& Other);
+  tModuleSnapshot& operator=(const tModuleSnapshot& Other);
+  tModuleSnapshot(tModuleSnapshot&& Other) noexcept;
+  tModuleSnapshot& operator=(tModuleSnapshot&& Other) noexcept;
+  // Leaves the copy tree: the parent forgets it, its children lose their
+  // parent.
+  ~tModuleSnapshot();
+
   void Store(tKXStream& S) const;
   // The bytes Store writes, appended to Out: records may be put together
   // on several threads and written one after another.
@@ -79,13 +109,31 @@ public:
   int32_t FindControllerIndex(uint8_t aBand, uint8_t aModule, uint8_t aControl) const;
   // The stored value; 0 when the module snapshot has no such record.
   float GetControllerValue(const tControlID& ID) const;
+  // Nothing when the record is missing. DontInherit marks the value as the
+  // cue's own, for an EQ band's every parameter at once.
+  void SetControllerValue(const tControlID& ID, float aValue, bool DontInherit);
+  // The record's flags; 0 when absent.
+  uint8_t GetControllerScope(const tControlID& ID) const;
+  // Each record takes the flags of From's record of the same controller.
+  void CopyControllerScope(const tModuleSnapshot& From);
+  bool ControllerInUpdateScope(const tControlID& ID, const tConsoleSnapshot* ParentSnapshot) const;
+  void AddController(uint8_t aBand, uint8_t aModule, uint8_t aParameter, uint32_t aValueBits, uint8_t aFlags);
   // Appends a record for each controller that the channel's modules of
   // this type have and the snapshot lacks, with its library default and
   // the flags of a record of the same parameter (0 when none).
   void SynchroniseControllers(const tChannel& aChannel);
+  // Same type, same count, byte-equal records.
+  bool SameDataAs(const tModuleSnapshot& Other) const;
+  bool ControllersInherited(uint8_t ParamID) const;
+  // The sub-type of the module a controller belongs to; -1 for types
+  // without one.
+  int32_t ModuleSubType(const tControlID& ID) const;
   // A 32-bit sum that wraps: two consoles mirror only while their cue
   // lists give the same total.
   uint32_t GetHashTotal() const;
+  // The name, with the origin cue's number and name when it has one.
+  std::string GetName() const;
+  std::string GetControllerValueString(const tConsoleSnapshot* ParentSnapshot, const tControlID& ID) const;
 
   int32_t TypeID = 0;
   std::string Name;  // at most 31 characters
@@ -95,10 +143,108 @@ public:
   bool IgnoreScope = false;   // made with system controllers: recall ignores scopes and safes
   int32_t UserCount = 0;
   std::vector<tControllerSnapshot> Data;
+  tConsoleSnapshot* OriginalConsoleSnapshot = nullptr;
+  const tPlayerRec* Player = nullptr;
+  // The copy tree: kept and stored, read by nothing else.
+  tModuleSnapshot* ParentModuleSnapshot = nullptr;
+  std::vector<tModuleSnapshot*> ChildSnapshots;
+  // Position in the pool written by the last store; -1 otherwise.
+  int32_t ListIndex = -1;
   // The origin cue's position in the cue list and the player's 1-based
-  // position in the players list, as stored (-1 and 0 for none).
-  int32_t OriginalConsoleSnapshot = -1;
-  int32_t Player = 0;
+  // position in the players list, as read (-1 and 0 for none), until their
+  // lists resolve them.
+  int32_t StoredOrigin = -1;
+  int32_t StoredPlayer = 0;
+
+private:
+  void LeaveTree();
+  void TakeTreePlace(tModuleSnapshot& Other);
+};
+
+// The module snapshots of a channel snapshot, in order: each entry is the
+// channel snapshot's own or a pooled one it refers to. Dropping a pooled
+// entry releases it in the pool; copying one counts one more user.
+class tModuleSnapshotRefs {
+  // Own holds the channel snapshot's own module snapshots; Ptr is the view
+  // of every entry, pooled ones held, never owned.
+  struct tEntry {
+    tModuleSnapshot* Ptr = nullptr;
+    std::unique_ptr<tModuleSnapshot> Own;
+  };
+
+public:
+  template <class Base, class Value>
+  class tIterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = tModuleSnapshot;
+    using difference_type = std::ptrdiff_t;
+    using pointer = Value*;
+    using reference = Value&;
+    tIterator() = default;
+    explicit tIterator(Base b) : it(b) {}
+    reference operator*() const { return *it->Ptr; }
+    pointer operator->() const { return it->Ptr; }
+    tIterator& operator++() { ++it; return *this; }
+    tIterator operator++(int) { tIterator t = *this; ++it; return t; }
+    tIterator& operator--() { --it; return *this; }
+    tIterator operator+(difference_type n) const { return tIterator(it + n); }
+    difference_type operator-(const tIterator& o) const { return it - o.it; }
+    bool operator==(const tIterator& o) const { return it == o.it; }
+    bool operator!=(const tIterator& o) const { return it != o.it; }
+  private:
+    Base it{};
+  };
+  using iterator = tIterator<std::vector<tEntry>::iterator, tModuleSnapshot>;
+  using const_iterator = tIterator<std::vector<tEntry>::const_iterator, const tModuleSnapshot>;
+
+  tModuleSnapshotRefs() = default;
+  tModuleSnapshotRefs(const tModuleSnapshotRefs& Other);
+  tModuleSnapshotRefs& operator=(const tModuleSnapshotRefs& Other);
+  tModuleSnapshotRefs(tModuleSnapshotRefs&& Other) noexcept : Entries(std::move(Other.Entries)) { Other.Entries.clear(); }
+  // An entry taken out without releasing it: the view, and the module
+  // snapshot itself when it was the channel snapshot's own (else the
+  // caller takes over its user in the pool).
+  struct tDetached {
+    tModuleSnapshot* Ptr = nullptr;
+    std::unique_ptr<tModuleSnapshot> Own;
+  };
+  tModuleSnapshotRefs& operator=(tModuleSnapshotRefs&& Other) noexcept;
+  ~tModuleSnapshotRefs() { clear(); }
+
+  size_t size() const { return Entries.size(); }
+  bool empty() const { return Entries.empty(); }
+  void reserve(size_t n) { Entries.reserve(n); }
+  tModuleSnapshot& operator[](size_t i) { return *Entries[i].Ptr; }
+  const tModuleSnapshot& operator[](size_t i) const { return *Entries[i].Ptr; }
+  tModuleSnapshot& front() { return *Entries.front().Ptr; }
+  const tModuleSnapshot& front() const { return *Entries.front().Ptr; }
+  tModuleSnapshot& back() { return *Entries.back().Ptr; }
+  const tModuleSnapshot& back() const { return *Entries.back().Ptr; }
+  iterator begin() { return iterator(Entries.begin()); }
+  iterator end() { return iterator(Entries.end()); }
+  const_iterator begin() const { return const_iterator(Entries.begin()); }
+  const_iterator end() const { return const_iterator(Entries.end()); }
+
+  // An own module snapshot appended.
+  tModuleSnapshot& emplace_back() { return push_back(tModuleSnapshot()); }
+  tModuleSnapshot& push_back(tModuleSnapshot m);
+  void AddOwned(std::unique_ptr<tModuleSnapshot> m, size_t At);
+  // A pooled module snapshot appended or inserted, counted in the pool.
+  void AddShared(tModuleSnapshot* m) { AddShared(m, Entries.size()); }
+  void AddShared(tModuleSnapshot* m, size_t At);
+  // Every own entry handed to the pool, which counts this list as its
+  // first user.
+  void ShareAll();
+  // The entry taken out: an own one freed, a pooled one released.
+  void Erase(size_t At);
+  tDetached Detach(size_t At);
+  tModuleSnapshot* Ptr(size_t i) const { return Entries[i].Ptr; }
+  bool Owned(size_t i) const { return Entries[i].Own != nullptr; }
+  void clear();
+
+private:
+  std::vector<tEntry> Entries;
 };
 
 class tChannelSnapshot {
@@ -107,8 +253,18 @@ public:
 
   tChannelSnapshot() = default;
   // Takes one module snapshot per module type of the channel, in the order
-  // in which the types first occur among its modules.
-  tChannelSnapshot(const tChannel& aChannel, bool IsOwnModuleSnapshots, bool IncludeSystem, bool ForPreset);
+  // in which the types first occur among its modules; pooled ones enter
+  // the pool.
+  tChannelSnapshot(const tChannel& aChannel, bool IsOwnModuleSnapshots, bool IncludeSystem, bool ForPreset,
+                   tConsoleSnapshot* anOwner = nullptr);
+  // One own module snapshot of the channel's module of that type and band
+  // (the records of snapshot types 1 and 3), no preset: a channel
+  // preset's part.
+  static tChannelSnapshot CreatePartial(const tChannel& aChannel, uint8_t ModuleID, uint8_t BandID);
+  // A copy of Source for the cue anOwner (none: an alias). Unless
+  // FullDuplicate, module snapshots whose channel changed since (or that
+  // cross-fade) are taken anew from the console; the others are shared.
+  static tChannelSnapshot CreateCopy(tConsoleSnapshot* anOwner, const tChannelSnapshot& Source, bool FullDuplicate);
   // Reads a channel snapshot record (after its object ID); raises
   // EInOutError on a damaged stream.
   explicit tChannelSnapshot(tKXStream& S);
@@ -117,11 +273,39 @@ public:
   // on several threads and written one after another.
   void StoreTo(std::vector<uint8_t>& Out) const;
 
-  // The first module snapshot of that type (a control-group channel's
-  // group sends are its control-group module); -1 when none.
+  // The module snapshot of that type for the current player (a
+  // control-group channel's group sends are its control-group module);
+  // else the first of the type; -1 when none.
   int32_t FindModuleIndex(uint8_t ModuleType) const;
+  // The one of that player when the type is kept per player, else the one
+  // without a player; -1 when none.
+  int32_t FindPlayerModuleIndex(uint8_t ModuleType, const tPlayerRec* aPlayer) const;
+  // The recall's walk, one module snapshot per type: the entry of the next
+  // type after FromIndex that suits the player.
+  int32_t FindNextModuleSnapshotIndex(int32_t FromIndex, const tPlayerRec* aPlayer) const;
   // The stored value of the controller; 0 when the snapshot lacks it.
   float GetControllerValue(const tControlID& ID) const;
+  void SetControllerValue(const tControlID& ID, float aValue, bool UseScope, bool Ripple, bool CheckRelativeChanges);
+  // Entry ModuleIndex replaced by a pooled private copy, which is
+  // answered; ModuleIndex moves on to it when it is inserted for the
+  // current player beside another player's.
+  tModuleSnapshot* ReplaceModuleSnapshot(int32_t& ModuleIndex, bool IgnorePlayers);
+  // A module snapshot of another cue's channel snapshot of this channel
+  // that could stand for entry ModuleIndex with these scope flags and
+  // crossfade time; null when none.
+  tModuleSnapshot* FindIdenticalModuleSnapshot(int32_t ModuleIndex, uint8_t aScopeFlags, int32_t aCrossfadeTime) const;
+  bool SameChannelSnapshot(const tChannelSnapshot* Other) const;
+  // This channel takes Source's settings but keeps its own fader module
+  // values except the level; a title no other cue shares survives first
+  // as an alias.
+  void CopyFrom(const tChannelSnapshot& Source);
+  // The two control-group membership words (bit patterns), 0 when absent.
+  std::pair<uint32_t, uint32_t> GetControlGroups() const;
+  void ChangeModuleScope(uint8_t ModuleID, uint8_t ScopeID, bool InScope, bool AllPlayers);
+  void ChangeControllerScope(const tControlID& ID, uint8_t ScopeID, bool InScope, bool AllPlayers);
+  void ChangeModuleCrossFade(uint8_t ModuleID, int32_t aCrossfadeTime);
+  // A Pellark module type as the standard type whose scope reaches it.
+  uint8_t ConvertedVorneID(uint8_t ScopeModuleID, uint8_t SnapshotModuleID) const;
   // Puts the stored values onto the channel, at once: every record of a
   // module snapshot taken with system controllers, else those in the
   // controller scope and not out of the recall scope. Records whose
@@ -139,11 +323,29 @@ public:
 
   uint16_t ChannelID = 0;
   std::string ChannelTitle;  // at most 31 characters
-  int32_t ChannelPreset = -1;  // position in the channel preset library, -1 none
+  tPreset* ChannelPreset = nullptr;
+  // The preset's position as read (-1 none), until the library resolves it.
+  int32_t StoredPreset = -1;
   uint8_t StereoMode = 0;
   bool OwnModuleSnapshots = true;
-  std::vector<tModuleSnapshot> ModuleSnapshots;
+  tConsoleSnapshot* OwnerSnapshot = nullptr;  // none for an alias
+  const tPlayerRec* CurrentPlayer = nullptr;
+  tModuleSnapshotRefs ModuleSnapshots;
+
+private:
+  bool KeptPerPlayer(int32_t TypeID) const;
+  bool AddressedForPlayers(const tModuleSnapshot& m, bool AllPlayers) const;
 };
+
+// The cue the scope of a new cue comes from when it is not made as a copy;
+// null when none. Cleared when that cue goes.
+extern tConsoleSnapshot* ScopeTemplate;
+// Set when a value write replaced a module snapshot or rippled a channel
+// title: the panels refill their rows.
+extern bool ModuleSnapshotReplaced;
+// Whether the plug-in server link is configured (the console's setting);
+// a new cue of the list then recalls the server's snapshot. Unset: off.
+extern std::function<bool()> WavesLinkEnabled;
 
 class tConsoleSnapshot {
 public:
@@ -154,12 +356,24 @@ public:
   // Reads the cue record (after the caller's object ID) and brings an older
   // file's cue up to date; raises EInOutError on a damaged stream.
   explicit tConsoleSnapshot(tKXStream& S);
+  tConsoleSnapshot(const tConsoleSnapshot& Other);
+  tConsoleSnapshot& operator=(const tConsoleSnapshot& Other);
+  tConsoleSnapshot(tConsoleSnapshot&& Other) noexcept;
+  tConsoleSnapshot& operator=(tConsoleSnapshot&& Other) noexcept;
+  ~tConsoleSnapshot();
+
   // A cue of every channel of the console with its own module snapshots:
-  // the default controller scope, the live relays and surface layout, and
-  // the send each Pivex processor serves. The
-  // session's current-state cue (numbered 0) includes the system
-  // controllers; the hold of a surface gone offline does not.
+  // the scope template's scope (the default one without), the live relays
+  // and surface layout, and the send each Pivex processor serves. The
+  // session's current-state cue (numbered 0) and the undo cue include the
+  // system controllers; the hold of a surface gone offline does not.
   static tConsoleSnapshot Create(const tConsole& Console, int32_t aNumber = 0, bool IncludeSystem = true);
+  // A cue of the program's console: a copy of CopySnapshot (sharing its
+  // module snapshots with FullDuplicate, else re-using them where the
+  // console has not changed), or without one a new cue from the console,
+  // pooled unless OwnModuleSnapshots.
+  static tConsoleSnapshot Create(const tConsoleSnapshot* CopySnapshot, int32_t aNumber, bool FullDuplicate,
+                                 bool OwnModuleSnapshots, bool IncludeSystem, bool SyncChannels);
   // Stores Create(Console): what the session writer keeps in its file.
   static void StoreConsole(const tConsole& Console, tKXStream& S);
   void Store(tKXStream& S) const;
@@ -177,10 +391,17 @@ public:
   void ReallocateFennikRackProcessing(const std::vector<std::pair<const tChannelSnapshot*, tChannel*>>& Pairs) const;
 
   int32_t FindChannelIndex(uint16_t ID) const;
+  // Where channel snapshots of that channel type start (or would).
+  int32_t FindFirstChannelIndex(uint8_t acType) const;
+  tModuleSnapshot* FindModuleSnapshot(const tControlID& ID);
   // The stored value of a controller; false when the snapshot lacks it.
   bool GetControllerValue(const tControlID& ID, float& Value) const;
+  float GetControllerValue(const tControlID& ID) const;
+  void SetControllerValue(const tControlID& ID, float aValue, bool UseScope, bool Ripple, bool CheckRelativeChanges);
   // Every bit of the controller scope, then none of the automation module.
   void SetDefaultControllerScope();
+  bool IsGrouped() const { return GroupNumber != 0; }
+  bool IsInGroup(int32_t aGroup) const { return GroupNumber == aGroup; }
   // Makes the cue match the console's channels: channel snapshots of
   // channels that went (and second ones of a channel) are dropped unless
   // their type is excluded, and those that went forget the routes to them;
@@ -193,6 +414,10 @@ public:
   // only that leg.
   void RemoveOutputReferences(int32_t SourceRoute);
   uint32_t GetHashTotal() const;
+  // The cue's crossfade time again: its longest module crossfade.
+  void CheckCrossfades();
+  // Every channel snapshot names this cue as its owner.
+  void Adopt();
 
   // ---- Stored fields ----
   std::vector<tChannelSnapshot> Channels;  // sorted by ChannelID
@@ -200,7 +425,7 @@ public:
   double TimeStored = 0;
   tControllerScope ControllerScope{};
   uint16_t MiscScope = 0;
-  std::optional<std::string> MIDIstrings;  // the MIDI list; none when the cue has none
+  std::optional<tMIDIlist> MIDIlist;  // none when the cue has no MIDI messages
   std::array<uint8_t, 8> RelaySnapshot{};
   std::array<uint8_t, kLayoutSize> LayoutSnapshot{};
   int32_t Number = 0;  // in hundredths
@@ -219,4 +444,8 @@ public:
   uint16_t CrossfadeWaitTime = 0;
   std::optional<std::string> Notes;
   std::vector<int32_t> PivexProcessorAllocation;
+  // ---- Working values ----
+  int32_t UndoNumber = 0;
+  int32_t ListIndex = -1;  // position written before a store
+  int32_t DisplayWidth = 0, DisplayHeight = 0;
 };

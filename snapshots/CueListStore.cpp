@@ -425,13 +425,3 @@ void InsertStoredCues(tStoredCueList& To, const tStoredCueList& From, const std:
   To = std::move(result);
 }
 
-std::string SnapshotNumberToStr(int32_t Number) {
-  const int32_t whole = Number / 100, part = std::abs(Number % 100);
-  if (part == 0) return std::to_string(whole);
-  char buf[32];
-  if (part % 10 == 0)
-    std::snprintf(buf, sizeof buf, "%d.%d", int(whole), int(part / 10));
-  else
-    std::snprintf(buf, sizeof buf, "%d.%02d", int(whole), int(part));
-  return buf;
-}

@@ -56,6 +56,3 @@ public:
 // follows; a group number above To's groups becomes 0.
 void InsertStoredCues(tStoredCueList& To, const tStoredCueList& From, const std::vector<int>& Chosen);
 
-// The number of a cue as the lists show it: whole numbers plain, others
-// with their hundredths ("12", "12.5", "12.05").
-std::string SnapshotNumberToStr(int32_t Number);

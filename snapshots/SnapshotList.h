@@ -1,41 +1,154 @@
-// The cue list: the console snapshots (cues) of the session in order. The
-// console model tells it when a channel's output goes, so that no cue keeps
-// a route to it. GUI thread only.
+// The cue list: the console snapshots (cues) of the session in order, the
+// unused channel snapshots (aliases) beside them, and the list's options
+// and scopes. Wherever a cue index is taken, n >= 0 is cue n and -1 - n is
+// alias n. The console model tells it when a channel's output goes, so
+// that no cue keeps a route to it. GUI thread only.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "snapshots/ConsoleSnapshot.h"
+#include "snapshots/ModuleSnapshotList.h"
+#include "snapshots/SnapshotGroups.h"
+
+// Per module type 1 to 33 a set of update-exclusion bits.
+constexpr int kUpdateExclusionTypes = 33;
+using tUpdateExclusions = std::array<uint16_t, kUpdateExclusionTypes>;
+
+// A set of the 256 parameter numbers.
+using tSet256 = std::bitset<256>;
+
+constexpr int kSections = 4;  // A to D
+
+// The channel snapshots that belong to no cue: the aliases.
+class tChannelSnapshotList {
+public:
+  static constexpr int32_t kInitialCapacity = 1024;
+  tChannelSnapshotList() { Items.reserve(kInitialCapacity); }
+  int32_t Count() const { return int32_t(Items.size()); }
+  tChannelSnapshot* Item(int32_t i) const { return Items[size_t(i)].get(); }
+  tChannelSnapshot& Add(tChannelSnapshot c);
+  void Delete(int32_t i) { Items.erase(Items.begin() + i); }
+  void Clear() { Items.clear(); }
+
+private:
+  std::vector<std::unique_ptr<tChannelSnapshot>> Items;
+};
 
 class tSnapshotList {
 public:
+  tSnapshotList();
+  ~tSnapshotList();
+  tSnapshotList(const tSnapshotList&) = delete;
+  tSnapshotList& operator=(const tSnapshotList&) = delete;
+
   int Count() const { return int(Cues.size()); }
-  tConsoleSnapshot& Cue(int anIndex) { return Cues[size_t(anIndex)]; }
-  void Add(tConsoleSnapshot Cue) { Cues.push_back(std::move(Cue)); }
-  void Clear() { Cues.clear(); }
+  tConsoleSnapshot& Cue(int anIndex) { return *Cues[size_t(anIndex)]; }
+  const tConsoleSnapshot& Cue(int anIndex) const { return *Cues[size_t(anIndex)]; }
+  // The cue, or null outside 0 to Count - 1.
+  tConsoleSnapshot* Snapshot(int32_t Index) const;
+  tConsoleSnapshot& Add(tConsoleSnapshot Cue);
+  tConsoleSnapshot& Insert(int32_t Index, tConsoleSnapshot Cue);
+  // Frees every cue and alias, tidies the pool and resets the list state.
+  void Clear();
+  void InitialiseSectionScope();
+
+  // The number text, then the name after a space when it has one; empty
+  // outside the list.
+  std::string SnapshotName(int32_t anIndex) const;
+  // The first cue whose number divided by Divider is Number; -1 when none.
+  int32_t FindSnapshotIndex(int32_t Number, int32_t Divider) const;
+  // Cue Index's channel snapshot of the channel, or for -n alias n - 1
+  // whatever the channel; null otherwise.
+  tChannelSnapshot* GetChannelSnapshot(int32_t Index, uint16_t ChannelID) const;
+  // The first cue holding that very channel snapshot and its place there;
+  // SnapshotIndex -1 when none.
+  void FindFirstChannelSnapshot(const tChannelSnapshot* aChannelSnapshot, int32_t& SnapshotIndex,
+                                int32_t& ChannelIndex) const;
+  // Whether the module type is kept per player.
+  bool PlayerUpdateExcluded(int32_t aModuleID) const;
+  // Fewer than two cues hold this channel under that title.
+  bool UniqueChannelName(uint16_t ChannelID, const std::string& ChannelTitle) const;
+  // Frees alias -n (n from 1 to the aliases' count).
+  void DeleteUnusedChannelSnapshot(int32_t anIndex);
+
   // Every cue forgets the routes that point at the channel in the high 16
   // bits of SourceRoute.
   void RemoveOutputReferences(int32_t SourceRoute);
-  // The preset at that library position is gone: cues that named it name
-  // none, those after it move down one.
-  void RemovePreset(int32_t Position);
-  // The sum of every cue's total (wrapping): mirrored consoles compare it.
+  // That preset is gone from the library: cues and aliases that named it
+  // name none.
+  void RemovePreset(const tPreset* Preset);
+  // The wrapping sum of the list's options and every cue's total: mirrored
+  // consoles compare it.
   uint32_t GetHashTotal() const;
-  // The cue last recalled or stored; -1 before any.
+
+  tChannelSnapshotList Unused;
+
+  // ---- Stored as one block ----
   int32_t CurrentSnapshotIndex = -1;
+  int32_t UndoSnapshotIndex = -1;
+  int32_t SurfaceSnapshotIndex = -1;
+  int32_t ScrollIndex = 0;
+  int32_t CurrentAutoMode = 0;
+  bool AutoSafe = false, Visible = false, ViewScope = false, ViewTimed = false, MIDIcontrol = false,
+       MIDIoutput = false, ScopePreview = false, TouchToRecall = false;
+  uint8_t AutoUpdateOptions = 0;
+  uint8_t GroupOptions = 0;
+  bool UndoEnabled = true;
+  uint32_t ChangedSinceSnapshot = 0;
+  bool MIDIsafe = false, RelaySafe = false, NotesVisible = false, OverviewVisible = false;
+  tUpdateExclusions AutoUpdateExclusions{};
+  int32_t ChannelSnapshotColumn = 0;
+  bool WavesSafe = false;
+  std::array<uint32_t, 12> CustomColours{};
+  bool PrincipalsUpdatePlayers = false;
+  tUpdateExclusions PlayerUpdateExclusions{};
+  uint32_t RelayScope = 0;
+  bool LargeRows = false, WhiteText = false, UseNotesColour = true;
+  uint8_t BackgroundBrightness = 163;
+  uint8_t RippleDownOptions = 1;
+  bool RecordRecallTimes = false, KlangPositionsSafe = false;
+  // ---- Stored after it ----
+  tSectionScope SectionScope{};
+  std::array<tUpdateExclusions, kSections> SectionAutoUpdateExclusions{};
+  // ---- Working fields ----
+  uint32_t UndoChangedSinceSnapshot = 0;
+  std::unique_ptr<tConsoleSnapshot> UndoSnapshot;
+  bool UndoRenumberValid = false;
+  int32_t CurrentDuration = 0;
+  int32_t DurationSnapshotIndex = -1;
+  int32_t SnapshotNextTime = -1;
+  int32_t LastTimecodeChecked = 0;
+
+  // Snapshot groups. Group n goes: its cues are ungrouped and the cues of
+  // the groups above it follow their group down one.
+  void RemoveGroup(int GroupNumber);
+  // The cues of From join To, then From goes (To above From ends one lower).
+  void MergeGroups(int FromGroupNumber, int ToGroupNumber);
+  // A solo buss's width change is putting its routes back at once: their
+  // changes are not cue edits.
+  bool BulkRouteAssignment = false;
 
 private:
-  std::vector<tConsoleSnapshot> Cues;
+  std::vector<std::unique_ptr<tConsoleSnapshot>> Cues;
 };
 
 // The session's cue list.
 tSnapshotList& SnapshotList();
 
 // The cue list's changed flag, and its setter, which the console network
-// hears of.
+// hears of and the title's unsaved marker follows.
 extern bool SnapshotsChanged;
 void SetSnapshotsChanged(bool Changed);
+
+// Cue numbers are hundredths, always shown with two decimals: 150 is
+// "1.50".
+std::string SnapshotNumberToStr(int32_t Number);
 
 // Connects the cue list to the console model where the program starts.
 void InstallSnapshotList();

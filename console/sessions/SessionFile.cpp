@@ -30,6 +30,7 @@
 #include "screens/monitoring/model/MonitoringStore.h"
 #include "screens/processing/model/Presets.h"
 #include "snapshots/CueListStore.h"
+#include "snapshots/SnapshotGroups.h"
 #include "surface/model/SurfaceStore.h"
 
 #include "core/lib/Exceptions.h"
@@ -587,6 +588,8 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
   }
   table.AddSection(stag::CueList);
   S.WriteObjectID(oid::SnapshotList);
+  // The groups made or renamed since the load go with the stored list.
+  GroupsIntoCueListImage();
   CueListImage.Store(S);
   if (TheConsole) {
     // The controls' values travel in a snapshot of the whole console.
@@ -994,7 +997,10 @@ void ReadSections(tLoadContext& C, tLoadedSections& L) {
 // What was read goes in place; nothing here can fail.
 void CommitSections(tLoadContext& C, tLoadedSections& L) {
   ApplyLoadedPresets(std::move(L.Presets), C.B());
-  if (L.CueList) CueListImage = std::move(*L.CueList);
+  if (L.CueList) {
+    CueListImage = std::move(*L.CueList);
+    GroupsFromCueListImage();
+  }
   if (L.MixEditor) AutomationStore.MixEditor = *L.MixEditor;
   if (L.AutoOptions) AutomationStore.AutoOptions = *L.AutoOptions;
   if (L.AutoOptions2) AutomationStore.AutoOptions2 = *L.AutoOptions2;

@@ -425,6 +425,7 @@ void tChannel::LoadBody(tKXStream& stream) {
 }
 
 tChannel::~tChannel() {
+  delete RelativeChangesList;
   for (tModule* m : SendsMadeAhead) delete m;
   if (GangEndFlag != 0) LeaveGang();
   if (BussToBussMatrix && ModelScreenHooks.FreeAudioSource) ModelScreenHooks.FreeAudioSource(BussToBussMatrix);

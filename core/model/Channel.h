@@ -333,6 +333,7 @@ public:
   // The strip screens showing the channel; does not own them.
   std::unique_ptr<tChannelFormList> ChannelForms;
   float SnapshotGroupFaderOffset = 0;
+  // Owned; made when the channel keeps its first relative offset.
   tRelativeChangesList* RelativeChangesList = nullptr;
   bool PivexSoloActive = false;
 

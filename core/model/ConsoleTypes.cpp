@@ -96,6 +96,7 @@ int AutoSaveCountdown = 0;
 int AutoSaveTime = 10;
 bool AutoSave = false;
 std::string SnapshotTerm = "Snapshot";
+bool TheatreMode = false;
 bool MirrorConnected = false;
 
 const tConsoleTypeNames& ConsoleTypeNames(int aConsoleType) {

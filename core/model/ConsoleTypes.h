@@ -96,6 +96,9 @@ extern int AutoSaveCountdown;    // tenths of a second
 extern int AutoSaveTime;         // minutes
 extern bool AutoSave;            // the automatic-save switch
 extern std::string SnapshotTerm; // the word shown for "Snapshot"
+// Theatre operation, fixed at start-up: the word for a snapshot is "Cue",
+// channel sections carry scopes, the fader level lives in the theatre fader.
+extern bool TheatreMode;
 // Whether a console-network peer mirrors this console; the console network
 // keeps it up to date whenever it recounts its connections.
 extern bool MirrorConnected;

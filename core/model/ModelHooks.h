@@ -276,6 +276,9 @@ struct tModelExtControlHooks {
   // fader positions) or mute-start macro, fired when its condition holds.
   std::function<void(tMacro* Macro, uint8_t LoThresh, uint8_t HiThresh)> FaderMacroTriggered;
   std::function<void(tMacro* Macro)> MuteMacroTriggered;
+  // Sends MIDI bytes (status byte first) to MIDI port 1 to 3; a cue's MIDI
+  // list goes out through it when the cue is recalled.
+  std::function<void(int32_t Port, const std::string& Bytes)> SendMIDIMessage;
 };
 extern tModelExtControlHooks ModelExtControlHooks;
 

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint16_t kSnapshotCommands = 1800;
 constexpr int kSnapshotOperationClass = 5;
 
 // The file commands, which run as the main window's own file commands
@@ -18,10 +17,26 @@ bool IsFileCommand(uint16_t ID) {
   return std::find(kFileCommands.begin(), kFileCommands.end(), ID) != kFileCommands.end();
 }
 
-// Snapshot commands that only show or step, and so pass the operator lock.
-bool SnapshotCommandFree(uint16_t SubID) {
-  static constexpr std::array<uint16_t, 11> kFree = {2, 183, 184, 187, 200, 202, 232, 233, 234, 235, 251};
-  return std::find(kFree.begin(), kFree.end(), SubID) != kFree.end();
+// The commands that edit cues (operation class 5), each group with the
+// sub-IDs that only show or step and so pass the operator lock.
+struct tCueEditGroup {
+  uint16_t ID;
+  std::array<uint16_t, 11> Free;
+  size_t FreeCount;
+};
+constexpr std::array<tCueEditGroup, 3> kCueEditGroups = {{
+    {1800, {2, 183, 184, 187, 200, 202, 232, 233, 234, 235, 251}, 11},
+    {1860, {0}, 1},  // the snapshot groups; their panel only shows
+    {1884, {0}, 1},  // relative changes in cue groups; likewise
+}};
+
+bool IsCueEdit(uint16_t ID, uint16_t SubID) {
+  for (const tCueEditGroup& g : kCueEditGroups) {
+    if (g.ID != ID) continue;
+    const auto end = g.Free.begin() + std::ptrdiff_t(g.FreeCount);
+    return std::find(g.Free.begin(), end, SubID) == end;
+  }
+  return false;
 }
 
 }  // namespace
@@ -31,16 +46,17 @@ void ExecuteConsoleCommand(tMacroCommandRec& Command, int /*Source*/) {
   if (group >= 1 && group <= 24) return;
   const uint16_t id = Command.CommandID(), sub = Command.SubID();
   if (id == 0 || !CommandList) return;
+  // A cue edit, text or value, is put to the operator lock first.
+  if (IsCueEdit(id, sub)) {
+    const auto& check = ModelConsoleHooks.CheckLiveSecurity;
+    if (check && !check(kSnapshotOperationClass, 0)) return;
+  }
   if (Command.DataType() == cdtString) {
     // The file commands are left to the main window's file handling, which
     // is not reached from here yet: a path is never handed on unchecked.
     if (IsFileCommand(id)) return;
     CommandList->Execute(id, sub, Command.Index(), tCommandValue::OfText(Command.StringValue()), true);
     return;
-  }
-  if (id == kSnapshotCommands && !SnapshotCommandFree(sub)) {
-    const auto& check = ModelConsoleHooks.CheckLiveSecurity;
-    if (check && !check(kSnapshotOperationClass, 0)) return;
   }
   CommandList->Execute(id, sub, Command.Index(), tCommandValue(Command.IntValue()), true);
 }

@@ -214,7 +214,7 @@ void DeletePresetCommand(tCommandList*, uint16_t Sub, int32_t Index, const tComm
   // A locked or factory preset is never deleted, whoever asks.
   if (!p || p->LockFlag != presetlock::Free || !Allowed("delete")) return;
   if (TheConsole) TheConsole->RemovePreset(p);
-  SnapshotList().RemovePreset(Index);
+  SnapshotList().RemovePreset(p);
   PresetsList->Delete(Index);
   delete p;
   PassOn(kGroup, Sub, Index, Value.Int, ToNetwork);

@@ -206,7 +206,7 @@ TEST_F(PartialLoadPanel, CuesPickedFromAnotherFileJoinTheRunningListInNumberOrde
   EXPECT_EQ(CueListImage.Bytes, own) << "reading the file's cues leaves the running list";
   EXPECT_FALSE(PartialLoadPending);
   EXPECT_TRUE(SaveLoadFilter.Has(211));
-  EXPECT_EQ(p.ImportList->Grid->Cells(0, 2), "2.5");
+  EXPECT_EQ(p.ImportList->Grid->Cells(0, 2), "2.50");
   EXPECT_EQ(p.ImportList->Grid->Cells(1, 2), "Two and a half");
   p.ImportList->SelectRow(0, 2);
   p.ImportList->SelectRow(0, 1);

@@ -192,7 +192,8 @@ TEST_F(ConsoleSnapshotImage, AHandMadeCueIsReadFieldByFieldAndWrittenBackByteFor
   const tChannelSnapshot& vox = s.Channels[0];
   EXPECT_EQ(vox.ChannelID, 0x0100);
   EXPECT_EQ(vox.ChannelTitle, "Vox");
-  EXPECT_EQ(vox.ChannelPreset, 4);
+  EXPECT_EQ(vox.StoredPreset, 4) << "the position waits for the presets library";
+  EXPECT_EQ(vox.ChannelPreset, nullptr);
   EXPECT_EQ(vox.StereoMode, 1);
   EXPECT_TRUE(vox.OwnModuleSnapshots);
   ASSERT_EQ(vox.ModuleSnapshots.size(), 3u);
@@ -203,8 +204,10 @@ TEST_F(ConsoleSnapshotImage, AHandMadeCueIsReadFieldByFieldAndWrittenBackByteFor
   EXPECT_EQ(input.ScopeFlags, kSnapNotInherited);
   EXPECT_EQ(input.CrossfadeTime, 12);
   EXPECT_TRUE(input.IgnoreScope);
-  EXPECT_EQ(input.OriginalConsoleSnapshot, 3);
-  EXPECT_EQ(input.Player, 2);
+  EXPECT_EQ(input.StoredOrigin, 3);
+  EXPECT_EQ(input.StoredPlayer, 2);
+  EXPECT_EQ(input.OriginalConsoleSnapshot, nullptr) << "positions are resolved by their lists";
+  EXPECT_EQ(input.Player, nullptr);
   ASSERT_EQ(input.nControls(), 2);
   // A route is its bit pattern.
   EXPECT_EQ(std::bit_cast<uint32_t>(input.Data[0].Value), 0x1C000300u);
@@ -221,8 +224,8 @@ TEST_F(ConsoleSnapshotImage, AHandMadeCueIsReadFieldByFieldAndWrittenBackByteFor
   EXPECT_EQ(s.Name, "Act one");
   EXPECT_EQ(s.TimeStored, 46000.25);
   EXPECT_EQ(s.MiscScope, 0x0304);
-  ASSERT_TRUE(s.MIDIstrings);
-  EXPECT_EQ(s.MIDIstrings->size(), 4u);
+  ASSERT_TRUE(s.MIDIlist);
+  EXPECT_EQ(s.MIDIlist->MIDIstrings.size(), 4u);
   EXPECT_EQ(s.RelaySnapshot[7], 8);
   EXPECT_EQ(s.Number, 150);
   EXPECT_EQ(s.CrossFadeTime, 40);
@@ -251,7 +254,7 @@ TEST_F(ConsoleSnapshotImage, ACueWithoutNotesMIDIOrAllocationStoresEmptyCountsAn
   const std::vector<uint8_t> image = CueRecord(c, kCurrentBuild);
   const tConsoleSnapshot s = Read(image);
   EXPECT_FALSE(s.Notes);
-  EXPECT_FALSE(s.MIDIstrings);
+  EXPECT_FALSE(s.MIDIlist);
   EXPECT_TRUE(s.PivexProcessorAllocation.empty());
   EXPECT_EQ(StoreBytes([&s](tKXStream& S) { s.Store(S); }), image);
 }
@@ -311,8 +314,8 @@ TEST_F(ConsoleSnapshotImage, OlderBuildsAreBroughtUpToDateAsTheyAreRead) {
     const tConsoleSnapshot s = Read(CueRecord(c, 456));
     ASSERT_EQ(s.Channels.size(), 2u);
     EXPECT_LT(s.Channels[0].ChannelID, s.Channels[1].ChannelID);
-    EXPECT_EQ(s.Channels[0].ModuleSnapshots[0].OriginalConsoleSnapshot, -1);
-    EXPECT_EQ(s.Channels[0].ModuleSnapshots[0].Player, 0);
+    EXPECT_EQ(s.Channels[0].ModuleSnapshots[0].StoredOrigin, -1);
+    EXPECT_EQ(s.Channels[0].ModuleSnapshots[0].StoredPlayer, 0);
   }
 
   // A send's flags hold for its KLANG controls in the builds that lost them.

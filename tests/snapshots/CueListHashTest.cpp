@@ -34,7 +34,7 @@ TEST(CueListHash, EqualListsAgreeAndEveryStoredPartCounts) {
       {"name", [](tConsoleSnapshot& c) { c.Name = "Scene 2"; }},
       {"number", [](tConsoleSnapshot& c) { c.Number = 200; }},
       {"notes", [](tConsoleSnapshot& c) { c.Notes = "x"; }},
-      {"MIDI", [](tConsoleSnapshot& c) { c.MIDIstrings = std::string("\x01\x90", 2); }},
+      {"MIDI", [](tConsoleSnapshot& c) { c.MIDIlist.emplace(std::string("\x01\x90", 2)); }},
       {"relays", [](tConsoleSnapshot& c) { c.RelaySnapshot[5] = 1; }},
       {"channel title", [](tConsoleSnapshot& c) { c.Channels[0].ChannelTitle = "Gtr"; }},
       {"stored value", [](tConsoleSnapshot& c) { c.Channels[0].ModuleSnapshots[0].Data[0].Value = 0.25f; }},
@@ -50,7 +50,8 @@ TEST(CueListHash, EqualListsAgreeAndEveryStoredPartCounts) {
   }
   // A second cue adds its own total.
   b.Add(HashedCue());
-  EXPECT_EQ(b.GetHashTotal(), 2 * a.GetHashTotal());
+  const tSnapshotList empty;
+  EXPECT_EQ(b.GetHashTotal() - empty.GetHashTotal(), 2 * (a.GetHashTotal() - empty.GetHashTotal()));
 }
 
 }  // namespace

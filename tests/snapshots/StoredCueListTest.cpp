@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "snapshots/CueListStore.h"
+#include "snapshots/SnapshotList.h"
 #include "support/StoredCues.h"
 
 namespace {
@@ -107,6 +108,6 @@ TEST(StoredCueList, CuesAddedToAnEmptyListTakeTheFilesClosingBlocks) {
 }
 
 TEST(StoredCueList, NumbersShowTheirHundredths) {
-  const std::pair<int32_t, const char*> cases[] = {{1200, "12"}, {1250, "12.5"}, {1205, "12.05"}, {5, "0.05"}};
+  const std::pair<int32_t, const char*> cases[] = {{1200, "12.00"}, {1250, "12.50"}, {1205, "12.05"}, {5, "0.05"}, {150, "1.50"}, {1000, "10.00"}, {-250, "-2.50"}, {0, "0.00"}};
   for (const auto& [n, text] : cases) EXPECT_EQ(SnapshotNumberToStr(n), text) << n;
 }

@@ -127,7 +127,7 @@ tGroup* GroupOf(const tChannel& c) { return tConsole::FindGroup(TypeOf(c.Channel
 tChannelSnapshot* FullSnapshot(const tChannel& c) {
   auto* s = new tChannelSnapshot(c, true, false, true);
   // The channel's current preset is no part of the preset itself.
-  s->ChannelPreset = -1;
+  s->ChannelPreset = nullptr;
   return s;
 }
 

@@ -31,6 +31,7 @@
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
 #include "snapshots/PivexProcessors.h"
+#include "snapshots/panels/SnapshotGroupPanels.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/DynamicEQForm.h"
@@ -46,6 +47,7 @@
 #include "screens/processing/pellark/VorneChannels.h"
 #include "screens/processing/pellark/VornePanels.h"
 #include "screens/processing/dynamics/DynamicsExpanded.h"
+#include "screens/io/model/Players.h"
 #include "screens/io/routing/Routing.h"
 #include "screens/io/setup/ChannelSetup.h"
 #include "screens/io/AMMPanel.h"
@@ -101,6 +103,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallAuxSendsPanels();
     InstallAuxNodeExpanded();
     InstallPivexProcessors();
+    InstallSnapshotGroupPanels();
     RegisterAuxNodesCommands();
     InstallEQGraphForm();
     InstallDynamicEQForm();
@@ -110,6 +113,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     RegisterAMMCommands();
     InstallHDSDICardLink();
     InstallCopyAudio();
+    InstallPlayers();
     InstallChannelNamesPanel();
     InstallSurfaceForms();
     RegisterMatrixInputsCommands();

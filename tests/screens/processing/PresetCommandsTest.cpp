@@ -247,8 +247,8 @@ TEST_F(PresetCommands, DeleteAndLockKeepTheirRules) {
   // A cue naming the second and third presets.
   tConsoleSnapshot cue;
   cue.Channels.resize(2);
-  cue.Channels[0].ChannelPreset = 1;
-  cue.Channels[1].ChannelPreset = 2;
+  cue.Channels[0].ChannelPreset = second;
+  cue.Channels[1].ChannelPreset = third;
   SnapshotList().Add(cue);
 
   struct tLock {
@@ -277,8 +277,8 @@ TEST_F(PresetCommands, DeleteAndLockKeepTheirRules) {
   EXPECT_EQ(PresetsList->Item(1), third);
   EXPECT_EQ(Input(1)->DataRec.Preset, nullptr) << "the channel forgets it";
   EXPECT_EQ(Input(2)->DataRec.Preset, third);
-  EXPECT_EQ(SnapshotList().Cue(0).Channels[0].ChannelPreset, -1);
-  EXPECT_EQ(SnapshotList().Cue(0).Channels[1].ChannelPreset, 1) << "the cue follows the third preset down";
+  EXPECT_EQ(SnapshotList().Cue(0).Channels[0].ChannelPreset, nullptr);
+  EXPECT_EQ(SnapshotList().Cue(0).Channels[1].ChannelPreset, third) << "the cue keeps the third preset";
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].Parameter, 209);
   EXPECT_EQ(reports[0].First, 1);

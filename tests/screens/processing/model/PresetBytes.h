@@ -67,7 +67,7 @@ inline void ChannelSnapshotRecord(Bytes& out, const tChannelSnapshot& c, double 
     out.i32(-1).i32(-1).i32(0);
   }
   Bytes head;
-  head.u16(c.ChannelID).name(c.ChannelTitle).i32(c.ChannelPreset).u8(c.StereoMode);
+  head.u16(c.ChannelID).name(c.ChannelTitle).i32(c.StoredPreset).u8(c.StereoMode);
   out.block(head.b);
 }
 

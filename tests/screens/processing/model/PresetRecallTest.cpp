@@ -129,7 +129,7 @@ TEST_F(PresetRecall, KindsOfPresetHoldTheirChannelsAndCounts) {
     EXPECT_EQ(p->ChannelCount, c.Count) << c.What;
     ASSERT_GT(p->Count(), 0) << c.What;
     EXPECT_EQ(p->Item(0)->ChannelID, c.FirstID) << c.What;
-    EXPECT_EQ(p->Item(0)->ChannelPreset, -1) << c.What;
+    EXPECT_EQ(p->Item(0)->ChannelPreset, nullptr) << c.What;
     EXPECT_GT(p->TimeStored, 40000.0) << c.What;
   }
   std::unique_ptr<tPreset> fromLeg(tPreset::Create(*leg, 1, false));

@@ -198,7 +198,7 @@ TEST_F(Presets, AHandMadePresetRecordReadsAndWritesBackByteForByte) {
   EXPECT_EQ(first.ChannelID, 0x0103);
   EXPECT_EQ(first.ChannelTitle, "Kick");
   EXPECT_EQ(first.StereoMode, 2);
-  EXPECT_EQ(first.ChannelPreset, -1);
+  EXPECT_EQ(first.ChannelPreset, nullptr);
   ASSERT_EQ(first.ModuleSnapshots.size(), 4u);
   EXPECT_EQ(first.ModuleSnapshots[0].TimeStored, 45000.25);
   EXPECT_EQ(first.GetControllerValue(tControlID(10, 1, 0, 3, 1)), -0.25f);
