@@ -232,16 +232,25 @@ TEST(ConsolePair, TheSessionSentThroughThePanelIsLoadedAndMirroringStartsOnceBot
 
   // The one connected peer is the selection: Send Session to Selected,
   // once B has ended its start as an operator would see it. A press the
-  // busy console let go by is made again; one it took shows at B as the
-  // transfer's first block.
+  // busy console let go by is made again; one it took shows first as A's
+  // session saved for the transfer (a loaded console may take seconds to
+  // get the first block to B, and a second press would send a second
+  // save), then at B as the transfer's first block.
   ASSERT_TRUE(b.WaitForLine("Tarsine5: End Initialising", bound)) << testing::PrintToString(b.lines);
   const auto bLoading = [&] { return bLog().find("loading session") != std::string::npos; };
+  const std::string aSession = a.Home() + "/_session.ses";
+  const auto aSaved = [&] {
+    std::error_code ec;
+    const auto t = std::filesystem::last_write_time(aSession, ec);
+    return ec ? std::filesystem::file_time_type::min() : t;
+  };
+  const auto aSavedBefore = aSaved();
   ASSERT_TRUE(ClickUntil(panel, F::kSendLeft + F::kSendWidth / 2, F::kButtonsTop + F::kButtonHeight / 2, [&] {
-    return std::filesystem::exists(bDir.file("._session.ses.part")) || bLoading();
+    return aSaved() != aSavedBefore || std::filesystem::exists(bDir.file("._session.ses.part")) || bLoading();
   })) << "no transfer to B began\n" << a.Log() << bLog();
   // B loads the session A saved for the transfer, which it received whole.
   ASSERT_TRUE(WaitUntil(bLoading, bound)) << a.Log() << bLog();
-  EXPECT_EQ(PairFileText(bDir.file("_session.ses")), PairFileText(a.Home() + "/_session.ses")) << bLog();
+  EXPECT_EQ(PairFileText(bDir.file("_session.ses")), PairFileText(aSession)) << bLog();
   EXPECT_EQ(netState(), connected) << "mirroring started before it was asked for";
   EXPECT_EQ(bStatus(), bConnected);
 
