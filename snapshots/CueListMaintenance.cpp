@@ -206,18 +206,39 @@ tGroup* ConsoleGroup(const tConsole& Console, uint8_t Type) {
   return nullptr;
 }
 
+// The level record of a fader or theatre fader; null when it has none.
+const tControllerSnapshot* LevelRecord(const tModuleSnapshot& m) {
+  const int32_t i = m.FindControllerIndex(0, uint8_t(m.TypeID), kLevelParameter);
+  return i >= 0 ? &m.Data[size_t(i)] : nullptr;
+}
+
 // The theatre fader's scope: the fader's, with the level record's recall
 // and update exclusions.
 uint8_t TheatreScope(const tModuleSnapshot& Fader) {
-  const uint8_t level = Fader.Data.empty() ? 0 : Fader.Data.front().Flags;
-  return uint8_t(Fader.ScopeFlags | (level & (kSnapOutOfRecallScope | kSnapOutOfUpdateScope)));
+  const tControllerSnapshot* level = LevelRecord(Fader);
+  return uint8_t(Fader.ScopeFlags | (level ? level->Flags & (kSnapOutOfRecallScope | kSnapOutOfUpdateScope) : 0));
 }
 
 void TakeFader(tModuleSnapshot& T, const tModuleSnapshot& F, uint8_t Scope) {
   T.Name = F.Name;
   T.ScopeFlags = Scope;
   T.CrossfadeTime = F.CrossfadeTime;
-  if (!T.Data.empty() && !F.Data.empty()) T.Data.front().Value = F.Data.front().Value;
+  const tControllerSnapshot* level = LevelRecord(F);
+  if (!level) return;
+  // The console's channels carry no theatre fader controllers: the level
+  // record is the theatre fader's one record, where theatre-mode writes go.
+  if (!LevelRecord(T)) T.AddController(0, kTheatreFaderType, kLevelParameter, 0, 0);
+  T.Data[size_t(T.FindControllerIndex(0, kTheatreFaderType, kLevelParameter))].Value = level->Value;
+}
+
+// Whether a cue's fader asks for another theatre fader than T.
+bool FaderDiffers(const tModuleSnapshot& F, const tModuleSnapshot& T) {
+  const tControllerSnapshot* a = LevelRecord(F);
+  const tControllerSnapshot* b = LevelRecord(T);
+  const uint32_t av = a ? RouteBits(a->Value) : 0, bv = b ? RouteBits(b->Value) : 0;
+  const uint8_t af = a ? a->Flags : 0, bf = b ? b->Flags : 0;
+  return TheatreScope(F) != T.ScopeFlags || F.CrossfadeTime != T.CrossfadeTime || av != bv ||
+         (af & kSnapNotInherited) != (bf & kSnapNotInherited);
 }
 
 }  // namespace
@@ -458,18 +479,11 @@ void tSnapshotList::ConvertToTheatreFaderModules() {
         const int32_t fk = FindTypeIndex(*c, mtFader);
         int32_t tk = FindTypeIndex(*c, kTheatreFaderType);
         if (fk < 0 || tk < 0 || !shared || c->ModuleSnapshots.Ptr(size_t(tk)) != shared) continue;
-        const tModuleSnapshot& Fk = (*c).ModuleSnapshots[size_t(fk)];
-        const uint8_t levelFlags = Fk.Data.empty() ? 0 : Fk.Data.front().Flags;
-        const uint8_t sharedFlags = shared->Data.empty() ? 0 : shared->Data.front().Flags;
-        const bool differs = TheatreScope(Fk) != shared->ScopeFlags || Fk.CrossfadeTime != shared->CrossfadeTime ||
-                             (!Fk.Data.empty() && !shared->Data.empty() &&
-                              RouteBits(Fk.Data.front().Value) != RouteBits(shared->Data.front().Value)) ||
-                             (levelFlags & kSnapNotInherited) != (sharedFlags & kSnapNotInherited);
-        if (!differs) continue;
-        const tModuleSnapshot fader = Fk;
+        const tModuleSnapshot& Fk = *c->ModuleSnapshots.Ptr(size_t(fk));
+        if (!FaderDiffers(Fk, *shared)) continue;
         tModuleSnapshot* copy = c->ReplaceModuleSnapshot(tk, true);
         if (!copy) continue;
-        TakeFader(*copy, fader, TheatreScope(fader));
+        TakeFader(*copy, Fk, TheatreScope(Fk));
         if (tModuleSnapshot* same = c->FindIdenticalModuleSnapshot(tk, copy->ScopeFlags, copy->CrossfadeTime))
           ShareEntry(c->ModuleSnapshots, size_t(tk), same);
       }
