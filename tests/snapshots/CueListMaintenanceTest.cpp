@@ -266,6 +266,25 @@ TEST_F(CueListOfBusses, ANewAuxOutputGivesEveryPooledAuxSendTheNewSendsControlle
   ExpectPoolInvariant("aux added");
 }
 
+TEST_F(CueListOfBusses, GroupOutputsAndTheirLegsGainAuxSendsInEveryCue) {
+  for (uint16_t id : {buss, leg}) {
+    ASSERT_NE(TheConsole->FindChannelID(id)->FindFirstModule(mtAuxSend), nullptr) << id;
+    for (int cue : {0, 1})
+      if (ModuleOf(cue, id, mtAuxSend)) EraseModule(cue, id, mtAuxSend);
+  }
+  const tModuleSnapshot* inputSends = ModuleOf(1, 0x0100, mtAuxSend);
+
+  SnapshotList().ConvertAuxSendsOnGroups();
+
+  for (uint16_t id : {buss, leg}) {
+    ASSERT_NE(ModuleOf(0, id, mtAuxSend), nullptr) << id;
+    EXPECT_EQ(ModuleOf(1, id, mtAuxSend), ModuleOf(0, id, mtAuxSend)) << id;
+    EXPECT_FALSE(ModuleOf(0, id, mtAuxSend)->Data.empty()) << id;
+  }
+  EXPECT_EQ(ModuleOf(1, 0x0100, mtAuxSend), inputSends) << "inputs had theirs";
+  ExpectPoolInvariant("aux sends on groups");
+}
+
 // ---- Compressing ----
 
 TEST_F(CueListMaintenance, CompressSharesIdenticalModuleSnapshotsButNotFadersOwnValuesOrTheFirstCue) {
