@@ -183,8 +183,9 @@ std::string SnapshotNumberToStr(int32_t Number);
 // Connects the cue list to the console model where the program starts.
 void InstallSnapshotList();
 
-// Set where the program starts. The recovery store keeps the current cue
-// (-1 none) so that a restart recalls it; the plug-in server keeps one
-// snapshot per cue, in the same order and with the cue's name.
+// Set where the program starts; called on the GUI thread after a cue moved
+// or went. The recovery store keeps the current cue (-1 none) so that a
+// restart recalls it; the plug-in server keeps one snapshot per cue, in the
+// same order and under the cue's name. Unset: nobody is told.
 extern std::function<void(int32_t CurrentIndex)> RecoveryCueIndex;
 extern std::function<void(int32_t FromIndex, int32_t ToIndex, const std::string& Name)> WavesMoveSnapshot;
