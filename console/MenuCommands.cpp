@@ -20,12 +20,22 @@
 #include "core/engine/EngineHooks.h"
 #include "platform/sys/Sys.h"
 #include "snapshots/ModuleSnapshotList.h"
+#include "snapshots/SnapshotList.h"
 #include "platform/ui/Forms.h"
+#include "ui/kit/ProgressForms.h"
 #include "ui/kit/TouchForms.h"
 
 bool ControlRelayPresent = false;
 
 namespace {
+
+// Whether a progress box is showing on the main screen.
+bool ProgressFormOpen() {
+  if (!ScreenForms[0]) return false;
+  for (int i = 0; i < ScreenForms[0]->ComponentCount(); ++i)
+    if (auto* p = dynamic_cast<TProgressForm*>(ScreenForms[0]->Components(i)); p && p->Visible()) return true;
+  return false;
+}
 bool SurfaceResetBusy = false;
 bool EngineResetBusy = false;
 
@@ -162,9 +172,17 @@ void RegisterSystemCommands() {
     CloseAllPanels();
     if (n && NetworkLayerHooks.SendPanelCommand) NetworkLayerHooks.SendPanelCommand(141, sub, i, v.Int, false);
   });
-  // The cue list belongs to the snapshots layer; compressing it comes
-  // with the cue list's maintenance.
-  Register(1850, 1, "CompressSnapshots", 0, [](tCommandList*, uint16_t, int32_t, const tCommandValue&, bool) {});
+  Register(1850, 1, "CompressSnapshots", 0, [](tCommandList*, uint16_t, int32_t, const tCommandValue&, bool) {
+    // One long job at a time: a box already up belongs to a load, a save
+    // or a compress still running.
+    tSnapshotList& list = SnapshotList();
+    if (list.Count() < 2 || ProgressFormOpen()) return;
+    static TProgressForm* form = nullptr;
+    ShowProgressForm(form, "Compressing Snapshots...", list.Count());
+    list.CompressSnapshots([](int32_t position) {
+      if (form) form->UpdatePosition(position);
+    });
+  });
   Register(113, 1, "Snapshot Statistics", 0, [](tCommandList*, uint16_t, int32_t, const tCommandValue&, bool) {
     ModuleSnapshotPool().ShowStatistics();
   });

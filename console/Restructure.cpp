@@ -403,7 +403,7 @@ void TStructureForm::NewSession() {
 
       if (!Cleared(csSnapshots)) {
         std::array<bool, 256> exclude{};
-        exclude[cgFX] = exclude[csInputsAndGroups] = true;
+        exclude[cgFX] = exclude[cgPivex1] = true;
         for (int k = 0; k < SnapshotList().Count(); ++k) {
           SnapshotList().Cue(k).SynchroniseChannels(false, exclude);
           if (syncSnapshots && run.Progress) run.Progress->UpdatePosition(k + 1);

@@ -786,6 +786,7 @@ bool LoadBridge() {
   Resolve(b.SetSnapshotName, "KelvraWavesSetSnapshotName");
   Resolve(b.InsertSnapshot, "KelvraWavesInsertSnapshot");
   Resolve(b.DeleteSnapshot, "KelvraWavesDeleteSnapshot");
+  Resolve(b.MoveSnapshot, "KelvraWavesMoveSnapshot");
   Resolve(b.GetListOfSnapshots, "KelvraWavesGetListOfSnapshots");
   Resolve(b.ResultAsString, "KelvraWavesResultAsString");
   return b.Open != nullptr;
@@ -1269,6 +1270,11 @@ void InstallPluginLink() {
     RegisterWavesCommands();
   };
   NetworkLayerHooks.ClosePluginLink = [] { CloseWavesBridge(); };
+  // A moved cue's server snapshot moves with it and takes its name.
+  WavesMoveSnapshot = [](int32_t from, int32_t to, const std::string& name) {
+    Waves_MoveSnapshot(from, to);
+    Waves_SetSnapshotName(to, name);
+  };
   NetworkLayerHooks.ReleasePluginLink = [] { ReleaseWavesAgent(); };
   NetworkLayerHooks.PluginLinkMessage = [](uint32_t Msg) { return HandleWavesMessage(Msg); };
   NetworkLayerHooks.PluginSaveSession = [](const std::string& File) {

@@ -199,6 +199,7 @@ bool Waves_GetSnapshotList(std::vector<tWavesSnapshotItem>& List);
 void Waves_DeleteSnapshot(int32_t Index);
 void Waves_InsertSnapshot(int32_t Index, const std::string& Name);
 void Waves_SetSnapshotName(int32_t Index, const std::string& Name);
+void Waves_MoveSnapshot(int32_t FromIndex, int32_t ToIndex);
 void StoreWavesSnapshotRange(int32_t First, int32_t Last);
 // Closes the snapshot check's box, if open.
 void CloseWavesSnapshotCheck();
@@ -243,6 +244,7 @@ struct tWavesBridgeCalls {
   decltype(&KelvraWavesSetSnapshotName) SetSnapshotName = nullptr;
   decltype(&KelvraWavesInsertSnapshot) InsertSnapshot = nullptr;
   decltype(&KelvraWavesDeleteSnapshot) DeleteSnapshot = nullptr;
+  decltype(&KelvraWavesMoveSnapshot) MoveSnapshot = nullptr;
   decltype(&KelvraWavesGetListOfSnapshots) GetListOfSnapshots = nullptr;
   decltype(&KelvraWavesResultAsString) ResultAsString = nullptr;
 };

@@ -155,6 +155,15 @@ void Waves_SetSnapshotName(int32_t Index, const std::string& Name) {
   WavesLog("Waves_SetSnapshotName(" + std::to_string(Index) + ", " + Name + ") = " + std::to_string(r));
 }
 
+void Waves_MoveSnapshot(int32_t FromIndex, int32_t ToIndex) {
+  if (!Tessel() || !WavesBridge.MoveSnapshot || !WaitForWaves(5000, 3)) return;
+  WavesCommandDone = false;
+  const int32_t r = WavesBridge.MoveSnapshot(FromIndex, ToIndex);
+  if (r != 0) WavesCommandDone = true;
+  WavesLog("Waves_MoveSnapshot(" + std::to_string(FromIndex) + ", " + std::to_string(ToIndex) + ") = " +
+           std::to_string(r));
+}
+
 void StoreWavesSnapshotRange(int32_t First, int32_t Last) {
   if (Last < First || !Tessel() || !WavesBridge.StoreSnapshotAs) return;
   WaitForWaves(5000, 3);

@@ -402,17 +402,30 @@ public:
   void SetDefaultControllerScope();
   bool IsGrouped() const { return GroupNumber != 0; }
   bool IsInGroup(int32_t aGroup) const { return GroupNumber == aGroup; }
+  // ---- Maintenance: the cue follows the console's structure ----
   // Makes the cue match the console's channels: channel snapshots of
   // channels that went (and second ones of a channel) are dropped unless
   // their type is excluded, and those that went forget the routes to them;
-  // channels without one get one taken from the console.
+  // a channel without one takes that of the nearest earlier cue of the
+  // list (sharing it), else one from the console. A buss leg takes its
+  // buss's values when it was made or SyncBussLegs is set.
   void SynchroniseChannels(bool SyncBussLegs, const std::array<bool, 256>& ExcludeTypes);
+  // Every pooled module snapshot of that send type (aux, group or matrix
+  // sends) gains the controllers of sends added since.
+  void SynchroniseSendModules(int32_t amType);
   // The Waves rack's socket channels take the console's current titles.
   void ReplaceWavesNames(const tConsole& Console);
   // Routes to a channel that went are forgotten (set to 0): SourceRoute
   // names the channel in its high 16 bits and, when its leg bits are set,
   // only that leg.
   void RemoveOutputReferences(int32_t SourceRoute);
+  // The theatre fader module snapshot of each fader channel takes the
+  // fader's level, name, scope and crossfade.
+  void ConvertToTheatreFaderModules();
+  // The channel takes the settings of its channel snapshot in cue
+  // FromIndex (an alias for a negative index), with the further legs of
+  // a stereo aux or group output.
+  void CopyChannel(int32_t FromIndex, uint16_t ChannelID);
   uint32_t GetHashTotal() const;
   // The cue's crossfade time again: its longest module crossfade.
   void CheckCrossfades();

@@ -153,19 +153,6 @@ uint32_t tSnapshotList::GetHashTotal() const {
   return total;
 }
 
-void tSnapshotList::RemoveOutputReferences(int32_t SourceRoute) {
-  for (const std::unique_ptr<tConsoleSnapshot>& cue : Cues) cue->RemoveOutputReferences(SourceRoute);
-}
-
-void tSnapshotList::RemovePreset(const tPreset* Preset) {
-  if (!Preset) return;
-  for (const std::unique_ptr<tConsoleSnapshot>& cue : Cues)
-    for (tChannelSnapshot& c : cue->Channels)
-      if (c.ChannelPreset == Preset) c.ChannelPreset = nullptr;
-  for (int32_t i = 0; i < Unused.Count(); ++i)
-    if (Unused.Item(i)->ChannelPreset == Preset) Unused.Item(i)->ChannelPreset = nullptr;
-}
-
 void tSnapshotList::RemoveGroup(int GroupNumber) {
   if (GroupNumber <= 0) return;
   for (auto& cue : Cues) {

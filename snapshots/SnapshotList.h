@@ -8,6 +8,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,12 +78,41 @@ public:
   // Frees alias -n (n from 1 to the aliases' count).
   void DeleteUnusedChannelSnapshot(int32_t anIndex);
 
+  // ---- Maintenance ----
   // Every cue forgets the routes that point at the channel in the high 16
   // bits of SourceRoute.
   void RemoveOutputReferences(int32_t SourceRoute);
   // That preset is gone from the library: cues and aliases that named it
   // name none.
   void RemovePreset(const tPreset* Preset);
+  // Identical module snapshots of later cues are shared again (the first
+  // cue keeps its own; faders and the cues' own values stay apart), then
+  // the pool frees what nobody uses. Progress hears each cue done (count
+  // minus its index), then the count.
+  void CompressSnapshots(const std::function<void(int32_t Position)>& Progress = {});
+  // Fader channels gain the theatre fader module snapshot, shared where
+  // the cues' faders agree; the groups' global scopes take it in.
+  void ConvertToTheatreFaderModules();
+  // Every cue whose channel snapshot of the channel lacks a module
+  // snapshot of that type gets that of the nearest earlier cue, or one
+  // taken from the channel before any cue has one.
+  void AddModuleSnapshotToChannel(const tChannel& aChannel, int32_t amType);
+  void AddChannelModules(uint8_t acType, int32_t amType);
+  // Pellark modules of the channels of that type, with the recall and
+  // update exclusions of their standard counterparts.
+  void AddPellarkModules(uint8_t acType);
+  // Group outputs and their legs gained aux sends.
+  void ConvertAuxSendsOnGroups();
+  // The cue moves to ToIndex (at most the count) and takes a number for
+  // its place; the current, surface and duration cues follow it.
+  void MoveSnapshot(int32_t FromIndex, int32_t ToIndex);
+  // The cue goes; the current, surface and duration cues after it move
+  // down (the current one to none when it was that cue).
+  void DeleteSnapshot(int32_t Index);
+  // Every cue's channel snapshot of the channel takes its current player.
+  void SetCurrentPlayer(const tChannel& aChannel);
+  // The number, in hundredths, for a cue at Index between its neighbours.
+  int32_t GetSnapshotNumber(int32_t Index) const;
   // The wrapping sum of the list's options and every cue's total: mirrored
   // consoles compare it.
   uint32_t GetHashTotal() const;
@@ -152,3 +182,10 @@ std::string SnapshotNumberToStr(int32_t Number);
 
 // Connects the cue list to the console model where the program starts.
 void InstallSnapshotList();
+
+// Set where the program starts; called on the GUI thread after a cue moved
+// or went. The recovery store keeps the current cue (-1 none) so that a
+// restart recalls it; the plug-in server keeps one snapshot per cue, in the
+// same order and under the cue's name. Unset: nobody is told.
+extern std::function<void(int32_t CurrentIndex)> RecoveryCueIndex;
+extern std::function<void(int32_t FromIndex, int32_t ToIndex, const std::string& Name)> WavesMoveSnapshot;

@@ -132,6 +132,9 @@ constexpr uint16_t kNeridaDevicesBuild = 1250;       // the Nerida cards' racks 
 constexpr uint16_t kCGAuxSendsBuild = 1400;          // control groups' aux sends
 constexpr uint16_t kSnapshotChannelsBuild = 369;     // the session snapshot lacked channels added since
 constexpr uint16_t kWavesNamesBuild = 750;           // the Waves rack's socket titles not kept
+constexpr uint16_t kTheatreFaderBuild = 665;         // no theatre fader kept
+// The ExtensionsUsed bit of a session stored in theatre mode.
+constexpr uint8_t kStoredInTheatreMode = 4;
 
 constexpr uint32_t kOldFaderDetentsA = 65536;
 constexpr uint32_t kOldFaderDetentsB = 231025;
@@ -1249,6 +1252,10 @@ void ReadBody(const std::string& FileName, tKXStream& S, const tFileHeaderRec& H
   if (!Partial && TheConsole && L.Snapshot && H.BuildNumber != 0) {
     if (H.BuildNumber < kSnapshotChannelsBuild) L.Snapshot->SynchroniseChannels(false, {});
     if (H.BuildNumber < kWavesNamesBuild) L.Snapshot->ReplaceWavesNames(*TheConsole);
+    // A session stored outside theatre mode held its levels in the faders
+    // only: the theatre faders take them.
+    if (TheatreMode && (H.BuildNumber < kTheatreFaderBuild || !(SessionState.HeaderFlags & kStoredInTheatreMode)))
+      L.Snapshot->ConvertToTheatreFaderModules();
     L.Snapshot->Recall(*TheConsole);
     if (SessionState.Recovering && NVRManager.Recovery) {
       // The recovery compares with the values the session has just set:

@@ -37,6 +37,9 @@
 #include "core/engine/EngineHooks.h"
 #include "platform/ini/IniFile.h"
 #include "platform/sys/Sys.h"
+#include "snapshots/ModuleSnapshotList.h"
+#include "snapshots/SnapshotList.h"
+#include "ui/kit/ProgressForms.h"
 #include "platform/ui/Forms.h"
 #include "support/MasterFormWorld.h"
 #include "support/TempDir.h"
@@ -978,6 +981,59 @@ TEST_F(ProgramWorld, SystemCommandsAreRegisteredAsListed) {
   }
   EXPECT_EQ(CreateConsoleAccelerators(false).size(), 15u);
   EXPECT_EQ(CreateConsoleAccelerators(true).size(), 27u);
+}
+
+TEST_F(ProgramWorld, CompressSnapshotsSharesEqualModuleSnapshotsWhileItsProgressBoxShows) {
+  TMasterForm& f = Start();
+  // Cues of one channel whose EQs hold equal values, each its own.
+  auto cue = [](int32_t number) {
+    tConsoleSnapshot c;
+    c.Number = number;
+    tChannelSnapshot& ch = c.Channels.emplace_back();
+    ch.ChannelID = 0x0100;
+    ch.OwnModuleSnapshots = false;
+    auto* eq = new tModuleSnapshot;
+    eq->TypeID = 4;
+    eq->Data = {{3, 4, 1, 0, 2.5f}};
+    ch.ModuleSnapshots.AddShared(eq);
+    return c;
+  };
+  auto boxes = [&f] {
+    std::vector<TProgressForm*> out;
+    for (int i = 0; i < f.ComponentCount(); ++i)
+      if (auto* p = dynamic_cast<TProgressForm*>(f.Components(i))) out.push_back(p);
+    return out;
+  };
+  struct Case {
+    int cues;
+    bool otherBox;  // a load or save still shows its box
+    bool compressed;
+  } cases[] = {{1, false, false}, {3, true, false}, {3, false, true}};
+  for (const Case& k : cases) {
+    SnapshotList().Clear();
+    for (int n = 1; n <= k.cues; ++n) SnapshotList().Add(cue(n * 100));
+    TProgressForm* other = nullptr;
+    if (k.otherBox) ShowProgressForm(other, "Reading Session", 10);
+    const int32_t held = ModuleSnapshotPool().Held();
+    const size_t before = boxes().size();
+
+    CommandList->Execute(1850, 1, 0, tCommandValue(0), false);
+
+    EXPECT_EQ(ModuleSnapshotPool().Held(), k.compressed ? 1 : held) << k.cues << " " << k.otherBox;
+    const std::vector<TProgressForm*> after = boxes();
+    ASSERT_EQ(after.size(), before + (k.compressed ? 1 : 0));
+    if (k.compressed) {
+      TProgressForm* box = after.back();
+      EXPECT_EQ(box->MessageLabel->Caption(), "Compressing Snapshots...");
+      EXPECT_EQ(box->GetPosition(), k.cues);
+      EXPECT_FALSE(box->Visible()) << "closed at its end";
+    }
+    if (other) other->FormClose();
+    sys::ProcessMessages();
+    EXPECT_TRUE(boxes().empty());
+  }
+  SnapshotList().Clear();
+  ModuleSnapshotPool().RemoveUnused();
 }
 
 TEST_F(ProgramWorld, ATouchWhosePanelClosedMeanwhileGoesNowhere) {

@@ -34,6 +34,7 @@
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 #include "snapshots/CueListStore.h"
+#include "snapshots/SnapshotList.h"
 #include "support/SanitizedBuild.h"
 #include "support/SimulatedEngine.h"
 #include "support/StoredCues.h"
@@ -652,6 +653,31 @@ TEST_F(PluginAgentTest, TheAgentsVersionsDecideWhetherAndHowItRuns) {
 }  // namespace
 
 namespace {
+
+TEST_F(PluginLinkTest, AMovedCueMovesTheServersSnapshotAndNamesIt) {
+  PlaceBridge();
+  Start();
+  tPluginServerSim& s = Join();
+  SnapshotList().Clear();
+  for (const auto& [number, name] : {std::pair{100, "A"}, std::pair{200, "B"}, std::pair{300, "C"}}) {
+    tConsoleSnapshot cue;
+    cue.Number = number;
+    cue.Name = name;
+    SnapshotList().Add(std::move(cue));
+  }
+  WavesLinkEnabled = [] { return true; };
+  SnapshotList().MoveSnapshot(0, 2);
+  tFrame f;
+  ASSERT_TRUE(NextCommand(s, "MoveSnapshot", f));
+  ASSERT_GE(f.Args.size(), 3u);
+  EXPECT_EQ(f.Args[1], "0");
+  EXPECT_EQ(f.Args[2], "2");
+  EXPECT_TRUE(LogShows("Waves_MoveSnapshot(0, 2) = 0"));
+  ASSERT_TRUE(NextCommand(s, "SetSnapshotName", f));
+  EXPECT_TRUE(LogShows("Waves_SetSnapshotName(2, 4.00 A) = 0"));
+  WavesLinkEnabled = nullptr;
+  SnapshotList().Clear();
+}
 
 TEST_F(PluginLinkTest, RenamedAndDeletedSessionFilesReachTheServer) {
   PlaceBridge();
