@@ -21,9 +21,9 @@
 
 #include "NormalRun.h"
 #include "console/sessions/SessionFile.h"
+#include "core/model/Console.h"
 #include "platform/ini/IniFile.h"
 #include "support/StoredCues.h"
-#include "snapshots/CueListStore.h"
 
 namespace {
 
@@ -474,12 +474,16 @@ void WriteWithCues(const std::string& from, const std::string& to, const std::st
   std::copy(head.begin(), head.end(), bytes.begin());
   std::ofstream(to, std::ios::binary) << bytes;
 }
+// The cues of a session file's list, read as the program reads them.
 std::vector<std::pair<int32_t, std::string>> CuesOf(const std::string& path) {
-  tStoredCueList list;
-  std::string why;
   std::vector<std::pair<int32_t, std::string>> cues;
-  if (!tStoredCueList::Parse(StoredCuesOf(path), list, why)) return {{-1, why}};
-  for (const tStoredCue& c : list.Cues) cues.emplace_back(c.Number, c.Name);
+  try {
+    SessionFileVersion = HeaderOf(FileBytes(path)).BuildNumber;
+    const auto list = storedcues::Read(StoredCuesOf(path), path + ".cues");
+    for (int i = 0; i < list->Count(); ++i) cues.emplace_back(list->Cue(i).Number, list->Cue(i).Name);
+  } catch (const std::exception& e) {
+    return {{-1, e.what()}};
+  }
   return cues;
 }
 }  // namespace
