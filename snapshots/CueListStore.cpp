@@ -181,7 +181,7 @@ void tSnapshotList::Store(tKXStream& S) const {
   tStoredPositions at;
   for (size_t i = 0; i < Cues.size(); ++i) at.Cues[Cues[i].get()] = int32_t(i);
   S.WriteObjectID(oid::SnapshotList);
-  ModuleSnapshotPool().Store(S, at);
+  (LoadedPool ? *LoadedPool : ModuleSnapshotPool()).Store(S, at);
   const tStoredPositions* previous = StoringPositions;
   StoringPositions = &at;
   try {

@@ -89,6 +89,13 @@ inline std::string ChannelRecord(const std::vector<int32_t>& positions, uint16_t
   return b + Block(head);
 }
 
+// The scope sets of module types 26 to 31, which a reader always makes
+// whole, are written whole.
+inline std::string WholeNewerScopes() {
+  std::string scope(992, '\0');
+  for (size_t t = 26; t <= 31; ++t) scope.replace((t - 1) * 32, 32, std::string(32, '\xFF'));
+  return scope;
+}
 inline std::string CueRecord(int32_t number, const std::string& name, uint8_t group, const std::vector<int32_t>& positions,
                              const std::string& midi = "", const std::string& notes = "") {
   std::string b;
@@ -97,7 +104,7 @@ inline std::string CueRecord(int32_t number, const std::string& name, uint8_t gr
   b += ChannelRecord(positions, 0x0100);
   b += Block(name);
   b += std::string(8, '\0');
-  b += Block(std::string(992, '\0'));
+  b += Block(WholeNewerScopes());
   b += Block(std::string(2, '\0'));
   I32(b, int32_t(midi.size()));
   b += midi;
@@ -171,6 +178,16 @@ inline std::string List(const std::vector<int32_t>& poolCues, int groups, const 
   std::vector<std::string> names;
   for (int g = 0; g < groups; ++g) names.push_back("group" + std::to_string(g));
   return List(pool, {}, names, cues, current);
+}
+
+// The list with every cue's surface layout blanked (found behind an empty
+// relay block): the console that reads a list fills in its own master
+// fader entries there.
+inline std::string WithoutLayouts(std::string List) {
+  const std::string before = Block(std::string(8, '\0')) + std::string("\x27\x03", 2);
+  for (size_t at = List.find(before); at != std::string::npos; at = List.find(before, at + before.size() + 807))
+    if (at + before.size() + 807 <= List.size()) List.replace(at + before.size(), 807, std::string(807, '\0'));
+  return List;
 }
 
 // Reads a stored list from a file at Path holding Bytes, as the session
