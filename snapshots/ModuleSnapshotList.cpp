@@ -81,9 +81,7 @@ void tModuleSnapshotList::Store(tKXStream& S, tStoredPositions& At) {
   StoringPositions = &At;
   for (std::unique_ptr<tModuleSnapshot>& m : Items) {
     if (!m) continue;
-    b.clear();
-    const uint8_t id[2] = {uint8_t(oid::ModuleSnapshot & 0xFF), uint8_t(oid::ModuleSnapshot >> 8)};
-    b.insert(b.end(), id, id + 2);
+    b.assign({uint8_t(oid::ModuleSnapshot & 0xFF), uint8_t(oid::ModuleSnapshot >> 8)});
     m->StoreTo(b);
     S.WriteBuffer(b.data(), int64_t(b.size()));
     At.Pool[m.get()] = StoredIndex++;
