@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/lib/KXStream.h"
 #include "core/model/Console.h"
+#include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
 #include "platform/sys/Exceptions.h"
@@ -467,4 +469,40 @@ TEST_F(CueListStoreTest, AModuleSnapshotWhoseOriginCueWasLeftBehindNamesNone) {
 TEST(CueNumbers, NumbersShowTheirHundredths) {
   const std::pair<int32_t, const char*> cases[] = {{1200, "12.00"}, {1250, "12.50"}, {1205, "12.05"}, {5, "0.05"}, {150, "1.50"}, {1000, "10.00"}, {-250, "-2.50"}, {0, "0.00"}};
   for (const auto& [n, text] : cases) EXPECT_EQ(SnapshotNumberToStr(n), text) << n;
+}
+
+TEST_F(CueListStoreTest, AnOlderFilesSharedRouteIsConvertedOnceForAllItsUsers) {
+  // A channel type code whose conversion converted again would change it
+  // once more, so a second conversion shows.
+  int code = -1;
+  for (int c = 0; c < 256 && code < 0; ++c)
+    if (ConvertOldChannelType(ConvertOldChannelType(uint8_t(c))) != ConvertOldChannelType(uint8_t(c))) code = c;
+  ASSERT_GE(code, 0) << "no channel type code converts twice differently";
+  tSection s;
+  tModuleSpec route{-1, -1, 1, {{0, 1, 0, 0}}};
+  route.valueBits = uint32_t(code) << 24 | 0x000102u;
+  s.pool = {route};
+  s.users = {2};
+  s.cues = {CueOf(100, 0, {{0x0100, {0}}}), CueOf(200, 0, {{0x0100, {0}}})};
+  auto l = ReadAt(899, WriteSection(899, s));
+  const tModuleSnapshot& m = l->Cue(0).Channels.at(0).ModuleSnapshots[0];
+  EXPECT_EQ(&m, &l->Cue(1).Channels.at(0).ModuleSnapshots[0]);
+  const uint32_t bits = std::bit_cast<uint32_t>(m.Data.at(0).Value);
+  EXPECT_EQ(bits >> 24, ConvertOldChannelType(uint8_t(code)));
+  EXPECT_EQ(bits & 0x00FFFFFFu, 0x000102u);
+}
+
+TEST_F(CueListStoreTest, StoredViewPositionsOutsideTheListAreClamped) {
+  std::string b = List({}, 0, {{100, "A", 0, {}}, {200, "B", 0, {}}}, 7);
+  // The list state block follows the last cue: current, undo, surface and
+  // scroll positions at its start.
+  const size_t state = b.size() - (2 + kExclusionsSize) - (2 + kScopesSize) - kStateSize;
+  SetI32(b, state + 4, -5);
+  SetI32(b, state + 8, 1);
+  SetI32(b, state + 12, 99);
+  auto l = ReadAt(kNow, b);
+  EXPECT_EQ(l->CurrentSnapshotIndex, 1);
+  EXPECT_EQ(l->UndoSnapshotIndex, -1);
+  EXPECT_EQ(l->SurfaceSnapshotIndex, 1);
+  EXPECT_EQ(l->ScrollIndex, 1);
 }
