@@ -269,13 +269,22 @@ void tSnapshotList::ReadList(tKXStream& S) {
     if (SessionFileVersion >= kGroupsBuild && cue->GroupNumber > LoadedGroups->Count()) cue->GroupNumber = 0;
     Cues.push_back(std::move(cue));
   }
+  // Origin cue positions become the cues, in the pool and in the channel
+  // snapshots that own their module snapshots.
+  auto resolve = [this, &S](tModuleSnapshot& m) {
+    if (m.StoredOrigin < -1 || m.StoredOrigin >= Count())
+      RaiseDamagedCueList(S, "ModuleSnapshotList", oid::ModuleSnapshot, "origin cue position " + std::to_string(m.StoredOrigin));
+    m.OriginalConsoleSnapshot = Snapshot(m.StoredOrigin);
+  };
+  auto resolveOwned = [&resolve](tChannelSnapshot& c) {
+    for (size_t i = 0; i < c.ModuleSnapshots.size(); ++i)
+      if (c.ModuleSnapshots.Owned(i)) resolve(c.ModuleSnapshots[i]);
+  };
   for (int32_t i = 0; i < LoadedPool->Count(); ++i)
-    if (tModuleSnapshot* m = LoadedPool->Item(i)) {
-      if (m->StoredOrigin < -1 || m->StoredOrigin >= Count())
-        RaiseDamagedCueList(S, "ModuleSnapshotList", oid::ModuleSnapshot,
-                            "origin cue position " + std::to_string(m->StoredOrigin));
-      m->OriginalConsoleSnapshot = Snapshot(m->StoredOrigin);
-    }
+    if (tModuleSnapshot* m = LoadedPool->Item(i)) resolve(*m);
+  for (auto& c : Cues)
+    for (tChannelSnapshot& ch : c->Channels) resolveOwned(ch);
+  for (int32_t i = 0; i < Unused.Count(); ++i) resolveOwned(*Unused.Item(i));
   SnapshotNextTime = -1;
 
   std::string state(kStateSize, '\0');

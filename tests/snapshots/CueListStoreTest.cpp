@@ -506,3 +506,26 @@ TEST_F(CueListStoreTest, StoredViewPositionsOutsideTheListAreClamped) {
   EXPECT_EQ(l->SurfaceSnapshotIndex, 1);
   EXPECT_EQ(l->ScrollIndex, 1);
 }
+
+TEST_F(CueListStoreTest, AChannelSnapshotsOwnModuleSnapshotsKeepTheirOriginCue) {
+  // Cue 0's channel snapshot owns its one module snapshot, made in cue 1.
+  std::string own;
+  U16(own, 213);
+  own += Block(std::string(1, '\1'));
+  I32(own, 1);
+  own += ModuleRecord({-1, 1, 12, {{33, 12, 0, 1}}}, 0);
+  own += storedcues::ChannelRecord({}, 0x0100).substr(2 + 3 + 4);  // its head
+  std::string b = List({}, 0, {{100, "Own", 0, {}}, {200, "Origin", 0, {}}}, 0);
+  const std::string plain = storedcues::ChannelRecord({}, 0x0100);
+  const size_t at = b.find(plain);
+  ASSERT_NE(at, std::string::npos);
+  b.replace(at, plain.size(), own);
+  SnapshotList().TakeLoaded(*ReadAt(kNow, b));
+  const tChannelSnapshot& c = SnapshotList().Cue(0).Channels.at(0);
+  ASSERT_TRUE(c.OwnModuleSnapshots);
+  EXPECT_EQ(c.ModuleSnapshots[0].OriginalConsoleSnapshot, &SnapshotList().Cue(1));
+  const std::string stored = StoreSession();
+  SnapshotList().TakeLoaded(*ReadAt(kNow, stored));
+  EXPECT_EQ(StoreSession(), stored);
+  EXPECT_EQ(SnapshotList().Cue(0).Channels.at(0).ModuleSnapshots[0].OriginalConsoleSnapshot, &SnapshotList().Cue(1));
+}
