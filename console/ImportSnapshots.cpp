@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/lib/KXList.h"
-#include "snapshots/CueListStore.h"
 #include "snapshots/SnapshotList.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Scrollers32.h"
@@ -22,7 +21,7 @@ public:
 
 }  // namespace
 
-TImportSnapshotsForm::TImportSnapshotsForm(ui::TComponent* Owner, const tStoredCueList* Cues,
+TImportSnapshotsForm::TImportSnapshotsForm(ui::TComponent* Owner, const tSnapshotList* Cues,
                                            std::function<void()> Changed)
     : TListForm(Owner, nullptr, "ImportSnapshotsForm"), cues_(nullptr) {
   ui::TForm::SetBounds(0, 0, kImportWidth, kImportHeight);
@@ -58,11 +57,11 @@ TImportSnapshotsForm::TImportSnapshotsForm(ui::TComponent* Owner, const tStoredC
 
 TImportSnapshotsForm::~TImportSnapshotsForm() { List = nullptr; }
 
-void TImportSnapshotsForm::SetCues(const tStoredCueList* Cues) {
+void TImportSnapshotsForm::SetCues(const tSnapshotList* Cues) {
   cues_ = Cues;
   rows_->Clear();
   if (cues_)
-    for (const tStoredCue& c : cues_->Cues) rows_->Add(const_cast<tStoredCue*>(&c));
+    for (int i = 0; i < cues_->Count(); ++i) rows_->Add(const_cast<tConsoleSnapshot*>(&cues_->Cue(i)));
   Selected.clear();
   lastRow_ = 0;
   ActiveRow = 0;
@@ -71,8 +70,8 @@ void TImportSnapshotsForm::SetCues(const tStoredCueList* Cues) {
 }
 
 void TImportSnapshotsForm::FillRow(int Row) {
-  if (!cues_ || Row < 1 || Row > int(cues_->Cues.size())) return;
-  const tStoredCue& c = cues_->Cues[size_t(Row - 1)];
+  if (!cues_ || Row < 1 || Row > cues_->Count()) return;
+  const tConsoleSnapshot& c = cues_->Cue(Row - 1);
   Grid->Cells(0, Row) = (c.GroupNumber != 0 ? "+" : "") + SnapshotNumberToStr(c.Number);
   Grid->Cells(1, Row) = c.Name;
 }

@@ -14,13 +14,13 @@
 
 class tKXButton32;
 class tKXList;
-class tStoredCueList;
+class tSnapshotList;
 
 class TImportSnapshotsForm : public TListForm {
 public:
   // Cues: the file's cues (held, never owned). Changed: the selection or
   // the list's state changed.
-  TImportSnapshotsForm(ui::TComponent* Owner, const tStoredCueList* Cues, std::function<void()> Changed);
+  TImportSnapshotsForm(ui::TComponent* Owner, const tSnapshotList* Cues, std::function<void()> Changed);
   ~TImportSnapshotsForm() override;
 
   tKXButton32* AllSnapshotsButton = nullptr;
@@ -32,7 +32,7 @@ public:
   void SelectRow(int Col, int Row) override;
   bool CellHighlighted(int Col, int Row) override;
   // Shows another file's cues; the selection empties.
-  void SetCues(const tStoredCueList* Cues);
+  void SetCues(const tSnapshotList* Cues);
   void AllSnapshotsButtonChange(ui::TObject* Sender);
   void ClearSelection();
 
@@ -40,7 +40,7 @@ private:
   bool IsChosen(int Index) const;
   void Choose(int Index, bool On);
   void SelectionChanged();
-  const tStoredCueList* cues_;
+  const tSnapshotList* cues_;
   std::unique_ptr<tKXList> rows_;
   std::function<void()> changed_;
   int lastRow_ = 0;

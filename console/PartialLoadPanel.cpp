@@ -11,7 +11,6 @@
 #include "console/sessions/SessionFile.h"
 #include "core/lib/Log.h"
 #include "core/lib/Utils.h"
-#include "snapshots/CueListStore.h"
 #include "snapshots/SnapshotGroups.h"
 #include "snapshots/SnapshotList.h"
 #include "console/commands/CommandManager.h"
@@ -317,16 +316,15 @@ void TPartialLoadForm::SectionButtonChange(tKXButton32* b) {
 
 bool TPartialLoadForm::LoadSnapshots() {
   const std::string file = FileFolder + FileRec.FileName;
-  // The console's own cues, the filter and the pending flag are set aside
-  // and come back on every way out.
-  GroupsIntoCueListImage();
-  const std::string ownCues = CueListImage.Bytes;
+  // The file's cues are read into a list of their own; the filter and the
+  // pending flag are set aside and come back on every way out.
   const tSaveLoadFilter filter = SaveLoadFilter;
   const bool pending = PartialLoadPending;
-  std::string fileCues, error;
+  std::unique_ptr<tSnapshotList> cues;
+  std::string error;
   int result;
   {
-    CueListImage.Bytes.clear();
+    CueListReadAside = &cues;
     SaveLoadFilter = tSaveLoadFilter();
     SaveLoadFilter.Add(210);
     PartialLoadPending = true;
@@ -336,16 +334,13 @@ bool TPartialLoadForm::LoadSnapshots() {
       result = -1;
       error = e.what();
     }
-    fileCues = CueListImage.Bytes;
-    CueListImage.Bytes = ownCues;
-    GroupsFromCueListImage();
+    CueListReadAside = nullptr;
     SaveLoadFilter = filter;
     PartialLoadPending = pending;
   }
-  auto cues = std::make_unique<tStoredCueList>();
-  std::string why;
-  if (result != 0 || !tStoredCueList::Parse(fileCues, *cues, why)) {
-    LogLine("cannot read the cues of " + file + ": " + (error.empty() ? why : error));
+  if (result == 0 && !cues) cues = std::make_unique<tSnapshotList>();  // a file of no cue list
+  if (result != 0) {
+    LogLine("cannot read the cues of " + file + ": " + error);
     ShowWarning("Cannot read the " + LowerCase(SnapshotTerm) + "s of " + file, 0);
     SetButton(AddSnapshotsButton, false);
     return false;
@@ -386,18 +381,7 @@ std::vector<int> TPartialLoadForm::SelectedSnapshots() const {
 
 void TPartialLoadForm::CopySelectedSnapshots() {
   if (!FileSnapshots) return;
-  tStoredCueList own;
-  std::string why;
-  GroupsIntoCueListImage();
-  if (!tStoredCueList::Parse(CueListImage.Bytes, own, why)) {
-    // The console's own list is not whole: nothing is added to it.
-    LogLine("the running cue list cannot take cues: " + why);
-    ShowWarning("Cannot add " + LowerCase(SnapshotTerm) + "s to the running list", 0);
-    return;
-  }
-  InsertStoredCues(own, *FileSnapshots, SelectedSnapshots());
-  CueListImage.Bytes = own.Bytes();
-  GroupsFromCueListImage();
+  SnapshotList().InsertLoaded(*FileSnapshots, SelectedSnapshots());
   SetSessionChanged(true);
   SetSnapshotsChanged(true);
   ClearSnapshots(true);

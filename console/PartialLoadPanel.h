@@ -23,7 +23,7 @@ class tIndicator32;
 class tKXButton32;
 class tKXLabel32;
 class TImportSnapshotsForm;
-class tStoredCueList;
+class tSnapshotList;
 
 class TPartialLoadForm : public TTouchForm {
 public:
@@ -61,7 +61,7 @@ public:
   std::string FileFolder;
   tSaveLoadFilter SavedFilter;  // as the panel opened, for REVERT
   // The file's cues while the import list shows them.
-  std::unique_ptr<tStoredCueList> FileSnapshots;
+  std::unique_ptr<tSnapshotList> FileSnapshots;
   TImportSnapshotsForm* ImportList = nullptr;
 
   // ---- Operations ----

@@ -9,7 +9,6 @@
 #include "console/ConsoleSettings.h"
 #include "core/model/ModelHooks.h"
 #include "network/PluginLink.h"
-#include "snapshots/CueListStore.h"
 #include "snapshots/SnapshotList.h"
 #include "ui/kit/ProgressForms.h"
 
@@ -99,10 +98,8 @@ bool MatchWavesSnapshotLists(const std::vector<tWavesCue>& Cues, std::vector<tWa
 
 std::vector<tWavesCue> WavesConsoleCues() {
   std::vector<tWavesCue> cues;
-  tStoredCueList list;
-  std::string why;
-  if (!tStoredCueList::Parse(CueListImage.Bytes, list, why)) return cues;
-  for (const tStoredCue& c : list.Cues) cues.push_back({c.Number, c.Name});
+  const tSnapshotList& list = SnapshotList();
+  for (int i = 0; i < list.Count(); ++i) cues.push_back({list.Cue(i).Number, list.Cue(i).Name});
   return cues;
 }
 

@@ -5,6 +5,7 @@
 #include <bitset>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -33,6 +34,29 @@
 #include "snapshots/PivexProcessors.h"
 #include "snapshots/SnapshotList.h"
 
+int64_t BytesLeft(tKXStream& S) {
+  const int64_t end = S.ReadLimit() >= 0 ? std::min<int64_t>(S.ReadLimit(), S.Size()) : S.Size();
+  return end - S.Position();
+}
+
+const tStoredPositions* StoringPositions = nullptr;
+
+int32_t tStoredPositions::PoolAt(const tModuleSnapshot* m) const {
+  const auto it = m ? Pool.find(m) : Pool.end();
+  return it == Pool.end() ? -1 : it->second;
+}
+
+int32_t tStoredPositions::CueAt(const tConsoleSnapshot* c) const {
+  const auto it = c ? Cues.find(c) : Cues.end();
+  return it == Cues.end() ? -1 : it->second;
+}
+
+void RaiseDamagedCueList(tKXStream& S, const std::string& Description, uint16_t ObjectID, const std::string& What) {
+  char at[16];
+  std::snprintf(at, sizeof at, "%08llX", static_cast<unsigned long long>(S.Position()));
+  throw sys::EInOutError("Invalid " + Description + " object: " + What + " at position " + at, ObjectID + 1000);
+}
+
 namespace {
 
 // ---- File versions (the build number of the session being read) at
@@ -56,7 +80,11 @@ constexpr uint16_t kKlangFlagsLastBuild = 1400;       //   KLANG send flags need
 constexpr uint16_t kFennikModulesBuild = 1400;        // before: FennikRack channels lacked controllers
 constexpr uint16_t kInputModulesBuild = 1508;         // before: input channels lacked controllers
 
+// A module snapshot's ListIndex while its route IDs are still to convert.
+constexpr int32_t kRouteIDsToConvert = -2;
 constexpr int kMaxName = 31;
+// A cue's extras bit that locks it against edits; theatre mode keeps none.
+constexpr uint16_t kLockedMiscScope = 0x2000;
 constexpr int kNameField = 32;  // length byte and up to 31 characters
 constexpr uint8_t kTheatreFaderModule = 22;
 // Scope sets that newer software always recalls whole.
@@ -90,10 +118,9 @@ constexpr double kUnixEpochDays = 25569.0;
 
 // A damaged count must fail the read, not allocate the world: no count may
 // promise more items than the bytes left could hold.
-int32_t ReadCount(tKXStream& S, int64_t ItemBytes, const char* What) {
+int32_t ReadCount(tKXStream& S, int64_t ItemBytes, const char* What, uint16_t ObjectID) {
   const int32_t n = S.ReadValue<int32_t>();
-  if (n < 0 || int64_t(n) * ItemBytes > S.Size() - S.Position())
-    throw sys::EInOutError(std::string("Invalid ") + What + " count " + std::to_string(n));
+  if (n < 0 || int64_t(n) * ItemBytes > BytesLeft(S)) RaiseDamagedCueList(S, What, ObjectID, "count " + std::to_string(n));
   return n;
 }
 
@@ -218,8 +245,8 @@ tModuleSnapshot::tModuleSnapshot(tKXStream& S) {
   CrossfadeTime = Get<int32_t>(&head[49]);
   IgnoreScope = head[53] != 0;
   UserCount = Get<int32_t>(&head[54]);
-  if (n < 0 || int64_t(n) * tControllerSnapshot::kStoredSize > S.Size() - S.Position())
-    throw sys::EInOutError("Invalid ModuleSnapshot record count " + std::to_string(n));
+  if (n < 0 || int64_t(n) * tControllerSnapshot::kStoredSize > BytesLeft(S))
+    RaiseDamagedCueList(S, "ModuleSnapshot", oid::ModuleSnapshot, "record count " + std::to_string(n));
   // The records are read as one block, as they were written: a large
   // console holds millions of them.
   thread_local std::vector<uint8_t> block;  // kept between reads
@@ -231,13 +258,20 @@ tModuleSnapshot::tModuleSnapshot(tKXStream& S) {
     r = {p[0], p[1], p[2], p[3], Get<float>(p + 4)};
     p += tControllerSnapshot::kStoredSize;
   }
-  // The parent is a position in the cue list's pool; there is none here,
-  // so it gives no parent.
-  (void)S.ReadValue<int32_t>();
+  // The parent is a position in the pool being read: only one already
+  // read can be a parent (a copy is always stored after its source).
+  const int32_t parent = S.ReadValue<int32_t>();
   if (SessionFileVersion >= kOriginAndPlayerBuild) {
     StoredOrigin = S.ReadValue<int32_t>();
     StoredPlayer = S.ReadValue<int32_t>();
   }
+  // Linked only once nothing more is read, so a damaged stream leaves no
+  // half-made child behind.
+  if (const tModuleSnapshotList* pool = ReadingModuleSnapshotPool(); pool && parent >= 0 && parent < pool->Count())
+    if (tModuleSnapshot* p = pool->Item(parent)) {
+      ParentModuleSnapshot = p;
+      p->ChildSnapshots.push_back(this);
+    }
 
   if (TypeID == mtAuxSend && SessionFileVersion < kAuxSendBandsBuild && TheConsole)
     if (const tGroup* auxes = tConsole::FindGroup(cgAuxOutputs))
@@ -251,6 +285,9 @@ tModuleSnapshot::tModuleSnapshot(tKXStream& S) {
   // Fader and control-group modules are never out of the recall scope as
   // a whole.
   if (TypeID == mtFader || TypeID == mtControlGroup) ScopeFlags &= uint8_t(~kSnapOutOfRecallScope);
+  // Route values of an older file wait for their channel's ID, which the
+  // channel snapshot that first holds this module snapshot gives.
+  ListIndex = SessionFileVersion < kNewChannelTypesBuild ? kRouteIDsToConvert : -1;
   if (TypeID == mtAuxSend && SessionFileVersion >= kKlangFlagsFirstBuild && SessionFileVersion <= kKlangFlagsLastBuild) {
     // A send's flags hold for its KLANG controls that follow it.
     uint8_t flags = 0;
@@ -295,10 +332,15 @@ void tModuleSnapshot::StoreTo(std::vector<uint8_t>& Out) const {
     Put<float>(p + 4, r.Value);
     p += tControllerSnapshot::kStoredSize;
   }
-  // The parent and the origin cue are positions the pool's store gives
+  // The parent and the origin cue are positions the list's store gives
   // them; outside it they have none.
-  Put<int32_t>(p, ParentModuleSnapshot ? ParentModuleSnapshot->ListIndex : -1);
-  Put<int32_t>(p + 4, OriginalConsoleSnapshot ? OriginalConsoleSnapshot->ListIndex : StoredOrigin);
+  if (const tStoredPositions* at = StoringPositions) {
+    Put<int32_t>(p, at->PoolAt(ParentModuleSnapshot));
+    Put<int32_t>(p + 4, at->CueAt(OriginalConsoleSnapshot));
+  } else {
+    Put<int32_t>(p, -1);
+    Put<int32_t>(p + 4, OriginalConsoleSnapshot ? -1 : StoredOrigin);
+  }
   Put<int32_t>(p + 8, Player && ModelAutomationHooks.PlayerIndex ? ModelAutomationHooks.PlayerIndex(Player) + 1
                                                                  : StoredPlayer);
 }
@@ -420,17 +462,23 @@ tChannelSnapshot::tChannelSnapshot(tKXStream& S) {
   S.ReadLen(&own, 1);
   OwnModuleSnapshots = own != 0;
   const bool full = OwnModuleSnapshots || SessionFileVersion < kOwnModulesAlwaysBuild;
-  const int32_t n = ReadCount(S, full ? 2 + 2 + kHeadSize : 4, "ChannelSnapshot");
+  const int32_t n = ReadCount(S, full ? 2 + 2 + kHeadSize : 4, "ChannelSnapshot", oid::ChannelSnapshot);
   ModuleSnapshots.reserve(size_t(n));
+  tModuleSnapshotList* pool = ReadingModuleSnapshotPool();
   for (int32_t i = 0; i < n; ++i) {
     if (full) {
       S.CheckObjectID(oid::ModuleSnapshot, "ChannelSnapshot");
-      ModuleSnapshots.push_back(tModuleSnapshot(S));
-    } else {
-      // A position in the cue list's pool, which is not held here: a
-      // missing entry, dropped.
-      (void)S.ReadValue<int32_t>();
+      ModuleSnapshots.AddOwned(std::make_unique<tModuleSnapshot>(S), ModuleSnapshots.size());
+      continue;
     }
+    // A position in the pool being read; -1 is an entry that went missing
+    // (dropped). Read outside a cue list there is no pool: every entry is
+    // a missing one.
+    const int32_t p = S.ReadValue<int32_t>();
+    if (!pool || p == -1) continue;
+    if (p < -1 || p >= pool->Count() || !pool->Item(p))
+      RaiseDamagedCueList(S, "ChannelSnapshot", oid::ChannelSnapshot, "pool position " + std::to_string(p));
+    ModuleSnapshots.AddShared(pool->Item(p));
   }
   std::array<uint8_t, kHeadSize> head{};
   S.ReadLen(head.data(), kHeadSize);
@@ -441,7 +489,12 @@ tChannelSnapshot::tChannelSnapshot(tKXStream& S) {
 
   if (SessionFileVersion < kNewChannelTypesBuild) {
     ChannelID = ConvertOldChannelID(ChannelID);
-    for (tModuleSnapshot& m : ModuleSnapshots) ConvertRouteIDs(m, ChannelID);
+    // A pooled module snapshot is converted once, by its first user.
+    for (tModuleSnapshot& m : ModuleSnapshots)
+      if (m.ListIndex == kRouteIDsToConvert) {
+        m.ListIndex = -1;
+        ConvertRouteIDs(m, ChannelID);
+      }
   }
   // Channels that gained controllers since the file was written: the
   // first module snapshot takes the new ones at their defaults.
@@ -464,13 +517,16 @@ void tChannelSnapshot::StoreTo(std::vector<uint8_t>& Out) const {
   // A one-byte block: its length, then the byte.
   Append<uint16_t>(Out, 1);
   Out.push_back(OwnModuleSnapshots ? 1 : 0);
-  // Module snapshots that are not the channel snapshot's own live in the
-  // cue list's pool, which is not held here: none of them is written.
-  Append<int32_t>(Out, OwnModuleSnapshots ? int32_t(ModuleSnapshots.size()) : 0);
-  if (OwnModuleSnapshots)
-    for (const tModuleSnapshot& m : ModuleSnapshots) {
+  // Module snapshots that are not the channel snapshot's own are written
+  // as the positions the pool's store has just given them; outside a store
+  // of the cue list they are written as missing.
+  Append<int32_t>(Out, int32_t(ModuleSnapshots.size()));
+  for (const tModuleSnapshot& m : ModuleSnapshots)
+    if (OwnModuleSnapshots) {
       Append<uint16_t>(Out, oid::ModuleSnapshot);
       m.StoreTo(Out);
+    } else {
+      Append<int32_t>(Out, StoringPositions ? StoringPositions->PoolAt(&m) : -1);
     }
   std::array<uint8_t, kHeadSize> head{};
   Put<uint16_t>(&head[0], ChannelID);
@@ -599,7 +655,7 @@ size_t tChannelSnapshot::MatchControllers(const tChannel& aChannel, const tContr
 // Console snapshots
 
 tConsoleSnapshot::tConsoleSnapshot(tKXStream& S) {
-  const int32_t n = ReadCount(S, 2 + 3 + 4 + 2 + tChannelSnapshot::kHeadSize, "ConsoleSnapshot");
+  const int32_t n = ReadCount(S, 2 + 3 + 4 + 2 + tChannelSnapshot::kHeadSize, "ConsoleSnapshot", oid::ChannelSnapshot);
   Channels.reserve(size_t(n));
   for (int32_t i = 0; i < n; ++i) {
     S.CheckObjectID(oid::ChannelSnapshot, "ConsoleSnapshot");
@@ -614,10 +670,15 @@ tConsoleSnapshot::tConsoleSnapshot(tKXStream& S) {
   std::array<uint8_t, 2> misc{};
   S.ReadLen(misc.data(), 2);
   MiscScope = Get<uint16_t>(misc.data());
-  const int32_t midi = ReadCount(S, 1, "MIDI list");
+  const int32_t midi = ReadCount(S, 1, "ConsoleSnapshot", oid::SessionSnapshot);
   if (midi > 0) {
     std::string m(size_t(midi), '\0');
     S.ReadBuffer(m.data(), midi);
+    // Every message lies whole inside the list's bytes.
+    for (size_t at = 0; at < m.size(); at += 1 + size_t(uint8_t(m[at])))
+      if (at + 1 + size_t(uint8_t(m[at])) > m.size())
+        RaiseDamagedCueList(S, "ConsoleSnapshot", oid::SessionSnapshot,
+                            "MIDI message at byte " + std::to_string(at) + " runs past its list");
     MIDIlist.emplace(std::move(m));
   }
   S.ReadLen(RelaySnapshot.data(), uint16_t(RelaySnapshot.size()));
@@ -663,6 +724,7 @@ tConsoleSnapshot::tConsoleSnapshot(tKXStream& S) {
     PivexProcessorAllocation.resize(a.size() / 4);
     for (size_t i = 0; i < PivexProcessorAllocation.size(); ++i) PivexProcessorAllocation[i] = Get<int32_t>(&a[i * 4]);
   }
+  if (TheatreMode) MiscScope &= uint16_t(~kLockedMiscScope);
   if (SessionFileVersion < kSortedChannelsBuild)
     std::stable_sort(Channels.begin(), Channels.end(),
                      [](const tChannelSnapshot& a, const tChannelSnapshot& b) { return a.ChannelID < b.ChannelID; });
@@ -1049,4 +1111,10 @@ uint32_t tConsoleSnapshot::GetHashTotal() const {
     for (char c : *Notes) total += uint8_t(c);
   for (const tChannelSnapshot& ch : Channels) total += ch.GetHashTotal();
   return total;
+}
+
+void tConsoleSnapshot::RemoveDuplicates() {
+  Channels.erase(std::unique(Channels.begin(), Channels.end(),
+                             [](const tChannelSnapshot& a, const tChannelSnapshot& b) { return a.ChannelID == b.ChannelID; }),
+                 Channels.end());
 }

@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,7 @@ class tController;
 class tPlayerRec;
 class tPreset;
 class tConsoleSnapshot;
+class tModuleSnapshot;
 
 // Bit p of the set of module type t: parameter p of that type is recalled.
 // Module types 1 to 31.
@@ -63,6 +65,27 @@ using tControllerScope = std::array<std::array<uint8_t, 32>, kScopeModuleTypes>;
 constexpr uint8_t kSnapNotInherited = 0x01;
 constexpr uint8_t kSnapOutOfUpdateScope = 0x02;
 constexpr uint8_t kSnapOutOfRecallScope = 0x04;
+
+// A damaged or hostile stored cue list raises the stream's input-output
+// error: "Invalid " + Description + " object: " + What + " at position " +
+// the stream position in 8 hexadecimal characters, help context ObjectID
+// + 1000, as a wrong object ID does.
+[[noreturn]] void RaiseDamagedCueList(tKXStream& S, const std::string& Description, uint16_t ObjectID,
+                                      const std::string& What);
+
+// Where a store of the cue list has put the module snapshots of the pool
+// and the cues: the positions the stored references give. Kept beside the
+// model, which the store leaves as it is; read by the channel records put
+// together side by side, filled before them.
+struct tStoredPositions {
+  std::unordered_map<const tModuleSnapshot*, int32_t> Pool;
+  std::unordered_map<const tConsoleSnapshot*, int32_t> Cues;
+  int32_t PoolAt(const tModuleSnapshot* m) const;
+  int32_t CueAt(const tConsoleSnapshot* c) const;
+};
+// The positions of the store running; null outside a store of the list,
+// when pooled entries are written as missing.
+extern const tStoredPositions* StoringPositions;
 
 // The display name of a module type ("Fader-Mute"); empty for 31 and 32,
 // "type " and the number outside 1 to 33.
@@ -431,6 +454,8 @@ public:
   void CheckCrossfades();
   // Every channel snapshot names this cue as its owner.
   void Adopt();
+  // Of consecutive channel snapshots of one channel only the first stays.
+  void RemoveDuplicates();
 
   // ---- Stored fields ----
   std::vector<tChannelSnapshot> Channels;  // sorted by ChannelID

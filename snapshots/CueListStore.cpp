@@ -1,427 +1,455 @@
-#include "snapshots/CueListStore.h"
-
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+// The cue list's stored form (session section 210) and the conversions
+// that bring an older file's list up to the model. The fixed layouts of
+// the list state, the section scopes and the exclusions live only here.
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
-tStoredImage CueListImage;
+#include "core/lib/Exceptions.h"
+#include "core/lib/KXStream.h"
+#include "core/lib/ObjectIDs.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleTypes.h"
+#include "core/model/ModelHooks.h"
+#include "core/model/ModuleTypes.h"
+#include "snapshots/ModuleSnapshotList.h"
+#include "snapshots/SnapshotGroups.h"
+#include "snapshots/SnapshotList.h"
 
 namespace {
 
-constexpr uint16_t kCueListID = 210, kCueID = 211, kChannelSnapshotID = 213, kModuleSnapshotID = 218;
-constexpr int64_t kControllerRecordBytes = 8;
-constexpr size_t kHeadControlsAt = 44;
+// ---- File versions (the build number of the session being read) at
+// which the list's stored form or its model changed ----
+constexpr uint16_t kChangedSinceBuild = 17;        // before: no changed-since set
+constexpr uint16_t kTidyPoolBuild = 100;           // before: unused pool entries were kept
+constexpr uint16_t kFaderExclusionBuild = 125;     // before: no fader update exclusions
+constexpr uint16_t kAliasesBuild = 150;            // before: no unused channel snapshots
+constexpr uint16_t kCustomColoursBuild = 456;      // before: no custom colours
+constexpr uint16_t kRowOptionsBuild = 705;         // before: no row and colour options
+constexpr uint16_t kPlayerExclusionsBuild = 724;   // before: player exclusions held controller numbers
+constexpr uint16_t kGroupsBuild = 950;             // before: a group number was only a grouped mark
+constexpr uint16_t kUniqueChannelsBuild = 989;     // before: a channel could be held twice
+constexpr uint16_t kPellarkBuild = 1100;           // before: no Pellark exclusion words
+constexpr uint16_t kSectionScopesBuild = 1503;     // before: no section scopes
+constexpr uint16_t kRelativeGroupsBuild = 1504;    // before: relative changes were a list option
+constexpr uint16_t kSectionExclusionsBuild = 1507; // before: no section exclusions
 
-// A walk over the stored list that only checks: each step reads within the
-// bytes or stops the walk with the reason.
-class tCueListWalk {
-public:
-  explicit tCueListWalk(const std::string& b) : b_(b) {}
-  std::string Why;
+constexpr uint16_t kStateSize = 236;
+constexpr size_t kScopeRecordSize = 72;
+constexpr uint16_t kScopesSize = kSections * kScopeRecordSize;
+constexpr uint16_t kExclusionSetSize = 2 * kUpdateExclusionTypes;
+constexpr uint16_t kExclusionsSize = kSections * kExclusionSetSize;
+// Where a group record holds its four section scope records.
+constexpr size_t kGroupScopesAt = 32;
 
-  bool Take(int64_t n, const char* what) {
-    if (n < 0 || n > int64_t(b_.size() - at_)) {
-      if (Why.empty())
-        Why = std::string(what) + " of " + std::to_string(n) + " bytes runs past the list's " +
-              std::to_string(b_.size()) + " bytes at byte " + std::to_string(at_);
-      return false;
-    }
-    at_ += size_t(n);
-    return true;
-  }
-  bool U16(uint16_t& v, const char* what) {
-    if (!Fits(2, what)) return false;
-    v = uint16_t(uint8_t(b_[at_]) | uint8_t(b_[at_ + 1]) << 8);
-    at_ += 2;
-    return true;
-  }
-  bool I32(int32_t& v, const char* what) {
-    if (!Fits(4, what)) return false;
-    uint32_t u = 0;
-    for (int i = 3; i >= 0; --i) u = u << 8 | uint8_t(b_[at_ + size_t(i)]);
-    v = int32_t(u);
-    at_ += 4;
-    return true;
-  }
-  // A block or a short string: a 16-bit length, then the bytes.
-  bool Block(const char* what, std::string* bytes = nullptr) {
-    uint16_t n = 0;
-    if (!U16(n, what) || !Fits(n, what)) return false;
-    if (bytes) bytes->assign(b_, at_, n);
-    at_ += n;
-    return true;
-  }
-  bool ID(uint16_t expected, const char* what) {
-    uint16_t id = 0;
-    if (!U16(id, what)) return false;
-    if (id != expected) {
-      Why = std::string(what) + ": object ID " + std::to_string(id) + " instead of " + std::to_string(expected);
-      return false;
-    }
-    return true;
-  }
-  // A list: a 32-bit count, then that many items. Each item takes at least
-  // two bytes, which bounds the count before the items are walked.
-  template <class F>
-  bool List(const char* what, int64_t leastItemBytes, F item) {
-    int32_t n = 0;
-    if (!I32(n, what)) return false;
-    if (n < 0 || int64_t(n) * leastItemBytes > int64_t(b_.size() - at_)) {
-      Why = std::string(what) + ": count " + std::to_string(n) + " does not fit the " +
-            std::to_string(b_.size() - at_) + " bytes left";
-      return false;
-    }
-    for (int32_t i = 0; i < n; ++i)
-      if (!item()) return false;
-    return true;
-  }
-  bool ModuleSnapshot() {
-    std::string head;
-    if (!ID(kModuleSnapshotID, "module snapshot") || !Block("module snapshot head", &head)) return false;
-    int32_t controls = 0;
-    if (head.size() >= kHeadControlsAt + 4) std::memcpy(&controls, head.data() + kHeadControlsAt, 4);
-    if (controls < 0) {
-      Why = "module snapshot: " + std::to_string(controls) + " controls";
-      return false;
-    }
-    int32_t link = 0;
-    return Take(int64_t(controls) * kControllerRecordBytes, "module snapshot controls") &&
-           I32(link, "module snapshot parent") && I32(link, "module snapshot cue") && I32(link, "module snapshot player");
-  }
-  bool ChannelSnapshot() {
-    std::string own;
-    if (!ID(kChannelSnapshotID, "channel snapshot") || !Block("channel snapshot ownership", &own)) return false;
-    const bool owns = !own.empty() && own[0] != 0;
-    const bool listed = owns ? List("channel module snapshots", 2, [this] { return ModuleSnapshot(); })
-                             : List("channel module snapshot positions", 4, [this] {
-                                 int32_t p = 0;
-                                 return I32(p, "module snapshot position");
-                               });
-    return listed && Block("channel snapshot head");
-  }
-  bool Cue() {
-    if (!ID(kCueID, "cue") || !List("cue channel snapshots", 2, [this] { return ChannelSnapshot(); }) ||
-        !Block("cue name") || !Take(8, "cue time") || !Block("cue controller scope") || !Block("cue misc scope"))
-      return false;
-    int32_t midi = 0;
-    if (!I32(midi, "cue MIDI list") || !Take(midi, "cue MIDI list")) return false;
-    return Block("cue relays") && Block("cue layout") && Block("cue settings") && Block("cue notes") &&
-           Block("cue processor allocation");
-  }
-  bool Whole() {
-    return ID(kCueListID, "cue list") && List("module snapshot pool", 2, [this] { return ModuleSnapshot(); }) &&
-           List("unused channel snapshots", 2, [this] { return ChannelSnapshot(); }) &&
-           List("snapshot groups", 2, [this] { return Block("snapshot group"); }) &&
-           List("cues", 2, [this] { return Cue(); }) && Block("list state") && Block("section scopes") &&
-           Block("section exclusions") && End();
-  }
+constexpr uint16_t kListFaderExclusions = 0x2200;
+constexpr uint16_t kListKeptPerPlayer = 0xFFFF;
+constexpr uint32_t kListNoColour = 0x1FFFFFFF;
+constexpr uint8_t kOldFaderControl = 33, kOldMuteControl = 34;
+constexpr int kTheatreFaderType = 22;
+// Relative changes of the fader, control-group and theatre fader modules.
+constexpr uint32_t kOldRelativeModules = 0x411000;
+constexpr uint8_t kAutoUpdateRequested = 0x01, kTheatreAutoUpdate = 0x02;
+constexpr uint8_t kListRelativeOption = 0x02;
+constexpr uint16_t kDurationTimerScope = 0x0008;
+// Stored with a session of a console of these types, a list has its own
+// Pellark exclusion words.
+bool PellarkConsole(uint8_t Type) { return Type == 21 || Type == 23 || Type == 24 || Type == 25; }
 
-private:
-  bool Fits(int64_t n, const char* what) {
-    if (n <= int64_t(b_.size() - at_)) return true;
-    if (Why.empty())
-      Why = std::string(what) + " needs " + std::to_string(n) + " bytes, " + std::to_string(b_.size() - at_) + " left";
-    return false;
-  }
-  bool End() {
-    if (at_ == b_.size()) return true;
-    Why = std::to_string(b_.size() - at_) + " bytes after the list's end";
-    return false;
-  }
-  const std::string& b_;
-  size_t at_ = 0;
-};
+template <class T>
+T StoredGet(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class T>
+void StoredPut(uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+void GetExclusions(const uint8_t* p, tUpdateExclusions& e) {
+  for (size_t t = 0; t < e.size(); ++t) e[t] = StoredGet<uint16_t>(p + 2 * t);
+}
+void PutExclusions(uint8_t* p, const tUpdateExclusions& e) {
+  for (size_t t = 0; t < e.size(); ++t) StoredPut<uint16_t>(p + 2 * t, e[t]);
+}
+
+// The word of module type t.
+uint16_t& Word(tUpdateExclusions& e, int t) { return e[size_t(t - 1)]; }
+
+void CopyPellarkWords(tUpdateExclusions& e) {
+  Word(e, mtVornePreAmp) = Word(e, mtInput);
+  Word(e, 27) = Word(e, 7);
+  Word(e, 28) = Word(e, 4);
+  Word(e, 29) = Word(e, 5);
+  Word(e, 30) = Word(e, 5);
+}
 
 }  // namespace
 
-bool CueListImageFits(const std::string& Bytes, std::string& Why) {
-  if (Bytes.empty() || Bytes == std::string(4, '\0')) return true;
-  tCueListWalk walk(Bytes);
-  if (walk.Whole()) return true;
-  Why = walk.Why;
-  return false;
+std::string tSnapshotList::StateBytes() const {
+  std::string b(kStateSize, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(b.data());
+  StoredPut<int32_t>(p + 0, CurrentSnapshotIndex);
+  StoredPut<int32_t>(p + 4, UndoSnapshotIndex);
+  StoredPut<int32_t>(p + 8, SurfaceSnapshotIndex);
+  StoredPut<int32_t>(p + 12, ScrollIndex);
+  StoredPut<int32_t>(p + 16, CurrentAutoMode);
+  p[20] = AutoSafe;
+  p[21] = Visible;
+  p[22] = ViewScope;
+  p[23] = ViewTimed;
+  p[24] = MIDIcontrol;
+  p[25] = MIDIoutput;
+  p[26] = ScopePreview;
+  p[27] = TouchToRecall;
+  p[28] = AutoUpdateOptions;
+  p[29] = GroupOptions;
+  p[30] = UndoEnabled;
+  StoredPut<uint32_t>(p + 31, ChangedSinceSnapshot);
+  p[35] = MIDIsafe;
+  p[36] = RelaySafe;
+  p[37] = NotesVisible;
+  p[38] = OverviewVisible;
+  PutExclusions(p + 39, AutoUpdateExclusions);
+  StoredPut<int32_t>(p + 105, ChannelSnapshotColumn);
+  p[109] = WavesSafe;
+  for (size_t i = 0; i < CustomColours.size(); ++i) StoredPut<uint32_t>(p + 110 + 4 * i, CustomColours[i]);
+  p[158] = PrincipalsUpdatePlayers;
+  PutExclusions(p + 159, PlayerUpdateExclusions);
+  StoredPut<uint32_t>(p + 225, RelayScope);
+  p[229] = LargeRows;
+  p[230] = WhiteText;
+  p[231] = UseNotesColour;
+  p[232] = BackgroundBrightness;
+  p[233] = RippleDownOptions;
+  p[234] = RecordRecallTimes;
+  p[235] = KlangPositionsSafe;
+  return b;
+}
+
+void tSnapshotList::SetStateBytes(const std::string& Bytes) {
+  std::string b = Bytes.substr(0, kStateSize);
+  b.resize(kStateSize, '\0');
+  const auto* p = reinterpret_cast<const uint8_t*>(b.data());
+  CurrentSnapshotIndex = StoredGet<int32_t>(p + 0);
+  UndoSnapshotIndex = StoredGet<int32_t>(p + 4);
+  SurfaceSnapshotIndex = StoredGet<int32_t>(p + 8);
+  ScrollIndex = StoredGet<int32_t>(p + 12);
+  CurrentAutoMode = StoredGet<int32_t>(p + 16);
+  AutoSafe = p[20];
+  Visible = p[21];
+  ViewScope = p[22];
+  ViewTimed = p[23];
+  MIDIcontrol = p[24];
+  MIDIoutput = p[25];
+  ScopePreview = p[26];
+  TouchToRecall = p[27];
+  AutoUpdateOptions = p[28];
+  GroupOptions = p[29];
+  UndoEnabled = p[30];
+  ChangedSinceSnapshot = StoredGet<uint32_t>(p + 31);
+  MIDIsafe = p[35];
+  RelaySafe = p[36];
+  NotesVisible = p[37];
+  OverviewVisible = p[38];
+  GetExclusions(p + 39, AutoUpdateExclusions);
+  ChannelSnapshotColumn = StoredGet<int32_t>(p + 105);
+  WavesSafe = p[109];
+  for (size_t i = 0; i < CustomColours.size(); ++i) CustomColours[i] = StoredGet<uint32_t>(p + 110 + 4 * i);
+  PrincipalsUpdatePlayers = p[158];
+  GetExclusions(p + 159, PlayerUpdateExclusions);
+  RelayScope = StoredGet<uint32_t>(p + 225);
+  LargeRows = p[229];
+  WhiteText = p[230];
+  UseNotesColour = p[231];
+  BackgroundBrightness = p[232];
+  RippleDownOptions = p[233];
+  RecordRecallTimes = p[234];
+  KlangPositionsSafe = p[235];
+}
+
+tSnapshotGroupsList& tSnapshotList::Groups() const { return LoadedGroups ? *LoadedGroups : SnapshotGroups(); }
+
+// ---------------------------------------------------------------------------
+// Storing
+
+void tSnapshotList::Store(tKXStream& S) const {
+  tStoredPositions at;
+  for (size_t i = 0; i < Cues.size(); ++i) at.Cues[Cues[i].get()] = int32_t(i);
+  S.WriteObjectID(oid::SnapshotList);
+  (LoadedPool ? *LoadedPool : ModuleSnapshotPool()).Store(S, at);
+  const tStoredPositions* previous = StoringPositions;
+  StoringPositions = &at;
+  try {
+    S.WriteValue<int32_t>(Unused.Count());
+    for (int32_t i = 0; i < Unused.Count(); ++i) {
+      S.WriteObjectID(oid::ChannelSnapshot);
+      Unused.Item(i)->Store(S);
+    }
+    Groups().Store(S);
+    S.WriteValue<int32_t>(Count());
+    for (const auto& c : Cues) {
+      S.WriteObjectID(oid::SessionSnapshot);
+      c->Store(S);
+    }
+  } catch (...) {
+    StoringPositions = previous;
+    throw;
+  }
+  StoringPositions = previous;
+  std::string state = StateBytes();
+  uint8_t options = uint8_t(AutoUpdateOptions & ~(kAutoUpdateRequested | kTheatreAutoUpdate));
+  if (ModelSnapshotHooks.AutoUpdateCues && ModelSnapshotHooks.AutoUpdateCues()) options |= kAutoUpdateRequested;
+  if (TheatreMode && (AutoUpdateOptions & kTheatreAutoUpdate)) options |= kTheatreAutoUpdate;
+  state[28] = char(options);
+  S.WriteLen(state.data(), kStateSize);
+  tSnapshotGroupRec scopes;
+  scopes.SectionScope = SectionScope;
+  const std::string scopeBytes = scopes.Bytes().substr(kGroupScopesAt, kScopesSize);
+  S.WriteLen(scopeBytes.data(), kScopesSize);
+  std::array<uint8_t, kExclusionsSize> ex{};
+  for (size_t s = 0; s < kSections; ++s) PutExclusions(ex.data() + s * kExclusionSetSize, SectionAutoUpdateExclusions[s]);
+  S.WriteLen(ex.data(), kExclusionsSize);
+  SetSnapshotsChanged(false);
 }
 
 // ---------------------------------------------------------------------------
-// The list split into its records
+// Reading
+
+std::unique_ptr<tSnapshotList> tSnapshotList::Load(tKXStream& S) {
+  auto list = std::make_unique<tSnapshotList>();
+  list->LoadedPool = std::make_unique<tModuleSnapshotList>();
+  list->LoadedGroups = std::make_unique<tSnapshotGroupsList>();
+  {
+    tPoolInUse use(*list->LoadedPool);
+    try {
+      list->ReadList(S);
+    } catch (...) {
+      // What was read goes while its pool is the one in use.
+      list->ReleaseAll();
+      throw;
+    }
+  }
+  return list;
+}
+
+void tSnapshotList::ReleaseAll() {
+  UndoSnapshot.reset();
+  Cues.clear();
+  Unused.Clear();
+}
+
+void tSnapshotList::ReadList(tKXStream& S) {
+  S.CheckObjectID(oid::SnapshotList, "SnapshotList");
+  LoadedPool->Load(S);
+  constexpr int64_t kLeastChannel = 2 + 3 + 4 + 2 + tChannelSnapshot::kHeadSize;
+  if (SessionFileVersion >= kAliasesBuild) {
+    const int32_t n = S.ReadValue<int32_t>();
+    if (n < 0 || int64_t(n) * kLeastChannel > S.Size() - S.Position())
+      RaiseDamagedCueList(S, "UnusedChannelSnapshotList", oid::ChannelSnapshot, "count " + std::to_string(n));
+    for (int32_t i = 0; i < n; ++i) {
+      S.CheckObjectID(oid::ChannelSnapshot, "UnusedChannelSnapshotList");
+      Unused.Add(tChannelSnapshot(S));
+    }
+  }
+  if (SessionFileVersion >= kGroupsBuild) LoadedGroups->Load(S, SessionFileVersion);
+  // A cue takes its ID, an empty channel list and its blocks at least.
+  constexpr int64_t kLeastCue = 2 + 4 + 2 + 8 + 2 + 2 + 4 + 2 + 2 + 2 + 2 + 2;
+  const int32_t n = S.ReadValue<int32_t>();
+  if (n < 0 || int64_t(n) * kLeastCue > S.Size() - S.Position())
+    RaiseDamagedCueList(S, "SnapshotList", oid::SnapshotList, "cue count " + std::to_string(n));
+  Cues.reserve(size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    S.CheckObjectID(oid::SessionSnapshot, "SnapshotList");
+    auto cue = std::make_unique<tConsoleSnapshot>(S);
+    if (SessionFileVersion >= kGroupsBuild && cue->GroupNumber > LoadedGroups->Count()) cue->GroupNumber = 0;
+    Cues.push_back(std::move(cue));
+  }
+  // Origin cue positions become the cues, in the pool and in the channel
+  // snapshots that own their module snapshots.
+  auto resolve = [this, &S](tModuleSnapshot& m) {
+    if (m.StoredOrigin < -1 || m.StoredOrigin >= Count())
+      RaiseDamagedCueList(S, "ModuleSnapshotList", oid::ModuleSnapshot, "origin cue position " + std::to_string(m.StoredOrigin));
+    m.OriginalConsoleSnapshot = Snapshot(m.StoredOrigin);
+  };
+  auto resolveOwned = [&resolve](tChannelSnapshot& c) {
+    for (size_t i = 0; i < c.ModuleSnapshots.size(); ++i)
+      if (c.ModuleSnapshots.Owned(i)) resolve(c.ModuleSnapshots[i]);
+  };
+  for (int32_t i = 0; i < LoadedPool->Count(); ++i)
+    if (tModuleSnapshot* m = LoadedPool->Item(i)) resolve(*m);
+  for (auto& c : Cues)
+    for (tChannelSnapshot& ch : c->Channels) resolveOwned(ch);
+  for (int32_t i = 0; i < Unused.Count(); ++i) resolveOwned(*Unused.Item(i));
+  SnapshotNextTime = -1;
+
+  std::string state(kStateSize, '\0');
+  S.ReadLen(state.data(), kStateSize);
+  SetStateBytes(state);
+  ConvertListState(SessionFileConsoleType);
+  if (SessionFileVersion >= kSectionScopesBuild) {
+    std::string scopes(kScopesSize, '\0');
+    S.ReadLen(scopes.data(), kScopesSize);
+    SectionScope = tSnapshotGroupRec::FromBytes(std::string(kGroupScopesAt, '\0') + scopes).SectionScope;
+  } else {
+    InitialiseSectionScope();
+  }
+  if (SessionFileVersion >= kSectionExclusionsBuild) {
+    std::array<uint8_t, kExclusionsSize> ex{};
+    S.ReadLen(ex.data(), kExclusionsSize);
+    for (size_t s = 0; s < kSections; ++s) GetExclusions(ex.data() + s * kExclusionSetSize, SectionAutoUpdateExclusions[s]);
+  } else {
+    for (tUpdateExclusions& e : SectionAutoUpdateExclusions) {
+      e.fill(0);
+      Word(e, mtFader) = kListFaderExclusions;
+    }
+  }
+
+  // Stored view positions name a cue of the list or none.
+  for (int32_t* index : {&CurrentSnapshotIndex, &UndoSnapshotIndex, &SurfaceSnapshotIndex})
+    *index = std::clamp<int32_t>(*index, -1, Count() - 1);
+  ScrollIndex = std::clamp<int32_t>(ScrollIndex, 0, std::max(Count() - 1, 0));
+  if (const tConsoleSnapshot* current = Snapshot(CurrentSnapshotIndex); current && (current->MiscScope & kDurationTimerScope))
+    DurationSnapshotIndex = CurrentSnapshotIndex;
+  if (!TheatreMode) {
+    AutoUpdateOptions &= uint8_t(~kTheatreAutoUpdate);
+    GroupOptions &= uint8_t(~kListRelativeOption);
+  }
+}
+
+void tSnapshotList::ConvertListState(uint8_t SavedConsoleType) {
+  const uint16_t v = SessionFileVersion;
+  if (v < kChangedSinceBuild) ChangedSinceSnapshot = 0;
+  if (v < kTidyPoolBuild) LoadedPool->RemoveUnused();
+  if (v < kFaderExclusionBuild) Word(AutoUpdateExclusions, mtFader) = kListFaderExclusions;
+  if (v < kCustomColoursBuild) CustomColours.fill(kListNoColour);
+  if (v < kPlayerExclusionsBuild) {
+    // The words held the controllers kept per player: the fader level and
+    // the mute, in either byte.
+    const uint16_t w = Word(PlayerUpdateExclusions, mtFader);
+    auto holds = [w](uint8_t c) { return (w & 0xFF) == c || (w >> 8) == c; };
+    Word(PlayerUpdateExclusions, kTheatreFaderType) = holds(kOldFaderControl) ? kListKeptPerPlayer : 0;
+    Word(PlayerUpdateExclusions, mtFader) = holds(kOldMuteControl) ? kListKeptPerPlayer : 0;
+  }
+  if (v < kRowOptionsBuild) {
+    LargeRows = TouchToRecall;
+    UseNotesColour = true;
+    BackgroundBrightness = 163;
+    RippleDownOptions = 1;
+  }
+  if (v < kGroupsBuild) v950_ConvertSnapshotGroups();
+  if (v < kUniqueChannelsBuild)
+    for (auto& c : Cues) c->RemoveDuplicates();
+  if (v < kPellarkBuild || !PellarkConsole(SavedConsoleType)) {
+    CopyPellarkWords(AutoUpdateExclusions);
+    CopyPellarkWords(PlayerUpdateExclusions);
+  }
+  if (v < kRelativeGroupsBuild && (GroupOptions & kListRelativeOption))
+    for (int g = 1; g <= Groups().Count(); ++g)
+      for (int s = 1; s <= kSections; ++s) Groups().SetGroupRelativeChanges(g, s, kOldRelativeModules);
+}
+
+void tSnapshotList::v950_ConvertSnapshotGroups() {
+  int group = 0;
+  bool inRun = false;
+  for (auto& c : Cues) {
+    if (c->GroupNumber == 0) {
+      inRun = false;
+      continue;
+    }
+    if (!inRun) {
+      const int made = Groups().AddGroup(std::string(1, char('A' + group % 26)), 0);
+      if (made != 0) group = made;
+      inRun = true;
+    }
+    c->GroupNumber = uint8_t(group);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Taking a loaded list in
 
 namespace {
 
-constexpr size_t kCueNumberAt = 0, kCueGroupAt = 6;
-constexpr size_t kSettingsBytes = 77;
-// The list state's first four words are cue positions: current, undo,
-// surface and scroll.
-constexpr int kListStateCuePositions = 4;
-
-void PutU16(std::string& b, uint16_t v) {
-  b += char(v & 0xFF);
-  b += char(v >> 8);
-}
-void PutI32(std::string& b, int32_t v) {
-  const uint32_t u = uint32_t(v);
-  for (int i = 0; i < 4; ++i) b += char((u >> (8 * i)) & 0xFF);
-}
-int32_t GetI32(const std::string& b, size_t at) {
-  uint32_t u = 0;
-  for (int i = 3; i >= 0; --i) u = u << 8 | uint8_t(b[at + size_t(i)]);
-  return int32_t(u);
-}
-void SetI32(std::string& b, size_t at, int32_t v) {
-  const uint32_t u = uint32_t(v);
-  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = char((u >> (8 * i)) & 0xFF);
-}
-
-// Reads records off the list's bytes; a walk that has checked the whole
-// list first never reads past them.
-class tCueListSplit {
-public:
-  explicit tCueListSplit(const std::string& b) : b_(b) {}
-  uint16_t U16() {
-    const uint16_t v = uint16_t(uint8_t(b_[at_]) | uint8_t(b_[at_ + 1]) << 8);
-    at_ += 2;
-    return v;
-  }
-  int32_t I32() {
-    const int32_t v = GetI32(b_, at_);
-    at_ += 4;
-    return v;
-  }
-  // Copies the bytes from Start to here onto Out.
-  void Copy(size_t start, std::string& out) const { out.append(b_, start, at_ - start); }
-  size_t At() const { return at_; }
-  void Skip(size_t n) { at_ += n; }
-  std::string BlockBytes() {
-    const size_t start = at_;
-    const uint16_t n = U16();
-    at_ += n;
-    return b_.substr(start, size_t(n) + 2);
-  }
-
-  // A module snapshot record (after its ID), with Base the offset of its
-  // first byte in the record that holds it.
-  void ModuleSnapshot(tStoredRecord& r, size_t base) {
-    const size_t start = at_;
-    const std::string head = BlockBytes();
-    int32_t controls = 0;
-    if (head.size() >= 2 + 44 + 4) controls = GetI32(head, 2 + 44);
-    at_ += size_t(controls) * 8;
-    const size_t parent = at_ - start;
-    at_ += 4;
-    const size_t cue = at_ - start;
-    at_ += 8;  // origin cue, player
-    r.PoolRefs.push_back(base + parent);
-    r.CueRefs.push_back(base + cue);
-  }
-  // A channel snapshot record (after its ID).
-  void ChannelSnapshot(tStoredRecord& r, size_t base) {
-    const size_t start = at_;
-    const std::string own = BlockBytes();
-    const bool owns = own.size() > 2 && own[2] != 0;
-    const int32_t n = I32();
-    for (int32_t i = 0; i < n; ++i) {
-      if (owns) {
-        U16();
-        ModuleSnapshot(r, base + (at_ - start));
-      } else {
-        r.PoolRefs.push_back(base + (at_ - start));
-        at_ += 4;
-      }
-    }
-    BlockBytes();
-  }
-  tStoredRecord Module() {
-    tStoredRecord r;
-    const size_t start = at_;
-    ModuleSnapshot(r, 0);
-    Copy(start, r.Bytes);
-    return r;
-  }
-  tStoredRecord Channel() {
-    tStoredRecord r;
-    const size_t start = at_;
-    ChannelSnapshot(r, 0);
-    Copy(start, r.Bytes);
-    return r;
-  }
-  tStoredCue Cue() {
-    tStoredCue c;
-    const size_t start = at_;
-    const int32_t n = I32();
-    for (int32_t i = 0; i < n; ++i) {
-      U16();
-      ChannelSnapshot(c, at_ - start);
-    }
-    const std::string name = BlockBytes();
-    c.Name = name.substr(2);
-    at_ += 8;
-    BlockBytes();  // controller scope
-    BlockBytes();  // misc scope
-    at_ += size_t(I32());
-    BlockBytes();  // relays
-    BlockBytes();  // layout
-    const size_t settings = at_ + 2;
-    const std::string s = BlockBytes();
-    if (s.size() >= 2 + kCueGroupAt + 1) {
-      c.Number = GetI32(s, 2 + kCueNumberAt);
-      c.GroupNumber = uint8_t(s[2 + kCueGroupAt]);
-      c.GroupAt = settings + kCueGroupAt - start;
-    }
-    BlockBytes();  // notes
-    BlockBytes();  // processor allocation
-    Copy(start, c.Bytes);
-    return c;
-  }
-
-private:
-  const std::string& b_;
-  size_t at_ = 0;
-};
-
-// The list's records are positions of one list: they take new positions
-// through the maps (a position without a place becomes -1).
-void Relocate(tStoredRecord& r, const std::vector<int32_t>& pool, const std::vector<int32_t>& cues) {
-  for (size_t at : r.PoolRefs) {
-    const int32_t p = GetI32(r.Bytes, at);
-    SetI32(r.Bytes, at, p >= 0 && size_t(p) < pool.size() ? pool[size_t(p)] : -1);
-  }
-  for (size_t at : r.CueRefs) {
-    const int32_t p = GetI32(r.Bytes, at);
-    SetI32(r.Bytes, at, p >= 0 && size_t(p) < cues.size() ? cues[size_t(p)] : -1);
-  }
+// Stored preset positions name presets of the library again; a position
+// outside it names none.
+void ResolvePreset(tChannelSnapshot& c) {
+  if (c.ChannelPreset) return;
+  c.ChannelPreset = c.StoredPreset >= 0 && ModelSnapshotHooks.PresetAt ? ModelSnapshotHooks.PresetAt(c.StoredPreset) : nullptr;
 }
 
 }  // namespace
 
-bool tStoredCueList::Parse(const std::string& Bytes, tStoredCueList& List, std::string& Why) {
-  List = tStoredCueList();
-  if (Bytes.empty() || Bytes == std::string(4, '\0')) return true;
-  if (!CueListImageFits(Bytes, Why)) return false;
-  tCueListSplit s(Bytes);
-  s.U16();
-  for (int32_t i = 0, n = s.I32(); i < n; ++i) {
-    s.U16();
-    List.Pool.push_back(s.Module());
+void tSnapshotList::TakeLoaded(tSnapshotList& Loaded) {
+  Clear();
+  if (Loaded.LoadedPool) ModuleSnapshotPool().TakeOver(*Loaded.LoadedPool);
+  Cues = std::move(Loaded.Cues);
+  Loaded.Cues.clear();
+  Unused.Clear();
+  for (int32_t i = 0; i < Loaded.Unused.Count(); ++i) Unused.Add(std::move(*Loaded.Unused.Item(i)));
+  Loaded.Unused.Clear();
+  SetStateBytes(Loaded.StateBytes());
+  SectionScope = Loaded.SectionScope;
+  SectionAutoUpdateExclusions = Loaded.SectionAutoUpdateExclusions;
+  DurationSnapshotIndex = Loaded.DurationSnapshotIndex;
+  SnapshotNextTime = -1;
+  SnapshotGroups().SetFromBlocks(Loaded.LoadedGroups ? Loaded.LoadedGroups->Blocks() : std::vector<std::string>());
+  for (auto& c : Cues) {
+    c->Adopt();
+    for (tChannelSnapshot& ch : c->Channels) ResolvePreset(ch);
   }
-  for (int32_t i = 0, n = s.I32(); i < n; ++i) {
-    s.U16();
-    List.Unused.push_back(s.Channel());
-  }
-  for (int32_t i = 0, n = s.I32(); i < n; ++i) List.Groups.push_back(s.BlockBytes());
-  for (int32_t i = 0, n = s.I32(); i < n; ++i) {
-    s.U16();
-    List.Cues.push_back(s.Cue());
-  }
-  List.Tail = Bytes.substr(s.At());
-  return true;
+  for (int32_t i = 0; i < Unused.Count(); ++i) ResolvePreset(*Unused.Item(i));
+  SetSnapshotsChanged(false);
 }
 
-std::string tStoredCueList::Bytes() const {
-  if (Tail.empty() && Pool.empty() && Unused.empty() && Groups.empty() && Cues.empty()) return "";
-  std::string b;
-  PutU16(b, kCueListID);
-  PutI32(b, int32_t(Pool.size()));
-  for (const auto& r : Pool) {
-    PutU16(b, kModuleSnapshotID);
-    b += r.Bytes;
-  }
-  PutI32(b, int32_t(Unused.size()));
-  for (const auto& r : Unused) {
-    PutU16(b, kChannelSnapshotID);
-    b += r.Bytes;
-  }
-  PutI32(b, int32_t(Groups.size()));
-  for (const auto& g : Groups) b += g;
-  PutI32(b, int32_t(Cues.size()));
-  for (const auto& c : Cues) {
-    PutU16(b, kCueID);
-    b += c.Bytes;
-  }
-  return b + Tail;
-}
-
-void InsertStoredCues(tStoredCueList& To, const tStoredCueList& From, const std::vector<int>& Chosen) {
-  // Where each cue of both lists ends up.
-  struct tPlace {
-    bool fromFile;
-    int index;
-  };
-  std::vector<tPlace> order;
-  for (int i = 0; i < int(To.Cues.size()); ++i) order.push_back({false, i});
-  std::vector<int> chosen;
+void tSnapshotList::InsertLoaded(tSnapshotList& Loaded, const std::vector<int>& Chosen) {
+  std::vector<bool> chosen(size_t(Loaded.Count()), false);
   for (int i : Chosen)
-    if (i >= 0 && i < int(From.Cues.size())) chosen.push_back(i);
-  for (int i : chosen) {
-    const int32_t number = From.Cues[size_t(i)].Number;
-    auto it = order.begin();
-    while (it != order.end() &&
-           (it->fromFile ? From.Cues[size_t(it->index)].Number : To.Cues[size_t(it->index)].Number) <= number)
-      ++it;
-    order.insert(it, {true, i});
+    if (i >= 0 && i < Loaded.Count()) chosen[size_t(i)] = true;
+  std::vector<std::unique_ptr<tConsoleSnapshot>> taken, left;
+  for (size_t i = 0; i < Loaded.Cues.size(); ++i) (chosen[i] ? taken : left).push_back(std::move(Loaded.Cues[i]));
+  Loaded.Cues = std::move(left);
+  if (!Loaded.LoadedPool) Loaded.LoadedPool = std::make_unique<tModuleSnapshotList>();
+  // Module snapshots that came from a cue left behind name no origin cue.
+  std::unordered_set<const tConsoleSnapshot*> gone;
+  for (const auto& c : Loaded.Cues) gone.insert(c.get());
+  for (int32_t i = 0; i < Loaded.LoadedPool->Count(); ++i)
+    if (tModuleSnapshot* m = Loaded.LoadedPool->Item(i); m && gone.count(m->OriginalConsoleSnapshot))
+      m->OriginalConsoleSnapshot = nullptr;
+  {
+    // The cues left behind give their users back in the loaded pool,
+    // whose entries then without users go with them.
+    tPoolInUse use(*Loaded.LoadedPool);
+    Loaded.LoadedPool->ForceFree = true;
+    Loaded.ReleaseAll();
+    Loaded.LoadedPool->RemoveUnused();
   }
-  std::vector<int32_t> ownCues(To.Cues.size(), -1), fileCues(From.Cues.size(), -1);
-  for (size_t n = 0; n < order.size(); ++n) (order[n].fromFile ? fileCues : ownCues)[size_t(order[n].index)] = int32_t(n);
-  std::vector<int32_t> ownPool(To.Pool.size()), filePool(From.Pool.size(), -1);
-  for (size_t i = 0; i < ownPool.size(); ++i) ownPool[i] = int32_t(i);
-  // Only the file's module snapshots that the chosen cues use (and their
-  // parents) come along; the others belonged to cues left behind.
-  std::vector<bool> used(From.Pool.size(), false);
-  std::vector<size_t> todo;
-  auto use = [&](const tStoredRecord& r) {
-    for (size_t at : r.PoolRefs) {
-      const int32_t p = GetI32(r.Bytes, at);
-      if (p >= 0 && size_t(p) < used.size() && !used[size_t(p)]) {
-        used[size_t(p)] = true;
-        todo.push_back(size_t(p));
-      }
-    }
+  ModuleSnapshotPool().TakeOver(*Loaded.LoadedPool);
+  // The current, undo and surface cues stay the same cues.
+  auto cueAt = [this](int32_t i) { return Snapshot(i); };
+  const tConsoleSnapshot* current = cueAt(CurrentSnapshotIndex);
+  const tConsoleSnapshot* undo = cueAt(UndoSnapshotIndex);
+  const tConsoleSnapshot* surface = cueAt(SurfaceSnapshotIndex);
+  const int groups = SnapshotGroups().Count();
+  for (auto& c : taken) {
+    if (c->GroupNumber > groups) c->GroupNumber = 0;
+    for (tChannelSnapshot& ch : c->Channels) ResolvePreset(ch);
+    size_t at = 0;
+    while (at < Cues.size() && Cues[at]->Number <= c->Number) ++at;
+    Cues.insert(Cues.begin() + std::ptrdiff_t(at), std::move(c));
+    Cues[at]->Adopt();
+  }
+  auto indexOf = [this](const tConsoleSnapshot* c) {
+    for (size_t i = 0; i < Cues.size(); ++i)
+      if (Cues[i].get() == c) return int32_t(i);
+    return int32_t(-1);
   };
-  for (int i : chosen) use(From.Cues[size_t(i)]);
-  while (!todo.empty()) {
-    const size_t p = todo.back();
-    todo.pop_back();
-    use(From.Pool[p]);
-  }
-  int32_t next = int32_t(ownPool.size());
-  for (size_t i = 0; i < filePool.size(); ++i)
-    if (used[i]) filePool[i] = next++;
-
-  tStoredCueList result;
-  result.Groups = To.Groups;
-  result.Tail = To.Tail.empty() ? From.Tail : To.Tail;
-  for (tStoredRecord r : To.Pool) {
-    Relocate(r, ownPool, ownCues);
-    result.Pool.push_back(std::move(r));
-  }
-  for (size_t i = 0; i < From.Pool.size(); ++i) {
-    if (filePool[i] < 0) continue;
-    tStoredRecord r = From.Pool[i];
-    Relocate(r, filePool, fileCues);
-    result.Pool.push_back(std::move(r));
-  }
-  for (tStoredRecord r : To.Unused) {
-    Relocate(r, ownPool, ownCues);
-    result.Unused.push_back(std::move(r));
-  }
-  const size_t groups = To.Groups.size();
-  for (const tPlace& p : order) {
-    tStoredCue c = p.fromFile ? From.Cues[size_t(p.index)] : To.Cues[size_t(p.index)];
-    Relocate(c, p.fromFile ? filePool : ownPool, p.fromFile ? fileCues : ownCues);
-    if (p.fromFile && c.GroupNumber > groups) {
-      c.GroupNumber = 0;
-      if (c.GroupAt < c.Bytes.size()) c.Bytes[c.GroupAt] = 0;
-    }
-    result.Cues.push_back(std::move(c));
-  }
-  // The list state's cue positions follow their cues; a list that had no
-  // cues of its own points at none.
-  const std::vector<int32_t>& statePositions = To.Tail.empty() ? std::vector<int32_t>() : ownCues;
-  if (result.Tail.size() >= 2 + 4 * kListStateCuePositions)
-    for (int k = 0; k < kListStateCuePositions; ++k) {
-      const size_t at = 2 + 4 * size_t(k);
-      const int32_t p = GetI32(result.Tail, at);
-      SetI32(result.Tail, at, p >= 0 && size_t(p) < statePositions.size() ? statePositions[size_t(p)] : -1);
-    }
-  To = std::move(result);
+  CurrentSnapshotIndex = indexOf(current);
+  UndoSnapshotIndex = indexOf(undo);
+  SurfaceSnapshotIndex = indexOf(surface);
+  ScrollIndex = std::clamp<int32_t>(ScrollIndex, 0, std::max(Count() - 1, 0));
 }
-

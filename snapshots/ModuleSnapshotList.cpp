@@ -3,13 +3,17 @@
 #include <array>
 #include <string>
 
+#include "core/lib/Exceptions.h"
+#include "core/lib/KXStream.h"
 #include "core/lib/Log.h"
+#include "core/lib/ObjectIDs.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModuleTypes.h"
 #include "snapshots/SnapshotList.h"
 
 namespace {
 bool PoolGone = false;
+tModuleSnapshotList& SessionPool();
 
 // In theatre mode a processing module's snapshot waits at no users for the
 // next cue that takes the same values.
@@ -19,16 +23,83 @@ bool KeptAtNoUsers(int32_t TypeID) { return TheatreMode && ((TypeID >= 1 && Type
 tModuleSnapshotList::tModuleSnapshotList() { Items.reserve(kInitialCapacity); }
 
 tModuleSnapshotList::~tModuleSnapshotList() {
-  PoolGone = true;
+  // Only the session's pool going ends the counting; a pool a file was read
+  // into goes with its list.
+  if (this == &SessionPool()) PoolGone = true;
   Index.clear();
   Items.clear();
 }
 
 bool ModuleSnapshotPoolGone() { return PoolGone; }
 
-tModuleSnapshotList& ModuleSnapshotPool() {
+namespace {
+tModuleSnapshotList* PoolInUse = nullptr;
+
+tModuleSnapshotList& SessionPool() {
   static tModuleSnapshotList pool;
   return pool;
+}
+}  // namespace
+
+tModuleSnapshotList& ModuleSnapshotPool() {
+  tModuleSnapshotList& pool = SessionPool();
+  return PoolInUse ? *PoolInUse : pool;
+}
+
+tModuleSnapshotList* ReadingModuleSnapshotPool() { return PoolInUse; }
+
+tPoolInUse::tPoolInUse(tModuleSnapshotList& Pool) : previous_(PoolInUse) {
+  (void)SessionPool();  // made first, so that it outlives the pool read
+  PoolInUse = &Pool;
+}
+
+tPoolInUse::~tPoolInUse() { PoolInUse = previous_; }
+
+void tModuleSnapshotList::Adopt(std::unique_ptr<tModuleSnapshot> m) {
+  if (!m) return;
+  m->UserCount = 0;
+  Index.emplace(m.get(), Items.size());
+  Items.push_back(std::move(m));
+}
+
+void tModuleSnapshotList::TakeOver(tModuleSnapshotList& From) {
+  Items.reserve(Items.size() + From.Items.size());
+  for (std::unique_ptr<tModuleSnapshot>& m : From.Items)
+    if (m) {
+      Index.emplace(m.get(), Items.size());
+      Items.push_back(std::move(m));
+    }
+  From.Items.clear();
+  From.Index.clear();
+}
+
+void tModuleSnapshotList::Store(tKXStream& S, tStoredPositions& At) {
+  S.WriteValue<int32_t>(Held());
+  StoredIndex = 0;
+  std::vector<uint8_t> b;
+  const tStoredPositions* previous = StoringPositions;
+  StoringPositions = &At;
+  for (std::unique_ptr<tModuleSnapshot>& m : Items) {
+    if (!m) continue;
+    b.assign({uint8_t(oid::ModuleSnapshot & 0xFF), uint8_t(oid::ModuleSnapshot >> 8)});
+    m->StoreTo(b);
+    S.WriteBuffer(b.data(), int64_t(b.size()));
+    At.Pool[m.get()] = StoredIndex++;
+  }
+  StoringPositions = previous;
+}
+
+void tModuleSnapshotList::Load(tKXStream& S) {
+  // Each record takes its ID, head block, three positions at least.
+  constexpr int64_t kLeastRecord = 2 + 2 + tModuleSnapshot::kHeadSize + 12;
+  const int32_t n = S.ReadValue<int32_t>();
+  if (n < 0 || int64_t(n) * kLeastRecord > S.Size() - S.Position())
+    RaiseDamagedCueList(S, "ModuleSnapshotList", oid::ModuleSnapshot, "count " + std::to_string(n));
+  Items.reserve(Items.size() + size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    S.CheckObjectID(oid::ModuleSnapshot, "ModuleSnapshotList");
+    Adopt(std::make_unique<tModuleSnapshot>(S));
+  }
 }
 
 bool tModuleSnapshotList::Holds(const tModuleSnapshot* m) const { return Index.count(m) != 0; }

@@ -12,6 +12,8 @@
 
 #include "snapshots/ConsoleSnapshot.h"
 
+class tKXStream;
+
 class tSnapshotList;
 
 class tModuleSnapshotList {
@@ -46,6 +48,21 @@ public:
   void ShowStatistics() const;
   void Clear();
 
+  // Takes a module snapshot read from a file with no users yet: the
+  // channel snapshots read after it count them.
+  void Adopt(std::unique_ptr<tModuleSnapshot> m);
+  // Every module snapshot of From joins this pool behind its own, users
+  // and all; From is left empty.
+  void TakeOver(tModuleSnapshotList& From);
+  // The stored pool: an i32 count, then each module snapshot as object ID
+  // 218 and its record. Store notes each position in At as it is written,
+  // so that a copy's parent, always written before it, and the channel
+  // snapshots written after give their positions. Load reads
+  // into this pool, which must be the pool in use (tPoolInUse), so that a
+  // parent position resolves against what has been read so far.
+  void Store(tKXStream& S, tStoredPositions& At);
+  void Load(tKXStream& S);
+
   int32_t StoredIndex = 0;
   bool ForceFree = false;
 
@@ -56,7 +73,25 @@ private:
   std::unordered_map<const tModuleSnapshot*, size_t> Index;
 };
 
-// The session's pool; it outlives the cue list.
+// The pool in use: the session's, which outlives the cue list, or while a
+// stored cue list is read, the pool it is read into.
 tModuleSnapshotList& ModuleSnapshotPool();
+// The pool a file's cue list is read into, while one is read; else null.
+// A stored pool position resolves only against it.
+tModuleSnapshotList* ReadingModuleSnapshotPool();
+
+// While it lives, the pool in use is Pool: a cue list read from a file
+// counts its users there, apart from the session's, until it is taken in
+// whole or dropped whole.
+class tPoolInUse {
+public:
+  explicit tPoolInUse(tModuleSnapshotList& Pool);
+  ~tPoolInUse();
+  tPoolInUse(const tPoolInUse&) = delete;
+  tPoolInUse& operator=(const tPoolInUse&) = delete;
+
+private:
+  tModuleSnapshotList* previous_;
+};
 // Set while the pool is gone at program end: releases do nothing then.
 bool ModuleSnapshotPoolGone();

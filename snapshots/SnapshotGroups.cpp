@@ -5,7 +5,6 @@
 #include "core/lib/KXStream.h"
 #include "core/lib/ObjectIDs.h"
 #include "platform/sys/Exceptions.h"
-#include "snapshots/CueListStore.h"
 #include "snapshots/SnapshotList.h"
 
 namespace {
@@ -207,78 +206,4 @@ void tSnapshotGroupsList::SetFromBlocks(const std::vector<std::string>& Blocks) 
 tSnapshotGroupsList& SnapshotGroups() {
   static tSnapshotGroupsList list;
   return list;
-}
-
-// ---------------------------------------------------------------------------
-// The stored image of the cue list
-
-namespace {
-
-constexpr size_t kListStateSize = 236, kGroupOptionsAt = 29, kExclusionsSize = 66;
-
-void PutBlock(std::string& b, const std::string& Bytes) {
-  b += char(Bytes.size() & 0xFF);
-  b += char(Bytes.size() >> 8);
-  b += Bytes;
-}
-
-// The closing blocks of a list of no cues: no current, undo or selected
-// cue, the default section scopes, no exclusions.
-std::string EmptyListTail() {
-  std::string state(kListStateSize, '\0');
-  for (size_t at : {size_t(0), size_t(4), size_t(8)}) PutU32(state, at, 0xFFFFFFFFu);
-  std::string scopes;
-  const tSnapshotGroupRec d = tSnapshotGroupRec::Default();
-  scopes = d.Bytes().substr(kScopesAt, 4 * kScopeSize);
-  std::string tail;
-  PutBlock(tail, state);
-  PutBlock(tail, scopes);
-  PutBlock(tail, std::string(kExclusionsSize, '\0'));
-  return tail;
-}
-
-size_t ListStateLength(const std::string& Tail) {
-  return Tail.size() >= 2 ? size_t(uint8_t(Tail[0])) | size_t(uint8_t(Tail[1])) << 8 : 0;
-}
-
-
-// What the image held of the groups when they were last taken from it or
-// written to it: an image is only rewritten when the groups or the options
-// changed since, and a group left as it was keeps its stored block byte for
-// byte.
-std::vector<std::string> SyncedBlocks;
-uint8_t SyncedOptions = 0;
-
-std::string BlockPayload(const std::string& Block) { return Block.size() >= 2 ? Block.substr(2) : std::string(); }
-
-}  // namespace
-
-void GroupsFromCueListImage() {
-  tStoredCueList stored;
-  std::string why;
-  if (!tStoredCueList::Parse(CueListImage.Bytes, stored, why)) return;
-  SnapshotGroups().SetFromBlocks(stored.Groups);
-  SnapshotList().GroupOptions =
-      ListStateLength(stored.Tail) > kGroupOptionsAt ? uint8_t(stored.Tail[2 + kGroupOptionsAt]) : 0;
-  SyncedBlocks = SnapshotGroups().Blocks();
-  SyncedOptions = SnapshotList().GroupOptions;
-}
-
-void GroupsIntoCueListImage() {
-  const std::vector<std::string> live = SnapshotGroups().Blocks();
-  const uint8_t options = SnapshotList().GroupOptions;
-  if (live == SyncedBlocks && options == SyncedOptions) return;
-  tStoredCueList stored;
-  std::string why;
-  if (!tStoredCueList::Parse(CueListImage.Bytes, stored, why)) return;
-  std::vector<std::string> blocks = live;
-  for (size_t i = 0; i < blocks.size() && i < stored.Groups.size(); ++i)
-    if (tSnapshotGroupRec::FromBytes(BlockPayload(stored.Groups[i])).Bytes() == BlockPayload(live[i]))
-      blocks[i] = stored.Groups[i];
-  stored.Groups = std::move(blocks);
-  if (stored.Tail.empty()) stored.Tail = EmptyListTail();
-  if (ListStateLength(stored.Tail) > kGroupOptionsAt) stored.Tail[2 + kGroupOptionsAt] = char(options);
-  CueListImage.Bytes = stored.Bytes();
-  SyncedBlocks = live;
-  SyncedOptions = options;
 }

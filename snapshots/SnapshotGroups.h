@@ -86,12 +86,3 @@ public:
 
 // The session's groups list.
 tSnapshotGroupsList& SnapshotGroups();
-
-// Until the cue list is stored from its model, section 210 is carried as
-// its stored image (CueListImage): the groups and the list's GroupOptions
-// are taken from it when a session's cue list comes in, and written into
-// it before it goes out, so that what the groups panel and the options
-// change is kept with the session. An empty image that must carry groups
-// or options gets the list state and scopes of an empty list.
-void GroupsFromCueListImage();
-void GroupsIntoCueListImage();

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class tKXStream;
+
 #include "snapshots/ConsoleSnapshot.h"
 #include "snapshots/ModuleSnapshotList.h"
 #include "snapshots/SnapshotGroups.h"
@@ -117,6 +119,34 @@ public:
   // consoles compare it.
   uint32_t GetHashTotal() const;
 
+  // Section 210 of the session: the list object ID, the pool, the aliases,
+  // the groups, the cues, the list state, the section scopes and the
+  // section exclusions. Store leaves the model as it is (the positions it
+  // writes are kept aside) and clears the snapshots-changed flag.
+  void Store(tKXStream& S) const;
+  // Reads a stored list written by a build of SessionFileVersion into a
+  // new list of its own, its pool and groups apart from the session's, and
+  // brings it up to date; raises EInOutError on a damaged or hostile
+  // stream (the session's list is not touched).
+  static std::unique_ptr<tSnapshotList> Load(tKXStream& S);
+  // The session's list takes a loaded one whole: cues, aliases, state,
+  // scopes and groups; the loaded module snapshots join the session's pool
+  // and stored preset positions name presets again. Loaded is left empty.
+  void TakeLoaded(tSnapshotList& Loaded);
+  // Cues of a loaded list join this one: each chosen cue goes before the
+  // first cue with a higher number (a cue of the same number stays ahead),
+  // the module snapshots they use join the session's pool, and a group
+  // number beyond this list's groups becomes 0. The loaded list keeps what
+  // was not chosen.
+  void InsertLoaded(tSnapshotList& Loaded, const std::vector<int>& Chosen);
+  // Older files: each run of grouped cues becomes a group of its own.
+  void v950_ConvertSnapshotGroups();
+  // The groups this list's cues name: the session's, or a loaded list's own.
+  tSnapshotGroupsList& Groups() const;
+  // The fixed 236-byte list state, as stored.
+  std::string StateBytes() const;
+  void SetStateBytes(const std::string& Bytes);
+
   tChannelSnapshotList Unused;
 
   // ---- Stored as one block ----
@@ -165,7 +195,14 @@ public:
   bool BulkRouteAssignment = false;
 
 private:
+  // A loaded list's own pool and groups, until the session takes it: made
+  // first so that they outlive its cues.
+  std::unique_ptr<tModuleSnapshotList> LoadedPool;
+  std::unique_ptr<tSnapshotGroupsList> LoadedGroups;
   std::vector<std::unique_ptr<tConsoleSnapshot>> Cues;
+  void ReadList(tKXStream& S);
+  void ConvertListState(uint8_t SavedConsoleType);
+  void ReleaseAll();
 };
 
 // The session's cue list.

@@ -3,6 +3,7 @@
 #include "console/sessions/EngineNVRAM.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cctype>
 #include <cerrno>
@@ -29,7 +30,6 @@
 #include "core/modules/MonitorSources.h"
 #include "screens/monitoring/model/MonitoringStore.h"
 #include "screens/processing/model/Presets.h"
-#include "snapshots/CueListStore.h"
 #include "snapshots/SnapshotGroups.h"
 #include "surface/model/SurfaceStore.h"
 
@@ -48,6 +48,7 @@
 #include "core/model/RackTable.h"
 #include "platform/sys/Sys.h"
 #include "snapshots/ConsoleSnapshot.h"
+#include "snapshots/SnapshotList.h"
 
 tSessionState SessionState;
 
@@ -591,9 +592,7 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
   }
   table.AddSection(stag::CueList);
   S.WriteObjectID(oid::SnapshotList);
-  // The groups made or renamed since the load go with the stored list.
-  GroupsIntoCueListImage();
-  CueListImage.Store(S);
+  SnapshotList().Store(S);
   if (TheConsole) {
     // The controls' values travel in a snapshot of the whole console.
     table.AddSection(stag::SessionSnapshot);
@@ -754,7 +753,7 @@ namespace {
 struct tLoadedSections {
   std::unique_ptr<tPresetsList> Presets;
   std::unique_ptr<tConsoleSnapshot> Snapshot;
-  std::optional<tStoredImage> CueList;
+  std::unique_ptr<tSnapshotList> CueList;
   std::optional<tStoredBlock<36>> MixEditor;
   std::optional<tStoredBlock<96>> AutoOptions, AutoOptions2;
   std::unique_ptr<tChannelBanks> Banks;
@@ -820,15 +819,20 @@ tStoredImage ReadImage(tLoadContext& C, int Index, uint16_t ObjectID, const char
   return image;
 }
 
-// The cue list is kept as stored until its model is built; its counts and
-// lengths are checked against its bytes all the same, so a damaged list is
-// refused with its file instead of being carried into every later save.
-tStoredImage ReadCueList(tLoadContext& C, int Index) {
-  tStoredImage image = ReadImage(C, Index, oid::SnapshotList, "SnapshotList");
-  std::string why;
-  if (!CueListImageFits(image.Bytes, why))
-    throw sys::EInOutError("Invalid SnapshotList object: " + why, oid::SnapshotList + 1000);
-  return image;
+// The cue list is read into a list of its own, so that a damaged one
+// leaves the session's as it was. Earlier builds of this program wrote a
+// list of no cues as four zero bytes: an empty list.
+std::unique_ptr<tSnapshotList> ReadCueList(tLoadContext& C, int Index) {
+  C.S.CheckObjectID(oid::SnapshotList, "SnapshotList");
+  constexpr int32_t kEarlyEmptyList = 2 + 4;
+  if (C.Size(Index) <= kEarlyEmptyList) {
+    std::array<uint8_t, 4> rest{};
+    const int32_t n = std::max(C.Size(Index) - 2, 0);
+    C.S.ReadBuffer(rest.data(), n);
+    if (std::all_of(rest.begin(), rest.end(), [](uint8_t b) { return b == 0; })) return std::make_unique<tSnapshotList>();
+    RaiseDamagedCueList(C.S, "SnapshotList", oid::SnapshotList, "a list of " + std::to_string(n) + " bytes");
+  }
+  return tSnapshotList::Load(C.S);
 }
 
 // The preset library section: the loaded list, read aside.
@@ -1001,8 +1005,10 @@ void ReadSections(tLoadContext& C, tLoadedSections& L) {
 void CommitSections(tLoadContext& C, tLoadedSections& L) {
   ApplyLoadedPresets(std::move(L.Presets), C.B());
   if (L.CueList) {
-    CueListImage = std::move(*L.CueList);
-    GroupsFromCueListImage();
+    if (CueListReadAside)
+      *CueListReadAside = std::move(L.CueList);
+    else
+      SnapshotList().TakeLoaded(*L.CueList);
   }
   if (L.MixEditor) AutomationStore.MixEditor = *L.MixEditor;
   if (L.AutoOptions) AutomationStore.AutoOptions = *L.AutoOptions;
@@ -1272,6 +1278,8 @@ void CloseProgress() {
 }
 
 }  // namespace
+
+std::unique_ptr<tSnapshotList>* CueListReadAside = nullptr;
 
 int LoadSessionFile(const std::string& FileName, uint8_t Kind, std::string* ErrorText, bool ShowProgress) {
   std::unique_ptr<tKXStream> S;

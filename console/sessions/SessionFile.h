@@ -27,6 +27,7 @@
 
 class tKXStream;
 class tPresetsList;
+class tSnapshotList;
 
 // ---- Result codes of the file operations ----
 namespace sesres {
@@ -195,6 +196,9 @@ int FileErrorCode(const std::exception& e);
 // the failure's text. GUI thread.
 int LoadSessionFile(const std::string& FileName, uint8_t Kind, std::string* ErrorText = nullptr,
                     bool ShowProgress = false);
+// While set, a load puts the cue list it reads here instead of into the
+// session's (the partial-load panel reads another file's cues this way).
+extern std::unique_ptr<tSnapshotList>* CueListReadAside;
 
 // Puts a preset library read from a file in place: it replaces the one
 // held when the file is older than the merging rules (build 116), when the

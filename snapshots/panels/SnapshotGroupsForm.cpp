@@ -4,7 +4,6 @@
 #include "console/commands/CommandManager.h"
 #include "core/lib/KXList.h"
 #include "core/model/ConsoleTypes.h"
-#include "snapshots/CueListStore.h"
 #include "snapshots/SnapshotGroups.h"
 #include "snapshots/SnapshotList.h"
 #include "snapshots/panels/SnapshotGroupPanels.h"

@@ -19,7 +19,6 @@
 #include "platform/sys/Messages.h"
 #include "support/MasterFormWorld.h"
 #include "snapshots/SnapshotList.h"
-#include "snapshots/CueListStore.h"
 #include "support/ReferenceImage.h"
 #include "support/StoredCues.h"
 #include "ui/kit/Indicators32.h"
@@ -179,11 +178,8 @@ TEST_F(PartialLoadPanel, LoadHandsTheFileToTheLoadCommandAsAPartialLoad) {
 namespace {
 
 std::vector<int32_t> RunningCueNumbers() {
-  tStoredCueList l;
-  std::string why;
-  EXPECT_TRUE(tStoredCueList::Parse(CueListImage.Bytes, l, why)) << why;
   std::vector<int32_t> n;
-  for (const auto& c : l.Cues) n.push_back(c.Number);
+  for (int i = 0; i < SnapshotList().Count(); ++i) n.push_back(SnapshotList().Cue(i).Number);
   return n;
 }
 
@@ -192,18 +188,19 @@ std::vector<int32_t> RunningCueNumbers() {
 TEST_F(PartialLoadPanel, CuesPickedFromAnotherFileJoinTheRunningListInNumberOrder) {
   using storedcues::List;
   // The other file carries cues 2, 2.5 and 4; the running list 1 and 3.
-  CueListImage.Bytes = List({0}, 0, {{200, "Two", 0, {0}}, {250, "Two and a half", 0, {0}}, {400, "Four", 0, {}}}, 0);
+  storedcues::LoadIntoSession(List({0}, 0, {{200, "Two", 0, {0}}, {250, "Two and a half", 0, {0}}, {400, "Four", 0, {}}}, 0),
+                              folder + "other.cues");
   WriteSessionHolding(FirstController(), folder + "other.ses", 1.0f);
   std::filesystem::remove(folder + "show.ses");
-  const std::string own = List({}, 0, {{100, "One", 0, {}}, {300, "Three", 0, {}}}, 1);
-  CueListImage.Bytes = own;
+  storedcues::LoadIntoSession(List({}, 0, {{100, "One", 0, {}}, {300, "Three", 0, {}}}, 1), folder + "own.cues");
+  const std::string own = storedcues::Stored(SnapshotList(), folder + "own.stored");
   SetSessionChanged(false);
   SetSnapshotsChanged(false);
   TPartialLoadForm& p = Open();
   EXPECT_EQ(p.FileRec.FileName, "other.ses");
   Press(p.AddSnapshotsButton);
   ASSERT_NE(p.ImportList, nullptr);
-  EXPECT_EQ(CueListImage.Bytes, own) << "reading the file's cues leaves the running list";
+  EXPECT_EQ(storedcues::Stored(SnapshotList(), folder + "own.again"), own) << "reading the file's cues leaves the running list";
   EXPECT_FALSE(PartialLoadPending);
   EXPECT_TRUE(SaveLoadFilter.Has(211));
   EXPECT_EQ(p.ImportList->Grid->Cells(0, 2), "2.50");
@@ -234,15 +231,15 @@ TEST_F(PartialLoadPanel, CuesPickedFromAnotherFileJoinTheRunningListInNumberOrde
 }
 
 TEST_F(PartialLoadPanel, AFileWhoseCuesCannotBeReadAddsNothingAndSaysSo) {
-  const std::string own = storedcues::List({}, 0, {{100, "One", 0, {}}}, 0);
-  CueListImage.Bytes = own;
+  storedcues::LoadIntoSession(storedcues::List({}, 0, {{100, "One", 0, {}}}, 0), folder + "own.cues");
+  const std::string own = storedcues::Stored(SnapshotList(), folder + "own.stored");
   TPartialLoadForm& p = Open();
   SaveLoadFilter.Add(210);
   std::filesystem::remove(folder + "show.ses");
   Press(p.AddSnapshotsButton);
   EXPECT_EQ(p.ImportList, nullptr);
   EXPECT_TRUE(Shown("Cannot read the snapshots of " + folder + "show.ses"));
-  EXPECT_EQ(CueListImage.Bytes, own);
+  EXPECT_EQ(storedcues::Stored(SnapshotList(), folder + "own.again"), own);
   EXPECT_FALSE(PartialLoadPending);
   EXPECT_FALSE(SaveLoadFilter.Has(211));
   EXPECT_TRUE(SaveLoadFilter.Has(210)) << "the filter is as it was";

@@ -33,7 +33,6 @@
 #include "platform/net/Net.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
-#include "snapshots/CueListStore.h"
 #include "snapshots/SnapshotList.h"
 #include "support/SanitizedBuild.h"
 #include "support/SimulatedEngine.h"
@@ -174,7 +173,7 @@ protected:
     WavesRacks = tWavesRacksStore();
     IniSettings = savedIni_;
     SessionFileName.clear();
-    CueListImage = tStoredImage();
+    SnapshotList().Clear();
     SetLogConsoleFolder(nullptr);
     sys::SetProgramFolder("");
   }
@@ -484,7 +483,8 @@ namespace {
 
 TEST_F(PluginLinkTest, AFinishedLoadMatchesTheServersSnapshotsToTheCues) {
   PlaceBridge();
-  CueListImage.Bytes = storedcues::List({}, 0, {{100, "A", 0, {}}, {300, "C", 0, {}}, {400, "D", 0, {}}}, 0);
+  storedcues::LoadIntoSession(storedcues::List({}, 0, {{100, "A", 0, {}}, {300, "C", 0, {}}, {400, "D", 0, {}}}, 0),
+                              dir_.file("cues"));
   SessionFileName = "/show/Projects/Matinee.ses";
   Start(SessionFileName);
   tPluginServerSim& s = Join();
@@ -515,7 +515,8 @@ TEST_F(PluginLinkTest, AFinishedLoadMatchesTheServersSnapshotsToTheCues) {
 
 TEST_F(PluginLinkTest, AnEmptyPluginListIsFilledInOneStoreWithoutAWarning) {
   PlaceBridge();
-  CueListImage.Bytes = storedcues::List({}, 0, {{100, "A", 0, {}}, {150, "", 0, {}}, {200, "B", 0, {}}}, 0);
+  storedcues::LoadIntoSession(storedcues::List({}, 0, {{100, "A", 0, {}}, {150, "", 0, {}}, {200, "B", 0, {}}}, 0),
+                              dir_.file("cues"));
   SessionFileName = "/show/Projects/Matinee.ses";
   Start(SessionFileName);
   tPluginServerSim& s = Join();

@@ -21,9 +21,9 @@
 
 #include "NormalRun.h"
 #include "console/sessions/SessionFile.h"
+#include "core/model/Console.h"
 #include "platform/ini/IniFile.h"
 #include "support/StoredCues.h"
-#include "snapshots/CueListStore.h"
 
 namespace {
 
@@ -474,12 +474,16 @@ void WriteWithCues(const std::string& from, const std::string& to, const std::st
   std::copy(head.begin(), head.end(), bytes.begin());
   std::ofstream(to, std::ios::binary) << bytes;
 }
+// The cues of a session file's list, read as the program reads them.
 std::vector<std::pair<int32_t, std::string>> CuesOf(const std::string& path) {
-  tStoredCueList list;
-  std::string why;
   std::vector<std::pair<int32_t, std::string>> cues;
-  if (!tStoredCueList::Parse(StoredCuesOf(path), list, why)) return {{-1, why}};
-  for (const tStoredCue& c : list.Cues) cues.emplace_back(c.Number, c.Name);
+  try {
+    SessionFileVersion = HeaderOf(FileBytes(path)).BuildNumber;
+    const auto list = storedcues::Read(StoredCuesOf(path), path + ".cues");
+    for (int i = 0; i < list->Count(); ++i) cues.emplace_back(list->Cue(i).Number, list->Cue(i).Name);
+  } catch (const std::exception& e) {
+    return {{-1, e.what()}};
+  }
   return cues;
 }
 }  // namespace
@@ -499,8 +503,13 @@ TEST(SessionScreensProgram, CuesAddedFromAnotherFileLandInNumberOrder) {
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(run.Home() + "/_session.ses"); }, 30s));
   // The console's own save, once with cues 1 and 3 (the show) and once
   // with cues 2, 2.5 and 4 (another file).
-  ASSERT_NO_FATAL_FAILURE(WriteWithCues(run.Home() + "/_session.ses", projects + "/show.ses",
-                                        List({}, 0, {{100, "One", 0, {}}, {300, "Three", 0, {}}}, 1)));
+  // The show's cues share a module snapshot, the second holds a copy of it
+  // made in that cue, an alias keeps a third, and the cues are in groups.
+  const std::vector<storedcues::tModuleSpec> showPool = {
+      {-1, -1, 12, {{33, 12, 0, 1}}}, {0, 1, 12, {{33, 12, 0, 1}}, 0x3F000000}, {-1, 0, 12, {{33, 12, 0, 1}}}};
+  const std::string showCues =
+      List(showPool, {{2}}, {"Act 1", "Act 2"}, {{100, "One", 1, {0}}, {300, "Three", 2, {1}}}, 1);
+  ASSERT_NO_FATAL_FAILURE(WriteWithCues(run.Home() + "/_session.ses", projects + "/show.ses", showCues));
   ASSERT_NO_FATAL_FAILURE(WriteWithCues(
       run.Home() + "/_session.ses", projects + "/tour.ses",
       List({0}, 0, {{200, "Two", 0, {0}}, {250, "Two and a half", 0, {0}}, {400, "Four", 0, {}}}, 0)));
@@ -528,6 +537,29 @@ TEST(SessionScreensProgram, CuesAddedFromAnotherFileLandInNumberOrder) {
         return bar() == unmarked;
       },
       20s * kSlow));
+
+  // Saved, the show's list is the one loaded, byte for byte but for the
+  // surface layouts, where the console puts its master fader: its cues,
+  // groups, alias, shared module snapshots and the copy's parent.
+  bool showSaved = false;
+  for (int attempt = 0; attempt < 3 && !showSaved; ++attempt) {
+    ASSERT_TRUE(FilesKey(run, kSaveSessionKeyTop, kFilesPanelLeft, kFilesPanelTop, kFilesPanelWidth, kFilesPanelHeight));
+    showSaved = WaitForLog(run, "saving session " + projects + "/show.ses", 8s);
+  }
+  ASSERT_TRUE(showSaved) << run.Log();
+  ASSERT_TRUE(WaitForSaveWord(run));
+  {
+    const std::string saved = StoredCuesOf(projects + "/show.ses");
+    SessionFileVersion = HeaderOf(FileBytes(projects + "/show.ses")).BuildNumber;
+    const auto list = storedcues::Read(saved, projects + "/show.cues");
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->Cue(1).Name, "Three");
+    EXPECT_EQ(list->Cue(1).GroupNumber, 2);
+    EXPECT_EQ(list->Groups().GroupName(1), "Act 1");
+    ASSERT_EQ(list->Unused.Count(), 1);
+    EXPECT_EQ(list->Cue(1).Channels.at(0).ModuleSnapshots[0].OriginalConsoleSnapshot, &list->Cue(1));
+    EXPECT_EQ(storedcues::WithoutLayouts(saved), storedcues::WithoutLayouts(showCues));
+  }
 
   // The other file's cues in the partial-load panel's import list.
   ASSERT_TRUE(FilesKey(run, kLoadSessionKeyTop, kLoadLeft + 900, kLoadTop + 100, 110, 400)) << "no load screen";

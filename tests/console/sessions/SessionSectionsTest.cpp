@@ -23,6 +23,7 @@
 #include "support/ModelTestSeams.h"
 #include "support/ConsoleFixture.h"
 #include "SessionStores.h"
+#include "support/StoredCues.h"
 
 using consoletest::ConsoleWorld;
 using consoletest::ReadFileBytes;
@@ -56,27 +57,11 @@ std::string MacrosImage(const std::string& name) {
          le(0x0004, 2);
 }
 
-// A cue list of one cue, named, in the stored form: its object ID, empty
-// pool, channel snapshot and group lists, the cue, and the list's blocks.
-tStoredImage CueList(const std::string& name) {
-  auto u16 = [](std::string& b, uint16_t v) { b += char(v & 0xFF), b += char(v >> 8); };
-  auto i32 = [&u16](std::string& b, int32_t v) { u16(b, uint16_t(v & 0xFFFF)), u16(b, uint16_t(uint32_t(v) >> 16)); };
-  std::string b;
-  u16(b, 210);
-  i32(b, 0), i32(b, 0), i32(b, 0), i32(b, 1);
-  u16(b, 211);
-  i32(b, 0);
-  u16(b, uint16_t(name.size()));
-  b += name;
-  b += std::string(8, '\0');
-  u16(b, 0), u16(b, 0);
-  i32(b, 0);
-  for (int i = 0; i < 5; ++i) u16(b, 0);
-  for (int i = 0; i < 3; ++i) u16(b, 0);
-  tStoredImage image;
-  image.Bytes = b;
-  return image;
+// The session's cue list holds one cue, named, as a session load gives it.
+void OneCue(const std::string& name, const std::string& path) {
+  storedcues::LoadIntoSession(storedcues::List({}, 0, {{100, name, 0, {}}}, 0), path);
 }
+bool HoldsOneCue(const std::string& name) { return SnapshotList().Count() == 1 && SnapshotList().Cue(0).Name == name; }
 
 template <size_t N>
 tStoredBlock<N> Block(uint8_t seed) {
@@ -149,7 +134,7 @@ protected:
     EnsurePresetsList();
     PresetsList->Add(MakePreset("lead", 0x0100, 45000.5).release());
     PresetsList->Add(MakePreset("reverb", 0x0E00, 0, presetlock::Factory, 20130).release());
-    CueListImage = CueList("cue one");
+    OneCue("cue one", dir.file("one.cues"));
     AutomationStore.Locates = Image("locate");
     AutomationStore.MixEditor = Block<36>(1);
     AutomationStore.AutoOptions = Block<96>(2);
@@ -310,7 +295,7 @@ TEST_F(SessionSections, EverySectionOfTheFormatRoundTrips) {
   EXPECT_EQ(SourcesList().Item(0)->AssignedButton, 4);
   EXPECT_EQ(MonitoringToggles[4][13], taOff);
   EXPECT_EQ(StoredMacros(), MacrosImage("macros"));
-  EXPECT_EQ(CueListImage.Bytes, CueList("cue one").Bytes);
+  EXPECT_TRUE(HoldsOneCue("cue one"));
   EXPECT_EQ(IOStore.CustomChannelNames[119], "Last");
   tHDSDIrec hd;
   ASSERT_NE(IOStore.HDSDIList, nullptr);
@@ -393,7 +378,7 @@ TEST_F(SessionSections, APartialLoadTakesOnlyTheChosenSectionsAndKeepsTheConsole
   EXPECT_EQ(StoredMacros(), MacrosImage("macros"));
   // Not chosen: notes, cues, and (without 212) the bank layout stay.
   EXPECT_EQ(MonitoringStore.SessionNotes, "other notes");
-  EXPECT_TRUE(CueListImage.Empty());
+  EXPECT_EQ(SnapshotList().Count(), 0);
   EXPECT_EQ(ConsoleLayout.MasterFlipped, 0);
 
   // With 212 the layout is taken from the file.
@@ -534,7 +519,7 @@ TEST_F(SessionSections, AFileThatFailsPartWayChangesNoListAndLeavesTheConsoleWho
   EXPECT_EQ(StoredMacros(), MacrosImage("other macros"));
   EXPECT_EQ(PresetsList->Count(), 0);
   EXPECT_EQ(EventsList.EventsCount, 0);
-  EXPECT_TRUE(CueListImage.Empty());
+  EXPECT_EQ(SnapshotList().Count(), 0);
 }
 
 }  // namespace

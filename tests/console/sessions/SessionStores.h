@@ -20,7 +20,9 @@
 #include "screens/monitoring/model/MonitoringStore.h"
 #include "screens/processing/model/Presets.h"
 #include "snapshots/ConsoleSnapshot.h"
-#include "snapshots/CueListStore.h"
+#include "snapshots/ModuleSnapshotList.h"
+#include "snapshots/SnapshotGroups.h"
+#include "snapshots/SnapshotList.h"
 #include "support/ConsoleFixture.h"
 #include "surface/model/SurfaceStore.h"
 
@@ -51,7 +53,8 @@ inline tChannelSnapshot* PresetSnapshot(uint16_t ChannelID, uint8_t StereoMode, 
 
 inline void ResetSessionStores() {
   PresetsList.reset();
-  CueListImage.Clear();
+  SnapshotList().Clear();
+  SnapshotGroups().Clear();
   AutomationStore = tAutomationStore();
   MonitoringStore = tMonitoringStore();
   IOStore = tIOStore();

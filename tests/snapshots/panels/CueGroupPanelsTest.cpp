@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/sys/Messages.h"
 #include "screens/strips/meters/BridgeUnit.h"
-#include "snapshots/CueListStore.h"
+#include "support/StoredCues.h"
 #include "snapshots/SnapshotGroups.h"
 #include "snapshots/SnapshotList.h"
 #include "snapshots/panels/SnapshotGroupPanels.h"
@@ -36,6 +38,23 @@
 namespace {
 
 constexpr const char* kReferences = "tests/snapshots/panels/reference";
+
+// A session file's header and its cue list section (after the section's
+// object ID).
+tFileHeaderRec HeaderOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::array<uint8_t, tFileHeaderRec::kStoredSize> h{};
+  in.read(reinterpret_cast<char*>(h.data()), std::streamsize(h.size()));
+  return tFileHeaderRec::FromBytes(h);
+}
+std::string CueListSection(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const tFileHeaderRec h = HeaderOf(path);
+  const int i = SectionIndex(stag::CueList, h);
+  if (i == 0) return {};
+  return bytes.substr(size_t(h.Offsets[size_t(i)]) + 2, size_t(SectionSize(stag::CueList, h)) - 2);
+}
 
 class CueGroupPanels : public consoletest::ConsoleWorld {
 protected:
@@ -90,7 +109,6 @@ protected:
     SnapshotList().GroupOptions = 0;
     SnapshotList().CurrentSnapshotIndex = -1;
     SnapshotGroups().Clear();
-    CueListImage.Clear();
     TheatreMode = false;
     SnapshotTerm = "Snapshot";
   }
@@ -273,22 +291,21 @@ TEST_F(CueGroupPanels, TheGroupsAndTheOptionGoThroughARealSessionSaveAndLoad) {
   Run(600, 57, 0, 1);
   const std::string path = dir.file("groups.ses");
   ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
-  const std::string stored = CueListImage.Bytes;
+  const std::string stored = CueListSection(path);
   Reset();
   ASSERT_EQ(SnapshotGroups().Count(), 0);
+  // The option survives a load in theatre mode only.
+  TheatreMode = true;
   std::string error;
   ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
   EXPECT_EQ(Names(), (std::vector<std::string>{"Scene 1", "Second act", "Scene 3"}));
   EXPECT_EQ(SnapshotGroups().GetGroupRelativeChanges(2, 4), 0x60000020u);
   EXPECT_EQ(SnapshotList().GroupOptions, 2);
-  EXPECT_EQ(CueListImage.Bytes, stored);
   // Saved again unchanged, the section is the same bytes.
   ASSERT_EQ(SaveSessionFile(dir.file("again.ses"), fkind::Session), 0);
-  EXPECT_EQ(CueListImage.Bytes, stored);
-  tStoredCueList list;
-  std::string why;
-  ASSERT_TRUE(tStoredCueList::Parse(stored, list, why)) << why;
-  EXPECT_EQ(list.Groups.size(), 3u);
+  EXPECT_EQ(CueListSection(dir.file("again.ses")), stored);
+  SessionFileVersion = HeaderOf(dir.file("again.ses")).BuildNumber;
+  EXPECT_EQ(storedcues::Read(stored, dir.file("groups.cues"))->Groups().Count(), 3);
 }
 
 // ---------------------------------------------------------------------------
