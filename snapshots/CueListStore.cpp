@@ -49,7 +49,7 @@ constexpr uint16_t kListFaderExclusions = 0x2200;
 constexpr uint16_t kListKeptPerPlayer = 0xFFFF;
 constexpr uint32_t kListNoColour = 0x1FFFFFFF;
 constexpr uint8_t kOldFaderControl = 33, kOldMuteControl = 34;
-constexpr int kTheatreFaderType = 22;
+constexpr int kListTheatreFader = 22;
 // Relative changes of the fader, control-group and theatre fader modules.
 constexpr uint32_t kOldRelativeModules = 0x411000;
 constexpr uint8_t kAutoUpdateRequested = 0x01, kTheatreAutoUpdate = 0x02;
@@ -332,7 +332,7 @@ void tSnapshotList::ConvertListState(uint8_t SavedConsoleType) {
     // the mute, in either byte.
     const uint16_t w = Word(PlayerUpdateExclusions, mtFader);
     auto holds = [w](uint8_t c) { return (w & 0xFF) == c || (w >> 8) == c; };
-    Word(PlayerUpdateExclusions, kTheatreFaderType) = holds(kOldFaderControl) ? kListKeptPerPlayer : 0;
+    Word(PlayerUpdateExclusions, kListTheatreFader) = holds(kOldFaderControl) ? kListKeptPerPlayer : 0;
     Word(PlayerUpdateExclusions, mtFader) = holds(kOldMuteControl) ? kListKeptPerPlayer : 0;
   }
   if (v < kRowOptionsBuild) {

@@ -134,6 +134,14 @@ constexpr uint16_t kCGAuxSendsBuild = 1400;          // control groups' aux send
 constexpr uint16_t kSnapshotChannelsBuild = 369;     // the session snapshot lacked channels added since
 constexpr uint16_t kWavesNamesBuild = 750;           // the Waves rack's socket titles not kept
 constexpr uint16_t kTheatreFaderBuild = 665;         // no theatre fader kept
+constexpr uint16_t kAuxSendsOnGroupsBuild = 670;     // group outputs without aux sends
+constexpr uint16_t kCueChannelsSyncedBuild = 704;    // cues not kept in step with the channels
+constexpr uint16_t kInputExternalBuild = 964;        // inputs without the external module
+constexpr uint16_t kGroupExternalBuild = 1124;       // group outputs without it
+constexpr uint16_t kPellarkModulesBuild = 1100;      // cues without Pellark modules
+constexpr int32_t kExternalModule = 19;
+constexpr uint8_t kFXChannelType = 14;
+constexpr uint8_t kFennikRackChannelType = 24;
 // The ExtensionsUsed bit of a session stored in theatre mode.
 constexpr uint8_t kStoredInTheatreMode = 4;
 
@@ -1189,6 +1197,36 @@ std::string ProgressText(const std::string& FileName, const tFileHeaderRec& H, u
 // Reads a file whose header has been read; raises on any fault. A full
 // load replaces the console tree; a partial one keeps it and takes only
 // the filtered sections.
+// A cue list of an older file, or of a console of another type, gains
+// what this console's channels have since gained (module types, theatre
+// faders, FennikRack channels), so that its cues recall onto them.
+void BringCueListUpToDate(uint16_t Build, uint8_t FileType) {
+  tSnapshotList& list = SnapshotList();
+  if (TheatreMode && (Build < kTheatreFaderBuild || !(SessionState.HeaderFlags & kStoredInTheatreMode)))
+    list.ConvertToTheatreFaderModules();
+  if (list.Count() > 0) {
+    if (Build < kAuxSendsOnGroupsBuild) list.ConvertAuxSendsOnGroups();
+    if (Build <= kCueChannelsSyncedBuild) {
+      std::array<bool, 256> exclude{};
+      exclude[kFXChannelType] = true;
+      for (int k = 0; k < list.Count(); ++k) list.Cue(k).SynchroniseChannels(false, exclude);
+    }
+    if (Build < kWavesNamesBuild)
+      for (int k = 0; k < list.Count(); ++k) list.Cue(k).ReplaceWavesNames(*TheConsole);
+    if (Build < kInputExternalBuild) list.AddChannelModules(1, kExternalModule);
+    if (Build < kGroupExternalBuild) list.AddChannelModules(6, kExternalModule);
+  }
+  const bool pellarkConsole = ConsoleType == 21 || ConsoleType == 23 || ConsoleType == 24 || ConsoleType == 25;
+  if (pellarkConsole && (Build < kPellarkModulesBuild || FileType != ConsoleType)) {
+    for (uint8_t type : {uint8_t(1), uint8_t(5), uint8_t(6), uint8_t(7), uint8_t(16)}) list.AddPellarkModules(type);
+    // Only the FennikRack channels come or go.
+    std::array<bool, 256> exclude;
+    exclude.fill(true);
+    exclude[kFennikRackChannelType] = false;
+    for (int k = 0; k < list.Count(); ++k) list.Cue(k).SynchroniseChannels(true, exclude);
+  }
+}
+
 void ReadBody(const std::string& FileName, tKXStream& S, const tFileHeaderRec& H, uint8_t Kind, uint8_t FileType,
               bool Partial, bool ShowProgress) {
   SessionFileVersion = H.BuildNumber;
@@ -1247,7 +1285,9 @@ void ReadBody(const std::string& FileName, tKXStream& S, const tFileHeaderRec& H
     AddLaterSocketChannels(H.BuildNumber);
   }
   ReadSections(C, L);
+  const bool cueListTaken = L.CueList && !CueListReadAside;
   CommitSections(C, L);
+  if (cueListTaken && TheConsole) BringCueListUpToDate(H.BuildNumber, FileType);
   if (!Partial) {
     SessionState.ConsoleTitle = title;
     SessionState.SessionName = name;

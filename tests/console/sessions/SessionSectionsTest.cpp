@@ -4,6 +4,7 @@
 // family and of older builds, and a file that fails part way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
@@ -594,6 +595,53 @@ TEST_F(SessionSections, ASessionOfAnEarlyBuildIsConvertedAsItIsRead) {
   // the file holds gives the sync source.
   EXPECT_EQ(ConsoleRec.SocketListenSoloChoice, 0);
   EXPECT_EQ(ConsoleOptions.PrimarySyncSource, 0);
+}
+
+}  // namespace
+
+namespace {
+
+int RackChannels(const tConsoleSnapshot& Cue) {
+  return int(std::count_if(Cue.Channels.begin(), Cue.Channels.end(),
+                           [](const tChannelSnapshot& c) { return c.ChannelID >> 8 == 24; }));
+}
+
+// The cue list of a session from another console type is brought up to
+// this console's channels as it is read: a FennikRack channel the file's
+// cues lack is added to them. A session of this type keeps its cues as
+// they were stored.
+TEST_F(SessionSections, CuesOfAnotherConsoleTypeGainThisConsolesRackChannels) {
+  struct tCase {
+    const char* Signature;  // the console code written into the file
+    bool Converted;
+  };
+  for (const tCase& c : {tCase{nullptr, false}, tCase{"MV5", true}}) {
+    SCOPED_TRACE(c.Signature ? c.Signature : "this console's");
+    BuildConsole(false);
+    ASSERT_TRUE(ConsoleType == 21 || ConsoleType == 23 || ConsoleType == 24 || ConsoleType == 25) << ConsoleType;
+    SnapshotList().Clear();
+    int racks = 0;
+    for (int k = 0; k < 2; ++k) {
+      tConsoleSnapshot& cue = SnapshotList().Insert(k, tConsoleSnapshot::Create(*TheConsole, 100 * (k + 1), false));
+      racks = RackChannels(cue);
+      std::erase_if(cue.Channels, [](const tChannelSnapshot& ch) { return ch.ChannelID >> 8 == 24; });
+    }
+    ASSERT_GT(racks, 0) << "the console has no FennikRack channel";
+    const std::string path = dir.file("racks.ses");
+    ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+    if (c.Signature) {
+      std::vector<uint8_t> file = ReadFileBytes(path);
+      std::memcpy(&file[11], c.Signature, 3);
+      WriteFileBytes(path, file);
+    }
+
+    ReplaceWithOtherSession();
+    std::string error;
+    ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+    ASSERT_EQ(SnapshotList().Count(), 2);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(RackChannels(SnapshotList().Cue(k)), c.Converted ? racks : 0) << k;
+    SnapshotList().Clear();
+  }
 }
 
 }  // namespace
