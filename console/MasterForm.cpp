@@ -1143,6 +1143,9 @@ void TMasterForm::QFTimerEvent() {
   }
   if (!TheConsole) return;
   const int32_t now = CurrentAutomationTime();
+  // The automatic stop and the loop look at each step of the time.
+  if (now != PrevTimecode && AutomationRunning && TransportModule && !Initialising)
+    TransportModule->CheckLooping(PrevTimecode, now);
   PrevTimecode = now;
   if (!WaitingForReply) {
     if (NetworkLayerHooks.ServiceNetwork) NetworkLayerHooks.ServiceNetwork();

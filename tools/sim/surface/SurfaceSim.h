@@ -170,6 +170,9 @@ public:
   // reported (0x13 and the code).
   TTimecodeSection Timecode() const;
   bool ReportReceivedFrameRate(uint8_t code);
+  // A transport key on the section itself (1 stop .. 5 rewind): the machine
+  // changes state and reports it as for the console's command.
+  bool PressMachineKey(uint8_t command);
 
   // What the console sent.
   std::vector<uint8_t> RawReceived() const;

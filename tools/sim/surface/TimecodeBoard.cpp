@@ -156,6 +156,8 @@ void TSurfaceBoard::TimecodeTick() {
   for (const auto& m : out) SendMessage(m);
 }
 
+bool TSurfaceBoard::PressMachineKey(uint8_t command) { return AnswerTimecode({kTcTransport, command}); }
+
 bool TSurfaceBoard::ReportReceivedFrameRate(uint8_t code) { return SendMessage({kTcRate, code}); }
 
 TTimecodeSection TSurfaceBoard::Timecode() const {
