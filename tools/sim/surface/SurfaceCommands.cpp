@@ -27,7 +27,7 @@ const char* const kCommandHelp =
     "  silence PORT on|off         stop or resume answering polls and acknowledging\n"
     "  machine PORT 1..5           the timecode section's own stop, play, record, fast forward, rewind\n"
     "  rate PORT CODE              the timecode section reports a received frame rate (0x13 CODE)\n"
-    "  timecode PORT               the timecode section's state word, time and what the console set\n"
+
     "  sleep MS                    wait before the next line\n"
     "  quit                        stop (as does the end of the input)\n"
     "each command answers one line: ok, or error: <why>\n";
@@ -99,7 +99,7 @@ std::string RunCommand(TSurfaceSim& sim, const std::string& line) {
 
   static const char* const kBoardCommands[] = {"key",       "switch",      "fader",   "touch",  "encoder", "message",
                                                "raw",       "badlength",   "badchecksum", "garbage", "silence",
-                                               "machine",   "rate",        "timecode"};
+                                               "machine",   "rate"};
   bool known = false;
   for (const char* c : kBoardCommands) known = known || command == c;
   if (!known) return "error: unknown command '" + command + "'";
@@ -164,23 +164,6 @@ std::string RunCommand(TSurfaceSim& sim, const std::string& line) {
       return machine ? "error: usage: machine PORT 1..5" : "error: usage: rate PORT CODE";
     if (board.Config().Type != sbMV10RE) return "error: not a timecode section";
     return Done(machine ? board.PressMachineKey(uint8_t(v)) : board.ReportReceivedFrameRate(uint8_t(v)));
-  }
-  if (command == "timecode") {
-    if (!AtEnd(in)) return "error: usage: timecode PORT";
-    if (board.Config().Type != sbMV10RE) return "error: not a timecode section";
-    const TTimecodeSection t = board.Timecode();
-    std::ostringstream out;
-    auto list = [&](const char* name, const auto& v) {
-      out << " " << name;
-      for (size_t i = 0; i < v.size(); ++i) out << (i ? "," : "=") << int(v[i]);
-      if (v.empty()) out << "=";
-    };
-    out << "state=" << t.State << " time=" << t.Time << " rate=" << int(t.CountingRate) << " source=" << int(t.Source);
-    list("commands", t.Commands);
-    list("locates", t.Locates);
-    list("jog", t.JogButton);
-    out << " records=" << t.RecordSwitches;
-    return out.str();
   }
   return "error: unknown command '" + command + "'";  // listed above but not carried out
 }

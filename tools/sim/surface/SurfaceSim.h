@@ -111,6 +111,9 @@ struct TTimecodeSection {
   void Anchor(std::chrono::steady_clock::time_point at, int64_t time);
   std::vector<uint8_t> TimeMessage() const;
   std::vector<uint8_t> StateMessage(uint16_t extra) const;
+  // One line: "timecode state=S time=T rate=R source=S commands=.. locates=..
+  // jog=.. records=N".
+  std::string Show() const;
 };
 
 // One message the console sent, as the board parsed it.

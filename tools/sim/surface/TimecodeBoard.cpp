@@ -7,6 +7,7 @@
 // tells it to. The clock is stepped from the simulator's thread.
 #include <chrono>
 #include <mutex>
+#include <sstream>
 
 #include "tools/sim/surface/SurfaceSim.h"
 
@@ -61,6 +62,20 @@ std::vector<uint8_t> TTimecodeSection::TimeMessage() const {
 std::vector<uint8_t> TTimecodeSection::StateMessage(uint16_t extra) const {
   const uint16_t w = uint16_t(State | extra);
   return {kTcTransport, uint8_t(w & 0xFF), uint8_t(w >> 8)};
+}
+
+std::string TTimecodeSection::Show() const {
+  std::ostringstream out;
+  auto list = [&](const char* name, const auto& v) {
+    out << " " << name << "=";
+    for (size_t i = 0; i < v.size(); ++i) out << (i ? "," : "") << int(v[i]);
+  };
+  out << "timecode state=" << State << " time=" << Time << " rate=" << int(CountingRate) << " source=" << int(Source);
+  list("commands", Commands);
+  list("locates", Locates);
+  list("jog", JogButton);
+  out << " records=" << RecordSwitches << "\n";
+  return out.str();
 }
 
 bool TSurfaceBoard::AnswerTimecode(const std::vector<uint8_t>& p) {

@@ -259,8 +259,10 @@ TEST(SurfaceSimTimecode, ItsKeysRateAndStateAreCommands) {
   EXPECT_EQ(surfacesim::RunCommand(sim, "machine 0 3"), "ok");
   EXPECT_EQ(con.Read(5), surfacesim::Frame({0x1D, 0x03, 0x40}));
   EXPECT_EQ(surfacesim::RunCommand(sim, "machine 0 1"), "ok");
-  EXPECT_EQ(surfacesim::RunCommand(sim, "timecode 0").substr(0, 9), "state=96 ");
-  EXPECT_NE(surfacesim::RunCommand(sim, "timecode 0").find("commands=3,1"), std::string::npos);
-  EXPECT_EQ(surfacesim::RunCommand(sim, "timecode 1"), "error: not a timecode section");
+  const std::string shown = surfacesim::RunCommand(sim, "show 0");
+  EXPECT_NE(shown.find("\ntimecode state=96 "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" commands=3,1 "), std::string::npos) << shown;
+  EXPECT_EQ(surfacesim::RunCommand(sim, "show 1").find("timecode"), std::string::npos);
+  EXPECT_EQ(surfacesim::RunCommand(sim, "rate 1 25"), "error: not a timecode section");
   EXPECT_EQ(surfacesim::RunCommand(sim, "machine 0 6"), "error: usage: machine PORT 1..5");
 }
