@@ -381,6 +381,8 @@ void InternalTimecodeTick() {
   SurfaceTimerProc();
 }
 
+void InternalClockFrameRateChanged() { ClockFrameRate = FrameRate; }
+
 void InternalClockStopRequested() {
   ClockStopPosted = false;
   if (TransportModule && InternalTimecode) TransportModule->SetInternalTransportState(5);

@@ -142,6 +142,9 @@ void CreateTransport();
 // InternalSpeed, is held at 0 below 0 (a stop request is posted to the main
 // window) and wraps at 24 hours; then the link's own timer work and tick.
 void InternalTimecodeTick();
+// The counting rate changed (the timecode settings): the internal clock
+// counts at the new FrameRate from its next step. GUI thread.
+void InternalClockFrameRateChanged();
 // The stop request of the internal clock, carried out on the GUI thread.
 void InternalClockStopRequested();
 // The timecode section's messages: 0x0F time, 0x13 received frame rate,

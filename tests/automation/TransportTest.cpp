@@ -330,6 +330,16 @@ TEST_F(InternalTransport, TheClockCountsAtTheFrameRate) {
   }
 }
 
+TEST_F(InternalTransport, ARateChangedWhileRunningCountsFromTheNextStep) {
+  FrameRate = 25;
+  T().SetInternalTransportState(0);
+  FrameRate = 30;
+  InternalClockFrameRateChanged();
+  CurrentTimecode = 0;
+  for (int i = 0; i < 100; ++i) InternalTimecodeTick();
+  EXPECT_EQ(CurrentTimecode.load(), 120);
+}
+
 TEST_F(InternalTransport, TheClockWrapsAtTwentyFourHours) {
   for (int rate : {24, 25, 30}) {
     FrameRate = rate;
