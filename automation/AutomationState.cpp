@@ -2,8 +2,8 @@
 
 #include "core/model/ConsoleRoutines.h"
 
-std::atomic<int32_t> AutomationTime{0};
-bool AutomationWriteEnabled = true;
+std::atomic<int32_t> CurrentTimecode{0};
+bool NotWinding = true;
 bool AutomationTrimOption = false;
 bool AutomationRunning = false;
 bool TransportReversing = false;
@@ -34,10 +34,10 @@ bool RecordedValueTowards(tRTControl* Control, int32_t t1, int32_t t2, float& Va
 }
 
 void ConnectAutomationToRTControls() {
-  ModelAutomationHooks.CurrentTime = [] { return AutomationTime.load(std::memory_order_relaxed); };
+  ModelAutomationHooks.CurrentTime = [] { return CurrentTimecode.load(std::memory_order_relaxed); };
   ModelAutomationHooks.Running = [] { return AutomationRunning; };
   ModelAutomationHooks.Reversing = [] { return TransportReversing; };
-  ModelAutomationHooks.WriteEnabled = [] { return AutomationWriteEnabled; };
+  ModelAutomationHooks.WriteEnabled = [] { return NotWinding; };
   ModelAutomationHooks.FrameRate = [] { return FrameRate; };
   ModelAutomationHooks.RecordedValue = RecordedValueTowards;
 }

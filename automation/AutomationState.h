@@ -1,6 +1,7 @@
 // The automation clock and transport state that the real-time controls
 // read, and the automation events that an auto-null ramp walks. The
-// automation recorder, the transport and the timecode sources drive these.
+// transport module (automation/Transport.h) and the timecode sources drive
+// these.
 #pragma once
 
 #include <atomic>
@@ -8,11 +9,13 @@
 
 #include "core/model/RTControl.h"
 
-// The current automation time in quarter frames.
-extern std::atomic<int32_t> AutomationTime;
-// Set when fast forward and rewind end, cleared while either runs and in
-// offline editing: gates the recording of values.
-extern bool AutomationWriteEnabled;
+// The current time in quarter frames at FrameRate: written by the timecode
+// section's time message and, in offline and windowed runs, by the internal
+// clock on the timer thread, so it is read and written whole.
+extern std::atomic<int32_t> CurrentTimecode;
+// Neither fast forward nor rewind runs: values are recorded only then.
+extern bool NotWinding;
+// The transport state holds Play or Record.
 extern bool AutomationRunning;
 // The transport state's reverse bit.
 extern bool TransportReversing;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "automation/AutomationState.h"
+#include "automation/Transport.h"
 #include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
 #include "console/ConsoleStart.h"
@@ -448,6 +449,7 @@ void TMasterForm::InstallHooks() {
   };
   // Every control reads the automation clock from the start.
   ConnectAutomationToRTControls();
+  InstallTransport();
   // The cue list hears of outputs that go.
   InstallSnapshotList();
   // New cues of the list recall the plug-in server's snapshot while its
@@ -871,7 +873,9 @@ void TMasterForm::StartTick() {
     SurfaceDeviceType[0] = 40;
     SurfaceDeviceType[1] = 41;
     SurfaceDeviceType[2] = 41;
-    TickRunning = StartMMTimer(10, SurfaceTimerProc);
+    // Without the surface's timecode section the console keeps its own time.
+    InternalTimecode = LocalTransport;
+    TickRunning = StartMMTimer(10, LocalTransport ? InternalTimecodeTick : SurfaceTimerProc);
     return;
   }
   const std::string warning = BoardLibraryWarning();
@@ -910,6 +914,7 @@ void TMasterForm::ContinueInitialisation() {
     if (NetworkLayerHooks.StartNetwork) NetworkLayerHooks.StartNetwork();
     Report("Network opened");
   }
+  CreateTransport();
   if (IniSettings.EnableRemoteGUI && NetworkLayerHooks.StartRemoteHub) {
     NetworkLayerHooks.StartRemoteHub();
     Report("Remote GUI hub opened");
@@ -1140,6 +1145,9 @@ void TMasterForm::QFTimerEvent() {
   }
   if (!TheConsole) return;
   const int32_t now = CurrentAutomationTime();
+  // The automatic stop and the loop look at each step of the time.
+  if (now != PrevTimecode && AutomationRunning && TransportModule && !Initialising)
+    TransportModule->CheckLooping(PrevTimecode, now);
   PrevTimecode = now;
   if (!WaitingForReply) {
     if (NetworkLayerHooks.ServiceNetwork) NetworkLayerHooks.ServiceNetwork();
@@ -1176,16 +1184,16 @@ void TMasterForm::HandleSurfaceMessage(int port, const std::string& m) {
       if (port == SwitcherPort.load() && port != 0 && noteSwitcherIdent_ == 0) SendSurfaceMessage(port, "Z");
       return;
     case smTimecode:
-      AutomationTime = TimecodeToCount(data(1), data(2), data(3), false, data(4));
+    case smFrameRate:
+    case smTransport:
+      // Only the timecode section keeps the time and the transport.
+      if (port == TimecodePort.load()) HandleTimecodeMessage(m);
       return;
     case smSwitcher:
-    case smFrameRate:
     case smOutputState:
     case smGPIInput:
-    case smTransport:
     case smMIDI:
-      // Their owners (network, transport, GPI, MIDI) are not part of the
-      // program yet.
+      // Their owners (network, GPI, MIDI) are not part of the program yet.
       return;
     case smFader:
     case smFaderTouch:
@@ -1315,6 +1323,9 @@ void TMasterForm::WndProc(sys::TMessage& msg) {
       wmCommand(uint16_t(msg.WParam & 0xFFFF), uint16_t((msg.WParam >> 16) & 0xFFFF), msg.LParam);
       return;
     case kRecordLocate:
+      return;
+    case kInternalClockStopMessage:
+      InternalClockStopRequested();
       return;
     case kStartAutomation:
     case kKeepAutomation:

@@ -114,12 +114,14 @@ rm -f "$home/offline.ini"
 [[ "$mode" == offline ]] && : >"$home/offline.ini"
 
 if [[ "$mode" == normal ]]; then
-  # The work surface: the master section and two bays on pseudo-terminals;
+  # The work surface: the master section, two bays and the timecode section
+  # (which also carries MIDI port A and a relay board) on pseudo-terminals;
   # Serial.ini points the console at them.
   rm -f "$home/Serial.ini"
-  setsid "$bin/tools/sim/surface/surfacesim" --board 40 --board 41 --board 41 --serial-ini "$home/Serial.ini" >/dev/null &
+  setsid "$bin/tools/sim/surface/surfacesim" --board 40 --board 41 --board 41 --board 130 \
+    --serial-ini "$home/Serial.ini" >/dev/null &
   pids+=($!)
-  started+=("surface simulator (three boards, ports in $home/Serial.ini)")
+  started+=("surface simulator (master, two bays, timecode section; ports in $home/Serial.ini)")
   for _ in $(seq 100); do
     [[ -s "$home/Serial.ini" ]] && break
     sleep 0.05

@@ -53,7 +53,7 @@ TEST(AutomationState, WalksTheControlsValueEventsTowardsTheTarget) {
 
 TEST(AutomationState, RealTimeControlsReadTheClockThroughTheLink) {
   ConnectAutomationToRTControls();
-  AutomationTime = 1234;
+  CurrentTimecode = 1234;
   FrameRate = 30;
   AutomationRunning = true;
   EXPECT_EQ(CurrentAutomationTime(), 1234);

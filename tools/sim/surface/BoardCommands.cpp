@@ -8,7 +8,8 @@
 namespace surfacesim {
 
 const char* const kBoardCommandHelp =
-    "  show PORT                   what the board shows: faders, lit LEDs, LCD keys (* a picture)\n"
+    "  show PORT                   what the board shows: faders, lit LEDs, LCD keys (* a picture);\n"
+    "                              a timecode section its state word, time and what the console set\n"
     "  show PORT pictures          a digest of each LCD key's picture (alike pictures, alike digests)\n"
     "  touchpoint PORT X Y STATE   a touch-screen point (STATE 1 touch, 3 move, 0 release)\n"
     "  brightness PORT A B C       a brightness report of a power or display section\n"
@@ -66,6 +67,8 @@ bool RunBoardCommand(TSurfaceSim& sim, const std::string& line, std::string& ans
     }
     const TBoardState state = board.State();
     std::string text = pictures ? state.ShowPictures() : state.Show();
+    // A timecode section also shows its machine.
+    if (!pictures && board.Config().Type == sbMV10RE) text += board.Timecode().Show();
     if (!text.empty() && text.back() == '\n') text.pop_back();
     answer = "port " + std::to_string(port) + "\n" + text;
     return true;

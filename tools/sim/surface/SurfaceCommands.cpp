@@ -25,6 +25,9 @@ const char* const kCommandHelp =
     "  badchecksum PORT [BYTE...]  a message whose checksum is one off (default a switch press)\n"
     "  garbage PORT COUNT          COUNT bytes of noise (1..4096)\n"
     "  silence PORT on|off         stop or resume answering polls and acknowledging\n"
+    "  machine PORT 1..5           the timecode section's own stop, play, record, fast forward, rewind\n"
+    "  rate PORT CODE              the timecode section reports a received frame rate (0x13 CODE)\n"
+
     "  sleep MS                    wait before the next line\n"
     "  quit                        stop (as does the end of the input)\n"
     "each command answers one line: ok, or error: <why>\n";
@@ -95,7 +98,8 @@ std::string RunCommand(TSurfaceSim& sim, const std::string& line) {
   }
 
   static const char* const kBoardCommands[] = {"key",       "switch",      "fader",   "touch",  "encoder", "message",
-                                               "raw",       "badlength",   "badchecksum", "garbage", "silence"};
+                                               "raw",       "badlength",   "badchecksum", "garbage", "silence",
+                                               "machine",   "rate"};
   bool known = false;
   for (const char* c : kBoardCommands) known = known || command == c;
   if (!known) return "error: unknown command '" + command + "'";
@@ -152,6 +156,14 @@ std::string RunCommand(TSurfaceSim& sim, const std::string& line) {
     c.Silent = state == "on";
     board.SetConfig(c);
     return "ok";
+  }
+  if (command == "machine" || command == "rate") {
+    long v;
+    const bool machine = command == "machine";
+    if (!Number(in, machine ? 1 : 0, machine ? 5 : 255, v) || !AtEnd(in))
+      return machine ? "error: usage: machine PORT 1..5" : "error: usage: rate PORT CODE";
+    if (board.Config().Type != sbMV10RE) return "error: not a timecode section";
+    return Done(machine ? board.PressMachineKey(uint8_t(v)) : board.ReportReceivedFrameRate(uint8_t(v)));
   }
   return "error: unknown command '" + command + "'";  // listed above but not carried out
 }

@@ -245,7 +245,7 @@ void TSurfaceBoard::Answer(const TFrame& frame) {
     m.insert(m.end(), c.LocalIOReadings.begin(), c.LocalIOReadings.end());
     SendMessage(m);
   } else {
-    if (!AnswerUpdate(p)) AnswerTestRequest(p);
+    if (!AnswerUpdate(p) && !AnswerTimecode(p)) AnswerTestRequest(p);
   }
 }
 
@@ -274,9 +274,17 @@ void TSurfaceSim::Stop() {
 
 void TSurfaceSim::Run() {
   std::vector<int> fds;
-  for (auto& b : boards_) fds.push_back(b->pty_->MasterFd());
+  bool clocks = false;
+  for (auto& b : boards_) {
+    fds.push_back(b->pty_->MasterFd());
+    clocks = clocks || b->Config().Type == sbMV10RE;
+  }
+  // A timecode section's clock is stepped every 10 ms.
+  const int waitMs = clocks ? 10 : 1000;
   while (!stop_.load()) {
-    for (int i : wait_->Wait(fds, 1000)) boards_[static_cast<size_t>(i)]->Receive();
+    for (int i : wait_->Wait(fds, waitMs)) boards_[static_cast<size_t>(i)]->Receive();
+    if (clocks)
+      for (auto& b : boards_) b->TimecodeTick();
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -84,6 +85,37 @@ struct TTestBoardState {
   std::array<uint8_t, 5> Levels{8, 8, 8, 8, 8};  // switcher brightness 0-4
 };
 
+// The timecode section's machine (type 130, TimecodeBoard.cpp): its clock,
+// transport state and what the console set on it. Times are quarter frames
+// at the counting rate.
+struct TTimecodeSection {
+  static constexpr uint16_t kStopped = 0x0060;    // Stop, steady
+  static constexpr uint16_t kPlaying = 0x4001;    // Play, steady
+  static constexpr uint16_t kRecording = 0x4003;  // Play and Record, steady
+  static constexpr uint16_t kForward = 0x0004;
+  static constexpr uint16_t kRewinding = 0x0408;  // Rewind, reverse
+  static constexpr uint16_t kLocateReached = 0x0100;
+  uint16_t State = kStopped;
+  int Speed = 0;  // times play speed
+  int32_t Time = 0;
+  uint8_t CountingRate = 25, FrameRate = 25, Source = 0;
+  std::vector<uint8_t> Commands;          // transport commands in order
+  std::vector<int32_t> Locates;           // located times in order
+  std::vector<std::vector<uint8_t>> Outputs;  // 0x16 and 0x17 messages
+  std::vector<uint8_t> Shuttle, JogButton;
+  int RecordSwitches = 0;
+  // The time at Now(clock) follows from these.
+  std::chrono::steady_clock::time_point AnchorClock = std::chrono::steady_clock::now();
+  int64_t AnchorTime = 0;
+  int64_t Now(std::chrono::steady_clock::time_point at) const;
+  void Anchor(std::chrono::steady_clock::time_point at, int64_t time);
+  std::vector<uint8_t> TimeMessage() const;
+  std::vector<uint8_t> StateMessage(uint16_t extra) const;
+  // One line: "timecode state=S time=T rate=R source=S commands=.. locates=..
+  // jog=.. records=N".
+  std::string Show() const;
+};
+
 // One message the console sent, as the board parsed it.
 struct TFrame {
   std::vector<uint8_t> Payload;
@@ -137,6 +169,13 @@ public:
   // The GPI inputs of a macro or GPIO board changed: 0x1B, low, high.
   bool SendGPIMap(uint16_t map);
   TTestBoardState TestState() const;
+  // The timecode section's machine as it stands; a received frame rate
+  // reported (0x13 and the code).
+  TTimecodeSection Timecode() const;
+  bool ReportReceivedFrameRate(uint8_t code);
+  // A transport key on the section itself (1 stop .. 5 rewind): the machine
+  // changes state and reports it as for the console's command.
+  bool PressMachineKey(uint8_t command);
 
   // What the console sent.
   std::vector<uint8_t> RawReceived() const;
@@ -171,6 +210,10 @@ private:
   // What the surface test program asks beyond the console's traffic
   // (SurfaceSimBoards.cpp).
   void AnswerTestRequest(const std::vector<uint8_t>& payload);
+  // The timecode section's messages; false for any other, or on another
+  // board. Its clock's step, on the simulator's thread.
+  bool AnswerTimecode(const std::vector<uint8_t>& payload);
+  void TimecodeTick();
   // The firmware-load messages; false for any other.
   bool AnswerUpdate(const std::vector<uint8_t>& payload);
   bool AnswerFPGALoad(const std::vector<uint8_t>& payload);
@@ -191,6 +234,7 @@ private:
   std::vector<TFrame> frames_;
   TBoardState state_;  // follows every good frame
   TTestBoardState test_;  // under lock_
+  TTimecodeSection timecode_;  // under lock_
   uint32_t noise_ = 0x2545F491u;  // the garbage generator's state
   struct TUpdateState;
   std::shared_ptr<TUpdateState> update_;

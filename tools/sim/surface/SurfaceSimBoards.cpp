@@ -30,7 +30,7 @@ constexpr uint8_t kSwitcherLevels = '[', kSwitcherStart = 'Z';
 constexpr uint8_t kMacroStart = 0x27;
 
 bool IsLocalIOBoard(uint8_t t) { return t >= sbLocalIO && t <= sbTr2LocalIO; }
-bool IsGPIOBoard(uint8_t t) { return t == sbTimecode || t == sbGPIOMIDI || t == sbVO12GPIO; }
+bool IsGPIOBoard(uint8_t t) { return t == sbTimecode || t == sbGPIOMIDI || t == sbVO12GPIO || t == sbMV10RE; }
 bool IsMacroBoard(uint8_t t) { return t == sbMV10Macros || t == sbMV5Macros; }
 bool IsSwitcherBoard(uint8_t t) { return t == sbSwitcher || t == sbMV5PowerCon; }
 bool HasTimecode(uint8_t t) { return IsLocalIOBoard(t) || IsGPIOBoard(t); }

@@ -14,6 +14,7 @@
 
 #include "platform/ini/IniFile.h"
 #include "platform/serial/Serial.h"
+#include "tools/sim/surface/SurfaceCommands.h"
 #include "platform/sys/Sys.h"
 #include "support/TempDir.h"
 
@@ -202,4 +203,66 @@ TEST(SurfaceSimProgram, WritesTheSettingsAndAnswersUntilStopped) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The timecode section as a machine: the counting rate it is sent, its
+// state words and times for each command, a locate carried out and
+// reported reached, a rewind that stops at the start.
+TEST(SurfaceSimTimecode, RunsItsClockAtTheCountingRateAndAnswersCommands) {
+  surfacesim::TSurfaceSim sim;
+  surfacesim::TBoardConfig c;
+  c.Type = sbMV10RE;
+  c.Acknowledge = false;
+  auto& b = sim.AddBoard(c);
+  sim.Start();
+  Console con(b.DevicePath());
+  ASSERT_TRUE(con.Open());
+  con.Write(surfacesim::Frame({0x14, 30}));
+  con.Write(surfacesim::Frame({0x10, 1, 0, 0, 0}));  // 01:00:00:00
+  // The time there, then the state word with the locate reached.
+  EXPECT_EQ(con.Read(7), surfacesim::Frame({0x0F, 1, 0, 0, 0}));
+  EXPECT_EQ(con.Read(5), surfacesim::Frame({0x1D, 0x60, 0x01}));
+  con.Write(surfacesim::Frame({0x1D, 2}));
+  EXPECT_EQ(con.Read(5), surfacesim::Frame({0x1D, 0x01, 0x40}));
+  EXPECT_EQ(con.Read(7), surfacesim::Frame({0x0F, 1, 0, 0, 0}));
+  // A frame later at 30 frames a second, the next time message.
+  const Bytes next = con.Read(7);
+  ASSERT_EQ(next.size(), 7u);
+  EXPECT_EQ(next[1], 0x0F);
+  EXPECT_EQ(next[2], 1);
+  EXPECT_GE(next[5], 1);
+  EXPECT_LT(next[5], 30);
+  con.Write(surfacesim::Frame({0x10, 0, 0, 0, 1}));
+  con.Write(surfacesim::Frame({0x1D, 5}));
+  // Rewound from frame 1 the machine stops at 00:00:00:00.
+  const auto until = Clock::now() + std::chrono::seconds(5);
+  while (b.Timecode().State != surfacesim::TTimecodeSection::kStopped && Clock::now() < until) con.Read(1, 20);
+  EXPECT_EQ(b.Timecode().State, surfacesim::TTimecodeSection::kStopped);
+  EXPECT_EQ(b.Timecode().Time, 0);
+  EXPECT_EQ(b.Timecode().Commands, (Bytes{2, 5}));
+  EXPECT_EQ(b.Timecode().CountingRate, 30);
+  EXPECT_EQ(b.Timecode().Locates, (std::vector<int32_t>{30 * 3600 * 4, 4}));
+}
+
+TEST(SurfaceSimTimecode, ItsKeysRateAndStateAreCommands) {
+  surfacesim::TSurfaceSim sim;
+  surfacesim::TBoardConfig c;
+  c.Type = sbMV10RE;
+  c.Acknowledge = false;
+  auto& b = sim.AddBoard(c);
+  sim.AddBoard();
+  sim.Start();
+  Console con(b.DevicePath());
+  ASSERT_TRUE(con.Open());
+  EXPECT_EQ(surfacesim::RunCommand(sim, "rate 0 39"), "ok");
+  EXPECT_EQ(con.Read(4), surfacesim::Frame({0x13, 39}));
+  EXPECT_EQ(surfacesim::RunCommand(sim, "machine 0 3"), "ok");
+  EXPECT_EQ(con.Read(5), surfacesim::Frame({0x1D, 0x03, 0x40}));
+  EXPECT_EQ(surfacesim::RunCommand(sim, "machine 0 1"), "ok");
+  const std::string shown = surfacesim::RunCommand(sim, "show 0");
+  EXPECT_NE(shown.find("\ntimecode state=96 "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" commands=3,1 "), std::string::npos) << shown;
+  EXPECT_EQ(surfacesim::RunCommand(sim, "show 1").find("timecode"), std::string::npos);
+  EXPECT_EQ(surfacesim::RunCommand(sim, "rate 1 25"), "error: not a timecode section");
+  EXPECT_EQ(surfacesim::RunCommand(sim, "machine 0 6"), "error: usage: machine PORT 1..5");
 }
