@@ -29,7 +29,10 @@
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/RackTable.h"
+#include "core/model/response/ResponseCurves.h"
 #include "core/modules/AudioModules.h"
+#include "core/modules/PannerModule.h"
+#include "core/modules/SendModules.h"
 #include "snapshots/ModuleSnapshotList.h"
 #include "snapshots/PivexProcessors.h"
 #include "snapshots/SnapshotList.h"
@@ -69,7 +72,7 @@ constexpr uint16_t kOldLayoutRowBuild = 455;          // before: the locked brid
 constexpr uint16_t kOriginAndPlayerBuild = 457;       // before: no origin cue and player
 constexpr uint16_t kBankLayoutV2Build = 500;
 constexpr uint16_t kTheatreFaderScopeBuild = 666;     // before: no theatre fader scope
-constexpr uint16_t kPanValuesBuild = 967;             // before: input balance and width in percent
+constexpr uint16_t kPanValuesBuild = 967;             // before: balance and width in percent, pans on a line
 constexpr uint16_t kNewChannelTypesBuild = 900;       // before: old channel type codes, no allocation
 // An effect's controller that holds its FX type.
 constexpr uint8_t kFXTypeParameter = 128;
@@ -108,6 +111,11 @@ constexpr uint8_t kFaderSystemParameter = 12;
 constexpr uint8_t kInputBalanceParameter = 10;
 constexpr uint8_t kInputWidthParameter = 15;
 constexpr float kPercent = 100.0f;
+// Before the send pan had a curve of its own, pans were positions on a
+// straight line from -1 to +1: a stored pan is first found on that line.
+constexpr tResponsePoint kOldPanPoints[] = {{0, -1.0f}, {255, 1.0f}};
+constexpr tResponseSeed kOldPanSeed = {cv_Lin, "%", 2, kOldPanPoints};
+constexpr int kLastLUTEntry = 255;
 // How far ahead the walks over a channel's controllers fetch.
 constexpr int32_t kFetchAhead = 8;
 // Channels a thread takes at least when a whole console is taken or
@@ -211,6 +219,44 @@ tGroup* GroupOfType(const tConsole& Console, uint8_t Type) {
   return nullptr;
 }
 
+// The aux send pan's table, or none when its library gives no curve.
+const tResponseLUT* SendPanLUT() {
+  tControllerLibrary* e = ControllerLibraryEntry(tControlID(ci::auxsend::SendPan, mtAuxSend, 0, 0, cgInputs1));
+  if (!e || !e->ResponseSeed) return nullptr;
+  if (!e->ResponseLUT) e->ResponseLUT = ResponseLUTManager.GetResponseLUT(*e->ResponseSeed);
+  return e->ResponseLUT;
+}
+
+// Where a pan of an older file stood on the old straight line.
+int OldPanIndex(float Value) {
+  static const tResponseLUT old = [] {
+    tResponseLUT t{};
+    BuildResponseLUT(kOldPanSeed, t);
+    return t;
+  }();
+  return FindLUTIndex(old.data(), kLastLUTEntry, Value);
+}
+
+// An older file kept the input's balance and width in percent and its pans
+// on the old line; the send pan's table now says where a pan stands, and
+// front to back runs from 0 to 1.
+void ConvertPanValues(int32_t TypeID, std::vector<tControllerSnapshot>& Data) {
+  const tResponseLUT* lut = TypeID == mtAuxSend || TypeID == mtPanner ? SendPanLUT() : nullptr;
+  auto onLine = [lut](int i) { return lut ? (*lut)[size_t(i)] : float(i) / kLastLUTEntry * 2.0f - 1.0f; };
+  for (tControllerSnapshot& r : Data) {
+    if (TypeID == mtInput) {
+      if (r.ParameterID == kInputBalanceParameter || r.ParameterID == kInputWidthParameter) r.Value /= kPercent;
+    } else if (TypeID == mtAuxSend) {
+      if (r.ParameterID == ci::auxsend::SendPan) r.Value = onLine(OldPanIndex(r.Value));
+    } else if (TypeID == mtPanner) {
+      if (r.ParameterID == ci::panner::FrontBack)
+        r.Value = float(OldPanIndex(r.Value)) / kLastLUTEntry;
+      else if (r.ParameterID == ci::panner::Pan)
+        r.Value = onLine(OldPanIndex(r.Value));
+    }
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -279,9 +325,7 @@ tModuleSnapshot::tModuleSnapshot(tKXStream& S) {
         if (r.BandID < auxes->Count()) r.BandID = uint8_t(auxes->Channel(r.BandID)->ID() & 0xFF);
   if (IgnoreScope && SessionFileVersion < kFaderSystemBuild && TypeID == mtFader)
     if (const int32_t i = FindControllerIndex(0, mtFader, kFaderSystemParameter); i >= 0) Data[size_t(i)].Value = 1.0f;
-  if (TypeID == mtInput && SessionFileVersion < kPanValuesBuild)
-    for (tControllerSnapshot& r : Data)
-      if (r.ParameterID == kInputBalanceParameter || r.ParameterID == kInputWidthParameter) r.Value /= kPercent;
+  if (SessionFileVersion < kPanValuesBuild) ConvertPanValues(TypeID, Data);
   // Fader and control-group modules are never out of the recall scope as
   // a whole.
   if (TypeID == mtFader || TypeID == mtControlGroup) ScopeFlags &= uint8_t(~kSnapOutOfRecallScope);

@@ -9,14 +9,19 @@
 #include <array>
 #include <bit>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/lib/KXStream.h"
+#include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/ControllerLibrary.h"
 #include "core/model/ModelHooks.h"
+#include "core/model/ModuleTypes.h"
+#include "core/model/response/ResponseCurves.h"
 #include "platform/sys/Exceptions.h"
 #include "snapshots/ModuleSnapshotList.h"
 #include "snapshots/SnapshotGroups.h"
@@ -528,4 +533,97 @@ TEST_F(CueListStoreTest, AChannelSnapshotsOwnModuleSnapshotsKeepTheirOriginCue) 
   SnapshotList().TakeLoaded(*ReadAt(kNow, stored));
   EXPECT_EQ(StoreSession(), stored);
   EXPECT_EQ(SnapshotList().Cue(0).Channels.at(0).ModuleSnapshots[0].OriginalConsoleSnapshot, &SnapshotList().Cue(1));
+}
+
+TEST_F(CueListStoreTest, AnOlderFilesPansComeToTheSendPansTable) {
+  tControllerLibrary* sendPan = ControllerLibraryEntry(tControlID(3, mtAuxSend, 0, 0, cgInputs1));
+  ASSERT_NE(sendPan, nullptr);
+  ASSERT_NE(sendPan->ResponseSeed, nullptr);
+  if (!sendPan->ResponseLUT) sendPan->ResponseLUT = ResponseLUTManager.GetResponseLUT(*sendPan->ResponseSeed);
+  const tResponseLUT table = *sendPan->ResponseLUT;
+  ASSERT_NE(table[129], float(129) / 255 * 2 - 1) << "the send pan's table is the old line: nothing would show";
+
+  enum tKind { kSame, kPercent, kOnTable, kFraction };
+  struct tCase {
+    const char* what;
+    int32_t type;
+    uint8_t parameter;
+    float old;
+    tKind kind;
+    int index;  // the old line's nearest entry
+  };
+  const tCase cases[] = {
+      {"input balance", mtInput, 10, 50.0f, kPercent, 0},
+      {"input width", mtInput, 15, -25.0f, kPercent, 0},
+      {"input gain", mtInput, 3, 50.0f, kSame, 0},
+      {"send pan just right of centre", mtAuxSend, 3, 0.002f, kOnTable, 128},
+      {"send pan just left of centre", mtAuxSend, 3, -0.002f, kOnTable, 127},
+      {"send pan", mtAuxSend, 3, 0.6f, kOnTable, 204},
+      {"send pan nearer the next entry", mtAuxSend, 3, 0.01f, kOnTable, 129},
+      {"send pan beyond the left", mtAuxSend, 3, -1.5f, kOnTable, 0},
+      {"send level", mtAuxSend, 1, -10.0f, kSame, 0},
+      {"pan", mtPanner, 35, -0.3f, kOnTable, 89},
+      {"pan hard right", mtPanner, 35, 1.0f, kOnTable, 255},
+      {"front to back near the middle", mtPanner, 22, 0.002f, kFraction, 128},
+      {"front to back at the front", mtPanner, 22, -1.0f, kFraction, 0},
+      {"front to back at the back", mtPanner, 22, 1.0f, kFraction, 255},
+      {"LCR blend", mtPanner, 7, 0.5f, kSame, 0},
+  };
+  tSection s;
+  std::vector<int32_t> positions;
+  for (const tCase& c : cases) {
+    tModuleSpec m{-1, -1, c.type, {{c.parameter, uint8_t(c.type), 0, 0}}};
+    m.valueBits = std::bit_cast<uint32_t>(c.old);
+    positions.push_back(int32_t(s.pool.size()));
+    s.pool.push_back(m);
+  }
+  s.cues = {CueOf(100, 0, {{0x0100, positions}})};
+
+  // A send pan library without its curve: the old line's place stands.
+  class tNoCurve {
+  public:
+    explicit tNoCurve(tControllerLibrary* Entry) : e(Entry), seed(Entry->ResponseSeed), lut(Entry->ResponseLUT) {
+      e->ResponseSeed = nullptr;
+      e->ResponseLUT = nullptr;
+    }
+    ~tNoCurve() {
+      e->ResponseSeed = seed;
+      e->ResponseLUT = lut;
+    }
+    tNoCurve(const tNoCurve&) = delete;
+    tNoCurve& operator=(const tNoCurve&) = delete;
+
+  private:
+    tControllerLibrary* e;
+    const tResponseSeed* seed;
+    pResponseLUT lut;
+  };
+  for (const uint16_t v : {uint16_t(966), uint16_t(967)}) {
+    for (const bool withTable : {true, false}) {
+      std::unique_ptr<tSnapshotList> l;
+      {
+        std::optional<tNoCurve> none;
+        if (!withTable) none.emplace(sendPan);
+        ASSERT_NO_THROW(l = ReadAt(v, WriteSection(v, s)));
+      }
+      const auto& modules = l->Cue(0).Channels.at(0).ModuleSnapshots;
+      for (size_t i = 0; i < std::size(cases); ++i) {
+        const tCase& c = cases[i];
+        SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(v) + (withTable ? "" : " without the table"));
+        const float got = modules[i].Data.at(0).Value;
+        if (v >= 967 || c.kind == kSame) {
+          EXPECT_EQ(got, c.old);
+          continue;
+        }
+        switch (c.kind) {
+          case kPercent: EXPECT_FLOAT_EQ(got, c.old / 100); break;
+          case kOnTable:
+            EXPECT_FLOAT_EQ(got, withTable ? table[size_t(c.index)] : float(c.index) / 255 * 2 - 1);
+            break;
+          case kFraction: EXPECT_FLOAT_EQ(got, float(c.index) / 255); break;
+          case kSame: break;
+        }
+      }
+    }
+  }
 }
