@@ -57,21 +57,23 @@ resources() {
   cmake -DCORES="$jobs" -DOUT="$1/resources.json" -P "$root/cmake/TestResources.cmake"
 }
 
-# The ThreadSanitizer tree is built while the first stage's tests run where
-# the machine has cores to spare: those tests spend most of their time
-# waiting on the programs they drive. The build yields to them.
+# The ThreadSanitizer tree is built while the first stage's tests run:
+# those tests spend much of their time waiting on the programs they drive
+# (on two cores two fifths of the stage's processor time is idle). The
+# build yields to them, and when they end it goes on with every core.
 tsan="$root/build-tsan"
 tsan_log="$asan/tsan-build.log"
 tsan_pid=""
-build_tsan() {
+configure_tsan() {
   if [[ ! -f "$tsan/build.ninja" ]]; then
     cmake -S "$root" -B "$tsan" -G Ninja -DTARSINE_TSAN=ON -DTARSINE_BENCH=OFF
   fi
-  cmake --build "$tsan" -j "$1" --target all_tests
 }
-if ((jobs >= 6)); then
+if ((jobs >= 2)); then
   stage "ThreadSanitizer build of the threaded tests, beside the first stage's tests (its log in build-asan/tsan-build.log)"
-  (renice -n 19 "$BASHPID" >/dev/null && build_tsan $((jobs / 2))) >"$tsan_log" 2>&1 &
+  # exec: the background job is ninja itself, which an interrupt stops
+  # with its compiles and their half-written outputs removed.
+  (renice -n 19 "$BASHPID" >/dev/null && configure_tsan && exec ninja -C "$tsan" -j $((jobs / 2)) all_tests) >"$tsan_log" 2>&1 &
   tsan_pid=$!
 fi
 
@@ -90,16 +92,13 @@ resources "$asan"
 slowest "$asan"
 
 if [[ -n "$tsan_pid" ]]; then
-  stage "ThreadSanitizer build: waiting for it to end"
+  stage "ThreadSanitizer build: the rest with every core"
+  kill -INT "$tsan_pid" 2>/dev/null || true
   wait "$tsan_pid" || true
   tail -n 3 "$tsan_log"
-  # Whatever is left is built now, in the foreground: nothing, unless the
-  # build beside the tests met an error, which this shows again.
-  cmake --build "$tsan" -j "$jobs" --target all_tests
-else
-  stage "ThreadSanitizer build of the threaded tests"
-  build_tsan "$jobs"
 fi
+configure_tsan
+cmake --build "$tsan" -j "$jobs" --target all_tests
 stage "ThreadSanitizer run of the threaded tests"
 resources "$tsan"
 (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest -j "$jobs" --output-on-failure --timeout 600) || status=$?
