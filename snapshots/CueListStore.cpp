@@ -77,6 +77,62 @@ void PutExclusions(uint8_t* p, const tUpdateExclusions& e) {
   for (size_t t = 0; t < e.size(); ++t) StoredPut<uint16_t>(p + 2 * t, e[t]);
 }
 
+// The list state's stored layout, told once for storing and reading: At
+// is given each field's offset in the block and the field itself.
+template <class List, class Visit>
+void StateLayout(List& l, Visit&& At) {
+  At(0, l.CurrentSnapshotIndex);
+  At(4, l.UndoSnapshotIndex);
+  At(8, l.SurfaceSnapshotIndex);
+  At(12, l.ScrollIndex);
+  At(16, l.CurrentAutoMode);
+  At(20, l.AutoSafe);
+  At(21, l.Visible);
+  At(22, l.ViewScope);
+  At(23, l.ViewTimed);
+  At(24, l.MIDIcontrol);
+  At(25, l.MIDIoutput);
+  At(26, l.ScopePreview);
+  At(27, l.TouchToRecall);
+  At(28, l.AutoUpdateOptions);
+  At(29, l.GroupOptions);
+  At(30, l.UndoEnabled);
+  At(31, l.ChangedSinceSnapshot);
+  At(35, l.MIDIsafe);
+  At(36, l.RelaySafe);
+  At(37, l.NotesVisible);
+  At(38, l.OverviewVisible);
+  At(39, l.AutoUpdateExclusions);
+  At(105, l.ChannelSnapshotColumn);
+  At(109, l.WavesSafe);
+  for (size_t i = 0; i < l.CustomColours.size(); ++i) At(110 + 4 * i, l.CustomColours[i]);
+  At(158, l.PrincipalsUpdatePlayers);
+  At(159, l.PlayerUpdateExclusions);
+  At(225, l.RelayScope);
+  At(229, l.LargeRows);
+  At(230, l.WhiteText);
+  At(231, l.UseNotesColour);
+  At(232, l.BackgroundBrightness);
+  At(233, l.RippleDownOptions);
+  At(234, l.RecordRecallTimes);
+  At(235, l.KlangPositionsSafe);
+}
+
+template <class T>
+void PutField(uint8_t* p, T v) {
+  StoredPut<T>(p, v);
+}
+void PutField(uint8_t* p, bool v) { *p = v; }
+void PutField(uint8_t* p, const tUpdateExclusions& e) { PutExclusions(p, e); }
+
+template <class T>
+void GetField(const uint8_t* p, T& v) {
+  v = StoredGet<T>(p);
+}
+// A flag byte other than 0 sets the flag, whatever its value.
+void GetField(const uint8_t* p, bool& v) { v = *p != 0; }
+void GetField(const uint8_t* p, tUpdateExclusions& e) { GetExclusions(p, e); }
+
 // The word of module type t.
 uint16_t& Word(tUpdateExclusions& e, int t) { return e[size_t(t - 1)]; }
 
@@ -93,41 +149,7 @@ void CopyPellarkWords(tUpdateExclusions& e) {
 std::string tSnapshotList::StateBytes() const {
   std::string b(kStateSize, '\0');
   auto* p = reinterpret_cast<uint8_t*>(b.data());
-  StoredPut<int32_t>(p + 0, CurrentSnapshotIndex);
-  StoredPut<int32_t>(p + 4, UndoSnapshotIndex);
-  StoredPut<int32_t>(p + 8, SurfaceSnapshotIndex);
-  StoredPut<int32_t>(p + 12, ScrollIndex);
-  StoredPut<int32_t>(p + 16, CurrentAutoMode);
-  p[20] = AutoSafe;
-  p[21] = Visible;
-  p[22] = ViewScope;
-  p[23] = ViewTimed;
-  p[24] = MIDIcontrol;
-  p[25] = MIDIoutput;
-  p[26] = ScopePreview;
-  p[27] = TouchToRecall;
-  p[28] = AutoUpdateOptions;
-  p[29] = GroupOptions;
-  p[30] = UndoEnabled;
-  StoredPut<uint32_t>(p + 31, ChangedSinceSnapshot);
-  p[35] = MIDIsafe;
-  p[36] = RelaySafe;
-  p[37] = NotesVisible;
-  p[38] = OverviewVisible;
-  PutExclusions(p + 39, AutoUpdateExclusions);
-  StoredPut<int32_t>(p + 105, ChannelSnapshotColumn);
-  p[109] = WavesSafe;
-  for (size_t i = 0; i < CustomColours.size(); ++i) StoredPut<uint32_t>(p + 110 + 4 * i, CustomColours[i]);
-  p[158] = PrincipalsUpdatePlayers;
-  PutExclusions(p + 159, PlayerUpdateExclusions);
-  StoredPut<uint32_t>(p + 225, RelayScope);
-  p[229] = LargeRows;
-  p[230] = WhiteText;
-  p[231] = UseNotesColour;
-  p[232] = BackgroundBrightness;
-  p[233] = RippleDownOptions;
-  p[234] = RecordRecallTimes;
-  p[235] = KlangPositionsSafe;
+  StateLayout(*this, [p](size_t at, const auto& field) { PutField(p + at, field); });
   return b;
 }
 
@@ -135,41 +157,7 @@ void tSnapshotList::SetStateBytes(const std::string& Bytes) {
   std::string b = Bytes.substr(0, kStateSize);
   b.resize(kStateSize, '\0');
   const auto* p = reinterpret_cast<const uint8_t*>(b.data());
-  CurrentSnapshotIndex = StoredGet<int32_t>(p + 0);
-  UndoSnapshotIndex = StoredGet<int32_t>(p + 4);
-  SurfaceSnapshotIndex = StoredGet<int32_t>(p + 8);
-  ScrollIndex = StoredGet<int32_t>(p + 12);
-  CurrentAutoMode = StoredGet<int32_t>(p + 16);
-  AutoSafe = p[20];
-  Visible = p[21];
-  ViewScope = p[22];
-  ViewTimed = p[23];
-  MIDIcontrol = p[24];
-  MIDIoutput = p[25];
-  ScopePreview = p[26];
-  TouchToRecall = p[27];
-  AutoUpdateOptions = p[28];
-  GroupOptions = p[29];
-  UndoEnabled = p[30];
-  ChangedSinceSnapshot = StoredGet<uint32_t>(p + 31);
-  MIDIsafe = p[35];
-  RelaySafe = p[36];
-  NotesVisible = p[37];
-  OverviewVisible = p[38];
-  GetExclusions(p + 39, AutoUpdateExclusions);
-  ChannelSnapshotColumn = StoredGet<int32_t>(p + 105);
-  WavesSafe = p[109];
-  for (size_t i = 0; i < CustomColours.size(); ++i) CustomColours[i] = StoredGet<uint32_t>(p + 110 + 4 * i);
-  PrincipalsUpdatePlayers = p[158];
-  GetExclusions(p + 159, PlayerUpdateExclusions);
-  RelayScope = StoredGet<uint32_t>(p + 225);
-  LargeRows = p[229];
-  WhiteText = p[230];
-  UseNotesColour = p[231];
-  BackgroundBrightness = p[232];
-  RippleDownOptions = p[233];
-  RecordRecallTimes = p[234];
-  KlangPositionsSafe = p[235];
+  StateLayout(*this, [p](size_t at, auto& field) { GetField(p + at, field); });
 }
 
 tSnapshotGroupsList& tSnapshotList::Groups() const { return LoadedGroups ? *LoadedGroups : SnapshotGroups(); }

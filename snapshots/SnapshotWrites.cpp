@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
@@ -69,6 +70,26 @@ std::unique_ptr<tModuleSnapshot> UnpooledCopy(const tModuleSnapshot& m) {
   return copy;
 }
 
+// Everything of a module snapshot but its place in the copy tree, which a
+// copy stands outside and a move hands over: copied from an lvalue, moved
+// from an rvalue.
+template <class From>
+void TakeValues(tModuleSnapshot& To, From&& Other) {
+  To.TypeID = Other.TypeID;
+  To.Name = std::forward<From>(Other).Name;
+  To.TimeStored = Other.TimeStored;
+  To.ScopeFlags = Other.ScopeFlags;
+  To.CrossfadeTime = Other.CrossfadeTime;
+  To.IgnoreScope = Other.IgnoreScope;
+  To.UserCount = Other.UserCount;
+  To.Data = std::forward<From>(Other).Data;
+  To.OriginalConsoleSnapshot = Other.OriginalConsoleSnapshot;
+  To.Player = Other.Player;
+  To.ListIndex = Other.ListIndex;
+  To.StoredOrigin = Other.StoredOrigin;
+  To.StoredPlayer = Other.StoredPlayer;
+}
+
 // Rounds half to even, as the stored sub-types were written.
 int32_t RoundHalfEven(float v) { return int32_t(std::nearbyint(v)); }
 
@@ -82,56 +103,19 @@ std::string ModuleTypeName(int32_t TypeID) {
 // ---------------------------------------------------------------------------
 // Module snapshots: copies and the copy tree
 
-tModuleSnapshot::tModuleSnapshot(const tModuleSnapshot& Other)
-    : TypeID(Other.TypeID), Name(Other.Name), TimeStored(Other.TimeStored), ScopeFlags(Other.ScopeFlags),
-      CrossfadeTime(Other.CrossfadeTime), IgnoreScope(Other.IgnoreScope), UserCount(Other.UserCount), Data(Other.Data),
-      OriginalConsoleSnapshot(Other.OriginalConsoleSnapshot), Player(Other.Player), ListIndex(Other.ListIndex),
-      StoredOrigin(Other.StoredOrigin), StoredPlayer(Other.StoredPlayer) {}
+tModuleSnapshot::tModuleSnapshot(const tModuleSnapshot& Other) { TakeValues(*this, Other); }
 
 tModuleSnapshot& tModuleSnapshot::operator=(const tModuleSnapshot& Other) {
-  if (this == &Other) return *this;
-  tModuleSnapshot copy(Other);
-  LeaveTree();
-  TypeID = copy.TypeID;
-  Name = copy.Name;
-  TimeStored = copy.TimeStored;
-  ScopeFlags = copy.ScopeFlags;
-  CrossfadeTime = copy.CrossfadeTime;
-  IgnoreScope = copy.IgnoreScope;
-  UserCount = copy.UserCount;
-  Data = std::move(copy.Data);
-  OriginalConsoleSnapshot = copy.OriginalConsoleSnapshot;
-  Player = copy.Player;
-  ListIndex = copy.ListIndex;
-  StoredOrigin = copy.StoredOrigin;
-  StoredPlayer = copy.StoredPlayer;
+  if (this != &Other) *this = tModuleSnapshot(Other);
   return *this;
 }
 
-tModuleSnapshot::tModuleSnapshot(tModuleSnapshot&& Other) noexcept
-    : TypeID(Other.TypeID), Name(std::move(Other.Name)), TimeStored(Other.TimeStored), ScopeFlags(Other.ScopeFlags),
-      CrossfadeTime(Other.CrossfadeTime), IgnoreScope(Other.IgnoreScope), UserCount(Other.UserCount),
-      Data(std::move(Other.Data)), OriginalConsoleSnapshot(Other.OriginalConsoleSnapshot), Player(Other.Player),
-      ListIndex(Other.ListIndex), StoredOrigin(Other.StoredOrigin), StoredPlayer(Other.StoredPlayer) {
-  TakeTreePlace(Other);
-}
+tModuleSnapshot::tModuleSnapshot(tModuleSnapshot&& Other) noexcept { *this = std::move(Other); }
 
 tModuleSnapshot& tModuleSnapshot::operator=(tModuleSnapshot&& Other) noexcept {
   if (this == &Other) return *this;
   LeaveTree();
-  TypeID = Other.TypeID;
-  Name = std::move(Other.Name);
-  TimeStored = Other.TimeStored;
-  ScopeFlags = Other.ScopeFlags;
-  CrossfadeTime = Other.CrossfadeTime;
-  IgnoreScope = Other.IgnoreScope;
-  UserCount = Other.UserCount;
-  Data = std::move(Other.Data);
-  OriginalConsoleSnapshot = Other.OriginalConsoleSnapshot;
-  Player = Other.Player;
-  ListIndex = Other.ListIndex;
-  StoredOrigin = Other.StoredOrigin;
-  StoredPlayer = Other.StoredPlayer;
+  TakeValues(*this, std::move(Other));
   TakeTreePlace(Other);
   return *this;
 }

@@ -47,13 +47,6 @@ struct CueGroupsNetworkTest : nettest::NetConsoleWorld {
     }
     return out;
   }
-  static std::vector<uint8_t> TextCommand(uint16_t cmd, uint16_t sub, int32_t index, const std::string& text) {
-    const uint8_t id[5] = {uint8_t(sub), uint8_t(sub >> 8), 0, uint8_t(cmd), uint8_t(cmd >> 8)};
-    std::vector<uint8_t> p(4);
-    for (int i = 0; i < 4; ++i) p[size_t(i)] = uint8_t(uint32_t(text.size()) >> (8 * i));
-    p.insert(p.end(), text.begin(), text.end());
-    return netsim::Frame(3, id, index, p);
-  }
   // A marker after the commands: once it is back, nothing else came.
   void AwaitQuiet(netsim::tNetPeerSim& peer, int32_t marker) {
     TickUntil([] { return false; }, 60);
@@ -89,7 +82,7 @@ TEST_F(CueGroupsNetworkTest, ThePeersGroupCommandsApplyOnceAndAreNotPassedBack) 
   peer.ClearReceived();
   peer.Send(netsim::CommandMessage(1, 1860, 1, 1, 0));
   ASSERT_TRUE(TickUntil([] { return SnapshotGroups().Count() == 2; }));
-  peer.Send(TextCommand(1860, 2, 1, "From the peer"));
+  peer.Send(netsim::BlockCommandMessage(3, 1860, 2, 1, "From the peer"));
   ASSERT_TRUE(TickUntil([] { return SnapshotGroups().GroupName(2) == "From the peer"; }));
   peer.Send(netsim::CommandMessage(1, 1884, 1, 2 << 16 | 1, 0x10000010));
   ASSERT_TRUE(TickUntil([] { return SnapshotGroups().GetGroupRelativeChanges(2, 1) == 0x10000010u; }));

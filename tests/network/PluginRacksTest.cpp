@@ -22,7 +22,8 @@ WavesRackEntry RackEntry(int32_t index, const std::string& name, int32_t in, int
                          int32_t out, int32_t outCount, int32_t outFormat) {
   WavesRackEntry e{};
   e.Index = index;
-  std::strncpy(e.Name, name.c_str(), sizeof e.Name);
+  // Filled to the last byte, a name has no terminator, as the bridge sends it.
+  name.copy(e.Name, sizeof e.Name);
   e.InputChannelIndex = in;
   e.InputChannelCount = inCount;
   e.InputFormat = inFormat;

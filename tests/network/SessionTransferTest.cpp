@@ -59,14 +59,19 @@ std::vector<uint8_t> AckFrame(const netsim::tWireMessage& block, uint16_t error 
 
 std::vector<uint8_t> TextFrame(uint8_t parameter, uint8_t module, uint16_t idhi, const std::string& text) {
   const uint8_t id[5] = {parameter, module, 0, uint8_t(idhi), uint8_t(idhi >> 8)};
-  std::vector<uint8_t> p = {uint8_t(text.size()), 0, 0, 0};
+  std::vector<uint8_t> p;
+  p.reserve(4 + text.size());
+  p.push_back(uint8_t(text.size()));
+  p.resize(4, 0);
   p.insert(p.end(), text.begin(), text.end());
   return netsim::Frame(4, id, 0, p);
 }
 
 std::vector<uint8_t> RequestFrame(uint8_t type, const std::string& name) {
   const uint8_t id[5] = {1, type, 0, 0, 0};
-  std::vector<uint8_t> p = {uint8_t(name.size())};
+  std::vector<uint8_t> p;
+  p.reserve(1 + name.size());
+  p.push_back(uint8_t(name.size()));
   p.insert(p.end(), name.begin(), name.end());
   return netsim::Frame(4, id, 0, p);
 }

@@ -362,15 +362,6 @@ constexpr uint16_t kSoloAssignsChannel = 24;
 constexpr int kSmartKeyKind = 3, kMacroBoard = 5, kFirstSmartKey = 14;
 constexpr const char* kMacroBoardType = "133";
 
-// A peer's command whose value is a block of bytes (category 2): the
-// block's length, then the block.
-std::vector<uint8_t> CommandDataMessage(uint16_t ID, uint16_t Sub, int32_t Index, const std::string& Block) {
-  const uint8_t id[5] = {uint8_t(Sub), uint8_t(Sub >> 8), 0, uint8_t(ID), uint8_t(ID >> 8)};
-  std::vector<uint8_t> payload(4);
-  for (int i = 0; i < 4; ++i) payload[size_t(i)] = uint8_t(Block.size() >> (8 * i));
-  payload.insert(payload.end(), Block.begin(), Block.end());
-  return netsim::Frame(2, id, Index, payload);
-}
 
 }  // namespace
 
@@ -402,7 +393,7 @@ TEST(OptionsProgram, APeersMacroFiredFromASmartKeyRelightsTheOpenPanel) {
 
   const tMacroCommandRec step = tMacroCommandRec::Registry(kOptionsID, kOptionsID, kSoloAssignsChannel, 0, -1);
   ASSERT_TRUE(peer->Send(netsim::CommandMessage(1, kMacrosID, kNewMacro, 0, 0)));
-  ASSERT_TRUE(peer->Send(CommandDataMessage(kMacroEditorID, kInsertMacroStep, 0 << 16 | 0, step.Bytes)));
+  ASSERT_TRUE(peer->Send(netsim::BlockCommandMessage(2, kMacroEditorID, kInsertMacroStep, 0 << 16 | 0, step.Bytes)));
   ASSERT_TRUE(peer->Send(netsim::CommandMessage(1, kMacrosID, kAssignMacro, 0, kSmartKeyKind << 8 | 0)));
   // The peer's own toggle behind them: once the panel shows it, the
   // console has taken the macro whole (a peer's commands are taken in turn).

@@ -95,16 +95,6 @@ std::string Described(const std::vector<enginesim::SimMessage>& Messages,
   return out.str();
 }
 
-// A peer's command whose value is a text (category 3): the text's length,
-// then the text.
-std::vector<uint8_t> CommandTextMessage(uint16_t ID, uint16_t Sub, int32_t Index, const std::string& Text) {
-  const uint8_t id[5] = {uint8_t(Sub), uint8_t(Sub >> 8), 0, uint8_t(ID), uint8_t(ID >> 8)};
-  std::vector<uint8_t> payload(4);
-  for (int i = 0; i < 4; ++i) payload[size_t(i)] = uint8_t(Text.size() >> (8 * i));
-  payload.insert(payload.end(), Text.begin(), Text.end());
-  return netsim::Frame(3, id, Index, payload);
-}
-
 // The preset commands of one sub ID the peer heard, in order.
 std::vector<netsim::tWireMessage> PresetCommandsHeard(const std::vector<netsim::tWireMessage>& Got, uint16_t Sub) {
   std::vector<netsim::tWireMessage> heard;
@@ -340,7 +330,7 @@ TEST(PresetsProgram, APresetTakenOnOneInputAndRecalledOnTheNextReachesTheEngine)
   // and dynamics), then the preset recalled onto input 11 by its path.
   ASSERT_TRUE(peer.Send(netsim::CommandMessage(1, presetrelay::kGroup, presetcmd::kScope, 0, 1)));
   before = run.engine.Received().size();
-  ASSERT_TRUE(peer.Send(CommandTextMessage(presetrelay::kGroup, presetcmd::kRecall, position, "/Input_Channels/11")));
+  ASSERT_TRUE(peer.Send(netsim::BlockCommandMessage(3, presetrelay::kGroup, presetcmd::kRecall, position, "/Input_Channels/11")));
   EXPECT_TRUE(run.engine.WaitFor(
       [&](const std::vector<enginesim::SimMessage>& Got) {
         for (size_t i = std::min(before, Got.size()); i < Got.size(); ++i)

@@ -696,7 +696,9 @@ TEST_F(EngineLinkFixture, AMessageArrivingInPiecesAfterAStrayByteIsHeardWhole) {
   Connect();
   auto first = StreamBytes(enginesim::BuildMessage(0, 1, 0x0012, 0, 0, {11}));
   auto second = StreamBytes(enginesim::BuildMessage(0, 2, 0x0012, 0, 0, {12}));
-  std::vector<uint8_t> head = {0x01};
+  std::vector<uint8_t> head;
+  head.reserve(1 + first.size() + 7);
+  head.push_back(0x01);
   head.insert(head.end(), first.begin(), first.end());
   head.insert(head.end(), second.begin(), second.begin() + 7);
   sim.InjectRaw(head);

@@ -85,7 +85,10 @@ TEST_F(KXStreamFixture, ShortStrings) {
 }
 
 TEST_F(KXStreamFixture, OverlongStoredStringIsCutToAShortString) {
-  std::vector<unsigned char> bytes = {0x2C, 0x01};  // 300
+  std::vector<unsigned char> bytes;
+  bytes.reserve(2 + 300 + 2);
+  bytes.push_back(0x2C);  // 300
+  bytes.push_back(0x01);
   bytes.insert(bytes.end(), 300, 'y');
   bytes.push_back(7);
   bytes.push_back(0);

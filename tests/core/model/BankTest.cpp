@@ -226,7 +226,10 @@ TEST_F(BankTest, RecordLayoutPinsTheOffsets) {
 
 // A bank list of one record as older sessions stored it.
 std::vector<uint8_t> OneRecordList(std::vector<uint8_t> Record) {
-  std::vector<uint8_t> b = {1, 0, 0, 0};
+  std::vector<uint8_t> b;
+  b.reserve(4 + Record.size());
+  b.push_back(1);
+  b.resize(4, 0);
   b.insert(b.end(), Record.begin(), Record.end());
   return b;
 }

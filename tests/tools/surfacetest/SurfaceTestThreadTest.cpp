@@ -731,7 +731,9 @@ std::string DataRecord(uint16_t address, size_t count) {
 const std::string kEndRecord = ":00000001FF";
 // The code-line message a board gets for a line.
 std::vector<uint8_t> CodeLineFrame(const std::string& line) {
-  std::vector<uint8_t> f{0x09};
+  std::vector<uint8_t> f;
+  f.reserve(1 + line.size());
+  f.push_back(0x09);
   f.insert(f.end(), line.begin(), line.end());
   return f;
 }

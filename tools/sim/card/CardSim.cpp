@@ -49,6 +49,7 @@ constexpr uint32_t kFlashBytes = 256 * 1024;
 
 std::vector<uint8_t> CardFrame(const std::vector<uint8_t>& payload) {
   std::vector<uint8_t> f;
+  f.reserve(payload.size() + 2);
   f.push_back(static_cast<uint8_t>(payload.size() + 1));
   f.insert(f.end(), payload.begin(), payload.end());
   uint8_t sum = 0;
@@ -444,7 +445,10 @@ void TCardSim::EmitKlangIP(uint8_t Index) {
 void TCardSim::KlangMessage(const std::vector<uint8_t>& p) {
   const uint8_t ask = p.size() > 1 ? p[1] : 0;
   const auto text = [](uint8_t code, const std::string& t) {
-    std::vector<uint8_t> m{code, 1};
+    std::vector<uint8_t> m;
+    m.reserve(2 + t.size());
+    m.push_back(code);
+    m.push_back(1);
     m.insert(m.end(), t.begin(), t.end());
     return m;
   };

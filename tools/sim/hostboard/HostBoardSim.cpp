@@ -21,7 +21,10 @@ constexpr uint8_t kLengthError = 1;
 }  // namespace
 
 std::vector<uint8_t> HostFrame(uint8_t header, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> f{static_cast<uint8_t>(data.size() + 2), header};
+  std::vector<uint8_t> f;
+  f.reserve(data.size() + 3);
+  f.push_back(static_cast<uint8_t>(data.size() + 2));
+  f.push_back(header);
   f.insert(f.end(), data.begin(), data.end());
   uint8_t sum = 0;
   for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);

@@ -51,6 +51,16 @@ std::vector<uint8_t> CommandMessage(uint8_t category, uint16_t cmd, uint16_t sub
   return Frame(category, id, index, p);
 }
 
+std::vector<uint8_t> BlockCommandMessage(uint8_t category, uint16_t cmd, uint16_t sub, int32_t index,
+                                         const std::string& block) {
+  const uint8_t id[5] = {uint8_t(sub), uint8_t(sub >> 8), 0, uint8_t(cmd), uint8_t(cmd >> 8)};
+  std::vector<uint8_t> p;
+  p.reserve(4 + block.size());
+  for (int i = 0; i < 4; ++i) p.push_back(uint8_t(uint32_t(block.size()) >> (8 * i)));
+  p.insert(p.end(), block.begin(), block.end());
+  return Frame(category, id, index, p);
+}
+
 std::vector<uint8_t> BulkMessage(uint32_t id32, const std::vector<tEntry>& entries) {
   const uint8_t id[5] = {uint8_t(id32), uint8_t(id32 >> 8), uint8_t(id32 >> 16), uint8_t(id32 >> 24), 0};
   std::vector<uint8_t> p;

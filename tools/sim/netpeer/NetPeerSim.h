@@ -44,6 +44,10 @@ std::vector<uint8_t> ConnectMessage(uint16_t version, uint8_t state, uint8_t fla
                                     const std::string& name, uint8_t pluginLink = 0);
 // A command with a value (category 1, 10 or 11).
 std::vector<uint8_t> CommandMessage(uint8_t category, uint16_t id, uint16_t sub, int32_t index, int32_t value);
+// A command whose value is a block of bytes (category 2) or a text (3): the
+// block's length in four bytes, then the block.
+std::vector<uint8_t> BlockCommandMessage(uint8_t category, uint16_t id, uint16_t sub, int32_t index,
+                                         const std::string& block);
 // A bulk block of controller entries (category 9, ID32 0) or meters (1).
 struct tEntry {
   uint8_t ID[5];

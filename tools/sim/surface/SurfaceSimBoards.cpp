@@ -43,7 +43,9 @@ std::vector<uint8_t> MapMessage(uint8_t code, uint16_t map) {
 }
 
 std::vector<uint8_t> LevelsMessage(const TTestBoardState& s) {
-  std::vector<uint8_t> m{kSwitcherLevels};
+  std::vector<uint8_t> m;
+  m.reserve(1 + s.Levels.size());
+  m.push_back(kSwitcherLevels);
   m.insert(m.end(), s.Levels.begin(), s.Levels.end());
   return m;
 }
