@@ -8,6 +8,7 @@
 // the master screen onto the overview, and the console keeps it there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -142,6 +143,17 @@ int WrittenRows(const ShownForm& Screen, int Left, int Width, int Rows) {
 int GroupRows(const ShownForm& Screen) { return WrittenRows(Screen, kGroupsGridLeft, kGroupsGridWidth, 8); }
 int MemberRows(const ShownForm& Screen) { return WrittenRows(Screen, kMembersLeft, kMembersWidth, 8); }
 
+// The progress box, low in the middle of the master screen in its own
+// grey (display order RGB), while the console builds its strips' screens
+// after the start, one an idle call. Compress waits for no box.
+constexpr int kBoxLeft = (1024 - 304) / 2, kBoxTop = 630, kBoxWidth = 304, kBoxHeight = 84;
+constexpr uint32_t kBoxGrey = 0xACAAA1;
+bool ShowsProgressBox(const ShownForm& Screen) {
+  const std::vector<uint32_t> look = PixelsOf(Screen, kBoxLeft + 4, kBoxTop + 4, kBoxWidth - 8, kBoxHeight - 8);
+  const auto grey = std::count_if(look.begin(), look.end(), [](uint32_t p) { return (p & 0xFFFFFF) == kBoxGrey; });
+  return size_t(grey) > look.size() / 4;
+}
+
 std::string StartupFile(const NormalRun& Run) { return Run.Home() + "/startup.ses"; }
 
 // The console started from the show, joined by a second console.
@@ -177,13 +189,16 @@ TEST(CueListProgram, TheGroupsPanelShowsTheShowsGroupsAndTheirCuesAndCompressLea
   }
 
   // The compress, then the panel closed: the peer's commands are taken in
-  // order, so the panel going shows that the compress has run.
+  // order, so the panel going shows that the compress has run. A compress
+  // is one long job at a time: it waits for the console to end building.
+  ASSERT_TRUE(WaitUntil([&] { return !ShowsProgressBox(run.master); }, 60s * kSlow))
+      << "the console never ended building its screens\n" << run.Log();
   ASSERT_TRUE(peer->Send(netsim::CommandMessage(1, 1850, 1, 0, 0)));
   ASSERT_TRUE(peer->Send(netsim::CommandMessage(1, 1860, 0, 0, 0)));
   EXPECT_TRUE(WaitUntil([&] { return GroupRows(run.master) == 0; }, 20s * kSlow)) << "the groups panel stayed";
   ASSERT_EQ(run.console->Close(30s * kSlow), 0) << run.Log();
   const std::string saved = StoredCuesOf(StartupFile(run));
-  EXPECT_EQ(storedcues::ReadI32(saved, 2), 2) << "pool entries after the compress";
+  EXPECT_EQ(storedcues::ReadI32(saved, 2), 2) << "pool entries after the compress\n" << run.Log();
   // Byte for byte but for the surface layouts, where the console puts its
   // master faders.
   EXPECT_EQ(storedcues::WithoutLayouts(saved), storedcues::WithoutLayouts(CompressedShow()));
