@@ -192,7 +192,7 @@ void tSnapshotList::Store(tKXStream& S, const std::function<void(double Step)>& 
     }
     Groups().Store(S);
     S.WriteValue<int32_t>(Count());
-    // The cues are the long part of a large session's save.
+    // The cues are most of a large session's save.
     const double step = Cues.empty() ? 0.0 : 50.0 / double(Cues.size());
     for (const auto& c : Cues) {
       S.WriteObjectID(oid::SessionSnapshot);

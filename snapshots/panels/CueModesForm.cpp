@@ -80,7 +80,7 @@ TCueModesForm::TCueModesForm(ui::TComponent* Owner)
   RelativeLabel2 = ModeCaption(RelativeBevel, this, "in cue groups", 17, false);
   RelativeState = ModeCaption(RelativeBevel, this, "DISABLED", 33, true);
   ui::TForm::SetBounds(0, kFootLine - kModesHeight, kModesWidth, kModesHeight);
-  // Every part drags the panel with the mouse, the title too (in place of
+  // Every control drags the panel with the mouse, the title too (in place of
   // the base's drag, which would keep the panel inside its window).
   OnMouseDown = [this](ui::TObject*, ui::TMouseButton b, ui::TShiftState, int x, int y) {
     if (b == ui::TMouseButton::mbLeft) FormMouseDown(x, y);
@@ -90,7 +90,7 @@ TCueModesForm::TCueModesForm(ui::TComponent* Owner)
   for (int i = 0; i < ComponentCount(); ++i) {
     auto* c = dynamic_cast<ui::TControl*>(Components(i));
     if (!c || c == CloseButton || c == ResizeButton || c == ResizeLeftButton) continue;
-    // Where the part stands in the panel, through the bevel that holds it.
+    // Where the control stands in the panel, through the bevel that holds it.
     const auto origin = [this, c] {
       gfx::TPoint o{0, 0};
       for (const ui::TControl* p = c; p && p != this; p = p->Parent()) {
@@ -204,7 +204,7 @@ void TCueModesForm::DragTo(int X, int Y) {
   const ui::TPoint at = ui::FormPointOnForm(from, {px, py}, target);
   SetParent(target);
   BringToFront();
-  // The part pressed went with the panel: the panel itself takes the rest
+  // The control pressed went with the panel: the panel itself takes the rest
   // of the press from the window that holds it.
   if (mouseHeld_) ui::SetCaptureControl(this);
   const gfx::TRect area = target->ClientRect();

@@ -127,7 +127,7 @@ public:
   // A drop over another window: the panel moves there and remembers it.
   void DropOn(int Host, int Left, int Top);
   void KeepOrder();
-  // Dragged from any of its parts, by touch or by the mouse: framed while
+  // Dragged from anywhere on it, by touch or by the mouse: framed while
   // it moves, carried onto the window under the pointer once the pointer
   // leaves its own, dropped into its window's client area on release.
   void TouchForm(int touchState, int x, int y) override;
