@@ -1,6 +1,7 @@
 #include "console/ConsoleBuilder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "console/MainFormHooks.h"
@@ -45,9 +46,16 @@ int EngineBussSignals(const tConsoleRec& Rec) {
 std::unique_ptr<tFileSaveThread> SaveThread;
 // The progress box of the save shown, if any.
 TProgressForm* SaveProgressForm = nullptr;
-// The session was serialised before the thread starts: the writer's share
-// of the bar, the rest is the write.
-constexpr int kImageBuiltPercent = 40;
+// The session is serialised before the thread starts: while it is, the
+// cue list's cues move the bar on by 50 in all (a large show's cues are
+// most of the image); the image ends at 60, the rest is the write.
+constexpr int kImageBuiltPercent = 60;
+// Where the bar stands while the image is built, in fractions of a step.
+double SaveProgressDone = 0;
+
+std::string SaveProgressText(const std::string& FileName) {
+  return "Saving Session to file " + sys::ExtractFileName(FileName);
+}
 constexpr int kWrittenPercent = 99;
 
 // Posted by the save thread to its own window when the write is done.
@@ -80,7 +88,8 @@ tFileSaveThread::tFileSaveThread(std::unique_ptr<tSessionImage> Image, const std
       onDone_(std::move(OnDone)) {
   outcome_.File = FileName;
   if (ShowProgress) {
-    ShowProgressForm(SaveProgressForm, "Saving Session to file " + sys::ExtractFileName(FileName), 100);
+    // The box shown while the image was built goes on.
+    if (!SaveProgressForm) ShowProgressForm(SaveProgressForm, SaveProgressText(FileName), 100);
     SaveProgressForm->UpdatePosition(kImageBuiltPercent);
   }
   wnd_ = sys::AllocateHWnd([this](sys::TMessage& m) {
@@ -92,6 +101,16 @@ tFileSaveThread::tFileSaveThread(std::unique_ptr<tSessionImage> Image, const std
 tFileSaveThread::~tFileSaveThread() {
   if (thread_.joinable()) thread_.join();
   sys::DeallocateHWnd(wnd_);
+}
+
+void tFileSaveThread::ShowImageProgress(const std::string& FileName) {
+  SaveProgressDone = 0;
+  ShowProgressForm(SaveProgressForm, SaveProgressText(FileName), 100);
+}
+
+void tFileSaveThread::UpdateProgress(double Step) {
+  SaveProgressDone += Step;
+  if (SaveProgressForm) SaveProgressForm->UpdatePosition(int(std::nearbyint(SaveProgressDone)));
 }
 
 void tFileSaveThread::Execute() {
@@ -292,9 +311,15 @@ bool StartSave(const std::string& File, bool ShowProgress, bool AsTemplate,
   // The recovery record as the image sees it: what changes after this is
   // not in the file and stays in the record.
   const uint64_t recorded = NVRManager.ImageMark();
+  // The last-session copy is written quietly.
+  const bool boxed = ShowProgress && !SameFile(File, LastSessionFile);
+  if (boxed) tFileSaveThread::ShowImageProgress(File);
   try {
-    image = BuildSessionImage(File, fkind::Session, SessionFileName);
+    image = BuildSessionImage(File, fkind::Session, SessionFileName,
+                              boxed ? [](double Step) { tFileSaveThread::UpdateProgress(Step); }
+                                    : std::function<void(double)>());
   } catch (const std::exception& e) {
+    if (boxed && SaveProgressForm) SaveProgressForm->FormClose();
     ShowWarning("Session Not Saved\r\nAn error was encountered when trying to save " + File +
                     ". \r\nPlease ensure the drive has enough free space",
                 0);

@@ -54,6 +54,10 @@ public:
   bool Terminated() const { return terminated_.load(); }
   // Waits for the write and runs the completion if it has not run yet.
   void WaitFor();
+  // The save's progress box, shown at 0 before the session's image is
+  // built, and a step it moves on by meanwhile. GUI thread.
+  static void ShowImageProgress(const std::string& FileName);
+  static void UpdateProgress(double Step);
 
   const std::string ThisSessionFilename;
   const bool ShowProgress;

@@ -165,7 +165,7 @@ tSnapshotGroupsList& tSnapshotList::Groups() const { return LoadedGroups ? *Load
 // ---------------------------------------------------------------------------
 // Storing
 
-void tSnapshotList::Store(tKXStream& S) const {
+void tSnapshotList::Store(tKXStream& S, const std::function<void(double Step)>& CueStored) const {
   tStoredPositions at;
   for (size_t i = 0; i < Cues.size(); ++i) at.Cues[Cues[i].get()] = int32_t(i);
   S.WriteObjectID(oid::SnapshotList);
@@ -180,9 +180,12 @@ void tSnapshotList::Store(tKXStream& S) const {
     }
     Groups().Store(S);
     S.WriteValue<int32_t>(Count());
+    // The cues are most of a large session's save.
+    const double step = Cues.empty() ? 0.0 : 50.0 / double(Cues.size());
     for (const auto& c : Cues) {
       S.WriteObjectID(oid::SessionSnapshot);
       c->Store(S);
+      if (CueStored) CueStored(step);
     }
   } catch (...) {
     StoringPositions = previous;
@@ -208,14 +211,14 @@ void tSnapshotList::Store(tKXStream& S) const {
 // ---------------------------------------------------------------------------
 // Reading
 
-std::unique_ptr<tSnapshotList> tSnapshotList::Load(tKXStream& S) {
+std::unique_ptr<tSnapshotList> tSnapshotList::Load(tKXStream& S, const std::function<void(int64_t Position)>& CueRead) {
   auto list = std::make_unique<tSnapshotList>();
   list->LoadedPool = std::make_unique<tModuleSnapshotList>();
   list->LoadedGroups = std::make_unique<tSnapshotGroupsList>();
   {
     tPoolInUse use(*list->LoadedPool);
     try {
-      list->ReadList(S);
+      list->ReadList(S, CueRead);
     } catch (...) {
       // What was read goes while its pool is the one in use.
       list->ReleaseAll();
@@ -231,7 +234,7 @@ void tSnapshotList::ReleaseAll() {
   Unused.Clear();
 }
 
-void tSnapshotList::ReadList(tKXStream& S) {
+void tSnapshotList::ReadList(tKXStream& S, const std::function<void(int64_t Position)>& CueRead) {
   S.CheckObjectID(oid::SnapshotList, "SnapshotList");
   LoadedPool->Load(S);
   constexpr int64_t kLeastChannel = 2 + 3 + 4 + 2 + tChannelSnapshot::kHeadSize;
@@ -256,6 +259,7 @@ void tSnapshotList::ReadList(tKXStream& S) {
     auto cue = std::make_unique<tConsoleSnapshot>(S);
     if (SessionFileVersion >= kGroupsBuild && cue->GroupNumber > LoadedGroups->Count()) cue->GroupNumber = 0;
     Cues.push_back(std::move(cue));
+    if (CueRead) CueRead(S.Position());
   }
   // Origin cue positions become the cues, in the pool and in the channel
   // snapshots that own their module snapshots.

@@ -122,13 +122,17 @@ public:
   // Section 210 of the session: the list object ID, the pool, the aliases,
   // the groups, the cues, the list state, the section scopes and the
   // section exclusions. Store leaves the model as it is (the positions it
-  // writes are kept aside) and clears the snapshots-changed flag.
-  void Store(tKXStream& S) const;
+  // writes are kept aside) and clears the snapshots-changed flag. After
+  // each cue CueStored, when given, hears the step the save's progress
+  // moves on by: 50 divided by the number of cues.
+  void Store(tKXStream& S, const std::function<void(double Step)>& CueStored = {}) const;
   // Reads a stored list written by a build of SessionFileVersion into a
   // new list of its own, its pool and groups apart from the session's, and
   // brings it up to date; raises EInOutError on a damaged or hostile
-  // stream (the session's list is not touched).
-  static std::unique_ptr<tSnapshotList> Load(tKXStream& S);
+  // stream (the session's list is not touched). After each cue CueRead,
+  // when given, hears the stream's position.
+  static std::unique_ptr<tSnapshotList> Load(tKXStream& S,
+                                             const std::function<void(int64_t Position)>& CueRead = {});
   // The session's list takes a loaded one whole: cues, aliases, state,
   // scopes and groups; the loaded module snapshots join the session's pool
   // and stored preset positions name presets again. Loaded is left empty.
@@ -200,7 +204,7 @@ private:
   std::unique_ptr<tModuleSnapshotList> LoadedPool;
   std::unique_ptr<tSnapshotGroupsList> LoadedGroups;
   std::vector<std::unique_ptr<tConsoleSnapshot>> Cues;
-  void ReadList(tKXStream& S);
+  void ReadList(tKXStream& S, const std::function<void(int64_t Position)>& CueRead);
   void ConvertListState(uint8_t SavedConsoleType);
   void ReleaseAll();
 };

@@ -567,7 +567,8 @@ std::string ReadBlockText(tKXStream& S) {
 }  // namespace
 
 std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, uint8_t Kind,
-                                                 const std::string& CurrentFile) {
+                                                 const std::string& CurrentFile,
+                                                 const std::function<void(double Step)>& CueStored) {
   auto image = std::make_unique<tSessionImage>(std::make_unique<tKXStream>(FileName, kxCreate));
   tKXStream& S = *image->Stream;
   tFileHeaderRec H;
@@ -600,7 +601,7 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
   }
   table.AddSection(stag::CueList);
   S.WriteObjectID(oid::SnapshotList);
-  SnapshotList().Store(S);
+  SnapshotList().Store(S, CueStored);
   if (TheConsole) {
     // The controls' values travel in a snapshot of the whole console.
     table.AddSection(stag::SessionSnapshot);
@@ -840,7 +841,10 @@ std::unique_ptr<tSnapshotList> ReadCueList(tLoadContext& C, int Index) {
     if (std::all_of(rest.begin(), rest.end(), [](uint8_t b) { return b == 0; })) return std::make_unique<tSnapshotList>();
     RaiseDamagedCueList(C.S, "SnapshotList", oid::SnapshotList, "a list of " + std::to_string(n) + " bytes");
   }
-  return tSnapshotList::Load(C.S);
+  // A long cue list moves the load's bar as it is read.
+  return tSnapshotList::Load(C.S, [](int64_t Position) {
+    if (SessionKitHooks.MoveProgress) SessionKitHooks.MoveProgress(int(Position));
+  });
 }
 
 // The preset library section: the loaded list, read aside.

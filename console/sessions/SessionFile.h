@@ -162,9 +162,12 @@ public:
 // automation its mix pass files follow the session to the new name once
 // the file has been written. GUI thread. Raises on failure (nothing is
 // written then). Sets the session flag and, in the live console record,
-// Archive 2 -> 0 and ExtensionsUsed = 8 + 16.
+// Archive 2 -> 0 and ExtensionsUsed = 8 + 16. CueStored, when given,
+// hears after each cue of the cue list the step the save's progress moves
+// on by.
 std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, uint8_t Kind,
-                                                 const std::string& CurrentFile = std::string());
+                                                 const std::string& CurrentFile = std::string(),
+                                                 const std::function<void(double Step)>& CueStored = {});
 // Writes the image to its target through a new file that replaces the
 // target only when all was written and flushed, then copies the mix pass
 // files. Any thread. Result 0, or the system's error code (103 when the

@@ -80,6 +80,35 @@ TCueModesForm::TCueModesForm(ui::TComponent* Owner)
   RelativeLabel2 = ModeCaption(RelativeBevel, this, "in cue groups", 17, false);
   RelativeState = ModeCaption(RelativeBevel, this, "DISABLED", 33, true);
   ui::TForm::SetBounds(0, kFootLine - kModesHeight, kModesWidth, kModesHeight);
+  // Every control drags the panel with the mouse, the title too (in place of
+  // the base's drag, which would keep the panel inside its window).
+  OnMouseDown = [this](ui::TObject*, ui::TMouseButton b, ui::TShiftState, int x, int y) {
+    if (b == ui::TMouseButton::mbLeft) FormMouseDown(x, y);
+  };
+  OnMouseMove = [this](ui::TObject*, ui::TShiftState, int x, int y) { FormMouseMove(x, y); };
+  OnMouseUp = [this](ui::TObject*, ui::TMouseButton, ui::TShiftState, int x, int y) { FormMouseUp(x, y); };
+  for (int i = 0; i < ComponentCount(); ++i) {
+    auto* c = dynamic_cast<ui::TControl*>(Components(i));
+    if (!c || c == CloseButton || c == ResizeButton || c == ResizeLeftButton) continue;
+    // Where the control stands in the panel, through the bevel that holds it.
+    const auto origin = [this, c] {
+      gfx::TPoint o{0, 0};
+      for (const ui::TControl* p = c; p && p != this; p = p->Parent()) {
+        o.X += p->Left();
+        o.Y += p->Top();
+      }
+      return o;
+    };
+    c->OnMouseDown = [this, origin](ui::TObject*, ui::TMouseButton b, ui::TShiftState, int x, int y) {
+      if (b == ui::TMouseButton::mbLeft) FormMouseDown(origin().X + x, origin().Y + y);
+    };
+    c->OnMouseMove = [this, origin](ui::TObject*, ui::TShiftState, int x, int y) {
+      FormMouseMove(origin().X + x, origin().Y + y);
+    };
+    c->OnMouseUp = [this, origin](ui::TObject*, ui::TMouseButton, ui::TShiftState, int x, int y) {
+      FormMouseUp(origin().X + x, origin().Y + y);
+    };
+  }
   FormCreate();
 }
 
@@ -135,14 +164,86 @@ void TCueModesForm::DropOn(int Host, int Left, int Top) {
   KeepOrder();
 }
 
-void TCueModesForm::TouchForm(int touchState, int x, int y) {
-  if (touchState == ui::tsTouch) TouchMoving = Dragging = true;
-  TTouchForm::TouchForm(touchState, x, y);
-  if (touchState == ui::tsRelease && Dragging) {
-    Dragging = false;
-    DropOn(IniParameter, Left(), Top());
-  }
+int TCueModesForm::HostOfParent() const {
+  for (int host : {hostOverview, hostBridge})
+    if (ui::TCustomForm* f = CueModesHost(host); f && f == Parent()) return host;
+  return hostMain;
+}
+
+void TCueModesForm::StartDrag(int X, int Y) {
+  grip_ = {X, Y};
+  TouchMoving = Dragging = true;
+  BringToFront();
   Invalidate();
+}
+
+void TCueModesForm::DragTo(int X, int Y) {
+  auto* from = dynamic_cast<ui::TCustomForm*>(Parent());
+  if (!from) return;
+  // The pointer in the window's own points.
+  const int px = Left() + X, py = Top() + Y;
+  ui::TCustomForm* target = from;
+  if (!from->ClientRect().Contains(px, py)) {
+    // The window the display shows under the pointer takes the panel,
+    // which need not be the one beside it on the desktop.
+    const auto under = [&](ui::TCustomForm* f) {
+      const ui::TPoint at = ui::FormPointOnForm(from, {px, py}, f);
+      return f->ClientRect().Contains(at.X, at.Y);
+    };
+    target = CueModesHost(hostMain);
+    for (int host : {hostOverview, hostBridge})
+      if (ui::TCustomForm* f = CueModesHost(host); f && f != from && under(f)) {
+        target = f;
+        break;
+      }
+  }
+  if (!target || target == from) {
+    ui::TForm::SetBounds(px - grip_.X, py - grip_.Y, Width(), Height());
+    return;
+  }
+  const ui::TPoint at = ui::FormPointOnForm(from, {px, py}, target);
+  SetParent(target);
+  BringToFront();
+  // The control pressed went with the panel: the panel itself takes the rest
+  // of the press from the window that holds it.
+  if (mouseHeld_) ui::SetCaptureControl(this);
+  const gfx::TRect area = target->ClientRect();
+  const int l = std::clamp(at.X - grip_.X, area.Left, std::max(area.Left, area.Right - Width()));
+  const int t = std::clamp(at.Y - grip_.Y, area.Top, std::max(area.Top, area.Bottom - Height()));
+  ui::TForm::SetBounds(l, t, Width(), Height());
+  Invalidate();
+}
+
+void TCueModesForm::EndDrag() {
+  TouchMoving = Dragging = false;
+  DropOn(HostOfParent(), Left(), Top());
+  Invalidate();
+}
+
+void TCueModesForm::TouchForm(int touchState, int x, int y) {
+  if (touchState == ui::tsMove && Dragging) {
+    DragTo(x, y);
+    return;
+  }
+  TTouchForm::TouchForm(touchState, x, y);
+  if (touchState == ui::tsTouch) StartDrag(x, y);
+  if (touchState == ui::tsRelease && Dragging && !mouseHeld_) EndDrag();
+}
+
+void TCueModesForm::FormMouseDown(int X, int Y) {
+  mouseHeld_ = true;
+  StartDrag(X, Y);
+}
+
+void TCueModesForm::FormMouseMove(int X, int Y) {
+  if (mouseHeld_) DragTo(X, Y);
+}
+
+void TCueModesForm::FormMouseUp(int X, int Y) {
+  if (!mouseHeld_) return;
+  DragTo(X, Y);
+  mouseHeld_ = false;
+  EndDrag();
 }
 
 void TCueModesForm::PaintBackground() {

@@ -127,11 +127,26 @@ public:
   // A drop over another window: the panel moves there and remembers it.
   void DropOn(int Host, int Left, int Top);
   void KeepOrder();
-  // Dragged from any of its parts: framed while it moves, dropped into
-  // its window's client area on release.
+  // Dragged from anywhere on it, by touch or by the mouse: framed while
+  // it moves, carried onto the window under the pointer once the pointer
+  // leaves its own, dropped into its window's client area on release.
   void TouchForm(int touchState, int x, int y) override;
   void PaintBackground() override;
+  // The mouse's press, moves and release, in the panel's client points.
+  void FormMouseDown(int X, int Y);
+  void FormMouseMove(int X, int Y);
+  void FormMouseUp(int X, int Y);
   bool Dragging = false;
+
+private:
+  void StartDrag(int X, int Y);
+  // The pointer at the panel's client point (X, Y) during a drag.
+  void DragTo(int X, int Y);
+  void EndDrag();
+  // The host number of the window holding the panel (0 when none other).
+  int HostOfParent() const;
+  gfx::TPoint grip_;
+  bool mouseHeld_ = false;
 };
 
 extern TSnapshotGroupsForm* SnapshotGroupsForm;

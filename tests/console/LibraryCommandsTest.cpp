@@ -3,8 +3,11 @@
 // and the progress box the session files show while a session is read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +38,7 @@
 #include "core/model/RTControl.h"
 #include "platform/sys/Sys.h"
 #include "screens/processing/model/Presets.h"
+#include "snapshots/SnapshotList.h"
 #include "support/MasterFormWorld.h"
 #include "support/TempDir.h"
 #include "ui/kit/Indicators32.h"
@@ -248,4 +252,100 @@ TEST_F(LibraryCommands, ASaveShowsItsProgressUntilTheFileIsWritten) {
   sys::ProcessMessages();
   EXPECT_TRUE(progressBoxes().empty());
   EXPECT_TRUE(sys::FileExists(file));
+}
+
+namespace {
+
+// A cue list of Count cues, each of the whole console, each cue's first
+// channel holding the preset given.
+void CuesOfTheConsole(int Count, tPreset* Preset = nullptr) {
+  tSnapshotList& list = SnapshotList();
+  list.Clear();
+  for (int k = 0; k < Count; ++k) {
+    list.Add(tConsoleSnapshot::Create(nullptr, (k + 1) * 100, false, false, false, false));
+    list.Cue(k).Channels.at(0).ChannelPreset = Preset;
+  }
+}
+
+void ClearCues() {
+  SnapshotList().Clear();
+  ModuleSnapshotPool().RemoveUnused();
+}
+
+}  // namespace
+
+// After each cue the save's bar moves on by the cue list's share divided
+// by the number of cues: a cue's preset is looked up as the cue is written,
+// when the bar stands at the share of the cues before it (the console's
+// channels, written before the cue list, look up theirs too). The box
+// closes once the file is written.
+TEST_F(LibraryCommands, ASavesBarMovesOnAfterEachCue) {
+  auto box = [this]() -> TProgressForm* {
+    for (int i = 0; i < form->ComponentCount(); ++i)
+      if (auto* p = dynamic_cast<TProgressForm*>(form->Components(i));
+          p && p->Visible() && p->MessageLabel->Caption() == "Saving Session to file gig.ses")
+        return p;
+    return nullptr;
+  };
+  EnsurePresetsList();
+  tPreset* preset = Preset("lead");
+  PresetsList->Add(preset);
+  constexpr int kCues = 8;
+  CuesOfTheConsole(kCues, preset);
+  std::vector<int> shown;
+  auto lookup = ModelSnapshotHooks.PresetIndex;
+  ASSERT_TRUE(lookup);
+  ModelSnapshotHooks.PresetIndex = [&](const tPreset* p) {
+    if (p == preset) shown.push_back(box() ? box()->GetPosition() : -1);
+    return lookup(p);
+  };
+  Run(421, ProjectsFolder() + "show/gig.ses");
+  ModelSnapshotHooks.PresetIndex = lookup;
+  // 50 / 8 a cue, halves to the even neighbour.
+  EXPECT_EQ(shown, (std::vector<int>{0, 6, 12, 19, 25, 31, 38, 44}));
+  ASSERT_NE(box(), nullptr);
+  EXPECT_EQ(box()->GetPosition(), 60) << "the image is built";
+  ASSERT_TRUE(FinishFileSave(true));
+  sys::ProcessMessages();
+  EXPECT_EQ(box(), nullptr);
+  ClearCues();
+}
+
+// After each cue the load's bar moves to the stream's position: the end of
+// that cue, where the next cue's ID or the list's closing blocks begin.
+TEST_F(LibraryCommands, ALoadsBarMovesToTheStreamAfterEachCue) {
+  constexpr int kCues = 5;
+  CuesOfTheConsole(kCues);
+  const std::string file = ProjectsFolder() + "show/gig.ses";
+  ASSERT_EQ(SaveSessionFile(file, fkind::Session), 0);
+  ClearCues();
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::array<uint8_t, tFileHeaderRec::kStoredSize> head{};
+  std::copy_n(bytes.begin(), head.size(), head.begin());
+  const tFileHeaderRec h = tFileHeaderRec::FromBytes(head);
+  const int i = SectionIndex(stag::CueList, h);
+  ASSERT_NE(i, 0);
+  const int start = h.Offsets[size_t(i)], end = start + SectionSize(stag::CueList, h);
+  std::vector<int> moves;
+  auto move = SessionKitHooks.MoveProgress;
+  ASSERT_TRUE(move);
+  SessionKitHooks.MoveProgress = [&](int position) {
+    if (position > start && position < end) moves.push_back(position);
+    move(position);
+  };
+  Run(411, file);
+  SessionKitHooks.MoveProgress = move;
+  ASSERT_EQ(LastLoadResult, 0);
+  ASSERT_EQ(SnapshotList().Count(), kCues);
+  ASSERT_EQ(moves.size(), size_t(kCues));
+  auto u16At = [&bytes](int at) { return int(uint8_t(bytes[size_t(at)])) | int(uint8_t(bytes[size_t(at) + 1])) << 8; };
+  for (int k = 0; k < kCues; ++k) {
+    if (k > 0) {
+      EXPECT_GT(moves[size_t(k)], moves[size_t(k) - 1]);
+    }
+    // A cue's ID; after the last, the list state's block of 236 bytes.
+    EXPECT_EQ(u16At(moves[size_t(k)]), k + 1 < kCues ? 211 : 236) << "after cue " << k;
+  }
+  ClearCues();
 }

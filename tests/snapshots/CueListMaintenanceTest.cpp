@@ -29,28 +29,10 @@ namespace cuelistmaintenance {
 constexpr uint8_t kLevel = 33;
 constexpr uint8_t kTheatre = 22;
 
-tControlID Ctl(uint16_t Channel, uint8_t Module, uint8_t Parameter, uint8_t Band = 0) {
-  return tControlID(Parameter, Module, Band, uint8_t(Channel), uint8_t(Channel >> 8));
-}
+using pooltest::Ctl;
 
-class CueListMaintenance : public consoletest::ConsoleWorld {
+class CueListMaintenance : public pooltest::CueListWorld {
 protected:
-  void SetUp() override {
-    ConsoleWorld::SetUp();
-    SnapshotList().Clear();
-    TheatreMode = false;
-  }
-  void TearDown() override {
-    SnapshotList().Clear();
-    ModuleSnapshotPool().ForceFree = true;
-    ModuleSnapshotPool().RemoveUnused();
-    ModuleSnapshotPool().ForceFree = false;
-    TheatreMode = false;
-    RecoveryCueIndex = nullptr;
-    WavesMoveSnapshot = nullptr;
-    WavesLinkEnabled = nullptr;
-    ConsoleWorld::TearDown();
-  }
   static void BuildInputs(int Count) {
     tConsoleRec rec;
     rec.nInputs[0] = uint16_t(Count);

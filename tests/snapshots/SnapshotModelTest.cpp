@@ -29,9 +29,7 @@ namespace {
 constexpr uint16_t kMono = 0x0100;
 constexpr uint8_t kLevel = 33, kMute = 34;
 
-tControlID Ctl(uint16_t Channel, uint8_t Module, uint8_t Parameter, uint8_t Band = 0) {
-  return tControlID(Parameter, Module, Band, uint8_t(Channel), uint8_t(Channel >> 8));
-}
+using pooltest::Ctl;
 
 // Players are opaque here: only their identity counts.
 const tPlayerRec* PlayerA() { static const int a = 0; return reinterpret_cast<const tPlayerRec*>(&a); }
@@ -65,25 +63,8 @@ tConsoleSnapshot PooledCue(int32_t Number, uint16_t Channel, const std::vector<t
   return cue;
 }
 
-class SnapshotModel : public consoletest::ConsoleWorld {
+class SnapshotModel : public pooltest::CueListWorld {
 protected:
-  void SetUp() override {
-    ConsoleWorld::SetUp();
-    SnapshotList().Clear();
-    TheatreMode = false;
-    SnapshotsChanged = false;
-  }
-  void TearDown() override {
-    SnapshotList().Clear();
-    ModuleSnapshotPool().ForceFree = true;
-    ModuleSnapshotPool().RemoveUnused();
-    ModuleSnapshotPool().ForceFree = false;
-    TheatreMode = false;
-    ScopeTemplate = nullptr;
-    WavesLinkEnabled = nullptr;
-    MessageProc = nullptr;
-    ConsoleWorld::TearDown();
-  }
   void BuildConsole() {
     tChannel* stereo = nullptr;
     BuildMonoAndStereo(mono, stereo);

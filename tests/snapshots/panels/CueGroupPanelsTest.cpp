@@ -25,6 +25,7 @@
 #include "platform/gfx/Bitmap32.h"
 #include "platform/sys/Messages.h"
 #include "screens/strips/meters/BridgeUnit.h"
+#include "screens/strips/meters/FloatingMeter.h"
 #include "support/StoredCues.h"
 #include "snapshots/SnapshotGroups.h"
 #include "snapshots/SnapshotList.h"
@@ -632,6 +633,80 @@ TEST_F(CueGroupPanels, TheIndicatorIsDraggedByAnyPartAndDroppedInsideItsWindow) 
   EXPECT_EQ(CueModesForm->Top(), 33);  // the main window's title strip stays clear
   EXPECT_EQ(CueModesForm->Left(), 100);
   EXPECT_EQ(CueModesForm->IniParameter, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The mouse presses the indicator's state caption on the main window and
+// moves it off the window: the window under the pointer (the overview
+// above, the first bridge beside it) takes the indicator while the press
+// goes on, placed inside it; the release keeps that window. Off every
+// window the main window keeps it. The windows stand on the desktop as a
+// console's screens do: the overview above the main window, the bridge
+// above and to the right.
+TEST_F(CueGroupPanels, TheMouseCarriesTheIndicatorOntoTheWindowUnderThePointer) {
+  ui::TForm overview(nullptr);
+  TBridgeForm bridge(nullptr, 1);
+  overview.SetBounds(0, -768, 1024, 768);
+  bridge.SetBounds(1024, -768, 1024, 768);
+  OverviewScreenForm = &overview;
+  BridgeForms[1] = &bridge;
+  struct tCase {
+    const char* What;
+    int Dx, Dy;  // the pointer's way from the press
+    ui::TCustomForm* Host;
+    int Parameter;
+    int Left, Top;  // where it stands once let go
+  } cases[] = {
+      // Up past the main window's top: on the overview, the grip point
+      // under the pointer.
+      {"overview", 40, -800, &overview, 2, 40, 634 - 800 + 768},
+      // Up and right onto the bridge.
+      {"bridge", 1024 + 10, -800, &bridge, 1, 10, 634 - 800 + 768},
+      // Down off every window: the main window keeps it at its foot.
+      {"nowhere", 30, 300, &main, 0, 30, 768 - 132},
+  };
+  using A = ui::TCustomForm::TMouseAction;
+  for (const tCase& c : cases) {
+    SetDisplayCueModes(true);
+    ASSERT_NE(CueModesForm, nullptr) << c.What;
+    TCueModesForm& f = *CueModesForm;
+    ASSERT_EQ(f.Parent(), &main) << c.What;
+    const int x = f.Left() + f.RelativeBevel->Left() + f.RelativeState->Left() + 20;
+    const int y = f.Top() + f.RelativeBevel->Top() + f.RelativeState->Top() + 5;
+    const int gripX = x - f.Left(), gripY = y - f.Top();
+    main.MouseInput(A::Down, ui::TMouseButton::mbLeft, ui::ssLeft, x, y);
+    EXPECT_TRUE(f.Dragging) << c.What << ": the press did not reach the caption";
+    for (int step = 1; step <= 4; ++step)
+      main.MouseInput(A::Move, ui::TMouseButton::mbLeft, ui::ssLeft, x + c.Dx * step / 4, y + c.Dy * step / 4);
+    EXPECT_EQ(f.Parent(), c.Host) << c.What << ": not carried while the press goes on";
+    EXPECT_TRUE(f.Dragging) << c.What;
+    main.MouseInput(A::Up, ui::TMouseButton::mbLeft, 0, x + c.Dx, y + c.Dy);
+    EXPECT_FALSE(f.Dragging) << c.What;
+    EXPECT_EQ(f.Parent(), c.Host) << c.What;
+    EXPECT_EQ(f.IniParameter, c.Parameter) << c.What;
+    EXPECT_EQ(f.Left(), c.Left) << c.What;
+    EXPECT_EQ(f.Top(), c.Top) << c.What;
+    if (c.Host != &main) {
+      EXPECT_EQ(c.Host->Controls(c.Host->ControlCount() - 1), &f) << c.What << ": off the main window it stays in front";
+      // The indicator, now on the other window, moves under a press there.
+      const int hx = f.Left() + gripX, hy = f.Top() + gripY;
+      c.Host->MouseInput(A::Down, ui::TMouseButton::mbLeft, ui::ssLeft, hx, hy);
+      c.Host->MouseInput(A::Move, ui::TMouseButton::mbLeft, ui::ssLeft, hx + 5, hy - 5);
+      c.Host->MouseInput(A::Up, ui::TMouseButton::mbLeft, 0, hx + 5, hy - 5);
+      EXPECT_EQ(f.Parent(), c.Host) << c.What;
+      EXPECT_EQ(f.Left(), c.Left + 5) << c.What;
+      EXPECT_EQ(f.Top(), c.Top - 5) << c.What;
+      // Back to the main window for the next case.
+      f.DropOn(0, 0, 634);
+    }
+    SetDisplayCueModes(false);
+    sys::ProcessMessages();
+  }
+  OverviewScreenForm = nullptr;
+  BridgeForms[1] = nullptr;
 }
 
 }  // namespace
