@@ -15,6 +15,7 @@
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
+#include "console/OpenPanels.h"
 #include "console/OptionCommands.h"
 #include "console/commands/CommandManager.h"
 #include "console/sessions/ConsoleOptions.h"
@@ -192,6 +193,8 @@ void CloseSession() {
   if (ScreenLayerHooks.ClearMeterForms) ScreenLayerHooks.ClearMeterForms();
   if (ScreenLayerHooks.CloseFloatingMeters) ScreenLayerHooks.CloseFloatingMeters();
   if (ScreenLayerHooks.FreeUndoPresets) ScreenLayerHooks.FreeUndoPresets();
+  // The transport keys leave the macro keys with the session.
+  if (auto* transport = OpenPanels().Find<ITransportPanel>()) transport->AssignMacroButtons(false);
   TellOptocoreRing(false);
   // A restart keeps the engine running as it is.
   if (Online() && ExitState != esRestart) Engine_ClearEngine();
