@@ -310,6 +310,9 @@ void CompleteConsoleBuild() {
   for (int port : {0, 1}) SendSurfaceMessage(port, std::string{char(smSectionCommand), char(kSurfaceConsoleBuilt)});
   // The fader bays take their keys and the session's selected banks.
   if (SurfaceLayerHooks.FinishConsoleStart) SurfaceLayerHooks.FinishConsoleStart();
+  // The session's locate points and the keys' slots they fill show again.
+  if (auto* transport = OpenPanels().Find<ITransportPanel>()) transport->GetValues();
+  if (auto* locates = OpenPanels().Find<ILocatePointsPanel>()) locates->LocatesChanged(-1);
 }
 
 // ---------------------------------------------------------------------------

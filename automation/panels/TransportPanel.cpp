@@ -306,7 +306,8 @@ void TTransportForm::FormResize() {
   // The title runs up to the close key.
   for (tKXLabel32* t : {TitleLabel1, TitleLabel2}) t->SetWidth(std::max(10, CloseButton->Left() - 2 - t->Left()));
   // While a console is built the locate keys stand for nothing yet.
-  const bool locates = !Building();
+  laidOutBuilding_ = Building();
+  const bool locates = !laidOutBuilding_;
   const int locatesWidth = locates ? kLocatesWidth : 0;
   const int most = w - locatesWidth - (locates ? kSplitterWidth : 0) - kMargin * 2;
   const int timeWidth = locates ? std::clamp(divider_, kMinTimeWidth, std::max(kMinTimeWidth, most)) : w - 2 * kMargin;
@@ -419,6 +420,8 @@ void TTransportForm::Update_Sync() {
 
 void TTransportForm::GetValues() {
   if (!LocatesPanel) return;
+  // The locate keys come back once a build is over.
+  if (laidOutBuilding_ != Building()) FormResize();
   std::array<std::string, 5> texts;
   std::array<const tLocateRec*, 5> points{};
   for (size_t i = 0; i < 5; ++i) {

@@ -118,6 +118,7 @@ private:
   // The motion keys' glyphs, drawn to their size (held here, shown by the keys).
   std::array<gfx::TBitmap32, 5> glyphs_;
   bool splitting_ = false;
+  bool laidOutBuilding_ = false;  // the layout was made during a build
   int divider_ = 0;
   int flashCount_ = 0;
   bool flashPhase_ = true;

@@ -220,6 +220,19 @@ TEST_F(TransportPanels, TheCloseKeyHidesThePanelAndTheSplitterKeepsTheTimeArea) 
   EXPECT_EQ(p.TimeBevel->Width(), 200);
 }
 
+TEST_F(TransportPanels, DuringABuildTheLocateKeysStandAsideAndComeBackAfter) {
+  TTransportForm& p = Panel();
+  Initialising = true;
+  p.FormResize();
+  EXPECT_FALSE(p.LocatesPanel->Visible());
+  EXPECT_FALSE(p.Splitter->Visible());
+  EXPECT_GT(p.TimeBevel->Width(), p.Divider());
+  Initialising = false;
+  p.GetValues();
+  EXPECT_TRUE(p.LocatesPanel->Visible());
+  EXPECT_EQ(p.TimeBevel->Width(), p.Divider());
+}
+
 TEST_F(TransportPanels, TheTitleShowsTheRateTheSourceGives) {
   const struct {
     uint8_t Source, Chosen, Received;
