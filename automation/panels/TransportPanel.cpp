@@ -422,6 +422,9 @@ void TTransportForm::GetValues() {
   if (!LocatesPanel) return;
   // The locate keys come back once a build is over.
   if (laidOutBuilding_ != Building()) FormResize();
+  // A panel made before the transport (the macros may ask for it early)
+  // takes its keys once the transport is there.
+  if (!StopButton->Bound()) BindButtons();
   std::array<std::string, 5> texts;
   std::array<const tLocateRec*, 5> points{};
   for (size_t i = 0; i < 5; ++i) {
