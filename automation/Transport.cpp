@@ -222,6 +222,9 @@ void tTransportModule::RecordLocate(tController* C, int32_t Time) {
   Slot(KeyID(C)) = Time;
   if (LastRecordedLocate && LastRecordedLocate != C) Show(LastRecordedLocate, kKeyOff);
   LastRecordedLocate = C;
+  // Posted: the point is made by its command, outside the key's own input
+  // pass, so that peers and the panels learn of it as of any other point.
+  PostToMain(kRecordLocateMessage, sys::WPARAM(KeyID(C)), Time);
 }
 
 void tTransportModule::FireLocate(tController* C) {

@@ -63,6 +63,9 @@ constexpr float kKeyOff = 0, kKeyLit = 1, kKeyFlashing = 128, kKeyReached = 255;
 constexpr sys::UINT kStartAutomationMessage = 1289;
 constexpr sys::UINT kKeepAutomationMessage = 1290;
 constexpr sys::UINT kTimeAlignControlsMessage = 1291;
+// A locate key took the time with Record held (wParam the key's ID, lParam
+// the time): the main form keeps it as a locate point on that key.
+constexpr sys::UINT kRecordLocateMessage = 1303;
 // The internal clock ran below 0: the GUI thread stops the transport.
 constexpr sys::UINT kInternalClockStopMessage = 1306;
 

@@ -15,6 +15,7 @@
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
+#include "console/OpenPanels.h"
 #include "console/OptionCommands.h"
 #include "console/commands/CommandManager.h"
 #include "console/sessions/ConsoleOptions.h"
@@ -192,6 +193,8 @@ void CloseSession() {
   if (ScreenLayerHooks.ClearMeterForms) ScreenLayerHooks.ClearMeterForms();
   if (ScreenLayerHooks.CloseFloatingMeters) ScreenLayerHooks.CloseFloatingMeters();
   if (ScreenLayerHooks.FreeUndoPresets) ScreenLayerHooks.FreeUndoPresets();
+  // The transport keys leave the macro keys with the session.
+  if (auto* transport = OpenPanels().Find<ITransportPanel>()) transport->AssignMacroButtons(false);
   TellOptocoreRing(false);
   // A restart keeps the engine running as it is.
   if (Online() && ExitState != esRestart) Engine_ClearEngine();
@@ -307,6 +310,9 @@ void CompleteConsoleBuild() {
   for (int port : {0, 1}) SendSurfaceMessage(port, std::string{char(smSectionCommand), char(kSurfaceConsoleBuilt)});
   // The fader bays take their keys and the session's selected banks.
   if (SurfaceLayerHooks.FinishConsoleStart) SurfaceLayerHooks.FinishConsoleStart();
+  // The session's locate points and the keys' slots they fill show again.
+  if (auto* transport = OpenPanels().Find<ITransportPanel>()) transport->GetValues();
+  if (auto* locates = OpenPanels().Find<ILocatePointsPanel>()) locates->LocatesChanged(-1);
 }
 
 // ---------------------------------------------------------------------------

@@ -118,7 +118,7 @@ constexpr sys::UINT kStartAutomation = 1289;
 constexpr sys::UINT kKeepAutomation = 1290;
 constexpr sys::UINT kTimeAlignControls = 1291;
 constexpr sys::UINT kWSController = 1301;
-constexpr sys::UINT kRecordLocate = 1303;
+constexpr sys::UINT kRecordLocate = kRecordLocateMessage;
 constexpr sys::UINT kCommand = 273;
 constexpr sys::UINT kRaiseWindow = UM_RAISE_WINDOW;
 constexpr sys::UINT kWindowClose = UM_WINDOW_CLOSE;
@@ -1169,6 +1169,7 @@ void TMasterForm::QFTimerEvent() {
     if (InputQueue().Empty()) ServiceChangedControllers();
     if (SnapshotLayerHooks.QFProcess) SnapshotLayerHooks.QFProcess();
   }
+  if (auto* transport = OpenPanels().Find<ITransportPanel>()) transport->Update_Timecode(CurrentTimecode.load());
   if (!NoEngine) Engine_PollStatus();
   tVideoLinkModule::ServiceCommands();
   if (NetworkLayerHooks.DiagnosticsQFProcess) NetworkLayerHooks.DiagnosticsQFProcess();
@@ -1224,6 +1225,7 @@ void TMasterForm::RepeatTimerEvent() {
   ServiceBoxSendQueues();
   if (NetworkLayerHooks.ServicePluginLink) NetworkLayerHooks.ServicePluginLink();
   if (ScreenLayerHooks.ServiceEffectsRack) ScreenLayerHooks.ServiceEffectsRack();
+  if (auto* transport = OpenPanels().Find<ITransportPanel>()) transport->Update_Sync();
   if (NetworkLayerHooks.DiagnosticsBackground) NetworkLayerHooks.DiagnosticsBackground();
   if (--FlashCount <= 0) {
     FlashPhase = !FlashPhase;
@@ -1323,6 +1325,10 @@ void TMasterForm::WndProc(sys::TMessage& msg) {
       wmCommand(uint16_t(msg.WParam & 0xFFFF), uint16_t((msg.WParam >> 16) & 0xFFFF), msg.LParam);
       return;
     case kRecordLocate:
+      // A key captured with Record held becomes the point on that key.
+      if (CommandList)
+        CommandList->Execute(kLocatePointsCommand, kNewLocatePointSubID, int32_t(msg.WParam),
+                             tCommandValue(int32_t(msg.LParam)), true);
       return;
     case kInternalClockStopMessage:
       InternalClockStopRequested();

@@ -273,3 +273,31 @@ public:
   // The "Display Cue Mode indicators" option switched.
   virtual void DisplayCueModes(bool On) = 0;
 };
+
+// The Transport panel, made once and shown or hidden: the main form's
+// quarter-frame tick and repeat timer, the locate points' commands, the
+// macros (which may reserve the master section's transport keys) and the
+// Audio Sync panel reach it here. The panels' unit keeps one registered
+// from the program's start.
+class ITransportPanel {
+public:
+  virtual ~ITransportPanel() = default;
+  // Redraws the figures of the time that changed (every fourth tick).
+  virtual void Update_Timecode(int32_t Time) = 0;
+  // The title (source, frame rate, audio sync) and the flashing keys
+  // (every 100 ms).
+  virtual void Update_Sync() = 0;
+  // Everything again: the locate labels, the title, the surface keys' LCDs.
+  virtual void GetValues() = 0;
+  // Puts the transport and locate keys on the master section's macro keys
+  // 14 to 23 (true) or takes them off (false).
+  virtual void AssignMacroButtons(bool Assigned) = 0;
+};
+
+// The Locate Points panel while it is open: the points changed; Row is the
+// point to select, -1 none.
+class ILocatePointsPanel {
+public:
+  virtual ~ILocatePointsPanel() = default;
+  virtual void LocatesChanged(int32_t Row) = 0;
+};

@@ -72,13 +72,13 @@ float CurrentSampleRate() {
   return EngineSampleRates[0];
 }
 
+}  // namespace
+
 std::string AudioSyncDescription() {
   char rate[32];
   std::snprintf(rate, sizeof rate, "%.1f", double(CurrentSampleRate()) / 1000.0);
   return std::string(rate) + "kHz " + SyncSourceName(CurrentSyncSource());
 }
-
-}  // namespace
 
 std::string FrameRateName(int Index) {
   static const char* const names[] = {"", "24", "25", "29.97", "29.97 drop", "30", "30 drop"};

@@ -97,3 +97,5 @@ void CreateSessionStatusForm(ui::TCustomForm* MainForm);
 std::string FrameRateName(int Index);
 std::string TimecodeSourceName(int Source);
 std::string SyncSourceName(int Code);
+// The console's audio sync: the sample rate in kHz and the sync source.
+std::string AudioSyncDescription();

@@ -42,6 +42,8 @@
 #include "screens/monitoring/AuxSendsPanels.h"
 #include "snapshots/PivexProcessors.h"
 #include "snapshots/panels/SnapshotGroupPanels.h"
+#include "automation/panels/LocatePointsPanel.h"
+#include "automation/panels/TransportPanel.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/DynamicEQForm.h"
@@ -116,6 +118,8 @@ int main(int argc, char** argv) {
   InstallAuxNodeExpanded();
   InstallPivexProcessors();
   InstallSnapshotGroupPanels();
+  InstallTransportPanel();
+  InstallLocatePointsPanel();
   InstallEQGraphForm();
   InstallDynamicEQForm();
   InstallSurfaceForms();

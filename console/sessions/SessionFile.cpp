@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "automation/AutomationStore.h"
+#include "automation/LocatesList.h"
 #include "automation/EventsList.h"
 #include "automation/MixPasses.h"
 #include "console/sessions/ConsoleOptions.h"
@@ -642,13 +643,15 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
   S.WriteObjectID(oid::SpeakersList);
   SpeakersList().Store(S);
   const std::pair<uint8_t, const tStoredImage*> held[] = {{stag::UpMixPresets, &MonitoringStore.UpMixPresets},
-                                                         {stag::SoloMixMatrix, &MonitoringStore.SoloMixMatrix},
-                                                         {stag::Locates, &AutomationStore.Locates}};
+                                                         {stag::SoloMixMatrix, &MonitoringStore.SoloMixMatrix}};
   for (const auto& [tag, list] : held) {
     table.AddSection(tag);
     S.WriteObjectID(tag);
     list->Store(S);
   }
+  table.AddSection(stag::Locates);
+  S.WriteObjectID(oid::LocatesList);
+  LocatesList().Store(S);
   table.AddSection(stag::HDSDI);
   S.WriteObjectID(oid::HDSDIList);
   if (IOStore.HDSDIList)
@@ -771,7 +774,8 @@ struct tLoadedSections {
   std::optional<tStoredBlock<kStoredToggles * kStoredToggleSize>> Toggles;
   std::unique_ptr<tSourcesList> Sources;
   std::unique_ptr<tSpeakersList> Speakers;
-  std::optional<tStoredImage> UpMixPresets, SoloMixMatrix, Locates, SoftCommands;
+  std::optional<tStoredImage> UpMixPresets, SoloMixMatrix, SoftCommands;
+  std::unique_ptr<tLocatesList> Locates;
   std::optional<tMacrosList> Macros;
   std::unique_ptr<tCopyAudioPresetsList> CopyAudioPresets;
   std::unique_ptr<tDataList> HDSDI;
@@ -903,7 +907,10 @@ void ReadSection(tLoadContext& C, int Index, tLoadedSections& L) {
     }
     case stag::Presets: L.Presets = ReadPresets(S); break;
     case stag::Locates:
-      if (session) L.Locates = ReadImage(C, Index, oid::LocatesList, "LocatesList");
+      if (session) {
+        S.CheckObjectID(oid::LocatesList, "LocatesList");
+        L.Locates = std::make_unique<tLocatesList>(S);
+      }
       break;
     case stag::SoftCommands: L.SoftCommands = ReadImage(C, Index, oid::SoftCommandsList, "SoftCommandsList"); break;
     case stag::LiveSecurity: {
@@ -1039,10 +1046,7 @@ void CommitSections(tLoadContext& C, tLoadedSections& L) {
   if (L.Speakers) ReplaceListItems(SpeakersList(), *L.Speakers);
   if (L.UpMixPresets) MonitoringStore.UpMixPresets = std::move(*L.UpMixPresets);
   if (L.SoloMixMatrix) MonitoringStore.SoloMixMatrix = std::move(*L.SoloMixMatrix);
-  if (L.Locates) {
-    AutomationStore.Locates = std::move(*L.Locates);
-    AutomationStore.LocatesPresent = true;
-  }
+  TakeLoadedLocates(std::move(L.Locates));
   if (L.HDSDI) IOStore.HDSDIList = std::move(L.HDSDI);
   if (L.AutoModes && TheConsole) {
     for (int32_t i = 0; i < L.AutoModes->Count(); ++i) {
@@ -1072,8 +1076,7 @@ void CommitSections(tLoadContext& C, tLoadedSections& L) {
   if (L.Macros) ExtControlStore.Macros = std::move(*L.Macros);
   if (L.SoftCommands) ExtControlStore.SoftCommands = std::move(*L.SoftCommands);
   if (L.CopyAudioPresets) IOStore.CopyAudioPresets = std::move(*L.CopyAudioPresets);
-  // A session always leaves a locate list and an HD-SDI list behind.
-  AutomationStore.LocatesPresent = true;
+  // A session always leaves an HD-SDI list behind.
   if (!IOStore.HDSDIList) IOStore.HDSDIList = NewHDSDIList();
 }
 

@@ -17,17 +17,19 @@ bool IsFileCommand(uint16_t ID) {
   return std::find(kFileCommands.begin(), kFileCommands.end(), ID) != kFileCommands.end();
 }
 
-// The commands that edit cues (operation class 5), each group with the
+// The commands that edit cues, and the session's locate points, (operation
+// class 5, the class of cue edits), each group with the
 // sub-IDs that only show or step and so pass the operator lock.
 struct tCueEditGroup {
   uint16_t ID;
   std::array<uint16_t, 11> Free;
   size_t FreeCount;
 };
-constexpr std::array<tCueEditGroup, 3> kCueEditGroups = {{
+constexpr std::array<tCueEditGroup, 4> kCueEditGroups = {{
     {1800, {2, 183, 184, 187, 200, 202, 232, 233, 234, 235, 251}, 11},
     {1860, {0}, 1},  // the snapshot groups; their panel only shows
     {1884, {0}, 1},  // relative changes in cue groups; likewise
+    {3300, {0, 200}, 2},  // the locate points; the panel and going to a point only show or move the time
 }};
 
 bool IsCueEdit(uint16_t ID, uint16_t SubID) {

@@ -163,6 +163,9 @@ TEST_F(Transport, RecordHeldCapturesTheTimeInsteadOfLocating) {
   EXPECT_EQ(T().LocatePending, 0);
   EXPECT_EQ(Shown(tkLocate2), 1);
   EXPECT_EQ(T().LastRecordedLocate, Key(tkLocate2));
+  const std::vector<transporttest::tMainMessage> messages = Messages();
+  EXPECT_NE(std::find(messages.begin(), messages.end(), transporttest::tMainMessage{kRecordLocateMessage, tkLocate2, 1234}),
+            messages.end());
 }
 
 // The loop between two slots: each crossing of its end, either way, goes

@@ -32,6 +32,8 @@
 #include "screens/monitoring/AuxSendsPanels.h"
 #include "snapshots/PivexProcessors.h"
 #include "snapshots/panels/SnapshotGroupPanels.h"
+#include "automation/panels/LocatePointsPanel.h"
+#include "automation/panels/TransportPanel.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/processing/DynamicEQForm.h"
@@ -104,6 +106,8 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallAuxNodeExpanded();
     InstallPivexProcessors();
     InstallSnapshotGroupPanels();
+    InstallTransportPanel();
+    InstallLocatePointsPanel();
     RegisterAuxNodesCommands();
     InstallEQGraphForm();
     InstallDynamicEQForm();

@@ -136,7 +136,9 @@ protected:
     PresetsList->Add(MakePreset("lead", 0x0100, 45000.5).release());
     PresetsList->Add(MakePreset("reverb", 0x0E00, 0, presetlock::Factory, 20130).release());
     OneCue("cue one", dir.file("one.cues"));
-    AutomationStore.Locates = Image("locate");
+    LocatesList().Clear();
+    LocatesList().CreateLocatePoint(400, 11);
+    LocatesList().LocatePoint(LocatesList().CreateLocatePoint(100, 0))->Name = "intro";
     AutomationStore.MixEditor = Block<36>(1);
     AutomationStore.AutoOptions = Block<96>(2);
     AutomationStore.AutoOptions2 = Block<96>(3);
@@ -298,6 +300,9 @@ TEST_F(SessionSections, EverySectionOfTheFormatRoundTrips) {
   EXPECT_EQ(StoredMacros(), MacrosImage("macros"));
   EXPECT_TRUE(HoldsOneCue("cue one"));
   EXPECT_EQ(IOStore.CustomChannelNames[119], "Last");
+  ASSERT_EQ(LocatesList().Count(), 2);
+  EXPECT_EQ(LocatesList().LocatePoint(0)->Name, "intro");
+  EXPECT_EQ(LocatesList().LocatePoint(1)->ncButton, 11);
   tHDSDIrec hd;
   ASSERT_NE(IOStore.HDSDIList, nullptr);
   ASSERT_TRUE(ReadHDSDIRecord(*IOStore.HDSDIList, 3, 4, hd));
@@ -347,6 +352,7 @@ TEST_F(SessionSections, OptionalSectionsStayOutAndAbsentListsKeepOrClearAsTheFor
   MixPassList = std::make_unique<tMixPassList>();
   ConsoleLayout.MasterFlipped = 1;
   AutomationStore.MixEditor = Block<36>(9);
+  LocatesList().CreateLocatePoint(5, 0);
   ASSERT_EQ(LoadSessionFile(path, fkind::Detect), 0);
   // The mix pass list goes, the bank layout comes from the file, a record
   // the file lacks keeps its content, and the notes the file lacks stay.
@@ -355,7 +361,8 @@ TEST_F(SessionSections, OptionalSectionsStayOutAndAbsentListsKeepOrClearAsTheFor
   EXPECT_EQ(AutomationStore.MixEditor.Bytes, Block<36>(9).Bytes);
   EXPECT_EQ(MonitoringStore.SessionNotes, "other notes");
   EXPECT_NE(IOStore.HDSDIList, nullptr);
-  EXPECT_TRUE(AutomationStore.LocatesPresent);
+  // The file's empty locate list takes the place of the console's.
+  EXPECT_EQ(LocatesList().Count(), 0);
 }
 
 TEST_F(SessionSections, APartialLoadTakesOnlyTheChosenSectionsAndKeepsTheConsole) {
@@ -402,7 +409,7 @@ TEST_F(SessionSections, AConsoleFileNeverLoadsLocatesMixPassesOrEvents) {
   ASSERT_EQ(LoadSessionFile(path, fkind::Detect), 0);
   EXPECT_EQ(EventsList.EventsCount, 0);
   EXPECT_EQ(MixPassList, nullptr);
-  EXPECT_TRUE(AutomationStore.Locates.Empty());
+  EXPECT_EQ(LocatesList().Count(), 0);
   EXPECT_EQ(StoredMacros(), MacrosImage("macros"));
 }
 

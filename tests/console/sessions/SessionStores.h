@@ -3,6 +3,7 @@
 #pragma once
 
 #include "automation/AutomationStore.h"
+#include "automation/LocatesList.h"
 #include "automation/EventsList.h"
 #include "automation/MixPasses.h"
 #include "console/sessions/ConsoleOptions.h"
@@ -56,6 +57,7 @@ inline void ResetSessionStores() {
   SnapshotList().Clear();
   SnapshotGroups().Clear();
   AutomationStore = tAutomationStore();
+  LocatesList().Clear();
   MonitoringStore = tMonitoringStore();
   IOStore = tIOStore();
   ExtControlStore = tExtControlStore();
