@@ -273,3 +273,20 @@ public:
   // The "Display Cue Mode indicators" option switched.
   virtual void DisplayCueModes(bool On) = 0;
 };
+
+// The timecode settings: the console sends them to the timecode section
+// after a session load and when the surfaces are reset, and a frame rate
+// the section reports shows on the Timecode & Transport panel.
+class ITimecodeSettings {
+public:
+  virtual ~ITimecodeSettings() = default;
+  virtual void SendTimecodeSettings() = 0;
+  virtual void ReceivedFrameRateChanged() = 0;
+};
+
+// The Transport panel: shows the transport settings again.
+class ITransportPanel {
+public:
+  virtual ~ITransportPanel() = default;
+  virtual void GetValues() = 0;
+};

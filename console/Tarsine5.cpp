@@ -41,6 +41,7 @@
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
 #include "snapshots/PivexProcessors.h"
+#include "automation/panels/TimecodeSettingsPanel.h"
 #include "snapshots/panels/SnapshotGroupPanels.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
   InstallAuxNodeExpanded();
   InstallPivexProcessors();
   InstallSnapshotGroupPanels();
+  InstallTimecodeSettings();
   InstallEQGraphForm();
   InstallDynamicEQForm();
   InstallSurfaceForms();

@@ -34,7 +34,7 @@ int LayerOf(const std::string& Path) {
   if (in("links/")) return 5;
   if (in("ui/kit/")) return 6;
   // The screens of the feature models' folders are features.
-  if (in("snapshots/panels/") || in("automation/editor/")) return 10;
+  if (in("snapshots/panels/") || in("automation/editor/") || in("automation/panels/")) return 10;
   if (in("snapshots/") || in("automation/")) return 7;
   const bool feature = in("screens/") || in("surface/") || in("extcontrol/") || in("network/");
   // The stores of a feature folder are feature models.
