@@ -4,20 +4,20 @@
 #include <string>
 #include <utility>
 
-#include "automation/Transport.h"
 #include "automation/TimecodeSettings.h"
+#include "automation/Transport.h"
+#include "console/ConsoleSettings.h"
 #include "console/DelayUnitOptions.h"
 #include "console/MainFormHooks.h"
 #include "console/OpenPanels.h"
 #include "console/SessionStatus.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/ISAserial.h"
+#include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
-#include "core/model/Console.h"
 #include "core/model/Group.h"
-#include "console/ConsoleSettings.h"
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/Indicators32.h"
 
