@@ -9,6 +9,7 @@
 #include "console/ConsoleSettings.h"
 #include "console/DelayUnitOptions.h"
 #include "console/MainFormHooks.h"
+#include "console/MasterForm.h"
 #include "console/OpenPanels.h"
 #include "console/SessionStatus.h"
 #include "console/commands/CommandManager.h"
@@ -241,6 +242,8 @@ void InstallTimecodeSettings() {
   CommandList->CreateItem(kTimecodeSettingsCommand, tssOfflineLinks, "Switch Machine Offline Links", 0, handler, 0, 1);
   CommandList->CreateItem(kTimecodeSettingsCommand, tssAllOffline, "Switch All Machines Offline",
                           kTimecodeSettingsCommand, handler, 0, 1);
+  // The main menu's row is lit while the panel is open.
+  TMasterForm::RegisterPanelState(kTimecodeSettingsCommand, [] { return TimecodeTransportForm != nullptr; });
   static tTimecodeSettingsService service;
   OpenPanels().Opened<ITimecodeSettings>(&service);
 }

@@ -145,4 +145,23 @@ TEST_F(TimecodeSettingsSession, ClosingASessionWhileTheTransportRunsSwitchesMach
   EXPECT_EQ(SettingsReceived(), (std::vector<SessionBytes>{{0x17, 3, 0}, {0x17, 4, 0}}));
 }
 
+TEST_F(TimecodeSettingsSession, TheMainMenusRowOpensAndClosesThePanel) {
+  Initialising = false;
+  tKXButton32* row = nullptr;
+  for (int i = 0; i < form->ComponentCount() && !row; ++i)
+    if (auto* b = dynamic_cast<tKXButton32*>(form->Components(i)); b && b->MessageHeader() == uint32_t(1300) << 16)
+      row = b;
+  ASSERT_NE(row, nullptr);
+  row->Touch(2, 2);
+  row->Release();
+  ASSERT_NE(TimecodeTransportForm, nullptr);
+  EXPECT_EQ(TimecodeTransportForm->TitleLabel1->Caption(), "Timecode & Transport");
+  form->RefreshMenuButtons();
+  EXPECT_EQ(row->Value(), 1);
+  row->Touch(2, 2);
+  row->Release();
+  sys::ProcessMessages();
+  EXPECT_EQ(TimecodeTransportForm, nullptr);
+}
+
 }  // namespace
