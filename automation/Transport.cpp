@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "automation/AutomationState.h"
+#include "automation/TimecodeSettings.h"
 #include "core/lib/Globals.h"
 #include "core/lib/ISAserial.h"
 #include "core/lib/Utils.h"
@@ -398,16 +399,8 @@ bool HandleTimecodeMessage(const std::string& m) {
       CurrentTimecode = TimecodeToCount(data(1), data(2), data(3), false, data(4));
       return true;
     case smFrameRate:
-      switch (data(1)) {
-        case 24: ReceivedFrameRate = 1; break;
-        case 25: ReceivedFrameRate = 2; break;
-        case 29: ReceivedFrameRate = 3; break;
-        case 39: ReceivedFrameRate = 4; break;
-        case 30: ReceivedFrameRate = 5; break;
-        case 40: ReceivedFrameRate = 6; break;
-        default: break;
-      }
-      // The timecode settings panel shows it once it is built.
+      if (const uint8_t choice = ChoiceOfFrameRateCode(data(1))) ReceivedFrameRate = choice;
+      // Other codes leave the rate as it was; the main form shows it.
       return true;
     case smTransport:
       if (TransportModule && m.size() >= 3) TransportModule->SetTransportState(uint16_t(data(1) | data(2) << 8));

@@ -8,8 +8,12 @@
 
 #include <algorithm>
 
+#include "automation/AutomationState.h"
 #include "automation/MixPasses.h"
+#include "automation/TimecodeSettings.h"
+#include "automation/Transport.h"
 #include "console/ConsoleBuilder.h"
+#include "console/OpenPanels.h"
 #include "console/SessionLoad.h"
 #include "console/SessionStatus.h"
 #include "console/ConsoleSettings.h"
@@ -179,6 +183,11 @@ void CloseForms(bool) { CloseAllPanels(); }
 void CloseSession() {
   FinishFileSave(true);
   LogLine("closing session");
+  // A machine under the console's control stops with the session.
+  if (AutomationRunning) {
+    SwitchOffTimecodeOutputs();
+    if (TransportModule && TransportModule->StopControl) TransportModule->StopControl->DirectInput(0, 1.0f);
+  }
   if (TheConsole) ClearSoloBusses();
   CloseForms(false);
   DMAList.Stop();
@@ -291,6 +300,8 @@ void StartConsole() {
     CommandList->Execute(cmdAudioIO, audioIOAddPort, kWavesRackType, 0, false);
   TellOptocoreRing(true);
   RequestOptocoreMaps();
+  // The timecode section takes the session's settings.
+  if (ITimecodeSettings* t = OpenPanels().Find<ITimecodeSettings>()) t->SendTimecodeSettings();
   if (SessionStatusForm) SessionStatusForm->GetValues();
   if (IniSettings.DontAssignMasterFader) Run(cmdOptions, optDisableMasterFader, 1);
   // Without a fader bay's screen there is nothing left to build.

@@ -1188,7 +1188,10 @@ void TMasterForm::HandleSurfaceMessage(int port, const std::string& m) {
     case smFrameRate:
     case smTransport:
       // Only the timecode section keeps the time and the transport.
-      if (port == TimecodePort.load()) HandleTimecodeMessage(m);
+      if (port != TimecodePort.load()) return;
+      HandleTimecodeMessage(m);
+      if (code == smFrameRate)
+        if (ITimecodeSettings* t = OpenPanels().Find<ITimecodeSettings>()) t->ReceivedFrameRateChanged();
       return;
     case smSwitcher:
     case smOutputState:

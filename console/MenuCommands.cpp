@@ -7,6 +7,7 @@
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
+#include "console/OpenPanels.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/ISAserial.h"
 #include "core/lib/Log.h"
@@ -148,6 +149,9 @@ void RegisterSystemCommands() {
     }
     sys::Sleep(kSurfaceResetWaitMs);
     if (SurfaceLayerHooks.ResetSurfaces) SurfaceLayerHooks.ResetSurfaces();
+    // The timecode section restarted with the surface: it takes the
+    // settings again.
+    if (ITimecodeSettings* t = OpenPanels().Find<ITimecodeSettings>()) t->SendTimecodeSettings();
     SurfaceResetBusy = false;
   });
   Register(102, 1, "Reset Engine", mgSystem, [](tCommandList*, uint16_t sub, int32_t i, const tCommandValue& v, bool n) {

@@ -274,6 +274,16 @@ public:
   virtual void DisplayCueModes(bool On) = 0;
 };
 
+// The timecode settings: the console sends them to the timecode section
+// after a session load and when the surfaces are reset, and a frame rate
+// the section reports shows on the Timecode & Transport panel.
+class ITimecodeSettings {
+public:
+  virtual ~ITimecodeSettings() = default;
+  virtual void SendTimecodeSettings() = 0;
+  virtual void ReceivedFrameRateChanged() = 0;
+};
+
 // The Transport panel, made once and shown or hidden: the main form's
 // quarter-frame tick and repeat timer, the locate points' commands, the
 // macros (which may reserve the master section's transport keys) and the

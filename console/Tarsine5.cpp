@@ -41,6 +41,7 @@
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
 #include "snapshots/PivexProcessors.h"
+#include "automation/panels/TimecodeSettingsPanel.h"
 #include "snapshots/panels/SnapshotGroupPanels.h"
 #include "automation/panels/LocatePointsPanel.h"
 #include "automation/panels/TransportPanel.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
   InstallSnapshotGroupPanels();
   InstallTransportPanel();
   InstallLocatePointsPanel();
+  InstallTimecodeSettings();
   InstallEQGraphForm();
   InstallDynamicEQForm();
   InstallSurfaceForms();

@@ -17,28 +17,35 @@ bool IsFileCommand(uint16_t ID) {
   return std::find(kFileCommands.begin(), kFileCommands.end(), ID) != kFileCommands.end();
 }
 
-// The commands that edit cues, and the session's locate points, (operation
-// class 5, the class of cue edits), each group with the
-// sub-IDs that only show or step and so pass the operator lock.
-struct tCueEditGroup {
+// The commands the operator lock guards, each group with its operation
+// class and the sub-IDs that only show, step or operate and so pass: cue
+// edits and the session's locate points (class 5, the class of cue edits)
+// and the timecode settings (class 8), whose panel and off-line machines
+// are operating steps.
+constexpr int kTimecodeSettingsClass = 8;
+struct tLockedGroup {
   uint16_t ID;
+  int OperationClass;
   std::array<uint16_t, 11> Free;
   size_t FreeCount;
 };
-constexpr std::array<tCueEditGroup, 4> kCueEditGroups = {{
-    {1800, {2, 183, 184, 187, 200, 202, 232, 233, 234, 235, 251}, 11},
-    {1860, {0}, 1},  // the snapshot groups; their panel only shows
-    {1884, {0}, 1},  // relative changes in cue groups; likewise
-    {3300, {0, 200}, 2},  // the locate points; the panel and going to a point only show or move the time
+constexpr std::array<tLockedGroup, 5> kLockedGroups = {{
+    {1800, kSnapshotOperationClass, {2, 183, 184, 187, 200, 202, 232, 233, 234, 235, 251}, 11},
+    {1860, kSnapshotOperationClass, {0}, 1},  // the snapshot groups; their panel only shows
+    {1884, kSnapshotOperationClass, {0}, 1},  // relative changes in cue groups; likewise
+    {1300, kTimecodeSettingsClass, {0, 5, 7}, 3},
+    // The locate points; the panel and going to a point only show or move the time.
+    {3300, kSnapshotOperationClass, {0, 200}, 2},
 }};
 
-bool IsCueEdit(uint16_t ID, uint16_t SubID) {
-  for (const tCueEditGroup& g : kCueEditGroups) {
+// The operation class a command is put to the lock with, or -1 for none.
+int LockClassOf(uint16_t ID, uint16_t SubID) {
+  for (const tLockedGroup& g : kLockedGroups) {
     if (g.ID != ID) continue;
     const auto end = g.Free.begin() + std::ptrdiff_t(g.FreeCount);
-    return std::find(g.Free.begin(), end, SubID) == end;
+    return std::find(g.Free.begin(), end, SubID) == end ? g.OperationClass : -1;
   }
-  return false;
+  return -1;
 }
 
 }  // namespace
@@ -48,10 +55,10 @@ void ExecuteConsoleCommand(tMacroCommandRec& Command, int /*Source*/) {
   if (group >= 1 && group <= 24) return;
   const uint16_t id = Command.CommandID(), sub = Command.SubID();
   if (id == 0 || !CommandList) return;
-  // A cue edit, text or value, is put to the operator lock first.
-  if (IsCueEdit(id, sub)) {
+  // A guarded command, text or value, is put to the operator lock first.
+  if (const int lockClass = LockClassOf(id, sub); lockClass >= 0) {
     const auto& check = ModelConsoleHooks.CheckLiveSecurity;
-    if (check && !check(kSnapshotOperationClass, 0)) return;
+    if (check && !check(lockClass, 0)) return;
   }
   if (Command.DataType() == cdtString) {
     // The file commands are left to the main window's file handling, which
