@@ -25,15 +25,6 @@ struct CueGroupsNetworkTest : nettest::NetConsoleWorld {
     SnapshotList().Clear();
     nettest::NetConsoleWorld::TearDown();
   }
-  netsim::tNetPeerSim& MirroringPeer() {
-    StartConsoleNetwork(Net.Place);
-    PeerSim = std::make_unique<netsim::tNetPeerSim>(Net.PeerOptions());
-    EXPECT_TRUE(TickUntil([&] { return nettest::NetworkWorld::PeerJoined(kPeerAddress) && PeerSim->Joined(); }));
-    const uint8_t id[5] = {4, 0, 0, 0, 0};
-    PeerSim->Send(netsim::Frame(0, id, 0, {1, 0, 0, 0}));
-    EXPECT_TRUE(TickUntil([] { return NetMirrored; }));
-    return *PeerSim;
-  }
   // The peer's command messages of group 1860 or 1884 so far, as
   // "group/sub:index,value" (a text command with its text as value).
   std::vector<std::string> GroupCommands() const {

@@ -27,15 +27,6 @@ namespace {
 using nettest::kPeerAddress;
 
 struct MirroredConsoleTest : nettest::NetConsoleWorld {
-  netsim::tNetPeerSim& MirroringPeer() {
-    StartConsoleNetwork(Net.Place);
-    PeerSim = std::make_unique<netsim::tNetPeerSim>(Net.PeerOptions());
-    EXPECT_TRUE(TickUntil([&] { return nettest::NetworkWorld::PeerJoined(kPeerAddress) && PeerSim->Joined(); }));
-    const uint8_t id[5] = {4, 0, 0, 0, 0};
-    PeerSim->Send(netsim::Frame(0, id, 0, {1, 0, 0, 0}));
-    EXPECT_TRUE(TickUntil([] { return NetMirrored; }));
-    return *PeerSim;
-  }
   static int EntriesFor(const std::vector<netsim::tWireMessage>& got, const tControlID& id, float* value = nullptr) {
     int n = 0;
     for (const auto& m : got) {

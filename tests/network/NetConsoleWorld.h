@@ -64,6 +64,17 @@ protected:
     EXPECT_TRUE(TickUntil([&] { return NetworkWorld::PeerJoined(address) && PeerSim->Joined(); }));
     return *PeerSim;
   }
+  // A peer joined and mirroring this console: the parameter-4 message
+  // (mirror on) it sends, and the console taking it.
+  netsim::tNetPeerSim& MirroringPeer() {
+    StartConsoleNetwork(Net.Place);
+    PeerSim = std::make_unique<netsim::tNetPeerSim>(Net.PeerOptions());
+    EXPECT_TRUE(TickUntil([&] { return NetworkWorld::PeerJoined(kPeerAddress) && PeerSim->Joined(); }));
+    const uint8_t id[5] = {4, 0, 0, 0, 0};
+    PeerSim->Send(netsim::Frame(0, id, 0, {1, 0, 0, 0}));
+    EXPECT_TRUE(TickUntil([] { return NetMirrored; }));
+    return *PeerSim;
+  }
   static int IndexOf(uint32_t hostAddress) { return NetConnections->FindAddr(StoredIPFromHost(hostAddress)); }
   int PeerIndex() const { return IndexOf(kPeerAddress); }
   tNetConnection* PeerRec() const { return NetConnections->Connection(PeerIndex()); }

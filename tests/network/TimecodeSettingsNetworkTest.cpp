@@ -23,15 +23,6 @@ struct TimecodeSettingsNetworkTest : nettest::NetConsoleWorld {
     FrameRate = 25;
     nettest::NetConsoleWorld::TearDown();
   }
-  netsim::tNetPeerSim& MirroringPeer() {
-    StartConsoleNetwork(Net.Place);
-    PeerSim = std::make_unique<netsim::tNetPeerSim>(Net.PeerOptions());
-    EXPECT_TRUE(TickUntil([&] { return nettest::NetworkWorld::PeerJoined(kPeerAddress) && PeerSim->Joined(); }));
-    const uint8_t id[5] = {4, 0, 0, 0, 0};
-    PeerSim->Send(netsim::Frame(0, id, 0, {1, 0, 0, 0}));
-    EXPECT_TRUE(TickUntil([] { return NetMirrored; }));
-    return *PeerSim;
-  }
   // The peer's command messages of group 1300 so far, "sub:index,value".
   std::vector<std::string> SettingsCommands() const {
     std::vector<std::string> out;

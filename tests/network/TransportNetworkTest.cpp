@@ -64,15 +64,6 @@ struct TransportNetworkTest : nettest::NetConsoleWorld {
     CurrentTimecode = 0;
     NetConsoleWorld::TearDown();
   }
-  netsim::tNetPeerSim& MirroringPeer() {
-    StartConsoleNetwork(Net.Place);
-    PeerSim = std::make_unique<netsim::tNetPeerSim>(Net.PeerOptions());
-    EXPECT_TRUE(TickUntil([&] { return nettest::NetworkWorld::PeerJoined(kPeerAddress) && PeerSim->Joined(); }));
-    const uint8_t id[5] = {4, 0, 0, 0, 0};
-    PeerSim->Send(netsim::Frame(0, id, 0, {1, 0, 0, 0}));
-    EXPECT_TRUE(TickUntil([] { return NetMirrored; }));
-    return *PeerSim;
-  }
   // The commands of the groups 255 and 3300 the peer got.
   static std::vector<tGot> Got(const std::vector<netsim::tWireMessage>& received) {
     std::vector<tGot> v;
