@@ -26,6 +26,7 @@
 #include "platform/serial/Serial.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
+#include "support/SimulatedSections.h"
 #include "support/TempDir.h"
 #include "tools/sim/surface/SurfaceSim.h"
 
@@ -110,24 +111,7 @@ protected:
   static constexpr int kTimecodePort = 1;
   static constexpr int kWaitMs = 5000;
   void SetUp() override {
-    sys::SetProgramFolder(dir.path());
-    std::ofstream f(dir.file("Serial.ini"));
-    f << "[SerialPorts]\nEnabledMask=3\n";
-    std::string devices = "[ComDevices]\n";
-    const uint8_t types[2] = {sbMV5Master, sbMV10RE};
-    for (int n = 0; n < 2; ++n) {
-      surfacesim::TBoardConfig c;
-      c.Type = types[n];
-      boards.push_back(&sim.AddBoard(c));
-      f << "ComPort" << n << "=" << 70 + n << "\n";
-      devices += "COM" + std::to_string(70 + n) + "=" + boards.back()->DevicePath() + "\n";
-    }
-    f << devices;
-    f.close();
-    sim.Start();
-    InitialiseSurfaceLinkUnit();
-    SurfacePortsOpen = OpenSurfacePorts(false);
-    ASSERT_TRUE(SurfacePortsOpen.load());
+    ASSERT_TRUE(testsupport::OpenSimulatedSections(dir, sim, {sbMV5Master, sbMV10RE}, 70, boards));
     TimecodePort = kTimecodePort;
     TransportWorld::SetUp();
   }

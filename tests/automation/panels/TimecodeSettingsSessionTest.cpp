@@ -20,6 +20,7 @@
 #include "core/model/ConsoleRoutines.h"
 #include "platform/serial/Serial.h"
 #include "support/MasterFormWorld.h"
+#include "support/SimulatedSections.h"
 #include "tools/sim/surface/SurfaceSim.h"
 
 namespace {
@@ -35,24 +36,7 @@ protected:
     StartWindowed();
     InstallTimecodeSettings();
     ScreenForms[0] = form.get();
-    sys::SetProgramFolder(ports.path());
-    std::ofstream f(ports.file("Serial.ini"));
-    f << "[SerialPorts]\nEnabledMask=3\n";
-    std::string devices = "[ComDevices]\n";
-    const uint8_t types[2] = {sbMV5Master, sbMV10RE};
-    for (int n = 0; n < 2; ++n) {
-      surfacesim::TBoardConfig c;
-      c.Type = types[n];
-      boards.push_back(&sim.AddBoard(c));
-      f << "ComPort" << n << "=" << 80 + n << "\n";
-      devices += "COM" + std::to_string(80 + n) + "=" + boards.back()->DevicePath() + "\n";
-    }
-    f << devices;
-    f.close();
-    sim.Start();
-    InitialiseSurfaceLinkUnit();
-    SurfacePortsOpen = OpenSurfacePorts(false);
-    ASSERT_TRUE(SurfacePortsOpen.load());
+    ASSERT_TRUE(testsupport::OpenSimulatedSections(ports, sim, {sbMV5Master, sbMV10RE}, 80, boards));
     TimecodePort = kPort;
   }
   void TearDown() override {

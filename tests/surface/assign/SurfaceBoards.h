@@ -19,6 +19,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/sys/Sys.h"
 #include "support/ConsoleFixture.h"
+#include "support/SimulatedSections.h"
 #include "support/TempDir.h"
 #include "surface/assign/SurfaceAssign.h"
 #include "surface/assign/SurfaceInput.h"
@@ -37,23 +38,7 @@ class SurfaceBoards : public consoletest::ConsoleWorld {
 protected:
   void SetUp() override {
     ConsoleWorld::SetUp();
-    sys::SetProgramFolder(dir.path());
-    std::ofstream f(dir.file("Serial.ini"));
-    f << "[SerialPorts]\nEnabledMask=" << ((1 << kPorts) - 1) << "\n";
-    std::string devices = "[ComDevices]\n";
-    for (int n = 0; n < kPorts; ++n) {
-      surfacesim::TBoardConfig c;
-      c.Type = kPortTypes[n];
-      boards.push_back(&sim.AddBoard(c));
-      f << "ComPort" << n << "=" << 80 + n << "\n";
-      devices += "COM" + std::to_string(80 + n) + "=" + boards.back()->DevicePath() + "\n";
-    }
-    f << devices;
-    f.close();
-    sim.Start();
-    InitialiseSurfaceLinkUnit();
-    SurfacePortsOpen = OpenSurfacePorts(false);
-    ASSERT_TRUE(SurfacePortsOpen.load());
+    ASSERT_TRUE(testsupport::OpenSimulatedSections(dir, sim, {std::begin(kPortTypes), std::end(kPortTypes)}, 80, boards));
     // The sections have reported their types.
     for (int n = 0; n < kPorts; ++n) SurfaceDeviceType[size_t(n)] = kPortTypes[n];
     InstallSurfaceAssign();
