@@ -24,6 +24,7 @@
 #include "AuxSendsSession.h"
 #include "NormalRun.h"
 #include "SecondConsole.h"
+#include "StoredSessionCues.h"
 #include "console/sessions/SessionFile.h"
 #include "platform/ini/IniFile.h"
 #include "support/StoredCues.h"
@@ -37,6 +38,7 @@ using programtest::ClickAt;
 using programtest::kSlow;
 using programtest::NormalRun;
 using programtest::ShownForm;
+using programtest::StoredCuesOf;
 using programtest::WaitUntil;
 
 // ---- The show ----
@@ -61,42 +63,6 @@ std::string StoredShow() {
 // own.
 std::string CompressedShow() {
   return storedcues::List({EQ(0), EQ(-1, 0x40000000)}, {{1}}, kGroups, ShowCues({0, 0, 0, 0}), 0);
-}
-
-std::string FileBytes(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-tFileHeaderRec HeaderOf(const std::string& Bytes) {
-  std::array<uint8_t, tFileHeaderRec::kStoredSize> h{};
-  std::copy_n(Bytes.begin(), h.size(), h.begin());
-  return tFileHeaderRec::FromBytes(h);
-}
-// A session file's stored cue list (what follows the section's tag).
-std::string StoredCuesOf(const std::string& Path) {
-  const std::string bytes = FileBytes(Path);
-  if (bytes.size() < size_t(tFileHeaderRec::kStoredSize)) return {};
-  const tFileHeaderRec h = HeaderOf(bytes);
-  const int i = SectionIndex(stag::CueList, h);
-  if (i == 0) return {};
-  return bytes.substr(size_t(h.Offsets[size_t(i)]) + 2, size_t(SectionSize(stag::CueList, h)) - 2);
-}
-// The session file with the cue list given in place of its own, every
-// later section moved along.
-void PutCues(const std::string& Path, const std::string& Cues) {
-  std::string bytes = FileBytes(Path);
-  ASSERT_GE(bytes.size(), size_t(tFileHeaderRec::kStoredSize));
-  tFileHeaderRec h = HeaderOf(bytes);
-  const int i = SectionIndex(stag::CueList, h);
-  ASSERT_NE(i, 0);
-  const size_t at = size_t(h.Offsets[size_t(i)]) + 2, size = size_t(SectionSize(stag::CueList, h)) - 2;
-  bytes.replace(at, size, Cues);
-  const int32_t moved = int32_t(Cues.size()) - int32_t(size);
-  for (int j = i + 1; j < tFileHeaderRec::kEntries; ++j)
-    if (h.Offsets[size_t(j)] != 0) h.Offsets[size_t(j)] += moved;
-  const auto head = h.ToBytes();
-  std::copy(head.begin(), head.end(), bytes.begin());
-  std::ofstream(Path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // ---- What the screens show ----
@@ -160,7 +126,7 @@ std::string StartupFile(const NormalRun& Run) { return Run.Home() + "/startup.se
 ::testing::AssertionResult StartWithShow(NormalRun& Run, std::optional<netsim::tNetPeerSim>& Peer) {
   auxsendsprogram::WriteStartupSession(Run.Home());
   if (::testing::Test::HasFatalFailure()) return ::testing::AssertionFailure() << "no startup session";
-  PutCues(StartupFile(Run), StoredShow());
+  programtest::WriteWithCues(StartupFile(Run), StartupFile(Run), StoredShow());
   if (::testing::Test::HasFatalFailure()) return ::testing::AssertionFailure() << "no cues in the startup session";
   return programtest::StartJoinedBySecondConsole(Run, Peer);
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "NormalRun.h"
+#include "StoredSessionCues.h"
 #include "console/sessions/SessionFile.h"
 #include "core/model/Console.h"
 #include "platform/ini/IniFile.h"
@@ -27,7 +28,11 @@
 
 namespace {
 
+using programtest::FileBytes;
+using programtest::HeaderOf;
 using programtest::kSlow;
+using programtest::StoredCuesOf;
+using programtest::WriteWithCues;
 
 using namespace std::chrono_literals;
 using programtest::AnswerYes;
@@ -439,41 +444,6 @@ constexpr int kImportTop = kPartialTop + kAddSnapshotsTop + kAddSnapshotsHeight;
 constexpr int kImportGridTop = 24, kImportGridWidth = 282;
 int ImportRowY(int row) { return kImportGridTop + 1 + 16 + 22 * row + 11; }
 
-// A session file's stored cue list (what follows the section's object ID).
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-tFileHeaderRec HeaderOf(const std::string& bytes) {
-  std::array<uint8_t, tFileHeaderRec::kStoredSize> h{};
-  std::copy_n(bytes.begin(), h.size(), h.begin());
-  return tFileHeaderRec::FromBytes(h);
-}
-std::string StoredCuesOf(const std::string& path) {
-  const std::string bytes = FileBytes(path);
-  if (bytes.size() < size_t(tFileHeaderRec::kStoredSize)) return {};
-  const tFileHeaderRec h = HeaderOf(bytes);
-  const int i = SectionIndex(stag::CueList, h);
-  if (i == 0) return {};
-  return bytes.substr(size_t(h.Offsets[size_t(i)]) + 2, size_t(SectionSize(stag::CueList, h)) - 2);
-}
-// A copy of a session file whose cue list is the one given, every later
-// section moved along.
-void WriteWithCues(const std::string& from, const std::string& to, const std::string& cues) {
-  std::string bytes = FileBytes(from);
-  ASSERT_GE(bytes.size(), size_t(tFileHeaderRec::kStoredSize));
-  tFileHeaderRec h = HeaderOf(bytes);
-  const int i = SectionIndex(stag::CueList, h);
-  ASSERT_NE(i, 0);
-  const size_t at = size_t(h.Offsets[size_t(i)]) + 2, size = size_t(SectionSize(stag::CueList, h)) - 2;
-  bytes.replace(at, size, cues);
-  const int32_t moved = int32_t(cues.size()) - int32_t(size);
-  for (int j = i + 1; j < tFileHeaderRec::kEntries; ++j)
-    if (h.Offsets[size_t(j)] != 0) h.Offsets[size_t(j)] += moved;
-  const auto head = h.ToBytes();
-  std::copy(head.begin(), head.end(), bytes.begin());
-  std::ofstream(to, std::ios::binary) << bytes;
-}
 // The cues of a session file's list, read as the program reads them.
 std::vector<std::pair<int32_t, std::string>> CuesOf(const std::string& path) {
   std::vector<std::pair<int32_t, std::string>> cues;
