@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -53,11 +54,13 @@ void tOSCPeer::Stop() {
   server_ = nullptr;
 }
 
-int tOSCPeer::OnMessage(const char* path, const char* types, void** argv, int argc, void*, void* self) {
+int tOSCPeer::OnMessage(const char* path, const char* types, void** argv, int argc, void* msg, void* self) {
   auto* me = static_cast<tOSCPeer*>(self);
   tPeerMessage m;
   m.Path = path ? path : "";
   m.Types = types ? types : "";
+  if (lo_address from = lo_message_get_source(static_cast<lo_message>(msg)))
+    if (const char* port = lo_address_get_port(from)) m.FromPort = std::atoi(port);
   // liblo hands out arguments at 4-byte places of the packet: they are
   // copied out, never read through its 8-byte union.
   for (int i = 0; i < argc; ++i) {

@@ -27,6 +27,7 @@ struct tPeerMessage {
   std::string Path;
   std::string Types;
   std::vector<tPeerArg> Args;
+  int FromPort = 0;  // the sender's UDP port
   // The arguments as one text ("f:0.5 i:3 s:name"), for tests and the log.
   std::string ArgsText() const;
 };
