@@ -39,7 +39,8 @@ void Copy(const std::string& s, char* out, size_t size) {
   std::memcpy(out, s.data(), n);
   out[n] = 0;
 }
-thread_local std::array<uint8_t, 10> gHeader{};
+// The record ReadCommandToConsole hands out, valid until its next call.
+std::array<uint8_t, 10> gHeader{};
 }  // namespace
 
 extern "C" {
