@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/ConsoleSettings.h"
+#include "core/lib/Log.h"
 #include "core/lib/Utils.h"
 #include "platform/relay/ConnectionRec.h"
 #include "platform/relay/RelayBinding.h"
@@ -43,6 +44,8 @@ bool SavedByThisBuild(const std::string& head, uint16_t build) {
 
 bool InitialiseControlRelay([[maybe_unused]] bool PreConsole) {
   if (!ControlRelayPresent) return false;
+  // What the relay drops or cannot open belongs in the console's log.
+  relay::Relay.SetRelayLog([](const char* line) { LogLine(std::string("Control relay: ") + line); });
   char head[kHeadTextSize] = {};
   const int32_t count = relay::Relay.ControlRelayList(head, kHeadTextSize);
   if (count < 0) return false;

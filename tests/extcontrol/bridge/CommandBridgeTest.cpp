@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "console/ConsoleSettings.h"
+#include "core/lib/Log.h"
 #include "extcontrol/bridge/CommandBridge.h"
 #include "platform/net/Net.h"
 #include "platform/relay/ConnectionRec.h"
@@ -99,6 +102,19 @@ TEST_F(CommandBridgeStart, TheSavedTableIsReusedOnlyByTheBuildThatSavedIt) {
     EXPECT_EQ(BridgeDataVersion, build) << c.what << ": the program's build is the bridge data version";
     relay::UnloadControlRelay();
   }
+}
+
+TEST_F(CommandBridgeStart, TheRelaysLogLinesGoToTheConsoleLog) {
+  SetLogConsoleFolder([this] { return dir.path(); });
+  LoadRelay();
+  InitialiseControlRelay(true);
+  EXPECT_EQ(Relay.ImportBridgeCommands(dir.file("none.dosc").c_str()), 0);
+  std::ifstream log(LogFileName());
+  std::stringstream text;
+  text << log.rdbuf();
+  EXPECT_NE(text.str().find("Control relay: Command set not found: " + dir.file("none.dosc")), std::string::npos)
+      << text.str();
+  SetLogConsoleFolder(nullptr);
 }
 
 TEST_F(CommandBridgeStart, KlangConnectionsAreBundledAndNoOthers) {
