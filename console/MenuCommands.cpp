@@ -26,8 +26,6 @@
 #include "ui/kit/ProgressForms.h"
 #include "ui/kit/TouchForms.h"
 
-bool ControlRelayPresent = false;
-
 namespace {
 
 // Whether a progress box is showing on the main screen.

@@ -13,14 +13,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/relay/RelayBinding.h"
 #include "platform/ui/Forms.h"
 
 // Registers every command of this unit (once per registry).
 void RegisterSystemCommands();
 void RegisterLayerCommands();
-
-// The relay library is beside the program (never on this platform yet).
-extern bool ControlRelayPresent;
 
 // A command that the command relay received. With "ExternalControlEnabled"
 // only commands outside the system, exit and clock groups run; everything

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/MasterForm.h"
+#include "platform/relay/RelayBinding.h"
 #include "core/lib/Utils.h"
 #include "extcontrol/ExternalModule.h"
 #include "links/io/CardBoxMessages.h"
@@ -108,6 +109,9 @@ int main(int argc, char** argv) {
   });
   // The screens are ordinary windows of the forms' sizes on a desktop.
   const bool windows = DisplayWanted() && ui::OpenDisplay(true);
+  // Whether the command relay is beside the program is settled once,
+  // before anything asks.
+  CheckControlRelayVersion();
   InstallStripScreens();
   InstallMeterBridges();
   InstallFloatingMeters();

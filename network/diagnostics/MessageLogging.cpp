@@ -119,8 +119,6 @@ void LogOSCMessage(const std::string& prefix, const std::string& packet, const s
 
 }  // namespace
 
-bool CheckControlRelayVersion() { return false; }
-
 namespace {
 void ApplySwitch(uint16_t SubID, const tCommandValue& Value);
 }

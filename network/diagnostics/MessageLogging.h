@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/relay/RelayBinding.h"
+
 class tCommandList;
 struct tCommandValue;
 
@@ -15,8 +17,5 @@ void InstallMessageLogging();
 void SwitchLogging(tCommandList* Sender, uint16_t SubID, int32_t Index, const tCommandValue& Value, bool ToNetwork);
 // The command relay's notification: kind 0 an OSC packet, 2 a RAP message.
 void LogRelayMessage(int Kind, const std::string& PeerName, const uint8_t* Data, int Count, bool Outgoing);
-// Whether the command relay is there (its version 1740 or later); until the
-// relay binding is built, it is not.
-bool CheckControlRelayVersion();
 // The engine log's two header lines, handed over as one text.
 extern const char* const kEngineLogHeader;

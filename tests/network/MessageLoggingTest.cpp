@@ -1,12 +1,15 @@
 // The logging commands of group 700 and the command relay's traffic log.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "console/commands/CommandManager.h"
 #include "core/lib/Log.h"
 #include "network/diagnostics/MessageLogging.h"
+#include "platform/relay/RelayBinding.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -83,9 +86,22 @@ TEST_F(MessageLoggingTest, EngineLoggingShowsTheHeaderAndOffTakesAllAndMetersWit
 }
 
 TEST_F(MessageLoggingTest, OSCLoggingWithoutTheRelayDoesNothing) {
+  relay::UnloadControlRelay();
   Run(10, 1);
   EXPECT_TRUE(Shown.empty());
   EXPECT_FALSE(Logging.RelayTraffic);
+}
+
+TEST_F(MessageLoggingTest, OSCLoggingSwitchesWithTheRelayBesideTheProgram) {
+  testsupport::TempDir dir;
+  std::filesystem::copy_file(CONTROL_RELAY_FILE, dir.file(relay::kControlRelayFile));
+  ASSERT_TRUE(relay::LoadControlRelay(dir.path()));
+  Run(10, 1);
+  EXPECT_TRUE(Logging.RelayTraffic);
+  Run(10, 0);
+  EXPECT_FALSE(Logging.RelayTraffic);
+  EXPECT_EQ(Shown, (std::vector<std::string>{"OSC logging switched on", "OSC logging switched off"}));
+  relay::UnloadControlRelay();
 }
 
 TEST_F(MessageLoggingTest, TheCommandsAreRegisteredWithTheirDescriptions) {

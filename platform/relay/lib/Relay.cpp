@@ -1,0 +1,340 @@
+#include "platform/relay/lib/Relay.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/relay/lib/MIDIText.h"
+
+namespace relay {
+
+namespace {
+// The largest datagram the relay reads; OSC senders stay well below.
+constexpr size_t kDatagramMax = 65536;
+// MIDI data bytes run from 0 to 127.
+constexpr float kMIDIMax = 127;
+
+// A value from one range into another; unchanged when either is empty.
+float Rescale(float v, float fromMin, float fromMax, float toMin, float toMax) {
+  if (fromMin == fromMax || toMin == toMax) return v;
+  return toMin + (v - fromMin) * (toMax - toMin) / (fromMax - fromMin);
+}
+uint32_t Bits(float v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  return u;
+}
+bool RealCommand(const tBridgeCommand& c) { return ControllerGroup(c.Group) || c.DataType == 1 || c.DataType == 2; }
+}  // namespace
+
+tControlRelay::tControlRelay(std::string folder) : folder_(std::move(folder)) {
+  if (folder_.empty()) return;
+  std::ifstream in(folder_ + "/" + kTableFileName, std::ios::binary);
+  if (!in) return;
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string error;
+  if (!tBridgeTable::Parse(text.str(), table_, &head_, error)) {
+    // A damaged table reads as none: the console then builds it again.
+    table_.Clear();
+    head_.clear();
+  }
+}
+
+tControlRelay::~tControlRelay() { Close(); }
+
+void tControlRelay::Log(const std::string& line) const {
+  if (log_) log_(line.c_str());
+}
+
+bool tControlRelay::Save(uint16_t build) {
+  if (folder_.empty()) return false;
+  const std::string head = kHeadText + std::to_string(build);
+  const std::string path = folder_ + "/" + kTableFileName, part = path + ".new";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << table_.Text(head);
+    if (!out.flush()) {
+      Log("Bridge commands could not be saved to " + path);
+      return false;
+    }
+  }
+  // The old table stays whole until the new one is.
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    Log("Bridge commands could not be saved to " + path);
+    return false;
+  }
+  head_ = head;
+  return true;
+}
+
+bool tControlRelay::Import(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Log("Command set not found: " + path);
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  tBridgeTable set;
+  std::string error;
+  if (!tBridgeTable::Parse(text.str(), set, nullptr, error)) {
+    Log("Command set " + path + " not loaded, " + error);
+    return false;
+  }
+  table_.Merge(set);
+  return true;
+}
+
+uint8_t* tControlRelay::AddConnection() {
+  records_.push_back(std::make_unique<uint8_t[]>(kConnectionRecSize));
+  std::memset(records_.back().get(), 0, kConnectionRecSize);
+  items_.push_back(records_.back().get());
+  list_.Items = items_.data();
+  list_.Count = int32_t(items_.size());
+  return items_.back();
+}
+
+void tControlRelay::DeleteConnection(int n) {
+  if (n < 0 || n >= int(records_.size())) return;
+  // Open sockets name their record by index: they are opened again.
+  const uint8_t* settings = settings_;
+  const bool wasOpen = IsOpen();
+  Close();
+  records_.erase(records_.begin() + n);
+  items_.erase(items_.begin() + n);
+  list_.Items = items_.empty() ? nullptr : items_.data();
+  list_.Count = int32_t(items_.size());
+  lastSender_.clear();
+  if (wasOpen) Open(settings);
+}
+
+bool tControlRelay::ProtocolEnabled(uint8_t protocol) const {
+  for (const uint8_t* r : items_) {
+    const auto c = tConnectionRec::Read(r);
+    if (c.Enabled() && c.ProtocolType == protocol) return true;
+  }
+  return false;
+}
+
+void tControlRelay::Open(const uint8_t* settings) {
+  Close();
+  settings_ = settings;
+  if (!ExternalControlOn()) return;
+  uint32_t local = net::AnyAddress;
+  if (const char* own = std::getenv("TARSINE_LOCAL_ADDRESS"); own && *own && !net::ParseIPv4(own, local)) {
+    Log(std::string("TARSINE_LOCAL_ADDRESS ignored by the relay: not an IPv4 address: ") + own);
+    local = net::AnyAddress;
+  }
+  for (int i = 0; i < int(items_.size()); ++i) {
+    const auto c = tConnectionRec::Read(items_[size_t(i)]);
+    if (!c.Enabled() || c.ProtocolType != ptOSC) continue;
+    tOpen o;
+    o.Record = i;
+    o.Name = c.Name;
+    o.Bundles = c.Flags & cfBundles;
+    if (!net::ParseIPv4(c.IPAddress, o.Address)) {
+      Log("Device " + c.Name + " not opened: no valid IP address");
+      continue;
+    }
+    o.SendPort = uint16_t(c.SendPort > 0 && c.SendPort < 65536 ? c.SendPort : 0);
+    if (c.ReceivePort <= 0 || c.ReceivePort > 65535) {
+      Log("Device " + c.Name + " not opened: no receive port");
+      continue;
+    }
+    o.Socket = net::CreateUdp();
+    if (o.Socket == net::InvalidSocket || net::Bind(o.Socket, local, uint16_t(c.ReceivePort)) != 0) {
+      Log("Device " + c.Name + ": receive port " + std::to_string(c.ReceivePort) + " could not be opened");
+      if (o.Socket != net::InvalidSocket) net::Close(o.Socket);
+      continue;
+    }
+    net::SetNonBlocking(o.Socket, true);
+    open_.push_back(std::move(o));
+  }
+}
+
+void tControlRelay::Close() {
+  for (auto& o : open_) net::Close(o.Socket);
+  open_.clear();
+}
+
+void tControlRelay::SendTo(tOpen& to, std::vector<uint8_t> packet) {
+  if (!to.SendPort) return;
+  if (to.Bundles) {
+    to.Pending.push_back(std::move(packet));
+    return;
+  }
+  if (notify_) notify_(0, to.Name.c_str(), packet.data(), int32_t(packet.size()), 1);
+  net::SendTo(to.Socket, packet.data(), packet.size(), to.Address, to.SendPort);
+}
+
+void tControlRelay::ServiceBundles(const uint8_t* settings) {
+  settings_ = settings;
+  for (auto& o : open_) {
+    if (o.Pending.empty()) continue;
+    const auto bundle = BuildOSCBundle(o.Pending);
+    o.Pending.clear();
+    if (!ExternalControlOn()) continue;
+    if (notify_) notify_(0, o.Name.c_str(), bundle.data(), int32_t(bundle.size()), 1);
+    net::SendTo(o.Socket, bundle.data(), bundle.size(), o.Address, o.SendPort);
+  }
+}
+
+void tControlRelay::Deliver(const tID& key, uint16_t group, int32_t n, uint8_t flag, std::vector<uint8_t> packet) {
+  int sender = -1;
+  if (flag == 1)
+    if (auto it = lastSender_.find({group, key, n}); it != lastSender_.end()) sender = it->second;
+  for (auto& o : open_)
+    if (o.Record != sender) SendTo(o, packet);
+}
+
+void tControlRelay::WriteCommand(const tID& id, uint16_t group, int32_t index, uint8_t flag, const std::string& text,
+                                 float value) {
+  if (!ExternalControlOn()) return;
+  const auto [key, n] = tBridgeTable::Key(id, group, index);
+  const tBridgeCommand* c = table_.Find(key, group);
+  if (!c || !c->Enabled) return;
+  if (const tOutsideForm* f = c->Form(ptOSC)) {
+    const std::string address = tBridgeTable::AddressFor(*f, n);
+    if (!address.empty() && !open_.empty()) {
+      tOSCArg arg;
+      const float v = Rescale(value, c->Min, c->Max, f->Min, f->Max);
+      if (f->DataType == 4 || c->DataType == 4) {
+        arg.Tag = 's';
+        arg.Text = text.substr(0, 255);
+      } else if (f->DataType == 0) {
+        arg.Tag = 'i';
+        arg.Int = int32_t(std::lround(v));
+      } else {
+        arg.Real = v;
+      }
+      Deliver(key, group, n, flag, BuildOSCMessage(address, {arg}));
+    }
+  }
+  // MIDI rides the surface's ports: port 1 carries the MIDI device's commands.
+  if (const tOutsideForm* f = c->Form(ptMIDI); f && !f->Send.empty() && f->Covers(n) && ProtocolEnabled(ptMIDI)) {
+    const float top = f->Min == f->Max ? kMIDIMax : f->Max;
+    const float v = Rescale(value, c->Min, c->Max, f->Min, top);
+    const auto bytes = HexToMIDIBytes(f->Send, n - f->FirstChannel, int32_t(std::lround(v)));
+    if (!bytes.empty()) midiOut_.emplace_back(1, bytes);
+  }
+}
+
+void tControlRelay::WriteOSC(const tID& id, uint16_t group, int32_t x, const std::string& tags, const uint8_t* data,
+                             size_t count) {
+  if (!ExternalControlOn()) return;
+  const auto [key, n] = tBridgeTable::Key(id, group, x);
+  const tBridgeCommand* c = table_.Find(key, group);
+  if (!c || !c->Enabled) return;
+  const tOutsideForm* f = c->Form(ptOSC);
+  if (!f) return;
+  const std::string address = tBridgeTable::AddressFor(*f, x);
+  if (address.empty()) return;
+  Deliver(key, group, x, 0, BuildOSCRaw(address, tags, data, count));
+}
+
+void tControlRelay::Receive() {
+  std::vector<uint8_t> buffer(kDatagramMax);
+  for (auto& o : open_) {
+    // Bounded: a sender faster than the tick cannot hold the console here.
+    for (int reads = 0; reads < 1024; ++reads) {
+      uint32_t from = 0;
+      uint16_t port = 0;
+      const long n = net::RecvFrom(o.Socket, buffer.data(), buffer.size(), from, port);
+      if (n <= 0) break;
+      if (from != o.Address || (o.SendPort && port != o.SendPort)) {
+        Log("OSC datagram from " + net::FormatIPv4(from) + ":" + std::to_string(port) + " dropped: not the device " +
+            o.Name);
+        continue;
+      }
+      Take(o, buffer.data(), size_t(n));
+    }
+  }
+}
+
+void tControlRelay::Take(tOpen& from, const uint8_t* data, size_t count) {
+  if (notify_) notify_(0, from.Name.c_str(), data, int32_t(count), 0);
+  for (const auto& m : OSCPacketMessages(data, count)) {
+    tOSCMessage msg;
+    if (!ParseOSCMessage(m.data(), m.size(), msg)) {
+      Log("OSC message from " + from.Name + " dropped: malformed");
+      continue;
+    }
+    const auto hit = table_.Match(msg.Address, ptOSC);
+    if (!hit) continue;
+    Queue(*hit, &msg.Args, 0, from.Record);
+  }
+}
+
+void tControlRelay::Queue(const tCommandFor& hit, const std::vector<tOSCArg>* args, float midiValue, int from) {
+  const tBridgeCommand& c = *hit.Command;
+  const uint8_t protocol = args ? ptOSC : ptMIDI;
+  const tOutsideForm* f = c.Form(protocol);
+  tReceived r;
+  r.ID = tBridgeTable::IDFor(c, hit.N);
+  r.Group = c.Group;
+  r.Header = c.Header();
+  r.Index = hit.N;
+  float v = midiValue;
+  if (args) {
+    if (args->empty()) {
+      // No argument asks for the current value.
+      if (ControllerGroup(c.Group)) r.Index = -1;
+    } else if ((*args)[0].Tag == 's') {
+      r.Text = (*args)[0].Text.substr(0, 255);
+    } else {
+      v = (*args)[0].AsReal();
+    }
+  }
+  if (f) {
+    const float top = protocol == ptMIDI && f->Min == f->Max ? kMIDIMax : f->Max;
+    v = Rescale(v, f->Min, top, c.Min, c.Max);
+  }
+  r.Value = RealCommand(c) ? Bits(v) : uint32_t(int32_t(std::lround(v)));
+  lastSender_[{c.Group, tBridgeTable::Key(r.ID, c.Group, hit.N).first, hit.N}] = from;
+  received_.push_back(std::move(r));
+}
+
+bool tControlRelay::ReadCommand(tReceived& out) {
+  if (received_.empty() && ExternalControlOn()) Receive();
+  if (received_.empty()) return false;
+  out = std::move(received_.front());
+  received_.pop_front();
+  return true;
+}
+
+bool tControlRelay::ReadMIDIOut(int32_t& port, std::vector<uint8_t>& bytes) {
+  if (midiOut_.empty()) return false;
+  port = midiOut_.front().first;
+  bytes = std::move(midiOut_.front().second);
+  midiOut_.pop_front();
+  return true;
+}
+
+void tControlRelay::WriteMIDIIn(int32_t port, const std::vector<uint8_t>& bytes) {
+  if (!ExternalControlOn() || port < 1 || port > 3) return;
+  if (!ProtocolEnabled(ptMIDI)) return;
+  // One message at a time: a run holds several, each starting at a status byte.
+  std::vector<std::vector<uint8_t>> messages;
+  for (uint8_t b : bytes) {
+    if (b & 0x80 || messages.empty()) messages.emplace_back();
+    messages.back().push_back(b);
+  }
+  for (const auto& m : messages)
+    for (const auto& [key, c] : table_.Commands()) {
+      const tOutsideForm* f = c.Form(ptMIDI);
+      if (!c.Enabled || !f || f->ReceiveTemplate().empty()) continue;
+      int32_t channel = 0, value = 0;
+      if (!MatchMIDI(f->ReceiveTemplate(), m, channel, value)) continue;
+      const int32_t n = f->FirstChannel + channel;
+      if (!f->Covers(n)) continue;
+      Queue(tCommandFor{&c, n}, nullptr, float(value), -1);
+      break;
+    }
+}
+
+}  // namespace relay
