@@ -1119,6 +1119,7 @@ void TMasterForm::umQFInterrupt() {
 void TMasterForm::QFTimerEvent() {
   if (SurfaceLayerHooks.FaderHoldCountdown) SurfaceLayerHooks.FaderHoldCountdown();
   const bool localIOKnown = LocalIOPort.load() != 0;
+  uint8_t timecodePort = TimecodePort.load();
   const uint32_t deadline = sys::GetTickCount() + kSurfaceInputBudgetMs;
   int port = 0;
   std::string msg;
@@ -1142,6 +1143,13 @@ void TMasterForm::QFTimerEvent() {
     HandleSurfaceMessage(port, msg);
     if (asidePort >= 0) HandleSurfaceMessage(asidePort, asideMsg);
     if (!localIOKnown && LocalIOPort.load() != 0 && !NoEngine) Engine_SendLocalIOQ(0);
+    // A timecode section found on a port (or on another) knows nothing of
+    // the session's source, rate and outputs until it is told.
+    if (const uint8_t found = TimecodePort.load(); found != timecodePort) {
+      timecodePort = found;
+      if (found != 0)
+        if (ITimecodeSettings* t = OpenPanels().Find<ITimecodeSettings>()) t->SendTimecodeSettings();
+    }
   }
   if (!TheConsole) return;
   const int32_t now = CurrentAutomationTime();
