@@ -120,6 +120,28 @@ TEST_F(TimecodeSettingsSession, ALoadedSessionsSettingsReachTheSection) {
   EXPECT_EQ(Board().Timecode().Source, tcsMIDI);
 }
 
+// A session saved without a frame-rate choice (a new console's) counts at
+// 25 after one at 30, and so does the internal clock.
+TEST_F(TimecodeSettingsSession, ASessionWithoutARateCountsAtTwentyFive) {
+  ConsoleRec.FrameRateIndex = 0;
+  const std::string path = dir.file("Sessions/NoRate.ses");
+  std::filesystem::create_directories(sys::ExtractFilePath(path));
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  CommandList->Execute(kTimecodeSettingsCommand, tssFrameRate, 0, tCommandValue(5), false);
+  ASSERT_EQ(FrameRate, 30);
+  ASSERT_EQ(LoadSession(path), 0);
+  EXPECT_EQ(ConsoleRec.FrameRateIndex, 0);
+  EXPECT_EQ(FrameRate, 25);
+  InternalTimecode = true;
+  CurrentTimecode = 0;
+  InternalSpeed = 1;
+  for (int i = 0; i < 100; ++i) InternalTimecodeTick();
+  EXPECT_EQ(CurrentTimecode.load(), 100);
+  InternalSpeed = 0;
+  InternalTimecode = false;
+  CurrentTimecode = 0;
+}
+
 // A section that answers a poll on a port the console did not know as the
 // timecode port takes the session's settings at once.
 TEST_F(TimecodeSettingsSession, ASectionFoundOnAPortTakesTheSettings) {
