@@ -915,6 +915,7 @@ void TMasterForm::ContinueInitialisation() {
     Report("Network opened");
   }
   CreateTransport();
+  if (auto* transport = OpenPanels().Find<ITransportPanel>()) transport->CreateAtStart();
   if (IniSettings.EnableRemoteGUI && NetworkLayerHooks.StartRemoteHub) {
     NetworkLayerHooks.StartRemoteHub();
     Report("Remote GUI hub opened");
