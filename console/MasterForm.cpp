@@ -1053,6 +1053,9 @@ bool TMasterForm::ServiceChangedControllers() {
       Initialising = false;
       RepeatDiagnosticCount = 20;
       if (NVRManager.Detected) NVRManager.EndRecovery();
+      // The Transport panel laid out during the build gets its locate keys
+      // back.
+      if (auto* transport = OpenPanels().Find<ITransportPanel>()) transport->GetValues();
       Report("End Initialising");
     }
   }
