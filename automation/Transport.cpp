@@ -83,6 +83,7 @@ void tTransportModule::ResendControllers() {
   LoopHeldStatus = 0;
   LocateAssignment = -1;
   PendingAutoStopTime = AutomaticStopTime = AutoStopLocateTime = -1;
+  LocatedTime = -1;
 }
 
 void tTransportModule::SendToSection(const std::string& Payload) {
@@ -104,6 +105,7 @@ void tTransportModule::SetInternalTransportState(int StateBit) {
 }
 
 void tTransportModule::LocateTimecode(int32_t Time) {
+  LocatedTime = Time;
   if (InternalTimecode) {
     // An exchange: the clock's next step starts from here.
     CurrentTimecode.exchange(Time);
@@ -328,9 +330,17 @@ void tTransportModule::CheckLooping(int32_t OldTime, int32_t NewTime) {
     }
     if (then != -1) LocateTo(then);
   }
+  // The section reports the time a locate went to after the locate is
+  // reached, when the loop's locate is no longer pending: a step that lands
+  // there from afar is our own jump, else the loop would go back twice.
+  bool ownJump = false;
+  if (LocatedTime != -1 && std::abs(NewTime - LocatedTime) <= kLocateWindow) {
+    ownJump = std::abs(OldTime - LocatedTime) > kLocateWindow;
+    LocatedTime = -1;
+  }
   if (Looping && LoopLocates[0] != 0 && LoopLocates[1] != 0) {
     const int32_t end = Slot(LoopLocates[1]);
-    if ((OldTime < end) != (NewTime < end) && LocatePending != LoopLocates[0]) {
+    if ((OldTime < end) != (NewTime < end) && !ownJump && LocatePending != LoopLocates[0]) {
       LocatePending = LoopLocates[0];
       PlayPending = true;
       LocateWithPreroll(Slot(LoopLocates[0]));

@@ -127,6 +127,10 @@ public:
   int32_t AutoStopLocateTime = -1;
 
 private:
+  // The time our last locate went to, until the time is seen there: the
+  // jump back from a loop's end is that locate, not a crossing.
+  int32_t LocatedTime = -1;
+
   // True when a locate reached releases a pending Play.
   bool ShowKeys(uint16_t S, bool Reached);
   void Show(tController* Control, float Value, bool Mirrored = false);

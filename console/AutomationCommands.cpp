@@ -5,6 +5,7 @@
 #include "automation/Transport.h"
 #include "console/MainFormHooks.h"
 #include "console/OpenPanels.h"
+#include "console/commands/CommandManager.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
@@ -79,11 +80,14 @@ void LocatesCommand(uint16_t SubID, int32_t Index, const tCommandValue& v, bool 
 }
 
 // A transport key as from the surface: pressed when it stands at 0, let go
-// otherwise.
-void TransportKeyCommand(uint16_t SubID, bool ToNetwork) {
+// otherwise. A peer's press or release is taken as made there: the key
+// here may stand otherwise (a loop switched on here too would go off).
+void TransportKeyCommand(uint16_t SubID, int32_t Value, bool ToNetwork) {
   tController* key = TransportModule ? TransportModule->FindController(0, uint8_t(SubID)) : nullptr;
   if (!key) return;
-  const float value = key->NextValue == 0 ? 1.0f : 0.0f;
+  const float value = CurrentCommandSource() == tCommandSource::Network ? (Value != 0 ? 1.0f : 0.0f)
+                      : key->NextValue == 0                               ? 1.0f
+                                                                          : 0.0f;
   key->SurfaceInput(CurrentTimecode.load(), value);
   if (ToNetwork && NetworkLayerHooks.SendCommand)
     NetworkLayerHooks.SendCommand(kTransportCommand, SubID, 0, int32_t(value));
@@ -120,8 +124,8 @@ void RegisterAutomationCommands() {
                     {tkLocate4, "Locate Point 4"},      {tkLoop, "Transport Looping"}};
   for (const auto& k : keys)
     CommandList->CreateItem(kTransportCommand, k.SubID, k.Description, kTransportCommand,
-                            [](tCommandList*, uint16_t Sub, int32_t, const tCommandValue&, bool ToNetwork) {
-                              TransportKeyCommand(Sub, ToNetwork);
+                            [](tCommandList*, uint16_t Sub, int32_t, const tCommandValue& v, bool ToNetwork) {
+                              TransportKeyCommand(Sub, v.Int, ToNetwork);
                             },
                             0, 1);
   CommandList->CreateItem(

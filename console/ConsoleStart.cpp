@@ -35,6 +35,7 @@
 #include "core/model/Console.h"
 #include "core/model/ConsoleLayout.h"
 #include "core/model/ConsoleRec.h"
+#include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
@@ -300,6 +301,12 @@ void StartConsole() {
     CommandList->Execute(cmdAudioIO, audioIOAddPort, kWavesRackType, 0, false);
   TellOptocoreRing(true);
   RequestOptocoreMaps();
+  // A session without a frame-rate choice counts as a new console does,
+  // not at the rate the session before it chose.
+  if (!ValidFrameRateChoice(ConsoleRec.FrameRateIndex)) {
+    FrameRate = 25;
+    InternalClockFrameRateChanged();
+  }
   // The timecode section takes the session's settings.
   if (ITimecodeSettings* t = OpenPanels().Find<ITimecodeSettings>()) t->SendTimecodeSettings();
   if (SessionStatusForm) SessionStatusForm->GetValues();

@@ -915,6 +915,7 @@ void TMasterForm::ContinueInitialisation() {
     Report("Network opened");
   }
   CreateTransport();
+  if (auto* transport = OpenPanels().Find<ITransportPanel>()) transport->CreateAtStart();
   if (IniSettings.EnableRemoteGUI && NetworkLayerHooks.StartRemoteHub) {
     NetworkLayerHooks.StartRemoteHub();
     Report("Remote GUI hub opened");
@@ -1052,6 +1053,9 @@ bool TMasterForm::ServiceChangedControllers() {
       Initialising = false;
       RepeatDiagnosticCount = 20;
       if (NVRManager.Detected) NVRManager.EndRecovery();
+      // The Transport panel laid out during the build gets its locate keys
+      // back.
+      if (auto* transport = OpenPanels().Find<ITransportPanel>()) transport->GetValues();
       Report("End Initialising");
     }
   }
@@ -1119,6 +1123,7 @@ void TMasterForm::umQFInterrupt() {
 void TMasterForm::QFTimerEvent() {
   if (SurfaceLayerHooks.FaderHoldCountdown) SurfaceLayerHooks.FaderHoldCountdown();
   const bool localIOKnown = LocalIOPort.load() != 0;
+  uint8_t timecodePort = TimecodePort.load();
   const uint32_t deadline = sys::GetTickCount() + kSurfaceInputBudgetMs;
   int port = 0;
   std::string msg;
@@ -1142,6 +1147,13 @@ void TMasterForm::QFTimerEvent() {
     HandleSurfaceMessage(port, msg);
     if (asidePort >= 0) HandleSurfaceMessage(asidePort, asideMsg);
     if (!localIOKnown && LocalIOPort.load() != 0 && !NoEngine) Engine_SendLocalIOQ(0);
+    // A timecode section found on a port (or on another) knows nothing of
+    // the session's source, rate and outputs until it is told.
+    if (const uint8_t found = TimecodePort.load(); found != timecodePort) {
+      timecodePort = found;
+      if (found != 0)
+        if (ITimecodeSettings* t = OpenPanels().Find<ITimecodeSettings>()) t->SendTimecodeSettings();
+    }
   }
   if (!TheConsole) return;
   const int32_t now = CurrentAutomationTime();

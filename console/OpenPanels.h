@@ -302,6 +302,9 @@ public:
   // Puts the transport and locate keys on the master section's macro keys
   // 14 to 23 (true) or takes them off (false).
   virtual void AssignMacroButtons(bool Assigned) = 0;
+  // Makes the panel at the program's start (once the transport exists),
+  // shown when it was shown as the program last ended.
+  virtual void CreateAtStart() = 0;
 };
 
 // The Locate Points panel while it is open: the points changed; Row is the

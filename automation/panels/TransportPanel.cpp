@@ -36,6 +36,8 @@ constexpr gfx::TColor kLabelColour = 0x181410;
 // The macro keys of the master section that take the keys: Rewind,
 // FForward, Play, Stop, Record on 14 to 18; L1 to L4 and RTZ on 19 to 23.
 constexpr int kFirstMotionMacroKey = 14, kFirstLocateMacroKey = 19, kLastMacroKey = 23;
+// The panel's placement parameter: it was shown when the program ended.
+constexpr int kShownAtEnd = 1;
 // The flash phase turns every fourth call of the 100 ms repeat timer.
 constexpr int kFlashTicks = 4;
 
@@ -134,6 +136,11 @@ public:
     if (!TransportForm && !Assigned) return;
     if (!TransportForm) MakeTransportForm();
     TransportForm->AssignMacroButtons(Assigned);
+  }
+  void CreateAtStart() override {
+    MakeTransportForm();
+    int l = 0, t = 0, w = 0, h = 0, shown = 0;
+    if (ReadFormPlacement(TransportForm->Name, l, t, w, h, shown) && shown == kShownAtEnd) TransportPanelCommand(1);
   }
 };
 
@@ -493,6 +500,8 @@ void TransportPanelCommand(int32_t Value) {
   MakeTransportForm();
   TTransportForm& f = *TransportForm;
   const bool show = Value < 0 ? !f.Visible() : Value == 1;
+  // Stored with the panel's placement when the program ends.
+  f.IniParameter = show ? kShownAtEnd : 0;
   RefreshMenuRequired = true;
   if (!show) {
     f.SetVisible(false);

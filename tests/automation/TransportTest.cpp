@@ -220,6 +220,38 @@ TEST_F(InternalTransport, TheLoopPlaysOnFromItsStart) {
   EXPECT_EQ(InternalSpeed.load(), 1);
 }
 
+// The steps of the time after the loop went back to its start: the jump
+// there is the loop's own locate; a real play or rewind across the end
+// still loops.
+struct StepRow {
+  int32_t Old, New;
+  bool Locates;
+};
+const StepRow kStepsAfterTheLoop[] = {{501, 101, false}, {101, 102, false}, {499, 500, true}};
+const StepRow kRewindAfterTheLoop[] = {{501, 101, false}, {560, 499, true}};
+
+TEST_F(InternalTransport, TheJumpBackToTheLoopsStartIsNoCrossing) {
+  for (const auto& steps : {std::vector<StepRow>(std::begin(kStepsAfterTheLoop), std::end(kStepsAfterTheLoop)),
+                            std::vector<StepRow>(std::begin(kRewindAfterTheLoop), std::end(kRewindAfterTheLoop))}) {
+    T().Slot(tkLocate1) = 100;
+    T().Slot(tkLocate2) = 500;
+    CurrentTimecode = 200;
+    Set(tkLoop, 0);
+    Set(tkLoop, 1);
+    Press(tkPlay);
+    CurrentTimecode = 501;
+    T().CheckLooping(499, 501);
+    ASSERT_EQ(CurrentTimecode.load(), 100);
+    for (const StepRow& r : steps) {
+      SCOPED_TRACE(std::to_string(r.Old) + " to " + std::to_string(r.New));
+      CurrentTimecode = r.New;
+      T().CheckLooping(r.Old, r.New);
+      EXPECT_EQ(CurrentTimecode.load(), r.Locates ? 100 : r.New);
+      EXPECT_EQ(TransportState & tsPlay, tsPlay);
+    }
+  }
+}
+
 TEST_F(Transport, TheLoopWithoutALaterSlotStaysOff) {
   T().Slot(tkLocate1) = 100;
   CurrentTimecode = 8000000;

@@ -143,6 +143,37 @@ TEST_F(TransportNetworkTest, APeersPointEditsApplyHereOnceAndAreNotPassedBack) {
   EXPECT_TRUE(Got(peer.Received()).empty());
 }
 
+// A peer's key command carries its press or release: taken as sent, not
+// as a toggle of the key here.
+TEST_F(TransportNetworkTest, APeersTransportKeyTakesTheValueSent) {
+  StartWithPanels();
+  netsim::tNetPeerSim& peer = MirroringPeer();
+  TransportModule->Slot(tkLocate1) = 100;
+  TransportModule->Slot(tkLocate2) = 500;
+  CurrentTimecode = 200;
+  tController* loop = TransportModule->FindController(0, tkLoop);
+  ASSERT_NE(loop, nullptr);
+  loop->SetFromSurface(false, 1.0f);
+  ServiceRTControls();
+  ASSERT_TRUE(TransportModule->Looping);
+  struct {
+    int32_t Value;
+    bool Looping;
+  } const rows[] = {{1, true}, {0, false}, {0, false}, {1, true}};
+  int32_t marks = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Value);
+    peer.Send(netsim::CommandMessage(1, kTransportCommand, tkLoop, 0, r.Value));
+    // A point made after it: once it is here, so is the key's command.
+    peer.Send(netsim::CommandMessage(1, kLocatePointsCommand, kNewLocatePointSubID, lbNone, 1000 + marks));
+    ++marks;
+    ASSERT_TRUE(TickUntil([&] { return LocatesList().Count() == marks; }));
+    ServiceRTControls();
+    EXPECT_EQ(loop->NextValue, float(r.Value));
+    EXPECT_EQ(TransportModule->Looping, r.Looping);
+  }
+}
+
 TEST_F(TransportNetworkTest, ALocateKeyWithRecordHeldBecomesThePointOnThatKey) {
   StartWithPanels();
   netsim::tNetPeerSim& peer = MirroringPeer();

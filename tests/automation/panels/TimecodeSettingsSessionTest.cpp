@@ -104,6 +104,56 @@ TEST_F(TimecodeSettingsSession, ALoadedSessionsSettingsReachTheSection) {
   EXPECT_EQ(Board().Timecode().Source, tcsMIDI);
 }
 
+// A session saved without a frame-rate choice (a new console's) counts at
+// 25 after one at 30, and so does the internal clock.
+TEST_F(TimecodeSettingsSession, ASessionWithoutARateCountsAtTwentyFive) {
+  ConsoleRec.FrameRateIndex = 0;
+  const std::string path = dir.file("Sessions/NoRate.ses");
+  std::filesystem::create_directories(sys::ExtractFilePath(path));
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  CommandList->Execute(kTimecodeSettingsCommand, tssFrameRate, 0, tCommandValue(5), false);
+  ASSERT_EQ(FrameRate, 30);
+  ASSERT_EQ(LoadSession(path), 0);
+  EXPECT_EQ(ConsoleRec.FrameRateIndex, 0);
+  EXPECT_EQ(FrameRate, 25);
+  InternalTimecode = true;
+  CurrentTimecode = 0;
+  InternalSpeed = 1;
+  for (int i = 0; i < 100; ++i) InternalTimecodeTick();
+  EXPECT_EQ(CurrentTimecode.load(), 100);
+  InternalSpeed = 0;
+  InternalTimecode = false;
+  CurrentTimecode = 0;
+}
+
+// A section that answers a poll on a port the console did not know as the
+// timecode port takes the session's settings at once.
+TEST_F(TimecodeSettingsSession, ASectionFoundOnAPortTakesTheSettings) {
+  ConsoleRec.TimecodeSource = tcsMIDI;
+  ConsoleRec.FrameRateIndex = 4;
+  ConsoleRec.TransportSend = 1u << mcoMIDI;
+  TimecodePort = 0;
+  SettingsReceived();
+  SendAYT(kPort);
+  ASSERT_TRUE(WaitFor([this] {
+    form->QFTimerEvent();
+    return TimecodePort.load() == kPort;
+  }));
+  EXPECT_EQ(SettingsReceived(), (std::vector<SessionBytes>{{0x16, 2, 0}, {0x16, 3, 0}, {0x17, 3, 1}, {0x17, 4, 0},
+                                                            {0x12, 3}, {0x13, 39}, {0x14, 29}, {0x13, 39}, {0x14, 29}}));
+  EXPECT_EQ(FrameRate, 30);
+  ASSERT_TRUE(WaitFor([this] { return Board().Timecode().CountingRate == 30; }));
+  EXPECT_EQ(Board().Timecode().Source, tcsMIDI);
+  // Known already: the next poll's answer sends nothing.
+  SurfaceDeviceType[kPort] = 0;
+  SendAYT(kPort);
+  ASSERT_TRUE(WaitFor([this] {
+    form->QFTimerEvent();
+    return SurfaceDeviceType[kPort].load() == sbMV10RE;
+  }));
+  EXPECT_TRUE(SettingsReceived().empty());
+}
+
 TEST_F(TimecodeSettingsSession, TheFormsSurfaceHandlerShowsTheRateTheSectionReports) {
   CommandList->Execute(kTimecodeSettingsCommand, tssFrameRate, 0, tCommandValue(2), false);
   CommandList->Execute(kTimecodeSettingsCommand, tssPanel, 0, tCommandValue(1), false);

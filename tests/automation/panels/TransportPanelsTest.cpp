@@ -17,14 +17,17 @@
 #include "console/AutomationCommands.h"
 #include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
+#include "console/OpenPanels.h"
 #include "console/commands/CommandManager.h"
 #include "core/engine/EngineHooks.h"
 #include "core/lib/FiFo.h"
+#include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
 #include "extcontrol/bridge/ConsoleCommand.h"
 #include "extcontrol/macros/model/MacroData.h"
 #include "platform/gfx/Bitmap32.h"
 #include "support/ReferenceImage.h"
+#include "support/TempDir.h"
 #include "surface/assign/SurfaceAssign.h"
 #include "ui/kit/ButtonList.h"
 #include "ui/kit/Indicators32.h"
@@ -218,6 +221,31 @@ TEST_F(TransportPanels, TheCloseKeyHidesThePanelAndTheSplitterKeepsTheTimeArea) 
   EXPECT_EQ(p.Divider(), 200);
   EXPECT_EQ(IniSettings.TransportFormDivider, 200);
   EXPECT_EQ(p.TimeBevel->Width(), 200);
+}
+
+// The start makes the panel as it was when the program last ended: shown
+// or hidden, whatever the saved window positions say.
+TEST_F(TransportPanels, TheStartShowsThePanelWhenItWasShownAtTheEnd) {
+  testsupport::TempDir dir;
+  const std::string savedIni = ConsoleIniFile;
+  ConsoleIniFile = dir.file("Tarsine5.ini");
+  ITransportPanel* entry = OpenPanels().Find<ITransportPanel>();
+  ASSERT_NE(entry, nullptr);
+  entry->CreateAtStart();
+  ASSERT_NE(TransportForm, nullptr);
+  EXPECT_FALSE(TransportForm->Visible()) << "never shown before";
+  for (const int32_t value : {1, 0, -1, -1}) {
+    SCOPED_TRACE(value);
+    CommandList->Execute(kTransportCommand, kTransportPanelSubID, 0, tCommandValue(value), false);
+    const bool shown = TransportForm->Visible();
+    // The program's end, and the next start.
+    delete TransportForm;
+    ASSERT_EQ(TransportForm, nullptr);
+    entry->CreateAtStart();
+    ASSERT_NE(TransportForm, nullptr);
+    EXPECT_EQ(TransportForm->Visible(), shown);
+  }
+  ConsoleIniFile = savedIni;
 }
 
 TEST_F(TransportPanels, DuringABuildTheLocateKeysStandAsideAndComeBackAfter) {
