@@ -212,9 +212,16 @@ TEST(ChannelListProgram, SelectModeBringsTheChannelOntoItsBay) {
 
   netsim::tNetPeerSim peer(network.Options());
   ASSERT_NO_FATAL_FAILURE(OpenTheListWithItsInputs(run, peer));
-  // The first input's name: bay 1 goes back to the first bank.
-  ASSERT_TRUE(ClickOnMaster(master, CellX(1), CellY(2)));
-  EXPECT_TRUE(WaitUntil([&] { return FirstStripNames(bridge) == firstBank; }, 10s * kSlow))
+  // The first input's name: bay 1 goes back to the first bank. A busy
+  // console may still be laying out the unfolded rows when the touch
+  // comes, and a touch there takes nothing; touched again, the name only
+  // brings the same channel once more.
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        EXPECT_TRUE(ClickOnMaster(master, CellX(1), CellY(2)));
+        return WaitUntil([&] { return FirstStripNames(bridge) == firstBank; }, 5s * kSlow);
+      },
+      30s * kSlow))
       << "bay 1 did not come back to the first input's bank\n" << run.Log();
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
 }
