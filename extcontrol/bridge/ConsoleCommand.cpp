@@ -257,3 +257,48 @@ void ExecuteConsoleCommand(tMacroCommandRec& Command, int Source) {
   }
   CommandList->Execute(id, sub, Command.Index(), tCommandValue(Command.IntValue()), true, source);
 }
+
+uint64_t GPIInputState = 0;
+
+namespace {
+constexpr int kGPIBanks = 4;
+std::array<bool, kGPIBanks> GPIBankKnown{};
+
+uint64_t WithBankWord(uint64_t State, int Bank, const std::string& Data) {
+  const auto at = [&](size_t i) { return i < Data.size() ? uint64_t(uint8_t(Data[i])) : 0; };
+  const uint64_t word = at(1) | at(2) << 8;
+  const int shift = Bank * 16;
+  return (State & ~(uint64_t(0xFFFF) << shift)) | word << shift;
+}
+}  // namespace
+
+void ProcessGPIInputs(int Bank, const std::string& Data, const tGPIFireProc& Fire, bool IgnoreOff) {
+  if (Bank < 0 || Bank >= kGPIBanks) return;
+  const uint64_t now = WithBankWord(GPIInputState, Bank, Data);
+  if (Fire)
+    for (int i = 0; i < 16; ++i) {
+      const int bit = Bank * 16 + i;
+      const bool on = now >> bit & 1, was = GPIInputState >> bit & 1;
+      if (on && !was)
+        Fire(1, uint8_t(bit));
+      else if (was && !on && !IgnoreOff)
+        Fire(2, uint8_t(bit));
+    }
+  GPIInputState = now;
+}
+
+void ReceiveGPIMessage(int Bank, const std::string& Data, const tGPIFireProc& Fire, bool IgnoreOff) {
+  if (Bank < 0 || Bank >= kGPIBanks) return;
+  if (!GPIBankKnown[size_t(Bank)]) {
+    // The inputs as the board found them at start are no edges.
+    GPIBankKnown[size_t(Bank)] = true;
+    GPIInputState = WithBankWord(GPIInputState, Bank, Data);
+    return;
+  }
+  ProcessGPIInputs(Bank, Data, Fire, IgnoreOff);
+}
+
+void ResetGPIInputs() {
+  GPIInputState = 0;
+  GPIBankKnown.fill(false);
+}
