@@ -10,7 +10,11 @@
 
 #include "core/model/Channel.h"
 #include "core/model/Console.h"
+#include "console/MainFormHooks.h"
+#include "console/commands/CommandManager.h"
 #include "core/engine/AudioEngine.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/model/Module.h"
 #include "core/model/Controller.h"
 #include "extcontrol/bridge/ConsoleCommand.h"
 #include "platform/sys/Sys.h"
@@ -115,6 +119,186 @@ TEST_F(ControllerCommands, RangesAndToggles) {
   ExecuteConsoleCommand(r, ccsMacro);
   WaitingForReply = false;
   EXPECT_NE(fader(1)->NextValue, 0.9f);
+}
+
+// The first switch controller (library data type 0) of the channel's fader
+// module.
+tController* FirstSwitch(tChannel* Channel) {
+  for (int32_t m = 0; m < Channel->Count(); ++m) {
+    tModule* module = Channel->Module(m);
+    if (module->ID.Module != 12) continue;
+    for (int32_t c = 0; c < module->Count(); ++c)
+      if (tController* k = module->Controller(c); k && k->Lib && k->Lib->DataType == 0) return k;
+  }
+  return nullptr;
+}
+
+tMacroCommandRec CommandFor(const tController* Control, uint8_t Channel, int32_t Index, float Value) {
+  tControlID id = Control->ID;
+  id.Channel = Channel;
+  id.ChannelType = 1;
+  return tMacroCommandRec::Controller(1, id, Index, 1, Value);
+}
+
+TEST_F(ControllerCommands, ASwitchTogglesAndAQueryOnlyReports) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 4;
+  Build(rec);
+  TheConsole->CreateModules();
+  tChannel* third = TheConsole->FindChannel(1, 3);
+  tController* mute = FirstSwitch(third);
+  ASSERT_NE(mute, nullptr);
+  std::vector<tController*> reported;
+  ExternalLayerHooks.SendControllerToRelay = [&](void* c) { reported.push_back(static_cast<tController*>(c)); };
+  const std::vector<float> afterEach = {1.0f, 0.0f, 1.0f};
+  for (float expected : afterEach) {
+    tMacroCommandRec r = CommandFor(mute, 3, 3, -1.0f);
+    ExecuteConsoleCommand(r, ccsMacro);
+    EXPECT_EQ(mute->NextValue, expected);
+  }
+  tMacroCommandRec query = CommandFor(mute, 3, -1, 0.0f);
+  ExecuteConsoleCommand(query, ccsBridge);
+  EXPECT_EQ(mute->NextValue, 1.0f);
+  EXPECT_EQ(reported, std::vector<tController*>{mute});
+  // A query of module and parameter 0 reports the whole channel.
+  reported.clear();
+  tMacroCommandRec all = tMacroCommandRec::Controller(1, tControlID(0, 0, 0, 3, 1), -1, 1, 0.0f);
+  ExecuteConsoleCommand(all, ccsBridge);
+  EXPECT_GT(reported.size(), 1u);
+  for (tController* c : reported) EXPECT_EQ(c->Parent->Parent, third);
+  ExternalLayerHooks.SendControllerToRelay = nullptr;
+}
+
+TEST_F(ControllerCommands, ChannelZeroIsTheLastAssignedInputOnly) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 4;
+  Build(rec);
+  TheConsole->CreateModules();
+  tChannel* second = TheConsole->FindChannel(1, 2);
+  TheConsole->SetLastAssignedChannel(second, 1);
+  tMacroCommandRec r = tMacroCommandRec::Controller(1, tControlID(3, 12, 0, 0, 1), 4, 1, 0.6f);
+  ExecuteConsoleCommand(r, ccsMacro);
+  for (int n = 1; n <= 4; ++n) {
+    tChannel* c = TheConsole->FindChannel(1, uint16_t(n));
+    tControlID id(3, 12, 0, 0, 0);
+    id.SetIDhi(c->ChannelID());
+    EXPECT_EQ(c->FindController(id)->NextValue == 0.6f, n == 2) << n;
+  }
+}
+
+// ---- registry commands
+
+constexpr uint16_t kProbeID = 9991;
+struct tProbeCall {
+  uint16_t SubID;
+  tCommandSource Source;
+  std::string Text;
+};
+std::vector<tProbeCall>* ProbeCalls = nullptr;
+void Probe(tCommandList*, uint16_t SubID, int32_t, const tCommandValue& V, bool) {
+  if (ProbeCalls) ProbeCalls->push_back({SubID, CurrentCommandSource(), V.Text});
+}
+
+class RegistryCommands : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FreeCommandList();
+    EnsureCommandList();
+    ProbeCalls = &calls;
+    sys::SetProgramFolder(dir.path());
+  }
+  void TearDown() override {
+    ProbeCalls = nullptr;
+    ModelConsoleHooks.CheckLiveSecurity = nullptr;
+    FreeCommandList();
+    sys::SetProgramFolder("");
+  }
+  std::vector<tProbeCall> calls;
+  testsupport::TempDir dir;
+};
+
+TEST_F(RegistryCommands, TheSourceReachesTheHandler) {
+  CommandList->CreateItem(kProbeID, 1, "probe", 203, Probe, 0, 10);
+  struct tCase {
+    int Source;
+    tCommandSource Seen;
+  };
+  for (const tCase c : {tCase{ccsMacro, tCommandSource::Console}, tCase{ccsBridge, tCommandSource::Relay}}) {
+    calls.clear();
+    tMacroCommandRec r = tMacroCommandRec::Registry(203, kProbeID, 1, 0, 4);
+    ExecuteConsoleCommand(r, c.Source);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].Source, c.Seen);
+  }
+  calls.clear();
+  WaitingForReply = true;
+  tMacroCommandRec r = tMacroCommandRec::Registry(203, kProbeID, 1, 0, 4);
+  ExecuteConsoleCommand(r, ccsBridge);
+  WaitingForReply = false;
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(RegistryCommands, TheLockIsAskedOnceAndARefusalRunsNothing) {
+  struct tCase {
+    uint16_t SubID;
+    bool Asked;
+  };
+  const std::vector<tCase> cases = {{2, false}, {232, false}, {251, false}, {10, true}, {186, true}};
+  for (const tCase& c : cases) CommandList->CreateItem(1800, c.SubID, "cue", 203, Probe, -1000, 1000);
+  int asked = 0;
+  ModelConsoleHooks.CheckLiveSecurity = [&](int Class, int) {
+    ++asked;
+    EXPECT_EQ(Class, 5);
+    return false;
+  };
+  for (const tCase& c : cases) {
+    calls.clear();
+    asked = 0;
+    tMacroCommandRec r = tMacroCommandRec::Registry(203, 1800, c.SubID, 0, 1);
+    ExecuteConsoleCommand(r, ccsBridge);
+    EXPECT_EQ(asked, c.Asked ? 1 : 0) << c.SubID;
+    EXPECT_EQ(calls.size(), c.Asked ? 0u : 1u) << c.SubID;
+  }
+}
+
+TEST_F(RegistryCommands, FileCommandsTakeACheckedPathInsideProjects) {
+  const std::string projects = dir.path() + "/projects/";
+  std::filesystem::create_directories(projects);
+  { std::ofstream(projects + "Live Show.ses") << "x"; }
+  for (uint16_t id : {411, 419, 421, 431, 436}) CommandList->CreateItem(id, 0, "file", 203, Probe, -1, -1);
+  struct tCase {
+    uint16_t ID;
+    std::string Text;
+    std::string Path;  // empty: the handler is not run
+  };
+  const std::vector<tCase> cases = {
+      {411, "LIVE SHOW", projects + "Live Show.ses"},
+      {431, "kit", projects + "kit.pre"},
+      {419, "tmpl", projects + "tmpl.ses"},
+      {421, "any", ""},
+      {436, "any", ""},
+      {411, "../../etc/passwd", ""},
+      {411, "/etc/passwd", ""},
+      {431, "c:\\x", ""},
+  };
+  for (const tCase& c : cases) {
+    calls.clear();
+    tMacroCommandRec r = tMacroCommandRec::Text(203, tControlID(0, 0, 0, uint8_t(c.ID), uint8_t(c.ID >> 8)), 0, c.Text);
+    ExecuteConsoleCommand(r, ccsBridge);
+    if (c.Path.empty()) {
+      EXPECT_TRUE(calls.empty()) << c.Text;
+      continue;
+    }
+    ASSERT_EQ(calls.size(), 1u) << c.Text;
+    EXPECT_EQ(calls[0].Text, c.Path);
+    EXPECT_EQ(calls[0].Source, tCommandSource::Console);
+  }
+  // A template save the lock refuses goes no further.
+  ModelConsoleHooks.CheckLiveSecurity = [](int Class, int) { return Class != 1; };
+  calls.clear();
+  tMacroCommandRec r = tMacroCommandRec::Text(203, tControlID(0, 0, 0, 419 & 0xFF, 419 >> 8), 0, "tmpl");
+  ExecuteConsoleCommand(r, ccsBridge);
+  EXPECT_TRUE(calls.empty());
 }
 
 }  // namespace
