@@ -186,6 +186,54 @@ TEST_F(ControllerCommands, ChannelZeroIsTheLastAssignedInputOnly) {
   }
 }
 
+TEST_F(ControllerCommands, BridgeSendsNameTheirBussByNumberAndBussLegsFollow) {
+  tConsoleRec rec;
+  rec.nInputs[0] = 1;
+  rec.nAuxes[0] = 3;
+  rec.nAuxes[1] = 1;
+  Build(rec);
+  TheConsole->CreateModules();
+  tChannel* input = TheConsole->FindChannel(1, 1);
+  ASSERT_NE(input, nullptr);
+  // Every aux send of the input, by its band.
+  std::vector<tController*> sends;
+  for (int32_t m = 0; m < input->Count(); ++m)
+    if (input->Module(m)->ID.Module == 2)
+      for (int32_t c = 0; c < input->Module(m)->Count(); ++c) sends.push_back(input->Module(m)->Controller(c));
+  ASSERT_FALSE(sends.empty());
+  // The bridge's number and the console's band differ, or nothing is shown.
+  EXPECT_NE(uint8_t(TheConsole->FindChannel(5, 1)->ChannelID()), 1);
+  for (int aux = 1; aux <= 3; ++aux) {
+    tChannel* buss = TheConsole->FindChannel(5, uint16_t(aux));
+    ASSERT_NE(buss, nullptr) << aux;
+    const uint8_t band = uint8_t(buss->ChannelID());
+    tController* target = nullptr;
+    for (tController* c : sends)
+      if (c->ID.Band == band && (!target || c->ID.Parameter < target->ID.Parameter)) target = c;
+    ASSERT_NE(target, nullptr) << aux;
+    const float v = 0.1f * float(aux);
+    tMacroCommandRec r = tMacroCommandRec::Controller(
+        1, tControlID(target->ID.Parameter, 2, uint8_t(aux), 1, 1), 1, target->Lib ? target->Lib->DataType : 1, v);
+    ExecuteConsoleCommand(r, ccsBridge);
+    EXPECT_EQ(target->NextValue, v) << "aux " << aux;
+  }
+  // A stereo aux: a macro step on it moves its second leg too.
+  tChannel* stereo = nullptr;
+  for (int aux = 1; aux <= 4; ++aux)
+    if (tChannel* c = TheConsole->FindChannel(5, uint16_t(aux)); c && c->StereoMode() > 1) stereo = c;
+  ASSERT_NE(stereo, nullptr);
+  tChannel* leg = TheConsole->FindChannelID(stereo->BussID());
+  ASSERT_NE(leg, nullptr);
+  tControlID fader(3, 12, 0, 0, 0);
+  fader.SetIDhi(leg->ChannelID());
+  tController* legFader = leg->FindController(fader);
+  ASSERT_NE(legFader, nullptr);
+  tMacroCommandRec r = tMacroCommandRec::Controller(
+      5, tControlID(3, 12, 0, uint8_t(stereo->DataRec.nLogicalChannel), 5), 0, 1, 0.45f);
+  ExecuteConsoleCommand(r, ccsMacro);
+  EXPECT_EQ(legFader->NextValue, 0.45f);
+}
+
 // ---- registry commands
 
 constexpr uint16_t kProbeID = 9991;
