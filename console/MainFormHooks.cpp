@@ -108,6 +108,7 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(NetworkLayerHooks, PluginSetTempo, "network/PluginLink"),
       H(ExternalLayerHooks, FireKeyboardMacro, "extcontrol/Macros"),
       H(ExternalLayerHooks, SendControllerToRelay, "extcontrol/ExternalControl"),
+      H(ExternalLayerHooks, GPIMessage, "extcontrol/macros/MacroCommands"),
       H(ExternalLayerHooks, WriteCommandFromConsole, "extcontrol/ExternalControl"),
       H(ExternalLayerHooks, WriteRelayCommand, "extcontrol/ExternalControl"),
       H(ExternalLayerHooks, WriteOSCCommand, "extcontrol/ExternalControl"),

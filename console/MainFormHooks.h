@@ -261,6 +261,8 @@ struct tExternalLayerHooks {
   std::function<bool(int key)> FireKeyboardMacro;
   // Sends a changed controller to the command relay.
   std::function<void(void* controller)> SendControllerToRelay;
+  // A GPI message (0x1B) of the GPIO board of a bank (0 to 3).
+  std::function<void(int bank, const std::string& message)> GPIMessage;
   // A console command to the command relay with its macro group and text
   // (unset: no relay library).
   std::function<void(uint16_t id, uint16_t group, const std::string& text)> WriteCommandFromConsole;

@@ -1205,9 +1205,14 @@ void TMasterForm::HandleSurfaceMessage(int port, const std::string& m) {
       if (code == smFrameRate)
         if (ITimecodeSettings* t = OpenPanels().Find<ITimecodeSettings>()) t->ReceivedFrameRateChanged();
       return;
+    case smGPIInput:
+      // The bank is the GPIO board's place among the relay boards.
+      for (int bank = 0; bank < 4; ++bank)
+        if (RelayBoardPorts[bank] == port && port != 0 && ExternalLayerHooks.GPIMessage)
+          ExternalLayerHooks.GPIMessage(bank, m);
+      return;
     case smSwitcher:
     case smOutputState:
-    case smGPIInput:
     case smMIDI:
       // Their owners (network, GPI, MIDI) are not part of the program yet.
       return;

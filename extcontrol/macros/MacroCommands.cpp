@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "console/ConsoleSettings.h"
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
 #include "extcontrol/bridge/ConsoleCommand.h"
@@ -167,6 +168,11 @@ void EditMacroCommandsCommand(tCommandList*, uint16_t SubID, int32_t Index, cons
 
 void RegisterMacroCommands() {
   EnsureCommandList();
+  ExternalLayerHooks.GPIMessage = [](int Bank, const std::string& Message) {
+    ReceiveGPIMessage(
+        Bank, Message, [](uint8_t Kind, uint8_t Number) { Macros().FireButton(Kind, Number); },
+        IniSettings.IgnoreGPIoff);
+  };
   CommandList->CreateHiddenItem(cmdMacros, subRecallMacro, "Recall Macro", kMacroGroup, MacroCommand, 0, 0);
   CommandList->CreateHiddenItem(cmdMacros, subNewMacro, "New Macro", kMacroGroup, MacroCommand, 0, 0);
   CommandList->CreateStringItem(cmdMacros, subRenameMacro, "Rename Macro", kMacroGroup, RenameMacroCommand);

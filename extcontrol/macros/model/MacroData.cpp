@@ -35,6 +35,66 @@ std::string tMacroCommandRec::StringValue() const {
   return Bytes.size() > 15 ? Bytes.substr(15, n) : std::string();
 }
 
+float tMacroCommandRec::FloatValue() const {
+  const uint32_t bits = uint32_t(IntValue());
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+tControlID tMacroCommandRec::ControlID() const { return tControlID(At(4), At(5), At(6), At(7), At(8)); }
+
+void tMacroCommandRec::SetControlID(const tControlID& ID) {
+  if (Bytes.size() < size_t(kSize)) Bytes.resize(kSize, '\0');
+  Bytes[4] = char(ID.Parameter);
+  Bytes[5] = char(ID.Module);
+  Bytes[6] = char(ID.Band);
+  Bytes[7] = char(ID.Channel);
+  Bytes[8] = char(ID.ChannelType);
+}
+
+void tMacroCommandRec::SetIndex(int32_t Value) {
+  if (Bytes.size() < size_t(kSize)) Bytes.resize(kSize, '\0');
+  PutLong(Bytes, 9, Value);
+}
+
+void tMacroCommandRec::SetFloatValue(float Value) {
+  if (Bytes.size() < size_t(kSize)) Bytes.resize(kSize, '\0');
+  uint32_t bits;
+  std::memcpy(&bits, &Value, sizeof bits);
+  PutLong(Bytes, 14, int32_t(bits));
+}
+
+tMacroCommandRec tMacroCommandRec::Controller(uint16_t Group, const tControlID& ID, int32_t Index, uint8_t DataType,
+                                              float Value) {
+  tMacroCommandRec r;
+  PutWord(r.Bytes, 0, kSize);
+  PutWord(r.Bytes, 2, Group);
+  r.SetControlID(ID);
+  PutLong(r.Bytes, 9, Index);
+  r.Bytes[13] = char(DataType);
+  r.SetFloatValue(Value);
+  return r;
+}
+
+tMacroCommandRec tMacroCommandRec::Text(uint16_t Group, const tControlID& ID, int32_t Index,
+                                        const std::string& Value) {
+  constexpr size_t kMaxText = 255;
+  const std::string text = Value.substr(0, kMaxText);
+  tMacroCommandRec r;
+  // A text record ends with its text; its size may fall below 20.
+  r.Bytes.assign(std::max<size_t>(kSize, 15 + text.size()), '\0');
+  PutWord(r.Bytes, 0, uint16_t(15 + text.size()));
+  PutWord(r.Bytes, 2, Group);
+  r.SetControlID(ID);
+  PutLong(r.Bytes, 9, Index);
+  r.Bytes[13] = char(4);
+  r.Bytes[14] = char(text.size());
+  std::memcpy(r.Bytes.data() + 15, text.data(), text.size());
+  r.Bytes.resize(15 + text.size());
+  return r;
+}
+
 tMacroCommandRec tMacroCommandRec::Registry(uint16_t MacroGroup, uint16_t ID, uint16_t SubID, int32_t Index,
                                             int32_t Value) {
   tMacroCommandRec r;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/model/ControlID.h"
+
 class tKXStream;
 
 // One step, stored exactly as recorded: the first 16-bit word is the size
@@ -28,11 +30,25 @@ struct tMacroCommandRec {
   int32_t Index() const { return Long(9); }
   uint8_t DataType() const { return At(13); }
   int32_t IntValue() const { return Long(14); }
+  float FloatValue() const;
   // The short string of a text value (data type 4).
   std::string StringValue() const;
+  // Bytes 4-8: a controller command's controller.
+  tControlID ControlID() const;
+
+  void SetControlID(const tControlID& ID);
+  void SetIndex(int32_t Value);
+  void SetFloatValue(float Value);
 
   // A registry command step (integer value) of the stored 20-byte form.
   static tMacroCommandRec Registry(uint16_t MacroGroup, uint16_t ID, uint16_t SubID, int32_t Index, int32_t Value);
+  // A controller command (group 1 to 24) with a real value, of 20 bytes.
+  static tMacroCommandRec Controller(uint16_t Group, const tControlID& ID, int32_t Index, uint8_t DataType,
+                                     float Value);
+  // A command whose value is a text: 15 bytes and the text (cut to 255),
+  // data type 4. A registry command gives ID and SubID in the control ID's
+  // IDhi and IDlo.
+  static tMacroCommandRec Text(uint16_t Group, const tControlID& ID, int32_t Index, const std::string& Value);
 
 private:
   // A stored step shorter than a field reads it as zero.

@@ -15,6 +15,7 @@
 
 #include "console/MasterForm.h"
 #include "core/lib/HookOwners.h"
+#include "extcontrol/macros/MacroCommands.h"
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
 #include "extcontrol/ExternalModule.h"
@@ -146,6 +147,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallRemoteGUIHub();
     InstallMessageLogging();
     InstallDiagnosticsPanel();
+    RegisterMacroCommands();
     TMasterForm form(std::vector<std::string>{"Tarsine5"});
     std::vector<std::string> unset;
     size_t set = 0, entries = 0;

@@ -27,6 +27,7 @@ const char* const kCommandHelp =
     "  silence PORT on|off         stop or resume answering polls and acknowledging\n"
     "  machine PORT 1..5           the timecode section's own stop, play, record, fast forward, rewind\n"
     "  rate PORT CODE              the timecode section reports a received frame rate (0x13 CODE)\n"
+    "  gpi PORT MAP                a GPIO board's 16 inputs changed: 0x1B, MAP low, MAP high\n"
 
     "  sleep MS                    wait before the next line\n"
     "  quit                        stop (as does the end of the input)\n"
@@ -99,7 +100,7 @@ std::string RunCommand(TSurfaceSim& sim, const std::string& line) {
 
   static const char* const kBoardCommands[] = {"key",       "switch",      "fader",   "touch",  "encoder", "message",
                                                "raw",       "badlength",   "badchecksum", "garbage", "silence",
-                                               "machine",   "rate"};
+                                               "machine",   "rate",        "gpi"};
   bool known = false;
   for (const char* c : kBoardCommands) known = known || command == c;
   if (!known) return "error: unknown command '" + command + "'";
@@ -118,6 +119,11 @@ std::string RunCommand(TSurfaceSim& sim, const std::string& line) {
     if (command == "switch") return Done(board.SendKey(number, value != 0));
     if (command == "fader") return Done(board.SendFader(number, value));
     return Done(board.SendFaderTouch(number, value != 0));
+  }
+  if (command == "gpi") {
+    long map;
+    if (!Number(in, 0, 0xFFFF, map) || !AtEnd(in)) return "error: usage: gpi PORT MAP";
+    return Done(board.SendGPIMap(static_cast<uint16_t>(map)));
   }
   if (command == "encoder") {
     uint8_t rotary;

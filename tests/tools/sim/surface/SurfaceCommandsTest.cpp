@@ -90,6 +90,8 @@ TEST(SurfaceSimCommands, EachCommandPutsItsBytesOnTheWire) {
       {"badlength 1 255", Bytes{255}},
       {"badchecksum 1", BadChecksum({'5', 0, 1})},
       {"badchecksum 1 0x37 9 1", BadChecksum({'7', 9, 1})},
+      {"gpi 1 0x0201", Frame({0x1B, 0x01, 0x02})},
+      {"gpi 1 65535", Frame({0x1B, 0xFF, 0xFF})},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunCommand(sim, c.line), "ok") << c.line;
@@ -123,7 +125,7 @@ TEST(SurfaceSimCommands, LinesThatAreNoCommandAreRefusedAndSendNothing) {
                            "switch 0 5",    "fader 0 1 x",    "encoder 0 1 128", "encoder 0 1 -129",
                            "message 0",     "raw 0 1 300",    "badlength 0 128", "badlength 0 129 1",
                            "garbage 0 0",   "garbage 0 4097", "silence 0 maybe", "sleep -1",
-                           "key -1 5"};
+                           "key -1 5",      "gpi 0",          "gpi 0 65536",     "gpi 0 1 2"};
   for (const char* line : refused) EXPECT_EQ(RunCommand(sim, line).rfind("error: ", 0), 0u) << line;
   EXPECT_TRUE(con.Read(1, 100).empty());
 }
