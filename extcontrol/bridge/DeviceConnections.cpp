@@ -6,6 +6,7 @@
 #include "console/ConsoleSettings.h"
 #include "core/engine/EngineHooks.h"
 #include "core/lib/Log.h"
+#include "core/model/ModelHooks.h"
 #include "extcontrol/bridge/CommandBridge.h"
 #include "links/devices/KCICore.h"
 #include "platform/relay/RelayBinding.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr uint8_t kKlangCardType = 36;
 constexpr uint8_t kKindBits = cfOtherOSC | cfKindA | cfKlang;
 constexpr int32_t kKlangSendPort = 9111;
 constexpr int32_t kKlangReceivePort = 8200;
@@ -282,6 +282,13 @@ bool ValidIPText(const std::string& Text) {
 bool SetConnectionSendPort(int n, const std::string& Text) { return SetPort(n, Text, true); }
 bool SetConnectionReceivePort(int n, const std::string& Text) { return SetPort(n, Text, false); }
 
+bool SetConnectionBundles(int n, bool On) {
+  auto c = GetConnection(n);
+  if (!c || c->ProtocolType != ptOSC || !(c->Flags & cfOtherOSC) || (c->Flags & (cfKlang | cfEnabled))) return false;
+  c->Flags = uint8_t(On ? c->Flags | cfBundles : c->Flags & ~cfBundles);
+  return PutConnection(n, *c);
+}
+
 void UpdateKCIKlangPorts(int n) {
   const auto c = GetConnection(n);
   if (!c) return;
@@ -291,6 +298,8 @@ void UpdateKCIKlangPorts(int n) {
     slot->RequestKlangData();
   }
 }
+
+void InstallDeviceConnections() { ModelExtControlHooks.KlangCardOnLine = [](int slot) { SendKlangPortsToSlot(slot); }; }
 
 void SendKlangPortsToSlot(int slot) {
   if (!ControlRelayPresent || slot < 0 || slot > 1 || !KCISlots[slot]) return;

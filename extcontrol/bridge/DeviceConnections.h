@@ -69,9 +69,17 @@ bool ValidIPText(const std::string& Text);
 bool SetConnectionSendPort(int n, const std::string& Text);
 bool SetConnectionReceivePort(int n, const std::string& Text);
 
+// The bundles bit (7) of an other-OSC connection that is neither KLANG nor
+// enabled; false, and nothing changed, for any other connection.
+bool SetConnectionBundles(int n, bool On);
+
 // Sends the connection's ports to every KLANG card (card type 36) in the
 // two card slots and asks each for its data.
 void UpdateKCIKlangPorts(int n);
 // A card came on line in the slot: a KLANG card gets the KLANG
 // connection's ports, while the bridge is available.
 void SendKlangPortsToSlot(int slot);
+
+// Fills the model's hook through which a KLANG card coming on line gets
+// its ports; called where the program starts.
+void InstallDeviceConnections();

@@ -18,6 +18,7 @@
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
 #include "extcontrol/ExternalModule.h"
+#include "extcontrol/bridge/DeviceConnections.h"
 #include "links/io/CardBoxMessages.h"
 #include "links/io/IODeviceManager.h"
 #include "links/metering/LinkHooks.h"
@@ -129,6 +130,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallCardBoxMessages();
     InstallAudioSyncCommands();
     InstallExternalModules();
+    InstallDeviceConnections();
     InstallFennikRackAllocator();
     RegisterFennikRackCommands();
     InstallFennikRackPresetLibrary();

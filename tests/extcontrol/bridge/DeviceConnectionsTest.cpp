@@ -14,6 +14,7 @@
 #include "core/engine/EngineEthernet.h"
 #include "core/engine/EngineHooks.h"
 #include "core/lib/Log.h"
+#include "core/model/ModelHooks.h"
 #include "extcontrol/bridge/CommandBridge.h"
 #include "extcontrol/bridge/DeviceConnections.h"
 #include "links/devices/KCICore.h"
@@ -301,6 +302,32 @@ TEST_F(Connections, PortEditsRefuseTextAndPortsInUse) {
   EXPECT_TRUE(DuplicatedPort(50000, a));
 }
 
+TEST_F(Connections, BundlesAreSwitchedOnlyOnADisabledOtherOSCDevice) {
+  const int other = Valid(ptOSC, cfOtherOSC);
+  const int enabled = Valid(ptOSC, cfOtherOSC | cfKindA);
+  ASSERT_TRUE(EnableConnection(enabled, true));
+  const int tablet = Valid(ptOSC, 0);
+  const int klang = Valid(ptOSC, kKlangFlags);
+  const int hui = Valid(ptHUI, cfOtherOSC);
+  struct tCase {
+    const char* what;
+    int n;
+    bool on, switched;
+  };
+  const tCase cases[] = {
+      {"other OSC on", other, true, true},        {"other OSC off", other, false, true},
+      {"enabled other OSC", enabled, true, false}, {"tablet", tablet, true, false},
+      {"KLANG off", klang, false, false},          {"HUI", hui, true, false},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.what);
+    const uint8_t before = GetConnection(t.n)->Flags;
+    EXPECT_EQ(SetConnectionBundles(t.n, t.on), t.switched);
+    const uint8_t expected = t.switched ? uint8_t(t.on ? before | cfBundles : before & ~cfBundles) : before;
+    EXPECT_EQ(GetConnection(t.n)->Flags, expected);
+  }
+}
+
 TEST_F(Connections, FindGivesTheLastRecordWithTheBit) {
   EXPECT_EQ(FindConnection(ptOSC, 4), -1);
   AddDevice(ptOSC, cfOtherOSC);
@@ -405,6 +432,7 @@ protected:
   }
   void TearDown() override {
     FreeKCISlots();
+    ModelExtControlHooks.KlangCardOnLine = nullptr;
     klangServer.Stop();
     madiServer.Stop();
     KCIBasePort = 52001;
@@ -459,6 +487,24 @@ TEST_F(KlangCardPorts, EditedPortsAndACardComingOnLine) {
   KCISlots[0]->RequestKlangData();
   ASSERT_TRUE(Ticks([this, names] { return klang.CountReceived(KCIMsg::KlangDeviceName) > names; }));
   EXPECT_EQ(klang.CountReceived(KCIMsg::KlangExternalControlPort), before + 1);
+}
+
+// Through the hook the program installs: a card newly reported as KLANG
+// gets the connection's ports as it comes.
+TEST_F(KlangCardPorts, AKlangCardComingOnLineGetsTheConnectionsPorts) {
+  InstallDeviceConnections();
+  const int n = AddDevice(ptOSC, kKlangFlags);
+  ASSERT_TRUE(SetConnectionSendPort(n, "9400"));
+  ASSERT_TRUE(SetConnectionReceivePort(n, "8400"));
+  auto config = cardsim::TCardConfig();
+  config.CardType = 0;
+  klang.SetConfig(config);
+  ASSERT_TRUE(Ticks([] { return KCISlots[0]->CardType == 0; }));
+  EXPECT_NE(klang.KlangPorts(), (std::array<uint16_t, 2>{9400, 8400}));
+  config.CardType = 36;
+  klang.SetConfig(config);
+  ASSERT_TRUE(Ticks([this] { return klang.KlangPorts() == std::array<uint16_t, 2>{9400, 8400}; }));
+  EXPECT_EQ(madi.CountReceived(KCIMsg::KlangExternalControlPort), 0u);
 }
 
 }  // namespace
