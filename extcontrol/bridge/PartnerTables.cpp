@@ -1,6 +1,9 @@
 #include "extcontrol/bridge/PartnerTables.h"
 
 #include <array>
+#include <cstdio>
+
+#include "extcontrol/bridge/DeviceConnections.h"
 
 #include "platform/relay/RelayBinding.h"
 
@@ -202,6 +205,23 @@ void StoreNativeChannelCommands(uint16_t options) {
 }
 
 }  // namespace
+
+std::string MeyerRequestAllText() {
+  const auto c = GetConnection(FindConnection(ptOSC, 1));
+  if (!c) return "";
+  char text[96];
+  std::snprintf(text, sizeof text, "osc /dmixerd/resendallosc (string)%s,(int32)%d", c->IPAddress.c_str(),
+                int(c->ReceivePort));
+  return text;
+}
+
+void SendMeyerRequestAll() {
+  if (!ControlRelayPresent) return;
+  const std::string text = MeyerRequestAllText();
+  if (text.empty()) return;
+  const tPartnerEntry e = Registry(1080, 20, 4, "");
+  relay::Relay.WriteCommandFromConsole(e.ID, e.Group, 0, 0, text.c_str(), 0);
+}
 
 const std::vector<float>& RotaryResponseSeed() {
   static const std::vector<float> seed = {0, 0, 255, 1};

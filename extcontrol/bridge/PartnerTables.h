@@ -46,6 +46,12 @@ std::vector<tPartnerEntry> PartnerTable(uint8_t Partner, const tPartnerChoice& C
 // and 6), then every partner table in PartnerTableOrder, into the relay.
 void StorePartnerAddressTables(const tPartnerChoice& Choice);
 
+// The Meyer request-all as the "/doascii" entry carries it: the text filled
+// with the address and receive port of the other-OSC connection (empty
+// when there is none), and its sending to the enabled devices.
+std::string MeyerRequestAllText();
+void SendMeyerRequestAll();
+
 // The linear 0-to-1 response of the rotary commands: position and value
 // pairs.
 const std::vector<float>& RotaryResponseSeed();

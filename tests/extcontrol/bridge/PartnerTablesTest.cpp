@@ -7,11 +7,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/ConsoleSettings.h"
+#include "extcontrol/bridge/CommandBridge.h"
+#include "extcontrol/bridge/DeviceConnections.h"
 #include "extcontrol/bridge/PartnerTables.h"
+#include "platform/net/Net.h"
 #include "platform/relay/RelayBinding.h"
 #include "platform/relay/lib/BridgeTable.h"
 #include "platform/relay/lib/Relay.h"
 #include "support/TempDir.h"
+#include "tools/sim/osc/OSCPeer.h"
 
 using relay::Relay;
 
@@ -31,7 +36,11 @@ protected:
                                std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(relay::LoadControlRelay(dir.path()));
   }
-  void TearDown() override { relay::UnloadControlRelay(); }
+  void TearDown() override {
+    CloseRelayConnections();
+    IniSettings.ExternalControlEnabled = false;
+    relay::UnloadControlRelay();
+  }
 
   // The relay's table as it saves it.
   relay::tBridgeTable Saved() {
@@ -311,6 +320,39 @@ TEST_F(PartnerTables, WithMeyerTheRotariesTakeItsRanges) {
       EXPECT_EQ(c->Seed.empty(), !t.seeded);
     }
   }
+}
+
+// The request goes out on the Meyer entry to the other-OSC device, a peer
+// on loopback.
+TEST_F(PartnerTables, TheMeyerRequestAllNamesTheOtherOSCConnection) {
+  oscsim::tOSCPeer meyer;
+  ASSERT_TRUE(meyer.Started());
+  EXPECT_EQ(MeyerRequestAllText(), "");
+  const int n = AddDevice(ptOSC, cfOtherOSC);
+  const net::SocketHandle h = net::CreateUdp();
+  uint32_t a = 0;
+  uint16_t listen = 0;
+  ASSERT_EQ(net::Bind(h, net::LoopbackAddress, 0), 0);
+  net::LocalAddress(h, a, listen);
+  net::Close(h);
+  auto c = *GetConnection(n);
+  c.IPAddress = "127.0.0.1";
+  c.SendPort = meyer.Port();
+  c.ReceivePort = listen;
+  PutConnection(n, c);
+  IniSettings.ExternalControlEnabled = true;
+  ASSERT_TRUE(EnableConnection(n, true));
+  StorePartnerAddressTables({bit(extMeyer), 0, 96});
+  const std::string text = "osc /dmixerd/resendallosc (string)127.0.0.1,(int32)" + std::to_string(listen);
+  EXPECT_EQ(MeyerRequestAllText(), text);
+  SendMeyerRequestAll();
+  ASSERT_TRUE(meyer.WaitFor(1, 5000));
+  const auto got = meyer.Received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Path, "/doascii");
+  EXPECT_EQ(got[0].Types, "s");
+  ASSERT_EQ(got[0].Args.size(), 1u);
+  EXPECT_EQ(got[0].Args[0].Text, text);
 }
 
 TEST_F(PartnerTables, NothingWithoutTheRelay) {
