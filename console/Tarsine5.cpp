@@ -13,6 +13,7 @@
 #include "platform/relay/RelayBinding.h"
 #include "core/lib/Utils.h"
 #include "extcontrol/ExternalModule.h"
+#include "extcontrol/bridge/DeviceConnections.h"
 #include "links/io/CardBoxMessages.h"
 #include "links/io/IODeviceManager.h"
 #include "network/ConsoleNetwork.h"
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
   InstallMultiSetup();
   InstallUnfoldStrips();
   InstallExternalModules();
+  InstallDeviceConnections();
   RegisterMacroCommands();
   SendMacroStepToPeers = [](uint16_t ID, uint16_t SubID, int32_t Index, const std::string& Data) {
     NetSendCommandData(ID, SubID, Index, Data.data(), int32_t(Data.size()));

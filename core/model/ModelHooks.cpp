@@ -135,6 +135,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelExtControlHooks, CreateExternalModule, "extcontrol/ExternalModule"),
       H(ModelExtControlHooks, FaderMacroTriggered, "extcontrol/ExtControlHooks"),
       H(ModelExtControlHooks, MuteMacroTriggered, "extcontrol/ExtControlHooks"),
+      H(ModelExtControlHooks, KlangCardOnLine, "extcontrol/bridge/DeviceConnections"),
       H(ModelNetworkHooks, MirrorModeInput, "network/ConsoleNetwork"),
       H(ModelNetworkHooks, MirrorNullPoint, "network/ConsoleNetwork"),
       H(ModelNetworkHooks, SnapshotsChanged, "network/ConsoleNetwork"),

@@ -279,6 +279,9 @@ struct tModelExtControlHooks {
   // Sends MIDI bytes (status byte first) to MIDI port 1 to 3; a cue's MIDI
   // list goes out through it when the cue is recalled.
   std::function<void(int32_t Port, const std::string& Bytes)> SendMIDIMessage;
+  // A KLANG card was reported in the card slot (0 or 1): it is given the
+  // KLANG connection's external-control ports.
+  std::function<void(int Slot)> KlangCardOnLine;
 };
 extern tModelExtControlHooks ModelExtControlHooks;
 

@@ -578,6 +578,7 @@ void tKCISlot::ProcessCardStatus(uint8_t t, uint8_t version, uint32_t rate, cons
     ClearIODeviceData();
     ClearKlangData();
     ClearDanteData();
+    if (t == kKlangCardType && ModelExtControlHooks.KlangCardOnLine) ModelExtControlHooks.KlangCardOnLine(SlotNumber);
   }
   CardVersion = version;
   Temperature = temperature;

@@ -68,6 +68,8 @@ bool KCILogging();
 
 // The KCI card type of a Nerida (Dante) card.
 constexpr uint8_t kNeridaCardType = 31;
+// The KCI card type of a KLANG card.
+constexpr uint8_t kKlangCardType = 36;
 
 class tKCISlot {
 public:

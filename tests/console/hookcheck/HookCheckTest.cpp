@@ -19,6 +19,7 @@
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
 #include "extcontrol/ExternalModule.h"
+#include "extcontrol/bridge/DeviceConnections.h"
 #include "links/io/CardBoxMessages.h"
 #include "links/io/IODeviceManager.h"
 #include "links/metering/LinkHooks.h"
@@ -130,6 +131,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallCardBoxMessages();
     InstallAudioSyncCommands();
     InstallExternalModules();
+    InstallDeviceConnections();
     InstallFennikRackAllocator();
     RegisterFennikRackCommands();
     InstallFennikRackPresetLibrary();

@@ -480,6 +480,12 @@ void TCardSim::KlangMessage(const std::vector<uint8_t>& p) {
       if (config_.KlangWriteLogAck <= 255) Emit(CardFrame({kKlangWriteLog, 1, static_cast<uint8_t>(config_.KlangWriteLogAck)}));
       break;
     case kKlangPorts: {
+      if (ask == 2) {
+        // The console sets the ports the card's external control uses.
+        if (p.size() >= 7)
+          config_.KlangPorts = {static_cast<uint16_t>(p[3] << 8 | p[4]), static_cast<uint16_t>(p[5] << 8 | p[6])};
+        break;
+      }
       const auto [out, in] = config_.KlangPorts;
       Emit(CardFrame({kKlangPorts, 1, config_.KlangDeviceCode, static_cast<uint8_t>(out >> 8), static_cast<uint8_t>(out),
                       static_cast<uint8_t>(in >> 8), static_cast<uint8_t>(in)}));
@@ -497,6 +503,11 @@ std::vector<std::vector<uint8_t>> TCardSim::KlangIPRecords() {
 std::string TCardSim::KlangName() {
   std::lock_guard<std::mutex> g(lock_);
   return config_.KlangName;
+}
+
+std::array<uint16_t, 2> TCardSim::KlangPorts() {
+  std::lock_guard<std::mutex> g(lock_);
+  return config_.KlangPorts;
 }
 
 int TCardSim::AVBSampleRate() {

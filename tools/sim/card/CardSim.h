@@ -131,6 +131,9 @@ public:
   // was sent (14 bytes each, in order), its device name.
   std::vector<std::vector<uint8_t>> KlangIPRecords();
   std::string KlangName();
+  // The KLANG card's external-control ports (send, receive), as configured
+  // or as the console last set them.
+  std::array<uint16_t, 2> KlangPorts();
   // The AVB card's (type 37) sample rate (0 96 kHz, 1 48 kHz, 2 mixed) and
   // network mode (0 redundant, 2 bridged).
   int AVBSampleRate();
