@@ -272,7 +272,7 @@ struct tExternalLayerHooks {
       WriteRelayCommand;
   // A console report with an OSC data block to the command relay: the
   // control ID naming it, its command group, a value, the data (integers
-  // little-endian, strings NUL-padded to four bytes) and its OSC type tags.
+  // big-endian, strings NUL-padded to four bytes) and its OSC type tags.
   // The same conditions as WriteRelayCommand.
   std::function<void(const tControlID& ID, uint16_t group, int32_t first, const std::vector<uint8_t>& data,
                      const std::string& format)>
