@@ -14,19 +14,20 @@
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
+#include "core/model/ConsoleRoutines.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Group.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
+#include "extcontrol/bridge/BridgeSend.h"
 #include "ui/kit/FaderFrame.h"
 #include "platform/relay/ConnectionRec.h"
 #include "platform/relay/RelayBinding.h"
 
 bool ControlRelayInitRequired = false;
 uint16_t BridgeDataVersion = 0;
-uint8_t ExternalControlSettings[2] = {0, 0};
 bool BridgeTableChanged = false;
 
 namespace {
@@ -34,9 +35,7 @@ namespace {
 constexpr int kHeadTextSize = 256;
 
 const uint8_t* CurrentSettings() {
-  ExternalControlSettings[0] = IniSettings.ExternalControlEnabled ? 1 : 0;
-  ExternalControlSettings[1] = IniSettings.HUIActiveSensing ? 1 : 0;
-  return ExternalControlSettings;
+  return relay::SettingsPair(IniSettings.ExternalControlEnabled, IniSettings.HUIActiveSensing);
 }
 
 // KLANG processors take their commands in bundles.
@@ -57,8 +56,6 @@ bool SavedByThisBuild(const std::string& head, uint16_t build) {
   const std::string digits = std::to_string(build);
   return head.size() >= digits.size() && head.compare(head.size() - digits.size(), digits.size(), digits) == 0;
 }
-// The table's commands for controllers: the groups of channels.
-constexpr int kLastBridgedGroup = 24;
 // Registry commands of these macro groups are never sent or received.
 constexpr uint16_t kUnbridgedMacroGroup = 205;
 
@@ -83,9 +80,6 @@ bool Excluded(const tControlID& ID) {
   return t == 12 && (IsSendModule(m) || m == mtFader);
 }
 
-// The filter's frequency is shown scaled per band; the table's range is
-// what is shown.
-float FilterScale(uint8_t Band) { return Band == 0 ? 0.8f : Band == 1 ? 1.25f : 1.0f; }
 
 void ControllerRange(const tController& c, float& Min, float& Max) {
   const tControlID& id = c.ID;
@@ -104,8 +98,8 @@ void ControllerRange(const tController& c, float& Min, float& Max) {
     } else if (m == mtDynamics && id.Band == 3 && p == 18) {
       Max = 10;
     } else if (m == mtInputFilters && p == 5) {
-      Min *= FilterScale(id.Band);
-      Max *= FilterScale(id.Band);
+      Min *= bridge::FilterScale(id.Band);
+      Max *= bridge::FilterScale(id.Band);
     }
     return;
   }
@@ -140,9 +134,12 @@ void ModuleEntries(const tModule& Module, std::vector<tBridgeCommandEntry>& Entr
     c->GetName(false, name);
     // A name that depends on the channel cannot stand for the whole group.
     if (name.find('*') != std::string::npos) continue;
+    // The input sets (and the Pivex sets) are one class: one command
+    // covers every channel of them, numbered on in 256s.
+    const uint8_t type = ChannelTypeClass(uint16_t(id.ChannelType << 8));
     tBridgeCommandEntry e;
-    e.ID = {id.Parameter, id.Module, IsSendModule(id.Module) ? uint8_t(0) : id.Band, 0, id.ChannelType};
-    e.Group = id.ChannelType;
+    e.ID = {id.Parameter, id.Module, IsSendModule(id.Module) ? uint8_t(0) : id.Band, 0, type};
+    e.Group = type;
     e.DataType = c->Lib->DataType;
     ControllerRange(*c, e.Min, e.Max);
     e.Name = name;
@@ -155,7 +152,7 @@ void ControllerEntries(std::vector<tBridgeCommandEntry>& Entries) {
   if (!TheConsole) return;
   for (int32_t g = 0; g < TheConsole->Count(); ++g) {
     const tGroup* group = TheConsole->Group(g);
-    if (!group || group->ID > kLastBridgedGroup || group->Count() == 0 || !group->Channel(0)) continue;
+    if (!group || group->ID > bridge::kLastBridgedGroup || group->Count() == 0 || !group->Channel(0)) continue;
     // The first channel stands for all of its group, and the first send of
     // each kind for all of that kind.
     const tChannel* channel = group->Channel(0);

@@ -18,10 +18,6 @@ extern bool ControlRelayInitRequired;
 // The program build recorded as the version of the bridge's data, which
 // the soft-command protocol list reads back. 0 until InitialiseControlRelay.
 extern uint16_t BridgeDataVersion;
-// The two bytes the relay is given the address of: external control on,
-// HUI active sensing; copied from the console's settings before each call
-// that hands them over.
-extern uint8_t ExternalControlSettings[2];
 
 // Start-up's check of the relay (called twice: before the console is built
 // with PreConsole set, and after it, only when the first call left a

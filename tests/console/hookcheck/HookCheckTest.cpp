@@ -17,6 +17,7 @@
 #include "core/lib/HookOwners.h"
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
+#include "extcontrol/ExternalControl.h"
 #include "extcontrol/ExternalModule.h"
 #include "links/io/CardBoxMessages.h"
 #include "links/io/IODeviceManager.h"
@@ -129,6 +130,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallCardBoxMessages();
     InstallAudioSyncCommands();
     InstallExternalModules();
+    InstallExternalControl();
     InstallFennikRackAllocator();
     RegisterFennikRackCommands();
     InstallFennikRackPresetLibrary();
