@@ -274,10 +274,18 @@ struct tExternalLayerHooks {
       WriteRelayCommand;
   // A console report with an OSC data block to the command relay: the
   // control ID naming it, its command group, a value, the data (integers
-  // little-endian, strings NUL-padded to four bytes) and its OSC type tags.
+  // big-endian, strings NUL-padded to four bytes) and its OSC type tags.
   // The same conditions as WriteRelayCommand.
   std::function<void(const tControlID& ID, uint16_t group, int32_t first, const std::vector<uint8_t>& data,
                      const std::string& format)>
       WriteOSCCommand;
+  // Start-up's check (PreConsole) and build of the bridge table: true when
+  // the table is current (unset: no relay binding).
+  std::function<bool(bool PreConsole)> InitialiseControlRelay;
+  // One command the relay received, as its console command record's bytes,
+  // carried out with the bridge as its source.
+  std::function<void(const std::string& Record)> ExecuteBridgeCommand;
+  // Shut-down: the bridge table saved when it changed.
+  std::function<void()> SaveChangedBridgeTable;
 };
 extern tExternalLayerHooks ExternalLayerHooks;

@@ -21,6 +21,7 @@
 #include "console/MasterFormOptocore.h"
 #include "console/SystemStatusForm.h"
 #include "console/MainFormHooks.h"
+#include "platform/relay/RelayBinding.h"
 #include "console/MasterFormEngine.h"
 #include "console/DelayUnitOptions.h"
 #include "console/FaderOptions.h"
@@ -903,7 +904,12 @@ void TMasterForm::ContinueInitialisation() {
     NVRManager.Detect(EngineHost ? EngineHost->RecoveryState : 0);
     RecoveryStorageCount = IniSettings.RecoveryStorageInterval;
   }
+  // Before the console exists the bridge table is only checked; it is
+  // built from the console once there is one.
+  const auto& initialiseRelay = ExternalLayerHooks.InitialiseControlRelay;
+  const bool relayCurrent = !ControlRelayPresent || !initialiseRelay || initialiseRelay(true);
   const std::string recovered = RecoveryControl();
+  if (!relayCurrent) initialiseRelay(false);
   if (IniSettings.WavesEnabled && NetworkLayerHooks.StartPluginLink) {
     // The plug-in server is handed the session the console starts with.
     std::string file = recovered == StartupSessionFile ? recovered : ::SessionFileName;
@@ -1028,6 +1034,9 @@ bool TMasterForm::ServiceChangedControllers() {
       }
       if (SurfaceLayerHooks.ControllerChanged)
         if (auto* ctl = dynamic_cast<tController*>(c)) SurfaceLayerHooks.ControllerChanged(ctl);
+      // After the displays, and while the change still says where it came
+      // from: the relay sends it to the devices that have it.
+      if (ExternalLayerHooks.SendControllerToRelay) ExternalLayerHooks.SendControllerToRelay(c);
       if (c->NextValue == c->Value) c->Changes = 0;
       if (auto* ctl = dynamic_cast<tController*>(c); ctl && c->Lib && c->Lib->DataType <= 2) ctl->NVRstore();
       // An interface box shows the names of the outputs its network card
@@ -1105,6 +1114,91 @@ void TMasterForm::Idle(bool& done) {
 
 // --- the tick ----------------------------------------------------------------------------
 
+namespace {
+constexpr int32_t kOSCMeterHoldPolls = 9000;
+constexpr int32_t kMIDIPortCount = 3;
+constexpr int kRelayTextSize = 256;
+constexpr int kRelayMIDISize = 255;
+constexpr uint8_t kTextDataType = 4;
+
+void PutWord(std::string& Bytes, size_t At, uint16_t Value) {
+  Bytes[At] = char(Value & 0xFF);
+  Bytes[At + 1] = char(Value >> 8);
+}
+void PutLong(std::string& Bytes, size_t At, uint32_t Value) {
+  for (size_t i = 0; i < 4; ++i) Bytes[At + i] = char(Value >> (8 * i));
+}
+
+// A received command as the console command record macros also store: a
+// 20-byte record with the value, or one of 15 + length bytes with the text
+// as a short string at 14.
+std::string RelayCommandRecord(const uint8_t* ID, uint16_t Group, int32_t Index, uint32_t Value, const char* Text,
+                               uint8_t DataType) {
+  const std::string text(Text);
+  const bool withText = !text.empty();
+  std::string rec(withText ? 15 + text.size() : 20, '\0');
+  PutWord(rec, 0, uint16_t(rec.size()));
+  PutWord(rec, 2, Group);
+  for (size_t i = 0; i < 5; ++i) rec[4 + i] = char(ID[i]);
+  PutLong(rec, 9, uint32_t(Index));
+  if (withText) {
+    rec[13] = char(kTextDataType);
+    rec[14] = char(text.size());
+    rec.replace(15, text.size(), text);
+  } else {
+    rec[13] = char(DataType);
+    PutLong(rec, 14, Value);
+  }
+  return rec;
+}
+
+std::string HexPairs(const uint8_t* Bytes, int32_t Count) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string out;
+  for (int32_t i = 0; i < Count; ++i) {
+    if (i) out += ' ';
+    out += kDigits[Bytes[i] >> 4];
+    out += kDigits[Bytes[i] & 15];
+  }
+  return out;
+}
+}  // namespace
+
+void TMasterForm::PollControlRelay() {
+  if (!ControlRelayPresent) return;
+  // MIDI out goes even while external control is off.
+  uint8_t midi[kRelayMIDISize];
+  for (;;) {
+    int32_t port = 0;
+    const int32_t count = relay::Relay.ReadControlRelayMIDIout(&port, midi, kRelayMIDISize);
+    if (port == 0 || count <= 0) break;
+    if (port > kMIDIPortCount) continue;
+    if (Logging.RelayTraffic.load()) LogLine("MIDI out: " + HexPairs(midi, count));
+    if (ModelExtControlHooks.SendMIDIMessage)
+      ModelExtControlHooks.SendMIDIMessage(port, std::string(reinterpret_cast<const char*>(midi), size_t(count)));
+  }
+  if (PollControlRelayCount > 0) --PollControlRelayCount;
+  for (;;) {
+    uint8_t id[5] = {};
+    uint16_t group = 0;
+    int32_t index = 0;
+    uint32_t value = 0;
+    char text[kRelayTextSize] = {};
+    const uint8_t* command = relay::Relay.ReadCommandToConsole(id, &group, &index, &value, text);
+    const bool any = (id[0] | id[1] | id[2] | id[3]) != 0 || id[4] != 0;
+    if (!any) break;
+    if (!IniSettings.ExternalControlEnabled) continue;
+    PollControlRelayCount = kOSCMeterHoldPolls;
+    const uint8_t dataType = command ? command[7] : 0;
+    if (ExternalLayerHooks.ExecuteBridgeCommand)
+      ExternalLayerHooks.ExecuteBridgeCommand(RelayCommandRecord(id, group, index, value, text, dataType));
+  }
+  if (!IniSettings.ExternalControlEnabled) return;
+  relay::Relay.ServiceOSCBundles(relay::SettingsPair(IniSettings.ExternalControlEnabled, IniSettings.HUIActiveSensing));
+  // No meter service sends OSC meters yet: the pace is kept for it.
+  OSCmetersToggle = !OSCmetersToggle;
+}
+
 void TMasterForm::umQFInterrupt() {
   const uint32_t now = TickCount.load();
   if (now == LastQFCount || !TickRunning) return;
@@ -1156,6 +1250,7 @@ void TMasterForm::QFTimerEvent() {
     }
   }
   if (!TheConsole) return;
+  if (ControlRelayPresent && !WaitingForReply) PollControlRelay();
   const int32_t now = CurrentAutomationTime();
   // The automatic stop and the loop look at each step of the time.
   if (now != PrevTimecode && AutomationRunning && TransportModule && !Initialising)
@@ -1627,6 +1722,7 @@ bool TMasterForm::FormClose() {
     }
     SaveINIfile();
   }
+  if (ExternalLayerHooks.SaveChangedBridgeTable) ExternalLayerHooks.SaveChangedBridgeTable();
   // The bridge lights go off with the console.
   if (CommandList) CommandList->Execute(600, 1, 0, 0, false);
   ReleaseOptocoreLocks();

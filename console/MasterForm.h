@@ -71,6 +71,13 @@ public:
   bool ServiceChangedControllers();
   void umQFInterrupt();
   void QFTimerEvent();
+  // The command relay's side of the tick: the MIDI it wants sent, the
+  // commands it received, its OSC bundles and the OSC meters' pace.
+  void PollControlRelay();
+  // Set to 9000 on every received command and counted down per poll: OSC
+  // meters go out while it is above 0, on every second poll.
+  int32_t PollControlRelayCount = 0;
+  bool OSCmetersToggle = false;
   // One surface message: its code and data, as the link gives it.
   void HandleSurfaceMessage(int port, const std::string& message);
   void RepeatTimerEvent();

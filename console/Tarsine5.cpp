@@ -12,6 +12,7 @@
 #include "console/MasterForm.h"
 #include "platform/relay/RelayBinding.h"
 #include "core/lib/Utils.h"
+#include "extcontrol/ExternalControl.h"
 #include "extcontrol/ExternalModule.h"
 #include "extcontrol/bridge/DeviceConnections.h"
 #include "links/io/CardBoxMessages.h"
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
   InstallUnfoldStrips();
   InstallExternalModules();
   InstallDeviceConnections();
+  InstallExternalControl();
   RegisterMacroCommands();
   SendMacroStepToPeers = [](uint16_t ID, uint16_t SubID, int32_t Index, const std::string& Data) {
     NetSendCommandData(ID, SubID, Index, Data.data(), int32_t(Data.size()));

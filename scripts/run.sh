@@ -41,7 +41,7 @@ $pair && netenv=(TARSINE_LOCAL_ADDRESS=127.0.0.1 TARSINE_NET_BROADCAST=127.255.2
 # Only the programs that run here; scripts/test.sh builds the tests.
 "$root/scripts/setup.sh" --target Tarsine5 --target Tr7EHA --target enginesim --target cardsim \
   --target cardslotsim --target hostboardsim --target surfacesim \
-  --target KelvraWavesDLL --target pluginserver "$root/build"
+  --target KelvraWavesDLL --target pluginserver --target ControlRelay --target oscpeer "$root/build"
 bin="$root/build"
 run="$root/out"
 hostroot="$run/host-root"
@@ -154,6 +154,12 @@ if [[ "$mode" != offline ]]; then
   printf 'WavesMulticastGroup=%s\nWavesMulticastPort=%s\nWavesTcpListenPort=%s\n' \
     "$plugin_group" "$plugin_multicast_port" "$plugin_listen_port" >>"$ini"
   ln -sf "$bin/console/libKelvraWavesDLL.so" "$home/libKelvraWavesDLL.so"
+  # The command relay, loaded from the program folder only, with external
+  # control on: OSC devices on loopback (tools/sim/osc/oscpeer) drive the
+  # console through it.
+  ln -sf "$bin/console/libControlRelay.so" "$home/libControlRelay.so"
+  sed -i -E '/^ExternalControlEnabled=/d' "$ini"
+  printf '[Tarsine5]\nExternalControlEnabled=1\n' >>"$ini"
   # The stand-in plug-in server takes its commands on a pipe kept open here;
   # it looks for the console until it answers, then joins it.
   [[ -p "$run/pluginserver.in" ]] || { rm -f "$run/pluginserver.in"; mkfifo "$run/pluginserver.in"; }

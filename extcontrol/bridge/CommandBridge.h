@@ -5,7 +5,12 @@
 // (platform/relay/RelayBinding.h). GUI thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+struct tResponseSeed;
 
 // The table must be built again before the connections are opened: the
 // relay's list is empty or was saved by another build.
@@ -13,10 +18,6 @@ extern bool ControlRelayInitRequired;
 // The program build recorded as the version of the bridge's data, which
 // the soft-command protocol list reads back. 0 until InitialiseControlRelay.
 extern uint16_t BridgeDataVersion;
-// The two bytes the relay is given the address of: external control on,
-// HUI active sensing; copied from the console's settings before each call
-// that hands them over.
-extern uint8_t ExternalControlSettings[2];
 
 // Start-up's check of the relay (called twice: before the console is built
 // with PreConsole set, and after it, only when the first call left a
@@ -24,8 +25,41 @@ extern uint8_t ExternalControlSettings[2];
 // the build, decides whether the table needs a rebuild and, when none is
 // pending and external control is on, opens the connections. True when no
 // rebuild is pending; false also when the relay has no list.
-// A pending rebuild stays pending until the table is built from the model.
+// Only a call with PreConsole clear builds a table that is due: the table
+// is made from the console model.
 bool InitialiseControlRelay(bool PreConsole);
+
+// The table was changed since it was built or loaded (a device edited, a
+// command set loaded): shut-down saves it then. Cleared by the build.
+extern bool BridgeTableChanged;
+
+// One command of the bridge table as the console gives it to the relay:
+// ID in the relay's byte order (Parameter, Module, Band, Channel 0,
+// ChannelType; for a registry command sub-ID low and high, 0, command ID
+// low and high), group (channel type or macro group), data type, range,
+// name, the special byte and the response seed (controllers only).
+struct tBridgeCommandEntry {
+  std::array<uint8_t, 5> ID{};
+  uint16_t Group = 0;
+  uint8_t DataType = 0;
+  float Min = 0, Max = 0;
+  std::string Name;
+  uint8_t Special = 0;
+  const tResponseSeed* Seed = nullptr;
+};
+
+// What the table holds for the console of the moment (TheConsole, may be
+// none) and the command registry: the controllers that can be bridged,
+// taken from the first channel of each group, the multi placeholders
+// when the console has no multi, then every registered command a remote
+// may send.
+std::vector<tBridgeCommandEntry> BridgeCommandEntries();
+// Makes the whole table in the relay from BridgeCommandEntries, saves it
+// with the program's build and clears BridgeTableChanged. Nothing without
+// the relay.
+void BuildBridgeCommandTable();
+// Saves the table at shut-down when it changed since it was built.
+void SaveChangedBridgeTable();
 
 // The connections, with the settings of the moment. Nothing without the relay.
 void OpenRelayConnections();

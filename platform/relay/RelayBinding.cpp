@@ -24,6 +24,13 @@ bool Bind(F& slot, const char* name) {
 
 uint16_t ControlRelayBuild() { return gBuild; }
 
+const uint8_t* SettingsPair(bool ExternalControl, bool HUIActiveSensing) {
+  static uint8_t pair[2] = {0, 0};
+  pair[0] = ExternalControl ? 1 : 0;
+  pair[1] = HUIActiveSensing ? 1 : 0;
+  return pair;
+}
+
 void UnloadControlRelay() {
   Relay = {};
   ControlRelayPresent = false;

@@ -66,4 +66,9 @@ uint16_t ControlRelayBuild();
 bool LoadControlRelay(const std::string& folder);
 void UnloadControlRelay();
 
+// The two bytes the relay is given the address of (external control on,
+// HUI active sensing), set from the console's settings before each call
+// that hands them over; the relay reads them again on its later calls.
+const uint8_t* SettingsPair(bool ExternalControl, bool HUIActiveSensing);
+
 }  // namespace relay

@@ -38,7 +38,8 @@ void AppendOSCString(std::vector<uint8_t>& Data, const std::string& Text) {
 }
 
 void AppendOSCInteger(std::vector<uint8_t>& Data, int32_t Value) {
-  for (int i = 0; i < 4; ++i) Data.push_back(uint8_t(uint32_t(Value) >> (8 * i)));
+  // OSC integers are big-endian, whatever the machine's order.
+  for (int i = 3; i >= 0; --i) Data.push_back(uint8_t(uint32_t(Value) >> (8 * i)));
 }
 
 void SendPresetNameToControlRelay(int32_t Position, const tPreset& Preset) {

@@ -36,6 +36,6 @@ void SendPresetCommandToControlRelay(uint16_t SubID, int32_t First, int32_t Seco
 void SendPresetNameToControlRelay(int32_t Position, const tPreset& Preset);
 
 // OSC data: a string NUL-ended and padded to a multiple of four bytes, an
-// integer little-endian.
+// integer big-endian.
 void AppendOSCString(std::vector<uint8_t>& Data, const std::string& Text);
 void AppendOSCInteger(std::vector<uint8_t>& Data, int32_t Value);

@@ -18,6 +18,7 @@
 #include "extcontrol/macros/MacroCommands.h"
 #include "core/lib/Log.h"
 #include "core/model/ModelHooks.h"
+#include "extcontrol/ExternalControl.h"
 #include "extcontrol/ExternalModule.h"
 #include "extcontrol/bridge/DeviceConnections.h"
 #include "links/io/CardBoxMessages.h"
@@ -132,6 +133,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallAudioSyncCommands();
     InstallExternalModules();
     InstallDeviceConnections();
+    InstallExternalControl();
     InstallFennikRackAllocator();
     RegisterFennikRackCommands();
     InstallFennikRackPresetLibrary();

@@ -83,7 +83,7 @@ TEST_F(CommandBridgeStart, TheSavedTableIsReusedOnlyByTheBuildThatSavedIt) {
                {"saved by this build", build, true, true},
                {"saved by the build before", build - 1, true, false},
                {"saved by a build ending in this one", 10000 + build, true, true},
-               {"after the console is built, still to be built", build - 1, false, false}};
+               {"after the console is built, built now", build - 1, false, true}};
   for (const auto& c : cases) {
     testsupport::TempDir folder;
     std::filesystem::copy_file(CONTROL_RELAY_FILE, folder.file(relay::kControlRelayFile));

@@ -384,7 +384,7 @@ TEST_F(PresetCommands, CountAndNameReportsCarryTheirData) {
   EXPECT_EQ(reports[0].Parameter, 21);
   EXPECT_EQ(reports[0].Format, "iiisss");
   std::string want;
-  for (int32_t v : {0, 1, 0}) want += std::string{char(v), 0, 0, 0};
+  for (int32_t v : {0, 1, 0}) want += std::string{0, 0, 0, char(v)};
   want += std::string("Input Channels") + std::string(2, '\0');  // 16 bytes
   want += std::string("abcd") + std::string(4, '\0');            // a four-byte string gets four NULs
   want += std::string("abc") + std::string(1, '\0');
@@ -393,7 +393,7 @@ TEST_F(PresetCommands, CountAndNameReportsCarryTheirData) {
   reports.clear();
   Run(208, 15, 0, 0, tCommandSource::Relay);
   ASSERT_EQ(reports.size(), 3u);
-  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(reports[size_t(i)].Data[0], uint8_t(i));
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(reports[size_t(i)].Data[3], uint8_t(i));
   const std::string mixType(reports[2].Data.begin() + 12, reports[2].Data.begin() + 20);
   EXPECT_EQ(mixType, std::string("Aux_Mix") + '\0');
   reports.clear();
@@ -412,6 +412,29 @@ TEST_F(PresetCommands, TheOperatorLockRefusesRelayChangesAndLogsThem) {
   // The console's own panel is not the relay.
   Run(438, 210, 0, 1);
   EXPECT_EQ(PresetsList->Item(0)->LockFlag, presetlock::Locked);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PresetOSCData, IntegersGoOutBigEndian) {
+  struct tCase {
+    int32_t value;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{0, {0, 0, 0, 0}},
+               {1, {0, 0, 0, 1}},
+               {258, {0, 0, 1, 2}},
+               {0x01020304, {1, 2, 3, 4}},
+               {-1, {0xFF, 0xFF, 0xFF, 0xFF}},
+               {-2, {0xFF, 0xFF, 0xFF, 0xFE}}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> data = {9};
+    AppendOSCInteger(data, c.value);
+    std::vector<uint8_t> want = {9};
+    want.insert(want.end(), c.bytes.begin(), c.bytes.end());
+    EXPECT_EQ(data, want) << c.value;
+  }
 }
 
 }  // namespace

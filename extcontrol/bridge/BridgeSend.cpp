@@ -1,0 +1,105 @@
+#include "extcontrol/bridge/BridgeSend.h"
+
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "console/ConsoleSettings.h"
+#include "core/engine/AudioEngine.h"
+#include "core/model/Channel.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleRec.h"
+#include "core/model/ConsoleRoutines.h"
+#include "core/model/Controller.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/model/Module.h"
+#include "core/model/ModuleTypes.h"
+#include "core/model/RTControl.h"
+#include "platform/relay/RelayBinding.h"
+
+namespace {
+
+// Channel-external options (ConsoleRec.ExternalOptions).
+constexpr uint16_t kKlang = 1u << 3, kKlangRecallWithSession = 1u << 13, kSuppressRetransmit = 1u << 14,
+                   kChannelOSCRecallWithSession = 1u << 15;
+constexpr uint8_t kTalkbackChannelType = 13;
+
+bool Option(uint16_t Bit) { return (ConsoleRec.ExternalOptions & Bit) != 0; }
+
+bool KlangSendValue(const tControlID& ID) { return ID.Module == mtAuxSend && ID.Parameter >= 11 && ID.Parameter <= 17; }
+
+
+}  // namespace
+
+bool ControllerGoesToBridge(const tController& c, bool SessionStarting, uint8_t& Flag) {
+  Flag = 0;
+  if (!IniSettings.ExternalControlEnabled || !ControlRelayPresent || !c.Lib) return false;
+  const tControlID& id = c.ID;
+  if (id.ChannelType > bridge::kLastBridgedGroup || c.Lib->DataType == dtMeter) return false;
+  const bool fromBridge = (c.Changes & chExternal) != 0;
+  if (id.ChannelType == kTalkbackChannelType && fromBridge) return false;
+  if (SessionStarting) {
+    if (id.Module == mtExternal && !Option(kChannelOSCRecallWithSession)) return false;
+    if (KlangSendValue(id) && !Option(kKlangRecallWithSession)) return false;
+  }
+  if (KlangSendValue(id) && !Option(kKlang)) return false;
+  if ((Option(kSuppressRetransmit) && fromBridge) ||
+      (Option(kKlang) && id.Module == mtAuxSend && (!KlangSendValue(id) || EngineOffline)))
+    Flag = 1;
+  return true;
+}
+
+bool SendControllerToBridge(const tController& c, uint8_t Flag) {
+  if (!ControlRelayPresent || !c.Lib || c.ID.ChannelType > bridge::kLastBridgedGroup) return false;
+  const auto* channel = dynamic_cast<const tChannel*>(c.Channel());
+  if (!channel) return false;
+  tControlID id = c.ID;
+  float value = c.Value;
+  uint8_t dataType = c.Lib->DataType;
+  const tController* textOf = &c;
+  const int n = channel->DataRec.nLogicalChannel;
+  const uint8_t group = ChannelTypeClass(uint16_t(id.ChannelType << 8 | id.Channel));
+  id.Channel = uint8_t(n % 256);
+  if (id.ChannelType >= 1 && id.ChannelType <= 4) id.ChannelType = uint8_t(n / 256 + 1);
+  if (id.ChannelType >= 20 && id.ChannelType <= 23) id.ChannelType = uint8_t(n / 256 + 20);
+  switch (id.Module) {
+    case mtAuxSend:
+    case mtGroupSend:
+    case mtMatrixSend: {
+      // The send names its buss by the buss's own number.
+      const uint16_t base = id.Module == mtAuxSend ? 0x0500 : id.Module == mtGroupSend ? 0x0600 : 0x1000;
+      const tChannel* buss = TheConsole ? TheConsole->FindChannelID(uint16_t(base + c.ID.Band)) : nullptr;
+      if (buss) id.Band = uint8_t(buss->DataRec.nLogicalChannel);
+      break;
+    }
+    case mtInputFilters:
+    case 27:
+      if (id.Parameter == 5) value *= bridge::FilterScale(id.Band);
+      break;
+    case 15:
+      // The module's name is its controller 0, sent as 255 with the type
+      // and text of controller 0.
+      if (id.Parameter == 0) {
+        id.Parameter = 255;
+      } else if (id.Parameter == 255 && c.Parent) {
+        if (const tController* first = c.Parent->FindController(0, 0); first && first->Lib) {
+          dataType = first->Lib->DataType;
+          textOf = first;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  // The table holds one command for all channels of a class, in band 0
+  // for the sends.
+  const bool send = c.ID.Module == mtAuxSend || c.ID.Module == mtGroupSend || c.ID.Module == mtMatrixSend;
+  const std::array<uint8_t, 5> table = {c.ID.Module == 15 && c.ID.Parameter == 0 ? uint8_t(255) : c.ID.Parameter,
+                                        c.ID.Module, send ? uint8_t(0) : c.ID.Band, 0, group};
+  if (!relay::Relay.BridgeCommandEnabled(table.data(), group)) return false;
+  std::string text;
+  if (dataType == dtText || dataType == dtRoute) textOf->GetStringValue(false, text, value);
+  const std::array<uint8_t, 5> out = {id.Parameter, id.Module, id.Band, id.Channel, id.ChannelType};
+  relay::Relay.WriteCommandFromConsole(out.data(), group, 0, Flag, text.c_str(), value);
+  return true;
+}

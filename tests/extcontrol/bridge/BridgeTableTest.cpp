@@ -1,0 +1,253 @@
+// The bridge-command table made from a console and the command registry,
+// and its life in the relay: built once per program build, reused after.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "console/ConsoleSettings.h"
+#include "console/commands/CommandManager.h"
+#include "core/lib/Utils.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/ControllerLibrary.h"
+#include "core/model/Group.h"
+#include "core/model/Module.h"
+#include "core/model/ModuleTypes.h"
+#include "extcontrol/bridge/CommandBridge.h"
+#include "platform/relay/RelayBinding.h"
+#include "support/ConsoleFixture.h"
+
+namespace {
+
+using tKey = std::tuple<std::array<uint8_t, 5>, uint16_t>;
+
+std::array<uint8_t, 5> CommandKey(uint16_t ID, uint16_t Sub) {
+  return {uint8_t(Sub), uint8_t(Sub >> 8), 0, uint8_t(ID), uint8_t(ID >> 8)};
+}
+
+class BridgeTable : public consoletest::ConsoleWorld {
+protected:
+  void SetUp() override {
+    ConsoleWorld::SetUp();
+    FreeCommandList();
+    EnsureCommandList();
+    BridgeTableChanged = false;
+    ControlRelayInitRequired = false;
+  }
+  void TearDown() override {
+    relay::UnloadControlRelay();
+    FreeCommandList();
+    BridgeTableChanged = false;
+    ControlRelayInitRequired = false;
+    ConsoleWorld::TearDown();
+  }
+  void BuildSmallConsole(uint8_t Multis = 0) {
+    tConsoleRec rec;
+    rec.nInputs[0] = 3;
+    rec.nAuxes[0] = 2;
+    rec.nGroups[0] = 2;
+    rec.nMultiGroups = Multis;
+    Build(rec);
+    ConsoleRec = rec;
+    TheConsole->CreateModules();
+  }
+  static void Register(uint16_t ID, uint16_t Sub, const std::string& Description, uint16_t MacroGroup) {
+    CommandList->CreateItem(ID, Sub, Description, MacroGroup, nullptr, 0, 1);
+  }
+  static std::map<tKey, tBridgeCommandEntry> ByKey(const std::vector<tBridgeCommandEntry>& Entries) {
+    std::map<tKey, tBridgeCommandEntry> m;
+    for (const auto& e : Entries) m[{e.ID, e.Group}] = e;
+    return m;
+  }
+  testsupport::TempDir folder;
+};
+
+TEST_F(BridgeTable, RegistryCommandsWithTheirNamesAndSpecialBytes) {
+  struct tCase {
+    uint16_t id, sub, macroGroup;
+    const char* description;
+    bool present;
+    const char* name;
+    uint8_t special;
+  } cases[] = {
+      {550, 0, 203, "External Control panel", true, "External Control", 0},
+      {551, 0, 203, "Snapshot panel", true, "Snapshot", 0},
+      {552, 0, 203, " panel", true, "", 0},
+      {553, 0, 203, "Apanel", true, "Apanel", 0},
+      {554, 0, 203, "panel Mute", true, "panel Mute", 0},
+      {555, 1, 0, "Stored data only", false, "", 0},
+      {556, 1, 205, "Never bridged", false, "", 0},
+      {1800, 120, 200, "Cue 120", true, "Cue 120", 1},
+      {1800, 166, 200, "Cue 166", true, "Cue 166", 0},
+      {1800, 167, 200, "Cue 167", true, "Cue 167", 1},
+      {1800, 183, 200, "Cue 183", true, "Cue 183", 1},
+      {1800, 184, 200, "Cue 184", true, "Cue 184", 0},
+      {1800, 212, 200, "Cue 212", true, "Cue 212", 1},
+      {1051, 7, 200, "Any sub", true, "Any sub", 1},
+      {1063, 42, 200, "Any sub", true, "Any sub", 1},
+      {1066, 42, 200, "Past the run", true, "Past the run", 0},
+      {1070, 4, 200, "Four", true, "Four", 0},
+      {1070, 5, 200, "Five", true, "Five", 1},
+      {1080, 29, 200, "Meyer 29", true, "Meyer 29", 1},
+      {1080, 30, 200, "Meyer 30", true, "Meyer 30", 0},
+      {208, 204, 200, "Preset 204", true, "Preset 204", 1},
+      {208, 208, 200, "Preset 208", true, "Preset 208", 0},
+      {510, 201, 200, "Macro 201", true, "Macro 201", 0},
+      {510, 209, 200, "Macro 209", true, "Macro 209", 1},
+      {1816, 121, 200, "One", true, "One", 1},
+      {1910, 220, 200, "Other", true, "Other", 1},
+  };
+  for (const auto& c : cases) Register(c.id, c.sub, c.description, c.macroGroup);
+  const auto table = ByKey(BridgeCommandEntries());
+  for (const auto& c : cases) {
+    const auto it = table.find({CommandKey(c.id, c.sub), c.macroGroup});
+    ASSERT_EQ(it != table.end(), c.present) << c.id << "/" << c.sub;
+    if (!c.present) continue;
+    EXPECT_EQ(it->second.Name, c.name) << c.id << "/" << c.sub;
+    EXPECT_EQ(it->second.Special, c.special) << c.id << "/" << c.sub;
+    EXPECT_EQ(it->second.Min, 0) << c.id << "/" << c.sub;
+    EXPECT_EQ(it->second.Max, 1) << c.id << "/" << c.sub;
+    EXPECT_EQ(it->second.Seed, nullptr);
+  }
+}
+
+TEST_F(BridgeTable, MultiPlaceholdersOnlyWithoutMultis) {
+  struct tHolder {
+    uint8_t parameter, dataType;
+    float min, max;
+    const char* name;
+  } holders[] = {{33, dtContinuous, -150, 10, "fader"},
+                 {34, dtSwitch, 0, 1, "mute"},
+                 {3, dtSwitch, 0, 1, "solo"},
+                 {255, dtText, 0, 0, "name"}};
+  for (uint8_t multis : {0, 1}) {
+    BuildSmallConsole(multis);
+    const auto entries = BridgeCommandEntries();
+    std::vector<tBridgeCommandEntry> ofMultis;
+    for (const auto& e : entries)
+      if (e.Group == cgMultis) ofMultis.push_back(e);
+    if (multis) {
+      // The multi's own controllers, each once: no placeholder beside them.
+      ASSERT_FALSE(ofMultis.empty());
+      EXPECT_EQ(ByKey(ofMultis).size(), ofMultis.size());
+      const tChannel* multi = tConsole::FindGroup(cgMultis)->Channel(0);
+      for (const auto& e : ofMultis) {
+        bool found = false;
+        for (int32_t m = 0; m < multi->Count() && !found; ++m)
+          found = multi->Module(m)->ID.Module == e.ID[1] && multi->Module(m)->FindController(e.ID[2], e.ID[0]);
+        EXPECT_TRUE(found) << e.Name;
+      }
+    } else {
+      ASSERT_EQ(ofMultis.size(), std::size(holders));
+      for (size_t i = 0; i < ofMultis.size(); ++i) {
+        const auto& e = ofMultis[i];
+        const auto& h = holders[i];
+        EXPECT_EQ(e.ID, (std::array<uint8_t, 5>{h.parameter, mtControlGroup, 0, 0, cgMultis})) << h.name;
+        EXPECT_EQ(e.DataType, h.dataType) << h.name;
+        EXPECT_EQ(e.Min, h.min) << h.name;
+        EXPECT_EQ(e.Max, h.max) << h.name;
+        EXPECT_EQ(e.Name, h.name);
+        EXPECT_EQ(e.Seed != nullptr, h.parameter == 33) << h.name;
+      }
+    }
+    consoletest::ResetConsoleWorld();
+  }
+}
+
+TEST_F(BridgeTable, ControllersOfTheFirstChannelStandForTheirGroup) {
+  BuildSmallConsole();
+  const auto entries = BridgeCommandEntries();
+  std::set<uint16_t> groups;
+  int sends = 0;
+  for (const auto& e : entries) {
+    if (e.Group > 24) continue;  // registry commands have macro groups above
+    groups.insert(e.Group);
+    EXPECT_EQ(e.ID[3], 0) << "the channel is left to the sender";
+    EXPECT_EQ(e.ID[4], e.Group) << "a controller's group is its channel type";
+    EXPECT_EQ(e.Name.find('*'), std::string::npos) << e.Name;
+    const uint8_t module = e.ID[1];
+    if (module == mtAuxSend || module == mtGroupSend || module == mtMatrixSend) {
+      ++sends;
+      EXPECT_EQ(e.ID[2], 0) << "sends are one command for every send";
+    }
+    // The group's meters and never-sent values are in the table too; what is
+    // excluded is the talkback channel's sends and fader.
+    if (e.Group == 12) {
+      EXPECT_TRUE(module != mtAuxSend && module != mtGroupSend && module != mtFader);
+    }
+    if ((e.Group == 5 || e.Group == 6 || e.Group == 9 || e.Group == 16) && module == mtOutputRouting) {
+      EXPECT_TRUE(e.ID[0] < 60 || e.ID[0] > 62);
+    }
+    EXPECT_LE(e.Min, e.Max) << e.Name;
+  }
+  EXPECT_TRUE(groups.count(cgInputs1)) << "the inputs' controllers";
+  EXPECT_TRUE(groups.count(cgAuxOutputs));
+  EXPECT_GT(sends, 0);
+  // The input trim has its fixed range, whatever its curve says.
+  const auto table = ByKey(entries);
+  for (const auto& [key, e] : table) {
+    if (e.Group > 24 || e.ID[0] != 1 || (e.ID[1] != mtInput && e.ID[1] != mtBussTrim) || !e.Seed) continue;
+    EXPECT_EQ(e.Min, -40) << e.Name;
+    EXPECT_EQ(e.Max, 60) << e.Name;
+  }
+  // Every send of one kind gives the same commands: no send twice.
+  std::map<tKey, int> seen;
+  for (const auto& e : entries) ++seen[{e.ID, e.Group}];
+  for (const auto& [key, n] : seen)
+    EXPECT_EQ(n, 1) << "a command made twice: " << int(std::get<0>(key)[0]) << " " << int(std::get<0>(key)[1]) << " "
+                    << int(std::get<0>(key)[2]) << " group " << std::get<1>(key);
+}
+
+TEST_F(BridgeTable, BuiltOnTheFirstStartOfABuildAndReusedAfter) {
+  BuildSmallConsole();
+  Register(550, 0, "External Control panel", 203);
+  std::filesystem::copy_file(CONTROL_RELAY_FILE, folder.file(relay::kControlRelayFile));
+  const int32_t want = int32_t(BridgeCommandEntries().size());
+  uint16_t build = 0;
+  GetFileVersionStr("", build);
+  struct tStart {
+    const char* what;
+    bool preConsoleResult;  // the first call's answer: the table is current
+    bool secondCallBuilds;
+  } starts[] = {{"first start", false, true}, {"same build again", true, false}};
+  for (const auto& s : starts) {
+    ASSERT_TRUE(relay::LoadControlRelay(folder.path())) << s.what;
+    ControlRelayInitRequired = false;
+    EXPECT_EQ(InitialiseControlRelay(true), s.preConsoleResult) << s.what;
+    char head[256] = {};
+    if (!s.preConsoleResult) {
+      EXPECT_EQ(relay::Relay.ControlRelayList(head, sizeof head), 0) << s.what << ": nothing built before the console";
+      BridgeTableChanged = true;
+      EXPECT_TRUE(InitialiseControlRelay(false)) << s.what;
+      EXPECT_FALSE(ControlRelayInitRequired);
+      EXPECT_FALSE(BridgeTableChanged) << "the build clears the changed flag";
+    }
+    EXPECT_EQ(relay::Relay.ControlRelayList(head, sizeof head), want) << s.what;
+    const std::string text = head, digits = std::to_string(build);
+    ASSERT_GE(text.size(), digits.size());
+    EXPECT_EQ(text.substr(text.size() - digits.size()), digits) << s.what;
+    relay::UnloadControlRelay();
+  }
+}
+
+TEST_F(BridgeTable, AChangedTableIsSavedAtShutDownAndOnlyThen) {
+  const std::array<uint8_t, 5> fader = {33, 12, 0, 0, 1};
+  for (bool changed : {false, true}) {
+    testsupport::TempDir here;
+    std::filesystem::copy_file(CONTROL_RELAY_FILE, here.file(relay::kControlRelayFile));
+    ASSERT_TRUE(relay::LoadControlRelay(here.path()));
+    relay::Relay.CreateBridgeCommand(fader.data(), 1, 1, -150, 10, "fader", 0, nullptr, 0);
+    BridgeTableChanged = changed;
+    SaveChangedBridgeTable();
+    EXPECT_FALSE(BridgeTableChanged);
+    relay::UnloadControlRelay();
+    ASSERT_TRUE(relay::LoadControlRelay(here.path()));
+    char head[256] = {};
+    EXPECT_EQ(relay::Relay.ControlRelayList(head, sizeof head), changed ? 1 : 0) << changed;
+    relay::UnloadControlRelay();
+  }
+}
+
+}  // namespace
