@@ -22,6 +22,7 @@
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "extcontrol/bridge/BridgeSend.h"
+#include "extcontrol/bridge/PartnerTables.h"
 #include "ui/kit/FaderFrame.h"
 #include "platform/relay/ConnectionRec.h"
 #include "platform/relay/RelayBinding.h"
@@ -269,6 +270,14 @@ void BuildBridgeCommandTable() {
       }
     relay::Relay.CreateBridgeCommand(e.ID.data(), e.Group, e.DataType, e.Min, e.Max, e.Name.c_str(), e.Special,
                                      seed.empty() ? nullptr : seed.data(), int32_t(seed.size()));
+  }
+  // Generic OSC and the spatial partners bring their address spaces.
+  constexpr uint16_t kPartnerOptions = (1u << extGenericOSC) | (1u << extLISA) | (1u << extDnB) | (1u << extMeyer);
+  if (ConsoleRec.ExternalOptions & kPartnerOptions) {
+    tPartnerChoice choice;
+    choice.ExternalOptions = ConsoleRec.ExternalOptions;
+    for (uint16_t n : ConsoleRec.nInputs) choice.InputChannelCount += n;
+    StorePartnerAddressTables(choice);
   }
   uint16_t build = 0;
   GetFileVersionStr("", build);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <tuple>
@@ -16,7 +17,10 @@
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "extcontrol/bridge/CommandBridge.h"
+#include "extcontrol/bridge/PartnerTables.h"
 #include "platform/relay/RelayBinding.h"
+#include "platform/relay/lib/BridgeTable.h"
+#include "platform/relay/lib/Relay.h"
 #include "support/ConsoleFixture.h"
 
 namespace {
@@ -247,6 +251,45 @@ TEST_F(BridgeTable, AChangedTableIsSavedAtShutDownAndOnlyThen) {
     char head[256] = {};
     EXPECT_EQ(relay::Relay.ControlRelayList(head, sizeof head), changed ? 1 : 0) << changed;
     relay::UnloadControlRelay();
+  }
+}
+
+
+// The partners' address spaces come with the table when the console's
+// external options ask for them, and stay out when none does.
+TEST_F(BridgeTable, ThePartnerOptionsBringTheirAddressesIntoTheTable) {
+  const std::array<uint8_t, 5> lisaPan = {10, 19, 0, 0, 1};
+  struct tCase {
+    const char* what;
+    uint16_t options;
+    const char* address;  // nullptr: no such command in the table
+  } cases[] = {
+      {"no external option", 0, nullptr},
+      {"KLANG only", uint16_t(1u << extKlang), nullptr},
+      {"L-ISA", uint16_t(1u << extLISA), "/kelvra/src/*/p"},
+  };
+  for (const tCase& c : cases) {
+    testsupport::TempDir here;
+    std::filesystem::copy_file(CONTROL_RELAY_FILE, here.file(relay::kControlRelayFile));
+    ASSERT_TRUE(relay::LoadControlRelay(here.path())) << c.what;
+    BuildSmallConsole();
+    ConsoleRec.ExternalOptions = c.options;
+    BuildBridgeCommandTable();
+    std::ifstream f(here.file(relay::kTableFileName));
+    const std::string text((std::istreambuf_iterator<char>(f)), {});
+    relay::tBridgeTable t;
+    std::string error;
+    ASSERT_TRUE(relay::tBridgeTable::Parse(text, t, nullptr, error)) << c.what << ": " << error;
+    const relay::tBridgeCommand* pan = t.Find(lisaPan, 1);
+    const relay::tOutsideForm* form = pan ? pan->Form(0) : nullptr;
+    if (c.address) {
+      ASSERT_NE(form, nullptr) << c.what;
+      EXPECT_EQ(form->Send, c.address) << c.what;
+    } else {
+      EXPECT_TRUE(form == nullptr || form->Send.empty()) << c.what;
+    }
+    relay::UnloadControlRelay();
+    ConsoleRec.ExternalOptions = 0;
   }
 }
 
