@@ -262,7 +262,8 @@ void BuildBridgeCommandTable() {
   std::vector<float> seed;
   for (const tBridgeCommandEntry& e : BridgeCommandEntries()) {
     seed.clear();
-    // The seed travels as its points' pairs: raw position, value.
+    // The relay takes a response curve as one flat run of numbers, each
+    // point's raw position followed by its value.
     if (e.Seed)
       for (uint16_t i = 0; i < e.Seed->nPoints; ++i) {
         seed.push_back(float(e.Seed->ResponsePoints[i].Posn));
