@@ -35,6 +35,7 @@ namespace cuelistprogram {
 
 using namespace std::chrono_literals;
 using programtest::ClickAt;
+using programtest::DragOnto;
 using programtest::kSlow;
 using programtest::NormalRun;
 using programtest::ShownForm;
@@ -184,20 +185,6 @@ bool ShowsAutoUpdateBevel(const ShownForm& Screen, int Left, int Top) {
       PixelsOf(Screen, Left + kAutoBevelLeft + 4, Top + kAutoBevelTop + 2, kAutoBevelWidth - 8, kAutoBevelHeight - 4);
   const auto red = std::count_if(look.begin(), look.end(), [](uint32_t p) { return (p & 0xFFFFFF) == kOffRed; });
   return !look.empty() && size_t(red) > look.size() / 2;
-}
-
-// A press at a point of one screen, moved in ten steps as a hand drags
-// onto a point of another screen, and released there.
-bool DragOnto(const ShownForm& From, int x, int y, const ShownForm& To, int toX, int toY) {
-  programtest::AwaitNextPress();
-  const int x0 = From.X(x), y0 = From.Y(y), x1 = To.X(toX), y1 = To.Y(toY);
-  if (!ui::WindowSystemPointerAt(x0, y0, ui::TPointerAction::Press)) return false;
-  for (int step = 1; step <= 10; ++step) {
-    std::this_thread::sleep_for(30ms);
-    ui::WindowSystemPointerAt(x0 + (x1 - x0) * step / 10, y0 + (y1 - y0) * step / 10, ui::TPointerAction::Move);
-  }
-  std::this_thread::sleep_for(100ms);
-  return ui::WindowSystemPointerAt(x1, y1, ui::TPointerAction::Release);
 }
 
 // Dragged by its auto-update bevel from the master screen onto the

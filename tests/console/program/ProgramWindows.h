@@ -138,6 +138,20 @@ inline bool ClickAt(const ShownForm& f, int x, int y) {
   return ui::WindowSystemPointerAt(f.X(x), f.Y(y), ui::TPointerAction::Release) && down;
 }
 
+// A press at a point of one screen, moved in ten steps as a hand drags
+// onto a point of another screen, and released there.
+inline bool DragOnto(const ShownForm& From, int x, int y, const ShownForm& To, int toX, int toY) {
+  AwaitNextPress();
+  const int x0 = From.X(x), y0 = From.Y(y), x1 = To.X(toX), y1 = To.Y(toY);
+  if (!ui::WindowSystemPointerAt(x0, y0, ui::TPointerAction::Press)) return false;
+  for (int step = 1; step <= 10; ++step) {
+    std::this_thread::sleep_for(30ms);
+    ui::WindowSystemPointerAt(x0 + (x1 - x0) * step / 10, y0 + (y1 - y0) * step / 10, ui::TPointerAction::Move);
+  }
+  std::this_thread::sleep_for(100ms);
+  return ui::WindowSystemPointerAt(x1, y1, ui::TPointerAction::Release);
+}
+
 // Whether the program showing the form's point has taken the input given
 // so far: it read it and went twice more round its loop, which painted
 // what the input did at once. The wait ends early once Enough holds

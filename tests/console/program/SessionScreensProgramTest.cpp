@@ -28,6 +28,7 @@
 
 namespace {
 
+using programtest::DragOnto;
 using programtest::FileBytes;
 using programtest::HeaderOf;
 using programtest::kSlow;
@@ -599,20 +600,6 @@ constexpr int kSessionLabelX = 12, kSessionLabelY = 10;
 bool ShowsBar(const std::vector<uint32_t>& Look) {
   const auto grey = std::count_if(Look.begin(), Look.end(), [](uint32_t p) { return (p & 0xFFFFFF) == kBarColour; });
   return !Look.empty() && size_t(grey) > Look.size() / 2 && size_t(grey) < Look.size();
-}
-
-// A press at a point of one screen, moved in ten steps as a hand drags
-// onto a point of another screen, and released there.
-bool DragOnto(const ShownForm& From, int x, int y, const ShownForm& To, int toX, int toY) {
-  programtest::AwaitNextPress();
-  const int x0 = From.X(x), y0 = From.Y(y), x1 = To.X(toX), y1 = To.Y(toY);
-  if (!ui::WindowSystemPointerAt(x0, y0, ui::TPointerAction::Press)) return false;
-  for (int step = 1; step <= 10; ++step) {
-    std::this_thread::sleep_for(30ms);
-    ui::WindowSystemPointerAt(x0 + (x1 - x0) * step / 10, y0 + (y1 - y0) * step / 10, ui::TPointerAction::Move);
-  }
-  std::this_thread::sleep_for(100ms);
-  return ui::WindowSystemPointerAt(x1, y1, ui::TPointerAction::Release);
 }
 
 // Waits until a look has stood alike for two seconds (ten looks): the
