@@ -417,15 +417,12 @@ void TLocatesForm::ClosePanel() {
 void LocatePointsPanelCommand(int32_t Value) {
   TLocatesForm*& f = LocatesForm;
   const bool open = f != nullptr;
-  bool show = Value == 1 || (Value < 0 && !open);
-  if (Value == 2) {
-    if (open && !f->IsOnTop()) {
-      f->BringToFront();
-      return;
-    }
-    show = !open;
+  const tPanelRequest request = PanelRequest(Value, f);
+  if (request == tPanelRequest::Front) {
+    f->BringToFront();
+    return;
   }
-  if (!show) {
+  if (request == tPanelRequest::Close) {
     if (!open) return;
     TLocatesForm* closing = f;
     f = nullptr;

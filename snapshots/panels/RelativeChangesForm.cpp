@@ -189,15 +189,12 @@ void TRelativeChangesForm::CopyFrom(int SourceGroup) {
 void RelativeChangesPanelCommand(int32_t Group, int32_t Value) {
   TRelativeChangesForm*& f = RelativeChangesForm;
   const bool open = f != nullptr;
-  bool show = Value == 1 || (Value < 0 && !open);
-  if (Value == 2) {
-    if (open && !f->IsOnTop()) {
-      f->BringToFront();
-      return;
-    }
-    show = !open;
+  const tPanelRequest request = PanelRequest(Value, f);
+  if (request == tPanelRequest::Front) {
+    f->BringToFront();
+    return;
   }
-  if (!show) {
+  if (request == tPanelRequest::Close) {
     if (!open) return;
     if (SnapshotGroupsForm) {
       SnapshotGroupsForm->ScopeButton->SetValue(0);

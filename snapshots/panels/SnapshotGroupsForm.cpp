@@ -348,19 +348,12 @@ void TSnapshotGroupsForm::ChooseRelativeChangesSource(bool On) {
 void SnapshotGroupsPanelCommand(int32_t, int32_t Value) {
   TSnapshotGroupsForm*& f = SnapshotGroupsForm;
   const bool open = f != nullptr;
-  bool show = Value == 1;
-  if (Value < 0) show = !open;
-  if (Value == 2) {
-    if (open && f->IsOnTop()) {
-      show = false;
-    } else if (open) {
-      f->BringToFront();
-      return;
-    } else {
-      show = true;
-    }
+  const tPanelRequest request = PanelRequest(Value, f);
+  if (request == tPanelRequest::Front) {
+    f->BringToFront();
+    return;
   }
-  if (!show) {
+  if (request == tPanelRequest::Close) {
     if (!open) return;
     if (RelativeChangesForm && f->ScopeButton->Value()) RelativeChangesPanelCommand(0, 0);
     TSnapshotGroupsForm* closing = f;

@@ -277,6 +277,12 @@ bool TTouchForm::IsOnTop() const {
   return false;
 }
 
+tPanelRequest PanelRequest(int32_t Value, const TTouchForm* Open) {
+  if (Value == 2 && Open && !Open->IsOnTop()) return tPanelRequest::Front;
+  if (Value < 0 || Value == 2) return Open ? tPanelRequest::Close : tPanelRequest::Show;
+  return Value == 1 ? tPanelRequest::Show : tPanelRequest::Close;
+}
+
 void TTouchForm::CloseButtonChange(ui::TObject*) { FormClose(); }
 
 void ExecuteButtonCommand(uint32_t header, int32_t value) {

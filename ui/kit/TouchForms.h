@@ -147,6 +147,13 @@ extern int MessageDisplayTime;
 // and bottom.
 void EnlargeTouchRects(ui::TComponent* component, int margin);
 
+// What a panel command's value asks of the panel Open (null while it is
+// closed): 1 show, -1 the other of shown and closed, 2 bring it to the
+// front where others cover it and else the other of the two; any other
+// value closes it.
+enum class tPanelRequest { Show, Close, Front };
+tPanelRequest PanelRequest(int32_t Value, const TTouchForm* Open);
+
 // The hidden rotary, key and indicator through which the work surface's
 // touch-turn rotary and key drive a form: never shown, yet enabled, since
 // the surface takes only enabled controls. The rotary's curve runs CurveMin
