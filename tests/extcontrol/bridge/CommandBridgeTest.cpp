@@ -13,6 +13,7 @@
 #include "platform/relay/ConnectionRec.h"
 #include "platform/relay/RelayBinding.h"
 #include "platform/sys/Sys.h"
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 #include "tools/sim/osc/OSCPeer.h"
 
@@ -22,15 +23,6 @@ namespace {
 
 using tID = std::array<uint8_t, 5>;
 const tID kFader = {33, 12, 0, 0, 1};
-
-uint16_t FreePort() {
-  const net::SocketHandle h = net::CreateUdp();
-  uint32_t a = 0;
-  uint16_t port = 0;
-  if (net::Bind(h, net::LoopbackAddress, 0) == 0) net::LocalAddress(h, a, port);
-  net::Close(h);
-  return port;
-}
 
 class CommandBridgeStart : public ::testing::Test {
 protected:
@@ -137,7 +129,7 @@ TEST_F(CommandBridgeStart, ACurrentTableOpensTheConnectionsWhenExternalControlIs
     ASSERT_EQ(Relay.SaveBridgeCommands(sys::BuildNumber()), 0);
     oscsim::tOSCPeer peer;
     ASSERT_TRUE(peer.Started());
-    AddDevice(cfEnabled, ptOSC, peer.Port(), FreePort());
+    AddDevice(cfEnabled, ptOSC, peer.Port(), testsupport::FreeLoopbackPort(true));
     IniSettings.ExternalControlEnabled = on;
     ASSERT_TRUE(InitialiseControlRelay(true));
     const tID first = {33, 12, 0, 1, 1}, second = {33, 12, 0, 2, 1};

@@ -25,6 +25,7 @@
 #include "tools/sim/card/CardSim.h"
 #include "tools/sim/card/CardSimTransport.h"
 #include "tools/sim/osc/OSCPeer.h"
+#include "support/LoopbackPort.h"
 
 using relay::Relay;
 
@@ -33,15 +34,6 @@ namespace {
 constexpr uint8_t kKlangFlags = cfOtherOSC | cfKlang | cfBundles;
 const char* const kInvalidDevice =
     "Device Connection\r\nValid IP Address and port numbers are required\r\nto enable this device";
-
-uint16_t FreeUdpPort() {
-  const net::SocketHandle h = net::CreateUdp();
-  uint32_t a = 0;
-  uint16_t port = 0;
-  if (net::Bind(h, net::LoopbackAddress, 0) == 0) net::LocalAddress(h, a, port);
-  net::Close(h);
-  return port;
-}
 
 class Connections : public DeviceFixture {
 protected:
@@ -363,7 +355,7 @@ TEST_F(Connections, OnlyTheConfiguredSenderIsHeard) {
   const std::array<uint8_t, 5> id = {7, 0, 0, 200, 0};
   Relay.StoreBridgeCommand(id.data(), 206, 0, 0, 0, 0, 10, 0, ptOSC, "/console/test", "");
   const int n = AddDevice(ptOSC, cfOtherOSC);
-  const uint16_t listen = FreeUdpPort();
+  const uint16_t listen = testsupport::FreeLoopbackPort(true);
   ASSERT_TRUE(SetConnectionSendPort(n, std::to_string(device.Port())));
   ASSERT_TRUE(SetConnectionReceivePort(n, std::to_string(listen)));
   auto c = *GetConnection(n);

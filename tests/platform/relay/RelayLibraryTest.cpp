@@ -12,6 +12,7 @@
 #include "platform/net/Net.h"
 #include "platform/relay/ConnectionRec.h"
 #include "platform/relay/RelayBinding.h"
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 #include "tools/sim/osc/OSCPeer.h"
 
@@ -26,16 +27,6 @@ bool LogHas(const std::string& part) {
   for (const auto& l : gRelayLog)
     if (l.find(part) != std::string::npos) return true;
   return false;
-}
-
-// A port nobody holds at the moment of asking.
-uint16_t FreeUdpPort() {
-  const net::SocketHandle h = net::CreateUdp();
-  uint32_t a = 0;
-  uint16_t port = 0;
-  if (net::Bind(h, net::LoopbackAddress, 0) == 0) net::LocalAddress(h, a, port);
-  net::Close(h);
-  return port;
 }
 
 float Real(uint32_t bits) {
@@ -84,7 +75,7 @@ protected:
   void OpenForPeer(uint8_t flags = cfEnabled) {
     ASSERT_TRUE(peer.Started());
     for (int attempt = 0; attempt < 5; ++attempt) {
-      relayPort = FreeUdpPort();
+      relayPort = testsupport::FreeLoopbackPort(true);
       gRelayLog.clear();
       if (Relay.OSCConnectionsList()->Count) Relay.DeleteConnection(Relay.OSCConnectionsList(), 0);
       AddDevice("pad", "127.0.0.1", peer.Port(), relayPort, flags);
@@ -312,7 +303,7 @@ TEST_F(RelayLibrary, DatagramsFromAnyoneButTheDeviceAreDroppedAndLogged) {
   // A device at another address: the peer's datagrams are not its own.
   Relay.CloseConnections(settings);
   Relay.DeleteConnection(Relay.OSCConnectionsList(), 0);
-  relayPort = FreeUdpPort();
+  relayPort = testsupport::FreeLoopbackPort(true);
   AddDevice("elsewhere", "127.0.0.3", 0, relayPort, cfEnabled);
   Relay.OpenConnections(settings);
   gRelayLog.clear();
