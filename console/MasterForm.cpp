@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "automation/AutomationState.h"
@@ -21,6 +22,7 @@
 #include "console/MasterFormOptocore.h"
 #include "console/SystemStatusForm.h"
 #include "console/MainFormHooks.h"
+#include "extcontrol/macros/model/MacroData.h"
 #include "platform/relay/RelayBinding.h"
 #include "console/MasterFormEngine.h"
 #include "console/DelayUnitOptions.h"
@@ -1119,37 +1121,17 @@ constexpr int32_t kOSCMeterHoldPolls = 9000;
 constexpr int32_t kMIDIPortCount = 3;
 constexpr int kRelayTextSize = 256;
 constexpr int kRelayMIDISize = 255;
-constexpr uint8_t kTextDataType = 4;
-
-void PutWord(std::string& Bytes, size_t At, uint16_t Value) {
-  Bytes[At] = char(Value & 0xFF);
-  Bytes[At + 1] = char(Value >> 8);
-}
-void PutLong(std::string& Bytes, size_t At, uint32_t Value) {
-  for (size_t i = 0; i < 4; ++i) Bytes[At + i] = char(Value >> (8 * i));
-}
 
 // A received command as the console command record macros also store: a
-// 20-byte record with the value, or one of 15 + length bytes with the text
-// as a short string at 14.
+// 20-byte record with the value (its bits as the relay gives them), or one
+// of 15 + length bytes with the text.
 std::string RelayCommandRecord(const uint8_t* ID, uint16_t Group, int32_t Index, uint32_t Value, const char* Text,
                                uint8_t DataType) {
-  const std::string text(Text);
-  const bool withText = !text.empty();
-  std::string rec(withText ? 15 + text.size() : 20, '\0');
-  PutWord(rec, 0, uint16_t(rec.size()));
-  PutWord(rec, 2, Group);
-  for (size_t i = 0; i < 5; ++i) rec[4 + i] = char(ID[i]);
-  PutLong(rec, 9, uint32_t(Index));
-  if (withText) {
-    rec[13] = char(kTextDataType);
-    rec[14] = char(text.size());
-    rec.replace(15, text.size(), text);
-  } else {
-    rec[13] = char(DataType);
-    PutLong(rec, 14, Value);
-  }
-  return rec;
+  const tControlID id(ID[0], ID[1], ID[2], ID[3], ID[4]);
+  if (*Text) return tMacroCommandRec::Text(Group, id, Index, Text).Bytes;
+  float value;
+  std::memcpy(&value, &Value, sizeof value);
+  return tMacroCommandRec::Controller(Group, id, Index, DataType, value).Bytes;
 }
 
 std::string HexPairs(const uint8_t* Bytes, int32_t Count) {
