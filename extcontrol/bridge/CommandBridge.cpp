@@ -22,6 +22,7 @@
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "extcontrol/bridge/BridgeSend.h"
+#include "extcontrol/bridge/DeviceConnections.h"
 #include "extcontrol/bridge/PartnerTables.h"
 #include "ui/kit/FaderFrame.h"
 #include "platform/relay/ConnectionRec.h"
@@ -302,6 +303,8 @@ bool InitialiseControlRelay(bool PreConsole) {
   const int32_t count = relay::Relay.ControlRelayList(head, kHeadTextSize);
   if (count < 0) return false;
   BundleKlangConnections();
+  // The devices kept from the last run come without the console's summary.
+  RecomputeConnectionSummary();
   uint16_t build = 0;
   GetFileVersionStr("", build);
   BridgeDataVersion = build;

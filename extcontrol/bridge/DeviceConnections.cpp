@@ -37,8 +37,10 @@ bool SameKind(const tConnectionRec& a, const tConnectionRec& b) {
   return a.ProtocolType == b.ProtocolType && (a.Flags & kKindBits) == (b.Flags & kKindBits);
 }
 
+}  // namespace
+
 // The summary fields the relay reads, from the records as they stand.
-void RecomputeSummary() {
+void RecomputeConnectionSummary() {
   tRelayConnectionList* list = ConnectionsList();
   if (!list) return;
   uint16_t enables = 0;
@@ -53,6 +55,8 @@ void RecomputeSummary() {
   list->ProtocolEnables = enables;
   list->TabletOSCEnabled = tablet;
 }
+
+namespace {
 
 // The relay's sockets follow the records only when they are opened again.
 template <typename F>
@@ -124,6 +128,8 @@ bool PutConnection(int n, const tConnectionRec& rec) {
   uint8_t* p = Record(n);
   if (!p) return false;
   rec.Write(p);
+  // The relay keeps its devices with the table: shut-down saves both.
+  BridgeTableChanged = true;
   if (rec.ProtocolType == ptRoss) {
     tRelayConnectionList* list = ConnectionsList();
     const auto stored = tConnectionRec::Read(p);
@@ -147,7 +153,8 @@ void DeleteDevice(int n) {
   if (!Record(n)) return;
   AroundOpenConnections([n] {
     relay::Relay.DeleteConnection(ConnectionsList(), n);
-    RecomputeSummary();
+    RecomputeConnectionSummary();
+    BridgeTableChanged = true;
   });
 }
 
@@ -176,7 +183,7 @@ bool EnableConnection(int n, bool On) {
       c->Flags = uint8_t(c->Flags & ~cfEnabled);
       PutConnection(n, *c);
     }
-    RecomputeSummary();
+    RecomputeConnectionSummary();
     if (c->ProtocolType == ptRoss) list->RossFlags = c->Flags;
   });
   return true;

@@ -21,8 +21,9 @@ tRelayConnectionList* ConnectionsList();
 int ConnectionCount();
 // Record n, or none when n is outside 0 to count - 1.
 std::optional<tConnectionRec> GetConnection(int n);
-// Writes record n back (names and ports cut to their fields); false when
-// there is no record n. The summary fields are not touched: enabling and
+// Writes record n back (names and ports cut to their fields) and marks the
+// table changed, so that shut-down saves the devices; false when there is
+// no record n. The summary fields are not touched: enabling and
 // disabling go through EnableConnection.
 bool PutConnection(int n, const tConnectionRec& rec);
 // The last record whose ProtocolType is the value and whose Flags has the
@@ -30,6 +31,9 @@ bool PutConnection(int n, const tConnectionRec& rec);
 int FindConnection(uint8_t ProtocolType, int Bit);
 // The last OSC connection with the KLANG bit; -1 when none.
 inline int KlangConnection() { return FindConnection(ptOSC, 4); }
+// The list's summary fields (tablet byte, enable word, Ross flags) from
+// the records as they stand: after the relay read its saved devices.
+void RecomputeConnectionSummary();
 // Removes record n (closing and reopening the relay's connections while
 // external control is on); the summary fields follow.
 void DeleteDevice(int n);

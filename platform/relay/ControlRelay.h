@@ -36,7 +36,9 @@ void StoreBridgeCommand(const uint8_t* ID, uint16_t Group, uint16_t FirstChannel
 void EnableBridgeCommand(const uint8_t* ID, uint16_t Group, int32_t On);
 int32_t BridgeCommandEnabled(const uint8_t* ID, uint16_t Group);
 void DisableAllBridgeCommands();
-// Writes the table with Build at the end of its head text; 0 on success.
+// Writes the table with Build at the end of its head text, and the device
+// connections as they stand; 0 on success. Both are read again when the
+// library loads.
 int32_t SaveBridgeCommands(uint16_t Build);
 // Loads a ".dosc" command set (README); non-zero on success. A set with one
 // malformed line changes nothing.

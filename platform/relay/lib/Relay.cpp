@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/relay/lib/DeviceStore.h"
 #include "platform/relay/lib/MIDIText.h"
 
 namespace relay {
@@ -28,20 +29,50 @@ uint32_t Bits(float v) {
   return u;
 }
 bool RealCommand(const tBridgeCommand& c) { return ControllerGroup(c.Group) || c.DataType == 1 || c.DataType == 2; }
+
+bool ReadWhole(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  text = all.str();
+  return true;
+}
+
+// The old file stays whole until the new one is.
+bool WriteWhole(const std::string& path, const std::string& text) {
+  const std::string part = path + ".new";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+      out.close();
+      std::remove(part.c_str());
+      return false;
+    }
+  }
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    return false;
+  }
+  return true;
+}
 }  // namespace
 
 tControlRelay::tControlRelay(std::string folder) : folder_(std::move(folder)) {
   if (folder_.empty()) return;
-  std::ifstream in(folder_ + "/" + kTableFileName, std::ios::binary);
-  if (!in) return;
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string error;
-  if (!tBridgeTable::Parse(text.str(), table_, &head_, error)) {
+  std::string text, error;
+  if (ReadWhole(folder_ + "/" + kTableFileName, text) && !tBridgeTable::Parse(text, table_, &head_, error)) {
     // A damaged table reads as none: the console then builds it again.
     table_.Clear();
     head_.clear();
   }
+  // The devices the console set up stay from one start to the next; a
+  // damaged file gives none rather than some (the log cannot be had yet:
+  // the console sets it after loading).
+  std::vector<tConnectionRec> devices;
+  if (ReadWhole(folder_ + "/" + kDevicesFileName, text) && ParseDevices(text, devices, error))
+    for (const tConnectionRec& d : devices) d.Write(AddConnection());
 }
 
 tControlRelay::~tControlRelay() { Close(); }
@@ -53,22 +84,19 @@ void tControlRelay::Log(const std::string& line) const {
 bool tControlRelay::Save(uint16_t build) {
   if (folder_.empty()) return false;
   const std::string head = kHeadText + std::to_string(build);
-  const std::string path = folder_ + "/" + kTableFileName, part = path + ".new";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    out << table_.Text(head);
-    if (!out.flush()) {
-      Log("Bridge commands could not be saved to " + path);
-      return false;
-    }
-  }
-  // The old table stays whole until the new one is.
-  if (std::rename(part.c_str(), path.c_str()) != 0) {
-    std::remove(part.c_str());
+  const std::string path = folder_ + "/" + kTableFileName;
+  if (!WriteWhole(path, table_.Text(head))) {
     Log("Bridge commands could not be saved to " + path);
     return false;
   }
   head_ = head;
+  std::vector<tConnectionRec> devices;
+  for (const uint8_t* r : items_) devices.push_back(tConnectionRec::Read(r));
+  const std::string devicesPath = folder_ + "/" + kDevicesFileName;
+  if (!WriteWhole(devicesPath, DevicesText(devices))) {
+    Log("Device connections could not be saved to " + devicesPath);
+    return false;
+  }
   return true;
 }
 

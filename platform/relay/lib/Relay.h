@@ -45,8 +45,8 @@ struct tReceived {
 
 class tControlRelay {
 public:
-  // Folder: where the table is saved and read from (empty: nowhere). A
-  // saved table there is read at once.
+  // Folder: where the table and the device connections are saved and
+  // read from (empty: nowhere). What was saved there is read at once.
   explicit tControlRelay(std::string folder);
   ~tControlRelay();
   tControlRelay(const tControlRelay&) = delete;
@@ -56,7 +56,8 @@ public:
   tBridgeTable& Table() { return table_; }
   const std::string& Head() const { return head_; }
   bool HasList() const { return !folder_.empty(); }
-  // All or nothing; false when the file cannot be written.
+  // The table, then the connections, each file all or nothing; false when
+  // either cannot be written.
   bool Save(uint16_t build);
   // A ".dosc" set merged into the table; false (and logged) with nothing
   // changed for a missing file or a malformed line.

@@ -462,3 +462,54 @@ TEST_F(RelayLibrary, MIDIGoesOutOnItsQueueAndComesInAsCommands) {
 }
 
 }  // namespace
+
+TEST_F(RelayLibrary, DeviceConnectionsAreSavedWithTheTableAndReadAtTheNextStart) {
+  struct tDevice {
+    const char* name;
+    const char* ip;
+    int send, receive;
+    uint8_t flags, protocol;
+  } devices[] = {{"pad", "127.0.0.1", 9001, 9000, cfEnabled, ptOSC},
+                 {"Klang", "10.0.", 9111, 8200, cfOtherOSC | cfKlang | cfBundles, ptOSC},
+                 {"", "", 0, 0, cfEnabled, ptMIDI},
+                 {"Ross desk with a name of 31 ch", "192.168.100.200", 7000, 0, 0, ptRoss}};
+  for (const auto& d : devices) AddDevice(d.name, d.ip, d.send, d.receive, d.flags, d.protocol);
+  ASSERT_EQ(Relay.SaveBridgeCommands(1510), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("ControlRelay.devices.new")));
+
+  relay::UnloadControlRelay();
+  ASSERT_TRUE(relay::LoadControlRelay(dir.path()));
+  const tRelayConnectionList* list = Relay.OSCConnectionsList();
+  ASSERT_EQ(list->Count, int32_t(std::size(devices)));
+  for (int i = 0; i < list->Count; ++i) {
+    const auto r = tConnectionRec::Read(list->Items[i]);
+    const tDevice& d = devices[i];
+    EXPECT_EQ(r.Name, d.name) << i;
+    EXPECT_EQ(r.IPAddress, d.ip) << i;
+    EXPECT_EQ(r.SendPort, d.send) << i;
+    EXPECT_EQ(r.ReceivePort, d.receive) << i;
+    EXPECT_EQ(r.Flags, d.flags) << i;
+    EXPECT_EQ(r.ProtocolType, d.protocol) << i;
+    for (int slot = 58; slot < kConnectionRecSize; ++slot) EXPECT_EQ(list->Items[i][slot], 0) << i << " byte " << slot;
+  }
+}
+
+TEST_F(RelayLibrary, AStoredDeviceListIsReadWholeOrNotAtAll) {
+  struct tCase {
+    const char* what;
+    const char* text;
+    int count;
+  } cases[] = {{"two devices, a comment and an empty line",
+                "# devices\nD\tpad\t127.0.0.1\t9001\t9000\t1\t0\n\nD\tmidi\t\t0\t0\t0\t1\n", 2},
+               {"a line of another kind", "D\tpad\t127.0.0.1\t9001\t9000\t1\t0\nC\tx\n", 0},
+               {"a field short", "D\tpad\t127.0.0.1\t9001\t9000\t1\n", 0},
+               {"a port out of range", "D\tpad\t127.0.0.1\t65536\t9000\t1\t0\n", 0},
+               {"an unknown protocol", "D\tpad\t127.0.0.1\t9001\t9000\t1\t4\n", 0},
+               {"an address longer than its field", "D\tpad\t127.000.000.0001\t9001\t9000\t1\t0\n", 0}};
+  for (const auto& c : cases) {
+    relay::UnloadControlRelay();
+    std::ofstream(dir.file("ControlRelay.devices"), std::ios::trunc) << c.text;
+    ASSERT_TRUE(relay::LoadControlRelay(dir.path())) << c.what;
+    EXPECT_EQ(Relay.OSCConnectionsList()->Count, c.count) << c.what;
+  }
+}
