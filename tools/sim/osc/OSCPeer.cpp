@@ -32,8 +32,9 @@ std::string tPeerMessage::ArgsText() const {
   return s;
 }
 
-tOSCPeer::tOSCPeer() {
-  lo_server_thread t = lo_server_thread_new(nullptr, Quiet);
+tOSCPeer::tOSCPeer(int port) {
+  const std::string own = port > 0 ? std::to_string(port) : std::string();
+  lo_server_thread t = lo_server_thread_new(port > 0 ? own.c_str() : nullptr, Quiet);
   if (!t) return;
   lo_server_thread_add_method(t, nullptr, nullptr, reinterpret_cast<lo_method_handler>(&tOSCPeer::OnMessage), this);
   port_ = lo_server_thread_get_port(t);

@@ -34,9 +34,10 @@ struct tPeerMessage {
 
 class tOSCPeer {
 public:
-  // Listens on a free port of every address (the console sends to
-  // 127.0.0.1); false from Started() when no port could be had.
-  tOSCPeer();
+  // Listens on the port (a free one for 0) of every address (the console
+  // sends to 127.0.0.1); false from Started() when the port could not be
+  // had.
+  explicit tOSCPeer(int port = 0);
   ~tOSCPeer();
   tOSCPeer(const tOSCPeer&) = delete;
   tOSCPeer& operator=(const tOSCPeer&) = delete;

@@ -2,8 +2,10 @@
 // tests. Listens on a free port (printed first as "port N"), sends the
 // scripted messages, then prints every message it receives, one a line
 // ("path types args"), until it has Count of them or the time is up.
+// --port: listen (and send) on that port instead, as a device set up with
+// a fixed send port is.
 //
-//   oscpeer [--count N] [--timeout MS] [--to HOST:PORT] [--send PATH [i:1 f:0.5 s:text T F]...]...
+//   oscpeer [--port N] [--count N] [--timeout MS] [--to HOST:PORT] [--send PATH [i:1 f:0.5 s:text T F]...]...
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,7 +17,7 @@ int main(int argc, char** argv) {
   size_t count = 0;
   int timeout = 5000;
   std::string host = "127.0.0.1";
-  int port = 0;
+  int port = 0, own = 0;
   struct tScripted {
     std::string Path;
     std::vector<oscsim::tPeerArg> Args;
@@ -23,7 +25,10 @@ int main(int argc, char** argv) {
   std::vector<tScripted> script;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--count" && i + 1 < argc) {
+    if (a == "--port" && i + 1 < argc) {
+      own = std::atoi(argv[++i]);
+      if (own <= 0 || own > 65535) return 2;
+    } else if (a == "--count" && i + 1 < argc) {
       count = size_t(std::atoi(argv[++i]));
     } else if (a == "--timeout" && i + 1 < argc) {
       timeout = std::atoi(argv[++i]);
@@ -49,7 +54,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  oscsim::tOSCPeer peer;
+  oscsim::tOSCPeer peer(own);
   if (!peer.Started()) return 1;
   std::printf("port %d\n", peer.Port());
   std::fflush(stdout);
