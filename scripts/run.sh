@@ -160,6 +160,21 @@ if [[ "$mode" != offline ]]; then
   ln -sf "$bin/console/libControlRelay.so" "$home/libControlRelay.so"
   sed -i -E '/^ExternalControlEnabled=/d' "$ini"
   printf '[Tarsine5]\nExternalControlEnabled=1\n' >>"$ini"
+  # One OSC device on 127.0.0.1, as an earlier run would have left it set
+  # up: the console takes its messages on UDP 9000 and sends to 9001, where
+  # oscpeer --port 9001 listens. Its command set (input faders and mutes,
+  # the options panel) stands in a table of another build, which the first
+  # start makes whole for this one. Laid out once: later runs keep what the
+  # relay saved.
+  if [[ ! -f "$home/ControlRelay.devices" ]]; then
+    printf 'D\tOSC peer\t127.0.0.1\t9001\t9000\t3\t0\n' >"$home/ControlRelay.devices"
+    {
+      printf 'H\tTarsine bridge commands of the demo run\n'
+      printf 'F\t1\t210C000001\t0\t1\t0\t1\t0\t0\t0\t/Inputs/*/fader\t\n'
+      printf 'F\t1\t220C000001\t0\t1\t0\t0\t0\t0\t0\t/Inputs/*/mute\t\n'
+      printf 'F\t600\t0000005802\t0\t0\t0\t0\t0\t0\t0\t/Options\t\n'
+    } >"$home/ControlRelay.cmds"
+  fi
   # The stand-in plug-in server takes its commands on a pipe kept open here;
   # it looks for the console until it answers, then joins it.
   [[ -p "$run/pluginserver.in" ]] || { rm -f "$run/pluginserver.in"; mkfifo "$run/pluginserver.in"; }
