@@ -39,7 +39,7 @@ tLoBundle BundleFrom(const uint8_t* data, size_t count, int depth) {
     if (IsBundle(e, n)) {
       if (tLoBundle inner = BundleFrom(e, n, depth + 1); inner && lo_bundle_add_bundle(b.get(), inner.get()) == 0)
         inner.release();
-    } else if (tLoMessage m = Deserialise(e, n)) {
+    } else if (tLoMessage m = n && e[0] == '/' ? Deserialise(e, n) : nullptr) {
       const std::string address(reinterpret_cast<const char*>(e));
       if (lo_bundle_add_message(b.get(), address.c_str(), m.get()) == 0) m.release();
     }
