@@ -1,36 +1,57 @@
 #include "platform/relay/lib/OSCCodec.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace relay {
 
 namespace {
-void PutPadded(std::vector<uint8_t>& out, const std::string& s) {
-  out.insert(out.end(), s.begin(), s.end());
-  out.push_back(0);
-  while (out.size() % 4) out.push_back(0);
-}
-void PutBig(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
-}
+// A nesting this deep is no sender's honest bundle.
+constexpr int kBundleDepth = 8;
+
 uint32_t GetBig(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
-// A padded string at At; false when it runs past the end.
-bool GetPadded(const uint8_t* data, size_t count, size_t& at, std::string& out) {
-  const void* end = std::memchr(data + at, 0, count - at);
-  if (!end) return false;
-  const size_t n = size_t(static_cast<const uint8_t*>(end) - (data + at));
-  out.assign(reinterpret_cast<const char*>(data + at), n);
-  at = (at + n + 4) & ~size_t(3);
-  return at <= count;
+bool IsBundle(const uint8_t* data, size_t count) { return count >= 16 && std::memcmp(data, "#bundle", 8) == 0; }
+
+struct tLoBundleFree {
+  void operator()(lo_bundle b) const { lo_bundle_free_recursive(b); }
+};
+using tLoBundle = std::unique_ptr<std::remove_pointer_t<lo_bundle>, tLoBundleFree>;
+
+// liblo reads a message from bytes it may convert in place: it gets a copy.
+tLoMessage Deserialise(const uint8_t* data, size_t count) {
+  std::vector<uint8_t> copy(data, data + count);
+  int result = 0;
+  return tLoMessage(lo_message_deserialise(copy.data(), copy.size(), &result));
 }
+
+// liblo writes bundles but reads them only inside a server: the framing of
+// one in bytes is walked here, each element of it read by liblo.
+tLoBundle BundleFrom(const uint8_t* data, size_t count, int depth) {
+  if (depth > kBundleDepth) return nullptr;
+  lo_timetag when{GetBig(data + 8), GetBig(data + 12)};
+  tLoBundle b(lo_bundle_new(when));
+  for (size_t at = 16; at + 4 <= count;) {
+    const uint32_t n = GetBig(data + at);
+    if (n % 4 || n > count - at - 4) break;
+    const uint8_t* e = data + at + 4;
+    if (IsBundle(e, n)) {
+      if (tLoBundle inner = BundleFrom(e, n, depth + 1); inner && lo_bundle_add_bundle(b.get(), inner.get()) == 0)
+        inner.release();
+    } else if (tLoMessage m = n && e[0] == '/' ? Deserialise(e, n) : nullptr) {
+      const std::string address(reinterpret_cast<const char*>(e));
+      if (lo_bundle_add_message(b.get(), address.c_str(), m.get()) == 0) m.release();
+    }
+    at += 4 + n;
+  }
+  return b;
+}
+
 void Collect(const uint8_t* data, size_t count, int depth, std::vector<std::vector<uint8_t>>& out) {
   if (count >= 8 && std::memcmp(data, "#bundle", 8) == 0) {
-    // A nesting this deep is no sender's honest bundle.
-    if (depth > 8) return;
-    size_t at = 16;
-    while (at + 4 <= count) {
+    if (depth > kBundleDepth) return;
+    for (size_t at = 16; at + 4 <= count;) {
       const uint32_t n = GetBig(data + at);
       if (n % 4 || n > count - at - 4) return;
       Collect(data + at + 4, n, depth + 1, out);
@@ -51,77 +72,117 @@ float tOSCArg::AsReal() const {
   }
 }
 
-std::vector<uint8_t> BuildOSCMessage(const std::string& Address, const std::vector<tOSCArg>& Args) {
-  std::vector<uint8_t> out;
-  PutPadded(out, Address);
-  std::string tags = ",";
-  for (const auto& a : Args) tags += a.Tag;
-  PutPadded(out, tags);
-  for (const auto& a : Args) {
-    if (a.Tag == 'f') {
-      uint32_t u;
-      std::memcpy(&u, &a.Real, 4);
-      PutBig(out, u);
-    } else if (a.Tag == 'i') {
-      PutBig(out, uint32_t(a.Int));
-    } else if (a.Tag == 's') {
-      PutPadded(out, a.Text);
-    }
+std::vector<tOSCArg> OSCArgs(lo_message m) {
+  std::vector<tOSCArg> out;
+  const char* tags = lo_message_get_types(m);
+  lo_arg** argv = lo_message_get_argv(m);
+  const int argc = lo_message_get_argc(m);
+  for (int i = 0; tags && i < argc && tags[i]; ++i) {
+    tOSCArg a;
+    a.Tag = tags[i];
+    // liblo's arguments lie on 4-byte steps, short of its union's own
+    // alignment: they are copied out, not read through the union.
+    const void* at = argv[i];
+    if (a.Tag == 'f')
+      std::memcpy(&a.Real, at, 4);
+    else if (a.Tag == 'i')
+      std::memcpy(&a.Int, at, 4);
+    else if (a.Tag == 's')
+      a.Text = static_cast<const char*>(at);
+    else if (a.Tag != 'T' && a.Tag != 'F')
+      break;  // a type the relay does not read: the rest stays raw
+    out.push_back(std::move(a));
   }
   return out;
+}
+
+tLoMessage NewOSCMessage(const std::vector<tOSCArg>& Args) {
+  tLoMessage m(lo_message_new());
+  if (!m) return m;
+  for (const auto& a : Args) {
+    switch (a.Tag) {
+      case 'f': lo_message_add_float(m.get(), a.Real); break;
+      case 'i': lo_message_add_int32(m.get(), a.Int); break;
+      case 's': lo_message_add_string(m.get(), a.Text.c_str()); break;
+      case 'T': lo_message_add_true(m.get()); break;
+      case 'F': lo_message_add_false(m.get()); break;
+      default: break;
+    }
+  }
+  return m;
+}
+
+tLoMessage OSCMessageFromBlock(const std::string& Tags, const uint8_t* Data, size_t Count) {
+  // liblo takes no argument block as it stands: it reads the block as the
+  // message it belongs to, which checks it against the tags on the way.
+  std::vector<uint8_t> bytes = {'/', 0, 0, 0};
+  const std::string tags = "," + Tags;
+  bytes.insert(bytes.end(), tags.begin(), tags.end());
+  bytes.resize(bytes.size() + size_t(lo_strsize(tags.c_str())) - tags.size());
+  if (Data) bytes.insert(bytes.end(), Data, Data + Count);
+  int result = 0;
+  return tLoMessage(lo_message_deserialise(bytes.data(), bytes.size(), &result));
+}
+
+std::vector<uint8_t> OSCBytes(const std::string& Address, lo_message m) {
+  size_t size = 0;
+  void* bytes = lo_message_serialise(m, Address.c_str(), nullptr, &size);
+  if (!bytes) return {};
+  std::vector<uint8_t> out(static_cast<uint8_t*>(bytes), static_cast<uint8_t*>(bytes) + size);
+  std::free(bytes);
+  return out;
+}
+
+std::vector<uint8_t> BuildOSCMessage(const std::string& Address, const std::vector<tOSCArg>& Args) {
+  const tLoMessage m = NewOSCMessage(Args);
+  return m ? OSCBytes(Address, m.get()) : std::vector<uint8_t>();
 }
 
 std::vector<uint8_t> BuildOSCRaw(const std::string& Address, const std::string& Tags, const uint8_t* Data,
                                  size_t Count) {
-  std::vector<uint8_t> out;
-  PutPadded(out, Address);
-  PutPadded(out, "," + Tags);
-  if (Data) out.insert(out.end(), Data, Data + Count);
-  return out;
+  const tLoMessage m = OSCMessageFromBlock(Tags, Data, Count);
+  return m ? OSCBytes(Address, m.get()) : std::vector<uint8_t>();
 }
 
 std::vector<uint8_t> BuildOSCBundle(const std::vector<std::vector<uint8_t>>& Messages) {
-  std::vector<uint8_t> out;
-  PutPadded(out, "#bundle");
-  PutBig(out, 0);
-  PutBig(out, 1);  // time tag "immediately"
+  // Each element is framed in an outer bundle of its own and read back, so
+  // that one walk serves messages and nested bundles alike.
+  std::vector<uint8_t> frame = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
   for (const auto& m : Messages) {
-    PutBig(out, uint32_t(m.size()));
-    out.insert(out.end(), m.begin(), m.end());
+    const auto n = uint32_t(m.size());
+    for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(uint8_t(n >> shift));
+    frame.insert(frame.end(), m.begin(), m.end());
   }
+  const tLoBundle b = BundleFrom(frame.data(), frame.size(), 0);
+  size_t size = 0;
+  void* bytes = b ? lo_bundle_serialise(b.get(), nullptr, &size) : nullptr;
+  if (!bytes) return {};
+  std::vector<uint8_t> out(static_cast<uint8_t*>(bytes), static_cast<uint8_t*>(bytes) + size);
+  std::free(bytes);
   return out;
 }
 
 bool ParseOSCMessage(const uint8_t* Data, size_t Count, tOSCMessage& Out) {
   Out = {};
   if (!Data || Count < 4 || Count % 4 || Data[0] != '/') return false;
-  size_t at = 0;
-  if (!GetPadded(Data, Count, at, Out.Address)) return false;
-  if (at < Count) {
-    std::string tags;
-    if (!GetPadded(Data, Count, at, tags) || tags.empty() || tags[0] != ',') return false;
-    Out.Tags = tags.substr(1);
+  const void* end = std::memchr(Data, 0, Count);
+  if (!end) return false;
+  const std::string address(reinterpret_cast<const char*>(Data), size_t(static_cast<const uint8_t*>(end) - Data));
+  const size_t head = size_t(lo_strsize(address.c_str()));
+  tLoMessage m;
+  if (head == Count) {
+    // An old sender's message without a type tag string: no arguments.
+    m = OSCMessageFromBlock("", nullptr, 0);
+  } else {
+    m = Deserialise(Data, Count);
   }
+  if (!m) return false;
+  Out.Address = address;
+  const char* tags = lo_message_get_types(m.get());
+  Out.Tags = tags ? tags : "";
+  const size_t at = head == Count ? Count : head + size_t(lo_strsize(("," + Out.Tags).c_str()));
   Out.Arguments.assign(Data + at, Data + Count);
-  size_t a = at;
-  for (char tag : Out.Tags) {
-    tOSCArg arg;
-    arg.Tag = tag;
-    if (tag == 'f' || tag == 'i') {
-      if (a + 4 > Count) return false;
-      const uint32_t u = GetBig(Data + a);
-      a += 4;
-      if (tag == 'f')
-        std::memcpy(&arg.Real, &u, 4);
-      else
-        arg.Int = int32_t(u);
-    } else if (tag == 's') {
-      if (a >= Count || !GetPadded(Data, Count, a, arg.Text)) return false;
-    } else if (tag != 'T' && tag != 'F') {
-      break;  // a type the relay does not read: the rest stays raw
-    }
-    Out.Args.push_back(std::move(arg));
-  }
+  Out.Args = OSCArgs(m.get());
   return true;
 }
 

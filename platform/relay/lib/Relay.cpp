@@ -7,14 +7,16 @@
 #include <fstream>
 #include <sstream>
 
+#include <lo/lo_throw.h>
+#include <unistd.h>
+
+#include "platform/net/Net.h"
 #include "platform/relay/lib/DeviceStore.h"
 #include "platform/relay/lib/MIDIText.h"
 
 namespace relay {
 
 namespace {
-// The largest datagram the relay reads; OSC senders stay well below.
-constexpr size_t kDatagramMax = 65536;
 // MIDI data bytes run from 0 to 127.
 constexpr float kMIDIMax = 127;
 
@@ -149,6 +151,11 @@ bool tControlRelay::ProtocolEnabled(uint8_t protocol) const {
   return false;
 }
 
+tControlRelay::tOpen::~tOpen() {
+  if (Target) lo_address_free(Target);
+  if (Server) lo_server_free(Server);
+}
+
 void tControlRelay::Open(const uint8_t* settings) {
   Close();
   settings_ = settings;
@@ -161,63 +168,86 @@ void tControlRelay::Open(const uint8_t* settings) {
   for (int i = 0; i < int(items_.size()); ++i) {
     const auto c = tConnectionRec::Read(items_[size_t(i)]);
     if (!c.Enabled() || c.ProtocolType != ptOSC) continue;
-    tOpen o;
-    o.Record = i;
-    o.Name = c.Name;
-    o.Bundles = c.Flags & cfBundles;
-    if (!net::ParseIPv4(c.IPAddress, o.Address)) {
+    auto o = std::make_unique<tOpen>();
+    o->Relay = this;
+    o->Record = i;
+    o->Name = c.Name;
+    o->Bundles = c.Flags & cfBundles;
+    if (!net::ParseIPv4(c.IPAddress, o->Address)) {
       Log("Device " + c.Name + " not opened: no valid IP address");
       continue;
     }
-    o.SendPort = uint16_t(c.SendPort > 0 && c.SendPort < 65536 ? c.SendPort : 0);
+    o->SendPort = uint16_t(c.SendPort > 0 && c.SendPort < 65536 ? c.SendPort : 0);
     if (c.ReceivePort <= 0 || c.ReceivePort > 65535) {
       Log("Device " + c.Name + " not opened: no receive port");
       continue;
     }
-    o.Socket = net::CreateUdp();
-    if (o.Socket == net::InvalidSocket || net::Bind(o.Socket, local, uint16_t(c.ReceivePort)) != 0) {
+    // liblo binds a server to every address only: the socket is bound here,
+    // on the address asked for, and takes the place of the one liblo opened
+    // on a port of the system's choosing.
+    const net::SocketHandle own = net::CreateUdp();
+    if (own != net::InvalidSocket && net::Bind(own, local, uint16_t(c.ReceivePort)) == 0)
+      o->Server = lo_server_new_with_proto("0", LO_UDP, &Malformed);
+    if (!o->Server || ::dup2(own, lo_server_get_socket_fd(o->Server)) < 0) {
       Log("Device " + c.Name + ": receive port " + std::to_string(c.ReceivePort) + " could not be opened");
-      if (o.Socket != net::InvalidSocket) net::Close(o.Socket);
+      if (own != net::InvalidSocket) net::Close(own);
       continue;
     }
-    net::SetNonBlocking(o.Socket, true);
+    net::Close(own);
+    lo_server_set_error_context(o->Server, o.get());
+    lo_server_add_method(o->Server, nullptr, nullptr, &Received, o.get());
+    if (o->SendPort) {
+      o->Target = lo_address_new(c.IPAddress.c_str(), std::to_string(o->SendPort).c_str());
+      if (!o->Target) Log("Device " + c.Name + ": nothing can be sent to " + c.IPAddress);
+    }
     open_.push_back(std::move(o));
   }
 }
 
-void tControlRelay::Close() {
-  for (auto& o : open_) net::Close(o.Socket);
-  open_.clear();
-}
+void tControlRelay::Close() { open_.clear(); }
 
-void tControlRelay::SendTo(tOpen& to, std::vector<uint8_t> packet) {
-  if (!to.SendPort) return;
+void tControlRelay::SendTo(tOpen& to, const std::string& path, lo_message m) {
+  if (!to.Target) return;
   if (to.Bundles) {
-    to.Pending.push_back(std::move(packet));
+    to.Pending.emplace_back(path, tLoMessage(lo_message_clone(m)));
     return;
   }
-  if (notify_) notify_(0, to.Name.c_str(), packet.data(), int32_t(packet.size()), 1);
-  net::SendTo(to.Socket, packet.data(), packet.size(), to.Address, to.SendPort);
+  if (notify_) {
+    const auto bytes = OSCBytes(path, m);
+    notify_(0, to.Name.c_str(), bytes.data(), int32_t(bytes.size()), 1);
+  }
+  lo_send_message_from(to.Target, to.Server, path.c_str(), m);
 }
 
 void tControlRelay::ServiceBundles(const uint8_t* settings) {
   settings_ = settings;
   for (auto& o : open_) {
-    if (o.Pending.empty()) continue;
-    const auto bundle = BuildOSCBundle(o.Pending);
-    o.Pending.clear();
-    if (!ExternalControlOn()) continue;
-    if (notify_) notify_(0, o.Name.c_str(), bundle.data(), int32_t(bundle.size()), 1);
-    net::SendTo(o.Socket, bundle.data(), bundle.size(), o.Address, o.SendPort);
+    if (o->Pending.empty()) continue;
+    lo_bundle bundle = lo_bundle_new(LO_TT_IMMEDIATE);
+    for (auto& [path, m] : o->Pending)
+      if (m && bundle && lo_bundle_add_message(bundle, path.c_str(), m.get()) == 0) m.release();
+    o->Pending.clear();
+    if (bundle && ExternalControlOn()) {
+      if (notify_) {
+        size_t size = 0;
+        if (void* bytes = lo_bundle_serialise(bundle, nullptr, &size)) {
+          notify_(0, o->Name.c_str(), static_cast<const uint8_t*>(bytes), int32_t(size), 1);
+          std::free(bytes);
+        }
+      }
+      lo_send_bundle_from(o->Target, o->Server, bundle);
+    }
+    if (bundle) lo_bundle_free_recursive(bundle);
   }
 }
 
-void tControlRelay::Deliver(const tID& key, uint16_t group, int32_t n, uint8_t flag, std::vector<uint8_t> packet) {
+void tControlRelay::Deliver(const tID& key, uint16_t group, int32_t n, uint8_t flag, const std::string& path,
+                            lo_message m) {
   int sender = -1;
   if (flag == 1)
     if (auto it = lastSender_.find({group, key, n}); it != lastSender_.end()) sender = it->second;
   for (auto& o : open_)
-    if (o.Record != sender) SendTo(o, packet);
+    if (o->Record != sender) SendTo(*o, path, m);
 }
 
 void tControlRelay::WriteCommand(const tID& id, uint16_t group, int32_t index, uint8_t flag, const std::string& text,
@@ -240,7 +270,7 @@ void tControlRelay::WriteCommand(const tID& id, uint16_t group, int32_t index, u
       } else {
         arg.Real = v;
       }
-      Deliver(key, group, n, flag, BuildOSCMessage(address, {arg}));
+      if (const tLoMessage m = NewOSCMessage({arg})) Deliver(key, group, n, flag, address, m.get());
     }
   }
   // MIDI rides the surface's ports: port 1 carries the MIDI device's commands.
@@ -262,40 +292,59 @@ void tControlRelay::WriteOSC(const tID& id, uint16_t group, int32_t x, const std
   if (!f) return;
   const std::string address = tBridgeTable::AddressFor(*f, x);
   if (address.empty()) return;
-  Deliver(key, group, x, 0, BuildOSCRaw(address, tags, data, count));
+  const tLoMessage m = OSCMessageFromBlock(tags, data, count);
+  if (!m) {
+    Log("OSC block for " + address + " not sent: it does not hold what its tags \"" + tags + "\" say");
+    return;
+  }
+  Deliver(key, group, x, 0, address, m.get());
 }
 
 void tControlRelay::Receive() {
-  std::vector<uint8_t> buffer(kDatagramMax);
   for (auto& o : open_) {
     // Bounded: a sender faster than the tick cannot hold the console here.
-    for (int reads = 0; reads < 1024; ++reads) {
-      uint32_t from = 0;
-      uint16_t port = 0;
-      const long n = net::RecvFrom(o.Socket, buffer.data(), buffer.size(), from, port);
-      if (n <= 0) break;
-      if (from != o.Address || (o.SendPort && port != o.SendPort)) {
-        Log("OSC datagram from " + net::FormatIPv4(from) + ":" + std::to_string(port) + " dropped: not the device " +
-            o.Name);
-        continue;
-      }
-      Take(o, buffer.data(), size_t(n));
-    }
+    for (int reads = 0; reads < 1024; ++reads)
+      if (lo_server_recv_noblock(o->Server, 0) == 0) break;
   }
 }
 
-void tControlRelay::Take(tOpen& from, const uint8_t* data, size_t count) {
-  if (notify_) notify_(0, from.Name.c_str(), data, int32_t(count), 0);
-  for (const auto& m : OSCPacketMessages(data, count)) {
-    tOSCMessage msg;
-    if (!ParseOSCMessage(m.data(), m.size(), msg)) {
-      Log("OSC message from " + from.Name + " dropped: malformed");
-      continue;
-    }
-    const auto hit = table_.Match(msg.Address, ptOSC);
-    if (!hit) continue;
-    Queue(*hit, &msg.Args, 0, from.Record);
+int tControlRelay::Received(const char* path, const char*, lo_arg**, int, lo_message m, void* open) {
+  auto& o = *static_cast<tOpen*>(open);
+  o.Relay->Take(o, path, m);
+  return 0;
+}
+
+void tControlRelay::Malformed(int, const char* message, const char* where) {
+  // Called with the context of the server that read the datagram; a server
+  // being made has none yet, and its failure is logged where it is made.
+  const auto* o = static_cast<const tOpen*>(lo_error_get_context());
+  if (!o) return;
+  o->Relay->Log("OSC datagram for the device " + o->Name + " dropped: " + (message ? message : "malformed") +
+                (where && *where ? std::string(" (") + where + ")" : std::string()));
+}
+
+void tControlRelay::Take(tOpen& from, const char* path, lo_message m) {
+  // The sender is checked before anything of the message is looked at.
+  const lo_address source = lo_message_get_source(m);
+  const char* host = source ? lo_address_get_hostname(source) : nullptr;
+  const char* port = source ? lo_address_get_port(source) : nullptr;
+  uint32_t address = 0;
+  const long sentFrom = port ? std::strtol(port, nullptr, 10) : 0;
+  if (!host || !net::ParseIPv4(host, address) || address != from.Address ||
+      (from.SendPort && sentFrom != from.SendPort)) {
+    Log(std::string("OSC message from ") + (host ? host : "?") + ":" + (port ? port : "?") +
+        " dropped: not the device " + from.Name);
+    return;
   }
+  if (!path) return;
+  if (notify_) {
+    const auto bytes = OSCBytes(path, m);
+    notify_(0, from.Name.c_str(), bytes.data(), int32_t(bytes.size()), 0);
+  }
+  const auto hit = table_.Match(path, ptOSC);
+  if (!hit) return;
+  const auto args = OSCArgs(m);
+  Queue(*hit, &args, 0, from.Record);
 }
 
 void tControlRelay::Queue(const tCommandFor& hit, const std::vector<tOSCArg>* args, float midiValue, int from) {

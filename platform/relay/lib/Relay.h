@@ -3,13 +3,13 @@
 // the MIDI queues. The exported C functions (Exports.cpp) drive one
 // instance; tests drive their own.
 //
-// No thread: datagrams wait in the sockets and are read whenever the
-// console asks for commands (ReadCommand) or services bundles, which it
-// does on every tick. Everything runs on the caller's (the console's GUI)
-// thread. A datagram is taken only from the address of an enabled OSC
-// connection, and from its send port when that is set; everything else is
-// dropped and logged. The sockets listen on TARSINE_LOCAL_ADDRESS when it
-// is set, else on every address.
+// OSC goes over liblo: one liblo server per open connection, polled without
+// a thread. Datagrams wait in the sockets and are read whenever the console
+// asks for commands (ReadCommand), which it does on every tick. Everything
+// runs on the caller's (the console's GUI) thread. A message is taken only
+// from the address of an enabled OSC connection, and from its send port
+// when that is set; everything else is dropped and logged. The sockets
+// listen on TARSINE_LOCAL_ADDRESS when it is set, else on every address.
 #pragma once
 
 #include <array>
@@ -21,7 +21,6 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/net/Net.h"
 #include "platform/relay/ConnectionRec.h"
 #include "platform/relay/ControlRelay.h"
 #include "platform/relay/lib/BridgeTable.h"
@@ -93,22 +92,30 @@ public:
 
 private:
   struct tOpen {
+    tOpen() = default;
+    tOpen(const tOpen&) = delete;
+    tOpen& operator=(const tOpen&) = delete;
+    ~tOpen();
+    tControlRelay* Relay = nullptr;
     int Record = 0;  // connection index
-    net::SocketHandle Socket = net::InvalidSocket;
+    lo_server Server = nullptr;
+    lo_address Target = nullptr;  // none without a send port
     uint32_t Address = 0;
     uint16_t SendPort = 0;
     bool Bundles = false;
     std::string Name;
-    std::vector<std::vector<uint8_t>> Pending;  // messages of the next bundle
+    std::vector<std::pair<std::string, tLoMessage>> Pending;  // messages of the next bundle
   };
+  static int Received(const char* path, const char* types, lo_arg** argv, int argc, lo_message m, void* open);
+  static void Malformed(int number, const char* message, const char* where);
   bool ExternalControlOn() const { return settings_ && settings_[0]; }
   bool ProtocolEnabled(uint8_t protocol) const;
   void Log(const std::string& line) const;
   void Receive();
-  void Take(tOpen& from, const uint8_t* data, size_t count);
+  void Take(tOpen& from, const char* path, lo_message m);
   void Queue(const tCommandFor& hit, const std::vector<tOSCArg>* args, float midiValue, int from);
-  void SendTo(tOpen& to, std::vector<uint8_t> packet);
-  void Deliver(const tID& key, uint16_t group, int32_t n, uint8_t flag, std::vector<uint8_t> packet);
+  void SendTo(tOpen& to, const std::string& path, lo_message m);
+  void Deliver(const tID& key, uint16_t group, int32_t n, uint8_t flag, const std::string& path, lo_message m);
 
   std::string folder_;
   tBridgeTable table_;
@@ -117,7 +124,7 @@ private:
   tRelayConnectionList list_{};
   std::vector<std::unique_ptr<uint8_t[]>> records_;
   std::vector<uint8_t*> items_;
-  std::vector<tOpen> open_;
+  std::vector<std::unique_ptr<tOpen>> open_;
   const uint8_t* settings_ = nullptr;
 
   std::deque<tReceived> received_;

@@ -76,6 +76,34 @@ TEST(RelayOSCCodec, BundlesOpenIntoTheirMessagesAndBadOnesStop) {
   EXPECT_TRUE(OSCPacketMessages(cut.data(), cut.size()).empty());
 }
 
+TEST(RelayOSCCodec, OnlyWhatLibloReadsIsAMessageAndATaglessOneIsRead) {
+  struct tCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool read;
+    const char* tags;
+  } cases[] = {
+      {"a type no OSC peer knows", Bytes(std::string("/a\0\0,x\0\0\0\0\0\1", 12)), false, ""},
+      {"a blob past the end", Bytes(std::string("/a\0\0,b\0\0\0\0\0\x10", 12)), false, ""},
+      {"no type tag string", Bytes(std::string("/query\0\0", 8)), true, ""},
+      {"a blob", Bytes(std::string("/a\0\0,b\0\0\0\0\0\2xy\0\0", 16)), true, "b"},
+  };
+  for (const auto& c : cases) {
+    tOSCMessage p;
+    EXPECT_EQ(ParseOSCMessage(c.bytes.data(), c.bytes.size(), p), c.read) << c.what;
+    if (!c.read) continue;
+    EXPECT_EQ(p.Tags, c.tags) << c.what;
+    EXPECT_TRUE(p.Args.empty()) << c.what << ": a blob is kept raw";
+  }
+}
+
+TEST(RelayOSCCodec, ABlockThatDoesNotHoldItsTagsBuildsNothing) {
+  const uint8_t block[] = {0, 0, 0, 1, 'a', 'b', 'c', 'd'};
+  EXPECT_TRUE(BuildOSCRaw("/k", "is", block, sizeof block).empty()) << "the string has no end";
+  EXPECT_TRUE(BuildOSCRaw("/k", "ii", block, 4).empty()) << "one integer short";
+  EXPECT_FALSE(BuildOSCRaw("/k", "i", block, 4).empty());
+}
+
 TEST(RelayMIDIText, HexTextGivesBytes) {
   struct tCase {
     const char* text;

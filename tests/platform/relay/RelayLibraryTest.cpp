@@ -316,6 +316,85 @@ TEST_F(RelayLibrary, DatagramsFromAnyoneButTheDeviceAreDroppedAndLogged) {
   EXPECT_TRUE(LogHas("not the device elsewhere"));
 }
 
+// An OSC packet as a sender other than liblo lays it out: padded strings
+// and big-endian numbers, framed by hand.
+struct tPacket {
+  std::vector<uint8_t> Bytes;
+  tPacket& Text(const std::string& s) {
+    Bytes.insert(Bytes.end(), s.begin(), s.end());
+    do Bytes.push_back(0);
+    while (Bytes.size() % 4);
+    return *this;
+  }
+  tPacket& Word(uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) Bytes.push_back(uint8_t(v >> shift));
+    return *this;
+  }
+  tPacket& Real(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return Word(u);
+  }
+  tPacket& Element(const tPacket& p) {
+    Word(uint32_t(p.Bytes.size()));
+    Bytes.insert(Bytes.end(), p.Bytes.begin(), p.Bytes.end());
+    return *this;
+  }
+  static tPacket Bundle() { return tPacket().Text("#bundle").Word(0).Word(1); }
+  static tPacket Fader(int n, float v) {
+    return tPacket().Text("/Inputs/" + std::to_string(n) + "/fader").Text(",f").Real(v);
+  }
+};
+
+TEST_F(RelayLibrary, BundlesAreOpenedAndMalformedDatagramsDroppedAndLogged) {
+  FaderTable();
+  OpenForPeer();
+  const auto bundle =
+      tPacket::Bundle().Element(tPacket::Fader(4, -1)).Element(tPacket::Bundle().Element(tPacket::Fader(5, -2)));
+  struct tSent {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } sent[] = {
+      {"an argument past the end", tPacket().Text("/Inputs/3/fader").Text(",f").Bytes},
+      {"a type no OSC peer knows", tPacket().Text("/Inputs/7/fader").Text(",x").Word(1).Bytes},
+      {"a bundle holding one message and a bundle", bundle.Bytes},
+      {"a message", tPacket::Fader(6, -3).Bytes},
+  };
+  for (const auto& s : sent) ASSERT_TRUE(peer.SendRaw("127.0.0.1", relayPort, s.bytes)) << s.what;
+  struct tWant {
+    uint8_t channel;
+    float value;
+  } want[] = {{4, -1}, {5, -2}, {6, -3}};
+  for (const auto& w : want) {
+    const tRead r = ReadNext();
+    ASSERT_NE(r.Header, nullptr) << "channel " << int(w.channel);
+    EXPECT_EQ(r.ID, (tID{33, 12, 0, w.channel, 1}));
+    EXPECT_FLOAT_EQ(Real(r.Value), w.value) << int(w.channel);
+  }
+  tRead none;
+  char text[256];
+  EXPECT_EQ(Relay.ReadCommandToConsole(none.ID.data(), &none.Group, &none.Index, &none.Value, text), nullptr)
+      << "neither malformed datagram gave a command";
+  int dropped = 0;
+  for (const auto& l : gRelayLog)
+    if (l.find("for the device pad dropped") != std::string::npos) ++dropped;
+  EXPECT_EQ(dropped, 2);
+}
+
+TEST_F(RelayLibrary, AConsoleBlockThatDoesNotHoldItsTagsIsNotSent) {
+  const tID klang = {1, 0, 0, 0x26, 0x02};  // 550/1
+  Relay.StoreBridgeCommand(klang.data(), 550, 0, 0, 0, 0, 0, 0, ptOSC, "/KD/mix/*/name", "");
+  OpenForPeer();
+  const uint8_t block[] = {0x00, 0x00, 0x04, 0xD2, 'K', 'l', 'a', 'n'};
+  Relay.WriteOSCCommandFromConsole(klang.data(), 550, 1, "is", 2, block, sizeof block);
+  Relay.WriteOSCCommandFromConsole(klang.data(), 550, 2, "i", 1, block, 4);
+  ASSERT_TRUE(peer.WaitFor(1, 5000));
+  const auto got = peer.Received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Path, "/KD/mix/2/name");
+  EXPECT_TRUE(LogHas("/KD/mix/1/name not sent"));
+}
+
 TEST_F(RelayLibrary, NothingMovesWhileExternalControlIsOff) {
   FaderTable();
   OpenForPeer();
