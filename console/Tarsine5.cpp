@@ -50,6 +50,7 @@
 #include "automation/panels/TransportPanel.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
+#include "screens/monitoring/SoloMatrix.h"
 #include "screens/processing/DynamicEQForm.h"
 #include "screens/processing/EQGraphForm.h"
 #include "screens/processing/FennikRackAllocators.h"
@@ -163,6 +164,7 @@ int main(int argc, char** argv) {
   InstallCardBoxMessages();
   InstallAudioSyncCommands();
   InstallGroupToGroupSources();
+  InstallSoloMixMatrix();
   InstallFennikRackAllocator();
   RegisterFennikRackCommands();
   RegisterFennikRackPanelCommands();

@@ -29,6 +29,7 @@
 #include "screens/io/model/CopyAudioPresets.h"
 #include "screens/io/model/IOStore.h"
 #include "core/modules/MonitorSources.h"
+#include "core/modules/SoloMixMatrix.h"
 #include "screens/monitoring/model/MonitoringStore.h"
 #include "screens/processing/model/Presets.h"
 #include "snapshots/SnapshotGroups.h"
@@ -642,13 +643,12 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
   table.AddSection(stag::Speakers);
   S.WriteObjectID(oid::SpeakersList);
   SpeakersList().Store(S);
-  const std::pair<uint8_t, const tStoredImage*> held[] = {{stag::UpMixPresets, &MonitoringStore.UpMixPresets},
-                                                         {stag::SoloMixMatrix, &MonitoringStore.SoloMixMatrix}};
-  for (const auto& [tag, list] : held) {
-    table.AddSection(tag);
-    S.WriteObjectID(tag);
-    list->Store(S);
-  }
+  table.AddSection(stag::UpMixPresets);
+  S.WriteObjectID(oid::UpMixPresets);
+  MonitoringStore.UpMixPresets.Store(S);
+  table.AddSection(stag::SoloMixMatrix);
+  S.WriteObjectID(oid::SoloMixMatrix);
+  CurrentSoloMixMatrix().Store(S);
   table.AddSection(stag::Locates);
   S.WriteObjectID(oid::LocatesList);
   LocatesList().Store(S);
@@ -774,7 +774,8 @@ struct tLoadedSections {
   std::optional<tStoredBlock<kStoredToggles * kStoredToggleSize>> Toggles;
   std::unique_ptr<tSourcesList> Sources;
   std::unique_ptr<tSpeakersList> Speakers;
-  std::optional<tStoredImage> UpMixPresets, SoloMixMatrix, SoftCommands;
+  std::optional<tStoredImage> UpMixPresets, SoftCommands;
+  std::unique_ptr<tSoloMixMatrix> SoloMixMatrix;
   std::unique_ptr<tLocatesList> Locates;
   std::optional<tMacrosList> Macros;
   std::unique_ptr<tCopyAudioPresetsList> CopyAudioPresets;
@@ -954,7 +955,10 @@ void ReadSection(tLoadContext& C, int Index, tLoadedSections& L) {
       L.Speakers->Load(S);
       break;
     case stag::UpMixPresets: L.UpMixPresets = ReadImage(C, Index, oid::UpMixPresets, "UpMixPresets"); break;
-    case stag::SoloMixMatrix: L.SoloMixMatrix = ReadImage(C, Index, oid::SoloMixMatrix, "SoloMixMatrix"); break;
+    case stag::SoloMixMatrix:
+      S.CheckObjectID(oid::SoloMixMatrix, "SoloMixMatrix");
+      L.SoloMixMatrix = tSoloMixMatrix::Read(S);
+      break;
     case stag::CustomNames: {
       std::string text = ReadCustomNames(S);
       if (!text.empty()) L.CustomNames = std::move(text);
@@ -1045,7 +1049,7 @@ void CommitSections(tLoadContext& C, tLoadedSections& L) {
   if (L.Sources) ReplaceListItems(SourcesList(), *L.Sources);
   if (L.Speakers) ReplaceListItems(SpeakersList(), *L.Speakers);
   if (L.UpMixPresets) MonitoringStore.UpMixPresets = std::move(*L.UpMixPresets);
-  if (L.SoloMixMatrix) MonitoringStore.SoloMixMatrix = std::move(*L.SoloMixMatrix);
+  if (L.SoloMixMatrix) ReplaceSoloMixMatrix(std::move(L.SoloMixMatrix));
   TakeLoadedLocates(std::move(L.Locates));
   if (L.HDSDI) IOStore.HDSDIList = std::move(L.HDSDI);
   if (L.AutoModes && TheConsole) {

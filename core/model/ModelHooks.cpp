@@ -77,7 +77,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelScreenHooks, OverviewScreenWidth, "screens/strips/overview/OverviewBank"),
       H(ModelScreenHooks, CreateFXModule, "screens/processing/FXModules"),
       H(ModelScreenHooks, CreateVorneModule, "screens/processing/pellark/VorneChannels"),
-      H(ModelScreenHooks, SoloMixNodeGain, "screens/ScreenHooks"),
+      H(ModelScreenHooks, SoloMixNodeGain, "screens/monitoring/SoloMatrix"),
       H(ModelScreenHooks, BussToBussNodeGain, "screens/monitoring/GroupToGroup"),
       H(ModelScreenHooks, FXResourceTypeOf, "screens/processing/FXModules"),
       H(ModelScreenHooks, IsFXTypeAvailable, "screens/processing/FXResources"),

@@ -1,8 +1,8 @@
 // What a session keeps of the monitoring and console panels beside the
-// monitoring sources, speaker sets and toggles (MonitorSources.h): the
-// up-mix presets (section 236), the solo mix matrix (237), the Live
-// restriction set (226) and the session notes (247). Until those panels are
-// built the two lists are held here in their stored form, taken from the
+// monitoring sources, speaker sets and toggles (MonitorSources.h) and the
+// solo mix matrix (SoloMixMatrix.h): the up-mix presets (section 236), the
+// Live restriction set (226) and the session notes (247). Until their panel
+// is built the presets are held here in their stored form, taken from the
 // session loaded and written back unchanged. GUI thread only.
 #pragma once
 
@@ -19,7 +19,6 @@ constexpr int kStoredToggles = 5;
 
 struct tMonitoringStore {
   tStoredImage UpMixPresets;
-  tStoredImage SoloMixMatrix;
   uint32_t LiveRestrictions = 0;  // bit n: operation class n refused in Live
   std::string SessionNotes;       // no terminator in the file
 };

@@ -39,6 +39,7 @@
 #include "automation/panels/TransportPanel.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
+#include "screens/monitoring/SoloMatrix.h"
 #include "screens/processing/DynamicEQForm.h"
 #include "screens/processing/EQGraphForm.h"
 #include "screens/processing/FennikRackAllocators.h"
@@ -146,6 +147,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallFXPresets();
     RegisterEffectsCommands();
     InstallGroupToGroupSources();
+    InstallSoloMixMatrix();
     InstallConsoleNetwork();
     InstallPluginLink();
     InstallRemoteGUIHub();

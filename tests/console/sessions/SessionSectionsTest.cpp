@@ -156,7 +156,7 @@ protected:
     speakers->AssignedButton = 2;
     SpeakersList().Add(speakers);
     MonitoringStore.UpMixPresets = Image("upmix");
-    MonitoringStore.SoloMixMatrix = Image("solo mix");
+    CurrentSoloMixMatrix().GetMatrix(3)->GetFeedMatrix(2)->SetNodeGain(6, 4, 0.125f);
     MonitoringStore.LiveRestrictions = 0x80000005u;
     MonitoringStore.SessionNotes = "Doors at seven";
     IOStore.HDSDIList = NewHDSDIList();
@@ -292,6 +292,8 @@ TEST_F(SessionSections, EverySectionOfTheFormatRoundTrips) {
   EXPECT_EQ(PresetsList->Item(0)->Name, "lead");
   EXPECT_EQ(PresetsList->Item(1)->FXResource, 20130);
   EXPECT_EQ(MonitoringStore.SessionNotes, "Doors at seven");
+  ASSERT_EQ(CurrentSoloMixMatrix().Count(), 5);
+  EXPECT_FLOAT_EQ(CurrentSoloMixMatrix().GetMatrix(3)->GetFeedMatrix(2)->GetNodeGain(6, 4), 0.125f);
   ASSERT_EQ(SpeakersList().Count(), 1);
   EXPECT_EQ(SpeakersList().Item(0)->Name, "Near field");
   ASSERT_EQ(SourcesList().Count(), 1);

@@ -18,6 +18,7 @@
 #include "network/model/WavesRacks.h"
 #include "screens/io/model/IOStore.h"
 #include "core/modules/MonitorSources.h"
+#include "core/modules/SoloMixMatrix.h"
 #include "screens/monitoring/model/MonitoringStore.h"
 #include "screens/processing/model/Presets.h"
 #include "snapshots/ConsoleSnapshot.h"
@@ -59,6 +60,7 @@ inline void ResetSessionStores() {
   AutomationStore = tAutomationStore();
   LocatesList().Clear();
   MonitoringStore = tMonitoringStore();
+  ReplaceSoloMixMatrix(nullptr);
   IOStore = tIOStore();
   ExtControlStore = tExtControlStore();
   SurfaceStore = tSurfaceStore();
