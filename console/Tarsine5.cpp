@@ -43,6 +43,7 @@
 #include "screens/monitoring/AuxNodes.h"
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
+#include "screens/monitoring/MonitorSourcesRoutes.h"
 #include "snapshots/PivexProcessors.h"
 #include "automation/panels/TimecodeSettingsPanel.h"
 #include "snapshots/panels/SnapshotGroupPanels.h"
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
   InstallOverviewBanks();
   InstallChannelList();
   InstallChannelFeeds();
+  InstallMonitorSourcesRoutes();
   InstallAuxSendsPanels();
   InstallAuxNodeExpanded();
   InstallPivexProcessors();

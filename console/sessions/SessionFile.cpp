@@ -1047,7 +1047,11 @@ void CommitSections(tLoadContext& C, tLoadedSections& L) {
   if (L.LayerNames) SurfaceStore.LayerNames = *L.LayerNames;
   if (L.Toggles) TogglesFromBlock(*L.Toggles);
   if (L.Sources) ReplaceListItems(SourcesList(), *L.Sources);
-  if (L.Speakers) ReplaceListItems(SpeakersList(), *L.Speakers);
+  if (L.Speakers) {
+    // The loaded session goes on numbering after its own sets.
+    SpeakersList().LastAssignedID = L.Speakers->LastAssignedID;
+    ReplaceListItems(SpeakersList(), *L.Speakers);
+  }
   if (L.UpMixPresets) MonitoringStore.UpMixPresets = std::move(*L.UpMixPresets);
   if (L.SoloMixMatrix) ReplaceSoloMixMatrix(std::move(L.SoloMixMatrix));
   TakeLoadedLocates(std::move(L.Locates));

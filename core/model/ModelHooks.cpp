@@ -81,7 +81,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelScreenHooks, BussToBussNodeGain, "screens/monitoring/GroupToGroup"),
       H(ModelScreenHooks, FXResourceTypeOf, "screens/processing/FXModules"),
       H(ModelScreenHooks, IsFXTypeAvailable, "screens/processing/FXResources"),
-      H(ModelScreenHooks, MonitorMatrixUnusedInputs, "screens/ScreenHooks"),
+      H(ModelScreenHooks, MonitorMatrixUnusedInputs, "screens/monitoring/MonitorSourcesRoutes"),
       H(ModelScreenHooks, ShowSoloMeters, "screens/monitoring/SoloScreens"),
       H(ModelScreenHooks, SendAudioSyncSource, "screens/monitoring/AudioSync"),
       H(ModelScreenHooks, MeterStandardColourPosition, "console/MasterForm"),

@@ -41,6 +41,9 @@ void WriteShortString(tKXStream& s, const std::string& Text) {
   std::copy_n(Text.begin(), n, b + 1);
   s.WriteBuffer(b, sizeof b);
 }
+uint16_t RouteSocketID(int32_t Route) { return uint16_t(uint32_t(Route) >> 16); }
+int32_t ElementIndex(int anItem, int anElement) { return int32_t(uint32_t(anItem) << 16 | uint32_t(anElement)); }
+
 std::string ReadShortString(tKXStream& s) {
   uint8_t b[kShortName + 1];
   s.ReadBuffer(b, sizeof b);
@@ -70,6 +73,19 @@ tAudioSource* tSourcesList::AudioSource(int anIndex) const {
   return anIndex >= 0 && anIndex < Count() ? Item(anIndex) : nullptr;
 }
 
+bool tSourcesList::ClearRoutes(uint16_t aSocketID, const tRouteCommand& SourceInputRoute) const {
+  if (aSocketID == 0) return false;
+  bool cleared = false;
+  // By index: the command may reconnect the source while it is walked.
+  for (int s = 0; s < Count(); ++s)
+    for (int l = 0; l < Item(s)->Count(); ++l)
+      if (RouteSocketID(Item(s)->Item(l)->SignalID) == aSocketID) {
+        cleared = true;
+        if (SourceInputRoute) SourceInputRoute(ElementIndex(s, l), 0);
+      }
+  return cleared;
+}
+
 // ---- Speaker sets ----
 
 tSpeakers::tSpeakers(uint8_t aStereoMode)
@@ -93,12 +109,29 @@ bool tSpeakers::UsingOutput(int32_t aRoute) const {
 
 tSpeakersList::tSpeakersList() : tKXObjectList<tSpeakers>(8, "SpeakersList") {}
 
+void tSpeakersList::Load(tKXStream& stream) {
+  tKXList::Load(stream);
+  uint8_t last[2] = {};
+  stream.ReadLen(last, sizeof last);
+  LastAssignedID = uint16_t(last[0] | last[1] << 8);
+  // A new set must never take the ID of a loaded one.
+  for (int i = 0; i < Count(); ++i) LastAssignedID = std::max(LastAssignedID, Item(i)->ID);
+}
+
+void tSpeakersList::Store(tKXStream& stream) {
+  tKXList::Store(stream);
+  const uint8_t last[2] = {uint8_t(LastAssignedID), uint8_t(LastAssignedID >> 8)};
+  stream.WriteLen(last, sizeof last);
+}
+
 void* tSpeakersList::LoadItem(tKXStream& stream) {
   stream.CheckObjectID(kSpeakersObjectID, "Speakers");
-  // The set's own ID comes from the stream, not from the list's count.
-  const uint16_t saved = LastAssignedID;
+  // The set's own ID comes from the stream: making it must not count a new
+  // set of the console's list (this list may be a session being read).
+  tSpeakersList& console = SpeakersList();
+  const uint16_t saved = console.LastAssignedID;
   auto set = std::make_unique<tSpeakers>(0);
-  LastAssignedID = saved;
+  console.LastAssignedID = saved;
   set->Name = ReadShortString(stream);
   set->StereoMode = stream.ReadValue<uint8_t>();
   set->ID = stream.ReadValue<uint16_t>();
@@ -173,6 +206,26 @@ bool tSpeakersList::UsingInsertReturn(int32_t aRoute) const {
     for (const tSpeakerRec& r : Item(i)->SpeakerData)
       if (r.ReturnRoute == aRoute) return true;
   return false;
+}
+
+bool tSpeakersList::ClearRoutes(uint16_t aSocketID, const tSpeakerRouteCommands& Commands) const {
+  if (aSocketID == 0) return false;
+  bool cleared = false;
+  auto clear = [&](int32_t Route, const tRouteCommand& Command, int32_t anIndex) {
+    if (RouteSocketID(Route) != aSocketID) return;
+    cleared = true;
+    if (Command) Command(anIndex, 0);
+  };
+  for (int s = 0; s < Count(); ++s)
+    for (size_t i = 0; i < Item(s)->SpeakerData.size(); ++i) {
+      // Each command may rewrite the speaker: read every route afresh.
+      const int32_t index = ElementIndex(s, int(i));
+      clear(Item(s)->SpeakerData[i].SendRoute, Commands.InsertSend, index);
+      clear(Item(s)->SpeakerData[i].ReturnRoute, Commands.InsertReturn, index);
+      clear(Item(s)->SpeakerData[i].OutputRoute, Commands.Output, index);
+      clear(Item(s)->PreOutputRoutes[i], Commands.PreOutput, index);
+    }
+  return cleared;
 }
 
 tSourcesList& SourcesList() {

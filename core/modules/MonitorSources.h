@@ -9,12 +9,19 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/lib/KXList.h"
 #include "core/modules/FeedMatrix.h"
+
+// A route command of the Sources or Speakers panel run for one leg or
+// speaker (index: source or set x 65536 + leg or speaker) with the route it
+// takes, not passed on to network peers. Going through the commands lets
+// the control room reconnect what it hears and an open panel refresh.
+using tRouteCommand = std::function<void(int32_t anIndex, int32_t aRoute)>;
 
 class tSourcesList : public tKXObjectList<tAudioSource> {
 public:
@@ -24,6 +31,10 @@ public:
 
   // The source at anIndex, or null outside the list.
   tAudioSource* AudioSource(int anIndex) const;
+  // Every leg fed from channel or socket aSocketID (the upper half of its
+  // route) is routed to nothing through SourceInputRoute; true when any
+  // leg was. A socket ID of 0 names no signal and clears nothing.
+  bool ClearRoutes(uint16_t aSocketID, const tRouteCommand& SourceInputRoute) const;
 };
 
 // One speaker of a set (18 bytes stored).
@@ -62,9 +73,17 @@ public:
   std::vector<int32_t> PreOutputRoutes;
 };
 
+// The route commands of a speaker, one per kind of route.
+struct tSpeakerRouteCommands {
+  tRouteCommand InsertSend, InsertReturn, Output, PreOutput;
+};
+
 class tSpeakersList : public tKXObjectList<tSpeakers> {
 public:
   tSpeakersList();
+  // The sets, then LastAssignedID as a block of 2 bytes.
+  void Load(tKXStream& stream) override;
+  void Store(tKXStream& stream) override;
   void* LoadItem(tKXStream& stream) override;
   void StoreItem(tKXStream& stream, void* item) override;
 
@@ -74,6 +93,11 @@ public:
   tSpeakers* FindAssignedSpeakers(int nSpeakerButton) const;
   // Some speaker of some set returns its insert from aRoute.
   bool UsingInsertReturn(int32_t aRoute) const;
+  // Every speaker route that uses channel or socket aSocketID is routed to
+  // nothing through its command, per speaker in the order insert send,
+  // insert return, output, pre-output; true when any was. A socket ID of 0
+  // clears nothing.
+  bool ClearRoutes(uint16_t aSocketID, const tSpeakerRouteCommands& Commands) const;
 
   // The last ID given to a new set; IDs are never reused while it grows.
   uint16_t LastAssignedID = 0;

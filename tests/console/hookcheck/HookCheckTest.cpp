@@ -38,6 +38,7 @@
 #include "automation/panels/LocatePointsPanel.h"
 #include "automation/panels/TransportPanel.h"
 #include "screens/monitoring/ChannelFeeds.h"
+#include "screens/monitoring/MonitorSourcesRoutes.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/monitoring/SoloMatrix.h"
 #include "screens/processing/DynamicEQForm.h"
@@ -106,6 +107,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallFormSelect();
     InstallOverviewBanks();
     InstallChannelFeeds();
+    InstallMonitorSourcesRoutes();
     InstallAuxSendsPanels();
     InstallAuxNodeExpanded();
     InstallPivexProcessors();

@@ -654,3 +654,71 @@ TEST_F(SessionSections, CuesOfAnotherConsoleTypeGainThisConsolesRackChannels) {
 }
 
 }  // namespace
+
+namespace {
+
+// The monitoring sources (232) and speaker sets (234) behind a wrong
+// object ID, of the section or of its first item, fail the load with that
+// ID + 1000 and the description, and leave both lists as they were.
+TEST_F(SessionSections, AMonitoringListBehindAnotherObjectIDFailsTheLoadAndKeepsTheLists) {
+  struct Case {
+    uint8_t Section;
+    size_t Offset;  // 0 the section's own ID, 6 its first item's
+    int Result;
+    const char* Description;
+  };
+  BuildConsole(true);
+  FillEverything();
+  const std::string path = dir.file("monitoring.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  const std::vector<uint8_t> good = ReadFileBytes(path);
+  const tFileHeaderRec h = Header(path);
+  for (const Case& c : {Case{232, 0, 1232, "SourcesList"}, {232, 6, 1231, "AudioSource"}, {234, 0, 1234, "SpeakersList"},
+                        {234, 6, 1233, "Speakers"}}) {
+    std::vector<uint8_t> file = good;
+    file[size_t(h.Offsets[size_t(SectionIndex(c.Section, h))]) + c.Offset] = 0x77;
+    const std::string damaged = dir.file("damaged" + std::to_string(c.Result) + ".ses");
+    WriteFileBytes(damaged, file);
+    ReplaceWithOtherSession();
+    auto* kept = new tSpeakers(1);
+    kept->Name = "kept";
+    SpeakersList().Add(kept);
+    SourcesList().Add(new tAudioSource(4));
+    std::string error;
+    EXPECT_EQ(LoadSessionFile(damaged, fkind::Detect, &error), c.Result);
+    EXPECT_NE(error.find(c.Description), std::string::npos) << error;
+    ASSERT_EQ(SpeakersList().Count(), 1);
+    EXPECT_EQ(SpeakersList().Item(0)->Name, "kept");
+    ASSERT_EQ(SourcesList().Count(), 1);
+    EXPECT_EQ(SourcesList().Item(0)->StereoMode, 4);
+  }
+}
+
+// A loaded session goes on numbering its speaker sets after the last one
+// it gave, even when that set is gone.
+TEST_F(SessionSections, ALoadedSessionNumbersNewSpeakerSetsAfterItsLastOne) {
+  BuildConsole(true);
+  SpeakersList().LastAssignedID = 0;
+  auto* gone = new tSpeakers(2);
+  SpeakersList().Add(gone);
+  SpeakersList().Add(new tSpeakers(1));
+  SpeakersList().Add(new tSpeakers(6));
+  SpeakersList().FreeItem(SpeakersList().Item(2));
+  ASSERT_EQ(SpeakersList().LastAssignedID, 3);
+  const std::string path = dir.file("numbering.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  const tFileHeaderRec h = Header(path);
+  // The ID, the count, two sets (61-byte heads, 18 + 4 + 4 bytes a
+  // speaker), the last ID as a block of 2.
+  EXPECT_EQ(SectionSize(234, h), 2 + 4 + (2 + 61 + 2 * 26) + (2 + 61 + 26) + 4);
+
+  ReplaceWithOtherSession();
+  SpeakersList().LastAssignedID = 0;
+  std::string error;
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+  ASSERT_EQ(SpeakersList().Count(), 2);
+  EXPECT_EQ(SpeakersList().LastAssignedID, 3);
+  EXPECT_EQ(tSpeakers(2).ID, 4);
+}
+
+}  // namespace
