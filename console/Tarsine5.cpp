@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
   InstallCardBoxMessages();
   InstallAudioSyncCommands();
   InstallGroupToGroupSources();
+  RegisterGroupToGroupCommands();
   InstallFennikRackAllocator();
   RegisterFennikRackCommands();
   RegisterFennikRackPanelCommands();
