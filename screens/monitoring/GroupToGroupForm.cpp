@@ -243,6 +243,7 @@ TGroupToGroupForm::~TGroupToGroupForm() {
       DefaultConfirmForm->FormClose();
     }
     AssignAdjustGain(nWS, false);
+    if (auto closed = std::move(OnClosed)) closed();
   }
 }
 
@@ -574,6 +575,8 @@ void TGroupToGroupForm::ClosePanel() {
   CallingButton = nullptr;
   AssignAdjustGain(nWS, false);
   RemoveGroupToGroupView(this);
+  if (auto closed = std::move(OnClosed)) closed();
+  OnClosed = nullptr;
   FormClose();
 }
 

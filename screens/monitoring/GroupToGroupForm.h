@@ -24,6 +24,8 @@
 
 class TButtonListFrame;
 class tConfirmForm;
+class tIndicator32;
+class TChannelForm;
 class tKXBevel32;
 class tKXButton32;
 class tKXLabel32;
@@ -81,6 +83,8 @@ public:
   // How full the engine's output queue is (of 255); the engine link's by
   // default.
   std::function<int()> OutputQueueUsed;
+  // Told once as the panel closes (its opener forgets it).
+  std::function<void()> OnClosed;
 
   // ---- Showing ----
   // A group: its source and the title "Group n to Group UpMix/DownMix";

@@ -27,6 +27,7 @@
 #include "platform/sys/Messages.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/monitoring/GroupToGroupForm.h"
+#include "screens/strips/ChannelForm.h"
 #include "support/MasterFormWorld.h"
 #include "support/ReferenceImage.h"
 #include "surface/assign/SurfaceAssign.h"
