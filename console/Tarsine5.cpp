@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
   InstallAudioSyncCommands();
   InstallGroupToGroupSources();
   InstallSoloMixMatrix();
+  RegisterGroupToGroupCommands();
   InstallFennikRackAllocator();
   RegisterFennikRackCommands();
   RegisterFennikRackPanelCommands();

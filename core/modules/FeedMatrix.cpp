@@ -118,8 +118,12 @@ void tFeedMatrix::SwitchNode(int DestMode, int DestSignal, bool isOn) {
     return;
   }
   float g = kDefaultNodeGains[size_t(RowIndex())][i];
-  if (g == 0) g = kWidthDefaultGains[std::clamp(int(DefaultMode), 1, 8) - 1][std::clamp(DestMode, 1, 8) - 1];
+  if (g == 0) g = WidthDefaultGain(DefaultMode, DestMode);
   Nodes[i] = g;
+}
+
+float tFeedMatrix::WidthDefaultGain(int SourceMode, int DestMode) {
+  return kWidthDefaultGains[std::clamp(SourceMode, 1, 8) - 1][std::clamp(DestMode, 1, 8) - 1];
 }
 
 void tFeedMatrix::SetDefaults(bool ForSolo) { Nodes = Table(ForSolo)[size_t(RowIndex())]; }

@@ -31,6 +31,10 @@ public:
   void SwitchNode(int DestMode, int DestSignal, bool isOn);
   // The leg's whole row of the normal or solo table.
   void SetDefaults(bool ForSolo);
+  // The overall level of a source of width SourceMode on a destination of
+  // width DestMode (1..8 each): what a node whose default is off takes when
+  // it is switched on, and what a trim of such a node is relative to.
+  static float WidthDefaultGain(int SourceMode, int DestMode);
 
   int32_t SignalID = 0;  // the route that feeds the leg; 0 none
   uint8_t DefaultMode = 1;

@@ -1,5 +1,8 @@
 #include "screens/monitoring/ChannelFeeds.h"
 
+#include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
+#include "screens/monitoring/GroupToGroupForm.h"
 #include "screens/strips/OutputFrame.h"
 #include "screens/strips/StripPanels.h"
 #include "ui/kit/Indicators32.h"
@@ -8,6 +11,51 @@ TChannelFeedsForm::TChannelFeedsForm(ui::TComponent* Owner) : TChannelOutputsFor
   Name = "ChannelFeedsForm";
   // The direct output in place of the output route.
   OutputFrame->SelectDirectButton->SetCaption("direct");
+  GroupToGroupMixButton = new tKXButton32(this);
+  GroupToGroupMixButton->Name = "GroupToGroupMixButton";
+  GroupToGroupMixButton->SetBounds(4, 110, 110, 22);
+  GroupToGroupMixButton->SetParent(this);
+  GroupToGroupMixButton->SetLatching(true);
+  GroupToGroupMixButton->SetCurveMax(1);
+  GroupToGroupMixButton->Font.Color = 0xFFFFFF;
+  GroupToGroupMixButton->SetCaption("up/down mix");
+  GroupToGroupMixButton->SetVisible(false);
+  GroupToGroupMixButton->OnChange = [this](ui::TObject*) { GroupToGroupMixButtonChange(); };
+}
+
+TChannelFeedsForm::~TChannelFeedsForm() {
+  if (TGroupToGroupForm* p = GroupToGroupForm) {
+    GroupToGroupForm = nullptr;
+    p->OnClosed = nullptr;
+    p->ClosePanel();
+  }
+}
+
+void TChannelFeedsForm::SetChannel(tConsoleList* aChannel) {
+  TChannelOutputsForm::SetChannel(aChannel);
+  const bool group = aChannel && ChannelTypeOf(aChannel->ChannelID()) == cgGroupOutputs;
+  GroupToGroupMixButton->SetVisible(group);
+  if (!GroupToGroupForm) return;
+  if (group)
+    GroupToGroupForm->SetChannel(dynamic_cast<tChannel*>(aChannel));
+  else
+    GroupToGroupForm->ClosePanel();
+}
+
+void TChannelFeedsForm::GroupToGroupMixButtonChange() {
+  if (GroupToGroupForm) {
+    GroupToGroupForm->ClosePanel();
+    return;
+  }
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  if (!ch || ChannelTypeOf(ch->ID()) != cgGroupOutputs) {
+    GroupToGroupMixButton->SetValue(0);
+    return;
+  }
+  GroupToGroupForm = OpenGroupToGroupPanel(Owner(), ch, GroupToGroupMixButton, Screen, nStrip, Left(),
+                                           Left() + Width(), Top());
+  GroupToGroupForm->OnClosed = [this] { GroupToGroupForm = nullptr; };
+  GroupToGroupMixButton->SetValue(1);
 }
 
 TNoSoloSetupForm::TNoSoloSetupForm(ui::TComponent* Owner) : TChannelForm(Owner) {

@@ -7,9 +7,22 @@
 
 #include "screens/strips/OutputsPanel.h"
 
+class TGroupToGroupForm;
+
+// A group's feeds panel also carries "up/down mix", which opens the
+// group-to-group panel beside it on the same surface and strip; the panel
+// follows the feeds panel's channel and closes with it.
 class TChannelFeedsForm : public TChannelOutputsForm {
 public:
   explicit TChannelFeedsForm(ui::TComponent* Owner);
+  ~TChannelFeedsForm() override;
+
+  void SetChannel(tConsoleList* aChannel) override;
+  // Opens the group-to-group panel, or closes the open one.
+  void GroupToGroupMixButtonChange();
+
+  tKXButton32* GroupToGroupMixButton = nullptr;  // "up/down mix", groups only
+  TGroupToGroupForm* GroupToGroupForm = nullptr;  // the open panel; cleared when it closes
 };
 
 class TNoSoloSetupForm : public TChannelForm {
