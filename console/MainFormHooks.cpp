@@ -115,6 +115,7 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(ExternalLayerHooks, InitialiseControlRelay, "extcontrol/ExternalControl"),
       H(ExternalLayerHooks, ExecuteBridgeCommand, "extcontrol/ExternalControl"),
       H(ExternalLayerHooks, SaveChangedBridgeTable, "extcontrol/ExternalControl"),
+      H(ExternalLayerHooks, SessionStartBridgeTables, "extcontrol/ExternalControl"),
       H(OperatorLockHooks, SecurityState, "screens/monitoring/Security"),
       H(OperatorLockHooks, LiveRestrictions, "screens/monitoring/LiveSecurity"),
       tHookOwner{"MacroCaptureProc", "extcontrol/MacroEditor", bool(MacroCaptureProc)},
