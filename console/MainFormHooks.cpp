@@ -116,6 +116,8 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(ExternalLayerHooks, ExecuteBridgeCommand, "extcontrol/ExternalControl"),
       H(ExternalLayerHooks, SaveChangedBridgeTable, "extcontrol/ExternalControl"),
       H(ExternalLayerHooks, SessionStartBridgeTables, "extcontrol/ExternalControl"),
+      H(ExternalLayerHooks, HasOSCMeters, "extcontrol/ExternalControl"),
+      H(ExternalLayerHooks, SendOSCMeters, "extcontrol/ExternalControl"),
       H(OperatorLockHooks, SecurityState, "screens/monitoring/Security"),
       H(OperatorLockHooks, LiveRestrictions, "screens/monitoring/LiveSecurity"),
       tHookOwner{"MacroCaptureProc", "extcontrol/MacroEditor", bool(MacroCaptureProc)},

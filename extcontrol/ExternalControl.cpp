@@ -74,5 +74,11 @@ void InstallExternalControl() {
   ExternalLayerHooks.InitialiseControlRelay = [](bool PreConsole) { return InitialiseControlRelay(PreConsole); };
   ExternalLayerHooks.ExecuteBridgeCommand = ExecuteBridgeCommand;
   ExternalLayerHooks.SaveChangedBridgeTable = SaveChangedBridgeTable;
-  ExternalLayerHooks.SessionStartBridgeTables = SessionStartBridgeTables;
+  ExternalLayerHooks.SessionStartBridgeTables = [] {
+    // The meters asked for belong to the session that goes.
+    ClearOSCMeters();
+    SessionStartBridgeTables();
+  };
+  ExternalLayerHooks.HasOSCMeters = HasOSCMeters;
+  ExternalLayerHooks.SendOSCMeters = [] { SendOSCMeters(); };
 }

@@ -161,3 +161,38 @@ bool SendControllerToBridge(const tController& c, uint8_t Flag) {
   relay::Relay.WriteCommandFromConsole(out.data(), group, 0, Flag, text.c_str(), value);
   return true;
 }
+
+namespace {
+std::vector<tControlID>& Meters() {
+  static std::vector<tControlID> meters = [] {
+    std::vector<tControlID> m;
+    m.reserve(kOSCMetersCapacity);
+    return m;
+  }();
+  return meters;
+}
+}  // namespace
+
+const std::vector<tControlID>& OSCMetersList() { return Meters(); }
+
+bool AddOSCMeter(const tControlID& ID) {
+  auto& m = Meters();
+  if (m.size() >= kOSCMetersCapacity) return false;
+  for (const tControlID& id : m)
+    if (id == ID) return false;
+  m.push_back(ID);
+  return true;
+}
+
+void ClearOSCMeters() { Meters().clear(); }
+
+bool HasOSCMeters() { return !Meters().empty(); }
+
+int SendOSCMeters() {
+  if (!TheConsole) return 0;
+  int sent = 0;
+  // Held by ID: a meter whose channel went with a rebuild is skipped.
+  for (const tControlID& id : Meters())
+    if (const tController* c = TheConsole->FindControllerID(id); c && SendControllerToBridge(*c, 0)) ++sent;
+  return sent;
+}

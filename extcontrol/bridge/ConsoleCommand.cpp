@@ -163,7 +163,16 @@ void QueryController(tChannel* Channel, const tControlID& ID) {
     }
     return;
   }
-  if (tController* control = Channel->FindController(ID)) send(control);
+  tController* control = Channel->FindController(ID);
+  if (!control) return;
+  if (control->Lib && control->Lib->DataType == dtMeter) {
+    // A meter is never a change: once asked for it goes out on the poll's
+    // pace.
+    AddOSCMeter(control->ID);
+    SendControllerToBridge(*control, 0);
+    return;
+  }
+  send(control);
 }
 
 void ApplyToChannel(tChannel* Channel, const tMacroCommandRec& Command, tControlID ID, int Source) {

@@ -1,6 +1,7 @@
 // What the command bridge does as the program runs a session: the partners'
-// and KLANG address tables written again when a session is loaded, with the
-// real relay.
+// and KLANG address tables written again when a session is loaded, and the
+// meters a remote asked for sent on the tick, with the real relay and an
+// OSC peer on loopback.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,13 +10,18 @@
 #include <string>
 
 #include "console/sessions/ConsoleOptions.h"
+#include "core/model/Channel.h"
 #include "core/model/ConsoleRec.h"
 #include "extcontrol/ExternalControl.h"
+#include "extcontrol/bridge/BridgeSend.h"
 #include "extcontrol/bridge/CommandBridge.h"
 #include "extcontrol/bridge/PartnerTables.h"
+#include "platform/relay/ConnectionRec.h"
 #include "platform/relay/RelayBinding.h"
 #include "platform/relay/lib/BridgeTable.h"
+#include "support/LoopbackPort.h"
 #include "support/MasterFormWorld.h"
+#include "tools/sim/osc/OSCPeer.h"
 
 using relay::Relay;
 
@@ -35,6 +41,7 @@ protected:
     CloseRelayConnections();
     relay::UnloadControlRelay();
     ExternalLayerHooks = {};
+    ClearOSCMeters();
     IniSettings.ExternalControlEnabled = false;
     IniSettings.MeyerSoundSpaceMapEnabled = true;
     ConsoleOptions = tConsoleOptionsRec();
@@ -171,6 +178,103 @@ TEST_F(SessionBridge, ALoadedSessionBringsItsPartnersAddressesTheChosenOneLast) 
           << e.Group;
     relay::UnloadControlRelay();
   }
+}
+
+// The first meter of a channel the bridge carries (not of a class that
+// counts on in 256s), and its channel's number.
+tController* FirstBridgedMeter(int& Number) {
+  tController* found = nullptr;
+  TheConsole->ForEachModule([&](tModule* m) {
+    for (int32_t i = 0; !found && i < m->Count(); ++i) {
+      tController* c = m->Controller(i);
+      const auto* channel = c ? dynamic_cast<const tChannel*>(c->Channel()) : nullptr;
+      const uint8_t type = c ? c->ID.ChannelType : 0;
+      if (c && c->Lib && c->Lib->DataType == dtMeter && channel && type >= 5 && type <= 19) {
+        found = c;
+        Number = channel->DataRec.nLogicalChannel;
+      }
+    }
+  });
+  return found;
+}
+
+TEST_F(SessionBridge, AMeterAskedForGoesOutOnEverySecondTickWhileTheRemoteTalks) {
+  testsupport::TempDir folder;
+  FreshRelay(folder);
+  StartWindowed();
+  int number = 0;
+  tController* meter = FirstBridgedMeter(number);
+  ASSERT_NE(meter, nullptr);
+  const std::string path = "/meter/" + std::to_string(number);
+  // The remote's command set names the meter.
+  const uint8_t type = meter->ID.ChannelType;
+  const tID key = {meter->ID.Parameter, meter->ID.Module, meter->ID.Band, 0, type};
+  Relay.CreateBridgeCommand(key.data(), type, dtMeter, 0, 1, "meter", 0, nullptr, 0);
+  Relay.StoreBridgeCommand(key.data(), type, 0, 0, 1, 0, 1, 0, ptOSC, "/meter/*", "");
+  oscsim::tOSCPeer remote;
+  ASSERT_TRUE(remote.Started());
+  IniSettings.ExternalControlEnabled = true;
+  const uint16_t relayPort = testsupport::FreeLoopbackPort(true);
+  tConnectionRec r;
+  r.Name = "tablet";
+  r.IPAddress = "127.0.0.1";
+  r.SendPort = uint16_t(remote.Port());
+  r.ReceivePort = relayPort;
+  r.Flags = cfEnabled;
+  r.ProtocolType = ptOSC;
+  r.Write(Relay.AddConnection(Relay.OSCConnectionsList()));
+  OpenRelayConnections();
+  meter->Value = 0.5f;
+
+  // Ticks until the console has taken the remote's query (its answer is
+  // then on its way).
+  auto tickUntilQueried = [&] {
+    const uint32_t deadline = sys::GetTickCount() + 5000;
+    while (form->PollControlRelayCount != 9000 && int32_t(deadline - sys::GetTickCount()) > 0) form->QFTimerEvent();
+    return form->PollControlRelayCount == 9000;
+  };
+  form->OSCmetersToggle = true;
+  form->PollControlRelayCount = 0;
+  ASSERT_TRUE(remote.Send("127.0.0.1", relayPort, path, {}));
+  ASSERT_TRUE(tickUntilQueried());
+  ASSERT_TRUE(remote.WaitFor(1, 5000)) << "the query is answered";
+  EXPECT_FALSE(form->OSCmetersToggle) << "the query's tick flips the pace with the meter listed";
+  ASSERT_EQ(OSCMetersList().size(), 1u);
+  // Four ticks: the meter goes on the second and the fourth.
+  for (int i = 0; i < 4; ++i) form->QFTimerEvent();
+  ASSERT_TRUE(remote.WaitFor(3, 5000));
+  // The remote has fallen silent: the count runs out and no meter goes.
+  form->PollControlRelayCount = 1;
+  // (the count is 0 once the silence is over, so the next query shows)
+  for (int i = 0; i < 4; ++i) form->QFTimerEvent();
+  // Its next query is answered, on a tick that sends no meter; nothing
+  // else came in between.
+  form->OSCmetersToggle = true;
+  ASSERT_TRUE(remote.Send("127.0.0.1", relayPort, path, {}));
+  ASSERT_TRUE(tickUntilQueried());
+  ASSERT_TRUE(remote.WaitFor(4, 5000));
+  const auto got = remote.Received();
+  ASSERT_EQ(got.size(), 4u);
+  for (const auto& m : got) {
+    EXPECT_EQ(m.Path, path);
+    EXPECT_EQ(m.ArgsText(), "f:0.5");
+  }
+  EXPECT_EQ(OSCMetersList().size(), 1u) << "asked twice, listed once";
+  // A new session starts with no meters asked for.
+  const std::string session = dir.file("next.ses");
+  ASSERT_EQ(SaveSessionFile(session, fkind::Session), 0);
+  ASSERT_EQ(LoadSession(session), 0);
+  EXPECT_TRUE(OSCMetersList().empty());
+}
+
+TEST_F(SessionBridge, TheMetersListHoldsSixtyFour) {
+  ClearOSCMeters();
+  for (int i = 0; i < 64; ++i) EXPECT_TRUE(AddOSCMeter(tControlID(uint8_t(i), 5, 0, 1, 1)));
+  EXPECT_FALSE(AddOSCMeter(tControlID(200, 5, 0, 1, 1)));
+  EXPECT_FALSE(AddOSCMeter(tControlID(3, 5, 0, 1, 1)));
+  EXPECT_EQ(OSCMetersList().size(), kOSCMetersCapacity);
+  ClearOSCMeters();
+  EXPECT_FALSE(HasOSCMeters());
 }
 
 }  // namespace
