@@ -102,8 +102,10 @@ bool SendControllerToBridge(const tController& c, uint8_t Flag) {
   float value = c.Value;
   uint8_t dataType = c.Lib->DataType;
   const tController* textOf = &c;
-  // A trajectory the processor plays moves the object itself.
-  if (Option(kMeyer) && (id.Parameter == 10 || id.Parameter == 12) &&
+  // A trajectory the processor plays moves the object itself. Only the
+  // object's position: the channel's other parameters 10 and 12 (the
+  // input's balance among them) are no concern of the processor's.
+  if (Option(kMeyer) && id.Module == mtExternal && (id.Parameter == 10 || id.Parameter == 12) &&
       channel->DataRec.MeyerExternalControlRec.TrajectoryStatus == "Play")
     return false;
   int n = channel->DataRec.nLogicalChannel;

@@ -176,6 +176,18 @@ TEST_F(ExternalModuleSend, AMeyerObjectPlayingATrajectoryKeepsItsPosition) {
       EXPECT_EQ(gHanded[0].ID, (tID{c.parameter, 19, 0, 5, 1}));
     }
   }
+  // The channel's own parameter 10 (the input's balance) is no object
+  // position.
+  tController* balance = mono->FindModule(1, 0)->FindController(0, 10);
+  ASSERT_NE(balance, nullptr);
+  const tID balanceKey = {10, 1, 0, 0, 1};
+  Relay.CreateBridgeCommand(balanceKey.data(), 1, 1, -1, 1, "balance", 0, nullptr, 0);
+  Relay.StoreBridgeCommand(balanceKey.data(), 1, 1, 0, 1, -1, 1, 0, ptOSC, "/in/*/balance", "");
+  mono->DataRec.MeyerExternalControlRec.TrajectoryStatus = "Play";
+  gHanded.clear();
+  EXPECT_TRUE(SendControllerToBridge(*balance, 0));
+  ASSERT_EQ(gHanded.size(), 1u);
+  EXPECT_EQ(gHanded[0].ID, (tID{10, 1, 0, 1, 1}));
   // Without the Meyer partner the status is no concern.
   ConsoleRec.ExternalOptions = PartnerBit(extLISA);
   StorePartnerAddressTables({PartnerBit(extLISA), 0, 4});
