@@ -220,6 +220,8 @@ void StartConsole() {
   SuppressStatusAlerts(kStatusChecksSuppressed);
   LogLine("starting session");
   Run(cmdRelaySession, relaySessionStarts, 0);
+  // The session's external options choose the partners' address spaces.
+  if (ExternalLayerHooks.SessionStartBridgeTables) ExternalLayerHooks.SessionStartBridgeTables();
 
   Run(cmdOptions, optFaderTouch, IniSettings.FaderTouchGate ? 1 : 0);
   Run(cmdOptions, optBackstopPFL, (ConsoleRec.MiscOptions & kBackstopPFLBit) ? 1 : 0);

@@ -287,5 +287,12 @@ struct tExternalLayerHooks {
   std::function<void(const std::string& Record)> ExecuteBridgeCommand;
   // Shut-down: the bridge table saved when it changed.
   std::function<void()> SaveChangedBridgeTable;
+  // A session's start (every console build): the partners' and KLANG
+  // address tables written again for the session's external options.
+  std::function<void()> SessionStartBridgeTables;
+  // The meters remotes asked for: whether there are any, and their values
+  // sent to the relay (the poll's pace decides when).
+  std::function<bool()> HasOSCMeters;
+  std::function<void()> SendOSCMeters;
 };
 extern tExternalLayerHooks ExternalLayerHooks;

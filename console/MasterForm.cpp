@@ -1177,8 +1177,12 @@ void TMasterForm::PollControlRelay() {
   }
   if (!IniSettings.ExternalControlEnabled) return;
   relay::Relay.ServiceOSCBundles(relay::SettingsPair(IniSettings.ExternalControlEnabled, IniSettings.HUIActiveSensing));
-  // No meter service sends OSC meters yet: the pace is kept for it.
+  // Meters go out on every second poll, and only while a remote has talked
+  // to the console in the last 90 seconds.
+  if (!ExternalLayerHooks.HasOSCMeters || !ExternalLayerHooks.HasOSCMeters()) return;
   OSCmetersToggle = !OSCmetersToggle;
+  if (OSCmetersToggle && PollControlRelayCount > 0 && ExternalLayerHooks.SendOSCMeters)
+    ExternalLayerHooks.SendOSCMeters();
 }
 
 void TMasterForm::umQFInterrupt() {

@@ -11,6 +11,7 @@
 #include "extcontrol/bridge/BridgeSend.h"
 #include "extcontrol/bridge/CommandBridge.h"
 #include "extcontrol/bridge/ConsoleCommand.h"
+#include "extcontrol/bridge/PartnerTables.h"
 #include "platform/relay/RelayBinding.h"
 
 namespace {
@@ -73,4 +74,11 @@ void InstallExternalControl() {
   ExternalLayerHooks.InitialiseControlRelay = [](bool PreConsole) { return InitialiseControlRelay(PreConsole); };
   ExternalLayerHooks.ExecuteBridgeCommand = ExecuteBridgeCommand;
   ExternalLayerHooks.SaveChangedBridgeTable = SaveChangedBridgeTable;
+  ExternalLayerHooks.SessionStartBridgeTables = [] {
+    // The meters asked for belong to the session that goes.
+    ClearOSCMeters();
+    SessionStartBridgeTables();
+  };
+  ExternalLayerHooks.HasOSCMeters = HasOSCMeters;
+  ExternalLayerHooks.SendOSCMeters = [] { SendOSCMeters(); };
 }

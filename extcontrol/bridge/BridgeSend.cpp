@@ -2,9 +2,11 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "console/ConsoleSettings.h"
+#include "console/sessions/ConsoleOptions.h"
 #include "core/engine/AudioEngine.h"
 #include "core/model/Channel.h"
 #include "core/model/Console.h"
@@ -27,6 +29,49 @@ constexpr uint8_t kTalkbackChannelType = 13;
 bool Option(uint16_t Bit) { return (ConsoleRec.ExternalOptions & Bit) != 0; }
 
 bool KlangSendValue(const tControlID& ID) { return ID.Module == mtAuxSend && ID.Parameter >= 11 && ID.Parameter <= 17; }
+
+// The spatial partners chosen on the External Control panel.
+constexpr uint16_t kDnB = 1u << 4, kAFM = 1u << 5, kMeyer = 1u << 6;
+// The external-control module's own numbers: the object number, the d&b
+// mapping area and the AFM mapping.
+constexpr uint8_t kObjectNumber = 5, kDnBMapping = 11, kAFMMapping = 17;
+constexpr uint8_t kDefaultAFMLayer = 4;
+
+int RoundedValue(const tChannel& Channel, uint8_t Parameter) {
+  const tModule* m = Channel.FindFirstModule(mtExternal);
+  const tController* c = m ? m->FindController(0, Parameter) : nullptr;
+  return c ? int(std::lround(c->Value)) : 0;
+}
+
+uint8_t AFMLayer() { return ConsoleOptions.AFMLayerID ? ConsoleOptions.AFMLayerID : kDefaultAFMLayer; }
+
+bool In(uint8_t Parameter, std::initializer_list<uint8_t> Set) {
+  for (uint8_t p : Set)
+    if (p == Parameter) return true;
+  return false;
+}
+
+// The external module's address names the object (and the d&b area or the
+// AFM mapping or layer) rather than the console channel; a stereo AFM
+// object's right leg is the next object.
+void ExternalModuleAddress(const tChannel& Channel, uint8_t Parameter, int N, tControlID& ID) {
+  if (Option(kDnB) && In(Parameter, {10, 12})) {
+    ID.Band = uint8_t(N);
+    ID.Channel = uint8_t(RoundedValue(Channel, kDnBMapping));
+  } else if (Option(kAFM) && In(Parameter, {10, 12, 24})) {
+    ID.Band = uint8_t(RoundedValue(Channel, kAFMMapping));
+    ID.Channel = uint8_t(N);
+  } else if (Option(kAFM) && In(Parameter, {20, 21, 22, 25, 27, 28, 29})) {
+    ID.Band = uint8_t(RoundedValue(Channel, kAFMMapping));
+    ID.Channel = uint8_t(N + 1);
+  } else if (Option(kAFM) && In(Parameter, {13, 16})) {
+    ID.Band = uint8_t(N);
+    ID.Channel = AFMLayer();
+  } else if (Option(kAFM) && In(Parameter, {23, 26})) {
+    ID.Band = uint8_t(N + 1);
+    ID.Channel = AFMLayer();
+  }
+}
 
 
 }  // namespace
@@ -57,7 +102,19 @@ bool SendControllerToBridge(const tController& c, uint8_t Flag) {
   float value = c.Value;
   uint8_t dataType = c.Lib->DataType;
   const tController* textOf = &c;
-  const int n = channel->DataRec.nLogicalChannel;
+  // A trajectory the processor plays moves the object itself. Only the
+  // object's position: the channel's other parameters 10 and 12 (the
+  // input's balance among them) are no concern of the processor's.
+  if (Option(kMeyer) && id.Module == mtExternal && (id.Parameter == 10 || id.Parameter == 12) &&
+      channel->DataRec.MeyerExternalControlRec.TrajectoryStatus == "Play")
+    return false;
+  int n = channel->DataRec.nLogicalChannel;
+  if (id.Module == mtExternal) {
+    // The object a partner knows the channel by; AFM has none for 0.
+    const int object = RoundedValue(*channel, kObjectNumber);
+    if (object == 0 && Option(kAFM)) return false;
+    if (object != 0) n = object;
+  }
   const uint8_t group = ChannelTypeClass(uint16_t(id.ChannelType << 8 | id.Channel));
   id.Channel = uint8_t(n % 256);
   if (id.ChannelType >= 1 && id.ChannelType <= 4) id.ChannelType = uint8_t(n / 256 + 1);
@@ -73,7 +130,7 @@ bool SendControllerToBridge(const tController& c, uint8_t Flag) {
       break;
     }
     case mtInputFilters:
-    case 27:
+    case mtVorneFilters:
       if (id.Parameter == 5) value *= bridge::FilterScale(id.Band);
       break;
     case 15:
@@ -87,6 +144,9 @@ bool SendControllerToBridge(const tController& c, uint8_t Flag) {
           textOf = first;
         }
       }
+      break;
+    case mtExternal:
+      ExternalModuleAddress(*channel, id.Parameter, n, id);
       break;
     default:
       break;
@@ -102,4 +162,39 @@ bool SendControllerToBridge(const tController& c, uint8_t Flag) {
   const std::array<uint8_t, 5> out = {id.Parameter, id.Module, id.Band, id.Channel, id.ChannelType};
   relay::Relay.WriteCommandFromConsole(out.data(), group, 0, Flag, text.c_str(), value);
   return true;
+}
+
+namespace {
+std::vector<tControlID>& Meters() {
+  static std::vector<tControlID> meters = [] {
+    std::vector<tControlID> m;
+    m.reserve(kOSCMetersCapacity);
+    return m;
+  }();
+  return meters;
+}
+}  // namespace
+
+const std::vector<tControlID>& OSCMetersList() { return Meters(); }
+
+bool AddOSCMeter(const tControlID& ID) {
+  auto& m = Meters();
+  if (m.size() >= kOSCMetersCapacity) return false;
+  for (const tControlID& id : m)
+    if (id == ID) return false;
+  m.push_back(ID);
+  return true;
+}
+
+void ClearOSCMeters() { Meters().clear(); }
+
+bool HasOSCMeters() { return !Meters().empty(); }
+
+int SendOSCMeters() {
+  if (!TheConsole) return 0;
+  int sent = 0;
+  // Held by ID: a meter whose channel went with a rebuild is skipped.
+  for (const tControlID& id : Meters())
+    if (const tController* c = TheConsole->FindControllerID(id); c && SendControllerToBridge(*c, 0)) ++sent;
+  return sent;
 }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "core/model/ControlID.h"
 
 class tController;
 
@@ -25,3 +28,17 @@ bool ControllerGoesToBridge(const tController& Controller, bool SessionStarting,
 // sends' buss numbers, the filters' shown frequency. False when nothing
 // was sent.
 bool SendControllerToBridge(const tController& Controller, uint8_t Flag);
+
+// The meters remotes asked for, by controller ID, at most 64: a meter is
+// never sent as a change, so a remote that queries one is sent its value
+// on the poll's pace for as long as it keeps talking to the console. A
+// session's start empties the list.
+constexpr size_t kOSCMetersCapacity = 64;
+const std::vector<tControlID>& OSCMetersList();
+// False when the list is full or the meter is in it already.
+bool AddOSCMeter(const tControlID& ID);
+void ClearOSCMeters();
+bool HasOSCMeters();
+// Each listed meter of the console of the moment to the relay (flag 0);
+// the number sent.
+int SendOSCMeters();

@@ -275,12 +275,8 @@ void BuildBridgeCommandTable() {
   }
   // Generic OSC and the spatial partners bring their address spaces.
   constexpr uint16_t kPartnerOptions = (1u << extGenericOSC) | (1u << extLISA) | (1u << extDnB) | (1u << extMeyer);
-  if (ConsoleRec.ExternalOptions & kPartnerOptions) {
-    tPartnerChoice choice;
-    choice.ExternalOptions = ConsoleRec.ExternalOptions;
-    for (uint16_t n : ConsoleRec.nInputs) choice.InputChannelCount += n;
-    StorePartnerAddressTables(choice);
-  }
+  if (ConsoleRec.ExternalOptions & kPartnerOptions) CreatePartnerBridgeCommands();
+  if (ConsoleRec.ExternalOptions & (1u << extKlang)) CreateKlangBridgeCommands(true);
   uint16_t build = 0;
   GetFileVersionStr("", build);
   if (relay::Relay.SaveBridgeCommands(build) != 0) LogLine("Control relay: the bridge table could not be saved");

@@ -16,12 +16,16 @@
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Module.h"
 #include "core/model/ModelHooks.h"
+#include "core/model/ModuleTypes.h"
 #include "core/model/RTControl.h"
+#include "extcontrol/bridge/BridgeSend.h"
+#include "snapshots/SnapshotList.h"
 #include "platform/sys/Sys.h"
 
 namespace {
 
 constexpr int kSnapshotOperationClass = 5;
+constexpr uint16_t kSnapshotCommand = 1800, kFirePrevSnapshot = 232, kFireNextSnapshot = 233;
 
 // The file commands, which run as the main window's own file commands
 // with a path made in the program folder.
@@ -159,7 +163,16 @@ void QueryController(tChannel* Channel, const tControlID& ID) {
     }
     return;
   }
-  if (tController* control = Channel->FindController(ID)) send(control);
+  tController* control = Channel->FindController(ID);
+  if (!control) return;
+  if (control->Lib && control->Lib->DataType == dtMeter) {
+    // A meter is never a change: once asked for it goes out on the poll's
+    // pace.
+    AddOSCMeter(control->ID);
+    SendControllerToBridge(*control, 0);
+    return;
+  }
+  send(control);
 }
 
 void ApplyToChannel(tChannel* Channel, const tMacroCommandRec& Command, tControlID ID, int Source) {
@@ -195,6 +208,9 @@ void RunControllerCommand(tMacroCommandRec& Command, int Source) {
     const uint8_t bussType = id.Module == 2 ? 5 : id.Module == 3 ? 6 : id.Module == 6 ? 16 : 0;
     if (bussType)
       if (tChannel* buss = TheConsole->FindChannel(bussType, id.Band)) id.Band = uint8_t(buss->ChannelID());
+    // The filters' frequency comes as the remote sees it, scaled per band.
+    if ((id.Module == mtInputFilters || id.Module == mtVorneFilters) && id.Parameter == 5)
+      Command.SetFloatValue(Command.FloatValue() / bridge::FilterScale(id.Band));
   }
   int n = id.Channel;
   if (id.ChannelType >= 1 && id.ChannelType <= 4) n += (id.ChannelType - 1) * 256;
@@ -246,6 +262,13 @@ void ExecuteConsoleCommand(tMacroCommandRec& Command, int Source) {
       LogLine("operator lock refused command " + std::to_string(id) + "/" + std::to_string(sub));
       return;
     }
+  }
+  if (id == kSnapshotCommand && (sub == kFirePrevSnapshot || sub == kFireNextSnapshot)) {
+    // Previous and next step from the cue the console is on, whatever the
+    // sender thinks it is.
+    CommandList->Execute(id, sub, SnapshotList().CurrentSnapshotIndex, tCommandValue(Command.IntValue()), true,
+                         source);
+    return;
   }
   if (Command.DataType() == cdtString) {
     if (IsFileCommand(id)) {

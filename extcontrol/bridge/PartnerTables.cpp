@@ -3,6 +3,9 @@
 #include <array>
 #include <cstdio>
 
+#include "console/ConsoleSettings.h"
+#include "console/sessions/ConsoleOptions.h"
+#include "core/model/ConsoleRec.h"
 #include "extcontrol/bridge/DeviceConnections.h"
 
 #include "platform/relay/RelayBinding.h"
@@ -162,8 +165,20 @@ std::vector<tPartnerEntry> MeyerTable() {
 }
 
 void Store(const tPartnerEntry& e, bool chosen) {
-  relay::Relay.StoreBridgeCommand(e.ID, e.Group, e.FirstChannel, 0, e.DataType, e.Min, e.Max, 0, 0,
+  relay::Relay.StoreBridgeCommand(e.ID, e.Group, e.FirstChannel, 0, e.DataType, e.Min, e.Max, e.Flags, 0,
                                   chosen ? e.Template.c_str() : "", "");
+}
+
+// The KLANG entries go to the KLANG device alone.
+constexpr uint16_t kKlangDeviceFlag = 16;
+constexpr uint8_t kAuxBusses = 5;
+constexpr uint8_t kInputModule = 1, kBussTrimModule = 11, kAuxSendModule = 2, kOutputRoutingModule = 14,
+                  kFaderModule = 12;
+
+tPartnerEntry Klang(tPartnerEntry e, uint16_t group = 0) {
+  e.Flags = kKlangDeviceFlag;
+  if (group) e.Group = group;
+  return e;
 }
 
 // The rotary and button commands that a generic OSC device addresses
@@ -204,7 +219,93 @@ void StoreNativeChannelCommands(uint16_t options) {
   }
 }
 
+// The names the console gives the KLANG entries that no controller of the
+// table builder names.
+void CreateKlangNamedCommands() {
+  for (uint8_t type : kObjectTypes) {
+    const uint8_t direct[5] = {254, kOutputRoutingModule, 0, 0, type};
+    relay::Relay.CreateBridgeCommand(direct, type, 2, 0, 0, "direct output", 0, nullptr, 0);
+  }
+  const uint8_t merge[5] = {0, kBussTrimModule, 1, 0, kAuxBusses};
+  relay::Relay.CreateBridgeCommand(merge, kAuxBusses, 2, 0, 0, "merge input", 0, nullptr, 0);
+}
+
 }  // namespace
+
+std::vector<tPartnerEntry> KlangTable() {
+  std::vector<tPartnerEntry> t;
+  for (uint8_t type : kObjectTypes) {
+    const bool inputs = type == kSources;
+    const std::string prefix = inputs ? "/KD/input/*/" : "/KD/group/*/";
+    const uint8_t own = inputs ? kInputModule : kBussTrimModule;
+    const std::string aux = prefix + "aux/*/";
+    t.push_back(Klang(Channel(type, 255, 4, 0, 0, prefix + "name", own)));
+    t.push_back(Klang(Channel(type, 26, 0, 1, inputs ? 2 : 6, prefix + "stereo", own)));
+    t.push_back(Klang(Channel(type, 254, 2, 0, 0, prefix + "directout", kOutputRoutingModule)));
+    t.push_back(Klang(Channel(type, 11, 0, 0, 4, aux + "mode", kAuxSendModule)));
+    t.push_back(Klang(Channel(type, 13, 0, 0, 1, aux + "on", kAuxSendModule)));
+    t.push_back(Klang(Channel(type, 17, 0, 0, 1, aux + "solo", kAuxSendModule)));
+    t.push_back(Klang(Channel(type, 12, 1, -150, 10, aux + "gain", kAuxSendModule)));
+    t.push_back(Klang(Channel(type, 14, 1, -180, 180, aux + "az", kAuxSendModule)));
+    t.push_back(Klang(Channel(type, 15, 1, -90, 90, aux + "el", kAuxSendModule)));
+    t.push_back(Klang(Channel(type, 16, 1, -180, 180, aux + "width", kAuxSendModule)));
+    t.push_back(Klang(Channel(type, 1, 1, -150, 10, aux + "internalgain", kAuxSendModule)));
+    t.push_back(Klang(Channel(type, 3, 1, -1, 1, aux + "internalpan", kAuxSendModule)));
+  }
+  t.push_back(Klang(Channel(kAuxBusses, 255, 4, 0, 0, "/KD/aux/*/name", kBussTrimModule)));
+  tPartnerEntry merge = Klang(Channel(kAuxBusses, 0, 2, 0, 0, "/KD/aux/*/merge", kBussTrimModule));
+  merge.ID[2] = 1;
+  t.push_back(merge);
+  t.push_back(Klang(Channel(kAuxBusses, 16, 0, 0, 1, "/KD/aux/*/select", kFaderModule)));
+  constexpr uint16_t kFiling = 201, kKlangCommands = 550, kSnapshots = 1800;
+  t.push_back(Klang(Registry(1001, 1, 4, "/KD/name")));
+  t.push_back(Klang(Registry(1001, 2, 0, "/KD/name/?")));
+  t.push_back(Klang(Registry(1003, 3, 0, "/KD/session/!")));
+  t.push_back(Klang(Registry(1005, 1, 4, "/KD/datetime")));
+  t.push_back(Klang(Registry(1005, 2, 0, "/KD/datetime/?")));
+  t.push_back(Klang(Registry(144, 0, 4, "/KD/session/filename")));
+  t.push_back(Klang(Registry(144, 2, 0, "/KD/session/filename/?")));
+  t.push_back(Klang(Registry(411, 0, 4, "/KD/session/load"), kFiling));
+  t.push_back(Klang(Registry(421, 0, 4, "/KD/session/save"), kFiling));
+  t.push_back(Klang(Registry(550, 11, 0, "/KD/requestall/?")));
+  t.push_back(Klang(Registry(550, 12, 0, "/KD/enable"), kKlangCommands));
+  t.push_back(Klang(Registry(550, 13, 0, "/KD/bypass"), kKlangCommands));
+  t.push_back(Klang(Registry(550, 14, 0, "/KD/bypass/?"), kKlangCommands));
+  t.push_back(Klang(Registry(550, 114, 0, "/KD/console"), kKlangCommands));
+  t.push_back(Klang(Registry(550, 115, 0, "/KD/reply"), kKlangCommands));
+  t.push_back(Klang(Registry(550, 39, 0, "/KD/enableMappedCh"), kKlangCommands));
+  t.push_back(Klang(Registry(1800, 200, 0, "/KD/Recall_Snapshot/*"), kSnapshots));
+  t.push_back(Klang(Registry(1800, 255, 0, "/KD/End_Recall_Snapshot"), kSnapshots));
+  return t;
+}
+
+void CreateKlangBridgeCommands(bool KlangOn) {
+  if (!ControlRelayPresent) return;
+  CreateKlangNamedCommands();
+  for (const tPartnerEntry& e : KlangTable()) Store(e, KlangOn);
+}
+
+tPartnerChoice SessionPartnerChoice() {
+  tPartnerChoice c;
+  c.ExternalOptions = ConsoleRec.ExternalOptions;
+  c.AFMXYDAMode = ConsoleOptions.AFMXYDAValue;
+  for (uint16_t n : ConsoleRec.nInputs) c.InputChannelCount += n;
+  return c;
+}
+
+void CreatePartnerBridgeCommands() { StorePartnerAddressTables(SessionPartnerChoice()); }
+
+void SessionStartBridgeTables() {
+  if (!ControlRelayPresent) return;
+  constexpr uint16_t kPartners = (1u << extLISA) | (1u << extDnB) | (1u << extAFM) | (1u << extMeyer);
+  if (ConsoleRec.ExternalOptions & kPartners) {
+    // A console without the SpaceMap never talks to one, whatever the
+    // session was saved with.
+    if (!IniSettings.MeyerSoundSpaceMapEnabled) ConsoleRec.ExternalOptions &= uint16_t(~(1u << extMeyer));
+    CreatePartnerBridgeCommands();
+  }
+  if (Option(ConsoleRec.ExternalOptions, extKlang)) CreateKlangBridgeCommands(true);
+}
 
 std::string MeyerRequestAllText() {
   const auto c = GetConnection(FindConnection(ptOSC, 1));

@@ -31,6 +31,7 @@ struct tPartnerEntry {
   uint8_t DataType = 0;
   float Min = 0, Max = 0;
   std::string Template;
+  uint16_t Flags = 0;  // the device kinds the entry is for (KLANG: 16)
 };
 
 // The chosen partner: the first of L-ISA, d&b, AFM and Meyer whose option
@@ -45,6 +46,24 @@ std::vector<tPartnerEntry> PartnerTable(uint8_t Partner, const tPartnerChoice& C
 // The rotary and button commands of the external module (channel types 1
 // and 6), then every partner table in PartnerTableOrder, into the relay.
 void StorePartnerAddressTables(const tPartnerChoice& Choice);
+// The choice as the session holds it: its external options, the AFM
+// position mode and the console's input count.
+tPartnerChoice SessionPartnerChoice();
+// StorePartnerAddressTables with the session's choice.
+void CreatePartnerBridgeCommands();
+
+// The KLANG processor's address space: the inputs' and groups' names,
+// stereo modes, direct outputs and KLANG send values, the auxes' names,
+// merges and selects, and the processor's console commands. Every entry
+// carries the KLANG device's flag; the addresses are written only while
+// KLANG is on, else they are stored empty. Nothing without the relay.
+std::vector<tPartnerEntry> KlangTable();
+void CreateKlangBridgeCommands(bool KlangOn);
+
+// A session's start: the partners' tables again when one of L-ISA, d&b,
+// AFM or Meyer is chosen (Meyer only where the SpaceMap is allowed), and
+// the KLANG table when KLANG is on.
+void SessionStartBridgeTables();
 
 // The Meyer request-all as the "/doascii" entry carries it: the text filled
 // with the address and receive port of the other-OSC connection (empty

@@ -293,4 +293,122 @@ TEST_F(BridgeTable, ThePartnerOptionsBringTheirAddressesIntoTheTable) {
   }
 }
 
+
+// With KLANG on the table carries the KLANG processor's address space, for
+// the KLANG device alone; with it off the same entries stand with no
+// address.
+TEST_F(BridgeTable, KlangBringsItsAddressesForTheKlangDeviceOnly) {
+  auto ch = [](uint8_t p, uint8_t m, uint8_t type, uint8_t band = 0) {
+    return std::array<uint8_t, 5>{p, m, band, 0, type};
+  };
+  struct tEntry {
+    std::array<uint8_t, 5> ID;
+    uint16_t Group;
+    const char* Address;
+    uint8_t DataType;
+    float Min, Max;
+    uint16_t FirstChannel;
+  };
+  const tEntry entries[] = {
+      {ch(255, 1, 1), 1, "/KD/input/*/name", 4, 0, 0, 1},
+      {ch(26, 1, 1), 1, "/KD/input/*/stereo", 0, 1, 2, 1},
+      {ch(254, 14, 1), 1, "/KD/input/*/directout", 2, 0, 0, 1},
+      {ch(11, 2, 1), 1, "/KD/input/*/aux/*/mode", 0, 0, 4, 1},
+      {ch(13, 2, 1), 1, "/KD/input/*/aux/*/on", 0, 0, 1, 1},
+      {ch(17, 2, 1), 1, "/KD/input/*/aux/*/solo", 0, 0, 1, 1},
+      {ch(12, 2, 1), 1, "/KD/input/*/aux/*/gain", 1, -150, 10, 1},
+      {ch(14, 2, 1), 1, "/KD/input/*/aux/*/az", 1, -180, 180, 1},
+      {ch(15, 2, 1), 1, "/KD/input/*/aux/*/el", 1, -90, 90, 1},
+      {ch(16, 2, 1), 1, "/KD/input/*/aux/*/width", 1, -180, 180, 1},
+      {ch(1, 2, 1), 1, "/KD/input/*/aux/*/internalgain", 1, -150, 10, 1},
+      {ch(3, 2, 1), 1, "/KD/input/*/aux/*/internalpan", 1, -1, 1, 1},
+      {ch(255, 11, 6), 6, "/KD/group/*/name", 4, 0, 0, 1},
+      {ch(26, 11, 6), 6, "/KD/group/*/stereo", 0, 1, 6, 1},
+      {ch(254, 14, 6), 6, "/KD/group/*/directout", 2, 0, 0, 1},
+      {ch(12, 2, 6), 6, "/KD/group/*/aux/*/gain", 1, -150, 10, 1},
+      {ch(3, 2, 6), 6, "/KD/group/*/aux/*/internalpan", 1, -1, 1, 1},
+      {ch(255, 11, 5), 5, "/KD/aux/*/name", 4, 0, 0, 1},
+      {ch(0, 11, 5, 1), 5, "/KD/aux/*/merge", 2, 0, 0, 1},
+      {ch(16, 12, 5), 5, "/KD/aux/*/select", 0, 0, 1, 1},
+      {CommandKey(1001, 1), 206, "/KD/name", 4, 0, 0, 0},
+      {CommandKey(1001, 2), 206, "/KD/name/?", 0, 0, 0, 0},
+      {CommandKey(1003, 3), 206, "/KD/session/!", 0, 0, 0, 0},
+      {CommandKey(1005, 1), 206, "/KD/datetime", 4, 0, 0, 0},
+      {CommandKey(1005, 2), 206, "/KD/datetime/?", 0, 0, 0, 0},
+      {CommandKey(144, 0), 206, "/KD/session/filename", 4, 0, 0, 0},
+      {CommandKey(144, 2), 206, "/KD/session/filename/?", 0, 0, 0, 0},
+      {CommandKey(411, 0), 201, "/KD/session/load", 4, 0, 0, 0},
+      {CommandKey(421, 0), 201, "/KD/session/save", 4, 0, 0, 0},
+      {CommandKey(550, 11), 206, "/KD/requestall/?", 0, 0, 0, 0},
+      {CommandKey(550, 12), 550, "/KD/enable", 0, 0, 0, 0},
+      {CommandKey(550, 13), 550, "/KD/bypass", 0, 0, 0, 0},
+      {CommandKey(550, 14), 550, "/KD/bypass/?", 0, 0, 0, 0},
+      {CommandKey(550, 114), 550, "/KD/console", 0, 0, 0, 0},
+      {CommandKey(550, 115), 550, "/KD/reply", 0, 0, 0, 0},
+      {CommandKey(550, 39), 550, "/KD/enableMappedCh", 0, 0, 0, 0},
+      {CommandKey(1800, 200), 1800, "/KD/Recall_Snapshot/*", 0, 0, 0, 0},
+      {CommandKey(1800, 255), 1800, "/KD/End_Recall_Snapshot", 0, 0, 0, 0},
+  };
+  auto saved = [](const testsupport::TempDir& here) {
+    std::ifstream f(here.file(relay::kTableFileName));
+    const std::string text((std::istreambuf_iterator<char>(f)), {});
+    relay::tBridgeTable t;
+    std::string error;
+    EXPECT_TRUE(relay::tBridgeTable::Parse(text, t, nullptr, error)) << error;
+    return t;
+  };
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on ? "KLANG on" : "KLANG off");
+    testsupport::TempDir here;
+    std::filesystem::copy_file(CONTROL_RELAY_FILE, here.file(relay::kControlRelayFile));
+    ASSERT_TRUE(relay::LoadControlRelay(here.path()));
+    BuildSmallConsole();
+    ConsoleRec.ExternalOptions = uint16_t(1u << extKlang);
+    BuildBridgeCommandTable();
+    if (!on) {
+      // Switched off: the same entries written again without addresses.
+      CreateKlangBridgeCommands(false);
+      ASSERT_EQ(relay::Relay.SaveBridgeCommands(1), 0);
+    }
+    const relay::tBridgeTable t = saved(here);
+    for (const tEntry& e : entries) {
+      SCOPED_TRACE(e.Address);
+      const relay::tBridgeCommand* c = t.Find(e.ID, e.Group);
+      ASSERT_NE(c, nullptr);
+      const relay::tOutsideForm* f = c->Form(0);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->Send, on ? e.Address : "");
+      EXPECT_TRUE(f->Receive.empty());
+      EXPECT_EQ(f->Flags, 16) << "the KLANG device's";
+      EXPECT_EQ(f->DataType, e.DataType);
+      EXPECT_FLOAT_EQ(f->Min, e.Min);
+      EXPECT_FLOAT_EQ(f->Max, e.Max);
+      EXPECT_EQ(f->FirstChannel, e.FirstChannel);
+      EXPECT_EQ(f->ChannelCount, 0);
+    }
+    for (uint8_t type : {1, 6}) {
+      const relay::tBridgeCommand* direct = t.Find(ch(254, 14, type), type);
+      ASSERT_NE(direct, nullptr);
+      EXPECT_EQ(direct->Name, "direct output");
+      EXPECT_EQ(direct->DataType, 2);
+    }
+    const relay::tBridgeCommand* merge = t.Find(ch(0, 11, 5, 1), 5);
+    ASSERT_NE(merge, nullptr);
+    EXPECT_EQ(merge->Name, "merge input");
+    relay::UnloadControlRelay();
+    ConsoleRec.ExternalOptions = 0;
+  }
+  // Without the option the builder leaves KLANG out.
+  testsupport::TempDir here;
+  std::filesystem::copy_file(CONTROL_RELAY_FILE, here.file(relay::kControlRelayFile));
+  ASSERT_TRUE(relay::LoadControlRelay(here.path()));
+  BuildSmallConsole();
+  BuildBridgeCommandTable();
+  const relay::tBridgeTable t = saved(here);
+  const relay::tBridgeCommand* name = t.Find(CommandKey(1001, 1), 206);
+  EXPECT_TRUE(name == nullptr || name->Form(0) == nullptr);
+  const relay::tBridgeCommand* end = t.Find(CommandKey(1800, 255), 1800);
+  EXPECT_TRUE(end == nullptr || end->Form(0) == nullptr);
+}
+
 }  // namespace

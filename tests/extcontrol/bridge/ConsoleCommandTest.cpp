@@ -18,6 +18,7 @@
 #include "core/model/Controller.h"
 #include "extcontrol/bridge/ConsoleCommand.h"
 #include "platform/sys/Sys.h"
+#include "snapshots/SnapshotList.h"
 #include "support/ConsoleFixture.h"
 #include "support/TempDir.h"
 
@@ -347,6 +348,51 @@ TEST_F(RegistryCommands, FileCommandsTakeACheckedPathInsideProjects) {
   tMacroCommandRec r = tMacroCommandRec::Text(203, tControlID(0, 0, 0, 419 & 0xFF, 419 >> 8), 0, "tmpl");
   ExecuteConsoleCommand(r, ccsBridge);
   EXPECT_TRUE(calls.empty());
+}
+
+
+// Previous and next step from the cue the console is on: cues fired (the
+// recall stands in for the snapshots panel's, which makes the fired cue the
+// current one) move the index the two commands are run with, whatever
+// index the remote sent.
+TEST_F(RegistryCommands, PreviousAndNextStepFromTheCurrentCue) {
+  tSnapshotList& list = SnapshotList();
+  const int32_t kept = list.CurrentSnapshotIndex;
+  std::vector<std::pair<uint16_t, int32_t>> run;
+  auto fire = [&](tCommandList*, uint16_t Sub, int32_t Index, const tCommandValue&, bool) {
+    run.push_back({Sub, Index});
+    if (Sub == 200) list.CurrentSnapshotIndex = Index;
+    if (Sub == 232) list.CurrentSnapshotIndex = Index - 1;
+    if (Sub == 233) list.CurrentSnapshotIndex = Index + 1;
+  };
+  for (uint16_t sub : {200, 232, 233}) CommandList->CreateItem(1800, sub, "cue", 203, fire, 0, 1000);
+  struct tCase {
+    uint16_t Sub;
+    int32_t SentIndex;
+    int32_t RunWith, CurrentAfter;
+  } cases[] = {
+      {200, 4, 4, 4},   // fire cue 4
+      {233, 0, 4, 5},   // next: from 4, not from the 0 sent
+      {233, 9, 5, 6},   // again
+      {232, 2, 6, 5},   // previous: from 6
+      {200, 1, 1, 1},   // fire cue 1
+      {232, 7, 1, 0},
+  };
+  for (const tCase& c : cases) {
+    run.clear();
+    tMacroCommandRec r = tMacroCommandRec::Registry(203, 1800, c.Sub, c.SentIndex, 1);
+    ExecuteConsoleCommand(r, ccsBridge);
+    ASSERT_EQ(run.size(), 1u) << c.Sub;
+    EXPECT_EQ(run[0].second, c.RunWith) << c.Sub << " sent " << c.SentIndex;
+    EXPECT_EQ(list.CurrentSnapshotIndex, c.CurrentAfter) << c.Sub;
+  }
+  // A macro step takes the same way.
+  run.clear();
+  tMacroCommandRec next = tMacroCommandRec::Registry(203, 1800, 233, 0, 1);
+  ExecuteConsoleCommand(next, ccsMacro);
+  ASSERT_EQ(run.size(), 1u);
+  EXPECT_EQ(run[0].second, 0);
+  list.CurrentSnapshotIndex = kept;
 }
 
 }  // namespace

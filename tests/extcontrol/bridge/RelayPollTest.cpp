@@ -43,6 +43,9 @@ protected:
       midiOut.push_back({Port, Bytes});
     };
     ExternalLayerHooks.ExecuteBridgeCommand = [this](const std::string& Record) { records.push_back(Record); };
+    // A remote has asked for meters.
+    ExternalLayerHooks.HasOSCMeters = [] { return true; };
+    ExternalLayerHooks.SendOSCMeters = [this] { ++meterSends; };
   }
   void TearDown() override {
     CloseRelayConnections();
@@ -66,7 +69,38 @@ protected:
   testsupport::TempDir relayDir;
   std::vector<std::pair<int32_t, std::string>> midiOut;
   std::vector<std::string> records;
+  int meterSends = 0;
 };
+
+TEST_F(RelayPoll, MetersOnlyWhenAnyAreAskedForAndWhileTheRemoteTalks) {
+  StartWindowed();
+  IniSettings.ExternalControlEnabled = true;
+  struct tCase {
+    const char* what;
+    bool listed;
+    int32_t count;
+    bool toggle;
+    bool flips, sends;
+  } cases[] = {
+      {"none asked for", false, 50, false, false, false},
+      {"on beat", true, 50, false, true, true},
+      {"off beat", true, 50, true, true, false},
+      {"the remote silent for 90 seconds", true, 1, false, true, false},
+      {"the count run out", true, 0, false, true, false},
+  };
+  bool listed = false;
+  ExternalLayerHooks.HasOSCMeters = [&listed] { return listed; };
+  for (const tCase& c : cases) {
+    listed = c.listed;
+    form->PollControlRelayCount = c.count;
+    form->OSCmetersToggle = c.toggle;
+    meterSends = 0;
+    form->PollControlRelay();
+    EXPECT_EQ(form->OSCmetersToggle != c.toggle, c.flips) << c.what;
+    EXPECT_EQ(meterSends, c.sends ? 1 : 0) << c.what;
+  }
+  IniSettings.ExternalControlEnabled = false;
+}
 
 TEST_F(RelayPoll, OneTickDrainsAllAndExternalControlOffSendsOnlyMIDI) {
   StartWindowed();
@@ -92,6 +126,8 @@ TEST_F(RelayPoll, OneTickDrainsAllAndExternalControlOffSendsOnlyMIDI) {
     EXPECT_EQ(int(records.size()), c.externalControl ? c.in : 0) << c.in;
     EXPECT_EQ(form->PollControlRelayCount, c.externalControl ? 9000 : 4) << "meters are held by received commands";
     EXPECT_EQ(form->OSCmetersToggle, c.externalControl ? !toggle : toggle) << "meters go out every second poll";
+    EXPECT_EQ(meterSends, c.externalControl && !toggle ? 1 : 0) << "on the poll that turns the pace on";
+    meterSends = 0;
     if (c.externalControl && !records.empty()) {
       // The record macros store: 20 bytes, the group, the channel's ID,
       // the command's data type and the value's bits.
@@ -113,6 +149,7 @@ TEST_F(RelayPoll, OneTickDrainsAllAndExternalControlOffSendsOnlyMIDI) {
     form->PollControlRelay();
     EXPECT_TRUE(midiOut.empty());
     EXPECT_TRUE(records.empty());
+    meterSends = 0;
     CloseRelayConnections();
   }
 }

@@ -30,6 +30,9 @@ protected:
     serial::ClearComDevices();
     Logging.CardSlots = false;
     Logging.Recovery = false;
+    // The folder goes with the fixture: a later test must not log into it.
+    SetLogConsoleFolder(nullptr);
+    sys::SetProgramFolder("");
   }
 
   // Runs tick() every tickMs until done() holds; false after timeoutMs.
