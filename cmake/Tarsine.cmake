@@ -107,7 +107,30 @@ function(tarsine_library NAME)
         PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
-  target_compile_options(${NAME} PRIVATE ${TARSINE_WARNINGS})
+  # The standard headers most of the product's units include, compiled
+  # once per tree and taken by every library (see below).
+  if(NOT TARGET tarsine_precompiled)
+    tarsine_library_precompiled_header()
+  endif()
+  target_precompile_headers(${NAME} REUSE_FROM tarsine_precompiled)
+  target_compile_options(${NAME} PRIVATE ${TARSINE_WARNINGS} -Winvalid-pch)
+endfunction()
+
+# The libraries' precompiled header is built in a target of its own with a
+# library's options and nothing more: the compiler refuses a header made
+# with a macro that its user does not define, and folders give their
+# libraries definitions of their own.
+function(tarsine_library_precompiled_header)
+  set(_src ${PROJECT_BINARY_DIR}/tarsine_precompiled.cpp)
+  if(NOT EXISTS ${_src})
+    file(WRITE ${_src} "")
+  endif()
+  add_library(tarsine_precompiled STATIC ${_src})
+  set_target_properties(tarsine_precompiled PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(tarsine_precompiled PRIVATE ${TARSINE_WARNINGS} -Winvalid-pch)
+  target_precompile_headers(tarsine_precompiled PRIVATE
+    <algorithm> <array> <atomic> <bitset> <chrono> <cmath> <cstdint> <cstdio> <cstring> <functional>
+    <map> <memory> <mutex> <string> <thread> <vector>)
 endfunction()
 
 # How a test program's own units are compiled, and the precompiled header
