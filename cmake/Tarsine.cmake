@@ -107,7 +107,65 @@ function(tarsine_library NAME)
         PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
-  target_compile_options(${NAME} PRIVATE ${TARSINE_WARNINGS})
+  # The standard headers most of the product's units include, compiled
+  # once per tree and taken by every library (see below).
+  if(NOT TARGET tarsine_precompiled)
+    tarsine_library_precompiled_header()
+  endif()
+  target_precompile_headers(${NAME} REUSE_FROM tarsine_precompiled)
+  target_compile_options(${NAME} PRIVATE ${TARSINE_WARNINGS} -Winvalid-pch)
+endfunction()
+
+# The libraries' precompiled header is built in a target of its own with a
+# library's options and nothing more: the compiler refuses a header made
+# with a macro that its user does not define, and folders give their
+# libraries definitions of their own.
+function(tarsine_library_precompiled_header)
+  set(_src ${PROJECT_BINARY_DIR}/tarsine_precompiled.cpp)
+  if(NOT EXISTS ${_src})
+    file(WRITE ${_src} "")
+  endif()
+  add_library(tarsine_precompiled STATIC ${_src})
+  set_target_properties(tarsine_precompiled PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(tarsine_precompiled PRIVATE ${TARSINE_WARNINGS} -Winvalid-pch)
+  target_precompile_headers(tarsine_precompiled PRIVATE
+    <algorithm> <array> <atomic> <bitset> <chrono> <cmath> <cstdint> <cstdio> <cstring> <functional>
+    <map> <memory> <mutex> <string> <thread> <vector>)
+endfunction()
+
+# How a test program's own units are compiled, and the precompiled header
+# they share. The header is built with exactly these options: the compiler
+# takes a header only from a compile like the one that uses it.
+function(tarsine_test_unit_options NAME)
+  if(NOT NAME STREQUAL "tests_tree_paths")
+    target_precompile_headers(${NAME} REUSE_FROM tests_tree_paths)
+  endif()
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${NAME} PRIVATE -Wno-subobject-linkage)
+  endif()
+  tarsine_unoptimised_in_sanitizer_builds(${NAME})
+  # A test program's own files leave out the undefined-behaviour checks:
+  # they cost a third of what its units take to compile under
+  # AddressSanitizer, while the product code they drive, in the libraries
+  # and programs, keeps them all.
+  if(TARSINE_ASAN)
+    target_compile_options(${NAME} PRIVATE -fno-sanitize=undefined)
+  endif()
+  target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${NAME} PRIVATE GTest::gtest)
+  # A precompiled header the compiler cannot take is otherwise passed over
+  # in silence, and every unit parses the framework again.
+  target_compile_options(${NAME} PRIVATE ${TARSINE_WARNINGS} -Winvalid-pch)
+endfunction()
+
+# The test framework's headers and the standard headers most test files
+# include, compiled once per tree in tests_tree_paths, which every test
+# program links: a fifth of a test unit's compile went to parsing them again.
+function(tarsine_test_precompiled_header)
+  tarsine_test_unit_options(tests_tree_paths)
+  target_precompile_headers(tests_tree_paths PRIVATE
+    <gtest/gtest.h> <algorithm> <array> <chrono> <cmath> <cstdint> <cstring> <filesystem>
+    <fstream> <functional> <map> <memory> <set> <sstream> <string> <thread> <tuple> <vector>)
 endfunction()
 
 # tarsine_test(NAME [THREADS] [SOURCES ...] LIBS ...)
@@ -150,24 +208,12 @@ function(tarsine_test NAME)
   # header. A fixture in the anonymous namespace used as a test's base
   # is fine, which the compiler would otherwise report for included files.
   set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARSINE_TEST_UNITY_BATCH})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${NAME} PRIVATE -Wno-subobject-linkage)
-  endif()
-  tarsine_unoptimised_in_sanitizer_builds(${NAME})
-  # A test program's own files leave out the undefined-behaviour checks:
-  # they cost a third of what its units take to compile under
-  # AddressSanitizer, while the product code they drive, in the libraries
-  # and programs, keeps them all.
-  if(TARSINE_ASAN)
-    target_compile_options(${NAME} PRIVATE -fno-sanitize=undefined)
-  endif()
-  target_include_directories(${NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  tarsine_test_unit_options(${NAME})
   if(T_NO_MAIN)
     target_link_libraries(${NAME} PRIVATE ${T_LIBS} tests_tree_paths GTest::gtest GTest::gmock Threads::Threads)
   else()
     target_link_libraries(${NAME} PRIVATE ${T_LIBS} tests_tree_paths GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   endif()
-  target_compile_options(${NAME} PRIVATE ${TARSINE_WARNINGS})
   set(_props)
   if(T_LABELS)
     list(APPEND _props LABELS "${T_LABELS}")
