@@ -52,6 +52,10 @@ void InstallSoloMixMatrix() {
                        [](tAudioSource* Source, const tFeedMatrix* Leg) {
                          if (Source) SoloNodesChanged(Source->StereoMode, Leg);
                        });
+  SetSoloMixMatrixReplaced([] {
+    if (auto* panel = dynamic_cast<TSoloMatrixForm*>(OpenPanels().Find<ISoloMixPanel>()))
+      panel->SetSourceType(panel->CurrentSourceType());
+  });
   OpenPanels().Opened<ISoloMixPanelOpener>(&Opener);
 }
 

@@ -6,20 +6,31 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "console/MasterForm.h"
 #include "console/OpenPanels.h"
 #include "console/commands/CommandManager.h"
+#include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
+#include "core/model/Group.h"
+#include "core/model/RackTable.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ModelHooks.h"
+#include "core/modules/AudioModules.h"
 #include "core/modules/FeedMatrix.h"
 #include "core/modules/SoloMixMatrix.h"
+#include "core/modules/SoloModule.h"
 #include "platform/sys/Messages.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/monitoring/SoloMatrix.h"
 #include "support/MasterFormWorld.h"
 #include "support/ReferenceImage.h"
+#include "support/SimulatedEngine.h"
 #include "ui/kit/Indicators32.h"
 
 // A named namespace: the test files of this program share unity units.
@@ -42,6 +53,7 @@ protected:
     if (ISoloMixPanel* p = OpenPanels().Find<ISoloMixPanel>()) p->CloseSoloMixPanel();
     sys::ProcessMessages();
     SetSoloMixAddressing(nullptr, nullptr);
+    SetSoloMixMatrixReplaced(nullptr);
     if (auto* o = OpenPanels().Find<ISoloMixPanelOpener>()) OpenPanels().Closed<ISoloMixPanelOpener>(o);
     MasterFormWorld::TearDown();
     ResetModelHooks();
@@ -185,6 +197,133 @@ TEST_F(SoloMatrixPanel, TheSoloMixPanelAsTheOperatorSeesIt) {
   shot.SetSize(p.Width(), p.Height());
   shot.CopyPixels(0, 0, p.BoundsRect(), form->Surface());
   EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/screens/monitoring/reference", "solo_mix_panel_51"));
+}
+
+TEST_F(SoloMatrixPanel, ASessionsMatrixTakesThePlaceOfTheOneShown) {
+  TSoloMatrixForm& p = Open();
+  Press(p.MixLCRButton);
+  // As a session's section does: the shown source is freed.
+  ReplaceSoloMixMatrix(std::make_unique<tSoloMixMatrix>());
+  tAudioSource* lcr = CurrentSoloMixMatrix().GetMatrix(3);
+  EXPECT_EQ(p.GroupSource, lcr);
+  EXPECT_EQ(p.CurrentMatrix, lcr->GetFeedMatrix(0));
+  EXPECT_EQ(p.ChannelID, 0x0B03);
+  Press(p.FeedButtons[3][0]);
+  EXPECT_EQ(lcr->GetFeedMatrix(0)->GetNodeGain(3, 0), 0.0f);
+}
+
+// ---- The solo busses at the engine ----
+
+constexpr uint8_t kBussFeedModule = 4, kFeedGain = 36;
+constexpr uint16_t kInputSection = 0;
+
+class SoloMixCommands : public consoletest::MasterFormWorld {
+protected:
+  void SetUp() override {
+    MasterFormWorld::SetUp();
+    ReplaceSoloMixMatrix(nullptr);
+    InstallGroupToGroupSources();
+    InstallSoloMixMatrix();
+    RegisterGroupToGroupCommands();
+    // A mono, a stereo and an LCR input.
+    ConsoleRec = tConsoleRec();
+    ConsoleRec.nInputs[0] = 1;
+    ConsoleRec.nInputs[1] = 1;
+    ConsoleRec.nInputs[2] = 1;
+    engine = std::make_unique<enginetest::tSimulatedEngine>();
+    ASSERT_TRUE(engine->Start());
+    form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
+    NoEngine = false;
+    form->RecoveryControl();
+    ASSERT_NE(TheConsole, nullptr);
+    ProcessQueuedInputs();
+    ASSERT_TRUE(engine->Settle());
+  }
+  void TearDown() override {
+    SetSoloMixAddressing(nullptr, nullptr);
+    SetSoloMixMatrixReplaced(nullptr);
+    if (auto* o = OpenPanels().Find<ISoloMixPanelOpener>()) OpenPanels().Closed<ISoloMixPanelOpener>(o);
+    EndForm();
+    if (engine) engine->Stop();
+    engine.reset();
+    for (tRackRec& r : RackTable) r = tRackRec();
+    EndWorld();
+    ResetModelHooks();
+    ReplaceSoloMixMatrix(nullptr);
+  }
+  void Reset() override {
+    ResetRunState();
+    NoEngine = true;
+  }
+  static tChannel* Input(int Width) {
+    for (int g = cgInputs1; g <= cgInputs4; ++g)
+      if (tGroup* grp = tConsole::FindGroup(uint8_t(g)))
+        for (int i = 0; i < grp->Count(); ++i)
+          if (std::max<int>(1, grp->Channel(i)->StereoMode()) == Width) return grp->Channel(i);
+    return nullptr;
+  }
+  // The solo feed gains the engine got from a channel's legs to a solo
+  // buss's legs: (leg, buss leg) -> the last gain.
+  std::map<std::pair<int, int>, float> FeedGains(const tChannel* Ch, const tChannel* Buss) {
+    std::map<std::pair<int, int>, float> gains;
+    for (const auto& m : engine->arrived) {
+      if (((m.ID() >> 8) & 0xFF) != kBussFeedModule || (m.ID() & 0xFF) != kFeedGain ||
+          (m.Band() & 0xF000) != kInputSection)
+        continue;
+      const int leg = int(m.Channel()) - Ch->nAudioChannel, bussLeg = int(m.Band() & 0x0FFF) - Buss->nAudioChannel;
+      if (leg < 0 || leg >= std::max<int>(1, Ch->StereoMode()) || bussLeg < 0 ||
+          bussLeg >= std::max<int>(1, Buss->StereoMode()))
+        continue;
+      float g;
+      const uint32_t w = m.Data(0);
+      std::memcpy(&g, &w, 4);
+      gains[{leg, bussLeg}] = g;
+    }
+    return gains;
+  }
+  std::unique_ptr<enginetest::tSimulatedEngine> engine;
+};
+
+TEST_F(SoloMixCommands, ASoloCommandReachesEverySoloBussForTheChannelsOfItsWidthOnly) {
+  using namespace g2gcmd;
+  tChannel* mono = Input(1);
+  tChannel* stereo = Input(2);
+  tChannel* lcr = Input(3);
+  ASSERT_TRUE(mono && stereo && lcr);
+  int busses = 0;
+  for (tSoloModule* m : SoloModules) busses += m ? 1 : 0;
+  ASSERT_EQ(busses, 2) << "the console has both solo busses";
+  const float mark = 0.3125f;
+  int32_t bits;
+  std::memcpy(&bits, &mark, 4);
+  const struct {
+    tChannel* Changed;
+    tChannel* Other;
+    int Leg;
+  } cases[] = {{lcr, stereo, 2}, {stereo, mono, 1}, {mono, lcr, 0}};
+  for (const auto& c : cases) {
+    const int width = std::max<int>(1, c.Changed->StereoMode());
+    ASSERT_TRUE(engine->Settle());
+    // Each leg's node into the first signal of every buss width the busses
+    // have.
+    for (tSoloModule* m : SoloModules) {
+      if (!m) continue;
+      const auto* buss = static_cast<const tChannel*>(m->Parent);
+      const int bw = std::max<int>(1, buss->StereoMode());
+      CommandList->Execute(kGroup, uint16_t(kAdjustLeg0 + c.Leg), AdjustIndex(ChannelIDOf(cgSolo, uint8_t(width)), bw, 0),
+                           bits, true);
+    }
+    ASSERT_TRUE(engine->Settle());
+    for (tSoloModule* m : SoloModules) {
+      if (!m) continue;
+      const auto* buss = static_cast<const tChannel*>(m->Parent);
+      const auto gains = FeedGains(c.Changed, buss);
+      const auto at = gains.find({c.Leg, 0});
+      ASSERT_NE(at, gains.end()) << width << " into buss " << buss->ID();
+      EXPECT_FLOAT_EQ(at->second, mark) << width;
+      EXPECT_TRUE(FeedGains(c.Other, buss).empty()) << "another width stays: " << width;
+    }
+  }
 }
 
 }  // namespace solopaneltest
