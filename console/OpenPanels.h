@@ -18,6 +18,9 @@ class tConsoleList;
 class tController;
 class tKXButton32;
 class TChannelForm;
+namespace ui {
+class TComponent;
+}
 
 class TOpenPanels {
 public:
@@ -313,4 +316,25 @@ class ILocatePointsPanel {
 public:
   virtual ~ILocatePointsPanel() = default;
   virtual void LocatesChanged(int32_t Row) = 0;
+};
+
+// The solo mix panel ("Solo UpMix/DownMix"), shown once: the solo update
+// redraws it when it shows the width that changed, and the solo buss's
+// strip closes it with its other pop-ups. The solo mix unit keeps an
+// opener registered from the program's start, so that a solo buss's key
+// opens the panel without knowing the monitoring folder.
+class ISoloMixPanel {
+public:
+  virtual ~ISoloMixPanel() = default;
+  // The width whose solo mix source the panel shows.
+  virtual int ShownSourceType() const = 0;
+  virtual void CloseSoloMixPanel() = 0;
+};
+class ISoloMixPanelOpener {
+public:
+  virtual ~ISoloMixPanelOpener() = default;
+  // Opens the panel over Owner at Left, Top with the key Calling (released
+  // when it closes), trimming on strip Strip of surface WS (0: touch-turn);
+  // an open panel closes first.
+  virtual void OpenSoloMixPanel(ui::TComponent* Owner, tKXButton32* Calling, int WS, int Strip, int Left, int Top) = 0;
 };

@@ -66,9 +66,19 @@ tSoloMixMatrix& CurrentSoloMixMatrix() {
   return *Current();
 }
 
+namespace {
+std::function<void()>& Replaced() {
+  static std::function<void()> replaced;
+  return replaced;
+}
+}  // namespace
+
 void ReplaceSoloMixMatrix(std::unique_ptr<tSoloMixMatrix> aMatrix) {
   Current() = aMatrix ? std::move(aMatrix) : std::make_unique<tSoloMixMatrix>();
+  if (Replaced()) Replaced()();
 }
+
+void SetSoloMixMatrixReplaced(std::function<void()> aReplaced) { Replaced() = std::move(aReplaced); }
 
 bool SoloMixNodeGain(int SourceMode, int SourceIndex, int DestMode, int DestLeg, float& Gain) {
   if (SourceMode < 1 || SourceMode > 8 || DestMode < 1 || DestMode > 8 || DestLeg < 0 || DestLeg >= DestMode) return false;

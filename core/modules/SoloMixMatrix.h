@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/lib/KXList.h"
@@ -43,6 +44,9 @@ tSoloMixMatrix& CurrentSoloMixMatrix();
 // aMatrix becomes current (the previous one is freed); null: a new default
 // matrix, as a new session with every default takes.
 void ReplaceSoloMixMatrix(std::unique_ptr<tSoloMixMatrix> aMatrix);
+// Told after every replacement: whoever shows a source of the old matrix
+// takes the new one's (the old one is gone).
+void SetSoloMixMatrixReplaced(std::function<void()> Replaced);
 
 // The gain of one node of the current matrix; false when it has no source
 // of SourceMode or no such leg, so that the caller keeps its defaults.

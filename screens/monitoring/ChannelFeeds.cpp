@@ -1,8 +1,11 @@
 #include "screens/monitoring/ChannelFeeds.h"
 
+#include <algorithm>
+
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "screens/monitoring/GroupToGroupForm.h"
+#include "screens/monitoring/SoloMatrix.h"
 #include "screens/strips/OutputFrame.h"
 #include "screens/strips/StripPanels.h"
 #include "ui/kit/Indicators32.h"
@@ -73,7 +76,51 @@ TNoSoloSetupForm::TNoSoloSetupForm(ui::TComponent* Owner) : TChannelForm(Owner) 
   CloseButton->SetParent(this);
   CloseButton->SetCaption("CLOSE");
   CloseButton->OnChange = [this](ui::TObject*) { ClosePanelLater(this); };
+  SoloMixButton = new tKXButton32(this);
+  SoloMixButton->Name = "SoloMixButton";
+  SoloMixButton->SetBounds(4, 28, 110, 22);
+  SoloMixButton->SetParent(this);
+  SoloMixButton->SetLatching(true);
+  SoloMixButton->SetCurveMax(1);
+  SoloMixButton->Font.Color = 0xFFFFFF;
+  SoloMixButton->SetCaption("up/down mix");
+  SoloMixButton->SetVisible(false);
+  SoloMixButton->OnChange = [this](ui::TObject*) { SoloMixButtonChange(); };
   AssignMouseHandlerAndVisualProperties(this);
+}
+
+TNoSoloSetupForm::~TNoSoloSetupForm() {
+  // Only the panel this key opened goes with it.
+  auto* open = dynamic_cast<TSoloMatrixForm*>(OpenPanels().Find<ISoloMixPanel>());
+  if (open && open->CallingButton == SoloMixButton) {
+    open->CallingButton = nullptr;
+    open->ClosePanel();
+  }
+}
+
+void TNoSoloSetupForm::SetChannel(tConsoleList* aChannel) {
+  TChannelForm::SetChannel(aChannel);
+  const bool first = aChannel && aChannel->ChannelID() == ChannelIDOf(cgSolo, 0);
+  SoloMixButton->SetVisible(first);
+  auto* open = dynamic_cast<TSoloMatrixForm*>(OpenPanels().Find<ISoloMixPanel>());
+  if (!first && open && open->CallingButton == SoloMixButton) open->ClosePanel();
+}
+
+void TNoSoloSetupForm::SoloMixButtonChange() {
+  auto* open = dynamic_cast<TSoloMatrixForm*>(OpenPanels().Find<ISoloMixPanel>());
+  if (open && open->CallingButton == SoloMixButton) {
+    open->ClosePanel();
+    return;
+  }
+  if (!Channel || Channel->ChannelID() != ChannelIDOf(cgSolo, 0)) {
+    SoloMixButton->SetValue(0);
+    return;
+  }
+  // Beside the set-up, on its right unless that passes the screen.
+  int left = Left() + Width();
+  if (left + TGroupToGroupForm::kWidth > 1023) left = Left() - TGroupToGroupForm::kWidth;
+  OpenSoloMatrixPanel(Owner(), SoloMixButton, Screen, nStrip, left, std::max(32, Top() + Height() - TGroupToGroupForm::kHeight));
+  SoloMixButton->SetValue(1);
 }
 
 void InstallChannelFeeds() {

@@ -25,12 +25,19 @@ public:
   TGroupToGroupForm* GroupToGroupForm = nullptr;  // the open panel; cleared when it closes
 };
 
+// Solo buss 1's set-up also carries "up/down mix", which opens the solo
+// mix panel beside it; the panel closes with it.
 class TNoSoloSetupForm : public TChannelForm {
 public:
   static constexpr int kWidth = 163, kHeight = 200;
   explicit TNoSoloSetupForm(ui::TComponent* Owner);
+  ~TNoSoloSetupForm() override;
+  void SetChannel(tConsoleList* aChannel) override;
+  // Opens the solo mix panel, or closes the open one.
+  void SoloMixButtonChange();
   tKXLabel32* TitleLabel = nullptr;
   tKXButton32* CloseButton = nullptr;
+  tKXButton32* SoloMixButton = nullptr;  // "up/down mix", solo buss 1 only
 };
 
 // The strips make these panels through the makers set here.

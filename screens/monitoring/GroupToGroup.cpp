@@ -46,7 +46,7 @@ void InstallGroupToGroupSources() {
 namespace {
 
 std::function<tAudioSource*(int)> SoloSourceOf;
-std::function<void(tAudioSource*, const tFeedMatrix*)> SoloNodesChanged;
+std::function<void(tAudioSource*, const tFeedMatrix*)> SoloUpdate;
 std::vector<IGroupToGroupView*> Views;
 
 // The copy that "Store CopyUndo Group Nodes" keeps: one source per group,
@@ -72,8 +72,11 @@ void RedrawViews(const tAudioSource* Source, const tFeedMatrix* Leg) {
 // After a change of Source (Leg, or any): the engine and the panels follow.
 void NodesChanged(tChannel* Channel, tAudioSource* Source, const tFeedMatrix* Leg) {
   if (Channel && IsSoloID(Channel->ID())) {
-    if (SoloNodesChanged) SoloNodesChanged(Source, Leg);
-    RedrawViews(Source, Leg);
+    // The solo update redraws the solo mix panel itself.
+    if (SoloUpdate)
+      SoloUpdate(Source, Leg);
+    else
+      RedrawViews(Source, Leg);
   } else {
     GroupNodesChanged(Channel, Leg);
   }
@@ -206,7 +209,7 @@ void GroupNodesChanged(tChannel* Channel, const tFeedMatrix* Leg) {
 void SetSoloMixAddressing(std::function<tAudioSource*(int Width)> Source,
                           std::function<void(tAudioSource* Source, const tFeedMatrix* Leg)> Changed) {
   SoloSourceOf = std::move(Source);
-  SoloNodesChanged = std::move(Changed);
+  SoloUpdate = std::move(Changed);
 }
 
 void AddGroupToGroupView(IGroupToGroupView* View) {

@@ -89,7 +89,7 @@ public:
   // ---- Showing ----
   // A group: its source and the title "Group n to Group UpMix/DownMix";
   // the copy list closes. Null: nothing.
-  void SetChannel(tChannel* aChannel);
+  virtual void SetChannel(tChannel* aChannel);
   void SetGroupSource(tAudioSource* aSource);
   // The leg button at position aSignal (0..5) pressed and its leg shown;
   // above 5, no leg.
@@ -131,7 +131,7 @@ public:
   void GainUpdateTimerEvent();
   // Closes the confirmation, lets go of the calling key and the encoder,
   // then the form.
-  void ClosePanel();
+  virtual void ClosePanel();
 
   // ---- IGroupToGroupView ----
   const tAudioSource* ShownSource() const override { return GroupSource; }

@@ -30,7 +30,9 @@
 #include "core/model/RTControl.h"
 #include "core/modules/FeedMatrix.h"
 #include "network/NetTestPlace.h"
+#include "core/modules/SoloMixMatrix.h"
 #include "screens/monitoring/GroupToGroup.h"
+#include "screens/monitoring/SoloMatrix.h"
 #include "support/ConsoleFixture.h"
 #include "support/MasterFormWorld.h"
 #include "support/SimulatedEngine.h"
@@ -364,6 +366,10 @@ protected:
   }
   void TearDown() override {
     peer.reset();
+    SetSoloMixAddressing(nullptr, nullptr);
+    SetSoloMixMatrixReplaced(nullptr);
+    if (auto* o = OpenPanels().Find<ISoloMixPanelOpener>()) OpenPanels().Closed<ISoloMixPanelOpener>(o);
+    ReplaceSoloMixMatrix(nullptr);
     NetworkTest::TearDown();
     FreeCommandList();
     consoletest::ResetConsoleWorld();
@@ -426,6 +432,28 @@ TEST_F(GroupToGroupMirroring, LocalChangesGoToThePeerAndThePeersActHereWithoutCo
   const std::vector<tSent> all = Sent1630(p.Received());
   ASSERT_EQ(all.size(), local.size() + 1);
   EXPECT_EQ(all.back(), last);
+}
+
+TEST_F(GroupToGroupMirroring, SoloAddressesGoToThePeerAndComeFromItAsTheGroupsDo) {
+  using namespace g2gcmd;
+  // As the program starts.
+  ReplaceSoloMixMatrix(nullptr);
+  InstallSoloMixMatrix();
+  netsim::tNetPeerSim& p = MirroredPeer();
+  const uint16_t soloLCR = ChannelIDOf(cgSolo, 3);
+  tFeedMatrix* centre = CurrentSoloMixMatrix().GetMatrix(3)->GetFeedMatrix(1);
+  ASSERT_NE(centre->GetNodeGain(1, 0), 0.0f);
+  p.Send(netsim::CommandMessage(1, 1630, kSwitch, LegIndex(soloLCR, 1), NodeValue(1, 0, false)));
+  EXPECT_TRUE(PumpUntil([&] { return centre->GetNodeGain(1, 0) == 0.0f; }));
+  const std::vector<tSent> local = {
+      {kAdjustLeg0 + 2, AdjustIndex(soloLCR, 6, 0), Bits(0.25f)},
+      {kDefault, LegIndex(soloLCR, 1), 0},
+  };
+  for (const tSent& s : local) CommandList->Execute(kGroup, uint16_t(s.Sub), s.Index, s.Value, true);
+  ASSERT_TRUE(PumpUntil([&] { return Sent1630(p.Received()).size() >= local.size(); }));
+  EXPECT_EQ(Sent1630(p.Received()), local);
+  EXPECT_EQ(CurrentSoloMixMatrix().GetMatrix(3)->GetFeedMatrix(2)->GetNodeGain(6, 0), 0.25f);
+  EXPECT_NE(centre->GetNodeGain(1, 0), 0.0f) << "the default put the node back";
 }
 
 }  // namespace g2gcommandstest
