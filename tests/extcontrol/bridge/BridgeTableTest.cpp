@@ -375,7 +375,7 @@ TEST_F(BridgeTable, KlangBringsItsAddressesForTheKlangDeviceOnly) {
       SCOPED_TRACE(e.Address);
       const relay::tBridgeCommand* c = t.Find(e.ID, e.Group);
       ASSERT_NE(c, nullptr);
-      const relay::tOutsideForm* f = c->Form(0);
+      const relay::tOutsideForm* f = c->Form(0, true);
       ASSERT_NE(f, nullptr);
       EXPECT_EQ(f->Send, on ? e.Address : "");
       EXPECT_TRUE(f->Receive.empty());
