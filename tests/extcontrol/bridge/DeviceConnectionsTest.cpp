@@ -250,7 +250,8 @@ TEST_F(Connections, TheStartGivesDevicesReadFromTheFileTheirSummary) {
   ASSERT_TRUE(relay::LoadControlRelay(dir.path()));
   ASSERT_EQ(ConnectionCount(), 3);
   EXPECT_EQ(List().ProtocolEnables, 0) << "the file holds the records only";
-  InitialiseControlRelay(true);
+  bool initRequired = false;
+  InitialiseControlRelay(true, initRequired);
   EXPECT_EQ(List().TabletOSCEnabled, 1);
   EXPECT_EQ(List().ProtocolEnables, 0x7);
   EXPECT_EQ(List().RossFlags, 5);
