@@ -279,9 +279,10 @@ struct tExternalLayerHooks {
   std::function<void(const tControlID& ID, uint16_t group, int32_t first, const std::vector<uint8_t>& data,
                      const std::string& format)>
       WriteOSCCommand;
-  // Start-up's check (PreConsole) and build of the bridge table: true when
-  // the table is current (unset: no relay binding).
-  std::function<bool(bool PreConsole)> InitialiseControlRelay;
+  // Start-up's check (PreConsole) and build of the bridge table on the main
+  // form's InitRequired: true when the table is current (unset: no relay
+  // binding).
+  std::function<bool(bool PreConsole, bool& InitRequired)> InitialiseControlRelay;
   // One command the relay received, as its console command record's bytes,
   // carried out with the bridge as its source.
   std::function<void(const std::string& Record)> ExecuteBridgeCommand;

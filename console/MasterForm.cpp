@@ -909,9 +909,9 @@ void TMasterForm::ContinueInitialisation() {
   // Before the console exists the bridge table is only checked; it is
   // built from the console once there is one.
   const auto& initialiseRelay = ExternalLayerHooks.InitialiseControlRelay;
-  const bool relayCurrent = !ControlRelayPresent || !initialiseRelay || initialiseRelay(true);
+  if (ControlRelayPresent && initialiseRelay) initialiseRelay(true, ControlRelayInitRequired);
   const std::string recovered = RecoveryControl();
-  if (!relayCurrent) initialiseRelay(false);
+  if (ControlRelayInitRequired) initialiseRelay(false, ControlRelayInitRequired);
   if (IniSettings.WavesEnabled && NetworkLayerHooks.StartPluginLink) {
     // The plug-in server is handed the session the console starts with.
     std::string file = recovered == StartupSessionFile ? recovered : ::SessionFileName;

@@ -78,6 +78,10 @@ public:
   // meters go out while it is above 0, on every second poll.
   int32_t PollControlRelayCount = 0;
   bool OSCmetersToggle = false;
+  // The bridge table must be built again before the relay's connections
+  // are opened: its list is empty or was saved by another build. Set by the
+  // start's check before the console exists, cleared once it is built.
+  bool ControlRelayInitRequired = false;
   // One surface message: its code and data, as the link gives it.
   void HandleSurfaceMessage(int port, const std::string& message);
   void RepeatTimerEvent();

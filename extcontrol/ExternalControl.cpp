@@ -71,7 +71,9 @@ void InstallExternalControl() {
     relay::Relay.WriteOSCCommandFromConsole(id.data(), Group, First, Format.c_str(), int32_t(Format.size()), Data.data(),
                                             int32_t(Data.size()));
   };
-  ExternalLayerHooks.InitialiseControlRelay = [](bool PreConsole) { return InitialiseControlRelay(PreConsole); };
+  ExternalLayerHooks.InitialiseControlRelay = [](bool PreConsole, bool& InitRequired) {
+    return InitialiseControlRelay(PreConsole, InitRequired);
+  };
   ExternalLayerHooks.ExecuteBridgeCommand = ExecuteBridgeCommand;
   ExternalLayerHooks.SaveChangedBridgeTable = SaveChangedBridgeTable;
   ExternalLayerHooks.SessionStartBridgeTables = [] {

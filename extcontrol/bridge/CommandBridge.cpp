@@ -28,7 +28,6 @@
 #include "platform/relay/ConnectionRec.h"
 #include "platform/relay/RelayBinding.h"
 
-bool ControlRelayInitRequired = false;
 uint16_t BridgeDataVersion = 0;
 bool BridgeTableChanged = false;
 
@@ -291,7 +290,7 @@ void SaveChangedBridgeTable() {
   BridgeTableChanged = false;
 }
 
-bool InitialiseControlRelay(bool PreConsole) {
+bool InitialiseControlRelay(bool PreConsole, bool& InitRequired) {
   if (!ControlRelayPresent) return false;
   // What the relay drops or cannot open belongs in the console's log.
   relay::Relay.SetRelayLog([](const char* line) { LogLine(std::string("Control relay: ") + line); });
@@ -304,15 +303,15 @@ bool InitialiseControlRelay(bool PreConsole) {
   uint16_t build = 0;
   GetFileVersionStr("", build);
   BridgeDataVersion = build;
-  if (count == 0 || !SavedByThisBuild(head, build)) ControlRelayInitRequired = true;
+  if (count == 0 || !SavedByThisBuild(head, build)) InitRequired = true;
   // The table is made from the console model: before the console is built
   // it is only checked.
-  if (ControlRelayInitRequired && !PreConsole) {
+  if (InitRequired && !PreConsole) {
     BuildBridgeCommandTable();
-    ControlRelayInitRequired = false;
+    InitRequired = false;
   }
-  if (!ControlRelayInitRequired && IniSettings.ExternalControlEnabled) OpenRelayConnections();
-  return !ControlRelayInitRequired;
+  if (!InitRequired && IniSettings.ExternalControlEnabled) OpenRelayConnections();
+  return !InitRequired;
 }
 
 void OpenRelayConnections() {

@@ -12,9 +12,6 @@
 
 struct tResponseSeed;
 
-// The table must be built again before the connections are opened: the
-// relay's list is empty or was saved by another build.
-extern bool ControlRelayInitRequired;
 // The program build recorded as the version of the bridge's data, which
 // the soft-command protocol list reads back. 0 until InitialiseControlRelay.
 extern uint16_t BridgeDataVersion;
@@ -22,12 +19,12 @@ extern uint16_t BridgeDataVersion;
 // Start-up's check of the relay (called twice: before the console is built
 // with PreConsole set, and after it, only when the first call left a
 // rebuild pending). Marks every KLANG OSC connection for bundles, records
-// the build, decides whether the table needs a rebuild and, when none is
-// pending and external control is on, opens the connections. True when no
-// rebuild is pending; false also when the relay has no list.
-// Only a call with PreConsole clear builds a table that is due: the table
-// is made from the console model.
-bool InitialiseControlRelay(bool PreConsole);
+// the build, sets InitRequired (the main form's) when the table needs a
+// rebuild and, when none is pending and external control is on, opens the
+// connections. True when no rebuild is pending; false also when the relay
+// has no list. Only a call with PreConsole clear builds a table that is
+// due, and clears InitRequired: the table is made from the console model.
+bool InitialiseControlRelay(bool PreConsole, bool& InitRequired);
 
 // The table was changed since it was built or loaded (a device edited, a
 // command set loaded): shut-down saves it then. Cleared by the build.

@@ -61,20 +61,32 @@ bool ParseID(const std::string& s, tID& id) {
   }
   return true;
 }
-// The number a template's "*" matched in an address; -1 when it does not
-// match. A template without "*" matches only itself and gives 0.
-int32_t MatchTemplate(const std::string& tmpl, const std::string& address) {
-  const size_t star = tmpl.find('*');
-  if (star == std::string::npos) return tmpl == address ? 0 : -1;
-  const std::string head = tmpl.substr(0, star), tail = tmpl.substr(star + 1);
-  if (address.size() <= head.size() + tail.size()) return -1;
-  if (address.compare(0, head.size(), head) != 0) return -1;
-  if (address.compare(address.size() - tail.size(), tail.size(), tail) != 0) return -1;
-  const std::string digits = address.substr(head.size(), address.size() - head.size() - tail.size());
-  // Six digits cover every channel and object number; more is no number of ours.
-  if (digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
-  return int32_t(std::strtol(digits.c_str(), nullptr, 10));
+// The numbers a template's "*"s matched in an address, in order; none
+// when it does not match. A template without "*" matches only itself.
+std::optional<std::vector<int32_t>> MatchTemplate(const std::string& tmpl, const std::string& address) {
+  std::vector<std::string> pieces;
+  for (size_t at = 0;;) {
+    const size_t star = tmpl.find('*', at);
+    pieces.push_back(tmpl.substr(at, star == std::string::npos ? std::string::npos : star - at));
+    if (star == std::string::npos) break;
+    at = star + 1;
+  }
+  if (address.compare(0, pieces[0].size(), pieces[0]) != 0) return std::nullopt;
+  std::vector<int32_t> numbers;
+  size_t at = pieces[0].size();
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    const size_t digits = address.find_first_not_of("0123456789", at);
+    const size_t end = digits == std::string::npos ? address.size() : digits;
+    // Six digits cover every channel and object number; more is no number of ours.
+    if (end == at || end - at > 6) return std::nullopt;
+    numbers.push_back(int32_t(std::strtol(address.substr(at, end - at).c_str(), nullptr, 10)));
+    if (address.compare(end, pieces[i].size(), pieces[i]) != 0) return std::nullopt;
+    at = end + pieces[i].size();
+  }
+  if (at != address.size()) return std::nullopt;
+  return numbers;
 }
+bool KlangForm(const tOutsideForm& f) { return (f.Flags & kKlangForm) != 0; }
 }  // namespace
 
 bool tOutsideForm::Covers(int32_t n) const {
@@ -82,10 +94,17 @@ bool tOutsideForm::Covers(int32_t n) const {
   return ChannelCount == 0 || n < int32_t(FirstChannel) + ChannelCount;
 }
 
-const tOutsideForm* tBridgeCommand::Form(uint8_t protocol) const {
-  for (const auto& f : Forms)
-    if (f.ProtocolType == protocol) return &f;
-  return nullptr;
+const tOutsideForm* tBridgeCommand::Form(uint8_t protocol, bool klang) const {
+  const tOutsideForm* general = nullptr;
+  for (const auto& f : Forms) {
+    if (f.ProtocolType != protocol) continue;
+    if (KlangForm(f)) {
+      if (klang) return &f;
+    } else {
+      general = &f;
+    }
+  }
+  return general;
 }
 
 std::array<uint8_t, 10> tBridgeCommand::Header() const {
@@ -105,9 +124,10 @@ std::pair<tID, int32_t> tBridgeTable::Key(const tID& id, uint16_t group, int32_t
   return {key, n};
 }
 
-tID tBridgeTable::IDFor(const tBridgeCommand& c, int32_t n) {
+tID tBridgeTable::IDFor(const tBridgeCommand& c, int32_t n, int32_t band) {
   tID id = c.ID;
   if (!ControllerGroup(c.Group)) return id;
+  if (band >= 0) id[2] = uint8_t(band);
   id[3] = uint8_t(n % 256);
   if (CountsOn(c.Group) && n >= 256) id[4] = uint8_t(c.ID[4] + n / 256);
   return id;
@@ -141,7 +161,7 @@ void tBridgeTable::Store(const tID& id, uint16_t group, const tOutsideForm& form
   }
   c.Enabled = true;
   for (auto& f : c.Forms)
-    if (f.ProtocolType == form.ProtocolType) {
+    if (f.ProtocolType == form.ProtocolType && KlangForm(f) == KlangForm(form)) {
       f = form;
       return;
     }
@@ -153,7 +173,7 @@ void tBridgeTable::Enable(const tID& id, uint16_t group, bool on) {
 }
 
 bool tBridgeTable::Enabled(const tID& id, uint16_t group) const {
-  const tBridgeCommand* c = Find(Key(id, group, 0).first, group);
+  const tBridgeCommand* c = Lookup(Key(id, group, 0).first, group);
   return c && c->Enabled;
 }
 
@@ -166,22 +186,45 @@ const tBridgeCommand* tBridgeTable::Find(const tID& key, uint16_t group) const {
   return it == commands_.end() ? nullptr : &it->second;
 }
 
-std::string tBridgeTable::AddressFor(const tOutsideForm& form, int32_t n) {
+const tBridgeCommand* tBridgeTable::Lookup(const tID& key, uint16_t group) const {
+  if (const tBridgeCommand* c = Find(key, group)) return c;
+  if (!ControllerGroup(group) || !BandCarriesNumber(key[1]) || key[2] == 0) return nullptr;
+  tID any = key;
+  any[2] = 0;
+  return Find(any, group);
+}
+
+std::string tBridgeTable::AddressFor(const tOutsideForm& form, int32_t n, int32_t band) {
   if (form.Send.empty() || !form.Covers(n)) return "";
   std::string a = form.Send;
-  if (const size_t star = a.find('*'); star != std::string::npos) a.replace(star, 1, std::to_string(n));
+  bool first = true;
+  for (size_t star = a.find('*'); star != std::string::npos; star = a.find('*', star)) {
+    const std::string number = std::to_string(first ? n : band);
+    a.replace(star, 1, number);
+    star += number.size();
+    first = false;
+  }
   return a;
 }
 
-std::optional<tCommandFor> tBridgeTable::Match(const std::string& address, uint8_t protocol) const {
+std::optional<tCommandFor> tBridgeTable::Match(const std::string& address, uint8_t protocol, bool klang) const {
   for (const auto& [key, c] : commands_) {
     if (!c.Enabled) continue;
-    const tOutsideForm* f = c.Form(protocol);
+    const tOutsideForm* f = c.Form(protocol, klang);
     if (!f || f->ReceiveTemplate().empty()) continue;
-    const int32_t n = MatchTemplate(f->ReceiveTemplate(), address);
-    if (n < 0) continue;
-    if (f->ReceiveTemplate().find('*') != std::string::npos && !f->Covers(n)) continue;
-    return tCommandFor{&c, n};
+    const auto numbers = MatchTemplate(f->ReceiveTemplate(), address);
+    if (!numbers) continue;
+    tCommandFor hit{&c, 0, -1};
+    if (!numbers->empty()) {
+      hit.N = (*numbers)[0];
+      if (!f->Covers(hit.N)) continue;
+    }
+    if (numbers->size() > 1) {
+      // The band is one byte in the console's ID.
+      if ((*numbers)[1] > 255) continue;
+      hit.Band = (*numbers)[1];
+    }
+    return hit;
   }
   return std::nullopt;
 }

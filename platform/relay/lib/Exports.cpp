@@ -206,9 +206,9 @@ void WriteControlRelayMIDIin(int32_t Port, const uint8_t* Bytes, int32_t Count) 
 int32_t ConvertCommandToOSC(const uint8_t* ID_, uint16_t Group, int32_t N, char* Address, int32_t AddressSize) {
   try {
     const auto [key, n] = relay::tBridgeTable::Key(ID(ID_), Group, N);
-    const relay::tBridgeCommand* c = Relay().Table().Find(key, Group);
+    const relay::tBridgeCommand* c = Relay().Table().Lookup(key, Group);
     const relay::tOutsideForm* f = c ? c->Form(ptOSC) : nullptr;
-    const std::string a = f ? relay::tBridgeTable::AddressFor(*f, n) : std::string();
+    const std::string a = f ? relay::tBridgeTable::AddressFor(*f, n, key[2]) : std::string();
     Copy(a, Address, AddressSize > 0 ? size_t(AddressSize) : 0);
     return a.empty() ? 0 : 1;
   } catch (...) {
@@ -220,7 +220,7 @@ int32_t ConvertOSCtoCommand(const char* Address, uint8_t* ID_, uint16_t* Group, 
   try {
     const auto hit = Address ? Relay().Table().Match(Address, ptOSC) : std::nullopt;
     if (!hit) return 0;
-    const auto id = relay::tBridgeTable::IDFor(*hit->Command, hit->N);
+    const auto id = relay::tBridgeTable::IDFor(*hit->Command, hit->N, hit->Band);
     if (ID_) std::memcpy(ID_, id.data(), 5);
     if (Group) *Group = hit->Command->Group;
     if (N) *N = hit->N;

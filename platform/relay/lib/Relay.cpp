@@ -173,6 +173,7 @@ void tControlRelay::Open(const uint8_t* settings) {
     o->Record = i;
     o->Name = c.Name;
     o->Bundles = c.Flags & cfBundles;
+    o->Klang = c.Flags & cfKlang;
     if (!net::ParseIPv4(c.IPAddress, o->Address)) {
       Log("Device " + c.Name + " not opened: no valid IP address");
       continue;
@@ -241,38 +242,50 @@ void tControlRelay::ServiceBundles(const uint8_t* settings) {
   }
 }
 
-void tControlRelay::Deliver(const tID& key, uint16_t group, int32_t n, uint8_t flag, const std::string& path,
-                            lo_message m) {
+template <class tMake>
+void tControlRelay::Deliver(const tBridgeCommand& c, const tID& key, int32_t n, uint8_t flag, tMake make) {
   int sender = -1;
   if (flag == 1)
-    if (auto it = lastSender_.find({group, key, n}); it != lastSender_.end()) sender = it->second;
-  for (auto& o : open_)
-    if (o->Record != sender) SendTo(*o, path, m);
+    if (auto it = lastSender_.find({c.Group, key, n}); it != lastSender_.end()) sender = it->second;
+  // At most two messages: one for the KLANG device's form, one for the rest.
+  std::optional<std::pair<std::string, tLoMessage>> built[2];
+  for (auto& o : open_) {
+    if (o->Record == sender) continue;
+    auto& m = built[o->Klang ? 1 : 0];
+    if (!m) {
+      m.emplace();
+      if (const tOutsideForm* f = c.Form(ptOSC, o->Klang)) *m = make(*f);
+    }
+    if (!m->first.empty() && m->second) SendTo(*o, m->first, m->second.get());
+  }
 }
 
 void tControlRelay::WriteCommand(const tID& id, uint16_t group, int32_t index, uint8_t flag, const std::string& text,
                                  float value) {
   if (!ExternalControlOn()) return;
   const auto [key, n] = tBridgeTable::Key(id, group, index);
-  const tBridgeCommand* c = table_.Find(key, group);
+  const tBridgeCommand* c = table_.Lookup(key, group);
   if (!c || !c->Enabled) return;
-  if (const tOutsideForm* f = c->Form(ptOSC)) {
-    const std::string address = tBridgeTable::AddressFor(*f, n);
-    if (!address.empty() && !open_.empty()) {
+  const int32_t band = key[2];
+  if (!open_.empty())
+    Deliver(*c, key, n, flag, [&](const tOutsideForm& f) {
+      std::pair<std::string, tLoMessage> out;
+      out.first = tBridgeTable::AddressFor(f, n, band);
+      if (out.first.empty()) return out;
       tOSCArg arg;
-      const float v = Rescale(value, c->Min, c->Max, f->Min, f->Max);
-      if (f->DataType == 4 || c->DataType == 4) {
+      const float v = Rescale(value, c->Min, c->Max, f.Min, f.Max);
+      if (f.DataType == 4 || c->DataType == 4) {
         arg.Tag = 's';
         arg.Text = text.substr(0, 255);
-      } else if (f->DataType == 0) {
+      } else if (f.DataType == 0) {
         arg.Tag = 'i';
         arg.Int = int32_t(std::lround(v));
       } else {
         arg.Real = v;
       }
-      if (const tLoMessage m = NewOSCMessage({arg})) Deliver(key, group, n, flag, address, m.get());
-    }
-  }
+      out.second = NewOSCMessage({arg});
+      return out;
+    });
   // MIDI rides the surface's ports: port 1 carries the MIDI device's commands.
   if (const tOutsideForm* f = c->Form(ptMIDI); f && !f->Send.empty() && f->Covers(n) && ProtocolEnabled(ptMIDI)) {
     const float top = f->Min == f->Max ? kMIDIMax : f->Max;
@@ -286,18 +299,20 @@ void tControlRelay::WriteOSC(const tID& id, uint16_t group, int32_t x, const std
                              size_t count) {
   if (!ExternalControlOn()) return;
   const auto [key, n] = tBridgeTable::Key(id, group, x);
-  const tBridgeCommand* c = table_.Find(key, group);
+  const tBridgeCommand* c = table_.Lookup(key, group);
   if (!c || !c->Enabled) return;
-  const tOutsideForm* f = c->Form(ptOSC);
-  if (!f) return;
-  const std::string address = tBridgeTable::AddressFor(*f, x);
-  if (address.empty()) return;
-  const tLoMessage m = OSCMessageFromBlock(tags, data, count);
-  if (!m) {
-    Log("OSC block for " + address + " not sent: it does not hold what its tags \"" + tags + "\" say");
-    return;
-  }
-  Deliver(key, group, x, 0, address, m.get());
+  bool logged = false;
+  Deliver(*c, key, x, 0, [&](const tOutsideForm& f) {
+    std::pair<std::string, tLoMessage> out;
+    out.first = tBridgeTable::AddressFor(f, x, key[2]);
+    if (out.first.empty()) return out;
+    out.second = OSCMessageFromBlock(tags, data, count);
+    if (!out.second && !logged) {
+      Log("OSC block for " + out.first + " not sent: it does not hold what its tags \"" + tags + "\" say");
+      logged = true;
+    }
+    return out;
+  });
 }
 
 void tControlRelay::Receive() {
@@ -341,18 +356,19 @@ void tControlRelay::Take(tOpen& from, const char* path, lo_message m) {
     const auto bytes = OSCBytes(path, m);
     notify_(0, from.Name.c_str(), bytes.data(), int32_t(bytes.size()), 0);
   }
-  const auto hit = table_.Match(path, ptOSC);
+  const auto hit = table_.Match(path, ptOSC, from.Klang);
   if (!hit) return;
   const auto args = OSCArgs(m);
-  Queue(*hit, &args, 0, from.Record);
+  Queue(*hit, &args, 0, from.Record, from.Klang);
 }
 
-void tControlRelay::Queue(const tCommandFor& hit, const std::vector<tOSCArg>* args, float midiValue, int from) {
+void tControlRelay::Queue(const tCommandFor& hit, const std::vector<tOSCArg>* args, float midiValue, int from,
+                          bool klang) {
   const tBridgeCommand& c = *hit.Command;
   const uint8_t protocol = args ? ptOSC : ptMIDI;
-  const tOutsideForm* f = c.Form(protocol);
+  const tOutsideForm* f = c.Form(protocol, klang);
   tReceived r;
-  r.ID = tBridgeTable::IDFor(c, hit.N);
+  r.ID = tBridgeTable::IDFor(c, hit.N, hit.Band);
   r.Group = c.Group;
   r.Header = c.Header();
   r.Index = hit.N;
@@ -409,7 +425,7 @@ void tControlRelay::WriteMIDIIn(int32_t port, const std::vector<uint8_t>& bytes)
       if (!MatchMIDI(f->ReceiveTemplate(), m, channel, value)) continue;
       const int32_t n = f->FirstChannel + channel;
       if (!f->Covers(n)) continue;
-      Queue(tCommandFor{&c, n}, nullptr, float(value), -1);
+      Queue(tCommandFor{&c, n, -1}, nullptr, float(value), -1, false);
       break;
     }
 }

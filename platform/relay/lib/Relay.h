@@ -17,6 +17,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -103,6 +104,7 @@ private:
     uint32_t Address = 0;
     uint16_t SendPort = 0;
     bool Bundles = false;
+    bool Klang = false;  // the KLANG processor: takes the KLANG forms
     std::string Name;
     std::vector<std::pair<std::string, tLoMessage>> Pending;  // messages of the next bundle
   };
@@ -113,9 +115,13 @@ private:
   void Log(const std::string& line) const;
   void Receive();
   void Take(tOpen& from, const char* path, lo_message m);
-  void Queue(const tCommandFor& hit, const std::vector<tOSCArg>* args, float midiValue, int from);
+  void Queue(const tCommandFor& hit, const std::vector<tOSCArg>* args, float midiValue, int from, bool klang);
   void SendTo(tOpen& to, const std::string& path, lo_message m);
-  void Deliver(const tID& key, uint16_t group, int32_t n, uint8_t flag, const std::string& path, lo_message m);
+  // Sends to every open connection but the one a flag-1 change came from
+  // the message Make builds for the form of that connection's kind (none
+  // when it gives none).
+  template <class tMake>
+  void Deliver(const tBridgeCommand& c, const tID& key, int32_t n, uint8_t flag, tMake make);
 
   std::string folder_;
   tBridgeTable table_;

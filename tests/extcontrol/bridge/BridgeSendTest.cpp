@@ -1,7 +1,7 @@
 // The external-control module's values on their way out: the object number
 // and the partner's mapping, area and layer numbers in the bridge command's
-// ID, as the relay is handed them (a tap in front of the real relay) and,
-// where the address has one number, as an OSC peer on loopback receives it.
+// ID, as the relay is handed them (a tap in front of the real relay) and
+// as an OSC peer on loopback receives them in the address.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -208,8 +208,13 @@ TEST_F(ExternalModuleSend, TheProcessorReceivesTheObjectsAddress) {
     float object;
     const char* trajectory;
     const char* path;  // nullptr: nothing goes out
+    float area = 0, mapping = 0;
   } cases[] = {
       {"AFM x", PartnerBit(extAFM), 10, 7, "", "/fm/kelvra/obj/pos/x/7"},
+      {"AFM x in mapping 3", PartnerBit(extAFM), 10, 7, "", "/fm/kelvra/obj/pos/x/7", 0, 3},
+      {"AFM level in the layer", PartnerBit(extAFM), 16, 9, "", "/fm/kelvra/layer/4/obj/level/9"},
+      {"AFM right leg level in the layer", PartnerBit(extAFM), 26, 9, "", "/fm/kelvra/layer/4/obj/level/10"},
+      {"d&b x in area 2", PartnerBit(extDnB), 10, 7, "", "/dbaudio1/coordinatemapping/source_position_x/2/7", 2},
       {"AFM right leg x", PartnerBit(extAFM), 20, 7, "", "/fm/kelvra/obj/pos/x/8"},
       {"AFM width", PartnerBit(extAFM), 14, 12, "", "/fm/kelvra/obj/render/width/12"},
       {"AFM without an object", PartnerBit(extAFM), 10, 0, "", nullptr},
@@ -223,7 +228,7 @@ TEST_F(ExternalModuleSend, TheProcessorReceivesTheObjectsAddress) {
     SCOPED_TRACE(c.what);
     ConsoleRec.ExternalOptions = c.options;
     StorePartnerAddressTables({c.options, 0, 4});
-    Numbers(c.object, 0, 0);
+    Numbers(c.object, c.area, c.mapping);
     mono->DataRec.MeyerExternalControlRec.TrajectoryStatus = c.trajectory;
     Ext(c.parameter)->Value = 0.5f;
     SendControllerToBridge(*Ext(c.parameter), 0);

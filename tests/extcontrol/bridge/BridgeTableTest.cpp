@@ -38,13 +38,13 @@ protected:
     FreeCommandList();
     EnsureCommandList();
     BridgeTableChanged = false;
-    ControlRelayInitRequired = false;
+    initRequired = false;
   }
   void TearDown() override {
     relay::UnloadControlRelay();
     FreeCommandList();
     BridgeTableChanged = false;
-    ControlRelayInitRequired = false;
+    initRequired = false;
     ConsoleWorld::TearDown();
   }
   void BuildSmallConsole(uint8_t Multis = 0) {
@@ -66,6 +66,7 @@ protected:
     return m;
   }
   testsupport::TempDir folder;
+  bool initRequired = false;  // the main form's, as the start hands it over
 };
 
 TEST_F(BridgeTable, RegistryCommandsWithTheirNamesAndSpecialBytes) {
@@ -218,14 +219,14 @@ TEST_F(BridgeTable, BuiltOnTheFirstStartOfABuildAndReusedAfter) {
   } starts[] = {{"first start", false, true}, {"same build again", true, false}};
   for (const auto& s : starts) {
     ASSERT_TRUE(relay::LoadControlRelay(folder.path())) << s.what;
-    ControlRelayInitRequired = false;
-    EXPECT_EQ(InitialiseControlRelay(true), s.preConsoleResult) << s.what;
+    initRequired = false;
+    EXPECT_EQ(InitialiseControlRelay(true, initRequired), s.preConsoleResult) << s.what;
     char head[256] = {};
     if (!s.preConsoleResult) {
       EXPECT_EQ(relay::Relay.ControlRelayList(head, sizeof head), 0) << s.what << ": nothing built before the console";
       BridgeTableChanged = true;
-      EXPECT_TRUE(InitialiseControlRelay(false)) << s.what;
-      EXPECT_FALSE(ControlRelayInitRequired);
+      EXPECT_TRUE(InitialiseControlRelay(false, initRequired)) << s.what;
+      EXPECT_FALSE(initRequired);
       EXPECT_FALSE(BridgeTableChanged) << "the build clears the changed flag";
     }
     EXPECT_EQ(relay::Relay.ControlRelayList(head, sizeof head), want) << s.what;
@@ -375,7 +376,7 @@ TEST_F(BridgeTable, KlangBringsItsAddressesForTheKlangDeviceOnly) {
       SCOPED_TRACE(e.Address);
       const relay::tBridgeCommand* c = t.Find(e.ID, e.Group);
       ASSERT_NE(c, nullptr);
-      const relay::tOutsideForm* f = c->Form(0);
+      const relay::tOutsideForm* f = c->Form(0, true);
       ASSERT_NE(f, nullptr);
       EXPECT_EQ(f->Send, on ? e.Address : "");
       EXPECT_TRUE(f->Receive.empty());

@@ -28,14 +28,14 @@ class CommandBridgeStart : public ::testing::Test {
 protected:
   void SetUp() override {
     IniSettings.ExternalControlEnabled = false;
-    ControlRelayInitRequired = false;
+    initRequired = false;
     BridgeDataVersion = 0;
   }
   void TearDown() override {
     CloseRelayConnections();
     relay::UnloadControlRelay();
     IniSettings.ExternalControlEnabled = false;
-    ControlRelayInitRequired = false;
+    initRequired = false;
   }
   void LoadRelay() {
     std::filesystem::copy_file(CONTROL_RELAY_FILE, dir.file(relay::kControlRelayFile),
@@ -55,12 +55,13 @@ protected:
     return rec;
   }
   testsupport::TempDir dir;
+  bool initRequired = false;  // the main form's, as the start hands it over
 };
 
 TEST_F(CommandBridgeStart, WithoutTheRelayNothingIsChecked) {
   relay::UnloadControlRelay();
-  EXPECT_FALSE(InitialiseControlRelay(true));
-  EXPECT_FALSE(ControlRelayInitRequired);
+  EXPECT_FALSE(InitialiseControlRelay(true, initRequired));
+  EXPECT_FALSE(initRequired);
   EXPECT_EQ(BridgeDataVersion, 0);
 }
 
@@ -87,10 +88,10 @@ TEST_F(CommandBridgeStart, TheSavedTableIsReusedOnlyByTheBuildThatSavedIt) {
       relay::UnloadControlRelay();
       ASSERT_TRUE(relay::LoadControlRelay(folder.path())) << c.what;
     }
-    ControlRelayInitRequired = false;
+    initRequired = false;
     BridgeDataVersion = 0;
-    EXPECT_EQ(InitialiseControlRelay(c.preConsole), c.current) << c.what;
-    EXPECT_EQ(ControlRelayInitRequired, !c.current) << c.what;
+    EXPECT_EQ(InitialiseControlRelay(c.preConsole, initRequired), c.current) << c.what;
+    EXPECT_EQ(initRequired, !c.current) << c.what;
     EXPECT_EQ(BridgeDataVersion, build) << c.what << ": the program's build is the bridge data version";
     relay::UnloadControlRelay();
   }
@@ -99,7 +100,7 @@ TEST_F(CommandBridgeStart, TheSavedTableIsReusedOnlyByTheBuildThatSavedIt) {
 TEST_F(CommandBridgeStart, TheRelaysLogLinesGoToTheConsoleLog) {
   SetLogConsoleFolder([this] { return dir.path(); });
   LoadRelay();
-  InitialiseControlRelay(true);
+  InitialiseControlRelay(true, initRequired);
   EXPECT_EQ(Relay.ImportBridgeCommands(dir.file("none.dosc").c_str()), 0);
   std::ifstream log(LogFileName());
   std::stringstream text;
@@ -114,7 +115,7 @@ TEST_F(CommandBridgeStart, KlangConnectionsAreBundledAndNoOthers) {
   uint8_t* klang = AddDevice(cfOtherOSC | cfKlang, ptOSC, 9111, 8200);
   uint8_t* other = AddDevice(cfOtherOSC, ptOSC, 9000, 9001);
   uint8_t* midi = AddDevice(cfKlang, ptMIDI, 0, 0);
-  InitialiseControlRelay(true);
+  InitialiseControlRelay(true, initRequired);
   EXPECT_EQ(tConnectionRec::Read(klang).Flags, cfOtherOSC | cfKlang | cfBundles);
   EXPECT_EQ(tConnectionRec::Read(other).Flags, cfOtherOSC);
   EXPECT_EQ(tConnectionRec::Read(midi).Flags, cfKlang);
@@ -131,7 +132,7 @@ TEST_F(CommandBridgeStart, ACurrentTableOpensTheConnectionsWhenExternalControlIs
     ASSERT_TRUE(peer.Started());
     AddDevice(cfEnabled, ptOSC, peer.Port(), testsupport::FreeLoopbackPort(true));
     IniSettings.ExternalControlEnabled = on;
-    ASSERT_TRUE(InitialiseControlRelay(true));
+    ASSERT_TRUE(InitialiseControlRelay(true, initRequired));
     const tID first = {33, 12, 0, 1, 1}, second = {33, 12, 0, 2, 1};
     Relay.WriteCommandFromConsole(first.data(), 1, 0, 0, "", 1);
     // Opened by hand now, the connections carry the second change in any case.

@@ -205,6 +205,58 @@ TEST_F(Connections, TheSummaryFieldsFollowTheEnabledDevices) {
   }
 }
 
+TEST_F(Connections, DeviceEditsAreSavedAtShutDown) {
+  struct tCase {
+    const char* what;
+    bool remove;  // else the first device is renamed
+    int count;
+    const char* firstName;
+  } cases[] = {{"a device edited", false, 2, "edited"}, {"a device deleted", true, 1, "second"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    while (ConnectionCount()) DeleteDevice(0);
+    auto first = *GetConnection(Valid(ptOSC, 0));
+    first.Name = "first";
+    PutConnection(0, first);
+    auto second = *GetConnection(Valid(ptOSC, cfOtherOSC));
+    second.Name = "second";
+    PutConnection(1, second);
+    SaveChangedBridgeTable();
+    ASSERT_FALSE(BridgeTableChanged);
+
+    if (c.remove) {
+      DeleteDevice(0);
+    } else {
+      auto r = *GetConnection(0);
+      r.Name = "edited";
+      PutConnection(0, r);
+    }
+    EXPECT_TRUE(BridgeTableChanged);
+    SaveChangedBridgeTable();
+    EXPECT_FALSE(BridgeTableChanged);
+
+    // The next start reads what shut-down saved.
+    relay::UnloadControlRelay();
+    ASSERT_TRUE(relay::LoadControlRelay(dir.path()));
+    ASSERT_EQ(ConnectionCount(), c.count);
+    EXPECT_EQ(GetConnection(0)->Name, c.firstName);
+  }
+}
+
+TEST_F(Connections, TheStartGivesDevicesReadFromTheFileTheirSummary) {
+  relay::UnloadControlRelay();
+  std::ofstream(dir.file("ControlRelay.devices"), std::ios::trunc)
+      << "D\tpad\t127.0.0.1\t9001\t9000\t1\t0\nD\tmidi\t\t0\t0\t1\t1\nD\tross\t127.0.0.1\t7000\t0\t5\t2\n";
+  ASSERT_TRUE(relay::LoadControlRelay(dir.path()));
+  ASSERT_EQ(ConnectionCount(), 3);
+  EXPECT_EQ(List().ProtocolEnables, 0) << "the file holds the records only";
+  bool initRequired = false;
+  InitialiseControlRelay(true, initRequired);
+  EXPECT_EQ(List().TabletOSCEnabled, 1);
+  EXPECT_EQ(List().ProtocolEnables, 0x7);
+  EXPECT_EQ(List().RossFlags, 5);
+}
+
 TEST_F(Connections, AnInvalidDeviceStaysDisabled) {
   struct tCase {
     const char* what;

@@ -3,8 +3,10 @@
 // with a MIDI device (its traffic needs no sockets).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "core/engine/AudioEngine.h"
 #include "core/model/ChannelTypes.h"
@@ -15,7 +17,9 @@
 #include "extcontrol/bridge/CommandBridge.h"
 #include "platform/relay/ConnectionRec.h"
 #include "platform/relay/RelayBinding.h"
+#include "support/LoopbackPort.h"
 #include "support/MasterFormWorld.h"
+#include "tools/sim/osc/OSCPeer.h"
 
 using relay::Relay;
 
@@ -152,6 +156,83 @@ TEST_F(RelayPoll, OneTickDrainsAllAndExternalControlOffSendsOnlyMIDI) {
     meterSends = 0;
     CloseRelayConnections();
   }
+}
+
+// An aux send travels under its buss's number, the second "*" of its
+// address: out from the send path, back in through the tick's poll to the
+// send of that buss alone.
+TEST_F(RelayPoll, AnAuxSendTravelsUnderItsBussNumberBothWays) {
+  StartWindowed();
+  ExternalLayerHooks.ExecuteBridgeCommand = ExecuteBridgeCommand;
+  // A console with inputs and auxes in place of the default one.
+  delete TheConsole;
+  tConsoleRec console = ConsoleRec;
+  console.nInputs[0] = 3;
+  console.nAuxes[0] = 2;
+  ConsoleRec = console;
+  new tConsole(console, "", "", "", "", "", "", "", "");
+  TheConsole->CreateModules();
+  tChannel* input = TheConsole->FindChannel(1, 3);
+  ASSERT_NE(input, nullptr);
+  // The continuous control of lowest parameter of the input's send to a buss.
+  auto level = [input](const tChannel* Buss) {
+    tController* found = nullptr;
+    for (int32_t m = 0; m < input->Count(); ++m) {
+      tModule* module = input->Module(m);
+      if (module->ID.Module != mtAuxSend) continue;
+      for (int32_t i = 0; i < module->Count(); ++i) {
+        tController* c = module->Controller(i);
+        if (c->ID.Band == uint8_t(Buss->ChannelID()) && c->Lib && c->Lib->DataType == 1 &&
+            (!found || c->ID.Parameter < found->ID.Parameter))
+          found = c;
+      }
+    }
+    return found;
+  };
+  tChannel* aux1 = TheConsole->FindChannel(5, 1);
+  tChannel* aux2 = TheConsole->FindChannel(5, 2);
+  ASSERT_NE(aux1, nullptr);
+  ASSERT_NE(aux2, nullptr);
+  tController* send2 = level(aux2);
+  tController* send1 = level(aux1);
+  ASSERT_NE(send2, nullptr);
+  ASSERT_NE(send1, nullptr);
+  ASSERT_EQ(send1->ID.Parameter, send2->ID.Parameter);
+  const tID key = {send2->ID.Parameter, mtAuxSend, 0, 0, 1};
+  Relay.CreateBridgeCommand(key.data(), 1, 1, -150, 10, "aux level", 0, nullptr, 0);
+  Relay.StoreBridgeCommand(key.data(), 1, 1, 0, 1, -150, 10, 0, ptOSC, "/Inputs/*/aux/*/level", "");
+
+  oscsim::tOSCPeer peer;
+  ASSERT_TRUE(peer.Started());
+  const uint16_t relayPort = testsupport::FreeLoopbackPort(true);
+  uint8_t* rec = Relay.AddConnection(Relay.OSCConnectionsList());
+  tConnectionRec r;
+  r.Name = "pad";
+  r.IPAddress = "127.0.0.1";
+  r.SendPort = peer.Port();
+  r.ReceivePort = relayPort;
+  r.Flags = cfEnabled;
+  r.ProtocolType = ptOSC;
+  r.Write(rec);
+  IniSettings.ExternalControlEnabled = true;
+  OpenRelayConnections();
+
+  send2->Value = -12;
+  ASSERT_TRUE(SendControllerToBridge(*send2, 0));
+  ASSERT_TRUE(peer.WaitFor(1, 5000));
+  EXPECT_EQ(peer.Received()[0].Path, "/Inputs/3/aux/2/level");
+  EXPECT_EQ(peer.Received()[0].ArgsText(), "f:-12");
+
+  const float before = send1->NextValue;
+  ASSERT_TRUE(peer.Send("127.0.0.1", relayPort, "/Inputs/3/aux/2/level", {{'f', 0, -6.0f, ""}}));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (send2->NextValue != -6.0f && std::chrono::steady_clock::now() < until) {
+    form->PollControlRelay();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_FLOAT_EQ(send2->NextValue, -6.0f) << "the send to aux 2";
+  EXPECT_EQ(send1->NextValue, before) << "not the send to aux 1";
+  IniSettings.ExternalControlEnabled = false;
 }
 
 class SendRule : public RelayPoll {};

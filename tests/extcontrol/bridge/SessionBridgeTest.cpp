@@ -66,9 +66,10 @@ protected:
   }
   // The send address of a command in the saved table; "-" when the table
   // has no outside form for it.
-  static std::string Address(const relay::tBridgeTable& t, const tID& ID, uint16_t Group) {
+  // The send template a device takes: the KLANG device's, or any other's.
+  static std::string Address(const relay::tBridgeTable& t, const tID& ID, uint16_t Group, bool Klang = false) {
     const relay::tBridgeCommand* c = t.Find(ID, Group);
-    const relay::tOutsideForm* f = c ? c->Form(0) : nullptr;
+    const relay::tOutsideForm* f = c ? c->Form(0, Klang) : nullptr;
     return f ? f->Send : "-";
   }
 };
@@ -84,6 +85,7 @@ TEST_F(SessionBridge, ALoadedSessionBringsItsPartnersAddressesTheChosenOneLast) 
     tID ID;
     uint16_t Group;
     const char* Address;
+    bool Klang = false;  // the KLANG device's address
   };
   struct tCase {
     const char* what;
@@ -150,10 +152,11 @@ TEST_F(SessionBridge, ALoadedSessionBringsItsPartnersAddressesTheChosenOneLast) 
        0,
        true,
        OptionBit(extKlang),
-       {{ExtParam(255, 1, 1), 1, "/KD/input/*/name"},
-        {ExtParam(12, 6, 2), 6, "/KD/group/*/aux/*/gain"},
-        {RegistryID(411, 0), 201, "/KD/session/load"},
-        {RegistryID(1800, 255), 1800, "/KD/End_Recall_Snapshot"},
+       {{ExtParam(255, 1, 1), 1, "/KD/input/*/name", true},
+        {ExtParam(12, 6, 2), 6, "/KD/group/*/aux/*/gain", true},
+        {RegistryID(411, 0), 201, "/KD/session/load", true},
+        {RegistryID(1800, 255), 1800, "/KD/End_Recall_Snapshot", true},
+        {ExtParam(255, 1, 1), 1, "-"},  // no other device takes it
         {ExtParam(10, 1), 1, "-"}}},
       {"nothing", 0, 0, true, 0, {{ExtParam(10, 1), 1, "-"}, {ExtParam(255, 1, 1), 1, "-"}}},
   };
@@ -173,7 +176,7 @@ TEST_F(SessionBridge, ALoadedSessionBringsItsPartnersAddressesTheChosenOneLast) 
     EXPECT_EQ(ConsoleRec.ExternalOptions, c.optionsAfter);
     const relay::tBridgeTable t = Saved(folder);
     for (const tExpect& e : c.expect)
-      EXPECT_EQ(Address(t, e.ID, e.Group), e.Address)
+      EXPECT_EQ(Address(t, e.ID, e.Group, e.Klang), e.Address)
           << int(e.ID[0]) << "/" << int(e.ID[1]) << "/" << int(e.ID[3]) << "/" << int(e.ID[4]) << " group "
           << e.Group;
     relay::UnloadControlRelay();

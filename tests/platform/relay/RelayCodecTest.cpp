@@ -214,6 +214,90 @@ TEST(RelayBridgeTable, TemplatesGiveAndMatchAddresses) {
   EXPECT_FALSE(t.Match("/Inputs/12/fader", 0)) << "a disabled command answers nothing";
 }
 
+TEST(RelayBridgeTable, BandNumberedCommandsStandUnderBandZeroAndFillTheSecondStar) {
+  tBridgeTable t;
+  tOutsideForm two;
+  two.FirstChannel = 1;
+  two.Send = "/pos/*/*";
+  t.Store({10, 19, 0, 0, 1}, 1, two);
+  tOutsideForm send = two;
+  send.Send = "/Inputs/*/aux/*/level";
+  t.Store({1, 2, 0, 0, 1}, 1, send);
+  tOutsideForm eq = two;
+  eq.Send = "/Inputs/*/eq/gain";
+  t.Store({17, 5, 0, 0, 1}, 1, eq);
+  tOutsideForm eq2 = two;
+  eq2.Send = "/Inputs/*/eq2/gain";
+  t.Store({17, 5, 2, 0, 1}, 1, eq2);
+
+  struct tCase {
+    const char* what;
+    tID id;
+    const char* address;  // nullptr: no command
+  } cases[] = {
+      {"external module, band 7", {10, 19, 7, 2, 1}, "/pos/2/7"},
+      {"external module, band 0", {10, 19, 0, 2, 1}, "/pos/2/0"},
+      {"aux send 5 of input 3", {1, 2, 5, 3, 1}, "/Inputs/3/aux/5/level"},
+      {"aux send of input 259", {1, 2, 5, 3, 2}, "/Inputs/259/aux/5/level"},
+      {"an EQ band of its own", {17, 5, 2, 4, 1}, "/Inputs/4/eq2/gain"},
+      {"an EQ band the table lacks is not band 0's", {17, 5, 3, 4, 1}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto [key, n] = tBridgeTable::Key(c.id, 1, 0);
+    const tBridgeCommand* cmd = t.Lookup(key, 1);
+    ASSERT_EQ(cmd != nullptr, c.address != nullptr) << c.what;
+    EXPECT_EQ(t.Enabled(c.id, 1), c.address != nullptr) << c.what;
+    if (!cmd) continue;
+    EXPECT_EQ(tBridgeTable::AddressFor(*cmd->Form(0), n, key[2]), c.address) << c.what;
+
+    const auto hit = t.Match(c.address, 0);
+    ASSERT_TRUE(hit) << c.what;
+    EXPECT_EQ(hit->Command, cmd) << c.what;
+    EXPECT_EQ(tBridgeTable::IDFor(*hit->Command, hit->N, hit->Band), c.id) << c.what << ": back to the same ID";
+  }
+  struct tMiss {
+    const char* address;
+  } misses[] = {{"/pos/2/"}, {"/pos/2/x"}, {"/pos//7"}, {"/pos/2/7/"}, {"/Inputs/3/aux/256/level"}};
+  for (const auto& m : misses) EXPECT_FALSE(t.Match(m.address, 0)) << m.address;
+}
+
+TEST(RelayBridgeTable, AKlangFormStandsBesideTheFormForEveryOtherDevice) {
+  tBridgeTable t;
+  const tID session = {3, 0, 0, 0xEB, 0x03};  // 1003/3
+  tOutsideForm partner;
+  partner.Send = "/dbaudio1/Console/Session/!";
+  tOutsideForm klang;
+  klang.Send = "/KD/session/!";
+  klang.Flags = kKlangForm;
+  t.Store(session, 206, partner);
+  t.Store(session, 206, klang);
+  tOutsideForm later = partner;
+  later.Send = "/fm/kelvra/Console/Session/!";
+  t.Store(session, 206, later);  // the partner written last takes the other devices' form
+
+  const tBridgeCommand* c = t.Find(session, 206);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->Forms.size(), 2u);
+  EXPECT_EQ(c->Form(0)->Send, "/fm/kelvra/Console/Session/!");
+  EXPECT_EQ(c->Form(0, true)->Send, "/KD/session/!");
+  EXPECT_TRUE(t.Match("/KD/session/!", 0, true));
+  EXPECT_FALSE(t.Match("/KD/session/!", 0)) << "not another device's address";
+  EXPECT_FALSE(t.Match("/fm/kelvra/Console/Session/!", 0, true)) << "the KLANG device has its own";
+  EXPECT_TRUE(t.Match("/fm/kelvra/Console/Session/!", 0));
+
+  const tID fader = {33, 12, 0, 0, 1};
+  tOutsideForm f;
+  f.Send = "/Inputs/*/fader";
+  t.Store(fader, 1, f);
+  EXPECT_EQ(t.Find(fader, 1)->Form(0, true)->Send, "/Inputs/*/fader") << "without a KLANG form the KLANG device takes the common one";
+
+  tBridgeTable back;
+  std::string error;
+  ASSERT_TRUE(tBridgeTable::Parse(t.Text("head"), back, nullptr, error)) << error;
+  EXPECT_EQ(back.Find(session, 206)->Form(0, true)->Send, "/KD/session/!");
+  EXPECT_EQ(back.Find(session, 206)->Form(0)->Send, "/fm/kelvra/Console/Session/!");
+}
+
 TEST(RelayBridgeTable, TextFormReadsBackWhole) {
   tBridgeTable t;
   t.Create({33, 12, 0, 0, 1}, 1, 1, -150, 10, "fader", 0, {-150, -10, 0, 10});

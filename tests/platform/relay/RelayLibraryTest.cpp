@@ -592,3 +592,113 @@ TEST_F(RelayLibrary, AStoredDeviceListIsReadWholeOrNotAtAll) {
     EXPECT_EQ(Relay.OSCConnectionsList()->Count, c.count) << c.what;
   }
 }
+
+// Commands whose band byte carries a number: the d&b position (mapping,
+// then source), the AFM layer level (layer, then object) and mapping (one
+// "*", the object), an aux send (channel, then aux).
+TEST_F(RelayLibrary, BandNumberedCommandsGoOutWithBothNumbersAndComeBackOnTheirBand) {
+  struct tCase {
+    const char* what;
+    tID key;
+    uint16_t group;
+    const char* tmpl;
+    float min, max;
+    tID id;  // as the console sends it
+    float value;
+    const char* address;
+    const char* args;
+    uint8_t bandBack;  // the band the message itself gives
+  } cases[] = {
+      {"d&b position x of source 7 in mapping 2", {10, 19, 0, 0, 1}, 1,
+       "/dbaudio1/coordinatemapping/source_position_x/*/*", 0, 1, {10, 19, 7, 2, 1}, 0.25f,
+       "/dbaudio1/coordinatemapping/source_position_x/2/7", "f:0.25", 7},
+      {"AFM layer 4 level of object 9", {16, 19, 0, 0, 1}, 1, "/fm/kelvra/layer/*/obj/level/*", -84, 12,
+       {16, 19, 9, 4, 1}, -6, "/fm/kelvra/layer/4/obj/level/9", "f:-6", 9},
+      {"AFM x of object 12 in mapping 3", {10, 19, 0, 0, 6}, 6, "/fm/kelvra/obj/pos/x/*", 0, 1, {10, 19, 3, 12, 6},
+       0.5f, "/fm/kelvra/obj/pos/x/12", "f:0.5", 0},
+      {"aux send 5 of input 3", {1, 2, 0, 0, 1}, 1, "/Inputs/*/aux/*/level", -150, 10, {1, 2, 5, 3, 1}, -20,
+       "/Inputs/3/aux/5/level", "f:-20", 5},
+  };
+  for (const auto& c : cases) {
+    Relay.CreateBridgeCommand(c.key.data(), c.group, 1, c.min, c.max, c.what, 0, nullptr, 0);
+    Relay.StoreBridgeCommand(c.key.data(), c.group, 1, 0, 1, c.min, c.max, 0, ptOSC, c.tmpl, "");
+  }
+  const tID eqBand0 = {17, 5, 0, 0, 1}, eqBand3 = {17, 5, 3, 1, 1};
+  Relay.StoreBridgeCommand(eqBand0.data(), 1, 1, 0, 1, -18, 18, 0, ptOSC, "/Inputs/*/eq/gain", "");
+  OpenForPeer();
+
+  Relay.WriteCommandFromConsole(eqBand3.data(), 1, 0, 0, "", 3);  // a band of its own: not band 0's address
+  for (const auto& c : cases) {
+    EXPECT_TRUE(Relay.BridgeCommandEnabled(c.id.data(), c.group)) << c.what;
+    Relay.WriteCommandFromConsole(c.id.data(), c.group, 0, 0, "", c.value);
+  }
+  ASSERT_TRUE(peer.WaitFor(std::size(cases), 5000));
+  const auto got = peer.Received();
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(got[i].Path, cases[i].address) << cases[i].what;
+    EXPECT_EQ(got[i].ArgsText(), cases[i].args) << cases[i].what;
+  }
+
+  ASSERT_TRUE(peer.Send("127.0.0.1", relayPort, "/Inputs/3/aux/300/level", {{'f', 0, 1.0f, ""}}));
+  for (const auto& c : cases) {
+    ASSERT_TRUE(peer.Send("127.0.0.1", relayPort, c.address, {{'f', 0, c.value, ""}})) << c.what;
+    const tRead r = ReadNext();
+    ASSERT_NE(r.Header, nullptr) << c.what;
+    tID back = c.id;
+    back[2] = c.bandBack;
+    EXPECT_EQ(r.ID, back) << c.what << ": the band back in place";
+    EXPECT_EQ(r.Group, c.group) << c.what;
+    EXPECT_FLOAT_EQ(Real(r.Value), c.value) << c.what;
+  }
+  char text[256];
+  tRead none;
+  EXPECT_EQ(Relay.ReadCommandToConsole(none.ID.data(), &none.Group, &none.Index, &none.Value, text), nullptr)
+      << "an aux number past one byte is no command";
+}
+
+// KLANG and a partner share registry commands: the KLANG device gets and
+// answers the KLANG form, every other device the partner's.
+TEST_F(RelayLibrary, TheKlangDeviceHasItsOwnFormOfASharedCommand) {
+  const tID session = {3, 0, 0, 0xEB, 0x03};  // 1003/3
+  Relay.StoreBridgeCommand(session.data(), 206, 0, 0, 0, 0, 0, 0, ptOSC, "/dbaudio1/Console/Session/!", "");
+  Relay.StoreBridgeCommand(session.data(), 206, 0, 0, 0, 0, 0, 16, ptOSC, "/KD/session/!", "");
+  FaderTable();
+  OpenForPeer();
+  oscsim::tOSCPeer klang;
+  ASSERT_TRUE(klang.Started());
+  Relay.CloseConnections(settings);
+  const uint16_t klangPort = testsupport::FreeLoopbackPort(true);
+  AddDevice("Klang", "127.0.0.1", klang.Port(), klangPort, cfEnabled | cfOtherOSC | cfKlang);
+  Relay.OpenConnections(settings);
+  ASSERT_FALSE(LogHas("could not be opened"));
+
+  Relay.WriteCommandFromConsole(session.data(), 206, 0, 0, "", 1);
+  const tID fader2 = {33, 12, 0, 2, 1};
+  Relay.WriteCommandFromConsole(fader2.data(), 1, 0, 0, "", -5);
+  ASSERT_TRUE(peer.WaitFor(2, 5000));
+  ASSERT_TRUE(klang.WaitFor(2, 5000));
+  EXPECT_EQ(peer.Received()[0].Path, "/dbaudio1/Console/Session/!");
+  EXPECT_EQ(klang.Received()[0].Path, "/KD/session/!");
+  EXPECT_EQ(klang.Received()[1].Path, "/Inputs/2/fader") << "a command without a KLANG form goes to both";
+
+  struct tSent {
+    oscsim::tOSCPeer* from;
+    uint16_t to;
+    const char* address;
+    bool taken;
+  } sent[] = {{&peer, relayPort, "/KD/session/!", false},
+              {&klang, klangPort, "/dbaudio1/Console/Session/!", false},
+              {&klang, klangPort, "/KD/session/!", true},
+              {&peer, relayPort, "/dbaudio1/Console/Session/!", true}};
+  for (const auto& s : sent) ASSERT_TRUE(s.from->Send("127.0.0.1", s.to, s.address, {{'i', 1, 0, ""}})) << s.address;
+  for (int i = 0; i < 2; ++i) {
+    const tRead r = ReadNext();
+    ASSERT_NE(r.Header, nullptr) << i;
+    EXPECT_EQ(r.ID, session) << i;
+  }
+  char text[256];
+  tRead none;
+  EXPECT_EQ(Relay.ReadCommandToConsole(none.ID.data(), &none.Group, &none.Index, &none.Value, text), nullptr)
+      << "neither device's address is taken from the other";
+}
