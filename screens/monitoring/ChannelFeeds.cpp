@@ -14,16 +14,21 @@ TChannelFeedsForm::TChannelFeedsForm(ui::TComponent* Owner) : TChannelOutputsFor
   Name = "ChannelFeedsForm";
   // The direct output in place of the output route.
   OutputFrame->SelectDirectButton->SetCaption("direct");
-  GroupToGroupMixButton = new tKXButton32(this);
+  // On the output frame, where a group's hidden input keys stand: a key of
+  // the panel's own would lie under the frame, seen but never touched.
+  GroupToGroupMixButton = new tKXButton32(OutputFrame);
   GroupToGroupMixButton->Name = "GroupToGroupMixButton";
-  GroupToGroupMixButton->SetBounds(4, 110, 110, 22);
-  GroupToGroupMixButton->SetParent(this);
+  GroupToGroupMixButton->SetBounds(4, 110 - OutputFrame->Top(), 110, 22);
+  GroupToGroupMixButton->SetParent(OutputFrame);
   GroupToGroupMixButton->SetLatching(true);
   GroupToGroupMixButton->SetCurveMax(1);
   GroupToGroupMixButton->Font.Color = 0xFFFFFF;
   GroupToGroupMixButton->SetCaption("up/down mix");
   GroupToGroupMixButton->SetVisible(false);
   GroupToGroupMixButton->OnChange = [this](ui::TObject*) { GroupToGroupMixButtonChange(); };
+  // The base panel gave its controls the screen's touch before this key
+  // was made.
+  AssignMouseHandlerAndVisualProperties(this);
 }
 
 TChannelFeedsForm::~TChannelFeedsForm() {

@@ -18,6 +18,7 @@
 #include "core/modules/FeedMatrix.h"
 #include "platform/sys/Messages.h"
 #include "screens/strips/ChannelForm.h"
+#include "screens/strips/StripPanels.h"
 #include "surface/assign/SurfaceAssign.h"
 #include "surface/assign/SurfaceInput.h"
 #include "ui/kit/ButtonList.h"
@@ -151,7 +152,25 @@ bool OwnsControl(const ui::TComponent* Form, const ui::TComponent* Control) {
   return false;
 }
 
+// The strip screen or panel a control stands on.
+TChannelForm* FormOwning(ui::TComponent* Control) {
+  for (ui::TComponent* c = Control; c; c = c->Owner())
+    if (auto* f = dynamic_cast<TChannelForm*>(c)) return f;
+  return nullptr;
+}
+
 }  // namespace
+
+// Whether a form is one of the surface's strip screens or panels still
+// open: only then may it be looked into, a closed one being gone.
+bool TGroupToGroupForm::FormStillStands(const tSurfaceAssignRec& Surface, const TChannelForm* Form) const {
+  if (!Form) return false;
+  for (const TChannelForm* s : Surface.StripForms)
+    if (s == Form) return true;
+  for (int k = int(tStripPanel::Setup); k <= int(tStripPanel::VorneDynamics); ++k)
+    if (ScreenPanel(boundWS_, tStripPanel(k)) == Form) return true;
+  return false;
+}
 
 // ---- Creation ----
 
@@ -396,7 +415,7 @@ void TGroupToGroupForm::AssignAdjustGain(int aWS, bool Assigned) {
       if (boundRotary_ == rotary && boundWS_ == aWS) return;
       AssignAdjustGain(boundWS_ < 0 ? aWS : boundWS_, false);
       previousOwner_ = r->Rotaries[size_t(rotary)];
-      previousStrip_ = nStrip >= 1 && nStrip <= kSurfaceStrips ? r->StripForms[size_t(nStrip - 1)] : nullptr;
+      previousForm_ = FormOwning(previousOwner_);
       boundWS_ = aWS;
       boundRotary_ = rotary;
       AssignSurfaceRotary(aWS, rotary, AdjustGain);
@@ -404,18 +423,19 @@ void TGroupToGroupForm::AssignAdjustGain(int aWS, bool Assigned) {
     } else if (boundRotary_ >= 0) {
       tSurfaceAssignRec* bound = SurfaceRecord(boundWS_);
       // The encoder goes back to the control it was taken from, while that
-      // still stands on the same strip screen; one that another panel took
-      // meanwhile is left to it.
+      // still stands on the same strip screen or on a panel still open on
+      // the surface (the feeds panel that opened this one holds the row
+      // encoders beside it); one that another panel took meanwhile is left
+      // to it.
       if (bound && bound->Rotaries[size_t(boundRotary_)] == AdjustGain) {
         tIndicator32* back = nullptr;
-        if (previousOwner_ && previousStrip_ && nStrip >= 1 && nStrip <= kSurfaceStrips &&
-            bound->StripForms[size_t(nStrip - 1)] == previousStrip_ && OwnsControl(previousStrip_, previousOwner_))
+        if (previousOwner_ && FormStillStands(*bound, previousForm_) && OwnsControl(previousForm_, previousOwner_))
           back = previousOwner_;
         AssignSurfaceRotary(boundWS_, boundRotary_, back);
       }
       boundWS_ = boundRotary_ = -1;
       previousOwner_ = nullptr;
-      previousStrip_ = nullptr;
+      previousForm_ = nullptr;
     }
     return;
   }
@@ -583,6 +603,9 @@ void TGroupToGroupForm::ClosePanel() {
 TGroupToGroupForm* OpenGroupToGroupPanel(ui::TComponent* Owner, tChannel* Channel, tKXButton32* Calling, int WS,
                                          int Strip, int FeedsLeft, int FeedsRight, int Top) {
   auto* p = new TGroupToGroupForm(Owner);
+  // Shown on the owner's screen, as its other panels are: a form without a
+  // parent is drawn nowhere.
+  if (auto* screen = dynamic_cast<ui::TWinControl*>(Owner)) p->SetParent(screen);
   p->FormCreate();
   p->CallingButton = Calling;
   p->nWS = WS;

@@ -30,6 +30,7 @@ class tKXBevel32;
 class tKXButton32;
 class tKXLabel32;
 class tRotary32;
+struct tSurfaceAssignRec;
 
 namespace sys {
 class TTimer;
@@ -146,8 +147,9 @@ private:
   void Execute(uint16_t Sub, int32_t Index, int32_t Value);
   // The encoder bound and the control that owned it before.
   int boundWS_ = -1, boundRotary_ = -1;
+  bool FormStillStands(const tSurfaceAssignRec& Surface, const TChannelForm* Form) const;
   tIndicator32* previousOwner_ = nullptr;
-  TChannelForm* previousStrip_ = nullptr;
+  TChannelForm* previousForm_ = nullptr;  // the form previousOwner_ stands on
   bool touchTurn_ = false;
   bool closed_ = false;
 };

@@ -310,10 +310,19 @@ void TChannelCopyForm::CopyFromChannel(tChannel* Source) {
   StoreCopyUndoPreset(Channel, ManyCount + 1);
   // Channel i of the source's run onto channel i of the panel's, while
   // both groups have one.
-  for (int i = 0; i <= ManyCount; ++i) {
+  int run = 0;
+  while (run <= ManyCount && Following(Source, run) && Following(Channel, run)) ++run;
+  // Two runs of one group may overlap: a source run that starts first is
+  // copied from its end, so that no channel is read after it was written
+  // (its settings and its group-to-group nodes alike), and each
+  // destination gets what its source held before the copy.
+  const tGroup* g = tConsole::FindGroup(uint8_t(TypeOf(Channel)));
+  const bool backwards = TypeOf(Source) == TypeOf(Channel) && g &&
+                         g->FindChannelIndex(Source->ChannelID()) < g->FindChannelIndex(Channel->ChannelID());
+  for (int step = 0; step < run; ++step) {
+    const int i = backwards ? run - 1 - step : step;
     tChannel* from = Following(Source, i);
     tChannel* to = Following(Channel, i);
-    if (!from || !to) break;
     const std::unique_ptr<tPreset> preset(tPreset::Create(*from));
     RecallOnto(*preset, *to, LastScope);
     if (LastScope.test(3) && TypeOf(from) == cgGroupOutputs && TypeOf(to) == cgGroupOutputs &&

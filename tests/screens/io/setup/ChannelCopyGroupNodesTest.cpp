@@ -107,4 +107,19 @@ TEST_F(ChannelCopyGroupNodes, ACopyFromTakesTheSourcesRunOntoThePanelsGroups) {
   p->Close();
 }
 
+TEST_F(ChannelCopyGroupNodes, ACopyFromAnOverlappingRunTakesEachSourcesNodesAsTheyWere) {
+  for (int n = 0; n < 5; ++n) Mark(Group(n), 0.1f * float(n + 1));
+  // Groups 2 to 4 from groups 1 to 3: groups 2 and 3 are read and written.
+  TChannelCopyForm* p = CopyPanel(Group(1), false);
+  p->ManyCount = 2;
+  p->CopyFromChannel(Group(0));
+  for (int n = 0; n < 4; ++n)
+    for (int leg = 0; leg < 2; ++leg)
+      EXPECT_EQ(Marked(Group(n), leg), 0.1f * float(n == 0 ? 1 : n)) << "group " << n + 1 << ", leg " << leg;
+  EXPECT_EQ(Marked(Group(4)), 0.5f);
+  RecallCopyUndoPreset();
+  for (int n = 0; n < 5; ++n) EXPECT_EQ(Marked(Group(n)), 0.1f * float(n + 1)) << "undo, group " << n + 1;
+  p->Close();
+}
+
 }  // namespace

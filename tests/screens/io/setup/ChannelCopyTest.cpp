@@ -218,6 +218,48 @@ TEST_F(ChannelCopy, CopyFromTakesTheSourcesRunOntoThePanelsChannels) {
   EXPECT_EQ(Same(Input(4), eq)->OutputValue, untouched);
 }
 
+// A copy from a run of the same group that overlaps the panel's run: each
+// destination takes what its source held before the copy, whichever run
+// comes first.
+struct tOverlapCase {
+  int Panel, Source, Count;
+};
+class ChannelCopyOverlap : public ChannelCopy, public ::testing::WithParamInterface<tOverlapCase> {};
+
+TEST_P(ChannelCopyOverlap, EachDestinationTakesItsSourceAsItWasBeforeTheCopy) {
+  const tOverlapCase c = GetParam();
+  tController* eq = Probe(Input(0), 4);
+  ASSERT_NE(eq, nullptr);
+  std::vector<float> before;
+  for (int n = 0; n < 8; ++n) Same(Input(n), eq)->SetFromSurface(false, float(n) / 10.0f + 0.05f);
+  ProcessQueuedInputs();
+  for (int n = 0; n < 8; ++n) before.push_back(Same(Input(n), eq)->OutputValue);
+  ASSERT_NE(before[1], before[2]);
+  TChannelCopyForm* p = OpenCopy(Input(c.Panel), false);
+  ASSERT_NE(p, nullptr);
+  OnlyScope(p, p->EQScopeButton);
+  p->SwitchRippling(c.Count - 1);
+  p->SelectChannel(Input(c.Source), false);
+  ProcessQueuedInputs();
+  for (int n = 0; n < 8; ++n) {
+    // A run stops where either run leaves the group.
+    const bool copied = n >= c.Panel && n < c.Panel + c.Count && c.Source + n - c.Panel < 8;
+    EXPECT_EQ(Same(Input(n), eq)->OutputValue, before[size_t(copied ? c.Source + n - c.Panel : n)]) << "input " << n;
+  }
+  // The undo puts the run back as it was.
+  RecallCopyUndoPreset();
+  ProcessQueuedInputs();
+  for (int n = 0; n < 8; ++n) EXPECT_EQ(Same(Input(n), eq)->OutputValue, before[size_t(n)]) << "undo, input " << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ChannelCopyOverlap,
+                         ::testing::Values(tOverlapCase{2, 0, 4},   // the source run first, overlapping by two
+                                           tOverlapCase{1, 0, 6},   // the source run one place before
+                                           tOverlapCase{0, 2, 5},   // the source run after the panel's
+                                           tOverlapCase{5, 1, 3},   // apart
+                                           tOverlapCase{4, 2, 6},   // cut at the group's end
+                                           tOverlapCase{1, 4, 6}));  // the source cut at the group's end
+
 TEST_F(ChannelCopy, AStripsLCDKeyPicksInThePickFunction) {
   ChannelFormHooks.LCDFunction = [](int) { return 10; };
   tController* eq = Probe(Input(0), 4);
