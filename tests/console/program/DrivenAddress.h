@@ -49,10 +49,13 @@ inline bool SentOfItsOwnAccord(const tEngineAddress& a) {
 // and nothing more came for such addresses for a short quiet time behind
 // it, in which the rest of the same answer arrives. A console that dropped
 // the commands gives no answer, and the wait ends at the bound a console
-// answers within.
-inline std::map<tEngineAddress, uint32_t> HeardAnswer(enginesim::TEngineSim& Engine,
-                                                      const std::function<bool(const tEngineAddress&)>& Counts,
-                                                      const std::map<tEngineAddress, float>& Previous) {
+// answers within. Once the words heard make `Settled` true the wait ends
+// at once: the caller knows the rest of the answer cannot change what it
+// decides.
+inline std::map<tEngineAddress, uint32_t> HeardAnswer(
+    enginesim::TEngineSim& Engine, const std::function<bool(const tEngineAddress&)>& Counts,
+    const std::map<tEngineAddress, float>& Previous,
+    const std::function<bool(const std::map<tEngineAddress, uint32_t>&)>& Settled = {}) {
   using namespace std::chrono;
   constexpr milliseconds kQuiet = 250ms * kSlow, kBound = 1000ms * kSlow;
   const auto deadline = steady_clock::now() + kBound;
@@ -78,6 +81,7 @@ inline std::map<tEngineAddress, uint32_t> HeardAnswer(enginesim::TEngineSim& Eng
           return more;
         },
         uint32_t((answered ? kQuiet : left).count()));
+    if (answered && Settled && Settled(heard)) return heard;
     if (!came && answered) return heard;
   }
 }
@@ -86,7 +90,11 @@ inline std::map<tEngineAddress, uint32_t> HeardAnswer(enginesim::TEngineSim& Eng
 // again and again (an encoder turned up and down in turn, a key pressed)
 // until one address of the engine channel asked for (any, for -1) took a
 // new value that went back and forth with three rounds running. A busy
-// console may drop a step; the commands are made again until then.
+// console may drop a step; the commands are made again until then. Only
+// an address that moved in the round before can end the search, so a round
+// in which each of those has been heard again, one of them turned back,
+// has decided it: the quiet time behind it would gather nothing that
+// counts.
 inline bool DrivenAddress(NormalRun& run, const std::function<std::vector<std::string>(int turn)>& commands,
                           int engineChannel, tEngineAddress& found, std::string& why) {
   using namespace std::chrono_literals;
@@ -103,7 +111,17 @@ inline bool DrivenAddress(NormalRun& run, const std::function<std::vector<std::s
         for (const std::string& c : commands(turn))
           if (const std::string a = run.SurfaceCommand(c); a != "ok") why += c + ": " + a + "\n";
         ++turn;
-        const std::map<tEngineAddress, uint32_t> now = HeardAnswer(run.engine, counts, previous);
+        const auto decided = [&](const std::map<tEngineAddress, uint32_t>& heard) {
+          bool turnedBack = false;
+          for (const auto& [a, times] : followed) {
+            const auto h = heard.find(a);
+            if (h == heard.end()) return false;
+            const float v = enginesim::BitsFloat(h->second), p = previous.at(a);
+            turnedBack = turnedBack || (v != p && lastSign[a] == (v > p ? -1 : 1));
+          }
+          return turnedBack;
+        };
+        const std::map<tEngineAddress, uint32_t> now = HeardAnswer(run.engine, counts, previous, decided);
         std::map<tEngineAddress, int> next;
         for (const auto& [a, w] : now) {
           const float v = enginesim::BitsFloat(w);

@@ -68,7 +68,10 @@ std::string FeedsTurn(int Encoder, int Turn) {
 // running, each step the way of its turn. A busy console may drop a turn;
 // the turns go on until then. Addresses already found for other encoders
 // are passed over: a slow console's late words for them alternate too, and
-// so are the words the console sends of its own accord.
+// so are the words the console sends of its own accord. A turn in which
+// every address that followed the turn before has been heard again, one
+// of them the way of this turn, has decided the search and is not waited
+// out.
 bool FeedsDrivenAddress(NormalRun& Run, int Encoder, tEngineAddress& Found, std::string& Why,
                         const std::vector<tEngineAddress>& Others = {}) {
   std::map<tEngineAddress, float> previous;
@@ -86,7 +89,17 @@ bool FeedsDrivenAddress(NormalRun& Run, int Encoder, tEngineAddress& Found, std:
             [&](const tEngineAddress& a) {
               return std::find(Others.begin(), Others.end(), a) == Others.end() && !programtest::SentOfItsOwnAccord(a);
             },
-            previous);
+            previous,
+            [&](const std::map<tEngineAddress, uint32_t>& Heard) {
+              bool turnedBack = false;
+              for (const auto& [a, times] : followed) {
+                const auto h = Heard.find(a);
+                if (h == Heard.end()) return false;
+                const float v = enginesim::BitsFloat(h->second), p = previous.at(a);
+                turnedBack = turnedBack || (v != p && (v > p ? 1 : -1) == up && lastSign[a] == -up);
+              }
+              return turnedBack;
+            });
         std::map<tEngineAddress, int> next;
         for (const auto& [a, w] : now) {
           const float v = enginesim::BitsFloat(w);
