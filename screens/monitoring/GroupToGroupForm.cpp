@@ -54,16 +54,8 @@ constexpr int kLegOrder[9][6] = {{0},
                                  {0, 2, 1, 5, 3, 4},
                                  {0, 4, 2, 3, 5, 6},
                                  {0, 4, 2, 7, 5, 6}};
-// The legs' names by source width (a mono group's one leg has none).
-const char* const kShortNames[9][8] = {{},
-                                       {},
-                                       {"L", "R"},
-                                       {"L", "C", "R"},
-                                       {"L", "C", "R", "S"},
-                                       {"L", "C", "R", "Sl", "Sr"},
-                                       {"L", "C", "R", "Sl", "Sr", "LFE"},
-                                       {"L", "C", "R", "Sl", "Sr", "Bl", "Br"},
-                                       {"L", "C", "R", "Sl", "Sr", "Bl", "Br", "LFE"}};
+// The legs' long names by source width (a mono group's one leg has none);
+// the short ones are the channel's own.
 const char* const kLongNames[9][8] = {{},
                                       {},
                                       {"LEFT", "RIGHT"},
@@ -274,8 +266,8 @@ int TGroupToGroupForm::LegAt(int Width, int Position) {
 }
 
 std::string TGroupToGroupForm::ShortLegName(int Width, int Leg) {
-  if (Width <= 1 || Width > 8 || Leg < 0 || Leg >= Width) return {};
-  return kShortNames[Width][Leg];
+  if (Width <= 1) return {};
+  return StereoLegName(uint8_t(Width), Leg);
 }
 
 std::string TGroupToGroupForm::LongLegName(int Width, int Leg) {
