@@ -22,6 +22,7 @@
 
 #include "BayScreens.h"
 #include "DrivenAddress.h"
+#include "GroupedSession.h"
 #include "NormalRun.h"
 #include "SecondConsole.h"
 #include "console/sessions/SessionFile.h"
@@ -54,8 +55,9 @@ using programtest::ShownForm;
 using programtest::tEngineAddress;
 using programtest::WaitUntil;
 
-constexpr uint16_t kStereoGroup = 0x0600, kSurroundGroup = 0x0601;
-constexpr uint8_t kRouteToGroup = 9, kInsertSendRoute = 254;
+using programtest::kStereoGroup;
+using programtest::kSurroundGroup;
+constexpr uint8_t kInsertSendRoute = 254;
 // A group's feed gain into a group at the engine.
 constexpr uint16_t kFeedGain = 36;
 
@@ -80,23 +82,8 @@ constexpr float kCentreDefault = 0.3981f;
 // The session: the stereo group routed into the 5.1 group, both on the
 // first bank of bay 1.
 void WriteSession(const std::string& Home) {
-  consoletest::ResetConsoleWorld();
-  SetConsoleType(kTarsine5ConsoleType, Home);
-  InstallGroupToGroupSources();
-  ConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
-  ConsoleRec.nInputs[0] = 4;
-  for (auto& n : ConsoleRec.nGroups) n = 0;
-  ConsoleRec.nGroups[1] = 1;
-  ConsoleRec.nGroups[5] = 1;
-  new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
-  TheConsole->CreateModules();
-  TheConsole->BuildBanks();
-  tChannel* stereo = TheConsole->FindChannelID(kStereoGroup);
-  tChannel* wide = TheConsole->FindChannelID(kSurroundGroup);
-  ASSERT_TRUE(stereo && wide);
-  tController* route = stereo->FindModule(mtGroupSend, 0)->FindController(uint8_t(kSurroundGroup & 0xFF), kRouteToGroup);
-  ASSERT_NE(route, nullptr);
-  route->SetOutputValue(true, true, 1.0f);
+  tChannel *stereo = nullptr, *wide = nullptr;
+  ASSERT_NO_FATAL_FAILURE(programtest::BuildStereoInto51Console(Home, stereo, wide));
   // Its insert A sends (with no return) to the first output socket, so the
   // feeds panel that the insert key opens shows the send's gain on the
   // strip's row encoder.

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "GroupedSession.h"
 #include "NormalRun.h"
 #include "SecondConsole.h"
 #include "console/sessions/SessionFile.h"
@@ -43,32 +44,12 @@ using programtest::WaitUntil;
 // group sends' route to a group.
 constexpr uint16_t kFeedGain = 36, kFeedSwitch = 37;
 constexpr uint32_t kFeedThrough = 0;
-constexpr uint8_t kRouteToGroup = 9;
-
-// The session: a stereo group (the console's first) routed into a 5.1
-// group (its second), beside a few inputs.
-constexpr uint16_t kStereoGroup = 0x0600, kSurroundGroup = 0x0601;
+using programtest::kStereoGroup;
+using programtest::kSurroundGroup;
 
 void WriteSession(const std::string& Home) {
-  consoletest::ResetConsoleWorld();
-  SetConsoleType(kTarsine5ConsoleType, Home);
-  InstallGroupToGroupSources();
-  ConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
-  ConsoleRec.nInputs[0] = 4;
-  for (auto& n : ConsoleRec.nGroups) n = 0;
-  ConsoleRec.nGroups[1] = 1;
-  ConsoleRec.nGroups[5] = 1;
-  new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
-  TheConsole->CreateModules();
-  TheConsole->BuildBanks();
-  tChannel* stereo = TheConsole->FindChannelID(kStereoGroup);
-  tChannel* wide = TheConsole->FindChannelID(kSurroundGroup);
-  ASSERT_TRUE(stereo && wide);
-  ASSERT_EQ(stereo->StereoMode(), smStereo);
-  ASSERT_EQ(wide->StereoMode(), sm51);
-  tController* route = stereo->FindModule(mtGroupSend, 0)->FindController(uint8_t(kSurroundGroup & 0xFF), kRouteToGroup);
-  ASSERT_NE(route, nullptr);
-  route->SetOutputValue(true, true, 1.0f);
+  tChannel *stereo = nullptr, *wide = nullptr;
+  ASSERT_NO_FATAL_FAILURE(programtest::BuildStereoInto51Console(Home, stereo, wide));
   ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
   consoletest::ResetConsoleWorld();
 }
