@@ -26,6 +26,7 @@
 #include "core/model/ControllerLibrary.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
+#include "support/SimulatedEngine.h"
 #include "core/engine/EngineHooks.h"
 #include "platform/sys/Sys.h"
 #include "support/TempDir.h"
@@ -109,6 +110,18 @@ protected:
     NoEngine = true;
     form->RecoveryControl();
     ASSERT_NE(TheConsole, nullptr);
+  }
+  // A windowed run against the engine simulator, its console built as the
+  // program builds it at start, and the engine's answers to the start taken.
+  void StartWithEngine(std::unique_ptr<enginetest::tSimulatedEngine>& engine) {
+    engine = std::make_unique<enginetest::tSimulatedEngine>();
+    ASSERT_TRUE(engine->Start());
+    form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
+    NoEngine = false;
+    form->RecoveryControl();
+    ASSERT_NE(TheConsole, nullptr);
+    ProcessQueuedInputs();
+    ASSERT_TRUE(engine->Settle());
   }
 
   // The first control, in console order, whose value a session keeps (its

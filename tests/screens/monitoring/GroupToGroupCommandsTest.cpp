@@ -70,17 +70,10 @@ protected:
     ConsoleRec.nInputs[0] = 2;
     ConsoleRec.nGroups[1] = 2;
     ConsoleRec.nGroups[5] = 2;
-    engine = std::make_unique<enginetest::tSimulatedEngine>();
-    ASSERT_TRUE(engine->Start());
-    form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
-    NoEngine = false;
-    form->RecoveryControl();
-    ASSERT_NE(TheConsole, nullptr);
-    ProcessQueuedInputs();
+    ASSERT_NO_FATAL_FAILURE(StartWithEngine(engine));
     ASSERT_EQ(tConsole::FindGroup(cgGroupOutputs)->Count(), 4);
     ASSERT_EQ(Group(0)->StereoMode(), smStereo);
     ASSERT_EQ(Group(2)->StereoMode(), sm51);
-    ASSERT_TRUE(engine->Settle());
   }
   void TearDown() override {
     // No undo copy is left for the next test.

@@ -275,14 +275,7 @@ protected:
     ConsoleRec.nInputs[0] = 1;
     ConsoleRec.nInputs[1] = 1;
     ConsoleRec.nInputs[2] = 1;
-    engine = std::make_unique<enginetest::tSimulatedEngine>();
-    ASSERT_TRUE(engine->Start());
-    form = std::make_unique<TMasterForm>(std::vector<std::string>{"x"});
-    NoEngine = false;
-    form->RecoveryControl();
-    ASSERT_NE(TheConsole, nullptr);
-    ProcessQueuedInputs();
-    ASSERT_TRUE(engine->Settle());
+    ASSERT_NO_FATAL_FAILURE(StartWithEngine(engine));
   }
   void TearDown() override {
     SetSoloMixAddressing(nullptr, nullptr);
