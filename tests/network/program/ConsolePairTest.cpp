@@ -249,8 +249,12 @@ TEST(ConsolePair, TheSessionSentThroughThePanelIsLoadedAndMirroringStartsOnceBot
     return aSaved() != aSavedBefore || std::filesystem::exists(bDir.file("._session.ses.part")) || bLoading();
   })) << "no transfer to B began\n" << a.Log() << bLog();
   // B loads the session A saved for the transfer, which it received whole.
+  // A press the busy console took only after the next was made saves and
+  // sends a second time, and B then receives that save in turn: B's file
+  // is A's once the last transfer is in.
   ASSERT_TRUE(WaitUntil(bLoading, bound)) << a.Log() << bLog();
-  EXPECT_EQ(PairFileText(bDir.file("_session.ses")), PairFileText(aSession)) << bLog();
+  const auto sameFiles = [&] { return PairFileText(bDir.file("_session.ses")) == PairFileText(aSession); };
+  EXPECT_TRUE(WaitUntil(sameFiles, bound)) << "B's session is not the one A sent\n" << bLog();
   EXPECT_EQ(netState(), connected) << "mirroring started before it was asked for";
   EXPECT_EQ(bStatus(), bConnected);
 
