@@ -3,6 +3,7 @@
 #include <string>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/lib/HookOwners.h"
 #include "core/model/Channel.h"
@@ -164,6 +165,7 @@ TChannelForm::TChannelForm(ui::TComponent* Owner, tConsoleList* aChannel, int aS
 
 TChannelForm::~TChannelForm() {
   Closing = true;
+  if (OnFreed) std::exchange(OnFreed, nullptr)();
   ForgetScreenPanel(this);
   // The effect panels beside the strip go with it.
   while (!FXForms.empty()) {

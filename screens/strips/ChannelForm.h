@@ -183,6 +183,10 @@ public:
   // The bound channel is being freed. A strip screen goes with it; a strip
   // that a panel owns stays with its panel, unbound.
   virtual void ChannelFreed() { delete this; }
+  // Told once as the form goes, however it goes: an owner that keeps the
+  // form in a field of its own lets go of it here, since a freed channel
+  // deletes the form behind its owner's back.
+  std::function<void()> OnFreed;
   // The strip's meters take the standard's scale (the options' meter
   // standard and operating level); a screen without meters keeps none.
   virtual void SetMeterStandard(int) {}

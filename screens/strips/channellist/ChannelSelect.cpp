@@ -589,6 +589,15 @@ void TChannelSelectForm::PanelClosedByKey(TChannelForm*& Panel) {
 
 void TChannelSelectForm::WireCloseKey(TChannelForm* TChannelSelectForm::*Member) {
   TChannelForm* wired = this->*Member;
+  // A console closed or a session loaded frees the panel's channel, and
+  // the panel with it: the list must not hold it, or close it again.
+  if (wired)
+    wired->OnFreed = [this, wired, Member] {
+      if (this->*Member != wired) return;
+      this->*Member = nullptr;
+      RoutingCol = RoutingRow = 0;
+      if (Grid) Grid->Invalidate();
+    };
   tKXButton32* key = wired ? CloseKeyOf(*wired) : nullptr;
   if (!key) return;
   // The panel's own close key still does its own closing; the list then
