@@ -480,7 +480,9 @@ void tWavesServerThread::HandleOSCFrame(TWavesConnection& c, TCustomWinSocket& s
   packet->FrameLength = length + 16;
   const std::string address = OSCAddressOf(packet->Data(), length);
   WavesLogging(255, "OSC name = " + address + ". Packet len = " + Num(length) + "<<<");
-  if (address == std::string(kWavesAddressRoot) + "NotifyProgress") {
+  std::string notifyProgress = kWavesAddressRoot;
+  notifyProgress += "NotifyProgress";
+  if (address == notifyProgress) {
     if (BridgeCallbacks.NotifyProgressProc) {
       tParsedOSC parsed;
       ParseOSCMessage(packet->Data(), length, parsed, length, length, 255);

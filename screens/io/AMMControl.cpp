@@ -143,7 +143,9 @@ std::string AMMRoutingConflictText(bool AMMChannelsInUse, bool SeveralChannels) 
 }
 
 std::string AMMResetWeightsText(char Group) {
-  return std::string("All channels in Group ") + Group + " will have Weight set to 0dB.  Continue?";
+  std::string text = "All channels in Group ";
+  text += Group;
+  return text + " will have Weight set to 0dB.  Continue?";
 }
 
 std::string AMMCaption(const std::string& PortName, const std::string& GroupName, bool Connected) {

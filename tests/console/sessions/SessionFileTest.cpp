@@ -186,7 +186,7 @@ TEST_F(SessionFiles, SavedSessionLoadsBackEqualWithHeaderAndTable) {
 
   const std::vector<uint8_t> file = ReadFileBytes(path);
   ASSERT_GT(file.size(), 456u);
-  EXPECT_EQ(std::string(file.begin(), file.begin() + 27), std::string("Kelvra     Tr5 .SES vJ   \r", 26) + '\0');
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 27), std::string("Kelvra     Tr5 .SES vJ   \r\0", 27));
   int r = -1;
   uint8_t kind = fkind::Detect, type = 0;
   const tFileHeaderRec h = Header(path, &r, kind, &type);

@@ -233,7 +233,11 @@ TEST_F(BoxThreadTest, AMessageGoesIntoTheQueueWholeOrNotAtAll) {
   ASSERT_EQ(Box().size(), 1u);
   EXPECT_EQ(Box()[0].size(), 224u);
   // Waiting behind it: the ring takes 8191 bytes, 36 messages of 226.
-  for (int i = 0; i < 40; ++i) SendBoxMessage(kBoxRack, std::string(1, char(0x90)) + char(i) + std::string(300, 'y'));
+  for (int i = 0; i < 40; ++i) {
+    std::string message(1, char(0x90));
+    message += char(i);
+    SendBoxMessage(kBoxRack, message.append(300, 'y'));
+  }
   tKCIBoxSendFiFo* q = ExistingBoxSendQueue(kBoxRack);
   ASSERT_NE(q, nullptr);
   EXPECT_EQ(q->WaitingCount(), 36);
