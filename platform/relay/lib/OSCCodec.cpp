@@ -6,19 +6,6 @@
 namespace relay {
 
 namespace {
-// A nesting this deep is no sender's honest bundle.
-constexpr int kBundleDepth = 8;
-
-uint32_t GetBig(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-bool IsBundle(const uint8_t* data, size_t count) { return count >= 16 && std::memcmp(data, "#bundle", 8) == 0; }
-
-struct tLoBundleFree {
-  void operator()(lo_bundle b) const { lo_bundle_free_recursive(b); }
-};
-using tLoBundle = std::unique_ptr<std::remove_pointer_t<lo_bundle>, tLoBundleFree>;
-
 // liblo reads a message from bytes it may convert in place: it gets a copy.
 tLoMessage Deserialise(const uint8_t* data, size_t count) {
   std::vector<uint8_t> copy(data, data + count);
@@ -26,41 +13,6 @@ tLoMessage Deserialise(const uint8_t* data, size_t count) {
   return tLoMessage(lo_message_deserialise(copy.data(), copy.size(), &result));
 }
 
-// liblo writes bundles but reads them only inside a server: the framing of
-// one in bytes is walked here, each element of it read by liblo.
-tLoBundle BundleFrom(const uint8_t* data, size_t count, int depth) {
-  if (depth > kBundleDepth) return nullptr;
-  lo_timetag when{GetBig(data + 8), GetBig(data + 12)};
-  tLoBundle b(lo_bundle_new(when));
-  for (size_t at = 16; at + 4 <= count;) {
-    const uint32_t n = GetBig(data + at);
-    if (n % 4 || n > count - at - 4) break;
-    const uint8_t* e = data + at + 4;
-    if (IsBundle(e, n)) {
-      if (tLoBundle inner = BundleFrom(e, n, depth + 1); inner && lo_bundle_add_bundle(b.get(), inner.get()) == 0)
-        inner.release();
-    } else if (tLoMessage m = n && e[0] == '/' ? Deserialise(e, n) : nullptr) {
-      const std::string address(reinterpret_cast<const char*>(e));
-      if (lo_bundle_add_message(b.get(), address.c_str(), m.get()) == 0) m.release();
-    }
-    at += 4 + n;
-  }
-  return b;
-}
-
-void Collect(const uint8_t* data, size_t count, int depth, std::vector<std::vector<uint8_t>>& out) {
-  if (count >= 8 && std::memcmp(data, "#bundle", 8) == 0) {
-    if (depth > kBundleDepth) return;
-    for (size_t at = 16; at + 4 <= count;) {
-      const uint32_t n = GetBig(data + at);
-      if (n % 4 || n > count - at - 4) return;
-      Collect(data + at + 4, n, depth + 1, out);
-      at += 4 + n;
-    }
-    return;
-  }
-  out.emplace_back(data, data + count);
-}
 }  // namespace
 
 float tOSCArg::AsReal() const {
@@ -144,24 +96,6 @@ std::vector<uint8_t> BuildOSCRaw(const std::string& Address, const std::string& 
   return m ? OSCBytes(Address, m.get()) : std::vector<uint8_t>();
 }
 
-std::vector<uint8_t> BuildOSCBundle(const std::vector<std::vector<uint8_t>>& Messages) {
-  // Each element is framed in an outer bundle of its own and read back, so
-  // that one walk serves messages and nested bundles alike.
-  std::vector<uint8_t> frame = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  for (const auto& m : Messages) {
-    const auto n = uint32_t(m.size());
-    for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(uint8_t(n >> shift));
-    frame.insert(frame.end(), m.begin(), m.end());
-  }
-  const tLoBundle b = BundleFrom(frame.data(), frame.size(), 0);
-  size_t size = 0;
-  void* bytes = b ? lo_bundle_serialise(b.get(), nullptr, &size) : nullptr;
-  if (!bytes) return {};
-  std::vector<uint8_t> out(static_cast<uint8_t*>(bytes), static_cast<uint8_t*>(bytes) + size);
-  std::free(bytes);
-  return out;
-}
-
 bool ParseOSCMessage(const uint8_t* Data, size_t Count, tOSCMessage& Out) {
   Out = {};
   if (!Data || Count < 4 || Count % 4 || Data[0] != '/') return false;
@@ -184,12 +118,6 @@ bool ParseOSCMessage(const uint8_t* Data, size_t Count, tOSCMessage& Out) {
   Out.Arguments.assign(Data + at, Data + Count);
   Out.Args = OSCArgs(m.get());
   return true;
-}
-
-std::vector<std::vector<uint8_t>> OSCPacketMessages(const uint8_t* Data, size_t Count) {
-  std::vector<std::vector<uint8_t>> out;
-  if (Data && Count) Collect(Data, Count, 0, out);
-  return out;
 }
 
 }  // namespace relay

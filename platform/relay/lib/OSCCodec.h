@@ -51,12 +51,7 @@ std::vector<uint8_t> BuildOSCMessage(const std::string& Address, const std::vect
 // Empty when the block does not hold what the tags say.
 std::vector<uint8_t> BuildOSCRaw(const std::string& Address, const std::string& Tags, const uint8_t* Data,
                                  size_t Count);
-// Elements that are no well-formed message or bundle are left out.
-std::vector<uint8_t> BuildOSCBundle(const std::vector<std::vector<uint8_t>>& Messages);
 // False for anything that is not one well-formed message.
 bool ParseOSCMessage(const uint8_t* Data, size_t Count, tOSCMessage& Out);
-// The elements of a bundle (nested bundles opened), or the packet itself
-// when it is a message. A malformed bundle gives what came before the fault.
-std::vector<std::vector<uint8_t>> OSCPacketMessages(const uint8_t* Data, size_t Count);
 
 }  // namespace relay

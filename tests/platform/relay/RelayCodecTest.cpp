@@ -62,20 +62,6 @@ TEST(RelayOSCCodec, MalformedPacketsAreRefused) {
   }
 }
 
-TEST(RelayOSCCodec, BundlesOpenIntoTheirMessagesAndBadOnesStop) {
-  const auto a = BuildOSCMessage("/a", {tOSCArg{'i', 0, 1, ""}});
-  const auto b = BuildOSCMessage("/b", {});
-  const auto inner = BuildOSCBundle({b});
-  const auto outer = BuildOSCBundle({a, inner});
-  const auto all = OSCPacketMessages(outer.data(), outer.size());
-  ASSERT_EQ(all.size(), 2u);
-  EXPECT_EQ(all[0], a);
-  EXPECT_EQ(all[1], b);
-  auto cut = outer;
-  cut[16 + 3] = 0xF0;  // the first element claims more than there is
-  EXPECT_TRUE(OSCPacketMessages(cut.data(), cut.size()).empty());
-}
-
 TEST(RelayOSCCodec, OnlyWhatLibloReadsIsAMessageAndATaglessOneIsRead) {
   struct tCase {
     const char* what;
