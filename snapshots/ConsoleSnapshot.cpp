@@ -35,6 +35,7 @@
 #include "core/modules/SendModules.h"
 #include "snapshots/ModuleSnapshotList.h"
 #include "snapshots/PivexProcessors.h"
+#include "snapshots/RecallResources.h"
 #include "snapshots/SnapshotList.h"
 
 int64_t BytesLeft(tKXStream& S) {
@@ -1024,35 +1025,6 @@ void tConsoleSnapshot::ReallocateFennikRackProcessing(
   for (const tRecalledRack& r : RecalledRacks(Pairs, ControllerScope))
     if (r.Channel->nAudioChannel < 0)
       ModelScreenHooks.FennikRecallRackType(uint8_t(r.Channel->ID()), r.Type + (r.Stereo ? kStereoBit : 0));
-}
-
-// The cue's Pivex allocation goes back to the sends of the input channels
-// whose aux sends it recalls.
-static void RecallPivexAllocation(const tConsoleSnapshot& Cue, tConsole& Console) {
-  auto* processors = dynamic_cast<tPivexProcessors*>(GroupOfType(Console, cgPivex1));
-  if (!processors) return;
-  const tGroup* inputs = GroupOfType(Console, cgInputs1);
-  bool inScope = inputs && (inputs->GlobalModuleRecallScope & (1u << mtAuxSend));
-  // A cue taken with the system controllers (a session's) recalls
-  // whatever the scopes say.
-  const auto first = std::lower_bound(Cue.Channels.begin(), Cue.Channels.end(), uint16_t(cgInputs1 << 8),
-                                      [](const tChannelSnapshot& c, uint16_t id) { return c.ChannelID < id; });
-  if (first != Cue.Channels.end() && first->ChannelID >> 8 == cgInputs1 && !first->ModuleSnapshots.empty() &&
-      first->ModuleSnapshots.front().IgnoreScope)
-    inScope = true;
-  if (!inScope) return;
-  std::vector<std::bitset<256>> sets;
-  for (const tChannelSnapshot& c : Cue.Channels) {
-    const int type = c.ChannelID >> 8;
-    if (type < cgInputs1 || type > cgInputs4) continue;
-    const tChannel* channel = Console.FindChannelID(c.ChannelID);
-    if (!channel || (channel->DataRec.SnapshotSafe & (1u << (ci::AuxSafe - ci::FullSafe)))) continue;
-    const int32_t m = c.FindModuleIndex(mtAuxSend);
-    if (m < 0 || (c.ModuleSnapshots[size_t(m)].ScopeFlags & kSnapOutOfRecallScope)) continue;
-    if (sets.size() < size_t(type)) sets.resize(size_t(type));
-    sets[size_t(type - 1)].set(c.ChannelID & 0xFF);
-  }
-  processors->SetAllocation(Cue.PivexProcessorAllocation, sets);
 }
 
 void tConsoleSnapshot::Recall(tConsole& Console) const {

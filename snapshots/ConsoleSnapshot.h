@@ -33,6 +33,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -157,6 +158,14 @@ public:
   // The name, with the origin cue's number and name when it has one.
   std::string GetName() const;
   std::string GetControllerValueString(const tConsoleSnapshot* ParentSnapshot, const tControlID& ID) const;
+  // Recalls this module snapshot onto the channel, controller by
+  // controller in scope; UseGlobalScope adds the global and section scope
+  // tests, ChangeFlags go into Changes on the path outside a cue recall.
+  void Recall(tChannel& aChannel, const tControllerScope& ControllerScope, bool UseGlobalScope,
+              uint16_t ChangeFlags) const;
+  // One controller from a recall: relative offset, gain tracking, then a
+  // crossfade or a direct set.
+  void RecallController(tController& aController, float aValue) const;
 
   int32_t TypeID = 0;
   std::string Name;  // at most 31 characters
@@ -342,6 +351,12 @@ public:
                           std::pair<tController*, float>* Out) const;
   // The controller records of every module snapshot.
   size_t RecordCount() const;
+  // Stores the channel's present state into this channel snapshot.
+  void Update(bool CompleteCopy);
+  // After this cue's controller changed from OldValue to NewValue, every
+  // other cue that held OldValue takes NewValue.
+  void UpdateAllSnapshots(const tControlID& ID, bool CheckRelativeChanges, int32_t aModuleSubType, float NewValue,
+                          float OldValue);
   uint32_t GetHashTotal() const;
 
   uint16_t ChannelID = 0;
@@ -452,6 +467,19 @@ public:
   uint32_t GetHashTotal() const;
   // The cue's crossfade time again: its longest module crossfade.
   void CheckCrossfades();
+  void ClearCrossfades();
+  // The GPO relays from the cue, those in the list's relay scope.
+  void RecallRelays() const;
+  // Channels that switch Vorne processing off free it first.
+  void DeallocateVorneProcessing(const std::vector<std::pair<const tChannelSnapshot*, tChannel*>>& Pairs) const;
+  // ---- Control-group membership in this cue ----
+  void AssignCGMember(uint16_t ChannelID, uint8_t CG, bool Toggling);
+  void ClearCGMembers(uint8_t CG);
+  bool CGHasMembers(uint8_t CG) const;
+  void GetControlGroupMembers(uint8_t CG, std::bitset<256>& Inputs1, std::bitset<256>& Inputs2,
+                              std::bitset<256>& Auxes, std::bitset<256>& Groups, std::bitset<256>& Matrix) const;
+  // CGs: bit n for control group n.
+  std::string GetControlGroupNames(uint64_t CGs) const;
   // Every channel snapshot names this cue as its owner.
   void Adopt();
   // Of consecutive channel snapshots of one channel only the first stays.

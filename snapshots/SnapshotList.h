@@ -119,6 +119,40 @@ public:
   // consoles compare it.
   uint32_t GetHashTotal() const;
 
+  // ---- Recall ----
+  // Recalls cue Index and makes it the current cue; nothing outside the
+  // list.
+  void RecallSnapshot(int32_t Index);
+  // Whether the global scope of the channel's group, and in theatre mode
+  // its section's, takes that module type and parameter (0: the module
+  // alone) for the cue (null: the list's own section scope).
+  bool InGlobalRecallScope(const tChannel* aChannel, int32_t ModuleType, int32_t Parameter,
+                           const tConsoleSnapshot* aSnapshot) const;
+  bool InGlobalUpdateScope(const tChannel* aChannel, int32_t ModuleType, int32_t Parameter,
+                           const tConsoleSnapshot* aSnapshot) const;
+  // One level of undo: the console as it is, kept before a cue is fired.
+  void StoreUndoSnapshot(int32_t BeforeIndex);
+  void DiscardUndoSnapshot();
+  void RecallUndoSnapshot();
+  // The cue's MIDI control number goes out when MIDIoutput is set.
+  void SendMIDIcontrol(int32_t Index) const;
+
+  // ---- Store and update ----
+  void CreateSnapshot(int32_t Index, int32_t CopyIndex);
+  void UpdateSnapshot(int32_t Index);
+  void UpdateSnapshotGroup(int32_t Index);
+  void ReplaceModuleSnapshotsForGroupUpdateScope(const tControlID& ID, tModuleSnapshot* OldModuleSnapshot,
+                                                 int32_t aGroupNumber);
+  void IsolateGroupsForRelativeChanges(const tControlID& ID);
+  bool AutoUpdateExcluded(const tControlID& anID, float NewValue, float OldValue) const;
+  void UpdateChangedSinceSnapshot(const tController& aController);
+  int32_t CGRippleThrough(int32_t Index, int32_t CG) const;
+  bool ChannelRippleThrough(int32_t Index, uint16_t ChannelID, int32_t Parameter, int32_t ModuleType) const;
+
+  // ---- MIDI control numbers ----
+  uint16_t GetNextMIDIcontrolNumber() const;
+  int32_t FindMIDIcontrolNumber(uint16_t MIDINumber) const;
+
   // Section 210 of the session: the list object ID, the pool, the aliases,
   // the groups, the cues, the list state, the section scopes and the
   // section exclusions. Store leaves the model as it is (the positions it
