@@ -458,6 +458,8 @@ void TMasterForm::InstallHooks() {
   // New cues of the list recall the plug-in server's snapshot while its
   // link is configured.
   WavesLinkEnabled = [] { return IniSettings.WavesEnabled; };
+  // Storing into the cue list waits for the save thread that reads it.
+  ModelConsoleHooks.FinishFileSave = [] { FinishFileSave(true); };
   // A restart recalls the cue that was current; none is stored as 65535.
   RecoveryCueIndex = [](int32_t index) { NVRManager.UpdateSnapshotIndex(uint16_t(index < 0 ? 0xFFFF : index)); };
   // Relative changes in cue groups, the list-wide safes and the bulk route

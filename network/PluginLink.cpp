@@ -29,6 +29,7 @@
 #include "network/NetConnections.h"
 #include "network/PluginAgentApi.h"
 #include "snapshots/SnapshotList.h"
+#include "snapshots/SnapshotStore.h"
 #include "platform/board/BoardLibrary.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
@@ -1275,6 +1276,9 @@ void InstallPluginLink() {
     Waves_MoveSnapshot(from, to);
     Waves_SetSnapshotName(to, name);
   };
+  // A new cue gets its server snapshot under its number and name.
+  WavesInsertSnapshot = [](int32_t index, const std::string& name) { Waves_InsertSnapshot(index, name); };
+  WavesRenameSnapshot = [](int32_t index, const std::string& name) { Waves_SetSnapshotName(index, name); };
   NetworkLayerHooks.ReleasePluginLink = [] { ReleaseWavesAgent(); };
   NetworkLayerHooks.PluginLinkMessage = [](uint32_t Msg) { return HandleWavesMessage(Msg); };
   NetworkLayerHooks.PluginSaveSession = [](const std::string& File) {

@@ -40,8 +40,10 @@ bool DropRelativeOffsetsForRecall(int Index) {
 }
 
 void InstallSnapshotHooks() {
-  // No snapshot panel edit follows controller changes yet.
-  ModelSnapshotHooks.SnapshotControllerChange = [](tController*) {};
+  // The console now differs from its current cue.
+  ModelSnapshotHooks.SnapshotControllerChange = [](tController* Control) {
+    if (Control) SnapshotList().UpdateChangedSinceSnapshot(*Control);
+  };
   ModelSnapshotHooks.AutoUpdateCues = [] { return false; };
   ModelSnapshotHooks.BulkRouteAssignment = [] { return SnapshotList().BulkRouteAssignment; };
   ModelSnapshotHooks.SetBulkRouteAssignment = [](bool On) { SnapshotList().BulkRouteAssignment = On; };

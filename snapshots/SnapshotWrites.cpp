@@ -556,7 +556,7 @@ tModuleSnapshot* tChannelSnapshot::ReplaceModuleSnapshot(int32_t& ModuleIndex, b
 }
 
 void tChannelSnapshot::SetControllerValue(const tControlID& aID, float aValue, bool UseScope, bool Ripple,
-                                          bool /*CheckRelativeChanges*/) {
+                                          bool CheckRelativeChanges) {
   tControlID ID = aID;
   const uint8_t type = uint8_t(ChannelID >> 8);
   if (TheatreMode && ID.Module == mtFader && ID.Parameter == kFaderLevel &&
@@ -600,7 +600,19 @@ void tChannelSnapshot::SetControllerValue(const tControlID& aID, float aValue, b
     E->Name = ChannelTitle;
     E->OriginalConsoleSnapshot = OwnerSnapshot;
   }
+  // A rippled write changes the shared module snapshot: cues of other
+  // groups that keep this controller out of their update take their own.
+  if (UseScope && TheatreMode && Ripple)
+    SnapshotList().ReplaceModuleSnapshotsForGroupUpdateScope(ID, E, OwnerSnapshot ? OwnerSnapshot->GroupNumber : 0);
   E->SetControllerValue(ID, aValue, UseScope && TheatreMode && !Ripple);
+  if (!Ripple || !TheatreMode) return;
+  // The theatre fader holds the fader level: it follows by channel name
+  // as the fader does.
+  const bool faderValue = (ID.Module == mtFader || ID.Module == kTheatreFader) &&
+                          (ID.Parameter == kFaderLevel || ID.Parameter == kFaderMute);
+  const uint8_t own = kSnapNotInherited | kSnapOutOfUpdateScope;
+  if (((E->ScopeFlags & own) && !faderValue) || (E->GetControllerScope(ID) & own)) return;
+  UpdateAllSnapshots(ID, CheckRelativeChanges, E->ModuleSubType(ID), aValue, old);
 }
 
 // ---------------------------------------------------------------------------
@@ -930,6 +942,15 @@ void tConsoleSnapshot::SetControllerValue(const tControlID& ID, float aValue, bo
       }
     }
   } else {
+    // Cues whose group keeps relative changes keep their own values.
+    if (CheckRelativeChanges && Ripple) {
+      SnapshotList().IsolateGroupsForRelativeChanges(ID);
+      if (TheatreMode && ID.Module == mtFader) {
+        tControlID theatre = ID;
+        theatre.Module = kTheatreFader;
+        SnapshotList().IsolateGroupsForRelativeChanges(theatre);
+      }
+    }
     ch.SetControllerValue(ID, aValue, UseScope, Ripple, CheckRelativeChanges);
   }
   SetSnapshotsChanged(true);

@@ -167,6 +167,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelConsoleHooks, StructureClearSet, "console/Structure"),
       H(ModelConsoleHooks, NewGroupOutputsBuilt, "console/Sessions"),
       H(ModelConsoleHooks, SessionStarting, "console/MasterForm"),
+      H(ModelConsoleHooks, FinishFileSave, "console/MasterForm"),
       H(ModelConsoleHooks, FreePendingStructure, "console/Sessions"),
       H(ModelConsoleHooks, InputPending, "console/MasterForm"),
       H(ModelConsoleHooks, ShowInformation, "console/MasterForm"),

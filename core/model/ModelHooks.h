@@ -361,6 +361,9 @@ struct tModelConsoleHooks {
   std::function<bool()> NewGroupOutputsBuilt;
   // A pending structure object of the session loader is freed.
   std::function<void()> FreePendingStructure;
+  // Waits for a running session save to end: its thread reads the cue
+  // list, which a store or update then changes.
+  std::function<void()> FinishFileSave;
   // A session is starting (at program start and while a session loads,
   // until the changed controls have gone out).
   std::function<bool()> SessionStarting;
