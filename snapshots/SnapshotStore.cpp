@@ -168,8 +168,6 @@ void tSnapshotList::CreateSnapshot(int32_t Index, int32_t CopyIndex) {
   cue = tConsoleSnapshot::Create(from, number, duplicate, false, false, false);
   cue.Adopt();
   cue.GroupNumber = group;
-  // A cue made from another one lacks the channels added since.
-  if (!duplicate && from) cue.SynchroniseChannels(false, {});
   cue.MIDIcontrolNumber = GetNextMIDIcontrolNumber();
   UndoRenumberValid = false;
   // RecordRecallTimes takes the running timecode: the transport is not
