@@ -23,11 +23,10 @@
 #include "snapshots/SnapshotList.h"
 #include "support/ConsoleFixture.h"
 #include "PoolChecks.h"
+#include "SnapshotTestIDs.h"
 
 namespace cuelistmaintenance {
 
-constexpr uint8_t kLevel = 33;
-constexpr uint8_t kTheatre = 22;
 
 using pooltest::Ctl;
 

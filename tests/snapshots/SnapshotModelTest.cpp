@@ -23,11 +23,10 @@
 #include "snapshots/SnapshotList.h"
 #include "support/ConsoleFixture.h"
 #include "PoolChecks.h"
+#include "SnapshotTestIDs.h"
 
 namespace {
 
-constexpr uint16_t kMono = 0x0100;
-constexpr uint8_t kLevel = 33, kMute = 34;
 
 using pooltest::Ctl;
 

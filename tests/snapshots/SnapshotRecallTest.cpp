@@ -20,10 +20,10 @@
 #include "core/model/ModuleTypes.h"
 #include "core/model/RTControl.h"
 #include "snapshots/SnapshotRecall.h"
+#include "SnapshotTestIDs.h"
 
 namespace {
 
-constexpr uint8_t kLevel = 33;
 
 class CueRecall : public pooltest::CueListWorld {
 protected:

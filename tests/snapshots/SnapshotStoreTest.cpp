@@ -22,11 +22,10 @@
 #include "snapshots/SnapshotStore.h"
 #include "support/ConsoleFixture.h"
 #include "PoolChecks.h"
+#include "SnapshotTestIDs.h"
 
 namespace {
 
-constexpr uint16_t kMono = 0x0100;
-constexpr uint8_t kLevel = 33;
 
 using pooltest::Ctl;
 
