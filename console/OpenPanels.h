@@ -277,6 +277,18 @@ public:
   virtual void DisplayCueModes(bool On) = 0;
 };
 
+// The "Snapshot Control by MIDI" panel, one of the cue list views that
+// refresh together: a change to the cues, to the selected cue or to the
+// list's MIDI options shows there.
+class IMIDIControlPanel {
+public:
+  virtual ~IMIDIControlPanel() = default;
+  // Every row and both option buttons again.
+  virtual void RefreshValues() = 0;
+  // The row of cue Index again.
+  virtual void RefreshCue(int32_t Index) = 0;
+};
+
 // The timecode settings: the console sends them to the timecode section
 // after a session load and when the surfaces are reset, and a frame rate
 // the section reports shows on the Timecode & Transport panel.

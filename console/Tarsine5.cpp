@@ -47,6 +47,7 @@
 #include "snapshots/PivexProcessors.h"
 #include "automation/panels/TimecodeSettingsPanel.h"
 #include "snapshots/panels/SnapshotGroupPanels.h"
+#include "snapshots/panels/MIDIControlPanel.h"
 #include "automation/panels/LocatePointsPanel.h"
 #include "automation/panels/TransportPanel.h"
 #include "screens/monitoring/ChannelFeeds.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   InstallAuxNodeExpanded();
   InstallPivexProcessors();
   InstallSnapshotGroupPanels();
+  RegisterMIDIControlCommands();
   InstallTransportPanel();
   InstallLocatePointsPanel();
   InstallTimecodeSettings();
