@@ -46,6 +46,7 @@
 #include "screens/monitoring/MonitorSourcesRoutes.h"
 #include "snapshots/PivexProcessors.h"
 #include "automation/panels/TimecodeSettingsPanel.h"
+#include "snapshots/panels/SnapshotCommands.h"
 #include "snapshots/panels/SnapshotGroupPanels.h"
 #include "automation/panels/LocatePointsPanel.h"
 #include "automation/panels/TransportPanel.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   InstallAuxNodeExpanded();
   InstallPivexProcessors();
   InstallSnapshotGroupPanels();
+  RegisterSnapshotsCommands();
   InstallTransportPanel();
   InstallLocatePointsPanel();
   InstallTimecodeSettings();

@@ -787,6 +787,8 @@ bool LoadBridge() {
   Resolve(b.InsertSnapshot, "KelvraWavesInsertSnapshot");
   Resolve(b.DeleteSnapshot, "KelvraWavesDeleteSnapshot");
   Resolve(b.MoveSnapshot, "KelvraWavesMoveSnapshot");
+  Resolve(b.RecallSnapshot, "KelvraWavesRecallSnapshot");
+  Resolve(b.DuplicateSnapshot, "KelvraWavesDuplicateSnapshot");
   Resolve(b.GetListOfSnapshots, "KelvraWavesGetListOfSnapshots");
   Resolve(b.ResultAsString, "KelvraWavesResultAsString");
   return b.Open != nullptr;
@@ -1275,6 +1277,15 @@ void InstallPluginLink() {
     Waves_MoveSnapshot(from, to);
     Waves_SetSnapshotName(to, name);
   };
+  ModelNetworkHooks.WavesSnapshotLink = WavesSnapshotLinkFlags;
+  ModelNetworkHooks.WavesRecallSnapshot = Waves_RecallSnapshot;
+  ModelNetworkHooks.WavesStoreSnapshotAs = Waves_StoreSnapshotAs;
+  ModelNetworkHooks.WavesInsertSnapshot = Waves_InsertSnapshot;
+  ModelNetworkHooks.WavesDuplicateSnapshot = Waves_DuplicateSnapshot;
+  ModelNetworkHooks.WavesSetSnapshotName = Waves_SetSnapshotName;
+  ModelNetworkHooks.WavesDeleteSnapshot = Waves_DeleteSnapshot;
+  ModelNetworkHooks.WavesDeleteSnapshots = Waves_DeleteSnapshots;
+  ModelNetworkHooks.WavesHighlightSnapshot = Waves_HighlightSnapshot;
   NetworkLayerHooks.ReleasePluginLink = [] { ReleaseWavesAgent(); };
   NetworkLayerHooks.PluginLinkMessage = [](uint32_t Msg) { return HandleWavesMessage(Msg); };
   NetworkLayerHooks.PluginSaveSession = [](const std::string& File) {
