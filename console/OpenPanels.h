@@ -219,6 +219,8 @@ public:
   // 0 master screen, 1 and 2 the fader bays' screens, 3 floating.
   virtual int Placement() const = 0;
   virtual void Raise() = 0;
+  // The screen shows the console's values again (after a cue recall).
+  virtual void ShowValues() = 0;
 };
 
 // The "Aux Nodes" panel: the work surface's touch-turn rotary, once let go,

@@ -67,6 +67,11 @@ void PassOn(bool ToNetwork, uint16_t SubID, int32_t Index, int32_t Value) {
 
 bool RelayReports() { return ControlRelayPresent && IniSettings.ExternalControlEnabled; }
 
+// A command a peer passed here is the peer's to report: the relay hears
+// each change once. The end of a recall and the answers to the relay's own
+// questions are reported whatever the flag.
+bool ReportsWanted = true;
+
 tControlID ReportID(uint16_t SubID) {
   tControlID id{};
   id.SetIDlo(SubID);
@@ -92,6 +97,10 @@ void SetSurfaceSnapshot() {
 
 void OptionsChanged() {
   if (ISnapshotsPanel* p = Panel()) p->OptionsChanged();
+}
+
+void RefreshMatrixInputs() {
+  if (IMatrixInputsScreen* screen = OpenPanels().Find<IMatrixInputsScreen>()) screen->ShowValues();
 }
 
 // The recall keys follow the list: lit while it has cues.
@@ -234,6 +243,7 @@ void FireSnapshotCommand(uint16_t SubID, int32_t Index, int32_t Value, bool ToNe
   if (Value == 0 && list.CurrentAutoMode > kLastPlayingMode)
     if (tConsoleSnapshot* cue = list.Snapshot(fired)) WriteSnapshotEvent(*cue);
   CuesChanged(-1);
+  RefreshMatrixInputs();
   PassOn(ToNetwork, SubID, Index, Value);
   // While the engine is offline a recall lights "return to audio".
   if (tController* ret = ArmedReturnToAudio(); ret && ret->OutputValue == 0) ret->SetOutputValue(true, true, 1);
@@ -275,6 +285,7 @@ void UndoSnapshotCommand(bool ToNetwork) {
   list.RecallUndoSnapshot();
   CuesChanged(before, true, false);
   CuesChanged(list.CurrentSnapshotIndex);
+  RefreshMatrixInputs();
   RecallInProgress = true;
   PassOn(ToNetwork, scUndo, 0, 0);
   SendSnapshotCommandToControlRelay(scUndo, 0, list.CurrentSnapshotIndex);
@@ -564,6 +575,8 @@ void ShowSnapshotsPanel(int32_t Index, int32_t Value, bool ToNetwork) {
 
 void SnapshotsCommand(uint16_t SubID, int32_t Index, const tCommandValue& V, bool ToNetwork) {
   const int32_t value = V.Int;
+  const bool query = SubID < scFirstCueOption || SubID == scEndRecall;
+  ReportsWanted = ToNetwork || query;
   switch (SubID) {
     case scPanel: ShowSnapshotsPanel(Index, value, ToNetwork); return;
     case scRecall:
@@ -632,7 +645,7 @@ constexpr tCueOption kCueOptions[] = {
 }  // namespace
 
 void SendSnapshotCommandToControlRelay(uint16_t SubID, int32_t Index, int32_t Value, const std::string& Text) {
-  if (!RelayReports() || !ExternalLayerHooks.WriteRelayCommand) return;
+  if (!ReportsWanted || !RelayReports() || !ExternalLayerHooks.WriteRelayCommand) return;
   ExternalLayerHooks.WriteRelayCommand(ReportID(SubID), kSnapshotsCommand, Index, Value, Text);
 }
 

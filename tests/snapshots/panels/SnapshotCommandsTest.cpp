@@ -313,6 +313,10 @@ TEST_F(SnapshotCommands, FiringReportsTheCueItsNameTheSelectionAndTheCurrentCue)
   ClearRecorded();
   Run(1800, 233, 0, 0);
   EXPECT_EQ(reports, (std::vector<tReport>{{200, 1, 0, ""}, {214, 1, 0, "Cue 1"}, {187, 1, 0, ""}, {61, 0, 1, ""}}));
+  // A peer's fire is the peer's to report.
+  reports.clear();
+  Run(1800, 232, 1, 0, false);
+  EXPECT_TRUE(reports.empty());
   // Without external control, or without the relay library, nothing is
   // reported.
   for (bool relay : {true, false}) {
@@ -832,10 +836,10 @@ TEST_F(SnapshotRecallEnd, EngineSettingBracketGoesOneThenZeroThroughTheIdle) {
   ASSERT_EQ(SnapshotList().CurrentSnapshotIndex, 0);
   EXPECT_TRUE(RecallInProgress);
   // The engine takes the setting plus one: 1 as the recall starts, 0 once
-  // the form's idle (run by the message loop while the test waits for the
-  // engine) has seen the recall's changes go out.
-  EXPECT_EQ(Bracket(), (std::vector<uint32_t>{2, 1}));
+  // the form's idle has seen the recall's changes go out.
+  IdleUntilDrained();
   EXPECT_FALSE(RecallInProgress);
+  EXPECT_EQ(Bracket(), (std::vector<uint32_t>{2, 1}));
   // Nothing more once it has ended.
   IdleUntilDrained();
   EXPECT_TRUE(Bracket().empty());
