@@ -483,7 +483,6 @@ void SnapshotTimerActiveCommand(int32_t Index, int32_t Value, bool ToNetwork) {
     // Quarter frames at the frame rate as 10 ms ticks, halves to even.
     list.CurrentDuration = int32_t(std::nearbyint(double(cue->Duration) * 25.0 / FrameRate));
     list.SnapshotNextTime = int32_t(TickCount.load()) + list.CurrentDuration;
-    list.DurationSnapshotIndex = list.CurrentSnapshotIndex;
   }
   OptionsChanged();
   PassOn(ToNetwork, scTimerActive, Index, Value);
@@ -681,7 +680,8 @@ void RegisterSnapshotsCommands() {
     SnapshotsCommand(Sub, Index, v, ToNetwork);
   };
   constexpr uint16_t g = kSnapshotsCommand, id = kSnapshotsCommand;
-  c.CreateItem(id, scPanel, "Snapshots panel", g, run, 0, 1);
+  // In theatre mode macros record the panel's command.
+  c.CreateItem(id, scPanel, "Snapshots panel", TheatreMode ? uint16_t(mgSnapshotScope) : g, run, 0, 1);
   c.CreateHiddenItem(id, scNew, "New Snapshot", g, run, 0, 0);
   c.CreateItem(id, scInsertNew, "Insert New Snapshot", g, run, 0, 0);
   c.CreateHiddenItem(id, scChangeSurfaceSnapshot, "Change Surface Snapshot", g, run, 0, 0);

@@ -269,6 +269,13 @@ TEST_F(SnapshotCommands, EverySubIsRegisteredWithItsDescriptionKindRangeAndMacro
   EXPECT_EQ(CommandList->Find(1800, 184)->ValueNames, (std::vector<std::string>{"frames", "decimal"}));
   EXPECT_EQ(CommandList->Find(1800, 190)->ValueNames,
             (std::vector<std::string>{"isolate", "play", "ready", "record", "trim"}));
+  // In theatre mode macros record the panel's command.
+  TheatreMode = true;
+  FreeCommandList();
+  RegisterSnapshotsCommands();
+  EXPECT_EQ(CommandList->Find(1800, 0)->MacroGroup, 204);
+  EXPECT_EQ(CommandList->Find(1800, 233)->MacroGroup, 1800);
+  TheatreMode = false;
 }
 
 TEST_F(SnapshotCommands, PrevAndNextStepPastSkippedCuesAndStopTheTimerAtTheEnds) {
