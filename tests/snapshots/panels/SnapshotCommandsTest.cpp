@@ -6,7 +6,9 @@
 // engine simulator; one mirrored pair runs over loopback.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,16 +32,21 @@
 #include "core/model/Controller.h"
 #include "core/model/ModelHooks.h"
 #include "core/modules/ControlRoomModule.h"
+#include "extcontrol/ExternalControl.h"
 #include "extcontrol/bridge/ConsoleCommand.h"
 #include "network/ConsoleNetwork.h"
 #include "network/NetTestPlace.h"
+#include "platform/relay/ConnectionRec.h"
 #include "platform/relay/RelayBinding.h"
 #include "snapshots/SnapshotList.h"
 #include "snapshots/panels/SnapshotCommands.h"
 #include "support/ConsoleFixture.h"
 #include "support/MasterFormWorld.h"
+#include "support/LoopbackPort.h"
 #include "support/SimulatedEngine.h"
+#include "support/TempDir.h"
 #include "surface/assign/SurfaceAssign.h"
+#include "tools/sim/osc/OSCPeer.h"
 #include "ui/kit/TouchForms.h"
 
 namespace {
@@ -791,6 +798,40 @@ TEST_F(SnapshotCommands, TheSelectionHighlightsThePluginServerSnapshotOnlyWhenTh
   link |= wslMirroring;
   Run(1800, 206, 0, 0, false);
   EXPECT_EQ(calls, (std::vector<std::string>{"delete 0"}));
+}
+
+TEST_F(SnapshotCommands, ANameAnswerReachesAnOSCPeerThroughTheRelayLibrary) {
+  testsupport::TempDir relayDir;
+  std::filesystem::copy_file(CONTROL_RELAY_FILE, relayDir.file(relay::kControlRelayFile));
+  ASSERT_TRUE(relay::LoadControlRelay(relayDir.path()));
+  // The program's own report entries, on the library just loaded.
+  InstallExternalControl();
+  Cues({100, 250});
+  L().Cue(1).GroupNumber = 1;
+  // The relay's table gives the name answer (1800/21) an address.
+  const std::array<uint8_t, 5> nameAnswer = {21, 0, 0, 0x08, 0x07};
+  relay::Relay.StoreBridgeCommand(nameAnswer.data(), 1800, 0, 0, 0, 0, 0, 0, ptOSC, "/Snapshot/name", "");
+  oscsim::tOSCPeer peer;
+  ASSERT_TRUE(peer.Started());
+  uint8_t* device = relay::Relay.AddConnection(relay::Relay.OSCConnectionsList());
+  tConnectionRec r;
+  r.Name = "pad";
+  r.IPAddress = "127.0.0.1";
+  r.SendPort = peer.Port();
+  r.ReceivePort = testsupport::FreeLoopbackPort(true);
+  r.Flags = cfEnabled;
+  r.ProtocolType = ptOSC;
+  r.Write(device);
+  const uint8_t settings[2] = {1, 0};
+  relay::Relay.OpenConnections(settings);
+  Run(1800, 22, 0, 1);
+  ASSERT_TRUE(peer.WaitFor(1, 5000));
+  const auto got = peer.Received();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].Path, "/Snapshot/name");
+  EXPECT_EQ(got[0].ArgsText(), "i:1 i:250 i:1 s:Cue 1");
+  relay::Relay.CloseConnections(settings);
+  relay::UnloadControlRelay();
 }
 
 // ---- The end of a recall from the idle, against the engine simulator ----
