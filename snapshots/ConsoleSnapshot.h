@@ -514,7 +514,7 @@ public:
   int32_t UndoNumber = 0;
   int32_t ListIndex = -1;  // position written before a store
   // The key its snapshot events name it by, given when the first is made
-  // (0: none yet); a copy of the cue starts without one.
+  // (0: none yet); a copy the cue commands make starts without one.
   uint32_t EventKey = 0;
   int32_t DisplayWidth = 0, DisplayHeight = 0;
 };
