@@ -97,3 +97,40 @@ void tEventsList::TakeEventsFrom(tEventsList& Other) {
   Other.last_->prev = Other.first_.get();
   Other.EventsCount = 0;
 }
+
+tEvent* tEventsList::CreateEvent(tRTControl* Control, int32_t Time, float Value, uint8_t Flags) {
+  if (EventsCount >= MaxEvents) return nullptr;
+  tEvent* after = last_->prev;
+  while (after != first_.get() && after->Timecode > Time) after = after->prev;
+  auto* e = new tEvent;
+  e->Timecode = Time;
+  e->EventData.Controller = Control;
+  e->EventData.Flags = Flags;
+  e->EventData.Value = Value;
+  e->OldValue = Value;
+  e->prev = after;
+  e->next = after->next;
+  after->next->prev = e;
+  after->next = e;
+  ++EventsCount;
+  return e;
+}
+
+int32_t tEventsList::DeleteSnapshotEvents(uint32_t CueKey) {
+  int32_t removed = 0;
+  tEvent* e = first_->next;
+  while (e != last_.get()) {
+    tEvent* next = e->next;
+    if (e->EventData.Controller == snapshotControl_.get() && (e->EventData.Flags & kSnapshotEventFlag) &&
+        uint32_t(e->EventData.Value) == CueKey) {
+      if (PlayPosition == e) PlayPosition = next;
+      e->prev->next = next;
+      next->prev = e->prev;
+      delete e;
+      --EventsCount;
+      ++removed;
+    }
+    e = next;
+  }
+  return removed;
+}

@@ -5,8 +5,8 @@
 // per-control indexes grow here with the automation.
 //
 // Snapshot events (flag 0x10) belong to the list's own snapshot automation
-// control (channel type 127); until the cue list exists they carry the
-// number of the cue they fire as their value.
+// control (channel type 127); they carry the event key of the cue they
+// fire as their value, never its number or position, which change.
 //
 // One global list, created at program start. GUI thread only.
 #pragma once
@@ -35,6 +35,14 @@ public:
   // Replaces this list's events by Other's, which is left empty: a list
   // read aside takes the place of the running one in one step.
   void TakeEventsFrom(tEventsList& Other);
+  // An event of the control at Time, after the events already at that
+  // time (so a replay fires them in the order they were made). None when
+  // the list holds all it may.
+  tEvent* CreateEvent(tRTControl* Control, int32_t Time, float Value, uint8_t Flags);
+  // Removes every snapshot event that fires the cue of that key; gives how
+  // many went. A snapshot event names its cue by the cue's event key,
+  // which the cue keeps through moves and renumbering.
+  int32_t DeleteSnapshotEvents(uint32_t CueKey);
 
   // Around a rebuild of the console tree: each event keeps its control's
   // address while the controls go (Begin), finds its control again by that
@@ -60,6 +68,9 @@ private:
 };
 
 extern tEventsList EventsList;
+
+// Snapshot events: flag 0x10, and 0x01 besides while the transport ran.
+constexpr uint8_t kSnapshotEventFlag = 0x10, kEventWhileRunningFlag = 0x01;
 
 // Channel type byte of the snapshot automation control.
 constexpr uint8_t kSnapshotAutomationType = 127;

@@ -63,7 +63,7 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(ScreenLayerHooks, SetBridgeMeterStandards, "screens/strips/meters/BridgeUnit"),
       H(ScreenLayerHooks, ReprogramMeters, "screens/strips/meters/BridgeUnit"),
       H(SnapshotLayerHooks, QFProcess, "snapshots/Snapshots"),
-      H(SnapshotLayerHooks, RecallFinished, "snapshots/Snapshots"),
+      H(SnapshotLayerHooks, RecallFinished, "snapshots/panels/SnapshotCommands"),
       H(SnapshotLayerHooks, RefreshPanels, "snapshots/Snapshots"),
       H(SnapshotLayerHooks, AssignSurface, "snapshots/Snapshots"),
       H(SnapshotLayerHooks, DisableInsertUpdate, "snapshots/Snapshots"),

@@ -219,6 +219,8 @@ public:
   // 0 master screen, 1 and 2 the fader bays' screens, 3 floating.
   virtual int Placement() const = 0;
   virtual void Raise() = 0;
+  // The screen shows the console's values again (after a cue recall).
+  virtual void ShowValues() = 0;
 };
 
 // The "Aux Nodes" panel: the work surface's touch-turn rotary, once let go,
@@ -265,6 +267,32 @@ class ISnapshotsPanel {
 public:
   virtual ~ISnapshotsPanel() = default;
   virtual void UpdateControllerChange(tController* Controller, float OutputValue) = 0;
+  // What the cue commands (group 1800) ask of the panel and the cue list
+  // views it keeps; nothing where the panel does not override.
+  // The selected and current cue shown on the panel and the surface.
+  virtual void SetSurfaceSnapshot() {}
+  // Row Index + 1 refilled (-1: every row) and, with Scroll, brought into
+  // view; Centre centres it.
+  virtual void CuesChanged(int /*Index*/, bool /*Scroll*/, bool /*Centre*/) {}
+  // A list option, safe, the duration timer or the time format changed.
+  virtual void OptionsChanged() {}
+  // The range edit: 0 ends it discarding its edits, 1 starts it, 2
+  // confirms it; FromPeer: not passed on again.
+  virtual void EditSnapshotRange(int /*Value*/, bool /*FromPeer*/) {}
+  // The cues First to Last selected (Include) or deselected in the
+  // running select action.
+  virtual void SetSelectList(int /*First*/, int /*Last*/, bool /*Include*/) {}
+  // Undo copies of the cues of a running range edit are kept.
+  virtual void EnableEditKeepSelection() {}
+};
+
+// Shows or hides the Snapshots panel (value as its command takes it: 1
+// show, 0 hide, 2 hide when topmost else bring to the front, negative
+// toggles); gives whether it is now visible.
+class ISnapshotsPanelOpener {
+public:
+  virtual ~ISnapshotsPanelOpener() = default;
+  virtual bool ShowSnapshotsPanel(int Value) = 0;
 };
 
 // The cue group views (the Snapshot Groups panel and the cue modes

@@ -46,6 +46,7 @@
 #include "screens/monitoring/MonitorSourcesRoutes.h"
 #include "snapshots/PivexProcessors.h"
 #include "automation/panels/TimecodeSettingsPanel.h"
+#include "snapshots/panels/SnapshotCommands.h"
 #include "snapshots/panels/SnapshotGroupPanels.h"
 #include "snapshots/panels/MIDIControlPanel.h"
 #include "automation/panels/LocatePointsPanel.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
   InstallPivexProcessors();
   InstallSnapshotGroupPanels();
   RegisterMIDIControlCommands();
+  RegisterSnapshotsCommands();
   InstallTransportPanel();
   InstallLocatePointsPanel();
   InstallTimecodeSettings();

@@ -29,7 +29,6 @@
 #include "network/NetConnections.h"
 #include "network/PluginAgentApi.h"
 #include "snapshots/SnapshotList.h"
-#include "snapshots/SnapshotStore.h"
 #include "platform/board/BoardLibrary.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
@@ -788,6 +787,8 @@ bool LoadBridge() {
   Resolve(b.InsertSnapshot, "KelvraWavesInsertSnapshot");
   Resolve(b.DeleteSnapshot, "KelvraWavesDeleteSnapshot");
   Resolve(b.MoveSnapshot, "KelvraWavesMoveSnapshot");
+  Resolve(b.RecallSnapshot, "KelvraWavesRecallSnapshot");
+  Resolve(b.DuplicateSnapshot, "KelvraWavesDuplicateSnapshot");
   Resolve(b.GetListOfSnapshots, "KelvraWavesGetListOfSnapshots");
   Resolve(b.ResultAsString, "KelvraWavesResultAsString");
   return b.Open != nullptr;
@@ -1276,9 +1277,15 @@ void InstallPluginLink() {
     Waves_MoveSnapshot(from, to);
     Waves_SetSnapshotName(to, name);
   };
-  // A new cue gets its server snapshot under its number and name.
-  WavesInsertSnapshot = [](int32_t index, const std::string& name) { Waves_InsertSnapshot(index, name); };
-  WavesRenameSnapshot = [](int32_t index, const std::string& name) { Waves_SetSnapshotName(index, name); };
+  ModelNetworkHooks.WavesSnapshotLink = WavesSnapshotLinkFlags;
+  ModelNetworkHooks.WavesRecallSnapshot = Waves_RecallSnapshot;
+  ModelNetworkHooks.WavesStoreSnapshotAs = Waves_StoreSnapshotAs;
+  ModelNetworkHooks.WavesInsertSnapshot = Waves_InsertSnapshot;
+  ModelNetworkHooks.WavesDuplicateSnapshot = Waves_DuplicateSnapshot;
+  ModelNetworkHooks.WavesSetSnapshotName = Waves_SetSnapshotName;
+  ModelNetworkHooks.WavesDeleteSnapshot = Waves_DeleteSnapshot;
+  ModelNetworkHooks.WavesDeleteSnapshots = Waves_DeleteSnapshots;
+  ModelNetworkHooks.WavesHighlightSnapshot = Waves_HighlightSnapshot;
   NetworkLayerHooks.ReleasePluginLink = [] { ReleaseWavesAgent(); };
   NetworkLayerHooks.PluginLinkMessage = [](uint32_t Msg) { return HandleWavesMessage(Msg); };
   NetworkLayerHooks.PluginSaveSession = [](const std::string& File) {

@@ -201,6 +201,15 @@ void Waves_InsertSnapshot(int32_t Index, const std::string& Name);
 void Waves_SetSnapshotName(int32_t Index, const std::string& Name);
 void Waves_MoveSnapshot(int32_t FromIndex, int32_t ToIndex);
 void StoreWavesSnapshotRange(int32_t First, int32_t Last);
+// One cue's snapshot stored under its number-and-name text; the snapshot of
+// a cue recalled; one duplicated after itself; several deleted in one
+// request (the plug-in server's indexes of the cues).
+void Waves_StoreSnapshotAs(int32_t Index, const std::string& Name);
+void Waves_RecallSnapshot(int32_t Index);
+void Waves_DuplicateSnapshot(int32_t Index);
+void Waves_DeleteSnapshots(const std::vector<int32_t>& Indexes);
+// The link's state as the cue commands read it (tWavesSnapshotLink bits).
+uint8_t WavesSnapshotLinkFlags();
 // Closes the snapshot check's box, if open.
 void CloseWavesSnapshotCheck();
 
@@ -245,6 +254,8 @@ struct tWavesBridgeCalls {
   decltype(&KelvraWavesInsertSnapshot) InsertSnapshot = nullptr;
   decltype(&KelvraWavesDeleteSnapshot) DeleteSnapshot = nullptr;
   decltype(&KelvraWavesMoveSnapshot) MoveSnapshot = nullptr;
+  decltype(&KelvraWavesRecallSnapshot) RecallSnapshot = nullptr;
+  decltype(&KelvraWavesDuplicateSnapshot) DuplicateSnapshot = nullptr;
   decltype(&KelvraWavesGetListOfSnapshots) GetListOfSnapshots = nullptr;
   decltype(&KelvraWavesResultAsString) ResultAsString = nullptr;
 };

@@ -161,6 +161,52 @@ void Waves_MoveSnapshot(int32_t FromIndex, int32_t ToIndex) {
            std::to_string(r));
 }
 
+void Waves_StoreSnapshotAs(int32_t Index, const std::string& Name) {
+  if (!Tessel() || !WavesBridge.StoreSnapshotAs || !WaitForWaves(5000, 3)) return;
+  WavesCommandDone = false;
+  const std::vector<uint8_t> list = NameListBytes({{Index, Name}});
+  const int32_t r = WavesBridge.StoreSnapshotAs(AsNameList(list));
+  if (r != 0) WavesCommandDone = true;
+  WavesLog("Waves_StoreSnapshotAs(" + std::to_string(Index) + ", " + Name + ") = " + std::to_string(r));
+}
+
+void Waves_RecallSnapshot(int32_t Index) {
+  if (!Tessel() || !WavesBridge.RecallSnapshot || !WaitForWaves(5000, 3)) return;
+  WavesCommandDone = false;
+  const int32_t r = WavesBridge.RecallSnapshot(Index);
+  if (r != 0) WavesCommandDone = true;
+  WavesLog("Waves_RecallSnapshot(" + std::to_string(Index) + ") = " + std::to_string(r));
+}
+
+void Waves_DuplicateSnapshot(int32_t Index) {
+  if (!Tessel() || !WavesBridge.DuplicateSnapshot || !WaitForWaves(5000, 3)) return;
+  WavesCommandDone = false;
+  const int32_t r = WavesBridge.DuplicateSnapshot(Index);
+  if (r != 0) WavesCommandDone = true;
+  WavesLog("Waves_DuplicateSnapshot(" + std::to_string(Index) + ") = " + std::to_string(r));
+}
+
+void Waves_DeleteSnapshots(const std::vector<int32_t>& Indexes) {
+  if (Indexes.empty() || !Tessel() || !WavesBridge.DeleteSnapshot || !WaitForWaves(50000, 3)) return;
+  WavesCommandDone = false;
+  const int32_t r = WavesBridge.DeleteSnapshot(int32_t(Indexes.size()), Indexes.data());
+  if (r != 0) WavesCommandDone = true;
+  if (r == 0) WavesLink.WavesSnapshotDeleted = true;
+  WavesLog("Waves_DeleteSnapshots(" + std::to_string(Indexes.size()) + ") = " + std::to_string(r));
+}
+
+uint8_t WavesSnapshotLinkFlags() {
+  uint8_t f = 0;
+  if (WavesLink.WavesEnabled) f |= wslConfigured;
+  if (WavesLink.WavesConnected) f |= wslConnected;
+  if (WavesLink.WavesLinkStarted) f |= wslRunning;
+  if (WavesLink.WavesLoading || WavesLink.WavesImporting) f |= wslLoading;
+  if (WavesLink.WavesInitialising || WavesLink.WavesReconnected) f |= wslRecovering;
+  // Mirror state 0 is the plug-in server's report of mirroring established.
+  if (WavesLink.WavesMirrorState == 0) f |= wslMirroring;
+  return f;
+}
+
 void StoreWavesSnapshotRange(int32_t First, int32_t Last) {
   if (Last < First || !Tessel() || !WavesBridge.StoreSnapshotAs) return;
   WaitForWaves(5000, 3);

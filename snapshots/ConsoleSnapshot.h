@@ -513,5 +513,8 @@ public:
   // ---- Working values ----
   int32_t UndoNumber = 0;
   int32_t ListIndex = -1;  // position written before a store
+  // The key its snapshot events name it by, given when the first is made
+  // (0: none yet); a copy the cue commands make starts without one.
+  uint32_t EventKey = 0;
   int32_t DisplayWidth = 0, DisplayHeight = 0;
 };

@@ -29,7 +29,10 @@
 #include "snapshots/SnapshotHooks.h"
 #include "snapshots/SnapshotList.h"
 
-std::function<void(int32_t Index)> WavesRecallSnapshot;
+bool WavesLinkRunning() {
+  return ModelNetworkHooks.WavesRecallSnapshot && ModelNetworkHooks.WavesSnapshotLink &&
+         (ModelNetworkHooks.WavesSnapshotLink() & wslRunning);
+}
 
 tRecallState& RecallState() {
   static tRecallState state;
@@ -242,7 +245,8 @@ void tSnapshotList::RecallUndoSnapshot() {
   ChangedSinceSnapshot = UndoChangedSinceSnapshot;
   DiscardUndoSnapshot();
   if (const tConsoleSnapshot* current = Snapshot(CurrentSnapshotIndex))
-    if (WavesRecallSnapshot && !WavesSafe && (current->MiscScope & kMiscWaves)) WavesRecallSnapshot(CurrentSnapshotIndex);
+    if (WavesLinkRunning() && !WavesSafe && (current->MiscScope & kMiscWaves))
+      ModelNetworkHooks.WavesRecallSnapshot(CurrentSnapshotIndex);
 }
 
 // ---------------------------------------------------------------------------
@@ -286,7 +290,8 @@ void tConsoleSnapshot::Recall(tConsole& Console) const {
     }
     for (const auto& [snapshot, channel] : pairs)
       if (ChannelTypeOf(snapshot->ChannelID) <= cgFennikRack) snapshot->Recall(*channel, ControllerScope);
-    if (index >= 0 && WavesRecallSnapshot && !list.WavesSafe && (MiscScope & kMiscWaves)) WavesRecallSnapshot(index);
+    if (index >= 0 && WavesLinkRunning() && !list.WavesSafe && (MiscScope & kMiscWaves))
+      ModelNetworkHooks.WavesRecallSnapshot(index);
     if (MiscScope & kMiscLayout) {
       if (ModelSurfaceHooks.ClearActiveSpill) ModelSurfaceHooks.ClearActiveSpill();
       if (ModelSurfaceHooks.RecallLayout) ModelSurfaceHooks.RecallLayout(ConsoleLayoutFromBytes(LayoutSnapshot));

@@ -28,9 +28,8 @@ tRecallState& RecallState();
 // ticks, halves to the even neighbour.
 int32_t QuarterFramesToTicks(int32_t QuarterFrames);
 
-// The plug-in server recalls its snapshot of cue Index. Set by the plug-in
-// link, which does nothing while it does not run; unset: no server.
-extern std::function<void(int32_t Index)> WavesRecallSnapshot;
+// The plug-in server link runs: its snapshots follow the cues' recalls.
+bool WavesLinkRunning();
 
 // A cue's channel snapshots with the console's channel each stands for,
 // in the cue's order; channels that went are left out.

@@ -3,7 +3,6 @@
 // the values that follow an edit into other cues, and the questions the
 // panels ask of stored data. Module snapshots shared by several cues are
 // changed in place only where the change is meant for all of them.
-#include "snapshots/SnapshotStore.h"
 
 #include <bit>
 #include <map>
@@ -27,11 +26,6 @@
 #include "snapshots/PivexProcessors.h"
 #include "snapshots/SnapshotGroups.h"
 #include "snapshots/SnapshotList.h"
-
-std::function<void(int32_t Index, const std::string& Name)> WavesInsertSnapshot;
-std::function<void(int32_t Index, const std::string& Name)> WavesRenameSnapshot;
-std::function<void(int32_t Index)> WavesDuplicateSnapshot;
-std::function<void(int32_t Index, const std::string& Name)> WavesStoreSnapshotAs;
 
 namespace {
 
@@ -178,10 +172,10 @@ void tSnapshotList::CreateSnapshot(int32_t Index, int32_t CopyIndex) {
   }
   if (WavesLinkRuns()) {
     if (duplicate) {
-      if (WavesDuplicateSnapshot) WavesDuplicateSnapshot(CopyIndex);
-      if (WavesRenameSnapshot) WavesRenameSnapshot(Index, SnapshotName(Index));
-    } else if (WavesInsertSnapshot) {
-      WavesInsertSnapshot(Index, SnapshotName(Index));
+      if (ModelNetworkHooks.WavesDuplicateSnapshot) ModelNetworkHooks.WavesDuplicateSnapshot(CopyIndex);
+      if (ModelNetworkHooks.WavesSetSnapshotName) ModelNetworkHooks.WavesSetSnapshotName(Index, SnapshotName(Index));
+    } else if (ModelNetworkHooks.WavesInsertSnapshot) {
+      ModelNetworkHooks.WavesInsertSnapshot(Index, SnapshotName(Index));
     }
   }
   SetSnapshotsChanged(true);
@@ -240,7 +234,8 @@ void tSnapshotList::UpdateSnapshot(int32_t Index) {
   StartTiming();
   cue->SynchroniseChannels(false, {});
   for (tChannelSnapshot& c : cue->Channels) c.Update(false);
-  if (WavesLinkRuns() && WavesStoreSnapshotAs) WavesStoreSnapshotAs(Index, SnapshotName(Index));
+  if (WavesLinkRuns() && ModelNetworkHooks.WavesStoreSnapshotAs)
+    ModelNetworkHooks.WavesStoreSnapshotAs(Index, SnapshotName(Index));
   if (TheConsole)
     if (const auto* processors = dynamic_cast<const tPivexProcessors*>(tConsole::FindGroup(cgPivex1)))
       processors->GetAllocation(cue->PivexProcessorAllocation);

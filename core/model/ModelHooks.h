@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/model/ControlID.h"
 #include "core/model/RackTypes.h"
@@ -313,8 +314,31 @@ struct tModelNetworkHooks {
   // The cue list's changed flag was set or cleared: the console network's
   // mark of changes its mirrored peers have not got follows it.
   std::function<void(bool Changed)> SnapshotsChanged;
+  // The plug-in server link as the cue commands see it (tWavesSnapshotLink
+  // bits; unset: no link), and its snapshot requests, which keep the
+  // plug-in server's snapshot list in step with the cues (cue indexes;
+  // names are the cue's number-and-name text).
+  std::function<uint8_t()> WavesSnapshotLink;
+  std::function<void(int32_t Index)> WavesRecallSnapshot;
+  std::function<void(int32_t Index, const std::string& Name)> WavesStoreSnapshotAs;
+  std::function<void(int32_t Index, const std::string& Name)> WavesInsertSnapshot;
+  std::function<void(int32_t Index)> WavesDuplicateSnapshot;
+  std::function<void(int32_t Index, const std::string& Name)> WavesSetSnapshotName;
+  std::function<void(int32_t Index)> WavesDeleteSnapshot;
+  std::function<void(const std::vector<int32_t>& Indexes)> WavesDeleteSnapshots;
+  std::function<void(int32_t Index)> WavesHighlightSnapshot;
 };
 extern tModelNetworkHooks ModelNetworkHooks;
+
+// The plug-in server link's state bits.
+enum tWavesSnapshotLink : uint8_t {
+  wslConfigured = 1u << 0,  // the console setting "WavesEnabled"
+  wslConnected = 1u << 1,
+  wslRunning = 1u << 2,
+  wslLoading = 1u << 3,     // its session loading or importing
+  wslRecovering = 1u << 4,  // initialising or reconnecting
+  wslMirroring = 1u << 5,   // the plug-in server mirrors the console
+};
 
 // ---- Device links and the receive side: the card slots and the Optocore
 // ring, set where each starts (a card slot as it is made, the ring where the

@@ -50,10 +50,10 @@ constexpr tLockedGroup kLockedGroups[] = {
     {1800, kSnapshotOperationClass, {2, 183, 184, 187, 200, 202, 232, 233, 234, 235, 251}, 11},
     {1860, kSnapshotOperationClass, {0}, 1},  // the snapshot groups; their panel only shows
     {1884, kSnapshotOperationClass, {0}, 1},  // relative changes in cue groups; likewise
+    {1780, kSnapshotOperationClass, {0}, 1},  // the cues' MIDI control numbers; likewise
     {1300, kTimecodeSettingsClass, {0, 5, 7}, 3},
     // The locate points; the panel and going to a point only show or move the time.
     {3300, kSnapshotOperationClass, {0, 200}, 2},
-    {1780, kSnapshotOperationClass, {0}, 1},  // the cues' MIDI control numbers; their panel only shows
 };
 
 // The operation class a command is put to the lock with, or -1 for none.

@@ -573,6 +573,14 @@ void SuspendSurfaceFaderInput(int Surface) {
   if (tSurfaceAssignRec* r = SurfaceRecord(Surface)) r->FaderInputHold = 20;
 }
 
+std::array<bool, 2> RecallKeyFlags{};
+
+void SetSnapshotRecallLEDs(int Mode) {
+  const bool keysOn = Mode >= 0 && (ConsoleRec.DisableOptions & 1u) == 0;
+  SetSwitchLED(0, kPrevCueSwitch, RecallKeyFlags[0] || (keysOn && Mode != kPrevCueSwitch));
+  SetSwitchLED(0, kNextCueSwitch, RecallKeyFlags[1] || (keysOn && Mode != kNextCueSwitch));
+}
+
 void ForgetSurfaceControl(tIndicator32* Control) {
   if (!Control) return;
   for (tSurfaceAssignRec& r : SurfaceAssignments) {

@@ -162,6 +162,18 @@ void ResetSurfaceOutput();
 bool IsMasterOrCentreSurface(int Surface);
 void SuspendSurfaceFaderInput(int Surface);
 
+// The master section's previous-cue and next-cue keys.
+constexpr int kPrevCueSwitch = 39, kNextCueSwitch = 40;
+// The Snapshots panel's recall-key flags (previous, next): a key whose flag
+// is set stays lit whatever the mode.
+extern std::array<bool, 2> RecallKeyFlags;
+// Lights the two recall keys of surface 0: each is lit when its flag is
+// set, or when Mode is not negative, the keys are not taken from the
+// Snapshots panel (DisableOptions bit 0) and Mode is not that key's own
+// number, so the key just pressed stays dark. -1 switches both off (their
+// flags aside).
+void SetSnapshotRecallLEDs(int Mode);
+
 // The strip switches and LCD keys of strips 1 to 14, and the row controls
 // of strips 1 to 12 (rows 0 to 3); -1 where a strip has none.
 int StripSwitchA(int Strip);

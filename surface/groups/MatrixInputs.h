@@ -89,6 +89,7 @@ public:
   void TouchTurn(int Steps) override;
   int Placement() const override;
   void Raise() override { BringToFront(); }
+  void ShowValues() override { GetValues(); }
 
   int InputCount() const;
   int OutputCount() const;

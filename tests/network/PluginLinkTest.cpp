@@ -680,6 +680,39 @@ TEST_F(PluginLinkTest, AMovedCueMovesTheServersSnapshotAndNamesIt) {
   SnapshotList().Clear();
 }
 
+TEST_F(PluginLinkTest, TheCueCommandsSnapshotRequestsReachTheServer) {
+  PlaceBridge();
+  Start();
+  tPluginServerSim& s = Join();
+  ASSERT_TRUE(ModelNetworkHooks.WavesSnapshotLink);
+  EXPECT_EQ(ModelNetworkHooks.WavesSnapshotLink() & (wslConfigured | wslConnected), wslConfigured | wslConnected);
+  struct tCase {
+    std::function<void()> Request;
+    const char* Command;
+    std::vector<std::string> Args;
+    const char* Log;
+  } cases[] = {
+      {[] { ModelNetworkHooks.WavesRecallSnapshot(4); }, "RecallSnapshot", {"4"}, "Waves_RecallSnapshot(4) = 0"},
+      {[] { ModelNetworkHooks.WavesStoreSnapshotAs(1, "2.00 B"); }, "StoreSnapshotAs", {"1", "1", "2.00 B"},
+       "Waves_StoreSnapshotAs(1, 2.00 B) = 0"},
+      {[] { ModelNetworkHooks.WavesDuplicateSnapshot(5); }, "DuplicateSnapshot", {"5"},
+       "Waves_DuplicateSnapshot(5) = 0"},
+      {[] { ModelNetworkHooks.WavesDeleteSnapshots({2, 3}); }, "DeleteSnapshot", {"2", "2", "3"},
+       "Waves_DeleteSnapshots(2) = 0"},
+      {[] { ModelNetworkHooks.WavesHighlightSnapshot(1); }, "HighlightSnapshot", {"1"},
+       "Waves_HighlightSnapshot(1) = 0"},
+  };
+  for (const tCase& c : cases) {
+    c.Request();
+    tFrame f;
+    ASSERT_TRUE(NextCommand(s, c.Command, f)) << c.Command;
+    ASSERT_GE(f.Args.size(), c.Args.size() + 1) << c.Command;
+    EXPECT_EQ(std::vector<std::string>(f.Args.begin() + 1, f.Args.begin() + 1 + std::ptrdiff_t(c.Args.size())), c.Args)
+        << c.Command;
+    EXPECT_TRUE(LogShows(c.Log)) << c.Log;
+  }
+}
+
 TEST_F(PluginLinkTest, RenamedAndDeletedSessionFilesReachTheServer) {
   PlaceBridge();
   Start();

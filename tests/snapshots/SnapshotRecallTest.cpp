@@ -58,7 +58,8 @@ protected:
     SnapshotList().RelayScope = 0;
     SnapshotList().MIDIsafe = SnapshotList().RelaySafe = false;
     RecallState() = tRecallState();
-    WavesRecallSnapshot = nullptr;
+    ModelNetworkHooks.WavesRecallSnapshot = nullptr;
+    ModelNetworkHooks.WavesSnapshotLink = nullptr;
     LiveRelays = 0;
     CueListWorld::TearDown();
   }
@@ -420,7 +421,8 @@ TEST_F(CueRecall, TheUndoPutsBackWhatTheFiredCueCoveredAtOnceAndThePreviousCue) 
   Set(other, lut[50]);
   Log.clear();
   std::vector<int32_t> waves;
-  WavesRecallSnapshot = [&waves](int32_t i) { waves.push_back(i); };
+  ModelNetworkHooks.WavesSnapshotLink = [] { return uint8_t(wslConfigured | wslConnected | wslRunning); };
+  ModelNetworkHooks.WavesRecallSnapshot = [&waves](int32_t i) { waves.push_back(i); };
   SnapshotList().RecallUndoSnapshot();
   EXPECT_EQ(Level->AutoNullRec, nullptr) << "the undo sets at once";
   ProcessQueuedInputs();

@@ -19,7 +19,6 @@
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "snapshots/SnapshotList.h"
-#include "snapshots/SnapshotStore.h"
 #include "support/ConsoleFixture.h"
 #include "PoolChecks.h"
 #include "SnapshotTestIDs.h"
@@ -38,10 +37,10 @@ protected:
     ASSERT_NE(mono, nullptr);
   }
   void TearDown() override {
-    WavesInsertSnapshot = nullptr;
-    WavesRenameSnapshot = nullptr;
-    WavesDuplicateSnapshot = nullptr;
-    WavesStoreSnapshotAs = nullptr;
+    ModelNetworkHooks.WavesInsertSnapshot = nullptr;
+    ModelNetworkHooks.WavesSetSnapshotName = nullptr;
+    ModelNetworkHooks.WavesDuplicateSnapshot = nullptr;
+    ModelNetworkHooks.WavesStoreSnapshotAs = nullptr;
     CueListWorld::TearDown();
   }
   tController* Level() { return mono->FindController(Ctl(kMono, mtFader, kLevel)); }
@@ -75,9 +74,9 @@ TEST_F(SnapshotStore, StoreInsertAndDuplicateNumberGroupAndTellThePluginServer) 
   tSnapshotList& list = SnapshotList();
   std::vector<std::string> told;
   WavesLinkEnabled = [] { return true; };
-  WavesInsertSnapshot = [&](int32_t i, const std::string& n) { told.push_back("insert " + std::to_string(i) + " " + n); };
-  WavesRenameSnapshot = [&](int32_t i, const std::string& n) { told.push_back("rename " + std::to_string(i) + " " + n); };
-  WavesDuplicateSnapshot = [&](int32_t i) { told.push_back("duplicate " + std::to_string(i)); };
+  ModelNetworkHooks.WavesInsertSnapshot = [&](int32_t i, const std::string& n) { told.push_back("insert " + std::to_string(i) + " " + n); };
+  ModelNetworkHooks.WavesSetSnapshotName = [&](int32_t i, const std::string& n) { told.push_back("rename " + std::to_string(i) + " " + n); };
+  ModelNetworkHooks.WavesDuplicateSnapshot = [&](int32_t i) { told.push_back("duplicate " + std::to_string(i)); };
   list.ChangedSinceSnapshot = 0x10;
   list.UndoRenumberValid = true;
   list.CreateSnapshot(-1, -1);

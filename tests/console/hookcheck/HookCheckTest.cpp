@@ -34,6 +34,7 @@
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
 #include "snapshots/PivexProcessors.h"
+#include "snapshots/panels/SnapshotCommands.h"
 #include "snapshots/panels/SnapshotGroupPanels.h"
 #include "automation/panels/LocatePointsPanel.h"
 #include "automation/panels/TransportPanel.h"
@@ -112,6 +113,7 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallAuxNodeExpanded();
     InstallPivexProcessors();
     InstallSnapshotGroupPanels();
+    RegisterSnapshotsCommands();
     InstallTransportPanel();
     InstallLocatePointsPanel();
     RegisterAuxNodesCommands();
