@@ -3,6 +3,7 @@
 // MIDI control number, the timers and the undo.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -13,12 +14,16 @@
 #include "core/lib/Utils.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/ControllerIDs.h"
 #include "core/model/ConsoleLayout.h"
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/RTControl.h"
+#include "core/model/RackTable.h"
+#include "core/modules/InputModules.h"
+#include "snapshots/SnapshotHooks.h"
 #include "snapshots/SnapshotRecall.h"
 
 namespace {
@@ -445,6 +450,133 @@ TEST_F(CueRecall, GlobalScopeTestsTakeTheModuleAndParameterOfTheChannelsGroup) {
   InputGroup()->GlobalModuleUpdateScope &= ~(1u << mtFader);
   EXPECT_FALSE(SnapshotList().InGlobalUpdateScope(Input, mtFader, 0, nullptr));
   EXPECT_TRUE(SnapshotList().InGlobalRecallScope(Input, mtFader, 0, nullptr));
+}
+
+// ---------------------------------------------------------------------------
+// Gain tracking: the input's trim makes up what its socket's analogue gain
+// will not be recalled to.
+
+class GainTracking : public CueRecall {
+protected:
+  void SetUp() override {
+    CueRecall::SetUp();
+    In = dynamic_cast<tInputModule*>(Input->FindFirstModule(mtInput));
+    ASSERT_NE(In, nullptr);
+    ASSERT_TRUE(In->GainTrackControl && In->TrimControl && In->AltTrimControl && In->SourceRouteControl &&
+                In->AltSourceRouteControl);
+    for (uint16_t id : {kMain, kAlt}) {
+      tChannel* socket = TheConsole->FindChannelID(id);
+      ASSERT_NE(socket, nullptr) << id;
+      tModule* m = socket->FindFirstModule(mtInputSocket);
+      ASSERT_NE(m, nullptr);
+      (id == kMain ? MainGain : AltGain) = m->FindController(0, ci::input::AnalogGain);
+    }
+    ASSERT_TRUE(MainGain && AltGain);
+    ConsoleRec.MiscOptions = 0;  // no trim correction on a gain step
+  }
+  void TearDown() override {
+    SnapshotList().AutoUpdateOptions = 0;
+    CueRecall::TearDown();
+  }
+
+public:
+  static float Route(uint16_t Socket) { return std::bit_cast<float>(int32_t(uint32_t(Socket) << 16)); }
+
+  static constexpr uint16_t kMain = 0x1D00, kAlt = 0x1D01;  // sockets of rack 1
+  tInputModule* In = nullptr;
+  tController* MainGain = nullptr;
+  tController* AltGain = nullptr;
+};
+
+TEST_F(GainTracking, TheTrimMakesUpTheSocketGainThatIsNotRecalled) {
+  struct tCase {
+    const char* Name;
+    bool Alt;
+    uint8_t Rack;  // connect state of rack 1
+    std::function<void(GainTracking&, tConsoleSnapshot&)> Prepare;
+    float Trim;  // after the recall
+    bool SocketRecalled;
+  };
+  auto none = [](GainTracking&, tConsoleSnapshot&) {};
+  const std::vector<tCase> cases = {
+      {"main input, the socket gain recalled with the cue", false, RackConnect::FullControl, none, 1, true},
+      {"alternative input, the socket gain recalled with the cue", true, RackConnect::FullControl, none, 1, true},
+      {"main input, a receive-only rack keeps its gain", false, RackConnect::ReceiveOnly, none, 5, false},
+      {"alternative input, a receive-only rack keeps its gain", true, RackConnect::ReceiveOnly, none, 5, false},
+      {"the socket group's scope leaves the socket module out", false, RackConnect::FullControl,
+       [](GainTracking&, tConsoleSnapshot&) { tConsole::FindGroup(0x1D)->GlobalModuleRecallScope &= ~(1u << mtInputSocket); },
+       5, false},
+      {"the socket group's scope leaves the gain out", true, RackConnect::FullControl,
+       [](GainTracking&, tConsoleSnapshot&) { tConsole::FindGroup(0x1D)->GlobalControllerRecallScope.reset(134); }, 5,
+       false},
+      {"the socket's module snapshot is out of the recall scope", false, RackConnect::FullControl,
+       [](GainTracking& t, tConsoleSnapshot& q) { t.ModuleOf(q, t.MainGain).ScopeFlags |= kSnapOutOfRecallScope; }, 5,
+       false},
+      {"the socket's gain record is out of the recall scope", false, RackConnect::FullControl,
+       [](GainTracking& t, tConsoleSnapshot& q) { t.RecordOf(q, t.MainGain).Flags |= kSnapOutOfRecallScope; }, 5,
+       false},
+      {"no socket gain in the cue", false, RackConnect::ReceiveOnly,
+       [](GainTracking&, tConsoleSnapshot& q) { q.Channels.erase(q.Channels.begin() + q.FindChannelIndex(kMain)); },
+       1, false},
+      {"taken with system controllers on a rack under control", false, RackConnect::FullControl,
+       [](GainTracking& t, tConsoleSnapshot& q) {
+         t.ModuleOf(q, t.In->TrimControl).IgnoreScope = true;
+         tConsole::FindGroup(0x1D)->GlobalModuleRecallScope &= ~(1u << mtInputSocket);
+       },
+       1, false},
+      {"taken with system controllers on a receive-only rack", false, RackConnect::ReceiveOnly,
+       [](GainTracking& t, tConsoleSnapshot& q) { t.ModuleOf(q, t.In->TrimControl).IgnoreScope = true; }, 5, false},
+      {"the input does not track its gain", false, RackConnect::ReceiveOnly,
+       [](GainTracking& t, tConsoleSnapshot&) { t.Set(t.In->GainTrackControl, 0); }, 1, false},
+      {"the list option is off", false, RackConnect::ReceiveOnly,
+       [](GainTracking&, tConsoleSnapshot&) { SnapshotList().AutoUpdateOptions = 0; }, 1, false},
+      // The stored route is out of scope: the route the input has now
+      // names the socket, the alternative one.
+      {"the stored route is out of the recall scope", false, RackConnect::ReceiveOnly,
+       [](GainTracking& t, tConsoleSnapshot& q) {
+         tModuleSnapshot& m = t.ModuleOf(q, t.In->TrimControl);
+         m.Data[size_t(m.FindControllerIndex(0, mtInput, 0))].Flags |= kSnapOutOfRecallScope;
+         t.Set(t.In->SourceRouteControl, Route(kAlt));
+       },
+       1 + 20 - 10, false},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SnapshotList().Clear();
+    // Socket groups recall nothing unless the operator says so.
+    tConsole::FindGroup(0x1D)->GlobalModuleRecallScope = 1u << mtInputSocket;
+    InputGroup()->GlobalModuleRecallScope = GroupTypeModuleScope(cgInputs1);
+    for (uint8_t g : {uint8_t(0x1D), uint8_t(cgInputs1)}) tConsole::FindGroup(g)->GlobalControllerRecallScope.set();
+    RackTable[1].ConnectState = RackConnect::FullControl;
+    SnapshotList().AutoUpdateOptions = 0x04;
+    Set(In->GainTrackControl, 1);
+    Set(In->TrimControl, 0);
+    Set(In->AltTrimControl, 0);
+    Set(In->SourceRouteControl, Route(kMain));
+    Set(In->AltSourceRouteControl, Route(kAlt));
+    tController* trim = c.Alt ? In->AltTrimControl : In->TrimControl;
+    tController* socketGain = c.Alt ? AltGain : MainGain;
+    tController* otherGain = c.Alt ? MainGain : AltGain;
+    // Stored: socket gain 14 dB and trim 1 dB; the other socket 20 dB, so
+    // that taking the wrong socket shows.
+    Set(socketGain, 14);
+    Set(otherGain, 20);
+    Set(trim, 1);
+    tConsoleSnapshot& cue = StoreCue(100);
+    ASSERT_EQ(socketGain->OutputValue, 14);
+    Set(socketGain, 10);
+    Set(otherGain, 10);
+    Set(trim, 3);
+    c.Prepare(*this, cue);
+    RackTable[1].ConnectState = c.Rack;
+    SnapshotList().RecallSnapshot(0);
+    ProcessQueuedInputs();
+    EXPECT_EQ(trim->OutputValue, c.Trim);
+    if (c.SocketRecalled) {
+      EXPECT_EQ(socketGain->OutputValue, 14);
+    }
+  }
+  RackTable[1].ConnectState = RackConnect::FullControl;
 }
 
 }  // namespace
