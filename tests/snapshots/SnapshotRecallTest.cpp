@@ -27,7 +27,9 @@
 #include "snapshots/SnapshotHooks.h"
 #include "snapshots/SnapshotRecall.h"
 
-namespace {
+// Named, not anonymous: the unity build puts this file beside others of the
+// folder, whose own helpers must not meet these.
+namespace cuerecalltest {
 
 constexpr uint8_t kLevel = 33;
 
@@ -586,7 +588,7 @@ TEST_F(GainTracking, TheTrimMakesUpTheSocketGainThatIsNotRecalled) {
 // The channel's name and preset
 
 // Presets are only told apart by their identity here.
-tPreset* FakePreset(int i) {
+static tPreset* FakePreset(int i) {
   static char presets[2];
   return reinterpret_cast<tPreset*>(&presets[i]);
 }
@@ -797,4 +799,4 @@ TEST_F(GroupOffsets, ACueOfAnotherGroupDropsTheOffsetsFirstAndOneOfTheSameGroupK
   }
 }
 
-}  // namespace
+}  // namespace cuerecalltest
