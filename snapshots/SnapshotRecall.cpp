@@ -160,8 +160,9 @@ float GainTracked(const tModuleSnapshot& Module, const tController& Control, flo
   const tControllerSnapshot& stored = socketModule->Data[size_t(r)];
   const int type = ChannelTypeOf(socket);
   const int rack = type - cgRackInputs;
-  const bool connected = rack >= 0 && rack < kRackCount && RackTable[rack].ConnectState == 1;
-  if (!connected) {
+  // A receive-only rack keeps its gain whatever the cue holds.
+  const bool receiveOnly = rack >= 0 && rack < kRackCount && RackTable[rack].ConnectState == RackConnect::ReceiveOnly;
+  if (!receiveOnly) {
     const tGroup* group = tConsole::FindGroup(uint8_t(type));
     const bool socketRecalled = group && ((group->GlobalModuleRecallScope >> mtInputSocket) & 1) &&
                                 group->GlobalControllerRecallScope[kSocketGain] &&
@@ -169,7 +170,10 @@ float GainTracked(const tModuleSnapshot& Module, const tController& Control, flo
                                 !(stored.Flags & kSnapOutOfRecallScope);
     if (Module.IgnoreScope || !group || socketRecalled) return Value;
   }
-  const tController* gain = TheConsole->FindController(tControlID(kSocketGain, mtInputSocket, 0, uint8_t(socket), uint8_t(socket >> 8)));
+  // By the socket's ID: a socket group's channels are not held at the
+  // index of their channel byte.
+  const tController* gain =
+      TheConsole->FindControllerID(tControlID(kSocketGain, mtInputSocket, 0, uint8_t(socket), uint8_t(socket >> 8)));
   if (!gain) return Value;
   return Value + stored.Value - gain->OutputValue;
 }
@@ -401,8 +405,12 @@ void tModuleSnapshot::Recall(tChannel& aChannel, const tControllerScope& Control
     const float value = r.Value;
     if (!IgnoreScope && value != c->NextValue) {
       const uint32_t route = std::bit_cast<uint32_t>(value);
+      // The destination's present source decides whether it may let go:
+      // a free destination takes the cue's source, a held one only when its
+      // holder is neither safe nor out of scope.
+      const uint32_t present = std::bit_cast<uint32_t>(c->NextValue);
       if (r.ParameterID == 0 && IsRouteSource(r.ModuleID))
-        recallIt = type != cgInternalOutputs && SourceRouteRecallAllowed(aChannel, true, route);
+        recallIt = type != cgInternalOutputs && (present == 0 || SourceRouteRecallAllowed(aChannel, true, present));
       else if (r.ParameterID == kDestinationRoute && (r.ModuleID == mtInsert || r.ModuleID == mtOutputRouting) && route != 0)
         recallIt = DestinationRouteRecallAllowed(aChannel, route);
       if (!recallIt) continue;
