@@ -119,6 +119,9 @@ TEST_F(ControlRoom, ReturnToAudioRecallsTheConsoleHeldWhenTheSurfaceWentOffline)
   // The change lit "return to audio"; pressing it lets go of the key.
   EXPECT_EQ(cr->ReturnToAudioControl->OutputValue, 1);
   Change(cr->ReturnToAudioControl, 0);
+  // The recall queues the held values as a cue's recall does: they are
+  // the console's on the next service.
+  ServiceRTControls();
   EXPECT_EQ(fader->OutputValue, -10);
   EXPECT_EQ(cr->HeldSnapshot, nullptr);
   EXPECT_FALSE(EngineOffline);
