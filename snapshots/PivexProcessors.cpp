@@ -8,6 +8,7 @@
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
+#include "core/model/ConsoleRoutines.h"
 #include "core/model/ControlID.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
@@ -70,6 +71,7 @@ int tPivexProcessors::ObtainProcessing(const tAuxSendModule* Send) {
 std::string tPivexProcessors::GetProcessorName(const tAuxSendModule* Send) {
   if (!Send) return {};
   const tChannel* aux = TheConsole ? TheConsole->FindChannelID(uint16_t(cgAuxOutputs << 8 | Send->ID.Band)) : nullptr;
+  if (!aux) return {};
   std::string name = ChannelName(SendChannel(Send)) + " > " + ChannelName(aux);
   if (name.size() > 31) name.resize(31);
   return name;
@@ -137,6 +139,32 @@ void tPivexProcessors::DeAllocateProcessor(tChannel* NodeChannel) {
   NodeChannel->DataRec.InputRoute = 0;
   NodeChannel->SetModulesStereoMode();
   NodeChannel->DataRec.Title.clear();
+}
+
+void tPivexProcessors::UpdateNameFromChannel(const tChannel* aChannel) {
+  if (!aChannel || !TheConsole) return;
+  const auto rename = [this](const tAuxSendModule* Send) {
+    if (tChannel* p = ProcessorOf(Send)) p->DataRec.Title = GetProcessorName(Send);
+  };
+  const auto ownSends = [&rename](const tChannel* c, int Band) {
+    for (int i = 0; i < c->Count(); ++i)
+      if (const auto* s = dynamic_cast<const tAuxSendModule*>(c->Module(i)); s && (Band < 0 || s->ID.Band == Band))
+        rename(s);
+  };
+  if ((aChannel->ID() >> 8) != cgAuxOutputs) {
+    ownSends(aChannel, -1);
+    return;
+  }
+  const int band = aChannel->ID() & 0xFF;
+  TheConsole->ForEachChannel([&ownSends, band](tChannel* c) {
+    if (ChannelTypeClass(c->ID()) == cgInputs1 || (c->ID() >> 8) == cgGroupOutputs) ownSends(c, band);
+  });
+}
+
+void tPivexProcessors::RemoveAllProcessors(uint8_t aChannelType) {
+  for (int i = 0; i < Count(); ++i)
+    if (tChannel* p = Channel(i); p && p->DataRec.InputRoute != 0 && uint32_t(p->DataRec.InputRoute) >> 24 == aChannelType)
+      DeAllocateProcessor(p);
 }
 
 void tPivexProcessors::GetAllocation(tPivexProcessorAllocation& AllocationMap) const {
@@ -223,4 +251,7 @@ tAuxSendModule* PivexSendOf(uint16_t ChannelID, int AuxIndex) {
 void InstallPivexProcessors() {
   ModelSnapshotHooks.CreatePivexProcessors = [](tConsole* Console) -> tGroup* { return new tPivexProcessors(Console); };
   ModelSnapshotHooks.LoadPivexProcessors = [](tKXStream& S) -> tGroup* { return new tPivexProcessors(S); };
+  ModelScreenHooks.PivexUpdateNameFromChannel = [](tChannel* Channel) {
+    if (tPivexProcessors* group = tPivexProcessors::Find()) group->UpdateNameFromChannel(Channel);
+  };
 }

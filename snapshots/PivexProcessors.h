@@ -57,6 +57,13 @@ public:
   // The processor is free again: a processor that held engine channels
   // gets its settings' defaults back first.
   void DeAllocateProcessor(tChannel* NodeChannel);
+  // A channel's title changed: the processors of the sends it names take
+  // their new names (every send to an aux output from the input channels
+  // and group outputs; any other channel's own sends).
+  void UpdateNameFromChannel(const tChannel* aChannel);
+  // A structure change takes a channel type away: the processors serving
+  // sends of that type's channels are free again.
+  void RemoveAllProcessors(uint8_t aChannelType);
   // One entry per processor, in order: the route of the send it serves.
   void GetAllocation(tPivexProcessorAllocation& AllocationMap) const;
   // A cue's allocation comes back. ChannelAuxSendScope holds, per input
@@ -70,5 +77,6 @@ public:
 // The send of channel ChannelID to aux AuxIndex (zero-based), or nil.
 tAuxSendModule* PivexSendOf(uint16_t ChannelID, int AuxIndex);
 
-// The console makes and reads its processor group as tPivexProcessors.
+// The console makes and reads its processor group as tPivexProcessors, and
+// a renamed channel's processors follow it.
 void InstallPivexProcessors();

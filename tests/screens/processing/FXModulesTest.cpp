@@ -568,8 +568,8 @@ TEST_F(FXPresetCommands, AnEffectWithoutRoomLeavesTheOldOneInPlace) {
   ASSERT_NE(delay, nullptr);
   // Both SHARCs' room for pitch shifters taken.
   for (int k = 1; k <= 10; ++k)
-    ASSERT_TRUE(ObtainFXChannel(uint16_t(cgFX << 8 | k), 20239, 2)) << k;
-  EXPECT_FALSE(ObtainFXChannel(uint16_t(cgFX << 8 | 11), 20239, 2));
+    ASSERT_TRUE(ObtainPresetFXChannel(uint16_t(cgFX << 8 | k), 20239, 2)) << k;
+  EXPECT_FALSE(ObtainPresetFXChannel(uint16_t(cgFX << 8 | 11), 20239, 2));
   EXPECT_EQ(Find(uint16_t(cgFX << 8 | 11)), nullptr);
   const int boxes = Boxes();
   CommandList->Execute(439, 200, IndexOf("Octave Down"), int32_t(id) | 2 << 16, false);
