@@ -36,6 +36,7 @@
 #include "snapshots/ModuleSnapshotList.h"
 #include "snapshots/PivexProcessors.h"
 #include "snapshots/RecallResources.h"
+#include "snapshots/SnapshotRecall.h"
 #include "snapshots/SnapshotList.h"
 
 int64_t BytesLeft(tKXStream& S) {
@@ -612,6 +613,8 @@ void ApplyMatched(const std::pair<tController*, float>* Matched, size_t Count) {
   }
 }
 
+}  // namespace
+
 // An FX channel's effect lives in its snapshots only: recalled onto an FX
 // channel that has none, the effect of the stored type is made first (the
 // recall then sets it up). True when one was made.
@@ -634,16 +637,6 @@ bool MakeStoredEffect(const tChannelSnapshot& Snapshot, tChannel& Channel) {
 // Inputs fed by a new effect take its output again.
 void RerouteFrom(const tChannel& Channel) {
   if (TheConsole) TheConsole->RerouteInputs(int32_t(uint32_t(Channel.ID()) << 16));
-}
-
-}  // namespace
-
-void tChannelSnapshot::Recall(tChannel& aChannel, const tControllerScope& ControllerScope) const {
-  const bool madeEffect = MakeStoredEffect(*this, aChannel);
-  thread_local std::vector<std::pair<tController*, float>> matched;  // kept between calls
-  matched.resize(RecordCount());
-  ApplyMatched(matched.data(), MatchControllers(aChannel, ControllerScope, matched.data()));
-  if (madeEffect) RerouteFrom(aChannel);
 }
 
 size_t tChannelSnapshot::RecordCount() const {
@@ -1027,25 +1020,26 @@ void tConsoleSnapshot::ReallocateFennikRackProcessing(
       ModelScreenHooks.FennikRecallRackType(uint8_t(r.Channel->ID()), r.Type + (r.Stereo ? kStereoBit : 0));
 }
 
-void tConsoleSnapshot::Recall(tConsole& Console) const {
-  // Before the channels: a send's processor must be its own again when the
-  // processor's channel snapshot brings back its settings.
-  RecallPivexAllocation(*this, Console);
+std::vector<tRecallPair> MatchChannels(const tConsoleSnapshot& Cue, const tConsole& Console) {
   // Channel IDs are not unique across the console (socket channels of
   // different racks share them), so channels are matched by ID in order of
   // appearance.
   std::multimap<uint16_t, tChannel*> channels;
   Console.ForEachChannel([&channels](tChannel* ch) { channels.emplace(ch->ID(), ch); });
   std::map<uint16_t, int> taken;
-  std::vector<std::pair<const tChannelSnapshot*, tChannel*>> pairs;
-  pairs.reserve(Channels.size());
-  for (const tChannelSnapshot& c : Channels) {
+  std::vector<tRecallPair> pairs;
+  pairs.reserve(Cue.Channels.size());
+  for (const tChannelSnapshot& c : Cue.Channels) {
     auto [first, last] = channels.equal_range(c.ChannelID);
     int skip = taken[c.ChannelID]++;
     while (first != last && skip-- > 0) ++first;
     if (first == last) continue;
     pairs.emplace_back(&c, first->second);
   }
+  return pairs;
+}
+
+void RecallWholeChannels(const tConsoleSnapshot& Cue, const std::vector<tRecallPair>& pairs) {
   // Finding the controllers reads the console only: the channels are
   // matched side by side, each into its own run of one buffer, and the
   // values then go on in channel order. The buffer is kept between recalls:
@@ -1054,8 +1048,8 @@ void tConsoleSnapshot::Recall(tConsole& Console) const {
   static std::vector<std::pair<tController*, float>> matched;
   // Racks whose recalled type differs run on another engine channel: they
   // are rebuilt for it before the matching finds their new controllers.
-  DeallocateFennikRackProcessing(pairs);
-  ReallocateFennikRackProcessing(pairs);
+  Cue.DeallocateFennikRackProcessing(pairs);
+  Cue.ReallocateFennikRackProcessing(pairs);
   // Effects are made here, before the matching, which only reads.
   std::vector<tChannel*> madeEffects;
   for (const auto& [snapshot, channel] : pairs)
@@ -1064,7 +1058,7 @@ void tConsoleSnapshot::Recall(tConsole& Console) const {
   for (size_t i = 0; i < pairs.size(); ++i) start[i + 1] = start[i] + pairs[i].first->RecordCount();
   if (matched.size() < start.back()) matched.resize(start.back());
   ParallelItems(pairs.size(), ShareCount(pairs.size(), kChannelsPerShare), 4, [&](int, size_t i) {
-    found[i] = pairs[i].first->MatchControllers(*pairs[i].second, ControllerScope, matched.data() + start[i]);
+    found[i] = pairs[i].first->MatchControllers(*pairs[i].second, Cue.ControllerScope, matched.data() + start[i]);
   });
   for (size_t i = 0; i < pairs.size(); ++i) ApplyMatched(matched.data() + start[i], found[i]);
   for (const tChannel* c : madeEffects) RerouteFrom(*c);

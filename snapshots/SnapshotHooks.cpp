@@ -10,6 +10,7 @@
 #include "core/model/ModelHooks.h"
 #include "snapshots/SnapshotGroups.h"
 #include "snapshots/SnapshotList.h"
+#include "snapshots/SnapshotRecall.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ void InstallSnapshotHooks() {
   // No snapshot panel edit follows controller changes yet.
   ModelSnapshotHooks.SnapshotControllerChange = [](tController*) {};
   ModelSnapshotHooks.AutoUpdateCues = [] { return false; };
+  ModelSnapshotHooks.Recalling = [] { return RecallState().Recalling; };
   ModelSnapshotHooks.BulkRouteAssignment = [] { return SnapshotList().BulkRouteAssignment; };
   ModelSnapshotHooks.SetBulkRouteAssignment = [](bool On) { SnapshotList().BulkRouteAssignment = On; };
   // The list-wide safes have no command to set them yet.

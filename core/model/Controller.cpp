@@ -366,6 +366,10 @@ void tController::SetFromSnapshot(bool Immediately, float aValue) {
     Changes &= uint16_t(~chNotGanged);
     Changes |= chRecall;
   }
+  // The modules tell a recalled value by this mark: a recall sets groups,
+  // routes and mutes as stored, and its changes are not sent to peers,
+  // which recall the same cue themselves.
+  if (ModelSnapshotHooks.Recalling && ModelSnapshotHooks.Recalling()) Changes |= chRecall;
   if (Immediately)
     DirectInput(CurrentAutomationTime(), aValue);
   else

@@ -186,6 +186,8 @@ struct tModelSurfaceHooks {
   std::function<void(bool Active)> SwitchGroupJoinMode;
   // A cue's recall: the bays show the cue layout's current layers and rows.
   std::function<void(const tConsoleLayoutRec& Layout)> RecallLayout;
+  // A cue's recall of the layout first ends the active spill.
+  std::function<void()> ClearActiveSpill;
   // Where a channel sits on the bays, as the lists show it.
   std::function<std::string(const tChannel* Channel)> FormatChannelLocation;
   // A channel put on a fader of its bay, its strip selected.
@@ -230,6 +232,8 @@ struct tModelSnapshotHooks {
   std::function<tConsoleSnapshot*()> TakeConsoleSnapshot;
   std::function<void(tConsoleSnapshot* Snapshot)> RecallConsoleSnapshot;
   std::function<void(tConsoleSnapshot* Snapshot)> FreeConsoleSnapshot;
+  // A cue or channel recall is running: what it sets comes from a recall.
+  std::function<bool()> Recalling;
   // The cue list keeps every input's main/alt input select, and the inputs'
   // aux send levels and pans, out of a recall.
   std::function<bool()> InputSelectSafe;

@@ -1492,6 +1492,7 @@ void InstallSurfaceForms() {
     for (int s = 1; s <= kSurfaceCount; ++s)
       if (tSurfaceForm* f = SurfaceFormOf(s)) f->RecallLayout(Layout);
   };
+  ModelSurfaceHooks.ClearActiveSpill = [] { ClearActiveSpill(); };
   // The spilled control group's members changed: it spills again, here
   // only (each peer sees its own change).
   SurfaceLayerHooks.ControllerChanged = [](tController* Control) {
