@@ -1,6 +1,7 @@
 #include "snapshots/PivexProcessors.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/SendModules.h"
+#include "snapshots/ConsoleSnapshot.h"
+#include "snapshots/SnapshotList.h"
 
 namespace {
 constexpr uint16_t kFirstProcessorID = uint16_t(cgPivex1) << 8;
@@ -29,6 +32,11 @@ const tChannel* SendChannel(const tAuxSendModule* Send) { return dynamic_cast<co
 int32_t SendIdentity(const tAuxSendModule* Send) {
   const tChannel* c = SendChannel(Send);
   return int32_t(uint32_t(c ? c->ChannelID() : 0) << 16 | uint32_t(Send->ID.Band) << 8 | uint32_t(mtAuxSend));
+}
+
+void NoProcessorFree() {
+  if (ModelConsoleHooks.ShowInformation)
+    ModelConsoleHooks.ShowInformation("Unable to recall Pivex Processing\r\nMaximum Pivex Processors in use", 0, {});
 }
 
 std::string ChannelName(const tChannel* c) {
@@ -85,21 +93,57 @@ tChannel* tPivexProcessors::ProcessorOf(const tAuxSendModule* Send) const {
 
 bool tPivexProcessors::AddProcessor(tAuxSendModule* Send) {
   if (!Send || Send->PivexProcessorID != 0 || !Send->PivexInsertControl) return true;
-  const int engine = ObtainProcessing(Send);
-  tChannel* processor = nullptr;
-  for (int i = 0; i < Count() && !processor; ++i)
-    if (tChannel* p = Channel(i); p && p->DataRec.InputRoute == 0) processor = p;
-  if (!processor && engine >= 0 && Count() < kMaxProcessors) {
-    // A new channel comes with its modules.
-    processor = tChannel::Create(this, uint16_t(kFirstProcessorID + Count()), 0, SendChannel(Send) ? SendChannel(Send)->ChannelStereoMode() : uint8_t(1));
-    Add(processor);
-  }
-  if (!processor || engine < 0 || !AllocateProcessor(processor, Send)) {
-    if (MessageProc) MessageProc("Unable to recall Pivex Processing\r\nMaximum Pivex Processors in use");
-    return false;
-  }
-  Send->SetPivexProcessor(processor->ChannelID());
+  const uint16_t id = CreateProcessor(Send);
+  if (id == 0) return false;
+  Send->SetPivexProcessor(id);
   return true;
+}
+
+uint16_t tPivexProcessors::CreateProcessor(tAuxSendModule* Send) {
+  if (!Send || !Send->PivexInsertControl) return 0;
+  if (ObtainProcessing(Send) < 0) {
+    NoProcessorFree();
+    return 0;
+  }
+  // The cues decide, so that a send comes back to the processor whose
+  // settings they keep for it; a processor serving another send now is
+  // never taken from it.
+  const int32_t route = SendIdentity(Send);
+  const auto freeNow = [this](int n) { return n >= Count() || !Channel(n) || Channel(n)->DataRec.InputRoute == 0; };
+  const tSnapshotList& list = SnapshotList();
+  size_t longest = 0;
+  for (int k = 0; k < list.Count(); ++k) longest = std::max(longest, list.Cue(k).PivexProcessorAllocation.size());
+  int chosen = -1;
+  for (size_t n = 0; n < longest && chosen < 0; ++n)
+    for (int k = 0; k < list.Count() && chosen < 0; ++k) {
+      const tPivexProcessorAllocation& a = list.Cue(k).PivexProcessorAllocation;
+      if (n < a.size() && a[n] == route && freeNow(int(n))) chosen = int(n);
+    }
+  for (int n = 0; chosen < 0; ++n) {
+    bool used = !freeNow(n);
+    for (int k = 0; k < list.Count() && !used; ++k) {
+      const tPivexProcessorAllocation& a = list.Cue(k).PivexProcessorAllocation;
+      used = size_t(n) < a.size() && a[size_t(n)] != 0;
+    }
+    if (!used) chosen = n;
+  }
+  if (chosen >= kMaxProcessors) {
+    NoProcessorFree();
+    return 0;
+  }
+  if (chosen >= Count()) {
+    const tChannel* source = SendChannel(Send);
+    const uint8_t signals = source ? std::max<uint8_t>(1, source->ChannelStereoMode()) : uint8_t(1);
+    EnsurePivexProcessors(*this, chosen);
+    tChannel* made = Channel(chosen);
+    if (made->ChannelStereoMode() != signals) {
+      made->DataRec.StereoMode = signals;
+      made->SetModulesStereoMode();
+    }
+  }
+  tChannel* processor = Channel(chosen);
+  if (!AllocateProcessor(processor, Send)) return 0;
+  return processor->ChannelID();
 }
 
 void tPivexProcessors::RemoveProcessor(tAuxSendModule* Send) {
@@ -210,14 +254,9 @@ void tPivexProcessors::SetAllocation(const tPivexProcessorAllocation& Allocation
     if (tAuxSendModule* send = RouteSend(current); send && send->PivexProcessorID == processor->ChannelID())
       send->SetPivexProcessor(0);
   }
-  for (size_t n = 0; n < AllocationMap.size(); ++n) {
-    if (int(n) >= Count()) {
-      if (Count() >= kMaxProcessors) break;
-      tChannel* made = tChannel::Create(this, uint16_t(kFirstProcessorID + Count()), 0, 1);
-      // A free processor is nameless.
-      made->DataRec.Title.clear();
-      Add(made);
-    }
+  if (!AllocationMap.empty() && int(AllocationMap.size()) > Count())
+    EnsurePivexProcessors(*this, std::min<int>(int(AllocationMap.size()), kMaxProcessors) - 1);
+  for (size_t n = 0; n < AllocationMap.size() && int(n) < Count(); ++n) {
     tChannel* processor = Channel(int(n));
     const uint32_t wanted = uint32_t(AllocationMap[n]);
     if (!processor || wanted == 0 || !inScope(wanted) || wanted == uint32_t(processor->DataRec.InputRoute)) continue;
@@ -238,6 +277,24 @@ void tPivexProcessors::SetAllocation(const tPivexProcessorAllocation& Allocation
     else if (had)
       send->SetPivexProcessor(0);
   }
+}
+
+void EnsurePivexProcessors(tPivexProcessors& Group, int Last) {
+  if (Last >= tPivexProcessors::kMaxProcessors) Last = tPivexProcessors::kMaxProcessors - 1;
+  if (Group.Count() > Last) return;
+  while (Group.Count() <= Last) {
+    tChannel* made = tChannel::Create(&Group, uint16_t(kFirstProcessorID + Group.Count()), 0, 1);
+    // A free processor is nameless.
+    made->DataRec.Title.clear();
+    Group.Add(made);
+  }
+  // Every cue holds each processor, so that storing and recalling a cue
+  // keeps the processors' settings with it.
+  std::array<bool, 256> others;
+  others.fill(true);
+  others[cgPivex1] = false;
+  tSnapshotList& list = SnapshotList();
+  for (int k = 0; k < list.Count(); ++k) list.Cue(k).SynchroniseChannels(false, others);
 }
 
 tAuxSendModule* PivexSendOf(uint16_t ChannelID, int AuxIndex) {

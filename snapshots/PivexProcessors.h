@@ -43,6 +43,11 @@ public:
   // goes to active and its routing reaches the engine. False (with the
   // operator told) when no processor or engine channel is free.
   bool AddProcessor(tAuxSendModule* Send);
+  // The processor a send gets, given to it: the one a cue already gives
+  // that send, else one no cue uses, else a new one past the last (every
+  // cue then holds it too). Only a processor free now is chosen. 0, with
+  // the operator told, when no engine channels are free.
+  uint16_t CreateProcessor(tAuxSendModule* Send);
   // Takes the send's processor back: its settings return to their
   // defaults, its engine channels are freed, the send's insert goes to
   // none and the engine hears of it.
@@ -73,6 +78,10 @@ public:
   void SetAllocation(const tPivexProcessorAllocation& AllocationMap,
                      const std::vector<std::bitset<256>>& ChannelAuxSendScope);
 };
+
+// The processor channels up to index Last, made free and nameless where
+// the group lacks them; the cue list's cues gain their channel snapshots.
+void EnsurePivexProcessors(tPivexProcessors& Group, int Last);
 
 // The send of channel ChannelID to aux AuxIndex (zero-based), or nil.
 tAuxSendModule* PivexSendOf(uint16_t ChannelID, int AuxIndex);

@@ -396,8 +396,13 @@ void tModuleSnapshot::Recall(tChannel& aChannel, const tControllerScope& Control
     const float value = r.Value;
     if (!IgnoreScope && value != c->NextValue) {
       const uint32_t route = std::bit_cast<uint32_t>(value);
-      if (r.ParameterID == 0 && IsRouteSource(r.ModuleID))
-        recallIt = type != cgInternalOutputs && SourceRouteRecallAllowed(aChannel, true, route);
+      if (r.ParameterID == 0 && IsRouteSource(r.ModuleID)) {
+        // Both the source it leaves and the one it takes must let go or
+        // take it in this recall.
+        const uint32_t present = std::bit_cast<uint32_t>(c->NextValue);
+        recallIt = type != cgInternalOutputs && (route == 0 || SourceRouteRecallAllowed(aChannel, false, route)) &&
+                   (present == 0 || SourceRouteRecallAllowed(aChannel, route != 0, present, route));
+      }
       else if (r.ParameterID == kDestinationRoute && (r.ModuleID == mtInsert || r.ModuleID == mtOutputRouting) && route != 0)
         recallIt = DestinationRouteRecallAllowed(aChannel, route);
       if (!recallIt) continue;
