@@ -157,8 +157,9 @@ float GainTracked(const tModuleSnapshot& Module, const tController& Control, flo
   const tControllerSnapshot& stored = socketModule->Data[size_t(r)];
   const int type = ChannelTypeOf(socket);
   const int rack = type - cgRackInputs;
-  const bool connected = rack >= 0 && rack < kRackCount && RackTable[rack].ConnectState == 1;
-  if (!connected) {
+  // A receive-only rack keeps its gain whatever the cue holds.
+  const bool receiveOnly = rack >= 0 && rack < kRackCount && RackTable[rack].ConnectState == RackConnect::ReceiveOnly;
+  if (!receiveOnly) {
     const tGroup* group = tConsole::FindGroup(uint8_t(type));
     const bool socketRecalled = group && ((group->GlobalModuleRecallScope >> mtInputSocket) & 1) &&
                                 group->GlobalControllerRecallScope[kSocketGain] &&
@@ -166,7 +167,10 @@ float GainTracked(const tModuleSnapshot& Module, const tController& Control, flo
                                 !(stored.Flags & kSnapOutOfRecallScope);
     if (Module.IgnoreScope || !group || socketRecalled) return Value;
   }
-  const tController* gain = TheConsole->FindController(tControlID(kSocketGain, mtInputSocket, 0, uint8_t(socket), uint8_t(socket >> 8)));
+  // By the socket's ID: a socket group's channels are not held at the
+  // index of their channel byte.
+  const tController* gain =
+      TheConsole->FindControllerID(tControlID(kSocketGain, mtInputSocket, 0, uint8_t(socket), uint8_t(socket >> 8)));
   if (!gain) return Value;
   return Value + stored.Value - gain->OutputValue;
 }
@@ -397,8 +401,9 @@ void tModuleSnapshot::Recall(tChannel& aChannel, const tControllerScope& Control
     if (!IgnoreScope && value != c->NextValue) {
       const uint32_t route = std::bit_cast<uint32_t>(value);
       if (r.ParameterID == 0 && IsRouteSource(r.ModuleID)) {
-        // Both the source it leaves and the one it takes must let go or
-        // take it in this recall.
+        // The destination moves only when the source it leaves lets go and
+        // the one it takes may have it, both in this recall: a free
+        // destination asks the new source alone.
         const uint32_t present = std::bit_cast<uint32_t>(c->NextValue);
         recallIt = type != cgInternalOutputs && (route == 0 || SourceRouteRecallAllowed(aChannel, false, route)) &&
                    (present == 0 || SourceRouteRecallAllowed(aChannel, route != 0, present, route));

@@ -3,6 +3,7 @@
 // MIDI control number, the timers and the undo.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -13,15 +14,22 @@
 #include "core/lib/Utils.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
+#include "core/model/ControllerIDs.h"
 #include "core/model/ConsoleLayout.h"
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/model/RTControl.h"
+#include "core/model/RackTable.h"
+#include "core/modules/InputModules.h"
+#include "snapshots/SnapshotGroups.h"
+#include "snapshots/SnapshotHooks.h"
 #include "snapshots/SnapshotRecall.h"
 
-namespace {
+// Named, not anonymous: the unity build puts this file beside others of the
+// folder, whose own helpers must not meet these.
+namespace cuerecalltest {
 
 constexpr uint8_t kLevel = 33;
 
@@ -32,6 +40,8 @@ protected:
     tConsoleRec rec;
     rec.nInputs[0] = 2;
     rec.nAuxes[0] = 2;
+    rec.nControlGroups = 1;
+    rec.nMultiGroups = 1;
     Build(rec);
     TheConsole->CreateModules();
     ModelSnapshotHooks.Recalling = [] { return RecallState().Recalling; };
@@ -447,4 +457,346 @@ TEST_F(CueRecall, GlobalScopeTestsTakeTheModuleAndParameterOfTheChannelsGroup) {
   EXPECT_TRUE(SnapshotList().InGlobalRecallScope(Input, mtFader, 0, nullptr));
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// Gain tracking: the input's trim makes up what its socket's analogue gain
+// will not be recalled to.
+
+class GainTracking : public CueRecall {
+protected:
+  void SetUp() override {
+    CueRecall::SetUp();
+    In = dynamic_cast<tInputModule*>(Input->FindFirstModule(mtInput));
+    ASSERT_NE(In, nullptr);
+    ASSERT_TRUE(In->GainTrackControl && In->TrimControl && In->AltTrimControl && In->SourceRouteControl &&
+                In->AltSourceRouteControl);
+    for (uint16_t id : {kMain, kAlt}) {
+      tChannel* socket = TheConsole->FindChannelID(id);
+      ASSERT_NE(socket, nullptr) << id;
+      tModule* m = socket->FindFirstModule(mtInputSocket);
+      ASSERT_NE(m, nullptr);
+      (id == kMain ? MainGain : AltGain) = m->FindController(0, ci::input::AnalogGain);
+    }
+    ASSERT_TRUE(MainGain && AltGain);
+    ConsoleRec.MiscOptions = 0;  // no trim correction on a gain step
+  }
+  void TearDown() override {
+    SnapshotList().AutoUpdateOptions = 0;
+    CueRecall::TearDown();
+  }
+
+public:
+  static float Route(uint16_t Socket) { return std::bit_cast<float>(int32_t(uint32_t(Socket) << 16)); }
+
+  static constexpr uint16_t kMain = 0x1D00, kAlt = 0x1D01;  // sockets of rack 1
+  tInputModule* In = nullptr;
+  tController* MainGain = nullptr;
+  tController* AltGain = nullptr;
+};
+
+TEST_F(GainTracking, TheTrimMakesUpTheSocketGainThatIsNotRecalled) {
+  struct tCase {
+    const char* Name;
+    bool Alt;
+    uint8_t Rack;  // connect state of rack 1
+    std::function<void(GainTracking&, tConsoleSnapshot&)> Prepare;
+    float Trim;  // after the recall
+    bool SocketRecalled;
+  };
+  auto none = [](GainTracking&, tConsoleSnapshot&) {};
+  const std::vector<tCase> cases = {
+      {"main input, the socket gain recalled with the cue", false, RackConnect::FullControl, none, 1, true},
+      {"alternative input, the socket gain recalled with the cue", true, RackConnect::FullControl, none, 1, true},
+      {"main input, a receive-only rack keeps its gain", false, RackConnect::ReceiveOnly, none, 5, false},
+      {"alternative input, a receive-only rack keeps its gain", true, RackConnect::ReceiveOnly, none, 5, false},
+      {"the socket group's scope leaves the socket module out", false, RackConnect::FullControl,
+       [](GainTracking&, tConsoleSnapshot&) { tConsole::FindGroup(0x1D)->GlobalModuleRecallScope &= ~(1u << mtInputSocket); },
+       5, false},
+      {"the socket group's scope leaves the gain out", true, RackConnect::FullControl,
+       [](GainTracking&, tConsoleSnapshot&) { tConsole::FindGroup(0x1D)->GlobalControllerRecallScope.reset(134); }, 5,
+       false},
+      {"the socket's module snapshot is out of the recall scope", false, RackConnect::FullControl,
+       [](GainTracking& t, tConsoleSnapshot& q) { t.ModuleOf(q, t.MainGain).ScopeFlags |= kSnapOutOfRecallScope; }, 5,
+       false},
+      {"the socket's gain record is out of the recall scope", false, RackConnect::FullControl,
+       [](GainTracking& t, tConsoleSnapshot& q) { t.RecordOf(q, t.MainGain).Flags |= kSnapOutOfRecallScope; }, 5,
+       false},
+      {"no socket gain in the cue", false, RackConnect::ReceiveOnly,
+       [](GainTracking&, tConsoleSnapshot& q) { q.Channels.erase(q.Channels.begin() + q.FindChannelIndex(kMain)); },
+       1, false},
+      {"taken with system controllers on a rack under control", false, RackConnect::FullControl,
+       [](GainTracking& t, tConsoleSnapshot& q) {
+         t.ModuleOf(q, t.In->TrimControl).IgnoreScope = true;
+         tConsole::FindGroup(0x1D)->GlobalModuleRecallScope &= ~(1u << mtInputSocket);
+       },
+       1, false},
+      {"taken with system controllers on a receive-only rack", false, RackConnect::ReceiveOnly,
+       [](GainTracking& t, tConsoleSnapshot& q) { t.ModuleOf(q, t.In->TrimControl).IgnoreScope = true; }, 5, false},
+      {"the input does not track its gain", false, RackConnect::ReceiveOnly,
+       [](GainTracking& t, tConsoleSnapshot&) { t.Set(t.In->GainTrackControl, 0); }, 1, false},
+      {"the list option is off", false, RackConnect::ReceiveOnly,
+       [](GainTracking&, tConsoleSnapshot&) { SnapshotList().AutoUpdateOptions = 0; }, 1, false},
+      // The stored route is out of scope: the route the input has now
+      // names the socket, the alternative one.
+      {"the stored route is out of the recall scope", false, RackConnect::ReceiveOnly,
+       [](GainTracking& t, tConsoleSnapshot& q) {
+         tModuleSnapshot& m = t.ModuleOf(q, t.In->TrimControl);
+         m.Data[size_t(m.FindControllerIndex(0, mtInput, 0))].Flags |= kSnapOutOfRecallScope;
+         t.Set(t.In->SourceRouteControl, Route(kAlt));
+       },
+       1 + 20 - 10, false},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SnapshotList().Clear();
+    // Socket groups recall nothing unless the operator says so.
+    tConsole::FindGroup(0x1D)->GlobalModuleRecallScope = 1u << mtInputSocket;
+    InputGroup()->GlobalModuleRecallScope = GroupTypeModuleScope(cgInputs1);
+    for (uint8_t g : {uint8_t(0x1D), uint8_t(cgInputs1)}) tConsole::FindGroup(g)->GlobalControllerRecallScope.set();
+    RackTable[1].ConnectState = RackConnect::FullControl;
+    SnapshotList().AutoUpdateOptions = 0x04;
+    Set(In->GainTrackControl, 1);
+    Set(In->TrimControl, 0);
+    Set(In->AltTrimControl, 0);
+    Set(In->SourceRouteControl, Route(kMain));
+    Set(In->AltSourceRouteControl, Route(kAlt));
+    tController* trim = c.Alt ? In->AltTrimControl : In->TrimControl;
+    tController* socketGain = c.Alt ? AltGain : MainGain;
+    tController* otherGain = c.Alt ? MainGain : AltGain;
+    // Stored: socket gain 14 dB and trim 1 dB; the other socket 20 dB, so
+    // that taking the wrong socket shows.
+    Set(socketGain, 14);
+    Set(otherGain, 20);
+    Set(trim, 1);
+    tConsoleSnapshot& cue = StoreCue(100);
+    ASSERT_EQ(socketGain->OutputValue, 14);
+    Set(socketGain, 10);
+    Set(otherGain, 10);
+    Set(trim, 3);
+    c.Prepare(*this, cue);
+    RackTable[1].ConnectState = c.Rack;
+    SnapshotList().RecallSnapshot(0);
+    ProcessQueuedInputs();
+    EXPECT_EQ(trim->OutputValue, c.Trim);
+    if (c.SocketRecalled) {
+      EXPECT_EQ(socketGain->OutputValue, 14);
+    }
+  }
+  RackTable[1].ConnectState = RackConnect::FullControl;
+}
+
+// ---------------------------------------------------------------------------
+// The channel's name and preset
+
+// Presets are only told apart by their identity here.
+static tPreset* FakePreset(int i) {
+  static char presets[2];
+  return reinterpret_cast<tPreset*>(&presets[i]);
+}
+
+TEST_F(CueRecall, TheNameFollowsTheLabelControlsScopeAndSafe) {
+  auto first = [](uint8_t Type) {
+    tChannel* found = nullptr;
+    TheConsole->ForEachChannel([&](tChannel* c) {
+      if (!found && ChannelTypeOf(c->ID()) == Type) found = c;
+    });
+    return found;
+  };
+  struct tCase {
+    const char* Name;
+    uint8_t Type;
+    uint16_t Misc;
+    std::function<void(tChannel&, tConsoleSnapshot&, CueRecall&)> Prepare;
+    bool Renamed;
+  };
+  auto none = [](tChannel&, tConsoleSnapshot&, CueRecall&) {};
+  auto label = [](tChannel& ch, tConsoleSnapshot& q) -> tModuleSnapshot& {
+    tChannelSnapshot& s = q.Channels[size_t(q.FindChannelIndex(ch.ID()))];
+    return s.ModuleSnapshots[size_t(s.FindModuleIndex(ch.LabelControl->ID.Module))];
+  };
+  const std::vector<tCase> cases = {
+      {"an input in scope", cgInputs1, 0, none, true},
+      {"the label module is out of the recall scope", cgInputs1, 0,
+       [label](tChannel& ch, tConsoleSnapshot& q, CueRecall&) { label(ch, q).ScopeFlags |= kSnapOutOfRecallScope; }, false},
+      {"the global scope leaves the name out", cgInputs1, 0,
+       [](tChannel&, tConsoleSnapshot&, CueRecall& t) { t.InputGroup()->GlobalControllerRecallScope.reset(255); }, false},
+      {"taken with system controllers the global scope does not count", cgInputs1, 0,
+       [label](tChannel& ch, tConsoleSnapshot& q, CueRecall& t) {
+         label(ch, q).IgnoreScope = true;
+         t.InputGroup()->GlobalControllerRecallScope.reset(255);
+       },
+       true},
+      {"a safe label keeps its name even taken with system controllers", cgInputs1, 0,
+       [label](tChannel& ch, tConsoleSnapshot& q, CueRecall&) {
+         label(ch, q).IgnoreScope = true;
+         ch.DataRec.SnapshotSafe = 1;
+       },
+       false},
+      {"a control group with the cue's members", cgControlGroups, 0x0100, none, true},
+      {"a control group without them", cgControlGroups, 0, none, false},
+      {"a multi with the cue's members", cgMultis, 0x0100, none, true},
+      {"a multi without them", cgMultis, 0, none, false},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SnapshotList().Clear();
+    InputGroup()->GlobalControllerRecallScope.set();
+    tChannel* ch = first(c.Type);
+    ASSERT_NE(ch, nullptr);
+    ASSERT_NE(ch->LabelControl, nullptr);
+    ch->DataRec.SnapshotSafe = 0;
+    ch->SetChannelName("Lead", false, false, false);
+    ProcessQueuedInputs();
+    tConsoleSnapshot& cue = StoreCue(100);
+    cue.MiscScope = c.Misc;
+    ch->SetChannelName("Other", false, false, false);
+    ProcessQueuedInputs();
+    c.Prepare(*ch, cue, *this);
+    SnapshotList().RecallSnapshot(0);
+    ProcessQueuedInputs();
+    EXPECT_EQ(ch->Title(), c.Renamed ? "Lead" : "Other");
+    ch->DataRec.SnapshotSafe = 0;
+  }
+}
+
+TEST_F(CueRecall, ThePresetStaysOnlyWhenEveryModuleIsInTheGlobalScope) {
+  struct tCase {
+    const char* Name;
+    std::function<void(CueRecall&, tConsoleSnapshot&)> Prepare;
+    bool Kept;
+  };
+  const std::vector<tCase> cases = {
+      {"every module in scope", [](CueRecall&, tConsoleSnapshot&) {}, true},
+      {"the EQ out of the global scope",
+       [](CueRecall& t, tConsoleSnapshot&) { t.InputGroup()->GlobalModuleRecallScope &= ~(1u << mtEQ); }, false},
+      {"automation does not count",
+       [](CueRecall& t, tConsoleSnapshot&) { t.InputGroup()->GlobalModuleRecallScope &= ~(1u << mtAutomation); }, true},
+      // Only the global scopes decide: a module the cue leaves out still
+      // counts as in scope.
+      {"the cue leaves the EQ out",
+       [](CueRecall& t, tConsoleSnapshot& q) {
+         tChannelSnapshot& s = q.Channels[size_t(q.FindChannelIndex(t.Input->ID()))];
+         s.ModuleSnapshots[size_t(s.FindModuleIndex(mtEQ))].ScopeFlags |= kSnapOutOfRecallScope;
+       },
+       true},
+      {"the preset has gone from the list",
+       [](CueRecall& t, tConsoleSnapshot& q) {
+         q.Channels[size_t(q.FindChannelIndex(t.Input->ID()))].ChannelPreset = FakePreset(1);
+       },
+       false},
+  };
+  ModelSnapshotHooks.PresetIndex = [](const tPreset* p) { return p == FakePreset(0) ? 0 : -1; };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SnapshotList().Clear();
+    InputGroup()->GlobalModuleRecallScope = GroupTypeModuleScope(cgInputs1);
+    tConsoleSnapshot& cue = StoreCue(100);
+    cue.Channels[size_t(cue.FindChannelIndex(Input->ID()))].ChannelPreset = FakePreset(0);
+    c.Prepare(*this, cue);
+    Input->DataRec.Preset = FakePreset(1);
+    SnapshotList().RecallSnapshot(0);
+    EXPECT_EQ(Input->DataRec.Preset, c.Kept ? FakePreset(0) : nullptr);
+  }
+  ModelSnapshotHooks.PresetIndex = nullptr;
+  Input->DataRec.Preset = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Outside a cue recall (channel presets): the values go in as the
+// operator's, marked as a preset's.
+
+TEST_F(CueRecall, AModuleRecalledOutsideACueGoesInAsSurfaceInput) {
+  tController* gangs = Input->FindController(tControlID(5, mtFader, 0, uint8_t(Input->ID()), cgInputs1));
+  ASSERT_NE(gangs, nullptr);
+  struct tCase {
+    const char* Name;
+    uint8_t Mode;
+    bool Touched;
+    bool Taken;
+  };
+  const std::vector<tCase> cases = {
+      {"off", amOff, false, true},
+      {"trim", amTrim, false, true},
+      {"play without touch record keeps its value", amPlay, false, false},
+      {"touched keeps its value", amOff, true, false},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SnapshotList().Clear();
+    Level->AutoMode = amOff;
+    Level->States = 0;
+    Set(Level, Lut(200));
+    const float storedGangs = gangs->NextValue;
+    tConsoleSnapshot& cue = StoreCue(100);
+    tModuleSnapshot& fader = ModuleOf(cue, Level);
+    fader.Data[size_t(fader.FindControllerIndex(0, mtFader, 5))].Value = storedGangs + 1;
+    Set(Level, Lut(100));
+    Level->AutoMode = c.Mode;
+    if (c.Touched) Level->States |= stTouched;
+    Level->Changes = 0;
+    ASSERT_FALSE(RecallState().Recalling);
+    fader.Recall(*Input, cue.ControllerScope, false, 0x0100);
+    if (c.Taken) {
+      EXPECT_EQ(Level->Changes & 0x0140, 0x0140) << "a preset's change with the caller's flags";
+      EXPECT_FALSE(Level->Changes & chRecall);
+      EXPECT_EQ(Level->NextValue, Lut(200));
+    } else {
+      EXPECT_EQ(Level->Changes & 0x0140, 0);
+      EXPECT_EQ(Level->NextValue, Lut(100));
+    }
+    EXPECT_EQ(gangs->NextValue, storedGangs) << "gangs are never set this way";
+    EXPECT_EQ(Level->AutoNullRec, nullptr);
+    ProcessQueuedInputs();
+    EXPECT_EQ(Level->OutputValue, c.Taken ? Lut(200) : Lut(100));
+    Level->AutoMode = amOff;
+    Level->States = 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Relative changes in cue groups: a cue of another group starts from its
+// stored values.
+
+class GroupOffsets : public CueRecall {
+protected:
+  void SetUp() override {
+    CueRecall::SetUp();
+    InstallSnapshotHooks();
+    SnapshotGroups().Clear();
+    SnapshotGroups().AddGroup("G1", 0);
+    SnapshotGroups().AddGroup("G2", 0);
+    SnapshotGroups().SetGroupRelativeChanges(1, 1, 0x00411000);  // the faders column
+    SnapshotList().GroupOptions = 2;
+    Input->DataRec.Section = 1;
+  }
+  void TearDown() override {
+    SnapshotList().GroupOptions = 0;
+    SnapshotGroups().Clear();
+    ModelSnapshotHooks = tModelSnapshotHooks();
+    CueRecall::TearDown();
+  }
+};
+
+TEST_F(GroupOffsets, ACueOfAnotherGroupDropsTheOffsetsFirstAndOneOfTheSameGroupKeepsThem) {
+  ASSERT_TRUE(Level->MaintainsRelativeOffset(1));
+  Set(Level, Lut(100));
+  StoreCue(100).GroupNumber = 1;
+  StoreCue(200).GroupNumber = 1;
+  StoreCue(300).GroupNumber = 2;
+  SnapshotList().RecallSnapshot(0);
+  struct tCase {
+    int32_t Target;
+    bool Dropped;
+  };
+  for (const tCase& c : {tCase{1, false}, tCase{0, false}, tCase{2, true}}) {
+    SCOPED_TRACE(c.Target);
+    Level->StoreRelativeOffset(2.0f);
+    Set(Level, Lut(150));
+    SnapshotList().RecallSnapshot(c.Target);
+    ProcessQueuedInputs();
+    EXPECT_EQ(Level->OutputValue, c.Dropped ? Lut(100) : Lut(100) + 2.0f);
+    EXPECT_EQ(Level->GetRelativeOffset(), c.Dropped ? 0.0f : 2.0f);
+    SnapshotList().RecallSnapshot(0);
+  }
+}
+
+}  // namespace cuerecalltest
