@@ -44,6 +44,7 @@
 #include "core/model/RTControl.h"
 #include "platform/sys/Sys.h"
 #include "snapshots/ConsoleSnapshot.h"
+#include "snapshots/PivexProcessors.h"
 #include "snapshots/SnapshotList.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/ProgressForms.h"
@@ -296,6 +297,13 @@ void TStructureForm::NewSession() {
         const uint8_t type = uint8_t(c->DataRec.ID >> 8);
         if (type < 127 && Cleared(type)) c->ClearRoutes();
       });
+      // The Pivex processors of cleared channels' sends are free for the
+      // channels that come.
+      if (tPivexProcessors* pivex = tPivexProcessors::Find()) {
+        if (Cleared(csInputs))
+          for (uint8_t type = cgInputs1; type <= cgInputs4; ++type) pivex->RemoveAllProcessors(type);
+        if (Cleared(csGroups)) pivex->RemoveAllProcessors(cgGroupOutputs);
+      }
       ClearSettings.set(csInputsAndGroups, Cleared(csInputs) && Cleared(csGroups));
 
       if (Cleared(csAutomation))

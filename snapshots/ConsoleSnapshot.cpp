@@ -31,6 +31,7 @@
 #include "core/model/RackTable.h"
 #include "core/model/response/ResponseCurves.h"
 #include "core/modules/AudioModules.h"
+#include "core/modules/FennikRackModule.h"
 #include "core/modules/PannerModule.h"
 #include "core/modules/SendModules.h"
 #include "snapshots/ModuleSnapshotList.h"
@@ -983,39 +984,54 @@ struct tRecalledRack {
 
 }  // namespace
 
-// The racks this cue recalls (in its scope, not safe) with the type and
-// pairing it holds for them.
+// The racks this cue recalls, with the type and pairing it holds for them:
+// a rack whose first module snapshot the system took, or one without
+// snapshot safes whose first module snapshot is in the recall scope while
+// the rack group's module recall scope holds anything.
 static std::vector<tRecalledRack> RecalledRacks(
-    const std::vector<std::pair<const tChannelSnapshot*, tChannel*>>& Pairs, const tControllerScope& Scope) {
+    const std::vector<std::pair<const tChannelSnapshot*, tChannel*>>& Pairs) {
   std::vector<tRecalledRack> racks;
-  if (!InScope(Scope, kRackModule, kRackType)) return racks;
+  const tGroup* group = TheConsole ? GroupOfType(*TheConsole, cgFennikRack) : nullptr;
+  if (!group) return racks;
+  const bool groupInScope = group->GlobalModuleRecallScope != 0;
   for (const auto& [snapshot, channel] : Pairs) {
-    if ((channel->ID() >> 8) != cgFennikRack || channel->DataRec.SnapshotSafe != 0) continue;
-    if (snapshot->FindModuleIndex(kRackModule) < 0) continue;
+    if ((channel->ID() >> 8) != cgFennikRack || snapshot->ModuleSnapshots.empty()) continue;
+    const tModuleSnapshot& first = snapshot->ModuleSnapshots.front();
+    if (!first.IgnoreScope &&
+        (channel->DataRec.SnapshotSafe != 0 || !groupInScope || (first.ScopeFlags & kSnapOutOfRecallScope)))
+      continue;
     const uint8_t index = uint8_t(channel->ID());
     const float type = snapshot->GetControllerValue(tControlID(kRackType, kRackModule, 0, index, cgFennikRack));
     const float link = snapshot->GetControllerValue(tControlID(kRackStereoLink, kRackModule, 0, index, cgFennikRack));
-    racks.push_back({channel, int32_t(std::lround(type)), link != 0});
+    racks.push_back({channel, int32_t(std::lrint(type)), link != 0});
   }
   return racks;
 }
 
+// The rack gives up its engine channels: its band solos end first, and
+// nothing is left routed to or from it.
+static void ReleaseRack(tChannel& Rack) {
+  if (auto* m = dynamic_cast<tFennikRackModule*>(Rack.FindModule(kRackModule, 0))) m->DeactivateSolos();
+  if (TheConsole) TheConsole->UnrouteAllUsing(Rack.ID(), true, true, true, true);
+  if (ModelScreenHooks.FennikUnAssignEngineChannels) ModelScreenHooks.FennikUnAssignEngineChannels(&Rack);
+}
+
 void tConsoleSnapshot::DeallocateFennikRackProcessing(
     const std::vector<std::pair<const tChannelSnapshot*, tChannel*>>& Pairs) const {
-  if (!ModelScreenHooks.FennikUnAssignEngineChannels) return;
-  for (const tRecalledRack& r : RecalledRacks(Pairs, ControllerScope)) {
+  for (const tRecalledRack& r : RecalledRacks(Pairs)) {
     if (r.Channel->nAudioChannel < 0 || r.Type == r.Channel->FennikRackType()) continue;
-    ModelScreenHooks.FennikUnAssignEngineChannels(r.Channel);
+    ReleaseRack(*r.Channel);
+    // The odd partner of a stereo pair runs on the engine channels of the
+    // even one.
     if (r.Stereo && (r.Channel->ID() & 1) == 0 && TheConsole)
-      if (tChannel* odd = TheConsole->FindChannelID(uint16_t(r.Channel->ID() + 1)))
-        ModelScreenHooks.FennikUnAssignEngineChannels(odd);
+      if (tChannel* odd = TheConsole->FindChannelID(uint16_t(r.Channel->ID() + 1))) ReleaseRack(*odd);
   }
 }
 
 void tConsoleSnapshot::ReallocateFennikRackProcessing(
     const std::vector<std::pair<const tChannelSnapshot*, tChannel*>>& Pairs) const {
   if (!ModelScreenHooks.FennikRecallRackType) return;
-  for (const tRecalledRack& r : RecalledRacks(Pairs, ControllerScope))
+  for (const tRecalledRack& r : RecalledRacks(Pairs))
     if (r.Channel->nAudioChannel < 0)
       ModelScreenHooks.FennikRecallRackType(uint8_t(r.Channel->ID()), r.Type + (r.Stereo ? kStereoBit : 0));
 }

@@ -420,8 +420,9 @@ public:
   // snapshot is recalled onto the console's channel of its ID (channels
   // that went are skipped).
   void Recall(tConsole& Console) const;
-  // Around the recall of the racks: every recalled rack (in scope, not
-  // safe) whose recalled type differs gives its engine channel back (with
+  // Around the recall of the racks: every recalled rack (taken with the
+  // system controllers, or in scope and not safe) whose recalled type
+  // differs gives its engine channels back, solos ended and unrouted (with
   // its odd partner when the cue links them), and every recalled rack left
   // without one is rebuilt for its recalled type through the FennikRack
   // screens' hook.

@@ -1,6 +1,7 @@
 #include "snapshots/PivexProcessors.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <vector>
 
@@ -8,11 +9,14 @@
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
+#include "core/model/ConsoleRoutines.h"
 #include "core/model/ControlID.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/SendModules.h"
+#include "snapshots/ConsoleSnapshot.h"
+#include "snapshots/SnapshotList.h"
 
 namespace {
 constexpr uint16_t kFirstProcessorID = uint16_t(cgPivex1) << 8;
@@ -28,6 +32,11 @@ const tChannel* SendChannel(const tAuxSendModule* Send) { return dynamic_cast<co
 int32_t SendIdentity(const tAuxSendModule* Send) {
   const tChannel* c = SendChannel(Send);
   return int32_t(uint32_t(c ? c->ChannelID() : 0) << 16 | uint32_t(Send->ID.Band) << 8 | uint32_t(mtAuxSend));
+}
+
+void NoProcessorFree() {
+  if (ModelConsoleHooks.ShowInformation)
+    ModelConsoleHooks.ShowInformation("Unable to recall Pivex Processing\r\nMaximum Pivex Processors in use", 0, {});
 }
 
 std::string ChannelName(const tChannel* c) {
@@ -70,6 +79,7 @@ int tPivexProcessors::ObtainProcessing(const tAuxSendModule* Send) {
 std::string tPivexProcessors::GetProcessorName(const tAuxSendModule* Send) {
   if (!Send) return {};
   const tChannel* aux = TheConsole ? TheConsole->FindChannelID(uint16_t(cgAuxOutputs << 8 | Send->ID.Band)) : nullptr;
+  if (!aux) return {};
   std::string name = ChannelName(SendChannel(Send)) + " > " + ChannelName(aux);
   if (name.size() > 31) name.resize(31);
   return name;
@@ -83,21 +93,57 @@ tChannel* tPivexProcessors::ProcessorOf(const tAuxSendModule* Send) const {
 
 bool tPivexProcessors::AddProcessor(tAuxSendModule* Send) {
   if (!Send || Send->PivexProcessorID != 0 || !Send->PivexInsertControl) return true;
-  const int engine = ObtainProcessing(Send);
-  tChannel* processor = nullptr;
-  for (int i = 0; i < Count() && !processor; ++i)
-    if (tChannel* p = Channel(i); p && p->DataRec.InputRoute == 0) processor = p;
-  if (!processor && engine >= 0 && Count() < kMaxProcessors) {
-    // A new channel comes with its modules.
-    processor = tChannel::Create(this, uint16_t(kFirstProcessorID + Count()), 0, SendChannel(Send) ? SendChannel(Send)->ChannelStereoMode() : uint8_t(1));
-    Add(processor);
-  }
-  if (!processor || engine < 0 || !AllocateProcessor(processor, Send)) {
-    if (MessageProc) MessageProc("Unable to recall Pivex Processing\r\nMaximum Pivex Processors in use");
-    return false;
-  }
-  Send->SetPivexProcessor(processor->ChannelID());
+  const uint16_t id = CreateProcessor(Send);
+  if (id == 0) return false;
+  Send->SetPivexProcessor(id);
   return true;
+}
+
+uint16_t tPivexProcessors::CreateProcessor(tAuxSendModule* Send) {
+  if (!Send || !Send->PivexInsertControl) return 0;
+  if (ObtainProcessing(Send) < 0) {
+    NoProcessorFree();
+    return 0;
+  }
+  // The cues decide, so that a send comes back to the processor whose
+  // settings they keep for it; a processor serving another send now is
+  // never taken from it.
+  const int32_t route = SendIdentity(Send);
+  const auto freeNow = [this](int n) { return n >= Count() || !Channel(n) || Channel(n)->DataRec.InputRoute == 0; };
+  const tSnapshotList& list = SnapshotList();
+  size_t longest = 0;
+  for (int k = 0; k < list.Count(); ++k) longest = std::max(longest, list.Cue(k).PivexProcessorAllocation.size());
+  int chosen = -1;
+  for (size_t n = 0; n < longest && chosen < 0; ++n)
+    for (int k = 0; k < list.Count() && chosen < 0; ++k) {
+      const tPivexProcessorAllocation& a = list.Cue(k).PivexProcessorAllocation;
+      if (n < a.size() && a[n] == route && freeNow(int(n))) chosen = int(n);
+    }
+  for (int n = 0; chosen < 0; ++n) {
+    bool used = !freeNow(n);
+    for (int k = 0; k < list.Count() && !used; ++k) {
+      const tPivexProcessorAllocation& a = list.Cue(k).PivexProcessorAllocation;
+      used = size_t(n) < a.size() && a[size_t(n)] != 0;
+    }
+    if (!used) chosen = n;
+  }
+  if (chosen >= kMaxProcessors) {
+    NoProcessorFree();
+    return 0;
+  }
+  if (chosen >= Count()) {
+    const tChannel* source = SendChannel(Send);
+    const uint8_t signals = source ? std::max<uint8_t>(1, source->ChannelStereoMode()) : uint8_t(1);
+    EnsurePivexProcessors(*this, chosen);
+    tChannel* made = Channel(chosen);
+    if (made->ChannelStereoMode() != signals) {
+      made->DataRec.StereoMode = signals;
+      made->SetModulesStereoMode();
+    }
+  }
+  tChannel* processor = Channel(chosen);
+  if (!AllocateProcessor(processor, Send)) return 0;
+  return processor->ChannelID();
 }
 
 void tPivexProcessors::RemoveProcessor(tAuxSendModule* Send) {
@@ -137,6 +183,32 @@ void tPivexProcessors::DeAllocateProcessor(tChannel* NodeChannel) {
   NodeChannel->DataRec.InputRoute = 0;
   NodeChannel->SetModulesStereoMode();
   NodeChannel->DataRec.Title.clear();
+}
+
+void tPivexProcessors::UpdateNameFromChannel(const tChannel* aChannel) {
+  if (!aChannel || !TheConsole) return;
+  const auto rename = [this](const tAuxSendModule* Send) {
+    if (tChannel* p = ProcessorOf(Send)) p->DataRec.Title = GetProcessorName(Send);
+  };
+  const auto ownSends = [&rename](const tChannel* c, int Band) {
+    for (int i = 0; i < c->Count(); ++i)
+      if (const auto* s = dynamic_cast<const tAuxSendModule*>(c->Module(i)); s && (Band < 0 || s->ID.Band == Band))
+        rename(s);
+  };
+  if ((aChannel->ID() >> 8) != cgAuxOutputs) {
+    ownSends(aChannel, -1);
+    return;
+  }
+  const int band = aChannel->ID() & 0xFF;
+  TheConsole->ForEachChannel([&ownSends, band](tChannel* c) {
+    if (ChannelTypeClass(c->ID()) == cgInputs1 || (c->ID() >> 8) == cgGroupOutputs) ownSends(c, band);
+  });
+}
+
+void tPivexProcessors::RemoveAllProcessors(uint8_t aChannelType) {
+  for (int i = 0; i < Count(); ++i)
+    if (tChannel* p = Channel(i); p && p->DataRec.InputRoute != 0 && uint32_t(p->DataRec.InputRoute) >> 24 == aChannelType)
+      DeAllocateProcessor(p);
 }
 
 void tPivexProcessors::GetAllocation(tPivexProcessorAllocation& AllocationMap) const {
@@ -182,14 +254,9 @@ void tPivexProcessors::SetAllocation(const tPivexProcessorAllocation& Allocation
     if (tAuxSendModule* send = RouteSend(current); send && send->PivexProcessorID == processor->ChannelID())
       send->SetPivexProcessor(0);
   }
-  for (size_t n = 0; n < AllocationMap.size(); ++n) {
-    if (int(n) >= Count()) {
-      if (Count() >= kMaxProcessors) break;
-      tChannel* made = tChannel::Create(this, uint16_t(kFirstProcessorID + Count()), 0, 1);
-      // A free processor is nameless.
-      made->DataRec.Title.clear();
-      Add(made);
-    }
+  if (!AllocationMap.empty() && int(AllocationMap.size()) > Count())
+    EnsurePivexProcessors(*this, std::min<int>(int(AllocationMap.size()), kMaxProcessors) - 1);
+  for (size_t n = 0; n < AllocationMap.size() && int(n) < Count(); ++n) {
     tChannel* processor = Channel(int(n));
     const uint32_t wanted = uint32_t(AllocationMap[n]);
     if (!processor || wanted == 0 || !inScope(wanted) || wanted == uint32_t(processor->DataRec.InputRoute)) continue;
@@ -212,6 +279,24 @@ void tPivexProcessors::SetAllocation(const tPivexProcessorAllocation& Allocation
   }
 }
 
+void EnsurePivexProcessors(tPivexProcessors& Group, int Last) {
+  if (Last >= tPivexProcessors::kMaxProcessors) Last = tPivexProcessors::kMaxProcessors - 1;
+  if (Group.Count() > Last) return;
+  while (Group.Count() <= Last) {
+    tChannel* made = tChannel::Create(&Group, uint16_t(kFirstProcessorID + Group.Count()), 0, 1);
+    // A free processor is nameless.
+    made->DataRec.Title.clear();
+    Group.Add(made);
+  }
+  // Every cue holds each processor, so that storing and recalling a cue
+  // keeps the processors' settings with it.
+  std::array<bool, 256> others;
+  others.fill(true);
+  others[cgPivex1] = false;
+  tSnapshotList& list = SnapshotList();
+  for (int k = 0; k < list.Count(); ++k) list.Cue(k).SynchroniseChannels(false, others);
+}
+
 tAuxSendModule* PivexSendOf(uint16_t ChannelID, int AuxIndex) {
   tChannel* c = TheConsole ? TheConsole->FindChannelID(ChannelID) : nullptr;
   if (!c || AuxIndex < 0 || AuxIndex > 255) return nullptr;
@@ -223,4 +308,7 @@ tAuxSendModule* PivexSendOf(uint16_t ChannelID, int AuxIndex) {
 void InstallPivexProcessors() {
   ModelSnapshotHooks.CreatePivexProcessors = [](tConsole* Console) -> tGroup* { return new tPivexProcessors(Console); };
   ModelSnapshotHooks.LoadPivexProcessors = [](tKXStream& S) -> tGroup* { return new tPivexProcessors(S); };
+  ModelScreenHooks.PivexUpdateNameFromChannel = [](tChannel* Channel) {
+    if (tPivexProcessors* group = tPivexProcessors::Find()) group->UpdateNameFromChannel(Channel);
+  };
 }

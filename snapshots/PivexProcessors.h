@@ -43,6 +43,11 @@ public:
   // goes to active and its routing reaches the engine. False (with the
   // operator told) when no processor or engine channel is free.
   bool AddProcessor(tAuxSendModule* Send);
+  // The processor a send gets, given to it: the one a cue already gives
+  // that send, else one no cue uses, else a new one past the last (every
+  // cue then holds it too). Only a processor free now is chosen. 0, with
+  // the operator told, when no engine channels are free.
+  uint16_t CreateProcessor(tAuxSendModule* Send);
   // Takes the send's processor back: its settings return to their
   // defaults, its engine channels are freed, the send's insert goes to
   // none and the engine hears of it.
@@ -57,6 +62,13 @@ public:
   // The processor is free again: a processor that held engine channels
   // gets its settings' defaults back first.
   void DeAllocateProcessor(tChannel* NodeChannel);
+  // A channel's title changed: the processors of the sends it names take
+  // their new names (every send to an aux output from the input channels
+  // and group outputs; any other channel's own sends).
+  void UpdateNameFromChannel(const tChannel* aChannel);
+  // A structure change takes a channel type away: the processors serving
+  // sends of that type's channels are free again.
+  void RemoveAllProcessors(uint8_t aChannelType);
   // One entry per processor, in order: the route of the send it serves.
   void GetAllocation(tPivexProcessorAllocation& AllocationMap) const;
   // A cue's allocation comes back. ChannelAuxSendScope holds, per input
@@ -67,8 +79,13 @@ public:
                      const std::vector<std::bitset<256>>& ChannelAuxSendScope);
 };
 
+// The processor channels up to index Last, made free and nameless where
+// the group lacks them; the cue list's cues gain their channel snapshots.
+void EnsurePivexProcessors(tPivexProcessors& Group, int Last);
+
 // The send of channel ChannelID to aux AuxIndex (zero-based), or nil.
 tAuxSendModule* PivexSendOf(uint16_t ChannelID, int AuxIndex);
 
-// The console makes and reads its processor group as tPivexProcessors.
+// The console makes and reads its processor group as tPivexProcessors, and
+// a renamed channel's processors follow it.
 void InstallPivexProcessors();

@@ -405,12 +405,14 @@ void tModuleSnapshot::Recall(tChannel& aChannel, const tControllerScope& Control
     const float value = r.Value;
     if (!IgnoreScope && value != c->NextValue) {
       const uint32_t route = std::bit_cast<uint32_t>(value);
-      // The destination's present source decides whether it may let go:
-      // a free destination takes the cue's source, a held one only when its
-      // holder is neither safe nor out of scope.
-      const uint32_t present = std::bit_cast<uint32_t>(c->NextValue);
-      if (r.ParameterID == 0 && IsRouteSource(r.ModuleID))
-        recallIt = type != cgInternalOutputs && (present == 0 || SourceRouteRecallAllowed(aChannel, true, present));
+      if (r.ParameterID == 0 && IsRouteSource(r.ModuleID)) {
+        // The destination moves only when the source it leaves lets go and
+        // the one it takes may have it, both in this recall: a free
+        // destination asks the new source alone.
+        const uint32_t present = std::bit_cast<uint32_t>(c->NextValue);
+        recallIt = type != cgInternalOutputs && (route == 0 || SourceRouteRecallAllowed(aChannel, false, route)) &&
+                   (present == 0 || SourceRouteRecallAllowed(aChannel, route != 0, present, route));
+      }
       else if (r.ParameterID == kDestinationRoute && (r.ModuleID == mtInsert || r.ModuleID == mtOutputRouting) && route != 0)
         recallIt = DestinationRouteRecallAllowed(aChannel, route);
       if (!recallIt) continue;

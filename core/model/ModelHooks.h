@@ -73,6 +73,8 @@ struct tModelScreenHooks {
   // the rack at that index rebuilt for the type (plus 128 for a pair), as
   // the recall's own change, not passed on to other consoles.
   std::function<void(int32_t RackIndex, int32_t TypeValue)> FennikRecallRackType;
+  // A channel's title changed: the Pivex processors of its sends take the
+  // new name.
   std::function<void(tChannel* Channel)> PivexUpdateNameFromChannel;
   // The strip screens of a channel show its multi membership again.
   std::function<void(tChannel* Channel)> SwitchMulti;
@@ -81,6 +83,9 @@ struct tModelScreenHooks {
   // Effects: the factory FX presets on a new FX group when the channel
   // preset list is empty; the FennikRack factory presets.
   std::function<void(tGroup* Group)> CreateFactoryFXPresets;
+  // The effects panel lets go of the FX modules before FX channels are
+  // made, changed or removed.
+  std::function<void()> ClearEffects;
   std::function<void(tGroup* Group)> InstallFennikPresets;
   // The panels that follow the last assigned channel.
   std::function<void(tChannel* Channel)> ShowAuxSendNodes;

@@ -48,6 +48,8 @@ struct tLockedGroup {
 };
 constexpr tLockedGroup kLockedGroups[] = {
     {1800, kSnapshotOperationClass, {2, 183, 184, 187, 200, 202, 232, 233, 234, 235, 251}, 11},
+    // Adding and removing Pivex processors changes what the cues allocate.
+    {450, kSnapshotOperationClass, {}, 0},
     {1860, kSnapshotOperationClass, {0}, 1},  // the snapshot groups; their panel only shows
     {1884, kSnapshotOperationClass, {0}, 1},  // relative changes in cue groups; likewise
     {1780, kSnapshotOperationClass, {0}, 1},  // the cues' MIDI control numbers; likewise

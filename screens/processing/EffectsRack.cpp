@@ -17,6 +17,7 @@
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
 #include "core/model/Group.h"
+#include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/ModuleSupport.h"
 #include "platform/sys/Messages.h"
@@ -1146,5 +1147,6 @@ void RegisterEffectsCommands() {
     return CreateFXTypeForm(Strip.Parent(), Strip.Owner() ? Strip.Owner() : &Strip, c, ModuleID, &Strip);
   };
   ScreenLayerHooks.ServiceEffectsRack = [] { ServiceEffectsRack(); };
+  ModelScreenHooks.ClearEffects = [] { EffectsChanging(); };
   InstallFXPresetsPanel();
 }

@@ -9,6 +9,7 @@
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/EngineAddressing.h"
+#include "core/model/FXChannels.h"
 #include "core/model/Group.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/ModuleTypes.h"
@@ -144,24 +145,21 @@ std::string NextFXPresetName(const std::string& aName) {
 
 // ---------------------------------------------------------------------------
 
-bool ObtainFXChannel(uint16_t ChannelID, uint16_t FXType, uint8_t StereoMode) {
+bool ObtainPresetFXChannel(uint16_t ChannelID, uint16_t FXType, uint8_t StereoMode) {
   tGroup* group = tConsole::FindGroup(cgFX);
   if (!group || (ChannelID >> 8) != cgFX) return false;
-  tChannel* c = nullptr;
-  int32_t before = group->Count();
-  for (int32_t i = 0; i < group->Count(); ++i) {
-    tChannel* x = group->Channel(i);
-    if (x->ID() == ChannelID) c = x;
-    if (x->ID() > ChannelID && before == group->Count()) before = i;
-  }
+  const int32_t at = group->FindChannelIndex(ChannelID);
+  tChannel* c = at >= 0 ? group->Channel(at) : nullptr;
   if (!c) {
-    if (!CanChangeFXType(FXType, StereoMode, 0)) {
+    if (group->Count() >= MaxFXChannels() || !CanChangeFXType(FXType, StereoMode, 0)) {
       Refused();
       return false;
     }
-    EffectsChanging();
-    c = tChannel::Create(group, ChannelID, 0, StereoMode);
-    group->Insert(before, c);
+    c = CreateFXChannel(ChannelID, StereoMode);
+    if (!c) {
+      Refused();
+      return false;
+    }
     AddFXModule(c, FXType);
     return true;
   }
@@ -178,23 +176,6 @@ bool ObtainFXChannel(uint16_t ChannelID, uint16_t FXType, uint8_t StereoMode) {
   return true;
 }
 
-void RemoveFXChannel(uint16_t ChannelID, bool FromPeer) {
-  tGroup* group = tConsole::FindGroup(cgFX);
-  if (!group || !TheConsole) return;
-  for (int32_t i = 0; i < group->Count(); ++i) {
-    tChannel* c = group->Channel(i);
-    if (c->ID() != ChannelID) continue;
-    // A peer's delete unroutes here as at the console that gave it: each
-    // console keeps its own routes.
-    (void)FromPeer;
-    EffectsChanging();
-    TheConsole->UnrouteAllUsing(ChannelID, true, true, true, false);
-    group->Remove(c);
-    delete c;
-    return;
-  }
-}
-
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -206,7 +187,7 @@ void RecallFXPresetCommand(tCommandList*, uint16_t, int32_t Index, const tComman
   const uint32_t v = uint32_t(Value.Int);
   const uint16_t id = uint16_t(v & 0xFFFF);
   const uint8_t mode = uint8_t(v >> 16) == 2 ? 2 : 1;
-  ObtainFXChannel(id, p->FXResource, mode);
+  ObtainPresetFXChannel(id, p->FXResource, mode);
   tChannel* c = modules::FindChannel(id);
   if (!c) return;
   std::bitset<256> scope;
@@ -217,7 +198,7 @@ void RecallFXPresetCommand(tCommandList*, uint16_t, int32_t Index, const tComman
 }
 
 void DeleteFXCommand(tCommandList*, uint16_t, int32_t Index, const tCommandValue& Value, bool ToNetwork) {
-  RemoveFXChannel(uint16_t(Value.Int), !ToNetwork);
+  RemoveFXChannel(uint16_t(Value.Int), false);
   if (ToNetwork && NetworkLayerHooks.SendCommand) NetworkLayerHooks.SendCommand(kDeleteGroup, kDeleteSub, Index, Value.Int);
 }
 

@@ -19,15 +19,14 @@ void CreateFactoryFXPresets(tGroup* FXGroup);
 int32_t SplitTrailingNumber(std::string& aName);
 std::string NextFXPresetName(const std::string& aName);
 
-// Makes sure the FX channel exists running that type at that width: made
-// when missing (while another may be), its effect replaced when the type
-// differs (when the new one finds its engine channels and SHARC room,
-// counting what the old one gives back; otherwise "Unable to recall FX"
-// and the old effect stays). True when something changed.
-bool ObtainFXChannel(uint16_t ChannelID, uint16_t FXType, uint8_t StereoMode);
-// Everything that takes its signal from the FX channel is unrouted and the
-// channel goes.
-void RemoveFXChannel(uint16_t ChannelID, bool FromPeer);
+// Makes sure the FX channel exists running that type at that width for a
+// preset: made when missing (while the console allows another, numbered
+// and placed as the model numbers FX channels), its effect replaced when
+// the type differs (when the new one finds its engine channels and SHARC
+// room, counting what the old one gives back; otherwise "Unable to recall
+// FX" and the old effect stays). True when something changed. Removing an
+// FX channel is the model's RemoveFXChannel.
+bool ObtainPresetFXChannel(uint16_t ChannelID, uint16_t FXType, uint8_t StereoMode);
 
 void RegisterFXPresetCommands();
 void InstallFXPresets();

@@ -27,9 +27,11 @@
 #include "core/model/RackTable.h"
 #include "core/modules/FeedMatrix.h"
 #include "core/modules/ModuleSupport.h"
+#include "core/modules/SendModules.h"
 #include "platform/sys/Messages.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "snapshots/ConsoleSnapshot.h"
+#include "snapshots/PivexProcessors.h"
 #include "snapshots/SnapshotList.h"
 #include "support/MasterFormWorld.h"
 #include "ui/kit/Indicators32.h"
@@ -188,6 +190,38 @@ TEST_F(Restructure, ClearedSectionsLoseTheirSettingsAndTheRestKeepTheirs) {
   EXPECT_EQ(Find(inputID)->OutputValue, 1);
   EXPECT_EQ(SnapshotList().Count(), 0);
   ExpectRestored();
+}
+
+TEST_F(Restructure, ClearedInputsGiveTheirPivexProcessorsBackAndKeptOnesKeepTheirs) {
+  // The processor group as the program makes it, with the console the
+  // first restructure builds.
+  InstallPivexProcessors();
+  Press(Open().OKButton);
+  for (bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "inputs cleared" : "inputs kept");
+    tPivexProcessors* pivex = tPivexProcessors::Find();
+    ASSERT_NE(pivex, nullptr);
+    tAuxSendModule* send = PivexSendOf(RestructuredInput(0), 0);
+    ASSERT_TRUE(send && send->PivexInsertControl);
+    if (send->PivexProcessorID == 0) {
+      ASSERT_TRUE(pivex->AddProcessor(send));
+    }
+    const int32_t route = pivex->ProcessorOf(send)->DataRec.InputRoute;
+    ASSERT_NE(route, 0);
+    TStructureForm& s = Open();
+    if (clear) Press(s.ClearInputsButton);
+    Press(s.OKButton);
+    pivex = tPivexProcessors::Find();
+    ASSERT_NE(pivex, nullptr);
+    send = PivexSendOf(RestructuredInput(0), 0);
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->PivexProcessorID != 0, !clear);
+    ASSERT_GE(pivex->Count(), 1);
+    EXPECT_EQ(pivex->Channel(0)->DataRec.InputRoute, clear ? 0 : route);
+    EXPECT_EQ(pivex->Channel(0)->nAudioChannel >= 0, !clear);
+    EXPECT_EQ(pivex->Channel(0)->Title().empty(), clear);
+    ExpectRestored();
+  }
 }
 
 TEST_F(Restructure, DefaultAllAsksAndBuildsTheDefaultStructureKeepingTheMasterGroup) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bitset>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <set>
@@ -254,8 +255,7 @@ TEST_F(PivexProcessors, AFullPoolLeavesTheSendUnprocessedAndSaysSo) {
   Build(rec);
   TheConsole->CreateModules();
   std::vector<std::string> said;
-  const TMessageProc saved = MessageProc;
-  MessageProc = [&said](const std::string& m) { said.push_back(m); };
+  ModelConsoleHooks.ShowInformation = [&said](const std::string& m, int, std::function<void()>) { said.push_back(m); };
   tPivexProcessors* group = tPivexProcessors::Find();
   int given = 0;
   for (int c = 0; c < 9 && given < 256; ++c)
@@ -267,7 +267,7 @@ TEST_F(PivexProcessors, AFullPoolLeavesTheSendUnprocessedAndSaysSo) {
   tAuxSendModule* last = Send(0x108, 29);
   EXPECT_EQ(tPivexProcessors::ObtainProcessing(last), -1);
   EXPECT_FALSE(group->AddProcessor(last));
-  MessageProc = saved;
+  ModelConsoleHooks.ShowInformation = nullptr;
   EXPECT_EQ(last->PivexProcessorID, 0);
   EXPECT_EQ(last->PivexInsertControl->OutputValue, 0);
   ASSERT_EQ(said.size(), 1u);

@@ -291,9 +291,12 @@ TEST_F(RegistryCommands, TheLockIsAskedOnceAndARefusalRunsNothing) {
   struct tCase {
     uint16_t SubID;
     bool Asked;
+    uint16_t ID = 1800;
   };
-  const std::vector<tCase> cases = {{2, false}, {232, false}, {251, false}, {10, true}, {186, true}};
-  for (const tCase& c : cases) CommandList->CreateItem(1800, c.SubID, "cue", 203, Probe, -1000, 1000);
+  // The Pivex processor commands change what the cues allocate.
+  const std::vector<tCase> cases = {{2, false}, {232, false}, {251, false}, {10, true},
+                                    {186, true}, {1, true, 450},  {9, true, 450}};
+  for (const tCase& c : cases) CommandList->CreateItem(c.ID, c.SubID, "cue", 203, Probe, -1000, 1000);
   int asked = 0;
   ModelConsoleHooks.CheckLiveSecurity = [&](int Class, int) {
     ++asked;
@@ -303,10 +306,10 @@ TEST_F(RegistryCommands, TheLockIsAskedOnceAndARefusalRunsNothing) {
   for (const tCase& c : cases) {
     calls.clear();
     asked = 0;
-    tMacroCommandRec r = tMacroCommandRec::Registry(203, 1800, c.SubID, 0, 1);
+    tMacroCommandRec r = tMacroCommandRec::Registry(203, c.ID, c.SubID, 0, 1);
     ExecuteConsoleCommand(r, ccsBridge);
-    EXPECT_EQ(asked, c.Asked ? 1 : 0) << c.SubID;
-    EXPECT_EQ(calls.size(), c.Asked ? 0u : 1u) << c.SubID;
+    EXPECT_EQ(asked, c.Asked ? 1 : 0) << c.ID << "/" << c.SubID;
+    EXPECT_EQ(calls.size(), c.Asked ? 0u : 1u) << c.ID << "/" << c.SubID;
   }
 }
 

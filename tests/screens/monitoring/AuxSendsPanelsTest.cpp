@@ -26,6 +26,8 @@
 #include "core/model/ConsoleRec.h"
 #include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
+#include "core/model/ModelHooks.h"
+#include "extcontrol/bridge/ConsoleCommand.h"
 #include "core/modules/SendModules.h"
 #include "screens/monitoring/AuxSendsPanels.h"
 #include "snapshots/PivexProcessors.h"
@@ -37,6 +39,7 @@
 #include "support/ReferenceImage.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Rotary32.h"
+#include "ui/kit/TouchForms.h"
 
 namespace {
 
@@ -592,6 +595,45 @@ TEST_F(AuxSendsPanel, TheQuestionStandsUnderItsNodeOnTheBaysOwnScreen) {
     sys::ProcessMessages();
   }
   ScreenForms[1] = saved;
+}
+
+TEST_F(AuxSendsPanel, TheLockInLiveRefusesAddingAndRemovingProcessorsFromMacroSteps) {
+  EnsureCommandList();
+  tAuxSendModule* send = PivexSendOf(0x100, 0);
+  ASSERT_NE(send, nullptr);
+  const auto step = [](uint16_t Sub) {
+    tMacroCommandRec r = tMacroCommandRec::Registry(0, 450, Sub, 0, 0x100);
+    ExecuteConsoleCommand(r, ccsMacro);
+  };
+  struct tCase {
+    uint32_t Restricted;  // the classes the lock holds back in Live
+    bool Runs;
+  };
+  struct tLock {
+    tLock() {
+      ModelConsoleHooks.CheckLiveSecurity = [](int Class, int) { return SecurityAllows(Class); };
+      OperatorLockHooks.SecurityState = [] { return int(lsLive); };
+    }
+    ~tLock() {
+      OperatorLockHooks = {};
+      ModelConsoleHooks.CheckLiveSecurity = nullptr;
+    }
+  } lock;
+  for (const tCase& c : {tCase{1u << 5, false}, tCase{0, true}}) {
+    SCOPED_TRACE(c.Restricted);
+    static uint32_t restricted;
+    restricted = c.Restricted;
+    OperatorLockHooks.LiveRestrictions = [] { return restricted; };
+    step(1);
+    EXPECT_EQ(send->PivexProcessorID != 0, c.Runs);
+    // The one the console had stays while the lock holds.
+    if (!c.Runs) {
+      ASSERT_TRUE(tPivexProcessors::Find()->AddProcessor(send));
+    }
+    step(9);
+    EXPECT_EQ(send->PivexProcessorID == 0, c.Runs);
+    tPivexProcessors::Find()->RemoveProcessor(send);
+  }
 }
 
 TEST_F(AuxSendsPanel, ChangingTheChannelEndsTheNodeSolosAndBypasses) {

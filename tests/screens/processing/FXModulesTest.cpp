@@ -10,6 +10,7 @@
 #include "screens/processing/FXPresets.h"
 #include "screens/processing/model/Presets.h"
 #include "snapshots/ConsoleSnapshot.h"
+#include "snapshots/SnapshotList.h"
 #include "screens/processing/FXResources.h"
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
@@ -568,8 +569,8 @@ TEST_F(FXPresetCommands, AnEffectWithoutRoomLeavesTheOldOneInPlace) {
   ASSERT_NE(delay, nullptr);
   // Both SHARCs' room for pitch shifters taken.
   for (int k = 1; k <= 10; ++k)
-    ASSERT_TRUE(ObtainFXChannel(uint16_t(cgFX << 8 | k), 20239, 2)) << k;
-  EXPECT_FALSE(ObtainFXChannel(uint16_t(cgFX << 8 | 11), 20239, 2));
+    ASSERT_TRUE(ObtainPresetFXChannel(uint16_t(cgFX << 8 | k), 20239, 2)) << k;
+  EXPECT_FALSE(ObtainPresetFXChannel(uint16_t(cgFX << 8 | 11), 20239, 2));
   EXPECT_EQ(Find(uint16_t(cgFX << 8 | 11)), nullptr);
   const int boxes = Boxes();
   CommandList->Execute(439, 200, IndexOf("Octave Down"), int32_t(id) | 2 << 16, false);
@@ -605,6 +606,35 @@ TEST_F(FXPresetCommands, ACueRecallGivesAnFXChannelWithoutItsEffectTheStoredOne)
   // A recall onto a channel that has its effect makes none.
   cue.Recall(*TheConsole);
   EXPECT_EQ(c->Count(), 1);
+}
+
+TEST_F(FXPresetCommands, ACueOfTheListGivesAnFXChannelOfAnotherEffectItsStoredOne) {
+  const uint16_t id = uint16_t(cgFX << 8 | 2);
+  CommandList->Execute(439, 200, IndexOf("Warm hall"), int32_t(id) | 2 << 16, false);
+  ASSERT_NE(dynamic_cast<tFXfReverbModule*>(FX(Find(id))), nullptr);
+  SnapshotList().Clear();
+  group->GlobalModuleRecallScope = 1u << mtFX;
+  SnapshotList().Add(tConsoleSnapshot::Create(nullptr, 100, false, true, false, false));
+  CommandList->Execute(439, 200, IndexOf("Audio Enhancer"), int32_t(id) | 2 << 16, false);
+  ASSERT_NE(dynamic_cast<tFXEnhancerModule*>(FX(Find(id))), nullptr);
+  Arrived();
+  SnapshotList().RecallSnapshot(0);
+  ServiceRTControls();
+  tFXModule* m = FX(Find(id));
+  ASSERT_NE(dynamic_cast<tFXfReverbModule*>(m), nullptr);
+  EXPECT_EQ(m->FXType, 20153);
+  EXPECT_EQ(Find(id)->Count(), 1);
+  // The enhancer's engine type is cleared before the reverb is set.
+  EXPECT_EQ(Only(Arrived(), kFX, 0), (std::vector<tMsg>{{kFX, 0, kSharcBand, 0, 0},
+                                                       {kFX, 0, kReverbBand, 0, 66},
+                                                       {kFX, 0, kReverbBand, 1, 66}}));
+  // Out of the FX group's recall scope the effect stays.
+  CommandList->Execute(439, 200, IndexOf("Audio Enhancer"), int32_t(id) | 2 << 16, false);
+  group->GlobalModuleRecallScope = 0;
+  SnapshotList().RecallSnapshot(0);
+  ServiceRTControls();
+  EXPECT_NE(dynamic_cast<tFXEnhancerModule*>(FX(Find(id))), nullptr);
+  SnapshotList().Clear();
 }
 }  // namespace
 }  // namespace moduletest

@@ -166,7 +166,8 @@ TEST_F(FennikRackTypeChange, AnOddRackInAGangKeepsItsPlaceWithItsNewModule) {
 
 TEST_F(FennikRackTypeChange, ACueRecallRebuildsEachRackOfAnotherTypeOnItsRecalledEngineChannel) {
   // The cue holds rack 2 as a "Quilla 6", rack 3 as a "Torvel 6" and
-  // rack 6 as a "Torvel 6" that is made safe meanwhile.
+  // rack 6 as a "Torvel 6" that is made safe meanwhile: a cue taken with
+  // the system controllers sets safe racks too.
   Change(2, 1);
   tConsoleSnapshot cue = tConsoleSnapshot::Create(*TheConsole);
   Change(2, 0);
@@ -185,13 +186,14 @@ TEST_F(FennikRackTypeChange, ACueRecallRebuildsEachRackOfAnotherTypeOnItsRecalle
   struct Expect {
     int Index, Type, EngineChannel;
   };
-  for (const Expect& e : {Expect{2, 1, 18}, Expect{3, 0, 3}, Expect{6, 1, 22}, Expect{4, 0, 4}}) {
+  for (const Expect& e : {Expect{2, 1, 18}, Expect{3, 0, 3}, Expect{6, 0, 6}, Expect{4, 0, 4}}) {
     EXPECT_EQ(Rack(e.Index)->FennikRackType(), e.Type) << e.Index;
     EXPECT_EQ(Rack(e.Index)->nAudioChannel, e.EngineChannel) << e.Index;
     EXPECT_EQ(FennikRackAllocator().UsingChannel(e.EngineChannel), Rack(e.Index)) << e.Index;
   }
   EXPECT_FALSE(FennikRackAllocator().InUse(2));
   EXPECT_FALSE(FennikRackAllocator().InUse(19));
+  EXPECT_FALSE(FennikRackAllocator().InUse(22));
   // Rebuilt racks are sent whole where they run now; the recall's own
   // change is named after its type and not passed on.
   EXPECT_FALSE(OnChannel(sent, 18).empty());
