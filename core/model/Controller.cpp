@@ -278,7 +278,9 @@ void tController::SetMeterID() {
 }
 
 void tController::SnapshotBookkeeping() {
-  if (Changes & chRecall) return;
+  // What a recall sets, and what the modules change in answer to it while
+  // it runs, leaves the console as the cue has it.
+  if ((Changes & chRecall) || (ModelSnapshotHooks.Recalling && ModelSnapshotHooks.Recalling())) return;
   const uint8_t st = Lib ? Lib->SnapshotType : 0;
   const uint8_t g = ID.ChannelType;
   if (st == 1 && g != cgTalkbackOutputs && g != cgTalkbackInput && !BulkRouteAssignment() &&

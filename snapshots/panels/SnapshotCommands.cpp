@@ -309,12 +309,9 @@ void NewSnapshotCommand(uint16_t SubID, int32_t Index, int32_t Value, bool ToNet
   if (list.Count() != before + 1 || !list.Snapshot(at)) return;
   // A copy's snapshot events stay the original's.
   list.Cue(at).EventKey = 0;
+  // The list has moved the cues it points at along behind the new one.
   list.SurfaceSnapshotIndex = at;
-  if (fromConsole)
-    list.CurrentSnapshotIndex = at;
-  else if (list.CurrentSnapshotIndex >= at)
-    ++list.CurrentSnapshotIndex;
-  if (list.DurationSnapshotIndex >= at) ++list.DurationSnapshotIndex;
+  if (fromConsole) list.CurrentSnapshotIndex = at;
   CuesChanged(-1, true, true);
   SetSurfaceSnapshot();
   if (list.Count() == 1) SetRecallLEDs(0);

@@ -551,8 +551,11 @@ void tVorneCompressorModule::ProcessStereoLink() {
   const bool inputOrBuss = IsInputGroup(type) || type == cgAuxOutputs || type == cgGroupOutputs;
   auto copyTo = [&](tChannel* other) {
     auto* comp = other ? dynamic_cast<tVorneCompressorModule*>(other->FindModule(mtVorneCompressor, 0)) : nullptr;
-    if (comp && comp->StereoLinkControl && comp->StereoLinkControl->NextValue != StereoLinkControl->OutputValue)
+    if (comp && comp->StereoLinkControl && comp->StereoLinkControl->NextValue != StereoLinkControl->OutputValue) {
+      // The partner follows a recalled link as part of that recall.
+      if (FromRecall(StereoLinkControl)) comp->StereoLinkControl->Changes |= chRecall;
       comp->StereoLinkControl->SetFromSurfaceNow(false, StereoLinkControl->OutputValue);
+    }
   };
   if (inputOrBuss && !IsStereo(ch)) {
     if (IsOn(StereoLinkControl)) StereoLinkControl->SetOutputValue(true, false, 0);

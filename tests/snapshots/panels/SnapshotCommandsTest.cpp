@@ -310,7 +310,9 @@ TEST_F(SnapshotCommands, PrevAndNextStepPastSkippedCuesAndStopTheTimerAtTheEnds)
       EXPECT_EQ(sent, (std::vector<tSent>{{"cmd", c.Sub, c.From, 0, {}}})) << c.Sub << " from " << c.From;
       EXPECT_TRUE(RecallInProgress);
       EXPECT_EQ(Engine0019Mode, 1);
-      EXPECT_EQ(L().SnapshotNextTime, 55);
+      // The recall itself runs the timer of the fired cue: these have no
+      // duration.
+      EXPECT_EQ(L().SnapshotNextTime, -1);
     } else {
       EXPECT_EQ(L().CurrentSnapshotIndex, c.From) << c.Sub << " from " << c.From;
       EXPECT_EQ(sent, (std::vector<tSent>{{"cmd", 183, c.From, 0, {}}})) << c.Sub << " from " << c.From;
