@@ -358,7 +358,7 @@ std::string GetVersionInfoValue(const std::string& name) {
 
 // --- relays ----------------------------------------------------------------------------
 
-tRelaySet LiveRelays = 0;
+tLiveRelaySet LiveRelays;
 bool RelayBoardInitialised[4] = {false, false, false, false};
 
 namespace {
@@ -385,6 +385,18 @@ void SetRelay(tRelaySet& set, int relay, int state) {
     default:
       return;
   }
+}
+
+void SetRelay(tLiveRelaySet& set, int relay, int state) {
+  if (relay < 1 || relay > 64 || state < 0 || state > 2) return;
+  if (state == 0)
+    set.On &= ~Bit(relay - 1);
+  else
+    set.On |= Bit(relay - 1);
+  if (relay <= 32) {
+    const uint32_t flag = uint32_t(1) << (relay - 1);
+    set.Momentary = state == 2 ? (set.Momentary | flag) : (set.Momentary & ~flag);
+  }
   if (&set == &LiveRelays) SendRelays();
 }
 
@@ -394,6 +406,14 @@ int RelayState(tRelaySet set, int relay) {
   return (set & Bit(relay - 1)) ? 1 : 0;
 }
 
+int RelayState(const tLiveRelaySet& set, int relay) {
+  if (relay < 1 || relay > 64) return 0;
+  if (relay <= 32 && (set.Momentary & (uint32_t(1) << (relay - 1)))) return 2;
+  return (set.On & Bit(relay - 1)) ? 1 : 0;
+}
+
+tRelaySet StoredRelays(const tLiveRelaySet& set) { return (set.On & 0xFFFFFFFFull) | (uint64_t(set.Momentary) << 32); }
+
 void SendRelays() {
   if (TimecodePort.load() == 0) return;
   int boards = (RelayCount - 1) / 16;  // toward zero: a count of 0 is board 0
@@ -401,20 +421,18 @@ void SendRelays() {
     int port = BoardPort(i);
     if (port == 0) continue;
     std::string payload(1, '\x1A');
-    payload += static_cast<char>((LiveRelays >> (16 * i)) & 0xFF);
-    payload += static_cast<char>((LiveRelays >> (16 * i + 8)) & 0xFF);
+    payload += static_cast<char>((LiveRelays.On >> (16 * i)) & 0xFF);
+    payload += static_cast<char>((LiveRelays.On >> (16 * i + 8)) & 0xFF);
     SendToBoard(port, payload);
   }
 }
 
+// Whatever the relay count: a momentary relay of the first two boards ends
+// the same with three or four boards found.
 void EndMomentaryRelays() {
-  const int count = RelayCount;
-  if (count < 1 || count > 32) return;
-  uint64_t marks = LiveRelays >> 32;
-  if (!marks) return;
-  for (int n = 1; n <= 32; ++n)
-    if (marks & Bit(n - 1)) LiveRelays &= ~Bit(n - 1);
-  LiveRelays &= 0xFFFFFFFFull;
+  if (LiveRelays.Momentary == 0) return;
+  LiveRelays.On &= ~uint64_t(LiveRelays.Momentary);
+  LiveRelays.Momentary = 0;
   SendRelays();
 }
 

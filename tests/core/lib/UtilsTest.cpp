@@ -170,3 +170,42 @@ TEST(Relays, StatesAndTheSharedBits) {
   SetRelay(s, 2, 3);  // no such state
   EXPECT_EQ(s, uint64_t(1) << 63);
 }
+
+// The live set keeps relays 33 to 64 apart from the momentary flags; a new
+// cue stores relays 1 to 32 in the 8-byte form.
+TEST(Relays, TheLiveSetKeepsSixtyFourRelaysApartFromTheFlags) {
+  struct Case {
+    int Relay, State;
+    uint64_t On;
+    uint32_t Momentary;
+    int ReadBack;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 0, 1},
+      {1, 2, 1, 1, 2},
+      {32, 2, uint64_t(1) << 31, uint32_t(1) << 31, 2},
+      {33, 1, uint64_t(1) << 32, 0, 1},
+      {33, 2, uint64_t(1) << 32, 0, 1},  // no flag above 32: only on
+      {64, 1, uint64_t(1) << 63, 0, 1},
+      {0, 1, 0, 0, 0},
+      {65, 1, 0, 0, 0},
+      {5, 3, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "relay " << c.Relay << " state " << c.State);
+    tLiveRelaySet s;
+    SetRelay(s, c.Relay, c.State);
+    EXPECT_EQ(s.On, c.On);
+    EXPECT_EQ(s.Momentary, c.Momentary);
+    EXPECT_EQ(RelayState(s, c.Relay), c.ReadBack);
+    SetRelay(s, c.Relay, 0);
+    EXPECT_EQ(s, tLiveRelaySet{});
+  }
+  tLiveRelaySet s;
+  SetRelay(s, 2, 2);
+  SetRelay(s, 3, 1);
+  SetRelay(s, 34, 1);  // not kept in the 8-byte form
+  EXPECT_EQ(RelayState(s, 34), 1);
+  EXPECT_EQ(RelayState(s, 2), 2);
+  EXPECT_EQ(StoredRelays(s), uint64_t(0x6) | (uint64_t(0x2) << 32));
+}
