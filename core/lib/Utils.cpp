@@ -358,7 +358,7 @@ std::string GetVersionInfoValue(const std::string& name) {
 
 // --- relays ----------------------------------------------------------------------------
 
-tLiveRelaySet LiveRelays;
+tRelaySet LiveRelays;
 bool RelayBoardInitialised[4] = {false, false, false, false};
 
 namespace {
@@ -368,26 +368,6 @@ uint64_t Bit(int n) { return uint64_t(1) << n; }
 }  // namespace
 
 void SetRelay(tRelaySet& set, int relay, int state) {
-  if (relay < 1 || relay > 64) return;
-  switch (state) {
-    case 0:
-      set &= ~Bit(relay - 1);
-      if (relay <= 32) set &= ~Bit(relay + 31);
-      break;
-    case 1:
-      set |= Bit(relay - 1);
-      if (relay <= 32) set &= ~Bit(relay + 31);
-      break;
-    case 2:
-      set |= Bit(relay - 1);
-      if (relay <= 32) set |= Bit(relay + 31);
-      break;
-    default:
-      return;
-  }
-}
-
-void SetRelay(tLiveRelaySet& set, int relay, int state) {
   if (relay < 1 || relay > 64 || state < 0 || state > 2) return;
   if (state == 0)
     set.On &= ~Bit(relay - 1);
@@ -400,19 +380,11 @@ void SetRelay(tLiveRelaySet& set, int relay, int state) {
   if (&set == &LiveRelays) SendRelays();
 }
 
-int RelayState(tRelaySet set, int relay) {
-  if (relay < 1 || relay > 64) return 0;
-  if (relay <= 32 && (set & Bit(relay + 31))) return 2;
-  return (set & Bit(relay - 1)) ? 1 : 0;
-}
-
-int RelayState(const tLiveRelaySet& set, int relay) {
+int RelayState(const tRelaySet& set, int relay) {
   if (relay < 1 || relay > 64) return 0;
   if (relay <= 32 && (set.Momentary & (uint32_t(1) << (relay - 1)))) return 2;
   return (set.On & Bit(relay - 1)) ? 1 : 0;
 }
-
-tRelaySet StoredRelays(const tLiveRelaySet& set) { return (set.On & 0xFFFFFFFFull) | (uint64_t(set.Momentary) << 32); }
 
 void SendRelays() {
   if (TimecodePort.load() == 0) return;

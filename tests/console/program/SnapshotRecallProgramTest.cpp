@@ -94,7 +94,7 @@ void WriteSessionWithCues(const std::string& Home) {
   tRelaySet relays = 0;
   SetRelay(relays, 2, 1);
   SetRelay(relays, 18, 1);
-  for (size_t i = 0; i < 8; ++i) second.RelaySnapshot[i] = uint8_t(relays >> (8 * i));
+  for (size_t i = 0; i < 8; ++i) second.RelaySnapshot[i] = uint8_t(relays.Stored() >> (8 * i));
   level->SetOutputValue(true, true, kCue100Db);
   tConsoleSnapshot first = tConsoleSnapshot::Create(nullptr, 100, false, false, false, false);
   first.Name = "One";

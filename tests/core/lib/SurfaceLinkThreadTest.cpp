@@ -667,7 +667,7 @@ TEST_F(SurfaceLink, RelaySendersGoThroughTheLink) {
   std::string m;
   ASSERT_TRUE(Receive(port, m));
   ASSERT_EQ(TimecodePort.load(), 1);
-  LiveRelays = {};
+  LiveRelays = 0;
   SetRelay(LiveRelays, 2, 1);
   ASSERT_TRUE(B(1).WaitForFrame({0x1A, 0x02, 0x00}, 3000));
 }
@@ -681,11 +681,11 @@ protected:
     Open({41, 41, 41, 41});
     OpenPortsOnly();
     ASSERT_TRUE(SurfacePortsOpen.load());
-    LiveRelays = {};
+    LiveRelays = 0;
     for (bool& b : RelayBoardInitialised) b = false;
   }
   void TearDown() override {
-    LiveRelays = {};
+    LiveRelays = 0;
     for (bool& b : RelayBoardInitialised) b = false;
     SurfaceLink::TearDown();
   }
@@ -706,7 +706,7 @@ TEST_F(SurfaceRelays, AMomentaryRelayEndsOnTheRepeatTimer) {
   ASSERT_TRUE(B(3).WaitForFrame({0x1A, 0x10, 0x00}, 3000));
   EndMomentaryRelays();
   EXPECT_EQ(RelayState(LiveRelays, 5), 0);
-  EXPECT_EQ(LiveRelays, tLiveRelaySet{});
+  EXPECT_EQ(LiveRelays, 0u);
   ASSERT_TRUE(B(3).WaitFor([](const std::vector<surfacesim::TFrame>& f) { return f.size() >= 2; }, 3000));
   EXPECT_EQ(RelayFrames(3), (std::vector<Bytes>{{0x1A, 0x10, 0x00}, {0x1A, 0x00, 0x00}}));
   // A set other than the live one is not sent.
@@ -743,9 +743,10 @@ TEST_F(SurfaceRelays, SendingNeedsATimecodeBoardAndGoesToEachBoardWithAPort) {
 }
 
 // One to four GPIO boards found by the link (a master section on port 0,
-// the timecode section on port 1, GPIO/MIDI boards after it): each board gets its own 16 relays' on bits, a
-// momentary relay 2 shows on board 0 only and ends whatever the count, and
-// a "momentary" relay above 32 is only on and stays on.
+// the timecode section on port 1, GPIO/MIDI boards after it): each board
+// gets its own 16 relays' on bits, a momentary relay 2 shows on board 0
+// only and ends whatever the count, and a "momentary" relay above 32 is
+// only on and stays on.
 struct RelayBoardsCase {
   int Boards;
   int RelayCount;  // as found (16 a board), or set over it
