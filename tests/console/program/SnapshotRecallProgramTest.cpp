@@ -41,6 +41,8 @@
 #include "core/model/Controller.h"
 #include "core/model/ModuleTypes.h"
 #include "platform/net/Net.h"
+#include "screens/monitoring/GroupToGroup.h"
+#include "snapshots/PivexProcessors.h"
 #include "snapshots/SnapshotList.h"
 #include "support/ConsoleFixture.h"
 #include "support/LoopbackPort.h"
@@ -75,6 +77,10 @@ bool Near(float A, float B) { return std::fabs(A - B) < 1e-3f; }
 void WriteSessionWithCues(const std::string& Home) {
   consoletest::ResetConsoleWorld();
   SetConsoleType(kTarsine5ConsoleType, Home);
+  // Groups carry their feed matrices, and the console its processor group,
+  // as in the program, so that the program reads the session back.
+  InstallGroupToGroupSources();
+  InstallPivexProcessors();
   ConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
   ConsoleRec.nInputs[0] = 4;
   new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
