@@ -1,20 +1,23 @@
-// Cues fired on the running console. The console starts from a session of
-// two cues, written by a console built here: cue 100 holds input 1's fader
-// at -20 dB, cue 200 holds it at -5 dB with a crossfade of one second and
-// GPO relays 2 and 18 in scope. The work surface has the timecode section
+// Cues on the running console. The work surface has the timecode section
 // (relays 1 to 16) and a GPIO/MIDI board (17 to 32) beside the master
 // section and the bays; an OSC device on loopback drives the console
 // through the command relay as a macro step would (ExecuteConsoleCommand),
 // and a second console on the loopback network mirrors it.
 //
+// The console starts from a session of two cues, written by a console
+// built here: cue 100 holds input 1's fader at -20 dB, cue 200 holds it at
+// -5 dB, crossfaded over one second, with GPO relays 2 and 18 in scope.
 // "Fire Next Snapshot" (1800/233) from the device recalls cue 200: input
 // 1's level reaches the engine ramped over the crossfade, ending at the
 // cue's level; the engine's setting 0x0019 goes to 1 and back to 0; the
-// relays reach both boards; the recall keys (switches 39 and 40) are lit on
-// the master section; the peer hears the fire once. "Undo Snapshot"
+// relays reach both boards; the peer hears the fire once. "Undo Snapshot"
 // (1800/251) takes the level back. The peer's own fire recalls the cue
-// again and is not sent back to it; a store and an update from the device
-// reach the peer once each.
+// again and is not sent back to it; an update from the device reaches the
+// peer once.
+//
+// Started with no cue, the first cue stored from the device lights the
+// recall keys (switches 39 and 40) on the master section and reaches the
+// peer once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,7 +98,15 @@ void WriteSessionWithCues(const std::string& Home) {
   level->SetOutputValue(true, true, kCue200Db);
   tConsoleSnapshot& second = list.Add(tConsoleSnapshot::Create(nullptr, 200, false, false, false, false));
   second.Name = "Two";
+  // The cue's window and input 1's fader each crossfade; the fader's
+  // module snapshot is cue 200's alone (cue 100 holds another level).
   second.CrossFadeTime = kCrossfadeQuarterFrames;
+  bool faded = false;
+  for (tChannelSnapshot& ch : second.Channels)
+    if (ch.ChannelID == kInput1)
+      for (tModuleSnapshot& m : ch.ModuleSnapshots)
+        if (m.TypeID == mtFader) m.CrossfadeTime = kCrossfadeQuarterFrames, faded = true;
+  ASSERT_TRUE(faded) << "cue 200 holds no fader of input 1";
   second.MiscScope = uint16_t(second.MiscScope | kRelaysScope);
   tRelaySet relays = 0;
   SetRelay(relays, 2, 1);
@@ -170,7 +181,8 @@ public:
     run.ExtraBoards = {"130", "129"};
     std::filesystem::copy_file(CONTROL_RELAY_FILE, run.Home() + "/libControlRelay.so");
     relayPort = testsupport::FreeLoopbackPort(true);
-    std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nExternalControlEnabled=1\n";
+    std::ofstream(run.Home() + "/Tarsine5.ini")
+        << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nExternalControlEnabled=1\nMirroringMode=2\n";
     std::ofstream(run.Home() + "/ControlRelay.devices")
         << "D\tOSC peer\t127.0.0.1\t" << device.Port() << "\t" << relayPort << "\t3\t0\n";
     std::ofstream(run.Home() + "/ControlRelay.cmds") << SavedTable();
@@ -192,6 +204,17 @@ public:
               uint32_t(1000 * kSlow));
         },
         20s * kSlow);
+  }
+  // Started, joined by the peer, which mirrors this console, and the
+  // device heard.
+  ::testing::AssertionResult Start() {
+    if (!device.Started()) return ::testing::AssertionFailure() << "no OSC device";
+    if (auto started = programtest::StartJoinedBySecondConsole(run, peer); !started) return started;
+    const uint8_t mirror[5] = {4, 0, 0, 0, 0};
+    if (!peer->Send(netsim::Frame(0, mirror, 0, {1, 0, 0, 0})))
+      return ::testing::AssertionFailure() << "the peer could not ask to mirror";
+    if (!RelayListening()) return ::testing::AssertionFailure() << "the device never reached the engine\n" << run.Log();
+    return ::testing::AssertionSuccess();
   }
   // One command from the device, as a macro step gives it.
   bool Device(const std::string& Path) { return device.Send("127.0.0.1", relayPort, Path, {Int(1)}); }
@@ -233,12 +256,9 @@ public:
 TEST(SnapshotRecallProgram, FireNextFromAMacroStepAndFromAPeerRecallsTheNextCueAndUndoTakesItBack) {
   SnapshotRecallRun x;
   NormalRun& run = x.run;
-  ASSERT_TRUE(x.device.Started());
-  WriteSessionWithCues(run.Home());
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
-  ASSERT_TRUE(programtest::StartJoinedBySecondConsole(run, x.peer)) << run.Log();
+  ASSERT_NO_FATAL_FAILURE(WriteSessionWithCues(run.Home()));
+  ASSERT_TRUE(x.Start()) << run.Log();
   netsim::tNetPeerSim& peer = *x.peer;
-  ASSERT_TRUE(x.RelayListening()) << "the device never reached the engine\n" << run.Log();
 
   // Fire next from the device: cue 200 over its crossfade.
   run.engine.ClearReceived();
@@ -261,15 +281,6 @@ TEST(SnapshotRecallProgram, FireNextFromAMacroStepAndFromAPeerRecallsTheNextCueA
                           10s * kSlow))
         << run.SurfaceShow(port);
   }
-  // The recall keys lit on the master section.
-  for (int key : {39, 40}) {
-    SCOPED_TRACE(key);
-    const tLEDMapEntry led = SwitchLEDEntry(40, key);
-    ASSERT_EQ(led.Kind, tLEDMapEntry::LED);
-    EXPECT_TRUE(WaitUntil([&] { return programtest::LEDShown(run.SurfaceShow(kMasterPort), led.Hi, led.Lo) > 0; },
-                          10s * kSlow))
-        << run.SurfaceShow(kMasterPort);
-  }
   // Passed on to the peer once.
   EXPECT_TRUE(peer.WaitFor([](const auto& Received) { return PeerHeard(Received, kFireNext) >= 1; },
                            int(10000 * kSlow)))
@@ -287,12 +298,8 @@ TEST(SnapshotRecallProgram, FireNextFromAMacroStepAndFromAPeerRecallsTheNextCueA
   ASSERT_TRUE(peer.Send(netsim::CommandMessage(1, kSnapshots, kFireNext, 0, 0)));
   EXPECT_TRUE(x.LevelReached(kCue200Db, levels)) << "the peer's fire did not recall cue 200\n" << run.Log();
 
-  // A store and an update from the device reach the peer once each; the
-  // peer's own fire, heard before them, was not sent back.
-  ASSERT_TRUE(x.Device("/Snapshots/Insert"));
-  ASSERT_TRUE(peer.WaitFor([](const auto& Received) { return PeerHeard(Received, kInsertNew) >= 1; },
-                           int(10000 * kSlow)))
-      << "the peer never heard the store";
+  // An update from the device reaches the peer once; the peer's own
+  // fire, heard before it, was not sent back.
   ASSERT_TRUE(x.Device("/Snapshots/Update"));
   ASSERT_TRUE(peer.WaitFor([](const auto& Received) { return PeerHeard(Received, kUpdateCurrent) >= 1; },
                            int(10000 * kSlow)))
@@ -300,8 +307,35 @@ TEST(SnapshotRecallProgram, FireNextFromAMacroStepAndFromAPeerRecallsTheNextCueA
   const auto received = peer.Received();
   EXPECT_EQ(PeerHeard(received, kFireNext), 1);
   EXPECT_EQ(PeerHeard(received, kUndo), 1);
-  EXPECT_EQ(PeerHeard(received, kInsertNew), 1);
   EXPECT_EQ(PeerHeard(received, kUpdateCurrent), 1);
+}
+
+TEST(SnapshotRecallProgram, TheFirstCueStoredFromAMacroStepLightsTheRecallKeysAndReachesThePeerOnce) {
+  SnapshotRecallRun x;
+  NormalRun& run = x.run;
+  ASSERT_TRUE(x.Start()) << run.Log();
+  netsim::tNetPeerSim& peer = *x.peer;
+  std::vector<tLEDMapEntry> keys;
+  for (int key : {39, 40}) {
+    keys.push_back(SwitchLEDEntry(40, key));
+    ASSERT_EQ(keys.back().Kind, tLEDMapEntry::LED) << key;
+    EXPECT_EQ(programtest::LEDShown(run.SurfaceShow(kMasterPort), keys.back().Hi, keys.back().Lo), 0)
+        << "recall key " << key << " lit with no cue";
+  }
+  ASSERT_TRUE(x.Device("/Snapshots/Insert"));
+  for (const tLEDMapEntry& led : keys)
+    EXPECT_TRUE(WaitUntil([&] { return programtest::LEDShown(run.SurfaceShow(kMasterPort), led.Hi, led.Lo) > 0; },
+                          10s * kSlow))
+        << run.SurfaceShow(kMasterPort);
+  ASSERT_TRUE(peer.WaitFor([](const auto& Received) { return PeerHeard(Received, kInsertNew) >= 1; },
+                           int(10000 * kSlow)))
+      << "the peer never heard the store";
+  // Heard behind the store: the store came once.
+  ASSERT_TRUE(x.Device("/Snapshots/Update"));
+  ASSERT_TRUE(peer.WaitFor([](const auto& Received) { return PeerHeard(Received, kUpdateCurrent) >= 1; },
+                           int(10000 * kSlow)))
+      << "the peer never heard the update";
+  EXPECT_EQ(PeerHeard(peer.Received(), kInsertNew), 1);
 }
 
 }  // namespace snapshotrecallprogram
