@@ -18,6 +18,7 @@
 #include "core/model/Controller.h"
 #include "core/model/Group.h"
 #include "core/model/ModuleTypes.h"
+#include "core/model/RTControl.h"
 #include "snapshots/ModuleSnapshotList.h"
 #include "snapshots/SnapshotList.h"
 
@@ -60,7 +61,8 @@ void ChangeConsole(int Step) {
   }
 }
 
-// The one cue, stored from the console as it stands.
+// The one cue, stored from the console as it stands; crossfaded, every
+// module of it fades over the cue's time.
 tConsoleSnapshot& StoreFullScopeCue(uint16_t CrossFade) {
   tSnapshotList& list = SnapshotList();
   list.Clear();
@@ -69,6 +71,8 @@ tConsoleSnapshot& StoreFullScopeCue(uint16_t CrossFade) {
   cue.SetDefaultControllerScope();
   cue.MiscScope = kFullMiscScope;
   cue.CrossFadeTime = CrossFade;
+  for (tChannelSnapshot& ch : cue.Channels)
+    for (tModuleSnapshot& m : ch.ModuleSnapshots) m.CrossfadeTime = CrossFade;
   return cue;
 }
 
@@ -82,19 +86,22 @@ void TearDownConsole() {
 void RecallBench(benchmark::State& state, uint16_t CrossFade) {
   BuildConsole();
   ChangeConsole(0);
-  tConsoleSnapshot& cue = StoreFullScopeCue(CrossFade);
+  StoreFullScopeCue(CrossFade);
   std::vector<double> ms;
   int step = 1;
+  size_t ramps = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    cue.ClearCrossfades();  // the last run's ramps end before the next
+    AutoNulls.CancelCrossfade();  // the last run's ramps end where they stand
     ChangeConsole(step++);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     SnapshotList().RecallSnapshot(0);
     ms.push_back(benchsupport::MsSince(start));
+    ramps = size_t(AutoNulls.Count());
   }
-  cue.ClearCrossfades();
+  AutoNulls.CancelCrossfade();
+  state.counters["ramps"] = double(ramps);
   benchsupport::ReportMedianAndP99(state, ms, "recalls");
   TearDownConsole();
 }
