@@ -114,14 +114,15 @@ rm -f "$home/offline.ini"
 [[ "$mode" == offline ]] && : >"$home/offline.ini"
 
 if [[ "$mode" == normal ]]; then
-  # The work surface: the master section, two bays and the timecode section
-  # (which also carries MIDI port A and a relay board) on pseudo-terminals;
+  # The work surface: the master section, two bays, the timecode section
+  # (which also carries MIDI port A and the first relay board) and a GPIO/MIDI
+  # board (relays 17 to 32, a second MIDI port) on pseudo-terminals;
   # Serial.ini points the console at them.
   rm -f "$home/Serial.ini"
-  setsid "$bin/tools/sim/surface/surfacesim" --board 40 --board 41 --board 41 --board 130 \
+  setsid "$bin/tools/sim/surface/surfacesim" --board 40 --board 41 --board 41 --board 130 --board 129 \
     --serial-ini "$home/Serial.ini" >/dev/null &
   pids+=($!)
-  started+=("surface simulator (master, two bays, timecode section; ports in $home/Serial.ini)")
+  started+=("surface simulator (master, two bays, timecode section, GPIO/MIDI board; ports in $home/Serial.ini)")
   for _ in $(seq 100); do
     [[ -s "$home/Serial.ini" ]] && break
     sleep 0.05

@@ -791,7 +791,7 @@ void NewCueScope(tConsoleSnapshot& s, bool Own, bool IncludeSystem) {
   }
   s.CrossFadeTime = 0;
   s.CrossfadeWaitTime = 0;
-  for (int i = 0; i < 8; ++i) s.RelaySnapshot[size_t(i)] = uint8_t(LiveRelays >> (8 * i));
+  for (int i = 0; i < 8; ++i) s.RelaySnapshot[size_t(i)] = uint8_t(LiveRelays.Stored() >> (8 * i));
 }
 
 // What every cue that is no full duplicate takes from the console now; a

@@ -358,7 +358,7 @@ std::string GetVersionInfoValue(const std::string& name) {
 
 // --- relays ----------------------------------------------------------------------------
 
-tRelaySet LiveRelays = 0;
+tRelaySet LiveRelays;
 bool RelayBoardInitialised[4] = {false, false, false, false};
 
 namespace {
@@ -368,30 +368,22 @@ uint64_t Bit(int n) { return uint64_t(1) << n; }
 }  // namespace
 
 void SetRelay(tRelaySet& set, int relay, int state) {
-  if (relay < 1 || relay > 64) return;
-  switch (state) {
-    case 0:
-      set &= ~Bit(relay - 1);
-      if (relay <= 32) set &= ~Bit(relay + 31);
-      break;
-    case 1:
-      set |= Bit(relay - 1);
-      if (relay <= 32) set &= ~Bit(relay + 31);
-      break;
-    case 2:
-      set |= Bit(relay - 1);
-      if (relay <= 32) set |= Bit(relay + 31);
-      break;
-    default:
-      return;
+  if (relay < 1 || relay > 64 || state < 0 || state > 2) return;
+  if (state == 0)
+    set.On &= ~Bit(relay - 1);
+  else
+    set.On |= Bit(relay - 1);
+  if (relay <= 32) {
+    const uint32_t flag = uint32_t(1) << (relay - 1);
+    set.Momentary = state == 2 ? (set.Momentary | flag) : (set.Momentary & ~flag);
   }
   if (&set == &LiveRelays) SendRelays();
 }
 
-int RelayState(tRelaySet set, int relay) {
+int RelayState(const tRelaySet& set, int relay) {
   if (relay < 1 || relay > 64) return 0;
-  if (relay <= 32 && (set & Bit(relay + 31))) return 2;
-  return (set & Bit(relay - 1)) ? 1 : 0;
+  if (relay <= 32 && (set.Momentary & (uint32_t(1) << (relay - 1)))) return 2;
+  return (set.On & Bit(relay - 1)) ? 1 : 0;
 }
 
 void SendRelays() {
@@ -401,20 +393,18 @@ void SendRelays() {
     int port = BoardPort(i);
     if (port == 0) continue;
     std::string payload(1, '\x1A');
-    payload += static_cast<char>((LiveRelays >> (16 * i)) & 0xFF);
-    payload += static_cast<char>((LiveRelays >> (16 * i + 8)) & 0xFF);
+    payload += static_cast<char>((LiveRelays.On >> (16 * i)) & 0xFF);
+    payload += static_cast<char>((LiveRelays.On >> (16 * i + 8)) & 0xFF);
     SendToBoard(port, payload);
   }
 }
 
+// Whatever the relay count: a momentary relay of the first two boards ends
+// the same with three or four boards found.
 void EndMomentaryRelays() {
-  const int count = RelayCount;
-  if (count < 1 || count > 32) return;
-  uint64_t marks = LiveRelays >> 32;
-  if (!marks) return;
-  for (int n = 1; n <= 32; ++n)
-    if (marks & Bit(n - 1)) LiveRelays &= ~Bit(n - 1);
-  LiveRelays &= 0xFFFFFFFFull;
+  if (LiveRelays.Momentary == 0) return;
+  LiveRelays.On &= ~uint64_t(LiveRelays.Momentary);
+  LiveRelays.Momentary = 0;
   SendRelays();
 }
 

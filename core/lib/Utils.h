@@ -123,18 +123,30 @@ std::string GetFileVersionStr(const std::string& fileName, uint16_t& build);
 std::string GetVersionInfoValue(const std::string& name);
 
 // Relays of the work-surface GPIO boards --------------------------------------
-// Bit n-1 is relay n on (1 to 64); for relays 1 to 32 bit n+31 marks it
-// momentary (shared with the on bits of relays 33 to 64).
-using tRelaySet = uint64_t;
+// Relay states: the on bits of relays 1 to 64 (16 a board, up to 4 boards)
+// apart from the momentary flags of relays 1 to 32, so that a third or
+// fourth board's relays are never read as another relay's flag. A cue
+// keeps relays 1 to 32 in 8 bytes: bit n-1 relay n on, bit n+31 its flag.
+struct tRelaySet {
+  uint64_t On = 0;         // bit n-1: relay n on
+  uint32_t Momentary = 0;  // bit n-1: relay n (1 to 32) momentary
+  constexpr tRelaySet() = default;
+  // From the stored 8-byte form.
+  constexpr tRelaySet(uint64_t StoredForm) : On(StoredForm & 0xFFFFFFFFu), Momentary(uint32_t(StoredForm >> 32)) {}
+  // The stored form of relays 1 to 32.
+  constexpr uint64_t Stored() const { return (On & 0xFFFFFFFFu) | uint64_t(Momentary) << 32; }
+  bool operator==(const tRelaySet&) const = default;
+};
 extern tRelaySet LiveRelays;
 
 // The relay boards are the ones the surface link found (RelayBoardPorts,
 // RelayCount); nothing is sent while it knows no timecode board.
 extern bool RelayBoardInitialised[4];
 
-// state 0 off, 1 on, 2 momentary; the live set is sent at once.
+// state 0 off, 1 on, 2 momentary (a momentary relay above 32 is only on);
+// the live set is sent at once.
 void SetRelay(tRelaySet& set, int relay, int state);
-int RelayState(tRelaySet set, int relay);
+int RelayState(const tRelaySet& set, int relay);
 void SendRelays();
 void EndMomentaryRelays();
 void InitRelayBoards();

@@ -742,6 +742,106 @@ TEST_F(SurfaceRelays, SendingNeedsATimecodeBoardAndGoesToEachBoardWithAPort) {
   EXPECT_TRUE(RelayFrames(2).empty());
 }
 
+// One to four GPIO boards found by the link (a master section on port 0,
+// the timecode section on port 1, GPIO/MIDI boards after it): each board
+// gets its own 16 relays' on bits, a momentary relay 2 shows on board 0
+// only and ends whatever the count, and a "momentary" relay above 32 is
+// only on and stays on.
+struct RelayBoardsCase {
+  int Boards;
+  int RelayCount;  // as found (16 a board), or set over it
+  std::vector<Bytes> AfterSetting, AfterEnd;
+  friend void PrintTo(const RelayBoardsCase& c, std::ostream* os) {
+    *os << c.Boards << " boards, " << c.RelayCount << " relays";
+  }
+};
+
+class RelayBoards : public SurfaceLink, public ::testing::WithParamInterface<RelayBoardsCase> {
+protected:
+  void SetUp() override {
+    SurfaceLink::SetUp();
+    LiveRelays = {};
+  }
+  void TearDown() override {
+    LiveRelays = {};
+    SurfaceLink::TearDown();
+  }
+  Bytes LastRelayFrame(int port) {
+    Bytes last;
+    for (const auto& f : B(port).Frames())
+      if (!f.Payload.empty() && f.Payload[0] == 0x1A) last = f.Payload;
+    return last;
+  }
+};
+
+TEST_P(RelayBoards, EachBoardGetsItsOwnRelaysAndMomentaryRelaysEnd) {
+  const RelayBoardsCase& c = GetParam();
+  std::vector<int> types{40, 130};
+  for (int b = 1; b < c.Boards; ++b) types.push_back(129);
+  Open(types);
+  OpenPortsOnly();
+  ASSERT_TRUE(SurfacePortsOpen.load());
+  for (int b = 1; b <= c.Boards; ++b) {
+    SendAYT(b);
+    int port;
+    std::string m;
+    ASSERT_TRUE(sys::RunUntil([&] { return ReceiveSurfaceMessage(port, m, 255) && port == b; }, 3000));
+  }
+  ASSERT_EQ(TimecodePort.load(), 1);
+  ASSERT_EQ(RelayCount, 16 * c.Boards);
+  for (int b = 0; b < c.Boards; ++b) ASSERT_EQ(RelayBoardPorts[b], b + 1);
+  RelayCount = c.RelayCount;
+
+  // Relay 3 of every board on, relay 2 momentary, relay 40 "momentary".
+  SetRelay(LiveRelays, 2, 2);
+  SetRelay(LiveRelays, 40, 2);
+  for (int b = 0; b < 4; ++b) SetRelay(LiveRelays, 16 * b + 3, 1);
+  EXPECT_EQ(RelayState(LiveRelays, 2), 2);
+  EXPECT_EQ(RelayState(LiveRelays, 40), 1);
+  EXPECT_EQ(RelayState(LiveRelays, 34), 0);  // relay 2's flag is no relay of its own
+  ASSERT_EQ(c.AfterSetting.size(), size_t(c.Boards));
+  for (int b = 0; b < c.Boards; ++b) {
+    SCOPED_TRACE(b);
+    ASSERT_TRUE(B(b + 1).WaitForFrame(c.AfterSetting[size_t(b)], 3000));
+    EXPECT_EQ(LastRelayFrame(b + 1), c.AfterSetting[size_t(b)]);
+  }
+
+  EndMomentaryRelays();
+  EXPECT_EQ(RelayState(LiveRelays, 2), 0);
+  EXPECT_EQ(RelayState(LiveRelays, 40), 1);
+  EXPECT_EQ(LiveRelays.Momentary, 0u);
+  for (int b = 0; b < c.Boards; ++b) {
+    SCOPED_TRACE(b);
+    ASSERT_TRUE(B(b + 1).WaitFor([&](const std::vector<surfacesim::TFrame>& f) {
+      return !f.empty() && f.back().Payload == c.AfterEnd[size_t(b)];
+    }, 3000));
+  }
+  EXPECT_TRUE(LastRelayFrame(0).empty());  // the master section is no relay board
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneToFour, RelayBoards,
+    ::testing::Values(
+        RelayBoardsCase{1, 16, {{0x1A, 0x06, 0x00}}, {{0x1A, 0x04, 0x00}}},
+        RelayBoardsCase{2, 32, {{0x1A, 0x06, 0x00}, {0x1A, 0x04, 0x00}}, {{0x1A, 0x04, 0x00}, {0x1A, 0x04, 0x00}}},
+        // Relays 33 to 48 on board 2: relay 40 is bit 7 of its first byte.
+        RelayBoardsCase{3,
+                        48,
+                        {{0x1A, 0x06, 0x00}, {0x1A, 0x04, 0x00}, {0x1A, 0x84, 0x00}},
+                        {{0x1A, 0x04, 0x00}, {0x1A, 0x04, 0x00}, {0x1A, 0x84, 0x00}}},
+        // A count of 40 reaches three boards.
+        RelayBoardsCase{3,
+                        40,
+                        {{0x1A, 0x06, 0x00}, {0x1A, 0x04, 0x00}, {0x1A, 0x84, 0x00}},
+                        {{0x1A, 0x04, 0x00}, {0x1A, 0x04, 0x00}, {0x1A, 0x84, 0x00}}},
+        RelayBoardsCase{4,
+                        64,
+                        {{0x1A, 0x06, 0x00}, {0x1A, 0x04, 0x00}, {0x1A, 0x84, 0x00}, {0x1A, 0x04, 0x00}},
+                        {{0x1A, 0x04, 0x00}, {0x1A, 0x04, 0x00}, {0x1A, 0x84, 0x00}, {0x1A, 0x04, 0x00}}}),
+    [](const ::testing::TestParamInfo<RelayBoardsCase>& i) {
+      return std::to_string(i.param.Boards) + "Boards" + std::to_string(i.param.RelayCount) + "Relays";
+    });
+
 TEST_F(SurfaceRelays, InitRelayBoardsStartsBoardZeroAndEveryBoardWithAPort) {
   RelayBoardPorts[2] = 3;  // board 0 on port 0 (none found), board 2 on port 3
   InitRelayBoards();

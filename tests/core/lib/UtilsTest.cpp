@@ -153,20 +153,50 @@ TEST(Utils, ShutdownWithoutACommandOnlyLogs) {
 }
 
 // The relay sets themselves; sending them goes through the surface link
-// against the surface simulator.
-TEST(Relays, StatesAndTheSharedBits) {
+// against the surface simulator. The on bits of relays 1 to 64 stand apart
+// from the momentary flags of relays 1 to 32: no relay's flag is another
+// relay's on bit.
+TEST(Relays, StatesKeepSixtyFourRelaysApartFromTheMomentaryFlags) {
+  struct Case {
+    int Relay, State;
+    uint64_t On;
+    uint32_t Momentary;
+    int ReadBack;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 0, 1},
+      {1, 2, 1, 1, 2},
+      {32, 2, uint64_t(1) << 31, uint32_t(1) << 31, 2},
+      {33, 1, uint64_t(1) << 32, 0, 1},
+      {33, 2, uint64_t(1) << 32, 0, 1},  // no flag above 32: only on
+      {64, 1, uint64_t(1) << 63, 0, 1},
+      {0, 1, 0, 0, 0},   // no such relay
+      {65, 1, 0, 0, 0},  // no such relay
+      {5, 3, 0, 0, 0},   // no such state
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "relay " << c.Relay << " state " << c.State);
+    tRelaySet s = 0;
+    SetRelay(s, c.Relay, c.State);
+    EXPECT_EQ(s.On, c.On);
+    EXPECT_EQ(s.Momentary, c.Momentary);
+    EXPECT_EQ(RelayState(s, c.Relay), c.ReadBack);
+    EXPECT_EQ(RelayState(s, c.Relay + 32), 0);
+    SetRelay(s, c.Relay, 0);
+    EXPECT_EQ(s, 0u);
+  }
+}
+
+// A cue keeps relays 1 to 32 in 8 bytes, flags in the upper half.
+TEST(Relays, TheStoredFormKeepsRelaysOneToThirtyTwo) {
   tRelaySet s = 0;
-  SetRelay(s, 1, 1);
-  SetRelay(s, 64, 1);
-  EXPECT_EQ(RelayState(s, 1), 1);
-  EXPECT_EQ(RelayState(s, 64), 1);
-  EXPECT_EQ(RelayState(s, 0), 0);
-  EXPECT_EQ(RelayState(s, 65), 0);
-  SetRelay(s, 1, 2);  // marks bit 32, which is relay 33's on bit
-  EXPECT_EQ(RelayState(s, 33), 1);
-  SetRelay(s, 1, 0);
-  EXPECT_EQ(s, uint64_t(1) << 63);
-  SetRelay(s, 0, 1);  // no such relay
-  SetRelay(s, 2, 3);  // no such state
-  EXPECT_EQ(s, uint64_t(1) << 63);
+  SetRelay(s, 2, 2);
+  SetRelay(s, 3, 1);
+  SetRelay(s, 34, 1);  // not kept in the stored form
+  EXPECT_EQ(s.Stored(), uint64_t(0x6) | (uint64_t(0x2) << 32));
+  const tRelaySet back = s.Stored();
+  EXPECT_EQ(RelayState(back, 2), 2);
+  EXPECT_EQ(RelayState(back, 3), 1);
+  EXPECT_EQ(RelayState(back, 34), 0);
+  EXPECT_EQ(RelayState(tRelaySet(uint64_t(1) << 63), 32), 2);
 }

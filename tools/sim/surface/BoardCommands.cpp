@@ -9,7 +9,8 @@ namespace surfacesim {
 
 const char* const kBoardCommandHelp =
     "  show PORT                   what the board shows: faders, lit LEDs, LCD keys (* a picture);\n"
-    "                              a timecode section its state word, time and what the console set\n"
+    "                              a timecode section its state word, time and what the console set;\n"
+    "                              a GPIO board the relays (1-16) the console last switched on\n"
     "  show PORT pictures          a digest of each LCD key's picture (alike pictures, alike digests)\n"
     "  touchpoint PORT X Y STATE   a touch-screen point (STATE 1 touch, 3 move, 0 release)\n"
     "  brightness PORT A B C       a brightness report of a power or display section\n"
@@ -69,6 +70,13 @@ bool RunBoardCommand(TSurfaceSim& sim, const std::string& line, std::string& ans
     std::string text = pictures ? state.ShowPictures() : state.Show();
     // A timecode section also shows its machine.
     if (!pictures && board.Config().Type == sbMV10RE) text += board.Timecode().Show();
+    if (!pictures && HasGPIOBoard(board.Config().Type)) {
+      const uint16_t gpo = board.TestState().GPO;
+      text += "relays on:";
+      for (int r = 1; r <= 16; ++r)
+        if (gpo & (1u << (r - 1))) text += " " + std::to_string(r);
+      text += "\n";
+    }
     if (!text.empty() && text.back() == '\n') text.pop_back();
     answer = "port " + std::to_string(port) + "\n" + text;
     return true;

@@ -85,6 +85,9 @@ struct TTestBoardState {
   std::array<uint8_t, 5> Levels{8, 8, 8, 8, 8};  // switcher brightness 0-4
 };
 
+// Whether a board of this type has GPIO relays and inputs (0x1A, 0x1B).
+bool HasGPIOBoard(uint8_t type);
+
 // The timecode section's machine (type 130, TimecodeBoard.cpp): its clock,
 // transport state and what the console set on it. Times are quarter frames
 // at the counting rate.

@@ -119,6 +119,8 @@ bool TimecodeSetting(const std::vector<uint8_t>& p, TTestBoardState& s, TReplies
 }
 }  // namespace
 
+bool HasGPIOBoard(uint8_t type) { return HasGPIO(type); }
+
 void TSurfaceBoard::AnswerTestRequest(const std::vector<uint8_t>& p) {
   if (p.empty()) return;
   if (p[0] == kEcho) SendMessage(p);

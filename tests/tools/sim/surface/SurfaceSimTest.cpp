@@ -266,3 +266,34 @@ TEST(SurfaceSimTimecode, ItsKeysRateAndStateAreCommands) {
   EXPECT_EQ(surfacesim::RunCommand(sim, "rate 1 25"), "error: not a timecode section");
   EXPECT_EQ(surfacesim::RunCommand(sim, "machine 0 6"), "error: usage: machine PORT 1..5");
 }
+
+// A GPIO board lists the relays the console last sent it; other boards
+// have none to list.
+TEST(SurfaceSimGPIO, ShowListsTheRelaysItWasSent) {
+  surfacesim::TSurfaceSim sim;
+  surfacesim::TBoardConfig c;
+  c.Type = sbGPIOMIDI;
+  c.Acknowledge = false;
+  auto& b = sim.AddBoard(c);
+  sim.AddBoard();
+  sim.Start();
+  Console con(b.DevicePath());
+  ASSERT_TRUE(con.Open());
+  EXPECT_NE(surfacesim::RunCommand(sim, "show 0").find("\nrelays on:"), std::string::npos);
+  struct Case {
+    uint8_t Low, High;
+    const char* Listed;
+  };
+  for (const Case& k : {Case{0x05, 0x00, "\nrelays on: 1 3"}, Case{0x00, 0x80, "\nrelays on: 16"},
+                        Case{0x00, 0x00, "\nrelays on:"}}) {
+    SCOPED_TRACE(k.Listed);
+    con.Write(surfacesim::Frame({0x1A, k.Low, k.High}));
+    // The board answers with the relays as it took them.
+    EXPECT_EQ(con.Read(5), surfacesim::Frame({0x1A, k.Low, k.High}));
+    const std::string shown = surfacesim::RunCommand(sim, "show 0");
+    const size_t at = shown.find("\nrelays on:");
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(at, shown.find('\n', at + 1) - at), k.Listed) << shown;
+  }
+  EXPECT_EQ(surfacesim::RunCommand(sim, "show 1").find("relays"), std::string::npos);
+}
