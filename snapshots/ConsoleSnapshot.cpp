@@ -63,6 +63,12 @@ void RaiseDamagedCueList(tKXStream& S, const std::string& Description, uint16_t 
   throw sys::EInOutError("Invalid " + Description + " object: " + What + " at position " + at, ObjectID + 1000);
 }
 
+tGroup* GroupOfType(const tConsole& Console, uint8_t Type) {
+  for (int32_t i = 0; i < Console.Count(); ++i)
+    if (Console.Group(i)->ID == Type) return Console.Group(i);
+  return nullptr;
+}
+
 namespace {
 
 // ---- File versions (the build number of the session being read) at
@@ -213,14 +219,6 @@ void SetWholeScope(tControllerScope& Scope, int Module) { Scope[size_t(Module - 
 
 uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
 float FromBits(uint32_t b) { return std::bit_cast<float>(b); }
-
-// The console's own group of a type: a cue may be made from, or recalled
-// into, a console other than the program's.
-tGroup* GroupOfType(const tConsole& Console, uint8_t Type) {
-  for (int32_t i = 0; i < Console.Count(); ++i)
-    if (Console.Group(i)->ID == Type) return Console.Group(i);
-  return nullptr;
-}
 
 // The aux send pan's table, or none when its library gives no curve.
 const tResponseLUT* SendPanLUT() {

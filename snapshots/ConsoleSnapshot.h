@@ -88,6 +88,11 @@ struct tStoredPositions {
 // when pooled entries are written as missing.
 extern const tStoredPositions* StoringPositions;
 
+class tGroup;
+// The console's own group of a type: a cue may be made from, or recalled
+// into, a console other than the program's.
+tGroup* GroupOfType(const tConsole& Console, uint8_t Type);
+
 // The display name of a module type ("Fader-Mute"); empty for 31 and 32,
 // "type " and the number outside 1 to 33.
 std::string ModuleTypeName(int32_t TypeID);
