@@ -92,6 +92,11 @@ class tGroup;
 // The console's own group of a type: a cue may be made from, or recalled
 // into, a console other than the program's.
 tGroup* GroupOfType(const tConsole& Console, uint8_t Type);
+class tModule;
+// Whether the live module's values differ from the stored records: each
+// snapshot controller (not the name) is looked for after the last record
+// found; a controller without a record is no difference.
+bool ModuleDiffers(const tModule& K, const tModuleSnapshot& S);
 
 // The display name of a module type ("Fader-Mute"); empty for 31 and 32,
 // "type " and the number outside 1 to 33.

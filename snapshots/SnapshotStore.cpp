@@ -67,28 +67,6 @@ float StoredValue(const tModuleSnapshot& M, uint8_t Band, uint8_t Module, uint8_
   return r < 0 ? 0.0f : M.Data[size_t(r)].Value;
 }
 
-// Whether the live values of the module's snapshot controllers differ
-// from the stored records; a controller without a record is no difference.
-bool StoredValuesDiffer(const tModule& K, const tModuleSnapshot& S) {
-  const size_t n = S.Data.size();
-  if (n == 0) return false;
-  size_t next = 0;
-  for (int32_t k = 0; k < K.Count(); ++k) {
-    const tController* c = K.Controller(k);
-    if (!c || !c->Lib || c->Lib->SnapshotType != 1 || c->ID.Parameter == kTitleParameter) continue;
-    size_t at = n;
-    for (size_t i = 0; i < n && at == n; ++i) {
-      const size_t j = (next + i) % n;
-      const tControllerSnapshot& r = S.Data[j];
-      if (r.BandID == c->ID.Band && r.ModuleID == c->ID.Module && r.ParameterID == c->ID.Parameter) at = j;
-    }
-    if (at == n) continue;
-    next = at + 1;
-    if (S.Data[at].Value != c->OutputValue) return true;
-  }
-  return false;
-}
-
 void ClearChangedFlags(tChannel& Channel, int32_t Type) {
   for (int32_t i = 0; i < Channel.Count(); ++i)
     if (tModule* m = Channel.Module(i); m && m->ID.Module == Type) m->ChangedSinceSnapshot = false;
@@ -104,7 +82,7 @@ std::vector<int32_t> TypesToStore(const tChannel& Channel, const tChannelSnapsho
     const tModule* K = Channel.Module(k);
     if (!K || done[K->ID.Module]) continue;
     const int32_t i = C.FindModuleIndex(K->ID.Module);
-    if (CompleteCopy || K->ChangedSinceSnapshot || i < 0 || StoredValuesDiffer(*K, C.ModuleSnapshots[size_t(i)])) {
+    if (CompleteCopy || K->ChangedSinceSnapshot || i < 0 || ModuleDiffers(*K, C.ModuleSnapshots[size_t(i)])) {
       done[K->ID.Module] = true;
       types.push_back(K->ID.Module);
     }

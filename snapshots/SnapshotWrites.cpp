@@ -395,11 +395,6 @@ tChannelSnapshot tChannelSnapshot::CreatePartial(const tChannel& aChannel, uint8
   return c;
 }
 
-namespace {
-
-// Whether the live module's values differ from the stored records: each
-// snapshot controller (not the name) is looked for after the last record
-// found; a controller without a record is no difference.
 bool ModuleDiffers(const tModule& K, const tModuleSnapshot& S) {
   const size_t n = S.Data.size();
   if (n == 0) return false;
@@ -419,6 +414,9 @@ bool ModuleDiffers(const tModule& K, const tModuleSnapshot& S) {
   }
   return false;
 }
+
+namespace {
+
 
 }  // namespace
 
