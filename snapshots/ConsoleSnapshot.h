@@ -481,6 +481,9 @@ public:
   void ClearCrossfades();
   // The GPO relays from the cue, those in the list's relay scope.
   void RecallRelays() const;
+  // The cue's transport actions: play from, play to, locate to, play and
+  // stop, in the transport's order.
+  void RecallTransport() const;
   // Channels that switch Vorne processing off free it first.
   void DeallocateVorneProcessing(const std::vector<std::pair<const tChannelSnapshot*, tChannel*>>& Pairs) const;
   // ---- Control-group membership in this cue ----

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 
+#include "automation/Transport.h"
 #include "core/lib/Globals.h"
 #include "core/lib/Log.h"
 #include "core/lib/Utils.h"
@@ -43,7 +44,9 @@ namespace {
 
 // MiscScope bits of a cue.
 constexpr uint16_t kMiscMIDI = 1u << 0, kMiscRelays = 1u << 1, kMiscLayout = 1u << 2, kMiscDuration = 1u << 3,
-                   kMiscCGMembers = 1u << 8, kMiscGangs = 1u << 9, kMiscWaves = 1u << 12;
+                   kMiscCGMembers = 1u << 8, kMiscGangs = 1u << 9, kMiscWaves = 1u << 12,
+                   kMiscPlayFrom = 1u << 4, kMiscPlayTo = 1u << 5, kMiscLocateTo = 1u << 6,
+                   kMiscStop = 1u << 10, kMiscPlay = 1u << 11;
 // What the undo cue keeps of the fired cue's extras: it never sends MIDI or
 // relays again nor moves the transport.
 constexpr uint16_t kUndoMiscScope = kMiscLayout | kMiscCGMembers | kMiscGangs | kMiscWaves;
@@ -315,10 +318,29 @@ void tConsoleSnapshot::Recall(tConsole& Console) const {
     } else {
       state.CrossfadeStart = state.CrossfadeEnd = 0;
     }
-    // The cue's transport actions wait for the transport module.
+    RecallTransport();
   }
   state.Recalling = false;
   state.Cue = nullptr;
+}
+
+void tConsoleSnapshot::RecallTransport() const {
+  tTransportModule* transport = TransportModule;
+  if (!transport) return;
+  const bool from = MiscScope & kMiscPlayFrom, to = MiscScope & kMiscPlayTo, locate = MiscScope & kMiscLocateTo;
+  if (from) transport->LocateTo(PlayFrom);
+  // The stop at PlayTo waits for the locate to PlayFrom.
+  if (to) transport->SetAutomaticStopTime(PlayTo, from);
+  // The keys are pressed as the surface presses them.
+  if (from || to || (MiscScope & kMiscPlay)) {
+    if (transport->PlayControl) transport->PlayControl->SetFromSurface(false, 1.0f);
+  } else if (MiscScope & kMiscStop) {
+    if (transport->StopControl) transport->StopControl->SetFromSurface(false, 1.0f);
+  }
+  if (to && locate)
+    transport->AutoStopLocateTime = LocateTo;
+  else if (locate)
+    transport->LocateTo(LocateTo);
 }
 
 void tConsoleSnapshot::RecallRelays() const {

@@ -142,8 +142,9 @@ void tSnapshotList::CreateSnapshot(int32_t Index, int32_t CopyIndex) {
   cue.GroupNumber = group;
   cue.MIDIcontrolNumber = GetNextMIDIcontrolNumber();
   UndoRenumberValid = false;
-  // RecordRecallTimes takes the running timecode: the transport is not
-  // here yet, so a new cue keeps no recall time.
+  if (RecordRecallTimes && ModelAutomationHooks.Running && ModelAutomationHooks.Running() &&
+      ModelAutomationHooks.CurrentTime)
+    cue.RecallAt = ModelAutomationHooks.CurrentTime();
   if (!duplicate) {
     if (TheConsole) TheConsole->ClearChangedSinceSnapshot();
     ChangedSinceSnapshot = 0;

@@ -17,6 +17,7 @@
 #include "core/model/ControllerIDs.h"
 #include "core/model/ConsoleLayout.h"
 #include "core/model/Group.h"
+#include "automation/Transport.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
@@ -368,6 +369,53 @@ TEST_F(CueRecall, TheDurationTimerAndTheCrossfadeWindowCountTicksAtTheFrameRate)
   EXPECT_EQ(QuarterFramesToTicks(0), 0);
   ModelAutomationHooks.FrameRate = [] { return 50; };  // not a rate: 25
   EXPECT_EQ(QuarterFramesToTicks(7), 7);
+}
+
+TEST_F(CueRecall, TheCuesTransportActionsLocateStopAndPressTheTransportKeys) {
+  struct tCase {
+    uint16_t Misc;
+    int32_t Located;        // the locate-to slot after the recall, -1 untouched
+    int32_t AutoStop;       // AutomaticStopTime
+    int32_t AutoStopLocate; // AutoStopLocateTime
+    bool Play, Stop;        // keys pressed
+  };
+  // Play from 300, play to 1000, locate to 200.
+  const std::vector<tCase> cases = {
+      {0x0000, -1, -1, -1, false, false},  {0x0010, 300, -1, -1, true, false},
+      {0x0020, -1, 1000, -1, true, false}, {0x0060, -1, 1000, 200, true, false},
+      {0x0040, 200, -1, -1, false, false}, {0x0800, -1, -1, -1, true, false},
+      {0x0400, -1, -1, -1, false, true},   {0x0030, 300, 1000, -1, true, false},
+  };
+  InstallTransport();
+  CreateTransport();
+  ASSERT_NE(TransportModule, nullptr);
+  InternalTimecode = true;
+  tTransportModule& t = *TransportModule;
+  StoreCue(100);
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.Misc);
+    t.Slot(tkLocateToTime) = -1;
+    t.AutomaticStopTime = t.PendingAutoStopTime = t.AutoStopLocateTime = -1;
+    // Keys unlit: a lit key takes no press of the state it shows.
+    t.PlayControl->SetOutputValue(true, true, kKeyOff);
+    t.StopControl->SetOutputValue(true, true, kKeyOff);
+    tConsoleSnapshot& cue = SnapshotList().Cue(0);
+    cue.MiscScope = c.Misc;
+    cue.PlayFrom = 300;
+    cue.PlayTo = 1000;
+    cue.LocateTo = 200;
+    SnapshotList().RecallSnapshot(0);
+    EXPECT_EQ(t.Slot(tkLocateToTime), c.Located);
+    EXPECT_EQ(t.AutomaticStopTime, c.AutoStop);
+    EXPECT_EQ(t.AutoStopLocateTime, c.AutoStopLocate);
+    // A pressed key takes the surface's value and waits in the input
+    // queue; the next case starts without it.
+    EXPECT_EQ(t.PlayControl->NextValue == 1.0f, c.Play);
+    EXPECT_EQ(t.StopControl->NextValue == 1.0f, c.Stop);
+    ClearRTControlQueues();
+  }
+  delete TransportModule;
+  InternalTimecode = false;
 }
 
 TEST_F(CueRecall, ACueSkippedByPreviousAndNextLeavesTheSurfaceCue) {

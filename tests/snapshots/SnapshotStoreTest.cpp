@@ -33,6 +33,7 @@ protected:
   void SetUp() override {
     CueListWorld::SetUp();
     tChannel* stereo = nullptr;
+    keptExclusions = SnapshotList().AutoUpdateExclusions;
     BuildMonoAndStereo(mono, stereo);
     ASSERT_NE(mono, nullptr);
   }
@@ -41,12 +42,16 @@ protected:
     ModelNetworkHooks.WavesSetSnapshotName = nullptr;
     ModelNetworkHooks.WavesDuplicateSnapshot = nullptr;
     ModelNetworkHooks.WavesStoreSnapshotAs = nullptr;
+    // The list's own settings outlive its cues: the next test starts
+    // with the exclusions this one found.
+    SnapshotList().AutoUpdateExclusions = keptExclusions;
     CueListWorld::TearDown();
   }
   tController* Level() { return mono->FindController(Ctl(kMono, mtFader, kLevel)); }
   void SetLive(tController* c, float v) { c->Value = c->OutputValue = v; }
   float Stored(int Cue, const tControlID& ID) { return SnapshotList().Cue(Cue).GetControllerValue(ID); }
   tChannel* mono = nullptr;
+  tUpdateExclusions keptExclusions{};
 };
 
 tConsoleSnapshot Numbered(int32_t n) {
