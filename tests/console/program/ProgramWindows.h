@@ -139,14 +139,20 @@ inline bool ClickAt(const ShownForm& f, int x, int y) {
 }
 
 // A press at a point of one screen, moved in ten steps as a hand drags
-// onto a point of another screen, and released there.
+// onto a point of another screen, and released there. Each step waits for
+// the program to have taken the one before, as a hand's drag is followed:
+// a busy program would otherwise read the whole drag at once.
 inline bool DragOnto(const ShownForm& From, int x, int y, const ShownForm& To, int toX, int toY) {
   AwaitNextPress();
   const int x0 = From.X(x), y0 = From.Y(y), x1 = To.X(toX), y1 = To.Y(toY);
+  const uint32_t bound = uint32_t(5000 * testsupport::kSlowFactor);
   if (!ui::WindowSystemPointerAt(x0, y0, ui::TPointerAction::Press)) return false;
+  ui::WindowSystemInputTaken(x0, y0, 3, bound);
   for (int step = 1; step <= 10; ++step) {
     std::this_thread::sleep_for(30ms);
-    ui::WindowSystemPointerAt(x0 + (x1 - x0) * step / 10, y0 + (y1 - y0) * step / 10, ui::TPointerAction::Move);
+    const int mx = x0 + (x1 - x0) * step / 10, my = y0 + (y1 - y0) * step / 10;
+    ui::WindowSystemPointerAt(mx, my, ui::TPointerAction::Move);
+    ui::WindowSystemInputTaken(mx, my, 3, bound);
   }
   std::this_thread::sleep_for(100ms);
   return ui::WindowSystemPointerAt(x1, y1, ui::TPointerAction::Release);
