@@ -38,6 +38,8 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(ScreenLayerHooks, ServiceEffectsRack, "screens/processing/EffectsRack"),
       H(ScreenLayerHooks, FlashAuxNodes, "screens/monitoring/AuxNodes"),
       H(ScreenLayerHooks, FlashAMMPanel, "screens/io/AMMPanel"),
+      H(ScreenLayerHooks, ServiceIdentTones, "screens/monitoring/console/Oscillator"),
+      H(ScreenLayerHooks, CheckSyncSource, "screens/monitoring/console/AudioSync"),
       H(ScreenLayerHooks, ServiceChannelLCDTimers, "screens/strips/StripRows"),
       H(ScreenLayerHooks, BuildBridgeMeterFormsWhenIdle, "screens/strips/meters/BridgeUnit"),
       H(ScreenLayerHooks, RedrawOneMeterForm, "screens/strips/meters/BridgeUnit"),
@@ -118,8 +120,8 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(ExternalLayerHooks, SessionStartBridgeTables, "extcontrol/ExternalControl"),
       H(ExternalLayerHooks, HasOSCMeters, "extcontrol/ExternalControl"),
       H(ExternalLayerHooks, SendOSCMeters, "extcontrol/ExternalControl"),
-      H(OperatorLockHooks, SecurityState, "screens/monitoring/Security"),
-      H(OperatorLockHooks, LiveRestrictions, "screens/monitoring/LiveSecurity"),
+      H(OperatorLockHooks, SecurityState, "screens/monitoring/console/ConsoleSecurity"),
+      H(OperatorLockHooks, LiveRestrictions, "screens/monitoring/console/LiveSecurity"),
       tHookOwner{"MacroCaptureProc", "extcontrol/MacroEditor", bool(MacroCaptureProc)},
   };
 #undef H

@@ -157,6 +157,10 @@ struct tScreenLayerHooks {
   // The same for the automatic mic mixer panel's "clear" key while
   // weights are assigned.
   std::function<void(bool Phase)> FlashAMMPanel;
+  // Every 100 ms tick: the identification tone sequences take their step.
+  std::function<void()> ServiceIdentTones;
+  // Once a second with an engine, after start-up: the audio sync watchdog.
+  std::function<void()> CheckSyncSource;
 };
 extern tScreenLayerHooks ScreenLayerHooks;
 

@@ -1328,6 +1328,7 @@ void TMasterForm::RepeatTimerEvent() {
   ServiceBoxSendQueues();
   if (NetworkLayerHooks.ServicePluginLink) NetworkLayerHooks.ServicePluginLink();
   if (ScreenLayerHooks.ServiceEffectsRack) ScreenLayerHooks.ServiceEffectsRack();
+  if (ScreenLayerHooks.ServiceIdentTones) ScreenLayerHooks.ServiceIdentTones();
   if (auto* transport = OpenPanels().Find<ITransportPanel>()) transport->Update_Sync();
   if (NetworkLayerHooks.DiagnosticsBackground) NetworkLayerHooks.DiagnosticsBackground();
   if (--FlashCount <= 0) {
@@ -1366,6 +1367,7 @@ void TMasterForm::RepeatTimerEvent() {
         RecoveryStorageCount = IniSettings.RecoveryStorageInterval;
       }
       PollEngineStatus();
+      if (ScreenLayerHooks.CheckSyncSource) ScreenLayerHooks.CheckSyncSource();
     }
   }
   if (RefreshMenuRequired) RefreshMenuButtons();

@@ -39,7 +39,13 @@
 #include "screens/io/OptocoreRemap.h"
 #include "screens/io/routing/Routing.h"
 #include "screens/io/setup/ChannelSetup.h"
-#include "screens/monitoring/AudioSync.h"
+#include "screens/monitoring/console/AudioSync.h"
+#include "screens/monitoring/console/ConsoleSecurity.h"
+#include "screens/monitoring/console/HelpForm.h"
+#include "screens/monitoring/console/LiveSecurity.h"
+#include "screens/monitoring/console/Oscillator.h"
+#include "screens/monitoring/console/SessionNotesForm.h"
+#include "screens/monitoring/console/SignalsOverForm.h"
 #include "screens/monitoring/AuxNodes.h"
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
@@ -169,6 +175,12 @@ int main(int argc, char** argv) {
   InstallChatPanel();
   InstallCardBoxMessages();
   InstallAudioSyncCommands();
+  InstallConsoleSecurity();
+  InstallLiveSecurity();
+  InstallOscillator();
+  InstallSignalsOverPanel();
+  InstallSessionNotesPanel();
+  InstallKeyboardHelp();
   InstallGroupToGroupSources();
   InstallSoloMixMatrix();
   RegisterGroupToGroupCommands();

@@ -31,6 +31,8 @@
 #include "core/modules/MonitorSources.h"
 #include "core/modules/SoloMixMatrix.h"
 #include "screens/monitoring/model/MonitoringStore.h"
+#include "screens/monitoring/model/OperatorLock.h"
+#include "screens/monitoring/model/SessionNotes.h"
 #include "screens/processing/model/Presets.h"
 #include "snapshots/SnapshotGroups.h"
 #include "surface/model/SurfaceStore.h"
@@ -674,9 +676,9 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
     table.AddSection(stag::AutoEvents);
     WriteConsoleAutomationEvents(S);
   }
-  if (!MonitoringStore.SessionNotes.empty()) {
+  if (!SessionNotes.empty()) {
     table.AddSection(stag::Notes);
-    WriteBlockText(S, MonitoringStore.SessionNotes);
+    WriteBlockText(S, SessionNotes);
   }
   table.AddSection(stag::Macros);
   S.WriteObjectID(oid::MacrosList);
@@ -695,7 +697,7 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
   {
     table.AddSection(stag::LiveSecurity);
     std::array<uint8_t, 4> live{};
-    for (int i = 0; i < 4; ++i) live[size_t(i)] = uint8_t(MonitoringStore.LiveRestrictions >> (8 * i));
+    for (int i = 0; i < 4; ++i) live[size_t(i)] = uint8_t(OperatorLock.LiveRestrictions >> (8 * i));
     StoreBlock(S, live.data(), live.size());
     table.AddSection(stag::GangScope);
     const auto gangs = GangScopeToBytes();
@@ -1070,11 +1072,11 @@ void CommitSections(tLoadContext& C, tLoadedSections& L) {
     EventsList.TakeEventsFrom(L.Events);
     SessionState.AutomationComplete = L.AutomationComplete;
   }
-  if (L.Notes) MonitoringStore.SessionNotes = std::move(*L.Notes);
+  if (L.Notes) SessionNotes = std::move(*L.Notes);
   if (L.ChannelSets) ChannelSetTableFromBytes(L.ChannelSets->Bytes);
   if (L.MidiDevices) ExtControlStore.MidiDevices = *L.MidiDevices;
   if (L.CustomNames) SetCustomNamesText(*L.CustomNames);
-  if (L.LiveRestrictions) MonitoringStore.LiveRestrictions = *L.LiveRestrictions;
+  if (L.LiveRestrictions) OperatorLock.LiveRestrictions = *L.LiveRestrictions;
   if (L.GangScope) GangScopeFromBytes(*L.GangScope, C.B() < kNewChannelTypesBuild);
   if (L.Options) ConsoleOptions = *L.Options;
   if (L.WavesRacks) {

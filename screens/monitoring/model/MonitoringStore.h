@@ -1,13 +1,13 @@
 // What a session keeps of the monitoring and console panels beside the
 // monitoring sources, speaker sets and toggles (MonitorSources.h) and the
-// solo mix matrix (SoloMixMatrix.h): the up-mix presets (section 236), the
-// Live restriction set (226) and the session notes (247). Until their panel
-// is built the presets are held here in their stored form, taken from the
-// session loaded and written back unchanged. GUI thread only.
+// solo mix matrix (SoloMixMatrix.h): the up-mix presets (section 236).
+// Until their panel is built the presets are held here in their stored
+// form, taken from the session loaded and written back unchanged. The Live
+// restriction set is the operator lock's (OperatorLock.h), the notes are
+// SessionNotes.h's. GUI thread only.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "core/lib/StoredImage.h"
 
@@ -19,8 +19,6 @@ constexpr int kStoredToggles = 5;
 
 struct tMonitoringStore {
   tStoredImage UpMixPresets;
-  uint32_t LiveRestrictions = 0;  // bit n: operation class n refused in Live
-  std::string SessionNotes;       // no terminator in the file
 };
 extern tMonitoringStore MonitoringStore;
 

@@ -29,7 +29,13 @@
 #include "network/diagnostics/DiagnosticsPanel.h"
 #include "network/diagnostics/MessageLogging.h"
 #include "network/remotehub/RemoteGUIHub.h"
-#include "screens/monitoring/AudioSync.h"
+#include "screens/monitoring/console/AudioSync.h"
+#include "screens/monitoring/console/ConsoleSecurity.h"
+#include "screens/monitoring/console/HelpForm.h"
+#include "screens/monitoring/console/LiveSecurity.h"
+#include "screens/monitoring/console/Oscillator.h"
+#include "screens/monitoring/console/SessionNotesForm.h"
+#include "screens/monitoring/console/SignalsOverForm.h"
 #include "screens/monitoring/AuxNodes.h"
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
@@ -136,6 +142,12 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallChatPanel();
     InstallCardBoxMessages();
     InstallAudioSyncCommands();
+    InstallConsoleSecurity();
+    InstallLiveSecurity();
+    InstallOscillator();
+    InstallSignalsOverPanel();
+    InstallSessionNotesPanel();
+    InstallKeyboardHelp();
     InstallExternalModules();
     InstallDeviceConnections();
     InstallExternalControl();

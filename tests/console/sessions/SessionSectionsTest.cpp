@@ -157,8 +157,8 @@ protected:
     SpeakersList().Add(speakers);
     MonitoringStore.UpMixPresets = Image("upmix");
     CurrentSoloMixMatrix().GetMatrix(3)->GetFeedMatrix(2)->SetNodeGain(6, 4, 0.125f);
-    MonitoringStore.LiveRestrictions = 0x80000005u;
-    MonitoringStore.SessionNotes = "Doors at seven";
+    OperatorLock.LiveRestrictions = 0x80000005u;
+    SessionNotes = "Doors at seven";
     IOStore.HDSDIList = NewHDSDIList();
     static_cast<uint8_t*>(IOStore.HDSDIList->CreateItem(6, 0x0102))[4] = 9;
     // A card's whole record beside it, every field away from its default.
@@ -251,7 +251,7 @@ protected:
     ConsoleRec = other;
     Build(other);
     EnsurePresetsList();
-    MonitoringStore.SessionNotes = "other notes";
+    SessionNotes = "other notes";
     ExtControlStore.Macros = MacrosOf("other macros");
   }
 };
@@ -291,7 +291,7 @@ TEST_F(SessionSections, EverySectionOfTheFormatRoundTrips) {
   ASSERT_EQ(PresetsList->Count(), 2);
   EXPECT_EQ(PresetsList->Item(0)->Name, "lead");
   EXPECT_EQ(PresetsList->Item(1)->FXResource, 20130);
-  EXPECT_EQ(MonitoringStore.SessionNotes, "Doors at seven");
+  EXPECT_EQ(SessionNotes, "Doors at seven");
   ASSERT_EQ(CurrentSoloMixMatrix().Count(), 5);
   EXPECT_FLOAT_EQ(CurrentSoloMixMatrix().GetMatrix(3)->GetFeedMatrix(2)->GetNodeGain(6, 4), 0.125f);
   ASSERT_EQ(SpeakersList().Count(), 1);
@@ -361,7 +361,7 @@ TEST_F(SessionSections, OptionalSectionsStayOutAndAbsentListsKeepOrClearAsTheFor
   EXPECT_EQ(MixPassList, nullptr);
   EXPECT_EQ(ConsoleLayout.MasterFlipped, 0);
   EXPECT_EQ(AutomationStore.MixEditor.Bytes, Block<36>(9).Bytes);
-  EXPECT_EQ(MonitoringStore.SessionNotes, "other notes");
+  EXPECT_EQ(SessionNotes, "other notes");
   EXPECT_NE(IOStore.HDSDIList, nullptr);
   // The file's empty locate list takes the place of the console's.
   EXPECT_EQ(LocatesList().Count(), 0);
@@ -387,7 +387,7 @@ TEST_F(SessionSections, APartialLoadTakesOnlyTheChosenSectionsAndKeepsTheConsole
   EXPECT_EQ(PresetsList->Count(), 2);
   EXPECT_EQ(StoredMacros(), MacrosImage("macros"));
   // Not chosen: notes, cues, and (without 212) the bank layout stay.
-  EXPECT_EQ(MonitoringStore.SessionNotes, "other notes");
+  EXPECT_EQ(SessionNotes, "other notes");
   EXPECT_EQ(SnapshotList().Count(), 0);
   EXPECT_EQ(ConsoleLayout.MasterFlipped, 0);
 
@@ -525,7 +525,7 @@ TEST_F(SessionSections, AFileThatFailsPartWayChangesNoListAndLeavesTheConsoleWho
   EXPECT_EQ(LoadSessionFile(path, fkind::Detect, &error), 248 + 1000);
   EXPECT_NE(error.find("MacrosList"), std::string::npos);
   EXPECT_EQ(StoreConsole(), consoleBefore);
-  EXPECT_EQ(MonitoringStore.SessionNotes, "other notes");
+  EXPECT_EQ(SessionNotes, "other notes");
   EXPECT_EQ(StoredMacros(), MacrosImage("other macros"));
   EXPECT_EQ(PresetsList->Count(), 0);
   EXPECT_EQ(EventsList.EventsCount, 0);

@@ -20,6 +20,8 @@
 #include "core/modules/MonitorSources.h"
 #include "core/modules/SoloMixMatrix.h"
 #include "screens/monitoring/model/MonitoringStore.h"
+#include "screens/monitoring/model/OperatorLock.h"
+#include "screens/monitoring/model/SessionNotes.h"
 #include "screens/processing/model/Presets.h"
 #include "snapshots/ConsoleSnapshot.h"
 #include "snapshots/ModuleSnapshotList.h"
@@ -60,6 +62,8 @@ inline void ResetSessionStores() {
   AutomationStore = tAutomationStore();
   LocatesList().Clear();
   MonitoringStore = tMonitoringStore();
+  OperatorLock = tOperatorLock();
+  SessionNotes.clear();
   ReplaceSoloMixMatrix(nullptr);
   IOStore = tIOStore();
   ExtControlStore = tExtControlStore();

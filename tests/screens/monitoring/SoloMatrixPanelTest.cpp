@@ -28,6 +28,7 @@
 #include "platform/sys/Messages.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
+#include "ui/kit/ButtonList.h"
 #include "screens/monitoring/SoloMatrix.h"
 #include "support/MasterFormWorld.h"
 #include "support/ReferenceImage.h"

@@ -1,8 +1,9 @@
-#include "screens/monitoring/AudioSync.h"
+#include "screens/monitoring/console/AudioSync.h"
 
 #include <cstring>
 #include <string>
 
+#include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
 #include "console/sessions/ConsoleOptions.h"
 #include "core/lib/Log.h"
@@ -55,7 +56,11 @@ void VideoFrameRateCommand(tCommandList*, uint16_t, int32_t, const tCommandValue
 
 }  // namespace
 
+// Stand-in until the watchdog is built.
+void CheckSyncSource() {}
+
 void InstallAudioSyncCommands() {
+  ScreenLayerHooks.CheckSyncSource = CheckSyncSource;
   ModelScreenHooks.SendAudioSyncSource = [] {
     SetAudioSyncSource(ConsoleOptions.AudioSyncToBackup ? ConsoleOptions.BackupSyncSource
                                                         : ConsoleOptions.PrimarySyncSource);

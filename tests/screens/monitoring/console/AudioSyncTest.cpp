@@ -10,7 +10,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 #include "core/engine/EngineIDs.h"
-#include "screens/monitoring/AudioSync.h"
+#include "screens/monitoring/console/AudioSync.h"
 #include "support/SimulatedEngine.h"
 
 namespace {

@@ -14,3 +14,8 @@
 // console model the sender of the sync source in force
 // (ModelScreenHooks.SendAudioSyncSource).
 void InstallAudioSyncCommands();
+
+// The watchdog: switches to the other role's source when the active one
+// has gone and the other is present. The main form calls it once a second
+// with an engine, after start-up.
+void CheckSyncSource();

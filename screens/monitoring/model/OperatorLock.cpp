@@ -1,0 +1,3 @@
+#include "screens/monitoring/model/OperatorLock.h"
+
+tOperatorLock OperatorLock;

@@ -1,0 +1,3 @@
+#include "screens/monitoring/model/SessionNotes.h"
+
+std::string SessionNotes;
