@@ -496,7 +496,8 @@ bool ChannelSecurityCheck(const tConsoleList* Channel, const tControlID& Control
       if (const tConsoleList* aux = Channel->ChannelOfID(ChannelIDOf(cgAuxOutputs, Control.Band)))
         allowed = ChannelAllows(aux, type);
   } else {
-    allowed = false;
+    // Unattended: the lock screen already tells the operator why.
+    return false;
   }
   if (!allowed && ModelConsoleHooks.CheckLiveSecurity) ModelConsoleHooks.CheckLiveSecurity(0, nWS);
   return allowed;

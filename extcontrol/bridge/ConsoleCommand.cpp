@@ -68,8 +68,10 @@ int LockClassOf(uint16_t ID, uint16_t SubID) {
   return -1;
 }
 
+// A macro the bridge fired runs with the bridge's rights, not the console's.
 tCommandSource CommandSourceOf(int Source) {
-  return Source == ccsBridge ? tCommandSource::Relay : tCommandSource::Console;
+  return Source == ccsBridge || CurrentCommandSource() == tCommandSource::Relay ? tCommandSource::Relay
+                                                                                : tCommandSource::Console;
 }
 
 bool ProgramFolderPrefixed(const std::string& Text, const std::string& Prefix) {

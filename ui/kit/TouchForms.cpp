@@ -529,7 +529,7 @@ TWarningForm* ShowWarning(const std::string& message, int screen) { return ShowB
 bool SecurityAllows(int operationClass) {
   const int state = OperatorLockHooks.SecurityState ? OperatorLockHooks.SecurityState() : lsSetup;
   if (state != lsLive) return true;
-  if (operationClass == 255 || operationClass > 31) return true;
+  if (operationClass < 0 || operationClass > 31) return true;  // 255 and others beyond the set
   if (operationClass == 0) return false;
   const uint32_t set = OperatorLockHooks.LiveRestrictions ? OperatorLockHooks.LiveRestrictions() : 0;
   return !(set & (1u << operationClass));

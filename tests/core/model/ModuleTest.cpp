@@ -460,7 +460,10 @@ TEST_F(ModuleTest, SecurityCheckInLiveMode) {
   EXPECT_TRUE(fader->SecurityCheck(send, 1));
   mode = 2;
   input.Locked.reset();
+  const size_t shownBefore = shown.size();
   EXPECT_FALSE(fader->SecurityCheck(solo, 1));
+  EXPECT_FALSE(fader->SecurityCheck(level, 1));
+  EXPECT_EQ(shown.size(), shownBefore) << "the lock screen is the only message while unattended";
   // The controller's check is the module's.
   mode = 1;
   input.Locked.set(12);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/Channel.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/Controller.h"
@@ -346,6 +347,17 @@ TEST_F(AMMCard, ALockedConsoleKeepsWeightsAndGroups) {
     ++warned;
     return false;
   };
+  MoveAssignedAMMWeights(kRack, a, 4, false, 0);
+  SetAssignedAMMGroups(kRack, a, -1, false, 0);
+  EXPECT_EQ(In(4).WeightControl->NextValue, -6.0f);
+  EXPECT_EQ(In(4).ABGroupControl->NextValue, 0.0f);
+  EXPECT_EQ(warned, 0) << "unattended: the lock screen is the only message";
+  // In Live the socket's secured module refuses, each time with the warning.
+  ModelConsoleHooks.SecurityMode = [] { return 1; };
+  auto* socket = dynamic_cast<tChannel*>(In(4).Parent);
+  ASSERT_NE(socket, nullptr);
+  socket->DataRec.SecureModules |= uint64_t(1) << In(4).WeightControl->ID.Module;
+  socket->DataRec.SecureModules |= uint64_t(1) << In(4).ABGroupControl->ID.Module;
   MoveAssignedAMMWeights(kRack, a, 4, false, 0);
   SetAssignedAMMGroups(kRack, a, -1, false, 0);
   EXPECT_EQ(In(4).WeightControl->NextValue, -6.0f);

@@ -252,7 +252,7 @@ TEST(SimulatedMouse, PointsAreScaledToTheAbsoluteRangeAndClamped) {
 }
 
 TEST_F(TouchFormWorld, TheOperatorLockAllowsByStateAndClass) {
-  uint32_t restricted = 1u << 3;
+  uint32_t restricted = 1u << 3 | 1u << 31;
   int state = lsSetup;
   OperatorLockHooks.SecurityState = [&] { return state; };
   OperatorLockHooks.LiveRestrictions = [&] { return restricted; };
@@ -261,7 +261,7 @@ TEST_F(TouchFormWorld, TheOperatorLockAllowsByStateAndClass) {
     bool allowed;
   } cases[] = {{lsSetup, 0, true},  {lsSetup, 3, true},       {lsLive, 0, false},      {lsLive, 3, false},
                {lsLive, 4, true},   {lsLive, 255, true},      {lsLive, 40, true},      {lsUnattended, 0, true},
-               {lsUnattended, 3, true}};
+               {lsUnattended, 3, true}, {lsLive, 31, false}, {lsLive, 32, true}, {lsLive, -1, true}};
   for (const auto& c : cases) {
     state = c.state;
     EXPECT_EQ(SecurityAllows(c.cls), c.allowed) << "state " << c.state << " class " << c.cls;
