@@ -30,6 +30,8 @@ void RegisterLiveSecurityCommands();
 // 655/0: below 0 toggles, 0 closes, 1 opens, 2 closes the panel when it is
 // on top and brings it to the front otherwise.
 void ShowLiveSecurityPanel(int32_t Index, int32_t Value, bool ToNetwork);
+// Each handler below refuses from the command bridge (logged), refreshes
+// the open panel as said, and with ToNetwork passes the command to peers.
 // 655/3: the area's bit; 1 restricts, 0 frees, below 0 toggles.
 void ChangeLiveRestrictionCommand(uint16_t SubID, int32_t Area, int32_t Value, bool ToNetwork);
 // 655/4 and 655/5: a channel (ID of 256 and more) or a whole channel type in
@@ -42,8 +44,10 @@ void SetChannelModuleSecurity(tChannel* Channel, int ModuleID, bool Secure);
 // Whether the restrictions panel is open (the Console Security panel's
 // "set Live restrictions" key shows it).
 bool LiveSecurityPanelOpen();
-// Told whenever the restrictions panel opens or closes; the Console
-// Security panel sets it while it is open so that its key follows.
+// Told on the GUI thread whenever the restrictions panel opens or closes
+// (also when it is freed); the Console Security panel sets it while it is
+// open so that its key follows, and clears it as it closes. Unset: nobody
+// is told.
 extern std::function<void()> LiveSecurityPanelChanged;
 
 // Consoles with the extended delay settings show a matrix input's delay
