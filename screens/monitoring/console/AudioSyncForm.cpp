@@ -28,6 +28,8 @@ constexpr gfx::TColor kSyncDisabledCaption = 8421504;
 constexpr gfx::TColor kSyncActiveSource = gfx::clLime;
 constexpr gfx::TColor kSyncInactiveSource = 8421504;
 constexpr gfx::TColor kSyncBevelColour = gfx::clYellow;
+// A lit key: the role in force, the role edited, its source, the rate.
+constexpr gfx::TColor kSyncLitKey = 0x9A5A20;
 constexpr int kSyncScreenWidth = 1024, kSyncScreenHeight = 768;
 
 // The source grid: four columns of four, right of the role controls.
@@ -57,6 +59,8 @@ tKXButton32* SyncButton(TAudioSyncForm* f, const std::string& name, const std::s
   b->SetCurveMax(1);
   b->SetCaption(caption);
   b->SetDisabledColour(kSyncDisabledCaption);
+  b->SetColor(kSyncPanelColour);
+  b->SetActiveColour(kSyncLitKey);
   b->SetAlignment(ui::TAlignment::taCenter);
   return b;
 }
