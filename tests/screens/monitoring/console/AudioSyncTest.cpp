@@ -11,6 +11,7 @@
 #include <functional>
 #include <limits>
 
+#include "console/OpenPanels.h"
 #include "console/SessionStatus.h"
 #include "console/commands/CommandManager.h"
 #include "console/sessions/ConsoleOptions.h"
@@ -233,6 +234,31 @@ TEST_F(AudioSync, ARateIsShownRoundedOrEmptyWithTheIndicatorOfItsSource) {
     EXPECT_EQ(label.Caption(), c.text);
     EXPECT_EQ(indicator.Value(), c.level < 0 ? 5 : c.level);
   }
+}
+
+// The transport panel shows the sync state: a source, role or rate change
+// refreshes it; the frame rate does not.
+TEST_F(AudioSync, TheTransportPanelIsRefreshedBySourceRoleAndRateChanges) {
+  struct tTransport : ITransportPanel {
+    void Update_Timecode(int32_t) override {}
+    void Update_Sync() override {}
+    void GetValues() override { ++refreshed; }
+    void AssignMacroButtons(bool) override {}
+    void CreateAtStart() override {}
+    int refreshed = 0;
+  } transport;
+  OpenPanels().Opened<ITransportPanel>(&transport);
+  const struct {
+    uint16_t sub;
+    int32_t index, value;
+    int refreshes;
+  } runs[] = {{1, 0, 12, 1}, {1, 1, 10, 1}, {4, 0, -1, 1}, {2, 0, 44100, 1}, {3, 0, 25, 0}};
+  for (const auto& r : runs) {
+    transport.refreshed = 0;
+    CommandList->Execute(1500, r.sub, r.index, r.value, false);
+    EXPECT_EQ(transport.refreshed, r.refreshes) << r.sub;
+  }
+  OpenPanels().Closed<ITransportPanel>(&transport);
 }
 
 // A console build or a full resend sends the console-wide engine settings:
