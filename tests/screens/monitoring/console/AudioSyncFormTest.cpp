@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -43,6 +44,7 @@ protected:
     InstallAudioSyncCommands();
     ConsoleOptions = tConsoleOptionsRec();
     SyncWatchdogCount = 0;
+    ClearRates();
     savedPhotons_ = PhotonsEnabled;
     // The lock's questions answered from its state, as the console
     // security unit answers them.
@@ -61,6 +63,12 @@ protected:
     SyncWatchdogCount = 0;
     MasterFormWorld::TearDown();
     engine.reset();
+    ClearRates();
+  }
+  // No engine has measured anything yet.
+  static void ClearRates() {
+    std::fill(std::begin(EngineSampleRates), std::end(EngineSampleRates), 0.0f);
+    std::fill(std::begin(EngineRateValid), std::end(EngineRateValid), 0);
   }
   TAudioSyncForm& Open() {
     CommandList->Execute(audiosync::kGroup, audiosync::subPanel, 0, 1, false);
@@ -345,8 +353,6 @@ TEST_F(AudioSyncPanel, ThePanelWithRatesShown) {
   shot.SetSize(p.Width(), p.Height());
   shot.CopyPixels(0, 0, p.BoundsRect(), form->Surface());
   EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/screens/monitoring/console/reference", "audio_sync_panel"));
-  std::fill(std::begin(EngineSampleRates), std::end(EngineSampleRates), 0.0f);
-  std::fill(std::begin(EngineRateValid), std::end(EngineRateValid), 0);
 }
 
 // Word clock lost under the primary, master present as the backup: three

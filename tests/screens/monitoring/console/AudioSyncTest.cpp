@@ -7,6 +7,7 @@
 // how a rate is shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -19,6 +20,7 @@
 #include "core/model/EngineAddressing.h"
 #include "core/model/ModelHooks.h"
 #include "core/engine/EngineIDs.h"
+#include "core/engine/AudioEngine.h"
 #include "core/engine/EngineHooks.h"
 #include "platform/sys/Messages.h"
 #include "screens/monitoring/console/AudioSync.h"
@@ -44,6 +46,10 @@ protected:
     ResetModelHooks();
     EngineCardSlotHooks = {};
     NoEngine = false;
+    // What this test's engine measured is gone with it.
+    std::fill(std::begin(EngineSampleRates), std::end(EngineSampleRates), 0.0f);
+    std::fill(std::begin(EngineRateValid), std::end(EngineRateValid), 0);
+    MeasuredSampleRates = tMeasuredSampleRates();
   }
   // What the engine received from running the command.
   std::vector<enginesim::SimMessage> Run(uint16_t sub, int32_t index, int32_t value) {
