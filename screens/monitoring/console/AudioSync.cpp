@@ -27,8 +27,7 @@ TWarningForm* SyncAlertBox = nullptr;
 
 namespace {
 
-// Sent at exactly 96 kHz after the rate: the bussing mode of that rate.
-constexpr uint16_t kSyncHighRateBussingID = 0x0420;
+// The rate after which the engine takes the bussing mode again.
 constexpr int32_t kSyncHighRate = 96000;
 // The polls a lost source is given after a healthy one (the fourth in a
 // row switches), so that a glitch in the engine's report never switches.
@@ -78,7 +77,7 @@ void SampleRateCommand(tCommandList*, uint16_t, int32_t Index, const tCommandVal
   uint32_t bits;
   std::memcpy(&bits, &ConsoleRec.SampleFrequency, 4);
   SyncSendValue(engineid::SampleRate, bits);
-  if (Value.Int == kSyncHighRate) SyncSendValue(kSyncHighRateBussingID, ConsoleRec.BussingMode);
+  if (Value.Int == kSyncHighRate) SyncSendValue(engineid::HighRateBussingMode, ConsoleRec.BussingMode);
   RefreshSyncPanels(true);
   if (ToNetwork) NetSendPanelCommand(kGroup, subSampleRate, Index, Value.Int, true);
 }
