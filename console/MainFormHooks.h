@@ -161,6 +161,9 @@ struct tScreenLayerHooks {
   std::function<void()> ServiceIdentTones;
   // Once a second with an engine, after start-up: the audio sync watchdog.
   std::function<void()> CheckSyncSource;
+  // The engine's first report of a running clock: the sync source in force
+  // goes to the log.
+  std::function<void()> LogAudioSyncSource;
 };
 extern tScreenLayerHooks ScreenLayerHooks;
 

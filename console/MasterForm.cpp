@@ -1395,6 +1395,10 @@ void TMasterForm::PollEngineStatus() {
   };
   for (uint16_t id : {45, 46, 47, 67, 68, 14}) request(id, 0);
   for (int band : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 13, 14, 15, 20, 32, 33}) request(9, band);
+  if (!SyncSourceLogged && EngineSampleRates[0] != 0.0f) {
+    SyncSourceLogged = true;
+    if (ScreenLayerHooks.LogAudioSyncSource) ScreenLayerHooks.LogAudioSyncSource();
+  }
 }
 
 // --- window messages -------------------------------------------------------------------------

@@ -88,6 +88,8 @@ public:
   // The automatic save of the last-session copy when its countdown runs
   // out (every 100 ms from the repeat timer).
   void ServiceAutoSave();
+  // Asks the engine for its status and measured rates (once a second);
+  // the first rate other than 0 it reported logs the sync source.
   void PollEngineStatus();
   void RefreshMenuButtons();
 
@@ -135,6 +137,8 @@ public:
   // ---- State ----
   bool InitialisationComplete = false;
   bool JustStarted = false;
+  // The sync source in force went to the log once the engine ran a clock.
+  bool SyncSourceLogged = false;
   bool ContinueStarted = false;
   bool ConsoleBuildFinished = false;
   int EngineStartTimeout = 0;

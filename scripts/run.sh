@@ -77,10 +77,16 @@ if [[ "$mode" != offline ]]; then
 
   # The engine behind the host's stream device (an HD-SDI card in the first
   # slot of the stage rack on MADI port 1, for a session that puts one
-  # there), a MADI card in the first card slot and an empty second slot.
-  setsid "$bin/tools/sim/engine/enginesim" --pty "$hostroot/dev/xengstream" --hdsdi 1:0 &
+  # there, and a 48 kHz clock on every sync source), a MADI card in the
+  # first card slot and an empty second slot. The engine takes control
+  # lines on a pipe kept open here: 'fail sync source CODE' and 'restore'
+  # (printf 'fail sync source 0\n' >out/enginesim.in).
+  [[ -p "$run/enginesim.in" ]] || { rm -f "$run/enginesim.in"; mkfifo "$run/enginesim.in"; }
+  exec 6<>"$run/enginesim.in"
+  setsid "$bin/tools/sim/engine/enginesim" --pty "$hostroot/dev/xengstream" --hdsdi 1:0 --sync-rates 48000 \
+    <"$run/enginesim.in" &
   pids+=($!)
-  started+=("engine simulator behind $hostroot/dev/xengstream")
+  started+=("engine simulator behind $hostroot/dev/xengstream (control lines to $run/enginesim.in)")
   setsid "$bin/tools/sim/card/cardsim" --pty "$hostroot/dev/ttymxc0" >/dev/null &
   pids+=($!)
   started+=("a MADI card behind $hostroot/dev/ttymxc0")

@@ -37,6 +37,7 @@ bool LogAllEngine = false;
 tEngineHeader EngineLogFilter;
 bool EngineOffline = false;
 float EngineSampleRates[34] = {};
+tMeasuredSampleRates MeasuredSampleRates;
 uint8_t EngineRateValid[34] = {};
 uint8_t EngineMADIDetected = 0;
 int32_t EngineStatusCounter = 0;
@@ -193,6 +194,7 @@ void Engine_InitialiseState() {
   EngineOffline = false;
   std::fill(std::begin(EngineSampleRates), std::end(EngineSampleRates), 0.0f);
   std::fill(std::begin(EngineRateValid), std::end(EngineRateValid), 0);
+  MeasuredSampleRates = tMeasuredSampleRates();
   EngineMADIDetected = 0;
   EngineStatusCounter = 0;
   EngineResponding = false;
@@ -347,6 +349,23 @@ void Engine_SetSyncSource(int source) {
   tEngineHeader h;
   Engine_SetID(engineid::SyncSource, h);
   Engine_SendIDValue(h, static_cast<uint32_t>(source < 256 ? source : source / 256));
+}
+
+float tMeasuredSampleRates::Rate(int code) const {
+  return code >= 0 && code < 34 ? EngineSampleRates[code] : 0.0f;
+}
+
+float tMeasuredSampleRates::MADIPort(int n) const { return n >= 1 && n <= 8 ? EngineSampleRates[n] : 0.0f; }
+
+bool tMeasuredSampleRates::MADIPairMode(int n) const { return n >= 1 && n <= 8 && (RackPortSet >> (n - 1) & 1) != 0; }
+
+bool tMeasuredSampleRates::MADIPairValid(int n) const {
+  if (n < 1 || n > 8) return false;
+  return EngineRateValid[n % 2 == 1 ? n : n - 1] != 0;
+}
+
+int tMeasuredSampleRates::CardType(int slot) const {
+  return slot >= 0 && slot < 2 && EngineCardSlotHooks.CardType ? EngineCardSlotHooks.CardType(slot) : 0;
 }
 
 void Engine_SetRackPort(int port, bool on) {

@@ -56,6 +56,12 @@ extern std::atomic<bool>& EngineErrorLogging;
 extern bool LogAllEngine;
 extern tEngineHeader EngineLogFilter;
 extern bool EngineOffline;
+// The rate the engine measured on each of its ports (0 its own clock, 1 to
+// 8 the MADI ports, 10 AES/EBU, 12 word clock, 13 the video standard code
+// as the bits of the float, 14 the optical loop, 15 the plug-in server, 20
+// USB, 32 and 33 the card slots) and whether it called it valid, written
+// by the receive handling on the GUI thread. MeasuredSampleRates reads
+// them by sync source code.
 extern float EngineSampleRates[34];
 extern uint8_t EngineRateValid[34];
 extern uint8_t EngineMADIDetected;
@@ -102,6 +108,29 @@ struct tEngineCardSlotHooks {
   std::function<int(int Slot)> CardType;
 };
 extern tEngineCardSlotHooks EngineCardSlotHooks;
+
+// The measured rates by sync source code, as the audio sync logic reads
+// them: EngineSampleRates and EngineRateValid above, the MADI pairs as the
+// engine port set-up keeps them (RackPortSet) and the card slots' cards.
+// GUI thread only, like everything it reads.
+struct tMeasuredSampleRates {
+  // Codes 0 to 33 at that port (13 is the video standard, not a rate:
+  // read it with Engine_VideoRateName); any other code 0.
+  float Rate(int code) const;
+  // MADI port n (1 to 8): its own rate, 0 outside.
+  float MADIPort(int n) const;
+  // Port n runs paired with its neighbour; the pair (named by its odd
+  // port) was reported valid.
+  bool MADIPairMode(int n) const;
+  bool MADIPairValid(int n) const;
+  // The card in slot 0 or 1 (0 none), and whether it runs the high rate
+  // itself rather than two 48 kHz streams; the card-slot unit writes the
+  // flag as the card reports its status.
+  int CardType(int slot) const;
+  bool CardHighRate(int slot) const { return slot >= 0 && slot < 2 && CardHighRates[slot]; }
+  bool CardHighRates[2] = {};
+};
+extern tMeasuredSampleRates MeasuredSampleRates;
 
 // The receive side and the Optocore ring above this layer register here as
 // they start (InstallReceiveDispatcher, links/metering/Metering;

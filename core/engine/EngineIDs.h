@@ -31,6 +31,8 @@ constexpr uint16_t ConsoleState = 0x0016;
 constexpr uint16_t SampleRate = 0x0009;  // band = engine port
 // The video frame rate code: 0 for 24, 1 for 25, 2 for 29.97, 3 for 30.
 constexpr uint16_t VideoFrameRate = 0x000C;
+// Sent after a sample rate of exactly 96 kHz: the console's bussing mode.
+constexpr uint16_t HighRateBussingMode = 0x0420;
 constexpr uint16_t MADIDetection = 0x000E;
 // The status poll, answered with the engine's status counter.
 constexpr uint16_t StatusCounter = 0x0012;

@@ -504,6 +504,7 @@ void tKCISlot::Receive(const std::string& p) {
       if (KCICard::IsMADI(d(0))) {
         MADIChannelCount[0] = d(1) & 0x7F;
         MADITrue96[0] = (d(1) & 0x80) != 0;
+        if (SlotNumber < 2) MeasuredSampleRates.CardHighRates[SlotNumber] = MADITrue96[0];
         MADIChannelCount[1] = d(2) & 0x7F;
         MADITrue96[1] = (d(2) & 0x80) != 0;
       } else if (d(0) == 29) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <limits>
 
 namespace enginesim {
 
@@ -181,6 +182,10 @@ void TEngineSim::Process(const SimMessage& m, uint64_t nowMs) {
   if (ProcessVessik(m)) return;
   uint8_t module = static_cast<uint8_t>(id >> 8);
   switch (id) {
+    case 0x0009:
+      // The console's poll of a port's measured rate.
+      if (m.Status() == 3 && m.Band() < 34) SendRateLocked(m.Band());
+      return;
     case 0x0012:
       if (m.Status() == 3) {
         if (!frozen_) ++statusCounter_;
@@ -417,6 +422,58 @@ void TEngineSim::SetSampleRate(int port, float rate, bool valid) {
   if (port < 0 || port > 33) return;
   rates_[port] = rate;
   rateValid_[port] = valid;
+}
+
+void TEngineSim::SendRateLocked(int port) {
+  SendLocked(0, 0x0009, static_cast<uint16_t>(port), 0, {FloatBits(rates_[port]), rateValid_[port] ? 1u : 0u});
+}
+
+void TEngineSim::SetSyncSourceRates(float rate) {
+  std::lock_guard<std::mutex> g(m_);
+  for (int port : {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 15, 20, 32, 33}) {
+    rates_[port] = rate;
+    rateValid_[port] = true;
+    failed_[port] = false;
+  }
+}
+
+namespace {
+// A sync source code's engine port; -1 for none.
+int SyncSourcePort(int code) {
+  if (code >= 0 && code < 34) return code;
+  if (code >= 256 && code <= 8 * 256 && code % 256 == 0) return code / 256;
+  return -1;
+}
+}  // namespace
+
+bool TEngineSim::FailSyncSource(int code, bool notANumber) {
+  const int port = SyncSourcePort(code);
+  if (port < 0) return false;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    if (!failed_[port]) failedRate_[port] = rates_[port];
+    failed_[port] = true;
+    rates_[port] = notANumber ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+    SendRateLocked(port);
+  }
+  if (OnOutput) OnOutput();
+  return true;
+}
+
+bool TEngineSim::RestoreSyncSource(int code) {
+  const int port = code == -1 ? -1 : SyncSourcePort(code);
+  if (code != -1 && port < 0) return false;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    for (int p = 0; p < 34; ++p) {
+      if ((port >= 0 && p != port) || !failed_[p]) continue;
+      failed_[p] = false;
+      rates_[p] = failedRate_[p];
+      SendRateLocked(p);
+    }
+  }
+  if (OnOutput) OnOutput();
+  return true;
 }
 
 void TEngineSim::SetResetReplyDelay(uint32_t ms) {

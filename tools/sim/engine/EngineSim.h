@@ -87,6 +87,17 @@ public:
 
   // ---- Behaviour ----
   void SetSampleRate(int port, float rate, bool valid);
+  // The rate the engine measures on every sync source (its own clock,
+  // AES/EBU, word clock, the optical loop, the plug-in server, USB, the
+  // card slots and MADI 1 to 8), all valid; answered to the console's
+  // status polls (0x0009 with status 3) and sent after a sequence reset.
+  void SetSyncSourceRates(float rate);
+  // A sync source (its code: below 34 the port, MADI port n as n x 256)
+  // loses its clock: it reads 0, or not a number, and the console is told
+  // at once. Restore brings back the rate it had (code -1: every one).
+  // False for a code that names no port.
+  bool FailSyncSource(int code, bool notANumber = false);
+  bool RestoreSyncSource(int code);
   void SetResetReplyDelay(uint32_t ms);
   void SetResetReplyStatus(uint8_t status);
   // The status counter stops advancing (the engine hangs).
@@ -269,6 +280,10 @@ private:
   bool reportOnReset_ = true;
   float rates_[34] = {};
   bool rateValid_[34] = {};
+  // The rate a failed source had, to come back on restore.
+  bool failed_[34] = {};
+  float failedRate_[34] = {};
+  void SendRateLocked(int port);
   uint32_t resetDelayMs_ = 10;
   uint8_t resetStatus_ = 0;
   struct PendingReply {
