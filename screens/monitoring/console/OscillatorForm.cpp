@@ -31,6 +31,8 @@ constexpr gfx::TColor kCaptionColour = gfx::clBlack;
 // A leg picture while its pair of kinds runs, and while it rests
 // (0x00BBGGRR).
 constexpr gfx::TColor kLegLitColour = 0x40E040, kLegRestColour = 0xA0A0A0;
+// A latching key while it is on.
+constexpr gfx::TColor kKeyLitColour = 0x40C0F0;
 
 constexpr tResponsePoint kFrequencyPoints[] = {{0, kOscMinFrequency}, {255, kOscMaxFrequency}};
 constexpr tResponseSeed kFrequencySeed{cv_Log2, "Hz", 2, kFrequencyPoints};
@@ -46,9 +48,11 @@ const char* const kSurroundLegs[6] = {"L", "R", "C", "LFE", "SL", "SR"};
 // Layout: frequency and level side by side on the left, the ident kinds on
 // the right, the buss idents along the bottom left.
 constexpr int kFrequencyLeft = 8, kLevelLeft = 172, kIdentLeft = 340;
-constexpr int kKnobTop = 50, kKnobSize = 44;
-constexpr int kPresetTop = 108, kPresetWidth = 74, kPresetHeight = 28, kPresetPitchX = 80, kPresetPitchY = 34;
-constexpr int kBussTop = 184;
+constexpr int kKnobTop = 46, kKnobSize = 44;
+constexpr int kPresetTop = 100, kPresetWidth = 74, kPresetHeight = 26, kPresetPitchX = 80, kPresetPitchY = 32;
+constexpr int kBussTop = 170;
+// The group list beside the buss ident keys: three rows and its scroller.
+constexpr int kListLeft = 132, kListWidth = 198, kListRows = 3;
 constexpr int kIdentWidth = 88, kIdentHeight = 26;
 
 std::string Fmt1(float v) {
@@ -73,6 +77,12 @@ tKXButton32* Key(TOscillatorForm* Form, const std::string& Name, const std::stri
   b->SetAlignment(ui::TAlignment::taCenter);
   b->SetTextLeft(0);
   return b;
+}
+
+// A key drawn on the panel's colour, filled with the lit colour while on.
+void LitWhenOn(tKXButton32* Key, gfx::TColor PanelColour) {
+  Key->SetColor(PanelColour);
+  Key->SetActiveColour(kKeyLitColour);
 }
 
 tRotary32* Knob(TOscillatorForm* Form, const std::string& Name, int Left, int Top, int Size,
@@ -151,7 +161,7 @@ TOscillatorForm::TOscillatorForm(ui::TComponent* Owner)
 
   // Identification: the stereo pair, then the surround pair.
   Text(this, "IdentifyCaption", "identify", kIdentLeft, 28, 146);
-  Text(this, "StereoCaption", "stereo", kIdentLeft, 46, 80);
+  Text(this, "StereoCaption", "stereo", kIdentLeft, 46, 60);
   for (int k = kIdentStereoID; k <= kIdentEBU; ++k) {
     const bool stereo = k <= kIdentGLITS;
     const int left = stereo ? kIdentLeft : kIdentLeft + (k - kIdentBLITS) * (kIdentWidth / 2 + 28);
@@ -160,13 +170,14 @@ TOscillatorForm::TOscillatorForm(ui::TComponent* Owner)
     tKXButton32* b = Key(this, "IdentButton" + std::to_string(k + 1), kIdentCaptions[k], left, top, width,
                          kIdentHeight, true);
     b->HelpContext = k;
+    LitWhenOn(b, Color());
     b->OnChange = [this, k](ui::TObject*) { IdentButtonChange(k); };
     IdentButtons[size_t(k)] = b;
   }
   for (int l = 0; l < 2; ++l)
     StereoLegPictures[size_t(l)] =
         LegPicture(this, std::string("StereoLeg") + kStereoLegs[l], kStereoLegs[l], kIdentLeft + 100 + l * 24, 82, 20);
-  Text(this, "OneKilohertzNote", "* 1kHz only", kIdentLeft + 96, 110, 60, 14)->Font.SetHeight(-10);
+  Text(this, "OneKilohertzNote", "* 1kHz only", kIdentLeft + 70, 48, 76, 14)->Font.SetHeight(-10);
   Text(this, "SurroundCaption", "surround", kIdentLeft, 132, 80);
   for (int l = 0; l < 6; ++l)
     SurroundLegPictures[size_t(l)] = LegPicture(this, std::string("SurroundLeg") + kSurroundLegs[l], kSurroundLegs[l],
@@ -178,13 +189,14 @@ TOscillatorForm::TOscillatorForm(ui::TComponent* Owner)
 
   // Buss idents.
   Text(this, "BussIdentsCaption", "bus idents", kFrequencyLeft, kBussTop, 150);
-  SelectGroupsButton = Key(this, "SelectGroupsButton", "select groups", kFrequencyLeft, kBussTop + 22, 112, 30, true);
-  ClearAllButton = Key(this, "ClearAllButton", "clear all", kFrequencyLeft + 128, kBussTop + 22, 90, 30, true);
+  SelectGroupsButton = Key(this, "SelectGroupsButton", "select groups", kFrequencyLeft, kBussTop + 20, 112, 26, true);
+  LitWhenOn(SelectGroupsButton, Color());
+  ClearAllButton = Key(this, "ClearAllButton", "clear all", kFrequencyLeft, kBussTop + 52, 112, 26, true);
   GroupsList = new TButtonListFrame(this);
   GroupsList->Name = "GroupsList";
   GroupsList->MultiSelect = true;
   GroupsList->SetParent(this);
-  GroupsList->SetBounds(kLevelLeft + 64, 28, 96, kBussTop - 32);
+  GroupsList->SetBounds(kListLeft, kBussTop + 4, kListWidth, kListRows * TButtonListFrame::kButtonPitch + 4);
   GroupsList->SetVisible(false);
 
   for (tKXButton32* b : FrequencyButtons) Enlarge(b);
@@ -257,7 +269,7 @@ void TOscillatorForm::FillGroupsList() {
     const tController* ident = IdentSwitchOf(*c);
     GroupsList->MultiSelectSet.set(row, ident && ident->OutputValue != 0);
   }
-  GroupsList->OptimiseHeight(1, 6);
+  GroupsList->OptimiseHeight(kListRows, kListRows);
   GroupsList->SelectChangeEvent = [this](ui::TObject* s) { GroupsListChange(s); };
   GroupsList->RefreshList();
 }
