@@ -5,6 +5,7 @@
 #include <span>
 
 #include "console/MainFormHooks.h"
+#include "console/MasterForm.h"
 #include "console/OpenPanels.h"
 #include "console/commands/CommandManager.h"
 #include "core/engine/AudioEngine.h"
@@ -312,6 +313,8 @@ void RegisterOscillatorCommands() {
                           OscillatorCommandProc, int32_t(kOscMinLevel), int32_t(kOscMaxLevel));
   CommandList->CreateItem(kOscillatorCommand, kOscStereoIdentSub, "Oscillator Stereo Ident", 0, OscillatorCommandProc,
                           0, 1);
+  // The System menu's "Oscillator" row is lit while the panel is open.
+  TMasterForm::RegisterPanelState(kOscillatorCommand, [] { return OscillatorForm != nullptr; });
 }
 
 void InstallOscillator() {

@@ -202,9 +202,9 @@ TOscillatorForm::TOscillatorForm(ui::TComponent* Owner)
   for (tKXButton32* b : FrequencyButtons) Enlarge(b);
   for (tKXButton32* b : LevelButtons) Enlarge(b);
   for (tKXButton32* b : IdentButtons) Enlarge(b);
-  for (tIndicator32* c : std::initializer_list<tIndicator32*>{FrequencyKnob, LevelKnob, SurroundLevelKnob,
-                                                              SurroundDefaultButton, SelectGroupsButton, ClearAllButton})
-    Enlarge(c);
+  tIndicator32* const others[] = {FrequencyKnob,         LevelKnob,          SurroundLevelKnob,
+                                  SurroundDefaultButton, SelectGroupsButton, ClearAllButton};
+  for (tIndicator32* c : others) Enlarge(c);
 
   FrequencyKnob->OnChange = [this](ui::TObject*) { FrequencyKnobChange(); };
   LevelKnob->OnChange = [this](ui::TObject*) { LevelKnobChange(); };

@@ -84,9 +84,16 @@ protected:
   static void Exec(uint16_t Sub, int32_t Index, int32_t Value) {
     CommandList->Execute(kOscillatorCommand, Sub, Index, Value, true);
   }
-  static void Press(tKXButton32* b) {
-    b->Touch(1, 1);
-    b->Release();
+  // A finger on the panel at a control's middle (moved by dx, dy), on and
+  // off: the panel finds what it touched.
+  void Press(tIndicator32* c, int dx = 0, int dy = 0) {
+    const ui::TPoint o = c->Parent()->FormOrigin();
+    const ui::TPoint self = panel->FormOrigin();
+    const int x = o.X - self.X + c->Left() + c->Width() / 2 + dx, y = o.Y - self.Y + c->Top() + c->Height() / 2 + dy;
+    for (const int state : {ui::tsTouch, ui::tsRelease}) {
+      sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(state), ui::TouchPoint(x, y), 0};
+      panel->WndProc(m);
+    }
   }
   TOscillatorForm* panel = nullptr;
 };
@@ -112,6 +119,34 @@ TEST_F(OscillatorPanel, ItsCommandOpensClosesAndTogglesIt) {
   Exec(0, 0, 1);
   panel = OscillatorForm;
   ASSERT_NE(panel, nullptr);
+}
+
+// The System menu's "Oscillator" row opens the panel on its release and is
+// lit while the panel is open.
+TEST_F(OscillatorPanel, TheSystemMenuRowOpensItAndIsLitWhileItIsOpen) {
+  Initialising = false;
+  Exec(0, 0, 0);
+  sys::ProcessMessages();
+  ASSERT_EQ(OscillatorForm, nullptr);
+  tKXButton32* system = form->MenuButton("SystemMenuButton");
+  system->SetValue(1);
+  form->PanelButtonChange(system);
+  tKXButton32* row = form->MenuButton("SystemMenuPanelItem1");
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->Caption(), "Oscillator");
+  row->Touch(10, 10);
+  row->Release();
+  ASSERT_NE(OscillatorForm, nullptr) << "the row ran 1550/0";
+  panel = OscillatorForm;
+  RefreshMenuRequired = true;
+  form->RepeatTimerEvent();
+  EXPECT_EQ(row->Value(), 1);
+  Exec(0, 0, 0);
+  sys::ProcessMessages();
+  form->RepeatTimerEvent();
+  EXPECT_EQ(row->Value(), 0) << "the row follows the panel";
+  Exec(0, 0, 1);
+  panel = OscillatorForm;
 }
 
 TEST_F(OscillatorPanel, StereoIDAndEBUAreEnabledOnlyAt1kHzAndLitOnlyWhenEnabledAndRunning) {
@@ -188,6 +223,11 @@ TEST_F(OscillatorPanel, PresetKeysSendTheirValueAndLetGo) {
     EXPECT_EQ(panel->FrequencyUnits->Caption(), s.Units);
     EXPECT_EQ(panel->LevelReadout->Caption(), s.LevelReadout);
   }
+  // A key's touch area reaches 8 pixels beyond it: a finger 5 pixels left
+  // of "100 Hz", by the panel's edge, takes it.
+  tKXButton32* key = panel->FrequencyButtons[0];
+  Press(key, -(key->Width() / 2 + 5), 0);
+  EXPECT_EQ(ConsoleRec.OscFrequency, 100);
 }
 
 TEST_F(OscillatorPanel, KnobsRunTheCommandsButNotWhileThePanelShowsValues) {
@@ -227,7 +267,7 @@ TEST_F(OscillatorPanel, ATouchedKnobTakesTheTouchTurnWithItsDefaultKey) {
                         {panel->SurroundLevelKnob, panel->SurroundDefaultButton, "default"}};
   for (const Case& c : cases) {
     set.clear();
-    c.Knob->OnTouch(c.Knob);
+    Press(c.Knob);
     ASSERT_EQ(set.size(), 1u) << c.Caption;
     EXPECT_EQ(set[0].first, c.Knob);
     EXPECT_EQ(set[0].second, c.Default);

@@ -73,8 +73,11 @@ TEST_F(OscillatorMirroring, LocalChangesGoToThePeerAsTheyCameOutAndThePeersActHe
     uint16_t Sub;
     int32_t Index, Value;
   };
-  const tStep steps[] = {{kOscFrequencySub, 0, 25000}, {kOscFrequencySub, 0, 1000}, {kOscStereoIdentSub, kIdentGLITS, -1},
-                         {kOscStereoIdentSub, kIdentEBU, 5}, {kOscLevelSub, 1, -80}};
+  const tStep steps[] = {{kOscFrequencySub, 0, 25000},
+                         {kOscFrequencySub, 0, 1000},
+                         {kOscStereoIdentSub, kIdentGLITS, -1},
+                         {kOscStereoIdentSub, kIdentEBU, 5},
+                         {kOscLevelSub, 1, -80}};
   const std::vector<tSent> want = {{kOscFrequencySub, 0, 20000},
                                    {kOscFrequencySub, 0, 1000},
                                    {kOscStereoIdentSub, kIdentGLITS, 1},
