@@ -221,8 +221,8 @@ void SetFrequency(int32_t Value) {
   KindsChanged((stopped & KindBit(kIdentStereoID)) != 0);
 }
 
+// Index 0 the oscillator, 1 the surround ident level.
 void SetLevel(int32_t Index, int32_t Value) {
-  if (Index != 0 && Index != 1) return;
   const float level = std::clamp(float(Value), kOscMinLevel, kOscMaxLevel);
   (Index == 0 ? ConsoleRec.OscLevel : ConsoleRec.OscSurroundIDLevel) = level;
   SendOscillatorValue(engineid::OscillatorLevel, kOscillatorChannel + Index, DBToGain(level));

@@ -43,13 +43,14 @@ void RegisterOscillatorCommands();
 // on top and otherwise brings it to the front; the main form's menu buttons
 // are refreshed; with ToNetwork the mirrored consoles are told.
 void ShowOscillatorPanel(int32_t Index, int32_t Value, bool ToNetwork);
-// 1550/1 to 3. Values are held to their ranges; a frequency away from 1000
-// Hz stops Stereo ID and EBU; a kind switched on starts its sequence on the
-// next tick (Stereo ID and EBU stay off away from 1000 Hz), and a kind
-// switched on or off puts the stereo legs back on and reconnects the ident
-// oscillator of every surround buss. Then the open panel shows the values,
-// the open buss setup panels rename their ident keys when the kinds
-// changed, and with ToNetwork the mirrored consoles get the command.
+// 1550/1 to 3, each sent to the engine at once. Values are held to their
+// ranges; a kind switched on starts its sequence on the next tick (Stereo
+// ID and EBU stay off away from 1000 Hz, and a frequency away from it stops
+// them). Switching a stereo kind, or stopping Stereo ID by the frequency,
+// puts both stereo legs on; any kind switched reconnects the busses' ident
+// oscillator. Then the open panel shows the values, the open buss setup
+// panels rename their ident keys when the kinds changed, and with ToNetwork
+// the mirrored consoles get the command with the value it came to.
 void OscillatorCommand(uint16_t SubID, int32_t Index, int32_t Value, bool ToNetwork);
 
 // One step of the running tone sequences; returns at once when no ident
