@@ -378,3 +378,12 @@ public:
   // an open panel closes first.
   virtual void OpenSoloMixPanel(ui::TComponent* Owner, tKXButton32* Calling, int WS, int Strip, int Left, int Top) = 0;
 };
+
+// The buss channel setup panels: the ident kinds changed, so every open one
+// names its ident key again. The setup panels' unit keeps one registered
+// from the program's start.
+class IBussIdentButtons {
+public:
+  virtual ~IBussIdentButtons() = default;
+  virtual void LabelIdentButtons() = 0;
+};

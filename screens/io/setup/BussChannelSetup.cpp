@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "console/OpenPanels.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
@@ -27,7 +29,23 @@ constexpr int32_t kFirstRackSocketRoute = 0x1C000000;
 constexpr uint32_t kIdentTickMs = 500;
 constexpr uint8_t kNoPreferredIdent = 255;
 
+// The buss setup panels that stand, in the order they were made.
+std::vector<TBussChannelSetupForm*>& StandingBussPanels() {
+  static std::vector<TBussChannelSetupForm*> panels;
+  return panels;
+}
+
+class tBussIdentButtons : public IBussIdentButtons {
+public:
+  void LabelIdentButtons() override {
+    for (TBussChannelSetupForm* p : StandingBussPanels()) p->LabelIdentButton();
+  }
+};
+tBussIdentButtons BussIdentButtons;
+
 }  // namespace
+
+void RegisterBussIdentButtons() { OpenPanels().Opened<IBussIdentButtons>(&BussIdentButtons); }
 
 const char* const kBussIdentificationText =
     "Buss Identification\r\nTo replace this output with signal identification tones,\r\npress and hold the Ident button";
@@ -99,9 +117,12 @@ TBussChannelSetupForm::TBussChannelSetupForm(ui::TComponent* Owner) : TChannelSe
   BussHeight = iy + 22;
   SetHeight(BussHeight);
   AssignMouseHandlerAndVisualProperties(this);
+  StandingBussPanels().push_back(this);
 }
 
 TBussChannelSetupForm::~TBussChannelSetupForm() {
+  auto& standing = StandingBussPanels();
+  standing.erase(std::remove(standing.begin(), standing.end(), this), standing.end());
   Closing = true;
   FormClose();
 }

@@ -54,5 +54,10 @@ private:
   tKXButton32* identHeld_ = nullptr;
 };
 
+// Keeps the program's registration (IBussIdentButtons in the open-panel
+// registry) through which a change of the ident kinds renames the ident key
+// of every buss setup panel that stands, wherever it was opened.
+void RegisterBussIdentButtons();
+
 // The text of the box a short tap on an ident key shows.
 extern const char* const kBussIdentificationText;

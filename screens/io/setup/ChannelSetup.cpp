@@ -763,6 +763,7 @@ void TChannelSetupForm::CloseButtonChange() {
 // --- the makers ------------------------------------------------------------------------
 
 void InstallChannelSetupForms() {
+  RegisterBussIdentButtons();
   StripPanelFactories.CreateChannelSetupForm = [](TChannelForm& Strip, int Type) -> TChannelForm* {
     TChannelSetupForm* panel = nullptr;
     if (Type >= cgInputs1 && Type <= 4)
