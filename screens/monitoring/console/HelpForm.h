@@ -19,7 +19,7 @@ class THelpForm : public TTouchForm {
 public:
   static constexpr int kWidth = 560;
   // The panel's height with the F5 rows, and what they take.
-  static constexpr int kFullHeight = 354, kOfflineRowsHeight = 34;
+  static constexpr int kFullHeight = 391, kOfflineRowsHeight = 34;
 
   explicit THelpForm(ui::TComponent* Owner);
 
