@@ -151,9 +151,11 @@ TEST_F(SessionNotesPanel, ThePanelCommandOpensClosesAndTogglesOnlyWhenTheStateDi
     const bool wasOpen = SessionNotesForm != nullptr;
     RefreshMenuRequired = false;
     CommandList->Execute(114, 0, 0, s.Value, true);
+    // Before the main form's idle takes the flag.
+    const bool menuTold = RefreshMenuRequired;
     sys::ProcessMessages();
     EXPECT_EQ(SessionNotesForm != nullptr, s.OpenAfter);
-    EXPECT_EQ(RefreshMenuRequired, wasOpen != s.OpenAfter);
+    EXPECT_EQ(menuTold, wasOpen != s.OpenAfter);
   }
 }
 
@@ -178,6 +180,11 @@ TEST_F(SessionNotesPanel, TypedNotesAreStoredAtTheTouchedCharacterWhenTheMemoLos
   EXPECT_EQ(SessionNotes, "aXb\r\ncdY");
   EXPECT_TRUE(SessionChanged);
   EXPECT_FALSE(f.NotesMemo->Modified);
+  EXPECT_EQ(f.NotesMemo->CaretColumn(), 3) << "the panel's own store does not refresh it";
+  // A text from elsewhere does.
+  CommandList->Execute(114, 1, 0, tCommandValue::OfText("new"), false);
+  EXPECT_EQ(f.NotesMemo->Text(), "new");
+  EXPECT_EQ(f.NotesMemo->CaretColumn(), 0);
   // Unmodified, losing the focus again stores nothing.
   SessionChanged = false;
   f.NotesMemo->SetFocus();

@@ -24,7 +24,10 @@
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
 #include "screens/monitoring/console/SignalsOverForm.h"
+#include "support/ConsoleFixture.h"
 #include "support/MasterFormWorld.h"
+#include "screens/strips/ChannelForm.h"
+#include "screens/strips/StripPanels.h"
 #include "screens/strips/StripScreens.h"
 #include "surface/banks/SurfaceUnit.h"
 #include "support/ReferenceImage.h"
@@ -38,6 +41,8 @@ constexpr uint16_t SignalsOverSocket(int Group, int Index) { return uint16_t(Gro
 class SignalsOver : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
+    // The bays' layout as a fresh program has it, whatever ran before.
+    consoletest::ResetConsoleWorld();
     MasterFormWorld::SetUp();
     // As Tarsine5 starts: the bays, then the small panels.
     InstallStripScreens();
@@ -54,6 +59,11 @@ protected:
     SignalOverAlerts = false;
     OverHoldOff = 0;
     ResetModelHooks();
+    // What the bays' and strips' start installed.
+    ChannelFormHooks = tChannelFormHooks();
+    SurfaceLayerHooks = tSurfaceLayerHooks();
+    ScreenLayerHooks = tScreenLayerHooks();
+    StripPanelFactories = tStripPanelFactories();
   }
   void Start() {
     ConsoleRec.nInputs[0] = 4;
@@ -146,9 +156,11 @@ TEST_F(SignalsOver, ThePanelCommandOpensClosesAndTogglesOnlyWhenTheStateDiffers)
     before = SignalsOverForm;
     RefreshMenuRequired = false;
     CommandList->Execute(115, 0, 0, s.Value, true);
+    // Before the main form's idle takes the flag.
+    const bool menuTold = RefreshMenuRequired;
     sys::ProcessMessages();
     EXPECT_EQ(SignalsOverForm != nullptr, s.OpenAfter);
-    EXPECT_EQ(RefreshMenuRequired, wasOpen != s.OpenAfter) << "the menu keys are told of a change only";
+    EXPECT_EQ(menuTold, wasOpen != s.OpenAfter) << "the menu keys are told of a change only";
     if (wasOpen && s.OpenAfter) {
       EXPECT_EQ(SignalsOverForm, before) << "an open panel stays as it is";
     }
