@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/ConsoleSettings.h"
+#include "console/MasterForm.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/ConsoleTypes.h"
 #include "network/ConsoleNetwork.h"
@@ -129,4 +130,5 @@ void InstallKeyboardHelp() {
                             ShowHelpPanel(Index, v.Int, ToNetwork);
                           },
                           0, 1);
+  TMasterForm::RegisterPanelState(kKeyboardHelpCommand, [] { return HelpForm != nullptr; });
 }

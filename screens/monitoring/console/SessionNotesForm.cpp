@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/ConsoleSettings.h"
+#include "console/MasterForm.h"
 #include "console/commands/CommandManager.h"
 #include "console/sessions/SessionFile.h"
 #include "core/model/ConsoleTypes.h"
@@ -192,4 +193,5 @@ void InstallSessionNotesPanel() {
                             SessionNotesTextCommand(Index, v.Text, ToNetwork);
                           },
                           -1, -1);
+  TMasterForm::RegisterPanelState(kSessionNotesCommand, [] { return SessionNotesForm != nullptr; });
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/MasterForm.h"
 #include "console/commands/CommandManager.h"
 #include "core/engine/AudioEngine.h"
 #include "core/engine/EngineIDs.h"
@@ -250,6 +251,7 @@ void InstallSignalsOverPanel() {
                             ClearOversListCommand(Index, ToNetwork);
                           },
                           0, 0);
+  TMasterForm::RegisterPanelState(kSignalsOverCommand, [] { return SignalsOverForm != nullptr; });
   ModelScreenHooks.SignalsOverPanelOpen = [] { return SignalsOverForm != nullptr; };
   // An over while no list is shown opens an empty one, on this console only.
   ModelScreenHooks.ShowSignalsOverPanel = [] { ShowSignalsOverPanel(1, 1, false); };

@@ -3,6 +3,7 @@
 // program runs as the offline editor.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
 #include "screens/monitoring/console/HelpForm.h"
+#include "screens/monitoring/console/SessionNotesForm.h"
+#include "screens/monitoring/console/SignalsOverForm.h"
 #include "support/MasterFormWorld.h"
 #include "support/ReferenceImage.h"
 #include "ui/kit/Indicators32.h"
@@ -21,11 +24,16 @@ class KeyboardHelp : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
     MasterFormWorld::SetUp();
+    // As Tarsine5 starts: the three small panels.
+    InstallSignalsOverPanel();
+    InstallSessionNotesPanel();
     InstallKeyboardHelp();
     StartWindowed();
   }
   void TearDown() override {
     if (HelpForm) CommandList->Execute(190, 0, 0, 0, false);
+    if (SignalsOverForm) CommandList->Execute(115, 0, 0, 2, false);
+    if (SessionNotesForm) CommandList->Execute(114, 0, 0, 2, false);
     sys::ProcessMessages();
     EndForm();
     EndWorld();
@@ -117,6 +125,40 @@ TEST_F(KeyboardHelp, ThePanelCommandFollowsTheCommonRule) {
     CommandList->Execute(190, 0, 0, s.Value, true);
     sys::ProcessMessages();
     EXPECT_EQ(HelpForm != nullptr, s.OpenAfter);
+  }
+}
+
+// The main menu's rows of the three panels open them lit and close them
+// unlit (2, close when in front), and the rows follow the panels' state.
+TEST_F(KeyboardHelp, TheMainMenuRowsOpenAndCloseTheSmallPanels) {
+  Initialising = false;
+  const struct {
+    const char* Row;
+    std::function<bool()> Open;
+  } rows[] = {{"SystemMenuPanelItem4", [] { return SignalsOverForm != nullptr; }},
+              {"SystemMenuPanelItem7", [] { return HelpForm != nullptr; }},
+              {"FilesMenuPanelItem8", [] { return SessionNotesForm != nullptr; }}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.Row);
+    tKXButton32* key = form->MenuButton(r.Row);
+    ASSERT_NE(key, nullptr);
+    for (const int32_t lit : {1, 0}) {
+      auto handler = key->OnChange;
+      key->OnChange = nullptr;
+      key->SetValue(lit);
+      key->OnChange = handler;
+      form->MenuCommandButtonChange(key);
+      sys::ProcessMessages();
+      EXPECT_EQ(r.Open(), lit == 1);
+    }
+    key->SetValue(0);
+    CommandList->Execute(uint16_t(key->MessageHeader() >> 16), 0, 0, 1, false);
+    form->RefreshMenuButtons();
+    EXPECT_EQ(key->Value(), 1) << "the row is lit while its panel is open";
+    CommandList->Execute(uint16_t(key->MessageHeader() >> 16), 0, 0, 0, false);
+    sys::ProcessMessages();
+    form->RefreshMenuButtons();
+    EXPECT_EQ(key->Value(), 0);
   }
 }
 
