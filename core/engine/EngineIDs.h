@@ -101,6 +101,8 @@ constexpr uint16_t MeterEntry = 0x0C08;
 // Sent: stop the meters (value 0) or ask their count; answered with it.
 constexpr uint16_t MeterCount = 0x0C09;
 constexpr uint16_t MeterUpdateRate = 0x0C10;
+// Sent with 1: the engine clears its over latches (the sockets' overs).
+constexpr uint16_t ClearOverLatches = 0x0C13;
 // The meter bridge: one signal (channel = entry), the meter count, the
 // screen brightness, and the LED overrides of multi-meters.
 constexpr uint16_t BridgeEntry = 0x0C14;

@@ -263,7 +263,7 @@ void TComboBox::PaintBackground() {
   gfx::Frame3D(Canvas, r, gfx::clGray, gfx::clWhite, 1);
   const int arrow = Height() - 4;
   TRect b{Width() - 2 - arrow, 2, Width() - 2, Height() - 2};
-  Canvas.Brush.Color = gfx::clBtnFace;
+  Canvas.Brush.Color = 0xD8D8D8;
   Canvas.Brush.Style = gfx::TBrushStyle::bsSolid;
   Canvas.FillRect(b);
   gfx::Frame3D(Canvas, b, gfx::clWhite, gfx::clGray, 1);
@@ -279,6 +279,14 @@ void TComboBox::PaintBackground() {
 }
 
 // ---- TMemo ----
+
+namespace {
+// The scroll bar's width, and the room left of the lines and above them.
+constexpr int kMemoBarWidth = 14, kMemoTextLeft = 3, kMemoTextTop = 2;
+
+// The UTF-8 characters of a line start where a byte is not a continuation.
+bool MemoCharStart(const std::string& line, size_t at) { return at >= line.size() || (uint8_t(line[at]) & 0xC0) != 0x80; }
+}  // namespace
 
 TMemo::TMemo(TComponent* owner) : TWinControl(owner) {
   SetColor(gfx::clWindow);
@@ -303,13 +311,51 @@ void TMemo::Clear() {
   const int before = FirstVisibleLine();
   lines_.clear();
   topLine_ = -1;
+  caretLine_ = caretColumn_ = 0;
   Invalidate();
   Scrolled(before);
 }
 
-int TMemo::VisibleLineCount() const {
-  return std::max(1, (Height() - 4) / std::max(1, gfx::FontMetrics(Font).Height));
+std::string TMemo::Text() const {
+  std::string text;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += lines_[i];
+  }
+  return text;
 }
+
+void TMemo::SetText(std::string_view text) {
+  const int before = FirstVisibleLine();
+  if (MaxLength > 0 && int(text.size()) > MaxLength) text = text.substr(0, size_t(MaxLength));
+  lines_.clear();
+  if (!text.empty()) {
+    // Add without its notice: the first line shown is told once below.
+    size_t at = 0;
+    for (;;) {
+      size_t end = text.find_first_of("\r\n", at);
+      lines_.emplace_back(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+      if (end == std::string_view::npos) break;
+      at = end + 1;
+      if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
+    }
+  }
+  topLine_ = 0;
+  caretLine_ = caretColumn_ = 0;
+  Modified = false;
+  Invalidate();
+  Scrolled(before);
+}
+
+int TMemo::TextLength() const {
+  int n = 0;
+  for (const std::string& l : lines_) n += int(l.size());
+  return n + 2 * std::max(0, int(lines_.size()) - 1);
+}
+
+int TMemo::LineHeight() const { return std::max(1, gfx::FontMetrics(Font).Height); }
+
+int TMemo::VisibleLineCount() const { return std::max(1, (Height() - 2 * kMemoTextTop) / LineHeight()); }
 
 int TMemo::FirstVisibleLine() const {
   const int last = std::max(0, int(lines_.size()) - VisibleLineCount());
@@ -327,18 +373,138 @@ void TMemo::Scrolled(int Before) {
   if (FirstVisibleLine() != Before && OnScroll) OnScroll(this);
 }
 
+void TMemo::SetCaret(int Line, int Column) {
+  caretLine_ = std::clamp(Line, 0, std::max(0, int(lines_.size()) - 1));
+  const std::string empty;
+  const std::string& line = lines_.empty() ? empty : lines_[size_t(caretLine_)];
+  size_t column = size_t(std::clamp(Column, 0, int(line.size())));
+  while (!MemoCharStart(line, column)) --column;
+  caretColumn_ = int(column);
+  Invalidate();
+}
+
+void TMemo::CaretAtPoint(int X, int Y, int& Line, int& Column) const {
+  Line = Column = 0;
+  if (lines_.empty()) return;
+  Line = std::clamp(FirstVisibleLine() + (Y - kMemoTextTop) / LineHeight(), 0, int(lines_.size()) - 1);
+  if (Y < kMemoTextTop) Line = FirstVisibleLine();
+  const std::string& line = lines_[size_t(Line)];
+  int left = kMemoTextLeft;
+  size_t at = 0;
+  while (at < line.size()) {
+    size_t next = at + 1;
+    while (!MemoCharStart(line, next)) ++next;
+    const int w = gfx::TextWidth(Font, std::string_view(line).substr(at, next - at));
+    if (X < left + w / 2) break;
+    left += w;
+    at = next;
+  }
+  Column = int(at);
+}
+
+void TMemo::ShowCaretLine() {
+  const int first = FirstVisibleLine(), rows = VisibleLineCount();
+  if (caretLine_ < first)
+    ScrollTo(caretLine_);
+  else if (caretLine_ >= first + rows)
+    ScrollTo(caretLine_ - rows + 1);
+  else if (topLine_ < 0)
+    topLine_ = first;
+}
+
+void TMemo::KeyPress(char& key) {
+  if (key == 0) return;
+  if (lines_.empty()) lines_.emplace_back();
+  std::string& line = lines_[size_t(caretLine_)];
+  if (key == 8) {
+    if (caretColumn_ > 0) {
+      size_t from = size_t(caretColumn_) - 1;
+      while (from > 0 && !MemoCharStart(line, from)) --from;
+      line.erase(from, size_t(caretColumn_) - from);
+      caretColumn_ = int(from);
+    } else if (caretLine_ > 0) {
+      std::string rest = std::move(line);
+      lines_.erase(lines_.begin() + caretLine_);
+      --caretLine_;
+      caretColumn_ = int(lines_[size_t(caretLine_)].size());
+      lines_[size_t(caretLine_)] += rest;
+    } else {
+      return;
+    }
+  } else if (key == 13 || key == 10) {
+    if (MaxLength > 0 && TextLength() + 2 > MaxLength) return;
+    std::string rest = line.substr(size_t(caretColumn_));
+    line.resize(size_t(caretColumn_));
+    lines_.insert(lines_.begin() + caretLine_ + 1, std::move(rest));
+    ++caretLine_;
+    caretColumn_ = 0;
+  } else if (uint8_t(key) >= 32 && key != 127) {
+    // Texts are kept and drawn as UTF-8; a typed character is an 8-bit one.
+    const uint8_t c = uint8_t(key);
+    const std::string add = c < 0x80 ? std::string(1, key) : std::string{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+    if (MaxLength > 0 && TextLength() + int(add.size()) > MaxLength) return;
+    line.insert(size_t(caretColumn_), add);
+    caretColumn_ += int(add.size());
+  } else {
+    return;
+  }
+  Modified = true;
+  ShowCaretLine();
+  Invalidate();
+}
+
+void TMemo::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (CanFocus()) SetFocus();
+  int line, column;
+  CaretAtPoint(x, y, line, column);
+  SetCaret(line, column);
+  TWinControl::MouseDown(button, shift, x, y);
+}
+
+void TMemo::DoEnter() {
+  Invalidate();
+  TWinControl::DoEnter();
+}
+
+void TMemo::DoExit() {
+  Invalidate();
+  TWinControl::DoExit();
+}
+
 void TMemo::PaintBackground() {
   TWinControl::PaintBackground();
   TRect r = ClientRect();
   gfx::Frame3D(Canvas, r, gfx::clGray, gfx::clWhite, 1);
+  const int lineHeight = LineHeight();
+  const int rows = std::max(0, (Height() - 2 * kMemoTextTop) / lineHeight);
+  const int first = FirstVisibleLine();
+  if (VerticalScrollBar) {
+    // The track, and the thumb over the lines shown.
+    const int left = Width() - 1 - kMemoBarWidth, track = Height() - 2;
+    Canvas.Brush.Style = gfx::TBrushStyle::bsSolid;
+    Canvas.Brush.Color = 0xD8D8D8;
+    Canvas.FillRect({left, 1, Width() - 1, Height() - 1});
+    const int total = std::max(int(lines_.size()), std::max(1, rows));
+    const int thumb = std::max(8, track * std::min(rows, total) / total);
+    const int top = 1 + (track - thumb) * first / std::max(1, total - std::min(rows, total));
+    TRect t{left + 2, top, Width() - 3, std::min(Height() - 1, top + thumb)};
+    gfx::Frame3D(Canvas, t, gfx::clWhite, gfx::clGray, 1);
+  }
   Canvas.Font = Font;
   Canvas.Brush.Style = gfx::TBrushStyle::bsClear;
-  const int lineHeight = std::max(1, Canvas.TextHeight("Ag"));
-  const int rows = std::max(0, (Height() - 4) / lineHeight);
-  const size_t first = size_t(FirstVisibleLine());
-  int y = 2;
-  for (size_t i = first; i < lines_.size() && i < first + size_t(rows); ++i, y += lineHeight)
-    Canvas.TextOut(3, y, lines_[i]);
+  const TRect saved = Canvas.IntersectClip({1, 1, Width() - 1 - (VerticalScrollBar ? kMemoBarWidth : 0), Height() - 1});
+  int y = kMemoTextTop;
+  for (int i = first; i < int(lines_.size()) && i < first + rows; ++i, y += lineHeight)
+    Canvas.TextOut(kMemoTextLeft, y, lines_[size_t(i)]);
+  if (Focused() && caretLine_ >= first && caretLine_ < first + rows) {
+    const std::string& line = lines_.empty() ? std::string() : lines_[size_t(caretLine_)];
+    const int x = kMemoTextLeft + Canvas.TextWidth(std::string_view(line).substr(0, size_t(caretColumn_)));
+    const int top = kMemoTextTop + (caretLine_ - first) * lineHeight;
+    Canvas.Brush.Style = gfx::TBrushStyle::bsSolid;
+    Canvas.Brush.Color = Font.Color;
+    Canvas.FillRect({x, top, x + 1, top + lineHeight});
+  }
+  Canvas.RestoreClip(saved);
 }
 
 }  // namespace ui

@@ -131,7 +131,8 @@ private:
 };
 
 // A multi-line text box; the newest lines are shown at its bottom until
-// it is scrolled to another first line.
+// it is scrolled to another first line (or given a whole text). Typed keys
+// edit it at the caret, as the system's memo does.
 class TMemo : public TWinControl {
 public:
   explicit TMemo(TComponent* owner);
@@ -139,6 +140,41 @@ public:
   // A text with line breaks becomes several lines.
   void Add(std::string_view text);
   void Clear();
+
+  // ---- The whole text ----
+  // The lines joined by CR LF.
+  std::string Text() const;
+  // Replaces every line (CR LF, CR or LF break them), cut to MaxLength;
+  // clears Modified, shows the first line and puts the caret before it.
+  void SetText(std::string_view text);
+  // Set by typing, cleared by SetText; the owner clears it once it has
+  // taken the text.
+  bool Modified = false;
+  // Characters of the whole text, a line break counting as two; 0 = no
+  // limit. Typing past it does nothing.
+  int MaxLength = 0;
+  // A vertical scroll bar stands at the right edge, the lines beside it.
+  bool VerticalScrollBar = false;
+
+  // ---- Caret ----
+  // The caret stands before character CaretColumn (bytes of the line's
+  // UTF-8) of line CaretLine; both are held to the text.
+  int CaretLine() const { return caretLine_; }
+  int CaretColumn() const { return caretColumn_; }
+  void SetCaret(int Line, int Column);
+  // The place of the character under a client point: the caret goes before
+  // it, or after it when the point is on its right half; a point below the
+  // last line or past a line's end gives that end.
+  void CaretAtPoint(int X, int Y, int& Line, int& Column) const;
+
+  // Printable characters go in at the caret, backspace takes the one
+  // before it (joining lines at a line's start), Enter breaks the line;
+  // each sets Modified and keeps the caret's line in view.
+  void KeyPress(char& key) override;
+  // Focuses the memo and puts the caret at the touched character.
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void DoEnter() override;
+  void DoExit() override;
   // Whole lines that fit the box.
   int VisibleLineCount() const;
   // The first line shown.
@@ -154,8 +190,13 @@ protected:
 
 private:
   void Scrolled(int Before);
+  int TextLength() const;
+  int LineHeight() const;
+  void ShowCaretLine();
   std::vector<std::string> lines_;
   int topLine_ = -1;  // -1: the newest lines
+  int caretLine_ = 0;
+  int caretColumn_ = 0;
 };
 
 }  // namespace ui
