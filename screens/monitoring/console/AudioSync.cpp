@@ -20,7 +20,6 @@
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/WarningForms.h"
 
-using namespace audiosync;
 
 int SyncWatchdogCount = 0;
 TWarningForm* SyncAlertBox = nullptr;
@@ -79,7 +78,7 @@ void SampleRateCommand(tCommandList*, uint16_t, int32_t Index, const tCommandVal
   SyncSendValue(engineid::SampleRate, bits);
   if (Value.Int == kSyncHighRate) SyncSendValue(engineid::HighRateBussingMode, ConsoleRec.BussingMode);
   RefreshSyncPanels(true);
-  if (ToNetwork) NetSendPanelCommand(kGroup, subSampleRate, Index, Value.Int, true);
+  if (ToNetwork) NetSendPanelCommand(audiosync::kGroup, audiosync::subSampleRate, Index, Value.Int, true);
 }
 
 void VideoFrameRateCommand(tCommandList*, uint16_t, int32_t Index, const tCommandValue& Value, bool ToNetwork) {
@@ -87,12 +86,12 @@ void VideoFrameRateCommand(tCommandList*, uint16_t, int32_t Index, const tComman
   const uint32_t code = Value.Int == 24 ? 0 : Value.Int == 29 ? 2 : Value.Int == 30 ? 3 : 1;
   SyncSendValue(engineid::VideoFrameRate, code);
   RefreshSyncPanels(false);
-  if (ToNetwork) NetSendCommand(kGroup, subVideoFrameRate, Index, Value.Int);
+  if (ToNetwork) NetSendCommand(audiosync::kGroup, audiosync::subVideoFrameRate, Index, Value.Int);
 }
 
 void ShowAudioSyncPanelCommand(tCommandList*, uint16_t, int32_t Index, const tCommandValue& Value, bool ToNetwork) {
   ShowAudioSyncPanel(Value.Int);
-  if (ToNetwork) NetSendPanelCommand(kGroup, subPanel, Index, Value.Int, false);
+  if (ToNetwork) NetSendPanelCommand(audiosync::kGroup, audiosync::subPanel, Index, Value.Int, false);
   RefreshMenuRequired = true;
 }
 
@@ -123,14 +122,14 @@ float MADIPortSyncRate(int Port) {
 }
 
 float SyncSourceRate(int Code) {
-  if (Code < 16 || Code == ssUSB || Code == ssCardSlot1 || Code == ssCardSlot2)
+  if (Code < 16 || Code == audiosync::ssUSB || Code == audiosync::ssCardSlot1 || Code == audiosync::ssCardSlot2)
     return Code < 0 ? 0.0f : MeasuredSampleRates.Rate(Code);
-  if (Code >= ssMADI1 && Code <= ssMADI8) return MADIPortSyncRate(Code / 256);
+  if (Code >= audiosync::ssMADI1 && Code <= audiosync::ssMADI8) return MADIPortSyncRate(Code / 256);
   return 0.0f;
 }
 
 float CardSlotSyncRate(int Slot) {
-  const float rate = MeasuredSampleRates.Rate(ssCardSlot1 + Slot);
+  const float rate = MeasuredSampleRates.Rate(audiosync::ssCardSlot1 + Slot);
   if (ConsoleRec.SampleFrequency <= kSyncHighRateFloor || MeasuredSampleRates.CardHighRate(Slot)) return rate;
   const int type = MeasuredSampleRates.CardType(Slot);
   bool split = false;
@@ -174,7 +173,7 @@ void CheckSyncSource() {
     --SyncWatchdogCount;
     return;
   }
-  CommandList->Execute(kGroup, subBackupSyncSource, 0, -1, true);
+  CommandList->Execute(audiosync::kGroup, audiosync::subBackupSyncSource, 0, -1, true);
   SyncWatchdogCount = kSyncWatchdogPolls;
   const std::string text = std::string(SyncRoleName(backup)) + " sync source (" + SyncSourceName(active) +
                            ") missing.  Switched to " + SyncRoleName(!backup) + " (" + SyncSourceName(other) + ")";
@@ -188,11 +187,11 @@ void CheckSyncSource() {
 
 void RegisterAudioSyncCommands() {
   EnsureCommandList();
-  CommandList->CreateItem(kGroup, subPanel, "Audio Sync panel", 203, ShowAudioSyncPanelCommand, 0, 1);
-  CommandList->CreateItem(kGroup, subSyncSource, "Sync Source", 0, SyncSourceCommand, 0, 0);
-  CommandList->CreateItem(kGroup, subSampleRate, "Sample Rate", 0, SampleRateCommand, 0, 0);
-  CommandList->CreateItem(kGroup, subVideoFrameRate, "Video Frame Rate", 0, VideoFrameRateCommand, 0, 0);
-  CommandList->CreateItem(kGroup, subBackupSyncSource, "Backup Sync Source", 0, BackupSyncSourceCommand, 0, 1);
+  CommandList->CreateItem(audiosync::kGroup, audiosync::subPanel, "Audio Sync panel", 203, ShowAudioSyncPanelCommand, 0, 1);
+  CommandList->CreateItem(audiosync::kGroup, audiosync::subSyncSource, "Sync Source", 0, SyncSourceCommand, 0, 0);
+  CommandList->CreateItem(audiosync::kGroup, audiosync::subSampleRate, "Sample Rate", 0, SampleRateCommand, 0, 0);
+  CommandList->CreateItem(audiosync::kGroup, audiosync::subVideoFrameRate, "Video Frame Rate", 0, VideoFrameRateCommand, 0, 0);
+  CommandList->CreateItem(audiosync::kGroup, audiosync::subBackupSyncSource, "Backup Sync Source", 0, BackupSyncSourceCommand, 0, 1);
 }
 
 void InstallAudioSyncCommands() {

@@ -14,7 +14,6 @@
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/NewControl.h"
 
-using namespace audiosync;
 
 TAudioSyncForm* AudioSyncForm = nullptr;
 
@@ -42,10 +41,10 @@ struct tSyncSourceDesign {
   const char* Caption;  // "_" ends the first line: the rate stands on the second
 };
 constexpr tSyncSourceDesign kSyncSourceDesign[TAudioSyncForm::kSourceCount] = {
-    {ssMaster, "MasterButton", "MASTER"},         {ssWordClock, "WordClockButton", "WORD CLOCK_"},
-    {ssAESEBU, "AESEBUButton", "AES/EBU_"},       {ssVideo, "VideoButton", "VIDEO_"},
-    {ssOptocore, "OptocoreButton", "OPTOCORE_"},  {ssWaves, "WavesButton", "WAVES_"},
-    {ssCardSlot1, "KCI1Button", "KCI 1_"},        {ssCardSlot2, "KCI2Button", "KCI 2_"},
+    {audiosync::ssMaster, "MasterButton", "MASTER"},         {audiosync::ssWordClock, "WordClockButton", "WORD CLOCK_"},
+    {audiosync::ssAESEBU, "AESEBUButton", "AES/EBU_"},       {audiosync::ssVideo, "VideoButton", "VIDEO_"},
+    {audiosync::ssOptocore, "OptocoreButton", "OPTOCORE_"},  {audiosync::ssWaves, "WavesButton", "WAVES_"},
+    {audiosync::ssCardSlot1, "KCI1Button", "KCI 1_"},        {audiosync::ssCardSlot2, "KCI2Button", "KCI 2_"},
     {256 * 1, "MADI1Button", "MADI 1_"},          {256 * 2, "MADI2Button", "MADI 2_"},
     {256 * 3, "MADI3Button", "MADI 3_"},          {256 * 4, "MADI4Button", "MADI 4_"},
     {256 * 5, "MADI5Button", "MADI 5_"},          {256 * 6, "MADI6Button", "MADI 6_"},
@@ -129,7 +128,7 @@ TAudioSyncForm::TAudioSyncForm(ui::TComponent* Owner)
     row.Code = d.Code;
     row.Button = SyncButton(this, d.Name, d.Caption, left, top, kSyncSourceWidth, kSyncSourceHeight);
     row.Button->OnChange = [this, &row](ui::TObject*) { SourceButtonChange(row); };
-    if (d.Code == ssMaster) continue;
+    if (d.Code == audiosync::ssMaster) continue;
     const std::string base = std::string(d.Name).substr(0, std::string(d.Name).size() - 6);
     row.Indicator = NewControl<tIndicator32>(this, base + "Indicator", left + 8, top + 30, 16, 16);
     row.Indicator->SetGlyphs(const_cast<gfx::TBitmap32*>(&StatusGlyphs()));
@@ -162,10 +161,10 @@ TAudioSyncForm::TAudioSyncForm(ui::TComponent* Owner)
 
   if (!WavesRowShown()) {
     for (uint16_t* s : {&ConsoleOptions.PrimarySyncSource, &ConsoleOptions.BackupSyncSource})
-      if (*s == ssWaves) *s = ssMaster;
+      if (*s == audiosync::ssWaves) *s = audiosync::ssMaster;
   }
   for (tSourceRow& row : Sources) {
-    const bool shown = (row.Code != ssOptocore || OptocoreRowShown()) && (row.Code != ssWaves || WavesRowShown());
+    const bool shown = (row.Code != audiosync::ssOptocore || OptocoreRowShown()) && (row.Code != audiosync::ssWaves || WavesRowShown());
     if (shown) continue;
     row.Button->SetVisible(false);
     row.RateLabel->SetVisible(false);
@@ -186,12 +185,12 @@ uint16_t TAudioSyncForm::EditedSource() const {
 void TAudioSyncForm::GetValues() {
   const bool engine = !NoEngine;
   if (engine)
-    ShowSourceRate(SampleRateLabel, nullptr, SyncSourceRate(ssMaster), ssMaster);
+    ShowSourceRate(SampleRateLabel, nullptr, SyncSourceRate(audiosync::ssMaster), audiosync::ssMaster);
   else
     SampleRateLabel->SetCaption(std::to_string(long(ConsoleRec.SampleFrequency)));
 
   const uint16_t edited = EditedSource();
-  const bool rateKeys = (edited == ssMaster || edited == ssVideo) && PhotonsEnabled == 0 &&
+  const bool rateKeys = (edited == audiosync::ssMaster || edited == audiosync::ssVideo) && PhotonsEnabled == 0 &&
                         ConsoleRec.SampleFrequency < 50000.0f;
   Rate44100Button->SetValue(ConsoleRec.SampleFrequency == 44100.0f ? 1 : 0);
   Rate48000Button->SetValue(ConsoleRec.SampleFrequency == 48000.0f ? 1 : 0);
@@ -216,15 +215,15 @@ void TAudioSyncForm::GetValues() {
   for (tSourceRow& row : Sources) {
     row.Button->SetValue(row.Code == edited ? 1 : 0);
     if (!row.RateLabel) continue;
-    if (row.Code == ssVideo) {
+    if (row.Code == audiosync::ssVideo) {
       row.RateLabel->SetCaption(Engine_VideoRateName());
       if (engine) {
-        const int level = SyncSourceRate(ssVideo) != 0.0f ? 1 : edited == ssVideo ? 2 : 0;
+        const int level = SyncSourceRate(audiosync::ssVideo) != 0.0f ? 1 : edited == audiosync::ssVideo ? 2 : 0;
         row.Indicator->SetValue(level);
       }
       continue;
     }
-    const float rate = row.Code == ssCardSlot1 || row.Code == ssCardSlot2 ? CardSlotSyncRate(row.Code - ssCardSlot1)
+    const float rate = row.Code == audiosync::ssCardSlot1 || row.Code == audiosync::ssCardSlot2 ? CardSlotSyncRate(row.Code - audiosync::ssCardSlot1)
                                                                           : SyncSourceRate(row.Code);
     ShowSourceRate(row.RateLabel, row.Indicator, rate, row.Code);
   }
@@ -237,12 +236,12 @@ bool TAudioSyncForm::Allowed(ui::TObject* Sender) {
 }
 
 void TAudioSyncForm::Execute(uint16_t Sub, int32_t Index, int32_t Value) {
-  CommandList->Execute(kGroup, Sub, Index, Value, true);
+  CommandList->Execute(audiosync::kGroup, Sub, Index, Value, true);
 }
 
 void TAudioSyncForm::SourceButtonChange(tSourceRow& Row) {
   if (!Allowed(Row.Button)) return;
-  Execute(subSyncSource, EditBackup ? 1 : 0, Row.Code);
+  Execute(audiosync::subSyncSource, EditBackup ? 1 : 0, Row.Code);
   GetValues();
 }
 
@@ -253,7 +252,7 @@ void TAudioSyncForm::RoleButtonChange(bool Backup) {
     return;
   }
   if (!Allowed(Backup ? BackupSyncButton : PrimarySyncButton)) return;
-  Execute(subBackupSyncSource, 0, Backup ? 1 : 0);
+  Execute(audiosync::subBackupSyncSource, 0, Backup ? 1 : 0);
   GetValues();
 }
 
@@ -264,13 +263,13 @@ void TAudioSyncForm::EditButtonChange(bool Backup) {
 
 void TAudioSyncForm::RateButtonChange(int32_t Rate) {
   if (!Allowed(Rate == 44100 ? Rate44100Button : Rate48000Button)) return;
-  Execute(subSampleRate, 0, Rate);
+  Execute(audiosync::subSampleRate, 0, Rate);
   GetValues();
 }
 
 void TAudioSyncForm::VideoFrameRateButtonChange(int32_t Rate) {
   if (!Allowed(nullptr)) return;
-  Execute(subVideoFrameRate, 0, Rate);
+  Execute(audiosync::subVideoFrameRate, 0, Rate);
   GetValues();
 }
 

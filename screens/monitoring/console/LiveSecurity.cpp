@@ -12,7 +12,6 @@
 #include "screens/monitoring/model/OperatorLock.h"
 #include "ui/kit/TouchForms.h"
 
-using namespace livesecurity;
 
 std::function<void()> LiveSecurityPanelChanged;
 bool LiveSecurityExtendedDelays = false;
@@ -27,13 +26,13 @@ void LiveSecTellSecurityPanel() {
 // a macro it fired) could otherwise lift a restriction during a show.
 bool LiveSecRefusedFromBridge(uint16_t SubID, int32_t Index, int32_t Value) {
   if (CurrentCommandSource() != tCommandSource::Relay) return false;
-  LogLine("Live Security " + std::to_string(kGroup) + "/" + std::to_string(SubID) + " refused from the command bridge (index " +
+  LogLine("Live Security " + std::to_string(livesecurity::kGroup) + "/" + std::to_string(SubID) + " refused from the command bridge (index " +
           std::to_string(Index) + ", value " + std::to_string(Value) + ")");
   return true;
 }
 
 void LiveSecPassOn(uint16_t SubID, int32_t Index, int32_t Value, bool Setting) {
-  if (NetworkLayerHooks.SendPanelCommand) NetworkLayerHooks.SendPanelCommand(kGroup, SubID, Index, Value, Setting);
+  if (NetworkLayerHooks.SendPanelCommand) NetworkLayerHooks.SendPanelCommand(livesecurity::kGroup, SubID, Index, Value, Setting);
 }
 
 }  // namespace
@@ -56,12 +55,12 @@ void ShowLiveSecurityPanel(int32_t Index, int32_t Value, bool ToNetwork) {
   }
   RefreshMenuRequired = true;
   LiveSecTellSecurityPanel();
-  if (ToNetwork) LiveSecPassOn(kPanel, Index, Value, false);
+  if (ToNetwork) LiveSecPassOn(livesecurity::kPanel, Index, Value, false);
 }
 
 void ChangeLiveRestrictionCommand(uint16_t SubID, int32_t Area, int32_t Value, bool ToNetwork) {
   if (LiveSecRefusedFromBridge(SubID, Area, Value)) return;
-  if (Area < 0 || Area >= kAreaCount) return;
+  if (Area < 0 || Area >= livesecurity::kAreaCount) return;
   const uint32_t bit = 1u << Area;
   uint32_t& set = OperatorLock.LiveRestrictions;
   if (Value < 0)
@@ -75,7 +74,7 @@ void ChangeLiveRestrictionCommand(uint16_t SubID, int32_t Area, int32_t Value, b
 }
 
 void SetChannelModuleSecurity(tChannel* Channel, int ModuleID, bool Secure) {
-  if (!Channel || ModuleID < 0 || ModuleID >= kSecurableModules) return;
+  if (!Channel || ModuleID < 0 || ModuleID >= livesecurity::kSecurableModules) return;
   const uint64_t bit = uint64_t(1) << ModuleID;
   uint64_t& set = Channel->DataRec.SecureModules;
   set = Secure ? set | bit : set & ~bit;
@@ -85,34 +84,34 @@ void ChannelsLiveRestrictionCommand(uint16_t SubID, int32_t Index, int32_t Value
   if (LiveSecRefusedFromBridge(SubID, Index, Value)) return;
   const uint16_t target = uint16_t(uint32_t(Index) >> 16);
   const int module = int(Index & 0xFFFF);
-  const bool secure = Value != kFree;
+  const bool secure = Value != livesecurity::kFree;
   if (target >= 256) {
     if (TheConsole) SetChannelModuleSecurity(TheConsole->FindChannelID(target), module, secure);
   } else if (const tGroup* g = tConsole::FindGroup(uint8_t(target))) {
     for (int32_t i = 0; i < g->Count(); ++i) SetChannelModuleSecurity(g->Channel(i), module, secure);
   }
-  if (SubID == kChannels && LiveSecurityForm) LiveSecurityForm->GetValues();
+  if (SubID == livesecurity::kChannels && LiveSecurityForm) LiveSecurityForm->GetValues();
   if (ToNetwork) LiveSecPassOn(SubID, Index, Value, true);
 }
 
 void RegisterLiveSecurityCommands() {
   EnsureCommandList();
   CommandList->CreateItem(
-      kGroup, kPanel, "Live Security Restrictions", 0,
+      livesecurity::kGroup, livesecurity::kPanel, "Live Security Restrictions", 0,
       [](tCommandList*, uint16_t, int32_t Index, const tCommandValue& v, bool ToNetwork) {
         ShowLiveSecurityPanel(Index, v.Int, ToNetwork);
       },
       0, 1);
   CommandList->CreateItem(
-      kGroup, kChangeRestriction, "Change Live Restriction", 0,
+      livesecurity::kGroup, livesecurity::kChangeRestriction, "Change Live Restriction", 0,
       [](tCommandList*, uint16_t Sub, int32_t Index, const tCommandValue& v, bool ToNetwork) {
         ChangeLiveRestrictionCommand(Sub, Index, v.Int, ToNetwork);
       },
       0, 1);
-  for (const auto& [sub, description] : {std::pair{kChannels, "Channels Live Restriction"},
-                                         std::pair{kChannelsNoRefresh, "Channels Live Restriction no-re"}})
+  for (const auto& [sub, description] : {std::pair{livesecurity::kChannels, "Channels Live Restriction"},
+                                         std::pair{livesecurity::kChannelsNoRefresh, "Channels Live Restriction no-re"}})
     CommandList->CreateItem(
-        kGroup, sub, description, 0,
+        livesecurity::kGroup, sub, description, 0,
         [](tCommandList*, uint16_t Sub, int32_t Index, const tCommandValue& v, bool ToNetwork) {
           ChannelsLiveRestrictionCommand(Sub, Index, v.Int, ToNetwork);
         },

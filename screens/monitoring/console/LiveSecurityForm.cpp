@@ -23,7 +23,6 @@ std::bitset<256> LiveSecurityUnfolded;
 
 namespace {
 
-using namespace livesecurity;
 
 constexpr int kLiveSecGridLeft = 4, kLiveSecGridTop = 26, kLiveSecScrollWidth = 27;
 constexpr int kLiveSecNameWidth = 130, kLiveSecLabelWidth = 44, kLiveSecModuleWidth = 55;
@@ -186,8 +185,8 @@ void LiveSecRun(const std::vector<tLiveSecChange>& Changes, bool Refresh) {
   if (!CommandList) return;
   for (size_t i = 0; i < Changes.size(); ++i) {
     const tLiveSecChange& c = Changes[i];
-    const uint16_t sub = Refresh && i + 1 == Changes.size() ? kChannels : kChannelsNoRefresh;
-    CommandList->Execute(kGroup, sub, int32_t(uint32_t(c.Target) << 16 | uint32_t(c.ModuleID)), c.Value, true);
+    const uint16_t sub = Refresh && i + 1 == Changes.size() ? livesecurity::kChannels : livesecurity::kChannelsNoRefresh;
+    CommandList->Execute(livesecurity::kGroup, sub, int32_t(uint32_t(c.Target) << 16 | uint32_t(c.ModuleID)), c.Value, true);
   }
 }
 
@@ -308,7 +307,7 @@ TLiveSecurityForm::TLiveSecurityForm(ui::TComponent* Owner) : TListForm(Owner, n
   DefaultPosition = gfx::TRect{0, 768 - height, width, height};
   CloseButton->SetLeft(width - CloseButton->Width() - 2);
   CloseButton->OnChange = [](ui::TObject*) {
-    if (CommandList) CommandList->Execute(kGroup, kPanel, 0, 0, true);
+    if (CommandList) CommandList->Execute(livesecurity::kGroup, livesecurity::kPanel, 0, 0, true);
   };
   for (tKXLabel32* t : {TitleLabel1, TitleLabel2}) t->SetWidth(CloseButton->Left() - 2 - t->Left());
   fDarkColour = LiveSecScaled(CellColour, 0.5);
@@ -397,7 +396,7 @@ int TLiveSecurityForm::GetColState(int Col, int Row) const {
   const int m = ColumnModuleID(type, Col);
   if (m < 0) return csNone;
   if (LiveSecGroup(item)) return type <= 126 ? int(GroupColStates[size_t(type)][size_t(Col)]) : int(csNone);
-  return m < kSecurableModules && LiveSecChannel(item)->ModuleLocked(uint8_t(m)) ? int(csSecured) : int(csFree);
+  return m < livesecurity::kSecurableModules && LiveSecChannel(item)->ModuleLocked(uint8_t(m)) ? int(csSecured) : int(csFree);
 }
 
 void TLiveSecurityForm::SwitchModuleSecurity(int Target, int ModuleID, int32_t Value, bool Refresh) {
@@ -415,7 +414,7 @@ void LiveSecCellChange(const TLiveSecurityForm& Form, int Col, int Row, int Stat
   const int m = TLiveSecurityForm::ColumnModuleID(type, Col);
   if (m < 0 || State == TLiveSecurityForm::csNone) return;
   const int target = LiveSecGroup(item) ? type : LiveSecChannel(item)->ID();
-  LiveSecAddWithTwins(Out, target, m, State == TLiveSecurityForm::csFree ? kSecure : kFree);
+  LiveSecAddWithTwins(Out, target, m, State == TLiveSecurityForm::csFree ? livesecurity::kSecure : livesecurity::kFree);
 }
 }  // namespace
 
@@ -436,7 +435,7 @@ void TLiveSecurityForm::SwitchRow(int Row) {
 
 void TLiveSecurityForm::SwitchCol(int Col, int State) {
   if (Col < kFirstModuleColumn || Col >= kColumns || !TheConsole) return;
-  const int32_t value = State == csNone || State == csFree ? kSecure : kFree;
+  const int32_t value = State == csNone || State == csFree ? livesecurity::kSecure : livesecurity::kFree;
   std::vector<tLiveSecChange> changes;
   for (int32_t i = 0; i < TheConsole->Count(); ++i) {
     const tGroup* g = TheConsole->Group(i);
@@ -494,7 +493,7 @@ void TLiveSecurityForm::AreaButtonTouched(tKXButton32* Button) {
     GetButtonValues();
     return;
   }
-  if (CommandList) CommandList->Execute(kGroup, kChangeRestriction, Button->Tag, Button->Value(), true);
+  if (CommandList) CommandList->Execute(livesecurity::kGroup, livesecurity::kChangeRestriction, Button->Tag, Button->Value(), true);
 }
 
 void TLiveSecurityForm::GridDrawCell(int Col, int Row, gfx::TRect Rect) {
