@@ -686,11 +686,17 @@ TEST_F(PluginLinkTest, TheCueCommandsSnapshotRequestsReachTheServer) {
   tPluginServerSim& s = Join();
   ASSERT_TRUE(ModelNetworkHooks.WavesSnapshotLink);
   EXPECT_EQ(ModelNetworkHooks.WavesSnapshotLink() & (wslConfigured | wslConnected), wslConfigured | wslConnected);
+  // A finished deletion highlights the console's current cue on the server
+  // again, whenever its completion comes in: that frame ends the deletion's
+  // traffic, and only once it has arrived is the next highlight of that name
+  // the next request's own.
+  const std::string current = std::to_string(SnapshotList().CurrentSnapshotIndex);
   struct tCase {
     std::function<void()> Request;
     const char* Command;
     std::vector<std::string> Args;
     const char* Log;
+    bool HighlightsTheCurrentCue = false;
   } cases[] = {
       {[] { ModelNetworkHooks.WavesRecallSnapshot(4); }, "RecallSnapshot", {"4"}, "Waves_RecallSnapshot(4) = 0"},
       {[] { ModelNetworkHooks.WavesStoreSnapshotAs(1, "2.00 B"); }, "StoreSnapshotAs", {"1", "1", "2.00 B"},
@@ -698,7 +704,7 @@ TEST_F(PluginLinkTest, TheCueCommandsSnapshotRequestsReachTheServer) {
       {[] { ModelNetworkHooks.WavesDuplicateSnapshot(5); }, "DuplicateSnapshot", {"5"},
        "Waves_DuplicateSnapshot(5) = 0"},
       {[] { ModelNetworkHooks.WavesDeleteSnapshots({2, 3}); }, "DeleteSnapshot", {"2", "2", "3"},
-       "Waves_DeleteSnapshots(2) = 0"},
+       "Waves_DeleteSnapshots(2) = 0", true},
       {[] { ModelNetworkHooks.WavesHighlightSnapshot(1); }, "HighlightSnapshot", {"1"},
        "Waves_HighlightSnapshot(1) = 0"},
   };
@@ -710,6 +716,11 @@ TEST_F(PluginLinkTest, TheCueCommandsSnapshotRequestsReachTheServer) {
     EXPECT_EQ(std::vector<std::string>(f.Args.begin() + 1, f.Args.begin() + 1 + std::ptrdiff_t(c.Args.size())), c.Args)
         << c.Command;
     EXPECT_TRUE(LogShows(c.Log)) << c.Log;
+    if (!c.HighlightsTheCurrentCue) continue;
+    ASSERT_TRUE(NextCommand(s, "HighlightSnapshot", f)) << c.Command;
+    ASSERT_GE(f.Args.size(), 2u) << c.Command;
+    EXPECT_EQ(f.Args[1], current) << c.Command;
+    EXPECT_TRUE(LogShows("Waves_HighlightSnapshot(" + current + ") = 0")) << c.Command;
   }
 }
 
