@@ -161,6 +161,9 @@ struct tScreenLayerHooks {
   std::function<void()> ServiceIdentTones;
   // Once a second with an engine, after start-up: the audio sync watchdog.
   std::function<void()> CheckSyncSource;
+  // At the end of start-up: a console last put into Live (MiscOptions bit
+  // 9) enters Live again, not passed on to peers.
+  std::function<void()> RestoreLiveSecurity;
 };
 extern tScreenLayerHooks ScreenLayerHooks;
 

@@ -1069,6 +1069,7 @@ bool TMasterForm::ServiceChangedControllers() {
       // The Transport panel laid out during the build gets its locate keys
       // back.
       if (auto* transport = OpenPanels().Find<ITransportPanel>()) transport->GetValues();
+      if (ScreenLayerHooks.RestoreLiveSecurity) ScreenLayerHooks.RestoreLiveSecurity();
       Report("End Initialising");
     }
   }

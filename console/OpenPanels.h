@@ -173,6 +173,17 @@ public:
   virtual ~IDefaultsPanel() = default;
 };
 
+// What entering Live stops on the processing screens: the FX presets
+// panels close (area 7 restricted) and gang building on the graphic EQ
+// panel ends (area 3). The processing unit keeps one registered from the
+// program's start.
+class ILiveEntryProcessing {
+public:
+  virtual ~ILiveEntryProcessing() = default;
+  virtual void CloseFXPresetsPanels() = 0;
+  virtual void StopGangBuilding() = 0;
+};
+
 // The options panel: every route that changes a console option refreshes
 // it while it is open.
 class IOptionsPanel {
