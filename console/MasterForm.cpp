@@ -1771,7 +1771,7 @@ void CloseAllPanels() {
   // the whole run: a session load or a cleared screen must not take them.
   for (int i = MasterForm->ControlCount() - 1; i >= 0; --i)
     if (auto* f = dynamic_cast<TTouchForm*>(MasterForm->Controls(i));
-        f && f != SessionStatusForm && f != SystemStatusForm)
+        f && f != SessionStatusForm && f != SystemStatusForm && !f->KeepOnCloseAll)
       f->FormClose();
 }
 

@@ -40,6 +40,7 @@ TSecurityPasswordForm::TSecurityPasswordForm(ui::TComponent* Owner)
     : TTouchForm(Owner, "SecurityPasswordForm", (kLockScreenWidth - kWidth) / 2, kLockScreenHeight - 2 * kHeight, kWidth,
                  kHeight) {
   SetTitle("Console Locked");
+  KeepOnCloseAll = true;
   PasswordEdit = new tSecurityEdit(this);
   PasswordEdit->Name = "PasswordEdit";
   PasswordEdit->SetBounds(20, 36, kWidth - 40, 22);

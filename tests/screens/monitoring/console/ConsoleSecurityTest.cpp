@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/MasterForm.h"
+#include "console/OpenPanels.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
@@ -21,11 +22,15 @@
 #include "network/NetTestPlace.h"
 #include "platform/ini/IniFile.h"
 #include "platform/sys/Messages.h"
+#include "core/modules/GangBuilding.h"
 #include "screens/monitoring/console/ConsoleSecurity.h"
 #include "screens/monitoring/console/PasswordEditForm.h"
 #include "screens/monitoring/console/SecurityForm.h"
 #include "screens/monitoring/console/SecurityPasswordForm.h"
 #include "screens/monitoring/model/OperatorLock.h"
+#include "screens/processing/FXPresetsPanel.h"
+#include "screens/processing/GraphicEQForm.h"
+#include "screens/processing/GraphicEQsPanel.h"
 #include "support/ConsoleFixture.h"
 #include "support/MasterFormWorld.h"
 #include "support/ReferenceImage.h"
@@ -480,6 +485,68 @@ TEST_F(ConsoleSecurityPanel, ThePanelsAsTheOperatorSeesThem) {
   ASSERT_NE(SecurityPasswordForm, nullptr);
   Type(SecurityPasswordForm->PasswordEdit, "nig");
   Picture(*SecurityPasswordForm, *form, "console_locked_screen");
+}
+
+TEST_F(ConsoleSecurityPanel, TheLockScreenOutlivesEveryOtherPanelClosing) {
+  Password(2, "night");
+  Mode(2);
+  ASSERT_NE(SecurityPasswordForm, nullptr);
+  CloseAllPanels();
+  sys::ProcessMessages();
+  ASSERT_NE(SecurityPasswordForm, nullptr) << "a session load must not leave a locked console without its lock screen";
+  EXPECT_TRUE(SecurityPasswordForm->Visible());
+}
+
+class ConsoleSecurityLiveEntry : public ConsoleSecurity {
+protected:
+  void SetUp() override {
+    ConsoleSecurity::SetUp();
+    ConsoleRec.nGraphicEQs = 2;
+    ASSERT_NO_FATAL_FAILURE(StartWindowed());
+    InstallFXPresetsPanel();
+    RegisterGraphicEQCommands();
+  }
+  void TearDown() override {
+    for (int s = 0; s < int(FXPresetsForms.size()); ++s) CloseFXPresetsForm(s);
+    if (GraphicEQsPanel) GraphicEQsPanel->FormClose();
+    sys::ProcessMessages();
+    GangBeingBuilt = 0;
+    if (auto* p = OpenPanels().Find<ILiveEntryProcessing>()) OpenPanels().Closed<ILiveEntryProcessing>(p);
+    ConsoleSecurity::TearDown();
+  }
+};
+
+TEST_F(ConsoleSecurityLiveEntry, EnteringLiveStopsWhatTheRestrictedAreasForbidAndNothingElse) {
+  const struct {
+    uint32_t Restricted;
+    bool PresetsClose, GangStops;
+  } cases[] = {{0, false, false}, {1u << 7, true, false}, {1u << 3, false, true}, {1u << 3 | 1u << 7, true, true},
+               {~0u & ~(1u << 3 | 1u << 7), false, false}};
+  for (const auto& c : cases) {
+    Mode(0);
+    if (!FXPresetsForms[0]) ToggleFXPresetsForm(ScreenForms[0], 0, nullptr);
+    ASSERT_NE(FXPresetsForms[0], nullptr);
+    CommandList->Execute(geqcmd::kGroup, geqcmd::kView, 0, 1, false);
+    ASSERT_NE(GraphicEQsPanel, nullptr);
+    ASSERT_NE(GraphicEQsPanel->MainForm, nullptr);
+    tKXButton32* build = GraphicEQsPanel->MainForm->BuildGangButton;
+    build->SetValue(1);
+    GangBeingBuilt = 7;
+    OperatorLock.LiveRestrictions = c.Restricted;
+    Mode(1);
+    sys::ProcessMessages();
+    EXPECT_EQ(FXPresetsForms[0] == nullptr, c.PresetsClose) << std::hex << c.Restricted;
+    EXPECT_EQ(build->Value() == 0, c.GangStops) << std::hex << c.Restricted;
+    EXPECT_EQ(GangBeingBuilt == 0, c.GangStops) << std::hex << c.Restricted;
+  }
+  // Unattended and Setup stop nothing.
+  Mode(0);
+  OperatorLock.LiveRestrictions = ~0u;
+  if (!FXPresetsForms[0]) ToggleFXPresetsForm(ScreenForms[0], 0, nullptr);
+  Password(2, "night");
+  Mode(2);
+  sys::ProcessMessages();
+  EXPECT_NE(FXPresetsForms[0], nullptr);
 }
 
 // ---- A mirrored peer ----
