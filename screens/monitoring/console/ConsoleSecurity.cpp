@@ -7,6 +7,7 @@
 
 #include "console/MainFormHooks.h"
 #include "console/OpenPanels.h"
+#include "console/SessionStatus.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/Log.h"
 #include "core/model/ConsoleRec.h"
@@ -255,6 +256,7 @@ bool ConsoleSecurityCommand(int32_t Mode, bool ToNetwork) {
     ApplyLiveRestrictions();
   }
   Waves_SetOperationMode(Mode);
+  if (SessionStatusForm) SessionStatusForm->SecurityChanged();
   if (SecurityForm) SecurityForm->GetValues();
   if (ToNetwork) NetSendPanelCommand(kSecurityCommand, kModeSub, 0, Mode, true);
   return true;

@@ -15,6 +15,7 @@
 
 #include "console/MasterForm.h"
 #include "console/OpenPanels.h"
+#include "console/SessionStatus.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
@@ -278,6 +279,28 @@ protected:
   }
 };
 
+TEST_F(ConsoleSecurityPanel, ThePanelCommandOpensClosesTogglesAndRaises) {
+  const struct {
+    int32_t Value;
+    bool Open;
+  } steps[] = {{1, true}, {1, true}, {0, false}, {0, false}, {-1, true}, {-1, false}, {2, true}, {2, false}};
+  for (const auto& s : steps) {
+    RefreshMenuRequired = false;
+    CommandList->Execute(kSecurity, 0, 0, s.Value, false);
+    sys::ProcessMessages();
+    EXPECT_EQ(SecurityForm != nullptr, s.Open) << s.Value;
+    EXPECT_TRUE(RefreshMenuRequired);
+  }
+  const tCommandRec* panel = CommandList->Find(kSecurity, 0);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->Description, "Console Security panel");
+  EXPECT_EQ(panel->MacroGroup, 203);
+  const tCommandRec* mode = CommandList->Find(kSecurity, 1);
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->ValueNames, (std::vector<std::string>{"setup", "live", "unattended"}));
+  EXPECT_EQ(CommandList->Find(kSecurity, 2)->DataType, cdtString);
+}
+
 TEST_F(ConsoleSecurityPanel, ItsPlaceAndTheMessageForEachChoice) {
   Password(1, "stage left");
   Password(2, "night");
@@ -497,6 +520,29 @@ TEST_F(ConsoleSecurityPanel, TheLockScreenOutlivesEveryOtherPanelClosing) {
   EXPECT_TRUE(SecurityPasswordForm->Visible());
 }
 
+TEST_F(ConsoleSecurityPanel, TheStatusBarShowsTheModeAndTheTitleFollowsTheSessionArea) {
+  // Made as the form's start makes it once the screens stand.
+  if (!SessionStatusForm) CreateSessionStatusForm(form.get());
+  ASSERT_NE(SessionStatusForm, nullptr);
+  // The restriction grid's answer, as its unit gives it.
+  if (!OperatorLockHooks.LiveRestrictions) OperatorLockHooks.LiveRestrictions = [] { return OperatorLock.LiveRestrictions; };
+  Password(2, "night");
+  const struct {
+    uint32_t Restricted;
+    int32_t Mode;
+    std::string Shown;
+    bool Editable;
+  } cases[] = {{1u << 1, 0, "", true},        {1u << 1, 1, "SECURE LIVE", false}, {1u << 2, 1, "SECURE LIVE", true},
+               {1u << 1, 2, "LOCKED", false}, {0, 2, "LOCKED", true},             {1u << 1, 0, "", true}};
+  for (const auto& c : cases) {
+    OperatorLock.LiveRestrictions = c.Restricted;
+    Mode(c.Mode);
+    ASSERT_EQ(OperatorLock.SecurityMode, c.Mode);
+    EXPECT_EQ(SessionStatusForm->SecurityLabel->Caption(), c.Shown) << c.Mode;
+    EXPECT_EQ(SessionStatusForm->SessionTitleLabel->Editable(), c.Editable) << c.Mode << " " << c.Restricted;
+  }
+}
+
 class ConsoleSecurityLiveEntry : public ConsoleSecurity {
 protected:
   void SetUp() override {
@@ -619,6 +665,14 @@ TEST_F(ConsoleSecurityMirroring, ThePeerFollowsTheModeAndGetsHashesNeverTheText)
   const netsim::tWireMessage& mode = *Of650(got, 1)[0];
   EXPECT_EQ(mode.Category(), 10) << "a setting, not a panel command";
   EXPECT_EQ(mode.IntValue(), 1);
+
+  // The panel goes as a panel command, not a setting.
+  p.ClearReceived();
+  CommandList->Execute(kSecurity, 0, 0, 1, true);
+  ASSERT_TRUE(PumpUntil([&] { return !Of650(p.Received(), 0).empty(); }));
+  EXPECT_EQ(Of650(p.Received(), 0)[0]->Category(), 11);
+  EXPECT_EQ(Of650(p.Received(), 0)[0]->IntValue(), 1);
+  CommandList->Execute(kSecurity, 0, 0, 0, false);
 
   // The peer's own: a hash is stored as it came, its mode applied here and
   // not sent back; a text that is no hash is ignored.
