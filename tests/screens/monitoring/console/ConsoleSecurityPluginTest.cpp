@@ -19,6 +19,7 @@
 #include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 #include "screens/monitoring/console/ConsoleSecurity.h"
+#include "screens/monitoring/console/SecurityForm.h"
 #include "screens/monitoring/console/SecurityPasswordForm.h"
 #include "screens/monitoring/model/OperatorLock.h"
 #include "support/LoopbackPort.h"
@@ -69,6 +70,8 @@ protected:
   }
   void TearDown() override {
     if (server) server->Close();
+    // Leaving Unattended opened the panel.
+    if (SecurityForm) SecurityForm->ClosePanel(false);
     if (SecurityPasswordForm) {
       SecurityPasswordForm->CloseAllowed = true;
       SecurityPasswordForm->RequestClose();

@@ -47,6 +47,8 @@ protected:
   void SetUp() override {
     MasterFormWorld::SetUp();
     InstallConsoleSecurity();
+    ASSERT_EQ(SecurityForm, nullptr) << "left open by an earlier test";
+    ASSERT_EQ(SecurityPasswordForm, nullptr) << "left open by an earlier test";
   }
   void TearDown() override {
     if (SecurityForm) SecurityForm->ClosePanel(false);
@@ -609,6 +611,8 @@ protected:
   }
   void TearDown() override {
     peer.reset();
+    // Leaving Unattended opened the panel.
+    if (SecurityForm) SecurityForm->ClosePanel(false);
     if (SecurityPasswordForm) {
       SecurityPasswordForm->CloseAllowed = true;
       SecurityPasswordForm->RequestClose();
