@@ -167,10 +167,11 @@ public:
 };
 
 // The Global Set to Defaults panel: while it is open, its undo snapshot is
-// kept when mirroring ends.
+// kept when mirroring ends; entering Live closes it as its own close does.
 class IDefaultsPanel {
 public:
   virtual ~IDefaultsPanel() = default;
+  virtual void CloseDefaultsPanel() {}
 };
 
 // What entering Live stops on the processing screens: the FX presets

@@ -106,6 +106,8 @@ void ApplyLiveRestrictions() {
   if ((restricted(kBankArea) || restricted(kGangArea) || restricted(kControlGroupArea)) &&
       SurfaceLayerHooks.RecheckLCDFunctions)
     SurfaceLayerHooks.RecheckLCDFunctions();
+  // Its edits are refused in Live whatever the areas.
+  if (auto* defaults = OpenPanels().Find<IDefaultsPanel>()) defaults->CloseDefaultsPanel();
 }
 
 void ShowLockScreen(bool Locked) {

@@ -30,6 +30,7 @@
 #include "screens/monitoring/console/SecurityPasswordForm.h"
 #include "screens/monitoring/model/OperatorLock.h"
 #include "screens/processing/FXPresetsPanel.h"
+#include "screens/strips/GlobalDefaults.h"
 #include "screens/processing/GraphicEQForm.h"
 #include "screens/processing/GraphicEQsPanel.h"
 #include "support/ConsoleFixture.h"
@@ -587,6 +588,16 @@ TEST_F(ConsoleSecurityLiveEntry, EnteringLiveStopsWhatTheRestrictedAreasForbidAn
     EXPECT_EQ(build->Value() == 0, c.GangStops) << std::hex << c.Restricted;
     EXPECT_EQ(GangBeingBuilt == 0, c.GangStops) << std::hex << c.Restricted;
   }
+  // The defaults panel closes in Live whatever the areas, opened as its
+  // command opens it.
+  Mode(0);
+  RegisterDefaultsPanelCommand();
+  OperatorLock.LiveRestrictions = 0;
+  CommandList->Execute(150, 0, 0, 1, false);
+  ASSERT_NE(OpenPanels().Find<IDefaultsPanel>(), nullptr);
+  Mode(1);
+  sys::ProcessMessages();
+  EXPECT_EQ(OpenPanels().Find<IDefaultsPanel>(), nullptr);
   // Unattended and Setup stop nothing.
   Mode(0);
   OperatorLock.LiveRestrictions = ~0u;
