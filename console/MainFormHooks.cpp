@@ -41,6 +41,7 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(ScreenLayerHooks, ServiceIdentTones, "screens/monitoring/console/Oscillator"),
       H(ScreenLayerHooks, CheckSyncSource, "screens/monitoring/console/AudioSync"),
       H(ScreenLayerHooks, LogAudioSyncSource, "screens/monitoring/console/AudioSync"),
+      H(ScreenLayerHooks, RestoreLiveSecurity, "screens/monitoring/console/ConsoleSecurity"),
       H(ScreenLayerHooks, ServiceChannelLCDTimers, "screens/strips/StripRows"),
       H(ScreenLayerHooks, BuildBridgeMeterFormsWhenIdle, "screens/strips/meters/BridgeUnit"),
       H(ScreenLayerHooks, RedrawOneMeterForm, "screens/strips/meters/BridgeUnit"),

@@ -164,6 +164,9 @@ struct tScreenLayerHooks {
   // The engine's first report of a running clock: the sync source in force
   // goes to the log.
   std::function<void()> LogAudioSyncSource;
+  // At the end of start-up: a console last put into Live (MiscOptions bit
+  // 9) enters Live again, not passed on to peers.
+  std::function<void()> RestoreLiveSecurity;
 };
 extern tScreenLayerHooks ScreenLayerHooks;
 

@@ -1069,6 +1069,7 @@ bool TMasterForm::ServiceChangedControllers() {
       // The Transport panel laid out during the build gets its locate keys
       // back.
       if (auto* transport = OpenPanels().Find<ITransportPanel>()) transport->GetValues();
+      if (ScreenLayerHooks.RestoreLiveSecurity) ScreenLayerHooks.RestoreLiveSecurity();
       Report("End Initialising");
     }
   }
@@ -1774,7 +1775,7 @@ void CloseAllPanels() {
   // the whole run: a session load or a cleared screen must not take them.
   for (int i = MasterForm->ControlCount() - 1; i >= 0; --i)
     if (auto* f = dynamic_cast<TTouchForm*>(MasterForm->Controls(i));
-        f && f != SessionStatusForm && f != SystemStatusForm)
+        f && f != SessionStatusForm && f != SystemStatusForm && !f->KeepOnCloseAll)
       f->FormClose();
 }
 

@@ -167,10 +167,22 @@ public:
 };
 
 // The Global Set to Defaults panel: while it is open, its undo snapshot is
-// kept when mirroring ends.
+// kept when mirroring ends; entering Live closes it as its own close does.
 class IDefaultsPanel {
 public:
   virtual ~IDefaultsPanel() = default;
+  virtual void CloseDefaultsPanel() {}
+};
+
+// What entering Live stops on the processing screens: the FX presets
+// panels close (area 7 restricted) and gang building on the graphic EQ
+// panel ends (area 3). The processing unit keeps one registered from the
+// program's start.
+class ILiveEntryProcessing {
+public:
+  virtual ~ILiveEntryProcessing() = default;
+  virtual void CloseFXPresetsPanels() = 0;
+  virtual void StopGangBuilding() = 0;
 };
 
 // The options panel: every route that changes a console option refreshes

@@ -30,6 +30,8 @@
 TSessionStatusForm* SessionStatusForm = nullptr;
 
 namespace {
+// The lock's area of the session structure and the files.
+constexpr int kSessionStructureClass = 1;
 
 constexpr int kBarWidth = 617, kBarHeight = 78;
 constexpr gfx::TColor kBarColour = 2631720;
@@ -307,6 +309,14 @@ void TSessionStatusForm::UpdateSoloMode() {
 void TSessionStatusForm::UpdateSecurityMode() {
   const int mode = OperatorLockHooks.SecurityState ? OperatorLockHooks.SecurityState() : lsSetup;
   Put(SecurityLabel, mode == lsLive ? "SECURE LIVE" : mode == lsUnattended ? "LOCKED" : "");
+}
+
+void TSessionStatusForm::SecurityChanged() {
+  if (SessionTitleLabel->Editor) SessionTitleLabel->EditorExit(SessionTitleLabel->Editor);
+  const int mode = OperatorLockHooks.SecurityState ? OperatorLockHooks.SecurityState() : lsSetup;
+  const uint32_t restricted = OperatorLockHooks.LiveRestrictions ? OperatorLockHooks.LiveRestrictions() : 0;
+  SessionTitleLabel->SetEditable(mode == lsSetup || (restricted & (1u << kSessionStructureClass)) == 0);
+  UpdateSecurityMode();
 }
 
 void TSessionStatusForm::UpdateTimecode() {

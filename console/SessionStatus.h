@@ -72,6 +72,10 @@ public:
   void UpdateConsoleStatus();
   void UpdateSoloMode();
   void UpdateSecurityMode();
+  // The lock's mode changed: an open title editor closes, and the title
+  // stays editable unless the lock, outside Setup, restricts the session
+  // structure (area 1).
+  void SecurityChanged();
   void UpdateTimecode();
   void UpdateAudioSync();
   void SessionTitleLabelChange(ui::TObject* Sender);

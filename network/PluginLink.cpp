@@ -280,6 +280,8 @@ void FinishInitialisation() {
 void FinishLoading() {
   WavesLink.WavesLoading = false;
   WavesLink.WavesTransferSource = 0;
+  // A server that has just loaded knows nothing of the console's lock.
+  Waves_SetOperationMode(ModelConsoleHooks.SecurityMode ? ModelConsoleHooks.SecurityMode() : 0);
   ServiceWavesStatus();
   KeepSystemStatus();
   MatchWavesSnapshots();

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ini {
@@ -99,6 +101,14 @@ bool TIniFile::Flush() {
   // Written beside the target and renamed over it, so a crash mid-write
   // never leaves a half ini file behind.
   std::string tmp = fileName_ + ".tmp" + std::to_string(::getpid());
+  if (OwnerOnly) {
+    // Made with its mode before anything is in it, so no other reader
+    // ever sees a byte.
+    std::remove(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0) return false;
+    ::close(fd);
+  }
   {
     std::ofstream f(tmp, std::ios::trunc | std::ios::binary);
     if (!f) return false;

@@ -48,6 +48,10 @@ public:
   // Re-reads the file (another program may have changed it).
   void Reload();
 
+  // The file is written readable and writable by its owner only, from its
+  // first byte on (settings that must not be read by others).
+  bool OwnerOnly = false;
+
 private:
   struct Data;
   bool Flush();

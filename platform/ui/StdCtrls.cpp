@@ -53,13 +53,13 @@ void TEdit::SetSelText(std::string_view text) {
 }
 
 void TEdit::CutToClipboard() {
-  if (selLength_ == 0) return;
+  if (selLength_ == 0 || PasswordChar) return;
   SetClipboardText(SelText());
   ClearSelection();
 }
 
 void TEdit::CopyToClipboard() {
-  if (selLength_ > 0) SetClipboardText(SelText());
+  if (selLength_ > 0 && !PasswordChar) SetClipboardText(SelText());
 }
 
 void TEdit::PasteFromClipboard() { SetSelText(ClipboardText()); }
@@ -106,10 +106,11 @@ void TEdit::PaintBackground() {
   }
   Canvas.Font = Font;
   Canvas.Brush.Style = gfx::TBrushStyle::bsClear;
-  Canvas.TextOut(inset, BorderSingle ? 2 : 0, text_);
+  const std::string shown = PasswordChar ? std::string(text_.size(), PasswordChar) : text_;
+  Canvas.TextOut(inset, BorderSingle ? 2 : 0, shown);
   if (Focused()) {
     // The caret at its place in the text.
-    int x = inset + Canvas.TextWidth(std::string_view(text_).substr(0, size_t(selStart_ + selLength_)));
+    int x = inset + Canvas.TextWidth(std::string_view(shown).substr(0, size_t(selStart_ + selLength_)));
     Canvas.Brush.Style = gfx::TBrushStyle::bsSolid;
     Canvas.Brush.Color = Font.Color;
     Canvas.FillRect({x, 1, x + 1, Height() - 1});

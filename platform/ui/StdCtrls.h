@@ -34,6 +34,9 @@ public:
   void PasteFromClipboard();
   bool Modified = false;
   int MaxLength = 0;  // 0 = no limit
+  // Shown in place of each character when set (passwords); the text then
+  // never goes to the clipboard.
+  char PasswordChar = 0;
   bool AutoSize = true;
   bool BorderSingle = true;
   TKeyPressEvent OnKeyPress;

@@ -7,6 +7,7 @@
 
 #include "console/ConfirmForms.h"
 #include "console/MainFormHooks.h"
+#include "console/OpenPanels.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/KXList.h"
 #include "core/lib/Utils.h"
@@ -26,6 +27,7 @@
 #include "screens/processing/FXModules.h"
 #include "screens/processing/FXPresets.h"
 #include "screens/processing/FXResources.h"
+#include "screens/processing/GraphicEQForm.h"
 #include "screens/processing/PresetCommands.h"
 #include "screens/processing/model/Presets.h"
 #include "screens/strips/ChannelForm.h"
@@ -759,7 +761,19 @@ TFXPresetsForm* ShowFXPresetsForm(int Screen, tKXButton32* CallingButton, TChann
   return f;
 }
 
+namespace {
+class tFXLiveEntry : public ILiveEntryProcessing {
+public:
+  void CloseFXPresetsPanels() override {
+    for (int screen = 0; screen < int(FXPresetsForms.size()); ++screen) CloseFXPresetsForm(screen);
+  }
+  void StopGangBuilding() override { StopGraphicEQGangBuilding(); }
+};
+}  // namespace
+
 void InstallFXPresetsPanel() {
+  static tFXLiveEntry liveEntry;
+  OpenPanels().Opened<ILiveEntryProcessing>(&liveEntry);
   StripPanelFactories.ToggleFXPresetsForm = [](TChannelForm& Panel, int Module, int Band, tKXButton32* Key) {
     ToggleFXPresetsForm(Panel, uint8_t(Module), uint8_t(Band), Key);
   };

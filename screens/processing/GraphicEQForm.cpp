@@ -522,3 +522,9 @@ void TGraphicEQForm::SetExpandButtons() {
   ExpandButton->SetValue(page == 1 ? 1 : 0);
   if (Expand2Button) Expand2Button->SetValue(page == 2 ? 1 : 0);
 }
+
+void StopGraphicEQGangBuilding() {
+  if (GraphicEQsPanel && GraphicEQsPanel->MainForm && GraphicEQsPanel->MainForm->BuildGangButton)
+    GraphicEQsPanel->MainForm->BuildGangButton->SetValue(0);
+  GangBeingBuilt = 0;
+}

@@ -98,3 +98,6 @@ private:
 bool GraphicEQFadersAssigned();
 // Every band gain of one graphic EQ to 0 dB, its gang following.
 void FlattenGraphicEQ(tChannel* aChannel);
+// Live entry with gang building restricted: the panel's build key goes off
+// and no gang is being built any more.
+void StopGraphicEQGangBuilding();

@@ -332,6 +332,8 @@ void ShowDefaultsPanel(int Value) {
   }
 }
 
+void TDefaultsForm::CloseDefaultsPanel() { ShowDefaultsPanel(0); }
+
 void RegisterDefaultsPanelCommand() {
   EnsureCommandList();
   CommandList->CreateItem(

@@ -36,6 +36,7 @@ class TDefaultsForm : public TTouchForm, public IDefaultsPanel {
 public:
   explicit TDefaultsForm(ui::TComponent* Owner);
   ~TDefaultsForm() override;
+  void CloseDefaultsPanel() override;
 
   // Channel type buttons by tag (1, 5, 6, 10, 15, 16, 17).
   tKXButton32* InputsDefaultButton = nullptr;

@@ -54,6 +54,9 @@ public:
   bool TouchMoving = false;
   bool TouchSizing = false;
   bool WantScrollButtons = false;
+  // Stays when the main form closes every panel (a session load, a cleared
+  // screen): the lock screen of Unattended must outlive them.
+  bool KeepOnCloseAll = false;
   ui::TControl* LastControlPressed = nullptr;
   int32_t IniParameter = 0;
   int MinWidth = 136, MinHeight = 55;  // size constraints; 0 = none

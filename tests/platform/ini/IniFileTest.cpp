@@ -1,5 +1,7 @@
 #include "platform/ini/IniFile.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -89,4 +91,27 @@ TEST(IniFile, AnUpdateWritesTheFileOnceAtItsEnd) {
   ASSERT_TRUE(a.WriteInteger("Tarsine", "Kept", 5));
   b.Reload();
   EXPECT_EQ(b.ReadInteger("Tarsine", "Kept", 0), 5);
+}
+
+TEST(IniFile, AnOwnerOnlyFileIsNeverReadableByOthersAndReplacesAWiderOne) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("private.ini");
+  std::ofstream(path) << "[Old]\r\nKey=1\r\n";
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  auto mode = [&path] {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return st.st_mode & 0777;
+  };
+  TIniFile a(path);
+  a.OwnerOnly = true;
+  ASSERT_TRUE(a.WriteString("Security", "Hash", "$6$x"));
+  EXPECT_EQ(mode(), 0600u);
+  a.BeginUpdate();
+  a.WriteString("Security", "Other", "y");
+  ASSERT_TRUE(a.EndUpdate());
+  EXPECT_EQ(mode(), 0600u);
+  TIniFile b(path);
+  EXPECT_EQ(b.ReadString("Security", "Hash", ""), "$6$x");
+  EXPECT_EQ(b.ReadInteger("Old", "Key", 0), 1) << "what stood there is kept";
 }

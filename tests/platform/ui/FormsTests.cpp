@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gfx/Bitmap32.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Grids.h"
 #include "platform/ui/StdCtrls.h"
@@ -227,6 +228,40 @@ TEST(Focus, MovingTheFocusFiresExitThenEnter) {
   form.KeyInput(k);
   EXPECT_EQ(e2->Text(), "x");
   EXPECT_TRUE(e2->Modified);
+}
+
+TEST(Focus, APasswordEditShowsItsMarkAndKeepsItsTextOffTheClipboard) {
+  TForm plain(nullptr), masked(nullptr);
+  TEdit* edits[2] = {new TEdit(&plain), new TEdit(&masked)};
+  for (TForm* f : {&plain, &masked}) f->SetBounds(0, 0, 120, 24);
+  edits[1]->PasswordChar = '*';
+  for (TEdit* e : edits) {
+    e->SetParent(e->Owner() == &plain ? &plain : &masked);
+    e->SetBounds(0, 0, 120, 24);
+    e->SetText("Wq");
+  }
+  plain.PaintAll();
+  masked.PaintAll();
+  // The two paint alike only where nothing of the text is drawn.
+  int differing = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 120; ++x) differing += plain.Surface().Pixel(x, y) != masked.Surface().Pixel(x, y);
+  EXPECT_GT(differing, 0) << "the text is not drawn as it stands";
+  edits[1]->SetText("**");
+  masked.PaintAll();
+  gfx::TBitmap32 stars;
+  stars.Assign(masked.Surface());
+  edits[1]->SetText("Wq");
+  masked.PaintAll();
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 120; ++x) ASSERT_EQ(masked.Surface().Pixel(x, y), stars.Pixel(x, y)) << x << "," << y;
+  SetClipboardText("before");
+  edits[1]->SelectAll();
+  edits[1]->CopyToClipboard();
+  edits[1]->CutToClipboard();
+  EXPECT_EQ(ClipboardText(), "before");
+  EXPECT_EQ(edits[1]->Text(), "Wq");
+  SetClipboardText("");
 }
 
 TEST(FormMoves, AFormMovesIntoAnotherScreenAndOutOntoTheDesktopStayingShown) {

@@ -1,4 +1,0 @@
-// Stand-in until the lock is built: the console stays in Setup.
-#include "screens/monitoring/console/ConsoleSecurity.h"
-
-void InstallConsoleSecurity() {}
