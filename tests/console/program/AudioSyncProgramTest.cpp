@@ -2,14 +2,15 @@
 // a second console on the console network. With word clock the primary
 // source and the master clock the backup, word clock failing at the
 // engine simulator switches the engine to the backup on the watchdog's
-// fourth failing poll, about four seconds on, with the System Alert on
-// screen and in the log. With the oscillator at 1 kHz and the stereo ident
+// fourth failing poll (the polls counted as the engine receives them),
+// with the System Alert on screen and in the log. With the oscillator at 1 kHz and the stereo ident
 // on, a stereo group whose ident switch the session holds on hears its
 // legs switched at the engine: both on at each 3.1 s cycle's start, the
 // left off for the cycle's last 300 ms.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,15 +37,28 @@ constexpr int32_t kPrimaryRole = 0, kBackupRole = 1, kStereoIDKind = 0;
 // The engine's codes of the two sources, and the message that sets the
 // active one.
 constexpr int32_t kMasterSource = 0, kWordClockSource = 12;
-constexpr uint16_t kSyncSourceID = 0x0008;
+constexpr uint16_t kSyncSourceID = 0x0008, kRateID = 0x0009;
 const std::string kSyncAlert = "Primary sync source (WORD CLOCK) missing.  Switched to Backup (MASTER)";
 
-// The engine heard the active source's code since a mark.
-bool SyncSourceHeard(NormalRun& Run, size_t Mark, int32_t Code) {
+// The engine heard the active source's code since a mark (At: where).
+bool SyncSourceHeard(NormalRun& Run, size_t Mark, int32_t Code, size_t* At = nullptr) {
   const auto got = Run.engine.Received();
   for (size_t i = Mark; i < got.size(); ++i)
-    if (got[i].ID() == kSyncSourceID && got[i].Words.size() > 4 && got[i].Data(0) == uint32_t(Code)) return true;
+    if (got[i].ID() == kSyncSourceID && got[i].Words.size() > 4 && got[i].Data(0) == uint32_t(Code)) {
+      if (At) *At = i;
+      return true;
+    }
   return false;
+}
+
+// The console's polls of word clock's rate the engine received between two
+// marks: one a second, each just before the watchdog looks.
+size_t WordClockPolls(NormalRun& Run, size_t From, size_t To) {
+  const auto got = Run.engine.Received();
+  size_t n = 0;
+  for (size_t i = From; i < got.size() && i < To; ++i)
+    n += got[i].ID() == kRateID && got[i].Status() == 3 && got[i].Band() == kWordClockSource;
+  return n;
 }
 
 // The console started from the session in its folder, joined by the
@@ -83,7 +97,9 @@ TEST(AudioSyncProgram, WordClockFailingSwitchesToTheBackupOnTheFourthPollWithThe
   ASSERT_NO_FATAL_FAILURE(WriteIdentSession(run.Home()));
   ASSERT_TRUE(StartWithPeer(run, peer));
 
-  // Word clock primary and active, the master clock the backup.
+  // Word clock primary and active, the master clock the backup; two of the
+  // engine polls behind it, so that the watchdog has found word clock
+  // there (it counts from its first healthy poll).
   const size_t mark = run.engine.ReceivedCount();
   ASSERT_TRUE(peer->Send(netsim::CommandMessage(1, kAudioSync, kSyncSource, kPrimaryRole, kWordClockSource)));
   ASSERT_TRUE(peer->Send(netsim::CommandMessage(1, kAudioSync, kSyncSource, kBackupRole, kMasterSource)));
@@ -91,22 +107,28 @@ TEST(AudioSyncProgram, WordClockFailingSwitchesToTheBackupOnTheFourthPollWithThe
       << "the engine never took word clock\n" << run.Log();
   ASSERT_TRUE(WaitUntil([&] { return run.Log().find("Primary audio sync ") != std::string::npos; }, 10s * kSlow))
       << run.Log();
+  const size_t taken = run.engine.ReceivedCount();
+  ASSERT_TRUE(WaitUntil([&] { return WordClockPolls(run, taken, SIZE_MAX) >= 2; }, 10s * kSlow))
+      << "the console does not poll the engine's rates";
 
-  // Word clock fails: three polls count down, the fourth switches.
+  // Word clock fails: three polls count down, the fourth switches the
+  // engine to the master clock.
   const std::vector<ui::TShownWindow> before = ui::WindowSystemShownWindows();
   const size_t failed = run.engine.ReceivedCount();
   run.engine.SetSampleRate(kWordClockSource, 0.0f, false);
   run.engine.SendSampleRates();
-  const auto failedAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(WaitUntil([&] { return run.Log().find("** System Alert: " + kSyncAlert) != std::string::npos; },
                         20s * kSlow))
       << "no System Alert in the log\n" << run.Log();
-  const auto switchedAfter = std::chrono::steady_clock::now() - failedAt;
-  // The first failing poll comes within a second of the failure, the
-  // fourth three seconds after it; a switch before two and a half seconds
-  // came before the fourth.
-  EXPECT_GE(switchedAfter, 2500ms) << "the watchdog switched before its fourth failing poll";
-  EXPECT_TRUE(SyncSourceHeard(run, failed, kMasterSource)) << "the engine was not given the backup";
+  size_t switchedAt = 0;
+  ASSERT_TRUE(WaitUntil([&] { return SyncSourceHeard(run, failed, kMasterSource, &switchedAt); }, 10s * kSlow))
+      << "the engine was not given the backup";
+  // The polls the engine answered before the switch: four, or five when
+  // the first went out before the console had the failure's report (it
+  // found word clock still there).
+  const size_t polls = WordClockPolls(run, failed, switchedAt);
+  EXPECT_GE(polls, 4u) << "the watchdog switched before its fourth failing poll";
+  EXPECT_LE(polls, 5u) << "the watchdog waited past its fourth failing poll";
   ui::TShownWindow alert;
   EXPECT_TRUE(WaitUntil([&] { return programtest::NewWindow(before, alert); }, 10s * kSlow))
       << "no System Alert box\n" << programtest::ShownWindowsText();
