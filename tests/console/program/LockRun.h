@@ -79,8 +79,9 @@ inline int LockTextWidth(const ShownForm& Master) {
 inline bool ShowsLockText(const ShownForm& Master, int32_t Mode) {
   const int w = LockTextWidth(Master);
   if (Mode == kSetupMode) return w == 0;
-  // "SECURE LIVE" stands about 80 pixels wide, "LOCKED" about 50.
-  return Mode == kLiveMode ? w > 66 : w > 20 && w <= 66;
+  // "SECURE LIVE" stands about 69 pixels wide, "LOCKED" about 37.
+  constexpr int kBetween = 53;
+  return Mode == kLiveMode ? w > kBetween : w > 20 && w <= kBetween;
 }
 
 // A password as the console keeps it and passes it to its peers: a SHA-512
