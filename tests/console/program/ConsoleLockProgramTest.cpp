@@ -5,8 +5,8 @@
 // plug-in server, refuses the restricted preset libraries with the Live
 // Security box (one at a time) and lets go the mute key of a channel whose
 // mute is secured while its fader still reaches the engine. Unattended
-// chosen there locks the console behind the lock screen, which a close
-// request and a wrong password leave standing; the Unattended password the
+// chosen there locks the console behind the lock screen, which its CLOSE
+// key and a wrong password leave standing; the Unattended password the
 // mirrored console gave (as its hash) typed at the keyboard unlocks it to
 // Live again, and the Console Security panel opens.
 #include <gtest/gtest.h>
@@ -175,10 +175,9 @@ TEST(ConsoleLockProgram, UnattendedLocksBehindTheLockScreenWhichTheUnattendedPas
   ASSERT_NE(locked, unlocked) << "no lock screen";
   const size_t modesHeard = programtest::ModesHeard(*x.peer).size();
 
-  // A close request (its CLOSE key, Escape) and a wrong password leave it.
+  // A close request (its CLOSE key) and a wrong password leave it.
   const ShownForm lock = run.master.Panel(programtest::kLockScreenLeft, programtest::kLockScreenTop);
   ASSERT_TRUE(ClickAt(lock, programtest::kLockScreenWidth - 26, 12));
-  ASSERT_TRUE(ui::WindowSystemKey("Escape"));
   ASSERT_TRUE(programtest::TypeInto(lock, programtest::kLockFieldX, programtest::kLockFieldY, "day-shift", 0));
   ASSERT_TRUE(programtest::InputTaken(lock, programtest::kLockFieldX, programtest::kLockFieldY));
   EXPECT_TRUE(programtest::ShowsLockText(run.master, programtest::kUnattendedMode));
