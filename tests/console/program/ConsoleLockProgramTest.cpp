@@ -62,6 +62,12 @@ size_t LockNewWindows(const std::vector<ui::TShownWindow>& Before) {
   return n;
 }
 
+// The modes the plug-in server was told after the first Count of them.
+std::vector<int32_t> ModesToldSince(const pluginsim::tPluginServerSim& Server, size_t Count) {
+  const std::vector<int32_t> all = Server.OperationModes();
+  return std::vector<int32_t>(all.begin() + long(std::min(Count, all.size())), all.end());
+}
+
 }  // namespace
 
 TEST(ConsoleLockProgram, LiveOnThePanelRefusesARestrictedAreaAndASecuredMuteAndReachesThePeerAndThePluginServer) {
@@ -93,8 +99,10 @@ TEST(ConsoleLockProgram, LiveOnThePanelRefusesARestrictedAreaAndASecuredMuteAndR
   ASSERT_TRUE(x.PeerCommand(programtest::kLiveRestrictionsGroup, programtest::kChannelsRestriction,
                             int32_t(uint32_t(kLockInput1) << 16 | kMuteModule), programtest::kSecureModule));
 
-  // Live on the panel.
+  // Live on the panel. The modes the plug-in server was told before (its
+  // join's) are not this test's.
   ASSERT_TRUE(programtest::ShowsLockText(run.master, programtest::kSetupMode));
+  const size_t toldBefore = x.server.OperationModes().size();
   ASSERT_TRUE(x.OpenSecurityPanel());
   ASSERT_TRUE(x.ChooseOnPanel(programtest::kLiveKeyY, programtest::kLiveMode));
 
@@ -144,7 +152,8 @@ TEST(ConsoleLockProgram, LiveOnThePanelRefusesARestrictedAreaAndASecuredMuteAndR
   EXPECT_TRUE(WaitUntil([&] { return programtest::ShowsLockText(run.master, programtest::kSetupMode); }, 10s * kSlow));
   EXPECT_TRUE(x.server.WaitForOperationMode(programtest::kSetupMode, uint32_t(10000 * kSlow)))
       << ::testing::PrintToString(x.server.OperationModes());
-  EXPECT_EQ(x.server.OperationModes(), (std::vector<int32_t>{programtest::kLiveMode, programtest::kSetupMode}));
+  EXPECT_EQ(ModesToldSince(x.server, toldBefore),
+            (std::vector<int32_t>{programtest::kLiveMode, programtest::kSetupMode}));
   ASSERT_EQ(run.console->Close(30s * kSlow), 0) << run.Log();
   x.server.Close();
 }
@@ -161,6 +170,7 @@ TEST(ConsoleLockProgram, UnattendedLocksBehindTheLockScreenWhichTheUnattendedPas
   ASSERT_FALSE(hash.empty());
   ASSERT_TRUE(x.peer->Send(netsim::BlockCommandMessage(3, programtest::kSecurityGroup, programtest::kSecurityPassword,
                                                        programtest::kUnattendedPasswordType, hash)));
+  const size_t toldBefore = x.server.OperationModes().size();
   ASSERT_TRUE(x.PeerCommand(programtest::kSecurityGroup, programtest::kSecurityMode, 0, programtest::kLiveMode));
   ASSERT_TRUE(WaitUntil([&] { return programtest::ShowsLockText(run.master, programtest::kLiveMode); }, 10s * kSlow))
       << "the console did not follow the mirrored console into Live\n" << run.Log();
@@ -191,7 +201,7 @@ TEST(ConsoleLockProgram, UnattendedLocksBehindTheLockScreenWhichTheUnattendedPas
   EXPECT_TRUE(x.InMode(programtest::kLiveMode)) << run.Log();
   EXPECT_TRUE(WaitUntil([&] { return x.PanelPixels() != panelShut; }, 10s * kSlow))
       << "the Console Security panel did not open on the unlock";
-  EXPECT_EQ(x.server.OperationModes(),
+  EXPECT_EQ(ModesToldSince(x.server, toldBefore),
             (std::vector<int32_t>{programtest::kLiveMode, programtest::kUnattendedMode, programtest::kLiveMode}));
   ASSERT_EQ(run.console->Close(30s * kSlow), 0) << run.Log();
   x.server.Close();
