@@ -368,6 +368,9 @@ TEST_F(BridgeOps, EveryExportSendsItsMessageAndItsResultReachesTheConsole) {
     EXPECT_EQ(done.Text, "Waves Command Succeeded");
     EXPECT_EQ(done.Code, 0);
   }
+  // The server keeps the one mode it was told, and names it when asked.
+  EXPECT_EQ(s.OperationModes(), std::vector<int32_t>{0});
+  EXPECT_EQ(pluginsim::RunCommand(s, "modes"), "modes 0");
   // The answer to the controller change, read before the answers that
   // followed it, found nothing waiting.
   EXPECT_TRUE(LogShows("Waves response : 0, Waves Command Succeeded, for commandId " + std::to_string(lastId)));

@@ -287,6 +287,12 @@ void tPluginServerSim::Reader() {
       if (OnFrame) OnFrame(f);
       if (answering_) Answer(f);
       std::lock_guard<std::mutex> g(lock_);
+      const std::string mode = "/SetOperationMode";
+      const bool isMode = f.Decoded && f.Path.size() >= mode.size() &&
+                          f.Path.compare(f.Path.size() - mode.size(), mode.size(), mode) == 0;
+      // The command's id comes first, the mode after it.
+      if (isMode && f.Args.size() >= 2)
+        modes_.push_back(int32_t(std::strtol(f.Args[1].c_str(), nullptr, 10)));
       frames_.push_back(std::move(f));
       changed_.notify_all();
     }
@@ -294,6 +300,17 @@ void tPluginServerSim::Reader() {
   std::lock_guard<std::mutex> g(lock_);
   closed_ = true;
   changed_.notify_all();
+}
+
+std::vector<int32_t> tPluginServerSim::OperationModes() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return modes_;
+}
+
+bool tPluginServerSim::WaitForOperationMode(int32_t Mode, uint32_t timeoutMs) {
+  std::unique_lock<std::mutex> g(lock_);
+  return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                           [&] { return !modes_.empty() && modes_.back() == Mode; });
 }
 
 std::vector<uint8_t> tPluginServerSim::Header(uint32_t command, uint32_t version, const std::string& magic) {
@@ -430,6 +447,7 @@ const char* kCommandHelp =
     "                          answers every command and keeps alive as the console asks:\n"
     "                          'joined PORT' or 'none')\n"
     "  next MS                 (the next frame received, or 'none')\n"
+    "  modes                   (the operation modes the console told, oldest first: 'modes 1 2 0')\n"
     "  close | quit\n";
 
 std::string DescribeFrame(const tFrame& f) {
@@ -571,6 +589,11 @@ std::string RunCommand(tPluginServerSim& sim, const std::string& line) {
     in >> ms;
     tFrame f;
     return sim.NextFrame(f, ms) ? DescribeFrame(f) : "none";
+  }
+  if (verb == "modes") {
+    std::string answer = "modes";
+    for (const int32_t m : sim.OperationModes()) answer += " " + std::to_string(m);
+    return answer;
   }
   if (verb == "close") {
     sim.Close();

@@ -125,6 +125,12 @@ public:
   // Sends "I AM ALIVE" at once and then every ms; a negative ms stops.
   void KeepAlive(int32_t ms);
 
+  // The operation modes the console told the server (SetOperationMode),
+  // oldest first: what the server would hold the plug-ins' editing to.
+  std::vector<int32_t> OperationModes() const;
+  // Waits until the last mode told is Mode; false after the time-out.
+  bool WaitForOperationMode(int32_t Mode, uint32_t timeoutMs);
+
 private:
   void Reader();
   void Answer(const tFrame& f);
@@ -140,6 +146,7 @@ private:
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::deque<tFrame> frames_;
+  std::vector<int32_t> modes_;
   bool closed_ = false;
   std::mutex sendLock_;
 };
