@@ -184,8 +184,12 @@ endfunction()
 # so that a machine runs only as many side by side as it has cores for,
 # and start before the short tests: they are the longest of the suite, and
 # the short ones fill the cores around them.
+# WAITS marks a program whose tests spend nearly all their time waiting on
+# real timers and on peers (a link's time-outs, a simulator's replies): it
+# takes no core slot (cmake/TestResources.cmake) and runs beside the tests
+# that keep the cores busy. Every other test takes one core slot.
 function(tarsine_test NAME)
-  cmake_parse_arguments(T "THREADS;NO_MAIN;DISPLAY;PROCESS_PER_TEST" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;NO_MAIN;DISPLAY;PROCESS_PER_TEST;WAITS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_SOURCES)
     file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -219,7 +223,9 @@ function(tarsine_test NAME)
     list(APPEND _props LABELS "${T_LABELS}")
   endif()
   if(T_DISPLAY OR T_PROCESS_PER_TEST)
-    list(APPEND _props RESOURCE_GROUPS whole_system:1 COST 1000)
+    list(APPEND _props RESOURCE_GROUPS whole_system:1,cores:1 COST 1000)
+  elseif(NOT T_WAITS)
+    list(APPEND _props RESOURCE_GROUPS cores:1)
   endif()
   if((TARSINE_ASAN OR TARSINE_TSAN) AND NOT T_PROCESS_PER_TEST)
     # The sanitizer builds run a program's tests in a few processes, each

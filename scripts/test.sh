@@ -56,6 +56,10 @@ slowest() {
 resources() {
   cmake -DCORES="$jobs" -DOUT="$1/resources.json" -P "$root/cmake/TestResources.cmake"
 }
+# Tests CTest runs at once: one a core for the busy ones (each takes a core
+# slot of the resources file) and four more for the programs that mostly
+# wait on timers and peers and take none (tarsine_test's WAITS).
+tests_at_once=$((jobs + 4))
 
 # The ThreadSanitizer tree is built while the first stage's tests run:
 # those tests spend much of their time waiting on the programs they drive
@@ -88,7 +92,7 @@ resources "$asan"
   ASAN_OPTIONS="detect_leaks=1" \
   LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  ctest -j "$jobs" --output-on-failure --timeout 600) || status=$?
+  ctest -j "$tests_at_once" --output-on-failure --timeout 600) || status=$?
 slowest "$asan"
 
 if [[ -n "$tsan_pid" ]]; then
@@ -101,7 +105,7 @@ configure_tsan
 cmake --build "$tsan" -j "$jobs" --target all_tests
 stage "ThreadSanitizer run of the threaded tests"
 resources "$tsan"
-(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest -j "$jobs" --output-on-failure --timeout 600) || status=$?
+(cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest -j "$tests_at_once" --output-on-failure --timeout 600) || status=$?
 slowest "$tsan"
 
 stage "done"
