@@ -290,9 +290,11 @@ TEST_F(ConsoleSecurityPanel, ThePanelCommandOpensClosesTogglesAndRaises) {
   for (const auto& s : steps) {
     RefreshMenuRequired = false;
     CommandList->Execute(kSecurity, 0, 0, s.Value, false);
+    // Read before the messages run: the idle refreshes the menu and clears it.
+    const bool menuTold = RefreshMenuRequired;
     sys::ProcessMessages();
     EXPECT_EQ(SecurityForm != nullptr, s.Open) << s.Value;
-    EXPECT_TRUE(RefreshMenuRequired);
+    EXPECT_TRUE(menuTold) << s.Value;
   }
   const tCommandRec* panel = CommandList->Find(kSecurity, 0);
   ASSERT_NE(panel, nullptr);
