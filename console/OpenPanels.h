@@ -185,6 +185,19 @@ public:
   virtual void StopGangBuilding() = 0;
 };
 
+// What the operator lock asks of the IO screens: entering Live closes every
+// channel names panel and, with IO changes refused, the optical-loop
+// conform panel, and ends a pending copy-audio edit; after any change of
+// mode the Audio I/O panel lets its renaming follow the lock. The IO unit
+// keeps one registered from the program's start.
+class ILiveEntryIO {
+public:
+  virtual ~ILiveEntryIO() = default;
+  virtual void CloseChannelNamesPanels() = 0;
+  virtual void StopIOEditing() = 0;
+  virtual void CheckAudioIOSecurity() = 0;
+};
+
 // The options panel: every route that changes a console option refreshes
 // it while it is open.
 class IOptionsPanel {
@@ -296,6 +309,9 @@ public:
   virtual void SetSelectList(int /*First*/, int /*Last*/, bool /*Include*/) {}
   // Undo copies of the cues of a running range edit are kept.
   virtual void EnableEditKeepSelection() {}
+  // Entering Live with cue edits refused: the panel's pending action
+  // (insert, rename, move, ...) ends as if none had been chosen.
+  virtual void CancelAction() {}
 };
 
 // Shows or hides the Snapshots panel (value as its command takes it: 1

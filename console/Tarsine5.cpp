@@ -35,6 +35,7 @@
 #include "screens/io/ChatPanel.h"
 #include "screens/io/CopyAudio.h"
 #include "screens/io/HDSDIPanel.h"
+#include "screens/io/IOSecurity.h"
 #include "screens/io/OptocoreMessages.h"
 #include "screens/io/OptocoreRemap.h"
 #include "screens/io/routing/Routing.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
   RegisterCardPanelCommands();
   InstallHDSDICardLink();
   InstallChannelNamesPanel();
+  InstallIOSecurity();
   InstallRouting();
   InstallChannelSetupForms();
   InstallIODeviceManager();

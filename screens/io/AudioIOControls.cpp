@@ -489,7 +489,7 @@ void TAudioIOForm::RefreshCardValues() {
     GroupNameLabel->SetCaption(group < 0 ? "" : (input ? InputSocketGroups : OutputSocketGroups).Lines[size_t(group)].first);
     GroupNameLabel->SetEnabled(group >= 0);
     GroupNameLabel->SetEditable(group >= 0 && SecurityAllows(kIOChangesClass));
-    GroupNameButton->SetEnabled(group >= 0);
+    GroupNameButton->SetEnabled(group >= 0 && SecurityAllows(kIOChangesClass));
   }
   // A networked box: its ID, editable unless the box only sends to us.
   const bool networked = (rec.RackType == 8 || rec.RackType == 9 || rec.RackType == 49) &&
@@ -1208,6 +1208,15 @@ void TAudioIOForm::CancelNameEditing() {
   if (PortNameButton) PortNameButton->SetValue(0);
   if (GroupNameButton) GroupNameButton->SetValue(0);
   if (PortNameLabel) PortNameLabel->SetCaption(tConsole::GetRackNumberName(nRack));
+}
+
+void TAudioIOForm::CheckSecurity() {
+  const bool allowed = SecurityAllows(kIOChangesClass);
+  if (!allowed) CancelNameEditing();
+  PortNameButton->SetEnabled(allowed);
+  const bool group = SelectedSocketGroup() >= 0;
+  GroupNameButton->SetEnabled(group && allowed);
+  GroupNameLabel->SetEditable(group && allowed);
 }
 
 void TAudioIOForm::PortNameButtonChange() {

@@ -205,6 +205,8 @@ void TAudioIOForm::FormCreate() {
   if (OptocoreEnabled && OptocoreVersion == 221 && !NoEngine &&
       (OptocoreRemapPending[0] != 0 || OptocoreRemapPending[1] != 0 || OptocoreInputRemapPending))
     ShowLowerView(tLowerView::SetupOptocore);
+  // Opened in Live: the renaming keys show at once what the lock allows.
+  CheckSecurity();
 }
 
 template <class T>

@@ -350,6 +350,9 @@ public:
   int SelectedSocketGroup() const;
   // Ends a port or group name edit without taking what was typed.
   void CancelNameEditing();
+  // Port and socket-group renaming only while the lock allows IO changes;
+  // a name being edited when the lock closes is dropped.
+  void CheckSecurity();
   // ---- Splits and gain tracking of the selected rack ----
   // The MADI stage racks' main (index 0) and aux (1) split outputs: their
   // gain tracking through 2000/14 and 15, its reset (asked first) through

@@ -12,14 +12,18 @@
 #include "core/lib/Log.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
+#include "core/model/Controller.h"
 #include "core/model/ModelHooks.h"
+#include "core/modules/ControlGroup.h"
 #include "network/ConsoleNetwork.h"
 #include "network/PluginLink.h"
 #include "platform/ini/IniFile.h"
 #include "screens/monitoring/console/PasswordEditForm.h"
+#include "screens/monitoring/console/SessionNotesForm.h"
 #include "screens/monitoring/console/SecurityForm.h"
 #include "screens/monitoring/console/SecurityPasswordForm.h"
 #include "screens/monitoring/model/OperatorLock.h"
+#include "screens/strips/overview/FormSelect.h"
 #include "ui/kit/TouchForms.h"
 
 namespace {
@@ -31,7 +35,7 @@ constexpr uint16_t kLiveRestrictionsCommand = 655;
 // MiscOptions bit 9: the console was last put into Live.
 constexpr uint16_t kLiveOption = 0x200;
 // Areas whose restriction Live entry applies at once.
-constexpr int kGangArea = 3, kControlGroupArea = 4, kBankArea = 2, kFXArea = 7;
+constexpr int kGangArea = 3, kControlGroupArea = 4, kBankArea = 2, kSnapshotsArea = 5, kFXArea = 7, kIOArea = 9;
 
 constexpr const char* kSettingsSection = "Security";
 constexpr const char* kLiveKey = "LivePassword";
@@ -103,6 +107,16 @@ void ApplyLiveRestrictions() {
     if (restricted(kFXArea)) processing->CloseFXPresetsPanels();
     if (restricted(kGangArea)) processing->StopGangBuilding();
   }
+  auto* io = OpenPanels().Find<ILiveEntryIO>();
+  // A name half chosen would be applied once Live holds.
+  if (io) io->CloseChannelNamesPanels();
+  // Join mode edits a group's members: it ends as its own key ends it.
+  if (restricted(kControlGroupArea) && JoiningControlGroup < kControlGroupCount)
+    if (tControlGroup* group = ControlGroupTable[JoiningControlGroup]; group && group->JoinControl)
+      group->JoinControl->SetFromSurface(false, 0);
+  if (restricted(kSnapshotsArea))
+    if (auto* snapshots = OpenPanels().Find<ISnapshotsPanel>()) snapshots->CancelAction();
+  if (restricted(kIOArea) && io) io->StopIOEditing();
   if ((restricted(kBankArea) || restricted(kGangArea) || restricted(kControlGroupArea)) &&
       SurfaceLayerHooks.RecheckLCDFunctions)
     SurfaceLayerHooks.RecheckLCDFunctions();
@@ -251,6 +265,7 @@ bool ConsoleSecurityCommand(int32_t Mode, bool ToNetwork) {
   const bool enabled = Mode != smUnattended;
   for (ui::TCustomForm* f : ScreenForms)
     if (f) f->SetEnabled(enabled);
+  if (OverviewForm) OverviewForm->SetEnabled(enabled);
   ShowLockScreen(!enabled);
   if (Mode == smSetup) ConsoleRec.MiscOptions = uint16_t(ConsoleRec.MiscOptions & ~kLiveOption);
   if (Mode == smLive) {
@@ -258,7 +273,9 @@ bool ConsoleSecurityCommand(int32_t Mode, bool ToNetwork) {
     ApplyLiveRestrictions();
   }
   Waves_SetOperationMode(Mode);
+  if (auto* io = OpenPanels().Find<ILiveEntryIO>()) io->CheckAudioIOSecurity();
   if (SessionStatusForm) SessionStatusForm->SecurityChanged();
+  if (SessionNotesForm) SessionNotesForm->GetValues();
   if (SecurityForm) SecurityForm->GetValues();
   if (ToNetwork) NetSendPanelCommand(kSecurityCommand, kModeSub, 0, Mode, true);
   return true;

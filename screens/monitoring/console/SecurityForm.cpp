@@ -1,6 +1,7 @@
 #include "screens/monitoring/console/SecurityForm.h"
 
 #include "screens/monitoring/console/ConsoleSecurity.h"
+#include "screens/monitoring/console/LiveSecurity.h"
 #include "screens/monitoring/console/PasswordEditForm.h"
 #include "screens/monitoring/console/SecurityPasswordForm.h"
 #include "screens/monitoring/model/OperatorLock.h"
@@ -86,9 +87,16 @@ TSecurityForm::TSecurityForm(ui::TComponent* Owner)
   if (CloseButton) CloseButton->OnChange = [this](ui::TObject*) { ShowConsoleSecurityPanel(0, 0, true); };
   NewSecurityMode = OperatorLock.SecurityMode == smUnattended ? OperatorLock.ModeBeforeUnattended
                                                               : OperatorLock.SecurityMode;
+  // The restrictions panel also opens and closes by its own command, from
+  // a macro or a peer: the key follows it whichever way it went.
+  LiveSecurityPanelChanged = [this] {
+    SetupLiveButton->SetValue(LiveSecurityPanelOpen());
+    Invalidate();
+  };
 }
 
 TSecurityForm::~TSecurityForm() {
+  LiveSecurityPanelChanged = nullptr;
   if (SecurityForm == this) SecurityForm = nullptr;
 }
 
@@ -102,6 +110,7 @@ void TSecurityForm::GetValues() {
   SetupModeButton->SetValue(NewSecurityMode == smSetup);
   LiveModeButton->SetValue(NewSecurityMode == smLive);
   UnattendedModeButton->SetValue(NewSecurityMode == smUnattended);
+  SetupLiveButton->SetValue(LiveSecurityPanelOpen());
   const bool setup = OperatorLock.SecurityMode == smSetup;
   const uint8_t editing = PasswordEditForm ? PasswordEditForm->PasswordType : 0;
   LivePasswordButton->SetValue(editing == sptLive);
@@ -177,6 +186,7 @@ void TSecurityForm::Confirm(bool Closing) {
 }
 
 void TSecurityForm::ClosePanel(bool ToNetwork) {
+  LiveSecurityPanelChanged = nullptr;
   ShowPasswordEditForm(0);
   ShowLiveRestrictionsPanel(0, ToNetwork);
   if (SecurityForm == this) SecurityForm = nullptr;

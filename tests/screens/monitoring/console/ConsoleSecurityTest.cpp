@@ -24,7 +24,17 @@
 #include "platform/ini/IniFile.h"
 #include "platform/sys/Messages.h"
 #include "core/modules/GangBuilding.h"
+#include "core/modules/ControlGroup.h"
+#include "screens/io/AudioIOPanel.h"
+#include "screens/io/ChannelNamesForm.h"
+#include "screens/io/ConformOptocorePanel.h"
+#include "screens/io/CopyAudio.h"
+#include "screens/io/CopyAudioPanel.h"
+#include "screens/io/IOSecurity.h"
 #include "screens/monitoring/console/ConsoleSecurity.h"
+#include "screens/monitoring/console/LiveSecurity.h"
+#include "screens/monitoring/console/SessionNotesForm.h"
+#include "screens/strips/overview/FormSelect.h"
 #include "screens/monitoring/console/PasswordEditForm.h"
 #include "screens/monitoring/console/SecurityForm.h"
 #include "screens/monitoring/console/SecurityPasswordForm.h"
@@ -608,6 +618,189 @@ TEST_F(ConsoleSecurityLiveEntry, EnteringLiveStopsWhatTheRestrictedAreasForbidAn
   Mode(2);
   sys::ProcessMessages();
   EXPECT_NE(FXPresetsForms[0], nullptr);
+}
+
+// What entering Live stops on the panels of other folders, each open and
+// touched as the operator leaves it, and the panels that follow the lock.
+class ConsoleSecurityLivePanels : public ConsoleSecurity {
+protected:
+  void SetUp() override {
+    ConsoleSecurity::SetUp();
+    // A console with control groups, whose join mode Live entry ends.
+    DefaultConsoleRec.nControlGroups = 2;
+    ConsoleRec.nControlGroups = 2;
+    ASSERT_NO_FATAL_FAILURE(StartWindowed());
+    InstallLiveSecurity();
+    InstallIOSecurity();
+    InstallCopyAudio();
+    RegisterAudioIOPanelCommand();
+    InstallSessionNotesPanel();
+    OpenPanels().Opened<ISnapshotsPanel>(&snapshots);
+  }
+  void TearDown() override {
+    OpenPanels().Closed<ISnapshotsPanel>(&snapshots);
+    for (TChannelNamesForm* f : std::vector<TChannelNamesForm*>(ChannelNamesForms())) f->FormClose();
+    CloseConformOptocorePanel();
+    if (CopyAudioForm) CommandList->Execute(kCopyAudioCommand, 0, 0, 0, false);
+    if (AudioIOForm) ShowAudioIOPanel(0);
+    if (SessionNotesForm) CommandList->Execute(kSessionNotesCommand, kSessionNotesPanelSubID, 0, 0, false);
+    sys::ProcessMessages();
+    if (auto* p = OpenPanels().Find<ILiveEntryIO>()) OpenPanels().Closed<ILiveEntryIO>(p);
+    if (JoiningControlGroup < kControlGroupCount)
+      if (tControlGroup* g = ControlGroupTable[JoiningControlGroup]; g && g->JoinControl) {
+        g->JoinControl->SetFromSurface(false, 0);
+        ProcessQueuedInputs();
+      }
+    JoiningControlGroup = kNoJoiningGroup;
+    ConsoleSecurity::TearDown();
+  }
+  // The snapshots panel is not part of this console yet: a stand-in under
+  // its interface shows that Live entry asks it to drop its action.
+  struct tSnapshotsStandIn : ISnapshotsPanel {
+    void UpdateControllerChange(tController*, float) override {}
+    void CancelAction() override { ++cancelled; }
+    int cancelled = 0;
+  } snapshots;
+};
+
+TEST_F(ConsoleSecurityLivePanels, EnteringLiveEndsEachEditOfARestrictedAreaAndOnlyThose) {
+  tControlGroup* group = ControlGroupTable[0];
+  ASSERT_TRUE(group && group->JoinControl) << "the console has no control group";
+  constexpr uint32_t kJoin = 1u << 4, kCues = 1u << 5, kIO = 1u << 9, kSession = 1u << 1;
+  const struct {
+    uint32_t Restricted;
+    bool JoinEnds, CueActionEnds, IOEditsEnd;
+  } cases[] = {{0, false, false, false},          {kJoin, true, false, false},
+               {kCues, false, true, false},       {kIO, false, false, true},
+               {kSession, false, false, false},   {~0u, true, true, true},
+               {~0u & ~(kJoin | kCues | kIO), false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.Restricted);
+    Mode(0);
+    OpenChannelNames(ScreenForms[0], 0, nullptr, nullptr, nullptr);
+    ASSERT_EQ(ChannelNamesForms().size(), 1u);
+    if (JoiningControlGroup != 0) {
+      group->JoinControl->SetFromSurface(false, 1);
+      ProcessQueuedInputs();
+    }
+    ASSERT_EQ(JoiningControlGroup, 0);
+    snapshots.cancelled = 0;
+    ShowConformOptocorePanel();
+    ASSERT_NE(ConformOptocoreForm, nullptr);
+    CommandList->Execute(kCopyAudioCommand, 0, 0, 1, false);
+    ASSERT_NE(CopyAudioForm, nullptr);
+    if (CopyAudioForm->Action != TCopyAudioForm::kEdit) Tap(CopyAudioForm->EditButton);
+    ASSERT_EQ(CopyAudioForm->Action, TCopyAudioForm::kEdit);
+    CommandList->Execute(2000, 0, 0, 1, false);
+    ASSERT_NE(AudioIOForm, nullptr);
+    ASSERT_TRUE(AudioIOForm->PortNameButton->Enabled());
+    CommandList->Execute(kSessionNotesCommand, kSessionNotesPanelSubID, 0, 1, false);
+    ASSERT_NE(SessionNotesForm, nullptr);
+    ASSERT_TRUE(SessionNotesForm->SessionTitleLabel->Enabled());
+
+    OperatorLock.LiveRestrictions = c.Restricted;
+    Mode(1);
+    ProcessQueuedInputs();
+    sys::ProcessMessages();
+    // A name half picked never lands in Live, whatever the areas.
+    EXPECT_TRUE(ChannelNamesForms().empty());
+    EXPECT_EQ(JoiningControlGroup == kNoJoiningGroup, c.JoinEnds);
+    EXPECT_EQ(group->JoinControl->OutputValue == 0, c.JoinEnds);
+    EXPECT_EQ(snapshots.cancelled, c.CueActionEnds ? 1 : 0);
+    EXPECT_EQ(ConformOptocoreForm == nullptr, c.IOEditsEnd);
+    ASSERT_NE(CopyAudioForm, nullptr);
+    EXPECT_EQ(CopyAudioForm->Action == TCopyAudioForm::kScroll, c.IOEditsEnd);
+    EXPECT_EQ(AudioIOForm->PortNameButton->Enabled(), !c.IOEditsEnd);
+    EXPECT_EQ(SessionNotesForm->SessionTitleLabel->Enabled(), (c.Restricted & kSession) == 0);
+    CloseConformOptocorePanel();
+    sys::ProcessMessages();
+  }
+  // Back in Setup the panels that stayed open allow everything again.
+  Mode(0);
+  EXPECT_TRUE(AudioIOForm->PortNameButton->Enabled());
+  EXPECT_TRUE(SessionNotesForm->SessionTitleLabel->Enabled());
+}
+
+TEST_F(ConsoleSecurityLivePanels, AnAudioIOPanelOpenedInLiveAllowsNoRenamingWhileIOIsRestricted) {
+  const struct {
+    uint32_t Restricted;
+    bool Renames;
+  } cases[] = {{0, true}, {1u << 9, false}, {~0u & ~(1u << 9), true}};
+  for (const auto& c : cases) {
+    OperatorLock.LiveRestrictions = c.Restricted;
+    Mode(1);
+    CommandList->Execute(2000, 0, 0, 1, false);
+    ASSERT_NE(AudioIOForm, nullptr);
+    EXPECT_EQ(AudioIOForm->PortNameButton->Enabled(), c.Renames) << std::hex << c.Restricted;
+    ShowAudioIOPanel(0);
+    sys::ProcessMessages();
+    Mode(0);
+  }
+}
+
+TEST_F(ConsoleSecurityPanel, UnattendedDisablesEveryScreenAndTheOverviewUntilUnlocked) {
+  OverviewForm = new TOverviewForm(nullptr, 2);
+  Password(2, "night");
+  std::vector<ui::TCustomForm*> screens;
+  for (ui::TCustomForm* f : ScreenForms)
+    if (f) screens.push_back(f);
+  ASSERT_FALSE(screens.empty());
+  const struct {
+    int32_t Mode;
+    bool Enabled;
+  } steps[] = {{2, false}, {1, true}, {2, false}, {0, true}};
+  for (const auto& s : steps) {
+    Mode(s.Mode);
+    for (ui::TCustomForm* f : screens) EXPECT_EQ(f->Enabled(), s.Enabled) << "mode " << s.Mode;
+    EXPECT_EQ(OverviewForm->Enabled(), s.Enabled) << "mode " << s.Mode;
+  }
+  // The lock screen's unlock enables them as well.
+  Mode(2);
+  ASSERT_NE(SecurityPasswordForm, nullptr);
+  Type(SecurityPasswordForm->PasswordEdit, "night", true);
+  sys::ProcessMessages();
+  EXPECT_EQ(OperatorLock.SecurityMode, smSetup);
+  EXPECT_TRUE(OverviewForm->Enabled());
+  delete OverviewForm;
+  OverviewForm = nullptr;
+}
+
+TEST_F(ConsoleSecurityPanel, TheRestrictionsKeyFollowsThatPanelAndClosingTakesItAlong) {
+  InstallLiveSecurity();
+  TSecurityForm& panel = Open();
+  ASSERT_EQ(panel.SetupLiveButton->Value(), 0);
+  // Opened and closed by its own command (a macro, a peer): the key follows.
+  CommandList->Execute(655, 0, 0, 1, false);
+  ASSERT_TRUE(LiveSecurityPanelOpen());
+  EXPECT_EQ(panel.SetupLiveButton->Value(), 1);
+  CommandList->Execute(655, 0, 0, 0, false);
+  sys::ProcessMessages();
+  ASSERT_FALSE(LiveSecurityPanelOpen());
+  EXPECT_EQ(panel.SetupLiveButton->Value(), 0);
+  // The key itself opens and closes it.
+  Tap(panel.SetupLiveButton);
+  EXPECT_TRUE(LiveSecurityPanelOpen());
+  EXPECT_EQ(panel.SetupLiveButton->Value(), 1);
+  Tap(panel.SetupLiveButton);
+  sys::ProcessMessages();
+  EXPECT_FALSE(LiveSecurityPanelOpen());
+  EXPECT_EQ(panel.SetupLiveButton->Value(), 0);
+  // Closing the panel closes the restrictions panel and the password form,
+  // and leaves nobody listening.
+  Tap(panel.SetupLiveButton);
+  Tap(panel.LivePasswordButton);
+  ASSERT_TRUE(LiveSecurityPanelOpen());
+  ASSERT_NE(PasswordEditForm, nullptr);
+  Tap(panel.CloseButton);
+  sys::ProcessMessages();
+  EXPECT_EQ(SecurityForm, nullptr);
+  EXPECT_FALSE(LiveSecurityPanelOpen());
+  EXPECT_EQ(PasswordEditForm, nullptr);
+  EXPECT_FALSE(LiveSecurityPanelChanged);
+  CommandList->Execute(655, 0, 0, 1, false);
+  EXPECT_TRUE(LiveSecurityPanelOpen());
+  CommandList->Execute(655, 0, 0, 0, false);
+  sys::ProcessMessages();
 }
 
 // ---- A mirrored peer ----
