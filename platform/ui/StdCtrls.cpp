@@ -6,6 +6,12 @@
 
 namespace ui {
 
+// Texts are kept and drawn as UTF-8; a typed character is an 8-bit one.
+static std::string TypedCharacter(char key) {
+  const uint8_t c = uint8_t(key);
+  return c < 0x80 ? std::string(1, key) : std::string{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+}
+
 TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
   SetColor(gfx::clWindow);
   SetBounds(0, 0, 121, 21);
@@ -76,9 +82,7 @@ void TEdit::KeyPress(char& key) {
     ClearSelection();
   } else if (uint8_t(key) >= 32 && key != 127) {
     if (selLength_ == 0 && MaxLength > 0 && int(text_.size()) >= MaxLength) return;
-    // Texts are kept and drawn as UTF-8; a typed character is an 8-bit one.
-    const uint8_t c = uint8_t(key);
-    SetSelText(c < 0x80 ? std::string(1, key) : std::string{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))});
+    SetSelText(TypedCharacter(key));
   }
 }
 
@@ -440,9 +444,7 @@ void TMemo::KeyPress(char& key) {
     ++caretLine_;
     caretColumn_ = 0;
   } else if (uint8_t(key) >= 32 && key != 127) {
-    // Texts are kept and drawn as UTF-8; a typed character is an 8-bit one.
-    const uint8_t c = uint8_t(key);
-    const std::string add = c < 0x80 ? std::string(1, key) : std::string{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+    const std::string add = TypedCharacter(key);
     if (MaxLength > 0 && TextLength() + int(add.size()) > MaxLength) return;
     line.insert(size_t(caretColumn_), add);
     caretColumn_ += int(add.size());

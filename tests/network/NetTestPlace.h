@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <set>
@@ -169,6 +170,19 @@ struct NetworkWorld {
   // Starts the console and a peer, and waits until both have joined.
   void Join(netsim::tNetPeerSim& peer, uint32_t address = kPeerAddress) {
     ASSERT_TRUE(PumpUntil([&] { return PeerJoined(address) && peer.Joined(); }, kWaitMs));
+  }
+  // Starts the console network and a peer that joins and then mirrors this
+  // console (its mirror-on message taken); what the peer received on the
+  // way is forgotten.
+  netsim::tNetPeerSim& JoinMirroringPeer(std::unique_ptr<netsim::tNetPeerSim>& peer) {
+    StartConsoleNetwork(Place);
+    peer = std::make_unique<netsim::tNetPeerSim>(PeerOptions());
+    Join(*peer);
+    const uint8_t id[5] = {4, 0, 0, 0, 0};
+    peer->Send(netsim::Frame(0, id, 0, {1, 0, 0, 0}));
+    EXPECT_TRUE(PumpUntil([] { return NetMirrored; }));
+    peer->ClearReceived();
+    return *peer;
   }
   static int CountOf(const std::vector<netsim::tWireMessage>& got, uint8_t category, int parameter = -1) {
     int n = 0;

@@ -369,16 +369,7 @@ protected:
     ResetModelHooks();
     ConsoleType = 0;
   }
-  netsim::tNetPeerSim& MirroredPeer() {
-    StartConsoleNetwork(Place);
-    peer = std::make_unique<netsim::tNetPeerSim>(PeerOptions());
-    Join(*peer);
-    const uint8_t id[5] = {4, 0, 0, 0, 0};
-    peer->Send(netsim::Frame(0, id, 0, {1, 0, 0, 0}));
-    EXPECT_TRUE(PumpUntil([] { return NetMirrored; }));
-    peer->ClearReceived();
-    return *peer;
-  }
+  netsim::tNetPeerSim& MirroredPeer() { return JoinMirroringPeer(peer); }
   struct tSent {
     int Sub;
     int32_t Index, Value;

@@ -254,16 +254,7 @@ protected:
     consoletest::ResetConsoleWorld();
     ConsoleType = 0;
   }
-  netsim::tNetPeerSim& MirroredPeer() {
-    StartConsoleNetwork(Place);
-    peer = std::make_unique<netsim::tNetPeerSim>(PeerOptions());
-    Join(*peer);
-    const uint8_t id[5] = {4, 0, 0, 0, 0};
-    peer->Send(netsim::Frame(0, id, 0, {1, 0, 0, 0}));
-    EXPECT_TRUE(PumpUntil([] { return NetMirrored; }));
-    peer->ClearReceived();
-    return *peer;
-  }
+  netsim::tNetPeerSim& MirroredPeer() { return JoinMirroringPeer(peer); }
   // The mono/stereo commands the peer received: (channel, mode).
   static std::vector<std::pair<int32_t, int32_t>> Sent405(const std::vector<netsim::tWireMessage>& got) {
     std::vector<std::pair<int32_t, int32_t>> sent;

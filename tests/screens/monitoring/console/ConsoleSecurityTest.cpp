@@ -834,15 +834,9 @@ protected:
     consoletest::ResetConsoleWorld();
   }
   netsim::tNetPeerSim& MirroredPeer() {
-    StartConsoleNetwork(Place);
-    peer = std::make_unique<netsim::tNetPeerSim>(PeerOptions());
-    Join(*peer);
-    const uint8_t id[5] = {4, 0, 0, 0, 0};
-    peer->Send(netsim::Frame(0, id, 0, {1, 0, 0, 0}));
-    EXPECT_TRUE(PumpUntil([] { return NetMirrored; }));
+    JoinMirroringPeer(peer);
     // Settings and panels alike go to the peer and come from it.
     MirroringMode = 2;
-    peer->ClearReceived();
     return *peer;
   }
   static std::vector<const netsim::tWireMessage*> Of650(const std::vector<netsim::tWireMessage>& got, int sub) {
