@@ -50,7 +50,13 @@
 #include "screens/monitoring/AuxNodes.h"
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
+#include "screens/monitoring/Monitoring.h"
+#include "screens/monitoring/MonitoringLabels.h"
 #include "screens/monitoring/MonitorSourcesRoutes.h"
+#include "screens/monitoring/Sources.h"
+#include "screens/monitoring/SpeakerCheck.h"
+#include "screens/monitoring/Speakers.h"
+#include "screens/monitoring/UpMixPresets.h"
 #include "snapshots/PivexProcessors.h"
 #include "automation/panels/TimecodeSettingsPanel.h"
 #include "snapshots/panels/SnapshotCommands.h"
@@ -133,6 +139,12 @@ int main(int argc, char** argv) {
   InstallChannelList();
   InstallChannelFeeds();
   InstallMonitorSourcesRoutes();
+  InstallSourcesPanel();
+  InstallSpeakersPanel();
+  InstallMonitoringPanel();
+  InstallSpeakerCheckPanel();
+  InstallFloatingMonitoring();
+  InstallUpMixPresets();
   InstallAuxSendsPanels();
   InstallAuxNodeExpanded();
   InstallPivexProcessors();

@@ -1,10 +1,8 @@
-// What the console model asks of the monitoring when a channel or socket
-// goes away, and how many monitor-matrix inputs are still free. A route
-// that must be cleared runs the route command of the Sources panel (group
-// 1601) or the Speakers panel (group 1602), so the control room reconnects
-// what it hears and an open panel follows; until a panel has registered its
-// commands the routes are found but left as they are. GUI thread only.
+// How many monitor-matrix inputs are still free, as the console model asks
+// when a solo would use the matrix. The routes of the monitoring sources
+// and speaker sets are cleared by the Sources and Speakers panels' own
+// route commands (Sources.h, Speakers.h). GUI thread only.
 #pragma once
 
-// Connects the model's monitoring entries (once, at the program's start).
+// Connects the model's monitoring entry (once, at the program's start).
 void InstallMonitorSourcesRoutes();

@@ -45,7 +45,13 @@
 #include "automation/panels/LocatePointsPanel.h"
 #include "automation/panels/TransportPanel.h"
 #include "screens/monitoring/ChannelFeeds.h"
+#include "screens/monitoring/Monitoring.h"
+#include "screens/monitoring/MonitoringLabels.h"
 #include "screens/monitoring/MonitorSourcesRoutes.h"
+#include "screens/monitoring/Sources.h"
+#include "screens/monitoring/SpeakerCheck.h"
+#include "screens/monitoring/Speakers.h"
+#include "screens/monitoring/UpMixPresets.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/monitoring/SoloMatrix.h"
 #include "screens/processing/DynamicEQForm.h"
@@ -115,6 +121,12 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallOverviewBanks();
     InstallChannelFeeds();
     InstallMonitorSourcesRoutes();
+    InstallSourcesPanel();
+    InstallSpeakersPanel();
+    InstallMonitoringPanel();
+    InstallSpeakerCheckPanel();
+    InstallFloatingMonitoring();
+    InstallUpMixPresets();
     InstallAuxSendsPanels();
     InstallAuxNodeExpanded();
     InstallPivexProcessors();

@@ -21,6 +21,8 @@
 #include "core/modules/MonitorMatrix.h"
 #include "core/modules/MonitorSources.h"
 #include "screens/monitoring/MonitorSourcesRoutes.h"
+#include "screens/monitoring/Sources.h"
+#include "screens/monitoring/Speakers.h"
 #include "support/ConsoleFixture.h"
 
 namespace {
@@ -43,6 +45,8 @@ protected:
     TheConsole->CreateModules();
     EnsureCommandList();
     InstallMonitorSourcesRoutes();
+    InstallSourcesPanel();
+    InstallSpeakersPanel();
   }
   void TearDown() override {
     FreeCommandList();

@@ -1,0 +1,5 @@
+#include "screens/monitoring/SpeakerCheck.h"
+
+void InstallSpeakerCheckPanel() {}
+void SpeakerCheckSetStereoMode(int) {}
+void CloseSpeakerCheckPanel() {}
