@@ -20,3 +20,23 @@ void SourcesRedisplayNodes(const tAudioSource* Source);
 void CloseSourcesRouting();
 // The monitoring panel closes for good.
 void CloseSourcesPanel();
+
+#include <cstdint>
+
+// The commands of the Sources panel.
+namespace srccmd {
+constexpr uint16_t kGroup = 1601;
+enum : uint16_t {
+  kPanel = 0,
+  kNew = 1,
+  kRename = 2,
+  kAssign = 3,
+  kInputRoute = 4,
+  kDelete = 9,
+  kSwitchNode = 11,
+  kDefaultNodes = 12,
+  kAdjustLeg0 = 13,  // 13 + n adjusts a node of leg n (0..7)
+};
+// Source x 65536 + leg.
+constexpr int32_t LegIndex(int Source, int Leg) { return int32_t(uint32_t(Source) << 16 | uint32_t(Leg & 0xFFFF)); }
+}  // namespace srccmd

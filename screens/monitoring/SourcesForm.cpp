@@ -1,0 +1,778 @@
+#include "screens/monitoring/SourcesForm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "console/ConfirmForms.h"
+#include "console/SessionLoad.h"
+#include "console/commands/CommandManager.h"
+#include "core/model/Channel.h"
+#include "core/model/ChannelTypes.h"
+#include "core/model/Console.h"
+#include "core/model/ConsoleRoutines.h"
+#include "core/model/Controller.h"
+#include "core/model/response/ResponseCurves.h"
+#include "core/modules/ControlRoomModule.h"
+#include "core/modules/FeedMatrix.h"
+#include "core/modules/MonitorSources.h"
+#include "core/modules/StemOrder.h"
+#include "screens/io/model/RouteValues.h"
+#include "screens/io/routing/Routing.h"
+#include "screens/monitoring/GroupToGroupForm.h"
+#include "screens/monitoring/Sources.h"
+#include "screens/monitoring/Speakers.h"
+#include "screens/monitoring/UpMixPresets.h"
+#include "surface/assign/SurfaceInput.h"
+#include "ui/kit/Indicators32.h"
+#include "ui/kit/NewControl.h"
+#include "ui/kit/Rotary32.h"
+#include "ui/kit/Scrollers32.h"
+
+// A leg's route readout: the title of the channel or socket the route names,
+// following its label's tallies, so that a rename shows at once.
+class TSourceRouteReadout : public tKXLabel32 {
+public:
+  explicit TSourceRouteReadout(ui::TComponent* Owner) : tKXLabel32(Owner) {}
+  ~TSourceRouteReadout() override { Follow(nullptr); }
+  void ShowRoute(int32_t Route) {
+    tChannel* ch = Route > 0 && TheConsole ? TheConsole->FindChannelID(RouteChannelID(Route)) : nullptr;
+    Follow(ch && ch->LabelControl ? ch : nullptr);
+  }
+  void TallyChanged() override { SetCaption(channel_ ? channel_->Title() : std::string("none")); }
+  void ClearTag() override {
+    label_ = nullptr;
+    channel_ = nullptr;
+    SetCaption("none");
+  }
+
+private:
+  void Follow(tChannel* Channel) {
+    tController* label = Channel ? Channel->LabelControl : nullptr;
+    if (label != label_) {
+      if (label_) label_->Tallys.RemoveObject(this);
+      if (label) label->Tallys.AddObject(this);
+      label_ = label;
+    }
+    channel_ = Channel;
+    TallyChanged();
+  }
+  tController* label_ = nullptr;
+  tChannel* channel_ = nullptr;
+};
+
+namespace {
+
+constexpr gfx::TColor kSourcesWhite = 0xFFFFFF, kSourcesBlack = 0x000000;
+constexpr gfx::TColor kSourcesMarker = 0x00C0FF, kSourcesSelect = 0x00E0FF;
+constexpr gfx::TColor kSourcesPanelColour = 0x403830;
+
+// Trim in dB relative to the node's default: -18 to +18 in half-dB steps.
+constexpr tResponsePoint kSourcesTrimPoints[] = {{0, -18.0f},  {1, -18.0f},  {127, 0.0f},
+                                                 {128, 0.0f},  {254, 18.0f}, {255, 18.0f}};
+constexpr tResponseSeed kSourcesTrimSeed{cv_Lin, "dB", 6, kSourcesTrimPoints};
+constexpr int kSourcesTrimCentre = 127;
+
+// The feed rows from the top, each destination width with its signals'
+// columns (the surround of LCRS between the 5.1 surrounds).
+struct tSourcesFeedRow {
+  int Width;
+  const char* Caption;
+  const char* Names[6];
+  float Columns[6];
+};
+constexpr tSourcesFeedRow kSourcesFeedRows[] = {
+    {6, "5.1", {"L_51", "C_51", "R_51", "SL_51", "SR_51", "Sub_51"}, {0, 1, 2, 3, 4, 5}},
+    {4, "LCRS", {"L_LCRS", "C_LCRS", "R_LCRS", "S_LCRS"}, {0, 1, 2, 3.5f}},
+    {3, "LCR", {"L_LCR", "C_LCR", "R_LCR"}, {0, 1, 2}},
+    {2, "Stereo", {"L_Stereo", "R_Stereo"}, {0, 2}},
+    {1, "Mono", {"Mono"}, {1}},
+};
+const char* const kSourcesColumnCaptions[6] = {"L", "C", "R", "Sl", "Sr", "LFE"};
+
+// Layout.
+constexpr int kSourcesGridTop = 40, kSourcesGridHeight = 282;
+constexpr int kSourcesKeysTop = 348, kSourcesKeyPitch = 30;
+constexpr int kSourcesLegsLeft = 300, kSourcesLegTop = 76, kSourcesLegPitch = 42;
+constexpr int kSourcesRowLabelLeft = 496, kSourcesFeedLeft = 546, kSourcesColumnPitch = 44, kSourcesFeedWidth = 42,
+              kSourcesFeedHeight = 30, kSourcesFeedTop = 100, kSourcesRowPitch = 40;
+constexpr int kSourcesFootTop = 312;
+constexpr int kAssignPitchX = 36, kAssignPitchY = 28;
+// The routing panel goes to the bottom of the screen when it would reach
+// this far down below the panel's top.
+constexpr int kSourcesRoutingBottom = 740;
+
+std::string SourcesFormat1(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%-2.1f", double(v));
+  return buf;
+}
+
+tKXButton32* SourcesKey(ui::TWinControl* Parent, const std::string& Name, const std::string& Text, int Left, int Top,
+                        int Width, int Height, bool Latching) {
+  auto* b = NewControl<tKXButton32>(Parent, Name, Left, Top, Width, Height);
+  b->SetLatching(Latching);
+  b->SetCurveMax(1);
+  b->SetCaption(Text);
+  b->Font.Color = kSourcesWhite;
+  b->SetAlignment(ui::TAlignment::taCenter);
+  b->SetTextLeft(0);
+  return b;
+}
+
+// A key whose caption is laid out with leading blanks: left-justified.
+tKXButton32* SourcesLeftKey(ui::TWinControl* Parent, const std::string& Name, const std::string& Text, int Left,
+                            int Top, int Width, int Height, bool Latching) {
+  tKXButton32* b = SourcesKey(Parent, Name, Text, Left, Top, Width, Height, Latching);
+  b->SetAlignment(ui::TAlignment::taLeftJustify);
+  return b;
+}
+
+float SourcesDB(float Gain) { return Gain > 0 ? GainToDB(Gain) : -150.0f; }
+
+}  // namespace
+
+// ---- Creation ----
+
+TSourcesForm::TSourcesForm(ui::TComponent* Owner) : TListForm(Owner, &SourcesList(), "SourcesForm") {
+  SetTitle("Sources");
+  ResetWidthsButton->SetVisible(false);
+  SelectActions.set(saDelete);
+  EditColumns.reset();
+
+  Grid->SetColCount(2);
+  Grid->FixedRows = 1;
+  Grid->SetColWidths(0, 72);
+  Grid->SetColWidths(1, 176);
+  Grid->SetBounds(8, kSourcesGridTop, 250, kSourcesGridHeight);
+  Grid->Cells(0, 0) = "Assigned";
+  Grid->Cells(1, 0) = "Name";
+  Scroller->SetBounds(Grid->Left() + Grid->Width(), kSourcesGridTop, Scroller->Width(), kSourcesGridHeight);
+  DefaultColWidths = {72, 176};
+  SelectPanel->SetBounds(Grid->Left(), Grid->Top() + Grid->Height() - 30, Grid->Width(), 30);
+  SelectConfirmButton->SetMessageHeader(uint32_t(srccmd::kGroup) << 16 | srccmd::kDelete);
+  // The confirm key deletes the picked sources, one command each, before
+  // the action ends.
+  SelectConfirmButton->OnChange = [this](ui::TObject* s) {
+    DeleteSelection();
+    SelectConfirmButtonChange(s);
+    DeleteSourceButton->SetValue(0);
+  };
+
+  // New sources, by width.
+  NewPanelCaption(this, "NewLabel", "NEW", 8, kSourcesKeysTop - 20, 96, kSourcesWhite, true);
+  struct {
+    tKXButton32** Button;
+    const char* Name;
+    const char* Caption;
+    int Width;
+  } news[] = {{&NewMonoButton, "NewMonoButton", "      Mono", 1},
+              {&NewStereoButton, "NewStereoButton", "     Stereo", 2},
+              {&NewLCRButton, "NewLCRButton", "       LCR", 3},
+              {&NewLCRSButton, "NewLCRSButton", "      LCRS", 4},
+              {&New51Button, "New51Button", "        5.1", 6}};
+  for (size_t i = 0; i < std::size(news); ++i) {
+    tKXButton32* b = SourcesLeftKey(this, news[i].Name, news[i].Caption, 8, kSourcesKeysTop + int(i) * kSourcesKeyPitch,
+                                    96, 26, false);
+    b->HelpContext = news[i].Width;
+    const int width = news[i].Width;
+    b->OnChange = [this, b, width](ui::TObject*) {
+      if (b->Value() != 0) NewButtonChange(b, width);
+    };
+    b->OnRelease = [b](ui::TObject*) { b->SetValue(0); };
+    *news[i].Button = b;
+  }
+  DeleteSourceButton = SourcesLeftKey(this, "DeleteSourceButton", "      Delete", 112, kSourcesKeysTop, 96, 26, true);
+  DeleteSourceButton->OnChange = [this](ui::TObject*) { DeleteSourceButtonChange(); };
+  AssignSourceButton =
+      SourcesLeftKey(this, "AssignSourceButton", "     Assign", 112, kSourcesKeysTop + kSourcesKeyPitch, 96, 26, true);
+  AssignSourceButton->OnChange = [this](ui::TObject*) { AssignSourceButtonChange(); };
+  AssignButtonsPanel = new ui::TPanel(this);
+  AssignButtonsPanel->Name = "AssignButtonsPanel";
+  AssignButtonsPanel->SetBounds(112, kSourcesKeysTop + 2 * kSourcesKeyPitch + 4, 5 * kAssignPitchX + 4,
+                                2 * kAssignPitchY + 4);
+  AssignButtonsPanel->SetColor(kSourcesPanelColour);
+  AssignButtonsPanel->SetParent(this);
+  for (int n = 1; n <= 10; ++n) {
+    tKXButton32* b = SourcesKey(AssignButtonsPanel, "AssignButton" + std::to_string(n), std::to_string(n),
+                                2 + ((n - 1) % 5) * kAssignPitchX, 2 + ((n - 1) / 5) * kAssignPitchY, 34, 26, true);
+    b->Tag = n;
+    b->OnChange = [this, b](ui::TObject*) { AssignButtonChange(b); };
+    AssignButtons[size_t(n - 1)] = b;
+  }
+  AssignButtonsPanel->SetVisible(false);
+
+  // The source: name, signals and their routes.
+  SourceNameLabel = NewControl<tKXLabel32>(this, "SourceNameLabel", kSourcesLegsLeft, kSourcesGridTop, 186, 22);
+  SourceNameLabel->SetEditable(true);
+  SourceNameLabel->MaxLength = 15;
+  SourceNameLabel->Font.Color = kSourcesWhite;
+  SourceNameLabel->OnChange = [this](ui::TObject*) { SourceNameLabelChange(); };
+  SignalIndicator1 = NewControl<tKXBevel32>(this, "SignalIndicator1", kSourcesLegsLeft, kSourcesLegTop, 8, 34);
+  SignalIndicator1->SetColor(kSourcesMarker);
+  SignalIndicator2 = NewControl<tKXBevel32>(this, "SignalIndicator2", kSourcesLegsLeft + 188, kSourcesLegTop, 4, 34);
+  SignalIndicator2->SetColor(kSourcesMarker);
+  for (int p = 0; p < 6; ++p) {
+    const int top = kSourcesLegTop + p * kSourcesLegPitch;
+    tKXButton32* b =
+        SourcesKey(this, "SignalButton" + std::to_string(p + 1), "", kSourcesLegsLeft + 12, top, 56, 34, true);
+    b->HelpContext = p;
+    b->OnChange = [this, b](ui::TObject*) { SignalButtonChange(b); };
+    SignalButtons[size_t(p)] = b;
+    auto* r = NewControl<TSourceRouteReadout>(this, "RouteReadout" + std::to_string(p + 1), kSourcesLegsLeft + 72,
+                                              top + 7, 112, 20);
+    r->SetCaption("none");
+    r->Font.Color = kSourcesWhite;
+    r->HelpContext = p;
+    r->OnTouch = [this, b](ui::TObject*) { SignalButtonChange(b); };
+    RouteReadouts[size_t(p)] = r;
+  }
+  SourceRoutingButton =
+      SourcesKey(this, "SourceRoutingButton", "input", kSourcesLegsLeft + 72, kSourcesLegTop + 6 * kSourcesLegPitch, 112,
+                 28, true);
+  SourceRoutingButton->OnChange = [this](ui::TObject*) { SourceRoutingButtonChange(); };
+
+  // The feeds of the selected leg.
+  SignalNameLabel = NewPanelCaption(this, "SignalNameLabel", "", kSourcesFeedLeft, kSourcesGridTop, 160, kSourcesWhite, true);
+  for (int c = 0; c < 6; ++c) {
+    tKXLabel32* l = NewPanelCaption(this, std::string("Column") + kSourcesColumnCaptions[c], kSourcesColumnCaptions[c],
+                                    kSourcesFeedLeft + c * kSourcesColumnPitch, kSourcesFeedTop - 20, kSourcesFeedWidth,
+                                    kSourcesWhite);
+    l->SetAlignment(ui::TAlignment::taCenter);
+    l->SetTextLeft(0);
+  }
+  AdjustSelectBevel =
+      NewControl<tKXBevel32>(this, "AdjustSelectBevel", 0, 0, kSourcesFeedWidth + 6, kSourcesFeedHeight + 6);
+  AdjustSelectBevel->SetColor(kSourcesSelect);
+  AdjustSelectBevel->SetVisible(false);
+  for (size_t r = 0; r < std::size(kSourcesFeedRows); ++r) {
+    const tSourcesFeedRow& row = kSourcesFeedRows[r];
+    const int top = kSourcesFeedTop + int(r) * kSourcesRowPitch;
+    NewPanelCaption(this, std::string(row.Caption) + "Label", row.Caption, kSourcesRowLabelLeft, top + 7, 48,
+                    kSourcesWhite);
+    for (int s = 0; s < row.Width; ++s) {
+      const int left = kSourcesFeedLeft + int(std::lround(row.Columns[s] * float(kSourcesColumnPitch)));
+      tKXButton32* b = SourcesKey(this, std::string(row.Names[s]) + "FeedButton", "OFF", left, top, kSourcesFeedWidth,
+                                  kSourcesFeedHeight, true);
+      b->Tag = row.Width * 256 + s;
+      b->OnChange = [this, b](ui::TObject*) { FeedButtonChange(b); };
+      FeedButtons[size_t(row.Width)][size_t(s)] = b;
+    }
+  }
+  CurrentFeedButton = FeedButtons[6][0];
+
+  FeedDefaultsButton = SourcesKey(this, "FeedDefaultsButton", "defaults", kSourcesFeedLeft, kSourcesFootTop, 100, 28, false);
+  FeedDefaultsButton->OnChange = [this](ui::TObject*) {
+    if (FeedDefaultsButton->Value() != 0) FeedDefaultsButtonChange();
+  };
+  FeedDefaultsButton->OnRelease = [this](ui::TObject*) { FeedDefaultsButton->SetValue(0); };
+  FeedsDefaultAllButton =
+      SourcesKey(this, "FeedsDefaultAllButton", "default all", kSourcesFeedLeft, kSourcesFootTop + 36, 100, 28, true);
+  FeedsDefaultAllButton->OnChange = [this](ui::TObject*) { FeedsDefaultAllButtonChange(); };
+  UpMixPresetsButton =
+      SourcesKey(this, "UpMixPresetsButton", "presets", kSourcesFeedLeft, kSourcesFootTop + 72, 100, 28, true);
+  UpMixPresetsButton->OnChange = [this](ui::TObject*) { UpMixPresetsButtonChange(); };
+  AdjustLevelsButton =
+      SourcesKey(this, "AdjustLevelsButton", "adjust levels", kSourcesFeedLeft + 112, kSourcesFootTop, 100, 28, true);
+  AdjustLevelsButton->OnChange = [this](ui::TObject*) { AdjustLevelsButtonChange(); };
+  AdjustGain = NewControl<tRotary32>(this, "AdjustGain", kSourcesFeedLeft + 112, kSourcesFootTop + 36, 48, 48);
+  AdjustGain->SetResponseCurve(kSourcesTrimSeed);
+  AdjustGain->RoundResponseCurve(0.5f);
+  AdjustGain->SetValue(kSourcesTrimCentre);
+  AdjustGain->OnChange = [this](ui::TObject*) { AdjustGainChange(); };
+  AdjustGain->OnValueChange = [this](ui::TObject*) { AdjustGainChange(); };
+  AdjustGain->OnTouch = [this](ui::TObject*) { AdjustGainTouch(); };
+  AdjustGainReadout =
+      NewPanelCaption(this, "AdjustGainReadout", "0.0", kSourcesFeedLeft + 164, kSourcesFootTop + 42, 48, kSourcesWhite);
+  AdjustGainUnits =
+      NewPanelCaption(this, "AdjustGainUnits", "trim dB", kSourcesFeedLeft + 164, kSourcesFootTop + 60, 60, kSourcesWhite);
+
+  ui::TForm::SetBounds((1024 - kWidth) / 2, 32, kWidth, kHeight);
+  CloseButton->SetLeft(kWidth - CloseButton->Width() - 2);
+  CloseButton->OnChange = [](ui::TObject*) {
+    if (CommandList) CommandList->Execute(srccmd::kGroup, srccmd::kPanel, 0, 0, true);
+  };
+  for (tKXLabel32* t : {TitleLabel1, TitleLabel2}) t->SetWidth(CloseButton->Left() - 2 - t->Left());
+
+  if (ControlRoomModule) SourceRouteController = ControlRoomModule->FindController(0, route::InputRoute);
+  SetAdjustLevelsVisible(false);
+  FormCreate();
+  ChangeSource(nullptr);
+}
+
+TSourcesForm::~TSourcesForm() {
+  CloseDefaultConfirm();
+  // The routing panel would clear its variable here once it goes.
+  CloseRouting();
+  if (touchTurn_) SetTouchTurnControl(nullptr, nullptr, nullptr);
+  List = nullptr;
+}
+
+// ---- List form ----
+
+void TSourcesForm::FillRow(int Row) {
+  const tAudioSource* s = SourcesList().AudioSource(Row - 1);
+  if (!s) {
+    Grid->Cells(0, Row).clear();
+    Grid->Cells(1, Row).clear();
+    return;
+  }
+  Grid->Cells(0, Row) = s->AssignedButton ? "      " + std::to_string(s->AssignedButton) : std::string();
+  Grid->Cells(1, Row) = s->Name + " (" + StereoModeName(s->StereoMode) + ")";
+}
+
+void TSourcesForm::SetActiveRow(int Row) {
+  TListForm::SetActiveRow(Row);
+  if (Action == saDelete) return;
+  ChangeSource(SourcesList().AudioSource(Row - 1));
+}
+
+void TSourcesForm::EditorExit(int Col, int Row) { TListForm::EditorExit(Col, Row); }
+
+void TSourcesForm::ListChanged() {
+  const int index = CurrentSourceIndex();
+  FillGrid();
+  if (CurrentSource && index < 0) {
+    ActiveRow = 0;
+    ChangeSource(nullptr);
+  } else if (CurrentSource) {
+    ActiveRow = index + 1;
+    Grid->Invalidate();
+    for (tKXButton32* b : AssignButtons) b->SetValue(b->Tag == CurrentSource->AssignedButton);
+  }
+}
+
+// ---- Showing ----
+
+int TSourcesForm::CurrentSourceIndex() const { return CurrentSource ? SourcesList().IndexOf(CurrentSource) : -1; }
+
+void TSourcesForm::SetSourceButton(int nSource) {
+  SourceButton = nSource;
+  const tSourcesList& list = SourcesList();
+  for (int i = 0; i < list.Count(); ++i)
+    if (list.Item(i)->AssignedButton == nSource && nSource != 0) {
+      SetActiveRow(i + 1);
+      return;
+    }
+  SetAction(saNone);
+  SetActiveRow(0);
+}
+
+void TSourcesForm::ChangeSource(tAudioSource* aSource) {
+  CloseDefaultConfirm();
+  FeedsDefaultAllButton->SetValue(0);
+  CurrentSource = aSource;
+  const int w = aSource ? aSource->Count() : 0;
+  for (int p = 0; p < 6; ++p) {
+    SignalButtons[size_t(p)]->SetVisible(p < w);
+    RouteReadouts[size_t(p)]->SetVisible(p < w);
+    if (p < w)
+      SignalButtons[size_t(p)]->SetCaption(
+          TGroupToGroupForm::ShortLegName(w, TGroupToGroupForm::LegAt(w, p)));
+  }
+  ShowRouteReadouts();
+  SourceNameLabel->SetCaption(aSource ? aSource->Name : std::string());
+  SourceNameLabel->SetEnabled(aSource != nullptr);
+  for (tKXButton32* b : AssignButtons) b->SetValue(aSource && b->Tag == aSource->AssignedButton);
+  if (aSource) {
+    ChangeSignal(0);
+    if (UpMixPresetsPanel()) SetUpMixPresetsCommandSource(CurrentSourceIndex());
+  } else {
+    ChangeSignal(-1);
+    if (UpMixPresetsButton->Value() != 0) {
+      UpMixPresetsButton->SetValue(0);
+      CloseUpMixPresetsPanel();
+    }
+  }
+}
+
+void TSourcesForm::ChangeSignal(int Position) {
+  if (CurrentSignal >= 0 && CurrentSignal < 6) SignalButtons[size_t(CurrentSignal)]->SetValue(0);
+  const int w = CurrentSource ? CurrentSource->Count() : 0;
+  const bool shown = Position >= 0 && Position < 6 && Position < w;
+  CurrentSignal = shown ? Position : -1;
+  SignalIndicator1->SetVisible(shown);
+  SignalIndicator2->SetVisible(shown);
+  SignalNameLabel->SetVisible(shown);
+  SourceRoutingButton->SetEnabled(shown);
+  if (!shown) {
+    ChangeMatrix(nullptr);
+    return;
+  }
+  tKXButton32* b = SignalButtons[size_t(Position)];
+  b->SetValue(1);
+  SignalIndicator1->SetTop(b->Top());
+  SignalIndicator2->SetTop(b->Top());
+  const int leg = TGroupToGroupForm::LegAt(w, Position);
+  SignalNameLabel->SetCaption(TGroupToGroupForm::LongLegName(w, leg));
+  ChangeMatrix(CurrentSource->GetFeedMatrix(leg));
+}
+
+void TSourcesForm::ChangeMatrix(tFeedMatrix* aMatrix) {
+  CurrentMatrix = aMatrix;
+  if (aMatrix) {
+    if (SourceRouteController) SourceRouteController->SetOutputValue(true, true, RouteToValue(aMatrix->SignalID));
+    if (RoutingForm) {
+      RoutingForm->SetRoute(aMatrix->SignalID);
+      SetRippleButtons();
+    }
+  } else {
+    CloseRouting();
+    if (AdjustLevelsButton->Value() != 0) {
+      AdjustLevelsButton->SetValue(0);
+      SetAdjustLevelsVisible(false);
+    }
+  }
+  RedrawFeedButtons();
+  if (aMatrix) SetCurrentFeedButton(CurrentFeedButton);
+}
+
+void TSourcesForm::RedrawFeedButtons() {
+  for (auto& row : FeedButtons)
+    for (tKXButton32* b : row)
+      if (b) UpdateFeedButton(b);
+}
+
+void TSourcesForm::UpdateFeedButton(tKXButton32* Button) {
+  if (!Button) return;
+  if (!CurrentMatrix) {
+    Button->SetValue(0);
+    Button->Font.Color = kSourcesWhite;
+    Button->SetCaption("OFF");
+    Button->Repaint();
+    return;
+  }
+  const float g = CurrentMatrix->GetNodeGain(int(Button->Tag >> 8), int(Button->Tag & 0xFF));
+  bool listed = false;
+  const std::string text = TGroupToGroupForm::GainCaption(g, listed);
+  Button->Font.Color = listed ? kSourcesWhite : kSourcesBlack;
+  Button->SetCaption(text);
+  Button->SetValue(g != 0 ? 1 : 0);
+  Button->Repaint();
+  if (Button == CurrentFeedButton) AdjustGainReadout->SetCaption(SourcesFormat1(AdjustGain->CurveValue()));
+}
+
+float TSourcesForm::TrimReference() const {
+  if (!CurrentMatrix || !CurrentFeedButton) return 0;
+  const int mode = int(CurrentFeedButton->Tag >> 8), signal = int(CurrentFeedButton->Tag & 0xFF);
+  float d = CurrentMatrix->DefaultNodeGain(mode, signal, false);
+  if (d == 0) d = tFeedMatrix::WidthDefaultGain(CurrentMatrix->DefaultMode, mode);
+  return d;
+}
+
+void TSourcesForm::SetCurrentFeedButton(tKXButton32* Button) {
+  if (!Button) Button = FeedButtons[6][0];
+  AdjustSelectBevel->SetBounds(Button->Left() - 3, Button->Top() - 3, AdjustSelectBevel->Width(),
+                               AdjustSelectBevel->Height());
+  CurrentFeedButton = Button;
+  if (CurrentMatrix) {
+    const float d = TrimReference();
+    float g = CurrentMatrix->GetNodeGain(int(Button->Tag >> 8), int(Button->Tag & 0xFF));
+    if (g == 0) g = d;
+    SettingValues = true;
+    const float trim = std::round((SourcesDB(g) - SourcesDB(d)) * 2.0f) / 2.0f;
+    if (AdjustGain->CurveValue() != trim) AdjustGain->SetCurveValue(trim);
+    SettingValues = false;
+  }
+  AdjustGainReadout->SetCaption(SourcesFormat1(AdjustGain->CurveValue()));
+}
+
+void TSourcesForm::SetAdjustLevelsVisible(bool Visible) {
+  AdjustGain->SetVisible(Visible);
+  AdjustSelectBevel->SetVisible(Visible);
+  AdjustGainReadout->SetVisible(Visible);
+  AdjustGainUnits->SetVisible(Visible);
+  if (Visible) {
+    SetCurrentFeedButton(CurrentFeedButton);
+    AdjustGainTouch();
+    FeedDefaultsButton->SetCaption("default");
+  } else {
+    FeedDefaultsButton->SetCaption("defaults");
+    if (touchTurn_) {
+      SetTouchTurnControl(nullptr, nullptr, nullptr);
+      touchTurn_ = false;
+    }
+  }
+}
+
+void TSourcesForm::ShowRouteReadouts() {
+  for (int p = 0; p < 6; ++p) {
+    const int w = CurrentSource ? CurrentSource->Count() : 0;
+    const tFeedMatrix* leg = p < w ? CurrentSource->GetFeedMatrix(TGroupToGroupForm::LegAt(w, p)) : nullptr;
+    RouteReadouts[size_t(p)]->ShowRoute(leg ? leg->SignalID : 0);
+  }
+}
+
+void TSourcesForm::ShowRouteReadout(int Leg) {
+  if (!CurrentSource) return;
+  const int w = CurrentSource->Count();
+  for (int p = 0; p < std::min(w, 6); ++p)
+    if (TGroupToGroupForm::LegAt(w, p) == Leg)
+      RouteReadouts[size_t(p)]->ShowRoute(CurrentSource->GetFeedMatrix(Leg)->SignalID);
+  if (CurrentMatrix && CurrentMatrix == CurrentSource->GetFeedMatrix(Leg)) {
+    if (SourceRouteController) SourceRouteController->SetOutputValue(true, true, RouteToValue(CurrentMatrix->SignalID));
+    if (RoutingForm) RoutingForm->SetRoute(CurrentMatrix->SignalID);
+  }
+}
+
+void TSourcesForm::SetRippleButtons() {
+  if (!RoutingForm || !CurrentSource) return;
+  const int w = CurrentSource->Count(), p = std::max(0, CurrentSignal);
+  RoutingForm->SetStemOrderButtons(w);
+  // The keys from "off" to "12": the smallest width, and the position
+  // below which a key leaves enough legs to ripple over.
+  static constexpr int kFromWidth[8] = {1, 1, 2, 3, 4, 4, 6, 6};
+  static constexpr int kBelow[8] = {1, 1, 2, 3, 4, 5, 6, 7};
+  for (size_t i = 0; i < RoutingForm->RippleButtons.size(); ++i)
+    RoutingForm->RippleButtons[i]->SetEnabled(w > kFromWidth[i] && p < w - kBelow[i]);
+  RoutingForm->SetRippling(p == 0 ? w - 1 : 0);
+}
+
+// ---- Events ----
+
+int TSourcesForm::LegIndexOf(const tFeedMatrix* Leg) const {
+  if (!CurrentSource || !Leg) return -1;
+  for (int i = 0; i < CurrentSource->Count(); ++i)
+    if (CurrentSource->GetFeedMatrix(i) == Leg) return i;
+  return -1;
+}
+
+void TSourcesForm::Execute(uint16_t Sub, int32_t Index, int32_t Value) {
+  if (CommandList) CommandList->Execute(srccmd::kGroup, Sub, Index, Value, true);
+}
+
+void TSourcesForm::NewButtonChange(tKXButton32* Sender, int Width) {
+  (void)Sender;
+  tSourcesList& list = SourcesList();
+  const int index = list.Count();
+  Execute(srccmd::kNew, index, Width);
+  if (list.Count() <= index) return;
+  bool taken = false;
+  for (int i = 0; i < list.Count(); ++i)
+    if (SourceButton != 0 && list.Item(i)->AssignedButton == SourceButton) taken = true;
+  if (SourceButton != 0 && !taken) Execute(srccmd::kAssign, index, SourceButton);
+  SetAction(saNone);
+  SetActiveRow(index + 1);
+}
+
+void TSourcesForm::DeleteSourceButtonChange() {
+  const bool on = DeleteSourceButton->Value() != 0;
+  if (on) {
+    AssignSourceButton->SetValue(0);
+    AssignButtonsPanel->SetVisible(false);
+  }
+  SetAction(on ? saDelete : saNone);
+  if (Action != saDelete) DeleteSourceButton->SetValue(0);
+}
+
+void TSourcesForm::AssignSourceButtonChange() {
+  const bool on = AssignSourceButton->Value() != 0;
+  if (on) DeleteSourceButton->SetValue(0);
+  SetAction(saNone);
+  Action = on ? saAssign : saNone;
+  AssignButtonsPanel->SetVisible(on);
+}
+
+void TSourcesForm::AssignButtonChange(tKXButton32* Sender) {
+  const int index = CurrentSourceIndex();
+  if (index < 0) {
+    Sender->SetValue(0);
+    return;
+  }
+  const int n = int(Sender->Tag);
+  Execute(srccmd::kAssign, index, CurrentSource->AssignedButton == n ? 0 : n);
+  for (tKXButton32* b : AssignButtons) b->SetValue(CurrentSource && b->Tag == CurrentSource->AssignedButton);
+}
+
+void TSourcesForm::SourceNameLabelChange() {
+  const int index = CurrentSourceIndex();
+  if (index < 0) return;
+  if (CommandList)
+    CommandList->Execute(srccmd::kGroup, srccmd::kRename, index, tCommandValue::OfText(SourceNameLabel->Caption()), true);
+  SourceNameLabel->SetCaption(CurrentSource->Name);
+}
+
+void TSourcesForm::SignalButtonChange(tKXButton32* Sender) {
+  if (Sender->HelpContext == CurrentSignal) {
+    Sender->SetValue(1);
+    return;
+  }
+  ChangeSignal(Sender->HelpContext);
+}
+
+void TSourcesForm::FeedButtonChange(tKXButton32* Sender) {
+  if (CurrentMatrix) {
+    if (AdjustLevelsButton->Value() != 0)
+      SetCurrentFeedButton(Sender);
+    else
+      Execute(srccmd::kSwitchNode, srccmd::LegIndex(CurrentSourceIndex(), LegIndexOf(CurrentMatrix)),
+              int32_t(uint32_t(Sender->Tag) << 16 | uint32_t(Sender->Value() != 0 ? 1 : 0)));
+  }
+  UpdateFeedButton(Sender);
+}
+
+void TSourcesForm::FeedDefaultsButtonChange() {
+  if (!CurrentMatrix) return;
+  const int32_t value = AdjustLevelsButton->Value() != 0 && CurrentFeedButton
+                            ? int32_t(uint32_t(CurrentFeedButton->Tag) << 16)
+                            : 0;
+  Execute(srccmd::kDefaultNodes, srccmd::LegIndex(CurrentSourceIndex(), LegIndexOf(CurrentMatrix)), value);
+}
+
+void TSourcesForm::CloseDefaultConfirm() {
+  if (!DefaultConfirmForm) return;
+  tConfirmForm* box = DefaultConfirmForm;
+  DefaultConfirmForm = nullptr;
+  box->ConfirmEvent = nullptr;
+  box->FormClose();
+}
+
+void TSourcesForm::FeedsDefaultAllButtonChange() {
+  if (DefaultConfirmForm) {
+    CloseDefaultConfirm();
+    FeedsDefaultAllButton->SetValue(0);
+    return;
+  }
+  if (!CurrentSource) {
+    FeedsDefaultAllButton->SetValue(0);
+    return;
+  }
+  if (FeedsDefaultAllButton->Value() == 0) return;
+  DefaultConfirmForm = ConfirmBox(FeedsDefaultAllButton, ScreenArea(FeedsDefaultAllButton),
+                                  "This will cancel any changes to speaker feeds for all signals,\r\nrestoring default "
+                                  "levels. Continue?",
+                                  [this](tConfirmForm*, bool yes) { DefaultAllConfirm(yes); }, 0);
+}
+
+void TSourcesForm::DefaultAllConfirm(bool Confirmed) {
+  DefaultConfirmForm = nullptr;
+  const int index = CurrentSourceIndex();
+  if (Confirmed && index >= 0)
+    for (int leg = 0; leg < CurrentSource->Count(); ++leg) Execute(srccmd::kDefaultNodes, srccmd::LegIndex(index, leg), 0);
+  FeedsDefaultAllButton->SetValue(0);
+}
+
+void TSourcesForm::AdjustLevelsButtonChange() {
+  if (!CurrentMatrix) AdjustLevelsButton->SetValue(0);
+  SetAdjustLevelsVisible(CurrentMatrix && AdjustLevelsButton->Value() != 0);
+}
+
+void TSourcesForm::AdjustGainChange() {
+  if (!AdjustGain->Visible() || !CurrentSource || SettingValues || !CurrentMatrix || !CurrentFeedButton) return;
+  const float d = TrimReference();
+  const float g = DBToGain(AdjustGain->CurveValue() + SourcesDB(d));
+  int32_t bits;
+  std::memcpy(&bits, &g, sizeof bits);
+  const int leg = LegIndexOf(CurrentMatrix);
+  if (leg < 0 || leg > 7) return;
+  Execute(uint16_t(srccmd::kAdjustLeg0 + leg),
+          int32_t(uint32_t(CurrentSourceIndex()) << 16 | uint32_t(CurrentFeedButton->Tag & 0xFFFF)), bits);
+  UpdateFeedButton(CurrentFeedButton);
+}
+
+void TSourcesForm::AdjustGainTouch() {
+  if (touchTurn_) return;
+  SetTouchTurnControl(AdjustGain, FeedDefaultsButton, AdjustGain);
+  touchTurn_ = true;
+}
+
+void TSourcesForm::CloseRouting() {
+  if (!RoutingForm) return;
+  TRoutingForm* r = RoutingForm;
+  RoutingForm = nullptr;
+  r->fOnRouteChange = nullptr;
+  r->CallingButton = nullptr;
+  r->Close();
+  SourceRoutingButton->SetValue(0);
+}
+
+void TSourcesForm::SourceRoutingButtonChange() {
+  if (SourceRoutingButton->Value() == 0 || !CurrentMatrix || !SourceRouteController) {
+    CloseRouting();
+    SourceRoutingButton->SetValue(0);
+    return;
+  }
+  CloseSpeakersRouting();
+  if (!RoutingForm) {
+    auto* r = new TRoutingForm(Owner());
+    if (auto* screen = dynamic_cast<ui::TWinControl*>(Owner())) r->SetParent(screen);
+    r->FormCreate();
+    r->nSurface = uint8_t(nScreen);
+    r->SetVarPointer(&RoutingForm);
+    RoutingForm = r;
+    r->fOnRouteChange = [this] { SourceRouteChange(); };
+    r->SetRouteController(SourceRouteController, true);
+    r->SetTitle("Monitoring Source Input Route");
+    r->FixedTop = true;
+    r->SetStemOrderButtons(CurrentSource->Count());
+    r->CallingButton = SourceRoutingButton;
+    r->Show();
+  }
+  TRoutingForm* r = RoutingForm;
+  SourceRouteController->SetOutputValue(true, true, RouteToValue(CurrentMatrix->SignalID));
+  r->SetRoute(CurrentMatrix->SignalID);
+  SetRippleButtons();
+  const int buttonRight = Left() + SourceRoutingButton->Left() + SourceRoutingButton->Width();
+  const int left = buttonRight + r->Width() > 1024 ? 1024 - r->Width() : buttonRight;
+  const int top = Top() + r->Height() >= kSourcesRoutingBottom ? 768 - r->Height() : Top() + 28;
+  r->SetBounds(left, top, r->Width(), r->Height());
+  r->BringToFront();
+}
+
+void TSourcesForm::SourceRouteChange() {
+  if (!RoutingForm || !CurrentSource || !CurrentMatrix || !SourceRouteController) return;
+  const int32_t r = RouteFromValue(SourceRouteController->OutputValue);
+  const int k = std::clamp(RoutingForm->RippleCount, 0, 7);
+  int order = RoutingForm->StemOrderController ? int(RoutingForm->StemOrderController->OutputValue + 0.5f) : 0;
+  const int w = CurrentSource->Count();
+  if (RouteChannelType(std::abs(r)) == 6) order = w > 3 ? 1 : 0;
+  const int index = CurrentSourceIndex();
+  const int current = LegIndexOf(CurrentMatrix);
+  if (current != 0) {
+    Execute(srccmd::kInputRoute, srccmd::LegIndex(index, current), r);
+    return;
+  }
+  int32_t route = r;
+  for (int i = 0; i <= k && i < w; ++i) {
+    const int leg = StemOrderLeg(order, w, i);
+    if (leg < 0 || leg >= w) break;
+    Execute(srccmd::kInputRoute, srccmd::LegIndex(index, leg), route);
+    const int32_t next = TheConsole ? TheConsole->FindNextSocketRoute(std::abs(route)) : 0;
+    route = r < 0 ? -next : next;
+    if (next == 0) break;
+  }
+}
+
+void TSourcesForm::UpMixPresetsButtonChange() {
+  if (UpMixPresetsButton->Value() == 0 || !CurrentSource) {
+    UpMixPresetsButton->SetValue(0);
+    CloseUpMixPresetsPanel();
+    return;
+  }
+  TTouchForm* f = OpenUpMixPresetsPanel(Owner(), UpMixPresetsButton, nScreen, CurrentSourceIndex());
+  if (!f) {
+    UpMixPresetsButton->SetValue(0);
+    return;
+  }
+  const int left = Left() + Width() - f->Width();
+  const int below = Top() + Height();
+  f->SetBounds(left, below + f->Height() <= 768 ? below : 32, f->Width(), f->Height());
+}
+
+void TSourcesForm::ClosePanel() {
+  if (closing_) return;
+  closing_ = true;
+  CloseDefaultConfirm();
+  CloseRouting();
+  if (UpMixPresetsButton->Value() != 0) {
+    UpMixPresetsButton->SetValue(0);
+    CloseUpMixPresetsPanel();
+  }
+  ChangeSource(nullptr);
+  if (touchTurn_) {
+    SetTouchTurnControl(nullptr, nullptr, nullptr);
+    touchTurn_ = false;
+  }
+  FormClose();
+}
