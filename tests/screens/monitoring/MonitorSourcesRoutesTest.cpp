@@ -47,6 +47,10 @@ protected:
     InstallMonitorSourcesRoutes();
     InstallSourcesPanel();
     InstallSpeakersPanel();
+    // The hooks stay; the panels' own commands go, so that each test says
+    // which route commands are there.
+    FreeCommandList();
+    EnsureCommandList();
   }
   void TearDown() override {
     FreeCommandList();
