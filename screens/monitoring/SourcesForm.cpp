@@ -30,38 +30,6 @@
 #include "ui/kit/Rotary32.h"
 #include "ui/kit/Scrollers32.h"
 
-// A leg's route readout: the title of the channel or socket the route names,
-// following its label's tallies, so that a rename shows at once.
-class TSourceRouteReadout : public tKXLabel32 {
-public:
-  explicit TSourceRouteReadout(ui::TComponent* Owner) : tKXLabel32(Owner) {}
-  ~TSourceRouteReadout() override { Follow(nullptr); }
-  void ShowRoute(int32_t Route) {
-    tChannel* ch = Route > 0 && TheConsole ? TheConsole->FindChannelID(RouteChannelID(Route)) : nullptr;
-    Follow(ch && ch->LabelControl ? ch : nullptr);
-  }
-  void TallyChanged() override { SetCaption(channel_ ? channel_->Title() : std::string("none")); }
-  void ClearTag() override {
-    label_ = nullptr;
-    channel_ = nullptr;
-    SetCaption("none");
-  }
-
-private:
-  void Follow(tChannel* Channel) {
-    tController* label = Channel ? Channel->LabelControl : nullptr;
-    if (label != label_) {
-      if (label_) label_->Tallys.RemoveObject(this);
-      if (label) label->Tallys.AddObject(this);
-      label_ = label;
-    }
-    channel_ = Channel;
-    TallyChanged();
-  }
-  tController* label_ = nullptr;
-  tChannel* channel_ = nullptr;
-};
-
 namespace {
 
 constexpr gfx::TColor kSourcesWhite = 0xFFFFFF, kSourcesBlack = 0x000000;
@@ -132,6 +100,32 @@ tKXButton32* SourcesLeftKey(ui::TWinControl* Parent, const std::string& Name, co
 float SourcesDB(float Gain) { return Gain > 0 ? GainToDB(Gain) : -150.0f; }
 
 }  // namespace
+
+// ---- Route readouts ----
+
+void TSourceRouteReadout::ShowRoute(int32_t Route) {
+  tChannel* ch = Route > 0 && TheConsole ? TheConsole->FindChannelID(RouteChannelID(Route)) : nullptr;
+  Follow(ch && ch->LabelControl ? ch : nullptr);
+}
+
+void TSourceRouteReadout::TallyChanged() { SetCaption(channel_ ? channel_->Title() : std::string("none")); }
+
+void TSourceRouteReadout::ClearTag() {
+  label_ = nullptr;
+  channel_ = nullptr;
+  SetCaption("none");
+}
+
+void TSourceRouteReadout::Follow(tChannel* Channel) {
+  tController* label = Channel ? Channel->LabelControl : nullptr;
+  if (label != label_) {
+    if (label_) label_->Tallys.RemoveObject(this);
+    if (label) label->Tallys.AddObject(this);
+    label_ = label;
+  }
+  channel_ = Channel;
+  TallyChanged();
+}
 
 // ---- Creation ----
 
@@ -339,6 +333,8 @@ void TSourcesForm::ListChanged() {
   } else if (CurrentSource) {
     ActiveRow = index + 1;
     Grid->Invalidate();
+    // A rename from elsewhere shows, unless the operator is typing one.
+    if (!SourceNameLabel->Editor) SourceNameLabel->SetCaption(CurrentSource->Name);
     for (tKXButton32* b : AssignButtons) b->SetValue(b->Tag == CurrentSource->AssignedButton);
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/Indicators32.h"
 #include "ui/kit/ListForms.h"
 
 class tAudioSource;
@@ -20,10 +21,26 @@ class tController;
 class tFeedMatrix;
 class tKXBevel32;
 class tKXButton32;
-class tKXLabel32;
 class tRotary32;
 class TRoutingForm;
-class TSourceRouteReadout;
+class tChannel;
+
+// A leg's route readout: the title of the channel or socket the route
+// names, following its label's tallies, so that a rename shows at once;
+// "none" without a route.
+class TSourceRouteReadout : public tKXLabel32 {
+public:
+  explicit TSourceRouteReadout(ui::TComponent* Owner) : tKXLabel32(Owner) {}
+  ~TSourceRouteReadout() override { Follow(nullptr); }
+  void ShowRoute(int32_t Route);
+  void TallyChanged() override;
+  void ClearTag() override;
+
+private:
+  void Follow(tChannel* Channel);
+  tController* label_ = nullptr;
+  tChannel* channel_ = nullptr;
+};
 
 class TSourcesForm : public TListForm {
 public:
