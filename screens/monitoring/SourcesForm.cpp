@@ -289,7 +289,6 @@ TSourcesForm::TSourcesForm(ui::TComponent* Owner) : TListForm(Owner, &SourcesLis
   };
   for (tKXLabel32* t : {TitleLabel1, TitleLabel2}) t->SetWidth(CloseButton->Left() - 2 - t->Left());
 
-  if (ControlRoomModule) SourceRouteController = ControlRoomModule->FindController(0, route::InputRoute);
   SetAdjustLevelsVisible(false);
   FormCreate();
   ChangeSource(nullptr);
@@ -408,7 +407,8 @@ void TSourcesForm::ChangeSignal(int Position) {
 void TSourcesForm::ChangeMatrix(tFeedMatrix* aMatrix) {
   CurrentMatrix = aMatrix;
   if (aMatrix) {
-    if (SourceRouteController) SourceRouteController->SetOutputValue(true, true, RouteToValue(aMatrix->SignalID));
+    if (RoutingForm && SourceRouteController)
+      SourceRouteController->SetOutputValue(true, true, RouteToValue(aMatrix->SignalID));
     if (RoutingForm) {
       RoutingForm->SetRoute(aMatrix->SignalID);
       SetRippleButtons();
@@ -506,9 +506,9 @@ void TSourcesForm::ShowRouteReadout(int Leg) {
   for (int p = 0; p < std::min(w, 6); ++p)
     if (TGroupToGroupForm::LegAt(w, p) == Leg)
       RouteReadouts[size_t(p)]->ShowRoute(CurrentSource->GetFeedMatrix(Leg)->SignalID);
-  if (CurrentMatrix && CurrentMatrix == CurrentSource->GetFeedMatrix(Leg)) {
+  if (RoutingForm && CurrentMatrix && CurrentMatrix == CurrentSource->GetFeedMatrix(Leg)) {
     if (SourceRouteController) SourceRouteController->SetOutputValue(true, true, RouteToValue(CurrentMatrix->SignalID));
-    if (RoutingForm) RoutingForm->SetRoute(CurrentMatrix->SignalID);
+    RoutingForm->SetRoute(CurrentMatrix->SignalID);
   }
 }
 
@@ -604,6 +604,7 @@ void TSourcesForm::FeedButtonChange(tKXButton32* Sender) {
     else
       Execute(srccmd::kSwitchNode, srccmd::LegIndex(CurrentSourceIndex(), LegIndexOf(CurrentMatrix)),
               int32_t(uint32_t(Sender->Tag) << 16 | uint32_t(Sender->Value() != 0 ? 1 : 0)));
+    ClearUpMixPresetsRow();
   }
   UpdateFeedButton(Sender);
 }
@@ -614,6 +615,7 @@ void TSourcesForm::FeedDefaultsButtonChange() {
                             ? int32_t(uint32_t(CurrentFeedButton->Tag) << 16)
                             : 0;
   Execute(srccmd::kDefaultNodes, srccmd::LegIndex(CurrentSourceIndex(), LegIndexOf(CurrentMatrix)), value);
+  ClearUpMixPresetsRow();
 }
 
 void TSourcesForm::CloseDefaultConfirm() {
@@ -646,6 +648,7 @@ void TSourcesForm::DefaultAllConfirm(bool Confirmed) {
   const int index = CurrentSourceIndex();
   if (Confirmed && index >= 0)
     for (int leg = 0; leg < CurrentSource->Count(); ++leg) Execute(srccmd::kDefaultNodes, srccmd::LegIndex(index, leg), 0);
+  if (Confirmed) ClearUpMixPresetsRow();
   FeedsDefaultAllButton->SetValue(0);
 }
 
@@ -665,6 +668,7 @@ void TSourcesForm::AdjustGainChange() {
   Execute(uint16_t(srccmd::kAdjustLeg0 + leg),
           int32_t(uint32_t(CurrentSourceIndex()) << 16 | uint32_t(CurrentFeedButton->Tag & 0xFFFF)), bits);
   UpdateFeedButton(CurrentFeedButton);
+  ClearUpMixPresetsRow();
 }
 
 void TSourcesForm::AdjustGainTouch() {
@@ -684,6 +688,10 @@ void TSourcesForm::CloseRouting() {
 }
 
 void TSourcesForm::SourceRoutingButtonChange() {
+  // The control room's, as the console now stands: a console built anew
+  // has another.
+  if (!RoutingForm)
+    SourceRouteController = ControlRoomModule ? ControlRoomModule->FindController(0, route::InputRoute) : nullptr;
   if (SourceRoutingButton->Value() == 0 || !CurrentMatrix || !SourceRouteController) {
     CloseRouting();
     SourceRoutingButton->SetValue(0);

@@ -33,6 +33,7 @@
 #include "screens/io/routing/Routing.h"
 #include "screens/monitoring/Sources.h"
 #include "screens/monitoring/SourcesForm.h"
+#include "screens/monitoring/UpMixPresets.h"
 #include "support/MasterFormWorld.h"
 #include "support/ReferenceImage.h"
 #include "surface/assign/SurfaceInput.h"
@@ -419,6 +420,47 @@ TEST_F(SourcesPanelForm, AFiveOneSourceRoutedWithItsRoutingPanelAsTheOperatorSee
   panel.SetSize(p.Width(), p.Height());
   panel.CopyPixels(0, 0, p.BoundsRect(), form->Surface());
   EXPECT_TRUE(testsupport::MatchesReference(panel, "tests/screens/monitoring/reference", "sources_panel_51_feeds"));
+}
+
+}  // namespace sourcespaneltest
+
+namespace sourcespaneltest {
+
+TEST_F(SourcesPanelForm, WhatTheOtherPanelsCallReachTheOpenPanel) {
+  TSourcesForm& p = Open();
+  Press(p.NewStereoButton);
+  Press(p.NewStereoButton);
+  // A preset recalled elsewhere: only the panel showing that source redraws.
+  tKXButton32* b = p.FeedButtons[1][0];
+  Source(0)->GetFeedMatrix(1)->SetNodeGain(1, 0, 0.6f);
+  SourcesRedisplayNodes(Source(0));
+  EXPECT_NE(b->Caption(), "-4.4");
+  Source(1)->GetFeedMatrix(0)->SetNodeGain(1, 0, 0.6f);
+  SourcesRedisplayNodes(Source(1));
+  EXPECT_EQ(b->Caption(), "-4.4");
+  // The Speakers panel's routing closes this one's.
+  Press(p.SourceRoutingButton);
+  ASSERT_NE(p.RoutingForm, nullptr);
+  CloseSourcesRouting();
+  EXPECT_EQ(p.RoutingForm, nullptr);
+  EXPECT_EQ(p.SourceRoutingButton->Value(), 0);
+  // The presets panel stands right-aligned below this one, or at the top
+  // where it would pass the screen's bottom; the key stays dark when none
+  // opens.
+  Press(p.UpMixPresetsButton);
+  if (TTouchForm* presets = UpMixPresetsPanel()) {
+    EXPECT_EQ(p.UpMixPresetsButton->Value(), 1);
+    EXPECT_EQ(presets->Left() + presets->Width(), p.Left() + p.Width());
+    const int below = p.Top() + p.Height();
+    EXPECT_EQ(presets->Top(), below + presets->Height() <= 768 ? below : 32);
+    Press(p.UpMixPresetsButton);
+    EXPECT_EQ(UpMixPresetsPanel(), nullptr);
+  } else {
+    EXPECT_EQ(p.UpMixPresetsButton->Value(), 0);
+  }
+  CloseSourcesPanel();
+  EXPECT_EQ(SourcesPanel(), nullptr);
+  sys::ProcessMessages();
 }
 
 }  // namespace sourcespaneltest
