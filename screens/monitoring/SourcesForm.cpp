@@ -298,7 +298,7 @@ TSourcesForm::~TSourcesForm() {
   CloseDefaultConfirm();
   // The routing panel would clear its variable here once it goes.
   CloseRouting();
-  if (touchTurn_) SetTouchTurnControl(nullptr, nullptr, nullptr);
+  ReleaseTouchTurn();
   List = nullptr;
 }
 
@@ -485,10 +485,7 @@ void TSourcesForm::SetAdjustLevelsVisible(bool Visible) {
     FeedDefaultsButton->SetCaption("default");
   } else {
     FeedDefaultsButton->SetCaption("defaults");
-    if (touchTurn_) {
-      SetTouchTurnControl(nullptr, nullptr, nullptr);
-      touchTurn_ = false;
-    }
+    ReleaseTouchTurn();
   }
 }
 
@@ -672,9 +669,15 @@ void TSourcesForm::AdjustGainChange() {
 }
 
 void TSourcesForm::AdjustGainTouch() {
-  if (touchTurn_) return;
+  if (touchTurn_ && TouchTurnTarget() == AdjustGain) return;
   SetTouchTurnControl(AdjustGain, FeedDefaultsButton, AdjustGain);
   touchTurn_ = true;
+}
+
+void TSourcesForm::ReleaseTouchTurn() {
+  // Another panel may have taken the encoder since: it keeps it.
+  if (touchTurn_ && TouchTurnTarget() == AdjustGain) SetTouchTurnControl(nullptr, nullptr, nullptr);
+  touchTurn_ = false;
 }
 
 void TSourcesForm::CloseRouting() {
@@ -774,9 +777,6 @@ void TSourcesForm::ClosePanel() {
     CloseUpMixPresetsPanel();
   }
   ChangeSource(nullptr);
-  if (touchTurn_) {
-    SetTouchTurnControl(nullptr, nullptr, nullptr);
-    touchTurn_ = false;
-  }
+  ReleaseTouchTurn();
   FormClose();
 }

@@ -141,6 +141,7 @@ private:
   int LegIndexOf(const tFeedMatrix* Leg) const;
   void Execute(uint16_t Sub, int32_t Index, int32_t Value);
   void CloseDefaultConfirm();
+  void ReleaseTouchTurn();
   bool touchTurn_ = false;
   bool closing_ = false;
 };
