@@ -733,7 +733,9 @@ void TSourcesForm::SourceRouteChange() {
   const int k = std::clamp(RoutingForm->RippleCount, 0, 7);
   int order = RoutingForm->StemOrderController ? int(RoutingForm->StemOrderController->OutputValue + 0.5f) : 0;
   const int w = CurrentSource->Count();
-  if (RouteChannelType(std::abs(r)) == 6) order = w > 3 ? 1 : 0;
+  // A group's legs follow one another in the console's surround stem order,
+  // whatever the panel shows: a wide source takes them in that order.
+  if (RouteChannelType(std::abs(r)) == cgGroupOutputs) order = w > 3 ? 1 : 0;
   const int index = CurrentSourceIndex();
   const int current = LegIndexOf(CurrentMatrix);
   if (current != 0) {
