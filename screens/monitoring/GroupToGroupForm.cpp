@@ -597,7 +597,8 @@ void TGroupToGroupForm::UpMixPresetsButtonChange() {
       CloseUpMixPresetsPanel();
     return;
   }
-  OpenUpMixPresetsPanel(Owner(), UpMixPresetsButton, GroupToGroupScreenOf(Owner()), upmixcmd::ChannelSource(uint16_t(ChannelID)));
+  OpenUpMixPresetsPanel(Owner(), UpMixPresetsButton, GroupToGroupScreenOf(Owner()),
+                        upmixcmd::ChannelSource(uint16_t(ChannelID)));
   PositionUpMixPresets();
 }
 

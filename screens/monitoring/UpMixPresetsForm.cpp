@@ -180,7 +180,8 @@ void TUpMixPresetsForm::SelectRow(int Col, int Row) {
       // Over the row, from its first column to its last.
       const gfx::TRect cell = Grid->CellRect(0, Row);
       const gfx::TPoint grid = ScreenOrigin(Grid);
-      const gfx::TRect over{grid.X + cell.Left, grid.Y + cell.Top, grid.X + cell.Left + Grid->Width(), grid.Y + cell.Bottom};
+      const gfx::TRect over{grid.X + cell.Left, grid.Y + cell.Top, grid.X + cell.Left + Grid->Width(),
+                            grid.Y + cell.Bottom};
       const std::string text = "Replace contents of " + UpMixPresetsList().Preset(Row - 1)->Name + "\r\nwith current " +
                                UpMixSourceName(CommandSource) + " settings?";
       UpdateConfirmForm = ConfirmBox(this, over, text,

@@ -121,7 +121,8 @@ TEST_F(UpMixPresetsSession, TheStoredSectionComesBackByteForByte) {
     EXPECT_EQ(p->Name, c.Name);
     EXPECT_EQ(p->StereoMode, c.Width);
     EXPECT_EQ(p->Count(), c.Width);
-    EXPECT_FLOAT_EQ(p->GetFeedMatrix(c.Leg)->GetNodeGain(c.DestMode, c.DestSignal), c.Gain) << c.Name << " leg " << c.Leg;
+    EXPECT_FLOAT_EQ(p->GetFeedMatrix(c.Leg)->GetNodeGain(c.DestMode, c.DestSignal), c.Gain)
+        << c.Name << " leg " << c.Leg;
   }
   const std::string second = dir.file("second.ses");
   ASSERT_EQ(SaveSessionFile(second, fkind::Session), 0);

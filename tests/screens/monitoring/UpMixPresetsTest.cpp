@@ -34,6 +34,7 @@
 #include "core/modules/FeedMatrix.h"
 #include "core/modules/MonitorSources.h"
 #include "core/modules/SoloMixMatrix.h"
+#include "network/NetTestPlace.h"
 #include "platform/sys/Messages.h"
 #include "platform/ui/StdCtrls.h"
 #include "screens/monitoring/GroupToGroup.h"
@@ -435,7 +436,8 @@ TEST_F(UpMixPresets, InRecallModeOtherWidthsAreGreyAndATouchRecallsOnlyTheSameWi
     int Action;
     bool GreyFilm, GreyStereo;
   };
-  for (const Case& c : {Case{0, true, false}, {kUpdate, true, false}, {kEditName, false, false}, {kDelete, false, false}}) {
+  for (const Case& c :
+       {Case{0, true, false}, {kUpdate, true, false}, {kEditName, false, false}, {kDelete, false, false}}) {
     p.SetAction(c.Action);
     EXPECT_EQ(Grey(p, 1), c.GreyFilm) << c.Action;
     EXPECT_EQ(Grey(p, 2), c.GreyStereo) << c.Action;
@@ -560,16 +562,24 @@ TEST_F(UpMixPresets, ALockedConsoleRefusesTheFourKeysButNotARecall) {
   EXPECT_EQ(GroupAt(0)->BussToBussMatrix->GetFeedMatrix(0)->GetNodeGain(2, 0), kMarkGain);
 }
 
-TEST_F(UpMixPresets, ASessionLoadedRefillsTheOpenPanel) {
-  AddPreset(2, "saved");
-  const std::string path = dir.file("presets.ses");
-  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
-  UpMixPresetsList().Clear();
+// The session loader puts a loaded library in place through
+// ReplaceUpMixPresets (the sessions tests hold that); the open panel then
+// shows it, back in recall mode.
+TEST_F(UpMixPresets, ALoadedLibraryRefillsTheOpenPanel) {
   AddPreset(6, "other");
   TUpMixPresetsForm& p = OpenFromGroup(GroupAt(0));
   EXPECT_EQ(p.Grid->Cells(1, 1), "other");
-  std::string error;
-  ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
+  Press(p.DeleteButton);
+  ASSERT_EQ(p.Action, kDelete);
+  tUpMixPresetsList loaded;
+  auto* saved = new tAudioSource(2);
+  saved->Name = "saved";
+  loaded.Add(saved);
+  ReplaceUpMixPresets(loaded);
+  EXPECT_EQ(loaded.Count(), 0);
+  ASSERT_EQ(UpMixPresetsList().Count(), 1);
+  EXPECT_EQ(UpMixPresetsList().Item(0), saved);
+  EXPECT_EQ(p.Action, 0);
   EXPECT_EQ(p.Grid->Cells(1, 1), "saved");
   EXPECT_EQ(p.Grid->Cells(0, 1), "stereo");
 }
@@ -590,6 +600,123 @@ TEST_F(UpMixPresets, ThePanelBesideAGroupPanelAsTheOperatorSeesIt) {
   shot.SetSize(both.Right - both.Left, both.Bottom - both.Top);
   shot.CopyPixels(0, 0, both, form->Surface());
   EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/screens/monitoring/reference", "upmix_presets_beside_group"));
+}
+
+TEST_F(UpMixPresets, TheSoloMixPanelsKeyServesTheWidthItShows) {
+  AddPreset(3, "lcr");
+  AddPreset(2, "stereo");
+  auto* opener = OpenPanels().Find<ISoloMixPanelOpener>();
+  ASSERT_NE(opener, nullptr);
+  opener->OpenSoloMixPanel(ScreenForms[0], nullptr, 0, 0, 500, 60);
+  auto* solo = dynamic_cast<TSoloMatrixForm*>(OpenPanels().Find<ISoloMixPanel>());
+  ASSERT_NE(solo, nullptr);
+  Press(solo->MixLCRButton);
+  Press(solo->UpMixPresetsButton);
+  TUpMixPresetsForm* p = UpMixPresetsForm();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->CommandSource, ChannelSource(ChannelIDOf(cgSolo, 3)));
+  EXPECT_EQ(p->StereoMode, 3);
+  EXPECT_FALSE(Grey(*p, 1));
+  EXPECT_TRUE(Grey(*p, 2));
+  // Another width picked on the solo panel: the presets follow it.
+  Press(solo->MixStereoButton);
+  EXPECT_EQ(p->CommandSource, ChannelSource(ChannelIDOf(cgSolo, 2)));
+  EXPECT_TRUE(Grey(*p, 1));
+  TouchRow(*p, 2);
+  EXPECT_EQ(CurrentSoloMixMatrix().GetMatrix(2)->GetFeedMatrix(0)->GetNodeGain(2, 0), kMarkGain);
+  solo->ClosePanel();
+  EXPECT_EQ(UpMixPresetsPanel(), nullptr);
+  sys::ProcessMessages();
+}
+
+// ---- Mirrored consoles ----
+
+class UpMixPresetsMirroring : public nettest::NetworkTest {
+protected:
+  void SetUp() override {
+    consoletest::ResetConsoleWorld();
+    ConsoleType = kTarsine5ConsoleType;
+    NetworkTest::SetUp();
+    UpMixPresetsList().Clear();
+    InstallGroupToGroupSources();
+    RegisterGroupToGroupCommands();
+    InstallUpMixPresets();
+    tConsoleRec rec;
+    rec.nGroups[1] = 1;
+    rec.nGroups[5] = 1;
+    new tConsole(rec, "", "", "", "", "", "", "", "");
+    ConsoleRec = rec;
+    TheConsole->CreateModules();
+  }
+  void TearDown() override {
+    peer.reset();
+    SetUpMixPresetsReplaced(nullptr);
+    NetworkTest::TearDown();
+    FreeCommandList();
+    consoletest::ResetConsoleWorld();
+    ResetModelHooks();
+    UpMixPresetsList().Clear();
+    ConsoleType = 0;
+  }
+  struct tSent {
+    int Category, Sub;
+    int32_t Index, Value;
+    std::string Text;
+    bool operator==(const tSent&) const = default;
+  };
+  static std::vector<tSent> Sent1640(const std::vector<netsim::tWireMessage>& got) {
+    std::vector<tSent> sent;
+    for (const auto& m : got) {
+      if (m.IDhi() != 1640 || (m.Category() != 1 && m.Category() != 3)) continue;
+      std::string text;
+      if (m.Category() == 3) {
+        const int32_t n = m.I32(16);
+        text.assign(m.Bytes.begin() + 20, m.Bytes.begin() + 20 + n);
+      }
+      sent.push_back({m.Category(), m.IDlo(), m.ListIndex(), m.Category() == 1 ? m.IntValue() : 0, text});
+    }
+    return sent;
+  }
+  std::unique_ptr<netsim::tNetPeerSim> peer;
+};
+
+TEST_F(UpMixPresetsMirroring, LocalChangesGoToThePeerAndThePeersActHereWithoutComingBack) {
+  netsim::tNetPeerSim& p = JoinMirroringPeer(peer);
+  const int32_t stereo = ChannelSource(ChannelIDOf(cgGroupOutputs, 0));
+  const int32_t wide = ChannelSource(ChannelIDOf(cgGroupOutputs, 1));
+  ASSERT_NE(FindUpMixSource(stereo), nullptr);
+  ASSERT_EQ(FindUpMixSource(wide)->StereoMode, 6);
+  // The peer's new preset and its name act here and are not sent back.
+  p.Send(netsim::CommandMessage(1, 1640, kNew, 0, stereo));
+  ASSERT_TRUE(PumpUntil([] { return UpMixPresetsList().Count() == 1; }));
+  p.Send(netsim::BlockCommandMessage(3, 1640, kRename, 0, "from the peer"));
+  ASSERT_TRUE(PumpUntil([] { return UpMixPresetsList().Item(0)->Name == "from the peer"; }));
+  const std::vector<tSent> local = {
+      {1, kNew, 0, wide, ""},
+      {1, kUpdate, 0, stereo, ""},
+      {1, kRecall, 0, stereo, ""},
+      {3, kRename, 1, 0, "Twenty characte"},
+      {1, kDelete, 0, 0, ""},
+  };
+  Exec(kNew, 0, wide);
+  Exec(kUpdate, 0, stereo);
+  Exec(kRecall, 0, stereo);
+  Rename(1, "Twenty characters!!!");
+  Exec(kDelete, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Sent1640(p.Received()).size() >= local.size(); }));
+  EXPECT_EQ(Sent1640(p.Received()), local);
+  // Refused or naming nothing, or from elsewhere: nothing goes; the next
+  // real change is the next thing the peer gets.
+  Exec(kUpdate, 0, stereo);  // the one left is 5.1
+  Exec(kRecall, 3, stereo);
+  Exec(kNew, 0, 40000);
+  CommandList->Execute(kGroup, kNew, 0, stereo, false);
+  const tSent last = {1, kDelete, 1, 0, ""};
+  Exec(kDelete, 1, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Sent1640(p.Received()).size() > local.size(); }));
+  const std::vector<tSent> all = Sent1640(p.Received());
+  ASSERT_EQ(all.size(), local.size() + 1);
+  EXPECT_EQ(all.back(), last);
 }
 
 }  // namespace upmixpresetstest
