@@ -31,6 +31,7 @@
 #include "core/modules/MonitorSources.h"
 #include "core/modules/SoloMixMatrix.h"
 #include "screens/monitoring/model/MonitoringStore.h"
+#include "screens/monitoring/model/UpMixPresetsList.h"
 #include "screens/monitoring/model/OperatorLock.h"
 #include "screens/monitoring/model/SessionNotes.h"
 #include "screens/processing/model/Presets.h"
@@ -647,7 +648,7 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
   SpeakersList().Store(S);
   table.AddSection(stag::UpMixPresets);
   S.WriteObjectID(oid::UpMixPresets);
-  MonitoringStore.UpMixPresets.Store(S);
+  UpMixPresetsList().Store(S);
   table.AddSection(stag::SoloMixMatrix);
   S.WriteObjectID(oid::SoloMixMatrix);
   CurrentSoloMixMatrix().Store(S);
@@ -776,7 +777,8 @@ struct tLoadedSections {
   std::optional<tStoredBlock<kStoredToggles * kStoredToggleSize>> Toggles;
   std::unique_ptr<tSourcesList> Sources;
   std::unique_ptr<tSpeakersList> Speakers;
-  std::optional<tStoredImage> UpMixPresets, SoftCommands;
+  std::unique_ptr<tUpMixPresetsList> UpMixPresets;
+  std::optional<tStoredImage> SoftCommands;
   std::unique_ptr<tSoloMixMatrix> SoloMixMatrix;
   std::unique_ptr<tLocatesList> Locates;
   std::optional<tMacrosList> Macros;
@@ -956,7 +958,11 @@ void ReadSection(tLoadContext& C, int Index, tLoadedSections& L) {
       L.Speakers = std::make_unique<tSpeakersList>();
       L.Speakers->Load(S);
       break;
-    case stag::UpMixPresets: L.UpMixPresets = ReadImage(C, Index, oid::UpMixPresets, "UpMixPresets"); break;
+    case stag::UpMixPresets:
+      S.CheckObjectID(oid::UpMixPresets, "UpMixPresets");
+      L.UpMixPresets = std::make_unique<tUpMixPresetsList>();
+      L.UpMixPresets->Load(S);
+      break;
     case stag::SoloMixMatrix:
       S.CheckObjectID(oid::SoloMixMatrix, "SoloMixMatrix");
       L.SoloMixMatrix = tSoloMixMatrix::Read(S);
@@ -1054,7 +1060,7 @@ void CommitSections(tLoadContext& C, tLoadedSections& L) {
     SpeakersList().LastAssignedID = L.Speakers->LastAssignedID;
     ReplaceListItems(SpeakersList(), *L.Speakers);
   }
-  if (L.UpMixPresets) MonitoringStore.UpMixPresets = std::move(*L.UpMixPresets);
+  if (L.UpMixPresets) ReplaceUpMixPresets(*L.UpMixPresets);
   if (L.SoloMixMatrix) ReplaceSoloMixMatrix(std::move(L.SoloMixMatrix));
   TakeLoadedLocates(std::move(L.Locates));
   if (L.HDSDI) IOStore.HDSDIList = std::move(L.HDSDI);

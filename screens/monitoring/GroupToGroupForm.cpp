@@ -17,6 +17,8 @@
 #include "core/model/response/ResponseCurves.h"
 #include "core/modules/FeedMatrix.h"
 #include "platform/sys/Messages.h"
+#include "screens/monitoring/UpMixPresets.h"
+#include "screens/monitoring/UpMixPresetsForm.h"
 #include "screens/strips/ChannelForm.h"
 #include "screens/strips/StripPanels.h"
 #include "surface/assign/SurfaceAssign.h"
@@ -229,9 +231,7 @@ TGroupToGroupForm::TGroupToGroupForm(ui::TComponent* Owner)
   CopyFromGroupButton->SetAlignment(ui::TAlignment::taLeftJustify);
   CopyFromGroupButton->OnChange = [this](ui::TObject*) { CopyFromGroupButtonChange(); };
   UpMixPresetsButton = Key(this, "UpMixPresetsButton", "presets", kListLeft - 118, kFootTop + 36, 110, 30, true);
-  // The presets library opens here once it exists; until then the key
-  // holds nothing.
-  UpMixPresetsButton->OnChange = [this](ui::TObject*) { UpMixPresetsButton->SetValue(0); };
+  UpMixPresetsButton->OnChange = [this](ui::TObject*) { UpMixPresetsButtonChange(); };
   ButtonListFrame = new TButtonListFrame(this);
   ButtonListFrame->Name = "ButtonListFrame";
   ButtonListFrame->SetParent(this);
@@ -248,6 +248,11 @@ TGroupToGroupForm::TGroupToGroupForm(ui::TComponent* Owner)
 
 TGroupToGroupForm::~TGroupToGroupForm() {
   RemoveGroupToGroupView(this);
+  // A presets panel this panel called must not keep its key.
+  if (TUpMixPresetsForm* presets = UpMixPresetsForm(); presets && presets->CallingButton == UpMixPresetsButton) {
+    presets->CallingButton = nullptr;
+    presets->ClosePanel();
+  }
   if (!closed_) {
     if (DefaultConfirmForm) {
       DefaultConfirmForm->ConfirmEvent = nullptr;
@@ -573,6 +578,61 @@ void TGroupToGroupForm::ButtonListChange() {
   ClearCurrentPreset();
 }
 
+// ---- Up-mix presets ----
+
+namespace {
+
+// The screen a panel's owner stands for; 0 when it is no screen form.
+int GroupToGroupScreenOf(const ui::TComponent* Owner) {
+  for (int i = 0; i < kMaxScreenForms; ++i)
+    if (Owner && ScreenForms[size_t(i)] == Owner) return i;
+  return 0;
+}
+
+}  // namespace
+
+void TGroupToGroupForm::UpMixPresetsButtonChange() {
+  if (UpMixPresetsButton->Value() == 0) {
+    if (TUpMixPresetsForm* presets = UpMixPresetsForm(); presets && presets->CallingButton == UpMixPresetsButton)
+      CloseUpMixPresetsPanel();
+    return;
+  }
+  OpenUpMixPresetsPanel(Owner(), UpMixPresetsButton, GroupToGroupScreenOf(Owner()),
+                        upmixcmd::ChannelSource(uint16_t(ChannelID)));
+  PositionUpMixPresets();
+}
+
+bool TGroupToGroupForm::CalledUpMixPresets() const {
+  // Only the panel this one called: a presets panel of the Sources panel
+  // on the same screen keeps its own source.
+  const TUpMixPresetsForm* presets = UpMixPresetsForm();
+  return presets && presets->Owner() == Owner() && presets->CallingButton == UpMixPresetsButton &&
+         UpMixPresetsButton;
+}
+
+void TGroupToGroupForm::SetBounds(int left, int top, int width, int height) {
+  TTouchForm::SetBounds(left, top, width, height);
+  PositionUpMixPresets();
+}
+
+void TGroupToGroupForm::PositionUpMixPresets() {
+  if (!CalledUpMixPresets()) return;
+  TUpMixPresetsForm* presets = UpMixPresetsForm();
+  presets->SetCommandSource(upmixcmd::ChannelSource(uint16_t(ChannelID)));
+  const int w = presets->Width();
+  int left = Left() - w;
+  if (left < 0) {
+    left = Left() + Width();
+    const auto* owner = dynamic_cast<const ui::TControl*>(Owner());
+    if (owner && left + w > owner->Width()) left = owner->Width() - w;
+  }
+  presets->SetBounds(left, Top(), w, presets->Height());
+}
+
+void TGroupToGroupForm::ClearCurrentPreset() {
+  if (CalledUpMixPresets()) ClearUpMixPresetsRow();
+}
+
 void TGroupToGroupForm::ClosePanel() {
   if (closed_) return;
   closed_ = true;
@@ -586,6 +646,7 @@ void TGroupToGroupForm::ClosePanel() {
   if (CallingButton) CallingButton->SetValue(0);
   CallingButton = nullptr;
   AssignAdjustGain(nWS, false);
+  if (UpMixPresetsButton->Value() != 0) CloseUpMixPresetsPanel();
   RemoveGroupToGroupView(this);
   if (auto closed = std::move(OnClosed)) closed();
   OnClosed = nullptr;

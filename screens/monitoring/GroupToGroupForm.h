@@ -104,10 +104,14 @@ public:
   // taking it back.
   void AssignAdjustGain(int aWS, bool Assigned);
   void UpdateGroupButtonList();
-  // The presets panel of the same owner forgets its current preset; there
-  // is none until up-mix presets come, so nothing yet.
-  void ClearCurrentPreset() {}
-  void PositionUpMixPresets() {}
+  // The presets panel of the same owner forgets its current preset: the
+  // gains no longer match it.
+  void ClearCurrentPreset();
+  // The presets panel of the same owner serves this panel's source and
+  // stands beside it (left of it, or right where it would pass the edge).
+  void PositionUpMixPresets();
+  // A move takes the presets panel along.
+  void SetBounds(int left, int top, int width, int height) override;
   // The leg a leg-button position shows for a width, and the leg's names.
   static int LegAt(int Width, int Position);
   static std::string ShortLegName(int Width, int Leg);
@@ -127,6 +131,9 @@ public:
   void AdjustGainTouch();
   void CopyFromGroupButtonChange();
   void ButtonListChange();
+  // "presets" on opens the presets panel for this panel's source; off
+  // closes it.
+  void UpMixPresetsButtonChange();
   void DeferGainUpdate(int Command, int Index, int Value);
   // One beat of the gain timer: the kept trim goes out.
   void GainUpdateTimerEvent();
@@ -140,6 +147,8 @@ public:
   void Redraw() override { ChangeMatrix(CurrentMatrix); }
 
 private:
+  // The open presets panel is this panel's, called by its "presets" key.
+  bool CalledUpMixPresets() const;
   bool ForSolo() const { return (ChannelID >> 8) == 11; }
   // The default of the current node, or the width level where it is off.
   float TrimReference() const;

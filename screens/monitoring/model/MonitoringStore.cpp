@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-tMonitoringStore MonitoringStore;
-
 void ConvertOldMonitorToggles(uint8_t* Block) {
   for (int n = kStoredToggles - 1; n >= 0; --n)
     std::memmove(Block + kStoredToggleSize * n, Block + kOldStoredToggleSize * n, kOldStoredToggleSize);

@@ -155,7 +155,10 @@ protected:
     speakers->Name = "Near field";
     speakers->AssignedButton = 2;
     SpeakersList().Add(speakers);
-    MonitoringStore.UpMixPresets = Image("upmix");
+    auto* upmix = new tAudioSource(6);
+    upmix->Name = "Film fold";
+    upmix->GetFeedMatrix(5)->SetNodeGain(2, 1, 0.75f);
+    UpMixPresetsList().Add(upmix);
     CurrentSoloMixMatrix().GetMatrix(3)->GetFeedMatrix(2)->SetNodeGain(6, 4, 0.125f);
     OperatorLock.LiveRestrictions = 0x80000005u;
     SessionNotes = "Doors at seven";
@@ -299,6 +302,9 @@ TEST_F(SessionSections, EverySectionOfTheFormatRoundTrips) {
   ASSERT_EQ(SourcesList().Count(), 1);
   EXPECT_EQ(SourcesList().Item(0)->AssignedButton, 4);
   EXPECT_EQ(MonitoringToggles[4][13], taOff);
+  ASSERT_EQ(UpMixPresetsList().Count(), 1);
+  EXPECT_EQ(UpMixPresetsList().Item(0)->Name, "Film fold");
+  EXPECT_FLOAT_EQ(UpMixPresetsList().Item(0)->GetFeedMatrix(5)->GetNodeGain(2, 1), 0.75f);
   EXPECT_EQ(StoredMacros(), MacrosImage("macros"));
   EXPECT_TRUE(HoldsOneCue("cue one"));
   EXPECT_EQ(IOStore.CustomChannelNames[119], "Last");
@@ -657,9 +663,10 @@ TEST_F(SessionSections, CuesOfAnotherConsoleTypeGainThisConsolesRackChannels) {
 
 namespace {
 
-// The monitoring sources (232) and speaker sets (234) behind a wrong
-// object ID, of the section or of its first item, fail the load with that
-// ID + 1000 and the description, and leave both lists as they were.
+// The monitoring sources (232), speaker sets (234) and up-mix presets (236)
+// behind a wrong object ID, of the section or of its first item, fail the
+// load with that ID + 1000 and the description, and leave the lists as
+// they were.
 TEST_F(SessionSections, AMonitoringListBehindAnotherObjectIDFailsTheLoadAndKeepsTheLists) {
   struct Case {
     uint8_t Section;
@@ -674,7 +681,8 @@ TEST_F(SessionSections, AMonitoringListBehindAnotherObjectIDFailsTheLoadAndKeeps
   const std::vector<uint8_t> good = ReadFileBytes(path);
   const tFileHeaderRec h = Header(path);
   for (const Case& c : {Case{232, 0, 1232, "SourcesList"}, {232, 6, 1231, "AudioSource"}, {234, 0, 1234, "SpeakersList"},
-                        {234, 6, 1233, "Speakers"}}) {
+                        {234, 6, 1233, "Speakers"}, {236, 0, 1236, "UpMixPresets"},
+                        {236, 6, 1231, "UpMixPresets"}}) {
     std::vector<uint8_t> file = good;
     file[size_t(h.Offsets[size_t(SectionIndex(c.Section, h))]) + c.Offset] = 0x77;
     const std::string damaged = dir.file("damaged" + std::to_string(c.Result) + ".ses");
@@ -684,6 +692,9 @@ TEST_F(SessionSections, AMonitoringListBehindAnotherObjectIDFailsTheLoadAndKeeps
     kept->Name = "kept";
     SpeakersList().Add(kept);
     SourcesList().Add(new tAudioSource(4));
+    auto* preset = new tAudioSource(2);
+    preset->Name = "kept preset";
+    UpMixPresetsList().Add(preset);
     std::string error;
     EXPECT_EQ(LoadSessionFile(damaged, fkind::Detect, &error), c.Result);
     EXPECT_NE(error.find(c.Description), std::string::npos) << error;
@@ -691,6 +702,8 @@ TEST_F(SessionSections, AMonitoringListBehindAnotherObjectIDFailsTheLoadAndKeeps
     EXPECT_EQ(SpeakersList().Item(0)->Name, "kept");
     ASSERT_EQ(SourcesList().Count(), 1);
     EXPECT_EQ(SourcesList().Item(0)->StereoMode, 4);
+    ASSERT_EQ(UpMixPresetsList().Count(), 1);
+    EXPECT_EQ(UpMixPresetsList().Item(0)->Name, "kept preset");
   }
 }
 

@@ -20,6 +20,7 @@
 #include "core/modules/MonitorSources.h"
 #include "core/modules/SoloMixMatrix.h"
 #include "screens/monitoring/model/MonitoringStore.h"
+#include "screens/monitoring/model/UpMixPresetsList.h"
 #include "screens/monitoring/model/OperatorLock.h"
 #include "screens/monitoring/model/SessionNotes.h"
 #include "screens/processing/model/Presets.h"
@@ -61,7 +62,7 @@ inline void ResetSessionStores() {
   SnapshotGroups().Clear();
   AutomationStore = tAutomationStore();
   LocatesList().Clear();
-  MonitoringStore = tMonitoringStore();
+  UpMixPresetsList().Clear();
   OperatorLock = tOperatorLock();
   SessionNotes.clear();
   ReplaceSoloMixMatrix(nullptr);
