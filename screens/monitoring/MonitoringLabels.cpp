@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr gfx::TColor kFloatingWhite = 0xFFFFFF, kFloatingNameColour = 0x5BCBDB;
+constexpr gfx::TColor kFloatingWhite = 0xFFFFFF, kFloatingNameColour = 0x5BCBDB, kFloatingKeyColour = 0x505050,
+                       kFloatingKeyLit = 0x00C0FF, kFloatingMuteLit = 0x0000FF;
 // Columns: the sources, then speakers a to c, then volume, mute and dim.
 constexpr int kFloatingFirstSource = 84, kFloatingPitch = 54, kFloatingKeyWidth = 50;
 constexpr int kFloatingFirstSpeaker = kFloatingFirstSource + 10 * kFloatingPitch + 8;
@@ -37,6 +38,8 @@ TMonitoringLabelsForm* FloatingForm = nullptr;
 tKXButton32* FloatingKey(TMonitoringLabelsForm* Form, const std::string& Name, int Left, int Width) {
   tKXButton32* b = NewKey(Form, Name, "", Left, kFloatingKeyTop, Width, kFloatingKeyHeight, true);
   b->Font.Color = kFloatingWhite;
+  b->SetColor(kFloatingKeyColour);
+  b->SetActiveColour(kFloatingKeyLit);
   b->SetAlignment(ui::TAlignment::taCenter);
   b->SetTextLeft(0);
   return b;
@@ -90,9 +93,12 @@ TMonitoringLabelsForm::TMonitoringLabelsForm(ui::TComponent* Owner)
   SpeakerVolumeSmall = NewControl<tRotary32>(this, "SpeakerVolumeSmall", kFloatingVolumeLeft, kFloatingKeyTop, 40, 40);
   SpeakerVolumeSmall->MarkColour = kVolumeMarkColour;
   SpeakerVolumeReadout = FloatingCaption(this, "SpeakerVolumeReadout", "", kFloatingVolumeLeft + 40,
-                                         kFloatingKeyTop + 12, 58);
+                                         kFloatingKeyTop + 4, 58);
+  SpeakerVolumeUnits = FloatingCaption(this, "SpeakerVolumeUnits", "dB", kFloatingVolumeLeft + 40,
+                                       kFloatingKeyTop + 20, 58);
   MuteLabel = FloatingCaption(this, "MuteLabel", "mute", kFloatingMuteLeft, kFloatingCaptionTop, 46);
   SpeakerMuteButton = FloatingKey(this, "SpeakerMuteButton", kFloatingMuteLeft, 46);
+  SpeakerMuteButton->SetActiveColour(kFloatingMuteLit);
   DimLabel = FloatingCaption(this, "DimLabel", "dim", kFloatingDimLeft, kFloatingCaptionTop, 46);
   SpeakerDimButton = FloatingKey(this, "SpeakerDimButton", kFloatingDimLeft, 46);
 

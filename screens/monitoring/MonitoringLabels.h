@@ -51,6 +51,7 @@ public:
   std::array<tKXLabel32*, 3> SpeakerLetters{};     // "a", "b", "c"
   tRotary32* SpeakerVolumeSmall = nullptr;         // parameter 72
   tKXLabel32* SpeakerVolumeReadout = nullptr;      // parameter 72, the controller's text
+  tKXLabel32* SpeakerVolumeUnits = nullptr;        // "dB"
   tKXButton32* SpeakerMuteButton = nullptr;        // parameter 73
   tKXButton32* SpeakerDimButton = nullptr;         // parameter 78
   tKXLabel32* MonitoringLabel = nullptr;           // "monitoring"
