@@ -117,11 +117,14 @@ TEST_F(FloatingMonitoring, TheCommandOpensClosesAndTogglesAndKeepsTheConsoleOpti
   for (const auto& s : steps) {
     RefreshMenuRequired = false;
     const bool changes = (FloatingMonitoringPanel() != nullptr) != s.Open;
-    Exec(s.Value);
+    // Read before the messages run: the main form's repeat timer relights
+    // the menu and clears the request.
+    CommandList->Execute(floatingmonitoring::kGroup, floatingmonitoring::kPanelSub, 0, s.Value, false);
+    EXPECT_EQ(RefreshMenuRequired, changes) << "value " << s.Value;
+    sys::ProcessMessages();
     EXPECT_EQ(FloatingMonitoringOpen(), s.Open) << "value " << s.Value;
     EXPECT_EQ((ConsoleRec.ExtraOptions & kOpenFlag) != 0, s.Open) << "value " << s.Value;
     EXPECT_TRUE(ConsoleRec.ExtraOptions & (1u << 3)) << "value " << s.Value;
-    EXPECT_EQ(RefreshMenuRequired, changes) << "value " << s.Value;
     if (s.Open && s.Same) {
       EXPECT_EQ(FloatingMonitoringPanel(), before) << "value " << s.Value << " made it again";
     }
