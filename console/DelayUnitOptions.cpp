@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "console/MainFormHooks.h"
+#include "console/OpenPanels.h"
 #include "console/OptionCommands.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/Channel.h"
@@ -61,6 +62,9 @@ void SetGroupDelayUnits(uint16_t SubID, int32_t Value, bool Local) {
   } else {
     return;
   }
+  // The control room's speaker delays count in the outputs' units.
+  if (SubID != optInputDelayUnits && SubID != optFXDelayUnits)
+    if (ISpeakersPanel* speakers = OpenPanels().Find<ISpeakersPanel>()) speakers->RefreshSpeakerDelays();
   RefreshOptionsPanel();
   if (Local) ForwardOption(SubID, 0, Value);
 }
