@@ -47,6 +47,10 @@ protected:
     InstallMonitorSourcesRoutes();
     InstallSourcesPanel();
     InstallSpeakersPanel();
+    // The route commands are the test's own, recording; the hooks the
+    // panels set stay.
+    FreeCommandList();
+    EnsureCommandList();
   }
   void TearDown() override {
     FreeCommandList();
