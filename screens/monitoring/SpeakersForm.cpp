@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr gfx::TColor kSpeakersWhite = 0xFFFFFF, kSpeakersReadoutColour = 0x101010, kSpeakersMarker = 0x00C0FF;
+constexpr gfx::TColor kSpeakersWhite = 0xFFFFFF, kSpeakersLitColour = 0x30A0E0, kSpeakersReadoutColour = 0x101010, kSpeakersMarker = 0x00C0FF;
 // The list form's action that selects the sets to delete, and the one that
 // shows the assign frame.
 constexpr uint16_t kSpeakersDeleteAction = 9, kSpeakersAssignAction = 3;
@@ -128,6 +128,7 @@ tKXButton32* SpeakersKey(ui::TWinControl* Parent, const std::string& Name, const
                          int Width, int Height, bool Latching, bool Centre = true) {
   tKXButton32* b = NewKey(Parent, Name, Text, Left, Top, Width, Height, Latching);
   b->Font.Color = kSpeakersWhite;
+  b->SetActiveColour(kSpeakersLitColour);
   if (Centre) {
     b->SetAlignment(ui::TAlignment::taCenter);
     b->SetTextLeft(0);
@@ -690,9 +691,25 @@ void TSpeakersForm::NumKeyboardButtonChange() {
   SetKeyPadCallingButton(NumKeyboardButton);
   KeyPadMode = mode;
   if (r->Editor) {
+    // Escape ends the entry as Enter does, the delay left as it was.
+    auto own = r->Editor->OnKeyPress;
+    r->Editor->OnKeyPress = [this, own](ui::TObject* s, char& k) {
+      const bool escape = k == 27;
+      if (own) own(s, k);
+      if (escape) {
+        NumKeyboardButton->SetValue(0);
+        SetDelayReadoutLarge(false);
+      }
+    };
     const tGroup* g = tConsole::FindGroup(kSpeakersChannelType);
     ShowKeyPadDelayUnits(r->Editor, g ? g->DelayUnits : 0, g ? g->RepeatsPerBar : 4,
                          [this](ui::TObject* s) { DelayUnitsButtonChange(static_cast<tKXButton32*>(s)); });
+    // The beats per bar that the bpm unit counts in, beside the units.
+    for (TKeyPadForm* k : KeyPads)
+      if (k->Editor == r->Editor) {
+        for (tKXButton32* b : {k->DecBPBButton, k->IncBPBButton}) b->SetVisible(true);
+        for (tKXLabel32* l : {k->BPBReadout, k->BPBLabel}) l->SetVisible(true);
+      }
   }
 }
 
@@ -719,7 +736,8 @@ void TSpeakersForm::DelayEntered() {
 
 void TSpeakersForm::DelayUnitsButtonChange(tKXButton32* Button) {
   if (!Button || !CommandList) return;
-  const int tag = int(Button->Tag & 0xFF);
+  // The keypad's unit keys carry their number as their message header.
+  const int tag = int((Button->MessageHeader() ? Button->MessageHeader() : uint32_t(Button->Tag)) & 0xFF);
   const tGroup* g = tConsole::FindGroup(kSpeakersChannelType);
   const int beats = g ? g->RepeatsPerBar : 4;
   if (tag <= kSpeakersTypedDelayUnitKeys)
@@ -729,6 +747,11 @@ void TSpeakersForm::DelayUnitsButtonChange(tKXButton32* Button) {
   else if (tag == kSpeakersMoreBeatsKey && beats < kSpeakersMostBeats)
     CommandList->Execute(kOptionsCommandGroup, optRepeatsPerBar, 0, beats + 1, true);
   RefreshSpeakerDelays();
+  tKXLabel32* r = CurrentSignal >= 0 ? DelayReadouts[size_t(CurrentSignal)] : nullptr;
+  if (r && r->Editor) {
+    ShowKeyPadDelayUnits(r->Editor, g ? g->DelayUnits : 0, g ? g->RepeatsPerBar : 4,
+                         [this](ui::TObject* s) { DelayUnitsButtonChange(static_cast<tKXButton32*>(s)); });
+  }
 }
 
 // ---- Routing ----
