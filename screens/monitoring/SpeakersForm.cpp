@@ -315,7 +315,22 @@ TSpeakersForm::TSpeakersForm(ui::TComponent* Owner) : TListForm(Owner, &Speakers
 
 TSpeakersForm::~TSpeakersForm() {
   entry_.Close();
-  if (RoutingForm) RoutingForm->fOnRouteChange = nullptr, RoutingForm->fOnRouteValidQuery = nullptr;
+  if (RoutingOpen()) {
+    RoutingForm->fOnRouteChange = nullptr;
+    RoutingForm->fOnRouteValidQuery = nullptr;
+    RoutingForm->CallingButton = nullptr;
+  }
+}
+
+// The routing panel closes itself (its own key, a chosen route): it is ours
+// only while it is still open.
+bool TSpeakersForm::RoutingOpen() {
+  const auto& open = OpenRoutingForms();
+  if (RoutingForm && std::find(open.begin(), open.end(), RoutingForm) == open.end()) {
+    RoutingForm = nullptr;
+    RoutingKind = -1;
+  }
+  return RoutingForm != nullptr;
 }
 
 void TSpeakersForm::ClosePanel() {
@@ -450,7 +465,7 @@ void TSpeakersForm::ChangeSignal(int Position) {
   SpeakerTrimLevel->SetCurveValue(CurrentSpeakers->SpeakerData[size_t(leg)].TrimLevel);
   SuppressDelayRotary = false;
   RefreshSpeakerDelay(Position);
-  if (RoutingForm && RoutingKind >= 0) {
+  if (RoutingOpen() && RoutingKind >= 0) {
     RoutingForm->SetRoute(SpeakersRouteOf(CurrentSpeakers, leg, RoutingKind));
     const int w = CurrentSpeakers->StereoMode;
     for (int i = 0; i < 8; ++i) {
@@ -759,8 +774,11 @@ void TSpeakersForm::DelayUnitsButtonChange(tKXButton32* Button) {
 void TSpeakersForm::CloseRouting() {
   for (tKXButton32* b : RoutingButtons)
     if (b->Value()) b->SetValue(0);
+  if (!RoutingOpen()) {
+    RoutingKind = -1;
+    return;
+  }
   RoutingKind = -1;
-  if (!RoutingForm) return;
   TRoutingForm* f = RoutingForm;
   RoutingForm = nullptr;
   f->fOnRouteChange = nullptr;
@@ -787,10 +805,9 @@ void TSpeakersForm::RoutingButtonChange(int Kind) {
   for (tKXButton32* other : RoutingButtons)
     if (other != b && other->Value()) other->SetValue(0);
   CloseSourcesRouting();
-  if (!RoutingForm) {
+  if (!RoutingOpen()) {
     RoutingForm = new TRoutingForm(Owner());
     if (auto* parent = dynamic_cast<ui::TWinControl*>(Owner())) RoutingForm->SetParent(parent);
-    RoutingForm->SetVarPointer(&RoutingForm);
   }
   RoutingKind = Kind;
   RoutingController = control;
@@ -833,7 +850,7 @@ void TSpeakersForm::SpeakerRouteValidQuery(int32_t Route, int Count, bool& IsVal
 }
 
 void TSpeakersForm::SpeakerRouteChange() {
-  if (!RoutingForm || !RoutingController || !CurrentSpeakers || CurrentSignal < 0) return;
+  if (!RoutingOpen() || !RoutingController || !CurrentSpeakers || CurrentSignal < 0) return;
   const int32_t route = modsupport::RouteOf(RoutingController->OutputValue);
   const int w = CurrentSpeakers->StereoMode;
   const int set = SetIndex();

@@ -121,6 +121,7 @@ public:
 private:
   void Run(uint16_t Sub, int32_t Index, int32_t Value);
   void RunText(uint16_t Sub, int32_t Index, const std::string& Text);
+  bool RoutingOpen();
   void SetDelayReadoutLarge(bool Large);
   void CommitTypedDelay();
   TOpenPanelEntry<ISpeakersPanel> entry_{this};

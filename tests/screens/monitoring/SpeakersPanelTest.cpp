@@ -31,6 +31,7 @@
 #include "screens/monitoring/SpeakersForm.h"
 #include "support/MasterFormWorld.h"
 #include "support/ReferenceImage.h"
+#include "surface/assign/SurfaceInput.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/KeyPad.h"
 #include "ui/kit/Rotary32.h"
@@ -304,6 +305,138 @@ TEST_F(SpeakersPanel, ClosingSelectsNoSetAndClosesTheRoutingPanel) {
   sys::ProcessMessages();
   EXPECT_EQ(::SpeakersPanel(), nullptr);
   EXPECT_TRUE(OpenRoutingForms().empty());
+}
+
+TEST_F(SpeakersPanel, ThePanelCommandOpensClosesAndToggles) {
+  struct Case {
+    int32_t Value;
+    bool Open;
+  };
+  const Case cases[] = {{0, false}, {0, false}, {1, true}, {1, true}, {-1, false}, {-1, true}, {2, false}, {2, true}};
+  for (const Case& c : cases) {
+    CommandList->Execute(spkcmd::kGroup, spkcmd::kPanel, 0, c.Value, true);
+    sys::ProcessMessages();
+    EXPECT_EQ(::SpeakersPanel() != nullptr, c.Open) << c.Value;
+  }
+  ASSERT_NE(::SpeakersPanel(), nullptr);
+  // Placed at the top, which the master screen's menu bar holds one pixel
+  // lower.
+  EXPECT_LE(P().Top(), 33);
+  EXPECT_GE(P().Top(), 32);
+  EXPECT_EQ(P().Left(), (1024 - TSpeakersForm::kWidth) / 2);
+}
+
+TEST_F(SpeakersPanel, RotariesRunTheirCommandsWithinTheirRanges) {
+  tSpeakers* set = NewSet(2);
+  Press(P().SignalButtons[1]);
+  struct Case {
+    const char* What;
+    tRotary32* Rotary;
+    int Position;
+    float Want;
+  };
+  const Case cases[] = {
+      {"trim bottom", P().SpeakerTrimLevel, 0, -12.0f}, {"trim top", P().SpeakerTrimLevel, 255, 12.0f},
+      {"delay bottom", P().SpeakerDelay, 0, 0.0f},      {"delay top", P().SpeakerDelay, 255, 2.7f},
+      {"cal 1 bottom", P().CalLevels[0], 0, -40.0f},    {"cal 2 top", P().CalLevels[1], 255, 0.0f},
+  };
+  for (const Case& c : cases) {
+    c.Rotary->SetValue(c.Position == 0 ? 1 : 0);
+    c.Rotary->SetValue(c.Position);
+    const float got = c.Rotary == P().SpeakerTrimLevel ? set->SpeakerData[1].TrimLevel
+                      : c.Rotary == P().SpeakerDelay   ? set->SpeakerDelays[1]
+                      : c.Rotary == P().CalLevels[0]   ? set->CalibratedLevel[0]
+                                                       : set->CalibratedLevel[1];
+    EXPECT_NEAR(got, c.Want, 1e-4) << c.What;
+  }
+  EXPECT_EQ(set->SpeakerData[0].TrimLevel, 0.0f) << "only the selected speaker";
+  // The square law: half way is a quarter of the range.
+  P().SpeakerDelay->SetCurveValue(2.7f / 4);
+  EXPECT_NEAR(P().SpeakerDelay->Value(), 128, 2);
+  EXPECT_EQ(P().TrimReadouts[1]->Caption(), "12.0");
+  P().SpeakerTrimLevel->OnTouch(P().SpeakerTrimLevel);
+  EXPECT_EQ(TouchTurnTarget(), P().SpeakerTrimLevel);
+}
+
+TEST_F(SpeakersPanel, ChangesFromElsewhereShowOnThePanel) {
+  tSpeakers* set = NewSet(6);
+  Press(P().SignalButtons[3]);
+  ASSERT_EQ(P().LegAt(3), 5);
+  int32_t bits;
+  const float trim = 4.0f;
+  std::memcpy(&bits, &trim, 4);
+  CommandList->Execute(spkcmd::kGroup, spkcmd::kTrim, spkcmd::SpeakerIndex(0, 5), bits, false);
+  EXPECT_EQ(P().TrimReadouts[3]->Caption(), "4.0");
+  EXPECT_NEAR(P().SpeakerTrimLevel->CurveValue(), 4.0f, 0.1f) << "the rotary follows the selected speaker";
+  CommandList->Execute(spkcmd::kGroup, spkcmd::kRename, 0, tCommandValue::OfText("Near fields"), false);
+  EXPECT_EQ(P().NameLabel->Caption(), "Near fields");
+  EXPECT_EQ(P().Grid->Cells(1, 1), "Near fields (5.1)");
+  CommandList->Execute(spkcmd::kGroup, spkcmd::kDelaySwitch, 0, 1, false);
+  EXPECT_EQ(P().DelayOnButton->Value(), 1);
+  CommandList->Execute(spkcmd::kGroup, spkcmd::kCalibrationName, spkcmd::SpeakerIndex(0, 2),
+                       tCommandValue::OfText("Film"), false);
+  EXPECT_EQ(P().CalNameLabels[1]->Caption(), "Film");
+  EXPECT_EQ(P().CalButtons[1]->Caption(), "Film");
+  CommandList->Execute(spkcmd::kGroup, spkcmd::kCalibrationOn, 0, 2, false);
+  EXPECT_EQ(P().CalButtons[1]->Value(), 1);
+  EXPECT_EQ(P().CalButtons[0]->Value(), 0);
+  // The outputs' delay units change: the readouts follow.
+  set->SpeakerDelays[5] = 0.5f;
+  SetOutputDelayUnits(2);
+  EXPECT_EQ(P().DelayUnitLabels[3]->Caption(), "M");
+  EXPECT_EQ(P().DelayReadouts[3]->Caption(), "171.6");
+  SetOutputDelayUnits(0);
+  EXPECT_EQ(P().DelayUnitLabels[3]->Caption(), "mS");
+  // Deleted elsewhere: no set shown.
+  CommandList->Execute(spkcmd::kGroup, spkcmd::kDelete, 0, 0, false);
+  EXPECT_EQ(P().CurrentSpeakers, nullptr);
+  EXPECT_EQ(P().CurrentSignal, -1);
+  EXPECT_FALSE(P().AssignButton->Enabled());
+  EXPECT_FALSE(P().SignalButtons[0]->Visible());
+}
+
+TEST_F(SpeakersPanel, TheAssignFrameTakesAButtonAndTheSameLetterGivesItBack) {
+  tSpeakers* set = NewSet(2);
+  Press(P().AssignButton);
+  struct Case {
+    int Row;
+    int Button;
+  };
+  for (const Case& c : {Case{2, 3}, Case{2, 0}, Case{0, 1}}) {
+    Press(P().AssignFrame->SelectButtons[size_t(c.Row)]);
+    EXPECT_EQ(set->AssignedButton, c.Button) << c.Row;
+  }
+}
+
+TEST_F(SpeakersPanel, DeleteRemovesTheSelectedSetsAfterTheConfirmation) {
+  NewSet(1);
+  tSpeakers* keep = NewSet(2);
+  NewSet(4);
+  Press(P().DeleteButton);
+  ASSERT_TRUE(P().SelectPanel->Visible());
+  P().SetSelectList(0, 0, false, true);
+  P().SetSelectList(2, 2, false, true);
+  P().DeleteSelection();
+  ASSERT_EQ(SpeakersList().Count(), 1);
+  EXPECT_EQ(SpeakersList().Speakers(0), keep);
+}
+
+TEST_F(SpeakersPanel, ARoutingPanelThatClosedItselfIsOpenedAnew) {
+  NewSet(2);
+  Press(P().RoutingButtons[TSpeakersForm::rkInsertReturn]);
+  TRoutingForm* first = P().RoutingForm;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Title(), "Speaker Insert Return Route");
+  EXPECT_FALSE(first->fOnRouteValidQuery) << "returns are not outputs";
+  first->Close();
+  sys::ProcessMessages();
+  Press(P().SignalButtons[1]);
+  EXPECT_EQ(P().RoutingForm, nullptr);
+  Press(P().RoutingButtons[TSpeakersForm::rkPreOutput]);
+  ASSERT_NE(P().RoutingForm, nullptr);
+  EXPECT_EQ(P().RoutingForm->Title(), "Speaker Pre-Ins Output Route");
+  P().RoutingForm->ChangeRoute(GraphicEQRoute(3), false);
+  EXPECT_EQ(SpeakersList().Speakers(0)->PreOutputRoutes[1], GraphicEQRoute(3));
 }
 
 TEST_F(SpeakersPanel, AFiveOneSetAsTheOperatorSeesIt) {
