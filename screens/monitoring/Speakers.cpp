@@ -342,12 +342,19 @@ void InstallSpeakersPanel() {
 }
 
 void SpeakersSetSpeakerButton(int nSpeaker) {
-  if (TheSpeakersForm) TheSpeakersForm->SpeakerButton = nSpeaker;
-  if (!TheSpeakersForm || nSpeaker < 1 || nSpeaker > 3) return;
-  // The set of that button becomes the active row.
+  if (!TheSpeakersForm) return;
+  TheSpeakersForm->SpeakerButton = nSpeaker;
+  // The set of that button becomes the active row; without one, no row
+  // and no action.
   tSpeakers* set = SpeakersList().FindAssignedSpeakers(nSpeaker);
-  for (int i = 0; set && i < SpeakersList().Count(); ++i)
-    if (SpeakersList().Speakers(i) == set) TheSpeakersForm->SetActiveRow(i + 1);
+  if (!set) {
+    TheSpeakersForm->SetAction(0);
+    TheSpeakersForm->SetActiveRow(0);
+    TheSpeakersForm->RepaintGrid();
+    return;
+  }
+  TheSpeakersForm->SetActiveRow(SpeakersList().IndexOf(set) + 1);
+  TheSpeakersForm->RepaintGrid();
 }
 
 void RefreshSpeakerDelays() {

@@ -442,9 +442,14 @@ void TSpeakersForm::ChangeSpeaker(tSpeakers* Speakers) {
 }
 
 void TSpeakersForm::ChangeSignal(int Position) {
-  if (SpeakersLit(NumKeyboardButton) && DelayReadouts[size_t(std::max(CurrentSignal, 0))]->Editor) CommitTypedDelay();
+  // An open entry is taken as if Enter were pressed, then reopens on the
+  // new signal.
   const bool typing = SpeakersLit(NumKeyboardButton);
-  if (typing) SetDelayReadoutLarge(false);
+  if (typing) {
+    CommitTypedDelay();
+    NumKeyboardButton->SetValue(0);
+    SetDelayReadoutLarge(false);
+  }
   if (CurrentSignal >= 0 && CurrentSignal < 6) SignalButtons[size_t(CurrentSignal)]->SetValue(0);
   const int leg = LegAt(Position);
   CurrentSignal = leg >= 0 ? Position : -1;
@@ -559,7 +564,7 @@ void TSpeakersForm::RefreshAssignFrame() {
 
 void TSpeakersForm::NewButtonChange(int Width) {
   const int before = SpeakersList().Count();
-  Run(spkcmd::kNew, 0, Width);
+  Run(spkcmd::kNew, before, Width);
   if (SpeakersList().Count() <= before) return;
   const int index = SpeakersList().Count() - 1;
   if (SpeakerButton >= 1 && SpeakerButton <= 3 && !SpeakersList().FindAssignedSpeakers(SpeakerButton))

@@ -91,6 +91,7 @@ protected:
     ASSERT_NE(r->Editor, nullptr);
     r->Editor->SetText(Text);
     r->Editor->Modified = true;
+    if (Key == 0) return;  // left open
     char k = Key;
     r->Editor->OnKeyPress(r->Editor, k);
   }
@@ -437,6 +438,37 @@ TEST_F(SpeakersPanel, ARoutingPanelThatClosedItselfIsOpenedAnew) {
   EXPECT_EQ(P().RoutingForm->Title(), "Speaker Pre-Ins Output Route");
   P().RoutingForm->ChangeRoute(GraphicEQRoute(3), false);
   EXPECT_EQ(SpeakersList().Speakers(0)->PreOutputRoutes[1], GraphicEQRoute(3));
+}
+
+TEST_F(SpeakersPanel, AnotherSignalTakesTheTypedDelayAndTheEntryMovesWithIt) {
+  tSpeakers* set = NewSet(2);
+  SetOutputDelayUnits(1);
+  TypeDelay("10", 0);
+  Press(P().SignalButtons[1]);
+  EXPECT_FLOAT_EQ(set->SpeakerDelays[0], 10.0f / 1126.0f);
+  EXPECT_EQ(P().CurrentSignal, 1);
+  EXPECT_EQ(P().NumKeyboardButton->Value(), 1);
+  EXPECT_NE(P().DelayReadouts[1]->Editor, nullptr);
+  EXPECT_EQ(P().DelayReadouts[1]->Width(), 39);
+  EXPECT_EQ(P().DelayReadouts[0]->Width(), 30);
+  EXPECT_EQ(P().DelayReadouts[0]->Editor, nullptr);
+  char escape = 27;
+  P().DelayReadouts[1]->Editor->OnKeyPress(P().DelayReadouts[1]->Editor, escape);
+  EXPECT_EQ(set->SpeakerDelays[1], 0.0f);
+  SetOutputDelayUnits(0);
+}
+
+TEST_F(SpeakersPanel, TheMonitoringsSpeakerButtonPicksItsSetOrNone) {
+  NewSet(1);
+  tSpeakers* b = NewSet(2);
+  CommandList->Execute(spkcmd::kGroup, spkcmd::kAssign, 1, 2, true);
+  SpeakersSetSpeakerButton(2);
+  EXPECT_EQ(P().CurrentSpeakers, b);
+  EXPECT_EQ(P().ActiveRow, 2);
+  SpeakersSetSpeakerButton(3);
+  EXPECT_EQ(P().CurrentSpeakers, nullptr);
+  EXPECT_EQ(P().ActiveRow, 0);
+  EXPECT_EQ(P().SpeakerButton, 3);
 }
 
 TEST_F(SpeakersPanel, AFiveOneSetAsTheOperatorSeesIt) {
