@@ -586,16 +586,15 @@ void TSpeakersForm::AssignButtonChange() {
   }
   const bool showing = Action == kSpeakersAssignAction;
   SetAction(showing ? 0 : kSpeakersAssignAction);
-  if (!showing) Action = kSpeakersAssignAction;
   AssignButton->SetValue(Action == kSpeakersAssignAction);
   RefreshAssignFrame();
 }
 
 void TSpeakersForm::AssignFrameChange() {
   if (!CurrentSpeakers) return;
-  const int b = AssignFrame->SelectedID();
-  const int chosen = AssignFrame->SelectIndex >= 0 ? AssignFrame->SelectList[size_t(AssignFrame->SelectIndex)].ID : b;
-  Run(spkcmd::kAssign, SetIndex(), CurrentSpeakers->AssignedButton == chosen ? 0 : chosen);
+  // The set's own letter again gives the button back.
+  const int chosen = AssignFrame->SelectedID();
+  Run(spkcmd::kAssign, SetIndex(), chosen == CurrentSpeakers->AssignedButton ? 0 : chosen);
   RefreshAssignFrame();
 }
 
