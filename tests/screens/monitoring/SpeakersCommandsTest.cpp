@@ -391,4 +391,23 @@ TEST_F(SpeakersMirroring, LevelsGoToThePeerOnlyWhenTheyChanged) {
   EXPECT_EQ(SpeakersList().Speakers(0)->SpeakerData[1].TrimLevel, -2.0f);
 }
 
+TEST_F(SpeakersMirroring, NamesGoToThePeerAsText) {
+  netsim::tNetPeerSim& p = JoinMirroringPeer(peer);
+  Exec(spkcmd::kNew, 0, 2);
+  ExecText(spkcmd::kRename, 0, "Near fields of the room");
+  ExecText(spkcmd::kCalibrationName, spkcmd::SpeakerIndex(0, 1), "Mix 79dB");
+  // Text that carries the name, cut as it is kept here.
+  auto carries = [&](uint16_t Sub, const std::string& Text) {
+    for (const auto& m : p.Received()) {
+      if (m.IDhi() != spkcmd::kGroup || m.IDlo() != Sub) continue;
+      const std::string bytes(m.Bytes.begin(), m.Bytes.end());
+      if (bytes.find(Text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return carries(spkcmd::kCalibrationName, "Mix 79dB"); }));
+  EXPECT_TRUE(carries(spkcmd::kRename, "Near fields of "));
+  EXPECT_FALSE(carries(spkcmd::kRename, "Near fields of the"));
+}
+
 }  // namespace speakerscommandstest
