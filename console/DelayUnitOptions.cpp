@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "console/MainFormHooks.h"
+#include "console/OpenPanels.h"
 #include "console/OptionCommands.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/Channel.h"
@@ -22,7 +23,9 @@ constexpr int32_t kFewestRepeats = 2, kMostRepeats = 32;
 constexpr std::initializer_list<uint8_t> kInputGroups = {1, 12};
 constexpr std::initializer_list<uint8_t> kOutputGroups = {5, 6, 7, 11, 16};
 constexpr std::initializer_list<uint8_t> kFXGroups = {14};
-constexpr std::initializer_list<uint8_t> kRepeatGroups = {1, 5, 6, 12, 14, 15, 16};
+// The control room counts in them too: its speakers' delays show in the
+// outputs' units.
+constexpr std::initializer_list<uint8_t> kRepeatGroups = {1, 5, 6, 11, 12, 14, 15, 16};
 
 // Every delay readout of the group shows its value again, now in the
 // group's units.
@@ -61,6 +64,9 @@ void SetGroupDelayUnits(uint16_t SubID, int32_t Value, bool Local) {
   } else {
     return;
   }
+  // The control room's speaker delays count in the outputs' units.
+  if (SubID != optInputDelayUnits && SubID != optFXDelayUnits)
+    if (ISpeakersPanel* speakers = OpenPanels().Find<ISpeakersPanel>()) speakers->RefreshSpeakerDelays();
   RefreshOptionsPanel();
   if (Local) ForwardOption(SubID, 0, Value);
 }

@@ -415,3 +415,11 @@ public:
   virtual ~IBussIdentButtons() = default;
   virtual void LabelIdentButtons() = 0;
 };
+
+// The Speakers panel: the delay units of the outputs changed, so its delay
+// readouts show the delays in the new units.
+class ISpeakersPanel {
+public:
+  virtual ~ISpeakersPanel() = default;
+  virtual void RefreshSpeakerDelays() = 0;
+};
