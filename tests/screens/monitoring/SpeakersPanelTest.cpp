@@ -32,6 +32,7 @@
 #include "support/MasterFormWorld.h"
 #include "support/ReferenceImage.h"
 #include "surface/assign/SurfaceInput.h"
+#include "ui/kit/ButtonList.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/KeyPad.h"
 #include "ui/kit/Rotary32.h"
