@@ -10,11 +10,13 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/ConsoleBuilder.h"
 #include "console/MasterForm.h"
 #include "console/commands/CommandManager.h"
+#include "console/sessions/SessionFile.h"
 #include "core/model/Channel.h"
 #include "core/lib/ISAserial.h"
 #include "core/model/Console.h"
@@ -25,6 +27,7 @@
 #include "core/modules/ControlRoomModule.h"
 #include "core/modules/FeedMatrix.h"
 #include "core/modules/MonitorSources.h"
+#include "network/NetConsoleWorld.h"
 #include "platform/gfx/Bitmap32.h"
 #include "screens/monitoring/Monitoring.h"
 #include "screens/monitoring/MonitoringForm.h"
@@ -498,6 +501,71 @@ TEST_F(MonitoringPanelWorld, Picture) {
   shot.SetSize(panel->Width(), panel->Height());
   shot.CopyPixels(0, 0, panel->BoundsRect(), form->Surface());
   EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/screens/monitoring/reference", "monitoring_panel"));
+}
+
+TEST_F(MonitoringPanelWorld, TheToggleTableTravelsWithTheSessionAndThePanelShowsItAfterALoad) {
+  CommandList->Execute(1600, 1, 0x00000003, taTogOn, false);
+  CommandList->Execute(1600, 1, 0x0004000D, taOff, false);
+  CommandList->Execute(1600, 1, 0x00020000, taTogOff, false);
+  const tToggleTable stored = MonitoringToggles;
+  const std::string path = dir.file("toggles.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  MonitoringToggles = {};
+  ASSERT_EQ(LoadSessionFile(path, fkind::Detect), 0);
+  EXPECT_EQ(MonitoringToggles, stored);
+  // The load built the console again, and with it the panel.
+  Settle();
+  panel = dynamic_cast<TMonitoringForm*>(MonitoringPanel());
+  ASSERT_NE(panel, nullptr);
+  EXPECT_FALSE(panel->Visible());
+  EXPECT_EQ(panel->EntryBevels[3]->Value(), taTogOn + 1);
+  EXPECT_EQ(SurfaceRecord(0)->Switches[75], panel->SourceButtons[0]);
+}
+
+// ---- Mirrored consoles ----
+
+class MonitoringPanelMirroring : public nettest::NetConsoleWorld {
+protected:
+  void SetUp() override {
+    NetConsoleWorld::SetUp();
+    MonitoringToggles = {};
+    InstallMonitoringPanel();
+  }
+  void TearDown() override {
+    NetConsoleWorld::TearDown();
+    MonitoringToggles = {};
+  }
+  // (category, sub-ID, index, value) of every 1600 message the peer got.
+  std::vector<std::tuple<int, int, int, int>> Sent() const {
+    std::vector<std::tuple<int, int, int, int>> out;
+    for (auto& m : PeerSim->Received())
+      if (m.IDhi() == 1600) out.emplace_back(m.Category(), m.IDlo(), m.ListIndex(), m.IntValue());
+    return out;
+  }
+};
+
+TEST_F(MonitoringPanelMirroring, LocalChangesGoToThePeerAndThePeersActHereWithoutComingBack) {
+  ASSERT_NO_FATAL_FAILURE(StartWindowed());
+  MirroringMode = 2;
+  netsim::tNetPeerSim& peer = MirroringPeer();
+  peer.ClearReceived();
+  // The peer's toggle entry acts here.
+  peer.Send(netsim::CommandMessage(1, 1600, 1, 0x00010004, taOff));
+  ASSERT_TRUE(TickUntil([] { return MonitoringToggles[1][4] == taOff; }));
+  // Local ones go out; from elsewhere or out of range, nothing does.
+  CommandList->Execute(1600, 1, 0x00020005, taTogOn, true);
+  CommandList->Execute(1600, 1, 0x00020005, taOn, false);
+  CommandList->Execute(1600, 1, 0x0005000E, taOn, true);
+  CommandList->Execute(1600, 0, 0, 1, true);
+  CommandList->Execute(1600, 0, 0, 0, true);
+  const std::vector<std::tuple<int, int, int, int>> want = {
+      {1, 1, 0x00020005, taTogOn}, {11, 0, 0, 1}, {11, 0, 0, 0}};
+  EXPECT_TRUE(TickUntil([&] {
+    const auto s = Sent();
+    return s.size() >= want.size();
+  }));
+  EXPECT_EQ(Sent(), want);
+  EXPECT_EQ(MonitoringToggles[2][5], taOn);
 }
 
 }  // namespace monitoringpaneltest
