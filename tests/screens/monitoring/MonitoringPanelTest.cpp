@@ -522,6 +522,81 @@ TEST_F(MonitoringPanelWorld, TheToggleTableTravelsWithTheSessionAndThePanelShows
   EXPECT_EQ(SurfaceRecord(0)->Switches[75], panel->SourceButtons[0]);
 }
 
+TEST_F(MonitoringPanelWorld, ItsKeysOpenTheOtherMonitoringPanelsAndTheControlRoomsMeter) {
+  AddSpeakers(2, "Near", 1);
+  Press(panel->SpeakerButtons[0]);
+  struct tRun {
+    int Group, Sub;
+    int32_t Index, Value;
+    bool operator==(const tRun&) const = default;
+  };
+  std::vector<tRun> runs;
+  // The commands the other panels register, noted as they run.
+  for (const auto& [group, sub] : std::vector<std::pair<uint16_t, uint16_t>>{
+           {1601, 0}, {1602, 0}, {1605, 0}, {1609, 0}, {146, 1}, {146, 9}})
+    CommandList->CreateItem(group, sub, "noted", 0,
+                            [&runs, group, sub](tCommandList*, uint16_t, int32_t i, const tCommandValue& v, bool n) {
+                              EXPECT_TRUE(n) << group << "/" << sub << " is a change made here";
+                              runs.push_back({group, sub, i, v.Int});
+                            },
+                            -1, 9);
+  struct Case {
+    const char* Name;
+    tIndicator32* Control;
+    std::vector<tRun> Runs;
+  };
+  const Case cases[] = {
+      {"source readout 4", panel->SourceReadouts[3], {{1601, 0, 0, 1}}},
+      {"speaker label c", panel->SpeakerLabels[2], {{1602, 0, 0, 1}}},
+      {"speaker check on", panel->SpeakerCheckButton, {{1605, 0, 0, 1}}},
+      {"speaker check off", panel->SpeakerCheckButton, {{1605, 0, 0, 0}}},
+      {"floating controls", panel->FloatingMonitoringLabelsButton, {{1609, 0, 0, 1}}},
+      {"floating meters on", panel->FloatingMonitoringMetersButton, {{146, 1, 0x0800, 0}}},
+      {"floating meters off", panel->FloatingMonitoringMetersButton, {{146, 9, 0x0800, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    runs.clear();
+    // "floating meters" shows the control room's meter view, not the key.
+    if (c.Control == panel->FloatingMonitoringMetersButton) {
+      TheConsole->FindChannelID(0x0800)->DataRec.FloatingMeterView = c.Runs[0].Sub == 9 ? 64 : 0;
+      DisplayCalibrationButtons();
+    }
+    Press(c.Control);
+    EXPECT_EQ(runs, c.Runs);
+  }
+  // The dim level takes the touch-turn encoder, with dim as its key; a
+  // hidden panel lets go of it.
+  CommandList->Execute(1600, 0, 0, 1, false);
+  panel->SpeakerDimGain->Touch(5, 5);
+  panel->SpeakerDimGain->Release();
+  EXPECT_EQ(TouchTurnTarget(), panel->SpeakerDimGain);
+  CommandList->Execute(1600, 0, 0, 0, false);
+  EXPECT_EQ(TouchTurnTarget(), nullptr);
+}
+
+TEST_F(MonitoringPanelWorld, AConsoleBuildReopensTheFloatingControlsLeftOpen) {
+  std::vector<int32_t> opened;
+  CommandList->CreateItem(1609, 0, "noted", 0,
+                          [&opened](tCommandList*, uint16_t, int32_t, const tCommandValue& v, bool) {
+                            opened.push_back(v.Int);
+                          },
+                          0, 1);
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open);
+    opened.clear();
+    ConsoleRec.ExtraOptions = open ? 0x02 : 0x00;
+    CloseSession();
+    sys::ProcessMessages();
+    EXPECT_EQ(MonitoringPanel(), nullptr);
+    StartConsole();
+    Settle();
+    EXPECT_NE(MonitoringPanel(), nullptr);
+    EXPECT_EQ(opened, open ? std::vector<int32_t>{1} : std::vector<int32_t>{});
+  }
+  panel = nullptr;
+}
+
 // ---- Mirrored consoles ----
 
 class MonitoringPanelMirroring : public nettest::NetConsoleWorld {
