@@ -511,7 +511,10 @@ TEST_F(MonitoringPanelWorld, TheToggleTableTravelsWithTheSessionAndThePanelShows
   const std::string path = dir.file("toggles.ses");
   ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
   MonitoringToggles = {};
-  ASSERT_EQ(LoadSessionFile(path, fkind::Detect), 0);
+  // As the load command does: the running session closes first.
+  CloseSession();
+  sys::ProcessMessages();
+  ASSERT_EQ(LoadSession(path), 0);
   EXPECT_EQ(MonitoringToggles, stored);
   // The load built the console again, and with it the panel.
   Settle();
