@@ -18,6 +18,7 @@
 #include "screens/monitoring/Sources.h"
 #include "screens/monitoring/Speakers.h"
 #include "screens/strips/ChannelForm.h"
+#include "screens/strips/meters/FloatingMeter.h"
 #include "surface/assign/SurfaceAssign.h"
 #include "surface/assign/SurfaceInput.h"
 #include "ui/kit/Indicators32.h"
@@ -327,6 +328,7 @@ TMonitoringForm::TMonitoringForm(ui::TComponent* Owner)
   SpeakerDimGain = NewControl<tRotary32>(this, this, "SpeakerDimGain", kRightLeft + 52, 152, 36, 36);
   bound(SpeakerDimGain);
   SpeakerDimGain->OnTouch = [this](ui::TObject*) { DimLevelTouch(); };
+  SpeakerDimGain->OnMouseMove = [this](ui::TObject*, ui::TShiftState, int, int) { DimLevelTouch(); };
   SpeakerDimLevelReadout = MonitoringReadout(this, "SpeakerDimLevelReadout", kRightLeft, 192, 96);
   SpeakerDimLevelReadout->SetHeight(20);
   CRMonoButton = MonitoringKey(this, "CRMonoButton", "mono", kRightLeft, 222, 96, kKeyHeight, true);
@@ -513,6 +515,8 @@ void TMonitoringForm::DisplayCalibrationButtons() {
   const bool meters = room && room->DataRec.FloatingMeterView >= kFloatingMeterShown;
   FloatingMonitoringMetersButton->SetValue(meters ? 1 : 0);
   FloatingMonitoringLabelsButton->SetValue(FloatingMonitoringOpen() ? 1 : 0);
+  if (meters)
+    if (TMeterForm* meter = FindFloatingMeter(room)) meter->Invalidate();
 }
 
 void TMonitoringForm::ShowSpeakerCheck(bool On) { SpeakerCheckButton->SetValue(On ? 1 : 0); }

@@ -457,7 +457,9 @@ TEST_F(MonitoringPanelWorld, ASurfaceResetLightsTheKeysAgainAndTheSessionsCloseR
   ASSERT_FALSE(LEDLit(92));
   IMonitoringPanel* open = OpenPanels().Find<IMonitoringPanel>();
   ASSERT_EQ(open, panel);
-  open->RefreshLEDs();
+  // The operator's "Reset Surfaces" (F12).
+  ASSERT_NE(CommandList->Find(101, 1), nullptr);
+  CommandList->Execute(101, 1, 0, 0, false);
   EXPECT_TRUE(LEDLit(92));
   EXPECT_TRUE(LEDLit(75));
   EXPECT_FALSE(LEDLit(95));
