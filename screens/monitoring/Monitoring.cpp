@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr uint16_t kMonitoringCommands = 1600;
-enum : uint16_t { subMonitoringPanel = 0, subMonitoringToggle = 1 };
+constexpr uint16_t kMonitoringCommands = TMonitoringForm::kCommand;
+constexpr uint16_t subMonitoringPanel = TMonitoringForm::kPanelSub, subMonitoringToggle = TMonitoringForm::kToggleEntrySub;
 constexpr uint16_t kFloatingControlsCommand = 1609;
 // ExtraOptions bit 1: the floating monitoring controls were left open.
 constexpr uint8_t kFloatingControlsOpenBit = 0x02;

@@ -31,12 +31,11 @@ constexpr gfx::TColor kMonitoringWhite = 0xFFFFFF;
 // A lit key; mute and dim stand out in red.
 constexpr gfx::TColor kMonitoringKeyColour = 0x606060, kMonitoringLit = 0x9A5A20, kMonitoringLitRed = 0x2030C0;
 // The commands the panel's keys run.
-constexpr uint16_t kMonitoringGroup = 1600, kSourcesGroup = 1601, kSpeakersGroup = 1602, kSpeakerCheckGroup = 1605,
-                   kFloatingControlsGroup = 1609, kFloatingMeterGroup = 146;
-constexpr uint16_t kToggleEntrySub = 1, kCalibrationOnSub = 12;
-constexpr uint16_t kFloatingMeterAdd = 1, kFloatingMeterDelete = 9;
+constexpr uint16_t kSourcesGroup = 1601, kSpeakersGroup = 1602, kSpeakerCheckGroup = 1605,
+                   kFloatingControlsGroup = 1609;
+constexpr uint16_t kCalibrationOnSub = 12;
 // A floating meter view of 64 or more stands on a screen: the meter shows.
-constexpr uint8_t kFloatingMeterShown = 64;
+constexpr uint8_t kFloatingMeterShown = kMeterOnMain;
 // The texts the panel writes are the short strings of a stored record.
 constexpr size_t kMonitoringTextLength = 31;
 
@@ -186,7 +185,7 @@ TMonitoringForm::TMonitoringForm(ui::TComponent* Owner)
   SetTitle("Monitoring");
   // The panel lives as long as its console; closing only hides it.
   KeepOnCloseAll = true;
-  CloseButton->OnChange = [](ui::TObject*) { RunMonitoringCommand(kMonitoringGroup, 0, 0, 0); };
+  CloseButton->OnChange = [](ui::TObject*) { RunMonitoringCommand(kCommand, kPanelSub, 0, 0); };
   const auto bound = [this](tIndicator32* Control) {
     Control->OnChange = [this, Control](ui::TObject*) { AudioControllerChange(Control); };
   };
@@ -568,7 +567,7 @@ void TMonitoringForm::EntryTouch(int nEntry) {
 }
 
 void TMonitoringForm::ActionButtonTouch(int Action) {
-  RunMonitoringCommand(kMonitoringGroup, kToggleEntrySub, CurrentToggleButton * 65536 + CurrentSourceToggle, Action);
+  RunMonitoringCommand(kCommand, kToggleEntrySub, CurrentToggleButton * 65536 + CurrentSourceToggle, Action);
 }
 
 void TMonitoringForm::SpeakerCheckButtonChange() {
@@ -583,7 +582,7 @@ void TMonitoringForm::FloatingControlsButtonChange() {
 void TMonitoringForm::FloatingMetersButtonChange() {
   const bool on = FloatingMonitoringMetersButton->Value() != 0;
   if (CommandList)
-    CommandList->Execute(kFloatingMeterGroup, on ? kFloatingMeterAdd : kFloatingMeterDelete, kCRChannelID, 0, true);
+    CommandList->Execute(kFloatingMeterCommand, on ? fmAdd : fmDelete, kCRChannelID, 0, true);
   DisplayCalibrationButtons();
 }
 

@@ -26,6 +26,8 @@ class tRotary32;
 class TMonitoringForm : public TTouchForm, public IMonitoringPanel {
 public:
   static constexpr int kWidth = 720, kHeight = 404;
+  // The panel's commands: 0 shows or hides it, 1 sets a toggle entry.
+  static constexpr uint16_t kCommand = 1600, kPanelSub = 0, kToggleEntrySub = 1;
   // The control room's channel and module.
   static constexpr uint16_t kCRChannelID = 0x0800;
   static constexpr uint8_t kCRModule = 24;
