@@ -8,6 +8,8 @@
 // session. A picture of the panel with sources and sets is kept beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -32,6 +34,7 @@
 #include "screens/monitoring/Monitoring.h"
 #include "screens/monitoring/MonitoringForm.h"
 #include "screens/strips/ChannelForm.h"
+#include "support/ConsoleFixture.h"
 #include "support/MasterFormWorld.h"
 #include "support/ReferenceImage.h"
 #include "surface/assign/SurfaceAssign.h"
@@ -598,6 +601,35 @@ TEST_F(MonitoringPanelWorld, AConsoleBuildReopensTheFloatingControlsLeftOpen) {
     Settle();
     EXPECT_NE(MonitoringPanel(), nullptr);
     EXPECT_EQ(opened, open ? std::vector<int32_t>{1} : std::vector<int32_t>{});
+  }
+  panel = nullptr;
+}
+
+TEST_F(MonitoringPanelWorld, ASessionOfBuild604GivesEveryToggleADelayEntryOfNone) {
+  const std::string path = dir.file("build604.ses");
+  ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
+  std::vector<uint8_t> file = consoletest::ReadFileBytes(path);
+  std::array<uint8_t, tFileHeaderRec::kStoredSize> head{};
+  std::copy_n(file.begin(), head.size(), head.begin());
+  tFileHeaderRec h = tFileHeaderRec::FromBytes(head);
+  const int section = SectionIndex(217, h);
+  ASSERT_GT(section, 0);
+  // That build kept 13 entries a toggle, one after the other: toggle n's
+  // entry k is 10n + k + 1 there, and past them lie bytes of no toggle.
+  const size_t at = size_t(h.Offsets[size_t(section)]) + 2;
+  for (int n = 0; n < 5; ++n)
+    for (int k = 0; k < 13; ++k) file[at + size_t(13 * n + k)] = uint8_t((10 * n + k + 1) % 5);
+  for (size_t b = 65; b < 70; ++b) file[at + b] = 0xEE;
+  h.BuildNumber = 604;
+  head = h.ToBytes();
+  std::copy(head.begin(), head.end(), file.begin());
+  consoletest::WriteFileBytes(path, file);
+  CloseSession();
+  sys::ProcessMessages();
+  ASSERT_EQ(LoadSession(path), 0);
+  for (int n = 0; n < 5; ++n) {
+    for (int k = 0; k < 13; ++k) EXPECT_EQ(MonitoringToggles[size_t(n)][size_t(k)], (10 * n + k + 1) % 5) << n << "," << k;
+    EXPECT_EQ(MonitoringToggles[size_t(n)][13], taNone) << n;
   }
   panel = nullptr;
 }
