@@ -249,6 +249,43 @@ TEST_F(MonitoringPanelWorld, ASpeakerKeyWithoutASetStaysDarkAndOneWithASetBecome
   EXPECT_EQ(ControlRoomModule->CurrentSpeaker, 3);
 }
 
+TEST_F(MonitoringPanelWorld, TheFloatingControlsKeysFollowThePanelsRules) {
+  AddSpeakers(2, "Near", 1);
+  AddSource(1, "One", 1);
+  AddSource(1, "Two", 2);
+  // A key of the floating controls, bound as that panel binds its keys.
+  const auto key = [this](uint8_t Parameter) {
+    auto* b = new tKXButton32(form.get());
+    b->SetLatching(true);
+    b->SetCurveMax(1);
+    tController* c = ControlRoomController(Parameter);
+    b->Tag = reinterpret_cast<intptr_t>(c);
+    b->OnChange = [b](ui::TObject*) { MonitoringAudioControllerChange(b); };
+    return b;
+  };
+  tKXButton32* speakerB = key(76);
+  Press(speakerB);
+  EXPECT_EQ(speakerB->Value(), 0) << "b has no set";
+  EXPECT_EQ(Next(76), 0);
+  Press(panel->SourceSingleButton);
+  Press(panel->SourceButtons[0]);
+  tKXButton32* source2 = key(82);
+  Press(source2);
+  EXPECT_EQ(Next(81), 0) << "single: the panel's source 1 goes off";
+  EXPECT_EQ(Next(82), 1);
+  EXPECT_EQ(panel->SourceButtons[1]->Value(), 1);
+  // A toggle key pressed there becomes the toggle edited here.
+  tKXButton32* toggle = key(97);
+  Press(toggle);
+  EXPECT_EQ(panel->CurrentToggleButton, 2);
+  // The speaker check panel lights and darkens its key here.
+  SetSpeakerCheckButton(true);
+  EXPECT_EQ(panel->SpeakerCheckButton->Value(), 1);
+  SetSpeakerCheckButton(false);
+  EXPECT_EQ(panel->SpeakerCheckButton->Value(), 0);
+  for (tKXButton32* b : {speakerB, source2, toggle}) delete b;
+}
+
 TEST_F(MonitoringPanelWorld, SingleModeLeavesOnlyTheSourceSelected) {
   AddSource(2, "One", 1);
   AddSource(1, "Two", 2);
