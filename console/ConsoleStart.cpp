@@ -191,6 +191,7 @@ void CloseSession() {
   }
   if (TheConsole) ClearSoloBusses();
   CloseForms(false);
+  if (ScreenLayerHooks.CloseMonitoringPanel) ScreenLayerHooks.CloseMonitoringPanel();
   DMAList.Stop();
   CloseBankOverviews();
   CloseFXChannelForms();
@@ -268,6 +269,9 @@ void StartConsole() {
   // The control room starts as if its return-to-audio had been pressed.
   if (ControlRoomModule && ControlRoomModule->ReturnToAudioControl)
     ControlRoomModule->ReturnToAudioControl->OutputValue = 1.0f;
+  // The monitoring panel (and the floating controls when the session left
+  // them open) before the controllers go out, so it shows what they send.
+  if (ScreenLayerHooks.CreateMonitoringPanel) ScreenLayerHooks.CreateMonitoringPanel();
   if (!SessionState.Recovering) {
     tSet256 all;
     all.set();

@@ -60,6 +60,8 @@ std::vector<tHookOwner> MainFormHookOwners() {
       H(ScreenLayerHooks, ResizeOrDropBackground, "screens/strips/StripScreens"),
       H(ScreenLayerHooks, CreateMasterSectionStrips, "screens/strips/StripScreens"),
       H(ScreenLayerHooks, FreeMasterSectionStrips, "screens/strips/StripScreens"),
+      H(ScreenLayerHooks, CreateMonitoringPanel, "screens/monitoring/Monitoring"),
+      H(ScreenLayerHooks, CloseMonitoringPanel, "screens/monitoring/Monitoring"),
       H(ScreenLayerHooks, CloseOtherChannelScreens, "screens/strips/StripScreens"),
       H(ScreenLayerHooks, FreeUndoPresets, "screens/strips/StripScreens"),
       H(ScreenLayerHooks, SetMeterStandards, "screens/strips/StripScreens"),

@@ -127,6 +127,10 @@ struct tScreenLayerHooks {
   std::function<void()> CreateMasterSectionStrips;
   // ... and freed with the session, before the channels they show go.
   std::function<void()> FreeMasterSectionStrips;
+  // The monitoring panel is made (hidden) for the console just built, and
+  // closed for good with the session; unset: the console has none.
+  std::function<void()> CreateMonitoringPanel;
+  std::function<void()> CloseMonitoringPanel;
   // Session close: every panel a strip opened on a screen (0 to 7) closes,
   // and every screen's undo presets go.
   std::function<void(int screen)> CloseOtherChannelScreens;

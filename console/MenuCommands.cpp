@@ -147,6 +147,8 @@ void RegisterSystemCommands() {
     }
     sys::Sleep(kSurfaceResetWaitMs);
     if (SurfaceLayerHooks.ResetSurfaces) SurfaceLayerHooks.ResetSurfaces();
+    // The master section's monitoring keys light again.
+    if (IMonitoringPanel* monitoring = OpenPanels().Find<IMonitoringPanel>()) monitoring->RefreshLEDs();
     // The timecode section restarted with the surface: it takes the
     // settings again.
     if (ITimecodeSettings* t = OpenPanels().Find<ITimecodeSettings>()) t->SendTimecodeSettings();

@@ -423,3 +423,11 @@ public:
   virtual ~ISpeakersPanel() = default;
   virtual void RefreshSpeakerDelays() = 0;
 };
+
+// The monitoring panel, while a console is built: a surface reset binds
+// its master-section switches again so that their LEDs go out afresh.
+class IMonitoringPanel {
+public:
+  virtual ~IMonitoringPanel() = default;
+  virtual void RefreshLEDs() = 0;
+};

@@ -14,5 +14,6 @@ constexpr int kOldStoredToggleSize = 13;
 constexpr int kStoredToggles = 5;
 
 // Moves the five toggles of an old block (13 bytes each, from offset 13n)
-// to their places (14n), last first; each 14th byte keeps what was there.
+// to their places (14n), last first; each toggle's delay entry (its 14th
+// byte) becomes "none".
 void ConvertOldMonitorToggles(uint8_t* Block);

@@ -508,9 +508,11 @@ TEST_F(SessionSections, OldMonitoringTogglesMoveToTheirFourteenBytePlaces) {
     for (int k = 0; k < 13; ++k) b[size_t(13 * n + k)] = uint8_t(10 * n + k + 1);
   b[69] = 0xEE;
   ConvertOldMonitorToggles(b.data());
-  for (int n = 0; n < 5; ++n)
+  for (int n = 0; n < 5; ++n) {
     for (int k = 0; k < 13; ++k) EXPECT_EQ(b[size_t(14 * n + k)], 10 * n + k + 1) << n << "," << k;
-  EXPECT_EQ(b[69], 0xEE);
+    // No old toggle had a delay entry: none, not a byte of the next toggle.
+    EXPECT_EQ(b[size_t(14 * n + 13)], taNone) << n;
+  }
 }
 
 TEST_F(SessionSections, AFileThatFailsPartWayChangesNoListAndLeavesTheConsoleWhole) {
