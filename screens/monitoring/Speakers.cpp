@@ -18,7 +18,6 @@
 
 namespace {
 
-using namespace spkcmd;
 
 constexpr size_t kMaxSpeakersName = 15;
 
@@ -26,7 +25,7 @@ constexpr size_t kMaxSpeakersName = 15;
 // panel has not registered it.
 tRouteCommand SpeakerRouteCommand(uint16_t aSubID) {
   return [aSubID](int32_t anIndex, int32_t aRoute) {
-    if (CommandList && CommandList->Find(kGroup, aSubID)) CommandList->Execute(kGroup, aSubID, anIndex, aRoute, false);
+    if (CommandList && CommandList->Find(spkcmd::kGroup, aSubID)) CommandList->Execute(spkcmd::kGroup, aSubID, anIndex, aRoute, false);
   };
 }
 
@@ -80,7 +79,7 @@ void NewSpeakers(int32_t Value, bool ToNetwork) {
   if (Value < 1 || Value > 6) return;
   SpeakersList().Add(new tSpeakers(uint8_t(Value)));
   SpeakersListChanged();
-  if (ToNetwork) NetSendCommand(kGroup, kNew, 0, Value);
+  if (ToNetwork) NetSendCommand(spkcmd::kGroup, spkcmd::kNew, 0, Value);
 }
 
 void AssignSpeakers(int32_t Index, int32_t Value, bool ToNetwork) {
@@ -103,7 +102,7 @@ void AssignSpeakers(int32_t Index, int32_t Value, bool ToNetwork) {
   if (cr) cr->SwitchSpeakers(cr->CurrentSpeaker);
   if (wasOn) SpeakersSwitchController(select(b), true);
   SpeakersListChanged();
-  if (ToNetwork) NetSendCommand(kGroup, kAssign, Index, Value);
+  if (ToNetwork) NetSendCommand(spkcmd::kGroup, spkcmd::kAssign, Index, Value);
 }
 
 void DeleteSpeakers(int32_t Index, bool ToNetwork) {
@@ -125,7 +124,7 @@ void DeleteSpeakers(int32_t Index, bool ToNetwork) {
   SpeakersList().FreeItem(set);
   if (ControlRoomModule) ControlRoomModule->ResendCurrentSpeakerOutputs();
   SpeakersListChanged();
-  if (ToNetwork) NetSendCommand(kGroup, kDelete, Index, 0);
+  if (ToNetwork) NetSendCommand(spkcmd::kGroup, spkcmd::kDelete, Index, 0);
 }
 
 void RenameSpeakers(int32_t Index, const std::string& Text, bool ToNetwork) {
@@ -137,7 +136,7 @@ void RenameSpeakers(int32_t Index, const std::string& Text, bool ToNetwork) {
     if (!f->Executing && f->CurrentSpeakers == set) f->RefreshName();
   }
   DisplaySpeakerLabels();
-  if (ToNetwork) NetSendCommandString(kGroup, kRename, Index, set->Name);
+  if (ToNetwork) NetSendCommandString(spkcmd::kGroup, spkcmd::kRename, Index, set->Name);
 }
 
 void SpeakerTrim(int32_t Index, int32_t Value, bool ToNetwork) {
@@ -152,7 +151,7 @@ void SpeakerTrim(int32_t Index, int32_t Value, bool ToNetwork) {
     for (int p = 0; p < 6; ++p)
       if (f->LegAt(p) == int(leg)) f->RefreshTrim(p, !f->Executing && p == f->CurrentSignal);
   if (SpeakersLive(set)) ControlRoomModule->SendSpeakerGains(set, true);
-  if (ToNetwork && changed) NetSendCommand(kGroup, kTrim, Index, Value);
+  if (ToNetwork && changed) NetSendCommand(spkcmd::kGroup, spkcmd::kTrim, Index, Value);
 }
 
 void SpeakerDelay(int32_t Index, int32_t Value, bool ToNetwork) {
@@ -168,7 +167,7 @@ void SpeakerDelay(int32_t Index, int32_t Value, bool ToNetwork) {
     for (int p = 0; p < 6; ++p)
       if (f->LegAt(p) == int(leg)) f->RefreshSpeakerDelay(p);
   if (SpeakersLive(set)) ControlRoomModule->SendSpeakerDelays(set);
-  if (ToNetwork && changed) NetSendCommand(kGroup, kDelay, Index, Value);
+  if (ToNetwork && changed) NetSendCommand(spkcmd::kGroup, spkcmd::kDelay, Index, Value);
 }
 
 // "Speaker Delay switch" and "Speaker Insert On": the set's flag, and the
@@ -176,7 +175,7 @@ void SpeakerDelay(int32_t Index, int32_t Value, bool ToNetwork) {
 void SpeakersFlag(uint16_t Sub, int32_t Index, int32_t Value, bool ToNetwork) {
   tSpeakers* set = SpeakersSet(Index);
   if (!set) return;
-  const uint8_t bit = Sub == kDelaySwitch ? tSpeakers::kDelayOn : tSpeakers::kInsertOn;
+  const uint8_t bit = Sub == spkcmd::kDelaySwitch ? tSpeakers::kDelayOn : tSpeakers::kInsertOn;
   const bool on = Value < 0 ? !(set->OnFlags & bit) : Value != 0;
   if (on)
     set->OnFlags |= bit;
@@ -184,10 +183,10 @@ void SpeakersFlag(uint16_t Sub, int32_t Index, int32_t Value, bool ToNetwork) {
     set->OnFlags &= uint8_t(~bit);
   if (TSpeakersForm* f = SpeakersFromElsewhere(); f && f->CurrentSpeakers == set) f->RefreshSwitches();
   if (SpeakersLive(set)) {
-    tController* key = ControlRoomModule->SourceControls[Sub == kDelaySwitch ? 13 : 0];
+    tController* key = ControlRoomModule->SourceControls[Sub == spkcmd::kDelaySwitch ? 13 : 0];
     if (key && modsupport::IsOn(key) != on) SpeakersSwitchController(key, on);
   }
-  if (ToNetwork) NetSendCommand(kGroup, Sub, Index, on ? 1 : 0);
+  if (ToNetwork) NetSendCommand(spkcmd::kGroup, Sub, Index, on ? 1 : 0);
 }
 
 void CalibrationLevel(int32_t Index, int32_t Value, bool ToNetwork) {
@@ -200,7 +199,7 @@ void CalibrationLevel(int32_t Index, int32_t Value, bool ToNetwork) {
   set->CalibratedLevel[n] = level;
   if (TSpeakersForm* f = SpeakersPanel(); f && f->CurrentSpeakers == set) f->RefreshCalibration(!f->Executing);
   if (SpeakersLive(set)) ControlRoomModule->SendSpeakerGains(set, true);
-  if (ToNetwork && changed) NetSendCommand(kGroup, kCalibrationLevel, Index, Value);
+  if (ToNetwork && changed) NetSendCommand(spkcmd::kGroup, spkcmd::kCalibrationLevel, Index, Value);
 }
 
 void CalibrationOn(int32_t Index, int32_t Value, bool ToNetwork) {
@@ -211,7 +210,7 @@ void CalibrationOn(int32_t Index, int32_t Value, bool ToNetwork) {
   if (SpeakersLive(set)) ControlRoomModule->SendSpeakerGains(set, true);
   if (TSpeakersForm* f = SpeakersPanel(); f && f->CurrentSpeakers == set) f->RefreshCalibration(false);
   DisplayCalibrationButtons();
-  if (ToNetwork) NetSendCommand(kGroup, kCalibrationOn, Index, Value);
+  if (ToNetwork) NetSendCommand(spkcmd::kGroup, spkcmd::kCalibrationOn, Index, Value);
 }
 
 void CalibrationName(int32_t Index, const std::string& Text, bool ToNetwork) {
@@ -224,7 +223,7 @@ void CalibrationName(int32_t Index, const std::string& Text, bool ToNetwork) {
     f->RefreshCalibration(false);
   }
   DisplayCalibrationButtons();
-  if (ToNetwork) NetSendCommandString(kGroup, kCalibrationName, Index, set->CalibratedLabel[n]);
+  if (ToNetwork) NetSendCommandString(spkcmd::kGroup, spkcmd::kCalibrationName, Index, set->CalibratedLabel[n]);
 }
 
 // The four route commands: the control room lets go of the set's outputs
@@ -233,11 +232,11 @@ void SpeakerRoute(uint16_t Sub, int32_t Index, int32_t Value, bool ToNetwork) {
   tSpeakers* set;
   size_t leg;
   if (!SpeakersLeg(Index, set, leg)) return;
-  if (Sub == kPreOutputRoute && set->PreOutputRoutes.size() < set->SpeakerData.size())
+  if (Sub == spkcmd::kPreOutputRoute && set->PreOutputRoutes.size() < set->SpeakerData.size())
     set->PreOutputRoutes.resize(set->SpeakerData.size());
   const int32_t route = std::max(Value, 0);
   tCRModule* cr = ControlRoomModule;
-  const bool returns = Sub == kInsertReturnRoute;
+  const bool returns = Sub == spkcmd::kInsertReturnRoute;
   if (cr) {
     if (returns)
       cr->DisconnectReturns(set);
@@ -246,9 +245,9 @@ void SpeakerRoute(uint16_t Sub, int32_t Index, int32_t Value, bool ToNetwork) {
   }
   tSpeakerRec& s = set->SpeakerData[leg];
   switch (Sub) {
-    case kInsertSendRoute: s.SendRoute = route; break;
-    case kInsertReturnRoute: s.ReturnRoute = route; break;
-    case kOutputRoute: s.OutputRoute = route; break;
+    case spkcmd::kInsertSendRoute: s.SendRoute = route; break;
+    case spkcmd::kInsertReturnRoute: s.ReturnRoute = route; break;
+    case spkcmd::kOutputRoute: s.OutputRoute = route; break;
     default: set->PreOutputRoutes[leg] = route; break;
   }
   if (cr) {
@@ -261,7 +260,7 @@ void SpeakerRoute(uint16_t Sub, int32_t Index, int32_t Value, bool ToNetwork) {
   if (TSpeakersForm* f = SpeakersPanel(); f && f->CurrentSpeakers == set)
     for (int p = 0; p < 6; ++p)
       if (f->LegAt(p) == int(leg)) f->RefreshRoutes(p);
-  if (ToNetwork) NetSendCommand(kGroup, Sub, Index, Value);
+  if (ToNetwork) NetSendCommand(spkcmd::kGroup, Sub, Index, Value);
 }
 
 // "Speakers panel": as the other panels' commands, -1 toggles, 0 closes, 1
@@ -291,7 +290,7 @@ void SpeakersPanelCommand(int32_t Index, int32_t Value, bool ToNetwork) {
     f->ClosePanel();
   }
   RefreshMenuRequired = true;
-  if (ToNetwork) NetSendPanelCommand(kGroup, kPanel, Index, Value, false);
+  if (ToNetwork) NetSendPanelCommand(spkcmd::kGroup, spkcmd::kPanel, Index, Value, false);
 }
 }  // namespace
 
@@ -301,7 +300,7 @@ void InstallSpeakersPanel() {
   EnsureCommandList();
   const auto add = [](uint16_t Sub, const std::string& Text, uint16_t MacroGroup, int32_t Min, int32_t Max,
                       tCommandProc Proc, const std::vector<std::string>& Names = {}) {
-    CommandList->CreateItem(kGroup, Sub, Text, MacroGroup, std::move(Proc), Min, Max, Names);
+    CommandList->CreateItem(spkcmd::kGroup, Sub, Text, MacroGroup, std::move(Proc), Min, Max, Names);
   };
   const auto integer = [](auto Handler) {
     return [Handler](tCommandList*, uint16_t Sub, int32_t Index, const tCommandValue& v, bool ToNetwork) {
@@ -313,31 +312,31 @@ void InstallSpeakersPanel() {
       Handler(Index, v.Text, ToNetwork);
     };
   };
-  add(kPanel, "Speakers panel", mgViewing, 0, 1,
+  add(spkcmd::kPanel, "Speakers panel", mgViewing, 0, 1,
       integer([](uint16_t, int32_t i, int32_t v, bool n) { SpeakersPanelCommand(i, v, n); }));
-  add(kNew, "New Speakers", 0, 1, 6, integer([](uint16_t, int32_t, int32_t v, bool n) { NewSpeakers(v, n); }));
-  add(kDelete, "Delete Speakers", 0, 0, 0, integer([](uint16_t, int32_t i, int32_t, bool n) { DeleteSpeakers(i, n); }));
-  CommandList->CreateStringItem(kGroup, kRename, "Rename Speakers", 0, text(RenameSpeakers));
-  add(kAssign, "Assign Speakers", 0, 0, 3,
+  add(spkcmd::kNew, "New Speakers", 0, 1, 6, integer([](uint16_t, int32_t, int32_t v, bool n) { NewSpeakers(v, n); }));
+  add(spkcmd::kDelete, "Delete Speakers", 0, 0, 0, integer([](uint16_t, int32_t i, int32_t, bool n) { DeleteSpeakers(i, n); }));
+  CommandList->CreateStringItem(spkcmd::kGroup, spkcmd::kRename, "Rename Speakers", 0, text(RenameSpeakers));
+  add(spkcmd::kAssign, "Assign Speakers", 0, 0, 3,
       integer([](uint16_t, int32_t i, int32_t v, bool n) { AssignSpeakers(i, v, n); }), {"", "A", "B", "C"});
-  add(kTrim, "Speaker Trim Level", 0, 0, 0, integer([](uint16_t, int32_t i, int32_t v, bool n) { SpeakerTrim(i, v, n); }));
-  add(kDelay, "Speaker Delay", 0, 0, 0, integer([](uint16_t, int32_t i, int32_t v, bool n) { SpeakerDelay(i, v, n); }));
-  add(kDelaySwitch, "Speaker Delay switch", 0, 0, 1, integer(SpeakersFlag));
-  add(kCalibrationLevel, "Calibration Level", 0, 0, 0,
+  add(spkcmd::kTrim, "Speaker Trim Level", 0, 0, 0, integer([](uint16_t, int32_t i, int32_t v, bool n) { SpeakerTrim(i, v, n); }));
+  add(spkcmd::kDelay, "Speaker Delay", 0, 0, 0, integer([](uint16_t, int32_t i, int32_t v, bool n) { SpeakerDelay(i, v, n); }));
+  add(spkcmd::kDelaySwitch, "Speaker Delay switch", 0, 0, 1, integer(SpeakersFlag));
+  add(spkcmd::kCalibrationLevel, "Calibration Level", 0, 0, 0,
       integer([](uint16_t, int32_t i, int32_t v, bool n) { CalibrationLevel(i, v, n); }));
-  add(kCalibrationOn, "Calibration On", 0, 0, 2,
+  add(spkcmd::kCalibrationOn, "Calibration On", 0, 0, 2,
       integer([](uint16_t, int32_t i, int32_t v, bool n) { CalibrationOn(i, v, n); }));
-  add(kInsertOn, "Speaker Insert On", 0, 0, 1, integer(SpeakersFlag));
-  add(kInsertSendRoute, "Speaker Insert Send Route", 0, 0, 0, integer(SpeakerRoute));
-  add(kInsertReturnRoute, "Speaker Insert Return Route", 0, 0, 0, integer(SpeakerRoute));
-  add(kOutputRoute, "Speaker Output Route", 0, 0, 0, integer(SpeakerRoute));
-  add(kPreOutputRoute, "Speaker Pre Output Route", 0, 0, 0, integer(SpeakerRoute));
-  CommandList->CreateStringItem(kGroup, kCalibrationName, "Calibration name", 0, text(CalibrationName));
+  add(spkcmd::kInsertOn, "Speaker Insert On", 0, 0, 1, integer(SpeakersFlag));
+  add(spkcmd::kInsertSendRoute, "Speaker Insert Send Route", 0, 0, 0, integer(SpeakerRoute));
+  add(spkcmd::kInsertReturnRoute, "Speaker Insert Return Route", 0, 0, 0, integer(SpeakerRoute));
+  add(spkcmd::kOutputRoute, "Speaker Output Route", 0, 0, 0, integer(SpeakerRoute));
+  add(spkcmd::kPreOutputRoute, "Speaker Pre Output Route", 0, 0, 0, integer(SpeakerRoute));
+  CommandList->CreateStringItem(spkcmd::kGroup, spkcmd::kCalibrationName, "Calibration name", 0, text(CalibrationName));
 
   ModelScreenHooks.ClearSpeakerRoutes = [](uint16_t ChannelID) {
-    return SpeakersList().ClearRoutes(ChannelID, {SpeakerRouteCommand(kInsertSendRoute),
-                                                  SpeakerRouteCommand(kInsertReturnRoute),
-                                                  SpeakerRouteCommand(kOutputRoute), SpeakerRouteCommand(kPreOutputRoute)});
+    return SpeakersList().ClearRoutes(ChannelID, {SpeakerRouteCommand(spkcmd::kInsertSendRoute),
+                                                  SpeakerRouteCommand(spkcmd::kInsertReturnRoute),
+                                                  SpeakerRouteCommand(spkcmd::kOutputRoute), SpeakerRouteCommand(spkcmd::kPreOutputRoute)});
   };
 }
 

@@ -21,7 +21,6 @@
 
 namespace {
 
-using namespace upmixcmd;
 
 constexpr int32_t kFirstChannelSource = 65536;
 TUpMixPresetsForm* OpenPresets = nullptr;
@@ -33,11 +32,11 @@ bool ChannelBased(int CommandSource) { return CommandSource >= kFirstChannelSour
 void UpMixLibraryChanged(uint16_t Sub, int32_t Index, int32_t Value, bool ToNetwork) {
   if (OpenPresets) OpenPresets->GetValues();
   SetSessionChanged(true);
-  if (ToNetwork) NetSendCommand(kGroup, Sub, Index, Value);
+  if (ToNetwork) NetSendCommand(upmixcmd::kGroup, Sub, Index, Value);
 }
 
 void LogWidthRefused(uint16_t Sub, int32_t Index, int32_t Value, int PresetWidth, int SourceWidth) {
-  LogLine("UpMix Preset " + std::to_string(kGroup) + "/" + std::to_string(Sub) + " refused: preset " +
+  LogLine("UpMix Preset " + std::to_string(upmixcmd::kGroup) + "/" + std::to_string(Sub) + " refused: preset " +
           std::to_string(Index) + " is " + UpMixPresetTypeName(PresetWidth) + ", source " + std::to_string(Value) +
           " is " + UpMixPresetTypeName(SourceWidth));
 }
@@ -46,7 +45,7 @@ void NewUpMixPreset(uint16_t Sub, int32_t Index, int32_t Value, bool ToNetwork) 
   tChannel* channel = nullptr;
   tAudioSource* source = FindUpMixSource(Value, &channel);
   if (!source) return;
-  if (Sub == kNew) {
+  if (Sub == upmixcmd::kNew) {
     auto preset = std::make_unique<tAudioSource>(source->StereoMode);
     preset->Name = source->Name;
     if (preset->Name.empty() && ChannelBased(Value) && channel) preset->Name = channel->Title();
@@ -101,14 +100,14 @@ void RenameUpMixPreset(int32_t Index, const std::string& Text, bool ToNetwork) {
   preset->Name = Text.substr(0, TUpMixPresetsForm::kNameLength);
   if (OpenPresets) OpenPresets->GetValues();
   SetSessionChanged(true);
-  if (ToNetwork) NetSendCommandString(kGroup, kRename, Index, preset->Name);
+  if (ToNetwork) NetSendCommandString(upmixcmd::kGroup, upmixcmd::kRename, Index, preset->Name);
 }
 
 void DeleteUpMixPreset(int32_t Index, bool ToNetwork) {
   tAudioSource* preset = UpMixPresetsList().Preset(Index);
   if (!preset) return;
   UpMixPresetsList().FreeItem(preset);
-  UpMixLibraryChanged(kDelete, Index, 0, ToNetwork);
+  UpMixLibraryChanged(upmixcmd::kDelete, Index, 0, ToNetwork);
 }
 
 }  // namespace
@@ -132,21 +131,21 @@ std::string UpMixSourceName(int CommandSource) {
 void RegisterUpMixPresetCommands() {
   EnsureCommandList();
   const auto add = [](uint16_t Sub, const char* Text, auto Handler) {
-    CommandList->CreateItem(kGroup, Sub, Text, 0,
+    CommandList->CreateItem(upmixcmd::kGroup, Sub, Text, 0,
                             [Handler](tCommandList*, uint16_t anID, int32_t Index, const tCommandValue& v,
                                       bool ToNetwork) { Handler(anID, Index, v.Int, ToNetwork); },
                             0, 0);
   };
-  add(kRecall, "Recall UpMix Preset", RecallUpMixPreset);
-  add(kNew, "New UpMix Preset", NewUpMixPreset);
-  add(kUpdate, "Update UpMix Preset", NewUpMixPreset);
+  add(upmixcmd::kRecall, "Recall UpMix Preset", RecallUpMixPreset);
+  add(upmixcmd::kNew, "New UpMix Preset", NewUpMixPreset);
+  add(upmixcmd::kUpdate, "Update UpMix Preset", NewUpMixPreset);
   // The new name travels as the command's text.
-  CommandList->CreateItem(kGroup, kRename, "Rename UpMix Preset", 0,
+  CommandList->CreateItem(upmixcmd::kGroup, upmixcmd::kRename, "Rename UpMix Preset", 0,
                           [](tCommandList*, uint16_t, int32_t Index, const tCommandValue& v, bool ToNetwork) {
                             RenameUpMixPreset(Index, v.Text, ToNetwork);
                           },
                           -1, -1);
-  add(kDelete, "Delete UpMix Preset", [](uint16_t, int32_t Index, int32_t, bool ToNetwork) {
+  add(upmixcmd::kDelete, "Delete UpMix Preset", [](uint16_t, int32_t Index, int32_t, bool ToNetwork) {
     DeleteUpMixPreset(Index, ToNetwork);
   });
 }

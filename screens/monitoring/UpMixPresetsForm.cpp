@@ -12,7 +12,6 @@
 
 namespace {
 
-using namespace upmixcmd;
 
 constexpr int kUpMixGridLeft = 8, kUpMixGridTop = 31, kUpMixRowHeight = 28, kUpMixGridRows = 9;
 constexpr int kUpMixTypeWidth = 60, kUpMixNameWidth = 170;
@@ -22,7 +21,7 @@ constexpr int kUpMixOperationClass = 6;
 constexpr gfx::TColor kUpMixGreyText = 0x808080;
 
 void UpMixRun(uint16_t Sub, int32_t Index, int32_t Value) {
-  if (CommandList) CommandList->Execute(kGroup, Sub, Index, Value, true);
+  if (CommandList) CommandList->Execute(upmixcmd::kGroup, Sub, Index, Value, true);
 }
 
 }  // namespace
@@ -38,7 +37,7 @@ TUpMixPresetsForm::TUpMixPresetsForm(ui::TComponent* Owner)
   const int gridHeight = kUpMixGridRows * kUpMixRowHeight + 2;
   Grid->SetBounds(kUpMixGridLeft, kUpMixGridTop, kUpMixTypeWidth + kUpMixNameWidth + 2, gridHeight);
   Scroller->SetBounds(Grid->Left() + Grid->Width(), Grid->Top(), Scroller->Width(), Grid->Height());
-  SelectConfirmButton->SetMessageHeader(uint32_t(kGroup) << 16 | kDelete);
+  SelectConfirmButton->SetMessageHeader(uint32_t(upmixcmd::kGroup) << 16 | upmixcmd::kDelete);
   SelectConfirmButton->OnChange = [this](ui::TObject*) { SelectConfirmButtonChange(); };
 
   const int width = kWidth, keyLeft = width - 8 - kUpMixKeyWidth;
@@ -89,10 +88,10 @@ void TUpMixPresetsForm::FormCreate() {
   EditColumns.reset();
   EditColumns.set(1);
   EditActions.reset();
-  EditActions.set(kNew);
-  EditActions.set(kEditName);
+  EditActions.set(upmixcmd::kNew);
+  EditActions.set(upmixcmd::kEditName);
   SelectActions.reset();
-  SelectActions.set(kDelete);
+  SelectActions.set(upmixcmd::kDelete);
   RememberUpMixPresetsPanel(this);
 }
 
@@ -136,42 +135,42 @@ void TUpMixPresetsForm::SetCellFont(gfx::TFont& Font, int Col, int Row) {
   TListForm::SetCellFont(Font, Col, Row);
   // Presets of another width cannot be recalled onto nor updated from the
   // source: they are shown, but greyed.
-  if ((Action == 0 || Action == kUpdate) && Row >= 1 && Row <= ItemCount() && RowWidth(Row) != StereoMode)
+  if ((Action == 0 || Action == upmixcmd::kUpdate) && Row >= 1 && Row <= ItemCount() && RowWidth(Row) != StereoMode)
     Font.Color = kUpMixGreyText;
 }
 
 void TUpMixPresetsForm::SetAction(int NewAction) {
   CloseUpdateConfirm();
-  if (Action == kUpdate || Action == kDelete) SetActiveRow(0);
+  if (Action == upmixcmd::kUpdate || Action == upmixcmd::kDelete) SetActiveRow(0);
   TListForm::SetAction(NewAction);
   if (auto* editor = Grid->InplaceEditor()) editor->MaxLength = int(kNameLength);
   switch (Action) {
     case 0: MessageLabel->SetCaption("touch preset_to recall"); break;
-    case kNew: MessageLabel->SetCaption("enter name"); break;
-    case kUpdate: MessageLabel->SetCaption("touch preset_to update"); break;
-    case kEditName: MessageLabel->SetCaption("touch preset_to edit"); break;
-    case kDelete: MessageLabel->SetCaption("select presets_to delete"); break;
+    case upmixcmd::kNew: MessageLabel->SetCaption("enter name"); break;
+    case upmixcmd::kUpdate: MessageLabel->SetCaption("touch preset_to update"); break;
+    case upmixcmd::kEditName: MessageLabel->SetCaption("touch preset_to edit"); break;
+    case upmixcmd::kDelete: MessageLabel->SetCaption("select presets_to delete"); break;
     default: break;
   }
   RepaintGrid();
-  NewButton->SetValue(Action == kNew);
-  UpdateButton->SetValue(Action == kUpdate);
-  EditButton->SetValue(Action == kEditName);
-  DeleteButton->SetValue(Action == kDelete);
+  NewButton->SetValue(Action == upmixcmd::kNew);
+  UpdateButton->SetValue(Action == upmixcmd::kUpdate);
+  EditButton->SetValue(Action == upmixcmd::kEditName);
+  DeleteButton->SetValue(Action == upmixcmd::kDelete);
 }
 
 void TUpMixPresetsForm::SelectRow(int Col, int Row) {
-  if (Action == kDelete && (Row < 1 || Row > ItemCount())) return;
+  if (Action == upmixcmd::kDelete && (Row < 1 || Row > ItemCount())) return;
   TListForm::SelectRow(Col, Row);
   if (Row < 1 || Row > ItemCount()) return;
   switch (Action) {
     case 0:
       if (RowWidth(Row) == StereoMode)
-        UpMixRun(kRecall, Row - 1, CommandSource);
+        UpMixRun(upmixcmd::kRecall, Row - 1, CommandSource);
       else
         SetActiveRow(0);
       break;
-    case kUpdate: {
+    case upmixcmd::kUpdate: {
       if (RowWidth(Row) != StereoMode) {
         SetActiveRow(0);
         break;
@@ -192,7 +191,7 @@ void TUpMixPresetsForm::SelectRow(int Col, int Row) {
                                      0);
       break;
     }
-    case kEditName:
+    case upmixcmd::kEditName:
       if (!Grid->EditorMode()) ActivateEditor(1, ActiveRow);
       if (auto* editor = Grid->InplaceEditor()) editor->MaxLength = int(kNameLength);
       break;
@@ -201,7 +200,7 @@ void TUpMixPresetsForm::SelectRow(int Col, int Row) {
 }
 
 void TUpMixPresetsForm::UpdateConfirm(bool Confirmed, int Row) {
-  if (Confirmed && Row >= 1 && Row <= ItemCount()) UpMixRun(kUpdate, Row - 1, CommandSource);
+  if (Confirmed && Row >= 1 && Row <= ItemCount()) UpMixRun(upmixcmd::kUpdate, Row - 1, CommandSource);
   SetAction(0);
 }
 
@@ -210,8 +209,8 @@ void TUpMixPresetsForm::EditorExit(int Col, int Row) {
   const auto* editor = Grid->InplaceEditor();
   const std::string text = editor && Grid->EditorMode() ? editor->Text() : Grid->Cells(Col, Row);
   if (p && text != p->Name) {
-    if (CommandList) CommandList->Execute(kGroup, kRename, Row - 1, tCommandValue::OfText(text), true);
-    if (Action == kNew) ActiveRow = Row;
+    if (CommandList) CommandList->Execute(upmixcmd::kGroup, upmixcmd::kRename, Row - 1, tCommandValue::OfText(text), true);
+    if (Action == upmixcmd::kNew) ActiveRow = Row;
   }
   TListForm::EditorExit(Col, Row);
 }
@@ -220,23 +219,23 @@ void TUpMixPresetsForm::NewButtonChange() {
   const bool on = NewButton->Value() != 0;
   SetAction(0);
   if (!on) return;
-  UpMixRun(kNew, 0, CommandSource);
+  UpMixRun(upmixcmd::kNew, 0, CommandSource);
   FillGrid();
   SetActiveRow(ItemCount());
-  SetAction(kNew);
+  SetAction(upmixcmd::kNew);
 }
 
 void TUpMixPresetsForm::UpdateButtonChange() {
   SetActiveRow(0);
-  SetAction(kUpdate);
+  SetAction(upmixcmd::kUpdate);
 }
 
 void TUpMixPresetsForm::EditButtonChange() {
   SetActiveRow(0);
-  SetAction(kEditName);
+  SetAction(upmixcmd::kEditName);
 }
 
-void TUpMixPresetsForm::DeleteButtonChange() { SetAction(kDelete); }
+void TUpMixPresetsForm::DeleteButtonChange() { SetAction(upmixcmd::kDelete); }
 
 void TUpMixPresetsForm::SelectConfirmButtonChange() {
   DeleteSelection();

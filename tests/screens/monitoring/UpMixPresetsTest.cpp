@@ -52,7 +52,6 @@
 // A named namespace: the test files of this program share unity units.
 namespace upmixpresetstest {
 
-using namespace upmixcmd;
 
 constexpr uint16_t kMatrixNodeGain = 8 << 8 | 36;
 constexpr float kMarkGain = 0.3125f;
@@ -68,9 +67,9 @@ uint32_t Bits(float g) {
   return w;
 }
 
-void Exec(uint16_t Sub, int32_t Index, int32_t Value) { CommandList->Execute(kGroup, Sub, Index, Value, true); }
+void Exec(uint16_t Sub, int32_t Index, int32_t Value) { CommandList->Execute(upmixcmd::kGroup, Sub, Index, Value, true); }
 void Rename(int32_t Index, const std::string& Text) {
-  CommandList->Execute(kGroup, kRename, Index, tCommandValue::OfText(Text), true);
+  CommandList->Execute(upmixcmd::kGroup, upmixcmd::kRename, Index, tCommandValue::OfText(Text), true);
 }
 
 class UpMixPresets : public consoletest::MasterFormWorld {
@@ -212,12 +211,12 @@ TEST_F(UpMixPresets, TheCommandSourceNamesAGroupASoloWidthOrAMonitoringSource) {
   };
   const uint16_t solo = ChannelIDOf(cgSolo, 0);
   const Case cases[] = {
-      {"group", ChannelSource(GroupAt(1)->ID()), GroupAt(1)->BussToBussMatrix, GroupAt(1)->ID()},
-      {"5.1 group", ChannelSource(GroupAt(2)->ID()), GroupAt(2)->BussToBussMatrix, GroupAt(2)->ID()},
-      {"solo LCR", ChannelSource(ChannelIDOf(cgSolo, 3)), CurrentSoloMixMatrix().GetMatrix(3), solo},
-      {"solo 5.1", ChannelSource(ChannelIDOf(cgSolo, 6)), CurrentSoloMixMatrix().GetMatrix(6), solo},
-      {"input: no group source", ChannelSource(0x0100), nullptr, 0},
-      {"no such channel", ChannelSource(0x0655), nullptr, 0},
+      {"group", upmixcmd::ChannelSource(GroupAt(1)->ID()), GroupAt(1)->BussToBussMatrix, GroupAt(1)->ID()},
+      {"5.1 group", upmixcmd::ChannelSource(GroupAt(2)->ID()), GroupAt(2)->BussToBussMatrix, GroupAt(2)->ID()},
+      {"solo LCR", upmixcmd::ChannelSource(ChannelIDOf(cgSolo, 3)), CurrentSoloMixMatrix().GetMatrix(3), solo},
+      {"solo 5.1", upmixcmd::ChannelSource(ChannelIDOf(cgSolo, 6)), CurrentSoloMixMatrix().GetMatrix(6), solo},
+      {"input: no group source", upmixcmd::ChannelSource(0x0100), nullptr, 0},
+      {"no such channel", upmixcmd::ChannelSource(0x0655), nullptr, 0},
       {"monitoring source 0", 0, first, 0},
       {"monitoring source 1", 1, second, 0},
       {"past the sources", 2, nullptr, 0},
@@ -229,15 +228,15 @@ TEST_F(UpMixPresets, TheCommandSourceNamesAGroupASoloWidthOrAMonitoringSource) {
     EXPECT_EQ(ch ? ch->ID() : 0, c.ChannelID) << c.What;
     // A new preset is made exactly from a source that answers.
     const int before = UpMixPresetsList().Count();
-    Exec(kNew, 0, c.Source);
+    Exec(upmixcmd::kNew, 0, c.Source);
     EXPECT_EQ(UpMixPresetsList().Count(), before + (c.Want ? 1 : 0)) << c.What;
   }
   // Commands naming no source or no preset change nothing.
   AddPreset(2, "kept", 0.5f);
   const int last = UpMixPresetsList().Count() - 1;
   SetSessionChanged(false);
-  for (auto [sub, index, value] : {std::tuple{kRecall, last, 2}, {kRecall, last + 1, 0}, {kUpdate, last, -1},
-                                   {kUpdate, last + 1, 0}, {kDelete, last + 1, 0}, {kDelete, -1, 0}})
+  for (auto [sub, index, value] : {std::tuple{upmixcmd::kRecall, last, 2}, {upmixcmd::kRecall, last + 1, 0}, {upmixcmd::kUpdate, last, -1},
+                                   {upmixcmd::kUpdate, last + 1, 0}, {upmixcmd::kDelete, last + 1, 0}, {upmixcmd::kDelete, -1, 0}})
     Exec(sub, index, value);
   EXPECT_EQ(UpMixPresetsList().Count(), last + 1);
   EXPECT_FALSE(SessionChanged);
@@ -248,7 +247,7 @@ TEST_F(UpMixPresets, ANewPresetTakesTheSourcesNameOrItsChannelsTitleAndItsNodes)
   GroupAt(1)->BussToBussMatrix->Name = "Own fold";
   AddSource(GroupAt(2), "Playback 5.1", 1);
   tChannel* soloBuss = nullptr;
-  FindUpMixSource(ChannelSource(ChannelIDOf(cgSolo, 3)), &soloBuss);
+  FindUpMixSource(upmixcmd::ChannelSource(ChannelIDOf(cgSolo, 3)), &soloBuss);
   ASSERT_NE(soloBuss, nullptr);
   struct Case {
     const char* What;
@@ -257,17 +256,17 @@ TEST_F(UpMixPresets, ANewPresetTakesTheSourcesNameOrItsChannelsTitleAndItsNodes)
     int Width;
   };
   const Case cases[] = {
-      {"group without a name: its title, cut", ChannelSource(GroupAt(0)->ID()), "Orchestra wide ", 2},
-      {"group with a name of its own", ChannelSource(GroupAt(1)->ID()), "Own fold", 2},
+      {"group without a name: its title, cut", upmixcmd::ChannelSource(GroupAt(0)->ID()), "Orchestra wide ", 2},
+      {"group with a name of its own", upmixcmd::ChannelSource(GroupAt(1)->ID()), "Own fold", 2},
       {"monitoring source", 0, "Playback 5.1", 6},
-      {"solo source", ChannelSource(ChannelIDOf(cgSolo, 3)), soloBuss->Title().substr(0, 15), 3},
+      {"solo source", upmixcmd::ChannelSource(ChannelIDOf(cgSolo, 3)), soloBuss->Title().substr(0, 15), 3},
   };
   for (const Case& c : cases) {
     tAudioSource* from = FindUpMixSource(c.Source);
     ASSERT_NE(from, nullptr) << c.What;
     from->GetFeedMatrix(from->Count() - 1)->SetNodeGain(8, 7, 0.125f);
     SetSessionChanged(false);
-    Exec(kNew, 0, c.Source);
+    Exec(upmixcmd::kNew, 0, c.Source);
     const tAudioSource* p = UpMixPresetsList().Item(UpMixPresetsList().Count() - 1);
     EXPECT_EQ(p->Name, c.Name) << c.What;
     EXPECT_EQ(p->StereoMode, c.Width) << c.What;
@@ -287,11 +286,11 @@ TEST_F(UpMixPresets, UpdateAndRecallRefuseASourceOfAnotherWidthAndSayWhy) {
     int Preset;
     bool Done;
   };
-  for (const Case& c : {Case{kRecall, 1, false}, {kUpdate, 1, false}, {kRecall, 0, true}}) {
-    Exec(c.Sub, c.Preset, ChannelSource(GroupAt(0)->ID()));
+  for (const Case& c : {Case{upmixcmd::kRecall, 1, false}, {upmixcmd::kUpdate, 1, false}, {upmixcmd::kRecall, 0, true}}) {
+    Exec(c.Sub, c.Preset, upmixcmd::ChannelSource(GroupAt(0)->ID()));
     const std::string line = "UpMix Preset 1640/" + std::to_string(c.Sub) + " refused: preset " +
                              std::to_string(c.Preset) + " is 5.1, source " +
-                             std::to_string(ChannelSource(GroupAt(0)->ID())) + " is stereo";
+                             std::to_string(upmixcmd::ChannelSource(GroupAt(0)->ID())) + " is stereo";
     EXPECT_EQ(Log().find(line) != std::string::npos, !c.Done) << c.Sub << " " << c.Preset;
   }
   EXPECT_EQ(wide->GetFeedMatrix(0)->GetNodeGain(1, 0), 0.25f) << "the 5.1 preset kept its gains";
@@ -299,7 +298,7 @@ TEST_F(UpMixPresets, UpdateAndRecallRefuseASourceOfAnotherWidthAndSayWhy) {
   EXPECT_EQ(group->GetFeedMatrix(0)->GetNodeGain(2, 0), 0.5f) << "the stereo preset recalled";
   // An update of the same width copies the source's gains.
   group->GetFeedMatrix(1)->SetNodeGain(6, 3, 0.75f);
-  Exec(kUpdate, 0, ChannelSource(GroupAt(0)->ID()));
+  Exec(upmixcmd::kUpdate, 0, upmixcmd::ChannelSource(GroupAt(0)->ID()));
   EXPECT_EQ(stereo->GetFeedMatrix(1)->GetNodeGain(6, 3), 0.75f);
 }
 
@@ -314,7 +313,7 @@ TEST_F(UpMixPresets, RenameKeepsFifteenCharactersAndDeleteFreesThePreset) {
     EXPECT_EQ(UpMixPresetsList().Item(0)->Name, c.Kept);
   }
   Rename(2, "nowhere");
-  Exec(kDelete, 0, 0);
+  Exec(upmixcmd::kDelete, 0, 0);
   ASSERT_EQ(UpMixPresetsList().Count(), 1);
   EXPECT_EQ(UpMixPresetsList().Item(0)->Name, "two");
 }
@@ -339,7 +338,7 @@ TEST_F(UpMixPresets, RecallOntoAHeardMonitoringSourceResendsItsNodesAndOntoAnoth
     bool Resent;
   };
   for (const Case& c : {Case{"not selected", 1, quiet, false}, {"selected", 0, heard, true}}) {
-    Exec(kRecall, 0, c.Source);
+    Exec(upmixcmd::kRecall, 0, c.Source);
     ProcessQueuedInputs();
     EXPECT_EQ(c.Target->GetFeedMatrix(0)->GetNodeGain(2, 0), kMarkGain) << c.What;
     const std::vector<uint32_t> gains = MatrixNodeGains();
@@ -369,9 +368,9 @@ TEST_F(UpMixPresets, RecallOntoAGroupOrASoloWidthRedrawsItsPanel) {
     int Source;
     tKXButton32* Feed;  // the shown leg's node into the first mono signal
   };
-  for (const Case& c : {Case{"solo LCR", 0, ChannelSource(ChannelIDOf(cgSolo, 3)), solo->FeedButtons[1][0]},
-                        {"group", 1, ChannelSource(GroupAt(0)->ID()), g2g->FeedButtons[1][0]}}) {
-    Exec(kRecall, c.Preset, c.Source);
+  for (const Case& c : {Case{"solo LCR", 0, upmixcmd::ChannelSource(ChannelIDOf(cgSolo, 3)), solo->FeedButtons[1][0]},
+                        {"group", 1, upmixcmd::ChannelSource(GroupAt(0)->ID()), g2g->FeedButtons[1][0]}}) {
+    Exec(upmixcmd::kRecall, c.Preset, c.Source);
     EXPECT_EQ(FindUpMixSource(c.Source)->GetFeedMatrix(0)->GetNodeGain(1, 0), kMarkGain) << c.What;
     bool listed = false;
     EXPECT_EQ(c.Feed->Caption(), TGroupToGroupForm::GainCaption(kMarkGain, listed)) << c.What;
@@ -388,7 +387,7 @@ TEST_F(UpMixPresets, ThePresetsKeyOpensThePanelBesideTheGroupPanelAndFollowsIt) 
   EXPECT_EQ(g2g->UpMixPresetsButton->Value(), 1);
   EXPECT_EQ(p.Width(), TUpMixPresetsForm::kWidth);
   EXPECT_EQ(p.Height(), TUpMixPresetsForm::kHeight);
-  EXPECT_EQ(p.CommandSource, ChannelSource(GroupAt(0)->ID()));
+  EXPECT_EQ(p.CommandSource, upmixcmd::ChannelSource(GroupAt(0)->ID()));
   EXPECT_EQ(p.StereoMode, 2);
   EXPECT_EQ(p.Grid->Cells(0, 0), "type");
   EXPECT_EQ(p.Grid->Cells(1, 0), "name");
@@ -409,7 +408,7 @@ TEST_F(UpMixPresets, ThePresetsKeyOpensThePanelBesideTheGroupPanelAndFollowsIt) 
   }
   // The group panel shows another group: the presets serve it.
   g2g->SetChannel(GroupAt(2));
-  EXPECT_EQ(p.CommandSource, ChannelSource(GroupAt(2)->ID()));
+  EXPECT_EQ(p.CommandSource, upmixcmd::ChannelSource(GroupAt(2)->ID()));
   EXPECT_EQ(p.StereoMode, 6);
   // The key released closes it; pressed again it opens; the group panel
   // closing takes it along.
@@ -437,7 +436,7 @@ TEST_F(UpMixPresets, InRecallModeOtherWidthsAreGreyAndATouchRecallsOnlyTheSameWi
     bool GreyFilm, GreyStereo;
   };
   for (const Case& c :
-       {Case{0, true, false}, {kUpdate, true, false}, {kEditName, false, false}, {kDelete, false, false}}) {
+       {Case{0, true, false}, {upmixcmd::kUpdate, true, false}, {upmixcmd::kEditName, false, false}, {upmixcmd::kDelete, false, false}}) {
     p.SetAction(c.Action);
     EXPECT_EQ(Grey(p, 1), c.GreyFilm) << c.Action;
     EXPECT_EQ(Grey(p, 2), c.GreyStereo) << c.Action;
@@ -468,7 +467,7 @@ TEST_F(UpMixPresets, UpdateAsksOverTheRowAndEitherAnswerReturnsToRecall) {
   };
   for (const Case& c : {Case{false, 0.5f}, {true, 0.125f}}) {
     Press(p.UpdateButton);
-    EXPECT_EQ(p.Action, kUpdate);
+    EXPECT_EQ(p.Action, upmixcmd::kUpdate);
     EXPECT_EQ(p.MessageLabel->Caption(), "touch preset_to update");
     // A preset of another width asks nothing.
     TouchRow(p, 2);
@@ -487,7 +486,7 @@ TEST_F(UpMixPresets, UpdateAsksOverTheRowAndEitherAnswerReturnsToRecall) {
   }
   // Without a name or a title the source goes by its type.
   GroupAt(0)->DataRec.Title.clear();
-  EXPECT_EQ(UpMixSourceName(ChannelSource(GroupAt(0)->ID())), "stereo");
+  EXPECT_EQ(UpMixSourceName(upmixcmd::ChannelSource(GroupAt(0)->ID())), "stereo");
 }
 
 TEST_F(UpMixPresets, NewNamesThePresetAtOnceAndEditRenamesCutToFifteen) {
@@ -496,7 +495,7 @@ TEST_F(UpMixPresets, NewNamesThePresetAtOnceAndEditRenamesCutToFifteen) {
   Press(p.NewButton);
   ASSERT_EQ(UpMixPresetsList().Count(), 1);
   EXPECT_EQ(UpMixPresetsList().Item(0)->Name, "Brass");
-  EXPECT_EQ(p.Action, kNew);
+  EXPECT_EQ(p.Action, upmixcmd::kNew);
   EXPECT_EQ(p.MessageLabel->Caption(), "enter name");
   EXPECT_EQ(p.ActiveRow, 1);
   ASSERT_TRUE(p.Grid->EditorMode());
@@ -510,7 +509,7 @@ TEST_F(UpMixPresets, NewNamesThePresetAtOnceAndEditRenamesCutToFifteen) {
   EXPECT_EQ(p.NewButton->Value(), 0);
 
   Press(p.EditButton);
-  EXPECT_EQ(p.Action, kEditName);
+  EXPECT_EQ(p.Action, upmixcmd::kEditName);
   EXPECT_EQ(p.MessageLabel->Caption(), "touch preset_to edit");
   TouchRow(p, 1);
   ASSERT_TRUE(p.Grid->EditorMode());
@@ -526,7 +525,7 @@ TEST_F(UpMixPresets, ConfirmingADeleteSelectionDeletesEachAndReturnsToRecall) {
   for (const char* n : {"a", "b", "c", "d"}) AddPreset(2, n);
   TUpMixPresetsForm& p = OpenFromGroup(GroupAt(0));
   Press(p.DeleteButton);
-  EXPECT_EQ(p.Action, kDelete);
+  EXPECT_EQ(p.Action, upmixcmd::kDelete);
   EXPECT_EQ(p.MessageLabel->Caption(), "select presets_to delete");
   EXPECT_TRUE(p.SelectPanel->Visible());
   TouchRow(p, 1);
@@ -570,7 +569,7 @@ TEST_F(UpMixPresets, ALoadedLibraryRefillsTheOpenPanel) {
   TUpMixPresetsForm& p = OpenFromGroup(GroupAt(0));
   EXPECT_EQ(p.Grid->Cells(1, 1), "other");
   Press(p.DeleteButton);
-  ASSERT_EQ(p.Action, kDelete);
+  ASSERT_EQ(p.Action, upmixcmd::kDelete);
   tUpMixPresetsList loaded;
   auto* saved = new tAudioSource(2);
   saved->Name = "saved";
@@ -614,13 +613,13 @@ TEST_F(UpMixPresets, TheSoloMixPanelsKeyServesTheWidthItShows) {
   Press(solo->UpMixPresetsButton);
   TUpMixPresetsForm* p = UpMixPresetsForm();
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->CommandSource, ChannelSource(ChannelIDOf(cgSolo, 3)));
+  EXPECT_EQ(p->CommandSource, upmixcmd::ChannelSource(ChannelIDOf(cgSolo, 3)));
   EXPECT_EQ(p->StereoMode, 3);
   EXPECT_FALSE(Grey(*p, 1));
   EXPECT_TRUE(Grey(*p, 2));
   // Another width picked on the solo panel: the presets follow it.
   Press(solo->MixStereoButton);
-  EXPECT_EQ(p->CommandSource, ChannelSource(ChannelIDOf(cgSolo, 2)));
+  EXPECT_EQ(p->CommandSource, upmixcmd::ChannelSource(ChannelIDOf(cgSolo, 2)));
   EXPECT_TRUE(Grey(*p, 1));
   TouchRow(*p, 2);
   EXPECT_EQ(CurrentSoloMixMatrix().GetMatrix(2)->GetFeedMatrix(0)->GetNodeGain(2, 0), kMarkGain);
@@ -682,37 +681,37 @@ protected:
 
 TEST_F(UpMixPresetsMirroring, LocalChangesGoToThePeerAndThePeersActHereWithoutComingBack) {
   netsim::tNetPeerSim& p = JoinMirroringPeer(peer);
-  const int32_t stereo = ChannelSource(ChannelIDOf(cgGroupOutputs, 0));
-  const int32_t wide = ChannelSource(ChannelIDOf(cgGroupOutputs, 1));
+  const int32_t stereo = upmixcmd::ChannelSource(ChannelIDOf(cgGroupOutputs, 0));
+  const int32_t wide = upmixcmd::ChannelSource(ChannelIDOf(cgGroupOutputs, 1));
   ASSERT_NE(FindUpMixSource(stereo), nullptr);
   ASSERT_EQ(FindUpMixSource(wide)->StereoMode, 6);
   // The peer's new preset and its name act here and are not sent back.
-  p.Send(netsim::CommandMessage(1, 1640, kNew, 0, stereo));
+  p.Send(netsim::CommandMessage(1, 1640, upmixcmd::kNew, 0, stereo));
   ASSERT_TRUE(PumpUntil([] { return UpMixPresetsList().Count() == 1; }));
-  p.Send(netsim::BlockCommandMessage(3, 1640, kRename, 0, "from the peer"));
+  p.Send(netsim::BlockCommandMessage(3, 1640, upmixcmd::kRename, 0, "from the peer"));
   ASSERT_TRUE(PumpUntil([] { return UpMixPresetsList().Item(0)->Name == "from the peer"; }));
   const std::vector<tSent> local = {
-      {1, kNew, 0, wide, ""},
-      {1, kUpdate, 0, stereo, ""},
-      {1, kRecall, 0, stereo, ""},
-      {3, kRename, 1, 0, "Twenty characte"},
-      {1, kDelete, 0, 0, ""},
+      {1, upmixcmd::kNew, 0, wide, ""},
+      {1, upmixcmd::kUpdate, 0, stereo, ""},
+      {1, upmixcmd::kRecall, 0, stereo, ""},
+      {3, upmixcmd::kRename, 1, 0, "Twenty characte"},
+      {1, upmixcmd::kDelete, 0, 0, ""},
   };
-  Exec(kNew, 0, wide);
-  Exec(kUpdate, 0, stereo);
-  Exec(kRecall, 0, stereo);
+  Exec(upmixcmd::kNew, 0, wide);
+  Exec(upmixcmd::kUpdate, 0, stereo);
+  Exec(upmixcmd::kRecall, 0, stereo);
   Rename(1, "Twenty characters!!!");
-  Exec(kDelete, 0, 0);
+  Exec(upmixcmd::kDelete, 0, 0);
   ASSERT_TRUE(PumpUntil([&] { return Sent1640(p.Received()).size() >= local.size(); }));
   EXPECT_EQ(Sent1640(p.Received()), local);
   // Refused or naming nothing, or from elsewhere: nothing goes; the next
   // real change is the next thing the peer gets.
-  Exec(kUpdate, 0, stereo);  // the one left is 5.1
-  Exec(kRecall, 3, stereo);
-  Exec(kNew, 0, 40000);
-  CommandList->Execute(kGroup, kNew, 0, stereo, false);
-  const tSent last = {1, kDelete, 1, 0, ""};
-  Exec(kDelete, 1, 0);
+  Exec(upmixcmd::kUpdate, 0, stereo);  // the one left is 5.1
+  Exec(upmixcmd::kRecall, 3, stereo);
+  Exec(upmixcmd::kNew, 0, 40000);
+  CommandList->Execute(upmixcmd::kGroup, upmixcmd::kNew, 0, stereo, false);
+  const tSent last = {1, upmixcmd::kDelete, 1, 0, ""};
+  Exec(upmixcmd::kDelete, 1, 0);
   ASSERT_TRUE(PumpUntil([&] { return Sent1640(p.Received()).size() > local.size(); }));
   const std::vector<tSent> all = Sent1640(p.Received());
   ASSERT_EQ(all.size(), local.size() + 1);
