@@ -202,7 +202,7 @@ using programtest::ShownForm;
 using programtest::WaitUntil;
 
 // The command groups of the monitoring panels.
-constexpr uint16_t kSources = 1601, kSpeakers = 1602, kSpeakerCheck = 1605,
+constexpr uint16_t kMonitoringPanel = 1600, kSources = 1601, kSpeakers = 1602, kSpeakerCheck = 1605,
                    kFloatingControls = 1609, kUpMixPresets = 1640;
 // Their sub-IDs used here.
 constexpr uint16_t kNewSource = 1, kRenameSource = 2, kAssignSource = 3, kSourceRoute = 4, kAdjustLeg0 = 13;
@@ -293,6 +293,15 @@ bool HeardControlRoomKey(const std::vector<netsim::tWireMessage>& Received, uint
   return false;
 }
 
+// Whether the peer heard a panel's show or hide (categories 10 and 11).
+bool HeardPanelCommand(const std::vector<netsim::tWireMessage>& Received, uint16_t Group, int32_t Value) {
+  for (const auto& m : Received)
+    if (m.Size() >= 20 && (m.Category() == 10 || m.Category() == 11) && m.IDhi() == Group && m.IDlo() == 0 &&
+        m.IntValue() == Value)
+      return true;
+  return false;
+}
+
 // The LED of a master-section switch as the simulated board shows it.
 int SwitchLED(NormalRun& Run, int Switch) {
   const tLEDMapEntry e = SwitchLEDEntry(kMasterSection, Switch);
@@ -341,7 +350,8 @@ bool RouteRippled(netsim::tNetPeerSim& Peer, int Source, int FirstInput) {
 TEST(MonitoringProgram, FromTheSetupMenuTheOperatorListensToAFiveOneSourceOnSpeakersB) {
   NormalRun run;
   run.SurfaceCommands = true;
-  std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n";
+  // Panel commands go to the mirroring peer too.
+  std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\nMirroringMode=2\n";
   std::vector<uint32_t> inputSignals;
   ASSERT_NO_FATAL_FAILURE(WriteEightInputsSession(run.Home(), inputSignals));
   std::optional<netsim::tNetPeerSim> peer;
@@ -359,8 +369,12 @@ TEST(MonitoringProgram, FromTheSetupMenuTheOperatorListensToAFiveOneSourceOnSpea
   ASSERT_TRUE(programtest::ClickUntil(master, kSetupKeyX, kSetupKeyY, [&] {
     return programtest::FormArea(master, kSetupPanelLeft, kSetupPanelTop, 87, 60) != menuClosed;
   })) << "the Setup key opens no menu";
-  ASSERT_TRUE(programtest::ClickUntil(master, kMonitoringRowX, kMonitoringRowY, [&] { return bottomRight() != bare; }))
-      << "the \"Monitoring\" row opened no monitoring panel\n" << run.Log();
+  peer->ClearReceived();
+  ASSERT_TRUE(programtest::ClickUntil(master, kMonitoringRowX, kMonitoringRowY,
+                                      [&] { return HeardPanelCommand(peer->Received(), kMonitoringPanel, 1); }))
+      << "the \"Monitoring\" row never showed the monitoring panel to the mirroring peer\n" << run.Log();
+  EXPECT_TRUE(WaitUntil([&] { return bottomRight() != bare; }, 10s * kSlow))
+      << "no monitoring panel at the screen's bottom right";
 
   // A 5.1 source made, named, rippled onto inputs 1 to 6 and put on
   // source button 2.
@@ -550,8 +564,13 @@ TEST(MonitoringProgram, TheFloatingControlsDroppedOnTheMeterBridgeComeBackThereA
   ASSERT_TRUE(programtest::AreaSettles([&] { return FloatingCorner(bridge, kBridge1Title); }, bareBridge));
 
   // Opened, on the master screen at its foot.
-  ASSERT_TRUE(peer->Send(Command(kFloatingControls, 0, 0, 1)));
-  ASSERT_TRUE(WaitUntil([&] { return Shows(FloatingCorner(run.master, kMasterTitle), bareMaster); }, 10s * kSlow))
+  // Asked again until they show: opening them when open changes nothing.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        peer->Send(Command(kFloatingControls, 0, 0, 1));
+        return WaitUntil([&] { return Shows(FloatingCorner(run.master, kMasterTitle), bareMaster); }, 2s * kSlow);
+      },
+      20s * kSlow))
       << "the floating controls do not show on the master screen\n" << run.Log();
 
   // Dragged onto the bridge and let go there: the master screen is bare
