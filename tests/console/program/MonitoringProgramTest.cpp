@@ -559,12 +559,21 @@ TEST(MonitoringProgram, TheFloatingControlsDroppedOnTheMeterBridgeComeBackThereA
   ASSERT_TRUE(WaitUntil([&] { return programtest::FindShownForm(kBridge1Title, 1024, 0, 0, bridge); }, 10s * kSlow))
       << programtest::ShownWindowsText();
   constexpr const char* kMasterTitle = "Tarsine5 Master screen";
-  std::vector<uint32_t> bareMaster, bareBridge;
+  // Let go with the grab point at (kDropX, kDropY): the panel's foot is
+  // as far below it as the grab point was above the foot.
+  constexpr int kDropX = 300 + kFloatingGrabX, kDropY = 700, kDroppedFoot = kDropY + 768 - kFloatingGrabY;
+  const auto dropArea = [&] {
+    ui::WindowSystemRaiseTitled(kBridge1Title);
+    return programtest::FormArea(bridge, kDropX - kFloatingGrabX + 2, kDroppedFoot - 60, kFloatingLookWidth,
+                                 kFloatingLookHeight);
+  };
+  std::vector<uint32_t> bareMaster, bareBridge, bareDrop;
   ASSERT_TRUE(programtest::AreaSettles([&] { return FloatingCorner(run.master, kMasterTitle); }, bareMaster));
   ASSERT_TRUE(programtest::AreaSettles([&] { return FloatingCorner(bridge, kBridge1Title); }, bareBridge));
+  ASSERT_TRUE(programtest::AreaSettles(dropArea, bareDrop));
 
-  // Opened, on the master screen at its foot.
-  // Asked again until they show: opening them when open changes nothing.
+  // Opened, on the master screen at its foot; asked again until they
+  // show (opening them when open changes nothing).
   ASSERT_TRUE(WaitUntil(
       [&] {
         peer->Send(Command(kFloatingControls, 0, 0, 1));
@@ -576,17 +585,11 @@ TEST(MonitoringProgram, TheFloatingControlsDroppedOnTheMeterBridgeComeBackThereA
   // Dragged onto the bridge and let go there: the master screen is bare
   // again and the bridge shows them.
   ui::WindowSystemRaiseTitled(kMasterTitle);
-  ASSERT_TRUE(programtest::DragOnto(run.master, kFloatingGrabX, kFloatingGrabY, bridge, 300 + kFloatingGrabX, 700));
-  EXPECT_TRUE(programtest::InputTaken(bridge, 300, 700)) << "the console never took the drop";
+  ASSERT_TRUE(programtest::DragOnto(run.master, kFloatingGrabX, kFloatingGrabY, bridge, kDropX, kDropY));
+  EXPECT_TRUE(programtest::InputTaken(bridge, kDropX, kDropY)) << "the console never took the drop";
   EXPECT_TRUE(WaitUntil([&] { return !Shows(FloatingCorner(run.master, kMasterTitle), bareMaster); }, 10s * kSlow))
       << "the floating controls stayed on the master screen";
-  EXPECT_TRUE(WaitUntil(
-      [&] {
-        ui::WindowSystemRaiseTitled(kBridge1Title);
-        return Shows(programtest::FormArea(bridge, 300, kFloatingLookTop, kFloatingLookWidth, kFloatingLookHeight),
-                     bareBridge);
-      },
-      10s * kSlow))
+  EXPECT_TRUE(WaitUntil([&] { return Shows(dropArea(), bareDrop); }, 10s * kSlow))
       << "the floating controls do not stand on the bridge where they were let go\n" << run.Log();
 
   // Started again, they open on the bridge at its foot, not on the master.
