@@ -386,17 +386,22 @@ TEST(MonitoringProgram, FromTheSetupMenuTheOperatorListensToAFiveOneSourceOnSpea
   // Source switch 2 on the master section: its six legs take matrix
   // inputs 1 to 6, each routed to the input its ripple gave it, and their
   // nodes follow; the key's LED lights and the mirroring peer hears it.
+  // A key press toggles: it is made again only while nothing of it was
+  // heard (the console let a press go by).
   run.engine.ClearReceived();
   peer->ClearReceived();
   std::map<uint16_t, uint32_t> routes;
   std::set<uint16_t> noded;
   ASSERT_TRUE(programtest::WaitUntil(
       [&] {
-        run.SurfaceCommand("key 0 " + std::to_string(SourceSwitch(2)));
+        if (routes.empty()) run.SurfaceCommand("key 0 " + std::to_string(SourceSwitch(2)));
         return run.engine.WaitFor(
             [&](const std::vector<enginesim::SimMessage>& Received) {
               for (const auto& m : Received) {
-                if (m.ID() == kInputRouteID && m.N() >= 2 && m.Data(1) != 0) routes[m.Channel()] = m.Data(1);
+                // The first input's signal is engine channel 0: only the
+                // whole header of a route is never 0.
+                if (m.ID() == kInputRouteID && m.N() >= 2 && (m.Data(0) != 0 || m.Data(1) != 0))
+                  routes[m.Channel()] = m.Data(1);
                 if ((m.ID() == kNodeGainID || m.ID() == kNodeOffID) && m.Channel() < 6) noded.insert(m.Channel());
               }
               return routes.size() >= 6 && noded.size() == 6;
@@ -431,7 +436,7 @@ TEST(MonitoringProgram, FromTheSetupMenuTheOperatorListensToAFiveOneSourceOnSpea
   std::map<uint16_t, float> delays;
   ASSERT_TRUE(programtest::WaitUntil(
       [&] {
-        run.SurfaceCommand("key 0 " + std::to_string(SpeakerSwitch(2)));
+        if (delays.empty()) run.SurfaceCommand("key 0 " + std::to_string(SpeakerSwitch(2)));
         return run.engine.WaitFor(
             [&](const std::vector<enginesim::SimMessage>& Received) {
               delays = LastFloats(Received, kOutputDelayID, kOutputSection);
@@ -483,7 +488,7 @@ TEST(MonitoringProgram, FromTheSetupMenuTheOperatorListensToAFiveOneSourceOnSpea
   std::optional<float> second;
   ASSERT_TRUE(programtest::WaitUntil(
       [&] {
-        run.SurfaceCommand("key 0 " + std::to_string(SourceSwitch(3)));
+        if (!second) run.SurfaceCommand("key 0 " + std::to_string(SourceSwitch(3)));
         return run.engine.WaitFor(
             [&](const std::vector<enginesim::SimMessage>& Received) {
               for (const auto& m : Received)
