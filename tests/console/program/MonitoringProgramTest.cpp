@@ -232,6 +232,15 @@ constexpr float kTenFeet = 10.0f / 1126.0f;
 constexpr int kSetupKeyX = 982, kSetupKeyY = 16, kSetupPanelLeft = 939, kSetupPanelTop = 33;
 constexpr int kMonitoringRowX = kSetupPanelLeft + 43, kMonitoringRowY = kSetupPanelTop + 232 + 16;
 
+// The monitoring panel at the screen's bottom right (720 by 404), source
+// 2's readout (150 wide) right of its key in the first column's second
+// row; the Sources panel (820 wide) centred at top 32, its "NEW" 5.1 key
+// (96 by 26) the fifth of the keys under its list.
+constexpr int kMonitoringPanelLeft = 1014 - 720, kMonitoringPanelTop = 768 - 404;
+constexpr int kSource2ReadoutX = kMonitoringPanelLeft + 10 + 44 + 150 / 2, kSource2ReadoutY = kMonitoringPanelTop + 88 + 10;
+constexpr int kSourcesPanelLeft = (1024 - 820) / 2, kSourcesPanelTop = 32;
+constexpr int kNew51X = kSourcesPanelLeft + 8 + 96 / 2, kNew51Y = kSourcesPanelTop + 348 + 4 * 30 + 26 / 2;
+
 // Eight mono inputs and no monitoring source or speaker set; the engine
 // signal (the header's second word) of each input channel.
 void WriteEightInputsSession(const std::string& Home, std::vector<uint32_t>& InputSignals) {
@@ -290,6 +299,14 @@ bool HeardControlRoomKey(const std::vector<netsim::tWireMessage>& Received, uint
       if (m.Bytes[at] == Parameter && m.Bytes[at + 1] == kControlRoomModule && m.Bytes[at + 4] == kMonitoringType)
         return true;
   }
+  return false;
+}
+
+// Whether the peer heard a command passed on (category 1).
+bool HeardCommand(const std::vector<netsim::tWireMessage>& Received, uint16_t Group, uint16_t Sub, int32_t Value) {
+  for (const auto& m : Received)
+    if (m.Size() >= 20 && m.Category() == 1 && m.IDhi() == Group && m.IDlo() == Sub && m.IntValue() == Value)
+      return true;
   return false;
 }
 
@@ -376,12 +393,24 @@ TEST(MonitoringProgram, FromTheSetupMenuTheOperatorListensToAFiveOneSourceOnSpea
   EXPECT_TRUE(WaitUntil([&] { return bottomRight() != bare; }, 10s * kSlow))
       << "no monitoring panel at the screen's bottom right";
 
-  // A 5.1 source made, named, rippled onto inputs 1 to 6 and put on
-  // source button 2.
-  ASSERT_TRUE(peer->Send(Command(kSources, kNewSource, 0, 6)));
+  // Source 2's readout opens the Sources panel for source button 2; its
+  // "NEW" 5.1 key makes a 5.1 source and, no source being on button 2,
+  // puts it there: the mirroring peer hears both.
+  auto sourcesList = [&] {
+    return programtest::FormArea(master, kSourcesPanelLeft + 12, kSourcesPanelTop + 44, 240, 200);
+  };
+  std::vector<uint32_t> noSources;
+  ASSERT_TRUE(programtest::AreaSettles(sourcesList, noSources));
+  ASSERT_TRUE(programtest::ClickUntil(master, kSource2ReadoutX, kSource2ReadoutY,
+                                      [&] { return sourcesList() != noSources; }))
+      << "source 2's readout opened no Sources panel\n" << run.Log();
+  peer->ClearReceived();
+  ASSERT_TRUE(programtest::ClickUntil(master, kNew51X, kNew51Y, [&] {
+    return HeardCommand(peer->Received(), kSources, kNewSource, 6) && HeardCommand(peer->Received(), kSources, kAssignSource, 2);
+  })) << "the \"NEW\" 5.1 key made no source on button 2 for the mirroring peer\n" << run.Log();
+  // The peer names it and ripples it onto inputs 1 to 6.
   ASSERT_TRUE(peer->Send(netsim::BlockCommandMessage(3, kSources, kRenameSource, 0, "Stage 5.1")));
   ASSERT_TRUE(RouteRippled(*peer, 0, 0));
-  ASSERT_TRUE(peer->Send(Command(kSources, kAssignSource, 0, 2)));
 
   // Source switch 2 on the master section: its six legs take matrix
   // inputs 1 to 6, each routed to the input its ripple gave it, and their
