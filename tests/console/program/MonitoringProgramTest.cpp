@@ -8,12 +8,13 @@
 // and the set's output gains and delays go to the monitor outputs.
 //
 // The operator's monitoring from the Setup menu: the "Monitoring" row
-// opens the monitoring panel; a mirroring second console makes a 5.1
-// source and a stereo speaker set on the Sources and Speakers panels'
-// commands; the master section's switches select them and light their
-// LEDs, fader 15 sets the volume, an up-mix preset saved from the source
-// is recalled onto another 5.1 source, and the speaker check solos one
-// speaker until it closes. The floating monitoring controls, dragged onto
+// opens the monitoring panel, a source readout the Sources panel, whose
+// "NEW" 5.1 key puts a 5.1 source on that button; a mirroring second
+// console names and routes it and makes a stereo speaker set on B through
+// the Sources and Speakers panels' commands; the master section's
+// switches select them and light their LEDs, fader 15 sets the volume, an
+// up-mix preset saved from the source is recalled onto another 5.1
+// source, and the speaker check solos one speaker until it closes. The floating monitoring controls, dragged onto
 // the first meter bridge, come back there when the console starts again.
 #include <gtest/gtest.h>
 
