@@ -925,9 +925,11 @@ TEST_F(BridgeOps, ASilentServerIsDroppedAndComesBackAsAReconnection) {
     EXPECT_EQ(Seen.Statuses, std::vector<int32_t>{1});
   }
   s.KeepAlive(-1);
-  const auto quiet = std::chrono::steady_clock::now();
+  // The watch waits its interval plus a second from the last frame it got,
+  // which left the server no later than the server's last send.
+  const auto quiet = s.LastSent();
   ASSERT_TRUE(s.WaitClosed(5000));
-  EXPECT_GE(std::chrono::steady_clock::now() - quiet, std::chrono::milliseconds(1300));
+  EXPECT_GE(std::chrono::steady_clock::now() - quiet, std::chrono::milliseconds(1500));
   ASSERT_TRUE(Seen.WaitFor([] { return Seen.Statuses.back() == 0; }));
   EXPECT_TRUE(LogShows(">>>>>>>>>>>>*******Not received any keepalive or message from Waves in 500 ms. Disconnecting"));
   EXPECT_TRUE(LogShows("Detected receive keepalive failure for connection. Disconnecting"));

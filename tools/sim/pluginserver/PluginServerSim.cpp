@@ -386,7 +386,13 @@ bool tPluginServerSim::Send(const std::vector<uint8_t>& bytes) {
     if (n <= 0) return false;
     sent += static_cast<size_t>(n);
   }
+  lastSent_ = std::chrono::steady_clock::now();
   return true;
+}
+
+std::chrono::steady_clock::time_point tPluginServerSim::LastSent() const {
+  std::lock_guard<std::mutex> s(sendLock_);
+  return lastSent_;
 }
 
 bool tPluginServerSim::SendSplit(const std::vector<uint8_t>& bytes, const std::vector<size_t>& cuts, uint32_t pauseMs) {

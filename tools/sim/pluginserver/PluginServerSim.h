@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <cstdint>
@@ -107,6 +108,9 @@ public:
   bool SendOsc(const std::string& path, const std::vector<tArg>& args) { return Send(OscFrame(OscMessage(path, args))); }
   // Raw bytes; in parts split at the given offsets with a pause between.
   bool Send(const std::vector<uint8_t>& bytes);
+  // When the last frame (or its last part) went out whole: the library's
+  // watch of a silent server counts from the frame it last received.
+  std::chrono::steady_clock::time_point LastSent() const;
   bool SendSplit(const std::vector<uint8_t>& bytes, const std::vector<size_t>& cuts, uint32_t pauseMs);
 
   // The next received frame, waiting at most timeoutMs.
@@ -141,6 +145,7 @@ private:
   std::mutex aliveLock_;
   std::condition_variable aliveChanged_;
   bool aliveStop_ = false;
+  std::chrono::steady_clock::time_point lastSent_{};  // under sendLock_
   int fd_ = -1;
   std::thread reader_;
   mutable std::mutex lock_;
@@ -148,7 +153,7 @@ private:
   std::deque<tFrame> frames_;
   std::vector<int32_t> modes_;
   bool closed_ = false;
-  std::mutex sendLock_;
+  mutable std::mutex sendLock_;
 };
 
 // The commands of the program's standard input; each gives one answer line.
