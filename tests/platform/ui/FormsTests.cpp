@@ -186,6 +186,34 @@ TEST_F(FormsTest, AnUpdateAfterScatteredChangesShowsWhatAFullPaintShows) {
   }
 }
 
+// Only windowed controls lie over a window-less one (a meter drawn
+// straight onto the surface); they are known however they come and go.
+TEST_F(FormsTest, WindowedControlsAboveCoverAsTheyComeMoveAndGo) {
+  const TRect aRect = a->BoundsRect();
+  const TRect pRect = p->BoundsRect().Offset(panel->Left(), panel->Top());
+  EXPECT_EQ(a->CoverAbove(aRect), TControl::TCover::None);
+  EXPECT_EQ(p->CoverAbove(pRect), TControl::TCover::None);
+  auto* over = new TPanel(form);
+  over->SetBounds(20, 0, 50, 50);
+  over->SetParent(form);
+  EXPECT_EQ(a->CoverAbove(aRect), TControl::TCover::Part);
+  over->SetBounds(0, 0, 50, 50);
+  EXPECT_EQ(a->CoverAbove(aRect), TControl::TCover::Whole);
+  over->SetParent(panel);
+  EXPECT_EQ(a->CoverAbove(aRect), TControl::TCover::None) << "moved into the panel, it lies over the panel's own controls";
+  EXPECT_EQ(p->CoverAbove(pRect), TControl::TCover::Whole);
+  delete over;
+  EXPECT_EQ(p->CoverAbove(pRect), TControl::TCover::None);
+  auto* beside = new TPanel(form);
+  beside->SetBounds(100, 50, 80, 40);
+  beside->SetParent(form);
+  EXPECT_EQ(p->CoverAbove(pRect), TControl::TCover::Whole) << "a windowed control after the panel lies over its controls";
+  form->SendChildToBack(beside);
+  EXPECT_EQ(p->CoverAbove(pRect), TControl::TCover::None) << "one before the panel lies under it";
+  delete beside;
+  EXPECT_EQ(a->CoverAbove(aRect), TControl::TCover::None);
+}
+
 TEST_F(FormsTest, HiddenFormsCollectInvalidAreasUntilShown) {
   form->Hide();
   int pa = a->paints;
