@@ -167,6 +167,11 @@ TControl::TCover TControl::CoverAbove(const TRect& formRect) const {
   TCover cover = TCover::None;
   for (const TControl* c = this; c->parent_; c = c->parent_) {
     const TWinControl* p = c->parent_;
+    // A meter updated many times a second in a container of a few hundred
+    // window-less controls (a bridge's strips) went through them all on
+    // every update; in the meter bridges' whole-system tests that walk took
+    // a fifteenth of the console's processor time.
+    if (p->windowedChildren_ - (c->windowedChild_ ? 1 : 0) == 0) continue;
     const TPoint o = p->FormOrigin();
     // Windowed children lie above the window-less ones, and above the
     // windowed ones before them.
@@ -214,11 +219,17 @@ TWinControl::~TWinControl() {
 void TWinControl::InsertControl(TControl* c) {
   controls_.push_back(c);
   c->parent_ = this;
+  c->windowedChild_ = c->IsWinControl();
+  if (c->windowedChild_) ++windowedChildren_;
 }
 
 void TWinControl::RemoveControl(TControl* c) {
   auto it = std::find(controls_.begin(), controls_.end(), c);
-  if (it != controls_.end()) controls_.erase(it);
+  if (it != controls_.end()) {
+    controls_.erase(it);
+    if (c->windowedChild_) --windowedChildren_;
+    c->windowedChild_ = false;
+  }
   if (TCustomForm* f = ParentForm()) f->ControlRemoved(c);
   if (c->parent_ == this) c->parent_ = nullptr;
 }

@@ -187,6 +187,9 @@ protected:
 private:
   friend class TWinControl;
   TWinControl* parent_ = nullptr;
+  // Counted among its parent's windowed children: kept from the insert,
+  // since by the time ~TControl takes it out it no longer says it is one.
+  bool windowedChild_ = false;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool visible_ = true;
   bool enabled_ = true;
@@ -249,7 +252,11 @@ protected:
   virtual void PaintBackground();
 
 private:
+  friend class TControl;
   std::vector<TControl*> controls_;
+  // How many of controls_ are windowed: only they can lie over a direct
+  // draw (CoverAbove), and most containers hold none.
+  int windowedChildren_ = 0;
   sys::HWND handle_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/ui/Forms.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +17,47 @@ TShiftState gShiftState = 0;
 // The form whose window took the press in progress: its window goes on
 // reporting the drag, wherever the pointer goes.
 TCustomForm* PressedForm = nullptr;
+
+// The areas a form has to paint are kept apart while they lie apart: the
+// bounding rectangle of a strip invalidated at the left of a screen and
+// another at its right is the whole screen. Painting takes a fifth of
+// the console's processor time in the whole-system tests, and nearly
+// half of what it painted lay between such areas (a bay's strips built
+// one by one, the bridges' meter labels). Areas that overlap, touch or
+// nearly fill their bounding rectangle go together, and past
+// kMaxDirtyParts a new area joins the one it enlarges least, so a paint
+// walks the form's controls a few times at most.
+constexpr size_t kMaxDirtyParts = 8;
+
+int64_t Area(const TRect& r) { return r.IsEmpty() ? 0 : int64_t(r.Width()) * r.Height(); }
+
+bool PaintedAsOne(const TRect& a, const TRect& b) {
+  const int64_t both = Area(a) + Area(b);
+  return a.Intersects(b) || Area(a.Union(b)) <= both + both / 4;
+}
+
+void AddDirtyPart(std::vector<TRect>& parts, TRect r) {
+  for (auto it = parts.begin(); it != parts.end();) {
+    if (!PaintedAsOne(*it, r)) {
+      ++it;
+      continue;
+    }
+    // The joined area may now overlap parts passed over before.
+    r = r.Union(*it);
+    parts.erase(it);
+    it = parts.begin();
+  }
+  if (parts.size() < kMaxDirtyParts) {
+    parts.push_back(r);
+    return;
+  }
+  auto growth = [&r](const TRect& p) { return Area(p.Union(r)) - Area(p); };
+  auto least = std::min_element(parts.begin(), parts.end(),
+                                [&](const TRect& a, const TRect& b) { return growth(a) < growth(b); });
+  r = r.Union(*least);
+  parts.erase(least);
+  AddDirtyPart(parts, r);
+}
 
 bool IsInside(const TControl* c, const TControl* container) {
   for (; c; c = c->Parent())
@@ -46,7 +89,11 @@ TCustomForm::~TCustomForm() {
 
 void TCustomForm::SetBounds(int left, int top, int width, int height) {
   TWinControl::SetBounds(left, top, width, height);
-  if (surface_.Width() != Width() || surface_.Height() != Height()) dirty_ = ClientRect();
+  if (surface_.Width() != Width() || surface_.Height() != Height()) {
+    dirty_ = ClientRect();
+    dirtyParts_.clear();
+    if (!dirty_.IsEmpty()) dirtyParts_.push_back(dirty_);
+  }
   if (window_) window_->SetBounds(Left(), Top(), Width(), Height());
 }
 
@@ -57,7 +104,10 @@ void TCustomForm::SetAlphaBlendValue(uint8_t v) {
 }
 
 void TCustomForm::InvalidateFormRect(const TRect& formRect) {
-  dirty_ = dirty_.Union(formRect.Intersect(ClientRect()));
+  const TRect r = formRect.Intersect(ClientRect());
+  if (r.IsEmpty()) return;
+  dirty_ = dirty_.Union(r);
+  AddDirtyPart(dirtyParts_, r);
 }
 
 void TCustomForm::PresentFormRect(const TRect& formRect) {
@@ -66,16 +116,19 @@ void TCustomForm::PresentFormRect(const TRect& formRect) {
 
 void TCustomForm::Update() {
   if ((dirty_.IsEmpty() && present_.IsEmpty()) || !Visible()) return;
-  TRect r = dirty_;
-  TRect shown = r.Union(present_);
+  // What the paint invalidates again waits for the next Update.
+  const std::vector<TRect> parts = std::move(dirtyParts_);
+  const TRect shown = dirty_.Union(present_);
+  dirtyParts_.clear();
   dirty_ = {};
   present_ = {};
-  if (!r.IsEmpty()) PaintTree(r);
+  for (const TRect& r : parts) PaintTree(r);
   if (window_) window_->Present(shown);
 }
 
 void TCustomForm::PaintAll() {
   dirty_ = {};
+  dirtyParts_.clear();
   present_ = {};
   PaintTree(ClientRect());
   if (window_) window_->Present(ClientRect());

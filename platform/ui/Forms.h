@@ -50,7 +50,10 @@ public:
   // Paints everything, showing or not (tests, screenshots).
   void PaintAll();
   void InvalidateFormRect(const TRect& formRect);
+  // What the next Update paints lies within this rectangle; it paints only
+  // the areas invalidated in it (DirtyParts), not the room between them.
   TRect DirtyRect() const { return dirty_; }
+  const std::vector<TRect>& DirtyParts() const { return dirtyParts_; }
   // A rectangle already drawn on the surface outside the paint cycle: the
   // next Update shows it on the display without painting it again.
   void PresentFormRect(const TRect& formRect);
@@ -115,6 +118,7 @@ private:
   friend void SetCaptureControl(TControl* c);
   gfx::TBitmap32 surface_;
   TRect dirty_;
+  std::vector<TRect> dirtyParts_;
   TRect present_;
   TWinControl* active_ = nullptr;
   TControl* touched_ = nullptr;

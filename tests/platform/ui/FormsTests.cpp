@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,117 @@ TEST_F(FormsTest, RepaintPaintsOnlyWhatOverlapsTheChangedControl) {
   EXPECT_EQ(form->Surface().Pixel(12, 12), 0xFFFFFF00u);
   EXPECT_EQ(form->Surface().Pixel(25, 25), 0xFF00FF00u);
   EXPECT_TRUE(form->DirtyRect().IsEmpty());
+}
+
+TEST_F(FormsTest, ChangesFarApartArePaintedWithoutTheRoomBetween) {
+  auto* right = new TProbe(form, form, {170, 10, 190, 30}, gfx::clRed, "right");
+  form->PaintAll();
+  const int pa = a->paints, pb = b->paints, pp = p->paints;
+  a->SetColor(gfx::clYellow);
+  right->SetColor(gfx::clYellow);
+  EXPECT_EQ(form->DirtyRect(), (TRect{10, 10, 190, 30}));
+  EXPECT_EQ(form->DirtyParts().size(), 2u);
+  form->Update();
+  EXPECT_EQ(form->Surface().Pixel(12, 12), 0xFFFFFF00u);
+  EXPECT_EQ(form->Surface().Pixel(180, 20), 0xFFFFFF00u);
+  EXPECT_EQ(a->paints, pa + 1);
+  EXPECT_EQ(b->paints, pb + 1) << "b overlaps a's area";
+  EXPECT_EQ(p->paints, pp) << "p lies in neither area";
+  EXPECT_TRUE(form->DirtyParts().empty());
+}
+
+namespace {
+// A small generator of its own: the same changes on every run and library.
+struct FormsDirtyRandom {
+  uint32_t state = 12345;
+  int Below(int n) {
+    state = state * 1664525u + 1013904223u;
+    return int((state >> 8) % uint32_t(n));
+  }
+};
+}  // namespace
+
+// However the invalidated areas are kept and joined, what an Update leaves
+// on the surface is what painting the whole form shows: many changes
+// scattered over the form between two updates (more areas than are kept
+// apart, some overlapping, some in a panel, controls moved and hidden)
+// and after each update the surface is compared with a full paint.
+TEST_F(FormsTest, AnUpdateAfterScatteredChangesShowsWhatAFullPaintShows) {
+  form->SetBounds(0, 0, 400, 200);
+  panel->SetBounds(250, 100, 140, 90);
+  std::vector<TProbe*> probes{a, b, p};
+  const TColor colours[] = {gfx::clRed, gfx::clLime, gfx::clBlue, gfx::clYellow, gfx::clWhite, gfx::clNavy};
+  for (int i = 0; i < 24; ++i) {
+    TWinControl* parent = i % 4 == 3 ? static_cast<TWinControl*>(panel) : form;
+    const int x = (i * 37) % 360, y = (i * 23) % 160;
+    probes.push_back(new TProbe(form, parent, {x % 120, y % 70, x % 120 + 12 + i % 17, y % 70 + 9 + i % 13}, colours[i % 6],
+                                "probe" + std::to_string(i)));
+    if (parent == form) probes.back()->SetBounds(x, y, 12 + i % 17, 9 + i % 13);
+  }
+  form->PaintAll();
+  FormsDirtyRandom random;
+  gfx::TBitmap32& s = form->Surface();
+  for (int round = 0; round < 300; ++round) {
+    const int changes = 1 + random.Below(20);
+    for (int c = 0; c < changes; ++c) {
+      TProbe* probe = probes[size_t(random.Below(int(probes.size())))];
+      switch (random.Below(4)) {
+        case 0:
+          probe->SetColor(colours[random.Below(6)]);
+          break;
+        case 1:
+          probe->SetBounds(random.Below(probe->Parent() == form ? 380 : 130), random.Below(probe->Parent() == form ? 190 : 85),
+                           probe->Width(), probe->Height());
+          break;
+        case 2:
+          probe->SetVisible(!probe->Visible());
+          break;
+        default:
+          panel->SetColor(colours[random.Below(6)]);
+          break;
+      }
+    }
+    form->Update();
+    ASSERT_TRUE(form->DirtyRect().IsEmpty());
+    const size_t row = size_t(s.Width());
+    std::vector<uint32_t> updated(row * size_t(s.Height()));
+    for (int y = 0; y < s.Height(); ++y) std::memcpy(&updated[size_t(y) * row], s.ScanLine(y), row * sizeof(uint32_t));
+    form->PaintAll();
+    for (int y = 0; y < s.Height(); ++y) {
+      if (std::memcmp(&updated[size_t(y) * row], s.ScanLine(y), row * sizeof(uint32_t)) == 0) continue;
+      int x = 0;
+      while (updated[size_t(y) * row + size_t(x)] == s.Pixel(x, y)) ++x;
+      FAIL() << "round " << round << " (" << changes << " changes) left pixel " << x << "," << y << " stale";
+    }
+  }
+}
+
+// Only windowed controls lie over a window-less one (a meter drawn
+// straight onto the surface); they are known however they come and go.
+TEST_F(FormsTest, WindowedControlsAboveCoverAsTheyComeMoveAndGo) {
+  const TRect aRect = a->BoundsRect();
+  const TRect pRect = p->BoundsRect().Offset(panel->Left(), panel->Top());
+  EXPECT_EQ(a->CoverAbove(aRect), TControl::TCover::None);
+  EXPECT_EQ(p->CoverAbove(pRect), TControl::TCover::None);
+  auto* over = new TPanel(form);
+  over->SetBounds(20, 0, 50, 50);
+  over->SetParent(form);
+  EXPECT_EQ(a->CoverAbove(aRect), TControl::TCover::Part);
+  over->SetBounds(0, 0, 50, 50);
+  EXPECT_EQ(a->CoverAbove(aRect), TControl::TCover::Whole);
+  over->SetParent(panel);
+  EXPECT_EQ(a->CoverAbove(aRect), TControl::TCover::None) << "moved into the panel, it lies over the panel's own controls";
+  EXPECT_EQ(p->CoverAbove(pRect), TControl::TCover::Whole);
+  delete over;
+  EXPECT_EQ(p->CoverAbove(pRect), TControl::TCover::None);
+  auto* beside = new TPanel(form);
+  beside->SetBounds(100, 50, 80, 40);
+  beside->SetParent(form);
+  EXPECT_EQ(p->CoverAbove(pRect), TControl::TCover::Whole) << "a windowed control after the panel lies over its controls";
+  form->SendChildToBack(beside);
+  EXPECT_EQ(p->CoverAbove(pRect), TControl::TCover::None) << "one before the panel lies under it";
+  delete beside;
+  EXPECT_EQ(a->CoverAbove(aRect), TControl::TCover::None);
 }
 
 TEST_F(FormsTest, HiddenFormsCollectInvalidAreasUntilShown) {
