@@ -354,39 +354,13 @@ void TSessionStatusForm::FormMouseDown(int X, int Y) {
 
 void TSessionStatusForm::FormMouseMove(int X, int Y) {
   if (!MouseMoving || !Parent()) return;
-  // The pointer in the parent's coordinates.
-  const int px = Left() + X, py = Top() + Y;
-  ui::TCustomForm* from = Parent()->ParentForm();
-  if (!from || Parent()->ClientRect().Contains(px, py) || !ScreenLayerHooks.DockScreen) {
-    SetBounds(px - MouseX, py - MouseY, Width(), Height());
+  if (!ScreenLayerHooks.DockScreen) {
+    // No screen to dock on: the bar only follows the pointer.
+    SetBounds(Left() + X - MouseX, Top() + Y - MouseY, Width(), Height());
     return;
   }
-  // Off its screen: the screen the display shows under the pointer takes
-  // the bar, which need not be the one beside it on the desktop.
-  const auto under = [&](ui::TCustomForm* s) {
-    const ui::TPoint at = ui::FormPointOnForm(from, {px, py}, s);
-    return s->ClientRect().Contains(at.X, at.Y);
-  };
-  ui::TCustomForm* target = ScreenForms[0];
-  for (int dock : {2, 1})
-    if (ui::TCustomForm* s = ScreenLayerHooks.DockScreen(dock); s && s != from && under(s)) {
-      target = s;
-      break;
-    }
-  if (!target || target == Parent()) {
-    SetBounds(px - MouseX, py - MouseY, Width(), Height());
-    return;
-  }
-  const ui::TPoint at = ui::FormPointOnForm(from, {px, py}, target);
-  SetParent(target);
-  BringToFront();
-  // The label that was pressed went with the bar: the bar itself takes the
-  // rest of the drag from the window that holds it.
-  ui::SetCaptureControl(this);
-  const gfx::TRect area = target->ClientRect();
-  const int l = std::clamp(at.X - MouseX, area.Left, std::max(area.Left, area.Right - Width()));
-  const int t = std::clamp(at.Y - MouseY, area.Top, std::max(area.Top, area.Bottom - Height()));
-  SetBounds(l, t, Width(), Height());
+  DragFormAcrossScreens(this, X, Y, MouseX, MouseY,
+                        {ScreenLayerHooks.DockScreen(2), ScreenLayerHooks.DockScreen(1)});
 }
 
 void TSessionStatusForm::FormMouseUp(int X, int Y) {
