@@ -40,7 +40,6 @@ constexpr gfx::TColor kValueText = gfx::clWhite;
 constexpr gfx::TColor kBackupSyncBack = 8117990, kBackupSyncText = 8413952;
 constexpr gfx::TColor kOptocoreAlarmBack = 4227327, kOptocoreText = 16768906;
 constexpr gfx::TColor kOptocoreIdleText = 16752207;
-constexpr gfx::TColor kFrameLight = 8421504, kFrameDark = 4210752;
 constexpr uint16_t kTitleCommand = 145;
 // Where the bar sits on the master screen: below the top strip.
 constexpr int kMasterTop = 33;
@@ -390,11 +389,7 @@ void TSessionStatusForm::DropForm() {
   if (ScreenLayerHooks.DockScreen && Parent())
     for (int dock : {1, 2})
       if (Parent() == ScreenLayerHooks.DockScreen(dock)) IniParameter = dock;
-  if (IniParameter != 0)
-    BringToFront();
-  else if (auto* p = Parent())
-    p->SendChildToBack(this);
-  Invalidate();
+  SettleDroppedForm(this, IniParameter == 0);
 }
 
 void TSessionStatusForm::SetParentRect() {
@@ -409,17 +404,7 @@ void TSessionStatusForm::SetParentRect() {
 
 void TSessionStatusForm::PaintBackground() {
   ui::TForm::PaintBackground();
-  if (MouseMoving || TouchMoving) {
-    const gfx::TRect r = ClientRect();
-    Canvas.Pen.Width = 1;
-    Canvas.Pen.Color = kFrameLight;
-    Canvas.MoveTo(r.Left, r.Bottom - 1);
-    Canvas.LineTo(r.Left, r.Top);
-    Canvas.LineTo(r.Right - 1, r.Top);
-    Canvas.Pen.Color = kFrameDark;
-    Canvas.LineTo(r.Right - 1, r.Bottom - 1);
-    Canvas.LineTo(r.Left, r.Bottom - 1);
-  }
+  if (MouseMoving || TouchMoving) PaintDragFrame(this);
 }
 
 void CreateSessionStatusForm(ui::TCustomForm* MainForm) {

@@ -73,6 +73,21 @@ void ShowFeedNode(tKXButton32* Button, const tFeedMatrix* Leg) {
   Button->Repaint();
 }
 
+bool ShownLegPressed(tKXButton32* Sender, int CurrentSignal) {
+  if (Sender->HelpContext != CurrentSignal) return false;
+  Sender->SetValue(1);
+  return true;
+}
+
+void ShowFeedTrim(bool Visible, tRotary32* Gain, tKXBevel32* Frame, tKXLabel32* Readout, tKXLabel32* Units,
+                  tKXButton32* Defaults) {
+  Gain->SetVisible(Visible);
+  Frame->SetVisible(Visible);
+  Readout->SetVisible(Visible);
+  Units->SetVisible(Visible);
+  Defaults->SetCaption(Visible ? "default" : "defaults");
+}
+
 void FrameFeedButton(tKXBevel32* Frame, const tKXButton32* Button) {
   Frame->SetBounds(Button->Left() - 3, Button->Top() - 3, Frame->Width(), Frame->Height());
 }

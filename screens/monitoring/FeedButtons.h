@@ -49,6 +49,14 @@ void NewFeedButtonRow(ui::TWinControl* Parent, const tFeedButtonRow& Row, int Le
                       std::array<std::array<tKXButton32*, 6>, 7>& Buttons);
 
 // ---- Showing ----
+// Whether a leg key pressed is the one already shown: it stays lit, and
+// nothing changes.
+bool ShownLegPressed(tKXButton32* Sender, int CurrentSignal);
+// The trim's rotary, frame, readout and units shown or hidden, and the
+// defaults key named for one node ("default") or the whole leg
+// ("defaults").
+void ShowFeedTrim(bool Visible, tRotary32* Gain, tKXBevel32* Frame, tKXLabel32* Readout, tKXLabel32* Units,
+                  tKXButton32* Defaults);
 // The button as its node of Leg stands: the gain's caption (a listed
 // level in white, any other in black) and lit while the node is on; "OFF",
 // unlit, without a leg. Repaints the button.

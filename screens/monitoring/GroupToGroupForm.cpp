@@ -325,17 +325,12 @@ void TGroupToGroupForm::SetCurrentFeedButton(tKXButton32* Button) {
 
 void TGroupToGroupForm::SetAdjustLevelsVisible(bool Visible) {
   const bool was = AdjustGain->Visible();
-  AdjustGain->SetVisible(Visible);
-  AdjustSelectBevel->SetVisible(Visible);
-  AdjustGainReadout->SetVisible(Visible);
-  AdjustGainUnits->SetVisible(Visible);
+  ShowFeedTrim(Visible, AdjustGain, AdjustSelectBevel, AdjustGainReadout, AdjustGainUnits, FeedDefaultsButton);
   if (Visible) {
     SetCurrentFeedButton(CurrentFeedButton);
     if (!was || boundRotary_ < 0) AssignAdjustGain(nWS, true);
-    FeedDefaultsButton->SetCaption("default");
-  } else {
-    FeedDefaultsButton->SetCaption("defaults");
-    if (was) AssignAdjustGain(nWS, false);
+  } else if (was) {
+    AssignAdjustGain(nWS, false);
   }
 }
 
@@ -402,11 +397,7 @@ void TGroupToGroupForm::Execute(uint16_t Sub, int32_t Index, int32_t Value) {
 }
 
 void TGroupToGroupForm::SignalButtonChange(tKXButton32* Sender) {
-  if (Sender->HelpContext == CurrentSignal) {
-    Sender->SetValue(1);
-    return;
-  }
-  ChangeSignal(Sender->HelpContext);
+  if (!ShownLegPressed(Sender, CurrentSignal)) ChangeSignal(Sender->HelpContext);
 }
 
 void TGroupToGroupForm::FeedButtonChange(tKXButton32* Sender) {

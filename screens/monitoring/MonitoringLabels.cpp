@@ -245,25 +245,12 @@ void TMonitoringLabelsForm::DropForm() {
   RestrictPosition();
   MouseMoving = false;
   IniParameter = ScreenOfParent();
-  if (IniParameter != floatingmonitoring::kMasterScreen)
-    BringToFront();
-  else if (auto* p = Parent())
-    p->SendChildToBack(this);
-  Invalidate();
+  SettleDroppedForm(this, IniParameter == floatingmonitoring::kMasterScreen);
 }
 
 void TMonitoringLabelsForm::PaintBackground() {
   ui::TForm::PaintBackground();
-  if (!MouseMoving && !TouchMoving) return;
-  const gfx::TRect r = ClientRect();
-  Canvas.Pen.Width = 1;
-  Canvas.Pen.Color = kFrameLight;
-  Canvas.MoveTo(r.Left, r.Bottom - 1);
-  Canvas.LineTo(r.Left, r.Top);
-  Canvas.LineTo(r.Right - 1, r.Top);
-  Canvas.Pen.Color = kFrameDark;
-  Canvas.LineTo(r.Right - 1, r.Bottom - 1);
-  Canvas.LineTo(r.Left, r.Bottom - 1);
+  if (MouseMoving || TouchMoving) PaintDragFrame(this);
 }
 
 // ---- The panel command ----

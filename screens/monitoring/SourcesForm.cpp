@@ -407,16 +407,11 @@ void TSourcesForm::SetCurrentFeedButton(tKXButton32* Button) {
 }
 
 void TSourcesForm::SetAdjustLevelsVisible(bool Visible) {
-  AdjustGain->SetVisible(Visible);
-  AdjustSelectBevel->SetVisible(Visible);
-  AdjustGainReadout->SetVisible(Visible);
-  AdjustGainUnits->SetVisible(Visible);
+  ShowFeedTrim(Visible, AdjustGain, AdjustSelectBevel, AdjustGainReadout, AdjustGainUnits, FeedDefaultsButton);
   if (Visible) {
     SetCurrentFeedButton(CurrentFeedButton);
     AdjustGainTouch();
-    FeedDefaultsButton->SetCaption("default");
   } else {
-    FeedDefaultsButton->SetCaption("defaults");
     ReleaseTouchTurn();
   }
 }
@@ -514,11 +509,7 @@ void TSourcesForm::SourceNameLabelChange() {
 }
 
 void TSourcesForm::SignalButtonChange(tKXButton32* Sender) {
-  if (Sender->HelpContext == CurrentSignal) {
-    Sender->SetValue(1);
-    return;
-  }
-  ChangeSignal(Sender->HelpContext);
+  if (!ShownLegPressed(Sender, CurrentSignal)) ChangeSignal(Sender->HelpContext);
 }
 
 void TSourcesForm::FeedButtonChange(tKXButton32* Sender) {

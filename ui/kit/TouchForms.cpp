@@ -604,3 +604,24 @@ void DragFormAcrossScreens(TTouchForm* Form, int X, int Y, int GrabX, int GrabY,
   const int t = std::clamp(at.Y - GrabY, area.Top, std::max(area.Top, area.Bottom - Form->Height()));
   Form->SetBounds(l, t, Form->Width(), Form->Height());
 }
+
+void PaintDragFrame(TTouchForm* Form) {
+  const gfx::TRect r = Form->ClientRect();
+  gfx::TCanvas& c = Form->Canvas;
+  c.Pen.Width = 1;
+  c.Pen.Color = kDragFrameLight;
+  c.MoveTo(r.Left, r.Bottom - 1);
+  c.LineTo(r.Left, r.Top);
+  c.LineTo(r.Right - 1, r.Top);
+  c.Pen.Color = kDragFrameDark;
+  c.LineTo(r.Right - 1, r.Bottom - 1);
+  c.LineTo(r.Left, r.Bottom - 1);
+}
+
+void SettleDroppedForm(TTouchForm* Form, bool OnMaster) {
+  if (!OnMaster)
+    Form->BringToFront();
+  else if (auto* p = Form->Parent())
+    p->SendChildToBack(Form);
+  Form->Invalidate();
+}

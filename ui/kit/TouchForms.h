@@ -137,6 +137,13 @@ extern std::array<ui::TCustomForm*, kMaxScreenForms> ScreenForms;
 // pressed went with it. Nothing without a parent.
 void DragFormAcrossScreens(TTouchForm* Form, int X, int Y, int GrabX, int GrabY,
                            std::initializer_list<ui::TCustomForm*> Screens);
+// The raised frame a dragged floating form shows while it moves: light
+// top and left, dark bottom and right, on its own canvas.
+constexpr gfx::TColor kDragFrameLight = 0x808080, kDragFrameDark = 0x404040;
+void PaintDragFrame(TTouchForm* Form);
+// A dropped floating form among its screen's windows: in front of them on
+// a secondary screen, under them on the master screen; it repaints.
+void SettleDroppedForm(TTouchForm* Form, bool OnMaster);
 // Where a control stands on its screen, in the screen's own pixels: a
 // screen form's place among the displays (a bay's screen left of the
 // master's) does not count. Boxes that stay on top as windows of their
