@@ -35,6 +35,7 @@
 #include "screens/monitoring/SoloMatrix.h"
 #include "support/ConsoleFixture.h"
 #include "support/MasterFormWorld.h"
+#include "support/MirroredModelWorld.h"
 #include "support/SimulatedEngine.h"
 
 // A named namespace: the test files of this program share unity units.
@@ -342,34 +343,21 @@ TEST_F(GroupToGroupCommands, SoloAddressesReachTheSoloSourceOfTheirWidthWithSolo
 
 // ---- Mirrored consoles ----
 
-class GroupToGroupMirroring : public nettest::NetworkTest {
+class GroupToGroupMirroring : public consoletest::MirroredModelWorld {
 protected:
-  void SetUp() override {
-    consoletest::ResetConsoleWorld();
-    ConsoleType = kTarsine5ConsoleType;
-    NetworkTest::SetUp();
+  void Install(tConsoleRec& Rec) override {
     InstallGroupToGroupSources();
     RegisterGroupToGroupCommands();
-    tConsoleRec rec;
-    rec.nGroups[1] = 1;
-    rec.nGroups[5] = 1;
-    new tConsole(rec, "", "", "", "", "", "", "", "");
-    ConsoleRec = rec;
-    TheConsole->CreateModules();
+    Rec.nGroups[1] = 1;
+    Rec.nGroups[5] = 1;
   }
   void TearDown() override {
-    peer.reset();
     SetSoloMixAddressing(nullptr, nullptr);
     SetSoloMixMatrixReplaced(nullptr);
     if (auto* o = OpenPanels().Find<ISoloMixPanelOpener>()) OpenPanels().Closed<ISoloMixPanelOpener>(o);
     ReplaceSoloMixMatrix(nullptr);
-    NetworkTest::TearDown();
-    FreeCommandList();
-    consoletest::ResetConsoleWorld();
-    ResetModelHooks();
-    ConsoleType = 0;
+    MirroredModelWorld::TearDown();
   }
-  netsim::tNetPeerSim& MirroredPeer() { return JoinMirroringPeer(peer); }
   struct tSent {
     int Sub;
     int32_t Index, Value;
@@ -381,8 +369,7 @@ protected:
       if (m.Category() == 1 && m.IDhi() == 1630) sent.push_back({m.IDlo(), m.ListIndex(), m.IntValue()});
     return sent;
   }
-  std::unique_ptr<netsim::tNetPeerSim> peer;
-};
+  };
 
 TEST_F(GroupToGroupMirroring, LocalChangesGoToThePeerAndThePeersActHereWithoutComingBack) {
   using namespace g2gcmd;
