@@ -37,6 +37,7 @@
 #include "support/MasterFormWorld.h"
 #include "support/MirroredModelWorld.h"
 #include "support/SimulatedEngine.h"
+#include "SoloMixTestWorld.h"
 
 // A named namespace: the test files of this program share unity units.
 namespace g2gcommandstest {
@@ -80,9 +81,7 @@ protected:
     // No undo copy is left for the next test.
     if (CommandList) Exec(g2gcmd::kStoreUndo, 0, 0);
     SetSoloMixAddressing(nullptr, nullptr);
-    EndForm();
-    if (engine) engine->Stop();
-    engine.reset();
+    EndFormAndEngine(engine);
     for (tRackRec& r : RackTable) r = tRackRec();
     EndWorld();
     ResetModelHooks();
@@ -352,9 +351,7 @@ protected:
     Rec.nGroups[5] = 1;
   }
   void TearDown() override {
-    SetSoloMixAddressing(nullptr, nullptr);
-    SetSoloMixMatrixReplaced(nullptr);
-    if (auto* o = OpenPanels().Find<ISoloMixPanelOpener>()) OpenPanels().Closed<ISoloMixPanelOpener>(o);
+    solomixtest::ReleaseSoloMixWorld();
     ReplaceSoloMixMatrix(nullptr);
     MirroredModelWorld::TearDown();
   }

@@ -49,6 +49,7 @@
 #include "support/ReferenceImage.h"
 #include "support/SimulatedEngine.h"
 #include "ui/kit/Indicators32.h"
+#include "SoloMixTestWorld.h"
 
 // A named namespace: the test files of this program share unity units.
 namespace upmixpresetstest {
@@ -79,11 +80,8 @@ protected:
     MasterFormWorld::SetUp();
     UpMixPresetsList().Clear();
     SourcesList().Clear();
-    ReplaceSoloMixMatrix(nullptr);
     // As the program starts.
-    InstallGroupToGroupSources();
-    InstallSoloMixMatrix();
-    RegisterGroupToGroupCommands();
+    solomixtest::InstallSoloMixWorld();
     InstallUpMixPresets();
     // Two stereo groups and a 5.1 group.
     ConsoleRec = tConsoleRec();
@@ -101,12 +99,8 @@ protected:
     sys::ProcessMessages();
     OperatorLockHooks = tOperatorLockHooks();
     SetUpMixPresetsReplaced(nullptr);
-    SetSoloMixAddressing(nullptr, nullptr);
-    SetSoloMixMatrixReplaced(nullptr);
-    if (auto* o = OpenPanels().Find<ISoloMixPanelOpener>()) OpenPanels().Closed<ISoloMixPanelOpener>(o);
-    EndForm();
-    if (engine) engine->Stop();
-    engine.reset();
+    solomixtest::ReleaseSoloMixWorld();
+    EndFormAndEngine(engine);
     for (tRackRec& r : RackTable) r = tRackRec();
     EndWorld();
     ResetModelHooks();
