@@ -40,7 +40,6 @@ constexpr gfx::TColor kValueText = gfx::clWhite;
 constexpr gfx::TColor kBackupSyncBack = 8117990, kBackupSyncText = 8413952;
 constexpr gfx::TColor kOptocoreAlarmBack = 4227327, kOptocoreText = 16768906;
 constexpr gfx::TColor kOptocoreIdleText = 16752207;
-constexpr gfx::TColor kFrameLight = 8421504, kFrameDark = 4210752;
 constexpr uint16_t kTitleCommand = 145;
 // Where the bar sits on the master screen: below the top strip.
 constexpr int kMasterTop = 33;
@@ -354,39 +353,13 @@ void TSessionStatusForm::FormMouseDown(int X, int Y) {
 
 void TSessionStatusForm::FormMouseMove(int X, int Y) {
   if (!MouseMoving || !Parent()) return;
-  // The pointer in the parent's coordinates.
-  const int px = Left() + X, py = Top() + Y;
-  ui::TCustomForm* from = Parent()->ParentForm();
-  if (!from || Parent()->ClientRect().Contains(px, py) || !ScreenLayerHooks.DockScreen) {
-    SetBounds(px - MouseX, py - MouseY, Width(), Height());
+  if (!ScreenLayerHooks.DockScreen) {
+    // No screen to dock on: the bar only follows the pointer.
+    SetBounds(Left() + X - MouseX, Top() + Y - MouseY, Width(), Height());
     return;
   }
-  // Off its screen: the screen the display shows under the pointer takes
-  // the bar, which need not be the one beside it on the desktop.
-  const auto under = [&](ui::TCustomForm* s) {
-    const ui::TPoint at = ui::FormPointOnForm(from, {px, py}, s);
-    return s->ClientRect().Contains(at.X, at.Y);
-  };
-  ui::TCustomForm* target = ScreenForms[0];
-  for (int dock : {2, 1})
-    if (ui::TCustomForm* s = ScreenLayerHooks.DockScreen(dock); s && s != from && under(s)) {
-      target = s;
-      break;
-    }
-  if (!target || target == Parent()) {
-    SetBounds(px - MouseX, py - MouseY, Width(), Height());
-    return;
-  }
-  const ui::TPoint at = ui::FormPointOnForm(from, {px, py}, target);
-  SetParent(target);
-  BringToFront();
-  // The label that was pressed went with the bar: the bar itself takes the
-  // rest of the drag from the window that holds it.
-  ui::SetCaptureControl(this);
-  const gfx::TRect area = target->ClientRect();
-  const int l = std::clamp(at.X - MouseX, area.Left, std::max(area.Left, area.Right - Width()));
-  const int t = std::clamp(at.Y - MouseY, area.Top, std::max(area.Top, area.Bottom - Height()));
-  SetBounds(l, t, Width(), Height());
+  DragFormAcrossScreens(this, X, Y, MouseX, MouseY,
+                        {ScreenLayerHooks.DockScreen(2), ScreenLayerHooks.DockScreen(1)});
 }
 
 void TSessionStatusForm::FormMouseUp(int X, int Y) {
@@ -416,11 +389,7 @@ void TSessionStatusForm::DropForm() {
   if (ScreenLayerHooks.DockScreen && Parent())
     for (int dock : {1, 2})
       if (Parent() == ScreenLayerHooks.DockScreen(dock)) IniParameter = dock;
-  if (IniParameter != 0)
-    BringToFront();
-  else if (auto* p = Parent())
-    p->SendChildToBack(this);
-  Invalidate();
+  SettleDroppedForm(this, IniParameter == 0);
 }
 
 void TSessionStatusForm::SetParentRect() {
@@ -435,17 +404,7 @@ void TSessionStatusForm::SetParentRect() {
 
 void TSessionStatusForm::PaintBackground() {
   ui::TForm::PaintBackground();
-  if (MouseMoving || TouchMoving) {
-    const gfx::TRect r = ClientRect();
-    Canvas.Pen.Width = 1;
-    Canvas.Pen.Color = kFrameLight;
-    Canvas.MoveTo(r.Left, r.Bottom - 1);
-    Canvas.LineTo(r.Left, r.Top);
-    Canvas.LineTo(r.Right - 1, r.Top);
-    Canvas.Pen.Color = kFrameDark;
-    Canvas.LineTo(r.Right - 1, r.Bottom - 1);
-    Canvas.LineTo(r.Left, r.Bottom - 1);
-  }
+  if (MouseMoving || TouchMoving) PaintDragFrame(this);
 }
 
 void CreateSessionStatusForm(ui::TCustomForm* MainForm) {

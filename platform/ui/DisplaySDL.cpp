@@ -587,6 +587,10 @@ void ScreenSize(int& width, int& height) {
   }
 }
 
+void WarpPointerGlobal(int x, int y) {
+  if (DisplayState().Open) SDL_WarpMouseGlobal(x, y);
+}
+
 bool WindowSystemMouseMove(TCustomForm* form, int x, int y) {
   ::Display* dpy;
   if (!FakePointerTo(form, x, y, dpy)) return false;

@@ -243,6 +243,10 @@ bool WindowSystemPointerAbsolute(TCustomForm* form, int x, int y, TPointerAction
 bool WindowSystemPointer(TCustomForm* form, int& x, int& y);
 // The screen's size in pixels: the display's, or 1024 by 768 headless.
 void ScreenSize(int& width, int& height);
+// Moves the pointer to (x, y) of the whole display, as the program itself
+// asks (the display's own warp in global coordinates, no input given to
+// any window); nothing headless.
+void WarpPointerGlobal(int x, int y);
 // Moves the window system's pointer to (x, y) of the form without pressing
 // or releasing anything (a drag while the button is held).
 bool WindowSystemMouseMove(TCustomForm* form, int x, int y);

@@ -14,18 +14,18 @@ uint32_t ControlRoomHeader(uint8_t Parameter) {
   return uint32_t(Parameter) | uint32_t(mtControlRoom) << 8 | uint32_t(cgMonitoring) << 24;
 }
 
-tController* ControlRoomController(uint32_t Header) {
-  if (!TheConsole || (Header >> 8 & 0xFF) != mtControlRoom) return nullptr;
-  tChannel* ch = TheConsole->FindChannelID(uint16_t((Header >> 24) << 8 | (Header >> 16 & 0xFF)));
+tController* ControlRoomController(uint8_t Parameter) {
+  if (!TheConsole) return nullptr;
+  tChannel* ch = TheConsole->FindChannelID(ChannelIDOf(cgMonitoring, 0));
   tModule* m = ch ? ch->FindModule(mtControlRoom, 0) : nullptr;
-  return m ? m->FindController(0, uint8_t(Header & 0xFF)) : nullptr;
+  return m ? m->FindController(0, Parameter) : nullptr;
 }
 
 void BindControlRoomControl(tIndicator32* Control, uint8_t Parameter) {
   if (!Control) return;
   UnbindControlRoomControl(Control);
   Control->SetMessageHeader(ControlRoomHeader(Parameter));
-  tController* c = ControlRoomController(Control->MessageHeader());
+  tController* c = ControlRoomController(Parameter);
   if (!c) return;
   if (dynamic_cast<tVSlider32*>(Control) && c->Lib && c->Lib->ResponseSeed)
     Control->SetResponseCurve(*c->Lib->ResponseSeed);

@@ -13,11 +13,12 @@ class tIndicator32;
 // The header of control-room parameter Parameter: channel type 8, number 0,
 // module 24.
 uint32_t ControlRoomHeader(uint8_t Parameter);
-// The control-room controller of Header, or null (no console, no control
-// room, not a control-room header).
-tController* ControlRoomController(uint32_t Header);
+// The control-room controller of parameter Parameter, or null (no console,
+// no control room channel).
+tController* ControlRoomController(uint8_t Parameter);
 // Sets the control's header and binds it: the controller goes into Tag, a
-// rotary or slider takes the controller's response, the control shows the
+// slider takes the controller's response (a rotary is one, so the volume
+// and dim knobs and a fader get the same curve), the control shows the
 // value (the binding-echo bit raised around it) and joins the tallies.
 // Without a controller the control stays unbound (Tag 0).
 void BindControlRoomControl(tIndicator32* Control, uint8_t Parameter);

@@ -17,6 +17,7 @@
 #include "core/model/response/ResponseCurves.h"
 #include "core/modules/FeedMatrix.h"
 #include "platform/sys/Messages.h"
+#include "screens/monitoring/FeedButtons.h"
 #include "screens/monitoring/UpMixPresets.h"
 #include "screens/monitoring/UpMixPresetsForm.h"
 #include "screens/strips/ChannelForm.h"
@@ -30,19 +31,13 @@
 
 namespace {
 
-constexpr gfx::TColor kWhite = 0xFFFFFF, kBlack = 0x000000;
+constexpr gfx::TColor kGroupToGroupWhite = 0xFFFFFF;
 // The picked leg's marker and the adjusted node's frame (0x00BBGGRR).
-constexpr gfx::TColor kMarkerColour = 0x00C0FF, kSelectColour = 0x00E0FF;
+constexpr gfx::TColor kGroupToGroupMarker = 0x00C0FF, kSelectColour = 0x00E0FF;
 // The ring of the strip's encoder while it trims.
 constexpr uint32_t kTrimRingColour = 0xFFFF;
 // The encoder row of a strip that the trim takes.
 constexpr int kTrimRow = 1;
-
-// Trim in dB relative to the node's default: -18 to +18 around a flat
-// 0 dB centre, in half-dB steps.
-constexpr tResponsePoint kTrimPoints[] = {{0, -18.0f}, {1, -18.0f}, {127, 0.0f}, {128, 0.0f}, {254, 18.0f}, {255, 18.0f}};
-constexpr tResponseSeed kTrimSeed{cv_Lin, "dB", 6, kTrimPoints};
-constexpr int kTrimCentre = 127;
 
 // Leg buttons from the top: which leg each shows, by source width. Widths
 // 5 and 7 show each of their legs once: 5.0 as 5.1 without its LFE, 6.1 as
@@ -68,23 +63,6 @@ const char* const kLongNames[9][8] = {{},
                                       {"LEFT", "CENTRE", "RIGHT", "S-LEFT", "S-RIGHT", "B-LEFT", "B-RIGHT"},
                                       {"LEFT", "CENTRE", "RIGHT", "S-LEFT", "S-RIGHT", "B-LEFT", "B-RIGHT", "LFE"}};
 
-// The feed rows: destination width, its row caption and the column of each
-// of its signals (a column between two: the surround of LCRS).
-struct tFeedRow {
-  int Width;
-  const char* Caption;
-  const char* Names[6];
-  float Columns[6];
-};
-constexpr tFeedRow kFeedRows[] = {
-    {1, "Mono", {"Mono"}, {1}},
-    {2, "Stereo", {"L_Stereo", "R_Stereo"}, {0, 2}},
-    {3, "LCR", {"L_LCR", "C_LCR", "R_LCR"}, {0, 1, 2}},
-    {4, "LCRS", {"L_LCRS", "C_LCRS", "R_LCRS", "S_LCRS"}, {0, 1, 2, 3.5f}},
-    {6, "5.1", {"L_51", "C_51", "R_51", "SL_51", "SR_51", "Sub_51"}, {0, 1, 2, 3, 4, 5}},
-};
-const char* const kColumnCaptions[6] = {"L", "C", "R", "Sl", "Sr", "LFE"};
-
 // The gains a feed button names in white; any other shows its dB in black.
 struct tNamedGain {
   float Gain;
@@ -103,17 +81,11 @@ constexpr int kGridTop = 100, kRowPitch = 40;
 constexpr int kFootTop = 312;
 constexpr int kListLeft = 548, kListTop = 76;
 
-std::string Format1(float v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%-2.1f", double(v));
-  return buf;
-}
-
 tKXLabel32* PanelText(ui::TWinControl* Parent, const std::string& Name, const std::string& Text, int Left, int Top,
                     int Width, bool Centre = false) {
   auto* l = NewControl<tKXLabel32>(Parent, Name, Left, Top, Width, 16);
   l->SetCaption(Text);
-  l->Font.Color = kWhite;
+  l->Font.Color = kGroupToGroupWhite;
   l->SetBorderSize(0);
   l->SetColor(gfx::clNone);
   if (Centre) {
@@ -121,18 +93,6 @@ tKXLabel32* PanelText(ui::TWinControl* Parent, const std::string& Name, const st
     l->SetTextLeft(0);
   }
   return l;
-}
-
-tKXButton32* Key(ui::TWinControl* Parent, const std::string& Name, const std::string& Text, int Left, int Top,
-                 int Width, int Height, bool Latching) {
-  auto* b = NewControl<tKXButton32>(Parent, Name, Left, Top, Width, Height);
-  b->SetLatching(Latching);
-  b->SetCurveMax(1);
-  b->SetCaption(Text);
-  b->Font.Color = kWhite;
-  b->SetAlignment(ui::TAlignment::taCenter);
-  b->SetTextLeft(0);
-  return b;
 }
 
 // Whether a control still stands on a form: a strip form may have made its
@@ -178,10 +138,10 @@ TGroupToGroupForm::TGroupToGroupForm(ui::TComponent* Owner)
   PanelText(this, "SignalHeading", "signal", 10, 40, 80, true);
   PanelText(this, "DestHeading", "dest", 10, 56, 80, true);
   SignalIndicator = NewControl<tKXBevel32>(this, "SignalIndicator", 10, kLegTop, 8, kLegHeight);
-  SignalIndicator->SetColor(kMarkerColour);
+  SignalIndicator->SetColor(kGroupToGroupMarker);
   for (int p = 0; p < 6; ++p) {
-    tKXButton32* b = Key(this, "SignalButton" + std::to_string(p + 1), "", kLegLeft, kLegTop + p * kLegPitch, kLegWidth,
-                         kLegHeight, true);
+    tKXButton32* b = NewFeedPanelKey(this, "SignalButton" + std::to_string(p + 1), "", kLegLeft,
+                                     kLegTop + p * kLegPitch, kLegWidth, kLegHeight, true);
     b->HelpContext = p;
     b->OnChange = [this, b](ui::TObject*) { SignalButtonChange(b); };
     SignalButtons[size_t(p)] = b;
@@ -192,45 +152,42 @@ TGroupToGroupForm::TGroupToGroupForm(ui::TComponent* Owner)
   SignalNameLabel->Font.Style = 1;
   PanelText(this, "DestSignalHeading", "dest signal", kGridLeft, 58, 6 * kColumnPitch - 6, true);
   for (int c = 0; c < 6; ++c)
-    PanelText(this, std::string("Column") + kColumnCaptions[c], kColumnCaptions[c], kGridLeft + c * kColumnPitch, 78,
-            kFeedWidth, true);
+    PanelText(this, std::string("Column") + kFeedColumnCaptions[c], kFeedColumnCaptions[c],
+              kGridLeft + c * kColumnPitch, 78, kFeedWidth, true);
   AdjustSelectBevel = NewControl<tKXBevel32>(this, "AdjustSelectBevel", 0, 0, kFeedWidth + 6, kFeedHeight + 6);
   AdjustSelectBevel->SetColor(kSelectColour);
   AdjustSelectBevel->SetVisible(false);
-  for (size_t r = 0; r < std::size(kFeedRows); ++r) {
-    const tFeedRow& row = kFeedRows[r];
+  for (size_t r = 0; r < std::size(kFeedButtonRows); ++r) {
+    const tFeedButtonRow& row = kFeedButtonRows[r];
     const int top = kGridTop + int(r) * kRowPitch;
     PanelText(this, std::string(row.Caption) + "Label", row.Caption, kRowLabelLeft, top + 8, 64);
-    for (int s = 0; s < row.Width; ++s) {
-      const int left = kGridLeft + int(std::lround(row.Columns[s] * float(kColumnPitch)));
-      tKXButton32* b = Key(this, std::string(row.Names[s]) + "FeedButton", "OFF", left, top, kFeedWidth, kFeedHeight, true);
-      b->Tag = row.Width * 256 + s;
-      b->OnChange = [this, b](ui::TObject*) { FeedButtonChange(b); };
-      FeedButtons[size_t(row.Width)][size_t(s)] = b;
-    }
+    NewFeedButtonRow(this, row, kGridLeft, top, kColumnPitch, kFeedWidth, kFeedHeight,
+                     [this](tKXButton32* b) { FeedButtonChange(b); }, FeedButtons);
   }
 
-  FeedDefaultsButton = Key(this, "FeedDefaultsButton", "defaults", kRowLabelLeft, kFootTop, 100, 30, false);
+  FeedDefaultsButton = NewFeedPanelKey(this, "FeedDefaultsButton", "defaults", kRowLabelLeft, kFootTop, 100, 30, false);
   FeedDefaultsButton->OnChange = [this](ui::TObject*) { FeedDefaultsButtonChange(); };
   FeedDefaultsButton->OnRelease = [this](ui::TObject*) { FeedDefaultsButton->SetValue(0); };
-  FeedsDefaultAllButton = Key(this, "FeedsDefaultAllButton", "default all", kRowLabelLeft, kFootTop + 36, 100, 30, true);
+  FeedsDefaultAllButton =
+      NewFeedPanelKey(this, "FeedsDefaultAllButton", "default all", kRowLabelLeft, kFootTop + 36, 100, 30, true);
   FeedsDefaultAllButton->OnChange = [this](ui::TObject*) { FeedsDefaultAllButtonChange(); };
-  AdjustLevelsButton = Key(this, "AdjustLevelsButton", "adjust levels", kRowLabelLeft + 112, kFootTop, 100, 30, true);
+  AdjustLevelsButton =
+      NewFeedPanelKey(this, "AdjustLevelsButton", "adjust levels", kRowLabelLeft + 112, kFootTop, 100, 30, true);
   AdjustLevelsButton->OnChange = [this](ui::TObject*) { AdjustLevelsButtonChange(); };
   AdjustGain = NewControl<tRotary32>(this, "AdjustGain", kRowLabelLeft + 224, kFootTop - 2, 48, 48);
-  AdjustGain->SetResponseCurve(kTrimSeed);
-  AdjustGain->RoundResponseCurve(0.5f);
-  AdjustGain->SetValue(kTrimCentre);
+  SetUpFeedTrim(AdjustGain);
   AdjustGain->OnChange = [this](ui::TObject*) { AdjustGainChange(); };
   AdjustGain->OnValueChange = [this](ui::TObject*) { AdjustGainChange(); };
   AdjustGain->OnTouch = [this](ui::TObject*) { AdjustGainTouch(); };
   AdjustGainReadout = PanelText(this, "AdjustGainReadout", "0.0", kRowLabelLeft + 276, kFootTop + 6, 44);
   AdjustGainUnits = PanelText(this, "AdjustGainUnits", "trim dB", kRowLabelLeft + 276, kFootTop + 24, 56);
 
-  CopyFromGroupButton = Key(this, "CopyFromGroupButton", "    copy from", kListLeft - 118, kFootTop, 110, 30, true);
+  CopyFromGroupButton =
+      NewFeedPanelKey(this, "CopyFromGroupButton", "    copy from", kListLeft - 118, kFootTop, 110, 30, true);
   CopyFromGroupButton->SetAlignment(ui::TAlignment::taLeftJustify);
   CopyFromGroupButton->OnChange = [this](ui::TObject*) { CopyFromGroupButtonChange(); };
-  UpMixPresetsButton = Key(this, "UpMixPresetsButton", "presets", kListLeft - 118, kFootTop + 36, 110, 30, true);
+  UpMixPresetsButton =
+      NewFeedPanelKey(this, "UpMixPresetsButton", "presets", kListLeft - 118, kFootTop + 36, 110, 30, true);
   UpMixPresetsButton->OnChange = [this](ui::TObject*) { UpMixPresetsButtonChange(); };
   ButtonListFrame = new TButtonListFrame(this);
   ButtonListFrame->Name = "ButtonListFrame";
@@ -254,10 +211,7 @@ TGroupToGroupForm::~TGroupToGroupForm() {
     presets->ClosePanel();
   }
   if (!closed_) {
-    if (DefaultConfirmForm) {
-      DefaultConfirmForm->ConfirmEvent = nullptr;
-      DefaultConfirmForm->FormClose();
-    }
+    CloseFeedConfirm(DefaultConfirmForm);
     AssignAdjustGain(nWS, false);
     if (auto closed = std::move(OnClosed)) closed();
   }
@@ -287,7 +241,7 @@ std::string TGroupToGroupForm::GainCaption(float Gain, bool& Listed) {
       return n.Text;
     }
   Listed = false;
-  return Format1(GainToDB(Gain));
+  return FeedTrimText(GainToDB(Gain));
 }
 
 // ---- Showing ----
@@ -345,61 +299,38 @@ void TGroupToGroupForm::ChangeMatrix(tFeedMatrix* aMatrix) {
 
 void TGroupToGroupForm::UpdateFeedButton(tKXButton32* Button) {
   if (!Button) return;
-  if (!CurrentMatrix) {
-    Button->SetValue(0);
-    Button->Font.Color = kWhite;
-    Button->SetCaption("OFF");
-    return;
-  }
-  const float g = CurrentMatrix->GetNodeGain(int(Button->Tag >> 8), int(Button->Tag & 0xFF));
-  bool listed = false;
-  const std::string text = GainCaption(g, listed);
-  Button->Font.Color = listed ? kWhite : kBlack;
-  Button->SetCaption(text);
-  Button->SetValue(g != 0 ? 1 : 0);
-  Button->Repaint();
-  if (Button == CurrentFeedButton) AdjustGainReadout->SetCaption(Format1(AdjustGain->CurveValue()));
+  ShowFeedNode(Button, CurrentMatrix);
+  if (CurrentMatrix && Button == CurrentFeedButton)
+    AdjustGainReadout->SetCaption(FeedTrimText(AdjustGain->CurveValue()));
 }
 
 float TGroupToGroupForm::TrimReference() const {
-  if (!CurrentMatrix || !CurrentFeedButton) return 0;
-  const int mode = int(CurrentFeedButton->Tag >> 8), signal = int(CurrentFeedButton->Tag & 0xFF);
-  float d = CurrentMatrix->DefaultNodeGain(mode, signal, ForSolo());
-  if (d == 0) d = tFeedMatrix::WidthDefaultGain(CurrentMatrix->DefaultMode, mode);
-  return d;
+  return FeedTrimReference(CurrentMatrix, CurrentFeedButton, ForSolo());
 }
 
 void TGroupToGroupForm::SetCurrentFeedButton(tKXButton32* Button) {
   // The first node is the one adjusted until another is picked.
   if (!Button) Button = FeedButtons[1][0];
-  AdjustSelectBevel->SetBounds(Button->Left() - 3, Button->Top() - 3, AdjustSelectBevel->Width(),
-                               AdjustSelectBevel->Height());
+  FrameFeedButton(AdjustSelectBevel, Button);
   CurrentFeedButton = Button;
   if (CurrentMatrix) {
-    const float d = TrimReference();
-    float c = CurrentMatrix->GetNodeGain(int(Button->Tag >> 8), int(Button->Tag & 0xFF));
-    if (c == 0) c = d;
     SettingValues = true;
-    LastGainValue = std::round((GainToDB(c) - GainToDB(d)) * 2.0f) / 2.0f;
+    LastGainValue = FeedTrimOf(CurrentMatrix->GetNodeGain(int(Button->Tag >> 8), int(Button->Tag & 0xFF)),
+                               TrimReference());
     if (AdjustGain->CurveValue() != LastGainValue) AdjustGain->SetCurveValue(LastGainValue);
     SettingValues = false;
   }
-  AdjustGainReadout->SetCaption(Format1(AdjustGain->CurveValue()));
+  AdjustGainReadout->SetCaption(FeedTrimText(AdjustGain->CurveValue()));
 }
 
 void TGroupToGroupForm::SetAdjustLevelsVisible(bool Visible) {
   const bool was = AdjustGain->Visible();
-  AdjustGain->SetVisible(Visible);
-  AdjustSelectBevel->SetVisible(Visible);
-  AdjustGainReadout->SetVisible(Visible);
-  AdjustGainUnits->SetVisible(Visible);
+  ShowFeedTrim(Visible, AdjustGain, AdjustSelectBevel, AdjustGainReadout, AdjustGainUnits, FeedDefaultsButton);
   if (Visible) {
     SetCurrentFeedButton(CurrentFeedButton);
     if (!was || boundRotary_ < 0) AssignAdjustGain(nWS, true);
-    FeedDefaultsButton->SetCaption("default");
-  } else {
-    FeedDefaultsButton->SetCaption("defaults");
-    if (was) AssignAdjustGain(nWS, false);
+  } else if (was) {
+    AssignAdjustGain(nWS, false);
   }
 }
 
@@ -459,23 +390,14 @@ void TGroupToGroupForm::UpdateGroupButtonList() {
 
 // ---- Events ----
 
-int TGroupToGroupForm::LegIndexOf(const tFeedMatrix* Leg) const {
-  if (!GroupSource || !Leg) return -1;
-  for (int i = 0; i < GroupSource->Count(); ++i)
-    if (GroupSource->GetFeedMatrix(i) == Leg) return i;
-  return -1;
-}
+int TGroupToGroupForm::LegIndexOf(const tFeedMatrix* Leg) const { return FeedLegIndex(GroupSource, Leg); }
 
 void TGroupToGroupForm::Execute(uint16_t Sub, int32_t Index, int32_t Value) {
   if (CommandList) CommandList->Execute(g2gcmd::kGroup, Sub, Index, Value, true);
 }
 
 void TGroupToGroupForm::SignalButtonChange(tKXButton32* Sender) {
-  if (Sender->HelpContext == CurrentSignal) {
-    Sender->SetValue(1);
-    return;
-  }
-  ChangeSignal(Sender->HelpContext);
+  if (!ShownLegPressed(Sender, CurrentSignal)) ChangeSignal(Sender->HelpContext);
 }
 
 void TGroupToGroupForm::FeedButtonChange(tKXButton32* Sender) {
@@ -503,16 +425,12 @@ void TGroupToGroupForm::FeedDefaultsButtonChange() {
 
 void TGroupToGroupForm::FeedsDefaultAllButtonChange() {
   if (DefaultConfirmForm) {
-    tConfirmForm* box = DefaultConfirmForm;
-    DefaultConfirmForm = nullptr;
-    box->ConfirmEvent = nullptr;
-    box->FormClose();
+    CloseFeedConfirm(DefaultConfirmForm);
     FeedsDefaultAllButton->SetValue(0);
     return;
   }
   DefaultConfirmForm = ConfirmBox(FeedsDefaultAllButton, ScreenArea(FeedsDefaultAllButton),
-                                  "This will cancel any changes to " + FeedsLabel->Caption() +
-                                      " for all signals,\r\nrestoring default levels. Continue?",
+                                  FeedsDefaultAllQuestion(FeedsLabel->Caption()),
                                   [this](tConfirmForm*, bool yes) { DefaultAllConfirm(yes); }, 0);
 }
 
@@ -532,7 +450,7 @@ void TGroupToGroupForm::AdjustLevelsButtonChange() {
 void TGroupToGroupForm::AdjustGainChange() {
   if (!AdjustGain->Visible() || !GroupSource || SettingValues || !CurrentMatrix || !CurrentFeedButton) return;
   const float d = TrimReference();
-  const float g = DBToGain(AdjustGain->CurveValue() + GainToDB(d));
+  const float g = FeedGainOf(AdjustGain->CurveValue(), d);
   int32_t bits;
   std::memcpy(&bits, &g, sizeof bits);
   const uint16_t sub = uint16_t(g2gcmd::kAdjustLeg0 + LegIndexOf(CurrentMatrix));
@@ -637,12 +555,7 @@ void TGroupToGroupForm::ClosePanel() {
   if (closed_) return;
   closed_ = true;
   GainUpdateTimer->SetEnabled(false);
-  if (DefaultConfirmForm) {
-    tConfirmForm* box = DefaultConfirmForm;
-    DefaultConfirmForm = nullptr;
-    box->ConfirmEvent = nullptr;
-    box->FormClose();
-  }
+  CloseFeedConfirm(DefaultConfirmForm);
   if (CallingButton) CallingButton->SetValue(0);
   CallingButton = nullptr;
   AssignAdjustGain(nWS, false);

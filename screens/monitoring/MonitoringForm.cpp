@@ -7,12 +7,12 @@
 #include "core/model/Channel.h"
 #include "core/model/Console.h"
 #include "core/model/Controller.h"
-#include "core/model/ControllerLibrary.h"
 #include "core/model/Module.h"
 #include "core/model/RTControl.h"
 #include "core/modules/ControlRoomModule.h"
 #include "core/modules/FeedMatrix.h"
 #include "core/modules/MonitorSources.h"
+#include "screens/monitoring/ControlRoomControls.h"
 #include "screens/monitoring/MonitoringLabels.h"
 #include "screens/monitoring/SpeakerCheck.h"
 #include "screens/monitoring/Sources.h"
@@ -93,10 +93,6 @@ public:
   std::function<void()> OnTally;
 };
 
-tController* TagOf(const tIndicator32* Control) {
-  return Control ? reinterpret_cast<tController*>(Control->Tag) : nullptr;
-}
-
 std::string WidthInBrackets(uint8_t StereoMode) { return "(" + StereoModeName(StereoMode) + ")"; }
 
 // The position of a speaker set in its list, the index its commands take.
@@ -111,13 +107,6 @@ void RunMonitoringCommand(uint16_t Group, uint16_t Sub, int32_t Index, int32_t V
 }
 
 }  // namespace
-
-tController* ControlRoomController(uint8_t Parameter) {
-  if (!TheConsole) return nullptr;
-  tChannel* channel = TheConsole->FindChannelID(TMonitoringForm::kCRChannelID);
-  tModule* module = channel ? channel->FindFirstModule(TMonitoringForm::kCRModule) : nullptr;
-  return module ? module->FindController(0, Parameter) : nullptr;
-}
 
 std::string SourceButtonText(int nSource) {
   std::string text;
@@ -139,7 +128,7 @@ std::string SpeakerButtonText(int nSpeaker) {
 }
 
 void ApplyMonitoringControlChange(tIndicator32* Control, TMonitoringForm* Panel) {
-  tController* c = TagOf(Control);
+  tController* c = BoundControlRoomController(Control);
   if (!c) return;
   if (c->Changes & chBindingEcho) {
     // A display update, not a move of the operator.
@@ -395,25 +384,13 @@ void ForEachMonitoringBinding(TMonitoringForm& f, F&& Proc) {
 void TMonitoringForm::BindControls() {
   if (bound_) return;
   bound_ = true;
-  ForEachMonitoringBinding(*this, [](tIndicator32* Control, uint8_t Parameter) {
-    Control->SetMessageHeader(StripHeader(Parameter, kCRModule, uint8_t(kCRChannelID & 0xFF), uint8_t(kCRChannelID >> 8)));
-    tController* c = ControlRoomController(Parameter);
-    if (!c || Control->Tag) return;
-    if (Control->ControlType == ctRotary && c->Lib && c->Lib->ResponseSeed)
-      Control->SetResponseCurve(*c->Lib->ResponseSeed);
-    Control->Tag = reinterpret_cast<intptr_t>(c);
-    ShowControllerValue(Control, c, true);
-    c->Tallys.AddObject(Control);
-  });
+  ForEachMonitoringBinding(*this, BindControlRoomControl);
   ReadoutValueChange(SpeakerVolumeReadout);
   ReadoutValueChange(SpeakerDimLevelReadout);
 }
 
 void TMonitoringForm::UnbindControls() {
-  ForEachMonitoringBinding(*this, [](tIndicator32* Control, uint8_t) {
-    if (tController* c = TagOf(Control)) c->Tallys.RemoveObject(Control);
-    Control->Tag = 0;
-  });
+  ForEachMonitoringBinding(*this, [](tIndicator32* Control, uint8_t) { UnbindControlRoomControl(Control); });
   bound_ = false;
 }
 
@@ -536,7 +513,7 @@ void TMonitoringForm::CalButtonChange(tKXButton32* Sender) {
 }
 
 void TMonitoringForm::ReadoutValueChange(tKXLabel32* Readout) {
-  const tController* c = TagOf(Readout);
+  const tController* c = BoundControlRoomController(Readout);
   if (!c) return;
   std::string text;
   c->GetStringValue(false, text, c->Value);

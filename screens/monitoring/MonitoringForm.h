@@ -14,6 +14,7 @@
 #include <string>
 
 #include "console/OpenPanels.h"
+#include "screens/monitoring/ControlRoomControls.h"
 #include "ui/kit/TouchForms.h"
 
 class tController;
@@ -129,9 +130,6 @@ private:
   bool closed_ = false;
 };
 
-// The control room controller a parameter names, or null (no control room
-// channel).
-tController* ControlRoomController(uint8_t Parameter);
 // The panel's rules for a bound control of the control room moved by the
 // operator (speaker keys only for assigned sets, single-source mode), with
 // the panel's own display after it when there is one.

@@ -214,39 +214,14 @@ void TMonitoringLabelsForm::FormMouseDown(int X, int Y) {
 void TMonitoringLabelsForm::FormMouseMove(int X, int Y) {
   if (!MouseMoving || !Parent()) return;
   ui::TCustomForm* from = Parent()->ParentForm();
-  if (from && from->Top() + Top() + Y == kFloatingWrappedY) --Y;
-  // The pointer in the parent's coordinates.
-  const int px = Left() + X, py = Top() + Y;
-  if (!from || Parent()->ClientRect().Contains(px, py)) {
-    SetBounds(px - MouseX, py - MouseY, Width(), Height());
-    return;
+  if (from && from->Top() + Top() + Y == kFloatingWrappedY) {
+    // The pointer goes to the line it is read as, so that the next move
+    // does not come wrapped again.
+    --Y;
+    ui::WarpPointerGlobal(DesktopOrigin().X + X, kFloatingWrappedY - 1);
   }
-  // Off its screen: the screen the display shows under the pointer takes
-  // the panel, which need not be the one beside it on the desktop.
-  const auto under = [&](ui::TCustomForm* s) {
-    const ui::TPoint at = ui::FormPointOnForm(from, {px, py}, s);
-    return s->ClientRect().Contains(at.X, at.Y);
-  };
-  ui::TCustomForm* target = ScreenForms[0];
-  for (int32_t s : {floatingmonitoring::kOverviewScreen, floatingmonitoring::kBridgeScreen})
-    if (ui::TCustomForm* f = ScreenOf(s); f && f != from && under(f)) {
-      target = f;
-      break;
-    }
-  if (!target || target == Parent()) {
-    SetBounds(px - MouseX, py - MouseY, Width(), Height());
-    return;
-  }
-  const ui::TPoint at = ui::FormPointOnForm(from, {px, py}, target);
-  SetParent(target);
-  BringToFront();
-  // The label that was pressed went with the panel: the panel itself takes
-  // the rest of the drag from the window that holds it.
-  ui::SetCaptureControl(this);
-  const gfx::TRect area = target->ClientRect();
-  const int l = std::clamp(at.X - MouseX, area.Left, std::max(area.Left, area.Right - Width()));
-  const int t = std::clamp(at.Y - MouseY, area.Top, std::max(area.Top, area.Bottom - Height()));
-  SetBounds(l, t, Width(), Height());
+  DragFormAcrossScreens(this, X, Y, MouseX, MouseY,
+                        {ScreenOf(floatingmonitoring::kOverviewScreen), ScreenOf(floatingmonitoring::kBridgeScreen)});
 }
 
 void TMonitoringLabelsForm::FormMouseUp(int X, int Y) {
@@ -270,25 +245,12 @@ void TMonitoringLabelsForm::DropForm() {
   RestrictPosition();
   MouseMoving = false;
   IniParameter = ScreenOfParent();
-  if (IniParameter != floatingmonitoring::kMasterScreen)
-    BringToFront();
-  else if (auto* p = Parent())
-    p->SendChildToBack(this);
-  Invalidate();
+  SettleDroppedForm(this, IniParameter == floatingmonitoring::kMasterScreen);
 }
 
 void TMonitoringLabelsForm::PaintBackground() {
   ui::TForm::PaintBackground();
-  if (!MouseMoving && !TouchMoving) return;
-  const gfx::TRect r = ClientRect();
-  Canvas.Pen.Width = 1;
-  Canvas.Pen.Color = kFrameLight;
-  Canvas.MoveTo(r.Left, r.Bottom - 1);
-  Canvas.LineTo(r.Left, r.Top);
-  Canvas.LineTo(r.Right - 1, r.Top);
-  Canvas.Pen.Color = kFrameDark;
-  Canvas.LineTo(r.Right - 1, r.Bottom - 1);
-  Canvas.LineTo(r.Left, r.Bottom - 1);
+  if (MouseMoving || TouchMoving) PaintDragFrame(this);
 }
 
 // ---- The panel command ----

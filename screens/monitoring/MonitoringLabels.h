@@ -33,7 +33,7 @@ enum : int32_t { kMasterScreen = 0, kBridgeScreen = 1, kOverviewScreen = 2 };
 class TMonitoringLabelsForm : public TTouchForm {
 public:
   static constexpr int kWidth = 1002, kHeight = 82;
-  static constexpr gfx::TColor kFrameLight = 0x808080, kFrameDark = 0x404040;
+  static constexpr gfx::TColor kFrameLight = kDragFrameLight, kFrameDark = kDragFrameDark;
   static constexpr gfx::TColor kVolumeMarkColour = 0x0000FF;
 
   // Made for the master screen, at left 0 and the bottom of the screen;

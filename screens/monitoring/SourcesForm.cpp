@@ -20,6 +20,7 @@
 #include "core/modules/StemOrder.h"
 #include "screens/io/model/RouteValues.h"
 #include "screens/io/routing/Routing.h"
+#include "screens/monitoring/FeedButtons.h"
 #include "screens/monitoring/GroupToGroupForm.h"
 #include "screens/monitoring/Sources.h"
 #include "screens/monitoring/Speakers.h"
@@ -32,32 +33,9 @@
 
 namespace {
 
-constexpr gfx::TColor kSourcesWhite = 0xFFFFFF, kSourcesBlack = 0x000000;
+constexpr gfx::TColor kSourcesWhite = 0xFFFFFF;
 constexpr gfx::TColor kSourcesMarker = 0x00C0FF, kSourcesSelect = 0x00E0FF;
 constexpr gfx::TColor kSourcesPanelColour = 0x403830;
-
-// Trim in dB relative to the node's default: -18 to +18 in half-dB steps.
-constexpr tResponsePoint kSourcesTrimPoints[] = {{0, -18.0f},  {1, -18.0f},  {127, 0.0f},
-                                                 {128, 0.0f},  {254, 18.0f}, {255, 18.0f}};
-constexpr tResponseSeed kSourcesTrimSeed{cv_Lin, "dB", 6, kSourcesTrimPoints};
-constexpr int kSourcesTrimCentre = 127;
-
-// The feed rows from the top, each destination width with its signals'
-// columns (the surround of LCRS between the 5.1 surrounds).
-struct tSourcesFeedRow {
-  int Width;
-  const char* Caption;
-  const char* Names[6];
-  float Columns[6];
-};
-constexpr tSourcesFeedRow kSourcesFeedRows[] = {
-    {6, "5.1", {"L_51", "C_51", "R_51", "SL_51", "SR_51", "Sub_51"}, {0, 1, 2, 3, 4, 5}},
-    {4, "LCRS", {"L_LCRS", "C_LCRS", "R_LCRS", "S_LCRS"}, {0, 1, 2, 3.5f}},
-    {3, "LCR", {"L_LCR", "C_LCR", "R_LCR"}, {0, 1, 2}},
-    {2, "Stereo", {"L_Stereo", "R_Stereo"}, {0, 2}},
-    {1, "Mono", {"Mono"}, {1}},
-};
-const char* const kSourcesColumnCaptions[6] = {"L", "C", "R", "Sl", "Sr", "LFE"};
 
 // Layout.
 constexpr int kSourcesGridTop = 40, kSourcesGridHeight = 282;
@@ -71,33 +49,13 @@ constexpr int kAssignPitchX = 36, kAssignPitchY = 28;
 // this far down below the panel's top.
 constexpr int kSourcesRoutingBottom = 740;
 
-std::string SourcesFormat1(float v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%-2.1f", double(v));
-  return buf;
-}
-
-tKXButton32* SourcesKey(ui::TWinControl* Parent, const std::string& Name, const std::string& Text, int Left, int Top,
-                        int Width, int Height, bool Latching) {
-  auto* b = NewControl<tKXButton32>(Parent, Name, Left, Top, Width, Height);
-  b->SetLatching(Latching);
-  b->SetCurveMax(1);
-  b->SetCaption(Text);
-  b->Font.Color = kSourcesWhite;
-  b->SetAlignment(ui::TAlignment::taCenter);
-  b->SetTextLeft(0);
-  return b;
-}
-
 // A key whose caption is laid out with leading blanks: left-justified.
 tKXButton32* SourcesLeftKey(ui::TWinControl* Parent, const std::string& Name, const std::string& Text, int Left,
                             int Top, int Width, int Height, bool Latching) {
-  tKXButton32* b = SourcesKey(Parent, Name, Text, Left, Top, Width, Height, Latching);
+  tKXButton32* b = NewFeedPanelKey(Parent, Name, Text, Left, Top, Width, Height, Latching);
   b->SetAlignment(ui::TAlignment::taLeftJustify);
   return b;
 }
-
-float SourcesDB(float Gain) { return Gain > 0 ? GainToDB(Gain) : -150.0f; }
 
 }  // namespace
 
@@ -189,8 +147,9 @@ TSourcesForm::TSourcesForm(ui::TComponent* Owner) : TListForm(Owner, &SourcesLis
   AssignButtonsPanel->SetColor(kSourcesPanelColour);
   AssignButtonsPanel->SetParent(this);
   for (int n = 1; n <= 10; ++n) {
-    tKXButton32* b = SourcesKey(AssignButtonsPanel, "AssignButton" + std::to_string(n), std::to_string(n),
-                                2 + ((n - 1) % 5) * kAssignPitchX, 2 + ((n - 1) / 5) * kAssignPitchY, 34, 26, true);
+    tKXButton32* b =
+        NewFeedPanelKey(AssignButtonsPanel, "AssignButton" + std::to_string(n), std::to_string(n),
+                        2 + ((n - 1) % 5) * kAssignPitchX, 2 + ((n - 1) / 5) * kAssignPitchY, 34, 26, true);
     b->Tag = n;
     b->OnChange = [this, b](ui::TObject*) { AssignButtonChange(b); };
     AssignButtons[size_t(n - 1)] = b;
@@ -210,7 +169,7 @@ TSourcesForm::TSourcesForm(ui::TComponent* Owner) : TListForm(Owner, &SourcesLis
   for (int p = 0; p < 6; ++p) {
     const int top = kSourcesLegTop + p * kSourcesLegPitch;
     tKXButton32* b =
-        SourcesKey(this, "SignalButton" + std::to_string(p + 1), "", kSourcesLegsLeft + 12, top, 56, 34, true);
+        NewFeedPanelKey(this, "SignalButton" + std::to_string(p + 1), "", kSourcesLegsLeft + 12, top, 56, 34, true);
     b->HelpContext = p;
     b->OnChange = [this, b](ui::TObject*) { SignalButtonChange(b); };
     SignalButtons[size_t(p)] = b;
@@ -222,15 +181,14 @@ TSourcesForm::TSourcesForm(ui::TComponent* Owner) : TListForm(Owner, &SourcesLis
     r->OnTouch = [this, b](ui::TObject*) { SignalButtonChange(b); };
     RouteReadouts[size_t(p)] = r;
   }
-  SourceRoutingButton =
-      SourcesKey(this, "SourceRoutingButton", "input", kSourcesLegsLeft + 72, kSourcesLegTop + 6 * kSourcesLegPitch, 112,
-                 28, true);
+  SourceRoutingButton = NewFeedPanelKey(this, "SourceRoutingButton", "input", kSourcesLegsLeft + 72,
+                                        kSourcesLegTop + 6 * kSourcesLegPitch, 112, 28, true);
   SourceRoutingButton->OnChange = [this](ui::TObject*) { SourceRoutingButtonChange(); };
 
   // The feeds of the selected leg.
   SignalNameLabel = NewPanelCaption(this, "SignalNameLabel", "", kSourcesFeedLeft, kSourcesGridTop, 160, kSourcesWhite, true);
   for (int c = 0; c < 6; ++c) {
-    tKXLabel32* l = NewPanelCaption(this, std::string("Column") + kSourcesColumnCaptions[c], kSourcesColumnCaptions[c],
+    tKXLabel32* l = NewPanelCaption(this, std::string("Column") + kFeedColumnCaptions[c], kFeedColumnCaptions[c],
                                     kSourcesFeedLeft + c * kSourcesColumnPitch, kSourcesFeedTop - 20, kSourcesFeedWidth,
                                     kSourcesWhite);
     l->SetAlignment(ui::TAlignment::taCenter);
@@ -240,40 +198,35 @@ TSourcesForm::TSourcesForm(ui::TComponent* Owner) : TListForm(Owner, &SourcesLis
       NewControl<tKXBevel32>(this, "AdjustSelectBevel", 0, 0, kSourcesFeedWidth + 6, kSourcesFeedHeight + 6);
   AdjustSelectBevel->SetColor(kSourcesSelect);
   AdjustSelectBevel->SetVisible(false);
-  for (size_t r = 0; r < std::size(kSourcesFeedRows); ++r) {
-    const tSourcesFeedRow& row = kSourcesFeedRows[r];
+  // The widest destination on top.
+  constexpr size_t kSourcesRows = std::size(kFeedButtonRows);
+  for (size_t r = 0; r < kSourcesRows; ++r) {
+    const tFeedButtonRow& row = kFeedButtonRows[kSourcesRows - 1 - r];
     const int top = kSourcesFeedTop + int(r) * kSourcesRowPitch;
     NewPanelCaption(this, std::string(row.Caption) + "Label", row.Caption, kSourcesRowLabelLeft, top + 7, 48,
                     kSourcesWhite);
-    for (int s = 0; s < row.Width; ++s) {
-      const int left = kSourcesFeedLeft + int(std::lround(row.Columns[s] * float(kSourcesColumnPitch)));
-      tKXButton32* b = SourcesKey(this, std::string(row.Names[s]) + "FeedButton", "OFF", left, top, kSourcesFeedWidth,
-                                  kSourcesFeedHeight, true);
-      b->Tag = row.Width * 256 + s;
-      b->OnChange = [this, b](ui::TObject*) { FeedButtonChange(b); };
-      FeedButtons[size_t(row.Width)][size_t(s)] = b;
-    }
+    NewFeedButtonRow(this, row, kSourcesFeedLeft, top, kSourcesColumnPitch, kSourcesFeedWidth, kSourcesFeedHeight,
+                     [this](tKXButton32* b) { FeedButtonChange(b); }, FeedButtons);
   }
   CurrentFeedButton = FeedButtons[6][0];
 
-  FeedDefaultsButton = SourcesKey(this, "FeedDefaultsButton", "defaults", kSourcesFeedLeft, kSourcesFootTop, 100, 28, false);
+  FeedDefaultsButton =
+      NewFeedPanelKey(this, "FeedDefaultsButton", "defaults", kSourcesFeedLeft, kSourcesFootTop, 100, 28, false);
   FeedDefaultsButton->OnChange = [this](ui::TObject*) {
     if (FeedDefaultsButton->Value() != 0) FeedDefaultsButtonChange();
   };
   FeedDefaultsButton->OnRelease = [this](ui::TObject*) { FeedDefaultsButton->SetValue(0); };
-  FeedsDefaultAllButton =
-      SourcesKey(this, "FeedsDefaultAllButton", "default all", kSourcesFeedLeft, kSourcesFootTop + 36, 100, 28, true);
+  FeedsDefaultAllButton = NewFeedPanelKey(this, "FeedsDefaultAllButton", "default all", kSourcesFeedLeft,
+                                          kSourcesFootTop + 36, 100, 28, true);
   FeedsDefaultAllButton->OnChange = [this](ui::TObject*) { FeedsDefaultAllButtonChange(); };
   UpMixPresetsButton =
-      SourcesKey(this, "UpMixPresetsButton", "presets", kSourcesFeedLeft, kSourcesFootTop + 72, 100, 28, true);
+      NewFeedPanelKey(this, "UpMixPresetsButton", "presets", kSourcesFeedLeft, kSourcesFootTop + 72, 100, 28, true);
   UpMixPresetsButton->OnChange = [this](ui::TObject*) { UpMixPresetsButtonChange(); };
-  AdjustLevelsButton =
-      SourcesKey(this, "AdjustLevelsButton", "adjust levels", kSourcesFeedLeft + 112, kSourcesFootTop, 100, 28, true);
+  AdjustLevelsButton = NewFeedPanelKey(this, "AdjustLevelsButton", "adjust levels", kSourcesFeedLeft + 112,
+                                       kSourcesFootTop, 100, 28, true);
   AdjustLevelsButton->OnChange = [this](ui::TObject*) { AdjustLevelsButtonChange(); };
   AdjustGain = NewControl<tRotary32>(this, "AdjustGain", kSourcesFeedLeft + 112, kSourcesFootTop + 36, 48, 48);
-  AdjustGain->SetResponseCurve(kSourcesTrimSeed);
-  AdjustGain->RoundResponseCurve(0.5f);
-  AdjustGain->SetValue(kSourcesTrimCentre);
+  SetUpFeedTrim(AdjustGain);
   AdjustGain->OnChange = [this](ui::TObject*) { AdjustGainChange(); };
   AdjustGain->OnValueChange = [this](ui::TObject*) { AdjustGainChange(); };
   AdjustGain->OnTouch = [this](ui::TObject*) { AdjustGainTouch(); };
@@ -432,59 +385,33 @@ void TSourcesForm::RedrawFeedButtons() {
 
 void TSourcesForm::UpdateFeedButton(tKXButton32* Button) {
   if (!Button) return;
-  if (!CurrentMatrix) {
-    Button->SetValue(0);
-    Button->Font.Color = kSourcesWhite;
-    Button->SetCaption("OFF");
-    Button->Repaint();
-    return;
-  }
-  const float g = CurrentMatrix->GetNodeGain(int(Button->Tag >> 8), int(Button->Tag & 0xFF));
-  bool listed = false;
-  const std::string text = TGroupToGroupForm::GainCaption(g, listed);
-  Button->Font.Color = listed ? kSourcesWhite : kSourcesBlack;
-  Button->SetCaption(text);
-  Button->SetValue(g != 0 ? 1 : 0);
-  Button->Repaint();
-  if (Button == CurrentFeedButton) AdjustGainReadout->SetCaption(SourcesFormat1(AdjustGain->CurveValue()));
+  ShowFeedNode(Button, CurrentMatrix);
+  if (CurrentMatrix && Button == CurrentFeedButton)
+    AdjustGainReadout->SetCaption(FeedTrimText(AdjustGain->CurveValue()));
 }
 
-float TSourcesForm::TrimReference() const {
-  if (!CurrentMatrix || !CurrentFeedButton) return 0;
-  const int mode = int(CurrentFeedButton->Tag >> 8), signal = int(CurrentFeedButton->Tag & 0xFF);
-  float d = CurrentMatrix->DefaultNodeGain(mode, signal, false);
-  if (d == 0) d = tFeedMatrix::WidthDefaultGain(CurrentMatrix->DefaultMode, mode);
-  return d;
-}
+float TSourcesForm::TrimReference() const { return FeedTrimReference(CurrentMatrix, CurrentFeedButton, false); }
 
 void TSourcesForm::SetCurrentFeedButton(tKXButton32* Button) {
   if (!Button) Button = FeedButtons[6][0];
-  AdjustSelectBevel->SetBounds(Button->Left() - 3, Button->Top() - 3, AdjustSelectBevel->Width(),
-                               AdjustSelectBevel->Height());
+  FrameFeedButton(AdjustSelectBevel, Button);
   CurrentFeedButton = Button;
   if (CurrentMatrix) {
-    const float d = TrimReference();
-    float g = CurrentMatrix->GetNodeGain(int(Button->Tag >> 8), int(Button->Tag & 0xFF));
-    if (g == 0) g = d;
     SettingValues = true;
-    const float trim = std::round((SourcesDB(g) - SourcesDB(d)) * 2.0f) / 2.0f;
+    const float trim =
+        FeedTrimOf(CurrentMatrix->GetNodeGain(int(Button->Tag >> 8), int(Button->Tag & 0xFF)), TrimReference());
     if (AdjustGain->CurveValue() != trim) AdjustGain->SetCurveValue(trim);
     SettingValues = false;
   }
-  AdjustGainReadout->SetCaption(SourcesFormat1(AdjustGain->CurveValue()));
+  AdjustGainReadout->SetCaption(FeedTrimText(AdjustGain->CurveValue()));
 }
 
 void TSourcesForm::SetAdjustLevelsVisible(bool Visible) {
-  AdjustGain->SetVisible(Visible);
-  AdjustSelectBevel->SetVisible(Visible);
-  AdjustGainReadout->SetVisible(Visible);
-  AdjustGainUnits->SetVisible(Visible);
+  ShowFeedTrim(Visible, AdjustGain, AdjustSelectBevel, AdjustGainReadout, AdjustGainUnits, FeedDefaultsButton);
   if (Visible) {
     SetCurrentFeedButton(CurrentFeedButton);
     AdjustGainTouch();
-    FeedDefaultsButton->SetCaption("default");
   } else {
-    FeedDefaultsButton->SetCaption("defaults");
     ReleaseTouchTurn();
   }
 }
@@ -524,12 +451,7 @@ void TSourcesForm::SetRippleButtons() {
 
 // ---- Events ----
 
-int TSourcesForm::LegIndexOf(const tFeedMatrix* Leg) const {
-  if (!CurrentSource || !Leg) return -1;
-  for (int i = 0; i < CurrentSource->Count(); ++i)
-    if (CurrentSource->GetFeedMatrix(i) == Leg) return i;
-  return -1;
-}
+int TSourcesForm::LegIndexOf(const tFeedMatrix* Leg) const { return FeedLegIndex(CurrentSource, Leg); }
 
 void TSourcesForm::Execute(uint16_t Sub, int32_t Index, int32_t Value) {
   if (CommandList) CommandList->Execute(srccmd::kGroup, Sub, Index, Value, true);
@@ -587,11 +509,7 @@ void TSourcesForm::SourceNameLabelChange() {
 }
 
 void TSourcesForm::SignalButtonChange(tKXButton32* Sender) {
-  if (Sender->HelpContext == CurrentSignal) {
-    Sender->SetValue(1);
-    return;
-  }
-  ChangeSignal(Sender->HelpContext);
+  if (!ShownLegPressed(Sender, CurrentSignal)) ChangeSignal(Sender->HelpContext);
 }
 
 void TSourcesForm::FeedButtonChange(tKXButton32* Sender) {
@@ -615,13 +533,7 @@ void TSourcesForm::FeedDefaultsButtonChange() {
   ClearUpMixPresetsRow();
 }
 
-void TSourcesForm::CloseDefaultConfirm() {
-  if (!DefaultConfirmForm) return;
-  tConfirmForm* box = DefaultConfirmForm;
-  DefaultConfirmForm = nullptr;
-  box->ConfirmEvent = nullptr;
-  box->FormClose();
-}
+void TSourcesForm::CloseDefaultConfirm() { CloseFeedConfirm(DefaultConfirmForm); }
 
 void TSourcesForm::FeedsDefaultAllButtonChange() {
   if (DefaultConfirmForm) {
@@ -635,8 +547,7 @@ void TSourcesForm::FeedsDefaultAllButtonChange() {
   }
   if (FeedsDefaultAllButton->Value() == 0) return;
   DefaultConfirmForm = ConfirmBox(FeedsDefaultAllButton, ScreenArea(FeedsDefaultAllButton),
-                                  "This will cancel any changes to speaker feeds for all signals,\r\nrestoring default "
-                                  "levels. Continue?",
+                                  FeedsDefaultAllQuestion("speaker feeds"),
                                   [this](tConfirmForm*, bool yes) { DefaultAllConfirm(yes); }, 0);
 }
 
@@ -657,7 +568,7 @@ void TSourcesForm::AdjustLevelsButtonChange() {
 void TSourcesForm::AdjustGainChange() {
   if (!AdjustGain->Visible() || !CurrentSource || SettingValues || !CurrentMatrix || !CurrentFeedButton) return;
   const float d = TrimReference();
-  const float g = DBToGain(AdjustGain->CurveValue() + SourcesDB(d));
+  const float g = FeedGainOf(AdjustGain->CurveValue(), d);
   int32_t bits;
   std::memcpy(&bits, &g, sizeof bits);
   const int leg = LegIndexOf(CurrentMatrix);

@@ -124,6 +124,14 @@ protected:
     ASSERT_TRUE(engine->Settle());
   }
 
+  // The form and the console gone as EndForm ends them, then the engine
+  // simulator that StartWithEngine started.
+  void EndFormAndEngine(std::unique_ptr<enginetest::tSimulatedEngine>& engine) {
+    EndForm();
+    if (engine) engine->Stop();
+    engine.reset();
+  }
+
   // The first control, in console order, whose value a session keeps (its
   // library's snapshot type is 1).
   static tController* FirstController() {

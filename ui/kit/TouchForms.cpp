@@ -567,3 +567,61 @@ void MakeTouchTurnTargets(TTouchForm* Form, int CurveMin, int CurveMax, int Rest
     c->SetEnabled(true);
   }
 }
+
+void DragFormAcrossScreens(TTouchForm* Form, int X, int Y, int GrabX, int GrabY,
+                           std::initializer_list<ui::TCustomForm*> Screens) {
+  ui::TWinControl* parent = Form ? Form->Parent() : nullptr;
+  if (!parent) return;
+  // The pointer in the parent's coordinates.
+  const int px = Form->Left() + X, py = Form->Top() + Y;
+  ui::TCustomForm* from = parent->ParentForm();
+  if (!from || parent->ClientRect().Contains(px, py)) {
+    Form->SetBounds(px - GrabX, py - GrabY, Form->Width(), Form->Height());
+    return;
+  }
+  // Off its screen: the screen the display shows under the pointer takes
+  // the form, which need not be the one beside it on the desktop.
+  const auto under = [&](ui::TCustomForm* s) {
+    const ui::TPoint at = ui::FormPointOnForm(from, {px, py}, s);
+    return s->ClientRect().Contains(at.X, at.Y);
+  };
+  ui::TCustomForm* target = ScreenForms[0];
+  for (ui::TCustomForm* s : Screens)
+    if (s && s != from && under(s)) {
+      target = s;
+      break;
+    }
+  if (!target || target == parent) {
+    Form->SetBounds(px - GrabX, py - GrabY, Form->Width(), Form->Height());
+    return;
+  }
+  const ui::TPoint at = ui::FormPointOnForm(from, {px, py}, target);
+  Form->SetParent(target);
+  Form->BringToFront();
+  ui::SetCaptureControl(Form);
+  const gfx::TRect area = target->ClientRect();
+  const int l = std::clamp(at.X - GrabX, area.Left, std::max(area.Left, area.Right - Form->Width()));
+  const int t = std::clamp(at.Y - GrabY, area.Top, std::max(area.Top, area.Bottom - Form->Height()));
+  Form->SetBounds(l, t, Form->Width(), Form->Height());
+}
+
+void PaintDragFrame(TTouchForm* Form) {
+  const gfx::TRect r = Form->ClientRect();
+  gfx::TCanvas& c = Form->Canvas;
+  c.Pen.Width = 1;
+  c.Pen.Color = kDragFrameLight;
+  c.MoveTo(r.Left, r.Bottom - 1);
+  c.LineTo(r.Left, r.Top);
+  c.LineTo(r.Right - 1, r.Top);
+  c.Pen.Color = kDragFrameDark;
+  c.LineTo(r.Right - 1, r.Bottom - 1);
+  c.LineTo(r.Left, r.Bottom - 1);
+}
+
+void SettleDroppedForm(TTouchForm* Form, bool OnMaster) {
+  if (!OnMaster)
+    Form->BringToFront();
+  else if (auto* p = Form->Parent())
+    p->SendChildToBack(Form);
+  Form->Invalidate();
+}

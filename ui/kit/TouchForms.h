@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "platform/ui/Forms.h"
@@ -126,6 +127,23 @@ private:
 // N each surface's screen form. Filled by the console's start-up.
 constexpr int kMaxScreenForms = 4;
 extern std::array<ui::TCustomForm*, kMaxScreenForms> ScreenForms;
+// One step of a floating form dragged across the console's screens, the
+// pointer at (X, Y) of the form that was grabbed at (GrabX, GrabY) of it.
+// Within its parent the form follows the pointer. Beyond it the form goes
+// to the first of Screens (null ones and its own passed over) that the
+// display shows under the pointer, else to the master screen
+// (ScreenForms[0]), placed under the pointer within that screen's area; it
+// then takes the rest of the press (SetCaptureControl), since the control
+// pressed went with it. Nothing without a parent.
+void DragFormAcrossScreens(TTouchForm* Form, int X, int Y, int GrabX, int GrabY,
+                           std::initializer_list<ui::TCustomForm*> Screens);
+// The raised frame a dragged floating form shows while it moves: light
+// top and left, dark bottom and right, on its own canvas.
+constexpr gfx::TColor kDragFrameLight = 0x808080, kDragFrameDark = 0x404040;
+void PaintDragFrame(TTouchForm* Form);
+// A dropped floating form among its screen's windows: in front of them on
+// a secondary screen, under them on the master screen; it repaints.
+void SettleDroppedForm(TTouchForm* Form, bool OnMaster);
 // Where a control stands on its screen, in the screen's own pixels: a
 // screen form's place among the displays (a bay's screen left of the
 // master's) does not count. Boxes that stay on top as windows of their

@@ -247,6 +247,26 @@ TEST_F(FloatingMonitoring, DraggedOntoEmptyDesktopItStaysOnTheMasterScreenInside
   }
 }
 
+// A pointer whose screen y comes as 0xFFFF (one above the top edge as
+// 16-bit coordinates carry it) is read as the line below it: the panel
+// follows as if the pointer stood at 0xFFFE, and nowhere else.
+TEST_F(FloatingMonitoring, APointerAtTheWrappedHeightIsReadAsTheLineBelow) {
+  TMonitoringLabelsForm& p = Open();
+  const int foot = 768 - p.Height();
+  const int x = p.MonitoringLabel->Left() + 10, y = p.MonitoringLabel->Top() + 5;
+  const struct {
+    int ScreenY, ReadY;
+  } cases[] = {{0xFFFD, 0xFFFD}, {0xFFFE, 0xFFFE}, {0xFFFF, 0xFFFE}, {0x10000, 0x10000}};
+  for (const auto& c : cases) {
+    p.SetBounds(0, foot, p.Width(), p.Height());
+    p.FormMouseDown(x, y);
+    p.FormMouseMove(x, c.ScreenY - form->Top() - p.Top());
+    EXPECT_EQ(p.Parent(), form.get()) << c.ScreenY;
+    EXPECT_EQ(p.Top(), c.ReadY - form->Top() - y) << c.ScreenY;
+    p.FormMouseUp(x, y);
+  }
+}
+
 // Dropped on the overview (or the first meter bridge) the panel stays there
 // in front of the screen's windows, keeps the screen with its placement,
 // and opens there again at the screen's foot, as a console build opens it

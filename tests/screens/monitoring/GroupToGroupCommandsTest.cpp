@@ -35,7 +35,9 @@
 #include "screens/monitoring/SoloMatrix.h"
 #include "support/ConsoleFixture.h"
 #include "support/MasterFormWorld.h"
+#include "support/MirroredModelWorld.h"
 #include "support/SimulatedEngine.h"
+#include "SoloMixTestWorld.h"
 
 // A named namespace: the test files of this program share unity units.
 namespace g2gcommandstest {
@@ -79,9 +81,7 @@ protected:
     // No undo copy is left for the next test.
     if (CommandList) Exec(g2gcmd::kStoreUndo, 0, 0);
     SetSoloMixAddressing(nullptr, nullptr);
-    EndForm();
-    if (engine) engine->Stop();
-    engine.reset();
+    EndFormAndEngine(engine);
     for (tRackRec& r : RackTable) r = tRackRec();
     EndWorld();
     ResetModelHooks();
@@ -342,34 +342,19 @@ TEST_F(GroupToGroupCommands, SoloAddressesReachTheSoloSourceOfTheirWidthWithSolo
 
 // ---- Mirrored consoles ----
 
-class GroupToGroupMirroring : public nettest::NetworkTest {
+class GroupToGroupMirroring : public consoletest::MirroredModelWorld {
 protected:
-  void SetUp() override {
-    consoletest::ResetConsoleWorld();
-    ConsoleType = kTarsine5ConsoleType;
-    NetworkTest::SetUp();
+  void Install(tConsoleRec& Rec) override {
     InstallGroupToGroupSources();
     RegisterGroupToGroupCommands();
-    tConsoleRec rec;
-    rec.nGroups[1] = 1;
-    rec.nGroups[5] = 1;
-    new tConsole(rec, "", "", "", "", "", "", "", "");
-    ConsoleRec = rec;
-    TheConsole->CreateModules();
+    Rec.nGroups[1] = 1;
+    Rec.nGroups[5] = 1;
   }
   void TearDown() override {
-    peer.reset();
-    SetSoloMixAddressing(nullptr, nullptr);
-    SetSoloMixMatrixReplaced(nullptr);
-    if (auto* o = OpenPanels().Find<ISoloMixPanelOpener>()) OpenPanels().Closed<ISoloMixPanelOpener>(o);
+    solomixtest::ReleaseSoloMixWorld();
     ReplaceSoloMixMatrix(nullptr);
-    NetworkTest::TearDown();
-    FreeCommandList();
-    consoletest::ResetConsoleWorld();
-    ResetModelHooks();
-    ConsoleType = 0;
+    MirroredModelWorld::TearDown();
   }
-  netsim::tNetPeerSim& MirroredPeer() { return JoinMirroringPeer(peer); }
   struct tSent {
     int Sub;
     int32_t Index, Value;
@@ -381,8 +366,7 @@ protected:
       if (m.Category() == 1 && m.IDhi() == 1630) sent.push_back({m.IDlo(), m.ListIndex(), m.IntValue()});
     return sent;
   }
-  std::unique_ptr<netsim::tNetPeerSim> peer;
-};
+  };
 
 TEST_F(GroupToGroupMirroring, LocalChangesGoToThePeerAndThePeersActHereWithoutComingBack) {
   using namespace g2gcmd;

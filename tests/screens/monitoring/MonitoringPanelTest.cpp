@@ -73,6 +73,13 @@ protected:
     ClearMonitoringLists();
     SurfaceDeviceType[0] = 0;
     ResetModelHooks();
+    ForgetMonitoringPanelHooks();
+  }
+  // The install's console-build hooks: left set, a later test's console
+  // would build a monitoring panel it never asked for.
+  static void ForgetMonitoringPanelHooks() {
+    ScreenLayerHooks.CreateMonitoringPanel = nullptr;
+    ScreenLayerHooks.CloseMonitoringPanel = nullptr;
   }
   static void ClearMonitoringLists() {
     SourcesList().Clear();
@@ -683,6 +690,8 @@ protected:
   void TearDown() override {
     NetConsoleWorld::TearDown();
     MonitoringToggles = {};
+    ScreenLayerHooks.CreateMonitoringPanel = nullptr;
+    ScreenLayerHooks.CloseMonitoringPanel = nullptr;
   }
   // (category, sub-ID, index, value) of every 1600 message the peer got.
   std::vector<std::tuple<int, int, int, int>> Sent() const {

@@ -34,6 +34,7 @@
 #include "support/ReferenceImage.h"
 #include "support/SimulatedEngine.h"
 #include "ui/kit/Indicators32.h"
+#include "SoloMixTestWorld.h"
 
 // A named namespace: the test files of this program share unity units.
 namespace solopaneltest {
@@ -267,10 +268,7 @@ class SoloMixCommands : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
     MasterFormWorld::SetUp();
-    ReplaceSoloMixMatrix(nullptr);
-    InstallGroupToGroupSources();
-    InstallSoloMixMatrix();
-    RegisterGroupToGroupCommands();
+    solomixtest::InstallSoloMixWorld();
     // A mono, a stereo and an LCR input.
     ConsoleRec = tConsoleRec();
     ConsoleRec.nInputs[0] = 1;
@@ -279,12 +277,8 @@ protected:
     ASSERT_NO_FATAL_FAILURE(StartWithEngine(engine));
   }
   void TearDown() override {
-    SetSoloMixAddressing(nullptr, nullptr);
-    SetSoloMixMatrixReplaced(nullptr);
-    if (auto* o = OpenPanels().Find<ISoloMixPanelOpener>()) OpenPanels().Closed<ISoloMixPanelOpener>(o);
-    EndForm();
-    if (engine) engine->Stop();
-    engine.reset();
+    solomixtest::ReleaseSoloMixWorld();
+    EndFormAndEngine(engine);
     for (tRackRec& r : RackTable) r = tRackRec();
     EndWorld();
     ResetModelHooks();

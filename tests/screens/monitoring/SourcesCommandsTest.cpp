@@ -24,6 +24,7 @@
 #include "network/NetTestPlace.h"
 #include "screens/monitoring/Sources.h"
 #include "support/ConsoleFixture.h"
+#include "support/MirroredModelWorld.h"
 #include "support/ModelTestTree.h"
 
 namespace sourcescommandstest {
@@ -246,54 +247,26 @@ TEST_F(SourcesCommands, AChannelGoingAwayClearsTheLegThroughTheRouteCommandAndRe
 
 // ---- Mirrored consoles ----
 
-class SourcesMirroring : public nettest::NetworkTest {
+class SourcesMirroring : public consoletest::MirroredModelWorld {
 protected:
-  void SetUp() override {
-    consoletest::ResetConsoleWorld();
-    ConsoleType = kTarsine5ConsoleType;
-    NetworkTest::SetUp();
+  void Install(tConsoleRec& Rec) override {
     SourcesList().Clear();
     EnsureCommandList();
     InstallSourcesPanel();
-    tConsoleRec rec;
-    rec.nAuxes[0] = 2;
-    new tConsole(rec, "", "", "", "", "", "", "", "");
-    ConsoleRec = rec;
-    TheConsole->CreateModules();
+    Rec.nAuxes[0] = 2;
   }
   void TearDown() override {
-    peer.reset();
-    NetworkTest::TearDown();
-    FreeCommandList();
+    MirroredModelWorld::TearDown();
     SourcesList().Clear();
-    consoletest::ResetConsoleWorld();
-    ResetModelHooks();
-    ConsoleType = 0;
   }
-  struct tSent {
-    int Sub;
-    int32_t Index, Value;
-    std::string Text;
-    bool operator==(const tSent&) const = default;
-  };
+  using tSent = tPeerCommand;
   static std::vector<tSent> Sent1601(const std::vector<netsim::tWireMessage>& got) {
-    std::vector<tSent> sent;
-    for (const auto& m : got)
-      if (m.Category() == 1 && m.IDhi() == srccmd::kGroup) {
-        sent.push_back({m.IDlo(), m.ListIndex(), m.IntValue(), ""});
-      } else if (m.Category() == 3 && m.IDhi() == srccmd::kGroup) {
-        // The text's length in four bytes, then the text.
-        const size_t length = size_t(m.IntValue());
-        sent.push_back({m.IDlo(), m.ListIndex(), 0,
-                        std::string(m.Bytes.begin() + 20, m.Bytes.begin() + 20 + std::ptrdiff_t(length))});
-      }
-    return sent;
+    return PeerCommands(got, srccmd::kGroup, true);
   }
-  std::unique_ptr<netsim::tNetPeerSim> peer;
 };
 
 TEST_F(SourcesMirroring, LocalChangesGoToThePeerAndThePeersActHereWithoutComingBack) {
-  netsim::tNetPeerSim& p = JoinMirroringPeer(peer);
+  netsim::tNetPeerSim& p = MirroredPeer();
   p.Send(netsim::CommandMessage(1, srccmd::kGroup, srccmd::kNew, 0, 2));
   ASSERT_TRUE(PumpUntil([] { return SourcesList().Count() == 1; }));
   const int32_t aux = int32_t(uint32_t(ChannelIDOf(cgAuxOutputs, 1)) << 16);

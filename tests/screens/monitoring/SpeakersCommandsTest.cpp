@@ -26,7 +26,9 @@
 #include "screens/monitoring/Speakers.h"
 #include "support/ConsoleFixture.h"
 #include "support/MasterFormWorld.h"
+#include "support/MirroredModelWorld.h"
 #include "support/SimulatedEngine.h"
+#include "SpeakersTestWorld.h"
 
 // A named namespace: the test files of this program share unity units.
 namespace speakerscommandstest {
@@ -37,8 +39,7 @@ int32_t Bits(float g) {
   return w;
 }
 
-// A graphic EQ channel's route: its first signal.
-int32_t GraphicEQRoute(int n) { return int32_t(uint32_t(ChannelIDOf(17, uint8_t(n))) << 16); }
+using speakerstest::GraphicEQRoute;
 
 void Exec(uint16_t Sub, int32_t Index, int32_t Value, bool ToNetwork = true) {
   CommandList->Execute(spkcmd::kGroup, Sub, Index, Value, ToNetwork);
@@ -51,21 +52,13 @@ class SpeakersCommands : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
     MasterFormWorld::SetUp();
-    SpeakersList().Clear();
-    SpeakersList().LastAssignedID = 0;
-    InstallSpeakersPanel();
-    ConsoleRec = tConsoleRec();
-    ConsoleRec.nInputs[0] = 2;
-    ConsoleRec.nGraphicEQs = 8;
+    speakerstest::InstallSpeakersWorld(8);
     ASSERT_NO_FATAL_FAILURE(StartWithEngine(engine));
     ASSERT_NE(ControlRoomModule, nullptr);
   }
   void TearDown() override {
-    SpeakersList().Clear();
-    SpeakersList().LastAssignedID = 0;
-    EndForm();
-    if (engine) engine->Stop();
-    engine.reset();
+    speakerstest::ClearSpeakerSets();
+    EndFormAndEngine(engine);
     EndWorld();
     ResetModelHooks();
   }
@@ -329,60 +322,39 @@ TEST_F(SpeakersCommands, ClearingAChannelsRoutesRunsTheRouteCommands) {
 
 // ---- Mirrored consoles ----
 
-class SpeakersMirroring : public nettest::NetworkTest {
+class SpeakersMirroring : public consoletest::MirroredModelWorld {
 protected:
-  void SetUp() override {
-    consoletest::ResetConsoleWorld();
-    ConsoleType = kTarsine5ConsoleType;
-    NetworkTest::SetUp();
+  void Install(tConsoleRec& Rec) override {
     SpeakersList().Clear();
     InstallSpeakersPanel();
-    tConsoleRec rec;
-    rec.nInputs[0] = 1;
-    new tConsole(rec, "", "", "", "", "", "", "", "");
-    ConsoleRec = rec;
-    TheConsole->CreateModules();
+    Rec.nInputs[0] = 1;
   }
   void TearDown() override {
-    peer.reset();
-    SpeakersList().Clear();
-    SpeakersList().LastAssignedID = 0;
-    NetworkTest::TearDown();
-    FreeCommandList();
-    consoletest::ResetConsoleWorld();
-    ResetModelHooks();
-    ConsoleType = 0;
+    speakerstest::ClearSpeakerSets();
+    MirroredModelWorld::TearDown();
   }
-  struct tSent {
-    int Sub;
-    int32_t Index, Value;
-    bool operator==(const tSent&) const = default;
-  };
+  using tSent = tPeerCommand;
   static std::vector<tSent> Sent1602(const std::vector<netsim::tWireMessage>& got) {
-    std::vector<tSent> sent;
-    for (const auto& m : got)
-      if (m.Category() == 1 && m.IDhi() == spkcmd::kGroup) sent.push_back({m.IDlo(), m.ListIndex(), m.IntValue()});
-    return sent;
+    return PeerCommands(got, spkcmd::kGroup);
   }
-  std::unique_ptr<netsim::tNetPeerSim> peer;
 };
 
 TEST_F(SpeakersMirroring, LevelsGoToThePeerOnlyWhenTheyChanged) {
-  netsim::tNetPeerSim& p = JoinMirroringPeer(peer);
+  netsim::tNetPeerSim& p = MirroredPeer();
   // The peer's new set is made here and not sent back.
   p.Send(netsim::CommandMessage(1, spkcmd::kGroup, spkcmd::kNew, 0, 6));
   ASSERT_TRUE(PumpUntil([&] { return SpeakersList().Count() == 1; }));
   const std::vector<tSent> local = {
-      {spkcmd::kTrim, spkcmd::SpeakerIndex(0, 1), Bits(-2.0f)},
-      {spkcmd::kDelay, spkcmd::SpeakerIndex(0, 1), Bits(0.01f)},
-      {spkcmd::kCalibrationLevel, spkcmd::SpeakerIndex(0, 1), Bits(-20.0f)},
+      {spkcmd::kTrim, spkcmd::SpeakerIndex(0, 1), Bits(-2.0f), ""},
+      {spkcmd::kDelay, spkcmd::SpeakerIndex(0, 1), Bits(0.01f), ""},
+      {spkcmd::kCalibrationLevel, spkcmd::SpeakerIndex(0, 1), Bits(-20.0f), ""},
   };
   for (const tSent& s : local) {
     Exec(uint16_t(s.Sub), s.Index, s.Value);
     // The same value again is no change.
     Exec(uint16_t(s.Sub), s.Index, s.Value);
   }
-  const tSent last = {spkcmd::kCalibrationOn, 0, 1};
+  const tSent last = {spkcmd::kCalibrationOn, 0, 1, ""};
   Exec(uint16_t(last.Sub), last.Index, last.Value);
   ASSERT_TRUE(PumpUntil([&] { return Sent1602(p.Received()).size() >= local.size() + 1; }));
   std::vector<tSent> want = local;
@@ -392,7 +364,7 @@ TEST_F(SpeakersMirroring, LevelsGoToThePeerOnlyWhenTheyChanged) {
 }
 
 TEST_F(SpeakersMirroring, NamesGoToThePeerAsText) {
-  netsim::tNetPeerSim& p = JoinMirroringPeer(peer);
+  netsim::tNetPeerSim& p = MirroredPeer();
   Exec(spkcmd::kNew, 0, 2);
   ExecText(spkcmd::kRename, 0, "Near fields of the room");
   ExecText(spkcmd::kCalibrationName, spkcmd::SpeakerIndex(0, 1), "Mix 79dB");

@@ -36,23 +36,19 @@
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/KeyPad.h"
 #include "ui/kit/Rotary32.h"
+#include "SpeakersTestWorld.h"
 
 // A named namespace: the test files of this program share unity units.
 namespace speakerspaneltest {
 
-int32_t GraphicEQRoute(int n) { return int32_t(uint32_t(ChannelIDOf(17, uint8_t(n))) << 16); }
+using speakerstest::GraphicEQRoute;
 int32_t Next(int32_t r) { return TheConsole->FindNextSocketRoute(r); }
 
 class SpeakersPanel : public consoletest::MasterFormWorld {
 protected:
   void SetUp() override {
     MasterFormWorld::SetUp();
-    SpeakersList().Clear();
-    SpeakersList().LastAssignedID = 0;
-    InstallSpeakersPanel();
-    ConsoleRec = tConsoleRec();
-    ConsoleRec.nInputs[0] = 2;
-    ConsoleRec.nGraphicEQs = 12;
+    speakerstest::InstallSpeakersWorld(12);
     ASSERT_NO_FATAL_FAILURE(StartWindowed());
     ASSERT_NE(ControlRoomModule, nullptr);
     if (!CommandList->Find(kOptionsCommandGroup, optOutputDelayUnits)) RegisterDelayUnitsCommands();
@@ -67,8 +63,7 @@ protected:
   void TearDown() override {
     CloseSpeakersPanel();
     sys::ProcessMessages();
-    SpeakersList().Clear();
-    SpeakersList().LastAssignedID = 0;
+    speakerstest::ClearSpeakerSets();
     GangBeingBuilt = 0;
     MasterFormWorld::TearDown();
     ResetModelHooks();

@@ -45,9 +45,11 @@
 #include "screens/monitoring/model/UpMixPresetsList.h"
 #include "support/ConsoleFixture.h"
 #include "support/MasterFormWorld.h"
+#include "support/MirroredModelWorld.h"
 #include "support/ReferenceImage.h"
 #include "support/SimulatedEngine.h"
 #include "ui/kit/Indicators32.h"
+#include "SoloMixTestWorld.h"
 
 // A named namespace: the test files of this program share unity units.
 namespace upmixpresetstest {
@@ -78,11 +80,8 @@ protected:
     MasterFormWorld::SetUp();
     UpMixPresetsList().Clear();
     SourcesList().Clear();
-    ReplaceSoloMixMatrix(nullptr);
     // As the program starts.
-    InstallGroupToGroupSources();
-    InstallSoloMixMatrix();
-    RegisterGroupToGroupCommands();
+    solomixtest::InstallSoloMixWorld();
     InstallUpMixPresets();
     // Two stereo groups and a 5.1 group.
     ConsoleRec = tConsoleRec();
@@ -100,12 +99,8 @@ protected:
     sys::ProcessMessages();
     OperatorLockHooks = tOperatorLockHooks();
     SetUpMixPresetsReplaced(nullptr);
-    SetSoloMixAddressing(nullptr, nullptr);
-    SetSoloMixMatrixReplaced(nullptr);
-    if (auto* o = OpenPanels().Find<ISoloMixPanelOpener>()) OpenPanels().Closed<ISoloMixPanelOpener>(o);
-    EndForm();
-    if (engine) engine->Stop();
-    engine.reset();
+    solomixtest::ReleaseSoloMixWorld();
+    EndFormAndEngine(engine);
     for (tRackRec& r : RackTable) r = tRackRec();
     EndWorld();
     ResetModelHooks();
@@ -630,32 +625,20 @@ TEST_F(UpMixPresets, TheSoloMixPanelsKeyServesTheWidthItShows) {
 
 // ---- Mirrored consoles ----
 
-class UpMixPresetsMirroring : public nettest::NetworkTest {
+class UpMixPresetsMirroring : public consoletest::MirroredModelWorld {
 protected:
-  void SetUp() override {
-    consoletest::ResetConsoleWorld();
-    ConsoleType = kTarsine5ConsoleType;
-    NetworkTest::SetUp();
+  void Install(tConsoleRec& Rec) override {
     UpMixPresetsList().Clear();
     InstallGroupToGroupSources();
     RegisterGroupToGroupCommands();
     InstallUpMixPresets();
-    tConsoleRec rec;
-    rec.nGroups[1] = 1;
-    rec.nGroups[5] = 1;
-    new tConsole(rec, "", "", "", "", "", "", "", "");
-    ConsoleRec = rec;
-    TheConsole->CreateModules();
+    Rec.nGroups[1] = 1;
+    Rec.nGroups[5] = 1;
   }
   void TearDown() override {
-    peer.reset();
     SetUpMixPresetsReplaced(nullptr);
-    NetworkTest::TearDown();
-    FreeCommandList();
-    consoletest::ResetConsoleWorld();
-    ResetModelHooks();
+    MirroredModelWorld::TearDown();
     UpMixPresetsList().Clear();
-    ConsoleType = 0;
   }
   struct tSent {
     int Category, Sub;
@@ -676,11 +659,10 @@ protected:
     }
     return sent;
   }
-  std::unique_ptr<netsim::tNetPeerSim> peer;
-};
+  };
 
 TEST_F(UpMixPresetsMirroring, LocalChangesGoToThePeerAndThePeersActHereWithoutComingBack) {
-  netsim::tNetPeerSim& p = JoinMirroringPeer(peer);
+  netsim::tNetPeerSim& p = MirroredPeer();
   const int32_t stereo = upmixcmd::ChannelSource(ChannelIDOf(cgGroupOutputs, 0));
   const int32_t wide = upmixcmd::ChannelSource(ChannelIDOf(cgGroupOutputs, 1));
   ASSERT_NE(FindUpMixSource(stereo), nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "support/WindowDisplay.h"
 #include "KitGlyphs.h"
@@ -96,6 +97,29 @@ TEST(ScreenWindow, ManyRepaintsBetweenTwoPumpsReachTheWindowAsOne) {
   EXPECT_LE(ui::WindowFlushes(form) - before, 1u) << "each repaint went to the window system";
   EXPECT_TRUE(sys::RunUntil([&] { return ui::ReadWindowPixels(form, shown) && shown.Pixel(50, 25) == 0xFF00C000u; }, 5000))
       << "the last state never reached the window";
+  delete form;
+  ui::CloseDisplay();
+}
+
+// The program moves the pointer itself, in the display's own coordinates:
+// the window system reports it there.
+TEST(ScreenWindow, WarpingThePointerMovesTheWindowSystemsPointer) {
+  if (WindowsUnavailable()) GTEST_SKIP() << "no display can be opened (TARSINE_HEADLESS set or DISPLAY unset)";
+  ui::TForm* form = ColouredWindowForm(0x303030);
+  form->Show();
+  ASSERT_TRUE(sys::RunUntil([&] { return ui::WindowViewable(form); }, testsupport::kWindowViewableMs)) << "window never became viewable";
+  int w = 0, h = 0;
+  ui::ScreenSize(w, h);
+  struct Point {
+    int x, y;
+  };
+  for (const Point p : {Point{120, 80}, Point{0, 0}, Point{w - 1, h - 1}}) {
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    ui::WarpPointerGlobal(p.x, p.y);
+    int x = -1, y = -1;
+    EXPECT_TRUE(sys::RunUntil([&] { return ui::WindowSystemPointer(form, x, y) && x == p.x && y == p.y; }, 5000))
+        << "pointer at " << x << "," << y;
+  }
   delete form;
   ui::CloseDisplay();
 }

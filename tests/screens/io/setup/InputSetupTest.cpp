@@ -32,6 +32,7 @@
 #include "screens/strips/StripPanels.h"
 #include "screens/strips/StripScreens.h"
 #include "support/ConsoleFixture.h"
+#include "support/MirroredModelWorld.h"
 #include "support/ReferenceImage.h"
 #include "ui/kit/Indicators32.h"
 
@@ -234,27 +235,12 @@ TEST_F(InputSetup, MonoAndStereoPanelsAsTheOperatorSeesThem) {
 
 // The mono/stereo command between mirrored consoles: a change made here
 // reaches the peer; one the peer sends acts here and goes no further.
-class MonoStereoMirroring : public nettest::NetworkTest {
+class MonoStereoMirroring : public consoletest::MirroredModelWorld {
 protected:
-  void SetUp() override {
-    consoletest::ResetConsoleWorld();
-    ConsoleType = kTarsine5ConsoleType;
-    NetworkTest::SetUp();
+  void Install(tConsoleRec& Rec) override {
     RegisterMonoStereoCommand();
-    tConsoleRec rec;
-    rec.nInputs[0] = 2;
-    new tConsole(rec, "", "", "", "", "", "", "", "");
-    ConsoleRec = rec;
-    TheConsole->CreateModules();
+    Rec.nInputs[0] = 2;
   }
-  void TearDown() override {
-    peer.reset();
-    NetworkTest::TearDown();
-    FreeCommandList();
-    consoletest::ResetConsoleWorld();
-    ConsoleType = 0;
-  }
-  netsim::tNetPeerSim& MirroredPeer() { return JoinMirroringPeer(peer); }
   // The mono/stereo commands the peer received: (channel, mode).
   static std::vector<std::pair<int32_t, int32_t>> Sent405(const std::vector<netsim::tWireMessage>& got) {
     std::vector<std::pair<int32_t, int32_t>> sent;
@@ -262,7 +248,6 @@ protected:
       if (m.Category() == 1 && m.IDhi() == 405 && m.IDlo() == 0) sent.push_back({m.ListIndex(), m.IntValue()});
     return sent;
   }
-  std::unique_ptr<netsim::tNetPeerSim> peer;
 };
 
 TEST_F(MonoStereoMirroring, APeersSwitchActsHereAndIsNotSentBack) {

@@ -111,9 +111,7 @@ protected:
   }
   void TearDown() override {
     ConsoleRec.OscStereoID = 0;
-    EndForm();
-    if (engine) engine->Stop();
-    engine.reset();
+    EndFormAndEngine(engine);
     EndWorld();
     ResetModelHooks();
   }
