@@ -1569,6 +1569,17 @@ TEST_F(EffectsRack, TheKeypadsDelayUnitKeysSetTheFXUnitsAndStopTheRepeatsPerBarA
   auto* delay = dynamic_cast<TFXDelayForm*>(EffectsForm->FXForms[0]);
   ASSERT_NE(delay, nullptr);
   // The keys touched are the keypad's own, as the delay entry opens it.
+  // The keypad as the program's start sets it, for this test only.
+  struct tKeyPadKept {
+    uint8_t Mode = KeyPadMode;
+    TKeyPadShowProc Show = KeyPadShowHook;
+    TKeyPadHideProc Hide = KeyPadHideHook;
+    ~tKeyPadKept() {
+      KeyPadMode = Mode;
+      KeyPadShowHook = Show;
+      KeyPadHideHook = Hide;
+    }
+  } kept;
   InitKeyPad();
   delay->NumKeyboardButton->Touch(1, 1);
   delay->NumKeyboardButton->Release();
@@ -1605,6 +1616,10 @@ TEST_F(EffectsRack, TheKeypadsDelayUnitKeysSetTheFXUnitsAndStopTheRepeatsPerBarA
     EXPECT_EQ(group->DelayUnits, u.Units) << u.Caption;
     EXPECT_EQ(delay->FXDelayReadoutLabel->Caption(), u.Caption);
   }
+  // The entry ends with the keypad's key.
+  delay->NumKeyboardButton->Touch(1, 1);
+  delay->NumKeyboardButton->Release();
+  EXPECT_EQ(delay->FXDelayReadout->Editor, nullptr);
 }
 
 TEST_F(EffectsRack, AnEnhancerPanelThatGoesLeavesNoBandListening) {

@@ -255,6 +255,17 @@ TEST_F(ChannelSetup, DelayUnitKeysRunTheOptionCommandsOfTheChannelsKind) {
   ASSERT_NE(inputs, nullptr);
   ASSERT_NE(auxes, nullptr);
   // The keys touched are the keypad's own, as the delay entry opens it.
+  // The keypad as the program's start sets it, for this test only.
+  struct tKeyPadKept {
+    uint8_t Mode = KeyPadMode;
+    TKeyPadShowProc Show = KeyPadShowHook;
+    TKeyPadHideProc Hide = KeyPadHideHook;
+    ~tKeyPadKept() {
+      KeyPadMode = Mode;
+      KeyPadShowHook = Show;
+      KeyPadHideHook = Hide;
+    }
+  } kept;
   InitKeyPad();
   auto pad = [](TChannelSetupForm* Panel) -> TKeyPadForm* {
     if (!Panel->NumKeyboardButton->Value()) Press(Panel->NumKeyboardButton);
