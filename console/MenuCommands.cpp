@@ -147,8 +147,9 @@ void RegisterSystemCommands() {
     }
     sys::Sleep(kSurfaceResetWaitMs);
     if (SurfaceLayerHooks.ResetSurfaces) SurfaceLayerHooks.ResetSurfaces();
-    // The master section's monitoring keys light again.
+    // The master section's monitoring and control-room keys light again.
     if (IMonitoringPanel* monitoring = OpenPanels().Find<IMonitoringPanel>()) monitoring->RefreshLEDs();
+    if (IControlRoomStrip* controlRoom = OpenPanels().Find<IControlRoomStrip>()) controlRoom->RefreshLEDs();
     // The timecode section restarted with the surface: it takes the
     // settings again.
     if (ITimecodeSettings* t = OpenPanels().Find<ITimecodeSettings>()) t->SendTimecodeSettings();

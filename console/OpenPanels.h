@@ -424,6 +424,14 @@ public:
   virtual void RefreshSpeakerDelays() = 0;
 };
 
+// The control-room strip of the master section, while a console is built:
+// a surface reset binds its switches again and relights its own LED.
+class IControlRoomStrip {
+public:
+  virtual ~IControlRoomStrip() = default;
+  virtual void RefreshLEDs() = 0;
+};
+
 // The monitoring panel, while a console is built: a surface reset binds
 // its master-section switches again so that their LEDs go out afresh.
 class IMonitoringPanel {

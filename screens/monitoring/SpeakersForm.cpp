@@ -755,8 +755,7 @@ void TSpeakersForm::DelayEntered() {
 
 void TSpeakersForm::DelayUnitsButtonChange(tKXButton32* Button) {
   if (!Button || !CommandList) return;
-  // The keypad's unit keys carry their number as their message header.
-  const int tag = int((Button->MessageHeader() ? Button->MessageHeader() : uint32_t(Button->Tag)) & 0xFF);
+  const int tag = DelayUnitKeyNumber(Button);
   const tGroup* g = tConsole::FindGroup(kSpeakersChannelType);
   const int beats = g ? g->RepeatsPerBar : 4;
   if (tag <= kSpeakersTypedDelayUnitKeys)

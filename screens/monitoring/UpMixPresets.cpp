@@ -190,7 +190,12 @@ void ClearUpMixPresetsRow() {
   if (OpenPresets && OpenPresets->ActiveRow != 0) OpenPresets->SetActiveRow(0);
 }
 
-void RememberUpMixPresetsPanel(TUpMixPresetsForm* Panel) { OpenPresets = Panel; }
+void RememberUpMixPresetsPanel(TUpMixPresetsForm* Panel) {
+  OpenPresets = Panel;
+  // Closed with every panel at once (a session load), it is no longer the
+  // open one although it is freed only when the message loop runs again.
+  if (Panel) Panel->SetVarPointer(&OpenPresets);
+}
 
 void ForgetUpMixPresetsPanel(const TUpMixPresetsForm* Panel) {
   if (OpenPresets == Panel) OpenPresets = nullptr;

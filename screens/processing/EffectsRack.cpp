@@ -520,7 +520,7 @@ void TFXDelayForm::FXDelayReadoutEntered() {
 
 void TFXDelayForm::DelayUnitsButtonChange(tKXButton32* Button) {
   if (!Button || !CommandList) return;
-  const int tag = int(Button->Tag & 0xFF);
+  const int tag = DelayUnitKeyNumber(Button);
   const tGroup* g = FXDelayGroup();
   const int repeats = g ? g->RepeatsPerBar : 4;
   if (tag <= 5)

@@ -269,6 +269,8 @@ TControlRoomForm::TControlRoomForm(ui::TComponent* Owner) : TChannelForm(Owner, 
   FitCaptions(this);
   ui::NotifyLoaded(this);
   if (cr) SetChannel(cr->Parent);
+  // A surface reset reaches the strip through the registry.
+  entry_.Open();
 }
 
 TControlRoomForm::~TControlRoomForm() {

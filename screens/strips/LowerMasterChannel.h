@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "console/OpenPanels.h"
 #include "platform/sys/Messages.h"
 #include "screens/strips/ChannelForm.h"
 
@@ -54,7 +55,7 @@ public:
   bool UseCGAuxTrim = false;
 };
 
-class TControlRoomForm : public TChannelForm {
+class TControlRoomForm : public TChannelForm, public IControlRoomStrip {
 public:
   // The master surface's elements of the strip.
   static constexpr int kHeadphoneMuteSwitch = 50, kHeadphoneFader = 14, kEngineOfflineSwitch = 74,
@@ -69,7 +70,7 @@ public:
   // The strip's controls on the master surface's switches and fader (the
   // automation keys only with dynamic automation on).
   void InitialAssignment();
-  void RefreshLEDs();
+  void RefreshLEDs() override;
   // LED 521 of the master surface shows return to audio.
   void SendReturnToAudioLED();
   void ReturnToAudioButtonChange(ui::TObject* Sender);
@@ -90,6 +91,9 @@ public:
   tKXButton32* AutoOnButton = nullptr;
   int32_t EngineOfflineTimeCount = 0;
   sys::TTimer PopupTimer;  // 500 ms, off at start
+
+private:
+  TOpenPanelEntry<IControlRoomStrip> entry_{this};
 };
 
 // The session's master-section strips, made by the console's start (nil

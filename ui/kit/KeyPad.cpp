@@ -508,6 +508,8 @@ void ShowKeyPadDelayUnits(ui::TEdit* Editor, int Unit, int BeatsPerBar, ui::TNot
   Editor->SelectAll();
 }
 
+int DelayUnitKeyNumber(const tKXButton32* Key) { return Key ? int(Key->MessageHeader() & 0xFF) : -1; }
+
 void InitKeyPad() {
   KeyPadMode = 1;
   KeyPads.reserve(kKeyPadsCapacity);

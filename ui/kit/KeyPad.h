@@ -115,6 +115,11 @@ void SetKeyPadCallingButton(tKXButton32* Button);
 void KeyPadAllowNegative(ui::TEdit* Editor);
 bool KeyPadShifted(ui::TEdit* Editor);
 void ShowKeyPadDelayUnits(ui::TEdit* Editor, int Unit, int BeatsPerBar, ui::TNotifyEvent Handler);
+// What a touched delay-unit key stands for: its unit (0 to 4), or 10 and
+// 11 for one beat a bar fewer or more. Every reader of the keys asks here:
+// the keypad keeps the number in the key's message header, the tag being
+// the character keys' own.
+int DelayUnitKeyNumber(const tKXButton32* Key);
 // Unit start-up: KeyPadMode 1, ShowKeyPad and HideKeyPad as the editors'
 // keypad entries. Idempotent.
 void InitKeyPad();

@@ -580,7 +580,7 @@ void TChannelSetupForm::DelayTotalReadoutEntered() {
 void TChannelSetupForm::DelayUnitsButtonChange(tKXButton32* Button) {
   if (!Button || !CommandList) return;
   const int type = SetupChannelType(Channel);
-  const int tag = int(Button->Tag & 0xFF);
+  const int tag = DelayUnitKeyNumber(Button);
   const tGroup* g = tConsole::FindGroup(uint8_t(type));
   const int repeats = g ? g->RepeatsPerBar : 4;
   if (tag <= 5) {

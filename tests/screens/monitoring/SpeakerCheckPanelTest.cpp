@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/MainFormHooks.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
@@ -31,6 +32,10 @@ protected:
   void SetUp() override {
     MasterFormWorld::SetUp();
     SpeakersList().Clear();
+    // No monitoring panel in this world, though a test before installed
+    // it: the check then stands on the main form.
+    ScreenLayerHooks.CreateMonitoringPanel = nullptr;
+    ScreenLayerHooks.CloseMonitoringPanel = nullptr;
     InstallSpeakerCheckPanel();
   }
   void TearDown() override {

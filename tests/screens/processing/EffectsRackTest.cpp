@@ -53,6 +53,7 @@
 #include "support/ReferenceImage.h"
 #include "screens/strips/Readouts.h"
 #include "ui/kit/Indicators32.h"
+#include "ui/kit/KeyPad.h"
 #include "ui/kit/Rotary32.h"
 #include "ui/kit/Sliders32.h"
 #include "ui/kit/Scrollers32.h"
@@ -1567,24 +1568,58 @@ TEST_F(EffectsRack, TheKeypadsDelayUnitKeysSetTheFXUnitsAndStopTheRepeatsPerBarA
   Run(fxcmd::kView, 0, 1);
   auto* delay = dynamic_cast<TFXDelayForm*>(EffectsForm->FXForms[0]);
   ASSERT_NE(delay, nullptr);
-  tKXButton32 key(nullptr);
-  auto press = [&](int Tag) {
-    key.Tag = Tag;
-    delay->DelayUnitsButtonChange(&key);
+  // The keys touched are the keypad's own, as the delay entry opens it.
+  // The keypad as the program's start sets it, for this test only.
+  struct tKeyPadKept {
+    uint8_t Mode = KeyPadMode;
+    TKeyPadShowProc Show = KeyPadShowHook;
+    TKeyPadHideProc Hide = KeyPadHideHook;
+    ~tKeyPadKept() {
+      KeyPadMode = Mode;
+      KeyPadShowHook = Show;
+      KeyPadHideHook = Hide;
+    }
+  } kept;
+  InitKeyPad();
+  delay->NumKeyboardButton->Touch(1, 1);
+  delay->NumKeyboardButton->Release();
+  ASSERT_NE(delay->FXDelayReadout->Editor, nullptr);
+  TKeyPadForm* pad = nullptr;
+  for (TKeyPadForm* k : KeyPads)
+    if (k->Editor == delay->FXDelayReadout->Editor) pad = k;
+  ASSERT_NE(pad, nullptr) << "the delay entry opens no keypad";
+  auto press = [](tKXButton32* Key) {
+    Key->Touch(1, 1);
+    Key->Release();
   };
   struct Case {
-    int Start, Tag, Expected;
+    int Start;
+    bool More;
+    int Expected;
   };
-  for (const Case& k : {Case{4, 11, 5}, Case{3, 10, 2}, Case{2, 10, 2}, Case{31, 11, 32}, Case{32, 11, 32}}) {
+  for (const Case& k : {Case{4, true, 5}, Case{3, false, 2}, Case{2, false, 2}, Case{31, true, 32}, Case{32, true, 32}}) {
     group->RepeatsPerBar = uint8_t(k.Start);
-    press(k.Tag);
-    EXPECT_EQ(group->RepeatsPerBar, k.Expected) << k.Start << " " << k.Tag;
+    // The beat keys stand disabled on this pad: their own change is run,
+    // as the keypad wires it.
+    tKXButton32* key = k.More ? pad->IncBPBButton : pad->DecBPBButton;
+    ASSERT_TRUE(key->OnChange);
+    key->OnChange(key);
+    EXPECT_EQ(group->RepeatsPerBar, k.Expected) << k.Start << (k.More ? " +" : " -");
   }
-  press(3);
-  EXPECT_EQ(group->DelayUnits, 3);
-  EXPECT_EQ(delay->FXDelayReadoutLabel->Caption(), "bpm");
-  press(0);
-  EXPECT_EQ(group->DelayUnits, 0);
+  struct Unit {
+    tKXButton32* Key;
+    int Units;
+    const char* Caption;
+  };
+  for (const Unit& u : {Unit{pad->BPMButton, 3, "bpm"}, Unit{pad->FeetButton, 1, "ft"}, Unit{pad->SecondsButton, 0, "mS"}}) {
+    press(u.Key);
+    EXPECT_EQ(group->DelayUnits, u.Units) << u.Caption;
+    EXPECT_EQ(delay->FXDelayReadoutLabel->Caption(), u.Caption);
+  }
+  // The entry ends with the keypad's key.
+  delay->NumKeyboardButton->Touch(1, 1);
+  delay->NumKeyboardButton->Release();
+  EXPECT_EQ(delay->FXDelayReadout->Editor, nullptr);
 }
 
 TEST_F(EffectsRack, AnEnhancerPanelThatGoesLeavesNoBandListening) {

@@ -254,39 +254,62 @@ TEST_F(ChannelSetup, DelayUnitKeysRunTheOptionCommandsOfTheChannelsKind) {
   tGroup* talkback = tConsole::FindGroup(cgTalkbackInput);
   ASSERT_NE(inputs, nullptr);
   ASSERT_NE(auxes, nullptr);
-  tKXButton32 unit(nullptr);
+  // The keys touched are the keypad's own, as the delay entry opens it.
+  // The keypad as the program's start sets it, for this test only.
+  struct tKeyPadKept {
+    uint8_t Mode = KeyPadMode;
+    TKeyPadShowProc Show = KeyPadShowHook;
+    TKeyPadHideProc Hide = KeyPadHideHook;
+    ~tKeyPadKept() {
+      KeyPadMode = Mode;
+      KeyPadShowHook = Show;
+      KeyPadHideHook = Hide;
+    }
+  } kept;
+  InitKeyPad();
+  auto pad = [](TChannelSetupForm* Panel) -> TKeyPadForm* {
+    if (!Panel->NumKeyboardButton->Value()) Press(Panel->NumKeyboardButton);
+    EXPECT_NE(Panel->DelayTotalReadout->Editor, nullptr);
+    for (TKeyPadForm* k : KeyPads)
+      if (Panel->DelayTotalReadout->Editor && k->Editor == Panel->DelayTotalReadout->Editor) return k;
+    ADD_FAILURE() << "the delay entry opens no keypad";
+    return nullptr;
+  };
+  TKeyPadForm* k = pad(in);
+  ASSERT_NE(k, nullptr);
   struct tCase {
-    int Tag;
+    const char* Key;
+    tKXButton32* TKeyPadForm::*Button;
     int Units, Repeats;
-  } cases[] = {{1, 1, 4}, {2, 2, 4}, {10, 2, 3}, {11, 2, 4}, {0, 0, 4}};
+  } cases[] = {{"feet", &TKeyPadForm::FeetButton, 1, 4},          {"metres", &TKeyPadForm::MetresButton, 2, 4},
+               {"fewer beats", &TKeyPadForm::DecBPBButton, 2, 3}, {"more beats", &TKeyPadForm::IncBPBButton, 2, 4},
+               {"frames", &TKeyPadForm::FramesButton, 4, 4},      {"bpm", &TKeyPadForm::BPMButton, 3, 4},
+               {"seconds", &TKeyPadForm::SecondsButton, 0, 4}};
   for (const tCase& c : cases) {
-    unit.Tag = c.Tag;
-    in->DelayUnitsButtonChange(&unit);
-    EXPECT_EQ(inputs->DelayUnits, c.Units) << "tag " << c.Tag;
+    Press(k->*c.Button);
+    EXPECT_EQ(inputs->DelayUnits, c.Units) << c.Key;
     if (talkback) {
       EXPECT_EQ(talkback->DelayUnits, c.Units) << "talkback follows the inputs";
     }
-    EXPECT_EQ(auxes->DelayUnits, 0) << "tag " << c.Tag << ": the outputs keep theirs";
-    EXPECT_EQ(inputs->RepeatsPerBar, c.Repeats) << "tag " << c.Tag;
+    EXPECT_EQ(auxes->DelayUnits, 0) << c.Key << ": the outputs keep theirs";
+    EXPECT_EQ(inputs->RepeatsPerBar, c.Repeats) << c.Key;
+    if (c.Button != &TKeyPadForm::DecBPBButton && c.Button != &TKeyPadForm::IncBPBButton) {
+      EXPECT_EQ((k->*c.Button)->Value(), 1) << c.Key << ": the unit now used is lit";
+    }
   }
+  // Repeats per bar stay within 2 and 32.
+  for (int i = 0; i < 40; ++i) Press(k->DecBPBButton);
+  EXPECT_EQ(inputs->RepeatsPerBar, 2);
+  for (int i = 0; i < 40; ++i) Press(k->IncBPBButton);
+  EXPECT_EQ(inputs->RepeatsPerBar, 32);
   // An aux's panel sets the outputs' units.
   TChannelSetupForm* aux = Open(TheConsole->FindChannelID(uint16_t(cgAuxOutputs << 8)), 2, 3);
   ASSERT_NE(aux, nullptr);
-  unit.Tag = 2;
-  aux->DelayUnitsButtonChange(&unit);
+  TKeyPadForm* auxPad = pad(aux);
+  ASSERT_NE(auxPad, nullptr);
+  Press(auxPad->MetresButton);
   EXPECT_EQ(auxes->DelayUnits, 2);
   EXPECT_EQ(inputs->DelayUnits, 0);
-  // Repeats per bar stay within 2 and 32.
-  for (int i = 0; i < 40; ++i) {
-    unit.Tag = 10;
-    in->DelayUnitsButtonChange(&unit);
-  }
-  EXPECT_EQ(inputs->RepeatsPerBar, 2);
-  for (int i = 0; i < 40; ++i) {
-    unit.Tag = 11;
-    in->DelayUnitsButtonChange(&unit);
-  }
-  EXPECT_EQ(inputs->RepeatsPerBar, 32);
   // A unit past the last, or a count out of range, changes nothing.
   SetGroupDelayUnits(optInputDelayUnits, 6, false);
   SetGroupDelayUnits(optRepeatsPerBar, 1, false);
