@@ -710,3 +710,77 @@ TEST_F(CueGroupPanels, TheMouseCarriesTheIndicatorOntoTheWindowUnderThePointer) 
 }
 
 }  // namespace
+
+namespace {
+
+// Whether what a form's updates left on its surface is what painting it
+// whole shows; where not, the first pixel that differs.
+bool CueModesUpdatedAsPainted(ui::TCustomForm& Form, std::string& Where) {
+  gfx::TBitmap32& s = Form.Surface();
+  std::vector<uint32_t> updated;
+  for (int y = 0; y < s.Height(); ++y)
+    for (int x = 0; x < s.Width(); ++x) updated.push_back(s.Pixel(x, y));
+  Form.PaintAll();
+  for (int y = 0; y < s.Height(); ++y)
+    for (int x = 0; x < s.Width(); ++x)
+      if (updated[size_t(y) * size_t(s.Width()) + size_t(x)] != s.Pixel(x, y))
+        return Where = std::to_string(x) + "," + std::to_string(y), false;
+  return true;
+}
+
+// Carried off the main window onto the overview, the indicator is on the
+// overview's surface where it was let go, and the main window's place is
+// cleared, by the windows' own updates: in one move or in many, with the
+// windows updated after every input (as the display's pump does) or only
+// at the end (a busy program reading the whole drag at once).
+TEST_F(CueGroupPanels, TheIndicatorCarriedOntoTheOverviewIsPaintedThereByTheUpdates) {
+  using A = ui::TCustomForm::TMouseAction;
+  struct tCase {
+    int Moves;
+    bool UpdateEachInput;
+  } cases[] = {{1, false}, {1, true}, {4, false}, {4, true}, {10, true}};
+  for (const tCase& c : cases) {
+    const std::string what = std::to_string(c.Moves) + (c.UpdateEachInput ? " moves, updated after each" : " moves");
+    ui::TForm overview(nullptr);
+    overview.SetBounds(0, -768, 1024, 768);
+    overview.SetColor(gfx::clBlack);
+    OverviewScreenForm = &overview;
+    main.Show();
+    overview.Show();
+    SetDisplayCueModes(true);
+    ASSERT_NE(CueModesForm, nullptr) << what;
+    TCueModesForm& f = *CueModesForm;
+    ASSERT_EQ(f.Parent(), &main) << what;
+    const auto update = [&] {
+      main.Update();
+      overview.Update();
+    };
+    update();
+    // Grabbed in the auto-update bevel, let go in the overview's middle.
+    const int gripX = 75, gripY = 40, x = f.Left() + gripX, y = f.Top() + gripY;
+    const int dropX = 400, dropY = 350, dx = dropX - x, dy = dropY - 768 - y;
+    main.MouseInput(A::Down, ui::TMouseButton::mbLeft, ui::ssLeft, x, y);
+    if (c.UpdateEachInput) update();
+    for (int step = 1; step <= c.Moves; ++step) {
+      main.MouseInput(A::Move, ui::TMouseButton::mbLeft, ui::ssLeft, x + dx * step / c.Moves, y + dy * step / c.Moves);
+      if (c.UpdateEachInput) update();
+    }
+    main.MouseInput(A::Up, ui::TMouseButton::mbLeft, 0, x + dx, y + dy);
+    update();
+    ASSERT_EQ(f.Parent(), &overview) << what;
+    EXPECT_EQ(f.Left(), dropX - gripX) << what;
+    EXPECT_EQ(f.Top(), dropY - gripY) << what;
+    // The bevel's edge, above its captions.
+    EXPECT_EQ(overview.Surface().Pixel(f.Left() + 10, f.Top() + 31), gfx::Color32(AutoUpdateColour(0))) << what;
+    std::string where;
+    EXPECT_TRUE(CueModesUpdatedAsPainted(overview, where)) << what << ": the overview differs at " << where;
+    EXPECT_TRUE(CueModesUpdatedAsPainted(main, where)) << what << ": the main window differs at " << where;
+    // Back on the main window for the next case, which reads its place.
+    f.DropOn(0, 0, 634);
+    SetDisplayCueModes(false);
+    sys::ProcessMessages();
+    OverviewScreenForm = nullptr;
+  }
+}
+
+}  // namespace
