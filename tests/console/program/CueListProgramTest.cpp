@@ -211,7 +211,8 @@ TEST(CueListProgram, TheCueModesIndicatorDraggedOntoTheOverviewStandsThereAndIsK
   ASSERT_TRUE(DragOnto(run.master, kGripX, kModesTop + kGripY, overview, kDropX, kDropY));
   EXPECT_TRUE(programtest::InputTaken(overview, kDropX, kDropY)) << "the console never took the drop";
   EXPECT_TRUE(WaitUntil([&] { return ShowsAutoUpdateBevel(overview, kLeft, kTop); }, 10s * kSlow))
-      << "the indicator does not stand where it was let go\n" << run.Log();
+      << "the indicator does not stand where it was let go\n"
+      << run.Log() << programtest::ShownWindowsText();
   EXPECT_TRUE(WaitUntil([&] { return !ShowsAutoUpdateBevel(run.master, 0, kModesTop); }, 10s * kSlow))
       << "the indicator stayed on the master screen";
 
