@@ -198,6 +198,8 @@ void CloseSession() {
   for (int screen = 0; screen < 8; ++screen)
     if (ScreenLayerHooks.CloseOtherChannelScreens) ScreenLayerHooks.CloseOtherChannelScreens(screen);
   if (SurfaceLayerHooks.CloseSession) SurfaceLayerHooks.CloseSession();
+  if (ScreenLayerHooks.FreeTalkbackPanel) ScreenLayerHooks.FreeTalkbackPanel();
+  if (ScreenLayerHooks.FreeSoloStrips) ScreenLayerHooks.FreeSoloStrips();
   if (ScreenLayerHooks.FreeMasterSectionStrips) ScreenLayerHooks.FreeMasterSectionStrips();
   if (ChannelBanks) ChannelBanks->ClearAllBankChannels();
   BridgeList.ClearMeters();
@@ -255,8 +257,11 @@ void StartConsole() {
   DefaultConsoleRec.SampleFrequency = ConsoleRec.SampleFrequency;
   DefaultConsoleRec.BussingMode = ConsoleRec.BussingMode;
 
-  // The master section's own strips: the lower master and the control room.
+  // The master section's own strips: the solo busses', the lower master
+  // and the control room, and the talkback panel.
+  if (ScreenLayerHooks.CreateSoloStrips) ScreenLayerHooks.CreateSoloStrips();
   if (ScreenLayerHooks.CreateMasterSectionStrips) ScreenLayerHooks.CreateMasterSectionStrips();
+  if (ScreenLayerHooks.CreateTalkbackPanel) ScreenLayerHooks.CreateTalkbackPanel();
 
   // The strip screens are built after "Console Ready", one per idle call;
   // the box counts the strips' channels.

@@ -127,6 +127,12 @@ struct tScreenLayerHooks {
   std::function<void()> CreateMasterSectionStrips;
   // ... and freed with the session, before the channels they show go.
   std::function<void()> FreeMasterSectionStrips;
+  // The two solo busses' strips and the talkback panel, made (hidden) and
+  // bound for the console just built, freed with the session.
+  std::function<void()> CreateSoloStrips;
+  std::function<void()> FreeSoloStrips;
+  std::function<void()> CreateTalkbackPanel;
+  std::function<void()> FreeTalkbackPanel;
   // The monitoring panel is made (hidden) for the console just built, and
   // closed for good with the session; unset: the console has none.
   std::function<void()> CreateMonitoringPanel;

@@ -50,7 +50,12 @@
 #include "screens/monitoring/AuxNodes.h"
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
+#include "screens/monitoring/AuxToFaders.h"
+#include "screens/monitoring/Headphones.h"
 #include "screens/monitoring/Monitoring.h"
+#include "screens/monitoring/OmniSolo.h"
+#include "screens/monitoring/SoloScreens.h"
+#include "screens/monitoring/Talkback.h"
 #include "screens/monitoring/MonitoringLabels.h"
 #include "screens/monitoring/MonitorSourcesRoutes.h"
 #include "screens/monitoring/Sources.h"
@@ -145,6 +150,11 @@ int main(int argc, char** argv) {
   InstallSpeakerCheckPanel();
   InstallFloatingMonitoring();
   InstallUpMixPresets();
+  InstallOmniSoloPanel();
+  InstallSoloScreens();
+  InstallTalkbackPanel();
+  InstallHeadphonesPanel();
+  InstallAuxToFadersPanel();
   InstallAuxSendsPanels();
   InstallAuxNodeExpanded();
   InstallPivexProcessors();

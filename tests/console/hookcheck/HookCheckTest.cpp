@@ -39,6 +39,8 @@
 #include "screens/monitoring/AuxNodes.h"
 #include "screens/monitoring/AuxNodeExpanded.h"
 #include "screens/monitoring/AuxSendsPanels.h"
+#include "screens/monitoring/AuxToFaders.h"
+#include "screens/monitoring/Headphones.h"
 #include "snapshots/PivexProcessors.h"
 #include "snapshots/panels/SnapshotCommands.h"
 #include "snapshots/panels/SnapshotGroupPanels.h"
@@ -46,6 +48,9 @@
 #include "automation/panels/TransportPanel.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/Monitoring.h"
+#include "screens/monitoring/OmniSolo.h"
+#include "screens/monitoring/SoloScreens.h"
+#include "screens/monitoring/Talkback.h"
 #include "screens/monitoring/MonitoringLabels.h"
 #include "screens/monitoring/MonitorSourcesRoutes.h"
 #include "screens/monitoring/Sources.h"
@@ -127,6 +132,11 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     InstallSpeakerCheckPanel();
     InstallFloatingMonitoring();
     InstallUpMixPresets();
+    InstallOmniSoloPanel();
+    InstallSoloScreens();
+    InstallTalkbackPanel();
+    InstallHeadphonesPanel();
+    InstallAuxToFadersPanel();
     InstallAuxSendsPanels();
     InstallAuxNodeExpanded();
     InstallPivexProcessors();

@@ -1,0 +1,3 @@
+#include "screens/monitoring/AuxToFaders.h"
+
+void InstallAuxToFadersPanel() {}

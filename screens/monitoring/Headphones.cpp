@@ -1,0 +1,3 @@
+#include "screens/monitoring/Headphones.h"
+
+void InstallHeadphonesPanel() {}

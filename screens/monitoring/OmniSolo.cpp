@@ -1,0 +1,3 @@
+#include "screens/monitoring/OmniSolo.h"
+
+void InstallOmniSoloPanel() {}
