@@ -21,6 +21,7 @@
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleRec.h"
+#include "core/model/RackTable.h"
 #include "core/model/ConsoleRoutines.h"
 #include "core/model/Controller.h"
 #include "core/model/Group.h"
@@ -51,6 +52,12 @@ protected:
     MasterFormWorld::SetUp();
     SourcesList().Clear();
     InstallSourcesPanel();
+    // The routing panel names the racks: the console is built as a fresh
+    // program's first one is, which defines the default racks, whatever
+    // racks and socket groups an earlier test left.
+    ClearRackTable();
+    InputSocketGroups.Clear();
+    OutputSocketGroups.Clear();
     ConsoleRec = tConsoleRec();
     ConsoleRec.nInputs[0] = 2;
     ConsoleRec.nAuxes[0] = 8;
