@@ -134,6 +134,23 @@ TEST_F(HeadphonesPanelTests, TheCommandOpensClosesAndBringsThePanelForward) {
   other->FormClose();
   sys::ProcessMessages();
 
+  // The Setup menu's "Headphones" row opens and closes it, lit while it is open.
+  Initialising = false;
+  tKXButton32* row = form->MenuButton("SetupMenuPanelItem8");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->MessageHeader() >> 16, headphonescmd::kGroup);
+  for (const int32_t lit : {1, 0}) {
+    auto handler = row->OnChange;
+    row->OnChange = nullptr;
+    row->SetValue(lit);
+    row->OnChange = handler;
+    form->MenuCommandButtonChange(row);
+    sys::ProcessMessages();
+    EXPECT_EQ(HeadphonesPanel() != nullptr, lit == 1);
+    form->RefreshMenuButtons();
+    EXPECT_EQ(row->Value(), lit);
+  }
+
   // Its close key runs the command.
   THeadphonesForm& again = Open();
   HeadphonesTap(again, again.CloseButton);
@@ -177,6 +194,15 @@ TEST_F(HeadphonesPanelTests, OnAux20ThePanelOpensOnTheAuxesWithAux20OnTheLastKey
   HeadphonesTap(p, p.AuxesButton);
   EXPECT_EQ(p.Scroller->Value(), 8);
   EXPECT_EQ(p.BussButtons[11]->Value(), 1);
+  // Scrolled back a page: aux 20 is off the keys and none is lit.
+  p.Scroller->ScrollPage(-1);
+  EXPECT_EQ(p.Scroller->Value(), 0);
+  EXPECT_EQ(p.BussButtons[0]->MessageHeader(), Buss(cgAuxOutputs, 0)->ID());
+  EXPECT_EQ(p.BussButtons[11]->Caption(), "12." + Buss(cgAuxOutputs, 11)->Title());
+  for (THeadphonesBussButton* b : p.BussButtons) EXPECT_EQ(b->Value(), 0) << b->Name;
+  p.Scroller->ScrollPage(1);
+  EXPECT_EQ(p.Scroller->Value(), 12) << "the last page ends at aux 24";
+  EXPECT_EQ(p.BussButtons[7]->Value(), 1) << "aux 20";
 }
 
 TEST_F(HeadphonesPanelTests, EachSourceKeySetsItsChannelAndTheLitOneTouchedAgainSetsNone) {

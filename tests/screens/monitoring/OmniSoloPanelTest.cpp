@@ -236,6 +236,11 @@ TEST_F(OmniSoloPanelTests, ManyBussesGrowThePanelToSixRowsAndTheChosenOneIsScrol
 TEST_F(OmniSoloPanelTests, TouchesChooseTheBussSwitchOmniSoloAndASecondTouchClearsBoth) {
   ASSERT_NO_FATAL_FAILURE(Start());
   TOmniSoloForm& p = Open();
+  // With no buss chosen the "omni solo" key cannot switch OmniSolo on.
+  OmniSoloTouchControl(p, p.OmniSoloButton);
+  Service();
+  EXPECT_EQ(OnValue(), 0);
+  EXPECT_EQ(p.OmniSoloButton->Value(), 0) << "the key shows the controller";
   auto bits = [](uint8_t Type, int Index) { return int32_t(uint32_t(Buss(Type, Index)->ID()) << 16); };
   const struct {
     tKXButton32* TypeKey;
@@ -262,12 +267,18 @@ TEST_F(OmniSoloPanelTests, TouchesChooseTheBussSwitchOmniSoloAndASecondTouchClea
   }
   EXPECT_TRUE(p.CellHighlighted(5, 0));
   EXPECT_FALSE(p.CellHighlighted(4, 0));
+  // A choice made elsewhere (the solo strip, a peer, a recall) shows here.
+  SoloModules[0]->OmniSoloRouteControl->SetFromSurface(false, BitsFloat(bits(cgMatrixOutputs, 1)));
+  Service();
+  EXPECT_EQ(p.OmniSoloRouteLabel->Caption(), Buss(cgMatrixOutputs, 1)->Title());
+  EXPECT_TRUE(p.CellHighlighted(1, 0));
+  EXPECT_FALSE(p.CellHighlighted(5, 0));
 
   // The "omni solo" key switches OmniSolo and keeps the buss.
   OmniSoloTouchControl(p, p.OmniSoloButton);
   Service();
   EXPECT_EQ(OnValue(), 0);
-  EXPECT_EQ(RouteBits(), bits(cgMatrixOutputs, 5));
+  EXPECT_EQ(RouteBits(), bits(cgMatrixOutputs, 1));
   OmniSoloTouchControl(p, p.OmniSoloButton);
   Service();
   EXPECT_EQ(OnValue(), 1);
