@@ -157,6 +157,16 @@ TEST_F(OmniSoloPanelTests, TheCommandOpensClosesAndRaisesEachSoloBussesPanel) {
   sys::ProcessMessages();
   EXPECT_EQ(OmniSoloPanel(0), nullptr);
   EXPECT_EQ(OmniSoloPanel(1), second);
+
+  // A session load closes every panel: the slots are free at once and the
+  // command opens a new one.
+  Open(0);
+  CloseAllPanels();
+  EXPECT_EQ(OmniSoloPanel(0), nullptr);
+  EXPECT_EQ(OmniSoloPanel(1), nullptr);
+  sys::ProcessMessages();
+  Exec(1, -1);
+  EXPECT_NE(OmniSoloPanel(1), nullptr);
 }
 
 TEST_F(OmniSoloPanelTests, TheGridHoldsTheBussesTwelveToARowAndOpensOnTheChosenType) {
@@ -231,6 +241,11 @@ TEST_F(OmniSoloPanelTests, ManyBussesGrowThePanelToSixRowsAndTheChosenOneIsScrol
   EXPECT_TRUE(p.CellHighlighted(11, 7));
   EXPECT_FALSE(p.CellHighlighted(10, 7));
   EXPECT_EQ(p.Top() + p.Height() <= 768, true) << "kept on the screen";
+  // The operator sizes it no taller than all nine rows.
+  p.SetBounds(p.Left(), 32, p.Width(), 2000);
+  EXPECT_EQ(p.Height(), p.MaxHeight);
+  EXPECT_GE(p.Grid->Height(), 9 * 36);
+  EXPECT_EQ(p.PageSize(), 9);
 }
 
 TEST_F(OmniSoloPanelTests, TouchesChooseTheBussSwitchOmniSoloAndASecondTouchClearsBoth) {
