@@ -108,7 +108,7 @@ TOmniSoloForm::~TOmniSoloForm() {
   Unbind(OmniSoloRouteLabel);
   Unbind(OmniSoloButton);
   ForgetOmniSoloPanel(SoloNumber, this);
-  // The base's grid goes after this part: it must not reach the rows.
+  // The base's grid outlives the rows list: it must not reach it.
   List = nullptr;
 }
 
