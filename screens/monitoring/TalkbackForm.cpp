@@ -155,7 +155,8 @@ TTalkbackForm::TTalkbackForm(ui::TComponent* Owner) : TChannelForm(Owner) {
   SpeakerDimBevel = NewControl<tKXBevel32>(this, this, "SpeakerDimBevel", 2, 180, 3 * kColumnPitch, 52);
   SpeakerDimBevel->SetColor(kTalkbackSection);
   SpeakerDimLabel = caption("SpeakerDimLabel", "talk dims speakers", 8, 186, 130);
-  SpeakerDimReadout = readout("SpeakerDimReadout", 130, 206, 44, StripHeader(pTalkDim, kControlRoom, 0, kControlRoomType));
+  SpeakerDimReadout =
+      readout("SpeakerDimReadout", 130, 206, 44, StripHeader(pTalkDim, kControlRoom, 0, kControlRoomType));
   SpeakerDimReadout->SetCaption("0.0");
   SpeakerDimUnits = caption("SpeakerDimUnits", "dB", 176, 208, 18);
   SpeakerDimGain = NewControl<tRotary32>(this, this, "SpeakerDimGain", 204, 184, 44, 44,
@@ -234,7 +235,9 @@ TTalkbackForm::TTalkbackForm(ui::TComponent* Owner) : TChannelForm(Owner) {
     t->OnMouseMove = [this, t](ui::TObject*, ui::TShiftState, int X, int Y) {
       if (TouchMoving) TitleTouch(ui::tsMove, t->Left() + X, t->Top() + Y);
     };
-    t->OnMouseUp = [this](ui::TObject*, ui::TMouseButton, ui::TShiftState, int, int) { TitleTouch(ui::tsRelease, 0, 0); };
+    t->OnMouseUp = [this](ui::TObject*, ui::TMouseButton, ui::TShiftState, int, int) {
+      TitleTouch(ui::tsRelease, 0, 0);
+    };
   }
   SpeakerDimGain->OnMouseMove = [this](ui::TObject*, ui::TShiftState, int, int) { SpeakerDimGainTouch(); };
   if (auto* main = dynamic_cast<ui::TWinControl*>(Owner)) SetParent(main);
@@ -243,10 +246,23 @@ TTalkbackForm::TTalkbackForm(ui::TComponent* Owner) : TChannelForm(Owner) {
 
 TTalkbackForm::~TTalkbackForm() {
   if (valid_) WriteFormPlacement(Name, Left(), Top(), Width(), Height(), 0);
-  ClosePopups();
+  // The pop-ups go now, not later: they work for this panel.
+  if (TTalkbackInputChannelForm* p = std::exchange(SetupForm, nullptr)) {
+    p->OnFreed = nullptr;
+    delete p;
+  }
+  if (TChannelOutputsForm* p = std::exchange(FeedsForm, nullptr)) {
+    p->OnFreed = nullptr;
+    delete p;
+  }
+  if (TTalkToAuxSetupForm* p = std::exchange(TalkToAuxForm, nullptr)) {
+    p->OnClosed = nullptr;
+    delete p;
+  }
   if (valid_ && ChannelFormHooks.AssignSurfaceSwitch)
     for (int s : kTalkSwitches) ChannelFormHooks.AssignSurfaceSwitch(0, s, nullptr);
-  if (valid_ && ChannelFormHooks.AssignSurfaceRotary) ChannelFormHooks.AssignSurfaceRotary(0, kTalkGainEncoder, nullptr);
+  if (valid_ && ChannelFormHooks.AssignSurfaceRotary)
+    ChannelFormHooks.AssignSurfaceRotary(0, kTalkGainEncoder, nullptr);
 }
 
 bool TTalkbackForm::MicCapableSocketKind(int Kind) {
@@ -255,7 +271,8 @@ bool TTalkbackForm::MicCapableSocketKind(int Kind) {
 }
 
 tController* TTalkbackForm::GetMessageHeaderController(uint32_t aMessageHeader) const {
-  if (uint8_t(aMessageHeader >> 24) != cgTalkbackInput || !TheConsole) return TChannelForm::GetMessageHeaderController(aMessageHeader);
+  if (uint8_t(aMessageHeader >> 24) != cgTalkbackInput || !TheConsole)
+    return TChannelForm::GetMessageHeaderController(aMessageHeader);
   const uint8_t channel = uint8_t(aMessageHeader >> 16);
   tControlID id(uint8_t(aMessageHeader), uint8_t(aMessageHeader >> 8), 0, 0, 0);
   id.Channel = channel;
@@ -285,7 +302,8 @@ void TTalkbackForm::AssignChannelStrip(int aWS, int aStrip) {
   nStrip = aStrip;
   if (aWS != 0) return;
   if (ChannelFormHooks.AssignSurfaceSwitch)
-    for (int k = 0; k < kTalkbackChannels; ++k) ChannelFormHooks.AssignSurfaceSwitch(0, kTalkSwitches[k], TalkButtons[size_t(k)]);
+    for (int k = 0; k < kTalkbackChannels; ++k)
+      ChannelFormHooks.AssignSurfaceSwitch(0, kTalkSwitches[k], TalkButtons[size_t(k)]);
   if (ChannelFormHooks.AssignSurfaceRotary) ChannelFormHooks.AssignSurfaceRotary(0, kTalkGainEncoder, TalkGain);
 }
 

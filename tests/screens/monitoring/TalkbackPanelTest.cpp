@@ -63,7 +63,10 @@ std::string SwitchMessage(int Switch, bool Pressed) {
   return std::string{char(smSwitch), char(Switch), char(Pressed ? 1 : 0)};
 }
 
-tController* TalkOn(int k) { return TalkbackTrimModules[size_t(k)] ? TalkbackTrimModules[size_t(k)]->TalkOnControl : nullptr; }
+tController* TalkOn(int k) {
+  tTalkbackTrimModule* m = TalkbackTrimModules[size_t(k)];
+  return m ? m->TalkOnControl : nullptr;
+}
 
 tController* InputController(uint8_t Parameter, uint8_t Band) {
   tChannel* in = TheConsole->FindChannelID(ChannelIDOf(cgTalkbackInput, 0));
@@ -92,6 +95,9 @@ protected:
     SurfaceDeviceType[0] = 0;
     AutoTalkRemoved = false;
     TickCount = 0;
+    ChannelFormHooks.SetTouchTurnControl = nullptr;
+    ChannelFormHooks.TouchTurnTarget = nullptr;
+    touchTurnTarget = nullptr;
     ResetModelHooks();
     ForgetTalkbackHooks();
   }
@@ -179,6 +185,7 @@ protected:
 
   TTalkbackForm* panel = nullptr;
   std::unique_ptr<enginetest::tSimulatedEngine> engine;
+  tIndicator32* touchTurnTarget = nullptr;
 };
 
 TEST_F(TalkbackPanelWorld, IsMadeHiddenWithTheConsoleWithItsThreeChannelsAndItsControlsBound) {
@@ -576,6 +583,33 @@ TEST_F(TalkbackPanelWorld, TheTitleDragsThePanelWithinTheScreen) {
   }
 }
 
+TEST_F(TalkbackPanelWorld, TheDimReadoutPutsTheDimKnobOnTheTouchTurnEncoderUntilThePanelHides) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  tIndicator32*& target = touchTurnTarget;
+  ChannelFormHooks.SetTouchTurnControl = [this](int, tIndicator32* Control, tIndicator32*) {
+    touchTurnTarget = Control;
+  };
+  ChannelFormHooks.TouchTurnTarget = [this](int) { return touchTurnTarget; };
+  Command(1);
+  // Beside the readout, within the dim section's touch area.
+  const tKXLabel32* r = panel->SpeakerDimReadout;
+  sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(ui::tsTouch), ui::TouchPoint(r->Left() - 6, r->Top() - 6), 0};
+  panel->WndProc(m);
+  sys::TMessage up{ui::UM_TOUCHSCREEN, sys::WPARAM(ui::tsRelease), ui::TouchPoint(r->Left() - 6, r->Top() - 6), 0};
+  panel->WndProc(up);
+  EXPECT_EQ(target, panel->SpeakerDimGain);
+  // The encoder turns the talk dim.
+  tController* dim = ControlRoomModule->TalkDimControl;
+  ASSERT_NE(dim, nullptr);
+  const float before = dim->Value;
+  panel->SpeakerDimGain->SetValue(panel->SpeakerDimGain->Value() + 20);
+  panel->SpeakerDimGain->Change();
+  Settle();
+  EXPECT_NE(dim->Value, before);
+  Command(0);
+  EXPECT_EQ(target, nullptr);
+}
+
 TEST_F(TalkbackPanelWorld, ThePanelCommandShowsAndHidesAndTheMenuRowFollows) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const tCommandRec* rec = CommandList->Find(kTalkbackCommand, 0);
@@ -628,8 +662,9 @@ TEST_F(TalkbackPanelWorld, LooksAsDrawn) {
   TheConsole->FindChannelID(0x0901)->SetChannelName("Stage", false, true, false);
   tChannel* aux = TheConsole->FindGroup(cgAuxOutputs)->Channel(0);
   tChannel* group = TheConsole->FindGroup(cgGroupOutputs)->Channel(1);
-  TalkbackTrimModules[1]->FindController(uint8_t(aux->ID() & 0xFF), ci::talkbacktrim::TalkToAux)->SetFromSurfaceNow(false, 1);
-  TalkbackTrimModules[1]->FindController(uint8_t(group->ID() & 0xFF), ci::talkbacktrim::TalkToGroup)->SetFromSurfaceNow(false, 1);
+  tTalkbackTrimModule* b = TalkbackTrimModules[1];
+  b->FindController(uint8_t(aux->ID() & 0xFF), ci::talkbacktrim::TalkToAux)->SetFromSurfaceNow(false, 1);
+  b->FindController(uint8_t(group->ID() & 0xFF), ci::talkbacktrim::TalkToGroup)->SetFromSurfaceNow(false, 1);
   Settle();
   Hold(1, 30, false);
   EXPECT_EQ(TalkOn(1)->Value, 1);
