@@ -64,6 +64,18 @@ void TalkbackTouchMargin(tIndicator32* Control, int Margin) {
   Control->TouchRect = {r.Left - Margin, r.Top - Margin, r.Right + Margin, r.Bottom + Margin};
 }
 
+// A label that tells the panel each time its controller shows: a name's
+// text, and a route's (whose raw value may stand), are shown without a
+// value change of their own.
+class tTalkbackTallyLabel : public tKXLabel32 {
+public:
+  using tKXLabel32::tKXLabel32;
+  void TallyChanged() override {
+    tKXLabel32::TallyChanged();
+    if (OnValueChange) OnValueChange(this);
+  }
+};
+
 }  // namespace
 
 TTalkbackForm::TTalkbackForm(ui::TComponent* Owner) : TChannelForm(Owner) {
@@ -81,8 +93,10 @@ TTalkbackForm::TTalkbackForm(ui::TComponent* Owner) : TChannelForm(Owner) {
   auto caption = [this](const char* Name, const char* Text, int L, int T, int W) {
     return NewPanelCaption(this, Name, Text, L, T, W, kTalkbackWhite);
   };
-  auto readout = [this](const char* Name, int L, int T, int W, uint32_t Header, ui::TWinControl* On = nullptr) {
-    auto* l = NewControl<tKXLabel32>(this, On ? On : this, Name, L, T, W, 16, Header);
+  auto readout = [this](const char* Name, int L, int T, int W, uint32_t Header, ui::TWinControl* On = nullptr,
+                        bool Tallied = false) {
+    tKXLabel32* l = Tallied ? NewControl<tTalkbackTallyLabel>(this, On ? On : this, Name, L, T, W, 16, Header)
+                              : NewControl<tKXLabel32>(this, On ? On : this, Name, L, T, W, 16, Header);
     l->Font.Color = kTalkbackWhite;
     l->ValueAltersText = false;
     l->SetAlignment(ui::TAlignment::taCenter);
@@ -119,7 +133,8 @@ TTalkbackForm::TTalkbackForm(ui::TComponent* Owner) : TChannelForm(Owner) {
     const std::string letter = kLetters[k];
     const int left = 4 + k * kColumnPitch, width = kColumnPitch - 8;
     const uint8_t ch = uint8_t(k);
-    tKXLabel32* name = readout(("Talk" + letter + "Label").c_str(), left, 6, width, TalkbackHeader(pName, ch), section);
+    tKXLabel32* name =
+        readout(("Talk" + letter + "Label").c_str(), left, 6, width, TalkbackHeader(pName, ch), section, true);
     name->ValueAltersText = true;
     TalkLabels[size_t(k)] = name;
     tKXButton32* talk =
@@ -138,7 +153,8 @@ TTalkbackForm::TTalkbackForm(ui::TComponent* Owner) : TChannelForm(Owner) {
   // The talkback input: its source, gain and meter.
   const int inputLeft = 3 * kColumnPitch + 8;
   InputCaption = caption("InputCaption", "input", inputLeft, 26, 60);
-  TalkInputLabel = readout("TalkInputLabel", inputLeft, 42, kWidth - inputLeft - 4, InputHeader(pInputRoute, 0));
+  TalkInputLabel =
+      readout("TalkInputLabel", inputLeft, 42, kWidth - inputLeft - 4, InputHeader(pInputRoute, 0), nullptr, true);
   TalkInputLabel->ValueAltersText = true;
   TalkGain = NewControl<tRotary32>(this, this, "TalkGain", inputLeft + 2, 70, 40, 40, InputHeader(kTrimParameter, 0));
   MicLabel = caption("MicLabel", "trim", inputLeft, 114, 26);
@@ -448,7 +464,12 @@ void TTalkbackForm::AssignFeedsForm(TChannelForm& Panel) {
 }
 
 void TTalkbackForm::TalkLabelValueChange(tKXLabel32* Label) {
-  if (Label == TalkLabels[0] && Label->Caption().empty()) RoutingChannelID = 0;
+  // Talkback channels carry no name until the operator gives one: only a
+  // name of "a" that is taken away counts as cleared, not every redraw of
+  // the empty label while a pop-up of "a" is open.
+  const bool cleared = Label == TalkLabels[0] && Label->Caption().empty() && !talkANamed_.empty();
+  if (Label == TalkLabels[0]) talkANamed_ = Label->Caption();
+  if (cleared) RoutingChannelID = 0;
 }
 
 void TTalkbackForm::TalkToAuxLabelTouch(int Index) {

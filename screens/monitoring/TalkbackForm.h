@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/sys/Messages.h"
 #include "screens/strips/ChannelForm.h"
@@ -139,4 +140,6 @@ private:
   void CloseFeedsForm();
   void CloseTalkToAuxForm();
   bool valid_ = false;
+  // The name "a" showed last.
+  std::string talkANamed_;
 };

@@ -154,6 +154,12 @@ protected:
     Settle();
     TickCount += 100;
   }
+  // The LED of a master-section switch as the surface was last told.
+  static bool LEDLit(int Switch) {
+    const tLEDMapEntry e = SwitchLEDEntry(PortSectionType(0), Switch);
+    EXPECT_EQ(e.Kind, tLEDMapEntry::LED) << "switch " << Switch;
+    return e.Kind == tLEDMapEntry::LED && ((SurfaceRecord(0)->LEDStates[size_t(e.Hi)] >> e.Lo) & 1) != 0;
+  }
   static int Command(int32_t Value, bool ToNetwork = true) {
     CommandList->Execute(kTalkbackCommand, 0, 0, Value, ToNetwork);
     return 0;
@@ -176,10 +182,11 @@ protected:
     constexpr uint16_t kRackSocket = uint16_t(29 << 8);
     tController* route = InputController(0, Band);
     ASSERT_NE(route, nullptr);
-    route->SetOutputValue(true, true, BitsFloat(int32_t(uint32_t(kRackSocket) << 16)));
-    // The socket kind is read when the route shows: a new card under the
-    // same route is seen once the route shows again.
-    panel->TBAltTallyButtonValueChange();
+    // Unrouted first: the socket kind is read as the route shows, and a new
+    // card under the same route shows nothing new.
+    route->SetOutputValue(true, false, 0);
+    Settle();
+    route->SetOutputValue(true, false, BitsFloat(int32_t(uint32_t(kRackSocket) << 16)));
     Settle();
   }
 
@@ -325,6 +332,8 @@ TEST_F(TalkbackPanelWorld, ATapLatchesTalkTheNextTapEndsItAndAHoldTalksOnlyWhile
       Settle();
       EXPECT_EQ(on->Value != 0, s.OnAfter) << c.Name << " step " << i;
       EXPECT_EQ(panel->TalkButtons[size_t(c.Channel)]->Value() != 0, s.OnAfter) << c.Name << " step " << i;
+      // The switch's lamp shows it.
+      EXPECT_EQ(LEDLit(sw), s.OnAfter) << c.Name << " step " << i;
       // The control room knows who talks: it dims the speakers.
       EXPECT_EQ((ControlRoomModule->TalkActive >> c.Channel) & 1, s.OnAfter ? 1 : 0) << c.Name << " step " << i;
       TickCount += 100;
@@ -477,6 +486,20 @@ TEST_F(TalkbackPanelWorld, ThePopUpsOpenBesideTheirColumnAndStayOnTheScreen) {
   Tap(panel->TalkLabels[1]);
   EXPECT_EQ(panel->FeedsForm, nullptr);
   EXPECT_EQ(panel->RoutingChannelID, 0);
+  // "a" named, then its name cleared: no channel's pop-up counts as open.
+  tChannel* a = TheConsole->FindChannelID(0x0900);
+  a->SetChannelName("Stage", false, true, false);
+  Settle();
+  Tap(panel->TalkLabels[0]);
+  ASSERT_EQ(panel->RoutingChannelID, 0x0900);
+  a->SetChannelName("Stage", false, true, false);
+  Settle();
+  EXPECT_EQ(panel->RoutingChannelID, 0x0900);
+  a->SetChannelName("", false, true, false);
+  Settle();
+  EXPECT_EQ(panel->TalkLabels[0]->Caption(), "");
+  EXPECT_EQ(panel->RoutingChannelID, 0);
+  panel->ClosePopups();
   // Hiding the panel closes what it opened.
   Tap(panel->TalkLabels[0]);
   ASSERT_NE(panel->FeedsForm, nullptr);
@@ -657,8 +680,7 @@ TEST_F(TalkbackPanelWorld, LooksAsDrawn) {
   // The talkback input on the console's own first mic input; "b" named,
   // talking to an aux and a group.
   tController* route = InputController(0, 0);
-  route->SetOutputValue(true, true, BitsFloat(int32_t(uint32_t(28 << 8) << 16)));
-  panel->TBAltTallyButtonValueChange();
+  route->SetOutputValue(true, false, BitsFloat(int32_t(uint32_t(28 << 8) << 16)));
   TheConsole->FindChannelID(0x0901)->SetChannelName("Stage", false, true, false);
   tChannel* aux = TheConsole->FindGroup(cgAuxOutputs)->Channel(0);
   tChannel* group = TheConsole->FindGroup(cgGroupOutputs)->Channel(1);
