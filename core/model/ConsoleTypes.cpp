@@ -97,6 +97,7 @@ int AutoSaveTime = 10;
 bool AutoSave = false;
 std::string SnapshotTerm = "Snapshot";
 bool TheatreMode = false;
+bool AutoTalkRemoved = false;
 bool MirrorConnected = false;
 
 const tConsoleTypeNames& ConsoleTypeNames(int aConsoleType) {

@@ -99,6 +99,9 @@ extern std::string SnapshotTerm; // the word shown for "Snapshot"
 // Theatre operation, fixed at start-up: the word for a snapshot is "Cue",
 // channel sections carry scopes, the fader level lives in the theatre fader.
 extern bool TheatreMode;
+// The console offers no auto-talk: the talk panels hide their "auto" keys.
+// Fixed at start-up; off unless the console's start sets it.
+extern bool AutoTalkRemoved;
 // Whether a console-network peer mirrors this console; the console network
 // keeps it up to date whenever it recounts its connections.
 extern bool MirrorConnected;
