@@ -1505,6 +1505,9 @@ void InstallSurfaceForms() {
   };
   ModelSurfaceHooks.FormatChannelLocation = [](const tChannel* Channel) { return FormatChannelLocation(Channel); };
   ModelSurfaceHooks.BringChannelToSurface = [](tChannel* Channel) { BringChannelToSurface(Channel); };
+  ModelSurfaceHooks.ReassignStripFaders = [] {
+    if (SurfaceLayerHooks.ReassignChannelFaders) SurfaceLayerHooks.ReassignChannelFaders();
+  };
   RegisterFaderBankCommands();
   InstallLCDFunctions();
   // The end of a console build: every bay takes its keys and its selected
