@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "console/ConsoleBuilder.h"
 #include "console/ConsoleSettings.h"
 #include "console/MasterForm.h"
 #include "console/commands/CommandManager.h"
@@ -272,6 +273,26 @@ TEST_F(AuxToFadersGrid, ClosingWithClearOnCloseTakesTheAuxOffTheFadersAndWithAct
     for (int n : {3, 5, 9}) ASSERT_FALSE(Soloed(n));
     ASSERT_EQ(SendsToFaders.AuxOutput, nullptr);
   }
+}
+
+TEST_F(AuxToFadersGrid, ASessionClosedUnderTheOpenPanelClosesItBeforeTheAuxesGo) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  TAuxToFadersForm& p = Open();
+  CommandList->Execute(kAuxToFadersCommand, kAuxToFadersSoloSub, 0, 1, true);
+  Press(p.ClearOnCloseButton);
+  TouchAux(p, 5);
+  ASSERT_TRUE(OnFaders(5));
+  ASSERT_TRUE(Soloed(5));
+  CloseSession();
+  EXPECT_EQ(AuxToFadersPanel(), nullptr);
+  EXPECT_FALSE(p.Visible());
+  // The console goes as a load replaces it, before the closed panel is
+  // freed: the panel holds nothing of it by then.
+  EndBay();
+  delete TheConsole;
+  TheConsole = nullptr;
+  ClearRTControlQueues();
+  sys::ProcessMessages();
 }
 
 TEST_F(AuxToFadersGrid, TheClearKeyAndBringToSurface) {
