@@ -1,7 +1,6 @@
 #include "screens/monitoring/AuxToFadersForm.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <string>
 

@@ -10,7 +10,9 @@
 // GUI thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/sys/Messages.h"
 #include "ui/kit/ListForms.h"
