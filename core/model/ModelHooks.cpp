@@ -97,6 +97,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelSurfaceHooks, ClearActiveSpill, "surface/banks/SurfaceUnit"),
       H(ModelSurfaceHooks, FormatChannelLocation, "surface/banks/SurfaceUnit"),
       H(ModelSurfaceHooks, BringChannelToSurface, "surface/banks/SurfaceUnit"),
+      H(ModelSurfaceHooks, ReassignStripFaders, "surface/banks/SurfaceUnit"),
       H(ModelSurfaceHooks, LCDFunctionChannelSelected, "surface/banks/LCDMenu"),
       H(ModelSurfaceHooks, OptionCopies, "surface/banks/SurfaceUnit"),
       H(ModelSnapshotHooks, SnapshotControllerChange, "snapshots/SnapshotHooks"),

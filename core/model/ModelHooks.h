@@ -193,6 +193,9 @@ struct tModelSurfaceHooks {
   std::function<std::string(const tChannel* Channel)> FormatChannelLocation;
   // A channel put on a fader of its bay, its strip selected.
   std::function<void(tChannel* Channel)> BringChannelToSurface;
+  // An aux's sends went onto the faders or off them: every bay's strips
+  // bind their faders again.
+  std::function<void()> ReassignStripFaders;
   // A channel picked from a list while a bay's LCD keys choose a bank's
   // channels: placed on the chosen bank (true), or no bank is choosing
   // (false, and unset).

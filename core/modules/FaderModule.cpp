@@ -423,8 +423,12 @@ void tFaderModule::ProcessOutput(tController* Control) {
       } else if (active == Control) {
         active = nullptr;
       }
-      if (aux)
+      if (aux) {
         if (tChannel* self = OwnChannel()) self->SetNameColour(Control->OutputValue != 0 ? 2 : 0);
+        // The input strips' faders now move this aux's sends, or their own
+        // levels again.
+        if (ModelSurfaceHooks.ReassignStripFaders) ModelSurfaceHooks.ReassignStripFaders();
+      }
       return;
     }
     case par::Link:

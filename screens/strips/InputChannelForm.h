@@ -74,6 +74,9 @@ public:
   // and both presets panels.
   void AssignModules() override;
   void AssignModuleControllers(int aWS) override;
+  // While an aux's sends are on the faders the fader moves this input's
+  // send level to that aux; otherwise the channel's own level.
+  void AssignChannelFader(int aWS, int aStrip) override;
   // The surface joystick of screen aWS takes the shown panner: an outside
   // processor's object, the surround joystick, else the stereo panner;
   // none while the surface's joystick is disabled.

@@ -4,11 +4,13 @@
 #include <string>
 
 #include "core/model/Channel.h"
+#include "console/MainFormHooks.h"
 #include "core/model/ChannelBanks.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/Controller.h"
 #include "core/model/ModuleTypes.h"
+#include "core/modules/FaderModule.h"
 #include "extcontrol/frames/ExternalFrames.h"
 #include "extcontrol/frames/ObjectJoysticks.h"
 #include "screens/strips/ChannelMeterFrame.h"
@@ -24,7 +26,7 @@
 #include "ui/kit/StripFrames.h"
 
 namespace {
-constexpr uint8_t kRowSendLevel = 1;
+constexpr uint8_t kRowSendLevel = 1, kInputFaderLevel = 33;
 constexpr uint8_t kTrimParameter = 1, kGainParameter = 134;
 constexpr uint8_t kCoarseDelay = 8, kFineDelay = 23;
 // DisableOptions: the kill key, the alternative input key.
@@ -245,4 +247,27 @@ void TInputChannelForm::AssignChannelJoystick(int aWS) {
       stick = BussRoutingFrame->Panner;
   }
   h.AssignSurfaceJoystick(aWS, stick);
+}
+
+void TInputChannelForm::AssignChannelFader(int aWS, int aStrip) {
+  tIndicator32* fader = FaderMuteFrame ? FaderMuteFrame->Fader : nullptr;
+  auto* ch = dynamic_cast<tChannel*>(Channel);
+  // Only an input's fader carries sends; a multi's and the others' keep
+  // their own binding.
+  if (fader && ch && aStrip >= 1 && IsInputGroup(ch->ChannelGroup())) {
+    uint32_t header = StripHeader(kInputFaderLevel, mtFader);
+    const tController* onFaders = SendsToFaders.AuxOutput;
+    const auto* aux = onFaders ? dynamic_cast<const tChannel*>(onFaders->Channel()) : nullptr;
+    if (aux) {
+      const uint32_t send = StripHeader(kRowSendLevel, mtAuxSend, uint8_t(aux->ID()));
+      if (GetMessageHeaderController(send)) header = send;
+    }
+    if (fader->MessageHeader() != header) {
+      // The motor lets go and is sent its new position whatever the old one.
+      if (ChannelFormHooks.AssignSurfaceFader) ChannelFormHooks.AssignSurfaceFader(aWS, aStrip - 1, 0, nullptr);
+      if (SurfaceLayerHooks.SetLastFaderPosition) SurfaceLayerHooks.SetLastFaderPosition(aWS, aStrip - 1, -1);
+      ReconnectControl(fader, header);
+    }
+  }
+  TChannelForm::AssignChannelFader(aWS, aStrip);
 }

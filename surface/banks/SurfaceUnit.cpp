@@ -1311,6 +1311,18 @@ bool tSurfaceForm::MouseWheelHandler(ui::TShiftState Shift, int WheelDelta, int 
 
 // --- start-up ---------------------------------------------------------------------------
 
+namespace {
+// Every bay's shown bank binds its strips' faders again.
+void ReassignBankFaders() {
+  if (!ChannelBanks) return;
+  for (int s = 1; s <= kSurfaceCount; ++s)
+    if (SurfaceFormOf(s))
+      if (tChannelBankRec* bank = ChannelBanks->CurrentBank(s))
+        for (int k = 1; k <= kBankStrips; ++k)
+          if (TChannelForm* f = bank->ChannelForms[size_t(k - 1)]) f->AssignChannelFader(s, k);
+}
+}  // namespace
+
 void InstallSurfaceForms() {
   InstallSurfaceAssign();
   RegisterSurfaceCommands();
@@ -1372,14 +1384,7 @@ void InstallSurfaceForms() {
     DisplayStripLCDValue(Surface, Key, Control);
   };
   SurfaceLayerHooks.TurnTouchTurnLabel = [](int Step) { return TurnTouchTurnLabel(Step); };
-  SurfaceLayerHooks.ReassignChannelFaders = [] {
-    if (!ChannelBanks) return;
-    for (int s = 1; s <= kSurfaceCount; ++s)
-      if (SurfaceFormOf(s))
-        if (tChannelBankRec* bank = ChannelBanks->CurrentBank(s))
-          for (int k = 1; k <= kBankStrips; ++k)
-            if (TChannelForm* f = bank->ChannelForms[size_t(k - 1)]) f->AssignChannelFader(s, k);
-  };
+  SurfaceLayerHooks.ReassignChannelFaders = [] { ReassignBankFaders(); };
   SurfaceLayerHooks.DisabledControlChanged = [](int Bit, bool Disabled) {
     enum : int { kJoystickBit = 2, kHardMuteBit = 3, kAltInputBit = 4, kMonoStereoBit = 5 };
     for (int s = 1; s <= kSurfaceCount; ++s) {
@@ -1505,6 +1510,7 @@ void InstallSurfaceForms() {
   };
   ModelSurfaceHooks.FormatChannelLocation = [](const tChannel* Channel) { return FormatChannelLocation(Channel); };
   ModelSurfaceHooks.BringChannelToSurface = [](tChannel* Channel) { BringChannelToSurface(Channel); };
+  ModelSurfaceHooks.ReassignStripFaders = [] { ReassignBankFaders(); };
   RegisterFaderBankCommands();
   InstallLCDFunctions();
   // The end of a console build: every bay takes its keys and its selected
