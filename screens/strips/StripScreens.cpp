@@ -1,5 +1,7 @@
 #include "screens/strips/StripScreens.h"
 
+#include "console/OpenPanels.h"
+
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
 #include "core/model/Channel.h"
@@ -95,5 +97,6 @@ void InstallStripScreens() {
             for (int32_t k = 0; k < ch->ChannelForms->Count(); ++k)
               if (auto* out = dynamic_cast<TOutputChannelForm*>(static_cast<TChannelForm*>(ch->ChannelForms->Items(k))))
                 out->SwitchDelayWholeMilliseconds();
+    if (auto* solos = OpenPanels().Find<ISoloStrips>()) solos->SwitchDelayWholeMilliseconds();
   };
 }
