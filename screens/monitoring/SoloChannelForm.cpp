@@ -30,6 +30,7 @@
 #include "screens/strips/Readouts.h"
 #include "screens/strips/StripPanels.h"
 #include "screens/strips/meters/FloatingMeter.h"
+#include "surface/assign/SurfaceAssign.h"
 #include "ui/kit/FaderFrame.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/KeyPad.h"
@@ -41,6 +42,8 @@
 namespace {
 
 constexpr int kSoloChannelScreenBottom = 768, kSoloChannelScreenTop = 32, kSoloChannelScreenWidth = 1024;
+constexpr gfx::TColor kSoloChannelLit = 0x1E6E1E, kSoloChannelKeyColour = 0x383838;
+constexpr int kSoloChannelClearLED1 = 12, kSoloChannelClearLED2 = 0;
 constexpr uint32_t kSoloChannelSIPInterval = 500;
 constexpr int kSoloChannelSIPBeats = 2;
 // Solo delay laws: whole milliseconds linear to 255 ms, else square-law to
@@ -49,7 +52,9 @@ constexpr float kSoloChannelWholeMsTop = 0.255f, kSoloChannelDelayTop = 3.0f;
 constexpr uint16_t kSoloChannelFaderBanks = 1700, kSoloChannelAssignFader = 10, kSoloChannelUnassignFader = 11;
 constexpr int kSoloChannelFewestBeats = 3, kSoloChannelMostBeats = 31, kSoloChannelTypedUnitKeys = 5,
               kSoloChannelFewerBeatsKey = 10, kSoloChannelMoreBeatsKey = 11;
-constexpr int kSoloChannelMetersTop = 200, kSoloChannelMetersHeight = 150, kSoloChannelMeterWidth = 5;
+// Meter labels sit centred over meters 6 pixels apart: two small letters.
+constexpr int kSoloChannelLabelWidth = 8;
+constexpr int kSoloChannelMetersTop = 214, kSoloChannelMetersHeight = 136, kSoloChannelMeterWidth = 5;
 // The meters' x by width (columns L, C, R, Sl, Sr, LFE; -1 not moved).
 constexpr int kSoloChannelMeterX[8][6] = {
     {29, -1, -1, -1, -1, -1}, {29, -1, 41, -1, -1, -1}, {25, 33, 41, -1, -1, -1}, {25, 42, 32, 49, -1, -1},
@@ -82,6 +87,10 @@ tKXButton32* SoloChannelButton(ui::TWinControl* Parent, const char* Name, const 
   b->SetBounds(L, T, W, H);
   b->SetParent(Parent);
   b->SetLatching(Latching);
+  // A latched key shows it is on by more than its pressed border.
+  b->SetColor(kSoloChannelKeyColour);
+  b->SetAlignment(ui::TAlignment::taCenter);
+  if (Latching) b->SetActiveColour(kSoloChannelLit);
   b->SetCurveMax(1);
   b->Font.Color = 0xFFFFFF;
   b->SetCaption(Caption);
@@ -151,7 +160,7 @@ void TSoloChannelForm::FormCreate() {
   TitleLabel2 = SoloChannelLabel(this, "TitleLabel2", number, 66, 3, 60, 16, 9);
   TitleLabel3 = SoloChannelLabel(this, "TitleLabel3", "", 128, 3, 80, 16, 8);
   TitleLabel4 = SoloChannelLabel(this, "TitleLabel4", "", 4, 20, 120, 12, 7);
-  TitleLabel5 = SoloChannelLabel(this, "TitleLabel5", "solo setup", 128, 20, 80, 12, 7);
+  TitleLabel5 = SoloChannelLabel(this, "TitleLabel5", "", 128, 20, 80, 12, 7);
   TitleLabel2->SetVisible(false);
   TitleLabel3->SetMessageHeader(StripHeader(255, mtSolo));
   TitleLabel4->SetMessageHeader(StripHeader(255, mtSolo));
@@ -246,7 +255,8 @@ void TSoloChannelForm::FormCreate() {
     m->SetMessageHeader(StripHeader(uint8_t(48 + i), mtSolo));
     Meters[size_t(i)] = m;
     MeterLabels[size_t(i)] = SoloChannelLabel(this, (std::string(meterNames[i]) + "Label").c_str(), labelCaptions[i],
-                                              29, kSoloChannelMetersTop, 12, 12, 6);
+                                              29, kSoloChannelMetersTop, kSoloChannelLabelWidth, 12, 5);
+    MeterLabels[size_t(i)]->SetAlignment(ui::TAlignment::taCenter);
   }
   MeterScale = CreateMeterScale(Meters[mL], false);
   if (MeterScale) {
@@ -273,16 +283,16 @@ void TSoloChannelForm::FormCreate() {
   Surround71Button->HelpContext = 8;
 
   // Auto-solo.
-  AutoSoloEnabledButton = SoloChannelButton(this, "AutoSoloEnabledButton", "disabled|enabled", 120, 214, 70, 20);
+  AutoSoloEnabledButton = SoloChannelButton(this, "AutoSoloEnabledButton", "disabled|enabled", 120, 216, 70, 20);
   AutoSoloEnabledButton->SetMessageHeader(StripHeader(9, mtSolo));
-  ChannelListFrame = SoloChannelLabel(this, "ChannelListFrame", "", 120, 238, 160, 90, 7);
+  ChannelListFrame = SoloChannelLabel(this, "ChannelListFrame", "", 120, 240, 160, 90, 7);
   ChannelListFrame->SetColor(0x181818);
-  ClearSafesButton = SoloChannelButton(this, "ClearSafesButton", "clear all", 192, 214, 60, 20, false);
+  ClearSafesButton = SoloChannelButton(this, "ClearSafesButton", "clear all", 192, 216, 60, 20, false);
 
   // The rest.
-  FloatingSoloMetersButton = SoloChannelButton(this, "FloatingSoloMetersButton", "floating_meters", 4, 370, 80, 20);
-  SoloMixButton = SoloChannelButton(this, "SoloMixButton", "up/down mix", 86, 370, 70, 20);
-  DualSoloLCDButton = SoloChannelButton(this, "DualSoloLCDButton", "use LCD_button", 158, 370, 80, 20);
+  FloatingSoloMetersButton = SoloChannelButton(this, "FloatingSoloMetersButton", "floating_meters", 4, 370, 80, 26);
+  SoloMixButton = SoloChannelButton(this, "SoloMixButton", "up/down mix", 86, 370, 70, 26);
+  DualSoloLCDButton = SoloChannelButton(this, "DualSoloLCDButton", "use LCD_button", 158, 370, 80, 26);
   DualSoloLCDButton->SetMessageHeader(StripHeader(17, mtSolo));
   HeadphonesButton = SoloChannelButton(this, "HeadphonesButton", "headphones", 120, 336, 70, 20);
   HeadphonesButton->SetMessageHeader(StripHeader(15, mtSolo));
@@ -322,7 +332,7 @@ void TSoloChannelForm::FormCreate() {
   SoloModeButton->OnValueChange = [this](ui::TObject*) { SetStereoMode(); };
   for (tKXButton32* b : {AFLRoundButton, SoloSingleButton, SoloClearButton}) {
     b->OnChange = [this](ui::TObject* s) { SoloControllerChange(s); };
-    b->OnValueChange = [this](ui::TObject* s) { SoloControllerChange(s); };
+    b->OnValueChange = [this, b](ui::TObject*) { SoloReadouts(b); };
   }
   SoloTrim->OnChange = [this](ui::TObject* s) { SoloControllerChange(s); };
   SIPButton->OnTouch = [this](ui::TObject*) { SIPButtonTouch(); };
@@ -407,8 +417,8 @@ void TSoloChannelForm::SetChannel(tConsoleList* aChannel) {
   SetFloatingMetersButton();
   SetDualSoloButton();
   NoSoloRouteLabelValueChange();
-  SoloControllerChange(AFLRoundButton);
-  SoloControllerChange(SoloSingleButton);
+  SoloReadouts(AFLRoundButton);
+  SoloReadouts(SoloClearButton);
 }
 
 void TSoloChannelForm::ChannelListChanged() {
@@ -429,16 +439,12 @@ void TSoloChannelForm::ChannelListChanged() {
 void TSoloChannelForm::AssignChannelStrip(int aWS, int aStrip) {
   nStrip = 0;
   const bool first = aStrip == 0;
-  auto& h = ChannelFormHooks;
-  if (h.AssignSurfaceSwitch) {
-    h.AssignSurfaceSwitch(aWS, first ? 43 : 47, AFLRoundButton);
-    h.AssignSurfaceSwitch(aWS, first ? 44 : 48, SoloSingleButton);
-    h.AssignSurfaceSwitch(aWS, first ? 45 : 49, SoloClearButton);
-    if (first) h.AssignSurfaceSwitch(aWS, 46, SIPButton);
-  }
-  if (h.AssignSurfaceRotary) h.AssignSurfaceRotary(aWS, first ? 3 : 2, SoloTrim);
-  tSoloModule* m = SoloModule();
-  if (h.SendSurfaceLED) h.SendSurfaceLED(aWS, first ? 12 : 0, m && SoloChannelOn(m->SoloClearControl));
+  AssignSurfaceSwitch(aWS, first ? 43 : 47, AFLRoundButton);
+  AssignSurfaceSwitch(aWS, first ? 44 : 48, SoloSingleButton);
+  AssignSurfaceSwitch(aWS, first ? 45 : 49, SoloClearButton);
+  if (first) AssignSurfaceSwitch(aWS, 46, SIPButton);
+  AssignSurfaceRotary(aWS, first ? 3 : 2, SoloTrim);
+  SoloReadouts(SoloClearButton);
 }
 
 void TSoloChannelForm::SetStereoMode() {
@@ -487,7 +493,7 @@ void TSoloChannelForm::PositionMeters() {
     if (row[c] < 0) continue;
     const tMeter m = kSoloChannelTableColumns[c];
     Meters[size_t(m)]->SetLeft(row[c]);
-    MeterLabels[size_t(m)]->SetLeft(row[c] - 3);
+    MeterLabels[size_t(m)]->SetLeft(row[c] + kSoloChannelMeterWidth / 2 - kSoloChannelLabelWidth / 2);
   }
   Meters[mLC]->SetLeft(kSoloChannelLCX);
   Meters[mRC]->SetLeft(kSoloChannelRCX);
@@ -531,29 +537,35 @@ void TSoloChannelForm::SoloSurroundButtonChange() {
 void TSoloChannelForm::SoloControllerChange(ui::TObject* Sender) {
   auto* ind = dynamic_cast<tIndicator32*>(Sender);
   tController* c = BoundController(ind);
-  if (!ind) return;
-  if (c && (c->Changes & chBindingEcho)) {
-    c->Changes &= uint16_t(~chBindingEcho);
-  } else if (c && ind == SoloClearButton && ind->Value() != 0 && c->OutputValue == 0 && c->FlashLevel == 0) {
+  if (!ind || !c) return;
+  if (ind == SoloClearButton && ind->Value() != 0 && c->OutputValue == 0 && c->FlashLevel == 0 &&
+      !(c->Changes & chBindingEcho)) {
     // Nothing is soloed: the key springs back.
     ind->SetValue(0);
-  } else if (c && ind->TouchCount > 0) {
-    UpdateController(c, ind->CurveValue());
-  } else if (c && ind == SoloTrim) {
+  } else {
+    // The display-update bit, a flashing control and the surface's option
+    // flag are the base's.
     UpdateController(c, ind->CurveValue());
   }
-  if (ind == AFLRoundButton || ind == SoloSingleButton) {
-    tSoloModule* m = SoloModule();
-    const bool afl = m && SoloChannelOn(m->SoloAFLControl);
+  SoloReadouts(ind);
+}
+
+void TSoloChannelForm::SoloReadouts(tIndicator32* Control) {
+  if (Control == AFLRoundButton || Control == SoloSingleButton) {
+    const bool afl = AFLRoundButton->Value() != 0;
     AFLReadout1->Font.Color = afl ? gfx::clLime : gfx::clGray;
     AFLReadout0->Font.Color = afl ? gfx::clGray : gfx::clLime;
-    const bool single = m && SoloChannelOn(m->SoloSingleControl);
+    const bool single = SoloSingleButton->Value() != 0;
     SoloSingleReadout1->Font.Color = single ? gfx::clRed : gfx::clGray;
     SoloSingleReadout0->Font.Color = single ? gfx::clGray : gfx::clRed;
     for (tKXLabel32* l : {AFLReadout1, AFLReadout0, SoloSingleReadout1, SoloSingleReadout0}) l->Invalidate();
   }
-  if (ind == SoloClearButton && ChannelFormHooks.SendSurfaceLED)
-    ChannelFormHooks.SendSurfaceLED(0, Solo1 ? 12 : 0, ind->Value() != 0);
+  if (Control == SoloClearButton) {
+    // The key's LED by its number in the section's LED table: row in the
+    // high byte, place in the low byte.
+    const int led = Solo1 ? kSoloChannelClearLED1 : kSoloChannelClearLED2;
+    SendSwitchLED(SurfacePort(0), led >> 8, led & 0xFF, SoloClearButton->Value() != 0 ? 1 : 0);
+  }
 }
 
 // ---- Solo in place ----

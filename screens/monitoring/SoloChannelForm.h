@@ -57,6 +57,9 @@ public:
   void MonoStereoButtonChange(tKXButton32* Sender);
   void SoloSurroundButtonChange();
   void SoloControllerChange(ui::TObject* Sender);
+  // The afl/pfl and single/multi readouts' colours and the clear key's
+  // LED after a change of their controller.
+  void SoloReadouts(tIndicator32* Control);
   void SIPButtonTouch();
   void SIPButtonRelease();
   // One beat of the SIP hold timer (500 ms); public so that a test beats

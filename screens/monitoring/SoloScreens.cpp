@@ -53,7 +53,8 @@ void ViewSolosCommand(int32_t Index, int32_t Value, bool ToNetwork) {
       if (f) f->HideStrip();
   }
   RefreshMenuRequired = true;
-  if (ToNetwork) NetSendPanelCommand(kViewSolosCommand, 0, Index, Value, false);
+  // The peer is told the state it is to take, not a toggle.
+  if (ToNetwork) NetSendPanelCommand(kViewSolosCommand, 0, Index, v, false);
 }
 
 void RegisterViewSolosCommands() {

@@ -21,9 +21,16 @@
 #include "platform/sys/Messages.h"
 #include "screens/monitoring/SoloChannelForm.h"
 #include "screens/monitoring/SoloScreens.h"
+#include "console/MainFormHooks.h"
 #include "support/MasterFormWorld.h"
+#include "core/lib/ISAserial.h"
+#include "core/model/EngineAddressing.h"
+#include "surface/assign/SurfaceAssign.h"
+#include "surface/assign/SurfaceInput.h"
+#include "support/ReferenceImage.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Meters32.h"
+#include "ui/kit/Rotary32.h"
 
 namespace solochannelstriptest {
 
@@ -32,6 +39,8 @@ protected:
   void SetUp() override {
     MasterFormWorld::SetUp();
     InstallSoloScreens();
+    // The surface's switches, encoders and LEDs as in the program.
+    InstallSurfaceAssign();
     ConsoleRec = tConsoleRec();
     ConsoleRec.nInputs[0] = 4;
     ConsoleRec.nGroups[5] = 2;  // 5.1 groups: the widest mode is 6
@@ -42,10 +51,21 @@ protected:
   void TearDown() override {
     MasterFormWorld::TearDown();
     ResetModelHooks();
+    // Left set, a later test's console would build strips it never asked
+    // for.
+    ScreenLayerHooks.CreateSoloStrips = nullptr;
+    ScreenLayerHooks.FreeSoloStrips = nullptr;
   }
   static void Press(tIndicator32* b) {
     b->Touch(1, 1);
     b->Release();
+  }
+  // The inputs taken and every changed controller shown, as the main
+  // loop does.
+  void Settle() {
+    ProcessQueuedInputs();
+    while (form->ServiceChangedControllers()) {
+    }
   }
   static void View(int32_t Value) { CommandList->Execute(kViewSolosCommand, 0, 0, Value, false); }
   static tSoloModule* Module(TSoloChannelForm* f) { return f->SoloModule(); }
@@ -170,6 +190,172 @@ TEST_F(SoloChannelStrip, TheDelayKeypadTakesMillisecondsAndDropsWhatItCannotRead
 TEST_F(SoloChannelStrip, TheNoSourceRouteReadsNoneWhenEmpty) {
   EXPECT_EQ(SoloChannelForm1->NoSoloRouteLabel->Caption(), "none");
   EXPECT_EQ(SoloChannelForm1->NoSoloInputButton->Caption(), "no source");
+}
+
+TEST_F(SoloChannelStrip, StereoOnAMonoBussClearsTheInputsRoutedFromItUnlessTheLockRefuses) {
+  TSoloChannelForm* f = SoloChannelForm1;
+  tController* mode = Module(f)->SoloModeControl;
+  tChannel* in = TheConsole->FindChannelID(ChannelIDOf(cgInputs1, 0));
+  ASSERT_NE(in, nullptr);
+  tController* route = in->Module(0)->FindController(0, 0);
+  ASSERT_NE(route, nullptr);
+  const int32_t fromSolo = int32_t(uint32_t(ChannelIDOf(cgSolo, 0)) << 16 | 1);
+  const struct {
+    int Security;  // 0 Setup, 2 Unattended (refused without a box)
+    bool Cleared;
+  } cases[] = {{2, false}, {0, true}};
+  for (const auto& c : cases) {
+    ModelConsoleHooks.SecurityMode = nullptr;
+    mode->SetFromSurfaceNow(false, 1);
+    route->SetFromSurfaceNow(false, BitsFloat(fromSolo));
+    ProcessQueuedInputs();
+    f->SetStereoMode();
+    ASSERT_EQ(f->SoloMonoButton->Value(), 1);
+    const int security = c.Security;
+    ModelConsoleHooks.SecurityMode = [security] { return security; };
+    const size_t boxes = Boxes().size();
+    Press(f->SoloStereoButton);
+    ProcessQueuedInputs();
+    EXPECT_EQ(FloatBits(route->OutputValue) == 0, c.Cleared) << c.Security;
+    EXPECT_EQ(std::lround(mode->OutputValue), c.Cleared ? 2 : 1) << c.Security;
+    EXPECT_EQ(Shown("Any inputs using this solo signal have been cleared"), c.Cleared) << c.Security;
+    EXPECT_EQ(Boxes().size(), boxes + (c.Cleared ? 1 : 0)) << c.Security;
+    EXPECT_EQ(f->SoloStereoButton->Value(), c.Cleared ? 1 : 0) << "the buttons show the controller";
+    EXPECT_EQ(f->SoloMonoButton->Value(), c.Cleared ? 0 : 1);
+  }
+}
+
+TEST_F(SoloChannelStrip, TheMasterSectionSwitchesAndEncoderReachEachBuss) {
+  tSurfaceAssignRec* r = SurfaceRecord(0);
+  ASSERT_NE(r, nullptr);
+  const struct {
+    TSoloChannelForm* Form;
+    int AFL, Single, Clear, Trim;
+  } strips[] = {{SoloChannelForm1, 43, 44, 45, 3}, {SoloChannelForm2, 47, 48, 49, 2}};
+  for (const auto& s : strips) {
+    EXPECT_EQ(r->Switches[size_t(s.AFL)], s.Form->AFLRoundButton);
+    EXPECT_EQ(r->Switches[size_t(s.Single)], s.Form->SoloSingleButton);
+    EXPECT_EQ(r->Switches[size_t(s.Clear)], s.Form->SoloClearButton);
+    EXPECT_EQ(r->Rotaries[size_t(s.Trim)], s.Form->SoloTrim);
+    tSoloModule* m = Module(s.Form);
+    const float afl = m->SoloAFLControl->OutputValue, single = m->SoloSingleControl->OutputValue;
+    for (int sw : {s.AFL, s.Single, s.Clear}) {
+      ProcessSurfaceMessage(0, std::string{char(smSwitch), char(sw), char(1)});
+      ProcessSurfaceMessage(0, std::string{char(smSwitch), char(sw), char(0)});
+    }
+    ProcessQueuedInputs();
+    EXPECT_NE(m->SoloAFLControl->OutputValue, afl) << s.AFL;
+    EXPECT_NE(m->SoloSingleControl->OutputValue, single) << s.Single;
+    EXPECT_EQ(m->SoloClearControl->OutputValue, 0) << "nothing soloed: clear springs back";
+    EXPECT_EQ(s.Form->SoloClearButton->Value(), 0);
+  }
+  EXPECT_EQ(r->Switches[46], SoloChannelForm1->SIPButton) << "SIP is solo 1's only";
+  // The clear key's LED follows its controller: 12 for solo 1.
+  tController* clear = Module(SoloChannelForm1)->SoloClearControl;
+  clear->SetOutputValue(true, true, 1);
+  SoloChannelForm1->SoloClearButton->SetValue(1);
+  SoloChannelForm1->SoloReadouts(SoloChannelForm1->SoloClearButton);
+  EXPECT_TRUE((r->LEDStates[0] >> 12) & 1);
+  clear->SetOutputValue(true, true, 0);
+  SoloChannelForm1->SoloClearButton->SetValue(0);
+  SoloChannelForm1->SoloReadouts(SoloChannelForm1->SoloClearButton);
+  EXPECT_FALSE((r->LEDStates[0] >> 12) & 1);
+}
+
+TEST_F(SoloChannelStrip, TheAFLAndSingleReadoutsLightTheActiveSide) {
+  TSoloChannelForm* f = SoloChannelForm1;
+  for (float v : {1.0f, 0.0f}) {
+    Module(f)->SoloAFLControl->SetFromSurfaceNow(false, v);
+    Module(f)->SoloSingleControl->SetFromSurfaceNow(false, v);
+    Settle();
+    const bool on = v != 0;
+    EXPECT_EQ(f->AFLReadout1->Font.Color, on ? gfx::clLime : gfx::clGray);
+    EXPECT_EQ(f->AFLReadout0->Font.Color, on ? gfx::clGray : gfx::clLime);
+    EXPECT_EQ(f->SoloSingleReadout1->Font.Color, on ? gfx::clRed : gfx::clGray);
+    EXPECT_EQ(f->SoloSingleReadout0->Font.Color, on ? gfx::clGray : gfx::clRed);
+  }
+}
+
+TEST_F(SoloChannelStrip, DraggingATitleMovesBothStripsWithinTheScreen) {
+  TSoloChannelForm* a = SoloChannelForm1;
+  TSoloChannelForm* b = SoloChannelForm2;
+  View(1);
+  const struct {
+    TSoloChannelForm* Form;
+    int DX, DY, Left, Top;
+  } drags[] = {
+      {a, 100, 100, TSoloChannelForm::kLeft + 100, TSoloChannelForm::kTop + 100},
+      {b, -2000, -2000, 0, 32},
+      {a, 3000, 3000, 1024 - 2 * TSoloChannelForm::kWidth, 768 - TSoloChannelForm::kHeight},
+  };
+  for (const auto& d : drags) {
+    const int x = d.Form->Left() + 10, y = d.Form->Top() + 5;
+    d.Form->TouchForm(1, x, y);
+    d.Form->TouchForm(3, x + d.DX, y + d.DY);
+    d.Form->TouchForm(0, x + d.DX, y + d.DY);
+    EXPECT_EQ(a->Left(), d.Left);
+    EXPECT_EQ(a->Top(), d.Top);
+    EXPECT_EQ(b->Left(), a->Left() + a->Width()) << "solo 2 keeps to solo 1's right";
+    EXPECT_EQ(b->Top(), a->Top());
+  }
+}
+
+TEST_F(SoloChannelStrip, OmniSoloGoesOnOnlyWithABussChosen) {
+  TSoloChannelForm* f = SoloChannelForm1;
+  tController* on = Module(f)->OmniSoloOnControl;
+  ASSERT_NE(on, nullptr);
+  ASSERT_EQ(Module(f)->OmniSoloBussID(), 0);
+  Press(f->OmniSoloButton);
+  ProcessQueuedInputs();
+  EXPECT_EQ(on->OutputValue, 0);
+  EXPECT_EQ(f->OmniSoloButton->Value(), 0);
+  Module(f)->OmniSoloRouteControl->SetFromSurfaceNow(
+      false, BitsFloat(int32_t(uint32_t(ChannelIDOf(cgAuxOutputs, 0)) << 16)));
+  ProcessQueuedInputs();
+  ASSERT_NE(Module(f)->OmniSoloBussID(), 0);
+  Press(f->OmniSoloButton);
+  ProcessQueuedInputs();
+  EXPECT_EQ(on->OutputValue, 1);
+}
+
+TEST_F(SoloChannelStrip, WholeMillisecondsShowTheDelayAsAnIntegerAndLimitTheKnob) {
+  TSoloChannelForm* f = SoloChannelForm1;
+  tController* delay = Module(f)->DelayControl;
+  delay->SetFromSurfaceNow(false, 0.0124f);
+  ProcessQueuedInputs();
+  ConsoleRec.LCDoptions |= kLCDWholeMsDelays;
+  f->SwitchDelayWholeMilliseconds();
+  EXPECT_EQ(f->SoloDelayReadout->Caption(), "12");
+  EXPECT_EQ(f->SoloDelayUnitLabel->Caption(), "mS");
+  EXPECT_FLOAT_EQ(f->SoloDelay->CurveMax(), 0.255f);
+  EXPECT_NEAR(delay->OutputValue, 0.0124f, 1e-6) << "the switch does not move the delay";
+  ConsoleRec.LCDoptions &= uint8_t(~kLCDWholeMsDelays);
+  f->SwitchDelayWholeMilliseconds();
+  EXPECT_FLOAT_EQ(f->SoloDelay->CurveMax(), 3.0f);
+}
+
+TEST_F(SoloChannelStrip, BothStripsAsTheOperatorSeesThem) {
+  // Solo 2 is a stereo buss at most (the model holds it there, and its
+  // strip has no surround key): solo 1 carries the 5.1 layout.
+  TSoloChannelForm* a = SoloChannelForm1;
+  TSoloChannelForm* b = SoloChannelForm2;
+  Module(a)->SoloModeControl->SetFromSurfaceNow(false, 6);
+  Module(a)->SoloAFLControl->SetFromSurfaceNow(false, 1);
+  Module(b)->SoloModeControl->SetFromSurfaceNow(false, 6);
+  Module(b)->SoloSingleControl->SetFromSurfaceNow(false, 1);
+  Settle();
+  EXPECT_EQ(std::lround(Module(b)->SoloModeControl->OutputValue), 2);
+  View(1);
+  EXPECT_EQ(a->Surround51Button->Value(), 1);
+  EXPECT_EQ(a->SoloSurroundButton->Value(), 1);
+  EXPECT_EQ(b->SoloStereoButton->Value(), 1);
+  EXPECT_FALSE(b->SoloSurroundButton->Visible());
+  form->PaintAll();
+  gfx::TBitmap32 shot;
+  const int w = a->Width() + b->Width(), h = a->Height();
+  shot.SetSize(w, h);
+  shot.CopyPixels(0, 0, ui::TRect{a->Left(), a->Top(), a->Left() + w, a->Top() + h}, form->Surface());
+  EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/screens/monitoring/reference", "solo_strips"));
 }
 
 }  // namespace solochannelstriptest
