@@ -14,6 +14,7 @@
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
+#include "core/model/ConsoleLayout.h"
 #include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
@@ -28,6 +29,7 @@
 #include "screens/monitoring/SoloScreens.h"
 #include "screens/strips/OutputsPanel.h"
 #include "screens/strips/Readouts.h"
+#include "screens/strips/SoloChanstrip.h"
 #include "screens/strips/StripPanels.h"
 #include "screens/strips/meters/FloatingMeter.h"
 #include "surface/assign/SurfaceAssign.h"
@@ -71,6 +73,12 @@ constexpr const char* kSoloChannelSIPHint = "Solo In Place\r\nTo enable Solo In 
 
 // The dual AFL/PFL option's bit of the console's extra options.
 constexpr uint8_t kSoloChannelDualSoloBit = 1u << 3;
+
+// The master fader entry (lower left, lower right, upper left, upper
+// right) of an assign key's position: 13 or 14 upper, -13 or -14 lower.
+int SoloChannelMasterFaderEntry(int Position) {
+  return (Position < 0 ? 0 : 2) + (std::abs(Position) == 14 ? 1 : 0);
+}
 
 bool SoloChannelWholeMs() { return (ConsoleRec.LCDoptions & kLCDWholeMsDelays) != 0; }
 
@@ -457,6 +465,11 @@ void TSoloChannelForm::SetStereoMode() {
     SoloOffButton->SetValue(SoloChannelOn(m->ToSpeakersOffControl) ? 1 : 0);
     ToMonitorsButton->SetValue(SoloChannelOn(m->ToSpeakersOffControl) ? 0 : 1);
   }
+  // Every other screen of the buss lays itself out for the width.
+  if (auto* ch = dynamic_cast<tChannel*>(Channel); ch && ch->ChannelForms)
+    for (int32_t k = 0; k < ch->ChannelForms->Count(); ++k)
+      if (auto* bay = dynamic_cast<TSoloChanstripForm*>(static_cast<TChannelForm*>(ch->ChannelForms->Items(k))))
+        bay->SetStereoMode();
   // The outputs panel of surface 0 showing this buss follows the width.
   if (auto* panel = dynamic_cast<TChannelOutputsForm*>(ScreenPanel(0, tStripPanel::Feeds));
       panel && panel->Channel == Channel && Channel)
@@ -726,17 +739,17 @@ void TSoloChannelForm::SetDelayCurve() {
 }
 
 void TSoloChannelForm::SoloDelayReadoutValueChange() {
-  if (SoloDelayReadout->Editor) return;
   tController* c = BoundController(SoloDelayReadout);
   if (!c) return;
+  std::string text;
   if (SoloChannelWholeMs()) {
-    SoloDelayReadout->SetCaption(std::to_string(int(std::lround(c->OutputValue * 1000))));
+    text = std::to_string(int(std::lround(c->OutputValue * 1000)));
     SoloDelayUnitLabel->SetCaption("mS");
   } else {
-    std::string text;
     FormatDelay(SoloDelayUnitLabel, cgSolo, text, c->OutputValue);
-    SoloDelayReadout->SetCaption(text.substr(0, 31));
   }
+  // The unit always follows; an entry being typed keeps its text.
+  if (!SoloDelayReadout->Editor) SoloDelayReadout->SetCaption(text.substr(0, 31));
 }
 
 void TSoloChannelForm::SetDelayReadoutLarge(bool Large) {
@@ -762,6 +775,7 @@ void TSoloChannelForm::NumKeyboardButtonChange() {
     SoloDelayReadoutValueChange();
     return;
   }
+  SoloDelayReadoutValueChange();
   SetDelayReadoutLarge(true);
   const uint8_t mode = KeyPadMode;
   KeyPadMode = 3;
@@ -771,16 +785,28 @@ void TSoloChannelForm::NumKeyboardButtonChange() {
   if (!SoloDelayReadout->Editor) return;
   auto own = SoloDelayReadout->Editor->OnKeyPress;
   SoloDelayReadout->Editor->OnKeyPress = [this, own](ui::TObject* s, char& k) {
-    if (k == 27) {
-      // Escape: the entry is dropped.
+    const bool escape = k == 27;
+    if (escape) {
+      // Escape: the entry is dropped and the editor closes as on Enter.
       if (SoloDelayReadout->Editor) SoloDelayReadout->Editor->Modified = false;
       k = 13;
     }
     if (own) own(s, k);
+    if (escape) {
+      NumKeyboardButton->SetValue(0);
+      SetDelayReadoutLarge(false);
+      SoloDelayReadoutValueChange();
+    }
   };
   const tGroup* g = tConsole::FindGroup(cgSolo);
   ShowKeyPadDelayUnits(SoloDelayReadout->Editor, g ? g->DelayUnits : 0, g ? g->RepeatsPerBar : 4,
                        [this](ui::TObject* s) { DelayUnitsButtonChange(static_cast<tKXButton32*>(s)); });
+  // The beats a bar that the bpm unit counts in, beside the units.
+  for (TKeyPadForm* k : KeyPads)
+    if (k->Editor == SoloDelayReadout->Editor) {
+      for (tKXButton32* b : {k->DecBPBButton, k->IncBPBButton}) b->SetVisible(true);
+      for (tKXLabel32* l : {k->BPBReadout, k->BPBLabel}) l->SetVisible(true);
+    }
 }
 
 void TSoloChannelForm::DelayEntered() {
@@ -807,6 +833,7 @@ void TSoloChannelForm::DelayUnitsButtonChange(tKXButton32* Button) {
     CommandList->Execute(kOptionsCommandGroup, optRepeatsPerBar, 0, beats - 1, true);
   else if (tag == kSoloChannelMoreBeatsKey && beats <= kSoloChannelMostBeats)
     CommandList->Execute(kOptionsCommandGroup, optRepeatsPerBar, 0, beats + 1, true);
+  SoloDelayReadoutValueChange();
   if (SoloDelayReadout->Editor)
     ShowKeyPadDelayUnits(SoloDelayReadout->Editor, g ? g->DelayUnits : 0, g ? g->RepeatsPerBar : 4,
                          [this](ui::TObject* s) { DelayUnitsButtonChange(static_cast<tKXButton32*>(s)); });
@@ -853,33 +880,31 @@ void TSoloChannelForm::SetFloatingMetersButton() {
 void TSoloChannelForm::SetDualSoloButton() { DualSoloLCDButton->SetVisible((ConsoleRec.ExtraOptions & kSoloChannelDualSoloBit) != 0); }
 
 void TSoloChannelForm::SetAssignButtons() {
-  // The master-section fader positions 13, 14 (upper) and -13, -14
-  // (lower) the solo channel is assigned to.
   const uint16_t id = Channel ? Channel->ChannelID() : 0;
   for (tKXButton32* b : AssignButtons) {
-    const int pos = b->HelpContext;
-    const bool lower = pos < 0;
-    const int strip = std::abs(pos);
-    uint16_t shown = 0;
-    if (ChannelFormHooks.SurfaceStripForms) {
-      const auto forms = ChannelFormHooks.SurfaceStripForms(lower ? 1 : 0);
-      if (size_t(strip - 1) < forms.size() && forms[size_t(strip - 1)] && forms[size_t(strip - 1)]->Channel)
-        shown = forms[size_t(strip - 1)]->Channel->ChannelID();
-    }
-    b->SetValue(id && shown == id ? 1 : 0);
+    const uint16_t held = ConsoleLayout.MasterFaderChannelIDs[size_t(SoloChannelMasterFaderEntry(b->HelpContext))];
+    b->SetValue(id != 0 && held == id ? 1 : 0);
   }
 }
 
 void TSoloChannelForm::AssignButtonChange(tKXButton32* Sender) {
-  if (!Channel || !CommandList) return;
-  if (!CheckLiveSecurity(this, 2, Screen)) {
-    Sender->SetValue(Sender->Value() ? 0 : 1);
+  if (Sender == MasterFaderButton || Sender == SpeakerVolumeButton) {
+    if (Sender->Value()) (Sender == MasterFaderButton ? SpeakerVolumeButton : MasterFaderButton)->SetValue(0);
     return;
   }
-  if (Sender == MasterFaderButton && Sender->Value()) SpeakerVolumeButton->SetValue(0);
-  if (Sender == SpeakerVolumeButton && Sender->Value()) MasterFaderButton->SetValue(0);
-  CommandList->Execute(kSoloChannelFaderBanks, Sender->Value() ? kSoloChannelAssignFader : kSoloChannelUnassignFader,
-                       Sender->HelpContext, Channel->ChannelID(), true);
+  if (!Channel || !CommandList || !CheckLiveSecurity(this, 2, Screen)) {
+    SetAssignButtons();
+    return;
+  }
+  const int pos = Sender->HelpContext;
+  const int strip = std::abs(pos);
+  // Upper: the master section's slot 0; lower: surface -1's slot 0.
+  const int32_t slot = pos < 0 ? int32_t(uint32_t(0xFFFF) << 16) : 0;
+  if (Sender->Value())
+    CommandList->Execute(kSoloChannelFaderBanks, kSoloChannelAssignFader, slot,
+                         int32_t(uint32_t(Channel->ChannelID()) << 16 | (1u << strip)), true);
+  else
+    CommandList->Execute(kSoloChannelFaderBanks, kSoloChannelUnassignFader, slot, strip, true);
   SetAssignButtons();
 }
 

@@ -21,7 +21,10 @@
 #include "platform/sys/Messages.h"
 #include "screens/monitoring/SoloChannelForm.h"
 #include "screens/monitoring/SoloScreens.h"
+#include "console/DelayUnitOptions.h"
 #include "console/MainFormHooks.h"
+#include "core/model/Group.h"
+#include "ui/kit/KeyPad.h"
 #include "support/MasterFormWorld.h"
 #include "core/lib/ISAserial.h"
 #include "core/model/EngineAddressing.h"
@@ -41,6 +44,8 @@ protected:
     InstallSoloScreens();
     // The surface's switches, encoders and LEDs as in the program.
     InstallSurfaceAssign();
+    // The keypad that numeric editors bring, as the program has it.
+    InitKeyPad();
     ConsoleRec = tConsoleRec();
     ConsoleRec.nInputs[0] = 4;
     ConsoleRec.nGroups[5] = 2;  // 5.1 groups: the widest mode is 6
@@ -171,19 +176,66 @@ TEST_F(SoloChannelStrip, ClearAllOnSoloTwoTakesOnlyItsBit) {
   EXPECT_EQ(SoloChannelForm2->ClearSafesButton->Value(), 0);
 }
 
-TEST_F(SoloChannelStrip, TheDelayKeypadTakesMillisecondsAndDropsWhatItCannotRead) {
+TEST_F(SoloChannelStrip, ATypedDelayIsReadInTheDelayUnitsAndKeptWithinTheKnobsRange) {
   TSoloChannelForm* f = SoloChannelForm1;
   tController* delay = Module(f)->DelayControl;
+  View(1);
   const struct {
-    const char* Typed;
-    float Seconds;
-  } cases[] = {{"12", 0.012f}, {"abc", 0.012f}, {"2500", 2.5f}, {"99999", 3.0f}};
+    const char* What;
+    int Units;
+    const char* Text;
+    char Key;
+    float Before, After;
+  } cases[] = {
+      {"feet", 1, "10", 13, 0.0f, 10.0f / 1126.0f},
+      {"milliseconds", 0, "20", 13, 0.5f, 0.02f},
+      {"beyond the knob's range", 0, "5000", 13, 0.5f, 3.0f},
+      {"no number", 0, "ten", 13, 0.5f, 0.5f},
+      {"escape", 0, "20", 27, 0.5f, 0.5f},
+  };
   for (const auto& c : cases) {
-    f->SoloDelayUnitLabel->SetCaption("mS");
-    f->SoloDelayReadout->SetCaption(c.Typed);
-    f->DelayEntered();
-    ProcessQueuedInputs();
-    EXPECT_NEAR(delay->OutputValue, c.Seconds, 1e-4) << c.Typed;
+    CommandList->Execute(kOptionsCommandGroup, optOutputDelayUnits, 0, c.Units, false);
+    delay->SetFromSurfaceNow(false, c.Before);
+    Settle();
+    Press(f->NumKeyboardButton);
+    ASSERT_NE(f->SoloDelayReadout->Editor, nullptr) << c.What;
+    EXPECT_EQ(f->SoloDelayReadout->Width(), 32) << c.What << ": the entry is larger";
+    f->SoloDelayReadout->Editor->SetText(c.Text);
+    f->SoloDelayReadout->Editor->Modified = true;
+    char k = c.Key;
+    f->SoloDelayReadout->Editor->OnKeyPress(f->SoloDelayReadout->Editor, k);
+    Settle();
+    EXPECT_NEAR(delay->OutputValue, c.After, 1e-5) << c.What;
+    EXPECT_EQ(f->SoloDelayReadout->Editor, nullptr) << c.What << ": the editor closed";
+    EXPECT_EQ(f->NumKeyboardButton->Value(), 0) << c.What;
+    EXPECT_EQ(f->SoloDelayReadout->Width(), 25) << c.What << ": the readout is small again";
+  }
+  CommandList->Execute(kOptionsCommandGroup, optOutputDelayUnits, 0, 0, false);
+}
+
+TEST_F(SoloChannelStrip, TheKeypadsUnitKeysSetTheDelayUnitsAndBeatsWithinRange) {
+  TSoloChannelForm* f = SoloChannelForm1;
+  View(1);
+  Press(f->NumKeyboardButton);
+  ASSERT_NE(f->SoloDelayReadout->Editor, nullptr);
+  ASSERT_FALSE(KeyPads.empty());
+  TKeyPadForm* pad = KeyPads.back();
+  tGroup* solo = tConsole::FindGroup(cgSolo);
+  ASSERT_NE(solo, nullptr);
+  Press(pad->FeetButton);
+  EXPECT_EQ(solo->DelayUnits, 1);
+  Press(pad->SecondsButton);
+  EXPECT_EQ(solo->DelayUnits, 0);
+  const struct {
+    int Before;
+    bool More;
+    int After;
+  } cases[] = {{4, true, 5}, {4, false, 3}, {3, false, 2}, {2, false, 2}, {32, true, 32}, {31, true, 32}};
+  for (const auto& c : cases) {
+    CommandList->Execute(kOptionsCommandGroup, optRepeatsPerBar, 0, c.Before, false);
+    ASSERT_EQ(solo->RepeatsPerBar, c.Before);
+    Press(c.More ? pad->IncBPBButton : pad->DecBPBButton);
+    EXPECT_EQ(solo->RepeatsPerBar, c.After) << c.Before << (c.More ? " +" : " -");
   }
 }
 
