@@ -134,6 +134,7 @@ TSoloChannelForm::TSoloChannelForm(ui::TComponent* Owner) : TChannelForm(Owner) 
 }
 
 TSoloChannelForm::~TSoloChannelForm() {
+  ReleaseSurface();
   ClosePopups();
   ClearTouchTurn();
   if (SIPTimer) SIPTimer->SetEnabled(false);
@@ -453,6 +454,18 @@ void TSoloChannelForm::AssignChannelStrip(int aWS, int aStrip) {
   if (first) AssignSurfaceSwitch(aWS, 46, SIPButton);
   AssignSurfaceRotary(aWS, first ? 3 : 2, SoloTrim);
   SoloReadouts(SoloClearButton);
+}
+
+void TSoloChannelForm::ReleaseSurface() {
+  // The keys and the encoder let go of this strip's controls only.
+  tSurfaceAssignRec* r = SurfaceRecord(0);
+  if (!r) return;
+  for (int sw : {43, 44, 45, 46, 47, 48, 49})
+    if (tIndicator32* c = r->Switches[size_t(sw)];
+        c && (c == AFLRoundButton || c == SoloSingleButton || c == SoloClearButton || c == SIPButton))
+      AssignSurfaceSwitch(0, sw, nullptr);
+  for (int rot : {2, 3})
+    if (r->Rotaries[size_t(rot)] == SoloTrim) AssignSurfaceRotary(0, rot, nullptr);
 }
 
 void TSoloChannelForm::SetStereoMode() {

@@ -156,6 +156,7 @@ protected:
 
 private:
   void FormCreate();
+  void ReleaseSurface();
   void SetDelayReadoutLarge(bool Large);
   void SetDelayCurve();
   void ShowWidthButtons(int Mode);

@@ -31,6 +31,11 @@
 #include "surface/assign/SurfaceAssign.h"
 #include "surface/assign/SurfaceInput.h"
 #include "support/ReferenceImage.h"
+#include "screens/monitoring/ChannelFeeds.h"
+#include "screens/monitoring/SoloMatrix.h"
+#include "screens/strips/OutputsPanel.h"
+#include "screens/strips/StripPanels.h"
+#include "SoloMixTestWorld.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Meters32.h"
 #include "ui/kit/Rotary32.h"
@@ -94,6 +99,22 @@ TEST_F(SoloChannelStrip, ViewSolosShowsBothTogglesAndTakesTwoAsHide) {
   EXPECT_EQ(SoloChannelForm2->TitleLabel2->Caption(), " Solo 2");
   EXPECT_FALSE(SoloChannelForm1->CloseButton->Visible());
   EXPECT_TRUE(SoloChannelForm2->CloseButton->Visible());
+}
+
+TEST_F(SoloChannelStrip, TheSolosMenuKeyShowsTheStripsAndIsLitWhileTheyShow) {
+  Initialising = false;
+  tKXButton32* key = form->MenuButton("SolosMenuButton");
+  ASSERT_NE(key, nullptr);
+  Press(key);
+  sys::ProcessMessages();
+  EXPECT_TRUE(SoloChannelForm1->Visible());
+  EXPECT_TRUE(SoloChannelForm2->Visible());
+  RefreshMenuRequired = true;
+  form->RepeatTimerEvent();
+  EXPECT_EQ(key->Value(), 1);
+  View(0);
+  form->RepeatTimerEvent();
+  EXPECT_EQ(key->Value(), 0);
 }
 
 TEST_F(SoloChannelStrip, WidthsOfferedFollowTheConsoleAndTheBuss) {
@@ -408,6 +429,70 @@ TEST_F(SoloChannelStrip, BothStripsAsTheOperatorSeesThem) {
   shot.SetSize(w, h);
   shot.CopyPixels(0, 0, ui::TRect{a->Left(), a->Top(), a->Left() + w, a->Top() + h}, form->Surface());
   EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/screens/monitoring/reference", "solo_strips"));
+}
+
+TEST_F(SoloChannelStrip, TheRoutingKeysOpenTheOutputsPanelUnderOrAboveTheKey) {
+  InstallChannelFeeds();
+  TSoloChannelForm* f = SoloChannelForm1;
+  View(1);
+  const struct {
+    tKXButton32* TSoloChannelForm::*Key;
+    int StripTop;
+    bool Outputs;  // the outputs panel (else the no-source set-up)
+    int View;
+  } cases[] = {
+      {&TSoloChannelForm::DirectRoutingButton, TSoloChannelForm::kTop, true, 0},
+      {&TSoloChannelForm::InsertRoutingButton, TSoloChannelForm::kTop, true, 1},
+      {&TSoloChannelForm::NoSoloInputButton, TSoloChannelForm::kTop, false, 2},
+      {&TSoloChannelForm::DirectRoutingButton, 768 - TSoloChannelForm::kHeight, true, 0},
+  };
+  for (const auto& c : cases) {
+    f->SetBounds(f->Left(), c.StripTop, f->Width(), f->Height());
+    tKXButton32* key = f->*c.Key;
+    Press(key);
+    TChannelForm* panel = ScreenPanel(0, tStripPanel::Feeds);
+    ASSERT_NE(panel, nullptr) << key->Caption();
+    EXPECT_EQ(panel->Channel, f->Channel);
+    auto* outputs = dynamic_cast<TChannelOutputsForm*>(panel);
+    EXPECT_EQ(outputs != nullptr, c.Outputs) << key->Caption();
+    if (outputs) {
+      EXPECT_EQ(outputs->RouteView, c.View) << key->Caption();
+      EXPECT_EQ(outputs->CallingButton, key);
+    }
+    const int under = f->Top() + key->Top() + key->Height();
+    if (under + panel->Height() <= 768)
+      EXPECT_EQ(panel->Top(), under) << key->Caption();
+    else
+      EXPECT_EQ(panel->Top(), std::max(32, f->Top() + key->Top() - panel->Height())) << key->Caption();
+    EXPECT_GE(panel->Top(), 32);
+    // The same key again closes it.
+    Press(key);
+    sys::ProcessMessages();
+    EXPECT_EQ(ScreenPanel(0, tStripPanel::Feeds), nullptr) << key->Caption();
+  }
+  StripPanelFactories.CreateChannelFeedsForm = nullptr;
+  StripPanelFactories.CreateNoSoloSetupForm = nullptr;
+}
+
+TEST_F(SoloChannelStrip, UpDownMixOpensTheSoloMixPanelBelowTheKeyAndClosesItAgain) {
+  solomixtest::InstallSoloMixWorld();
+  TSoloChannelForm* f = SoloChannelForm1;
+  View(1);
+  EXPECT_TRUE(f->SoloMixButton->Visible());
+  EXPECT_FALSE(SoloChannelForm2->SoloMixButton->Visible());
+  Press(f->SoloMixButton);
+  auto* mix = dynamic_cast<TSoloMatrixForm*>(OpenPanels().Find<ISoloMixPanel>());
+  ASSERT_NE(mix, nullptr);
+  EXPECT_EQ(mix->CallingButton, f->SoloMixButton);
+  EXPECT_EQ(mix->Left(), f->Left());
+  // Just below the key, kept on the screen as every placed panel is.
+  EXPECT_EQ(mix->Top(), std::min(f->Top() + f->SoloMixButton->Top() + f->SoloMixButton->Height(), 768 - mix->Height()));
+  EXPECT_EQ(f->SoloMixButton->Value(), 1);
+  Press(f->SoloMixButton);
+  sys::ProcessMessages();
+  EXPECT_EQ(OpenPanels().Find<ISoloMixPanel>(), nullptr);
+  EXPECT_EQ(f->SoloMixButton->Value(), 0);
+  solomixtest::ReleaseSoloMixWorld();
 }
 
 }  // namespace solochannelstriptest
