@@ -35,6 +35,7 @@
 #include "screens/monitoring/SoloMatrix.h"
 #include "screens/strips/OutputsPanel.h"
 #include "screens/strips/StripPanels.h"
+#include "screens/strips/meters/FloatingMeter.h"
 #include "SoloMixTestWorld.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Meters32.h"
@@ -65,6 +66,8 @@ protected:
     // for.
     ScreenLayerHooks.CreateSoloStrips = nullptr;
     ScreenLayerHooks.FreeSoloStrips = nullptr;
+    ScreenLayerHooks.OpenFloatingMeters = nullptr;
+    ScreenLayerHooks.CloseFloatingMeters = nullptr;
   }
   static void Press(tIndicator32* b) {
     b->Touch(1, 1);
@@ -493,6 +496,58 @@ TEST_F(SoloChannelStrip, UpDownMixOpensTheSoloMixPanelBelowTheKeyAndClosesItAgai
   EXPECT_EQ(OpenPanels().Find<ISoloMixPanel>(), nullptr);
   EXPECT_EQ(f->SoloMixButton->Value(), 0);
   solomixtest::ReleaseSoloMixWorld();
+}
+
+TEST_F(SoloChannelStrip, TheSurfaceSIPKeyHeldTwoBeatsSwitchesSoloInPlaceAndTheTrimEncoderSteps) {
+  TSoloChannelForm* f = SoloChannelForm1;
+  tController* sip = Module(f)->SoloInPlaceControl;
+  ProcessSurfaceMessage(0, std::string{char(smSwitch), char(46), char(1)});
+  ASSERT_TRUE(f->SIPTimerRunning());
+  f->SIPTimerBeat();
+  f->SIPTimerBeat();
+  ProcessSurfaceMessage(0, std::string{char(smSwitch), char(46), char(0)});
+  Settle();
+  EXPECT_EQ(sip->OutputValue, 1);
+  EXPECT_FALSE(f->Meters[TSoloChannelForm::mL]->Visible()) << "solo in place shows no solo meters";
+  EXPECT_FALSE(Shown("Solo In Place"));
+  // Pressed again: off at once, no hold.
+  ProcessSurfaceMessage(0, std::string{char(smSwitch), char(46), char(1)});
+  ProcessSurfaceMessage(0, std::string{char(smSwitch), char(46), char(0)});
+  Settle();
+  EXPECT_EQ(sip->OutputValue, 0);
+  EXPECT_TRUE(f->Meters[TSoloChannelForm::mL]->Visible());
+  // Solo 2's trim on encoder 2.
+  tController* trim = Module(SoloChannelForm2)->SoloTrimControl;
+  const float before = trim->OutputValue;
+  ProcessSurfaceMessage(0, std::string{char(smRotary), char(2), char(20)});
+  Settle();
+  EXPECT_GT(trim->OutputValue, before);
+  EXPECT_EQ(Module(f)->SoloTrimControl->OutputValue, before) << "solo 1's trim stays";
+}
+
+TEST_F(SoloChannelStrip, DualAFLPFLShowsTheLCDKeyOnBothStrips) {
+  for (int on : {1, 0}) {
+    CommandList->Execute(kOptionsCommandGroup, 100, 0, on, false);
+    EXPECT_EQ(SoloChannelForm1->DualSoloLCDButton->Visible(), on == 1);
+    EXPECT_EQ(SoloChannelForm2->DualSoloLCDButton->Visible(), on == 1);
+  }
+}
+
+TEST_F(SoloChannelStrip, FloatingMetersAddsAndDeletesTheBussesFloatingMeter) {
+  // Command 146 as the program registers it.
+  InstallFloatingMeters();
+  TSoloChannelForm* f = SoloChannelForm2;
+  auto* ch = dynamic_cast<tChannel*>(f->Channel);
+  ASSERT_NE(ch, nullptr);
+  View(1);
+  Press(f->FloatingSoloMetersButton);
+  sys::ProcessMessages();
+  EXPECT_GE(ch->DataRec.FloatingMeterView, 64);
+  EXPECT_EQ(f->FloatingSoloMetersButton->Value(), 1);
+  Press(f->FloatingSoloMetersButton);
+  sys::ProcessMessages();
+  EXPECT_LT(ch->DataRec.FloatingMeterView, 64);
+  EXPECT_EQ(f->FloatingSoloMetersButton->Value(), 0);
 }
 
 }  // namespace solochannelstriptest
