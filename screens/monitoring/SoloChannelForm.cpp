@@ -544,7 +544,6 @@ void TSoloChannelForm::MonoStereoButtonChange(tKXButton32* Sender) {
     return;
   }
   c->SetFromSurfaceNow(SoloChannelOption(Screen), float(Sender->HelpContext));
-  ProcessQueuedInputs();
   if (TheConsole && TheConsole->UnrouteInputsUsingSolo(Channel->ChannelID())) ShowInformation(kSoloChannelUnrouted, 0);
   SetStereoMode();
 }

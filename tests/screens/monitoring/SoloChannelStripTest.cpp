@@ -35,6 +35,7 @@
 #include "screens/monitoring/SoloMatrix.h"
 #include "screens/strips/OutputsPanel.h"
 #include "screens/strips/StripPanels.h"
+#include "screens/strips/StripScreens.h"
 #include "screens/strips/meters/FloatingMeter.h"
 #include "SoloMixTestWorld.h"
 #include "ui/kit/Indicators32.h"
@@ -121,12 +122,39 @@ TEST_F(SoloChannelStrip, TheSolosMenuKeyShowsTheStripsAndIsLitWhileTheyShow) {
 }
 
 TEST_F(SoloChannelStrip, WidthsOfferedFollowTheConsoleAndTheBuss) {
-  for (TSoloChannelForm* f : {SoloChannelForm1, SoloChannelForm2}) {
-    const int signals = Module(f)->MaxSignals;
-    EXPECT_EQ(f->LCRButton->Enabled(), signals >= 3);
-    EXPECT_EQ(f->LCRSButton->Enabled(), signals >= 4);
-    EXPECT_EQ(f->Surround51Button->Enabled(), signals >= 6);
-    EXPECT_FALSE(f->Surround71Button->Enabled()) << "the console's widest mode is 6";
+  const struct {
+    int Widest;  // the console's widest surround groups (2: none)
+    bool Surround;
+    const char* SurroundCaption;
+  } consoles[] = {{2, false, "surround"}, {3, true, "LCR"}, {4, true, "surround"}, {6, true, "surround"},
+                  {8, true, "surround"}};
+  for (const auto& c : consoles) {
+    EndForm();
+    ConsoleRec = tConsoleRec();
+    ConsoleRec.nInputs[0] = 4;
+    if (c.Widest > 2) ConsoleRec.nGroups[size_t(c.Widest - 1)] = 2;
+    ASSERT_NO_FATAL_FAILURE(StartWindowed());
+    ASSERT_EQ(TheConsole->MaxSurroundMode(), c.Widest);
+    TSoloChannelForm* one = SoloChannelForm1;
+    TSoloChannelForm* two = SoloChannelForm2;
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(one->SoloSurroundButton->Visible(), c.Surround) << c.Widest;
+    EXPECT_EQ(one->SoloSurroundButton->Caption(), c.SurroundCaption) << c.Widest;
+    EXPECT_FALSE(two->SoloSurroundButton->Visible()) << "solo 2 has no surround key";
+    for (TSoloChannelForm* f : {one, two}) {
+      const int signals = Module(f)->MaxSignals;
+      EXPECT_EQ(f->LCRButton->Enabled(), c.Widest >= 3 && signals >= 3) << c.Widest;
+      EXPECT_EQ(f->LCRSButton->Enabled(), c.Widest >= 4 && signals >= 4) << c.Widest;
+      EXPECT_EQ(f->Surround51Button->Enabled(), c.Widest >= 6 && signals >= 6) << c.Widest;
+    }
+    EXPECT_EQ(one->Surround71Button->Enabled(), c.Widest > 7 && Module(one)->MaxSignals > 7) << c.Widest;
+    EXPECT_FALSE(two->Surround71Button->Enabled()) << "7.1 never on solo 2";
+    if (c.Widest == 8) {
+      EXPECT_TRUE(one->Surround71Button->Enabled()) << "solo 1 takes 7.1 on this console";
+    }
+    if (c.Widest == 4) {
+      EXPECT_FALSE(one->Surround51Button->Enabled()) << "no 5.1 where the console's widest is LCRS";
+    }
   }
 }
 
@@ -548,6 +576,31 @@ TEST_F(SoloChannelStrip, FloatingMetersAddsAndDeletesTheBussesFloatingMeter) {
   sys::ProcessMessages();
   EXPECT_LT(ch->DataRec.FloatingMeterView, 64);
   EXPECT_EQ(f->FloatingSoloMetersButton->Value(), 0);
+}
+
+TEST_F(SoloChannelStrip, TheWholeMillisecondSwitchAndTheMeterStandardReachBothStrips) {
+  // The strip screens' hooks as the program sets them, for this test only.
+  const tScreenLayerHooks saved = ScreenLayerHooks;
+  const tModelScreenHooks savedModel = ModelScreenHooks;
+  InstallStripScreens();
+  ASSERT_TRUE(ScreenLayerHooks.SwitchDelayWholeMilliseconds);
+  ConsoleRec.LCDoptions |= kLCDWholeMsDelays;
+  ScreenLayerHooks.SwitchDelayWholeMilliseconds();
+  for (TSoloChannelForm* f : {SoloChannelForm1, SoloChannelForm2}) {
+    EXPECT_FLOAT_EQ(f->SoloDelay->CurveMax(), 0.255f);
+    EXPECT_EQ(f->SoloDelayUnitLabel->Caption(), "mS");
+  }
+  ConsoleRec.LCDoptions &= uint8_t(~kLCDWholeMsDelays);
+  ScreenLayerHooks.SwitchDelayWholeMilliseconds();
+  for (TSoloChannelForm* f : {SoloChannelForm1, SoloChannelForm2}) EXPECT_FLOAT_EQ(f->SoloDelay->CurveMax(), 3.0f);
+  ASSERT_TRUE(ScreenLayerHooks.SetMeterStandards);
+  int standards = 0;
+  for (TSoloChannelForm* f : {SoloChannelForm1, SoloChannelForm2})
+    if (tChannel* ch = dynamic_cast<tChannel*>(f->Channel); ch && ch->ChannelForms)
+      for (int32_t k = 0; k < ch->ChannelForms->Count(); ++k) standards += ch->ChannelForms->Items(k) == f ? 1 : 0;
+  EXPECT_EQ(standards, 2) << "each strip is among its channel's screens, which the meter standard reaches";
+  ScreenLayerHooks = saved;
+  ModelScreenHooks = savedModel;
 }
 
 }  // namespace solochannelstriptest
