@@ -1,9 +1,8 @@
 #include "screens/strips/StripScreens.h"
 
-#include "console/OpenPanels.h"
-
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
+#include "console/OpenPanels.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"

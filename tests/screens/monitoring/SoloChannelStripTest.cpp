@@ -404,6 +404,32 @@ TEST_F(SoloChannelStrip, DraggingATitleMovesBothStripsWithinTheScreen) {
   }
 }
 
+TEST_F(SoloChannelStrip, ATouchDraggedOnTheTitleMovesThePair) {
+  TSoloChannelForm* a = SoloChannelForm1;
+  TSoloChannelForm* b = SoloChannelForm2;
+  View(1);
+  const auto touch = [](TSoloChannelForm* f, int State, int X, int Y) {
+    sys::TMessage m{ui::UM_TOUCHSCREEN, sys::WPARAM(State), sys::LPARAM(uint32_t(X & 0xFFFF) | uint32_t(Y) << 16), 0};
+    f->WndProc(m);
+  };
+  const int x = b->TitleLabel1->Left() + 5, y = b->TitleLabel1->Top() + 5;
+  touch(b, ui::tsTouch, x, y);
+  EXPECT_TRUE(b->TouchMoving);
+  touch(b, ui::tsMove, x + 40, y + 60);
+  // The form moved with the finger: the finger holding still is where it
+  // touched the form.
+  touch(b, ui::tsMove, x, y);
+  touch(b, ui::tsRelease, x, y);
+  EXPECT_FALSE(b->TouchMoving);
+  EXPECT_EQ(a->Left(), TSoloChannelForm::kLeft + 40);
+  EXPECT_EQ(a->Top(), TSoloChannelForm::kTop + 60);
+  EXPECT_EQ(b->Left(), a->Left() + a->Width());
+  // A touch elsewhere on the strip drags nothing.
+  touch(a, ui::tsTouch, a->ChannelListFrame->Left() + 5, a->ChannelListFrame->Top() + 5);
+  EXPECT_FALSE(a->TouchMoving);
+  touch(a, ui::tsRelease, a->ChannelListFrame->Left() + 5, a->ChannelListFrame->Top() + 5);
+}
+
 TEST_F(SoloChannelStrip, OmniSoloGoesOnOnlyWithABussChosen) {
   TSoloChannelForm* f = SoloChannelForm1;
   tController* on = Module(f)->OmniSoloOnControl;
