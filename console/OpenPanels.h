@@ -439,3 +439,15 @@ public:
   virtual ~IMonitoringPanel() = default;
   virtual void RefreshLEDs() = 0;
 };
+
+// The two solo buss strips, from the console's build to the session's
+// close: the options and the meter and fader commands that change what
+// they show reach them here.
+class ISoloStrips {
+public:
+  virtual ~ISoloStrips() = default;
+  virtual void SwitchDelayWholeMilliseconds() = 0;
+  virtual void SetDualSoloButtons() = 0;
+  virtual void SetFloatingMetersButtons() = 0;
+  virtual void SetAssignButtons() = 0;
+};

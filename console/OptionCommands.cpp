@@ -355,6 +355,7 @@ void ProcessOptionCommand(tOptionSender Sender, uint16_t SubID, int32_t Index, i
       case optDualSolo:
         // The lowest button row serves one of them only.
         if (on) SetBit(tSet::Input, kAuxToMastersBit, false);
+        if (auto* solos = OpenPanels().Find<ISoloStrips>()) solos->SetDualSoloButtons();
         break;
       case optPannerType:
         UpdateResponseSeed(on ? 2 : 1);

@@ -2,6 +2,7 @@
 
 #include "console/MainFormHooks.h"
 #include "console/MasterForm.h"
+#include "console/OpenPanels.h"
 #include "core/model/Channel.h"
 #include "core/model/ChannelTypes.h"
 #include "core/model/Console.h"
@@ -95,5 +96,6 @@ void InstallStripScreens() {
             for (int32_t k = 0; k < ch->ChannelForms->Count(); ++k)
               if (auto* out = dynamic_cast<TOutputChannelForm*>(static_cast<TChannelForm*>(ch->ChannelForms->Items(k))))
                 out->SwitchDelayWholeMilliseconds();
+    if (auto* solos = OpenPanels().Find<ISoloStrips>()) solos->SwitchDelayWholeMilliseconds();
   };
 }

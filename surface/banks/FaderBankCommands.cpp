@@ -3,6 +3,7 @@
 #include "console/ConsoleSettings.h"
 #include "console/ConsoleStart.h"
 #include "console/MainFormHooks.h"
+#include "console/OpenPanels.h"
 #include "console/commands/CommandManager.h"
 #include "core/lib/ISAserial.h"
 #include "core/model/ConsoleLayout.h"
@@ -210,6 +211,8 @@ void AssignFaders(int32_t Slot, int32_t Value, bool Local) {
     first = false;
   }
   RefreshSlot(Slot);
+  // The solo strips' assign keys show where the solo busses sit.
+  if (auto* solos = OpenPanels().Find<ISoloStrips>()) solos->SetAssignButtons();
   SetSessionChanged(true);
   PassOn(fbAssign, Slot, Value, Local);
 }
@@ -241,6 +244,7 @@ void UnassignFader(int32_t Slot, int32_t Value, bool Local) {
   }
   bank->ChannelIDs[size_t(strip - 1)] = 0;
   PassOn(fbUnassign, Slot, Value, Local);
+  if (auto* solos = OpenPanels().Find<ISoloStrips>()) solos->SetAssignButtons();
   if (ChannelBanks->BankEmpty(SlotBank(Slot))) {
     ClearSlotBank(Slot, false);
     return;

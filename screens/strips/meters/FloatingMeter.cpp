@@ -420,6 +420,8 @@ void FloatingMeterCommand(uint16_t SubID, int32_t ChannelID, int32_t Value, bool
   }
   // The channel list's meter cells follow in idle time.
   if (OpenPanels().Find<IChannelListPanel>()) RefreshChannelListsRequired = true;
+  if (auto* solos = OpenPanels().Find<ISoloStrips>(); solos && (ChannelID >> 8) == cgSolo)
+    solos->SetFloatingMetersButtons();
   if (ToNetwork && NetworkLayerHooks.SendPanelCommand)
     NetworkLayerHooks.SendPanelCommand(kFloatingMeterCommand, SubID, ChannelID, Value, false);
 }
