@@ -30,6 +30,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Group.h"
 #include "screens/monitoring/ChannelFeeds.h"
+#include "screens/monitoring/NoSoloSetup.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/monitoring/GroupToGroupForm.h"
 #include "support/ConsoleFixture.h"
