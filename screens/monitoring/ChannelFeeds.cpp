@@ -564,7 +564,12 @@ std::vector<tChannel*> TChannelFeedsForm::MixMinusGroups() const {
 }
 
 void TChannelFeedsForm::AssignMixMinusButtons() {
-  for (tKXButton32* b : MixMinusButtons) ConnectBussLabel(b, false);
+  // Their headers name groups, not controllers of this channel: the
+  // channel's binding of every control must not take them.
+  for (tKXButton32* b : MixMinusButtons) {
+    ConnectBussLabel(b, false);
+    DisconnectControl(b);
+  }
   const std::vector<tChannel*> list = MixMinusImage->Visible() ? MixMinusGroups() : std::vector<tChannel*>{};
   const int count = int(list.size());
   MixMinusScroller->SetCurveMax(float(std::max(3, count - 1)));
@@ -622,15 +627,16 @@ void TChannelFeedsForm::MixMinusButtonChange(ui::TObject* Sender) {
   int32_t value = 0;
   if (b->Value() != 0) {
     if (FindFreeMixMinusRun(FeedsStereoModeOf(dynamic_cast<tChannel*>(Channel))) < 0) {
-      if (!MixMinusWarningOpen) {
+      if (!MixMinusWarningOpen()) {
         std::string text = "Mix-Minus not available\r\nThe maximum of " + std::to_string(MixMinusNodes.Capacity) +
                            " mix-minus outputs are already in use";
         if (MixMinusNodes.InUse < MixMinusNodes.Capacity) text += "\r\nor there is no adjacent stereo pair";
-        MixMinusWarningOpen = true;
-        if (ModelConsoleHooks.ShowInformation)
-          ModelConsoleHooks.ShowInformation(text, Screen, [this] { MixMinusWarningOpen = false; });
-        else
-          MixMinusWarningOpen = false;
+        if (ModelConsoleHooks.ShowInformation) {
+          *mixMinusWarning_ = true;
+          ModelConsoleHooks.ShowInformation(text, Screen, [open = mixMinusWarning_] { *open = false; });
+        } else {
+          ShowInformation(text, Screen);
+        }
       }
       b->SetValue(0);
     } else {

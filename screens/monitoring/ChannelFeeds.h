@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "screens/strips/OutputsPanel.h"
 
@@ -105,13 +107,15 @@ public:
   // Where the subclasses' "auxes" and "matrix" headings sit (type rows
   // from the first; -1 while there is none).
   int AuxHeadingRow = -1, MatrixHeadingRow = -1;
-  // The "Mix-Minus not available" box is open.
-  bool MixMinusWarningOpen = false;
+  // The "Mix-Minus not available" box is open. Shared with the box's close,
+  // which may come after this panel has gone.
+  bool MixMinusWarningOpen() const { return *mixMinusWarning_; }
 
   // The width chosen last with a type key; new panels start on it.
   static uint8_t RememberedBussMode;
 
 protected:
+  std::shared_ptr<bool> mixMinusWarning_ = std::make_shared<bool>(false);
   int TypeRows = 0;  // rows taken by type keys and headings
   int TypeButtonsMade = 0;
   void PlaceBussSection(int n);

@@ -34,6 +34,7 @@
 #include "screens/strips/OutputFrame.h"
 #include "screens/strips/StripPanels.h"
 #include "screens/strips/StripScreens.h"
+#include "core/modules/ModuleEngineFixture.h"
 #include "support/ConsoleFixture.h"
 #include "support/ReferenceImage.h"
 #include "ui/kit/Indicators32.h"
@@ -386,6 +387,18 @@ TEST_F(ChannelFeedsPanel, AMixMinusKeyTakesAFreeOutputOrTellsWhyNot) {
     CloseScreenPanel(1, tStripPanel::Feeds);
     sys::ProcessMessages();
   }
+  // A box that outlives its panel closes on its own.
+  ResetConsoleResources();
+  for (int n = 0; n < 128; ++n) MixMinusNodes.Used.set(size_t(n));
+  MixMinusNodes.InUse = 128;
+  shown.clear();
+  TChannelFeedsForm* p = Feeds(in);
+  ASSERT_NE(p, nullptr);
+  Press(p->MixMinusButtons[0]);
+  ASSERT_EQ(shown.size(), 1u);
+  CloseScreenPanel(1, tStripPanel::Feeds);
+  sys::ProcessMessages();
+  closeBox();
 }
 
 TEST_F(ChannelFeedsPanel, UpDownMixOpensBesideThePanelAndLeftAtTheRightEdge) {
@@ -411,6 +424,72 @@ TEST_F(ChannelFeedsPanel, UpDownMixOpensBesideThePanelAndLeftAtTheRightEdge) {
     EXPECT_EQ(p->GroupToGroupMixButton->Value(), 0);
     CloseScreenPanel(1, tStripPanel::Feeds);
     sys::ProcessMessages();
+  }
+}
+
+// The engine hears a buss key as the channel's feed switch into that
+// group: 0 feeds, 1 does not.
+class ChannelFeedsEngine : public moduletest::ModuleEngine {
+protected:
+  void SetUp() override {
+    ModuleEngine::SetUp();
+    TChannelFeedsForm::RememberedBussMode = 1;
+    InstallStripScreens();
+    InstallChannelFeeds();
+    bay = std::make_unique<ui::TForm>(nullptr);
+    bay->SetBounds(0, 0, kScreenWidth, 768);
+    BuildConsole();
+  }
+  void TearDown() override {
+    FreeScreenPanels();
+    sys::ProcessMessages();
+    bay.reset();
+    StripPanelFactories = tStripPanelFactories();
+    TChannelFeedsForm::RememberedBussMode = 1;
+    ModuleEngine::TearDown();
+  }
+  std::unique_ptr<ui::TForm> bay;
+};
+
+TEST_F(ChannelFeedsEngine, ABussKeySwitchesTheChannelsFeedIntoTheGroup) {
+  tChannel* in = Input(smMono);
+  tChannel* wide = Output(cgGroupOutputs, sm51);
+  ASSERT_TRUE(in && wide);
+  auto* strip = new TInputChannelForm(bay.get(), 1);
+  strip->nStrip = 2;
+  strip->SetChannel(in);
+  strip->SetParent(bay.get());
+  strip->DisplayFeedsForm(0);
+  auto* p = dynamic_cast<TChannelFeedsForm*>(ScreenPanel(1, tStripPanel::Feeds));
+  ASSERT_NE(p, nullptr);
+  tKXButton32* type = p->GetBussTypeButton(cgGroupOutputs, sm51);
+  ASSERT_NE(type, nullptr);
+  type->Touch(1, 1);
+  type->Release();
+  tKXButton32* key = p->BussButtons[0];
+  ASSERT_EQ((key->MessageHeader() >> 16) & 0xFF, wide->ChannelID() & 0xFFu);
+  auto feeds = [&](const std::vector<moduletest::tMsg>& Sent) {
+    std::vector<uint32_t> v;
+    for (const auto& m : Only(Sent, 37))
+      if (m.Channel == in->nAudioChannel) v.push_back(m.Data);
+    return v;
+  };
+  tControlID id(9, 3, uint8_t(wide->ChannelID() & 0xFF), 0, 0);
+  id.SetIDhi(in->ChannelID());
+  tController* route = in->FindController(id);
+  ASSERT_NE(route, nullptr);
+  // Each touch turns the route over, whichever way it stood (the master
+  // group is joined when the input is made).
+  for (int touch = 0; touch < 2; ++touch) {
+    SCOPED_TRACE(touch);
+    const bool on = route->OutputValue == 0;
+    key->Touch(1, 1);
+    key->Release();
+    ServiceRTControls();
+    const std::vector<uint32_t> sent = feeds(Arrived());
+    EXPECT_EQ(route->OutputValue, on ? 1.0f : 0.0f);
+    ASSERT_FALSE(sent.empty()) << "no feed switch of the input reached the engine";
+    for (uint32_t d : sent) EXPECT_EQ(d, on ? 0u : 1u);
   }
 }
 
