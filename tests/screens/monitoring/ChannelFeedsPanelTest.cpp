@@ -427,6 +427,46 @@ TEST_F(ChannelFeedsPanel, UpDownMixOpensBesideThePanelAndLeftAtTheRightEdge) {
   }
 }
 
+TEST_F(ChannelFeedsPanel, TheExternalControlKeysRunTheChannelsExternalCommands) {
+  // Generic OSC only: the view follows the control key at once.
+  tConsoleRec rec;
+  rec.ExternalOptions = 1u << 1;
+  BuildWithGroups(std::string{1}, rec);
+  ConsoleRec.ExternalOptions = rec.ExternalOptions;
+  tChannel* in = MonoInput();
+  EnsureCommandList();
+  std::vector<std::vector<int32_t>> ran;
+  for (uint16_t sub : {8, 9})
+    CommandList->CreateItem(550, sub, "External test", 0,
+                            [&, sub](tCommandList*, uint16_t, int32_t Index, const tCommandValue& Value, bool ToNetwork) {
+                              ran.push_back({sub, Index, Value.Int, ToNetwork ? 1 : 0});
+                              // The channel's external module follows, as the real command does.
+                              if (sub == 8) in->DataRec.ExternalControllers = Value.Int ? 1 : 0;
+                            },
+                            0, 1);
+  TChannelFeedsForm* p = Feeds(in);
+  ASSERT_NE(p, nullptr);
+  tKXButton32* control = p->OutputFrame->ExternalControlButton;
+  tKXButton32* view = p->OutputFrame->ExternalViewButton;
+  ASSERT_TRUE(control->Visible());
+  EXPECT_EQ(control->Value(), 0);
+  Press(control);
+  EXPECT_EQ(ran, (std::vector<std::vector<int32_t>>{{8, in->ChannelID(), 1, 1}, {9, in->ChannelID(), 1, 1}}));
+  EXPECT_TRUE(view->Enabled());
+  EXPECT_EQ(view->Value(), 1);
+  ran.clear();
+  Press(control);
+  EXPECT_EQ(ran, (std::vector<std::vector<int32_t>>{{8, in->ChannelID(), 0, 1}}));
+  EXPECT_FALSE(view->Enabled());
+  EXPECT_EQ(view->Value(), 0);
+  // Shown again from the channel.
+  in->DataRec.ExternalControllers = 1;
+  p->RefreshExternalControlButtons();
+  EXPECT_EQ(control->Value(), 1);
+  EXPECT_EQ(view->Value(), 1);
+  EXPECT_TRUE(view->Enabled()) << "a panel on a work surface offers the view";
+}
+
 // The engine hears a buss key as the channel's feed switch into that
 // group: 0 feeds, 1 does not.
 class ChannelFeedsEngine : public moduletest::ModuleEngine {
