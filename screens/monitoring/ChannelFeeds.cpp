@@ -158,29 +158,29 @@ TChannelFeedsForm::TChannelFeedsForm(ui::TComponent* Owner) : TChannelOutputsFor
   TOutputFrame* f = OutputFrame;
   // The direct output in place of the output route.
   f->SelectDirectButton->SetCaption("direct");
-  OrigHeight = kBussTop + 3 * kRowPitch + 2;
-  SetBounds(Left(), kBottom - OrigHeight, Width(), OrigHeight);
+  OrigHeight = Height();
+  SetBounds(Left(), Top(), kFeedsWidth, OrigHeight);
 
-  // The buss section below the output frame.
+  // The buss section beside the outputs panel's controls.
   GroupsBevel = new tKXBevel32(this);
   GroupsBevel->Name = "GroupsBevel";
-  GroupsBevel->SetBounds(0, kBussTop - 20, kWidth, OrigHeight - (kBussTop - 20));
+  GroupsBevel->SetBounds(kBussLeft, 22, kBussWidth - 2, OrigHeight - 24);
   GroupsBevel->SetParent(this);
   GroupsBevel->SetColor(0x303030);
-  StereoGroupsLabel = FeedsText(this, "StereoGroupsLabel", "groups", 4, kBussTop - 17, 56);
+  StereoGroupsLabel = FeedsText(this, "StereoGroupsLabel", "groups", kBussLeft + 4, kBussTop - 17, 56);
   GroupsDivider = new tKXBevel32(this);
   GroupsDivider->Name = "GroupsDivider";
-  GroupsDivider->SetBounds(61, kBussTop - 2, 1, 3 * kRowPitch);
+  GroupsDivider->SetBounds(kBussLeft + 61, kBussTop - 2, 1, OrigHeight - kBussTop - 2);
   GroupsDivider->SetParent(this);
   GroupsDivider->SetColor(0x808080);
-  BussTypeButton = FeedsKey(this, "BussTypeButton", "", 2, kBussTop, 56);
+  BussTypeButton = FeedsKey(this, "BussTypeButton", "", kBussLeft + 2, kBussTop, 56);
   BussTypeButton->SetVisible(false);
-  BussButton = FeedsKey(this, "BussButton", "", 65, kBussTop, 80);
+  BussButton = FeedsKey(this, "BussButton", "", kBussLeft + 65, kBussTop, 66);
   BussButton->SetVisible(false);
   BussButton->SetMessageHeader(777);
   Scroller = new tVScroller32(this);
   Scroller->Name = "Scroller";
-  Scroller->SetBounds(147, kBussTop, 14, 3 * kRowPitch - 4);
+  Scroller->SetBounds(kBussLeft + 133, kBussTop, 12, kBussButtons * kRowPitch - 4);
   Scroller->SetParent(this);
   Scroller->SetCurveMin(0);
   Scroller->SetCurveMax(kBussButtons - 1);
@@ -347,15 +347,15 @@ void TChannelFeedsForm::CreateBussButtons(int acType) {
 }
 
 void TChannelFeedsForm::PlaceBussSection(int n) {
-  const int rows = std::max(3, n);
-  const int height = OrigHeight + kRowPitch * rows - 3 * kRowPitch;
+  // The section holds more rows than the panel shows keys for: it grows
+  // only when the rows would pass its foot, and then upwards, its bottom
+  // above the screen's keys.
+  const int height = std::max(OrigHeight, kBussTop + kRowPitch * std::max(3, n) + 4);
   const int delta = height - Height();
   if (delta == 0) return;
-  // The panel grows upwards: its bottom stays above the screen's keys.
   SetBounds(Left(), std::max(0, Top() - delta), Width(), height);
   GroupsBevel->SetHeight(GroupsBevel->Height() + delta);
   GroupsDivider->SetHeight(GroupsDivider->Height() + delta);
-  Scroller->SetHeight(Scroller->Height() + delta);
 }
 
 uint32_t TChannelFeedsForm::GetButtonMessage(const tChannel& Buss) const {

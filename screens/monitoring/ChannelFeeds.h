@@ -24,8 +24,11 @@ class TChannelFeedsForm : public TChannelOutputsForm {
 public:
   // The buss keys shown at once, and the pitch of every row of keys.
   static constexpr int kBussButtons = 12, kRowPitch = 24;
-  // The buss section below the output frame: the first row of keys.
-  static constexpr int kBussTop = 446;
+  // The buss section stands right of the outputs panel's controls, its
+  // first row of keys level with the output frame; the panel is that much
+  // wider.
+  static constexpr int kBussLeft = TChannelOutputsForm::kWidth, kBussTop = 44, kBussWidth = 150;
+  static constexpr int kFeedsWidth = kBussLeft + kBussWidth;
   explicit TChannelFeedsForm(ui::TComponent* Owner);
   ~TChannelFeedsForm() override;
 

@@ -20,7 +20,7 @@ constexpr uint8_t kSoloModule = 23, kNoSourceRoute = 0;
 tKXLabel32* NoSoloSetupHeading(TNoSoloSetupForm* Form, const char* Name, const char* Caption, int Row) {
   auto* l = new tKXLabel32(Form);
   l->Name = Name;
-  l->SetBounds(4, TChannelFeedsForm::kBussTop + TChannelFeedsForm::kRowPitch * Row + 4, 56, 13);
+  l->SetBounds(TChannelFeedsForm::kBussLeft + 4, TChannelFeedsForm::kBussTop + TChannelFeedsForm::kRowPitch * Row + 4, 56, 13);
   l->SetParent(Form);
   l->Font.Color = 0xFFFFFF;
   l->SetCaption(Caption);

@@ -11,7 +11,7 @@ public:
   // Where the set-up stands unless it is too tall to end above the
   // screen's keys there.
   static constexpr int kTop = 321;
-  static constexpr int kWidth = TChannelOutputsForm::kWidth;
+  static constexpr int kWidth = kFeedsWidth;
   explicit TNoSoloSetupForm(ui::TComponent* Owner);
   ~TNoSoloSetupForm() override;
 

@@ -39,7 +39,7 @@ int TalkToAuxSetupBussType(uint8_t Parameter) {
 tKXLabel32* TalkToAuxSetupHeading(TTalkToAuxSetupForm* Form, const char* Name, const char* Caption, int Row) {
   auto* l = new tKXLabel32(Form);
   l->Name = Name;
-  l->SetBounds(4, TChannelFeedsForm::kBussTop + TChannelFeedsForm::kRowPitch * Row + 4, 56, 13);
+  l->SetBounds(TChannelFeedsForm::kBussLeft + 4, TChannelFeedsForm::kBussTop + TChannelFeedsForm::kRowPitch * Row + 4, 56, 13);
   l->SetParent(Form);
   l->Font.Color = 0xFFFFFF;
   l->SetCaption(Caption);

@@ -248,8 +248,16 @@ TEST_F(ChannelFeedsPanel, FourteenGroupsShowTwelveKeysScrolledUpToThirteen) {
   EXPECT_EQ(VisibleBussKeys(*p), 12);
   EXPECT_TRUE(p->Scroller->Visible());
   EXPECT_EQ(int(p->Scroller->CurveMax()), 13);
-  EXPECT_EQ(p->Height(), p->OrigHeight + 24 * 12 - 72);
-  EXPECT_EQ(p->Top() + p->Height(), TChannelOutputsForm::kBottom) << "it grows upwards";
+  // Twelve rows fit beside the output frame: the panel keeps its height,
+  // its foot above the screen's keys, and the scroller stands beside the
+  // keys within it.
+  EXPECT_EQ(p->Height(), p->OrigHeight);
+  EXPECT_EQ(p->Top() + p->Height(), TChannelOutputsForm::kBottom);
+  EXPECT_EQ(p->Width(), TChannelFeedsForm::kFeedsWidth);
+  EXPECT_LE(p->BussButtons[11]->Top() + p->BussButtons[11]->Height(), p->Height());
+  EXPECT_EQ(p->Scroller->Top(), p->BussButtons[0]->Top());
+  EXPECT_EQ(p->Scroller->Top() + p->Scroller->Height(), p->BussButtons[11]->Top() + p->BussButtons[11]->Height());
+  EXPECT_GT(p->Scroller->Left(), p->BussButtons[0]->Left() + p->BussButtons[0]->Width() - 1);
   // Scrolling moves the bindings: key k shows buss v + k.
   for (int v : {2, 0, 1}) {
     SCOPED_TRACE(v);
@@ -406,7 +414,7 @@ TEST_F(ChannelFeedsPanel, UpDownMixOpensBesideThePanelAndLeftAtTheRightEdge) {
   const struct {
     int Left;
     int PanelLeft;
-  } cases[] = {{100, 100 + TChannelOutputsForm::kWidth}, {800, 800 - TGroupToGroupForm::kWidth}};
+  } cases[] = {{0, TChannelFeedsForm::kFeedsWidth}, {800, 800 - TGroupToGroupForm::kWidth}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Left);
     TChannelFeedsForm* p = Feeds(Group(1));
@@ -552,7 +560,7 @@ TEST_F(ChannelFeedsPanel, TheNoSourceSetUpsKeysSetAndShowTheRouteUnlessLocked) {
   // Groups, then the auxes under their heading, then the matrix under its.
   const std::vector<tKXButton32*> keys = TypeKeys(*p);
   ASSERT_EQ(Captions(keys), (std::vector<std::string>{"mono", "stereo", "mono", "mono"}));
-  EXPECT_EQ(p->AuxesLabel->Top() / 24, (keys[1]->Top() + 24) / 24);
+  EXPECT_EQ(p->AuxesLabel->Top(), keys[1]->Top() + 24 + 4) << "the row after the groups' keys";
   EXPECT_GT(keys[2]->Top(), p->AuxesLabel->Top());
   EXPECT_GT(p->MatrixLabel->Top(), keys[2]->Top());
   EXPECT_GT(keys[3]->Top(), p->MatrixLabel->Top());
