@@ -34,6 +34,7 @@
 #include "NormalRun.h"
 #include "SecondConsole.h"
 #include "network/NetTestPlace.h"
+#include "screens/monitoring/ChannelFeeds.h"
 #include "screens/processing/FXFactory.h"
 #include "screens/processing/FXPresetsPanel.h"
 #include "screens/strips/OutputFrame.h"
@@ -479,7 +480,7 @@ namespace {
 constexpr int kInputBay = 1, kInputStrip = 5;
 constexpr int kInputStripLeft = programtest::BayStripLeft(kInputStrip);
 constexpr int kInsertAKeyX = kInputStripLeft + 50 + 33 / 2, kInsertAKeyY = 137 + 13 / 2;
-constexpr int kFeedsLeft = kInputStripLeft + tSurfaceForm::kStripWidth - TChannelOutputsForm::kWidth / 2;
+constexpr int kFeedsLeft = kInputStripLeft + tSurfaceForm::kStripWidth - TChannelFeedsForm::kFeedsWidth / 2;
 constexpr int kFeedsTop = TChannelOutputsForm::kBottom - (44 + TOutputFrame::kHeight);
 constexpr int kFeedsPresetsX = kFeedsLeft + 2 + 78 / 2, kFeedsPresetsY = kFeedsTop + 44 + 150 + 18 / 2;
 // The FX presets panel for insert A at the strip's left edge and the
@@ -510,7 +511,7 @@ void AnInputsPresetsMakeAReverbThatAsksBeforeItGoes(NormalRun& run) {
   ASSERT_TRUE(programtest::FindShownForm(programtest::BayTitle(kInputBay), programtest::kBayFormWidth, 0, 0, bay))
       << programtest::ShownWindowsText();
   const auto feeds = [&] {
-    return programtest::FormArea(bay, kFeedsLeft, kFeedsTop, TChannelOutputsForm::kWidth, 44 + TOutputFrame::kHeight);
+    return programtest::FormArea(bay, kFeedsLeft, kFeedsTop, TChannelFeedsForm::kFeedsWidth, 44 + TOutputFrame::kHeight);
   };
   std::vector<uint32_t> noFeeds;
   ASSERT_TRUE(programtest::AreaSettles(feeds, noFeeds)) << "the bay's screen never settled";

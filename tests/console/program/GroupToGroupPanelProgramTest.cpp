@@ -1,16 +1,17 @@
 // The group-to-group panel in the normal run, as an operator reaches it: a
 // session puts a stereo group and a 5.1 group it is routed into on bay 1's
 // first strips. The stereo group's insert A key (a send, no return) opens
-// its feeds panel, whose "up/down mix" key opens the group-to-group panel
-// beside it;
+// its feeds panel; in its output view its "up/down mix" key opens the
+// group-to-group panel beside it;
 // a touch on a 5.1 feed key switches the left leg's node, and with "adjust
 // levels" on, strip 1's row encoder of surfacesim trims it. The engine
 // simulator hears each change as the group send's node gain, a mirroring
 // second console gets each as a command of its own, and once the panel has
-// closed the encoder drives what it drove before: the feeds panel's insert
-// send gain.
+// closed the encoder drives, back in the insert view, what it drove
+// before: the feeds panel's insert send gain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -37,6 +38,7 @@
 #include "core/model/Module.h"
 #include "core/model/ModuleTypes.h"
 #include "core/modules/ModuleSupport.h"
+#include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/monitoring/GroupToGroupForm.h"
 #include "screens/strips/OutputsPanel.h"
@@ -66,14 +68,25 @@ constexpr int kBay = 1, kStrip = 1;
 constexpr int kStripLeft = programtest::BayStripLeft(kStrip);
 // The strip's insert A key (the section's title row, the key at its right).
 constexpr int kInsertKeyX = kStripLeft + 50 + 33 / 2, kInsertKeyY = 137 + 13 / 2;
-// The feeds panel beside the strip, half over it, and its "up/down mix" key.
-constexpr int kFeedsLeft = kStripLeft + tSurfaceForm::kStripWidth - TChannelOutputsForm::kWidth / 2;
+// The feeds panel beside the strip, half over it (not past the screen's
+// left edge), and its "up/down mix" key, where the insert return's keys
+// stand in the insert views.
+constexpr int kFeedsLeft =
+    std::max(0, kStripLeft + tSurfaceForm::kStripWidth - TChannelFeedsForm::kFeedsWidth / 2);
 constexpr int kFeedsHeight = 44 + 380;
 constexpr int kFeedsTop = TChannelOutputsForm::kBottom - kFeedsHeight;
-constexpr int kUpDownMixX = kFeedsLeft + 4 + 110 / 2, kUpDownMixY = kFeedsTop + 110 + 22 / 2;
+constexpr int kUpDownMixX = kFeedsLeft + 84 + 75 / 2, kUpDownMixY = kFeedsTop + 44 + 28 + 22 / 2;
+// The view keys atop the output frame: the group's output, where "up/down
+// mix" is offered, and insert A; and the place the key takes in the output
+// view (the insert return's key in the insert views).
+constexpr int kViewKeyY = kFeedsTop + 44 + 20 / 2;
+constexpr int kOutputViewX = kFeedsLeft + 2 + 52 / 2, kInsertAViewX = kFeedsLeft + 56 + 52 / 2;
+constexpr int kUpDownMixLeft = kFeedsLeft + 82, kUpDownMixTop = kFeedsTop + 44 + 24, kUpDownMixWidth = 79,
+              kUpDownMixHeight = 30;
 // The group-to-group panel right of the feeds panel, at its top; its 5.1
 // row's centre key, and "adjust levels".
-constexpr int kPanelLeft = kFeedsLeft + TChannelOutputsForm::kWidth, kPanelTop = kFeedsTop;
+constexpr int kPanelLeft = kFeedsLeft + TChannelFeedsForm::kFeedsWidth, kPanelTop = kFeedsTop;
+static_assert(kPanelLeft + TGroupToGroupForm::kWidth <= 1023, "the panel fits right of the feeds panel");
 constexpr int kCentre51X = kPanelLeft + 170 + 62 + 56 / 2, kCentre51Y = kPanelTop + 100 + 4 * 40 + 32 / 2;
 constexpr int kAdjustLevelsX = kPanelLeft + 212 + 100 / 2, kAdjustLevelsY = kPanelTop + 312 + 30 / 2;
 // The node's default, -8 dB: the left leg into the 5.1 centre.
@@ -191,7 +204,7 @@ TEST(GroupToGroupPanelProgram, TouchesAndTheStripsEncoderOnThePanelReachTheEngin
   auto area = [&](int Left, int Top, int Width, int Height) {
     return programtest::FormArea(bay, Left, Top, Width, Height);
   };
-  auto feedsArea = [&] { return area(kFeedsLeft, kFeedsTop, TChannelOutputsForm::kWidth, kFeedsHeight); };
+  auto feedsArea = [&] { return area(kFeedsLeft, kFeedsTop, TChannelFeedsForm::kFeedsWidth, kFeedsHeight); };
   auto panelArea = [&] { return area(kPanelLeft, kPanelTop, TGroupToGroupForm::kWidth, TGroupToGroupForm::kHeight); };
   std::vector<uint32_t> closedFeeds, closedPanel;
   ASSERT_TRUE(programtest::AreaSettles(feedsArea, closedFeeds));
@@ -203,6 +216,12 @@ TEST(GroupToGroupPanelProgram, TouchesAndTheStripsEncoderOnThePanelReachTheEngin
   ASSERT_GE(encoder, 0);
   tEngineAddress before;
   ASSERT_TRUE(DrivenAddress(run, encoder, before)) << "strip 1's row encoder drove nothing under the feeds panel";
+  // The output view offers "up/down mix".
+  auto mixKeyArea = [&] { return area(kUpDownMixLeft, kUpDownMixTop, kUpDownMixWidth, kUpDownMixHeight); };
+  std::vector<uint32_t> insertView;
+  ASSERT_TRUE(programtest::AreaSettles(mixKeyArea, insertView));
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kOutputViewX, kViewKeyY, mixKeyArea, insertView, 2))
+      << "the feeds panel's output key showed no \"up/down mix\"";
   ASSERT_TRUE(programtest::AreaSettles(panelArea, closedPanel));
   ASSERT_TRUE(programtest::TouchUntilChanged(bay, kUpDownMixX, kUpDownMixY, panelArea, closedPanel, 2))
       << "\"up/down mix\" opened no group-to-group panel beside the feeds panel";
@@ -281,10 +300,14 @@ TEST(GroupToGroupPanelProgram, TouchesAndTheStripsEncoderOnThePanelReachTheEngin
   EXPECT_EQ(driven.count(before), 0u) << "the encoder still drove " << programtest::Describe(before)
                                       << " while the panel trimmed";
 
-  // "up/down mix" again closes the panel: the encoder drives what it drove
-  // before, and the node no more.
+  // "up/down mix" again closes the panel; back in the insert A view the
+  // encoder drives what it drove before, and the node no more.
   ASSERT_TRUE(programtest::TouchUntilChanged(bay, kUpDownMixX, kUpDownMixY, panelArea, shown, 2))
       << "\"up/down mix\" left the panel open";
+  std::vector<uint32_t> outputView;
+  ASSERT_TRUE(programtest::AreaSettles(mixKeyArea, outputView));
+  ASSERT_TRUE(programtest::TouchUntilChanged(bay, kInsertAViewX, kViewKeyY, mixKeyArea, outputView, 2))
+      << "the feeds panel's insert A key left the output view";
   tEngineAddress after;
   ASSERT_TRUE(DrivenAddress(run, encoder, after)) << "strip 1's row encoder drove nothing once the panel closed";
   EXPECT_EQ(after, before) << programtest::Describe(after);

@@ -30,8 +30,11 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Group.h"
 #include "screens/monitoring/ChannelFeeds.h"
+#include "screens/monitoring/NoSoloSetup.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/monitoring/GroupToGroupForm.h"
+#include "screens/strips/OutputFrame.h"
+#include "ui/kit/Indicators32.h"
 #include "support/ConsoleFixture.h"
 #include "tools/sim/netpeer/NetPeerSim.h"
 
@@ -59,17 +62,23 @@ constexpr int kEditKeyX = 68 + 30, kEditKeyY = kListTop + 735 - 34 + 14;
 // The list's group rows in its order, one per channel type the console has.
 constexpr uint8_t kListOrder[] = {1, 20, 5, 6, 16, 10, 18, 13, 12, 11};
 constexpr int RowTop(int Row) { return kListTop + kGridTop + Row * kRowHeight; }
-// The set-up beside the main-input column, its top at the row's top, and
-// its "up/down mix" key.
+// The set-up beside the main-input column, its top at the row's top
+// unless it would pass the grid's foot (the grid's top 4 below the
+// heading row's); one too tall for the grid stands on the list's foot.
 constexpr int kSetupLeft = kGridLeft + 1 + 44 + 130 + 80;
-constexpr int SetupTop(int Row) { return RowTop(Row); }
+constexpr int kGridHead = kGridTop - kRowHeight, kGridFoot = kGridHead + 668, kListHeight = 735;
+int SetupTop(int Row, int Height) {
+  int top = std::min(RowTop(Row) - kListTop, kGridFoot - Height);
+  if (top < kGridHead) top = kListHeight - Height;
+  return top + kListTop;
+}
 // The solo mix panel: right of the set-up, unless that passes the screen's
 // edge, then left of it (at most to the edge); its foot on the set-up's.
 constexpr int kPanelLeft = kSetupLeft + TNoSoloSetupForm::kWidth + TGroupToGroupForm::kWidth > 1023
                                ? std::max(0, kSetupLeft - TGroupToGroupForm::kWidth)
                                : kSetupLeft + TNoSoloSetupForm::kWidth;
-constexpr int PanelTop(int Row) {
-  return std::max(32, SetupTop(Row) - kListTop + TNoSoloSetupForm::kHeight - TGroupToGroupForm::kHeight) + kListTop;
+int PanelTop(int Row, int Height) {
+  return std::max(32, SetupTop(Row, Height) - kListTop + Height - TGroupToGroupForm::kHeight) + kListTop;
 }
 
 // What the session gives the test: the list's rows and the engine channels.
@@ -77,6 +86,10 @@ struct tSession {
   int SoloHeaderRow = 0;
   uint16_t SurroundChannel = 0, StereoChannel = 0;  // the groups' first engine channels
   std::vector<std::pair<uint16_t, int>> Busses;     // each solo buss's first engine channel and width
+  // The no-solo set-up of this console: its height (it grows with the buss
+  // types listed) and its "up/down mix" key within it.
+  int SetupHeight = 0;
+  gfx::TRect SoloMixKey;
 };
 
 // The stereo and the 5.1 group, the console type's solo busses.
@@ -110,6 +123,17 @@ void WriteSession(const std::string& Home, tSession& Out) {
   ASSERT_TRUE(solos && solos->Count() == 2) << "the console has both solo busses";
   for (int i = 0; i < solos->Count(); ++i)
     Out.Busses.push_back({uint16_t(solos->Channel(i)->nAudioChannel), std::max<int>(1, solos->Channel(i)->StereoMode())});
+  {
+    // The set-up as the program makes it for this console.
+    ui::TForm host(nullptr);
+    auto* setup = new TNoSoloSetupForm(&host);
+    setup->SetChannel(solos->Channel(0));
+    Out.SetupHeight = setup->Height();
+    const gfx::TRect key = setup->SoloMixButton->BoundsRect();
+    const int dx = setup->OutputFrame->Left(), dy = setup->OutputFrame->Top();
+    Out.SoloMixKey = gfx::TRect{key.Left + dx, key.Top + dy, key.Right + dx, key.Bottom + dy};
+    delete setup;
+  }
   ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
   consoletest::ResetConsoleWorld();
 }
@@ -174,20 +198,24 @@ TEST(SoloMatrixPanelProgram, FromTheChannelListsSoloRowTheFiveOneNodeReachesBoth
   // Edit mode: solo buss 1's main-input cell opens the no-solo set-up.
   ASSERT_TRUE(press(kEditKeyX, kEditKeyY));
   auto setupArea = [&] {
-    return area(kSetupLeft + 2, SetupTop(buss1) + 2, TNoSoloSetupForm::kWidth - 4, TNoSoloSetupForm::kHeight - 4);
+    return area(kSetupLeft + 2, SetupTop(buss1, session.SetupHeight) + 2, TNoSoloSetupForm::kWidth - 4,
+                session.SetupHeight - 4);
   };
   std::vector<uint32_t> noSetup;
   ASSERT_TRUE(programtest::AreaSettles(setupArea, noSetup));
   ASSERT_TRUE(programtest::TouchUntilChanged(master, kMainInputX, RowTop(buss1) + kRowHeight / 2, setupArea, noSetup, 3))
-      << "solo buss 1's main-input cell opened no set-up";
+      << "solo buss 1's main-input cell opened no set-up (of height " << session.SetupHeight << " at "
+      << SetupTop(buss1, session.SetupHeight) << ")\n" << run.Log();
 
   // Its "up/down mix" key: the solo mix panel, on stereo.
-  const int panelTop = PanelTop(buss1);
+  const int panelTop = PanelTop(buss1, session.SetupHeight);
   auto panelArea = [&] { return area(kPanelLeft + 2, panelTop + 2, TGroupToGroupForm::kWidth - 4, TGroupToGroupForm::kHeight - 4); };
   std::vector<uint32_t> noPanel;
   ASSERT_TRUE(programtest::AreaSettles(panelArea, noPanel));
-  ASSERT_TRUE(programtest::TouchUntilChanged(master, kSetupLeft + 4 + 110 / 2, SetupTop(buss1) + 28 + 22 / 2, panelArea,
-                                             noPanel, 3))
+  const gfx::TRect& key = session.SoloMixKey;
+  ASSERT_TRUE(programtest::TouchUntilChanged(master, kSetupLeft + (key.Left + key.Right) / 2,
+                                             SetupTop(buss1, session.SetupHeight) + (key.Top + key.Bottom) / 2,
+                                             panelArea, noPanel, 3))
       << "\"up/down mix\" opened no solo mix panel\n" << run.Log();
 
   // "5.1": the third to sixth leg keys come where the stereo source, of

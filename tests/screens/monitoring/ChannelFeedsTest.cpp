@@ -11,6 +11,7 @@
 #include "core/model/Console.h"
 #include "platform/ui/Forms.h"
 #include "screens/monitoring/ChannelFeeds.h"
+#include "screens/monitoring/NoSoloSetup.h"
 #include "screens/strips/InputChannelForm.h"
 #include "screens/strips/OutputFrame.h"
 #include "screens/strips/SectionFrames.h"

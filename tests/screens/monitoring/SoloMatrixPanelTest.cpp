@@ -27,6 +27,7 @@
 #include "core/modules/SoloModule.h"
 #include "platform/sys/Messages.h"
 #include "screens/monitoring/ChannelFeeds.h"
+#include "screens/monitoring/NoSoloSetup.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "ui/kit/ButtonList.h"
 #include "screens/monitoring/SoloMatrix.h"

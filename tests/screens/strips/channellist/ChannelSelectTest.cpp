@@ -24,6 +24,7 @@
 #include "core/lib/KXList.h"
 #include "screens/io/setup/ChannelSetup.h"
 #include "screens/monitoring/ChannelFeeds.h"
+#include "screens/monitoring/NoSoloSetup.h"
 #include "screens/strips/OutputFrame.h"
 #include "screens/strips/OutputsPanel.h"
 #include "screens/strips/StripPanels.h"
