@@ -97,12 +97,16 @@ constexpr int kHeadphonesRowX = kSetupPanelLeft + 43, kHeadphonesRowY = kMenuTop
 
 // Solo 1's strip at its default place (left 183, top 52, 285 wide), solo 2's
 // right of it. Its controls: "surround" opening the list of widths with
-// "5.1", the keypad key of the delay, and "omni solo".
-constexpr int kSolo1Left = 183, kSoloTop = 52, kSoloWidth = 285, kSoloHeight = 640;
-constexpr int kSurroundX = kSolo1Left + 224, kSurroundY = kSoloTop + 88;
-constexpr int k51X = kSolo1Left + 224, k51Y = kSoloTop + 88 + 3 * 24;
-constexpr int kKeypadX = kSolo1Left + 120, kKeypadY = kSoloTop + 160 + 8;
-constexpr int kOmniSoloX = kSolo1Left + 224, kOmniSoloY = kSoloTop + 300;
+// "5.1" third in it, the delay readout with its keypad key above it, and
+// "omni solo".
+constexpr int kSolo1Left = 183, kSoloTop = 52, kSoloWidth = 285;
+constexpr int kSurroundX = kSolo1Left + 112 + 30, kSurroundY = kSoloTop + 38 + 10;
+constexpr int kWidthListLeft = kSolo1Left + 112, kWidthListTop = kSoloTop + 60, kWidthListWidth = 60,
+              kWidthListHeight = 92;
+constexpr int k51X = kWidthListLeft + 2 + 28, k51Y = kWidthListTop + 46 + 10;
+constexpr int kKeypadX = kSolo1Left + 176 + 24, kKeypadY = kSoloTop + 140 + 9;
+constexpr int kDelayReadoutLeft = kSolo1Left + 176, kDelayReadoutTop = kSoloTop + 160;
+constexpr int kOmniSoloX = kSolo1Left + 212 + 34, kOmniSoloY = kSoloTop + 96 + 10;
 // The OmniSolo panel centred at top 500, its grid of twelve 70-wide cells
 // from (4, 24) under a header row of 16: aux 1 in its first cell.
 constexpr int kOmniSoloPanelWidth = 4 + 12 * 70 + 2 + 27 + 4, kOmniSoloPanelTop = 500;
@@ -332,7 +336,9 @@ TEST(SoloTalkProgram, TheOperatorSetsSoloOneUpOnItsStripAndPutsSoloTwoOnTheHeadp
   // legs, and the peer the width.
   run.engine.ClearReceived();
   peer->ClearReceived();
-  const auto widths = [&] { return programtest::FormArea(master, k51X - 30, kSurroundY, 60, 4 * 24 + 12); };
+  const auto widths = [&] {
+    return programtest::FormArea(master, kWidthListLeft, kWidthListTop, kWidthListWidth, kWidthListHeight);
+  };
   std::vector<uint32_t> listClosed;
   ASSERT_TRUE(programtest::AreaSettles(widths, listClosed));
   ASSERT_TRUE(programtest::ClickUntil(master, kSurroundX, kSurroundY, [&] { return widths() != listClosed; }))
@@ -394,11 +400,13 @@ TEST(SoloTalkProgram, TheOperatorSetsSoloOneUpOnItsStripAndPutsSoloTwoOnTheHeadp
   // The delay typed on the keypad, in milliseconds: each of solo 1's legs
   // at the engine takes it (its switch is on in the session).
   run.engine.ClearReceived();
-  const auto readout = [&] { return programtest::FormArea(master, kKeypadX - 60, kKeypadY - 12, 60, 24); };
+  const auto readout = [&] { return programtest::FormArea(master, kDelayReadoutLeft, kDelayReadoutTop, 40, 20); };
   std::vector<uint32_t> small;
   ASSERT_TRUE(programtest::AreaSettles(readout, small));
   ASSERT_TRUE(programtest::ClickUntil(master, kKeypadX, kKeypadY, [&] { return readout() != small; }))
       << "the keypad key opened no delay entry";
+  // What the entry held goes first, as a hand at the keyboard clears it.
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(ui::WindowSystemKey("BackSpace"));
   ASSERT_TRUE(ui::WindowSystemType("12") && ui::WindowSystemKey("Return"));
   std::map<uint16_t, float> delays;
   EXPECT_TRUE(run.engine.WaitFor(
