@@ -85,7 +85,10 @@ constexpr uint8_t kMonitoringType = 8, kControlRoomModule = 24, kHeadphonesSourc
 // 8, section 1, on each solo leg.
 constexpr uint16_t kSoloFeedTapID = 0x0426, kSoloDelayID = 0x1308, kSoloDelaySection = 0x1000;
 constexpr uint32_t kPFLTap = 0x1600;
+// The delay typed: the readout shows microseconds at 0, so 12 ms is typed
+// as 12000.
 constexpr float kTypedDelay = 0.012f;
+constexpr const char* kTypedDelayText = "12000";
 
 // The master screen's keys: Solos in the top row, Layout and Setup with
 // their menu panels under the key row and the rows 33 apart.
@@ -107,14 +110,15 @@ constexpr int k51X = kWidthListLeft + 2 + 28, k51Y = kWidthListTop + 46 + 10;
 constexpr int kKeypadX = kSolo1Left + 176 + 24, kKeypadY = kSoloTop + 140 + 9;
 constexpr int kDelayReadoutLeft = kSolo1Left + 176, kDelayReadoutTop = kSoloTop + 160;
 constexpr int kOmniSoloX = kSolo1Left + 212 + 34, kOmniSoloY = kSoloTop + 96 + 10;
-// The OmniSolo panel centred at top 500, its grid of twelve 70-wide cells
-// from (4, 24) under a header row of 16: aux 1 in its first cell.
+// The OmniSolo panel centred at top 500 (877 wide), its grid of twelve
+// 70-wide cells of 36 from (4, 56) without a header: aux 1 in its first
+// cell.
 constexpr int kOmniSoloPanelWidth = 4 + 12 * 70 + 2 + 27 + 4, kOmniSoloPanelTop = 500;
-constexpr int kOmniAux1X = (1024 - kOmniSoloPanelWidth) / 2 + 4 + 35, kOmniAux1Y = kOmniSoloPanelTop + 24 + 16 + 18;
-// The Headphones panel at its default place (right edge 1006, top 36):
-// "Solo 2" second of its source keys.
-constexpr int kHeadphonesPanelWidth = 300;
-constexpr int kHeadphonesSolo2X = 1006 - kHeadphonesPanelWidth + 40 + 80, kHeadphonesSolo2Y = 36 + 40;
+constexpr int kOmniAux1X = (1024 - kOmniSoloPanelWidth) / 2 + 4 + 35, kOmniAux1Y = kOmniSoloPanelTop + 56 + 18;
+// The Headphones panel at its default place (246 wide, right edge 1006,
+// top 36): "Solo 2" second of its source keys (80 by 30 at 8, 66).
+constexpr int kHeadphonesPanelLeft = 1006 - 246, kHeadphonesPanelTop = 36;
+constexpr int kHeadphonesSolo2X = kHeadphonesPanelLeft + 8 + 40, kHeadphonesSolo2Y = kHeadphonesPanelTop + 66 + 15;
 // The Aux to Faders panel centred on the screen, its grid of twelve 70-wide
 // cells of 55 from (4, 24) under a header row of 16: aux 1 in its first.
 constexpr int kAuxToFadersPanelWidth = 4 + 12 * 70 + 2 + 27 + 4, kAuxToFadersPanelHeight = 340;
@@ -143,7 +147,7 @@ tAddress AddressOf(const tModule* Module, const tController* Control) {
   return {h.IDlo(), h.Band, h.Channel};
 }
 
-// Eight mono inputs on the first bay sending to aux 1, aux 1's EQ in (solo
+// Eight mono inputs on the first bay sending to aux 1, a 5.1 group, aux 1's EQ in (solo
 // 1's out), solo 1 in PFL with its delay switched on, and talkback channel
 // a talking to aux 1.
 void WriteSoloTalkSession(const std::string& Home, tSession& Out) {
@@ -153,6 +157,9 @@ void WriteSoloTalkSession(const std::string& Home, tSession& Out) {
   ConsoleRec = ConsoleTypeDefaultRec(kTarsine5ConsoleType);
   ConsoleRec.nInputs.fill(0);
   ConsoleRec.nInputs[0] = kInputs;
+  // A 5.1 group makes 5.1 the widest the console mixes, so the solo busses
+  // may be that wide.
+  ConsoleRec.nGroups[5] = 1;
   new tConsole(ConsoleRec, "", "", "", "", "", "", "", "");
   TheConsole->CreateModules();
   TheConsole->BuildBanks();
@@ -386,7 +393,8 @@ TEST(SoloTalkProgram, TheOperatorSetsSoloOneUpOnItsStripAndPutsSoloTwoOnTheHeadp
   ShownForm box;
   box.Place = hint.Place;
   box.Scale = master.Scale;
-  ASSERT_TRUE(programtest::ClickAt(box, 20, 20));
+  // Touched in its text, under the title by which it is dragged.
+  ASSERT_TRUE(programtest::ClickAt(box, int(hint.Place.Width() / box.Scale / 2), 50));
   EXPECT_TRUE(WaitUntil([&] { return !programtest::NewWindow(before, hint); }, 20s * kSlow))
       << "the hint stays\n" << programtest::ShownWindowsText();
   ASSERT_EQ(run.SurfaceCommand("hold 0 " + std::to_string(kSIPKey) + " " + std::to_string(kHoldMs), 5s + 1500ms), "ok");
@@ -397,7 +405,7 @@ TEST(SoloTalkProgram, TheOperatorSetsSoloOneUpOnItsStripAndPutsSoloTwoOnTheHeadp
   EXPECT_TRUE(run.engine.WaitFor([&](const auto& Received) { return Heard(Received, session.Input1Mute); }, 10000 * kSlow))
       << "solo in place cut no input at " << programtest::Describe(session.Input1Mute);
 
-  // The delay typed on the keypad, in milliseconds: each of solo 1's legs
+  // The delay typed on the keypad: each of solo 1's legs
   // at the engine takes it (its switch is on in the session).
   run.engine.ClearReceived();
   const auto readout = [&] { return programtest::FormArea(master, kDelayReadoutLeft, kDelayReadoutTop, 40, 20); };
@@ -407,7 +415,7 @@ TEST(SoloTalkProgram, TheOperatorSetsSoloOneUpOnItsStripAndPutsSoloTwoOnTheHeadp
       << "the keypad key opened no delay entry";
   // What the entry held goes first, as a hand at the keyboard clears it.
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(ui::WindowSystemKey("BackSpace"));
-  ASSERT_TRUE(ui::WindowSystemType("12") && ui::WindowSystemKey("Return"));
+  ASSERT_TRUE(ui::WindowSystemType(kTypedDelayText) && ui::WindowSystemKey("Return"));
   std::map<uint16_t, float> delays;
   EXPECT_TRUE(run.engine.WaitFor(
       [&](const std::vector<enginesim::SimMessage>& Received) {
