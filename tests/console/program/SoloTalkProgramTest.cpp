@@ -78,6 +78,9 @@ constexpr int kTapMs = 100, kHoldMs = 1500;
 // control room's (type 8) headphone source, parameter 111 of module 24.
 constexpr uint8_t kSoloType = 11, kSoloModule = 23, kWidth = 2, kInPlace = 6, kOmniRoute = 19, kOmniOn = 20;
 constexpr uint8_t kMonitoringType = 8, kControlRoomModule = 24, kHeadphonesSource = 111;
+// Talkback channel a (type 9, channel 0): its talk switch (61) and its talk
+// to aux 1 (234, on the aux's number as band, aux 1 being 0) of module 33.
+constexpr uint8_t kTalkbackType = 9, kTalkbackTrimModule = 33, kTalkSwitch = 61, kTalkToAux = 234;
 
 // The engine's solo feeds: the tap of a channel's feed to each solo leg
 // (module 4, parameter 38), on the solo leg as band; the tap that takes
@@ -119,11 +122,15 @@ constexpr int kOmniAux1X = (1024 - kOmniSoloPanelWidth) / 2 + 4 + 35, kOmniAux1Y
 // top 36): "Solo 2" second of its source keys (80 by 30 at 8, 66).
 constexpr int kHeadphonesPanelLeft = 1006 - 246, kHeadphonesPanelTop = 36;
 constexpr int kHeadphonesSolo2X = kHeadphonesPanelLeft + 8 + 40, kHeadphonesSolo2Y = kHeadphonesPanelTop + 66 + 15;
-// The Aux to Faders panel centred on the screen, its grid of twelve 70-wide
-// cells of 55 from (4, 24) under a header row of 16: aux 1 in its first.
-constexpr int kAuxToFadersPanelWidth = 4 + 12 * 70 + 2 + 27 + 4, kAuxToFadersPanelHeight = 340;
+// The Aux to Faders panel centred on the screen (879 wide), its grid of
+// twelve 70-wide cells of 55 from (4, 26) without a header: aux 1 in its
+// first cell. Two rows of auxes make it 204 high, each row more 55 more.
+constexpr int kAuxToFadersPanelWidth = 4 + 12 * 70 + 2 + 27 + 6;
 constexpr int kAuxToFadersAux1X = (1024 - kAuxToFadersPanelWidth) / 2 + 4 + 35;
-constexpr int kAuxToFadersAux1Y = (768 - kAuxToFadersPanelHeight) / 2 + 24 + 16 + 27;
+constexpr int AuxToFadersAux1Y(int Auxes) {
+  const int rows = (Auxes + 11) / 12, shown = rows < 1 ? 1 : rows > 11 ? 11 : rows;
+  return (768 - (204 + 55 * (shown - 2))) / 2 + 26 + 27;
+}
 
 // The session's inputs on the first bay and their send levels to aux 1,
 // each its own so that the faders stand apart when they show the sends.
@@ -139,6 +146,7 @@ struct tSession {
   tAddress Solo1EQIn{};        // solo 1's EQ in (aux 1's processing takes it)
   tAddress Headphones{};       // the left headphone socket's route
   tAddress TalkToAux1{};       // the talkback input's send to aux 1
+  int Auxes = 0;
 };
 
 tAddress AddressOf(const tModule* Module, const tController* Control) {
@@ -147,9 +155,8 @@ tAddress AddressOf(const tModule* Module, const tController* Control) {
   return {h.IDlo(), h.Band, h.Channel};
 }
 
-// Eight mono inputs on the first bay sending to aux 1, a 5.1 group, aux 1's EQ in (solo
-// 1's out), solo 1 in PFL with its delay switched on, and talkback channel
-// a talking to aux 1.
+// Eight mono inputs on the first bay sending to aux 1, a 5.1 group, aux 1's
+// EQ in (solo 1's out) and solo 1 in PFL with its delay switched on.
 void WriteSoloTalkSession(const std::string& Home, tSession& Out) {
   consoletest::ResetConsoleWorld();
   SetConsoleType(kTarsine5ConsoleType, Home);
@@ -168,6 +175,7 @@ void WriteSoloTalkSession(const std::string& Home, tSession& Out) {
   const tGroup* solos = tConsole::FindGroup(cgSolo);
   ASSERT_TRUE(inputs && inputs->Count() == kInputs && auxes && auxes->Count() > 0 && solos && solos->Count() == 2);
   tChannel* aux1 = auxes->Channel(0);
+  Out.Auxes = auxes->Count();
   tChannel* solo1 = solos->Channel(0);
   ASSERT_GE(inputs->Channel(0)->nAudioChannel, 0);
   ASSERT_GE(solo1->nAudioChannel, 0);
@@ -210,15 +218,7 @@ void WriteSoloTalkSession(const std::string& Home, tSession& Out) {
   ASSERT_NE(route, nullptr);
   Out.Headphones = AddressOf(socket->Module(0), route);
 
-  // Talkback channel a talks to aux 1; the talk opens the talkback input's
-  // send to it.
-  tChannel* talkA = TheConsole->FindChannelID(ChannelIDOf(cgTalkbackOutputs, 0));
-  ASSERT_TRUE(talkA) << "the session has no talkback channel a";
-  tModule* trim = talkA->FindModule(mtTalkbackTrim, 0);
-  ASSERT_NE(trim, nullptr);
-  tController* toAux1 = trim->FindController(aux1Number, ci::talkbacktrim::TalkToAux);
-  ASSERT_NE(toAux1, nullptr);
-  toAux1->SetOutputValue(true, true, 1.0f);
+  // Talk to aux 1 opens the talkback input's send to it.
   ASSERT_NE(TalkbackInputChannel, nullptr);
   tModule* talkSend = TalkbackInputChannel->FindModule(mtAuxSend, aux1Number);
   ASSERT_NE(talkSend, nullptr) << "the talkback input has no send to aux 1";
@@ -496,6 +496,13 @@ TEST(SoloTalkProgram, TalkLatchesOnATapTalksWhileHeldAndAuxOneGoesOntoTheFaders)
         },
         10s * kSlow);
   };
+  // The mirroring console chooses aux 1 for talkback channel a.
+  netsim::tEntry toAux1{};
+  const uint8_t toAux1ID[5] = {kTalkToAux, kTalkbackTrimModule, 0, 0, kTalkbackType};
+  std::memcpy(toAux1.ID, toAux1ID, 5);
+  const float on = 1.0f;
+  std::memcpy(toAux1.Tail, &on, 4);
+  ASSERT_TRUE(peer->Send(netsim::BulkMessage(0, {toAux1})));
   const std::string tap = "hold 0 " + std::to_string(kTalkAKey) + " " + std::to_string(kTapMs);
   const std::string hold = "hold 0 " + std::to_string(kTalkAKey) + " " + std::to_string(kHoldMs);
 
@@ -504,7 +511,11 @@ TEST(SoloTalkProgram, TalkLatchesOnATapTalksWhileHeldAndAuxOneGoesOntoTheFaders)
   // reached the engine the tap's release has been taken too, and talk is
   // still on.
   ASSERT_EQ(run.SurfaceCommand(tap), "ok");
-  ASSERT_TRUE(talkIs(true)) << "a tap on talk switch a did not open the talk send to aux 1\n" << run.Log();
+  ASSERT_TRUE(talkIs(true)) << "a tap on talk switch a did not open the talk send to aux 1 (the peer heard talk a "
+                            << HeardController(peer->Received(), kTalkbackType, kTalkbackTrimModule, kTalkSwitch)
+                                   .value_or(-1)
+                            << ")\n"
+                            << run.Log();
   run.engine.ClearReceived();
   ASSERT_EQ(run.SurfaceCommand("key 0 " + std::to_string(kSolo1AFLKey)), "ok");
   ASSERT_TRUE(run.engine.WaitFor([&](const auto& Received) { return !Solo1Taps(Received, session).empty(); }, 10000 * kSlow))
@@ -530,7 +541,7 @@ TEST(SoloTalkProgram, TalkLatchesOnATapTalksWhileHeldAndAuxOneGoesOntoTheFaders)
       << "the bay shows no faders";
   std::string levels = FadersShown(run.SurfaceShow(kBayBoard));
   ASSERT_TRUE(MenuRow(run, *peer, kLayoutKeyX, kAuxToFadersRowX, kAuxToFadersRowY, kAuxToFadersPanel));
-  ASSERT_TRUE(programtest::ClickUntil(run.master, kAuxToFadersAux1X, kAuxToFadersAux1Y,
+  ASSERT_TRUE(programtest::ClickUntil(run.master, kAuxToFadersAux1X, AuxToFadersAux1Y(session.Auxes),
                                       [&] { return FadersShown(run.SurfaceShow(kBayBoard)) != levels; }))
       << "aux 1 on the faders moved no fader of the bay: " << levels;
   const std::string sends = FadersShown(run.SurfaceShow(kBayBoard));
@@ -542,7 +553,7 @@ TEST(SoloTalkProgram, TalkLatchesOnATapTalksWhileHeldAndAuxOneGoesOntoTheFaders)
     positions.insert(sends.substr(at + key.size(), sends.find(';', at) - at - key.size()));
   }
   EXPECT_EQ(positions.size(), 4u) << "the first four faders do not show four send levels: " << sends;
-  ASSERT_TRUE(programtest::ClickUntil(run.master, kAuxToFadersAux1X, kAuxToFadersAux1Y,
+  ASSERT_TRUE(programtest::ClickUntil(run.master, kAuxToFadersAux1X, AuxToFadersAux1Y(session.Auxes),
                                       [&] { return FadersShown(run.SurfaceShow(kBayBoard)) == levels; }))
       << "aux 1 touched again left the faders at its sends: " << FadersShown(run.SurfaceShow(kBayBoard));
   EXPECT_EQ(run.Log().find("Exception"), std::string::npos) << run.Log();
