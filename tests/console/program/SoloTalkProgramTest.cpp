@@ -522,8 +522,12 @@ TEST(SoloTalkProgram, TalkLatchesOnATapTalksWhileHeldAndAuxOneGoesOntoTheFaders)
       << "the AFL key after the tap never reached the engine";
   EXPECT_NE(talkWord(), talkOff) << "the tapped talk did not stay on after its release";
   // Tapped again: off at its release.
+  peer->ClearReceived();
   ASSERT_EQ(run.SurfaceCommand(tap), "ok");
-  EXPECT_TRUE(talkIs(false)) << "a second tap did not end the talk";
+  EXPECT_TRUE(talkIs(false)) << "a second tap did not end the talk (the peer last heard talk a "
+                             << HeardController(peer->Received(), kTalkbackType, kTalkbackTrimModule, kTalkSwitch)
+                                    .value_or(-1)
+                             << ")";
 
   // Held for a second and a half: on while held, off at the release.
   ASSERT_EQ(run.SurfaceCommand(hold, 5s + 1500ms), "ok");
