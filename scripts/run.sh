@@ -63,7 +63,7 @@ cleanup() {
   fi
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  exec 7>&- 8>&- 9>&- 2>/dev/null || true
+  exec 5>&- 7>&- 8>&- 9>&- 2>/dev/null || true
 }
 trap cleanup EXIT INT TERM
 
@@ -123,12 +123,18 @@ if [[ "$mode" == normal ]]; then
   # The work surface: the master section, two bays, the timecode section
   # (which also carries MIDI port A and the first relay board) and a GPIO/MIDI
   # board (relays 17 to 32, a second MIDI port) on pseudo-terminals;
-  # Serial.ini points the console at them.
+  # Serial.ini points the console at them. The simulator takes command
+  # lines on a pipe kept open here, so that the operator can press, hold
+  # and move what the boards have (printf 'hold 0 55 1500\n'
+  # >out/surfacesim.in holds talk switch a for a second and a half); its
+  # answers go to out/surfacesim.log.
   rm -f "$home/Serial.ini"
+  [[ -p "$run/surfacesim.in" ]] || { rm -f "$run/surfacesim.in"; mkfifo "$run/surfacesim.in"; }
+  exec 5<>"$run/surfacesim.in"
   setsid "$bin/tools/sim/surface/surfacesim" --board 40 --board 41 --board 41 --board 130 --board 129 \
-    --serial-ini "$home/Serial.ini" >/dev/null &
+    --serial-ini "$home/Serial.ini" --stdin <"$run/surfacesim.in" >"$run/surfacesim.log" &
   pids+=($!)
-  started+=("surface simulator (master, two bays, timecode section, GPIO/MIDI board; ports in $home/Serial.ini)")
+  started+=("surface simulator (master, two bays, timecode section, GPIO/MIDI board; ports in $home/Serial.ini; command lines to $run/surfacesim.in)")
   for _ in $(seq 100); do
     [[ -s "$home/Serial.ini" ]] && break
     sleep 0.05

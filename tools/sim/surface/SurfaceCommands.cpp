@@ -15,6 +15,7 @@ namespace surfacesim {
 const char* const kCommandHelp =
     "commands on standard input, one a line (PORT: the board's index; numbers decimal or 0x..):\n"
     "  key PORT SWITCH             press and release a switch ('5' SWITCH 1, then '5' SWITCH 0)\n"
+    "  hold PORT SWITCH MS         press a switch, keep it down MS milliseconds, release it\n"
     "  switch PORT SWITCH 0|1      one switch message\n"
     "  fader PORT FADER POSITION   a fader position ('2')\n"
     "  touch PORT FADER 0|1        a fader touch ('3')\n"
@@ -98,9 +99,9 @@ std::string RunCommand(TSurfaceSim& sim, const std::string& line) {
     return "ok";
   }
 
-  static const char* const kBoardCommands[] = {"key",       "switch",      "fader",   "touch",  "encoder", "message",
-                                               "raw",       "badlength",   "badchecksum", "garbage", "silence",
-                                               "machine",   "rate",        "gpi"};
+  static const char* const kBoardCommands[] = {"key",     "hold",      "switch",      "fader",   "touch",
+                                               "encoder", "message",   "raw",         "badlength", "badchecksum",
+                                               "garbage", "silence",   "machine",     "rate",    "gpi"};
   bool known = false;
   for (const char* c : kBoardCommands) known = known || command == c;
   if (!known) return "error: unknown command '" + command + "'";
@@ -119,6 +120,17 @@ std::string RunCommand(TSurfaceSim& sim, const std::string& line) {
     if (command == "switch") return Done(board.SendKey(number, value != 0));
     if (command == "fader") return Done(board.SendFader(number, value));
     return Done(board.SendFaderTouch(number, value != 0));
+  }
+  if (command == "hold") {
+    // The wait is the simulator's own, between the two messages, so that
+    // the console times a real press whatever the caller's pace.
+    uint8_t number;
+    long ms;
+    if (!Byte(in, number) || !Number(in, 0, kMaxSleepMs, ms) || !AtEnd(in))
+      return "error: usage: hold PORT SWITCH MS";
+    if (!board.SendKey(number, true)) return Done(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return Done(board.SendKey(number, false));
   }
   if (command == "gpi") {
     long map;

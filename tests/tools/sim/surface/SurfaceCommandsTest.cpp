@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -78,6 +79,7 @@ TEST(SurfaceSimCommands, EachCommandPutsItsBytesOnTheWire) {
   };
   const Case cases[] = {
       {"key 1 5", Join(Frame({'5', 5, 1}), Frame({'5', 5, 0}))},
+      {"hold 1 5 0", Join(Frame({'5', 5, 1}), Frame({'5', 5, 0}))},
       {"switch 1 0x10 1", Frame({'5', 16, 1})},
       {"  switch 1 16 0  ", Frame({'5', 16, 0})},
       {"fader 1 3 200", Frame({'2', 3, 200})},
@@ -125,9 +127,33 @@ TEST(SurfaceSimCommands, LinesThatAreNoCommandAreRefusedAndSendNothing) {
                            "switch 0 5",    "fader 0 1 x",    "encoder 0 1 128", "encoder 0 1 -129",
                            "message 0",     "raw 0 1 300",    "badlength 0 128", "badlength 0 129 1",
                            "garbage 0 0",   "garbage 0 4097", "silence 0 maybe", "sleep -1",
-                           "key -1 5",      "gpi 0",          "gpi 0 65536",     "gpi 0 1 2"};
+                           "key -1 5",      "gpi 0",          "gpi 0 65536",     "gpi 0 1 2",
+                           "hold 0 5",      "hold 0 5 -1",    "hold 0 5 60001",  "hold 0 256 10",
+                           "hold 0 5 10 1", "hold 1 5 10"};
   for (const char* line : refused) EXPECT_EQ(RunCommand(sim, line).rfind("error: ", 0), 0u) << line;
   EXPECT_TRUE(con.Read(1, 100).empty());
+}
+
+// A held key: the press goes out at once and the release no sooner than
+// the hold after the command began, both within one command.
+TEST(SurfaceSimCommands, AHeldKeyIsReleasedOnlyAfterItsHold) {
+  surfacesim::TSurfaceSim sim;
+  auto& b = sim.AddBoard();
+  sim.Start();
+  ConsoleEnd con(b.DevicePath());
+  ASSERT_TRUE(con.Open());
+  constexpr int kHoldMs = 300;
+  const Bytes press = Frame({'5', 46, 1}), release = Frame({'5', 46, 0});
+  std::string answer;
+  const Clock::time_point began = Clock::now();
+  std::thread holder([&] { answer = RunCommand(sim, "hold 0 46 " + std::to_string(kHoldMs)); });
+  EXPECT_EQ(con.Read(press.size()), press);
+  EXPECT_EQ(con.Read(release.size(), 3000 + kHoldMs), release);
+  const Clock::time_point released = Clock::now();
+  holder.join();
+  EXPECT_EQ(answer, "ok");
+  EXPECT_GE(released - began, std::chrono::milliseconds(kHoldMs));
+  EXPECT_TRUE(con.Read(1, 50).empty());
 }
 
 TEST(SurfaceSimCommands, ASilentBoardAnswersNothingUntilItSpeaksAgain) {
