@@ -72,6 +72,10 @@ constexpr int kMasterBoard = 0, kBayBoard = 1;
 constexpr int kSolo1AFLKey = 43, kSIPKey = 46, kTalkAKey = 55;
 // A tap and a hold (see the head of the file).
 constexpr int kTapMs = 100, kHoldMs = 1500;
+// A talk switch already on ends talk only at a release more than half a
+// second after the press that switched it on: between two taps the
+// simulator holds another key this long (its own timing, no sleep here).
+constexpr int kBetweenTapsMs = 700;
 
 // The solo strips' controllers on the solo channel (type 11): module 23's
 // width (2), solo in place (6) and OmniSolo route and on (19, 20); the
@@ -509,7 +513,8 @@ TEST(SoloTalkProgram, TalkLatchesOnATapTalksWhileHeldAndAuxOneGoesOntoTheFaders)
   // Tapped: talk latches on. The release is taken in order with the
   // section's later messages, so once the AFL key pressed after it has
   // reached the engine the tap's release has been taken too, and talk is
-  // still on.
+  // still on. The AFL key is held long enough that the next tap comes more
+  // than half a second after this one's press.
   ASSERT_EQ(run.SurfaceCommand(tap), "ok");
   ASSERT_TRUE(talkIs(true)) << "a tap on talk switch a did not open the talk send to aux 1 (the peer heard talk a "
                             << HeardController(peer->Received(), kTalkbackType, kTalkbackTrimModule, kTalkSwitch)
@@ -517,7 +522,8 @@ TEST(SoloTalkProgram, TalkLatchesOnATapTalksWhileHeldAndAuxOneGoesOntoTheFaders)
                             << ")\n"
                             << run.Log();
   run.engine.ClearReceived();
-  ASSERT_EQ(run.SurfaceCommand("key 0 " + std::to_string(kSolo1AFLKey)), "ok");
+  ASSERT_EQ(run.SurfaceCommand("hold 0 " + std::to_string(kSolo1AFLKey) + " " + std::to_string(kBetweenTapsMs), 5s + 700ms),
+            "ok");
   ASSERT_TRUE(run.engine.WaitFor([&](const auto& Received) { return !Solo1Taps(Received, session).empty(); }, 10000 * kSlow))
       << "the AFL key after the tap never reached the engine";
   EXPECT_NE(talkWord(), talkOff) << "the tapped talk did not stay on after its release";
