@@ -4,9 +4,21 @@
 
 include(GoogleTest)
 
-# Test files compiled together as one unit (see tarsine_test).
+# Test files compiled together as one unit (see tarsine_test). A test
+# unit is compiled without optimisation, so much of its time goes to
+# reading the headers its files share: with sixteen files a unit instead
+# of eight, the thirteen test programs of more than eight files took 350
+# processor-seconds to compile on one core instead of 385.
 if(NOT DEFINED TARSINE_TEST_UNITY_BATCH)
-  set(TARSINE_TEST_UNITY_BATCH 8)
+  set(TARSINE_TEST_UNITY_BATCH 16)
+endif()
+# A library's files compiled together as one unit (see tarsine_library).
+# Compiled optimised, a library unit spends most of its time generating
+# code (four fifths of the slowest one's), which a larger unit does not
+# share: eight files of the I/O screens took 15 processor-seconds as one
+# unit and 17 one by one. Libraries keep eight.
+if(NOT DEFINED TARSINE_LIBRARY_UNITY_BATCH)
+  set(TARSINE_LIBRARY_UNITY_BATCH 8)
 endif()
 
 # In the sanitizer builds a test or benchmark program's own files are
@@ -100,7 +112,7 @@ function(tarsine_library NAME)
   target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${NAME} PUBLIC ${L_PUBLIC_DEPS} PRIVATE ${L_DEPS})
   set_target_properties(${NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON
-    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARSINE_TEST_UNITY_BATCH})
+    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARSINE_LIBRARY_UNITY_BATCH})
   foreach(_own ${TARSINE_OWN_UNIT_FILES})
     if(EXISTS ${PROJECT_SOURCE_DIR}/${_own})
       set_source_files_properties(${PROJECT_SOURCE_DIR}/${_own} TARGET_DIRECTORY ${NAME}
