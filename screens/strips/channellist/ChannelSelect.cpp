@@ -657,6 +657,16 @@ void TChannelSelectForm::CloseSetupForm() {
   if (Grid) Grid->Invalidate();
 }
 
+namespace {
+// The panel as an outputs panel whose views follow the row's cells: the
+// solo buss's no-solo set-up (from its main-input cell) is built on the
+// outputs panel too, but has no views of its own to report back.
+TChannelOutputsForm* RoutingOutputsPanel(TChannelForm* Panel, int Type, int Col) {
+  if (Type == cgSolo && Col == TChannelSelectForm::colMainInput) return nullptr;
+  return dynamic_cast<TChannelOutputsForm*>(Panel);
+}
+}  // namespace
+
 void TChannelSelectForm::DisplayOutputsForm(int Col, int Row) {
   CloseSetupForm();
   tChannel* c = RowChannel(Row);
@@ -696,7 +706,7 @@ void TChannelSelectForm::DisplayOutputsForm(int Col, int Row) {
     panel->SetParent(this);
     panel->UsesTouchTurn = true;
     panel->nStrip = 0;
-    if (auto* outputs = dynamic_cast<TChannelOutputsForm*>(panel)) {
+    if (auto* outputs = RoutingOutputsPanel(panel, t, Col)) {
       TOutputFrame* frame = outputs->OutputFrame;
       for (tKXButton32* key : {frame->FXPresetsButton, frame->ChannelLeftButton33, frame->ChannelRightButton33})
         key->SetVisible(false);
@@ -708,7 +718,7 @@ void TChannelSelectForm::DisplayOutputsForm(int Col, int Row) {
     }
     WireCloseKey(&TChannelSelectForm::OutputsForm);
   }
-  auto* outputs = dynamic_cast<TChannelOutputsForm*>(OutputsForm);
+  auto* outputs = RoutingOutputsPanel(OutputsForm, t, Col);
   if (outputs) outputs->RouteView = uint8_t(view);
   OutputsForm->CopyToFolded = (t == cgAuxOutputs || t == cgGroupOutputs) && c->StereoMode() >= 2;
   // The routing cell first: the panel's view change reports back to it.

@@ -32,6 +32,7 @@
 #include "surface/assign/SurfaceInput.h"
 #include "support/ReferenceImage.h"
 #include "screens/monitoring/ChannelFeeds.h"
+#include "screens/monitoring/NoSoloSetup.h"
 #include "screens/monitoring/SoloMatrix.h"
 #include "screens/strips/OutputsPanel.h"
 #include "screens/strips/StripPanels.h"
@@ -510,7 +511,9 @@ TEST_F(SoloChannelStrip, TheRoutingKeysOpenTheOutputsPanelUnderOrAboveTheKey) {
     TChannelForm* panel = ScreenPanel(0, tStripPanel::Feeds);
     ASSERT_NE(panel, nullptr) << key->Caption();
     EXPECT_EQ(panel->Channel, f->Channel);
-    auto* outputs = dynamic_cast<TChannelOutputsForm*>(panel);
+    // The no-source set-up is built on the outputs panel, with no views.
+    EXPECT_EQ(dynamic_cast<TNoSoloSetupForm*>(panel) == nullptr, c.Outputs) << key->Caption();
+    auto* outputs = c.Outputs ? dynamic_cast<TChannelOutputsForm*>(panel) : nullptr;
     EXPECT_EQ(outputs != nullptr, c.Outputs) << key->Caption();
     if (outputs) {
       EXPECT_EQ(outputs->RouteView, c.View) << key->Caption();
