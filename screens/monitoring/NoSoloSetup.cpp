@@ -7,10 +7,6 @@
 #include "core/model/ControlID.h"
 #include "core/model/Controller.h"
 #include "core/model/EngineAddressing.h"
-#include "console/OpenPanels.h"
-#include "screens/monitoring/GroupToGroupForm.h"
-#include "screens/monitoring/SoloMatrix.h"
-#include "screens/strips/OutputFrame.h"
 #include "ui/kit/Indicators32.h"
 
 namespace {
@@ -38,56 +34,7 @@ TNoSoloSetupForm::TNoSoloSetupForm(ui::TComponent* Owner) : TChannelFeedsForm(Ow
   // Too tall to stand at its place: it ends above the screen's keys.
   SetTop(std::max(0, std::min(kTop, kBottom - Height())));
   SetTitle();
-  // Where a group's feeds panel has its up/down mix.
-  SoloMixButton = new tKXButton32(OutputFrame);
-  SoloMixButton->Name = "SoloMixButton";
-  SoloMixButton->SetBoundsRect(GroupToGroupMixButton->BoundsRect());
-  SoloMixButton->SetParent(OutputFrame);
-  SoloMixButton->SetLatching(true);
-  SoloMixButton->SetCurveMax(1);
-  SoloMixButton->SetAlignment(ui::TAlignment::taCenter);
-  SoloMixButton->SetTextLeft(0);
-  SoloMixButton->Font.Color = 0xFFFFFF;
-  SoloMixButton->SetCaption("up/down mix");
-  SoloMixButton->SetVisible(false);
-  SoloMixButton->OnChange = [this](ui::TObject*) { SoloMixButtonChange(); };
   AssignMouseHandlerAndVisualProperties(this);
-}
-
-TNoSoloSetupForm::~TNoSoloSetupForm() {
-  // Only the panel this key opened goes with it.
-  auto* open = dynamic_cast<TSoloMatrixForm*>(OpenPanels().Find<ISoloMixPanel>());
-  if (open && open->CallingButton == SoloMixButton) {
-    open->CallingButton = nullptr;
-    open->ClosePanel();
-  }
-}
-
-void TNoSoloSetupForm::SetChannel(tConsoleList* aChannel) {
-  TChannelFeedsForm::SetChannel(aChannel);
-  const bool first = aChannel && aChannel->ChannelID() == ChannelIDOf(cgSolo, 0);
-  MixMatrixImage->SetVisible(first);
-  SoloMixButton->SetVisible(first);
-  auto* open = dynamic_cast<TSoloMatrixForm*>(OpenPanels().Find<ISoloMixPanel>());
-  if (!first && open && open->CallingButton == SoloMixButton) open->ClosePanel();
-}
-
-void TNoSoloSetupForm::SoloMixButtonChange() {
-  auto* open = dynamic_cast<TSoloMatrixForm*>(OpenPanels().Find<ISoloMixPanel>());
-  if (open && open->CallingButton == SoloMixButton) {
-    open->ClosePanel();
-    return;
-  }
-  if (!Channel || Channel->ChannelID() != ChannelIDOf(cgSolo, 0)) {
-    SoloMixButton->SetValue(0);
-    return;
-  }
-  // Beside the set-up, on its right unless that passes the screen.
-  int left = Left() + Width();
-  if (left + TGroupToGroupForm::kWidth > 1023) left = Left() - TGroupToGroupForm::kWidth;
-  OpenSoloMatrixPanel(Owner(), SoloMixButton, Screen, nStrip, left,
-                      std::max(32, Top() + Height() - TGroupToGroupForm::kHeight));
-  SoloMixButton->SetValue(1);
 }
 
 void TNoSoloSetupForm::SetTitle() {

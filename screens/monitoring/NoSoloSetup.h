@@ -13,7 +13,6 @@ public:
   static constexpr int kTop = 321;
   static constexpr int kWidth = kFeedsWidth;
   explicit TNoSoloSetupForm(ui::TComponent* Owner);
-  ~TNoSoloSetupForm() override;
 
   void SetTitle() override;
   void AssignBussButtons() override;
@@ -25,13 +24,6 @@ public:
   // The solo buss's no-source route controller, or null.
   tController* NoSourceControl() const;
 
-  void SetChannel(tConsoleList* aChannel) override;
-  // Solo buss 1's "up/down mix": opens the solo mix panel beside the
-  // set-up, or closes the one it opened. Kept here until the solo strip
-  // carries it.
-  void SoloMixButtonChange();
-
   tKXLabel32* AuxesLabel = nullptr;   // "auxes"
   tKXLabel32* MatrixLabel = nullptr;  // "matrix"
-  tKXButton32* SoloMixButton = nullptr;  // "up/down mix", solo buss 1 only
 };

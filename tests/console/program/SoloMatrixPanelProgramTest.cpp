@@ -1,12 +1,13 @@
 // The solo mix panel in the normal run, as an operator reaches it: a
 // session of a stereo and a 5.1 group; the channel list (opened on the
 // master screen by a peer) unfolds its solo busses, and in edit mode solo
-// buss 1's main-input cell opens its no-solo set-up, whose "up/down mix"
-// key opens the solo mix panel. Its "5.1" key shows the six legs of the
-// 5.1 source; a touch on the first leg's node into each solo buss's width
-// (stereo for buss 1, mono for buss 2) switches it off, and the engine
-// simulator hears that buss's solo feed gain from the 5.1 group's first
-// leg go to 0, and no solo feed of the stereo group.
+// buss 1's main-input cell opens its no-solo set-up. With the list closed
+// again, "View Solos" from the peer shows the solo strips, and solo buss
+// 1's "up/down mix" key opens the solo mix panel. Its "5.1" key shows the
+// six legs of the 5.1 source; a touch on the first leg's node into each
+// solo buss's width (stereo for buss 1, mono for buss 2) switches it off,
+// and the engine simulator hears that buss's solo feed gain from the 5.1
+// group's first leg go to 0, and no solo feed of the stereo group.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +34,7 @@
 #include "screens/monitoring/NoSoloSetup.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "screens/monitoring/GroupToGroupForm.h"
-#include "screens/strips/OutputFrame.h"
+#include "screens/monitoring/SoloChannelForm.h"
 #include "ui/kit/Indicators32.h"
 #include "support/ConsoleFixture.h"
 #include "tools/sim/netpeer/NetPeerSim.h"
@@ -47,7 +48,7 @@ using programtest::NormalRun;
 using programtest::ShownForm;
 using programtest::WaitUntil;
 
-constexpr uint16_t kChannelListID = 1710;
+constexpr uint16_t kChannelListID = 1710, kViewSolosID = 3200;
 constexpr uint16_t kStereoGroup = 0x0600, kSurroundGroup = 0x0601;
 // A solo buss's feed gain from a soloed channel's leg: the buss feed
 // block's gain, banded by the buss's leg (below the band's section bits).
@@ -72,14 +73,15 @@ int SetupTop(int Row, int Height) {
   if (top < kGridHead) top = kListHeight - Height;
   return top + kListTop;
 }
-// The solo mix panel: right of the set-up, unless that passes the screen's
-// edge, then left of it (at most to the edge); its foot on the set-up's.
-constexpr int kPanelLeft = kSetupLeft + TNoSoloSetupForm::kWidth + TGroupToGroupForm::kWidth > 1023
-                               ? std::max(0, kSetupLeft - TGroupToGroupForm::kWidth)
-                               : kSetupLeft + TNoSoloSetupForm::kWidth;
-int PanelTop(int Row, int Height) {
-  return std::max(32, SetupTop(Row, Height) - kListTop + Height - TGroupToGroupForm::kHeight) + kListTop;
-}
+// Solo buss 1's strip at its place, solo 2's right of it; its "up/down
+// mix" key at 86, 370 (70 by 26) within it.
+constexpr int kSolo1Left = TSoloChannelForm::kLeft, kSoloTop = TSoloChannelForm::kTop;
+constexpr int kSoloWidth = TSoloChannelForm::kWidth, kSoloHeight = TSoloChannelForm::kHeight;
+constexpr int kSoloMixKeyX = kSolo1Left + 86 + 70 / 2, kSoloMixKeyY = kSoloTop + 370 + 26 / 2;
+// The solo mix panel at the strip's left and just below the key, kept on
+// the screen: its foot on the screen's foot.
+constexpr int kPanelLeft = kSolo1Left;
+constexpr int kPanelTop = std::min(kSoloTop + 370 + 26, 768 - TGroupToGroupForm::kHeight);
 
 // What the session gives the test: the list's rows and the engine channels.
 struct tSession {
@@ -87,9 +89,8 @@ struct tSession {
   uint16_t SurroundChannel = 0, StereoChannel = 0;  // the groups' first engine channels
   std::vector<std::pair<uint16_t, int>> Busses;     // each solo buss's first engine channel and width
   // The no-solo set-up of this console: its height (it grows with the buss
-  // types listed) and its "up/down mix" key within it.
+  // types listed).
   int SetupHeight = 0;
-  gfx::TRect SoloMixKey;
 };
 
 // The stereo and the 5.1 group, the console type's solo busses.
@@ -129,9 +130,6 @@ void WriteSession(const std::string& Home, tSession& Out) {
     auto* setup = new TNoSoloSetupForm(&host);
     setup->SetChannel(solos->Channel(0));
     Out.SetupHeight = setup->Height();
-    const gfx::TRect key = setup->SoloMixButton->BoundsRect();
-    const int dx = setup->OutputFrame->Left(), dy = setup->OutputFrame->Top();
-    Out.SoloMixKey = gfx::TRect{key.Left + dx, key.Top + dy, key.Right + dx, key.Bottom + dy};
     delete setup;
   }
   ASSERT_EQ(SaveSessionFile(StartupSessionFile, fkind::Session), 0);
@@ -164,7 +162,7 @@ bool HeardFrom(const std::vector<enginesim::SimMessage>& Received, uint16_t Firs
   return false;
 }
 
-TEST(SoloMatrixPanelProgram, FromTheChannelListsSoloRowTheFiveOneNodeReachesBothSoloBusses) {
+TEST(SoloMatrixPanelProgram, FromSoloBussOnesStripTheFiveOneNodeReachesBothSoloBusses) {
   NormalRun run;
   std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n";
   tSession session;
@@ -207,15 +205,27 @@ TEST(SoloMatrixPanelProgram, FromTheChannelListsSoloRowTheFiveOneNodeReachesBoth
       << "solo buss 1's main-input cell opened no set-up (of height " << session.SetupHeight << " at "
       << SetupTop(buss1, session.SetupHeight) << ")\n" << run.Log();
 
-  // Its "up/down mix" key: the solo mix panel, on stereo.
-  const int panelTop = PanelTop(buss1, session.SetupHeight);
+  // The list closed takes its set-up (its rows give way to what the
+  // screen showed before it); "View Solos" shows the solo strips.
+  std::vector<uint32_t> listShown;
+  ASSERT_TRUE(programtest::AreaSettles(rows, listShown));
+  const size_t listed = programtest::Differing(listShown, bare);
+  ASSERT_TRUE(peer->Send(netsim::CommandMessage(1, kChannelListID, 0, 0, 0)));
+  ASSERT_TRUE(WaitUntil([&] { return programtest::Differing(rows(), listShown) > listed / 2; }, 10s * kSlow))
+      << "the channel list stayed\n" << run.Log();
+  auto strips = [&] { return area(kSolo1Left, kSoloTop, 2 * kSoloWidth, kSoloHeight); };
+  std::vector<uint32_t> noStrips;
+  ASSERT_TRUE(programtest::AreaSettles(strips, noStrips));
+  ASSERT_TRUE(peer->Send(netsim::CommandMessage(1, kViewSolosID, 0, 0, 1)));
+  ASSERT_TRUE(WaitUntil([&] { return programtest::Differing(strips(), noStrips) > noStrips.size() / 4; }, 10s * kSlow))
+      << "\"View Solos\" showed no solo strips\n" << run.Log();
+
+  // Solo buss 1's "up/down mix" key: the solo mix panel, on stereo.
+  const int panelTop = kPanelTop;
   auto panelArea = [&] { return area(kPanelLeft + 2, panelTop + 2, TGroupToGroupForm::kWidth - 4, TGroupToGroupForm::kHeight - 4); };
   std::vector<uint32_t> noPanel;
   ASSERT_TRUE(programtest::AreaSettles(panelArea, noPanel));
-  const gfx::TRect& key = session.SoloMixKey;
-  ASSERT_TRUE(programtest::TouchUntilChanged(master, kSetupLeft + (key.Left + key.Right) / 2,
-                                             SetupTop(buss1, session.SetupHeight) + (key.Top + key.Bottom) / 2,
-                                             panelArea, noPanel, 3))
+  ASSERT_TRUE(programtest::TouchUntilChanged(master, kSoloMixKeyX, kSoloMixKeyY, panelArea, noPanel, 3))
       << "\"up/down mix\" opened no solo mix panel\n" << run.Log();
 
   // "5.1": the third to sixth leg keys come where the stereo source, of

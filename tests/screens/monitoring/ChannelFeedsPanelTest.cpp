@@ -557,6 +557,9 @@ TEST_F(ChannelFeedsPanel, TheNoSourceSetUpsKeysSetAndShowTheRouteUnlessLocked) {
   EXPECT_TRUE(p->MatrixLabel->Visible());
   EXPECT_LE(p->Top(), TNoSoloSetupForm::kTop);
   EXPECT_LE(p->Top() + p->Height(), TChannelOutputsForm::kBottom);
+  // Solo buss 1's up/down mix is its strip's, not the set-up's.
+  EXPECT_FALSE(p->GroupToGroupMixButton->Visible());
+  EXPECT_FALSE(p->MixMatrixImage->Visible());
   // Groups, then the auxes under their heading, then the matrix under its.
   const std::vector<tKXButton32*> keys = TypeKeys(*p);
   ASSERT_EQ(Captions(keys), (std::vector<std::string>{"mono", "stereo", "mono", "mono"}));

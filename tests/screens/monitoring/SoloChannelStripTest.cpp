@@ -5,6 +5,7 @@
 // the delay keypad's entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -534,24 +535,53 @@ TEST_F(SoloChannelStrip, TheRoutingKeysOpenTheOutputsPanelUnderOrAboveTheKey) {
   StripPanelFactories.CreateNoSoloSetupForm = nullptr;
 }
 
-TEST_F(SoloChannelStrip, UpDownMixOpensTheSoloMixPanelBelowTheKeyAndClosesItAgain) {
+TEST_F(SoloChannelStrip, UpDownMixOpensTheSoloMixPanelBelowTheKeyWhichGoesWithTheStrips) {
   solomixtest::InstallSoloMixWorld();
+  // As the program starts: a first opening shows stereo.
+  ResetLastSoloSourceType();
   TSoloChannelForm* f = SoloChannelForm1;
+  tKXButton32* key = f->SoloMixButton;
   View(1);
-  EXPECT_TRUE(f->SoloMixButton->Visible());
-  EXPECT_FALSE(SoloChannelForm2->SoloMixButton->Visible());
-  Press(f->SoloMixButton);
-  auto* mix = dynamic_cast<TSoloMatrixForm*>(OpenPanels().Find<ISoloMixPanel>());
-  ASSERT_NE(mix, nullptr);
-  EXPECT_EQ(mix->CallingButton, f->SoloMixButton);
-  EXPECT_EQ(mix->Left(), f->Left());
-  // Just below the key, kept on the screen as every placed panel is.
-  EXPECT_EQ(mix->Top(), std::min(f->Top() + f->SoloMixButton->Top() + f->SoloMixButton->Height(), 768 - mix->Height()));
-  EXPECT_EQ(f->SoloMixButton->Value(), 1);
-  Press(f->SoloMixButton);
+  EXPECT_TRUE(key->Visible());
+  EXPECT_EQ(key->Caption(), "up/down mix");
+  EXPECT_FALSE(SoloChannelForm2->SoloMixButton->Visible()) << "solo buss 2 has no key";
+  const auto open = [] { return dynamic_cast<TSoloMatrixForm*>(OpenPanels().Find<ISoloMixPanel>()); };
+  // The strip where it starts, and dragged to the screen's top right.
+  const struct {
+    int Left, Top;
+  } places[] = {{TSoloChannelForm::kLeft, TSoloChannelForm::kTop}, {1024 - TSoloChannelForm::kWidth, 32}};
+  for (const auto& at : places) {
+    f->SetBounds(at.Left, at.Top, f->Width(), f->Height());
+    Press(key);
+    TSoloMatrixForm* mix = open();
+    ASSERT_NE(mix, nullptr) << at.Left;
+    EXPECT_EQ(mix->CallingButton, key);
+    EXPECT_EQ(mix->ChannelID, 0x0B02);
+    EXPECT_EQ(key->Value(), 1);
+    // At the strip's left and just below the key, kept on the screen as
+    // every placed panel is.
+    EXPECT_EQ(mix->Left(), std::min(f->Left(), 1024 - mix->Width())) << at.Left;
+    EXPECT_EQ(mix->Top(), std::min(f->Top() + key->Top() + key->Height(), 768 - mix->Height())) << at.Left;
+    // The key again closes it and is let go.
+    Press(key);
+    sys::ProcessMessages();
+    EXPECT_EQ(open(), nullptr) << at.Left;
+    EXPECT_EQ(key->Value(), 0);
+  }
+  // The panel's own close lets the key go too.
+  Press(key);
+  ASSERT_NE(open(), nullptr);
+  Press(open()->CloseButton);
   sys::ProcessMessages();
-  EXPECT_EQ(OpenPanels().Find<ISoloMixPanel>(), nullptr);
-  EXPECT_EQ(f->SoloMixButton->Value(), 0);
+  EXPECT_EQ(open(), nullptr);
+  EXPECT_EQ(key->Value(), 0);
+  // The strips hidden take the panel the key opened.
+  Press(key);
+  ASSERT_NE(open(), nullptr);
+  View(0);
+  sys::ProcessMessages();
+  EXPECT_EQ(open(), nullptr);
+  EXPECT_EQ(key->Value(), 0);
   solomixtest::ReleaseSoloMixWorld();
 }
 

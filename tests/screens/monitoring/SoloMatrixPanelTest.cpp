@@ -26,8 +26,6 @@
 #include "core/modules/SoloMixMatrix.h"
 #include "core/modules/SoloModule.h"
 #include "platform/sys/Messages.h"
-#include "screens/monitoring/ChannelFeeds.h"
-#include "screens/monitoring/NoSoloSetup.h"
 #include "screens/monitoring/GroupToGroup.h"
 #include "ui/kit/ButtonList.h"
 #include "screens/monitoring/SoloMatrix.h"
@@ -201,50 +199,6 @@ TEST_F(SoloMatrixPanel, TheSoloMixPanelAsTheOperatorSeesIt) {
   shot.SetSize(p.Width(), p.Height());
   shot.CopyPixels(0, 0, p.BoundsRect(), form->Surface());
   EXPECT_TRUE(testsupport::MatchesReference(shot, "tests/screens/monitoring/reference", "solo_mix_panel_51"));
-}
-
-TEST_F(SoloMatrixPanel, SoloBussOnesSetUpKeyOpensThePanelWhichGoesWithIt) {
-  tGroup* solos = tConsole::FindGroup(cgSolo);
-  ASSERT_TRUE(solos && solos->Count() >= 1);
-  auto* setup = new TNoSoloSetupForm(ScreenForms[0]);
-  setup->SetParent(ScreenForms[0]);
-  setup->SetChannel(solos->Channel(0));
-  tKXButton32* key = setup->SoloMixButton;
-  ASSERT_TRUE(key->Visible());
-  EXPECT_EQ(key->Caption(), "up/down mix");
-  Press(key);
-  auto* p = dynamic_cast<TSoloMatrixForm*>(OpenPanels().Find<ISoloMixPanel>());
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->CallingButton, key);
-  EXPECT_EQ(key->Value(), 1);
-  EXPECT_EQ(p->ChannelID, 0x0B02);
-  EXPECT_GE(p->Left(), setup->Left() + setup->Width()) << "beside the set-up";
-  // The key again closes it and is let go.
-  Press(key);
-  sys::ProcessMessages();
-  EXPECT_EQ(OpenPanels().Find<ISoloMixPanel>(), nullptr);
-  EXPECT_EQ(key->Value(), 0);
-  // The panel's own close lets the key go too.
-  Press(key);
-  ASSERT_NE(p = dynamic_cast<TSoloMatrixForm*>(OpenPanels().Find<ISoloMixPanel>()), nullptr);
-  Press(p->CloseButton);
-  sys::ProcessMessages();
-  EXPECT_EQ(OpenPanels().Find<ISoloMixPanel>(), nullptr);
-  EXPECT_EQ(key->Value(), 0);
-  // The set-up going takes the panel it opened.
-  Press(key);
-  ASSERT_NE(OpenPanels().Find<ISoloMixPanel>(), nullptr);
-  if (solos->Count() > 1) {
-    setup->SetChannel(solos->Channel(1));
-    EXPECT_FALSE(key->Visible()) << "solo buss 2 has no key";
-    EXPECT_EQ(OpenPanels().Find<ISoloMixPanel>(), nullptr);
-    setup->SetChannel(solos->Channel(0));
-    Press(key);
-    ASSERT_NE(OpenPanels().Find<ISoloMixPanel>(), nullptr);
-  }
-  delete setup;
-  sys::ProcessMessages();
-  EXPECT_EQ(OpenPanels().Find<ISoloMixPanel>(), nullptr);
 }
 
 TEST_F(SoloMatrixPanel, ASessionsMatrixTakesThePlaceOfTheOneShown) {
