@@ -290,6 +290,10 @@ tKXButton32* TChannelFeedsForm::GetBussTypeButton(int aBussType, int aBussMode) 
   return BussTypeButtons[size_t(slot)][size_t(aBussMode)];
 }
 
+tKXLabel32* TChannelFeedsForm::CreateBussHeading(const std::string& aName, const std::string& aCaption, int aRow) {
+  return FeedsText(this, aName, aCaption, kBussLeft + 4, kBussTop + kRowPitch * aRow + 4, 56);
+}
+
 void TChannelFeedsForm::CreateBussButtons(int acType) {
   if (BussType == 0) BussType = uint8_t(acType);
   const int slot = BussTypeSlot(acType);

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "screens/strips/OutputsPanel.h"
@@ -122,6 +123,9 @@ protected:
   int TypeRows = 0;  // rows taken by type keys and headings
   int TypeButtonsMade = 0;
   void PlaceBussSection(int n);
+  // The heading of a list of busses after the groups, on the type row
+  // CreateBussButtons kept for it (AuxHeadingRow, MatrixHeadingRow).
+  tKXLabel32* CreateBussHeading(const std::string& aName, const std::string& aCaption, int aRow);
 };
 
 // The strips make these panels through the makers set here.

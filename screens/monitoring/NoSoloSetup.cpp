@@ -13,24 +13,14 @@ namespace {
 
 constexpr uint8_t kSoloModule = 23, kNoSourceRoute = 0;
 
-tKXLabel32* NoSoloSetupHeading(TNoSoloSetupForm* Form, const char* Name, const char* Caption, int Row) {
-  auto* l = new tKXLabel32(Form);
-  l->Name = Name;
-  l->SetBounds(TChannelFeedsForm::kBussLeft + 4, TChannelFeedsForm::kBussTop + TChannelFeedsForm::kRowPitch * Row + 4, 56, 13);
-  l->SetParent(Form);
-  l->Font.Color = 0xFFFFFF;
-  l->SetCaption(Caption);
-  return l;
-}
-
 }  // namespace
 
 TNoSoloSetupForm::TNoSoloSetupForm(ui::TComponent* Owner) : TChannelFeedsForm(Owner) {
   Name = "NoSoloSetupForm";
   CreateBussButtons(cgAuxOutputs);
-  AuxesLabel = NoSoloSetupHeading(this, "AuxesLabel", "auxes", AuxHeadingRow);
+  AuxesLabel = CreateBussHeading("AuxesLabel", "auxes", AuxHeadingRow);
   CreateBussButtons(cgMatrixOutputs);
-  MatrixLabel = NoSoloSetupHeading(this, "MatrixLabel", "matrix", MatrixHeadingRow);
+  MatrixLabel = CreateBussHeading("MatrixLabel", "matrix", MatrixHeadingRow);
   // Too tall to stand at its place: it ends above the screen's keys.
   SetTop(std::max(0, std::min(kTop, kBottom - Height())));
   SetTitle();

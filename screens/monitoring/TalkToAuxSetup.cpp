@@ -36,16 +36,6 @@ int TalkToAuxSetupBussType(uint8_t Parameter) {
   return 0;
 }
 
-tKXLabel32* TalkToAuxSetupHeading(TTalkToAuxSetupForm* Form, const char* Name, const char* Caption, int Row) {
-  auto* l = new tKXLabel32(Form);
-  l->Name = Name;
-  l->SetBounds(TChannelFeedsForm::kBussLeft + 4, TChannelFeedsForm::kBussTop + TChannelFeedsForm::kRowPitch * Row + 4, 56, 13);
-  l->SetParent(Form);
-  l->Font.Color = 0xFFFFFF;
-  l->SetCaption(Caption);
-  return l;
-}
-
 }  // namespace
 
 TTalkToAuxSetupForm::TTalkToAuxSetupForm(ui::TComponent* Owner) : TChannelFeedsForm(Owner) {
@@ -54,14 +44,14 @@ TTalkToAuxSetupForm::TTalkToAuxSetupForm(ui::TComponent* Owner) : TChannelFeedsF
   TitleLabel1->SetCaption("Talk to Bus Setup");
   TitleLabel2->SetCaption("Talk to Bus Setup");
   CreateBussButtons(cgAuxOutputs);
-  AuxesLabel = TalkToAuxSetupHeading(this, "AuxesLabel", "auxes", AuxHeadingRow);
+  AuxesLabel = CreateBussHeading("AuxesLabel", "auxes", AuxHeadingRow);
   StereoGroupsLabel->SetVisible(true);
   bool auxes = false;
   for (int w = 1; w <= 8; ++w) auxes = auxes || GetBussTypeButton(cgAuxOutputs, w) != nullptr;
   AuxesLabel->SetVisible(auxes);
   if (ConsoleRec.nMatrixInputs < kMatrixInputsLimit) {
     CreateBussButtons(cgMatrixOutputs);
-    MatrixLabel = TalkToAuxSetupHeading(this, "MatrixLabel", "matrix", MatrixHeadingRow);
+    MatrixLabel = CreateBussHeading("MatrixLabel", "matrix", MatrixHeadingRow);
     MatrixLabel->SetVisible(GetBussTypeButton(cgMatrixOutputs, 1) != nullptr);
   }
   AssignMouseHandlerAndVisualProperties(this);

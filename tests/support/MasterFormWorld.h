@@ -28,6 +28,7 @@
 #include "core/model/RTControl.h"
 #include "support/SimulatedEngine.h"
 #include "core/engine/EngineHooks.h"
+#include "platform/sys/Messages.h"
 #include "platform/sys/Sys.h"
 #include "support/TempDir.h"
 #include "ui/kit/FaderFrame.h"
@@ -150,6 +151,18 @@ protected:
     control->SetOutputValue(true, true, value);
     ASSERT_EQ(SaveSessionFile(path, fkind::Session), 0);
     control->SetOutputValue(true, true, kept);
+  }
+
+  // A menu row touched as the operator touches it: the row lit or dark as
+  // the touch leaves it (without running its own handler for that), then
+  // the menu's handling of the row, and what that posted.
+  void TouchMenuRow(tKXButton32* Row, int32_t Lit) {
+    auto handler = Row->OnChange;
+    Row->OnChange = nullptr;
+    Row->SetValue(Lit);
+    Row->OnChange = handler;
+    form->MenuCommandButtonChange(Row);
+    sys::ProcessMessages();
   }
 
   // Every box the form shows so far: title and lines, joined by "|".

@@ -343,17 +343,6 @@ std::map<uint16_t, uint32_t> LastWordsOf(const std::vector<enginesim::SimMessage
   return out;
 }
 
-// The console in windows, its engine link up, and the peer mirroring it.
-::testing::AssertionResult StartMirrored(NormalRun& Run, std::optional<netsim::tNetPeerSim>& Peer) {
-  if (auto started = programtest::StartJoinedBySecondConsole(Run, Peer); !started) return started;
-  if (!WaitUntil([&] { return Run.Log().find("Engine Client connected to engine") != std::string::npos; }, 20s * kSlow))
-    return ::testing::AssertionFailure() << "the engine link never came up\n" << Run.Log();
-  const uint8_t mirror[5] = {4, 0, 0, 0, 0};
-  if (!Peer->Send(netsim::Frame(0, mirror, 0, {1, 0, 0, 0})))
-    return ::testing::AssertionFailure() << "the peer cannot ask for mirroring";
-  return ::testing::AssertionSuccess();
-}
-
 // A source's legs routed as a ripple in stem order 1 from the first input
 // on, through the peer.
 bool RouteRippled(netsim::tNetPeerSim& Peer, int Source, int FirstInput) {
@@ -368,12 +357,11 @@ bool RouteRippled(netsim::tNetPeerSim& Peer, int Source, int FirstInput) {
 TEST(MonitoringProgram, FromTheSetupMenuTheOperatorListensToAFiveOneSourceOnSpeakersB) {
   NormalRun run;
   run.SurfaceCommands = true;
-  // Panel commands go to the mirroring peer too.
-  std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\nMirroringMode=2\n";
+  programtest::LoadsStartupMirroringPanels(run);
   std::vector<uint32_t> inputSignals;
   ASSERT_NO_FATAL_FAILURE(WriteEightInputsSession(run.Home(), inputSignals));
   std::optional<netsim::tNetPeerSim> peer;
-  ASSERT_TRUE(StartMirrored(run, peer));
+  ASSERT_TRUE(programtest::StartMirroredBySecondConsole(run, peer));
   ASSERT_TRUE(WaitUntil([&] { return !run.SurfaceShow(kMasterBoard).empty(); }, 20s * kSlow))
       << "the master section never answered";
   const ShownForm& master = run.master;
@@ -589,7 +577,7 @@ TEST(MonitoringProgram, TheFloatingControlsDroppedOnTheMeterBridgeComeBackThereA
   // as in the normal run.
   std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\n";
   std::optional<netsim::tNetPeerSim> peer;
-  ASSERT_TRUE(StartMirrored(run, peer));
+  ASSERT_TRUE(programtest::StartMirroredBySecondConsole(run, peer));
   ShownForm bridge;
   ASSERT_TRUE(WaitUntil([&] { return programtest::FindShownForm(kBridge1Title, 1024, 0, 0, bridge); }, 10s * kSlow))
       << programtest::ShownWindowsText();

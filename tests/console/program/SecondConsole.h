@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -59,6 +60,26 @@ inline ::testing::AssertionResult StartJoinedBySecondConsole(NormalRun& run, std
   if (::testing::AssertionResult started = StartOnLoopbackNetwork(run, offset); !started) return started;
   peer.emplace(SecondConsoleOptions(offset));
   return PeerJoined(*peer, run);
+}
+
+// The settings of a console that loads its start-up session and shows its
+// panels on the console mirroring it, so that its panel commands go to the
+// peer too.
+inline void LoadsStartupMirroringPanels(NormalRun& run) {
+  std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\nMirroringMode=2\n";
+}
+
+// As StartJoinedBySecondConsole, then the engine link up and the peer
+// mirroring the console.
+inline ::testing::AssertionResult StartMirroredBySecondConsole(NormalRun& run,
+                                                               std::optional<netsim::tNetPeerSim>& peer) {
+  if (auto started = StartJoinedBySecondConsole(run, peer); !started) return started;
+  if (!WaitUntil([&] { return run.Log().find("Engine Client connected to engine") != std::string::npos; }, 20s * kSlow))
+    return ::testing::AssertionFailure() << "the engine link never came up\n" << run.Log();
+  const uint8_t mirror[5] = {4, 0, 0, 0, 0};
+  if (!peer->Send(netsim::Frame(0, mirror, 0, {1, 0, 0, 0})))
+    return ::testing::AssertionFailure() << "the peer cannot ask for mirroring";
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace programtest

@@ -235,17 +235,15 @@ void WriteSoloTalkSession(const std::string& Home, tSession& Out) {
 }
 
 // The console in windows on a loopback network of its own, loading the
-// session, its engine link up and a second console mirroring it.
-::testing::AssertionResult StartMirrored(NormalRun& Run, std::optional<netsim::tNetPeerSim>& Peer) {
-  if (auto started = programtest::StartJoinedBySecondConsole(Run, Peer); !started) return started;
-  if (!WaitUntil([&] { return Run.Log().find("Engine Client connected to engine") != std::string::npos; }, 20s * kSlow))
-    return ::testing::AssertionFailure() << "the engine link never came up\n" << Run.Log();
-  const uint8_t mirror[5] = {4, 0, 0, 0, 0};
-  if (!Peer->Send(netsim::Frame(0, mirror, 0, {1, 0, 0, 0})))
-    return ::testing::AssertionFailure() << "the peer cannot ask for mirroring";
-  if (!WaitUntil([&] { return !Run.SurfaceShow(kMasterBoard).empty(); }, 20s * kSlow))
-    return ::testing::AssertionFailure() << "the master section never answered";
-  return ::testing::AssertionSuccess();
+// solo and talk session, its engine link up, a second console mirroring it
+// and its panels, and the master section answering.
+void StartSoloTalk(NormalRun& Run, tSession& Session, std::optional<netsim::tNetPeerSim>& Peer) {
+  Run.SurfaceCommands = true;
+  programtest::LoadsStartupMirroringPanels(Run);
+  ASSERT_NO_FATAL_FAILURE(WriteSoloTalkSession(Run.Home(), Session));
+  ASSERT_TRUE(programtest::StartMirroredBySecondConsole(Run, Peer));
+  ASSERT_TRUE(WaitUntil([&] { return !Run.SurfaceShow(kMasterBoard).empty(); }, 20s * kSlow))
+      << "the master section never answered";
 }
 
 // Whether the peer heard a panel shown or hidden (categories 10 and 11).
@@ -323,13 +321,9 @@ bool Heard(const std::vector<enginesim::SimMessage>& Received, const tAddress& A
 
 TEST(SoloTalkProgram, TheOperatorSetsSoloOneUpOnItsStripAndPutsSoloTwoOnTheHeadphones) {
   NormalRun run;
-  run.SurfaceCommands = true;
-  // Panel commands go to the mirroring peer too.
-  std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\nMirroringMode=2\n";
   tSession session;
-  ASSERT_NO_FATAL_FAILURE(WriteSoloTalkSession(run.Home(), session));
   std::optional<netsim::tNetPeerSim> peer;
-  ASSERT_TRUE(StartMirrored(run, peer));
+  ASSERT_NO_FATAL_FAILURE(StartSoloTalk(run, session, peer));
   const ShownForm& master = run.master;
 
   // "View Solos" from the Solos key: the peer hears the strips shown, and
@@ -474,12 +468,9 @@ std::string FadersShown(const std::string& Show) {
 
 TEST(SoloTalkProgram, TalkLatchesOnATapTalksWhileHeldAndAuxOneGoesOntoTheFaders) {
   NormalRun run;
-  run.SurfaceCommands = true;
-  std::ofstream(run.Home() + "/Tarsine5.ini") << "[Tarsine5]\nEngineIPAddress=127.0.0.1\nLoadStartup=1\nMirroringMode=2\n";
   tSession session;
-  ASSERT_NO_FATAL_FAILURE(WriteSoloTalkSession(run.Home(), session));
   std::optional<netsim::tNetPeerSim> peer;
-  ASSERT_TRUE(StartMirrored(run, peer));
+  ASSERT_NO_FATAL_FAILURE(StartSoloTalk(run, session, peer));
 
   // The talkback input's send to aux 1 as the console told the engine at
   // the start: closed, talk being off.

@@ -40,9 +40,11 @@
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/Scrollers32.h"
 
+#include "StripBayTestWorld.h"
+
 namespace {
 
-class ChannelFeedsPanel : public consoletest::ConsoleWorld {
+class ChannelFeedsPanel : public feedstest::StripBayWorld {
 protected:
   void SetUp() override {
     ConsoleWorld::SetUp();
@@ -52,17 +54,10 @@ protected:
     RegisterGroupToGroupCommands();
     InstallStripScreens();
     InstallChannelFeeds();
-    bay = std::make_unique<ui::TForm>(nullptr);
-    bay->SetBounds(0, 0, kScreenWidth, 768);
+    OpenBay();
   }
   void TearDown() override {
-    FreeScreenPanels();
-    sys::ProcessMessages();
-    bay.reset();
-    StripPanelFactories = tStripPanelFactories();
-    FreeCommandList();
-    ConsoleWorld::TearDown();
-    ResetModelHooks();
+    StripBayWorld::TearDown();
     ResetConsoleResources();
     TChannelFeedsForm::RememberedBussMode = 1;
   }
@@ -74,14 +69,6 @@ protected:
     Build(rec, "", "", "", "", "", "", GroupModes);
     TheConsole->CreateModules();
   }
-  TInputChannelForm* Strip(tChannel* Channel) {
-    auto* f = new TInputChannelForm(bay.get(), 1);
-    f->nStrip = 2;
-    f->SetChannel(Channel);
-    f->SetBounds(147, 0, 85, 768);
-    f->SetParent(bay.get());
-    return f;
-  }
   // The strip's feeds key: the panel of the view.
   template <class T = TChannelFeedsForm>
   T* Feeds(tChannel* Channel, int RouteView = 0) {
@@ -91,10 +78,6 @@ protected:
     s->CopyToFolded = (Channel->ChannelID() >> 8) == cgGroupOutputs && Channel->StereoMode() > 1;
     s->DisplayFeedsForm(RouteView);
     return dynamic_cast<T*>(ScreenPanel(1, tStripPanel::Feeds));
-  }
-  static void Press(tKXButton32* b) {
-    b->Touch(1, 1);
-    b->Release();
   }
   // The tick that applies the queued changes, then the displays follow as
   // the main form's changed-controller service shows them.
@@ -116,13 +99,10 @@ protected:
   }
   // Another console: every panel and strip of the last one goes first.
   void Rebuild() {
-    FreeScreenPanels();
-    sys::ProcessMessages();
-    bay.reset();
+    CloseBay();
     consoletest::ResetConsoleWorld();
     ResetConsoleResources();
-    bay = std::make_unique<ui::TForm>(nullptr);
-    bay->SetBounds(0, 0, kScreenWidth, 768);
+    OpenBay();
   }
   static tChannel* Group(int n) { return tConsole::FindGroup(cgGroupOutputs)->Channel(n); }
   static tChannel* MonoInput() { return TheConsole->FindChannelID(0x100); }
@@ -167,7 +147,6 @@ protected:
     p.PaintAll();
     return testsupport::MatchesReference(p.Surface(), "tests/screens/monitoring/reference", Name);
   }
-  std::unique_ptr<ui::TForm> bay;
 };
 
 const std::string kStereo16Mono8 = std::string(16, char(2)) + std::string(8, char(1));

@@ -21,9 +21,11 @@
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/StripFrames.h"
 
+#include "StripBayTestWorld.h"
+
 namespace {
 
-class ChannelFeeds : public consoletest::ConsoleWorld {
+class ChannelFeeds : public feedstest::StripBayWorld {
 protected:
   void SetUp() override {
     ConsoleWorld::SetUp();
@@ -33,24 +35,8 @@ protected:
     rec.nInputs[0] = 2;
     Build(rec);
     TheConsole->CreateModules();
-    bay = std::make_unique<ui::TForm>(nullptr);
-    bay->SetBounds(0, 0, kScreenWidth, 768);
+    OpenBay();
   }
-  void TearDown() override {
-    FreeScreenPanels();
-    bay.reset();
-    StripPanelFactories = tStripPanelFactories();
-    ConsoleWorld::TearDown();
-  }
-  TInputChannelForm* Strip(tChannel* Channel) {
-    auto* f = new TInputChannelForm(bay.get(), 1);
-    f->nStrip = 2;
-    f->SetChannel(Channel);
-    f->SetBounds(147, 0, 85, 768);
-    f->SetParent(bay.get());
-    return f;
-  }
-  std::unique_ptr<ui::TForm> bay;
 };
 
 TEST_F(ChannelFeeds, AnInsertWithoutAReturnOpensTheFeedsPanelThere) {

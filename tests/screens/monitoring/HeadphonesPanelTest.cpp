@@ -140,12 +140,7 @@ TEST_F(HeadphonesPanelTests, TheCommandOpensClosesAndBringsThePanelForward) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->MessageHeader() >> 16, headphonescmd::kGroup);
   for (const int32_t lit : {1, 0}) {
-    auto handler = row->OnChange;
-    row->OnChange = nullptr;
-    row->SetValue(lit);
-    row->OnChange = handler;
-    form->MenuCommandButtonChange(row);
-    sys::ProcessMessages();
+    TouchMenuRow(row, lit);
     EXPECT_EQ(HeadphonesPanel() != nullptr, lit == 1);
     form->RefreshMenuButtons();
     EXPECT_EQ(row->Value(), lit);

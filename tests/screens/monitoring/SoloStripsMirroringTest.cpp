@@ -17,22 +17,19 @@
 #include "screens/monitoring/SoloChannelForm.h"
 #include "screens/monitoring/SoloScreens.h"
 #include "support/ConsoleFixture.h"
+#include "support/MirroredModelWorld.h"
 #include "ui/kit/TouchForms.h"
 
 namespace solostripsmirroringtest {
 
-class SoloStripsMirroring : public nettest::NetworkTest {
+class SoloStripsMirroring : public consoletest::MirroredModelWorld {
 protected:
-  void SetUp() override {
-    consoletest::ResetConsoleWorld();
-    ConsoleType = kTarsine5ConsoleType;
-    NetworkTest::SetUp();
+  void Install(tConsoleRec&) override {
     EnsureCommandList();
     InstallSoloScreens();
-    tConsoleRec rec;
-    new tConsole(rec, "", "", "", "", "", "", "", "");
-    ConsoleRec = rec;
-    TheConsole->CreateModules();
+  }
+  void SetUp() override {
+    MirroredModelWorld::SetUp();
     main = std::make_unique<ui::TForm>(nullptr);
     ScreenForms[0] = main.get();
     CreateSoloStrips();
@@ -44,13 +41,9 @@ protected:
     ScreenForms[0] = nullptr;
     main.reset();
     sys::ProcessMessages();
-    peer.reset();
-    NetworkTest::TearDown();
-    FreeCommandList();
     ScreenLayerHooks.CreateSoloStrips = nullptr;
     ScreenLayerHooks.FreeSoloStrips = nullptr;
-    consoletest::ResetConsoleWorld();
-    ConsoleType = 0;
+    MirroredModelWorld::TearDown();
   }
   struct tSent {
     int Sub;
@@ -65,7 +58,6 @@ protected:
   }
   static bool Shown() { return SoloChannelForm1->Visible() && SoloChannelForm2->Visible(); }
   std::unique_ptr<ui::TForm> main;
-  std::unique_ptr<netsim::tNetPeerSim> peer;
 };
 
 TEST_F(SoloStripsMirroring, LocalChangesGoToThePeerAndThePeersActHereWithoutComingBack) {

@@ -17,32 +17,22 @@
 #include "screens/monitoring/MonitoringLabels.h"
 #include "screens/monitoring/SpeakerCheck.h"
 #include "support/ConsoleFixture.h"
+#include "support/MirroredModelWorld.h"
 
 namespace speakercheckmirroringtest {
 
-class MonitoringPanelsMirroring : public nettest::NetworkTest {
+class MonitoringPanelsMirroring : public consoletest::MirroredModelWorld {
 protected:
-  void SetUp() override {
-    consoletest::ResetConsoleWorld();
-    ConsoleType = kTarsine5ConsoleType;
-    NetworkTest::SetUp();
+  void Install(tConsoleRec&) override {
     EnsureCommandList();
     InstallSpeakerCheckPanel();
     InstallFloatingMonitoring();
-    tConsoleRec rec;
-    new tConsole(rec, "", "", "", "", "", "", "", "");
-    ConsoleRec = rec;
-    TheConsole->CreateModules();
   }
   void TearDown() override {
     CloseSpeakerCheckPanel();
     CloseFloatingMonitoring();
     sys::ProcessMessages();
-    peer.reset();
-    NetworkTest::TearDown();
-    FreeCommandList();
-    consoletest::ResetConsoleWorld();
-    ConsoleType = 0;
+    MirroredModelWorld::TearDown();
   }
   struct tSent {
     uint16_t ID;
@@ -57,7 +47,6 @@ protected:
         sent.push_back({m.IDhi(), m.IDlo(), m.ListIndex(), m.IntValue()});
     return sent;
   }
-  std::unique_ptr<netsim::tNetPeerSim> peer;
 };
 
 TEST_F(MonitoringPanelsMirroring, LocalChangesGoToThePeerAndThePeersActHereWithoutComingBack) {
