@@ -357,6 +357,25 @@ void tEventsList::Refused() {
   if (ModelConsoleHooks.ShowWarning) ModelConsoleHooks.ShowWarning(kAutomationMemoryWarning, 0, nullptr);
 }
 
+tEvent* tEventsList::ChainPositionNear(const tRTControl* Control, int32_t Time) {
+  // The control's own events stand next to the place in the chain: from
+  // there the walk passes only the other controls' events in between, where
+  // the search cursor may lie anywhere in a long list.
+  const tEventIndex* index = EventIndex(PositionOf(Control));
+  if (!index || index->Count() == 0) return FindTimecodeEvent(Time);
+  bool found = false;
+  const int32_t p = index->Search(Time, found);
+  tEvent* e;
+  if (p < index->Count()) {
+    e = index->Item(p);
+    while (e->prev && e->prev->Timecode >= Time) e = e->prev;
+  } else {
+    e = index->Item(p - 1);
+    while (e && e->Timecode < Time) e = e->next;
+  }
+  return e;
+}
+
 void tEventsList::Place(tEvent* E, int32_t Time, tRTControl* Control, float Value, uint8_t Flags, bool Reverse) {
   const bool snapshot = PositionOf(Control) == 0 || PositionOf(Control) == 1;
   tEvent* after;
@@ -370,7 +389,7 @@ void tEventsList::Place(tEvent* E, int32_t Time, tRTControl* Control, float Valu
   } else if (Time == 0) {
     after = first_.get();
   } else {
-    tEvent* at = FindTimecodeEvent(Time);
+    tEvent* at = ChainPositionNear(Control, Time);
     after = at && at->prev ? at->prev : first_.get();
   }
   if (!snapshot)

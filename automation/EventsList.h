@@ -183,6 +183,7 @@ private:
   tEventIndex* MakeIndex(tRTControl* Control);
   void FreeIndex(int32_t Position);
   void Publish(int32_t From);
+  tEvent* ChainPositionNear(const tRTControl* Control, int32_t Time);
   void Place(tEvent* E, int32_t Time, tRTControl* Control, float Value, uint8_t Flags, bool Reverse);
   void Unlink(tEvent* E);
   void Refused();

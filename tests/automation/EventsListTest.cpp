@@ -380,4 +380,48 @@ TEST(EventsList, RangesVisitAndDeleteOnlyTheirControlsEventsInTime) {
   EXPECT_EQ(list.EventIndex(0)->Count(), 1);
 }
 
+TEST(EventsList, EventsMadeInAnyOrderKeepTheChainTheIndexesAndTheLevelChainInStep) {
+  tEventsList list;
+  tRTControl controls[4] = {tRTControl(nullptr), tRTControl(nullptr), tRTControl(nullptr), tRTControl(nullptr)};
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int i = 0; i < 400; ++i) {
+    tRTControl& c = controls[next(4)];
+    const int32_t t = int32_t(next(60)) * 10;
+    tEvent* made = list.CreateEvent(&c, t, float(i), 0);
+    ASSERT_NE(made, nullptr);
+    // The new event stands in front of every event already at its time.
+    ASSERT_TRUE(made->prev == list.FirstEvent() || made->prev->Timecode < t) << i;
+  }
+  int32_t count = 0;
+  for (const tEvent* e = list.FirstEvent()->next; e != list.LastEvent(); e = e->next, ++count) {
+    ASSERT_EQ(e->next->prev, e);
+    ASSERT_LE(e->prev->Timecode, e->Timecode);
+  }
+  EXPECT_EQ(count, list.EventsCount);
+  int32_t indexed = 0;
+  for (int32_t position = 2; position < list.IndexCount(); ++position) {
+    const tEventIndex& index = *list.EventIndex(position);
+    indexed += index.Count();
+    // Index order is chain order, and each live event's old value is the
+    // value of the live event before it.
+    const tEvent* live = nullptr;
+    for (int32_t k = 0; k < index.Count(); ++k) {
+      const tEvent* e = index.Item(k);
+      if (k > 0) {
+        const tEvent* walk = index.Item(k - 1);
+        while (walk && walk != e) walk = walk->next;
+        ASSERT_EQ(walk, e) << position << " " << k;
+      }
+      if (e->EventData.Flags & kEventSupersededFlag) continue;
+      EXPECT_EQ(e->OldValue, live ? live->EventData.Value : e->EventData.Value);
+      live = e;
+    }
+  }
+  EXPECT_EQ(indexed, list.EventsCount);
+}
+
 }  // namespace
