@@ -162,7 +162,12 @@ tEvent* tEventIndex::GetPrevEvent(int32_t& Position) const {
 
 // tEventsList ---------------------------------------------------------------
 
-tEventsList::tEventsList() : first_(std::make_unique<tEvent>()), last_(std::make_unique<tEvent>()) {
+tEventsList::tEventsList() : tEventsList(false) {}
+
+tEventsList::tEventsList(tAside) : tEventsList(true) {}
+
+tEventsList::tEventsList(bool Aside)
+    : aside_(Aside), first_(std::make_unique<tEvent>()), last_(std::make_unique<tEvent>()) {
   // The control queues that a control leaves when it goes are made before
   // this list is complete, so that they outlive it at the program's end.
   InputQueue();
@@ -177,12 +182,11 @@ tEventsList::tEventsList() : first_(std::make_unique<tEvent>()), last_(std::make
   ClearEvents();
 }
 
-tEventsList::tEventsList(tAside) : tEventsList() { aside_ = true; }
-
 tEventsList::~tEventsList() {
   // At the program's end the controls may have gone before the list.
   aside_ = true;
   ClearEvents();
+  if (PlayPosition == first_.get()) PlayPosition = nullptr;
 }
 
 void tEventsList::ClearEvents() {
@@ -191,6 +195,7 @@ void tEventsList::ClearEvents() {
   tEvent* e = last_->prev;
   while (e && e != first_.get()) {
     tEvent* prev = e->prev;
+    if (PlayPosition == e) PlayPosition = nullptr;
     delete e;
     e = prev;
   }
@@ -212,7 +217,8 @@ void tEventsList::ClearEvents() {
   timecodeEvent_ = first_.get();
   EventsCount = 0;
   AutomationChanged = false;
-  if (!aside_) PlayPosition = first_.get();
+  // The play position is the running list's.
+  if (this == &EventsList) PlayPosition = first_.get();
 }
 
 tEventIndex* tEventsList::EventIndex(int32_t Position) const {
@@ -581,7 +587,7 @@ void tEventsList::Begin_Renumbering_Events() {
   }
   positions_.clear();
   renumbering_ = true;
-  if (!aside_) PlayPosition = first_.get();
+  if (this == &EventsList) PlayPosition = first_.get();
 }
 
 void tEventsList::End_Renumbering_Events(const std::function<tRTControl*(const tControlID&)>& Find) {

@@ -155,8 +155,9 @@ public:
   // Around a rebuild of the console tree: each event and index keeps its
   // control's identity while the controls go (Begin), finds its control
   // again by that identity in the new tree (End), and the events and
-  // indexes whose control is gone are deleted (Delete_Unnumbered_Events).
-  // Find answers null for a control the tree no longer has.
+  // indexes whose control is gone are deleted (Delete_Unnumbered_Events,
+  // after End). Find answers null for a control the tree no longer has.
+  // End and Delete_Unnumbered_Events without a Begin change nothing.
   void Begin_Renumbering_Events();
   void End_Renumbering_Events(const std::function<tRTControl*(const tControlID&)>& Find);
   void Delete_Unnumbered_Events();
@@ -179,6 +180,7 @@ public:
   tRTControl* SnapshotAutomationControl() const { return reserved_[0].get(); }
 
 private:
+  explicit tEventsList(bool Aside);
   tEventIndex* IndexOf(const tRTControl* Control, bool Snapshot) const;
   tEventIndex* MakeIndex(tRTControl* Control);
   void FreeIndex(int32_t Position);

@@ -229,6 +229,10 @@ TEST(EventsList, ResequencingStartsEveryControlFromItsDefault) {
 
 TEST(EventsList, LoadedEventsChainTheirOldValuesAndAnAsideListPublishesPositionsOnlyWhenTaken) {
   tRTControl a(nullptr), b(nullptr);
+  // The play position is the running global list's: no other list made,
+  // cleared or gone moves it.
+  tEvent played;
+  PlayPosition = &played;
   tEventsList running;
   {
     tEventsList aside(tEventsList::kAside);
@@ -241,6 +245,8 @@ TEST(EventsList, LoadedEventsChainTheirOldValuesAndAnAsideListPublishesPositions
     EXPECT_EQ(aside.EventsCount, 0);
     EXPECT_EQ(aside.IndexCount(), 2);
   }
+  EXPECT_EQ(PlayPosition, &played);
+  PlayPosition = nullptr;
   EXPECT_EQ(a.EventIndex, 2);
   EXPECT_EQ(b.EventIndex, 3);
   EXPECT_EQ(running.EventsCount, 5);
