@@ -159,7 +159,7 @@ int LoadMixFile(const std::string& FileName, const std::string& PassName) {
     SessionState.IsSession = true;
     if (SessionKitHooks.ShowProgress) SessionKitHooks.ShowProgress(PassName.substr(0, 31), int(S.Size()));
     S.Seek(H.Offsets[1], sys::TSeekOrigin::soBeginning);
-    tEventsList events;
+    tEventsList events(tEventsList::kAside);
     events.MaxEvents = EventsList.MaxEvents;
     complete = LoadConsoleAutomationEvents(S, events, SessionFileConsoleType, H.BuildNumber);
     EventsList.TakeEventsFrom(events);

@@ -788,7 +788,7 @@ struct tLoadedSections {
   std::unique_ptr<tMixPassList> MixPasses;
   bool EventsRead = false;
   bool AutomationComplete = true;
-  tEventsList Events;
+  tEventsList Events{tEventsList::kAside};
   std::optional<std::string> Notes;
   std::optional<tStoredBlock<640>> ChannelSets;
   std::optional<tStoredBlock<912>> MidiDevices;

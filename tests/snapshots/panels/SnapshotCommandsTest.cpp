@@ -513,7 +513,7 @@ TEST_F(SnapshotCommands, ADeleteRemovesTheCuesSnapshotEventsWhereverTheCueMoved)
     ASSERT_EQ(EventsList.EventsCount, 3);
     for (const tEvent* e = EventsList.FirstEvent()->next; e != EventsList.LastEvent(); e = e->next) {
       EXPECT_EQ(e->EventData.Controller, EventsList.SnapshotAutomationControl());
-      EXPECT_EQ(e->EventData.Flags, kSnapshotEventFlag);
+      EXPECT_EQ(e->EventData.Flags, kEventRealFlag | kEventCreatedFlag | kSnapshotEventFlag);
     }
     // Cue 1 moves to the end and is renumbered: its events still name it.
     Run(1800, 207, 1, 3);
