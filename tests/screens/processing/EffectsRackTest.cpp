@@ -51,6 +51,7 @@
 #include "screens/strips/ChannelForm.h"
 #include "screens/strips/StripPanels.h"
 #include "support/ReferenceImage.h"
+#include "support/KeyPadKept.h"
 #include "screens/strips/Readouts.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/KeyPad.h"
@@ -1570,16 +1571,7 @@ TEST_F(EffectsRack, TheKeypadsDelayUnitKeysSetTheFXUnitsAndStopTheRepeatsPerBarA
   ASSERT_NE(delay, nullptr);
   // The keys touched are the keypad's own, as the delay entry opens it.
   // The keypad as the program's start sets it, for this test only.
-  struct tKeyPadKept {
-    uint8_t Mode = KeyPadMode;
-    TKeyPadShowProc Show = KeyPadShowHook;
-    TKeyPadHideProc Hide = KeyPadHideHook;
-    ~tKeyPadKept() {
-      KeyPadMode = Mode;
-      KeyPadShowHook = Show;
-      KeyPadHideHook = Hide;
-    }
-  } kept;
+  const testsupport::tKeyPadKept kept;
   InitKeyPad();
   delay->NumKeyboardButton->Touch(1, 1);
   delay->NumKeyboardButton->Release();

@@ -27,6 +27,7 @@
 #include "screens/strips/StripPanels.h"
 #include "screens/strips/StripScreens.h"
 #include "support/ConsoleFixture.h"
+#include "support/KeyPadKept.h"
 #include "ui/kit/Indicators32.h"
 #include "ui/kit/KeyPad.h"
 #include "ui/kit/Rotary32.h"
@@ -256,16 +257,7 @@ TEST_F(ChannelSetup, DelayUnitKeysRunTheOptionCommandsOfTheChannelsKind) {
   ASSERT_NE(auxes, nullptr);
   // The keys touched are the keypad's own, as the delay entry opens it.
   // The keypad as the program's start sets it, for this test only.
-  struct tKeyPadKept {
-    uint8_t Mode = KeyPadMode;
-    TKeyPadShowProc Show = KeyPadShowHook;
-    TKeyPadHideProc Hide = KeyPadHideHook;
-    ~tKeyPadKept() {
-      KeyPadMode = Mode;
-      KeyPadShowHook = Show;
-      KeyPadHideHook = Hide;
-    }
-  } kept;
+  const testsupport::tKeyPadKept kept;
   InitKeyPad();
   auto pad = [](TChannelSetupForm* Panel) -> TKeyPadForm* {
     if (!Panel->NumKeyboardButton->Value()) Press(Panel->NumKeyboardButton);
