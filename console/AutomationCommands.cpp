@@ -1,5 +1,6 @@
 #include "console/AutomationCommands.h"
 
+#include "automation/AutomationHooks.h"
 #include "automation/AutomationState.h"
 #include "automation/LocatesList.h"
 #include "automation/Transport.h"
@@ -93,9 +94,34 @@ void TransportKeyCommand(uint16_t SubID, int32_t Value, bool ToNetwork) {
     NetworkLayerHooks.SendCommand(kTransportCommand, SubID, 0, int32_t(value));
 }
 
+// The automation layer reaches the registry and the panels that show
+// automation through its hooks.
+void ConnectAutomationToConsole() {
+  AutomationConsoleHooks.ExecuteCommand = [](uint16_t Command, uint16_t SubID, int32_t Index, int32_t Value,
+                                             bool ToNetwork) {
+    if (CommandList) CommandList->Execute(Command, SubID, Index, tCommandValue(Value), ToNetwork);
+  };
+  AutomationConsoleHooks.EditorUpdateTrack = [](tRTControl* Control, int32_t Time, uint8_t Flags) {
+    if (auto* editor = OpenPanels().Find<IMixEditorPanel>()) editor->Update_AutoChannel(Control, Time, Flags);
+  };
+  AutomationConsoleHooks.EditorRepaintTrack = [](int32_t Track) {
+    if (auto* editor = OpenPanels().Find<IMixEditorPanel>()) editor->Repaint_AutoChannel(Track);
+  };
+  AutomationConsoleHooks.EditorRepaintEvents = [] {
+    if (auto* editor = OpenPanels().Find<IMixEditorPanel>()) editor->RepaintEvents();
+  };
+  AutomationConsoleHooks.EditorWriteButtonsChanged = [] {
+    if (auto* editor = OpenPanels().Find<IMixEditorPanel>()) editor->EnableWriteButtons();
+  };
+  AutomationConsoleHooks.PassStateChanged = [] {
+    if (auto* panel = OpenPanels().Find<IMixPassesPanel>()) panel->EnableButtons();
+  };
+}
+
 }  // namespace
 
 void RegisterAutomationCommands() {
+  ConnectAutomationToConsole();
   EnsureCommandList();
   auto locates = [](tCommandList*, uint16_t Sub, int32_t Index, const tCommandValue& v, bool ToNetwork) {
     LocatesCommand(Sub, Index, v, ToNetwork);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "automation/AutomationRecorder.h"
 #include "automation/AutomationState.h"
 #include "automation/Transport.h"
 #include "console/ConfirmForms.h"
@@ -452,6 +453,7 @@ void TMasterForm::InstallHooks() {
   };
   // Every control reads the automation clock from the start.
   ConnectAutomationToRTControls();
+  InstallAutomationRecorder();
   InstallTransport();
   // The cue list hears of outputs that go.
   InstallSnapshotList();

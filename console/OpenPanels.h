@@ -16,6 +16,7 @@
 
 class tConsoleList;
 class tController;
+class tRTControl;
 class tKXButton32;
 class TChannelForm;
 namespace ui {
@@ -376,6 +377,34 @@ public:
   // Makes the panel at the program's start (once the transport exists),
   // shown when it was shown as the program last ended.
   virtual void CreateAtStart() = 0;
+};
+
+// The mix editor while it is open: what the automation recorder and the
+// track list tell it. Nothing answers until the editor is built.
+class IMixEditorPanel {
+public:
+  virtual ~IMixEditorPanel() = default;
+  // A value of the control was recorded at Time while automation runs.
+  virtual void Update_AutoChannel(tRTControl* Control, int32_t Time, uint8_t Flags) = 0;
+  virtual void Repaint_AutoChannel(int32_t Track) = 0;
+  virtual void RepaintEvents() = 0;
+  // The write-to-start and write-to-end buttons' enabling.
+  virtual void EnableWriteButtons() = 0;
+};
+
+// The Mix Passes panel while it is open: the buttons follow a pass's start
+// and end and the discardable pass.
+class IMixPassesPanel {
+public:
+  virtual ~IMixPassesPanel() = default;
+  virtual void EnableButtons() = 0;
+};
+
+// The Automation Options panel while it is open: a setting changed.
+class IAutoOptionsPanel {
+public:
+  virtual ~IAutoOptionsPanel() = default;
+  virtual void RefreshOptions() = 0;
 };
 
 // The Locate Points panel while it is open: the points changed; Row is the

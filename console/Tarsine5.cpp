@@ -67,7 +67,9 @@
 #include "snapshots/panels/SnapshotCommands.h"
 #include "snapshots/panels/SnapshotGroupPanels.h"
 #include "snapshots/panels/MIDIControlPanel.h"
+#include "automation/panels/AutoOptionsPanel.h"
 #include "automation/panels/LocatePointsPanel.h"
+#include "automation/panels/MixPassesPanel.h"
 #include "automation/panels/TransportPanel.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/GroupToGroup.h"
@@ -163,6 +165,8 @@ int main(int argc, char** argv) {
   RegisterSnapshotsCommands();
   InstallTransportPanel();
   InstallLocatePointsPanel();
+  InstallMixPassesPanel();
+  InstallAutoOptionsPanel();
   InstallTimecodeSettings();
   InstallEQGraphForm();
   InstallDynamicEQForm();

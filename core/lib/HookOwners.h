@@ -25,5 +25,7 @@ std::vector<tHookOwner> MainFormHookOwners();
 std::vector<tHookOwner> SessionHookOwners();
 // What the drawn controls ask of the console program.
 std::vector<tHookOwner> KitHookOwners();
+// What the automation layer asks of the console program.
+std::vector<tHookOwner> AutomationHookOwners();
 // What the strip screens call in the surface, the panels and the rows.
 std::vector<tHookOwner> StripHookOwners();

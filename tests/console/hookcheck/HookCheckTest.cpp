@@ -44,7 +44,9 @@
 #include "snapshots/PivexProcessors.h"
 #include "snapshots/panels/SnapshotCommands.h"
 #include "snapshots/panels/SnapshotGroupPanels.h"
+#include "automation/panels/AutoOptionsPanel.h"
 #include "automation/panels/LocatePointsPanel.h"
+#include "automation/panels/MixPassesPanel.h"
 #include "automation/panels/TransportPanel.h"
 #include "screens/monitoring/ChannelFeeds.h"
 #include "screens/monitoring/Monitoring.h"
@@ -104,7 +106,7 @@ bool UnitBuilt(const std::string& Owner) {
 std::vector<tHookOwner> EveryHookTable() {
   std::vector<tHookOwner> all;
   for (auto list : {ModelHookOwners, LinkHookOwners, MainFormHookOwners, SessionHookOwners, StripHookOwners, KitHookOwners,
-                    NetworkHookOwners}) {
+                    NetworkHookOwners, AutomationHookOwners}) {
     auto part = list();
     all.insert(all.end(), part.begin(), part.end());
   }
@@ -144,6 +146,8 @@ TEST(HookCheck, EveryHookOfABuiltUnitIsSetOnceTheConsoleHasStarted) {
     RegisterSnapshotsCommands();
     InstallTransportPanel();
     InstallLocatePointsPanel();
+    InstallMixPassesPanel();
+    InstallAutoOptionsPanel();
     RegisterAuxNodesCommands();
     InstallEQGraphForm();
     InstallDynamicEQForm();

@@ -1,0 +1,3 @@
+#include "automation/panels/AutoOptionsPanel.h"
+
+void InstallAutoOptionsPanel() {}

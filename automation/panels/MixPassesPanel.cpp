@@ -1,0 +1,3 @@
+#include "automation/panels/MixPassesPanel.h"
+
+void InstallMixPassesPanel() {}
