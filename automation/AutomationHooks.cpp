@@ -12,6 +12,8 @@ std::vector<tHookOwner> AutomationHookOwners() {
       H(AutomationConsoleHooks, EditorRepaintTrack, "console/AutomationCommands"),
       H(AutomationConsoleHooks, EditorRepaintEvents, "console/AutomationCommands"),
       H(AutomationConsoleHooks, EditorWriteButtonsChanged, "console/AutomationCommands"),
+      H(AutomationConsoleHooks, CuePosition, "console/AutomationCommands"),
+      H(AutomationConsoleHooks, CueAutoMode, "console/AutomationCommands"),
       H(AutomationConsoleHooks, PassStateChanged, "console/AutomationCommands"),
   };
 #undef H

@@ -22,6 +22,11 @@ struct tAutomationConsoleHooks {
   std::function<void()> EditorRepaintEvents;
   // ... the write-to-start and write-to-end buttons may change enabling.
   std::function<void()> EditorWriteButtonsChanged;
+  // The position of the cue that the snapshot event key names in the cue
+  // list, -1 when no cue has it (or there is no list) ...
+  std::function<int32_t(uint32_t CueKey)> CuePosition;
+  // ... and the cue list's automation mode, -1 without a list.
+  std::function<int32_t()> CueAutoMode;
   // A pass started or ended, or the discardable pass changed: the Mix
   // Passes panel's buttons and the session screens' OK buttons follow.
   std::function<void()> PassStateChanged;

@@ -11,6 +11,8 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Controller.h"
+#include "snapshots/ConsoleSnapshot.h"
+#include "snapshots/SnapshotList.h"
 
 namespace {
 
@@ -113,6 +115,13 @@ void ConnectAutomationToConsole() {
   AutomationConsoleHooks.EditorWriteButtonsChanged = [] {
     if (auto* editor = OpenPanels().Find<IMixEditorPanel>()) editor->EnableWriteButtons();
   };
+  AutomationConsoleHooks.CuePosition = [](uint32_t CueKey) -> int32_t {
+    const tSnapshotList& list = SnapshotList();
+    for (int32_t i = 0; i < list.Count(); ++i)
+      if (list.Cue(i).EventKey == CueKey) return i;
+    return -1;
+  };
+  AutomationConsoleHooks.CueAutoMode = [] { return SnapshotList().CurrentAutoMode; };
   AutomationConsoleHooks.PassStateChanged = [] {
     if (auto* panel = OpenPanels().Find<IMixPassesPanel>()) panel->EnableButtons();
   };

@@ -30,6 +30,7 @@
 #include "console/FaderOptions.h"
 #include "console/OptionCommands.h"
 #include "console/AutomationCommands.h"
+#include "console/AutomationPasses.h"
 #include "console/SurfaceOptions.h"
 #include "console/MenuCommands.h"
 #include "console/PartialLoadPanel.h"
@@ -1087,6 +1088,13 @@ void TMasterForm::Idle(bool& done) {
       DeferredFaderMessages().empty() && CommandList)
     CommandList->Execute(1800, 255, 0, 0, false);
   if (!done || Initialising) return;
+  // The recorded automation is taken one record a call, so that a long
+  // pass does not hold the screens.
+  if (IniSettings.DynAutoActive && ChangedQueue().Empty() && !ConsoleBuildOrLoadRunning() &&
+      StoreRecordedAutomation()) {
+    done = false;
+    return;
+  }
   // One EQ graph is recomputed and painted per idle call.
   if (EQGraphList.Service_Changes()) done = false;
   // Waiting LCD key glyphs go out while their port's output queue is empty.
@@ -1243,9 +1251,18 @@ void TMasterForm::QFTimerEvent() {
   if (!TheConsole) return;
   if (ControlRelayPresent && !WaitingForReply) PollControlRelay();
   const int32_t now = CurrentAutomationTime();
-  // The automatic stop and the loop look at each step of the time.
-  if (now != PrevTimecode && AutomationRunning && TransportModule && !Initialising)
-    TransportModule->CheckLooping(PrevTimecode, now);
+  if (now != PrevTimecode && !ConsoleBuildOrLoadRunning()) {
+    // Automation is played while the time runs and chased while it stands;
+    // passing events at winding speed would only flood the controls.
+    if (IniSettings.DynAutoActive && !(TransportState & (tsFForward | tsRewind))) {
+      if (!AutomationRunning)
+        ServiceAutomation(now);
+      else if (!(TransportState & tsLocateReached))
+        PlayAutomationEvents(now);
+    }
+    // The automatic stop and the loop look at each step of the time.
+    if (AutomationRunning && TransportModule) TransportModule->CheckLooping(PrevTimecode, now);
+  }
   PrevTimecode = now;
   if (!WaitingForReply) {
     if (NetworkLayerHooks.ServiceNetwork) NetworkLayerHooks.ServiceNetwork();
@@ -1446,10 +1463,13 @@ void TMasterForm::WndProc(sys::TMessage& msg) {
       InternalClockStopRequested();
       return;
     case kStartAutomation:
+      if (IniSettings.DynAutoActive) StartAutomationPassMessage(int32_t(msg.WParam), int32_t(msg.LParam));
+      return;
     case kKeepAutomation:
+      if (IniSettings.DynAutoActive) KeepAutomationPassMessage(int32_t(msg.WParam), int32_t(msg.LParam));
+      return;
     case kTimeAlignControls:
-      // Dynamic automation passes belong to the automation layer.
-      if (!IniSettings.DynAutoActive) return;
+      if (IniSettings.DynAutoActive) TimeAlignControlsMessage(int32_t(msg.LParam));
       return;
     case kRaiseWindow:
       Show();

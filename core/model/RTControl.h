@@ -157,7 +157,7 @@ struct tAutomationRecord {
   tEventData EventData;
 };
 // Record kinds.
-enum : uint8_t { rkValue = 0, rkMode = 2, rkLeaveRecord = 3 };
+enum : uint8_t { rkValue = 0, rkMode = 2, rkLeaveRecord = 3, rkOverwrite = 6 };
 constexpr uint8_t kRecordReversing = 1u << 5;
 
 // The automation option switches.
