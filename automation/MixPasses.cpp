@@ -164,7 +164,8 @@ int32_t tMixPassList::IndexOfNumber(uint16_t Number) const {
 }
 
 void tMixPassList::CheckMixFiles(const std::string& SessionFile) {
-  for (int32_t i = 0; i < Count(); ++i) Item(i)->FilePresent = sys::FileExists(MixPassFileName(SessionFile, Item(i)->Number));
+  for (int32_t i = 0; i < Count(); ++i)
+    Item(i)->FilePresent = sys::FileExists(MixPassFileName(SessionFile, Item(i)->Number));
 }
 
 std::string tMixPassList::GetMixPassLoadedName() const {

@@ -65,8 +65,8 @@ void RunPassCommand(uint16_t SubID, int32_t Index, int32_t Value) {
   if (CommandList) CommandList->Execute(kMixPassesCommand, SubID, Index, tCommandValue(Value), true);
 }
 
-tKXButton32* PassKey(TMixPassForm* Form, const char* Name, const char* Caption, int Left, int Top, int Width, int Height,
-                 bool Latching) {
+tKXButton32* PassKey(TMixPassForm* Form, const char* Name, const char* Caption, int Left, int Top, int Width,
+                     int Height, bool Latching) {
   auto* b = new tKXButton32(Form);
   b->Name = Name;
   b->SetBounds(Left, Top, Width, Height);
@@ -105,6 +105,20 @@ std::string PassNumberText(int Number) {
 void PassesChanged() {
   if (SessionStatusForm) SessionStatusForm->UpdateAll = true;
   if (MixPassForm) MixPassForm->GetValues();
+}
+
+// 3100/203: the pass's comment, cut to what a pass keeps; peers get the
+// comment as kept.
+void MixPassCommentCommand(tCommandList*, uint16_t SubID, int32_t Index, const tCommandValue& v, bool ToNetwork) {
+  if (!CheckLiveSecurity(nullptr, kMixPassSecurityClass, 0)) return;
+  tMixPassRec* r = MixPassList ? MixPassList->MixPass(Index) : nullptr;
+  if (!r) return;
+  r->Name = v.Text.substr(0, kMaxMixPassName);
+  SetSessionChanged(true);
+  if (ToNetwork && NetworkLayerHooks.SendCommandString)
+    NetworkLayerHooks.SendCommandString(kMixPassesCommand, SubID, Index, r->Name);
+  if (SessionStatusForm) SessionStatusForm->UpdateAll = true;
+  if (MixPassForm) MixPassForm->RefreshRow(Index + 1);
 }
 
 class tMixPassesEntry : public IMixPassesPanel {
@@ -208,13 +222,16 @@ TMixPassForm::TMixPassForm(ui::TComponent* Owner) : TListForm(Owner, nullptr, "M
 
   const int side = Scroller->Left() + Scroller->Width() + 10;
   SaveButton = PassKey(this, "SaveButton", "save mix", side, kPassGridTop, kPassKeyWidth, kPassKeyHeight, false);
-  DiscardButton = PassKey(this, "DiscardButton", "discard pass", side, kPassGridTop + kPassKeyPitch, kPassKeyWidth, kPassKeyHeight, false);
-  EditButton = PassKey(this, "EditButton", "edit text", side, kPassGridTop + 2 * kPassKeyPitch, kPassKeyWidth, kPassKeyHeight, true);
-  DeleteButton = PassKey(this, "DeleteButton", "delete", side, kPassGridTop + 3 * kPassKeyPitch, kPassKeyWidth, kPassKeyHeight, true);
-  RecallButton = PassKey(this, "RecallButton", "Recall", kWidth - 2 * (kPassKeyWidth + 8), kPassBottomTop, kPassKeyWidth,
-                     kPassBottomHeight, false);
-  CancelButton = PassKey(this, "CancelButton", "Cancel", kWidth - (kPassKeyWidth + 8), kPassBottomTop, kPassKeyWidth, kPassBottomHeight,
-                     false);
+  DiscardButton = PassKey(this, "DiscardButton", "discard pass", side, kPassGridTop + kPassKeyPitch, kPassKeyWidth,
+                          kPassKeyHeight, false);
+  EditButton = PassKey(this, "EditButton", "edit text", side, kPassGridTop + 2 * kPassKeyPitch, kPassKeyWidth,
+                       kPassKeyHeight, true);
+  DeleteButton = PassKey(this, "DeleteButton", "delete", side, kPassGridTop + 3 * kPassKeyPitch, kPassKeyWidth,
+                         kPassKeyHeight, true);
+  RecallButton = PassKey(this, "RecallButton", "Recall", kWidth - 2 * (kPassKeyWidth + 8), kPassBottomTop,
+                         kPassKeyWidth, kPassBottomHeight, false);
+  CancelButton = PassKey(this, "CancelButton", "Cancel", kWidth - (kPassKeyWidth + 8), kPassBottomTop, kPassKeyWidth,
+                         kPassBottomHeight, false);
   SaveButton->OnChange = [this](ui::TObject*) { SaveButtonChange(); };
   DiscardButton->OnChange = [this](ui::TObject*) { DiscardButtonChange(); };
   EditButton->OnChange = [this](ui::TObject*) { EditButtonChange(); };
@@ -393,22 +410,11 @@ void InstallMixPassesPanel() {
                             RecallMixPass(Index);
                             RepaintEditorEvents();
                           }),
-                          0, 998);
-  CommandList->CreateItem(kMixPassesCommand, kMixPassCommentSubID, "Edit Mix Pass Comments", 0,
-                          [](tCommandList*, uint16_t SubID, int32_t Index, const tCommandValue& v, bool ToNetwork) {
-                            if (!CheckLiveSecurity(nullptr, kMixPassSecurityClass, 0)) return;
-                            tMixPassRec* r = MixPassList ? MixPassList->MixPass(Index) : nullptr;
-                            if (!r) return;
-                            r->Name = v.Text.substr(0, kMaxMixPassName);
-                            SetSessionChanged(true);
-                            if (ToNetwork && NetworkLayerHooks.SendCommandString)
-                              NetworkLayerHooks.SendCommandString(kMixPassesCommand, SubID, Index, r->Name);
-                            if (SessionStatusForm) SessionStatusForm->UpdateAll = true;
-                            if (MixPassForm) MixPassForm->RefreshRow(Index + 1);
-                          },
-                          -1, -1);
+                          0, 0);
+  CommandList->CreateStringItem(kMixPassesCommand, kMixPassCommentSubID, "Edit Mix Pass Comments", 0,
+                                MixPassCommentCommand);
   CommandList->CreateItem(kMixPassesCommand, kDeleteMixPassSubID, "Delete Mix Pass", 0,
-                          pass([](int32_t Index) { DeleteMixPass(Index); }), 0, 998);
+                          pass([](int32_t Index) { DeleteMixPass(Index); }), 0, 0);
   CommandList->CreateItem(kMixPassesCommand, kDiscardMixPassSubID, "Discard last Mix Pass", 0, pass([](int32_t) {
                             DiscardMixPass();
                             RepaintEditorEvents();
