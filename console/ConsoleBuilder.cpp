@@ -272,7 +272,8 @@ int RecoverSession() {
 
 void LoadMixPass(int Pass, const std::string& Name) {
   const std::string file = MixPassFileName(MixSessionFileName, Pass);
-  EventsList.ClearEvents();
+  // The file is read aside: a pass that cannot be read leaves the
+  // automation as it was.
   LastLoadResult = LoadMixFile(file, Name.substr(0, 31));
 }
 

@@ -125,7 +125,8 @@ std::string LoadFailureText(const std::string& What, int Result);
 // working mix when it is newer than that session.
 int RecoverSession();
 // Loads mix pass Pass of the current session (MixSessionFileName) into the
-// automation events; LastLoadResult takes the result.
+// automation events, which keep what they held unless the file was read;
+// LastLoadResult takes the result.
 void LoadMixPass(int Pass, const std::string& Name);
 // Takes from the file what the partial-load filter chooses: the chosen
 // channels and IO, the chosen sections and (with 242) the file's mix

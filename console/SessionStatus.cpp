@@ -239,15 +239,7 @@ void TSessionStatusForm::GetValues() {
   if (SessionTitleLabel->Editor == nullptr) Put(SessionTitleLabel, SessionState.SessionName);
   Put(SessionFileLabel, ::SessionFileName + (SessionChanged ? " *" : ""));
   if (MixPassList) {
-    std::string text;
-    for (int i = 0; i < MixPassList->Count(); ++i) {
-      const tMixPassRec* r = MixPassList->Item(i);
-      if (r->Number != MixPassList->LastMixLoaded || r->Number == 0) continue;
-      char number[8];
-      std::snprintf(number, sizeof number, "%03d", int(r->Number) % 1000);
-      text = std::string(number) + " " + r->Name;
-    }
-    Put(MixLoadedLabel, text);
+    Put(MixLoadedLabel, MixPassList->GetMixPassLoadedName());
   } else if (ListenToCopyLabel->Visible() != ListenToCopiedAudio) {
     ListenToCopyLabel->SetVisible(ListenToCopiedAudio);
   }
