@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "automation/AutomationOptions.h"
 #include "automation/AutomationState.h"
 #include "automation/MixPasses.h"
 #include "automation/TimecodeSettings.h"
@@ -318,6 +319,10 @@ void StartConsole() {
     FrameRate = 25;
     InternalClockFrameRateChanged();
   }
+  // The real-time layer follows the session's automation options, and so
+  // does an open Automation Options panel, with the new console's rows.
+  ApplyConsoleAutomationOptions();
+  if (IAutoOptionsPanel* options = OpenPanels().Find<IAutoOptionsPanel>()) options->RefreshOptions();
   // The timecode section takes the session's settings.
   if (ITimecodeSettings* t = OpenPanels().Find<ITimecodeSettings>()) t->SendTimecodeSettings();
   if (SessionStatusForm) SessionStatusForm->GetValues();
