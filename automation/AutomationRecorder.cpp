@@ -71,6 +71,26 @@ void PlayEvent(tEvent& E, bool Reverse) {
   C->DBInput(E.Timecode, uint32_t(FloatBits(Reverse ? E.OldValue : E.EventData.Value)));
 }
 
+constexpr int kPlayPointerWalk = 256;
+
+// The last chain entry whose time is before Time (the first sentinel when
+// none is). Each index gives its first event at or after Time by a binary
+// search; the earliest of them, walked back over the events of its own
+// time, is where Time starts in the chain. Events no index holds still lie
+// in the chain and are passed over by that walk.
+tEvent* LastEventBefore(int32_t Time) {
+  tEvent* e = EventsList.LastEvent();
+  for (int32_t position = 0; position < EventsList.IndexCount(); ++position) {
+    const tEventIndex* index = EventsList.EventIndex(position);
+    if (!index) continue;
+    bool found = false;
+    const int32_t at = index->Search(Time, found);
+    if (at < index->Count() && index->Item(at)->Timecode < e->Timecode) e = index->Item(at);
+  }
+  while (e->prev && e->prev->Timecode >= Time) e = e->prev;
+  return e->prev ? e->prev : e;
+}
+
 }  // namespace
 
 bool StoreRecordedAutomation() {
@@ -157,11 +177,17 @@ void ServiceAutomation(int32_t Time) {
 void SetPlayPointer(int32_t Time) {
   tEvent* p = PlayPosition;
   if (!p) return;
+  // Jogging moves a few events; a locate across a long mix would walk the
+  // chain for hundreds of thousands. Past a short walk the controls'
+  // indexes find the place.
+  int steps = kPlayPointerWalk;
   if (p->Timecode < Time) {
-    while (p->next && p->next->Timecode < Time) p = p->next;
+    while (p->next && p->next->Timecode < Time && steps-- > 0) p = p->next;
+    if (p->next && p->next->Timecode < Time) p = LastEventBefore(Time);
   } else {
-    while (p->prev && p->prev->Timecode >= Time) p = p->prev;
-    if (p->Timecode >= Time && p->prev) p = p->prev;
+    while (p->prev && p->prev->Timecode >= Time && steps-- > 0) p = p->prev;
+    if (p->prev && p->prev->Timecode >= Time) p = LastEventBefore(Time);
+    else if (p->Timecode >= Time && p->prev) p = p->prev;
   }
   PlayPosition = p;
 }

@@ -343,6 +343,39 @@ TEST_F(Recorder, ThePlayPointerStopsBeforeEventsAtTheTime) {
   EXPECT_EQ(other.Delivered, (tDelivered{{200, 8}}));
 }
 
+TEST_F(Recorder, ALocateAcrossALongMixFindsThePlacePastTheShortWalk) {
+  // Far more events between the two places than the pointer walks one by
+  // one, two controls sharing times, so that the place is found through
+  // the controls' indexes.
+  tLoggedControl other(0x01020306, amPlay);
+  for (int32_t t = 0; t < 4000; t += 2) {
+    Kept(fader, t, float(t % 7));
+    if (t % 6 == 0) Kept(other, t, float(t % 5));
+  }
+  auto lastBefore = [](int32_t t) {
+    tEvent* e = EventsList.FirstEvent();
+    while (e->next && e->next->Timecode < t) e = e->next;
+    return e;
+  };
+  struct {
+    int32_t From, Time;
+  } const cases[] = {{3998, 6}, {3998, 7}, {0, 3000}, {0, 3001}, {3000, 0}, {2, 3998}, {3998, 3999}, {3998, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.From << " to " << c.Time);
+    PlayPosition = At(fader, c.From);
+    SetPlayPointer(c.Time);
+    EXPECT_EQ(PlayPosition, lastBefore(c.Time));
+  }
+  // The events at the time located to still come with the next play.
+  PlayPosition = At(fader, 3998);
+  SetPlayPointer(600);
+  fader.Delivered.clear();
+  other.Delivered.clear();
+  PlayAutomationEvents(600);
+  EXPECT_EQ(fader.Delivered, (tDelivered{{600, float(600 % 7)}}));
+  EXPECT_EQ(other.Delivered, (tDelivered{{600, float(600 % 5)}}));
+}
+
 TEST_F(Recorder, APassStartsWithTheLevelsOfTheRecordingControls) {
   struct {
     int32_t Time;
