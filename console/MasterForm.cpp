@@ -9,6 +9,7 @@
 
 #include "automation/AutomationRecorder.h"
 #include "automation/AutomationState.h"
+#include "automation/MixPasses.h"
 #include "automation/Transport.h"
 #include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
@@ -1723,6 +1724,11 @@ bool TMasterForm::FormClose() {
   const bool restarting = ExitState == esRestart;
   // Closed by a signal with changes unsaved: the next start recovers them.
   const bool keepRecovery = stopSignalled_ && SessionChanged && TheConsole;
+  // The passes of a session without a file name live only beside the
+  // temporary last-session copy and go with it, unless that copy stays for
+  // the next start to recover.
+  if (!restarting && !keepRecovery && MixPassList && sys::ExtractFileName(::SessionFileName).empty())
+    MixPassList->DeleteMixPasses(MixSessionFileName);
   if (!restarting && TheConsole) {
     std::string error;
     if (IniSettings.SaveOnExit) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/MixPasses.h"
 #include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
 #include "console/sessions/EngineNVRAM.h"
@@ -858,6 +859,34 @@ TEST_F(ProgramWorld, ARestartKeepsTheIniFileAndAQuitWritesIt) {
     const std::string ini = ReadFile(ConsoleIniFile);
     EXPECT_EQ(ini.find("PreviousShutdown=") != std::string::npos, state != esRestart) << ini;
     EXPECT_NE(ini.find("[Windows]"), std::string::npos) << "a windowed run keeps its window's place";
+    form.reset();
+    ClearLoopEnd();
+    Reset();
+  }
+}
+
+TEST_F(ProgramWorld, AQuitDeletesThePassesOfASessionWithoutAFileNameAndARestartKeepsThem) {
+  for (uint16_t state : {esRestart, esQuitToWindows}) {
+    SCOPED_TRACE(state);
+    TMasterForm& f = Start();
+    f.RecoveryControl();
+    // No file name: the passes sit beside the last-session copy.
+    ::SessionFileName = sys::ExtractFilePath(LastSessionFile);
+    MixSessionFileName = ::SessionFileName;
+    MixPassList = std::make_unique<tMixPassList>();
+    std::vector<std::string> files;
+    for (uint16_t n : {1, 2}) {
+      auto* pass = new tMixPassRec;
+      pass->Number = n;
+      MixPassList->Add(pass);
+      files.push_back(MixPassFileName(MixSessionFileName, n));
+      std::ofstream(files.back()).put('x');
+    }
+    MixPassList->LastMixNumber = 2;
+    ExitState = state;
+    EXPECT_TRUE(f.FormClose());
+    for (const std::string& file : files) EXPECT_EQ(std::filesystem::exists(file), state == esRestart) << file;
+    for (const std::string& file : files) std::filesystem::remove(file);
     form.reset();
     ClearLoopEnd();
     Reset();
