@@ -6,6 +6,7 @@
 #include "automation/Transport.h"
 #include "console/MainFormHooks.h"
 #include "console/OpenPanels.h"
+#include "console/SessionLoad.h"
 #include "console/commands/CommandManager.h"
 #include "core/model/Console.h"
 #include "core/model/ConsoleTypes.h"
@@ -124,6 +125,8 @@ void ConnectAutomationToConsole() {
   AutomationConsoleHooks.CueAutoMode = [] { return SnapshotList().CurrentAutoMode; };
   AutomationConsoleHooks.PassStateChanged = [] {
     if (auto* panel = OpenPanels().Find<IMixPassesPanel>()) panel->EnableButtons();
+    // The open Load or Save Session screen checks its OK key again.
+    if (FileScreen) FileScreen->CheckOKEnabled();
   };
 }
 
