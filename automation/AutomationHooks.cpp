@@ -12,6 +12,11 @@ std::vector<tHookOwner> AutomationHookOwners() {
       H(AutomationConsoleHooks, EditorRepaintTrack, "console/AutomationCommands"),
       H(AutomationConsoleHooks, EditorRepaintEvents, "console/AutomationCommands"),
       H(AutomationConsoleHooks, EditorWriteButtonsChanged, "console/AutomationCommands"),
+      H(AutomationConsoleHooks, EditorDropTracks, "console/AutomationCommands"),
+      H(AutomationConsoleHooks, EditorTracksMade, "console/AutomationCommands"),
+      H(AutomationConsoleHooks, EditorShowGlobalSafe, "console/AutomationCommands"),
+      H(AutomationConsoleHooks, CueListAutoSafe, "console/AutomationCommands"),
+      H(AutomationConsoleHooks, CueListAutoMode, "console/AutomationCommands"),
       H(AutomationConsoleHooks, PassStateChanged, "console/AutomationCommands"),
   };
 #undef H

@@ -20,8 +20,19 @@ struct tAutomationConsoleHooks {
   std::function<void(int32_t Track)> EditorRepaintTrack;
   // ... the whole event area needs painting again ...
   std::function<void()> EditorRepaintEvents;
-  // ... the write-to-start and write-to-end buttons may change enabling.
+  // ... the write-to-start and write-to-end buttons may change enabling ...
   std::function<void()> EditorWriteButtonsChanged;
+  // ... the track list is about to go: the selection and the name panels
+  // let go of it ...
+  std::function<void()> EditorDropTracks;
+  // ... a new track list stands: the names are made anew ...
+  std::function<void()> EditorTracksMade;
+  // ... the global safe button shows the console's safe flags.
+  std::function<void(uint8_t Flags)> EditorShowGlobalSafe;
+  // The cue list's automation state: its auto-safe and its automation
+  // mode (the snapshot track's).
+  std::function<bool()> CueListAutoSafe;
+  std::function<uint8_t()> CueListAutoMode;
   // A pass started or ended, or the discardable pass changed: the Mix
   // Passes panel's buttons and the session screens' OK buttons follow.
   std::function<void()> PassStateChanged;

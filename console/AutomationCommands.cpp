@@ -2,6 +2,7 @@
 
 #include "automation/AutomationHooks.h"
 #include "automation/AutomationState.h"
+#include "automation/AutomationTracks.h"
 #include "automation/LocatesList.h"
 #include "automation/Transport.h"
 #include "console/MainFormHooks.h"
@@ -11,6 +12,7 @@
 #include "core/model/ConsoleTypes.h"
 #include "core/model/ModelHooks.h"
 #include "core/model/Controller.h"
+#include "snapshots/SnapshotList.h"
 
 namespace {
 
@@ -113,6 +115,19 @@ void ConnectAutomationToConsole() {
   AutomationConsoleHooks.EditorWriteButtonsChanged = [] {
     if (auto* editor = OpenPanels().Find<IMixEditorPanel>()) editor->EnableWriteButtons();
   };
+  AutomationConsoleHooks.EditorDropTracks = [] {
+    if (auto* editor = OpenPanels().Find<IMixEditorPanel>()) editor->DropTracks();
+  };
+  AutomationConsoleHooks.EditorTracksMade = [] {
+    if (auto* editor = OpenPanels().Find<IMixEditorPanel>()) editor->TracksMade();
+  };
+  AutomationConsoleHooks.EditorShowGlobalSafe = [](uint8_t Flags) {
+    if (auto* editor = OpenPanels().Find<IMixEditorPanel>()) editor->ShowGlobalSafe(Flags);
+  };
+  AutomationConsoleHooks.CueListAutoSafe = [] { return SnapshotList().AutoSafe; };
+  AutomationConsoleHooks.CueListAutoMode = [] { return uint8_t(SnapshotList().CurrentAutoMode); };
+  // The track list points into the console: it goes first.
+  ModelConsoleHooks.ConsoleFreeing = [] { FreeAutomationTracks(); };
   AutomationConsoleHooks.PassStateChanged = [] {
     if (auto* panel = OpenPanels().Find<IMixPassesPanel>()) panel->EnableButtons();
   };
@@ -165,9 +180,9 @@ void RegisterAutomationCommands() {
         if (!c) return;
         const bool on = (v.Int & 1) != 0;
         if (c->AutoSafe() == on) return;
-        c->SwitchAutoSafe(on);
         // The peers read the state from the sign of the mode they are sent.
-        if (ToNetwork && ModelNetworkHooks.MirrorModeInput) ModelNetworkHooks.MirrorModeInput(c, c->AutoMode);
+        SetControlSafe(c, on, false, ToNetwork);
+        UpdateControlSectionSafe(c);
       },
       0, 0xFF01);
 }
