@@ -180,8 +180,15 @@ void RegisterAutomationCommands() {
         if (!c) return;
         const bool on = (v.Int & 1) != 0;
         if (c->AutoSafe() == on) return;
-        // The peers read the state from the sign of the mode they are sent.
-        SetControlSafe(c, on, false, ToNetwork);
+        if (CurrentCommandSource() == tCommandSource::Network) {
+          // A peer's state is taken as the peer holds it: the console where
+          // the operator acted has checked it.
+          c->SwitchAutoSafe(on);
+          if (c->AutoChannel > 0) UpdateTrackSafe(c->AutoChannel);
+        } else {
+          // The peers read the state from the sign of the mode they are sent.
+          SetControlSafe(c, on, false, ToNetwork);
+        }
         UpdateControlSectionSafe(c);
       },
       0, 0xFF01);

@@ -56,17 +56,21 @@ TEST_F(AutoSafeCommand, SetsTheSafeOfAControlInIsolateOrPlayAndShowsItOnItsSecti
     tController* Control;
     uint8_t Mode;
     bool On, ToNetwork;
+    tCommandSource Source;
     bool Safe;
     uint8_t Track, Heading;
   } const steps[] = {
-      {a, amOff, true, true, true, 1, 1},       // the level only: partly safe
-      {b, amRecord, true, false, false, 1, 1},  // recording: refused
-      {b, amPlay, true, false, true, 1, 1},
-      {a, amOff, false, false, false, 0, 1},
+      {a, amOff, true, true, tCommandSource::Console, true, 1, 1},  // the level only: partly safe
+      {b, amRecord, true, false, tCommandSource::Console, false, 1, 1},  // recording: refused
+      {b, amPlay, true, false, tCommandSource::Console, true, 1, 1},
+      {a, amOff, false, false, tCommandSource::Console, false, 0, 1},
+      {b, amOff, false, false, tCommandSource::Console, false, 0, 0},
+      // A peer's state is its own to check: taken as it comes.
+      {a, amRecord, true, false, tCommandSource::Network, true, 1, 1},
   };
   for (const tStep& s : steps) {
     s.Control->AutoMode = s.Mode;
-    ExecuteAutoSafe(*s.Control, s.On, s.ToNetwork, tCommandSource::Console);
+    ExecuteAutoSafe(*s.Control, s.On, s.ToNetwork, s.Source);
     EXPECT_EQ(s.Control->AutoSafe(), s.Safe);
     EXPECT_EQ(track->SafeValue, s.Track);
     EXPECT_EQ(heading->SafeValue, s.Heading);
