@@ -14,6 +14,10 @@ std::vector<tHookOwner> AutomationHookOwners() {
       H(AutomationConsoleHooks, EditorWriteButtonsChanged, "console/AutomationCommands"),
       H(AutomationConsoleHooks, CuePosition, "console/AutomationCommands"),
       H(AutomationConsoleHooks, CueAutoMode, "console/AutomationCommands"),
+      H(AutomationConsoleHooks, EditorDropTracks, "console/AutomationCommands"),
+      H(AutomationConsoleHooks, EditorTracksMade, "console/AutomationCommands"),
+      H(AutomationConsoleHooks, EditorShowGlobalSafe, "console/AutomationCommands"),
+      H(AutomationConsoleHooks, CueListAutoSafe, "console/AutomationCommands"),
       H(AutomationConsoleHooks, PassStateChanged, "console/AutomationCommands"),
   };
 #undef H

@@ -18,8 +18,6 @@ bool LastPlayReverse = false;
 
 namespace {
 
-constexpr uint16_t kSnapshotsCommand = 1800;
-constexpr uint16_t kRecallSnapshotSubID = 200;
 // Any value but 0 keeps the recall from writing a snapshot event of its
 // own: a played firing is no new firing.
 constexpr int32_t kPlayedRecall = 1;
@@ -33,7 +31,7 @@ void FireCue(const tEvent& E) {
   if (!AutomationConsoleHooks.CuePosition || !AutomationConsoleHooks.ExecuteCommand) return;
   const int32_t position = AutomationConsoleHooks.CuePosition(uint32_t(E.EventData.Value));
   if (position < 0) return;
-  AutomationConsoleHooks.ExecuteCommand(kSnapshotsCommand, kRecallSnapshotSubID, position, kPlayedRecall, false);
+  AutomationConsoleHooks.ExecuteCommand(autocmd::kSnapshots, autocmd::kRecallSnapshot, position, kPlayedRecall, false);
 }
 
 void MarkOverwritten(tEvent& E) {
@@ -193,6 +191,10 @@ void SetPlayPointer(int32_t Time) {
 }
 
 void StartAutomationPass(int32_t Time) {
+  // The tracks are drawn from the pass's start on.
+  if (AutoChannels)
+    for (int32_t n = 0; n < AutoChannels->Count(); ++n)
+      if (tAutoChannelRec* track = AutoChannels->AutoChannel(n)) track->LastRT = Time;
   // The index grows by none here: only controls that have events are asked.
   for (int32_t position = 2; position < EventsList.IndexCount(); ++position) {
     tRTControl* C = EventsList.EventIndex(position)->Controller;

@@ -216,7 +216,7 @@ void tEventsList::ClearEvents() {
   last_->Timecode = DayOfQuarterFrames();
   timecodeEvent_ = first_.get();
   EventsCount = 0;
-  AutomationChanged = false;
+  AutomationChanged = StaticEventsChanged = false;
   // The play position is the running list's.
   if (this == &EventsList) PlayPosition = first_.get();
 }

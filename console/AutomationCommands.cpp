@@ -2,6 +2,7 @@
 
 #include "automation/AutomationHooks.h"
 #include "automation/AutomationState.h"
+#include "automation/AutomationTracks.h"
 #include "automation/LocatesList.h"
 #include "automation/Transport.h"
 #include "console/MainFormHooks.h"
@@ -123,6 +124,18 @@ void ConnectAutomationToConsole() {
     return -1;
   };
   AutomationConsoleHooks.CueAutoMode = [] { return SnapshotList().CurrentAutoMode; };
+  AutomationConsoleHooks.EditorDropTracks = [] {
+    if (auto* editor = OpenPanels().Find<IMixEditorPanel>()) editor->DropTracks();
+  };
+  AutomationConsoleHooks.EditorTracksMade = [] {
+    if (auto* editor = OpenPanels().Find<IMixEditorPanel>()) editor->TracksMade();
+  };
+  AutomationConsoleHooks.EditorShowGlobalSafe = [](uint8_t Flags) {
+    if (auto* editor = OpenPanels().Find<IMixEditorPanel>()) editor->ShowGlobalSafe(Flags);
+  };
+  AutomationConsoleHooks.CueListAutoSafe = [] { return SnapshotList().AutoSafe; };
+  // The track list points into the console: it goes first.
+  ModelConsoleHooks.ConsoleFreeing = [] { FreeAutomationTracks(); };
   AutomationConsoleHooks.PassStateChanged = [] {
     if (auto* panel = OpenPanels().Find<IMixPassesPanel>()) panel->EnableButtons();
     // The open Load or Save Session screen checks its OK key again.
@@ -177,9 +190,16 @@ void RegisterAutomationCommands() {
         if (!c) return;
         const bool on = (v.Int & 1) != 0;
         if (c->AutoSafe() == on) return;
-        c->SwitchAutoSafe(on);
-        // The peers read the state from the sign of the mode they are sent.
-        if (ToNetwork && ModelNetworkHooks.MirrorModeInput) ModelNetworkHooks.MirrorModeInput(c, c->AutoMode);
+        if (CurrentCommandSource() == tCommandSource::Network) {
+          // A peer's state is taken as the peer holds it: the console where
+          // the operator acted has checked it.
+          c->SwitchAutoSafe(on);
+          if (c->AutoChannel > 0) UpdateTrackSafe(c->AutoChannel);
+        } else {
+          // The peers read the state from the sign of the mode they are sent.
+          SetControlSafe(c, on, false, ToNetwork);
+        }
+        UpdateControlSectionSafe(c);
       },
       0, 0xFF01);
 }

@@ -10,6 +10,7 @@
 
 #include "automation/AutomationOptions.h"
 #include "automation/AutomationState.h"
+#include "automation/AutomationTracks.h"
 #include "automation/MixPasses.h"
 #include "automation/TimecodeSettings.h"
 #include "automation/Transport.h"
@@ -269,7 +270,10 @@ void StartConsole() {
   BuildRange = 0;
   for (uint8_t g : kStripGroups) BuildRange += TheConsole->ChannelCount(g);
   if (ScreenForms[0]) ShowProgressForm(ProgressForm, "Building console", BuildRange);
-  if (IniSettings.DynAutoActive && !MixPassList) MixPassList = std::make_unique<tMixPassList>();
+  if (IniSettings.DynAutoActive) {
+    if (!MixPassList) MixPassList = std::make_unique<tMixPassList>();
+    RebuildAutomationTracks();
+  }
 
   ProcessQueuedInputs();
   // The control room starts as if its return-to-audio had been pressed.

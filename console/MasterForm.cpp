@@ -9,6 +9,7 @@
 
 #include "automation/AutomationRecorder.h"
 #include "automation/AutomationState.h"
+#include "automation/AutomationTracks.h"
 #include "automation/MixPasses.h"
 #include "automation/Transport.h"
 #include "console/ConfirmForms.h"
@@ -1358,6 +1359,7 @@ void TMasterForm::RepeatTimerEvent() {
     TouchedKnobs32().Flash(FlashPhase);
     if (ScreenLayerHooks.FlashAuxNodes) ScreenLayerHooks.FlashAuxNodes(FlashPhase);
     if (ScreenLayerHooks.FlashAMMPanel) ScreenLayerHooks.FlashAMMPanel(FlashPhase);
+    if (AutoChannels && OpenPanels().Find<IMixEditorPanel>()) AutoChannels->Flash(FlashPhase);
     for (tRTControl* c : std::vector<tRTControl*>(FlashControlsList()))
       if (c->FlashLevel == 0) RemoveFromFlashList(c);
   }

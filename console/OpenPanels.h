@@ -390,6 +390,12 @@ public:
   virtual void RepaintEvents() = 0;
   // The write-to-start and write-to-end buttons' enabling.
   virtual void EnableWriteButtons() = 0;
+  // The track list goes (selection and name panels let go of it), and a
+  // new one stands (the names are made anew).
+  virtual void DropTracks() = 0;
+  virtual void TracksMade() = 0;
+  // The global safe button shows the console's safe flags.
+  virtual void ShowGlobalSafe(uint8_t Flags) = 0;
 };
 
 // The Mix Passes panel while it is open: the buttons follow a pass's start

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "automation/AutomationStore.h"
+#include "automation/AutomationTracks.h"
 #include "automation/LocatesList.h"
 #include "automation/EventsList.h"
 #include "automation/MixPasses.h"
@@ -38,6 +39,7 @@
 #include "snapshots/SnapshotGroups.h"
 #include "surface/model/SurfaceStore.h"
 
+#include "core/lib/ByteOrder.h"
 #include "core/lib/Exceptions.h"
 #include "core/lib/KXStream.h"
 #include "core/lib/Log.h"
@@ -562,6 +564,17 @@ void WriteBlockText(tKXStream& S, const std::string& Text) {
   S.WriteLen(t.data(), uint16_t(t.size()));
 }
 
+// The automation scopes: one little-endian word per channel type.
+void StoreScope(tKXStream& S, const std::array<uint32_t, 24>& Scope) {
+  std::array<uint8_t, 4 * 24> b{};
+  for (size_t i = 0; i < Scope.size(); ++i) PutU32(b.data() + 4 * i, Scope[i]);
+  StoreBlock(S, b.data(), b.size());
+}
+
+void TakeScope(const tStoredBlock<4 * 24>& Block, std::array<uint32_t, 24>& Scope) {
+  for (size_t i = 0; i < Scope.size(); ++i) Scope[i] = GetU32(Block.Bytes.data() + 4 * i);
+}
+
 std::string ReadBlockText(tKXStream& S) {
   const uint16_t n = S.ReadValue<uint16_t>();
   std::string t(n, '\0');
@@ -619,9 +632,9 @@ std::unique_ptr<tSessionImage> BuildSessionImage(const std::string& FileName, ui
     S.WriteObjectID(oid::MixEditor);
     StoreBlock(S, AutomationStore.MixEditor);
     table.AddSection(stag::AutoOptions);
-    StoreBlock(S, AutomationStore.AutoOptions);
+    StoreScope(S, AutoRecPlayScope);
     table.AddSection(stag::AutoOptions2);
-    StoreBlock(S, AutomationStore.AutoOptions2);
+    StoreScope(S, AutoSafeScope);
   }
   table.AddSection(stag::FaderBanks);
   S.WriteObjectID(oid::ChannelBanks);
@@ -770,7 +783,7 @@ struct tLoadedSections {
   std::unique_ptr<tConsoleSnapshot> Snapshot;
   std::unique_ptr<tSnapshotList> CueList;
   std::optional<tStoredBlock<36>> MixEditor;
-  std::optional<tStoredBlock<96>> AutoOptions, AutoOptions2;
+  std::optional<tStoredBlock<96>> RecPlayScope, SafeScope;
   std::unique_ptr<tChannelBanks> Banks;
   std::optional<tConsoleLayoutRec> Layout;
   std::optional<tStoredBlock<384>> LayerNames;
@@ -867,8 +880,8 @@ void ReadSection(tLoadContext& C, int Index, tLoadedSections& L) {
   tKXStream& S = C.S;
   const bool session = C.Kind == fkind::Session;
   switch (C.H.Tags[size_t(Index)]) {
-    case stag::AutoOptions: L.AutoOptions = ReadBlock<96>(S); break;
-    case stag::AutoOptions2: L.AutoOptions2 = ReadBlock<96>(S); break;
+    case stag::AutoOptions: L.RecPlayScope = ReadBlock<96>(S); break;
+    case stag::AutoOptions2: L.SafeScope = ReadBlock<96>(S); break;
     case stag::HDSDI:
       S.CheckObjectID(oid::HDSDIList, "HDSDI list");
       L.HDSDI = NewHDSDIList();
@@ -1042,8 +1055,8 @@ void CommitSections(tLoadContext& C, tLoadedSections& L) {
       SnapshotList().TakeLoaded(*L.CueList);
   }
   if (L.MixEditor) AutomationStore.MixEditor = *L.MixEditor;
-  if (L.AutoOptions) AutomationStore.AutoOptions = *L.AutoOptions;
-  if (L.AutoOptions2) AutomationStore.AutoOptions2 = *L.AutoOptions2;
+  if (L.RecPlayScope) TakeScope(*L.RecPlayScope, AutoRecPlayScope);
+  if (L.SafeScope) TakeScope(*L.SafeScope, AutoSafeScope);
   if (L.Banks) {
     delete ChannelBanks;
     ChannelBanks = L.Banks.release();

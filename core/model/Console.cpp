@@ -173,6 +173,7 @@ void tSocketGroupList::LoadFromStream(tKXStream& S) {
 
 void tConsole::StartCommon() {
   Deleter = [](void* p) { delete static_cast<tGroup*>(p); };
+  if (TheConsole && ModelConsoleHooks.ConsoleFreeing) ModelConsoleHooks.ConsoleFreeing();
   TheConsole = this;
   ChannelGlobals.AllocationFailureTold = false;
   ResetConsoleResources();
@@ -350,6 +351,7 @@ void tConsole::LoadSection(tKXStream& S) {
 }
 
 tConsole::~tConsole() {
+  if (TheConsole == this && ModelConsoleHooks.ConsoleFreeing) ModelConsoleHooks.ConsoleFreeing();
   CloseChannelForms();
   ChangedQueue().Clear();
   FreeSendsApart();

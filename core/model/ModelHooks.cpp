@@ -182,6 +182,7 @@ std::vector<tHookOwner> ModelHookOwners() {
       H(ModelConsoleHooks, SessionStarting, "console/MasterForm"),
       H(ModelConsoleHooks, FinishFileSave, "console/MasterForm"),
       H(ModelConsoleHooks, FreePendingStructure, "console/Sessions"),
+      H(ModelConsoleHooks, ConsoleFreeing, "console/AutomationCommands"),
       H(ModelConsoleHooks, InputPending, "console/MasterForm"),
       H(ModelConsoleHooks, ShowInformation, "console/MasterForm"),
       H(ModelConsoleHooks, ShowWarning, "console/MasterForm"),

@@ -397,6 +397,9 @@ struct tModelConsoleHooks {
   std::function<bool()> NewGroupOutputsBuilt;
   // A pending structure object of the session loader is freed.
   std::function<void()> FreePendingStructure;
+  // The program's console is about to be freed or to give its place to a
+  // new one: what points into it lets go.
+  std::function<void()> ConsoleFreeing;
   // Waits for a running session save to end: its thread reads the cue
   // list, which a store or update then changes.
   std::function<void()> FinishFileSave;

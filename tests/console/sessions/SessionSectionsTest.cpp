@@ -140,8 +140,10 @@ protected:
     LocatesList().CreateLocatePoint(400, 11);
     LocatesList().LocatePoint(LocatesList().CreateLocatePoint(100, 0))->Name = "intro";
     AutomationStore.MixEditor = Block<36>(1);
-    AutomationStore.AutoOptions = Block<96>(2);
-    AutomationStore.AutoOptions2 = Block<96>(3);
+    for (size_t i = 0; i < 24; ++i) {
+      AutoRecPlayScope[i] = 0x01020304u * uint32_t(i + 2);
+      AutoSafeScope[i] = 0x80402010u ^ uint32_t(i * 7 + 3);
+    }
     SurfaceStore.LayerNames = Block<384>(4);
     ChannelSetNames[0] = {"Drums", 0x00123456};
     ChannelSetNames[31] = {"Fifteen letters", 0x80FF8040};
@@ -273,6 +275,23 @@ TEST_F(SessionSections, EverySectionOfTheFormatRoundTrips) {
   EXPECT_EQ(SectionSize(238, h), 2 + 5892);
   EXPECT_EQ(SectionSize(227, h), 2 + 15);
   EXPECT_EQ(SectionSize(208, h), 2 + 48);
+  // The automation scopes, Rec/Play then Safe: a block of 24 little-endian
+  // words, one per channel type.
+  {
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    for (const auto& [tag, scope] : {std::pair{204, &AutoRecPlayScope}, std::pair{205, &AutoSafeScope}}) {
+      ASSERT_EQ(SectionSize(uint8_t(tag), h), 2 + 96) << tag;
+      const size_t at = size_t(h.Offsets[size_t(SectionIndex(uint8_t(tag), h))]);
+      EXPECT_EQ(bytes[at] | bytes[at + 1] << 8, 96) << tag;
+      for (size_t w = 0; w < 24; ++w) {
+        const size_t b = at + 2 + 4 * w;
+        EXPECT_EQ(uint32_t(bytes[b]) | uint32_t(bytes[b + 1]) << 8 | uint32_t(bytes[b + 2]) << 16 |
+                      uint32_t(bytes[b + 3]) << 24,
+                  (*scope)[w])
+            << tag << " word " << w;
+      }
+    }
+  }
   EXPECT_EQ(SectionSize(250, h), 2 + 912);
   EXPECT_EQ(SectionSize(217, h), 2 + 70);
   // The copy-audio presets: the count, one preset of one socket record,
@@ -290,6 +309,10 @@ TEST_F(SessionSections, EverySectionOfTheFormatRoundTrips) {
   std::string error;
   ASSERT_EQ(LoadSessionFile(path, fkind::Detect, &error), 0) << error;
   ProcessQueuedInputs();
+  for (size_t i = 0; i < 24; ++i) {
+    EXPECT_EQ(AutoRecPlayScope[i], 0x01020304u * uint32_t(i + 2)) << i;
+    EXPECT_EQ(AutoSafeScope[i], 0x80402010u ^ uint32_t(i * 7 + 3)) << i;
+  }
 
   ASSERT_EQ(PresetsList->Count(), 2);
   EXPECT_EQ(PresetsList->Item(0)->Name, "lead");

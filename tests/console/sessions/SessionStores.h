@@ -3,6 +3,7 @@
 #pragma once
 
 #include "automation/AutomationStore.h"
+#include "automation/AutomationTracks.h"
 #include "automation/LocatesList.h"
 #include "automation/EventsList.h"
 #include "automation/MixPasses.h"
@@ -61,6 +62,8 @@ inline void ResetSessionStores() {
   SnapshotList().Clear();
   SnapshotGroups().Clear();
   AutomationStore = tAutomationStore();
+  AutoRecPlayScope = {0x1001};
+  AutoSafeScope = {0x1001};
   LocatesList().Clear();
   UpMixPresetsList().Clear();
   OperatorLock = tOperatorLock();
