@@ -116,6 +116,9 @@ ini="$home/Tarsine5.ini"
 if [[ ! -f "$ini" ]] || ! grep -qi '^EngineIPAddress=' "$ini"; then
   printf '[Tarsine5]\nEngineIPAddress=127.0.0.1\n' >>"$ini"
 fi
+# The demo runs with dynamic automation: the Automation menu, mix passes
+# and automation options (an operator's own setting stays).
+grep -qi '^DynAutoActive=' "$ini" || printf '[Tarsine5]\nDynAutoActive=1\n' >>"$ini"
 rm -f "$home/offline.ini"
 [[ "$mode" == offline ]] && : >"$home/offline.ini"
 
