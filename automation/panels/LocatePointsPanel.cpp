@@ -415,27 +415,7 @@ void TLocatesForm::ClosePanel() {
 }
 
 void LocatePointsPanelCommand(int32_t Value) {
-  TLocatesForm*& f = LocatesForm;
-  const bool open = f != nullptr;
-  const tPanelRequest request = PanelRequest(Value, f);
-  if (request == tPanelRequest::Front) {
-    f->BringToFront();
-    return;
-  }
-  if (request == tPanelRequest::Close) {
-    if (!open) return;
-    TLocatesForm* closing = f;
-    f = nullptr;
-    closing->ClosePanel();
-    return;
-  }
-  if (!open) {
-    f = new TLocatesForm(ScreenForms[0]);
-    if (ScreenForms[0]) f->SetParent(ScreenForms[0]);
-    f->SetVarPointer(&LocatesForm);
-    f->Show();
-  }
-  f->BringToFront();
+  RunPanelRequest(Value, LocatesForm, [](TLocatesForm* closing) { closing->ClosePanel(); });
 }
 
 void InstallLocatePointsPanel() {

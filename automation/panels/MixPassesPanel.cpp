@@ -359,28 +359,11 @@ void TMixPassForm::RecallButtonChange() {
 }
 
 void MixPassesPanelCommand(int32_t Value) {
-  TMixPassForm*& f = MixPassForm;
-  const bool open = f != nullptr;
-  const tPanelRequest request = PanelRequest(Value, f);
-  if (request == tPanelRequest::Front) {
-    f->BringToFront();
-    return;
-  }
-  if (request == tPanelRequest::Close) {
-    if (!open) return;
-    TMixPassForm* closing = f;
-    f = nullptr;
-    closing->FormClose();
-    return;
-  }
-  if (!open) {
-    if (MixPassList) MixPassList->CheckMixFiles(MixSessionFileName);
-    f = new TMixPassForm(ScreenForms[0]);
-    if (ScreenForms[0]) f->SetParent(ScreenForms[0]);
-    f->SetVarPointer(&MixPassForm);
-    f->Show();
-  }
-  f->BringToFront();
+  RunPanelRequest(
+      Value, MixPassForm, [](TMixPassForm* closing) { closing->FormClose(); },
+      [] {
+        if (MixPassList) MixPassList->CheckMixFiles(MixSessionFileName);
+      });
 }
 
 void InstallMixPassesPanel() {

@@ -175,6 +175,43 @@ void EnlargeTouchRects(ui::TComponent* component, int margin);
 enum class tPanelRequest { Show, Close, Front };
 tPanelRequest PanelRequest(int32_t Value, const TTouchForm* Open);
 
+// Carries out a panel command's value on the panel Form refers to (null
+// while closed), for the panels that open plainly on the main screen.
+// Front brings it forward. Close clears Form before Close(closing) runs, so
+// that what the closing sets off sees the panel gone; closed already, nothing
+// happens. Show runs BeforeOpen and makes the form (parented to
+// ScreenForms[0] where there is one, Form kept up to date by the form
+// itself) when it is closed, then brings it forward.
+template <class TForm, class CloseFn, class BeforeOpenFn>
+void RunPanelRequest(int32_t Value, TForm*& Form, CloseFn Close, BeforeOpenFn BeforeOpen) {
+  const bool open = Form != nullptr;
+  const tPanelRequest request = PanelRequest(Value, Form);
+  if (request == tPanelRequest::Front) {
+    Form->BringToFront();
+    return;
+  }
+  if (request == tPanelRequest::Close) {
+    if (!open) return;
+    TForm* closing = Form;
+    Form = nullptr;
+    Close(closing);
+    return;
+  }
+  if (!open) {
+    BeforeOpen();
+    Form = new TForm(ScreenForms[0]);
+    if (ScreenForms[0]) Form->SetParent(ScreenForms[0]);
+    Form->SetVarPointer(&Form);
+    Form->Show();
+  }
+  Form->BringToFront();
+}
+
+template <class TForm, class CloseFn>
+void RunPanelRequest(int32_t Value, TForm*& Form, CloseFn Close) {
+  RunPanelRequest(Value, Form, Close, [] {});
+}
+
 // The hidden rotary, key and indicator through which the work surface's
 // touch-turn rotary and key drive a form: never shown, yet enabled, since
 // the surface takes only enabled controls. The rotary's curve runs CurveMin

@@ -16,6 +16,7 @@
 #include "automation/AutomationTracks.h"
 #include "automation/editor/TimecodeFrame.h"
 #include "automation/panels/AutoOptionsPanel.h"
+#include "automation/panels/PanelScreen.h"
 #include "console/MainFormHooks.h"
 #include "console/OpenPanels.h"
 #include "console/commands/CommandManager.h"
@@ -50,32 +51,22 @@ struct tKeptAutomationGlobals {
   }
 };
 
-class AutoOptions : public consoletest::ConsoleWorld {
+class AutoOptions : public consoletest::ConsoleWorld, protected paneltest::PanelScreen {
 protected:
   void SetUp() override {
     ConsoleWorld::SetUp();
-    Initialising = false;
-    FreeCommandList();
-    EnsureCommandList();
-    InitIndicators32();
+    StartCommands();
     InstallAutoOptionsPanel();
-    ScreenForms[0] = &main;
-    main.SetBounds(0, 0, 1024, 768);
-    NetworkLayerHooks.SendCommand = [this](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
-      sent.push_back(std::to_string(id) + "/" + std::to_string(sub) + ":" + std::to_string(index) + "," +
-                     std::to_string(value));
-    };
+    ShowScreen();
     SessionChanged = false;
   }
   void TearDown() override {
     if (CommandList) CommandList->Execute(kAutoOptionsCommand, aosPanel, 0, tCommandValue(0), false);
     sys::ProcessMessages();
-    ScreenForms[0] = nullptr;
-    NetworkLayerHooks = {};
+    HideScreen();
     OperatorLockHooks = {};
     SessionChanged = false;
-    FreeCommandList();
-    Initialising = true;
+    EndCommands();
     ConsoleWorld::TearDown();
   }
   // Inputs, auxes, groups and matrix outputs; a console read from a
@@ -108,13 +99,6 @@ protected:
     f.TouchForm(ui::tsTouch, x, y);
     f.TouchForm(ui::tsRelease, x, y);
   }
-  gfx::TBitmap32 Shot(ui::TForm* f) {
-    main.PaintAll();
-    gfx::TBitmap32 shot;
-    shot.SetSize(f->Width(), f->Height());
-    shot.CopyPixels(0, 0, f->BoundsRect(), main.Surface());
-    return shot;
-  }
   static bool InRP(uint8_t Type, uint8_t Module, uint8_t Parameter) {
     return InRecPlayScope(tControlID(Parameter, Module, 0, 0, Type));
   }
@@ -122,8 +106,6 @@ protected:
     return InSafeScope(tControlID(Parameter, Module, 0, 0, Type));
   }
   tKeptAutomationGlobals kept;
-  ui::TForm main{nullptr};
-  std::vector<std::string> sent;
 };
 
 // ---- option bits -------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "automation/EventsList.h"
 #include "automation/MixPasses.h"
 #include "automation/panels/MixPassesPanel.h"
+#include "automation/panels/PanelScreen.h"
 #include "console/AutomationCommands.h"
 #include "console/ConfirmForms.h"
 #include "console/ConsoleBuilder.h"
@@ -40,7 +41,7 @@ namespace {
 
 constexpr const char* kMixPassReferences = "tests/automation/panels/reference";
 
-class MixPasses : public consoletest::ConsoleWorld {
+class MixPasses : public consoletest::ConsoleWorld, protected paneltest::PanelScreen {
 protected:
   void SetUp() override {
     ConsoleWorld::SetUp();
@@ -61,20 +62,12 @@ protected:
     MixChanged = false;
     AutomationRunning = false;
     MixSessionFileName = dir.file("show.ses");
-    Initialising = false;
-    FreeCommandList();
-    EnsureCommandList();
-    InitIndicators32();
+    StartCommands();
     RegisterAutomationCommands();
     InstallMixPassesPanel();
-    ScreenForms[0] = &main;
-    main.SetBounds(0, 0, 1024, 768);
+    ShowScreen();
     ModelConsoleHooks.ShowWarning = [this](const std::string& text, int, std::function<void()>) {
       warnings.push_back(text);
-    };
-    NetworkLayerHooks.SendCommand = [this](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
-      sent.push_back(std::to_string(id) + "/" + std::to_string(sub) + ":" + std::to_string(index) + "," +
-                     std::to_string(value));
     };
     NetworkLayerHooks.SendCommandString = [this](uint16_t id, uint16_t sub, int32_t index, const std::string& text) {
       sent.push_back(std::to_string(id) + "/" + std::to_string(sub) + ":" + std::to_string(index) + "," + text);
@@ -85,12 +78,10 @@ protected:
   void TearDown() override {
     if (CommandList) CommandList->Execute(kMixPassesCommand, kMixPassesPanelSubID, 0, tCommandValue(0), false);
     sys::ProcessMessages();
-    ScreenForms[0] = nullptr;
-    NetworkLayerHooks = {};
+    HideScreen();
     OperatorLockHooks = {};
     ModelConsoleHooks.ShowWarning = nullptr;
-    FreeCommandList();
-    Initialising = true;
+    EndCommands();
     EventsList.ClearEvents();
     MixPassList.reset();
     MixChanged = false;
@@ -116,17 +107,8 @@ protected:
   }
   void Record(int32_t Time, float Value) { EventsList.LoadEvent({faders[0], 0, 0x82, Value}, Time); }
   std::string PassFile(int n) const { return MixPassFileName(MixSessionFileName, n); }
-  gfx::TBitmap32 Shot(ui::TForm* f) {
-    main.PaintAll();
-    gfx::TBitmap32 shot;
-    shot.SetSize(f->Width(), f->Height());
-    shot.CopyPixels(0, 0, f->BoundsRect(), main.Surface());
-    return shot;
-  }
-
-  ui::TForm main{nullptr};
   std::vector<tController*> faders;
-  std::vector<std::string> warnings, sent;
+  std::vector<std::string> warnings;
 };
 
 TEST_F(MixPasses, TheFirstPassIsOneAndAPassSavedAfterARecallIsItsChild) {

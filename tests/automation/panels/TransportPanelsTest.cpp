@@ -13,6 +13,7 @@
 #include "automation/TransportWorld.h"
 #include "automation/editor/TimecodeFrame.h"
 #include "automation/panels/LocatePointsPanel.h"
+#include "automation/panels/PanelScreen.h"
 #include "automation/panels/TransportPanel.h"
 #include "console/AutomationCommands.h"
 #include "console/ConsoleSettings.h"
@@ -37,39 +38,29 @@ namespace {
 
 constexpr const char* kReferences = "tests/automation/panels/reference";
 
-class TransportPanels : public transporttest::TransportWorld {
+class TransportPanels : public transporttest::TransportWorld, protected paneltest::PanelScreen {
 protected:
   void SetUp() override {
     TransportWorld::SetUp();
-    Initialising = false;
-    FreeCommandList();
-    EnsureCommandList();
-    InitIndicators32();
+    StartCommands();
     RegisterAutomationCommands();
     InstallTransportPanel();
     InstallLocatePointsPanel();
     LocatesList().Clear();
-    ScreenForms[0] = &main;
-    main.SetBounds(0, 0, 1024, 768);
+    ShowScreen();
     savedPositions = UseSavedFormPositions;
     UseSavedFormPositions = false;
     IniSettings = tConsoleIniSettings();
-    NetworkLayerHooks.SendCommand = [this](uint16_t id, uint16_t sub, int32_t index, int32_t value) {
-      sent.push_back(std::to_string(id) + "/" + std::to_string(sub) + ":" + std::to_string(index) + "," +
-                     std::to_string(value));
-    };
   }
   void TearDown() override {
     if (CommandList) CommandList->Execute(kLocatePointsCommand, kLocatePointsPanelSubID, 0, tCommandValue(0), false);
     delete TransportForm;
     sys::ProcessMessages();
     LocatesList().Clear();
-    ScreenForms[0] = nullptr;
+    HideScreen();
     UseSavedFormPositions = savedPositions;
-    NetworkLayerHooks = {};
     IniSettings = tConsoleIniSettings();
-    FreeCommandList();
-    Initialising = true;
+    EndCommands();
     TransportWorld::TearDown();
   }
   TTransportForm& Panel() {
@@ -101,16 +92,7 @@ protected:
     return {p.StopButton->Indication(), p.PlayButton->Indication(), p.RecordButton->Indication(),
             p.FForwardButton->Indication(), p.RewindButton->Indication()};
   }
-  gfx::TBitmap32 Shot(ui::TForm* f) {
-    main.PaintAll();
-    gfx::TBitmap32 shot;
-    shot.SetSize(f->Width(), f->Height());
-    shot.CopyPixels(0, 0, f->BoundsRect(), main.Surface());
-    return shot;
-  }
-  ui::TForm main{nullptr};
   bool savedPositions = false;
-  std::vector<std::string> sent;
 };
 
 // Each state word the timecode section may send: what the panel's Stop,
