@@ -1,6 +1,7 @@
 #include "console/AutomationPasses.h"
 
 #include "automation/AutomationHooks.h"
+#include "automation/AutomationOptions.h"
 #include "automation/AutomationRecorder.h"
 #include "automation/EventsList.h"
 #include "automation/MixPasses.h"
@@ -10,7 +11,6 @@
 #include "console/sessions/MixFiles.h"
 #include "core/engine/EngineHooks.h"
 #include "core/model/Console.h"
-#include "core/model/ConsoleRec.h"
 #include "core/model/ConsoleTypes.h"
 #include "core/model/Controller.h"
 #include "core/model/Module.h"
@@ -19,12 +19,7 @@
 
 namespace {
 
-// Automation option bits.
-constexpr uint16_t kSwitchRecToPlayOnStop = 1u << 2;
-constexpr uint16_t kCaptureStartTimeOnPlay = 1u << 4;
-
 constexpr uint16_t kWriteToStartTimeSubID = 212;
-constexpr uint16_t kSnapshotsCommand = 1800, kSnapshotAutomationModeSubID = 190;
 
 constexpr int kTalkbackTrimModules = 3;
 
@@ -50,7 +45,8 @@ void SwitchRecordingToPlay() {
         if (tController* c = m->Controller(i); c && c->AutoMode > amPlay) c->ModeInput(amPlay);
     });
   if (CommandList && AutomationConsoleHooks.CueAutoMode && AutomationConsoleHooks.CueAutoMode() > amPlay)
-    CommandList->Execute(kSnapshotsCommand, kSnapshotAutomationModeSubID, 0, tCommandValue(int32_t(amPlay)), false);
+    CommandList->Execute(autocmd::kSnapshots, autocmd::kSnapshotAutomationMode, 0, tCommandValue(int32_t(amPlay)),
+                         false);
 }
 
 }  // namespace
@@ -60,7 +56,7 @@ bool ConsoleBuildOrLoadRunning() { return Initialising || StartConsoleRunning; }
 void StartAutomationPassMessage(int32_t, int32_t Time) {
   if (ConsoleBuildOrLoadRunning()) return;
   SwitchAutomaticTalkback(false, Time);
-  if ((ConsoleRec.AutomationOptions & kCaptureStartTimeOnPlay) && CommandList)
+  if (AutomationOption(aoCaptureStart) && CommandList)
     CommandList->Execute(kAutomationCommand, kWriteToStartTimeSubID, 0, tCommandValue(Time), false);
   StartAutomationPass(Time);
   PassStateChanged();
@@ -80,7 +76,7 @@ void KeepAutomationPassMessage(int32_t WParam, int32_t Time) {
       // Writing to the start and end times belongs to the mix editor,
       // which holds those times and their arming; without it there is
       // nothing to write.
-      if (ConsoleRec.AutomationOptions & kSwitchRecToPlayOnStop) SwitchRecordingToPlay();
+      if (AutomationOption(aoSwitchRecToPlay)) SwitchRecordingToPlay();
     }
   }
   ServiceRTControls();
